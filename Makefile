@@ -1,0 +1,46 @@
+# The two set-up commands: `make test` and `make run`. Both install what is missing first.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 15
+export CCACHE_DIR ?= $(HOME)/.cache/vellumor-ccache
+export WINEDEBUG := -all
+export WINEPREFIX := $(CURDIR)/build/windows/wineprefix
+
+.PHONY: test run deps native windows asan fuzz bench clean
+
+deps:
+	@tools/deps.sh
+
+native: deps
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j $(JOBS)
+
+windows: deps
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+
+asan: deps
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS) --target vexo_base_test
+
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	tools/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
+
+bench: deps
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
+	tools/run-benchmarks.sh build/bench
+
+test: native windows asan
+	ctest --preset native -j $(JOBS)
+	ctest --preset asan -j $(JOBS) -R '^vexo/base/'
+	ctest --preset windows -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz
+
+run: windows
+	@tools/run-windows.sh build/windows
+
+clean:
+	rm -rf build

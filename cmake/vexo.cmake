@@ -1,0 +1,106 @@
+# Shared build rules: compiler flags, outside libraries and the one-folder-one-package rule.
+
+set(VEXO_WINDOWS ${WIN32})
+# At file scope: the module keeps variables that its discovery step reads later.
+include(GoogleTest)
+
+function(vexo_setup_dependencies)
+  add_compile_options(-Wall -Wextra -Wno-missing-field-initializers -ffp-contract=off)
+  if(VEXO_WINDOWS)
+    add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+    # One self-contained executable: Wine and users need no mingw runtime DLLs.
+    add_link_options(-static -static-libgcc -static-libstdc++)
+  endif()
+  if(VEXO_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
+  if(VEXO_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
+
+  # Header-only libraries that the cross compiler reaches through a folder of links, so that it
+  # never sees the host's other headers.
+  set(host_headers ${CMAKE_BINARY_DIR}/host-headers)
+  file(MAKE_DIRECTORY ${host_headers})
+  foreach(dir fmt rapidjson)
+    if(NOT EXISTS ${host_headers}/${dir})
+      file(CREATE_LINK /usr/include/${dir} ${host_headers}/${dir} SYMBOLIC)
+    endif()
+  endforeach()
+
+  add_library(vexo_rapidjson INTERFACE)
+  target_include_directories(vexo_rapidjson SYSTEM INTERFACE ${host_headers})
+  add_library(vexo::rapidjson ALIAS vexo_rapidjson)
+
+  if(VEXO_WINDOWS)
+    add_library(vexo_fmt INTERFACE)
+    target_include_directories(vexo_fmt SYSTEM INTERFACE ${host_headers})
+    target_compile_definitions(vexo_fmt INTERFACE FMT_HEADER_ONLY)
+    add_library(vexo::fmt ALIAS vexo_fmt)
+  else()
+    find_package(fmt REQUIRED)
+    add_library(vexo::fmt ALIAS fmt::fmt)
+  endif()
+
+  find_package(ZLIB REQUIRED)
+  find_package(Threads REQUIRED)
+
+  if(VEXO_TESTS)
+    if(VEXO_WINDOWS)
+      set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+      set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+      add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+      add_library(vexo_gtest INTERFACE)
+      target_link_libraries(vexo_gtest INTERFACE gtest gmock gtest_main)
+    else()
+      find_package(GTest REQUIRED)
+      add_library(vexo_gtest INTERFACE)
+      target_link_libraries(vexo_gtest INTERFACE GTest::gtest GTest::gmock GTest::gtest_main)
+    endif()
+    add_library(vexo::gtest ALIAS vexo_gtest)
+  endif()
+endfunction()
+
+# vexo_package(<target> [DEPS <targets>...] [TEST_DEPS <targets>...])
+# Builds the folder's sources into one static library and its *_test.cpp files into one test
+# binary whose tests are named after the folder, so `ctest -R '^vexo/base/'` runs one package.
+# Files ending in _windows or _posix (before _test) are built only on that platform.
+function(vexo_package target)
+  cmake_parse_arguments(P "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(VEXO_WINDOWS)
+    list(FILTER all EXCLUDE REGEX "_posix(_test)?\\.cpp$")
+  else()
+    list(FILTER all EXCLUDE REGEX "_windows(_test)?\\.cpp$")
+  endif()
+  set(tests ${all})
+  list(FILTER tests INCLUDE REGEX "_test\\.cpp$")
+  set(srcs ${all})
+  list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
+
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(srcs)
+    add_library(${target} STATIC ${srcs})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${P_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${P_DEPS})
+  endif()
+
+  if(VEXO_TESTS AND tests)
+    add_executable(${target}_test ${tests})
+    target_link_libraries(${target}_test PRIVATE ${target} ${P_TEST_DEPS} vexo::gtest)
+    if(VEXO_WINDOWS)
+      # Under Wine one process per test would cost seconds each: run the binary whole.
+      add_test(NAME ${rel} COMMAND ${target}_test)
+      set_tests_properties(${rel} PROPERTIES
+        ENVIRONMENT "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+    else()
+      gtest_discover_tests(${target}_test TEST_PREFIX "${rel}/" DISCOVERY_MODE PRE_TEST)
+    endif()
+  endif()
+endfunction()

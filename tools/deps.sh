@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the builds and tests need, only when something is missing.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build ccache g++ make pkg-config git
+  libgtest-dev libgmock-dev googletest libbenchmark-dev librapidcheck-dev
+  rapidjson-dev libfmt-dev zlib1g-dev libgcrypt20-dev unicode-data
+  clang-19 libclang-rt-19-dev
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+  libz-mingw-w64-dev libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev
+  wine wine64 xvfb
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "installing: ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
