@@ -34,10 +34,8 @@ bench: deps
 	tools/run-benchmarks.sh build/bench
 
 test: native windows asan
-	ctest --preset native -j $(JOBS)
-	ctest --preset asan -j $(JOBS) -R '^vexo/base/'
-	ctest --preset windows -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz
+	tools/run-tests.sh $(JOBS) native asan:'^vexo/base/' windows
 
 run: windows
 	@tools/run-windows.sh build/windows

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs the test suites of the built presets and ends with one line that sums them all.
+# Usage: run-tests.sh <jobs> <preset>[:<ctest -R regex>]...
+set -uo pipefail
+jobs=$1
+shift
+passed=0
+failed=0
+status=0
+for spec in "$@"; do
+  preset=${spec%%:*}
+  args=(--preset "$preset" -j "$jobs")
+  [[ "$spec" == *:* ]] && args+=(-R "${spec#*:}")
+  echo "== ctest $preset"
+  out=$(ctest "${args[@]}" 2>&1)
+  rc=$?
+  echo "$out" | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed'
+  line=$(echo "$out" | grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' | tail -n 1)
+  if [[ "$line" =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
+    failed=$((failed + BASH_REMATCH[1]))
+    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+  fi
+  [ $rc -eq 0 ] || status=1
+done
+echo
+echo "total: $passed passed, $failed failed"
+exit $status
