@@ -167,9 +167,10 @@ def read_unicode_data(ucd):
     return gc, upper, lower, title, digit
 
 
-def read_enum(ucd, name, values, aliases=None, derived=None, long_aliases=None):
-    """Per-code-point value names: defaults from @missing lines (of the derived file when
-    given, whose names are mapped through long_aliases), then every listed value."""
+def read_enum(ucd, name, values, derived=None, long_aliases=None):
+    """Per-code-point value names: the defaults, then every listed value. Some blocks default
+    to other values than the rest, which the main file says only in prose; the derived file
+    has them as @missing lines (with long value names, mapped through long_aliases)."""
     arr = [values[0]] * END
     if derived:
         for lo, hi, v in ucd.missing(derived):
@@ -178,10 +179,7 @@ def read_enum(ucd, name, values, aliases=None, derived=None, long_aliases=None):
         if lo == 0 and hi == MAX_RUNE and not derived:
             fill(arr, lo, hi, v)
     for lo, hi, fields in ucd.records(name):
-        v = fields[0]
-        if aliases:
-            v = aliases.get(v, v)
-        fill(arr, lo, hi, v)
+        fill(arr, lo, hi, fields[0])
     for v in set(arr):
         if v not in values:
             fail("%s: unknown value %s" % (name, v))
@@ -329,18 +327,10 @@ def generate(ucd):
     fold = read_folding(ucd)
     script_names, script_short, script, scx = read_scripts(ucd)
 
-    def long_to_short(prop):
-        m = {}
-        for _, _, f in records_raw(ucd, "PropertyValueAliases.txt"):
-            if f[0] == prop:
-                for a in f[1:]:
-                    m[a] = f[1]
-        return m
-
     ea = read_enum(ucd, "EastAsianWidth.txt", EAST_ASIAN_WIDTHS,
-                   derived="extracted/DerivedEastAsianWidth.txt", long_aliases=long_to_short("ea"))
+                   derived="extracted/DerivedEastAsianWidth.txt", long_aliases=value_aliases(ucd, "ea"))
     lb = read_enum(ucd, "LineBreak.txt", LINE_BREAKS,
-                   derived="extracted/DerivedLineBreak.txt", long_aliases=long_to_short("lb"))
+                   derived="extracted/DerivedLineBreak.txt", long_aliases=value_aliases(ucd, "lb"))
     gcb = read_enum(ucd, "auxiliary/GraphemeBreakProperty.txt", GRAPHEME_BREAKS)
     wb = read_enum(ucd, "auxiliary/WordBreakProperty.txt", WORD_BREAKS)
 
