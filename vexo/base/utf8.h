@@ -53,7 +53,14 @@ class Runes {
     bool operator==(const iterator& o) const { return pos_ == o.pos_; }
 
    private:
-    void decode() { cur_ = DecodeRune(s_.substr(pos_)); }
+    void decode() {
+      // ASCII needs no call: most text is mostly ASCII.
+      if (pos_ < s_.size() && static_cast<unsigned char>(s_[pos_]) < 0x80) {
+        cur_ = {static_cast<char32_t>(s_[pos_]), 1};
+      } else {
+        cur_ = DecodeRune(s_.substr(pos_));
+      }
+    }
     std::string_view s_;
     size_t pos_;
     DecodedRune cur_;
