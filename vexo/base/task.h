@@ -6,11 +6,13 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -62,11 +64,24 @@ TaskPool& DefaultPool();
 // DefaultPool().Go(fn).
 bool Go(std::function<void()> fn);
 
-// Runs work() on pool and then done(result) on the same worker. False when the pool refused;
-// then neither runs.
+// Runs work() on pool and then done(result) (done() for a void work) on the same worker.
+// False when the pool refused; then neither runs. Both must be copyable.
 template <typename Work, typename Done>
 bool GoThen(TaskPool& pool, Work work, Done done) {
-  return pool.Go([work = std::move(work), done = std::move(done)]() mutable { done(work()); });
+  return pool.Go([work = std::move(work), done = std::move(done)]() mutable {
+    if constexpr (std::is_void_v<std::invoke_result_t<Work&>>) {
+      work();
+      done();
+    } else {
+      done(work());
+    }
+  });
+}
+
+// GoThen on the process-wide pool.
+template <typename Work, typename Done>
+bool GoThen(Work work, Done done) {
+  return GoThen(DefaultPool(), std::move(work), std::move(done));
 }
 
 // Counts outstanding work: Add before starting it, Done when it ends, Wait for zero.

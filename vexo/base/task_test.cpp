@@ -152,10 +152,14 @@ TEST(DefaultPool, RunsWorkAndHandsBackResults) {
       wg.Done();
     }));
   }
+  std::atomic<int> sideEffect{0};
+  wg.Add();
+  ASSERT_TRUE(GoThen([&] { sideEffect = 7; }, [&] { wg.Done(); }));
   wg.Add();
   ASSERT_TRUE(Go([&] { wg.Done(); }));
   ASSERT_TRUE(waitBounded(wg));
   EXPECT_EQ(sum.load(), 338350);
+  EXPECT_EQ(sideEffect.load(), 7);
 }
 
 TEST(WaitGroup, WaitReturnsFalseWhenStopped) {
