@@ -96,7 +96,8 @@ TEST(FileCrash, KilledWritersLeaveOneCompleteSave) {
   int saves = 0, kills = 0, temporaries = 0;
   auto start = std::chrono::steady_clock::now();
   auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
-  // Microseconds of a child's life per save, learnt as the test runs.
+  // Microseconds of a child's life per save, learnt as the test runs: the span of the random
+  // delay.
   double perSave = 5000;
   double childMicros = 0;
 
@@ -116,7 +117,17 @@ TEST(FileCrash, KilledWritersLeaveOneCompleteSave) {
       w.ackFd = fds[0];
     }
 
-    std::uniform_int_distribution<long> delay(0, static_cast<long>(2 * kSavesPerChild * perSave));
+    // Kill after a random number of saves of the first writer and a random part of one more
+    // save, so that kills land in every step of a save whatever the machine's speed.
+    std::uniform_int_distribution<int> savesBefore(0, 2 * kSavesPerChild - 1);
+    std::uniform_int_distribution<long> delay(0, static_cast<long>(perSave));
+    int wait = savesBefore(rng);
+    std::vector<uint64_t> early;
+    uint64_t seq = 0;
+    while (static_cast<int>(early.size()) < wait &&
+           ::read(writers[0].ackFd, &seq, sizeof seq) == sizeof seq) {
+      early.push_back(seq);
+    }
     long us = delay(rng);
     struct timespec ts{us / 1000000, (us % 1000000) * 1000};
     ::nanosleep(&ts, nullptr);
@@ -129,13 +140,11 @@ TEST(FileCrash, KilledWritersLeaveOneCompleteSave) {
           << "the child ended by itself with status " << status;
       ++kills;
 
-      uint64_t acked = 0, seq = 0;
-      int acks = 0;
-      while (::read(w.ackFd, &seq, sizeof seq) == sizeof seq) {
-        ASSERT_EQ(seq, w.first + acks);
-        acked = seq;
-        ++acks;
-      }
+      std::vector<uint64_t> acked;
+      if (&w == &writers[0]) acked.swap(early);
+      while (::read(w.ackFd, &seq, sizeof seq) == sizeof seq) acked.push_back(seq);
+      int acks = static_cast<int>(acked.size());
+      for (int i = 0; i < acks; ++i) ASSERT_EQ(acked[i], w.first + i);
       ::close(w.ackFd);
       roundSaves += acks;
 
@@ -151,7 +160,7 @@ TEST(FileCrash, KilledWritersLeaveOneCompleteSave) {
       ASSERT_TRUE(got) << "damaged " << w.target << " after kill " << kills << ": "
                        << content->size() << " bytes, starting " << content->substr(0, 40);
       // The last reported save, or the next one whose rename happened before its report.
-      uint64_t last = acks > 0 ? acked : w.shown;
+      uint64_t last = acks > 0 ? acked.back() : w.shown;
       ASSERT_TRUE(*got == last || *got == last + 1)
           << w.target << " holds save " << *got << " but the last finished save was " << last;
       w.shown = *got;
