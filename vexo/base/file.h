@@ -102,7 +102,9 @@ class AtomicWriter {
   std::unique_ptr<State> state_;
 };
 
-// Starts a safe write of path; creates the temporary file (its folder must exist).
+// Starts a safe write of path; creates the temporary file (its folder must exist). A symbolic
+// link at path is replaced by the new file, not followed: callers that write through links
+// resolve them first.
 Result<std::unique_ptr<AtomicWriter>> NewAtomicWriter(const std::string& path,
                                                       const WriteOptions& options = {});
 

@@ -294,6 +294,8 @@ TEST_F(FileTest, StatExistsAndFolders) {
   auto again = Remove(P("a"));
   ASSERT_FALSE(again);
   EXPECT_TRUE(Is(again.error(), ErrNotExist));
+  // Read-only files inside do not stop the removal.
+  ASSERT_TRUE(Chmod(JoinPath(deep, "leaf"), 0444));
   ASSERT_TRUE(RemoveAll(P("x")));
   ASSERT_TRUE(RemoveAll(P("x")));  // missing is fine
   EXPECT_FALSE(Exists(P("x")).value());

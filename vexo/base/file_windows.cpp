@@ -290,9 +290,22 @@ Result<> sysRemove(const std::string& path) {
   std::wstring w = TRY(wide(path));
   DWORD a = GetFileAttributesW(w.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return Fail(lastError());
-  BOOL ok = (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(w.c_str()) : DeleteFileW(w.c_str());
-  if (!ok) return Fail(lastError());
-  return {};
+  if (a & FILE_ATTRIBUTE_DIRECTORY) {
+    if (!RemoveDirectoryW(w.c_str())) return Fail(lastError());
+    return {};
+  }
+  if (DeleteFileW(w.c_str())) return {};
+  DWORD code = GetLastError();
+  Error err = sysError(code);
+  // As on POSIX systems, a read-only file can be removed: its folder decides.
+  if (!(a & FILE_ATTRIBUTE_READONLY) || code != ERROR_ACCESS_DENIED) return Fail(err);
+  if (!SetFileAttributesW(w.c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
+    return Fail(err);
+  }
+  if (DeleteFileW(w.c_str())) return {};
+  err = lastError();
+  SetFileAttributesW(w.c_str(), a);
+  return Fail(err);
 }
 
 Result<std::vector<std::string>> sysReadDir(const std::string& path) {
