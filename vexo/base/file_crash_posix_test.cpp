@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "vexo/base/file.h"
+#include "vexo/base/scope.h"
 
 namespace vexo::base {
 namespace {
@@ -92,8 +93,18 @@ TEST(FileCrash, KilledWritersLeaveOneCompleteSave) {
   // parallel writers share, and their temporary names must not collide.
   std::vector<Writer> writers(kWriters);
   for (int i = 0; i < kWriters; ++i) writers[i].target = JoinPath(dir, fmt::format("canvas{}", i));
+  // A failed assertion must not leave writers running.
+  ScopeExit cleanup([&] {
+    for (Writer& w : writers) {
+      if (w.pid > 0) {
+        ::kill(w.pid, SIGKILL);
+        ::waitpid(w.pid, nullptr, 0);
+      }
+    }
+    (void)RemoveAll(dir);
+  });
 
-  int saves = 0, kills = 0, temporaries = 0;
+  int saves = 0, kills = 0, rounds = 0, temporaries = 0;
   auto start = std::chrono::steady_clock::now();
   auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
   // Microseconds of a child's life per save, learnt as the test runs: the span of the random
@@ -102,6 +113,7 @@ TEST(FileCrash, KilledWritersLeaveOneCompleteSave) {
   double childMicros = 0;
 
   while ((saves < kMinSaves || kills < kMinKills) && elapsed() < std::chrono::seconds(60)) {
+    ++rounds;
     auto born = std::chrono::steady_clock::now();
     for (Writer& w : writers) {
       int fds[2];
@@ -136,6 +148,7 @@ TEST(FileCrash, KilledWritersLeaveOneCompleteSave) {
     for (Writer& w : writers) {
       int status = 0;
       ASSERT_EQ(::waitpid(w.pid, &status, 0), w.pid);
+      w.pid = -1;
       ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
           << "the child ended by itself with status " << status;
       ++kills;
@@ -177,16 +190,15 @@ TEST(FileCrash, KilledWritersLeaveOneCompleteSave) {
     for (const std::string& name : names) ASSERT_FALSE(IsWriteTemporary(name)) << name;
   }
   auto seconds = std::chrono::duration<double>(elapsed()).count();
-  std::printf("crash test: %d saves, %d kills (%d writers), %d stray temporary files removed, "
-              "%.1f s, %.1f ms per save and writer\n",
-              saves, kills, kWriters, temporaries, seconds, perSave / 1000);
+  std::printf("crash test: %d saves, %d kills (%d rounds of %d writers), %d stray temporary "
+              "files removed, %.1f s, %.1f ms per save and writer\n",
+              saves, kills, rounds, kWriters, temporaries, seconds, perSave / 1000);
   RecordProperty("saves", saves);
   RecordProperty("kills", kills);
   RecordProperty("temporaries", temporaries);
   EXPECT_GE(saves, kMinSaves);
   EXPECT_GE(kills, kMinKills);
   EXPECT_GT(temporaries, 0) << "no kill landed inside a save";
-  EXPECT_TRUE(RemoveAll(dir));
 }
 
 }  // namespace
