@@ -1,0 +1,164 @@
+// The file layer: safe (all-or-nothing) writing, exclusive creation, renames that refuse to
+// replace, file identity and the ordinary file operations, over UTF-8 paths. Errors name the
+// operation and the path, keep the system's text, and wrap one of the sentinels below when the
+// cause is one of theirs.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vexo/base/error.h"
+
+namespace vexo::base {
+
+// The file or folder does not exist.
+inline const Error ErrNotExist = NewError("vexo: file does not exist");
+// The file or folder already exists.
+inline const Error ErrExist = NewError("vexo: file already exists");
+// The system refused access.
+inline const Error ErrPermission = NewError("vexo: permission denied");
+// Another process holds the file without sharing it (a Windows sharing or lock violation;
+// never reported on POSIX systems).
+inline const Error ErrInUse = NewError("vexo: file in use by another process");
+// The file is larger than the caller allowed.
+inline const Error ErrTooLarge = NewError("vexo: file too large");
+
+// The system's own error number (errno, or the Windows error code), carried by errors that came
+// from a system call; found with As<SystemError>().
+struct SystemError : ErrorDetail {
+  explicit SystemError(int64_t code) : Code(code) {}
+  int64_t Code = 0;
+};
+
+// Permission bits of new files and folders (on Windows only the owner-write bit has a meaning:
+// without it a file is read-only).
+inline constexpr uint32_t kFileMode = 0644;
+inline constexpr uint32_t kFolderMode = 0755;
+
+// What identifies a file object independently of its names: the device and inode (POSIX) or
+// the volume serial number and 64-bit file index (Windows). A hard link shares it; a file
+// replaced through a temporary file gets a new one.
+struct FileIdentity {
+  uint64_t Volume = 0;
+  uint64_t Index = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// A file's status; symbolic links are followed.
+struct FileInfo {
+  int64_t Size = 0;
+  std::chrono::sys_time<std::chrono::nanoseconds> ModTime{};
+  bool IsDir = false;
+  // Permission bits (0 to 0777 and the set-id and sticky bits). On Windows 0444 or 0666 for a
+  // file, 0555 or 0777 for a folder, after the read-only attribute.
+  uint32_t Mode = 0;
+};
+
+struct WriteOptions {
+  // Permission bits of a file that does not exist yet; an existing target keeps its own.
+  uint32_t Mode = kFileMode;
+  // Fail with ErrExist instead of replacing an existing target; the file still appears whole
+  // or not at all.
+  bool NoReplace = false;
+  // For tests: called with the name of each step before it runs ("creating temporary file",
+  // "writing", "flushing", "setting permissions", "closing", "replacing", "flushing folder");
+  // an error returned here makes that step fail.
+  std::function<Result<>(std::string_view step)> StepHook;
+};
+
+// Writes a file safely in pieces: the bytes go to a temporary file beside the target, which
+// Commit flushes to disk and moves over the target. Until Commit succeeds the target keeps its
+// old content; a writer destroyed without Commit removes its temporary file.
+class AtomicWriter {
+ public:
+  ~AtomicWriter();
+  AtomicWriter(const AtomicWriter&) = delete;
+  AtomicWriter& operator=(const AtomicWriter&) = delete;
+
+  // Appends bytes. After an error the writer is failed: later writes and Commit return it.
+  Result<> Write(std::string_view bytes);
+  // Flushes, replaces the target and flushes its folder. On failure the temporary file is
+  // removed and the target is as it was (except when only the folder flush failed: the new
+  // content is then in place). Calling it twice is a misuse.
+  Result<> Commit();
+  // Removes the temporary file; the target is untouched. Safe to call more than once.
+  void Abort();
+
+  // The target's path.
+  const std::string& Path() const;
+
+  struct State;
+
+ private:
+  explicit AtomicWriter(std::unique_ptr<State> state);
+  friend Result<std::unique_ptr<AtomicWriter>> NewAtomicWriter(const std::string&,
+                                                               const WriteOptions&);
+  std::unique_ptr<State> state_;
+};
+
+// Starts a safe write of path; creates the temporary file (its folder must exist). A symbolic
+// link at path is replaced by the new file, not followed: callers that write through links
+// resolve them first.
+Result<std::unique_ptr<AtomicWriter>> NewAtomicWriter(const std::string& path,
+                                                      const WriteOptions& options = {});
+
+// Replaces path with data whole, or leaves it as it was.
+Result<> WriteFileAtomic(const std::string& path, std::string_view data,
+                         const WriteOptions& options = {});
+
+// Creates a new file with data (mode 0644), failing with ErrExist when the name is taken. The
+// name is claimed at once; a failure while writing removes the file again.
+Result<> CreateExclusive(const std::string& path, std::string_view data,
+                         uint32_t mode = kFileMode);
+
+// Reads a whole file of at most maxSize bytes; a larger one fails with ErrTooLarge without
+// being read whole.
+Result<std::string> ReadFile(const std::string& path,
+                             int64_t maxSize = std::numeric_limits<int64_t>::max());
+
+Result<FileInfo> Stat(const std::string& path);
+// Whether path exists; a missing file is false, other failures (no access) are errors.
+Result<bool> Exists(const std::string& path);
+Result<FileIdentity> IdentityOf(const std::string& path);
+
+// Renames from to to, replacing an existing file.
+Result<> Rename(const std::string& from, const std::string& to);
+// Renames from to to, failing with ErrExist when to exists.
+Result<> RenameNoReplace(const std::string& from, const std::string& to);
+// Makes to another name (hard link) of the file from.
+Result<> Link(const std::string& from, const std::string& to);
+
+// Sets the permission bits (on Windows: the read-only attribute from the owner-write bit).
+Result<> Chmod(const std::string& path, uint32_t mode);
+
+// Creates a folder and its missing parents; an existing folder is no error.
+Result<> MkdirAll(const std::string& path, uint32_t mode = kFolderMode);
+// Creates a new folder with a unique name inside parent (TempDir() when empty).
+Result<std::string> MkdirTemp(const std::string& parent, std::string_view prefix);
+// Removes a file or an empty folder.
+Result<> Remove(const std::string& path);
+// Removes path and everything below it, without following symbolic links; a missing path is no
+// error.
+Result<> RemoveAll(const std::string& path);
+// The names in a folder, sorted by their bytes.
+Result<std::vector<std::string>> ReadDir(const std::string& path);
+
+// The folder for temporary files.
+std::string TempDir();
+// Joins a folder and a name with the platform's separator.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+// Whether name has the form of a safe write's temporary file ("." + name + "." + 8 base32
+// characters + ".tmp").
+bool IsWriteTemporary(std::string_view name);
+// Removes the temporary files that interrupted safe writes left in folder; returns how many.
+// Only for when no safe write into that folder can be running.
+Result<int> RemoveStaleTemporaries(const std::string& folder);
+
+}  // namespace vexo::base

@@ -1,0 +1,58 @@
+// The system calls under the file layer, one implementation per platform (file_posix.cpp,
+// file_windows.cpp). Their errors carry only the system's text and number and wrap the
+// matching sentinel; file.cpp adds the operation and the path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vexo/base/error.h"
+#include "vexo/base/file.h"
+
+namespace vexo::base::detail {
+
+// An open file: a descriptor or a HANDLE.
+using FileHandle = intptr_t;
+
+// The system's error code as an Error: lower-case text, SystemError detail, sentinel as cause.
+Error sysError(int64_t code);
+// Builds that Error from the system's text (file.cpp).
+Error makeSysError(int64_t code, std::string_view text, const Error* sentinel);
+
+// Creates a new file for writing, failing when the name exists.
+Result<FileHandle> sysCreateExclusive(const std::string& path, uint32_t mode);
+// Opens an existing file for reading, sharing it with others.
+Result<FileHandle> sysOpenRead(const std::string& path);
+// Reads up to size bytes; 0 at the end of the file.
+Result<size_t> sysRead(FileHandle file, char* buf, size_t size);
+Result<> sysWrite(FileHandle file, std::string_view bytes);
+Result<> sysSync(FileHandle file);
+Result<> sysSetMode(FileHandle file, uint32_t mode);
+// The size of a regular file, or -1 when the file has no fixed size (a pipe, a device).
+Result<int64_t> sysSizeOf(FileHandle file);
+Result<> sysClose(FileHandle file);
+
+Result<FileInfo> sysStat(const std::string& path);
+// Whether path is a folder itself, not a link to one.
+Result<bool> sysIsRealDir(const std::string& path);
+Result<FileIdentity> sysIdentity(const std::string& path);
+Result<> sysRename(const std::string& from, const std::string& to);
+Result<> sysRenameNoReplace(const std::string& from, const std::string& to);
+Result<> sysLink(const std::string& from, const std::string& to);
+Result<> sysChmod(const std::string& path, uint32_t mode);
+Result<> sysMkdir(const std::string& path, uint32_t mode);
+// Removes a file, a link or an empty folder.
+Result<> sysRemove(const std::string& path);
+// The names in a folder without "." and "..", in no particular order.
+Result<std::vector<std::string>> sysReadDir(const std::string& path);
+// Makes the entries of a folder durable (nothing where the system does that itself).
+Result<> sysSyncDir(const std::string& path);
+std::string sysTempDir();
+
+bool sysIsSeparator(char c);
+char sysSeparator();
+
+}  // namespace vexo::base::detail

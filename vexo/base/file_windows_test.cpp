@@ -1,0 +1,52 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "vexo/base/file.h"
+
+namespace vexo::base {
+namespace {
+
+TEST(FileWindows, SharingViolationIsErrInUse) {
+  std::string dir = MkdirTemp("", "vexo-file-test-").value();
+  std::string path = JoinPath(dir, "held.txt");
+  ASSERT_TRUE(WriteFileAtomic(path, "old"));
+
+  std::wstring wide(path.begin(), path.end());
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+
+  auto read = ReadFile(path);
+  ASSERT_FALSE(read);
+  EXPECT_TRUE(Is(read.error(), ErrInUse)) << read.error().Message();
+  const SystemError* code = As<SystemError>(read.error());
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code->Code, ERROR_SHARING_VIOLATION);
+
+  // The replacement fails while the target is held (the system reports a sharing violation
+  // or access denied); the old file stays and nothing is left.
+  auto write = WriteFileAtomic(path, "new");
+  ASSERT_FALSE(write);
+  EXPECT_TRUE(Is(write.error(), ErrInUse) || Is(write.error(), ErrPermission))
+      << write.error().Message();
+  CloseHandle(h);
+  EXPECT_EQ(ReadFile(path).value(), "old");
+  EXPECT_EQ(ReadDir(dir).value(), std::vector<std::string>{"held.txt"});
+
+  // Permission bits map to the read-only attribute.
+  ASSERT_TRUE(Chmod(path, 0444));
+  EXPECT_EQ(Stat(path)->Mode, 0444u);
+  ASSERT_TRUE(Chmod(path, 0644));
+  EXPECT_EQ(Stat(path)->Mode, 0666u);
+  EXPECT_TRUE(RemoveAll(dir));
+}
+
+TEST(FileWindows, InvalidUTF8PathIsAnError) {
+  auto r = ReadFile(JoinPath(TempDir(), "bad\xff name"));
+  ASSERT_FALSE(r);
+  EXPECT_NE(As<SystemError>(r.error()), nullptr);
+}
+
+}  // namespace
+}  // namespace vexo::base
