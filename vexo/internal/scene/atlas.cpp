@@ -144,9 +144,10 @@ std::optional<std::vector<std::pair<int64_t, int64_t>>> Atlas::Repack(
   }
   std::vector<size_t> order(live.size());
   std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     if (live[a].Dy() != live[b].Dy()) return live[a].Dy() > live[b].Dy();
-    return live[a].Dx() > live[b].Dx();
+    if (live[a].Dx() != live[b].Dx()) return live[a].Dx() > live[b].Dx();
+    return a < b;
   });
   std::vector<shelf> shelves;
   int64_t bottom = 0, top = H;
