@@ -244,3 +244,106 @@ TEST(Atlas, Reset) {
 
 }  // namespace
 }  // namespace vexo::scene
+
+namespace vexo::scene {
+namespace {
+
+// A consumer that mirrors the atlas through the change log, as a GPU texture does.
+struct mirror {
+  std::vector<uint8_t> pix;
+  int64_t w = 0;
+  uint64_t gen = 0, version = 0;
+  int64_t fullUploads = 0;
+
+  void sync(const Atlas& a) {
+    auto c = a.Changes(gen, version);
+    if (c.All || a.W != w) {
+      pix = a.Pix;
+      w = a.W;
+      ++fullUploads;
+    } else {
+      for (const IRect& r : c.Rects) {
+        for (int64_t y = r.MinY; y < r.MaxY; ++y) {
+          for (int64_t x = r.MinX * a.BPP; x < r.MaxX * a.BPP; ++x) {
+            pix[size_t(y * a.W * a.BPP + x)] = a.Pix[size_t(y * a.W * a.BPP + x)];
+          }
+        }
+      }
+    }
+    gen = a.Generation();
+    version = a.Version();
+  }
+};
+
+// Frames of a text system: permanent glyphs accumulate, transient masks die every frame;
+// when a frame does not fit, the atlas grows, or is re-packed with the live cells only. The
+// mirror must match the atlas after every step, and cells must keep their pixels.
+TEST(Atlas, FrameScenario) {
+  Atlas a = NewAtlas(1, 32);
+  mirror m;
+  m.sync(a);
+  struct cell {
+    IRect r;
+    uint8_t v;
+  };
+  std::vector<cell> live;
+  uint8_t next = 1;
+  auto put = [&](std::pair<int64_t, int64_t> at, int64_t w, int64_t h) {
+    auto src = fill(w, h, 1, next);
+    a.Put(at.first, at.second, w, h, src, w);
+    return cell{{at.first, at.second, at.first + w, at.second + h}, next++};
+  };
+  auto check = [&](const char* when) {
+    m.sync(a);
+    ASSERT_EQ(m.pix, a.Pix) << when;
+    for (const cell& c : live) {
+      for (int64_t y = c.r.MinY; y < c.r.MaxY; ++y) {
+        for (int64_t x = c.r.MinX; x < c.r.MaxX; ++x) ASSERT_EQ(at(a, x, y), c.v) << when;
+      }
+    }
+  };
+  int grows = 0, repacks = 0;
+  for (int frame = 0; frame < 40; ++frame) {
+    a.ResetTransient();
+    // Two transient masks and a few new glyphs a frame; every fifth frame some glyphs die.
+    for (int k = 0; k < 5; ++k) {
+      bool transient = k < 2;
+      int64_t w = 3 + (frame + k) % 5, h = 4 + (frame * 3 + k) % 6;
+      auto at = transient ? a.AllocTransient(w, h) : a.Alloc(w, h);
+      if (!at) {
+        // Out of room: re-pack the live cells first, grow when that does not help.
+        std::vector<IRect> rects;
+        for (const cell& c : live) rects.push_back(c.r);
+        auto moved = a.Repack(rects);
+        ASSERT_TRUE(moved);
+        for (size_t i = 0; i < live.size(); ++i) {
+          live[i].r = {(*moved)[i].first, (*moved)[i].second,
+                       (*moved)[i].first + live[i].r.Dx(), (*moved)[i].second + live[i].r.Dy()};
+        }
+        ++repacks;
+        check("after repack");
+        at = transient ? a.AllocTransient(w, h) : a.Alloc(w, h);
+        if (!at) {
+          ASSERT_TRUE(a.Grow());
+          ++grows;
+          check("after grow");
+          at = transient ? a.AllocTransient(w, h) : a.Alloc(w, h);
+        }
+        ASSERT_TRUE(at) << "frame " << frame;
+      }
+      cell c = put(*at, w, h);
+      if (!transient) live.push_back(c);
+      check("after put");
+    }
+    if (frame % 5 == 4) {
+      live.erase(live.begin(), live.begin() + int64_t(live.size() / 2));
+    }
+  }
+  EXPECT_GT(grows, 0);
+  EXPECT_GT(repacks, 0);
+  // Most frames synchronised by rectangles, not whole uploads.
+  EXPECT_LT(m.fullUploads, 40);
+}
+
+}  // namespace
+}  // namespace vexo::scene
