@@ -52,8 +52,8 @@ const Scene& TranslationFolder::Fold(const Scene& in) {
   while (first < in.Ops.size() && !Folds(in, in.Ops[first])) ++first;
   if (first == in.Ops.size()) return in;
 
-  // Copy the fields but the large arrays the folded scene shares by reading the input's;
-  // ops (and glyphs, if a run folds) get their own reused storage.
+  // A scene owns its arrays, so the folded one copies them into storage that is reused from
+  // frame to frame; spans and references still point at what the input points at.
   s_.Width = in.Width;
   s_.Height = in.Height;
   s_.Scale = in.Scale;
