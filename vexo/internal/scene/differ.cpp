@@ -1,0 +1,358 @@
+#include "vexo/internal/scene/differ.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vexo/internal/scene/fold.h"
+
+namespace vexo::scene {
+namespace {
+
+constexpr int64_t mergeReach = 8;
+constexpr size_t maxDamage = 8;
+
+// Unites r into the first rectangle that, grown by 8 pixels, overlaps it, or appends it;
+// more than 8 rectangles collapse into their union.
+void addRect(std::vector<IRect>& damage, const IRect& r) {
+  if (r.Empty()) return;
+  for (IRect& d : damage) {
+    if (d.Inset(-mergeReach).Overlaps(r)) {
+      d = d.Union(r);
+      return;
+    }
+  }
+  damage.push_back(r);
+  if (damage.size() > maxDamage) {
+    IRect u;
+    for (const IRect& d : damage) u = u.Union(d);
+    damage.assign(1, u);
+  }
+}
+
+// Far beyond any target; keeps the conversions in range.
+constexpr double farAway = 1e15;
+
+int64_t pix(double v) { return int64_t(std::clamp(v, -farAway, farAway)); }
+
+// The float rectangle outset by r and rounded outwards to whole pixels. A rectangle that is
+// not a number covers everything, so that damage never misses it.
+IRect outset(const Rect& b, float r) {
+  double x0 = double(b.X) - r, y0 = double(b.Y) - r;
+  double x1 = double(b.X) + b.W + r, y1 = double(b.Y) + b.H + r;
+  if (std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1)) {
+    return {pix(-farAway), pix(-farAway), pix(farAway), pix(farAway)};
+  }
+  return {pix(std::floor(x0)), pix(std::floor(y0)), pix(std::ceil(x1)), pix(std::ceil(y1))};
+}
+
+Rect unite(const Rect& a, const Rect& b) {
+  if (a.Empty()) return b;
+  if (b.Empty()) return a;
+  float x0 = std::min(a.X, b.X), y0 = std::min(a.Y, b.Y);
+  float x1 = std::max(a.X + a.W, b.X + b.W), y1 = std::max(a.Y + a.H, b.Y + b.H);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool validRange(int64_t a, int64_t b, size_t n) {
+  return a >= 0 && a <= b && b <= int64_t(n);
+}
+
+bool sameOpFields(const Op& a, const Op& b) {
+  return a.Kind == b.Kind && a.Rect == b.Rect && a.Transform == b.Transform &&
+         a.Radii == b.Radii && a.Continuous == b.Continuous && a.Color == b.Color &&
+         a.Paint == b.Paint && a.Color2 == b.Color2 && a.Gradient == b.Gradient &&
+         a.Border == b.Border && a.BorderColor == b.BorderColor && a.Dashed == b.Dashed &&
+         a.BorderPaint == b.BorderPaint && a.Inset == b.Inset && a.Blur == b.Blur &&
+         a.Cast == b.Cast && a.CastRadii == b.CastRadii && a.Image == b.Image &&
+         a.Src == b.Src && a.Grayscale == b.Grayscale && a.Pixelated == b.Pixelated &&
+         a.Opacity == b.Opacity;
+}
+
+}  // namespace
+
+bool Differ::moved(const Scene& s, const Op& op) const {
+  if (op.Kind == Kind::PopClip) return false;
+  if (op.Kind == Kind::GlyphRun && validRange(op.Start, op.End, s.Glyphs.size())) {
+    for (int32_t g = op.Start; g < op.End; ++g) {
+      if (s.Glyphs[size_t(g)].Transform.Set) return true;
+    }
+  }
+  if (!op.Transform.Set) return false;
+  return !(FoldingOn() && Folds(s, op));
+}
+
+IRect Differ::box(const Scene& s, const Op& op) const {
+  auto mapped = [&](const Affine& t, const Rect& r) {
+    return outset(t.Bounds(r), Reach + (t.Set ? 3.0f : 0.0f));
+  };
+  switch (op.Kind) {
+    case Kind::Fill:
+    case Kind::Image:
+    case Kind::Effect:
+    case Kind::Hole:
+    case Kind::PushClip:
+      return mapped(op.Transform, op.Rect);
+    case Kind::Shadow: {
+      if (op.Inset) return mapped(op.Transform, op.Cast);
+      float g = 1.5f * op.Blur + 1;
+      return mapped(op.Transform, Rect{op.Rect.X - g, op.Rect.Y - g, op.Rect.W + 2 * g,
+                                       op.Rect.H + 2 * g});
+    }
+    case Kind::GlyphRun: {
+      if (!validRange(op.Start, op.End, s.Glyphs.size())) return {};
+      IRect out;
+      Rect plain;
+      for (int32_t i = op.Start; i < op.End; ++i) {
+        const Glyph& g = s.Glyphs[size_t(i)];
+        Rect q{g.X, g.Y, std::max(g.W, float(g.UW)), std::max(g.H, float(g.VH))};
+        if (g.Transform.Set) {
+          out = out.Union(mapped(op.Transform.Mul(g.Transform), q));
+        } else {
+          plain = unite(plain, q);
+        }
+      }
+      if (!plain.Empty()) out = out.Union(mapped(op.Transform, plain));
+      return out;
+    }
+    default:
+      return {};
+  }
+}
+
+void Differ::computeBounds(const Scene& s) {
+  fresh_ = true;
+  IRect clip{0, 0, s.Width, s.Height};
+  clips_.clear();
+  pushes_.clear();
+  encloses2_.assign(s.Ops.size(), false);
+  next_.resize(s.Ops.size());
+  for (size_t i = 0; i < s.Ops.size(); ++i) {
+    const Op& op = s.Ops[i];
+    IRect b = box(s, op);
+    if (op.Kind == Kind::PushClip) {
+      clips_.push_back(clip);
+      pushes_.push_back(int64_t(i));
+      clip = clip.Intersect(b);
+    } else if (op.Kind == Kind::PopClip && !clips_.empty()) {
+      clip = clips_.back();
+      clips_.pop_back();
+      pushes_.pop_back();
+    }
+    if (moved(s, op)) {
+      for (auto p = pushes_.rbegin(); p != pushes_.rend(); ++p) {
+        if (*p == int64_t(i)) continue;
+        if (encloses2_[size_t(*p)]) break;
+        encloses2_[size_t(*p)] = true;
+      }
+    }
+    next_[i] = b.Intersect(clip);
+  }
+}
+
+bool Differ::comparable(const atlasMark& mark, const std::shared_ptr<Atlas>& now,
+                        std::vector<IRect>& changed) const {
+  changed.clear();
+  if (!mark.atlas && !now) return true;
+  if (mark.atlas != now) return false;
+  Atlas::ChangeList c = now->Changes(mark.gen, mark.version);
+  if (c.All) return false;
+  changed = std::move(c.Rects);
+  return true;
+}
+
+std::optional<std::span<const IRect>> Differ::Diff(const Scene& s) {
+  computeBounds(s);
+  pre_ = suf_ = 0;
+  n_ = 0;
+  m_ = int64_t(s.Ops.size());
+  if (!valid_ || s.Width != w_ || s.Height != h_ || s.Clear != clear_ || !(s.Text == text_) ||
+      !comparable(mask_, s.MaskAtlas, maskChanged_) ||
+      !comparable(color_, s.ColorAtlas, colorChanged_)) {
+    return std::nullopt;
+  }
+  n_ = int64_t(ops_.size());
+  int64_t n = n_, m = m_;
+  while (pre_ < n && pre_ < m && same(pre_, s, pre_)) ++pre_;
+  while (suf_ < n - pre_ && suf_ < m - pre_ && same(n - 1 - suf_, s, m - 1 - suf_)) ++suf_;
+  damage_.clear();
+  if (n == m) {
+    for (int64_t j = pre_; j < n - suf_; ++j) {
+      if (same(j, s, j)) continue;
+      addRect(damage_, bounds_[size_t(j)]);
+      addRect(damage_, next_[size_t(j)]);
+    }
+  } else {
+    for (int64_t i = pre_; i < n - suf_; ++i) addRect(damage_, bounds_[size_t(i)]);
+    for (int64_t j = pre_; j < m - suf_; ++j) addRect(damage_, next_[size_t(j)]);
+  }
+  return std::span<const IRect>(damage_);
+}
+
+bool Differ::sameStops(const std::array<int32_t, 2>& a, const Scene& s,
+                       const std::array<int32_t, 2>& b) const {
+  int64_t la = int64_t(a[1]) - a[0], lb = int64_t(b[1]) - b[0];
+  if (la != lb) return false;
+  if (la <= 0) return true;
+  if (a[0] < 0 || int64_t(a[1]) > int64_t(stops_.size())) return false;
+  if (b[0] < 0 || int64_t(b[1]) > int64_t(s.Stops.size())) return false;
+  for (int64_t k = 0; k < la; ++k) {
+    if (!(stops_[size_t(a[0] + k)] == s.Stops[size_t(b[0] + k)])) return false;
+  }
+  return true;
+}
+
+bool Differ::sameWide(uint16_t a, const Scene& s, uint16_t b) const {
+  if (!Wide) return true;
+  if (a == 0 && b == 0) return true;
+  if (a == 0 || b == 0 || a > wide_.size() || b > s.Wide.size()) return false;
+  return wide_[a - 1u] == s.Wide[b - 1u];
+}
+
+bool Differ::sameGlyphs(int64_t a0, int64_t a1, const Scene& s, int64_t b0,
+                        int64_t b1) const {
+  if (a1 - a0 != b1 - b0) return false;
+  if (!validRange(a0, a1, glyphs_.size()) || !validRange(b0, b1, s.Glyphs.size())) {
+    return false;
+  }
+  for (int64_t k = 0; k < a1 - a0; ++k) {
+    Glyph g = glyphs_[size_t(a0 + k)];
+    const Glyph& ng = s.Glyphs[size_t(b0 + k)];
+    uint16_t oldWide = g.Wide;
+    g.Wide = ng.Wide;
+    if (!(g == ng) || !sameWide(oldWide, s, ng.Wide)) return false;
+    IRect cell{ng.U, ng.V, int64_t(ng.U) + ng.UW, int64_t(ng.V) + ng.VH};
+    const auto& changed = ng.Colored || ng.Subpixel ? colorChanged_ : maskChanged_;
+    for (const IRect& r : changed) {
+      if (r.Overlaps(cell)) return false;
+    }
+  }
+  return true;
+}
+
+bool Differ::same(int64_t i, const Scene& s, int64_t j) const {
+  const Op& a = ops_[size_t(i)];
+  const Op& b = s.Ops[size_t(j)];
+  if (!sameOpFields(a, b)) return false;
+  if (a.Kind == Kind::PushClip && encloses_[size_t(i)] != encloses2_[size_t(j)]) return false;
+  if (!sameStops(a.Stops, s, b.Stops)) return false;
+  if (!sameWide(a.Wide, s, b.Wide)) return false;
+  switch (a.Kind) {
+    case Kind::GlyphRun:
+      return sameGlyphs(a.Start, a.End, s, b.Start, b.End);
+    case Kind::Image:
+      return !b.Image || b.Image->Version() == versions_[size_t(i)];
+    case Kind::Effect: {
+      if (!validRange(a.Start, a.Start + 1, effects_.size()) ||
+          !validRange(b.Start, b.Start + 1, s.Effects.size())) {
+        return false;
+      }
+      const EffectOp& ea = effects_[size_t(a.Start)];
+      const EffectOp& eb = s.Effects[size_t(b.Start)];
+      if (!ea.Same(eb)) return false;
+      if (!ea.Masked() && !eb.Masked()) return true;
+      return sameGlyphs(ea.Glyphs[0], ea.Glyphs[1], s, eb.Glyphs[0], eb.Glyphs[1]);
+    }
+    default:
+      return true;
+  }
+}
+
+std::optional<int64_t> Differ::Match(int64_t i) const {
+  if (i < 0) return std::nullopt;
+  if (i < pre_) return i;
+  if (m_ - suf_ <= i && i < m_) return i + n_ - m_;
+  if (n_ == m_ && i < m_) return i;
+  return std::nullopt;
+}
+
+std::vector<IRect> Differ::AddBackdrops(const Scene& s, std::vector<IRect> damage) const {
+  if (s.Effects.empty() || damage.empty()) return damage;
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t k = 0; k < s.Ops.size() && k < next_.size(); ++k) {
+      const Op& op = s.Ops[k];
+      if (op.Kind != Kind::Effect || op.Start < 0 || size_t(op.Start) >= s.Effects.size() ||
+          next_[k].Empty()) {
+        continue;
+      }
+      const EffectOp& e = s.Effects[size_t(op.Start)];
+      if (!e.Effect || !e.Effect->Backdrop) continue;
+      IRect u = next_[k].Union(
+          s.BackdropOf(s.Width, s.Height, op.Transform.Bounds(op.Rect), e.Blur).Area);
+      bool partly = std::any_of(damage.begin(), damage.end(),
+                                [&](const IRect& d) { return u.Overlaps(d) && !u.In(d); });
+      if (partly) {
+        addRect(damage, u);
+        changed = true;
+      }
+    }
+    for (size_t i = 0; i < damage.size(); ++i) {
+      for (size_t j = i + 1; j < damage.size();) {
+        if (damage[i].Overlaps(damage[j])) {
+          damage[i] = damage[i].Union(damage[j]);
+          damage.erase(damage.begin() + int64_t(j));
+          changed = true;
+          j = i + 1;
+        } else {
+          ++j;
+        }
+      }
+    }
+  }
+  return damage;
+}
+
+void Differ::Remember(const Scene& s) {
+  // Bounds come from Diff; a scene that was not diffed gets them now.
+  if (!fresh_ || next_.size() != s.Ops.size()) computeBounds(s);
+  fresh_ = false;
+  valid_ = true;
+  w_ = s.Width;
+  h_ = s.Height;
+  clear_ = s.Clear;
+  text_ = s.Text;
+  ops_.assign(s.Ops.begin(), s.Ops.end());
+  glyphs_.assign(s.Glyphs.begin(), s.Glyphs.end());
+  stops_.assign(s.Stops.begin(), s.Stops.end());
+  if (Wide) {
+    wide_.assign(s.Wide.begin(), s.Wide.end());
+  } else {
+    wide_.clear();
+  }
+  // The copies must not share uniform storage that the painter overwrites next frame.
+  size_t total = 0;
+  for (const EffectOp& e : s.Effects) total += e.Uniforms.size() + e.WideUniforms.size();
+  words_.resize(total);
+  effects_.assign(s.Effects.begin(), s.Effects.end());
+  size_t at = 0;
+  for (EffectOp& e : effects_) {
+    auto copy = [&](std::span<const uint32_t>& span) {
+      std::copy(span.begin(), span.end(), words_.begin() + int64_t(at));
+      span = std::span<const uint32_t>(words_.data() + at, span.size());
+      at += span.size();
+    };
+    copy(e.Uniforms);
+    copy(e.WideUniforms);
+  }
+  std::swap(bounds_, next_);
+  std::swap(encloses_, encloses2_);
+  versions_.resize(s.Ops.size());
+  for (size_t i = 0; i < s.Ops.size(); ++i) {
+    versions_[i] = s.Ops[i].Image ? s.Ops[i].Image->Version() : 0;
+  }
+  auto mark = [](const std::shared_ptr<Atlas>& a) {
+    return atlasMark{a, a ? a->Generation() : 0, a ? a->Version() : 0};
+  };
+  mask_ = mark(s.MaskAtlas);
+  color_ = mark(s.ColorAtlas);
+}
+
+void Differ::Release() {
+  float reach = Reach;
+  bool wide = Wide;
+  *this = Differ{};
+  Reach = reach;
+  Wide = wide;
+}
+
+}  // namespace vexo::scene

@@ -1,0 +1,89 @@
+// Differ compares the scene about to be drawn with the one it remembered from the previous
+// frame and answers which pixel rectangles changed, or that everything must be redrawn. It
+// finds the longest common prefix and suffix of equal ops and damages the old and new bounds
+// of what lies between; equality covers everything an op refers to (glyph quads and their
+// atlas cells, stops, wide colours, image versions, effect instances).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "vexo/internal/scene/scene.h"
+
+namespace vexo::scene {
+
+class Differ {
+ public:
+  // Pixels added around every op's bounds.
+  float Reach = 0;
+  // Whether wide-gamut colours count.
+  bool Wide = false;
+
+  // The damage since the remembered scene, or nothing when the whole target must be redrawn.
+  // The rectangles are the differ's own storage, valid until the next call.
+  std::optional<std::span<const IRect>> Diff(const Scene& s);
+  // Per-op bounds of the scene last given to Diff, valid until Remember.
+  std::span<const IRect> Bounds() const { return next_; }
+  // The remembered op that new op i corresponds to.
+  std::optional<int64_t> Match(int64_t i) const;
+  // Widens damage for effects that read the content under them.
+  std::vector<IRect> AddBackdrops(const Scene& s, std::vector<IRect> damage) const;
+  // Makes the scene the base of the next Diff; call after drawing it.
+  void Remember(const Scene& s);
+  // Forgets the remembered scene (keeping storage): the next Diff answers redraw-all.
+  void Invalidate() { valid_ = false; }
+  // Drops everything but Reach and Wide.
+  void Release();
+
+  // The last Diff's common prefix and suffix lengths.
+  int64_t Prefix() const { return pre_; }
+  int64_t Suffix() const { return suf_; }
+
+ private:
+  struct atlasMark {
+    std::shared_ptr<Atlas> atlas;
+    uint64_t gen = 0;
+    uint64_t version = 0;
+  };
+
+  void computeBounds(const Scene& s);
+  bool moved(const Scene& s, const Op& op) const;
+  IRect box(const Scene& s, const Op& op) const;
+  bool comparable(const atlasMark& mark, const std::shared_ptr<Atlas>& now,
+                  std::vector<IRect>& changed) const;
+  bool same(int64_t i, const Scene& s, int64_t j) const;
+  bool sameStops(const std::array<int32_t, 2>& a, const Scene& s,
+                 const std::array<int32_t, 2>& b) const;
+  bool sameWide(uint16_t a, const Scene& s, uint16_t b) const;
+  bool sameGlyphs(int64_t a0, int64_t a1, const Scene& s, int64_t b0, int64_t b1) const;
+
+  bool valid_ = false;
+  // next_ and encloses2_ belong to a scene not yet remembered.
+  bool fresh_ = false;
+  int64_t w_ = 0, h_ = 0;
+  Color clear_;
+  TextParams text_;
+  std::vector<Op> ops_;
+  std::vector<Glyph> glyphs_;
+  std::vector<Stop> stops_;
+  std::vector<EffectOp> effects_;
+  std::vector<WideColors> wide_;
+  std::vector<uint32_t> words_;
+  std::vector<IRect> bounds_;
+  std::vector<IRect> next_;
+  std::vector<bool> encloses_;
+  std::vector<bool> encloses2_;
+  std::vector<int64_t> pushes_;
+  std::vector<uint64_t> versions_;
+  atlasMark mask_;
+  atlasMark color_;
+  std::vector<IRect> damage_;
+  std::vector<IRect> clips_;
+  std::vector<IRect> maskChanged_;
+  std::vector<IRect> colorChanged_;
+  int64_t pre_ = 0, suf_ = 0, n_ = 0, m_ = 0;
+};
+
+}  // namespace vexo::scene

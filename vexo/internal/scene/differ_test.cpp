@@ -1,0 +1,602 @@
+#include "vexo/internal/scene/differ.h"
+
+#include <random>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vexo/internal/scene/fold.h"
+
+namespace vexo::scene {
+namespace {
+
+Op fill(float x, float y, float w, float h, Color c = {10, 20, 30, 255}) {
+  Op o;
+  o.Kind = Kind::Fill;
+  o.Rect = {x, y, w, h};
+  o.Color = c;
+  return o;
+}
+
+// A 1000 x 1000 scene of n small fills on a grid, 30 pixels apart.
+Scene grid(int n) {
+  Scene s;
+  s.Width = 1000;
+  s.Height = 1000;
+  for (int i = 0; i < n; ++i) {
+    s.Ops.push_back(fill(float(i % 30 * 30), float(i / 30 * 30), 10, 10));
+  }
+  return s;
+}
+
+std::vector<IRect> damageOf(Differ& d, const Scene& s) {
+  auto dmg = d.Diff(s);
+  EXPECT_TRUE(dmg) << "expected damage, got redraw-all";
+  if (!dmg) return {};
+  return {dmg->begin(), dmg->end()};
+}
+
+class DifferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d.Reach = 1;
+    detail::SetFolding(false);
+  }
+  void TearDown() override { detail::SetFolding(false); }
+  Differ d;
+};
+
+TEST_F(DifferTest, RedrawAllUntilRemembered) {
+  Scene s = grid(5);
+  EXPECT_FALSE(d.Diff(s));
+  EXPECT_FALSE(d.Match(0));
+  d.Remember(s);
+  auto dmg = d.Diff(s);
+  ASSERT_TRUE(dmg);
+  EXPECT_TRUE(dmg->empty());
+  for (int64_t i = 0; i < 5; ++i) EXPECT_EQ(d.Match(i), i);
+  EXPECT_FALSE(d.Match(5));
+  d.Invalidate();
+  EXPECT_FALSE(d.Diff(s));
+  d.Remember(s);
+  d.Release();
+  EXPECT_FALSE(d.Diff(s));
+  EXPECT_EQ(d.Reach, 1);
+}
+
+TEST_F(DifferTest, FrameChangesRedrawAll) {
+  Scene s = grid(3);
+  s.MaskAtlas = std::make_shared<Atlas>(NewAtlas(1, 16));
+  struct Case {
+    const char* what;
+    void (*apply)(Scene&);
+  };
+  const Case cases[] = {
+      {"size", [](Scene& s) { s.Width = 999; }},
+      {"clear colour", [](Scene& s) { s.Clear = {0, 0, 0, 1}; }},
+      {"contrast", [](Scene& s) { s.Text.Contrast = 0.5f; }},
+      {"gamma", [](Scene& s) { s.Text.GammaRatios[3] = 0.1f; }},
+      {"another atlas", [](Scene& s) { s.MaskAtlas = std::make_shared<Atlas>(NewAtlas(1, 16)); }},
+      {"atlas gone", [](Scene& s) { s.MaskAtlas = nullptr; }},
+      {"atlas grew", [](Scene& s) { s.MaskAtlas->Grow(); }},
+      {"colour atlas appeared",
+       [](Scene& s) { s.ColorAtlas = std::make_shared<Atlas>(NewAtlas(4, 1)); }},
+  };
+  // Background and zoom are not part of what the renderers draw.
+  d.Remember(s);
+  Scene other = s;
+  other.Background = {1, 1, 1, 1};
+  other.Zoom = 3;
+  EXPECT_TRUE(d.Diff(other));
+  for (const Case& c : cases) {
+    Scene next = s;
+    d.Remember(s);
+    ASSERT_TRUE(d.Diff(s)) << c.what;
+    c.apply(next);
+    EXPECT_FALSE(d.Diff(next)) << c.what;
+  }
+}
+
+TEST_F(DifferTest, OneChangedOp) {
+  Scene s = grid(100);
+  d.Remember(s);
+  Scene next = s;
+  next.Ops[42].Color.R = 99;
+  next.Ops[42].Rect.X += 3;
+  auto dmg = damageOf(d, next);
+  EXPECT_EQ(d.Prefix(), 42);
+  EXPECT_EQ(d.Suffix(), 57);
+  // Old bounds (359, 29, 371, 41) and new (362, 29, 374, 41), one rectangle.
+  EXPECT_EQ(dmg, (std::vector<IRect>{{359, 29, 374, 41}}));
+  EXPECT_EQ(d.Match(42), 42);
+}
+
+TEST_F(DifferTest, InsertedOpMovesIndicesOfLaterOps) {
+  Scene s = grid(30);
+  // Later ops point into side arrays: a glyph run and a gradient with stops.
+  s.Glyphs.push_back(Glyph{{}, 500, 500, 8, 8, 0, 0, 8, 8, {1, 1, 1, 255}});
+  Op run;
+  run.Kind = Kind::GlyphRun;
+  run.Start = 0;
+  run.End = 1;
+  s.Ops.push_back(run);
+  s.Stops = {{{255, 0, 0, 255}, 0}, {{0, 0, 255, 255}, 1}};
+  Op grad = fill(600, 600, 50, 50);
+  grad.Paint = Paint::LinearStops;
+  grad.Stops = {0, 2};
+  s.Ops.push_back(grad);
+  d.Remember(s);
+
+  // The painter inserts a glyph run at index 10, with its glyph and stops before the others.
+  Scene next = s;
+  next.Glyphs.insert(next.Glyphs.begin(), Glyph{{}, 700, 10, 8, 8, 0, 0, 8, 8, {1, 1, 1, 255}});
+  next.Stops.insert(next.Stops.begin(), {{0, 255, 0, 255}, 0});
+  next.Ops[30].Start = 1;
+  next.Ops[30].End = 2;
+  next.Ops[31].Stops = {1, 3};
+  Op inserted = run;
+  inserted.Start = 0;
+  inserted.End = 1;
+  next.Ops.insert(next.Ops.begin() + 10, inserted);
+  auto dmg = damageOf(d, next);
+  int64_t n = int64_t(s.Ops.size());
+  EXPECT_EQ(d.Prefix(), 10);
+  EXPECT_EQ(d.Suffix(), n - 10);
+  EXPECT_EQ(dmg, (std::vector<IRect>{{699, 9, 709, 19}}));
+  for (int64_t i = 0; i < 10; ++i) EXPECT_EQ(d.Match(i), i);
+  EXPECT_FALSE(d.Match(10));
+  for (int64_t i = 11; i <= n; ++i) EXPECT_EQ(d.Match(i), i - 1);
+}
+
+TEST_F(DifferTest, RemovedOps) {
+  Scene s = grid(20);
+  d.Remember(s);
+  Scene next = s;
+  next.Ops.erase(next.Ops.begin() + 5, next.Ops.begin() + 7);
+  auto dmg = damageOf(d, next);
+  // The two old bounds, 30 pixels apart, stay two rectangles, cut to the target.
+  EXPECT_EQ(dmg, (std::vector<IRect>{{149, 0, 161, 11}, {179, 0, 191, 11}}));
+  EXPECT_EQ(d.Match(5), 7);
+}
+
+TEST_F(DifferTest, ImageVersion) {
+  Scene s = grid(3);
+  Op img;
+  img.Kind = Kind::Image;
+  img.Rect = {100, 100, 20, 20};
+  img.Src = {0, 0, 2, 2};
+  img.Image = NewImageRGBA(2, 2);
+  s.Ops.push_back(img);
+  Op none = img;
+  none.Image = nullptr;
+  s.Ops.push_back(none);
+  d.Remember(s);
+  EXPECT_TRUE(damageOf(d, s).empty());
+  s.Ops[3].Image->Changed();
+  EXPECT_EQ(damageOf(d, s), (std::vector<IRect>{{99, 99, 121, 121}}));
+  d.Remember(s);
+  EXPECT_TRUE(damageOf(d, s).empty());
+}
+
+TEST_F(DifferTest, GlyphCellsRewritten) {
+  auto atlas = std::make_shared<Atlas>(NewAtlas(1, 64));
+  auto colour = std::make_shared<Atlas>(NewAtlas(4, 64));
+  Scene s = grid(2);
+  s.MaskAtlas = atlas;
+  s.ColorAtlas = colour;
+  s.Glyphs.push_back(Glyph{{}, 200, 200, 8, 8, 10, 10, 8, 8, {0, 0, 0, 255}});
+  Glyph emoji{{}, 300, 300, 8, 8, 10, 10, 8, 8, {0, 0, 0, 255}};
+  emoji.Colored = true;
+  s.Glyphs.push_back(emoji);
+  Op run;
+  run.Kind = Kind::GlyphRun;
+  run.End = 1;
+  s.Ops.push_back(run);
+  run.Start = 1;
+  run.End = 2;
+  s.Ops.push_back(run);
+  d.Remember(s);
+  // A write elsewhere in the atlas damages nothing.
+  std::vector<uint8_t> px(64 * 4, 1);
+  atlas->Put(30, 30, 4, 4, px, 4);
+  EXPECT_TRUE(damageOf(d, s).empty());
+  // The mask cell rewritten: only the mask glyph's run is damaged.
+  atlas->Put(12, 12, 4, 4, px, 4);
+  EXPECT_EQ(damageOf(d, s), (std::vector<IRect>{{199, 199, 209, 209}}));
+  d.Remember(s);
+  colour->Put(10, 10, 2, 2, px, 8);
+  EXPECT_EQ(damageOf(d, s), (std::vector<IRect>{{299, 299, 309, 309}}));
+  d.Remember(s);
+  atlas->Grow();
+  EXPECT_FALSE(d.Diff(s));
+}
+
+TEST_F(DifferTest, NineDisjointRectanglesCollapse) {
+  Scene s = grid(9 * 30);
+  d.Remember(s);
+  Scene next = s;
+  // Every 31st op: nine changes on a diagonal, all further than 8 pixels apart.
+  for (int k = 0; k < 9; ++k) next.Ops[size_t(k * 31)].Color.G = 1;
+  auto dmg = damageOf(d, next);
+  EXPECT_EQ(dmg, (std::vector<IRect>{{0, 0, 251, 251}}));
+  // Eight stay apart.
+  next.Ops[8 * 31].Color.G = s.Ops[8 * 31].Color.G;
+  EXPECT_EQ(damageOf(d, next).size(), 8u);
+}
+
+TEST_F(DifferTest, NearRectanglesMerge) {
+  Scene s;
+  s.Width = s.Height = 1000;
+  s.Ops = {fill(0, 0, 10, 10), fill(17, 0, 10, 10), fill(60, 0, 10, 10)};
+  d.Reach = 0;
+  d.Remember(s);
+  Scene next = s;
+  for (Op& o : next.Ops) o.Color.B = 0;
+  // 7 pixels apart: the first rectangle grown by 8 overlaps the second; 33 apart do not.
+  EXPECT_EQ(damageOf(d, next), (std::vector<IRect>{{0, 0, 27, 10}, {60, 0, 70, 10}}));
+}
+
+TEST_F(DifferTest, Bounds) {
+  Scene s;
+  s.Width = 1000;
+  s.Height = 800;
+  Op shadow;
+  shadow.Kind = Kind::Shadow;
+  shadow.Rect = {100, 100, 50, 50};
+  shadow.Blur = 10;
+  s.Ops.push_back(shadow);
+  Op inner = shadow;
+  inner.Inset = true;
+  inner.Cast = {300, 300, 20, 20};
+  s.Ops.push_back(inner);
+  Op moved = fill(10.5f, 10, 10, 10);
+  moved.Transform = Scaling(2, 2);
+  s.Ops.push_back(moved);
+  s.Ops.push_back(fill(990, 790, 50, 50));  // cut by the target
+  Op clip = fill(0, 0, 100, 100);
+  clip.Kind = Kind::PushClip;
+  s.Ops.push_back(clip);
+  s.Ops.push_back(fill(50, 50, 100, 100));
+  Op pop;
+  pop.Kind = Kind::PopClip;
+  s.Ops.push_back(pop);
+  s.Ops.push_back(pop);  // unbalanced: ignored
+  s.Ops.push_back(fill(50, 50, 100, 100));
+  Op unknown = fill(0, 0, 10, 10);
+  unknown.Kind = Kind(8);
+  s.Ops.push_back(unknown);
+  d.Diff(s);
+  auto b = d.Bounds();
+  EXPECT_EQ(b[0], (IRect{83, 83, 167, 167}));
+  EXPECT_EQ(b[1], (IRect{299, 299, 321, 321}));
+  EXPECT_EQ(b[2], (IRect{17, 16, 45, 44}));  // 21..41 x 20..40 outset by 1 + 3
+  EXPECT_EQ(b[3], (IRect{989, 789, 1000, 800}));
+  EXPECT_EQ(b[4], (IRect{0, 0, 101, 101}));
+  EXPECT_EQ(b[5], (IRect{49, 49, 101, 101}));
+  EXPECT_TRUE(b[6].Empty());
+  EXPECT_TRUE(b[7].Empty());
+  EXPECT_EQ(b[8], (IRect{49, 49, 151, 151}));
+  EXPECT_TRUE(b[9].Empty());
+}
+
+TEST_F(DifferTest, GlyphRunBounds) {
+  Scene s;
+  s.Width = s.Height = 1000;
+  // The quad is the larger of the written and the cell size.
+  s.Glyphs.push_back(Glyph{{}, 10, 10, 4, 4, 0, 0, 6, 2, {}});
+  s.Glyphs.push_back(Glyph{{}, 30, 12, 2, 2, 0, 0, 2, 2, {}});
+  Glyph turned{Translation(100, 0), 0, 0, 4, 4, 0, 0, 4, 4, {}};
+  s.Glyphs.push_back(turned);
+  Op run;
+  run.Kind = Kind::GlyphRun;
+  run.End = 2;
+  s.Ops.push_back(run);
+  run.End = 3;
+  run.Transform = Translation(0, 100);
+  s.Ops.push_back(run);
+  run.Start = run.End = 0;
+  s.Ops.push_back(run);  // no glyphs
+  d.Diff(s);
+  auto b = d.Bounds();
+  EXPECT_EQ(b[0], (IRect{9, 9, 33, 15}));
+  // Plain glyphs under the op's transform (+3), the own-transform glyph under the product.
+  EXPECT_EQ(b[1], (IRect{6, 106, 36, 118}).Union({96, 96, 108, 108}));
+  EXPECT_TRUE(b[2].Empty());
+}
+
+TEST_F(DifferTest, ClipEnclosingMovedContent) {
+  Scene s;
+  s.Width = s.Height = 500;
+  Op clip = fill(0, 0, 200, 200);
+  clip.Kind = Kind::PushClip;
+  Op pop;
+  pop.Kind = Kind::PopClip;
+  Op spun = fill(50, 50, 20, 20);
+  spun.Transform = Rotation(10);
+  s.Ops = {clip, clip, spun, pop, pop};
+  d.Remember(s);
+  EXPECT_TRUE(damageOf(d, s).empty());
+  // The content stops being moved: both clips that enclosed it change.
+  Scene next = s;
+  next.Ops[2].Transform = Affine{};
+  next.Ops[2].Rect = {60, 60, 20, 20};
+  auto dmg = damageOf(d, next);
+  EXPECT_EQ(d.Prefix(), 0);
+  ASSERT_EQ(dmg.size(), 1u);
+  EXPECT_EQ(dmg[0], (IRect{0, 0, 201, 201}));
+
+  // With folding on, a translated fill is not moved, so the clip does not change.
+  FoldTranslations();
+  Scene a = s, b = s;
+  a.Ops[2] = fill(50, 50, 20, 20);
+  a.Ops[2].Transform = Translation(0.5f, 0);
+  b.Ops[2] = fill(50, 50, 20, 20);
+  d.Diff(a);
+  d.Remember(a);
+  damageOf(d, b);
+  EXPECT_EQ(d.Prefix(), 2);
+}
+
+TEST_F(DifferTest, StopsAndWideColours) {
+  Scene s;
+  s.Width = s.Height = 500;
+  s.Stops = {{{1, 2, 3, 4}, 0}, {{5, 6, 7, 8}, 1}};
+  s.Wide = {WideColors{{1.2f, 0, 0, 1}, {}, {}, WideColor}};
+  Op g = fill(0, 0, 10, 10);
+  g.Paint = Paint::LinearStopsOklab;
+  g.Stops = {0, 2};
+  g.Wide = 1;
+  s.Ops = {g};
+  struct Case {
+    const char* what;
+    void (*apply)(Scene&);
+    bool damaged, damagedWide;
+  };
+  const Case cases[] = {
+      {"stop colour", [](Scene& s) { s.Stops[1].Color.A = 9; }, true, true},
+      {"stop position", [](Scene& s) { s.Stops[0].At = 0.5f; }, true, true},
+      {"range length", [](Scene& s) { s.Ops[0].Stops = {0, 1}; }, true, true},
+      {"range past the end", [](Scene& s) { s.Ops[0].Stops = {1, 3}; }, true, true},
+      {"same stops elsewhere",
+       [](Scene& s) {
+         s.Stops.insert(s.Stops.begin(), Stop{});
+         s.Ops[0].Stops = {1, 3};
+       },
+       false, false},
+      {"wide colour", [](Scene& s) { s.Wide[0].Color[0] = 1.3f; }, false, true},
+      {"wide index dropped", [](Scene& s) { s.Ops[0].Wide = 0; }, false, true},
+      {"wide index out of range", [](Scene& s) { s.Ops[0].Wide = 2; }, false, true},
+  };
+  for (bool wide : {false, true}) {
+    for (const Case& c : cases) {
+      Differ w;
+      w.Wide = wide;
+      w.Remember(s);
+      Scene next = s;
+      c.apply(next);
+      auto dmg = w.Diff(next);
+      ASSERT_TRUE(dmg);
+      EXPECT_EQ(!dmg->empty(), wide ? c.damagedWide : c.damaged) << c.what << " wide " << wide;
+    }
+  }
+  // Empty ranges are equal whatever their start.
+  Scene a = s, b = s;
+  a.Ops[0].Stops = {1, 1};
+  b.Ops[0].Stops = {7, 7};
+  Differ e;
+  e.Remember(a);
+  EXPECT_TRUE(e.Diff(b)->empty());
+}
+
+TEST_F(DifferTest, EffectsAndBackdrops) {
+  auto glass = std::make_shared<Effect>();
+  glass->Backdrop = true;
+  Scene s;
+  s.Width = s.Height = 1000;
+  std::vector<uint32_t> words{1, 2};
+  s.Words = words;
+  EffectOp inst;
+  inst.Effect = glass;
+  inst.Blur = 3;
+  inst.Uniforms = std::span<const uint32_t>(s.Words);
+  s.Effects.push_back(inst);
+  s.Ops.push_back(fill(100, 100, 100, 100));
+  Op fx = fill(300, 300, 100, 100);
+  fx.Kind = Kind::Effect;
+  s.Ops.push_back(fx);
+  d.Remember(s);
+  // The painter overwrites its words next frame; the remembered copy must not follow.
+  s.Words[1] = 5;
+  auto dmg = damageOf(d, s);
+  EXPECT_EQ(dmg, (std::vector<IRect>{{299, 299, 401, 401}}));
+  d.Remember(s);
+  EXPECT_TRUE(damageOf(d, s).empty());
+
+  // A change partly under the effect's backdrop: its whole area joins the damage.
+  Scene next = s;
+  next.Ops[0] = fill(280, 280, 40, 40);
+  dmg = damageOf(d, next);
+  EXPECT_EQ(dmg, (std::vector<IRect>{{99, 99, 201, 201}, {279, 279, 321, 321}}));
+  auto wide = d.AddBackdrops(next, dmg);
+  // The backdrop of sigma 3 reaches 10 pixels beyond the effect's rectangle.
+  EXPECT_EQ(wide, (std::vector<IRect>{{99, 99, 201, 201}, {279, 279, 410, 410}}));
+  // A change far away leaves it alone.
+  next = s;
+  next.Ops[0] = fill(800, 800, 10, 10);
+  dmg = damageOf(d, next);
+  EXPECT_EQ(d.AddBackdrops(next, dmg), dmg);
+  // An effect without a backdrop never widens.
+  auto flat = std::make_shared<Effect>();
+  next.Effects[0].Effect = flat;
+  next.Ops[0] = fill(280, 280, 40, 40);
+  dmg = damageOf(d, next);
+  auto same = d.AddBackdrops(next, dmg);
+  EXPECT_EQ(same.size(), 2u);  // the moved fill, and the effect whose instance changed
+  // Out-of-range instances are skipped, not read.
+  next.Ops[1].Start = 5;
+  d.Diff(next);
+  EXPECT_NO_FATAL_FAILURE(d.AddBackdrops(next, {{0, 0, 5, 5}}));
+}
+
+// Random scenes and random edits: every op that changed must lie inside the damage, its old
+// bounds and its new.
+TEST_F(DifferTest, ChangedOpsLieInsideDamage) {
+  std::mt19937 rng(20261214);
+  auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
+  auto atlas = std::make_shared<Atlas>(NewAtlas(1, 256));
+  auto image = NewImageRGBA(4, 4);
+  auto randomTransform = [&]() -> Affine {
+    switch (pick(5)) {
+      case 0: return Translation(uni(-20, 20), uni(-20, 20));
+      case 1: return Matrix(uni(0.5f, 2), 0, 0, uni(0.5f, 2), uni(-10, 10), 0);
+      case 2: return Rotation(uni(-180, 180));
+      default: return Affine{};
+    }
+  };
+  auto randomOp = [&](Scene& s) {
+    Op o = fill(uni(-50, 450), uni(-50, 350), uni(0, 120), uni(0, 120),
+                Color{uint8_t(pick(256)), 0, 0, 255});
+    o.Transform = randomTransform();
+    switch (pick(6)) {
+      case 0:
+        o.Kind = Kind::Shadow;
+        o.Blur = uni(0, 12);
+        o.Inset = pick(2) == 0;
+        o.Cast = {o.Rect.X + 5, o.Rect.Y + 5, o.Rect.W, o.Rect.H};
+        break;
+      case 1: {
+        o.Kind = Kind::GlyphRun;
+        o.Start = int32_t(s.Glyphs.size());
+        for (int g = pick(4); g >= 0; --g) {
+          Glyph gl{{}, uni(0, 400), uni(0, 300), 8, 8, uint16_t(pick(16) * 16),
+                   uint16_t(pick(16) * 16), 10, 10, {}};
+          if (pick(5) == 0) gl.Transform = Rotation(uni(-30, 30));
+          s.Glyphs.push_back(gl);
+        }
+        o.End = int32_t(s.Glyphs.size());
+        break;
+      }
+      case 2:
+        o.Kind = Kind::Image;
+        o.Image = image;
+        o.Src = {0, 0, 4, 4};
+        break;
+      case 3:
+        o.Kind = Kind::Hole;
+        break;
+      default:
+        break;
+    }
+    return o;
+  };
+  for (int round = 0; round < 300; ++round) {
+    if (round % 50 == 25) FoldTranslations();
+    Scene a;
+    a.Width = 400;
+    a.Height = 300;
+    a.MaskAtlas = atlas;
+    int n = 5 + pick(40);
+    for (int i = 0; i < n; ++i) {
+      if (pick(8) == 0) {
+        Op c = fill(uni(0, 300), uni(0, 200), uni(20, 200), uni(20, 200));
+        c.Kind = pick(2) ? Kind::PushClip : Kind::PopClip;
+        c.Transform = randomTransform();
+        a.Ops.push_back(c);
+      } else {
+        a.Ops.push_back(randomOp(a));
+      }
+    }
+    Differ df;
+    df.Reach = 1;
+    df.Diff(a);
+    df.Remember(a);
+    std::vector<IRect> oldBounds;
+    {
+      // The bounds of a as the differ saw them: diff it against itself once more.
+      Differ again;
+      again.Reach = 1;
+      again.Diff(a);
+      oldBounds.assign(again.Bounds().begin(), again.Bounds().end());
+    }
+
+    // Edit: change, insert and delete ops, rewrite atlas cells, change the picture.
+    Scene b = a;
+    std::set<size_t> changedOld;
+    std::vector<bool> changedNew;
+    std::vector<int64_t> origin;  // old index of each new op, -1 for new ones
+    for (size_t i = 0; i < a.Ops.size(); ++i) origin.push_back(int64_t(i));
+    for (int e = pick(4); e > 0; --e) {
+      switch (pick(3)) {
+        case 0:
+          if (!b.Ops.empty()) {
+            size_t i = size_t(pick(int(b.Ops.size())));
+            b.Ops[i].Opacity = b.Ops[i].Opacity == 0.5f ? 0.25f : 0.5f;
+            if (origin[i] >= 0) changedOld.insert(size_t(origin[i]));
+            origin[i] = -1;
+          }
+          break;
+        case 1: {
+          size_t i = size_t(pick(int(b.Ops.size()) + 1));
+          b.Ops.insert(b.Ops.begin() + int64_t(i), randomOp(b));
+          origin.insert(origin.begin() + int64_t(i), -1);
+          break;
+        }
+        default:
+          if (!b.Ops.empty()) {
+            size_t i = size_t(pick(int(b.Ops.size())));
+            if (origin[i] >= 0) changedOld.insert(size_t(origin[i]));
+            b.Ops.erase(b.Ops.begin() + int64_t(i));
+            origin.erase(origin.begin() + int64_t(i));
+          }
+      }
+    }
+    bool cellWritten = false;
+    int64_t cx = pick(16) * 16, cy = pick(16) * 16;
+    if (pick(3) == 0) {
+      std::vector<uint8_t> px(16, 1);
+      atlas->Put(cx, cy, 4, 4, px, 4);
+      cellWritten = true;
+    }
+    bool pictureChanged = pick(4) == 0;
+    if (pictureChanged) image->Changed();
+    changedNew.assign(b.Ops.size(), false);
+    for (size_t j = 0; j < b.Ops.size(); ++j) {
+      const Op& o = b.Ops[j];
+      bool touched = origin[j] < 0;
+      if (o.Kind == Kind::Image && pictureChanged) touched = true;
+      if (o.Kind == Kind::GlyphRun && cellWritten) {
+        for (int32_t g = o.Start; g < o.End; ++g) {
+          const Glyph& gl = b.Glyphs[size_t(g)];
+          if (gl.U == cx && gl.V == cy) touched = true;
+        }
+      }
+      changedNew[j] = touched;
+      if (touched && origin[j] >= 0) changedOld.insert(size_t(origin[j]));
+    }
+
+    auto dmg = df.Diff(b);
+    ASSERT_TRUE(dmg) << "round " << round;
+    auto covered = [&](const IRect& r) {
+      if (r.Empty()) return true;
+      for (const IRect& d : *dmg) {
+        if (r.In(d)) return true;
+      }
+      return false;
+    };
+    auto newBounds = df.Bounds();
+    for (size_t j = 0; j < b.Ops.size(); ++j) {
+      if (changedNew[j]) {
+        EXPECT_TRUE(covered(newBounds[j])) << "round " << round << " new op " << j;
+      }
+    }
+    for (size_t i : changedOld) {
+      EXPECT_TRUE(covered(oldBounds[i])) << "round " << round << " old op " << i;
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+}  // namespace
+}  // namespace vexo::scene

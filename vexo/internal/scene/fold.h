@@ -1,0 +1,38 @@
+// Translation folding rewrites a scene before drawing so that ops moved by a plain
+// translation carry it in their coordinates, with the transform cleared, and take the
+// renderers' untransformed fast paths. It is off until the UI first moves something by a
+// translation, and then on for the rest of the process.
+#pragma once
+
+#include <vector>
+
+#include "vexo/internal/scene/scene.h"
+
+namespace vexo::scene {
+
+// Switches folding on for the rest of the process; safe from any task, repeated calls do
+// nothing.
+void FoldTranslations();
+bool FoldingOn();
+
+// Whether folding moves this op of the scene into plain coordinates: analytically drawn
+// geometry folds any pure translation, glyphs and pictures only whole-pixel ones.
+bool Folds(const Scene& s, const Op& op);
+
+// Reusable storage of one renderer.
+class TranslationFolder {
+ public:
+  // The scene itself while folding is off or nothing folds; otherwise the folded copy, valid
+  // until the next Fold. The input is never changed.
+  const Scene& Fold(const Scene& in);
+
+ private:
+  Scene s_;
+};
+
+namespace detail {
+// Tests only: folding is otherwise never switched off.
+void SetFolding(bool on);
+}  // namespace detail
+
+}  // namespace vexo::scene

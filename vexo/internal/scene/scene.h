@@ -1,0 +1,192 @@
+// Scene is the display list of one frame: a flat array of drawing operations in painting
+// order, with side arrays of glyph quads, gradient stops, effect instances, uniform words and
+// wide-gamut colours, the text parameters, the two glyph atlases and the canvases the frame
+// shows. The painter writes it; both renderers and the frame differ read it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "vexo/internal/scene/affine.h"
+#include "vexo/internal/scene/atlas.h"
+#include "vexo/internal/scene/color.h"
+#include "vexo/internal/scene/effect.h"
+#include "vexo/internal/scene/image.h"
+#include "vexo/internal/scene/rect.h"
+
+namespace vexo::scene {
+
+// What an op does. Codes above Hole are ignored by every reader.
+enum class Kind : uint8_t {
+  Fill = 0,
+  Shadow = 1,
+  GlyphRun = 2,
+  Image = 3,
+  PushClip = 4,
+  PopClip = 5,
+  Effect = 6,
+  Hole = 7,
+};
+
+// How a fill is coloured. Even codes from Linear on interpolate premultiplied sRGB, odd
+// ones OKLab.
+enum class Paint : uint8_t {
+  Solid = 0,
+  Linear = 1,
+  LinearOklab = 2,
+  Stripes = 3,
+  LinearStops = 4,
+  LinearStopsOklab = 5,
+  ConicStops = 6,
+  ConicStopsOklab = 7,
+  RadialStops = 8,
+  RadialStopsOklab = 9,
+};
+
+inline bool HasStops(Paint p) { return uint8_t(p) >= 4 && uint8_t(p) <= 9; }
+
+using Radii = std::array<float, 4>;
+
+struct Stop {
+  scene::Color Color;
+  float At = 0;
+  bool operator==(const Stop&) const = default;
+};
+
+// One glyph quad drawn from an atlas cell.
+struct Glyph {
+  // Applied before the op's transform; unset for ordinary text.
+  Affine Transform;
+  float X = 0;
+  float Y = 0;
+  float W = 0;
+  float H = 0;
+  uint16_t U = 0;
+  uint16_t V = 0;
+  uint16_t UW = 0;
+  uint16_t VH = 0;
+  scene::Color Color;
+  // 1-based index into the scene's Wide, 0 for none.
+  uint16_t Wide = 0;
+  // A premultiplied colour cell in the colour atlas.
+  bool Colored = false;
+  // A per-channel coverage cell in the colour atlas.
+  bool Subpixel = false;
+  bool Thin = false;
+  bool operator==(const Glyph&) const = default;
+};
+
+// Bits of WideColors::Set.
+using WideSet = uint8_t;
+inline constexpr WideSet WideColor = 1;
+inline constexpr WideSet WideColor2 = 2;
+inline constexpr WideSet WideBorder = 4;
+
+// Wide-gamut colours of one op or glyph: sRGB-encoded R, G, B that may leave 0..1, and
+// straight alpha.
+struct WideColors {
+  std::array<float, 4> Color{};
+  std::array<float, 4> Color2{};
+  std::array<float, 4> Border{};
+  WideSet Set = 0;
+  bool operator==(const WideColors&) const = default;
+};
+
+struct TextParams {
+  std::array<float, 4> GammaRatios{};
+  float Contrast = 0;
+  float SubpixelContrast = 0;
+  bool operator==(const TextParams&) const = default;
+};
+
+// One rounded-rectangle clip as the clip-mask builders take it.
+struct ClipShape {
+  scene::Rect Rect;
+  scene::Radii Radii{};
+  Affine Transform;
+  bool Continuous = false;
+};
+
+// One operation. Fields that do not count for a kind are zero as written.
+struct Op {
+  scene::Kind Kind = scene::Kind::Fill;
+  scene::Rect Rect;
+  Affine Transform;
+  scene::Radii Radii{};
+  bool Continuous = false;
+  scene::Color Color;
+  scene::Paint Paint = scene::Paint::Solid;
+  scene::Color Color2;
+  // 1-based index into the scene's Wide, 0 for none.
+  uint16_t Wide = 0;
+  std::array<float, 4> Gradient{};
+  // Top, right, bottom, left.
+  std::array<float, 4> Border{};
+  scene::Color BorderColor;
+  bool Dashed = false;
+  bool BorderPaint = false;
+  bool Inset = false;
+  float Blur = 0;
+  scene::Rect Cast;
+  scene::Radii CastRadii{};
+  int32_t Start = 0;
+  int32_t End = 0;
+  // First and end (exclusive) index into the scene's Stops.
+  std::array<int32_t, 2> Stops{};
+  std::shared_ptr<scene::Image> Image;
+  scene::Rect Src;
+  bool Grayscale = false;
+  bool Pixelated = false;
+  // 0 reads as 1.
+  float Opacity = 0;
+
+  bool operator==(const Op&) const = default;
+};
+
+struct Scene {
+  int64_t Width = 0;
+  int64_t Height = 0;
+  // Device pixels per layout unit at which the frame was painted.
+  float Scale = 0;
+  float Zoom = 0;
+  scene::Color Clear;
+  scene::Color Background;
+  std::vector<Op> Ops;
+  std::vector<Glyph> Glyphs;
+  std::vector<Stop> Stops;
+  std::vector<EffectOp> Effects;
+  std::vector<uint32_t> Words;
+  std::vector<WideColors> Wide;
+  TextParams Text;
+  std::shared_ptr<Atlas> MaskAtlas;
+  std::shared_ptr<Atlas> ColorAtlas;
+  std::vector<std::shared_ptr<scene::Image>> Canvases;
+  // The painted part of a canvas image when smaller than it; (0, 0) means all of it.
+  std::array<int64_t, 2> Drawn{};
+
+  // Empties the arrays (keeping their storage) for a new frame of that size.
+  void Reset(int64_t width, int64_t height, scene::Color clear);
+  // Calls fn once for every canvas reachable from the scene, inner canvases first.
+  void EachCanvas(const std::function<void(const std::shared_ptr<scene::Image>&)>& fn) const;
+  // BackdropOf limited to what a nested canvas has painted.
+  scene::Backdrop BackdropOf(int64_t width, int64_t height, const scene::Rect& r,
+                             float sigma) const;
+};
+
+// Whether one of the border widths is positive.
+bool HasBorder(const std::array<float, 4>& widths);
+// The radii scaled by one common factor so that each side holds its two radii.
+Radii FitRadii(const Rect& r, const Radii& radii);
+// FitRadii, negated for continuous corners: the form the renderers' shape code takes.
+Radii Corners(const Rect& r, const Radii& radii, bool continuous);
+// The rectangle inside the border and its radii.
+std::pair<Rect, Radii> InnerRadii(const Rect& r, const Radii& radii,
+                                  const std::array<float, 4>& border);
+// A push clip under a pure translation as an untransformed clip at the moved rectangle.
+std::pair<Rect, Affine> MovedClip(const Op& op);
+
+}  // namespace vexo::scene
