@@ -253,16 +253,10 @@ void Backend::ClickMenuItem(int64_t id) {
 }
 
 void Backend::UpdateMenuItem(const platform::MenuItem& item) {
-  auto apply = [&item](std::shared_ptr<const platform::Menu>& menu) {
-    if (!menu) return;
-    auto copy = platform::CloneMenu(*menu);
-    copy->Apply(item);
-    menu = std::move(copy);
-  };
-  apply(appMenu_);
-  apply(app_.dockMenu_);
-  for (auto& w : windows_) apply(w->menu_);
-  for (auto& t : trays_) apply(t->menu_);
+  appMenu_ = platform::Applied(appMenu_, item);
+  app_.dockMenu_ = platform::Applied(app_.dockMenu_, item);
+  for (auto& w : windows_) w->menu_ = platform::Applied(w->menu_, item);
+  for (auto& t : trays_) t->menu_ = platform::Applied(t->menu_, item);
 }
 
 base::Result<> Backend::RegisterHotkey(int64_t id, const std::string& text) {

@@ -415,11 +415,4 @@ void Window::TitleBarDoubleClicked() {
   }
 }
 
-void Window::ApplyMenuItem(const platform::MenuItem& item) {
-  if (!menu_) return;
-  auto copy = platform::CloneMenu(*menu_);
-  copy->Apply(item);
-  menu_ = std::move(copy);
-}
-
 }  // namespace vexo::headless

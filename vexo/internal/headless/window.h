@@ -265,7 +265,6 @@ class Window final : public platform::Window,
   std::shared_ptr<platform::WindowHandler> Handler() const { return handler_; }
   const platform::WindowOptions& Options() const { return o_; }
   std::shared_ptr<const platform::Menu> Menu() const { return menu_; }
-  void ApplyMenuItem(const platform::MenuItem& item);
   std::string Icon() const { return icon_; }
   std::string RepresentedFile() const { return represented_; }
   bool DocumentEdited() const { return edited_; }

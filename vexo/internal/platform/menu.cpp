@@ -60,4 +60,11 @@ std::shared_ptr<Menu> CloneMenu(const Menu& menu) {
   return out;
 }
 
+std::shared_ptr<const Menu> Applied(const std::shared_ptr<const Menu>& menu, const MenuItem& item) {
+  if (!menu) return nullptr;
+  auto copy = CloneMenu(*menu);
+  copy->Apply(item);
+  return copy;
+}
+
 }  // namespace vexo::platform

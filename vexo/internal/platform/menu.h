@@ -71,4 +71,7 @@ struct Menu {
 // A deep copy: the back end may keep it while the toolkit builds the next snapshot.
 std::shared_ptr<Menu> CloneMenu(const Menu& menu);
 
+// A copy of a shown or installed snapshot with the item applied; none stays none.
+std::shared_ptr<const Menu> Applied(const std::shared_ptr<const Menu>& menu, const MenuItem& item);
+
 }  // namespace vexo::platform
