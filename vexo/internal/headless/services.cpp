@@ -482,6 +482,26 @@ void AppController::WithActivationToken(const std::string& token, const std::fun
   if (fn) fn();
 }
 
+void AppController::Hide() {
+  if (hidden_) return;
+  hidden_ = true;
+  for (auto& w : backend_.Windows()) {
+    if (!w->IsVisible()) continue;
+    hiddenWindows_.push_back(w);
+    w->Hide();
+  }
+}
+
+void AppController::Unhide() {
+  if (!hidden_) return;
+  hidden_ = false;
+  auto windows = std::move(hiddenWindows_);
+  hiddenWindows_.clear();
+  for (auto& weak : windows) {
+    if (auto w = weak.lock()) w->ShowInactive();
+  }
+}
+
 void AppController::SetSystemLocale(std::vector<std::string> languages, platform::Region region) {
   languages_ = std::move(languages);
   region_ = std::move(region);

@@ -20,6 +20,7 @@
 namespace vexo::headless {
 
 class Backend;
+class Window;
 
 // "headless: no scripted answer": a dialog was shown with no answer queued for it.
 const base::Error& ErrNoAnswer();
@@ -288,7 +289,7 @@ class AppController final : public platform::AppController {
                            std::function<void(base::Result<std::any>)> done) override;
   void DeleteCookie(std::shared_ptr<platform::DataStore>, const platform::CookieKey&,
                     platform::ErrorCompletion done) override;
-  void Hide() override { hidden_ = true; }
+  void Hide() override;
   bool IsActive() override { return active_; }
   bool IsHidden() override { return hidden_; }
   bool IsURLSchemeRegistered(const std::string& scheme, const std::string&,
@@ -321,7 +322,7 @@ class AppController final : public platform::AppController {
   base::Result<> SetOpenAtLogin(bool on, const std::string&, const std::string&,
                                 const std::string&) override;
   void ShowAboutPanel(const platform::AboutPanelOptions& options) override;
-  void Unhide() override { hidden_ = false; }
+  void Unhide() override;
   base::Result<> UnregisterURLScheme(const std::string& scheme, const std::string&,
                                      const std::string&) override;
   void WithActivationToken(const std::string& token, const std::function<void()>& fn) override;
@@ -360,6 +361,7 @@ class AppController final : public platform::AppController {
   std::optional<std::string> savedLocale_;
   std::shared_ptr<const platform::Menu> dockMenu_;
   platform::JumpList jumpList_;
+  std::vector<std::weak_ptr<Window>> hiddenWindows_;  // shown again by Unhide
 };
 
 }  // namespace vexo::headless

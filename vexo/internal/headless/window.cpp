@@ -85,6 +85,10 @@ bool Surface::Inject(platform::SurfaceEvent ev) {
   if ((kind >= 2 && kind <= 12) || kind == 17 || kind == 19 || kind == 23 || kind == 25) {
     backend_.power_.Input();
   }
+  // As the Windows back end: a press or a focus loss forgets where a composition ended.
+  if (ev.Kind == SurfaceEventKind::PointerDown || ev.Kind == SurfaceEventKind::FocusOut) {
+    composition_.Reset();
+  }
   if (ev.Kind == SurfaceEventKind::PointerDown && ev.Clicks == 0) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
         backend_.Now().time_since_epoch());

@@ -102,6 +102,19 @@ TEST(WindowTest, FocusMovesBetweenWindows) {
   EXPECT_EQ(f.backend->FocusedWindow(), a.window);  // a tool tip never takes the focus
 }
 
+TEST(WindowTest, HidingTheApplicationHidesItsVisibleWindows) {
+  fixture f;
+  auto a = f.window();
+  auto b = f.window();
+  a.window->Show();
+  f.backend->App().Hide();
+  EXPECT_TRUE(f.backend->App().IsHidden());
+  EXPECT_FALSE(a.window->IsVisible());
+  f.backend->App().Unhide();
+  EXPECT_TRUE(a.window->IsVisible());
+  EXPECT_FALSE(b.window->IsVisible());  // it was never shown
+}
+
 TEST(WindowTest, FlyoutIsPlacedBesideItsAnchor) {
   fixture f;
   platform::Flyout fly{.Anchor = {1800, 1000, 40, 20}, .Side = platform::Side::Below};
