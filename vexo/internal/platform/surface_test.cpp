@@ -1,5 +1,7 @@
 #include "vexo/internal/platform/surface.h"
 
+#include <unordered_set>
+
 #include <gtest/gtest.h>
 
 namespace vexo::platform {
@@ -50,6 +52,9 @@ TEST(SurfaceTest, CursorsAndRoles) {
   EXPECT_TRUE(Ranged(7) && Ranged(8) && Ranged(34) && Ranged(35));
   EXPECT_FALSE(Ranged(9));
   EXPECT_TRUE(IsEditCommand("pasteAndMatchStyle"));
+  std::unordered_set<EditCommand> enabled = {EditCommand::Copy, EditCommand("copy")};
+  EXPECT_EQ(enabled.size(), 1u);
+  EXPECT_EQ(EditCommand::SelectAll.str(), "selectAll");
   EXPECT_FALSE(IsEditCommand("bold"));
 }
 
