@@ -68,6 +68,9 @@ TEST(DataTest, FilesFromFileURLs) {
       {"file:///relative", {}},
       {"FILE:///D:/upper", {"D:\\upper"}},
       {"not a url", {}},
+      {"file:///C:/raw space", {"C:\\raw space"}},
+      {"file://bad host/C:/x", {}},
+      {"file:///C:/ctl\x01", {}},
   };
   for (const auto& c : cases) {
     Data d = New({textItem("application/x-vexo-file-list", c.line)});

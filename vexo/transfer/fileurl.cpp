@@ -56,7 +56,7 @@ bool hostByte(char c) {
 std::optional<ParsedURL> ParseURL(std::string_view text) {
   for (char c : text) {
     auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f || c == ' ') return std::nullopt;
+    if (u < 0x20 || u == 0x7f) return std::nullopt;
   }
   size_t colon = text.find(':');
   if (colon == std::string_view::npos || colon == 0 || !isAlpha(text[0])) return std::nullopt;

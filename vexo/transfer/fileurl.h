@@ -15,7 +15,7 @@ struct ParsedURL {
 };
 
 // Parses an absolute URL; nothing for text that is not one (no scheme, a bad percent escape, a
-// control byte, a blank).
+// control byte, a host with bytes no host has).
 std::optional<ParsedURL> ParseURL(std::string_view text);
 
 // "file://" followed by the percent-escaped path (which must begin with "/").
