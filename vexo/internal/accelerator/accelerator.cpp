@@ -1,0 +1,171 @@
+#include "vexo/internal/accelerator/accelerator.h"
+
+#include <array>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "vexo/base/format.h"
+#include "vexo/base/utf8.h"
+
+namespace vexo::accelerator {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 36> namedKeys = {{
+    {"plus", "+"},
+    {"space", "Space"},
+    {"tab", "Tab"},
+    {"capslock", "CapsLock"},
+    {"numlock", "NumLock"},
+    {"scrolllock", "ScrollLock"},
+    {"backspace", "Backspace"},
+    {"delete", "Delete"},
+    {"del", "Delete"},
+    {"insert", "Insert"},
+    {"ins", "Insert"},
+    {"return", "Enter"},
+    {"enter", "Enter"},
+    {"up", "Up"},
+    {"down", "Down"},
+    {"left", "Left"},
+    {"right", "Right"},
+    {"home", "Home"},
+    {"end", "End"},
+    {"pageup", "PageUp"},
+    {"pagedown", "PageDown"},
+    {"escape", "Escape"},
+    {"esc", "Escape"},
+    {"volumeup", "VolumeUp"},
+    {"volumedown", "VolumeDown"},
+    {"volumemute", "VolumeMute"},
+    {"medianexttrack", "MediaNextTrack"},
+    {"mediaprevioustrack", "MediaPreviousTrack"},
+    {"mediastop", "MediaStop"},
+    {"mediaplaypause", "MediaPlayPause"},
+    {"printscreen", "PrintScreen"},
+    {"numdec", "NumDec"},
+    {"numadd", "NumAdd"},
+    {"numsub", "NumSub"},
+    {"nummult", "NumMult"},
+    {"numdiv", "NumDiv"},
+}};
+
+// Simple lower-case mapping of the scripts keyboards put on key caps (Latin, Greek,
+// Cyrillic); other runes stay as they are.
+char32_t toLower(char32_t r) {
+  if (r >= 'A' && r <= 'Z') return r + 32;
+  if (r < 0x80) return r;
+  if ((r >= 0xC0 && r <= 0xDE && r != 0xD7)) return r + 32;
+  if (r >= 0x100 && r <= 0x137 && r % 2 == 0) return r + 1;
+  if (r >= 0x139 && r <= 0x148 && r % 2 == 1) return r + 1;
+  if (r >= 0x14A && r <= 0x177 && r % 2 == 0) return r + 1;
+  if (r == 0x178) return 0xFF;
+  if (r == 0x179 || r == 0x17B || r == 0x17D) return r + 1;
+  if (r >= 0x391 && r <= 0x3AB && r != 0x3A2) return r + 32;
+  if (r >= 0x400 && r <= 0x40F) return r + 80;
+  if (r >= 0x410 && r <= 0x42F) return r + 32;
+  return r;
+}
+
+std::string asciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view trimSpace(std::string_view s) {
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::vector<std::string_view> splitParts(std::string_view text) {
+  if (text == "+") return {"+"};
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (true) {
+    size_t plus = text.find('+', start);
+    if (plus == std::string_view::npos) {
+      parts.push_back(text.substr(start));
+      break;
+    }
+    parts.push_back(text.substr(start, plus - start));
+    start = plus + 1;
+  }
+  if (text.ends_with("++") && parts.size() >= 2) {
+    parts.resize(parts.size() - 2);
+    parts.push_back("+");
+  }
+  return parts;
+}
+
+std::optional<Modifiers> modifier(std::string_view part, std::string_view platform) {
+  std::string p = asciiLower(part);
+  if (p == "cmd" || p == "command" || p == "meta" || p == "super" || p == "win") return Meta;
+  if (p == "ctrl" || p == "control") return Ctrl;
+  if (p == "alt" || p == "altgr" || p == "option") return Alt;
+  if (p == "shift") return Shift;
+  if (p == "cmdorctrl" || p == "commandorcontrol") return platform == "darwin" ? Meta : Ctrl;
+  return std::nullopt;
+}
+
+base::Result<std::string> parseKey(std::string_view part) {
+  auto first = base::DecodeRune(part);
+  if (static_cast<size_t>(first.size) == part.size() && !part.empty()) {
+    return base::EncodeRune(toLower(first.rune));
+  }
+  std::string lower = asciiLower(part);
+  for (const auto& [written, name] : namedKeys) {
+    if (lower == written) return std::string(name);
+  }
+  if (lower.size() >= 2 && lower[0] == 'f' && lower[1] >= '1' && lower[1] <= '9' &&
+      lower.size() <= 3) {
+    int n = 0;
+    bool digits = true;
+    for (size_t i = 1; i < lower.size(); ++i) {
+      if (lower[i] < '0' || lower[i] > '9') digits = false;
+      n = n * 10 + (lower[i] - '0');
+    }
+    if (digits && n >= 1 && n <= 24) return "F" + std::to_string(n);
+  }
+  if (lower.size() == 4 && lower.starts_with("num") && lower[3] >= '0' && lower[3] <= '9') {
+    return std::string("Num") + lower[3];
+  }
+  return base::Fail(base::Errorf("unknown key {}", base::Quote(part)));
+}
+
+}  // namespace
+
+base::Result<Accelerator> Parse(std::string_view text, std::string_view platform) {
+  if (trimSpace(text).empty()) return base::Fail(base::NewError("accelerator: empty accelerator"));
+  std::vector<std::string_view> parts = splitParts(text);
+  for (auto& p : parts) {
+    p = trimSpace(p);
+    if (p.empty()) {
+      return base::Fail(base::Errorf("accelerator: invalid accelerator {}", base::Quote(text)));
+    }
+  }
+  Accelerator acc;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    auto bit = modifier(parts[i], platform);
+    if (!bit) {
+      return base::Fail(base::Errorf("accelerator: unknown modifier {} in {}",
+                                     base::Quote(parts[i]), base::Quote(text)));
+    }
+    acc.Modifiers |= *bit;
+  }
+  auto key = parseKey(parts.back());
+  if (!key) {
+    return base::Fail(base::WrapWhole(
+        key.error(), fmt::format("accelerator: {} in {}", key.error().Message(), base::Quote(text))));
+  }
+  acc.Key = std::move(*key);
+  return acc;
+}
+
+}  // namespace vexo::accelerator

@@ -1,0 +1,15 @@
+#include "vexo/internal/platform/errors.h"
+
+namespace vexo::platform {
+
+const base::Error& ErrUnsupported() {
+  static const base::Error err = base::NewError("unsupported operation");
+  return err;
+}
+
+const base::Error& NotSupported() {
+  static const base::Error err = base::WrapWhole(ErrUnsupported(), "not supported on this platform");
+  return err;
+}
+
+}  // namespace vexo::platform

@@ -1,0 +1,17 @@
+// The "not supported" error that back ends return for operations their platform lacks.
+#pragma once
+
+#include "vexo/base/error.h"
+
+namespace vexo::platform {
+
+// The generic unsupported-operation error; NotSupported() matches it with Is.
+const base::Error& ErrUnsupported();
+
+// "not supported on this platform". Callers test for it with Is, never by text.
+const base::Error& NotSupported();
+
+// NotSupported() as a failed Result, for operations that return one.
+inline std::unexpected<base::Error> Unsupported() { return base::Fail(NotSupported()); }
+
+}  // namespace vexo::platform
