@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vexo/base/format.h"
+#include "vexo/base/unicode.h"
 #include "vexo/base/utf8.h"
 
 namespace vexo::accelerator {
@@ -49,23 +50,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 36> namedKey
     {"nummult", "NumMult"},
     {"numdiv", "NumDiv"},
 }};
-
-// Simple lower-case mapping of the scripts keyboards put on key caps (Latin, Greek,
-// Cyrillic); other runes stay as they are.
-char32_t toLower(char32_t r) {
-  if (r >= 'A' && r <= 'Z') return r + 32;
-  if (r < 0x80) return r;
-  if ((r >= 0xC0 && r <= 0xDE && r != 0xD7)) return r + 32;
-  if (r >= 0x100 && r <= 0x137 && r % 2 == 0) return r + 1;
-  if (r >= 0x139 && r <= 0x148 && r % 2 == 1) return r + 1;
-  if (r >= 0x14A && r <= 0x177 && r % 2 == 0) return r + 1;
-  if (r == 0x178) return 0xFF;
-  if (r == 0x179 || r == 0x17B || r == 0x17D) return r + 1;
-  if (r >= 0x391 && r <= 0x3AB && r != 0x3A2) return r + 32;
-  if (r >= 0x400 && r <= 0x40F) return r + 80;
-  if (r >= 0x410 && r <= 0x42F) return r + 32;
-  return r;
-}
 
 std::string asciiLower(std::string_view s) {
   std::string out(s);
@@ -117,7 +101,7 @@ std::optional<Modifiers> modifier(std::string_view part, std::string_view platfo
 base::Result<std::string> parseKey(std::string_view part) {
   auto first = base::DecodeRune(part);
   if (static_cast<size_t>(first.size) == part.size() && !part.empty()) {
-    return base::EncodeRune(toLower(first.rune));
+    return base::EncodeRune(base::ToLower(first.rune));
   }
   std::string lower = asciiLower(part);
   for (const auto& [written, name] : namedKeys) {

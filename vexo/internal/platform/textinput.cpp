@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vexo/base/utf16.h"
 #include "vexo/base/utf8.h"
 
 namespace vexo::platform {
@@ -12,20 +13,10 @@ TextRange NormalizeTextRange(TextRange r) {
   return {lo, hi};
 }
 
-int64_t UTF16Len(std::string_view text) {
-  int64_t n = 0;
-  for (auto [rune, size] : base::Runes(text)) n += rune > 0xFFFF ? 2 : 1;
-  return n;
-}
+int64_t UTF16Len(std::string_view text) { return base::UTF16Len(text); }
 
 size_t UTF16ByteOffset(std::string_view text, int64_t pos) {
-  int64_t units = 0;
-  for (auto it = base::Runes(text).begin(), end = base::Runes(text).end(); it != end; ++it) {
-    int64_t w = (*it).rune > 0xFFFF ? 2 : 1;
-    if (units + w > pos) return it.Offset();
-    units += w;
-  }
-  return text.size();
+  return static_cast<size_t>(base::UTF16ByteOffset(text, pos));
 }
 
 TextContext ClientTextContext(TextInputClient& client, int64_t before, int64_t after) {
