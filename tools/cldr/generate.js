@@ -49,11 +49,12 @@ function relationCode(rel) {
   const x = mod ? `(${cast} % ${mod}u)` : cast;
   const parts = list.split(',').map((r) => {
     const [a, b] = r.split('..');
-    return b === undefined ? `${x} == ${a}u` : `(${x} >= ${a}u && ${x} <= ${b}u)`;
+    if (b === undefined) return `${x} == ${a}u`;
+    return a === '0' ? `${x} <= ${b}u` : `(${x} >= ${a}u && ${x} <= ${b}u)`;
   });
   let cond = parts.length === 1 ? parts[0] : `(${parts.join(' || ')})`;
   if (op === 'n') cond = `(o.F == 0 && ${cond})`;
-  return eq === '!=' ? `!${cond}` : cond;
+  return eq === '!=' ? `!(${cond})` : cond;
 }
 
 function conditionCode(text) {
@@ -176,7 +177,9 @@ function registrySource() {
     const t = r.Type;
     if (sets[t]) {
       const subs = r.Subtag.includes('..') ? expandRange(...r.Subtag.split('..')) : [r.Subtag];
-      for (const sub of subs) sets[t].add(t === 'script' ? sub : sub.toLowerCase());
+      for (const sub of subs) {
+        sets[t].add(t === 'script' ? sub : t === 'region' ? sub.toUpperCase() : sub.toLowerCase());
+      }
       if (r['Preferred-Value']) preferred[t].push([r.Subtag.toLowerCase(), r['Preferred-Value']]);
       if (r['Suppress-Script']) suppress.push([r.Subtag, r['Suppress-Script']]);
     } else if (t === 'extlang') {
@@ -186,14 +189,12 @@ function registrySource() {
     }
   }
   checkCount('registry regions', sets.region.size, 305 - 2 + 14 + 26);
-  const list = (name, xs) =>
-    `const std::string_view ${name}[] = {\n${wrap([...xs].sort(byteCmp).map((x) => `"${x}"`))}};\n` +
-    `const size_t ${name}Count = ${[...xs].length};\n`;
-  const pairs = (name, xs) => {
-    xs = xs.slice().sort((a, b) => byteCmp(a[0], b[0]));
-    return `const SubtagPair ${name}[] = {\n${wrap(xs.map(([a, b]) => `{"${a}", "${b}"}`))}};\n` +
-      `const size_t ${name}Count = ${xs.length};\n`;
-  };
+  // One string literal per table keeps the compiler fast; the code splits them on first use.
+  const literal = (name, text) =>
+    `const std::string_view ${name} =\n${chunks(text).map((c) => '    ' + JSON.stringify(c)).join('\n')};\n`;
+  const list = (name, xs) => literal(name, [...xs].sort(byteCmp).join(' '));
+  const pairs = (name, xs) => literal(name,
+    xs.slice().sort((a, b) => byteCmp(a[0], b[0])).map(([k, v]) => `${k}:${v}`).join(' '));
 
   // Likely subtags.
   const likely = readJSON('cldr-core/supplemental/likelySubtags.json').supplemental.likelySubtags;
@@ -212,7 +213,7 @@ function registrySource() {
     return c._contains.flatMap((x) => [x, ...leaves(x)]);
   };
   const vars = Object.entries(lm.matchVariables).map(([name, v]) =>
-    [name, [...new Set(v._value.split('+').flatMap((x) => [x, ...leaves(x)]))].sort().join(' ')]);
+    [name, [...new Set(v._value.split('+').flatMap((x) => [x, ...leaves(x)]))].sort().join('+')]);
   const rules = lm.languageMatch;
   check(rules.length === 378 && lm.paradigmLocales._locales.join(' ') ===
     'en en-GB es es-419 pt-BR pt-PT', 'language matching rules');
@@ -225,14 +226,18 @@ function registrySource() {
     pairs('kRegionAliases', preferred.region) + pairs('kVariantAliases', preferred.variant) +
     pairs('kExtlangAliases', preferred.extlang) + pairs('kTagAliases', preferred.tag) +
     pairs('kSuppressScripts', suppress) + pairs('kLikelySubtags', likelyPairs);
-  s += `const MatchRule kMatchRules[] = {\n${wrap(rules.map((r) =>
-    `{"${r._desired}", "${r._supported}", ${r._distance}, ${r._oneway ? 'true' : 'false'}}`))}};\n`;
-  s += `const size_t kMatchRuleCount = ${rules.length};\n`;
+  s += literal('kMatchRules', rules.map((r) =>
+    `${r._desired}:${r._supported}:${r._distance}:${r._oneway ? 1 : 0}`).join(' '));
   s += pairs('kMatchVariables', vars);
-  s += `const std::string_view kParadigmLocales[] = {${lm.paradigmLocales._locales.map((x) =>
-    `"${x}"`).join(', ')}};\nconst size_t kParadigmLocaleCount = ${lm.paradigmLocales._locales.length};\n`;
+  s += literal('kParadigmLocales', lm.paradigmLocales._locales.join(' '));
   s += '\n}  // namespace vexo::l10n::data\n';
   return s;
+}
+
+function chunks(text) {
+  const out = [];
+  for (let i = 0; i < text.length; i += 96) out.push(text.slice(i, i + 96));
+  return out.length ? out : [''];
 }
 
 function wrap(items) {
@@ -481,7 +486,7 @@ function cldrSource(parents) {
 
 function parentSource(parents) {
   let s = header('CLDR parent locales.') + '\n';
-  s += '#include "vexo/i18n/parent_data.h"\n\nnamespace vexo::i18n {\n\n';
+  s += '#include "vexo/i18n/parent.h"\n\nnamespace vexo::i18n {\n\n';
   s += `const ParentEntry kParentLocales[${parents.length}] = {\n${wrap(parents.map(([c, p]) =>
     `{"${c}", "${p}"}`))}};\n\n}  // namespace vexo::i18n\n`;
   return s;
