@@ -77,7 +77,6 @@ struct tables {
   table tagAliases{data::kTagAliases, true};
   table suppressScripts{data::kSuppressScripts, true};
   table likelySubtags{data::kLikelySubtags, true};
-  table matchVariables{data::kMatchVariables, true};
 };
 
 const tables& tab() {
@@ -322,18 +321,31 @@ std::pair<std::string, Confidence> Tag::Region() const {
 
 namespace {
 
+// The regions of a "$name" variable, split once.
 bool regionIn(std::string_view var, std::string_view region) {
-  auto regions = tab().matchVariables.find(var);
-  if (!regions) return false;
-  for (auto r : split(*regions, '+')) {
-    if (r == region) return true;
+  static const auto sets = [] {
+    std::vector<std::pair<std::string_view, std::vector<std::string_view>>> out;
+    for (auto item : split(data::kMatchVariables, ' ')) {
+      size_t colon = item.find(':');
+      if (colon == std::string_view::npos) continue;
+      auto regions = split(item.substr(colon + 1), '+');
+      std::sort(regions.begin(), regions.end());
+      out.emplace_back(item.substr(0, colon), std::move(regions));
+    }
+    return out;
+  }();
+  for (const auto& [name, regions] : sets) {
+    if (name == var) return std::binary_search(regions.begin(), regions.end(), region);
   }
   return false;
 }
 
 bool subtagMatches(std::string_view pattern, std::string_view value) {
   if (pattern == "*") return true;
-  if (pattern.starts_with("$!")) return !regionIn(std::string("$") + std::string(pattern.substr(2)), value);
+  if (pattern.starts_with("$!")) {
+    std::string var = "$" + std::string(pattern.substr(2));
+    return !regionIn(var, value);
+  }
   if (pattern.starts_with("$")) return regionIn(pattern, value);
   return pattern == value;
 }
