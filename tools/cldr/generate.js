@@ -207,10 +207,10 @@ function registrySource() {
       'written-new'];
   const containment = readJSON('cldr-core/supplemental/territoryContainment.json').supplemental
       .territoryContainment;
+  // Every region inside a code, through groupings too (019 holds 419 that way).
   const leaves = (code) => {
-    const c = containment[code];
-    if (!c) return [code];
-    return c._contains.flatMap((x) => [x, ...leaves(x)]);
+    const parts = [containment[code], containment[code + '-status-grouping']].filter(Boolean);
+    return parts.flatMap((c) => c._contains.flatMap((x) => [x, ...leaves(x)]));
   };
   const vars = Object.entries(lm.matchVariables).map(([name, v]) =>
     [name, [...new Set(v._value.split('+').flatMap((x) => [x, ...leaves(x)]))].sort().join('+')]);

@@ -247,11 +247,8 @@ localeData& localeKey::dat() const { return dataAt(data); }
 localeData& localeKey::dates() const {
   localeData& d = dataAt(data);
   std::call_once(d.datesOnce, [&] {
-    const datesResource& r = loadDates();
-    // Number fields come from the tables pool; keep them while filling from the dates pool.
-    std::array<std::string_view, kFieldCount> numbers = d.v;
-    fill(d, r.strings, cldrdata::kDatesRanges, loadTables());
-    for (int f = kFirstTableField; f <= kLastTableField; ++f) d.v[static_cast<size_t>(f)] = numbers[static_cast<size_t>(f)];
+    // The dates pool holds no number field, so readers of those are never disturbed.
+    fill(d, loadDates().strings, cldrdata::kDatesRanges, loadTables());
   });
   return d;
 }

@@ -1855,9 +1855,9 @@ const std::string_view kMatchRules =
     ":pt-*-$!americas:4:0 pt-*-*:pt-*-*:5:0 zh-Hant-$cnsar:zh-Hant-$cnsar:4:0 zh-Hant-$!cnsar:zh-Hant"
     "-$!cnsar:4:0 zh-Hant-*:zh-Hant-*:5:0 *-*-*:*-*-*:4:0";
 const std::string_view kMatchVariables =
-    "$americas:005+013+019+021+029+AG+AI+AR+AW+BB+BL+BM+BO+BQ+BR+BS+BV+BZ+CA+CL+CO+CR+CU+CW+DM+DO+EC+"
-    "FK+GD+GF+GL+GP+GS+GT+GY+HN+HT+JM+KN+KY+LC+MF+MQ+MS+MX+NI+PA+PE+PM+PR+PY+SR+SV+SX+TC+TT+US+UY+VC+"
-    "VE+VG+VI $cnsar:HK+MO $enUS:AS+CA+GU+MH+MP+PH+PR+UM+US+VI $maghreb:DZ+EH+LY+MA+MR+TN";
+    "$americas:003+005+013+019+021+029+419+AG+AI+AR+AW+BB+BL+BM+BO+BQ+BR+BS+BV+BZ+CA+CL+CO+CR+CU+CW+D"
+    "M+DO+EC+FK+GD+GF+GL+GP+GS+GT+GY+HN+HT+JM+KN+KY+LC+MF+MQ+MS+MX+NI+PA+PE+PM+PR+PY+SR+SV+SX+TC+TT+U"
+    "S+UY+VC+VE+VG+VI $cnsar:HK+MO $enUS:AS+CA+GU+MH+MP+PH+PR+UM+US+VI $maghreb:DZ+EH+LY+MA+MR+TN";
 const std::string_view kParadigmLocales =
     "en en-GB es es-419 pt-BR pt-PT";
 

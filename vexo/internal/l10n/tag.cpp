@@ -400,17 +400,22 @@ constexpr int kDemotionPerPreference = 5;
 int Matcher::Distance(const Tag& desired, const Tag& supported) {
   std::array<std::string_view, 3> d{desired.language, desired.script, desired.region};
   std::array<std::string_view, 3> s{supported.language, supported.script, supported.region};
+  // A script or region that nothing could infer is unknown, not different.
   int dist = 0;
   if (d[0] != s[0]) dist += ruleDistance(1, d, s);
-  if (d[1] != s[1]) dist += ruleDistance(2, d, s);
-  if (d[2] != s[2]) dist += ruleDistance(3, d, s);
+  if (d[1] != s[1] && !d[1].empty() && !s[1].empty()) dist += ruleDistance(2, d, s);
+  if (d[2] != s[2] && !d[2].empty() && !s[2].empty()) dist += ruleDistance(3, d, s);
   return dist;
 }
 
 Matcher::Matcher(std::vector<Tag> offered) {
   for (auto& t : offered) {
     Tag max = Maximize(t).value_or(t);
-    offered_.push_back({std::move(t), std::move(max)});
+    Tag bare;
+    bare.language = max.language;
+    auto usual = Maximize(bare);
+    bool usualForm = usual && usual->script == max.script && usual->region == max.region;
+    offered_.push_back({std::move(t), std::move(max), usualForm});
   }
 }
 
@@ -424,7 +429,11 @@ Matcher::Match Matcher::Best(const std::vector<Tag>& preferred) const {
     for (size_t o = 0; o < offered_.size(); ++o) {
       int dist = Distance(want, offered_[o].max);
       int score = dist + kDemotionPerPreference * static_cast<int>(p);
-      if (score < bestScore) {
+      // Of equally close offers, the language's usual form wins: "fr-CH" gets "fr", not "fr-CA".
+      bool better = score < bestScore ||
+                    (score == bestScore && offered_[o].usualForm &&
+                     !offered_[static_cast<size_t>(best.index)].usualForm);
+      if (better) {
         bestScore = score;
         bestDist = dist;
         best.index = static_cast<int>(o);

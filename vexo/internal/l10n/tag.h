@@ -68,6 +68,7 @@ class Matcher {
   struct Offer {
     Tag tag;
     Tag max;
+    bool usualForm;  // the language's likely script and region
   };
   std::vector<Offer> offered_;
 };
