@@ -507,7 +507,7 @@ const card = pluralTable('cardinal', plurals, 224, 40);
 const ord = pluralTable('ordinal', ordinals, 108, 25);
 const parents = parentLocales();
 
-write('vexo/i18n/plural_rules.cpp', pluralSource(card, ord));
+write('vexo/i18n/tables.cpp', pluralSource(card, ord));
 write('vexo/i18n/plural_samples.inc', samplesSource(card, ord));
 write('vexo/i18n/parent_data.cpp', parentSource(parents));
 write('vexo/i18n/cldr_data.cpp', cldrSource(parents));
