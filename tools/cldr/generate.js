@@ -3,6 +3,7 @@
 //
 // Only a developer regenerating runs this; the build never does and needs no network:
 //   cd tools/cldr && npm ci && node generate.js
+// oracle.js beside it rewrites the expectations that the tag tests diff against.
 // The package versions are pinned in package.json and package-lock.json. A different data release
 // changes counts and entries that the code relies on, so the checks below stop the run loudly.
 'use strict';
@@ -31,9 +32,6 @@ function checkCount(name, got, want) {
   check(got === want, `${name}: ${got} entries, expected ${want} (a different data release?)`);
 }
 const byteCmp = (a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b));
-const cstr = (s) => JSON.stringify(s).replace(/[\u007f-\uffff]/g, (c) =>
-  Buffer.from(c).toString('hex').replace(/(..)/g, '\\x$1') + '""');
-
 // ---------------------------------------------------------------------------------------------
 // Plural rules.
 
@@ -188,6 +186,7 @@ function registrySource() {
       if (r['Preferred-Value']) preferred.tag.push([r.Tag.toLowerCase(), r['Preferred-Value']]);
     }
   }
+  // 305 region records, two of them the private-use ranges QM..QZ and XA..XZ.
   checkCount('registry regions', sets.region.size, 305 - 2 + 14 + 26);
   // One string literal per table keeps the compiler fast; the code splits them on first use.
   const literal = (name, text) =>
@@ -398,8 +397,8 @@ function cldrSource(parents) {
   dates.ranges.push(dates.entries.length);
   const v = (l) => values[indexOf.get(l)];
   check(v('')[191] === '0123456789' && v('')[200] === '#,##0.###' && v('')[213] === '1' &&
-    v('')[176] === 'HH:mm:ss' && v('en')[192] === '.' && v('de-CH')[193] === '’' ||
-    v('de-CH')[193] === '\'', 'number fields of root, en, de-CH');
+    v('')[176] === 'HH:mm:ss' && v('en')[192] === '.' && v('de-CH')[193] === '\'',
+  'number fields of root, en, de-CH');
   check(v('en')[173] === 'M/d/yy' && v('en')[177] === 'h:mm\u202fa' && v('en')[182] === '{1} \'at\' {0}' &&
     v('fa')[191] === '۰۱۲۳۴۵۶۷۸۹' && v('fa')[202] === '0123456789' && v('es')[213] === '2',
   'date and number fields of en, fa, es');
