@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "vexo/i18n/languages.h"
 #include "vexo/i18n/parent.h"
 
@@ -31,6 +34,22 @@ TEST(Normalize, StaysRightPastTheCacheBound) {
     ASSERT_EQ(Normalize(text), "en-US") << i;
   }
   EXPECT_EQ(Normalize("sr@latin"), "sr-Latn-RS");
+}
+
+TEST(Normalize, ConcurrentCallersAgree) {
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        std::string text = (i + t) % 2 ? "zh_hant_tw" : "de-de-u-hc-h23";
+        std::string want = (i + t) % 2 ? "zh-Hant-TW" : "de-DE-u-hc-h23";
+        if (Normalize(text + std::string(static_cast<size_t>(i % 7), ' ')) != want) ++wrong;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(StripExtensions, CutsAtTheFirstSingleton) {
