@@ -1,6 +1,7 @@
 #include "vexo/base/json.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <optional>
 
@@ -441,6 +442,17 @@ Error syntaxError(std::string_view text, rapidjson::ParseErrorCode code, size_t 
   if (at >= text.size() && code != kParseErrorDocumentRootNotSingular) {
     return Errorf("json: unexpected end of input at offset {}", at);
   }
+  // An escape that the end of input cuts short.
+  if (code == kParseErrorStringEscapeInvalid || code == kParseErrorStringUnicodeEscapeInvalidHex) {
+    size_t end = at + 2;
+    if (at + 1 < text.size() && text[at + 1] == 'u') {
+      end = at + 6;
+      for (size_t i = at + 2; i < std::min(end, text.size()); i++) {
+        if (!std::isxdigit(static_cast<unsigned char>(text[i]))) end = 0;
+      }
+    }
+    if (end > text.size()) return Errorf("json: unexpected end of input at offset {}", text.size());
+  }
   std::string what = describeChar(text, at);
   switch (code) {
     case kParseErrorDocumentEmpty:
@@ -501,7 +513,7 @@ Result<void> run(std::string_view text, const Limits& limits, Sink& sink, bool f
   if (r.IsError()) {
     if (r.Code() == rapidjson::kParseErrorTermination && h.tooDeep) {
       return Fail(Errorf("json: nesting exceeds the depth limit of {} at offset {}",
-                         limits.maxDepth, r.Offset() > 0 ? r.Offset() - 1 : 0));
+                         limits.maxDepth, r.Offset()));
     }
     if (r.Code() == rapidjson::kParseErrorTermination && h.err) return Fail(*h.err);
     size_t at = r.Offset();
