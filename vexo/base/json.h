@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -41,7 +42,11 @@ class Value {
   Value(const char* s);
   Value(std::vector<Value> elements);
   Value(std::vector<Member> members);
-  // A number from its literal text, which must be a JSON number ("-1.5e3").
+  // Numbers are made from their text, so that no conversion decides their form.
+  template <typename T>
+    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+  Value(T) = delete;
+  // A number from its literal text, which must be a JSON number ("-1.5e3"); other text is misuse.
   static Value Number(std::string literal);
 
   Value(const Value&);

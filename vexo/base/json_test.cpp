@@ -178,6 +178,13 @@ TEST(JSON, SurrogateEscapes) {
   EXPECT_EQ(Parse(R"({"\udc00":1})")->Members()[0].key, "\xef\xbf\xbd");
 }
 
+TEST(JSON, NumbersFromText) {
+  EXPECT_EQ(*Marshal(Value(std::vector<Value>{Value::Number("-0.5e+3"), Value::Number("0")})), "[-0.5e+3,0]");
+  for (std::string bad : {"", "-", "01", "1.", ".5", "1e", "+1", "NaN", "1 "}) {
+    EXPECT_TRUE(CatchFatal([&] { Value::Number(bad); })) << bad;
+  }
+}
+
 TEST(JSON, FindPrefersExactThenLastFolded) {
   auto v = Parse(R"({"Name":1,"name":2,"NAME":3,"other":4})");
   ASSERT_TRUE(v);
