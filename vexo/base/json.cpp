@@ -260,8 +260,8 @@ Error InField(const Error& err, std::string_view field) {
 namespace {
 
 // Strings of at least this size are not copied out of the input buffer while reading: the
-// largest takes over the buffer afterwards, so a document that is mostly one string costs no
-// second copy of it.
+// largest takes over the buffer afterwards when it is most of it, so a document that is mostly
+// one string costs no second copy of it.
 constexpr size_t kBigString = size_t{1} << 20;
 
 // Builds values from a sequence of events; the same for the reader and the tokenizer.
@@ -459,9 +459,13 @@ class ValueSink {
     if (big_.empty()) return v;
     auto largest = std::max_element(big_.begin(), big_.end(),
                                     [](const Big& a, const Big& b) { return a.len < b.len; });
+    // A string that is not most of the buffer is copied, so that it holds no memory it does
+    // not use.
+    bool takeOver = largest->len * 2 >= buf.size();
     for (auto it = big_.begin(); it != big_.end(); ++it) {
-      if (it != largest) *at(v, it->path) = Value(buf.substr(it->start, it->len));
+      if (it != largest || !takeOver) *at(v, it->path) = Value(buf.substr(it->start, it->len));
     }
+    if (!takeOver) return v;
     std::memmove(buf.data(), buf.data() + largest->start, largest->len);
     buf.resize(largest->len);
     *at(v, largest->path) = Value(std::move(buf));

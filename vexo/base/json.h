@@ -21,7 +21,9 @@ namespace vexo::base::json {
 // Bounds on what the reader accepts; an input beyond them fails with an error naming the limit.
 struct Limits {
   size_t maxBytes = size_t{1} << 30;  // input size
-  int maxDepth = 1000;                // nesting of arrays and objects
+  // Nesting of arrays and objects. Values are destroyed and written recursively, so keep it in
+  // the thousands.
+  int maxDepth = 1000;
 };
 
 enum class Kind { Null, Bool, Number, String, Array, Object };

@@ -147,6 +147,14 @@ TEST(JSON, LargeStringsKeepTheirPlaceAndText) {
     EXPECT_EQ(*v->Find("z")->String(), c);
     EXPECT_EQ(*v->Find("w")->String(), "\xc3\xa9");
   }
+  // Strings that are not most of the document do not keep the whole input alive.
+  auto three = Parse("[\"" + c + "\", \"" + c + "\", \"" + c + "\"]");
+  ASSERT_TRUE(three);
+  for (Value& e : three->Elements()) {
+    std::string s = *e.TakeString();
+    EXPECT_EQ(s, c);
+    EXPECT_LT(s.capacity(), 2 * c.size());
+  }
   auto whole = ParseFirstOwned("\"" + a + "\" tail");
   ASSERT_TRUE(whole);
   EXPECT_EQ(*whole->String(), a);
