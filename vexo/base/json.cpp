@@ -395,9 +395,13 @@ class Handler {
     if constexpr (requires { sink_.BigString(size_t{}, size_t{}); }) {
       if (n >= kBigString) return sink_.BigString(static_cast<size_t>(s - base_), n);
     }
+    if (!checked(s, n)) return false;
     return sink_.Scalar(Value(std::string(s, n)));
   }
-  bool Key(const char* s, SizeType n, bool) { return sink_.Key(std::string(s, n)); }
+  bool Key(const char* s, SizeType n, bool) {
+    if (!checked(s, n)) return false;
+    return sink_.Key(std::string(s, n));
+  }
   bool StartObject() { return open(true); }
   bool StartArray() { return open(false); }
   bool EndObject(SizeType) {
@@ -416,6 +420,14 @@ class Handler {
   bool Double(double) { return false; }
 
  private:
+  // A sink that hands out strings while the reader runs sees them checked first; the reader's
+  // own sink is checked once for the whole input.
+  bool checked(const char* s, SizeType n) {
+    if constexpr (Sink::kCheckStrings) {
+      if (firstInvalidUTF8(std::string_view(s, n)) != std::string_view::npos) return false;
+    }
+    return true;
+  }
   bool open(bool object) {
     if (++depth_ > limits_.maxDepth) {
       tooDeep = true;
@@ -432,6 +444,7 @@ class Handler {
 // Builds the document.
 class ValueSink {
  public:
+  static constexpr bool kCheckStrings = false;
   bool Scalar(Value v) {
     b_.Add(std::move(v));
     return true;
@@ -623,6 +636,7 @@ namespace {
 // Records the tokens.
 class TokenSink {
  public:
+  static constexpr bool kCheckStrings = true;
   std::vector<Token> tokens;
   bool Scalar(Value v) {
     Token t;

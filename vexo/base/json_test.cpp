@@ -341,6 +341,15 @@ TEST(JSON, TokenizerSniffsTheHeadOfACutFile) {
   EXPECT_EQ(u.NextValue().error().Message(), "json: unexpected end of input at offset 25");
 }
 
+TEST(JSON, TokenizerHandsOutNoInvalidUTF8) {
+  Tokenizer t("{\"version\": 8, \"primary\": \"a\xff\", \"x\": [");
+  EXPECT_EQ(t.Next()->kind, TokenKind::BeginObject);
+  EXPECT_EQ(t.Next()->text, "version");
+  EXPECT_EQ(t.Next()->text, "8");
+  EXPECT_EQ(t.Next()->text, "primary");
+  EXPECT_EQ(t.Next().error().Message(), "json: invalid UTF-8 in string at offset 28");
+}
+
 TEST(JSON, TokenizerKindsAndEnd) {
   Tokenizer t(R"([null, true, -1.5e3, "s", {}] trailing)");
   std::vector<TokenKind> kinds;
