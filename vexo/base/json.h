@@ -20,7 +20,7 @@ namespace vexo::base::json {
 
 // Bounds on what the reader accepts; an input beyond them fails with an error naming the limit.
 struct Limits {
-  size_t maxBytes = size_t{1} << 30;  // input size
+  size_t maxBytes = size_t{1} << 30;  // input size; never more than 4 GiB
   // Nesting of arrays and objects. Values are destroyed and written recursively, so keep it in
   // the thousands.
   int maxDepth = 1000;
