@@ -371,6 +371,10 @@ TEST(JSON, TokenizerKindsAndEnd) {
   Tokenizer k(R"({"a": 1})");
   k.Next();
   EXPECT_EQ(k.NextValue().error().Message(), "json: expected a value, found a key");
+  Tokenizer deep("[[[1]]]", {.maxDepth = 2});
+  EXPECT_EQ(deep.Next()->kind, TokenKind::BeginArray);
+  EXPECT_EQ(deep.Next()->kind, TokenKind::BeginArray);
+  EXPECT_EQ(deep.Next().error().Message(), "json: nesting exceeds the depth limit of 2 at offset 2");
   Tokenizer bad("[1,,");
   bad.Next();
   bad.Next();

@@ -208,6 +208,8 @@ void Writer::WriteValue(const Value& v) {
 
 Result<std::string> Writer::Finish() {
   if (!done_ || !stack_.empty()) fatal("json: Finish before the value is complete");
+  if (finished_) fatal("json: Finish called twice");
+  finished_ = true;
   if (err_) return Fail(*err_);
   return std::move(out_);
 }

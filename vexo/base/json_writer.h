@@ -71,6 +71,7 @@ class Writer {
   std::string out_;
   std::vector<Frame> stack_;
   bool done_ = false;
+  bool finished_ = false;
   std::optional<Error> err_;
 };
 
