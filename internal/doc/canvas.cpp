@@ -393,8 +393,11 @@ std::vector<std::shared_ptr<Node>> Canvas::Frames() const {
 }
 
 void Canvas::FramesFirst() {
-  std::stable_partition(Nodes.begin(), Nodes.end(),
-                        [](const auto& n) { return n && n->Kind == Kind::Frame; });
+  std::vector<std::shared_ptr<doc::Node>> frames, others;
+  for (auto& n : Nodes) (n && n->Kind == Kind::Frame ? frames : others).push_back(std::move(n));
+  frames.insert(frames.end(), std::make_move_iterator(others.begin()),
+                std::make_move_iterator(others.end()));
+  Nodes = std::move(frames);
 }
 
 void Canvas::Add(std::shared_ptr<doc::Node> node) {

@@ -898,7 +898,8 @@ Result<Canvas> Read(std::string_view data) {
 }
 
 Result<Canvas> Read(std::istream& in) {
-  std::string data = readAll(in, SIZE_MAX);
+  // One byte past the reader's size limit is enough for it to say the file is too large.
+  std::string data = readAll(in, json::Limits{}.maxBytes + 1);
   if (in.bad()) return Fail(vexo::base::NewError("plenith: cannot read the document"));
   return Read(data);
 }
