@@ -256,6 +256,33 @@ TEST(File, StreamsAndTrailingBytes) {
   EXPECT_EQ(out.str(), mustWrite(*c));
 }
 
+// Operations build new lists and records instead of changing shared ones, so a snapshot taken
+// before them (as handed to a saving thread) still writes the same bytes afterwards.
+TEST(File, OperationsLeaveSnapshotsAlone) {
+  Canvas c = mustRead(readFile(testdata() / "full.in.vellumor"));
+  const Canvas s = c.Snapshot();
+  const std::string before = mustWrite(s);
+
+  Node* ink = c.Node(ID("n:ink0000000000001"));
+  ink->X += 3;
+  ink->Points = {0, 0, 50, 50};
+  FitInk(*ink);
+  Node* nb = c.Node(ID("n:nb00000000000001"));
+  nb->SetNotebookStyle({"dots", 9});
+  auto fresh = std::make_shared<Node>(*c.Node(ID("n:ink0000000000002")));
+  fresh->ID = NewID();
+  fresh->InkCuts = {InkCut{{1, 1}, {2, 2}, {1, 1}}};
+  c.Add(fresh);
+  c.Remove(ID("n:text000000000001"));
+  c.Connections[0]->From.Side = Side("bogus");
+  c.NormalizeConnections();
+  c.FramesFirst();
+  c.Camera.Z = 3;
+
+  EXPECT_EQ(mustWrite(s), before);
+  EXPECT_FALSE(Equal(c, s));
+}
+
 TEST(File, SourceTags) {
   struct Case {
     std::string text;

@@ -35,10 +35,8 @@ void Editor::Replace(std::shared_ptr<doc::Canvas> canvas) {
 }
 
 doc::Node* Editor::Node(const doc::ID& id) {
-  for (const auto& n : Doc->Nodes) {
-    if (n && n->ID == id && n->Space == Space) return n.get();
-  }
-  return nullptr;
+  doc::Node* n = Doc->Node(id);
+  return n != nullptr && n->Space == Space ? n : nullptr;
 }
 
 const std::vector<std::shared_ptr<doc::Node>>& Editor::Nodes() {
