@@ -149,8 +149,17 @@ TEST(Canvas, RemoveClearsPrimaryAndConnections) {
   c.Connections = {std::make_shared<Connection>(Connection{.ID = ID("e:1"), .From = {ID("n:1")}, .To = {ID("n:2")}}),
                    std::make_shared<Connection>(Connection{.ID = ID("e:2"), .From = {ID("n:2")}, .To = {ID("n:1")}}),
                    std::make_shared<Connection>(Connection{.ID = ID("e:3"), .From = {ID("n:2")}, .To = {ID("n:3")}})};
+  c.Marks = {std::make_shared<Mark>(Mark{.ID = ID("m:1"), .Asset = ID("a:1"), .Page = 1}),
+             std::make_shared<Mark>(Mark{.ID = ID("m:2"), .Asset = ID("a:1"), .Page = 0}),
+             std::make_shared<Mark>(Mark{.ID = ID("m:3"), .Asset = ID("a:1"), .Page = 1})};
+  auto onPage = c.MarksOn(ID("a:1"), 1);
+  ASSERT_EQ(onPage.size(), 2u);
+  EXPECT_EQ(onPage[1]->ID.str(), "m:3");
+  EXPECT_EQ(c.Connection(ID("e:2"))->From.Node.str(), "n:2");
   c.Remove(ID("n:1"));
   EXPECT_TRUE(c.Primary.IsZero());
+  EXPECT_EQ(c.Connection(ID("e:2")), nullptr);
+  EXPECT_EQ(c.Marks.size(), 3u) << "marks are not touched";
   EXPECT_EQ(ids(c), (std::vector<std::string>{"n:2"}));
   ASSERT_EQ(c.Connections.size(), 1u);
   EXPECT_EQ(c.Connections[0]->ID.str(), "e:3");
