@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "internal/doc/file.h"
@@ -69,6 +70,18 @@ void BM_Read(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
+// Reading from a stream parses in place, so the asset bytes are not copied again.
+void BM_ReadStream(benchmark::State& state) {
+  const std::string& bytes = largeFile();
+  for (auto _ : state) {
+    std::istringstream in(bytes);
+    auto c = Read(in);
+    if (!c) state.SkipWithError(c.error().Message().c_str());
+    benchmark::DoNotOptimize(c);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
 void BM_JSONParse(benchmark::State& state) {
   const std::string& bytes = largeFile();
   for (auto _ : state) {
@@ -105,6 +118,7 @@ void BM_EqualAfterSnapshot(benchmark::State& state) {
 
 BENCHMARK(BM_JSONParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadStream)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Snapshot)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EqualAfterSnapshot)->Unit(benchmark::kMicrosecond);

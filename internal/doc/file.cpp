@@ -887,21 +887,23 @@ std::string readAll(std::istream& in, size_t limit) {
   return data;
 }
 
-}  // namespace
-
-Result<Canvas> Read(std::string_view data) {
-  auto parsed = json::ParseFirst(data);
+Result<Canvas> readParsed(Result<Value> parsed) {
   if (!parsed) return Fail(Wrap(parsed.error(), "plenith"));
   Decoded d;
   if (auto r = readCanvas(*parsed, d); !r) return Fail(Wrap(r.error(), "plenith"));
   return normalize(std::move(d));
 }
 
+}  // namespace
+
+Result<Canvas> Read(std::string_view data) { return readParsed(json::ParseFirst(data)); }
+
 Result<Canvas> Read(std::istream& in) {
   // One byte past the reader's size limit is enough for it to say the file is too large.
   std::string data = readAll(in, json::Limits{}.maxBytes + 1);
   if (in.bad()) return Fail(vexo::base::NewError("plenith: cannot read the document"));
-  return Read(data);
+  // Parsed in place: the largest asset's bytes take over the buffer instead of being copied.
+  return readParsed(json::ParseFirstOwned(std::move(data)));
 }
 
 Result<std::string> Write(const Canvas& c) {

@@ -228,6 +228,11 @@ Error InField(const Error& err, std::string_view field) {
 
 namespace {
 
+// Strings of at least this size are not copied out of the input buffer while reading: the
+// largest takes over the buffer afterwards, so a document that is mostly one string costs no
+// second copy of it.
+constexpr size_t kBigString = size_t{1} << 20;
+
 // Builds values from a sequence of events; the same for the reader and the tokenizer.
 class Builder {
  public:
@@ -253,6 +258,12 @@ class Builder {
     stack_.pop_back();
     return Add(f.object ? Value(std::move(f.members)) : Value(std::move(f.elements)));
   }
+  // Where the next value goes: its index in each enclosing array or object.
+  std::vector<size_t> Path() const {
+    std::vector<size_t> path;
+    for (const Frame& f : stack_) path.push_back(f.object ? f.members.size() : f.elements.size());
+    return path;
+  }
   int Depth() const { return static_cast<int>(stack_.size()); }
   Value Take() { return std::move(result_); }
 
@@ -267,111 +278,95 @@ class Builder {
   Value result_;
 };
 
-// The input copied into a buffer the reader may rewrite: it decodes strings in place, needs a
-// terminating NUL, and gets lone surrogate escapes already turned into U+FFFD.
-class Source {
- public:
-  explicit Source(std::string_view text) : buf_(text) { patchSurrogates(); }
-  char* Data() { return buf_.data(); }
-  size_t Size() const { return buf_.size(); }
-
- private:
-  static int hex4(const char* p) {
-    int v = 0;
-    for (int i = 0; i < 4; i++) {
-      char c = p[i];
-      int d = c >= '0' && c <= '9'   ? c - '0'
-              : c >= 'a' && c <= 'f' ? c - 'a' + 10
-              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                     : -1;
-      if (d < 0) return -1;
-      v = v * 16 + d;
-    }
-    return v;
+int hex4(const char* p) {
+  int v = 0;
+  for (int i = 0; i < 4; i++) {
+    char c = p[i];
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : -1;
+    if (d < 0) return -1;
+    v = v * 16 + d;
   }
-  // \uD83D\uDE00 stays a pair; a surrogate escape without its partner becomes \ufffd, which has
-  // the same length, so offsets in messages stay those of the caller's text. Backslashes outside
-  // strings are syntax errors whatever follows them, so the scan need not know where strings are.
-  void patchSurrogates() {
-    char* p = buf_.data();
-    char* end = p + buf_.size();
-    while ((p = static_cast<char*>(std::memchr(p, '\\', static_cast<size_t>(end - p))))) {
-      if (end - p < 6 || p[1] != 'u') {
-        p += 2;
-        if (p >= end) break;
-        continue;
-      }
-      int cp = hex4(p + 2);
-      if (cp < 0xD800 || cp > 0xDFFF) {
-        p += 6;
-        continue;
-      }
-      if (cp <= 0xDBFF && end - p >= 12 && p[6] == '\\' && p[7] == 'u') {
-        int low = hex4(p + 8);
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          p += 12;
-          continue;
-        }
-      }
-      std::memcpy(p + 2, "fffd", 4);
-      p += 6;
-    }
-  }
-  std::string buf_;
-};
-
-// Whether s is valid UTF-8, with a fast path for ASCII.
-bool validUTF8(const char* s, size_t n) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, s + i, 8);
-    if (w & 0x8080808080808080ull) break;
-  }
-  for (; i < n && static_cast<unsigned char>(s[i]) < 0x80; i++) {
-  }
-  return i == n || ValidUTF8(std::string_view(s + i, n - i));
+  return v;
 }
 
-// The offset of the first invalid UTF-8 byte in the string literal that starts at from (just
-// after its opening quote), stepping over escapes.
-size_t invalidUTF8Offset(std::string_view text, size_t from) {
-  size_t i = from;
-  while (i < text.size() && text[i] != '"') {
-    if (text[i] == '\\') {
-      i += (i + 1 < text.size() && text[i + 1] == 'u') ? 6 : 2;
+// The reader decodes \uD83D\uDE00 pairs but refuses a surrogate escape without its partner;
+// such an escape is rewritten to \ufffd, which has the same length, so offsets in messages stay
+// those of the caller's text. Backslashes outside strings are syntax errors whatever follows
+// them, so the scan need not know where strings are.
+void patchSurrogates(std::string& buf) {
+  char* p = buf.data();
+  char* end = p + buf.size();
+  while (p < end && (p = static_cast<char*>(std::memchr(p, '\\', static_cast<size_t>(end - p))))) {
+    if (end - p < 6 || p[1] != 'u') {
+      p += 2;
       continue;
     }
-    DecodedRune d = DecodeRune(text.substr(i));
+    int cp = hex4(p + 2);
+    if (cp < 0xD800 || cp > 0xDFFF) {
+      p += 6;
+      continue;
+    }
+    if (cp <= 0xDBFF && end - p >= 12 && p[6] == '\\' && p[7] == 'u') {
+      int low = hex4(p + 8);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        p += 12;
+        continue;
+      }
+    }
+    std::memcpy(p + 2, "fffd", 4);
+    p += 6;
+  }
+}
+
+// The offset of the first byte of s that is not valid UTF-8, or npos.
+size_t firstInvalidUTF8(std::string_view s) {
+  size_t i = 0, n = s.size();
+  while (i < n) {
+    if (i + 32 <= n) {
+      uint64_t w[4];
+      std::memcpy(w, s.data() + i, 32);
+      if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) == 0) {
+        i += 32;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      i++;
+      continue;
+    }
+    DecodedRune d = DecodeRune(s.substr(i, 4));
     if (d.rune == kRuneError && d.size == 1) return i;
     i += static_cast<size_t>(d.size);
   }
-  return from;
+  return std::string_view::npos;
 }
 
 using rapidjson::SizeType;
 
-// Receives the reader's events. Emit is Builder-like: the reader builds values, the tokenizer
-// records tokens.
+// Receives the reader's events and hands them to a sink: the reader's builds values, the
+// tokenizer's records tokens.
 template <typename Sink>
 class Handler {
  public:
-  Handler(Sink& sink, const char* base, std::string_view text, const Limits& limits)
-      : sink_(sink), base_(base), text_(text), limits_(limits) {}
+  Handler(Sink& sink, const char* base, const Limits& limits)
+      : sink_(sink), base_(base), limits_(limits) {}
 
-  std::optional<Error> err;
+  // The nesting went beyond the limit; the reader's offset then says where.
+  bool tooDeep = false;
 
   bool Null() { return sink_.Scalar(Value()); }
   bool Bool(bool b) { return sink_.Scalar(Value(b)); }
   bool RawNumber(const char* s, SizeType n, bool) { return sink_.Scalar(Value::Number(std::string(s, n))); }
   bool String(const char* s, SizeType n, bool) {
-    if (!checkUTF8(s, n)) return false;
+    if constexpr (requires { sink_.BigString(size_t{}, size_t{}); }) {
+      if (n >= kBigString) return sink_.BigString(static_cast<size_t>(s - base_), n);
+    }
     return sink_.Scalar(Value(std::string(s, n)));
   }
-  bool Key(const char* s, SizeType n, bool) {
-    if (!checkUTF8(s, n)) return false;
-    return sink_.Key(std::string(s, n));
-  }
+  bool Key(const char* s, SizeType n, bool) { return sink_.Key(std::string(s, n)); }
   bool StartObject() { return open(true); }
   bool StartArray() { return open(false); }
   bool EndObject(SizeType) {
@@ -388,8 +383,6 @@ class Handler {
   bool Int64(int64_t) { return false; }
   bool Uint64(uint64_t) { return false; }
   bool Double(double) { return false; }
-  // The nesting went beyond the limit; the reader's offset then says where.
-  bool tooDeep = false;
 
  private:
   bool open(bool object) {
@@ -399,15 +392,8 @@ class Handler {
     }
     return sink_.Begin(object);
   }
-  bool checkUTF8(const char* s, SizeType n) {
-    if (validUTF8(s, n)) return true;
-    size_t start = static_cast<size_t>(s - base_);
-    err = Errorf("json: invalid UTF-8 in string at offset {}", invalidUTF8Offset(text_, start));
-    return false;
-  }
   Sink& sink_;
   const char* base_;
-  std::string_view text_;
   const Limits& limits_;
   int depth_ = 0;
 };
@@ -417,6 +403,11 @@ class ValueSink {
  public:
   bool Scalar(Value v) {
     b_.Add(std::move(v));
+    return true;
+  }
+  bool BigString(size_t start, size_t len) {
+    big_.push_back(Big{b_.Path(), start, len});
+    b_.Add(Value(std::string()));
     return true;
   }
   bool Key(std::string k) {
@@ -431,10 +422,33 @@ class ValueSink {
     b_.End();
     return true;
   }
-  Value Take() { return b_.Take(); }
+  // The document, with the large strings filled in from buf, which the largest takes over.
+  Value Take(std::string& buf) {
+    Value v = b_.Take();
+    if (big_.empty()) return v;
+    auto largest = std::max_element(big_.begin(), big_.end(),
+                                    [](const Big& a, const Big& b) { return a.len < b.len; });
+    for (auto it = big_.begin(); it != big_.end(); ++it) {
+      if (it != largest) *at(v, it->path) = Value(buf.substr(it->start, it->len));
+    }
+    std::memmove(buf.data(), buf.data() + largest->start, largest->len);
+    buf.resize(largest->len);
+    *at(v, largest->path) = Value(std::move(buf));
+    return v;
+  }
 
  private:
+  struct Big {
+    std::vector<size_t> path;
+    size_t start, len;
+  };
+  static Value* at(Value& root, const std::vector<size_t>& path) {
+    Value* v = &root;
+    for (size_t i : path) v = v->IsArray() ? &v->Elements()[i] : &v->Members()[i].value;
+    return v;
+  }
   Builder b_;
+  std::vector<Big> big_;
 };
 
 Error syntaxError(std::string_view text, rapidjson::ParseErrorCode code, size_t at) {
@@ -493,55 +507,78 @@ Error syntaxError(std::string_view text, rapidjson::ParseErrorCode code, size_t 
 constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag |
                             rapidjson::kParseIterativeFlag;
 
-// Runs the reader over text (cut to the size limit) and reports its first fault. With first,
-// only the first value is read. consumed receives the offset where reading stopped.
+// Size limit, 32-bit string lengths inside the reader included.
+size_t maxBytesOf(const Limits& limits) { return std::min<size_t>(limits.maxBytes, 0xFFFFFFFEu); }
+
+Error tooLarge(size_t size, const Limits& limits) {
+  return Errorf("json: input of {} bytes exceeds the size limit of {} bytes", size, maxBytesOf(limits));
+}
+
+// Runs the reader over buf in place; with first, only the first value is read and buf may have
+// been cut to the size limit (cut). Reports the first fault.
 template <unsigned Flags, typename Sink>
-Result<void> run(std::string_view text, const Limits& limits, Sink& sink, bool first) {
-  // String lengths are 32 bits inside the reader.
-  size_t maxBytes = std::min<size_t>(limits.maxBytes, 0xFFFFFFFEu);
-  bool cut = text.size() > maxBytes;
-  if (cut && !first) {
-    return Fail(Errorf("json: input of {} bytes exceeds the size limit of {} bytes", text.size(),
-                       maxBytes));
-  }
-  std::string_view in = cut ? text.substr(0, maxBytes) : text;
-  Source src(in);
-  rapidjson::InsituStringStream is(src.Data());
-  Handler<Sink> h(sink, src.Data(), in, limits);
+Result<void> run(std::string& buf, bool cut, const Limits& limits, Sink& sink, bool first) {
+  size_t invalid = firstInvalidUTF8(buf);
+  patchSurrogates(buf);
+  rapidjson::InsituStringStream is(buf.data());
+  Handler<Sink> h(sink, buf.data(), limits);
   rapidjson::Reader reader;
   rapidjson::ParseResult r = reader.Parse<Flags>(is, h);
+  // Bytes from where the reader stopped on are still those of the input.
+  std::string_view text = buf;
+  size_t stop = r.IsError() ? r.Offset() : is.Tell();
+  // A bad byte outside a string stops the reader right there; one inside a string is found here.
+  if (invalid < stop) return Fail(Errorf("json: invalid UTF-8 in string at offset {}", invalid));
   if (r.IsError()) {
     if (r.Code() == rapidjson::kParseErrorTermination && h.tooDeep) {
       return Fail(Errorf("json: nesting exceeds the depth limit of {} at offset {}",
                          limits.maxDepth, r.Offset()));
     }
-    if (r.Code() == rapidjson::kParseErrorTermination && h.err) return Fail(*h.err);
-    size_t at = r.Offset();
-    if (cut && at >= in.size()) {
-      return Fail(Errorf("json: value exceeds the size limit of {} bytes", maxBytes));
+    if (cut && stop >= text.size()) {
+      return Fail(Errorf("json: value exceeds the size limit of {} bytes", maxBytesOf(limits)));
     }
-    return Fail(syntaxError(in, r.Code(), at));
+    return Fail(syntaxError(text, r.Code(), stop));
   }
   // The reader stops at a NUL byte as if the input ended there.
-  size_t at = is.Tell();
-  if (!first && at < in.size()) {
-    return Fail(syntaxError(in, rapidjson::kParseErrorDocumentRootNotSingular, at));
+  if (!first && stop < text.size()) {
+    return Fail(syntaxError(text, rapidjson::kParseErrorDocumentRootNotSingular, stop));
   }
   return {};
+}
+
+template <unsigned Flags>
+Result<Value> parseOwned(std::string buf, const Limits& limits, bool first, bool cut = false) {
+  cut = cut || buf.size() > maxBytesOf(limits);
+  if (cut && !first) return Fail(tooLarge(buf.size(), limits));
+  if (cut) buf.resize(maxBytesOf(limits));
+  ValueSink sink;
+  TRY(run<Flags>(buf, cut, limits, sink, first));
+  return sink.Take(buf);
+}
+
+template <unsigned Flags>
+Result<Value> parseView(std::string_view text, const Limits& limits, bool first) {
+  if (text.size() > maxBytesOf(limits) && !first) return Fail(tooLarge(text.size(), limits));
+  return parseOwned<Flags>(std::string(text.substr(0, maxBytesOf(limits))), limits, first,
+                           text.size() > maxBytesOf(limits));
 }
 
 }  // namespace
 
 Result<Value> Parse(std::string_view text, const Limits& limits) {
-  ValueSink sink;
-  TRY(run<kFlags>(text, limits, sink, false));
-  return sink.Take();
+  return parseView<kFlags>(text, limits, false);
 }
 
 Result<Value> ParseFirst(std::string_view text, const Limits& limits) {
-  ValueSink sink;
-  TRY(run<kFlags | rapidjson::kParseStopWhenDoneFlag>(text, limits, sink, true));
-  return sink.Take();
+  return parseView<kFlags | rapidjson::kParseStopWhenDoneFlag>(text, limits, true);
+}
+
+Result<Value> ParseOwned(std::string text, const Limits& limits) {
+  return parseOwned<kFlags>(std::move(text), limits, false);
+}
+
+Result<Value> ParseFirstOwned(std::string text, const Limits& limits) {
+  return parseOwned<kFlags | rapidjson::kParseStopWhenDoneFlag>(std::move(text), limits, true);
 }
 
 // ---- Tokenizer ----
@@ -600,7 +637,9 @@ struct Tokenizer::State {
     if (ran) return;
     ran = true;
     TokenSink sink;
-    auto r = run<kFlags | rapidjson::kParseStopWhenDoneFlag>(text, limits, sink, true);
+    size_t maxBytes = maxBytesOf(limits);
+    std::string buf(text.substr(0, maxBytes));
+    auto r = run<kFlags | rapidjson::kParseStopWhenDoneFlag>(buf, text.size() > maxBytes, limits, sink, true);
     tokens = std::move(sink.tokens);
     if (!r) err = r.error();
   }

@@ -107,6 +107,11 @@ Result<Value> Parse(std::string_view text, const Limits& limits = {});
 // The first JSON value of text; whatever follows it is not read.
 Result<Value> ParseFirst(std::string_view text, const Limits& limits = {});
 
+// Parse and ParseFirst reading the text in place instead of copying it: for a large document
+// read from a file. The largest string of the document takes over the text's memory.
+Result<Value> ParseOwned(std::string text, const Limits& limits = {});
+Result<Value> ParseFirstOwned(std::string text, const Limits& limits = {});
+
 enum class TokenKind {
   BeginObject,
   EndObject,

@@ -136,6 +136,24 @@ TEST(JSON, StrictUTF8) {
   }
 }
 
+TEST(JSON, LargeStringsKeepTheirPlaceAndText) {
+  std::string a(3 << 20, 'a'), b(2 << 20, 'b'), c(1 << 20, 'c');
+  std::string doc = R"({"x": [1, ")" + b + R"(", {"y": ")" + a + R"("}], "z": ")" + c + R"(", "w": "\u00e9"})";
+  for (bool owned : {false, true}) {
+    auto v = owned ? ParseOwned(doc) : Parse(doc);
+    ASSERT_TRUE(v) << v.error().Message();
+    EXPECT_EQ(*v->Find("x")->Elements()[1].String(), b);
+    EXPECT_EQ(*v->Find("x")->Elements()[2].Find("y")->String(), a);
+    EXPECT_EQ(*v->Find("z")->String(), c);
+    EXPECT_EQ(*v->Find("w")->String(), "\xc3\xa9");
+  }
+  auto whole = ParseFirstOwned("\"" + a + "\" tail");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(*whole->String(), a);
+  std::string bad = "[\"" + a + "\xff\"]";
+  EXPECT_EQ(errorOf(ParseOwned(bad)), fmt::format("json: invalid UTF-8 in string at offset {}", a.size() + 2));
+}
+
 TEST(JSON, SurrogateEscapes) {
   struct Case {
     std::string in;
@@ -315,7 +333,9 @@ TEST(JSON, TokenizerKindsAndEnd) {
     auto tok = t.Next();
     ASSERT_TRUE(tok) << tok.error().Message();
     kinds.push_back(tok->kind);
-    if (tok->kind == TokenKind::Number) EXPECT_EQ(tok->text, "-1.5e3");
+    if (tok->kind == TokenKind::Number) {
+      EXPECT_EQ(tok->text, "-1.5e3");
+    }
     if (tok->kind == TokenKind::End) break;
   }
   EXPECT_EQ(kinds, (std::vector<TokenKind>{TokenKind::BeginArray, TokenKind::Null, TokenKind::Bool,
