@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
-#include <unordered_set>
 
 #include "vexo/base/format.h"
 #include "vexo/base/json.h"
@@ -908,7 +906,14 @@ Result<Canvas> Read(std::istream& in) {
 
 Result<std::string> Write(const Canvas& c) {
   auto out = canvasWriter().Document(c);
-  if (!out) return Fail(Wrap(out.error(), "plenith"));
+  if (!out) {
+    // Say where: the writer only knows that some number had no JSON form.
+    if (std::string bad = NonFinite(c); !bad.empty()) {
+      return Fail(vexo::base::WrapWhole(
+          out.error(), fmt::format("plenith: {} is not a finite number", bad)));
+    }
+    return Fail(Wrap(out.error(), "plenith"));
+  }
   return out;
 }
 

@@ -225,11 +225,13 @@ TEST(File, WriteRefusesNumbersThatAreNotFinite) {
   struct Case {
     std::string name;
     std::function<void(Canvas&)> change;
+    std::string want;
   };
   const std::vector<Case> cases = {
-      {"camera", [&](Canvas& c) { c.Camera.X = std::nan(""); }},
-      {"node", [&](Canvas& c) { c.Nodes[0]->W = inf; }},
-      {"points", [&](Canvas& c) { c.Nodes[0]->Points = {1, static_cast<float>(-inf)}; }},
+      {"camera", [&](Canvas& c) { c.Camera.X = std::nan(""); }, "camera.X"},
+      {"node", [&](Canvas& c) { c.Nodes[0]->W = inf; }, "nodes[0].w"},
+      {"points", [&](Canvas& c) { c.Nodes[0]->Points = {1, static_cast<float>(-inf)}; },
+       "nodes[0].points[1]"},
   };
   for (const Case& tc : cases) {
     Canvas c = New();
@@ -239,7 +241,8 @@ TEST(File, WriteRefusesNumbersThatAreNotFinite) {
     c.Nodes.push_back(n);
     tc.change(c);
     auto w = Write(c);
-    EXPECT_FALSE(w) << tc.name;
+    ASSERT_FALSE(w) << tc.name;
+    EXPECT_EQ(w.error().Message(), "plenith: " + tc.want + " is not a finite number");
     std::ostringstream out;
     EXPECT_FALSE(Write(out, c)) << tc.name;
     EXPECT_EQ(out.str(), "") << "nothing is written when the document cannot be";
