@@ -4,7 +4,8 @@
 
 #include <cstdlib>
 #include <random>
-#include <sstream>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "internal/doc/file.h"
@@ -70,15 +71,19 @@ void BM_Read(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-// Reading from a stream parses in place, so the asset bytes are not copied again.
-void BM_ReadStream(benchmark::State& state) {
+// Reading from a file parses in place, so the asset bytes are not copied again.
+void BM_ReadFile(benchmark::State& state) {
   const std::string& bytes = largeFile();
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / "doc_bench.vellumor";
+  std::ofstream(path, std::ios::binary) << bytes;
   for (auto _ : state) {
-    std::istringstream in(bytes);
+    std::ifstream in(path, std::ios::binary);
     auto c = Read(in);
     if (!c) state.SkipWithError(c.error().Message().c_str());
     benchmark::DoNotOptimize(c);
   }
+  std::filesystem::remove(path);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
@@ -118,7 +123,7 @@ void BM_EqualAfterSnapshot(benchmark::State& state) {
 
 BENCHMARK(BM_JSONParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Snapshot)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EqualAfterSnapshot)->Unit(benchmark::kMicrosecond);

@@ -877,10 +877,23 @@ std::string_view trimSpace(std::string_view s) {
 
 std::string readAll(std::istream& in, size_t limit) {
   std::string data;
-  char buf[65536];
+  // A file's size is known: one allocation and one read instead of a growing buffer, which
+  // matters for documents of many megabytes.
+  std::streampos start = in.tellg();
+  if (start != std::streampos(-1) && in.seekg(0, std::ios::end)) {
+    std::streampos end = in.tellg();
+    in.seekg(start);
+    if (end != std::streampos(-1) && end > start) {
+      data.reserve(std::min(static_cast<size_t>(end - start), limit));
+    }
+  }
+  in.clear(in.rdstate() & ~std::ios::failbit);
   while (data.size() < limit && in) {
-    in.read(buf, static_cast<std::streamsize>(std::min(sizeof buf, limit - data.size())));
-    data.append(buf, static_cast<size_t>(in.gcount()));
+    size_t old = data.size();
+    size_t chunk = std::min(std::max<size_t>(data.capacity() - old, 65536), limit - old);
+    data.resize(old + chunk);
+    in.read(data.data() + old, static_cast<std::streamsize>(chunk));
+    data.resize(old + static_cast<size_t>(in.gcount()));
   }
   return data;
 }
