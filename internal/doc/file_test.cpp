@@ -257,6 +257,17 @@ TEST(File, StreamsAndTrailingBytes) {
   std::ostringstream out;
   ASSERT_TRUE(Write(out, *c));
   EXPECT_EQ(out.str(), mustWrite(*c));
+
+  // A file, and a stream that was read from already: what is left is the document.
+  std::ifstream file(testdata() / "full.in.vellumor", std::ios::binary);
+  auto fromFile = Read(file);
+  ASSERT_TRUE(fromFile) << fromFile.error().Message();
+  EXPECT_EQ(mustWrite(*fromFile), readFile(testdata() / "full.want.vellumor"));
+  std::istringstream rest("skip me" + std::string(R"({"version": 8, "name": "rest"})"));
+  rest.ignore(7);
+  auto fromRest = Read(rest);
+  ASSERT_TRUE(fromRest) << fromRest.error().Message();
+  EXPECT_EQ(fromRest->Name, "rest");
 }
 
 // Operations build new lists and records instead of changing shared ones, so a snapshot taken
