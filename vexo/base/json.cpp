@@ -41,7 +41,38 @@ Value& Value::operator=(const Value&) = default;
 Value& Value::operator=(Value&&) noexcept = default;
 Value::~Value() = default;
 
+namespace {
+
+// Whether s is a number by JSON's grammar: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool jsonNumber(std::string_view s) {
+  size_t i = 0, n = s.size();
+  auto digits = [&] {
+    size_t from = i;
+    while (i < n && s[i] >= '0' && s[i] <= '9') i++;
+    return i > from;
+  };
+  if (i < n && s[i] == '-') i++;
+  if (i < n && s[i] == '0') {
+    i++;
+  } else if (!digits()) {
+    return false;
+  }
+  if (i < n && s[i] == '.') {
+    i++;
+    if (!digits()) return false;
+  }
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    i++;
+    if (i < n && (s[i] == '+' || s[i] == '-')) i++;
+    if (!digits()) return false;
+  }
+  return i == n;
+}
+
+}  // namespace
+
 Value Value::Number(std::string literal) {
+  if (!jsonNumber(literal)) fatal(fmt::format("json: {} is no JSON number", Quote(literal)));
   Value v;
   v.data_.emplace<2>(NumberText{std::move(literal)});
   return v;
@@ -229,8 +260,8 @@ Error InField(const Error& err, std::string_view field) {
 namespace {
 
 // Strings of at least this size are not copied out of the input buffer while reading: the
-// largest takes over the buffer afterwards, so a document that is mostly one string costs no
-// second copy of it.
+// largest takes over the buffer afterwards when it is most of it, so a document that is mostly
+// one string costs no second copy of it.
 constexpr size_t kBigString = size_t{1} << 20;
 
 // Builds values from a sequence of events; the same for the reader and the tokenizer.
@@ -364,9 +395,13 @@ class Handler {
     if constexpr (requires { sink_.BigString(size_t{}, size_t{}); }) {
       if (n >= kBigString) return sink_.BigString(static_cast<size_t>(s - base_), n);
     }
+    if (!checked(s, n)) return false;
     return sink_.Scalar(Value(std::string(s, n)));
   }
-  bool Key(const char* s, SizeType n, bool) { return sink_.Key(std::string(s, n)); }
+  bool Key(const char* s, SizeType n, bool) {
+    if (!checked(s, n)) return false;
+    return sink_.Key(std::string(s, n));
+  }
   bool StartObject() { return open(true); }
   bool StartArray() { return open(false); }
   bool EndObject(SizeType) {
@@ -385,6 +420,14 @@ class Handler {
   bool Double(double) { return false; }
 
  private:
+  // A sink that hands out strings while the reader runs sees them checked first; the reader's
+  // own sink is checked once for the whole input.
+  bool checked(const char* s, SizeType n) {
+    if constexpr (Sink::kCheckStrings) {
+      if (firstInvalidUTF8(std::string_view(s, n)) != std::string_view::npos) return false;
+    }
+    return true;
+  }
   bool open(bool object) {
     if (++depth_ > limits_.maxDepth) {
       tooDeep = true;
@@ -401,6 +444,7 @@ class Handler {
 // Builds the document.
 class ValueSink {
  public:
+  static constexpr bool kCheckStrings = false;
   bool Scalar(Value v) {
     b_.Add(std::move(v));
     return true;
@@ -428,9 +472,13 @@ class ValueSink {
     if (big_.empty()) return v;
     auto largest = std::max_element(big_.begin(), big_.end(),
                                     [](const Big& a, const Big& b) { return a.len < b.len; });
+    // A string that is not most of the buffer is copied, so that it holds no memory it does
+    // not use.
+    bool takeOver = largest->len * 2 >= buf.size();
     for (auto it = big_.begin(); it != big_.end(); ++it) {
-      if (it != largest) *at(v, it->path) = Value(buf.substr(it->start, it->len));
+      if (it != largest || !takeOver) *at(v, it->path) = Value(buf.substr(it->start, it->len));
     }
+    if (!takeOver) return v;
     std::memmove(buf.data(), buf.data() + largest->start, largest->len);
     buf.resize(largest->len);
     *at(v, largest->path) = Value(std::move(buf));
@@ -588,6 +636,7 @@ namespace {
 // Records the tokens.
 class TokenSink {
  public:
+  static constexpr bool kCheckStrings = true;
   std::vector<Token> tokens;
   bool Scalar(Value v) {
     Token t;

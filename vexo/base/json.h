@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -19,8 +20,10 @@ namespace vexo::base::json {
 
 // Bounds on what the reader accepts; an input beyond them fails with an error naming the limit.
 struct Limits {
-  size_t maxBytes = size_t{1} << 30;  // input size
-  int maxDepth = 1000;                // nesting of arrays and objects
+  size_t maxBytes = size_t{1} << 30;  // input size; never more than 4 GiB
+  // Nesting of arrays and objects. Values are destroyed and written recursively, so keep it in
+  // the thousands.
+  int maxDepth = 1000;
 };
 
 enum class Kind { Null, Bool, Number, String, Array, Object };
@@ -41,7 +44,11 @@ class Value {
   Value(const char* s);
   Value(std::vector<Value> elements);
   Value(std::vector<Member> members);
-  // A number from its literal text, which must be a JSON number ("-1.5e3").
+  // Numbers are made from their text, so that no conversion decides their form.
+  template <typename T>
+    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+  Value(T) = delete;
+  // A number from its literal text, which must be a JSON number ("-1.5e3"); other text is misuse.
   static Value Number(std::string literal);
 
   Value(const Value&);

@@ -147,6 +147,14 @@ TEST(JSON, LargeStringsKeepTheirPlaceAndText) {
     EXPECT_EQ(*v->Find("z")->String(), c);
     EXPECT_EQ(*v->Find("w")->String(), "\xc3\xa9");
   }
+  // Strings that are not most of the document do not keep the whole input alive.
+  auto three = Parse("[\"" + c + "\", \"" + c + "\", \"" + c + "\"]");
+  ASSERT_TRUE(three);
+  for (Value& e : three->Elements()) {
+    std::string s = *e.TakeString();
+    EXPECT_EQ(s, c);
+    EXPECT_LT(s.capacity(), 2 * c.size());
+  }
   auto whole = ParseFirstOwned("\"" + a + "\" tail");
   ASSERT_TRUE(whole);
   EXPECT_EQ(*whole->String(), a);
@@ -176,6 +184,13 @@ TEST(JSON, SurrogateEscapes) {
   }
   // A lone surrogate escape in a key too.
   EXPECT_EQ(Parse(R"({"\udc00":1})")->Members()[0].key, "\xef\xbf\xbd");
+}
+
+TEST(JSON, NumbersFromText) {
+  EXPECT_EQ(*Marshal(Value(std::vector<Value>{Value::Number("-0.5e+3"), Value::Number("0")})), "[-0.5e+3,0]");
+  for (std::string bad : {"", "-", "01", "1.", ".5", "1e", "+1", "NaN", "1 "}) {
+    EXPECT_TRUE(CatchFatal([&] { Value::Number(bad); })) << bad;
+  }
 }
 
 TEST(JSON, FindPrefersExactThenLastFolded) {
@@ -324,6 +339,15 @@ TEST(JSON, TokenizerSniffsTheHeadOfACutFile) {
   u.Next();
   u.Next();
   EXPECT_EQ(u.NextValue().error().Message(), "json: unexpected end of input at offset 25");
+}
+
+TEST(JSON, TokenizerHandsOutNoInvalidUTF8) {
+  Tokenizer t("{\"version\": 8, \"primary\": \"a\xff\", \"x\": [");
+  EXPECT_EQ(t.Next()->kind, TokenKind::BeginObject);
+  EXPECT_EQ(t.Next()->text, "version");
+  EXPECT_EQ(t.Next()->text, "8");
+  EXPECT_EQ(t.Next()->text, "primary");
+  EXPECT_EQ(t.Next().error().Message(), "json: invalid UTF-8 in string at offset 28");
 }
 
 TEST(JSON, TokenizerKindsAndEnd) {

@@ -108,7 +108,9 @@ TEST(Strconv, ShortestTextReadsBack) {
     std::string j = FormatJSONFloat(v, 64);
     EXPECT_EQ(*ParseFloat(j, 64), v) << j;
     float f = static_cast<float>(v);
-    if (std::isfinite(f)) EXPECT_EQ(static_cast<float>(*ParseFloat(FormatJSONFloat(f, 32), 32)), f);
+    if (std::isfinite(f)) {
+      EXPECT_EQ(static_cast<float>(*ParseFloat(FormatJSONFloat(f, 32), 32)), f);
+    }
   }
 }
 
