@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <unordered_set>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -151,150 +152,147 @@ bool sameRecords(const std::vector<std::shared_ptr<T>>& a, const std::vector<std
   return true;
 }
 
-// Finds numbers that JSON cannot hold. Storage already seen in a checked canvas is skipped, so
-// that a commit looks only at what its transaction built.
-class finiteCheck {
- public:
-  explicit finiteCheck(const Canvas* checked) {
-    if (checked == nullptr) return;
-    for (const auto& n : checked->Nodes) {
-      if (!n) continue;
-      for (const void* p : {static_cast<const void*>(n->Points.Storage()),
-                            static_cast<const void*>(n->Pressure.Storage()),
-                            static_cast<const void*>(n->InkCuts.Storage()),
-                            static_cast<const void*>(n->Sheets.Storage()),
-                            static_cast<const void*>(n->Source.get())}) {
-        if (p != nullptr) seen_.insert(p);
-      }
-    }
-    for (const auto& [id, a] : checked->Assets) {
-      if (a) seen_.insert(a.get());
-    }
-    for (const auto& m : checked->Marks) {
-      if (m) seen_.insert(m.get());
-    }
+// Finds numbers that JSON cannot hold. Each function returns empty when all is finite, else the
+// path of the first bad number below what it looks at; paths are built only on failure.
+std::string badFloats(const List<float>& l) {
+  for (size_t i = 0; i < l.size(); ++i) {
+    if (!std::isfinite(l[i])) return fmt::format("[{}]", i);
   }
+  return {};
+}
 
-  std::string Find(const Canvas& c) {
-    path_.clear();
-    if (!camera("camera", c.Camera)) return path_;
-    if (!number("primary.firstPage.w", c.Primary.FirstPage.W) ||
-        !number("primary.firstPage.h", c.Primary.FirstPage.H)) {
-      return path_;
+std::string badCuts(const List<InkCut>& l) {
+  for (size_t i = 0; i < l.size(); ++i) {
+    const InkCut& k = l[i];
+    for (float v : {k.From[0], k.From[1], k.To[0], k.To[1], k.Radius[0], k.Radius[1]}) {
+      if (!std::isfinite(v)) return fmt::format("[{}]", i);
     }
-    for (size_t i = 0; i < c.Nodes.size(); ++i) {
-      if (c.Nodes[i] && !node(fmt::format("nodes[{}]", i), *c.Nodes[i])) return path_;
-    }
-    for (const auto& [id, a] : c.Assets) {
-      if (!a || seen_.contains(a.get())) continue;
-      std::string at = fmt::format("assets[{}]", id);
-      if (!sizes(at + ".pages", a->Pages)) return path_;
-    }
-    for (size_t i = 0; i < c.Marks.size(); ++i) {
-      const auto& m = c.Marks[i];
-      if (!m || seen_.contains(m.get())) continue;
-      std::string at = fmt::format("marks[{}]", i);
-      if (!rects(at + ".rects", m->Rects) || !floats(at + ".points", m->Points) ||
-          !number(at + ".width", m->Width) || !floats(at + ".pressure", m->Pressure) ||
-          !cuts(at + ".inkCuts", m->InkCuts)) {
-        return path_;
-      }
-    }
-    for (size_t i = 0; i < c.Connections.size(); ++i) {
-      const auto& e = c.Connections[i];
-      if (e && !number(fmt::format("connections[{}].labelPosition", i), e->LabelPosition)) {
-        return path_;
-      }
-    }
-    for (const auto& [id, p] : c.PDFCanvases) {
-      std::string at = fmt::format("pdfCanvases[{}]", id);
-      if (!camera(at + ".camera", p.Camera) || !camera(at + ".reading", p.Reading) ||
-          !camera(at + ".organizing", p.Organizing)) {
-        return path_;
-      }
-    }
-    return {};
   }
+  return {};
+}
 
- private:
-  bool number(std::string_view at, double v) {
-    if (std::isfinite(v)) return true;
-    path_ = std::string(at);
-    return false;
-  }
-  bool camera(const std::string& at, const Camera& c) {
-    return number(at + ".X", c.X) && number(at + ".Y", c.Y) && number(at + ".Z", c.Z);
-  }
-  bool fresh(const void* storage) { return storage != nullptr && !seen_.contains(storage); }
-  bool floats(const std::string& at, const List<float>& l) {
-    if (!fresh(l.Storage())) return true;
-    for (size_t i = 0; i < l.size(); ++i) {
-      if (!number(fmt::format("{}[{}]", at, i), l[i])) return false;
+std::string badRects(const List<PageRect>& l) {
+  for (size_t i = 0; i < l.size(); ++i) {
+    const PageRect& r = l[i];
+    if (!std::isfinite(r.X) || !std::isfinite(r.Y) || !std::isfinite(r.W) || !std::isfinite(r.H)) {
+      return fmt::format("[{}]", i);
     }
-    return true;
   }
-  bool cuts(const std::string& at, const List<InkCut>& l) {
-    if (!fresh(l.Storage())) return true;
-    for (size_t i = 0; i < l.size(); ++i) {
-      const InkCut& k = l[i];
-      for (float v : {k.From[0], k.From[1], k.To[0], k.To[1], k.Radius[0], k.Radius[1]}) {
-        if (!number(fmt::format("{}[{}]", at, i), v)) return false;
-      }
-    }
-    return true;
+  return {};
+}
+
+std::string badCamera(const Camera& c) {
+  if (!std::isfinite(c.X)) return ".X";
+  if (!std::isfinite(c.Y)) return ".Y";
+  if (!std::isfinite(c.Z)) return ".Z";
+  return {};
+}
+
+// The first non-empty result, prefixed.
+std::string under(std::string_view prefix, const std::string& bad) {
+  return bad.empty() ? std::string() : std::string(prefix) + bad;
+}
+
+std::string badStroke(const Stroke& s) {
+  if (!std::isfinite(s.Width)) return ".width";
+  if (auto b = under(".points", badFloats(s.Points)); !b.empty()) return b;
+  if (auto b = under(".pressure", badFloats(s.Pressure)); !b.empty()) return b;
+  return under(".inkCuts", badCuts(s.InkCuts));
+}
+
+// Lists shared with the node before (the same storage) were checked when they came in.
+std::string badNode(const Node& n, const Node* before) {
+  const std::pair<const char*, double> scalars[] = {{".x", n.X}, {".y", n.Y}, {".w", n.W},
+                                                    {".h", n.H}, {".width", n.Width},
+                                                    {".size", n.Size}};
+  for (const auto& [name, v] : scalars) {
+    if (!std::isfinite(v)) return name;
   }
-  bool rects(const std::string& at, const List<PageRect>& l) {
-    for (size_t i = 0; i < l.size(); ++i) {
-      const PageRect& r = l[i];
-      for (double v : {r.X, r.Y, r.W, r.H}) {
-        if (!number(fmt::format("{}[{}]", at, i), v)) return false;
-      }
-    }
-    return true;
+  auto fresh = [before](const void* now, const void* then) {
+    return now != nullptr && (before == nullptr || now != then);
+  };
+  if (fresh(n.Source.get(), before ? before->Source.get() : nullptr)) {
+    if (auto b = under(".source.rects", badRects(n.Source->Rects)); !b.empty()) return b;
   }
-  bool sizes(const std::string& at, const List<PageSize>& l) {
-    for (size_t i = 0; i < l.size(); ++i) {
-      if (!number(fmt::format("{}[{}].w", at, i), l[i].W) ||
-          !number(fmt::format("{}[{}].h", at, i), l[i].H)) {
-        return false;
-      }
-    }
-    return true;
+  if (fresh(n.Points.Storage(), before ? before->Points.Storage() : nullptr)) {
+    if (auto b = under(".points", badFloats(n.Points)); !b.empty()) return b;
   }
-  bool stroke(const std::string& at, const Stroke& s) {
-    return number(at + ".width", s.Width) && floats(at + ".points", s.Points) &&
-           floats(at + ".pressure", s.Pressure) && cuts(at + ".inkCuts", s.InkCuts);
+  if (fresh(n.Pressure.Storage(), before ? before->Pressure.Storage() : nullptr)) {
+    if (auto b = under(".pressure", badFloats(n.Pressure)); !b.empty()) return b;
   }
-  bool node(const std::string& at, const Node& n) {
-    if (!number(at + ".x", n.X) || !number(at + ".y", n.Y) || !number(at + ".w", n.W) ||
-        !number(at + ".h", n.H) || !number(at + ".width", n.Width) ||
-        !number(at + ".size", n.Size)) {
-      return false;
-    }
-    if (fresh(n.Source.get()) && !rects(at + ".source.rects", n.Source->Rects)) return false;
-    if (!floats(at + ".points", n.Points) || !floats(at + ".pressure", n.Pressure) ||
-        !cuts(at + ".inkCuts", n.InkCuts)) {
-      return false;
-    }
-    if (fresh(n.Sheets.Storage())) {
-      for (size_t i = 0; i < n.Sheets.size(); ++i) {
-        const auto& sh = n.Sheets[i];
-        if (!sh) continue;
-        std::string sat = fmt::format("{}.sheets[{}]", at, i);
-        if (!number(sat + ".spacing", sh->Spacing)) return false;
-        for (size_t j = 0; j < sh->Ink.size(); ++j) {
-          if (sh->Ink[j] && !stroke(fmt::format("{}.ink[{}]", sat, j), *sh->Ink[j])) {
-            return false;
-          }
+  if (fresh(n.InkCuts.Storage(), before ? before->InkCuts.Storage() : nullptr)) {
+    if (auto b = under(".inkCuts", badCuts(n.InkCuts)); !b.empty()) return b;
+  }
+  if (fresh(n.Sheets.Storage(), before ? before->Sheets.Storage() : nullptr)) {
+    for (size_t i = 0; i < n.Sheets.size(); ++i) {
+      const auto& sh = n.Sheets[i];
+      if (!sh) continue;
+      if (!std::isfinite(sh->Spacing)) return fmt::format(".sheets[{}].spacing", i);
+      for (size_t j = 0; j < sh->Ink.size(); ++j) {
+        if (!sh->Ink[j]) continue;
+        if (auto b = badStroke(*sh->Ink[j]); !b.empty()) {
+          return fmt::format(".sheets[{}].ink[{}]{}", i, j, b);
         }
       }
     }
-    return true;
   }
+  return {};
+}
 
-  std::unordered_set<const void*> seen_;
-  std::string path_;
-};
+std::string badMark(const Mark& m) {
+  if (!std::isfinite(m.Width)) return ".width";
+  if (auto b = under(".rects", badRects(m.Rects)); !b.empty()) return b;
+  if (auto b = under(".points", badFloats(m.Points)); !b.empty()) return b;
+  if (auto b = under(".pressure", badFloats(m.Pressure)); !b.empty()) return b;
+  return under(".inkCuts", badCuts(m.InkCuts));
+}
+
+std::string badCanvas(const Canvas& c, const Canvas* checked) {
+  if (auto b = under("camera", badCamera(c.Camera)); !b.empty()) return b;
+  if (!std::isfinite(c.Primary.FirstPage.W)) return "primary.firstPage.w";
+  if (!std::isfinite(c.Primary.FirstPage.H)) return "primary.firstPage.h";
+  for (size_t i = 0; i < c.Nodes.size(); ++i) {
+    if (!c.Nodes[i]) continue;
+    // Transactions rarely reorder, so the node at the same index is the one to compare with.
+    const Node* before = nullptr;
+    if (checked != nullptr && i < checked->Nodes.size() && checked->Nodes[i]) {
+      before = checked->Nodes[i].get();
+    }
+    if (auto b = badNode(*c.Nodes[i], before); !b.empty()) return fmt::format("nodes[{}]{}", i, b);
+  }
+  for (const auto& [id, a] : c.Assets) {
+    if (!a) continue;
+    if (checked != nullptr) {
+      auto it = checked->Assets.find(id);
+      if (it != checked->Assets.end() && it->second == a) continue;
+    }
+    for (size_t i = 0; i < a->Pages.size(); ++i) {
+      if (!std::isfinite(a->Pages[i].W) || !std::isfinite(a->Pages[i].H)) {
+        return fmt::format("assets[{}].pages[{}]", id, i);
+      }
+    }
+  }
+  for (size_t i = 0; i < c.Marks.size(); ++i) {
+    const auto& m = c.Marks[i];
+    if (!m) continue;
+    if (checked != nullptr && i < checked->Marks.size() && checked->Marks[i] == m) continue;
+    if (auto b = badMark(*m); !b.empty()) return fmt::format("marks[{}]{}", i, b);
+  }
+  for (size_t i = 0; i < c.Connections.size(); ++i) {
+    const auto& e = c.Connections[i];
+    if (e && !std::isfinite(e->LabelPosition)) {
+      return fmt::format("connections[{}].labelPosition", i);
+    }
+  }
+  for (const auto& [id, p] : c.PDFCanvases) {
+    for (const auto& [name, cam] : {std::pair<const char*, const Camera*>{".camera", &p.Camera},
+                                    {".reading", &p.Reading},
+                                    {".organizing", &p.Organizing}}) {
+      if (auto b = badCamera(*cam); !b.empty()) return fmt::format("pdfCanvases[{}]{}{}", id, name, b);
+    }
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -599,8 +597,6 @@ std::vector<ID> AssetsIn(const Node& n) {
   return out;
 }
 
-std::string NonFinite(const Canvas& c, const Canvas* checked) {
-  return finiteCheck(checked).Find(c);
-}
+std::string NonFinite(const Canvas& c, const Canvas* checked) { return badCanvas(c, checked); }
 
 }  // namespace plenith::doc

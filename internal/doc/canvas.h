@@ -266,8 +266,9 @@ std::vector<ID> AssetsIn(const Node& node);
 extern const std::array<std::string_view, 5> NoteColors;
 
 // The first number of the canvas that is not finite, as a path ("nodes[2].x"), or empty.
-// Such a number cannot be written, so the editor refuses changes that bring one in. Shared
-// lists and records that also belong to checked are taken as finite and not looked at.
+// Such a number cannot be written, so the editor refuses changes that bring one in. Lists and
+// records still shared with checked (the node at the same index, the asset of the same key, the
+// mark at the same index) are taken as finite and not looked at.
 std::string NonFinite(const Canvas& c, const Canvas* checked = nullptr);
 
 }  // namespace plenith::doc
