@@ -14,8 +14,6 @@ const std::array<std::string_view, 5> NoteColors = {"yellow", "blue", "green", "
 
 namespace {
 
-const std::string kPDFMime = "application/pdf";
-
 // A sticky without positive height gets 200, a Markdown or code card 240.
 void ensureCardHeight(Node& n) {
   if (n.H > 0) return;
@@ -466,7 +464,7 @@ Presentation Canvas::Presentation() const {
   if (n == nullptr || !n->Space.empty() || n->Kind != Primary.Kind) return {};
   if (n->Kind == Kind::PDF) {
     const doc::Asset* a = Asset(n->AssetID);
-    if (a == nullptr || a->Mime != kPDFMime || a->Pages.empty()) return {};
+    if (a == nullptr || a->Mime != PDFMime || a->Pages.empty()) return {};
     return {n->ID, Kind::PDF, static_cast<int64_t>(a->Pages.size()), a->Pages[0]};
   }
   if (n->Kind == Kind::Markdown) return {n->ID, Kind::Markdown, 0, {}};

@@ -141,6 +141,9 @@ struct Node {
   void SetNotebookStyle(const PaperStyle& style);
 };
 
+// The MIME type of PDF assets; spaces and excerpts need exactly this one.
+inline const std::string PDFMime = "application/pdf";
+
 // An embedded file; Src holds its bytes as a base64 data URL.
 struct Asset {
   doc::ID ID;

@@ -23,8 +23,6 @@ using vexo::base::Wrap;
 
 namespace {
 
-const std::string kPDFMime = "application/pdf";
-
 using Reader = std::function<Result<void>(Value&)>;
 
 Error notAn(const Value& v, std::string_view expected) {
@@ -368,7 +366,7 @@ Result<void> readCanvas(Value& v, Decoded& d) {
 
 // ---- Normalisation ----
 
-bool isPDF(const Asset* a) { return a != nullptr && a->Mime == kPDFMime; }
+bool isPDF(const Asset* a) { return a != nullptr && a->Mime == PDFMime; }
 
 bool pairedPoints(const List<float>& p, size_t atLeast) {
   return p.size() >= atLeast && p.size() % 2 == 0;

@@ -30,7 +30,7 @@ void Editor::Replace(std::shared_ptr<doc::Canvas> canvas) {
   started_.clear();
   if (!Space.empty()) {
     const doc::Asset* a = Doc->Asset(Space);
-    if (a == nullptr || a->Mime != "application/pdf") Space = {};
+    if (a == nullptr || a->Mime != doc::PDFMime) Space = {};
   }
 }
 
