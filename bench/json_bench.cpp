@@ -1,5 +1,8 @@
 // Reading a 60 MB canvas-like document (one large base64 string and 2,000 small records):
-// the base JSON reader against RapidJSON's in-situ DOM parse of the same bytes.
+// the base JSON reader against RapidJSON's in-situ DOM parse of the same bytes. The goal is
+// BM_VexoParseOwned at most 1.5 times BM_RapidJSONInsituDOM. BM_VexoParse reads a borrowed text
+// and so must copy it once; BM_CopyDocument shows what that copy alone costs here.
+#include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -85,8 +88,9 @@ void BM_VexoParse(benchmark::State& state) {
 }
 BENCHMARK(BM_VexoParse)->Unit(benchmark::kMillisecond);
 
-// Reading a buffer the reader may take over, as when the document was read from a file; the
-// peer's buffer is refilled outside the timing in the same way.
+// Both readers below get the same treatment: a fresh buffer holding the document, as when it
+// has just been read from a file, is parsed in place; filling the buffer and releasing the
+// result (which for the base reader owns the buffer) are not timed.
 void BM_VexoParseOwned(benchmark::State& state) {
   const std::string& doc = document();
   for (auto _ : state) {
@@ -96,23 +100,28 @@ void BM_VexoParseOwned(benchmark::State& state) {
     auto v = vexo::base::json::ParseOwned(std::move(buf));
     if (!v) state.SkipWithError(v.error().Message().c_str());
     benchmark::DoNotOptimize(v);
+    state.PauseTiming();
+    v = vexo::base::Result<vexo::base::json::Value>();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
 }
 BENCHMARK(BM_VexoParseOwned)->Unit(benchmark::kMillisecond);
 
-// The peer parses a buffer it owns in place; refilling that buffer is not timed.
 void BM_RapidJSONInsituDOM(benchmark::State& state) {
   const std::string& doc = document();
-  std::string buf;
   for (auto _ : state) {
     state.PauseTiming();
-    buf = doc;
+    std::string buf = doc;
+    auto d = std::make_unique<rapidjson::Document>();
     state.ResumeTiming();
-    rapidjson::Document d;
-    d.ParseInsitu(buf.data());
-    if (d.HasParseError()) state.SkipWithError("rapidjson parse error");
+    d->ParseInsitu(buf.data());
+    if (d->HasParseError()) state.SkipWithError("rapidjson parse error");
     benchmark::DoNotOptimize(d);
+    state.PauseTiming();
+    d.reset();
+    buf = std::string();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
 }

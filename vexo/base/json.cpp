@@ -325,31 +325,53 @@ int hex4(const char* p) {
 
 // The reader decodes \uD83D\uDE00 pairs but refuses a surrogate escape without its partner;
 // such an escape is rewritten to \ufffd, which has the same length, so offsets in messages stay
-// those of the caller's text. Backslashes outside strings are syntax errors whatever follows
-// them, so the scan need not know where strings are.
-void patchSurrogates(std::string& buf) {
-  char* p = buf.data();
-  char* end = p + buf.size();
-  while (p < end && (p = static_cast<char*>(std::memchr(p, '\\', static_cast<size_t>(end - p))))) {
-    if (end - p < 6 || p[1] != 'u') {
-      p += 2;
-      continue;
-    }
-    int cp = hex4(p + 2);
-    if (cp < 0xD800 || cp > 0xDFFF) {
-      p += 6;
-      continue;
-    }
-    if (cp <= 0xDBFF && end - p >= 12 && p[6] == '\\' && p[7] == 'u') {
-      int low = hex4(p + 8);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        p += 12;
+// those of the caller's text. Returns where the scan goes on after the backslash at i.
+size_t patchEscape(char* s, size_t n, size_t i) {
+  if (n - i < 6 || s[i + 1] != 'u') return i + 2;
+  int cp = hex4(s + i + 2);
+  if (cp < 0xD800 || cp > 0xDFFF) return i + 6;
+  if (cp <= 0xDBFF && n - i >= 12 && s[i + 6] == '\\' && s[i + 7] == 'u') {
+    int low = hex4(s + i + 8);
+    if (low >= 0xDC00 && low <= 0xDFFF) return i + 12;
+  }
+  std::memcpy(s + i + 2, "fffd", 4);
+  return i + 6;
+}
+
+// One pass over the input before reading: patches surrogate escapes and returns the offset of
+// the first byte that is not UTF-8, or npos. Backslashes outside strings are syntax errors
+// whatever follows them, so the scan need not know where strings are.
+size_t prescan(std::string& buf) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kBackslashes = kOnes * '\\';
+  auto backslash = [&](uint64_t w) {
+    uint64_t x = w ^ kBackslashes;
+    return ((x - kOnes) & ~x & kHigh) != 0;
+  };
+  char* s = buf.data();
+  size_t n = buf.size(), i = 0, invalid = std::string_view::npos;
+  while (i < n) {
+    if (i + 32 <= n) {
+      uint64_t w[4];
+      std::memcpy(w, s + i, 32);
+      if (((w[0] | w[1] | w[2] | w[3]) & kHigh) == 0 && !backslash(w[0]) && !backslash(w[1]) &&
+          !backslash(w[2]) && !backslash(w[3])) {
+        i += 32;
         continue;
       }
     }
-    std::memcpy(p + 2, "fffd", 4);
-    p += 6;
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '\\') {
+      i = patchEscape(s, n, i);
+    } else if (c < 0x80) {
+      i++;
+    } else {
+      DecodedRune d = DecodeRune(std::string_view(s + i, std::min<size_t>(4, n - i)));
+      if (d.rune == kRuneError && d.size == 1 && invalid == std::string_view::npos) invalid = i;
+      i += static_cast<size_t>(d.size);
+    }
   }
+  return invalid;
 }
 
 // The offset of the first byte of s that is not valid UTF-8, or npos.
@@ -566,8 +588,7 @@ Error tooLarge(size_t size, const Limits& limits) {
 // been cut to the size limit (cut). Reports the first fault.
 template <unsigned Flags, typename Sink>
 Result<void> run(std::string& buf, bool cut, const Limits& limits, Sink& sink, bool first) {
-  size_t invalid = firstInvalidUTF8(buf);
-  patchSurrogates(buf);
+  size_t invalid = prescan(buf);
   rapidjson::InsituStringStream is(buf.data());
   Handler<Sink> h(sink, buf.data(), limits);
   rapidjson::Reader reader;
