@@ -1,0 +1,317 @@
+#include "internal/doc/file.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace plenith::doc {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path testdata() { return fs::path(__FILE__).parent_path() / "testdata"; }
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+Canvas mustRead(std::string_view text) {
+  auto c = Read(text);
+  EXPECT_TRUE(c) << c.error().Message();
+  return c ? std::move(*c) : New();
+}
+
+std::string mustWrite(const Canvas& c) {
+  auto w = Write(c);
+  EXPECT_TRUE(w) << w.error().Message();
+  return w ? *w : "";
+}
+
+// Hand-made files that exercise every record, omission rule and read rule, against the exact
+// bytes they must be written as. VELLUMOR_UPDATE_GOLDEN=1 rewrites the expected files.
+TEST(File, GoldenFiles) {
+  int seen = 0;
+  for (const auto& entry : fs::directory_iterator(testdata())) {
+    std::string name = entry.path().filename().string();
+    const std::string suffix = ".in.vellumor";
+    if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix) continue;
+    ++seen;
+    std::string base = name.substr(0, name.size() - suffix.size());
+    fs::path wantPath = testdata() / (base + ".want.vellumor");
+    Canvas c = mustRead(readFile(entry.path()));
+    std::string got = mustWrite(c);
+    if (std::getenv("VELLUMOR_UPDATE_GOLDEN") != nullptr) {
+      std::ofstream(wantPath, std::ios::binary) << got;
+    }
+    EXPECT_EQ(got, readFile(wantPath)) << base;
+
+    // Written bytes read back to an equal document and are written again unchanged.
+    Canvas again = mustRead(got);
+    EXPECT_TRUE(Equal(c, again)) << base;
+    EXPECT_EQ(mustWrite(again), got) << base;
+  }
+  EXPECT_GE(seen, 2);
+}
+
+TEST(File, ReadFailures) {
+  struct Case {
+    std::string name, input, want;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", "plenith: json:"},
+      {"not json", "hello", "plenith: json:"},
+      {"truncated", R"({"version": 8, "nodes": [{"id": "n:1", "ki)", "plenith: json:"},
+      {"not an object", "[8]", "plenith: json: cannot read an array into an object"},
+      {"version 7", R"({"version": 7})", "plenith: unsupported document version 7 (expected 8)"},
+      {"no version", R"({"nodes": []})", "plenith: unsupported document version 0 (expected 8)"},
+      {"fractional version", R"({"version": 8.0})", "plenith: json:"},
+      {"string for x", R"({"version": 8, "nodes": [{"kind": "text", "x": "1"}]})",
+       "plenith: nodes[0]: json: cannot read a string into"},
+      {"fraction for page", R"({"version": 8, "nodes": [{"kind": "pdf", "page": 1.5}]})",
+       "plenith: nodes[0]: json:"},
+      {"object for nodes", R"({"version": 8, "nodes": {}})", "plenith: json: cannot read an object"},
+      {"string in points", R"({"version": 8, "nodes": [{"kind": "ink", "points": [1, "2"]}]})",
+       "plenith: nodes[0]: json: cannot read a string"},
+      {"float32 overflow", R"({"version": 8, "nodes": [{"kind": "ink", "points": [1, 2, 3, 1e39]}]})",
+       "plenith: nodes[0]:"},
+      {"float64 overflow", R"({"version": 8, "camera": {"X": 1e400}})", "plenith: json:"},
+      {"deep source error", R"({"version": 8, "nodes": [{"kind": "text", "source": {"page": "1"}}]})",
+       "plenith: nodes[0]: source: json:"},
+      {"asset of wrong type", R"({"version": 8, "assets": {"a:1": []}})",
+       "plenith: json: cannot read an array into an object field \"assets[a:1]\""},
+      {"null node", R"({"version": 8, "nodes": [null]})", "plenith: empty block"},
+      {"space without PDF",
+       R"({"version": 8, "nodes": [{"kind": "text", "space": "a:1"}], "assets": {"a:1": {"mime": "image/png", "src": "x"}}})",
+       "plenith: block belongs to a missing PDF canvas"},
+      {"unknown kind", R"({"version": 8, "nodes": [{"kind": "Sticky"}]})",
+       "plenith: unknown block kind \"Sticky\""},
+      {"empty kind", R"({"version": 8, "nodes": [{"id": "n:1"}]})", "plenith: unknown block kind \"\""},
+      {"ink with 3 values", R"({"version": 8, "nodes": [{"kind": "ink", "points": [0, 0, 10]}]})",
+       "plenith: a stroke is points in pairs, this has 3"},
+      {"ink with 2 values", R"({"version": 8, "nodes": [{"kind": "ink", "points": [0, 0]}]})",
+       "plenith: a stroke is points in pairs, this has 2"},
+      {"ink without points", R"({"version": 8, "nodes": [{"kind": "ink"}]})",
+       "plenith: a stroke is points in pairs, this has 0"},
+      {"ink too wide to write",
+       R"({"version": 8, "nodes": [{"kind": "ink", "points": [-3e38, 0, 3e38, 0]}]})",
+       "plenith: nodes[0].w is not a finite number"},
+      {"too deep", std::string(5000, '[') + std::string(5000, ']'), "plenith: json:"},
+  };
+  for (const Case& tc : cases) {
+    auto c = Read(tc.input);
+    ASSERT_FALSE(c) << tc.name;
+    EXPECT_EQ(c.error().Message().substr(0, tc.want.size()), tc.want)
+        << tc.name << ": " << c.error().Message();
+  }
+}
+
+TEST(File, MinimalDocument) {
+  Canvas c = mustRead(R"({"version": 8})");
+  EXPECT_EQ(c.Camera.Z, 1);
+  EXPECT_TRUE(c.Assets.empty());
+  EXPECT_TRUE(c.Primary.IsZero());
+  EXPECT_EQ(mustWrite(c),
+            "{\n  \"version\": 8,\n  \"camera\": {\n    \"X\": 0,\n    \"Y\": 0,\n    \"Z\": 1\n"
+            "  },\n  \"nodes\": []\n}\n");
+  EXPECT_EQ(mustWrite(New()), mustWrite(c));
+}
+
+TEST(File, ReadRulesThatMakeIDs) {
+  Canvas c = mustRead(R"({"version": 8,
+    "nodes": [
+      {"kind": "text"}, {"kind": "text"}, {"kind": "notebook", "sheets": [{"ink": [{"points": [1, 2]}]}]}],
+    "assets": {"a:1": {"mime": "application/pdf", "src": "x", "pages": [{"w": 1, "h": 1}]}},
+    "marks": [{"asset": "a:1", "kind": "highlight"}],
+    "connections": [{"from": {"node": "n:x"}, "to": {"node": "n:y"}}]})");
+  ASSERT_EQ(c.Nodes.size(), 3u);
+  EXPECT_EQ(c.Nodes[0]->ID.str().substr(0, 2), "n:");
+  EXPECT_NE(c.Nodes[0]->ID, c.Nodes[1]->ID);
+  EXPECT_EQ(c.Nodes[2]->Sheets[0]->Ink[0]->ID.str().substr(0, 2), "s:");
+  ASSERT_EQ(c.Marks.size(), 1u);
+  EXPECT_EQ(c.Marks[0]->ID.str().substr(0, 2), "m:");
+  EXPECT_EQ(c.Asset(ID("a:1"))->ID.str(), "a:1");
+  EXPECT_TRUE(c.Connections.empty()) << "a connection between missing nodes is dropped";
+
+  Canvas e = mustRead(R"({"version": 8, "nodes": [{"id": "n:1", "kind": "text"}, {"id": "n:2", "kind": "text"}],
+    "connections": [{"from": {"node": "n:1"}, "to": {"node": "n:2"}}]})");
+  ASSERT_EQ(e.Connections.size(), 1u);
+  EXPECT_EQ(e.Connections[0]->ID.str().substr(0, 2), "e:");
+  EXPECT_EQ(e.Connections[0]->Arrows, "end");
+  EXPECT_EQ(e.Connections[0]->LabelPosition, 0.5);
+  // Generated IDs are written, so a second read keeps them.
+  std::string once = mustWrite(e);
+  EXPECT_EQ(mustWrite(mustRead(once)), once);
+}
+
+TEST(File, KeysMatchWithoutCaseAndLaterMembersWin) {
+  Canvas c = mustRead(R"({"VERSION": 8, "Camera": {"x": 1, "X": 2, "z": 3},
+    "nodes": [{"ID": "n:1", "Kind": "text", "X": 5, "x": 6, "text": "a", "text": null}]})");
+  EXPECT_EQ(c.Camera.X, 2);
+  EXPECT_EQ(c.Camera.Z, 3);
+  EXPECT_EQ(c.Nodes[0]->X, 6);
+  EXPECT_EQ(c.Nodes[0]->Text, "a") << "null leaves the field as it is";
+}
+
+TEST(File, ReadPresentation) {
+  const std::string pdfHead =
+      R"({"version": 8, "primary": {"node": "n:1", "kind": "pdf", "pages": 3, "firstPage": {"w": 612, "h": 792}}, "camera": )";
+  struct Case {
+    std::string name, input;
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {"pdf head", pdfHead + "[broken", true},
+      {"markdown", R"({"version":8,"primary":{"node":"n:1","kind":"markdown"}})", true},
+      {"notebook", R"({"version":8,"primary":{"node":"n:1","kind":"notebook","pages":2}})", true},
+      {"frame", R"({"version":8,"primary":{"node":"n:1","kind":"frame"}})", false},
+      {"no node", R"({"version":8,"primary":{"kind":"pdf"}})", false},
+      {"camera first", R"({"camera":{},"version":8,"primary":{"node":"n:1","kind":"pdf"}})", false},
+      {"capital V", R"({"Version":8,"primary":{"node":"n:1","kind":"pdf"}})", false},
+      {"version 7", R"({"version":7,"primary":{"node":"n:1","kind":"pdf"}})", false},
+      {"version 8.0", R"({"version":8.0,"primary":{"node":"n:1","kind":"pdf"}})", false},
+      {"no primary", R"({"version":8,"camera":{}})", false},
+      {"cut short", R"({"version":8,"primary":{"node":"n:1","kind":"pd)", false},
+      {"beyond the head", R"({"version":8,"primary":{"node":"n:1","kind":"pdf","x":")" +
+                              std::string(5000, 'x') + R"("}})", false},
+      {"mistyped", R"({"version":8,"primary":{"node":"n:1","kind":"pdf","pages":"3"}})", false},
+      {"empty", "", false},
+      {"garbage", "\xff\xfe{", false},
+  };
+  for (const Case& tc : cases) {
+    Presentation p = ReadPresentation(tc.input);
+    EXPECT_EQ(!p.IsZero(), tc.found) << tc.name;
+  }
+  Presentation p = ReadPresentation(pdfHead);
+  EXPECT_EQ(p.Node.str(), "n:1");
+  EXPECT_EQ(p.Kind, Kind::PDF);
+  EXPECT_EQ(p.Pages, 3);
+  EXPECT_EQ(p.FirstPage.H, 792);
+  std::istringstream stream(pdfHead + std::string(10000, ' '));
+  EXPECT_EQ(ReadPresentation(stream).Pages, 3);
+
+  // A written document with a primary form can be sniffed.
+  std::string written = mustWrite(mustRead(readFile(testdata() / "full.in.vellumor")));
+  EXPECT_EQ(ReadPresentation(written).Kind, Kind::PDF);
+}
+
+TEST(File, WriteLeavesTheCanvasAlone) {
+  Canvas c = mustRead(readFile(testdata() / "full.in.vellumor"));
+  c.Version = 3;
+  c.Primary = {ID("n:pdf0000000000001"), Kind::PDF, 0, {}};
+  Canvas before = c.Snapshot();
+  std::string out = mustWrite(c);
+  EXPECT_EQ(c.Version, 3);
+  EXPECT_EQ(c.Primary.Pages, 0);
+  EXPECT_TRUE(Equal(c, before));
+  EXPECT_NE(out.find("\"version\": 8,"), std::string::npos);
+  EXPECT_NE(out.find("\"pages\": 2,"), std::string::npos) << "the primary form is computed";
+
+  c.Remove(ID("n:pdf0000000000001"));
+  c.Primary = {ID("n:pdf0000000000001"), Kind::PDF, 2, {}};
+  EXPECT_EQ(mustWrite(c).find("\"primary\""), std::string::npos)
+      << "a primary form naming a deleted node is not written";
+}
+
+TEST(File, WriteRefusesNumbersThatAreNotFinite) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::string name;
+    std::function<void(Canvas&)> change;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"camera", [&](Canvas& c) { c.Camera.X = std::nan(""); }, "camera.X"},
+      {"node", [&](Canvas& c) { c.Nodes[0]->W = inf; }, "nodes[0].w"},
+      {"points", [&](Canvas& c) { c.Nodes[0]->Points = {1, static_cast<float>(-inf)}; },
+       "nodes[0].points[1]"},
+  };
+  for (const Case& tc : cases) {
+    Canvas c = New();
+    auto n = std::make_shared<Node>();
+    n->ID = ID("n:1");
+    n->Kind = Kind::Text;
+    c.Nodes.push_back(n);
+    tc.change(c);
+    auto w = Write(c);
+    ASSERT_FALSE(w) << tc.name;
+    EXPECT_EQ(w.error().Message(), "plenith: " + tc.want + " is not a finite number");
+    std::ostringstream out;
+    EXPECT_FALSE(Write(out, c)) << tc.name;
+    EXPECT_EQ(out.str(), "") << "nothing is written when the document cannot be";
+  }
+}
+
+TEST(File, StreamsAndTrailingBytes) {
+  std::istringstream in(R"({"version": 8, "name": "x"} {"version": 7})");
+  auto c = Read(in);
+  ASSERT_TRUE(c) << c.error().Message();
+  EXPECT_EQ(c->Name, "x");
+  std::ostringstream out;
+  ASSERT_TRUE(Write(out, *c));
+  EXPECT_EQ(out.str(), mustWrite(*c));
+
+  // A file, and a stream that was read from already: what is left is the document.
+  std::ifstream file(testdata() / "full.in.vellumor", std::ios::binary);
+  auto fromFile = Read(file);
+  ASSERT_TRUE(fromFile) << fromFile.error().Message();
+  EXPECT_EQ(mustWrite(*fromFile), readFile(testdata() / "full.want.vellumor"));
+  std::istringstream rest("skip me" + std::string(R"({"version": 8, "name": "rest"})"));
+  rest.ignore(7);
+  auto fromRest = Read(rest);
+  ASSERT_TRUE(fromRest) << fromRest.error().Message();
+  EXPECT_EQ(fromRest->Name, "rest");
+}
+
+// Operations build new lists and records instead of changing shared ones, so a snapshot taken
+// before them (as handed to a saving thread) still writes the same bytes afterwards.
+TEST(File, OperationsLeaveSnapshotsAlone) {
+  Canvas c = mustRead(readFile(testdata() / "full.in.vellumor"));
+  const Canvas s = c.Snapshot();
+  const std::string before = mustWrite(s);
+
+  Node* ink = c.Node(ID("n:ink0000000000001"));
+  ink->X += 3;
+  ink->Points = {0, 0, 50, 50};
+  FitInk(*ink);
+  Node* nb = c.Node(ID("n:nb00000000000001"));
+  nb->SetNotebookStyle({"dots", 9});
+  auto fresh = std::make_shared<Node>(*c.Node(ID("n:ink0000000000002")));
+  fresh->ID = NewID();
+  fresh->InkCuts = {InkCut{{1, 1}, {2, 2}, {1, 1}}};
+  c.Add(fresh);
+  c.Remove(ID("n:text000000000001"));
+  c.Connections[0]->From.Side = Side("bogus");
+  c.NormalizeConnections();
+  c.FramesFirst();
+  c.Camera.Z = 3;
+
+  EXPECT_EQ(mustWrite(s), before);
+  EXPECT_FALSE(Equal(c, s));
+}
+
+TEST(File, SourceTags) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"#Idea,idea, x,  ,Plan", {"Idea", "x", "Plan"}},
+      {"a\uFF0Cb\nc", {"a", "b", "c"}},
+      {"# spaced , ##double, \u3000wide\u3000", {"spaced", "#double", "wide"}},
+      {"", {}},
+      {",,,#,", {}},
+      {"IDEA,idea,Idea", {"IDEA"}},
+  };
+  for (const Case& tc : cases) EXPECT_EQ(SourceTags(tc.text), tc.want) << tc.text;
+}
+
+}  // namespace
+}  // namespace plenith::doc

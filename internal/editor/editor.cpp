@@ -1,0 +1,178 @@
+#include "internal/editor/editor.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace plenith::editor {
+
+namespace {
+
+std::shared_ptr<doc::Canvas> orNew(std::shared_ptr<doc::Canvas> canvas) {
+  return canvas ? std::move(canvas) : std::make_shared<doc::Canvas>(doc::New());
+}
+
+}  // namespace
+
+Editor::Editor(std::shared_ptr<doc::Canvas> canvas) : Doc(orNew(std::move(canvas))) {}
+
+std::unique_ptr<Editor> New(std::shared_ptr<doc::Canvas> canvas) {
+  return std::make_unique<Editor>(std::move(canvas));
+}
+
+void Editor::Replace(std::shared_ptr<doc::Canvas> canvas) {
+  Doc = orNew(std::move(canvas));
+  ClearScope();
+  undo_.clear();
+  redo_.clear();
+  pre_.reset();
+  Sel.clear();
+  Editing = {};
+  started_.clear();
+  if (!Space.empty()) {
+    const doc::Asset* a = Doc->Asset(Space);
+    if (a == nullptr || a->Mime != doc::PDFMime) Space = {};
+  }
+}
+
+doc::Node* Editor::Node(const doc::ID& id) {
+  doc::Node* n = Doc->Node(id);
+  return n != nullptr && n->Space == Space ? n : nullptr;
+}
+
+const std::vector<std::shared_ptr<doc::Node>>& Editor::Nodes() {
+  std::shared_ptr<const doc::Node> first = Doc->Nodes.empty() ? nullptr : Doc->Nodes.front();
+  if (scopeDocument_ && scopeDocument_ == Doc && scopeSpace_ == Space &&
+      scopeLength_ == Doc->Nodes.size() && scopeFirst_ == first) {
+    return scopeNodes_;
+  }
+  scopeNodes_.clear();
+  for (const auto& n : Doc->Nodes) {
+    if (n && n->Space == Space) scopeNodes_.push_back(n);
+  }
+  scopeDocument_ = Doc;
+  scopeSpace_ = Space;
+  scopeLength_ = Doc->Nodes.size();
+  scopeFirst_ = std::move(first);
+  return scopeNodes_;
+}
+
+void Editor::ClearScope() {
+  scopeNodes_.clear();
+  scopeDocument_.reset();
+  scopeFirst_.reset();
+}
+
+void Editor::Begin() {
+  if (!pre_) pre_ = Doc->Snapshot();
+}
+
+Result<> Editor::Commit() {
+  ClearScope();
+  if (!pre_) return {};
+  doc::Canvas pre = std::move(*pre_);
+  pre_.reset();
+  if (doc::Equal(pre, *Doc)) return {};
+  std::string bad = doc::NonFinite(*Doc, &pre);
+  if (!bad.empty()) {
+    restore(std::move(pre));
+    return vexo::base::Fail(
+        vexo::base::Errorf("plenith: change refused: {} is not a finite number", bad));
+  }
+  push(std::move(pre));
+  redo_.clear();
+  changed();
+  return {};
+}
+
+Result<> Editor::Do(const std::function<void()>& change) {
+  if (pre_) {
+    change();
+    return {};
+  }
+  pre_ = Doc->Snapshot();
+  change();
+  return Commit();
+}
+
+void Editor::Undo() {
+  StopEditing();
+  if (undo_.empty()) return;
+  doc::Canvas popped = std::move(undo_.back());
+  undo_.pop_back();
+  redo_.push_back(Doc->Snapshot());
+  restore(std::move(popped));
+  changed();
+}
+
+void Editor::Redo() {
+  StopEditing();
+  if (redo_.empty()) return;
+  doc::Canvas popped = std::move(redo_.back());
+  redo_.pop_back();
+  undo_.push_back(Doc->Snapshot());
+  restore(std::move(popped));
+  changed();
+}
+
+void Editor::StartEditing(const doc::ID& id) {
+  doc::Node* n = Node(id);
+  if (n == nullptr) return;
+  Sel = {id};
+  started_ = n->Text;
+  Editing = id;
+}
+
+void Editor::StopEditing() {
+  if (Editing.empty()) return;
+  doc::ID id = std::move(Editing);
+  std::string started = std::move(started_);
+  Editing = {};
+  started_.clear();
+  doc::Node* n = Node(id);
+  if (n == nullptr || n->Text == started) return;
+  push(withText(id, started));
+  redo_.clear();
+  changed();
+}
+
+void Editor::SetText(const doc::ID& id, const std::string& text) {
+  doc::Node* n = Node(id);
+  if (n == nullptr || n->Text == text) return;
+  n->Text = text;
+  if (id == Editing && !pre_) changed();
+}
+
+void Editor::push(doc::Canvas snapshot) { undo_.push_back(std::move(snapshot)); }
+
+// The entry handed in is private to the editor (popped from a stack or taken at Begin), so its
+// records can become the live ones without another copy.
+void Editor::restore(doc::Canvas snapshot) {
+  ClearScope();
+  *Doc = std::move(snapshot);
+  dropMissing();
+}
+
+void Editor::changed() {
+  if (OnChange) OnChange(std::make_shared<const doc::Canvas>(Doc->Snapshot()));
+}
+
+void Editor::dropMissing() {
+  std::erase_if(Sel, [&](const doc::ID& id) { return Node(id) == nullptr; });
+  if (!Editing.empty() && Node(Editing) == nullptr) {
+    Editing = {};
+    started_.clear();
+  }
+}
+
+doc::Canvas Editor::withText(const doc::ID& id, const std::string& text) const {
+  doc::Canvas s = Doc->Snapshot();
+  for (const auto& n : s.Nodes) {
+    if (n && n->ID == id && n->Space == Space) {
+      n->Text = text;
+      break;
+    }
+  }
+  return s;
+}
+
+}  // namespace plenith::editor
