@@ -1,32 +1,17 @@
 #include "internal/doc/types.h"
 
 #include <cstdint>
-#include <mutex>
-#include <random>
 
 #include <fmt/format.h>
+
+#include "vexo/base/random.h"
 
 namespace plenith::doc {
 
 namespace {
 
-// The one place identifiers draw randomness from; to be switched to the base library's
-// generator when it exists.
-uint64_t randomUint64() {
-  static std::mutex mu;
-  static std::mt19937_64 gen = [] {
-    std::random_device rd;
-    std::seed_seq seq{rd(), rd(), rd(), rd()};
-    return std::mt19937_64(seq);
-  }();
-  std::lock_guard lock(mu);
-  return gen();
-}
-
 ID newWithPrefix(std::string_view prefix) {
-  uint64_t a = randomUint64();
-  uint64_t b = randomUint64();
-  return ID(fmt::format("{}{:08x}{:08x}", prefix, a >> 32, b >> 32));
+  return ID(fmt::format("{}{}", prefix, vexo::base::RandomHex(8)));
 }
 
 }  // namespace
