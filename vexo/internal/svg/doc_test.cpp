@@ -180,6 +180,18 @@ TEST(Doc, OutOfRangeAndEmpty) {
   parse(kIcon).Draw(Target{nullptr, 0, {0, 0, 0, 5}}, {}, false);
 }
 
+TEST(Doc, DeepLayersAreBounded) {
+  // Every group needs a layer of its own; past the layer depth the inner ones are left out
+  // instead of holding hundreds of full-size layers at once.
+  std::string svg = "<svg viewBox='0 0 10 10'><rect width='10' height='10' fill='blue'/>";
+  for (int i = 0; i < 250; i++) svg += "<g opacity='0.99'><rect width='1' height='1'/>";
+  for (int i = 0; i < 250; i++) svg += "</g>";
+  svg += "</svg>";
+  Image img = draw(svg, 512, 512);
+  EXPECT_EQ(img.at(500, 500)[2], 255);
+  EXPECT_GT(img.at(10, 10)[3], 0);
+}
+
 TEST(Doc, ParseErrors) {
   for (const char* bad : {"", "<html/>", "<svg><g></svg", "\xff\xfe<svg/>"}) {
     auto r = Parse(bad);
