@@ -120,7 +120,9 @@ TEST(CSS, CascadeWorkIsBounded) {
   auto root = parse(doc);
   for (auto& k : root->kids) {
     EXPECT_LE(k->props.size(), kMaxProps);
-    if (k->name == "rect") EXPECT_EQ(last(*k, "fill"), "green");
+    if (k->name == "rect") {
+      EXPECT_EQ(last(*k, "fill"), "green");
+    }
   }
 }
 
