@@ -10,9 +10,9 @@ if ! command -v npm >/dev/null 2>&1; then
 fi
 mkdir -p "$dest"
 cp "$root/tools/icons/package.json" "$root/tools/icons/package-lock.json" "$dest/"
-if [ -d "$dest/node_modules/lucide-static/icons" ] && cmp -s "$root/tools/icons/package-lock.json" "$dest/node_modules/.package-lock.json" 2>/dev/null; then
-  exit 0
-fi
+pinned=$(sed -n 's/.*"lucide-static": *"\([^"]*\)".*/\1/p' "$root/tools/icons/package.json")
+installed=$(sed -n 's/^ *"version": *"\([^"]*\)".*/\1/p' "$dest/node_modules/lucide-static/package.json" 2>/dev/null | head -n 1)
+[ -n "$pinned" ] && [ "$pinned" = "$installed" ] && exit 0
 (cd "$dest" && npm ci --ignore-scripts --no-audit --no-fund --silent) || {
   echo "fetch-icons: npm ci failed; the icon comparison will skip lucide-static"
   exit 0

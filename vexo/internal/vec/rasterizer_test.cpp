@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "vexo/base/error.h"
@@ -211,6 +212,15 @@ TEST(Rasterizer, RowsSumToZeroForClosedShapes) {
     for (int64_t x = 0; x < 16; x++) s += r.Cell(x, y);
     EXPECT_NEAR(s, 0, 1e-4) << "row " << y;
   }
+}
+
+TEST(Rasterizer, StrideWritesOnlyTheWindow) {
+  Rasterizer r;
+  r.Reset(3, 2);
+  square(r, 0, 0, 3, 2, true);
+  std::vector<uint8_t> img(5 * 2, 9);
+  r.Mask(std::span(img).subspan(1), 5);
+  EXPECT_EQ(img, (std::vector<uint8_t>{9, 255, 255, 255, 9, 9, 255, 255, 255, 9}));
 }
 
 TEST(Rasterizer, HostileCoordinatesAndSmallDestinations) {
