@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "vexo/base/unicode.h"
 #include "vexo/base/utf8.h"
 #include "vexo/internal/svg/geom.h"
 #include "vexo/internal/svg/style.h"
@@ -17,13 +18,6 @@ std::string_view elem::attr(std::string_view key) const {
 // ---- XML tokenizer ----
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return out;
-}
 
 bool nameStart(char c) {
   unsigned char u = static_cast<unsigned char>(c);
@@ -50,7 +44,7 @@ std::string encodingLabel(std::string_view s) {
 
 xmlReader::xmlReader(std::string_view data) : s_(data) {
   if (s_.substr(0, 3) == "\xEF\xBB\xBF") s_.remove_prefix(3);
-  std::string label = lower(encodingLabel(s_));
+  std::string label = base::ToLower(encodingLabel(s_));
   // Latin-1 documents (and the Windows labels, read the same way) become UTF-8; any other
   // label is read as UTF-8.
   if (label == "cp1252" || label == "latin1" || label == "latin-1" || label == "iso-8859-1" ||
@@ -454,9 +448,12 @@ std::vector<decl> parseDecls(std::string_view text) {
     i = semi + 1;
     size_t colon = part.find(':');
     if (colon == std::string_view::npos) continue;
-    std::string name = lower(trim(part.substr(0, colon)));
+    std::string name = base::ToLower(trim(part.substr(0, colon)));
     std::string_view value = trim(part.substr(colon + 1));
-    std::string lv = lower(value);
+    // ASCII-only folding keeps byte positions of the value.
+    std::string lv(value);
+    for (char& c : lv)
+      if (c >= 'A' && c <= 'Z') c = char(c + 32);
     size_t imp = lv.find("!important");
     if (imp != std::string::npos) value = trim(value.substr(0, imp));
     if (!isProperty(name) || value.empty()) continue;

@@ -5,19 +5,13 @@
 #include <string>
 #include <unordered_map>
 
+#include "vexo/base/unicode.h"
 #include "vexo/internal/svg/dom.h"
 
 namespace vexo::svg::detail {
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return out;
-}
-
-bool equalFold(std::string_view a, std::string_view b) { return a.size() == b.size() && lower(a) == lower(b); }
+bool equalFold(std::string_view a, std::string_view b) { return a.size() == b.size() && base::ToLower(a) == base::ToLower(b); }
 
 const std::unordered_map<std::string_view, uint32_t>& namedColors() {
   static const std::unordered_map<std::string_view, uint32_t> table = {
@@ -224,7 +218,7 @@ bool parseLength(std::string_view text, double reference, double& out) {
   scanner sc{text};
   double n;
   if (!sc.number(n)) return false;
-  std::string unit = lower(text.substr(sc.pos));
+  std::string unit = base::ToLower(text.substr(sc.pos));
   double v;
   if (unit.empty() || unit == "px") v = n;
   else if (unit == "%") v = reference * n / 100;
@@ -265,7 +259,7 @@ bool parseColor(std::string_view text, rgba& out) {
   if (icc != std::string_view::npos && icc > 0) text = trim(text.substr(0, icc));
   if (text.empty()) return false;
   if (text[0] == '#') return parseHex(text.substr(1), out);
-  std::string l = lower(text);
+  std::string l = base::ToLower(text);
   size_t open = l.find('(');
   if (open != std::string::npos && open > 0 && l.back() == ')') {
     std::string_view name = std::string_view(l).substr(0, open);
