@@ -35,6 +35,7 @@ bench: deps
 
 test: native windows asan
 	$(MAKE) --no-print-directory fuzz
+	@tools/fetch-icons.sh
 	tools/run-tests.sh $(JOBS) native asan:'^vexo/base/' windows
 
 run: windows

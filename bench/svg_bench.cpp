@@ -1,0 +1,105 @@
+// Rasterising the whole installed icon set (Adwaita's scalable icons and lucide-static when
+// fetched) at 24 px, against librsvg in the same run. Each iteration draws every icon once;
+// the ratio of the two times is the figure to watch. Parsing is measured apart from drawing.
+#include <benchmark/benchmark.h>
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "vexo/internal/svg/doc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kSize = 24;
+
+const std::vector<std::string>& icons() {
+  static const std::vector<std::string> all = [] {
+    std::vector<std::string> out;
+    for (fs::path dir : {fs::path("/usr/share/icons/Adwaita/scalable"),
+                         fs::path(VEXO_SOURCE_DIR) / "build/icons/node_modules/lucide-static/icons"}) {
+      std::error_code ec;
+      if (!fs::is_directory(dir, ec)) continue;
+      std::vector<fs::path> files;
+      for (auto& e : fs::recursive_directory_iterator(dir, ec))
+        if (e.path().extension() == ".svg") files.push_back(e.path());
+      std::sort(files.begin(), files.end());
+      for (auto& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        out.push_back(ss.str());
+      }
+    }
+    return out;
+  }();
+  return all;
+}
+
+void BM_VexoDraw(benchmark::State& state) {
+  std::vector<vexo::svg::Doc> docs;
+  for (auto& s : icons())
+    if (auto d = vexo::svg::Parse(s)) docs.push_back(*d);
+  std::vector<uint8_t> pix(kSize * kSize * 4);
+  for (auto _ : state) {
+    for (auto& d : docs) {
+      std::fill(pix.begin(), pix.end(), 0);
+      d.Draw({pix.data(), kSize * 4, {0, 0, kSize, kSize}}, {0, 0, 0, 255}, false);
+      benchmark::DoNotOptimize(pix.data());
+    }
+  }
+  state.counters["icons"] = double(docs.size());
+}
+BENCHMARK(BM_VexoDraw)->Unit(benchmark::kMillisecond);
+
+void BM_LibrsvgDraw(benchmark::State& state) {
+  std::vector<RsvgHandle*> handles;
+  for (auto& s : icons())
+    if (auto* h = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(s.data()), s.size(), nullptr))
+      handles.push_back(h);
+  cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
+  RsvgRectangle vp{0, 0, kSize, kSize};
+  for (auto _ : state) {
+    for (auto* h : handles) {
+      cairo_t* cr = cairo_create(surf);
+      cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+      cairo_paint(cr);
+      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+      rsvg_handle_render_document(h, cr, &vp, nullptr);
+      cairo_destroy(cr);
+    }
+    cairo_surface_flush(surf);
+  }
+  state.counters["icons"] = double(handles.size());
+  for (auto* h : handles) g_object_unref(h);
+  cairo_surface_destroy(surf);
+}
+BENCHMARK(BM_LibrsvgDraw)->Unit(benchmark::kMillisecond);
+
+void BM_VexoParse(benchmark::State& state) {
+  for (auto _ : state)
+    for (auto& s : icons()) benchmark::DoNotOptimize(vexo::svg::Parse(s));
+}
+BENCHMARK(BM_VexoParse)->Unit(benchmark::kMillisecond);
+
+void BM_LibrsvgParse(benchmark::State& state) {
+  for (auto _ : state) {
+    for (auto& s : icons()) {
+      auto* h = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(s.data()), s.size(), nullptr);
+      benchmark::DoNotOptimize(h);
+      if (h) g_object_unref(h);
+    }
+  }
+}
+BENCHMARK(BM_LibrsvgParse)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

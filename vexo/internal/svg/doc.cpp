@@ -1,0 +1,116 @@
+#include "vexo/internal/svg/doc.h"
+
+#include <mutex>
+#include <vector>
+
+#include "vexo/internal/svg/compile.h"
+#include "vexo/internal/svg/dom.h"
+#include "vexo/internal/svg/render.h"
+
+namespace vexo::svg {
+
+using namespace detail;
+
+namespace {
+
+// Renderers with their scratch memory and cleared layers, reused between draws.
+class rendererPool {
+ public:
+  std::unique_ptr<renderer> get() {
+    std::lock_guard lock(mu_);
+    if (free_.empty()) return std::make_unique<renderer>();
+    auto r = std::move(free_.back());
+    free_.pop_back();
+    return r;
+  }
+  void put(std::unique_ptr<renderer> r) {
+    std::lock_guard lock(mu_);
+    if (free_.size() < kKeep) free_.push_back(std::move(r));
+  }
+
+ private:
+  static constexpr size_t kKeep = 16;
+  std::mutex mu_;
+  std::vector<std::unique_ptr<renderer>> free_;
+};
+
+rendererPool& pool() {
+  static rendererPool p;
+  return p;
+}
+
+void drawDoc(const docData& d, const Target& dst, scene::Color color, const matrix& m) {
+  int64_t W = dst.Rect.Dx(), H = dst.Rect.Dy();
+  if (W <= 0 || H <= 0 || !d.root || !dst.Pix) return;
+  auto r = pool().get();
+  if (r->w != W || r->h != H) {
+    r->w = W;
+    r->h = H;
+    r->free.clear();
+  }
+  r->current = {color.R / 255.0, color.G / 255.0, color.B / 255.0, color.A / 255.0};
+  auto l = r->take();
+  r->drawNode(*d.root, *l, 1, m);
+  const scene::IRect& dr = l->dirty;
+  for (int64_t y = dr.MinY; y < dr.MaxY; y++) {
+    const uint8_t* s = &l->pix[size_t((y * W + dr.MinX) * 4)];
+    uint8_t* t = dst.Pix + y * dst.Stride + dr.MinX * 4;
+    for (int64_t x = dr.MinX; x < dr.MaxX; x++, s += 4, t += 4) {
+      uint32_t a = s[3];
+      if (a == 0) continue;
+      if (a == 255) {
+        t[0] = s[0];
+        t[1] = s[1];
+        t[2] = s[2];
+        t[3] = 255;
+        continue;
+      }
+      for (int c = 0; c < 4; c++) t[c] = uint8_t(s[c] + div255(uint32_t(t[c]) * (255 - a)));
+    }
+  }
+  r->release(std::move(l));
+  pool().put(std::move(r));
+}
+
+}  // namespace
+
+Target TargetOf(scene::RGBAImage& img) {
+  Target t;
+  if (!img.Pix) return t;
+  t.Pix = img.Pix->data() + img.Offset;
+  t.Stride = img.Stride;
+  t.Rect = img.Rect;
+  return t;
+}
+
+std::pair<double, double> Doc::Size() const {
+  if (!d_) return {0, 0};
+  return {d_->w, d_->h};
+}
+
+bool Doc::UsesCurrentColor() const { return d_ && d_->current; }
+
+void Doc::Draw(const Target& dst, scene::Color color, bool stretch) const {
+  if (!d_) return;
+  double W = double(dst.Rect.Dx()), H = double(dst.Rect.Dy());
+  matrix m = stretch ? viewBoxTransform(true, false, d_->view, 0, 0, W, H)
+                     : viewBoxTransform(d_->par.none, d_->par.slice, d_->view, d_->par.ax, d_->par.ay, W, H);
+  drawDoc(*d_, dst, color, m);
+}
+
+void Doc::DrawRotated(const Target& dst, scene::Color color, double w, double h, double degrees) const {
+  if (!d_) return;
+  double W = double(dst.Rect.Dx()), H = double(dst.Rect.Dy());
+  matrix v = viewBoxTransform(d_->par.none, d_->par.slice, d_->view, d_->par.ax, d_->par.ay, w, h);
+  matrix m = translate(W / 2, H / 2).mul(rotation(degrees)).mul(translate(-w / 2, -h / 2)).mul(v);
+  drawDoc(*d_, dst, color, m);
+}
+
+base::Result<Doc> Parse(std::string_view data) {
+  auto root = TRY(parseXML(data));
+  Doc doc;
+  doc.d_ = std::make_shared<const docData>(compileDoc(*root));
+  return doc;
+}
+
+}  // namespace vexo::svg

@@ -1,0 +1,196 @@
+#include "vexo/internal/svg/stroke.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace vexo::svg::detail {
+namespace {
+point unit(point v) {
+  double l = std::hypot(v.x, v.y);
+  return {v.x / l, v.y / l};
+}
+point operator+(point a, point b) { return {a.x + b.x, a.y + b.y}; }
+point operator-(point a, point b) { return {a.x - b.x, a.y - b.y}; }
+point operator*(double k, point a) { return {k * a.x, k * a.y}; }
+}  // namespace
+
+void stroker::stroke(const polys& src) {
+  for (size_t i = 0; i < src.len(); i++) {
+    auto [b, e] = src.poly(i);
+    bool closed = src.closed[i];
+    pts.clear();
+    for (const point* p = b; p != e; p++)
+      if (pts.empty() || !(*p == pts.back())) pts.push_back(*p);
+    if (closed && pts.size() >= 2 && pts.back() == pts.front()) pts.pop_back();
+    size_t n = pts.size();
+    if (n == 0) continue;
+    if (n == 1) {
+      dot(pts[0]);
+      continue;
+    }
+    for (size_t j = 0; j + 1 < n; j++) segment(pts[j], pts[j + 1]);
+    if (closed) {
+      segment(pts[n - 1], pts[0]);
+      for (size_t j = 0; j < n; j++) joinAt(pts[(j + n - 1) % n], pts[j], pts[(j + 1) % n]);
+    } else {
+      for (size_t j = 1; j + 1 < n; j++) joinAt(pts[j - 1], pts[j], pts[j + 1]);
+      capAt(pts[0], pts[1]);
+      capAt(pts[n - 1], pts[n - 2]);
+    }
+  }
+}
+
+void stroker::polygon(std::initializer_list<point> ps) {
+  if (full()) return;
+  out->start();
+  for (point p : ps) out->add(p);
+  finish();
+}
+
+void stroker::finish() {
+  size_t before = out->len();
+  out->end(true);
+  if (out->len() == before) return;
+  auto [b, e] = out->poly(out->len() - 1);
+  double sum = 0;
+  const point* last = e - 1;
+  for (const point* p = b; p != e; last = p, p++) sum += last->x * p->y - last->y * p->x;
+  if (sum < 0) std::reverse(out->pts.begin() + out->starts.back(), out->pts.end());
+}
+
+void stroker::segment(point a, point b) {
+  point d = unit(b - a);
+  point o = hw * point{-d.y, d.x};
+  polygon({a + o, b + o, b - o, a - o});
+}
+
+void stroker::joinAt(point p0, point p1, point p2) {
+  point u1 = unit(p1 - p0), u2 = unit(p2 - p1);
+  double cross = u1.x * u2.y - u1.y * u2.x, dotp = u1.x * u2.x + u1.y * u2.y;
+  if (std::fabs(cross) < 1e-12 && dotp > 0) return;
+  double s = cross > 0 ? -hw : hw;
+  point e1 = s * point{-u1.y, u1.x}, e2 = s * point{-u2.y, u2.x};
+  if (join == 1) {
+    double theta = std::atan2(std::fabs(cross), dotp);
+    if ((1 - std::cos(theta / 2)) * hw < tol) {
+      polygon({p1, p1 + e1, p1 + e2});
+    } else {
+      wedge(p1, e1, std::atan2(e1.x * e2.y - e1.y * e2.x, e1.x * e2.x + e1.y * e2.y));
+    }
+  } else if (join == 2) {
+    polygon({p1, p1 + e1, p1 + e2});
+  } else {
+    double c = std::sqrt(std::max(0.5 * (dotp + 1), 0.0));
+    if (miter * c < 1) {
+      polygon({p1, p1 + e1, p1 + e2});
+    } else {
+      polygon({p1, p1 + e1, p1 + (hw / c) * unit(e1 + e2), p1 + e2});
+    }
+  }
+}
+
+void stroker::capAt(point p, point q) {
+  point d = unit(p - q);
+  point o = hw * point{d.y, -d.x};
+  if (cap == 1) {
+    wedge(p, o, std::numbers::pi);
+  } else if (cap == 2) {
+    polygon({p + o, p + o + hw * d, p - o + hw * d, p - o});
+  }
+}
+
+void stroker::dot(point p) {
+  if (cap == 1) {
+    wedge(p, {hw, 0}, 2 * std::numbers::pi);
+  } else if (cap == 2) {
+    polygon({{p.x - hw, p.y - hw}, {p.x + hw, p.y - hw}, {p.x + hw, p.y + hw}, {p.x - hw, p.y + hw}});
+  }
+}
+
+void stroker::wedge(point c, point v, double angle) {
+  if (full()) return;
+  double a = std::numbers::pi / 2 - std::asin(std::max(1 - tol / hw, -1.0));
+  double abs = std::fabs(angle);
+  int n = 1;
+  if (2 * a > 0) {
+    double k = std::ceil(abs / (2 * a));
+    n = std::isfinite(k) ? int(std::clamp(k, 1.0, 256.0)) : 1;
+  }
+  bool disc = abs >= 2 * std::numbers::pi;
+  if (disc) n = std::max(n, 8);
+  double step = abs / n;
+  double r = hw * std::sqrt(step / std::sin(step));
+  double alpha = std::atan2(v.y, v.x);
+  out->start();
+  if (disc) {
+    for (int i = 0; i < n; i++) {
+      double t = alpha + i * angle / n;
+      out->add({c.x + r * std::cos(t), c.y + r * std::sin(t)});
+    }
+  } else {
+    out->add(c);
+    out->add(c + v);
+    for (int i = 1; i < n; i++) {
+      double t = alpha + i * angle / n;
+      out->add({c.x + r * std::cos(t), c.y + r * std::sin(t)});
+    }
+    out->add({c.x + hw * std::cos(alpha + angle), c.y + hw * std::sin(alpha + angle)});
+  }
+  finish();
+}
+
+void dash(const polys& src, const std::vector<double>& dashes, polys& dst, int64_t limit, double offset) {
+  size_t count = dashes.size();
+  if (count == 0) return;
+  double T = 0;
+  for (double d : dashes) T += d;
+  if (!(T > 0) || !std::isfinite(T)) return;
+  double phi0 = std::fmod(offset, T);
+  if (!std::isfinite(phi0)) phi0 = 0;
+  if (phi0 < 0) phi0 += T;
+  int64_t made = 0;
+  for (size_t i = 0; i < src.len(); i++) {
+    auto [b, e] = src.poly(i);
+    size_t n = size_t(e - b);
+    if (n == 0) continue;
+    size_t k = 0;
+    double c = phi0;
+    // Bounded: a positive sum means a full turn of the pattern reduces c by T.
+    for (size_t guard = 0; c > dashes[k] && guard < 4 * count + 4; guard++) {
+      c -= dashes[k];
+      k = (k + 1) % count;
+    }
+    bool on = k % 2 == 0;
+    double rem = dashes[k] - c;
+    if (on) {
+      dst.start();
+      dst.add(b[0]);
+    }
+    size_t segs = src.closed[i] ? n : n - 1;
+    for (size_t j = 0; j < segs; j++) {
+      point A = b[j], B = b[(j + 1) % n];
+      double L = std::hypot(B.x - A.x, B.y - A.y), t = 0;
+      while (rem < L - t) {
+        t += rem;
+        point q{A.x + (B.x - A.x) * t / L, A.y + (B.y - A.y) * t / L};
+        if (on) {
+          dst.add(q);
+          dst.end(false);
+          if (++made >= limit) return;
+        } else {
+          dst.start();
+          dst.add(q);
+        }
+        k = (k + 1) % count;
+        on = !on;
+        rem = dashes[k];
+      }
+      if (on) dst.add(B);
+      rem -= L - t;
+    }
+    if (dst.building) dst.end(false);
+  }
+}
+
+}  // namespace vexo::svg::detail

@@ -1,0 +1,38 @@
+// The stroker turns polylines into many small closed pieces (one per segment, join and cap)
+// that are all oriented the same way, so that their non-zero union is the stroked area; and
+// dash cuts polylines into dashes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "vexo/internal/svg/geom.h"
+
+namespace vexo::svg::detail {
+
+inline constexpr int64_t kMaxStrokePoints = 1 << 21;
+inline constexpr int64_t kMaxDashes = 65536;
+
+struct stroker {
+  double hw = 0.5;
+  uint8_t join = 0;  // miter, round, bevel
+  uint8_t cap = 0;   // butt, round, square
+  double miter = 4;
+  double tol = 0.1;
+  polys* out = nullptr;
+  std::vector<point> pts;
+
+  void stroke(const polys& src);
+  void polygon(std::initializer_list<point> ps);
+  void finish();
+  void segment(point a, point b);
+  void joinAt(point p0, point p1, point p2);
+  void capAt(point p, point q);
+  void dot(point p);
+  void wedge(point c, point v, double angle);
+  bool full() const { return int64_t(out->pts.size()) >= kMaxStrokePoints; }
+};
+
+void dash(const polys& src, const std::vector<double>& dashes, polys& dst, int64_t limit, double offset);
+
+}  // namespace vexo::svg::detail

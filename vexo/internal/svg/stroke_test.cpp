@@ -1,0 +1,120 @@
+#include "vexo/internal/svg/stroke.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace vexo::svg::detail {
+namespace {
+
+polys line(std::vector<point> pts, bool closed) {
+  polys p;
+  p.start();
+  for (auto q : pts) p.add(q);
+  p.end(closed);
+  return p;
+}
+
+polys strokeOf(const polys& src, uint8_t cap, uint8_t join, double miter = 4) {
+  polys out;
+  stroker s;
+  s.hw = 1;
+  s.cap = cap;
+  s.join = join;
+  s.miter = miter;
+  s.tol = 0.01;
+  s.out = &out;
+  s.stroke(src);
+  return out;
+}
+
+double shoelace(const polys& p, size_t i) {
+  auto [b, e] = p.poly(i);
+  double sum = 0;
+  const point* last = e - 1;
+  for (const point* q = b; q != e; last = q, q++) sum += last->x * q->y - last->y * q->x;
+  return sum;
+}
+
+TEST(Stroker, Caps) {
+  polys seg = line({{0, 0}, {10, 0}}, false);
+  EXPECT_EQ(strokeOf(seg, 0, 0).len(), 1u);
+  polys sq = strokeOf(seg, 2, 0);
+  ASSERT_EQ(sq.len(), 3u);
+  double minX = 1e9, maxX = -1e9;
+  for (auto p : sq.pts) minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+  EXPECT_DOUBLE_EQ(minX, -1);
+  EXPECT_DOUBLE_EQ(maxX, 11);
+  EXPECT_EQ(strokeOf(seg, 1, 0).len(), 3u);
+}
+
+TEST(Stroker, JoinsOfASquare) {
+  polys square = line({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+  polys miter = strokeOf(square, 0, 0, 4);
+  ASSERT_EQ(miter.len(), 8u);
+  for (size_t i = 4; i < 8; i++) EXPECT_EQ(miter.poly(i).second - miter.poly(i).first, 4);  // quadrilaterals
+  polys bevel = strokeOf(square, 0, 0, 1.4);
+  ASSERT_EQ(bevel.len(), 8u);
+  for (size_t i = 4; i < 8; i++) EXPECT_EQ(bevel.poly(i).second - bevel.poly(i).first, 3);  // triangles
+}
+
+TEST(Stroker, StraightFoldedAndDegenerate) {
+  EXPECT_EQ(strokeOf(line({{0, 0}, {5, 0}, {10, 0}}, false), 0, 0).len(), 2u);  // no join piece
+  polys fold = strokeOf(line({{0, 0}, {10, 0}, {0, 0}}, false), 0, 0);
+  ASSERT_EQ(fold.len(), 3u);
+  EXPECT_EQ(fold.poly(2).second - fold.poly(2).first, 3);  // a bevel
+  polys same = line({{3, 3}, {3, 3}}, true);
+  polys disc = strokeOf(same, 1, 0);
+  ASSERT_EQ(disc.len(), 1u);
+  EXPECT_GE(disc.poly(0).second - disc.poly(0).first, 8);
+  polys sq = strokeOf(same, 2, 0);
+  ASSERT_EQ(sq.len(), 1u);
+  EXPECT_EQ(sq.pts.front(), (point{2, 2}));
+  EXPECT_EQ(strokeOf(same, 0, 0).len(), 0u);
+  // A slight round turn stays a bevel.
+  polys slight = strokeOf(line({{0, 0}, {10, 0}, {20, 0.01}}, false), 0, 1);
+  ASSERT_EQ(slight.len(), 3u);
+  EXPECT_EQ(slight.poly(2).second - slight.poly(2).first, 3);
+}
+
+TEST(Stroker, EveryPieceIsPositive) {
+  for (bool reversed : {false, true}) {
+    std::vector<point> pts = {{0, 0}, {10, 0}, {12, 8}, {3, 5}, {-4, 9}};
+    if (reversed) std::reverse(pts.begin(), pts.end());
+    for (uint8_t join : {0, 1, 2}) {
+      polys out = strokeOf(line(pts, true), 1, join);
+      for (size_t i = 0; i < out.len(); i++) EXPECT_GE(shoelace(out, i), 0) << i;
+    }
+  }
+}
+
+TEST(Dash, Offsets) {
+  polys l = line({{0, 0}, {40, 0}}, false);
+  struct Case {
+    double offset;
+    std::vector<std::pair<double, double>> dashes;
+  } cases[] = {
+      {0, {{0, 10}, {15, 25}, {30, 40}}},
+      {7, {{0, 3}, {8, 18}, {23, 33}, {38, 40}}},
+      {12, {{3, 13}, {18, 28}, {33, 40}}},
+      {-3, {{3, 13}, {18, 28}, {33, 40}}},
+  };
+  for (auto& c : cases) {
+    polys out;
+    dash(l, {10, 5}, out, kMaxDashes, c.offset);
+    ASSERT_EQ(out.len(), c.dashes.size()) << c.offset;
+    for (size_t i = 0; i < out.len(); i++) {
+      auto [b, e] = out.poly(i);
+      EXPECT_NEAR(b->x, c.dashes[i].first, 1e-9) << c.offset;
+      EXPECT_NEAR((e - 1)->x, c.dashes[i].second, 1e-9) << c.offset;
+      EXPECT_FALSE(out.closed[i]);
+    }
+  }
+  // The limit stops dashing at once.
+  polys out;
+  dash(line({{0, 0}, {1e9, 0}}, false), {1, 1}, out, 100, 0);
+  EXPECT_EQ(out.len(), 100u);
+}
+
+}  // namespace
+}  // namespace vexo::svg::detail
