@@ -116,6 +116,14 @@ void blend(uint8_t* p, float c, float r, float g, float b, float a) {
   float e = a * c;
   if (e <= 0) return;
   float k = 1 - e;
+  if (k <= 0) {
+    // Fully covered and opaque: the old pixel does not count.
+    p[0] = to8(b * c);
+    p[1] = to8(g * c);
+    p[2] = to8(r * c);
+    p[3] = to8(e);
+    return;
+  }
   p[0] = to8(p[0] / 255.0f * k + b * c);
   p[1] = to8(p[1] / 255.0f * k + g * c);
   p[2] = to8(p[2] / 255.0f * k + r * c);
