@@ -24,10 +24,12 @@ using scene::Affine;
 using scene::IRect;
 using scene::Rect;
 
+// 0 for v <= 0 (and NaN), 255 for v >= 1, else the truncation of v * 255 + 0.5.
 inline uint8_t to8(float v) {
-  if (!(v > 0)) return 0;
-  if (v >= 1) return 255;
-  return uint8_t(v * 255 + 0.5f);
+  float x = v * 255 + 0.5f;
+  x = x > 0 ? x : 0;
+  x = x < 255 ? x : 255;
+  return uint8_t(x);
 }
 inline uint32_t div255(uint32_t t) { return (t + ((t + 128) >> 8) + 128) >> 8; }
 inline float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
@@ -86,6 +88,8 @@ struct painter {
   RGBAf stopsAt(float t) const;
   bool visible() const;
   bool solid() const { return paint == scene::Paint::Solid; }
+  // Blends a paint-1 gradient over columns [a, b) of a row at full coverage.
+  void linearRun(uint8_t* row, int64_t a, int64_t b, float py) const;
 };
 
 painter newPainter(const scene::Op& op, std::span<const scene::Stop> stops, float opacity);

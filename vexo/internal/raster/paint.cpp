@@ -137,6 +137,18 @@ RGBAf painter::at(float px, float py) const {
   return c1;
 }
 
+void painter::linearRun(uint8_t* row, int64_t a, int64_t b, float py) const {
+  float dx = g[2] - g[0], dy = g[3] - g[1];
+  float d2 = dx * dx + dy * dy;
+  float div = std::max(d2, 1e-4f);
+  for (int64_t x = a; x < b; ++x) {
+    float px = x + 0.5f;
+    float f = d2 <= 0 ? 0 : clamp01(((px - g[0]) * dx + (py - g[1]) * dy) / div);
+    blend(row + x * 4, 1, c2[0] * f + c1[0] * (1 - f), c2[1] * f + c1[1] * (1 - f),
+          c2[2] * f + c1[2] * (1 - f), c2[3] * f + c1[3] * (1 - f));
+  }
+}
+
 bool painter::visible() const {
   if (scene::HasStops(paint)) {
     for (const auto& s : stops) {
@@ -215,12 +227,18 @@ void renderer::fill(const scene::Op& op) {
     }
     int64_t a = std::max({il, cl, pb.MinX}), b = std::min({ir, cr, pb.MaxX});
     uint8_t* row = px(0, y);
-    if (a < b && vis && solid) blendSpan(row, a, b, 1, fp.c1[0], fp.c1[1], fp.c1[2], fp.c1[3]);
     float cy = y + 0.5f;
+    if (a < b && vis && solid) blendSpan(row, a, b, 1, fp.c1[0], fp.c1[1], fp.c1[2], fp.c1[3]);
+    bool done = !vis || solid;
+    if (a < b && vis && fp.paint == Paint::Linear) {
+      // The common two-colour gradient, evaluated along the run without the paint switch.
+      fp.linearRun(row, a, b, cy);
+      done = true;
+    }
     for (int64_t x = pb.MinX; x < pb.MaxX; ++x) {
       float cx = x + 0.5f;
       if (x >= a && x < b) {
-        if (!vis || solid) {
+        if (done) {
           x = b - 1;
           continue;
         }
