@@ -165,6 +165,8 @@ struct renderer {
   void image(const scene::Op& op);
   void transformed(const scene::Op& op, scene::EffectPixels* px, const scene::BackdropImage* b);
   void transformedGlyphs(const scene::Op& op);
+  void effect(const scene::Op& op, scene::EffectPixels* fx, const scene::BackdropImage* b);
+  void maskedEffect(const scene::Op& op, const scene::EffectOp& eo, scene::EffectPixels* fx);
 };
 
 // One parallel run over numbered parts, by the caller and up to seven pool workers.

@@ -145,7 +145,39 @@ void drawer::draw(Image& img, const scene::Scene& in, const IRect& r,
   if (area.Empty()) return;
   restorePixels(s, area, bounds);
   blurred = blurImages(s, area, bounds);
-  drawOps(img, s, area, 0, int64_t(s.Ops.size()), bounds, nullptr, nullptr);
+  // Effects with a CPU implementation split the ops into segments, so that each effect sees
+  // (and may blur) everything drawn before it.
+  int64_t g = 0;
+  scene::EffectPixels* cur = nullptr;
+  const scene::BackdropImage* curB = nullptr;
+  int64_t n = int64_t(s.Ops.size());
+  for (int64_t i = 0; i < n; ++i) {
+    const scene::Op& op = s.Ops[size_t(i)];
+    if (op.Kind != Kind::Effect || op.Start < 0 || size_t(op.Start) >= s.Effects.size() ||
+        size_t(i) >= bounds.size() || bounds[size_t(i)].Empty() || !bounds[size_t(i)].Overlaps(area)) {
+      continue;
+    }
+    const scene::EffectOp& eo = s.Effects[size_t(op.Start)];
+    scene::EffectPixels* impl = pixels(eo.Effect);
+    if (!impl) continue;
+    drawOps(img, s, area, g, i, bounds, cur, curB);
+    curB = nullptr;
+    if (eo.Effect->Backdrop) {
+      Rect box = op.Transform.Set ? op.Transform.Bounds(op.Rect) : op.Rect;
+      bd.read(img, s.BackdropOf(img.W, img.H, box, eo.Blur));
+      bd.img.Transform = op.Transform;
+      curB = &bd.img;
+    }
+    Rect box = op.Rect;
+    if (eo.Masked()) {
+      box.X = eo.Origin[0];
+      box.Y = eo.Origin[1];
+    }
+    impl->Begin(eo, box, scene::FitRadii(op.Rect, op.Radii));
+    cur = impl;
+    g = i;
+  }
+  drawOps(img, s, area, g, n, bounds, cur, curB);
   blurred.clear();
 }
 
@@ -174,6 +206,17 @@ void drawer::band(int member, int64_t part) {
   int64_t top = job.area.MinY + part * job.rows;
   IRect a{job.area.MinX, top, job.area.MaxX, std::min(job.area.MaxY, top + job.rows)};
   rs[size_t(member)].render(*job.dst, *job.s, a, job.from, job.to, job.bounds, job.px, job.b);
+}
+
+scene::EffectPixels* drawer::pixels(const std::shared_ptr<const scene::Effect>& e) {
+  if (!e || !e->Pixels) return nullptr;
+  auto it = fx.find(e.get());
+  if (it != fx.end() && it->second) return it->second.get();
+  auto made = e->Pixels();
+  if (!made) return nullptr;
+  auto* p = made.get();
+  fx[e.get()] = std::move(made);
+  return p;
 }
 
 void restorePixels(const scene::Scene& s, const IRect& area, std::span<const IRect> bounds) {

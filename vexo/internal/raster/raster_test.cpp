@@ -264,7 +264,7 @@ double bruteShadow(const scene::Rect& r, float radius, float sigma, double x, do
     if (z > 0) half = r.W / 2.0 - radius + std::sqrt(std::max(0.0, double(radius) * radius - z * z));
     double cx = r.X + r.W / 2.0;
     double h = 0.5 * (std::erf((x - cx + half) / s2) - std::erf((x - cx - half) / s2));
-    double g = std::exp(-(y - v) * (y - v) / (2.0 * sigma * sigma)) / (std::sqrt(2 * M_PI) * sigma);
+    double g = std::exp(-(y - v) * (y - v) / (2.0 * sigma * sigma)) / (std::sqrt(2 * 3.14159265358979) * sigma);
     total += g * h / sub;
   }
   return total;

@@ -85,8 +85,15 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
       case Kind::Effect:
         // Effects with a CPU implementation open their own segment; the software renderer
         // draws no others.
-        if (i == from && fx) {
-          if (op.Transform.Set) transformed(op, fx, b);
+        if (i == from && fx && op.Start >= 0 && size_t(op.Start) < sc.Effects.size()) {
+          const scene::EffectOp& eo = sc.Effects[size_t(op.Start)];
+          if (eo.Masked()) {
+            maskedEffect(op, eo, fx);
+          } else if (op.Transform.Set) {
+            transformed(op, fx, b);
+          } else {
+            effect(op, fx, b);
+          }
         }
         break;
       case Kind::Hole:
