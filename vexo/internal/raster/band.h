@@ -32,6 +32,19 @@ inline uint8_t to8(float v) {
   return uint8_t(x);
 }
 inline uint32_t div255(uint32_t t) { return (t + ((t + 128) >> 8) + 128) >> 8; }
+// Pixel positions from floats, saturated far outside any image (NaN gives 0), so that
+// absurd geometry is skipped instead of overflowing.
+inline int64_t toPixel(double v) {
+  if (v != v) return 0;
+  if (v < -1e15) return int64_t(-1e15);
+  if (v > 1e15) return int64_t(1e15);
+  return int64_t(v);
+}
+inline int64_t ifloor(double v) { return toPixel(std::floor(v)); }
+inline int64_t iceil(double v) { return toPixel(std::ceil(v)); }
+// Blurs beyond this (in pixels) look alike; capping them keeps absurd or infinite values
+// from asking for kernels of unbounded length.
+inline float saneBlur(float b) { return b < 4096 ? b : 4096; }
 inline float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 inline float opacityOf(float o) { return o == 0 ? 1 : o; }
 

@@ -62,7 +62,7 @@ void blurLines(float* dst, const float* src, std::span<const float> weights, flo
 std::shared_ptr<blurredImage> blurImage(const std::shared_ptr<scene::Image>& img, const Rect& src,
                                         float blur) {
   auto out = std::make_shared<blurredImage>();
-  scene::Backdrop bd = scene::ImageBlur(img->W, img->H, src, blur);
+  scene::Backdrop bd = scene::ImageBlur(img->W, img->H, src, saneBlur(blur));
   const IRect& area = bd.Area;
   int64_t D = bd.Down;
   auto [w, h] = bd.Size();

@@ -150,9 +150,9 @@ void renderer::maskedEffect(const scene::Op& op, const scene::EffectOp& eo,
       Affine Mi = *inv;
       shape box = newShape({gx, gy, float(g.UW), float(g.VH)}, {});
       Rect db = M.Bounds(box.r);
-      IRect pb{std::max(x0, int64_t(std::floor(db.X))), std::max(y0, int64_t(std::floor(db.Y))),
-               std::min(int64_t(std::ceil(db.X + db.W)), x1),
-               std::min(int64_t(std::ceil(db.Y + db.H)), y1)};
+      IRect pb{std::max(x0, ifloor(db.X)), std::max(y0, ifloor(db.Y)),
+               std::min(iceil(db.X + db.W), x1),
+               std::min(iceil(db.Y + db.H), y1)};
       for (int64_t i = pb.MinY; i < pb.MaxY; ++i) {
         for (int64_t j = pb.MinX; j < pb.MaxX; ++j) {
           float c = transformedCoverage(box, M, Mi, j + 0.5f, i + 0.5f) * clipCoverage(j, i) * o;
@@ -167,7 +167,7 @@ void renderer::maskedEffect(const scene::Op& op, const scene::EffectOp& eo,
       }
       continue;
     }
-    int64_t igx = int64_t(gx), igy = int64_t(gy);
+    int64_t igx = toPixel(gx), igy = toPixel(gy);
     IRect pb{std::max(x0, igx), std::max(y0, igy), std::min(x1, igx + g.UW), std::min(y1, igy + g.VH)};
     for (int64_t i = pb.MinY; i < pb.MaxY; ++i) {
       auto [c0, c1] = clipSolid(i);

@@ -164,7 +164,7 @@ void drawer::draw(Image& img, const scene::Scene& in, const IRect& r,
     curB = nullptr;
     if (eo.Effect->Backdrop) {
       Rect box = op.Transform.Set ? op.Transform.Bounds(op.Rect) : op.Rect;
-      bd.read(img, s.BackdropOf(img.W, img.H, box, eo.Blur));
+      bd.read(img, s.BackdropOf(img.W, img.H, box, saneBlur(eo.Blur)));
       bd.img.Transform = op.Transform;
       curB = &bd.img;
     }

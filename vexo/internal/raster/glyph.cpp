@@ -27,7 +27,7 @@ void renderer::glyphs(const scene::Op& op) {
   int64_t end = std::min<int64_t>(op.End, int64_t(s->Glyphs.size()));
   for (int64_t gi = std::max<int64_t>(op.Start, 0); gi < end; ++gi) {
     const scene::Glyph& g = s->Glyphs[size_t(gi)];
-    int64_t gx = int64_t(std::round(g.X)), gy = int64_t(std::round(g.Y));
+    int64_t gx = toPixel(std::round(g.X)), gy = toPixel(std::round(g.Y));
     IRect range{std::max(x0, gx), std::max(y0, gy), std::min(x1, gx + g.UW),
                 std::min(y1, gy + g.VH)};
     if (range.Empty()) continue;
@@ -115,11 +115,11 @@ RGBAf sample(const scene::Image& img, float u, float v, float x, float y, float 
   float a = u - 0.5f, b = v - 0.5f;
   float fi = std::floor(a), fj = std::floor(b);
   float fx = a - fi, fy = b - fj;
-  int64_t lowX = int64_t(x), highX = std::min<int64_t>(img.W - 1, int64_t(std::ceil(x + w)) - 1);
-  int64_t lowY = int64_t(y), highY = std::min<int64_t>(img.H - 1, int64_t(std::ceil(y + h)) - 1);
+  int64_t lowX = toPixel(x), highX = std::min<int64_t>(img.W - 1, iceil(x + w) - 1);
+  int64_t lowY = toPixel(y), highY = std::min<int64_t>(img.H - 1, iceil(y + h) - 1);
   auto cx = [&](int64_t i) { return std::max(lowX, std::min(highX, i)); };
   auto cy = [&](int64_t j) { return std::max(lowY, std::min(highY, j)); };
-  int64_t i = int64_t(fi), j = int64_t(fj);
+  int64_t i = toPixel(fi), j = toPixel(fj);
   int64_t i0 = cx(i), i1 = cx(i + 1), j0 = cy(j), j1 = cy(j + 1);
   // The low limit may exceed the image when the rectangle lies outside it.
   auto at = [&](int64_t xi, int64_t yj) -> const uint8_t* {

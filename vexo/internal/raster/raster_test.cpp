@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "vexo/internal/raster/band.h"
@@ -745,6 +746,68 @@ TEST(ImageBlur, CopiesAndFades) {
   auto part = blurImage(img, {-8, -8, 16, 16}, 0.1f);
   EXPECT_EQ(part->img->W, 8);
   EXPECT_EQ(part->src.X, -8);
+}
+
+}  // namespace
+}  // namespace vexo::raster
+
+namespace vexo::raster {
+namespace {
+
+TEST(BadInput, AbsurdGeometryIsSkipped) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  auto s = newScene(50, 50, {1, 2, 3, 255});
+  s->MaskAtlas = testing::GlyphAtlas();
+  for (float v : {inf, -inf, nan, 1e30f, -1e30f}) {
+    Op f = fillOp({v, 0, 10, v}, {255, 0, 0, 255}, v);
+    f.Border = {v, 1, 1, 1};
+    f.BorderColor = {0, 0, 0, 255};
+    s->Ops.push_back(f);
+    Op sh = f;
+    sh.Kind = Kind::Shadow;
+    sh.Blur = v;
+    sh.Cast = {0, v, 5, 5};
+    s->Ops.push_back(sh);
+    sh.Inset = true;
+    s->Ops.push_back(sh);
+    Op im;
+    im.Kind = Kind::Image;
+    im.Image = twoByTwo();
+    im.Rect = {0, 0, 20, 20};
+    im.Src = {v, 0, 2, v};
+    im.Blur = v;
+    s->Ops.push_back(im);
+    im.Transform = scene::Matrix(1, v, 0, 1, 0, 0);
+    s->Ops.push_back(im);
+    scene::Glyph g;
+    g.X = v;
+    g.Y = v;
+    g.UW = 12;
+    g.VH = 14;
+    g.Color = {0, 0, 0, 255};
+    s->Glyphs.push_back(g);
+    Op run;
+    run.Kind = Kind::GlyphRun;
+    run.Start = int32_t(s->Glyphs.size()) - 1;
+    run.End = run.Start + 1;
+    s->Ops.push_back(run);
+    Op push;
+    push.Kind = Kind::PushClip;
+    push.Rect = {v, v, 10, 10};
+    push.Radii = {v, 1, 1, 1};
+    push.Continuous = true;
+    s->Ops.push_back(push);
+    s->Ops.push_back(fillOp({0, 0, 50, 50}, {0, 0, 255, 255}));
+    Op pop;
+    pop.Kind = Kind::PopClip;
+    s->Ops.push_back(pop);
+  }
+  Renderer r;
+  r.Render(*s);
+  // Finite, sane ops around them still draw.
+  s->Ops.push_back(fillOp({40, 40, 5, 5}, {0, 255, 0, 255}));
+  r.Render(*s);
+  EXPECT_EQ(at(r.Image, 42, 42), (std::array<uint8_t, 4>{0, 255, 0, 255}));
 }
 
 }  // namespace

@@ -137,16 +137,16 @@ void renderer::updateBounds() {
       return;
     }
     Rect r = c.transform.Set ? c.transform.Bounds(c.r) : c.r;
-    x0 = std::max(x0, int64_t(std::floor(r.X)));
-    y0 = std::max(y0, int64_t(std::floor(r.Y)));
-    x1 = std::min(x1, int64_t(std::ceil(r.X + r.W)));
-    y1 = std::min(y1, int64_t(std::ceil(r.Y + r.H)));
+    x0 = std::max(x0, ifloor(r.X));
+    y0 = std::max(y0, ifloor(r.Y));
+    x1 = std::min(x1, iceil(r.X + r.W));
+    y1 = std::min(y1, iceil(r.Y + r.H));
   }
 }
 
 IRect renderer::pixelBounds(const Rect& r) const {
-  return {std::max(x0, int64_t(std::floor(r.X))), std::max(y0, int64_t(std::floor(r.Y))),
-          std::min(x1, int64_t(std::ceil(r.X + r.W))), std::min(y1, int64_t(std::ceil(r.Y + r.H)))};
+  return {std::max(x0, ifloor(r.X)), std::max(y0, ifloor(r.Y)),
+          std::min(x1, iceil(r.X + r.W)), std::min(y1, iceil(r.Y + r.H))};
 }
 
 void renderer::pushClip(const scene::Op& op) {

@@ -85,10 +85,10 @@ void renderer::shadow(const scene::Op& op) {
     }
     return;
   }
-  int64_t c0 = std::max(x0, int64_t(std::floor(R.X - 3 * sigma)));
-  int64_t c1 = std::min(x1, int64_t(std::ceil(R.X + R.W + 3 * sigma)));
-  int64_t r0 = std::max(y0, int64_t(std::floor(R.Y - 3 * sigma)));
-  int64_t r1 = std::min(y1, int64_t(std::ceil(R.Y + R.H + 3 * sigma)));
+  int64_t c0 = std::max(x0, ifloor(R.X - 3 * sigma));
+  int64_t c1 = std::min(x1, iceil(R.X + R.W + 3 * sigma));
+  int64_t r0 = std::max(y0, ifloor(R.Y - 3 * sigma));
+  int64_t r1 = std::min(y1, iceil(R.Y + R.H + 3 * sigma));
   if (c0 >= c1 || r0 >= r1) return;
   vertical v(R, br, op.Continuous, sigma);
   if (profile.size() < size_t(c1 - c0)) profile.resize(size_t(c1 - c0));
@@ -98,10 +98,10 @@ void renderer::shadow(const scene::Op& op) {
   }
   int64_t kx0 = 0, kx1 = 0, ky0 = 0, ky1 = 0;
   if (hasCast) {
-    kx0 = int64_t(std::floor(op.Cast.X));
-    kx1 = int64_t(std::ceil(op.Cast.X + op.Cast.W));
-    ky0 = int64_t(std::floor(op.Cast.Y));
-    ky1 = int64_t(std::ceil(op.Cast.Y + op.Cast.H));
+    kx0 = ifloor(op.Cast.X);
+    kx1 = iceil(op.Cast.X + op.Cast.W);
+    ky0 = ifloor(op.Cast.Y);
+    ky1 = iceil(op.Cast.Y + op.Cast.H);
   }
   float full = 2.6f / v.O;
   for (int64_t y = r0; y < r1; ++y) {
@@ -109,8 +109,8 @@ void renderer::shadow(const scene::Op& op) {
     v.row(cy);
     if (v.S <= 0.002f) continue;
     auto [cl, cr] = clipSolid(y);
-    int64_t a = std::max({c0, cl, int64_t(std::ceil(v.cx - v.hmin + full - 0.5f))});
-    int64_t b = std::min({c1, cr, int64_t(std::floor(v.cx + v.hmin - full - 0.5f)) + 1});
+    int64_t a = std::max({c0, cl, iceil(v.cx - v.hmin + full - 0.5f)});
+    int64_t b = std::min({c1, cr, ifloor(v.cx + v.hmin - full - 0.5f) + 1});
     bool castRow = hasCast && y >= ky0 && y < ky1;
     int64_t sl = 0, sr = 0;
     uint8_t* row = px(0, y);
@@ -168,8 +168,8 @@ void renderer::insetShadow(const scene::Op& op) {
     v.row(cy);
     int64_t a = 0, b = 0;
     if (1 - v.S <= 0.002f) {
-      a = std::max(pb.MinX, int64_t(std::ceil(v.cx - v.hmin + full - 0.5f)));
-      b = std::min(pb.MaxX, int64_t(std::floor(v.cx + v.hmin - full - 0.5f)) + 1);
+      a = std::max(pb.MinX, iceil(v.cx - v.hmin + full - 0.5f));
+      b = std::min(pb.MaxX, ifloor(v.cx + v.hmin - full - 0.5f) + 1);
     }
     auto [cl, cr] = clipSolid(y);
     uint8_t* row = px(0, y);

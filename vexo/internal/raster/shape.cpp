@@ -81,7 +81,7 @@ std::pair<int64_t, int64_t> solidSpan(const shape& s, float y0, float y1) {
   if (y0 < r.Y || y1 > r.Y + r.H) return {0, 0};
   float l = std::max(insetOf(s, 0, y0 - r.Y), insetOf(s, 3, r.Y + r.H - y1));
   float rt = std::max(insetOf(s, 1, y0 - r.Y), insetOf(s, 2, r.Y + r.H - y1));
-  return {int64_t(std::ceil(r.X + l)), int64_t(std::floor(r.X + r.W - rt))};
+  return {iceil(r.X + l), ifloor(r.X + r.W - rt)};
 }
 
 float transformedCoverage(const shape& s, const Affine& t, const Affine& inv, float x, float y) {
@@ -141,10 +141,10 @@ void blendSubpixel(uint8_t* p, float al, float r, float g, float b, float cr, fl
 
 void blendSpan(uint8_t* row, int64_t x0, int64_t x1, float c, float r, float g, float b,
                float a) {
-  if (x0 >= x1 || a * c <= 0) return;
+  if (x0 >= x1 || !(a * c > 0)) return;
   uint8_t src[4] = {to8(b * c), to8(g * c), to8(r * c), 0};
   float e = a * c;
-  src[3] = e >= 1 ? 255 : uint8_t(e * 255 + 0.5f);
+  src[3] = e >= 1 ? 255 : to8(e);
   uint8_t* p = row + x0 * 4;
   int64_t n = x1 - x0;
   if (src[3] == 255) {

@@ -8,9 +8,9 @@ namespace vexo::raster {
 namespace {
 
 IRect deviceBounds(const renderer& r, const Rect& b) {
-  return {std::max(r.x0, int64_t(std::floor(b.X))), std::max(r.y0, int64_t(std::floor(b.Y))),
-          std::min(int64_t(std::ceil(b.X + b.W)), r.x1),
-          std::min(int64_t(std::ceil(b.Y + b.H)), r.y1)};
+  return {std::max(r.x0, ifloor(b.X)), std::max(r.y0, ifloor(b.Y)),
+          std::min(iceil(b.X + b.W), r.x1),
+          std::min(iceil(b.Y + b.H), r.y1)};
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ std::array<float, 4> atlasSample(const scene::Atlas& a, int64_t u, int64_t v, in
   y -= 0.5f;
   float fx0 = std::floor(x), fy0 = std::floor(y);
   float fx = x - fx0, fy = y - fy0;
-  int64_t ix = int64_t(fx0), iy = int64_t(fy0);
+  int64_t ix = toPixel(fx0), iy = toPixel(fy0);
   int64_t bpp = std::min<int64_t>(a.BPP, 4);
   for (int r = 0; r < 2; ++r) {
     for (int c = 0; c < 2; ++c) {
