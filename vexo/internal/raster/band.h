@@ -71,7 +71,23 @@ std::pair<int64_t, int64_t> solidSpan(const shape& s, float y0, float y1);
 float shapeDist(const shape& s, float x, float y);
 float transformedCoverage(const shape& s, const Affine& t, const Affine& inv, float x, float y);
 
-void blend(uint8_t* p, float c, float r, float g, float b, float a);
+inline void blend(uint8_t* p, float c, float r, float g, float b, float a) {
+  float e = a * c;
+  if (e <= 0) return;
+  float k = 1 - e;
+  if (k <= 0) {
+    // Fully covered and opaque: the old pixel does not count.
+    p[0] = to8(b * c);
+    p[1] = to8(g * c);
+    p[2] = to8(r * c);
+    p[3] = to8(e);
+    return;
+  }
+  p[0] = to8(p[0] / 255.0f * k + b * c);
+  p[1] = to8(p[1] / 255.0f * k + g * c);
+  p[2] = to8(p[2] / 255.0f * k + r * c);
+  p[3] = to8(p[3] / 255.0f * k + e);
+}
 inline void blend(uint8_t* p, float c, const RGBAf& col) {
   blend(p, c, col[0], col[1], col[2], col[3]);
 }

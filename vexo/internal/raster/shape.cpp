@@ -112,24 +112,6 @@ bool Contains(const Rect& r, const std::array<float, 4>& radii, bool continuous,
   return shapeDist(s, x, y) <= 0;
 }
 
-void blend(uint8_t* p, float c, float r, float g, float b, float a) {
-  float e = a * c;
-  if (e <= 0) return;
-  float k = 1 - e;
-  if (k <= 0) {
-    // Fully covered and opaque: the old pixel does not count.
-    p[0] = to8(b * c);
-    p[1] = to8(g * c);
-    p[2] = to8(r * c);
-    p[3] = to8(e);
-    return;
-  }
-  p[0] = to8(p[0] / 255.0f * k + b * c);
-  p[1] = to8(p[1] / 255.0f * k + g * c);
-  p[2] = to8(p[2] / 255.0f * k + r * c);
-  p[3] = to8(p[3] / 255.0f * k + e);
-}
-
 void blendSubpixel(uint8_t* p, float al, float r, float g, float b, float cr, float cg, float cb) {
   float kr = cr * al, kg = cg * al, kb = cb * al;
   p[0] = to8((1 - kb) * (p[0] / 255.0f) + b * kb);
