@@ -812,3 +812,60 @@ TEST(BadInput, AbsurdGeometryIsSkipped) {
 
 }  // namespace
 }  // namespace vexo::raster
+
+namespace vexo::raster {
+namespace {
+
+TEST(Transformed, ShadowsGlyphsAndPerspective) {
+  Affine shear = scene::Matrix(1, 0, 0.0001f, 1, 0, 0);
+  ASSERT_TRUE(shear.Set);
+  // A crisp shadow under a transform still has its cast box cut out.
+  auto s = newScene(40, 40);
+  Op sh;
+  sh.Kind = Kind::Shadow;
+  sh.Rect = {5, 5, 30, 30};
+  sh.Cast = {10, 10, 10, 10};
+  sh.Color = {0, 0, 0, 255};
+  sh.Blur = 0.5f;
+  sh.Transform = shear;
+  s->Ops.push_back(sh);
+  auto img = once(*s);
+  EXPECT_EQ(at(*img, 7, 7)[3], 255);
+  EXPECT_EQ(at(*img, 15, 15)[3], 0);
+
+  // A subpixel glyph under a transform is drawn with greyscale coverage.
+  auto g = newScene(20, 20);
+  auto atlas = std::make_shared<scene::Atlas>(scene::NewAtlas(4, 16));
+  std::vector<uint8_t> cell(4 * 4 * 4, 0);
+  for (size_t i = 0; i < cell.size(); i += 4) cell[i] = 255;  // red coverage only
+  atlas->Put(0, 0, 4, 4, cell, 16);
+  g->ColorAtlas = atlas;
+  scene::Glyph gl;
+  gl.X = 5;
+  gl.Y = 5;
+  gl.UW = 4;
+  gl.VH = 4;
+  gl.Subpixel = true;
+  gl.Color = {0, 0, 0, 255};
+  gl.Transform = shear;
+  g->Glyphs.push_back(gl);
+  Op run;
+  run.Kind = Kind::GlyphRun;
+  run.End = 1;
+  g->Ops.push_back(run);
+  img = once(*g);
+  EXPECT_NEAR(at(*img, 6, 6)[3], 85, 1);  // a third of the three channels
+
+  // Under perspective, points behind the eye are left alone.
+  auto p = newScene(40, 40, {9, 9, 9, 255});
+  Op f = fillOp({-1000, -1000, 2000, 2000}, {255, 255, 255, 255});
+  f.Transform = scene::Projective(1, 0, 0, 1, 0, 0, 0.05f, 0);
+  p->Ops.push_back(f);
+  img = once(*p);
+  // Device x = lx / (0.05 lx + 1): columns right of 20 come from behind the eye.
+  EXPECT_EQ(at(*img, 2, 20), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(at(*img, 30, 20), (std::array<uint8_t, 4>{9, 9, 9, 255}));
+}
+
+}  // namespace
+}  // namespace vexo::raster
