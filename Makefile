@@ -23,6 +23,13 @@ asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS) --target vexo_base_test
 
+# The renderer's worker pool under ThreadSanitizer.
+.PHONY: tsan
+tsan: deps
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS) --target vexo_internal_raster_test
+	ctest --preset tsan -R '^vexo/internal/raster/'
+
 fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)

@@ -1,0 +1,222 @@
+// Internals of the software renderer shared by its files: the per-band renderer state, the
+// rounded-rectangle shape with its coverage, blending, paints and the worker team.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "vexo/base/task.h"
+#include "vexo/internal/raster/raster.h"
+#include "vexo/internal/scene/corner.h"
+#include "vexo/internal/scene/scene.h"
+
+namespace vexo::raster {
+
+using scene::Affine;
+using scene::IRect;
+using scene::Rect;
+
+// 0 for v <= 0 (and NaN), 255 for v >= 1, else the truncation of v * 255 + 0.5.
+inline uint8_t to8(float v) {
+  float x = v * 255 + 0.5f;
+  x = x > 0 ? x : 0;
+  x = x < 255 ? x : 255;
+  return uint8_t(x);
+}
+inline uint32_t div255(uint32_t t) { return (t + ((t + 128) >> 8) + 128) >> 8; }
+// Pixel positions from floats, saturated far outside any image (NaN gives 0), so that
+// absurd geometry is skipped instead of overflowing.
+inline int64_t toPixel(double v) {
+  if (v != v) return 0;
+  if (v < -1e15) return int64_t(-1e15);
+  if (v > 1e15) return int64_t(1e15);
+  return int64_t(v);
+}
+inline int64_t ifloor(double v) { return toPixel(std::floor(v)); }
+inline int64_t iceil(double v) { return toPixel(std::ceil(v)); }
+// Blurs beyond this (in pixels) look alike; capping them keeps absurd or infinite values
+// from asking for kernels of unbounded length.
+inline float saneBlur(float b) { return b < 4096 ? b : 4096; }
+inline float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+inline float opacityOf(float o) { return o == 0 ? 1 : o; }
+
+// The number of logical processors the process may use.
+int processors();
+
+using RGBAf = std::array<float, 4>;
+
+struct shape {
+  Rect r;
+  std::array<float, 4> radii{};
+  bool continuous = false;
+  std::array<scene::contCorner, 4> corners{};
+};
+
+shape newShape(const Rect& r, const scene::Radii& signedRadii);
+float coverage(const shape& s, float px, float py);
+float contCoverage(const shape& s, float px, float py);
+std::pair<bool, float> contDist(const shape& s, float px, float py);
+float areaCoverage(const Rect& r, float px, float py);
+float insetOf(const shape& s, int corner, float t);
+std::pair<int64_t, int64_t> solidSpan(const shape& s, float y0, float y1);
+// Signed distance, negative inside, as the transformed and hit-testing code uses it.
+float shapeDist(const shape& s, float x, float y);
+float transformedCoverage(const shape& s, const Affine& t, const Affine& inv, float x, float y);
+
+inline void blend(uint8_t* p, float c, float r, float g, float b, float a) {
+  float e = a * c;
+  if (e <= 0) return;
+  float k = 1 - e;
+  if (k <= 0) {
+    // Fully covered and opaque: the old pixel does not count.
+    p[0] = to8(b * c);
+    p[1] = to8(g * c);
+    p[2] = to8(r * c);
+    p[3] = to8(e);
+    return;
+  }
+  p[0] = to8(p[0] / 255.0f * k + b * c);
+  p[1] = to8(p[1] / 255.0f * k + g * c);
+  p[2] = to8(p[2] / 255.0f * k + r * c);
+  p[3] = to8(p[3] / 255.0f * k + e);
+}
+inline void blend(uint8_t* p, float c, const RGBAf& col) {
+  blend(p, c, col[0], col[1], col[2], col[3]);
+}
+void blendSubpixel(uint8_t* p, float alpha, float r, float g, float b, float cr, float cg,
+                   float cb);
+void blendSpan(uint8_t* row, int64_t x0, int64_t x1, float c, float r, float g, float b,
+               float a);
+
+float erf(float x);
+float gaussian(float x, float sigma);
+
+struct paintStop {
+  RGBAf c{};
+  std::array<float, 3> lab{};
+  float at = 0;
+};
+
+struct painter {
+  scene::Paint paint = scene::Paint::Solid;
+  RGBAf c1{}, c2{};
+  std::array<float, 3> lab1{}, lab2{};
+  std::array<float, 4> g{};
+  std::array<float, 2> origin{};
+  std::vector<paintStop> stops;
+
+  RGBAf at(float px, float py) const;
+  RGBAf stopsAt(float t) const;
+  bool visible() const;
+  bool solid() const { return paint == scene::Paint::Solid; }
+  // Blends a paint-1 gradient over columns [a, b) of a row at full coverage.
+  void linearRun(uint8_t* row, int64_t a, int64_t b, float py) const;
+};
+
+painter newPainter(const scene::Op& op, std::span<const scene::Stop> stops, float opacity);
+std::pair<painter, std::optional<painter>> borderPainter(const scene::Op& op,
+                                                         std::span<const scene::Stop> stops,
+                                                         float opacity);
+float conicT(float dx, float dy, float start);
+std::array<float, 3> fromOklab(float L, float a, float b);
+float toSRGB(float v);
+float dash(const Rect& r, float px, float py, const std::array<float, 4>& w);
+RGBAf borderAt(const std::optional<painter>& bp, const scene::Color& bc, float px, float py,
+               const RGBAf& solid);
+
+// Bilinear sample of a scene image clamped to a source rectangle, premultiplied 0..1.
+RGBAf sample(const scene::Image& img, float u, float v, float x, float y, float w, float h);
+RGBAf sampleOp(const scene::Op& op, float u, float v, float ax, float ay);
+std::array<float, 4> atlasSample(const scene::Atlas& a, int64_t u, int64_t v, int64_t w,
+                                 int64_t h, float x, float y);
+float transformedShadowAt(const scene::Op& op, const shape& s, float x, float y);
+
+struct blurredImage {
+  std::shared_ptr<scene::Image> img;
+  Rect src;
+};
+using blurredList = std::vector<std::shared_ptr<blurredImage>>;
+
+std::shared_ptr<blurredImage> blurImage(const std::shared_ptr<scene::Image>& img, const Rect& src,
+                                        float blur);
+void blurLines(float* dst, const float* src, std::span<const float> weights, float total,
+               int64_t step, int64_t stride, int64_t n, int64_t lines);
+blurredList blurImages(const scene::Scene& s, const IRect& area, std::span<const IRect> bounds);
+
+struct clip : shape {
+  Affine transform;
+  Affine inverse;
+  bool valid = true;
+  bool round = false;
+  int64_t spans = -1;
+};
+
+// The state of one band member.
+struct renderer {
+  Image* dst = nullptr;
+  const scene::Scene* s = nullptr;
+  std::vector<clip> clips;
+  IRect area;
+  int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::vector<float> profile;
+  std::vector<int32_t> spanBuf;
+  const blurredList* blurred = nullptr;
+
+  void render(Image& img, const scene::Scene& sc, const IRect& area, int64_t from, int64_t to,
+              std::span<const IRect> bounds, scene::EffectPixels* px,
+              const scene::BackdropImage* b);
+  void clear(const scene::Color& c);
+  void updateBounds();
+  float clipCoverage(int64_t x, int64_t y) const;
+  std::pair<int64_t, int64_t> clipSolid(int64_t y);
+  void pushClip(const scene::Op& op);
+  void popClip();
+
+  uint8_t* px(int64_t x, int64_t y) const { return dst->Pix.data() + y * dst->Stride + x * 4; }
+  // Columns and rows of the rectangle's pixels within the band's limits.
+  IRect pixelBounds(const Rect& r) const;
+
+  void fill(const scene::Op& op);
+  void shadow(const scene::Op& op);
+  void insetShadow(const scene::Op& op);
+  void hole(const scene::Op& op);
+  void glyphs(const scene::Op& op);
+  void maskOpaque(const scene::Atlas& a, const scene::Glyph& g, int64_t gx, int64_t gy,
+                  const IRect& range);
+  void image(const scene::Op& op);
+  void transformed(const scene::Op& op, scene::EffectPixels* px, const scene::BackdropImage* b);
+  void transformedGlyphs(const scene::Op& op);
+  void effect(const scene::Op& op, scene::EffectPixels* fx, const scene::BackdropImage* b);
+  void maskedEffect(const scene::Op& op, const scene::EffectOp& eo, scene::EffectPixels* fx);
+};
+
+// One parallel run over numbered parts, by the caller and up to seven pool workers.
+class team {
+ public:
+  std::function<void(int member, int64_t part)> fn;
+
+  void run(int members, int64_t parts);
+
+ private:
+  struct share {
+    team* t = nullptr;
+    int member = 0;
+  };
+  friend void help();
+  void work(int member);
+
+  int64_t parts_ = 0;
+  std::atomic<int32_t> next_{0};
+  base::WaitGroup wg_;
+  std::array<share, 8> shares_{};
+};
+
+}  // namespace vexo::raster

@@ -1,0 +1,63 @@
+// The frame level of the software renderer: the drawer that splits a frame into bands.
+#pragma once
+
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "vexo/internal/raster/band.h"
+#include "vexo/internal/scene/fold.h"
+
+namespace vexo::raster {
+
+struct bandJob {
+  Image* dst = nullptr;
+  const scene::Scene* s = nullptr;
+  IRect area;
+  std::span<const IRect> bounds;
+  int64_t from = 0, to = 0, rows = 0;
+  scene::EffectPixels* px = nullptr;
+  const scene::BackdropImage* b = nullptr;
+};
+
+// The blurred, down-sampled copy of the pixels under a backdrop effect.
+struct backdrop {
+  scene::BackdropImage img;
+  std::vector<float> tmp;
+  std::vector<float> weights;
+  team lines;
+  const Image* dst = nullptr;
+  int64_t pass = 0;
+
+  void read(const Image& target, const scene::Backdrop& b);
+  void run(int64_t pass, int64_t n, int64_t work);
+  void line(int64_t index);
+  void average(int64_t row);
+  void blur(float* d, const float* src, int64_t step, int64_t stride, int64_t n, int64_t index);
+};
+
+struct drawer {
+  std::vector<renderer> rs;
+  team bands;
+  bandJob job;
+  blurredList blurred;
+  scene::TranslationFolder fold;
+  backdrop bd;
+  std::unordered_map<const scene::Effect*, std::shared_ptr<scene::EffectPixels>> fx;
+  // Tests and benchmarks limit the members of a run; 0 means no limit.
+  int maxWorkers = 0;
+
+  void draw(Image& img, const scene::Scene& s, const IRect& r, std::span<const IRect> bounds);
+  void drawOps(Image& img, const scene::Scene& s, const IRect& area, int64_t from, int64_t to,
+               std::span<const IRect> bounds, scene::EffectPixels* px,
+               const scene::BackdropImage* b);
+  void band(int member, int64_t part);
+  scene::EffectPixels* pixels(const std::shared_ptr<const scene::Effect>& e);
+};
+
+void restorePixels(const scene::Scene& s, const IRect& area, std::span<const IRect> bounds);
+void drawCanvases(const scene::Scene& s);
+// The members a parallel run may have at most (1 to 8); for benchmarks and tests.
+void setMaxWorkers(Renderer& r, int n);
+
+}  // namespace vexo::raster

@@ -1,0 +1,64 @@
+// Renders fixed scenes and compares them with the PNG files in testdata. After an intended
+// change, run with VEXO_UPDATE_GOLDENS=1 to rewrite the files, and look at them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "vexo/internal/raster/png_posix_test.h"
+#include "vexo/internal/raster/raster.h"
+#include "vexo/internal/raster/scenes_test.h"
+
+namespace vexo::raster {
+namespace {
+
+const std::string dir = VEXO_RASTER_TESTDATA;
+
+// Premultiplied BGRA to straight RGBA, as PNG keeps it.
+testing::Png toPng(const Image& img) {
+  testing::Png p;
+  p.W = img.W;
+  p.H = img.H;
+  p.Pix = img.RGBA();
+  for (size_t i = 0; i < p.Pix.size(); i += 4) {
+    uint8_t a = p.Pix[i + 3];
+    for (int c = 0; c < 3; ++c) {
+      p.Pix[i + size_t(c)] = a == 0 ? 0 : uint8_t(std::min(255, (p.Pix[i + size_t(c)] * 255 + a / 2) / a));
+    }
+  }
+  return p;
+}
+
+TEST(Golden, Scenes) {
+  bool update = std::getenv("VEXO_UPDATE_GOLDENS") != nullptr;
+  for (float k : {1.0f, 1.5f}) {
+    for (const auto& [name, s] : testing::GoldenScenes(k)) {
+      std::string file = dir + "/" + name + (k == 1 ? "@1" : "@1.5") + ".png";
+      SCOPED_TRACE(file);
+      Renderer r;
+      r.Render(*s);
+      testing::Png got = toPng(r.Image);
+      if (update) {
+        ASSERT_TRUE(testing::WritePng(file, got));
+        continue;
+      }
+      testing::Png want;
+      ASSERT_TRUE(testing::ReadPng(file, want)) << "missing golden; run with VEXO_UPDATE_GOLDENS=1";
+      ASSERT_EQ(got.W, want.W);
+      ASSERT_EQ(got.H, want.H);
+      // Small differences in floating-point rounding between compilers are fine.
+      int worst = 0;
+      int64_t off = 0;
+      for (size_t i = 0; i < got.Pix.size(); ++i) {
+        int d = std::abs(int(got.Pix[i]) - int(want.Pix[i]));
+        worst = std::max(worst, d);
+        if (d > 2) ++off;
+      }
+      EXPECT_LE(worst, 8);
+      EXPECT_LE(off, int64_t(got.Pix.size() / 1000));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vexo::raster

@@ -1,0 +1,262 @@
+#include <algorithm>
+#include <cmath>
+
+#include "vexo/internal/gamut/gamut.h"
+#include "vexo/internal/raster/band.h"
+
+namespace vexo::raster {
+
+using scene::Paint;
+
+namespace {
+
+RGBAf premul(const scene::Color& c, float x) { return c.Premul(x); }
+
+std::array<float, 3> scaled(const std::array<float, 3>& v, float k) {
+  return {v[0] * k, v[1] * k, v[2] * k};
+}
+
+bool oklabPaint(Paint p) {
+  return p == Paint::LinearStopsOklab || p == Paint::ConicStopsOklab || p == Paint::RadialStopsOklab;
+}
+
+RGBAf labMix(const std::array<float, 3>& l1, const std::array<float, 3>& l2, float f, float h) {
+  if (h <= 0) return {0, 0, 0, 0};
+  auto rgb = fromOklab((l2[0] * f + l1[0] * (1 - f)) / h, (l2[1] * f + l1[1] * (1 - f)) / h,
+                       (l2[2] * f + l1[2] * (1 - f)) / h);
+  return {clamp01(rgb[0]) * h, clamp01(rgb[1]) * h, clamp01(rgb[2]) * h, h};
+}
+
+}  // namespace
+
+float toSRGB(float v) {
+  if (v <= 0.0031308f) return 12.92f * v;
+  return 1.055f * std::pow(std::max(v, 0.0f), 1 / 2.4f) - 0.055f;
+}
+
+std::array<float, 3> fromOklab(float L, float a, float b) {
+  auto lin = gamut::LinearSRGB(L, a, b);
+  return {toSRGB(float(lin[0])), toSRGB(float(lin[1])), toSRGB(float(lin[2]))};
+}
+
+float conicT(float dx, float dy, float start) {
+  float ang = float(std::atan2(double(dx), double(-dy)));
+  float u = (ang - start) * 0.15915494f;
+  return u - std::floor(u);
+}
+
+painter newPainter(const scene::Op& op, std::span<const scene::Stop> stops, float x) {
+  painter p;
+  p.paint = op.Paint;
+  p.c1 = premul(op.Color, x);
+  p.c2 = premul(op.Color2, x);
+  p.g = op.Gradient;
+  p.origin = {op.Rect.X, op.Rect.Y};
+  if (op.Paint == Paint::LinearOklab) {
+    p.lab1 = scaled(scene::Oklab(op.Color), p.c1[3]);
+    p.lab2 = scaled(scene::Oklab(op.Color2), p.c2[3]);
+  }
+  if (scene::HasStops(op.Paint)) {
+    int64_t first = op.Stops[0], end = op.Stops[1];
+    if (first >= 0 && end <= int64_t(stops.size()) && first < end) {
+      end = std::min(end, first + 32);
+      p.stops.reserve(size_t(end - first));
+      for (int64_t i = first; i < end; ++i) {
+        const auto& st = stops[size_t(i)];
+        paintStop ps;
+        ps.c = premul(st.Color, x);
+        if (oklabPaint(op.Paint)) ps.lab = scaled(scene::Oklab(st.Color), ps.c[3]);
+        ps.at = st.At;
+        p.stops.push_back(ps);
+      }
+    }
+  }
+  return p;
+}
+
+std::pair<painter, std::optional<painter>> borderPainter(const scene::Op& op,
+                                                         std::span<const scene::Stop> stops,
+                                                         float x) {
+  if (!op.BorderPaint) return {newPainter(op, stops, x), std::nullopt};
+  painter f;
+  f.c1 = premul(op.Color, x);
+  return {f, newPainter(op, stops, x)};
+}
+
+RGBAf painter::stopsAt(float t) const {
+  if (stops.empty()) return {0, 0, 0, 0};
+  if (t <= stops.front().at) return stops.front().c;
+  if (t >= stops.back().at) return stops.back().c;
+  size_t i = 1;
+  while (i < stops.size() - 1 && !(t < stops[i].at)) ++i;
+  const auto &a = stops[i - 1], &b = stops[i];
+  float f = clamp01((t - a.at) / std::max(b.at - a.at, 1e-6f));
+  if (oklabPaint(paint)) return labMix(a.lab, b.lab, f, b.c[3] * f + a.c[3] * (1 - f));
+  return {b.c[0] * f + a.c[0] * (1 - f), b.c[1] * f + a.c[1] * (1 - f),
+          b.c[2] * f + a.c[2] * (1 - f), b.c[3] * f + a.c[3] * (1 - f)};
+}
+
+RGBAf painter::at(float px, float py) const {
+  switch (paint) {
+    case Paint::Solid:
+      return c1;
+    case Paint::Stripes: {
+      float t = (py - origin[1]) * g[1] + (px - origin[0]) * g[0];
+      float on = g[2], period = g[3];
+      t = t - std::floor(t / period) * period;
+      float s = t < on ? std::min(t, on - t) : -std::min(t - on, period - t);
+      float m = clamp01(0.5f + s);
+      return {c1[0] * m + c2[0] * (1 - m), c1[1] * m + c2[1] * (1 - m),
+              c1[2] * m + c2[2] * (1 - m), c1[3] * m + c2[3] * (1 - m)};
+    }
+    case Paint::LinearStops:
+    case Paint::LinearStopsOklab: {
+      float dx = g[2] - g[0], dy = g[3] - g[1];
+      float t = ((px - g[0]) * dx + (py - g[1]) * dy) / std::max(dx * dx + dy * dy, 1e-4f);
+      return stopsAt(t);
+    }
+    case Paint::ConicStops:
+    case Paint::ConicStopsOklab:
+      return stopsAt(conicT(px - g[0], py - g[1], g[2]));
+    case Paint::RadialStops:
+    case Paint::RadialStopsOklab: {
+      float dx = px - g[0], dy = py - g[1];
+      return stopsAt(std::sqrt(dx * dx + dy * dy) / std::max(g[2], 1e-4f));
+    }
+    case Paint::Linear:
+    case Paint::LinearOklab: {
+      float dx = g[2] - g[0], dy = g[3] - g[1];
+      float d2 = dx * dx + dy * dy;
+      float f = d2 <= 0 ? 0 : clamp01(((px - g[0]) * dx + (py - g[1]) * dy) / std::max(d2, 1e-4f));
+      float h = c2[3] * f + c1[3] * (1 - f);
+      if (paint == Paint::LinearOklab) return labMix(lab1, lab2, f, h);
+      return {c2[0] * f + c1[0] * (1 - f), c2[1] * f + c1[1] * (1 - f),
+              c2[2] * f + c1[2] * (1 - f), h};
+    }
+  }
+  return c1;
+}
+
+void painter::linearRun(uint8_t* row, int64_t a, int64_t b, float py) const {
+  float dx = g[2] - g[0], dy = g[3] - g[1];
+  float d2 = dx * dx + dy * dy;
+  float div = std::max(d2, 1e-4f);
+  for (int64_t x = a; x < b; ++x) {
+    float px = x + 0.5f;
+    float f = d2 <= 0 ? 0 : clamp01(((px - g[0]) * dx + (py - g[1]) * dy) / div);
+    blend(row + x * 4, 1, c2[0] * f + c1[0] * (1 - f), c2[1] * f + c1[1] * (1 - f),
+          c2[2] * f + c1[2] * (1 - f), c2[3] * f + c1[3] * (1 - f));
+  }
+}
+
+bool painter::visible() const {
+  if (scene::HasStops(paint)) {
+    for (const auto& s : stops) {
+      if (s.c[3] > 0) return true;
+    }
+    return false;
+  }
+  return c1[3] > 0 || (paint != Paint::Solid && c2[3] > 0);
+}
+
+float dash(const Rect& r, float px, float py, const std::array<float, 4>& w) {
+  float x = px - r.X, y = py - r.Y;
+  auto norm = [](float d, float width) { return width <= 0 ? 1e9f : d / width; };
+  float n[4] = {norm(y, w[0]), norm(r.W - x, w[1]), norm(r.H - y, w[2]), norm(x, w[3])};
+  int side = 0;
+  for (int i = 1; i < 4; ++i) {
+    if (n[i] < n[side]) side = i;
+  }
+  float along, length;
+  switch (side) {
+    case 0: along = x; length = r.W; break;
+    case 1: along = y; length = r.H; break;
+    case 2: along = r.W - x; length = r.W; break;
+    default: along = r.H - y; length = r.H; break;
+  }
+  float width = w[size_t(side)];
+  float cnt = std::max(1.0f, std::floor((length / (3 * width) + 1) * 0.5f + 0.5f));
+  float p = length / (2 * cnt - 1);
+  float k = std::floor(along / p);
+  float u = along - k * p;
+  float c = std::min(u, p - u);
+  bool on = std::fmod(k, 2.0f) == 0;
+  return on ? clamp01(0.5f + c) : clamp01(0.5f - c);
+}
+
+RGBAf borderAt(const std::optional<painter>& bp, const scene::Color& bc, float px, float py,
+               const RGBAf& solid) {
+  if (!bp) return solid;
+  RGBAf c = bp->at(px, py);
+  float o = bc.A / 255.0f;
+  return {bc.R / 255.0f * c[0] * o, bc.G / 255.0f * c[1] * o, bc.B / 255.0f * c[2] * o, c[3] * o};
+}
+
+void renderer::fill(const scene::Op& op) {
+  const Rect& R = op.Rect;
+  if (R.W <= 0 || R.H <= 0) return;
+  float o = opacityOf(op.Opacity);
+  scene::Radii signedRadii = scene::Corners(R, op.Radii, op.Continuous);
+  shape outer = newShape(R, signedRadii);
+  auto [fp, bp] = borderPainter(op, s->Stops, o);
+  std::array<float, 4> widths = op.BorderColor.A == 0 ? std::array<float, 4>{} : op.Border;
+  bool border = scene::HasBorder(widths);
+  shape inner;
+  bool innerEmpty = true;
+  RGBAf bsolid{};
+  if (border) {
+    auto [ir, irad] = scene::InnerRadii(R, signedRadii, widths);
+    inner = newShape(ir, irad);
+    innerEmpty = ir.W <= 0 || ir.H <= 0;
+    bsolid = op.BorderColor.Premul(o);
+  }
+  bool vis = fp.visible();
+  bool solid = fp.solid();
+  IRect pb = pixelBounds(R);
+  if (pb.Empty()) return;
+  for (int64_t y = pb.MinY; y < pb.MaxY; ++y) {
+    auto [cl, cr] = clipSolid(y);
+    auto [sl, sr] = solidSpan(outer, float(y), float(y + 1));
+    int64_t il = sl, ir = sr;
+    if (border) {
+      if (innerEmpty) {
+        il = ir = 0;
+      } else {
+        std::tie(il, ir) = solidSpan(inner, float(y), float(y + 1));
+      }
+    }
+    int64_t a = std::max({il, cl, pb.MinX}), b = std::min({ir, cr, pb.MaxX});
+    uint8_t* row = px(0, y);
+    float cy = y + 0.5f;
+    if (a < b && vis && solid) blendSpan(row, a, b, 1, fp.c1[0], fp.c1[1], fp.c1[2], fp.c1[3]);
+    bool done = !vis || solid;
+    if (a < b && vis && fp.paint == Paint::Linear) {
+      // The common two-colour gradient, evaluated along the run without the paint switch.
+      fp.linearRun(row, a, b, cy);
+      done = true;
+    }
+    for (int64_t x = pb.MinX; x < pb.MaxX; ++x) {
+      float cx = x + 0.5f;
+      if (x >= a && x < b) {
+        if (done) {
+          x = b - 1;
+          continue;
+        }
+        blend(row + x * 4, 1, fp.at(cx, cy));
+        continue;
+      }
+      float cc = (x >= cl && x < cr) ? 1 : clipCoverage(x, y);
+      if (cc == 0) continue;
+      float d = (x >= sl && x < sr) ? 1 : coverage(outer, cx, cy);
+      if (d == 0) continue;
+      if (vis) blend(row + x * 4, d * cc, fp.at(cx, cy));
+      if (border) {
+        float bcov = d - (innerEmpty ? 0 : coverage(inner, cx, cy));
+        if (bcov > 0 && op.Dashed) bcov *= dash(R, cx, cy, widths);
+        if (bcov > 0) blend(row + x * 4, cc * bcov, borderAt(bp, op.BorderColor, cx, cy, bsolid));
+      }
+    }
+  }
+}
+
+}  // namespace vexo::raster

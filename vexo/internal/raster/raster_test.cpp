@@ -1,0 +1,871 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "vexo/internal/raster/band.h"
+#include "vexo/internal/raster/frame.h"
+#include "vexo/internal/raster/scenes_test.h"
+
+namespace vexo::raster {
+namespace {
+
+using scene::Color;
+using scene::Kind;
+using scene::Op;
+using scene::Paint;
+
+Op fillOp(Rect r, Color c, float radius = 0) {
+  Op o;
+  o.Rect = r;
+  o.Color = c;
+  o.Radii = {radius, radius, radius, radius};
+  return o;
+}
+
+std::shared_ptr<scene::Scene> newScene(int64_t w, int64_t h, Color clear = {0, 0, 0, 0}) {
+  auto s = std::make_shared<scene::Scene>();
+  s->Reset(w, h, clear);
+  return s;
+}
+
+std::array<uint8_t, 4> at(const Image& img, int64_t x, int64_t y) {
+  const uint8_t* p = img.Pix.data() + y * img.Stride + x * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+std::shared_ptr<Image> once(const scene::Scene& s) {
+  auto img = NewImage(s.Width, s.Height);
+  Render(*img, s);
+  return img;
+}
+
+// Primitives ------------------------------------------------------------------------------
+
+TEST(Blend, SpanAndPixel) {
+  uint8_t row[16] = {10, 20, 30, 40, 10, 20, 30, 40, 10, 20, 30, 40, 10, 20, 30, 40};
+  blendSpan(row, 0, 3, 1, 1, 0.5f, 0.25f, 1);
+  EXPECT_EQ(row[0], to8(0.25f));
+  EXPECT_EQ(row[1], to8(0.5f));
+  EXPECT_EQ(row[2], 255);
+  EXPECT_EQ(row[11], 255);
+  EXPECT_EQ(row[12], 10);  // past the span
+  uint8_t p[4] = {1, 2, 3, 4};
+  blend(p, 0, 1, 1, 1, 1);
+  EXPECT_EQ(p[0], 1);
+  EXPECT_EQ(p[3], 4);
+  // Translucent spans blend in integers: 50% white over black.
+  uint8_t q[4] = {0, 0, 0, 255};
+  blendSpan(q, 0, 1, 0.5f, 1, 1, 1, 1);
+  EXPECT_EQ(q[0], 128);
+  EXPECT_EQ(q[3], 255);
+}
+
+TEST(Shape, CoverageAndSpans) {
+  shape s = newShape({10, 10, 20, 10}, {4, 4, 4, 4});
+  EXPECT_EQ(coverage(s, 20.5f, 15.5f), 1);
+  EXPECT_EQ(coverage(s, 5.5f, 15.5f), 0);
+  EXPECT_LT(coverage(s, 10.5f, 10.5f), 0.5f);
+  // Centre line takes the right-hand corner's radius.
+  shape t = newShape({0, 0, 10, 10}, {0, 5, 5, 0});
+  EXPECT_LT(coverage(t, 9.9f, 0.1f), 0.5f);
+  EXPECT_EQ(solidSpan(s, 9.5f, 10.5f), (std::pair<int64_t, int64_t>{0, 0}));
+  shape plain = newShape({2.5f, 0, 10, 10}, {0, 0, 0, 0});
+  EXPECT_EQ(solidSpan(plain, 3, 4), (std::pair<int64_t, int64_t>{3, 12}));
+  // All radii zero and continuous: plain corners.
+  shape c = newShape({0, 0, 10, 10}, scene::Corners({0, 0, 10, 10}, {0, 0, 0, 0}, true));
+  EXPECT_FALSE(c.continuous);
+  EXPECT_EQ(coverage(c, 0.5f, 0.5f), 1);
+  shape cc = newShape({0, 0, 40, 40}, scene::Corners({0, 0, 40, 40}, {10, 10, 10, 10}, true));
+  EXPECT_TRUE(cc.continuous);
+  EXPECT_EQ(coverage(cc, 20.5f, 20.5f), 1);
+  EXPECT_EQ(coverage(cc, 0.5f, 0.5f), 0);
+  auto [l, r] = solidSpan(cc, 0, 1);
+  EXPECT_GT(l, 10);
+  EXPECT_LT(r, 30);
+}
+
+TEST(Shape, Contains) {
+  scene::Rect r{0, 0, 10, 10};
+  EXPECT_TRUE(Contains(r, {0, 0, 0, 0}, false, 0, 0));
+  EXPECT_FALSE(Contains(r, {0, 0, 0, 0}, false, 10, 5));
+  EXPECT_FALSE(Contains(r, {0, 0, 0, 0}, false, 5, 10));
+  EXPECT_FALSE(Contains(r, {4, 4, 4, 4}, false, 0.3f, 0.3f));
+  EXPECT_TRUE(Contains(r, {4, 4, 4, 4}, false, 1.5f, 1.5f));
+}
+
+TEST(Clip, PlainClipUsesDistanceRuleFillUsesBox) {
+  auto s = newScene(10, 6);
+  Op push;
+  push.Kind = Kind::PushClip;
+  push.Rect = {4.3f, 0, 0.4f, 3};
+  s->Ops.push_back(push);
+  s->Ops.push_back(fillOp({0, 0, 10, 3}, {255, 255, 255, 255}));
+  Op pop;
+  pop.Kind = Kind::PopClip;
+  s->Ops.push_back(pop);
+  s->Ops.push_back(fillOp({4.3f, 4, 0.4f, 1}, {255, 255, 255, 255}));
+  auto img = once(*s);
+  EXPECT_NEAR(at(*img, 4, 0)[3], 0.7 * 255, 1);
+  EXPECT_NEAR(at(*img, 4, 4)[3], 0.4 * 255, 1);
+}
+
+TEST(Clip, NonInvertibleClipHidesEverything) {
+  auto s = newScene(8, 8);
+  Op push;
+  push.Kind = Kind::PushClip;
+  push.Rect = {0, 0, 8, 8};
+  push.Transform = scene::Scaling(0, 1);
+  s->Ops.push_back(push);
+  s->Ops.push_back(fillOp({0, 0, 8, 8}, {255, 0, 0, 255}));
+  Op pop;
+  pop.Kind = Kind::PopClip;
+  s->Ops.push_back(pop);
+  s->Ops.push_back(pop);  // an extra pop is ignored
+  s->Ops.push_back(fillOp({0, 0, 2, 2}, {0, 0, 255, 255}));
+  auto img = once(*s);
+  EXPECT_EQ(at(*img, 5, 5), (std::array<uint8_t, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(at(*img, 1, 1), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+}
+
+TEST(Clip, ContinuousClipSpansAreCachedAndReused) {
+  renderer r;
+  Image img;
+  img.Resize(40, 40);
+  scene::Scene s;
+  s.Reset(40, 40, {});
+  r.render(img, s, {0, 0, 40, 40}, 0, 0, {}, nullptr, nullptr);
+  Op push;
+  push.Kind = Kind::PushClip;
+  push.Rect = {0, 0, 40, 40};
+  push.Radii = {10, 10, 10, 10};
+  push.Continuous = true;
+  r.pushClip(push);
+  EXPECT_EQ(r.spanBuf.size(), 80u);
+  auto a = r.clipSolid(0);
+  auto again = r.clipSolid(0);
+  EXPECT_EQ(a, again);
+  EXPECT_EQ(a, solidSpan(r.clips[0], 0, 1));
+  r.popClip();
+  EXPECT_TRUE(r.spanBuf.empty());
+  r.pushClip(push);
+  EXPECT_EQ(r.clips[0].spans, 0);
+}
+
+// Paints ----------------------------------------------------------------------------------
+
+TEST(Paint, Helpers) {
+  EXPECT_NEAR(conicT(0, -1, 0), 0, 1e-6);
+  EXPECT_NEAR(conicT(1, 0, 0), 0.25f, 1e-6);
+  Rect side{0, 0, 10, 100};
+  // Length 10, width 2: one dash over the whole side.
+  EXPECT_EQ(dash(side, 5, 0.5f, {2, 0, 0, 0}), 1);
+  // Length 30, width 2: five segments of 6 pixels; the second is a gap.
+  Rect wide{0, 0, 30, 100};
+  EXPECT_EQ(dash(wide, 3, 0.5f, {2, 0, 0, 0}), 1);
+  EXPECT_EQ(dash(wide, 9, 0.5f, {2, 0, 0, 0}), 0);
+  Op st;
+  st.Paint = Paint::Stripes;
+  st.Color = {255, 0, 0, 255};
+  st.Color2 = {0, 0, 255, 255};
+  st.Gradient = {1, 0, 4, 8};
+  painter p = newPainter(st, {}, 1);
+  EXPECT_NEAR(p.at(0, 0)[0], 0.5f, 1e-6);
+  EXPECT_NEAR(p.at(4, 0)[0], 0.5f, 1e-6);
+  EXPECT_EQ(p.at(2, 0)[0], 1);
+  // Stops: no extrapolation; an OKLab stop mix keeps the opaque stop's hue.
+  std::vector<scene::Stop> stops = {{{255, 0, 0, 0}, 0.2f}, {{0, 0, 255, 255}, 0.8f}};
+  Op g;
+  g.Paint = Paint::LinearStopsOklab;
+  g.Stops = {0, 2};
+  painter q = newPainter(g, stops, 1);
+  EXPECT_EQ(q.stopsAt(0)[3], 0);
+  EXPECT_EQ(q.stopsAt(1)[2], 1);
+  RGBAf mid = q.stopsAt(0.5f);
+  EXPECT_NEAR(mid[2] / mid[3], 1, 0.01);
+  EXPECT_NEAR(mid[0], 0, 0.01);
+  // An invalid range gives no stops and an invisible paint.
+  g.Stops = {1, 5};
+  EXPECT_FALSE(newPainter(g, stops, 1).visible());
+}
+
+TEST(Fill, OpacityBordersAndBorderPaint) {
+  auto s = newScene(40, 20);
+  Op o = fillOp({0, 0, 10, 10}, {255, 0, 0, 255});
+  o.Opacity = 0;  // reads as 1
+  s->Ops.push_back(o);
+  Op b = fillOp({10, 0, 10, 10}, {0, 255, 0, 255});
+  b.Border = {2, 2, 2, 2};
+  b.BorderColor = {0, 0, 255, 0};  // alpha 0: no border
+  b.BorderPaint = true;
+  s->Ops.push_back(b);
+  Op v = fillOp({20, 0, 6, 6}, {0, 255, 0, 255});
+  v.Border = {4, 4, 4, 4};  // wider than the box: all border
+  v.BorderColor = {0, 0, 255, 255};
+  s->Ops.push_back(v);
+  Op gp = fillOp({0, 10, 40, 10}, {255, 255, 255, 255});
+  gp.Paint = Paint::Linear;
+  gp.Color2 = {0, 0, 0, 255};
+  gp.Gradient = {0, 0, 40, 0};
+  gp.Border = {3, 3, 3, 3};
+  gp.BorderColor = {255, 255, 255, 255};
+  gp.BorderPaint = true;
+  s->Ops.push_back(gp);
+  auto img = once(*s);
+  EXPECT_EQ(at(*img, 5, 5), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(at(*img, 10, 0), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+  EXPECT_EQ(at(*img, 23, 3), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+  // The fill is solid Color, the border shows the gradient unchanged.
+  EXPECT_EQ(at(*img, 20, 15), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+  auto edge = at(*img, 20, 11);
+  painter p = newPainter(gp, {}, 1);
+  EXPECT_EQ(edge[0], to8(p.at(20.5f, 11.5f)[0]));
+}
+
+TEST(Fill, TransparentStopsDrawNothing) {
+  auto s = newScene(4, 4, {10, 20, 30, 255});
+  s->Stops = {{{255, 0, 0, 0}, 0}, {{0, 255, 0, 0}, 1}};
+  Op o = fillOp({0, 0, 4, 4}, {});
+  o.Paint = Paint::RadialStops;
+  o.Stops = {0, 2};
+  o.Gradient = {2, 2, 2};
+  s->Ops.push_back(o);
+  auto img = once(*s);
+  EXPECT_EQ(at(*img, 1, 1), (std::array<uint8_t, 4>{30, 20, 10, 255}));
+}
+
+// Shadows and holes -------------------------------------------------------------------------
+
+TEST(Shadow, SmallBlurIsAFill) {
+  auto a = newScene(30, 30), b = newScene(30, 30);
+  Op sh;
+  sh.Kind = Kind::Shadow;
+  sh.Rect = {3.3f, 4.7f, 20, 15};
+  sh.Radii = {5, 5, 5, 5};
+  sh.Color = {10, 20, 200, 180};
+  sh.Blur = 0.9f;
+  a->Ops.push_back(sh);
+  Op f = fillOp(sh.Rect, sh.Color, 5);
+  b->Ops.push_back(f);
+  EXPECT_EQ(once(*a)->RGBA(), once(*b)->RGBA());
+}
+
+// The exact blur of a rounded box: for every thin box row the horizontal Gaussian integral
+// is exact and the rows are summed finely.
+double bruteShadow(const scene::Rect& r, float radius, float sigma, double x, double y) {
+  double total = 0;
+  const int sub = 32;
+  double s2 = std::sqrt(2.0) * sigma;
+  for (int i = 0; i < int(r.H) * sub; ++i) {
+    double v = r.Y + (i + 0.5) / sub;
+    double dy = v - (r.Y + r.H / 2.0);
+    double z = std::fabs(dy) - (r.H / 2.0 - radius);
+    double half = r.W / 2.0;
+    if (z > 0) half = r.W / 2.0 - radius + std::sqrt(std::max(0.0, double(radius) * radius - z * z));
+    double cx = r.X + r.W / 2.0;
+    double h = 0.5 * (std::erf((x - cx + half) / s2) - std::erf((x - cx - half) / s2));
+    double g = std::exp(-(y - v) * (y - v) / (2.0 * sigma * sigma)) / (std::sqrt(2 * 3.14159265358979) * sigma);
+    total += g * h / sub;
+  }
+  return total;
+}
+
+TEST(Shadow, MatchesGaussianConvolution) {
+  for (float radius : {0.0f, 10.0f}) {
+    for (float blur : {4.0f, 12.0f, 30.0f}) {
+      SCOPED_TRACE(::testing::Message() << "radius " << radius << " blur " << blur);
+      auto s = newScene(140, 120);
+      Op sh;
+      sh.Kind = Kind::Shadow;
+      sh.Rect = {40, 35, 60, 50};
+      sh.Radii = {radius, radius, radius, radius};
+      sh.Color = {0, 0, 0, 255};
+      sh.Blur = blur;
+      s->Ops.push_back(sh);
+      auto img = once(*s);
+      double worst = 0;
+      int64_t wx = 0, wy = 0;
+      for (int64_t y = 0; y < 120; y += 2) {
+        for (int64_t x = 0; x < 140; x += 2) {
+          double want = bruteShadow(sh.Rect, radius, blur / 2, x + 0.5, y + 0.5);
+          double d = std::fabs(at(*img, x, y)[3] / 255.0 - want);
+          if (d > worst) { worst = d; wx = x; wy = y; }
+        }
+      }
+      // The four-sample vertical integration (with one radius for all corners) errs by about
+      // 3/255 along straight edges and up to 7/255 in tight corners under a small blur; away
+      // from the box's edges it is exact to the byte.
+      double bound = (radius == 0 ? 3.5 : 7.5) / 255;
+      EXPECT_LE(worst, bound) << "max difference " << worst * 255 << "/255 at " << wx << "," << wy << " got " << int(at(*img, wx, wy)[3]) << " want " << bruteShadow(sh.Rect, radius, blur / 2, wx + 0.5, wy + 0.5) * 255;
+    }
+  }
+}
+
+TEST(Shadow, CasterHidesItsSolidSpan) {
+  auto s = newScene(60, 60, {0, 0, 255, 255});
+  Op sh;
+  sh.Kind = Kind::Shadow;
+  sh.Rect = {10, 10, 40, 40};
+  sh.Color = {0, 0, 0, 255};
+  sh.Blur = 6;
+  sh.Cast = {15.5f, 15, 30, 30};
+  s->Ops.push_back(sh);
+  auto img = once(*s);
+  EXPECT_EQ(at(*img, 30, 30), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+  // The caster's anti-aliased edge gets half the shadow.
+  auto edge = at(*img, 15, 30);
+  EXPECT_GT(edge[0], 60);
+  EXPECT_LT(edge[0], 200);
+}
+
+TEST(Shadow, InsetWithEmptyBoxPaintsTheCast) {
+  auto s = newScene(20, 20);
+  Op in;
+  in.Kind = Kind::Shadow;
+  in.Inset = true;
+  in.Cast = {2, 2, 10, 10};
+  in.Color = {255, 0, 0, 255};
+  in.Blur = 6;
+  s->Ops.push_back(in);
+  auto img = once(*s);
+  EXPECT_EQ(at(*img, 6, 6), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(at(*img, 15, 15)[3], 0);
+}
+
+TEST(Hole, ClearsAndHalves) {
+  auto s = newScene(20, 10, {200, 100, 50, 255});
+  Op h;
+  h.Kind = Kind::Hole;
+  h.Rect = {0, 0, 10, 10};
+  s->Ops.push_back(h);
+  h.Rect = {10, 0, 10, 10};
+  h.Opacity = 0.5f;
+  s->Ops.push_back(h);
+  auto img = once(*s);
+  EXPECT_EQ(at(*img, 5, 5), (std::array<uint8_t, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(at(*img, 15, 5), (std::array<uint8_t, 4>{25, 50, 100, 128}));
+}
+
+// Glyphs and images -----------------------------------------------------------------------
+
+TEST(Glyphs, PlacementAndFastPathAgree) {
+  auto s = newScene(40, 20, {255, 255, 255, 255});
+  auto atlas = std::make_shared<scene::Atlas>(scene::NewAtlas(1, 16));
+  std::vector<uint8_t> cell = {255, 128, 0, 60};
+  atlas->Put(0, 0, 2, 2, cell, 2);
+  s->MaskAtlas = atlas;
+  scene::Glyph g;
+  g.X = 10.5f;
+  g.Y = 2;
+  g.UW = 2;
+  g.VH = 2;
+  g.Color = {200, 50, 10, 255};
+  s->Glyphs.push_back(g);
+  g.X = 20;
+  g.Color.A = 254;
+  s->Glyphs.push_back(g);
+  g.X = -0.5f;
+  g.Color.A = 255;
+  s->Glyphs.push_back(g);
+  Op run;
+  run.Kind = Kind::GlyphRun;
+  run.Start = 0;
+  run.End = 3;
+  s->Ops.push_back(run);
+  auto img = once(*s);
+  EXPECT_EQ(at(*img, 11, 2), (std::array<uint8_t, 4>{10, 50, 200, 255}));
+  EXPECT_EQ(at(*img, 10, 2), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+  // Column -1 is clipped; texel 1 lands on column 0.
+  EXPECT_EQ(at(*img, 0, 2)[0], at(*img, 12, 2)[0]);
+  // The general path gives what blend gives.
+  uint8_t want[4] = {255, 255, 255, 255};
+  blend(want, 128 / 255.0f, Color{200, 50, 10, 254}.Premul(1));
+  auto got = at(*img, 21, 2);
+  EXPECT_EQ(got, (std::array<uint8_t, 4>{want[0], want[1], want[2], want[3]}));
+}
+
+TEST(Glyphs, CellOutsideTheAtlasIsSkipped) {
+  auto s = newScene(20, 20);
+  s->MaskAtlas = std::make_shared<scene::Atlas>(scene::NewAtlas(1, 16));
+  scene::Glyph g;
+  g.U = 10;
+  g.UW = 40;
+  g.VH = 40;
+  g.Color = {0, 0, 0, 255};
+  s->Glyphs.push_back(g);
+  Op run;
+  run.Kind = Kind::GlyphRun;
+  run.End = 5;  // past the glyph array too
+  s->Ops.push_back(run);
+  auto img = once(*s);
+  EXPECT_EQ(at(*img, 5, 5)[3], 0);
+}
+
+std::shared_ptr<scene::Image> twoByTwo() {
+  auto img = scene::NewImageRGBA(2, 2);
+  *img->Pix = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  return img;
+}
+
+TEST(Images, MirrorTintAndPixelated) {
+  auto s = newScene(200, 200);
+  Op im;
+  im.Kind = Kind::Image;
+  im.Image = twoByTwo();
+  im.Rect = {0, 0, 200, 200};
+  im.Src = {0, 0, 2, 2};
+  im.Pixelated = true;
+  s->Ops.push_back(im);
+  auto img = once(*s);
+  EXPECT_EQ(at(*img, 50, 50), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(at(*img, 98, 50), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(at(*img, 101, 50), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+  EXPECT_EQ(at(*img, 0, 0), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  // Mirrored: Src width negative.
+  s->Ops[0].Src = {2, 0, -2, 2};
+  img = once(*s);
+  EXPECT_EQ(at(*img, 50, 50), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+  // Tint (255, 255, 255, 128) scales every channel by 128/255.
+  s->Ops[0].Src = {0, 0, 2, 2};
+  s->Ops[0].Color = {255, 255, 255, 128};
+  img = once(*s);
+  EXPECT_EQ(at(*img, 50, 50), (std::array<uint8_t, 4>{0, 0, 128, 128}));
+}
+
+TEST(Images, SampleStaysInsideItsRectangle) {
+  auto img = twoByTwo();
+  // Source rectangle is the left column only: the right texels never bleed in.
+  RGBAf c = sample(*img, 1.0f, 0.5f, 0, 0, 1, 2);
+  EXPECT_EQ(c, (RGBAf{1, 0, 0, 1}));
+  // A rectangle outside the image reads no memory beyond it.
+  RGBAf d = sample(*img, 50, 50, 40, 40, 5, 5);
+  EXPECT_EQ(d[3], 1);
+  img->Pix->resize(3);
+  EXPECT_EQ(sample(*img, 1, 1, 0, 0, 2, 2), (RGBAf{0, 0, 0, 0}));
+}
+
+// Transformed drawing -----------------------------------------------------------------------
+
+TEST(Transformed, CoverageAndPerspective) {
+  shape s = newShape({0, 0, 10, 10}, {});
+  Affine t = scene::Rotation(30);
+  Affine inv = *t.Inverse();
+  auto [cx, cy] = t.Point(5, 5);
+  EXPECT_EQ(transformedCoverage(s, t, inv, cx, cy), 1);
+  auto [fx, fy] = t.Point(30, 30);
+  EXPECT_EQ(transformedCoverage(s, t, inv, fx, fy), 0);
+  auto [ex, ey] = t.Point(10, 5);
+  float e = transformedCoverage(s, t, inv, ex, ey);
+  EXPECT_GT(e, 0);
+  EXPECT_LT(e, 1);
+  EXPECT_EQ(std::fmod(e * 16, 1.0f), 0);
+
+  auto sc = newScene(20, 20);
+  Op o = fillOp({0, 0, 10, 10}, {255, 0, 0, 255});
+  o.Transform = scene::Scaling(0, 2);
+  sc->Ops.push_back(o);
+  EXPECT_EQ(at(*once(*sc), 1, 1)[3], 0);
+}
+
+TEST(Transformed, MatchesPlainDrawingUnderIdentityLikeScale) {
+  // A scale by 1 in x and 1.0000001 in y is drawn by the transformed path; interior pixels
+  // match the plain fill exactly.
+  auto a = newScene(30, 30), b = newScene(30, 30);
+  Op f = fillOp({5, 5, 20, 20}, {0, 128, 255, 255}, 4);
+  b->Ops.push_back(f);
+  f.Transform = scene::Matrix(1, 0, 0, 1.0000001f, 0, 0);
+  ASSERT_TRUE(f.Transform.Set);
+  a->Ops.push_back(f);
+  auto ia = once(*a), ib = once(*b);
+  EXPECT_EQ(at(*ia, 15, 15), at(*ib, 15, 15));
+  EXPECT_EQ(at(*ia, 2, 2), at(*ib, 2, 2));
+  EXPECT_NEAR(at(*ia, 5, 15)[3], at(*ib, 5, 15)[3], 20);
+}
+
+TEST(Transformed, AtlasSampleClampsToCell) {
+  scene::Atlas a = scene::NewAtlas(1, 16);
+  std::vector<uint8_t> cell = {100, 100, 100, 100};
+  a.Put(0, 0, 2, 2, cell, 2);
+  std::vector<uint8_t> other = {255};
+  a.Put(2, 0, 1, 1, other, 1);  // sits right of the gutter... next to the cell
+  auto v = atlasSample(a, 0, 0, 2, 2, 2.0f, 1.0f);
+  EXPECT_NEAR(v[0], 100 / 255.0f, 1e-6);
+}
+
+// Frames ------------------------------------------------------------------------------------
+
+TEST(Frame, ClearUnchangedSizeAndEmpty) {
+  Renderer r;
+  auto s = newScene(30, 20, {255, 0, 0, 255});
+  auto d = r.Render(*s);
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0], (IRect{0, 0, 30, 20}));
+  EXPECT_EQ(at(r.Image, 29, 19), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  EXPECT_TRUE(r.Render(*s).empty());
+  auto big = newScene(40, 20, {255, 0, 0, 255});
+  d = r.Render(*big);
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0], (IRect{0, 0, 40, 20}));
+  auto zero = newScene(0, 0);
+  d = r.Render(*zero);
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_TRUE(d[0].Empty());
+  r.Release();
+  d = r.Render(*s);
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(r.Image.W, 30);
+}
+
+TEST(Frame, HalfTheAreaRedrawsWhole) {
+  Renderer r;
+  auto s = newScene(100, 100);
+  s->Ops.push_back(fillOp({0, 0, 10, 10}, {255, 0, 0, 255}));
+  r.Render(*s);
+  // Damage reaches one pixel around each op: old and new bounds together.
+  s->Ops[0].Rect = {0, 0, 100, 49};
+  auto d = r.Render(*s);
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0], (IRect{0, 0, 100, 100}));
+  s->Ops[0].Rect = {0, 0, 10, 10};
+  r.Render(*s);
+  s->Ops[0].Color = {0, 255, 0, 255};
+  d = r.Render(*s);
+  ASSERT_FALSE(d.empty());
+  EXPECT_NE(d[0], (IRect{0, 0, 100, 100}));
+}
+
+TEST(Frame, RGBAPacksRows) {
+  Image img;
+  img.Resize(3, 2);
+  img.Pix[0] = 1;
+  img.Pix[2] = 3;
+  img.Stride = 8;  // a view with a padded stride: two pixels per row
+  img.W = 2;
+  auto out = img.RGBA();
+  ASSERT_EQ(out.size(), 16u);
+  EXPECT_EQ(out[0], 3);
+  EXPECT_EQ(out[2], 1);
+}
+
+TEST(Frame, CanvasesDrawOnce) {
+  auto canvas = scene::NewCanvas(4, 4);
+  canvas->Scene->Clear = {0, 0, 255, 255};
+  auto s = newScene(8, 8);
+  Op im;
+  im.Kind = Kind::Image;
+  im.Image = canvas;
+  im.Rect = {0, 0, 4, 4};
+  im.Src = {0, 0, 4, 4};
+  s->Ops.push_back(im);
+  s->Canvases.push_back(canvas);
+  auto img = once(*s);
+  EXPECT_EQ(at(*img, 1, 1), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(canvas->PixVersion, canvas->Version());
+  EXPECT_EQ((*canvas->Pix)[2], 255);  // RGBA order
+  (*canvas->Pix)[2] = 7;
+  once(*s);
+  EXPECT_EQ((*canvas->Pix)[2], 7);  // not redrawn
+  canvas->Pix->resize(5);
+  once(*s);
+  EXPECT_EQ(canvas->Pix->size(), 64u);
+  EXPECT_EQ((*canvas->Pix)[2], 255);
+}
+
+// A scene of many kinds of ops, big enough for several bands and members.
+std::shared_ptr<scene::Scene> busy(std::mt19937& rng, int64_t w, int64_t h, int n) {
+  auto s = newScene(w, h, {240, 240, 240, 255});
+  s->MaskAtlas = testing::GlyphAtlas();
+  s->Stops = {{{255, 0, 0, 255}, 0}, {{0, 0, 255, 128}, 1}};
+  std::uniform_real_distribution<float> X(-20, float(w)), Y(-20, float(h)), S(2, 200), U(0, 1);
+  int depth = 0;
+  for (int i = 0; i < n; ++i) {
+    Op o;
+    o.Rect = {X(rng), Y(rng), S(rng), S(rng)};
+    o.Color = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), uint8_t(128 + rng() % 128)};
+    float rad = U(rng) * 20;
+    o.Radii = {rad, rad, rad, rad};
+    o.Continuous = U(rng) < 0.3f;
+    switch (rng() % 7) {
+      case 0:
+        o.Kind = Kind::Shadow;
+        o.Blur = U(rng) * 20;
+        break;
+      case 1:
+        o.Paint = Paint::LinearStops;
+        o.Stops = {0, 2};
+        o.Gradient = {o.Rect.X, o.Rect.Y, o.Rect.X + o.Rect.W, o.Rect.Y};
+        o.Border = {2, 3, 2, 3};
+        o.BorderColor = {0, 0, 0, 200};
+        break;
+      case 2: {
+        o.Kind = Kind::GlyphRun;
+        o.Start = int32_t(s->Glyphs.size());
+        for (int g = 0; g < 10; ++g) {
+          scene::Glyph gl;
+          gl.X = o.Rect.X + g * 7;
+          gl.Y = o.Rect.Y;
+          gl.U = uint16_t((g % 8) * 16);
+          gl.UW = 12;
+          gl.VH = 14;
+          gl.Color = {uint8_t(rng()), 20, 20, 255};
+          s->Glyphs.push_back(gl);
+        }
+        o.End = int32_t(s->Glyphs.size());
+        break;
+      }
+      case 3:
+        o.Transform = scene::Translation(o.Rect.X + o.Rect.W / 2, o.Rect.Y + o.Rect.H / 2)
+                          .Mul(scene::Rotation(U(rng) * 90))
+                          .Mul(scene::Translation(-o.Rect.X - o.Rect.W / 2, -o.Rect.Y - o.Rect.H / 2));
+        break;
+      case 4:
+        o.Kind = Kind::PushClip;
+        ++depth;
+        break;
+      case 5:
+        if (depth == 0) continue;
+        o.Kind = Kind::PopClip;
+        --depth;
+        break;
+      default:
+        o.Kind = Kind::Image;
+        o.Image = twoByTwo();
+        o.Src = {0, 0, 2, 2};
+        break;
+    }
+    s->Ops.push_back(o);
+  }
+  return s;
+}
+
+TEST(Frame, DamageRedrawEqualsFullRedraw) {
+  std::mt19937 rng(7);
+  auto s = busy(rng, 700, 500, 60);
+  Renderer r;
+  r.Render(*s);
+  for (int frame = 0; frame < 40; ++frame) {
+    SCOPED_TRACE(frame);
+    // A few random edits: move, recolour, add or delete.
+    int edits = 1 + int(rng() % 3);
+    for (int e = 0; e < edits; ++e) {
+      size_t i = rng() % s->Ops.size();
+      Op& o = s->Ops[i];
+      switch (rng() % 4) {
+        case 0: o.Rect.X += float(int(rng() % 21) - 10) * 0.75f; break;
+        case 1: o.Color.R = uint8_t(rng()); break;
+        case 2: s->Ops.insert(s->Ops.begin() + long(i), fillOp({float(rng() % 600), float(rng() % 400), 30, 20}, {0, 90, 0, 255}, 5)); break;
+        default:
+          // The painter always balances its clips.
+          if (o.Kind != Kind::PushClip && o.Kind != Kind::PopClip) s->Ops.erase(s->Ops.begin() + long(i));
+          break;
+      }
+    }
+    r.Render(*s);
+    auto full = once(*s);
+    ASSERT_EQ(r.Image.RGBA(), full->RGBA());
+  }
+}
+
+TEST(Frame, BandsInParallelEqualOneMember) {
+  std::mt19937 rng(3);
+  auto s = busy(rng, 900, 700, 120);
+  Renderer many, one;
+  setMaxWorkers(one, 1);
+  many.Render(*s);
+  one.Render(*s);
+  EXPECT_EQ(many.Image.RGBA(), one.Image.RGBA());
+}
+
+TEST(Team, EveryPartRunsOnce) {
+  team t;
+  std::vector<std::atomic<int>> hits(1000);
+  t.fn = [&](int, int64_t part) { hits[size_t(part)].fetch_add(1); };
+  for (int round = 0; round < 20; ++round) t.run(8, 1000);
+  for (auto& h : hits) EXPECT_EQ(h.load(), 20);
+}
+
+// Clip masks --------------------------------------------------------------------------------
+
+TEST(ClipMask, Cases) {
+  auto m = ClipMask(nullptr, {}, IRect{5, 5, 9, 8});
+  ASSERT_EQ(m->W, 4);
+  ASSERT_EQ(m->H, 3);
+  for (size_t i = 0; i < m->Pix->size(); i += 4) EXPECT_EQ((*m->Pix)[i + 3], 255);
+  uint64_t v = m->Version();
+  scene::ClipShape bad;
+  bad.Rect = {0, 0, 10, 10};
+  bad.Transform = scene::Scaling(0, 0);
+  std::vector<scene::ClipShape> clips = {bad};
+  auto same = ClipMask(m, clips, IRect{5, 5, 9, 8});
+  EXPECT_EQ(same, m);
+  EXPECT_GT(m->Version(), v);
+  for (size_t i = 0; i < m->Pix->size(); ++i) EXPECT_EQ((*m->Pix)[i], 0);
+  scene::ClipShape round;
+  round.Rect = {0, 0, 100, 100};
+  round.Radii = {20, 20, 20, 20};
+  clips = {round};
+  m = ClipMask(m, clips, IRect{0, 0, 200, 50});
+  EXPECT_EQ(m->W, 200);
+  auto alpha = [&](int64_t x, int64_t y) { return (*m->Pix)[size_t((y * 200 + x) * 4 + 3)]; };
+  EXPECT_EQ(alpha(50, 10), 255);
+  EXPECT_EQ(alpha(0, 0), 0);
+  EXPECT_EQ(alpha(150, 10), 0);
+  EXPECT_EQ(alpha(99, 30), 255);
+  // Big enough to run in parallel: the same result as the coverage itself.
+  clips[0].Transform = scene::Rotation(10);
+  m = ClipMask(nullptr, clips, IRect{0, 0, 700, 600});
+  shape sh = newShape(round.Rect, round.Radii);
+  Affine inv = *clips[0].Transform.Inverse();
+  for (int64_t y = 0; y < 600; y += 37) {
+    for (int64_t x = 0; x < 700; x += 41) {
+      EXPECT_EQ((*m->Pix)[size_t((y * 700 + x) * 4 + 3)],
+                to8(transformedCoverage(sh, clips[0].Transform, inv, x + 0.5f, y + 0.5f)));
+    }
+  }
+}
+
+// Image blur ----------------------------------------------------------------------------------
+
+TEST(ImageBlur, CopiesAndFades) {
+  auto img = scene::NewImageRGBA(16, 16);
+  std::fill(img->Pix->begin(), img->Pix->end(), uint8_t(200));
+  // A tiny blur leaves a quantised copy.
+  auto small = blurImage(img, {0, 0, 16, 16}, 0.1f);
+  ASSERT_GT(small->img->W, 0);
+  EXPECT_EQ((*small->img->Pix)[0], 200);
+  auto big = blurImage(img, {0, 0, 16, 16}, 3);
+  ASSERT_GT(big->img->W, 0);
+  size_t mid = size_t((big->img->H / 2 * big->img->W + big->img->W / 2) * 4);
+  EXPECT_GT((*big->img->Pix)[mid], (*big->img->Pix)[0]);
+  // Pixels that cannot be restored give an empty copy.
+  auto gone = scene::NewImageRGBA(4, 4);
+  gone->Pix.reset();
+  EXPECT_EQ(blurImage(gone, {0, 0, 4, 4}, 3)->img->W, 0);
+  // A source rectangle reaching outside the image is clipped.
+  auto part = blurImage(img, {-8, -8, 16, 16}, 0.1f);
+  EXPECT_EQ(part->img->W, 8);
+  EXPECT_EQ(part->src.X, -8);
+}
+
+}  // namespace
+}  // namespace vexo::raster
+
+namespace vexo::raster {
+namespace {
+
+TEST(BadInput, AbsurdGeometryIsSkipped) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  auto s = newScene(50, 50, {1, 2, 3, 255});
+  s->MaskAtlas = testing::GlyphAtlas();
+  for (float v : {inf, -inf, nan, 1e30f, -1e30f}) {
+    Op f = fillOp({v, 0, 10, v}, {255, 0, 0, 255}, v);
+    f.Border = {v, 1, 1, 1};
+    f.BorderColor = {0, 0, 0, 255};
+    s->Ops.push_back(f);
+    Op sh = f;
+    sh.Kind = Kind::Shadow;
+    sh.Blur = v;
+    sh.Cast = {0, v, 5, 5};
+    s->Ops.push_back(sh);
+    sh.Inset = true;
+    s->Ops.push_back(sh);
+    Op im;
+    im.Kind = Kind::Image;
+    im.Image = twoByTwo();
+    im.Rect = {0, 0, 20, 20};
+    im.Src = {v, 0, 2, v};
+    im.Blur = v;
+    s->Ops.push_back(im);
+    im.Transform = scene::Matrix(1, v, 0, 1, 0, 0);
+    s->Ops.push_back(im);
+    scene::Glyph g;
+    g.X = v;
+    g.Y = v;
+    g.UW = 12;
+    g.VH = 14;
+    g.Color = {0, 0, 0, 255};
+    s->Glyphs.push_back(g);
+    Op run;
+    run.Kind = Kind::GlyphRun;
+    run.Start = int32_t(s->Glyphs.size()) - 1;
+    run.End = run.Start + 1;
+    s->Ops.push_back(run);
+    Op push;
+    push.Kind = Kind::PushClip;
+    push.Rect = {v, v, 10, 10};
+    push.Radii = {v, 1, 1, 1};
+    push.Continuous = true;
+    s->Ops.push_back(push);
+    s->Ops.push_back(fillOp({0, 0, 50, 50}, {0, 0, 255, 255}));
+    Op pop;
+    pop.Kind = Kind::PopClip;
+    s->Ops.push_back(pop);
+  }
+  Renderer r;
+  r.Render(*s);
+  // Finite, sane ops around them still draw.
+  s->Ops.push_back(fillOp({40, 40, 5, 5}, {0, 255, 0, 255}));
+  r.Render(*s);
+  EXPECT_EQ(at(r.Image, 42, 42), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+}
+
+}  // namespace
+}  // namespace vexo::raster
+
+namespace vexo::raster {
+namespace {
+
+TEST(Transformed, ShadowsGlyphsAndPerspective) {
+  Affine shear = scene::Matrix(1, 0, 0.0001f, 1, 0, 0);
+  ASSERT_TRUE(shear.Set);
+  // A crisp shadow under a transform still has its cast box cut out.
+  auto s = newScene(40, 40);
+  Op sh;
+  sh.Kind = Kind::Shadow;
+  sh.Rect = {5, 5, 30, 30};
+  sh.Cast = {10, 10, 10, 10};
+  sh.Color = {0, 0, 0, 255};
+  sh.Blur = 0.5f;
+  sh.Transform = shear;
+  s->Ops.push_back(sh);
+  auto img = once(*s);
+  EXPECT_EQ(at(*img, 7, 7)[3], 255);
+  EXPECT_EQ(at(*img, 15, 15)[3], 0);
+
+  // A subpixel glyph under a transform is drawn with greyscale coverage.
+  auto g = newScene(20, 20);
+  auto atlas = std::make_shared<scene::Atlas>(scene::NewAtlas(4, 16));
+  std::vector<uint8_t> cell(4 * 4 * 4, 0);
+  for (size_t i = 0; i < cell.size(); i += 4) cell[i] = 255;  // red coverage only
+  atlas->Put(0, 0, 4, 4, cell, 16);
+  g->ColorAtlas = atlas;
+  scene::Glyph gl;
+  gl.X = 5;
+  gl.Y = 5;
+  gl.UW = 4;
+  gl.VH = 4;
+  gl.Subpixel = true;
+  gl.Color = {0, 0, 0, 255};
+  gl.Transform = shear;
+  g->Glyphs.push_back(gl);
+  Op run;
+  run.Kind = Kind::GlyphRun;
+  run.End = 1;
+  g->Ops.push_back(run);
+  img = once(*g);
+  EXPECT_NEAR(at(*img, 6, 6)[3], 85, 1);  // a third of the three channels
+
+  // Under perspective, points behind the eye are left alone.
+  auto p = newScene(40, 40, {9, 9, 9, 255});
+  Op f = fillOp({-1000, -1000, 2000, 2000}, {255, 255, 255, 255});
+  f.Transform = scene::Projective(1, 0, 0, 1, 0, 0, 0.05f, 0);
+  p->Ops.push_back(f);
+  img = once(*p);
+  // Device x = lx / (0.05 lx + 1): columns right of 20 come from behind the eye.
+  EXPECT_EQ(at(*img, 2, 20), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(at(*img, 30, 20), (std::array<uint8_t, 4>{9, 9, 9, 255}));
+}
+
+}  // namespace
+}  // namespace vexo::raster

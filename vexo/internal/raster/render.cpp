@@ -1,0 +1,225 @@
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "vexo/internal/raster/band.h"
+
+namespace vexo::raster {
+
+using scene::Kind;
+
+void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_t from,
+                      int64_t to, std::span<const IRect> bounds, scene::EffectPixels* fx,
+                      const scene::BackdropImage* b) {
+  dst = &img;
+  s = &sc;
+  clips.clear();
+  spanBuf.clear();
+  area = a.Intersect(IRect{0, 0, img.W, img.H});
+  if (area.Empty()) return;
+  if (from == 0) clear(sc.Clear);
+  updateBounds();
+  int64_t n = std::min<int64_t>(to, int64_t(sc.Ops.size()));
+  for (int64_t i = 0; i < n; ++i) {
+    const scene::Op& op = sc.Ops[size_t(i)];
+    if (op.Kind == Kind::PushClip) {
+      pushClip(op);
+      continue;
+    }
+    if (op.Kind == Kind::PopClip) {
+      popClip();
+      continue;
+    }
+    if (i < from || size_t(i) >= bounds.size() || bounds[size_t(i)].Empty() ||
+        !bounds[size_t(i)].Overlaps(area)) {
+      continue;
+    }
+    switch (op.Kind) {
+      case Kind::Fill:
+        if (op.Transform.Set) {
+          transformed(op, nullptr, nullptr);
+        } else {
+          fill(op);
+        }
+        break;
+      case Kind::Shadow:
+        if (op.Transform.Set) {
+          transformed(op, nullptr, nullptr);
+        } else if (op.Inset) {
+          insetShadow(op);
+        } else {
+          shadow(op);
+        }
+        break;
+      case Kind::GlyphRun: {
+        bool t = op.Transform.Set;
+        for (int64_t g = std::max<int64_t>(op.Start, 0);
+             !t && g < std::min<int64_t>(op.End, int64_t(sc.Glyphs.size())); ++g) {
+          t = sc.Glyphs[size_t(g)].Transform.Set;
+        }
+        if (t) {
+          transformedGlyphs(op);
+        } else {
+          glyphs(op);
+        }
+        break;
+      }
+      case Kind::Image: {
+        const scene::Op* o = &op;
+        scene::Op copy;
+        if (blurred && size_t(i) < blurred->size() && (*blurred)[size_t(i)]) {
+          copy = op;
+          copy.Image = (*blurred)[size_t(i)]->img;
+          copy.Src = (*blurred)[size_t(i)]->src;
+          copy.Blur = 0;
+          o = &copy;
+        }
+        if (o->Transform.Set) {
+          transformed(*o, nullptr, nullptr);
+        } else {
+          image(*o);
+        }
+        break;
+      }
+      case Kind::Effect:
+        // Effects with a CPU implementation open their own segment; the software renderer
+        // draws no others.
+        if (i == from && fx && op.Start >= 0 && size_t(op.Start) < sc.Effects.size()) {
+          const scene::EffectOp& eo = sc.Effects[size_t(op.Start)];
+          if (eo.Masked()) {
+            maskedEffect(op, eo, fx);
+          } else if (op.Transform.Set) {
+            transformed(op, fx, b);
+          } else {
+            effect(op, fx, b);
+          }
+        }
+        break;
+      case Kind::Hole:
+        if (op.Transform.Set) {
+          transformed(op, nullptr, nullptr);
+        } else {
+          hole(op);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void renderer::clear(const scene::Color& c) {
+  float a = c.A / 255.0f;
+  uint8_t px4[4] = {to8(c.B / 255.0f * a), to8(c.G / 255.0f * a), to8(c.R / 255.0f * a), to8(a)};
+  for (int64_t y = area.MinY; y < area.MaxY; ++y) {
+    uint8_t* p = px(area.MinX, y);
+    int64_t n = area.Dx();
+    std::memcpy(p, px4, 4);
+    int64_t done = 1;
+    while (done < n) {
+      int64_t m = std::min(done, n - done);
+      std::memcpy(p + done * 4, p, size_t(m) * 4);
+      done += m;
+    }
+  }
+}
+
+void renderer::updateBounds() {
+  x0 = area.MinX;
+  y0 = area.MinY;
+  x1 = area.MaxX;
+  y1 = area.MaxY;
+  for (const clip& c : clips) {
+    if (!c.valid) {
+      x1 = x0;
+      y1 = y0;
+      return;
+    }
+    Rect r = c.transform.Set ? c.transform.Bounds(c.r) : c.r;
+    x0 = std::max(x0, ifloor(r.X));
+    y0 = std::max(y0, ifloor(r.Y));
+    x1 = std::min(x1, iceil(r.X + r.W));
+    y1 = std::min(y1, iceil(r.Y + r.H));
+  }
+}
+
+IRect renderer::pixelBounds(const Rect& r) const {
+  return {std::max(x0, ifloor(r.X)), std::max(y0, ifloor(r.Y)),
+          std::min(x1, iceil(r.X + r.W)), std::min(y1, iceil(r.Y + r.H))};
+}
+
+void renderer::pushClip(const scene::Op& op) {
+  Rect r = op.Rect;
+  Affine t = op.Transform;
+  if (t.PureTranslation()) {
+    auto m = scene::MovedClip(op);
+    r = m.first;
+    t = m.second;
+  }
+  clip c;
+  static_cast<shape&>(c) = newShape(r, scene::Corners(r, op.Radii, op.Continuous));
+  c.transform = t;
+  if (t.Set) {
+    auto inv = t.Inverse();
+    c.valid = inv.has_value();
+    if (inv) c.inverse = *inv;
+  }
+  c.round = c.radii[0] != 0 || c.radii[1] != 0 || c.radii[2] != 0 || c.radii[3] != 0;
+  if (c.continuous && !t.Set) {
+    c.spans = int64_t(spanBuf.size());
+    spanBuf.resize(spanBuf.size() + size_t(2 * area.Dy()), INT32_MIN);
+  }
+  clips.push_back(c);
+  updateBounds();
+}
+
+void renderer::popClip() {
+  if (clips.empty()) return;
+  if (clips.back().spans >= 0) spanBuf.resize(size_t(clips.back().spans));
+  clips.pop_back();
+  updateBounds();
+}
+
+float renderer::clipCoverage(int64_t x, int64_t y) const {
+  float cx = x + 0.5f, cy = y + 0.5f;
+  float v = 1;
+  for (const clip& c : clips) {
+    if (c.transform.Set) {
+      if (!c.valid) return 0;
+      v *= transformedCoverage(c, c.transform, c.inverse, cx, cy);
+    } else if (c.round) {
+      v *= coverage(c, cx, cy);
+    } else {
+      v *= clamp01(std::min(cx - c.r.X, c.r.X + c.r.W - cx) + 0.5f) *
+           clamp01(std::min(cy - c.r.Y, c.r.Y + c.r.H - cy) + 0.5f);
+    }
+    if (v == 0) return 0;
+  }
+  return v;
+}
+
+std::pair<int64_t, int64_t> renderer::clipSolid(int64_t y) {
+  int64_t l = x0, r = x1;
+  for (const clip& c : clips) {
+    if (c.transform.Set) return {l, l};
+    std::pair<int64_t, int64_t> sp;
+    if (c.spans >= 0 && y >= area.MinY && y < area.MaxY) {
+      size_t k = size_t(c.spans + 2 * (y - area.MinY));
+      if (spanBuf[k] == INT32_MIN) {
+        sp = solidSpan(c, float(y), float(y + 1));
+        // INT32_MIN marks an uncomputed row, so stored spans stay above it.
+        spanBuf[k] = int32_t(std::clamp<int64_t>(sp.first, INT32_MIN + 1, INT32_MAX));
+        spanBuf[k + 1] = int32_t(std::clamp<int64_t>(sp.second, INT32_MIN + 1, INT32_MAX));
+      }
+      sp = {spanBuf[k], spanBuf[k + 1]};
+    } else {
+      sp = solidSpan(c, float(y), float(y + 1));
+    }
+    l = std::max(l, sp.first);
+    r = std::min(r, sp.second);
+  }
+  return {l, r};
+}
+
+}  // namespace vexo::raster

@@ -1,0 +1,162 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "vexo/internal/raster/band.h"
+
+namespace vexo::raster {
+
+shape newShape(const Rect& r, const scene::Radii& rd) {
+  shape s;
+  s.r = r;
+  bool cont = rd[0] < 0 || rd[1] < 0 || rd[2] < 0 || rd[3] < 0;
+  for (int i = 0; i < 4; ++i) s.radii[i] = std::fabs(rd[i]);
+  if (!cont) return s;
+  s.continuous = true;
+  static constexpr int horiz[4] = {1, 0, 3, 2};
+  static constexpr int vert[4] = {3, 2, 1, 0};
+  for (int i = 0; i < 4; ++i) {
+    s.corners[i] = scene::newContCorner(s.radii[i], s.radii[horiz[i]], s.radii[vert[i]], r.W, r.H);
+  }
+  return s;
+}
+
+float areaCoverage(const Rect& r, float px, float py) {
+  return clamp01(std::min(r.X + r.W, px + 0.5f) - std::max(r.X, px - 0.5f)) *
+         clamp01(std::min(r.Y + r.H, py + 0.5f) - std::max(r.Y, py - 0.5f));
+}
+
+std::pair<bool, float> contDist(const shape& s, float px, float py) {
+  const Rect& r = s.r;
+  float d = -std::min(std::min(px - r.X, r.X + r.W - px), std::min(py - r.Y, r.Y + r.H - py));
+  bool in = false;
+  float ox[4] = {px - r.X, r.X + r.W - px, r.X + r.W - px, px - r.X};
+  float oy[4] = {py - r.Y, py - r.Y, r.Y + r.H - py, r.Y + r.H - py};
+  for (int i = 0; i < 4; ++i) {
+    if (!(s.radii[i] > 0)) continue;
+    const auto& c = s.corners[i];
+    if (ox[i] < c.e && oy[i] < c.e) {
+      in = true;
+      d = std::max(d, c.dist(ox[i], oy[i]));
+    }
+  }
+  return {in, d};
+}
+
+float contCoverage(const shape& s, float px, float py) {
+  auto [in, d] = contDist(s, px, py);
+  if (!in) return areaCoverage(s.r, px, py);
+  if (std::fabs(d) > 2) return d < 0 ? 1 : 0;
+  float dx = contDist(s, px + 0.0625f, py).second - d;
+  float dy = contDist(s, px, py + 0.0625f).second - d;
+  return clamp01(0.5f - 0.0625f * d / std::max(std::fabs(dx) + std::fabs(dy), 1e-6f));
+}
+
+float coverage(const shape& s, float px, float py) {
+  if (s.continuous) return contCoverage(s, px, py);
+  const Rect& r = s.r;
+  float dx = px - (r.X + r.W / 2), dy = py - (r.Y + r.H / 2);
+  float rad = dy < 0 ? (dx < 0 ? s.radii[0] : s.radii[1]) : (dx < 0 ? s.radii[3] : s.radii[2]);
+  if (rad <= 0) return areaCoverage(r, px, py);
+  float qx = std::fabs(dx) - r.W / 2 + rad, qy = std::fabs(dy) - r.H / 2 + rad;
+  float d = (qx > 0 && qy > 0) ? std::sqrt(qx * qx + qy * qy) - rad : std::max(qx, qy) - rad;
+  return clamp01(0.5f - d);
+}
+
+float shapeDist(const shape& s, float x, float y) {
+  if (s.continuous) return contDist(s, x, y).second;
+  return scene::SDRoundRect(s.r, x, y, s.radii);
+}
+
+float insetOf(const shape& s, int i, float t) {
+  if (s.continuous) return s.corners[i].inset(t).second;
+  float r = s.radii[i];
+  if (r <= 0 || t >= r) return 0;
+  if (t <= 0) return r;
+  return r - std::sqrt(r * r - (r - t) * (r - t));
+}
+
+std::pair<int64_t, int64_t> solidSpan(const shape& s, float y0, float y1) {
+  const Rect& r = s.r;
+  if (y0 < r.Y || y1 > r.Y + r.H) return {0, 0};
+  float l = std::max(insetOf(s, 0, y0 - r.Y), insetOf(s, 3, r.Y + r.H - y1));
+  float rt = std::max(insetOf(s, 1, y0 - r.Y), insetOf(s, 2, r.Y + r.H - y1));
+  return {iceil(r.X + l), ifloor(r.X + r.W - rt)};
+}
+
+float transformedCoverage(const shape& s, const Affine& t, const Affine& inv, float x, float y) {
+  if (!inv.Set) return coverage(s, x, y);
+  auto [lx, ly] = inv.Point(x, y);
+  if (t.Perspective() && t.G * lx + t.H * ly + 1 <= 0) return 0;
+  float d = shapeDist(s, lx, ly);
+  auto f1 = inv.VectorAt(x, y, 0.5f, 0.5f);
+  auto f2 = inv.VectorAt(x, y, 0.5f, -0.5f);
+  float m = std::max(std::fabs(f1.first) + std::fabs(f1.second),
+                     std::fabs(f2.first) + std::fabs(f2.second));
+  if (d < -2 * m) return 1;
+  if (d > 2 * m) return 0;
+  int count = 0;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      auto [sx, sy] = inv.Point(x - 0.5f + (j + 0.5f) * 0.25f, y - 0.5f + (i + 0.5f) * 0.25f);
+      if (shapeDist(s, sx, sy) <= 0) ++count;
+    }
+  }
+  return count * 0.0625f;
+}
+
+bool Contains(const Rect& r, const std::array<float, 4>& radii, bool continuous, float x,
+              float y) {
+  if (!(r.X <= x && x < r.X + r.W && r.Y <= y && y < r.Y + r.H)) return false;
+  shape s = newShape(r, scene::Corners(r, radii, continuous));
+  return shapeDist(s, x, y) <= 0;
+}
+
+void blendSubpixel(uint8_t* p, float al, float r, float g, float b, float cr, float cg, float cb) {
+  float kr = cr * al, kg = cg * al, kb = cb * al;
+  p[0] = to8((1 - kb) * (p[0] / 255.0f) + b * kb);
+  p[1] = to8((1 - kg) * (p[1] / 255.0f) + g * kg);
+  p[2] = to8((1 - kr) * (p[2] / 255.0f) + r * kr);
+  float ka = (kr + kg + kb) / 3;
+  p[3] = to8((1 - ka) * (p[3] / 255.0f) + ka);
+}
+
+void blendSpan(uint8_t* row, int64_t x0, int64_t x1, float c, float r, float g, float b,
+               float a) {
+  if (x0 >= x1 || !(a * c > 0)) return;
+  uint8_t src[4] = {to8(b * c), to8(g * c), to8(r * c), 0};
+  float e = a * c;
+  src[3] = e >= 1 ? 255 : to8(e);
+  uint8_t* p = row + x0 * 4;
+  int64_t n = x1 - x0;
+  if (src[3] == 255) {
+    // Doubling copies: one pixel, then two, four, ...
+    std::memcpy(p, src, 4);
+    int64_t done = 1;
+    while (done < n) {
+      int64_t m = std::min(done, n - done);
+      std::memcpy(p + done * 4, p, size_t(m) * 4);
+      done += m;
+    }
+    return;
+  }
+  uint32_t f = 255 - src[3];
+  for (int64_t i = 0; i < n; ++i, p += 4) {
+    for (int k = 0; k < 4; ++k) p[k] = uint8_t(std::min<uint32_t>(255, div255(p[k] * f) + src[k]));
+  }
+}
+
+float erf(float x) {
+  float a = std::fabs(x);
+  float x2 = x * x;
+  float p = 1 + 0.278393f * a + 0.230389f * x2 + 0.078108f * x2 * x2;
+  p = p * p;
+  float v = 1 - 1 / (p * p);
+  return x < 0 ? -v : v;
+}
+
+float gaussian(float x, float sigma) {
+  return std::exp(-x * x / (2 * sigma * sigma)) / (2.5066283f * sigma);
+}
+
+}  // namespace vexo::raster

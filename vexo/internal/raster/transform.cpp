@@ -1,0 +1,201 @@
+#include <algorithm>
+#include <cmath>
+
+#include "vexo/internal/raster/band.h"
+
+namespace vexo::raster {
+
+namespace {
+
+IRect deviceBounds(const renderer& r, const Rect& b) {
+  return {std::max(r.x0, ifloor(b.X)), std::max(r.y0, ifloor(b.Y)),
+          std::min(iceil(b.X + b.W), r.x1),
+          std::min(iceil(b.Y + b.H), r.y1)};
+}
+
+}  // namespace
+
+void renderer::transformed(const scene::Op& op, scene::EffectPixels* fx,
+                           const scene::BackdropImage* bd) {
+  const Affine& T = op.Transform;
+  auto invOpt = T.Inverse();
+  if (!invOpt) return;
+  const Affine inv = *invOpt;
+  using scene::Kind;
+  bool inset = op.Kind == Kind::Shadow && op.Inset;
+  if (!inset && (op.Rect.W <= 0 || op.Rect.H <= 0)) return;
+  if (inset && (op.Cast.W <= 0 || op.Cast.H <= 0)) return;
+  if (op.Kind == Kind::Image) {
+    if (!op.Image || op.Image->W == 0 || op.Image->H == 0 || op.Src.W == 0 || op.Src.H == 0) return;
+    if (!op.Image->Pix || op.Image->Pix->empty()) return;
+  }
+  scene::Radii signedRadii = scene::Corners(op.Rect, op.Radii, op.Continuous);
+  shape outer = newShape(op.Rect, signedRadii);
+  std::array<float, 4> widths = op.BorderColor.A != 0 ? op.Border : std::array<float, 4>{};
+  bool border = scene::HasBorder(widths);
+  shape inner;
+  bool innerEmpty = true;
+  if (border) {
+    auto [ir, irad] = scene::InnerRadii(op.Rect, signedRadii, widths);
+    inner = newShape(ir, irad);
+    innerEmpty = ir.W <= 0 || ir.H <= 0;
+  }
+  float o = opacityOf(op.Opacity);
+  auto [fp, bp] = borderPainter(op, s->Stops, o);
+  RGBAf bsolid = op.BorderColor.Premul(o);
+  RGBAf col = op.Color.Premul(o);
+  bool vis = fp.visible();
+  Rect local = op.Rect;
+  if (inset) {
+    local = op.Cast;
+  } else if (op.Kind == Kind::Shadow) {
+    float g = 1.5f * op.Blur + 1;
+    local = {local.X - g, local.Y - g, local.W + 2 * g, local.H + 2 * g};
+  }
+  shape cast;
+  bool hasCast = op.Kind == Kind::Shadow && op.Cast.W > 0 && op.Cast.H > 0;
+  if (hasCast) cast = newShape(op.Cast, scene::Corners(op.Cast, op.CastRadii, op.Continuous));
+  IRect pb = deviceBounds(*this, T.Bounds(local));
+  float sx = 0, sy = 0;
+  if (op.Kind == Kind::Image) {
+    sx = op.Src.W / op.Rect.W;
+    sy = op.Src.H / op.Rect.H;
+  }
+  for (int64_t i = pb.MinY; i < pb.MaxY; ++i) {
+    for (int64_t j = pb.MinX; j < pb.MaxX; ++j) {
+      float k = clipCoverage(j, i);
+      if (k <= 0) continue;
+      float pxc = j + 0.5f, pyc = i + 0.5f;
+      auto [lx, ly] = inv.Point(pxc, pyc);
+      if (T.Perspective() && T.G * lx + T.H * ly + 1 <= 0) continue;
+      uint8_t* p = px(j, i);
+      if (inset) {
+        float c = transformedCoverage(cast, T, inv, pxc, pyc);
+        if (op.Rect.W > 0 && op.Rect.H > 0) {
+          float sh = op.Blur < 1 ? transformedCoverage(outer, T, inv, pxc, pyc)
+                                 : transformedShadowAt(op, outer, lx, ly);
+          c *= 1 - sh;
+        }
+        blend(p, c * k, col);
+        continue;
+      }
+      if (op.Kind == Kind::Shadow) {
+        float sh = op.Blur < 1 ? transformedCoverage(outer, T, inv, pxc, pyc)
+                               : transformedShadowAt(op, outer, lx, ly);
+        if (hasCast) sh *= 1 - transformedCoverage(cast, T, inv, pxc, pyc);
+        blend(p, sh * k, col);
+        continue;
+      }
+      float c = transformedCoverage(outer, T, inv, pxc, pyc);
+      if (c <= 0) continue;
+      switch (op.Kind) {
+        case Kind::Fill: {
+          if (vis) blend(p, c * k, fp.at(lx, ly));
+          if (border) {
+            float ci = innerEmpty ? 0 : transformedCoverage(inner, T, inv, pxc, pyc);
+            float e = std::max(c - ci, 0.0f);
+            if (op.Dashed) e *= dash(op.Rect, lx, ly, widths);
+            blend(p, e * k, borderAt(bp, op.BorderColor, lx, ly, bsolid));
+          }
+          break;
+        }
+        case Kind::Image: {
+          auto f1 = inv.VectorAt(pxc, pyc, 1, 0);
+          auto f2 = inv.VectorAt(pxc, pyc, 0, 1);
+          float u = (lx - op.Rect.X) * sx + op.Src.X, v = (ly - op.Rect.Y) * sy + op.Src.Y;
+          float fxp = (std::fabs(f1.first) + std::fabs(f2.first)) * std::fabs(sx);
+          float fyp = (std::fabs(f1.second) + std::fabs(f2.second)) * std::fabs(sy);
+          blend(p, o * c * k, sampleOp(op, u, v, fxp, fyp));
+          break;
+        }
+        case Kind::Effect:
+          if (fx) blend(p, o * c * k, fx->Color(lx, ly, bd));
+          break;
+        case Kind::Hole: {
+          float f = 1 - o * c * k;
+          for (int q = 0; q < 4; ++q) p[q] = to8(p[q] / 255.0f * f);
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+}
+
+std::array<float, 4> atlasSample(const scene::Atlas& a, int64_t u, int64_t v, int64_t w,
+                                 int64_t h, float x, float y) {
+  std::array<float, 4> out{};
+  x -= 0.5f;
+  y -= 0.5f;
+  float fx0 = std::floor(x), fy0 = std::floor(y);
+  float fx = x - fx0, fy = y - fy0;
+  int64_t ix = toPixel(fx0), iy = toPixel(fy0);
+  int64_t bpp = std::min<int64_t>(a.BPP, 4);
+  for (int r = 0; r < 2; ++r) {
+    for (int c = 0; c < 2; ++c) {
+      int64_t col = std::min(std::max(ix + c, u), u + w - 1);
+      int64_t row = std::min(std::max(iy + r, v), v + h - 1);
+      float wt = (c ? fx : 1 - fx) * (r ? fy : 1 - fy);
+      size_t base = size_t((row * a.W + col) * a.BPP);
+      for (int64_t k = 0; k < bpp; ++k) out[size_t(k)] += a.Pix[base + size_t(k)] / 255.0f * wt;
+    }
+  }
+  return out;
+}
+
+void renderer::transformedGlyphs(const scene::Op& op) {
+  std::optional<painter> pt;
+  scene::Paint p = op.Paint;
+  if (p == scene::Paint::Linear || p == scene::Paint::LinearOklab || scene::HasStops(p)) {
+    pt = newPainter(op, s->Stops, opacityOf(op.Opacity));
+  }
+  int64_t end = std::min<int64_t>(op.End, int64_t(s->Glyphs.size()));
+  for (int64_t gi = std::max<int64_t>(op.Start, 0); gi < end; ++gi) {
+    const scene::Glyph& g = s->Glyphs[size_t(gi)];
+    Affine M = op.Transform.Mul(g.Transform);
+    Affine Mi;
+    if (M.Set) {
+      auto inv = M.Inverse();
+      if (!inv) continue;
+      Mi = *inv;
+    }
+    const scene::Atlas* at = (g.Colored || g.Subpixel) ? s->ColorAtlas.get() : s->MaskAtlas.get();
+    if (!at || g.UW == 0 || g.VH == 0) continue;
+    if (int64_t(g.U) + g.UW > at->W || int64_t(g.V) + g.VH > at->H ||
+        int64_t(at->Pix.size()) < at->W * at->H * at->BPP) {
+      continue;
+    }
+    float gx = std::round(g.X), gy = std::round(g.Y);
+    shape box = newShape({gx, gy, float(g.UW), float(g.VH)}, {});
+    Rect db = M.Set ? M.Bounds(box.r) : box.r;
+    IRect pb = deviceBounds(*this, db);
+    RGBAf gc = g.Color.Premul(1);
+    for (int64_t i = pb.MinY; i < pb.MaxY; ++i) {
+      for (int64_t j = pb.MinX; j < pb.MaxX; ++j) {
+        float k = clipCoverage(j, i);
+        if (k <= 0) continue;
+        float c = transformedCoverage(box, M, Mi, j + 0.5f, i + 0.5f) * k;
+        if (c <= 0) continue;
+        auto [lx, ly] = M.Set ? Mi.Point(j + 0.5f, i + 0.5f) : std::pair{j + 0.5f, i + 0.5f};
+        auto t = atlasSample(*at, g.U, g.V, g.UW, g.VH, lx + g.U - gx, ly + g.V - gy);
+        uint8_t* px4 = px(j, i);
+        if (g.Colored) {
+          float a = g.Color.A / 255.0f;
+          blend(px4, c, t[0] * a, t[1] * a, t[2] * a, t[3] * a);
+          continue;
+        }
+        RGBAf colr = pt ? pt->at(lx, ly) : gc;
+        float cov = g.Subpixel ? (t[0] + t[1] + t[2]) / 3 : t[0];
+        float contrast = g.Subpixel ? s->Text.SubpixelContrast : s->Text.Contrast;
+        RGBAf u = colr[3] <= 0 ? RGBAf{0, 0, 0, 0}
+                               : RGBAf{colr[0] / colr[3], colr[1] / colr[3], colr[2] / colr[3], colr[3]};
+        float v = scene::TextCoverage(cov, contrast, g.Thin ? 0.5f : 0, u[0], u[1], u[2],
+                                      s->Text.GammaRatios);
+        blend(px4, v * c, colr);
+      }
+    }
+  }
+}
+
+}  // namespace vexo::raster
