@@ -1,6 +1,7 @@
 # Shared build rules: compiler flags, outside libraries and the one-folder-one-package rule.
 
 set(VEXO_WINDOWS ${WIN32})
+option(VEXO_SANITIZE_THREAD "Build with ThreadSanitizer" OFF)
 # At file scope: the module keeps variables that its discovery step reads later.
 include(GoogleTest)
 
@@ -14,6 +15,10 @@ function(vexo_setup_dependencies)
   if(VEXO_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
+  endif()
+  if(VEXO_SANITIZE_THREAD)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
   endif()
   if(VEXO_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
