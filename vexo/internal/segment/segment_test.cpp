@@ -68,6 +68,7 @@ std::vector<Case> readCases(const std::string& name, bool* found) {
   if (!var##Found) GTEST_SKIP() << "no " << ucdPath(name) << " to compare"; \
   ASSERT_FALSE(var.empty())
 
+// Every line of the three files must match; there are no intended differences.
 TEST(Conformance, Graphemes) {
   READ_CASES_OR_SKIP(cases, "GraphemeBreakTest.txt");
   std::vector<int> got;

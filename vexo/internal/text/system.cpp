@@ -261,7 +261,8 @@ void System::SetUIFamily(const std::string& family) {
   std::lock_guard lk(m_->mu);
   if (family == m_->uiFamily) return;
   m_->uiFamily = family;
-  if (auto* u = dynamic_cast<uiFamilySetter*>(&m_->engineLocked())) {
+  // An engine made later is handed the stored family when it is created.
+  if (auto* u = dynamic_cast<uiFamilySetter*>(m_->eng.get())) {
     u->setUIFamily(family);
     m_->gen++;
     m_->fonts.clear();
@@ -274,7 +275,7 @@ void System::SetFontRendering(const std::string& a, const std::string& b, const 
   std::array<std::string, 3> t{a, b, c};
   if (m_->rendering && *m_->rendering == t) return;
   m_->rendering = t;
-  if (auto* r = dynamic_cast<fontRenderer*>(&m_->engineLocked())) {
+  if (auto* r = dynamic_cast<fontRenderer*>(m_->eng.get())) {
     r->setFontRendering(a, b, c);
     m_->gen++;
     m_->fonts.clear();

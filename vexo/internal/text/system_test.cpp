@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "vexo/internal/text/testutil_test.h"
 
 namespace vexo::text {
@@ -79,6 +81,45 @@ TEST(System, LanguageAndGeneration) {
   sys->SetUIFamily("Segoe UI");
   sys->SetFontRendering("a", "b", "c");
   EXPECT_EQ(sys->Generation(), g + 1);
+}
+
+TEST(System, EnginesThatTakeSettings) {
+  struct taker : fakeEngine, uiFamilySetter, fontRenderer {
+    std::string family, rendering;
+    void setUIFamily(const std::string& f) override { family = f; }
+    void setFontRendering(const std::string& a, const std::string& b,
+                          const std::string& c) override {
+      rendering = a + b + c;
+    }
+  };
+  auto* e = new taker;
+  System sys([e] { return std::unique_ptr<engine>(e); });
+  // Settings stored before the engine exists reach it when it is made.
+  sys.SetUIFamily("Segoe UI");
+  sys.SetFontRendering("x", "y", "z");
+  auto l = sys.Layout(params("a"));
+  EXPECT_EQ(e->family, "Segoe UI");
+  EXPECT_EQ(e->rendering, "xyz");
+  const uint64_t g = sys.Generation();
+  sys.SetUIFamily("Segoe UI");
+  EXPECT_EQ(sys.Generation(), g);
+  sys.SetUIFamily("Inter");
+  EXPECT_EQ(e->family, "Inter");
+  EXPECT_EQ(sys.Generation(), g + 1);
+  EXPECT_NE(sys.Layout(params("a")), l);
+  sys.SetFontRendering("x", "y", "w");
+  EXPECT_EQ(sys.Generation(), g + 2);
+  EXPECT_EQ(e->rendering, "xyw");
+}
+
+TEST(System, SharedIsOneSystem) {
+  std::vector<System*> seen(4);
+  std::vector<std::thread> ts;
+  for (int i = 0; i < 4; i++) ts.emplace_back([&, i] { seen[i] = &Shared(); });
+  for (auto& t : ts) t.join();
+  for (System* s : seen) EXPECT_EQ(s, seen[0]);
+  Shared().Preload();  // falls back to the stub engine where no platform engine is built in
+  EXPECT_EQ(Shared().Layout(params("ab"))->Lines[0].Width, 20);
 }
 
 TEST(System, MetricsAndFonts) {
