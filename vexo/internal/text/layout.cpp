@@ -226,6 +226,24 @@ void rebase(shapedLine& l, int64_t p) {
   }
 }
 
+// Keeps an engine's line ranges inside the n runes it was given, in order, so that a
+// misbehaving engine cannot make the layout read outside the text.
+std::vector<shapedLine> sane(std::vector<shapedLine> lines, int64_t n) {
+  int64_t prev = 0;
+  for (shapedLine& l : lines) {
+    l.start = std::clamp<int64_t>(l.start, prev, n);
+    l.end = std::clamp<int64_t>(l.end, l.start, n);
+    prev = l.end;
+    for (shapedRun& r : l.runs) {
+      r.start = std::clamp<int64_t>(r.start, 0, n);
+      r.end = std::clamp<int64_t>(r.end, r.start, n);
+      for (text::Glyph& g : r.glyphs)
+        if (g.Cluster < -1 || g.Cluster >= n) g.Cluster = -1;
+    }
+  }
+  return lines;
+}
+
 }  // namespace
 
 std::vector<shapedLine> System::impl::breakLines(std::span<const char32_t> para,
@@ -233,17 +251,17 @@ std::vector<shapedLine> System::impl::breakLines(std::span<const char32_t> para,
                                                  bool noBreakWords, float w, float d,
                                                  const Style& base, hyphens* hy) {
   engine& e = engineLocked();
-  if (w <= 0) return e.shape(para, base, spans, 0, rtl, noBreakWords);
-  if (d <= 0 && !hy) return e.shape(para, base, spans, w, rtl, noBreakWords);
-  std::vector<shapedLine> accepted;
   const auto n = static_cast<int64_t>(para.size());
+  if (w <= 0) return sane(e.shape(para, base, spans, 0, rtl, noBreakWords), n);
+  if (d <= 0 && !hy) return sane(e.shape(para, base, spans, w, rtl, noBreakWords), n);
+  std::vector<shapedLine> accepted;
   int64_t p = 0;
   while (p < n) {
     const bool indented = d > 0 && accepted.empty();
     const float sw = indented ? std::max(w - d, 1.0f) : w;
     auto tail = para.subspan(static_cast<size_t>(p));
     auto tailSpans = spansIn(spans, p, n);
-    auto lines = e.shape(tail, base, tailSpans, sw, rtl, noBreakWords);
+    auto lines = sane(e.shape(tail, base, tailSpans, sw, rtl, noBreakWords), n - p);
     if (lines.empty()) break;
     if (indented) lines.resize(1);
     for (shapedLine& l : lines) rebase(l, p);
@@ -253,8 +271,9 @@ std::vector<shapedLine> System::impl::breakLines(std::span<const char32_t> para,
           hy->lineWidth(l, para, l.end - 1) > sw + 0.001f) {
         auto own = para.subspan(static_cast<size_t>(l.start), static_cast<size_t>(l.end - l.start));
         auto ownSpans = spansIn(spans, l.start, l.end);
-        auto again = e.shape(own, base, ownSpans, std::max(sw - hy->width(l.end - 1), 1.0f), rtl,
-                             noBreakWords);
+        auto again = sane(e.shape(own, base, ownSpans, std::max(sw - hy->width(l.end - 1), 1.0f),
+                                  rtl, noBreakWords),
+                          l.end - l.start);
         if (!again.empty()) {
           rebase(again[0], l.start);
           if (again[0].end != l.end && hy->opportunity(para, again[0].end)) {

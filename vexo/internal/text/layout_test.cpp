@@ -176,6 +176,31 @@ TEST(LineBreaking, EngineThatMakesNoProgressStops) {
   EXPECT_EQ(l->Lines[0].End, 3);
 }
 
+TEST(LineBreaking, EngineLinesOutsideTheInputAreKeptInside) {
+  struct overrun : fakeEngine {
+    std::vector<shapedLine> shape(std::span<const char32_t> runes, const Style& s,
+                                  std::span<const Span> sp, float w, bool rtl, bool nb) override {
+      auto lines = fakeEngine::shape(runes, s, sp, w, rtl, nb);
+      lines.back().end += 5;
+      lines.back().runs.back().glyphs.back().Cluster += 7;
+      return lines;
+    }
+  };
+  auto* e = new overrun;
+  System sys([e] { return std::unique_ptr<engine>(e); });
+  for (float indent : {0.0f, 10.0f}) {
+    Params p = params("ab cd­ ef", 40);
+    p.Indent = indent;
+    auto l = sys.Layout(p);
+    for (const Line& ln : l->Lines) {
+      EXPECT_LE(ln.End, 9);
+      for (const Glyph& g : ln.Glyphs) EXPECT_LE(g.Cluster, 9);
+    }
+    l->MoveCaret({3, Downstream}, 1);
+    l->Selection(0, 9);
+  }
+}
+
 TEST(Lines, BaselineShiftObjectsAndLineHeight) {
   auto f = newFakeSystem();
   Params p = params("ab");
