@@ -64,9 +64,7 @@ void BM_LayoutColdStub(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutColdStub)->Unit(benchmark::kMillisecond);
 
-// The same text as one request per paragraph, each found in the cache.
-void BM_LayoutCachedParagraphs(benchmark::State& state) {
-  auto sys = newSystem(true);
+std::vector<text::Params> paragraphs() {
   std::vector<text::Params> paras;
   const std::string& s = megabyte();
   for (size_t start = 0; start < s.size();) {
@@ -77,6 +75,24 @@ void BM_LayoutCachedParagraphs(benchmark::State& state) {
     paras.push_back(std::move(p));
     start = end + 1;
   }
+  return paras;
+}
+
+// The same text as one request per paragraph, each laid out afresh.
+void BM_LayoutColdParagraphs(benchmark::State& state) {
+  auto sys = newSystem(true);
+  const auto paras = paragraphs();
+  for (auto _ : state)
+    for (const auto& p : paras) benchmark::DoNotOptimize(sys->Shape(p));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(megabyte().size()));
+}
+BENCHMARK(BM_LayoutColdParagraphs)->Unit(benchmark::kMillisecond);
+
+// The same paragraphs, each found in the cache.
+void BM_LayoutCachedParagraphs(benchmark::State& state) {
+  auto sys = newSystem(true);
+  const auto paras = paragraphs();
+  const std::string& s = megabyte();
   for (const auto& p : paras) sys->Layout(p);
   for (auto _ : state)
     for (const auto& p : paras) benchmark::DoNotOptimize(sys->Layout(p));

@@ -83,6 +83,17 @@ TEST(Paragraphs, TruncationWithEllipsis) {
   EXPECT_EQ(ids(l->Lines[0]), (std::vector<uint32_t>{'a', 'b', 'c', 'd', 0x2026}));
   EXPECT_EQ(l->Lines[0].Width, 50);
 
+  // Right to left: the kept runes and the mark run leftwards, flush right.
+  p = params("אבג דה", 35);
+  p.MaxLines = 1;
+  p.NoWrap = true;
+  p.Text += "\nx";
+  l = f.sys->Layout(p);
+  ASSERT_TRUE(l->Truncated);
+  EXPECT_EQ(ids(l->Lines[0]), (std::vector<uint32_t>{0x5D0, 0x5D1, 0x2026}));
+  EXPECT_EQ(xs(l->Lines[0]), (std::vector<float>{25, 15, 5}));
+  EXPECT_EQ(l->Lines[0].End, 2);
+
   // A mark wider than the width is the whole line.
   p = params("abc\nd", 5);
   p.MaxLines = 1;
