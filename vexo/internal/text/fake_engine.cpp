@@ -90,7 +90,7 @@ bool rtlRune(char32_t r) {
 bool strong(char32_t r) { return base::IsLetter(r); }
 
 // One glyph cluster before positioning.
-struct piece {
+struct chunk {
   int64_t start = 0, runes = 1;
   float advance = 0;
   bool object = false;
@@ -141,9 +141,9 @@ std::vector<shapedLine> fakeEngine::shape(std::span<const char32_t> runes, const
     }
   }
   // Clusters.
-  std::vector<piece> pieces;
+  std::vector<chunk> chunks;
   for (int64_t i = 0; i < n;) {
-    piece p;
+    chunk p;
     p.start = i;
     p.span = spanOf[i];
     p.rune = runes[i];
@@ -155,7 +155,7 @@ std::vector<shapedLine> fakeEngine::shape(std::span<const char32_t> runes, const
     if (sp && sp->ObjectWidth > 0) {
       p.object = true;
       p.advance = sp->ObjectWidth;
-      pieces.push_back(p);
+      chunks.push_back(p);
       i++;
       continue;
     }
@@ -169,15 +169,15 @@ std::vector<shapedLine> fakeEngine::shape(std::span<const char32_t> runes, const
     }
     p.runes = len;
     for (int64_t k = 0; k < len; k++) p.advance += advance(runes[i + k], size) + st.LetterSpacing;
-    pieces.push_back(p);
+    chunks.push_back(p);
     i += len;
     while (i < n && base::IsMark(runes[i]) && spanOf[i] == p.span) {
-      piece m = p;
+      chunk m = p;
       m.mark = true;
       m.rune = runes[i];
       m.advance = 0;
       m.runes = i + 1 - p.start;
-      pieces.push_back(m);
+      chunks.push_back(m);
       i++;
     }
   }
@@ -192,7 +192,7 @@ std::vector<shapedLine> fakeEngine::shape(std::span<const char32_t> runes, const
     std::vector<char> can(runes.size() + 1, 0);
     for (const auto& b : brks) can[b.Pos] = 1;
     std::vector<float> adv(runes.size(), 0);
-    for (const piece& p : pieces) adv[p.start] += p.advance;
+    for (const chunk& p : chunks) adv[p.start] += p.advance;
     std::vector<int> graphemes;
     segment::Graphemes(runes, graphemes);
     std::vector<char> isG(runes.size() + 1, 0);
@@ -247,8 +247,8 @@ std::vector<shapedLine> fakeEngine::shape(std::span<const char32_t> runes, const
     line.start = ls;
     line.end = le;
     // Runs: same span, fallback and direction.
-    std::vector<std::vector<const piece*>> runs;
-    for (const piece& p : pieces) {
+    std::vector<std::vector<const chunk*>> runs;
+    for (const chunk& p : chunks) {
       if (p.start < ls || p.start >= le) continue;
       if (runs.empty() || runs.back().front()->span != p.span ||
           runs.back().front()->fallback != p.fallback || runs.back().front()->rtl != p.rtl)
@@ -278,20 +278,20 @@ std::vector<shapedLine> fakeEngine::shape(std::span<const char32_t> runes, const
     float x = 0;
     for (size_t k : order) {
       runX[k] = x;
-      for (const piece* p : runs[k]) x += p->advance;
+      for (const chunk* p : runs[k]) x += p->advance;
     }
     for (size_t k = 0; k < runs.size(); k++) {
       shapedRun run;
-      const piece& first = *runs[k].front();
+      const chunk& first = *runs[k].front();
       Style st = styleOf(first.span);
       run.font = fontFor(st, first.fallback);
       run.start = first.start;
-      for (const piece* p : runs[k]) run.end = std::max(run.end, p->start + p->runes);
+      for (const chunk* p : runs[k]) run.end = std::max(run.end, p->start + p->runes);
       float total = 0;
-      for (const piece* p : runs[k]) total += p->advance;
+      for (const chunk* p : runs[k]) total += p->advance;
       float pos = first.rtl ? runX[k] + total : runX[k];
       float lastX = pos;
-      for (const piece* p : runs[k]) {
+      for (const chunk* p : runs[k]) {
         Glyph g;
         g.Font = run.font.get();
         g.ID = p->object ? 0 : static_cast<uint32_t>(p->rune);
