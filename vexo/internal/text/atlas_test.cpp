@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "vexo/internal/text/testutil_test.h"
+
+namespace vexo::text {
+namespace {
+
+const Font* fontOf(fakeSystem& f) {
+  return f.sys->Layout(params("a"))->Lines[0].Glyphs[0].Font;
+}
+
+MaskPixels square(int64_t n, uint8_t v) { return {n, n, std::vector<uint8_t>(n * n, v)}; }
+
+TEST(Glyphs, SubpixelPhases) {
+  fakeScript sc;
+  sc.phases = 4;
+  auto f = newFakeSystem(sc);
+  const Font* font = fontOf(f);
+  f.sys->BeginFrame();
+  GlyphImage a = f.sys->Glyph(font, 'a', 1, 10.2f, 0, false);
+  GlyphImage b = f.sys->Glyph(font, 'a', 1, 20.2f, 0, false);
+  ASSERT_TRUE(a.OK);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(f.fake->glyphCalls, 1);
+  GlyphImage zero = f.sys->Glyph(font, 'a', 1, 10.0f, 0, false);
+  GlyphImage carried = f.sys->Glyph(font, 'a', 1, 10.9f, 0, false);
+  EXPECT_EQ(carried.Left, zero.Left + 1);
+  EXPECT_EQ(carried.X, zero.X);
+  EXPECT_EQ(f.fake->glyphCalls, 2);
+  EXPECT_EQ(f.sys->Glyph(nullptr, 'a', 1, 0, 0, false).OK, false);
+
+  // One phase, nearest: 3.5 goes to the next pixel.
+  fakeScript one;
+  auto g = newFakeSystem(one);
+  const Font* gf = fontOf(g);
+  GlyphImage at3 = g.sys->Glyph(gf, 'a', 1, 3.0f, 0, false);
+  EXPECT_EQ(g.sys->Glyph(gf, 'a', 1, 3.5f, 0, false).Left, at3.Left + 1);
+
+  // Without nearest, 7.99 takes the last phase, never a carry.
+  fakeScript low;
+  low.phases = 4;
+  low.nearest = false;
+  auto h = newFakeSystem(low);
+  const Font* hf = fontOf(h);
+  GlyphImage p3 = h.sys->Glyph(hf, 'a', 1, 7.99f, 0, false);
+  GlyphImage p3b = h.sys->Glyph(hf, 'a', 1, 1.75f, 0, false);
+  EXPECT_EQ(p3, p3b);
+  EXPECT_EQ(h.fake->glyphCalls, 1);
+}
+
+TEST(Glyphs, EmptyAndOversizedAreCachedAsNotOK) {
+  fakeScript sc;
+  sc.image = [](const Font&, uint32_t id, float) {
+    bitmap b;
+    b.w = 3;
+    b.h = id == 'a' ? 2049 : 0;
+    b.pix.assign(static_cast<size_t>(b.w * std::max(b.h, 0)), 255);
+    return b;
+  };
+  auto f = newFakeSystem(sc);
+  const Font* font = fontOf(f);
+  for (int i = 0; i < 2; i++) {
+    EXPECT_FALSE(f.sys->Glyph(font, 'a', 1, 0, 0, false).OK);
+    EXPECT_FALSE(f.sys->Glyph(font, 'b', 1, 0, 0, false).OK);
+  }
+  EXPECT_EQ(f.fake->glyphCalls, 2);
+  // A bitmap shorter than its size says is refused, not read past its end.
+  sc.image = [](const Font&, uint32_t, float) {
+    bitmap b;
+    b.w = b.h = 8;
+    b.pix.assign(10, 255);
+    return b;
+  };
+  auto g = newFakeSystem(sc);
+  EXPECT_FALSE(g.sys->Glyph(fontOf(g), 'a', 1, 0, 0, false).OK);
+}
+
+TEST(Glyphs, FirstColourGlyphGrowsTheColourAtlas) {
+  fakeScript sc;
+  sc.image = [](const Font&, uint32_t, float) {
+    bitmap b;
+    b.w = 30;
+    b.h = 20;
+    b.color = true;
+    b.pix.assign(30 * 20 * 4, 200);
+    return b;
+  };
+  auto f = newFakeSystem(sc);
+  EXPECT_EQ(f.sys->ColorAtlas->W, 1);
+  GlyphImage g = f.sys->Glyph(fontOf(f), 'a', 1, 0, 0, false);
+  ASSERT_TRUE(g.OK);
+  EXPECT_TRUE(g.Colored);
+  EXPECT_TRUE(g.inColor());
+  EXPECT_EQ(f.sys->ColorAtlas->W, 32);
+  EXPECT_EQ(f.sys->ColorAtlas->H, 32);
+}
+
+TEST(Masks, TransientThenPermanent) {
+  auto f = newFakeSystem();
+  int draws = 0;
+  auto draw = [&] {
+    draws++;
+    return square(6, 9);
+  };
+  f.sys->BeginFrame();
+  const uint64_t uses = f.sys->TransientUses();
+  GlyphImage a = f.sys->Mask(7, draw);
+  GlyphImage b = f.sys->Mask(7, draw);
+  EXPECT_TRUE(a.OK);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(draws, 1);
+  EXPECT_EQ(f.sys->TransientUses(), uses + 2);
+  f.sys->EndFrame();
+  f.sys->BeginFrame();
+  GlyphImage c = f.sys->Mask(7, draw);
+  EXPECT_EQ(draws, 2);
+  EXPECT_EQ(f.sys->TransientUses(), uses + 2);  // permanent now
+  f.sys->EndFrame();
+  f.sys->BeginFrame();
+  EXPECT_EQ(f.sys->Mask(7, draw), c);
+  EXPECT_EQ(draws, 2);
+  f.sys->EndFrame();
+  EXPECT_FALSE(f.sys->Mask(8, [] { return MaskPixels{}; }).OK);
+  EXPECT_FALSE(f.sys->Mask(9, [] { return MaskPixels{4, 4, {1, 2}}; }).OK);
+
+  // Asked for first 9 frames later, a mask is transient again.
+  f.sys->BeginFrame();
+  f.sys->Mask(11, draw);
+  f.sys->EndFrame();
+  for (int i = 0; i < 9; i++) {
+    f.sys->BeginFrame();
+    f.sys->EndFrame();
+  }
+  f.sys->BeginFrame();
+  const uint64_t before = f.sys->TransientUses();
+  f.sys->Mask(11, draw);
+  EXPECT_EQ(f.sys->TransientUses(), before + 1);
+  f.sys->EndFrame();
+}
+
+TEST(Frames, MakeRoomGrowsRepacksAndResets) {
+  fakeScript sc;
+  sc.image = [](const Font&, uint32_t id, float) {
+    bitmap b;
+    b.w = b.h = 40;
+    b.pix.assign(1600, static_cast<uint8_t>(id));
+    return b;
+  };
+  auto f = newFakeSystem(sc);
+  const Font* font = fontOf(f);
+  f.sys->BeginFrame();
+  // 256 x 256 holds 36 cells of 41 x 41.
+  int ok = 0;
+  for (uint32_t id = 1; id <= 60; id++) ok += f.sys->Glyph(font, id, 1, 0, 0, false).OK;
+  EXPECT_LT(ok, 60);
+  EXPECT_TRUE(f.sys->Full());
+  f.sys->MakeRoom();
+  EXPECT_FALSE(f.sys->Full());
+  EXPECT_GE(f.sys->MaskAtlas->W * f.sys->MaskAtlas->H, 512 * 256);
+  for (uint32_t id = 1; id <= 60; id++) {
+    GlyphImage g = f.sys->Glyph(font, id, 1, 0, 0, false);
+    ASSERT_TRUE(g.OK) << id;
+    // The repacked cell still holds this glyph's pixels.
+    EXPECT_EQ(f.sys->MaskAtlas->Pix[g.Y * f.sys->MaskAtlas->W + g.X], id);
+  }
+  // A second MakeRoom in the frame grows even when the need would fit.
+  f.sys->Glyph(font, 999, 1, 0, 0, false);
+  const int64_t area = f.sys->MaskAtlas->W * f.sys->MaskAtlas->H;
+  f.sys->MakeRoom();
+  EXPECT_EQ(f.sys->MaskAtlas->W * f.sys->MaskAtlas->H, area);  // nothing was full
+  for (uint32_t id = 1000; id < 1400 && !f.sys->Full(); id++) f.sys->Glyph(font, id, 1, 0, 0, false);
+  ASSERT_TRUE(f.sys->Full());
+  f.sys->MakeRoom();
+  EXPECT_GT(f.sys->MaskAtlas->W * f.sys->MaskAtlas->H, area);
+  f.sys->EndFrame();
+}
+
+TEST(Frames, EngineWithTooManyFontsFlushes) {
+  auto f = newFakeSystem();
+  auto l = f.sys->Layout(params("x"));
+  const uint64_t g = f.sys->Generation();
+  f.fake->script.fontCount = 512;
+  f.sys->EndFrame();
+  EXPECT_EQ(f.sys->Generation(), g);
+  EXPECT_EQ(f.sys->cachedLayouts(), 1);
+  f.fake->script.fontCount = 513;
+  f.sys->EndFrame();
+  EXPECT_EQ(f.sys->Generation(), g + 1);
+  EXPECT_EQ(f.sys->cachedLayouts(), 0);
+  EXPECT_EQ(f.fake->forgetCalls, 1);
+}
+
+TEST(Frames, StubAnswers) {
+  auto sys = newStubSystem();
+  EXPECT_FALSE(sys->JoinsGlyphs());
+  EXPECT_EQ(sys->Baseline(10.5f), 11);
+  EXPECT_EQ(sys->TextParams(), scene::TextParams{});
+  auto l = sys->Layout(params("a"));
+  EXPECT_FALSE(sys->Glyph(l->Lines[0].Glyphs[0].Font, 0, 1, 0, 0, false).OK);
+}
+
+TEST(JoinedRuns, SharesAndSums) {
+  fakeScript sc;
+  sc.join = true;
+  sc.image = [](const Font&, uint32_t id, float) {
+    bitmap b;
+    b.w = b.h = 4;
+    b.pix.assign(16, 200);
+    if (id == 2) b.pix[0] = 0;  // glyph 2 has no ink in its top-left pixel
+    return b;
+  };
+  auto f = newFakeSystem(sc);
+  const Font* font = fontOf(f);
+  EXPECT_TRUE(f.sys->JoinsGlyphs());
+  GlyphImage a = f.sys->Glyph(font, 1, 1, 0, 0, false);
+  GlyphImage b = f.sys->Glyph(font, 2, 1, 0, 0, false);
+  EXPECT_FALSE(f.sys->Shares(a, 0, 0, b, 4, 0));  // edges touch only
+  EXPECT_TRUE(f.sys->Shares(a, 0, 0, b, 2, 0));
+  // Overlap only in b's top-left pixel, which has no coverage.
+  EXPECT_FALSE(f.sys->Shares(a, 0, 0, b, 3, 3));
+  EXPECT_TRUE(f.sys->Shares(b, 3, 3, a, 0, 0) == false);
+  GlyphImage colour = a;
+  colour.Colored = true;
+  EXPECT_FALSE(f.sys->Shares(colour, 0, 0, b, 0, 0));
+
+  const uint32_t ids[] = {1, 1};
+  const float xs[] = {0, 2};
+  GlyphImage run = f.sys->GlyphRun(font, ids, xs, 1, 0, false);
+  ASSERT_TRUE(run.OK);
+  EXPECT_EQ(run.W, 6);
+  const auto& at = *f.sys->MaskAtlas;
+  EXPECT_EQ(at.Pix[run.Y * at.W + run.X + 1], 200);
+  EXPECT_EQ(at.Pix[run.Y * at.W + run.X + 2], 255);  // 200 + 200 capped
+  EXPECT_EQ(f.sys->GlyphRun(font, ids, xs, 1, 0, false), run);
+  const float one[] = {0};
+  EXPECT_FALSE(f.sys->GlyphRun(font, ids, one, 1, 0, false).OK);
+  EXPECT_FALSE(f.sys->GlyphRun(font, {}, {}, 1, 0, false).OK);
+}
+
+TEST(Frames, ThreadsTakeTurnsAtFrames) {
+  // Offscreen renders on several threads: each frame's transient masks stay its own until
+  // its end, because frames of different threads run one after another.
+  auto f = newFakeSystem();
+  const Font* font = fontOf(f);
+  std::atomic<int> bad{0};
+  std::vector<std::thread> ts;
+  for (int t = 0; t < 4; t++) {
+    ts.emplace_back([&, t] {
+      for (int i = 0; i < 50; i++) {
+        f.sys->BeginFrame();
+        const uint8_t v = static_cast<uint8_t>(t * 50 + i + 1);
+        GlyphImage m = f.sys->Mask(1000 + t * 1000 + i, [&] { return square(5, v); });
+        f.sys->Glyph(font, 'a' + t, 1, i * 0.25f, 0, false);
+        f.sys->Layout(params(std::string(1 + i % 7, 'a' + t)));
+        if (f.sys->Full()) f.sys->MakeRoom();
+        // Still this frame's pixels at its end.
+        if (m.OK && f.sys->MaskAtlas->Pix[m.Y * f.sys->MaskAtlas->W + m.X] != v) bad++;
+        f.sys->EndFrame();
+      }
+    });
+  }
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(f.sys->frameNumber(), 200u);
+}
+
+}  // namespace
+}  // namespace vexo::text

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "vexo/internal/text/testutil_test.h"
+
+namespace vexo::text {
+namespace {
+
+constexpr CaretPosition down(int64_t i) { return {i, Downstream}; }
+constexpr CaretPosition up(int64_t i) { return {i, Upstream}; }
+
+TEST(Carets, LayoutWithoutLines) {
+  Layout l;
+  EXPECT_EQ(l.Caret(3), CaretBox{});
+  EXPECT_EQ(l.CaretAt(down(3)), CaretBox{});
+  EXPECT_EQ(l.IndexAt(5, 5), 0);
+  EXPECT_EQ(l.PositionAt(5, 5), down(0));
+  EXPECT_EQ(l.MoveCaret(down(2), 1), down(2));
+  EXPECT_TRUE(l.SelectionRanges(down(0), down(2)).empty());
+  std::vector<Rect> list{{1, 2, 3, 4}};
+  l.AppendSelection(list, 0, 5, true);
+  EXPECT_EQ(list.size(), 1u);
+  EXPECT_EQ(l.LineAt(0), -1);
+}
+
+TEST(Carets, SoftAndHardBreaks) {
+  auto f = newFakeSystem();
+  auto l = f.sys->Layout(params("aaaa bbbb", 60));
+  ASSERT_EQ(l->Lines.size(), 2u);
+  ASSERT_EQ(l->Lines[0].End, 5);
+  EXPECT_EQ(l->Caret(5), (CaretBox{0, 20, 20}));
+  EXPECT_EQ(l->CaretAt(down(5)), (CaretBox{0, 20, 20}));
+  EXPECT_EQ(l->CaretAt(up(5)), (CaretBox{40, 0, 20}));
+  EXPECT_EQ(l->Caret(-4), (CaretBox{0, 0, 20}));
+  EXPECT_EQ(l->Caret(99), (CaretBox{40, 20, 20}));
+  EXPECT_EQ(l->IndexAt(23, 25), 7);
+  EXPECT_EQ(l->IndexAt(500, 500), 9);
+  EXPECT_EQ(l->LineAt(5), 1);
+  EXPECT_EQ(l->LineAt(4), 0);
+
+  // Right from the end of the first line lands on the start of the next; left from the very
+  // first stop stays.
+  EXPECT_EQ(l->MoveCaret(up(5), 1), down(5));
+  EXPECT_EQ(l->MoveCaret(down(0), -1), down(0));
+  EXPECT_EQ(l->MoveCaret(down(1), -1), down(0));
+
+  l = f.sys->Layout(params("aaaa\nbb"));
+  EXPECT_EQ(l->LineAt(4), 0);
+  auto rs = l->Selection(2, 6);
+  ASSERT_EQ(rs.size(), 2u);
+  EXPECT_FLOAT_EQ(rs[0].X, 20);
+  EXPECT_FLOAT_EQ(rs[0].W, 20 + 20.0f / 3);  // the line-break marker joins the text
+  EXPECT_EQ(rs[1], (Rect{0, 20, 10, 20}));
+  EXPECT_EQ(l->SelectionRanges(down(2), down(6)), (std::vector<Range>{{2, 6}}));
+
+  // continues: the last line gets a marker and the range runs to the end.
+  rs = l->SelectionOn(6, 6, true);
+  ASSERT_EQ(rs.size(), 1u);
+  EXPECT_FLOAT_EQ(rs[0].X, 10);
+  EXPECT_FLOAT_EQ(rs[0].W, 10 + 20.0f / 3);
+}
+
+TEST(Carets, LigaturesAndGraphemes) {
+  fakeScript sc;
+  sc.ligatures = {U"fi"};
+  auto f = newFakeSystem(sc);
+  auto l = f.sys->Layout(params("fi"));
+  ASSERT_EQ(l->Lines[0].Glyphs.size(), 1u);
+  EXPECT_EQ(l->Lines[0].Glyphs[0].Runes, 2);
+  EXPECT_EQ(l->Caret(0).X, 0);
+  EXPECT_EQ(l->Caret(1).X, 10);
+  EXPECT_EQ(l->Caret(2).X, 20);
+  EXPECT_EQ(l->MoveCaret(down(0), 1), down(1));
+
+  // A combining mark makes no caret stop of its own.
+  l = f.sys->Layout(params("e\u0301x"));
+  EXPECT_EQ(l->MoveCaret(down(0), 1), up(2));
+  EXPECT_EQ(l->PositionAt(9, 5), down(2));  // on a tie the downstream stop of the index wins
+  EXPECT_EQ(l->Selection(0, 3), (std::vector<Rect>{{0, 0, 20, 20}}));
+}
+
+TEST(Carets, MixedDirection) {
+  auto f = newFakeSystem();
+  // abc at 0..30, then Hebrew runes 3, 4, 5 drawn right to left from 60 down to 30.
+  auto l = f.sys->Layout(params("abc\u05D0\u05D1\u05D2"));
+  const Line& line = l->Lines[0];
+  ASSERT_FALSE(line.RTL);
+  EXPECT_EQ(line.Glyphs[3].X, 50);
+  EXPECT_EQ(line.Glyphs[5].X, 30);
+  EXPECT_EQ(l->CaretAt(up(3)).X, 30);
+  EXPECT_EQ(l->CaretAt(up(6)).X, 30);
+  EXPECT_EQ(l->CaretAt(down(3)).X, 60);
+  EXPECT_EQ(l->MoveCaret(down(2), 1), up(3));
+  EXPECT_EQ(l->MoveCaret(down(5), -1), up(6));
+  EXPECT_EQ(l->MoveCaret(up(3), 1), down(5));
+  EXPECT_EQ(l->SelectionRanges(down(2), down(4)), (std::vector<Range>{{2, 3}, {4, 6}}));
+  // Selecting logical 2..4 paints a-to-c's last letter and the Hebrew rune 3.
+  EXPECT_EQ(l->Selection(2, 4), (std::vector<Rect>{{20, 0, 10, 20}, {50, 0, 10, 20}}));
+}
+
+TEST(Carets, RightToLeftLinesStepAcross) {
+  auto f = newFakeSystem();
+  // Two right-to-left lines: stepping left from the leftmost stop of the first goes to the
+  // rightmost stop of the second.
+  auto l = f.sys->Layout(params("\u05D0\u05D1 \u05D2\u05D3", 25));
+  ASSERT_EQ(l->Lines.size(), 2u);
+  ASSERT_TRUE(l->Lines[0].RTL);
+  const CaretPosition leftmost = l->PositionAt(-100, 5);
+  EXPECT_EQ(l->CaretAt(leftmost).X, l->Lines[0].X);
+  const CaretPosition next = l->MoveCaret(leftmost, -1);
+  EXPECT_EQ(l->LineAt(next.Index), 1);
+  EXPECT_EQ(l->CaretAt(next).Top, 20);
+  EXPECT_FLOAT_EQ(l->CaretAt(next).X, l->Lines[1].X + l->Lines[1].Width);
+}
+
+TEST(Carets, SharedLayoutFromManyThreads) {
+  auto f = newFakeSystem();
+  auto l = f.sys->Layout(params("many words in a shared layout", 60));
+  std::vector<std::thread> ts;
+  std::vector<CaretBox> got(4);
+  for (int t = 0; t < 4; t++)
+    ts.emplace_back([&, t] { got[t] = l->CaretAt(up(l->Lines[1].Start)); });
+  for (auto& t : ts) t.join();
+  for (const CaretBox& c : got) EXPECT_EQ(c, got[0]);
+}
+
+}  // namespace
+}  // namespace vexo::text

@@ -1,0 +1,128 @@
+// System is the one process-wide text system: it lays out text requests into cached Layouts,
+// resolves fonts, and owns the mask and colour atlases that every scene draws glyphs and
+// small coverage masks from. One mutex guards it; engine calls run under it.
+//
+// Text frames (BeginFrame … EndFrame) of different threads run one after another: a thread
+// that begins a frame while another thread's frame is open waits for its end, and the atlas
+// operations (Glyph, GlyphRun, Mask, MakeRoom) wait the same way, so an offscreen render on a
+// worker never sees its atlas cells reset by another thread's frame.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "vexo/base/error.h"
+#include "vexo/internal/scene/atlas.h"
+#include "vexo/internal/scene/scene.h"
+#include "vexo/internal/text/engine.h"
+#include "vexo/internal/text/text.h"
+
+namespace vexo::text {
+
+struct GlyphImage {
+  bool OK = false;
+  bool Colored = false;
+  bool Subpixel = false;
+  bool Thin = false;
+  uint16_t X = 0, Y = 0, W = 0, H = 0;
+  float Left = 0, Top = 0;
+  bool inColor() const { return Colored || Subpixel; }
+  bool operator==(const GlyphImage&) const = default;
+};
+
+struct FontMetrics {
+  float Ascent = 0, Descent = 0, LineHeight = 0;
+  bool operator==(const FontMetrics&) const = default;
+};
+
+// What a Mask draw function returns: w x h coverage bytes, rows without gaps.
+struct MaskPixels {
+  int64_t W = 0, H = 0;
+  std::vector<uint8_t> Pix;
+};
+
+class System {
+ public:
+  // A system over the engine that make returns on first need (the platform's engine, else the
+  // stub). Tests hand in their own engine.
+  using EngineFactory = std::function<std::unique_ptr<engine>()>;
+  explicit System(EngineFactory make = nullptr);
+  ~System();
+  System(const System&) = delete;
+  System& operator=(const System&) = delete;
+
+  // The cached layout for a request, shared with every caller of an equal request.
+  std::shared_ptr<const text::Layout> Layout(const Params& p);
+  // Lays the request out without the cache.
+  std::shared_ptr<text::Layout> Shape(const Params& p);
+  FontMetrics Metrics(const Style& s);
+  void SetLanguage(const std::string& lang);
+  std::string Language();
+  void SetUIFamily(const std::string& family);
+  void SetFontRendering(const std::string& a, const std::string& b, const std::string& c);
+  void UseJustify();
+  base::Result<void> RegisterFont(std::span<const uint8_t> data, const std::string& alias);
+  std::vector<FontFamily> FontFamilies();
+  void Preload();
+  uint64_t LayoutsMade();
+  uint64_t Generation();
+
+  // The frame cycle and the atlases.
+  void BeginFrame();
+  GlyphImage Glyph(const Font* font, uint32_t id, float scale, float x, Shade shade,
+                   bool subpixel);
+  GlyphImage Mask(uint64_t hash, const std::function<MaskPixels()>& draw);
+  float Baseline(float y);
+  scene::TextParams TextParams();
+  uint64_t TransientUses();
+  bool Full();
+  void MakeRoom();
+  void EndFrame();
+
+  // Joined glyph runs.
+  bool JoinsGlyphs();
+  bool Shares(const GlyphImage& a, float ax, float ay, const GlyphImage& b, float bx, float by);
+  GlyphImage GlyphRun(const Font* font, std::span<const uint32_t> ids, std::span<const float> xs,
+                      float scale, Shade shade, bool subpixel);
+
+  // Underline or strikethrough rectangles for glyphs [i, j) of a line, in device pixels.
+  std::vector<Stroke> Decorate(const text::Layout* l, int64_t line, int64_t i, int64_t j, float x,
+                               float y, float scale, Decoration kind, float thickness);
+
+  const std::shared_ptr<scene::Atlas> MaskAtlas;
+  const std::shared_ptr<scene::Atlas> ColorAtlas;
+
+  // For tests: the frame counter and the number of cached layouts and their bytes.
+  uint64_t frameNumber();
+  int64_t cachedLayouts();
+  int64_t cachedBytes();
+  // The engine (created if needed), for tests that drive it.
+  engine* engineForTest();
+
+  struct impl;
+
+ private:
+  std::unique_ptr<impl> m_;
+};
+
+// The process-wide system, made on first call.
+System& Shared();
+
+// Estimated bytes of a laid-out request, as the cache counts them.
+int64_t layoutBytes(const text::Layout& l);
+
+// The justification step: stretches a line to width at spaces and CJK characters; returns
+// the x of the line's leftmost visible glyph and whether it stretched.
+std::pair<float, bool> justifyLine(Line& line, std::span<const char32_t> runes, float width);
+bool stretches(char32_t r);
+
+}  // namespace vexo::text

@@ -1,0 +1,191 @@
+// The state of System, shared by the files that implement its parts.
+#pragma once
+
+#include <array>
+#include <list>
+#include <optional>
+#include <unordered_map>
+
+#include "vexo/internal/text/system.h"
+
+namespace vexo::text {
+
+// Request equality for the cache: floats compare by bit pattern so that a NaN field still
+// finds its own entry instead of piling up new ones.
+struct paramsHash {
+  size_t operator()(const Params* p) const;
+};
+struct paramsEq {
+  bool operator()(const Params* a, const Params* b) const;
+};
+
+struct styleKeyHash {
+  size_t operator()(const Style& s) const;
+};
+
+struct glyphKey {
+  const Font* font = nullptr;
+  uint32_t id = 0;
+  uint32_t scale = 0;
+  uint8_t subX = 0;
+  Shade shade = 0;
+  bool subpixel = false;
+  bool operator==(const glyphKey&) const = default;
+};
+struct glyphKeyHash {
+  size_t operator()(const glyphKey& k) const;
+};
+struct placeKey {
+  const Font* font = nullptr;
+  uint32_t scale = 0;
+  bool subpixel = false;
+  bool operator==(const placeKey&) const = default;
+};
+struct placeKeyHash {
+  size_t operator()(const placeKey& k) const;
+};
+struct runKey {
+  const Font* font = nullptr;
+  std::string key;
+  bool operator==(const runKey&) const = default;
+};
+struct runKeyHash {
+  size_t operator()(const runKey& k) const;
+};
+
+struct atlasEntry {
+  GlyphImage image;
+  uint64_t used = 0;
+  std::shared_ptr<const Font> pin;  // keeps the keyed font's address from being reused
+};
+
+struct placement {
+  int n = 1;
+  bool round = true;
+};
+
+struct markKey {
+  Style style;
+  std::string mark;
+  bool rtl = false;
+  bool operator==(const markKey&) const = default;
+};
+struct markKeyHash {
+  size_t operator()(const markKey& k) const;
+};
+
+struct cachedLayout {
+  Params key;
+  std::shared_ptr<text::Layout> layout;
+  uint64_t used = 0;
+  int64_t bytes = 0;
+};
+
+// The soft-hyphen state of one paragraph.
+struct hyphens {
+  engine* eng = nullptr;
+  Style base;
+  std::span<const Span> spans;
+  std::unordered_map<size_t, std::vector<text::Glyph>> glyphs;
+  std::vector<std::shared_ptr<const Font>> fonts;
+  std::vector<bool> breaks;
+  bool haveBreaks = false;
+
+  const std::vector<text::Glyph>& at(int64_t i);
+  float width(int64_t i);
+  float lineWidth(const shapedLine& l, std::span<const char32_t> para, int64_t idx);
+  std::vector<text::Glyph> glyphsAt(int64_t i, bool rtl, float x);
+  bool opportunity(std::span<const char32_t> para, int64_t pos);
+  void place(shapedLine& l, std::span<const char32_t> para, bool hyphenate, bool rtl);
+};
+
+struct System::impl {
+  std::mutex mu;
+  EngineFactory make;
+  std::unique_ptr<engine> eng;
+  std::string uiFamily;
+  std::optional<std::array<std::string, 3>> rendering;
+  std::vector<FontFamily> families;
+  bool listed = false;
+  uint64_t familiesGen = 0;
+  std::string lang;
+  std::unordered_map<Style, std::shared_ptr<const Font>, styleKeyHash> fonts;
+
+  std::list<cachedLayout> recency;  // oldest first
+  std::unordered_map<const Params*, std::list<cachedLayout>::iterator, paramsHash, paramsEq>
+      layouts;
+  int64_t layoutBytes = 0;
+  uint64_t frame = 0;
+  uint64_t made = 0;
+  uint64_t gen = 0;
+
+  std::unordered_map<glyphKey, atlasEntry, glyphKeyHash> glyphs;
+  std::unordered_map<placeKey, placement, placeKeyHash> places;
+  std::unordered_map<runKey, atlasEntry, runKeyHash> runs;
+  std::unordered_map<uint64_t, atlasEntry> masks;
+  std::unordered_map<uint64_t, GlyphImage> transient;
+  std::unordered_map<uint64_t, uint64_t> recent;
+  uint64_t transientUses = 0;
+  std::shared_ptr<scene::Atlas> atlases[2];
+  bool full[2] = {false, false};
+  int64_t want[2] = {0, 0};
+  int64_t wantSize[2][2] = {{0, 0}, {0, 0}};
+  int64_t failed = 0;
+  bool subpixel = false;
+  int rooms = 0;
+
+  // The thread whose text frame is open; atlas work of other threads waits for its end.
+  std::condition_variable frameFree;
+  std::thread::id frameOwner;
+
+  std::vector<int64_t> starts;
+  std::vector<float> advances;
+  std::vector<char32_t> ellipsized;
+  std::unordered_map<markKey, float, markKeyHash> marks;
+  std::function<std::pair<float, bool>(Line&, std::span<const char32_t>, float)> justify;
+
+  engine& engineLocked();
+  std::shared_ptr<const Font> font(const Style& s);
+  FontMetrics metricsOf(const Font* f, const Style& s);
+  void clearLayouts();
+  void removeLayout(std::list<cachedLayout>::iterator it);
+  void useLayout(std::list<cachedLayout>::iterator it);
+  std::shared_ptr<const text::Layout> cachedLayoutFor(const Params& p);
+  void endFrameEviction();
+  // Waits until no other thread has a text frame open.
+  void waitFrame(std::unique_lock<std::mutex>& lk);
+
+  // Layout (paragraphs, lines, ellipsis).
+  std::shared_ptr<text::Layout> layout(const Params& p);
+  std::vector<shapedLine> breakLines(std::span<const char32_t> para, std::span<const Span> spans,
+                                     bool rtl, bool noBreakWords, float width, float indent,
+                                     const Style& base, hyphens* hy);
+
+  // Atlases.
+  GlyphImage rasterize(const Font* f, uint32_t id, float scale, float phase, Shade shade,
+                       bool subpixel);
+  std::optional<std::pair<int64_t, int64_t>> alloc(bool color, int64_t w, int64_t h);
+  void leftOut(int a, int64_t w, int64_t h);
+  struct phase {
+    int k = 0, n = 1;
+    int carry = 0;
+  };
+  phase place(const Font* f, bool subpixel, float scale, float x);
+  void makeRoom(int a, bool force);
+  GlyphImage glyphLocked(const Font* font, uint32_t id, float scale, float x, Shade shade,
+                         bool subpixel);
+};
+
+Shade shadeFor(const Font* f, Shade s);
+uint32_t scaleKey(float scale);
+
+// Paragraph helpers.
+bool isRTL(std::span<const char32_t> runes, bool def);
+std::vector<Span> spansIn(std::span<const Span> spans, int64_t start, int64_t end);
+size_t spanIndex(std::span<const Span> spans, int64_t i);
+const Span* spanAt(std::span<const Span> spans, int64_t i);
+
+// Line-break opportunities: flag k says a line may break before rune k.
+void lineBreaks(std::vector<bool>& flags, std::span<const char32_t> runes);
+
+}  // namespace vexo::text
