@@ -24,18 +24,25 @@ bool MainLoop::Post(std::function<void()> fn) {
 }
 
 void MainLoop::Drain() {
+  // This call consumed the back end's pending dispatch, if there was one.
+  signalled_ = false;
   while (true) {
-    std::function<void()> fn;
-    bool more;
-    {
+    // Callbacks move to the UI thread's own list a batch at a time, one lock per batch; a
+    // nested drain (a callback waiting in Await) continues from the same list, so the order
+    // holds.
+    if (taken_.empty()) {
       std::lock_guard lock(mu_);
       if (queue_.empty()) return;
-      fn = std::move(queue_.front());
-      queue_.pop_front();
-      more = !queue_.empty();
+      taken_.swap(queue_);
     }
-    // A callback that waits in a nested loop lets the rest run inside its wait.
-    if (more) backend_().Signal();
+    auto fn = std::move(taken_.front());
+    taken_.pop_front();
+    // One pending dispatch lets the rest run inside a nested wait, until a nested drain takes
+    // it. Posts made meanwhile signal for themselves.
+    if (!taken_.empty() && !signalled_) {
+      signalled_ = true;
+      backend_().Signal();
+    }
     fn();
   }
 }
@@ -49,7 +56,7 @@ void MainLoop::Shutdown() {
   while (true) {
     Drain();
     std::lock_guard lock(mu_);
-    if (queue_.empty()) {
+    if (queue_.empty() && taken_.empty()) {
       closed_ = true;
       return;
     }

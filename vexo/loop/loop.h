@@ -110,6 +110,10 @@ class MainLoop {
   mutable std::mutex mu_;
   std::deque<std::function<void()>> queue_;
   bool closed_ = false;
+  // UI thread only: callbacks taken off the queue and not yet run, oldest first, and whether
+  // Drain asked for a dispatch that has not been delivered yet.
+  std::deque<std::function<void()>> taken_;
+  bool signalled_ = false;
   std::atomic<bool> initialized_ = false;
 };
 
