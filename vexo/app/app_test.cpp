@@ -180,6 +180,37 @@ TEST(AppTest, PendingNativeCallsHearTheLoopStopped) {
   EXPECT_EQ(errs.back(), "vexo: the event loop has stopped");
 }
 
+TEST(AppTest, TheSystemsQuitRequestAndOtherCallbacks) {
+  fixture f;
+  auto& a = *f.app;
+  bool prevent = true;
+  a.OnBeforeQuit([&](events::QuitEvent& e) {
+    if (prevent) e.PreventDefault();
+  });
+  a.OnOpenURL([&](const std::string& u) { f.steps.push_back("url " + u); });
+  a.OnOpenFile([&](const std::string& p) { f.steps.push_back("file " + p); });
+  a.OnNotificationClick([&](const std::string& id) { f.steps.push_back("notification " + id); });
+  a.GetHooks().NotificationClicked = [&](const std::string& id) {
+    f.steps.push_back("own listeners of " + id);
+  };
+  a.GetHooks().LocaleChanged = f.record("locale re-evaluated");
+  a.WhenReady([&] {
+    f.backend->Open({"a.vellumor", "b.vellumor"}, {"x:1"});
+    f.backend->Handler()->NotificationClicked("n1");
+    f.backend->Handler()->LocaleChanged();  // posted, not run inside the callback
+    f.steps.push_back("after locale change");
+    f.backend->RequestQuit();  // refused by the before-quit listener
+    a.Loop().Post([&] {
+      prevent = false;
+      f.backend->RequestQuit();
+    });
+  });
+  ASSERT_TRUE(a.Run());
+  EXPECT_EQ(f.steps, (Steps{"file a.vellumor", "file b.vellumor", "url x:1", "own listeners of n1",
+                            "notification n1", "after locale change", "before-quit",
+                            "locale re-evaluated", "before-quit", "will-quit", "quit"}));
+}
+
 TEST(AppTest, LastWindowClosed) {
   fixture f;
   auto& a = *f.app;
