@@ -12,11 +12,6 @@ namespace vexo::app {
 
 namespace {
 
-const base::Error& errStopped() {
-  static const base::Error err = base::NewError("vexo: the event loop has stopped");
-  return err;
-}
-
 template <typename F, typename... Args>
 void call(const F& hook, Args&&... args) {
   if (hook) hook(std::forward<Args>(args)...);
@@ -395,7 +390,7 @@ std::optional<uint64_t> Application::addNativeCall(std::function<void(NativeResu
       return nextNative_;
     }
   }
-  fn(NativeResult{.err = errStopped()});
+  fn(NativeResult{.err = loop::ErrStopped});
   return std::nullopt;
 }
 
@@ -415,7 +410,7 @@ void Application::stopNativeCalls() {
     nativeStopped_ = true;
     pending.swap(native_);
   }
-  for (auto& [id, fn] : pending) fn(NativeResult{.err = errStopped()});
+  for (auto& [id, fn] : pending) fn(NativeResult{.err = loop::ErrStopped});
 }
 
 // Launch arguments.

@@ -202,8 +202,8 @@ class Application {
   Hooks& GetHooks() { return hooks_; }
   loop::MainLoop& Loop() { return *loop_; }
   platform::Backend& Backend() { return loop_->Backend(); }
-  class Dock Dock;
-  class JumpList JumpList;
+  struct Dock Dock;
+  struct JumpList JumpList;
 
   // Steps of the sequences, for the window layer and the handler. UI thread.
   bool prepareQuit();
