@@ -1,5 +1,6 @@
 #include "vexo/app/app.h"
 
+#include <latch>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -154,12 +155,19 @@ TEST(AppTest, FinishDoesNotDeadlockWithThreadsWaitingForTheUIThread) {
   fixture f;
   auto& a = *f.app;
   std::thread watcher;
+  std::latch stopping(1);
   a.WhenReady([&] {
-    // A watcher thread whose last act needs the UI thread.
-    watcher = std::thread([&] { a.Loop().OnMain(f.record("watcher's last call")); });
+    // A watcher thread whose last act, once told to stop, needs the UI thread.
+    watcher = std::thread([&] {
+      stopping.wait();
+      a.Loop().OnMain(f.record("watcher's last call"));
+    });
     a.Quit();
   });
-  a.GetHooks().StopFileWatches = [&] { watcher.join(); };
+  a.GetHooks().StopFileWatches = [&] {
+    stopping.count_down();
+    watcher.join();
+  };
   ASSERT_TRUE(a.Run());
   EXPECT_EQ(f.steps, (Steps{"before-quit", "will-quit", "watcher's last call", "quit"}));
 }
