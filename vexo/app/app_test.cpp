@@ -61,9 +61,10 @@ TEST(AppTest, ReadyThenLaunchThenQuitInOrder) {
     a.Quit();
   });
   a.GetHooks().DefaultMenu = [] { return std::make_shared<const platform::Menu>(); };
+  std::thread([&] { EXPECT_TRUE(a.Loop().Post(f.record("posted before run"))); }).join();
   ASSERT_TRUE(a.Run());
   EXPECT_EQ(f.steps, (Steps{"ready, menu set", "when-ready 1", "when-ready 2",
-                            "when-ready 2 returns", "when-ready after ready",
+                            "when-ready 2 returns", "posted before run", "when-ready after ready",
                             "open " + base::JoinPath(dir, "Plan.vellumor"), "launched",
                             "launched later", "before-quit", "will-quit", "quit"}));
   EXPECT_TRUE(a.IsReady());
