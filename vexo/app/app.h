@@ -1,0 +1,283 @@
+// The application: start-up (Run), readiness (WhenReady), the application menu, the quit
+// sequence with its preventable events and forced stop, and the final shutdown. It talks to the
+// system only through the back end, which calls back through the application handler on the UI
+// thread; other threads reach the UI thread through the main loop.
+#pragma once
+
+#include <any>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vexo/base/clock.h"
+#include "vexo/base/error.h"
+#include "vexo/events/events.h"
+#include "vexo/internal/platform/backend.h"
+#include "vexo/launch/launch.h"
+#include "vexo/loop/loop.h"
+#include "vexo/paths/paths.h"
+
+namespace vexo::app {
+
+// A menu as the back end shows it. Menus with their own behaviour build on it.
+using MenuRef = std::shared_ptr<const platform::Menu>;
+
+struct ActivationPolicy : platform::StringKind<ActivationPolicy> {
+  using StringKind::StringKind;
+  static const ActivationPolicy Regular;
+  static const ActivationPolicy Accessory;
+  static const ActivationPolicy Prohibited;
+};
+inline const ActivationPolicy ActivationPolicy::Regular{"regular"};
+inline const ActivationPolicy ActivationPolicy::Accessory{"accessory"};
+inline const ActivationPolicy ActivationPolicy::Prohibited{"prohibited"};
+
+// How long the loop may take to stop after a quit before the process is ended anyway.
+inline constexpr std::chrono::seconds kQuitTimeout{3};
+// The exit status of a process ended by the forced stop: it did not end cleanly.
+inline constexpr int kForcedStopStatus = 1;
+
+// The result of a native operation that completes later.
+struct NativeResult {
+  std::vector<platform::Cookie> cookies;
+  std::any list;
+  std::optional<base::Error> err;
+};
+
+// Where the subsystems around the application plug their steps into its sequences. A hook
+// left empty does nothing. Set them on the UI thread before Run.
+struct Hooks {
+  // Web pages: writes the script client when VEXO_GENERATE is set (Run does nothing else), and
+  // sends changed preferences to every page.
+  std::function<base::Result<>(const std::string& path)> WriteClient;
+  std::function<void()> SendPreferences;
+  // Updater: removes leftovers of earlier updates (on a background task), and starts the
+  // program again at the end of the final shutdown.
+  std::function<void()> CleanUpdateLeftovers;
+  std::function<void()> RelaunchNow;
+  // Documents: stops every file watch and waits for them.
+  std::function<void()> StopFileWatches;
+  // Windows: closes the open windows in order, each through its own preventable close;
+  // false at the first window whose close was prevented.
+  std::function<bool()> CloseWindows;
+  std::function<void()> SaveWindowState;
+  std::function<void()> RefreshWindowBackgrounds;
+  std::function<void()> ContentThemeChanged;
+  // Menus: the default menu bar (may be none) and clicks on application-menu items.
+  std::function<MenuRef()> DefaultMenu;
+  std::function<void(int64_t id)> MenuItemClicked;
+  // Clipboard: keeps its contents beyond the process; marks the service closed.
+  std::function<void()> FlushClipboard;
+  std::function<void()> CloseClipboard;
+  // Theme, locale and system services.
+  std::function<void()> ApplyThemeSource;
+  std::function<void()> StartLocale;
+  std::function<void()> LocaleChanged;  // run through the main loop
+  std::function<void()> ThemeServiceChanged;
+  std::function<void()> DisplaysChanged;
+  std::function<void(int64_t id)> HotkeyPressed;
+  std::function<void(platform::MediaCommand, std::chrono::nanoseconds)> MediaCommand;
+  std::function<void(platform::NetworkStatus)> NetworkChanged;
+  std::function<void(const platform::PowerEventName&)> PowerEvent;
+  // The clicked notification's own listeners (before OnNotificationClick).
+  std::function<void(const std::string& id)> NotificationClicked;
+};
+
+struct Options {
+  // None: the process's back end and main loop. Otherwise a main loop of its own over this one.
+  std::shared_ptr<platform::Backend> Backend;
+  base::Clock* Clock = nullptr;      // none: the system clock
+  std::function<void(int)> Exit;     // ends the process; none: at once, without clean-up
+  std::optional<launch::Process> Launch;  // none: the process's own
+  std::optional<launch::BuildSettings> Build;
+  std::optional<paths::System> System;
+};
+
+struct Dock {
+  MenuRef Menu() const {
+    std::lock_guard lock(mu);
+    return menu;
+  }
+  void SetMenu(MenuRef m) {
+    std::lock_guard lock(mu);
+    menu = std::move(m);
+  }
+  mutable std::mutex mu;
+  MenuRef menu;
+};
+
+struct JumpList {
+  // Nothing in this system sets tasks; they are only kept.
+  void SetTasks(std::vector<platform::JumpListTask> t) {
+    std::lock_guard lock(mu);
+    tasks = std::move(t);
+  }
+  std::vector<platform::JumpListTask> Tasks() const {
+    std::lock_guard lock(mu);
+    return tasks;
+  }
+  mutable std::mutex mu;
+  std::vector<platform::JumpListTask> tasks;
+};
+
+class Application {
+ public:
+  using Remover = std::function<void()>;
+
+  explicit Application(Options options = {});
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Starts the application on the calling thread, which must be the UI thread, and returns
+  // when the native loop has ended and the final shutdown has run.
+  base::Result<> Run();
+  // Runs fn on the UI thread once the application is ready; never inside the caller.
+  void WhenReady(std::function<void()> fn);
+  bool IsReady() const;
+  // Blocks until the application is ready. Off the UI thread only.
+  void waitReady();
+  // Asks the application to quit; returns at once.
+  void Quit();
+  // Quits and starts the program again; a prevented quit cancels it. Any thread.
+  void Relaunch();
+
+  std::string Name();
+  std::string Version();
+  std::string ActivationPolicy();
+  // The embedding program's identity; before Run.
+  void SetName(std::string name);
+  void SetVersion(std::string version);
+  void SetActivationPolicy(std::string policy);
+
+  void SetMenu(MenuRef menu);
+  MenuRef Menu() const;
+  void Focus();
+  bool IsActive();
+
+  // The folder of a well-known location (any thread).
+  base::Result<std::string> Path(const paths::PathName& name);
+  // Runs fn once the launch arguments have been announced.
+  void WhenLaunched(std::function<void()> fn);
+
+  Remover OnReady(std::function<void()> fn) { return onReady_.Add(std::move(fn)); }
+  // Having a listener keeps the application running when the last window closes.
+  Remover OnWindowAllClosed(std::function<void()> fn) {
+    return onWindowAllClosed_.Add(std::move(fn));
+  }
+  Remover OnBeforeQuit(std::function<void(events::QuitEvent&)> fn) {
+    return onBeforeQuit_.Add(std::move(fn));
+  }
+  Remover OnWillQuit(std::function<void(events::QuitEvent&)> fn) {
+    return onWillQuit_.Add(std::move(fn));
+  }
+  Remover OnQuit(std::function<void()> fn) { return onQuit_.Add(std::move(fn)); }
+  Remover OnActivate(std::function<void(bool)> fn) { return onActivate_.Add(std::move(fn)); }
+  Remover OnDidBecomeActive(std::function<void()> fn) {
+    return onDidBecomeActive_.Add(std::move(fn));
+  }
+  Remover OnDidResignActive(std::function<void()> fn) {
+    return onDidResignActive_.Add(std::move(fn));
+  }
+  Remover OnOpenURL(std::function<void(const std::string&)> fn) {
+    return onOpenURL_.Add(std::move(fn));
+  }
+  Remover OnOpenFile(std::function<void(const std::string&)> fn) {
+    return onOpenFile_.Add(std::move(fn));
+  }
+  Remover OnNotificationClick(std::function<void(const std::string&)> fn) {
+    return onNotificationClick_.Add(std::move(fn));
+  }
+
+  // The hooks of the neighbouring subsystems; set them before Run.
+  Hooks& GetHooks() { return hooks_; }
+  loop::MainLoop& Loop() { return *loop_; }
+  platform::Backend& Backend() { return loop_->Backend(); }
+  struct Dock Dock;
+  struct JumpList JumpList;
+
+  // Steps of the sequences, for the window layer and the handler. UI thread.
+  bool prepareQuit();
+  void stopLoop();
+  void loopStopping();
+  void forceStop();
+  void finish();
+  void lastWindowClosed();
+  void handleReady();
+  // Stops the program when an operation that needs the running application is called on the
+  // UI thread before Run.
+  void needsApp(std::string_view op);
+
+  // Native operations that complete later register their result callback here; at quit and at
+  // the final shutdown each still pending one hears "the event loop has stopped". Any thread.
+  // Nothing when the calls have stopped: then fn has already been called with that error.
+  std::optional<uint64_t> addNativeCall(std::function<void(NativeResult)> fn);
+  std::function<void(NativeResult)> takeNativeCall(uint64_t id);
+
+ private:
+  class handler;
+  std::optional<platform::PackageInfo> packageInfo();
+  void stopNativeCalls();
+  void launchArgs();
+  void deliverArgs(const std::vector<std::string>& args, const std::string& folder);
+
+  Options options_;
+  std::unique_ptr<loop::MainLoop> ownLoop_;
+  loop::MainLoop* loop_;
+  base::Clock* clock_;
+  launch::Process launch_;
+  launch::BuildSettings build_;
+  paths::System system_;
+  Hooks hooks_;
+
+  mutable std::mutex mu_;
+  std::string name_, version_, policy_;
+  bool running_ = false;
+  bool ready_ = false;
+  std::vector<std::function<void()>> whenReady_;
+  MenuRef menu_;
+  bool menuSet_ = false;
+  std::map<paths::PathName, std::string> paths_;
+  std::condition_variable readyCv_;  // the ready signal, with ready_
+
+  // UI thread only.
+  std::atomic<bool> finished_ = false;
+  bool quitting_ = false;
+  bool stopping_ = false;
+  bool ended_ = false;
+  bool relaunch_ = false;
+  bool initialized_ = false;
+  base::Timer forceTimer_;
+
+  std::once_flag packageOnce_;
+  std::optional<platform::PackageInfo> package_;
+
+  std::mutex nativeMu_;
+  bool nativeStopped_ = false;
+  uint64_t nextNative_ = 0;
+  std::map<uint64_t, std::function<void(NativeResult)>> native_;
+
+  std::mutex launchMu_;
+  bool launched_ = false;
+  std::vector<std::function<void()>> whenLaunched_;
+
+  events::Listeners<void()> onReady_, onWindowAllClosed_, onQuit_, onDidBecomeActive_,
+      onDidResignActive_;
+  events::Listeners<void(events::QuitEvent&)> onBeforeQuit_, onWillQuit_;
+  events::Listeners<void(bool)> onActivate_;
+  events::Listeners<void(const std::string&)> onOpenURL_, onOpenFile_, onNotificationClick_;
+};
+
+// The process's application.
+Application& App();
+
+}  // namespace vexo::app

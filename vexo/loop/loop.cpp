@@ -1,0 +1,164 @@
+#include "vexo/loop/loop.h"
+
+#include <thread>
+
+#include "vexo/base/error.h"
+#include "vexo/base/scope.h"
+#include "vexo/internal/headless/backend.h"
+
+namespace vexo::loop {
+
+MainLoop::MainLoop(std::function<platform::Backend&()> backend) : backend_(std::move(backend)) {}
+
+bool MainLoop::Post(std::function<void()> fn) {
+  size_t n;
+  {
+    std::lock_guard lock(mu_);
+    if (closed_) return false;
+    queue_.push_back(std::move(fn));
+    n = queue_.size();
+  }
+  // Only the post that makes the queue non-empty signals; Drain signals again while more remain.
+  if (n == 1) backend_().Signal();
+  return true;
+}
+
+void MainLoop::Drain() {
+  // This call consumed the back end's pending dispatch, if there was one.
+  signalled_ = false;
+  while (true) {
+    // Callbacks move to the UI thread's own list a batch at a time, one lock per batch; a
+    // nested drain (a callback waiting in Await) continues from the same list, so the order
+    // holds.
+    if (taken_.empty()) {
+      std::lock_guard lock(mu_);
+      if (queue_.empty()) return;
+      taken_.swap(queue_);
+    }
+    auto fn = std::move(taken_.front());
+    taken_.pop_front();
+    // One pending dispatch lets the rest run inside a nested wait, until a nested drain takes
+    // it. Posts made meanwhile signal for themselves.
+    if (!taken_.empty() && !signalled_) {
+      signalled_ = true;
+      backend_().Signal();
+    }
+    fn();
+  }
+}
+
+bool MainLoop::Stopped() const {
+  std::lock_guard lock(mu_);
+  return closed_;
+}
+
+void MainLoop::Shutdown() {
+  while (true) {
+    Drain();
+    std::lock_guard lock(mu_);
+    if (queue_.empty() && taken_.empty()) {
+      closed_ = true;
+      return;
+    }
+  }
+}
+
+bool MainLoop::IsMainThread() { return backend_().IsMainThread(); }
+
+namespace {
+struct doneSignal {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  void fire() {
+    {
+      std::lock_guard lock(mu);
+      done = true;
+    }
+    cv.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return done; });
+  }
+};
+}  // namespace
+
+void MainLoop::OnMain(const std::function<void()>& fn) {
+  if (IsMainThread()) {
+    fn();
+    return;
+  }
+  auto done = std::make_shared<doneSignal>();
+  bool accepted = Post([&fn, done] {
+    base::ScopeExit fire([&] { done->fire(); });
+    fn();
+  });
+  if (accepted) done->wait();
+}
+
+void MainLoop::OffMain(const std::function<void()>& fn) {
+  if (!IsMainThread() || !initialized_ || Stopped()) {
+    fn();
+    return;
+  }
+  ResultChannel<bool> ch;
+  // A thread of its own, not the pool: pool workers may themselves be waiting for the UI thread.
+  std::thread worker([&] {
+    base::ScopeExit deliver([&] { Deliver(ch, true); });
+    fn();
+  });
+  Await(ch);
+  worker.join();
+}
+
+namespace {
+struct processBackend {
+  std::mutex mu;
+  std::function<std::shared_ptr<platform::Backend>()> factory = [] {
+    return std::shared_ptr<platform::Backend>(headless::New());
+  };
+  std::once_flag once;
+  std::shared_ptr<platform::Backend> backend;
+};
+processBackend& theBackend() {
+  static processBackend p;
+  return p;
+}
+}  // namespace
+
+platform::Backend& ProcessBackend() {
+  auto& p = theBackend();
+  std::call_once(p.once, [&] {
+    std::function<std::shared_ptr<platform::Backend>()> f;
+    {
+      std::lock_guard lock(p.mu);
+      f = p.factory;
+    }
+    auto b = f();
+    if (!b) base::fatal("vexo: the back-end factory made no back end");
+    std::lock_guard lock(p.mu);
+    p.backend = std::move(b);
+  });
+  return *p.backend;
+}
+
+void SetNewBackend(std::function<std::shared_ptr<platform::Backend>()> factory) {
+  auto& p = theBackend();
+  std::lock_guard lock(p.mu);
+  if (p.backend) base::fatal("vexo: SetNewBackend called after the back end was created");
+  p.factory = std::move(factory);
+}
+
+MainLoop& Main() {
+  static MainLoop m([]() -> platform::Backend& { return ProcessBackend(); });
+  return m;
+}
+
+bool IsMainThread() { return Main().IsMainThread(); }
+void PostMain(std::function<void()> fn) { (void)Main().Post(std::move(fn)); }
+void OnMain(const std::function<void()>& fn) { Main().OnMain(fn); }
+void RunOnMain(const std::function<void()>& fn) { Main().OnMain(fn); }
+void OffMain(const std::function<void()>& fn) { Main().OffMain(fn); }
+
+}  // namespace vexo::loop
