@@ -1,5 +1,6 @@
 // Restacking: the order of the document's node list, back to front.
 #include <algorithm>
+#include <iterator>
 #include <unordered_set>
 
 #include "internal/editor/editor.h"
@@ -68,7 +69,12 @@ void Editor::restack(const std::vector<doc::ID>& ids, bool front, bool allTheWay
       }
     }
   }
-  std::stable_partition(list.begin(), list.end(), isFrame);
+  std::vector<std::shared_ptr<doc::Node>> ordered;
+  ordered.reserve(list.size());
+  std::copy_if(list.begin(), list.end(), std::back_inserter(ordered), isFrame);
+  std::copy_if(list.begin(), list.end(), std::back_inserter(ordered),
+               [](const auto& n) { return !isFrame(n); });
+  list = std::move(ordered);
 
   if (list == Doc->Nodes) return;
   step([&] {
