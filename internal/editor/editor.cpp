@@ -94,6 +94,8 @@ Result<> Editor::Do(const std::function<void()>& change) {
   return Commit();
 }
 
+bool Editor::step(const std::function<void()>& change) { return Do(change).has_value(); }
+
 void Editor::Undo() {
   StopEditing();
   if (undo_.empty()) return;

@@ -5,25 +5,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "internal/doc/canvas.h"
+#include "internal/editor/geometry.h"
 #include "vexo/base/error.h"
 
 namespace plenith::editor {
 
 using vexo::base::Result;
-
-// Parts of the view covered by the host's bars, in screen pixels.
-struct Insets {
-  double Left = 0;
-  double Top = 0;
-  double Right = 0;
-  double Bottom = 0;
-};
 
 class Editor {
  public:
@@ -83,7 +78,152 @@ class Editor {
   // Empties the node cache; operations that add, remove or reorder nodes call it.
   void ClearScope();
 
+  // Camera and zoom (camera.cpp). Camera changes bypass transactions: no undo step, no report.
+  // Cameras that are not finite are never stored.
+
+  // The camera of the current space; a PDF space without an entry reads as zoom 1.
+  doc::Camera Cam() const;
+  void SetCam(const doc::Camera& cam);
+  Vec ToScreen(Vec canvas) const;
+  Vec ToPage(Vec screen) const;
+  // The visible canvas area.
+  editor::Box ViewBox() const;
+  void Pan(double dx, double dy);
+  void ZoomAt(Vec screen, double factor);
+  void ZoomIn();
+  void ZoomOut();
+  void ResetZoom();
+  void ZoomToFit();
+
+  // Boxes, moving and resizing (box.cpp).
+
+  // The box the view draws for a node; the zero box for none.
+  editor::Box BoxForNode(const doc::Node* node) const;
+  // The box of a node of the current space, else the zero box.
+  editor::Box Box(const doc::ID& id);
+  // The union of the boxes of the current space; the zero box when it is empty.
+  editor::Box Bounds();
+  // Moves the named nodes of the current space; opens no transaction.
+  void Move(const std::vector<doc::ID>& ids, Vec by);
+  // Drags a handle of a node to the pointer, from its current box; opens no transaction.
+  void ResizeTo(const doc::ID& id, Handle handle, Vec pointer);
+  // The same relative to the box the node had when the drag began.
+  void ResizeFrom(const doc::ID& id, Handle handle, const editor::Box& start, Vec pointer);
+
+  // Selection (selection.cpp): view state, never part of a snapshot.
+
+  void Select(const std::vector<doc::ID>& ids);
+  void SelectNone();
+  void SelectAll();
+  // Marquee selection: frames wholly inside, other nodes overlapping.
+  void SelectIn(const editor::Box& marquee);
+  void Toggle(const doc::ID& id);
+  bool IsSelected(const doc::ID& id) const;
+  // The union of the selected nodes' boxes; false when none of them is in the current space.
+  std::pair<editor::Box, bool> SelectionBox();
+
+  // Cards (cards.cpp).
+
+  // A new card of the kind with its starting content, selected alone.
+  doc::ID Add(const doc::Kind& kind, Vec at);
+  doc::ID AddPicture(const std::shared_ptr<const doc::Asset>& asset, Vec at);
+  doc::ID AddPDF(const std::shared_ptr<const doc::Asset>& asset, Vec at);
+  // Changes the shown page in one step; false when nothing changed.
+  bool SetPage(const doc::ID& id, int64_t page);
+  // Changes the shown page without an undo step or a report.
+  void ShowPage(const doc::ID& id, int64_t page);
+  // Lays the pages of a PDF card out as separate cards; the card's ID and the new ones.
+  std::vector<doc::ID> ExpandPages(const doc::ID& id);
+  // Removes nodes, their connections and the assets and marks only they used.
+  void Remove(const std::vector<doc::ID>& ids);
+  // Drops unreferenced assets and the marks on them, inside the caller's transaction.
+  void PruneAssets();
+  void AddMark(doc::Mark mark);
+  void RemoveMarks(const std::vector<doc::ID>& ids);
+  // Replaces the marks named by the keys; a null value removes the mark.
+  void ReplaceMarks(const std::map<doc::ID, std::shared_ptr<const doc::Mark>>& marks);
+  // Copies cards with their frame members and the connections among them; the new IDs.
+  std::vector<doc::ID> Duplicate(const std::vector<doc::ID>& ids);
+
+  // Frames (frame.cpp): membership is geometric and never stored.
+
+  std::vector<std::shared_ptr<doc::Node>> Frames();
+  doc::ID AddFrame(editor::Box box, std::string title);
+  doc::ID FrameAround(const std::vector<doc::ID>& ids);
+  std::string NextFrameTitle();
+  doc::ID FrameOf(const doc::ID& id);
+  // The smallest frame containing the point; skip returns true for frames to ignore.
+  doc::ID FrameAt(Vec p, const std::function<bool(const doc::ID&)>& skip = nullptr);
+  // The members of a frame in stacking order; none when the ID is not a frame here.
+  std::optional<std::vector<doc::ID>> Members(const doc::ID& frame);
+  std::vector<doc::ID> WithMembers(const std::vector<doc::ID>& ids);
+  // Makes the box fill the view, keeping at least minTop pixels clear at the top.
+  void FitBox(const editor::Box& box, double minTop);
+
+  // Stacking order (order.cpp). Frames stay behind every other node.
+
+  void BringToFront(const std::vector<doc::ID>& ids);
+  void SendToBack(const std::vector<doc::ID>& ids);
+  void BringForward(const std::vector<doc::ID>& ids);
+  void SendBackward(const std::vector<doc::ID>& ids);
+
+  // Notebooks (notebook.cpp).
+
+  // Page count: page sizes of a PDF card's asset, sheets of a notebook, else 0.
+  int64_t Pages(const doc::ID& id);
+  doc::ID AddNotebook(Vec center, const std::string& title);
+  doc::ID AddNotebookOf(Vec center, const std::string& title, const std::string& paper,
+                        const doc::PaperStyle& style);
+  // Adds a stroke on top of a sheet; a stroke without ID gets one first.
+  void AddStroke(const doc::ID& id, int64_t sheet, doc::Stroke& stroke);
+  void RemoveStrokes(const doc::ID& id, int64_t sheet, const std::vector<doc::ID>& strokes);
+  // Replaces the strokes named by the keys; a null value removes the stroke.
+  void ReplaceStrokes(const doc::ID& id, int64_t sheet,
+                      const std::map<doc::ID, std::shared_ptr<const doc::Stroke>>& strokes);
+  // Inserts a blank sheet after the index; its index, or -1 for no notebook.
+  int64_t InsertSheet(const doc::ID& id, int64_t after);
+  int64_t DuplicateSheet(const doc::ID& id, int64_t index);
+  // Deletes a sheet unless it is the last one.
+  bool DeleteSheet(const doc::ID& id, int64_t index);
+  void SetNotebookStyle(const doc::ID& id, const doc::PaperStyle& style);
+
+  // Ink nodes and spaces (ink.cpp).
+
+  // Replaces nodes in place in one step; a null value deletes the node and its connections.
+  void ReplaceInkNodes(const std::map<doc::ID, std::shared_ptr<doc::Node>>& nodes);
+  // Makes another space current, ending the text edit and the selection.
+  void EnterSpace(const doc::ID& space);
+  // Puts a node into the current space; callers run it inside a transaction.
+  void AddNode(std::shared_ptr<doc::Node> node);
+
+  // Connections (connection.cpp).
+
+  // The connection joining the two cards, made when there is none; empty for invalid ends.
+  doc::ID Connect(const doc::Endpoint& from, const doc::Endpoint& to);
+  void SetConnection(const doc::Connection& c);
+  void RemoveConnection(const doc::ID& id);
+
  private:
+  // Runs a change as one step; false when the commit refused it.
+  bool step(const std::function<void()>& change);
+  void setCamera(const doc::Camera& cam);
+  void zoomStep(int direction);
+  void fitBox(const editor::Box& b, const editor::Box& viewport, double margin);
+  double aspect(const doc::Node& n) const;
+  double pictureFooter(const doc::Node& n) const;
+  void resizePicture(doc::Node& n, Handle handle, const editor::Box& box, double ratio,
+                     Vec pointer);
+  void resizeInk(doc::Node& n, Handle handle, const editor::Box& box, Vec pointer);
+  doc::ID addAsset(const std::shared_ptr<const doc::Asset>& asset, const doc::Kind& kind,
+                   double width, Vec at);
+  void dropAssets();
+  void restack(const std::vector<doc::ID>& ids, bool front, bool allTheWay);
+  doc::Node* notebook(const doc::ID& id);
+  void editSheets(const doc::ID& id,
+                  const std::function<std::vector<std::shared_ptr<const doc::Sheet>>(
+                      std::vector<std::shared_ptr<const doc::Sheet>>)>& edit);
+  bool validEnds(const doc::Endpoint& from, const doc::Endpoint& to);
+
   void push(doc::Canvas snapshot);
   void restore(doc::Canvas snapshot);
   void changed();
