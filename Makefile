@@ -23,12 +23,12 @@ asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS) --target vexo_base_test
 
-# The renderer's worker pool under ThreadSanitizer.
+# The packages that share work between threads, under ThreadSanitizer.
 .PHONY: tsan
 tsan: deps
 	cmake --preset tsan >/dev/null
-	cmake --build --preset tsan -j $(JOBS) --target vexo_internal_raster_test
-	ctest --preset tsan -R '^vexo/internal/raster/'
+	cmake --build --preset tsan -j $(JOBS) --target vexo_internal_raster_test vexo_internal_text_test vexo_loop_test vexo_app_test
+	ctest --preset tsan -j $(JOBS) -R '^vexo/(internal/raster|internal/text|loop|app)/'
 
 fuzz: deps
 	cmake --preset fuzz >/dev/null
