@@ -1,5 +1,7 @@
 #include "vexo/i18n/i18n.h"
 
+#include "vexo/base/strings.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -28,22 +30,6 @@ constexpr std::array<std::string_view, 36> kRightToLeft = {
     "Phli", "Phlp", "Phnx", "Prti", "Rohg", "Samr", "Sarb", "Sogd", "Sogo", "Syrc", "Thaa", "Yezi",
 };
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 struct NormalizeCache {
   std::shared_mutex mu;
   std::unordered_map<std::string, std::string> map;
@@ -58,7 +44,7 @@ NormalizeCache& cache() {
 }  // namespace
 
 std::optional<l10n::Tag> parse(std::string_view text) {
-  text = trim(text);
+  text = base::TrimSpace(text);
   std::string_view modifier;
   if (size_t at = text.find('@'); at != std::string_view::npos) {
     modifier = text.substr(at + 1);
@@ -71,7 +57,7 @@ std::optional<l10n::Tag> parse(std::string_view text) {
   auto tag = l10n::Parse(dashed);
   if (!tag || tag->String() == "und") return std::nullopt;
   if (!modifier.empty()) {
-    std::string mod = lower(modifier);
+    std::string mod = base::ASCIILower(modifier);
     for (const auto& m : kScriptModifiers) {
       if (m.modifier != mod) continue;
       auto script = l10n::ParseScript(m.script);

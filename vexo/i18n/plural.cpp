@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "vexo/base/strings.h"
 #include "vexo/base/format.h"
 #include "vexo/i18n/i18n.h"
 
@@ -14,8 +15,6 @@ constexpr std::array<std::string_view, 6> kNames = {"zero", "one", "two", "few",
 constexpr int kMaxExponent = 100;
 constexpr size_t kMaxDigits = 18;
 constexpr uint64_t kTooLong = 1000000000000000000ull;  // 10^18
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 bool allDigits(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -50,9 +49,7 @@ base::Result<Operands> parseOperands(std::string_view text) {
   auto fail = [&] {
     return base::Fail(base::Errorf("i18n: {} is not a decimal number", base::Quote(text)));
   };
-  std::string_view s = text;
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  std::string_view s = base::TrimSpace(text);
   if (s.starts_with('-')) s.remove_prefix(1);
   if (s.starts_with('+')) s.remove_prefix(1);
   int exponent = 0;

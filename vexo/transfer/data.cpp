@@ -3,6 +3,7 @@
 #include <exception>
 #include <mutex>
 
+#include "vexo/base/strings.h"
 #include "vexo/base/format.h"
 #include "vexo/transfer/fileurl.h"
 
@@ -52,15 +53,6 @@ std::vector<std::string_view> splitLines(std::string_view s, std::string& normal
     rest.remove_prefix(nl + 1);
   }
   return lines;
-}
-
-std::string_view trimSpace(std::string_view s) {
-  auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-  };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 }  // namespace
@@ -253,7 +245,7 @@ base::Result<std::vector<std::string>> Data::URLs() const {
   std::string normalized;
   std::vector<std::string> out;
   for (std::string_view line : splitLines(list, normalized)) {
-    line = trimSpace(line);
+    line = base::TrimSpace(line);
     if (line.empty() || line.starts_with('#')) continue;
     out.emplace_back(line);
   }

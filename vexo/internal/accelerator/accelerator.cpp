@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "vexo/base/strings.h"
 #include "vexo/base/format.h"
 #include "vexo/base/unicode.h"
 #include "vexo/base/utf8.h"
@@ -51,23 +52,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 36> namedKey
     {"numdiv", "NumDiv"},
 }};
 
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string_view trimSpace(std::string_view s) {
-  auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-  };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::vector<std::string_view> splitParts(std::string_view text) {
   if (text == "+") return {"+"};
   std::vector<std::string_view> parts;
@@ -89,7 +73,7 @@ std::vector<std::string_view> splitParts(std::string_view text) {
 }
 
 std::optional<Modifiers> modifier(std::string_view part, std::string_view platform) {
-  std::string p = asciiLower(part);
+  std::string p = base::ASCIILower(part);
   if (p == "cmd" || p == "command" || p == "meta" || p == "super" || p == "win") return Meta;
   if (p == "ctrl" || p == "control") return Ctrl;
   if (p == "alt" || p == "altgr" || p == "option") return Alt;
@@ -103,7 +87,7 @@ base::Result<std::string> parseKey(std::string_view part) {
   if (static_cast<size_t>(first.size) == part.size() && !part.empty()) {
     return base::EncodeRune(base::ToLower(first.rune));
   }
-  std::string lower = asciiLower(part);
+  std::string lower = base::ASCIILower(part);
   for (const auto& [written, name] : namedKeys) {
     if (lower == written) return std::string(name);
   }
@@ -126,10 +110,10 @@ base::Result<std::string> parseKey(std::string_view part) {
 }  // namespace
 
 base::Result<Accelerator> Parse(std::string_view text, std::string_view platform) {
-  if (trimSpace(text).empty()) return base::Fail(base::NewError("accelerator: empty accelerator"));
+  if (base::TrimSpace(text).empty()) return base::Fail(base::NewError("accelerator: empty accelerator"));
   std::vector<std::string_view> parts = splitParts(text);
   for (auto& p : parts) {
-    p = trimSpace(p);
+    p = base::TrimSpace(p);
     if (p.empty()) {
       return base::Fail(base::Errorf("accelerator: invalid accelerator {}", base::Quote(text)));
     }

@@ -5,27 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "vexo/base/strings.h"
 #include "vexo/base/format.h"
 
 namespace vexo::platform {
 namespace {
-
-std::string_view trim(std::string_view s) {
-  auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-  };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -61,7 +45,7 @@ base::Result<uint8_t> ColorComponent(std::string_view text, bool alpha) {
 }
 
 base::Result<Color> ParseColor(std::string_view input) {
-  std::string text = lower(trim(input));
+  std::string text = base::ASCIILower(base::TrimSpace(input));
   if (text == "transparent") return Color{};
   if (text.starts_with('#')) {
     std::string d = text.substr(1);
@@ -108,7 +92,7 @@ base::Result<Color> ParseColor(std::string_view input) {
 }
 
 base::Result<LightDark> ParseBackground(std::string_view input) {
-  std::string text = lower(trim(input));
+  std::string text = base::ASCIILower(base::TrimSpace(input));
   constexpr std::string_view prefix = "light-dark(";
   if (text.starts_with(prefix)) {
     if (text.size() > prefix.size() && text.ends_with(')')) {

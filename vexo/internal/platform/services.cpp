@@ -1,5 +1,7 @@
 #include "vexo/internal/platform/services.h"
 
+#include "vexo/base/strings.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -41,21 +43,6 @@ int64_t distance(int64_t c, int64_t start, int64_t len) {
 }
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view trim(std::string_view s) {
-  auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-  };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 }  // namespace
 
@@ -116,21 +103,21 @@ Rect Centered(Rect area, Size size) {
 }
 
 AuthChallenge ParseAuthChallenge(std::string_view value) {
-  value = trim(value);
+  value = base::TrimSpace(value);
   AuthChallenge out;
   size_t sep = value.find_first_of(" \t,");
   if (sep == std::string_view::npos) {
-    out.Scheme = lower(value);
+    out.Scheme = base::ASCIILower(value);
     return out;
   }
-  out.Scheme = lower(value.substr(0, sep));
+  out.Scheme = base::ASCIILower(value.substr(0, sep));
   std::string_view rest = value.substr(sep);
   bool found = false;
   while (true) {
     while (!rest.empty() && (blank(rest.front()) || rest.front() == ',')) rest.remove_prefix(1);
     size_t eq = rest.find('=');
     if (eq == std::string_view::npos) break;
-    std::string_view name = trim(rest.substr(0, eq));
+    std::string_view name = base::TrimSpace(rest.substr(0, eq));
     rest.remove_prefix(eq + 1);
     while (!rest.empty() && blank(rest.front())) rest.remove_prefix(1);
     std::string val;
@@ -146,7 +133,7 @@ AuthChallenge ParseAuthChallenge(std::string_view value) {
       val = std::string(rest.substr(0, end));
       rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
     }
-    if (!found && lower(name) == "realm") {
+    if (!found && base::ASCIILower(name) == "realm") {
       out.Realm = std::move(val);
       found = true;
     }
