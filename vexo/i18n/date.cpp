@@ -426,11 +426,11 @@ std::string DateFormatter::Format(const ZonedTime& t) const {
   civilFromDays(w.days, w.year, w.month, w.day);
   w.weekday = weekdayOf(w.days);
   w.dayOfYear = static_cast<int>(w.days - daysFromCivil(w.year, 1, 1)) + 1;
-  long long ns = duration_cast<nanoseconds>(rest).count();
-  w.hour = static_cast<int>(ns / 3600000000000LL);
-  w.minute = static_cast<int>(ns / 60000000000LL % 60);
-  w.second = static_cast<int>(ns / 1000000000LL % 60);
-  w.nanos = ns % 1000000000LL;
+  long long secs = duration_cast<seconds>(rest).count();
+  w.hour = static_cast<int>(secs / 3600);
+  w.minute = static_cast<int>(secs / 60 % 60);
+  w.second = static_cast<int>(secs % 60);
+  w.nanos = t.Nanos < 0 || t.Nanos > 999999999 ? 0 : t.Nanos;
 
   std::string out;
   out.reserve(pattern.size() + 16);

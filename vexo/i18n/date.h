@@ -34,10 +34,17 @@ struct Zone {
   bool IsUTC = false;
 };
 
-// A point in time together with the zone whose wall clock its fields are read on.
+// A point in time together with the zone whose wall clock its fields are read on. Whole
+// seconds and nanoseconds apart, so that any year of the calendar can be written.
 struct ZonedTime {
-  std::chrono::sys_time<std::chrono::nanoseconds> Instant;
+  std::chrono::sys_seconds Instant;
+  int Nanos = 0;  // 0 to 999,999,999
   Zone In;
+
+  static ZonedTime At(std::chrono::sys_time<std::chrono::nanoseconds> t, Zone z) {
+    auto s = std::chrono::floor<std::chrono::seconds>(t);
+    return {s, static_cast<int>((t - s).count()), std::move(z)};
+  }
 };
 
 struct patItem {
