@@ -121,7 +121,11 @@ std::vector<patItem> parsePattern(std::string_view p) {
   return items;
 }
 
-std::string datePattern(const localeKey& k, localeData& d, const DateOptions& o) {
+std::string datePattern(const localeKey& k, localeData& d, const DateOptions& given) {
+  // Values above full are no styles; they count as none rather than reading past the record.
+  DateOptions o = given;
+  if (static_cast<int>(o.Date) > 4) o.Date = Style::None;
+  if (static_cast<int>(o.Time) > 4) o.Time = Style::None;
   patternGenerator g = d.generator();
   g.defaultHour = k.defaultHour();
   char want = o.HourCycle == 12 ? 'h' : o.HourCycle == 24 ? 'H' : k.hourCycle;
@@ -293,7 +297,7 @@ void DateFormatter::field(std::string& out, const patItem& it, const wall& w, co
     else if (count == 6) name(shrt, wd);
     else name(abbr, wd);
   };
-  int localDay = (w.weekday - firstDay() + 7) % 7 + 1;
+  auto localDay = [&] { return (w.weekday - firstDay() + 7) % 7 + 1; };
   switch (it.letter) {
     case 'G': {
       size_t ad = w.year > 0 ? 1 : 0;
@@ -322,11 +326,11 @@ void DateFormatter::field(std::string& out, const patItem& it, const wall& w, co
     case 'D': num(out, w.dayOfYear, n); return;
     case 'E': weekdayName(n, 72, 93, 79, 86); return;
     case 'e':
-      if (n <= 2) num(out, localDay, n);
+      if (n <= 2) num(out, localDay(), n);
       else weekdayName(n, 72, 93, 79, 86);
       return;
     case 'c':
-      if (n <= 2) num(out, localDay, n);
+      if (n <= 2) num(out, localDay(), n);
       else weekdayName(n, 100, 121, 107, 114);
       return;
     case 'a':

@@ -162,6 +162,16 @@ TEST(Date, RegionFormatLocale) {
   EXPECT_EQ(sk(loc, "jm"), "3:04 pm");
 }
 
+TEST(Date, WildInput) {
+  // Values above full are no styles.
+  EXPECT_EQ(FormatDate("en", kEve, {.Date = static_cast<Style>(9), .Time = Style::None}), "12/31/2024");
+  EXPECT_EQ(FormatDate("en", kEve, {.Date = Style::Short, .Time = static_cast<Style>(200)}), "12/31/24");
+  EXPECT_EQ(sk("en", "'unclosed"), "");
+  EXPECT_EQ(sk("xx-unknown", "yMMMd"), "Dec 31, 2024");
+  ZonedTime far{sys_seconds(seconds(253402300799LL * 40)), 2000000000, {-86399, "", false}};
+  EXPECT_FALSE(sk("en", "yMMMdjmsSSSz", far).empty());
+}
+
 TEST(Date, ExtremeYears) {
   auto bc = ZonedTime{sys_days(year(-43) / 3 / 15), 0, kUTC};
   EXPECT_EQ(sk("en", "yMMMdG", bc), "Mar 15, 44 BC");

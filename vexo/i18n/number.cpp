@@ -1,5 +1,6 @@
 #include "vexo/i18n/number.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <shared_mutex>
@@ -9,6 +10,8 @@
 
 namespace vexo::i18n {
 namespace {
+
+constexpr int kMaxDigits = 999;
 
 bool numberChar(char c) { return c == '#' || c == '0' || c == ',' || c == '.' || c == '@'; }
 
@@ -239,8 +242,10 @@ std::shared_ptr<const NumberFormatter> NewNumberFormatter(std::string_view local
   f->sys = &k.dat().numbers(k.latn);
   f->pat = o.Percent ? &f->sys->percent : &f->sys->decimal;
   f->o = o;
-  f->min = std::max(o.MinFractionDigits, 0);
-  f->max = o.MaxFractionDigits;
+  // Digit counts beyond any real use are capped so that a wild option cannot exhaust memory.
+  f->o.MinIntegerDigits = std::min(o.MinIntegerDigits, kMaxDigits);
+  f->min = std::clamp(o.MinFractionDigits, 0, kMaxDigits);
+  f->max = std::min(o.MaxFractionDigits, kMaxDigits);
   if (o.Integer) {
     f->min = f->max = 0;
   } else if (f->max <= 0 && f->min == 0) {

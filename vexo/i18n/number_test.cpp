@@ -110,6 +110,18 @@ TEST(Number, FormatValues) {
   EXPECT_EQ(f->Format(-9223372036854775807LL - 1), "-9,223,372,036,854,775,808");
 }
 
+TEST(Number, WildInput) {
+  // Huge digit counts are capped rather than exhausting memory.
+  EXPECT_EQ(num("en", "1", {.MinFractionDigits = 2000000000}).size(), 2u + 999u);
+  EXPECT_EQ(num("en", "1", {.MinIntegerDigits = 2000000000}).size(), 999u + 332u);
+  EXPECT_EQ(num("en", "0.5", {.MaxFractionDigits = 2000000000}), "0.5");
+  // Numerals outside the contract print something and never crash.
+  for (std::string_view bad : {"", "-", "+", ".", "..", "1.2.3", "abc", "9a9.9z", "-.", "1e5"}) {
+    (void)num("fa", bad);
+    (void)num("en", bad, {.Percent = true, .Integer = true});
+  }
+}
+
 TEST(Number, CacheSharesFormatters) {
   EXPECT_EQ(NewNumberFormatter("de", {.MinFractionDigits = 1}), NewNumberFormatter("de", {.MinFractionDigits = 1}));
   EXPECT_NE(NewNumberFormatter("de", {.MinFractionDigits = 1}), NewNumberFormatter("de", {.MinFractionDigits = 2}));
