@@ -344,15 +344,15 @@ void DateFormatter::field(std::string& out, const patItem& it, const wall& w, co
     case 'B': {
       size_t width = n == 5 ? 1 : n >= 4 ? 2 : 0;
       const dayPeriodRules* r = periodRules(key->lang, data->tag);
-      auto asA = [&] { field(out, {'a', std::min(n, 5), "", ""}, w, t); };
-      if (!r) return asA();
+      auto asA = [&](int count) { field(out, {'a', count, "", ""}, w, t); };
+      if (!r) return asA(n);
       int slot = r->byHour[static_cast<size_t>(w.hour)];
       if (w.hour == 12 && (!hasMin || w.minute == 0) && (!hasSec || w.second == 0) && r->noon &&
           !v[128 + 12 * width + 3].empty()) {
         slot = 3;
       }
       std::string_view nm = slot >= 2 ? v[128 + 12 * width + static_cast<size_t>(slot)] : std::string_view{};
-      if (nm.empty()) return asA();
+      if (nm.empty()) return asA(std::min(n, 5));
       out += nm;
       return;
     }

@@ -37,17 +37,37 @@ std::string plainSpaces(std::string s) {
   return s;
 }
 
-// ICU's number skeleton API applies the locale's minimum grouping digits, as ours does.
-std::string icuNumber(const char* locale, const std::string& numeral, bool percent) {
+// Option sets compared, each as ours and as ICU's number skeleton API, which applies the
+// locale's minimum grouping digits as ours does.
+struct Variant {
+  const char* name;
+  NumberOptions ours;
+};
+const Variant kVariants[] = {
+    {"", {}},
+    {"percent ", {.Percent = true}},
+    {"integer-even ", {.Integer = true, .HalfEven = true}},
+    {"frac2-4 ", {.MinFractionDigits = 2, .MaxFractionDigits = 4}},
+    {"plain-int3 ", {.MinIntegerDigits = 3, .NoGrouping = true}},
+};
+
+std::string icuNumber(const char* locale, const std::string& numeral, const NumberOptions& o) {
   using namespace icu::number;
   UErrorCode st = U_ZERO_ERROR;
   icu::Locale loc = icu::Locale::forLanguageTag(locale, st);
-  LocalizedNumberFormatter f = icu::number::NumberFormatter::withLocale(loc).roundingMode(UNUM_ROUND_HALFUP);
-  if (percent) {
+  LocalizedNumberFormatter f = icu::number::NumberFormatter::withLocale(loc).roundingMode(
+      o.HalfEven ? UNUM_ROUND_HALFEVEN : UNUM_ROUND_HALFUP);
+  if (o.Percent) {
     f = f.unit(icu::NoUnit::percent()).scale(Scale::powerOfTen(2)).precision(Precision::integer());
+  } else if (o.Integer) {
+    f = f.precision(Precision::integer());
+  } else if (o.MinFractionDigits > 0) {
+    f = f.precision(Precision::minMaxFraction(o.MinFractionDigits, o.MaxFractionDigits));
   } else {
     f = f.precision(Precision::maxFraction(3));
   }
+  if (o.NoGrouping) f = f.grouping(UNUM_GROUPING_OFF);
+  if (o.MinIntegerDigits > 0) f = f.integerWidth(IntegerWidth::zeroFillTo(o.MinIntegerDigits));
   auto out = f.formatDecimal(icu::StringPiece(numeral.c_str()), st);
   EXPECT_TRUE(U_SUCCESS(st)) << locale;
   return utf8(out.toString(st));
@@ -92,11 +112,11 @@ TEST(FormatOracle, Numbers) {
   for (const char* more : {"ar-EG", "ar-SA", "en-IN", "de-CH", "fr-CH", "pt-PT", "es-MX"}) locales.push_back(more);
   for (const auto& locale : locales) {
     std::string theirs = icuLocale.count(locale) ? icuLocale.at(locale) : locale;
-    for (bool percent : {false, true}) {
-      auto f = NewNumberFormatter(locale, {.Percent = percent});
+    for (const auto& variant : kVariants) {
+      auto f = NewNumberFormatter(locale, variant.ours);
       for (const auto& n : numerals) {
-        std::string key = locale + (percent ? " percent " : " ") + n;
-        std::string icu = icuNumber(theirs.c_str(), n, percent);
+        std::string key = locale + " " + variant.name + n;
+        std::string icu = icuNumber(theirs.c_str(), n, variant.ours);
         for (const auto& r : olderGrouping) {
           if (locale != r.locale) continue;
           for (size_t p; (p = icu.find(r.from)) != std::string::npos;) icu.replace(p, std::string_view(r.from).size(), r.to);
