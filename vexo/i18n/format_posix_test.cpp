@@ -164,7 +164,79 @@ TEST(FormatOracle, Dates) {
   const char* kEsLongAt = "older data: Spanish long dates took no \"a las\" before the time";
   const char* kThinSpace = "older data: zh-Hant joined short dates and times with a plain space, not U+2009";
   const char* kWeekdaySpace = "older data: zh-Hant put a space before the weekday of yMMMEd and yMMMMEEEEd";
+  const char* kIndianEnglish = "older data: en-IN put a comma after the month and wrote medium dates dd-MMM-y";
+  const char* kMexicanHours = "older data: es-MX wrote 24-hour times";
+  const char* kCanadianFrench = "older data: fr-CA wrote Md as M-d";
   const Differences known = {
+      {"en-IN 0 yMMMMEEEEd", {"Tuesday, 31 December 2024", "Tuesday, 31 December, 2024", kIndianEnglish}},
+      {"en-IN 0 style 0/-1", {"Tuesday, 31 December 2024", "Tuesday, 31 December, 2024", kIndianEnglish}},
+      {"en-IN 0 style 0/0", {"Tuesday, 31 December 2024 at 3:04:05 pm GMT+01:00", "Tuesday, 31 December, 2024 at 3:04:05 pm GMT+01:00", kIndianEnglish}},
+      {"en-IN 0 style 0/1", {"Tuesday, 31 December 2024 at 3:04:05 pm GMT+1", "Tuesday, 31 December, 2024 at 3:04:05 pm GMT+1", kIndianEnglish}},
+      {"en-IN 0 style 0/2", {"Tuesday, 31 December 2024 at 3:04:05 pm", "Tuesday, 31 December, 2024 at 3:04:05 pm", kIndianEnglish}},
+      {"en-IN 0 style 0/3", {"Tuesday, 31 December 2024 at 3:04 pm", "Tuesday, 31 December, 2024 at 3:04 pm", kIndianEnglish}},
+      {"en-IN 0 style 2/-1", {"31 Dec 2024", "31-Dec-2024", kIndianEnglish}},
+      {"en-IN 0 style 2/0", {"31 Dec 2024, 3:04:05 pm GMT+01:00", "31-Dec-2024, 3:04:05 pm GMT+01:00", kIndianEnglish}},
+      {"en-IN 0 style 2/1", {"31 Dec 2024, 3:04:05 pm GMT+1", "31-Dec-2024, 3:04:05 pm GMT+1", kIndianEnglish}},
+      {"en-IN 0 style 2/2", {"31 Dec 2024, 3:04:05 pm", "31-Dec-2024, 3:04:05 pm", kIndianEnglish}},
+      {"en-IN 0 style 2/3", {"31 Dec 2024, 3:04 pm", "31-Dec-2024, 3:04 pm", kIndianEnglish}},
+      {"en-IN 1 yMMMMEEEEd", {"Friday, 7 March 2025", "Friday, 7 March, 2025", kIndianEnglish}},
+      {"en-IN 1 style 0/-1", {"Friday, 7 March 2025", "Friday, 7 March, 2025", kIndianEnglish}},
+      {"en-IN 1 style 0/0", {"Friday, 7 March 2025 at 9:05:00 am GMT+01:00", "Friday, 7 March, 2025 at 9:05:00 am GMT+01:00", kIndianEnglish}},
+      {"en-IN 1 style 0/1", {"Friday, 7 March 2025 at 9:05:00 am GMT+1", "Friday, 7 March, 2025 at 9:05:00 am GMT+1", kIndianEnglish}},
+      {"en-IN 1 style 0/2", {"Friday, 7 March 2025 at 9:05:00 am", "Friday, 7 March, 2025 at 9:05:00 am", kIndianEnglish}},
+      {"en-IN 1 style 0/3", {"Friday, 7 March 2025 at 9:05 am", "Friday, 7 March, 2025 at 9:05 am", kIndianEnglish}},
+      {"en-IN 1 style 2/-1", {"7 Mar 2025", "07-Mar-2025", kIndianEnglish}},
+      {"en-IN 1 style 2/0", {"7 Mar 2025, 9:05:00 am GMT+01:00", "07-Mar-2025, 9:05:00 am GMT+01:00", kIndianEnglish}},
+      {"en-IN 1 style 2/1", {"7 Mar 2025, 9:05:00 am GMT+1", "07-Mar-2025, 9:05:00 am GMT+1", kIndianEnglish}},
+      {"en-IN 1 style 2/2", {"7 Mar 2025, 9:05:00 am", "07-Mar-2025, 9:05:00 am", kIndianEnglish}},
+      {"en-IN 1 style 2/3", {"7 Mar 2025, 9:05 am", "07-Mar-2025, 9:05 am", kIndianEnglish}},
+      {"fr-CA 1 Md", {"03-07", "3-7", kCanadianFrench}},
+      {"es-MX 0 jm", {"3:04 p.m.", "15:04", kMexicanHours}},
+      {"es-MX 0 jms", {"3:04:05 p.m.", "15:04:05", kMexicanHours}},
+      {"es-MX 0 yMMMdjm", {"31 dic 2024, 3:04 p.m.", "31 dic 2024, 15:04", kMexicanHours}},
+      {"es-MX 0 style -1/0", {"3:04:05 p.m. GMT+01:00", "15:04:05 GMT+01:00", kMexicanHours}},
+      {"es-MX 0 style -1/1", {"3:04:05 p.m. GMT+1", "15:04:05 GMT+1", kMexicanHours}},
+      {"es-MX 0 style -1/2", {"3:04:05 p.m.", "15:04:05", kMexicanHours}},
+      {"es-MX 0 style -1/3", {"3:04 p.m.", "15:04", kMexicanHours}},
+      {"es-MX 0 style 0/0", {"martes, 31 de diciembre de 2024, 3:04:05 p.m. GMT+01:00", "martes, 31 de diciembre de 2024, 15:04:05 GMT+01:00", kMexicanHours}},
+      {"es-MX 0 style 0/1", {"martes, 31 de diciembre de 2024, 3:04:05 p.m. GMT+1", "martes, 31 de diciembre de 2024, 15:04:05 GMT+1", kMexicanHours}},
+      {"es-MX 0 style 0/2", {"martes, 31 de diciembre de 2024, 3:04:05 p.m.", "martes, 31 de diciembre de 2024, 15:04:05", kMexicanHours}},
+      {"es-MX 0 style 0/3", {"martes, 31 de diciembre de 2024, 3:04 p.m.", "martes, 31 de diciembre de 2024, 15:04", kMexicanHours}},
+      {"es-MX 0 style 1/0", {"31 de diciembre de 2024 a las 3:04:05 p.m. GMT+01:00", "31 de diciembre de 2024, 15:04:05 GMT+01:00", kMexicanHours}},
+      {"es-MX 0 style 1/1", {"31 de diciembre de 2024 a las 3:04:05 p.m. GMT+1", "31 de diciembre de 2024, 15:04:05 GMT+1", kMexicanHours}},
+      {"es-MX 0 style 1/2", {"31 de diciembre de 2024 a las 3:04:05 p.m.", "31 de diciembre de 2024, 15:04:05", kMexicanHours}},
+      {"es-MX 0 style 1/3", {"31 de diciembre de 2024 a las 3:04 p.m.", "31 de diciembre de 2024, 15:04", kMexicanHours}},
+      {"es-MX 0 style 2/0", {"31 dic 2024, 3:04:05 p.m. GMT+01:00", "31 dic 2024, 15:04:05 GMT+01:00", kMexicanHours}},
+      {"es-MX 0 style 2/1", {"31 dic 2024, 3:04:05 p.m. GMT+1", "31 dic 2024, 15:04:05 GMT+1", kMexicanHours}},
+      {"es-MX 0 style 2/2", {"31 dic 2024, 3:04:05 p.m.", "31 dic 2024, 15:04:05", kMexicanHours}},
+      {"es-MX 0 style 2/3", {"31 dic 2024, 3:04 p.m.", "31 dic 2024, 15:04", kMexicanHours}},
+      {"es-MX 0 style 3/0", {"31/12/24, 3:04:05 p.m. GMT+01:00", "31/12/24, 15:04:05 GMT+01:00", kMexicanHours}},
+      {"es-MX 0 style 3/1", {"31/12/24, 3:04:05 p.m. GMT+1", "31/12/24, 15:04:05 GMT+1", kMexicanHours}},
+      {"es-MX 0 style 3/2", {"31/12/24, 3:04:05 p.m.", "31/12/24, 15:04:05", kMexicanHours}},
+      {"es-MX 0 style 3/3", {"31/12/24, 3:04 p.m.", "31/12/24, 15:04", kMexicanHours}},
+      {"es-MX 1 jm", {"9:05 a.m.", "09:05", kMexicanHours}},
+      {"es-MX 1 jms", {"9:05:00 a.m.", "09:05:00", kMexicanHours}},
+      {"es-MX 1 yMMMdjm", {"7 mar 2025, 9:05 a.m.", "7 mar 2025, 09:05", kMexicanHours}},
+      {"es-MX 1 style -1/0", {"9:05:00 a.m. GMT+01:00", "09:05:00 GMT+01:00", kMexicanHours}},
+      {"es-MX 1 style -1/1", {"9:05:00 a.m. GMT+1", "09:05:00 GMT+1", kMexicanHours}},
+      {"es-MX 1 style -1/2", {"9:05:00 a.m.", "09:05:00", kMexicanHours}},
+      {"es-MX 1 style -1/3", {"9:05 a.m.", "09:05", kMexicanHours}},
+      {"es-MX 1 style 0/0", {"viernes, 7 de marzo de 2025, 9:05:00 a.m. GMT+01:00", "viernes, 7 de marzo de 2025, 09:05:00 GMT+01:00", kMexicanHours}},
+      {"es-MX 1 style 0/1", {"viernes, 7 de marzo de 2025, 9:05:00 a.m. GMT+1", "viernes, 7 de marzo de 2025, 09:05:00 GMT+1", kMexicanHours}},
+      {"es-MX 1 style 0/2", {"viernes, 7 de marzo de 2025, 9:05:00 a.m.", "viernes, 7 de marzo de 2025, 09:05:00", kMexicanHours}},
+      {"es-MX 1 style 0/3", {"viernes, 7 de marzo de 2025, 9:05 a.m.", "viernes, 7 de marzo de 2025, 09:05", kMexicanHours}},
+      {"es-MX 1 style 1/0", {"7 de marzo de 2025 a las 9:05:00 a.m. GMT+01:00", "7 de marzo de 2025, 09:05:00 GMT+01:00", kMexicanHours}},
+      {"es-MX 1 style 1/1", {"7 de marzo de 2025 a las 9:05:00 a.m. GMT+1", "7 de marzo de 2025, 09:05:00 GMT+1", kMexicanHours}},
+      {"es-MX 1 style 1/2", {"7 de marzo de 2025 a las 9:05:00 a.m.", "7 de marzo de 2025, 09:05:00", kMexicanHours}},
+      {"es-MX 1 style 1/3", {"7 de marzo de 2025 a las 9:05 a.m.", "7 de marzo de 2025, 09:05", kMexicanHours}},
+      {"es-MX 1 style 2/0", {"7 mar 2025, 9:05:00 a.m. GMT+01:00", "7 mar 2025, 09:05:00 GMT+01:00", kMexicanHours}},
+      {"es-MX 1 style 2/1", {"7 mar 2025, 9:05:00 a.m. GMT+1", "7 mar 2025, 09:05:00 GMT+1", kMexicanHours}},
+      {"es-MX 1 style 2/2", {"7 mar 2025, 9:05:00 a.m.", "7 mar 2025, 09:05:00", kMexicanHours}},
+      {"es-MX 1 style 2/3", {"7 mar 2025, 9:05 a.m.", "7 mar 2025, 09:05", kMexicanHours}},
+      {"es-MX 1 style 3/0", {"07/03/25, 9:05:00 a.m. GMT+01:00", "07/03/25, 09:05:00 GMT+01:00", kMexicanHours}},
+      {"es-MX 1 style 3/1", {"07/03/25, 9:05:00 a.m. GMT+1", "07/03/25, 09:05:00 GMT+1", kMexicanHours}},
+      {"es-MX 1 style 3/2", {"07/03/25, 9:05:00 a.m.", "07/03/25, 09:05:00", kMexicanHours}},
+      {"es-MX 1 style 3/3", {"07/03/25, 9:05 a.m.", "07/03/25, 09:05", kMexicanHours}},
       {"es 0 style 1/0", {"31 de diciembre de 2024 a las 15:04:05 (GMT+01:00)", "31 de diciembre de 2024, 15:04:05 (GMT+01:00)", kEsLongAt}},
       {"es 0 style 1/1", {"31 de diciembre de 2024 a las 15:04:05 GMT+1", "31 de diciembre de 2024, 15:04:05 GMT+1", kEsLongAt}},
       {"es 0 style 1/2", {"31 de diciembre de 2024 a las 15:04:05", "31 de diciembre de 2024, 15:04:05", kEsLongAt}},
@@ -187,19 +259,21 @@ TEST(FormatOracle, Dates) {
       {"zh-Hant 1 style 3/3", {"2025/3/7\u2009上午9:05", "2025/3/7 上午9:05", kThinSpace}},
   };
   std::set<std::string> used;
-  for (const char* locale : kLocales) {
-    std::string theirs = icuLocale.count(locale) ? icuLocale.at(locale) : locale;
+  std::vector<std::string> locales(std::begin(kLocales), std::end(kLocales));
+  for (const char* more : {"ar-EG", "en-GB", "en-IN", "de-CH", "fr-CA", "es-MX", "pt-PT"}) locales.push_back(more);
+  for (const auto& locale : locales) {
+    std::string theirs = icuLocale.count(locale) ? icuLocale.at(locale) : locale + "-u-ca-gregory";
     for (size_t i = 0; i < std::size(instants); ++i) {
       ZonedTime t{instants[i], 0, plusOne};
       UDate when = static_cast<UDate>(instants[i].time_since_epoch().count()) * 1000.0;
       for (const char* sk : skeletons) {
-        std::string key = std::string(locale) + " " + std::to_string(i) + " " + sk;
+        std::string key = locale + " " + std::to_string(i) + " " + sk;
         check(key, FormatDate(locale, t, {.Skeleton = sk}), icuDate(theirs.c_str(), when, sk, 0, 0), known, used);
       }
       for (auto [ds, di] : styles) {
         for (auto [ts, ti] : styles) {
           if (ds == Style::None && ts == Style::None) continue;
-          std::string key = std::string(locale) + " " + std::to_string(i) + " style " + std::to_string(di) + "/" +
+          std::string key = locale + " " + std::to_string(i) + " style " + std::to_string(di) + "/" +
                             std::to_string(ti);
           check(key, FormatDate(locale, t, {.Date = ds, .Time = ts}), icuDate(theirs.c_str(), when, "", di, ti),
                 known, used);
