@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
+#include "vexo/i18n/number.h"
 #include "vexo/i18n/region.h"
 
 namespace vexo::i18n {
@@ -178,6 +182,31 @@ TEST(Date, ExtremeYears) {
   // The generator writes the era year even for "u".
   EXPECT_EQ(FormatDate("en", bc, {.Skeleton = "u"}), "44");
   EXPECT_EQ(sk("en", "yy", at(2005, 1, 1, 0, 0, 0, 0, kUTC)), "05");
+}
+
+}  // namespace
+}  // namespace vexo::i18n
+
+namespace vexo::i18n {
+namespace {
+
+TEST(Date, ConcurrentFirstUse) {
+  // Records, generators and number systems are built under once-guards while threads race.
+  const char* const locales[] = {"ko", "pt-PT", "zh-Hant-HK", "fr-CA", "ar-SA", "es-419"};
+  std::vector<std::string> results(24);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < results.size(); ++i) {
+    threads.emplace_back([&, i] {
+      const char* loc = locales[i % std::size(locales)];
+      results[i] = FormatDate(loc, kEve, {.Skeleton = "yMMMEdjm"}) + "|" +
+                   NewNumberFormatter(loc)->formatDecimal("-1234567.891");
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (size_t i = std::size(locales); i < results.size(); ++i) {
+    EXPECT_EQ(results[i], results[i % std::size(locales)]);
+    EXPECT_FALSE(results[i].empty());
+  }
 }
 
 }  // namespace
