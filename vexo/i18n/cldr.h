@@ -42,11 +42,25 @@ struct pool {
   }
 };
 
+struct numberSystem;
+struct patternGenerator;
+
 struct localeData {
   int index = 0;
   std::string_view tag;  // the list entry; empty for the root
   std::array<std::string_view, kFieldCount> v{};
   std::once_flag datesOnce;
+  // The default and the Latin-digit number systems (number.cpp).
+  std::once_flag numOnce;
+  std::array<std::shared_ptr<const numberSystem>, 2> num;
+  // The date-time pattern generator (dtpg.cpp).
+  std::once_flag dtpgOnce;
+  std::shared_ptr<const patternGenerator> dtpg;
+
+  // The Latin system when latn is set, else the default one.
+  const numberSystem& numbers(bool latn);
+  // Built from the date fields, which must be loaded (localeKey::dates).
+  const patternGenerator& generator();
 };
 
 struct localeKey {
