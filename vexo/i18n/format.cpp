@@ -222,6 +222,15 @@ class formatter {
     if (std::holds_alternative<std::monostate>(v.data())) return "";
     if (auto p = printableText(v)) return *p;
     if (auto n = toNumber(v)) return formatNumber(locale_, *n, "");
+    return nonFinite(v);
+  }
+
+  static std::string nonFinite(const Value& v) {
+    double d = 0;
+    if (auto f = std::get_if<float>(&v.data())) d = *f;
+    else if (auto g = std::get_if<double>(&v.data())) d = *g;
+    if (std::isnan(d)) return "NaN";
+    if (std::isinf(d)) return d < 0 ? "-Inf" : "+Inf";
     return "";
   }
 
@@ -231,7 +240,7 @@ class formatter {
     if (auto p = printableText(v)) return *p;
     if (auto n = toNumber(v)) return n->digits;
     if (auto t = std::get_if<ZonedTime>(&v.data())) return formatTime(*t);
-    return "";
+    return nonFinite(v);
   }
 
   static const msgCase* caseNamed(const node& n, std::string_view key) {
