@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""Generates the toolkit catalog's typed accessors and embedded files.
+
+Reads vexo/internal/l10n/messages/en.json (the keys, in accessor order, and the arguments of
+each message) and vexo/internal/l10n/translations/*.json, and writes
+vexo/internal/l10n/catalog_gen.h and vexo/internal/l10n/catalog_gen.cpp. The build never runs
+this: the outputs are committed. Run it after changing a catalog file:
+
+    tools/gen_messages.py            # rewrite the two files
+    tools/gen_messages.py --check    # exit 1 when the committed files differ from a fresh run
+
+Python 3 standard library only.
+"""
+
+import argparse
+import collections
+import glob
+import json
+import os
+import sys
+
+GENERATOR = "tools/gen_messages.py"
+PKG = "vexo/internal/l10n"
+SOURCE = PKG + "/messages/en.json"
+TRANSLATIONS = PKG + "/translations"
+
+# Simple {name} arguments that carry counts rather than text.
+INTEGER_SIMPLE = {"n", "current", "total", "line", "lines", "column"}
+
+SYNTAX = set("!\"#$%&'()*+,-./:;<=>?@[\\]^`{|}~")
+
+
+class ParseError(Exception):
+    pass
+
+
+def arguments(text):
+    """The (name, kind, style) of every argument of a message, depth first."""
+    out = []
+    pos = 0
+
+    def word():
+        nonlocal pos
+        start = pos
+        while pos < len(text) and not text[pos].isspace() and text[pos] not in SYNTAX:
+            pos += 1
+        return text[start:pos]
+
+    def space():
+        nonlocal pos
+        while pos < len(text) and text[pos].isspace():
+            pos += 1
+
+    def message(in_plural):
+        nonlocal pos
+        while pos < len(text):
+            c = text[pos]
+            if c == "'":
+                nxt = text[pos + 1] if pos + 1 < len(text) else ""
+                if nxt == "'":
+                    pos += 2
+                elif nxt in "{}" or (nxt == "#" and in_plural):
+                    end = text.find("'", pos + 1)
+                    pos = len(text) if end < 0 else end + 1
+                else:
+                    pos += 1
+            elif c == "{":
+                argument()
+            elif c == "}":
+                return
+            else:
+                pos += 1
+
+    def argument():
+        nonlocal pos
+        pos += 1
+        space()
+        name = word()
+        space()
+        if pos < len(text) and text[pos] == "}":
+            pos += 1
+            out.append((name, "", ""))
+            return
+        if pos >= len(text) or text[pos] != ",":
+            raise ParseError("bad argument " + name)
+        pos += 1
+        space()
+        kind = word()
+        space()
+        if kind in ("number", "date", "time"):
+            style = ""
+            if text[pos] == ",":
+                end = text.index("}", pos)
+                style = text[pos + 1:end].strip()
+                pos = end
+            pos += 1
+            out.append((name, kind, style))
+            return
+        if kind not in ("plural", "selectordinal", "select"):
+            raise ParseError("bad type " + kind)
+        out.append((name, kind, ""))
+        pos += 1
+        while True:
+            space()
+            if text[pos] == "}":
+                pos += 1
+                return
+            if text[pos] == "=":
+                pos += 1
+            word()
+            space()
+            pos += 1
+            message(kind != "select")
+            pos += 1
+            if pos > len(text):
+                raise ParseError("unclosed case")
+
+    message(False)
+    if pos != len(text):
+        raise ParseError("unmatched }")
+    return out
+
+
+def arg_types(text):
+    """Ordered argument name -> C++ type."""
+    types = collections.OrderedDict()
+    for name, kind, style in arguments(text):
+        if kind == "number" and "percent" in style.split():
+            t = "double"
+        elif kind in ("number", "plural", "selectordinal"):
+            t = "int64_t"
+        elif kind == "" and name in INTEGER_SIMPLE:
+            t = "int64_t"
+        else:
+            t = "std::string_view"
+        if name not in types or types[name] == "std::string_view" and kind:
+            types[name] = t
+    return types
+
+
+def cpp_string(data):
+    delim = "vexo_json"
+    assert ")" + delim + '"' not in data
+    return 'R"' + delim + "(" + data + ")" + delim + '"'
+
+
+def generate(root):
+    with open(os.path.join(root, SOURCE), encoding="utf-8") as f:
+        en_text = f.read()
+    en = json.loads(en_text, object_pairs_hook=collections.OrderedDict)
+    files = [("messages/en.json", en_text)]
+    langs = []
+    for path in sorted(glob.glob(os.path.join(root, TRANSLATIONS, "*.json"))):
+        with open(path, encoding="utf-8") as f:
+            tag = os.path.basename(path)[:-5]
+            langs.append(tag)
+            files.append(("translations/" + os.path.basename(path), f.read()))
+    inputs = ", ".join([SOURCE] + [TRANSLATIONS + "/" + l + ".json" for l in langs])
+    banner = "// Generated by {} from {}; do not edit.\n".format(GENERATOR, inputs)
+
+    decls, defs = [], []
+    for key, text in en.items():
+        method = key[0].upper() + key[1:]
+        types = arg_types(text)
+        params = ", ".join("{} {}".format(t, n) for n, t in types.items())
+        decls.append("  std::string {}({}) const;".format(method, params))
+        if types:
+            entries = ", ".join(
+                '{{"{0}", {1}}}'.format(n, "std::string({})".format(n) if t == "std::string_view" else n)
+                for n, t in types.items())
+            body = '  return catalog().Format(locale, "{}", i18n::Args{{{}}});'.format(key, entries)
+        else:
+            body = '  return catalog().Format(locale, "{}");'.format(key)
+        defs.append("std::string Messages::{}({}) const {{\n{}\n}}\n".format(method, params, body))
+
+    header = banner + """// The toolkit's built-in texts in one locale: one accessor per message key.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vexo::l10n {
+
+struct Messages {
+  std::string locale;  // empty: the source language
+
+""" + "\n".join(decls) + """
+};
+
+// The message keys, in accessor order.
+extern const std::array<std::string_view, {n}> kMessageKeys;
+
+}}  // namespace vexo::l10n
+""".replace("{n}", str(len(en))).replace("}}", "}")
+
+    keys = ",\n".join('    "{}"'.format(k) for k in en)
+    embedded = ",\n".join('    {{"{}", {}}}'.format(name, cpp_string(data)) for name, data in files)
+    source = banner + """#include "vexo/internal/l10n/catalog_gen.h"
+
+#include "vexo/i18n/value.h"
+#include "vexo/internal/l10n/catalog.h"
+
+namespace vexo::l10n {
+
+const std::array<std::string_view, """ + str(len(en)) + """> kMessageKeys = {
+""" + keys + """,
+};
+
+const EmbeddedFile kEmbeddedFiles[] = {
+""" + embedded + """,
+};
+const size_t kEmbeddedFileCount = """ + str(len(files)) + """;
+
+""" + "\n".join(defs) + """
+}  // namespace vexo::l10n
+"""
+    return {PKG + "/catalog_gen.h": header, PKG + "/catalog_gen.cpp": source}
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--check", action="store_true")
+    args = ap.parse_args()
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    outputs = generate(root)
+    stale = False
+    for rel, text in outputs.items():
+        path = os.path.join(root, rel)
+        old = open(path, encoding="utf-8").read() if os.path.exists(path) else None
+        if args.check:
+            if old != text:
+                print(rel + " is out of date", file=sys.stderr)
+                stale = True
+        elif old != text:
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
+    return 1 if stale else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
