@@ -75,10 +75,11 @@ class Failing : public Named {
 };
 
 TEST(Format, PlainValues) {
-  ZonedTime t{std::chrono::sys_days{std::chrono::year{2024} / 3 / 9} + std::chrono::hours{14}};
+  unlinkTimes();
+  ZonedTime t{std::chrono::sys_days{std::chrono::year{2024} / 3 / 9} + std::chrono::hours{14}, 0,
+              Zone{0, "UTC", true}};
   ZonedTime east = t;
-  east.Offset = 5 * 3600 + 30 * 60;
-  east.UTC = false;
+  east.In = Zone{5 * 3600 + 30 * 60, "", false};
   std::shared_ptr<const Printable> named = std::make_shared<Named>();
   std::shared_ptr<const Printable> failing = std::make_shared<Failing>();
   check("{n}", {{true, "true"}, {nullptr, ""}, {t, "2024-03-09T14:00:00Z"},
@@ -122,6 +123,24 @@ TEST(Format, PlainNumbers) {
       {"123456.789", {.NoGrouping = true}, "123456.789"},
   };
   for (const auto& c : cases) EXPECT_EQ(plainNumber(c.digits, c.style), c.want) << c.digits;
+}
+
+}  // namespace
+}  // namespace vexo::i18n
+
+namespace vexo::i18n {
+namespace {
+
+// Numbers and dates in messages go through the locale's own formatters once they are linked.
+TEST(Format, LocaleFormattersInMessages) {
+  EXPECT_EQ(fmtEn("{n, number}", {{"n", 1234.5}}, "de"), "1.234,5");
+  EXPECT_EQ(fmtEn("{n, plural, other {# Dateien}}", {{"n", 1234}}, "de"), "1.234 Dateien");
+  EXPECT_EQ(fmtEn("{n, number, percent}", {{"n", 0.25}}, "fr"), "25\xC2\xA0%");
+  linkTimes();
+  ZonedTime t{std::chrono::sys_days{std::chrono::year{2024} / 3 / 9} + std::chrono::hours{14}, 0,
+              Zone{0, "UTC", true}};
+  EXPECT_EQ(fmtEn("{t, date, long}", {{"t", t}}, "en"), "March 9, 2024");
+  EXPECT_EQ(fmtEn("{t, date, ::yMMMd}", {{"t", t}}, "de"), "9. März 2024");
 }
 
 }  // namespace

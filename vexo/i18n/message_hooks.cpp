@@ -6,6 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "vexo/base/strings.h"
+#include "vexo/i18n/number.h"
+
 namespace vexo::i18n {
 namespace {
 
@@ -41,6 +44,30 @@ void roundDigits(std::string& intPart, std::string& frac, size_t keep, bool half
   else ++all[i];
   intPart = all.substr(0, all.size() - keep);
   frac = all.substr(all.size() - keep);
+}
+
+// A point in time in the formatting locale: a "::" style is a skeleton whatever the kind;
+// otherwise the style word picks the length (medium by default) and the kind which halves show.
+std::string formatLocaleDate(std::string_view locale, const ZonedTime& t, std::string_view kind,
+                             std::string_view style) {
+  DateOptions o;
+  if (style.starts_with("::")) {
+    o.Skeleton = std::string(base::TrimSpace(style.substr(2)));
+    return FormatDate(locale, t, o);
+  }
+  Style s = style == "full"    ? Style::Full
+            : style == "long"  ? Style::Long
+            : style == "short" ? Style::Short
+                               : Style::Medium;
+  if (kind == "time") {
+    o.Time = s;
+  } else if (kind == "datetime") {
+    o.Date = Style::Short;
+    o.Time = Style::Short;
+  } else {
+    o.Date = s;
+  }
+  return FormatDate(locale, t, o);
 }
 
 }  // namespace
@@ -81,13 +108,19 @@ std::string plainNumber(std::string_view digits, const messageNumberStyle& style
 
 std::string formatMessageNumber(std::string_view locale, std::string_view digits,
                                 const messageNumberStyle& style) {
-  (void)locale;
-  return plainNumber(digits, style);
+  NumberOptions o;
+  o.Percent = style.Percent;
+  o.Integer = style.Integer;
+  o.MinFractionDigits = style.MinFractionDigits;
+  o.MaxFractionDigits = style.MaxFractionDigits;
+  o.NoGrouping = style.NoGrouping;
+  o.HalfEven = style.HalfEven;
+  return NewNumberFormatter(locale, o)->formatDecimal(digits);
 }
 
 std::string formatTime(const ZonedTime& t) {
   using namespace std::chrono;
-  auto wall = floor<seconds>(t.At) + seconds(t.Offset);
+  auto wall = t.Instant + seconds(t.In.OffsetSeconds);
   auto day = floor<days>(wall);
   year_month_day ymd{day};
   hh_mm_ss<seconds> hms{wall - day};
@@ -95,8 +128,8 @@ std::string formatTime(const ZonedTime& t) {
                                 static_cast<unsigned>(ymd.month()),
                                 static_cast<unsigned>(ymd.day()), hms.hours().count(),
                                 hms.minutes().count(), hms.seconds().count());
-  if (t.Offset == 0 && t.UTC) return out + "Z";
-  int32_t off = t.Offset;
+  if (t.In.OffsetSeconds == 0 && t.In.IsUTC) return out + "Z";
+  int32_t off = t.In.OffsetSeconds;
   out += off < 0 ? '-' : '+';
   off = std::abs(off);
   out += fmt::format("{:02}:{:02}", off / 3600, off / 60 % 60);
@@ -109,10 +142,8 @@ std::string formatMessageDate(std::string_view locale, const ZonedTime& t, std::
   return formatTime(t);
 }
 
-void linkTimes() {
-  // No locale-aware date formatter is linked into this build yet; points in time keep their
-  // RFC 3339 form.
-  dateHook().store(nullptr, std::memory_order_release);
-}
+void linkTimes() { dateHook().store(&formatLocaleDate, std::memory_order_release); }
+
+void unlinkTimes() { dateHook().store(nullptr, std::memory_order_release); }
 
 }  // namespace vexo::i18n

@@ -34,6 +34,8 @@ std::string formatMessageDate(std::string_view locale, const ZonedTime& t, std::
 
 // Connects the date formatter to messages, once per process.
 void linkTimes();
+// Back to the RFC 3339 form, for tests that need the state before linking.
+void unlinkTimes();
 
 // RFC 3339 with seconds and the zone offset, Z for UTC.
 std::string formatTime(const ZonedTime& t);

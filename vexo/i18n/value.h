@@ -13,17 +13,10 @@
 #include <type_traits>
 #include <variant>
 
+#include "vexo/i18n/date.h"
 #include "vexo/i18n/plural.h"
 
 namespace vexo::i18n {
-
-// A point in time on the wall clock of its zone.
-struct ZonedTime {
-  std::chrono::system_clock::time_point At;
-  int32_t Offset = 0;        // seconds east of UTC
-  std::string Abbreviation;  // such as "CET"; empty when unknown
-  bool UTC = true;
-};
 
 // An argument that prints itself: an error text wins over a text form.
 class Printable {
