@@ -1,4 +1,5 @@
 #include "vexo/base/unicode.h"
+#include "vexo/base/ucd_path.h"
 
 #include <gtest/gtest.h>
 
@@ -272,21 +273,7 @@ TEST(Unicode, BreakProperties) {
   EXPECT_EQ(GraphemeBreakName(GraphemeBreak::RegionalIndicator), "Regional_Indicator");
 }
 
-// The Unicode Character Database as Debian's unicode-data installs it. Under Wine the Linux
-// file system is usually drive Z:.
-std::string ucdPath(std::string_view name) {
-  std::string dir;
-  if (const char* d = std::getenv("VEXO_UCD_DIR")) {
-    dir = d;
-  } else {
-#ifdef _WIN32
-    dir = "Z:/usr/share/unicode";
-#else
-    dir = "/usr/share/unicode";
-#endif
-  }
-  return dir + "/" + std::string(name);
-}
+std::string ucdPath(std::string_view name) { return UCDPath(name); }
 
 struct UCDFile {
   struct Record {

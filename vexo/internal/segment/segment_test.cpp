@@ -1,4 +1,5 @@
 #include "vexo/internal/segment/segment.h"
+#include "vexo/base/ucd_path.h"
 
 #include <gtest/gtest.h>
 
@@ -11,21 +12,7 @@
 namespace vexo::segment {
 namespace {
 
-// The conformance files of the Unicode Character Database; VEXO_UCD_DIR overrides the folder.
-// Under Wine the host's file system is usually drive Z:.
-std::string ucdPath(const std::string& name) {
-  std::string dir;
-  if (const char* d = std::getenv("VEXO_UCD_DIR")) {
-    dir = d;
-  } else {
-#ifdef _WIN32
-    dir = "Z:/usr/share/unicode";
-#else
-    dir = "/usr/share/unicode";
-#endif
-  }
-  return dir + "/auxiliary/" + name;
-}
+std::string ucdPath(const std::string& name) { return base::UCDPath("auxiliary/" + name); }
 
 struct Case {
   int line = 0;
