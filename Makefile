@@ -9,7 +9,7 @@ export CCACHE_NOHASHDIR := true
 export WINEDEBUG := -all
 export WINEPREFIX := $(CURDIR)/build/windows/wineprefix
 
-.PHONY: test run deps native windows asan fuzz bench clean
+.PHONY: test run deps native windows asan fuzz fuzz-build bench clean
 
 deps:
 	@tools/deps.sh
@@ -33,9 +33,11 @@ tsan: deps
 	cmake --build --preset tsan -j $(JOBS) --target vexo_internal_raster_test vexo_internal_text_test vexo_loop_test vexo_app_test
 	ctest --preset tsan -j $(JOBS) -R '^vexo/(internal/raster|internal/text|loop|app)/'
 
-fuzz: deps
+fuzz-build: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
+
+fuzz: fuzz-build
 	tools/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
 
 bench: deps
@@ -43,9 +45,9 @@ bench: deps
 	cmake --build --preset bench -j $(JOBS)
 	tools/run-benchmarks.sh build/bench
 
-test: native windows asan
-	$(MAKE) --no-print-directory fuzz
-	@tools/fetch-icons.sh
+test: native windows asan fuzz-build
+	tools/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
+	tools/fetch-icons.sh
 	tools/run-tests.sh $(JOBS) native asan:'^vexo/base/' windows
 
 run: windows

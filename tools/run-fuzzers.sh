@@ -20,4 +20,9 @@ for bin in "$build"/fuzz/*_fuzz; do
     exit 1
   }
 done
-[ $found -eq 1 ] || echo "no fuzz targets built"
+if [ $found -eq 1 ]; then
+  echo "fuzz targets ran clean"
+else
+  echo "no fuzz targets built"
+fi
+exit 0
