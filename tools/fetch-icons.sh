@@ -11,7 +11,10 @@ fi
 mkdir -p "$dest"
 cp "$root/tools/icons/package.json" "$root/tools/icons/package-lock.json" "$dest/"
 pinned=$(sed -n 's/.*"lucide-static": *"\([^"]*\)".*/\1/p' "$root/tools/icons/package.json")
-installed=$(sed -n 's/^ *"version": *"\([^"]*\)".*/\1/p' "$dest/node_modules/lucide-static/package.json" 2>/dev/null | head -n 1)
+installed=""
+if [ -f "$dest/node_modules/lucide-static/package.json" ]; then
+  installed=$(sed -n 's/^ *"version": *"\([^"]*\)".*/\1/p' "$dest/node_modules/lucide-static/package.json" | head -n 1)
+fi
 [ -n "$pinned" ] && [ "$pinned" = "$installed" ] && exit 0
 (cd "$dest" && npm ci --ignore-scripts --no-audit --no-fund --silent) || {
   echo "fetch-icons: npm ci failed; the icon comparison will skip lucide-static"
