@@ -3,9 +3,6 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 15
 export CCACHE_DIR ?= $(HOME)/.cache/vellumor-ccache
-# Clones in other folders (CI's among them) share the cache.
-export CCACHE_BASEDIR := $(CURDIR)
-export CCACHE_NOHASHDIR := true
 export WINEDEBUG := -all
 export WINEPREFIX := $(CURDIR)/build/windows/wineprefix
 
