@@ -49,7 +49,7 @@ Reader named(std::string_view name, Reader read) {
 // ---- Decoding: the records as the file has them, before any normalisation ----
 
 template <typename T>
-  requires std::is_base_of_v<StringValue<T>, T>
+  requires std::is_base_of_v<StringType<T>, T>
 Reader intoText(T& field) {
   return [&field](Value& v) -> Result<void> {
     field = T(TRY(v.String()));
@@ -596,7 +596,7 @@ class canvasWriter {
     w_.String(v);
   }
   template <typename T>
-  void text(std::string_view key, const StringValue<T>& v) {
+  void text(std::string_view key, const StringType<T>& v) {
     text(key, v.str());
   }
   void number(std::string_view key, double v) {

@@ -12,40 +12,23 @@
 
 #include <fmt/format.h>
 
+#include "vexo/base/string_type.h"
+
 namespace plenith::doc {
 
-// Common base of the named string types: equality, ordering by bytes, the text.
-template <typename Self>
-class StringValue {
- public:
-  StringValue() = default;
-  explicit StringValue(std::string s) : s_(std::move(s)) {}
-  explicit StringValue(std::string_view s) : s_(s) {}
-  explicit StringValue(const char* s) : s_(s) {}
-
-  const std::string& str() const { return s_; }
-  bool empty() const { return s_.empty(); }
-
-  friend bool operator==(const Self& a, const Self& b) { return a.s_ == b.s_; }
-  friend std::strong_ordering operator<=>(const Self& a, const Self& b) {
-    return a.s_.compare(b.s_) <=> 0;
-  }
-
- private:
-  std::string s_;
-};
+using vexo::base::StringType;
 
 // An identifier: a two-character kind prefix ("n:", "a:", "m:", "s:", "e:") and 16 lower-case
 // hexadecimal digits.
-class ID : public StringValue<ID> {
+class ID : public StringType<ID> {
  public:
-  using StringValue::StringValue;
+  using StringType::StringType;
 };
 
 // The kind of a card.
-class Kind : public StringValue<Kind> {
+class Kind : public StringType<Kind> {
  public:
-  using StringValue::StringValue;
+  using StringType::StringType;
   static const Kind Text, Sticky, Markdown, Code, Diagram, Formula, MindMap, Picture, PDF,
       Notebook, Frame, Ink;
 };
@@ -66,9 +49,9 @@ inline const Kind Kind::Ink{"ink"};
 bool KnownKind(const Kind& k);
 
 // The pen of an ink stroke; the empty pen is the plain pen.
-class PenKind : public StringValue<PenKind> {
+class PenKind : public StringType<PenKind> {
  public:
-  using StringValue::StringValue;
+  using StringType::StringType;
   static const PenKind Plain, Fountain, Marker, Pencil;
 };
 inline const PenKind PenKind::Plain{""};
@@ -77,9 +60,9 @@ inline const PenKind PenKind::Marker{"marker"};
 inline const PenKind PenKind::Pencil{"pencil"};
 
 // The side of a card where a connection ends; empty means chosen automatically.
-class Side : public StringValue<Side> {
+class Side : public StringType<Side> {
  public:
-  using StringValue::StringValue;
+  using StringType::StringType;
   static const Side Auto, Top, Right, Bottom, Left;
 };
 inline const Side Side::Auto{""};
@@ -89,9 +72,9 @@ inline const Side Side::Bottom{"bottom"};
 inline const Side Side::Left{"left"};
 
 // The kind of a mark on a PDF page.
-class MarkKind : public StringValue<MarkKind> {
+class MarkKind : public StringType<MarkKind> {
  public:
-  using StringValue::StringValue;
+  using StringType::StringType;
   static const MarkKind Highlight, Ink;
 };
 inline const MarkKind MarkKind::Highlight{"highlight"};
@@ -110,16 +93,4 @@ bool ValidPen(const PenKind& p);
 
 }  // namespace plenith::doc
 
-template <typename T>
-  requires std::is_base_of_v<plenith::doc::StringValue<T>, T>
-struct std::hash<T> {
-  size_t operator()(const T& v) const noexcept { return std::hash<std::string>()(v.str()); }
-};
 
-template <typename T>
-  requires std::is_base_of_v<plenith::doc::StringValue<T>, T>
-struct fmt::formatter<T> : fmt::formatter<std::string_view> {
-  auto format(const T& v, fmt::format_context& ctx) const {
-    return fmt::formatter<std::string_view>::format(v.str(), ctx);
-  }
-};

@@ -31,8 +31,8 @@ namespace vexo::app {
 // A menu as the back end shows it. Menus with their own behaviour build on it.
 using MenuRef = std::shared_ptr<const platform::Menu>;
 
-struct ActivationPolicy : platform::StringKind<ActivationPolicy> {
-  using StringKind::StringKind;
+struct ActivationPolicy : base::StringType<ActivationPolicy> {
+  using StringType::StringType;
   static const ActivationPolicy Regular;
   static const ActivationPolicy Accessory;
   static const ActivationPolicy Prohibited;

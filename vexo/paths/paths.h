@@ -12,8 +12,8 @@
 namespace vexo::paths {
 
 // The name of a location; compared exactly.
-struct PathName : platform::StringKind<PathName> {
-  using StringKind::StringKind;
+struct PathName : base::StringType<PathName> {
+  using StringType::StringType;
   static const PathName Exe, Home, Temp, AppData, UserData, Logs, Cache, Resources, Desktop,
       Documents, Downloads, Music, Pictures, Videos;
 };

@@ -2,35 +2,16 @@
 // and the listed values are named constants of each type.
 #pragma once
 
-#include <compare>
-#include <functional>
-#include <string>
-#include <string_view>
-#include <type_traits>
-#include <utility>
+#include "vexo/base/string_type.h"
 
 namespace vexo::platform {
 
-template <typename Self>
-class StringKind {
- public:
-  StringKind() = default;
-  explicit StringKind(std::string value) : value_(std::move(value)) {}
-  explicit StringKind(const char* value) : value_(value) {}
-
-  const std::string& str() const { return value_; }
-  bool empty() const { return value_.empty(); }
-
-  friend bool operator==(const Self& a, const Self& b) { return a.value_ == b.value_; }
-  friend auto operator<=>(const Self& a, const Self& b) { return a.value_ <=> b.value_; }
-
- private:
-  std::string value_;
-};
+// The contract's string kinds are the base library's strong string type.
+using base::StringType;
 
 // The light, dark or system appearance a back end follows.
-struct ThemeSource : StringKind<ThemeSource> {
-  using StringKind::StringKind;
+struct ThemeSource : StringType<ThemeSource> {
+  using StringType::StringType;
   static const ThemeSource Dark;
   static const ThemeSource Light;
   static const ThemeSource System;
@@ -40,8 +21,8 @@ inline const ThemeSource ThemeSource::Light{"light"};
 inline const ThemeSource ThemeSource::System{"system"};
 
 // The name of a power notification handed to PowerEvent of the application handler.
-struct PowerEventName : StringKind<PowerEventName> {
-  using StringKind::StringKind;
+struct PowerEventName : StringType<PowerEventName> {
+  using StringType::StringType;
   static const PowerEventName Suspend;
   static const PowerEventName Resume;
   static const PowerEventName LockScreen;
@@ -53,8 +34,8 @@ inline const PowerEventName PowerEventName::LockScreen{"lock-screen"};
 inline const PowerEventName PowerEventName::UnlockScreen{"unlock-screen"};
 
 // The kind of a message box; the listed ones carry an icon.
-struct MessageBoxType : StringKind<MessageBoxType> {
-  using StringKind::StringKind;
+struct MessageBoxType : StringType<MessageBoxType> {
+  using StringType::StringType;
   static const MessageBoxType None;
   static const MessageBoxType Info;
   static const MessageBoxType Warning;
@@ -68,8 +49,8 @@ inline const MessageBoxType MessageBoxType::Error{"error"};
 inline const MessageBoxType MessageBoxType::Question{"question"};
 
 // How a window shows its title bar; both hidden styles keep the window buttons.
-struct TitleBarStyle : StringKind<TitleBarStyle> {
-  using StringKind::StringKind;
+struct TitleBarStyle : StringType<TitleBarStyle> {
+  using StringType::StringType;
   static const TitleBarStyle Default;
   static const TitleBarStyle Hidden;
   static const TitleBarStyle HiddenInset;
@@ -80,8 +61,3 @@ inline const TitleBarStyle TitleBarStyle::HiddenInset{"hiddenInset"};
 
 }  // namespace vexo::platform
 
-template <typename T>
-  requires std::is_base_of_v<vexo::platform::StringKind<T>, T>
-struct std::hash<T> {
-  size_t operator()(const T& v) const { return std::hash<std::string>()(v.str()); }
-};

@@ -54,8 +54,8 @@ enum class SurfaceEventKind : uint8_t {
 };
 
 // The edit commands of event kinds 15 and 16; back ends also use them to tell edit roles.
-struct EditCommand : StringKind<EditCommand> {
-  using StringKind::StringKind;
+struct EditCommand : StringType<EditCommand> {
+  using StringType::StringType;
   static const EditCommand Undo;
   static const EditCommand Redo;
   static const EditCommand Cut;
