@@ -506,6 +506,40 @@ TEST(WindowTest, RestoredStateAppliesToNewWindows) {
   });
 }
 
+TEST(WindowTest, MaximisedWithoutMemoryRecordsItsCentredNormalBounds) {
+  Fixture f;
+  f.store->SaveError = base::NewError("disk full");
+  f.Run([&] {
+    auto w = NewWindow({.Width = 400, .Height = 301, .Maximized = true, .StateKey = "k"});
+    // Centred on the primary work area (0, 0, 1920, 1040), halves truncated.
+    EXPECT_EQ(window_state::Lookup("k"), (window_state::WindowState{760, 369, 400, 301, true}));
+    w->Close();
+    EXPECT_EQ(f.store->Saves, 1);
+    EXPECT_FALSE(f.store->Stored);
+    f.store->SaveError.reset();
+    window_state::Save();  // the failed save left the states dirty
+    EXPECT_EQ(f.store->Saves, 2);
+    ASSERT_TRUE(f.store->Stored);
+    EXPECT_TRUE(f.store->Stored->at("k").Maximized);
+  });
+}
+
+TEST(WindowTest, TwoWindowsShareOneKeyAndTheLastChangeWins) {
+  Fixture f;
+  f.Run([&] {
+    auto a = NewWindow({.Width = 300, .Height = 200, .X = 10, .Y = 10, .StateKey = "k"});
+    // The second window opens where the first one's state says.
+    auto b = NewWindow({.Width = 500, .Height = 400, .X = 30, .Y = 30, .StateKey = "k"});
+    EXPECT_EQ(b->Bounds(), (Rectangle{10, 10, 300, 200}));
+    a->SetPosition(100, 100);
+    f.clock.Advance(std::chrono::milliseconds(100));
+    b->SetPosition(200, 200);
+    f.clock.Advance(std::chrono::milliseconds(400));
+    f.backend->Drain();
+    EXPECT_EQ(window_state::Lookup("k"), (window_state::WindowState{200, 200, 300, 200}));
+  });
+}
+
 TEST(WindowTest, LoopStoppedMakesABornDestroyedWindow) {
   Fixture f;
   f.Run([] {});
