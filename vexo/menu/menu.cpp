@@ -100,6 +100,7 @@ void resetState() {
   }
   SetLanguageFunc(nullptr);
   SetDocumentHooks({});
+  SetZoomChanged(nullptr);
 }
 
 void sendMenus() {
@@ -370,6 +371,7 @@ void Menu::popup(const WindowPtr& window, std::optional<platform::Point> at, boo
   auto snap = snapshot(shared_from_this());
   snap->RightToLeft = rightToLeft;
   a.Loop().OnMain([&] {
+    linkWindows();
     a.Backend().PopupMenu(snap, platformWindow(window), at ? &*at : nullptr);
   });
 }
@@ -411,6 +413,42 @@ void menuItemClicked(int64_t uid, const WindowPtr& window) {
   if (click) click(item, hostWindow(window));
 }
 
+std::vector<ItemPtr> contentMenu(const std::vector<std::shared_ptr<platform::MenuItem>>& items,
+                                 const std::function<void(int64_t id)>& done) {
+  std::vector<ItemPtr> out;
+  out.reserve(items.size());
+  for (const auto& p : items) {
+    if (!p) continue;
+    MenuItem m{.Label = p->Label,
+               .Accelerator = p->Accelerator,
+               .Disabled = !p->Enabled,
+               .Hidden = !p->Visible,
+               .Checked = p->Checked};
+    switch (p->Type) {
+      case platform::MenuItemType::Separator:
+        m.Type = MenuItemType::Separator;
+        break;
+      case platform::MenuItemType::Submenu:
+        m.Type = MenuItemType::Submenu;
+        m.Submenu = p->Submenu ? contentMenu(p->Submenu->Items, done) : std::vector<ItemPtr>{};
+        break;
+      case platform::MenuItemType::Checkbox:
+        m.Type = MenuItemType::Checkbox;
+        break;
+      case platform::MenuItemType::Radio:
+        m.Type = MenuItemType::Radio;
+        break;
+      default:
+        break;
+    }
+    m.Click = [done, id = p->ID](const ItemPtr&, const WindowPtr&) {
+      if (done) done(id);
+    };
+    out.push_back(NewMenuItem(std::move(m)));
+  }
+  return out;
+}
+
 // The application.
 
 void SetApplicationMenu(MenuPtr menu) {
@@ -428,6 +466,7 @@ MenuPtr ApplicationMenu() {
 
 void Install(app::Application& a) {
   detail::bound = &a;
+  linkWindows();
   auto& hooks = a.GetHooks();
   hooks.DefaultMenu = []() -> app::MenuRef {
     auto m = defaultMenu();

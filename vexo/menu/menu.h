@@ -146,6 +146,9 @@ void refreshMenus();
 // A click on the item with this number, on the UI thread: checks radio and checkbox items,
 // performs the role and runs Click.
 void menuItemClicked(int64_t uid, const WindowPtr& window);
+// Items for a menu that native content built: a click calls done with the platform item's ID.
+std::vector<ItemPtr> contentMenu(const std::vector<std::shared_ptr<platform::MenuItem>>& items,
+                                 const std::function<void(int64_t id)>& done);
 // Prepares the item for the menu; the caller holds the menu lock.
 void prepareItem(const ItemPtr& item, const MenuPtr& menu);
 // Number of entries of the item registry (live or not).

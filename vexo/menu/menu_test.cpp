@@ -330,5 +330,41 @@ TEST(MenuTest, PopupShowsTheSnapshotAndReportsTheChoice) {
   EXPECT_EQ(clicked, 1);
 }
 
+TEST(MenuTest, ContentMenusReportThePlatformIDs) {
+  testing::Fixture f;
+  auto item = [](int64_t id, PT type, const char* label) {
+    auto p = std::make_shared<platform::MenuItem>();
+    p->ID = id;
+    p->Type = type;
+    p->Label = label;
+    p->Role = "copy";  // not carried over
+    return p;
+  };
+  auto sub = item(3, PT::Submenu, "More");
+  sub->Submenu = std::make_shared<platform::Menu>();
+  sub->Submenu->Items.push_back(item(31, PT::Radio, "inner"));
+  auto disabled = item(2, PT::Checkbox, "Check");
+  disabled->Enabled = false;
+  disabled->Checked = true;
+  std::vector<int64_t> chosen;
+  auto m = NewMenu(contentMenu({item(1, PT::Normal, "One"), disabled, item(9, PT::Separator, ""),
+                                sub, item(4, PT::Submenu, "Empty")},
+                               [&](int64_t id) { chosen.push_back(id); }));
+  auto snap = snapshot(m);
+  EXPECT_EQ(labels(snap), (std::vector<std::string>{"One", "Check", "-", "More", "Empty"}));
+  EXPECT_EQ(snap->Items[0]->Role, "");
+  EXPECT_FALSE(snap->Items[1]->Enabled);
+  EXPECT_TRUE(snap->Items[1]->Checked);
+  EXPECT_EQ(snap->Items[1]->Type, PT::Checkbox);
+  EXPECT_EQ(snap->Items[3]->Submenu->Items[0]->Type, PT::Radio);
+  ASSERT_TRUE(snap->Items[4]->Submenu);
+  EXPECT_TRUE(snap->Items[4]->Submenu->Items.empty());
+  f.Run([&] {
+    f.backend->ClickMenuItem(snap->Items[1]->ID);
+    f.backend->ClickMenuItem(snap->Items[3]->Submenu->Items[0]->ID);
+  });
+  EXPECT_EQ(chosen, (std::vector<int64_t>{2, 31}));
+}
+
 }  // namespace
 }  // namespace vexo::menu

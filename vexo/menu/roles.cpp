@@ -106,6 +106,15 @@ documentState& documents() {
   return s;
 }
 
+struct zoomState {
+  std::mutex mu;
+  std::function<void(const WindowPtr&)> fn;
+};
+zoomState& zoom() {
+  static zoomState s;
+  return s;
+}
+
 DocumentHooks documentHooks() {
   std::lock_guard lock(documents().mu);
   return documents().hooks;
@@ -278,6 +287,20 @@ void SetLanguageFunc(std::function<std::string()> fn) {
 void SetDocumentHooks(DocumentHooks hooks) {
   std::lock_guard lock(documents().mu);
   documents().hooks = std::move(hooks);
+}
+
+void SetZoomChanged(std::function<void(const WindowPtr& window)> fn) {
+  std::lock_guard lock(zoom().mu);
+  zoom().fn = std::move(fn);
+}
+
+void zoomChanged(const WindowPtr& window) {
+  std::function<void(const WindowPtr&)> fn;
+  {
+    std::lock_guard lock(zoom().mu);
+    fn = zoom().fn;
+  }
+  if (fn) fn(window);
 }
 
 }  // namespace vexo::menu

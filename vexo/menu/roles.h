@@ -89,4 +89,9 @@ struct DocumentHooks {
 };
 void SetDocumentHooks(DocumentHooks hooks);
 
+// The web-page code's step after a change of a window's page zoom; none does nothing.
+void SetZoomChanged(std::function<void(const WindowPtr& window)> fn);
+// Calls it.
+void zoomChanged(const WindowPtr& window);
+
 }  // namespace vexo::menu

@@ -6,6 +6,7 @@ std::shared_ptr<platform::Window> platformWindow(const WindowPtr&) { return null
 WindowPtr hostWindow(const WindowPtr& window) { return window; }
 WindowPtr focusedWindow() { return nullptr; }
 void sendWindowMenus() {}
+void linkWindows() {}
 void performWindowRole(const MenuRole&, const WindowPtr&) {}
 
 }  // namespace vexo::menu

@@ -16,6 +16,9 @@ WindowPtr hostWindow(const WindowPtr& window);
 WindowPtr focusedWindow();
 // Sends every open window's menu to its native window. UI thread.
 void sendWindowMenus();
+// Installs the menu steps of windows (clicks on a window's menu, menus built by native
+// content), once. UI thread.
+void linkWindows();
 // Performs a role that acts on a window (edit, view and window roles). UI thread.
 void performWindowRole(const MenuRole& role, const WindowPtr& window);
 
