@@ -370,8 +370,13 @@ void Menu::popup(const WindowPtr& window, std::optional<platform::Point> at, boo
   a.needsApp(op);
   auto snap = snapshot(shared_from_this());
   snap->RightToLeft = rightToLeft;
+  auto self = shared_from_this();
   a.Loop().OnMain([&] {
     linkWindows();
+    // A back end may report the choice after the popup has returned: the menu's items stay
+    // registered until the next popup, also when the caller lets go of the menu.
+    static MenuPtr lastShown;
+    lastShown = self;
     a.Backend().PopupMenu(snap, platformWindow(window), at ? &*at : nullptr);
   });
 }

@@ -274,7 +274,12 @@ void relabelMenus() {
     }
   }
   auto& a = application();
-  if (changed.empty() || !a.IsReady()) return;
+  if (changed.empty()) return;
+  if (!a.IsReady()) {
+    // The ready sequence sends what the application holds then: keep it current.
+    if (auto m = ApplicationMenu()) a.SetMenu(snapshot(m));
+    return;
+  }
   detail::sendMenus();
   for (const auto& s : changed) a.Backend().UpdateMenuItem(*s);
 }

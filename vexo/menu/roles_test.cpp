@@ -218,5 +218,23 @@ TEST(RolesTest, RelabelAfterLanguageChange) {
   });
 }
 
+TEST(RolesTest, RelabelBeforeReadyReachesTheFirstMenuBar) {
+  testing::Fixture f;
+  auto de = l10n::Translation("de");
+  if (!de) GTEST_SKIP() << "no German translation";
+  (void)l10n::Add(de);
+  std::string lang;
+  SetLanguageFunc([&] { return lang; });
+  SetApplicationMenu(NewMenu({NewMenuItem({.Role = roles::Undo})}));
+  // The application's start settles the language before it is ready.
+  f.app->GetHooks().StartLocale = [&] {
+    lang = "de";
+    relabelMenus();
+  };
+  f.Run([&] {
+    EXPECT_EQ(labels(f.backend->ApplicationMenu()), (std::vector<std::string>{"Rückgängig"}));
+  });
+}
+
 }  // namespace
 }  // namespace vexo::menu
