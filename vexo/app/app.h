@@ -201,6 +201,8 @@ class Application {
   // The hooks of the neighbouring subsystems; set them before Run.
   Hooks& GetHooks() { return hooks_; }
   loop::MainLoop& Loop() { return *loop_; }
+  // The clock every timer of the application takes its time from.
+  base::Clock& Clock() { return *clock_; }
   platform::Backend& Backend() { return loop_->Backend(); }
   struct Dock Dock;
   struct JumpList JumpList;

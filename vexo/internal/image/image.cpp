@@ -1,0 +1,43 @@
+#include "vexo/internal/image/image.h"
+
+namespace vexo::image {
+
+base::Result<> CheckSize(int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0) {
+    return base::Fail(base::Errorf("image: invalid size {}x{}", width, height));
+  }
+  if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) {
+    return base::Fail(base::Wrap(ErrTooLarge, "{}x{}", width, height));
+  }
+  return {};
+}
+
+void Unpremultiply(std::vector<uint8_t>& pix) {
+  for (size_t i = 0; i + 3 < pix.size(); i += 4) {
+    uint32_t a = pix[i + 3];
+    if (a == 255) continue;
+    for (size_t c = 0; c < 3; ++c) {
+      uint32_t v = a == 0 ? 0 : (pix[i + c] * 255u + a / 2) / a;
+      pix[i + c] = static_cast<uint8_t>(v > 255 ? 255 : v);
+    }
+  }
+}
+
+namespace detail {
+base::Result<std::string> encode(const RGBA& straight);
+}
+
+base::Result<std::string> EncodePNG(const RGBA& img) {
+  TRY(CheckSize(img.Width, img.Height));
+  if (img.Pix.size() != static_cast<size_t>(img.Width * img.Height * 4)) {
+    return base::Fail(base::Errorf("image: {} bytes of pixels for a {}x{} picture",
+                                   img.Pix.size(), img.Width, img.Height));
+  }
+  if (!img.Premultiplied) return detail::encode(img);
+  RGBA straight = img;
+  Unpremultiply(straight.Pix);
+  straight.Premultiplied = false;
+  return detail::encode(straight);
+}
+
+}  // namespace vexo::image

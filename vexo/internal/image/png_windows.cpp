@@ -1,0 +1,15 @@
+#include "vexo/internal/image/image.h"
+
+namespace vexo::image {
+
+namespace detail {
+base::Result<std::string> encode(const RGBA&) {
+  return base::Fail(base::NewError("image: PNG encoding is not available"));
+}
+}  // namespace detail
+
+base::Result<RGBA> DecodePNG(std::string_view) {
+  return base::Fail(base::NewError("image: PNG decoding is not available"));
+}
+
+}  // namespace vexo::image

@@ -1,0 +1,366 @@
+#include "vexo/window/handler.h"
+
+#include "vexo/base/json_writer.h"
+#include "vexo/base/log.h"
+#include "vexo/base/strings.h"
+#include "vexo/base/task.h"
+#include "vexo/window/window_internal.h"
+
+namespace vexo::window::detail {
+
+namespace {
+
+// The scheme of a URL (letters, digits, "+", "-", "." after a first letter) before ":".
+std::optional<std::string_view> scheme(std::string_view url) {
+  auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  for (size_t i = 0; i < colon; ++i) {
+    char c = url[i];
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!letter && (i == 0 || !other)) return std::nullopt;
+  }
+  return url.substr(0, colon);
+}
+
+std::string originOf(std::string_view url) {
+  auto s = scheme(url);
+  if (!s) return "";
+  std::string_view rest = url.substr(s->size() + 1);
+  std::string host;
+  if (rest.starts_with("//")) {
+    rest.remove_prefix(2);
+    auto end = rest.find_first_of("/?#");
+    host = std::string(rest.substr(0, end));
+    // Credentials are not part of the origin.
+    if (auto at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+    for (char c : host) {
+      if (static_cast<unsigned char>(c) <= ' ' || c == '\\') return "";
+    }
+  }
+  return base::ASCIILower(*s) + "://" + base::ASCIILower(host);
+}
+
+}  // namespace
+
+std::string pageOrigin(std::string_view url) {
+  auto s = scheme(url);
+  if (!s) return "";
+  if (base::ASCIILower(*s) == "blob") return originOf(url.substr(s->size() + 1));
+  return originOf(url);
+}
+
+#define WINDOW_OR(ret)         \
+  auto w = w_.lock();          \
+  if (!w) return ret;          \
+  State& s = Of(*w);           \
+  (void)s
+
+void windowHandler::AudibleChanged(bool audible) {
+  WINDOW_OR();
+  if (audible == s.audible) return;
+  s.audible = audible;
+  events::Fire(s.onAudibleChanged, audible);
+}
+
+platform::AuthResponse windowHandler::AuthRequested(const platform::AuthRequest& req) {
+  WINDOW_OR(platform::AuthResponse{.Default = true});
+  std::function<platform::AuthResponse(const platform::AuthRequest&)> h;
+  {
+    std::lock_guard lock(s.mu);
+    h = s.authHandler;
+  }
+  return h ? h(req) : platform::AuthResponse{.Default = true};
+}
+
+void windowHandler::Blurred() {
+  WINDOW_OR();
+  {
+    auto& reg = registry();
+    std::lock_guard lock(reg.mu);
+    if (reg.focused == w) reg.focused.reset();
+  }
+  events::Fire(s.onBlur);
+}
+
+void windowHandler::CaptureStateChanged(platform::CaptureKind kind, platform::CaptureState state) {
+  WINDOW_OR();
+  if (kind < 0 || kind > 2) return;
+  auto& stored = s.capture[static_cast<size_t>(kind)];
+  if (stored == state) return;
+  stored = state;
+  events::Fire(s.onCaptureStateChanged, kind, state);
+}
+
+bool windowHandler::CertificateError(const platform::CertificateError& err) {
+  WINDOW_OR(false);
+  std::function<bool(const platform::CertificateError&)> h;
+  {
+    std::lock_guard lock(s.mu);
+    h = s.certificateHandler;
+  }
+  return h && h(err);
+}
+
+bool windowHandler::HandlesCertificateErrors() {
+  WINDOW_OR(false);
+  std::lock_guard lock(s.mu);
+  return s.certificateHandler != nullptr;
+}
+
+void windowHandler::Closed() {
+  WINDOW_OR();
+  closed(*w);
+}
+
+void windowHandler::ClosedByPage() {
+  WINDOW_OR();
+  if (!s.host.expired()) return;  // a web view inside another window
+  (void)close(*w);
+}
+
+platform::ContextMenuResponse windowHandler::ContextMenu(platform::ContextMenu*) {
+  return {.Default = true};
+}
+bool windowHandler::HandlesContextMenu() { return false; }
+
+void windowHandler::DownloadFinished(const std::string&, const std::string&,
+                                     std::optional<base::Error>) {}
+std::string windowHandler::DownloadStarted(const std::string&, const std::string&) { return ""; }
+
+void windowHandler::Focused() {
+  WINDOW_OR();
+  {
+    auto& reg = registry();
+    std::lock_guard lock(reg.mu);
+    reg.focused = w;
+  }
+  events::Fire(s.onFocus);
+}
+
+void windowHandler::MenuItemClicked(int64_t id) {
+  WINDOW_OR();
+  if (!s.native) return;
+  if (Hooks().menuItemClicked) Hooks().menuItemClicked(w, id);
+}
+
+void windowHandler::Resized() {
+  WINDOW_OR();
+  stateChanged(*w);
+  if (Hooks().placeFlyouts) Hooks().placeFlyouts(*w);
+  events::Fire(s.onResize);
+}
+
+void windowHandler::Moved() {
+  WINDOW_OR();
+  stateChanged(*w);
+  if (Hooks().placeFlyouts) Hooks().placeFlyouts(*w);
+  events::Fire(s.onMove);
+}
+
+#define STATE_EVENT(Method, list) \
+  void windowHandler::Method() {  \
+    WINDOW_OR();                  \
+    stateChanged(*w);             \
+    events::Fire(s.list);         \
+  }
+STATE_EVENT(Minimized, onMinimize)
+STATE_EVENT(Restored, onRestore)
+STATE_EVENT(Maximized, onMaximize)
+STATE_EVENT(Unmaximized, onUnmaximize)
+STATE_EVENT(EnteredFullScreen, onEnterFullScreen)
+STATE_EVENT(LeftFullScreen, onLeaveFullScreen)
+#undef STATE_EVENT
+
+void windowHandler::TitleBarChanged() {
+  WINDOW_OR();
+  if (Hooks().sendTitleBar) Hooks().sendTitleBar(*w);
+  if (s.conn && s.conn->TitleBarChanged) s.conn->TitleBarChanged();
+}
+
+void windowHandler::Message(const std::string& message) {
+  WINDOW_OR();
+  if (Hooks().handleMessage) Hooks().handleMessage(*w, message);
+}
+
+bool windowHandler::WillNavigate(const platform::Navigation& nav) {
+  WINDOW_OR(true);
+  if (!nav.IsMainFrame) return true;
+  if (nav.Reload && s.html && Hooks().reloadHTML && Hooks().reloadHTML(*w)) return false;
+  if (nav.Unasked) return true;
+  if (s.untrusted && s.onWillNavigate.Len() == 0) return pageOrigin(nav.URL) == s.origin;
+  NavigateEvent ev;
+  ev.URL = nav.URL;
+  ev.UserInitiated = nav.UserInitiated;
+  events::Fire(s.onWillNavigate, ev);
+  return !ev.DefaultPrevented();
+}
+
+void windowHandler::NavigationStarted(const std::string&) {}
+
+void windowHandler::NavigationCommitted(const std::string& url) {
+  WINDOW_OR();
+  auto& h = Hooks();
+  if (s.html && h.htmlCommitted) h.htmlCommitted(*w, url);
+  s.trusted = h.isTrusted ? h.isTrusted(*w, url) : false;
+  if (s.untrusted) s.origin = pageOrigin(url);
+  {
+    std::lock_guard lock(s.outMu);
+    s.domReady = false;
+  }
+  if (h.resetPage) h.resetPage(*w);
+  s.contextTarget_.reset();
+  s.themeColorPending = true;
+  events::Fire(s.onDidNavigate, url);
+}
+
+namespace {
+void settleThemeColor(Window& w) {
+  State& s = Of(w);
+  if (!s.themeColorPending) return;
+  if (Hooks().setThemeColor) {
+    Hooks().setThemeColor(w, platform::Color{}, false);
+  } else {
+    s.themeColorPending = false;
+  }
+}
+}  // namespace
+
+void windowHandler::LoadFinished() {
+  WINDOW_OR();
+  settleThemeColor(*w);
+  events::Fire(s.onDidFinishLoad);
+  readyToShow(*w);
+}
+
+void windowHandler::LoadFailed(const std::string& url, int64_t code,
+                               const std::string& description) {
+  WINDOW_OR();
+  settleThemeColor(*w);
+  LoadError err{.URL = url, .Code = code, .Description = description};
+  events::Fire(s.onDidFailLoad, err);
+}
+
+void windowHandler::TitleChanged(const std::string& title) {
+  WINDOW_OR();
+  if (title.empty()) return;
+  TitleEvent ev;
+  ev.Title = title;
+  events::Fire(s.onPageTitleUpdated, ev);
+  if (ev.DefaultPrevented() || !s.native) return;
+  s.title = title;
+  applyTitle(s, *s.native);
+}
+
+std::shared_ptr<platform::Window> windowHandler::NewWindow(const platform::NewWindowRequest& req) {
+  WINDOW_OR(nullptr);
+  std::function<std::optional<WindowOptions>(const WindowOpenRequest&)> handler;
+  {
+    std::lock_guard lock(s.mu);
+    handler = s.openHandler;
+  }
+  if (handler) {
+    auto o = handler({.URL = req.URL,
+                      .FrameName = req.FrameName,
+                      .Width = req.Width,
+                      .Height = req.Height,
+                      .UserInitiated = req.UserInitiated});
+    if (!o) return nullptr;
+    if (o->Width == 0 && req.Width > 0) {
+      o->Width = req.Width;
+      o->Height = req.Height;
+    }
+    o->URL.clear();
+    {
+      auto& reg = registry();
+      std::lock_guard lock(reg.mu);
+      auto it = reg.sessions.find(w.get());
+      o->Page.Session = it == reg.sessions.end() ? nullptr : it->second;
+    }
+    std::optional<Background> bg;
+    if (auto parsed = backgroundOption(o->BackgroundColor)) {
+      bg = *parsed;
+    } else {
+      base::Log("vexo: window open handler: {}", parsed.error());
+    }
+    auto made = newWindow(bg, req.Native, std::nullopt, nullptr, *o);
+    return Of(*made).native;
+  }
+  if (!s.untrusted) {
+    auto sch = scheme(req.URL);
+    std::string lower = sch ? base::ASCIILower(*sch) : "";
+    if (lower == "http" || lower == "https") {
+      base::Go([url = req.URL] {
+        if (auto r = openExternal(url); !r) base::Log("vexo: opening {}: {}", url, r.error());
+      });
+    }
+  }
+  return nullptr;
+}
+
+bool windowHandler::PermissionRequested(const std::vector<std::string>& permissions,
+                                        const std::string& origin) {
+  WINDOW_OR(false);
+  std::function<bool(const std::vector<std::string>&, const std::string&)> h;
+  {
+    std::lock_guard lock(s.mu);
+    h = s.permissionHandler;
+  }
+  return h && h(permissions, origin);
+}
+
+void windowHandler::RenderProcessGone(const std::string& reason) {
+  WINDOW_OR();
+  events::Fire(s.onRenderGone, reason);
+}
+
+void windowHandler::SchemeDownload(const std::string&) {}
+
+void windowHandler::SchemeRequest(platform::SchemeRequest* req) {
+  if (req && req->Responder) req->Responder->Fail(base::NewError("vexo: no handler for this scheme"));
+}
+
+bool windowHandler::ShouldClose() {
+  WINDOW_OR(true);
+  CloseEvent ev;
+  ev.Window = w;
+  events::Fire(s.onClose, ev);
+  if (ev.DefaultPrevented()) return false;
+  closeState(*w);
+  return true;
+}
+
+bool windowHandler::SurfaceEvent(const platform::SurfaceEvent& ev) {
+  WINDOW_OR(false);
+  return surfaceEvent(*w, ev);
+}
+
+#undef WINDOW_OR
+
+void filesDropped(Window& w, std::vector<std::string> paths, int64_t x, int64_t y) {
+  if (paths.empty()) return;
+  State& s = Of(w);
+  auto target = top(w);
+  if (target.get() != &w && Hooks().webViewOrigin) {
+    auto o = Hooks().webViewOrigin(w);
+    x += o.X;
+    y += o.Y;
+  }
+  FileDropEvent ev{.Paths = std::move(paths), .X = x, .Y = y};
+  events::Fire(Of(*target).onFileDrop, ev);
+  if (!s.trusted || !Hooks().enqueueEvent) return;
+  base::json::Writer jw;
+  jw.BeginObject();
+  jw.Key("paths");
+  jw.BeginArray();
+  for (const auto& p : ev.Paths) jw.String(p);
+  jw.EndArray();
+  jw.Key("x");
+  jw.Int(ev.X);
+  jw.Key("y");
+  jw.Int(ev.Y);
+  jw.EndObject();
+  if (auto json = jw.Finish()) Hooks().enqueueEvent(w, "vexo:file-drop", *json);
+}
+
+}  // namespace vexo::window::detail

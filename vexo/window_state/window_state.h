@@ -1,0 +1,82 @@
+// Remembered window geometry: position, size and the maximised and full-screen states of each
+// window created with a state key, kept in one map for the process, loaded once from a store
+// (by default "window-state.json" in the user-data folder) and written back when a keyed window
+// closes and when the application finishes. The map is touched on the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vexo/base/error.h"
+#include "vexo/internal/platform/backend.h"
+
+namespace vexo::window_state {
+
+// While maximised or full screen, X, Y, Width and Height hold the last normal bounds.
+struct WindowState {
+  int64_t X = 0;
+  int64_t Y = 0;
+  int64_t Width = 0;
+  int64_t Height = 0;
+  bool Maximized = false;
+  bool FullScreen = false;
+  friend bool operator==(const WindowState&, const WindowState&) = default;
+};
+
+using States = std::map<std::string, WindowState>;
+
+class WindowStateStore {
+ public:
+  virtual ~WindowStateStore() = default;
+  // None when nothing was stored yet.
+  virtual base::Result<std::optional<States>> LoadWindowStates() = 0;
+  virtual base::Result<> SaveWindowStates(const States& states) = 0;
+};
+
+inline constexpr std::string_view kFileName = "window-state.json";
+
+// The file store: kFileName in the folder that folder() names, written through the safe
+// write (a crash leaves the old file whole).
+class FileStore final : public WindowStateStore {
+ public:
+  explicit FileStore(std::function<base::Result<std::string>()> folder)
+      : folder_(std::move(folder)) {}
+  base::Result<std::string> path() const;
+  base::Result<std::optional<States>> LoadWindowStates() override;
+  base::Result<> SaveWindowStates(const States& states) override;
+
+ private:
+  std::function<base::Result<std::string>()> folder_;
+};
+
+// The file's text: an object of states by key in key order, two-space indentation,
+// "maximized" and "fullScreen" only when true.
+base::Result<std::string> Encode(const States& states);
+// Reads the file's text. Refuses what is not such an object; a state whose numbers lie far
+// outside any screen is refused too.
+base::Result<States> Decode(std::string_view text);
+
+// Replaces the store (and forgets what was loaded from the old one).
+void SetStore(std::shared_ptr<WindowStateStore> store);
+
+// Applies the remembered state of key to the options of a window being made.
+void Restore(const std::string& key, platform::WindowOptions& options,
+             const std::vector<platform::Display>& displays);
+// Records the first state of a window right after its platform window exists.
+void Init(const std::string& key, const platform::WindowOptions& options, platform::Window& native,
+          const std::vector<platform::Display>& displays);
+// Reads the platform window's state into the map.
+void Capture(const std::string& key, platform::Window& native);
+// Loads the states once; writes them when something changed since the last save.
+void Load();
+void Save();
+// The remembered state of key, if any (loads first).
+std::optional<WindowState> Lookup(const std::string& key);
+
+}  // namespace vexo::window_state
