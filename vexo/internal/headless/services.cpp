@@ -10,10 +10,7 @@ const base::Error& ErrNoAnswer() {
   return err;
 }
 
-const base::Error& ErrSecretNotFound() {
-  static const base::Error err = base::NewError("headless: secret not found");
-  return err;
-}
+const base::Error& ErrSecretNotFound() { return platform::ErrSecretNotFound(); }
 
 // Clipboard
 

@@ -24,7 +24,7 @@ class Window;
 
 // "headless: no scripted answer": a dialog was shown with no answer queued for it.
 const base::Error& ErrNoAnswer();
-// "headless: secret not found".
+// The platform's not-found error of the credential store.
 const base::Error& ErrSecretNotFound();
 
 class Clipboard final : public platform::Clipboard {

@@ -12,4 +12,9 @@ const base::Error& NotSupported() {
   return err;
 }
 
+const base::Error& ErrSecretNotFound() {
+  static const base::Error err = base::NewError("vexo: secret not found");
+  return err;
+}
+
 }  // namespace vexo::platform

@@ -11,6 +11,10 @@ const base::Error& ErrUnsupported();
 // "not supported on this platform". Callers test for it with Is, never by text.
 const base::Error& NotSupported();
 
+// "vexo: secret not found": what every back end's Secrets gives for a credential it does not
+// hold, so that callers can tell it from a failing store.
+const base::Error& ErrSecretNotFound();
+
 // NotSupported() as a failed Result, for operations that return one.
 inline std::unexpected<base::Error> Unsupported() { return base::Fail(NotSupported()); }
 

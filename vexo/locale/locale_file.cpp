@@ -1,0 +1,33 @@
+#include "vexo/locale/locale_file.h"
+
+#include <filesystem>
+#include <thread>
+
+#include "vexo/base/strings.h"
+
+namespace vexo::locale {
+
+void sleepFor(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
+
+base::Result<std::string> readLocaleFile(const std::string& path, const Sleeper& sleep) {
+  std::string text = TRY(retryInUse<std::string>(
+      [&] { return base::ReadFile(path, kMaxLocaleFileSize); }, sleep));
+  return std::string(base::TrimSpace(text));
+}
+
+base::Result<> writeLocaleFile(const std::string& path, const std::string& tag,
+                               const Sleeper& sleep, const base::WriteOptions& options) {
+  if (tag.empty()) {
+    auto removed = base::Remove(path);
+    if (!removed && !base::Is(removed.error(), base::ErrNotExist)) return removed;
+    return {};
+  }
+  auto p = std::filesystem::path(std::u8string(path.begin(), path.end())).parent_path().u8string();
+  std::string folder(p.begin(), p.end());
+  if (!folder.empty()) TRY(base::MkdirAll(folder, base::kFolderMode));
+  base::WriteOptions o = options;
+  o.Mode = base::kFileMode;
+  return retryInUse<void>([&] { return base::WriteFileAtomic(path, tag + "\n", o); }, sleep);
+}
+
+}  // namespace vexo::locale

@@ -1,0 +1,79 @@
+#include "vexo/modules/shell.h"
+
+#include <filesystem>
+
+#include "vexo/base/env.h"
+#include "vexo/base/file.h"
+#include "vexo/base/format.h"
+#include "vexo/base/strings.h"
+#include "vexo/loop/loop.h"
+
+namespace vexo::modules {
+
+namespace {
+
+bool schemeChar(char c, bool first) {
+  bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  if (first) return alpha;
+  return alpha || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+}  // namespace
+
+base::Result<> checkExternalURL(std::string_view url) {
+  auto refuse = [&](std::string_view why) {
+    return base::Fail(base::WrapWhole(
+        ErrRefusedURL, fmt::format("vexo: cannot open {}: {}", base::Quote(url), why)));
+  };
+  for (char c : url) {
+    auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7f) return refuse("the URL holds spaces or control characters");
+  }
+  size_t colon = url.find(':');
+  std::string scheme;
+  if (colon != std::string_view::npos && colon > 0) {
+    bool ok = true;
+    for (size_t i = 0; i < colon; ++i) ok = ok && schemeChar(url[i], i == 0);
+    if (ok) scheme = base::ASCIILower(url.substr(0, colon));
+  }
+  if (scheme == "http" || scheme == "https") {
+    // An address on the web needs a host.
+    std::string_view rest = url.substr(colon + 1);
+    if (!rest.starts_with("//") || rest.size() == 2 || rest[2] == '/') {
+      return refuse("the URL has no host");
+    }
+    return {};
+  }
+  if (scheme == "mailto") return {};
+  return refuse("only http, https and mailto URLs are opened");
+}
+
+base::Result<> ShellModule::onMain(const std::function<base::Result<>(platform::Shell&)>& op) {
+  base::Result<> result = base::Fail(loop::ErrStopped);
+  app_.Loop().OnMain([&] { result = op(app_.Backend().Shell()); });
+  return result;
+}
+
+base::Result<> ShellModule::OpenExternal(const std::string& url) {
+  app_.needsApp("Shell.OpenExternal");
+  TRY(checkExternalURL(url));
+  return onMain([&](platform::Shell& s) { return s.OpenExternal(url); });
+}
+
+base::Result<> ShellModule::OpenPath(const std::string& path) {
+  app_.needsApp("Shell.OpenPath");
+  return onMain([&](platform::Shell& s) { return s.OpenPath(path); });
+}
+
+base::Result<> ShellModule::TrashItem(const std::string& path) {
+  app_.needsApp("Shell.TrashItem");
+  // Made absolute, an empty path would name the current folder.
+  if (path.empty()) return base::Fail(base::NewError("vexo: cannot move an empty path to the trash"));
+  std::string abs = path;
+  if (!std::filesystem::path(std::u8string(path.begin(), path.end())).is_absolute()) {
+    abs = base::JoinPath(TRY(base::WorkingDir()), path);
+  }
+  return onMain([&](platform::Shell& s) { return s.TrashItem(abs); });
+}
+
+}  // namespace vexo::modules
