@@ -149,6 +149,31 @@ TEST_F(Contract, ScriptsShapeWithRealGlyphsInReadingOrder) {
   }
 }
 
+// The same Han character has a Japanese and a Chinese form; the language (of the paragraph or
+// of a span) chooses the font.
+TEST_F(Contract, HanFollowsTheLanguage) {
+  const std::u32string han = U"\u76F4";
+  Style st;
+  st.Family = "sans-serif";
+  st.Size = 20;
+  auto drawnAs = [&](const std::string& lang, std::vector<Span> spans) {
+    Style s = st;
+    s.Lang = lang;
+    auto lines = shape(han, s, std::move(spans));
+    auto g = allGlyphs(lines);
+    EXPECT_EQ(g.size(), 1u);
+    EXPECT_NE(g[0].ID, 0u);
+    return std::make_pair(g[0].Font, g[0].ID);
+  };
+  Span ja;
+  ja.End = 1;
+  ja.Lang = "ja";
+  const auto japanese = drawnAs("ja", {});
+  const auto chinese = drawnAs("zh-Hans", {});
+  EXPECT_NE(japanese, chinese);
+  EXPECT_EQ(drawnAs("zh-Hans", {ja}), japanese);
+}
+
 TEST_F(Contract, CombiningMarksShareTheirBaseCluster) {
   Style st;
   st.Family = "sans-serif";
@@ -479,8 +504,10 @@ TEST_F(Contract, ColourEmojiArePremultipliedColour) {
   ASSERT_TRUE(b.color) << "no colour image for an emoji";
   ASSERT_EQ(b.pix.size(), size_t(4 * b.w * b.h));
   // About one em square, standing mostly above the baseline.
-  EXPECT_NEAR(b.w, 32, 8);
-  EXPECT_NEAR(b.h, 32, 8);
+  EXPECT_GE(b.w, 0.8f * 32);
+  EXPECT_LE(b.w, 1.4f * 32);
+  EXPECT_GE(b.h, 0.8f * 32);
+  EXPECT_LE(b.h, 1.4f * 32);
   EXPECT_LT(b.top, -16);
   int yellow = 0, opaque = 0;
   for (size_t i = 0; i < b.pix.size(); i += 4) {

@@ -118,6 +118,7 @@ std::vector<shapedLine> engine::shape(std::span<const char32_t> runes, const Sty
   std::vector<int> graphemes;
   segment::Graphemes(runes, graphemes);
   std::vector<item> items;
+  std::vector<chain*> chains(styles.size() * langs.size(), nullptr);  // per style and language
   for (size_t gi = 0; gi + 1 < graphemes.size(); gi++) {
     const auto gs = static_cast<size_t>(graphemes[gi]), ge = static_cast<size_t>(graphemes[gi + 1]);
     for (size_t i = gs; i < ge;) {
@@ -137,8 +138,9 @@ std::vector<shapedLine> engine::shape(std::span<const char32_t> runes, const Sty
       // The rest of the grapheme in the same style is drawn with one face.
       size_t j = i + 1;
       while (j < ge && spanOf[j] == spanOf[i] && !isObject(j)) j++;
-      it.f = pick(chainFor(styles[it.span], langs[it.lang]),
-                  runes.subspan(i, j - i));
+      chain*& c = chains[it.span * langs.size() + it.lang];
+      if (!c) c = &chainFor(styles[it.span], langs[it.lang]);
+      it.f = pick(*c, runes.subspan(i, j - i));
       for (size_t k = i; k < j; k++) {
         item piece = it;
         piece.start = static_cast<int64_t>(k);

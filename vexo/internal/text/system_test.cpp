@@ -129,6 +129,26 @@ TEST(System, SharedIsOneSystem) {
   }
 }
 
+// A system without a factory takes the platform's engine; only when there is none does it log,
+// once, and lay out with the stub.
+TEST(System, PlatformEngineOrOneLogLine) {
+  ::testing::internal::CaptureStderr();
+  System sys;
+  auto l = sys.Layout(params("ab"));
+  sys.Layout(params("cd"));
+  sys.Metrics(Style{});
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  size_t lines = 0;
+  for (size_t at = 0; (at = err.find("text will not show", at)) != std::string::npos; at++) lines++;
+  if (newPlatformEngine()) {
+    EXPECT_EQ(err, "");
+    EXPECT_NE(l->Lines[0].Glyphs[0].ID, 0u);
+  } else {
+    EXPECT_EQ(lines, 1u) << err;
+    EXPECT_EQ(l->Lines[0].Width, 20);
+  }
+}
+
 TEST(System, MetricsAndFonts) {
   auto f = newFakeSystem();
   Style s;
