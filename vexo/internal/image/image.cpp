@@ -7,7 +7,8 @@ base::Result<> CheckSize(int64_t width, int64_t height) {
     return base::Fail(base::Errorf("image: invalid size {}x{}", width, height));
   }
   if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) {
-    return base::Fail(base::Wrap(ErrTooLarge, "{}x{}", width, height));
+    return base::Fail(
+        base::WrapWhole(ErrTooLarge, fmt::format("image: picture too large: {}x{}", width, height)));
   }
   return {};
 }

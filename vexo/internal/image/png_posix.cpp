@@ -113,7 +113,7 @@ base::Result<RGBA> DecodePNG(std::string_view data) {
     done();
     if (err.message.find("exceeds user limit") != std::string::npos ||
         err.message.find("too large") != std::string::npos) {
-      return base::Fail(base::Wrap(ErrTooLarge, "decoding PNG"));
+      return base::Fail(base::WrapWhole(ErrTooLarge, "image: decoding PNG: picture too large"));
     }
     return base::Fail(base::Errorf("image: decoding PNG: {}", err.message.empty() ? "bad header" : err.message));
   }
