@@ -6,10 +6,9 @@ namespace detail {
 base::Result<std::string> encode(const RGBA&) {
   return base::Fail(base::NewError("image: PNG encoding is not available"));
 }
-}  // namespace detail
-
-base::Result<RGBA> DecodePNG(std::string_view) {
+base::Result<RGBA> decode(std::string_view) {
   return base::Fail(base::NewError("image: PNG decoding is not available"));
 }
+}  // namespace detail
 
 }  // namespace vexo::image
