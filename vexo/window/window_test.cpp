@@ -453,6 +453,35 @@ TEST(WindowTest, PageOpeningAWindowWithoutHandlerOpensOnlyWebAddresses) {
   });
 }
 
+TEST(WindowTest, PageOpeningAWindowThroughTheHandler) {
+  Fixture f;
+  f.Run([&] {
+    auto w = NewWindow({.Hidden = true});
+    std::vector<WindowOpenRequest> asked;
+    detail::Of(*w).openHandler = [&](const WindowOpenRequest& r) -> std::optional<WindowOptions> {
+      asked.push_back(r);
+      if (r.FrameName == "refuse") return std::nullopt;
+      // A colour from the page's side of the program: logged and dropped, never fatal.
+      return WindowOptions{.URL = "https://ignored.example/", .Hidden = true,
+                           .BackgroundColor = r.FrameName == "bad colour" ? "#zz" : ""};
+    };
+    auto h = f.Native(w)->Handler();
+    auto made = h->NewWindow({.URL = "https://a.example/", .Width = 640, .Height = 480});
+    ASSERT_TRUE(made);
+    auto opened = Windows().back();
+    EXPECT_EQ(NativeOrNil(opened), made);
+    EXPECT_EQ((std::pair{f.Native(opened)->Options().Width, f.Native(opened)->Options().Height}),
+              (std::pair<int64_t, int64_t>{640, 480}));
+    EXPECT_EQ(f.Native(opened)->URL(), "");  // the platform navigates it itself
+    EXPECT_TRUE(h->NewWindow({.URL = "https://b.example/", .FrameName = "bad colour"}));
+    EXPECT_FALSE(f.Native(Windows().back())->Options().BackgroundColor);
+    EXPECT_FALSE(h->NewWindow({.URL = "https://c.example/", .FrameName = "refuse"}));
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_EQ(Windows().size(), 3u);
+    EXPECT_TRUE(f.backend->HeadlessShell().Externals.empty());
+  });
+}
+
 TEST(WindowTest, OpenExternalRefusesOtherSchemes) {
   Fixture f;
   f.Run([&] {
