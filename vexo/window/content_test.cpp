@@ -64,6 +64,14 @@ TEST(ContentTest, AttachFillsTheConnection) {
     EXPECT_TRUE(c.DevTools);
     EXPECT_FALSE(c.IsDark());
     EXPECT_EQ(w->Page(), nullptr);
+    // Page operations pass native content by.
+    int ran = 0;
+    detail::page(*w, [&](platform::Window&) { ++ran; });
+    EXPECT_EQ(detail::pageGet(*w, [](platform::Window& n) { return n.Title(); }), "");
+    auto pageWindow = NewWindow({.Title = "T", .Hidden = true});
+    detail::page(*pageWindow, [&](platform::Window&) { ++ran; });
+    EXPECT_EQ(detail::pageGet(*pageWindow, [](platform::Window& n) { return n.Title(); }), "T");
+    EXPECT_EQ(ran, 1);
     EXPECT_TRUE(f.Native(w)->Options().Surface);
     c.StartDrag();
     EXPECT_EQ(f.Native(w)->Drags, 1);
