@@ -1,0 +1,136 @@
+#include "vexo/window_state/window_state.h"
+
+#include <gtest/gtest.h>
+
+#include "vexo/base/file.h"
+
+namespace vexo::window_state {
+namespace {
+
+struct tempDir {
+  std::string path = base::MkdirTemp("", "winstate").value();
+  ~tempDir() { (void)base::RemoveAll(path); }
+  std::string file() const { return base::JoinPath(path, kFileName); }
+  std::shared_ptr<FileStore> store() const {
+    return std::make_shared<FileStore>([p = path]() -> base::Result<std::string> { return p; });
+  }
+};
+
+std::vector<platform::Display> displays() {
+  return {{.ID = 1, .Bounds = {0, 0, 1920, 1080}, .WorkArea = {0, 0, 1920, 1040}, .Primary = true},
+          {.ID = 2, .Bounds = {1920, 0, 1280, 1024}, .WorkArea = {1920, 0, 1280, 1024}}};
+}
+
+TEST(WindowStateTest, FileRoundTripAndExactForm) {
+  tempDir dir;
+  auto store = dir.store();
+  States states{{"settings", {5, 6, 700, 500, false, false}},
+                {"library", {-10, 20, 800, 600, true, true}}};
+  ASSERT_TRUE(store->SaveWindowStates(states));
+  auto text = base::ReadFile(dir.file());
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text,
+            "{\n"
+            "  \"library\": {\n"
+            "    \"x\": -10,\n"
+            "    \"y\": 20,\n"
+            "    \"width\": 800,\n"
+            "    \"height\": 600,\n"
+            "    \"maximized\": true,\n"
+            "    \"fullScreen\": true\n"
+            "  },\n"
+            "  \"settings\": {\n"
+            "    \"x\": 5,\n"
+            "    \"y\": 6,\n"
+            "    \"width\": 700,\n"
+            "    \"height\": 500\n"
+            "  }\n"
+            "}");
+  auto back = store->LoadWindowStates();
+  ASSERT_TRUE(back && *back);
+  EXPECT_EQ(**back, states);
+  // No temporary file is left beside it.
+  auto entries = base::ReadDir(dir.path);
+  ASSERT_TRUE(entries);
+  EXPECT_EQ(entries->size(), 1u);
+}
+
+TEST(WindowStateTest, MissingFileIsNoStates) {
+  tempDir dir;
+  auto got = dir.store()->LoadWindowStates();
+  ASSERT_TRUE(got);
+  EXPECT_FALSE(*got);
+}
+
+TEST(WindowStateTest, DamagedFilesAreRefusedWithAnError) {
+  for (std::string text : {
+           "", "{", "{\"library\": {\"x\": 1, \"y\"", "[]", "null", "{\"a\": 5}",
+           "{\"a\": {\"x\": \"left\"}}", "{\"a\": {\"x\": 1.5}}",
+           "{\"a\": {\"x\": 99999999999999999999999}}",
+           "{\"a\": {\"x\": 9000000000000000000, \"width\": 9000000000000000000}}",
+           "{\"a\": {\"width\": 1e400}}", "\xff\xfe{}",
+       }) {
+    SCOPED_TRACE(text);
+    tempDir dir;
+    ASSERT_TRUE(base::WriteFileAtomic(dir.file(), text));
+    auto got = dir.store()->LoadWindowStates();
+    ASSERT_FALSE(got);
+    EXPECT_NE(got.error().Message().find(dir.file()), std::string::npos);
+
+    // The package treats it as empty: windows keep their own geometry.
+    SetStore(dir.store());
+    platform::WindowOptions o{.X = 1, .Y = 2, .Width = 300, .Height = 200};
+    Restore("a", o, displays());
+    EXPECT_EQ((platform::Rect{o.X, o.Y, o.Width, o.Height}), (platform::Rect{1, 2, 300, 200}));
+  }
+}
+
+TEST(WindowStateTest, RestoreByDisplay) {
+  struct Case {
+    std::string name;
+    WindowState remembered;
+    platform::Rect want;
+    bool center;
+  };
+  std::vector<Case> cases = {
+      {"inside the primary", {100, 100, 800, 600}, {100, 100, 800, 600}, false},
+      {"100 across and 50 down showing", {-700, 990, 800, 600}, {-700, 990, 800, 600}, false},
+      {"99 across showing", {-701, 100, 800, 600}, {0, 0, 800, 600}, true},
+      {"49 down showing", {100, 991, 800, 600}, {0, 0, 800, 600}, true},
+      {"narrow window wholly inside", {1870, 100, 50, 40}, {1870, 100, 50, 40}, false},
+      {"on the second display", {2000, 50, 640, 480}, {2000, 50, 640, 480}, false},
+      {"on a display that is gone", {5000, 50, 2400, 1200}, {0, 0, 1920, 1040}, true},
+      {"width 0 ignored", {5, 5, 0, 600}, {7, 8, 300, 200}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tempDir dir;
+    auto store = dir.store();
+    ASSERT_TRUE(store->SaveWindowStates({{"k", c.remembered}}));
+    SetStore(store);
+    platform::WindowOptions o{.X = 7, .Y = 8, .Width = 300, .Height = 200, .UseContentSize = true};
+    Restore("k", o, displays());
+    if (c.center) {
+      EXPECT_TRUE(o.Center);
+      EXPECT_EQ((platform::Size{o.Width, o.Height}), (platform::Size{c.want.Width, c.want.Height}));
+    } else {
+      EXPECT_FALSE(o.Center);
+      EXPECT_EQ((platform::Rect{o.X, o.Y, o.Width, o.Height}), c.want);
+    }
+    EXPECT_EQ(o.UseContentSize, c.remembered.Width <= 0);
+  }
+}
+
+TEST(WindowStateTest, GoneDisplayKeepsTheMaximisedFlag) {
+  tempDir dir;
+  auto store = dir.store();
+  ASSERT_TRUE(store->SaveWindowStates({{"k", {-4000, 0, 800, 600, true, false}}}));
+  SetStore(store);
+  platform::WindowOptions o;
+  Restore("k", o, displays());
+  EXPECT_TRUE(o.Center && o.Maximized);
+  EXPECT_FALSE(o.FullScreen);
+}
+
+}  // namespace
+}  // namespace vexo::window_state
