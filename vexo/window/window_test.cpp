@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vexo/base/file.h"
+
 #include "vexo/window/handler.h"
 #include "vexo/window/page.h"
 #include "vexo/window/window_internal.h"
@@ -567,6 +569,26 @@ TEST(WindowTest, TwoWindowsShareOneKeyAndTheLastChangeWins) {
     f.backend->Drain();
     EXPECT_EQ(window_state::Lookup("k"), (window_state::WindowState{200, 200, 300, 200}));
   });
+}
+
+TEST(WindowTest, DamagedStateFileGivesDefaultGeometryAndIsReplaced) {
+  auto dir = base::MkdirTemp("", "winstate").value();
+  std::string file = base::JoinPath(dir, window_state::kFileName);
+  ASSERT_TRUE(base::WriteFileAtomic(file, "{\"library\": {\"x\": 10, \"wid"));
+  Fixture f;
+  window_state::SetStore(std::make_shared<window_state::FileStore>(
+      [dir]() -> base::Result<std::string> { return dir; }));
+  f.Run([&] {
+    auto w = NewWindow({.StateKey = "library"});
+    EXPECT_EQ(w->Bounds(), (Rectangle{560, 220, 800, 600}));  // centred on 1920 x 1040
+    w->Close();
+  });
+  auto text = base::ReadFile(file);
+  ASSERT_TRUE(text);
+  auto states = window_state::Decode(*text);
+  ASSERT_TRUE(states) << *text;
+  EXPECT_EQ(states->at("library"), (window_state::WindowState{560, 220, 800, 600}));
+  (void)base::RemoveAll(dir);
 }
 
 TEST(WindowTest, LoopStoppedMakesABornDestroyedWindow) {
