@@ -11,6 +11,7 @@
 #include "vexo/menu/internal.h"
 #include "vexo/menu/menu.h"
 #include "vexo/menu/roles.h"
+#include "vexo/window/window.h"
 
 namespace vexo::menu::testing {
 
@@ -27,6 +28,7 @@ struct Fixture {
     });
     app->SetName("Tool");
     detail::resetState();
+    window::Install(*app);
     Install(*app);
   }
   ~Fixture() { detail::resetState(); }

@@ -24,6 +24,10 @@ namespace vexo::content {
 class Content;
 }
 
+namespace vexo::menu {
+class Menu;
+}
+
 namespace vexo::window {
 
 class Window;
@@ -269,7 +273,10 @@ class Window : public std::enable_shared_from_this<Window> {
   // Encoded image bytes.
   base::Result<> SetIcon(const std::string& image);
   platform::NativeHandle NativeHandle();
-  // menu
+  // The window's own menu; kept even by a closed window, and sent again whenever menus are
+  // refreshed. None removes it.
+  void SetMenu(std::shared_ptr<menu::Menu> menu);
+  std::shared_ptr<menu::Menu> Menu() const;
   // PNG bytes of the page or the native content.
   base::Result<std::string> CapturePage();
 
