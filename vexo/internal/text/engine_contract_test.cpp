@@ -245,6 +245,56 @@ TEST_F(Contract, FallbackMixesFontsWithinAParagraph) {
   EXPECT_EQ(again[0].runs[0].font, lines[0].runs[0].font);
 }
 
+// Text a user can paste: piles of marks, lone joiners, controls, noncharacters, unbalanced
+// bidi controls, a width narrower than any glyph. Lines stay well formed.
+TEST_F(Contract, HostileTextShapesWithoutHarm) {
+  std::u32string marks = U"a";
+  marks.append(300, U'\u0301');
+  std::u32string narrow(200, U'W');
+  std::u32string arabic;
+  for (int i = 0; i < 40; i++) arabic += U"\u0645\u0631\u062D\u0628\u0627 ";
+  struct textCase {
+    const char* name;
+    std::u32string text;
+    float width;
+    bool rtl;
+  };
+  const textCase cases[] = {
+      {"marks", marks, 0, false},
+      {"joiners", std::u32string(50, U'\u200D'), 0, false},
+      {"controls", std::u32string(U"\t\u0001\u007F\uFFFF\uFFFD\U0010FFFF x"), 0, false},
+      {"bidi controls", U"\u202E abc \u2067 \u05D0 \u202A\u202A def \u2069\u2069\u202C", 40,
+       true},
+      {"narrower than a glyph", narrow, 3, false},
+      {"arabic wrapped", arabic, 100, true},
+      {"emoji sequences", U"\U0001F469\u200D\U0001F469\u200D\U0001F467 \U0001F3F3\uFE0F\u200D"
+                          U"\U0001F308 \u0031\uFE0F\u20E3 \U0001F1FA",
+       0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Style st;
+    st.Family = "sans-serif";
+    auto lines = shape(c.text, st, {}, c.width, c.rtl);
+    expectWellFormed(lines, int64_t(c.text.size()));
+    for (const auto& g : allGlyphs(lines)) {
+      if (!g.Font) continue;
+      bitmap b = eng->glyph(*g.Font, g.ID, 1, 0.25f, 0, false);
+      EXPECT_EQ(b.pix.size(), size_t(b.w * b.h * (b.color ? 4 : 1)));
+    }
+  }
+  // Glyph requests out of range draw nothing.
+  Style st;
+  auto f = eng->font(st);
+  ASSERT_TRUE(f);
+  for (float scale : {0.0f, -1.0f, std::nanf(""), 1e9f}) {
+    bitmap b = eng->glyph(*f, 36, scale, 0, 0, false);
+    EXPECT_TRUE(b.w == 0 || b.h == 0) << scale;
+  }
+  bitmap none = eng->glyph(*f, 0xFFFFFF, 1, 0, 0, false);
+  EXPECT_EQ(none.pix.size(), size_t(none.w * none.h));
+}
+
 TEST_F(Contract, FontsAreCachedAndMetricsScaleWithSize) {
   for (const char* family : {"sans-serif", "serif", "monospace", "system-ui"}) {
     SCOPED_TRACE(family);
@@ -385,7 +435,16 @@ TEST_F(Contract, RegisteredFontsAnswerToTheirAlias) {
   EXPECT_TRUE(bad.error().Message().starts_with("vexo: ")) << bad.error().Message();
   EXPECT_FALSE(eng->registerFont({}, "Empty"));
   EXPECT_EQ(eng->appFamilies(), before);
-
+  // A font file cut short: refused, or read as far as it goes; text still lays out.
+  const auto cut = std::span(reinterpret_cast<const uint8_t*>(bytes->data()), 4096);
+  if (eng->registerFont(cut, "Cut Mono")) {
+    Style c;
+    c.Family = "Cut Mono";
+    auto lines = shape(U"cut", c);
+    expectWellFormed(lines, 3);
+    for (const auto& g : allGlyphs(lines))
+      if (g.Font) eng->glyph(*g.Font, g.ID, 1, 0, 0, false);
+  }
   // The bytes are copied: the caller's buffer may go away right after.
   {
     std::string copy = *bytes;
@@ -394,7 +453,7 @@ TEST_F(Contract, RegisteredFontsAnswerToTheirAlias) {
     std::fill(copy.begin(), copy.end(), '\0');
   }
   auto families = eng->appFamilies();
-  ASSERT_EQ(families.size(), before.size() + 1);
+  ASSERT_GE(families.size(), before.size() + 1);
   EXPECT_EQ(families.back().Name, "Brand Mono");
   EXPECT_TRUE(families.back().Monospaced);
 
