@@ -359,6 +359,36 @@ TEST_F(Contract, WrapsAtOpportunitiesWithinTheWidth) {
   EXPECT_EQ(shape(longWord, st, {}, width / 2, false, true).size(), 1u);
 }
 
+// A wrapped line has the glyphs that its own text alone would get: breaking at spaces changes
+// no shape, in either direction.
+TEST_F(Contract, WrappedLinesShapeLikeTheirText) {
+  Style st;
+  st.Family = "sans-serif";
+  st.Size = 16;
+  const std::u32string texts[] = {
+      U"AVAWAY To WAVE office Tea LTA AV fi Yo Ty AWAY VAT",
+      U"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 "
+      U"\u0644\u0627 \u0628\u064A\u062A \u0645\u0631\u062D\u0628\u0627 "
+      U"\u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+  };
+  for (const auto& text : texts)
+    for (bool rtl : {false, true}) {
+      auto lines = shape(text, st, {}, 90, rtl);
+      ASSERT_GE(lines.size(), 3u);
+      for (const auto& l : lines) {
+        std::u32string own = text.substr(size_t(l.start), size_t(l.end - l.start));
+        auto alone = byCluster(shape(own, st, {}, 0, rtl));
+        auto got = byCluster({l});
+        ASSERT_EQ(got.size(), alone.size()) << "line " << l.start;
+        for (size_t i = 0; i < got.size(); i++) {
+          EXPECT_EQ(got[i].ID, alone[i].ID) << "line " << l.start << " glyph " << i;
+          EXPECT_NEAR(got[i].Advance, alone[i].Advance, 0.001f);
+          EXPECT_EQ(got[i].Cluster, alone[i].Cluster + l.start);
+        }
+      }
+    }
+}
+
 TEST_F(Contract, SpansStyleTheirRunesAndObjectsTakeTheirRoom) {
   Style st;
   st.Family = "sans-serif";
