@@ -695,5 +695,27 @@ TEST_F(Contract, TheSystemLaysOutWithThePlatformEngine) {
   sys.EndFrame();
 }
 
+// Through the system: a registered font is listed first, as registered, and lays out.
+TEST_F(Contract, TheSystemListsAndUsesRegisteredFonts) {
+  auto bytes = base::ReadFile(kDejaVuMono);
+  if (!bytes) GTEST_SKIP() << kDejaVuMono << " is missing (install fonts-dejavu-core)";
+  System sys;
+  ASSERT_TRUE(sys.RegisterFont(
+      std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()), "Brand Mono"));
+  auto families = sys.FontFamilies();
+  ASSERT_GT(families.size(), 1u);
+  EXPECT_EQ(families[0], (FontFamily{"Brand Mono", true, true}));
+  EXPECT_FALSE(families[1].Registered);
+  Params p;
+  p.Text = "iiMM";
+  p.Style.Family = "brand mono";
+  p.Style.Size = 20;
+  auto l = sys.Layout(p);
+  ASSERT_EQ(l->Lines.size(), 1u);
+  const auto& g = l->Lines[0].Glyphs;
+  ASSERT_EQ(g.size(), 4u);
+  EXPECT_NEAR(g[3].X + g[3].Advance - g[0].X, 4 * 0.602f * 20, 0.5f);
+}
+
 }  // namespace
 }  // namespace vexo::text
