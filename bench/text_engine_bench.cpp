@@ -109,8 +109,7 @@ void BM_DrawPage_Vexo(benchmark::State& state) {
   const int64_t w = static_cast<int64_t>(kWidth) + 64, h = static_cast<int64_t>(l->Height) + 64;
   std::string pixels(static_cast<size_t>(w * h), '\0');
   const auto& atlas = *ours().MaskAtlas;
-  for (auto _ : state) {
-    ours().BeginFrame();
+  auto paint = [&] {
     for (const auto& line : l->Lines) {
       const float base = ours().Baseline(line.Y + line.Baseline);
       for (const auto& g : line.Glyphs) {
@@ -132,6 +131,15 @@ void BM_DrawPage_Vexo(benchmark::State& state) {
           }
         }
       }
+    }
+  };
+  for (auto _ : state) {
+    // The text frame cycle: paint, and while the atlas was full make room and paint again.
+    ours().BeginFrame();
+    paint();
+    for (int rooms = 0; rooms < 2 && ours().Full(); rooms++) {
+      ours().MakeRoom();
+      paint();
     }
     ours().EndFrame();
     benchmark::DoNotOptimize(pixels.data());

@@ -245,6 +245,56 @@ TEST_F(Contract, FallbackMixesFontsWithinAParagraph) {
   EXPECT_EQ(again[0].runs[0].font, lines[0].runs[0].font);
 }
 
+// Text a user can paste: piles of marks, lone joiners, controls, noncharacters, unbalanced
+// bidi controls, a width narrower than any glyph. Lines stay well formed.
+TEST_F(Contract, HostileTextShapesWithoutHarm) {
+  std::u32string marks = U"a";
+  marks.append(300, U'\u0301');
+  std::u32string narrow(200, U'W');
+  std::u32string arabic;
+  for (int i = 0; i < 40; i++) arabic += U"\u0645\u0631\u062D\u0628\u0627 ";
+  struct textCase {
+    const char* name;
+    std::u32string text;
+    float width;
+    bool rtl;
+  };
+  const textCase cases[] = {
+      {"marks", marks, 0, false},
+      {"joiners", std::u32string(50, U'\u200D'), 0, false},
+      {"controls", std::u32string(U"\t\u0001\u007F\uFFFF\uFFFD\U0010FFFF x"), 0, false},
+      {"bidi controls", U"\u202E abc \u2067 \u05D0 \u202A\u202A def \u2069\u2069\u202C", 40,
+       true},
+      {"narrower than a glyph", narrow, 3, false},
+      {"arabic wrapped", arabic, 100, true},
+      {"emoji sequences", U"\U0001F469\u200D\U0001F469\u200D\U0001F467 \U0001F3F3\uFE0F\u200D"
+                          U"\U0001F308 \u0031\uFE0F\u20E3 \U0001F1FA",
+       0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Style st;
+    st.Family = "sans-serif";
+    auto lines = shape(c.text, st, {}, c.width, c.rtl);
+    expectWellFormed(lines, int64_t(c.text.size()));
+    for (const auto& g : allGlyphs(lines)) {
+      if (!g.Font) continue;
+      bitmap b = eng->glyph(*g.Font, g.ID, 1, 0.25f, 0, false);
+      EXPECT_EQ(b.pix.size(), size_t(b.w * b.h * (b.color ? 4 : 1)));
+    }
+  }
+  // Glyph requests out of range draw nothing.
+  Style st;
+  auto f = eng->font(st);
+  ASSERT_TRUE(f);
+  for (float scale : {0.0f, -1.0f, std::nanf(""), 1e9f}) {
+    bitmap b = eng->glyph(*f, 36, scale, 0, 0, false);
+    EXPECT_TRUE(b.w == 0 || b.h == 0) << scale;
+  }
+  bitmap none = eng->glyph(*f, 0xFFFFFF, 1, 0, 0, false);
+  EXPECT_EQ(none.pix.size(), size_t(none.w * none.h));
+}
+
 TEST_F(Contract, FontsAreCachedAndMetricsScaleWithSize) {
   for (const char* family : {"sans-serif", "serif", "monospace", "system-ui"}) {
     SCOPED_TRACE(family);
@@ -307,6 +357,36 @@ TEST_F(Contract, WrapsAtOpportunitiesWithinTheWidth) {
   const std::u32string longWord = U"abcdefghijklmnopqrstuvwxyz";
   EXPECT_GT(shape(longWord, st, {}, width / 2).size(), 1u);
   EXPECT_EQ(shape(longWord, st, {}, width / 2, false, true).size(), 1u);
+}
+
+// A wrapped line has the glyphs that its own text alone would get: breaking at spaces changes
+// no shape, in either direction.
+TEST_F(Contract, WrappedLinesShapeLikeTheirText) {
+  Style st;
+  st.Family = "sans-serif";
+  st.Size = 16;
+  const std::u32string texts[] = {
+      U"AVAWAY To WAVE office Tea LTA AV fi Yo Ty AWAY VAT",
+      U"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 "
+      U"\u0644\u0627 \u0628\u064A\u062A \u0645\u0631\u062D\u0628\u0627 "
+      U"\u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+  };
+  for (const auto& text : texts)
+    for (bool rtl : {false, true}) {
+      auto lines = shape(text, st, {}, 90, rtl);
+      ASSERT_GE(lines.size(), 3u);
+      for (const auto& l : lines) {
+        std::u32string own = text.substr(size_t(l.start), size_t(l.end - l.start));
+        auto alone = byCluster(shape(own, st, {}, 0, rtl));
+        auto got = byCluster({l});
+        ASSERT_EQ(got.size(), alone.size()) << "line " << l.start;
+        for (size_t i = 0; i < got.size(); i++) {
+          EXPECT_EQ(got[i].ID, alone[i].ID) << "line " << l.start << " glyph " << i;
+          EXPECT_NEAR(got[i].Advance, alone[i].Advance, 0.001f);
+          EXPECT_EQ(got[i].Cluster, alone[i].Cluster + l.start);
+        }
+      }
+    }
 }
 
 TEST_F(Contract, SpansStyleTheirRunesAndObjectsTakeTheirRoom) {
@@ -385,7 +465,16 @@ TEST_F(Contract, RegisteredFontsAnswerToTheirAlias) {
   EXPECT_TRUE(bad.error().Message().starts_with("vexo: ")) << bad.error().Message();
   EXPECT_FALSE(eng->registerFont({}, "Empty"));
   EXPECT_EQ(eng->appFamilies(), before);
-
+  // A font file cut short: refused, or read as far as it goes; text still lays out.
+  const auto cut = std::span(reinterpret_cast<const uint8_t*>(bytes->data()), 4096);
+  if (eng->registerFont(cut, "Cut Mono")) {
+    Style c;
+    c.Family = "Cut Mono";
+    auto lines = shape(U"cut", c);
+    expectWellFormed(lines, 3);
+    for (const auto& g : allGlyphs(lines))
+      if (g.Font) eng->glyph(*g.Font, g.ID, 1, 0, 0, false);
+  }
   // The bytes are copied: the caller's buffer may go away right after.
   {
     std::string copy = *bytes;
@@ -394,7 +483,7 @@ TEST_F(Contract, RegisteredFontsAnswerToTheirAlias) {
     std::fill(copy.begin(), copy.end(), '\0');
   }
   auto families = eng->appFamilies();
-  ASSERT_EQ(families.size(), before.size() + 1);
+  ASSERT_GE(families.size(), before.size() + 1);
   EXPECT_EQ(families.back().Name, "Brand Mono");
   EXPECT_TRUE(families.back().Monospaced);
 
@@ -604,6 +693,28 @@ TEST_F(Contract, TheSystemLaysOutWithThePlatformEngine) {
   EXPECT_TRUE(img.OK);
   EXPECT_GT(img.W, 0);
   sys.EndFrame();
+}
+
+// Through the system: a registered font is listed first, as registered, and lays out.
+TEST_F(Contract, TheSystemListsAndUsesRegisteredFonts) {
+  auto bytes = base::ReadFile(kDejaVuMono);
+  if (!bytes) GTEST_SKIP() << kDejaVuMono << " is missing (install fonts-dejavu-core)";
+  System sys;
+  ASSERT_TRUE(sys.RegisterFont(
+      std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()), "Brand Mono"));
+  auto families = sys.FontFamilies();
+  ASSERT_GT(families.size(), 1u);
+  EXPECT_EQ(families[0], (FontFamily{"Brand Mono", true, true}));
+  EXPECT_FALSE(families[1].Registered);
+  Params p;
+  p.Text = "iiMM";
+  p.Style.Family = "brand mono";
+  p.Style.Size = 20;
+  auto l = sys.Layout(p);
+  ASSERT_EQ(l->Lines.size(), 1u);
+  const auto& g = l->Lines[0].Glyphs;
+  ASSERT_EQ(g.size(), 4u);
+  EXPECT_NEAR(g[3].X + g[3].Advance - g[0].X, 4 * 0.602f * 20, 0.5f);
 }
 
 }  // namespace

@@ -12,28 +12,22 @@
 #include <cmath>
 #include <cstring>
 
+#include <fmt/ranges.h>
+
 #include "vexo/base/unicode.h"
 #include "vexo/internal/scene/color.h"
 
 namespace vexo::text {
 
 base::Result<std::unique_ptr<engine>> newPlatformEngine() {
-  auto e = ft::engine::make();
+  static const std::vector<std::string> dirs(std::begin(ft::kFontDirs), std::end(ft::kFontDirs));
+  auto e = ft::engine::make(dirs);
   if (!e) return base::Fail(e.error());
   return std::unique_ptr<engine>(std::move(*e));
 }
 
 namespace ft {
 namespace {
-
-// The fonts the project installs (fonts-dejavu-core, fonts-noto-core, fonts-noto-cjk,
-// fonts-noto-color-emoji), and nothing else of the machine, so that layouts are the same on
-// every developer's machine and in CI.
-constexpr const char* kFontDirs[] = {
-    "/usr/share/fonts/truetype/dejavu",
-    "/usr/share/fonts/truetype/noto",
-    "/usr/share/fonts/opentype/noto",
-};
 
 // Generic names to the project's families, in order of preference.
 const std::vector<std::string>& genericFamilies(const std::string& g) {
@@ -82,6 +76,19 @@ std::string englishOf(FcPattern* p, const char* object, const char* langObject) 
 
 void destroyBytes(void* p) { delete static_cast<std::vector<uint8_t>*>(p); }
 
+std::string xmlEscape(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 bool face::covers(char32_t r) const {
@@ -105,17 +112,17 @@ engine::~engine() {
   if (lib_) FT_Done_FreeType(lib_);
 }
 
-base::Result<std::unique_ptr<engine>> engine::make() {
+base::Result<std::unique_ptr<engine>> engine::make(std::span<const std::string> dirs) {
   std::unique_ptr<engine> e(new engine());
   if (FT_Init_FreeType(&e->lib_) != 0)
-    return base::Fail(base::NewError("vexo: cannot start FreeType"));
+    return base::Fail(base::NewError("cannot start FreeType"));
   // A filter that keeps three-channel images free of colour noise; a FreeType built without
   // it still draws them (with its own filtering).
   FT_Library_SetLcdFilter(e->lib_, FT_LCD_FILTER_DEFAULT);
   e->buf_ = hb_buffer_create();
 
   std::string conf = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
-  for (const char* d : kFontDirs) conf += std::string("<dir>") + d + "</dir>\n";
+  for (const std::string& d : dirs) conf += "<dir>" + xmlEscape(d) + "</dir>\n";
   conf +=
       "<cachedir>/var/cache/fontconfig</cachedir>\n"
       "<cachedir prefix=\"xdg\">fontconfig</cachedir>\n</fontconfig>\n";
@@ -124,7 +131,7 @@ base::Result<std::unique_ptr<engine>> engine::make() {
       !FcConfigParseAndLoadFromMemory(e->config_, reinterpret_cast<const FcChar8*>(conf.c_str()),
                                       FcFalse) ||
       !FcConfigBuildFonts(e->config_))
-    return base::Fail(base::NewError("vexo: cannot read the font configuration"));
+    return base::Fail(base::NewError("cannot read the font configuration"));
 
   FcPattern* all = FcPatternCreate();
   FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT,
@@ -158,8 +165,7 @@ base::Result<std::unique_ptr<engine>> engine::make() {
     FcFontSetDestroy(set);
   }
   if (e->system_.empty())
-    return base::Fail(base::NewError(
-        "vexo: none of the project's fonts is installed (fonts-dejavu-core, fonts-noto-core)"));
+    return base::Fail(base::Errorf("no fonts in {}", fmt::join(dirs, ", ")));
   for (auto& [k, v] : e->system_)
     std::sort(v.second.begin(), v.second.end(), [](const faceRef& a, const faceRef& b) {
       return std::tie(a.file, a.index) < std::tie(b.file, b.index);
@@ -432,6 +438,8 @@ face* engine::pick(chain& c, std::span<const char32_t> g) {
 
 base::Result<void> engine::registerFont(std::span<const uint8_t> data, std::string_view alias) {
   if (data.empty()) return base::Fail(base::NewError("vexo: no font data"));
+  // HarfBuzz counts bytes in 32 bits; no font file comes near that.
+  if (data.size() > 0x7FFFFFFF) return base::Fail(base::NewError("vexo: cannot add font: too large"));
   const auto notFont = [] {
     return base::Fail(base::NewError("vexo: cannot add font: not a font this engine reads"));
   };

@@ -25,6 +25,15 @@ typedef struct _FcFontSet FcFontSet;
 
 namespace vexo::text::ft {
 
+// The fonts the project installs (fonts-dejavu-core, fonts-noto-core, fonts-noto-cjk,
+// fonts-noto-color-emoji), and nothing else of the machine, so that layouts are the same on
+// every developer's machine and in CI.
+inline constexpr const char* kFontDirs[] = {
+    "/usr/share/fonts/truetype/dejavu",
+    "/usr/share/fonts/truetype/noto",
+    "/usr/share/fonts/opentype/noto",
+};
+
 // One font file face, loaded once and kept for the engine's life.
 struct face {
   hb_blob_t* blob = nullptr;  // the file's bytes (mapped, or a copy of registered bytes)
@@ -62,7 +71,8 @@ struct chain {
 class engine final : public text::engine, public fontForgetter {
  public:
   ~engine() override;
-  static base::Result<std::unique_ptr<engine>> make();
+  // An engine over the fonts of these folders; an error when they hold none.
+  static base::Result<std::unique_ptr<engine>> make(std::span<const std::string> dirs);
 
   std::vector<FontFamily> appFamilies() override;
   float baseline(float y) override;

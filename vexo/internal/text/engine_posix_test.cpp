@@ -1,0 +1,35 @@
+// The native engine's own rules: it sees the project's font folders and nothing else.
+#include "vexo/internal/text/engine_posix.h"
+
+#include <gtest/gtest.h>
+
+namespace vexo::text {
+namespace {
+
+TEST(NativeEngine, SeesOnlyTheProjectsFonts) {
+  auto e = newPlatformEngine();
+  ASSERT_TRUE(e) << e.error().Message();
+  auto families = (*e)->systemFamilies()();
+  ASSERT_FALSE(families.empty());
+  for (const auto& f : families)
+    EXPECT_TRUE(f.Name.starts_with("DejaVu ") || f.Name.starts_with("Noto ")) << f.Name;
+
+  // With DejaVu alone the generic names fall to DejaVu's families.
+  const std::vector<std::string> dejavu{ft::kFontDirs[0]};
+  auto only = ft::engine::make(dejavu);
+  ASSERT_TRUE(only) << only.error().Message();
+  EXPECT_EQ((*only)->family("sans-serif"), (std::pair<std::string, bool>{"DejaVu Sans", false}));
+  EXPECT_EQ((*only)->family("Noto Serif, serif"),
+            (std::pair<std::string, bool>{"DejaVu Serif", false}));
+  EXPECT_EQ((*only)->family("Missing"), (std::pair<std::string, bool>{"DejaVu Sans", false}));
+}
+
+TEST(NativeEngine, NoFontsIsAnError) {
+  const std::vector<std::string> none{"/nonexistent/vexo-fonts"};
+  auto e = ft::engine::make(none);
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error().Message(), "no fonts in /nonexistent/vexo-fonts");
+}
+
+}  // namespace
+}  // namespace vexo::text
