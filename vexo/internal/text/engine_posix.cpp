@@ -2,7 +2,7 @@
 
 namespace vexo::text {
 
-// The platform engines come later; until then every platform falls back to the stub.
+// Until the stand-in engine is built in, other platforms fall back to the stub.
 base::Result<std::unique_ptr<engine>> newPlatformEngine() {
   return base::Fail(base::NewError("no platform text engine is built in"));
 }
