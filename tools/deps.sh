@@ -13,6 +13,8 @@ packages=(
   libfreetype-dev fonts-dejavu-core adwaita-icon-theme librsvg2-bin librsvg2-dev
   libpng-dev libcairo2-dev
   fonts-wine
+  libharfbuzz-dev libfontconfig-dev libfribidi-dev libpango1.0-dev
+  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
 )
 
 missing=()

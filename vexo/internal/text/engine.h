@@ -128,6 +128,13 @@ std::pair<std::u16string, std::vector<int64_t>> utf16Text(std::span<const char32
 void appendUTF16(std::u16string& units, std::vector<int64_t>& index,
                  std::span<const char32_t> runes);
 
+// Greedy lines over per-rune advances (a cluster's advance on its first rune): breaks at the
+// segmenter's opportunities with trailing spaces hanging, or, for a word wider than the line,
+// between graphemes unless words may not be broken. Width 0 or less: one line.
+std::vector<std::pair<int64_t, int64_t>> breakLines(std::span<const char32_t> runes,
+                                                    std::span<const float> advances, float width,
+                                                    bool noBreakWords);
+
 // The engine that stands in when no platform engine can be created: placeholder geometry,
 // glyphs that draw nothing.
 std::unique_ptr<engine> newStubEngine();

@@ -181,65 +181,9 @@ std::vector<shapedLine> fakeEngine::shape(std::span<const char32_t> runes, const
       i++;
     }
   }
-  // Break into lines at opportunities (trailing spaces hang), or anywhere in a word that is
-  // wider than the line unless words may not be broken.
-  std::vector<std::pair<int64_t, int64_t>> lines;
-  if (width <= 0) {
-    lines.push_back({0, n});
-  } else {
-    std::vector<segment::Break> brks;
-    segment::LineBreaks(runes, brks);
-    std::vector<char> can(runes.size() + 1, 0);
-    for (const auto& b : brks) can[b.Pos] = 1;
-    std::vector<float> adv(runes.size(), 0);
-    for (const chunk& p : chunks) adv[p.start] += p.advance;
-    std::vector<int> graphemes;
-    segment::Graphemes(runes, graphemes);
-    std::vector<char> isG(runes.size() + 1, 0);
-    for (int g : graphemes) isG[g] = 1;
-    int64_t start = 0;
-    while (start < n) {
-      float w = 0;
-      int64_t lastFit = -1, i = start;
-      for (; i < n; i++) {
-        // A break before i fits when the runes before it, without trailing spaces, fit.
-        if (i > start && can[i]) {
-          float vis = w;
-          for (int64_t k = i - 1; k >= start && isSpace(runes[k]); k--) vis -= adv[k];
-          if (vis <= width + 0.001f) lastFit = i;
-          else break;
-        }
-        w += adv[i];
-      }
-      if (i >= n) {
-        float vis = w;
-        for (int64_t k = n - 1; k >= start && isSpace(runes[k]); k--) vis -= adv[k];
-        if (vis <= width + 0.001f) lastFit = n;
-      }
-      int64_t end = lastFit;
-      if (end <= start) {
-        // Nothing fits: the first opportunity (words kept whole), or as many graphemes as fit.
-        int64_t first = start + 1;
-        while (first < n && !can[first]) first++;
-        end = first;
-        if (!noBreakWords) {
-          float acc = 0;
-          int64_t g = start;
-          for (int64_t k = start + 1; k <= first; k++) {
-            if (!isG[k]) continue;
-            float c = 0;
-            for (int64_t m = g; m < k; m++) c += adv[m];
-            if (acc + c > width + 0.001f && g > start) break;
-            acc += c;
-            g = k;
-          }
-          end = std::max(g, start + 1);
-        }
-      }
-      lines.push_back({start, end});
-      start = end;
-    }
-  }
+  std::vector<float> adv(runes.size(), 0);
+  for (const chunk& p : chunks) adv[p.start] += p.advance;
+  const auto lines = breakLines(runes, adv, width, noBreakWords);
   // Runs and positions per line.
   std::vector<shapedLine> out;
   for (auto [ls, le] : lines) {

@@ -118,8 +118,35 @@ TEST(System, SharedIsOneSystem) {
   for (int i = 0; i < 4; i++) ts.emplace_back([&, i] { seen[i] = &Shared(); });
   for (auto& t : ts) t.join();
   for (System* s : seen) EXPECT_EQ(s, seen[0]);
-  Shared().Preload();  // falls back to the stub engine where no platform engine is built in
-  EXPECT_EQ(Shared().Layout(params("ab"))->Lines[0].Width, 20);
+  Shared().Preload();
+  auto l = Shared().Layout(params("ab"));
+  if (newPlatformEngine()) {
+    // The platform engine's glyphs are real ones.
+    ASSERT_EQ(l->Lines[0].Glyphs.size(), 2u);
+    EXPECT_NE(l->Lines[0].Glyphs[0].ID, 0u);
+  } else {
+    EXPECT_EQ(l->Lines[0].Width, 20);  // the stub engine stands in
+  }
+}
+
+// A system without a factory takes the platform's engine; only when there is none does it log,
+// once, and lay out with the stub.
+TEST(System, PlatformEngineOrOneLogLine) {
+  ::testing::internal::CaptureStderr();
+  System sys;
+  auto l = sys.Layout(params("ab"));
+  sys.Layout(params("cd"));
+  sys.Metrics(Style{});
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  size_t lines = 0;
+  for (size_t at = 0; (at = err.find("text will not show", at)) != std::string::npos; at++) lines++;
+  if (newPlatformEngine()) {
+    EXPECT_EQ(err, "");
+    EXPECT_NE(l->Lines[0].Glyphs[0].ID, 0u);
+  } else {
+    EXPECT_EQ(lines, 1u) << err;
+    EXPECT_EQ(l->Lines[0].Width, 20);
+  }
 }
 
 TEST(System, MetricsAndFonts) {
