@@ -159,6 +159,16 @@ class DWrite : public ::testing::Test {
   std::unique_ptr<dwrite> d;
 };
 
+TEST_F(DWrite, GenericAndMissingFamiliesResolveToTheUIFamily) {
+  auto ui = d->family("");
+  EXPECT_FALSE(ui.second);
+  EXPECT_TRUE(ui.first == "Segoe UI" || ui.first == "Tahoma" || ui.first == "Arial") << ui.first;
+  EXPECT_EQ(d->family("SYSTEM-UI"), ui);
+  EXPECT_EQ(d->family("Missing, 'Also Missing',"), ui);
+  EXPECT_EQ(d->family("DejaVu Sans").first, "DejaVu Sans");  // a host font Wine shows too
+  EXPECT_TRUE(d->font(Style{}));
+}
+
 TEST_F(DWrite, RegistersFontsFromMemoryUnderTheirNamesAndAliases) {
   registerFile(dejavu, "Brand");
   EXPECT_EQ(d->family("BRAND"), std::make_pair(std::string("DejaVu Sans"), true));
