@@ -9,34 +9,11 @@
 #include <iterator>
 
 #include "vexo/internal/text/dwrite_windows.h"
+#include "vexo/internal/text/engine_limits_test.h"
 #include "vexo/internal/text/system.h"
 
 namespace vexo::text {
 namespace {
-
-// What Wine's DirectWrite cannot do, in one place. Each entry names the reason; the checks
-// that need the ability skip with it when running under Wine and hold everywhere else.
-struct wineLimits {
-  bool wine = false;
-  // Wine translates only COLR/CPAL layers; bitmap colour fonts (CBDT, sbix) give no colour
-  // runs, and the colour emoji font installed on the host is such a font.
-  const char* bitmapColorFonts = "Wine draws no colour layers for bitmap colour fonts";
-  // Wine's aliased glyph rendering writes outside its own buffers: drawing a glyph aliased
-  // corrupts Wine's heap, and the glyph comes out anti-aliased anyway.
-  const char* aliasedAnalysis = "Wine's aliased glyph rendering corrupts its heap";
-  // Wine's text layouts do not implement HitTestTextPosition; the engine places runs and
-  // inline objects at the origins the layout draws them at instead.
-  const char* hitTesting = "Wine's layouts have no HitTestTextPosition";
-};
-const wineLimits& limits() {
-  static wineLimits l = [] {
-    wineLimits w;
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    w.wine = ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-    return w;
-  }();
-  return l;
-}
 
 std::vector<uint8_t> readFont(const std::string& rel) {
   std::ifstream in("Z:/usr/share/fonts/" + rel, std::ios::binary);
@@ -433,7 +410,7 @@ TEST_F(DWrite, RasterisesCoverageAndSubpixelImages) {
   d->setSettingsForTest(aliased);
   EXPECT_EQ(d->positions(*f, 1, true), std::make_pair(1, true));
   EXPECT_EQ(d->textParams(), std::make_pair(scene::TextParams{}, false));
-  if (limits().wine) GTEST_SKIP() << limits().aliasedAnalysis;
+  if (auto why = platformLimits().aliasedGlyphs) GTEST_SKIP() << why;
   bitmap al = d->glyph(*f, id, 1, 0, 0, true);
   ASSERT_GT(al.w, 0);
   EXPECT_FALSE(al.subpixel);
@@ -454,7 +431,7 @@ TEST_F(DWrite, ColourGlyphsArePremultipliedRGBA) {
   uint32_t id = lines[0].runs[0].glyphs[0].ID;
   EXPECT_NE(id, 0u);
   bitmap b = d->glyph(*f, id, 1, 0, 0, false);
-  if (!b.color && limits().wine) GTEST_SKIP() << limits().bitmapColorFonts;
+  if (auto why = platformLimits().bitmapColorFonts; why && !b.color) GTEST_SKIP() << why;
   ASSERT_TRUE(b.color);
   ASSERT_GT(b.w, 0);
   EXPECT_EQ(b.pix.size(), size_t(b.w) * b.h * 4);
