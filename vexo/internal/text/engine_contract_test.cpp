@@ -374,6 +374,36 @@ TEST_F(Contract, WrapsAtOpportunitiesWithinTheWidth) {
   EXPECT_EQ(shape(longWord, st, {}, width / 2, false, true).size(), 1u);
 }
 
+// A wrapped line has the glyphs that its own text alone would get: breaking at spaces changes
+// no shape, in either direction.
+TEST_F(Contract, WrappedLinesShapeLikeTheirText) {
+  Style st;
+  st.Family = "sans-serif";
+  st.Size = 16;
+  const std::u32string texts[] = {
+      U"AVAWAY To WAVE office Tea LTA AV fi Yo Ty AWAY VAT",
+      U"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 "
+      U"\u0644\u0627 \u0628\u064A\u062A \u0645\u0631\u062D\u0628\u0627 "
+      U"\u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+  };
+  for (const auto& text : texts)
+    for (bool rtl : {false, true}) {
+      auto lines = shape(text, st, {}, 90, rtl);
+      ASSERT_GE(lines.size(), 3u);
+      for (const auto& l : lines) {
+        std::u32string own = text.substr(size_t(l.start), size_t(l.end - l.start));
+        auto alone = byCluster(shape(own, st, {}, 0, rtl));
+        auto got = byCluster({l});
+        ASSERT_EQ(got.size(), alone.size()) << "line " << l.start;
+        for (size_t i = 0; i < got.size(); i++) {
+          EXPECT_EQ(got[i].ID, alone[i].ID) << "line " << l.start << " glyph " << i;
+          EXPECT_NEAR(got[i].Advance, alone[i].Advance, 0.001f);
+          EXPECT_EQ(got[i].Cluster, alone[i].Cluster + l.start);
+        }
+      }
+    }
+}
+
 TEST_F(Contract, SpansStyleTheirRunesAndObjectsTakeTheirRoom) {
   Style st;
   st.Family = "sans-serif";
@@ -682,6 +712,28 @@ TEST_F(Contract, TheSystemLaysOutWithThePlatformEngine) {
   EXPECT_TRUE(img.OK);
   EXPECT_GT(img.W, 0);
   sys.EndFrame();
+}
+
+// Through the system: a registered font is listed first, as registered, and lays out.
+TEST_F(Contract, TheSystemListsAndUsesRegisteredFonts) {
+  auto bytes = base::ReadFile(kDejaVuMono);
+  if (!bytes) GTEST_SKIP() << kDejaVuMono << " is missing (install fonts-dejavu-core)";
+  System sys;
+  ASSERT_TRUE(sys.RegisterFont(
+      std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()), "Brand Mono"));
+  auto families = sys.FontFamilies();
+  ASSERT_GT(families.size(), 1u);
+  EXPECT_EQ(families[0], (FontFamily{"Brand Mono", true, true}));
+  EXPECT_FALSE(families[1].Registered);
+  Params p;
+  p.Text = "iiMM";
+  p.Style.Family = "brand mono";
+  p.Style.Size = 20;
+  auto l = sys.Layout(p);
+  ASSERT_EQ(l->Lines.size(), 1u);
+  const auto& g = l->Lines[0].Glyphs;
+  ASSERT_EQ(g.size(), 4u);
+  EXPECT_NEAR(g[3].X + g[3].Advance - g[0].X, 4 * 0.602f * 20, 0.5f);
 }
 
 }  // namespace

@@ -432,6 +432,8 @@ face* engine::pick(chain& c, std::span<const char32_t> g) {
 
 base::Result<void> engine::registerFont(std::span<const uint8_t> data, std::string_view alias) {
   if (data.empty()) return base::Fail(base::NewError("vexo: no font data"));
+  // HarfBuzz counts bytes in 32 bits; no font file comes near that.
+  if (data.size() > 0x7FFFFFFF) return base::Fail(base::NewError("vexo: cannot add font: too large"));
   const auto notFont = [] {
     return base::Fail(base::NewError("vexo: cannot add font: not a font this engine reads"));
   };

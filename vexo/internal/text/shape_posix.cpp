@@ -22,7 +22,34 @@ struct pieceGlyph {
   uint32_t id = 0;
   float adv = 0, dx = 0, dy = 0;
   int64_t cluster = 0;
+  bool unsafe = false;  // cutting the text before this glyph's cluster changes the shapes
 };
+
+// The glyphs of runes [s, e) cut out of an item's glyphs (clusters rising, or falling when
+// right-to-left), when cutting there changes no shape.
+bool cut(const std::vector<pieceGlyph>& glyphs, bool rtl, int64_t s, int64_t e, int64_t itemStart,
+         int64_t itemEnd, std::vector<pieceGlyph>& out) {
+  auto at = [&](int64_t c) {  // first glyph (in array order) of the range at or after rune c
+    return static_cast<size_t>(
+        std::partition_point(glyphs.begin(), glyphs.end(),
+                             [&](const pieceGlyph& g) { return rtl ? g.cluster >= c : g.cluster < c; }) -
+        glyphs.begin());
+  };
+  // A cut must fall where a cluster starts, and where HarfBuzz says the shapes survive it.
+  auto clean = [&](int64_t c, int64_t itemEdge) {
+    if (c == itemEdge) return true;
+    size_t i = at(c);
+    if (rtl) {
+      if (i == 0) return false;
+      i--;
+    }
+    return i < glyphs.size() && glyphs[i].cluster == c && !glyphs[i].unsafe;
+  };
+  if (!clean(s, itemStart) || !clean(e, itemEnd)) return false;
+  size_t a = at(rtl ? e : s), b = at(rtl ? s : e);
+  out.assign(glyphs.begin() + static_cast<ptrdiff_t>(a), glyphs.begin() + static_cast<ptrdiff_t>(b));
+  return true;
+}
 
 struct item {
   int64_t start = 0, end = 0;
@@ -192,6 +219,7 @@ std::vector<shapedLine> engine::shape(std::span<const char32_t> runes, const Sty
       out[i].dx = static_cast<float>(pos[i].x_offset) * k;
       out[i].dy = -static_cast<float>(pos[i].y_offset) * k;
       out[i].cluster = info[i].cluster;
+      out[i].unsafe = (hb_glyph_info_get_glyph_flags(&info[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0;
     }
     // Letter spacing trails every cluster in reading order.
     if (st.LetterSpacing != 0)
@@ -217,6 +245,7 @@ std::vector<shapedLine> engine::shape(std::span<const char32_t> runes, const Sty
   out.reserve(ranges.size());
   std::vector<item> pieces;
   std::vector<size_t> order;
+  size_t firstItem = 0;
   for (auto [ls, le] : ranges) {
     shapedLine line;
     line.start = ls;
@@ -239,8 +268,9 @@ std::vector<shapedLine> engine::shape(std::span<const char32_t> runes, const Sty
       }
     // The items cut to the line and to its levels; whole items keep their glyphs.
     pieces.clear();
-    for (const item& it : items) {
-      if (it.end <= ls || it.start >= le) continue;
+    while (firstItem < items.size() && items[firstItem].end <= ls) firstItem++;
+    for (size_t ii = firstItem; ii < items.size() && items[ii].start < le; ii++) {
+      const item& it = items[ii];
       int64_t s = std::max(it.start, ls);
       const int64_t e = std::min(it.end, le);
       while (s < e) {
@@ -260,7 +290,8 @@ std::vector<shapedLine> engine::shape(std::span<const char32_t> runes, const Sty
           p.glyphs = it.glyphs;
           p.width = it.width;
         } else {
-          shapePiece(p, s, k, p.glyphs);
+          if (l != it.level || !cut(it.glyphs, l & 1, s, k, it.start, it.end, p.glyphs))
+            shapePiece(p, s, k, p.glyphs);
           for (const pieceGlyph& g : p.glyphs) p.width += g.adv;
         }
         pieces.push_back(std::move(p));
