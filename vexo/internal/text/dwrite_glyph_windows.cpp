@@ -285,17 +285,19 @@ bool dwrite::colorGlyph(const DWRITE_GLYPH_RUN& run, float x, bitmap& out) {
 }
 
 bool dwrite::isColor(IDWriteFontFace* face) {
-  if (auto it = color_.find(face); it != color_.end()) return it->second;
+  if (auto it = color_.find(face); it != color_.end()) return it->second.second;
   com<IDWriteFontFace> hold(face);
   face->AddRef();
   bool c = false;
   if (auto f2 = hold.as<IDWriteFontFace2>()) c = f2->IsColorFont() != FALSE;
-  color_[face] = c;
+  color_[face] = {std::move(hold), c};
   return c;
 }
 
 bool dwrite::isThin(IDWriteFontFace* face) {
-  if (auto it = thin_.find(face); it != thin_.end()) return it->second;
+  if (auto it = thin_.find(face); it != thin_.end()) return it->second.second;
+  com<IDWriteFontFace> hold(face);
+  face->AddRef();
   bool t = false;
   com<IDWriteFont> f;
   com<IDWriteFontFamily> fam;
@@ -304,7 +306,7 @@ bool dwrite::isThin(IDWriteFontFace* face) {
       SUCCEEDED(f->GetFontFamily(fam.put())) && fam &&
       SUCCEEDED(fam->GetFamilyNames(names.put())) && names)
     t = thinFamily(englishName(names.get()));
-  thin_[face] = t;
+  thin_[face] = {std::move(hold), t};
   return t;
 }
 

@@ -215,7 +215,9 @@ class dwrite final : public engine, public fontForgetter {
   std::unordered_map<std::string, com<IDWriteFontFallback>> fallbacks_;
   std::map<faceKey, com<IDWriteFontFace>> faces_;
   std::map<std::pair<IDWriteFontFace*, float>, std::shared_ptr<const Font>> fonts_;
-  std::unordered_map<IDWriteFontFace*, bool> color_, thin_;
+  // Per face; each entry holds a reference, so a face's address is never reused for another
+  // face while its answer is cached.
+  std::unordered_map<IDWriteFontFace*, std::pair<com<IDWriteFontFace>, bool>> color_, thin_;
   com<IDWriteRenderingParams> params_;
   renderSettings rs_;
   com<IDWriteInMemoryFontFileLoader> loader_;

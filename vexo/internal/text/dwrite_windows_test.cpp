@@ -136,6 +136,17 @@ class DWrite : public ::testing::Test {
   std::unique_ptr<dwrite> d;
 };
 
+TEST_F(DWrite, LoadsDirectWriteFromTheSystemDirectory) {
+  HMODULE lib = GetModuleHandleW(L"dwrite.dll");
+  ASSERT_NE(lib, nullptr);
+  wchar_t path[MAX_PATH];
+  DWORD n = GetModuleFileNameW(lib, path, MAX_PATH);
+  std::wstring dir = systemDir();
+  ASSERT_GT(n, dir.size());
+  EXPECT_EQ(_wcsnicmp(path, dir.c_str(), dir.size()), 0);
+  EXPECT_EQ(path[dir.size()], L'\\');
+}
+
 TEST_F(DWrite, GenericAndMissingFamiliesResolveToTheUIFamily) {
   auto ui = d->family("");
   EXPECT_FALSE(ui.second);
