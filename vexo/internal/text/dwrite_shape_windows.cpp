@@ -2,6 +2,7 @@
 // the engine reads the line lengths back and records the glyph runs by drawing the layout into
 // a renderer of its own. Inline-object spans become objects that only reserve their room.
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <unordered_map>
 
@@ -249,8 +250,9 @@ std::vector<shapedLine> dwrite::shape(std::span<const char32_t> runes, const Sty
   eachSpanRange(spans, n, [&](const Span& s, int64_t a, int64_t b) {
     if (!(s.ObjectWidth > 0)) return;
     for (int64_t j = a; j < b; j++) {
-      objects.push_back(std::make_unique<inlineObject>(s.ObjectWidth, s.ObjectHeight,
-                                                       s.ObjectDescent));
+      auto finite = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+      objects.push_back(std::make_unique<inlineObject>(
+          finite(s.ObjectWidth), finite(s.ObjectHeight), finite(s.ObjectDescent)));
       l->SetInlineObject(objects.back().get(), unitRange(starts, j, j + 1));
     }
   });
@@ -353,7 +355,7 @@ std::vector<shapedLine> dwrite::shape(std::span<const char32_t> runes, const Sty
         sr.end = j + 1;
         Glyph gl;
         gl.X = hm.left;
-        gl.Advance = s.ObjectWidth;
+        gl.Advance = std::isfinite(s.ObjectWidth) ? s.ObjectWidth : 0.0f;
         gl.Cluster = map[u];
         gl.RTL = (hm.bidiLevel & 1) != 0;
         sr.glyphs.push_back(gl);

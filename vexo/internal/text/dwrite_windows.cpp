@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "vexo/base/unicode.h"
 #include "vexo/base/utf16.h"
@@ -26,7 +27,8 @@ const std::vector<std::string>& genericFamilies(const std::string& g) {
 }
 
 int64_t normWeight(int64_t w) { return w <= 0 ? 400 : std::min<int64_t>(w, 999); }
-float normSize(float s) { return s <= 0 ? 14 : s; }
+// NaN and infinity are no sizes either: as keys of ordered maps they would break the order.
+float normSize(float s) { return s > 0 && std::isfinite(s) ? s : 14; }
 
 using createFactoryFn = HRESULT(WINAPI*)(DWRITE_FACTORY_TYPE, REFIID, IUnknown**);
 
@@ -244,6 +246,7 @@ com<IDWriteFontFace> dwrite::matchFace(IDWriteFontCollection* c, const std::stri
 }
 
 std::shared_ptr<const Font> dwrite::fontOf(IDWriteFontFace* face, float size) {
+  size = normSize(size);
   auto key = std::make_pair(face, size);
   if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
   face->AddRef();

@@ -336,6 +336,30 @@ TEST_F(DWrite, SpansSwitchFontsAndPlaceInlineObjects) {
   EXPECT_NE(gs[3]->Font->native, gs[0]->Font->native);
 }
 
+TEST_F(DWrite, SizesAndObjectsThatAreNoNumbersDoNoHarm) {
+  registerFile(dejavu, "Brand");
+  Style s;
+  s.Family = "Brand";
+  for (float size : {std::nanf(""), INFINITY, -3.0f}) {
+    s.Size = size;
+    auto f = d->font(s);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->Size, 14);  // like a size of 0
+    auto lines = shape(U"ab", s);
+    ASSERT_EQ(lines.size(), 1u);
+  }
+  s.Size = 20;
+  std::vector<Span> spans(1);
+  spans[0].End = 1;
+  spans[0].ObjectWidth = INFINITY;
+  spans[0].ObjectHeight = std::nanf("");
+  spans[0].Size = std::nanf("");
+  auto lines = shape(U"xy", s, 0, spans);
+  ASSERT_EQ(lines.size(), 1u);
+  for (const auto& r : lines[0].runs)
+    for (const Glyph& g : r.glyphs) EXPECT_TRUE(std::isfinite(g.X) && std::isfinite(g.Advance));
+}
+
 TEST_F(DWrite, RightToLeftRunsRunBackwards) {
   registerFile(hebrew, "Hebrew");
   Style s;
