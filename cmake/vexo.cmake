@@ -103,6 +103,15 @@ function(vexo_package target)
       add_test(NAME ${rel} COMMAND ${target}_test)
       set_tests_properties(${rel} PROPERTIES
         ENVIRONMENT "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+      # Every test binary runs in a prefix whose fonts look like a Windows installation's.
+      get_property(wine_fonts GLOBAL PROPERTY vexo_wine_fonts)
+      if(NOT wine_fonts)
+        set_property(GLOBAL PROPERTY vexo_wine_fonts ON)
+        add_test(NAME wine-fonts COMMAND bash ${PROJECT_SOURCE_DIR}/tools/wine-fonts.sh)
+        set_tests_properties(wine-fonts PROPERTIES FIXTURES_SETUP wineprefix
+          ENVIRONMENT "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+      endif()
+      set_tests_properties(${rel} PROPERTIES FIXTURES_REQUIRED wineprefix)
     else()
       gtest_discover_tests(${target}_test TEST_PREFIX "${rel}/" DISCOVERY_MODE PRE_TEST)
     endif()

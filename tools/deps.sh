@@ -12,6 +12,7 @@ packages=(
   wine wine64 xvfb
   libfreetype-dev fonts-dejavu-core adwaita-icon-theme librsvg2-bin librsvg2-dev
   libpng-dev libcairo2-dev
+  fonts-wine
   libharfbuzz-dev libfontconfig-dev libfribidi-dev libpango1.0-dev
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
 )

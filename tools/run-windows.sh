@@ -10,6 +10,8 @@ fi
 case "$(uname -s)" in
   MINGW*|MSYS*|CYGWIN*) exec "$exe" ;;
 esac
+# Text needs the UI font that a bare Wine prefix leaves out of DirectWrite's fonts.
+WINEPREFIX=${WINEPREFIX:-$HOME/.wine} "$(dirname "$0")/wine-fonts.sh"
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1600x1000x24" wine "$exe" "${@:2}"
 fi

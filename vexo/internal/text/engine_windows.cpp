@@ -1,10 +1,12 @@
-#include "vexo/internal/text/engine.h"
+#include "vexo/internal/text/dwrite_windows.h"
 
 namespace vexo::text {
 
-// Until the DirectWrite engine is built in, Windows falls back to the stub.
+// Windows lays text out with DirectWrite.
 base::Result<std::unique_ptr<engine>> newPlatformEngine() {
-  return base::Fail(base::NewError("no platform text engine is built in"));
+  auto e = dwrite::create();
+  if (!e) return base::Fail(e.error());
+  return std::unique_ptr<engine>(std::move(*e));
 }
 
 }  // namespace vexo::text
