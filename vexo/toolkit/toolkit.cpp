@@ -1,0 +1,45 @@
+#include "vexo/toolkit/toolkit.h"
+
+#include <memory>
+
+#include "vexo/dialog/dialog.h"
+#include "vexo/menu/menu.h"
+#include "vexo/menu/roles.h"
+#include "vexo/window/page_hooks.h"
+#include "vexo/window/window.h"
+
+namespace vexo::toolkit {
+
+void Install(app::Application& app, modules::Services& services) {
+  window::Install(app);
+  menu::Install(app);
+  dialog::Install(app);
+
+  // The services outlive every window and menu, so the hooks may hold them by address.
+  locale::Locale* loc = &services.Locale;
+  auto& h = loc->GetHooks();
+  h.RelabelMenus = [] { menu::relabelMenus(); };
+  h.PlatformTexts = [](const std::string& tag) {
+    return std::make_shared<const platform::Texts>(menu::platformTexts(tag));
+  };
+  h.ContentLocaleChanged = [] { window::ContentLocaleChanged(); };
+  menu::SetLanguageFunc([loc] { return loc->Language(); });
+
+  auto& w = window::detail::Hooks();
+  w.locale = [loc] { return loc->Current(); };
+  w.region = [loc] {
+    auto r = loc->Region();
+    return platform::Region{.Locale = r.Locale, .FirstWeekday = r.FirstWeekday, .HourCycle = r.HourCycle};
+  };
+  w.rightToLeft = [loc] { return loc->RightToLeft(); };
+}
+
+void Process() {
+  static const bool done = [] {
+    Install(app::App(), modules::Process());
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace vexo::toolkit

@@ -1,0 +1,81 @@
+#include "vexo/toolkit/toolkit.h"
+
+#include <gtest/gtest.h>
+
+#include "vexo/base/file.h"
+#include "vexo/content/content.h"
+#include "vexo/internal/headless/backend.h"
+#include "vexo/internal/l10n/catalog.h"
+#include "vexo/internal/surface/surface.h"
+#include "vexo/menu/menu.h"
+#include "vexo/menu/roles.h"
+#include "vexo/window/window.h"
+
+namespace vexo::toolkit {
+namespace {
+
+struct recordingContent : content::Content {
+  std::shared_ptr<surface::Conn> conn;
+  int localeNotices = 0;
+  void AttachContent(std::shared_ptr<surface::Conn> c) override {
+    conn = c;
+    c->LocaleChanged = [this] { ++localeNotices; };
+  }
+};
+
+// One application with every part installed, as the program puts it together.
+TEST(ToolkitTest, AChangeOfLanguageReachesMenusContentAndTheBackEnd) {
+  if (!l10n::Translation("de")) GTEST_SKIP() << "no German translation";
+  auto dir = base::MkdirTemp("", "toolkit");
+  ASSERT_TRUE(dir);
+  auto backend = headless::New();
+  backend->HeadlessApp().CanSaveLocale = false;
+  app::Application app(app::Options{
+      .Backend = backend,
+      .Exit = [](int) {},
+      .Launch = launch::Process{.Args = {"prog"}},
+  });
+  app.SetName("Tool");
+  paths::System sys = paths::DefaultSystem();
+  sys.ConfigDir = [&]() -> base::Result<std::string> { return *dir; };
+  modules::Services services(
+      app, locale::Options{
+               .Env = [](const std::string&) -> std::optional<std::string> { return {}; },
+               .Languages = [] { return std::vector<std::string>{"en", "de"}; },
+               .System = sys,
+           });
+  Install(app, services);
+
+  auto undo = menu::NewMenuItem({.Role = menu::roles::Undo});
+  menu::SetApplicationMenu(menu::NewMenu({undo}));
+  auto content = std::make_shared<recordingContent>();
+
+  app.WhenReady([&] {
+    auto w = window::NewWindow({.Hidden = true, .Content = content});
+    ASSERT_TRUE(content->conn);
+    EXPECT_EQ(undo->Label, "Undo");
+
+    services.Locale.SetLocale("de");
+    backend->Drain();
+    EXPECT_EQ(services.Locale.Current(), "de");
+    EXPECT_EQ(undo->Label, "Rückgängig");
+    auto shown = backend->ApplicationMenu();
+    ASSERT_TRUE(shown && !shown->Items.empty());
+    EXPECT_EQ(shown->Items[0]->Label, "Rückgängig");
+    EXPECT_GE(content->localeNotices, 1);
+    EXPECT_EQ(content->conn->Locale(), "de");
+    EXPECT_FALSE(content->conn->RightToLeft());
+
+    // Following the system again brings the source language back everywhere.
+    services.Locale.SetLocale("");
+    backend->Drain();
+    EXPECT_EQ(undo->Label, "Undo");
+    w->Destroy();
+    app.Quit();
+  });
+  ASSERT_TRUE(app.Run());
+  (void)base::RemoveAll(*dir);
+}
+
+}  // namespace
+}  // namespace vexo::toolkit
