@@ -97,8 +97,7 @@ bool face::covers(char32_t r) const {
 }
 
 engine::~engine() {
-  for (auto& [k, c] : chains_)
-    if (c->sorted) FcFontSetDestroy(c->sorted);
+  dropChains();
   auto drop = [](face& f) {
     if (f.ft) FT_Done_Face(f.ft);
     hb_font_destroy(f.font);
@@ -171,6 +170,12 @@ base::Result<std::unique_ptr<engine>> engine::make(std::span<const std::string> 
       return std::tie(a.file, a.index) < std::tie(b.file, b.index);
     });
   return e;
+}
+
+void engine::dropChains() {
+  for (auto& [k, c] : chains_)
+    if (c->sorted) FcFontSetDestroy(c->sorted);
+  chains_.clear();
 }
 
 bool engine::hasSystem(const std::string& name) {
@@ -507,9 +512,7 @@ base::Result<void> engine::registerFont(std::span<const uint8_t> data, std::stri
   // Answers made before may have missed the new names: make them again.
   for (auto it = faces_.begin(); it != faces_.end();)
     it = std::get<1>(it->first) ? faces_.erase(it) : std::next(it);
-  for (auto& [k, c] : chains_)
-    if (c->sorted) FcFontSetDestroy(c->sorted);
-  chains_.clear();
+  dropChains();
   return {};
 }
 

@@ -103,6 +103,7 @@ class engine final : public text::engine, public fontForgetter {
  private:
   engine() = default;
   bool hasSystem(const std::string& name);
+  void dropChains();
   face* load(const std::string& file, int index);
   face* matchFace(const std::string& family, bool custom, int weight, bool italic);
   face* sortedFace(chain& c, size_t i);

@@ -24,6 +24,34 @@ TEST(NativeEngine, SeesOnlyTheProjectsFonts) {
   EXPECT_EQ((*only)->family("Missing"), (std::pair<std::string, bool>{"DejaVu Sans", false}));
 }
 
+// Many languages (or text that is no language tag) keep shaping right while the per-language
+// fallback chains are dropped and made again.
+TEST(NativeEngine, ManyLanguages) {
+  auto e = newPlatformEngine();
+  ASSERT_TRUE(e) << e.error().Message();
+  const std::u32string text = U"ab\u6F22";
+  Span odd;
+  odd.End = 3;
+  for (int i = 0; i < 600; i++) {
+    Style st;
+    st.Lang = i % 2 ? "x-" + std::to_string(i) : "<" + std::to_string(i) + " \xFF>";
+    std::vector<Span> spans;
+    if (i % 3 == 0) {
+      odd.Lang = st.Lang + "-sub";
+      spans.push_back(odd);
+    }
+    auto lines = (*e)->shape(std::span(text.data(), text.size()), st, spans, 0, false, false);
+    ASSERT_EQ(lines.size(), 1u);
+    size_t glyphs = 0;
+    for (const auto& r : lines[0].runs)
+      for (const auto& g : r.glyphs) {
+        EXPECT_NE(g.ID, 0u) << i;
+        glyphs++;
+      }
+    EXPECT_EQ(glyphs, 3u);
+  }
+}
+
 TEST(NativeEngine, NoFontsIsAnError) {
   const std::vector<std::string> none{"/nonexistent/vexo-fonts"};
   auto e = ft::engine::make(none);

@@ -17,6 +17,17 @@ namespace {
 // The user's locale of the stand-in, for runes whose language is the empty one.
 constexpr const char* kLocale = "en-US";
 
+// A language tag as fonts are chosen by it: the user's locale for the empty tag and for text
+// that is no tag at all (HarfBuzz keeps every tag it sees for the life of the process).
+std::string langTag(const std::string& tag) {
+  if (tag.empty() || tag.size() > 35) return kLocale;
+  for (char c : tag)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+          c == '-' || c == '_'))
+      return kLocale;
+  return tag;
+}
+
 // One shaped piece of a line: glyphs in HarfBuzz's visual order.
 struct pieceGlyph {
   uint32_t id = 0;
@@ -79,6 +90,9 @@ std::vector<shapedLine> engine::shape(std::span<const char32_t> runes, const Sty
                                       bool noBreakWords) {
   const auto n = static_cast<int64_t>(runes.size());
   if (n == 0) return {};
+  // Bounded like the other engine's format cache: cleared whole, and only here, before this
+  // call holds any chain.
+  if (chains_.size() >= 256) dropChains();
   const auto N = static_cast<size_t>(n);
 
   // Style of every rune, as for the line breaker: a span ends no earlier than the one before.
@@ -102,10 +116,10 @@ std::vector<shapedLine> engine::shape(std::span<const char32_t> runes, const Sty
   };
 
   // Languages: the paragraph's, and the runs that get one of their own.
-  std::vector<std::string> langs{style.Lang.empty() ? kLocale : style.Lang};
+  std::vector<std::string> langs{langTag(style.Lang)};
   std::vector<size_t> langOf(N, 0);
   for (const langRun& r : langRuns(runes, style.Lang, spans)) {
-    langs.push_back(r.lang.empty() ? kLocale : r.lang);
+    langs.push_back(langTag(r.lang));
     for (int64_t i = std::max<int64_t>(r.start, 0); i < std::min(r.end, n); i++)
       langOf[static_cast<size_t>(i)] = langs.size() - 1;
   }
