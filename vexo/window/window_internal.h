@@ -67,7 +67,7 @@ struct State {
   bool readyShow = false;  // UI
   std::optional<Background> background;  // UI
   bool hiddenTitleBar = false;
-  // menu
+  std::shared_ptr<menu::Menu> menu;  // UI
   std::string title;            // UI
   std::string representedFile;  // UI
   bool documentEdited = false;  // UI

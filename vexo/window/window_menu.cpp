@@ -1,0 +1,147 @@
+// A window's own menu, and what the menu package needs of windows: their platform windows,
+// their menus to resend, and the roles that act on a window.
+#include <mutex>
+
+#include "vexo/base/format.h"
+#include "vexo/loop/loop.h"
+#include "vexo/menu/menu.h"
+#include "vexo/menu/roles.h"
+#include "vexo/menu/window_link.h"
+#include "vexo/window/page_hooks.h"
+#include "vexo/window/window_internal.h"
+
+namespace vexo::window {
+
+using detail::Of;
+
+void Window::SetMenu(std::shared_ptr<menu::Menu> m) {
+  detail::Loop().OnMain([&] {
+    menu::linkWindows();
+    auto& s = Of(*this);
+    s.menu = m;
+    if (s.native) s.native->SetMenu(menu::snapshot(m));
+  });
+}
+
+std::shared_ptr<menu::Menu> Window::Menu() const {
+  return detail::Loop().OnMainValue([&] { return Of(*this).menu; });
+}
+
+}  // namespace vexo::window
+
+namespace vexo::menu {
+
+namespace {
+
+using window::detail::Of;
+
+bool isOneOf(const MenuRole& role, std::initializer_list<std::string_view> names) {
+  for (auto n : names) {
+    if (role.str() == n) return true;
+  }
+  return false;
+}
+
+// The page's name of a format command.
+std::string_view pageCommand(const MenuRole& role) {
+  const auto& r = role.str();
+  if (r == "strikethrough") return "strikeThrough";
+  if (r == "alignLeft") return "justifyLeft";
+  if (r == "alignCenter") return "justifyCenter";
+  if (r == "alignRight") return "justifyRight";
+  if (r == "pasteAndMatchStyle") return "paste";
+  return r;
+}
+
+// Runs an edit or format command in the window's focused content or page.
+void command(window::Window& w, platform::Window& native, const MenuRole& role) {
+  if (Of(w).content) {
+    platform::SurfaceEvent ev;
+    ev.Kind = platform::SurfaceEventKind::EditCommand;
+    ev.Text = role.str();
+    (void)window::detail::surfaceEvent(w, ev);
+    return;
+  }
+  native.Eval("document.execCommand(" + base::Quote(pageCommand(role)) + ")");
+}
+
+}  // namespace
+
+std::shared_ptr<platform::Window> platformWindow(const WindowPtr& window) {
+  return window::NativeOrNil(window);
+}
+
+WindowPtr hostWindow(const WindowPtr& window) {
+  if (!window) return nullptr;
+  return window::detail::top(*window);
+}
+
+WindowPtr focusedWindow() { return window::FocusedWindow(); }
+
+void sendWindowMenus() {
+  for (const auto& w : window::Windows()) {
+    auto& s = Of(*w);
+    if (s.menu && s.native) s.native->SetMenu(snapshot(s.menu));
+  }
+}
+
+void linkWindows() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    auto& h = window::detail::Hooks();
+    h.menuItemClicked = [](const WindowPtr& w, int64_t id) { menuItemClicked(id, w); };
+    h.popupContentMenu = [](const WindowPtr& w, const platform::Menu& m, int64_t x, int64_t y,
+                            std::function<void(int64_t)> done) {
+      auto menu = NewMenu(contentMenu(m.Items, done));
+      menu->popup(w, platform::Point{x, y}, m.RightToLeft, "Menu.PopupAt");
+    };
+  });
+}
+
+void performWindowRole(const MenuRole& role, const WindowPtr& window) {
+  if (!window) return;
+  auto& s = Of(*window);
+  auto native = s.native;
+  if (!native) return;
+  bool content = s.content != nullptr;
+  if (content && isOneOf(role, {"reload", "forceReload", "zoomIn", "zoomOut", "resetZoom"})) {
+    return;
+  }
+  if (role == roles::ToggleDevTools && s.conn) {
+    if (s.conn->ToggleDevTools) s.conn->ToggleDevTools();
+    return;
+  }
+  if (isOneOf(role, {"cut", "copy", "paste", "delete", "selectAll", "undo", "redo",
+                     "pasteAndMatchStyle", "bold", "italic", "underline", "strikethrough",
+                     "alignLeft", "alignCenter", "alignRight"})) {
+    command(*window, *native, role);
+  } else if (role == roles::Zoom) {
+    if (native->IsMaximized()) {
+      native->Unmaximize();
+    } else {
+      native->Maximize();
+    }
+  } else if (role == roles::Minimize) {
+    native->Minimize();
+  } else if (role == roles::Close) {
+    window::detail::close(*window::detail::top(*window));
+  } else if (role == roles::Reload || role == roles::ForceReload) {
+    native->Reload(role == roles::ForceReload);
+  } else if (role == roles::ZoomIn || role == roles::ZoomOut || role == roles::ResetZoom) {
+    double z = native->Zoom();
+    native->SetZoom(role == roles::ZoomIn    ? zoomInStep(z)
+                    : role == roles::ZoomOut ? zoomOutStep(z)
+                                             : 1.0);
+    zoomChanged(window);
+  } else if (role == roles::ToggleDevTools) {
+    if (native->IsDevToolsOpened()) {
+      native->CloseDevTools();
+    } else {
+      native->OpenDevTools();
+    }
+  } else if (role == roles::ToggleFullScreen) {
+    native->SetFullScreen(!native->IsFullScreen());
+  }
+}
+
+}  // namespace vexo::menu
