@@ -119,10 +119,15 @@ void windowHandler::ClosedByPage() {
   (void)close(*w);
 }
 
-platform::ContextMenuResponse windowHandler::ContextMenu(platform::ContextMenu*) {
-  return {.Default = true};
+platform::ContextMenuResponse windowHandler::ContextMenu(platform::ContextMenu* req) {
+  WINDOW_OR(platform::ContextMenuResponse{.Default = true});
+  if (!req || !Hooks().contextMenu) return {.Default = true};
+  return Hooks().contextMenu(*w, *req);
 }
-bool windowHandler::HandlesContextMenu() { return false; }
+bool windowHandler::HandlesContextMenu() {
+  WINDOW_OR(false);
+  return Hooks().handlesContextMenu && Hooks().handlesContextMenu(*w);
+}
 
 void windowHandler::DownloadFinished(const std::string&, const std::string&,
                                      std::optional<base::Error>) {}
@@ -271,6 +276,8 @@ std::shared_ptr<platform::Window> windowHandler::NewWindow(const platform::NewWi
       o->Height = req.Height;
     }
     o->URL.clear();
+    // What a page that is not trusted opens is never trusted either.
+    if (!s.trusted) o->Page.Untrusted = true;
     {
       auto& reg = registry();
       std::lock_guard lock(reg.mu);
