@@ -146,6 +146,11 @@ bool surfaceEvent(Window& w, const platform::SurfaceEvent& ev) {
                             .Fire = [&](const FileDropEvent& e) { events::Fire(s.onFileDrop, e); }});
 }
 
+void page(Window& w, const std::function<void(platform::Window&)>& op) {
+  if (Of(w).content) return;
+  Do(w, op);
+}
+
 void contentLocaleChanged() {
   for (auto& w : Windows()) {
     if (auto c = Of(*w).conn; c && c->LocaleChanged) c->LocaleChanged();

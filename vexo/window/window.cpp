@@ -58,6 +58,7 @@ void installHooks(app::Application& a) {
   h.SaveWindowState = [] { window_state::Save(); };
   h.RefreshWindowBackgrounds = [] { updateBackgrounds(); };
   h.ContentThemeChanged = [] { contentThemeChanged(); };
+  h.ContentLocaleChanged = [] { contentLocaleChanged(); };
   window_state::SetStore(std::make_shared<window_state::FileStore>(
       [&a] { return a.Path(paths::PathName::UserData); }));
 }

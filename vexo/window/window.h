@@ -278,6 +278,7 @@ class Window : public std::enable_shared_from_this<Window> {
   // Encoded image bytes.
   base::Result<> SetIcon(const std::string& image);
   platform::NativeHandle NativeHandle();
+  // menu
   // PNG bytes of the page or the native content.
   base::Result<std::string> CapturePage();
 

@@ -192,6 +192,17 @@ bool surfaceEvent(Window& w, const platform::SurfaceEvent& ev);
 void contentLocaleChanged();
 void contentThemeChanged();
 
+// Page operations, only for a window that shows a page: page runs op on the UI thread with the
+// platform window (nothing without one); pageGet reads a value there (the zero value for native
+// content or without a platform window). Any thread.
+void page(Window& w, const std::function<void(platform::Window&)>& op);
+template <typename F>
+auto pageGet(Window& w, F fn) -> decltype(fn(std::declval<platform::Window&>())) {
+  using T = decltype(fn(std::declval<platform::Window&>()));
+  if (Of(w).content) return T{};
+  return Get(w, std::move(fn));
+}
+
 // The registry.
 struct Registry {
   std::mutex mu;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vexo/base/file.h"
+
 #include "vexo/window/handler.h"
 #include "vexo/window/page.h"
 #include "vexo/window/window_internal.h"
@@ -453,6 +455,35 @@ TEST(WindowTest, PageOpeningAWindowWithoutHandlerOpensOnlyWebAddresses) {
   });
 }
 
+TEST(WindowTest, PageOpeningAWindowThroughTheHandler) {
+  Fixture f;
+  f.Run([&] {
+    auto w = NewWindow({.Hidden = true});
+    std::vector<WindowOpenRequest> asked;
+    detail::Of(*w).openHandler = [&](const WindowOpenRequest& r) -> std::optional<WindowOptions> {
+      asked.push_back(r);
+      if (r.FrameName == "refuse") return std::nullopt;
+      // A colour from the page's side of the program: logged and dropped, never fatal.
+      return WindowOptions{.URL = "https://ignored.example/", .Hidden = true,
+                           .BackgroundColor = r.FrameName == "bad colour" ? "#zz" : ""};
+    };
+    auto h = f.Native(w)->Handler();
+    auto made = h->NewWindow({.URL = "https://a.example/", .Width = 640, .Height = 480});
+    ASSERT_TRUE(made);
+    auto opened = Windows().back();
+    EXPECT_EQ(NativeOrNil(opened), made);
+    EXPECT_EQ((std::pair{f.Native(opened)->Options().Width, f.Native(opened)->Options().Height}),
+              (std::pair<int64_t, int64_t>{640, 480}));
+    EXPECT_EQ(f.Native(opened)->URL(), "");  // the platform navigates it itself
+    EXPECT_TRUE(h->NewWindow({.URL = "https://b.example/", .FrameName = "bad colour"}));
+    EXPECT_FALSE(f.Native(Windows().back())->Options().BackgroundColor);
+    EXPECT_FALSE(h->NewWindow({.URL = "https://c.example/", .FrameName = "refuse"}));
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_EQ(Windows().size(), 3u);
+    EXPECT_TRUE(f.backend->HeadlessShell().Externals.empty());
+  });
+}
+
 TEST(WindowTest, OpenExternalRefusesOtherSchemes) {
   Fixture f;
   f.Run([&] {
@@ -538,6 +569,26 @@ TEST(WindowTest, TwoWindowsShareOneKeyAndTheLastChangeWins) {
     f.backend->Drain();
     EXPECT_EQ(window_state::Lookup("k"), (window_state::WindowState{200, 200, 300, 200}));
   });
+}
+
+TEST(WindowTest, DamagedStateFileGivesDefaultGeometryAndIsReplaced) {
+  auto dir = base::MkdirTemp("", "winstate").value();
+  std::string file = base::JoinPath(dir, window_state::kFileName);
+  ASSERT_TRUE(base::WriteFileAtomic(file, "{\"library\": {\"x\": 10, \"wid"));
+  Fixture f;
+  window_state::SetStore(std::make_shared<window_state::FileStore>(
+      [dir]() -> base::Result<std::string> { return dir; }));
+  f.Run([&] {
+    auto w = NewWindow({.StateKey = "library"});
+    EXPECT_EQ(w->Bounds(), (Rectangle{560, 220, 800, 600}));  // centred on 1920 x 1040
+    w->Close();
+  });
+  auto text = base::ReadFile(file);
+  ASSERT_TRUE(text);
+  auto states = window_state::Decode(*text);
+  ASSERT_TRUE(states) << *text;
+  EXPECT_EQ(states->at("library"), (window_state::WindowState{560, 220, 800, 600}));
+  (void)base::RemoveAll(dir);
 }
 
 TEST(WindowTest, LoopStoppedMakesABornDestroyedWindow) {

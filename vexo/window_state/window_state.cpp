@@ -167,12 +167,11 @@ void Save() {
   States copy;
   {
     std::lock_guard lock(m.mu);
-    if (!m.dirty || !m.states) return;
+    if (!m.dirty || !m.states || !m.store) return;
     m.dirty = false;
     store = m.store;
     copy = *m.states;
   }
-  if (!store) return;
   if (auto r = store->SaveWindowStates(copy); !r) {
     base::Log("vexo: saving the window state: {}", r.error());
     std::lock_guard lock(m.mu);

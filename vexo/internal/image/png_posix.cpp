@@ -98,10 +98,9 @@ base::Result<std::string> encode(const RGBA& img) {
 
 }  // namespace detail
 
-base::Result<RGBA> DecodePNG(std::string_view data) {
-  if (data.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(data.data()), 0, 8) != 0) {
-    return base::Fail(base::NewError("image: not a PNG picture"));
-  }
+namespace detail {
+
+base::Result<RGBA> decode(std::string_view data) {
   pngError err;
   png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, &err, onError, onWarning);
   if (!p) return base::Fail(base::NewError("image: cannot start a PNG decoder"));
@@ -111,10 +110,6 @@ base::Result<RGBA> DecodePNG(std::string_view data) {
   png_uint_32 w = 0, h = 0;
   if (!info || !readHeader(p, info, &r, &w, &h)) {
     done();
-    if (err.message.find("exceeds user limit") != std::string::npos ||
-        err.message.find("too large") != std::string::npos) {
-      return base::Fail(base::Wrap(ErrTooLarge, "decoding PNG"));
-    }
     return base::Fail(base::Errorf("image: decoding PNG: {}", err.message.empty() ? "bad header" : err.message));
   }
   if (auto ok = CheckSize(w, h); !ok) {
@@ -132,5 +127,7 @@ base::Result<RGBA> DecodePNG(std::string_view data) {
   if (!ok) return base::Fail(base::Errorf("image: decoding PNG: {}", err.message));
   return img;
 }
+
+}  // namespace detail
 
 }  // namespace vexo::image
