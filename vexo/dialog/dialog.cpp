@@ -56,7 +56,11 @@ std::vector<std::string> messageButtons(const MessageOptions& o) {
 }
 
 int64_t cancelIndex(const MessageOptions& o, const std::vector<std::string>& buttons) {
-  if (o.CancelButton != 0) return o.CancelButton;
+  // A cancel index outside the buttons would come back as the answer to a dismissal, which no
+  // button has: look among the texts instead.
+  if (o.CancelButton > 0 && o.CancelButton < static_cast<int64_t>(buttons.size())) {
+    return o.CancelButton;
+  }
   const std::string cancel = platform::TextsOrDefault().Cancel;
   for (size_t i = 0; i < buttons.size(); ++i) {
     auto lower = base::ToLower(buttons[i]);

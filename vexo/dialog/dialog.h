@@ -65,7 +65,7 @@ struct MessageOptions {
   std::string Detail;
   std::vector<std::string> Buttons;  // display order; empty: one "OK"
   int64_t DefaultButton = 0;
-  int64_t CancelButton = 0;  // 0: found among the texts ("Cancel", "No")
+  int64_t CancelButton = 0;  // 0 (or no button's index): found among the texts ("Cancel", "No")
   std::vector<int64_t> DestructiveButtons;
   std::string CheckboxLabel;  // empty: no check box
   bool CheckboxChecked = false;

@@ -52,6 +52,8 @@ TEST(DialogTest, MessageButtonsAndCancelIndex) {
       {"first match", {"no", "Cancel"}, 0, 0},
       {"given index wins", {"Yes", "No", "Cancel"}, 1, 1},
       {"given index wins over texts", {"Cancel", "Other"}, 1, 1},
+      {"index past the buttons", {"Yes", "No"}, 5, 1},
+      {"negative index", {"Keep", "Discard"}, -1, 0},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);

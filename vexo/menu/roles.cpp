@@ -151,6 +151,26 @@ bool isOneOf(const MenuRole& role, std::initializer_list<std::string_view> names
 
 }  // namespace
 
+bool commandRole(const MenuRole& role) {
+  return isOneOf(role, {"cut", "copy", "paste", "delete", "selectAll", "undo", "redo",
+                        "pasteAndMatchStyle", "bold", "italic", "underline", "strikethrough",
+                        "alignLeft", "alignCenter", "alignRight"});
+}
+
+bool pageRole(const MenuRole& role) {
+  return isOneOf(role, {"reload", "forceReload", "zoomIn", "zoomOut", "resetZoom"});
+}
+
+std::string_view pageCommand(const MenuRole& role) {
+  const auto& r = role.str();
+  if (r == "strikethrough") return "strikeThrough";
+  if (r == "alignLeft") return "justifyLeft";
+  if (r == "alignCenter") return "justifyCenter";
+  if (r == "alignRight") return "justifyRight";
+  if (r == "pasteAndMatchStyle") return "paste";
+  return r;
+}
+
 double zoomInStep(double z) {
   for (double s : kZoomSteps) {
     if (z + 0.001 < s) return s;

@@ -52,6 +52,13 @@ inline constexpr std::array<double, 17> kZoomSteps = {0.25, 0.33, 0.5, 0.67, 0.7
 double zoomInStep(double z);
 double zoomOutStep(double z);
 
+// Edit and format roles: commands for the focused content or page of a window.
+bool commandRole(const MenuRole& role);
+// Roles that only a web page performs: reloading and page zoom.
+bool pageRole(const MenuRole& role);
+// A command role's name for the page's document.execCommand.
+std::string_view pageCommand(const MenuRole& role);
+
 // Whether items with the role are hidden on this platform.
 bool hiddenRole(const MenuRole& role);
 // The role's default label and accelerator; an unknown role is labelled with its own name.

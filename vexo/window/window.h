@@ -263,10 +263,6 @@ class Window : public std::enable_shared_from_this<Window> {
   void SetVisibleOnAllWorkspaces(bool on);
   void FlashFrame(bool on);
   void SetAutoHideMenuBar(bool on);
-  // The window's own menu; kept even by a closed window, and sent again whenever menus are
-  // refreshed. None removes it.
-  void SetMenu(std::shared_ptr<menu::Menu> menu);
-  std::shared_ptr<menu::Menu> Menu() const;
 
   // A colour or a light-dark pair; a pair follows later theme changes.
   base::Result<> SetBackgroundColor(const std::string& color);
@@ -278,7 +274,10 @@ class Window : public std::enable_shared_from_this<Window> {
   // Encoded image bytes.
   base::Result<> SetIcon(const std::string& image);
   platform::NativeHandle NativeHandle();
-  // menu
+  // The window's own menu; kept even by a closed window, and sent again whenever menus are
+  // refreshed. None removes it.
+  void SetMenu(std::shared_ptr<menu::Menu> menu);
+  std::shared_ptr<menu::Menu> Menu() const;
   // PNG bytes of the page or the native content.
   base::Result<std::string> CapturePage();
 

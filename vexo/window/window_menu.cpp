@@ -35,24 +35,6 @@ namespace {
 
 using window::detail::Of;
 
-bool isOneOf(const MenuRole& role, std::initializer_list<std::string_view> names) {
-  for (auto n : names) {
-    if (role.str() == n) return true;
-  }
-  return false;
-}
-
-// The page's name of a format command.
-std::string_view pageCommand(const MenuRole& role) {
-  const auto& r = role.str();
-  if (r == "strikethrough") return "strikeThrough";
-  if (r == "alignLeft") return "justifyLeft";
-  if (r == "alignCenter") return "justifyCenter";
-  if (r == "alignRight") return "justifyRight";
-  if (r == "pasteAndMatchStyle") return "paste";
-  return r;
-}
-
 // Runs an edit or format command in the window's focused content or page.
 void command(window::Window& w, platform::Window& native, const MenuRole& role) {
   if (Of(w).content) {
@@ -93,6 +75,7 @@ void linkWindows() {
     h.popupContentMenu = [](const WindowPtr& w, const platform::Menu& m, int64_t x, int64_t y,
                             std::function<void(int64_t)> done) {
       auto menu = NewMenu(contentMenu(m.Items, done));
+      menu->setTransient(true);
       menu->popup(w, platform::Point{x, y}, m.RightToLeft, "Menu.PopupAt");
     };
   });
@@ -104,16 +87,12 @@ void performWindowRole(const MenuRole& role, const WindowPtr& window) {
   auto native = s.native;
   if (!native) return;
   bool content = s.content != nullptr;
-  if (content && isOneOf(role, {"reload", "forceReload", "zoomIn", "zoomOut", "resetZoom"})) {
-    return;
-  }
+  if (content && pageRole(role)) return;
   if (role == roles::ToggleDevTools && s.conn) {
     if (s.conn->ToggleDevTools) s.conn->ToggleDevTools();
     return;
   }
-  if (isOneOf(role, {"cut", "copy", "paste", "delete", "selectAll", "undo", "redo",
-                     "pasteAndMatchStyle", "bold", "italic", "underline", "strikethrough",
-                     "alignLeft", "alignCenter", "alignRight"})) {
+  if (commandRole(role)) {
     command(*window, *native, role);
   } else if (role == roles::Zoom) {
     if (native->IsMaximized()) {
