@@ -334,6 +334,7 @@ bool windowHandler::ShouldClose() {
   events::Fire(s.onClose, ev);
   if (ev.DefaultPrevented()) return false;
   closeState(*w);
+  if (Hooks().cancelDataDrag) Hooks().cancelDataDrag(*w);
   return true;
 }
 

@@ -305,13 +305,6 @@ base::Result<std::string> resolveFile(const std::string& path) {
   return base::Fail(base::Errorf("vexo: file {} not found", base::Quote(path)));
 }
 
-// A page step: nothing for native content; the step against the platform window otherwise.
-template <typename F>
-void pageStep(Window& w, F fn) {
-  if (Of(w).content) return;
-  Do(w, [&](platform::Window& n) { fn(n); });
-}
-
 }  // namespace
 
 bool htmlDocument::isAt(std::string_view url) const {
@@ -369,11 +362,16 @@ base::Result<std::string> resolveURL(std::string_view url) {
   return path.substr(0, slash + 1) + std::string(url);
 }
 
-void registerScheme(std::string scheme) {
+std::function<void()> registerScheme(std::string scheme) {
   auto& p = protocols();
   std::lock_guard lock(p.mu);
   scheme = base::ASCIILower(scheme);
   if (std::find(p.names.begin(), p.names.end(), scheme) == p.names.end()) p.names.push_back(scheme);
+  return [scheme] {
+    auto& p = protocols();
+    std::lock_guard lock(p.mu);
+    std::erase(p.names, scheme);
+  };
 }
 
 std::vector<std::string> schemes() {
@@ -423,10 +421,10 @@ bool trustRule(const trustInput& in) {
 bool isTrusted(Window& w, const std::string& url) {
   State& s = Of(w);
   bool fromApp = s.appLoad && matchesAppLoad(*s.appLoad, url);
+  s.appLoaded = fromApp ? s.appLoad : std::nullopt;
   s.appLoad.reset();
   bool fromUntrusted = s.committed && !s.trusted;
   s.committed = true;
-  s.appLoaded = fromApp;
   if (fromUntrusted && !fromApp) return false;
   bool production = isProduction(launch::Build().Production, base::Getenv("VEXO_ENV"));
   return trustRule({.url = url,
@@ -751,7 +749,7 @@ base::Result<> loadPage(Window& w, const std::string& sessionState, const std::s
 base::Result<> loadURLStep(Window& w, const std::string& url) {
   if (Of(w).content) return base::Fail(errNotPage);
   auto resolved = TRY(resolveURL(url));
-  pageStep(w, [&](platform::Window& n) {
+  page(w, [&](platform::Window& n) {
     State& s = Of(w);
     s.html.reset();
     s.appLoad = resolved;
@@ -883,7 +881,7 @@ base::Result<> Page::LoadFile(const std::string& path) {
   auto abs = TRY(resolveFile(path));
   auto parent = std::filesystem::path(std::u8string(abs.begin(), abs.end())).parent_path().u8string();
   std::string dir(parent.begin(), parent.end());
-  pageStep(*w, [&](platform::Window& n) {
+  page(*w, [&](platform::Window& n) {
     State& s = Of(*w);
     s.html.reset();
     s.appLoad = std::string(kFilePrefix) + abs;
@@ -902,7 +900,7 @@ namespace {
 // A reload by the application keeps the trust of the page it loaded itself.
 void reloadStep(Window& w, platform::Window& n, bool ignoreCache) {
   State& s = Of(w);
-  if (s.appLoaded) s.appLoad = n.URL();
+  if (s.appLoaded) s.appLoad = s.appLoaded;
   n.Reload(ignoreCache);
 }
 }  // namespace
@@ -913,17 +911,17 @@ void reloadStep(Window& w, platform::Window& n, bool ignoreCache) {
 
 void Page::Reload() {
   PAGE_WINDOW_OR();
-  pageStep(*w, [&](platform::Window& n) { reloadStep(*w, n, false); });
+  page(*w, [&](platform::Window& n) { reloadStep(*w, n, false); });
 }
 void Page::ReloadIgnoringCache() {
   PAGE_WINDOW_OR();
-  pageStep(*w, [&](platform::Window& n) { reloadStep(*w, n, true); });
+  page(*w, [&](platform::Window& n) { reloadStep(*w, n, true); });
 }
 
 #define PAGE_STEP(Method, Platform)                                       \
   void Page::Method() {                                                   \
     PAGE_WINDOW_OR();                                                     \
-    pageStep(*w, [](platform::Window& n) { n.Platform(); });              \
+    page(*w, [](platform::Window& n) { n.Platform(); });              \
   }
 PAGE_STEP(Stop, StopLoading)
 PAGE_STEP(GoBack, GoBack)
@@ -936,8 +934,7 @@ PAGE_STEP(Print, Print)
 #define PAGE_READ(Type, Method, Platform)                                          \
   Type Page::Method() {                                                            \
     PAGE_WINDOW_OR(Type{});                                                        \
-    if (Of(*w).content) return Type{};                                             \
-    return Get(*w, [](platform::Window& n) { return n.Platform(); });              \
+    return pageGet(*w, [](platform::Window& n) { return n.Platform(); });          \
   }
 PAGE_READ(bool, CanGoBack, CanGoBack)
 PAGE_READ(bool, CanGoForward, CanGoForward)
@@ -952,7 +949,7 @@ PAGE_READ(bool, IsDevToolsOpened, IsDevToolsOpened)
 void Page::SetZoomFactor(double factor) {
   if (!(factor > 0)) return;
   PAGE_WINDOW_OR();
-  pageStep(*w, [&](platform::Window& n) {
+  page(*w, [&](platform::Window& n) {
     n.SetZoom(factor);
     zoomChanged(*w);
   });
@@ -960,12 +957,12 @@ void Page::SetZoomFactor(double factor) {
 
 void Page::SetUserAgent(const std::string& ua) {
   PAGE_WINDOW_OR();
-  pageStep(*w, [&](platform::Window& n) { n.SetUserAgent(ua); });
+  page(*w, [&](platform::Window& n) { n.SetUserAgent(ua); });
 }
 
 void Page::ToggleDevTools() {
   PAGE_WINDOW_OR();
-  pageStep(*w, [](platform::Window& n) {
+  page(*w, [](platform::Window& n) {
     if (n.IsDevToolsOpened()) {
       n.CloseDevTools();
     } else {

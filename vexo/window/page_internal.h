@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -71,8 +72,9 @@ bool isDevOrigin(std::string_view origin);
 // "vexo://localhost/".
 base::Result<std::string> resolveURL(std::string_view url);
 
-// The application's scheme handlers: registered names (lower case).
-void registerScheme(std::string scheme);
+// The application's scheme handlers: registered names (lower case). Registering returns the
+// function that removes the name again.
+std::function<void()> registerScheme(std::string scheme);
 std::vector<std::string> schemes();
 bool isHandled(std::string_view scheme);
 

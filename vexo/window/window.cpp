@@ -365,6 +365,8 @@ void destroy(Window& w) {
   auto n = s.native;
   if (!n) return;
   closeState(w);
+  // Before the platform closes the window, which would end the drag as a plain cancel.
+  if (Hooks().cancelDataDrag) Hooks().cancelDataDrag(w);
   n->Close();
   closed(w);
 }

@@ -81,9 +81,10 @@ struct State {
   std::string origin;
   std::shared_ptr<htmlDocument> html;  // UI
   // UI: the address the application itself last asked the page to load, until a navigation
-  // commits; whether the page now shown is one it loaded; whether any page has committed.
+  // commits; that load again when the page now shown came from it; whether any page has
+  // committed.
   std::optional<std::string> appLoad;
-  bool appLoaded = false;
+  std::optional<std::string> appLoaded;
   bool committed = false;
 
   std::mutex mu;  // guards the handlers, the page context and the channels below
