@@ -101,8 +101,7 @@ TEST(DragTest, Outcomes) {
         {"escaped cancel", transfer::OperationCopy, {.Canceled = true, .Escaped = true},
          {.Canceled = true, .Escaped = true}, ""},
         {"an error drops the operation", transfer::OperationMove,
-         {.Operation = transfer::OperationMove, .Err = base::NewError("x")},
-         {.Operation = 0, .Escaped = false}, "x"},
+         {.Operation = transfer::OperationMove}, {.Operation = 0, .Escaped = false}, "x"},
         {"move allowed", transfer::OperationMove | transfer::OperationCopy,
          {.Operation = transfer::OperationMove}, {.Operation = transfer::OperationMove}, ""},
     };
@@ -111,7 +110,9 @@ TEST(DragTest, Outcomes) {
       f.results.clear();
       ASSERT_TRUE(w->StartDataDrag(text("a"), f.options(c.allowed)));
       f.backend->Drain();
-      ASSERT_TRUE(f.surface(w)->FinishDrag(c.reported));
+      auto reported = c.reported;
+      if (c.name == "an error drops the operation") reported.Err = base::NewError("x");
+      ASSERT_TRUE(f.surface(w)->FinishDrag(reported));
       ASSERT_EQ(f.results.size(), 1u);
       const auto& r = f.results[0];
       EXPECT_EQ(r.Operation, c.want.Operation);

@@ -248,6 +248,30 @@ TEST(PageTest, MessagesReachThePageInBatches) {
   });
 }
 
+TEST(PageTest, PreferencesAndLocaleReachPages) {
+  Fixture f;
+  f.Run([&] {
+    auto w = NewWindow({.Hidden = true});
+    auto native = f.Native(w);
+    auto& s = detail::Of(*w);
+    f.Native(w)->Handler()->Message(s.secret + R"({"t":"dom-ready"})");
+    f.backend->Drain();
+    native->Evaluated.clear();
+    f.app->GetHooks().SendPreferences();
+    f.app->GetHooks().ContentLocaleChanged();
+    f.backend->Drain();
+    ASSERT_EQ(native->Evaluated.size(), 1u);
+    EXPECT_NE(native->Evaluated[0].find(R"("n":"vexo:preferences","p":{"dark":false)"),
+              std::string::npos);
+    EXPECT_NE(native->Evaluated[0].find(R"("n":"vexo:locale")"), std::string::npos);
+    // The page's scripts: the bridge with the window's secret, then the preferences.
+    auto scripts = native->UserScripts();
+    ASSERT_EQ(scripts.size(), 2u);
+    EXPECT_NE(scripts[0].Source.find(s.secret), std::string::npos);
+    EXPECT_NE(scripts[1].Source.find("__vexoPreferences"), std::string::npos);
+  });
+}
+
 TEST(PageTest, Eval) {
   Fixture f;
   f.Run([&] {

@@ -192,6 +192,9 @@ base::Result<std::string> captureContent(Window& w);
 bool surfaceEvent(Window& w, const platform::SurfaceEvent& ev);
 void contentLocaleChanged();
 void contentThemeChanged();
+// Pages: the theme service's preferences and the locale, sent to every page. UI thread.
+void sendPreferences();
+void pagesLocaleChanged();
 
 // Page operations, only for a window that shows a page: page runs op on the UI thread with the
 // platform window (nothing without one); pageGet reads a value there (the zero value for native
