@@ -276,8 +276,6 @@ std::shared_ptr<platform::Window> windowHandler::NewWindow(const platform::NewWi
       o->Height = req.Height;
     }
     o->URL.clear();
-    // What a page that is not trusted opens is never trusted either.
-    if (!s.trusted) o->Page.Untrusted = true;
     {
       auto& reg = registry();
       std::lock_guard lock(reg.mu);
@@ -291,6 +289,9 @@ std::shared_ptr<platform::Window> windowHandler::NewWindow(const platform::NewWi
       base::Log("vexo: window open handler: {}", parsed.error());
     }
     auto made = newWindow(bg, req.Native, std::nullopt, nullptr, *o);
+    // A window that a page without trust opens starts as if that page were shown in it, so
+    // that nothing it navigates to is trusted until the application loads a page itself.
+    if (!s.trusted) Of(*made).committed = true;
     return Of(*made).native;
   }
   if (!s.untrusted) {

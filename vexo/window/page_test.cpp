@@ -115,20 +115,32 @@ TEST(PageTest, TrustFollowsWhoLoadedThePage) {
     auto opened = h->NewWindow({.URL = "about:blank"});
     ASSERT_NE(opened, nullptr);
     auto openedWindow = Windows().back();
-    EXPECT_FALSE(detail::Of(*openedWindow).untrusted);
     f.Native(openedWindow)->Handler()->NavigationCommitted("about:blank");
     EXPECT_FALSE(detail::Of(*openedWindow).trusted);
     commit("https://remote.example/");
+    w->Page()->SetWindowOpenHandler([](const WindowOpenRequest&) {
+      return std::optional<WindowOptions>(
+          WindowOptions{.Hidden = true, .Page = {.TrustedOrigins = {"*"}}});
+    });
     h->NewWindow({.URL = "https://remote.example/popup"});
     auto fromRemote = Windows().back();
-    EXPECT_TRUE(detail::Of(*fromRemote).untrusted);
-    f.Native(fromRemote)->Handler()->NavigationCommitted("vexo://localhost/");
-    EXPECT_FALSE(detail::Of(*fromRemote).trusted);
-    // An untrusted window stays on its origin.
     auto rh = f.Native(fromRemote)->Handler();
     rh->NavigationCommitted("https://remote.example/popup");
-    EXPECT_TRUE(rh->WillNavigate({.URL = "https://REMOTE.example/next", .IsMainFrame = true}));
-    EXPECT_FALSE(rh->WillNavigate({.URL = "file:///C:/x.html", .IsMainFrame = true}));
+    EXPECT_FALSE(detail::Of(*fromRemote).trusted);
+    rh->NavigationCommitted("vexo://localhost/");
+    EXPECT_FALSE(detail::Of(*fromRemote).trusted);
+    // Until the application loads a page there itself.
+    ASSERT_TRUE(fromRemote->Page()->LoadURL("vexo://localhost/"));
+    rh->NavigationCommitted("vexo://localhost/");
+    EXPECT_TRUE(detail::Of(*fromRemote).trusted);
+
+    // An untrusted window stays on its origin.
+    auto locked = NewWindow({.Hidden = true, .Page = {.TrustedOrigins = {"*"}, .Untrusted = true}});
+    auto lh = f.Native(locked)->Handler();
+    lh->NavigationCommitted("https://remote.example/popup");
+    EXPECT_FALSE(detail::Of(*locked).trusted);
+    EXPECT_TRUE(lh->WillNavigate({.URL = "https://REMOTE.example/next", .IsMainFrame = true}));
+    EXPECT_FALSE(lh->WillNavigate({.URL = "file:///C:/x.html", .IsMainFrame = true}));
   });
   std::filesystem::remove_all(dir);
 }
