@@ -760,9 +760,10 @@ base::Result<> loadURLStep(Window& w, const std::string& url) {
 
 void loadHTMLStep(Window& w, const std::string& html, const std::string& baseURL) {
   State& s = Of(w);
+  if (!s.native) return;
   s.html = std::make_shared<htmlDocument>(htmlDocument{html, baseURL, false});
   s.appLoad = baseURL.empty() ? std::string("about:blank") : baseURL;
-  if (s.native) s.native->LoadHTML(html, baseURL);
+  s.native->LoadHTML(html, baseURL);
 }
 
 void htmlCommitted(Window& w, const std::string& url) {

@@ -145,6 +145,29 @@ TEST(PageTest, TrustFollowsWhoLoadedThePage) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(PageTest, ReloadingAnHTMLDocumentLoadsItAgain) {
+  Fixture f;
+  f.Run([&] {
+    auto w = NewWindow({.Hidden = true});
+    auto native = f.Native(w);
+    auto h = native->Handler();
+    w->Page()->LoadHTML("<p>release notes</p>", "https://updates.example/notes/");
+    h->NavigationCommitted("https://updates.example/notes#top");
+    EXPECT_TRUE(detail::Of(*w).html->shown);
+    EXPECT_FALSE(h->WillNavigate({.URL = "https://updates.example/notes/", .IsMainFrame = true,
+                                  .Reload = true}));
+    native->LoadURL("about:blank");  // what the engine shows meanwhile
+    f.backend->Drain();
+    EXPECT_EQ(native->HTML(), "<p>release notes</p>");
+    // Remote text is not trusted however it was loaded.
+    h->NavigationCommitted("https://updates.example/notes/");
+    EXPECT_FALSE(detail::Of(*w).trusted);
+    // The first commit elsewhere forgets the document.
+    h->NavigationCommitted("https://updates.example/other");
+    EXPECT_EQ(detail::Of(*w).html, nullptr);
+  });
+}
+
 TEST(PageTest, LoadingErrors) {
   Fixture f;
   f.Run([&] {
