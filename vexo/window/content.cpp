@@ -122,7 +122,10 @@ void detachContent(Window& w) {
   State& s = Of(w);
   auto c = std::move(s.conn);
   s.conn.reset();
-  if (c && c->Detach) c->Detach();
+  if (!c) return;
+  if (c->Detach) c->Detach();
+  // The content may keep its connection: without this the two would keep each other alive.
+  c->Window.reset();
 }
 
 void contentChanged(Window& w) {

@@ -20,7 +20,7 @@ namespace vexo::surface {
 struct Conn {
   // Filled by the window.
   std::shared_ptr<platform::Surface> Surface;
-  std::any Window;  // the toolkit window (std::shared_ptr<window::Window>)
+  std::any Window;  // the toolkit window (std::shared_ptr<window::Window>); empty after Detach
   platform::Clipboard* Clipboard = nullptr;
   std::function<void()> StartDrag;
   std::function<void()> TitleBarDoubleClicked;
