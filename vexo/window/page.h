@@ -112,4 +112,15 @@ class Page {
   std::weak_ptr<Window> w_;
 };
 
+// Evaluates a script and reads its value into a T with read (a function from the JSON value to
+// a Result<T>). No page (native content) is an error; a script whose value is undefined gives
+// T's zero value and no error.
+template <typename T, typename Read>
+base::Result<T> EvalAs(const std::shared_ptr<Page>& page, const std::string& script, Read read) {
+  if (!page) return base::Fail(base::NewError("vexo: the window shows Content, not a web page"));
+  auto v = TRY(page->Eval(script));
+  if (!v) return T{};
+  return read(*v);
+}
+
 }  // namespace vexo::window

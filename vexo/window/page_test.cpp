@@ -322,6 +322,14 @@ TEST(PageTest, Eval) {
     EXPECT_EQ(*v->value().Find("a")->Elements()[0].Int64(), 1);
     EXPECT_NE(page.Evaluated.back().find(R"x(const src = "({a: [1, 'x']})";)x"), std::string::npos)
         << page.Evaluated.back();
+    auto matches = EvalAs<int64_t>(w->Page(), "find()", [](const base::json::Value& v) {
+      return v.Find("a")->Elements()[0].Int64();
+    });
+    ASSERT_TRUE(matches);
+    EXPECT_EQ(*matches, 1);
+    EXPECT_FALSE(EvalAs<int64_t>(nullptr, "1", [](const base::json::Value&) {
+      return base::Result<int64_t>(0);
+    }));
     reply = R"({"u":true})";
     v = w->Page()->Eval("undefined");
     ASSERT_TRUE(v);
