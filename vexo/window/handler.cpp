@@ -43,6 +43,11 @@ std::string originOf(std::string_view url) {
 
 }  // namespace
 
+std::string_view urlScheme(std::string_view url) {
+  auto s = scheme(url);
+  return s ? *s : std::string_view();
+}
+
 std::string pageOrigin(std::string_view url) {
   auto s = scheme(url);
   if (!s) return "";

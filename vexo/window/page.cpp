@@ -39,18 +39,6 @@ bool equalFold(std::string_view a, std::string_view b) {
   return base::ASCIILower(a) == base::ASCIILower(b);
 }
 
-std::string_view schemeOf(std::string_view url) {
-  auto colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0) return {};
-  for (size_t i = 0; i < colon; ++i) {
-    char c = url[i];
-    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-    if (!letter && (i == 0 || !other)) return {};
-  }
-  return url.substr(0, colon);
-}
-
 // An address cut at "#" with one trailing "/" dropped.
 std::string_view pagePart(std::string_view url) {
   url = url.substr(0, url.find('#'));
@@ -88,7 +76,7 @@ std::string comparablePath(std::string_view p) {
 
 // The application's load of a file matches a committed file address of the same path.
 bool sameFile(std::string_view url, std::string_view path) {
-  if (!equalFold(schemeOf(url), "file")) return false;
+  if (!equalFold(urlScheme(url), "file")) return false;
   std::string_view rest = pagePart(url.substr(5));
   if (!rest.starts_with("//")) return false;
   rest.remove_prefix(2);
@@ -315,7 +303,7 @@ bool htmlDocument::isAt(std::string_view url) const {
 bool sameAddress(std::string_view a, std::string_view b) {
   a = pagePart(a);
   b = pagePart(b);
-  auto sa = schemeOf(a), sb = schemeOf(b);
+  auto sa = urlScheme(a), sb = urlScheme(b);
   return equalFold(sa, sb) && a.substr(sa.size()) == b.substr(sb.size());
 }
 
@@ -348,11 +336,11 @@ base::Result<std::string> resolveURL(std::string_view url) {
       return base::Fail(base::Errorf("vexo: invalid URL {}: invalid escape", base::Quote(url)));
     }
   }
-  if (!schemeOf(url).empty()) return std::string(url);
+  if (!urlScheme(url).empty()) return std::string(url);
   std::string base = devServerURL();
   if (base.empty() || pageOrigin(base).empty()) base = "vexo://localhost/";
-  std::string origin = base.substr(0, base.find_first_of("/?#", schemeOf(base).size() + 3));
-  if (url.starts_with("//")) return std::string(schemeOf(base)) + ":" + std::string(url);
+  std::string origin = base.substr(0, base.find_first_of("/?#", urlScheme(base).size() + 3));
+  if (url.starts_with("//")) return std::string(urlScheme(base)) + ":" + std::string(url);
   if (url.starts_with('/')) return origin + std::string(url);
   std::string path = base.substr(0, base.find_first_of("?#"));
   if (url.empty()) return path;
@@ -392,7 +380,7 @@ bool isHandled(std::string_view scheme) {
 bool trustRule(const trustInput& in) {
   std::string_view url = in.url;
   if (in.untrusted) return false;
-  std::string_view sch = schemeOf(url);
+  std::string_view sch = urlScheme(url);
   if (sch.empty()) return false;
   std::string scheme = base::ASCIILower(sch);
   // about: and file: pages may be anything a page navigated to; only the application's own
