@@ -43,6 +43,11 @@ std::string originOf(std::string_view url) {
 
 }  // namespace
 
+std::string_view urlScheme(std::string_view url) {
+  auto s = scheme(url);
+  return s ? *s : std::string_view();
+}
+
 std::string pageOrigin(std::string_view url) {
   auto s = scheme(url);
   if (!s) return "";
@@ -119,10 +124,15 @@ void windowHandler::ClosedByPage() {
   (void)close(*w);
 }
 
-platform::ContextMenuResponse windowHandler::ContextMenu(platform::ContextMenu*) {
-  return {.Default = true};
+platform::ContextMenuResponse windowHandler::ContextMenu(platform::ContextMenu* req) {
+  WINDOW_OR(platform::ContextMenuResponse{.Default = true});
+  if (!req || !Hooks().contextMenu) return {.Default = true};
+  return Hooks().contextMenu(*w, *req);
 }
-bool windowHandler::HandlesContextMenu() { return false; }
+bool windowHandler::HandlesContextMenu() {
+  WINDOW_OR(false);
+  return Hooks().handlesContextMenu && Hooks().handlesContextMenu(*w);
+}
 
 void windowHandler::DownloadFinished(const std::string&, const std::string&,
                                      std::optional<base::Error>) {}
@@ -284,6 +294,9 @@ std::shared_ptr<platform::Window> windowHandler::NewWindow(const platform::NewWi
       base::Log("vexo: window open handler: {}", parsed.error());
     }
     auto made = newWindow(bg, req.Native, std::nullopt, nullptr, *o);
+    // A window that a page without trust opens starts as if that page were shown in it, so
+    // that nothing it navigates to is trusted until the application loads a page itself.
+    if (!s.trusted) Of(*made).committed = true;
     return Of(*made).native;
   }
   if (!s.untrusted) {
@@ -327,6 +340,7 @@ bool windowHandler::ShouldClose() {
   events::Fire(s.onClose, ev);
   if (ev.DefaultPrevented()) return false;
   closeState(*w);
+  if (Hooks().cancelDataDrag) Hooks().cancelDataDrag(*w);
   return true;
 }
 

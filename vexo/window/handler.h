@@ -60,5 +60,8 @@ class windowHandler final : public platform::WindowHandler {
 // The origin of a URL: lower-case scheme, "://" and host; a blob URL by its inner URL; empty
 // when it does not parse.
 std::string pageOrigin(std::string_view url);
+// The scheme of a URL as written (letters, digits, "+", "-", "." after a first letter) before
+// its ":"; empty when it has none.
+std::string_view urlScheme(std::string_view url);
 
 }  // namespace vexo::window::detail

@@ -4,11 +4,49 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
 
+#include "vexo/base/json.h"
 #include "vexo/window/window.h"
 
+namespace vexo::menu {
+class Menu;
+}
+
 namespace vexo::window {
+
+// What a script threw; the error's text is "vexo: javascript error: " and the message.
+struct EvalError : base::ErrorDetail {
+  std::string Message;
+};
+
+// A context menu the user asked for in a page: what was under the pointer and the menu that
+// will be shown, which listeners may change, replace or clear.
+struct ContextMenuEvent : events::Preventable {
+  std::string LinkURL;
+  std::string LinkText;
+  std::string ImageURL;
+  std::string MediaURL;
+  std::string SelectionText;
+  bool Editable = false;
+  std::string FrameURL;
+  std::shared_ptr<menu::Menu> Menu;
+};
+
+// A shared browser profile: pages of windows with the same session share cookies and storage.
+// A session with no name that is not ephemeral is the default one.
+struct Session {
+  std::string Name;
+  bool Ephemeral = false;  // its data goes when its last page closes
+
+  // Guarded by mu: the platform data store (made on first attach) and the attached pages.
+  std::mutex mu;
+  std::shared_ptr<platform::DataStore> store;
+  int64_t attached = 0;
+};
 
 class Page {
  public:
@@ -25,8 +63,64 @@ class Page {
   Remover OnDidFailLoad(std::function<void(const LoadError&)> fn);
   Remover OnRenderProcessGone(std::function<void(const std::string& reason)> fn);
 
+  // Loading. A window with native content refuses with "vexo: the window shows Content, not a
+  // web page". Only pages the application itself loads here (and the URL of its options) may
+  // keep the trust of about: and file: addresses.
+  base::Result<> LoadURL(const std::string& url);
+  base::Result<> LoadFile(const std::string& path);
+  void LoadHTML(const std::string& html, const std::string& baseURL);
+  void Reload();
+  void ReloadIgnoringCache();
+  void Stop();
+  void GoBack();
+  void GoForward();
+  bool CanGoBack();
+  bool CanGoForward();
+  bool IsLoading();
+  std::string URL();
+  std::string UserAgent();
+  double ZoomFactor();
+  int64_t ProcessID();
+  // 0 or less is ignored.
+  void SetZoomFactor(double factor);
+  void SetUserAgent(const std::string& ua);
+  void OpenDevTools();
+  void CloseDevTools();
+  bool IsDevToolsOpened();
+  void ToggleDevTools();
+  void Print();
+
+  // Evaluates a script in the page: its awaited value as JSON, none for undefined, or an
+  // error (an EvalError when the script threw). EvalContext gives up when stop is requested.
+  base::Result<std::optional<base::json::Value>> Eval(const std::string& script);
+  base::Result<std::optional<base::json::Value>> EvalContext(std::stop_token stop,
+                                                             const std::string& script);
+
+  // Decides what happens when the page opens a window: options for a new window, or none to
+  // refuse.
+  void SetWindowOpenHandler(
+      std::function<std::optional<WindowOptions>(const WindowOpenRequest&)> handler);
+
+  // The page's theme colour as the page declares it; given is false when it declares none.
+  Remover OnThemeColorChanged(std::function<void(platform::Color, bool given)> fn);
+
+  // Context menus: listeners see what was under the pointer and may change, replace or clear
+  // the menu that will be shown.
+  Remover OnContextMenu(std::function<void(ContextMenuEvent&)> fn);
+
  private:
   std::weak_ptr<Window> w_;
 };
+
+// Evaluates a script and reads its value into a T with read (a function from the JSON value to
+// a Result<T>). No page (native content) is an error; a script whose value is undefined gives
+// T's zero value and no error.
+template <typename T, typename Read>
+base::Result<T> EvalAs(const std::shared_ptr<Page>& page, const std::string& script, Read read) {
+  if (!page) return base::Fail(base::NewError("vexo: the window shows Content, not a web page"));
+  auto v = TRY(page->Eval(script));
+  if (!v) return T{};
+  return read(*v);
+}
 
 }  // namespace vexo::window

@@ -73,14 +73,22 @@ struct PageHooks {
   std::function<void(const std::shared_ptr<Window>&, const platform::Menu&, int64_t x, int64_t y,
                      std::function<void(int64_t)> done)>
       popupContentMenu;
+  // Page context menus: whether the window has listeners; the answer to the engine's request.
+  std::function<bool(Window&)> handlesContextMenu;
+  std::function<platform::ContextMenuResponse(Window&, const platform::ContextMenu&)> contextMenu;
   // Locale: the shown locale's tag, region and direction.
   std::function<std::string()> locale;
   std::function<platform::Region()> region;
   std::function<bool()> rightToLeft;
 };
 
-// The package's hooks.
+// The package's hooks, with the steps of pages, flyouts and data drags installed.
 PageHooks& Hooks();
+// Install the steps of their files; called once by Hooks.
+void installPageHooks(PageHooks& h);
+void installFlyoutHooks(PageHooks& h);
+void installDragHooks(PageHooks& h);
+void installContextMenuHooks(PageHooks& h);
 
 }  // namespace detail
 }  // namespace vexo::window

@@ -44,20 +44,7 @@ std::string newSecret() {
       for (size_t j = 0; j < 8; ++j) bits[i + j] = static_cast<std::byte>(v >> (8 * j));
     }
   }
-  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-  std::string out;
-  uint32_t acc = 0;
-  int n = 0;
-  for (std::byte b : bits) {
-    acc = (acc << 8) | static_cast<uint32_t>(b);
-    n += 8;
-    while (n >= 5) {
-      out.push_back(alphabet[(acc >> (n - 5)) & 31]);
-      n -= 5;
-    }
-  }
-  if (n > 0) out.push_back(alphabet[(acc << (5 - n)) & 31]);
-  return out;
+  return base32Text(bits);
 }
 
 void installHooks(app::Application& a) {
@@ -71,7 +58,11 @@ void installHooks(app::Application& a) {
   h.SaveWindowState = [] { window_state::Save(); };
   h.RefreshWindowBackgrounds = [] { updateBackgrounds(); };
   h.ContentThemeChanged = [] { contentThemeChanged(); };
-  h.ContentLocaleChanged = [] { contentLocaleChanged(); };
+  h.ContentLocaleChanged = [] {
+    contentLocaleChanged();
+    pagesLocaleChanged();
+  };
+  h.SendPreferences = [] { sendPreferences(); };
   window_state::SetStore(std::make_shared<window_state::FileStore>(
       [&a] { return a.Path(paths::PathName::UserData); }));
 }
@@ -92,6 +83,23 @@ void ensureInstalled() {
 
 }  // namespace
 
+std::string base32Text(std::span<const std::byte> bits) {
+  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+  std::string out;
+  uint32_t acc = 0;
+  int n = 0;
+  for (std::byte b : bits) {
+    acc = (acc << 8) | static_cast<uint32_t>(b);
+    n += 8;
+    while (n >= 5) {
+      out.push_back(alphabet[(acc >> (n - 5)) & 31]);
+      n -= 5;
+    }
+  }
+  if (n > 0) out.push_back(alphabet[(acc << (5 - n)) & 31]);
+  return out;
+}
+
 app::Application& App() {
   auto& b = bound();
   std::lock_guard lock(b.mu);
@@ -102,7 +110,14 @@ loop::MainLoop& Loop() { return App().Loop(); }
 platform::Backend& Backend() { return App().Backend(); }
 
 PageHooks& Hooks() {
-  static PageHooks h;
+  static PageHooks h = [] {
+    PageHooks h;
+    installPageHooks(h);
+    installFlyoutHooks(h);
+    installDragHooks(h);
+    installContextMenuHooks(h);
+    return h;
+  }();
   return h;
 }
 
@@ -354,6 +369,8 @@ void destroy(Window& w) {
   auto n = s.native;
   if (!n) return;
   closeState(w);
+  // Before the platform closes the window, which would end the drag as a plain cancel.
+  if (Hooks().cancelDataDrag) Hooks().cancelDataDrag(w);
   n->Close();
   closed(w);
 }

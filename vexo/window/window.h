@@ -15,6 +15,7 @@
 #include "vexo/base/string_type.h"
 #include "vexo/events/events.h"
 #include "vexo/internal/platform/window.h"
+#include "vexo/transfer/drag.h"
 
 namespace vexo::app {
 class Application;
@@ -285,6 +286,16 @@ class Window : public std::enable_shared_from_this<Window> {
   void Invalidate();
   void Update(std::function<void()> fn);
 
+  // Flyouts: whether this window is one; moves its anchor and places it again.
+  bool IsFlyout() const;
+  void SetAnchor(const Rectangle& anchor);
+
+  // Starts a drag of data out of a window with native content; one drag at a time in the
+  // process. The preview is PNG bytes (1..4096 pixels each way) or empty for the system's own.
+  base::Result<> StartDataDrag(const transfer::Data& data, const transfer::DragOptions& options);
+  // Cancels the drag that started from this window, if one runs.
+  void CancelDataDrag();
+
   Remover OnClose(std::function<void(CloseEvent&)> fn);
   Remover OnClosed(std::function<void()> fn);
   Remover OnFocus(std::function<void()> fn);
@@ -313,6 +324,9 @@ class Window : public std::enable_shared_from_this<Window> {
 // Creates and, unless Hidden, shows a window. Any thread once the application is ready; an
 // invalid BackgroundColor stops the program.
 std::shared_ptr<Window> NewWindow(const WindowOptions& options);
+// Creates a flyout: a window placed beside the anchor of placement (or its tray icon), which
+// follows its parent when that moves or resizes. FitContent sizes it to its page.
+std::shared_ptr<Window> NewFlyout(const platform::Flyout& placement, const WindowOptions& options);
 // The open windows in creation order.
 std::vector<std::shared_ptr<Window>> Windows();
 // The window that last received focus and has not lost it since, or none.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,12 @@ struct State {
   bool untrusted = false;
   std::string origin;
   std::shared_ptr<htmlDocument> html;  // UI
+  // UI: the address the application itself last asked the page to load, until a navigation
+  // commits; that load again when the page now shown came from it; whether any page has
+  // committed.
+  std::optional<std::string> appLoad;
+  std::optional<std::string> appLoaded;
+  bool committed = false;
 
   std::mutex mu;  // guards the handlers, the page context and the channels below
   std::function<std::optional<WindowOptions>(const WindowOpenRequest&)> openHandler;
@@ -118,7 +125,7 @@ struct State {
   bool audible = false;
   events::Listeners<void(bool)> onAudibleChanged;
   std::shared_ptr<contextTarget> contextTarget_;
-  std::shared_ptr<const platform::Menu> shownContextMenu;
+  std::shared_ptr<menu::Menu> shownContextMenu;
   events::Listeners<void(const std::any&)> onContextMenu;
   std::array<platform::CaptureState, 3> capture{};
   events::Listeners<void(platform::CaptureKind, platform::CaptureState)> onCaptureStateChanged;
@@ -185,6 +192,9 @@ base::Result<std::string> captureContent(Window& w);
 bool surfaceEvent(Window& w, const platform::SurfaceEvent& ev);
 void contentLocaleChanged();
 void contentThemeChanged();
+// Pages: the theme service's preferences and the locale, sent to every page. UI thread.
+void sendPreferences();
+void pagesLocaleChanged();
 
 // Page operations, only for a window that shows a page: page runs op on the UI thread with the
 // platform window (nothing without one); pageGet reads a value there (the zero value for native
@@ -208,6 +218,9 @@ struct Registry {
   int closingDepth = 0;  // UI thread only
 };
 Registry& registry();
+
+// Bytes in the RFC 4648 base32 alphabet, without padding (16 bytes give 26 characters).
+std::string base32Text(std::span<const std::byte> bits);
 
 // The production rule: the build setting "1", else VEXO_ENV exactly "production".
 bool isProduction(std::string_view buildSetting, std::string_view env);

@@ -19,7 +19,12 @@ void PageModel::initPage(const platform::WindowOptions& o) {
 
 void PageModel::CallAsyncFunction(const std::string& script, platform::StringCompletion done) {
   Evaluated.push_back(script);
-  if (done) done(platform::Unsupported());
+  if (!done) return;
+  if (AsyncResult) {
+    done(AsyncResult(script));
+  } else {
+    done(platform::Unsupported());
+  }
 }
 
 void PageModel::CapturePage(platform::BytesCompletion done) {

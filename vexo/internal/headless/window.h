@@ -60,6 +60,8 @@ class PageModel : public virtual platform::Page {
 
   // The page's scripts, HTML and the files last dropped on it, for tests.
   std::vector<std::string> Evaluated;
+  // Stands in for the engine's answer to CallAsyncFunction; none fails as not supported.
+  std::function<base::Result<std::string>(const std::string& script)> AsyncResult;
   std::vector<platform::UserScript> UserScripts() const { return scripts_; }
   std::string HTML() const { return html_; }
   void SetDroppedFiles(std::vector<std::string> files) { dropped_ = std::move(files); }

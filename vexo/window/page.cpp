@@ -1,0 +1,992 @@
+// A window's web page: loading, the trust rule, the page context, the batched message queue to
+// the page script, evaluation, the page's messages and the hooks that windows call.
+#include "vexo/window/page.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "vexo/base/cancel.h"
+#include "vexo/base/env.h"
+#include "vexo/base/format.h"
+#include "vexo/base/json_writer.h"
+#include "vexo/base/log.h"
+#include "vexo/base/strings.h"
+#include "vexo/internal/platform/color.h"
+#include "vexo/launch/launch.h"
+#include "vexo/loop/loop.h"
+#include "vexo/window/handler.h"
+#include "vexo/window/page_internal.h"
+
+namespace vexo::window {
+
+using namespace detail;
+
+namespace detail {
+
+namespace {
+
+const base::Error errNotPage = base::NewError("vexo: the window shows Content, not a web page");
+const base::Error errDestroyed = base::NewError("vexo: window has been destroyed");
+
+std::string jsonQuote(std::string_view s) {
+  std::string out;
+  base::json::AppendString(out, s);
+  return out;
+}
+
+bool equalFold(std::string_view a, std::string_view b) {
+  return base::ASCIILower(a) == base::ASCIILower(b);
+}
+
+// An address cut at "#" with one trailing "/" dropped.
+std::string_view pagePart(std::string_view url) {
+  url = url.substr(0, url.find('#'));
+  if (url.ends_with('/')) url.remove_suffix(1);
+  return url;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percentDecode(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+// A path in one comparable form: forward slashes, lower case, no leading slash before a drive.
+std::string comparablePath(std::string_view p) {
+  std::string s(p);
+  std::replace(s.begin(), s.end(), '\\', '/');
+  if (s.size() >= 3 && s[0] == '/' && s[2] == ':') s.erase(0, 1);
+  return base::ASCIILower(s);
+}
+
+// The application's load of a file matches a committed file address of the same path.
+bool sameFile(std::string_view url, std::string_view path) {
+  if (!equalFold(urlScheme(url), "file")) return false;
+  std::string_view rest = pagePart(url.substr(5));
+  if (!rest.starts_with("//")) return false;
+  rest.remove_prefix(2);
+  auto slash = rest.find('/');
+  std::string_view host = rest.substr(0, slash);
+  if (!host.empty() && !equalFold(host, "localhost")) {
+    // A share: file://server/share/x is \\server\share\x.
+    return comparablePath("//" + percentDecode(rest)) == comparablePath(path);
+  }
+  if (slash == std::string_view::npos) return false;
+  return comparablePath(percentDecode(rest.substr(slash))) == comparablePath(path);
+}
+
+// What the application asked the page to load, for the trust of the page that commits next.
+// File loads are remembered as "file:" followed by the path.
+constexpr std::string_view kFilePrefix = "\x01file:";
+
+bool matchesAppLoad(std::string_view pending, std::string_view url) {
+  if (pending.starts_with(kFilePrefix)) return sameFile(url, pending.substr(kFilePrefix.size()));
+  return sameAddress(pending, url);
+}
+
+struct devServer {
+  std::mutex mu;
+  std::string url;
+};
+devServer& dev() {
+  static devServer d;
+  return d;
+}
+
+struct protocolModule {
+  std::mutex mu;
+  std::vector<std::string> names;
+};
+protocolModule& protocols() {
+  static protocolModule p;
+  return p;
+}
+
+// The host of an origin without its port.
+std::string_view hostOnly(std::string_view origin) {
+  auto sep = origin.find("://");
+  std::string_view host = sep == std::string_view::npos ? origin : origin.substr(sep + 3);
+  if (host.starts_with('[')) {
+    auto end = host.find(']');
+    return end == std::string_view::npos ? host : host.substr(1, end - 1);
+  }
+  return host.substr(0, host.rfind(':'));
+}
+
+std::string newPreferencesJSON() {
+  auto prefs = Backend().Theme().Preferences();
+  auto a = prefs.Accent;
+  base::json::Writer jw;
+  jw.BeginObject();
+  jw.Key("dark");
+  jw.Bool(Backend().Theme().IsDark());
+  jw.Key("accent");
+  jw.String(fmt::format("#{:02x}{:02x}{:02x}", a.R, a.G, a.B));
+  jw.Key("reduceMotion");
+  jw.Bool(prefs.ReduceMotion);
+  jw.Key("reduceTransparency");
+  jw.Bool(prefs.ReduceTransparency);
+  jw.Key("highContrast");
+  jw.Bool(prefs.HighContrast);
+  jw.Key("textScale");
+  jw.Float64(prefs.TextScale);
+  jw.EndObject();
+  return jw.Finish().value_or("{}");
+}
+
+std::string localeJSON() {
+  base::json::Writer jw;
+  jw.BeginObject();
+  jw.Key("tag");
+  jw.String(Hooks().locale ? Hooks().locale() : std::string());
+  jw.Key("dir");
+  jw.String(Hooks().rightToLeft && Hooks().rightToLeft() ? "rtl" : "ltr");
+  jw.EndObject();
+  return jw.Finish().value_or("{}");
+}
+
+// The bridge between the page script and the window: messages carry the window's secret, the
+// toolkit's messages arrive in batches through __vexo.receive.
+std::string bridgeScript(const State& s) {
+  std::string script = R"JS((() => {
+  if (window.__vexo) return;
+  const token = )JS" + jsonQuote(s.secret) + R"JS(;
+  const post = (m) => {
+    const w = window.chrome && window.chrome.webview;
+    if (w) w.postMessage(token + JSON.stringify(m));
+  };
+  const listeners = new Map();
+  window.__vexo = Object.freeze({
+    receive(list) {
+      for (const m of list) {
+        if (m.t !== "event") continue;
+        for (const f of (listeners.get(m.n) || []).slice()) {
+          try { f(m.p); } catch (e) { console.error(e); }
+        }
+      }
+    },
+    on(name, f) {
+      listeners.set(name, (listeners.get(name) || []).concat([f]));
+      return () => listeners.set(name, (listeners.get(name) || []).filter((g) => g !== f));
+    },
+    drag() { post({ t: "drag" }); },
+    titleBarDoubleClick() { post({ t: "dblclick" }); },
+    themeColor(color) { post({ t: "theme-color", color: color || null }); },
+  });
+  const ready = () => post({ t: "dom-ready" });
+  if (document.readyState === "loading") {
+    document.addEventListener("DOMContentLoaded", ready, { once: true });
+  } else {
+    ready();
+  }
+  addEventListener("keydown", (e) => {
+    if (e.key === "Escape" && !e.defaultPrevented) post({ t: "escape" });
+  });
+  addEventListener("drop", (e) => post({ t: "drop", x: Math.trunc(e.clientX), y: Math.trunc(e.clientY) }));
+  addEventListener("contextmenu", (e) => {
+    const t = e.target instanceof Element ? e.target : null;
+    const link = t && t.closest("a[href]");
+    const img = t && t.closest("img");
+    const media = t && t.closest("video, audio");
+    post({
+      t: "context-menu",
+      linkURL: link ? link.href : "",
+      linkText: link ? link.textContent : "",
+      imageURL: img ? img.currentSrc || img.src : "",
+      mediaURL: media ? media.currentSrc || media.src : "",
+      selectionText: String(getSelection() || ""),
+      editable: !!(t && t.closest("input, textarea, [contenteditable]")),
+      x: e.clientX,
+      y: e.clientY,
+    });
+  }, true);
+)JS";
+  if (s.fit) {
+    script += R"JS(  const report = () => {
+    const d = document.documentElement;
+    const b = document.body;
+    if (!d || !b) return;
+    const r = b.getBoundingClientRect();
+    post({
+      t: "content-size",
+      width: Math.max(d.scrollWidth, r.width),
+      height: Math.max(d.scrollHeight, r.height),
+      scrollbar: innerWidth - d.clientWidth,
+      horizontalScrollbar: innerHeight - d.clientHeight,
+    });
+  };
+  addEventListener("load", () => {
+    report();
+    new ResizeObserver(report).observe(document.body);
+  });
+)JS";
+  }
+  script += "})();";
+  return script;
+}
+
+std::string preferencesScript() {
+  return "window.__vexoPreferences = " + newPreferencesJSON() + ";";
+}
+
+// A saved page session: {"platform": …, "data": …, "url": …}.
+struct savedState {
+  std::string platform, data, url;
+};
+std::optional<savedState> decodeState(const std::string& bytes) {
+  auto v = base::json::Parse(bytes, {.maxBytes = size_t{64} << 20, .maxDepth = 8});
+  if (!v || !v->IsObject()) return std::nullopt;
+  savedState out;
+  auto text = [&](const char* key) -> std::string {
+    auto* m = v->Find(key);
+    if (!m || !m->IsString()) return "";
+    return std::string(m->Text());
+  };
+  out.platform = text("platform");
+  out.data = text("data");
+  out.url = text("url");
+  return out;
+}
+
+base::Result<std::string> resolveFile(const std::string& path) {
+  namespace fs = std::filesystem;
+  auto fsPath = [](const std::string& p) { return fs::path(std::u8string(p.begin(), p.end())); };
+  auto text = [](const fs::path& p) {
+    auto u = p.u8string();
+    return std::string(u.begin(), u.end());
+  };
+  fs::path p = fsPath(path);
+  std::error_code ec;
+  if (p.is_absolute()) {
+    if (!fs::exists(p, ec)) {
+      if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+      return base::Fail(base::Errorf("vexo: stat {}: {}", path, ec.message()));
+    }
+    return path;
+  }
+  std::vector<fs::path> candidates;
+  if (auto cwd = fs::current_path(ec); !ec) candidates.push_back(cwd / p);
+  if (const auto& exe = launch::ProcessInfo().Executable; !exe.empty()) {
+    fs::path dir = fsPath(exe).parent_path();
+    candidates.push_back(dir / p);
+    candidates.push_back(dir / ".." / "Resources" / p);
+  }
+  for (const auto& c : candidates) {
+    std::error_code e;
+    if (fs::exists(c, e)) return text(c.lexically_normal());
+  }
+  return base::Fail(base::Errorf("vexo: file {} not found", base::Quote(path)));
+}
+
+}  // namespace
+
+bool htmlDocument::isAt(std::string_view url) const {
+  std::string_view base = baseURL.empty() ? std::string_view("about:blank") : baseURL;
+  return pagePart(url) == pagePart(base);
+}
+
+bool sameAddress(std::string_view a, std::string_view b) {
+  a = pagePart(a);
+  b = pagePart(b);
+  auto sa = urlScheme(a), sb = urlScheme(b);
+  return equalFold(sa, sb) && a.substr(sa.size()) == b.substr(sb.size());
+}
+
+void setDevServerURL(std::string url) {
+  std::lock_guard lock(dev().mu);
+  dev().url = std::move(url);
+}
+
+std::string devServerURL() {
+  std::lock_guard lock(dev().mu);
+  return dev().url;
+}
+
+bool isDevOrigin(std::string_view origin) {
+  std::string d = devServerURL();
+  if (d.empty()) return false;
+  std::string o = pageOrigin(d);
+  if (o.empty()) return false;
+  return equalFold(o, origin);
+}
+
+base::Result<std::string> resolveURL(std::string_view url) {
+  for (unsigned char c : url) {
+    if (c < 0x20 || c == 0x7f) {
+      return base::Fail(base::Errorf("vexo: invalid URL {}: control character", base::Quote(url)));
+    }
+  }
+  for (size_t i = 0; i < url.size(); ++i) {
+    if (url[i] == '%' && (i + 2 >= url.size() || hexValue(url[i + 1]) < 0 || hexValue(url[i + 2]) < 0)) {
+      return base::Fail(base::Errorf("vexo: invalid URL {}: invalid escape", base::Quote(url)));
+    }
+  }
+  if (!urlScheme(url).empty()) return std::string(url);
+  std::string base = devServerURL();
+  if (base.empty() || pageOrigin(base).empty()) base = "vexo://localhost/";
+  std::string origin = base.substr(0, base.find_first_of("/?#", urlScheme(base).size() + 3));
+  if (url.starts_with("//")) return std::string(urlScheme(base)) + ":" + std::string(url);
+  if (url.starts_with('/')) return origin + std::string(url);
+  std::string path = base.substr(0, base.find_first_of("?#"));
+  if (url.empty()) return path;
+  if (url.starts_with('?') || url.starts_with('#')) return path + std::string(url);
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos || slash < origin.size()) return origin + "/" + std::string(url);
+  return path.substr(0, slash + 1) + std::string(url);
+}
+
+std::function<void()> registerScheme(std::string scheme) {
+  auto& p = protocols();
+  std::lock_guard lock(p.mu);
+  scheme = base::ASCIILower(scheme);
+  if (std::find(p.names.begin(), p.names.end(), scheme) == p.names.end()) p.names.push_back(scheme);
+  return [scheme] {
+    auto& p = protocols();
+    std::lock_guard lock(p.mu);
+    std::erase(p.names, scheme);
+  };
+}
+
+std::vector<std::string> schemes() {
+  auto& p = protocols();
+  std::lock_guard lock(p.mu);
+  auto out = p.names;
+  if (std::find(out.begin(), out.end(), "vexo") == out.end()) out.push_back("vexo");
+  return out;
+}
+
+bool isHandled(std::string_view scheme) {
+  auto& p = protocols();
+  std::lock_guard lock(p.mu);
+  std::string s = base::ASCIILower(scheme);
+  return std::find(p.names.begin(), p.names.end(), s) != p.names.end();
+}
+
+bool trustRule(const trustInput& in) {
+  std::string_view url = in.url;
+  if (in.untrusted) return false;
+  std::string_view sch = urlScheme(url);
+  if (sch.empty()) return false;
+  std::string scheme = base::ASCIILower(sch);
+  // about: and file: pages may be anything a page navigated to; only the application's own
+  // loads of them are its pages.
+  if (scheme == "about" || scheme == "file") return in.appLoaded;
+  if (scheme == "vexo" || isHandled(scheme)) return true;
+  std::string origin = scheme == "blob" ? "blob://" : pageOrigin(url);
+  if (origin.empty()) return false;
+  if (isDevOrigin(origin)) return true;
+  if (in.trustedOrigins) {
+    for (std::string_view e : *in.trustedOrigins) {
+      if (e == "*") return true;
+      if (e.ends_with('/')) e.remove_suffix(1);
+      if (equalFold(e, origin)) return true;
+    }
+  }
+  if (!in.production && (scheme == "http" || scheme == "https")) {
+    auto host = hostOnly(origin);
+    if (host == "localhost" || host == "127.0.0.1" || host == "::1") return true;
+  }
+  return false;
+}
+
+// The trust of a committed navigation: the page the application itself loaded, or one reached
+// from a trusted page; a page that was not trusted can never hand trust on.
+bool isTrusted(Window& w, const std::string& url) {
+  State& s = Of(w);
+  bool fromApp = s.appLoad && matchesAppLoad(*s.appLoad, url);
+  s.appLoaded = fromApp ? s.appLoad : std::nullopt;
+  s.appLoad.reset();
+  bool fromUntrusted = s.committed && !s.trusted;
+  s.committed = true;
+  if (fromUntrusted && !fromApp) return false;
+  bool production = isProduction(launch::Build().Production, base::Getenv("VEXO_ENV"));
+  return trustRule({.url = url,
+                    .trustedOrigins = &s.trustedOrigins,
+                    .untrusted = s.untrusted,
+                    .appLoaded = fromApp,
+                    .production = production});
+}
+
+void resetPage(Window& w) {
+  State& s = Of(w);
+  auto src = std::make_shared<std::stop_source>();
+  std::function<void()> old;
+  {
+    std::lock_guard lock(s.mu);
+    old = std::move(s.pageCancel);
+    s.pageCtx = src;
+    s.pageCancel = [src] { src->request_stop(); };
+    s.channels.clear();
+    s.closedEarly.clear();
+  }
+  if (old) old();
+}
+
+message encodeEvent(std::string_view name, std::string value) {
+  return {R"({"t":"event","n":)" + jsonQuote(name) + R"(,"p":)", std::move(value), "}"};
+}
+
+void enqueue(Window& w, bool waitsForReady, std::string head, std::string value, std::string tail) {
+  State& s = Of(w);
+  if (s.content) return;
+  auto m = std::make_shared<message>(message{std::move(head), std::move(value), std::move(tail)});
+  bool post = false;
+  {
+    std::lock_guard lock(s.outMu);
+    if (!waitsForReady || s.domReady) {
+      s.outbox.push_back(std::move(m));
+      post = !s.flushing;
+      s.flushing = true;
+    } else {
+      if (s.held.size() >= kHeldMax) s.held.erase(s.held.begin());
+      s.held.push_back(std::move(m));
+    }
+  }
+  if (post) {
+    (void)Loop().Post([weak = s.self] {
+      if (auto w = weak.lock()) flush(*w);
+    });
+  }
+}
+
+void sendEvent(Window& w, std::string_view name, std::string json, bool waitsForReady) {
+  auto m = encodeEvent(name, std::move(json));
+  enqueue(w, waitsForReady, std::move(m.head), std::move(m.value), std::move(m.tail));
+}
+
+void flush(Window& w) {
+  State& s = Of(w);
+  std::vector<std::shared_ptr<message>> list;
+  {
+    std::lock_guard lock(s.outMu);
+    list.swap(s.outbox);
+    s.flushing = false;
+  }
+  if (!s.native || list.empty()) return;
+  size_t n = 64;
+  for (const auto& m : list) n += m->size() + 1;
+  std::string script;
+  script.reserve(n);
+  script += "__vexo.receive([";
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) script += ',';
+    script += list[i]->head;
+    script += list[i]->value;
+    script += list[i]->tail;
+  }
+  script += "])";
+  s.native->Eval(script);
+}
+
+std::vector<platform::UserScript> pageScripts(Window& w) {
+  State& s = Of(w);
+  std::vector<platform::UserScript> out = {{.Source = bridgeScript(s)},
+                                           {.Source = preferencesScript()}};
+  if (!s.preload.empty()) out.push_back({.Source = s.preload, .AllFrames = s.preloadAllFrames});
+  return out;
+}
+
+void sendTitleBar(Window& w) {
+  State& s = Of(w);
+  if (s.content || !s.hiddenTitleBar || !s.native) return;
+  double z = s.native->Zoom();
+  if (!(z > 0)) z = 1;
+  auto tb = s.native->TitleBar();
+  base::json::Writer jw;
+  jw.BeginObject();
+  jw.Key("height");
+  jw.Float64(static_cast<double>(tb.Height) / z);
+  jw.Key("left");
+  jw.Float64(static_cast<double>(tb.Left) / z);
+  jw.Key("right");
+  jw.Float64(static_cast<double>(tb.Right) / z);
+  jw.EndObject();
+  if (auto json = jw.Finish()) sendEvent(w, "vexo:title-bar", *json, true);
+}
+
+void zoomChanged(Window& w) {
+  sendTitleBar(w);
+  State& s = Of(w);
+  if (!s.fit || !s.native || s.content) return;
+  s.fit->zoom = s.native->Zoom();
+  s.userScripts = pageScripts(w);
+  s.native->SetUserScripts(s.userScripts);
+  if (auto limits = fitLimits(w); !limits.empty()) sendEvent(w, "vexo:fit-content", limits, true);
+  if (s.fit->told) {
+    auto c = s.fit->content;
+    fitContentSize(w, c.Width, c.Height, c.Scrollbar, c.HorizontalScrollbar);
+  }
+}
+
+void setThemeColor(Window& w, platform::Color color, bool given) {
+  State& s = Of(w);
+  s.themeColorPending = false;
+  if (!given) color = {};
+  if (color == s.themeColor && given == s.hasThemeColor) return;
+  s.themeColor = color;
+  s.hasThemeColor = given;
+  events::Fire(s.onThemeColorChanged, color, given);
+}
+
+namespace {
+
+double number(const base::json::Value& msg, const char* key) {
+  auto* v = msg.Find(key);
+  if (!v || !v->IsNumber()) return 0;
+  return v->Float64().value_or(0);
+}
+
+std::string text(const base::json::Value& msg, const char* key) {
+  auto* v = msg.Find(key);
+  if (!v || !v->IsString()) return "";
+  return std::string(v->Text());
+}
+
+// A float from the page as a window coordinate: truncated, within the int range.
+int64_t coordinate(double v) {
+  if (!(v > -1e9 && v < 1e9)) return 0;
+  return static_cast<int64_t>(v);
+}
+
+void domReady(Window& w) {
+  State& s = Of(w);
+  {
+    std::lock_guard lock(s.outMu);
+    s.domReady = true;
+    for (auto& m : s.held) s.outbox.push_back(std::move(m));
+    s.held.clear();
+  }
+  sendTitleBar(w);
+  sendEvent(w, "vexo:locale", localeJSON(), true);
+  flush(w);
+  events::Fire(s.onDOMReady);
+  readyToShow(w);
+}
+
+}  // namespace
+
+void handleMessage(Window& w, std::string_view text_) {
+  State& s = Of(w);
+  if (!s.trusted && text_.size() > kUntrustedMessageMax) return;
+  if (s.secret.empty() || !text_.starts_with(s.secret)) return;
+  text_.remove_prefix(s.secret.size());
+  auto parsed = base::json::Parse(text_, {.maxBytes = size_t{64} << 20, .maxDepth = 64});
+  if (!parsed || !parsed->IsObject()) return;
+  const auto& msg = *parsed;
+  std::string t = text(msg, "t");
+  if (t == "drag") {
+    if (s.trusted && s.native) s.native->StartDrag();
+  } else if (t == "drop") {
+    if (!s.native) return;
+    filesDropped(w, s.native->DroppedFiles(), coordinate(number(msg, "x")),
+                 coordinate(number(msg, "y")));
+  } else if (t == "escape") {
+    if (Hooks().escape) Hooks().escape(w);
+  } else if (t == "dblclick") {
+    if (s.trusted && s.native) s.native->TitleBarDoubleClicked();
+  } else if (t == "dom-ready") {
+    domReady(w);
+  } else if (t == "content-size") {
+    fitContentSize(w, number(msg, "width"), number(msg, "height"), number(msg, "scrollbar"),
+                   number(msg, "horizontalScrollbar"));
+  } else if (t == "theme-color") {
+    std::string c = text(msg, "color");
+    if (c.empty()) {
+      setThemeColor(w, {}, false);
+    } else if (auto color = platform::ParseColor(c)) {
+      setThemeColor(w, *color, true);
+    }
+  } else if (t == "context-menu") {
+    if (s.onContextMenu.Len() == 0) return;
+    auto* editable = msg.Find("editable");
+    storeContextTarget(w,
+                       {.LinkURL = text(msg, "linkURL"),
+                        .LinkText = text(msg, "linkText"),
+                        .ImageURL = text(msg, "imageURL"),
+                        .MediaURL = text(msg, "mediaURL"),
+                        .SelectionText = text(msg, "selectionText"),
+                        .Editable = editable && editable->IsBool() && editable->Bool().value_or(false)},
+                       number(msg, "x"), number(msg, "y"));
+  }
+  // Bridge calls and channels are not served: nothing is bound.
+}
+
+base::Result<std::string> eval(Window& w, std::stop_token stop, std::string script) {
+  State& s = Of(w);
+  if (s.content) return base::Fail(errNotPage);
+  while (!script.empty() && std::string_view(" \t\r\n;").find(script.back()) != std::string_view::npos) {
+    script.pop_back();
+  }
+  // The script as an expression first, as the body of an async function when that is no
+  // expression; the envelope carries the awaited value, undefined or the exception's text.
+  std::string wrapper = R"JS((async () => {
+  const src = )JS" + jsonQuote(script) + R"JS(;
+  const AsyncFunction = Object.getPrototypeOf(async function () {}).constructor;
+  try {
+    let f;
+    try {
+      f = new AsyncFunction("return (" + src + "\n);");
+    } catch (e) {
+      if (!(e instanceof SyntaxError)) throw e;
+      f = new AsyncFunction(src);
+    }
+    const v = await f();
+    if (v === undefined) return { u: true };
+    JSON.stringify(v);
+    return { v };
+  } catch (e) {
+    return { e: String(e && e.message !== undefined ? e.message : e) };
+  }
+})())JS";
+  auto ch = std::make_shared<loop::ResultChannel<base::Result<std::string>>>();
+  auto* loop = &Loop();
+  bool started = false;
+  loop->OnMain([&] {
+    auto n = s.native;
+    if (!n) return;
+    started = true;
+    n->CallAsyncFunction(wrapper, [ch, loop](base::Result<std::string> r) {
+      loop->Deliver(*ch, std::move(r));
+    });
+  });
+  if (!started) return base::Fail(errDestroyed);
+  std::stop_callback onStop(stop, [ch, loop] {
+    loop->Deliver(*ch, base::Result<std::string>(base::Fail(base::ErrCanceled)));
+  });
+  auto reply = loop->Await(*ch);
+  if (!reply) return base::Fail(reply.error());
+  auto bad = [&](const base::Error& why) {
+    return base::Fail(
+        base::WrapWhole(why, fmt::format("vexo: unexpected eval result {}: {}",
+                                         base::Quote(*reply), why.Message())));
+  };
+  auto env = base::json::Parse(*reply);
+  if (!env) return bad(env.error());
+  if (!env->IsObject()) return bad(base::NewError("not an object"));
+  if (auto* e = env->Find("e")) {
+    auto detail = std::make_shared<EvalError>();
+    detail->Message = e->IsString() ? std::string(e->Text()) : std::string();
+    return base::Fail(base::WithDetail("vexo: javascript error: " + detail->Message, detail));
+  }
+  if (env->Find("u")) return std::string();
+  auto* v = env->Find("v");
+  if (!v) return bad(base::NewError("no value"));
+  base::json::Writer jw;
+  jw.WriteValue(*v);
+  auto out = jw.Finish();
+  if (!out) return bad(out.error());
+  return *out;
+}
+
+namespace {
+
+base::Result<std::shared_ptr<platform::DataStore>> attachSession(Session& session) {
+  if (session.Name.empty() && !session.Ephemeral) return nullptr;
+  std::lock_guard lock(session.mu);
+  if (!session.store) {
+    session.store = TRY(Backend().App().NewDataStore({.ID = session.Name, .Ephemeral = session.Ephemeral}));
+  }
+  ++session.attached;
+  return session.store;
+}
+
+void detachSession(Session& session) {
+  if (session.Name.empty() && !session.Ephemeral) return;
+  std::shared_ptr<platform::DataStore> closing;
+  {
+    std::lock_guard lock(session.mu);
+    if (session.attached == 0) return;
+    if (--session.attached == 0 && session.Ephemeral) closing = std::move(session.store);
+  }
+  if (closing) closing->Close();
+}
+
+base::Result<> loadURLStep(Window& w, const std::string& url);
+
+base::Result<> loadPage(Window& w, const std::string& sessionState, const std::string& url) {
+  std::string target = url;
+  if (!sessionState.empty()) {
+    if (auto st = decodeState(sessionState)) {
+      State& s = Of(w);
+      if (st->platform == "windows" && !st->data.empty() && s.native &&
+          s.native->RestoreSessionState(st->data)) {
+        return {};
+      }
+      if (!st->url.empty()) target = st->url;
+    }
+  }
+  if (target.empty()) return {};
+  return loadURLStep(w, target);
+}
+
+base::Result<> loadURLStep(Window& w, const std::string& url) {
+  if (Of(w).content) return base::Fail(errNotPage);
+  auto resolved = TRY(resolveURL(url));
+  page(w, [&](platform::Window& n) {
+    State& s = Of(w);
+    s.html.reset();
+    s.appLoad = resolved;
+    n.LoadURL(resolved);
+  });
+  return {};
+}
+
+void loadHTMLStep(Window& w, const std::string& html, const std::string& baseURL) {
+  State& s = Of(w);
+  if (!s.native) return;
+  s.html = std::make_shared<htmlDocument>(htmlDocument{html, baseURL, false});
+  s.appLoad = baseURL.empty() ? std::string("about:blank") : baseURL;
+  s.native->LoadHTML(html, baseURL);
+}
+
+void htmlCommitted(Window& w, const std::string& url) {
+  State& s = Of(w);
+  if (!s.html) return;
+  if (s.html->shown) {
+    s.html.reset();
+  } else if (s.html->isAt(url)) {
+    s.html->shown = true;
+  }
+}
+
+bool reloadHTML(Window& w) {
+  State& s = Of(w);
+  if (!s.html || !s.html->shown) return false;
+  (void)Loop().Post([weak = s.self, doc = s.html] {
+    auto w = weak.lock();
+    if (!w || Of(*w).html != doc || !Of(*w).native) return;
+    loadHTMLStep(*w, doc->html, doc->baseURL);
+  });
+  return true;
+}
+
+base::Result<std::string> capturePage(Window& w) {
+  auto ch = std::make_shared<loop::ResultChannel<base::Result<std::string>>>();
+  auto* loop = &Loop();
+  bool started = false;
+  loop->OnMain([&] {
+    auto n = Of(w).native;
+    if (!n) return;
+    started = true;
+    n->CapturePage([ch, loop](base::Result<std::string> r) { loop->Deliver(*ch, std::move(r)); });
+  });
+  if (!started) return base::Fail(errDestroyed);
+  return loop->Await(*ch);
+}
+
+void destroyWebViews(Window& w) {
+  std::vector<std::shared_ptr<Window>> views;
+  {
+    auto& reg = registry();
+    std::lock_guard lock(reg.mu);
+    views = Of(w).webViews;
+  }
+  for (auto& v : views) destroy(*v);
+}
+
+std::vector<std::shared_ptr<Window>> pageWindows() {
+  auto& reg = registry();
+  std::lock_guard lock(reg.mu);
+  auto out = reg.windows;
+  for (const auto& w : reg.windows) {
+    const auto& views = Of(*w).webViews;
+    out.insert(out.end(), views.begin(), views.end());
+  }
+  return out;
+}
+
+}  // namespace
+
+// Sends the theme service's preferences to every page. UI thread.
+void sendPreferences() {
+  std::string json = newPreferencesJSON();
+  for (auto& w : pageWindows()) {
+    State& s = Of(*w);
+    if (s.content || !s.native) continue;
+    sendEvent(*w, "vexo:preferences", json, true);
+  }
+}
+
+// Tells every page the new locale. UI thread.
+void pagesLocaleChanged() {
+  std::string json = localeJSON();
+  for (auto& w : pageWindows()) {
+    State& s = Of(*w);
+    if (s.content || !s.native) continue;
+    s.userScripts = pageScripts(*w);
+    s.native->SetUserScripts(s.userScripts);
+    sendEvent(*w, "vexo:locale", json, true);
+  }
+}
+
+void installPageHooks(PageHooks& h) {
+  h.resetPage = resetPage;
+  h.loadPage = loadPage;
+  h.pageScripts = pageScripts;
+  h.isTrusted = isTrusted;
+  h.htmlCommitted = htmlCommitted;
+  h.reloadHTML = reloadHTML;
+  h.enqueueEvent = [](Window& w, const std::string& event, const std::string& json) {
+    sendEvent(w, event, json, true);
+  };
+  h.capturePage = capturePage;
+  h.sendTitleBar = sendTitleBar;
+  h.destroyWebViews = destroyWebViews;
+  h.pageWindows = pageWindows;
+  h.handleMessage = [](Window& w, const std::string& m) { handleMessage(w, m); };
+  h.setThemeColor = setThemeColor;
+  h.attachSession = attachSession;
+  h.detachSession = detachSession;
+  h.schemes = schemes;
+}
+
+}  // namespace detail
+
+base::Result<> Page::LoadURL(const std::string& url) {
+  auto w = w_.lock();
+  if (!w) return base::Fail(errDestroyed);
+  return loadURLStep(*w, url);
+}
+
+base::Result<> Page::LoadFile(const std::string& path) {
+  auto w = w_.lock();
+  if (!w) return base::Fail(errDestroyed);
+  if (Of(*w).content) return base::Fail(errNotPage);
+  auto abs = TRY(resolveFile(path));
+  auto parent = std::filesystem::path(std::u8string(abs.begin(), abs.end())).parent_path().u8string();
+  std::string dir(parent.begin(), parent.end());
+  page(*w, [&](platform::Window& n) {
+    State& s = Of(*w);
+    s.html.reset();
+    s.appLoad = std::string(kFilePrefix) + abs;
+    n.LoadFile(abs, dir);
+  });
+  return {};
+}
+
+void Page::LoadHTML(const std::string& html, const std::string& baseURL) {
+  auto w = w_.lock();
+  if (!w || Of(*w).content) return;
+  Loop().OnMain([&] { loadHTMLStep(*w, html, baseURL); });
+}
+
+namespace {
+// A reload by the application keeps the trust of the page it loaded itself.
+void reloadStep(Window& w, platform::Window& n, bool ignoreCache) {
+  State& s = Of(w);
+  if (s.appLoaded) s.appLoad = s.appLoaded;
+  n.Reload(ignoreCache);
+}
+}  // namespace
+
+#define PAGE_WINDOW_OR(ret) \
+  auto w = w_.lock();       \
+  if (!w) return ret
+
+void Page::Reload() {
+  PAGE_WINDOW_OR();
+  page(*w, [&](platform::Window& n) { reloadStep(*w, n, false); });
+}
+void Page::ReloadIgnoringCache() {
+  PAGE_WINDOW_OR();
+  page(*w, [&](platform::Window& n) { reloadStep(*w, n, true); });
+}
+
+#define PAGE_STEP(Method, Platform)                                       \
+  void Page::Method() {                                                   \
+    PAGE_WINDOW_OR();                                                     \
+    page(*w, [](platform::Window& n) { n.Platform(); });              \
+  }
+PAGE_STEP(Stop, StopLoading)
+PAGE_STEP(GoBack, GoBack)
+PAGE_STEP(GoForward, GoForward)
+PAGE_STEP(OpenDevTools, OpenDevTools)
+PAGE_STEP(CloseDevTools, CloseDevTools)
+PAGE_STEP(Print, Print)
+#undef PAGE_STEP
+
+#define PAGE_READ(Type, Method, Platform)                                          \
+  Type Page::Method() {                                                            \
+    PAGE_WINDOW_OR(Type{});                                                        \
+    return pageGet(*w, [](platform::Window& n) { return n.Platform(); });          \
+  }
+PAGE_READ(bool, CanGoBack, CanGoBack)
+PAGE_READ(bool, CanGoForward, CanGoForward)
+PAGE_READ(bool, IsLoading, IsLoading)
+PAGE_READ(std::string, URL, URL)
+PAGE_READ(std::string, UserAgent, UserAgent)
+PAGE_READ(double, ZoomFactor, Zoom)
+PAGE_READ(int64_t, ProcessID, ProcessID)
+PAGE_READ(bool, IsDevToolsOpened, IsDevToolsOpened)
+#undef PAGE_READ
+
+void Page::SetZoomFactor(double factor) {
+  if (!(factor > 0)) return;
+  PAGE_WINDOW_OR();
+  page(*w, [&](platform::Window& n) {
+    n.SetZoom(factor);
+    zoomChanged(*w);
+  });
+}
+
+void Page::SetUserAgent(const std::string& ua) {
+  PAGE_WINDOW_OR();
+  page(*w, [&](platform::Window& n) { n.SetUserAgent(ua); });
+}
+
+void Page::ToggleDevTools() {
+  PAGE_WINDOW_OR();
+  page(*w, [](platform::Window& n) {
+    if (n.IsDevToolsOpened()) {
+      n.CloseDevTools();
+    } else {
+      n.OpenDevTools();
+    }
+  });
+}
+
+base::Result<std::optional<base::json::Value>> Page::Eval(const std::string& script) {
+  return EvalContext(std::stop_token(), script);
+}
+
+base::Result<std::optional<base::json::Value>> Page::EvalContext(std::stop_token stop,
+                                                                 const std::string& script) {
+  PAGE_WINDOW_OR(base::Fail(errDestroyed));
+  auto raw = TRY(eval(*w, std::move(stop), script));
+  if (raw.empty()) return std::nullopt;
+  return TRY(base::json::Parse(raw));
+}
+
+void Page::SetWindowOpenHandler(
+    std::function<std::optional<WindowOptions>(const WindowOpenRequest&)> handler) {
+  PAGE_WINDOW_OR();
+  std::lock_guard lock(Of(*w).mu);
+  Of(*w).openHandler = std::move(handler);
+}
+
+Remover Page::OnThemeColorChanged(std::function<void(platform::Color, bool)> fn) {
+  PAGE_WINDOW_OR([] {});
+  auto remove = Of(*w).onThemeColorChanged.Add(std::move(fn));
+  return [weak = Of(*w).self, remove] {
+    if (weak.lock()) remove();
+  };
+}
+
+#undef PAGE_WINDOW_OR
+
+}  // namespace vexo::window

@@ -1,0 +1,111 @@
+// The steps that pages, flyouts, context menus and data drags share inside the window package.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vexo/base/error.h"
+#include "vexo/internal/platform/window.h"
+#include "vexo/window/window_internal.h"
+
+namespace vexo::window::detail {
+
+// The document last loaded with LoadHTML.
+struct htmlDocument {
+  std::string html;
+  std::string baseURL;
+  bool shown = false;  // the platform has committed a navigation to it
+
+  // Whether url is the document's address: both cut at "#", one trailing "/" dropped.
+  bool isAt(std::string_view url) const;
+};
+
+// One JSON message for the page script, in three pieces.
+struct message {
+  std::string head, value, tail;
+  size_t size() const { return head.size() + value.size() + tail.size(); }
+};
+
+// Fit-to-content state of a window.
+struct fitContent {
+  platform::Size min, max;  // 0: no limit
+  double zoom = 1;
+  platform::Size size;  // what this state last applied
+  struct {
+    double Width = 0, Height = 0, Scrollbar = 0, HorizontalScrollbar = 0;
+  } content;  // the page's last report
+  bool told = false;
+
+  struct result {
+    int64_t width = 0, height = 0;
+    bool ok = false;
+  };
+  // The window size for a content report, within the limits; not ok for negative or
+  // non-numeric sizes.
+  result fit(int64_t limitH, double w, double h, double sb, double hsb, double zoom) const;
+};
+
+// The inputs of the trust rule for one committed address.
+struct trustInput {
+  std::string_view url;
+  const std::vector<std::string>* trustedOrigins = nullptr;
+  bool untrusted = false;  // the window's page is never trusted
+  bool appLoaded = false;  // the application itself loaded this address
+  bool production = false;
+};
+bool trustRule(const trustInput& in);
+
+// Whether two addresses name the same page: both cut at "#", one trailing "/" dropped, the
+// scheme compared without regard to case.
+bool sameAddress(std::string_view a, std::string_view b);
+
+// The development server's address; empty for none.
+void setDevServerURL(std::string url);
+std::string devServerURL();
+bool isDevOrigin(std::string_view origin);
+// A URL with a scheme unchanged; a reference resolved against the development server or
+// "vexo://localhost/".
+base::Result<std::string> resolveURL(std::string_view url);
+
+// The application's scheme handlers: registered names (lower case). Registering returns the
+// function that removes the name again.
+std::function<void()> registerScheme(std::string scheme);
+std::vector<std::string> schemes();
+bool isHandled(std::string_view scheme);
+
+// The message queue to the page script.
+void enqueue(Window& w, bool waitsForReady, std::string head, std::string value, std::string tail);
+void flush(Window& w);
+// An event message for the page; value is JSON text.
+message encodeEvent(std::string_view name, std::string value);
+void sendEvent(Window& w, std::string_view name, std::string json, bool waitsForReady);
+
+// Evaluation in the page: the value's JSON text, empty for undefined.
+base::Result<std::string> eval(Window& w, std::stop_token stop, std::string script);
+
+void handleMessage(Window& w, std::string_view text);
+void zoomChanged(Window& w);
+void sendTitleBar(Window& w);
+std::vector<platform::UserScript> pageScripts(Window& w);
+
+// Flyouts and fit-to-content.
+void placeFlyout(Window& w);
+void escape(Window& w);
+void fitContentSize(Window& w, double width, double height, double sb, double hsb);
+// The fit limits divided by the zoom, as JSON for the page; empty without fit state.
+std::string fitLimits(const Window& w);
+
+// Context menus: the page's report of what was under the pointer.
+void storeContextTarget(Window& w, const platform::ContextMenuTarget& target, double x, double y);
+
+// The message limit for pages that are not trusted.
+inline constexpr size_t kUntrustedMessageMax = 4096;
+// Messages held for a page that is not ready yet.
+inline constexpr size_t kHeldMax = 1024;
+
+}  // namespace vexo::window::detail
