@@ -72,8 +72,6 @@ struct Hooks {
   std::function<void()> SaveWindowState;
   std::function<void()> RefreshWindowBackgrounds;
   std::function<void()> ContentThemeChanged;
-  // Tells the native content of every window that the locale or region changed (UI thread).
-  std::function<void()> ContentLocaleChanged;
   // Menus: the default menu bar (may be none) and clicks on application-menu items.
   std::function<MenuRef()> DefaultMenu;
   std::function<void(int64_t id)> MenuItemClicked;

@@ -23,6 +23,8 @@ void Install(app::Application& app, modules::Services& services) {
     return std::make_shared<const platform::Texts>(menu::platformTexts(tag));
   };
   h.ContentLocaleChanged = [] { window::ContentLocaleChanged(); };
+  // Pages read the tag and direction back through the window package's locale hooks below.
+  h.PagesLocaleChanged = [](const std::string&) { window::PagesLocaleChanged(); };
   menu::SetLanguageFunc([loc] { return loc->Language(); });
 
   auto& w = window::detail::Hooks();

@@ -9,7 +9,9 @@
 #include "vexo/internal/surface/surface.h"
 #include "vexo/menu/menu.h"
 #include "vexo/menu/roles.h"
+#include "vexo/internal/headless/window.h"
 #include "vexo/window/window.h"
+#include "vexo/window/window_internal.h"
 
 namespace vexo::toolkit {
 namespace {
@@ -24,7 +26,7 @@ struct recordingContent : content::Content {
 };
 
 // One application with every part installed, as the program puts it together.
-TEST(ToolkitTest, AChangeOfLanguageReachesMenusContentAndTheBackEnd) {
+TEST(ToolkitTest, AChangeOfLanguageReachesMenusContentAndPages) {
   if (!l10n::Translation("de")) GTEST_SKIP() << "no German translation";
   auto dir = base::MkdirTemp("", "toolkit");
   ASSERT_TRUE(dir);
@@ -53,6 +55,12 @@ TEST(ToolkitTest, AChangeOfLanguageReachesMenusContentAndTheBackEnd) {
   app.WhenReady([&] {
     auto w = window::NewWindow({.Hidden = true, .Content = content});
     ASSERT_TRUE(content->conn);
+    auto pageWindow = window::NewWindow({.Hidden = true});
+    auto page = std::dynamic_pointer_cast<headless::Window>(window::NativeOrNil(pageWindow));
+    ASSERT_TRUE(page);
+    page->Handler()->Message(window::detail::Of(*pageWindow).secret + R"({"t":"dom-ready"})");
+    backend->Drain();
+    page->Evaluated.clear();
     EXPECT_EQ(undo->Label, "Undo");
 
     services.Locale.SetLocale("de");
@@ -65,12 +73,17 @@ TEST(ToolkitTest, AChangeOfLanguageReachesMenusContentAndTheBackEnd) {
     EXPECT_GE(content->localeNotices, 1);
     EXPECT_EQ(content->conn->Locale(), "de");
     EXPECT_FALSE(content->conn->RightToLeft());
+    ASSERT_EQ(page->Evaluated.size(), 1u);
+    EXPECT_NE(page->Evaluated[0].find(R"("n":"vexo:locale","p":{"tag":"de","dir":"ltr"})"),
+              std::string::npos)
+        << page->Evaluated[0];
 
     // Following the system again brings the source language back everywhere.
     services.Locale.SetLocale("");
     backend->Drain();
     EXPECT_EQ(undo->Label, "Undo");
     w->Destroy();
+    pageWindow->Destroy();
     app.Quit();
   });
   ASSERT_TRUE(app.Run());

@@ -190,4 +190,8 @@ void ContentLocaleChanged() {
   Loop().OnMain([] { contentLocaleChanged(); });
 }
 
+void PagesLocaleChanged() {
+  Loop().OnMain([] { pagesLocaleChanged(); });
+}
+
 }  // namespace vexo::window

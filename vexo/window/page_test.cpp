@@ -293,7 +293,7 @@ TEST(PageTest, PreferencesAndLocaleReachPages) {
     f.backend->Drain();
     native->Evaluated.clear();
     f.app->GetHooks().SendPreferences();
-    f.app->GetHooks().ContentLocaleChanged();
+    PagesLocaleChanged();
     f.backend->Drain();
     ASSERT_EQ(native->Evaluated.size(), 1u);
     EXPECT_NE(native->Evaluated[0].find(R"("n":"vexo:preferences","p":{"dark":false)"),

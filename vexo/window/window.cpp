@@ -58,10 +58,6 @@ void installHooks(app::Application& a) {
   h.SaveWindowState = [] { window_state::Save(); };
   h.RefreshWindowBackgrounds = [] { updateBackgrounds(); };
   h.ContentThemeChanged = [] { contentThemeChanged(); };
-  h.ContentLocaleChanged = [] {
-    contentLocaleChanged();
-    pagesLocaleChanged();
-  };
   h.SendPreferences = [] { sendPreferences(); };
   window_state::SetStore(std::make_shared<window_state::FileStore>(
       [&a] { return a.Path(paths::PathName::UserData); }));

@@ -340,6 +340,8 @@ Remover OnWindowCreated(std::function<void(const std::shared_ptr<Window>&)> fn);
 
 // Tells the native content of every window that the locale or region changed. Any thread.
 void ContentLocaleChanged();
+// Tells every web page the shown locale and direction. Any thread.
+void PagesLocaleChanged();
 
 // Binds the package to an application and installs its window steps there (closing the
 // windows at quit, saving their state, following theme changes). Without a call the package
