@@ -32,7 +32,6 @@ bool sensibleBounds(const RECT& r) {
 }
 
 float nearest(float v) { return std::round(v); }  // halves away from zero
-float eighth(float v) { return std::ceil(8 * v - 0.5f) / 8; }
 
 }  // namespace
 
@@ -338,34 +337,6 @@ bitmap dwrite::glyph(const Font& f, uint32_t id, float scale, float phase, Shade
   return b;
 }
 
-std::vector<Stroke> dwrite::decorate(const decoRange& d) {
-  std::vector<Stroke> out;
-  if (!d.line) return out;
-  const std::vector<Glyph>& gs = d.line->Glyphs;
-  int64_t i = std::max<int64_t>(d.i, 0), j = std::min<int64_t>(d.j, int64_t(gs.size()));
-  float y0 = (d.y + d.line->Baseline - d.shift) * d.scale;
-  while (i < j) {
-    const Font* f = gs[i].Font;
-    float x0 = gs[i].X, x1 = gs[i].X + gs[i].Advance;
-    int64_t k = i;
-    for (; k < j && gs[k].Font == f; k++) {
-      x0 = std::min(x0, gs[k].X);
-      x1 = std::max(x1, gs[k].X + gs[k].Advance);
-    }
-    i = k;
-    if (!f) continue;
-    float top, thick;
-    if (d.d == Strikethrough) {
-      top = y0 - f->strikeTop * d.scale;
-      thick = f->strikeThick * d.scale;
-    } else {
-      top = nearest(y0) + nearest(-f->underlineTop * d.scale);
-      thick = f->underlineThick * d.scale;
-    }
-    out.push_back(Stroke{eighth((x0 + d.x) * d.scale), eighth((x1 + d.x) * d.scale), eighth(top),
-                         eighth(top + thick)});
-  }
-  return out;
-}
+std::vector<Stroke> dwrite::decorate(const decoRange& d) { return decorateByFont(d); }
 
 }  // namespace vexo::text

@@ -107,20 +107,12 @@ bool dwrite::hasSystem(const std::string& name) {
 }
 
 std::pair<std::string, bool> dwrite::family(const std::string& list) {
-  for (const std::string& name : familyList(list)) {
-    std::string g = generic(name);
-    if (!g.empty()) {
-      for (const std::string& f : genericFamilies(g))
-        if (hasSystem(f)) return {f, false};
-      continue;
-    }
-    if (auto it = aliases_.find(base::ToLower(name)); it != aliases_.end())
-      return {it->second, true};
-    if (hasSystem(name)) return {name, false};
-  }
-  for (const std::string& f : genericFamilies("system-ui"))
-    if (hasSystem(f)) return {f, false};
-  return {"Segoe UI", false};
+  return resolveFamily(list, aliases_, genericFamilies,
+                       [this](const std::string& name) -> std::optional<std::string> {
+                         if (!hasSystem(name)) return std::nullopt;
+                         return name;
+                       },
+                       "Segoe UI");
 }
 
 std::wstring dwrite::localeName(const std::string& tag) {

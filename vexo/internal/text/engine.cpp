@@ -1,5 +1,6 @@
 #include "vexo/internal/text/engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -237,5 +238,58 @@ class stubEngine final : public engine {
 }  // namespace
 
 std::unique_ptr<engine> newStubEngine() { return std::make_unique<stubEngine>(); }
+
+std::pair<std::string, bool> resolveFamily(
+    std::string_view list, const std::unordered_map<std::string, std::string>& aliases,
+    const std::function<const std::vector<std::string>&(const std::string&)>& generics,
+    const std::function<std::optional<std::string>(const std::string&)>& installed,
+    std::string_view last) {
+  for (const std::string& name : familyList(list)) {
+    std::string g = generic(name);
+    if (!g.empty()) {
+      for (const std::string& f : generics(g))
+        if (auto found = installed(f)) return {*found, false};
+      continue;
+    }
+    if (auto it = aliases.find(base::ToLower(name)); it != aliases.end()) return {it->second, true};
+    if (auto found = installed(name)) return {*found, false};
+  }
+  for (const std::string& f : generics("system-ui"))
+    if (auto found = installed(f)) return {*found, false};
+  return {std::string(last), false};
+}
+
+std::vector<Stroke> decorateByFont(const decoRange& r) {
+  std::vector<Stroke> out;
+  if (!r.line) return out;
+  const auto& glyphs = r.line->Glyphs;
+  const float y0 = (r.y + r.line->Baseline - r.shift) * r.scale;
+  const auto eighth = [](float v) { return std::ceil(8 * v - 0.5f) / 8; };
+  const auto nearest = [](float v) { return std::round(v); };  // halves away from zero
+  const int64_t end = std::min<int64_t>(r.j, static_cast<int64_t>(glyphs.size()));
+  for (int64_t i = std::max<int64_t>(r.i, 0); i < end;) {
+    const Font* f = glyphs[static_cast<size_t>(i)].Font;
+    float x0 = 1e30f, x1 = -1e30f;
+    int64_t k = i;
+    for (; k < end && glyphs[static_cast<size_t>(k)].Font == f; k++) {
+      const Glyph& g = glyphs[static_cast<size_t>(k)];
+      x0 = std::min(x0, g.X);
+      x1 = std::max(x1, g.X + g.Advance);
+    }
+    i = k;
+    if (!f) continue;
+    float top, thick;
+    if (r.d == Strikethrough) {
+      top = y0 - f->strikeTop * r.scale;
+      thick = f->strikeThick * r.scale;
+    } else {
+      top = nearest(y0) + nearest(-f->underlineTop * r.scale);
+      thick = f->underlineThick * r.scale;
+    }
+    out.push_back({eighth((x0 + r.x) * r.scale), eighth((x1 + r.x) * r.scale), eighth(top),
+                   eighth(top + thick)});
+  }
+  return out;
+}
 
 }  // namespace vexo::text

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -123,6 +125,21 @@ class fontScaler {
 std::string generic(std::string_view name);
 std::vector<feature> features(std::string_view s);
 std::vector<std::string> familyList(std::string_view s);
+
+// One family for a family list: generic names through `generics`, then application aliases
+// (lower-case name → family), then installed families (`installed` gives the system's own
+// spelling, or none). Without a match the first installed "system-ui" family, else `last`.
+// The flag says whether an application font was chosen.
+std::pair<std::string, bool> resolveFamily(
+    std::string_view list, const std::unordered_map<std::string, std::string>& aliases,
+    const std::function<const std::vector<std::string>&(const std::string&)>& generics,
+    const std::function<std::optional<std::string>(const std::string&)>& installed,
+    std::string_view last);
+
+// Underline or strikethrough strokes for a range of a line: one stroke per stretch of glyphs in
+// one font, at that font's offsets, the underline snapped to whole pixels and the edges to
+// eighths.
+std::vector<Stroke> decorateByFont(const decoRange& r);
 // UTF-16 units and, per unit plus one at the end, the rune index it came from.
 std::pair<std::u16string, std::vector<int64_t>> utf16Text(std::span<const char32_t> runes);
 void appendUTF16(std::u16string& units, std::vector<int64_t>& index,

@@ -183,20 +183,12 @@ bool engine::hasSystem(const std::string& name) {
 }
 
 std::pair<std::string, bool> engine::family(std::string_view list) {
-  for (const std::string& name : familyList(list)) {
-    std::string g = generic(name);
-    if (!g.empty()) {
-      for (const std::string& f : genericFamilies(g))
-        if (hasSystem(f)) return {f, false};
-      continue;
-    }
-    if (auto it = aliases_.find(base::ToLower(name)); it != aliases_.end())
-      return {it->second, true};
-    if (hasSystem(name)) return {system_[base::ToLower(name)].first, false};
-  }
-  for (const std::string& f : genericFamilies("system-ui"))
-    if (hasSystem(f)) return {f, false};
-  return {genericFamilies("system-ui").front(), false};
+  return resolveFamily(list, aliases_, genericFamilies,
+                       [this](const std::string& name) -> std::optional<std::string> {
+                         if (!hasSystem(name)) return std::nullopt;
+                         return system_[base::ToLower(name)].first;
+                       },
+                       genericFamilies("system-ui").front());
 }
 
 face* engine::load(const std::string& file, int index) {
@@ -721,37 +713,7 @@ bitmap engine::glyph(const Font& font, uint32_t id, float scale, float phase, Sh
   return b;
 }
 
-std::vector<Stroke> engine::decorate(const decoRange& r) {
-  std::vector<Stroke> out;
-  if (!r.line) return out;
-  const auto& glyphs = r.line->Glyphs;
-  const float y0 = (r.y + r.line->Baseline - r.shift) * r.scale;
-  const auto q = [](float v) { return std::ceil(8 * v - 0.5f) / 8; };
-  const auto nearest = [](float v) { return std::round(v); };
-  const int64_t end = std::min<int64_t>(r.j, static_cast<int64_t>(glyphs.size()));
-  for (int64_t i = std::max<int64_t>(r.i, 0); i < end;) {
-    const Font* f = glyphs[static_cast<size_t>(i)].Font;
-    float x0 = 1e30f, x1 = -1e30f;
-    int64_t k = i;
-    for (; k < end && glyphs[static_cast<size_t>(k)].Font == f; k++) {
-      const Glyph& g = glyphs[static_cast<size_t>(k)];
-      x0 = std::min(x0, g.X);
-      x1 = std::max(x1, g.X + g.Advance);
-    }
-    i = k;
-    if (!f) continue;
-    float top, thick;
-    if (r.d == Strikethrough) {
-      top = y0 - f->strikeTop * r.scale;
-      thick = f->strikeThick * r.scale;
-    } else {
-      top = nearest(y0) + nearest(-f->underlineTop * r.scale);
-      thick = f->underlineThick * r.scale;
-    }
-    out.push_back({q((x0 + r.x) * r.scale), q((x1 + r.x) * r.scale), q(top), q(top + thick)});
-  }
-  return out;
-}
+std::vector<Stroke> engine::decorate(const decoRange& r) { return decorateByFont(r); }
 
 }  // namespace ft
 }  // namespace vexo::text
