@@ -9,7 +9,7 @@ failed=0
 status=0
 for spec in "$@"; do
   preset=${spec%%:*}
-  args=(--preset "$preset" -j "$jobs")
+  args=(--preset "$preset" -j "$jobs" --output-on-failure)
   [[ "$spec" == *:* ]] && args+=(-R "${spec#*:}")
   echo "== ctest $preset"
   out=$(ctest "${args[@]}" 2>&1)
