@@ -1,12 +1,12 @@
 #include "vexo/app/app.h"
 
-#include <latch>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "vexo/base/env.h"
 #include "vexo/base/file.h"
+#include "vexo/base/latch_test.h"
 #include "vexo/internal/headless/backend.h"
 #include "vexo/internal/headless/handlers.h"
 
@@ -156,7 +156,7 @@ TEST(AppTest, FinishDoesNotDeadlockWithThreadsWaitingForTheUIThread) {
   fixture f;
   auto& a = *f.app;
   std::thread watcher;
-  std::latch stopping(1);
+  base::testing::Latch stopping(1);
   a.WhenReady([&] {
     // A watcher thread whose last act, once told to stop, needs the UI thread.
     watcher = std::thread([&] {

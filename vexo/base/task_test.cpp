@@ -4,12 +4,12 @@
 
 #include <atomic>
 #include <functional>
-#include <latch>
 #include <string>
 #include <vector>
 
 #include "vexo/base/clock.h"
 #include "vexo/base/error.h"
+#include "vexo/base/latch_test.h"
 
 namespace vexo::base {
 namespace {
@@ -28,7 +28,7 @@ bool waitBounded(WaitGroup& wg) {
 
 TEST(TaskPool, BoundedQueueRunsInOrderAndRefusesWhenFull) {
   TaskPool pool(1, 2);
-  std::latch gate(1);
+  base::testing::Latch gate(1);
   std::mutex mu;
   std::vector<std::string> ran;
   auto record = [&](std::string name) {
@@ -37,7 +37,7 @@ TEST(TaskPool, BoundedQueueRunsInOrderAndRefusesWhenFull) {
       ran.push_back(name);
     };
   };
-  std::latch started(1);
+  base::testing::Latch started(1);
   ASSERT_TRUE(pool.Go([&] {
     started.count_down();
     gate.wait();
@@ -112,7 +112,7 @@ TEST(TaskPool, ShutdownDrainsThenRefuses) {
 
 TEST(TaskPool, CallerWaitingForRoomGetsTheTruthFromShutdown) {
   auto pool = std::make_unique<TaskPool>(1, 1);
-  std::latch gate(1), started(1);
+  base::testing::Latch gate(1), started(1);
   ASSERT_TRUE(pool->Go([&] {
     started.count_down();
     gate.wait();
