@@ -8,9 +8,17 @@
 
 namespace vexo::modules {
 
-std::string WriteThemePreferences(const ThemePreferences& p) {
-  base::json::Writer w;
-  w.BeginObject();
+ThemePreferences ThemePreferencesOf(const platform::Preferences& p) {
+  return ThemePreferences{
+      .Accent = p.Accent,
+      .ReduceMotion = p.ReduceMotion,
+      .ReduceTransparency = p.ReduceTransparency,
+      .HighContrast = p.HighContrast,
+      .TextScale = std::isfinite(p.TextScale) && p.TextScale > 0 ? p.TextScale : 1,
+  };
+}
+
+void WriteThemePreferenceMembers(base::json::Writer& w, const ThemePreferences& p) {
   w.Key("accent");
   if (p.Accent.A == 0) {
     w.Null();
@@ -27,6 +35,12 @@ std::string WriteThemePreferences(const ThemePreferences& p) {
   w.Bool(p.HighContrast);
   w.Key("textScale");
   w.Float64(p.TextScale);
+}
+
+std::string WriteThemePreferences(const ThemePreferences& p) {
+  base::json::Writer w;
+  w.BeginObject();
+  WriteThemePreferenceMembers(w, p);
   w.EndObject();
   // Every value here is one JSON can hold, except a text scale that is not finite.
   return w.Finish().value_or("");
@@ -93,15 +107,7 @@ void ThemeModule::apply() {
 
 ThemePreferences ThemeModule::preferences() {
   if (!prefsOK_) {
-    auto p = app_.Backend().Theme().Preferences();
-    prefs_ = ThemePreferences{
-        .Accent = p.Accent,
-        .ReduceMotion = p.ReduceMotion,
-        .ReduceTransparency = p.ReduceTransparency,
-        .HighContrast = p.HighContrast,
-        // A scale that is not a positive number counts as the normal size.
-        .TextScale = std::isfinite(p.TextScale) && p.TextScale > 0 ? p.TextScale : 1,
-    };
+    prefs_ = ThemePreferencesOf(app_.Backend().Theme().Preferences());
     prefsOK_ = true;
   }
   return prefs_;

@@ -9,6 +9,7 @@
 
 #include "vexo/app/app.h"
 #include "vexo/base/error.h"
+#include "vexo/base/json_writer.h"
 #include "vexo/events/events.h"
 
 namespace vexo::modules {
@@ -22,9 +23,14 @@ struct ThemePreferences {
   friend bool operator==(const ThemePreferences&, const ThemePreferences&) = default;
 };
 
+// The platform's report; a text scale that is not a positive number counts as 1.
+ThemePreferences ThemePreferencesOf(const platform::Preferences& p);
+
 // {"accent": "#rrggbb[aa]" or null, "reduceMotion", "reduceTransparency", "highContrast",
 // "textScale"}.
 std::string WriteThemePreferences(const ThemePreferences& p);
+// The same members, into an object the caller has begun (pages put more beside them).
+void WriteThemePreferenceMembers(base::json::Writer& w, const ThemePreferences& p);
 // A missing or null accent is transparent black; another accent must be a colour string.
 base::Result<ThemePreferences> ReadThemePreferences(std::string_view text);
 

@@ -15,6 +15,7 @@
 #include "vexo/internal/platform/color.h"
 #include "vexo/launch/launch.h"
 #include "vexo/loop/loop.h"
+#include "vexo/modules/theme.h"
 #include "vexo/window/handler.h"
 #include "vexo/window/page_internal.h"
 
@@ -129,22 +130,12 @@ std::string_view hostOnly(std::string_view origin) {
 }
 
 std::string newPreferencesJSON() {
-  auto prefs = Backend().Theme().Preferences();
-  auto a = prefs.Accent;
+  auto& theme = Backend().Theme();
   base::json::Writer jw;
   jw.BeginObject();
   jw.Key("dark");
-  jw.Bool(Backend().Theme().IsDark());
-  jw.Key("accent");
-  jw.String(fmt::format("#{:02x}{:02x}{:02x}", a.R, a.G, a.B));
-  jw.Key("reduceMotion");
-  jw.Bool(prefs.ReduceMotion);
-  jw.Key("reduceTransparency");
-  jw.Bool(prefs.ReduceTransparency);
-  jw.Key("highContrast");
-  jw.Bool(prefs.HighContrast);
-  jw.Key("textScale");
-  jw.Float64(prefs.TextScale);
+  jw.Bool(theme.IsDark());
+  modules::WriteThemePreferenceMembers(jw, modules::ThemePreferencesOf(theme.Preferences()));
   jw.EndObject();
   return jw.Finish().value_or("{}");
 }
