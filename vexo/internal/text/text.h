@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vexo/base/geometry.h"
+
 namespace vexo::text {
 
 struct Style {
@@ -133,10 +135,7 @@ struct Range {
   bool operator==(const Range&) const = default;
 };
 
-struct Rect {
-  float X = 0, Y = 0, W = 0, H = 0;
-  bool operator==(const Rect&) const = default;
-};
+using Rect = base::Rect;
 
 struct caretStop {
   CaretPosition position;
