@@ -105,7 +105,7 @@ void paintNode(engine& e, node* n, float s) {
         if (!gi.OK || gi.W == 0 || gi.H == 0) continue;
         scene::Glyph q;
         q.X = std::floor(px) + gi.Left;
-        q.Y = base - gi.Top;
+        q.Y = base + gi.Top;  // Top is the offset of the image's top from the baseline, y down
         q.W = gi.W;
         q.H = gi.H;
         q.U = gi.X;
