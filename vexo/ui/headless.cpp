@@ -48,7 +48,7 @@ void Headless::popupMenu(std::shared_ptr<const platform::Menu> m, float x, float
 
 void Headless::present(const scene::Scene& s) {
   last = s;
-  img.Render(s);
+  if (draw) img.Render(s);
 }
 
 std::string Headless::readClipboard() {

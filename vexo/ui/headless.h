@@ -32,6 +32,8 @@ struct RGBAImage {
 class Headless final : public Host, public FramePathHost {
  public:
   float w = 0, h = 0, scale = 1;
+  // false: keep presented scenes without drawing them (benchmarks of the engine alone).
+  bool draw = true;
   Rect maxButton;
   raster::Renderer img;
   std::atomic<bool> requested = false;
