@@ -6,6 +6,7 @@
 #include <new>
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include "vexo/ui/api.h"
@@ -84,24 +85,29 @@ void BM_ImGuiFrame(benchmark::State& st) {
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(800, 60000);  // tall enough that no row is clipped away
+  io.DisplaySize = ImVec2(1600, 7000);  // large enough that no row is clipped away
   io.DeltaTime = 1.0f / 60;
   unsigned char* pixels;
   int w, h;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  // Ten windows of 250 rows: one draw list holds at most 65,536 vertices.
   auto frame = [] {
     ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(800, 60000));
-    ImGui::Begin("view", nullptr, ImGuiWindowFlags_NoDecoration);
-    for (int i = 0; i < rows; ++i) {
-      ImGui::PushID(i);
-      ImGui::TextUnformatted(labels[i % 4]);
-      ImGui::SameLine();
-      ImGui::Button("Open");
+    for (int wi = 0; wi < 10; ++wi) {
+      ImGui::SetNextWindowPos(ImVec2(float(wi) * 80, 0));
+      ImGui::SetNextWindowSize(ImVec2(800, 7000));
+      ImGui::PushID(wi);
+      ImGui::Begin(fmt::format("view {}", wi).c_str(), nullptr, ImGuiWindowFlags_NoDecoration);
+      for (int i = wi * rows / 10; i < (wi + 1) * rows / 10; ++i) {
+        ImGui::PushID(i);
+        ImGui::TextUnformatted(labels[i % 4]);
+        ImGui::SameLine();
+        ImGui::Button("Open");
+        ImGui::PopID();
+      }
+      ImGui::End();
       ImGui::PopID();
     }
-    ImGui::End();
     ImGui::Render();
   };
   frame();

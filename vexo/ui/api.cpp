@@ -87,7 +87,7 @@ Element ButtonBase(Context& c) {
   });
 }
 
-void Overlay(Context& c, const std::function<void()>& fn) {
+void Overlay(Context& c, FuncRef fn) {
   if (!c.Valid()) return;
   buildContext& b = c.runtime()->c;
   b.children(b.overlayRoot(), fn);

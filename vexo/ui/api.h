@@ -34,7 +34,7 @@ Element Button(Context& c, std::string_view label);
 Element PrimaryButton(Context& c, std::string_view label);
 Element ButtonBase(Context& c);
 // Runs fn with the overlay layer as the parent.
-void Overlay(Context& c, const std::function<void()>& fn);
+void Overlay(Context& c, FuncRef fn);
 
 // What a window attaches: the view that every build pass calls with the engine's Context.
 struct Content {

@@ -254,7 +254,7 @@ void buildContext::rekey(node* n, const ElementKey& key) {
   n->keyed = true;
 }
 
-void buildContext::children(node* n, const std::function<void()>& fn) {
+void buildContext::children(node* n, FuncRef fn) {
   if (!fn) return;
   node* saved = parent;
   Theme* savedTheme = theme;
@@ -304,7 +304,7 @@ node* Element::resolve() const {
 
 bool Element::Valid() const { return lookup() != nullptr; }
 
-Element Element::Children(const std::function<void()>& fn) const {
+Element Element::Children(FuncRef fn) const {
   if (node* n = resolve()) n->c->children(n, fn);
   return *this;
 }

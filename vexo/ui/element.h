@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -89,6 +91,27 @@ class ElementKey {
   bool quoted_ = false;
 };
 
+// A function to run now, by reference: building children never allocates for the closure.
+class FuncRef {
+ public:
+  FuncRef(std::nullptr_t) {}
+  template <typename F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, FuncRef> && std::is_invocable_v<F&>)
+  FuncRef(F&& f) : obj_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))) {
+    using Fn = std::remove_reference_t<F>;
+    if constexpr (std::is_constructible_v<bool, Fn&>) {
+      if (!static_cast<bool>(f)) return;
+    }
+    call_ = [](void* o) { (*static_cast<Fn*>(o))(); };
+  }
+  explicit operator bool() const { return call_ != nullptr; }
+  void operator()() const { call_(obj_); }
+
+ private:
+  void* obj_ = nullptr;
+  void (*call_)(void*) = nullptr;
+};
+
 // A handle to one element of the running build pass. Every method first resolves the handle:
 // a handle of another pass (or the zero Element) makes setters no-ops and queries zero.
 class Element {
@@ -99,7 +122,7 @@ class Element {
 
   bool Valid() const;
   // Runs fn with this element as the parent of what it constructs.
-  Element Children(const std::function<void()>& fn) const;
+  Element Children(FuncRef fn) const;
   // Moves the element to the id of a key (before Children: built children keep their ids).
   Element Key(const ElementKey& key) const;
   uint64_t ID() const;

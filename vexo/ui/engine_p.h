@@ -193,7 +193,7 @@ struct buildContext {
   node* newElement(uint8_t kind);
   node* overlayRoot();
   void rekey(node* n, const ElementKey& key);
-  void children(node* n, const std::function<void()>& fn);
+  void children(node* n, FuncRef fn);
 };
 
 // Holds states in slots whose generation moves on at every recycle.
