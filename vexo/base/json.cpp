@@ -1,4 +1,5 @@
 #include "vexo/base/json.h"
+#include "vexo/base/json_pull.h"
 
 #include <algorithm>
 #include <cctype>
@@ -648,6 +649,28 @@ Result<Value> ParseOwned(std::string text, const Limits& limits) {
 
 Result<Value> ParseFirstOwned(std::string text, const Limits& limits) {
   return parseOwned<kFlags | rapidjson::kParseStopWhenDoneFlag>(std::move(text), limits, true);
+}
+
+namespace {
+
+// Receives the reader's events and keeps nothing.
+class CheckSink {
+ public:
+  static constexpr bool kCheckStrings = false;
+  bool Scalar(const Value&) { return true; }
+  bool BigString(size_t, size_t) { return true; }
+  bool Key(const std::string&) { return true; }
+  bool Begin(bool) { return true; }
+  bool End(bool) { return true; }
+};
+
+}  // namespace
+
+Result<void> CheckFirst(std::string_view text, const Limits& limits) {
+  std::string buf(text.substr(0, maxBytesOf(limits)));
+  CheckSink sink;
+  return run<kFlags | rapidjson::kParseStopWhenDoneFlag>(buf, text.size() > maxBytesOf(limits),
+                                                         limits, sink, true);
 }
 
 // ---- Tokenizer ----
