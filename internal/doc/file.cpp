@@ -545,7 +545,7 @@ Result<void> readCanvas(Pull& p, Decoded& d) {
       case 3: return named("camera", intoCamera(p, c.Camera));
       case 4: return readNodes(p, c.Nodes);
       case 5:
-        // Entries that normalisation deletes are not kept.
+        // Entries without bytes are not kept; an asset without ID takes its key.
         return readMap(p, "assets", c.Assets, [&](auto& m, const ID& id) -> Result<void> {
           std::shared_ptr<Asset> a;
           if (TRY(p.Peek()) == JKind::Null) {
@@ -555,6 +555,7 @@ Result<void> readCanvas(Pull& p, Decoded& d) {
             TRY(readAsset(p, *a));
           }
           if (a && !a->Src.empty()) {
+            if (a->ID.empty()) a->ID = id;  // before the record is shared: no copy of its bytes
             m[id] = std::move(a);
           } else {
             m.erase(id);
@@ -705,14 +706,7 @@ Result<Canvas> normalize(Decoded d) {
   }
   if (!(c.Camera.Z > 0)) c.Camera.Z = 1;
 
-  std::erase_if(c.Assets, [](const auto& e) { return !e.second || e.second->Src.empty(); });
-  for (auto& [key, a] : c.Assets) {
-    if (a->ID.empty()) {
-      auto named = std::make_shared<Asset>(*a);
-      named->ID = key;
-      a = std::move(named);
-    }
-  }
+  // Assets without bytes were not kept, and those without ID took their key (readCanvas).
 
   for (auto& m : d.marks) {
     if (!m) continue;
