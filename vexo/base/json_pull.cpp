@@ -5,6 +5,7 @@
 
 #include <rapidjson/reader.h>
 
+#include "vexo/base/json_internal.h"
 #include "vexo/base/utf8.h"
 
 namespace vexo::base::json {
@@ -26,20 +27,6 @@ inline bool plainWord(uint64_t w) {
 inline bool plain(char ch) {
   auto c = static_cast<unsigned char>(ch);
   return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
-}
-
-int hex4(const char* p) {
-  int v = 0;
-  for (int i = 0; i < 4; i++) {
-    char c = p[i];
-    int d = c >= '0' && c <= '9'   ? c - '0'
-            : c >= 'a' && c <= 'f' ? c - 'a' + 10
-            : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                   : -1;
-    if (d < 0) return -1;
-    v = v * 16 + d;
-  }
-  return v;
 }
 
 size_t encodeUTF8(uint32_t cp, char* out) {
@@ -132,6 +119,24 @@ std::string readUpTo(std::istream& in, size_t limit) {
 }
 
 }  // namespace
+
+namespace detail {
+
+int Hex4(const char* p) {
+  int v = 0;
+  for (int i = 0; i < 4; i++) {
+    char c = p[i];
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : -1;
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+}  // namespace detail
 
 Pull::Pull(std::string_view text, const Limits& limits)
     : text_(text), limits_(limits), maxBytes_(std::min<size_t>(limits.maxBytes, 0xFFFFFFFEu)) {
@@ -263,13 +268,13 @@ bool Pull::stringBody(std::string* out, size_t& decoded, bool& escapes) {
         case 't': one = '\t'; break;
         case 'u': {
           if (n < 6) return false;
-          int cp = hex4(p_ + 2);
+          int cp = detail::Hex4(p_ + 2);
           if (cp < 0) return false;
           size_t len = 6;
           // A surrogate escape without its partner reads as U+FFFD.
           if (cp >= 0xD800 && cp <= 0xDFFF) {
             int low = -1;
-            if (cp <= 0xDBFF && n >= 12 && p_[6] == '\\' && p_[7] == 'u') low = hex4(p_ + 8);
+            if (cp <= 0xDBFF && n >= 12 && p_[6] == '\\' && p_[7] == 'u') low = detail::Hex4(p_ + 8);
             if (low >= 0xDC00 && low <= 0xDFFF) {
               cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
               len = 12;
@@ -373,12 +378,14 @@ Result<void> Pull::BeginArray() {
   return push(false);
 }
 
-Result<bool> Pull::NextKey(std::string_view& key) {
-  if (faulted_ || stack_.empty() || !stack_.back().object) return Fail(fault());
+// Moves past the closing bracket of the innermost container (false) or past the comma before
+// its next entry (true).
+Result<bool> Pull::next(bool object) {
+  if (faulted_ || stack_.empty() || stack_.back().object != object) return Fail(fault());
   ws();
   if (p_ == end_) return Fail(fault());
   Frame& f = stack_.back();
-  if (*p_ == '}') {
+  if (*p_ == (object ? '}' : ']')) {
     ++p_;
     stack_.pop_back();
     return false;
@@ -386,11 +393,15 @@ Result<bool> Pull::NextKey(std::string_view& key) {
   if (f.needsComma) {
     if (*p_ != ',') return Fail(fault());
     ++p_;
-    ws();
-    if (p_ == end_) return Fail(fault());
   }
   f.needsComma = true;
-  if (*p_ != '"') return Fail(fault());
+  return true;
+}
+
+Result<bool> Pull::NextKey(std::string_view& key) {
+  if (!TRY(next(true))) return false;
+  ws();
+  if (p_ == end_ || *p_ != '"') return Fail(fault());
   ++p_;
   TRY(readString(key_));
   ws();
@@ -400,23 +411,7 @@ Result<bool> Pull::NextKey(std::string_view& key) {
   return true;
 }
 
-Result<bool> Pull::NextElement() {
-  if (faulted_ || stack_.empty() || stack_.back().object) return Fail(fault());
-  ws();
-  if (p_ == end_) return Fail(fault());
-  Frame& f = stack_.back();
-  if (*p_ == ']') {
-    ++p_;
-    stack_.pop_back();
-    return false;
-  }
-  if (f.needsComma) {
-    if (*p_ != ',') return Fail(fault());
-    ++p_;
-  }
-  f.needsComma = true;
-  return true;
-}
+Result<bool> Pull::NextElement() { return next(false); }
 
 Result<void> Pull::String(std::string& out) {
   if (TRY(Peek()) != Kind::String) return Fail(fault());

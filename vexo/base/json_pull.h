@@ -65,6 +65,7 @@ class Pull {
     bool needsComma;
   };
   Error fault();
+  Result<bool> next(bool object);
   void ws();
   bool refill(const char* keep);
   size_t avail(size_t n);
