@@ -22,7 +22,7 @@ function(vexo_setup_dependencies)
     add_link_options(-static -static-libgcc -static-libstdc++)
   endif()
   if(VEXO_SANITIZE)
-    # -O1: the whole native test suite runs here, and unoptimised it ran several times slower.
+    # -O1: unoptimised, the sanitized tests ran several times slower.
     add_compile_options(-O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
   endif()
