@@ -22,7 +22,8 @@ function(vexo_setup_dependencies)
     add_link_options(-static -static-libgcc -static-libstdc++)
   endif()
   if(VEXO_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    # -O1: unoptimised, the sanitized tests ran several times slower.
+    add_compile_options(-O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
   endif()
   if(VEXO_SANITIZE_THREAD)
@@ -74,6 +75,16 @@ function(vexo_setup_dependencies)
       target_link_libraries(vexo_gtest INTERFACE GTest::gtest GTest::gmock GTest::gtest_main)
     endif()
     add_library(vexo::gtest ALIAS vexo_gtest)
+
+    # One precompiled header of GoogleTest, fmt and the standard library for every test binary:
+    # parsing them took most of the compile time of a test file.
+    file(WRITE ${CMAKE_BINARY_DIR}/test_pch.cpp "")
+    add_library(vexo_test_pch OBJECT ${CMAKE_BINARY_DIR}/test_pch.cpp)
+    target_link_libraries(vexo_test_pch PRIVATE vexo::gtest vexo::fmt)
+    target_precompile_headers(vexo_test_pch PRIVATE
+      <gtest/gtest.h> <fmt/format.h> <algorithm> <atomic> <chrono> <cmath> <cstdint> <expected>
+      <filesystem> <functional> <limits> <map> <memory> <mutex> <optional> <set> <string>
+      <string_view> <thread> <unordered_map> <vector>)
   endif()
 endfunction()
 
@@ -108,6 +119,7 @@ function(vexo_package target)
   if(VEXO_TESTS AND tests)
     add_executable(${target}_test ${tests})
     target_link_libraries(${target}_test PRIVATE ${target} ${P_TEST_DEPS} vexo::gtest)
+    target_precompile_headers(${target}_test REUSE_FROM vexo_test_pch)
     if(VEXO_WINDOWS)
       # Under Wine one process per test would cost seconds each: run the binary whole.
       add_test(NAME ${rel} COMMAND ${target}_test)
