@@ -21,7 +21,7 @@ Element construct(Context& c, Build&& build) {
 node* box(buildContext& b, uint32_t flags = 0, bool row = false) {
   node* n = b.newElement(kindBox);
   n->flags |= flags;
-  n->row = row;
+  if (row) n->setRow();
   return n;
 }
 
@@ -52,13 +52,19 @@ node* button(buildContext& b, std::string_view label, bool primary) {
 Element Box(Context& c) { return construct(c, [](buildContext& b) { return box(b); }); }
 Element Column(Context& c) { return Box(c); }
 Element Row(Context& c) { return construct(c, [](buildContext& b) { return box(b, 0, true); }); }
-Element Spacer(Context& c) { return construct(c, [](buildContext& b) { return box(b); }); }
+Element Spacer(Context& c) {
+  return construct(c, [](buildContext& b) {
+    node* n = box(b);
+    n->setGrow(1);
+    return n;
+  });
+}
 Element Divider(Context& c) {
   return construct(c, [](buildContext& b) {
     node* n = box(b);
     n->bg = b.theme->Border;
-    if (b.parent && b.parent->row) n->fixedW = 1;
-    else n->fixedH = 1;
+    if (b.parent && b.parent->ls.row) n->ls.width = {1, unitPx};
+    else n->ls.height = {1, unitPx};
     return n;
   });
 }

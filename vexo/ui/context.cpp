@@ -106,20 +106,23 @@ void node::reset() {
   serial = 0;
   kind = kindBox;
   dir = 0;
-  shrink = 1;
-  aligns.fill(AlignAuto);
+  ls = {};
+  ms = {};
+  hidden = false;
   widget = nullptr;
   themed = nullptr;
   text.clear();
-  row = false;
-  fixedW = fixedH = -1;
   x = y = w = h = 0;
+  contentW = contentH = 0;
+  defH = false;
+  laySeq = 0;
+  useFamily = nullptr;
   bg = {};
   textColor = {};
   textColorSet = false;
   fontSize = 0;
   family.clear();
-  laid.reset();
+  tl.reset();
 }
 
 void node::add(node* child) {
@@ -164,8 +167,6 @@ void buildContext::reset(Time t, float width, float height) {
   node* r = alloc();
   r->c = this;
   r->id = rootID;
-  r->fixedW = width;
-  r->fixedH = height;
   r->st = e.stateFor(rootID);
   r->bg = theme->Background;
   r->textColor = theme->Text;
@@ -228,6 +229,7 @@ node* buildContext::overlayRoot() {
   n->c = this;
   n->id = overlayID;
   n->flags = flagAbsolute | flagPassThrough;
+  n->ls.width = n->ls.height = {100, unitPercent};
   n->dir = root ? root->dir : 0;
   n->depth = 1;
   n->st = rt->stateFor(overlayID);
@@ -332,14 +334,6 @@ Rect Element::Bounds() const {
   return {n->st->x, n->st->y, n->st->w, n->st->h};
 }
 
-Element Element::Size(float w, float h) const {
-  if (node* n = resolve()) {
-    n->fixedW = w;
-    n->fixedH = h;
-  }
-  return *this;
-}
-
 Element Element::Background(Color col) const {
   if (node* n = resolve()) n->bg = col;
   return *this;
@@ -350,11 +344,6 @@ Element Element::TextColor(Color col) const {
     n->textColor = col;
     n->textColorSet = true;
   }
-  return *this;
-}
-
-Element Element::Row() const {
-  if (node* n = resolve()) n->row = true;
   return *this;
 }
 

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <array>
 #include <cstddef>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +30,9 @@ using Align = uint8_t;
 inline constexpr Align AlignStart = 0, AlignCenter = 1, AlignEnd = 2, AlignStretch = 3,
                        AlignSpaceBetween = 4, AlignSpaceAround = 5, AlignSpaceEvenly = 6,
                        AlignBaseline = 7, AlignAuto = 8;
+
+// A margin that takes a share of the free space.
+inline constexpr float Auto = std::numeric_limits<float>::infinity();
 
 class engine;
 struct node;
@@ -129,14 +134,97 @@ class Element {
   // The window-space box of the last commit.
   Rect Bounds() const;
 
-  // Least seams until the layout and style properties arrive: a fixed size, a background,
-  // a row direction, and the click query of the input layer.
+  // The window-space box of the last commit as laid out, before transforms.
+  Rect LayoutBounds() const;
+
+  // Flow and alignment. Row makes an unset cross alignment centred.
+  Element Row() const;
+  Element Column() const;
+  Element Reverse() const;
+  Element Wrap() const;
+  Element WrapReverse() const;
+  Element Justify(Align a) const;
+  Element AlignItems(Align a) const;
+  Element AlignSelf(Align a) const;
+  Element AlignContent(Align a) const;
+  Element Center() const;
+
+  // Gaps, padding and margins; the four-sided setters take 1 to 4 values, top first, as in
+  // CSS. A margin of Auto takes a share of the free space.
+  Element Gap(float v) const;
+  Element GapX(float v) const;
+  Element GapY(float v) const;
+  template <typename... V>
+  Element Padding(V... v) const {
+    return padding(std::array<float, sizeof...(V)>{float(v)...}.data(), sizeof...(V));
+  }
+  Element PaddingX(float v) const;
+  Element PaddingY(float v) const;
+  Element PaddingStart(float v) const;
+  Element PaddingEnd(float v) const;
+  template <typename... V>
+  Element Margin(V... v) const {
+    return margin(std::array<float, sizeof...(V)>{float(v)...}.data(), sizeof...(V));
+  }
+  Element MarginX(float v) const;
+  Element MarginY(float v) const;
+  Element MarginStart(float v) const;
+  Element MarginEnd(float v) const;
+
+  // Sizes of the border box and flex factors.
+  Element Width(float v) const;
+  Element Height(float v) const;
   Element Size(float w, float h) const;
+  Element WidthPercent(float p) const;
+  Element HeightPercent(float p) const;
+  Element Fill() const;
+  Element FillWidth() const;
+  Element FillHeight() const;
+  Element MinWidth(float v) const;
+  Element MinHeight(float v) const;
+  Element MaxWidth(float v) const;
+  Element MaxHeight(float v) const;
+  Element MinWidthPercent(float p) const;
+  Element MinHeightPercent(float p) const;
+  Element MaxWidthPercent(float p) const;
+  Element MaxHeightPercent(float p) const;
+  Element AspectRatio(float r) const;
+  Element Grow(float f) const;
+  Element Shrink(float f) const;
+  Element Basis(float v) const;
+  Element BasisPercent(float p) const;
+
+  // Insets: the offset of an in-flow element from its place, the placement of an
+  // out-of-flow one.
+  Element Absolute() const;
+  Element Top(float v) const;
+  Element Right(float v) const;
+  Element Bottom(float v) const;
+  Element Left(float v) const;
+  Element Start(float v) const;
+  Element End(float v) const;
+  Element TopPercent(float p) const;
+  Element RightPercent(float p) const;
+  Element BottomPercent(float p) const;
+  Element LeftPercent(float p) const;
+  Element StartPercent(float p) const;
+  Element EndPercent(float p) const;
+
+  // Clipping and visibility.
+  Element Clip() const;
+  Element ClipX() const;
+  Element ClipY() const;
+  Element Hidden(bool b) const;
+  Element Invisible() const;
+
+  // Least seams until the style properties arrive: a background, a text colour, and the
+  // click query of the input layer.
   Element Background(Color c) const;
   Element TextColor(Color c) const;
-  Element Row() const;
   bool Clicked() const;
 
+  Element padding(const float* v, size_t n) const;
+  Element margin(const float* v, size_t n) const;
   node* resolve() const;  // the node, or none (stops the program on a stale handle under checks)
   node* lookup() const;   // the same without the stop
   bool operator==(const Element&) const = default;

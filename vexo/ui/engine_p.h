@@ -68,6 +68,56 @@ enum : uint32_t {
 inline constexpr uint64_t rootID = 1;
 inline constexpr uint64_t overlayID = 0x56D6D2F80FBDE250ull;
 
+// The largest size or offset layout takes from outside; larger values are cut to it, so no
+// sum of them overflows and no conversion to whole pixels goes out of range.
+inline constexpr float maxLayoutSize = 1e7f;
+
+// A size given by the element API.
+inline constexpr uint8_t unitAuto = 0, unitPx = 1, unitPercent = 2;
+struct length {
+  float v = 0;
+  uint8_t u = unitAuto;
+};
+
+// The layout inputs of a node. Plain values only: a node resets it by assignment.
+struct layoutStyle {
+  bool row = false, wrap = false, reverse = false, wrapReverse = false;
+  uint8_t logical = 0;
+  Align justify = AlignAuto, align = AlignAuto, self = AlignAuto, alignContent = AlignAuto,
+        justifyItems = AlignAuto, justifySelf = AlignAuto;
+  float gapX = 0, gapY = 0;
+  std::array<float, 4> pad{}, border{}, margin{};  // top, right, bottom, left
+  length width, height, minW, minH, maxW, maxH, basis;
+  float grow = 0, shrink = 1;
+  std::array<length, 4> inset{};
+  float aspect = 0;
+};
+
+// Per-pass measurement caches.
+struct measure {
+  float availW = 0, h = 0;
+};
+struct measured {
+  std::array<measure, 4> measures{};
+  int nmeasure = 0;
+  std::array<float, 2> leaf{};
+  bool leafOK = false;
+  std::array<float, 2> intr{};  // max-content, min-content
+  uint8_t intrOK = 0;
+};
+
+// One in-flow child of a flex container, and one line of them.
+struct flexItem {
+  node* e = nullptr;
+  float base = 0, hyp = 0, pad = 0, minMain = 0, maxMain = 0, main = 0, cross = 0,
+        violation = 0, marginMain = 0, marginCr = 0, baseline = 0;
+  bool frozen = false, byBase = false, laidOut = false;
+};
+struct flexLine {
+  int start = 0, end = 0;
+  float main = 0, cross = 0, baseline = 0;
+};
+
 // Direction byte: bit 1 right to left, bit 2 set on this element itself.
 inline constexpr uint8_t dirRTL = 1, dirOwn = 2;
 
@@ -111,6 +161,10 @@ struct state {
   float x = 0, y = 0, w = 0, h = 0;
   uint32_t flags = 0;
 
+  // Scroll offsets, clamped at every layout; a move begun in frame moveFrame from start.
+  float scrollX = 0, scrollY = 0, startX = 0, startY = 0;
+  uint64_t moveFrame = 0;
+
   // One-shot input, consumed by the pass that sees it.
   int64_t clicks = 0, rightClicks = 0, doubleClicks = 0;
   bool pressPending = false, released = false, dropped = false, hasDropped = false,
@@ -144,24 +198,33 @@ struct node {
   int32_t serial = 0;
   uint8_t kind = kindBox;
   uint8_t dir = 0;
-  float shrink = 1;
-  std::array<Align, 6> aligns{AlignAuto, AlignAuto, AlignAuto, AlignAuto, AlignAuto, AlignAuto};
+  layoutStyle ls;
+  measured ms;
+  bool hidden = false;
   const char* widget = nullptr;
   Theme* themed = nullptr;
 
-  // Least layout and paint seams.
   std::string text;
-  bool row = false;
-  float fixedW = -1, fixedH = -1;
+  // Geometry: parent-relative during layout, window positions after it.
   float x = 0, y = 0, w = 0, h = 0;
+  double contentW = 0, contentH = 0;
+  uint64_t laySeq = 0;
+  const std::string* useFamily = nullptr;  // the inherited font family, for text
+  bool defH = false;  // the height was given from outside its content (percentages resolve)
+
+  // Least paint seams.
   Color bg;
   Color textColor;
   bool textColorSet = false;
   float fontSize = 0;
   std::string family;
-  std::shared_ptr<const text::Layout> laid;
+  std::shared_ptr<const text::Layout> tl;
 
   void add(node* child);
+  // The row setter (an unset cross alignment becomes centred) and the grow setter (an
+  // automatic basis becomes 0 percent), for the constructors.
+  void setRow();
+  void setGrow(float f);
   // Back to the initial values, keeping string storage.
   void reset();
 };
@@ -257,8 +320,8 @@ class engine {
   void prune();
   void duplicateKey(uint64_t id, const ElementKey& key);
 
-  // Seams of the later layers.
   void layout(node* root, float w, float h);
+  // Seams of the later layers.
   void commit(node* root, float w, float h);
   void paint();
 
@@ -302,6 +365,11 @@ class engine {
   std::deque<std::string> warnings;
   const base::Clock* clock = nullptr;
   Time frameAt{};
+
+  // Flex working storage, stacks shared by nested layouts (kept by index).
+  std::vector<flexItem> flexItems;
+  std::vector<flexLine> flexLines;
+  uint64_t laySeq = 0, computed = 0;
 
   bool consumed = false;
   bool animating = false, repainting = false, redraw = false, held = false, input = false;

@@ -1,6 +1,5 @@
-// Least stand-ins for the layers that come later: a stacking layout (columns and rows of
-// fixed or content size), a commit of boxes and flags into the states, a painter of
-// backgrounds and plain text, and a press-and-release click router. Each is replaced whole by
+// Least stand-ins for the layers that come later: a commit of boxes and flags into the
+// states, a painter of backgrounds and plain text, and a press-and-release click router. Each is replaced whole by
 // its own layer; the frame loop calls them only through these engine methods.
 #include <cmath>
 
@@ -9,62 +8,6 @@
 namespace vexo::ui {
 
 namespace {
-
-struct inherited {
-  float size = 14;
-  const std::string* family = nullptr;
-  Color color;
-};
-
-void measure(engine& e, node* n, inherited in) {
-  if (n->fontSize > 0) in.size = n->fontSize;
-  if (!n->family.empty()) in.family = &n->family;
-  if (n->textColorSet) in.color = n->textColor;
-  else n->textColor = in.color;
-  float w = 0, h = 0;
-  if (n->kind == kindText) {
-    text::Params p;
-    p.Text = n->text;
-    p.Style.Size = in.size;
-    if (in.family) p.Style.Family = *in.family;
-    p.NoWrap = true;
-    n->laid = e.text->Layout(p);
-    w = n->laid->Width;
-    h = n->laid->Height;
-  }
-  for (node* ch = n->first; ch; ch = ch->next) {
-    measure(e, ch, in);
-    if (ch->flags & flagAbsolute) continue;
-    if (n->row) {
-      w += ch->w;
-      h = std::max(h, ch->h);
-    } else {
-      w = std::max(w, ch->w);
-      h += ch->h;
-    }
-  }
-  n->w = n->fixedW >= 0 ? n->fixedW : w;
-  n->h = n->fixedH >= 0 ? n->fixedH : h;
-}
-
-void place(node* n, float x, float y) {
-  n->x = x;
-  n->y = y;
-  float at = 0;
-  for (node* ch = n->first; ch; ch = ch->next) {
-    if (ch->flags & flagAbsolute) {
-      place(ch, 0, 0);
-      continue;
-    }
-    if (n->row) {
-      place(ch, x + at, y);
-      at += ch->w;
-    } else {
-      place(ch, x, y + at);
-      at += ch->h;
-    }
-  }
-}
 
 void commitNode(engine& e, node* n, uint32_t inherit) {
   state* st = n->st;
@@ -76,16 +19,18 @@ void commitNode(engine& e, node* n, uint32_t inherit) {
     st->h = n->h;
     st->flags = flags;
     st->parent = n->parent ? n->parent->id : 0;
-    if ((flags & flagClicks) && !(flags & (flagPassThrough | flagInert | flagInvisible))) {
+    if ((flags & flagClicks) && !n->hidden &&
+        !(flags & (flagPassThrough | flagInert | flagInvisible))) {
       e.hits.push_back({st->self, {n->x, n->y, n->w, n->h}, flags});
     }
   }
+  if (n->hidden) return;
   for (node* ch = n->first; ch; ch = ch->next) commitNode(e, ch, flags);
 }
 
 void paintNode(engine& e, node* n, float s) {
   scene::Scene& sc = e.scene;
-  if (n->flags & flagInvisible) return;
+  if ((n->flags & flagInvisible) || n->hidden) return;
   if (n->bg.A != 0 && n->id != rootID) {
     scene::Op op;
     op.Kind = scene::Kind::Fill;
@@ -93,14 +38,15 @@ void paintNode(engine& e, node* n, float s) {
     op.Color = n->bg.scene();
     sc.Ops.push_back(op);
   }
-  if (n->kind == kindText && n->laid) {
+  if (n->kind == kindText && n->tl) {
     int32_t start = int32_t(sc.Glyphs.size());
     Color col = n->textColor;
     text::Shade shade = text::ShadeOf(col.R, col.G, col.B);
-    for (const text::Line& line : n->laid->Lines) {
-      float base = std::round((n->y + line.Y + line.Baseline) * s);
+    float ox = n->x + n->ls.border[3] + n->ls.pad[3], oy = n->y + n->ls.border[0] + n->ls.pad[0];
+    for (const text::Line& line : n->tl->Lines) {
+      float base = std::round((oy + line.Y + line.Baseline) * s);
       for (const text::Glyph& g : line.Glyphs) {
-        float px = (n->x + line.X + g.X) * s;
+        float px = (ox + line.X + g.X) * s;
         text::GlyphImage gi = e.text->Glyph(g.Font, g.ID, s, px, shade, false);
         if (!gi.OK || gi.W == 0 || gi.H == 0) continue;
         scene::Glyph q;
@@ -131,14 +77,6 @@ void paintNode(engine& e, node* n, float s) {
 }
 
 }  // namespace
-
-void engine::layout(node* root, float w, float h) {
-  if (root == nullptr) return;
-  root->fixedW = w;
-  root->fixedH = h;
-  measure(*this, root, {});
-  place(root, 0, 0);
-}
 
 void engine::commit(node* root, float, float) {
   hits.clear();

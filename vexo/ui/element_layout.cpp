@@ -1,0 +1,312 @@
+// The layout half of the element API: setters store into the pass's node and nothing is laid
+// out at call time. Values from outside are made safe here: a NaN or an infinite size counts
+// as not given, and the rest is cut to the largest size layout takes.
+#include <algorithm>
+#include <cmath>
+
+#include "vexo/ui/engine_p.h"
+
+namespace vexo::ui {
+
+namespace {
+
+// Padding, gaps: never negative.
+float spacing(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, maxLayoutSize) : 0; }
+// Margins may be negative; +infinity is Auto.
+float marginValue(float v) {
+  if (v == Auto) return Auto;
+  return std::isfinite(v) ? std::clamp(v, -maxLayoutSize, maxLayoutSize) : 0;
+}
+length px(float v) {
+  if (!std::isfinite(v)) return {};
+  return {std::clamp(v, -maxLayoutSize, maxLayoutSize), unitPx};
+}
+length percent(float p) {
+  if (!std::isfinite(p)) return {};
+  return {std::clamp(p, -1e6f, 1e6f), unitPercent};
+}
+float factor(float f) { return std::isfinite(f) ? std::clamp(f, 0.0f, 1e6f) : 0; }
+
+// Start is the left side while left to right, the right side while right to left.
+int startSide(const node* n) { return (n->dir & dirRTL) ? 1 : 3; }
+int endSide(const node* n) { return (n->dir & dirRTL) ? 3 : 1; }
+
+// The edge shorthand: 1 to 4 values in top, right, bottom, left order, as in CSS.
+std::array<float, 4> edges(const float* v, size_t n, float (*clean)(float)) {
+  switch (n) {
+    case 1: return {clean(v[0]), clean(v[0]), clean(v[0]), clean(v[0])};
+    case 2: return {clean(v[0]), clean(v[1]), clean(v[0]), clean(v[1])};
+    case 3: return {clean(v[0]), clean(v[1]), clean(v[2]), clean(v[1])};
+    case 4: return {clean(v[0]), clean(v[1]), clean(v[2]), clean(v[3])};
+    default: return {0, 0, 0, 0};
+  }
+}
+
+// The facade: resolve, apply, hand back the handle (the zero Element when unresolved).
+template <typename F>
+Element with(const Element& el, F&& f) {
+  node* n = el.resolve();
+  if (n == nullptr) return {};
+  f(*n, n->ls);
+  return wrapElement(n);
+}
+
+}  // namespace
+
+void node::setRow() {
+  ls.row = true;
+  if (ls.align == AlignAuto) ls.align = AlignCenter;
+}
+
+void node::setGrow(float f) {
+  ls.grow = factor(f);
+  if (ls.basis.u == unitAuto) ls.basis = {0, unitPercent};
+}
+
+Rect Element::LayoutBounds() const { return Bounds(); }
+
+Element Element::Row() const {
+  return with(*this, [](node& n, layoutStyle&) { n.setRow(); });
+}
+Element Element::Column() const {
+  return with(*this, [](node&, layoutStyle& s) { s.row = false; });
+}
+Element Element::Reverse() const {
+  return with(*this, [](node&, layoutStyle& s) { s.reverse = true; });
+}
+Element Element::Wrap() const {
+  return with(*this, [](node&, layoutStyle& s) { s.wrap = true; });
+}
+Element Element::WrapReverse() const {
+  return with(*this, [](node&, layoutStyle& s) { s.wrap = s.wrapReverse = true; });
+}
+Element Element::Justify(Align a) const {
+  return with(*this, [a](node&, layoutStyle& s) { s.justify = a; });
+}
+Element Element::AlignItems(Align a) const {
+  return with(*this, [a](node&, layoutStyle& s) { s.align = a; });
+}
+Element Element::AlignSelf(Align a) const {
+  return with(*this, [a](node&, layoutStyle& s) { s.self = a; });
+}
+Element Element::AlignContent(Align a) const {
+  return with(*this, [a](node&, layoutStyle& s) { s.alignContent = a; });
+}
+Element Element::Center() const {
+  return with(*this, [](node&, layoutStyle& s) { s.justify = s.align = AlignCenter; });
+}
+
+Element Element::Gap(float v) const {
+  return with(*this, [v](node&, layoutStyle& s) { s.gapX = s.gapY = spacing(v); });
+}
+Element Element::GapX(float v) const {
+  return with(*this, [v](node&, layoutStyle& s) { s.gapX = spacing(v); });
+}
+Element Element::GapY(float v) const {
+  return with(*this, [v](node&, layoutStyle& s) { s.gapY = spacing(v); });
+}
+Element Element::padding(const float* v, size_t count) const {
+  return with(*this, [&](node&, layoutStyle& s) {
+    s.pad = edges(v, count, spacing);
+    s.logical &= uint8_t(~0x03);
+  });
+}
+Element Element::PaddingX(float v) const {
+  return with(*this, [v](node&, layoutStyle& s) {
+    s.pad[1] = s.pad[3] = spacing(v);
+    s.logical &= uint8_t(~0x03);
+  });
+}
+Element Element::PaddingY(float v) const {
+  return with(*this, [v](node&, layoutStyle& s) { s.pad[0] = s.pad[2] = spacing(v); });
+}
+Element Element::PaddingStart(float v) const {
+  return with(*this, [v](node& n, layoutStyle& s) {
+    s.pad[size_t(startSide(&n))] = spacing(v);
+    s.logical |= 0x01;
+  });
+}
+Element Element::PaddingEnd(float v) const {
+  return with(*this, [v](node& n, layoutStyle& s) {
+    s.pad[size_t(endSide(&n))] = spacing(v);
+    s.logical |= 0x02;
+  });
+}
+Element Element::margin(const float* v, size_t count) const {
+  return with(*this, [&](node&, layoutStyle& s) {
+    s.margin = edges(v, count, marginValue);
+    s.logical &= uint8_t(~0x0C);
+  });
+}
+Element Element::MarginX(float v) const {
+  return with(*this, [v](node&, layoutStyle& s) {
+    s.margin[1] = s.margin[3] = marginValue(v);
+    s.logical &= uint8_t(~0x0C);
+  });
+}
+Element Element::MarginY(float v) const {
+  return with(*this, [v](node&, layoutStyle& s) { s.margin[0] = s.margin[2] = marginValue(v); });
+}
+Element Element::MarginStart(float v) const {
+  return with(*this, [v](node& n, layoutStyle& s) {
+    s.margin[size_t(startSide(&n))] = marginValue(v);
+    s.logical |= 0x04;
+  });
+}
+Element Element::MarginEnd(float v) const {
+  return with(*this, [v](node& n, layoutStyle& s) {
+    s.margin[size_t(endSide(&n))] = marginValue(v);
+    s.logical |= 0x08;
+  });
+}
+
+Element Element::Width(float v) const {
+  return with(*this, [v](node&, layoutStyle& s) { s.width = px(v); });
+}
+Element Element::Height(float v) const {
+  return with(*this, [v](node&, layoutStyle& s) { s.height = px(v); });
+}
+Element Element::Size(float w, float h) const {
+  return with(*this, [w, h](node&, layoutStyle& s) {
+    s.width = px(w);
+    s.height = px(h);
+  });
+}
+Element Element::WidthPercent(float p) const {
+  return with(*this, [p](node&, layoutStyle& s) { s.width = percent(p); });
+}
+Element Element::HeightPercent(float p) const {
+  return with(*this, [p](node&, layoutStyle& s) { s.height = percent(p); });
+}
+Element Element::Fill() const {
+  return with(*this, [](node&, layoutStyle& s) { s.width = s.height = {100, unitPercent}; });
+}
+Element Element::FillWidth() const {
+  return with(*this, [](node&, layoutStyle& s) { s.width = {100, unitPercent}; });
+}
+Element Element::FillHeight() const {
+  return with(*this, [](node&, layoutStyle& s) { s.height = {100, unitPercent}; });
+}
+Element Element::MinWidth(float v) const {
+  return with(*this, [v](node&, layoutStyle& s) { s.minW = px(v); });
+}
+Element Element::MinHeight(float v) const {
+  return with(*this, [v](node&, layoutStyle& s) { s.minH = px(v); });
+}
+Element Element::MaxWidth(float v) const {
+  return with(*this, [v](node&, layoutStyle& s) { s.maxW = px(v); });
+}
+Element Element::MaxHeight(float v) const {
+  return with(*this, [v](node&, layoutStyle& s) { s.maxH = px(v); });
+}
+Element Element::MinWidthPercent(float p) const {
+  return with(*this, [p](node&, layoutStyle& s) { s.minW = percent(p); });
+}
+Element Element::MinHeightPercent(float p) const {
+  return with(*this, [p](node&, layoutStyle& s) { s.minH = percent(p); });
+}
+Element Element::MaxWidthPercent(float p) const {
+  return with(*this, [p](node&, layoutStyle& s) { s.maxW = percent(p); });
+}
+Element Element::MaxHeightPercent(float p) const {
+  return with(*this, [p](node&, layoutStyle& s) { s.maxH = percent(p); });
+}
+Element Element::AspectRatio(float r) const {
+  return with(*this, [r](node&, layoutStyle& s) {
+    s.aspect = std::isfinite(r) && r > 0 ? std::clamp(r, 1e-6f, 1e6f) : 0;
+  });
+}
+Element Element::Grow(float f) const {
+  return with(*this, [f](node& n, layoutStyle&) { n.setGrow(f); });
+}
+Element Element::Shrink(float f) const {
+  return with(*this, [f](node&, layoutStyle& s) { s.shrink = factor(f); });
+}
+Element Element::Basis(float v) const {
+  return with(*this, [v](node&, layoutStyle& s) { s.basis = px(v); });
+}
+Element Element::BasisPercent(float p) const {
+  return with(*this, [p](node&, layoutStyle& s) { s.basis = percent(p); });
+}
+
+Element Element::Absolute() const {
+  return with(*this, [](node& n, layoutStyle&) { n.flags |= flagAbsolute; });
+}
+
+namespace {
+
+// Right and Left clear the logical mark of the physical side they set.
+void physicalInset(node& n, int side, length l) {
+  n.ls.inset[size_t(side)] = l;
+  bool startIsSide = startSide(&n) == side;
+  n.ls.logical &= uint8_t(~(startIsSide ? 0x40 : 0x80));
+}
+
+}  // namespace
+
+Element Element::Top(float v) const {
+  return with(*this, [v](node&, layoutStyle& s) { s.inset[0] = px(v); });
+}
+Element Element::Bottom(float v) const {
+  return with(*this, [v](node&, layoutStyle& s) { s.inset[2] = px(v); });
+}
+Element Element::Right(float v) const {
+  return with(*this, [v](node& n, layoutStyle&) { physicalInset(n, 1, px(v)); });
+}
+Element Element::Left(float v) const {
+  return with(*this, [v](node& n, layoutStyle&) { physicalInset(n, 3, px(v)); });
+}
+Element Element::Start(float v) const {
+  return with(*this, [v](node& n, layoutStyle& s) {
+    s.inset[size_t(startSide(&n))] = px(v);
+    s.logical |= 0x40;
+  });
+}
+Element Element::End(float v) const {
+  return with(*this, [v](node& n, layoutStyle& s) {
+    s.inset[size_t(endSide(&n))] = px(v);
+    s.logical |= 0x80;
+  });
+}
+Element Element::TopPercent(float p) const {
+  return with(*this, [p](node&, layoutStyle& s) { s.inset[0] = percent(p); });
+}
+Element Element::BottomPercent(float p) const {
+  return with(*this, [p](node&, layoutStyle& s) { s.inset[2] = percent(p); });
+}
+Element Element::RightPercent(float p) const {
+  return with(*this, [p](node& n, layoutStyle&) { physicalInset(n, 1, percent(p)); });
+}
+Element Element::LeftPercent(float p) const {
+  return with(*this, [p](node& n, layoutStyle&) { physicalInset(n, 3, percent(p)); });
+}
+Element Element::StartPercent(float p) const {
+  return with(*this, [p](node& n, layoutStyle& s) {
+    s.inset[size_t(startSide(&n))] = percent(p);
+    s.logical |= 0x40;
+  });
+}
+Element Element::EndPercent(float p) const {
+  return with(*this, [p](node& n, layoutStyle& s) {
+    s.inset[size_t(endSide(&n))] = percent(p);
+    s.logical |= 0x80;
+  });
+}
+
+Element Element::Clip() const {
+  return with(*this, [](node& n, layoutStyle&) { n.flags |= flagClipX | flagClipY; });
+}
+Element Element::ClipX() const {
+  return with(*this, [](node& n, layoutStyle&) { n.flags |= flagClipX; });
+}
+Element Element::ClipY() const {
+  return with(*this, [](node& n, layoutStyle&) { n.flags |= flagClipY; });
+}
+Element Element::Hidden(bool b) const {
+  return with(*this, [b](node& n, layoutStyle&) { n.hidden = b; });
+}
+Element Element::Invisible() const {
+  return with(*this, [](node& n, layoutStyle&) { n.flags |= flagInvisible; });
+}
+
+}  // namespace vexo::ui
