@@ -314,7 +314,7 @@ struct layouter {
     else if (hr) dx = -r;
     if (resolve(in[0], bh, t)) dy = t;
     else if (resolve(in[2], bh, b)) dy = -b;
-    return {dx, dy};
+    return {std::clamp(dx, -maxLayoutSize, maxLayoutSize), std::clamp(dy, -maxLayoutSize, maxLayoutSize)};
   }
 
   std::pair<float, float> flexLayout(node* n, bool place, float availW, float availH);
@@ -451,11 +451,14 @@ std::pair<float, float> layouter::flexLayout(node* n, bool place, float availW, 
         ln.main += items[size_t(i)].main + items[size_t(i)].marginMain;
       }
     }
+    // Measuring below may push nested items and move the stacks: index, never hold.
+    const int start = ln.start, end = ln.end;
     float cross = 0;
-    for (int i = ln.start; i < ln.end; ++i) {
-      flexItem& it = items[size_t(i)];
-      it.cross = row ? heightAt(it.e, it.main, pctH) : crossOf(it.e, A, wrap, availW);
-      cross = std::max(cross, it.marginCr + it.cross);
+    for (int i = start; i < end; ++i) {
+      node* ch = items[size_t(i)].e;
+      float v = row ? heightAt(ch, items[size_t(i)].main, pctH) : crossOf(ch, A, wrap, availW);
+      items[size_t(i)].cross = v;
+      cross = std::max(cross, items[size_t(i)].marginCr + v);
     }
     lines[li].cross = cross;
   }

@@ -1,0 +1,332 @@
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vexo/ui/api.h"
+#include "vexo/ui/engine_p.h"
+
+namespace vexo::ui {
+namespace {
+
+using Build = std::function<void(Context&, std::vector<Element>&)>;
+
+struct laidOut {
+  std::unique_ptr<Tester> t;
+  std::vector<uint64_t> ids;
+  std::vector<Rect> rects;
+};
+
+// Builds the tree in a 400 x 300 window and reads back the committed boxes of the elements
+// the case recorded, in the order it recorded them.
+laidOut layOut(const Build& build, bool rtl = false, int64_t w = 400, int64_t h = 300) {
+  laidOut r;
+  r.t = NewTester(
+      [&r, build](Context& c) {
+        std::vector<Element> out;
+        build(c, out);
+        r.ids.clear();
+        for (Element e : out) r.ids.push_back(e.ID());
+      },
+      w, h);
+  r.t->Host().rtl = rtl;
+  r.t->Frame();
+  for (uint64_t id : r.ids) {
+    state* st = r.t->runtime().existing(id);
+    r.rects.push_back(st ? Rect{st->x, st->y, st->w, st->h} : Rect{-1, -1, -1, -1});
+  }
+  return r;
+}
+
+struct Case {
+  const char* name;
+  Build build;
+  std::vector<Rect> want;
+  bool rtl = false;
+};
+
+void check(const std::vector<Case>& cases) {
+  for (const Case& k : cases) {
+    laidOut r = layOut(k.build, k.rtl);
+    EXPECT_EQ(r.rects, k.want) << k.name;
+  }
+}
+
+// A container of the given size holding boxes of the given sizes.
+Element boxes(Context& c, Element box, std::vector<Element>& out,
+              std::initializer_list<std::pair<float, float>> sizes) {
+  box.Children([&] {
+    for (auto [w, h] : sizes) out.push_back(Box(c).Size(w, h));
+  });
+  return box;
+}
+
+TEST(Layout, BoxAndFlex) {
+  check({
+      {"space between with gaps",
+       [](Context& c, auto& out) {
+         boxes(c, Box(c).Row().Size(200, 50).GapX(10).Justify(AlignSpaceBetween), out,
+               {{50, 50}, {50, 50}, {50, 50}});
+       },
+       {{0, 0, 50, 50}, {75, 0, 50, 50}, {150, 0, 50, 50}}},
+      {"overflowing items start at the main start whatever the justification",
+       [](Context& c, auto& out) {
+         Box(c).Row().Size(100, 20).Justify(AlignEnd).Children([&] {
+           out.push_back(Box(c).Size(80, 20).Shrink(0));
+           out.push_back(Box(c).Size(80, 20).Shrink(0));
+         });
+       },
+       {{0, 0, 80, 20}, {80, 0, 80, 20}}},
+      {"overflowing wrapped lines centred are shifted back by half the overflow",
+       [](Context& c, auto& out) {
+         boxes(c, Box(c).Row().Wrap().Size(100, 30).AlignContent(AlignCenter), out,
+               {{100, 20}, {100, 20}, {100, 20}});
+       },
+       {{0, -15, 100, 20}, {0, 5, 100, 20}, {0, 25, 100, 20}}},
+      {"automatic main margins centre and override the justification",
+       [](Context& c, auto& out) {
+         Box(c).Row().Size(200, 20).Justify(AlignEnd).Children([&] {
+           out.push_back(Box(c).Size(50, 20).MarginX(Auto));
+         });
+       },
+       {{75, 0, 50, 20}}},
+      {"a row stretches only when asked; a sized-by-aspect child is never stretched",
+       [](Context& c, auto& out) {
+         Box(c).AlignItems(AlignStretch).Row().Size(200, 60).Children([&] {
+           out.push_back(Box(c).Width(30).Margin(5));
+           out.push_back(Box(c).Width(30).AspectRatio(2));
+         });
+         Box(c).Row().Size(200, 60).Children([&] { out.push_back(Box(c).Width(30)); });
+       },
+       {{5, 5, 30, 50}, {40, 0, 30, 15}, {0, 90, 30, 0}}},
+      {"a grower held by its maximum leaves the rest to the others",
+       [](Context& c, auto& out) {
+         Box(c).Row().Size(300, 10).Children([&] {
+           out.push_back(Box(c).Height(10).Grow(1).MaxWidth(50));
+           out.push_back(Box(c).Height(10).Grow(1));
+           out.push_back(Box(c).Height(10).Grow(1));
+         });
+       },
+       {{0, 0, 50, 10}, {50, 0, 125, 10}, {175, 0, 125, 10}}},
+      {"a percentage width in a horizontal scroller counts as not given",
+       [](Context& c, auto& out) {
+         ScrollHorizontal(c).Size(100, 20).Children(
+             [&] { out.push_back(Box(c).WidthPercent(50).Height(10)); });
+         Box(c).Row().Size(100, 20).Children(
+             [&] { out.push_back(Box(c).WidthPercent(50).Height(10)); });
+       },
+       {{0, 5, 0, 10}, {0, 25, 50, 10}}},
+      {"a column grower shrinks below its content; a row grower does not",
+       [](Context& c, auto& out) {
+         Box(c).Size(100, 50).Children([&] {
+           out.push_back(Box(c).Grow(1).Children([&] { Box(c).Height(80); }));
+         });
+         Box(c).Row().Size(100, 20).Children([&] {
+           out.push_back(Box(c).Grow(1).Children([&] { Box(c).Size(80, 20); }));
+           out.push_back(Box(c).Size(60, 20));
+         });
+       },
+       {{0, 0, 100, 50}, {0, 50, 80, 20}, {80, 50, 60, 20}}},
+      {"right to left: the first child at the right, reversed back at the left",
+       [](Context& c, auto& out) {
+         boxes(c, Box(c).Row().Size(100, 10), out, {{20, 10}, {30, 10}});
+         boxes(c, Box(c).Row().Reverse().Size(100, 10), out, {{20, 10}, {30, 10}});
+       },
+       {{380, 0, 20, 10}, {350, 0, 30, 10}, {300, 10, 20, 10}, {320, 10, 30, 10}},
+       true},
+      {"a narrow right-to-left horizontal scroller puts its content at the right",
+       [](Context& c, auto& out) {
+         boxes(c, ScrollHorizontal(c).Size(100, 10), out, {{20, 10}, {30, 10}});
+       },
+       {{380, 0, 20, 10}, {350, 0, 30, 10}},
+       true},
+      {"cross alignment, padding and relative offsets",
+       [](Context& c, auto& out) {
+         Box(c).Row().Size(100, 40).Padding(5, 10).AlignItems(AlignEnd).Children([&] {
+           out.push_back(Box(c).Size(10, 10));
+           out.push_back(Box(c).Size(10, 10).AlignSelf(AlignStart).Left(3).Bottom(2));
+         });
+       },
+       {{10, 25, 10, 10}, {23, 3, 10, 10}}},
+      {"baselines of boxes without text are their bottom edges",
+       [](Context& c, auto& out) {
+         boxes(c, Box(c).Row().Size(100, 60).AlignItems(AlignBaseline), out,
+               {{10, 20}, {10, 40}});
+       },
+       {{0, 20, 10, 20}, {10, 0, 10, 40}}},
+  });
+}
+
+// Measuring and laying out agree: an auto-height box is laid out as it was measured.
+TEST(Layout, AutoHeightLaysOutAsMeasured) {
+  check({
+      {"growers of an auto-height column keep their content heights",
+       [](Context& c, auto& out) {
+         Box(c).Children([&] {
+           out.push_back(Box(c).Grow(1).Children([&] { Box(c).Height(10); }));
+           out.push_back(Box(c).Grow(1).Children([&] { Box(c).Height(30); }));
+         });
+       },
+       {{0, 0, 400, 10}, {0, 10, 400, 30}}},
+      {"growers of a fixed-height column share it from a zero basis",
+       [](Context& c, auto& out) {
+         Box(c).Height(100).Children([&] {
+           out.push_back(Box(c).Grow(1).Children([&] { Box(c).Height(10); }));
+           out.push_back(Box(c).Grow(1).Children([&] { Box(c).Height(30); }));
+         });
+       },
+       {{0, 0, 400, 50}, {0, 50, 400, 50}}},
+      {"a percentage height in an auto-height column adds nothing",
+       [](Context& c, auto& out) {
+         out.push_back(Box(c).Children([&] {
+           out.push_back(Box(c).Width(10).HeightPercent(50));
+           out.push_back(Box(c).Height(100));
+         }));
+         Box(c).Height(60).Children([&] { out.push_back(Box(c).HeightPercent(50)); });
+       },
+       {{0, 0, 10, 0}, {0, 0, 400, 100}, {0, 0, 400, 100}, {0, 100, 400, 30}}},
+  });
+}
+
+TEST(Layout, IntrinsicSizes) {
+  check({
+      {"the minimum wins over the maximum; padding is the floor",
+       [](Context& c, auto& out) {
+         out.push_back(Box(c).AlignSelf(AlignStart).Width(50).MinWidth(80).MaxWidth(60));
+         out.push_back(Box(c).AlignSelf(AlignStart).Width(5).Padding(10));
+       },
+       {{0, 0, 80, 0}, {0, 0, 20, 20}}},
+      {"an empty text measures nothing",
+       [](Context& c, auto& out) {
+         Box(c).Row().Children([&] { out.push_back(Text(c, "")); });
+       },
+       {{0, 0, 0, 0}}},
+      {"a scroller's min-content width is its padding; a box's is its content",
+       [](Context& c, auto& out) {
+         Box(c).Width(20).Children([&] {
+           out.push_back(Scroll(c).AlignSelf(AlignStart).Padding(3).Children(
+               [&] { Box(c).Size(100, 4); }));
+           out.push_back(Box(c).AlignSelf(AlignStart).Padding(3).Children(
+               [&] { Box(c).Size(100, 4); }));
+         });
+       },
+       {{0, 0, 20, 10}, {0, 10, 106, 10}}},
+      {"a wrapping row: widest child at min-content, the sum with gaps at max-content",
+       [](Context& c, auto& out) {
+         Box(c).Width(20).Children([&] {
+           out.push_back(boxes(c, Box(c).Row().Wrap().GapX(10).AlignSelf(AlignStart), out,
+                               {{30, 10}, {40, 10}}));
+         });
+         out.push_back(boxes(c, Box(c).Row().Wrap().GapX(10).AlignSelf(AlignStart), out,
+                             {{30, 10}, {40, 10}}));
+       },
+       {{0, 0, 30, 10}, {0, 10, 40, 10}, {0, 0, 40, 20}, {0, 20, 30, 10}, {40, 20, 40, 10},
+        {0, 20, 80, 10}}},
+      {"a pixel basis: the smaller of content and basis, at least the basis without shrink",
+       [](Context& c, auto& out) {
+         out.push_back(Box(c).Row().AlignSelf(AlignStart).Children([&] {
+           Box(c).Basis(50).ClipX().Children([&] { Box(c).Size(80, 5); });
+         }));
+         out.push_back(Box(c).Row().AlignSelf(AlignStart).Children([&] {
+           Box(c).Basis(100).Shrink(0).Children([&] { Box(c).Size(30, 5); });
+         }));
+       },
+       {{0, 0, 50, 5}, {0, 5, 100, 5}}},
+      {"an aspect ratio gives the height unless a height is given",
+       [](Context& c, auto& out) {
+         out.push_back(Box(c).AlignSelf(AlignStart).Width(300).AspectRatio(2));
+         out.push_back(Box(c).AlignSelf(AlignStart).Width(300).AspectRatio(2).Height(40));
+       },
+       {{0, 0, 300, 150}, {0, 150, 300, 40}}},
+  });
+}
+
+TEST(Layout, OutsideSizesNeverOverflow) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  laidOut r = layOut([&](Context& c, auto& out) {
+    out.push_back(Box(c).Width(nan).Height(inf).Padding(1e30f, nan).Margin(-inf));
+    out.push_back(Box(c).Row().Gap(inf).Children([&] {
+      for (int i = 0; i < 3; ++i) out.push_back(Box(c).Size(1e30f, 1e30f).Grow(nan));
+      out.push_back(Box(c).Width(1e30f).AspectRatio(1e-30f).Basis(-inf).Shrink(inf).Margin(1e30f));
+      out.push_back(Box(c).WidthPercent(1e30f).HeightPercent(nan).Left(inf).TopPercent(1e30f));
+    }));
+    Text(c, "wrapped text").Width(1e30f);
+  });
+  for (const Rect& b : r.rects) {
+    for (float v : {b.X, b.Y, b.W, b.H}) {
+      EXPECT_TRUE(std::isfinite(v));
+      EXPECT_LE(std::fabs(v), 1e9f);
+    }
+  }
+  EXPECT_EQ(r.rects[0].W, 400);  // a NaN width counts as not given: stretched
+  EXPECT_EQ(r.t->Image().At(1, 1)[3], 255);
+}
+
+TEST(Layout, ScrollOffsetsAreClampedToTheContent) {
+  Element inner;
+  laidOut r = layOut([&](Context& c, auto& out) {
+    out.push_back(Scroll(c).Size(50, 50).Children([&] { inner = Box(c).Size(50, 120); }));
+    out.push_back(inner);
+  });
+  state* st = r.t->runtime().existing(r.ids[0]);
+  ASSERT_NE(st, nullptr);
+  st->scrollY = 1000;
+  uint64_t before = r.t->Frames();
+  r.t->Frame();
+  EXPECT_EQ(st->scrollY, 70);
+  EXPECT_EQ(r.t->runtime().existing(r.ids[1])->y, -70);
+  EXPECT_GT(r.t->Frames(), before + 1);  // the move asks for another frame
+}
+
+TEST(LayoutProperties, SettersNormalise) {
+  auto t = NewTester(
+      [](Context& c) {
+        node* n = Box(c).Padding(4, 8).resolve();
+        EXPECT_EQ(n->ls.pad, (std::array<float, 4>{4, 8, 4, 8}));
+        n = Box(c).Padding(1, 2, 3).resolve();
+        EXPECT_EQ(n->ls.pad[3], 2);
+        EXPECT_EQ(Box(c).Padding().resolve()->ls.pad, (std::array<float, 4>{}));
+        EXPECT_EQ(Box(c).Padding(1, 2, 3, 4, 5).resolve()->ls.pad, (std::array<float, 4>{}));
+
+        EXPECT_EQ(Box(c).Row().resolve()->ls.align, AlignCenter);
+        EXPECT_EQ(Box(c).AlignItems(AlignStretch).Row().resolve()->ls.align, AlignStretch);
+        EXPECT_EQ(Box(c).Row().Column().resolve()->ls.align, AlignCenter);
+
+        length zero{0, unitPercent}, fifty{50, unitPx};
+        auto same = [](length a, length b) { return a.v == b.v && a.u == b.u; };
+        EXPECT_TRUE(same(Box(c).Grow(1).resolve()->ls.basis, zero));
+        EXPECT_TRUE(same(Box(c).Basis(50).Grow(1).resolve()->ls.basis, fifty));
+        EXPECT_TRUE(same(Box(c).Grow(1).Basis(50).resolve()->ls.basis, fifty));
+
+        n = Box(c).Start(5).Left(10).resolve();
+        EXPECT_EQ(n->ls.inset[3].v, 10);
+        EXPECT_EQ(n->ls.logical & 0x40, 0);
+
+        EXPECT_EQ(Element{}.Width(5).Row().Grow(1), Element{});
+      },
+      100, 100);
+  t->Frame();
+}
+
+TEST(LayoutProperties, StartAndEndFollowTheDirection) {
+  auto t = NewTester(
+      [](Context& c) {
+        if (!(c.runtime()->c.root->dir & dirRTL)) return;  // the tester's first frame
+        node* n = Box(c).PaddingStart(6).resolve();
+        EXPECT_EQ(n->ls.pad[1], 6);  // right to left: start is the right side
+        EXPECT_EQ(n->ls.logical, 0x01);
+        n = Box(c).PaddingStart(6).PaddingX(3).resolve();
+        EXPECT_EQ(n->ls.pad[1], 3);
+        EXPECT_EQ(n->ls.pad[3], 3);
+        EXPECT_EQ(n->ls.logical, 0);
+      },
+      100, 100);
+  t->Host().rtl = true;
+  t->Frame();
+}
+
+}  // namespace
+}  // namespace vexo::ui
