@@ -108,7 +108,10 @@ void node::reset() {
   dir = 0;
   ls = {};
   ms = {};
-  hidden = false;
+  hidden = hideScrollbars = false;
+  barInset = {};
+  rowMinW = 0;
+  followX = nullptr;
   widget = nullptr;
   themed = nullptr;
   text.clear();

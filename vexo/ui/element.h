@@ -217,6 +217,22 @@ class Element {
   Element Hidden(bool b) const;
   Element Invisible() const;
 
+  // Scrolling: the bars shown or not and their distances from the edges, a list's least row
+  // width (horizontal scrolling while above 0), and the scroller whose horizontal offset this
+  // element follows (a header over a scrolled body).
+  Element Scrollbars(bool show) const;
+  template <typename... V>
+  Element ScrollbarInsets(V... v) const {
+    return scrollbarInsets(std::array<float, sizeof...(V)>{float(v)...}.data(), sizeof...(V));
+  }
+  Element RowWidth(float w) const;
+  Element ScrollWith(Element other) const;
+
+  // Points between the element's box and the window, through the last commit.
+  Point LocalToWindow(float x, float y) const;
+  // The window point in the element's box; ok false (with zeros) when none.
+  Point WindowToLocal(float x, float y, bool& ok) const;
+
   // Least seams until the style properties arrive: a background, a text colour, and the
   // click query of the input layer.
   Element Background(Color c) const;
@@ -225,6 +241,7 @@ class Element {
 
   Element padding(const float* v, size_t n) const;
   Element margin(const float* v, size_t n) const;
+  Element scrollbarInsets(const float* v, size_t n) const;
   node* resolve() const;  // the node, or none (stops the program on a stale handle under checks)
   node* lookup() const;   // the same without the stop
   bool operator==(const Element&) const = default;

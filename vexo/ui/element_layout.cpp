@@ -309,4 +309,37 @@ Element Element::Invisible() const {
   return with(*this, [](node& n, layoutStyle&) { n.flags |= flagInvisible; });
 }
 
+Element Element::Scrollbars(bool show) const {
+  return with(*this, [show](node& n, layoutStyle&) { n.hideScrollbars = !show; });
+}
+Element Element::scrollbarInsets(const float* v, size_t count) const {
+  return with(*this, [&](node& n, layoutStyle&) { n.barInset = edges(v, count, spacing); });
+}
+Element Element::RowWidth(float w) const {
+  return with(*this, [w](node& n, layoutStyle&) {
+    n.rowMinW = spacing(w);
+    if (n.rowMinW > 0) n.flags |= flagScrollX;
+    else n.flags &= ~uint32_t(flagScrollX);
+  });
+}
+Element Element::ScrollWith(Element other) const {
+  return with(*this, [&](node& n, layoutStyle&) {
+    node* o = other.owner == owner ? other.lookup() : nullptr;
+    n.followX = o;
+  });
+}
+
+Point Element::LocalToWindow(float x, float y) const {
+  node* n = resolve();
+  if (n == nullptr || n->st == nullptr || n->c->rt->closed) return {};
+  return {n->st->x + x, n->st->y + y};
+}
+Point Element::WindowToLocal(float x, float y, bool& ok) const {
+  ok = false;
+  node* n = resolve();
+  if (n == nullptr || n->st == nullptr || n->c->rt->closed) return {};
+  ok = true;
+  return {x - n->st->x, y - n->st->y};
+}
+
 }  // namespace vexo::ui

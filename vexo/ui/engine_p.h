@@ -201,6 +201,10 @@ struct node {
   layoutStyle ls;
   measured ms;
   bool hidden = false;
+  bool hideScrollbars = false;
+  std::array<float, 4> barInset{};
+  float rowMinW = 0;
+  node* followX = nullptr;  // the scroller whose horizontal offset this element follows
   const char* widget = nullptr;
   Theme* themed = nullptr;
 

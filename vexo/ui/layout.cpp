@@ -616,6 +616,7 @@ void placeTree(engine& e, node* n, float x0, float y0) {
   n->y += y0;
   if (n->hidden) return;
   float ox = n->x, oy = n->y;
+  if (const node* f = n->followX; f && f->st) ox += rtl(f) ? f->st->scrollX : -f->st->scrollX;
   if (scrolls(n) && n->st) {
     state& st = *n->st;
     bool sx = n->flags & flagScrollX, sy = n->flags & flagScrollY;

@@ -150,6 +150,13 @@ TEST(Layout, BoxAndFlex) {
          });
        },
        {{10, 25, 10, 10}, {23, 3, 10, 10}}},
+      {"reversed wrapped lines stack from the cross end, spread by the line placement",
+       [](Context& c, auto& out) {
+         boxes(c,
+               Box(c).Row().WrapReverse().Size(100, 50).AlignContent(AlignSpaceBetween), out,
+               {{60, 10}, {60, 10}});
+       },
+       {{0, 40, 60, 10}, {0, 0, 60, 10}}},
       {"baselines of boxes without text are their bottom edges",
        [](Context& c, auto& out) {
          boxes(c, Box(c).Row().Size(100, 60).AlignItems(AlignBaseline), out,
@@ -243,6 +250,25 @@ TEST(Layout, IntrinsicSizes) {
   });
 }
 
+// Text measures by the text system: its max-content width is its unwrapped line, its
+// min-content width its longest word, and its height follows the width it gets.
+TEST(Layout, TextWrapsToItsWidth) {
+  laidOut r = layOut([&](Context& c, auto& out) {
+    out.push_back(Text(c, "several words of text").AlignSelf(AlignStart));
+    Box(c).Width(1).Children([&] {
+      out.push_back(Text(c, "several words of text").AlignSelf(AlignStart));
+    });
+    out.push_back(Text(c, "several words of text").Width(60));
+  });
+  const Rect &line = r.rects[0], &narrow = r.rects[1], &wrapped = r.rects[2];
+  EXPECT_GT(line.W, 60);
+  EXPECT_GT(line.H, 0);
+  EXPECT_LT(narrow.W, line.W / 2);  // "several"
+  EXPECT_GT(narrow.H, 2 * line.H);
+  EXPECT_EQ(wrapped.W, 60);
+  EXPECT_GT(wrapped.H, line.H);
+}
+
 TEST(Layout, OutsideSizesNeverOverflow) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
@@ -281,6 +307,19 @@ TEST(Layout, ScrollOffsetsAreClampedToTheContent) {
   EXPECT_GT(r.t->Frames(), before + 1);  // the move asks for another frame
 }
 
+TEST(Layout, AHeaderFollowsItsBodysHorizontalScroll) {
+  laidOut r = layOut([&](Context& c, auto& out) {
+    Element body = ScrollHorizontal(c).Size(100, 20);
+    body.Children([&] { Box(c).Size(300, 20); });
+    Element header = Box(c).Row().Size(100, 20).ScrollWith(body);
+    header.Children([&] { out.push_back(Box(c).Size(300, 20)); });
+    out.push_back(body);
+  });
+  r.t->runtime().existing(r.ids[1])->scrollX = 30;
+  r.t->Frame();
+  EXPECT_EQ(r.t->runtime().existing(r.ids[0])->x, -30);
+}
+
 TEST(LayoutProperties, SettersNormalise) {
   auto t = NewTester(
       [](Context& c) {
@@ -306,6 +345,13 @@ TEST(LayoutProperties, SettersNormalise) {
         EXPECT_EQ(n->ls.logical & 0x40, 0);
 
         EXPECT_EQ(Element{}.Width(5).Row().Grow(1), Element{});
+
+        Element body = Box(c);
+        n = Box(c).ScrollWith(body).ScrollWith(Element{}).resolve();
+        EXPECT_EQ(n->followX, nullptr);
+        n = Box(c).RowWidth(50).RowWidth(-3).resolve();
+        EXPECT_EQ(n->rowMinW, 0);
+        EXPECT_EQ(n->flags & flagScrollX, 0u);
       },
       100, 100);
   t->Frame();
