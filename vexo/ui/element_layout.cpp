@@ -51,6 +51,10 @@ Element with(const Element& el, F&& f) {
   return wrapElement(n);
 }
 
+Element setLength(const Element& el, length layoutStyle::*field, length l) {
+  return with(el, [&](node&, layoutStyle& s) { s.*field = l; });
+}
+
 }  // namespace
 
 void node::setRow() {
@@ -105,67 +109,60 @@ Element Element::GapX(float v) const {
 Element Element::GapY(float v) const {
   return with(*this, [v](node&, layoutStyle& s) { s.gapY = spacing(v); });
 }
-Element Element::padding(const float* v, size_t count) const {
-  return with(*this, [&](node&, layoutStyle& s) {
-    s.pad = edges(v, count, spacing);
-    s.logical &= uint8_t(~0x03);
+
+namespace {
+
+// Padding and margin share their four-sided setters: the field, how a value is made safe, and
+// the logical marks of the start and end sides.
+struct sides {
+  std::array<float, 4> layoutStyle::*field;
+  float (*clean)(float);
+  uint8_t start, end;
+};
+constexpr sides paddingSides{&layoutStyle::pad, spacing, 0x01, 0x02};
+constexpr sides marginSides{&layoutStyle::margin, marginValue, 0x04, 0x08};
+
+Element setAll(const Element& el, sides k, const float* v, size_t count) {
+  return with(el, [&](node&, layoutStyle& s) {
+    s.*k.field = edges(v, count, k.clean);
+    s.logical &= uint8_t(~(k.start | k.end));
   });
 }
-Element Element::PaddingX(float v) const {
-  return with(*this, [v](node&, layoutStyle& s) {
-    s.pad[1] = s.pad[3] = spacing(v);
-    s.logical &= uint8_t(~0x03);
+Element setX(const Element& el, sides k, float v) {
+  return with(el, [&](node&, layoutStyle& s) {
+    (s.*k.field)[1] = (s.*k.field)[3] = k.clean(v);
+    s.logical &= uint8_t(~(k.start | k.end));
   });
 }
-Element Element::PaddingY(float v) const {
-  return with(*this, [v](node&, layoutStyle& s) { s.pad[0] = s.pad[2] = spacing(v); });
+Element setY(const Element& el, sides k, float v) {
+  return with(el, [&](node&, layoutStyle& s) { (s.*k.field)[0] = (s.*k.field)[2] = k.clean(v); });
 }
-Element Element::PaddingStart(float v) const {
-  return with(*this, [v](node& n, layoutStyle& s) {
-    s.pad[size_t(startSide(&n))] = spacing(v);
-    s.logical |= 0x01;
-  });
-}
-Element Element::PaddingEnd(float v) const {
-  return with(*this, [v](node& n, layoutStyle& s) {
-    s.pad[size_t(endSide(&n))] = spacing(v);
-    s.logical |= 0x02;
-  });
-}
-Element Element::margin(const float* v, size_t count) const {
-  return with(*this, [&](node&, layoutStyle& s) {
-    s.margin = edges(v, count, marginValue);
-    s.logical &= uint8_t(~0x0C);
-  });
-}
-Element Element::MarginX(float v) const {
-  return with(*this, [v](node&, layoutStyle& s) {
-    s.margin[1] = s.margin[3] = marginValue(v);
-    s.logical &= uint8_t(~0x0C);
-  });
-}
-Element Element::MarginY(float v) const {
-  return with(*this, [v](node&, layoutStyle& s) { s.margin[0] = s.margin[2] = marginValue(v); });
-}
-Element Element::MarginStart(float v) const {
-  return with(*this, [v](node& n, layoutStyle& s) {
-    s.margin[size_t(startSide(&n))] = marginValue(v);
-    s.logical |= 0x04;
-  });
-}
-Element Element::MarginEnd(float v) const {
-  return with(*this, [v](node& n, layoutStyle& s) {
-    s.margin[size_t(endSide(&n))] = marginValue(v);
-    s.logical |= 0x08;
+Element setSide(const Element& el, sides k, float v, bool start) {
+  return with(el, [&](node& n, layoutStyle& s) {
+    (s.*k.field)[size_t(start ? startSide(&n) : endSide(&n))] = k.clean(v);
+    s.logical |= start ? k.start : k.end;
   });
 }
 
-Element Element::Width(float v) const {
-  return with(*this, [v](node&, layoutStyle& s) { s.width = px(v); });
+}  // namespace
+
+Element Element::padding(const float* v, size_t count) const {
+  return setAll(*this, paddingSides, v, count);
 }
-Element Element::Height(float v) const {
-  return with(*this, [v](node&, layoutStyle& s) { s.height = px(v); });
+Element Element::PaddingX(float v) const { return setX(*this, paddingSides, v); }
+Element Element::PaddingY(float v) const { return setY(*this, paddingSides, v); }
+Element Element::PaddingStart(float v) const { return setSide(*this, paddingSides, v, true); }
+Element Element::PaddingEnd(float v) const { return setSide(*this, paddingSides, v, false); }
+Element Element::margin(const float* v, size_t count) const {
+  return setAll(*this, marginSides, v, count);
 }
+Element Element::MarginX(float v) const { return setX(*this, marginSides, v); }
+Element Element::MarginY(float v) const { return setY(*this, marginSides, v); }
+Element Element::MarginStart(float v) const { return setSide(*this, marginSides, v, true); }
+Element Element::MarginEnd(float v) const { return setSide(*this, marginSides, v, false); }
+
+Element Element::Width(float v) const { return setLength(*this, &layoutStyle::width, px(v)); }
+Element Element::Height(float v) const { return setLength(*this, &layoutStyle::height, px(v)); }
 Element Element::Size(float w, float h) const {
   return with(*this, [w, h](node&, layoutStyle& s) {
     s.width = px(w);
@@ -173,43 +170,35 @@ Element Element::Size(float w, float h) const {
   });
 }
 Element Element::WidthPercent(float p) const {
-  return with(*this, [p](node&, layoutStyle& s) { s.width = percent(p); });
+  return setLength(*this, &layoutStyle::width, percent(p));
 }
 Element Element::HeightPercent(float p) const {
-  return with(*this, [p](node&, layoutStyle& s) { s.height = percent(p); });
+  return setLength(*this, &layoutStyle::height, percent(p));
 }
 Element Element::Fill() const {
   return with(*this, [](node&, layoutStyle& s) { s.width = s.height = {100, unitPercent}; });
 }
 Element Element::FillWidth() const {
-  return with(*this, [](node&, layoutStyle& s) { s.width = {100, unitPercent}; });
+  return setLength(*this, &layoutStyle::width, length{100, unitPercent});
 }
 Element Element::FillHeight() const {
-  return with(*this, [](node&, layoutStyle& s) { s.height = {100, unitPercent}; });
+  return setLength(*this, &layoutStyle::height, length{100, unitPercent});
 }
-Element Element::MinWidth(float v) const {
-  return with(*this, [v](node&, layoutStyle& s) { s.minW = px(v); });
-}
-Element Element::MinHeight(float v) const {
-  return with(*this, [v](node&, layoutStyle& s) { s.minH = px(v); });
-}
-Element Element::MaxWidth(float v) const {
-  return with(*this, [v](node&, layoutStyle& s) { s.maxW = px(v); });
-}
-Element Element::MaxHeight(float v) const {
-  return with(*this, [v](node&, layoutStyle& s) { s.maxH = px(v); });
-}
+Element Element::MinWidth(float v) const { return setLength(*this, &layoutStyle::minW, px(v)); }
+Element Element::MinHeight(float v) const { return setLength(*this, &layoutStyle::minH, px(v)); }
+Element Element::MaxWidth(float v) const { return setLength(*this, &layoutStyle::maxW, px(v)); }
+Element Element::MaxHeight(float v) const { return setLength(*this, &layoutStyle::maxH, px(v)); }
 Element Element::MinWidthPercent(float p) const {
-  return with(*this, [p](node&, layoutStyle& s) { s.minW = percent(p); });
+  return setLength(*this, &layoutStyle::minW, percent(p));
 }
 Element Element::MinHeightPercent(float p) const {
-  return with(*this, [p](node&, layoutStyle& s) { s.minH = percent(p); });
+  return setLength(*this, &layoutStyle::minH, percent(p));
 }
 Element Element::MaxWidthPercent(float p) const {
-  return with(*this, [p](node&, layoutStyle& s) { s.maxW = percent(p); });
+  return setLength(*this, &layoutStyle::maxW, percent(p));
 }
 Element Element::MaxHeightPercent(float p) const {
-  return with(*this, [p](node&, layoutStyle& s) { s.maxH = percent(p); });
+  return setLength(*this, &layoutStyle::maxH, percent(p));
 }
 Element Element::AspectRatio(float r) const {
   return with(*this, [r](node&, layoutStyle& s) {
@@ -222,11 +211,9 @@ Element Element::Grow(float f) const {
 Element Element::Shrink(float f) const {
   return with(*this, [f](node&, layoutStyle& s) { s.shrink = factor(f); });
 }
-Element Element::Basis(float v) const {
-  return with(*this, [v](node&, layoutStyle& s) { s.basis = px(v); });
-}
+Element Element::Basis(float v) const { return setLength(*this, &layoutStyle::basis, px(v)); }
 Element Element::BasisPercent(float p) const {
-  return with(*this, [p](node&, layoutStyle& s) { s.basis = percent(p); });
+  return setLength(*this, &layoutStyle::basis, percent(p));
 }
 
 Element Element::Absolute() const {
@@ -240,6 +227,14 @@ void physicalInset(node& n, int side, length l) {
   n.ls.inset[size_t(side)] = l;
   bool startIsSide = startSide(&n) == side;
   n.ls.logical &= uint8_t(~(startIsSide ? 0x40 : 0x80));
+}
+
+// Start and End mark the side they set, so a change of direction can mirror it.
+Element logicalInset(const Element& el, bool start, length l) {
+  return with(el, [&](node& n, layoutStyle& s) {
+    s.inset[size_t(start ? startSide(&n) : endSide(&n))] = l;
+    s.logical |= start ? 0x40 : 0x80;
+  });
 }
 
 }  // namespace
@@ -256,18 +251,8 @@ Element Element::Right(float v) const {
 Element Element::Left(float v) const {
   return with(*this, [v](node& n, layoutStyle&) { physicalInset(n, 3, px(v)); });
 }
-Element Element::Start(float v) const {
-  return with(*this, [v](node& n, layoutStyle& s) {
-    s.inset[size_t(startSide(&n))] = px(v);
-    s.logical |= 0x40;
-  });
-}
-Element Element::End(float v) const {
-  return with(*this, [v](node& n, layoutStyle& s) {
-    s.inset[size_t(endSide(&n))] = px(v);
-    s.logical |= 0x80;
-  });
-}
+Element Element::Start(float v) const { return logicalInset(*this, true, px(v)); }
+Element Element::End(float v) const { return logicalInset(*this, false, px(v)); }
 Element Element::TopPercent(float p) const {
   return with(*this, [p](node&, layoutStyle& s) { s.inset[0] = percent(p); });
 }
@@ -280,18 +265,8 @@ Element Element::RightPercent(float p) const {
 Element Element::LeftPercent(float p) const {
   return with(*this, [p](node& n, layoutStyle&) { physicalInset(n, 3, percent(p)); });
 }
-Element Element::StartPercent(float p) const {
-  return with(*this, [p](node& n, layoutStyle& s) {
-    s.inset[size_t(startSide(&n))] = percent(p);
-    s.logical |= 0x40;
-  });
-}
-Element Element::EndPercent(float p) const {
-  return with(*this, [p](node& n, layoutStyle& s) {
-    s.inset[size_t(endSide(&n))] = percent(p);
-    s.logical |= 0x80;
-  });
-}
+Element Element::StartPercent(float p) const { return logicalInset(*this, true, percent(p)); }
+Element Element::EndPercent(float p) const { return logicalInset(*this, false, percent(p)); }
 
 Element Element::Clip() const {
   return with(*this, [](node& n, layoutStyle&) { n.flags |= flagClipX | flagClipY; });

@@ -274,8 +274,12 @@ struct layouter {
         chh = ht && hb ? H - t - b - marginY(ch) : naturalHeight(ch, cw, H);
       }
       chh = clampH(ch, chh, H);
-      ch->x = bd[3] + (hl ? l + mg(ch, 3) : hr ? W - r - mg(ch, 1) - cw : n->ls.pad[3] + mg(ch, 3));
-      ch->y = bd[0] + (ht ? t + mg(ch, 0) : hb ? H - b - mg(ch, 2) - chh : n->ls.pad[0] + mg(ch, 0));
+      ch->x = bd[3] + (hl   ? l + mg(ch, 3)
+                       : hr ? W - r - mg(ch, 1) - cw
+                            : n->ls.pad[3] + mg(ch, 3));
+      ch->y = bd[0] + (ht   ? t + mg(ch, 0)
+                       : hb ? H - b - mg(ch, 2) - chh
+                            : n->ls.pad[0] + mg(ch, 0));
       layoutBox(ch, cw, chh);
     }
   }
@@ -314,7 +318,8 @@ struct layouter {
     else if (hr) dx = -r;
     if (resolve(in[0], bh, t)) dy = t;
     else if (resolve(in[2], bh, b)) dy = -b;
-    return {std::clamp(dx, -maxLayoutSize, maxLayoutSize), std::clamp(dy, -maxLayoutSize, maxLayoutSize)};
+    auto cut = [](float v) { return std::clamp(v, -maxLayoutSize, maxLayoutSize); };
+    return {cut(dx), cut(dy)};
   }
 
   std::pair<float, float> flexLayout(node* n, bool place, float availW, float availH);
