@@ -63,8 +63,12 @@ Element Divider(Context& c) {
   return construct(c, [](buildContext& b) {
     node* n = box(b);
     n->bg = b.theme->Border;
-    if (b.parent && b.parent->ls.row) n->ls.width = {1, unitPx};
-    else n->ls.height = {1, unitPx};
+    if (b.parent && b.parent->ls.row) {
+      n->ls.width = {1, unitPx};
+      n->ls.self = AlignStretch;  // rows centre by default, which would leave it no height
+    } else {
+      n->ls.height = {1, unitPx};
+    }
     return n;
   });
 }

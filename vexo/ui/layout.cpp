@@ -477,6 +477,8 @@ std::pair<float, float> layouter::flexLayout(node* n, bool place, float availW, 
         if (!byBaseline(ch, A, n)) continue;
         float b;
         if (row) {
+          float v;
+          ch->defH = resolve(ch->ls.height, pctBase(pctH), v);
           layoutBox(ch, items[size_t(i)].main, items[size_t(i)].cross);
           auto [has, bl] = boxBaseline(ch);
           b = (has ? bl : items[size_t(i)].cross) + mg(ch, 0);

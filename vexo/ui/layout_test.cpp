@@ -101,6 +101,15 @@ TEST(Layout, BoxAndFlex) {
          Box(c).Row().Size(200, 60).Children([&] { out.push_back(Box(c).Width(30)); });
        },
        {{5, 5, 30, 50}, {40, 0, 30, 15}, {0, 90, 30, 0}}},
+      {"a divider spans its row; a spacer takes the free space",
+       [](Context& c, auto& out) {
+         Box(c).Row().Size(100, 20).Children([&] {
+           out.push_back(Divider(c));
+           out.push_back(Spacer(c));
+           out.push_back(Box(c).Size(10, 10));
+         });
+       },
+       {{0, 0, 1, 20}, {1, 10, 89, 0}, {90, 5, 10, 10}}},
       {"a grower held by its maximum leaves the rest to the others",
        [](Context& c, auto& out) {
          Box(c).Row().Size(300, 10).Children([&] {
@@ -194,6 +203,13 @@ TEST(Layout, AutoHeightLaysOutAsMeasured) {
          Box(c).Height(60).Children([&] { out.push_back(Box(c).HeightPercent(50)); });
        },
        {{0, 0, 10, 0}, {0, 0, 400, 100}, {0, 0, 400, 100}, {0, 100, 400, 30}}},
+      {"a child stretched across a fixed-height row passes its height on to percentages",
+       [](Context& c, auto& out) {
+         Box(c).AlignItems(AlignStretch).Row().Size(100, 40).Children([&] {
+           Box(c).Width(10).Children([&] { out.push_back(Box(c).HeightPercent(50)); });
+         });
+       },
+       {{0, 0, 10, 20}}},
   });
 }
 
