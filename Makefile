@@ -15,7 +15,12 @@ native: deps native-build
 
 windows: deps windows-build
 
-asan: deps asan-build
+# Every native package and its tests under AddressSanitizer and UBSan; the test command runs
+# only the base library's there, to keep its time.
+asan: deps
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
 
 # The packages that share work between threads, under ThreadSanitizer.
 .PHONY: tsan
