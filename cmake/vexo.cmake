@@ -118,7 +118,8 @@ function(vexo_package target)
 
   if(VEXO_TESTS AND tests)
     add_executable(${target}_test ${tests})
-    target_link_libraries(${target}_test PRIVATE ${target} ${P_TEST_DEPS} vexo::gtest)
+    # fmt too: the shared precompiled header holds it, and its definitions must match.
+    target_link_libraries(${target}_test PRIVATE ${target} ${P_TEST_DEPS} vexo::gtest vexo::fmt)
     target_precompile_headers(${target}_test REUSE_FROM vexo_test_pch)
     if(VEXO_WINDOWS)
       # Under Wine one process per test would cost seconds each: run the binary whole.
