@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -132,9 +133,37 @@ float dash(const Rect& r, float px, float py, const std::array<float, 4>& w);
 RGBAf borderAt(const std::optional<painter>& bp, const scene::Color& bc, float px, float py,
                const RGBAf& solid);
 
-// Bilinear sample of a scene image clamped to a source rectangle, premultiplied 0..1.
-RGBAf sample(const scene::Image& img, float u, float v, float x, float y, float w, float h);
-RGBAf sampleOp(const scene::Op& op, float u, float v, float ax, float ay);
+// The renderings of the canvases a renderer's frames show, by image id: the pixels of the
+// version drawn last. Canvases that a frame no longer shows are dropped at its start.
+class canvasCache {
+ public:
+  // Draws the canvases the scene shows whose rendering is missing or stale, inner canvases
+  // before the canvases that show them.
+  void update(const scene::Scene& s);
+  // The pixels an image op shows: a canvas's rendering, or else the image's own pixels.
+  scene::Bitmap pixels(const scene::Image& img) const;
+  size_t size() const { return entries_.size(); }
+
+ private:
+  struct entry {
+    uint64_t version = 0;
+    uint64_t frame = 0;
+    // Premultiplied R, G, B, A like every scene picture.
+    scene::Bitmap pix;
+  };
+  std::unordered_map<uint64_t, entry> entries_;
+  uint64_t frame_ = 0;
+};
+
+// The pixels of an image op's picture, with or without a canvas cache.
+inline scene::Bitmap picture(const scene::Image& img, const canvasCache* c) {
+  return c ? c->pixels(img) : img.View();
+}
+
+// Bilinear sample of a picture clamped to a source rectangle, premultiplied 0..1.
+RGBAf sample(const scene::Bitmap& img, float u, float v, float x, float y, float w, float h);
+RGBAf sampleOp(const scene::Op& op, const scene::Bitmap& pix, float u, float v, float ax,
+               float ay);
 std::array<float, 4> atlasSample(const scene::Atlas& a, int64_t u, int64_t v, int64_t w,
                                  int64_t h, float x, float y);
 float transformedShadowAt(const scene::Op& op, const shape& s, float x, float y);
@@ -145,11 +174,12 @@ struct blurredImage {
 };
 using blurredList = std::vector<std::shared_ptr<blurredImage>>;
 
-std::shared_ptr<blurredImage> blurImage(const std::shared_ptr<scene::Image>& img, const Rect& src,
-                                        float blur);
+std::shared_ptr<blurredImage> blurImage(const scene::Bitmap& pix, const Rect& src, float blur);
 void blurLines(float* dst, const float* src, std::span<const float> weights, float total,
                int64_t step, int64_t stride, int64_t n, int64_t lines);
-blurredList blurImages(const scene::Scene& s, const IRect& area, std::span<const IRect> bounds);
+// Blurred copies of the blurred image ops that touch any of the areas.
+blurredList blurImages(const scene::Scene& s, std::span<const IRect> areas,
+                       std::span<const IRect> bounds, const canvasCache* canvases);
 
 struct clip : shape {
   Affine transform;
@@ -169,6 +199,7 @@ struct renderer {
   std::vector<float> profile;
   std::vector<int32_t> spanBuf;
   const blurredList* blurred = nullptr;
+  const canvasCache* canvases = nullptr;
 
   void render(Image& img, const scene::Scene& sc, const IRect& area, int64_t from, int64_t to,
               std::span<const IRect> bounds, scene::EffectPixels* px,
@@ -198,7 +229,8 @@ struct renderer {
   void maskedEffect(const scene::Op& op, const scene::EffectOp& eo, scene::EffectPixels* fx);
 };
 
-// One parallel run over numbered parts, by the caller and up to seven pool workers.
+// One parallel run over numbered parts, by the caller and up to seven workers of the
+// renderer's task pool.
 class team {
  public:
   std::function<void(int member, int64_t part)> fn;
@@ -206,17 +238,11 @@ class team {
   void run(int members, int64_t parts);
 
  private:
-  struct share {
-    team* t = nullptr;
-    int member = 0;
-  };
-  friend void help();
   void work(int member);
 
   int64_t parts_ = 0;
-  std::atomic<int32_t> next_{0};
+  std::atomic<int64_t> next_{0};
   base::WaitGroup wg_;
-  std::array<share, 8> shares_{};
 };
 
 }  // namespace vexo::raster
