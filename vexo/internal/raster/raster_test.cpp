@@ -190,6 +190,39 @@ TEST(Paint, Helpers) {
   EXPECT_FALSE(newPainter(g, stops, 1).visible());
 }
 
+TEST(Paint, LinearRunEqualsPixelByPixel) {
+  struct Case {
+    scene::Color c1, c2;
+    std::array<float, 4> g;
+    float opacity;
+  };
+  const Case cases[] = {
+      {{255, 0, 0, 255}, {0, 0, 255, 255}, {10, 0, 290, 0}, 1},      // opaque, across
+      {{12, 200, 40, 255}, {250, 3, 99, 255}, {300, 5, -20, 80}, 1},  // reversed and slanted
+      {{255, 0, 0, 128}, {0, 255, 0, 255}, {0, 0, 100, 30}, 1},       // translucent start
+      {{255, 255, 255, 255}, {0, 0, 0, 255}, {0, 0, 200, 0}, 0.5f},   // opacity
+      {{255, 0, 0, 0}, {0, 0, 255, 0}, {0, 0, 50, 0}, 1},             // invisible
+      {{9, 8, 7, 255}, {200, 100, 50, 255}, {40, 40, 40, 40}, 1},     // zero length
+  };
+  std::mt19937 rng(11);
+  for (const Case& c : cases) {
+    Op o;
+    o.Paint = Paint::Linear;
+    o.Color = c.c1;
+    o.Color2 = c.c2;
+    o.Gradient = c.g;
+    painter p = newPainter(o, {}, c.opacity);
+    for (float py : {0.5f, 17.5f, 333.5f}) {
+      std::vector<uint8_t> run(4 * 300);
+      for (auto& b : run) b = uint8_t(rng());
+      std::vector<uint8_t> each = run;
+      p.linearRun(run.data(), 3, 290, py);
+      for (int64_t x = 3; x < 290; ++x) blend(each.data() + x * 4, 1, p.at(x + 0.5f, py));
+      ASSERT_EQ(run, each) << int(c.c1.R) << " " << py;
+    }
+  }
+}
+
 TEST(Fill, OpacityBordersAndBorderPaint) {
   auto s = newScene(40, 20);
   Op o = fillOp({0, 0, 10, 10}, {255, 0, 0, 255});
