@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,26 @@ inline uint8_t to8(float v) {
   return uint8_t(x);
 }
 inline uint32_t div255(uint32_t t) { return (t + ((t + 128) >> 8) + 128) >> 8; }
+// Writes n copies of the pixel px from p on, in word stores the compiler can widen.
+inline void fillPixels(uint8_t* p, int64_t n, const uint8_t px[4]) {
+  uint32_t v;
+  std::memcpy(&v, px, 4);
+  for (int64_t i = 0; i < n; ++i) std::memcpy(p + i * 4, &v, 4);
+}
+// A mask byte m of an opaque colour over a B, G, R, A pixel q read as a little-endian word:
+// every byte becomes div255(source·m + byte·(255 − m)), two bytes to a multiplication. For
+// alpha (source 255) that equals min(255, m + div255(alpha·(255 − m))), as div255 rounds
+// exactly. sbr holds the colour's B and R bytes at bits 0 and 16, sga its G and 255.
+inline uint32_t mixMask(uint32_t q, uint32_t sbr, uint32_t sga, uint32_t m) {
+  uint32_t f = 255 - m;
+  uint32_t br = (q & 0x00FF00FF) * f + sbr * m;
+  uint32_t ga = (q >> 8 & 0x00FF00FF) * f + sga * m;
+  br += 0x00800080;
+  ga += 0x00800080;
+  br = (br + (br >> 8 & 0x00FF00FF)) >> 8 & 0x00FF00FF;
+  ga = (ga + (ga >> 8 & 0x00FF00FF)) >> 8 & 0x00FF00FF;
+  return br | ga << 8;
+}
 // Pixel positions from floats, saturated far outside any image (NaN gives 0), so that
 // absurd geometry is skipped instead of overflowing.
 inline int64_t toPixel(double v) {
@@ -207,7 +228,11 @@ struct renderer {
   void clear(const scene::Color& c);
   void updateBounds();
   float clipCoverage(int64_t x, int64_t y) const;
-  std::pair<int64_t, int64_t> clipSolid(int64_t y);
+  std::pair<int64_t, int64_t> clipSolid(int64_t y) {
+    if (clips.empty()) return {x0, x1};
+    return clipSolidSlow(y);
+  }
+  std::pair<int64_t, int64_t> clipSolidSlow(int64_t y);
   void pushClip(const scene::Op& op);
   void popClip();
 

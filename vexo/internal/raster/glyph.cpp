@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "vexo/internal/raster/band.h"
 
@@ -81,6 +82,7 @@ void renderer::glyphs(const scene::Op& op) {
 void renderer::maskOpaque(const scene::Atlas& a, const scene::Glyph& g, int64_t gx, int64_t gy,
                           const IRect& range) {
   const uint32_t sb = g.Color.B, sg = g.Color.G, sr = g.Color.R;
+  const uint32_t sbr = sb | sr << 16, sga = sg | 255u << 16;
   for (int64_t y = range.MinY; y < range.MaxY; ++y) {
     auto [cl, cr] = clipSolid(y);
     const uint8_t* trow = a.Pix.data() + (g.V + y - gy) * a.W + g.U - gx;
@@ -97,11 +99,10 @@ void renderer::maskOpaque(const scene::Atlas& a, const scene::Glyph& g, int64_t 
         p[2] = uint8_t(sr);
         p[3] = 255;
       } else {
-        uint32_t f = 255 - m;
-        p[0] = uint8_t(div255(sb * m + p[0] * f));
-        p[1] = uint8_t(div255(sg * m + p[1] * f));
-        p[2] = uint8_t(div255(sr * m + p[2] * f));
-        p[3] = uint8_t(std::min<uint32_t>(255, m + div255(f * p[3])));
+        uint32_t q;
+        std::memcpy(&q, p, 4);
+        q = mixMask(q, sbr, sga, m);
+        std::memcpy(p, &q, 4);
       }
     }
   }

@@ -62,6 +62,28 @@ TEST(Blend, SpanAndPixel) {
   EXPECT_EQ(q[3], 255);
 }
 
+TEST(Blend, MaskMixPerChannelIsExact) {
+  // Every source byte, mask byte and pixel byte: B and R from one lane, G and alpha from the
+  // other, against the byte-by-byte formula.
+  for (uint32_t src = 0; src < 256; ++src) {
+    uint32_t sbr = src | src << 16, sga = src | 255u << 16;
+    for (uint32_t m = 1; m < 255; ++m) {
+      for (uint32_t b = 0; b < 256; ++b) {
+        uint32_t alpha = 255 - b;
+        uint32_t q = b | b << 8 | b << 16 | alpha << 24;
+        uint32_t got = mixMask(q, sbr, sga, m);
+        uint32_t f = 255 - m;
+        uint32_t want = div255(src * m + b * f);
+        uint32_t wantA = std::min<uint32_t>(255, m + div255(f * alpha));
+        if ((got & 0xFF) != want || (got >> 8 & 0xFF) != want || (got >> 16 & 0xFF) != want ||
+            got >> 24 != wantA) {
+          FAIL() << src << " " << m << " " << b;
+        }
+      }
+    }
+  }
+}
+
 TEST(Shape, CoverageAndSpans) {
   shape s = newShape({10, 10, 20, 10}, {4, 4, 4, 4});
   EXPECT_EQ(coverage(s, 20.5f, 15.5f), 1);
