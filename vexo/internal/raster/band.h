@@ -255,19 +255,23 @@ struct renderer {
 };
 
 // One parallel run over numbered parts, by the caller and up to seven workers of the
-// renderer's task pool.
+// renderer's task pool. Workers join while parts are left; the caller waits only for those
+// that joined, never for a worker still to be woken.
 class team {
  public:
   std::function<void(int member, int64_t part)> fn;
 
+  team();
+  ~team();
+  team(const team&) = delete;
+  team& operator=(const team&) = delete;
+
   void run(int members, int64_t parts);
 
  private:
-  void work(int member);
-
-  int64_t parts_ = 0;
-  std::atomic<int64_t> next_{0};
-  base::WaitGroup wg_;
+  // Shared with the queued tasks, which may start after the run (and the team) ended.
+  struct control;
+  control* c_;
 };
 
 }  // namespace vexo::raster

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "vexo/internal/raster/band.h"
@@ -28,36 +30,83 @@ namespace {
 // Seven workers and the caller make the eight members a run has at most. Started by the
 // first parallel run and never stopped, since any renderer of the process may use it.
 base::TaskPool& bandPool() {
-  static auto* pool = new base::TaskPool(7, 8);
+  static auto* pool = new base::TaskPool(7, 16);
   return *pool;
 }
 
 }  // namespace
 
-void team::work(int member) {
-  for (;;) {
-    int64_t part = next_.fetch_add(1);
-    if (part >= parts_) return;
-    fn(member, part);
-  }
-}
+struct team::control {
+  std::atomic<int> refs{1};
+  std::mutex mu;
+  std::condition_variable idle;
+  uint64_t run = 0;  // the number of the run under way
+  bool open = false;  // members may still join it
+  int working = 0;  // members that joined and have not finished
+  const std::function<void(int, int64_t)>* fn = nullptr;
+  int64_t parts = 0;
+  std::atomic<int64_t> next{0};
 
-void team::run(int m, int64_t p) {
-  parts_ = p;
-  next_.store(0);
-  int members = int(std::clamp<int64_t>(std::min<int64_t>(p, m), 1, 8));
-  wg_.Add(members - 1);
-  for (int i = 1; i < members; ++i) {
-    // A refused member leaves its parts to the others.
-    if (!bandPool().Go([this, i] {
-          work(i);
-          wg_.Done();
-        })) {
-      wg_.Done();
+  void work(int member) {
+    for (;;) {
+      int64_t part = next.fetch_add(1);
+      if (part >= parts) return;
+      (*fn)(member, part);
     }
   }
-  work(0);
-  wg_.Wait();
+
+  // A queued member: the run number in the high bits, the member in the low three.
+  void join(uint64_t ticket) {
+    bool joined = false;
+    {
+      std::lock_guard lock(mu);
+      if (open && run == ticket >> 3) {
+        joined = true;
+        ++working;
+      }
+    }
+    if (!joined) {
+      // Released outside the lock: this may be the last reference.
+      release();
+      return;
+    }
+    work(int(ticket & 7));
+    {
+      std::lock_guard lock(mu);
+      if (--working == 0) idle.notify_all();
+    }
+    release();
+  }
+
+  void release() {
+    if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+};
+
+team::team() : c_(new control) {}
+team::~team() { c_->release(); }
+
+void team::run(int m, int64_t p) {
+  control* c = c_;
+  uint64_t id;
+  {
+    std::lock_guard lock(c->mu);
+    id = ++c->run;
+    c->open = true;
+    c->fn = &fn;
+    c->parts = p;
+    c->next.store(0);
+  }
+  int members = int(std::clamp<int64_t>(std::min<int64_t>(p, m), 1, 8));
+  for (int i = 1; i < members; ++i) {
+    c->refs.fetch_add(1, std::memory_order_relaxed);
+    // A full queue leaves the parts to the members already there.
+    if (!bandPool().TryGo([c, ticket = id << 3 | uint64_t(i)] { c->join(ticket); })) c->release();
+  }
+  c->work(0);
+  std::unique_lock lock(c->mu);
+  c->open = false;
+  c->idle.wait(lock, [&] { return c->working == 0; });
 }
 
 // Drawer ----------------------------------------------------------------------------------
