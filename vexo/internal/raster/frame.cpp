@@ -220,13 +220,13 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     pixelCount += a.Dx() * a.Dy();
     height += a.Dy();
   }
-  // Bands of 64 rows (16 where a CPU effect makes pixels dear), made shorter when there are
-  // too few to keep every worker busy to the end.
+  // Bands of 64 rows (16 where a CPU effect makes pixels dear), made shorter down to 8 rows
+  // so that every worker has about six to claim and none idles long at the end.
   int64_t maxRows = px ? 16 : 64;
   int64_t workers = std::min<int64_t>({processors(), pixelCount / pixelsPerWorker, 8});
   if (maxWorkers > 0) workers = std::min<int64_t>(workers, maxWorkers);
   workers = std::max<int64_t>(workers, 1);
-  int64_t rows = std::clamp<int64_t>((height + 4 * workers - 1) / (4 * workers), 8, maxRows);
+  int64_t rows = std::clamp<int64_t>((height + 6 * workers - 1) / (6 * workers), 8, maxRows);
   first.clear();
   int64_t parts = 0;
   for (const IRect& a : areas) {
