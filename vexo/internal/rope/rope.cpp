@@ -38,14 +38,27 @@ int64_t countNewlines(std::string_view s) {
   return count;
 }
 
-NodePtr leaf(std::string_view s) {
+NodePtr leaf(std::string s) {
   if (s.empty()) return nullptr;
   auto n = std::make_shared<Node>();
-  n->text.assign(s);
+  n->text = std::move(s);
   n->sum = Summarize(n->text);
   n->height = 1;
   return n;
 }
+
+NodePtr leaf(std::string_view s) { return leaf(std::string(s)); }
+
+// A leaf whose summary is already known; s is not empty.
+NodePtr leafWithSum(std::string s, const Summary& sum) {
+  auto n = std::make_shared<Node>();
+  n->text = std::move(s);
+  n->sum = sum;
+  n->height = 1;
+  return n;
+}
+
+bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 NodePtr branch(const NodePtr& a, const NodePtr& b) {
   if (!a) return b;
@@ -85,8 +98,6 @@ NodePtr buildRange(const std::vector<NodePtr>& leaves, size_t lo, size_t hi) {
   size_t mid = (lo + hi) / 2;
   return branch(buildRange(leaves, lo, mid), buildRange(leaves, mid, hi));
 }
-
-bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // The end of the leaf that starts at start: whole runes are added while the leaf is shorter
 // than kLeafBytes, so a sequence that begins just below the limit is kept whole.
@@ -133,9 +144,23 @@ Summary Summarize(std::string_view s) {
     sum.Runes = sum.Units = sum.Bytes;
     return sum;
   }
-  for (auto d : base::Runes(s)) {
+  // ASCII runs are counted eight bytes at a time; only the other bytes are decoded.
+  const char* p = s.data();
+  const char* end = p + s.size();
+  while (p < end) {
+    if (static_cast<unsigned char>(*p) < 0x80) {
+      const char* run = p;
+      uint64_t w;
+      while (end - p >= 8 && (std::memcpy(&w, p, 8), (w & 0x8080808080808080ull) == 0)) p += 8;
+      while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
+      sum.Runes += p - run;
+      sum.Units += p - run;
+      continue;
+    }
+    base::DecodedRune d = base::DecodeRune(std::string_view(p, static_cast<size_t>(end - p)));
     sum.Runes += 1;
     sum.Units += d.rune > 0xFFFF ? 2 : 1;
+    p += d.size;
   }
   return sum;
 }
@@ -148,8 +173,9 @@ NodePtr Join(const NodePtr& a, const NodePtr& b) {
     joined.reserve(a->text.size() + b->text.size());
     joined += a->text;
     joined += b->text;
-    // Counted afresh: stray bytes on both sides of the seam may now form one code point.
-    return leaf(joined);
+    // Stray bytes on both sides of the seam may form one code point: then count afresh.
+    if (continuation(static_cast<unsigned char>(b->text[0]))) return leaf(std::move(joined));
+    return leafWithSum(std::move(joined), a->sum + b->sum);
   }
   if (b->height + 1 < a->height) return balance(branch(a->left, Join(a->right, b)));
   if (a->height + 1 < b->height) return balance(branch(Join(a, b->left), b->right));
@@ -174,7 +200,19 @@ std::pair<NodePtr, NodePtr> Split(const NodePtr& n, int64_t at) {
   if (n->Leaf()) {
     std::string_view t = n->text;
     auto cut = static_cast<size_t>(at);
-    return {leaf(t.substr(0, cut)), leaf(t.substr(cut))};
+    if (continuation(static_cast<unsigned char>(t[cut]))) {
+      return {leaf(t.substr(0, cut)), leaf(t.substr(cut))};
+    }
+    // A cut before a byte that begins a rune leaves both halves counting as the whole did:
+    // only the shorter half is counted.
+    if (cut <= t.size() / 2) {
+      Summary head = Summarize(t.substr(0, cut));
+      return {leafWithSum(std::string(t.substr(0, cut)), head),
+              leafWithSum(std::string(t.substr(cut)), n->sum - head)};
+    }
+    Summary tail = Summarize(t.substr(cut));
+    return {leafWithSum(std::string(t.substr(0, cut)), n->sum - tail),
+            leafWithSum(std::string(t.substr(cut)), tail)};
   }
   int64_t l = n->left->sum.Bytes;
   if (at < l) {
@@ -185,12 +223,50 @@ std::pair<NodePtr, NodePtr> Split(const NodePtr& n, int64_t at) {
   return {Join(n->left, x), std::move(y)};
 }
 
+namespace {
+
+// An edit inside one leaf that stays within kLeafBytes copies only the path to that leaf: the
+// same text as splitting and joining, with O(height) new nodes and no walks down the seams.
+// Null when the edit spans leaves, empties the leaf or would outgrow it.
+NodePtr replaceWithin(const NodePtr& n, int64_t start, int64_t end, std::string_view s) {
+  if (n->Leaf()) {
+    int64_t size = n->sum.Bytes - (end - start) + static_cast<int64_t>(s.size());
+    if (size > kLeafBytes || size == 0) return nullptr;
+    std::string_view t = n->text;
+    auto a = static_cast<size_t>(start), b = static_cast<size_t>(end);
+    std::string text;
+    text.reserve(static_cast<size_t>(size));
+    text.append(t.substr(0, a)).append(s).append(t.substr(b));
+    // With every seam before a byte that begins a rune, the counts of the parts add up.
+    bool seams = (b == t.size() || !continuation(static_cast<unsigned char>(t[b]))) &&
+                 (a == t.size() || !continuation(static_cast<unsigned char>(t[a]))) &&
+                 (s.empty() || !continuation(static_cast<unsigned char>(s[0])));
+    if (!seams) return leaf(std::move(text));
+    return leafWithSum(std::move(text), n->sum - Summarize(t.substr(a, b - a)) + Summarize(s));
+  }
+  int64_t l = n->left->sum.Bytes;
+  if (start < l && end <= l) {
+    NodePtr left = replaceWithin(n->left, start, end, s);
+    return left ? branch(left, n->right) : nullptr;
+  }
+  if (start >= l) {
+    NodePtr right = replaceWithin(n->right, start - l, end - l, s);
+    return right ? branch(n->left, right) : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 NodePtr ReplaceBytes(const NodePtr& n, int64_t start, int64_t end, std::string_view s) {
   int64_t size = Sum(n).Bytes;
   start = std::clamp<int64_t>(start, 0, size);
+  end = std::max(start, std::clamp<int64_t>(end, 0, size));  // reversed: insert only
+  if (n) {
+    if (NodePtr edited = replaceWithin(n, start, end, s)) return edited;
+  }
   auto [head, rest] = Split(n, start);
-  end = std::clamp<int64_t>(end, 0, size);
-  NodePtr tail = end < start ? rest : Split(rest, end - start).second;
+  NodePtr tail = Split(rest, end - start).second;
   return Join(Join(head, Build(s)), tail);
 }
 

@@ -33,6 +33,13 @@ struct Summary {
     return *this;
   }
   friend Summary operator+(Summary a, const Summary& b) { return a += b; }
+  friend Summary operator-(Summary a, const Summary& b) {
+    a.Bytes -= b.Bytes;
+    a.Runes -= b.Runes;
+    a.Units -= b.Units;
+    a.Lines -= b.Lines;
+    return a;
+  }
   friend bool operator==(const Summary&, const Summary&) = default;
 };
 
