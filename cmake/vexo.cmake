@@ -22,7 +22,7 @@ function(vexo_setup_dependencies)
     add_link_options(-static -static-libgcc -static-libstdc++)
   endif()
   if(VEXO_SANITIZE)
-    # -O1: the whole native test suite runs here, and unoptimised it ran several times slower.
+    # -O1: unoptimised, the sanitized tests ran several times slower.
     add_compile_options(-O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
   endif()
@@ -118,7 +118,8 @@ function(vexo_package target)
 
   if(VEXO_TESTS AND tests)
     add_executable(${target}_test ${tests})
-    target_link_libraries(${target}_test PRIVATE ${target} ${P_TEST_DEPS} vexo::gtest)
+    # fmt too: the shared precompiled header holds it, and its definitions must match.
+    target_link_libraries(${target}_test PRIVATE ${target} ${P_TEST_DEPS} vexo::gtest vexo::fmt)
     target_precompile_headers(${target}_test REUSE_FROM vexo_test_pch)
     if(VEXO_WINDOWS)
       # Under Wine one process per test would cost seconds each: run the binary whole.

@@ -646,18 +646,24 @@ TEST(Frame, DamageRedrawEqualsFullRedraw) {
   r.Render(*s);
   for (int frame = 0; frame < 40; ++frame) {
     SCOPED_TRACE(frame);
-    // A few random edits: move, recolour, add or delete.
+    // A few random edits: move, recolour, add or delete any op, clips included, so that
+    // clips are pushed and never popped or popped without a push.
     int edits = 1 + int(rng() % 3);
     for (int e = 0; e < edits; ++e) {
       size_t i = rng() % s->Ops.size();
       Op& o = s->Ops[i];
-      switch (rng() % 4) {
+      switch (rng() % 6) {
         case 0: o.Rect.X += float(int(rng() % 21) - 10) * 0.75f; break;
         case 1: o.Color.R = uint8_t(rng()); break;
         case 2: s->Ops.insert(s->Ops.begin() + long(i), fillOp({float(rng() % 600), float(rng() % 400), 30, 20}, {0, 90, 0, 255}, 5)); break;
+        case 3: {
+          Op c = fillOp({float(rng() % 500), float(rng() % 300), 200, 150}, {}, 12);
+          c.Kind = rng() % 2 ? Kind::PushClip : Kind::PopClip;
+          s->Ops.insert(s->Ops.begin() + long(i), c);
+          break;
+        }
         default:
-          // The painter always balances its clips.
-          if (o.Kind != Kind::PushClip && o.Kind != Kind::PopClip) s->Ops.erase(s->Ops.begin() + long(i));
+          if (s->Ops.size() > 1) s->Ops.erase(s->Ops.begin() + long(i));
           break;
       }
     }
