@@ -277,73 +277,60 @@ NodePtr Replace(const NodePtr& n, int64_t start, int64_t end, std::string_view s
   return ReplaceBytes(n, ByteOfRune(n, lo), ByteOfRune(n, hi), s);
 }
 
+namespace {
+
+// Descends to the leaf holding position key of the count `by` (left when key is below the
+// left child's count), taking the left children's counts off key and adding their
+// summaries to acc. n is not empty and key is below its count.
+const Node* descend(const Node* n, int64_t Summary::*by, int64_t& key, Summary& acc) {
+  while (!n->Leaf()) {
+    const Summary& l = n->left->sum;
+    if (key < l.*by) {
+      n = n->left.get();
+    } else {
+      key -= l.*by;
+      acc += l;
+      n = n->right.get();
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
 int64_t ByteOfRune(const NodePtr& root, int64_t r) {
   Summary all = Sum(root);
   if (r <= 0) return 0;
   if (r >= all.Runes) return all.Bytes;
-  int64_t bytes = 0;
-  const Node* n = root.get();
-  while (!n->Leaf()) {
-    const Summary& l = n->left->sum;
-    if (r < l.Runes) {
-      n = n->left.get();
-    } else {
-      r -= l.Runes;
-      bytes += l.Bytes;
-      n = n->right.get();
-    }
-  }
-  if (n->sum.Bytes == n->sum.Runes) return bytes + r;
-  int64_t runes = 0, units = 0;
+  Summary acc;
+  const Node* n = descend(root.get(), &Summary::Runes, r, acc);
+  if (n->sum.Bytes == n->sum.Runes) return acc.Bytes + r;
+  int64_t bytes = acc.Bytes, runes = 0, units = 0;
   walkLeaf(n->text, bytes, runes, units, [&](int64_t rs, int64_t, int64_t) { return rs == r; });
   return bytes;
 }
 
-int64_t RuneOfUnit(const NodePtr& root, int64_t u) {
+namespace {
+
+// The rune index and the byte offset of a unit offset.
+std::pair<int64_t, int64_t> ofUnit(const NodePtr& root, int64_t u) {
   Summary all = Sum(root);
-  if (u <= 0) return 0;
-  if (u >= all.Units) return all.Runes;
-  int64_t runes = 0;
-  const Node* n = root.get();
-  while (!n->Leaf()) {
-    const Summary& l = n->left->sum;
-    if (u < l.Units) {
-      n = n->left.get();
-    } else {
-      u -= l.Units;
-      runes += l.Runes;
-      n = n->right.get();
-    }
-  }
-  if (n->sum.Runes == n->sum.Units) return runes + std::min(n->sum.Runes, u);
-  int64_t bytes = 0, units = 0;
+  if (u <= 0) return {0, 0};
+  if (u >= all.Units) return {all.Runes, all.Bytes};
+  Summary acc;
+  const Node* n = descend(root.get(), &Summary::Units, u, acc);
+  if (n->sum.Bytes == n->sum.Units) return {acc.Runes + u, acc.Bytes + u};
+  int64_t bytes = acc.Bytes, runes = acc.Runes, units = 0;
   walkLeaf(n->text, bytes, runes, units,
            [&](int64_t, int64_t us, int64_t w) { return us + w > u; });
-  return runes;
+  return {runes, bytes};
 }
 
-int64_t ByteOfUnit(const NodePtr& root, int64_t u) {
-  Summary all = Sum(root);
-  if (u <= 0) return 0;
-  if (u >= all.Units) return all.Bytes;
-  int64_t bytes = 0;
-  const Node* n = root.get();
-  while (!n->Leaf()) {
-    const Summary& l = n->left->sum;
-    if (u < l.Units) {
-      n = n->left.get();
-    } else {
-      u -= l.Units;
-      bytes += l.Bytes;
-      n = n->right.get();
-    }
-  }
-  if (n->sum.Bytes == n->sum.Units) return bytes + std::min(n->sum.Bytes, u);
-  int64_t runes = 0, units = 0;
-  walkLeaf(n->text, bytes, runes, units,
-           [&](int64_t, int64_t us, int64_t w) { return us + w > u; });
-  return bytes;
-}
+}  // namespace
+
+int64_t RuneOfUnit(const NodePtr& root, int64_t u) { return ofUnit(root, u).first; }
+
+int64_t ByteOfUnit(const NodePtr& root, int64_t u) { return ofUnit(root, u).second; }
 
 Summary Prefix(const NodePtr& root, int64_t at) {
   Summary all = Sum(root);
