@@ -58,6 +58,8 @@ void Rasterizer::LineTo(float bx, float by) {
   }
   if (!(yb - yt > 0) || yb <= 0 || yt >= float(h_)) return;
   float dxdy = (xb - xt) / (yb - yt);
+  // So flat that its slope overflows: its height, and so its area, is below float precision.
+  if (!std::isfinite(dxdy)) return;
   double fy0 = std::floor(double(yt));
   double fyEnd = std::min(std::ceil(double(yb)), double(h_));
   float x = xt;

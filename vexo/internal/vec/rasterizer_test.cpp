@@ -252,6 +252,16 @@ TEST(Rasterizer, SegmentsWithNonFiniteEndsAreDropped) {
       EXPECT_EQ(got.px, want.px) << c.x << "," << c.y << " first " << first;
     }
   }
+  // Finite, but so flat that the slope overflows (as in a view box some 1e37 tall): the
+  // height, and so the area, is below float precision.
+  Rasterizer r;
+  r.Reset(6, 6);
+  square(r, 1, 1, 4, 4, true);
+  r.MoveTo(0.5f, 1e-38f);
+  r.LineTo(5.5f, 2e-38f);
+  r.ClosePath();
+  for (int64_t x = 0; x < 6; x++) EXPECT_TRUE(std::isfinite(r.Cell(x, 0))) << x;
+  EXPECT_EQ(nonZero(r).px, want.px);
 }
 
 TEST(Rasterizer, HostileCoordinatesAndSmallDestinations) {
