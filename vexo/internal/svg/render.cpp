@@ -127,6 +127,10 @@ void renderer::trim() {
   });
   constexpr size_t kKeep = size_t(1) << 16;
   if (cov_.capacity() > kKeep) std::vector<uint8_t>().swap(cov_);
+  if (solid_.capacity() > kKeep) {
+    std::vector<uint8_t>().swap(solid_);
+    solidLen_ = 0;
+  }
   for (polys* p : {&flat_, &dashed_, &outline_})
     if (p->pts.capacity() > kKeep) *p = polys{};
   if (stroker_.pts.capacity() > kKeep) std::vector<point>().swap(stroker_.pts);
@@ -323,8 +327,13 @@ void renderer::paintRect(layer& target, const scene::IRect& r, const paint& p, d
           int64_t len = run.x1 - run.x0;
           uint32_t k = run.cov;
           if (k == 255 && A == 255) {
-            // Covered opaque pixels are written, not blended.
-            fillPixels(d, solid, len);
+            // Covered opaque pixels are written, not blended, from a row of the colour.
+            if (solidLen_ < len || std::memcmp(solid_.data(), solid, 4) != 0) {
+              solid_.resize(size_t(w * 4));
+              fillPixels(solid_.data(), solid, w);
+              solidLen_ = w;
+            }
+            std::memcpy(d, solid_.data(), size_t(len * 4));
             charge(len / 16 + 1);
             continue;
           }

@@ -89,6 +89,8 @@ class renderer {
   vec::Sweep z_;
   bool evenOdd_ = false;
   std::vector<uint8_t> cov_;
+  std::vector<uint8_t> solid_;  // a row of one opaque colour
+  int64_t solidLen_ = 0;
   int64_t layerBytes_ = 0, layerBudget_ = 0;
   int64_t work_ = 0, workBudget_ = 0;
   polys flat_, dashed_, outline_;
