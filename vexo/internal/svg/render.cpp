@@ -141,6 +141,7 @@ void renderer::drawNode(const node& n, layer& target, double x, const matrix& M)
   x *= n.opacity;
   if (!(x > 0) || overBudget()) return;
   if (drawDepth_ >= kMaxDrawDepth) return;
+  charge(16);
   drawDepth_++;
   matrix m = M.mul(n.m);
   if (!n.clip && !n.mask && (n.opacity >= 1 || n.single)) {

@@ -40,9 +40,10 @@ inline constexpr int kMaxLayerDepth = 16;
 inline constexpr int64_t kLayerBudget = int64_t(64) << 20;
 // Free layers a renderer keeps when it goes back to the pool.
 inline constexpr int64_t kKeepLayerBytes = int64_t(4) << 20;
-// Pixel work one draw may do, in pixels blended, or the like, at least; a draw of w x h
-// pixels may do kWorkPerPixel times its area. Past it the draw ends with ErrTooMuchWork.
-inline constexpr int64_t kMinWork = int64_t(1) << 28;
+// Work one draw may do, counted in pixels blended (about 4 ns each) or the like: at least
+// kMinWork, and kWorkPerPixel times the draw's area. Past it the draw ends with
+// ErrTooMuchWork, within about half a second.
+inline constexpr int64_t kMinWork = int64_t(1) << 27;
 inline constexpr int64_t kWorkPerPixel = 64;
 // Nodes drawn inside one another.
 inline constexpr int kMaxDrawDepth = 512;

@@ -75,7 +75,8 @@ void Sweep::LineTo(double x, double y) {
 void Sweep::Trim() {
   constexpr size_t kKeep = 4096;
   if (edges_.capacity() > kKeep) std::vector<edge>().swap(edges_);
-  if (cells_.capacity() > kKeep) std::vector<cell>().swap(cells_);
+  if (acc_.capacity() > kKeep) std::vector<double>().swap(acc_);
+  if (touched_.capacity() > kKeep) std::vector<int64_t>().swap(touched_);
   if (runs_.capacity() > kKeep) std::vector<Run>().swap(runs_);
   if (active_.capacity() > kKeep) std::vector<size_t>().swap(active_);
   if (xs_.capacity() > kKeep) std::vector<cross>().swap(xs_);
@@ -93,7 +94,7 @@ void emit(std::vector<Sweep::Run>& runs, int64_t x0, int64_t x1, uint8_t cov) {
 }
 }  // namespace
 
-void Sweep::Runs(bool evenOdd, const RunsFunc& fn) {
+void Sweep::Runs(bool evenOdd, RunsFunc fn) {
   ClosePath();
   work_ = 0;
   if (w_ == 0 || h_ == 0 || edges_.empty()) return;
@@ -170,7 +171,8 @@ bool Sweep::exactRow(int64_t y, bool evenOdd) {
 // each pixel gets, exactly, the area of the inside intervals within it. Bands where edges
 // cross are sampled on lines, exact along x.
 void Sweep::sampledRow(int64_t y, bool evenOdd) {
-  cells_.clear();
+  if (acc_.size() < size_t(w_)) acc_.assign(size_t(w_), 0.0);
+  touched_.clear();
   double top = double(y), bottom = double(y + 1);
   cuts_.clear();
   cuts_.push_back(top);
@@ -224,16 +226,16 @@ void Sweep::addArea(const cross& c, double height) {
   int64_t c1 = int64_t(std::clamp(std::floor(c.hi), -1.0, W));
   if (c0 >= w_) return;
   if (c1 < 0) {
-    cells_.push_back({0, height});
+    addCell(0, height);
     return;
   }
   double prev = 0;
   for (int64_t i = std::max<int64_t>(c0, 0); i <= std::min(c1, w_ - 1); i++) {
     double fr = fractionRight(i, c.xa, c.xb);
-    cells_.push_back({i, height * (fr - prev)});
+    addCell(i, height * (fr - prev));
     prev = fr;
   }
-  if (c1 + 1 < w_) cells_.push_back({c1 + 1, height * (1 - prev)});
+  if (c1 + 1 < w_) addCell(c1 + 1, height * (1 - prev));
 }
 
 void Sweep::sampleBand(double a, double b, int n, bool evenOdd) {
@@ -272,20 +274,28 @@ void Sweep::addSpan(double xa, double xb, double weight) {
     double fl = std::floor(x);
     int64_t i = int64_t(fl);
     double f = x - fl;
-    if (i < w_) cells_.push_back({i, v * (1 - f)});
-    if (f > 0 && i + 1 < w_) cells_.push_back({i + 1, v * f});
+    if (i < w_) addCell(i, v * (1 - f));
+    if (f > 0 && i + 1 < w_) addCell(i + 1, v * f);
   };
   add(xa, weight);
   add(xb, -weight);
 }
 
+void Sweep::addCell(int64_t x, double v) {
+  // A step of exactly 0 marks a pixel not yet touched in this row.
+  if (acc_[size_t(x)] == 0) touched_.push_back(x);
+  acc_[size_t(x)] += v;
+  if (acc_[size_t(x)] == 0) acc_[size_t(x)] = 1e-300;
+}
+
 void Sweep::emitCells() {
-  std::sort(cells_.begin(), cells_.end(), [](const cell& a, const cell& b) { return a.x < b.x; });
+  std::sort(touched_.begin(), touched_.end());
   double sum = 0;
-  for (size_t i = 0; i < cells_.size();) {
-    int64_t x = cells_[i].x;
-    while (i < cells_.size() && cells_[i].x == x) sum += cells_[i++].v;
-    int64_t end = i < cells_.size() ? cells_[i].x : w_;
+  for (size_t i = 0; i < touched_.size(); i++) {
+    int64_t x = touched_[i];
+    sum += acc_[size_t(x)];
+    acc_[size_t(x)] = 0;
+    int64_t end = i + 1 < touched_.size() ? touched_[i + 1] : w_;
     emit(runs_, x, end, byteOf(sum));
   }
 }

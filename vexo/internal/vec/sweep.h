@@ -9,7 +9,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <type_traits>
 #include <span>
 #include <vector>
 
@@ -26,8 +26,22 @@ class Sweep {
     uint8_t cov;
   };
   // Called for bands of rows y0 <= y < y1 that have the same runs, top to bottom; runs are in
-  // increasing x, disjoint, never empty, and pixels outside every run have coverage 0.
-  using RunsFunc = std::function<void(int64_t y0, int64_t y1, std::span<const Run> runs)>;
+  // increasing x, disjoint, never empty, and pixels outside every run have coverage 0. A
+  // reference to a callable that outlives the call, so that no call allocates.
+  class RunsFunc {
+   public:
+    template <class F>
+    RunsFunc(F&& f)  // NOLINT: converts like a function reference
+        : obj_(const_cast<void*>(static_cast<const void*>(&f))),
+          call_([](void* o, int64_t y0, int64_t y1, std::span<const Run> runs) {
+            (*static_cast<std::remove_reference_t<F>*>(o))(y0, y1, runs);
+          }) {}
+    void operator()(int64_t y0, int64_t y1, std::span<const Run> runs) const { call_(obj_, y0, y1, runs); }
+
+   private:
+    void* obj_;
+    void (*call_)(void*, int64_t, int64_t, std::span<const Run>);
+  };
 
   // Clears the edges and sets the area to w x h pixels; keeps the storage.
   void Reset(int64_t w, int64_t h);
@@ -37,7 +51,7 @@ class Sweep {
   void LineTo(double x, double y);
   void ClosePath();
   // Closes the open subpath and hands out the coverage.
-  void Runs(bool evenOdd, const RunsFunc& fn);
+  void Runs(bool evenOdd, RunsFunc fn);
   // Closes the open subpath and writes the coverage of pixel (x, y) to dst[y * stride + x];
   // dst must hold at least (h - 1) * stride + w bytes.
   void Mask(std::span<uint8_t> dst, int64_t stride, bool evenOdd);
@@ -56,12 +70,8 @@ class Sweep {
     double lo, hi, xa, xb;
     int dir;
   };
-  struct cell {
-    int64_t x;
-    double v;
-  };
-  // Rows with more edge ends than this are sampled whole.
-  static constexpr size_t kMaxBands = 64;
+  // Rows with more edge ends than this are sampled whole, which then costs less.
+  static constexpr size_t kMaxBands = kSubRows;
 
   bool exactRow(int64_t y, bool evenOdd);
   void sampledRow(int64_t y, bool evenOdd);
@@ -69,6 +79,7 @@ class Sweep {
   void addArea(const cross& c, double height);
   void sampleBand(double a, double b, int n, bool evenOdd);
   void addSpan(double xa, double xb, double weight);
+  void addCell(int64_t x, double v);
   void emitCells();
 
   int64_t w_ = 0, h_ = 0;
@@ -80,7 +91,9 @@ class Sweep {
   std::vector<cross> xs_;
   std::vector<double> cuts_;
   std::vector<std::pair<double, int>> hits_;
-  std::vector<cell> cells_;
+  // Steps of a running sum along the row, dense, and the pixels that have one.
+  std::vector<double> acc_;
+  std::vector<int64_t> touched_;
   std::vector<Run> runs_;
 };
 
