@@ -60,22 +60,25 @@ void BM_VexoDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_VexoDraw)->Unit(benchmark::kMillisecond);
 
+// Clears the surface and draws the document over it, fitted into size x size.
+void rsvgDraw(RsvgHandle* h, cairo_surface_t* surf, int size) {
+  RsvgRectangle vp{0, 0, double(size), double(size)};
+  cairo_t* cr = cairo_create(surf);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  rsvg_handle_render_document(h, cr, &vp, nullptr);
+  cairo_destroy(cr);
+}
+
 void BM_LibrsvgDraw(benchmark::State& state) {
   std::vector<RsvgHandle*> handles;
   for (auto& s : icons())
     if (auto* h = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(s.data()), s.size(), nullptr))
       handles.push_back(h);
   cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
-  RsvgRectangle vp{0, 0, kSize, kSize};
   for (auto _ : state) {
-    for (auto* h : handles) {
-      cairo_t* cr = cairo_create(surf);
-      cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-      cairo_paint(cr);
-      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-      rsvg_handle_render_document(h, cr, &vp, nullptr);
-      cairo_destroy(cr);
-    }
+    for (auto* h : handles) rsvgDraw(h, surf, kSize);
     cairo_surface_flush(surf);
   }
   state.counters["icons"] = double(handles.size());
@@ -128,14 +131,8 @@ void BM_LibrsvgLargeAreas(benchmark::State& state) {
     return;
   }
   cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kLarge, kLarge);
-  RsvgRectangle vp{0, 0, kLarge, kLarge};
   for (auto _ : state) {
-    cairo_t* cr = cairo_create(surf);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    rsvg_handle_render_document(h, cr, &vp, nullptr);
-    cairo_destroy(cr);
+    rsvgDraw(h, surf, kLarge);
     cairo_surface_flush(surf);
   }
   g_object_unref(h);
