@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "vexo/base/source_path.h"
 #include "vexo/internal/svg/doc.h"
 
 #ifdef VEXO_HAVE_RSVG
@@ -123,7 +124,7 @@ struct Set {
 TEST(Icons, MatchLibrsvg) {
   std::vector<Set> sets = {
       {"adwaita-icon-theme", "/usr/share/icons/Adwaita", 32, {3.0, 2.5, 1.2}},
-      {"lucide-static", fs::path(VEXO_SOURCE_DIR) / "build/icons/node_modules/lucide-static/icons", 64, {3.6, 3.4, 1.6}}};
+      {"lucide-static", fs::path(base::SourcePath("build/icons/node_modules/lucide-static/icons")), 64, {3.6, 3.4, 1.6}}};
   int compared = 0;
   for (auto& set : sets) {
     auto files = svgFiles(set.dir);
