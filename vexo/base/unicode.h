@@ -85,6 +85,11 @@ struct BreakProperties {
   bool Wide() const { return field(kBreakWideShift, 1) != 0; }              // East_Asian_Width F, W or H
   bool Mark() const { return field(kBreakMarkShift, 1) != 0; }              // Mn or Mc
   bool Unassigned() const { return field(kBreakUnassignedShift, 1) != 0; }  // Cn
+  // The class that line breaking starts from: AI, SG and XX as AL, SA as CM for marks (Mn,
+  // Mc) and AL otherwise, CJ as NS.
+  LineBreak LineResolved() const {
+    return static_cast<LineBreak>(field(kBreakLineResolvedShift, kBreakLineResolvedBits));
+  }
 
  private:
   uint32_t field(int shift, int bits) const { return (Bits >> shift) & ((1u << bits) - 1); }
@@ -94,9 +99,11 @@ namespace detail {
 extern const uint8_t kBreakBlocks[];   // rune >> kBreakBlockShift → block
 extern const uint8_t kBreakIndexes[];  // block << kBreakBlockShift | low bits → value index
 extern const uint32_t kBreakValues[];
+extern const uint32_t kBreakLatin1[];  // the values of U+0000 to U+00FF directly
 }  // namespace detail
 
 inline BreakProperties BreakPropertiesOf(char32_t r) {
+  if (r < 0x100) return {detail::kBreakLatin1[r]};
   if (r > 0x10FFFF) r = 0x10FFFF;  // a noncharacter: every default
   const uint32_t block = detail::kBreakBlocks[r >> kBreakBlockShift];
   const uint32_t low = r & ((1u << kBreakBlockShift) - 1);

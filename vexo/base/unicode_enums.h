@@ -320,6 +320,7 @@ inline constexpr int kBreakExtendedPictographicShift = 15, kBreakExtendedPictogr
 inline constexpr int kBreakWideShift = 16, kBreakWideBits = 1;
 inline constexpr int kBreakMarkShift = 17, kBreakMarkBits = 1;
 inline constexpr int kBreakUnassignedShift = 18, kBreakUnassignedBits = 1;
+inline constexpr int kBreakLineResolvedShift = 19, kBreakLineResolvedBits = 6;
 inline constexpr int kBreakBlockShift = 8;
 
 inline constexpr char kUnicodeVersion[] = "15.0.0";
