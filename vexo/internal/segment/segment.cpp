@@ -359,23 +359,25 @@ void LineBreaks(std::span<const char32_t> runes, std::vector<Break>& out) {
     cur.emojiSlot = p.ExtendedPictographic() && p.Unassigned();
     cur.ri = cur.cls == L::RI ? (before.cls == L::RI ? before.ri + 1 : 1) : 0;
     cur.number = cur.cls == L::NU || (in(cur.cls, set({L::SY, L::IS})) && before.number);
-    if (cur.cls == L::SP) {
-      left = kAfterSpaces + static_cast<int>(nonSpace);
-    } else {
-      nonSpace = cur.cls;
-      left = own == L::ZWJ ? kOtherLeft : static_cast<int>(cur.cls);
-    }
+    // Spaces come and go every few runes: select rather than branch.
+    const bool space = cur.cls == L::SP;
+    const int alone = own == L::ZWJ ? kOtherLeft : static_cast<int>(cur.cls);
+    left = space ? kAfterSpaces + static_cast<int>(nonSpace) : alone;
+    nonSpace = space ? nonSpace : cur.cls;
     takesMarks = !in(own, kHard | set({L::SP, L::ZW}));
   };
   {
     const base::BreakProperties p = BreakPropertiesOf(runes[0]);
     start(p.LineResolved(), p);
   }
-  // The look-ups of a chunk go first, free of the rules' branches.
+  // The look-ups of a chunk go first, free of the rules' branches, and its breaks are stored
+  // unconditionally and appended together.
   constexpr int kChunk = 256;
   uint32_t bits[kChunk];
+  Break found[kChunk];
   for (int from = 1; from < n; from += kChunk) {
     const int to = std::min(n, from + kChunk);
+    int count = 0;
     for (int i = from; i < to; i++) bits[i - from] = BreakPropertiesOf(runes[i]).Bits;
     for (int i = from; i < to; i++) {
       const base::BreakProperties p{bits[i - from]};
@@ -390,9 +392,11 @@ void LineBreaks(std::span<const char32_t> runes, std::vector<Break>& out) {
         brk = lineRule(a, in(b, kMarks) ? L::AL : b, false, cur, before, nonSpace, p.Wide(),
                        [runes, i] { return nextLineClass(runes, i); });
       }
-      if (brk) out.push_back({i, brk == 2});
+      found[count] = {i, brk == 2};
+      count += brk != 0;
       start(b, p);
     }
+    out.insert(out.end(), found, found + count);
   }
   out.push_back({n, true});
 }
