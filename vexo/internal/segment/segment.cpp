@@ -221,7 +221,7 @@ struct Entity {
 // resolved: a lone mark is alphabetic), after the entity cur (before it: before), with S the
 // class before any spaces that end the text. next gives the class after b's entity.
 template <class Next>
-constexpr int lineRule(L a, L b, bool attaches, Entity cur, Entity before, L S, bool wideB,
+[[gnu::noinline]] constexpr int lineRule(L a, L b, bool attaches, Entity cur, Entity before, L S, bool wideB,
                        Next next) {
   const L A = cur.cls;
   int brk = 1;  // 0 no, 1 allowed, 2 mandatory
@@ -315,6 +315,7 @@ constexpr bool needsContext(L A, L b) {
 }
 
 constexpr int kContext = 3;
+constexpr uint64_t kCounted = set({L::NU, L::SY, L::IS, L::RI, L::CM, L::ZWJ});
 constexpr int kClasses = base::kLineBreakCount;
 
 // Rows of what the rules say before each class b, by what precedes: row A for a lone rune of
@@ -395,6 +396,23 @@ void LineBreaks(std::span<const char32_t> runes, std::vector<Break>& out) {
       found[count] = {i, brk == 2};
       count += brk != 0;
       start(b, p);
+      // More runes of a class that counts nothing (as numbers and regional indicators do) and
+      // takes no marks repeat this step: the same answer, and the state as it is.
+      if (in(b, kCounted)) continue;
+      const int same = kLinePairs[left][static_cast<int>(b)];
+      if (same == kContext) continue;
+      const int first = i;
+      while (i + 1 < to && base::BreakProperties{bits[i + 1 - from]}.LineResolved() == b) {
+        i++;
+        found[count] = {i, same == 2};
+        count += same != 0;
+      }
+      if (i != first) {
+        const base::BreakProperties last{bits[i - from]};
+        before = cur;
+        cur.wide = last.Wide();
+        cur.emojiSlot = last.ExtendedPictographic() && last.Unassigned();
+      }
     }
     out.insert(out.end(), found, found + count);
   }
