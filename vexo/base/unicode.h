@@ -78,21 +78,21 @@ LineBreak LineBreakOf(char32_t r);
 struct BreakProperties {
   uint32_t Bits = 0;
 
-  GraphemeBreak Grapheme() const { return static_cast<GraphemeBreak>(field(kBreakGraphemeShift, kBreakGraphemeBits)); }
-  WordBreak Word() const { return static_cast<WordBreak>(field(kBreakWordShift, kBreakWordBits)); }
-  LineBreak Line() const { return static_cast<LineBreak>(field(kBreakLineShift, kBreakLineBits)); }
-  bool ExtendedPictographic() const { return field(kBreakExtendedPictographicShift, 1) != 0; }
-  bool Wide() const { return field(kBreakWideShift, 1) != 0; }              // East_Asian_Width F, W or H
-  bool Mark() const { return field(kBreakMarkShift, 1) != 0; }              // Mn or Mc
-  bool Unassigned() const { return field(kBreakUnassignedShift, 1) != 0; }  // Cn
+  constexpr GraphemeBreak Grapheme() const { return static_cast<GraphemeBreak>(field(kBreakGraphemeShift, kBreakGraphemeBits)); }
+  constexpr WordBreak Word() const { return static_cast<WordBreak>(field(kBreakWordShift, kBreakWordBits)); }
+  constexpr LineBreak Line() const { return static_cast<LineBreak>(field(kBreakLineShift, kBreakLineBits)); }
+  constexpr bool ExtendedPictographic() const { return field(kBreakExtendedPictographicShift, 1) != 0; }
+  constexpr bool Wide() const { return field(kBreakWideShift, 1) != 0; }              // East_Asian_Width F, W or H
+  constexpr bool Mark() const { return field(kBreakMarkShift, 1) != 0; }              // Mn or Mc
+  constexpr bool Unassigned() const { return field(kBreakUnassignedShift, 1) != 0; }  // Cn
   // The class that line breaking starts from: AI, SG and XX as AL, SA as CM for marks (Mn,
   // Mc) and AL otherwise, CJ as NS.
-  LineBreak LineResolved() const {
+  constexpr LineBreak LineResolved() const {
     return static_cast<LineBreak>(field(kBreakLineResolvedShift, kBreakLineResolvedBits));
   }
 
  private:
-  uint32_t field(int shift, int bits) const { return (Bits >> shift) & ((1u << bits) - 1); }
+  constexpr uint32_t field(int shift, int bits) const { return (Bits >> shift) & ((1u << bits) - 1); }
 };
 
 namespace detail {

@@ -211,8 +211,11 @@ L nextLineClass(std::span<const char32_t> runes, int i) {
 struct Entity {
   L cls = L::XX;      // its class once marks are attached (a lone mark is alphabetic)
   L own = L::XX;      // the class of its first rune, which decides whether marks attach
-  bool wide = false;  // its first rune is East Asian wide, full-width or half-width
-  bool emojiSlot = false;  // its first rune is an unassigned pictographic code point
+  base::BreakProperties first;  // of its first rune
+  // Its first rune is East Asian wide, full-width or half-width.
+  constexpr bool wide() const { return first.Wide(); }
+  // Its first rune is an unassigned pictographic code point.
+  constexpr bool emojiSlot() const { return first.ExtendedPictographic() && first.Unassigned(); }
   bool number = false;     // the text ends in NU (NU | SY | IS)*
   int ri = 0;              // regional indicators in a row ending here
 };
@@ -294,11 +297,11 @@ template <class Next>
   } else if (A == L::IS && in(b, kALHL)) {
     brk = 0;
   } else if ((in(A, kALHL | set({L::NU})) && b == L::OP && !wideB) ||
-             (A == L::CP && !cur.wide && in(b, kALHL | set({L::NU})))) {
+             (A == L::CP && !cur.wide() && in(b, kALHL | set({L::NU})))) {
     brk = 0;
   } else if (A == L::RI && b == L::RI && cur.ri % 2 == 1) {
     brk = 0;
-  } else if (b == L::EM && (A == L::EB || cur.emojiSlot)) {
+  } else if (b == L::EM && (A == L::EB || cur.emojiSlot())) {
     brk = 0;
   }
   return brk;
@@ -356,8 +359,7 @@ void LineBreaks(std::span<const char32_t> runes, std::vector<Break>& out) {
     before = cur;
     a = cur.own = own;
     cur.cls = in(own, kMarks) ? L::AL : own;
-    cur.wide = p.Wide();
-    cur.emojiSlot = p.ExtendedPictographic() && p.Unassigned();
+    cur.first = p;
     cur.ri = cur.cls == L::RI ? (before.cls == L::RI ? before.ri + 1 : 1) : 0;
     cur.number = cur.cls == L::NU || (in(cur.cls, set({L::SY, L::IS})) && before.number);
     // Spaces come and go every few runes: select rather than branch.
@@ -408,10 +410,8 @@ void LineBreaks(std::span<const char32_t> runes, std::vector<Break>& out) {
         count += same != 0;
       }
       if (i != first) {
-        const base::BreakProperties last{bits[i - from]};
         before = cur;
-        cur.wide = last.Wide();
-        cur.emojiSlot = last.ExtendedPictographic() && last.Unassigned();
+        cur.first = base::BreakProperties{bits[i - from]};
       }
     }
     out.insert(out.end(), found, found + count);
