@@ -15,15 +15,20 @@ native: deps native-build
 
 windows: deps windows-build
 
-asan: deps asan-build
+# Every native package and its tests under AddressSanitizer and UBSan; the test command runs
+# only the base library's there, to keep its time.
+asan: deps
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
 
 # The packages that share work between threads, under ThreadSanitizer.
 .PHONY: tsan
 tsan: deps
 	cmake --preset tsan >/dev/null
-	cmake --build --preset tsan -j $(JOBS) --target vexo_internal_raster_test vexo_internal_text_test vexo_loop_test vexo_app_test \
+	cmake --build --preset tsan -j $(JOBS) --target vexo_internal_raster_test vexo_internal_text_test vexo_internal_rope_test vexo_loop_test vexo_app_test \
 	  vexo_window_test vexo_menu_test vexo_dialog_test vexo_locale_test vexo_modules_test
-	ctest --preset tsan -j $(JOBS) -R '^vexo/(internal/raster|internal/text|loop|app|window|menu|dialog|locale|modules)/'
+	ctest --preset tsan -j $(JOBS) -R '^vexo/(internal/raster|internal/text|internal/rope|loop|app|window|menu|dialog|locale|modules)/'
 
 fuzz-build: deps
 	cmake --preset fuzz >/dev/null

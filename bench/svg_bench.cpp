@@ -7,6 +7,7 @@
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -51,7 +52,7 @@ void BM_VexoDraw(benchmark::State& state) {
   for (auto _ : state) {
     for (auto& d : docs) {
       std::fill(pix.begin(), pix.end(), 0);
-      d.Draw({pix.data(), kSize * 4, {0, 0, kSize, kSize}}, {0, 0, 0, 255}, false);
+      (void)d.Draw({pix.data(), kSize * 4, {0, 0, kSize, kSize}}, {0, 0, 0, 255}, false);
       benchmark::DoNotOptimize(pix.data());
     }
   }
@@ -59,22 +60,25 @@ void BM_VexoDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_VexoDraw)->Unit(benchmark::kMillisecond);
 
+// Clears the surface and draws the document over it, fitted into size x size.
+void rsvgDraw(RsvgHandle* h, cairo_surface_t* surf, int size) {
+  RsvgRectangle vp{0, 0, double(size), double(size)};
+  cairo_t* cr = cairo_create(surf);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  rsvg_handle_render_document(h, cr, &vp, nullptr);
+  cairo_destroy(cr);
+}
+
 void BM_LibrsvgDraw(benchmark::State& state) {
   std::vector<RsvgHandle*> handles;
   for (auto& s : icons())
     if (auto* h = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(s.data()), s.size(), nullptr))
       handles.push_back(h);
   cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
-  RsvgRectangle vp{0, 0, kSize, kSize};
   for (auto _ : state) {
-    for (auto* h : handles) {
-      cairo_t* cr = cairo_create(surf);
-      cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-      cairo_paint(cr);
-      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-      rsvg_handle_render_document(h, cr, &vp, nullptr);
-      cairo_destroy(cr);
-    }
+    for (auto* h : handles) rsvgDraw(h, surf, kSize);
     cairo_surface_flush(surf);
   }
   state.counters["icons"] = double(handles.size());
@@ -82,6 +86,59 @@ void BM_LibrsvgDraw(benchmark::State& state) {
   cairo_surface_destroy(surf);
 }
 BENCHMARK(BM_LibrsvgDraw)->Unit(benchmark::kMillisecond);
+
+// Pictures of many large shapes drawn at 256 px, where covered interiors dominate and edges
+// hardly matter: 20,000 opaque rectangles the size of the canvas (argument 0), and 2,000
+// half-transparent discs nearly as large (argument 1).
+const std::string& largeAreas(int64_t which) {
+  static const std::array<std::string, 2> svgs = [] {
+    const char* fills[] = {"#c33", "#3c3", "#33c", "#cc3"};
+    std::string head = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 100 100'>";
+    std::string rects = head, discs = head;
+    for (int i = 0; i < 20000; i++) rects += std::string("<rect width='100' height='100' fill='") + fills[i % 4] + "'/>";
+    for (int i = 0; i < 2000; i++)
+      discs += "<circle cx='" + std::to_string(30 + i % 40) + "' cy='50' r='45' fill='" + fills[i % 4] +
+               "' fill-opacity='0.5'/>";
+    return std::array<std::string, 2>{rects + "</svg>", discs + "</svg>"};
+  }();
+  return svgs[which];
+}
+constexpr int kLarge = 256;
+
+void BM_VexoLargeAreas(benchmark::State& state) {
+  auto doc = vexo::svg::Parse(largeAreas(state.range(0)));
+  if (!doc) {
+    state.SkipWithError("parse failed");
+    return;
+  }
+  std::vector<uint8_t> pix(kLarge * kLarge * 4);
+  for (auto _ : state) {
+    std::fill(pix.begin(), pix.end(), 0);
+    if (!doc->Draw({pix.data(), kLarge * 4, {0, 0, kLarge, kLarge}}, {0, 0, 0, 255}, false)) {
+      state.SkipWithError("draw failed");
+      return;
+    }
+    benchmark::DoNotOptimize(pix.data());
+  }
+}
+BENCHMARK(BM_VexoLargeAreas)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_LibrsvgLargeAreas(benchmark::State& state) {
+  const std::string& s = largeAreas(state.range(0));
+  RsvgHandle* h = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(s.data()), s.size(), nullptr);
+  if (!h) {
+    state.SkipWithError("parse failed");
+    return;
+  }
+  cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kLarge, kLarge);
+  for (auto _ : state) {
+    rsvgDraw(h, surf, kLarge);
+    cairo_surface_flush(surf);
+  }
+  g_object_unref(h);
+  cairo_surface_destroy(surf);
+}
+BENCHMARK(BM_LibrsvgLargeAreas)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_VexoParse(benchmark::State& state) {
   for (auto _ : state)

@@ -1,7 +1,7 @@
 // A page of mixed text (Latin, Arabic, Hebrew, CJK, emoji) shaped, wrapped and drawn by the
 // native text engine, against Pango (on the same fontconfig fonts, HarfBuzz and FreeType) in
-// the same run. Shaping is uncached on both sides; drawing draws every glyph of the page, the
-// system through its glyph atlas and Pango through its glyph cache.
+// the same run. Shaping is uncached on both sides; drawing draws every glyph of the page, colour
+// emoji included, the system through its glyph atlases and Pango through its glyph cache.
 #include <benchmark/benchmark.h>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangoft2.h>
@@ -108,7 +108,9 @@ void BM_DrawPage_Vexo(benchmark::State& state) {
   auto l = ours().Layout(request());
   const int64_t w = static_cast<int64_t>(kWidth) + 64, h = static_cast<int64_t>(l->Height) + 64;
   std::string pixels(static_cast<size_t>(w * h), '\0');
-  const auto& atlas = *ours().MaskAtlas;
+  const auto& grey = *ours().MaskAtlas;
+  const auto& color = *ours().ColorAtlas;
+  int64_t colored = 0;
   auto paint = [&] {
     for (const auto& line : l->Lines) {
       const float base = ours().Baseline(line.Y + line.Baseline);
@@ -117,16 +119,28 @@ void BM_DrawPage_Vexo(benchmark::State& state) {
         const float x = line.X + g.X;
         const auto ix = static_cast<int64_t>(x);
         auto img = ours().Glyph(g.Font, g.ID, 1, x - static_cast<float>(ix), 0, false);
-        if (!img.OK || img.inColor()) continue;
-        // Coverage over the page, as Pango's grey renderer adds it.
+        if (!img.OK) continue;
+        const bool rgba = img.inColor();
+        colored += rgba;
+        const auto& atlas = rgba ? color : grey;
+        // Coverage over the page, as Pango's grey renderer adds it; a colour glyph counts as
+        // its alpha less its luminance, the grey that FreeType makes of a colour bitmap.
         for (int64_t y = 0; y < img.H; y++) {
           const int64_t py = static_cast<int64_t>(base) + static_cast<int64_t>(img.Top) + y;
           if (py < 0 || py >= h) continue;
+          const uint8_t* src = &atlas.Pix[static_cast<size_t>(((img.Y + y) * atlas.W + img.X) * atlas.BPP)];
           for (int64_t xx = 0; xx < img.W; xx++) {
             const int64_t px = ix + static_cast<int64_t>(img.Left) + xx;
             if (px < 0 || px >= w) continue;
+            int c = src[xx];
+            if (rgba) {
+              const uint8_t* q = src + xx * 4;
+              const uint32_t r = q[0], gg = q[1], b = q[2], a = q[3];
+              const uint32_t lum = (13933 * r * r + 46871 * gg * gg + 4732 * b * b) >> 16;
+              c = a ? static_cast<int>(a - lum / a) : 0;
+            }
             auto& d = reinterpret_cast<uint8_t&>(pixels[static_cast<size_t>(py * w + px)]);
-            const int v = d + atlas.Pix[static_cast<size_t>((img.Y + y) * atlas.W + img.X + xx)];
+            const int v = d + c;
             d = static_cast<uint8_t>(v > 255 ? 255 : v);
           }
         }
@@ -144,6 +158,8 @@ void BM_DrawPage_Vexo(benchmark::State& state) {
     ours().EndFrame();
     benchmark::DoNotOptimize(pixels.data());
   }
+  if (colored == 0) state.SkipWithError("no colour glyph was drawn");
+  state.counters["colour_glyphs"] = benchmark::Counter(static_cast<double>(colored), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_DrawPage_Vexo)->Unit(benchmark::kMicrosecond);
 

@@ -22,17 +22,19 @@ function(vexo_setup_dependencies)
     add_link_options(-static -static-libgcc -static-libstdc++)
   endif()
   if(VEXO_SANITIZE)
-    # -O1: unoptimised, the sanitized tests ran several times slower.
-    add_compile_options(-O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address,undefined)
+    # -O1: unoptimised, the sanitized tests ran several times slower. float-cast-overflow is
+    # not part of undefined in g++: NaN or huge values converted to integers.
+    add_compile_options(-O1 -fsanitize=address,undefined,float-cast-overflow
+      -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined,float-cast-overflow)
   endif()
   if(VEXO_SANITIZE_THREAD)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
   endif()
   if(VEXO_FUZZ)
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address,undefined)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined,float-cast-overflow)
   endif()
 
   # Header-only libraries that the cross compiler reaches through a folder of links, so that it
@@ -118,7 +120,8 @@ function(vexo_package target)
 
   if(VEXO_TESTS AND tests)
     add_executable(${target}_test ${tests})
-    target_link_libraries(${target}_test PRIVATE ${target} ${P_TEST_DEPS} vexo::gtest)
+    # fmt too: the shared precompiled header holds it, and its definitions must match.
+    target_link_libraries(${target}_test PRIVATE ${target} ${P_TEST_DEPS} vexo::gtest vexo::fmt)
     target_precompile_headers(${target}_test REUSE_FROM vexo_test_pch)
     if(VEXO_WINDOWS)
       # Under Wine one process per test would cost seconds each: run the binary whole.

@@ -18,19 +18,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   auto [w, h] = doc->Size();
   if (!(w >= 0) || !(h >= 0)) std::abort();
-  // A guard band around the destination catches writes outside its rectangle.
-  constexpr int64_t kSide = 24, kStride = (kSide + 2) * 4;
-  std::vector<uint8_t> pix(size_t(kStride * (kSide + 2)), 0x5a);
-  vexo::svg::Target t{pix.data() + kStride + 4, kStride, {0, 0, kSide, kSide}};
-  doc->Draw(t, {200, 30, 40, 255}, false);
-  doc->Draw(t, {0, 0, 0, 128}, true);
-  doc->DrawRotated(t, {1, 2, 3, 255}, 20, 14, 33);
-  for (int64_t y = 0; y < kSide + 2; y++) {
-    for (int64_t x = 0; x < kSide + 2; x++) {
-      bool inside = y >= 1 && y <= kSide && x >= 1 && x <= kSide;
-      if (inside) continue;
-      for (int c = 0; c < 4; c++)
-        if (pix[size_t(y * kStride + x * 4 + c)] != 0x5a) std::abort();
+  // A draw either succeeds or ends for too much work; nothing else is reported.
+  auto check = [](const vexo::base::Result<void>& r) {
+    if (!r && !vexo::base::Is(r.error(), vexo::svg::ErrTooMuchWork)) std::abort();
+  };
+  // Icon size, where most drawing happens, and a picture size, where work and memory show.
+  for (int64_t side : {24, 256}) {
+    // A guard band around the destination catches writes outside its rectangle.
+    const int64_t stride = (side + 2) * 4;
+    std::vector<uint8_t> pix(size_t(stride * (side + 2)), 0x5a);
+    vexo::svg::Target t{pix.data() + stride + 4, stride, {0, 0, side, side}};
+    check(doc->Draw(t, {200, 30, 40, 255}, false));
+    if (side == 24) {
+      check(doc->Draw(t, {0, 0, 0, 128}, true));
+      check(doc->DrawRotated(t, {1, 2, 3, 255}, 20, 14, 33));
+    }
+    for (int64_t y = 0; y < side + 2; y++) {
+      for (int64_t x = 0; x < side + 2; x++) {
+        bool inside = y >= 1 && y <= side && x >= 1 && x <= side;
+        if (inside) continue;
+        for (int c = 0; c < 4; c++)
+          if (pix[size_t(y * stride + x * 4 + c)] != 0x5a) std::abort();
+      }
     }
   }
   return 0;

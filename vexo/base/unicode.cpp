@@ -90,7 +90,7 @@ bool IsPrint(char32_t r) { return r == ' ' || in(Category(r), GC::Lu, GC::So); }
 
 bool IsPatternSyntax(char32_t r) { return lookup(detail::kPatternSyntaxTable, r) != 0; }
 bool IsPatternWhiteSpace(char32_t r) { return lookup(detail::kPatternWhiteSpaceTable, r) != 0; }
-bool IsExtendedPictographic(char32_t r) { return lookup(detail::kExtendedPictographicTable, r) != 0; }
+bool IsExtendedPictographic(char32_t r) { return BreakPropertiesOf(r).ExtendedPictographic(); }
 
 char32_t ToUpper(char32_t r) { return toCase(kUpper, r); }
 char32_t ToLower(char32_t r) { return toCase(kLower, r); }
@@ -161,11 +161,9 @@ bool InScript(char32_t r, Script s) {
 EastAsianWidth EastAsianWidthOf(char32_t r) {
   return static_cast<EastAsianWidth>(lookup(detail::kEastAsianWidthTable, r));
 }
-GraphemeBreak GraphemeBreakOf(char32_t r) {
-  return static_cast<GraphemeBreak>(lookup(detail::kGraphemeBreakTable, r));
-}
-WordBreak WordBreakOf(char32_t r) { return static_cast<WordBreak>(lookup(detail::kWordBreakTable, r)); }
-LineBreak LineBreakOf(char32_t r) { return static_cast<LineBreak>(lookup(detail::kLineBreakTable, r)); }
+GraphemeBreak GraphemeBreakOf(char32_t r) { return BreakPropertiesOf(r).Grapheme(); }
+WordBreak WordBreakOf(char32_t r) { return BreakPropertiesOf(r).Word(); }
+LineBreak LineBreakOf(char32_t r) { return BreakPropertiesOf(r).Line(); }
 
 std::string_view EastAsianWidthName(EastAsianWidth v) { return nameOf(detail::kEastAsianWidthNames, v); }
 std::string_view GraphemeBreakName(GraphemeBreak v) { return nameOf(detail::kGraphemeBreakNames, v); }

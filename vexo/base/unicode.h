@@ -3,6 +3,7 @@
 // U+10FFFF get the property's default (unassigned, Unknown script, no case mapping).
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,6 +72,43 @@ EastAsianWidth EastAsianWidthOf(char32_t r);
 GraphemeBreak GraphemeBreakOf(char32_t r);
 WordBreak WordBreakOf(char32_t r);
 LineBreak LineBreakOf(char32_t r);
+
+// The break properties of a rune together, from one look-up: what the segmenters' inner
+// loops read for every rune.
+struct BreakProperties {
+  uint32_t Bits = 0;
+
+  constexpr GraphemeBreak Grapheme() const { return static_cast<GraphemeBreak>(field(kBreakGraphemeShift, kBreakGraphemeBits)); }
+  constexpr WordBreak Word() const { return static_cast<WordBreak>(field(kBreakWordShift, kBreakWordBits)); }
+  constexpr LineBreak Line() const { return static_cast<LineBreak>(field(kBreakLineShift, kBreakLineBits)); }
+  constexpr bool ExtendedPictographic() const { return field(kBreakExtendedPictographicShift, 1) != 0; }
+  constexpr bool Wide() const { return field(kBreakWideShift, 1) != 0; }              // East_Asian_Width F, W or H
+  constexpr bool Mark() const { return field(kBreakMarkShift, 1) != 0; }              // Mn or Mc
+  constexpr bool Unassigned() const { return field(kBreakUnassignedShift, 1) != 0; }  // Cn
+  // The class that line breaking starts from: AI, SG and XX as AL, SA as CM for marks (Mn,
+  // Mc) and AL otherwise, CJ as NS.
+  constexpr LineBreak LineResolved() const {
+    return static_cast<LineBreak>(field(kBreakLineResolvedShift, kBreakLineResolvedBits));
+  }
+
+ private:
+  constexpr uint32_t field(int shift, int bits) const { return (Bits >> shift) & ((1u << bits) - 1); }
+};
+
+namespace detail {
+extern const uint8_t kBreakBlocks[];   // rune >> kBreakBlockShift → block
+extern const uint8_t kBreakIndexes[];  // block << kBreakBlockShift | low bits → value index
+extern const uint32_t kBreakValues[];
+extern const uint32_t kBreakLatin1[];  // the values of U+0000 to U+00FF directly
+}  // namespace detail
+
+inline BreakProperties BreakPropertiesOf(char32_t r) {
+  if (r < 0x100) return {detail::kBreakLatin1[r]};
+  if (r > 0x10FFFF) r = 0x10FFFF;  // a noncharacter: every default
+  const uint32_t block = detail::kBreakBlocks[r >> kBreakBlockShift];
+  const uint32_t low = r & ((1u << kBreakBlockShift) - 1);
+  return {detail::kBreakValues[detail::kBreakIndexes[(block << kBreakBlockShift) | low]]};
+}
 
 // Value names as the UCD files write them: "Na", "Regional_Indicator", "ALetter", "AL".
 std::string_view EastAsianWidthName(EastAsianWidth v);

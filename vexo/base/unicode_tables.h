@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "vexo/base/unicode.h"
 #include "vexo/base/unicode_enums.h"
 
 namespace vexo::base::detail {
@@ -33,13 +34,9 @@ struct RunePair {
 extern const PropertyTable kCategoryTable;
 extern const PropertyTable kScriptTable;
 extern const PropertyTable kEastAsianWidthTable;
-extern const PropertyTable kGraphemeBreakTable;
-extern const PropertyTable kWordBreakTable;
-extern const PropertyTable kLineBreakTable;
 extern const PropertyTable kWhiteSpaceTable;
 extern const PropertyTable kPatternSyntaxTable;
 extern const PropertyTable kPatternWhiteSpaceTable;
-extern const PropertyTable kExtendedPictographicTable;
 
 // Runs packed as for PropertyTable (no Latin-1 part): value 0 means "the rune's own script",
 // value i the i-th set, whose members are kScriptSetMembers[kScriptSetStarts[i-1] ..

@@ -273,6 +273,22 @@ TEST(Unicode, BreakProperties) {
   EXPECT_EQ(GraphemeBreakName(GraphemeBreak::RegionalIndicator), "Regional_Indicator");
 }
 
+// The packed flags come from their own table; they must agree with the full properties.
+TEST(Unicode, PackedBreakFlags) {
+  int bad = 0;
+  for (char32_t r = 0; r <= 0x110000 && bad < 5; r++) {
+    const BreakProperties p = BreakPropertiesOf(r);
+    const EastAsianWidth w = EastAsianWidthOf(r);
+    const GeneralCategory c = Category(r);
+    const bool ok = p.Wide() == (w == EastAsianWidth::F || w == EastAsianWidth::W || w == EastAsianWidth::H) &&
+                    p.Mark() == (c == GeneralCategory::Mn || c == GeneralCategory::Mc) &&
+                    p.Unassigned() == (c == GeneralCategory::Cn);
+    if (!ok) ADD_FAILURE() << "U+" << std::hex << uint32_t(r) << " (" << ++bad << ")";
+  }
+  EXPECT_TRUE(BreakPropertiesOf(0x1F600).ExtendedPictographic());
+  EXPECT_TRUE(BreakPropertiesOf(0x1FFFD).Unassigned());
+}
+
 std::string ucdPath(std::string_view name) { return UCDPath(name); }
 
 struct UCDFile {

@@ -91,6 +91,32 @@ TEST(Conformance, LineBreaks) {
   EXPECT_EQ(failed, 0);
 }
 
+// The line breaker works through long texts in pieces; every conformance case, one after
+// another with a line feed between them, must break as it does alone.
+TEST(Conformance, LineBreaksOfOneLongText) {
+  READ_CASES_OR_SKIP(cases, "LineBreakTest.txt");
+  std::u32string text;
+  std::vector<int> want;
+  for (const Case& c : cases) {
+    bool hard = false;
+    for (char32_t r : c.runes) hard |= r == '\r' || r == '\n' || r == 0x0B || r == 0x0C || r == 0x85 || r == 0x2028 || r == 0x2029;
+    if (hard) continue;
+    const int at = static_cast<int>(text.size());
+    // Its own breaks but the one at its end, where the line feed follows.
+    for (size_t k = 0; k + 1 < c.breaks.size(); k++)
+      if (c.breaks[k] > 0) want.push_back(at + c.breaks[k]);
+    text += c.runes;
+    text += U'\n';
+    want.push_back(static_cast<int>(text.size()));
+  }
+  ASSERT_GT(text.size(), 10000u);
+  std::vector<Break> got;
+  LineBreaks(text, got);
+  std::vector<int> pos;
+  for (const Break& b : got) pos.push_back(b.Pos);
+  EXPECT_EQ(pos, want);
+}
+
 TEST(Segment, EmptyInput) {
   std::vector<int> g{7, 8};
   Graphemes({}, g);

@@ -24,6 +24,8 @@ class rendererPool {
     return r;
   }
   void put(std::unique_ptr<renderer> r) {
+    // A large drawing's layers and scratch would otherwise stay resident for ever.
+    r->trim();
     std::lock_guard lock(mu_);
     if (free_.size() < kKeep) free_.push_back(std::move(r));
   }
@@ -39,20 +41,21 @@ rendererPool& pool() {
   return p;
 }
 
-void drawDoc(const docData& d, const Target& dst, scene::Color color, const matrix& m) {
+base::Result<void> drawDoc(const docData& d, const Target& dst, scene::Color color, const matrix& m) {
   int64_t W = dst.Rect.Dx(), H = dst.Rect.Dy();
-  if (W <= 0 || H <= 0 || !d.root || !dst.Pix) return;
+  if (W <= 0 || H <= 0 || !d.root || !dst.Pix) return {};
   auto r = pool().get();
-  if (r->w != W || r->h != H) {
-    r->w = W;
-    r->h = H;
-    r->free.clear();
-  }
+  r->begin(W, H);
   r->current = {color.R / 255.0, color.G / 255.0, color.B / 255.0, color.A / 255.0};
-  auto l = r->take();
+  auto l = r->take();  // fits the budget; null only when memory ran out
+  if (!l) {
+    pool().put(std::move(r));
+    return {};
+  }
   r->drawNode(*d.root, *l, 1, m);
+  bool over = r->overBudget();
   const scene::IRect& dr = l->dirty;
-  for (int64_t y = dr.MinY; y < dr.MaxY; y++) {
+  for (int64_t y = dr.MinY; y < dr.MaxY && !over; y++) {
     const uint8_t* s = &l->pix[size_t((y * W + dr.MinX) * 4)];
     uint8_t* t = dst.Pix + y * dst.Stride + dr.MinX * 4;
     for (int64_t x = dr.MinX; x < dr.MaxX; x++, s += 4, t += 4) {
@@ -70,6 +73,8 @@ void drawDoc(const docData& d, const Target& dst, scene::Color color, const matr
   }
   r->release(std::move(l));
   pool().put(std::move(r));
+  if (over) return std::unexpected(ErrTooMuchWork);
+  return {};
 }
 
 }  // namespace
@@ -90,20 +95,20 @@ std::pair<double, double> Doc::Size() const {
 
 bool Doc::UsesCurrentColor() const { return d_ && d_->current; }
 
-void Doc::Draw(const Target& dst, scene::Color color, bool stretch) const {
-  if (!d_) return;
+base::Result<void> Doc::Draw(const Target& dst, scene::Color color, bool stretch) const {
+  if (!d_) return {};
   double W = double(dst.Rect.Dx()), H = double(dst.Rect.Dy());
   matrix m = stretch ? viewBoxTransform(true, false, d_->view, 0, 0, W, H)
                      : viewBoxTransform(d_->par.none, d_->par.slice, d_->view, d_->par.ax, d_->par.ay, W, H);
-  drawDoc(*d_, dst, color, m);
+  return drawDoc(*d_, dst, color, m);
 }
 
-void Doc::DrawRotated(const Target& dst, scene::Color color, double w, double h, double degrees) const {
-  if (!d_) return;
+base::Result<void> Doc::DrawRotated(const Target& dst, scene::Color color, double w, double h, double degrees) const {
+  if (!d_) return {};
   double W = double(dst.Rect.Dx()), H = double(dst.Rect.Dy());
   matrix v = viewBoxTransform(d_->par.none, d_->par.slice, d_->view, d_->par.ax, d_->par.ay, w, h);
   matrix m = translate(W / 2, H / 2).mul(rotation(degrees)).mul(translate(-w / 2, -h / 2)).mul(v);
-  drawDoc(*d_, dst, color, m);
+  return drawDoc(*d_, dst, color, m);
 }
 
 base::Result<Doc> Parse(std::string_view data) {

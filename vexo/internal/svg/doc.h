@@ -27,6 +27,10 @@ struct Target {
   scene::IRect Rect;
 };
 
+// A draw that would take too long: a hostile or runaway document. The destination is left
+// as it was.
+inline const base::Error ErrTooMuchWork = base::NewError("svg: drawing takes too much work");
+
 // The whole of a scene image as a destination.
 Target TargetOf(scene::RGBAImage& img);
 
@@ -38,11 +42,12 @@ class Doc {
   // Whether drawings in different colours differ.
   bool UsesCurrentColor() const;
   // Draws the whole document into dst's rectangle, fitted by the view box and
-  // preserveAspectRatio, or stretched to fill it. Blends over what dst holds.
-  void Draw(const Target& dst, scene::Color color, bool stretch) const;
+  // preserveAspectRatio, or stretched to fill it. Blends over what dst holds. Fails only with
+  // ErrTooMuchWork.
+  base::Result<void> Draw(const Target& dst, scene::Color color, bool stretch) const;
   // Draws the document fitted into a w x h box turned by degrees (clockwise on screen) about
   // its centre, which lies on the centre of dst.
-  void DrawRotated(const Target& dst, scene::Color color, double w, double h, double degrees) const;
+  base::Result<void> DrawRotated(const Target& dst, scene::Color color, double w, double h, double degrees) const;
 
  private:
   friend base::Result<Doc> Parse(std::string_view data);

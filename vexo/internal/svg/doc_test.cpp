@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -190,6 +195,89 @@ TEST(Doc, DeepLayersAreBounded) {
   Image img = draw(svg, 512, 512);
   EXPECT_EQ(img.at(500, 500)[2], 255);
   EXPECT_GT(img.at(10, 10)[3], 0);
+}
+
+double ink(const Image& img) {
+  double sum = 0;
+  for (size_t i = 3; i < img.px.size(); i += 4) sum += img.px[i] / 255.0;
+  return sum;
+}
+
+TEST(Doc, StrokesAndFillsCoverTheirExactArea) {
+  // Pieces of one stroke or one fill are one coverage: overlaps count once, opposite
+  // directions meeting in a pixel do not cancel, small dots stay round.
+  const double pi = std::numbers::pi, s = std::sqrt(0.5);
+  // The tolerance is that of flattening and of the stroker's round pieces.
+  struct Case {
+    std::string name, body;
+    double area, tolerance;
+  } cases[] = {
+      {"ring", "<circle cx='16' cy='16' r='9' fill='none' stroke='#000' stroke-width='2'/>", pi * (100 - 64), 0.005},
+      {"thin ring", "<circle cx='16.3' cy='15.8' r='7' fill='none' stroke='#000' stroke-width='0.5'/>",
+       pi * (7.25 * 7.25 - 6.75 * 6.75), 0.005},
+      {"disc twice", "<path d='M6 16a10 10 0 1 0 20 0a10 10 0 1 0-20 0zM6 16a10 10 0 1 0 20 0a10 10 0 1 0-20 0z'/>",
+       pi * 100, 0.01},
+      {"dot", "<circle cx='8.5' cy='8.5' r='0.3' fill='none' stroke='#000' stroke-width='2'/>", pi * 1.3 * 1.3, 0.03},
+      {"opposite halves", "<path d='M4.5 4h10v20h-10zM14.5 4v20h10v-20z'/>", 400, 0.001},
+  };
+  for (auto& c : cases) {
+    Image img = draw("<svg viewBox='0 0 32 32'>" + c.body + "</svg>", 32, 32);
+    EXPECT_NEAR(ink(img), c.area, c.tolerance * c.area + 0.01) << c.name;
+  }
+  // Out and straight back with round joins: the join is the half disc beyond the far end,
+  // whichever way the path runs.
+  detail::point dirs[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {s, s}, {-s, s}, {s, -s}, {-s, -s}};
+  for (detail::point u : dirs) {
+    std::string d = fmt::format("M16.2 15.7l{} {}l{} {}", 10 * u.x, 10 * u.y, -10 * u.x, -10 * u.y);
+    Image img = draw("<svg viewBox='0 0 32 32'><path d='" + d +
+                         "' fill='none' stroke='#000' stroke-width='4' stroke-linejoin='round'/></svg>",
+                     32, 32);
+    EXPECT_NEAR(ink(img), 40 + pi * 2, 0.3) << u.x << "," << u.y;
+  }
+}
+
+TEST(Doc, LayerMemoryIsBounded) {
+  // Twenty nested groups, each of which needs a canvas-sized layer of its own.
+  std::string svg = "<svg viewBox='0 0 10 10'>";
+  for (int i = 0; i < 20; i++) svg += "<g opacity='0.9'><rect width='10' height='10' fill='#234'/>";
+  for (int i = 0; i < 20; i++) svg += "</g>";
+  svg += "</svg>";
+  Doc d = parse(svg);
+  const int64_t side = 1000, layer = side * side * 4;
+  detail::ResetPeakLayerBytes();
+  int64_t before = detail::LayerBytes();
+  Image one(side, side);
+  ASSERT_TRUE(d.Draw(one.target(), {}, false).has_value());
+  EXPECT_GT(one.at(500, 500)[3], 200);
+  EXPECT_LE(detail::PeakLayerBytes() - before, layer + std::max(detail::kLayerBudget, 2 * layer));
+  // Renderers going back to the pool keep no large layers.
+  std::vector<Image> imgs(4, Image(side, side));
+  std::vector<std::thread> ts;
+  for (auto& img : imgs) ts.emplace_back([&d, &img] { (void)d.Draw(img.target(), {}, false); });
+  for (auto& t : ts) t.join();
+  EXPECT_LE(detail::LayerBytes(), before + 4 * detail::kKeepLayerBytes);
+  for (auto& img : imgs) EXPECT_EQ(img.px, one.px);
+}
+
+TEST(Doc, RunawayWorkEndsTheDraw) {
+  // 8^6 canvas-sized rectangles through a few bytes of use references.
+  std::string svg = "<svg xmlns:xlink='http://www.w3.org/1999/xlink' viewBox='0 0 10 10'><defs>"
+                    "<rect id='l0' width='10' height='10' fill-opacity='0.5'/>";
+  for (int l = 1; l <= 6; l++) {
+    svg += fmt::format("<g id='l{}'>", l);
+    for (int i = 0; i < 8; i++) svg += fmt::format("<use xlink:href='#l{}'/>", l - 1);
+    svg += "</g>";
+  }
+  svg += "</defs><use xlink:href='#l6'/></svg>";
+  Doc d = parse(svg);
+  Image img(512, 512);
+  auto r = d.Draw(img.target(), {}, false);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(base::Is(r.error(), ErrTooMuchWork));
+  for (auto v : img.px) ASSERT_EQ(v, 0);  // the destination is left as it was
+  // A small drawing of the same document is within bounds.
+  Image small(2, 2);
+  EXPECT_TRUE(d.Draw(small.target(), {}, false).has_value());
 }
 
 TEST(Doc, ParseErrors) {

@@ -108,25 +108,23 @@ Diff compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   return d;
 }
 
+constexpr int kSizes[] = {16, 24, 48};
+
+// Anti-aliasing of the two renderers differs on edges; a shape in the wrong place or a
+// missing part shows as a large difference over many pixels. The bounds are the worst
+// values measured on each set, plus a small margin: the largest difference of one channel
+// of one pixel, and the worst mean difference of a file at each size.
 struct Set {
   const char* name;
   fs::path dir;
+  int pixel;
+  double mean[3];
 };
-
-// Anti-aliasing of the two renderers differs on edges; a shape in the wrong place or a
-// missing part shows as a large difference over many pixels.
-// Caps and joins that overlap on an anti-aliased edge add their partial coverage (the
-// stroker's pieces are united by the non-zero rule), which shows most at 16 px.
-constexpr int kPixelTolerance = 176;
-struct Bound {
-  int size;
-  double mean;
-};
-constexpr Bound kMeanTolerance[] = {{16, 8}, {24, 6}, {48, 4}};
 
 TEST(Icons, MatchLibrsvg) {
-  std::vector<Set> sets = {{"adwaita-icon-theme", "/usr/share/icons/Adwaita"},
-                           {"lucide-static", fs::path(base::SourcePath("build/icons/node_modules/lucide-static/icons"))}};
+  std::vector<Set> sets = {
+      {"adwaita-icon-theme", "/usr/share/icons/Adwaita", 32, {3.0, 2.5, 1.2}},
+      {"lucide-static", fs::path(base::SourcePath("build/icons/node_modules/lucide-static/icons")), 64, {3.6, 3.4, 1.6}}};
   int compared = 0;
   for (auto& set : sets) {
     auto files = svgFiles(set.dir);
@@ -148,15 +146,15 @@ TEST(Icons, MatchLibrsvg) {
       auto doc = Parse(data);
       ASSERT_TRUE(doc.has_value()) << f << ": " << doc.error().Message();
       for (int k = 0; k < 3; k++) {
-        int size = kMeanTolerance[k].size;
+        int size = kSizes[k];
         std::vector<uint8_t> ref;
         if (!rsvgDraw(data, size, ref)) continue;
         std::vector<uint8_t> ours(size_t(size * size * 4), 0);
-        doc->Draw(Target{ours.data(), size * 4, {0, 0, size, size}}, scene::Color{0, 0, 0, 255}, false);
+        ASSERT_TRUE(doc->Draw(Target{ours.data(), size * 4, {0, 0, size, size}}, scene::Color{0, 0, 0, 255}, false));
         Diff d = compare(ours, ref);
         worstMean[k] = std::max(worstMean[k], d.mean);
         worstPixel = std::max(worstPixel, d.max);
-        if (d.max > kPixelTolerance || d.mean > kMeanTolerance[k].mean) {
+        if (d.max > set.pixel || d.mean > set.mean[k]) {
           failed++;
           ADD_FAILURE() << f << " at " << size << " px: largest difference " << d.max << ", mean " << d.mean;
         }

@@ -1,7 +1,9 @@
 #include "vexo/internal/svg/render.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace vexo::svg::detail {
@@ -29,38 +31,123 @@ inline void over(uint8_t* d, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
 matrix boxMatrix(const box& b) { return {b.w, 0, 0, b.h, b.x, b.y}; }
 }  // namespace
 
+namespace {
+std::atomic<int64_t> allLayerBytes{0}, peakLayerBytes{0};
+
+// Fills n pixels with one colour by doubling copies.
+void fillPixels(uint8_t* d, const uint8_t px[4], int64_t n) {
+  if (n <= 0) return;
+  std::memcpy(d, px, 4);
+  size_t total = size_t(n) * 4;
+  for (size_t done = 4; done < total;) {
+    size_t k = std::min(done, total - done);
+    std::memcpy(d + done, d, k);
+    done += k;
+  }
+}
+}  // namespace
+
+layer::layer(size_t n) : pix(static_cast<uint8_t*>(std::malloc(n))) {
+  if (!pix) return;
+  bytes = n;
+  int64_t now = allLayerBytes += int64_t(bytes);
+  for (int64_t p = peakLayerBytes.load(); now > p && !peakLayerBytes.compare_exchange_weak(p, now);) {
+  }
+}
+layer::~layer() {
+  std::free(pix);
+  allLayerBytes -= int64_t(bytes);
+}
+int64_t LayerBytes() { return allLayerBytes.load(); }
+int64_t PeakLayerBytes() { return peakLayerBytes.load(); }
+void ResetPeakLayerBytes() { peakLayerBytes = allLayerBytes.load(); }
+
+void renderer::begin(int64_t W, int64_t H) {
+  if (w != W || h != H) {
+    w = W;
+    h = H;
+    free.clear();
+  }
+  int64_t bytes = w * h * 4;
+  layerBytes_ = 0;
+  layerBudget_ = bytes + std::max(kLayerBudget, 2 * bytes);
+  work_ = 0;
+  workBudget_ = std::max(kMinWork, kWorkPerPixel * w * h);
+}
+
 std::unique_ptr<layer> renderer::take() {
+  int64_t bytes = w * h * 4;
+  if (layerBytes_ + bytes > layerBudget_) return nullptr;
+  layerBytes_ += bytes;
   if (!free.empty()) {
     auto l = std::move(free.back());
     free.pop_back();
     return l;
   }
-  auto l = std::make_unique<layer>();
-  l->pix.assign(size_t(w * h * 4), 0);
+  auto l = std::make_unique<layer>(size_t(bytes));
+  if (!l->pix) {
+    layerBytes_ -= bytes;
+    return nullptr;
+  }
   return l;
 }
 
 void renderer::release(std::unique_ptr<layer> l) {
-  const scene::IRect& d = l->dirty;
-  if (!d.Empty()) {
-    for (int64_t y = d.MinY; y < d.MaxY; y++)
-      std::memset(&l->pix[size_t((y * w + d.MinX) * 4)], 0, size_t(d.Dx() * 4));
-  }
   l->dirty = {};
+  layerBytes_ -= int64_t(l->bytes);
   free.push_back(std::move(l));
+}
+
+// Makes r part of the layer's dirty rectangle, zeroing the pixels that newly join it: only
+// pixels inside it are ever read, so layers are neither cleared on release nor allocated
+// zeroed, and a layer's untouched pages are never touched at all.
+void renderer::grow(layer& l, const scene::IRect& r) {
+  const scene::IRect d = l.dirty, u = d.Union(r);
+  if (u == d) return;
+  auto zero = [&](int64_t y, int64_t x0, int64_t x1) {
+    if (x1 > x0) std::memset(&l.pix[size_t((y * w + x0) * 4)], 0, size_t((x1 - x0) * 4));
+  };
+  for (int64_t y = u.MinY; y < u.MaxY; y++) {
+    if (d.Empty() || y < d.MinY || y >= d.MaxY) {
+      zero(y, u.MinX, u.MaxX);
+    } else {
+      zero(y, u.MinX, d.MinX);
+      zero(y, d.MaxX, u.MaxX);
+    }
+  }
+  charge(u.Dx() * u.Dy() / 16);
+  l.dirty = u;
+}
+
+void renderer::trim() {
+  int64_t kept = 0;
+  std::erase_if(free, [&](const std::unique_ptr<layer>& l) {
+    kept += int64_t(l->bytes);
+    return kept > kKeepLayerBytes;
+  });
+  constexpr size_t kKeep = size_t(1) << 16;
+  if (cov_.capacity() > kKeep) std::vector<uint8_t>().swap(cov_);
+  if (solid_.capacity() > kKeep) {
+    std::vector<uint8_t>().swap(solid_);
+    solidLen_ = 0;
+  }
+  for (polys* p : {&flat_, &dashed_, &outline_})
+    if (p->pts.capacity() > kKeep) *p = polys{};
+  if (stroker_.pts.capacity() > kKeep) std::vector<point>().swap(stroker_.pts);
+  z_.Trim();
 }
 
 void renderer::drawNode(const node& n, layer& target, double x, const matrix& M) {
   x *= n.opacity;
-  if (!(x > 0)) return;
+  if (!(x > 0) || overBudget()) return;
   if (drawDepth_ >= kMaxDrawDepth) return;
+  charge(16);
   drawDepth_++;
   matrix m = M.mul(n.m);
   if (!n.clip && !n.mask && (n.opacity >= 1 || n.single)) {
     content(n, target, x, m);
-  } else if (layerDepth_ < kMaxLayerDepth) {
+  } else if (auto l = layerDepth_ < kMaxLayerDepth ? take() : nullptr) {
     layerDepth_++;
-    auto l = take();
     content(n, *l, 1, m);
     if (n.clip && !l->dirty.Empty()) {
       std::vector<uint8_t> mask;
@@ -139,19 +226,26 @@ bool renderer::cover(const polys& p, bool evenOdd, scene::IRect& r) {
                  int64_t(std::ceil(y1)) + 1};
   r = b.Intersect({0, 0, w, h});
   if (r.Empty()) return false;
+  // Every piece goes into one sweep, so overlaps count once and shared edges leave no seam.
   z_.Reset(r.Dx(), r.Dy());
-  float ox = float(r.MinX), oy = float(r.MinY);
+  double ox = double(r.MinX), oy = double(r.MinY);
   for (size_t i = 0; i < p.len(); i++) {
     auto [s, e] = p.poly(i);
-    z_.MoveTo(float(s->x) - ox, float(s->y) - oy);
-    for (const point* q = s + 1; q != e; q++) z_.LineTo(float(q->x) - ox, float(q->y) - oy);
+    z_.MoveTo(s->x - ox, s->y - oy);
+    for (const point* q = s + 1; q != e; q++) z_.LineTo(q->x - ox, q->y - oy);
     z_.ClosePath();
   }
+  evenOdd_ = evenOdd;
+  charge(int64_t(p.pts.size()));
+  return true;
+}
+
+// The coverage of the last cover as bytes in cov_, with the rectangle's width as stride.
+void renderer::coverMask(const scene::IRect& r) {
   size_t area = size_t(r.Dx() * r.Dy());
   if (cov_.size() < area) cov_.resize(area);
-  if (evenOdd) z_.MaskEvenOdd(std::span(cov_.data(), area), r.Dx());
-  else z_.Mask(std::span(cov_.data(), area), r.Dx());
-  return true;
+  z_.Mask(std::span(cov_.data(), area), r.Dx(), evenOdd_);
+  charge(z_.Work() + int64_t(area));
 }
 
 bool renderer::at(const gradient& g, point p, double& t) {
@@ -217,26 +311,39 @@ void renderer::lut(const gradient& g, const rgba& cur, double opacity, std::arra
 }
 
 void renderer::paintRect(layer& target, const scene::IRect& r, const paint& p, double opacity, const node& n, const matrix& M) {
-  int64_t rw = r.Dx();
+  using Run = vec::Sweep::Run;
+  if (overBudget()) return;
+  auto rowOf = [&](int64_t y) { return &target.pix[size_t(((r.MinY + y) * w + r.MinX) * 4)]; };
   if (p.kind == kindColor || p.kind == kindCurrent) {
     auto [R, G, B, A] = premul(p.kind == kindColor ? p.color : current, opacity);
     if (A == 0) return;
-    for (int64_t y = r.MinY; y < r.MaxY; y++) {
-      const uint8_t* c = &cov_[size_t((y - r.MinY) * rw)];
-      uint8_t* d = &target.pix[size_t((y * w + r.MinX) * 4)];
-      for (int64_t x = 0; x < rw; x++, d += 4) {
-        uint32_t k = c[x];
-        if (k == 0) continue;
-        if (k == 255 && A == 255) {
-          d[0] = uint8_t(R);
-          d[1] = uint8_t(G);
-          d[2] = uint8_t(B);
-          d[3] = 255;
-        } else {
-          over(d, div255(R * k), div255(G * k), div255(B * k), div255(A * k));
+    grow(target, r);
+    const uint8_t solid[4] = {uint8_t(R), uint8_t(G), uint8_t(B), uint8_t(A)};
+    z_.Runs(evenOdd_, [&](int64_t y0, int64_t y1, std::span<const Run> runs) {
+      if (overBudget()) return;
+      for (int64_t y = y0; y < y1; y++) {
+        uint8_t* row = rowOf(y);
+        for (const Run& run : runs) {
+          uint8_t* d = row + int64_t(run.x0) * 4;
+          int64_t len = run.x1 - run.x0;
+          uint32_t k = run.cov;
+          if (k == 255 && A == 255) {
+            // Covered opaque pixels are written, not blended, from a row of the colour.
+            if (solidLen_ < len || std::memcmp(solid_.data(), solid, 4) != 0) {
+              solid_.resize(size_t(w * 4));
+              fillPixels(solid_.data(), solid, w);
+              solidLen_ = w;
+            }
+            std::memcpy(d, solid_.data(), size_t(len * 4));
+            charge(len / 16 + 1);
+            continue;
+          }
+          uint32_t sr = div255(R * k), sg = div255(G * k), sb = div255(B * k), sa = div255(A * k);
+          for (int64_t i = 0; i < len; i++, d += 4) over(d, sr, sg, sb, sa);
+          charge(len);
         }
       }
-    }
+    });
   } else if (p.kind == kindGradient && p.grad) {
     const gradient& g = *p.grad;
     matrix Q = M;
@@ -249,22 +356,28 @@ void renderer::paintRect(layer& target, const scene::IRect& r, const paint& p, d
     if (!Q.invert(inv)) return;
     std::array<std::array<uint32_t, 4>, 256> table;
     lut(g, current, opacity, table);
-    for (int64_t y = r.MinY; y < r.MaxY; y++) {
-      const uint8_t* c = &cov_[size_t((y - r.MinY) * rw)];
-      uint8_t* d = &target.pix[size_t((y * w + r.MinX) * 4)];
-      for (int64_t x = 0; x < rw; x++, d += 4) {
-        uint32_t k = c[x];
-        if (k == 0) continue;
-        double t;
-        if (!at(g, inv.apply({double(r.MinX + x) + 0.5, double(y) + 0.5}), t)) continue;
-        auto& e = table[size_t(255 * t + 0.5)];
-        over(d, div255(e[0] * k), div255(e[1] * k), div255(e[2] * k), div255(e[3] * k));
+    grow(target, r);
+    z_.Runs(evenOdd_, [&](int64_t y0, int64_t y1, std::span<const Run> runs) {
+      if (overBudget()) return;
+      for (int64_t y = y0; y < y1; y++) {
+        uint8_t* row = rowOf(y);
+        for (const Run& run : runs) {
+          uint32_t k = run.cov;
+          uint8_t* d = row + int64_t(run.x0) * 4;
+          for (int64_t x = run.x0; x < run.x1; x++, d += 4) {
+            double t;
+            if (!at(g, inv.apply({double(r.MinX + x) + 0.5, double(r.MinY + y) + 0.5}), t)) continue;
+            auto& e = table[size_t(255 * t + 0.5)];
+            over(d, div255(e[0] * k), div255(e[1] * k), div255(e[2] * k), div255(e[3] * k));
+          }
+          charge(4 * (run.x1 - run.x0));
+        }
       }
-    }
+    });
   } else {
     return;
   }
-  target.dirty = target.dirty.Union(r);
+  charge(z_.Work());
 }
 
 void renderer::composite(layer& target, const layer& src, double x) {
@@ -273,6 +386,8 @@ void renderer::composite(layer& target, const layer& src, double x) {
   double cx = std::clamp(x, 0.0, 1.0);
   if (std::isnan(cx)) cx = 0;
   uint32_t g = uint32_t(255 * cx + 0.5);
+  charge(d.Dx() * d.Dy());
+  grow(target, d);
   for (int64_t y = d.MinY; y < d.MaxY; y++) {
     const uint8_t* s = &src.pix[size_t((y * w + d.MinX) * 4)];
     uint8_t* t = &target.pix[size_t((y * w + d.MinX) * 4)];
@@ -282,12 +397,12 @@ void renderer::composite(layer& target, const layer& src, double x) {
       else over(t, div255(g * s[0]), div255(g * s[1]), div255(g * s[2]), div255(g * s[3]));
     }
   }
-  target.dirty = target.dirty.Union(d);
 }
 
 void renderer::scale(layer& l, const std::vector<uint8_t>& mask) {
   const scene::IRect& d = l.dirty;
   int64_t dw = d.Dx();
+  charge(dw * d.Dy());
   for (int64_t y = d.MinY; y < d.MaxY; y++) {
     uint8_t* p = &l.pix[size_t((y * w + d.MinX) * 4)];
     const uint8_t* m = &mask[size_t((y - d.MinY) * dw)];
@@ -306,6 +421,7 @@ void renderer::scale(layer& l, const std::vector<uint8_t>& mask) {
 void renderer::clipMask(const clipDef& cd, bool hasBox, const box& bbox, const matrix& M, const scene::IRect& r,
                         std::vector<uint8_t>& mask, int depth) {
   mask.assign(size_t(r.Dx() * r.Dy()), 0);
+  charge(r.Dx() * r.Dy());
   matrix C = M.mul(cd.m);
   if (cd.bbox) {
     if (!hasBox || bbox.w == 0 || bbox.h == 0) return;
@@ -329,8 +445,10 @@ void renderer::clipNode(const node& n, const scene::IRect& r, std::vector<uint8_
     flat_.reset();
     n.shp->outline.flatten(true, flat_, c);
     scene::IRect cr;
-    if (!cover(flat_, n.shp->evenOdd, cr)) return;
+    if (overBudget() || !cover(flat_, n.shp->evenOdd, cr)) return;
+    coverMask(cr);
     scene::IRect o = cr.Intersect(r);
+    charge(o.Dx() * o.Dy());
     for (int64_t y = o.MinY; y < o.MaxY; y++) {
       for (int64_t x = o.MinX; x < o.MaxX; x++) {
         uint32_t v = mask[size_t((y - r.MinY) * r.Dx() + (x - r.MinX))];
@@ -356,14 +474,16 @@ void renderer::applyMask(layer& l, const maskDef& md, bool hasBox, const box& bb
   }
   if (md.units) region = {bbox.x + region.x * bbox.w, bbox.y + region.y * bbox.h, region.w * bbox.w, region.h * bbox.h};
   matrix cm = md.content ? M.mul(boxMatrix(bbox)) : M;
-  if (layerDepth_ < kMaxLayerDepth) {
+  // Without a layer for its content the mask stays empty and so hides the node.
+  if (auto tmp = layerDepth_ < kMaxLayerDepth ? take() : nullptr) {
     layerDepth_++;
-    auto tmp = take();
     for (auto& k : md.kids) drawNode(*k, *tmp, 1, cm);
-    for (int64_t y = d.MinY; y < d.MaxY; y++) {
-      const uint8_t* p = &tmp->pix[size_t((y * w + d.MinX) * 4)];
-      uint8_t* m = &mask[size_t((y - d.MinY) * d.Dx())];
-      for (int64_t i = 0; i < d.Dx(); i++, p += 4) {
+    // Only the mask content's dirty part holds pixels; elsewhere the mask stays 0.
+    scene::IRect o = d.Intersect(tmp->dirty);
+    for (int64_t y = o.MinY; y < o.MaxY; y++) {
+      const uint8_t* p = &tmp->pix[size_t((y * w + o.MinX) * 4)];
+      uint8_t* m = &mask[size_t((y - d.MinY) * d.Dx() + (o.MinX - d.MinX))];
+      for (int64_t i = 0; i < o.Dx(); i++, p += 4) {
         m[i] = md.alpha ? p[3] : uint8_t(std::min<uint32_t>(255, (54u * p[0] + 183u * p[1] + 19u * p[2] + 128) >> 8));
       }
     }
@@ -378,6 +498,7 @@ void renderer::applyMask(layer& l, const maskDef& md, bool hasBox, const box& bb
   if (!cover(flat_, false, cr)) {
     std::fill(mask.begin(), mask.end(), 0);
   } else {
+    coverMask(cr);
     for (int64_t y = d.MinY; y < d.MaxY; y++) {
       for (int64_t x = d.MinX; x < d.MaxX; x++) {
         uint8_t& v = mask[size_t((y - d.MinY) * d.Dx() + (x - d.MinX))];

@@ -11,17 +11,40 @@
 #include "vexo/internal/scene/rect.h"
 #include "vexo/internal/svg/compile.h"
 #include "vexo/internal/svg/stroke.h"
-#include "vexo/internal/vec/rasterizer.h"
+#include "vexo/internal/vec/sweep.h"
 
 namespace vexo::svg::detail {
 
+// A premultiplied RGBA image of the draw's size. Only pixels inside dirty hold anything;
+// the rest is left as allocated, so pages a draw never reaches are never touched.
 struct layer {
-  std::vector<uint8_t> pix;
+  explicit layer(size_t bytes);
+  ~layer();
+  layer(const layer&) = delete;
+  layer& operator=(const layer&) = delete;
+  uint8_t* pix = nullptr;  // null when the allocation failed
+  size_t bytes = 0;
   scene::IRect dirty;
 };
 
+// Bytes held by all layers of the process, and the most held at once since the last
+// ResetPeakLayerBytes: for tests of memory bounds.
+int64_t LayerBytes();
+int64_t PeakLayerBytes();
+void ResetPeakLayerBytes();
+
 // Layers nested inside one another during one draw: each is a full-size image.
 inline constexpr int kMaxLayerDepth = 16;
+// Bytes of temporary layers (besides the root) one draw may hold at once; past it, nodes
+// that need another layer are left out. At least two layers are always allowed.
+inline constexpr int64_t kLayerBudget = int64_t(64) << 20;
+// Free layers a renderer keeps when it goes back to the pool.
+inline constexpr int64_t kKeepLayerBytes = int64_t(4) << 20;
+// Work one draw may do, counted in pixels blended (about 4 ns each) or the like: at least
+// kMinWork, and kWorkPerPixel times the draw's area. Past it the draw ends with
+// ErrTooMuchWork, within about half a second.
+inline constexpr int64_t kMinWork = int64_t(1) << 27;
+inline constexpr int64_t kWorkPerPixel = 64;
 // Nodes drawn inside one another.
 inline constexpr int kMaxDrawDepth = 512;
 
@@ -34,8 +57,15 @@ class renderer {
   rgba current;
   std::vector<std::unique_ptr<layer>> free;
 
+  // Null when the draw's layer budget is spent.
   std::unique_ptr<layer> take();
   void release(std::unique_ptr<layer> l);
+  // Starts a draw: sets the size (dropping free layers of another size) and the budgets.
+  void begin(int64_t w, int64_t h);
+  // Whether the draw ran past its work budget and stopped.
+  bool overBudget() const { return work_ > workBudget_; }
+  // Drops what a small drawing does not need: for renderers going back to the pool.
+  void trim();
   void drawNode(const node& n, layer& target, double opacity, const matrix& m);
   void composite(layer& target, const layer& src, double opacity);
 
@@ -48,14 +78,22 @@ class renderer {
   void fill(const node& n, layer& target, double opacity, const matrix& m);
   void stroke(const node& n, layer& target, double opacity, const matrix& m);
   bool cover(const polys& p, bool evenOdd, scene::IRect& r);
+  void coverMask(const scene::IRect& r);
+  void charge(int64_t w) { work_ += w; }
   void paintRect(layer& target, const scene::IRect& r, const paint& p, double opacity, const node& n, const matrix& m);
   void scale(layer& l, const std::vector<uint8_t>& mask);
+  void grow(layer& l, const scene::IRect& r);
   void clipMask(const clipDef& c, bool hasBox, const box& bbox, const matrix& m, const scene::IRect& r, std::vector<uint8_t>& mask, int depth);
   void clipNode(const node& n, const scene::IRect& r, std::vector<uint8_t>& mask, const matrix& c);
   void applyMask(layer& l, const maskDef& md, bool hasBox, const box& bbox, const matrix& m);
 
-  vec::Rasterizer z_;
+  vec::Sweep z_;
+  bool evenOdd_ = false;
   std::vector<uint8_t> cov_;
+  std::vector<uint8_t> solid_;  // a row of one opaque colour
+  int64_t solidLen_ = 0;
+  int64_t layerBytes_ = 0, layerBudget_ = 0;
+  int64_t work_ = 0, workBudget_ = 0;
   polys flat_, dashed_, outline_;
   stroker stroker_;
   int layerDepth_ = 0;

@@ -76,7 +76,9 @@ void stroker::joinAt(point p0, point p1, point p2) {
     if ((1 - std::cos(theta / 2)) * hw < tol) {
       polygon({p1, p1 + e1, p1 + e2});
     } else {
-      wedge(p1, e1, std::atan2(e1.x * e2.y - e1.y * e2.x, e1.x * e2.x + e1.y * e2.y));
+      // The sweep turns the same way as the path, decided by the same test that chose the
+      // outer side: at a full reversal the cross product of the offsets is a signed zero.
+      wedge(p1, e1, cross > 0 ? theta : -theta);
     }
   } else if (join == 2) {
     polygon({p1, p1 + e1, p1 + e2});

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
+#include <vector>
 
 namespace vexo::svg::detail {
 namespace {
@@ -85,6 +87,43 @@ TEST(Stroker, EveryPieceIsPositive) {
       polys out = strokeOf(line(pts, true), 1, join);
       for (size_t i = 0; i < out.len(); i++) EXPECT_GE(shoelace(out, i), 0) << i;
     }
+  }
+}
+
+// The area of the part of piece i on the far side of the line through p across direction u.
+double areaBeyond(const polys& ps, size_t i, point p, point u) {
+  auto [b, e] = ps.poly(i);
+  std::vector<point> in(b, e), out;
+  auto side = [&](point q) { return (q.x - p.x) * u.x + (q.y - p.y) * u.y; };
+  for (size_t k = 0; k < in.size(); k++) {
+    point a = in[k], c = in[(k + 1) % in.size()];
+    double sa = side(a), sc = side(c);
+    if (sa >= 0) out.push_back(a);
+    if ((sa < 0) != (sc < 0)) {
+      double t = sa / (sa - sc);
+      out.push_back({a.x + (c.x - a.x) * t, a.y + (c.y - a.y) * t});
+    }
+  }
+  double sum = 0;
+  for (size_t k = 0; k < out.size(); k++) {
+    point a = out[k], c = out[(k + 1) % out.size()];
+    sum += a.x * c.y - a.y * c.x;
+  }
+  return std::fabs(sum) / 2;
+}
+
+TEST(Stroker, RoundJoinOfAReversalIsOnTheFarSide) {
+  // Out and straight back: the round join must be the half disc beyond the turning point,
+  // whichever way the path runs; a piece on the near side leaves the end cut flat.
+  const double s = std::sqrt(0.5);
+  point dirs[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {s, s}, {-s, s}, {s, -s}, {-s, -s}};
+  for (point u : dirs) {
+    point a{5, 5}, p{5 + 10 * u.x, 5 + 10 * u.y};
+    polys out = strokeOf(line({a, p, a}, false), 0, 1);
+    ASSERT_EQ(out.len(), 3u) << u.x << "," << u.y;
+    double beyond = 0;
+    for (size_t i = 0; i < out.len(); i++) beyond += areaBeyond(out, i, p, u);
+    EXPECT_NEAR(beyond, std::numbers::pi / 2, 3e-3) << u.x << "," << u.y;
   }
 }
 

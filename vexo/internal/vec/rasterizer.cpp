@@ -46,6 +46,9 @@ void Rasterizer::LineTo(float bx, float by) {
   float ax = penX_, ay = penY_;
   penX_ = bx;
   penY_ = by;
+  // A segment with a non-finite end has no area to add; its infinities would only turn the
+  // arithmetic below into NaN and undefined integer conversions.
+  if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by)) return;
   float dir = 1;
   float xt = ax, yt = ay, xb = bx, yb = by;
   if (ay > by) {
@@ -55,6 +58,8 @@ void Rasterizer::LineTo(float bx, float by) {
   }
   if (!(yb - yt > 0) || yb <= 0 || yt >= float(h_)) return;
   float dxdy = (xb - xt) / (yb - yt);
+  // So flat that its slope overflows: its height, and so its area, is below float precision.
+  if (!std::isfinite(dxdy)) return;
   double fy0 = std::floor(double(yt));
   double fyEnd = std::min(std::ceil(double(yb)), double(h_));
   float x = xt;
@@ -70,8 +75,7 @@ void Rasterizer::LineTo(float bx, float by) {
     float d = dy * dir;
     float x0 = std::min(x, xNext), x1 = std::max(x, xNext);
     double fx0 = std::floor(double(x0)), fx1 = std::ceil(double(x1));
-    // Non-finite input contributes nothing; far-away columns stay representable.
-    if (std::isnan(fx0) || std::isnan(fx1)) return;
+    // Far-away columns stay representable.
     fx0 = std::clamp(fx0, -2147483648.0, 2147483648.0);
     fx1 = std::clamp(fx1, -2147483648.0, 2147483648.0);
     int64_t x0i = int64_t(fx0), x1i = int64_t(fx1);
@@ -161,11 +165,12 @@ void Rasterizer::write(std::span<uint8_t> dst, int64_t stride, bool evenOdd) {
       sum += row[x];
       float a = std::fabs(sum);
       if (evenOdd) {
-        a = a - 2 * float(int64_t(a / 2));
+        a = std::fmod(a, 2.0f);
         if (a > 1) a = 2 - a;
-      } else {
-        a = std::min(a, 1.0f);
+      } else if (a > 1) {
+        a = 1;
       }
+      if (!(a >= 0)) a = 0;  // NaN from overflowing sums
       out[x] = uint8_t(int(a * 255 + 0.5f));
     }
   }

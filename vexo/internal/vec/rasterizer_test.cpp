@@ -223,6 +223,47 @@ TEST(Rasterizer, StrideWritesOnlyTheWindow) {
   EXPECT_EQ(img, (std::vector<uint8_t>{9, 255, 255, 255, 9, 9, 255, 255, 255, 9}));
 }
 
+TEST(Rasterizer, SegmentsWithNonFiniteEndsAreDropped) {
+  const float inf = INFINITY, nan = NAN;
+  struct Case {
+    float x, y;
+  } cases[] = {{nan, 2}, {2, nan}, {nan, nan}, {inf, 3}, {-inf, 3}, {3, inf}, {3, -inf}, {inf, -inf}, {-inf, inf}};
+  Rasterizer ref;
+  ref.Reset(6, 6);
+  square(ref, 1, 1, 4, 4, true);
+  Mask want = nonZero(ref);
+  for (auto c : cases) {
+    for (bool first : {false, true}) {
+      Rasterizer r;
+      r.Reset(6, 6);
+      square(r, 1, 1, 4, 4, true);
+      // Every segment of this subpath touches the bad point, so nothing of it may count.
+      if (first) {
+        r.MoveTo(c.x, c.y);
+        r.LineTo(2.5f, 2.5f);
+      } else {
+        r.MoveTo(2.5f, 0.5f);
+        r.LineTo(c.x, c.y);
+      }
+      r.ClosePath();
+      for (int64_t y = 0; y < 6; y++)
+        for (int64_t x = 0; x < 6; x++) ASSERT_TRUE(std::isfinite(r.Cell(x, y))) << c.x << "," << c.y;
+      Mask got = nonZero(r);
+      EXPECT_EQ(got.px, want.px) << c.x << "," << c.y << " first " << first;
+    }
+  }
+  // Finite, but so flat that the slope overflows (as in a view box some 1e37 tall): the
+  // height, and so the area, is below float precision.
+  Rasterizer r;
+  r.Reset(6, 6);
+  square(r, 1, 1, 4, 4, true);
+  r.MoveTo(0.5f, 1e-38f);
+  r.LineTo(5.5f, 2e-38f);
+  r.ClosePath();
+  for (int64_t x = 0; x < 6; x++) EXPECT_TRUE(std::isfinite(r.Cell(x, 0))) << x;
+  EXPECT_EQ(nonZero(r).px, want.px);
+}
+
 TEST(Rasterizer, HostileCoordinatesAndSmallDestinations) {
   Rasterizer r;
   r.Reset(8, 8);

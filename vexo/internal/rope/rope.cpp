@@ -1,0 +1,444 @@
+#include "vexo/internal/rope/rope.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "vexo/base/utf8.h"
+
+namespace vexo::rope {
+
+namespace {
+
+bool asciiOnly(std::string_view s) {
+  const char* p = s.data();
+  size_t n = s.size();
+  // Eight bytes at a time: most text is ASCII.
+  while (n >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (w & 0x8080808080808080ull) return false;
+    p += 8;
+    n -= 8;
+  }
+  for (; n > 0; --n, ++p) {
+    if (static_cast<unsigned char>(*p) >= 0x80) return false;
+  }
+  return true;
+}
+
+int64_t countNewlines(std::string_view s) {
+  int64_t count = 0;
+  const char* p = s.data();
+  const char* end = p + s.size();
+  while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))))) {
+    ++count;
+    ++p;
+  }
+  return count;
+}
+
+NodePtr leaf(std::string s) {
+  if (s.empty()) return nullptr;
+  auto n = std::make_shared<Node>();
+  n->text = std::move(s);
+  n->sum = Summarize(n->text);
+  n->height = 1;
+  return n;
+}
+
+NodePtr leaf(std::string_view s) { return leaf(std::string(s)); }
+
+// A leaf whose summary is already known; s is not empty.
+NodePtr leafWithSum(std::string s, const Summary& sum) {
+  auto n = std::make_shared<Node>();
+  n->text = std::move(s);
+  n->sum = sum;
+  n->height = 1;
+  return n;
+}
+
+bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+NodePtr branch(const NodePtr& a, const NodePtr& b) {
+  if (!a) return b;
+  if (!b) return a;
+  auto n = std::make_shared<Node>();
+  n->left = a;
+  n->right = b;
+  n->sum = a->sum + b->sum;
+  n->height = 1 + std::max(a->height, b->height);
+  return n;
+}
+
+// Restores AVL balance at a branch whose children differ in height by at most 2.
+NodePtr balance(const NodePtr& n) {
+  if (!n || n->Leaf()) return n;
+  int32_t hl = Height(n->left), hr = Height(n->right);
+  if (hl - hr > 1) {
+    NodePtr l = n->left;
+    if (Height(l->left) < Height(l->right)) {
+      l = branch(branch(l->left, l->right->left), l->right->right);
+    }
+    return branch(l->left, branch(l->right, n->right));
+  }
+  if (hr - hl >= 2) {
+    NodePtr r = n->right;
+    if (Height(r->right) < Height(r->left)) {
+      r = branch(r->left->left, branch(r->left->right, r->right));
+    }
+    return branch(branch(n->left, r->left), r->right);
+  }
+  return n;
+}
+
+NodePtr buildRange(const std::vector<NodePtr>& leaves, size_t lo, size_t hi) {
+  if (lo == hi) return nullptr;
+  if (hi - lo == 1) return leaves[lo];
+  size_t mid = (lo + hi) / 2;
+  return branch(buildRange(leaves, lo, mid), buildRange(leaves, mid, hi));
+}
+
+// The end of the leaf that starts at start: whole runes are added while the leaf is shorter
+// than kLeafBytes, so a sequence that begins just below the limit is kept whole.
+size_t leafEnd(std::string_view s, size_t start) {
+  if (s.size() - start <= static_cast<size_t>(kLeafBytes)) return s.size();
+  // Start decoding at a rune boundary near the limit instead of from the leaf's start. A byte
+  // that is not a continuation byte always begins a rune; a continuation byte with three
+  // continuation bytes before it belongs to no valid sequence and is a rune of its own.
+  size_t last = start + static_cast<size_t>(kLeafBytes) - 1;
+  size_t end = last;
+  size_t floor = last >= start + 3 ? last - 3 : start;
+  while (end > floor && continuation(static_cast<unsigned char>(s[end]))) --end;
+  if (end == floor && continuation(static_cast<unsigned char>(s[end])) && floor != start) {
+    end = last;
+  }
+  while (end < s.size() && end - start < static_cast<size_t>(kLeafBytes)) {
+    auto c = static_cast<unsigned char>(s[end]);
+    end += c < 0x80 ? 1 : static_cast<size_t>(base::DecodeRune(s.substr(end)).size);
+  }
+  return end;
+}
+
+// Walks the runes of a leaf, adding each to bytes, runes and units, until stop(runes so far,
+// units so far, units of the next rune) is true.
+template <typename Stop>
+void walkLeaf(std::string_view s, int64_t& bytes, int64_t& runes, int64_t& units, Stop stop) {
+  for (auto it = base::Runes(s).begin(), end = base::Runes(s).end(); it != end; ++it) {
+    auto d = *it;
+    int64_t w = d.rune > 0xFFFF ? 2 : 1;
+    if (stop(runes, units, w)) return;
+    bytes += d.size;
+    runes += 1;
+    units += w;
+  }
+}
+
+}  // namespace
+
+Summary Summarize(std::string_view s) {
+  Summary sum;
+  sum.Bytes = static_cast<int64_t>(s.size());
+  sum.Lines = countNewlines(s);
+  if (asciiOnly(s)) {
+    sum.Runes = sum.Units = sum.Bytes;
+    return sum;
+  }
+  // ASCII runs are counted eight bytes at a time; only the other bytes are decoded.
+  const char* p = s.data();
+  const char* end = p + s.size();
+  while (p < end) {
+    if (static_cast<unsigned char>(*p) < 0x80) {
+      const char* run = p;
+      uint64_t w;
+      while (end - p >= 8 && (std::memcpy(&w, p, 8), (w & 0x8080808080808080ull) == 0)) p += 8;
+      while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
+      sum.Runes += p - run;
+      sum.Units += p - run;
+      continue;
+    }
+    base::DecodedRune d = base::DecodeRune(std::string_view(p, static_cast<size_t>(end - p)));
+    sum.Runes += 1;
+    sum.Units += d.rune > 0xFFFF ? 2 : 1;
+    p += d.size;
+  }
+  return sum;
+}
+
+NodePtr Join(const NodePtr& a, const NodePtr& b) {
+  if (!a) return b;
+  if (!b) return a;
+  if (a->Leaf() && b->Leaf() && a->sum.Bytes + b->sum.Bytes < kLeafBytes + 1) {
+    std::string joined;
+    joined.reserve(a->text.size() + b->text.size());
+    joined += a->text;
+    joined += b->text;
+    // Stray bytes on both sides of the seam may form one code point: then count afresh.
+    if (continuation(static_cast<unsigned char>(b->text[0]))) return leaf(std::move(joined));
+    return leafWithSum(std::move(joined), a->sum + b->sum);
+  }
+  if (b->height + 1 < a->height) return balance(branch(a->left, Join(a->right, b)));
+  if (a->height + 1 < b->height) return balance(branch(Join(a, b->left), b->right));
+  return branch(a, b);
+}
+
+NodePtr Build(std::string_view s) {
+  std::vector<NodePtr> leaves;
+  leaves.reserve(s.size() / static_cast<size_t>(kLeafBytes) + 1);
+  for (size_t start = 0; start < s.size();) {
+    size_t end = leafEnd(s, start);
+    leaves.push_back(leaf(s.substr(start, end - start)));
+    start = end;
+  }
+  return buildRange(leaves, 0, leaves.size());
+}
+
+std::pair<NodePtr, NodePtr> Split(const NodePtr& n, int64_t at) {
+  if (!n) return {nullptr, nullptr};
+  if (at <= 0) return {nullptr, n};
+  if (at >= n->sum.Bytes) return {n, nullptr};
+  if (n->Leaf()) {
+    std::string_view t = n->text;
+    auto cut = static_cast<size_t>(at);
+    if (continuation(static_cast<unsigned char>(t[cut]))) {
+      return {leaf(t.substr(0, cut)), leaf(t.substr(cut))};
+    }
+    // A cut before a byte that begins a rune leaves both halves counting as the whole did:
+    // only the shorter half is counted.
+    if (cut <= t.size() / 2) {
+      Summary head = Summarize(t.substr(0, cut));
+      return {leafWithSum(std::string(t.substr(0, cut)), head),
+              leafWithSum(std::string(t.substr(cut)), n->sum - head)};
+    }
+    Summary tail = Summarize(t.substr(cut));
+    return {leafWithSum(std::string(t.substr(0, cut)), n->sum - tail),
+            leafWithSum(std::string(t.substr(cut)), tail)};
+  }
+  int64_t l = n->left->sum.Bytes;
+  if (at < l) {
+    auto [x, y] = Split(n->left, at);
+    return {std::move(x), Join(y, n->right)};
+  }
+  auto [x, y] = Split(n->right, at - l);
+  return {Join(n->left, x), std::move(y)};
+}
+
+namespace {
+
+// An edit inside one leaf that stays within kLeafBytes copies only the path to that leaf: the
+// same text as splitting and joining, with O(height) new nodes and no walks down the seams.
+// Null when the edit spans leaves, empties the leaf or would outgrow it.
+NodePtr replaceWithin(const NodePtr& n, int64_t start, int64_t end, std::string_view s) {
+  if (n->Leaf()) {
+    int64_t size = n->sum.Bytes - (end - start) + static_cast<int64_t>(s.size());
+    if (size > kLeafBytes || size == 0) return nullptr;
+    std::string_view t = n->text;
+    auto a = static_cast<size_t>(start), b = static_cast<size_t>(end);
+    std::string text;
+    text.reserve(static_cast<size_t>(size));
+    text.append(t.substr(0, a)).append(s).append(t.substr(b));
+    // With every seam before a byte that begins a rune, the counts of the parts add up.
+    bool seams = (b == t.size() || !continuation(static_cast<unsigned char>(t[b]))) &&
+                 (a == t.size() || !continuation(static_cast<unsigned char>(t[a]))) &&
+                 (s.empty() || !continuation(static_cast<unsigned char>(s[0])));
+    if (!seams) return leaf(std::move(text));
+    return leafWithSum(std::move(text), n->sum - Summarize(t.substr(a, b - a)) + Summarize(s));
+  }
+  int64_t l = n->left->sum.Bytes;
+  if (start < l && end <= l) {
+    NodePtr left = replaceWithin(n->left, start, end, s);
+    return left ? branch(left, n->right) : nullptr;
+  }
+  if (start >= l) {
+    NodePtr right = replaceWithin(n->right, start - l, end - l, s);
+    return right ? branch(n->left, right) : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+NodePtr ReplaceBytes(const NodePtr& n, int64_t start, int64_t end, std::string_view s) {
+  int64_t size = Sum(n).Bytes;
+  start = std::clamp<int64_t>(start, 0, size);
+  end = std::max(start, std::clamp<int64_t>(end, 0, size));  // reversed: insert only
+  if (n) {
+    if (NodePtr edited = replaceWithin(n, start, end, s)) return edited;
+  }
+  auto [head, rest] = Split(n, start);
+  NodePtr tail = Split(rest, end - start).second;
+  return Join(Join(head, Build(s)), tail);
+}
+
+NodePtr Replace(const NodePtr& n, int64_t start, int64_t end, std::string_view s) {
+  int64_t runes = Sum(n).Runes;
+  int64_t lo = std::clamp<int64_t>(std::min(start, end), 0, runes);
+  int64_t hi = std::clamp<int64_t>(std::max(start, end), 0, runes);
+  return ReplaceBytes(n, ByteOfRune(n, lo), ByteOfRune(n, hi), s);
+}
+
+namespace {
+
+// Descends to the leaf holding position key of the count `by` (left when key is below the
+// left child's count), taking the left children's counts off key and adding their
+// summaries to acc. n is not empty and key is below its count.
+const Node* descend(const Node* n, int64_t Summary::*by, int64_t& key, Summary& acc) {
+  while (!n->Leaf()) {
+    const Summary& l = n->left->sum;
+    if (key < l.*by) {
+      n = n->left.get();
+    } else {
+      key -= l.*by;
+      acc += l;
+      n = n->right.get();
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+int64_t ByteOfRune(const NodePtr& root, int64_t r) {
+  Summary all = Sum(root);
+  if (r <= 0) return 0;
+  if (r >= all.Runes) return all.Bytes;
+  Summary acc;
+  const Node* n = descend(root.get(), &Summary::Runes, r, acc);
+  if (n->sum.Bytes == n->sum.Runes) return acc.Bytes + r;
+  int64_t bytes = acc.Bytes, runes = 0, units = 0;
+  walkLeaf(n->text, bytes, runes, units, [&](int64_t rs, int64_t, int64_t) { return rs == r; });
+  return bytes;
+}
+
+namespace {
+
+// The rune index and the byte offset of a unit offset.
+std::pair<int64_t, int64_t> ofUnit(const NodePtr& root, int64_t u) {
+  Summary all = Sum(root);
+  if (u <= 0) return {0, 0};
+  if (u >= all.Units) return {all.Runes, all.Bytes};
+  Summary acc;
+  const Node* n = descend(root.get(), &Summary::Units, u, acc);
+  if (n->sum.Bytes == n->sum.Units) return {acc.Runes + u, acc.Bytes + u};
+  int64_t bytes = acc.Bytes, runes = acc.Runes, units = 0;
+  walkLeaf(n->text, bytes, runes, units,
+           [&](int64_t, int64_t us, int64_t w) { return us + w > u; });
+  return {runes, bytes};
+}
+
+}  // namespace
+
+int64_t RuneOfUnit(const NodePtr& root, int64_t u) { return ofUnit(root, u).first; }
+
+int64_t ByteOfUnit(const NodePtr& root, int64_t u) { return ofUnit(root, u).second; }
+
+Summary Prefix(const NodePtr& root, int64_t at) {
+  Summary all = Sum(root);
+  if (at <= 0) return {};
+  if (at >= all.Bytes) return all;
+  Summary acc;
+  const Node* n = root.get();
+  while (!n->Leaf()) {
+    const Summary& l = n->left->sum;
+    if (l.Bytes >= at) {
+      n = n->left.get();
+    } else {
+      acc += l;
+      at -= l.Bytes;
+      n = n->right.get();
+    }
+  }
+  return acc + Summarize(std::string_view(n->text).substr(0, static_cast<size_t>(at)));
+}
+
+int64_t LineStart(const NodePtr& root, int64_t k) {
+  Summary all = Sum(root);
+  if (k <= 0) return 0;
+  if (k > all.Lines) return all.Bytes;
+  int64_t bytes = 0;
+  const Node* n = root.get();
+  while (!n->Leaf()) {
+    const Summary& l = n->left->sum;
+    if (l.Lines < k) {
+      k -= l.Lines;
+      bytes += l.Bytes;
+      n = n->right.get();
+    } else {
+      n = n->left.get();
+    }
+  }
+  const char* p = n->text.data();
+  const char* end = p + n->text.size();
+  for (; k > 0; --k) {
+    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))) + 1;
+  }
+  return bytes + (p - n->text.data());
+}
+
+void Read(const NodePtr& root, int64_t start, int64_t end, std::string& out) {
+  const Node* n = root.get();
+  // Only the one side that overlaps is entered, so the walk is a loop except where the range
+  // spans both children.
+  while (n && start < end) {
+    if (n->Leaf()) {
+      out.append(n->text, static_cast<size_t>(start), static_cast<size_t>(end - start));
+      return;
+    }
+    int64_t l = n->left->sum.Bytes;
+    if (end <= l) {
+      n = n->left.get();
+    } else if (start >= l) {
+      start -= l;
+      end -= l;
+      n = n->right.get();
+    } else {
+      Read(n->left, start, l, out);
+      start = 0;
+      end -= l;
+      n = n->right.get();
+    }
+  }
+}
+
+namespace {
+
+bool chunksFrom(const Node* n, int64_t off, int64_t start, int64_t end,
+                const std::function<bool(std::string_view)>& fn) {
+  if (!n || off >= end || start >= off + n->sum.Bytes) return true;
+  if (n->Leaf()) {
+    int64_t a = std::max<int64_t>(start - off, 0);
+    int64_t b = std::min<int64_t>(end - off, n->sum.Bytes);
+    return fn(std::string_view(n->text).substr(static_cast<size_t>(a), static_cast<size_t>(b - a)));
+  }
+  if (!chunksFrom(n->left.get(), off, start, end, fn)) return false;
+  return chunksFrom(n->right.get(), off + n->left->sum.Bytes, start, end, fn);
+}
+
+}  // namespace
+
+void Chunks(const NodePtr& n, int64_t start, int64_t end,
+            const std::function<bool(std::string_view)>& fn) {
+  start = std::max<int64_t>(start, 0);
+  end = std::min(end, Sum(n).Bytes);
+  chunksFrom(n.get(), 0, start, end, fn);
+}
+
+WriteResult WriteTo(const NodePtr& n, const Writer& w) {
+  WriteResult res;
+  Chunks(n, 0, Sum(n).Bytes, [&](std::string_view piece) {
+    base::Result<int64_t> wrote = w(piece);
+    if (!wrote) {
+      res.Err = base::Fail(wrote.error());
+      return false;
+    }
+    res.Written += *wrote;
+    if (*wrote < static_cast<int64_t>(piece.size())) {
+      res.Err = base::Fail(ErrShortWrite);
+      return false;
+    }
+    return true;
+  });
+  return res;
+}
+
+}  // namespace vexo::rope

@@ -1,0 +1,105 @@
+// An immutable, height-balanced tree of UTF-8 leaves with byte, rune, UTF-16 unit and newline
+// counts per subtree. Every edit builds a new root that shares the untouched subtrees, so a
+// root is a snapshot of the text. Positions are byte offsets unless a name says otherwise;
+// lines end at "\n" alone. Arguments are clamped, never reported.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "vexo/base/error.h"
+
+namespace vexo::rope {
+
+// Leaves made by Build hold at least this many bytes (except the last) and at most three
+// more; Join merges two leaves that together hold no more.
+inline constexpr int64_t kLeafBytes = 4096;
+
+struct Summary {
+  int64_t Bytes = 0;
+  int64_t Runes = 0;  // code points; an invalid byte is one
+  int64_t Units = 0;  // UTF-16 code units; an invalid byte is one
+  int64_t Lines = 0;  // "\n" bytes: a text has Lines + 1 lines
+
+  Summary& operator+=(const Summary& o) {
+    Bytes += o.Bytes;
+    Runes += o.Runes;
+    Units += o.Units;
+    Lines += o.Lines;
+    return *this;
+  }
+  friend Summary operator+(Summary a, const Summary& b) { return a += b; }
+  friend Summary operator-(Summary a, const Summary& b) {
+    a.Bytes -= b.Bytes;
+    a.Runes -= b.Runes;
+    a.Units -= b.Units;
+    a.Lines -= b.Lines;
+    return a;
+  }
+  friend bool operator==(const Summary&, const Summary&) = default;
+};
+
+struct Node;
+// The empty rope is the null root.
+using NodePtr = std::shared_ptr<const Node>;
+
+// A leaf (no children, non-empty text, height 1) or a branch (both children, empty text).
+// Never changed after construction.
+struct Node {
+  NodePtr left;
+  NodePtr right;
+  std::string text;
+  Summary sum;
+  int32_t height = 0;
+
+  bool Leaf() const { return left == nullptr; }
+};
+
+// Writes one piece; answers the number of bytes written.
+using Writer = std::function<base::Result<int64_t>(std::string_view)>;
+
+struct WriteResult {
+  int64_t Written = 0;
+  base::Result<> Err;
+};
+
+// A writer that took fewer bytes than offered without an error.
+inline const base::Error ErrShortWrite = base::NewError("rope: short write");
+
+Summary Summarize(std::string_view s);
+inline Summary Sum(const NodePtr& n) { return n ? n->sum : Summary{}; }
+inline int32_t Height(const NodePtr& n) { return n ? n->height : 0; }
+
+NodePtr Join(const NodePtr& a, const NodePtr& b);
+NodePtr Build(std::string_view s);
+// The bytes before and from the offset. The offset is not moved to a rune boundary.
+std::pair<NodePtr, NodePtr> Split(const NodePtr& n, int64_t at);
+// With end < start nothing is removed and s is inserted at start.
+NodePtr ReplaceBytes(const NodePtr& n, int64_t start, int64_t end, std::string_view s);
+// A rune range, put in order and clamped.
+NodePtr Replace(const NodePtr& n, int64_t start, int64_t end, std::string_view s);
+
+int64_t ByteOfRune(const NodePtr& n, int64_t rune);
+// A unit inside a surrogate pair gives the rune that the pair encodes.
+int64_t RuneOfUnit(const NodePtr& n, int64_t unit);
+// A unit inside a surrogate pair gives the start of that code point.
+int64_t ByteOfUnit(const NodePtr& n, int64_t unit);
+// The summary of the first `at` bytes.
+Summary Prefix(const NodePtr& n, int64_t at);
+// The offset after the line-th "\n"; 0 for line ≤ 0 and Bytes past the last line.
+int64_t LineStart(const NodePtr& n, int64_t line);
+
+// Appends [start, end) to out; 0 ≤ start ≤ end ≤ Bytes is the caller's to ensure.
+void Read(const NodePtr& n, int64_t start, int64_t end, std::string& out);
+// Calls fn with the leaf pieces covering [start, end) in order until it answers false.
+// start ≤ end is the caller's to ensure.
+void Chunks(const NodePtr& n, int64_t start, int64_t end,
+            const std::function<bool(std::string_view)>& fn);
+// Writes the whole text piece by piece; the first error stops it.
+WriteResult WriteTo(const NodePtr& n, const Writer& w);
+
+}  // namespace vexo::rope

@@ -1,0 +1,314 @@
+#include "vexo/internal/vec/sweep.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vexo/base/error.h"
+
+namespace vexo::vec {
+
+namespace {
+
+// Coordinates beyond this are not drawing but garbage; dropping them keeps every product
+// below finite and every conversion to an integer defined.
+constexpr double kFar = 1099511627776.0;  // 2^40
+
+bool usable(double v) { return v >= -kFar && v <= kFar; }
+
+uint8_t byteOf(double c) {
+  if (!(c > 0)) return 0;
+  if (c >= 1) return 255;
+  return uint8_t(c * 255 + 0.5);
+}
+
+// The part of pixel column [i, i + 1] of a row that lies right of the line crossing the row
+// from x = xa at its top to x = xb at its bottom.
+double fractionRight(int64_t i, double xa, double xb) {
+  double lo = std::min(xa, xb), hi = std::max(xa, xb);
+  double left = double(i);
+  if (hi - lo < 1e-9) return std::clamp(left + 1 - 0.5 * (lo + hi), 0.0, 1.0);
+  // P is an antiderivative of min(max(i + 1 - x, 0), 1), zero at x = i.
+  auto P = [left](double x) {
+    double u = x - left;
+    if (u <= 0) return u;
+    if (u >= 1) return 0.5;
+    return u - 0.5 * u * u;
+  };
+  return std::clamp((P(hi) - P(lo)) / (hi - lo), 0.0, 1.0);
+}
+
+}  // namespace
+
+void Sweep::Reset(int64_t w, int64_t h) {
+  w_ = std::clamp<int64_t>(w, 0, INT32_MAX);
+  h_ = std::max<int64_t>(h, 0);
+  edges_.clear();
+  open_ = false;
+}
+
+void Sweep::MoveTo(double x, double y) {
+  ClosePath();
+  firstX_ = penX_ = x;
+  firstY_ = penY_ = y;
+  open_ = true;
+}
+
+void Sweep::ClosePath() {
+  if (!open_) return;
+  LineTo(firstX_, firstY_);
+  open_ = false;
+}
+
+void Sweep::LineTo(double x, double y) {
+  double ax = penX_, ay = penY_;
+  penX_ = x;
+  penY_ = y;
+  if (!usable(ax) || !usable(ay) || !usable(x) || !usable(y) || ay == y) return;
+  edge e = ay < y ? edge{ax, ay, x, y, 0, 1} : edge{x, y, ax, ay, 0, -1};
+  if (e.y1 <= 0 || e.y0 >= double(h_)) return;
+  e.dxdy = (e.x1 - e.x0) / (e.y1 - e.y0);
+  // Too flat for its slope to be a number: its height is far below any sample.
+  if (!std::isfinite(e.dxdy)) return;
+  edges_.push_back(e);
+}
+
+void Sweep::Trim() {
+  constexpr size_t kKeep = 4096;
+  if (edges_.capacity() > kKeep) std::vector<edge>().swap(edges_);
+  if (acc_.capacity() > kKeep) std::vector<double>().swap(acc_);
+  if (touched_.capacity() > kKeep) std::vector<int64_t>().swap(touched_);
+  if (runs_.capacity() > kKeep) std::vector<Run>().swap(runs_);
+  if (active_.capacity() > kKeep) std::vector<size_t>().swap(active_);
+  if (xs_.capacity() > kKeep) std::vector<cross>().swap(xs_);
+  if (hits_.capacity() > kKeep) std::vector<std::pair<double, int>>().swap(hits_);
+}
+
+namespace {
+void emit(std::vector<Sweep::Run>& runs, int64_t x0, int64_t x1, uint8_t cov) {
+  if (x1 <= x0 || cov == 0) return;
+  if (!runs.empty() && runs.back().x1 == x0 && runs.back().cov == cov) {
+    runs.back().x1 = int32_t(x1);
+    return;
+  }
+  runs.push_back({int32_t(x0), int32_t(x1), cov});
+}
+}  // namespace
+
+void Sweep::Runs(bool evenOdd, RunsFunc fn) {
+  ClosePath();
+  work_ = 0;
+  if (w_ == 0 || h_ == 0 || edges_.empty()) return;
+  std::sort(edges_.begin(), edges_.end(), [](const edge& a, const edge& b) { return a.y0 < b.y0; });
+  active_.clear();
+  size_t next = 0;
+  int64_t y = int64_t(std::max(0.0, std::floor(edges_[0].y0)));
+  while (y < h_) {
+    std::erase_if(active_, [&](size_t i) { return edges_[i].y1 <= double(y); });
+    while (next < edges_.size() && edges_[next].y0 < double(y + 1)) active_.push_back(next++);
+    if (active_.empty()) {
+      if (next >= edges_.size()) break;
+      y = std::max(y + 1, int64_t(std::floor(edges_[next].y0)));
+      continue;
+    }
+    runs_.clear();
+    int64_t yEnd = y + 1;
+    if (!exactRow(y, evenOdd)) {
+      sampledRow(y, evenOdd);
+    } else if (std::all_of(xs_.begin(), xs_.end(), [](const cross& c) { return c.xa == c.xb; })) {
+      // Between vertical edges every row is the same until an edge ends or begins.
+      yEnd = h_;
+      for (size_t i : active_) yEnd = std::min(yEnd, int64_t(std::floor(edges_[i].y1)));
+      if (next < edges_.size()) yEnd = std::min(yEnd, int64_t(std::floor(edges_[next].y0)));
+      yEnd = std::max(yEnd, y + 1);
+    }
+    if (!runs_.empty()) fn(y, yEnd, runs_);
+    y = yEnd;
+  }
+}
+
+// A row is exact when every active edge crosses it from top to bottom and no two edges share
+// a pixel: then each pixel holds at most one edge and the winding on either side of it.
+bool Sweep::exactRow(int64_t y, bool evenOdd) {
+  xs_.clear();
+  double top = double(y), bottom = double(y + 1);
+  for (size_t i : active_) {
+    const edge& e = edges_[i];
+    if (e.y0 > top || e.y1 < bottom) return false;
+    double xa = e.x0 + (top - e.y0) * e.dxdy, xb = e.x0 + (bottom - e.y0) * e.dxdy;
+    xs_.push_back({std::min(xa, xb), std::max(xa, xb), xa, xb, e.dir});
+  }
+  std::sort(xs_.begin(), xs_.end(), [](const cross& a, const cross& b) { return a.lo < b.lo; });
+  for (size_t i = 1; i < xs_.size(); i++)
+    if (std::floor(xs_[i].lo) <= std::floor(xs_[i - 1].hi)) return false;
+  work_ += int64_t(xs_.size());
+  auto inside = [evenOdd](int wnd) { return evenOdd ? (wnd & 1) != 0 : wnd != 0; };
+  double W = double(w_);
+  int wnd = 0;
+  int64_t pos = 0;
+  for (const cross& c : xs_) {
+    bool inL = inside(wnd);
+    wnd += c.dir;
+    bool inR = inside(wnd);
+    int64_t c0 = int64_t(std::clamp(std::floor(c.lo), -1.0, W));
+    int64_t c1 = int64_t(std::clamp(std::floor(c.hi), -1.0, W));
+    if (inL) emit(runs_, std::max<int64_t>(pos, 0), std::min(c0, w_), 255);
+    if (inL != inR) {
+      for (int64_t i = std::max<int64_t>(c0, 0); i <= std::min(c1, w_ - 1); i++) {
+        double fr = fractionRight(i, c.xa, c.xb);
+        emit(runs_, i, i + 1, byteOf(inL ? 1 - fr : fr));
+      }
+    } else if (inL) {
+      emit(runs_, std::max<int64_t>(c0, 0), std::min(c1 + 1, w_), 255);
+    }
+    pos = std::max(pos, c1 + 1);
+  }
+  if (inside(wnd)) emit(runs_, std::max<int64_t>(pos, 0), w_, 255);
+  return true;
+}
+
+// Any other row is cut into bands at the ends of its edges. In a band every edge runs from
+// top to bottom; unless two of them cross there, the winding between neighbours is fixed and
+// each pixel gets, exactly, the area of the inside intervals within it. Bands where edges
+// cross are sampled on lines, exact along x.
+void Sweep::sampledRow(int64_t y, bool evenOdd) {
+  if (acc_.size() < size_t(w_)) acc_.assign(size_t(w_), 0.0);
+  touched_.clear();
+  double top = double(y), bottom = double(y + 1);
+  cuts_.clear();
+  cuts_.push_back(top);
+  cuts_.push_back(bottom);
+  for (size_t i : active_) {
+    const edge& e = edges_[i];
+    if (e.y0 > top) cuts_.push_back(e.y0);
+    if (e.y1 < bottom) cuts_.push_back(e.y1);
+  }
+  if (cuts_.size() > kMaxBands) {
+    sampleBand(top, bottom, kSubRows, evenOdd);
+  } else {
+    std::sort(cuts_.begin(), cuts_.end());
+    for (size_t i = 1; i < cuts_.size(); i++)
+      if (cuts_[i] > cuts_[i - 1]) band(cuts_[i - 1], cuts_[i], evenOdd);
+  }
+  emitCells();
+}
+
+void Sweep::band(double a, double b, bool evenOdd) {
+  xs_.clear();
+  for (size_t i : active_) {
+    const edge& e = edges_[i];
+    if (e.y0 > a || e.y1 < b) continue;
+    double xa = e.x0 + (a - e.y0) * e.dxdy, xb = e.x0 + (b - e.y0) * e.dxdy;
+    xs_.push_back({std::min(xa, xb), std::max(xa, xb), xa, xb, e.dir});
+  }
+  work_ += int64_t(xs_.size());
+  std::sort(xs_.begin(), xs_.end(), [](const cross& p, const cross& q) { return p.xa + p.xb < q.xa + q.xb; });
+  for (size_t i = 1; i < xs_.size(); i++) {
+    if (xs_[i].xa < xs_[i - 1].xa || xs_[i].xb < xs_[i - 1].xb) {
+      sampleBand(a, b, std::max(1, int(std::ceil(kSubRows * (b - a)))), evenOdd);
+      return;
+    }
+  }
+  auto inside = [evenOdd](int wnd) { return evenOdd ? (wnd & 1) != 0 : wnd != 0; };
+  int wnd = 0;
+  for (const cross& c : xs_) {
+    bool was = inside(wnd);
+    wnd += c.dir;
+    bool is = inside(wnd);
+    if (was != is) addArea(c, is ? b - a : a - b);
+  }
+}
+
+// Adds, as steps of a running sum along the row, height times the part of each pixel right
+// of the edge.
+void Sweep::addArea(const cross& c, double height) {
+  double W = double(w_);
+  int64_t c0 = int64_t(std::clamp(std::floor(c.lo), -1.0, W));
+  int64_t c1 = int64_t(std::clamp(std::floor(c.hi), -1.0, W));
+  if (c0 >= w_) return;
+  if (c1 < 0) {
+    addCell(0, height);
+    return;
+  }
+  double prev = 0;
+  for (int64_t i = std::max<int64_t>(c0, 0); i <= std::min(c1, w_ - 1); i++) {
+    double fr = fractionRight(i, c.xa, c.xb);
+    addCell(i, height * (fr - prev));
+    prev = fr;
+  }
+  if (c1 + 1 < w_) addCell(c1 + 1, height * (1 - prev));
+}
+
+void Sweep::sampleBand(double a, double b, int n, bool evenOdd) {
+  auto inside = [evenOdd](int wnd) { return evenOdd ? (wnd & 1) != 0 : wnd != 0; };
+  const double step = (b - a) / n;
+  for (int k = 0; k < n; k++) {
+    double ys = a + (k + 0.5) * step;
+    hits_.clear();
+    for (size_t i : active_) {
+      const edge& e = edges_[i];
+      if (ys >= e.y0 && ys < e.y1) hits_.push_back({e.x0 + (ys - e.y0) * e.dxdy, e.dir});
+    }
+    std::sort(hits_.begin(), hits_.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
+    int wnd = 0;
+    double start = 0;
+    for (auto [x, dir] : hits_) {
+      bool was = inside(wnd);
+      wnd += dir;
+      bool is = inside(wnd);
+      if (!was && is) start = x;
+      else if (was && !is) addSpan(start, x, step);
+    }
+    if (inside(wnd)) addSpan(start, double(w_), step);
+  }
+  work_ += int64_t(active_.size()) * n;
+}
+
+// Adds weight over [xa, xb) of a sample line: exact along x, so a pixel gets the weight
+// times the part of its width inside the span.
+void Sweep::addSpan(double xa, double xb, double weight) {
+  double W = double(w_);
+  xa = std::clamp(xa, 0.0, W);
+  xb = std::clamp(xb, 0.0, W);
+  if (!(xb > xa)) return;
+  auto add = [&](double x, double v) {
+    double fl = std::floor(x);
+    int64_t i = int64_t(fl);
+    double f = x - fl;
+    if (i < w_) addCell(i, v * (1 - f));
+    if (f > 0 && i + 1 < w_) addCell(i + 1, v * f);
+  };
+  add(xa, weight);
+  add(xb, -weight);
+}
+
+void Sweep::addCell(int64_t x, double v) {
+  // A step of exactly 0 marks a pixel not yet touched in this row.
+  if (acc_[size_t(x)] == 0) touched_.push_back(x);
+  acc_[size_t(x)] += v;
+  if (acc_[size_t(x)] == 0) acc_[size_t(x)] = 1e-300;
+}
+
+void Sweep::emitCells() {
+  std::sort(touched_.begin(), touched_.end());
+  double sum = 0;
+  for (size_t i = 0; i < touched_.size(); i++) {
+    int64_t x = touched_[i];
+    sum += acc_[size_t(x)];
+    acc_[size_t(x)] = 0;
+    int64_t end = i + 1 < touched_.size() ? touched_[i + 1] : w_;
+    emit(runs_, x, end, byteOf(sum));
+  }
+}
+
+void Sweep::Mask(std::span<uint8_t> dst, int64_t stride, bool evenOdd) {
+  ClosePath();
+  if (w_ == 0 || h_ == 0) return;
+  if (stride < w_ || int64_t(dst.size()) < (h_ - 1) * stride + w_) base::fatal("vec: mask destination too small");
+  for (int64_t y = 0; y < h_; y++) std::fill_n(&dst[size_t(y * stride)], w_, 0);
+  Runs(evenOdd, [&](int64_t y0, int64_t y1, std::span<const Run> runs) {
+    for (int64_t y = y0; y < y1; y++)
+      for (const Run& r : runs) std::fill(&dst[size_t(y * stride + r.x0)], &dst[size_t(y * stride + r.x1)], r.cov);
+  });
+}
+
+}  // namespace vexo::vec

@@ -1,0 +1,100 @@
+// Sweep turns closed polygons into runs of anti-aliased coverage, row by row, under the
+// non-zero or the even-odd rule. Unlike the accumulating Rasterizer it resolves the winding
+// before any coverage is summed, so contours that overlap inside a pixel count once and
+// contours of opposite direction that meet in a pixel do not cancel: the coverage of a pixel
+// is the area of the filled region inside it. That area is exact except where edges cross
+// inside a pixel row, which is sampled on kSubRows lines per row (exact along x). Interiors
+// come out as runs, so large areas cost per row, not per pixel, and rows that repeat
+// (between vertical edges) come out once as a band.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+#include <span>
+#include <vector>
+
+namespace vexo::vec {
+
+class Sweep {
+ public:
+  // Sample lines per pixel row where edges cross.
+  static constexpr int kSubRows = 16;
+
+  // Coverage cov (1..255) of the pixels x0 <= x < x1.
+  struct Run {
+    int32_t x0, x1;
+    uint8_t cov;
+  };
+  // Called for bands of rows y0 <= y < y1 that have the same runs, top to bottom; runs are in
+  // increasing x, disjoint, never empty, and pixels outside every run have coverage 0. A
+  // reference to a callable that outlives the call, so that no call allocates.
+  class RunsFunc {
+   public:
+    template <class F>
+    RunsFunc(F&& f)  // NOLINT: converts like a function reference
+        : obj_(const_cast<void*>(static_cast<const void*>(&f))),
+          call_([](void* o, int64_t y0, int64_t y1, std::span<const Run> runs) {
+            (*static_cast<std::remove_reference_t<F>*>(o))(y0, y1, runs);
+          }) {}
+    void operator()(int64_t y0, int64_t y1, std::span<const Run> runs) const { call_(obj_, y0, y1, runs); }
+
+   private:
+    void* obj_;
+    void (*call_)(void*, int64_t, int64_t, std::span<const Run>);
+  };
+
+  // Clears the edges and sets the area to w x h pixels; keeps the storage.
+  void Reset(int64_t w, int64_t h);
+  // Closes an open subpath with a straight line, then starts a new one at (x, y).
+  void MoveTo(double x, double y);
+  // Adds the edge from the pen; an edge with a non-finite end is dropped.
+  void LineTo(double x, double y);
+  void ClosePath();
+  // Closes the open subpath and hands out the coverage.
+  void Runs(bool evenOdd, RunsFunc fn);
+  // Closes the open subpath and writes the coverage of pixel (x, y) to dst[y * stride + x];
+  // dst must hold at least (h - 1) * stride + w bytes.
+  void Mask(std::span<uint8_t> dst, int64_t stride, bool evenOdd);
+
+  // Edges visited per band or sample line by the last Runs: the work it did.
+  int64_t Work() const { return work_; }
+  // Drops storage beyond what a small drawing needs.
+  void Trim();
+
+ private:
+  struct edge {
+    double x0, y0, x1, y1, dxdy;
+    int dir;
+  };
+  struct cross {
+    double lo, hi, xa, xb;
+    int dir;
+  };
+  // Rows with more edge ends than this are sampled whole, which then costs less.
+  static constexpr size_t kMaxBands = kSubRows;
+
+  bool exactRow(int64_t y, bool evenOdd);
+  void sampledRow(int64_t y, bool evenOdd);
+  void band(double a, double b, bool evenOdd);
+  void addArea(const cross& c, double height);
+  void sampleBand(double a, double b, int n, bool evenOdd);
+  void addSpan(double xa, double xb, double weight);
+  void addCell(int64_t x, double v);
+  void emitCells();
+
+  int64_t w_ = 0, h_ = 0;
+  double penX_ = 0, penY_ = 0, firstX_ = 0, firstY_ = 0;
+  bool open_ = false;
+  int64_t work_ = 0;
+  std::vector<edge> edges_;
+  std::vector<size_t> active_;
+  std::vector<cross> xs_;
+  std::vector<double> cuts_;
+  std::vector<std::pair<double, int>> hits_;
+  // Steps of a running sum along the row, dense, and the pixels that have one.
+  std::vector<double> acc_;
+  std::vector<int64_t> touched_;
+  std::vector<Run> runs_;
+};
+
+}  // namespace vexo::vec

@@ -1,0 +1,138 @@
+#include "vexo/internal/vec/sweep.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace vexo::vec {
+namespace {
+
+struct Pt {
+  double x, y;
+};
+using Poly = std::vector<Pt>;
+
+Poly rect(double x0, double y0, double x1, double y1, bool clockwise = true) {
+  if (clockwise) return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+  return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+}
+
+Poly circle(double cx, double cy, double r, int n, bool clockwise = true) {
+  Poly p;
+  for (int i = 0; i < n; i++) {
+    double a = 2 * std::numbers::pi * i / n * (clockwise ? 1 : -1);
+    p.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+  return p;
+}
+
+double area(const Poly& p) {
+  double s = 0;
+  for (size_t i = 0; i < p.size(); i++) {
+    const Pt &a = p[i], &b = p[(i + 1) % p.size()];
+    s += a.x * b.y - a.y * b.x;
+  }
+  return s / 2;
+}
+
+std::vector<uint8_t> mask(int64_t w, int64_t h, const std::vector<Poly>& polys, bool evenOdd = false) {
+  Sweep s;
+  s.Reset(w, h);
+  for (auto& p : polys) {
+    s.MoveTo(p[0].x, p[0].y);
+    for (size_t i = 1; i < p.size(); i++) s.LineTo(p[i].x, p[i].y);
+    s.ClosePath();
+  }
+  std::vector<uint8_t> m(size_t(w * h), 0xAA);
+  s.Mask(m, w, evenOdd);
+  return m;
+}
+
+double ink(const std::vector<uint8_t>& m) {
+  double s = 0;
+  for (uint8_t v : m) s += v / 255.0;
+  return s;
+}
+
+TEST(Sweep, ExactPixels) {
+  struct Case {
+    const char* name;
+    std::vector<Poly> polys;
+    bool evenOdd;
+    std::vector<uint8_t> want;  // 4 x 4
+  } cases[] = {
+      {"square", {rect(1, 1, 3, 3)}, false, {0, 0, 0, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 0, 0, 0}},
+      {"square counter-clockwise", {rect(1, 1, 3, 3, false)}, false, {0, 0, 0, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 0, 0, 0}},
+      {"half columns", {rect(1.5, 0, 2.5, 4)}, false, {0, 128, 128, 0, 0, 128, 128, 0, 0, 128, 128, 0, 0, 128, 128, 0}},
+      // Drawn twice, an edge pixel is still half covered: overlaps count once.
+      {"twice", {rect(0.5, 0, 2.5, 4), rect(0.5, 0, 2.5, 4)}, false,
+       {128, 255, 128, 0, 128, 255, 128, 0, 128, 255, 128, 0, 128, 255, 128, 0}},
+      // Opposite directions meeting inside a pixel fill it instead of cancelling.
+      {"abutting opposite", {rect(0.5, 0, 2.5, 4), rect(2.5, 0, 3.5, 4, false)}, false,
+       {128, 255, 255, 128, 128, 255, 255, 128, 128, 255, 255, 128, 128, 255, 255, 128}},
+      {"overlap even-odd", {rect(0, 0, 2, 4), rect(1, 0, 3, 4)}, true,
+       {255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0}},
+      {"overlap opposite non-zero", {rect(0, 0, 2, 4), rect(1, 0, 3, 4, false)}, false,
+       {255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0}},
+      // Left of the area still counts, right of it is cut.
+      {"beyond the sides", {rect(-5, 1, 1, 2), rect(3, 2, 9, 3)}, false,
+       {0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0}},
+      // Three copies of a small square inside one pixel: 0.16 of it, not three times that.
+      {"dots", {rect(1.3, 1.3, 1.7, 1.7), rect(1.3, 1.3, 1.7, 1.7), rect(1.3, 1.3, 1.7, 1.7)}, false,
+       {0, 0, 0, 0, 0, 41, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (auto& c : cases) EXPECT_EQ(mask(4, 4, c.polys, c.evenOdd), c.want) << c.name;
+}
+
+TEST(Sweep, AreasOfCurvedShapes) {
+  Poly disc = circle(16.3, 15.7, 9.6, 256), outer = circle(16, 16, 12, 256), inner = circle(16, 16, 10, 256, false);
+  Poly thin = circle(5.5, 5.5, 0.7, 64);
+  struct Case {
+    const char* name;
+    std::vector<Poly> polys;
+    double want;
+  } cases[] = {
+      {"disc", {disc}, area(disc)},
+      {"disc twice", {disc, disc}, area(disc)},
+      {"ring", {outer, inner}, area(outer) + area(inner)},
+      {"ring twice", {outer, inner, outer, inner}, area(outer) + area(inner)},
+      {"thin dot", {thin}, area(thin)},
+      {"thin dot three times", {thin, thin, thin}, area(thin)},
+  };
+  for (auto& c : cases) EXPECT_NEAR(ink(mask(32, 32, c.polys)), c.want, 0.001 * c.want + 0.01) << c.name;
+}
+
+TEST(Sweep, InteriorsComeOutAsBandsOfRuns) {
+  Sweep s;
+  s.Reset(300, 300);
+  s.MoveTo(10, 20);
+  s.LineTo(290, 20);
+  s.LineTo(290, 280);
+  s.LineTo(10, 280);
+  int calls = 0;
+  s.Runs(false, [&](int64_t y0, int64_t y1, std::span<const Sweep::Run> runs) {
+    calls++;
+    EXPECT_EQ(y0, 20);
+    EXPECT_EQ(y1, 280);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].x0, 10);
+    EXPECT_EQ(runs[0].x1, 290);
+    EXPECT_EQ(runs[0].cov, 255);
+  });
+  EXPECT_EQ(calls, 1);
+  EXPECT_LT(s.Work(), 10);
+}
+
+TEST(Sweep, EdgesWithNonFiniteOrFarEndsAreDropped) {
+  const double inf = INFINITY, nan = NAN;
+  std::vector<uint8_t> want = mask(6, 6, {rect(1, 1, 4, 4)});
+  for (Pt bad : {Pt{nan, 2}, Pt{2, nan}, Pt{inf, 3}, Pt{-inf, 3}, Pt{3, inf}, Pt{3, -inf}, Pt{1e300, 3}, Pt{0.5, 1e-320}}) {
+    // Every edge of the second contour touches the bad point.
+    EXPECT_EQ(mask(6, 6, {rect(1, 1, 4, 4), {{2.5, 0}, bad}}), want) << bad.x << "," << bad.y;
+  }
+}
+
+}  // namespace
+}  // namespace vexo::vec
