@@ -374,6 +374,7 @@ class engine {
   std::vector<flexItem> flexItems;
   std::vector<flexLine> flexLines;
   uint64_t laySeq = 0, computed = 0;
+  text::Params textRequest;
 
   bool consumed = false;
   bool animating = false, repainting = false, redraw = false, held = false, input = false;

@@ -84,17 +84,24 @@ struct layouter {
   }
 
   // Text.
-  text::Params textParams(const node* n) {
-    text::Params p;
-    p.Text = n->text;
+  // The engine's one request record, refilled in place so that measuring allocates nothing.
+  text::Params& textParams(const node* n) {
+    text::Params& p = e.textRequest;
+    p.Text.assign(n->text);
     p.Style.Size = n->fontSize > 0 ? n->fontSize : 14;
-    if (n->useFamily) p.Style.Family = *n->useFamily;
+    p.Style.Family.assign(n->useFamily ? *n->useFamily : std::string_view{});
+    p.Width = 0;
+    p.NoWrap = p.NoBreakWords = false;
     return p;
   }
-  std::shared_ptr<const text::Layout> textLayout(const node* n, float width) {
-    text::Params p = textParams(n);
-    p.Width = std::clamp(width, 1.0f, maxLayoutSize);
-    return e.text->Layout(p);
+  // The layout at a width, kept on the node: measuring and laying out ask for the same one.
+  const std::shared_ptr<const text::Layout>& textLayout(node* n, float width) {
+    width = std::clamp(width, 1.0f, maxLayoutSize);
+    if (n->tl && n->tl->Params.Width == width) return n->tl;
+    text::Params& p = textParams(n);
+    p.Width = width;
+    n->tl = e.text->Layout(p);
+    return n->tl;
   }
 
   // Widths.
@@ -103,7 +110,7 @@ struct layouter {
     if (m.leafOK) return m.leaf;
     m.leaf = {0, 0};
     if (n->kind == kindText && !n->text.empty()) {
-      text::Params p = textParams(n);
+      text::Params& p = textParams(n);
       p.NoWrap = true;
       float maxc = e.text->Layout(p)->Width;
       p.NoWrap = false;
@@ -221,7 +228,8 @@ struct layouter {
     n->h = h;
     float innerW = std::max(w - padX(n), 0.0f), innerH = std::max(h - padY(n), 0.0f);
     if (n->kind == kindText) {
-      n->tl = n->text.empty() ? nullptr : textLayout(n, innerW);
+      if (n->text.empty()) n->tl = nullptr;
+      else textLayout(n, innerW);
       return;
     }
     if (n->kind != kindBox) return;
