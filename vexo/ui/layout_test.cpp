@@ -145,11 +145,12 @@ TEST(Layout, BoxAndFlex) {
        },
        {{380, 0, 20, 10}, {350, 0, 30, 10}, {300, 10, 20, 10}, {320, 10, 30, 10}},
        true},
-      {"a narrow right-to-left horizontal scroller puts its content at the right",
+      {"right to left, a horizontal scroller's content keeps to the right end",
        [](Context& c, auto& out) {
          boxes(c, ScrollHorizontal(c).Size(100, 10), out, {{20, 10}, {30, 10}});
+         boxes(c, ScrollHorizontal(c).Size(100, 10), out, {{300, 10}});
        },
-       {{380, 0, 20, 10}, {350, 0, 30, 10}},
+       {{380, 0, 20, 10}, {350, 0, 30, 10}, {100, 10, 300, 10}},
        true},
       {"cross alignment, padding and relative offsets",
        [](Context& c, auto& out) {
