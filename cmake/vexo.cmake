@@ -11,8 +11,9 @@ function(vexo_setup_dependencies)
     # One self-contained executable: Wine and users need no mingw runtime DLLs.
     add_link_options(-static -static-libgcc -static-libstdc++)
   endif()
+  # Every sanitizer report ends the run: a report that let the run go on would pass unseen.
   if(VEXO_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
   endif()
   if(VEXO_SANITIZE_THREAD)
@@ -20,7 +21,8 @@ function(vexo_setup_dependencies)
     add_link_options(-fsanitize=thread)
   endif()
   if(VEXO_FUZZ)
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                        -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
   endif()
 

@@ -5,6 +5,8 @@ build=${1:-build/fuzz}
 seconds=${2:-15}
 root=$(cd "$(dirname "$0")/.." && pwd)
 shopt -s nullglob
+# The first line of any sanitizer's report.
+report='runtime error:|^SUMMARY: [A-Za-z]+Sanitizer|^==[0-9]+==ERROR: |^WARNING: ThreadSanitizer'
 found=0
 for bin in "$build"/fuzz/*_fuzz; do
   name=$(basename "$bin")
@@ -19,6 +21,12 @@ for bin in "$build"/fuzz/*_fuzz; do
     echo "fuzz target $name failed" >&2
     exit 1
   }
+  # A sanitizer report fails the target even when the run went on after it.
+  if grep -qE "$report" "$build/fuzz/$name.log"; then
+    grep -m 1 -B 2 -A 30 -E "$report" "$build/fuzz/$name.log" >&2
+    echo "fuzz target $name: sanitizer report" >&2
+    exit 1
+  fi
 done
 if [ $found -eq 1 ]; then
   echo "fuzz targets ran clean"
