@@ -21,11 +21,12 @@ function(vexo_setup_dependencies)
     # One self-contained executable: Wine and users need no mingw runtime DLLs.
     add_link_options(-static -static-libgcc -static-libstdc++)
   endif()
+  # Every sanitizer report ends the run: a report that let the run go on would pass unseen.
   if(VEXO_SANITIZE)
     # -O1: unoptimised, the sanitized tests ran several times slower. float-cast-overflow is
     # not part of undefined in g++: NaN or huge values converted to integers.
-    add_compile_options(-O1 -fsanitize=address,undefined,float-cast-overflow
-      -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
+    add_compile_options(-O1 -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
+      -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined,float-cast-overflow)
   endif()
   if(VEXO_SANITIZE_THREAD)
@@ -33,7 +34,8 @@ function(vexo_setup_dependencies)
     add_link_options(-fsanitize=thread)
   endif()
   if(VEXO_FUZZ)
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow -fno-omit-frame-pointer)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow
+                        -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined,float-cast-overflow)
   endif()
 

@@ -17,6 +17,8 @@ fi
 fuzz_one() {
   local bin=$1 seconds=$2 root=$3 build=$4
   local name
+  # The first line of any sanitizer's report.
+  local report='runtime error:|^SUMMARY: [A-Za-z]+Sanitizer|^==[0-9]+==ERROR: |^WARNING: ThreadSanitizer'
   name=$(basename "$bin")
   local corpus="$build/fuzz/corpus/$name"
   mkdir -p "$corpus"
@@ -28,6 +30,12 @@ fuzz_one() {
   else
     tail -n 60 "$build/fuzz/$name.log" >&2
     echo "fuzz target $name failed" >&2
+    return 1
+  fi
+  # A sanitizer report fails the target even when the run went on after it.
+  if grep -qE "$report" "$build/fuzz/$name.log"; then
+    grep -m 1 -B 2 -A 30 -E "$report" "$build/fuzz/$name.log" >&2
+    echo "fuzz target $name: sanitizer report" >&2
     return 1
   fi
 }

@@ -65,7 +65,8 @@ std::string parentOf(std::string_view path) {
   return folderOf(path);
 }
 
-std::string tempNameFor(std::string_view path) {
+// What every temporary file of path starts with, folder included: "." + name + ".".
+std::string tempPrefixFor(std::string_view path) {
   std::string_view base = path.substr(nameStart(path));
   if (base.size() > kMaxTempBase) {
     size_t cut = kMaxTempBase;
@@ -76,9 +77,32 @@ std::string tempNameFor(std::string_view path) {
   name += '.';
   name += base;
   name += '.';
-  name += randomBase32(kRandomChars);
-  name += kTempSuffix;
   return name;
+}
+
+std::string tempNameFor(std::string_view path) {
+  return tempPrefixFor(path) + randomBase32(kRandomChars) + std::string(kTempSuffix);
+}
+
+// Removes what killed writes of path left behind (see kStaleTemporaryAge). Best effort: the
+// save itself has succeeded, and a file that cannot go now goes at a later save.
+void removeStaleTemporariesOf(const std::string& path, Clock& clock) {
+  std::string prefix = tempPrefixFor(path);
+  size_t start = nameStart(prefix);
+  std::string_view namePrefix = std::string_view(prefix).substr(start);
+  auto names = detail::sysReadDir(folderOf(path));
+  if (!names) return;
+  auto now = clock.WallNow();
+  for (const std::string& name : *names) {
+    if (name.size() != namePrefix.size() + kRandomChars + kTempSuffix.size() ||
+        !name.starts_with(namePrefix) || !IsWriteTemporary(name)) {
+      continue;
+    }
+    std::string temp = prefix.substr(0, start) + name;
+    auto info = detail::sysStat(temp);
+    if (!info || info->IsDir || now - info->ModTime < kStaleTemporaryAge) continue;
+    (void)detail::sysRemoveIfUnheld(temp);
+  }
 }
 
 // r, or its error wrapped with context.
@@ -207,7 +231,9 @@ Result<> AtomicWriter::Commit() {
   s.tempExists = false;
   s.committed = true;
   // The new content is in place; a failure from here on cannot bring the old one back.
-  return s.run("flushing folder", [&] { return detail::sysSyncDir(folderOf(s.path)); });
+  TRY(s.run("flushing folder", [&] { return detail::sysSyncDir(folderOf(s.path)); }));
+  removeStaleTemporariesOf(s.path, s.options.Clock ? *s.options.Clock : SystemClock());
+  return {};
 }
 
 void AtomicWriter::Abort() {

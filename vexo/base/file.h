@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vexo/base/clock.h"
 #include "vexo/base/error.h"
 
 namespace vexo::base {
@@ -60,6 +61,12 @@ struct FileInfo {
   uint32_t Mode = 0;
 };
 
+// A temporary file of a safe write that no live writer holds and that nobody has changed for
+// this long is stale: its writer was killed or lost power. The lock (POSIX) or open handle
+// (Windows) of a live writer protects its file however slow it is; the age covers the moments
+// without one, between creating the file and locking it and between closing and renaming it.
+inline constexpr std::chrono::minutes kStaleTemporaryAge{5};
+
 struct WriteOptions {
   // Permission bits of a file that does not exist yet; an existing target keeps its own.
   uint32_t Mode = kFileMode;
@@ -70,6 +77,8 @@ struct WriteOptions {
   // "writing", "flushing", "setting permissions", "closing", "replacing", "flushing folder");
   // an error returned here makes that step fail.
   std::function<Result<>(std::string_view step)> StepHook;
+  // Tells the age of stale temporary files (none: the system clock).
+  base::Clock* Clock = nullptr;
 };
 
 // Writes a file safely in pieces: the bytes go to a temporary file beside the target, which
@@ -85,7 +94,8 @@ class AtomicWriter {
   Result<> Write(std::string_view bytes);
   // Flushes, replaces the target and flushes its folder. On failure the temporary file is
   // removed and the target is as it was (except when only the folder flush failed: the new
-  // content is then in place). Calling it twice is a misuse.
+  // content is then in place). On success the stale temporary files of earlier, interrupted
+  // writes of the same target are removed as well. Calling it twice is a misuse.
   Result<> Commit();
   // Removes the temporary file; the target is untouched. Safe to call more than once.
   void Abort();

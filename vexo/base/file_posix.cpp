@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -63,7 +64,32 @@ Result<FileHandle> sysCreateExclusive(const std::string& path, uint32_t mode) {
   int f = retryEintr(
       [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
   if (f < 0) return Fail(lastError());
+  // Held until the file is closed, or the process ends however it ends: a file whose lock
+  // anyone can take has no live writer. A file system without locks simply goes without.
+  (void)::flock(f, LOCK_EX | LOCK_NB);
   return f;
+}
+
+Result<bool> sysRemoveIfUnheld(const std::string& path) {
+  int f = retryEintr(
+      [&] { return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+  if (f < 0) return Fail(lastError());
+  struct Closer {
+    int f;
+    ~Closer() { ::close(f); }
+  } closer{f};
+  if (retryEintr([&] { return ::flock(f, LOCK_EX | LOCK_NB); }) != 0) {
+    if (errno == EWOULDBLOCK) return false;
+    return Fail(lastError());
+  }
+  // Holding the lock, make sure the name still is the file locked: a writer that ended
+  // meanwhile may have renamed it away, and the name is never reused.
+  struct stat named, held;
+  if (::fstat(f, &held) != 0) return Fail(lastError());
+  if (::lstat(path.c_str(), &named) != 0) return Fail(lastError());
+  if (named.st_dev != held.st_dev || named.st_ino != held.st_ino) return false;
+  if (::unlink(path.c_str()) != 0) return Fail(lastError());
+  return true;
 }
 
 Result<FileHandle> sysOpenRead(const std::string& path) {

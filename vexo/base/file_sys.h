@@ -22,8 +22,12 @@ Error sysError(int64_t code);
 // Builds that Error from the system's text (file.cpp).
 Error makeSysError(int64_t code, std::string_view text, const Error* sentinel);
 
-// Creates a new file for writing, failing when the name exists.
+// Creates a new file for writing, failing when the name exists. On POSIX the handle holds an
+// advisory lock on the file while it is open.
 Result<FileHandle> sysCreateExclusive(const std::string& path, uint32_t mode);
+// Removes the file unless a live writer holds it (POSIX: its lock from sysCreateExclusive;
+// Windows: any open handle); false when it was held.
+Result<bool> sysRemoveIfUnheld(const std::string& path);
 // Opens an existing file for reading, sharing it with others.
 Result<FileHandle> sysOpenRead(const std::string& path);
 // Reads up to size bytes; 0 at the end of the file.

@@ -359,6 +359,49 @@ TEST_F(FileTest, StaleTemporariesAreRecognisedAndRemoved) {
   EXPECT_EQ(Read(P("doc.json")), "keep");
 }
 
+TEST_F(FileTest, ASuccessfulSaveRemovesWhatKilledSavesOfItsTargetLeft) {
+  FakeClock clock(std::chrono::system_clock::now());
+  WriteOptions options{.Clock = &clock};
+  ASSERT_TRUE(WriteFileAtomic(P("doc.json"), "v1", options));
+  const std::vector<std::string> killed = {".doc.json.ABCDEFGH.tmp", ".doc.json.Q2345677.tmp"};
+  // Another target's temporary files (one of a name that starts like this one's) and files
+  // that only look like temporaries.
+  const std::vector<std::string> others = {".doc.json.bak.ABCDEFGH.tmp", ".other.json.ABCDEFGH.tmp",
+                                           ".doc.json.ABCDEFG1.tmp", ".doc.json.ABCDEFG.tmp",
+                                           "doc.json.ABCDEFGH.tmp"};
+  for (const auto& names : {killed, others}) {
+    for (const std::string& name : names) ASSERT_TRUE(CreateExclusive(P(name), "x"));
+  }
+  // A writer of the same target that is still at work, however long it takes.
+  auto live = NewAtomicWriter(P("doc.json"), options);
+  ASSERT_TRUE(live);
+  size_t all = Names().size();
+  ASSERT_EQ(all, 1 + killed.size() + others.size() + 1);
+
+  // Files just written may belong to a writer that has not locked them yet.
+  ASSERT_TRUE(WriteFileAtomic(P("doc.json"), "v2", options));
+  EXPECT_EQ(Names().size(), all);
+  clock.Advance(kStaleTemporaryAge + std::chrono::seconds(1));
+  // Only a successful save cleans up.
+  WriteOptions failing = options;
+  failing.StepHook = [](std::string_view step) -> Result<> {
+    if (step == "replacing") return Fail(NewError("test: refused"));
+    return {};
+  };
+  EXPECT_FALSE(WriteFileAtomic(P("doc.json"), "lost", failing));
+  EXPECT_EQ(Names().size(), all);
+
+  ASSERT_TRUE(WriteFileAtomic(P("doc.json"), "v3", options));
+  std::vector<std::string> left = Names();
+  for (const std::string& name : killed) EXPECT_THAT(left, ::testing::Not(::testing::Contains(name)));
+  for (const std::string& name : others) EXPECT_THAT(left, ::testing::Contains(name));
+  EXPECT_EQ(left.size(), 1 + others.size() + 1);
+  EXPECT_EQ(Read(P("doc.json")), "v3");
+  ASSERT_TRUE((*live)->Write("v4"));
+  ASSERT_TRUE((*live)->Commit());
+  EXPECT_EQ(Read(P("doc.json")), "v4");
+}
+
 TEST(FilePath, JoinAndTempDir) {
   EXPECT_FALSE(TempDir().empty());
   EXPECT_TRUE(Stat(TempDir()).value().IsDir);

@@ -156,6 +156,20 @@ Result<FileHandle> sysCreateExclusive(const std::string& path, uint32_t mode) {
   return fileOf(h);
 }
 
+Result<bool> sysRemoveIfUnheld(const std::string& path) {
+  std::wstring w = TRY(wide(path));
+  // Sharing nothing, the open fails while any other handle is open (a writer's among them), and
+  // none can be opened while this one is: the removal on close cannot meet a live writer.
+  HANDLE h = CreateFileW(w.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_SHARING_VIOLATION) return false;
+    return Fail(lastError());
+  }
+  if (!CloseHandle(h)) return Fail(lastError());
+  return true;
+}
+
 Result<FileHandle> sysOpenRead(const std::string& path) {
   std::wstring w = TRY(wide(path));
   HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,

@@ -7,9 +7,8 @@
 #include <cstring>
 #include <optional>
 
-#include <rapidjson/reader.h>
-
 #include "vexo/base/format.h"
+#include "vexo/base/json_rapidjson.h"
 #include "vexo/base/strconv.h"
 #include "vexo/base/unicode.h"
 #include "vexo/base/utf8.h"

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include <rapidjson/reader.h>
-
 #include "vexo/base/json_internal.h"
+#include "vexo/base/json_rapidjson.h"
 #include "vexo/base/utf8.h"
 
 namespace vexo::base::json {

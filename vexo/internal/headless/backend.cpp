@@ -39,11 +39,12 @@ base::Result<> Backend::Init(std::shared_ptr<platform::AppHandler> handler,
   return {};
 }
 
+// Calls from other threads notify while they hold the lock: the UI thread may destroy the back
+// end as soon as it sees their effect, so their last touch of it must be the unlock, which the
+// UI thread's next lock waits for.
 void Backend::Post(std::function<void()> message) {
-  {
-    std::lock_guard lock(mu_);
-    queue_.push_back(std::move(message));
-  }
+  std::lock_guard lock(mu_);
+  queue_.push_back(std::move(message));
   cv_.notify_all();
 }
 
@@ -57,18 +58,14 @@ void Backend::Signal() {
 }
 
 void Backend::Wake() {
-  {
-    std::lock_guard lock(mu_);
-    woken_ = true;
-  }
+  std::lock_guard lock(mu_);
+  woken_ = true;
   cv_.notify_all();
 }
 
 void Backend::Quit() {
-  {
-    std::lock_guard lock(mu_);
-    quit_ = true;
-  }
+  std::lock_guard lock(mu_);
+  quit_ = true;
   cv_.notify_all();
 }
 
@@ -89,10 +86,8 @@ int64_t Backend::runQueued(std::unique_lock<std::mutex>& lock) {
 }
 
 void Backend::frameRequested(std::weak_ptr<Surface> surface) {
-  {
-    std::lock_guard lock(mu_);
-    frames_.push_back(std::move(surface));
-  }
+  std::lock_guard lock(mu_);
+  frames_.push_back(std::move(surface));
   cv_.notify_all();
 }
 

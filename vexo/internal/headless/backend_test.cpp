@@ -89,6 +89,18 @@ TEST(LoopTest, WakeEndsAWaitingStep) {
   poster.join();
 }
 
+TEST(LoopTest, TheUIThreadMayDestroyTheBackendOnceItSeesACallFromAnotherThread) {
+  // Post is covered by WorkFromAnotherThreadRunsOnTheUIThread; under ThreadSanitizer a call
+  // that touched the back end after its effect was visible shows as a race with the destructor.
+  for (auto call : {+[](Backend& b) { b.Wake(); }, +[](Backend& b) { b.Quit(); }}) {
+    auto backend = New(Options{.StepWait = std::chrono::duration_cast<std::chrono::milliseconds>(hours(1))});
+    std::thread caller([raw = backend.get(), call] { call(*raw); });
+    backend->Step();  // ends once the call is seen
+    backend.reset();
+    caller.join();
+  }
+}
+
 TEST(LoopTest, QuitMetInsideStepStillEndsRun) {
   fixture f;
   f.app->OnReady = [&] {
