@@ -44,6 +44,7 @@ bench: deps
 	tools/run-benchmarks.sh build/bench
 
 test: native windows asan fuzz-build
+	tools/check-package-cycles.py
 	tools/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
 	tools/fetch-icons.sh
 	tools/run-tests.sh $(JOBS) native asan:'^vexo/base/' windows

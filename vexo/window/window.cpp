@@ -48,6 +48,7 @@ std::string newSecret() {
 }
 
 void installHooks(app::Application& a) {
+  linkMenus();
   auto& h = a.GetHooks();
   h.CloseWindows = [] {
     for (auto& w : Windows()) {
