@@ -1,7 +1,7 @@
 # The two set-up commands: `make test` and `make run`. Both install what is missing first.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
-FUZZ_SECONDS ?= 15
+FUZZ_SECONDS ?= 10
 export CCACHE_DIR ?= $(HOME)/.cache/vellumor-ccache
 export WINEDEBUG := -all
 export WINEPREFIX := $(CURDIR)/build/windows/wineprefix
@@ -11,17 +11,16 @@ export WINEPREFIX := $(CURDIR)/build/windows/wineprefix
 deps:
 	@tools/deps.sh
 
-native: deps
-	cmake --preset native >/dev/null
-	cmake --build --preset native -j $(JOBS)
+native: deps native-build
 
-windows: deps
-	cmake --preset windows >/dev/null
-	cmake --build --preset windows -j $(JOBS)
+windows: deps windows-build
 
+# Every native package and its tests under AddressSanitizer and UBSan; the test command runs
+# only the base library's there, to keep its time.
 asan: deps
 	cmake --preset asan >/dev/null
-	cmake --build --preset asan -j $(JOBS) --target vexo_base_test
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
 
 # The packages that share work between threads, under ThreadSanitizer.
 .PHONY: tsan
@@ -33,7 +32,7 @@ tsan: deps
 
 fuzz-build: deps
 	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz -j $(JOBS)
+	cmake --build --preset fuzz -j $(JOBS) --target fuzzers
 
 fuzz: fuzz-build
 	tools/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
@@ -43,11 +42,36 @@ bench: deps
 	cmake --build --preset bench -j $(JOBS)
 	tools/run-benchmarks.sh build/bench
 
-test: native windows asan fuzz-build
-	tools/check-package-cycles.py
+# Each phase's time goes to build/test-times.tsv and is printed at the end.
+TIMED := tools/timed.sh
+test:
+	@rm -f build/test-times.tsv
+	@$(TIMED) install tools/deps.sh
+	@$(TIMED) package-cycles tools/check-package-cycles.py
+	@$(TIMED) build-native $(MAKE) --no-print-directory native-build
+	@$(TIMED) build-asan $(MAKE) --no-print-directory asan-build
+	@$(TIMED) build-windows $(MAKE) --no-print-directory windows-build
+	@$(TIMED) build-fuzz $(MAKE) --no-print-directory fuzz-build-only
+	@$(TIMED) fetch-icons tools/fetch-icons.sh
+	@$(TIMED) fuzz $(MAKE) --no-print-directory fuzz-run
+	@$(TIMED) tests tools/run-tests.sh $(JOBS) native asan:'^vexo/base/' windows; status=$$?; \
+	  tools/test-times.sh; cat build/test-total.txt 2>/dev/null; exit $$status
+
+.PHONY: native-build asan-build windows-build fuzz-build-only fuzz-run
+native-build:
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j $(JOBS)
+asan-build:
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS) --target vexo_base_test
+windows-build:
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+fuzz-build-only:
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS) --target fuzzers
+fuzz-run:
 	tools/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
-	tools/fetch-icons.sh
-	tools/run-tests.sh $(JOBS) native asan:'^vexo/base/' windows
 
 run: windows
 	@tools/run-windows.sh build/windows

@@ -1,64 +1,179 @@
-// Reading and writing a large canvas (10,000 cards and 50 MB of embedded assets) against the
-// base library's raw JSON parse of the same bytes, which is the floor that reading stands on.
+// Reading a canvas of realistic shape (thousands of cards, ink strokes, notebook sheets, marks
+// and connections, plus 50 MB of embedded assets) against RapidJSON's parse of the same bytes:
+// from memory against a DOM parse of the borrowed text, from a file against reading the file
+// and parsing it in place. The goal is at most 1.5 times the peer in both.
+//
+// The counter "peak/B" is the most memory held at once while reading, per input byte, counted
+// by this program's allocator; BM_Peak reports it for realistic and hostile shapes.
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
 
+#include <atomic>
 #include <cstdlib>
-#include <random>
 #include <filesystem>
 #include <fstream>
+#include <new>
+#include <random>
 #include <string>
 
 #include "internal/doc/file.h"
-#include "vexo/base/json.h"
+
+namespace {
+
+std::atomic<size_t> live{0}, peak{0};
+constexpr size_t kHeader = 16;
+
+}  // namespace
+
+void* operator new(size_t n) {
+  size_t now = live.fetch_add(n, std::memory_order_relaxed) + n;
+  for (size_t p = peak.load(std::memory_order_relaxed);
+       now > p && !peak.compare_exchange_weak(p, now, std::memory_order_relaxed);) {
+  }
+  auto* b = static_cast<char*>(std::malloc(n + kHeader));
+  if (b == nullptr) throw std::bad_alloc();
+  *reinterpret_cast<size_t*>(b) = n;
+  return b + kHeader;
+}
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  char* b = static_cast<char*>(p) - kHeader;
+  live.fetch_sub(*reinterpret_cast<size_t*>(b), std::memory_order_relaxed);
+  std::free(b);
+}
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
 
 namespace {
 
 using namespace plenith::doc;
 
-const std::string& largeFile() {
-  static const std::string bytes = [] {
-    std::mt19937_64 rng(1);
-    Canvas c = New();
-    const std::string alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    // 50 assets of 1 MB of base64 each.
-    for (int i = 0; i < 50; ++i) {
-      auto a = std::make_shared<Asset>();
-      a->ID = NewAssetID();
-      a->Mime = i % 2 == 0 ? "application/pdf" : "image/png";
-      a->W = 800;
-      a->H = 600;
-      std::string src = "data:" + a->Mime + ";base64,";
-      src.reserve(src.size() + (1 << 20));
-      for (int k = 0; k < (1 << 20); ++k) src.push_back(alphabet[rng() % 64]);
-      a->Src = std::move(src);
-      if (i % 2 == 0) a->Pages = {{612, 792}, {612, 792}, {595.5, 842.25}};
-      c.Assets[a->ID] = std::move(a);
+std::string realisticFile() {
+  std::mt19937_64 rng(1);
+  Canvas c = New();
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<ID> pdfs;
+  // 50 assets of 1 MB of base64 each, half of them PDFs.
+  for (int i = 0; i < 50; ++i) {
+    auto a = std::make_shared<Asset>();
+    a->ID = NewAssetID();
+    a->Mime = i % 2 == 0 ? "application/pdf" : "image/png";
+    a->W = 800;
+    a->H = 600;
+    std::string src = "data:" + a->Mime + ";base64,";
+    for (int k = 0; k < (1 << 20); ++k) src.push_back(alphabet[rng() % 64]);
+    a->Src = std::move(src);
+    if (i % 2 == 0) {
+      a->Pages = {{612, 792}, {612, 792}, {595.5, 842.25}};
+      pdfs.push_back(a->ID);
     }
-    std::uniform_real_distribution<double> pos(-50000, 50000);
-    const Kind kinds[] = {Kind::Text, Kind::Sticky, Kind::Markdown, Kind::Code, Kind::Ink};
-    for (int i = 0; i < 10000; ++i) {
-      auto n = std::make_shared<Node>();
-      n->ID = NewID();
-      n->Kind = kinds[i % 5];
-      n->X = pos(rng);
-      n->Y = pos(rng);
-      if (n->Kind == Kind::Ink) {
-        std::vector<float> pts;
-        for (int k = 0; k < 64; ++k) pts.push_back(static_cast<float>(pos(rng) / 1000));
-        n->Points = List<float>(std::move(pts));
-        n->Pen = PenKind::Pencil;
-        n->Width = 2.5;
-      } else {
-        n->Text = "Card number " + std::to_string(i) + " with a little text in it.";
+    c.Assets[a->ID] = std::move(a);
+  }
+  std::uniform_real_distribution<double> pos(-50000, 50000);
+  auto strokePoints = [&](int n) {
+    std::vector<float> pts;
+    for (int k = 0; k < n; ++k) pts.push_back(static_cast<float>(pos(rng) / 1000));
+    return List<float>(std::move(pts));
+  };
+  const Kind kinds[] = {Kind::Text, Kind::Sticky, Kind::Markdown, Kind::Code, Kind::Ink,
+                        Kind::PDF,  Kind::Notebook};
+  std::vector<ID> cards;
+  for (int i = 0; i < 10000; ++i) {
+    auto n = std::make_shared<Node>();
+    n->ID = NewID();
+    n->Kind = kinds[i % 7];
+    n->X = pos(rng);
+    n->Y = pos(rng);
+    if (n->Kind == Kind::Ink) {
+      n->Points = strokePoints(64);
+      n->Pen = PenKind::Pencil;
+      n->Width = 2.5;
+    } else if (n->Kind == Kind::PDF) {
+      n->AssetID = pdfs[static_cast<size_t>(i) % pdfs.size()];
+      n->Page = 1;
+    } else if (n->Kind == Kind::Notebook) {
+      std::vector<std::shared_ptr<const Sheet>> sheets;
+      for (int s = 0; s < 3; ++s) {
+        auto sh = std::make_shared<Sheet>();
+        sh->Ruling = "lined";
+        std::vector<std::shared_ptr<const Stroke>> ink;
+        for (int k = 0; k < 4; ++k) {
+          auto st = std::make_shared<Stroke>();
+          st->ID = NewStrokeID();
+          st->Width = 2;
+          st->Points = strokePoints(40);
+          ink.push_back(std::move(st));
+        }
+        sh->Ink = List<std::shared_ptr<const Stroke>>(std::move(ink));
+        sheets.push_back(std::move(sh));
       }
-      c.Add(std::move(n));
+      n->Sheets = List<std::shared_ptr<const Sheet>>(std::move(sheets));
+    } else {
+      n->Text = "Card number " + std::to_string(i) + " with a little text in it, and \"quotes\".";
+      cards.push_back(n->ID);
     }
-    auto w = Write(c);
-    if (!w) abort();
-    return *w;
-  }();
+    c.Add(std::move(n));
+  }
+  for (int i = 0; i < 3000; ++i) {
+    auto m = std::make_shared<Mark>();
+    m->ID = NewMarkID();
+    m->Asset = pdfs[static_cast<size_t>(i) % pdfs.size()];
+    m->Page = i % 3;
+    m->Kind = i % 2 ? MarkKind::Ink : MarkKind::Highlight;
+    m->Color = "yellow";
+    if (i % 2) {
+      m->Points = strokePoints(30);
+    } else {
+      m->Rects = {PageRect{10, 20, 300, 14}, PageRect{10, 36, 280, 14}};
+      m->Text = "highlighted words";
+    }
+    c.Marks.push_back(std::move(m));
+  }
+  for (size_t i = 0; i + 1 < cards.size() && i < 4000; ++i) {
+    auto e = std::make_shared<Connection>();
+    e->ID = NewConnectionID();
+    e->From.Node = cards[i];
+    e->To.Node = cards[i + 1];
+    e->Arrows = ArrowsEnd;
+    e->Label = i % 5 == 0 ? "next" : "";
+    c.Connections.push_back(std::move(e));
+  }
+  auto w = Write(c);
+  if (!w) abort();
+  return *w;
+}
+
+const std::string& largeFile() {
+  static const std::string bytes = realisticFile();
   return bytes;
+}
+
+const std::filesystem::path& largeFilePath() {
+  static const std::filesystem::path path = [] {
+    auto p = std::filesystem::temp_directory_path() / "doc_bench.vellumor";
+    std::ofstream(p, std::ios::binary) << largeFile();
+    return p;
+  }();
+  return path;
+}
+
+// Peak memory of one call, per input byte.
+template <typename F>
+double peakPerByte(size_t bytes, F&& f) {
+  size_t before = live.load();
+  peak = before;
+  f();
+  return static_cast<double>(peak.load() - before) / static_cast<double>(bytes);
+}
+
+void BM_RapidJSONParse(benchmark::State& state) {
+  const std::string& bytes = largeFile();
+  for (auto _ : state) {
+    rapidjson::Document d;
+    d.Parse(bytes.data(), bytes.size());
+    if (d.HasParseError()) state.SkipWithError("rapidjson parse error");
+    benchmark::DoNotOptimize(d);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
 void BM_Read(benchmark::State& state) {
@@ -68,34 +183,92 @@ void BM_Read(benchmark::State& state) {
     if (!c) state.SkipWithError(c.error().Message().c_str());
     benchmark::DoNotOptimize(c);
   }
+  state.counters["peak/B"] = peakPerByte(bytes.size(), [&] { (void)Read(bytes); });
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-// Reading from a file parses in place, so the asset bytes are not copied again.
-void BM_ReadFile(benchmark::State& state) {
-  const std::string& bytes = largeFile();
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / "doc_bench.vellumor";
-  std::ofstream(path, std::ios::binary) << bytes;
-  for (auto _ : state) {
+// RapidJSON's fastest way from a file: the whole file into one buffer, parsed in place. Its
+// peak counts that buffer only: RapidJSON's own allocations go to malloc, which is not counted.
+void BM_RapidJSONParseFile(benchmark::State& state) {
+  const auto& path = largeFilePath();
+  auto parse = [&] {
     std::ifstream in(path, std::ios::binary);
-    auto c = Read(in);
+    std::string buf(std::filesystem::file_size(path), '\0');
+    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    auto d = std::make_unique<rapidjson::Document>();
+    d->ParseInsitu(buf.data());
+    return std::make_pair(std::move(buf), std::move(d));
+  };
+  for (auto _ : state) {
+    auto r = parse();
+    if (r.second->HasParseError()) state.SkipWithError("rapidjson parse error");
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["peak/B"] = peakPerByte(largeFile().size(), [&] { (void)parse(); });
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * largeFile().size()));
+}
+
+void BM_ReadFile(benchmark::State& state) {
+  const auto& path = largeFilePath();
+  auto read = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return Read(in);
+  };
+  for (auto _ : state) {
+    auto c = read();
     if (!c) state.SkipWithError(c.error().Message().c_str());
     benchmark::DoNotOptimize(c);
   }
-  std::filesystem::remove(path);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+  state.counters["peak/B"] = peakPerByte(largeFile().size(), [&] { (void)read(); });
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * largeFile().size()));
 }
 
-void BM_JSONParse(benchmark::State& state) {
-  const std::string& bytes = largeFile();
-  for (auto _ : state) {
-    auto v = vexo::base::json::Parse(bytes);
-    if (!v) state.SkipWithError(v.error().Message().c_str());
-    benchmark::DoNotOptimize(v);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+// Peak memory per input byte of reading documents of several shapes, valid and hostile, of
+// about 8 MB each.
+void BM_Peak(benchmark::State& state) {
+  auto many = [](std::string_view head, std::string_view item, std::string_view tail) {
+    std::string out(head);
+    while (out.size() < (size_t{8} << 20)) {
+      out += item;
+      out += ',';
+    }
+    return out + std::string(item) + std::string(tail);
+  };
+  struct Shape {
+    const char* name;
+    std::string doc;
+  };
+  static const Shape shapes[] = {
+      {"realistic", largeFile()},
+      {"empty nodes", many(R"({"version":8,"nodes":[)", "{}", "]}")},
+      {"empty connections", many(R"({"version":8,"connections":[)", "{}", "]}")},
+      {"connections between missing nodes",
+       many(R"({"version":8,"connections":[)", R"({"from":{"node":"a"},"to":{"node":"b"}})", "]}")},
+      {"smallest valid nodes", many(R"({"version":8,"nodes":[)", R"({"kind":"pdf"})", "]}")},
+      {"written text cards", [] {
+         Canvas c = New();
+         for (int i = 0; i < 80000; ++i) {
+           auto n = std::make_shared<Node>();
+           n->ID = NewID();
+           n->Kind = Kind::Text;
+           c.Add(std::move(n));
+         }
+         return *Write(c);
+       }()},
+      {"empty marks", many(R"({"version":8,"assets":{"":{"src":"x","pages":[{}]}},"marks":[)", "{}", "]}")},
+  };
+  const Shape& s = shapes[state.range(0)];
+  state.SetLabel(s.name);
+  double perByte = 0;
+  for (auto _ : state) perByte = peakPerByte(s.doc.size(), [&] { (void)Read(s.doc); });
+  state.counters["peak/B"] = perByte;
 }
+
+BENCHMARK(BM_RapidJSONParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJSONParseFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peak)->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_Write(benchmark::State& state) {
   auto c = Read(largeFile());
@@ -121,9 +294,6 @@ void BM_EqualAfterSnapshot(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Equal(*c, s));
 }
 
-BENCHMARK(BM_JSONParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Snapshot)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EqualAfterSnapshot)->Unit(benchmark::kMicrosecond);

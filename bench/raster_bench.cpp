@@ -1,28 +1,33 @@
 // The software renderer against cairo's image backend on the same card-like frame: rounded
-// cards with borders, gradient headers and text-sized glyph blits, at 1920x1080 and 3840x2160,
-// redrawn whole and with 10 % damage, on one thread and on all cores (cairo draws horizontal
-// bands in parallel there, each band with its own context). Goal: at least cairo's speed on
-// one thread, faster with threads.
+// cards with borders and gradient headers, with or without text-sized glyphs, at 1920x1080
+// and 3840x2160, redrawn whole and with a tenth of the area damaged, on 1 and on 8 threads.
+//
+// cairo is set up at its best: a pool of threads started once, each band of the frame with a
+// surface made once, drawing culled to the damage, and each card's text as one mask per run.
+// Goals: without glyphs, at least cairo's speed on one thread; with 8 threads at least 4x
+// cairo's speed at both sizes. Ratios are cairo's time over ours for the same arguments.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <memory>
-#include <thread>
 #include <vector>
 
+#include "vexo/base/task.h"
 #include "vexo/internal/raster/frame.h"
 #include "vexo/internal/raster/raster.h"
 
 namespace {
 
 using namespace vexo;
-using scene::Color;
 using scene::Kind;
 using scene::Op;
 
 constexpr int glyphW = 7, glyphH = 10, glyphKinds = 16;
+constexpr int lines = 8, perLine = 34, advance = 8, lineGap = 14;
 
 std::vector<uint8_t> glyphMask(int i) {
   std::vector<uint8_t> m(glyphW * glyphH);
@@ -37,23 +42,45 @@ std::vector<uint8_t> glyphMask(int i) {
   return m;
 }
 
+int glyphOf(int line, int k) { return (k + line) % glyphKinds; }
+
 struct Card {
   float x, y, w, h;
   uint8_t hue;
 };
 
 // Cards of 300 x 180 with a gap of 24, filling the frame.
-std::vector<Card> cards(int W, int H, int variant) {
+std::vector<Card> cards(int W, int H) {
   std::vector<Card> out;
   int i = 0;
   for (float y = 16; y + 180 <= H; y += 204) {
-    for (float x = 16; x + 300 <= W; x += 324, ++i) out.push_back({x, y, 300, 180, uint8_t(i * 37 + variant)});
+    for (float x = 16; x + 300 <= W; x += 324, ++i) out.push_back({x, y, 300, 180, uint8_t(i * 37)});
   }
   return out;
 }
 
+// Consecutive cards whose colours differ between the two frames: about a tenth of the area.
+std::vector<Card> damaged(const std::vector<Card>& cs, int W, int H) {
+  std::vector<Card> out = cs;
+  double want = 0.1 * W * H, got = 0;
+  for (size_t i = out.size() / 3; i < out.size() && got < want; ++i) {
+    out[i].hue = uint8_t(out[i].hue + 91);
+    got += (out[i].w + 2) * (out[i].h + 2);
+  }
+  return out;
+}
+
+std::shared_ptr<scene::Atlas> makeAtlas() {
+  auto a = std::make_shared<scene::Atlas>(scene::NewAtlas(1, 256));
+  for (int i = 0; i < glyphKinds; ++i) {
+    auto m = glyphMask(i);
+    a->Put(i * (glyphW + 1), 0, glyphW, glyphH, m, glyphW);
+  }
+  return a;
+}
+
 std::shared_ptr<scene::Scene> vexoScene(int W, int H, const std::vector<Card>& cs,
-                                        const std::shared_ptr<scene::Atlas>& atlas) {
+                                        const std::shared_ptr<scene::Atlas>& atlas, bool text) {
   auto s = std::make_shared<scene::Scene>();
   s->Reset(W, H, {236, 238, 242, 255});
   s->MaskAtlas = atlas;
@@ -73,15 +100,16 @@ std::shared_ptr<scene::Scene> vexoScene(int W, int H, const std::vector<Card>& c
     head.Color2 = {40, uint8_t(c.hue / 2), 160, 255};
     head.Gradient = {head.Rect.X, 0, head.Rect.X + head.Rect.W, 0};
     s->Ops.push_back(head);
+    if (!text) continue;
     Op run;
     run.Kind = Kind::GlyphRun;
     run.Start = int32_t(s->Glyphs.size());
-    for (int line = 0; line < 8; ++line) {
-      for (int k = 0; k < 34; ++k) {
+    for (int line = 0; line < lines; ++line) {
+      for (int k = 0; k < perLine; ++k) {
         scene::Glyph g;
-        g.X = c.x + 12 + k * 8;
-        g.Y = c.y + 60 + line * 14;
-        g.U = uint16_t(((k + line) % glyphKinds) * (glyphW + 1));
+        g.X = c.x + 12 + k * advance;
+        g.Y = c.y + 60 + line * lineGap;
+        g.U = uint16_t(glyphOf(line, k) * (glyphW + 1));
         g.UW = glyphW;
         g.VH = glyphH;
         g.Color = {30, 34, 40, 255};
@@ -94,38 +122,20 @@ std::shared_ptr<scene::Scene> vexoScene(int W, int H, const std::vector<Card>& c
   return s;
 }
 
-std::shared_ptr<scene::Atlas> makeAtlas() {
-  auto a = std::make_shared<scene::Atlas>(scene::NewAtlas(1, 256));
-  for (int i = 0; i < glyphKinds; ++i) {
-    auto m = glyphMask(i);
-    a->Put(i * (glyphW + 1), 0, glyphW, glyphH, m, glyphW);
-  }
-  return a;
-}
-
-// Consecutive cards whose colours differ between the two frames: about a tenth of the area.
-std::vector<Card> damaged(const std::vector<Card>& cs, int W, int H) {
-  std::vector<Card> out = cs;
-  double want = 0.1 * W * H, got = 0;
-  for (size_t i = out.size() / 3; i < out.size() && got < want; ++i) {
-    out[i].hue = uint8_t(out[i].hue + 91);
-    got += (out[i].w + 2) * (out[i].h + 2);
-  }
-  return out;
-}
-
-int cores() { return std::min(8, std::max(1, int(std::thread::hardware_concurrency()))); }
+int64_t argWidth(const benchmark::State& state) { return state.range(0); }
+bool argDamage(const benchmark::State& state) { return state.range(1) != 0; }
+bool argGlyphs(const benchmark::State& state) { return state.range(2) != 0; }
+int argThreads(const benchmark::State& state) { return int(state.range(3)); }
 
 void BM_Vexo(benchmark::State& state) {
-  int W = int(state.range(0)), H = W * 9 / 16;
-  bool damage = state.range(1) != 0;
-  bool threads = state.range(2) != 0;
+  int W = int(argWidth(state)), H = W * 9 / 16;
+  bool damage = argDamage(state), text = argGlyphs(state);
   auto atlas = makeAtlas();
-  auto cs = cards(W, H, 0);
-  auto a = vexoScene(W, H, cs, atlas);
-  auto b = vexoScene(W, H, damaged(cs, W, H), atlas);
+  auto cs = cards(W, H);
+  auto a = vexoScene(W, H, cs, atlas, text);
+  auto b = vexoScene(W, H, damaged(cs, W, H), atlas, text);
   raster::Renderer r;
-  if (!threads) raster::setMaxWorkers(r, 1);
+  raster::setMaxWorkers(r, argThreads(state));
   r.Render(*a);
   bool flip = false;
   int64_t pixels = 0;
@@ -138,6 +148,8 @@ void BM_Vexo(benchmark::State& state) {
   state.counters["px/frame"] = double(pixels) / double(state.iterations());
 }
 
+// cairo ------------------------------------------------------------------------------------
+
 void cairoRounded(cairo_t* cr, double x, double y, double w, double h, double r) {
   cairo_new_sub_path(cr);
   cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
@@ -147,47 +159,63 @@ void cairoRounded(cairo_t* cr, double x, double y, double w, double h, double r)
   cairo_close_path(cr);
 }
 
-struct CairoGlyphs {
-  std::vector<std::vector<uint8_t>> data;
-  std::vector<cairo_surface_t*> surfaces;
-  CairoGlyphs() {
-    int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, glyphW);
-    for (int i = 0; i < glyphKinds; ++i) {
-      auto m = glyphMask(i);
-      std::vector<uint8_t> d(size_t(stride * glyphH));
-      for (int y = 0; y < glyphH; ++y) std::copy_n(m.data() + y * glyphW, glyphW, d.data() + y * stride);
-      data.push_back(std::move(d));
-      surfaces.push_back(cairo_image_surface_create_for_data(data.back().data(), CAIRO_FORMAT_A8,
-                                                             glyphW, glyphH, stride));
+// A card's text, drawn once into one A8 mask that every frame shows with one call per run.
+struct TextRun {
+  static constexpr int w = (perLine - 1) * advance + glyphW;
+  static constexpr int h = (lines - 1) * lineGap + glyphH;
+  std::vector<uint8_t> data;
+  cairo_surface_t* surface = nullptr;
+  TextRun() {
+    int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+    data.assign(size_t(stride * h), 0);
+    for (int line = 0; line < lines; ++line) {
+      for (int k = 0; k < perLine; ++k) {
+        auto m = glyphMask(glyphOf(line, k));
+        for (int y = 0; y < glyphH; ++y) {
+          for (int x = 0; x < glyphW; ++x) {
+            uint8_t& d = data[size_t((line * lineGap + y) * stride + k * advance + x)];
+            d = uint8_t(std::min(255, d + m[size_t(y * glyphW + x)]));
+          }
+        }
+      }
     }
+    surface = cairo_image_surface_create_for_data(data.data(), CAIRO_FORMAT_A8, w, h, stride);
   }
-  ~CairoGlyphs() {
-    for (auto* s : surfaces) cairo_surface_destroy(s);
-  }
+  ~TextRun() { cairo_surface_destroy(surface); }
 };
 
-using Rects = std::vector<std::array<double, 4>>;
+using Rects = std::vector<std::array<int, 4>>;  // x, y, w, h
 
-// Draws the frame into the given rows of the buffer, limited to the damage rectangles.
-void cairoDraw(uint8_t* buf, int W, int stride, int y0, int y1, const std::vector<Card>& cs,
-               const CairoGlyphs& gl, const Rects& damage) {
-  cairo_surface_t* surf = cairo_image_surface_create_for_data(buf + size_t(y0) * stride,
-                                                              CAIRO_FORMAT_ARGB32, W, y1 - y0, stride);
+bool overlaps(const std::array<int, 4>& r, double x, double y, double w, double h) {
+  return x < r[0] + r[2] && r[0] < x + w && y < r[1] + r[3] && r[1] < y + h;
+}
+
+// Draws the cards that touch the damage into one band surface (rows y0 .. y0 + its height).
+void cairoBand(cairo_surface_t* surf, int y0, int y1, const std::vector<Card>& cs,
+               const TextRun* text, const Rects& damage) {
+  Rects clip;
+  for (const auto& r : damage) {
+    if (overlaps(r, 0, y0, 1e9, y1 - y0)) clip.push_back(r);
+  }
+  if (clip.empty()) return;
   cairo_t* cr = cairo_create(surf);
   cairo_translate(cr, 0, -y0);
-  for (const auto& r : damage) cairo_rectangle(cr, r[0], r[1], r[2], r[3]);
+  for (const auto& r : clip) cairo_rectangle(cr, r[0], r[1], r[2], r[3]);
   cairo_clip(cr);
   cairo_set_source_rgb(cr, 236 / 255.0, 238 / 255.0, 242 / 255.0);
   cairo_paint(cr);
   for (const Card& c : cs) {
     if (c.y + c.h < y0 || c.y > y1) continue;
+    if (std::none_of(clip.begin(), clip.end(),
+                     [&](const auto& r) { return overlaps(r, c.x, c.y, c.w, c.h); })) {
+      continue;
+    }
     cairoRounded(cr, c.x, c.y, c.w, c.h, 12);
     cairo_set_source_rgb(cr, 1, 1, (250 + c.hue % 6) / 255.0);
-    cairo_fill_preserve(cr);
+    cairo_fill(cr);
+    cairoRounded(cr, c.x + 0.5, c.y + 0.5, c.w - 1, c.h - 1, 11.5);
     cairo_set_source_rgb(cr, 200 / 255.0, 204 / 255.0, 210 / 255.0);
     cairo_set_line_width(cr, 1);
-    cairo_new_path(cr);
-    cairoRounded(cr, c.x + 0.5, c.y + 0.5, c.w - 1, c.h - 1, 11.5);
     cairo_stroke(cr);
     cairo_pattern_t* g = cairo_pattern_create_linear(c.x + 10, 0, c.x + c.w - 10, 0);
     cairo_pattern_add_color_stop_rgb(g, 0, c.hue / 255.0, 120 / 255.0, 220 / 255.0);
@@ -196,65 +224,101 @@ void cairoDraw(uint8_t* buf, int W, int stride, int y0, int y1, const std::vecto
     cairo_set_source(cr, g);
     cairo_fill(cr);
     cairo_pattern_destroy(g);
-    cairo_set_source_rgb(cr, 30 / 255.0, 34 / 255.0, 40 / 255.0);
-    for (int line = 0; line < 8; ++line) {
-      for (int k = 0; k < 34; ++k) {
-        cairo_mask_surface(cr, gl.surfaces[size_t((k + line) % glyphKinds)], c.x + 12 + k * 8,
-                           c.y + 60 + line * 14);
-      }
+    if (text) {
+      cairo_set_source_rgb(cr, 30 / 255.0, 34 / 255.0, 40 / 255.0);
+      cairo_mask_surface(cr, text->surface, c.x + 12, c.y + 60);
     }
   }
   cairo_destroy(cr);
-  cairo_surface_destroy(surf);
 }
 
+// The frame cut into bands, each with a surface made once, drawn by a pool started once: the
+// bands are claimed one by one, so a worker that finishes early takes the next.
+struct CairoFrame {
+  int W, H, stride;
+  std::vector<uint8_t> buf;
+  std::vector<std::pair<int, int>> rows;
+  std::vector<cairo_surface_t*> surfaces;
+
+  CairoFrame(int w, int h, int bands) : W(w), H(h) {
+    stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, W);
+    buf.assign(size_t(stride) * size_t(H), 0);
+    int per = (H + bands - 1) / bands;
+    for (int y = 0; y < H; y += per) {
+      int y1 = std::min(H, y + per);
+      rows.push_back({y, y1});
+      surfaces.push_back(cairo_image_surface_create_for_data(buf.data() + size_t(y) * stride,
+                                                             CAIRO_FORMAT_ARGB32, W, y1 - y, stride));
+    }
+  }
+  ~CairoFrame() {
+    for (auto* s : surfaces) cairo_surface_destroy(s);
+  }
+
+  void draw(base::TaskPool* pool, int threads, const std::vector<Card>& cs, const TextRun* text,
+            const Rects& damage) {
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t i; (i = next.fetch_add(1)) < rows.size();) {
+        cairoBand(surfaces[i], rows[i].first, rows[i].second, cs, text, damage);
+      }
+    };
+    if (!pool) {
+      work();
+      return;
+    }
+    base::WaitGroup wg;
+    wg.Add(threads - 1);
+    for (int t = 1; t < threads; ++t) {
+      pool->Go([&] {
+        work();
+        wg.Done();
+      });
+    }
+    work();
+    wg.Wait();
+  }
+};
+
 void BM_Cairo(benchmark::State& state) {
-  int W = int(state.range(0)), H = W * 9 / 16;
-  bool damage = state.range(1) != 0;
-  bool threads = state.range(2) != 0;
-  auto cs = cards(W, H, 0);
+  int W = int(argWidth(state)), H = W * 9 / 16;
+  bool damage = argDamage(state), text = argGlyphs(state);
+  int threads = argThreads(state);
+  auto cs = cards(W, H);
   auto other = damaged(cs, W, H);
   // The very rectangles the software renderer redraws for this change.
   Rects rects;
   {
     auto atlas = makeAtlas();
     raster::Renderer r;
-    r.Render(*vexoScene(W, H, cs, atlas));
-    for (const auto& d : r.Render(*vexoScene(W, H, other, atlas))) {
-      rects.push_back({double(d.MinX), double(d.MinY), double(d.Dx()), double(d.Dy())});
+    r.Render(*vexoScene(W, H, cs, atlas, text));
+    for (const auto& d : r.Render(*vexoScene(W, H, other, atlas, text))) {
+      rects.push_back({int(d.MinX), int(d.MinY), int(d.Dx()), int(d.Dy())});
     }
   }
-  if (!damage) rects = {{0, 0, double(W), double(H)}};
-  CairoGlyphs gl;
-  int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, W);
-  std::vector<uint8_t> buf(size_t(stride) * H);
-  int n = threads ? cores() : 1;
+  if (!damage) rects = {{0, 0, W, H}};
+  TextRun run;
+  // Bands of about 32 rows, so that every worker stays busy to the end.
+  CairoFrame frame(W, H, threads == 1 ? 1 : std::max(threads * 4, H / 32));
+  std::unique_ptr<base::TaskPool> pool;
+  if (threads > 1) pool = std::make_unique<base::TaskPool>(threads - 1, size_t(threads));
   bool flip = false;
   for (auto _ : state) {
     flip = !flip;
-    const auto& frame = flip ? other : cs;
-    if (n == 1) {
-      cairoDraw(buf.data(), W, stride, 0, H, frame, gl, rects);
-    } else {
-      std::vector<std::thread> ts;
-      int per = (H + n - 1) / n;
-      for (int t = 0; t < n; ++t) {
-        int y0 = t * per, y1 = std::min(H, y0 + per);
-        ts.emplace_back([&, y0, y1] { cairoDraw(buf.data(), W, stride, y0, y1, frame, gl, rects); });
-      }
-      for (auto& t : ts) t.join();
-    }
-    benchmark::DoNotOptimize(buf.data());
+    frame.draw(pool.get(), threads, flip ? other : cs, text ? &run : nullptr, rects);
+    benchmark::DoNotOptimize(frame.buf.data());
   }
 }
 
 void args(benchmark::internal::Benchmark* b) {
   for (int w : {1920, 3840}) {
     for (int damage : {0, 1}) {
-      for (int threads : {0, 1}) b->Args({w, damage, threads});
+      for (int glyphs : {0, 1}) {
+        for (int threads : {1, 8}) b->Args({w, damage, glyphs, threads});
+      }
     }
   }
-  b->ArgNames({"width", "damage", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+  b->ArgNames({"width", "damage", "glyphs", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 BENCHMARK(BM_Vexo)->Apply(args);

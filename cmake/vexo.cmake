@@ -6,13 +6,24 @@ include(GoogleTest)
 
 function(vexo_setup_dependencies)
   add_compile_options(-Wall -Wextra -Wno-missing-field-initializers -ffp-contract=off)
+  # Line tables are all that test failures and sanitizer reports need; full debug information
+  # made objects and links several times larger.
+  foreach(lang C CXX)
+    foreach(config DEBUG RELWITHDEBINFO)
+      string(REPLACE "-g" "-g1" flags "${CMAKE_${lang}_FLAGS_${config}}")
+      set(CMAKE_${lang}_FLAGS_${config} "${flags}" PARENT_SCOPE)
+    endforeach()
+  endforeach()
+  # No absolute path of this clone in objects or in __FILE__: cached objects serve every clone.
+  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
   if(VEXO_WINDOWS)
     add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
     # One self-contained executable: Wine and users need no mingw runtime DLLs.
     add_link_options(-static -static-libgcc -static-libstdc++)
   endif()
   if(VEXO_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    # -O1: unoptimised, the sanitized tests ran several times slower.
+    add_compile_options(-O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
   endif()
   if(VEXO_SANITIZE_THREAD)
@@ -64,6 +75,16 @@ function(vexo_setup_dependencies)
       target_link_libraries(vexo_gtest INTERFACE GTest::gtest GTest::gmock GTest::gtest_main)
     endif()
     add_library(vexo::gtest ALIAS vexo_gtest)
+
+    # One precompiled header of GoogleTest, fmt and the standard library for every test binary:
+    # parsing them took most of the compile time of a test file.
+    file(WRITE ${CMAKE_BINARY_DIR}/test_pch.cpp "")
+    add_library(vexo_test_pch OBJECT ${CMAKE_BINARY_DIR}/test_pch.cpp)
+    target_link_libraries(vexo_test_pch PRIVATE vexo::gtest vexo::fmt)
+    target_precompile_headers(vexo_test_pch PRIVATE
+      <gtest/gtest.h> <fmt/format.h> <algorithm> <atomic> <chrono> <cmath> <cstdint> <expected>
+      <filesystem> <functional> <limits> <map> <memory> <mutex> <optional> <set> <string>
+      <string_view> <thread> <unordered_map> <vector>)
   endif()
 endfunction()
 
@@ -97,12 +118,15 @@ function(vexo_package target)
 
   if(VEXO_TESTS AND tests)
     add_executable(${target}_test ${tests})
-    target_link_libraries(${target}_test PRIVATE ${target} ${P_TEST_DEPS} vexo::gtest)
+    # fmt too: the shared precompiled header holds it, and its definitions must match.
+    target_link_libraries(${target}_test PRIVATE ${target} ${P_TEST_DEPS} vexo::gtest vexo::fmt)
+    target_precompile_headers(${target}_test REUSE_FROM vexo_test_pch)
     if(VEXO_WINDOWS)
       # Under Wine one process per test would cost seconds each: run the binary whole.
       add_test(NAME ${rel} COMMAND ${target}_test)
-      set_tests_properties(${rel} PROPERTIES
-        ENVIRONMENT "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+      # Under Wine the host's root is drive Z:.
+      set_tests_properties(${rel} PROPERTIES ENVIRONMENT
+        "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;VEXO_SOURCE_DIR=Z:${PROJECT_SOURCE_DIR}")
       # Every test binary runs in a prefix whose fonts look like a Windows installation's.
       get_property(wine_fonts GLOBAL PROPERTY vexo_wine_fonts)
       if(NOT wine_fonts)
@@ -113,7 +137,8 @@ function(vexo_package target)
       endif()
       set_tests_properties(${rel} PROPERTIES FIXTURES_REQUIRED wineprefix)
     else()
-      gtest_discover_tests(${target}_test TEST_PREFIX "${rel}/" DISCOVERY_MODE PRE_TEST)
+      gtest_discover_tests(${target}_test TEST_PREFIX "${rel}/" DISCOVERY_MODE PRE_TEST
+        PROPERTIES ENVIRONMENT "VEXO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     endif()
   endif()
 endfunction()

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "internal/doc/file.h"
+#include "vexo/base/json_pull.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ bool stableOnReread(const plenith::doc::Canvas& c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
+  // The pull reader under the canvas reader accepts exactly what the tree reader accepts.
+  vexo::base::json::Pull pull(text);
+  if (pull.Skip().has_value() != vexo::base::json::CheckFirst(text).has_value()) abort();
   (void)plenith::doc::ReadPresentation(text);
   auto c = plenith::doc::Read(text);
   if (!c) return 0;

@@ -23,5 +23,8 @@ for spec in "$@"; do
   [ $rc -eq 0 ] || status=1
 done
 echo
-echo "total: $passed passed, $failed failed"
+# The summing line is also kept for the test command, which repeats it last.
+root=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$root/build"
+echo "total: $passed passed, $failed failed" | tee "$root/build/test-total.txt"
 exit $status

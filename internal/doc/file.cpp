@@ -2,19 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <new>
+#include <stdexcept>
 
 #include "vexo/base/format.h"
 #include "vexo/base/json.h"
+#include "vexo/base/json_pull.h"
 #include "vexo/base/json_writer.h"
+#include "vexo/base/strconv.h"
 #include "vexo/base/unicode.h"
 #include "vexo/base/utf8.h"
 
 namespace plenith::doc {
 
 namespace json = vexo::base::json;
-using json::Field;
-using json::Into;
-using json::ReadObject;
 using json::Value;
 using vexo::base::Error;
 using vexo::base::Errorf;
@@ -23,11 +25,8 @@ using vexo::base::Wrap;
 
 namespace {
 
-using Reader = std::function<Result<void>(Value&)>;
-
-Error notAn(const Value& v, std::string_view expected) {
-  return json::TypeError(json::Describe(v), expected);
-}
+using JKind = json::Kind;
+using json::Pull;
 
 // Places an error of a nested value: a type error of the value itself takes the name as its
 // field, anything deeper gets it as context, so that messages read "nodes[3]: source: …".
@@ -37,281 +36,454 @@ Error at(std::string_view name, const Error& e) {
   return Wrap(e, "{}", name);
 }
 
-// A field reader whose errors are placed under the field's name.
-Reader named(std::string_view name, Reader read) {
-  return [name, read = std::move(read)](Value& v) -> Result<void> {
-    auto r = read(v);
-    if (!r) return Fail(at(name, r.error()));
-    return {};
-  };
+Result<void> named(std::string_view name, Result<void> r) {
+  if (!r) return Fail(at(name, r.error()));
+  return {};
+}
+
+bool pairedPoints(const List<float>& p, size_t atLeast) {
+  return p.size() >= atLeast && p.size() % 2 == 0;
 }
 
 // ---- Decoding: the records as the file has them, before any normalisation ----
+//
+// The document is read front to back straight into records. Reading keeps the rules of a
+// decoder over a whole tree: a syntax fault anywhere comes first (Pull::Finish looks for one
+// after any other error), then the first mistyped value in document order, then what
+// normalisation finds. Records that normalisation would drop or refuse whatever follows them
+// are not kept, so that a hostile file costs no more memory than a valid one of its size.
 
+// The mistyped next value, skipped, as the subject of a type error.
+Error mistyped(Pull& p, JKind k, std::string_view expected) {
+  Value shape;
+  switch (k) {
+    case JKind::Null: break;
+    case JKind::Bool: shape = Value(false); break;
+    case JKind::Number: {
+      auto lit = p.NumberText();
+      if (lit) shape = Value::Number(std::string(*lit));
+      break;
+    }
+    case JKind::String: shape = Value(std::string()); break;
+    case JKind::Array: shape = Value(std::vector<Value>{}); break;
+    case JKind::Object: shape = Value(std::vector<json::Member>{}); break;
+  }
+  if (k != JKind::Number) (void)p.Skip();
+  return json::TypeError(json::Describe(shape), expected);
+}
+
+Error mistypedNumber(std::string_view lit, std::string_view expected) {
+  return json::TypeError(json::Describe(Value::Number(std::string(lit))), expected);
+}
+
+// Integer literal text: an optional minus and digits only.
+bool integerLiteral(std::string_view s) {
+  if (!s.empty() && s[0] == '-') s.remove_prefix(1);
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+Result<int64_t> readInt(Pull& p) {
+  JKind k = TRY(p.Peek());
+  if (k != JKind::Number) return Fail(mistyped(p, k, "an integer"));
+  std::string_view lit = TRY(p.NumberText());
+  auto v = integerLiteral(lit) ? vexo::base::ParseInt(lit) : Result<int64_t>();
+  if (!integerLiteral(lit) || !v) return Fail(mistypedNumber(lit, "an integer"));
+  return *v;
+}
+
+Result<double> readF64(Pull& p) {
+  JKind k = TRY(p.Peek());
+  if (k != JKind::Number) return Fail(mistyped(p, k, "a number"));
+  std::string_view lit = TRY(p.NumberText());
+  auto v = vexo::base::ParseFloat(lit, 64);
+  if (!v) return Fail(mistypedNumber(lit, "a 64-bit float"));
+  return *v;
+}
+
+Result<float> readF32(Pull& p) {
+  JKind k = TRY(p.Peek());
+  if (k != JKind::Number) return Fail(mistyped(p, k, "a number"));
+  std::string_view lit = TRY(p.NumberText());
+  auto v = vexo::base::ParseFloat(lit, 32);
+  if (!v) return Fail(mistypedNumber(lit, "a 32-bit float"));
+  return static_cast<float>(*v);
+}
+
+Result<void> into(Pull& p, int64_t& field) {
+  field = TRY(readInt(p));
+  return {};
+}
+Result<void> into(Pull& p, double& field) {
+  field = TRY(readF64(p));
+  return {};
+}
+Result<void> into(Pull& p, bool& field) {
+  JKind k = TRY(p.Peek());
+  if (k != JKind::Bool) return Fail(mistyped(p, k, "a boolean"));
+  field = TRY(p.Bool());
+  return {};
+}
+Result<void> into(Pull& p, std::string& field) {
+  JKind k = TRY(p.Peek());
+  if (k != JKind::String) return Fail(mistyped(p, k, "a string"));
+  return p.String(field);
+}
 template <typename T>
   requires std::is_base_of_v<StringType<T>, T>
-Reader intoText(T& field) {
-  return [&field](Value& v) -> Result<void> {
-    field = T(TRY(v.String()));
-    return {};
-  };
+Result<void> into(Pull& p, T& field) {
+  std::string s;
+  TRY(into(p, s));
+  field = T(std::move(s));
+  return {};
 }
 
-// A list of elements; null elements read as the zero value, as they do in a record's fields.
-template <typename T>
-Result<List<T>> readList(std::string_view name, Value& v,
-                         const std::function<Result<T>(Value&)>& element) {
-  if (!v.IsArray()) return Fail(notAn(v, "an array"));
-  std::vector<T> items;
-  items.reserve(v.Elements().size());
-  for (size_t i = 0; i < v.Elements().size(); ++i) {
-    Value& e = v.Elements()[i];
-    if (e.IsNull()) {
-      items.emplace_back();
+// The field that a member name goes to: the one of exactly that name, else the first that
+// equals it under case folding; -1 for none.
+template <size_t N>
+int fieldOf(const std::array<std::string_view, N>& names, std::string_view key) {
+  for (size_t i = 0; i < N; ++i) {
+    if (names[i] == key) return static_cast<int>(i);
+  }
+  for (size_t i = 0; i < N; ++i) {
+    if (vexo::base::EqualFold(names[i], key)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Reads an object into fields: read(i) reads the value of field i. Null reads as an object
+// without members; null members leave their field alone; members of no field are skipped; a
+// member that occurs again overwrites the earlier one. A field's error names the field.
+template <size_t N, typename F>
+Result<void> readObject(Pull& p, const std::array<std::string_view, N>& names, F&& read) {
+  JKind k = TRY(p.Peek());
+  if (k == JKind::Null) return p.Null();
+  if (k != JKind::Object) return Fail(mistyped(p, k, "an object"));
+  TRY(p.BeginObject());
+  std::string_view key;
+  while (TRY(p.NextKey(key))) {
+    int f = fieldOf(names, key);
+    if (f < 0) {
+      TRY(p.Skip());
       continue;
     }
-    auto r = element(e);
-    if (!r) return Fail(at(fmt::format("{}[{}]", name, i), r.error()));
+    if (TRY(p.Peek()) == JKind::Null) {
+      TRY(p.Null());
+      continue;
+    }
+    auto r = read(static_cast<size_t>(f));
+    if (!r) return Fail(json::InField(r.error(), names[static_cast<size_t>(f)]));
+  }
+  return {};
+}
+
+// The elements of an array, each by element(index), which also reads null elements.
+template <typename F>
+Result<void> readArray(Pull& p, F&& element) {
+  JKind k = TRY(p.Peek());
+  if (k != JKind::Array) return Fail(mistyped(p, k, "an array"));
+  TRY(p.BeginArray());
+  for (size_t i = 0; TRY(p.NextElement()); ++i) TRY(element(i));
+  return {};
+}
+
+std::string indexed(std::string_view name, size_t i) { return fmt::format("{}[{}]", name, i); }
+
+// A list of elements; null elements read as the zero value, as they do in a record's fields.
+template <typename T, typename F>
+Result<void> intoList(Pull& p, std::string_view name, List<T>& field, F&& element) {
+  std::vector<T> items;
+  TRY(readArray(p, [&](size_t i) -> Result<void> {
+    if (TRY(p.Peek()) == JKind::Null) {
+      TRY(p.Null());
+      items.emplace_back();
+      return {};
+    }
+    auto r = element();
+    if (!r) return Fail(at(indexed(name, i), r.error()));
     items.push_back(std::move(*r));
-  }
-  return List<T>(std::move(items));
-}
-
-template <typename T>
-Reader intoList(std::string_view name, List<T>& field, std::function<Result<T>(Value&)> element) {
-  return [name, &field, element = std::move(element)](Value& v) -> Result<void> {
-    field = TRY(readList<T>(name, v, element));
     return {};
-  };
+  }));
+  field = List<T>(std::move(items));
+  return {};
 }
 
-Result<float> readFloat32(Value& v) { return v.Float32(); }
-
-Reader intoFloats(std::string_view name, List<float>& field) {
-  return intoList<float>(name, field, readFloat32);
+Result<void> intoFloats(Pull& p, std::string_view name, List<float>& field) {
+  return intoList<float>(p, name, field, [&] { return readF32(p); });
 }
 
-// A fixed pair: missing elements stay zero and extra ones are ignored.
-Result<std::array<float, 2>> readPair(Value& v) {
-  if (!v.IsArray()) return Fail(notAn(v, "an array of two numbers"));
-  std::array<float, 2> p{};
-  for (size_t i = 0; i < 2 && i < v.Elements().size(); ++i) {
-    Value& e = v.Elements()[i];
-    if (!e.IsNull()) p[i] = TRY(e.Float32());
+// A fixed pair: missing elements stay zero and extra ones are only checked.
+Result<void> intoPair(Pull& p, std::array<float, 2>& field) {
+  JKind k = TRY(p.Peek());
+  if (k != JKind::Array) return Fail(mistyped(p, k, "an array of two numbers"));
+  TRY(p.BeginArray());
+  std::array<float, 2> pair{};
+  for (size_t i = 0; TRY(p.NextElement()); ++i) {
+    if (i >= 2) {
+      TRY(p.Skip());
+    } else if (TRY(p.Peek()) == JKind::Null) {
+      TRY(p.Null());
+    } else {
+      pair[i] = TRY(readF32(p));
+    }
   }
-  return p;
+  field = pair;
+  return {};
 }
 
-Reader intoPair(std::array<float, 2>& field) {
-  return [&field](Value& v) -> Result<void> {
-    field = TRY(readPair(v));
-    return {};
-  };
+constexpr std::array<std::string_view, 3> kCutFields = {"from", "to", "radius"};
+
+Result<void> intoCuts(Pull& p, List<InkCut>& field) {
+  return intoList<InkCut>(p, "inkCuts", field, [&]() -> Result<InkCut> {
+    InkCut c;
+    TRY(readObject(p, kCutFields, [&](size_t f) -> Result<void> {
+      std::array<float, 2>* pairs[] = {&c.From, &c.To, &c.Radius};
+      return named(kCutFields[f], intoPair(p, *pairs[f]));
+    }));
+    return c;
+  });
 }
 
-Result<InkCut> readInkCut(Value& v) {
-  InkCut c;
-  TRY(ReadObject(v, {{"from", named("from", intoPair(c.From))},
-                     {"to", named("to", intoPair(c.To))},
-                     {"radius", named("radius", intoPair(c.Radius))}}));
-  return c;
-}
-
-Reader intoCuts(List<InkCut>& field) { return intoList<InkCut>("inkCuts", field, readInkCut); }
-
-Result<PageSize> readPageSize(Value& v) {
+Result<PageSize> readPageSize(Pull& p) {
+  static constexpr std::array<std::string_view, 2> fields = {"w", "h"};
   PageSize s;
-  TRY(ReadObject(v, {{"w", Into(s.W)}, {"h", Into(s.H)}}));
+  TRY(readObject(p, fields, [&](size_t f) { return into(p, f == 0 ? s.W : s.H); }));
   return s;
 }
 
-Reader intoPageSize(PageSize& field) {
-  return [&field](Value& v) -> Result<void> {
-    field = TRY(readPageSize(v));
-    return {};
-  };
+Result<void> intoRects(Pull& p, List<PageRect>& field) {
+  static constexpr std::array<std::string_view, 4> fields = {"x", "y", "w", "h"};
+  return intoList<PageRect>(p, "rects", field, [&]() -> Result<PageRect> {
+    PageRect r;
+    double* parts[] = {&r.X, &r.Y, &r.W, &r.H};
+    TRY(readObject(p, fields, [&](size_t f) { return into(p, *parts[f]); }));
+    return r;
+  });
 }
 
-Result<PageRect> readPageRect(Value& v) {
-  PageRect r;
-  TRY(ReadObject(v, {{"x", Into(r.X)}, {"y", Into(r.Y)}, {"w", Into(r.W)}, {"h", Into(r.H)}}));
-  return r;
+Result<void> intoCamera(Pull& p, Camera& field) {
+  static constexpr std::array<std::string_view, 3> fields = {"X", "Y", "Z"};
+  Camera c;
+  double* parts[] = {&c.X, &c.Y, &c.Z};
+  TRY(readObject(p, fields, [&](size_t f) { return into(p, *parts[f]); }));
+  field = c;
+  return {};
 }
 
-Reader intoRects(List<PageRect>& field) {
-  return intoList<PageRect>("rects", field, readPageRect);
+Result<Presentation> readPresentation(Pull& p) {
+  static constexpr std::array<std::string_view, 4> fields = {"node", "kind", "pages", "firstPage"};
+  Presentation pr;
+  TRY(readObject(p, fields, [&](size_t f) -> Result<void> {
+    switch (f) {
+      case 0: return into(p, pr.Node);
+      case 1: return into(p, pr.Kind);
+      case 2: return into(p, pr.Pages);
+      default: {
+        auto s = readPageSize(p);
+        if (!s) return named("firstPage", Fail(s.error()));
+        pr.FirstPage = *s;
+        return {};
+      }
+    }
+  }));
+  return pr;
 }
 
-Reader intoCamera(Camera& field) {
-  return [&field](Value& v) -> Result<void> {
-    Camera c;
-    TRY(ReadObject(v, {{"X", Into(c.X)}, {"Y", Into(c.Y)}, {"Z", Into(c.Z)}}));
-    field = c;
-    return {};
-  };
-}
-
-Result<Presentation> readPresentation(Value& v) {
-  Presentation p;
-  TRY(ReadObject(v, {{"node", intoText(p.Node)},
-                     {"kind", intoText(p.Kind)},
-                     {"pages", Into(p.Pages)},
-                     {"firstPage", named("firstPage", intoPageSize(p.FirstPage))}}));
-  return p;
-}
-
-// A present record behind a shared pointer, or null for a JSON null.
-template <typename T>
-using RecordReader = std::function<Result<void>(Value&, T&)>;
-
-template <typename T>
-Result<std::shared_ptr<T>> readRecord(Value& v, const RecordReader<T>& read) {
-  if (v.IsNull()) return std::shared_ptr<T>();
-  auto rec = std::make_shared<T>();
-  TRY(read(v, *rec));
-  return rec;
-}
-
-// A list of records that may hold absent (null) entries.
-template <typename T, typename Ptr>
-Result<std::vector<Ptr>> readRecords(std::string_view name, Value& v,
-                                     const RecordReader<T>& read) {
-  if (v.IsNull()) return std::vector<Ptr>();
-  if (!v.IsArray()) return Fail(notAn(v, "an array"));
+// A list of records that may hold absent (null) entries; keep decides whether a record read
+// whole stays in the list.
+template <typename T, typename Ptr, typename Read, typename Keep>
+Result<void> intoRecords(Pull& p, std::string_view name, std::vector<Ptr>& field, Read&& read,
+                         Keep&& keep) {
   std::vector<Ptr> out;
-  out.reserve(v.Elements().size());
-  for (size_t i = 0; i < v.Elements().size(); ++i) {
-    auto r = readRecord<T>(v.Elements()[i], read);
-    if (!r) return Fail(at(fmt::format("{}[{}]", name, i), r.error()));
-    out.push_back(std::move(*r));
-  }
-  return out;
-}
-
-Result<void> readStroke(Value& v, Stroke& s) {
-  return ReadObject(v, {{"id", intoText(s.ID)},
-                        {"color", Into(s.Color)},
-                        {"highlight", Into(s.Highlight)},
-                        {"width", Into(s.Width)},
-                        {"points", intoFloats("points", s.Points)},
-                        {"pen", intoText(s.Pen)},
-                        {"pressure", intoFloats("pressure", s.Pressure)},
-                        {"inkCuts", intoCuts(s.InkCuts)}});
-}
-
-Result<void> readSheet(Value& v, Sheet& s) {
-  return ReadObject(
-      v, {{"ruling", Into(s.Ruling)},
-          {"spacing", Into(s.Spacing)},
-          {"ink", [&s](Value& e) -> Result<void> {
-             s.Ink = List<std::shared_ptr<const Stroke>>(
-                 TRY((readRecords<Stroke, std::shared_ptr<const Stroke>>("ink", e, readStroke))));
-             return {};
-           }}});
-}
-
-Result<void> readSource(Value& v, PDFSource& s) {
-  return ReadObject(v, {{"asset", intoText(s.Asset)},
-                        {"page", Into(s.Page)},
-                        {"text", Into(s.Text)},
-                        {"rects", intoRects(s.Rects)},
-                        {"image", Into(s.Image)},
-                        {"color", Into(s.Color)},
-                        {"tags", intoList<std::string>("tags", s.Tags, [](Value& e) -> Result<std::string> {
-                           return std::string(TRY(e.String()));
-                         })}});
-}
-
-Result<void> readNode(Value& v, Node& n) {
-  return ReadObject(
-      v, {{"id", intoText(n.ID)},
-          {"space", intoText(n.Space)},
-          {"kind", intoText(n.Kind)},
-          {"x", Into(n.X)},
-          {"y", Into(n.Y)},
-          {"w", Into(n.W)},
-          {"h", Into(n.H)},
-          {"text", Into(n.Text)},
-          {"color", Into(n.Color)},
-          {"lang", Into(n.Lang)},
-          {"asset", intoText(n.AssetID)},
-          {"page", Into(n.Page)},
-          {"source", named("source", [&n](Value& e) -> Result<void> {
-             n.Source = TRY(readRecord<PDFSource>(e, readSource));
-             return {};
-           })},
-          {"points", intoFloats("points", n.Points)},
-          {"width", Into(n.Width)},
-          {"pen", intoText(n.Pen)},
-          {"pressure", intoFloats("pressure", n.Pressure)},
-          {"inkCuts", intoCuts(n.InkCuts)},
-          {"size", Into(n.Size)},
-          {"paper", Into(n.Paper)},
-          {"sheets", [&n](Value& e) -> Result<void> {
-             n.Sheets = List<std::shared_ptr<const Sheet>>(
-                 TRY((readRecords<Sheet, std::shared_ptr<const Sheet>>("sheets", e, readSheet))));
-             return {};
-           }}});
-}
-
-Result<void> readAsset(Value& v, Asset& a) {
-  return ReadObject(v, {{"id", intoText(a.ID)},
-                        {"mime", Into(a.Mime)},
-                        {"name", Into(a.Name)},
-                        {"w", Into(a.W)},
-                        {"h", Into(a.H)},
-                        {"src", [&a](Value& e) -> Result<void> {
-                           a.Src = TRY(e.TakeString());  // the bytes: moved, not copied
-                           return {};
-                         }},
-                        {"pages", intoList<PageSize>("pages", a.Pages, readPageSize)}});
-}
-
-Result<void> readMark(Value& v, Mark& m) {
-  return ReadObject(v, {{"id", intoText(m.ID)},
-                        {"asset", intoText(m.Asset)},
-                        {"page", Into(m.Page)},
-                        {"kind", intoText(m.Kind)},
-                        {"color", Into(m.Color)},
-                        {"rects", intoRects(m.Rects)},
-                        {"text", Into(m.Text)},
-                        {"points", intoFloats("points", m.Points)},
-                        {"width", Into(m.Width)},
-                        {"pen", intoText(m.Pen)},
-                        {"pressure", intoFloats("pressure", m.Pressure)},
-                        {"inkCuts", intoCuts(m.InkCuts)}});
-}
-
-Reader intoEndpoint(Endpoint& field) {
-  return [&field](Value& v) -> Result<void> {
-    Endpoint e;
-    TRY(ReadObject(v, {{"node", intoText(e.Node)}, {"side", intoText(e.Side)}}));
-    field = std::move(e);
+  TRY(readArray(p, [&](size_t i) -> Result<void> {
+    if (TRY(p.Peek()) == JKind::Null) {
+      TRY(p.Null());
+      if (keep(static_cast<const T*>(nullptr))) out.push_back(nullptr);
+      return {};
+    }
+    auto rec = std::make_shared<T>();
+    if (auto r = read(*rec); !r) return Fail(at(indexed(name, i), r.error()));
+    if (keep(static_cast<const T*>(rec.get()))) out.push_back(std::move(rec));
     return {};
-  };
+  }));
+  field = std::move(out);
+  return {};
 }
 
-Result<void> readConnection(Value& v, Connection& c) {
-  return ReadObject(v, {{"id", intoText(c.ID)},
-                        {"from", named("from", intoEndpoint(c.From))},
-                        {"to", named("to", intoEndpoint(c.To))},
-                        {"arrows", Into(c.Arrows)},
-                        {"color", Into(c.Color)},
-                        {"dashed", Into(c.Dashed)},
-                        {"label", Into(c.Label)},
-                        {"labelPosition", Into(c.LabelPosition)}});
+template <typename T, typename Ptr, typename Read>
+Result<void> intoRecordList(Pull& p, std::string_view name, List<Ptr>& field, Read&& read) {
+  std::vector<Ptr> out;
+  TRY((intoRecords<T, Ptr>(p, name, out, read, [](const T*) { return true; })));
+  field = List<Ptr>(std::move(out));
+  return {};
 }
 
-// An object keyed by ID; a later member of the same key replaces the earlier one.
-template <typename T>
-Result<void> readMap(std::string_view name, Value& v, std::map<ID, T>& out,
-                     const std::function<Result<T>(Value&)>& read) {
-  if (!v.IsObject()) return Fail(notAn(v, "an object"));
+Result<void> readStroke(Pull& p, Stroke& s) {
+  static constexpr std::array<std::string_view, 8> fields = {
+      "id", "color", "highlight", "width", "points", "pen", "pressure", "inkCuts"};
+  return readObject(p, fields, [&](size_t f) -> Result<void> {
+    switch (f) {
+      case 0: return into(p, s.ID);
+      case 1: return into(p, s.Color);
+      case 2: return into(p, s.Highlight);
+      case 3: return into(p, s.Width);
+      case 4: return intoFloats(p, "points", s.Points);
+      case 5: return into(p, s.Pen);
+      case 6: return intoFloats(p, "pressure", s.Pressure);
+      default: return intoCuts(p, s.InkCuts);
+    }
+  });
+}
+
+Result<void> readSheet(Pull& p, Sheet& s) {
+  static constexpr std::array<std::string_view, 3> fields = {"ruling", "spacing", "ink"};
+  return readObject(p, fields, [&](size_t f) -> Result<void> {
+    switch (f) {
+      case 0: return into(p, s.Ruling);
+      case 1: return into(p, s.Spacing);
+      default:
+        return intoRecordList<Stroke, std::shared_ptr<const Stroke>>(
+            p, "ink", s.Ink, [&](Stroke& st) { return readStroke(p, st); });
+    }
+  });
+}
+
+Result<void> readSource(Pull& p, PDFSource& s) {
+  static constexpr std::array<std::string_view, 7> fields = {"asset", "page", "text", "rects",
+                                                             "image", "color", "tags"};
+  return readObject(p, fields, [&](size_t f) -> Result<void> {
+    switch (f) {
+      case 0: return into(p, s.Asset);
+      case 1: return into(p, s.Page);
+      case 2: return into(p, s.Text);
+      case 3: return intoRects(p, s.Rects);
+      case 4: return into(p, s.Image);
+      case 5: return into(p, s.Color);
+      default:
+        return intoList<std::string>(p, "tags", s.Tags, [&]() -> Result<std::string> {
+          std::string t;
+          TRY(into(p, t));
+          return t;
+        });
+    }
+  });
+}
+
+Result<void> readNode(Pull& p, Node& n) {
+  static constexpr std::array<std::string_view, 21> fields = {
+      "id",     "space", "kind",  "x",        "y",       "w",    "h",
+      "text",   "color", "lang",  "asset",    "page",    "source", "points",
+      "width",  "pen",   "pressure", "inkCuts", "size",  "paper", "sheets"};
+  return readObject(p, fields, [&](size_t f) -> Result<void> {
+    switch (f) {
+      case 0: return into(p, n.ID);
+      case 1: return into(p, n.Space);
+      case 2: return into(p, n.Kind);
+      case 3: return into(p, n.X);
+      case 4: return into(p, n.Y);
+      case 5: return into(p, n.W);
+      case 6: return into(p, n.H);
+      case 7: return into(p, n.Text);
+      case 8: return into(p, n.Color);
+      case 9: return into(p, n.Lang);
+      case 10: return into(p, n.AssetID);
+      case 11: return into(p, n.Page);
+      case 12: {
+        auto src = std::make_shared<PDFSource>();
+        TRY(named("source", readSource(p, *src)));
+        n.Source = std::move(src);
+        return {};
+      }
+      case 13: return intoFloats(p, "points", n.Points);
+      case 14: return into(p, n.Width);
+      case 15: return into(p, n.Pen);
+      case 16: return intoFloats(p, "pressure", n.Pressure);
+      case 17: return intoCuts(p, n.InkCuts);
+      case 18: return into(p, n.Size);
+      case 19: return into(p, n.Paper);
+      default:
+        return intoRecordList<Sheet, std::shared_ptr<const Sheet>>(
+            p, "sheets", n.Sheets, [&](Sheet& s) { return readSheet(p, s); });
+    }
+  });
+}
+
+Result<void> readAsset(Pull& p, Asset& a) {
+  static constexpr std::array<std::string_view, 7> fields = {"id", "mime", "name", "w",
+                                                             "h",  "src",  "pages"};
+  return readObject(p, fields, [&](size_t f) -> Result<void> {
+    switch (f) {
+      case 0: return into(p, a.ID);
+      case 1: return into(p, a.Mime);
+      case 2: return into(p, a.Name);
+      case 3: return into(p, a.W);
+      case 4: return into(p, a.H);
+      case 5: return into(p, a.Src);  // the bytes: decoded once, into the record
+      default: return intoList<PageSize>(p, "pages", a.Pages, [&] { return readPageSize(p); });
+    }
+  });
+}
+
+Result<void> readMark(Pull& p, Mark& m) {
+  static constexpr std::array<std::string_view, 12> fields = {
+      "id",     "asset", "page",  "kind",     "color",    "rects",
+      "text",   "points", "width", "pen",     "pressure", "inkCuts"};
+  return readObject(p, fields, [&](size_t f) -> Result<void> {
+    switch (f) {
+      case 0: return into(p, m.ID);
+      case 1: return into(p, m.Asset);
+      case 2: return into(p, m.Page);
+      case 3: return into(p, m.Kind);
+      case 4: return into(p, m.Color);
+      case 5: return intoRects(p, m.Rects);
+      case 6: return into(p, m.Text);
+      case 7: return intoFloats(p, "points", m.Points);
+      case 8: return into(p, m.Width);
+      case 9: return into(p, m.Pen);
+      case 10: return intoFloats(p, "pressure", m.Pressure);
+      default: return intoCuts(p, m.InkCuts);
+    }
+  });
+}
+
+Result<void> intoEndpoint(Pull& p, Endpoint& field) {
+  static constexpr std::array<std::string_view, 2> fields = {"node", "side"};
+  Endpoint e;
+  TRY(readObject(p, fields, [&](size_t f) -> Result<void> {
+    return f == 0 ? into(p, e.Node) : into(p, e.Side);
+  }));
+  field = std::move(e);
+  return {};
+}
+
+Result<void> readConnection(Pull& p, Connection& c) {
+  static constexpr std::array<std::string_view, 8> fields = {
+      "id", "from", "to", "arrows", "color", "dashed", "label", "labelPosition"};
+  return readObject(p, fields, [&](size_t f) -> Result<void> {
+    switch (f) {
+      case 0: return into(p, c.ID);
+      case 1: return named("from", intoEndpoint(p, c.From));
+      case 2: return named("to", intoEndpoint(p, c.To));
+      case 3: return into(p, c.Arrows);
+      case 4: return into(p, c.Color);
+      case 5: return into(p, c.Dashed);
+      case 6: return into(p, c.Label);
+      default: return into(p, c.LabelPosition);
+    }
+  });
+}
+
+// An object keyed by ID; a later member of the same key replaces the earlier one. store(key)
+// reads the value of one member into the map.
+template <typename T, typename Store>
+Result<void> readMap(Pull& p, std::string_view name, std::map<ID, T>& out, Store&& store) {
+  JKind k = TRY(p.Peek());
+  if (k != JKind::Object) return Fail(mistyped(p, k, "an object"));
+  TRY(p.BeginObject());
   std::map<ID, T> m;
-  for (json::Member& member : v.Members()) {
-    auto r = read(member.value);
-    if (!r) return Fail(at(fmt::format("{}[{}]", name, member.key), r.error()));
-    m[ID(member.key)] = std::move(*r);
+  std::string_view key;
+  while (TRY(p.NextKey(key))) {
+    ID id{std::string(key)};
+    if (auto r = store(m, id); !r) return Fail(at(fmt::format("{}[{}]", name, id.str()), r.error()));
   }
   out = std::move(m);
   return {};
@@ -323,54 +495,103 @@ struct Decoded {
   std::vector<std::shared_ptr<Mark>> marks;
 };
 
-Result<void> readCanvas(Value& v, Decoded& d) {
+// A node whose read fails whatever the rest of the file says: nodes after it cannot change the
+// outcome, so they are only checked, not kept.
+bool failsAnyway(const Node* n) {
+  if (n == nullptr) return true;
+  if (!n->Space.empty()) return false;  // its failure depends on the assets
+  return !KnownKind(n->Kind) || (n->Kind == Kind::Ink && !pairedPoints(n->Points, 4));
+}
+
+Result<void> readNodes(Pull& p, std::vector<std::shared_ptr<Node>>& field) {
+  std::vector<std::shared_ptr<Node>> nodes;
+  bool doomed = false;
+  Node checked;
+  TRY(readArray(p, [&](size_t i) -> Result<void> {
+    if (TRY(p.Peek()) == JKind::Null) {
+      TRY(p.Null());
+      if (!doomed) nodes.push_back(nullptr);
+      doomed = true;
+      return {};
+    }
+    std::shared_ptr<Node> n;
+    if (!doomed) n = std::make_shared<Node>();
+    Node& target = doomed ? (checked = Node(), checked) : *n;
+    if (auto r = readNode(p, target); !r) return Fail(at(indexed("nodes", i), r.error()));
+    if (doomed) return {};
+    doomed = failsAnyway(n.get());
+    nodes.push_back(std::move(n));
+    return {};
+  }));
+  field = std::move(nodes);
+  return {};
+}
+
+Result<void> readCanvas(Pull& p, Decoded& d) {
+  static constexpr std::array<std::string_view, 9> fields = {
+      "version", "primary", "name",        "camera",     "nodes",
+      "assets",  "marks",   "connections", "pdfCanvases"};
   Canvas& c = d.canvas;
-  return ReadObject(
-      v,
-      {{"version", Into(c.Version)},
-       {"primary", named("primary", [&c](Value& e) -> Result<void> {
-          c.Primary = TRY(readPresentation(e));
+  return readObject(p, fields, [&](size_t f) -> Result<void> {
+    switch (f) {
+      case 0: return into(p, c.Version);
+      case 1: {
+        auto pr = readPresentation(p);
+        if (!pr) return named("primary", Fail(pr.error()));
+        c.Primary = *pr;
+        return {};
+      }
+      case 2: return into(p, c.Name);
+      case 3: return named("camera", intoCamera(p, c.Camera));
+      case 4: return readNodes(p, c.Nodes);
+      case 5:
+        // Entries without bytes are not kept; an asset without ID takes its key.
+        return readMap(p, "assets", c.Assets, [&](auto& m, const ID& id) -> Result<void> {
+          std::shared_ptr<Asset> a;
+          if (TRY(p.Peek()) == JKind::Null) {
+            TRY(p.Null());
+          } else {
+            a = std::make_shared<Asset>();
+            TRY(readAsset(p, *a));
+          }
+          if (a && !a->Src.empty()) {
+            if (a->ID.empty()) a->ID = id;  // before the record is shared: no copy of its bytes
+            m[id] = std::move(a);
+          } else {
+            m.erase(id);
+          }
           return {};
-        })},
-       {"name", Into(c.Name)},
-       {"camera", named("camera", intoCamera(c.Camera))},
-       {"nodes", [&c](Value& e) -> Result<void> {
-          c.Nodes = TRY((readRecords<Node, std::shared_ptr<Node>>("nodes", e, readNode)));
+        });
+      case 6:
+        // Marks that normalisation drops whatever the assets are are not kept.
+        return intoRecords<Mark, std::shared_ptr<Mark>>(
+            p, "marks", d.marks, [&](Mark& m) { return readMark(p, m); }, [](const Mark* m) {
+              return m != nullptr && m->Page >= 0 &&
+                     (m->Kind != MarkKind::Ink || pairedPoints(m->Points, 2));
+            });
+      case 7:
+        return intoRecords<Connection, std::shared_ptr<Connection>>(
+            p, "connections", c.Connections, [&](Connection& e) { return readConnection(p, e); },
+            [](const Connection* e) { return e != nullptr && e->From.Node != e->To.Node; });
+      default:
+        return readMap(p, "pdfCanvases", c.PDFCanvases, [&](auto& m, const ID& id) -> Result<void> {
+          static constexpr std::array<std::string_view, 4> views = {"camera", "reading",
+                                                                    "organizing", "view"};
+          PDFCanvas pc;
+          Camera* cams[] = {&pc.Camera, &pc.Reading, &pc.Organizing};
+          TRY(readObject(p, views, [&](size_t v) -> Result<void> {
+            return v < 3 ? intoCamera(p, *cams[v]) : into(p, pc.View);
+          }));
+          m[id] = std::move(pc);
           return {};
-        }},
-       {"assets", [&c](Value& e) -> Result<void> {
-          return readMap<std::shared_ptr<const Asset>>(
-              "assets", e, c.Assets, [](Value& a) -> Result<std::shared_ptr<const Asset>> {
-                return TRY(readRecord<Asset>(a, readAsset));
-              });
-        }},
-       {"marks", [&d](Value& e) -> Result<void> {
-          d.marks = TRY((readRecords<Mark, std::shared_ptr<Mark>>("marks", e, readMark)));
-          return {};
-        }},
-       {"connections", [&c](Value& e) -> Result<void> {
-          c.Connections = TRY((readRecords<Connection, std::shared_ptr<Connection>>("connections", e, readConnection)));
-          return {};
-        }},
-       {"pdfCanvases", [&c](Value& e) -> Result<void> {
-          return readMap<PDFCanvas>("pdfCanvases", e, c.PDFCanvases, [](Value& p) -> Result<PDFCanvas> {
-            PDFCanvas pc;
-            TRY(ReadObject(p, {{"camera", intoCamera(pc.Camera)},
-                               {"reading", intoCamera(pc.Reading)},
-                               {"organizing", intoCamera(pc.Organizing)},
-                               {"view", Into(pc.View)}}));
-            return pc;
-          });
-        }}});
+        });
+    }
+  });
 }
 
 // ---- Normalisation ----
 
 bool isPDF(const Asset* a) { return a != nullptr && a->Mime == PDFMime; }
-
-bool pairedPoints(const List<float>& p, size_t atLeast) {
-  return p.size() >= atLeast && p.size() % 2 == 0;
-}
 
 std::string joinTags(const List<std::string>& tags) {
   std::string out;
@@ -485,14 +706,7 @@ Result<Canvas> normalize(Decoded d) {
   }
   if (!(c.Camera.Z > 0)) c.Camera.Z = 1;
 
-  std::erase_if(c.Assets, [](const auto& e) { return !e.second || e.second->Src.empty(); });
-  for (auto& [key, a] : c.Assets) {
-    if (a->ID.empty()) {
-      auto named = std::make_shared<Asset>(*a);
-      named->ID = key;
-      a = std::move(named);
-    }
-  }
+  // Assets without bytes were not kept, and those without ID took their key (readCanvas).
 
   for (auto& m : d.marks) {
     if (!m) continue;
@@ -873,46 +1087,46 @@ std::string_view trimSpace(std::string_view s) {
   return s;
 }
 
-std::string readAll(std::istream& in, size_t limit) {
-  std::string data;
-  // A file's size is known: one allocation and one read instead of a growing buffer, which
-  // matters for documents of many megabytes.
-  std::streampos start = in.tellg();
-  if (start != std::streampos(-1) && in.seekg(0, std::ios::end)) {
-    std::streampos end = in.tellg();
-    in.seekg(start);
-    if (end != std::streampos(-1) && end > start) {
-      data.reserve(std::min(static_cast<size_t>(end - start), limit));
-    }
+Result<Canvas> readFrom(Pull& p) {
+  Decoded d;
+  auto r = readCanvas(p, d);
+  if (!r) {
+    d = Decoded();
+    if (!p.Faulted()) (void)p.Finish();
   }
-  in.clear(in.rdstate() & ~std::ios::failbit);
-  while (data.size() < limit && in) {
-    size_t old = data.size();
-    size_t chunk = std::min(std::max<size_t>(data.capacity() - old, 65536), limit - old);
-    data.resize(old + chunk);
-    in.read(data.data() + old, static_cast<std::streamsize>(chunk));
-    data.resize(old + static_cast<size_t>(in.gcount()));
-  }
-  return data;
+  if (p.Faulted()) return Fail(Wrap(p.FaultError(), "plenith"));
+  if (!r) return Fail(Wrap(r.error(), "plenith"));
+  return normalize(std::move(d));
 }
 
-Result<Canvas> readParsed(Result<Value> parsed) {
-  if (!parsed) return Fail(Wrap(parsed.error(), "plenith"));
-  Decoded d;
-  if (auto r = readCanvas(*parsed, d); !r) return Fail(Wrap(r.error(), "plenith"));
-  return normalize(std::move(d));
+// Running out of memory is an error of this document, never the end of the program.
+template <typename F>
+Result<Canvas> guarded(F&& read) {
+  try {
+    return read();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return Fail(vexo::base::NewError("plenith: not enough memory to read the document"));
 }
 
 }  // namespace
 
-Result<Canvas> Read(std::string_view data) { return readParsed(json::ParseFirst(data)); }
+Result<Canvas> Read(std::string_view data) {
+  return guarded([&] {
+    Pull p(data);
+    return readFrom(p);
+  });
+}
 
 Result<Canvas> Read(std::istream& in) {
-  // One byte past the reader's size limit is enough for it to say the file is too large.
-  std::string data = readAll(in, json::Limits{}.maxBytes + 1);
-  if (in.bad()) return Fail(vexo::base::NewError("plenith: cannot read the document"));
-  // Parsed in place: the largest asset's bytes take over the buffer instead of being copied.
-  return readParsed(json::ParseFirstOwned(std::move(data)));
+  return guarded([&]() -> Result<Canvas> {
+    // Read through a window: the asset bytes go from the file straight into their records.
+    Pull p(in);
+    auto c = readFrom(p);
+    if (in.bad()) return Fail(vexo::base::NewError("plenith: cannot read the document"));
+    return c;
+  });
 }
 
 Result<std::string> Write(const Canvas& c) {
@@ -937,27 +1151,28 @@ Result<> Write(std::ostream& out, const Canvas& c) {
 }
 
 Presentation ReadPresentation(std::string_view data) {
-  json::Tokenizer t(data.substr(0, std::min(data.size(), PresentationHeadBytes)));
-  auto key = [&t](std::string_view name) {
-    auto tok = t.Next();
-    return tok && tok->kind == json::TokenKind::Key && tok->text == name;
+  Pull p(data.substr(0, std::min(data.size(), PresentationHeadBytes)));
+  auto key = [&p](std::string_view name) {
+    std::string_view k;
+    auto more = p.NextKey(k);
+    return more && *more && k == name;
   };
-  auto open = t.Next();
-  if (!open || open->kind != json::TokenKind::BeginObject || !key("version")) return {};
-  auto version = t.NextValue();
-  if (!version) return {};
-  auto v = version->Int64();
+  if (!p.BeginObject() || !key("version")) return {};
+  auto kind = p.Peek();
+  if (!kind || *kind != JKind::Number) return {};
+  auto v = readInt(p);
   if (!v || *v != FormatVersion || !key("primary")) return {};
-  auto value = t.NextValue();
-  if (!value) return {};
-  auto p = readPresentation(*value);
-  if (!p || p->Node.empty()) return {};
-  if (p->Kind != Kind::PDF && p->Kind != Kind::Markdown && p->Kind != Kind::Notebook) return {};
-  return *p;
+  auto pr = readPresentation(p);
+  if (!pr || pr->Node.empty()) return {};
+  if (pr->Kind != Kind::PDF && pr->Kind != Kind::Markdown && pr->Kind != Kind::Notebook) return {};
+  return *pr;
 }
 
 Presentation ReadPresentation(std::istream& in) {
-  return ReadPresentation(readAll(in, PresentationHeadBytes));
+  std::string head(PresentationHeadBytes, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(in.gcount()));
+  return ReadPresentation(head);
 }
 
 std::vector<std::string> SourceTags(std::string_view text) {

@@ -1,4 +1,5 @@
 #include "internal/doc/file.h"
+#include "vexo/base/source_path.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -14,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path testdata() { return fs::path(__FILE__).parent_path() / "testdata"; }
+fs::path testdata() { return vexo::base::SourcePath("internal/doc/testdata"); }
 
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

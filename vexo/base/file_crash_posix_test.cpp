@@ -112,7 +112,9 @@ TEST(FileCrash, KilledWritersLeaveOneCompleteSave) {
   double perSave = 5000;
   double childMicros = 0;
 
-  while ((saves < kMinSaves || kills < kMinKills) && elapsed() < std::chrono::seconds(60)) {
+  // Ends on counts, not on time: a loaded machine only makes saves slower, and a writer that
+  // never finishes is caught by the test runner's timeout.
+  while (saves < kMinSaves || kills < kMinKills) {
     ++rounds;
     auto born = std::chrono::steady_clock::now();
     for (Writer& w : writers) {

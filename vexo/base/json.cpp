@@ -1,4 +1,6 @@
 #include "vexo/base/json.h"
+#include "vexo/base/json_internal.h"
+#include "vexo/base/json_pull.h"
 
 #include <algorithm>
 #include <cctype>
@@ -309,29 +311,15 @@ class Builder {
   Value result_;
 };
 
-int hex4(const char* p) {
-  int v = 0;
-  for (int i = 0; i < 4; i++) {
-    char c = p[i];
-    int d = c >= '0' && c <= '9'   ? c - '0'
-            : c >= 'a' && c <= 'f' ? c - 'a' + 10
-            : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                   : -1;
-    if (d < 0) return -1;
-    v = v * 16 + d;
-  }
-  return v;
-}
-
 // The reader decodes \uD83D\uDE00 pairs but refuses a surrogate escape without its partner;
 // such an escape is rewritten to \ufffd, which has the same length, so offsets in messages stay
 // those of the caller's text. Returns where the scan goes on after the backslash at i.
 size_t patchEscape(char* s, size_t n, size_t i) {
   if (n - i < 6 || s[i + 1] != 'u') return i + 2;
-  int cp = hex4(s + i + 2);
+  int cp = detail::Hex4(s + i + 2);
   if (cp < 0xD800 || cp > 0xDFFF) return i + 6;
   if (cp <= 0xDBFF && n - i >= 12 && s[i + 6] == '\\' && s[i + 7] == 'u') {
-    int low = hex4(s + i + 8);
+    int low = detail::Hex4(s + i + 8);
     if (low >= 0xDC00 && low <= 0xDFFF) return i + 12;
   }
   std::memcpy(s + i + 2, "fffd", 4);
@@ -648,6 +636,28 @@ Result<Value> ParseOwned(std::string text, const Limits& limits) {
 
 Result<Value> ParseFirstOwned(std::string text, const Limits& limits) {
   return parseOwned<kFlags | rapidjson::kParseStopWhenDoneFlag>(std::move(text), limits, true);
+}
+
+namespace {
+
+// Receives the reader's events and keeps nothing.
+class CheckSink {
+ public:
+  static constexpr bool kCheckStrings = false;
+  bool Scalar(const Value&) { return true; }
+  bool BigString(size_t, size_t) { return true; }
+  bool Key(const std::string&) { return true; }
+  bool Begin(bool) { return true; }
+  bool End(bool) { return true; }
+};
+
+}  // namespace
+
+Result<void> CheckFirst(std::string_view text, const Limits& limits) {
+  std::string buf(text.substr(0, maxBytesOf(limits)));
+  CheckSink sink;
+  return run<kFlags | rapidjson::kParseStopWhenDoneFlag>(buf, text.size() > maxBytesOf(limits),
+                                                         limits, sink, true);
 }
 
 // ---- Tokenizer ----

@@ -131,28 +131,33 @@ std::string datePattern(const localeKey& k, localeData& d, const DateOptions& gi
   char want = o.HourCycle == 12 ? 'h' : o.HourCycle == 24 ? 'H' : k.hourCycle;
   auto idx = [](Style s) { return static_cast<size_t>(4 - static_cast<int>(s)); };
   if (o.Date != Style::None || o.Time != Style::None) {
-    std::string p;
-    if (o.Date != Style::None && o.Time != Style::None) {
-      std::string_view glue = d.v[182 + idx(o.Date)];
-      if (glue.empty()) glue = d.v[178 + idx(o.Date)];
-      p = std::string(glue);
-      replaceFirst(p, "{1}", d.v[170 + idx(o.Date)]);
-      replaceFirst(p, "{0}", d.v[174 + idx(o.Time)]);
-    } else if (o.Time != Style::None) {
-      p = std::string(d.v[174 + idx(o.Time)]);
-    } else {
-      p = std::string(d.v[170 + idx(o.Date)]);
-    }
-    if (want != 0 && o.Time != Style::None) {
-      char found = 0;
-      for (const auto& it : parsePattern(p)) {
-        if (isHour(it.letter)) {
-          found = it.letter;
-          break;
+    // A wanted hour cycle rebuilds the time part alone, so that the date part stays the
+    // locale's own (a skeleton of both would lose literals such as 年月日).
+    std::string time;
+    if (o.Time != Style::None) {
+      time = std::string(d.v[174 + idx(o.Time)]);
+      if (want != 0) {
+        char found = 0;
+        for (const auto& it : parsePattern(time)) {
+          if (isHour(it.letter)) {
+            found = it.letter;
+            break;
+          }
+        }
+        if (found != want) {
+          time = replaceHours(g.bestPattern(replaceHours(patternSkeleton(time), want)), want);
         }
       }
-      if (found != want) p = replaceHours(g.bestPattern(replaceHours(patternSkeleton(p), want)), want);
     }
+    if (o.Date == Style::None) return time;
+    std::string p(d.v[170 + idx(o.Date)]);
+    if (o.Time == Style::None) return p;
+    std::string_view glue = d.v[182 + idx(o.Date)];
+    if (glue.empty()) glue = d.v[178 + idx(o.Date)];
+    std::string date = std::move(p);
+    p = std::string(glue);
+    replaceFirst(p, "{1}", date);
+    replaceFirst(p, "{0}", time);
     return p;
   }
   std::string sk = o.Skeleton.empty() ? "yMd" : o.Skeleton;

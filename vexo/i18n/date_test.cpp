@@ -44,6 +44,26 @@ TEST(Date, Styles) {
   EXPECT_EQ(styles("de", Style::Medium, Style::Medium), "31.12.2024, 15:04:05");
 }
 
+// A forced hour cycle changes only the time part: the date part stays the locale's own.
+TEST(Date, ForcedHourCycleKeepsTheDatePart) {
+  for (std::string_view lang : {"de", "en", "es", "fr", "ja", "ko", "pt", "zh-Hans", "zh-Hant"}) {
+    for (Style st : {Style::Short, Style::Medium, Style::Long, Style::Full}) {
+      const std::string date = NewDateFormatter(lang, {.Date = st})->Pattern();
+      for (int hc : {12, 24}) {
+        SCOPED_TRACE(std::string(lang) + " style " + std::to_string(int(st)) + " hc " + std::to_string(hc));
+        const std::string time = NewDateFormatter(lang, {.Time = Style::Short, .HourCycle = hc})->Pattern();
+        const std::string both =
+            NewDateFormatter(lang, {.Date = st, .Time = Style::Short, .HourCycle = hc})->Pattern();
+        EXPECT_NE(both.find(date), std::string::npos) << both;
+        EXPECT_NE(both.find(time), std::string::npos) << both;
+        EXPECT_NE(time.find(hc == 12 ? 'h' : 'H'), std::string::npos) << time;
+      }
+    }
+  }
+  EXPECT_EQ(styles("ja", Style::Long, Style::Short, 12), "2024年12月31日 午後3:04");
+  EXPECT_EQ(styles("zh-Hans", Style::Long, Style::Short, 12), "2024年12月31日 下午03:04");
+}
+
 TEST(Date, Skeletons) {
   struct Case {
     std::string_view locale, skeleton, want;

@@ -1,4 +1,5 @@
 #include "vexo/internal/gamut/gamut.h"
+#include "vexo/base/source_path.h"
 
 #include <cmath>
 #include <fstream>
@@ -95,8 +96,9 @@ TEST(P3, MatricesAreInverse) {
 // Compares against the expectations written by tools/gamut-oracle from an outside
 // implementation of the same conversions and the same mapping.
 TEST(Oracle, MatchesReference) {
-  std::ifstream in(VEXO_GAMUT_TESTDATA "/gamut_expectations.txt");
-  ASSERT_TRUE(in) << "missing " VEXO_GAMUT_TESTDATA "/gamut_expectations.txt";
+  const std::string path = base::SourcePath("vexo/internal/gamut/testdata/gamut_expectations.txt");
+  std::ifstream in(path);
+  ASSERT_TRUE(in) << "missing " << path;
   std::string line;
   ASSERT_TRUE(std::getline(in, line));
   EXPECT_EQ(line.rfind("# colorjs.io ", 0), 0u) << line;

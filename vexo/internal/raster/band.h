@@ -6,10 +6,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,26 @@ inline uint8_t to8(float v) {
   return uint8_t(x);
 }
 inline uint32_t div255(uint32_t t) { return (t + ((t + 128) >> 8) + 128) >> 8; }
+// Writes n copies of the pixel px from p on, in word stores the compiler can widen.
+inline void fillPixels(uint8_t* p, int64_t n, const uint8_t px[4]) {
+  uint32_t v;
+  std::memcpy(&v, px, 4);
+  for (int64_t i = 0; i < n; ++i) std::memcpy(p + i * 4, &v, 4);
+}
+// A mask byte m of an opaque colour over a B, G, R, A pixel q read as a little-endian word:
+// every byte becomes div255(source·m + byte·(255 − m)), two bytes to a multiplication. For
+// alpha (source 255) that equals min(255, m + div255(alpha·(255 − m))), as div255 rounds
+// exactly. sbr holds the colour's B and R bytes at bits 0 and 16, sga its G and 255.
+inline uint32_t mixMask(uint32_t q, uint32_t sbr, uint32_t sga, uint32_t m) {
+  uint32_t f = 255 - m;
+  uint32_t br = (q & 0x00FF00FF) * f + sbr * m;
+  uint32_t ga = (q >> 8 & 0x00FF00FF) * f + sga * m;
+  br += 0x00800080;
+  ga += 0x00800080;
+  br = (br + (br >> 8 & 0x00FF00FF)) >> 8 & 0x00FF00FF;
+  ga = (ga + (ga >> 8 & 0x00FF00FF)) >> 8 & 0x00FF00FF;
+  return br | ga << 8;
+}
 // Pixel positions from floats, saturated far outside any image (NaN gives 0), so that
 // absurd geometry is skipped instead of overflowing.
 inline int64_t toPixel(double v) {
@@ -132,9 +154,37 @@ float dash(const Rect& r, float px, float py, const std::array<float, 4>& w);
 RGBAf borderAt(const std::optional<painter>& bp, const scene::Color& bc, float px, float py,
                const RGBAf& solid);
 
-// Bilinear sample of a scene image clamped to a source rectangle, premultiplied 0..1.
-RGBAf sample(const scene::Image& img, float u, float v, float x, float y, float w, float h);
-RGBAf sampleOp(const scene::Op& op, float u, float v, float ax, float ay);
+// The renderings of the canvases a renderer's frames show, by image id: the pixels of the
+// version drawn last. Canvases that a frame no longer shows are dropped at its start.
+class canvasCache {
+ public:
+  // Draws the canvases the scene shows whose rendering is missing or stale, inner canvases
+  // before the canvases that show them.
+  void update(const scene::Scene& s);
+  // The pixels an image op shows: a canvas's rendering, or else the image's own pixels.
+  scene::Bitmap pixels(const scene::Image& img) const;
+  size_t size() const { return entries_.size(); }
+
+ private:
+  struct entry {
+    uint64_t version = 0;
+    uint64_t frame = 0;
+    // Premultiplied R, G, B, A like every scene picture.
+    scene::Bitmap pix;
+  };
+  std::unordered_map<uint64_t, entry> entries_;
+  uint64_t frame_ = 0;
+};
+
+// The pixels of an image op's picture, with or without a canvas cache.
+inline scene::Bitmap picture(const scene::Image& img, const canvasCache* c) {
+  return c ? c->pixels(img) : img.View();
+}
+
+// Bilinear sample of a picture clamped to a source rectangle, premultiplied 0..1.
+RGBAf sample(const scene::Bitmap& img, float u, float v, float x, float y, float w, float h);
+RGBAf sampleOp(const scene::Op& op, const scene::Bitmap& pix, float u, float v, float ax,
+               float ay);
 std::array<float, 4> atlasSample(const scene::Atlas& a, int64_t u, int64_t v, int64_t w,
                                  int64_t h, float x, float y);
 float transformedShadowAt(const scene::Op& op, const shape& s, float x, float y);
@@ -145,11 +195,12 @@ struct blurredImage {
 };
 using blurredList = std::vector<std::shared_ptr<blurredImage>>;
 
-std::shared_ptr<blurredImage> blurImage(const std::shared_ptr<scene::Image>& img, const Rect& src,
-                                        float blur);
+std::shared_ptr<blurredImage> blurImage(const scene::Bitmap& pix, const Rect& src, float blur);
 void blurLines(float* dst, const float* src, std::span<const float> weights, float total,
                int64_t step, int64_t stride, int64_t n, int64_t lines);
-blurredList blurImages(const scene::Scene& s, const IRect& area, std::span<const IRect> bounds);
+// Blurred copies of the blurred image ops that touch any of the areas.
+blurredList blurImages(const scene::Scene& s, std::span<const IRect> areas,
+                       std::span<const IRect> bounds, const canvasCache* canvases);
 
 struct clip : shape {
   Affine transform;
@@ -169,6 +220,7 @@ struct renderer {
   std::vector<float> profile;
   std::vector<int32_t> spanBuf;
   const blurredList* blurred = nullptr;
+  const canvasCache* canvases = nullptr;
 
   void render(Image& img, const scene::Scene& sc, const IRect& area, int64_t from, int64_t to,
               std::span<const IRect> bounds, scene::EffectPixels* px,
@@ -176,7 +228,11 @@ struct renderer {
   void clear(const scene::Color& c);
   void updateBounds();
   float clipCoverage(int64_t x, int64_t y) const;
-  std::pair<int64_t, int64_t> clipSolid(int64_t y);
+  std::pair<int64_t, int64_t> clipSolid(int64_t y) {
+    if (clips.empty()) return {x0, x1};
+    return clipSolidSlow(y);
+  }
+  std::pair<int64_t, int64_t> clipSolidSlow(int64_t y);
   void pushClip(const scene::Op& op);
   void popClip();
 
@@ -198,25 +254,24 @@ struct renderer {
   void maskedEffect(const scene::Op& op, const scene::EffectOp& eo, scene::EffectPixels* fx);
 };
 
-// One parallel run over numbered parts, by the caller and up to seven pool workers.
+// One parallel run over numbered parts, by the caller and up to seven workers of the
+// renderer's task pool. Workers join while parts are left; the caller waits only for those
+// that joined, never for a worker still to be woken.
 class team {
  public:
   std::function<void(int member, int64_t part)> fn;
 
+  team();
+  ~team();
+  team(const team&) = delete;
+  team& operator=(const team&) = delete;
+
   void run(int members, int64_t parts);
 
  private:
-  struct share {
-    team* t = nullptr;
-    int member = 0;
-  };
-  friend void help();
-  void work(int member);
-
-  int64_t parts_ = 0;
-  std::atomic<int32_t> next_{0};
-  base::WaitGroup wg_;
-  std::array<share, 8> shares_{};
+  // Shared with the queued tasks, which may start after the run (and the team) ended.
+  struct control;
+  control* c_;
 };
 
 }  // namespace vexo::raster

@@ -59,18 +59,15 @@ void blurLines(float* dst, const float* src, std::span<const float> weights, flo
   wg.Wait();
 }
 
-std::shared_ptr<blurredImage> blurImage(const std::shared_ptr<scene::Image>& img, const Rect& src,
-                                        float blur) {
+std::shared_ptr<blurredImage> blurImage(const scene::Bitmap& img, const Rect& src, float blur) {
   auto out = std::make_shared<blurredImage>();
-  scene::Backdrop bd = scene::ImageBlur(img->W, img->H, src, saneBlur(blur));
+  scene::Backdrop bd = scene::ImageBlur(img.W, img.H, src, saneBlur(blur));
   const IRect& area = bd.Area;
   int64_t D = bd.Down;
   auto [w, h] = bd.Size();
   out->img = std::make_shared<scene::Image>();
   out->src = bd.ImageSrc(src);
-  img->Pixels();
-  const auto& pix = img->Pix;
-  if (w <= 0 || h <= 0 || !pix || int64_t(pix->size()) < 4 * img->W * img->H) return out;
+  if (w <= 0 || h <= 0 || !img.Complete()) return out;
   std::vector<float> buf(size_t(4 * w * h)), tmp(size_t(4 * w * h));
   float dd = float(D * D);
   for (int64_t y = 0; y < h; ++y) {
@@ -82,7 +79,7 @@ std::shared_ptr<blurredImage> blurImage(const std::shared_ptr<scene::Image>& img
         for (int64_t l = 0; l < D; ++l) {
           int64_t sx = area.MinX + D * x + l;
           if (sx >= area.MaxX) break;
-          const uint8_t* p = pix->data() + (sy * img->W + sx) * 4;
+          const uint8_t* p = img.Pix.data() + sy * img.Stride + sx * 4;
           for (int c = 0; c < 4; ++c) sum[c] += p[c] / 255.0f;
         }
       }
@@ -108,17 +105,20 @@ std::shared_ptr<blurredImage> blurImage(const std::shared_ptr<scene::Image>& img
   return out;
 }
 
-blurredList blurImages(const scene::Scene& s, const IRect& area, std::span<const IRect> bounds) {
+blurredList blurImages(const scene::Scene& s, std::span<const IRect> areas,
+                       std::span<const IRect> bounds, const canvasCache* canvases) {
   blurredList out;
-  if (area.Empty()) return out;
   for (size_t i = 0; i < s.Ops.size() && i < bounds.size(); ++i) {
     const scene::Op& op = s.Ops[i];
     if (op.Kind != scene::Kind::Image || !(op.Blur > 0) || !op.Image || op.Image->W == 0 ||
-        op.Image->H == 0 || bounds[i].Empty() || !bounds[i].Overlaps(area)) {
+        op.Image->H == 0 || bounds[i].Empty() ||
+        std::none_of(areas.begin(), areas.end(),
+                     [&](const IRect& a) { return !a.Empty() && bounds[i].Overlaps(a); })) {
       continue;
     }
     if (out.empty()) out.resize(s.Ops.size());
-    out[i] = blurImage(op.Image, op.Src, op.Blur);
+    op.Image->Pixels();
+    out[i] = blurImage(picture(*op.Image, canvases), op.Src, op.Blur);
   }
   return out;
 }

@@ -1,7 +1,5 @@
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
-#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -19,36 +17,6 @@ int processors() {
   return n;
 }
 
-// Image -----------------------------------------------------------------------------------
-
-void Image::Resize(int64_t w, int64_t h) {
-  W = w;
-  H = h;
-  Stride = 4 * w;
-  size_t n = size_t(std::max<int64_t>(0, 4 * w * h));
-  if (own_.capacity() < n) {
-    own_ = std::vector<uint8_t>(n);
-  } else {
-    own_.resize(n);
-  }
-  Pix = std::span<uint8_t>(own_.data(), n);
-}
-
-std::vector<uint8_t> Image::RGBA() const {
-  std::vector<uint8_t> out(size_t(std::max<int64_t>(0, 4 * W * H)));
-  for (int64_t y = 0; y < H; ++y) {
-    const uint8_t* src = Pix.data() + y * Stride;
-    uint8_t* d = out.data() + y * 4 * W;
-    for (int64_t x = 0; x < W; ++x) {
-      d[4 * x] = src[4 * x + 2];
-      d[4 * x + 1] = src[4 * x + 1];
-      d[4 * x + 2] = src[4 * x];
-      d[4 * x + 3] = src[4 * x + 3];
-    }
-  }
-  return out;
-}
-
 std::shared_ptr<Image> NewImage(int64_t w, int64_t h) {
   auto img = std::make_shared<Image>();
   img->Resize(w, h);
@@ -59,108 +27,171 @@ std::shared_ptr<Image> NewImage(int64_t w, int64_t h) {
 
 namespace {
 
-struct poolState {
-  std::mutex mu;
-  std::condition_variable notEmpty, notFull;
-  std::deque<void*> queue;
-  std::atomic<int32_t> hired{0};
-  std::mutex hireMu;
-};
-
-// Never destroyed: its workers outlive every static destructor.
-poolState& pool() {
-  static poolState* p = new poolState;
-  return *p;
-}
-
-void send(void* sh) {
-  poolState& p = pool();
-  std::unique_lock lock(p.mu);
-  p.notFull.wait(lock, [&] { return p.queue.size() < 8; });
-  p.queue.push_back(sh);
-  p.notEmpty.notify_one();
-}
-
-void* receive() {
-  poolState& p = pool();
-  std::unique_lock lock(p.mu);
-  p.notEmpty.wait(lock, [&] { return !p.queue.empty(); });
-  void* sh = p.queue.front();
-  p.queue.pop_front();
-  p.notFull.notify_one();
-  return sh;
+// Seven workers and the caller make the eight members a run has at most. Started by the
+// first parallel run and never stopped, since any renderer of the process may use it.
+base::TaskPool& bandPool() {
+  static auto* pool = new base::TaskPool(7, 16);
+  return *pool;
 }
 
 }  // namespace
 
-void help();
+struct team::control {
+  std::atomic<int> refs{1};
+  std::mutex mu;
+  std::condition_variable idle;
+  uint64_t run = 0;  // the number of the run under way
+  bool open = false;  // members may still join it
+  int working = 0;  // members that joined and have not finished
+  const std::function<void(int, int64_t)>* fn = nullptr;
+  int64_t parts = 0;
+  std::atomic<int64_t> next{0};
 
-void hire(int n) {
-  poolState& p = pool();
-  if (p.hired.load() >= n) return;
-  std::lock_guard lock(p.hireMu);
-  while (p.hired.load() < n) {
-    p.hired.fetch_add(1);
-    std::thread(help).detach();
+  void work(int member) {
+    for (;;) {
+      int64_t part = next.fetch_add(1);
+      if (part >= parts) return;
+      (*fn)(member, part);
+    }
   }
-}
 
-void help() {
-  for (;;) {
-    auto* sh = static_cast<team::share*>(receive());
-    team* t = sh->t;
-    t->work(sh->member);
-    t->wg_.Done();
+  // A queued member: the run number in the high bits, the member in the low three.
+  void join(uint64_t ticket) {
+    bool joined = false;
+    {
+      std::lock_guard lock(mu);
+      if (open && run == ticket >> 3) {
+        joined = true;
+        ++working;
+      }
+    }
+    if (!joined) {
+      // Released outside the lock: this may be the last reference.
+      release();
+      return;
+    }
+    work(int(ticket & 7));
+    {
+      std::lock_guard lock(mu);
+      if (--working == 0) idle.notify_all();
+    }
+    release();
   }
-}
 
-void team::work(int member) {
-  for (;;) {
-    int64_t part = next_.fetch_add(1);
-    if (part >= parts_) return;
-    fn(member, part);
+  void release() {
+    if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
-}
+};
+
+team::team() : c_(new control) {}
+team::~team() { c_->release(); }
 
 void team::run(int m, int64_t p) {
-  parts_ = p;
-  next_.store(0);
-  int members = int(std::clamp<int64_t>(std::min<int64_t>(p, m), 1, 8));
-  hire(members - 1);
-  wg_.Add(members - 1);
-  for (int i = 1; i < members; ++i) {
-    shares_[size_t(i)] = {this, i};
-    send(&shares_[size_t(i)]);
+  control* c = c_;
+  uint64_t id;
+  {
+    std::lock_guard lock(c->mu);
+    id = ++c->run;
+    c->open = true;
+    c->fn = &fn;
+    c->parts = p;
+    c->next.store(0);
   }
-  work(0);
-  wg_.Wait();
+  int members = int(std::clamp<int64_t>(std::min<int64_t>(p, m), 1, 8));
+  for (int i = 1; i < members; ++i) {
+    c->refs.fetch_add(1, std::memory_order_relaxed);
+    // A full queue leaves the parts to the members already there.
+    if (!bandPool().TryGo([c, ticket = id << 3 | uint64_t(i)] { c->join(ticket); })) c->release();
+  }
+  c->work(0);
+  std::unique_lock lock(c->mu);
+  c->open = false;
+  c->idle.wait(lock, [&] { return c->working == 0; });
 }
 
 // Drawer ----------------------------------------------------------------------------------
 
-void drawer::draw(Image& img, const scene::Scene& in, const IRect& r,
+void disjoint(std::span<const IRect> rects, const IRect& bounds, std::vector<IRect>& out) {
+  out.clear();
+  for (const IRect& r0 : rects) {
+    IRect r = r0.Intersect(bounds);
+    if (r.Empty()) continue;
+    // Cut the new rectangle by every piece kept so far; what is left is new ground.
+    size_t begin = out.size();
+    out.push_back(r);
+    for (size_t k = 0; k < begin; ++k) {
+      const IRect q = out[k];
+      for (size_t j = begin; j < out.size();) {
+        IRect a = out[j];
+        if (!a.Overlaps(q)) {
+          ++j;
+          continue;
+        }
+        out.erase(out.begin() + long(j));
+        IRect cut[4] = {{a.MinX, a.MinY, a.MaxX, q.MinY},
+                        {a.MinX, q.MaxY, a.MaxX, a.MaxY},
+                        {a.MinX, std::max(a.MinY, q.MinY), q.MinX, std::min(a.MaxY, q.MaxY)},
+                        {q.MaxX, std::max(a.MinY, q.MinY), a.MaxX, std::min(a.MaxY, q.MaxY)}};
+        for (const IRect& c : cut) {
+          // Pieces cut from a are outside q, so they need no second look against it.
+          if (!c.Empty()) out.insert(out.begin() + long(j++), c);
+        }
+      }
+    }
+  }
+}
+
+bool drawer::opensSegment(const scene::Scene& s, size_t i, const IRect& area,
+                          std::span<const IRect> bounds) {
+  const scene::Op& op = s.Ops[i];
+  if (op.Kind != Kind::Effect || op.Start < 0 || size_t(op.Start) >= s.Effects.size() ||
+      i >= bounds.size() || bounds[i].Empty() || !bounds[i].Overlaps(area)) {
+    return false;
+  }
+  return pixels(s.Effects[size_t(op.Start)].Effect) != nullptr;
+}
+
+void drawer::draw(Image& img, const scene::Scene& in, std::span<const IRect> rects,
                   std::span<const IRect> bounds) {
   const scene::Scene& s = fold.Fold(in);
-  IRect area = r.Intersect(IRect{0, 0, img.W, img.H});
-  if (area.Empty()) return;
-  restorePixels(s, area, bounds);
-  blurred = blurImages(s, area, bounds);
+  disjoint(rects, IRect{0, 0, img.W, img.H}, pieces);
+  if (pieces.empty()) return;
+  for (const IRect& a : pieces) restorePixels(s, a, bounds);
+  blurred = blurImages(s, pieces, bounds, canvases);
+  bool effects = false;
+  for (size_t i = 0; i < s.Ops.size() && !effects; ++i) {
+    for (const IRect& a : pieces) {
+      if (opensSegment(s, i, a, bounds)) {
+        effects = true;
+        break;
+      }
+    }
+  }
+  if (effects) {
+    // Each effect reads the pixels of the area drawn before it, so areas go one by one.
+    for (const IRect& a : pieces) segments(img, s, a, bounds);
+  } else {
+    // Without effects, the bands of all areas are one run.
+    drawOps(img, s, pieces, 0, int64_t(s.Ops.size()), bounds, nullptr, nullptr);
+  }
+  blurred.clear();
+}
+
+void drawer::segments(Image& img, const scene::Scene& s, const IRect& area,
+                      std::span<const IRect> bounds) {
   // Effects with a CPU implementation split the ops into segments, so that each effect sees
   // (and may blur) everything drawn before it.
+  std::span<const IRect> one(&area, 1);
   int64_t g = 0;
   scene::EffectPixels* cur = nullptr;
   const scene::BackdropImage* curB = nullptr;
   int64_t n = int64_t(s.Ops.size());
   for (int64_t i = 0; i < n; ++i) {
+    if (!opensSegment(s, size_t(i), area, bounds)) continue;
     const scene::Op& op = s.Ops[size_t(i)];
-    if (op.Kind != Kind::Effect || op.Start < 0 || size_t(op.Start) >= s.Effects.size() ||
-        size_t(i) >= bounds.size() || bounds[size_t(i)].Empty() || !bounds[size_t(i)].Overlaps(area)) {
-      continue;
-    }
     const scene::EffectOp& eo = s.Effects[size_t(op.Start)];
     scene::EffectPixels* impl = pixels(eo.Effect);
-    if (!impl) continue;
-    drawOps(img, s, area, g, i, bounds, cur, curB);
+    drawOps(img, s, one, g, i, bounds, cur, curB);
     curB = nullptr;
     if (eo.Effect->Backdrop) {
       Rect box = op.Transform.Set ? op.Transform.Bounds(op.Rect) : op.Rect;
@@ -177,34 +208,55 @@ void drawer::draw(Image& img, const scene::Scene& in, const IRect& r,
     cur = impl;
     g = i;
   }
-  drawOps(img, s, area, g, n, bounds, cur, curB);
-  blurred.clear();
+  drawOps(img, s, one, g, n, bounds, cur, curB);
 }
 
-void drawer::drawOps(Image& img, const scene::Scene& s, const IRect& area, int64_t from,
-                     int64_t to, std::span<const IRect> bounds, scene::EffectPixels* px,
-                     const scene::BackdropImage* b) {
+void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> areas,
+                     int64_t from, int64_t to, std::span<const IRect> bounds,
+                     scene::EffectPixels* px, const scene::BackdropImage* b) {
   if (to <= from && from > 0) return;
-  int64_t rows = px ? 16 : 64;
-  int64_t bandCount = (area.Dy() + rows - 1) / rows;
-  int64_t workers = std::min<int64_t>({processors(), area.Dx() * area.Dy() / 131072, bandCount, 8});
-  workers = std::max<int64_t>(workers, 1);
+  int64_t pixelCount = 0, height = 0;
+  for (const IRect& a : areas) {
+    pixelCount += a.Dx() * a.Dy();
+    height += a.Dy();
+  }
+  // Bands of 64 rows (16 where a CPU effect makes pixels dear), made shorter down to 8 rows
+  // so that every worker has about six to claim and none idles long at the end.
+  int64_t maxRows = px ? 16 : 64;
+  int64_t workers = std::min<int64_t>({processors(), pixelCount / pixelsPerWorker, 8});
   if (maxWorkers > 0) workers = std::min<int64_t>(workers, maxWorkers);
-  if (rs.size() < size_t(workers)) rs.resize(size_t(workers));
-  for (auto& e : rs) e.blurred = &blurred;
-  if (workers == 1) {
-    rs[0].render(img, s, area, from, to, bounds, px, b);
+  workers = std::max<int64_t>(workers, 1);
+  int64_t rows = std::clamp<int64_t>((height + 6 * workers - 1) / (6 * workers), 8, maxRows);
+  first.clear();
+  int64_t parts = 0;
+  for (const IRect& a : areas) {
+    first.push_back(parts);
+    parts += (a.Dy() + rows - 1) / rows;
+  }
+  first.push_back(parts);
+  workers = std::min(workers, parts);
+  if (rs.size() < size_t(std::max<int64_t>(workers, 1))) rs.resize(size_t(std::max<int64_t>(workers, 1)));
+  for (auto& e : rs) {
+    e.blurred = &blurred;
+    e.canvases = canvases;
+  }
+  if (workers <= 1) {
+    for (const IRect& a : areas) rs[0].render(img, s, a, from, to, bounds, px, b);
     return;
   }
-  job = {&img, &s, area, bounds, from, to, rows, px, b};
+  job = {&img, &s, areas, first, bounds, from, to, rows, px, b};
   if (!bands.fn) bands.fn = [this](int member, int64_t part) { band(member, part); };
-  bands.run(int(workers), bandCount);
+  bands.run(int(workers), parts);
   job = {};
 }
 
 void drawer::band(int member, int64_t part) {
-  int64_t top = job.area.MinY + part * job.rows;
-  IRect a{job.area.MinX, top, job.area.MaxX, std::min(job.area.MaxY, top + job.rows)};
+  // The area whose parts include this one: the last whose first part is not after it.
+  size_t k = size_t(std::upper_bound(job.first.begin(), job.first.end() - 1, part) -
+                    job.first.begin()) - 1;
+  const IRect& area = job.areas[k];
+  int64_t top = area.MinY + (part - job.first[k]) * job.rows;
+  IRect a{area.MinX, top, area.MaxX, std::min(area.MaxY, top + job.rows)};
   rs[size_t(member)].render(*job.dst, *job.s, a, job.from, job.to, job.bounds, job.px, job.b);
 }
 
@@ -228,6 +280,40 @@ void restorePixels(const scene::Scene& s, const IRect& area, std::span<const IRe
   }
 }
 
+// Canvases --------------------------------------------------------------------------------
+
+void canvasCache::update(const scene::Scene& s) {
+  ++frame_;
+  s.EachCanvas([this](const std::shared_ptr<scene::Image>& img) {
+    entry& e = entries_[img->ID()];
+    e.frame = frame_;
+    if (e.version == img->Version() && e.pix.W == img->W && e.pix.H == img->H) return;
+    img->Scene->Width = img->W;
+    img->Scene->Height = img->H;
+    // A new buffer, so that a canvas showing itself reads its previous rendering.
+    scene::Bitmap next;
+    next.Resize(img->W, img->H);
+    Renderer r;
+    auto bounds = r.opBounds(*img->Scene);
+    r.d_->canvases = this;
+    IRect whole{0, 0, img->W, img->H};
+    r.d_->draw(next, *img->Scene, std::span<const IRect>(&whole, 1), bounds);
+    // Drawn as B, G, R, A; pictures are R, G, B, A.
+    for (size_t i = 0; i + 3 < next.Pix.size(); i += 4) std::swap(next.Pix[i], next.Pix[i + 2]);
+    e.pix = std::move(next);
+    e.version = img->Version();
+  });
+  std::erase_if(entries_, [this](const auto& kv) { return kv.second.frame != frame_; });
+}
+
+scene::Bitmap canvasCache::pixels(const scene::Image& img) const {
+  if (!img.Scene) return img.View();
+  auto it = entries_.find(img.ID());
+  if (it == entries_.end()) return {};
+  const scene::Bitmap& p = it->second.pix;
+  return scene::Bitmap(p.Pix, p.W, p.H, p.Stride);
+}
+
 // Renderer --------------------------------------------------------------------------------
 
 Renderer::Renderer() : d_(std::make_unique<drawer>()) {}
@@ -238,7 +324,10 @@ void Renderer::Invalidate() { diff_.Invalidate(); }
 void Renderer::Release() {
   mem_.reset();
   Image = raster::Image();
+  int limit = d_->maxWorkers;
   d_ = std::make_unique<drawer>();
+  d_->maxWorkers = limit;
+  canvases_.reset();
   diff_.Release();
   diff_.Invalidate();
   damage_ = {};
@@ -273,14 +362,16 @@ std::span<const IRect> Renderer::opBounds(const scene::Scene& s) {
 }
 
 std::span<const IRect> Renderer::Render(const scene::Scene& s) {
-  drawCanvases(s);
+  if (!canvases_) canvases_ = std::make_unique<canvasCache>();
+  canvases_->update(s);
+  d_->canvases = canvases_.get();
   damage_.clear();
   bool all = whole(s);
   if (all || Image.W != s.Width || Image.H != s.Height) {
     resize(s.Width, s.Height);
     damage_.assign(1, IRect{0, 0, s.Width, s.Height});
   }
-  for (const IRect& r : damage_) d_->draw(Image, s, r, diff_.Bounds());
+  d_->draw(Image, s, damage_, diff_.Bounds());
   diff_.Remember(s);
   return damage_;
 }
@@ -288,33 +379,13 @@ std::span<const IRect> Renderer::Render(const scene::Scene& s) {
 void setMaxWorkers(Renderer& r, int n) { r.d_->maxWorkers = n; }
 
 void Render(Image& img, const scene::Scene& s) {
-  drawCanvases(s);
+  canvasCache canvases;
+  canvases.update(s);
   Renderer r;
   auto bounds = r.opBounds(s);
-  r.d_->draw(img, s, IRect{0, 0, img.W, img.H}, bounds);
-}
-
-void drawCanvases(const scene::Scene& s) {
-  s.EachCanvas([](const std::shared_ptr<scene::Image>& img) {
-    size_t n = size_t(std::max<int64_t>(0, 4 * img->W * img->H));
-    if (img->PixVersion == img->Version() && img->Pix && img->Pix->size() == n) return;
-    img->Scene->Width = img->W;
-    img->Scene->Height = img->H;
-    auto target = NewImage(img->W, img->H);
-    Renderer r;
-    auto bounds = r.opBounds(*img->Scene);
-    r.d_->draw(*target, *img->Scene, IRect{0, 0, img->W, img->H}, bounds);
-    if (!img->Pix || img->Pix->size() != n) img->Pix = std::make_shared<std::vector<uint8_t>>(n);
-    uint8_t* d = img->Pix->data();
-    const uint8_t* src = target->Pix.data();
-    for (size_t i = 0; i < n; i += 4) {
-      d[i] = src[i + 2];
-      d[i + 1] = src[i + 1];
-      d[i + 2] = src[i];
-      d[i + 3] = src[i + 3];
-    }
-    img->PixVersion = img->Version();
-  });
+  r.d_->canvases = &canvases;
+  IRect whole{0, 0, img.W, img.H};
+  r.d_->draw(img, s, std::span<const IRect>(&whole, 1), bounds);
 }
 
 }  // namespace vexo::raster

@@ -10,10 +10,13 @@
 
 namespace vexo::raster {
 
+// One parallel run: parts are bands of `rows` rows of the areas, numbered area by area.
 struct bandJob {
   Image* dst = nullptr;
   const scene::Scene* s = nullptr;
-  IRect area;
+  std::span<const IRect> areas;
+  // The first part of every area, and the number of parts after the last.
+  std::span<const int64_t> first;
   std::span<const IRect> bounds;
   int64_t from = 0, to = 0, rows = 0;
   scene::EffectPixels* px = nullptr;
@@ -44,19 +47,34 @@ struct drawer {
   scene::TranslationFolder fold;
   backdrop bd;
   std::unordered_map<const scene::Effect*, std::shared_ptr<scene::EffectPixels>> fx;
+  const canvasCache* canvases = nullptr;
+  // The disjoint pieces of the rectangles being drawn, and their first parts.
+  std::vector<IRect> pieces;
+  std::vector<int64_t> first;
   // Tests and benchmarks limit the members of a run; 0 means no limit.
   int maxWorkers = 0;
 
-  void draw(Image& img, const scene::Scene& s, const IRect& r, std::span<const IRect> bounds);
-  void drawOps(Image& img, const scene::Scene& s, const IRect& area, int64_t from, int64_t to,
-               std::span<const IRect> bounds, scene::EffectPixels* px,
+  // Draws the rectangles of the frame, which may overlap.
+  void draw(Image& img, const scene::Scene& s, std::span<const IRect> rects,
+            std::span<const IRect> bounds);
+  // Draws one area in segments split at the effects with a CPU implementation.
+  void segments(Image& img, const scene::Scene& s, const IRect& area,
+                std::span<const IRect> bounds);
+  bool opensSegment(const scene::Scene& s, size_t i, const IRect& area,
+                    std::span<const IRect> bounds);
+  void drawOps(Image& img, const scene::Scene& s, std::span<const IRect> areas, int64_t from,
+               int64_t to, std::span<const IRect> bounds, scene::EffectPixels* px,
                const scene::BackdropImage* b);
   void band(int member, int64_t part);
   scene::EffectPixels* pixels(const std::shared_ptr<const scene::Effect>& e);
 };
 
 void restorePixels(const scene::Scene& s, const IRect& area, std::span<const IRect> bounds);
-void drawCanvases(const scene::Scene& s);
+// The rectangles, clipped to the bounds, as pieces that do not overlap and cover the same
+// pixels.
+void disjoint(std::span<const IRect> rects, const IRect& bounds, std::vector<IRect>& out);
+// Fewer pixels than this are not worth waking another worker for.
+constexpr int64_t pixelsPerWorker = 32768;
 // The members a parallel run may have at most (1 to 8); for benchmarks and tests.
 void setMaxWorkers(Renderer& r, int n);
 

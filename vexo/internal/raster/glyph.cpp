@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "vexo/internal/raster/band.h"
 
@@ -81,6 +82,7 @@ void renderer::glyphs(const scene::Op& op) {
 void renderer::maskOpaque(const scene::Atlas& a, const scene::Glyph& g, int64_t gx, int64_t gy,
                           const IRect& range) {
   const uint32_t sb = g.Color.B, sg = g.Color.G, sr = g.Color.R;
+  const uint32_t sbr = sb | sr << 16, sga = sg | 255u << 16;
   for (int64_t y = range.MinY; y < range.MaxY; ++y) {
     auto [cl, cr] = clipSolid(y);
     const uint8_t* trow = a.Pix.data() + (g.V + y - gy) * a.W + g.U - gx;
@@ -97,21 +99,17 @@ void renderer::maskOpaque(const scene::Atlas& a, const scene::Glyph& g, int64_t 
         p[2] = uint8_t(sr);
         p[3] = 255;
       } else {
-        uint32_t f = 255 - m;
-        p[0] = uint8_t(div255(sb * m + p[0] * f));
-        p[1] = uint8_t(div255(sg * m + p[1] * f));
-        p[2] = uint8_t(div255(sr * m + p[2] * f));
-        p[3] = uint8_t(std::min<uint32_t>(255, m + div255(f * p[3])));
+        uint32_t q;
+        std::memcpy(&q, p, 4);
+        q = mixMask(q, sbr, sga, m);
+        std::memcpy(p, &q, 4);
       }
     }
   }
 }
 
-RGBAf sample(const scene::Image& img, float u, float v, float x, float y, float w, float h) {
-  const auto& pix = img.Pix;
-  if (!pix || int64_t(pix->size()) < 4 * img.W * img.H || img.W <= 0 || img.H <= 0) {
-    return {0, 0, 0, 0};
-  }
+RGBAf sample(const scene::Bitmap& img, float u, float v, float x, float y, float w, float h) {
+  if (!img.Complete()) return {0, 0, 0, 0};
   float a = u - 0.5f, b = v - 0.5f;
   float fi = std::floor(a), fj = std::floor(b);
   float fx = a - fi, fy = b - fj;
@@ -125,7 +123,7 @@ RGBAf sample(const scene::Image& img, float u, float v, float x, float y, float 
   auto at = [&](int64_t xi, int64_t yj) -> const uint8_t* {
     xi = std::clamp<int64_t>(xi, 0, img.W - 1);
     yj = std::clamp<int64_t>(yj, 0, img.H - 1);
-    return pix->data() + (yj * img.W + xi) * 4;
+    return img.Pix.data() + yj * img.Stride + xi * 4;
   };
   const uint8_t *p00 = at(i0, j0), *p10 = at(i1, j0), *p01 = at(i0, j1), *p11 = at(i1, j1);
   RGBAf out;
@@ -135,7 +133,8 @@ RGBAf sample(const scene::Image& img, float u, float v, float x, float y, float 
   return out;
 }
 
-RGBAf sampleOp(const scene::Op& op, float u, float v, float ax, float ay) {
+RGBAf sampleOp(const scene::Op& op, const scene::Bitmap& pix, float u, float v, float ax,
+               float ay) {
   if (op.Pixelated) {
     auto snap = [](float c, float a) {
       float s = std::min(std::max(a, 1e-5f), 1.0f);
@@ -154,7 +153,7 @@ RGBAf sampleOp(const scene::Op& op, float u, float v, float ax, float ay) {
     src.Y += src.H;
     src.H = -src.H;
   }
-  RGBAf c = sample(*op.Image, u, v, src.X, src.Y, src.W, src.H);
+  RGBAf c = sample(pix, u, v, src.X, src.Y, src.W, src.H);
   if (op.Grayscale) {
     float l = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
     c = {l, l, l, c[3]};
@@ -173,8 +172,8 @@ void renderer::image(const scene::Op& op) {
       op.Src.W == 0 || op.Src.H == 0) {
     return;
   }
-  const auto& pix = op.Image->Pix;
-  if (!pix || pix->empty()) return;
+  scene::Bitmap pix = picture(*op.Image, canvases);
+  if (pix.Pix.empty()) return;
   float o = opacityOf(op.Opacity);
   shape sh = newShape(R, scene::Corners(R, op.Radii, op.Continuous));
   float sx = op.Src.W / R.W, sy = op.Src.H / R.H;
@@ -188,7 +187,7 @@ void renderer::image(const scene::Op& op) {
       if (x < cl || x >= cr) sv *= clipCoverage(x, y);
       if (sv <= 0) continue;
       float u = sx * (x + 0.5f - R.X) + op.Src.X;
-      blend(px(x, y), sv, sampleOp(op, u, v, std::fabs(sx), std::fabs(sy)));
+      blend(px(x, y), sv, sampleOp(op, pix, u, v, std::fabs(sx), std::fabs(sy)));
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "vexo/base/source_path.h"
 #include "vexo/internal/raster/png_posix_test.h"
 #include "vexo/internal/raster/raster.h"
 #include "vexo/internal/raster/scenes_test.h"
@@ -12,7 +13,7 @@
 namespace vexo::raster {
 namespace {
 
-const std::string dir = VEXO_RASTER_TESTDATA;
+const std::string dir = base::SourcePath("vexo/internal/raster/testdata");
 
 // Premultiplied BGRA to straight RGBA, as PNG keeps it.
 testing::Png toPng(const Image& img) {

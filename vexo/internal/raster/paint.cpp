@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "vexo/internal/gamut/gamut.h"
 #include "vexo/internal/raster/band.h"
@@ -141,11 +142,51 @@ void painter::linearRun(uint8_t* row, int64_t a, int64_t b, float py) const {
   float dx = g[2] - g[0], dy = g[3] - g[1];
   float d2 = dx * dx + dy * dy;
   float div = std::max(d2, 1e-4f);
-  for (int64_t x = a; x < b; ++x) {
-    float px = x + 0.5f;
-    float f = d2 <= 0 ? 0 : clamp01(((px - g[0]) * dx + (py - g[1]) * dy) / div);
-    blend(row + x * 4, 1, c2[0] * f + c1[0] * (1 - f), c2[1] * f + c1[1] * (1 - f),
-          c2[2] * f + c1[2] * (1 - f), c2[3] * f + c1[3] * (1 - f));
+  // The same arithmetic as at() and blend() pixel for pixel, in chunks whose colour pass has
+  // no branches, so that the compiler can do several pixels at once.
+  float ty = (py - g[1]) * dy;
+  constexpr int64_t N = 64;
+  alignas(64) float ch[4][N];
+  alignas(64) float f[N];
+  for (int64_t x0 = a; x0 < b; x0 += N) {
+    int64_t n = std::min(N, b - x0);
+    if (d2 <= 0) {
+      for (int64_t i = 0; i < n; ++i) f[i] = 0;
+    } else {
+      // Columns fit 32 bits (the band is inside the image); packed conversions need them so.
+      int32_t c0 = int32_t(x0);
+      for (int32_t i = 0; i < int32_t(n); ++i) {
+        float t = ((float(c0 + i) + 0.5f - g[0]) * dx + ty) / div;
+        f[i] = t < 0 ? 0 : (t > 1 ? 1 : t);
+      }
+    }
+    int opaque = 1;
+    for (int64_t i = 0; i < n; ++i) {
+      float h = 1 - f[i];
+      ch[0][i] = c2[0] * f[i] + c1[0] * h;
+      ch[1][i] = c2[1] * f[i] + c1[1] * h;
+      ch[2][i] = c2[2] * f[i] + c1[2] * h;
+      ch[3][i] = c2[3] * f[i] + c1[3] * h;
+    }
+    for (int64_t i = 0; i < n; ++i) opaque &= ch[3][i] >= 1 ? 1 : 0;
+    uint8_t* p = row + x0 * 4;
+    if (!opaque) {
+      for (int64_t i = 0; i < n; ++i) blend(p + i * 4, 1, ch[0][i], ch[1][i], ch[2][i], ch[3][i]);
+      continue;
+    }
+    // Opaque everywhere: blend() writes to8 of every channel, here made into whole B, G, R,
+    // A pixels at once.
+    alignas(64) uint32_t px[N];
+    auto byte = [](float v) {
+      float x = v * 255 + 0.5f;
+      x = x > 0 ? x : 0;
+      x = x < 255 ? x : 255;
+      return uint32_t(int32_t(x));
+    };
+    for (int64_t i = 0; i < n; ++i) {
+      px[i] = byte(ch[2][i]) | byte(ch[1][i]) << 8 | byte(ch[0][i]) << 16 | byte(ch[3][i]) << 24;
+    }
+    std::memcpy(p, px, size_t(n) * 4);
   }
 }
 

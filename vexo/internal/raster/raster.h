@@ -15,34 +15,13 @@
 namespace vexo::raster {
 
 // The target of drawing: B, G, R, A bytes per pixel, colour premultiplied by alpha.
-class Image {
- public:
-  int64_t W = 0;
-  int64_t H = 0;
-  int64_t Stride = 0;
-  // Rows top to bottom, Stride bytes apart; a view of the image's own storage or of a
-  // renderer's pixel memory.
-  std::span<uint8_t> Pix;
-
-  Image() = default;
-  Image(const Image&) = delete;
-  Image& operator=(const Image&) = delete;
-  Image(Image&&) = default;
-  Image& operator=(Image&&) = default;
-
-  // Keeps the old contents when the storage is large enough, else zeroed new storage.
-  void Resize(int64_t w, int64_t h);
-  // Tightly packed R, G, B, A rows.
-  std::vector<uint8_t> RGBA() const;
-
- private:
-  std::vector<uint8_t> own_;
-};
+using Image = scene::Bitmap;
 
 std::shared_ptr<Image> NewImage(int64_t w, int64_t h);
 
 struct drawer;
 class pixels;
+class canvasCache;
 
 // A damage-driven renderer; a new one draws everything on its first Render.
 class Renderer {
@@ -64,7 +43,7 @@ class Renderer {
 
  private:
   friend void Render(raster::Image& img, const scene::Scene& s);
-  friend void drawCanvases(const scene::Scene& s);
+  friend class canvasCache;
   friend void setMaxWorkers(Renderer& r, int n);
 
   void resize(int64_t w, int64_t h);
@@ -73,6 +52,8 @@ class Renderer {
 
   std::unique_ptr<pixels> mem_;
   std::unique_ptr<drawer> d_;
+  // The renderings of the canvases the last frame showed.
+  std::unique_ptr<canvasCache> canvases_;
   scene::Differ diff_;
   std::vector<scene::IRect> damage_;
 };

@@ -62,6 +62,28 @@ TEST(Blend, SpanAndPixel) {
   EXPECT_EQ(q[3], 255);
 }
 
+TEST(Blend, MaskMixPerChannelIsExact) {
+  // Every source byte, mask byte and pixel byte: B and R from one lane, G and alpha from the
+  // other, against the byte-by-byte formula.
+  for (uint32_t src = 0; src < 256; ++src) {
+    uint32_t sbr = src | src << 16, sga = src | 255u << 16;
+    for (uint32_t m = 1; m < 255; ++m) {
+      for (uint32_t b = 0; b < 256; ++b) {
+        uint32_t alpha = 255 - b;
+        uint32_t q = b | b << 8 | b << 16 | alpha << 24;
+        uint32_t got = mixMask(q, sbr, sga, m);
+        uint32_t f = 255 - m;
+        uint32_t want = div255(src * m + b * f);
+        uint32_t wantA = std::min<uint32_t>(255, m + div255(f * alpha));
+        if ((got & 0xFF) != want || (got >> 8 & 0xFF) != want || (got >> 16 & 0xFF) != want ||
+            got >> 24 != wantA) {
+          FAIL() << src << " " << m << " " << b;
+        }
+      }
+    }
+  }
+}
+
 TEST(Shape, CoverageAndSpans) {
   shape s = newShape({10, 10, 20, 10}, {4, 4, 4, 4});
   EXPECT_EQ(coverage(s, 20.5f, 15.5f), 1);
@@ -188,6 +210,39 @@ TEST(Paint, Helpers) {
   // An invalid range gives no stops and an invisible paint.
   g.Stops = {1, 5};
   EXPECT_FALSE(newPainter(g, stops, 1).visible());
+}
+
+TEST(Paint, LinearRunEqualsPixelByPixel) {
+  struct Case {
+    scene::Color c1, c2;
+    std::array<float, 4> g;
+    float opacity;
+  };
+  const Case cases[] = {
+      {{255, 0, 0, 255}, {0, 0, 255, 255}, {10, 0, 290, 0}, 1},      // opaque, across
+      {{12, 200, 40, 255}, {250, 3, 99, 255}, {300, 5, -20, 80}, 1},  // reversed and slanted
+      {{255, 0, 0, 128}, {0, 255, 0, 255}, {0, 0, 100, 30}, 1},       // translucent start
+      {{255, 255, 255, 255}, {0, 0, 0, 255}, {0, 0, 200, 0}, 0.5f},   // opacity
+      {{255, 0, 0, 0}, {0, 0, 255, 0}, {0, 0, 50, 0}, 1},             // invisible
+      {{9, 8, 7, 255}, {200, 100, 50, 255}, {40, 40, 40, 40}, 1},     // zero length
+  };
+  std::mt19937 rng(11);
+  for (const Case& c : cases) {
+    Op o;
+    o.Paint = Paint::Linear;
+    o.Color = c.c1;
+    o.Color2 = c.c2;
+    o.Gradient = c.g;
+    painter p = newPainter(o, {}, c.opacity);
+    for (float py : {0.5f, 17.5f, 333.5f}) {
+      std::vector<uint8_t> run(4 * 300);
+      for (auto& b : run) b = uint8_t(rng());
+      std::vector<uint8_t> each = run;
+      p.linearRun(run.data(), 3, 290, py);
+      for (int64_t x = 3; x < 290; ++x) blend(each.data() + x * 4, 1, p.at(x + 0.5f, py));
+      ASSERT_EQ(run, each) << int(c.c1.R) << " " << py;
+    }
+  }
 }
 
 TEST(Fill, OpacityBordersAndBorderPaint) {
@@ -436,13 +491,13 @@ TEST(Images, MirrorTintAndPixelated) {
 TEST(Images, SampleStaysInsideItsRectangle) {
   auto img = twoByTwo();
   // Source rectangle is the left column only: the right texels never bleed in.
-  RGBAf c = sample(*img, 1.0f, 0.5f, 0, 0, 1, 2);
+  RGBAf c = sample(img->View(), 1.0f, 0.5f, 0, 0, 1, 2);
   EXPECT_EQ(c, (RGBAf{1, 0, 0, 1}));
   // A rectangle outside the image reads no memory beyond it.
-  RGBAf d = sample(*img, 50, 50, 40, 40, 5, 5);
+  RGBAf d = sample(img->View(), 50, 50, 40, 40, 5, 5);
   EXPECT_EQ(d[3], 1);
   img->Pix->resize(3);
-  EXPECT_EQ(sample(*img, 1, 1, 0, 0, 2, 2), (RGBAf{0, 0, 0, 0}));
+  EXPECT_EQ(sample(img->View(), 1, 1, 0, 0, 2, 2), (RGBAf{0, 0, 0, 0}));
 }
 
 // Transformed drawing -----------------------------------------------------------------------
@@ -548,9 +603,19 @@ TEST(Frame, RGBAPacksRows) {
   EXPECT_EQ(out[2], 1);
 }
 
-TEST(Frame, CanvasesDrawOnce) {
+TEST(Frame, CanvasesDrawOnceAndLeaveTheirImage) {
   auto canvas = scene::NewCanvas(4, 4);
   canvas->Scene->Clear = {0, 0, 255, 255};
+  auto inner = scene::NewCanvas(2, 2);
+  inner->Scene->Clear = {0, 255, 0, 255};
+  canvas->Scene->Ops.push_back([&] {
+    Op im;
+    im.Kind = Kind::Image;
+    im.Image = inner;
+    im.Rect = {0, 0, 2, 2};
+    im.Src = {0, 0, 2, 2};
+    return im;
+  }());
   auto s = newScene(8, 8);
   Op im;
   im.Kind = Kind::Image;
@@ -559,17 +624,37 @@ TEST(Frame, CanvasesDrawOnce) {
   im.Src = {0, 0, 4, 4};
   s->Ops.push_back(im);
   s->Canvases.push_back(canvas);
-  auto img = once(*s);
-  EXPECT_EQ(at(*img, 1, 1), (std::array<uint8_t, 4>{255, 0, 0, 255}));
-  EXPECT_EQ(canvas->PixVersion, canvas->Version());
-  EXPECT_EQ((*canvas->Pix)[2], 255);  // RGBA order
-  (*canvas->Pix)[2] = 7;
-  once(*s);
-  EXPECT_EQ((*canvas->Pix)[2], 7);  // not redrawn
-  canvas->Pix->resize(5);
-  once(*s);
-  EXPECT_EQ(canvas->Pix->size(), 64u);
-  EXPECT_EQ((*canvas->Pix)[2], 255);
+  Renderer r;
+  r.Render(*s);
+  EXPECT_EQ(at(r.Image, 1, 1), (std::array<uint8_t, 4>{0, 255, 0, 255}));  // the inner canvas
+  EXPECT_EQ(at(r.Image, 3, 3), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_FALSE(canvas->Pix);  // the rendering belongs to the renderer
+
+  // An unchanged version is not drawn again; a new one is.
+  canvas->Scene->Clear = {255, 0, 0, 255};
+  r.Invalidate();
+  r.Render(*s);
+  EXPECT_EQ(at(r.Image, 3, 3), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+  canvas->Changed();
+  r.Invalidate();
+  r.Render(*s);
+  EXPECT_EQ(at(r.Image, 3, 3), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  // A one-shot render draws its canvases itself.
+  EXPECT_EQ(at(*once(*s), 3, 3), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+}
+
+TEST(Frame, CanvasCacheKeepsOnlyWhatTheFrameShows) {
+  canvasCache cache;
+  auto s = newScene(8, 8);
+  for (int i = 0; i < 3; ++i) s->Canvases.push_back(scene::NewCanvas(2, 2));
+  cache.update(*s);
+  EXPECT_EQ(cache.size(), 3u);
+  auto kept = s->Canvases[1];
+  s->Canvases = {kept};
+  cache.update(*s);
+  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_EQ(cache.pixels(*kept).W, 2);
+  EXPECT_TRUE(cache.pixels(*scene::NewCanvas(2, 2)).Pix.empty());
 }
 
 // A scene of many kinds of ops, big enough for several bands and members.
@@ -646,18 +731,24 @@ TEST(Frame, DamageRedrawEqualsFullRedraw) {
   r.Render(*s);
   for (int frame = 0; frame < 40; ++frame) {
     SCOPED_TRACE(frame);
-    // A few random edits: move, recolour, add or delete.
+    // A few random edits: move, recolour, add or delete any op, clips included, so that
+    // clips are pushed and never popped or popped without a push.
     int edits = 1 + int(rng() % 3);
     for (int e = 0; e < edits; ++e) {
       size_t i = rng() % s->Ops.size();
       Op& o = s->Ops[i];
-      switch (rng() % 4) {
+      switch (rng() % 6) {
         case 0: o.Rect.X += float(int(rng() % 21) - 10) * 0.75f; break;
         case 1: o.Color.R = uint8_t(rng()); break;
         case 2: s->Ops.insert(s->Ops.begin() + long(i), fillOp({float(rng() % 600), float(rng() % 400), 30, 20}, {0, 90, 0, 255}, 5)); break;
+        case 3: {
+          Op c = fillOp({float(rng() % 500), float(rng() % 300), 200, 150}, {}, 12);
+          c.Kind = rng() % 2 ? Kind::PushClip : Kind::PopClip;
+          s->Ops.insert(s->Ops.begin() + long(i), c);
+          break;
+        }
         default:
-          // The painter always balances its clips.
-          if (o.Kind != Kind::PushClip && o.Kind != Kind::PopClip) s->Ops.erase(s->Ops.begin() + long(i));
+          if (s->Ops.size() > 1) s->Ops.erase(s->Ops.begin() + long(i));
           break;
       }
     }
@@ -675,6 +766,27 @@ TEST(Frame, BandsInParallelEqualOneMember) {
   many.Render(*s);
   one.Render(*s);
   EXPECT_EQ(many.Image.RGBA(), one.Image.RGBA());
+}
+
+TEST(Frame, DisjointPiecesCoverTheRectanglesOnce) {
+  std::mt19937 rng(5);
+  const IRect bounds{0, 0, 40, 30};
+  for (int round = 0; round < 200; ++round) {
+    std::vector<IRect> rects;
+    for (int k = 1 + int(rng() % 6); k > 0; --k) {
+      int64_t x = int64_t(rng() % 50) - 5, y = int64_t(rng() % 40) - 5;
+      rects.push_back({x, y, x + int64_t(rng() % 25), y + int64_t(rng() % 20)});
+    }
+    std::vector<IRect> pieces;
+    disjoint(rects, bounds, pieces);
+    for (int64_t y = 0; y < bounds.MaxY; ++y) {
+      for (int64_t x = 0; x < bounds.MaxX; ++x) {
+        auto in = [&](const IRect& r) { return r.MinX <= x && x < r.MaxX && r.MinY <= y && y < r.MaxY; };
+        int want = std::any_of(rects.begin(), rects.end(), in) ? 1 : 0;
+        ASSERT_EQ(std::count_if(pieces.begin(), pieces.end(), in), want) << round << " " << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST(Team, EveryPartRunsOnce) {
@@ -731,19 +843,19 @@ TEST(ImageBlur, CopiesAndFades) {
   auto img = scene::NewImageRGBA(16, 16);
   std::fill(img->Pix->begin(), img->Pix->end(), uint8_t(200));
   // A tiny blur leaves a quantised copy.
-  auto small = blurImage(img, {0, 0, 16, 16}, 0.1f);
+  auto small = blurImage(img->View(), {0, 0, 16, 16}, 0.1f);
   ASSERT_GT(small->img->W, 0);
   EXPECT_EQ((*small->img->Pix)[0], 200);
-  auto big = blurImage(img, {0, 0, 16, 16}, 3);
+  auto big = blurImage(img->View(), {0, 0, 16, 16}, 3);
   ASSERT_GT(big->img->W, 0);
   size_t mid = size_t((big->img->H / 2 * big->img->W + big->img->W / 2) * 4);
   EXPECT_GT((*big->img->Pix)[mid], (*big->img->Pix)[0]);
   // Pixels that cannot be restored give an empty copy.
   auto gone = scene::NewImageRGBA(4, 4);
   gone->Pix.reset();
-  EXPECT_EQ(blurImage(gone, {0, 0, 4, 4}, 3)->img->W, 0);
+  EXPECT_EQ(blurImage(gone->View(), {0, 0, 4, 4}, 3)->img->W, 0);
   // A source rectangle reaching outside the image is clipped.
-  auto part = blurImage(img, {-8, -8, 16, 16}, 0.1f);
+  auto part = blurImage(img->View(), {-8, -8, 16, 16}, 0.1f);
   EXPECT_EQ(part->img->W, 8);
   EXPECT_EQ(part->src.X, -8);
 }

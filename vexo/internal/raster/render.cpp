@@ -113,15 +113,7 @@ void renderer::clear(const scene::Color& c) {
   float a = c.A / 255.0f;
   uint8_t px4[4] = {to8(c.B / 255.0f * a), to8(c.G / 255.0f * a), to8(c.R / 255.0f * a), to8(a)};
   for (int64_t y = area.MinY; y < area.MaxY; ++y) {
-    uint8_t* p = px(area.MinX, y);
-    int64_t n = area.Dx();
-    std::memcpy(p, px4, 4);
-    int64_t done = 1;
-    while (done < n) {
-      int64_t m = std::min(done, n - done);
-      std::memcpy(p + done * 4, p, size_t(m) * 4);
-      done += m;
-    }
+    fillPixels(px(area.MinX, y), area.Dx(), px4);
   }
 }
 
@@ -199,7 +191,7 @@ float renderer::clipCoverage(int64_t x, int64_t y) const {
   return v;
 }
 
-std::pair<int64_t, int64_t> renderer::clipSolid(int64_t y) {
+std::pair<int64_t, int64_t> renderer::clipSolidSlow(int64_t y) {
   int64_t l = x0, r = x1;
   for (const clip& c : clips) {
     if (c.transform.Set) return {l, l};

@@ -130,14 +130,7 @@ void blendSpan(uint8_t* row, int64_t x0, int64_t x1, float c, float r, float g, 
   uint8_t* p = row + x0 * 4;
   int64_t n = x1 - x0;
   if (src[3] == 255) {
-    // Doubling copies: one pixel, then two, four, ...
-    std::memcpy(p, src, 4);
-    int64_t done = 1;
-    while (done < n) {
-      int64_t m = std::min(done, n - done);
-      std::memcpy(p + done * 4, p, size_t(m) * 4);
-      done += m;
-    }
+    fillPixels(p, n, src);
     return;
   }
   uint32_t f = 255 - src[3];

@@ -25,9 +25,11 @@ void renderer::transformed(const scene::Op& op, scene::EffectPixels* fx,
   bool inset = op.Kind == Kind::Shadow && op.Inset;
   if (!inset && (op.Rect.W <= 0 || op.Rect.H <= 0)) return;
   if (inset && (op.Cast.W <= 0 || op.Cast.H <= 0)) return;
+  scene::Bitmap pix;
   if (op.Kind == Kind::Image) {
     if (!op.Image || op.Image->W == 0 || op.Image->H == 0 || op.Src.W == 0 || op.Src.H == 0) return;
-    if (!op.Image->Pix || op.Image->Pix->empty()) return;
+    pix = picture(*op.Image, canvases);
+    if (pix.Pix.empty()) return;
   }
   scene::Radii signedRadii = scene::Corners(op.Rect, op.Radii, op.Continuous);
   shape outer = newShape(op.Rect, signedRadii);
@@ -105,7 +107,7 @@ void renderer::transformed(const scene::Op& op, scene::EffectPixels* fx,
           float u = (lx - op.Rect.X) * sx + op.Src.X, v = (ly - op.Rect.Y) * sy + op.Src.Y;
           float fxp = (std::fabs(f1.first) + std::fabs(f2.first)) * std::fabs(sx);
           float fyp = (std::fabs(f1.second) + std::fabs(f2.second)) * std::fabs(sy);
-          blend(p, o * c * k, sampleOp(op, u, v, fxp, fyp));
+          blend(p, o * c * k, sampleOp(op, pix, u, v, fxp, fyp));
           break;
         }
         case Kind::Effect:

@@ -126,9 +126,11 @@ void Differ::computeBounds(const Scene& s) {
   pushes_.clear();
   encloses2_.assign(s.Ops.size(), false);
   next_.resize(s.Ops.size());
+  clipOf2_.resize(s.Ops.size());
   for (size_t i = 0; i < s.Ops.size(); ++i) {
     const Op& op = s.Ops[i];
     IRect b = box(s, op);
+    clipOf2_[i] = pushes_.empty() ? -1 : pushes_.back();
     if (op.Kind == Kind::PushClip) {
       clips_.push_back(clip);
       pushes_.push_back(int64_t(i));
@@ -171,6 +173,7 @@ std::optional<std::span<const IRect>> Differ::Diff(const Scene& s) {
     return std::nullopt;
   }
   n_ = int64_t(ops_.size());
+  clipSame_.assign(size_t(m_), -1);
   int64_t n = n_, m = m_;
   while (pre_ < n && pre_ < m && same(pre_, s, pre_)) ++pre_;
   while (suf_ < n - pre_ && suf_ < m - pre_ && same(n - 1 - suf_, s, m - 1 - suf_)) ++suf_;
@@ -229,11 +232,40 @@ bool Differ::sameGlyphs(int64_t a0, int64_t a1, const Scene& s, int64_t b0,
   return true;
 }
 
+bool Differ::samePush(int64_t a, const Scene& s, int64_t b) const {
+  return sameOpFields(ops_[size_t(a)], s.Ops[size_t(b)]) &&
+         encloses_[size_t(a)] == encloses2_[size_t(b)];
+}
+
+// Whether the open clips a (old) and b (new) and all clips around them are the same.
+bool Differ::sameClips(int64_t a, const Scene& s, int64_t b) const {
+  // The common prefix holds the same ops at the same indices, so its clips match only
+  // themselves; a pair once found the same is remembered for the rest of the diff.
+  auto settled = [&](int64_t x, int64_t y) {
+    return x < 0 || y < 0 || (x < pre_ && y < pre_) || clipSame_[size_t(y)] == x;
+  };
+  int64_t x = a, y = b;
+  for (; !settled(x, y); x = clipOf_[size_t(x)], y = clipOf2_[size_t(y)]) {
+    if (!samePush(x, s, y)) return false;
+  }
+  bool equal = x == y || (x >= 0 && y >= 0 && clipSame_[size_t(y)] == x);
+  if (!equal) return false;
+  for (x = a, y = b; !settled(x, y); x = clipOf_[size_t(x)], y = clipOf2_[size_t(y)]) {
+    clipSame_[size_t(y)] = x;
+  }
+  return true;
+}
+
 bool Differ::same(int64_t i, const Scene& s, int64_t j) const {
   const Op& a = ops_[size_t(i)];
   const Op& b = s.Ops[size_t(j)];
   if (!sameOpFields(a, b)) return false;
   if (a.Kind == Kind::PushClip && encloses_[size_t(i)] != encloses2_[size_t(j)]) return false;
+  // An op drawn under other clips is drawn differently, also where no changed clip lies
+  // (a clip that is pushed and never popped clips every later op).
+  if (a.Kind != Kind::PopClip && !sameClips(clipOf_[size_t(i)], s, clipOf2_[size_t(j)])) {
+    return false;
+  }
   if (!sameStops(a.Stops, s, b.Stops)) return false;
   if (!sameWide(a.Wide, s, b.Wide)) return false;
   switch (a.Kind) {
@@ -336,6 +368,7 @@ void Differ::Remember(const Scene& s) {
   }
   std::swap(bounds_, next_);
   std::swap(encloses_, encloses2_);
+  std::swap(clipOf_, clipOf2_);
   versions_.resize(s.Ops.size());
   for (size_t i = 0; i < s.Ops.size(); ++i) {
     versions_[i] = s.Ops[i].Image ? s.Ops[i].Image->Version() : 0;

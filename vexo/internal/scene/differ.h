@@ -58,6 +58,8 @@ class Differ {
                  const std::array<int32_t, 2>& b) const;
   bool sameWide(uint16_t a, const Scene& s, uint16_t b) const;
   bool sameGlyphs(int64_t a0, int64_t a1, const Scene& s, int64_t b0, int64_t b1) const;
+  bool samePush(int64_t a, const Scene& s, int64_t b) const;
+  bool sameClips(int64_t a, const Scene& s, int64_t b) const;
 
   bool valid_ = false;
   // next_ and encloses2_ belong to a scene not yet remembered.
@@ -75,6 +77,12 @@ class Differ {
   std::vector<IRect> next_;
   std::vector<bool> encloses_;
   std::vector<bool> encloses2_;
+  // The innermost clip open at each op (for a push clip, the one around it), -1 for none;
+  // clipOf2_ for the scene last diffed.
+  std::vector<int64_t> clipOf_;
+  std::vector<int64_t> clipOf2_;
+  // For each new push clip, the old one whose open clips were found the same, or -1.
+  mutable std::vector<int64_t> clipSame_;
   std::vector<int64_t> pushes_;
   std::vector<uint64_t> versions_;
   atlasMark mask_;

@@ -1,5 +1,6 @@
 #include "vexo/internal/scene/differ.h"
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <vector>
@@ -336,6 +337,60 @@ TEST_F(DifferTest, ClipEnclosingMovedContent) {
   d.Remember(a);
   damageOf(d, b);
   EXPECT_EQ(d.Prefix(), 2);
+}
+
+// A clip that stays open changes how every later op is drawn, also outside the clip's own
+// rectangle: adding or removing it must damage what those ops covered.
+TEST_F(DifferTest, UnbalancedClipsDamageLaterOps) {
+  auto clipOf = [](float x, float y, float w, float h) {
+    Op c = fill(x, y, w, h);
+    c.Kind = Kind::PushClip;
+    return c;
+  };
+  Op p = clipOf(0, 0, 150, 150), q = clipOf(200, 200, 200, 200), all = clipOf(0, 0, 400, 400);
+  Op pop;
+  pop.Kind = Kind::PopClip;
+  Op big = fill(100, 100, 200, 200);
+  Op dot = fill(10, 10, 5, 5);
+  struct Case {
+    const char* what;
+    std::vector<Op> before, after;
+  };
+  const Case cases[] = {
+      {"clip added", {big}, {p, big}},
+      {"clip removed", {p, big}, {big}},
+      {"pop removed", {p, pop, big}, {p, big}},
+      {"pop added", {p, big}, {p, pop, big}},
+      {"inner clip removed", {all, p, big}, {all, big}},
+      {"inner clip added", {all, big, dot}, {all, p, big, dot}},
+      // Same length and depth, but another clip is open at the unchanged op.
+      {"open clip replaced", {p, pop, q, big}, {p, dot, dot, big}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene a, b;
+    a.Width = b.Width = a.Height = b.Height = 500;
+    a.Ops = c.before;
+    b.Ops = c.after;
+    auto boundsOfBig = [&](Differ& df, const Scene& s) {
+      auto at = std::find(s.Ops.begin(), s.Ops.end(), big) - s.Ops.begin();
+      return df.Bounds()[size_t(at)];
+    };
+    Differ first;
+    first.Reach = 1;
+    first.Diff(a);
+    IRect before = boundsOfBig(first, a);
+    first.Remember(a);
+    auto dmg = first.Diff(b);
+    if (!dmg) continue;  // redraw-all is always right
+    IRect after = boundsOfBig(first, b);
+    ASSERT_NE(before, after);
+    for (IRect r : {before, after}) {
+      bool covered = r.Empty() || std::any_of(dmg->begin(), dmg->end(),
+                                              [&](const IRect& d) { return r.In(d); });
+      EXPECT_TRUE(covered) << r.MinX << "," << r.MinY << "," << r.MaxX << "," << r.MaxY;
+    }
+  }
 }
 
 TEST_F(DifferTest, StopsAndWideColours) {

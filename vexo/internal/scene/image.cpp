@@ -1,5 +1,6 @@
 #include "vexo/internal/scene/image.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "vexo/internal/scene/scene.h"
@@ -18,7 +19,40 @@ Bytes zeroed(int64_t w, int64_t h) {
 
 }  // namespace
 
+void Bitmap::Resize(int64_t w, int64_t h) {
+  W = w;
+  H = h;
+  Stride = 4 * w;
+  size_t n = size_t(std::max<int64_t>(0, 4 * w * h));
+  if (own_.capacity() < n) {
+    own_ = std::vector<uint8_t>(n);
+  } else {
+    own_.resize(n);
+  }
+  Pix = std::span<uint8_t>(own_.data(), n);
+}
+
+std::vector<uint8_t> Bitmap::RGBA() const {
+  std::vector<uint8_t> out(size_t(std::max<int64_t>(0, 4 * W * H)));
+  for (int64_t y = 0; y < H; ++y) {
+    const uint8_t* src = Pix.data() + y * Stride;
+    uint8_t* d = out.data() + y * 4 * W;
+    for (int64_t x = 0; x < W; ++x) {
+      d[4 * x] = src[4 * x + 2];
+      d[4 * x + 1] = src[4 * x + 1];
+      d[4 * x + 2] = src[4 * x];
+      d[4 * x + 3] = src[4 * x + 3];
+    }
+  }
+  return out;
+}
+
 Image::Image() : id_(nextID()) {}
+
+Bitmap Image::View() const {
+  if (!Pix) return Bitmap({}, W, H, 4 * W);
+  return Bitmap(std::span<uint8_t>(Pix->data(), Pix->size()), W, H, 4 * W);
+}
 
 std::array<uint8_t, 4> RGBAImage::At(int64_t x, int64_t y) const {
   size_t i = size_t(Offset + (y - Rect.MinY) * Stride + (x - Rect.MinX) * 4);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "vexo/internal/scene/rect.h"
@@ -17,6 +18,40 @@ struct Scene;
 
 // Pixel bytes that an image may share with the picture it was made from.
 using Bytes = std::shared_ptr<std::vector<uint8_t>>;
+
+// Pixels in memory, four bytes a pixel: W x H, rows Stride bytes apart. It owns its bytes, or
+// views bytes that belong to someone else (a renderer's frame memory, an image's pixels). The
+// byte order is the owner's: the software renderer's frames are B, G, R, A, pictures R, G, B, A.
+class Bitmap {
+ public:
+  int64_t W = 0;
+  int64_t H = 0;
+  int64_t Stride = 0;
+  std::span<uint8_t> Pix;
+
+  Bitmap() = default;
+  // A view of W x H pixels in bytes owned elsewhere.
+  Bitmap(std::span<uint8_t> pix, int64_t w, int64_t h, int64_t stride)
+      : W(w), H(h), Stride(stride), Pix(pix) {}
+  Bitmap(const Bitmap&) = delete;
+  Bitmap& operator=(const Bitmap&) = delete;
+  Bitmap(Bitmap&&) = default;
+  Bitmap& operator=(Bitmap&&) = default;
+
+  // Packed rows of its own; keeps the old contents when its storage is large enough, else
+  // zeroed new storage.
+  void Resize(int64_t w, int64_t h);
+  // Tightly packed rows with the first and third byte of every pixel swapped: R, G, B, A of
+  // a B, G, R, A bitmap.
+  std::vector<uint8_t> RGBA() const;
+  // Whether Pix holds every row.
+  bool Complete() const {
+    return W > 0 && H > 0 && Stride >= 4 * W && int64_t(Pix.size()) >= Stride * (H - 1) + 4 * W;
+  }
+
+ private:
+  std::vector<uint8_t> own_;
+};
 
 // A picture in any pixel model, as NewImage takes it.
 class SourceImage {
@@ -48,8 +83,6 @@ class Image {
   Bytes Pix;
   // When set, the image is a canvas drawn from this scene.
   std::shared_ptr<scene::Scene> Scene;
-  // The version whose rendering Pix holds (software renderer only).
-  uint64_t PixVersion = 0;
   // A short-lived layer: a GPU renderer frees its target once a frame passes without it.
   bool Transient = false;
   // Rebuilds dropped pixels.
@@ -64,6 +97,8 @@ class Image {
   const Bytes& Pixels();
   void Uploaded();
   void Resize(int64_t width, int64_t height);
+  // A view of Pix as it is now (absent pixels give an empty view).
+  Bitmap View() const;
 
   // Use NewImage, NewImageRGBA or NewCanvas.
   Image();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "vexo/base/source_path.h"
 #include "vexo/internal/svg/doc.h"
 
 #ifdef VEXO_HAVE_RSVG
@@ -125,7 +126,7 @@ constexpr Bound kMeanTolerance[] = {{16, 8}, {24, 6}, {48, 4}};
 
 TEST(Icons, MatchLibrsvg) {
   std::vector<Set> sets = {{"adwaita-icon-theme", "/usr/share/icons/Adwaita"},
-                           {"lucide-static", fs::path(VEXO_SOURCE_DIR) / "build/icons/node_modules/lucide-static/icons"}};
+                           {"lucide-static", fs::path(base::SourcePath("build/icons/node_modules/lucide-static/icons"))}};
   int compared = 0;
   for (auto& set : sets) {
     auto files = svgFiles(set.dir);

@@ -11,6 +11,8 @@ namespace {
 
 constexpr int kMask = 0, kColor = 1;
 constexpr int64_t kMaxGlyph = 2048;
+// Ended offscreen frames whose atlases are kept for the next ones.
+constexpr size_t kSpareSets = 2;
 
 }  // namespace
 
@@ -28,10 +30,100 @@ uint32_t scaleKey(float scale) {
   return static_cast<uint32_t>(v);
 }
 
-void System::impl::waitFrame(std::unique_lock<std::mutex>& lk) {
-  const auto me = std::this_thread::get_id();
-  frameFree.wait(lk, [&] { return frameOwner == std::thread::id() || frameOwner == me; });
+// Frames -------------------------------------------------------------------------------------
+
+atlasSet::atlasSet()
+    : atlasSet(std::make_shared<scene::Atlas>(scene::NewAtlas(1, 256)),
+               std::make_shared<scene::Atlas>(scene::NewAtlas(4, 1))) {}
+
+atlasSet::atlasSet(std::shared_ptr<scene::Atlas> mask, std::shared_ptr<scene::Atlas> color)
+    : atlases{std::move(mask), std::move(color)} {}
+
+void atlasSet::begin() {
+  atlases[kMask]->ResetTransient();
+  transient.clear();
+  for (int a = 0; a < 2; a++) {
+    full[a] = false;
+    want[a] = 0;
+    wantSize[a][0] = wantSize[a][1] = 0;
+  }
+  rooms = 0;
 }
+
+void atlasSet::end() {
+  std::erase_if(recent, [&](const auto& kv) { return kv.second + 8 <= frame; });
+  frame++;
+}
+
+System::impl::openFrame* System::impl::innermost() {
+  const auto me = std::this_thread::get_id();
+  for (auto it = open.rbegin(); it != open.rend(); ++it)
+    if (it->thread == me) return &*it;
+  return nullptr;
+}
+
+void System::impl::waitWindow(std::unique_lock<std::mutex>& lk) {
+  const auto me = std::this_thread::get_id();
+  windowFree.wait(lk, [&] { return windowOwner == std::thread::id() || windowOwner == me; });
+}
+
+atlasSet& System::impl::current(std::unique_lock<std::mutex>& lk) {
+  if (openFrame* f = innermost()) return *f->set;
+  waitWindow(lk);
+  return window;
+}
+
+void System::impl::forgetGlyphs() {
+  places.clear();
+  auto forget = [](atlasSet& a) {
+    a.glyphs.clear();
+    a.runs.clear();
+  };
+  forget(window);
+  for (auto& f : open)
+    if (f.own) forget(*f.own);
+  for (auto& a : spare) forget(*a);
+}
+
+void System::BeginFrame(FrameKind kind) {
+  std::unique_lock lk(m_->mu);
+  impl& s = *m_;
+  const auto me = std::this_thread::get_id();
+  if (kind == FrameKind::Offscreen) {
+    impl::openFrame f{me, nullptr, nullptr};
+    if (!s.spare.empty()) {
+      f.own = std::move(s.spare.back());
+      s.spare.pop_back();
+    } else {
+      f.own = std::make_unique<atlasSet>();
+    }
+    f.set = f.own.get();
+    f.set->begin();
+    s.open.push_back(std::move(f));
+    return;
+  }
+  s.waitWindow(lk);
+  s.open.push_back({me, &s.window, nullptr});
+  if (s.windowDepth++ > 0) return;
+  s.windowOwner = me;
+  s.window.begin();
+}
+
+std::pair<std::shared_ptr<scene::Atlas>, std::shared_ptr<scene::Atlas>> System::FrameAtlases() {
+  std::lock_guard lk(m_->mu);
+  const atlasSet* a = &m_->window;
+  if (impl::openFrame* f = m_->innermost()) a = f->set;
+  return {a->atlases[kMask], a->atlases[kColor]};
+}
+
+TextFrame::TextFrame(System& s, FrameKind kind) : s_(s) {
+  s_.BeginFrame(kind);
+  std::tie(mask_, color_) = s_.FrameAtlases();
+}
+
+TextFrame::~TextFrame() { s_.EndFrame(); }
+
+// Images ------------------------------------------------------------------------------------
 
 System::impl::phase System::impl::place(const Font* f, bool sub, float scale, float x) {
   placeKey key{f, scaleKey(scale), sub};
@@ -58,7 +150,7 @@ System::impl::phase System::impl::place(const Font* f, bool sub, float scale, fl
   return ph;
 }
 
-void System::impl::leftOut(int a, int64_t w, int64_t h) {
+void atlasSet::leftOut(int a, int64_t w, int64_t h) {
   full[a] = true;
   want[a] += (w + 1) * (h + 1);
   wantSize[a][0] = std::max(wantSize[a][0], w + 1);
@@ -66,7 +158,7 @@ void System::impl::leftOut(int a, int64_t w, int64_t h) {
   failed++;
 }
 
-std::optional<std::pair<int64_t, int64_t>> System::impl::alloc(bool color, int64_t w, int64_t h) {
+std::optional<std::pair<int64_t, int64_t>> atlasSet::alloc(bool color, int64_t w, int64_t h) {
   const int a = color ? kColor : kMask;
   scene::Atlas& at = *atlases[a];
   if (at.Version() == 0)
@@ -77,16 +169,16 @@ std::optional<std::pair<int64_t, int64_t>> System::impl::alloc(bool color, int64
   return std::nullopt;
 }
 
-GlyphImage System::impl::rasterize(const Font* f, uint32_t id, float scale, float ph, Shade shade,
-                                   bool sub) {
+GlyphImage System::impl::rasterize(atlasSet& a, const Font* f, uint32_t id, float scale,
+                                   float ph, Shade shade, bool sub) {
   bitmap b = engineLocked().glyph(*f, id, scale, ph, shade, sub);
   if (b.w <= 0 || b.h <= 0 || b.w > kMaxGlyph || b.h > kMaxGlyph) return {};
   const bool color = b.color || b.subpixel;
   const int64_t bpp = color ? 4 : 1;
   if (static_cast<int64_t>(b.pix.size()) < b.w * b.h * bpp) return {};
-  auto cell = alloc(color, b.w, b.h);
+  auto cell = a.alloc(color, b.w, b.h);
   if (!cell) return {};
-  atlases[color ? kColor : kMask]->Put(cell->first, cell->second, b.w, b.h, b.pix, b.w * bpp);
+  a.atlases[color ? kColor : kMask]->Put(cell->first, cell->second, b.w, b.h, b.pix, b.w * bpp);
   GlyphImage img;
   img.OK = true;
   img.Colored = b.color;
@@ -101,58 +193,45 @@ GlyphImage System::impl::rasterize(const Font* f, uint32_t id, float scale, floa
   return img;
 }
 
-GlyphImage System::impl::glyphLocked(const Font* font, uint32_t id, float scale, float x,
-                                     Shade shade, bool sub) {
+GlyphImage System::impl::glyphLocked(atlasSet& a, const Font* font, uint32_t id, float scale,
+                                     float x, Shade shade, bool sub) {
   if (!font) return {};
   const Shade sh = shadeFor(font, shade);
   const bool flag = sub && subpixel;
   const phase ph = place(font, flag, scale, x);
   glyphKey key{font, id, scaleKey(scale), static_cast<uint8_t>(ph.k), sh, flag};
-  auto it = glyphs.find(key);
-  if (it == glyphs.end()) {
-    const int64_t before = failed;
+  auto it = a.glyphs.find(key);
+  if (it == a.glyphs.end()) {
+    const int64_t before = a.failed;
     atlasEntry e;
-    e.image = rasterize(font, id, scale, static_cast<float>(ph.k) / static_cast<float>(ph.n), sh, flag);
-    e.used = frame;
-    if (failed != before) {
+    e.image = rasterize(a, font, id, scale, static_cast<float>(ph.k) / static_cast<float>(ph.n),
+                        sh, flag);
+    e.used = a.frame;
+    if (a.failed != before) {
       GlyphImage img = e.image;
       img.Left += static_cast<float>(ph.carry);
       return img;
     }
     e.pin = font->weak_from_this().lock();
-    it = glyphs.emplace(key, std::move(e)).first;
+    it = a.glyphs.emplace(key, std::move(e)).first;
   }
-  it->second.used = frame;
+  it->second.used = a.frame;
   GlyphImage img = it->second.image;
   img.Left += static_cast<float>(ph.carry);
   return img;
 }
 
-void System::BeginFrame() {
-  std::unique_lock lk(m_->mu);
-  m_->waitFrame(lk);
-  m_->frameOwner = std::this_thread::get_id();
-  MaskAtlas->ResetTransient();
-  m_->transient.clear();
-  for (int a = 0; a < 2; a++) {
-    m_->full[a] = false;
-    m_->want[a] = 0;
-    m_->wantSize[a][0] = m_->wantSize[a][1] = 0;
-  }
-  m_->rooms = 0;
-}
-
 GlyphImage System::Glyph(const Font* font, uint32_t id, float scale, float x, Shade shade,
                          bool subpixel) {
   std::unique_lock lk(m_->mu);
-  m_->waitFrame(lk);
-  return m_->glyphLocked(font, id, scale, x, shade, subpixel);
+  atlasSet& a = m_->current(lk);
+  return m_->glyphLocked(a, font, id, scale, x, shade, subpixel);
 }
 
 GlyphImage System::Mask(uint64_t hash, const std::function<MaskPixels()>& draw) {
   std::unique_lock lk(m_->mu);
-  m_->waitFrame(lk);
-  impl& s = *m_;
+  atlasSet& s = m_->current(lk);
+  scene::Atlas& atlas = *s.atlases[kMask];
   if (auto it = s.masks.find(hash); it != s.masks.end()) {
     it->second.used = s.frame;
     return it->second.image;
@@ -167,12 +246,12 @@ GlyphImage System::Mask(uint64_t hash, const std::function<MaskPixels()>& draw) 
   if (px.W <= 0 || px.H <= 0 || px.W > 4096 || px.H > 4096 ||
       static_cast<int64_t>(px.Pix.size()) < px.W * px.H)
     return {};
-  auto cell = promoted ? MaskAtlas->Alloc(px.W, px.H) : MaskAtlas->AllocTransient(px.W, px.H);
+  auto cell = promoted ? atlas.Alloc(px.W, px.H) : atlas.AllocTransient(px.W, px.H);
   if (!cell) {
     s.leftOut(kMask, px.W, px.H);
     return {};
   }
-  MaskAtlas->Put(cell->first, cell->second, px.W, px.H, px.Pix, px.W);
+  atlas.Put(cell->first, cell->second, px.W, px.H, px.Pix, px.W);
   GlyphImage img;
   img.OK = true;
   img.X = static_cast<uint16_t>(cell->first);
@@ -203,17 +282,17 @@ scene::TextParams System::TextParams() {
 }
 
 uint64_t System::TransientUses() {
-  std::lock_guard lk(m_->mu);
-  return m_->transientUses;
+  std::unique_lock lk(m_->mu);
+  return m_->current(lk).transientUses;
 }
 
 bool System::Full() {
   std::unique_lock lk(m_->mu);
-  m_->waitFrame(lk);
-  return m_->full[0] || m_->full[1];
+  const atlasSet& a = m_->current(lk);
+  return a.full[0] || a.full[1];
 }
 
-void System::impl::makeRoom(int a, bool force) {
+void atlasSet::makeRoom(int a, bool force) {
   scene::Atlas& at = *atlases[a];
   int64_t need = want[a];
   if (a == kMask) {
@@ -259,8 +338,7 @@ void System::impl::makeRoom(int a, bool force) {
 
 void System::MakeRoom() {
   std::unique_lock lk(m_->mu);
-  m_->waitFrame(lk);
-  impl& s = *m_;
+  atlasSet& s = m_->current(lk);
   s.rooms++;
   for (int a = 0; a < 2; a++)
     if (s.full[a]) s.makeRoom(a, s.rooms > 1);
@@ -273,25 +351,36 @@ void System::MakeRoom() {
 
 void System::EndFrame() {
   std::unique_lock lk(m_->mu);
-  m_->waitFrame(lk);
   impl& s = *m_;
-  std::erase_if(s.recent, [&](const auto& kv) { return kv.second + 8 <= s.frame; });
-  s.frame++;
+  impl::openFrame* f = s.innermost();
+  if (f && f->own) {
+    f->own->end();
+    // A few offscreen sets stay for later frames; the rest go with their atlases.
+    if (s.spare.size() < kSpareSets) s.spare.push_back(std::move(f->own));
+    s.open.erase(s.open.begin() + (f - s.open.data()));
+    return;
+  }
+  if (f) {
+    s.open.erase(s.open.begin() + (f - s.open.data()));
+    if (--s.windowDepth > 0) return;
+  } else {
+    // An end without a begin on this thread ends the window frame cycle all the same.
+    s.waitWindow(lk);
+  }
+  s.window.end();
   auto* ff = dynamic_cast<fontForgetter*>(&s.engineLocked());
   if (ff && ff->fontCount() > 512) {
     s.gen++;
     s.clearLayouts();
     s.fonts.clear();
-    s.glyphs.clear();
-    s.places.clear();
-    s.runs.clear();
+    s.forgetGlyphs();
     ff->forgetFonts();
   } else {
     s.endFrameEviction();
   }
-  if (s.frameOwner == std::this_thread::get_id()) {
-    s.frameOwner = std::thread::id();
-    s.frameFree.notify_all();
+  if (s.windowDepth == 0 && s.windowOwner != std::thread::id()) {
+    s.windowOwner = std::thread::id();
+    s.windowFree.notify_all();
   }
 }
 
@@ -309,8 +398,8 @@ bool System::Shares(const GlyphImage& a, float ax, float ay, const GlyphImage& b
   const int64_t x1 = std::min(ix + a.W, jx + b.W), y1 = std::min(iy + a.H, jy + b.H);
   if (x0 >= x1 || y0 >= y1) return false;
   std::unique_lock lk(m_->mu);
-  m_->waitFrame(lk);
-  const scene::Atlas& at = a.Subpixel ? *ColorAtlas : *MaskAtlas;
+  const atlasSet& set = m_->current(lk);
+  const scene::Atlas& at = *set.atlases[a.Subpixel ? kColor : kMask];
   auto inked = [&](const GlyphImage& g, int64_t px, int64_t py) {
     if (px < 0 || py < 0 || px >= at.W || py >= at.H) return false;
     const size_t o = static_cast<size_t>((py * at.W + px) * at.BPP);
@@ -329,12 +418,12 @@ GlyphImage System::GlyphRun(const Font* font, std::span<const uint32_t> ids,
                             std::span<const float> xs, float scale, Shade shade, bool sub) {
   if (ids.empty() || ids.size() != xs.size() || !font) return {};
   std::unique_lock lk(m_->mu);
-  m_->waitFrame(lk);
   impl& s = *m_;
+  atlasSet& set = s.current(lk);
   std::vector<GlyphImage> imgs;
   imgs.reserve(ids.size());
   for (size_t i = 0; i < ids.size(); i++)
-    imgs.push_back(s.glyphLocked(font, ids[i], scale, xs[i], shade, sub));
+    imgs.push_back(s.glyphLocked(set, font, ids[i], scale, xs[i], shade, sub));
   const Shade sh = shadeFor(font, shade);
   const bool flag = sub && s.subpixel;
   const double base = std::floor(static_cast<double>(xs[0]));
@@ -347,8 +436,8 @@ GlyphImage System::GlyphRun(const Font* font, std::span<const uint32_t> ids,
     key += ' ' + std::to_string(ids[i]) + '@' + std::to_string(off) + '+' + std::to_string(ph.k);
   }
   runKey rk{font, key};
-  if (auto it = s.runs.find(rk); it != s.runs.end()) {
-    it->second.used = s.frame;
+  if (auto it = set.runs.find(rk); it != set.runs.end()) {
+    it->second.used = set.frame;
     return it->second.image;
   }
   // Sum the coverage of the glyph images into one bitmap.
@@ -368,7 +457,7 @@ GlyphImage System::GlyphRun(const Font* font, std::span<const uint32_t> ids,
   const int64_t w = bx1 - bx0, h = by1 - by0;
   if (w > 4096 || h > 2048) return {};
   const bool subBitmap = imgs[0].Subpixel;
-  const scene::Atlas& src = subBitmap ? *ColorAtlas : *MaskAtlas;
+  const scene::Atlas& src = *set.atlases[subBitmap ? kColor : kMask];
   const int64_t bpp = subBitmap ? 4 : 1;
   std::vector<uint8_t> pix(static_cast<size_t>(w * h * bpp), 0);
   for (size_t i = 0; i < imgs.size(); i++) {
@@ -385,9 +474,9 @@ GlyphImage System::GlyphRun(const Font* font, std::span<const uint32_t> ids,
         d = static_cast<uint8_t>(std::min(255, d + src.Pix[static_cast<size_t>(sy * src.W * bpp + sx)]));
       }
   }
-  auto cell = s.alloc(subBitmap, w, h);
+  auto cell = set.alloc(subBitmap, w, h);
   if (!cell) return {};
-  (subBitmap ? ColorAtlas : MaskAtlas)->Put(cell->first, cell->second, w, h, pix, w * bpp);
+  set.atlases[subBitmap ? kColor : kMask]->Put(cell->first, cell->second, w, h, pix, w * bpp);
   GlyphImage img;
   img.OK = true;
   img.Subpixel = subBitmap;
@@ -398,7 +487,7 @@ GlyphImage System::GlyphRun(const Font* font, std::span<const uint32_t> ids,
   img.H = static_cast<uint16_t>(h);
   img.Left = static_cast<float>(bx0);
   img.Top = static_cast<float>(by0);
-  s.runs[rk] = {img, s.frame, font->weak_from_this().lock()};
+  set.runs[rk] = {img, set.frame, font->weak_from_this().lock()};
   return img;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include "vexo/internal/text/testutil_test.h"
@@ -240,9 +241,9 @@ TEST(JoinedRuns, SharesAndSums) {
   EXPECT_FALSE(f.sys->GlyphRun(font, {}, {}, 1, 0, false).OK);
 }
 
-TEST(Frames, ThreadsTakeTurnsAtFrames) {
-  // Offscreen renders on several threads: each frame's transient masks stay its own until
-  // its end, because frames of different threads run one after another.
+TEST(Frames, ThreadsTakeTurnsAtWindowFrames) {
+  // Window frames of two threads take turns, so each one's transient masks stay its own until
+  // its end; offscreen frames of two more threads run beside them in atlases of their own.
   auto f = newFakeSystem();
   const Font* font = fontOf(f);
   std::atomic<int> bad{0};
@@ -250,21 +251,109 @@ TEST(Frames, ThreadsTakeTurnsAtFrames) {
   for (int t = 0; t < 4; t++) {
     ts.emplace_back([&, t] {
       for (int i = 0; i < 50; i++) {
-        f.sys->BeginFrame();
+        TextFrame frame(*f.sys, t % 2 ? FrameKind::Offscreen : FrameKind::Window);
         const uint8_t v = static_cast<uint8_t>(t * 50 + i + 1);
         GlyphImage m = f.sys->Mask(1000 + t * 1000 + i, [&] { return square(5, v); });
         f.sys->Glyph(font, 'a' + t, 1, i * 0.25f, 0, false);
         f.sys->Layout(params(std::string(1 + i % 7, 'a' + t)));
         if (f.sys->Full()) f.sys->MakeRoom();
         // Still this frame's pixels at its end.
-        if (m.OK && f.sys->MaskAtlas->Pix[m.Y * f.sys->MaskAtlas->W + m.X] != v) bad++;
-        f.sys->EndFrame();
+        const scene::Atlas& at = *frame.MaskAtlas();
+        if (m.OK && at.Pix[m.Y * at.W + m.X] != v) bad++;
       }
     });
   }
   for (auto& t : ts) t.join();
   EXPECT_EQ(bad, 0);
-  EXPECT_EQ(f.sys->frameNumber(), 200u);
+  EXPECT_EQ(f.sys->frameNumber(), 100u);
+}
+
+// What cover previews and exports do: the UI thread holds its window frame open while it waits
+// for a worker's offscreen render. The render neither waits for the window frame nor resets,
+// evicts or moves anything the window frame drew.
+TEST(Frames, WindowFrameWaitsForOffscreenRender) {
+  auto f = newFakeSystem();
+  const Font* font = fontOf(f);
+  TextFrame ui(*f.sys);
+  EXPECT_EQ(ui.MaskAtlas(), f.sys->MaskAtlas);
+  const GlyphImage glyph = f.sys->Glyph(font, 'a', 1, 0, 0, false);
+  const GlyphImage mask = f.sys->Mask(1, [] { return square(6, 77); });
+  ASSERT_TRUE(glyph.OK && mask.OK);
+  const int calls = f.fake->glyphCalls;
+  const int64_t uiWidth = f.sys->MaskAtlas->W;
+
+  auto offscreen = [&](uint8_t v, GlyphImage& out, std::shared_ptr<scene::Atlas>& atlas) {
+    std::thread worker([&] {
+      TextFrame frame(*f.sys, FrameKind::Offscreen);
+      atlas = frame.MaskAtlas();
+      f.sys->Glyph(font, 'a', 1, 0, 0, false);
+      // Runs out of room and makes room twice: resets transient shelves, evicts and grows.
+      out = f.sys->Mask(2, [&] { return square(6, v); });
+      for (uint64_t hash : {3, 4}) {
+        const int64_t n = atlas->W + 10;
+        EXPECT_FALSE(f.sys->Mask(hash, [&] { return square(n, 1); }).OK);
+        ASSERT_TRUE(f.sys->Full());
+        f.sys->MakeRoom();
+      }
+      out = f.sys->Mask(2, [&] { return square(6, v); });
+      EXPECT_EQ(atlas->Pix[out.Y * atlas->W + out.X], v);
+    });
+    worker.join();
+  };
+  GlyphImage first, second;
+  std::shared_ptr<scene::Atlas> firstAtlas, secondAtlas;
+  offscreen(5, first, firstAtlas);
+  EXPECT_NE(firstAtlas, f.sys->MaskAtlas);
+  EXPECT_GT(firstAtlas->W, 256);
+  EXPECT_EQ(f.fake->glyphCalls, calls + 1);  // rasterised again for its own atlas
+
+  // The window frame's cells and caches are as it left them.
+  EXPECT_EQ(f.sys->MaskAtlas->W, uiWidth);
+  EXPECT_EQ(f.sys->MaskAtlas->Pix[mask.Y * uiWidth + mask.X], 77);
+  EXPECT_EQ(f.sys->Mask(1, [] { return square(6, 0); }), mask);
+  EXPECT_EQ(f.sys->Glyph(font, 'a', 1, 0, 0, false), glyph);
+  EXPECT_FALSE(f.sys->Full());
+
+  // A later offscreen frame reuses the ended one's atlases and glyphs.
+  offscreen(6, second, secondAtlas);
+  EXPECT_EQ(secondAtlas, firstAtlas);
+  EXPECT_EQ(f.fake->glyphCalls, calls + 1);
+}
+
+TEST(Frames, NestedAndScopedFrames) {
+  auto f = newFakeSystem();
+  const uint64_t start = f.sys->frameNumber();
+  {
+    TextFrame outer(*f.sys);
+    const GlyphImage m1 = f.sys->Mask(1, [] { return square(4, 11); });
+    {
+      // A nested window frame neither starts nor ends the frame: transient cells stay taken.
+      TextFrame inner(*f.sys);
+    }
+    EXPECT_EQ(f.sys->frameNumber(), start);
+    const GlyphImage m2 = f.sys->Mask(2, [] { return square(4, 22); });
+    EXPECT_NE(std::pair(m1.X, m1.Y), std::pair(m2.X, m2.Y));
+    EXPECT_EQ(f.sys->MaskAtlas->Pix[m1.Y * f.sys->MaskAtlas->W + m1.X], 11);
+    // An offscreen frame inside a window frame draws elsewhere and hands the thread back.
+    {
+      TextFrame off(*f.sys, FrameKind::Offscreen);
+      EXPECT_NE(off.MaskAtlas(), f.sys->MaskAtlas);
+      EXPECT_EQ(f.sys->FrameAtlases().first, off.MaskAtlas());
+    }
+    EXPECT_EQ(f.sys->FrameAtlases().first, f.sys->MaskAtlas);
+    EXPECT_EQ(f.sys->frameNumber(), start);
+  }
+  EXPECT_EQ(f.sys->frameNumber(), start + 1);
+
+  // A frame left by an exception still ends, so another thread's frame can begin.
+  try {
+    TextFrame frame(*f.sys);
+    throw std::runtime_error("paint failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(f.sys->frameNumber(), start + 2);
+  std::thread([&] { TextFrame other(*f.sys); }).join();
+  EXPECT_EQ(f.sys->frameNumber(), start + 3);
 }
 
 }  // namespace

@@ -92,8 +92,7 @@ System::System(EngineFactory make)
       ColorAtlas(std::make_shared<scene::Atlas>(scene::NewAtlas(4, 1))),
       m_(std::make_unique<impl>()) {
   m_->make = std::move(make);
-  m_->atlases[0] = MaskAtlas;
-  m_->atlases[1] = ColorAtlas;
+  m_->window = atlasSet(MaskAtlas, ColorAtlas);
 }
 
 System::~System() = default;
@@ -178,7 +177,7 @@ void System::impl::removeLayout(std::list<cachedLayout>::iterator it) {
 }
 
 void System::impl::useLayout(std::list<cachedLayout>::iterator it) {
-  it->used = frame;
+  it->used = window.frame;
   recency.splice(recency.end(), recency, it);
 }
 
@@ -196,7 +195,7 @@ std::shared_ptr<const text::Layout> System::impl::cachedLayoutFor(const Params& 
     int64_t n = static_cast<int64_t>(layouts.size());
     auto it = recency.begin();
     while (room < bytes || n >= kMaxLayouts) {
-      if (it == recency.end() || frame - it->used < kRecentFrames) return l;
+      if (it == recency.end() || window.frame - it->used < kRecentFrames) return l;
       room += it->bytes;
       n--;
       ++it;
@@ -205,14 +204,14 @@ std::shared_ptr<const text::Layout> System::impl::cachedLayoutFor(const Params& 
   while (!recency.empty()) {
     auto& oldest = recency.front();
     if (layoutBytes + bytes > kHardLimit ||
-        (layoutBytes + bytes > kSoftLimit && frame - oldest.used >= kRecentFrames) ||
+        (layoutBytes + bytes > kSoftLimit && window.frame - oldest.used >= kRecentFrames) ||
         static_cast<int64_t>(layouts.size()) >= kMaxLayouts) {
       removeLayout(recency.begin());
     } else {
       break;
     }
   }
-  recency.push_back({p, l, frame, bytes});
+  recency.push_back({p, l, window.frame, bytes});
   auto it = std::prev(recency.end());
   layouts.emplace(&it->key, it);
   layoutBytes += bytes;
@@ -222,9 +221,9 @@ std::shared_ptr<const text::Layout> System::impl::cachedLayoutFor(const Params& 
 void System::impl::endFrameEviction() {
   while (!recency.empty() &&
          (layoutBytes > kHardLimit ||
-          (layoutBytes > kSoftLimit && frame - recency.front().used >= kRecentFrames)))
+          (layoutBytes > kSoftLimit && window.frame - recency.front().used >= kRecentFrames)))
     removeLayout(recency.begin());
-  while (!recency.empty() && frame - recency.front().used > kOldFrames)
+  while (!recency.empty() && window.frame - recency.front().used > kOldFrames)
     removeLayout(recency.begin());
 }
 
@@ -279,9 +278,7 @@ void System::SetFontRendering(const std::string& a, const std::string& b, const 
     r->setFontRendering(a, b, c);
     m_->gen++;
     m_->fonts.clear();
-    m_->glyphs.clear();
-    m_->places.clear();
-    m_->runs.clear();
+    m_->forgetGlyphs();
     m_->clearLayouts();
   }
 }
@@ -372,7 +369,7 @@ uint64_t System::Generation() {
 
 uint64_t System::frameNumber() {
   std::lock_guard lk(m_->mu);
-  return m_->frame;
+  return m_->window.frame;
 }
 
 int64_t System::cachedLayouts() {

@@ -2,10 +2,19 @@
 // resolves fonts, and owns the mask and colour atlases that every scene draws glyphs and
 // small coverage masks from. One mutex guards it; engine calls run under it.
 //
-// Text frames (BeginFrame … EndFrame) of different threads run one after another: a thread
-// that begins a frame while another thread's frame is open waits for its end, and the atlas
-// operations (Glyph, GlyphRun, Mask, MakeRoom) wait the same way, so an offscreen render on a
-// worker never sees its atlas cells reset by another thread's frame.
+// Text frames. Glyph, GlyphRun, Mask, Shares, Full, MakeRoom and TransientUses work on the
+// atlases of the calling thread's innermost open frame; open frames with TextFrame, which ends
+// them on every way out of its scope.
+// - Window frames (a window's frame loop) draw into MaskAtlas and ColorAtlas. They nest on one
+//   thread (only the outermost begin and end count) and take turns between threads: a window
+//   frame, or an atlas call outside any frame, waits while another thread's window frame is
+//   open.
+// - An offscreen frame (cover previews, exports; on any thread) draws into atlases of its own,
+//   which the frame hands out for its scenes. It never waits for a window frame, and nothing
+//   it does resets, evicts, moves or grows what a window frame uses, so a window frame may
+//   wait for an offscreen render to finish. Ended offscreen atlases and their caches are kept
+//   for later offscreen frames.
+// - A frame ends on the thread that began it, innermost first.
 #pragma once
 
 #include <condition_variable>
@@ -16,7 +25,6 @@
 #include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -38,6 +46,8 @@ struct GlyphImage {
   bool inColor() const { return Colored || Subpixel; }
   bool operator==(const GlyphImage&) const = default;
 };
+
+enum class FrameKind { Window, Offscreen };
 
 struct FontMetrics {
   float Ascent = 0, Descent = 0, LineHeight = 0;
@@ -76,8 +86,8 @@ class System {
   uint64_t LayoutsMade();
   uint64_t Generation();
 
-  // The frame cycle and the atlases.
-  void BeginFrame();
+  // The frame cycle and the atlases (see the top of this file; TextFrame pairs the calls).
+  void BeginFrame(FrameKind kind = FrameKind::Window);
   GlyphImage Glyph(const Font* font, uint32_t id, float scale, float x, Shade shade,
                    bool subpixel);
   GlyphImage Mask(uint64_t hash, const std::function<MaskPixels()>& draw);
@@ -86,7 +96,11 @@ class System {
   uint64_t TransientUses();
   bool Full();
   void MakeRoom();
+  // Ends the calling thread's innermost frame.
   void EndFrame();
+  // The mask and colour atlases of the calling thread's innermost frame (MaskAtlas and
+  // ColorAtlas outside any frame).
+  std::pair<std::shared_ptr<scene::Atlas>, std::shared_ptr<scene::Atlas>> FrameAtlases();
 
   // Joined glyph runs.
   bool JoinsGlyphs();
@@ -112,6 +126,24 @@ class System {
 
  private:
   std::unique_ptr<impl> m_;
+};
+
+// A text frame for the life of a scope: begins in the constructor, ends in the destructor,
+// on the same thread.
+class TextFrame {
+ public:
+  explicit TextFrame(System& s, FrameKind kind = FrameKind::Window);
+  ~TextFrame();
+  TextFrame(const TextFrame&) = delete;
+  TextFrame& operator=(const TextFrame&) = delete;
+
+  // The atlases the frame draws into: scenes painted in it refer to these.
+  const std::shared_ptr<scene::Atlas>& MaskAtlas() const { return mask_; }
+  const std::shared_ptr<scene::Atlas>& ColorAtlas() const { return color_; }
+
+ private:
+  System& s_;
+  std::shared_ptr<scene::Atlas> mask_, color_;
 };
 
 // The process-wide system, made on first call.

@@ -4,6 +4,7 @@
 #include <array>
 #include <list>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "vexo/internal/text/system.h"
@@ -99,6 +100,32 @@ struct hyphens {
   void place(shapedLine& l, std::span<const char32_t> para, bool hyphenate, bool rtl);
 };
 
+// The two atlases and the image caches drawn into them, with the frame counter their
+// `used` marks refer to. Window frames share one set; an offscreen frame has its own.
+struct atlasSet {
+  std::shared_ptr<scene::Atlas> atlases[2];
+  std::unordered_map<glyphKey, atlasEntry, glyphKeyHash> glyphs;
+  std::unordered_map<runKey, atlasEntry, runKeyHash> runs;
+  std::unordered_map<uint64_t, atlasEntry> masks;
+  std::unordered_map<uint64_t, GlyphImage> transient;
+  std::unordered_map<uint64_t, uint64_t> recent;
+  uint64_t transientUses = 0;
+  bool full[2] = {false, false};
+  int64_t want[2] = {0, 0};
+  int64_t wantSize[2][2] = {{0, 0}, {0, 0}};
+  int64_t failed = 0;
+  int rooms = 0;
+  uint64_t frame = 0;
+
+  atlasSet();
+  atlasSet(std::shared_ptr<scene::Atlas> mask, std::shared_ptr<scene::Atlas> color);
+  void begin();
+  void end();
+  std::optional<std::pair<int64_t, int64_t>> alloc(bool color, int64_t w, int64_t h);
+  void leftOut(int a, int64_t w, int64_t h);
+  void makeRoom(int a, bool force);
+};
+
 struct System::impl {
   std::mutex mu;
   EngineFactory make;
@@ -115,28 +142,26 @@ struct System::impl {
   std::unordered_map<const Params*, std::list<cachedLayout>::iterator, paramsHash, paramsEq>
       layouts;
   int64_t layoutBytes = 0;
-  uint64_t frame = 0;
   uint64_t made = 0;
   uint64_t gen = 0;
 
-  std::unordered_map<glyphKey, atlasEntry, glyphKeyHash> glyphs;
   std::unordered_map<placeKey, placement, placeKeyHash> places;
-  std::unordered_map<runKey, atlasEntry, runKeyHash> runs;
-  std::unordered_map<uint64_t, atlasEntry> masks;
-  std::unordered_map<uint64_t, GlyphImage> transient;
-  std::unordered_map<uint64_t, uint64_t> recent;
-  uint64_t transientUses = 0;
-  std::shared_ptr<scene::Atlas> atlases[2];
-  bool full[2] = {false, false};
-  int64_t want[2] = {0, 0};
-  int64_t wantSize[2][2] = {{0, 0}, {0, 0}};
-  int64_t failed = 0;
   bool subpixel = false;
-  int rooms = 0;
 
-  // The thread whose text frame is open; atlas work of other threads waits for its end.
-  std::condition_variable frameFree;
-  std::thread::id frameOwner;
+  // Window frames share `window`; its owner is the thread whose window frame is open.
+  atlasSet window;
+  std::condition_variable windowFree;
+  std::thread::id windowOwner;
+  int windowDepth = 0;
+  // Every open frame, innermost last for each thread; offscreen frames own their set.
+  struct openFrame {
+    std::thread::id thread;
+    atlasSet* set = nullptr;
+    std::unique_ptr<atlasSet> own;
+  };
+  std::vector<openFrame> open;
+  // Sets of ended offscreen frames, kept with their caches for the next ones.
+  std::vector<std::unique_ptr<atlasSet>> spare;
 
   std::vector<int64_t> starts;
   std::vector<float> advances;
@@ -152,8 +177,13 @@ struct System::impl {
   void useLayout(std::list<cachedLayout>::iterator it);
   std::shared_ptr<const text::Layout> cachedLayoutFor(const Params& p);
   void endFrameEviction();
-  // Waits until no other thread has a text frame open.
-  void waitFrame(std::unique_lock<std::mutex>& lk);
+  // The set of the calling thread's innermost frame; without one, the window set once no
+  // other thread has a window frame open.
+  atlasSet& current(std::unique_lock<std::mutex>& lk);
+  openFrame* innermost();
+  void waitWindow(std::unique_lock<std::mutex>& lk);
+  // Drops every set's glyph and run images and the placements (fonts went away).
+  void forgetGlyphs();
 
   // Layout (paragraphs, lines, ellipsis).
   std::shared_ptr<text::Layout> layout(const Params& p);
@@ -162,18 +192,15 @@ struct System::impl {
                                      const Style& base, hyphens* hy);
 
   // Atlases.
-  GlyphImage rasterize(const Font* f, uint32_t id, float scale, float phase, Shade shade,
-                       bool subpixel);
-  std::optional<std::pair<int64_t, int64_t>> alloc(bool color, int64_t w, int64_t h);
-  void leftOut(int a, int64_t w, int64_t h);
+  GlyphImage rasterize(atlasSet& a, const Font* f, uint32_t id, float scale, float phase,
+                       Shade shade, bool subpixel);
   struct phase {
     int k = 0, n = 1;
     int carry = 0;
   };
   phase place(const Font* f, bool subpixel, float scale, float x);
-  void makeRoom(int a, bool force);
-  GlyphImage glyphLocked(const Font* font, uint32_t id, float scale, float x, Shade shade,
-                         bool subpixel);
+  GlyphImage glyphLocked(atlasSet& a, const Font* font, uint32_t id, float scale, float x,
+                         Shade shade, bool subpixel);
 };
 
 Shade shadeFor(const Font* f, Shade s);

@@ -1,0 +1,140 @@
+// What reading costs in memory, counted by replacing the allocator of this test program.
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "internal/doc/file.h"
+
+namespace {
+
+std::atomic<size_t> live{0}, peak{0};
+// Allocations beyond this many live bytes fail, as on a machine out of memory.
+std::atomic<size_t> cap{SIZE_MAX};
+constexpr size_t kHeader = 16;
+
+void* allocate(size_t n) {
+  size_t now = live.fetch_add(n) + n;
+  if (now > cap.load()) {
+    live.fetch_sub(n);
+    return nullptr;
+  }
+  for (size_t p = peak.load(); now > p && !peak.compare_exchange_weak(p, now);) {
+  }
+  auto* b = static_cast<char*>(std::malloc(n + kHeader));
+  if (b == nullptr) {
+    live.fetch_sub(n);
+    return nullptr;
+  }
+  *reinterpret_cast<size_t*>(b) = n;
+  return b + kHeader;
+}
+
+}  // namespace
+
+void* operator new(size_t n) {
+  void* p = allocate(n);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  char* b = static_cast<char*>(p) - kHeader;
+  live.fetch_sub(*reinterpret_cast<size_t*>(b));
+  std::free(b);
+}
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+
+namespace plenith::doc {
+namespace {
+
+// The most memory that f holds at once beyond what was held before it.
+template <typename F>
+size_t peakOf(F&& f) {
+  size_t before = live.load();
+  peak = before;
+  f();
+  return peak.load() - before;
+}
+
+std::string repeated(std::string_view head, std::string_view item, std::string_view tail,
+                     size_t bytes) {
+  std::string out(head);
+  while (out.size() < bytes) {
+    out += item;
+    out += ',';
+  }
+  out += item;
+  out += tail;
+  return out;
+}
+
+// Records that reading refuses or drops whatever else the file holds cost nothing to keep:
+// such a file, however many of them it holds, costs less than its own size (twice that when a
+// syntax fault has its message made by the tree reader).
+TEST(FileMemory, RecordsThatCannotStayAreNotKept) {
+  const size_t size = size_t{2} << 20;
+  struct Case {
+    std::string name, input;
+    bool reads;
+    size_t bound = 1;  // times the input
+  };
+  const std::vector<Case> cases = {
+      {"empty nodes", repeated(R"({"version": 8, "nodes": [)", "{}", "]}", size), false},
+      {"null nodes", repeated(R"({"version": 8, "nodes": [)", "null", "]}", size), false},
+      {"stroke of one point", repeated(R"({"version": 8, "nodes": [)", R"({"kind": "ink", "points": [1]})", "]}", size), false},
+      {"empty connections", repeated(R"({"version": 8, "connections": [)", "{}", "]}", size), true},
+      {"null marks", repeated(R"({"version": 8, "marks": [)", "null", "]}", size), true},
+      {"marks before page 0", repeated(R"({"version": 8, "marks": [)", R"({"page": -1})", "]}", size), true},
+      {"empty assets", repeated(R"({"version": 8, "assets": {)", R"("a": {})", "}}", size), true},
+      {"empty nodes, then a syntax error",
+       repeated(R"({"version": 8, "nodes": [)", "{}", "]", size), false, 2},
+  };
+  for (const Case& tc : cases) {
+    bool ok = false;
+    size_t used = peakOf([&] { ok = Read(tc.input).has_value(); });
+    EXPECT_EQ(ok, tc.reads) << tc.name;
+    EXPECT_LT(used, tc.input.size() * tc.bound) << tc.name;
+  }
+}
+
+std::string assetFile(int assets, size_t bytesEach) {
+  std::string doc = R"({"version": 8, "nodes": [{"kind": "text", "text": "hello"}], "assets": {)";
+  for (int i = 0; i < assets; ++i) {
+    if (i > 0) doc += ", ";
+    doc += "\"a:" + std::to_string(i) + R"(": {"mime": "image/png", "src": "data:image/png;base64,)";
+    doc += std::string(bytesEach, 'Q');
+    doc += "\"}";
+  }
+  return doc + "}}";
+}
+
+// The asset bytes are decoded once, into their records: reading from memory copies nothing of
+// the input besides them, and reading a stream holds no second copy of the file.
+TEST(FileMemory, AssetBytesAreCopiedOnce) {
+  const std::string doc = assetFile(4, size_t{1} << 20);
+  size_t fromMemory = peakOf([&] { ASSERT_TRUE(Read(doc)); });
+  EXPECT_LT(fromMemory, doc.size() * 11 / 10);
+  std::istringstream in(doc);
+  size_t fromStream = peakOf([&] { ASSERT_TRUE(Read(in)); });
+  EXPECT_LT(fromStream, doc.size() * 11 / 10);
+}
+
+TEST(FileMemory, RunningOutOfMemoryIsAnError) {
+  const std::string doc = assetFile(1, size_t{1} << 20);
+  for (bool stream : {false, true}) {
+    std::istringstream in(doc);
+    cap = live.load() + (size_t{512} << 10);
+    auto c = stream ? Read(in) : Read(doc);
+    cap = SIZE_MAX;
+    ASSERT_FALSE(c);
+    EXPECT_EQ(c.error().Message(), "plenith: not enough memory to read the document");
+  }
+}
+
+}  // namespace
+}  // namespace plenith::doc

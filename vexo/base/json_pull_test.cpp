@@ -1,0 +1,140 @@
+#include "vexo/base/json_pull.h"
+#include "vexo/base/format.h"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace vexo::base::json {
+namespace {
+
+// The first value of the input as a tree, built by pulling.
+Result<Value> pullValue(Pull& p) {
+  switch (TRY(p.Peek())) {
+    case Kind::Null: TRY(p.Null()); return Value();
+    case Kind::Bool: return Value(TRY(p.Bool()));
+    case Kind::Number: return Value::Number(std::string(TRY(p.NumberText())));
+    case Kind::String: {
+      std::string s;
+      TRY(p.String(s));
+      return Value(std::move(s));
+    }
+    case Kind::Array: {
+      TRY(p.BeginArray());
+      std::vector<Value> elements;
+      while (TRY(p.NextElement())) elements.push_back(TRY(pullValue(p)));
+      return Value(std::move(elements));
+    }
+    case Kind::Object: {
+      TRY(p.BeginObject());
+      std::vector<Member> members;
+      std::string_view key;
+      while (TRY(p.NextKey(key))) {
+        std::string k(key);
+        members.push_back(Member{std::move(k), TRY(pullValue(p))});
+      }
+      return Value(std::move(members));
+    }
+  }
+  return Value();
+}
+
+// Pulling, from the text and from a stream through windows small enough that tokens straddle
+// them, accepts exactly what ParseFirst accepts, reads the same values, and fails with its
+// message.
+void expectLikeParseFirst(const std::string& text, const Limits& limits = {}) {
+  auto want = ParseFirst(text, limits);
+  for (size_t window : {size_t{0}, size_t{64}, size_t{97}}) {
+    std::istringstream in(text);
+    std::unique_ptr<Pull> p = window == 0 ? std::make_unique<Pull>(text, limits)
+                                          : std::make_unique<Pull>(in, limits, window);
+    auto got = pullValue(*p);
+    std::string where = "window " + std::to_string(window) + " of " + Quote(text.substr(0, 200));
+    ASSERT_EQ(got.has_value(), want.has_value())
+        << where << ": " << (want ? got.error().Message() : want.error().Message());
+    if (want) {
+      EXPECT_TRUE(*got == *want) << where;
+    } else {
+      ASSERT_TRUE(p->Faulted()) << where;
+      EXPECT_EQ(p->FaultError().Message(), want.error().Message()) << where;
+    }
+  }
+}
+
+TEST(Pull, AcceptsWhatParseFirstAccepts) {
+  const std::string big(300, 'b');
+  const std::vector<std::string> cases = {
+      "", " ", "{}", "[]", "null", "true", "false", "tru", "nul", "0", "-0", "-", "01", "[01]",
+      "1.", "1.5e", "1e+5", "1E-05", "-12.5e300", "1e309", "1.5e309", "1e0000000000000000009",
+      "[1e400]", std::string(400, '9'), "[" + std::string(400, '9') + "]",
+      "0." + std::string(300, '0') + "1e320",
+      R"("plain")", R"("esc \" \\ \/ \b \f \n \r \t")", R"("\x")", R"("\u00e9\u20ac")",
+      R"("\uD83D\uDE00")", R"("\uD83D")", R"("\uDE00x")", R"("\uD83D\u0041")", R"("\uD83D\uZZZZ")",
+      R"("\u12")", "\"a\tb\"", "\"a\x01\"", "\"caf\xc3\xa9\"", "\"bad \xff\"", "\"cut \xe2\x82\"",
+      "\"\xed\xa0\x80\"", "\xef\xbb\xbf{}", "{\"k\xff\": 1}", std::string("\"nul\0\"", 6),
+      std::string("[1,\0]", 5), "{\"a\":1,}", "[1,]", "{,}", "[1 2]", "{\"a\" 1}", "{\"a\":}",
+      R"({"a": [1, {"b": null}], "c": "d"} trailing)", "[] ]", "\"" + big + "\\n" + big + "\"",
+      R"({"version": 8, "nodes": [{"id": "n:1", "ki)", "[" + std::string(20, ' ') + "]",
+      std::string(1001, '[') + std::string(1001, ']'), std::string(1000, '[') + std::string(1000, ']'),
+  };
+  for (const std::string& c : cases) expectLikeParseFirst(c);
+
+  // Every single-byte change of a document that has a bit of everything.
+  const std::string doc =
+      R"({"a": [1, -2.5e3, true, false, null], "s\u00e9": "x\n\uD83D\uDE00y", "o": {"k": {}}})";
+  const char replacements[] = {'"', '\\', ',', ':', '}', ']', '0', 'e', ' ', '\x80'};
+  for (size_t i = 0; i < doc.size(); ++i) {
+    std::string cut = doc;
+    cut.erase(i, 1);
+    expectLikeParseFirst(cut);
+    for (char r : replacements) {
+      std::string changed = doc;
+      changed[i] = r;
+      expectLikeParseFirst(changed);
+    }
+  }
+}
+
+TEST(Pull, Limits) {
+  expectLikeParseFirst("[[[1]]]", Limits{.maxDepth = 2});
+  expectLikeParseFirst("[[1]]", Limits{.maxDepth = 2});
+  expectLikeParseFirst(R"("0123456789" "rest")", Limits{.maxBytes = 12});
+  expectLikeParseFirst(R"("0123456789" "rest")", Limits{.maxBytes = 11});
+}
+
+TEST(Pull, SkipAndFinishCheckWhatTheyPass) {
+  Pull p(R"({"a": [1, {"b": "x"}], "c": 2, "d": [})");
+  ASSERT_TRUE(p.BeginObject());
+  std::string_view key;
+  ASSERT_TRUE(*p.NextKey(key));
+  EXPECT_EQ(key, "a");
+  ASSERT_TRUE(p.Skip());
+  ASSERT_TRUE(*p.NextKey(key));
+  EXPECT_EQ(key, "c");
+  EXPECT_FALSE(p.Finish());
+  ASSERT_TRUE(p.Faulted());
+  EXPECT_EQ(p.FaultError().Message(),
+            ParseFirst(R"({"a": [1, {"b": "x"}], "c": 2, "d": [})").error().Message());
+}
+
+// A long string of a stream goes into the caller's string whole, with no room to spare.
+TEST(Pull, LongStringsFromAStream) {
+  for (const std::string& body : {std::string(100000, 'q'), std::string(50000, 'q') + "\\n\\u00e9"}) {
+    std::istringstream in("{\"src\": \"" + body + "\", \"n\": 1}");
+    Pull p(in, {}, 4096);
+    ASSERT_TRUE(p.BeginObject());
+    std::string_view key;
+    ASSERT_TRUE(*p.NextKey(key));
+    std::string s;
+    ASSERT_TRUE(p.String(s));
+    EXPECT_EQ(s, ParseFirst("\"" + body + "\"")->Text());
+    EXPECT_EQ(s.capacity(), s.size());
+    ASSERT_TRUE(*p.NextKey(key));
+    EXPECT_EQ(key, "n");
+    EXPECT_EQ(*p.NumberText(), "1");
+    EXPECT_TRUE(p.Finish());
+  }
+}
+
+}  // namespace
+}  // namespace vexo::base::json

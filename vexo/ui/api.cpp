@@ -1,0 +1,110 @@
+#include "vexo/ui/api.h"
+
+#include "vexo/ui/engine_p.h"
+
+namespace vexo::ui {
+
+namespace {
+
+// The shape of every constructor: refuse a Context that cannot build, bracket the builder
+// with the building count, and hand back the handle of what it made.
+template <typename Build>
+Element construct(Context& c, Build&& build) {
+  if (!c.Valid()) return {};
+  engine& e = *c.runtime();
+  ++e.building;
+  node* n = build(e.c);
+  e.building = std::max(0, e.building - 1);
+  return wrapElement(n);
+}
+
+node* box(buildContext& b, uint32_t flags = 0, bool row = false) {
+  node* n = b.newElement(kindBox);
+  n->flags |= flags;
+  n->row = row;
+  return n;
+}
+
+node* textNode(buildContext& b, std::string_view t) {
+  node* n = b.newElement(kindText);
+  n->text.assign(t);
+  return n;
+}
+
+node* button(buildContext& b, std::string_view label, bool primary) {
+  node* n = box(b, flagClicks | flagFocusable | flagHover, true);
+  const Theme& th = *b.theme;
+  n->bg = primary ? th.Accent : th.Surface;
+  if (!label.empty()) {
+    b.children(n, [&] {
+      node* t = textNode(b, label);
+      if (primary) {
+        t->textColor = th.AccentText;
+        t->textColorSet = true;
+      }
+    });
+  }
+  return n;
+}
+
+}  // namespace
+
+Element Box(Context& c) { return construct(c, [](buildContext& b) { return box(b); }); }
+Element Column(Context& c) { return Box(c); }
+Element Row(Context& c) { return construct(c, [](buildContext& b) { return box(b, 0, true); }); }
+Element Spacer(Context& c) { return construct(c, [](buildContext& b) { return box(b); }); }
+Element Divider(Context& c) {
+  return construct(c, [](buildContext& b) {
+    node* n = box(b);
+    n->bg = b.theme->Border;
+    if (b.parent && b.parent->row) n->fixedW = 1;
+    else n->fixedH = 1;
+    return n;
+  });
+}
+Element Scroll(Context& c) {
+  return construct(c, [](buildContext& b) { return box(b, flagScrollY | flagHover); });
+}
+Element ScrollHorizontal(Context& c) {
+  return construct(c, [](buildContext& b) { return box(b, flagScrollX | flagHover, true); });
+}
+Element ScrollBoth(Context& c) {
+  return construct(c,
+                   [](buildContext& b) { return box(b, flagScrollX | flagScrollY | flagHover); });
+}
+Element Text(Context& c, std::string_view t) {
+  return construct(c, [t](buildContext& b) { return textNode(b, t); });
+}
+Element Button(Context& c, std::string_view label) {
+  return construct(c, [label](buildContext& b) { return button(b, label, false); });
+}
+Element PrimaryButton(Context& c, std::string_view label) {
+  return construct(c, [label](buildContext& b) { return button(b, label, true); });
+}
+Element ButtonBase(Context& c) {
+  return construct(c, [](buildContext& b) {
+    return box(b, flagClicks | flagFocusable | flagHover, true);
+  });
+}
+
+void Overlay(Context& c, FuncRef fn) {
+  if (!c.Valid()) return;
+  buildContext& b = c.runtime()->c;
+  b.children(b.overlayRoot(), fn);
+}
+
+std::shared_ptr<Content> View(ViewFunc view) {
+  return std::make_shared<Content>(Content{std::move(view)});
+}
+
+RGBAImage Render(ViewFunc view, int64_t width, int64_t height, float scale,
+                 TesterOptions options) {
+  return coreRender(std::move(view), width, height, scale, options);
+}
+
+std::unique_ptr<Tester> NewTester(ViewFunc view, int64_t width, int64_t height,
+                                  TesterOptions options) {
+  return coreNewTester(std::move(view), width, height, options);
+}
+
+}  // namespace vexo::ui

@@ -1,0 +1,402 @@
+// Element identity, the node arena and the build context of a pass.
+#include <cstring>
+#include <mutex>
+
+#include "vexo/base/error.h"
+#include "vexo/base/format.h"
+#include "vexo/base/log.h"
+#include "vexo/base/random.h"
+#include "vexo/ui/engine_p.h"
+
+namespace vexo::ui {
+
+namespace detail {
+
+uint64_t keySeed() {
+  static const uint64_t seed = [] {
+    uint64_t s = 0;
+    while (s == 0) s = base::RandomUint64();
+    return s;
+  }();
+  return seed;
+}
+
+// A seeded 64-bit hash of bytes: eight bytes at a time through the id mixer.
+uint64_t seededBytes(std::string_view b) {
+  uint64_t h = keySeed() ^ (uint64_t(b.size()) * 0x9E3779B97F4A7C15ull);
+  size_t i = 0;
+  for (; i + 8 <= b.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, b.data() + i, 8);
+    h = mix(h ^ w) + 0x632BE59BD9B4E019ull;
+  }
+  uint64_t tail = 0;
+  for (size_t k = 0; i < b.size(); ++i, ++k) tail |= uint64_t(uint8_t(b[i])) << (8 * k);
+  return mix(h ^ tail ^ 0xA5A5A5A5A5A5A5A5ull);
+}
+
+}  // namespace detail
+
+uint64_t mix(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBull;
+  x ^= x >> 31;
+  return x;
+}
+
+uint64_t childID(uint64_t parent, uint8_t kind, int64_t n) {
+  uint64_t x = (parent * 0x9E3779B97F4A7C15ull) ^
+               ((uint64_t(kind) << 56) + uint64_t(n) + 0x632BE59BD9B4E019ull);
+  return mix(x);
+}
+
+uint64_t ElementKey::hash() const {
+  constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
+  switch (tag_) {
+    case Tag::Int: return 1 + bits_ * k;
+    case Tag::Int64: return 2 + bits_ * k;
+    case Tag::Uint64: return 3 + bits_ * k;
+    case Tag::String: return detail::seededBytes(text_);
+    case Tag::Other: return bits_;
+    case Tag::None: break;
+  }
+  return 0;
+}
+
+std::string ElementKey::literal() const {
+  switch (tag_) {
+    case Tag::Int:
+    case Tag::Int64: return fmt::format("{}", int64_t(bits_));
+    case Tag::Uint64: return fmt::format("0x{:x}", bits_);
+    case Tag::String: return base::Quote(text_);
+    case Tag::Other: return quoted_ ? base::Quote(text_) : text_;
+    case Tag::None: break;
+  }
+  return "<nil>";
+}
+
+uint64_t keyedID(uint64_t parent, const ElementKey& key) {
+  uint64_t x = (parent * 0x9E3779B97F4A7C15ull) ^
+               ((key.hash() ^ 0xA5A5A5A5A5A5A5A5ull) + 0x632BE59BD9B4E019ull);
+  return mix(x);
+}
+
+// Owner records are small and never freed, so a handle that outlives its engine still reads a
+// detached owner rather than freed memory.
+elementOwner* newOwner(engine* rt) {
+  static std::mutex mu;
+  static std::deque<elementOwner> owners;
+  std::lock_guard lock(mu);
+  owners.push_back({rt, 0});
+  return &owners.back();
+}
+
+void node::reset() {
+  epoch = 0;
+  if (keyed) key = {};
+  keyed = false;
+  c = nullptr;
+  id = 0;
+  flags = 0;
+  parent = first = last = next = nullptr;
+  nchild = depth = 0;
+  st = nullptr;
+  serial = 0;
+  kind = kindBox;
+  dir = 0;
+  shrink = 1;
+  aligns.fill(AlignAuto);
+  widget = nullptr;
+  themed = nullptr;
+  text.clear();
+  row = false;
+  fixedW = fixedH = -1;
+  x = y = w = h = 0;
+  bg = {};
+  textColor = {};
+  textColorSet = false;
+  fontSize = 0;
+  family.clear();
+  laid.reset();
+}
+
+void node::add(node* child) {
+  child->parent = this;
+  child->depth = depth + 1;
+  if (last) last->next = child;
+  else first = child;
+  last = child;
+  ++nchild;
+}
+
+node* buildContext::alloc() {
+  if (size_t(used / 32) == chunks.size()) chunks.push_back(std::make_unique<std::array<node, 32>>());
+  node* n = &(*chunks[used / 32])[used % 32];
+  ++used;
+  n->reset();
+  n->serial = used;
+  n->epoch = rt->epoch;
+  return n;
+}
+
+void buildContext::reset(Time t, float width, float height) {
+  engine& e = *rt;
+  ++e.epoch;
+  if (uint32_t(e.epoch) == 0) {
+    e.arena->rt = nullptr;
+    e.arena = newOwner(&e);
+  }
+  e.arena->generation = uint32_t(e.epoch);
+  keySet = false;
+  nextKey = {};
+  e.building = 0;
+  dirty = std::max(dirty, used);
+  used = 0;
+  now = t;
+  w = width;
+  h = height;
+  theme = window = &e.defaultTheme();
+  e.lang = e.host->locale();
+  inert = false;
+
+  node* r = alloc();
+  r->c = this;
+  r->id = rootID;
+  r->fixedW = width;
+  r->fixedH = height;
+  r->st = e.stateFor(rootID);
+  r->bg = theme->Background;
+  r->textColor = theme->Text;
+  r->textColorSet = true;
+  r->fontSize = theme->FontSize;
+  r->family = theme->Font;
+  if (e.host->rightToLeft()) r->dir = dirRTL;
+  root = parent = r;
+  overlay = nullptr;
+}
+
+namespace {
+
+void trimArena(std::vector<std::unique_ptr<std::array<node, 32>>>& chunks, int used, int mark) {
+  size_t keep = size_t((used + 31) / 32) + 1;
+  int limit = std::min<int>(mark, int(std::min(keep, chunks.size()) * 32));
+  for (int i = used; i < limit; ++i) (*chunks[i / 32])[i % 32].reset();
+  if (chunks.size() > keep) chunks.resize(keep);
+}
+
+}  // namespace
+
+void buildContext::finish() {
+  trimArena(chunks, used, std::max(dirty, used));
+  trimArena(spare, 0, spareDirty);
+  if (spare.size() > 1) spare.resize(1);
+  dirty = used;
+  spareDirty = 0;
+}
+
+node* buildContext::newElement(uint8_t kind) {
+  if (parent == nullptr) base::fatal("ui: element created outside of a view function");
+  if (parent->kind == kindText && kind != kindText) {
+    base::fatal("ui: only text elements (Text, Link, RichText) go inside a text");
+  }
+  node* p = parent;
+  node* n = alloc();
+  n->c = this;
+  n->kind = kind;
+  n->id = childID(p->id, kind, p->nchild);
+  n->dir = uint8_t(p->dir & ~dirOwn);
+  bool keyed = keySet;
+  if (keySet) {
+    n->id = keyedID(p->id, nextKey);
+    n->key = std::move(nextKey);
+    n->keyed = true;
+    nextKey = {};
+    keySet = false;
+  }
+  p->add(n);
+  auto [st, dup] = rt->lookState(n->id);
+  n->st = st;
+  if (keyed && dup) rt->duplicateKey(n->id, n->key);
+  return n;
+}
+
+node* buildContext::overlayRoot() {
+  if (overlay) return overlay;
+  node* n = alloc();
+  n->c = this;
+  n->id = overlayID;
+  n->flags = flagAbsolute | flagPassThrough;
+  n->dir = root ? root->dir : 0;
+  n->depth = 1;
+  n->st = rt->stateFor(overlayID);
+  overlay = n;
+  return n;
+}
+
+void buildContext::rekey(node* n, const ElementKey& key) {
+  uint64_t id2 = keyedID(n->parent ? n->parent->id : 0, key);
+  if (id2 != n->id && n->st) {
+    state* old = n->st;
+    if (old->lookedSeen != 0) {
+      old->seen = old->lookedSeen;
+      old->pass = old->lookedPass;
+    } else {
+      rt->forget(old);
+    }
+  }
+  auto [st, dup] = rt->lookState(id2);
+  if (dup && id2 != n->id) rt->duplicateKey(id2, key);
+  n->id = id2;
+  n->st = st;
+  n->key = key;
+  n->keyed = true;
+}
+
+void buildContext::children(node* n, FuncRef fn) {
+  if (!fn) return;
+  node* saved = parent;
+  Theme* savedTheme = theme;
+  parent = n;
+  if (n->themed) theme = n->themed;
+  fn();
+  if (n->themed) theme = savedTheme == window ? window : savedTheme;
+  parent = saved;
+}
+
+void engine::duplicateKey(uint64_t id, const ElementKey& key) {
+  std::string msg = fmt::format(
+      "ui: two elements under one parent have the key {}, and share one state: give each a key "
+      "of its own",
+      key.literal());
+  if (strict) base::fatal(msg);
+  if (!dupKeys) dupKeys = std::make_unique<std::unordered_set<uint64_t>>();
+  if (!dupKeys->insert(id).second) return;
+  base::LogLine(msg);
+  if (warnings.size() == 50) warnings.pop_front();
+  warnings.push_back(std::move(msg));
+}
+
+// Handles.
+
+Element wrapElement(node* n) {
+  if (n == nullptr || n->c == nullptr || n->c->rt == nullptr || n->serial <= 0) return {};
+  engine* e = n->c->rt;
+  return {e->arena, uint32_t(n->serial - 1), uint32_t(n->epoch)};
+}
+
+node* Element::lookup() const {
+  if (owner == nullptr || owner->rt == nullptr) return nullptr;
+  engine* e = owner->rt;
+  if (gen != owner->generation || !e->inFrame || int(slot) >= e->c.used) return nullptr;
+  return &(*e->c.chunks[slot / 32])[slot % 32];
+}
+
+node* Element::resolve() const {
+  node* n = lookup();
+  if (n == nullptr && owner && owner->rt && owner->rt->handleChecks && gen != owner->generation) {
+    base::fatal(fmt::format("ui: element from pass {} used in pass {}; keep a ui.Handle instead",
+                            gen, owner->generation));
+  }
+  return n;
+}
+
+bool Element::Valid() const { return lookup() != nullptr; }
+
+Element Element::Children(FuncRef fn) const {
+  if (node* n = resolve()) n->c->children(n, fn);
+  return *this;
+}
+
+Element Element::Key(const ElementKey& key) const {
+  node* n = resolve();
+  if (n == nullptr) return *this;
+  if (n->widget) {
+    base::fatal(fmt::format("ui: Key on a {}, whose state was initialized: use Context.Key "
+                            "before construction",
+                            n->widget));
+  }
+  n->c->rekey(n, key);
+  return *this;
+}
+
+uint64_t Element::ID() const {
+  node* n = resolve();
+  return n ? n->id : 0;
+}
+
+Rect Element::Bounds() const {
+  node* n = resolve();
+  if (n == nullptr || n->st == nullptr || n->c->rt->closed) return {};
+  return {n->st->x, n->st->y, n->st->w, n->st->h};
+}
+
+Element Element::Size(float w, float h) const {
+  if (node* n = resolve()) {
+    n->fixedW = w;
+    n->fixedH = h;
+  }
+  return *this;
+}
+
+Element Element::Background(Color col) const {
+  if (node* n = resolve()) n->bg = col;
+  return *this;
+}
+
+Element Element::TextColor(Color col) const {
+  if (node* n = resolve()) {
+    n->textColor = col;
+    n->textColorSet = true;
+  }
+  return *this;
+}
+
+Element Element::Row() const {
+  if (node* n = resolve()) n->row = true;
+  return *this;
+}
+
+bool Element::Clicked() const {
+  node* n = resolve();
+  if (n == nullptr || n->st == nullptr) return false;
+  n->flags |= flagClicks;
+  if (n->st->clicks == 0) return false;
+  n->c->rt->consumed = true;
+  return true;
+}
+
+// Context.
+
+bool Context::Valid() const { return rt_ && !rt_->closed && rt_->inFrame; }
+
+Context& Context::Key(const ElementKey& key) {
+  if (Valid()) {
+    rt_->c.nextKey = key;
+    rt_->c.keySet = true;
+  }
+  return *this;
+}
+
+ui::Preferences Context::Preferences() const {
+  if (!Valid()) return {};
+  return rt_->preferences();
+}
+
+const ui::Theme& Context::Theme() const {
+  static const ui::Theme light = LightTheme();
+  if (!Valid() || rt_->c.theme == nullptr) return light;
+  return *rt_->c.theme;
+}
+
+std::chrono::nanoseconds Context::Now() const {
+  if (!Valid()) return {};
+  return rt_->c.now.time_since_epoch();
+}
+
+void Context::Invalidate() const {
+  if (rt_ && !rt_->closed) rt_->host->invalidate();
+}
+
+}  // namespace vexo::ui

@@ -1,0 +1,172 @@
+// The element UI's handles: Element, the short-lived handle of one element of one build pass;
+// Context, what a view function receives; ElementKey, the value that gives an element an
+// identity of its own; and the small value types Rect, Point and Align.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeinfo>
+
+#include <fmt/format.h>
+
+#include "vexo/base/geometry.h"
+#include "vexo/ui/color.h"
+#include "vexo/ui/theme.h"
+
+namespace vexo::ui {
+
+using Rect = base::Rect;
+using Point = base::Point;
+
+using Align = uint8_t;
+inline constexpr Align AlignStart = 0, AlignCenter = 1, AlignEnd = 2, AlignStretch = 3,
+                       AlignSpaceBetween = 4, AlignSpaceAround = 5, AlignSpaceEvenly = 6,
+                       AlignBaseline = 7, AlignAuto = 8;
+
+class engine;
+struct node;
+struct elementOwner;
+
+namespace detail {
+uint64_t seededBytes(std::string_view bytes);
+uint64_t keySeed();
+}  // namespace detail
+
+// Any comparable value given as an element's key. int, int64_t, uint64_t and string keys
+// hash directly; other types by their value and their type, so that a key 5 of type int and
+// one of type int64_t, or a string and a named string type of the same text, differ.
+class ElementKey {
+ public:
+  enum class Tag : uint8_t { None, Int, Int64, Uint64, String, Other };
+
+  ElementKey() = default;
+  ElementKey(int k) : tag_(Tag::Int), bits_(static_cast<uint64_t>(int64_t(k))) {}
+  ElementKey(int64_t k)
+      : tag_(Tag::Int64), bits_(static_cast<uint64_t>(k)) {}
+  ElementKey(uint64_t k) : tag_(Tag::Uint64), bits_(k) {}
+  ElementKey(std::string s) : tag_(Tag::String), text_(std::move(s)) {}
+  ElementKey(const char* s) : ElementKey(std::string(s)) {}
+  ElementKey(std::string_view s) : ElementKey(std::string(s)) {}
+
+  // Any other hashable type: named string types (with str()), other integer widths, records.
+  template <typename T>
+    requires(!std::is_convertible_v<T, std::string_view> && !std::is_same_v<T, int> &&
+             !std::is_same_v<T, int64_t> && !std::is_same_v<T, uint64_t> &&
+             !std::is_same_v<T, ElementKey>)
+  ElementKey(const T& v) : tag_(Tag::Other) {
+    uint64_t type = static_cast<uint64_t>(typeid(T).hash_code());
+    if constexpr (requires { v.str(); }) {
+      text_ = std::string(v.str());
+      bits_ = detail::seededBytes(text_) ^ (type * 0x9E3779B97F4A7C15ull);
+      quoted_ = true;
+    } else {
+      if constexpr (fmt::is_formattable<T>::value) text_ = fmt::format("{}", v);
+      if constexpr (requires { v != v; }) {
+        if (v != v) {  // NaN inside: hash the text of the type and value
+          bits_ = detail::seededBytes(std::string(typeid(T).name()) + ":" + text_);
+          return;
+        }
+      }
+      bits_ = static_cast<uint64_t>(std::hash<T>{}(v)) ^ detail::keySeed();
+      bits_ = bits_ ^ (type * 0x9E3779B97F4A7C15ull);
+    }
+  }
+
+  bool Set() const { return tag_ != Tag::None; }
+  // The 64-bit hash that keyed ids mix in.
+  uint64_t hash() const;
+  // The key as source text: strings in quotes.
+  std::string literal() const;
+
+ private:
+  Tag tag_ = Tag::None;
+  uint64_t bits_ = 0;
+  std::string text_;
+  bool quoted_ = false;
+};
+
+// A function to run now, by reference: building children never allocates for the closure.
+class FuncRef {
+ public:
+  FuncRef(std::nullptr_t) {}
+  template <typename F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, FuncRef> && std::is_invocable_v<F&>)
+  FuncRef(F&& f) : obj_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))) {
+    using Fn = std::remove_reference_t<F>;
+    if constexpr (std::is_constructible_v<bool, Fn&>) {
+      if (!static_cast<bool>(f)) return;
+    }
+    call_ = [](void* o) { (*static_cast<Fn*>(o))(); };
+  }
+  explicit operator bool() const { return call_ != nullptr; }
+  void operator()() const { call_(obj_); }
+
+ private:
+  void* obj_ = nullptr;
+  void (*call_)(void*) = nullptr;
+};
+
+// A handle to one element of the running build pass. Every method first resolves the handle:
+// a handle of another pass (or the zero Element) makes setters no-ops and queries zero.
+class Element {
+ public:
+  elementOwner* owner = nullptr;
+  uint32_t slot = 0;
+  uint32_t gen = 0;
+
+  bool Valid() const;
+  // Runs fn with this element as the parent of what it constructs.
+  Element Children(FuncRef fn) const;
+  // Moves the element to the id of a key (before Children: built children keep their ids).
+  Element Key(const ElementKey& key) const;
+  uint64_t ID() const;
+  // The window-space box of the last commit.
+  Rect Bounds() const;
+
+  // Least seams until the layout and style properties arrive: a fixed size, a background,
+  // a row direction, and the click query of the input layer.
+  Element Size(float w, float h) const;
+  Element Background(Color c) const;
+  Element TextColor(Color c) const;
+  Element Row() const;
+  bool Clicked() const;
+
+  node* resolve() const;  // the node, or none (stops the program on a stale handle under checks)
+  node* lookup() const;   // the same without the stop
+  bool operator==(const Element&) const = default;
+};
+
+class Context {
+ public:
+  Context() = default;
+  explicit Context(engine* rt) : rt_(rt) {}
+
+  // True when the engine exists, is open and a frame is running.
+  bool Valid() const;
+  // The key of the next element constructed, anywhere.
+  Context& Key(const ElementKey& key);
+  // The system's appearance settings (the zero record outside a view).
+  ui::Preferences Preferences() const;
+  // The theme of the elements being built (the light theme outside a view).
+  const ui::Theme& Theme() const;
+  // The frame time.
+  std::chrono::nanoseconds Now() const;
+  // Asks for another full frame after this one.
+  void Invalidate() const;
+
+  engine* runtime() const { return rt_; }
+  void detach() { rt_ = nullptr; }
+
+ private:
+  engine* rt_ = nullptr;
+};
+
+using ViewFunc = std::function<void(Context&)>;
+
+}  // namespace vexo::ui

@@ -1,0 +1,339 @@
+// Private to the package: the node of one build pass, the build context that passes build
+// into, the persistent per-element state and its generation-checked references, and the
+// engine that runs frames for one window or offscreen host.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "vexo/internal/scene/scene.h"
+#include "vexo/internal/text/system.h"
+#include "vexo/ui/host.h"
+
+namespace vexo::ui {
+
+struct state;
+struct buildContext;
+
+// Element kinds.
+inline constexpr uint8_t kindBox = 0, kindText = 1, kindImage = 2, kindTextField = 3,
+                         kindIcon = 4;
+
+// Behaviour bits of a node, copied into its state at commit.
+enum : uint32_t {
+  flagClicks = 0x1,
+  flagFocusable = 0x2,
+  flagTextField = 0x4,
+  flagDragWindow = 0x8,
+  flagScrollX = 0x10,
+  flagScrollY = 0x20,
+  flagClipX = 0x40,
+  flagClipY = 0x80,
+  flagAbsolute = 0x100,
+  flagDisabled = 0x200,
+  flagPointer = 0x400,
+  flagPassThrough = 0x800,
+  flagDrag = 0x1000,
+  flagHover = 0x2000,
+  flagNoFocusRing = 0x4000,
+  flagFileDrop = 0x8000,
+  flagContextMenu = 0x10000,
+  flagSelectable = 0x20000,
+  flagInvisible = 0x40000,
+  flagDebug = 0x80000,
+  flagToggle = 0x100000,
+  flagChoosable = 0x200000,
+  flagModal = 0x400000,
+  flagTypeAhead = 0x800000,
+  flagMenuButton = 0x1000000,
+  flagKeepFocus = 0x2000000,
+  flagDropTarget = 0x4000000,
+  flagInert = 0x8000000,
+  flagPage = 0x10000000,
+  flagPageFocus = 0x20000000,
+  flagDividers = 0x40000000,
+  flagUnselectable = 0x80000000,
+};
+
+inline constexpr uint64_t rootID = 1;
+inline constexpr uint64_t overlayID = 0x56D6D2F80FBDE250ull;
+
+// Direction byte: bit 1 right to left, bit 2 set on this element itself.
+inline constexpr uint8_t dirRTL = 1, dirOwn = 2;
+
+uint64_t mix(uint64_t x);
+uint64_t keyedID(uint64_t parent, const ElementKey& key);
+uint64_t childID(uint64_t parent, uint8_t kind, int64_t n);
+
+// The engine's handle arena record: handles match only while generation is the pass's.
+struct elementOwner {
+  engine* rt = nullptr;
+  uint32_t generation = 0;
+};
+
+// A reference to a state that survives pruning safely: the slot's generation moves on when the
+// state is recycled, so an old reference resolves to nothing.
+struct stateRef {
+  uint32_t slot = 0;
+  uint32_t gen = 0;  // 0: no state
+  bool operator==(const stateRef&) const = default;
+};
+
+struct localValue {
+  std::type_index type = typeid(void);
+  std::shared_ptr<void> value;
+};
+
+struct state {
+  engine* rt = nullptr;
+  stateRef self;
+  uint64_t id = 0;
+  uint64_t seen = 0;
+  int pass = 0;
+  uint64_t born = 0;
+  uint64_t lookedSeen = 0;
+  int lookedPass = 0;
+  uint64_t parent = 0;
+  std::unique_ptr<std::unordered_map<std::string, localValue>> locals;
+  uint64_t scope = 0, anchor = 0, page = 0;
+
+  // Written at commit.
+  float x = 0, y = 0, w = 0, h = 0;
+  uint32_t flags = 0;
+
+  // One-shot input, consumed by the pass that sees it.
+  int64_t clicks = 0, rightClicks = 0, doubleClicks = 0;
+  bool pressPending = false, released = false, dropped = false, hasDropped = false,
+       dataDropped = false;
+  float dragX = 0, dragY = 0;
+  int64_t clickMods = 0;
+
+  // Change notices of value inputs.
+  bool changed = false, submitted = false, changeDelivered = false, submitDelivered = false,
+       noticeQueued = false, typing = false;
+
+  // Clears everything but the slot identity, for reuse.
+  void zero();
+};
+
+// One element of one build pass, from the arena.
+struct node {
+  uint64_t epoch = 0;
+  ElementKey key;
+  bool keyed = false;
+  buildContext* c = nullptr;
+  uint64_t id = 0;
+  uint32_t flags = 0;
+  node* parent = nullptr;
+  node* first = nullptr;
+  node* last = nullptr;
+  node* next = nullptr;
+  int nchild = 0;
+  int depth = 0;
+  state* st = nullptr;
+  int32_t serial = 0;
+  uint8_t kind = kindBox;
+  uint8_t dir = 0;
+  float shrink = 1;
+  std::array<Align, 6> aligns{AlignAuto, AlignAuto, AlignAuto, AlignAuto, AlignAuto, AlignAuto};
+  const char* widget = nullptr;
+  Theme* themed = nullptr;
+
+  // Least layout and paint seams.
+  std::string text;
+  bool row = false;
+  float fixedW = -1, fixedH = -1;
+  float x = 0, y = 0, w = 0, h = 0;
+  Color bg;
+  Color textColor;
+  bool textColorSet = false;
+  float fontSize = 0;
+  std::string family;
+  std::shared_ptr<const text::Layout> laid;
+
+  void add(node* child);
+  // Back to the initial values, keeping string storage.
+  void reset();
+};
+
+// The build context of one engine, reused for every pass.
+struct buildContext {
+  engine* rt = nullptr;
+  node* parent = nullptr;
+  node* root = nullptr;
+  std::vector<std::unique_ptr<std::array<node, 32>>> chunks;
+  int used = 0;
+  int dirty = 0;
+  Theme* theme = nullptr;
+  Theme* window = nullptr;
+  Time now{};
+  float w = 0, h = 0;
+  TitleBar titleBar;
+  bool vibrancy = false;
+  node* overlay = nullptr;
+  ElementKey nextKey;
+  bool keySet = false;
+  bool inert = false;
+  std::vector<std::unique_ptr<std::array<node, 32>>> spare;
+  int spareDirty = 0;
+
+  node* alloc();
+  void reset(Time now, float w, float h);
+  void finish();
+  node* newElement(uint8_t kind);
+  node* overlayRoot();
+  void rekey(node* n, const ElementKey& key);
+  void children(node* n, FuncRef fn);
+};
+
+// Holds states in slots whose generation moves on at every recycle.
+class statePool {
+ public:
+  state* get(stateRef r) const {
+    if (r.gen == 0 || r.slot >= slots_.size()) return nullptr;
+    const slot& s = slots_[r.slot];
+    return s.gen == r.gen && s.live ? s.st.get() : nullptr;
+  }
+  state* make();
+  // Recycles: zeroes the state; keeps at most maxFree for reuse.
+  void release(state* st);
+  size_t freeCount() const { return free_.size(); }
+  static constexpr size_t maxFree = 256;
+
+ private:
+  struct slot {
+    std::unique_ptr<state> st;
+    uint32_t gen = 0;
+    bool live = false;
+  };
+  std::vector<slot> slots_;
+  std::vector<uint32_t> free_;   // slots with a zeroed state ready
+  std::vector<uint32_t> holes_;  // slots whose state was let go
+};
+
+class engine {
+ public:
+  engine(ViewFunc view, Host* host, text::System* txt);
+  ~engine();
+
+  // Frame loop.
+  void surfaceFrame();
+  void runFrame();
+  void repaintFrame(float w, float h, float s);
+  bool holdFrame();
+  void requestFrame();
+  void repaintNow();
+  void scheduleAt(Time t);
+  void armTimer();
+  void next();
+  void pace(float rate);
+  bool paceSkips();
+  Time now() const;
+  Time frameTime();
+  void endPass();
+  void close();
+  void endFrame();
+  Theme& defaultTheme();
+  void themeChanged();
+  Preferences preferences();
+  // Input delivered by the host other than frame ticks.
+  void surfaceEvent(const platform::SurfaceEvent& ev);
+
+  // States.
+  std::pair<state*, bool> lookState(uint64_t id);
+  state* stateFor(uint64_t id) { return lookState(id).first; }
+  state* existing(uint64_t id) const;
+  void forget(state* st);  // deletes from the map and recycles
+  void prune();
+  void duplicateKey(uint64_t id, const ElementKey& key);
+
+  // Seams of the later layers.
+  void layout(node* root, float w, float h);
+  void commit(node* root, float w, float h);
+  void paint();
+
+  ViewFunc view;
+  Host* host = nullptr;
+  text::System* text = nullptr;
+  buildContext c;
+  std::unique_ptr<Context> pub;
+  elementOwner* arena = nullptr;
+  uint64_t epoch = 0;
+  bool handleChecks = false;
+  bool strict = false;
+
+  scene::Scene scene;
+  float contentZoom = 0;
+  bool zoomChanged = false;
+  int building = 0;
+
+  std::unordered_map<uint64_t, state*> states;
+  statePool pool;
+  std::unordered_set<uint64_t> kept;
+  std::vector<stateRef> notices, typedInputs, focusFields;
+
+  uint64_t frame = 0;
+  int pass = 0;
+  struct hit {
+    stateRef st;
+    Rect r;
+    uint32_t flags = 0;
+  };
+  std::vector<hit> hits;
+  std::vector<uint64_t> clickLater;
+  uint64_t focused = 0;
+  std::map<uint64_t, uint64_t> openers;
+  uint64_t pressed = 0;
+  std::vector<uint64_t> downs;
+  float pointerX = 0, pointerY = 0;
+  bool pointerIn = false;
+
+  std::unique_ptr<std::unordered_set<uint64_t>> dupKeys;
+  std::deque<std::string> warnings;
+  const base::Clock* clock = nullptr;
+  Time frameAt{};
+
+  bool consumed = false;
+  bool animating = false, repainting = false, redraw = false, held = false, input = false;
+  Time repaintAt{};
+  Host::Size painted{-1, -1, -1};
+  uint64_t gen = 0;
+  float repaintRate = 0;
+  bool repaintFull = false;
+  int paceEvery = 1;
+  float paceRate = 0;
+  Time pacedAt{}, pacedNext{};
+  Time repaintDue{};
+  std::mutex wakeMu;
+  Time wakeAt{};
+  bool closed = false, closing = false, inFrame = false;
+  bool dark = false, darkKnown = false;
+  Preferences prefs;
+  bool prefsKnown = false;
+  Theme theme, passTheme;
+  bool themeOK = false;
+  std::string lang;
+  bool collect = false;
+  std::vector<std::string> labels;
+  std::vector<std::string> announcements;
+  int passes = 0;  // of the last full frame
+  uint64_t paints = 0;
+};
+
+// The engine's current owner record, replaced when the pass counter's low half wraps.
+elementOwner* newOwner(engine* rt);
+
+// A handle to n (the zero Element for nodes that are not of the arena).
+Element wrapElement(node* n);
+
+}  // namespace vexo::ui

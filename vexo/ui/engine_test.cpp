@@ -1,0 +1,447 @@
+// Identity, keys, states and the frame loop, driven through the tester.
+#include <gtest/gtest.h>
+
+#include "vexo/internal/text/fake_engine.h"
+#include "vexo/ui/api.h"
+#include "vexo/ui/engine_p.h"
+#include "vexo/ui/local.h"
+
+namespace vexo::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+text::System& fakeText() {
+  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
+  return sys;
+}
+
+std::unique_ptr<Tester> tester(ViewFunc view, int64_t w = 200, int64_t h = 100) {
+  return NewTester(std::move(view), w, h, {.Text = &fakeText()});
+}
+
+TEST(Identity, IDsFollowParentKindAndPosition) {
+  uint64_t first = 0, second = 0, text = 0;
+  auto t = tester([&](Context& c) {
+    first = Box(c).ID();
+    second = Box(c).ID();
+    text = Text(c, "x").ID();
+  });
+  EXPECT_EQ(first, mix(0x9E3779B97F4A7C15ull ^ 0x632BE59BD9B4E019ull));
+  EXPECT_EQ(second, mix(0x9E3779B97F4A7C15ull ^ (0x632BE59BD9B4E019ull + 1)));
+  EXPECT_EQ(text, childID(rootID, kindText, 2));
+  EXPECT_NE(childID(rootID, kindText, 0), first);  // another kind in the same place
+}
+
+struct Name {
+  std::string s;
+  std::string_view str() const { return s; }
+};
+
+TEST(Identity, KeysByTypeAndValue) {
+  EXPECT_NE(keyedID(1, ElementKey(5)), keyedID(1, ElementKey(int64_t(5))));
+  EXPECT_NE(keyedID(1, ElementKey(5)), keyedID(1, ElementKey(uint64_t(5))));
+  EXPECT_NE(keyedID(1, ElementKey("a")), keyedID(1, ElementKey(Name{"a"})));
+  EXPECT_EQ(keyedID(1, ElementKey("a")), keyedID(1, ElementKey(std::string("a"))));
+  EXPECT_EQ(keyedID(1, ElementKey(int16_t(3))), keyedID(1, ElementKey(int16_t(3))));
+  EXPECT_NE(keyedID(1, ElementKey(int16_t(3))), keyedID(1, ElementKey(3)));
+  EXPECT_NE(keyedID(1, ElementKey(7)), keyedID(2, ElementKey(7)));
+}
+
+TEST(Identity, KeyedSiblingsKeepStateWhenReordered) {
+  std::vector<std::string> order = {"a", "b", "c"};
+  std::map<std::string, int*> seen;
+  auto t = tester([&](Context& c) {
+    for (const auto& k : order) {
+      c.Key(k);
+      Element el = Box(c);
+      seen[k] = Local<int>(el, "n", [&] { return int(k[0]); });
+    }
+  });
+  auto before = seen;
+  order = {"c", "a", "b"};
+  t->Frame();
+  for (const auto& k : order) {
+    EXPECT_EQ(seen[k], before[k]) << k;
+    EXPECT_EQ(*seen[k], int(k[0]));
+  }
+}
+
+TEST(Identity, ContextKeyAppliesToTheNextElementOnly) {
+  uint64_t keyed = 0, plain = 0, inner = 0;
+  auto t = tester([&](Context& c) {
+    c.Key(9);
+    Box(c).Children([&] {
+      inner = Box(c).ID();
+    });
+    plain = Box(c).ID();
+    keyed = 0;
+  });
+  (void)keyed;
+  EXPECT_EQ(plain, childID(rootID, kindBox, 1));
+  EXPECT_EQ(inner, childID(keyedID(rootID, 9), kindBox, 0));
+}
+
+TEST(Identity, DuplicateKeysStopTheTesterButOnlyLogInRender) {
+  auto dup = [](Context& c) {
+    c.Key("same");
+    Box(c);
+    c.Key("same");
+    Box(c);
+  };
+  auto msg = base::CatchFatal([&] { tester(dup); });
+  EXPECT_EQ(msg,
+            "ui: two elements under one parent have the key \"same\", and share one state: give "
+            "each a key of its own");
+
+  // Cover previews and exports render document data: a duplicate must not end the program.
+  RGBAImage img;
+  EXPECT_EQ(base::CatchFatal([&] { img = Render(dup, 20, 10, 1, {.Text = &fakeText()}); }),
+            std::nullopt);
+  EXPECT_EQ(img.W, 20);
+
+  Tester loose(dup, 20, 10, {.Text = &fakeText()});
+  loose.settle();
+  loose.Frame();
+  ASSERT_EQ(loose.Warnings().size(), 1u);  // once per id, however many frames
+}
+
+TEST(Identity, RekeyRecyclesTheFreshState) {
+  engine* rt = nullptr;
+  size_t statesAfter = 0;
+  auto t = tester([&](Context& c) {
+    rt = c.runtime();
+    Box(c).Key("k");
+    statesAfter = rt->states.size();
+  });
+  EXPECT_EQ(statesAfter, 2u);  // the root and the keyed box; the unkeyed one is gone
+  EXPECT_NE(rt->existing(keyedID(rootID, "k")), nullptr);
+  EXPECT_EQ(rt->existing(childID(rootID, kindBox, 0)), nullptr);
+}
+
+TEST(Identity, StaleAndMisusedHandles) {
+  Element kept;
+  bool validLater = true;
+  int pass = 0;
+  auto view = [&](Context& c) {
+    if (pass++ == 0) kept = Box(c);
+    else validLater = kept.Valid();
+  };
+  Tester loose(view, 10, 10, {.Text = &fakeText()});
+  loose.settle();
+  loose.Frame();
+  EXPECT_FALSE(validLater);
+  EXPECT_EQ(kept.ID(), 0u);
+  EXPECT_EQ(kept.Background(RGB(1, 2, 3)), kept);  // a no-op
+
+  pass = 0;
+  auto msg = base::CatchFatal([&] {
+    auto t = tester([&](Context& c) {
+      if (pass++ == 0) kept = Box(c);
+      else kept.ID();
+    });
+    t->Frame();
+  });
+  ASSERT_TRUE(msg);
+  EXPECT_TRUE(msg->starts_with("ui: element from pass ")) << *msg;
+  EXPECT_TRUE(msg->ends_with("; keep a ui.Handle instead")) << *msg;
+
+  EXPECT_EQ(base::CatchFatal([&] {
+              tester([](Context& c) { Text(c, "a").Children([&] { Box(c); }); });
+            }),
+            "ui: only text elements (Text, Link, RichText) go inside a text");
+
+  Context none;
+  EXPECT_EQ(Text(none, "x"), Element{});
+  EXPECT_EQ(none.Preferences(), Preferences{});
+}
+
+TEST(Identity, OwnerWrapDetachesOldHandles) {
+  Element old;
+  engine* rt = nullptr;
+  auto t = tester([&](Context& c) {
+    rt = c.runtime();
+    old = Box(c);
+  });
+  rt->epoch = 0xFFFFFFFFull;  // the next pass wraps the low half
+  elementOwner* before = rt->arena;
+  t->Frame();
+  EXPECT_NE(rt->arena, before);
+  EXPECT_EQ(before->rt, nullptr);
+  Element stale{before, 0, 0};
+  EXPECT_FALSE(stale.Valid());
+}
+
+TEST(State, PrunedWhenTheLastPassDidNotBuildIt) {
+  engine* rt = nullptr;
+  uint64_t early = 0;
+  auto t = tester([&](Context& c) {
+    rt = c.runtime();
+    if (rt->pass == 0) {
+      early = Box(c).ID();
+      rt->consumed = true;  // as a one-shot input would
+    }
+  });
+  EXPECT_EQ(t->Passes(), 2);
+  EXPECT_EQ(rt->existing(early), nullptr);
+  auto [st, dup] = rt->lookState(rootID);
+  EXPECT_TRUE(dup);  // already looked up in this pass
+  (void)st;
+}
+
+TEST(State, LocalOfAnotherTypeStartsFresh) {
+  int* i = nullptr;
+  double* d = nullptr;
+  bool second = false;
+  auto t = tester([&](Context& c) {
+    Element e = Box(c);
+    if (!second) i = Local<int>(e, "v", [] { return 4; });
+    else d = Local<double>(e, "v", [] { return 2.5; });
+  });
+  ASSERT_NE(i, nullptr);
+  second = true;
+  t->Frame();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(*d, 2.5);
+}
+
+TEST(State, RecycledSlotsDoNotAnswerOldReferences) {
+  bool show = true;
+  engine* rt = nullptr;
+  stateRef ref;
+  auto t = tester([&](Context& c) {
+    rt = c.runtime();
+    if (show) {
+      c.Key("noticed");
+      Element b = Box(c);
+      node* n = b.resolve();
+      ref = n->st->self;
+      rt->notices.push_back(ref);
+      rt->focusFields.push_back(ref);
+    }
+  });
+  ASSERT_NE(rt->pool.get(ref), nullptr);
+  show = false;
+  t->Frame();  // prunes the keyed box's state
+  EXPECT_EQ(rt->pool.get(ref), nullptr);
+  state* fresh = rt->stateFor(4242);  // takes the recycled slot
+  EXPECT_EQ(fresh->self.slot, ref.slot);
+  EXPECT_NE(fresh->self.gen, ref.gen);
+  EXPECT_EQ(rt->pool.get(ref), nullptr);
+  EXPECT_EQ(rt->pool.get(fresh->self), fresh);
+}
+
+TEST(Frames, PassesFollowConsumedInput) {
+  int clicks = 0;
+  bool always = false;
+  engine* rt = nullptr;
+  auto t = tester([&](Context& c) {
+    rt = c.runtime();
+    if (Box(c).Size(50, 50).Clicked()) ++clicks;
+    if (always) rt->consumed = true;
+  });
+  EXPECT_EQ(t->Passes(), 1);
+  t->Click(10, 10);
+  EXPECT_EQ(clicks, 1);  // seen once, by the first pass
+  EXPECT_EQ(t->Passes(), 2);
+  t->Click(60, 60);  // outside
+  EXPECT_EQ(clicks, 1);
+  always = true;
+  t->Frame();
+  EXPECT_EQ(t->Passes(), 3);
+}
+
+TEST(Frames, ClickLaterIsSeenByTheNextPass) {
+  std::vector<int> seenIn;
+  engine* rt = nullptr;
+  bool defer = false;
+  auto t = tester([&](Context& c) {
+    rt = c.runtime();
+    Element b = Box(c);
+    if (b.Clicked()) seenIn.push_back(rt->pass);
+    if (defer && rt->pass == 0) {
+      rt->clickLater.push_back(b.ID());
+      rt->consumed = true;
+    }
+  });
+  defer = true;
+  t->Frame();
+  EXPECT_EQ(seenIn, std::vector<int>{1});
+}
+
+TEST(Frames, SettleStopsAfterTwentyFrames) {
+  auto t = tester([](Context& c) { c.Invalidate(); });
+  uint64_t before = t->Frames();
+  t->Frame();
+  EXPECT_EQ(t->Frames() - before, 20u);
+  EXPECT_TRUE(t->FramePending());
+}
+
+TEST(Frames, CloseFromTheViewEndsTheFrame) {
+  int calls = 0;
+  engine* rt = nullptr;
+  bool closeNow = false;
+  auto t = tester([&](Context& c) {
+    rt = c.runtime();
+    ++calls;
+    if (closeNow) {
+      rt->close();
+      rt->consumed = true;
+    }
+  });
+  closeNow = true;
+  calls = 0;
+  t->Frame();
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(rt->closed);
+  EXPECT_FALSE(rt->pub->Valid());
+  t->Frame();
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(Frames, PacingTable) {
+  Headless h;
+  engine e([](Context&) {}, &h, &fakeText());
+  struct Case {
+    float hz, rate;
+    int every;
+    float frameRate;
+  } cases[] = {{60, 30, 2, 30}, {60, 50, 1, 0}, {60, 0, 1, 0}, {0, 30, 1, 0}, {120, 40, 3, 40}};
+  for (const auto& c : cases) {
+    h.hz = c.hz;
+    e.pace(c.rate);
+    EXPECT_EQ(e.paceEvery, c.every) << c.hz << " " << c.rate;
+    EXPECT_EQ(e.paceRate, c.frameRate) << c.hz << " " << c.rate;
+    EXPECT_EQ(h.frameRate, c.frameRate);
+  }
+}
+
+TEST(Frames, PacedRepaintTicksAreSkippedWithinTheLimit) {
+  base::FakeClock clock;
+  Headless h;
+  h.hz = 60;
+  h.w = h.h = 10;
+  engine e([](Context&) {}, &h, &fakeText());
+  e.clock = &clock;
+  e.runFrame();
+  e.redraw = true;
+  e.paceEvery = 2;
+  e.pacedAt = clock.Now();
+  clock.Advance(15ms);
+  h.requested = false;
+  uint64_t paints = e.paints;
+  e.surfaceFrame();
+  EXPECT_EQ(e.paints, paints);  // skipped
+  EXPECT_TRUE(h.requested);     // waits for the next display tick
+  clock.Advance(11ms);          // 26 ms: past the 25 ms limit
+  e.surfaceFrame();
+  EXPECT_EQ(e.paints, paints + 1);  // repainted without rebuilding
+  EXPECT_EQ(e.frame, 1u);
+}
+
+TEST(Frames, OccludedTicksAreHeld) {
+  Headless h;
+  h.w = h.h = 10;
+  engine e([](Context&) {}, &h, &fakeText());
+  e.runFrame();
+  h.hidden = true;
+  h.repaintAt = Time{} + 5s;
+  e.surfaceFrame();
+  EXPECT_TRUE(e.held);
+  EXPECT_EQ(h.repaintAt, Time{});
+  EXPECT_EQ(e.frame, 1u);
+  platform::SurfaceEvent move;
+  move.Kind = platform::SurfaceEventKind::PointerMove;
+  e.surfaceEvent(move);  // input wakes it
+  e.surfaceFrame();
+  EXPECT_EQ(e.frame, 2u);
+}
+
+TEST(Frames, WakeUpsKeepTheEarliestAndReachTheHost) {
+  Headless h;
+  h.w = h.h = 10;
+  engine e([&](Context& c) {
+    c.runtime()->scheduleAt(Time{} + 9s);
+    c.runtime()->scheduleAt(Time{} + 3s);
+  }, &h, &fakeText());
+  e.runFrame();
+  EXPECT_EQ(h.afterAt, Time{} + 3s);
+}
+
+TEST(Theme, WindowThemeFollowsTheHost) {
+  Color bg, text;
+  float size = 0;
+  Preferences seen;
+  auto t = tester([&](Context& c) {
+    bg = c.Theme().Background;
+    text = c.Theme().Text;
+    size = c.Theme().FontSize;
+    seen = c.Preferences();
+  });
+  EXPECT_EQ(bg, Hex("#ffffff"));
+  EXPECT_EQ(seen.TextScale, 1);  // the host's 0 reads as 1
+  EXPECT_EQ(t->Scene().Clear, Hex("#ffffff").scene());
+  t->Host().prefs.TextScale = 2;
+  t->Host().prefs.Accent = {0, 120, 215, 255};
+  t->Frame();
+  EXPECT_EQ(size, 14);  // not re-read without a notice
+  t->SetDark(true);
+  EXPECT_EQ(bg, Hex("#18181b"));
+  EXPECT_EQ(text, Hex("#f4f4f5"));
+  EXPECT_EQ(size, 28);
+  EXPECT_EQ(seen.Accent, RGB(0, 120, 215));
+  EXPECT_EQ(t->Scene().Clear, Hex("#18181b").scene());
+}
+
+TEST(Constructors, BuildWhatTheyName) {
+  std::vector<uint32_t> flags;
+  std::vector<bool> rows;
+  Element boxA, colA;
+  auto t = tester([&](Context& c) {
+    for (Element e : {Box(c), Column(c), Row(c), Scroll(c), ScrollHorizontal(c), ScrollBoth(c),
+                      Button(c, "OK")}) {
+      flags.push_back(e.resolve()->flags);
+      rows.push_back(e.resolve()->row);
+    }
+    Overlay(c, [&] { Text(c, "over"); });
+    Textf(c, "{} of {}", 3, std::string("{}"));
+  });
+  EXPECT_EQ(flags[0], flags[1]);
+  EXPECT_EQ(rows[0], rows[1]);
+  EXPECT_TRUE(rows[2]);
+  EXPECT_EQ(flags[3], flagScrollY | flagHover);
+  EXPECT_EQ(flags[4], flagScrollX | flagHover);
+  EXPECT_EQ(flags[5], flagScrollX | flagScrollY | flagHover);
+  EXPECT_EQ(flags[6] & (flagClicks | flagFocusable), flagClicks | flagFocusable);
+  engine& rt = t->runtime();
+  node* last = rt.c.root->last;
+  EXPECT_EQ(last->id, overlayID);  // the overlay goes last
+  EXPECT_EQ(last->first->text, "over");
+  node* textf = rt.c.root->first;
+  while (textf->next != last) textf = textf->next;
+  EXPECT_EQ(textf->text, "3 of {}");  // an argument is never a format
+}
+
+TEST(Scene, BoxesAndTextReachTheSceneAndThePixels) {
+  Rect bounds;
+  Element box;
+  auto t = tester([&](Context& c) {
+    box = Box(c).Size(40, 20).Background(RGB(255, 0, 0));
+    Text(c, "hi");
+    bounds = box.Bounds();
+  });
+  t->Frame();
+  EXPECT_EQ(bounds, (Rect{0, 0, 40, 20}));
+  const scene::Scene& s = t->Scene();
+  ASSERT_GE(s.Ops.size(), 2u);
+  EXPECT_EQ(s.Ops[0].Kind, scene::Kind::Fill);
+  EXPECT_EQ(s.Ops[0].Color, (scene::Color{255, 0, 0, 255}));
+  EXPECT_EQ(s.Ops[1].Kind, scene::Kind::GlyphRun);
+  EXPECT_EQ(s.Ops[1].End - s.Ops[1].Start, 2);
+  RGBAImage img = t->Image();
+  EXPECT_EQ(img.At(5, 5), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(img.At(100, 90), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+}
+
+}  // namespace
+}  // namespace vexo::ui

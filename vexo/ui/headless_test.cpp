@@ -1,0 +1,148 @@
+// The offscreen host's records and the tester's settling, and offscreen renders on workers
+// sharing the text system with a UI frame.
+#include "vexo/ui/headless.h"
+
+#include <gtest/gtest.h>
+
+#include "vexo/base/latch_test.h"
+#include "vexo/base/task.h"
+#include "vexo/internal/text/fake_engine.h"
+#include "vexo/ui/api.h"
+#include "vexo/ui/engine_p.h"
+
+namespace vexo::ui {
+namespace {
+
+using transfer::Format;
+
+TEST(Headless, Clipboard) {
+  Headless h;
+  h.writeClipboardData(transfer::New({transfer::NewItem({transfer::Bytes(Format("a/b"), "x")})}));
+  EXPECT_EQ(h.readClipboard(), "");  // no text/plain representation
+  h.writeClipboard("hello");
+  EXPECT_TRUE(h.clipboardData.Empty());
+  std::vector<Format> text = {Format::Text}, other = {Format("image/png")};
+  transfer::Data got = h.readClipboardData(&text);
+  ASSERT_EQ(got.Items().size(), 1u);
+  EXPECT_EQ(*got.Read(Format::Text), "hello");
+  EXPECT_TRUE(h.readClipboardData(&other).Empty());
+  std::vector<Format> twice = {Format::Text, Format::Text};
+  EXPECT_EQ(h.readClipboardData(&twice).Items().size(), 1u);
+  EXPECT_EQ(h.clipboardFormats(), std::vector<Format>{Format::Text});
+
+  int reads = 0;
+  h.reading = [&] { ++reads; };
+  h.readClipboard();
+  h.readClipboard();
+  EXPECT_EQ(reads, 1);
+}
+
+TEST(Headless, RecordsWhatAWindowWouldDo) {
+  Headless h;
+  int done = 0;
+  transfer::Result result;
+  h.startDataDrag(transfer::TextData("d"), 7, {.Done = [&](const transfer::Result& r) {
+                    ++done;
+                    result = r;
+                  }}, 0, 0);
+  ASSERT_TRUE(h.dragData);
+  h.cancelDataDrag();
+  h.cancelDataDrag();
+  EXPECT_EQ(done, 1);
+  EXPECT_TRUE(result.Canceled);
+  EXPECT_FALSE(h.dragData);
+  EXPECT_EQ(h.framePath(), "drawn in memory");
+}
+
+TEST(Tester, LaterCallbacksRunOnTheNextSettleStep) {
+  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
+  std::vector<std::string> log;
+  bool open = false;
+  auto t = NewTester([&](Context& c) {
+    if (!open) return;
+    open = false;
+    c.runtime()->host->openURL("https://a.example/", [&](base::Result<> r) {
+      log.push_back(r ? "ok" : r.error().Message());
+      c.runtime()->host->post([&] { log.push_back("posted inside"); });
+    });
+    log.push_back("asked");
+  }, 10, 10, {.Text = &sys});
+  open = true;
+  t->Host().openErr = base::NewError("no browser");
+  t->Frame();
+  EXPECT_EQ(t->Host().opened, std::vector<std::string>{"https://a.example/"});
+  EXPECT_EQ(log, (std::vector<std::string>{"asked", "no browser", "posted inside"}));
+}
+
+TEST(Tester, AdvanceFiresDueWakeUps) {
+  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
+  int frames = 0;
+  Time wakeAt{};
+  auto t = NewTester([&](Context& c) {
+    ++frames;
+    if (wakeAt != Time{}) c.runtime()->scheduleAt(wakeAt);
+  }, 10, 10, {.Text = &sys});
+  wakeAt = t->Now() + std::chrono::seconds(2);
+  t->Frame();
+  int before = frames;
+  wakeAt = {};
+  t->Advance(std::chrono::seconds(1));
+  EXPECT_EQ(frames, before);
+  t->Advance(std::chrono::seconds(1));
+  EXPECT_EQ(frames, before + 1);
+}
+
+// One UI frame and one offscreen frame on a worker, each opened while the other is open: each
+// must come out as it does alone.
+TEST(Tester, OffscreenFramesOnWorkersInterleaveWithUIFrames) {
+  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
+  auto label = [](std::string s) {
+    return [s](Context& c) { Text(c, s).TextColor(RGB(0, 0, 0)); };
+  };
+  RGBAImage workerAlone = Render(label("offscreen"), 80, 20, 1, {.Text = &sys});
+  auto ui = NewTester(label("window"), 80, 20, {.Text = &sys});
+  RGBAImage uiAlone = ui->Image();
+
+  // The worker's frame is open when the UI frame begins.
+  base::testing::Latch opened(1), go(1), finished(1);
+  RGBAImage fromWorker;
+  bool first = true;
+  base::Go([&] {
+    fromWorker = Render([&](Context& c) {
+      if (first) {
+        first = false;
+        opened.count_down();
+        go.wait();
+      }
+      Text(c, "offscreen").TextColor(RGB(0, 0, 0));
+    }, 80, 20, 1, {.Text = &sys});
+    finished.count_down();
+  });
+  opened.wait();
+  go.count_down();
+  ui->Frame();
+  finished.wait();
+  EXPECT_EQ(fromWorker.Pix, workerAlone.Pix);
+  EXPECT_EQ(ui->Image().Pix, uiAlone.Pix);
+
+  // The UI frame is open when the worker's frame begins.
+  base::testing::Latch done(1);
+  bool started = false;
+  auto ui2 = NewTester([&](Context& c) {
+    if (!started) {
+      started = true;
+      base::Go([&] {
+        fromWorker = Render(label("offscreen"), 80, 20, 1, {.Text = &sys});
+        done.count_down();
+      });
+    }
+    Text(c, "window").TextColor(RGB(0, 0, 0));
+  }, 80, 20, {.Text = &sys});
+  done.wait();
+  ui2->Frame();
+  EXPECT_EQ(fromWorker.Pix, workerAlone.Pix);
+  EXPECT_EQ(ui2->Image().Pix, uiAlone.Pix);
+}
+
+}  // namespace
+}  // namespace vexo::ui

@@ -1,0 +1,126 @@
+// Persistent per-element state: lookup by id, recycling through generation-checked slots,
+// pruning of states the last pass did not build.
+#include "vexo/ui/engine_p.h"
+#include "vexo/ui/local.h"
+
+namespace vexo::ui {
+
+void state::zero() {
+  stateRef keep = self;
+  auto keptLocals = std::move(locals);
+  *this = state{};
+  self = keep;
+  if (keptLocals) {
+    keptLocals->clear();
+    locals = std::move(keptLocals);
+  }
+}
+
+state* statePool::make() {
+  uint32_t i;
+  if (!free_.empty()) {
+    i = free_.back();
+    free_.pop_back();
+  } else if (!holes_.empty()) {
+    i = holes_.back();
+    holes_.pop_back();
+    slots_[i].st = std::make_unique<state>();
+  } else {
+    i = uint32_t(slots_.size());
+    slots_.push_back({std::make_unique<state>(), 0, false});
+  }
+  slot& s = slots_[i];
+  if (++s.gen == 0) s.gen = 1;  // 0 stays the mark of no state
+  s.live = true;
+  s.st->self = {i, s.gen};
+  return s.st.get();
+}
+
+void statePool::release(state* st) {
+  uint32_t i = st->self.slot;
+  slot& s = slots_[i];
+  s.live = false;
+  st->zero();
+  st->self = {i, 0};
+  if (free_.size() < maxFree) {
+    free_.push_back(i);
+  } else {
+    s.st.reset();
+    holes_.push_back(i);
+  }
+}
+
+std::pair<state*, bool> engine::lookState(uint64_t id) {
+  bool dup = false;
+  state* st;
+  auto [it, fresh] = states.try_emplace(id, nullptr);
+  if (!fresh) {
+    st = it->second;
+    dup = st->seen == frame && st->pass == pass;
+  } else {
+    st = pool.make();
+    st->id = id;
+    st->born = frame;
+    it->second = st;
+  }
+  st->rt = this;
+  st->lookedSeen = st->seen;
+  st->lookedPass = st->pass;
+  st->seen = frame;
+  st->pass = pass;
+  return {st, dup};
+}
+
+state* engine::existing(uint64_t id) const {
+  auto it = states.find(id);
+  return it == states.end() ? nullptr : it->second;
+}
+
+void engine::forget(state* st) {
+  states.erase(st->id);
+  if (pressed == st->id) pressed = 0;
+  pool.release(st);
+}
+
+void engine::prune() {
+  std::vector<state*> gone;
+  for (auto& [id, st] : states) {
+    if (st->seen == frame && st->pass == pass) continue;
+    if (!kept.empty()) {
+      bool keep = false;
+      state* s = st;
+      for (int i = 0; i < 64 && s && !keep; ++i) {
+        keep = kept.contains(s->id);
+        s = s->page ? existing(s->page) : nullptr;
+      }
+      if (keep) continue;
+    }
+    gone.push_back(st);
+  }
+  for (state* st : gone) forget(st);
+  for (auto it = openers.begin(); it != openers.end();) {
+    if (existing(it->first)) {
+      ++it;
+      continue;
+    }
+    if (!existing(focused) && existing(it->second)) focused = it->second;
+    it = openers.erase(it);
+  }
+  if (state* f = existing(focused); f && (f->seen != frame || f->pass != pass)) focused = 0;
+}
+
+}  // namespace vexo::ui
+
+namespace vexo::ui::detail {
+
+bool localSlotOf(const Element& e, const std::string& key, localSlot& out) {
+  node* n = e.resolve();
+  if (n == nullptr || n->st == nullptr || e.owner != n->c->rt->arena) return false;
+  state* st = n->st;
+  if (!st->locals) st->locals = std::make_unique<std::unordered_map<std::string, localValue>>();
+  localValue& v = (*st->locals)[key];
+  out = {&v.type, &v.value};
+  return true;
+}
+
+}  // namespace vexo::ui::detail
