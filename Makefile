@@ -52,6 +52,7 @@ TIMED := tools/timed.sh
 test:
 	@rm -f build/test-times.tsv
 	@$(TIMED) install tools/deps.sh
+	@$(TIMED) package-cycles tools/check-package-cycles.py
 	@$(TIMED) build-native $(MAKE) --no-print-directory native-build
 	@$(TIMED) build-asan $(MAKE) --no-print-directory asan-build
 	@$(TIMED) build-windows $(MAKE) --no-print-directory windows-build

@@ -5,7 +5,7 @@
 #include "vexo/i18n/cldr.h"
 #include "vexo/i18n/i18n.h"
 #include "vexo/i18n/plural.h"
-#include "vexo/internal/l10n/tag.h"
+#include "vexo/internal/langtag/tag.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ void BM_NormalizeCached(benchmark::State& state) {
 BENCHMARK(BM_NormalizeCached);
 
 void BM_ParseTag(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(vexo::l10n::Parse("zh-Hant-TW"));
+  for (auto _ : state) benchmark::DoNotOptimize(vexo::langtag::Parse("zh-Hant-TW"));
 }
 BENCHMARK(BM_ParseTag);
 

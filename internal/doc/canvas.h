@@ -18,22 +18,15 @@
 #include <vector>
 
 #include "internal/doc/list.h"
+#include "vexo/base/geometry.h"
 #include "internal/doc/types.h"
 
 namespace plenith::doc {
 
-struct PageSize {
-  double W = 0;
-  double H = 0;
-};
+using PageSize = vexo::base::SizeD;
 
 // A rectangle in page units, origin at the page's top-left corner.
-struct PageRect {
-  double X = 0;
-  double Y = 0;
-  double W = 0;
-  double H = 0;
-};
+using PageRect = vexo::base::RectD;
 
 // A view: a canvas point p shows on the screen at (p + (X, Y)) × Z.
 struct Camera {

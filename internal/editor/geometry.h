@@ -4,18 +4,12 @@
 
 #include <cstdint>
 
+#include "vexo/base/geometry.h"
+
 namespace plenith::editor {
 
 // A point or a displacement, in canvas units or screen pixels as the operation says.
-struct Vec {
-  double X = 0;
-  double Y = 0;
-
-  Vec Add(Vec o) const { return {X + o.X, Y + o.Y}; }
-  Vec Sub(Vec o) const { return {X - o.X, Y - o.Y}; }
-  Vec Mul(double f) const { return {X * f, Y * f}; }
-  friend bool operator==(const Vec&, const Vec&) = default;
-};
+using Vec = vexo::base::PointD;
 
 // A resize handle, clockwise from the top-left corner.
 using Handle = int64_t;
@@ -28,7 +22,8 @@ inline constexpr Handle HandleBottom = 5;
 inline constexpr Handle HandleBottomLeft = 6;
 inline constexpr Handle HandleLeft = 7;
 
-// A rectangle by its top-left corner and size.
+// A rectangle by its top-left corner and size. Unlike the base rectangle its edges are inside
+// and a zero box is not neutral in a union, as hit-testing and bounds on a canvas need.
 struct Box {
   double X = 0;
   double Y = 0;
@@ -48,6 +43,8 @@ struct Box {
   Box Union(const Box& o) const;
   // The point of a handle; values outside 0 to 6 give the left point.
   Vec HandlePoint(Handle h) const;
+  vexo::base::RectD Rect() const { return {X, Y, W, H}; }
+  static Box Of(const vexo::base::RectD& r) { return {r.X, r.Y, r.W, r.H}; }
   friend bool operator==(const Box&, const Box&) = default;
 };
 

@@ -1,4 +1,4 @@
-// Generates the locale data of vexo/i18n and vexo/internal/l10n from pinned npm packages of
+// Generates the locale data of vexo/i18n and vexo/internal/langtag from pinned npm packages of
 // CLDR's JSON data and of the IANA language subtag registry.
 //
 // Only a developer regenerating runs this; the build never does and needs no network:
@@ -218,7 +218,7 @@ function registrySource() {
     'en en-GB es es-419 pt-BR pt-PT', 'language matching rules');
 
   let s = header('Subtag registry ' + meta['File-Date'] + ', likely subtags and language matching.');
-  s += '\n#include "vexo/internal/l10n/data.h"\n\nnamespace vexo::l10n::data {\n\n';
+  s += '\n#include "vexo/internal/langtag/data.h"\n\nnamespace vexo::langtag::data {\n\n';
   s += list('kLanguages', sets.language) + list('kScripts', sets.script) +
     list('kRegions', sets.region) + list('kVariants', sets.variant);
   s += pairs('kLanguageAliases', preferred.language) + pairs('kScriptAliases', preferred.script) +
@@ -229,7 +229,7 @@ function registrySource() {
     `${r._desired}:${r._supported}:${r._distance}:${r._oneway ? 1 : 0}`).join(' '));
   s += pairs('kMatchVariables', vars);
   s += literal('kParadigmLocales', lm.paradigmLocales._locales.join(' '));
-  s += '\n}  // namespace vexo::l10n::data\n';
+  s += '\n}  // namespace vexo::langtag::data\n';
   return s;
 }
 
@@ -510,4 +510,4 @@ write('vexo/i18n/tables.cpp', pluralSource(card, ord));
 write('vexo/i18n/plural_samples.inc', samplesSource(card, ord));
 write('vexo/i18n/parent_data.cpp', parentSource(parents));
 write('vexo/i18n/cldr_data.cpp', cldrSource(parents));
-write('vexo/internal/l10n/data.cpp', registrySource());
+write('vexo/internal/langtag/data.cpp', registrySource());

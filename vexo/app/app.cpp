@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "vexo/base/fspath.h"
 #include "vexo/base/env.h"
 #include "vexo/base/log.h"
 #include "vexo/base/task.h"
@@ -25,8 +26,7 @@ void exitNow(int status) {
 
 // The base name of path without a trailing ".exe" (exact case, and only after a longer name).
 std::string exeName(const std::string& path) {
-  auto s = std::filesystem::path(std::u8string(path.begin(), path.end())).filename().u8string();
-  std::string base(s.begin(), s.end());
+  std::string base = base::PathUTF8(base::FSPath(path).filename());
   if (base.size() >= 4 && base.ends_with(".exe")) base.resize(base.size() - 4);
   return base;
 }
@@ -41,7 +41,7 @@ class Application::handler final : public platform::AppHandler {
   void DidBecomeActive() override { events::Fire(a_.onDidBecomeActive_); }
   void DidResignActive() override { events::Fire(a_.onDidResignActive_); }
   void Dispatch() override { a_.loop_->Drain(); }
-  void DisplaysChanged() override { call(a_.hooks_.DisplaysChanged); }
+  void DisplaysChanged() override { events::Fire(a_.onDisplaysChanged_); }
   void HotkeyPressed(int64_t id) override { call(a_.hooks_.HotkeyPressed, id); }
   void LocaleChanged() override {
     if (a_.hooks_.LocaleChanged) (void)a_.loop_->Post(a_.hooks_.LocaleChanged);

@@ -83,7 +83,6 @@ struct Hooks {
   std::function<void()> StartLocale;
   std::function<void()> LocaleChanged;  // run through the main loop
   std::function<void()> ThemeServiceChanged;
-  std::function<void()> DisplaysChanged;
   std::function<void(int64_t id)> HotkeyPressed;
   std::function<void(platform::MediaCommand, std::chrono::nanoseconds)> MediaCommand;
   std::function<void(platform::NetworkStatus)> NetworkChanged;
@@ -197,6 +196,10 @@ class Application {
   Remover OnNotificationClick(std::function<void(const std::string&)> fn) {
     return onNotificationClick_.Add(std::move(fn));
   }
+  // Screens were added, removed or rearranged.
+  Remover OnDisplaysChanged(std::function<void()> fn) {
+    return onDisplaysChanged_.Add(std::move(fn));
+  }
 
   // The hooks of the neighbouring subsystems; set them before Run.
   Hooks& GetHooks() { return hooks_; }
@@ -272,7 +275,7 @@ class Application {
   bool launched_ = false;
   std::vector<std::function<void()>> whenLaunched_;
 
-  events::Listeners<void()> onReady_, onWindowAllClosed_, onQuit_, onDidBecomeActive_,
+  events::Listeners<void()> onReady_, onWindowAllClosed_, onQuit_, onDidBecomeActive_, onDisplaysChanged_,
       onDidResignActive_;
   events::Listeners<void(events::QuitEvent&)> onBeforeQuit_, onWillQuit_;
   events::Listeners<void(bool)> onActivate_;

@@ -220,6 +220,24 @@ TEST(AppTest, TheSystemsQuitRequestAndOtherCallbacks) {
                             "locale re-evaluated", "before-quit", "will-quit", "quit"}));
 }
 
+// A change of the screens reaches every listener, and a removed one no more.
+TEST(AppTest, DisplayChangesReachTheListeners) {
+  fixture f;
+  auto& a = *f.app;
+  a.OnDisplaysChanged(f.record("first"));
+  auto remove = a.OnDisplaysChanged(f.record("second"));
+  a.WhenReady([&] {
+    f.backend->HeadlessScreen().SetDisplays({platform::Display{}});
+    f.backend->Drain();
+    remove();
+    f.backend->HeadlessScreen().SetDisplays({});
+    f.backend->Drain();
+    a.Quit();
+  });
+  ASSERT_TRUE(a.Run());
+  EXPECT_EQ(f.steps, (Steps{"first", "second", "first", "before-quit", "will-quit", "quit"}));
+}
+
 TEST(AppTest, LastWindowClosed) {
   fixture f;
   auto& a = *f.app;

@@ -1,6 +1,7 @@
-// The one geometry of the toolkit: points, sizes and rectangles in float for layout and
-// drawing, and half-open integer rectangles for device pixels (damage, atlas cells, bands).
-// Product names that a package must keep are aliases of these or thin conversions to them.
+// The one geometry of the toolkit and the application: points, sizes and rectangles in float for
+// layout and drawing (double where a record keeps f64 values), and whole pixels for the screen,
+// windows and device pixel rectangles (damage, atlas cells, bands). Product names that a package
+// must keep are aliases of these or thin conversions to them.
 #pragma once
 
 #include <algorithm>
@@ -8,53 +9,101 @@
 
 namespace vexo::base {
 
-struct Point {
-  float X = 0;
-  float Y = 0;
-  friend Point operator+(Point a, Point b) { return {a.X + b.X, a.Y + b.Y}; }
-  friend Point operator-(Point a, Point b) { return {a.X - b.X, a.Y - b.Y}; }
-  bool operator==(const Point&) const = default;
+// The one containment rule: the low edge is inside, the high one is not.
+template <typename T>
+constexpr bool InHalfOpen(T v, T lo, T hi) {
+  return lo <= v && v < hi;
+}
+
+// A point or a displacement.
+template <typename T>
+struct PointOf {
+  T X = 0;
+  T Y = 0;
+
+  PointOf Add(PointOf o) const { return {X + o.X, Y + o.Y}; }
+  PointOf Sub(PointOf o) const { return {X - o.X, Y - o.Y}; }
+  PointOf Mul(T f) const { return {X * f, Y * f}; }
+  friend PointOf operator+(PointOf a, PointOf b) { return a.Add(b); }
+  friend PointOf operator-(PointOf a, PointOf b) { return a.Sub(b); }
+  friend bool operator==(const PointOf&, const PointOf&) = default;
 };
 
-struct Size {
-  float W = 0;
-  float H = 0;
-  bool operator==(const Size&) const = default;
+template <typename T>
+struct SizeOf {
+  T W = 0;
+  T H = 0;
+  friend bool operator==(const SizeOf&, const SizeOf&) = default;
 };
 
-// Half-open: the left and top edges are inside, the right and bottom ones are not. Empty when
-// either side is zero or negative.
-struct Rect {
-  float X = 0;
-  float Y = 0;
-  float W = 0;
-  float H = 0;
+// A rectangle by its top-left corner and size; half-open (InHalfOpen) and empty when either side
+// is zero or negative.
+template <typename T>
+struct RectOf {
+  T X = 0;
+  T Y = 0;
+  T W = 0;
+  T H = 0;
 
-  float Right() const { return X + W; }
-  float Bottom() const { return Y + H; }
+  T Right() const { return X + W; }
+  T Bottom() const { return Y + H; }
   bool Empty() const { return W <= 0 || H <= 0; }
-  bool Contains(float x, float y) const { return X <= x && x < X + W && Y <= y && y < Y + H; }
-  bool Contains(Point p) const { return Contains(p.X, p.Y); }
+  bool Contains(T x, T y) const { return InHalfOpen(x, X, X + W) && InHalfOpen(y, Y, Y + H); }
+  bool Contains(PointOf<T> p) const { return Contains(p.X, p.Y); }
   // The overlap; without one, the larger X and Y of the two and zero size.
-  Rect Intersect(const Rect& o) const {
-    float x0 = std::max(X, o.X), y0 = std::max(Y, o.Y);
-    float x1 = std::min(X + W, o.X + o.W), y1 = std::min(Y + H, o.Y + o.H);
+  RectOf Intersect(const RectOf& o) const {
+    T x0 = std::max(X, o.X), y0 = std::max(Y, o.Y);
+    T x1 = std::min(X + W, o.X + o.W), y1 = std::min(Y + H, o.Y + o.H);
     if (x1 <= x0 || y1 <= y0) return {x0, y0, 0, 0};
     return {x0, y0, x1 - x0, y1 - y0};
   }
   // The smallest rectangle holding both; an empty side is ignored.
-  Rect Union(const Rect& o) const {
+  RectOf Union(const RectOf& o) const {
     if (Empty()) return o;
     if (o.Empty()) return *this;
-    float x0 = std::min(X, o.X), y0 = std::min(Y, o.Y);
+    T x0 = std::min(X, o.X), y0 = std::min(Y, o.Y);
     return {x0, y0, std::max(Right(), o.Right()) - x0, std::max(Bottom(), o.Bottom()) - y0};
   }
-  Rect Translated(float dx, float dy) const { return {X + dx, Y + dy, W, H}; }
-  bool operator==(const Rect&) const = default;
+  RectOf Translated(T dx, T dy) const { return {X + dx, Y + dy, W, H}; }
+  friend bool operator==(const RectOf&, const RectOf&) = default;
 };
 
-// Device pixels, half-open: (MinX, MinY) inside, (MaxX, MaxY) outside; empty when max <= min
-// on an axis.
+using Point = PointOf<float>;
+using Size = SizeOf<float>;
+using Rect = RectOf<float>;
+using PointD = PointOf<double>;
+using SizeD = SizeOf<double>;
+using RectD = RectOf<double>;
+
+// Whole pixels of the screen or a window.
+using IPoint = PointOf<int64_t>;
+
+// Whole pixels; the platform's records name the sides in full.
+struct ISize {
+  int64_t Width = 0;
+  int64_t Height = 0;
+  friend bool operator==(const ISize&, const ISize&) = default;
+};
+
+struct IRect;
+
+// A screen or window rectangle in whole pixels by its corner and size, half-open like RectOf.
+struct IBounds {
+  int64_t X = 0;
+  int64_t Y = 0;
+  int64_t Width = 0;
+  int64_t Height = 0;
+
+  bool Empty() const { return Width <= 0 || Height <= 0; }
+  bool Contains(int64_t x, int64_t y) const {
+    return InHalfOpen(x, X, X + Width) && InHalfOpen(y, Y, Y + Height);
+  }
+  IRect Pixels() const;
+  friend bool operator==(const IBounds&, const IBounds&) = default;
+};
+
+// Device pixels by their corners, half-open: (MinX, MinY) inside, (MaxX, MaxY) outside; empty
+// when max <= min on an axis.
 struct IRect {
   int64_t MinX = 0;
   int64_t MinY = 0;
@@ -64,7 +113,9 @@ struct IRect {
   int64_t Dx() const { return MaxX - MinX; }
   int64_t Dy() const { return MaxY - MinY; }
   bool Empty() const { return MaxX <= MinX || MaxY <= MinY; }
-  bool Contains(int64_t x, int64_t y) const { return MinX <= x && x < MaxX && MinY <= y && y < MaxY; }
+  bool Contains(int64_t x, int64_t y) const {
+    return InHalfOpen(x, MinX, MaxX) && InHalfOpen(y, MinY, MaxY);
+  }
   // The overlap, or the zero rectangle when there is none.
   IRect Intersect(const IRect& o) const {
     IRect r{std::max(MinX, o.MinX), std::max(MinY, o.MinY), std::min(MaxX, o.MaxX),
@@ -85,7 +136,10 @@ struct IRect {
     return o.MinX <= MinX && MaxX <= o.MaxX && o.MinY <= MinY && MaxY <= o.MaxY;
   }
   IRect Inset(int64_t n) const { return {MinX + n, MinY + n, MaxX - n, MaxY - n}; }
-  bool operator==(const IRect&) const = default;
+  IBounds Bounds() const { return {MinX, MinY, MaxX - MinX, MaxY - MinY}; }
+  friend bool operator==(const IRect&, const IRect&) = default;
 };
+
+inline IRect IBounds::Pixels() const { return {X, Y, X + Width, Y + Height}; }
 
 }  // namespace vexo::base

@@ -150,12 +150,12 @@ localeKey makeKey(std::string_view s) {
   if (tag) {
     k.lang = tag->language;
     auto [region, rconf] = tag->Region();
-    if (rconf != l10n::Confidence::No) k.region = region;
+    if (rconf != langtag::Confidence::No) k.region = region;
     auto [script, sconf] = tag->Script();
-    if (sconf != l10n::Confidence::Exact && sconf != l10n::Confidence::No) {
-      auto bare = l10n::Parse(tag->language);
+    if (sconf != langtag::Confidence::Exact && sconf != langtag::Confidence::No) {
+      auto bare = langtag::Parse(tag->language);
       if (bare && bare->Script().first != script) {
-        auto composed = l10n::Compose(tag->language, script, tag->region);
+        auto composed = langtag::Compose(tag->language, script, tag->region);
         if (composed) candidates.push_back(composed->String());
       }
     }

@@ -43,7 +43,7 @@ NormalizeCache& cache() {
 
 }  // namespace
 
-std::optional<l10n::Tag> parse(std::string_view text) {
+std::optional<langtag::Tag> parse(std::string_view text) {
   text = base::TrimSpace(text);
   std::string_view modifier;
   if (size_t at = text.find('@'); at != std::string_view::npos) {
@@ -54,17 +54,17 @@ std::optional<l10n::Tag> parse(std::string_view text) {
   if (text.empty() || text == "C" || text == "POSIX") return std::nullopt;
   std::string dashed(text);
   std::replace(dashed.begin(), dashed.end(), '_', '-');
-  auto tag = l10n::Parse(dashed);
+  auto tag = langtag::Parse(dashed);
   if (!tag || tag->String() == "und") return std::nullopt;
   if (!modifier.empty()) {
     std::string mod = base::ASCIILower(modifier);
     for (const auto& m : kScriptModifiers) {
       if (m.modifier != mod) continue;
-      auto script = l10n::ParseScript(m.script);
+      auto script = langtag::ParseScript(m.script);
       if (!script || tag->language.empty() || tag->language == "und") break;
-      auto composed = l10n::Compose(tag->language, *script, tag->Region().first);
-      if (tag->Region().second == l10n::Confidence::No) {
-        composed = l10n::Compose(tag->language, *script, "");
+      auto composed = langtag::Compose(tag->language, *script, tag->Region().first);
+      if (tag->Region().second == langtag::Confidence::No) {
+        composed = langtag::Compose(tag->language, *script, "");
       }
       if (composed) return *composed;
       break;
@@ -100,7 +100,7 @@ std::string stripExtensions(std::string_view tag) {
 }
 
 std::string Match(const std::vector<std::string>& preferred, const std::vector<std::string>& offered) {
-  std::vector<l10n::Tag> offers;
+  std::vector<langtag::Tag> offers;
   std::vector<const std::string*> offerText;
   for (const auto& o : offered) {
     if (auto t = parse(o)) {
@@ -109,14 +109,14 @@ std::string Match(const std::vector<std::string>& preferred, const std::vector<s
     }
   }
   if (offers.empty()) return "";
-  std::vector<l10n::Tag> wants;
+  std::vector<langtag::Tag> wants;
   for (const auto& p : preferred) {
     if (auto t = parse(p)) wants.push_back(*t);
   }
   if (wants.empty()) return "";
-  l10n::Matcher matcher(std::move(offers));
+  langtag::Matcher matcher(std::move(offers));
   auto m = matcher.Best(wants);
-  if (m.index < 0 || m.confidence < l10n::Confidence::High) return "";
+  if (m.index < 0 || m.confidence < langtag::Confidence::High) return "";
   return *offerText[static_cast<size_t>(m.index)];
 }
 
@@ -124,7 +124,7 @@ bool Direction(std::string_view text) {
   auto tag = parse(text);
   if (!tag) return false;
   auto [script, conf] = tag->Script();
-  if (conf == l10n::Confidence::No) script = "Zzzz";
+  if (conf == langtag::Confidence::No) script = "Zzzz";
   return std::binary_search(kRightToLeft.begin(), kRightToLeft.end(), script);
 }
 
@@ -132,7 +132,7 @@ std::string Base(std::string_view text) {
   auto tag = parse(text);
   if (!tag) return "";
   auto [base, conf] = tag->Base();
-  if (conf == l10n::Confidence::No) return "";
+  if (conf == langtag::Confidence::No) return "";
   return base;
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vexo/internal/l10n/tag.h"
+#include "vexo/internal/langtag/tag.h"
 
 namespace vexo::i18n {
 
@@ -28,7 +28,7 @@ std::string Base(std::string_view text);
 // Package-internal.
 
 // The tag behind every operation here; none when the text is not a language.
-std::optional<l10n::Tag> parse(std::string_view text);
+std::optional<langtag::Tag> parse(std::string_view text);
 
 // The tag cut before its first singleton subtag ("en-US-u-ca-gregory" gives "en-US").
 std::string stripExtensions(std::string_view tag);

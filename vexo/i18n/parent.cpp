@@ -24,9 +24,9 @@ std::string Parent(std::string_view text) {
   std::string_view rest = std::string_view(tag).substr(dash + 1);
   if (rest.size() == 4 && std::all_of(rest.begin(), rest.end(), isLetter)) {
     // A script other than the language's usual one does not fall back to the language.
-    if (auto lang = l10n::Parse(tag.substr(0, dash))) {
+    if (auto lang = langtag::Parse(tag.substr(0, dash))) {
       auto [script, conf] = lang->Script();
-      if (conf != l10n::Confidence::No && script != rest) return "";
+      if (conf != langtag::Confidence::No && script != rest) return "";
     }
   }
   return tag.substr(0, tag.rfind('-'));

@@ -10,17 +10,17 @@ namespace vexo::i18n {
 std::string Region::FormatLocale(std::string_view language) const {
   auto lang = parse(language);
   if (!lang || IsPseudo(language)) lang = parse("en");
-  l10n::Tag tag = *lang;
+  langtag::Tag tag = *lang;
   if (auto loc = parse(Locale); loc && !loc->region.empty()) {
     std::string base = lang->Base().first;
     auto [script, sconf] = lang->Script();
     std::string keep;
-    if (sconf != l10n::Confidence::No) {
+    if (sconf != langtag::Confidence::No) {
       bool differs = true;
       if (auto likely = parse(base + "-" + loc->region)) differs = likely->Script().first != script;
-      if (sconf == l10n::Confidence::Exact || differs) keep = script;
+      if (sconf == langtag::Confidence::Exact || differs) keep = script;
     }
-    if (auto composed = l10n::Compose(base, keep, loc->region)) tag = *composed;
+    if (auto composed = langtag::Compose(base, keep, loc->region)) tag = *composed;
   }
   std::string out = stripExtensions(tag.String());
   if (HourCycle == 12 || HourCycle == 24) {

@@ -6,7 +6,8 @@
 
 #include "vexo/base/env.h"
 #include "vexo/base/file.h"
-#include "vexo/transfer/fileurl.h"
+#include "vexo/base/fspath.h"
+#include "vexo/base/url.h"
 
 namespace vexo::launch {
 
@@ -32,9 +33,7 @@ std::vector<std::string> splitList(std::string_view list) {
   }
 }
 
-std::filesystem::path fsPath(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
+std::filesystem::path fsPath(const std::string& utf8) { return base::FSPath(utf8); }
 
 // The extension after the last "." that no separator follows, lower-cased.
 std::string extensionOf(std::string_view path) {
@@ -58,14 +57,7 @@ std::pair<std::vector<std::string>, bool> TakeLoginArg(std::vector<std::string> 
   return {std::move(args), true};
 }
 
-bool IsURLScheme(std::string_view scheme) {
-  if (scheme.empty()) return false;
-  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (!letter(scheme[0])) return false;
-  return std::all_of(scheme.begin() + 1, scheme.end(), [&](char c) {
-    return letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-  });
-}
+bool IsURLScheme(std::string_view scheme) { return base::IsScheme(scheme); }
 
 void Schemes::Register(std::string_view scheme) {
   std::lock_guard lock(mu_);
@@ -110,13 +102,13 @@ std::vector<std::string> FileArgs(const std::vector<std::string>& args, const st
   if (exts.empty()) return out;
   for (const auto& a : args) {
     std::string path = a;
-    if (auto u = transfer::detail::ParseURL(a); u && u->scheme == "file") {
+    if (auto u = base::ParseURL(a); u && u->scheme == "file") {
       path = u->path;
       std::replace(path.begin(), path.end(), '/', '\\');
       if (path.size() >= 2 && path[0] == '\\') path.erase(0, 1);
     }
     if (std::find(exts.begin(), exts.end(), extensionOf(path)) == exts.end()) continue;
-    if (!fsPath(path).is_absolute() && !transfer::detail::IsAbsWindows(path)) path = base::JoinPath(folder, path);
+    if (!fsPath(path).is_absolute() && !base::IsAbsWindows(path)) path = base::JoinPath(folder, path);
     if (isRegularFile(path)) out.push_back(std::move(path));
   }
   return out;

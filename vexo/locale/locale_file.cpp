@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "vexo/base/fspath.h"
 #include "vexo/base/strings.h"
 
 namespace vexo::locale {
@@ -22,8 +23,7 @@ base::Result<> writeLocaleFile(const std::string& path, const std::string& tag,
     if (!removed && !base::Is(removed.error(), base::ErrNotExist)) return removed;
     return {};
   }
-  auto p = std::filesystem::path(std::u8string(path.begin(), path.end())).parent_path().u8string();
-  std::string folder(p.begin(), p.end());
+  std::string folder = base::PathUTF8(base::FSPath(path).parent_path());
   if (!folder.empty()) TRY(base::MkdirAll(folder, base::kFolderMode));
   base::WriteOptions o = options;
   o.Mode = base::kFileMode;

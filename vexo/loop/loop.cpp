@@ -4,7 +4,7 @@
 
 #include "vexo/base/error.h"
 #include "vexo/base/scope.h"
-#include "vexo/internal/headless/backend.h"
+#include "vexo/loop/internal.h"
 
 namespace vexo::loop {
 
@@ -115,11 +115,9 @@ void MainLoop::OffMain(const std::function<void()>& fn) {
 namespace {
 struct processBackend {
   std::mutex mu;
-  std::function<std::shared_ptr<platform::Backend>()> factory = [] {
-    return std::shared_ptr<platform::Backend>(headless::New());
-  };
-  std::once_flag once;
+  std::function<std::shared_ptr<platform::Backend>()> factory = detail::newBuildBackend;
   std::shared_ptr<platform::Backend> backend;
+  std::atomic<platform::Backend*> ready = nullptr;
 };
 processBackend& theBackend() {
   static processBackend p;
@@ -129,17 +127,16 @@ processBackend& theBackend() {
 
 platform::Backend& ProcessBackend() {
   auto& p = theBackend();
-  std::call_once(p.once, [&] {
-    std::function<std::shared_ptr<platform::Backend>()> f;
-    {
-      std::lock_guard lock(p.mu);
-      f = p.factory;
-    }
-    auto b = f();
+  if (auto* b = p.ready.load(std::memory_order_acquire)) return *b;
+  // A lock rather than a once flag: the build's factory may stop through fatal(), which a test
+  // intercepts, and a later call must be able to try again.
+  std::lock_guard lock(p.mu);
+  if (!p.backend) {
+    auto b = p.factory();
     if (!b) base::fatal("vexo: the back-end factory made no back end");
-    std::lock_guard lock(p.mu);
     p.backend = std::move(b);
-  });
+    p.ready.store(p.backend.get(), std::memory_order_release);
+  }
   return *p.backend;
 }
 

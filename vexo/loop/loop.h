@@ -120,9 +120,11 @@ class MainLoop {
   std::atomic<bool> initialized_ = false;
 };
 
-// The process's back end, created on first use by the factory set last (the headless back end
-// until the program sets its own). The first use should be on the main thread: a back end
-// takes the thread that creates it as its UI thread.
+// The process's back end, created on first use by the factory set last, else the build's own:
+// headless in the native build, the Windows one in the Windows build (which stops the program
+// while that back end is not built). Tests choose the headless back end with SetNewBackend. The
+// first use should be on the main thread: a back end takes the thread that creates it as its UI
+// thread.
 platform::Backend& ProcessBackend();
 // Replaces the factory; only before the first use of ProcessBackend.
 void SetNewBackend(std::function<std::shared_ptr<platform::Backend>()> factory);

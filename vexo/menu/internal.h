@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "vexo/menu/menu.h"
+#include "vexo/menu/window_host.h"
 
 namespace vexo::menu::detail {
 
@@ -19,6 +20,13 @@ std::vector<ItemPtr> liveItems();
 
 // Forgets the application menu, the language and the document hooks.
 void resetState();
+
+// The steps of the window host, or their answers without windows.
+std::shared_ptr<platform::Window> platformWindow(const WindowPtr& window);
+WindowPtr hostWindow(const WindowPtr& window);
+WindowPtr focusedWindow();
+void sendWindowMenus();
+void performWindowRole(const MenuRole& role, const WindowPtr& window);
 
 // Sends the application menu and every window menu now. UI thread.
 void sendMenus();

@@ -7,7 +7,6 @@
 #include "vexo/app/app.h"
 #include "vexo/menu/internal.h"
 #include "vexo/menu/roles.h"
-#include "vexo/menu/window_link.h"
 
 namespace vexo::menu {
 
@@ -32,6 +31,19 @@ struct registry {
 registry& reg() {
   static registry r;
   return r;
+}
+
+struct hostState {
+  std::mutex mu;
+  std::shared_ptr<WindowHost> host;
+};
+hostState& windows() {
+  static hostState h;
+  return h;
+}
+std::shared_ptr<WindowHost> windowHost() {
+  std::lock_guard lock(windows().mu);
+  return windows().host;
 }
 
 struct appMenuState {
@@ -91,6 +103,29 @@ std::vector<ItemPtr> liveItems() {
     if (auto item = weak.lock()) out.push_back(std::move(item));
   }
   return out;
+}
+
+std::shared_ptr<platform::Window> platformWindow(const WindowPtr& window) {
+  auto h = windowHost();
+  return h ? h->PlatformWindow(window) : nullptr;
+}
+
+WindowPtr hostWindow(const WindowPtr& window) {
+  auto h = windowHost();
+  return h ? h->HostWindow(window) : window;
+}
+
+WindowPtr focusedWindow() {
+  auto h = windowHost();
+  return h ? h->FocusedWindow() : nullptr;
+}
+
+void sendWindowMenus() {
+  if (auto h = windowHost()) h->SendWindowMenus();
+}
+
+void performWindowRole(const MenuRole& role, const WindowPtr& window) {
+  if (auto h = windowHost()) h->PerformWindowRole(role, window);
 }
 
 void resetState() {
@@ -372,12 +407,11 @@ void Menu::popup(const WindowPtr& window, std::optional<platform::Point> at, boo
   snap->RightToLeft = rightToLeft;
   auto self = shared_from_this();
   a.Loop().OnMain([&] {
-    linkWindows();
     // A back end may report the choice after the popup has returned: the menu's items stay
     // registered until the next popup, also when the caller lets go of the menu.
     static MenuPtr lastShown;
     lastShown = self;
-    a.Backend().PopupMenu(snap, platformWindow(window), at ? &*at : nullptr);
+    a.Backend().PopupMenu(snap, detail::platformWindow(window), at ? &*at : nullptr);
   });
 }
 
@@ -415,7 +449,7 @@ void menuItemClicked(int64_t uid, const WindowPtr& window) {
     item->SetChecked(!item->IsChecked());
   }
   performRole(role, window);
-  if (click) click(item, hostWindow(window));
+  if (click) click(item, detail::hostWindow(window));
 }
 
 std::vector<ItemPtr> contentMenu(const std::vector<std::shared_ptr<platform::MenuItem>>& items,
@@ -471,7 +505,6 @@ MenuPtr ApplicationMenu() {
 
 void Install(app::Application& a) {
   detail::bound = &a;
-  linkWindows();
   auto& hooks = a.GetHooks();
   hooks.DefaultMenu = []() -> app::MenuRef {
     auto m = defaultMenu();
@@ -482,13 +515,18 @@ void Install(app::Application& a) {
     }
     return snapshot(m);
   };
-  hooks.MenuItemClicked = [](int64_t id) { menuItemClicked(id, focusedWindow()); };
+  hooks.MenuItemClicked = [](int64_t id) { menuItemClicked(id, detail::focusedWindow()); };
   // The locale code runs first and relabels the menus itself when it changes the language; a
   // second pass finds nothing left to change.
   hooks.LocaleChanged = [prev = hooks.LocaleChanged] {
     if (prev) prev();
     relabelMenus();
   };
+}
+
+void SetWindowHost(std::shared_ptr<WindowHost> host) {
+  std::lock_guard lock(detail::windows().mu);
+  detail::windows().host = std::move(host);
 }
 
 app::Application& application() {

@@ -7,7 +7,6 @@
 
 #include "vexo/app/app.h"
 #include "vexo/menu/internal.h"
-#include "vexo/menu/window_link.h"
 
 namespace vexo::menu {
 
@@ -250,7 +249,7 @@ void performRole(const MenuRole& role, const WindowPtr& window) {
     (void)a.Loop().Post([&a] { a.Quit(); });
     return;
   }
-  performWindowRole(role, window);
+  detail::performWindowRole(role, window);
 }
 
 MenuPtr defaultMenu() {

@@ -5,20 +5,12 @@
 #include "vexo/base/env.h"
 #include "vexo/base/file.h"
 #include "vexo/base/format.h"
+#include "vexo/base/fspath.h"
 #include "vexo/base/strings.h"
+#include "vexo/base/url.h"
 #include "vexo/loop/loop.h"
 
 namespace vexo::modules {
-
-namespace {
-
-bool schemeChar(char c, bool first) {
-  bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  if (first) return alpha;
-  return alpha || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-
-}  // namespace
 
 base::Result<> checkExternalURL(std::string_view url) {
   auto refuse = [&](std::string_view why) {
@@ -30,12 +22,8 @@ base::Result<> checkExternalURL(std::string_view url) {
     if (u <= 0x20 || u == 0x7f) return refuse("the URL holds spaces or control characters");
   }
   size_t colon = url.find(':');
-  std::string scheme;
-  if (colon != std::string_view::npos && colon > 0) {
-    bool ok = true;
-    for (size_t i = 0; i < colon; ++i) ok = ok && schemeChar(url[i], i == 0);
-    if (ok) scheme = base::ASCIILower(url.substr(0, colon));
-  }
+  auto written = base::URLScheme(url);
+  std::string scheme = written ? base::ASCIILower(*written) : "";
   if (scheme == "http" || scheme == "https") {
     // An address on the web needs a host.
     std::string_view rest = url.substr(colon + 1);
@@ -70,7 +58,7 @@ base::Result<> ShellModule::TrashItem(const std::string& path) {
   // Made absolute, an empty path would name the current folder.
   if (path.empty()) return base::Fail(base::NewError("vexo: cannot move an empty path to the trash"));
   std::string abs = path;
-  if (!std::filesystem::path(std::u8string(path.begin(), path.end())).is_absolute()) {
+  if (!base::FSPath(path).is_absolute()) {
     abs = base::JoinPath(TRY(base::WorkingDir()), path);
   }
   return onMain([&](platform::Shell& s) { return s.TrashItem(abs); });

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "vexo/base/fspath.h"
 #include "vexo/base/env.h"
 #include "vexo/base/file.h"
 #include "vexo/base/format.h"
@@ -11,14 +12,9 @@ namespace vexo::paths {
 
 namespace {
 
-std::filesystem::path fsPath(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
+std::filesystem::path fsPath(const std::string& utf8) { return base::FSPath(utf8); }
 
-std::string utf8(const std::filesystem::path& p) {
-  auto s = p.u8string();
-  return std::string(s.begin(), s.end());
-}
+std::string utf8(const std::filesystem::path& p) { return base::PathUTF8(p); }
 
 std::string nameOf(const std::filesystem::path& p) { return utf8(p.filename()); }
 

@@ -5,7 +5,7 @@
 
 #include "vexo/base/strings.h"
 #include "vexo/base/format.h"
-#include "vexo/transfer/fileurl.h"
+#include "vexo/base/url.h"
 
 namespace vexo::transfer {
 
@@ -151,7 +151,7 @@ Data TextData(std::string_view text) { return New({NewItem({Bytes(Format::Text, 
 base::Result<Data> FileData(std::span<const std::string> paths) {
   std::vector<Item> items;
   for (const auto& path : paths) {
-    if (!detail::IsAbsWindows(path) || path.find('\0') != std::string::npos) {
+    if (!base::IsAbsWindows(path) || path.find('\0') != std::string::npos) {
       return base::Fail(base::Errorf("transfer: file path must be absolute: {}", base::Quote(path)));
     }
     std::string p = path;
@@ -159,7 +159,7 @@ base::Result<Data> FileData(std::span<const std::string> paths) {
       if (c == '\\') c = '/';
     }
     if (!p.starts_with('/')) p.insert(p.begin(), '/');
-    std::string url = detail::FileURL(p);
+    std::string url = base::FileURL(p);
     items.push_back(NewItem({Bytes(Format::FileList, url), Bytes(Format::URIList, url)}));
   }
   return New(std::move(items));
@@ -265,7 +265,7 @@ base::Result<std::vector<std::string>> Data::Files() const {
   }
   std::vector<std::string> out;
   for (const auto& line : lines) {
-    auto url = detail::ParseURL(line);
+    auto url = base::ParseURL(line);
     if (!url || url->scheme != "file") continue;
     if (!url->host.empty() && url->host != "localhost") continue;
     std::string path = url->path;
@@ -274,7 +274,7 @@ base::Result<std::vector<std::string>> Data::Files() const {
     for (char& c : path) {
       if (c == '/') c = '\\';
     }
-    if (detail::IsAbsWindows(path)) out.push_back(std::move(path));
+    if (base::IsAbsWindows(path)) out.push_back(std::move(path));
   }
   return out;
 }

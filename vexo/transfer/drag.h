@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vexo/base/error.h"
+#include "vexo/base/geometry.h"
 #include "vexo/transfer/data.h"
 
 namespace vexo::transfer {
@@ -48,11 +49,8 @@ struct Drop {
   transfer::Operation Operation = 0;
 };
 
-struct Point {
-  int64_t X = 0;
-  int64_t Y = 0;
-  friend bool operator==(const Point&, const Point&) = default;
-};
+// Screen pixels.
+using Point = base::IPoint;
 
 // How a data drag ended.
 struct Result {

@@ -6,7 +6,6 @@
 #include "vexo/loop/loop.h"
 #include "vexo/menu/menu.h"
 #include "vexo/menu/roles.h"
-#include "vexo/menu/window_link.h"
 #include "vexo/window/page.h"
 #include "vexo/window/page_internal.h"
 
@@ -159,7 +158,7 @@ Remover Page::OnContextMenu(std::function<void(ContextMenuEvent&)> fn) {
   auto w = w_.lock();
   if (!w) return [] {};
   // Clicks on items the application added come back through the window's menu steps.
-  Loop().OnMain([] { menu::linkWindows(); });
+  Loop().OnMain([] { linkMenus(); });
   auto remove = Of(*w).onContextMenu.Add([fn = std::move(fn)](const std::any& a) {
     if (auto* ev = std::any_cast<ContextMenuEvent*>(&a)) fn(**ev);
   });

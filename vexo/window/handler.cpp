@@ -4,27 +4,17 @@
 #include "vexo/base/log.h"
 #include "vexo/base/strings.h"
 #include "vexo/base/task.h"
+#include "vexo/base/url.h"
 #include "vexo/window/window_internal.h"
 
 namespace vexo::window::detail {
 
 namespace {
 
-// The scheme of a URL (letters, digits, "+", "-", "." after a first letter) before ":".
-std::optional<std::string_view> scheme(std::string_view url) {
-  auto colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  for (size_t i = 0; i < colon; ++i) {
-    char c = url[i];
-    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-    if (!letter && (i == 0 || !other)) return std::nullopt;
-  }
-  return url.substr(0, colon);
-}
+using base::URLScheme;
 
 std::string originOf(std::string_view url) {
-  auto s = scheme(url);
+  auto s = URLScheme(url);
   if (!s) return "";
   std::string_view rest = url.substr(s->size() + 1);
   std::string host;
@@ -44,12 +34,12 @@ std::string originOf(std::string_view url) {
 }  // namespace
 
 std::string_view urlScheme(std::string_view url) {
-  auto s = scheme(url);
+  auto s = URLScheme(url);
   return s ? *s : std::string_view();
 }
 
 std::string pageOrigin(std::string_view url) {
-  auto s = scheme(url);
+  auto s = URLScheme(url);
   if (!s) return "";
   if (base::ASCIILower(*s) == "blob") return originOf(url.substr(s->size() + 1));
   return originOf(url);
@@ -300,7 +290,7 @@ std::shared_ptr<platform::Window> windowHandler::NewWindow(const platform::NewWi
     return Of(*made).native;
   }
   if (!s.untrusted) {
-    auto sch = scheme(req.URL);
+    auto sch = URLScheme(req.URL);
     std::string lower = sch ? base::ASCIILower(*sch) : "";
     if (lower == "http" || lower == "https") {
       base::Go([url = req.URL] {

@@ -8,6 +8,7 @@
 
 #include "vexo/base/cancel.h"
 #include "vexo/base/env.h"
+#include "vexo/base/fspath.h"
 #include "vexo/base/format.h"
 #include "vexo/base/json_writer.h"
 #include "vexo/base/log.h"
@@ -256,12 +257,8 @@ std::optional<savedState> decodeState(const std::string& bytes) {
 
 base::Result<std::string> resolveFile(const std::string& path) {
   namespace fs = std::filesystem;
-  auto fsPath = [](const std::string& p) { return fs::path(std::u8string(p.begin(), p.end())); };
-  auto text = [](const fs::path& p) {
-    auto u = p.u8string();
-    return std::string(u.begin(), u.end());
-  };
-  fs::path p = fsPath(path);
+  auto text = [](const fs::path& p) { return base::PathUTF8(p); };
+  fs::path p = base::FSPath(path);
   std::error_code ec;
   if (p.is_absolute()) {
     if (!fs::exists(p, ec)) {
@@ -273,7 +270,7 @@ base::Result<std::string> resolveFile(const std::string& path) {
   std::vector<fs::path> candidates;
   if (auto cwd = fs::current_path(ec); !ec) candidates.push_back(cwd / p);
   if (const auto& exe = launch::ProcessInfo().Executable; !exe.empty()) {
-    fs::path dir = fsPath(exe).parent_path();
+    fs::path dir = base::FSPath(exe).parent_path();
     candidates.push_back(dir / p);
     candidates.push_back(dir / ".." / "Resources" / p);
   }
@@ -859,8 +856,7 @@ base::Result<> Page::LoadFile(const std::string& path) {
   if (!w) return base::Fail(errDestroyed);
   if (Of(*w).content) return base::Fail(errNotPage);
   auto abs = TRY(resolveFile(path));
-  auto parent = std::filesystem::path(std::u8string(abs.begin(), abs.end())).parent_path().u8string();
-  std::string dir(parent.begin(), parent.end());
+  std::string dir = base::PathUTF8(base::FSPath(abs).parent_path());
   page(*w, [&](platform::Window& n) {
     State& s = Of(*w);
     s.html.reset();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "vexo/base/fspath.h"
 #include "vexo/internal/platform/color.h"
 #include "vexo/loop/loop.h"
 #include "vexo/window/window_internal.h"
@@ -100,11 +101,8 @@ void Window::SetRepresentedFile(const std::string& path) {
   std::string abs = path;
   if (!path.empty()) {
     std::error_code ec;
-    auto p = std::filesystem::absolute(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
-    if (!ec) {
-      auto u = p.u8string();
-      abs.assign(u.begin(), u.end());
-    }
+    auto p = std::filesystem::absolute(base::FSPath(path), ec);
+    if (!ec) abs = base::PathUTF8(p);
   }
   Do(*this, [&](platform::Window& n) {
     s_->representedFile = abs;

@@ -9,6 +9,7 @@
 #include "vexo/base/format.h"
 #include "vexo/base/strings.h"
 #include "vexo/base/task.h"
+#include "vexo/base/url.h"
 #include "vexo/content/content.h"
 #include "vexo/internal/platform/color.h"
 #include "vexo/launch/launch.h"
@@ -48,6 +49,7 @@ std::string newSecret() {
 }
 
 void installHooks(app::Application& a) {
+  linkMenus();
   auto& h = a.GetHooks();
   h.CloseWindows = [] {
     for (auto& w : Windows()) {
@@ -432,8 +434,8 @@ void readyToShow(Window& w) {
 }
 
 base::Result<> openExternal(const std::string& url) {
-  auto colon = url.find(':');
-  std::string scheme = colon == std::string::npos ? "" : base::ASCIILower(url.substr(0, colon));
+  auto written = base::URLScheme(url);
+  std::string scheme = written ? base::ASCIILower(*written) : "";
   if (scheme != "http" && scheme != "https" && scheme != "mailto") {
     return base::Fail(base::Errorf("vexo: refusing to open {}: only http, https and mailto "
                                    "addresses are opened",

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vexo/base/error.h"
+#include "vexo/base/geometry.h"
 #include "vexo/base/string_type.h"
 #include "vexo/events/events.h"
 #include "vexo/internal/platform/window.h"
@@ -85,19 +86,8 @@ using Autoplay = int64_t;
 inline constexpr Autoplay AutoplayAllowed = 1;
 
 // Screen pixels of the platform.
-struct Rectangle {
-  int64_t X = 0;
-  int64_t Y = 0;
-  int64_t Width = 0;
-  int64_t Height = 0;
-  friend bool operator==(const Rectangle&, const Rectangle&) = default;
-};
-
-struct Point {
-  int64_t X = 0;
-  int64_t Y = 0;
-  friend bool operator==(const Point&, const Point&) = default;
-};
+using Rectangle = base::IBounds;
+using Point = base::IPoint;
 
 struct PageOptions {
   std::string PreloadScript;

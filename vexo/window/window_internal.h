@@ -167,6 +167,8 @@ base::Result<std::optional<Background>> backgroundOption(std::string_view text);
 std::optional<platform::Color> backgroundColor(const State& s);
 // Re-sends two-colour backgrounds after a theme change. UI thread.
 void updateBackgrounds();
+// Gives the menu package its window host and routes menu clicks and content menus to it, once.
+void linkMenus();
 
 // UI-thread steps.
 void showStep(Window& w, bool inactive);

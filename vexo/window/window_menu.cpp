@@ -6,7 +6,7 @@
 #include "vexo/loop/loop.h"
 #include "vexo/menu/menu.h"
 #include "vexo/menu/roles.h"
-#include "vexo/menu/window_link.h"
+#include "vexo/menu/window_host.h"
 #include "vexo/window/page_hooks.h"
 #include "vexo/window/window_internal.h"
 
@@ -16,7 +16,7 @@ using detail::Of;
 
 void Window::SetMenu(std::shared_ptr<menu::Menu> m) {
   detail::Loop().OnMain([&] {
-    menu::linkWindows();
+    detail::linkMenus();
     auto& s = Of(*this);
     s.menu = m;
     if (s.native) s.native->SetMenu(menu::snapshot(m));
@@ -29,70 +29,60 @@ std::shared_ptr<menu::Menu> Window::Menu() const {
 
 }  // namespace vexo::window
 
-namespace vexo::menu {
+namespace vexo::window::detail {
 
 namespace {
 
-using window::detail::Of;
+using menu::MenuRole;
+using menu::WindowPtr;
+namespace roles = menu::roles;
 
 // Runs an edit or format command in the window's focused content or page.
-void command(window::Window& w, platform::Window& native, const MenuRole& role) {
+void command(Window& w, platform::Window& native, const MenuRole& role) {
   if (Of(w).content) {
     platform::SurfaceEvent ev;
     ev.Kind = platform::SurfaceEventKind::EditCommand;
     ev.Text = role.str();
-    (void)window::detail::surfaceEvent(w, ev);
+    (void)surfaceEvent(w, ev);
     return;
   }
-  native.Eval("document.execCommand(" + base::Quote(pageCommand(role)) + ")");
+  native.Eval("document.execCommand(" + base::Quote(menu::pageCommand(role)) + ")");
 }
 
-}  // namespace
-
-std::shared_ptr<platform::Window> platformWindow(const WindowPtr& window) {
-  return window::NativeOrNil(window);
-}
-
-WindowPtr hostWindow(const WindowPtr& window) {
-  if (!window) return nullptr;
-  return window::detail::top(*window);
-}
-
-WindowPtr focusedWindow() { return window::FocusedWindow(); }
-
-void sendWindowMenus() {
-  for (const auto& w : window::Windows()) {
-    auto& s = Of(*w);
-    if (s.menu && s.native) s.native->SetMenu(snapshot(s.menu));
+struct menuHost : menu::WindowHost {
+  std::shared_ptr<platform::Window> PlatformWindow(const WindowPtr& window) override {
+    return NativeOrNil(window);
   }
-}
 
-void linkWindows() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    auto& h = window::detail::Hooks();
-    h.menuItemClicked = [](const WindowPtr& w, int64_t id) { menuItemClicked(id, w); };
-    h.popupContentMenu = [](const WindowPtr& w, const platform::Menu& m, int64_t x, int64_t y,
-                            std::function<void(int64_t)> done) {
-      auto menu = NewMenu(contentMenu(m.Items, done));
-      menu->setTransient(true);
-      menu->popup(w, platform::Point{x, y}, m.RightToLeft, "Menu.PopupAt");
-    };
-  });
-}
+  WindowPtr HostWindow(const WindowPtr& window) override {
+    if (!window) return nullptr;
+    return top(*window);
+  }
 
-void performWindowRole(const MenuRole& role, const WindowPtr& window) {
+  WindowPtr FocusedWindow() override { return window::FocusedWindow(); }
+
+  void SendWindowMenus() override {
+    for (const auto& w : Windows()) {
+      auto& s = Of(*w);
+      if (s.menu && s.native) s.native->SetMenu(menu::snapshot(s.menu));
+    }
+  }
+
+  void PerformWindowRole(const MenuRole& role, const WindowPtr& window) override;
+};
+
+void menuHost::PerformWindowRole(const MenuRole& role, const WindowPtr& window) {
   if (!window) return;
   auto& s = Of(*window);
   auto native = s.native;
   if (!native) return;
   bool content = s.content != nullptr;
-  if (content && pageRole(role)) return;
+  if (content && menu::pageRole(role)) return;
   if (role == roles::ToggleDevTools && s.conn) {
     if (s.conn->ToggleDevTools) s.conn->ToggleDevTools();
     return;
   }
-  if (commandRole(role)) {
+  if (menu::commandRole(role)) {
     command(*window, *native, role);
   } else if (role == roles::Zoom) {
     if (native->IsMaximized()) {
@@ -103,15 +93,15 @@ void performWindowRole(const MenuRole& role, const WindowPtr& window) {
   } else if (role == roles::Minimize) {
     native->Minimize();
   } else if (role == roles::Close) {
-    window::detail::close(*window::detail::top(*window));
+    close(*top(*window));
   } else if (role == roles::Reload || role == roles::ForceReload) {
     native->Reload(role == roles::ForceReload);
   } else if (role == roles::ZoomIn || role == roles::ZoomOut || role == roles::ResetZoom) {
     double z = native->Zoom();
-    native->SetZoom(role == roles::ZoomIn    ? zoomInStep(z)
-                    : role == roles::ZoomOut ? zoomOutStep(z)
+    native->SetZoom(role == roles::ZoomIn    ? menu::zoomInStep(z)
+                    : role == roles::ZoomOut ? menu::zoomOutStep(z)
                                              : 1.0);
-    zoomChanged(window);
+    menu::zoomChanged(window);
   } else if (role == roles::ToggleDevTools) {
     if (native->IsDevToolsOpened()) {
       native->CloseDevTools();
@@ -123,4 +113,21 @@ void performWindowRole(const MenuRole& role, const WindowPtr& window) {
   }
 }
 
-}  // namespace vexo::menu
+}  // namespace
+
+void linkMenus() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    menu::SetWindowHost(std::make_shared<menuHost>());
+    auto& h = Hooks();
+    h.menuItemClicked = [](const WindowPtr& w, int64_t id) { menu::menuItemClicked(id, w); };
+    h.popupContentMenu = [](const WindowPtr& w, const platform::Menu& m, int64_t x, int64_t y,
+                            std::function<void(int64_t)> done) {
+      auto menu = menu::NewMenu(menu::contentMenu(m.Items, done));
+      menu->setTransient(true);
+      menu->popup(w, platform::Point{x, y}, m.RightToLeft, "Menu.PopupAt");
+    };
+  });
+}
+
+}  // namespace vexo::window::detail

@@ -43,6 +43,12 @@ struct Fixture {
   int allClosed = 0;
 
   explicit Fixture(headless::Options options = {}) {
+    // Menus popped up without an application of their own use the process's: headless here.
+    static const bool processHeadless = [] {
+      loop::SetNewBackend([] { return std::shared_ptr<platform::Backend>(headless::New()); });
+      return true;
+    }();
+    (void)processHeadless;
     backend = headless::New(std::move(options));
     app = std::make_unique<app::Application>(app::Options{
         .Backend = backend,

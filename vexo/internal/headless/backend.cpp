@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "vexo/base/fspath.h"
 #include "vexo/base/format.h"
 
 namespace vexo::headless {
@@ -315,10 +316,7 @@ void Backend::Open(std::vector<std::string> files, std::vector<std::string> urls
 
 base::Result<> Backend::ReplaceFile(const std::string& target, const std::string& replacement) {
   std::error_code ec;
-  auto path = [](const std::string& s) {
-    return std::filesystem::path(std::u8string(s.begin(), s.end()));
-  };
-  std::filesystem::rename(path(replacement), path(target), ec);
+  std::filesystem::rename(base::FSPath(replacement), base::FSPath(target), ec);
   if (ec) {
     return base::Fail(base::Errorf("headless: cannot replace {} by {}: {}", base::Quote(target),
                                    base::Quote(replacement), ec.message()));

@@ -1,41 +1,18 @@
 // Geometry and colour records shared by every part of the platform contract. Window and
-// screen coordinates are integer device-independent pixels; surfaces use reals.
+// screen coordinates are integer device-independent pixels; surfaces use reals. The geometry is
+// the base library's under the contract's names.
 #pragma once
 
 #include <cstdint>
 
+#include "vexo/base/geometry.h"
+
 namespace vexo::platform {
 
-struct Size {
-  int64_t Width = 0;
-  int64_t Height = 0;
-  friend bool operator==(const Size&, const Size&) = default;
-};
-
-struct Rect {
-  int64_t X = 0;
-  int64_t Y = 0;
-  int64_t Width = 0;
-  int64_t Height = 0;
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
-
-struct RectF {
-  double X = 0;
-  double Y = 0;
-  double W = 0;
-  double H = 0;
-
-  // Half-open: the left and top edges are inside, the right and bottom ones are not.
-  bool Contains(double x, double y) const { return X <= x && x < X + W && Y <= y && y < Y + H; }
-  friend bool operator==(const RectF&, const RectF&) = default;
-};
-
-struct Point {
-  int64_t X = 0;
-  int64_t Y = 0;
-  friend bool operator==(const Point&, const Point&) = default;
-};
+using Size = base::ISize;
+using Rect = base::IBounds;
+using RectF = base::RectD;
+using Point = base::IPoint;
 
 // Not premultiplied.
 struct Color {

@@ -1,13 +1,13 @@
-#include "vexo/internal/l10n/tag.h"
+#include "vexo/internal/langtag/tag.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 
 #include "vexo/base/format.h"
-#include "vexo/internal/l10n/data.h"
+#include "vexo/internal/langtag/data.h"
 
-namespace vexo::l10n {
+namespace vexo::langtag {
 namespace {
 
 using base::Fail;
@@ -452,4 +452,4 @@ Matcher::Match Matcher::Best(const std::vector<Tag>& preferred) const {
   return best;
 }
 
-}  // namespace vexo::l10n
+}  // namespace vexo::langtag

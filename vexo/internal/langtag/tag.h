@@ -10,7 +10,7 @@
 
 #include "vexo/base/error.h"
 
-namespace vexo::l10n {
+namespace vexo::langtag {
 
 // How sure an inferred subtag or a match is.
 enum class Confidence : uint8_t { No, Low, High, Exact };
@@ -73,4 +73,4 @@ class Matcher {
   std::vector<Offer> offered_;
 };
 
-}  // namespace vexo::l10n
+}  // namespace vexo::langtag

@@ -1,11 +1,11 @@
-#include "vexo/internal/l10n/tag.h"
+#include "vexo/internal/langtag/tag.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 
-namespace vexo::l10n {
+namespace vexo::langtag {
 namespace {
 
 std::string canon(std::string_view text) {
@@ -130,7 +130,7 @@ struct OracleCase {
   std::string_view input, canonical, maximized;
 };
 constexpr OracleCase kOracle[] = {
-#include "vexo/internal/l10n/oracle_cases.inc"
+#include "vexo/internal/langtag/oracle_cases.inc"
 };
 
 std::multiset<std::string> subtagSet(std::string_view tag) {
@@ -194,4 +194,4 @@ TEST(Oracle, CanonicalFormsAndLikelySubtags) {
 }
 
 }  // namespace
-}  // namespace vexo::l10n
+}  // namespace vexo::langtag

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace vexo::l10n::data {
+namespace vexo::langtag::data {
 
 // Sorted, space-separated lists of valid subtags: languages and variants lower case, scripts
 // title case, regions upper case.
@@ -36,4 +36,4 @@ extern const std::string_view kMatchVariables;
 extern const std::string_view kMatchRules;
 extern const std::string_view kParadigmLocales;
 
-}  // namespace vexo::l10n::data
+}  // namespace vexo::langtag::data

@@ -1,8 +1,8 @@
-#include "vexo/transfer/fileurl.h"
+#include "vexo/base/url.h"
 
 #include <cctype>
 
-namespace vexo::transfer::detail {
+namespace vexo::base {
 namespace {
 
 int unhex(char c) {
@@ -58,15 +58,13 @@ std::optional<ParsedURL> ParseURL(std::string_view text) {
     auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7f) return std::nullopt;
   }
-  size_t colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0 || !isAlpha(text[0])) return std::nullopt;
+  auto scheme = URLScheme(text);
+  if (!scheme) return std::nullopt;
   ParsedURL url;
-  for (size_t i = 0; i < colon; ++i) {
-    char c = text[i];
-    if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+  for (char c : *scheme) {
     url.scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   }
-  std::string_view rest = text.substr(colon + 1);
+  std::string_view rest = text.substr(scheme->size() + 1);
   // The fragment and the query are not part of the path.
   if (size_t hash = rest.find('#'); hash != std::string_view::npos) {
     if (!unescape(rest.substr(hash + 1))) return std::nullopt;
@@ -124,4 +122,4 @@ bool IsAbsWindows(std::string_view p) {
   return i < p.size() && !sep(p[i]);
 }
 
-}  // namespace vexo::transfer::detail
+}  // namespace vexo::base

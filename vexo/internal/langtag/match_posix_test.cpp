@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "vexo/internal/l10n/tag.h"
+#include "vexo/internal/langtag/tag.h"
 
-namespace vexo::l10n {
+namespace vexo::langtag {
 namespace {
 
 // The offered tag ICU picks for the preferred tags, or -1 when none is close enough.
@@ -72,4 +72,4 @@ TEST(MatchOracle, AgreesWithIcu) {
 }
 
 }  // namespace
-}  // namespace vexo::l10n
+}  // namespace vexo::langtag

@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""Fails when the packages' CMake dependencies form a cycle.
+
+Reads every CMakeLists.txt under vexo/ and internal/: the DEPS of vexo_package() and the
+libraries that target_link_libraries() adds to a package target. Test dependencies may point
+anywhere: a test binary is not a package. Usage: check-package-cycles.py [root]
+"""
+import os
+import re
+import sys
+
+root = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def calls(text, name):
+    """The argument lists of every call of the CMake command, comments removed."""
+    text = re.sub(r"#[^\n]*", "", text)
+    for m in re.finditer(r"\b" + name + r"\s*\(([^)]*)\)", text):
+        yield m.group(1).split()
+
+
+deps = {}    # package target -> set of targets
+where = {}   # package target -> folder
+for top in ("vexo", "internal"):
+    for folder, _, files in os.walk(os.path.join(root, top)):
+        if "CMakeLists.txt" not in files:
+            continue
+        text = open(os.path.join(folder, "CMakeLists.txt"), encoding="utf-8").read()
+        for args in calls(text, "vexo_package"):
+            target, edges, section = args[0], set(), None
+            for a in args[1:]:
+                if a in ("DEPS", "TEST_DEPS"):
+                    section = a
+                elif section == "DEPS":
+                    edges.add(a)
+            deps.setdefault(target, set()).update(edges)
+            where[target] = os.path.relpath(folder, root)
+        for args in calls(text, "target_link_libraries"):
+            if args and not args[0].endswith("_test"):
+                deps.setdefault(args[0], set()).update(
+                    a for a in args[1:] if a not in ("PUBLIC", "PRIVATE", "INTERFACE"))
+
+# Only edges between packages matter.
+graph = {t: sorted(d for d in edges if d in where) for t, edges in deps.items() if t in where}
+
+WHITE, GREY, BLACK = 0, 1, 2
+colour = {t: WHITE for t in graph}
+cycles = []
+
+
+def visit(t, stack):
+    colour[t] = GREY
+    stack.append(t)
+    for d in graph[t]:
+        if colour[d] == GREY:
+            cycles.append(stack[stack.index(d):] + [d])
+        elif colour[d] == WHITE:
+            visit(d, stack)
+    stack.pop()
+    colour[t] = BLACK
+
+
+for t in sorted(graph):
+    if colour[t] == WHITE:
+        visit(t, [])
+
+for c in cycles:
+    print("package cycle: " + " -> ".join(f"{t} ({where[t]})" for t in c), file=sys.stderr)
+sys.exit(1 if cycles else 0)

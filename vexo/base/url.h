@@ -1,0 +1,48 @@
+// URLs read one way for every package: the scheme of any URL, and the file URLs of file and URI
+// lists with the paths they name.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vexo::base {
+
+// Whether the text is a URL scheme: a letter, then letters, digits, "+", "-" or ".".
+inline bool IsScheme(std::string_view s) {
+  if (s.empty()) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!letter && (i == 0 || !other)) return false;
+  }
+  return true;
+}
+
+// The scheme before the first ":" as written, when it is one; none otherwise.
+inline std::optional<std::string_view> URLScheme(std::string_view url) {
+  auto colon = url.find(':');
+  if (colon == std::string_view::npos || !IsScheme(url.substr(0, colon))) return std::nullopt;
+  return url.substr(0, colon);
+}
+
+struct ParsedURL {
+  std::string scheme;  // lower case
+  bool hasAuthority = false;
+  std::string host;
+  std::string path;  // unescaped
+};
+
+// Parses an absolute URL; nothing for text that is not one (no scheme, a bad percent escape, a
+// control byte, a host with bytes no host has).
+std::optional<ParsedURL> ParseURL(std::string_view text);
+
+// "file://" followed by the percent-escaped path (which must begin with "/").
+std::string FileURL(std::string_view path);
+
+// Whether a path is absolute by the Windows rules: a drive letter with a separator, or a UNC
+// path \\server\share.
+bool IsAbsWindows(std::string_view path);
+
+}  // namespace vexo::base
