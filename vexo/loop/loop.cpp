@@ -11,15 +11,13 @@ namespace vexo::loop {
 MainLoop::MainLoop(std::function<platform::Backend&()> backend) : backend_(std::move(backend)) {}
 
 bool MainLoop::Post(std::function<void()> fn) {
-  size_t n;
-  {
-    std::lock_guard lock(mu_);
-    if (closed_) return false;
-    queue_.push_back(std::move(fn));
-    n = queue_.size();
-  }
+  std::lock_guard lock(mu_);
+  if (closed_) return false;
+  queue_.push_back(std::move(fn));
   // Only the post that makes the queue non-empty signals; Drain signals again while more remain.
-  if (n == 1) backend_().Signal();
+  // Under the lock: once the UI thread has run the callback it may destroy the loop, so a
+  // poster's last touch of it must be the unlock. The back end's Signal never calls back in.
+  if (queue_.size() == 1) backend_().Signal();
   return true;
 }
 
