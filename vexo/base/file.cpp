@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <random>
+#include <thread>
 
 #include "vexo/base/file_sys.h"
 
@@ -474,6 +475,15 @@ Result<int> RemoveStaleTemporaries(const std::string& folder) {
     }
   }
   return removed;
+}
+
+void SleepFor(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
+
+bool IsInUse(const Error& err) {
+#ifdef _WIN32
+  if (Is(err, ErrPermission)) return true;
+#endif
+  return Is(err, ErrInUse);
 }
 
 }  // namespace vexo::base

@@ -164,6 +164,34 @@ std::string TempDir();
 // Joins a folder and a name with the platform's separator.
 std::string JoinPath(std::string_view folder, std::string_view name);
 
+// A wait between attempts; tests pass one that only records.
+using Sleeper = std::function<void(std::chrono::milliseconds)>;
+// The real wait.
+void SleepFor(std::chrono::milliseconds d);
+
+inline constexpr int kInUseAttempts = 10;
+
+// A sharing violation, or on Windows also a denied access (a file about to be deleted); on
+// other systems a denied access does not pass with time.
+bool IsInUse(const Error& err);
+
+// Runs op up to ten times while it fails because another program holds the file, waiting
+// 100 ms times the attempt just made in between (no sleep: SleepFor); the last result is
+// returned.
+template <typename T>
+Result<T> RetryInUse(const std::function<Result<T>()>& op, const Sleeper& sleep = {}) {
+  for (int attempt = 1;; ++attempt) {
+    auto r = op();
+    if (r || attempt == kInUseAttempts || !IsInUse(r.error())) return r;
+    auto wait = std::chrono::milliseconds(100 * attempt);
+    if (sleep) {
+      sleep(wait);
+    } else {
+      SleepFor(wait);
+    }
+  }
+}
+
 // Whether name has the form of a safe write's temporary file ("." + name + "." + 8 base32
 // characters + ".tmp").
 bool IsWriteTemporary(std::string_view name);

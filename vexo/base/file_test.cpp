@@ -411,5 +411,42 @@ TEST(FilePath, JoinAndTempDir) {
   EXPECT_EQ(JoinPath(joined.substr(0, 4), "a"), joined);  // no doubled separator
 }
 
+TEST(FileRetryTest, RetryWhileInUse) {
+  std::vector<std::chrono::milliseconds> waits;
+  Sleeper sleep = [&](std::chrono::milliseconds d) { waits.push_back(d); };
+  int calls = 0;
+  auto r = RetryInUse<int>(
+      [&]() -> Result<int> {
+        if (++calls < 4) return Fail(Wrap(ErrInUse, "renaming x"));
+        return 7;
+      },
+      sleep);
+  EXPECT_EQ(r, 7);
+  using ms = std::chrono::milliseconds;
+  EXPECT_EQ(waits, (std::vector<ms>{ms(100), ms(200), ms(300)}));
+
+  waits.clear();
+  calls = 0;
+  auto always = RetryInUse<void>(
+      [&]() -> Result<> {
+        ++calls;
+        return Fail(ErrInUse);
+      },
+      sleep);
+  EXPECT_FALSE(always);
+  EXPECT_EQ(calls, 10);
+  EXPECT_EQ(waits.size(), 9u);
+  EXPECT_EQ(waits.back(), ms(900));
+
+  calls = 0;
+  EXPECT_FALSE(RetryInUse<void>(
+      [&]() -> Result<> {
+        ++calls;
+        return Fail(ErrNotExist);
+      },
+      sleep));
+  EXPECT_EQ(calls, 1);
+}
+
 }  // namespace
 }  // namespace vexo::base

@@ -29,7 +29,7 @@ void addTranslations() {
 
 Locale::Locale(app::Application& app, Options options)
     : app_(app), options_(std::move(options)) {
-  if (!options_.Sleep) options_.Sleep = sleepFor;
+  if (!options_.Sleep) options_.Sleep = base::SleepFor;
   addTranslations();
 }
 

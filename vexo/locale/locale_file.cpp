@@ -1,17 +1,14 @@
 #include "vexo/locale/locale_file.h"
 
 #include <filesystem>
-#include <thread>
 
 #include "vexo/base/fspath.h"
 #include "vexo/base/strings.h"
 
 namespace vexo::locale {
 
-void sleepFor(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
-
 base::Result<std::string> readLocaleFile(const std::string& path, const Sleeper& sleep) {
-  std::string text = TRY(retryInUse<std::string>(
+  std::string text = TRY(base::RetryInUse<std::string>(
       [&] { return base::ReadFile(path, kMaxLocaleFileSize); }, sleep));
   return std::string(base::TrimSpace(text));
 }
@@ -27,7 +24,7 @@ base::Result<> writeLocaleFile(const std::string& path, const std::string& tag,
   if (!folder.empty()) TRY(base::MkdirAll(folder, base::kFolderMode));
   base::WriteOptions o = options;
   o.Mode = base::kFileMode;
-  return retryInUse<void>([&] { return base::WriteFileAtomic(path, tag + "\n", o); }, sleep);
+  return base::RetryInUse<void>([&] { return base::WriteFileAtomic(path, tag + "\n", o); }, sleep);
 }
 
 }  // namespace vexo::locale

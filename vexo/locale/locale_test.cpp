@@ -189,43 +189,6 @@ TEST(LocaleTest, FailedWriteKeepsTheOldFile) {
   EXPECT_TRUE(writeLocaleFile(f.file(), "", [](auto) {}));
 }
 
-TEST(LocaleTest, RetryWhileInUse) {
-  std::vector<std::chrono::milliseconds> waits;
-  Sleeper sleep = [&](std::chrono::milliseconds d) { waits.push_back(d); };
-  int calls = 0;
-  auto r = retryInUse<int>(
-      [&]() -> base::Result<int> {
-        if (++calls < 4) return base::Fail(base::Wrap(base::ErrInUse, "renaming x"));
-        return 7;
-      },
-      sleep);
-  EXPECT_EQ(r, 7);
-  using ms = std::chrono::milliseconds;
-  EXPECT_EQ(waits, (std::vector<ms>{ms(100), ms(200), ms(300)}));
-
-  waits.clear();
-  calls = 0;
-  auto always = retryInUse<void>(
-      [&]() -> base::Result<> {
-        ++calls;
-        return base::Fail(base::ErrInUse);
-      },
-      sleep);
-  EXPECT_FALSE(always);
-  EXPECT_EQ(calls, 10);
-  EXPECT_EQ(waits.size(), 9u);
-  EXPECT_EQ(waits.back(), ms(900));
-
-  calls = 0;
-  EXPECT_FALSE(retryInUse<void>(
-      [&]() -> base::Result<> {
-        ++calls;
-        return base::Fail(base::ErrNotExist);
-      },
-      sleep));
-  EXPECT_EQ(calls, 1);
-}
-
 TEST(LocaleTest, ChangesReachEveryoneInOrder) {
   headless::Options o;
   o.Languages = {"en-US", "fr"};

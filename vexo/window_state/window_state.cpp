@@ -122,7 +122,11 @@ base::Result<std::string> FileStore::path() const {
 
 base::Result<std::optional<States>> FileStore::LoadWindowStates() {
   auto p = TRY(path());
-  auto text = base::ReadFile(p, kMaxFileBytes);
+  auto text = base::RetryInUse<std::string>(
+      [&] {
+        return options_.Read ? options_.Read(p, kMaxFileBytes) : base::ReadFile(p, kMaxFileBytes);
+      },
+      options_.Sleep);
   if (!text) {
     if (base::Is(text.error(), base::ErrNotExist)) return std::optional<States>{};
     return base::Fail(text.error());
@@ -135,7 +139,7 @@ base::Result<std::optional<States>> FileStore::LoadWindowStates() {
 base::Result<> FileStore::SaveWindowStates(const States& states) {
   auto p = TRY(path());
   auto text = TRY(Encode(states));
-  return base::WriteFileAtomic(p, text);
+  return base::RetryInUse<void>([&] { return base::WriteFileAtomic(p, text); }, options_.Sleep);
 }
 
 void SetStore(std::shared_ptr<WindowStateStore> store) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vexo/base/error.h"
+#include "vexo/base/file.h"
 #include "vexo/internal/platform/backend.h"
 
 namespace vexo::window_state {
@@ -41,18 +42,28 @@ class WindowStateStore {
 
 inline constexpr std::string_view kFileName = "window-state.json";
 
+struct FileStoreOptions {
+  base::Sleeper Sleep;  // the wait between in-use retries; none: a real wait
+  // For tests: reads the file in place of base::ReadFile.
+  std::function<base::Result<std::string>(const std::string& path, int64_t maxSize)> Read;
+};
+
 // The file store: kFileName in the folder that folder() names, written through the safe
-// write (a crash leaves the old file whole).
+// write (a crash leaves the old file whole). Reads and writes retry while another program
+// holds the file, so a passing sharing violation never loads an empty map that the next save
+// would write over every other window's geometry.
 class FileStore final : public WindowStateStore {
  public:
-  explicit FileStore(std::function<base::Result<std::string>()> folder)
-      : folder_(std::move(folder)) {}
+  explicit FileStore(std::function<base::Result<std::string>()> folder,
+                     FileStoreOptions options = {})
+      : folder_(std::move(folder)), options_(std::move(options)) {}
   base::Result<std::string> path() const;
   base::Result<std::optional<States>> LoadWindowStates() override;
   base::Result<> SaveWindowStates(const States& states) override;
 
  private:
   std::function<base::Result<std::string>()> folder_;
+  FileStoreOptions options_;
 };
 
 // The file's text: an object of states by key in key order, two-space indentation,

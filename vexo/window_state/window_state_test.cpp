@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "vexo/base/file.h"
+#include "vexo/internal/headless/backend.h"
+#include "vexo/internal/headless/handlers.h"
 
 namespace vexo::window_state {
 namespace {
@@ -130,6 +132,44 @@ TEST(WindowStateTest, GoneDisplayKeepsTheMaximisedFlag) {
   Restore("k", o, displays());
   EXPECT_TRUE(o.Center && o.Maximized);
   EXPECT_FALSE(o.FullScreen);
+}
+
+// A sharing violation while loading must not leave an empty map that the next save writes
+// over every other window's geometry.
+TEST(WindowStateTest, InUseReadIsRetriedAndKeepsOtherWindows) {
+  tempDir dir;
+  States before{{"library", {10, 20, 800, 600, false, false}},
+                {"settings", {5, 6, 700, 500, false, false}}};
+  ASSERT_TRUE(dir.store()->SaveWindowStates(before));
+
+  int reads = 0;
+  std::vector<std::chrono::milliseconds> waits;
+  auto store = std::make_shared<FileStore>(
+      [p = dir.path]() -> base::Result<std::string> { return p; },
+      FileStoreOptions{
+          .Sleep = [&](std::chrono::milliseconds d) { waits.push_back(d); },
+          .Read = [&](const std::string& path, int64_t max) -> base::Result<std::string> {
+            if (++reads == 1) return base::Fail(base::Wrap(base::ErrInUse, "opening {}", path));
+            return base::ReadFile(path, max);
+          }});
+  SetStore(store);
+
+  auto backend = headless::New();
+  ASSERT_TRUE(backend->Init(std::make_shared<headless::RecordingAppHandler>(), {}));
+  platform::WindowOptions o{.X = 30, .Y = 40, .Width = 640, .Height = 480};
+  auto win = backend->NewWindow(&o, std::make_shared<headless::RecordingWindowHandler>());
+  ASSERT_TRUE(win);
+  Capture("settings", **win);
+  Save();
+
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(100)});
+  auto after = dir.store()->LoadWindowStates();
+  ASSERT_TRUE(after && *after);
+  EXPECT_EQ((*after)->at("library"), before.at("library"));
+  auto b = (*win)->Bounds();
+  EXPECT_EQ((*after)->at("settings"), (WindowState{b.X, b.Y, b.Width, b.Height, false, false}));
+  SetStore(nullptr);
 }
 
 }  // namespace
