@@ -276,6 +276,14 @@ bool Application::IsActive() {
   return loop_->OnMainValue([&] { return Backend().App().IsActive(); });
 }
 
+void Application::SetLocale(std::string_view tag) {
+  if (hooks_.SetLocale) hooks_.SetLocale(tag);
+}
+
+std::string Application::Locale() { return hooks_.Locale ? hooks_.Locale() : std::string(); }
+
+i18n::Region Application::Region() { return hooks_.Region ? hooks_.Region() : i18n::Region{}; }
+
 base::Result<std::string> Application::Path(const paths::PathName& name) {
   std::string override;
   {

@@ -21,6 +21,7 @@
 #include "vexo/base/clock.h"
 #include "vexo/base/error.h"
 #include "vexo/events/events.h"
+#include "vexo/i18n/region.h"
 #include "vexo/internal/platform/backend.h"
 #include "vexo/launch/launch.h"
 #include "vexo/loop/loop.h"
@@ -83,6 +84,11 @@ struct Hooks {
   std::function<void()> StartLocale;
   std::function<void()> LocaleChanged;  // run through the main loop
   std::function<void()> ThemeServiceChanged;
+  // The locale service behind SetLocale, Locale and Region; it announces its changes with
+  // localeChanged.
+  std::function<void(std::string_view tag)> SetLocale;
+  std::function<std::string()> Locale;
+  std::function<i18n::Region()> Region;
   std::function<void(int64_t id)> HotkeyPressed;
   std::function<void(platform::MediaCommand, std::chrono::nanoseconds)> MediaCommand;
   std::function<void(platform::NetworkStatus)> NetworkChanged;
@@ -162,6 +168,18 @@ class Application {
   MenuRef Menu() const;
   void Focus();
   bool IsActive();
+
+  // Chooses the interface language; a blank tag follows the system again. Any thread.
+  void SetLocale(std::string_view tag);
+  // The shown language and the user's region (empty until a locale service is installed).
+  // Any thread.
+  std::string Locale();
+  i18n::Region Region();
+  Remover OnLocaleChanged(std::function<void(const std::string&)> fn) {
+    return onLocaleChanged_.Add(std::move(fn));
+  }
+  // The locale service's announcement of a new shown language, for the listeners above.
+  void localeChanged(const std::string& tag) { events::Fire(onLocaleChanged_, tag); }
 
   // The folder of a well-known location (any thread).
   base::Result<std::string> Path(const paths::PathName& name);
@@ -279,7 +297,8 @@ class Application {
       onDidResignActive_;
   events::Listeners<void(events::QuitEvent&)> onBeforeQuit_, onWillQuit_;
   events::Listeners<void(bool)> onActivate_;
-  events::Listeners<void(const std::string&)> onOpenURL_, onOpenFile_, onNotificationClick_;
+  events::Listeners<void(const std::string&)> onOpenURL_, onOpenFile_, onNotificationClick_,
+      onLocaleChanged_;
 };
 
 // The process's application.

@@ -11,6 +11,8 @@
 namespace vexo::toolkit {
 
 void Install(app::Application& app, modules::Services& services) {
+  // Before anything below can look up one of the toolkit's texts.
+  locale::addTranslations();
   window::Install(app);
   menu::Install(app);
   dialog::Install(app);
@@ -26,6 +28,13 @@ void Install(app::Application& app, modules::Services& services) {
   // Pages read the tag and direction back through the window package's locale hooks below.
   h.PagesLocaleChanged = [](const std::string&) { window::PagesLocaleChanged(); };
   menu::SetLanguageFunc([loc] { return loc->Language(); });
+
+  // The application's locale methods are the locale service's.
+  auto& a = app.GetHooks();
+  a.SetLocale = [loc](std::string_view tag) { loc->SetLocale(tag); };
+  a.Locale = [loc] { return loc->Current(); };
+  a.Region = [loc] { return loc->Region(); };
+  loc->OnLocaleChanged([&app](const std::string& tag) { app.localeChanged(tag); });
 
   auto& w = window::detail::Hooks();
   w.locale = [loc] { return loc->Current(); };

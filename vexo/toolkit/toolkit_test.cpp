@@ -63,9 +63,15 @@ TEST(ToolkitTest, AChangeOfLanguageReachesMenusContentAndPages) {
     page->Evaluated.clear();
     EXPECT_EQ(undo->Label, "Undo");
 
-    services.Locale.SetLocale("de");
+    // The application's locale methods reach the locale service.
+    std::vector<std::string> heard;
+    auto stop = app.OnLocaleChanged([&](const std::string& tag) { heard.push_back(tag); });
+    app.SetLocale("de");
     backend->Drain();
     EXPECT_EQ(services.Locale.Current(), "de");
+    EXPECT_EQ(app.Locale(), "de");
+    EXPECT_EQ(app.Region(), services.Locale.Region());
+    EXPECT_EQ(heard, std::vector<std::string>{"de"});
     EXPECT_EQ(undo->Label, "Rückgängig");
     auto shown = backend->ApplicationMenu();
     ASSERT_TRUE(shown && !shown->Items.empty());
@@ -79,9 +85,11 @@ TEST(ToolkitTest, AChangeOfLanguageReachesMenusContentAndPages) {
         << page->Evaluated[0];
 
     // Following the system again brings the source language back everywhere.
-    services.Locale.SetLocale("");
+    app.SetLocale("");
     backend->Drain();
     EXPECT_EQ(undo->Label, "Undo");
+    EXPECT_EQ(heard, (std::vector<std::string>{"de", "en"}));
+    stop();
     w->Destroy();
     pageWindow->Destroy();
     app.Quit();
