@@ -10,7 +10,7 @@
 #include <imgui.h>
 
 #include "vexo/ui/api.h"
-#include "vexo/ui/engine_p.h"
+#include "vexo/ui/internal.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "vexo/window/handler.h"
-#include "vexo/window/page_internal.h"
+#include "vexo/window/internal_page.h"
 
 namespace d = vexo::window::detail;
 

@@ -1,5 +1,5 @@
 #include "vexo/base/json.h"
-#include "vexo/base/json_internal.h"
+#include "vexo/base/internal.h"
 #include "vexo/base/json_pull.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vexo/base/json_internal.h"
+#include "vexo/base/internal.h"
 #include "vexo/base/json_rapidjson.h"
 #include "vexo/base/utf8.h"
 

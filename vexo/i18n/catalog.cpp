@@ -6,7 +6,7 @@
 #include "vexo/base/json.h"
 #include "vexo/i18n/i18n.h"
 #include "vexo/i18n/languages.h"
-#include "vexo/i18n/message_hooks.h"
+#include "vexo/i18n/internal.h"
 #include "vexo/i18n/parent.h"
 #include "vexo/i18n/pseudo.h"
 

@@ -9,7 +9,7 @@
 #include "vexo/base/unicode.h"
 #include "vexo/base/utf8.h"
 #include "vexo/i18n/message.h"
-#include "vexo/i18n/message_hooks.h"
+#include "vexo/i18n/internal.h"
 #include "vexo/i18n/pseudo.h"
 
 namespace vexo::i18n {

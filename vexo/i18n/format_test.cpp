@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "vexo/i18n/message.h"
-#include "vexo/i18n/message_hooks.h"
+#include "vexo/i18n/internal.h"
 
 namespace vexo::i18n {
 namespace {

@@ -1,4 +1,4 @@
-#include "vexo/i18n/message_hooks.h"
+#include "vexo/i18n/internal.h"
 
 #include <atomic>
 #include <chrono>

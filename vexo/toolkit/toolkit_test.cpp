@@ -11,7 +11,7 @@
 #include "vexo/menu/roles.h"
 #include "vexo/internal/headless/window.h"
 #include "vexo/window/window.h"
-#include "vexo/window/window_internal.h"
+#include "vexo/window/internal.h"
 
 namespace vexo::toolkit {
 namespace {

@@ -1,6 +1,6 @@
 #include "vexo/ui/api.h"
 
-#include "vexo/ui/engine_p.h"
+#include "vexo/ui/internal.h"
 
 namespace vexo::ui {
 

@@ -6,7 +6,7 @@
 #include "vexo/base/format.h"
 #include "vexo/base/log.h"
 #include "vexo/base/random.h"
-#include "vexo/ui/engine_p.h"
+#include "vexo/ui/internal.h"
 
 namespace vexo::ui {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vexo/ui/engine_p.h"
+#include "vexo/ui/internal.h"
 
 namespace vexo::ui {
 

@@ -3,7 +3,7 @@
 
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/engine_p.h"
+#include "vexo/ui/internal.h"
 #include "vexo/ui/local.h"
 
 namespace vexo::ui {

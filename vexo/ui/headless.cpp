@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vexo/ui/engine_p.h"
+#include "vexo/ui/internal.h"
 
 namespace vexo::ui {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "vexo/ui/engine_p.h"
+#include "vexo/ui/internal.h"
 
 namespace vexo::ui {
 

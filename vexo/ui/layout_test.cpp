@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "vexo/ui/api.h"
-#include "vexo/ui/engine_p.h"
+#include "vexo/ui/internal.h"
 
 namespace vexo::ui {
 namespace {

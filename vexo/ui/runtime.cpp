@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "vexo/base/scope.h"
-#include "vexo/ui/engine_p.h"
+#include "vexo/ui/internal.h"
 
 namespace vexo::ui {
 

@@ -3,7 +3,7 @@
 // its own layer; the frame loop calls them only through these engine methods.
 #include <cmath>
 
-#include "vexo/ui/engine_p.h"
+#include "vexo/ui/internal.h"
 
 namespace vexo::ui {
 

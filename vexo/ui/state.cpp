@@ -1,6 +1,6 @@
 // Persistent per-element state: lookup by id, recycling through generation-checked slots,
 // pruning of states the last pass did not build.
-#include "vexo/ui/engine_p.h"
+#include "vexo/ui/internal.h"
 #include "vexo/ui/local.h"
 
 namespace vexo::ui {

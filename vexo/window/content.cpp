@@ -4,7 +4,7 @@
 #include "vexo/base/log.h"
 #include "vexo/base/task.h"
 #include "vexo/content/content.h"
-#include "vexo/window/window_internal.h"
+#include "vexo/window/internal.h"
 
 namespace vexo::window {
 

@@ -7,7 +7,7 @@
 #include "vexo/menu/menu.h"
 #include "vexo/menu/roles.h"
 #include "vexo/window/page.h"
-#include "vexo/window/page_internal.h"
+#include "vexo/window/internal_page.h"
 
 namespace vexo::window {
 

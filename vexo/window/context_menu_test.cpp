@@ -2,7 +2,7 @@
 
 #include "vexo/menu/menu.h"
 #include "vexo/window/page.h"
-#include "vexo/window/page_internal.h"
+#include "vexo/window/internal_page.h"
 #include "vexo/window/window_test_util.h"
 
 namespace vexo::window {

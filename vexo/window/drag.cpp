@@ -5,7 +5,7 @@
 #include "vexo/base/random.h"
 #include "vexo/internal/image/image.h"
 #include "vexo/loop/loop.h"
-#include "vexo/window/page_internal.h"
+#include "vexo/window/internal_page.h"
 
 namespace vexo::window {
 

@@ -4,7 +4,7 @@
 
 #include "vexo/content/content.h"
 #include "vexo/internal/image/image.h"
-#include "vexo/window/page_internal.h"
+#include "vexo/window/internal_page.h"
 #include "vexo/window/window_test_util.h"
 
 namespace vexo::window {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "vexo/window/page.h"
-#include "vexo/window/page_internal.h"
+#include "vexo/window/internal_page.h"
 #include "vexo/window/window_test_util.h"
 
 namespace vexo::window {

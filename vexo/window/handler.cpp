@@ -5,7 +5,7 @@
 #include "vexo/base/strings.h"
 #include "vexo/base/task.h"
 #include "vexo/base/url.h"
-#include "vexo/window/window_internal.h"
+#include "vexo/window/internal.h"
 
 namespace vexo::window::detail {
 

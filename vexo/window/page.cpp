@@ -18,7 +18,7 @@
 #include "vexo/loop/loop.h"
 #include "vexo/modules/theme.h"
 #include "vexo/window/handler.h"
-#include "vexo/window/page_internal.h"
+#include "vexo/window/internal_page.h"
 
 namespace vexo::window {
 

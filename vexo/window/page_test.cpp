@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "vexo/content/content.h"
-#include "vexo/window/page_internal.h"
+#include "vexo/window/internal_page.h"
 #include "vexo/window/window_test_util.h"
 
 namespace vexo::window {

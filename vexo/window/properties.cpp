@@ -8,7 +8,7 @@
 #include "vexo/base/fspath.h"
 #include "vexo/internal/platform/color.h"
 #include "vexo/loop/loop.h"
-#include "vexo/window/window_internal.h"
+#include "vexo/window/internal.h"
 
 namespace vexo::window {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "vexo/app/app.h"
-#include "vexo/window/window_internal.h"
+#include "vexo/window/internal.h"
 #include "vexo/window_state/window_state.h"
 
 namespace vexo::window::detail {

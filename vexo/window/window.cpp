@@ -15,7 +15,7 @@
 #include "vexo/launch/launch.h"
 #include "vexo/window/handler.h"
 #include "vexo/window/page.h"
-#include "vexo/window/window_internal.h"
+#include "vexo/window/internal.h"
 #include "vexo/window_state/window_state.h"
 
 namespace vexo::window {

@@ -304,7 +304,7 @@ class Window : public std::enable_shared_from_this<Window> {
   Remover OnFileDrop(std::function<void(const FileDropEvent&)> fn);
 
   // The window's private state, for the files of this package (pages, flyouts, menus,
-  // drags) through window_internal.h.
+  // drags) through internal.h.
   detail::State& state() const { return *s_; }
 
  private:

@@ -8,7 +8,7 @@
 #include "vexo/menu/roles.h"
 #include "vexo/menu/window_host.h"
 #include "vexo/window/page_hooks.h"
-#include "vexo/window/window_internal.h"
+#include "vexo/window/internal.h"
 
 namespace vexo::window {
 

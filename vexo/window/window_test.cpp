@@ -10,7 +10,7 @@
 
 #include "vexo/window/handler.h"
 #include "vexo/window/page.h"
-#include "vexo/window/window_internal.h"
+#include "vexo/window/internal.h"
 #include "vexo/window/window_test_util.h"
 
 namespace vexo::window {

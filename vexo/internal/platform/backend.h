@@ -188,18 +188,19 @@ class AppController {
   virtual void Hide() = 0;
   virtual bool IsActive() = 0;
   virtual bool IsHidden() = 0;
-  virtual bool IsURLSchemeRegistered(const std::string& scheme, const std::string& a,
-                                     const std::string& b) = 0;
+  virtual bool IsURLSchemeRegistered(const std::string& scheme, const std::string& handler,
+                                     const std::string& displayName) = 0;
   virtual void ListCookies(std::shared_ptr<DataStore> store, const std::string& url,
                            std::function<void(base::Result<std::vector<Cookie>>)> done) = 0;
-  virtual base::Result<std::shared_ptr<DataStore>> NewDataStore(const DataStoreOptions& o) = 0;
-  virtual bool OpenAtLogin(const std::string& a, const std::string& b, const std::string& c) = 0;
+  virtual base::Result<std::shared_ptr<DataStore>> NewDataStore(const DataStoreOptions& options) = 0;
+  virtual bool OpenAtLogin(const std::string& valueName, const std::string& program,
+                           const std::string& arguments) = 0;
   virtual bool OpenedAtLogin() = 0;
   virtual std::optional<PackageInfo> Package() = 0;
   virtual std::vector<std::string> PreferredLanguages() = 0;
   virtual platform::Region Region() = 0;
-  virtual base::Result<> RegisterURLScheme(const std::string& scheme, const std::string& a,
-                                           const std::string& b) = 0;
+  virtual base::Result<> RegisterURLScheme(const std::string& scheme, const std::string& handler,
+                                           const std::string& displayName) = 0;
   // False when the platform cannot keep it.
   virtual bool SaveLocale(const std::string& tag) = 0;
   virtual std::optional<std::string> SavedLocale() = 0;
@@ -211,12 +212,13 @@ class AppController {
   virtual void SetDockMenu(std::shared_ptr<const Menu> menu) = 0;
   virtual base::Result<> SetJumpList(const platform::JumpList& list) = 0;
   virtual void SetLanguages(const std::vector<std::string>& tags, bool rightToLeft) = 0;
-  virtual base::Result<> SetOpenAtLogin(bool on, const std::string& a, const std::string& b,
-                                        const std::string& c) = 0;
+  virtual base::Result<> SetOpenAtLogin(bool on, const std::string& valueName,
+                                        const std::string& program,
+                                        const std::string& arguments) = 0;
   virtual void ShowAboutPanel(const AboutPanelOptions& options) = 0;
   virtual void Unhide() = 0;
-  virtual base::Result<> UnregisterURLScheme(const std::string& scheme, const std::string& a,
-                                             const std::string& b) = 0;
+  virtual base::Result<> UnregisterURLScheme(const std::string& scheme, const std::string& handler,
+                                             const std::string& displayName) = 0;
   virtual void WithActivationToken(const std::string& token, const std::function<void()>& fn) = 0;
 };
 
@@ -260,7 +262,7 @@ class Backend {
   virtual platform::Secrets& Secrets() = 0;
   virtual void SetApplicationMenu(std::shared_ptr<const Menu> menu) = 0;  // none removes it
   virtual platform::Shell& Shell() = 0;
-  virtual void ShowNotification(const Notification& n, ErrorCompletion done) = 0;
+  virtual void ShowNotification(const Notification& notification, ErrorCompletion done) = 0;
   // Asks for one Dispatch on the UI thread; any thread; merges with pending signals.
   virtual void Signal() = 0;
   // Handles waiting messages, first waiting a short time when there are none; Wake ends the

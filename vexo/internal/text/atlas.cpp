@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vexo/internal/text/system_impl.h"
+#include "vexo/internal/text/internal.h"
 
 namespace vexo::text {
 

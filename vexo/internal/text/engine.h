@@ -78,14 +78,14 @@ class engine {
  public:
   virtual ~engine() = default;
   virtual std::vector<FontFamily> appFamilies() = 0;
-  virtual float baseline(float y) = 0;
-  virtual std::vector<Stroke> decorate(const decoRange& r) = 0;
+  virtual float baseline(float baselineY) = 0;
+  virtual std::vector<Stroke> decorate(const decoRange& range) = 0;
   virtual std::shared_ptr<const Font> font(const Style& key) = 0;
-  virtual bitmap glyph(const Font& f, uint32_t id, float scale, float phase, Shade shade,
+  virtual bitmap glyph(const Font& font, uint32_t id, float scale, float phase, Shade shade,
                        bool subpixel) = 0;
   virtual bool join() = 0;
   // (phase count, nearest phase)
-  virtual std::pair<int, bool> positions(const Font& f, float scale, bool subpixel) = 0;
+  virtual std::pair<int, bool> positions(const Font& font, float scale, bool subpixel) = 0;
   virtual base::Result<void> registerFont(std::span<const uint8_t> data, std::string_view alias) = 0;
   virtual void resetScratch() = 0;
   // Lines covering runes in order without gaps; spans are rebased to the runes.
@@ -106,8 +106,8 @@ class fontForgetter {
 class fontRenderer {
  public:
   virtual ~fontRenderer() = default;
-  virtual void setFontRendering(const std::string& a, const std::string& b,
-                                const std::string& c) = 0;
+  virtual void setFontRendering(const std::string& antialias, const std::string& hinting,
+                                const std::string& subpixels) = 0;
 };
 class uiFamilySetter {
  public:
@@ -117,7 +117,7 @@ class uiFamilySetter {
 class fontScaler {
  public:
   virtual ~fontScaler() = default;
-  virtual std::shared_ptr<const Font> scaledFont(const Font& f, float factor) = 0;
+  virtual std::shared_ptr<const Font> scaledFont(const Font& font, float factor) = 0;
 };
 
 // The generic family a name stands for ("system-ui", "sans-serif", "serif", "monospace"), or

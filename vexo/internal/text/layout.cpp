@@ -7,7 +7,7 @@
 #include "vexo/base/unicode.h"
 #include "vexo/base/utf8.h"
 #include "vexo/internal/segment/segment.h"
-#include "vexo/internal/text/system_impl.h"
+#include "vexo/internal/text/internal.h"
 
 namespace vexo::text {
 

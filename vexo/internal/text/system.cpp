@@ -8,7 +8,7 @@
 
 #include "vexo/base/log.h"
 #include "vexo/base/unicode.h"
-#include "vexo/internal/text/system_impl.h"
+#include "vexo/internal/text/internal.h"
 
 namespace vexo::text {
 

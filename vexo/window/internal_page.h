@@ -11,7 +11,7 @@
 
 #include "vexo/base/error.h"
 #include "vexo/internal/platform/window.h"
-#include "vexo/window/window_internal.h"
+#include "vexo/window/internal.h"
 
 namespace vexo::window::detail {
 
