@@ -2,6 +2,11 @@
 
 #include <cctype>
 
+#include <fmt/format.h>
+
+#include "vexo/base/format.h"
+#include "vexo/base/strings.h"
+
 namespace vexo::base {
 namespace {
 
@@ -120,6 +125,30 @@ bool IsAbsWindows(std::string_view p) {
   if (i >= p.size()) return false;
   ++i;
   return i < p.size() && !sep(p[i]);
+}
+
+Result<> CheckExternalURL(std::string_view url) {
+  auto refuse = [&](std::string_view why) {
+    return Fail(WrapWhole(
+        ErrRefusedURL, fmt::format("vexo: cannot open {}: {}", Quote(url), why)));
+  };
+  for (char c : url) {
+    auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7f) return refuse("the URL holds spaces or control characters");
+  }
+  size_t colon = url.find(':');
+  auto written = URLScheme(url);
+  std::string scheme = written ? ASCIILower(*written) : "";
+  if (scheme == "http" || scheme == "https") {
+    // An address on the web needs a host.
+    std::string_view rest = url.substr(colon + 1);
+    if (!rest.starts_with("//") || rest.size() == 2 || rest[2] == '/') {
+      return refuse("the URL has no host");
+    }
+    return {};
+  }
+  if (scheme == "mailto") return {};
+  return refuse("only http, https and mailto URLs are opened");
 }
 
 }  // namespace vexo::base

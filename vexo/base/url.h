@@ -6,7 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "vexo/base/error.h"
+
 namespace vexo::base {
+
+// An address refused for the system to open, because of its scheme or its characters.
+inline const Error ErrRefusedURL = NewError("vexo: only http, https and mailto URLs are opened");
+
+// Whether url may be handed to the system to open: an http or https address with a host, or a
+// mailto address, without control characters or spaces. Any other scheme could start a program.
+// Errors wrap ErrRefusedURL.
+Result<> CheckExternalURL(std::string_view url);
 
 // Whether the text is a URL scheme: a letter, then letters, digits, "+", "-" or ".".
 inline bool IsScheme(std::string_view s) {

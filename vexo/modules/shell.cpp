@@ -12,30 +12,6 @@
 
 namespace vexo::modules {
 
-base::Result<> checkExternalURL(std::string_view url) {
-  auto refuse = [&](std::string_view why) {
-    return base::Fail(base::WrapWhole(
-        ErrRefusedURL, fmt::format("vexo: cannot open {}: {}", base::Quote(url), why)));
-  };
-  for (char c : url) {
-    auto u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u == 0x7f) return refuse("the URL holds spaces or control characters");
-  }
-  size_t colon = url.find(':');
-  auto written = base::URLScheme(url);
-  std::string scheme = written ? base::ASCIILower(*written) : "";
-  if (scheme == "http" || scheme == "https") {
-    // An address on the web needs a host.
-    std::string_view rest = url.substr(colon + 1);
-    if (!rest.starts_with("//") || rest.size() == 2 || rest[2] == '/') {
-      return refuse("the URL has no host");
-    }
-    return {};
-  }
-  if (scheme == "mailto") return {};
-  return refuse("only http, https and mailto URLs are opened");
-}
-
 base::Result<> ShellModule::onMain(const std::function<base::Result<>(platform::Shell&)>& op) {
   base::Result<> result = base::Fail(loop::ErrStopped);
   app_.Loop().OnMain([&] { result = op(app_.Backend().Shell()); });

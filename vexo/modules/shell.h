@@ -8,16 +8,13 @@
 
 #include "vexo/app/app.h"
 #include "vexo/base/error.h"
+#include "vexo/base/url.h"
 
 namespace vexo::modules {
 
-// An address refused because of its scheme or its characters.
-inline const base::Error ErrRefusedURL =
-    base::NewError("vexo: only http, https and mailto URLs are opened");
-
-// Whether url may be opened: an http, https or mailto address without control characters or
-// spaces. Errors wrap ErrRefusedURL.
-base::Result<> checkExternalURL(std::string_view url);
+// The base library's one check of addresses handed to the system.
+inline const base::Error& ErrRefusedURL = base::ErrRefusedURL;
+inline base::Result<> checkExternalURL(std::string_view url) { return base::CheckExternalURL(url); }
 
 class ShellModule {
  public:

@@ -434,13 +434,7 @@ void readyToShow(Window& w) {
 }
 
 base::Result<> openExternal(const std::string& url) {
-  auto written = base::URLScheme(url);
-  std::string scheme = written ? base::ASCIILower(*written) : "";
-  if (scheme != "http" && scheme != "https" && scheme != "mailto") {
-    return base::Fail(base::Errorf("vexo: refusing to open {}: only http, https and mailto "
-                                   "addresses are opened",
-                                   base::Quote(url)));
-  }
+  TRY(base::CheckExternalURL(url));
   base::Result<> out;
   Loop().OnMain([&] { out = Backend().Shell().OpenExternal(url); });
   return out;
