@@ -15,11 +15,21 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include <any>
+#include <optional>
+#include <typeindex>
+#include <vector>
+
 #include <fmt/format.h>
 
+#include "vexo/base/error.h"
 #include "vexo/base/geometry.h"
+#include "vexo/internal/platform/backend.h"
+#include "vexo/internal/platform/surface.h"
+#include "vexo/transfer/data.h"
 #include "vexo/ui/color.h"
 #include "vexo/ui/theme.h"
+#include "vexo/ui/transform.h"
 
 namespace vexo::ui {
 
@@ -37,6 +47,73 @@ inline constexpr float Auto = std::numeric_limits<float>::infinity();
 class engine;
 struct node;
 struct elementOwner;
+struct engineLife;
+
+// One explicit grid track: automatic (sized from content), fixed (V pixels) or a fraction (V
+// shares of the free space). The zero Track is automatic.
+inline constexpr uint8_t trackAuto = 0, trackFixed = 1, trackFraction = 2;
+struct Track {
+  uint8_t kind = trackAuto;
+  float v = 0;
+  bool operator==(const Track&) const = default;
+};
+Track Fr(float v);
+Track FixedTrack(float v);
+Track AutoTrack();
+
+// The window's title-bar geometry, in layout units.
+struct TitleBar {
+  float Height = 0, Left = 0, Right = 0, Top = 0;
+  bool operator==(const TitleBar&) const = default;
+};
+
+// The layout direction of what is being built.
+using Direction = uint8_t;
+inline constexpr Direction LeftToRight = 0, RightToLeft = 1;
+
+// Arrow-key movement of a focus group.
+using Orientation = uint8_t;
+inline constexpr Orientation Horizontal = 1, Vertical = 2, BothAxes = 3;
+
+// A passing message at the window's edge.
+struct Toast {
+  std::string ID;
+  std::string Title;
+  std::string Description;
+  std::string Type;
+  std::chrono::nanoseconds Timeout{};
+  std::string Action;
+  std::function<void()> OnAction;
+  std::function<void()> OnClose;
+  std::any Data;
+};
+
+// Whether an address may be handed to the system to open: http or https with a host, or mailto,
+// without spaces, control characters, backslashes or bidirectional overrides.
+bool SafeToOpen(std::string_view url);
+
+// The part of a window's Context that may be kept and used from any thread. It never keeps the
+// engine alive: once the window is gone every call does nothing, and once it is closed only
+// Invalidate still reaches the host.
+class Services {
+ public:
+  Services() = default;
+  explicit Services(std::weak_ptr<engineLife> owner) : owner_(std::move(owner)) {}
+
+  void Invalidate() const;
+  std::string ReadClipboard() const;
+  void WriteClipboard(const std::string& text) const;
+  transfer::Data ReadClipboardData(const std::vector<transfer::Format>& formats) const;
+  std::vector<transfer::Format> ClipboardFormats() const;
+  void WriteClipboardData(const transfer::Data& data) const;
+  // Opens the address when SafeToOpen accepts it; a refused one is dropped.
+  void OpenURL(const std::string& url) const;
+  // For the application's own addresses, which no outside text shapes.
+  void OpenURLUnchecked(const std::string& url) const;
+
+ private:
+  std::weak_ptr<engineLife> owner_;
+};
 
 namespace detail {
 uint64_t seededBytes(std::string_view bytes);
@@ -233,11 +310,131 @@ class Element {
   // The window point in the element's box; ok false (with zeros) when none.
   Point WindowToLocal(float x, float y, bool& ok) const;
 
+  // Grid: a container of column and row tracks, and an item's lines and spans.
+  Element Grid() const;
+  Element Columns(int n) const;
+  Element GridRows(int n) const;
+  Element ColumnTracks(std::vector<Track> tracks) const;
+  Element RowTracks(std::vector<Track> tracks) const;
+  Element JustifyItems(Align a) const;
+  Element JustifySelf(Align a) const;
+  Element ColumnStart(int n) const;
+  Element RowStart(int n) const;
+  Element ColumnSpan(int n) const;
+  Element RowSpan(int n) const;
+
+  // Transforms; each appending call applies after the ones before it, about the origin (the
+  // centre unless TransformOrigin moves it, as fractions of the box).
+  Element Transform(const ui::Transform& t) const;
+  Element Translate(float x, float y) const;
+  Element Scale(float sx, float sy) const;
+  Element Rotate(float degrees) const;
+  Element Skew(float ax, float ay) const;
+  Element RotateX(float degrees) const;
+  Element RotateY(float degrees) const;
+  Element Perspective(float d) const;
+  Element TransformOrigin(float fx, float fy) const;
+  Element BackfaceHidden() const;
+  // Corner radii: one value for all, or top-left, top-right, bottom-right, bottom-left.
+  template <typename... V>
+  Element Radius(V... v) const {
+    return radius(std::array<float, sizeof...(V)>{float(v)...}.data(), sizeof...(V));
+  }
+
   // Least seams until the style properties arrive: a background, a text colour, and the
   // click query of the input layer.
   Element Background(Color c) const;
   Element TextColor(Color c) const;
   bool Clicked() const;
+
+  // Text style: each sets its field and marks it as this element's own.
+  Element Font(std::string family) const;
+  Element FontSize(float size) const;
+  Element FontWeight(int weight) const;
+  Element Bold() const;
+  Element Italic() const;
+  Element LineHeight(float h) const;
+  Element FixedLineHeight(float h) const;
+  Element TextAlign(Align a) const;
+  Element Underline() const;
+  Element WavyUnderline() const;
+  Element DottedUnderline() const;
+  Element Strikethrough() const;
+  Element LetterSpacing(float v) const;
+  template <typename... S>
+  Element FontFeatures(S... tags) const {
+    return fontFeatures({std::string_view(tags)...});
+  }
+  Element DecorationColor(Color c) const;
+  Element DecorationThickness(float v) const;
+  Element TextBackground(Color c) const;
+  Element SelectionColor(Color c) const;
+  Element Lang(std::string tag) const;
+  Element OpticalScale(float s) const;
+  Element MaxLines(int n) const;
+  Element SingleLine() const;
+  Element NoWrap() const;
+  Element Ellipsis(std::string mark) const;
+  Element Selectable() const;
+  Element Unselectable() const;
+  Element InputMethod(bool allowed) const;
+  Element TextCaret(Rect r) const;
+
+  // Per-frame state.
+  int64_t Clicks() const;
+  bool DoubleClicked() const;
+  bool RightClicked() const;
+  platform::Modifiers ClickModifiers() const;
+  bool Highlighted() const;
+  bool Dismissed() const;
+  bool Changed() const;
+  Element SetChanged() const;
+  bool Submitted() const;
+  bool InView() const;
+  bool IsDisabled() const;
+  Element Disabled(bool b) const;
+  Element PassThrough() const;
+  Element IgnoreInput() const;
+
+  // Focus.
+  Element Focus() const;
+  Element Focusable() const;
+  Element AutoFocus() const;
+  Element KeepFocus() const;
+  Element FocusGroup(Orientation o) const;
+  Element FocusRing(bool show) const;
+  bool Focused() const;
+  bool FocusWithin() const;
+
+  // Drag and drop of values inside the window.
+  Element Drag(std::any value) const;
+  bool DragEnded(float& vx, float& vy) const;
+  bool Dragged(float& dx, float& dy) const;
+
+  // Accessibility.
+  Element Access(std::function<void(platform::AccessNode&)> fn) const;
+  Element Role(uint8_t role) const;
+  Element Label(std::string text) const;
+  Element Level(int level) const;
+  Element Expanded(bool expanded) const;
+  Element Checked(bool checked) const;
+  Element Mixed() const;
+  Element Value(std::string text) const;
+  Element Range(double min, double max, double now) const;
+  Element Step(double step) const;
+  Element ActiveDescendant(Element e) const;
+
+  // Tooltips, cursors and window chrome.
+  Element Tooltip(std::string text) const;
+  Element Modal() const;
+  Element Cursor(platform::Cursor c) const;
+  Element DragWindow() const;
+  Element MaximizeButton() const;
+
+  Element radius(const float* v, size_t n) const;
+  Element fontFeatures(std::initializer_list<std::string_view> tags) const;
+  // Drop and DragOver's storage: the accepted type and the value dropped, if any.
+  std::optional<std::any> dropOf(std::type_index type) const;
 
   Element padding(const float* v, size_t n) const;
   Element margin(const float* v, size_t n) const;
@@ -262,8 +459,49 @@ class Context {
   const ui::Theme& Theme() const;
   // The frame time.
   std::chrono::nanoseconds Now() const;
-  // Asks for another full frame after this one.
+  // Asks for another full frame after this one; any thread.
   void Invalidate() const;
+  // The services that outlive the view function.
+  ui::Services Services() const;
+
+  // Facts of the frame.
+  std::pair<float, float> Size() const;
+  ui::TitleBar TitleBar() const;
+  std::string Locale() const;
+  platform::Region Region() const;
+  ui::Direction Direction() const;
+  platform::Modifiers Modifiers() const;
+  bool Vibrancy() const;
+  Element Root() const;
+  // The window theme for the rest of the pass; inside a themed subtree its own theme stays.
+  void SetTheme(ui::Theme* theme);
+  // The content zoom: 1 unless set.
+  float Zoom() const;
+  void SetZoom(float zoom);
+
+  // More frames.
+  void After(std::chrono::nanoseconds d) const;
+  void AnimationFrame() const;
+  void DisableAnimations() const;
+  bool Instant() const;
+
+  // Clipboard and addresses; OpenURL opens only what SafeToOpen accepts.
+  std::string ReadClipboard() const;
+  void WriteClipboard(const std::string& text) const;
+  void OpenURL(const std::string& url) const;
+  void OpenURLThen(const std::string& url, std::function<void(base::Result<>)> done) const;
+  void OpenURLUnchecked(const std::string& url) const;
+
+  // Toasts and assistive technology.
+  std::string AddToast(ui::Toast t) const;
+  void Toast(const std::string& text) const;
+  void ToastAction(const std::string& text, const std::string& action,
+                   std::function<void()> fn) const;
+  void CloseToast(const std::string& id) const;
+  void Announce(const std::string& text) const;
+
+  // A window shortcut delivered in this frame: true once; dead outside an open modal.
+  bool Shortcut(platform::Modifiers mods, platform::Key key) const;
 
   engine* runtime() const { return rt_; }
   void detach() { rt_ = nullptr; }
@@ -273,5 +511,13 @@ class Context {
 };
 
 using ViewFunc = std::function<void(Context&)>;
+
+// The value of type T dropped on the element in this frame; the element accepts drags of T.
+template <typename T>
+std::pair<T, bool> Drop(const Element& e) {
+  std::optional<std::any> v = e.dropOf(typeid(T));
+  if (!v) return {T{}, false};
+  return {std::any_cast<T>(std::move(*v)), true};
+}
 
 }  // namespace vexo::ui

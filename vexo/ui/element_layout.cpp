@@ -59,6 +59,7 @@ Element setLength(const Element& el, length layoutStyle::*field, length l) {
 
 void node::setRow() {
   ls.row = true;
+  ls.grid = false;
   if (ls.align == AlignAuto) ls.align = AlignCenter;
 }
 
@@ -67,13 +68,11 @@ void node::setGrow(float f) {
   if (ls.basis.u == unitAuto) ls.basis = {0, unitPercent};
 }
 
-Rect Element::LayoutBounds() const { return Bounds(); }
-
 Element Element::Row() const {
   return with(*this, [](node& n, layoutStyle&) { n.setRow(); });
 }
 Element Element::Column() const {
-  return with(*this, [](node&, layoutStyle& s) { s.row = false; });
+  return with(*this, [](node&, layoutStyle& s) { s.row = s.grid = false; });
 }
 Element Element::Reverse() const {
   return with(*this, [](node&, layoutStyle& s) { s.reverse = true; });
@@ -302,19 +301,6 @@ Element Element::ScrollWith(Element other) const {
     node* o = other.owner == owner ? other.lookup() : nullptr;
     n.followX = o;
   });
-}
-
-Point Element::LocalToWindow(float x, float y) const {
-  node* n = resolve();
-  if (n == nullptr || n->st == nullptr || n->c->rt->closed) return {};
-  return {n->st->x + x, n->st->y + y};
-}
-Point Element::WindowToLocal(float x, float y, bool& ok) const {
-  ok = false;
-  node* n = resolve();
-  if (n == nullptr || n->st == nullptr || n->c->rt->closed) return {};
-  ok = true;
-  return {x - n->st->x, y - n->st->y};
 }
 
 }  // namespace vexo::ui

@@ -137,6 +137,10 @@ struct layouter {
 
   float measureIntrinsic(node* n, bool max) {
     if (n->kind != kindBox) return leafWidths(n)[max ? 0 : 1];
+    if (n->ls.grid) {
+      gridHooks h{*this};
+      return gridIntrinsic(e, h, n, max) + padX(n);
+    }
     const layoutStyle& s = n->ls;
     bool sum = s.row && (max || !s.wrap);
     float total = 0;
@@ -257,6 +261,10 @@ struct layouter {
   }
 
   std::pair<float, float> boxLayout(node* n, bool place, float availW, float availH) {
+    if (n->ls.grid) {
+      gridHooks h{*this};
+      return gridLayout(e, h, n, place, availW, availH);
+    }
     return flexLayout(n, place, availW, availH);
   }
 
@@ -332,6 +340,22 @@ struct layouter {
 
   std::pair<float, float> flexLayout(node* n, bool place, float availW, float availH);
   void resolveFlexible(size_t from, size_t to, bool growing, float avail);
+
+  // What the grid asks of the box layout.
+  struct gridHooks final : gridSizer {
+    layouter& l;
+    explicit gridHooks(layouter& x) : l(x) {}
+    float clampW(const node* n, float w, float a) override { return l.clampW(n, w, a); }
+    float clampH(const node* n, float h, float a) override { return l.clampH(n, h, a); }
+    float fitWidth(node* n, float a, float p) override { return l.fitWidth(n, a, p); }
+    float intrinsic(node* n, bool max) override { return l.intrinsic(n, max); }
+    float heightAt(node* n, float w, float a) override { return l.heightAt(n, w, a); }
+    void layoutBox(node* n, float w, float h) override { l.layoutBox(n, w, h); }
+    std::pair<bool, float> baseline(const node* n) override { return l.boxBaseline(n); }
+    std::pair<float, float> relative(const node* n, float w, float h) override {
+      return l.relative(n, w, h);
+    }
+  };
 };
 
 void layouter::resolveFlexible(size_t from, size_t to, bool growing, float avail) {

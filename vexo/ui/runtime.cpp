@@ -15,6 +15,9 @@ engine::engine(ViewFunc v, Host* h, text::System* txt)
   c.rt = this;
   arena = newOwner(this);
   pub = std::make_unique<Context>(this);
+  life = std::make_shared<engineLife>();
+  life->rt = this;
+  life->host = host;
 }
 
 engine::~engine() {
@@ -23,6 +26,9 @@ engine::~engine() {
     closing = false;
     close();
   }
+  std::lock_guard lock(life->mu);
+  life->rt = nullptr;
+  life->host = nullptr;
 }
 
 Time engine::now() const {
@@ -305,6 +311,10 @@ void engine::close() {
   if (closed) return;
   closed = true;
   closing = false;
+  {
+    std::lock_guard lock(life->mu);
+    life->closed = true;
+  }
   focusFields.clear();
   notices.clear();
   typedInputs.clear();

@@ -1,6 +1,6 @@
-// Least stand-ins for the layers that come later: a commit of boxes and flags into the
-// states, a painter of backgrounds and plain text, and a press-and-release click router. Each is replaced whole by
-// its own layer; the frame loop calls them only through these engine methods.
+// Least stand-ins for the layers that come later: a painter of backgrounds and plain text,
+// and a press-and-release click router. Each is replaced whole by its own layer; the
+// frame loop calls them only through these engine methods.
 #include <cmath>
 
 #include "vexo/ui/internal.h"
@@ -8,25 +8,6 @@
 namespace vexo::ui {
 
 namespace {
-
-void commitNode(engine& e, node* n, uint32_t inherit) {
-  state* st = n->st;
-  uint32_t flags = n->flags | (inherit & flagDisabled);
-  if (st) {
-    st->x = n->x;
-    st->y = n->y;
-    st->w = n->w;
-    st->h = n->h;
-    st->flags = flags;
-    st->parent = n->parent ? n->parent->id : 0;
-    if ((flags & flagClicks) && !n->hidden &&
-        !(flags & (flagPassThrough | flagInert | flagInvisible))) {
-      e.hits.push_back({st->self, {n->x, n->y, n->w, n->h}, flags});
-    }
-  }
-  if (n->hidden) return;
-  for (node* ch = n->first; ch; ch = ch->next) commitNode(e, ch, flags);
-}
 
 void paintNode(engine& e, node* n, float s) {
   scene::Scene& sc = e.scene;
@@ -78,11 +59,6 @@ void paintNode(engine& e, node* n, float s) {
 
 }  // namespace
 
-void engine::commit(node* root, float, float) {
-  hits.clear();
-  if (root) commitNode(*this, root, 0);
-}
-
 void engine::paint() {
   ++paints;
   float s = painted.Scale > 0 ? painted.Scale : 1;
@@ -106,9 +82,11 @@ void engine::surfaceEvent(const platform::SurfaceEvent& ev) {
   input = true;
   pointerX = float(ev.X);
   pointerY = float(ev.Y);
+  // The innermost click target of the hovered chain.
   auto under = [&]() -> state* {
-    for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
-      if (it->r.Contains(pointerX, pointerY)) return pool.get(it->st);
+    for (uint64_t id : hoverChain(pointerX, pointerY)) {
+      state* st = existing(id);
+      if (st && (st->flags & flagClicks)) return st;
     }
     return nullptr;
   };
