@@ -180,7 +180,9 @@ TEST(Transform, HitTestsAndVisibility) {
     bool inHits = std::any_of(e.hits.begin(), e.hits.end(),
                               [&](const engine::hit& h) { return h.st == st->self; });
     EXPECT_EQ(inHits, k.visible) << k.name;
-    if (!k.visible) EXPECT_EQ(st->vw * st->vh, 0) << k.name;
+    if (!k.visible) {
+      EXPECT_EQ(st->vw * st->vh, 0) << k.name;
+    }
   }
 }
 
