@@ -14,6 +14,8 @@
 
 namespace vexo::ui {
 
+using namespace detail;
+
 namespace {
 
 constexpr uint32_t clipBits = flagScrollX | flagScrollY | flagClipX | flagClipY;

@@ -44,10 +44,14 @@ inline constexpr Align AlignStart = 0, AlignCenter = 1, AlignEnd = 2, AlignStret
 // A margin that takes a share of the free space.
 inline constexpr float Auto = std::numeric_limits<float>::infinity();
 
+namespace detail {
 class engine;
 struct node;
 struct elementOwner;
 struct engineLife;
+uint64_t seededBytes(std::string_view bytes);
+uint64_t keySeed();
+}  // namespace detail
 
 // One explicit grid track: automatic (sized from content), fixed (V pixels) or a fraction (V
 // shares of the free space). The zero Track is automatic.
@@ -98,7 +102,7 @@ bool SafeToOpen(std::string_view url);
 class Services {
  public:
   Services() = default;
-  explicit Services(std::weak_ptr<engineLife> owner) : owner_(std::move(owner)) {}
+  explicit Services(std::weak_ptr<detail::engineLife> owner) : owner_(std::move(owner)) {}
 
   void Invalidate() const;
   std::string ReadClipboard() const;
@@ -112,13 +116,8 @@ class Services {
   void OpenURLUnchecked(const std::string& url) const;
 
  private:
-  std::weak_ptr<engineLife> owner_;
+  std::weak_ptr<detail::engineLife> owner_;
 };
-
-namespace detail {
-uint64_t seededBytes(std::string_view bytes);
-uint64_t keySeed();
-}  // namespace detail
 
 // Any comparable value given as an element's key. int, int64_t, uint64_t and string keys
 // hash directly; other types by their value and their type, so that a key 5 of type int and
@@ -198,7 +197,7 @@ class FuncRef {
 // a handle of another pass (or the zero Element) makes setters no-ops and queries zero.
 class Element {
  public:
-  elementOwner* owner = nullptr;
+  detail::elementOwner* owner = nullptr;
   uint32_t slot = 0;
   uint32_t gen = 0;
 
@@ -439,15 +438,15 @@ class Element {
   Element padding(const float* v, size_t n) const;
   Element margin(const float* v, size_t n) const;
   Element scrollbarInsets(const float* v, size_t n) const;
-  node* resolve() const;  // the node, or none (stops the program on a stale handle under checks)
-  node* lookup() const;   // the same without the stop
+  detail::node* resolve() const;  // the node, or none (stops the program on a stale handle under checks)
+  detail::node* lookup() const;   // the same without the stop
   bool operator==(const Element&) const = default;
 };
 
 class Context {
  public:
   Context() = default;
-  explicit Context(engine* rt) : rt_(rt) {}
+  explicit Context(detail::engine* rt) : rt_(rt) {}
 
   // True when the engine exists, is open and a frame is running.
   bool Valid() const;
@@ -503,11 +502,11 @@ class Context {
   // A window shortcut delivered in this frame: true once; dead outside an open modal.
   bool Shortcut(platform::Modifiers mods, platform::Key key) const;
 
-  engine* runtime() const { return rt_; }
+  detail::engine* runtime() const { return rt_; }
   void detach() { rt_ = nullptr; }
 
  private:
-  engine* rt_ = nullptr;
+  detail::engine* rt_ = nullptr;
 };
 
 using ViewFunc = std::function<void(Context&)>;

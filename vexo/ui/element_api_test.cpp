@@ -7,6 +7,8 @@
 #include "vexo/ui/internal.h"
 
 namespace vexo::ui {
+
+using namespace detail;
 namespace {
 
 // Runs one view pass with fn on a fresh box and hands its node to check.

@@ -7,6 +7,8 @@
 
 namespace vexo::ui {
 
+using namespace detail;
+
 namespace {
 
 bool disabledUp(const node* n) {

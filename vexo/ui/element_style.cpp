@@ -6,6 +6,8 @@
 
 namespace vexo::ui {
 
+using namespace detail;
+
 namespace {
 
 std::vector<Track> fractions(int n) { return std::vector<Track>(size_t(std::max(n, 0)), Fr(1)); }

@@ -6,6 +6,8 @@
 
 namespace vexo::ui {
 
+using namespace detail;
+
 namespace {
 
 template <typename F>

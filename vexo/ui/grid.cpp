@@ -18,6 +18,8 @@
 
 namespace vexo::ui {
 
+using namespace detail;
+
 Track Fr(float v) { return {trackFraction, std::isfinite(v) ? std::max(v, 0.0f) : 0}; }
 Track FixedTrack(float v) {
   return {trackFixed, std::isfinite(v) ? std::clamp(v, 0.0f, maxLayoutSize) : 0};
@@ -321,7 +323,7 @@ Align orStretch(Align a, Align fallback) {
 
 }  // namespace
 
-float gridIntrinsic(engine& e, gridSizer& s, node* n, bool max) {
+float detail::gridIntrinsic(engine& e, gridSizer& s, node* n, bool max) {
   gridScratch& g = e.grid;
   scratchMark keep(g);
   placed p = gridPlace(g, n);
@@ -335,8 +337,8 @@ float gridIntrinsic(engine& e, gridSizer& s, node* n, bool max) {
   return sum(g.f, fb, p.cols) + float(std::max(p.cols - 1, 0)) * n->ls.gapX;
 }
 
-std::pair<float, float> gridLayout(engine& e, gridSizer& s, node* n, bool place, float availW,
-                                   float availH) {
+std::pair<float, float> detail::gridLayout(engine& e, gridSizer& s, node* n, bool place,
+                                           float availW, float availH) {
   gridScratch& g = e.grid;
   scratchMark keep(g);
   placed p = gridPlace(g, n);

@@ -13,6 +13,8 @@ static void PrintTo(const Rect& r, std::ostream* os) {
 }  // namespace vexo::base
 
 namespace vexo::ui {
+
+using namespace detail;
 namespace {
 
 using Build = std::function<void(Context&, std::vector<Element>&)>;

@@ -23,7 +23,7 @@
 #include "vexo/ui/host.h"
 #include "vexo/ui/transform.h"
 
-namespace vexo::ui {
+namespace vexo::ui::detail {
 
 struct state;
 struct buildContext;
@@ -642,4 +642,4 @@ std::pair<float, float> gridLayout(engine& e, gridSizer& s, node* n, bool place,
                                    float availH);
 float gridIntrinsic(engine& e, gridSizer& s, node* n, bool max);
 
-}  // namespace vexo::ui
+}  // namespace vexo::ui::detail

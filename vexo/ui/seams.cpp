@@ -7,6 +7,8 @@
 
 namespace vexo::ui {
 
+using namespace detail;
+
 namespace {
 
 void paintNode(engine& e, node* n, float s) {

@@ -12,6 +12,8 @@
 
 namespace vexo::ui {
 
+using namespace detail;
+
 namespace {
 
 void checkFinite(std::initializer_list<double> vs) {
@@ -132,7 +134,7 @@ Transform Perspective(float d) {
 
 // Placement and queries.
 
-scene::Affine transformAt(const node* n, float x, float y) {
+scene::Affine detail::transformAt(const node* n, float x, float y) {
   scene::Affine m = n->transform.flat();
   if (!m.Set) return {};
   float fx = n->originSet ? n->originX : 0.5f, fy = n->originSet ? n->originY : 0.5f;
@@ -140,7 +142,7 @@ scene::Affine transformAt(const node* n, float x, float y) {
   return scene::Translation(ox, oy).Mul(m.Mul(scene::Translation(-ox, -oy)));
 }
 
-Rect transformRect(const scene::Affine& a, Rect r) { return a.Bounds(r); }
+Rect detail::transformRect(const scene::Affine& a, Rect r) { return a.Bounds(r); }
 
 namespace {
 
@@ -188,14 +190,14 @@ std::optional<dmap> invert(const dmap& m) {
 
 }  // namespace
 
-std::optional<Point> toLocalPoint(const state& st, float px, float py) {
+std::optional<Point> detail::toLocalPoint(const state& st, float px, float py) {
   auto inv = invert(widen(st.world));
   if (!inv) return std::nullopt;
   auto [x, y] = apply(*inv, px, py);
   return Point{float(x - st.x), float(y - st.y)};
 }
 
-Point toWindowPoint(const state& st, float x, float y) {
+Point detail::toWindowPoint(const state& st, float x, float y) {
   auto [wx, wy] = apply(widen(st.world), double(x) + st.x, double(y) + st.y);
   return {float(wx), float(wy)};
 }
@@ -209,7 +211,7 @@ Point state::vector(float px, float py, float dx, float dy) const {
   return {vx, vy};
 }
 
-bool roundedContains(Rect r, float px, float py, const std::array<float, 4>& radii) {
+bool detail::roundedContains(Rect r, float px, float py, const std::array<float, 4>& radii) {
   return raster::Contains(r, radii, false, px, py);
 }
 
@@ -232,7 +234,7 @@ bool engine::contains(const state& st, Rect r, float px, float py) {
   return 0 <= px && px < c.w && 0 <= py && py < c.h;
 }
 
-std::array<double, 4> accessBounds(const node* n) {
+std::array<double, 4> detail::accessBounds(const node* n) {
   Rect b = transformRect(n->world, {n->x, n->y, n->w, n->h});
   return {b.X, b.Y, b.W, b.H};
 }

@@ -8,6 +8,8 @@
 #include "vexo/ui/internal.h"
 
 namespace vexo::ui {
+
+using namespace detail;
 namespace {
 
 TEST(Transform, Constructors) {
