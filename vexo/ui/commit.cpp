@@ -66,7 +66,6 @@ void engine::commit(node* root, float w, float h) {
   commitHidden = false;
   groups.clear();
   if (root) commitElement(root, false, {0, 0, w, h});
-  inkStale = false;
   arrangeFocus();
   if (maxButton != sentMaxButton) {
     sentMaxButton = maxButton;
@@ -143,7 +142,9 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     st->caret = n->caret;
     st->takesText = n->takesText;
     st->noIME = n->noIME;
-    if ((n->flags & flagTextField) && st->cursor == 0) st->cursor = textCursor + 1;
+    st->copyData = n->copyData;
+    bool text = (n->flags & flagTextField) || ((n->flags & flagSelectable) && st->editor);
+    if (text && st->cursor == 0) st->cursor = textCursor + 1;
     st->vx = vis.X;
     st->vy = vis.Y;
     st->vw = vis.W;

@@ -222,7 +222,9 @@ TEST(Commit, MaximizeButtonAndCursor) {
     r.t->Host().invalidate();
     r.t->Frame();
     EXPECT_EQ(r.t->runtime().cursor, k.want) << k.which << " " << k.at.X;
-    if (k.want != 0) EXPECT_EQ(h.cursor, k.want);
+    if (k.want != 0) {
+      EXPECT_EQ(h.cursor, k.want);
+    }
   }
   // No change since the last frame: nothing is sent.
   h.cursor = 99;

@@ -144,6 +144,8 @@ void node::reset() {
   caret = {};
   focusTo = nullptr;
   tip.clear();
+  invalid = false;
+  copyData = nullptr;
   label.clear();
   description.clear();
   accValue.clear();
@@ -593,7 +595,10 @@ bool Context::Shortcut(platform::Modifiers mods, platform::Key key) const {
     if (!inside) return false;
   }
   if (e.c.inert) return false;
-  e.nextRegs.push_back({0, mods, key});
+  bool known = std::any_of(e.nextRegs.begin(), e.nextRegs.end(), [&](const auto& r) {
+    return r.id == 0 && r.mods == mods && r.key == key;
+  });
+  if (!known) e.nextRegs.push_back({0, mods, key, false});
   auto it = std::find_if(e.delivered.begin(), e.delivered.end(), [&](const auto& d) {
     return d.id == 0 && d.mods == mods && d.key == key;
   });

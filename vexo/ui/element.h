@@ -27,6 +27,7 @@
 #include "vexo/internal/platform/backend.h"
 #include "vexo/internal/platform/surface.h"
 #include "vexo/transfer/data.h"
+#include "vexo/transfer/drag.h"
 #include "vexo/ui/color.h"
 #include "vexo/ui/theme.h"
 #include "vexo/ui/transform.h"
@@ -78,6 +79,20 @@ inline constexpr Direction LeftToRight = 0, RightToLeft = 1;
 // Arrow-key movement of a focus group.
 using Orientation = uint8_t;
 inline constexpr Orientation Horizontal = 1, Vertical = 2, BothAxes = 3;
+
+// A styled range of a text field's text, in runes.
+struct TextRange {
+  int64_t Start = 0, End = 0;
+  ui::Color Color;
+  int Weight = 0;
+};
+
+// A piece of the window's text selection inside one element's text scope.
+struct SelectedText {
+  uint64_t ID = 0;
+  std::string Text;
+  int64_t Start = 0, End = 0;
+};
 
 // A passing message at the window's edge.
 struct Toast {
@@ -395,6 +410,32 @@ class Element {
   Element PassThrough() const;
   Element IgnoreInput() const;
 
+  // Pointer state.
+  bool Hovered() const;
+  bool Pressed() const;
+  bool PressedOutside() const;
+  // The pointer in the element's box; inside when it is in the window and in the box.
+  Point PointerPosition(bool& inside) const;
+
+  // Text fields: the rows below act on an element with a text-field editor.
+  Element Placeholder(std::string text) const;
+  Element PlaceholderColor(Color c) const;
+  Element Password() const;
+  Element ReadOnly(bool on) const;
+  Element CaretWidth(float w) const;
+  Element Lines(int64_t first, int64_t last) const;
+  Element OnPaste(std::function<bool(const std::string&)> fn) const;
+  template <typename... R>
+  Element TextRanges(R... ranges) const {
+    return textRanges({ranges...});
+  }
+  // Ordered start and end, and anchor and caret as they are; (0, 0) without an editor.
+  std::pair<int64_t, int64_t> TextSelection() const;
+  std::pair<int64_t, int64_t> TextAnchorCaret() const;
+  Element SetTextSelection(int64_t anchor, int64_t caret) const;
+  bool Composing() const;
+  Element CopyData(std::function<transfer::Data(const std::vector<SelectedText>&)> fn) const;
+
   // Focus.
   Element Focus() const;
   Element Focusable() const;
@@ -403,12 +444,28 @@ class Element {
   Element FocusGroup(Orientation o) const;
   Element FocusRing(bool show) const;
   bool Focused() const;
+  bool FocusVisible() const;
   bool FocusWithin() const;
 
   // Drag and drop of values inside the window.
   Element Drag(std::any value) const;
   bool DragEnded(float& vx, float& vy) const;
   bool Dragged(float& dx, float& dy) const;
+  Point DragVelocity() const;
+  // A platform drag of clipboard data; at most one options value.
+  template <typename... O>
+  Element DragData(transfer::Data data, O... options) const {
+    return dragDataFrom([data] { return data; }, {options...});
+  }
+  template <typename... O>
+  Element DragDataFrom(std::function<transfer::Data()> fn, O... options) const {
+    return dragDataFrom(std::move(fn), {options...});
+  }
+  // Files dropped on the element in this frame, and a file drag over it.
+  std::vector<std::string> DroppedFiles() const;
+  bool FileDragOver() const;
+  Point FileDragPoint(bool& over) const;
+  Point DropPoint() const;
 
   // Accessibility.
   Element Access(std::function<void(platform::AccessNode&)> fn) const;
@@ -422,6 +479,9 @@ class Element {
   Element Range(double min, double max, double now) const;
   Element Step(double step) const;
   Element ActiveDescendant(Element e) const;
+  Element Description(const std::string& text) const;
+  Element Error(const std::string& text) const;
+  Element Selected(bool selected) const;
 
   // Tooltips, cursors and window chrome.
   Element Tooltip(std::string text) const;
@@ -429,9 +489,16 @@ class Element {
   Element Cursor(platform::Cursor c) const;
   Element DragWindow() const;
   Element MaximizeButton() const;
+  // A chord for this element, registered for the next frame: true once when it was delivered.
+  bool Shortcut(platform::Modifiers mods, platform::Key key) const;
+  // The same for a chord that works over open overlays.
+  bool OverlayShortcut(platform::Modifiers mods, platform::Key key) const;
 
   Element radius(const float* v, size_t n) const;
   Element fontFeatures(std::initializer_list<std::string_view> tags) const;
+  Element textRanges(std::initializer_list<TextRange> ranges) const;
+  Element dragDataFrom(std::function<transfer::Data()> fn,
+                       std::initializer_list<transfer::DragOptions> options) const;
   // Drop and DragOver's storage: the accepted type and the value dropped, if any.
   std::optional<std::any> dropOf(std::type_index type) const;
 

@@ -33,7 +33,7 @@ TEST(ElementAPI, TextStyleMarksWhatItSets) {
     const char* name;
     std::function<void(Element)> set;
     uint32_t bits;
-    std::function<bool(const textStyle&)> ok;
+    std::function<bool(const textProps&)> ok;
   };
   const Case cases[] = {
       {"bold", [](Element e) { e.Bold(); }, tsWeight, [](auto& t) { return t.weight == 700; }},
@@ -193,6 +193,110 @@ TEST(ElementAPI, FocusAndState) {
   EXPECT_TRUE(focusedA);
   EXPECT_TRUE(within);
   EXPECT_TRUE(disabled);
+}
+
+}  // namespace
+}  // namespace vexo::ui
+
+namespace vexo::ui {
+namespace {
+
+using namespace detail;
+
+TEST(ElementAPI, TextFieldEditors) {
+  std::pair<int64_t, int64_t> sel{}, ac{};
+  textEditor seen;
+  bool composing = true;
+  auto t = NewTester(
+      [&](Context& c) {
+        Element f = Box(c);
+        node* n = f.lookup();
+        n->flags |= flagTextField;
+        if (!n->st->editor) {
+          n->st->editor = std::make_unique<textEditor>();
+          n->st->editor->text = "h\u00e9llo";
+          n->st->editor->compose = "x";
+        }
+        f.Placeholder("name").PlaceholderColor(RGBA(1, 1, 1, 255)).ReadOnly(true).CaretWidth(-2)
+            .TextRanges(TextRange{.Start = 3, .End = 1}, TextRange{.Start = 0, .End = 2})
+            .SetTextSelection(9, -4);
+        sel = f.TextSelection();
+        ac = f.TextAnchorCaret();
+        composing = f.Composing();
+        seen = *n->st->editor;
+        n->st->editor->ranges.clear();
+        // Without the text-field flag the field-only rows do nothing.
+        Element plain = Box(c);
+        plain.lookup()->st->editor = std::make_unique<textEditor>();
+        plain.ReadOnly(true).Password();
+        EXPECT_FALSE(plain.lookup()->st->editor->readOnly);
+        EXPECT_TRUE(plain.lookup()->st->editor->password);
+      },
+      50, 50);
+  t->Frame();
+  EXPECT_EQ(seen.placeholder, "name");
+  EXPECT_TRUE(seen.placeholderColorSet);
+  EXPECT_TRUE(seen.readOnly);
+  EXPECT_FALSE(composing);  // read-only drops the composition
+  EXPECT_EQ(seen.caretWidth, 0);
+  ASSERT_EQ(seen.ranges.size(), 1u);  // the reversed range is skipped
+  EXPECT_FALSE(seen.apart);
+  EXPECT_EQ(ac, (std::pair<int64_t, int64_t>{5, 0}));  // clamped to the five runes
+  EXPECT_EQ(sel, (std::pair<int64_t, int64_t>{0, 5}));
+}
+
+TEST(ElementAPI, DragSourcesAndDescriptions) {
+  EXPECT_EQ(base::CatchFatal([] {
+              auto t = NewTester([](Context& c) { Box(c).DragDataFrom(nullptr); }, 10, 10);
+              t->Frame();
+            }),
+            "ui: nil drag data source");
+  EXPECT_EQ(base::CatchFatal([] {
+              auto t = NewTester(
+                  [](Context& c) {
+                    Box(c).DragData(transfer::TextData("x"), transfer::DragOptions{},
+                                    transfer::DragOptions{});
+                  },
+                  10, 10);
+              t->Frame();
+            }),
+            "ui: DragData expects at most one options value");
+  std::string desc;
+  bool invalid = false, hasSource = false;
+  auto t = NewTester(
+      [&](Context& c) {
+        Element e = Box(c).DragData(transfer::TextData("x")).Description("").Description("one")
+                        .Description("two").Error("bad");
+        desc = e.lookup()->description;
+        invalid = e.lookup()->invalid;
+        hasSource = e.lookup()->st->source != nullptr;
+      },
+      10, 10);
+  t->Frame();
+  EXPECT_EQ(desc, "bad\none\ntwo");
+  EXPECT_TRUE(invalid);
+  EXPECT_TRUE(hasSource);
+}
+
+TEST(ElementAPI, ElementShortcutsAreUsedOnce) {
+  int fired = 0;
+  bool disabledFired = false;
+  auto t = NewTester(
+      [&](Context& c) {
+        engine& e = *c.runtime();
+        Element a = Box(c).Key("a");
+        Element d = Box(c).Key("d").Disabled(true);
+        if (e.frame == 1 && e.pass == 0) {
+          e.delivered = {{a.ID(), platform::ModCtrl, platform::Key::Enter},
+                         {d.ID(), platform::ModCtrl, platform::Key::Enter}};
+        }
+        fired += a.Shortcut(platform::ModCtrl, platform::Key::Enter);
+        disabledFired = disabledFired || d.Shortcut(platform::ModCtrl, platform::Key::Enter);
+      },
+      10, 10);
+  t->Frame();
+  EXPECT_EQ(fired, 1);
+  EXPECT_FALSE(disabledFired);
 }
 
 }  // namespace

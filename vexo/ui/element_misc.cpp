@@ -3,6 +3,8 @@
 // accessibility and widget layers read; queries of one-shot input mark the pass consumed.
 #include <algorithm>
 
+#include "vexo/base/error.h"
+
 #include "vexo/ui/internal.h"
 
 namespace vexo::ui {
@@ -147,6 +149,11 @@ bool Element::Focused() const {
   return n->c->rt->focused == n->id && n->id != 0;
 }
 
+bool Element::FocusVisible() const {
+  node* n = resolve();
+  return Focused() && n && n->c->rt->focusVisible;
+}
+
 bool Element::FocusWithin() const {
   node* n = resolve();
   if (n == nullptr) return false;
@@ -157,6 +164,65 @@ bool Element::FocusWithin() const {
     id = st ? st->parent : 0;
   }
   return false;
+}
+
+// Pointer state.
+
+bool Element::Hovered() const {
+  auto [n, st] = live(*this);
+  if (n == nullptr) return false;
+  n->flags |= flagHover;
+  engine& e = *n->c->rt;
+  if (disabledUp(n) || std::find(e.hover.begin(), e.hover.end(), n->id) == e.hover.end()) {
+    return false;
+  }
+  if (e.pressed != 0 && e.pressed != n->id) {
+    return e.contains(*st, {st->x, st->y, st->w, st->h}, e.pointerX, e.pointerY);
+  }
+  return true;
+}
+
+bool Element::Pressed() const {
+  auto [n, st] = live(*this);
+  if (n == nullptr) return false;
+  n->flags |= flagClicks | flagHover;
+  engine& e = *n->c->rt;
+  if (e.pressed != n->id || disabledUp(n) || (st->flags & flagDisabled) ||
+      !e.contains(*st, {st->x, st->y, st->w, st->h}, e.pointerX, e.pointerY)) {
+    return false;
+  }
+  if (st->pressPending) e.consumed = true;
+  return true;
+}
+
+bool Element::PressedOutside() const {
+  auto [n, st] = live(*this);
+  if (n == nullptr) return false;
+  engine& e = *n->c->rt;
+  if (st->born == e.frame) return false;
+  for (uint64_t down : e.downs) {
+    bool inside = false;
+    // Up from the pressed element, through popovers to their anchors.
+    for (uint64_t id = down; id != 0 && !inside;) {
+      inside = id == n->id;
+      const state* s = e.existing(id);
+      id = s == nullptr ? 0 : s->anchor != 0 ? s->anchor : s->parent;
+    }
+    if (!inside) return true;
+  }
+  return false;
+}
+
+Point Element::PointerPosition(bool& inside) const {
+  inside = false;
+  auto [n, st] = live(*this);
+  if (n == nullptr) return {};
+  n->flags |= flagPointer;
+  engine& e = *n->c->rt;
+  auto p = toLocalPoint(*st, e.pointerX, e.pointerY);
+  if (!p) return {};
+  inside = e.pointerIn && p->X >= 0 && p->Y >= 0 && p->X < st->w && p->Y < st->h;
+  return *p;
 }
 
 // Value drags.
@@ -192,6 +258,58 @@ bool Element::DragEnded(float& vx, float& vy) const {
   vx = st->releaseVX;
   vy = st->releaseVY;
   return true;
+}
+
+Point Element::DragVelocity() const {
+  auto [n, st] = live(*this);
+  if (n == nullptr) return {};
+  n->flags |= flagDrag;
+  return {};
+}
+
+Element Element::dragDataFrom(std::function<transfer::Data()> fn,
+                              std::initializer_list<transfer::DragOptions> options) const {
+  if (!fn) base::fatal("ui: nil drag data source");
+  if (options.size() > 1) base::fatal("ui: DragData expects at most one options value");
+  auto [n, st] = live(*this);
+  if (n == nullptr) return withNode(*this, [](node&) {});
+  n->flags |= flagDrag | flagHover;
+  auto src = std::make_shared<dataSource>();
+  src->data = std::move(fn);
+  if (options.size() == 1) src->options = *options.begin();
+  st->source = std::move(src);
+  return wrapElement(n);
+}
+
+std::vector<std::string> Element::DroppedFiles() const {
+  auto [n, st] = live(*this);
+  if (n == nullptr) return {};
+  n->flags |= flagFileDrop;
+  if (!st->droppedFiles.empty()) n->c->rt->consumed = true;
+  return st->droppedFiles;
+}
+
+bool Element::FileDragOver() const {
+  auto [n, st] = live(*this);
+  if (n == nullptr) return false;
+  n->flags |= flagFileDrop;
+  return n->c->rt->dropOver == n->id;
+}
+
+Point Element::FileDragPoint(bool& over) const {
+  over = false;
+  auto [n, st] = live(*this);
+  if (n == nullptr) return {};
+  n->flags |= flagFileDrop;
+  engine& e = *n->c->rt;
+  if (e.dropOver != n->id) return {};
+  over = true;
+  return st->local(e.dropX, e.dropY);
+}
+
+Point Element::DropPoint() const {
+  auto [n, st] = live(*this);
+  return st ? st->dropAt : Point{};
 }
 
 std::optional<std::any> Element::dropOf(std::type_index type) const {
@@ -250,6 +368,34 @@ Element Element::ActiveDescendant(Element other) const {
   });
 }
 
+Element Element::Description(const std::string& text) const {
+  return withNode(*this, [&](node& n) {
+    if (text.empty()) return;
+    if (!n.description.empty()) n.description += '\n';
+    n.description += text;
+  });
+}
+Element Element::Error(const std::string& text) const {
+  return withNode(*this, [&](node& n) {
+    if (text.empty()) return;
+    n.invalid = true;
+    n.description = n.description.empty() ? text : text + '\n' + n.description;
+  });
+}
+Element Element::Selected(bool selected) const {
+  return withNode(*this, [&](node& n) {
+    n.checked = selected ? 2 : 1;
+    if (!selected) return;
+    const Theme* th = n.c->theme;
+    if (th == nullptr) return;
+    n.bg = th->Accent;
+    n.textColor = th->AccentText;
+    n.textColorSet = true;
+    n.ts.color = th->AccentText;
+    n.ts.set |= tsColor;
+  });
+}
+
 // Tooltips, cursors and window chrome.
 
 Element Element::Tooltip(std::string text) const {
@@ -265,6 +411,36 @@ Element Element::Cursor(platform::Cursor c) const {
 Element Element::DragWindow() const { return setFlags(*this, flagDragWindow); }
 Element Element::MaximizeButton() const {
   return withNode(*this, [](node& n) { n.maximizeButton = true; });
+}
+
+namespace {
+
+bool elementShortcut(const Element& el, platform::Modifiers mods, platform::Key key,
+                     bool overlay) {
+  auto [n, st] = live(el);
+  if (n == nullptr) return false;
+  engine& e = *n->c->rt;
+  if (overlay ? n->c->inert : disabledUp(n)) return false;
+  bool known = std::any_of(e.nextRegs.begin(), e.nextRegs.end(), [&](const auto& r) {
+    return r.id == n->id && r.mods == mods && r.key == key;
+  });
+  if (!known) e.nextRegs.push_back({n->id, mods, key, overlay});
+  auto it = std::find_if(e.delivered.begin(), e.delivered.end(), [&](const auto& d) {
+    return d.id == n->id && d.mods == mods && d.key == key;
+  });
+  if (it == e.delivered.end()) return false;
+  e.delivered.erase(it);
+  e.consumed = true;
+  return true;
+}
+
+}  // namespace
+
+bool Element::Shortcut(platform::Modifiers mods, platform::Key key) const {
+  return elementShortcut(*this, mods, key, false);
+}
+bool Element::OverlayShortcut(platform::Modifiers mods, platform::Key key) const {
+  return elementShortcut(*this, mods, key, true);
 }
 
 }  // namespace vexo::ui

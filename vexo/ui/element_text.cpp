@@ -1,5 +1,6 @@
 // The element API's text style, line limits and text selection setters. Each style setter
 // stores its field and marks it, so that the element's text takes it instead of inheriting it.
+#include <algorithm>
 #include <cmath>
 
 #include "vexo/ui/internal.h"
@@ -21,7 +22,7 @@ Element style(const Element& el, uint32_t bit, F&& f) {
 float finiteOr0(float v) { return std::isfinite(v) ? v : 0; }
 
 Element underline(const Element& el, bool wavy, bool dotted) {
-  return style(el, tsUnderline, [&](textStyle& t) {
+  return style(el, tsUnderline, [&](textProps& t) {
     t.underline = true;
     t.wavy = wavy;
     t.dotted = dotted;
@@ -31,44 +32,44 @@ Element underline(const Element& el, bool wavy, bool dotted) {
 }  // namespace
 
 Element Element::Font(std::string family) const {
-  return style(*this, tsFamily, [&](textStyle& t) { t.family = std::move(family); });
+  return style(*this, tsFamily, [&](textProps& t) { t.family = std::move(family); });
 }
 Element Element::FontSize(float size) const {
-  return style(*this, tsSize, [&](textStyle& t) { t.size = finiteOr0(size); });
+  return style(*this, tsSize, [&](textProps& t) { t.size = finiteOr0(size); });
 }
 Element Element::FontWeight(int weight) const {
-  return style(*this, tsWeight, [&](textStyle& t) { t.weight = weight; });
+  return style(*this, tsWeight, [&](textProps& t) { t.weight = weight; });
 }
 Element Element::Bold() const { return FontWeight(700); }
 Element Element::Italic() const {
-  return style(*this, tsItalic, [](textStyle& t) { t.italic = true; });
+  return style(*this, tsItalic, [](textProps& t) { t.italic = true; });
 }
 Element Element::LineHeight(float h) const {
-  return style(*this, tsLineHeight, [&](textStyle& t) {
+  return style(*this, tsLineHeight, [&](textProps& t) {
     t.lineHeight = finiteOr0(h);
     t.fixedLine = false;
   });
 }
 Element Element::FixedLineHeight(float h) const {
-  return style(*this, tsLineHeight, [&](textStyle& t) {
+  return style(*this, tsLineHeight, [&](textProps& t) {
     t.lineHeight = finiteOr0(h);
     t.fixedLine = true;
   });
 }
 Element Element::TextAlign(Align a) const {
-  return style(*this, tsAlign, [&](textStyle& t) { t.align = a; });
+  return style(*this, tsAlign, [&](textProps& t) { t.align = a; });
 }
 Element Element::Underline() const { return underline(*this, false, false); }
 Element Element::WavyUnderline() const { return underline(*this, true, false); }
 Element Element::DottedUnderline() const { return underline(*this, false, true); }
 Element Element::Strikethrough() const {
-  return style(*this, tsStrike, [](textStyle& t) { t.strike = true; });
+  return style(*this, tsStrike, [](textProps& t) { t.strike = true; });
 }
 Element Element::LetterSpacing(float v) const {
-  return style(*this, tsSpacing, [&](textStyle& t) { t.spacing = finiteOr0(v); });
+  return style(*this, tsSpacing, [&](textProps& t) { t.spacing = finiteOr0(v); });
 }
 Element Element::fontFeatures(std::initializer_list<std::string_view> tags) const {
-  return style(*this, tsFeatures, [&](textStyle& t) {
+  return style(*this, tsFeatures, [&](textProps& t) {
     t.features.clear();
     for (std::string_view tag : tags) {
       if (!t.features.empty()) t.features += ',';
@@ -77,16 +78,16 @@ Element Element::fontFeatures(std::initializer_list<std::string_view> tags) cons
   });
 }
 Element Element::DecorationColor(Color c) const {
-  return style(*this, tsDecoColor, [&](textStyle& t) { t.decoColor = c; });
+  return style(*this, tsDecoColor, [&](textProps& t) { t.decoColor = c; });
 }
 Element Element::DecorationThickness(float v) const {
-  return style(*this, tsDecoThick, [&](textStyle& t) { t.decoThick = finiteOr0(v); });
+  return style(*this, tsDecoThick, [&](textProps& t) { t.decoThick = finiteOr0(v); });
 }
 Element Element::TextBackground(Color c) const {
-  return style(*this, tsBackground, [&](textStyle& t) { t.background = c; });
+  return style(*this, tsBackground, [&](textProps& t) { t.background = c; });
 }
 Element Element::SelectionColor(Color c) const {
-  return style(*this, tsSelection, [&](textStyle& t) { t.selection = c; });
+  return style(*this, tsSelection, [&](textProps& t) { t.selection = c; });
 }
 Element Element::Lang(std::string tag) const {
   return withNode(*this, [&](node& n) {
@@ -97,7 +98,7 @@ Element Element::Lang(std::string tag) const {
   });
 }
 Element Element::OpticalScale(float s) const {
-  return style(*this, tsOpticalScale, [&](textStyle& t) {
+  return style(*this, tsOpticalScale, [&](textProps& t) {
     t.opticalScale = (std::isnan(s) || s <= 0 || s == 1) ? 0 : s;
   });
 }
@@ -139,6 +140,107 @@ Element Element::TextCaret(Rect r) const {
     n.caret = r;
     n.takesText = true;
   });
+}
+
+}  // namespace vexo::ui
+
+// Text fields.
+
+namespace vexo::ui {
+
+using namespace detail;
+
+namespace {
+
+textEditor* editorOf(const node* n) { return n && n->st ? n->st->editor.get() : nullptr; }
+bool textField(const node* n) { return (n->flags & flagTextField) && editorOf(n); }
+
+int64_t runeCount(const std::string& s) {
+  int64_t k = 0;
+  for (char b : s) k += (uint8_t(b) & 0xC0) != 0x80;
+  return k;
+}
+
+// Applies fn to the editor of a text field (when field is set) or of any element with one.
+template <typename F>
+Element withEditor(const Element& el, bool field, F&& fn) {
+  return withNode(el, [&](node& n) {
+    if (field ? textField(&n) : editorOf(&n) != nullptr) fn(*n.st->editor);
+  });
+}
+
+}  // namespace
+
+Element Element::Placeholder(std::string text) const {
+  return withNode(*this, [&](node& n) {
+    textEditor* ed = editorOf(&n);
+    if (ed == nullptr) ed = editorOf(n.focusTo);
+    if (ed) ed->placeholder = std::move(text);
+  });
+}
+Element Element::PlaceholderColor(Color c) const {
+  return withEditor(*this, true, [&](textEditor& ed) {
+    ed.placeholderColor = c;
+    ed.placeholderColorSet = true;
+  });
+}
+Element Element::Password() const {
+  return withEditor(*this, false, [](textEditor& ed) {
+    if (!ed.multiline) ed.password = true;
+  });
+}
+Element Element::ReadOnly(bool on) const {
+  return withEditor(*this, true, [&](textEditor& ed) {
+    ed.readOnly = on;
+    if (on) ed.compose.clear();
+  });
+}
+Element Element::CaretWidth(float w) const {
+  return withEditor(*this, true,
+                    [&](textEditor& ed) { ed.caretWidth = std::isfinite(w) ? std::max(w, 0.0f) : 0; });
+}
+Element Element::Lines(int64_t first, int64_t last) const {
+  return withEditor(*this, false, [&](textEditor& ed) {
+    if (ed.area) ed.lines = {first, last};
+  });
+}
+Element Element::OnPaste(std::function<bool(const std::string&)> fn) const {
+  return withEditor(*this, true, [&](textEditor& ed) { ed.onPaste = std::move(fn); });
+}
+Element Element::textRanges(std::initializer_list<TextRange> ranges) const {
+  return withEditor(*this, true, [&](textEditor& ed) {
+    for (const TextRange& r : ranges) {
+      if (r.Start >= r.End) continue;
+      ed.ranges.push_back(r);
+      ed.apart = false;
+    }
+  });
+}
+std::pair<int64_t, int64_t> Element::TextSelection() const {
+  const textEditor* ed = editorOf(resolve());
+  if (ed == nullptr) return {0, 0};
+  return {std::min(ed->anchor, ed->caret), std::max(ed->anchor, ed->caret)};
+}
+std::pair<int64_t, int64_t> Element::TextAnchorCaret() const {
+  const textEditor* ed = editorOf(resolve());
+  if (ed == nullptr) return {0, 0};
+  return {ed->anchor, ed->caret};
+}
+Element Element::SetTextSelection(int64_t anchor, int64_t caret) const {
+  return withEditor(*this, false, [&](textEditor& ed) {
+    int64_t len = runeCount(ed.text);
+    ed.anchor = std::clamp<int64_t>(anchor, 0, len);
+    ed.caret = std::clamp<int64_t>(caret, 0, len);
+    ed.column = -1;
+    if (ed.area) ed.reveal = true;
+  });
+}
+bool Element::Composing() const {
+  const textEditor* ed = editorOf(resolve());
+  return ed && !ed->compose.empty();
+}
+Element Element::CopyData(std::function<transfer::Data(const std::vector<SelectedText>&)> fn) const {
+  return withNode(*this, [&](node& n) { n.copyData = std::move(fn); });
 }
 
 }  // namespace vexo::ui

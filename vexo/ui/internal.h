@@ -83,7 +83,7 @@ struct length {
 };
 
 // The text style an element sets; set marks the fields it gives, the rest is inherited.
-struct textStyle {
+struct textProps {
   uint32_t set = 0;
   std::string family;
   float size = 0;
@@ -122,10 +122,34 @@ enum : uint32_t {
   tsOpticalScale = 0x10000,
 };
 
+// A text field's editor: what the element API writes and reads; editing comes with the input
+// layer.
+struct textEditor {
+  std::string text;
+  int64_t anchor = 0, caret = 0, column = -1;
+  bool multiline = false, area = false, reveal = false;
+  std::string placeholder;
+  Color placeholderColor;
+  bool placeholderColorSet = false, password = false, readOnly = false;
+  std::string compose;
+  float caretWidth = 0;
+  std::array<int64_t, 2> lines{};
+  std::function<bool(const std::string&)> onPaste;
+  std::vector<TextRange> ranges;
+  bool apart = true;
+};
+
+// A platform drag's source.
+struct dataSource {
+  std::function<transfer::Data()> data;
+  transfer::DragOptions options;
+};
+
 // A grid item's placement: 1-based start lines (0 automatic) and spans (0 one track, negative
 // to the end of the explicit tracks).
 struct gridCell {
   int16_t col = 0, row = 0, colSpan = 0, rowSpan = 0;
+  bool operator==(const gridCell&) const = default;
 };
 
 // The layout inputs of a node. Plain values only: a node resets it by assignment.
@@ -270,6 +294,11 @@ struct state {
   std::any droppedValue;
   float releaseVX = 0, releaseVY = 0;
   bool pendingChange = false;
+  std::unique_ptr<textEditor> editor;
+  std::shared_ptr<dataSource> source;
+  std::vector<std::string> droppedFiles;
+  Point dropAt;
+  std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
 
   // A window point in the element's laid-out box; (0, 0) without an inverse.
   Point local(float px, float py) const;
@@ -345,13 +374,15 @@ struct node {
   Rect caret;
   node* focusTo = nullptr;  // the inner element a composite passes focus to
   std::string tip, label, description, accValue;
+  bool invalid = false;
+  std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
   int level = 0;
   bool expanded = false, expandedSet = false, hasRange = false;
   std::array<double, 3> accRange{};
   double step = 0;
   node* activeDescendant = nullptr;
   std::function<void(platform::AccessNode&)> accFill;
-  textStyle ts;
+  textProps ts;
   int maxLines = 0;
   bool single = false, noWrap = false;
   std::string ellipsis;
@@ -503,7 +534,6 @@ class engine {
   uint64_t modal = 0, modalLayer = 0;
   std::vector<focusGroupInfo> groups;
   Rect maxButton, sentMaxButton;
-  bool inkStale = false;
   uint8_t cursor = 0;  // the cursor sent to the host
   bool cursorSent = false;
   std::vector<uint64_t> hover;
@@ -520,7 +550,11 @@ class engine {
     uint64_t id = 0;
     platform::Modifiers mods = 0;
     platform::Key key{};
+    bool overlay = false;
   };
+  bool focusVisible = false;
+  uint64_t dropOver = 0;  // the element a file drag is over
+  float dropX = 0, dropY = 0;
   std::vector<shortcut> nextRegs, delivered;
 
   ViewFunc view;
