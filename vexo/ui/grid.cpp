@@ -321,6 +321,12 @@ Align orStretch(Align a, Align fallback) {
   return fallback != AlignAuto ? fallback : AlignStretch;
 }
 
+// The horizontal placement inputs of an item; start and end swap in right to left.
+axisItem axisFor(const node* ch, bool rtl, Align justifyItems) {
+  return {ch->ls.width, ch->ls.margin[rtl ? 1 : 3], ch->ls.margin[rtl ? 3 : 1],
+          orStretch(ch->ls.justifySelf, justifyItems), ch->kind != kindIcon};
+}
+
 }  // namespace
 
 float detail::gridIntrinsic(engine& e, gridSizer& s, node* n, bool max) {
@@ -367,10 +373,8 @@ std::pair<float, float> detail::gridLayout(engine& e, gridSizer& s, node* n, boo
     gridItem it = g.items[p.first + size_t(i)];
     node* ch = it.e;
     float W = area(fCol, it.col, it.colSpan, gapX);
-    axisItem ax{ch->ls.width, ch->ls.margin[rtl ? 1 : 3], ch->ls.margin[rtl ? 3 : 1],
-                orStretch(ch->ls.justifySelf, n->ls.justifyItems), ch->kind != kindIcon};
     auto [w, x] = placeIn(
-        ax, W, [&](float avail) { return s.fitWidth(ch, avail, W); },
+        axisFor(ch, rtl, n->ls.justifyItems), W, [&](float avail) { return s.fitWidth(ch, avail, W); },
         [&](float v) { return s.clampW(ch, v, W); });
     g.f[fW + size_t(i)] = w;
     g.f[fX + size_t(i)] = x;
@@ -423,6 +427,16 @@ std::pair<float, float> detail::gridLayout(engine& e, gridSizer& s, node* n, boo
     node* ch = it.e;
     float w = g.f[fW + size_t(i)];
     float W = area(fCol, it.col, it.colSpan, gapX);
+    // Distributed space between spanned columns belongs to the area, as it does for rows.
+    if (it.colSpan > 1 && colBetween != 0) {
+      W += float(it.colSpan - 1) * colBetween;
+      auto [w2, x2] = placeIn(
+          axisFor(ch, rtl, n->ls.justifyItems), W,
+          [&](float avail) { return s.fitWidth(ch, avail, W); },
+          [&](float v) { return s.clampW(ch, v, W); });
+      w = w2;
+      g.f[fX + size_t(i)] = x2;
+    }
     float H = sum(g.f, fRow + size_t(it.row), it.rowSpan) + float(it.rowSpan - 1) * (gapY + rowBetween);
     axisItem ay{ch->ls.height, ch->ls.margin[0], ch->ls.margin[2],
                 orStretch(ch->ls.self, n->ls.align),

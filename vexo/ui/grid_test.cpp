@@ -1,8 +1,12 @@
+#include <cmath>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "vexo/base/source_path.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/internal.h"
 
@@ -237,6 +241,119 @@ TEST(Grid, BaselineItemsShareTheRowBaseline) {
   EXPECT_EQ(r[0].Y, 0);
   EXPECT_EQ(r[1].Y, 20);
   EXPECT_EQ(r[0].H + 0, r[1].H + 20);
+}
+
+}  // namespace
+}  // namespace vexo::ui
+
+namespace vexo::ui {
+namespace {
+
+using namespace detail;
+
+// One grid of the browser's expectations: container, tracks, items and the boxes it gave.
+struct oracleGrid {
+  float w = -1, h = -1, gx = 0, gy = 0;
+  int jc = 8, ac = 8, ji = 8, ai = 8, rtl = 0;
+  std::vector<Track> cols, rows;
+  struct item {
+    float w = -1, h = -1;
+    int col = 0, row = 0, cs = 0, rs = 0;
+    std::array<float, 4> m{};
+    int js = 8, as = 8;
+  };
+  std::vector<item> items;
+  std::vector<Rect> want;
+};
+
+std::vector<oracleGrid> readOracle() {
+  std::ifstream in(base::SourcePath("vexo/ui/testdata/grid_expectations.txt"));
+  std::vector<oracleGrid> grids;
+  std::string line;
+  oracleGrid g;
+  auto tracks = [](std::istringstream& ss) {
+    int n = 0;
+    ss >> n;
+    std::vector<Track> t;
+    for (int i = 0; i < n; ++i) {
+      int k = 0;
+      float v = 0;
+      ss >> k >> v;
+      t.push_back({uint8_t(k), v});
+    }
+    return t;
+  };
+  while (std::getline(in, line)) {
+    std::istringstream ss(line);
+    std::string tag;
+    ss >> tag;
+    if (tag == "grid") {
+      g = {};
+      ss >> g.w >> g.h >> g.gx >> g.gy >> g.jc >> g.ac >> g.ji >> g.ai >> g.rtl;
+    } else if (tag == "cols") {
+      g.cols = tracks(ss);
+    } else if (tag == "rows") {
+      g.rows = tracks(ss);
+    } else if (tag == "item") {
+      oracleGrid::item it;
+      ss >> it.w >> it.h >> it.col >> it.row >> it.cs >> it.rs >> it.m[0] >> it.m[1] >> it.m[2] >>
+          it.m[3] >> it.js >> it.as;
+      g.items.push_back(it);
+    } else if (tag == "want") {
+      Rect r;
+      ss >> r.X >> r.Y >> r.W >> r.H;
+      g.want.push_back(r);
+    } else if (tag == "end") {
+      grids.push_back(g);
+    }
+  }
+  return grids;
+}
+
+TEST(Grid, MatchesTheBrowserOnRandomGrids) {
+  std::vector<oracleGrid> grids = readOracle();
+  ASSERT_GT(grids.size(), 100u);
+  int failed = 0;
+  for (size_t i = 0; i < grids.size(); ++i) {
+    const oracleGrid& g = grids[i];
+    std::vector<Rect> got = layOut(
+        [&g](Context& c, std::vector<Element>& out) {
+          Element box = Box(c).Grid().ColumnTracks(g.cols).RowTracks(g.rows).GapX(g.gx).GapY(g.gy)
+                            .Justify(Align(g.jc)).AlignContent(Align(g.ac))
+                            .JustifyItems(Align(g.ji)).AlignItems(Align(g.ai));
+          if (g.w >= 0) box.Width(g.w);
+          if (g.h >= 0) box.Height(g.h);
+          if (g.rtl) box.lookup()->dir |= dirRTL;
+          out.push_back(box);
+          box.Children([&] {
+            for (const auto& it : g.items) {
+              Element e = Box(c).Margin(it.m[0], it.m[1], it.m[2], it.m[3])
+                              .JustifySelf(Align(it.js)).AlignSelf(Align(it.as));
+              if (it.w >= 0) e.Width(it.w);
+              if (it.h >= 0) e.Height(it.h);
+              if (it.col > 0) e.ColumnStart(it.col);
+              if (it.row > 0) e.RowStart(it.row);
+              if (it.cs > 0) e.ColumnSpan(it.cs);
+              if (it.rs > 0) e.RowSpan(it.rs);
+              out.push_back(e);
+            }
+          });
+        },
+        false);
+    ASSERT_EQ(got.size(), g.want.size()) << "grid " << i;
+    bool same = true;
+    for (size_t k = 0; k < got.size(); ++k) {
+      const Rect &a = got[k], &b = g.want[k];
+      same = same && std::abs(a.X - b.X) < 0.07f && std::abs(a.Y - b.Y) < 0.07f &&
+             std::abs(a.W - b.W) < 0.07f && std::abs(a.H - b.H) < 0.07f;
+    }
+    if (!same && ++failed <= 5) {
+      ADD_FAILURE() << "grid " << i << " (line group " << i + 1 << "): got "
+                    << ::testing::PrintToString(got) << " want "
+                    << ::testing::PrintToString(g.want);
+    }
+  }
+  EXPECT_EQ(failed, 0);
 }
 
 }  // namespace
