@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "vexo/ui/api.h"
 #include "vexo/ui/internal.h"
@@ -143,12 +143,11 @@ TEST(Commit, DisablingAndFocusFollowTheTree) {
 
   // Focus on an element that becomes invisible is dropped at commit.
   bool hide = false;
-  committed f = run(
-      [&hide](Context& c, auto name) { name("f", focusable(c)).Hidden(hide); },
-      [&hide](engine& e, Names& ids) {
-        e.focused = ids.at("f");
-        hide = true;
-      });
+  committed f = run([&hide](Context& c, auto name) { name("f", focusable(c)).Hidden(hide); },
+                    [&hide](engine& e, Names& ids) {
+                      e.focused = ids.at("f");
+                      hide = true;
+                    });
   EXPECT_EQ(f.t->runtime().focused, 0u);
   EXPECT_EQ(f.st("f")->vw, 0);
 
@@ -188,18 +187,17 @@ TEST(Commit, VisibleAndContentBoxes) {
 
 TEST(Commit, MaximizeButtonAndCursor) {
   int which = 0;
-  committed r = run(
-      [&which](Context& c, auto name) {
-        name("hidden", Box(c).Size(10, 10).Hidden(true).MaximizeButton());
-        name("first", Box(c).Size(20, 10).MaximizeButton());
-        name("second", Box(c).Size(30, 10).MaximizeButton());
-        if (which == 1) name("arrow", Box(c).Size(50, 50).Cursor(3));
-        if (which == 2) {
-          name("target", Box(c).Size(50, 50).Cursor(4)).Children([&] {
-            name("button", Box(c).Size(20, 20)).lookup()->flags |= flagClicks;
-          });
-        }
+  committed r = run([&which](Context& c, auto name) {
+    name("hidden", Box(c).Size(10, 10).Hidden(true).MaximizeButton());
+    name("first", Box(c).Size(20, 10).MaximizeButton());
+    name("second", Box(c).Size(30, 10).MaximizeButton());
+    if (which == 1) name("arrow", Box(c).Size(50, 50).Cursor(3));
+    if (which == 2) {
+      name("target", Box(c).Size(50, 50).Cursor(4)).Children([&] {
+        name("button", Box(c).Size(20, 20)).lookup()->flags |= flagClicks;
       });
+    }
+  });
   Headless& h = r.t->Host();
   EXPECT_EQ(h.maxButton, (Rect{0, 0, 20, 10}));
   EXPECT_EQ(h.cursor, 0);

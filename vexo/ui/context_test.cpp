@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "vexo/base/url.h"
 #include "vexo/ui/api.h"
@@ -135,15 +135,14 @@ TEST(Context, OpeningAddresses) {
         c.OpenURLThen("javascript:void(0)", [&](base::Result<> r) {
           outcomes.push_back(r ? "ok" : base::Is(r.error(), base::ErrRefusedURL) ? "refused" : "?");
         });
-        c.OpenURLThen("mailto:a@example.com", [&](base::Result<> r) {
-          outcomes.push_back(r ? "ok" : "failed");
-        });
+        c.OpenURLThen("mailto:a@example.com",
+                      [&](base::Result<> r) { outcomes.push_back(r ? "ok" : "failed"); });
       },
       50, 50);
   t->Frame();
-  EXPECT_EQ(t->Host().opened, (std::vector<std::string>{"https://example.com/a",
-                                                        "app-settings:fonts",
-                                                        "mailto:a@example.com"}));
+  EXPECT_EQ(t->Host().opened,
+            (std::vector<std::string>{"https://example.com/a", "app-settings:fonts",
+                                      "mailto:a@example.com"}));
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_EQ(outcomes[0], "refused");
   EXPECT_EQ(outcomes[1], "ok");
@@ -154,12 +153,12 @@ TEST(Context, WindowShortcutsAreDeadOutsideAnOpenModal) {
   auto t = NewTester(
       [&](Context& c) {
         engine& e = *c.runtime();
-        e.delivered = {{0, platform::ModCtrl, platform::Key::Enter}, {0, platform::ModCtrl, platform::Key::Enter}};
+        e.delivered = {{0, platform::ModCtrl, platform::Key::Enter},
+                       {0, platform::ModCtrl, platform::Key::Enter}};
         outside = c.Shortcut(platform::ModCtrl, platform::Key::Enter);
         Overlay(c, [&] {
-          Box(c).Absolute().Modal().Children([&] {
-            inside = c.Shortcut(platform::ModCtrl, platform::Key::Enter);
-          });
+          Box(c).Absolute().Modal().Children(
+              [&] { inside = c.Shortcut(platform::ModCtrl, platform::Key::Enter); });
         });
         registered = !e.nextRegs.empty();
         e.delivered.clear();

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "vexo/ui/api.h"
 #include "vexo/ui/internal.h"
@@ -37,43 +37,25 @@ TEST(ElementAPI, TextStyleMarksWhatItSets) {
   };
   const Case cases[] = {
       {"bold", [](Element e) { e.Bold(); }, tsWeight, [](auto& t) { return t.weight == 700; }},
-      {"wavy then plain underline",
-       [](Element e) { e.WavyUnderline().Underline(); },
-       tsUnderline,
+      {"wavy then plain underline", [](Element e) { e.WavyUnderline().Underline(); }, tsUnderline,
        [](auto& t) { return t.underline && !t.wavy && !t.dotted; }},
-      {"strikethrough keeps the underline",
-       [](Element e) { e.DottedUnderline().Strikethrough(); },
-       tsUnderline | tsStrike,
-       [](auto& t) { return t.underline && t.dotted && t.strike; }},
-      {"fixed line height",
-       [](Element e) { e.FixedLineHeight(18); },
-       tsLineHeight,
+      {"strikethrough keeps the underline", [](Element e) { e.DottedUnderline().Strikethrough(); },
+       tsUnderline | tsStrike, [](auto& t) { return t.underline && t.dotted && t.strike; }},
+      {"fixed line height", [](Element e) { e.FixedLineHeight(18); }, tsLineHeight,
        [](auto& t) { return t.lineHeight == 18 && t.fixedLine; }},
-      {"features joined",
-       [](Element e) { e.FontFeatures("liga", "tnum"); },
-       tsFeatures,
+      {"features joined", [](Element e) { e.FontFeatures("liga", "tnum"); }, tsFeatures,
        [](auto& t) { return t.features == "liga,tnum"; }},
       {"no features still marks", [](Element e) { e.FontFeatures(); }, tsFeatures,
        [](auto& t) { return t.features.empty(); }},
-      {"an empty language inherits again",
-       [](Element e) { e.Lang("fr").Lang(""); },
-       0,
+      {"an empty language inherits again", [](Element e) { e.Lang("fr").Lang(""); }, 0,
        [](auto& t) { return t.lang.empty(); }},
-      {"optical scale of one is none",
-       [](Element e) { e.OpticalScale(1); },
-       tsOpticalScale,
+      {"optical scale of one is none", [](Element e) { e.OpticalScale(1); }, tsOpticalScale,
        [](auto& t) { return t.opticalScale == 0; }},
-      {"optical scale NaN is none",
-       [](Element e) { e.OpticalScale(NAN); },
-       tsOpticalScale,
+      {"optical scale NaN is none", [](Element e) { e.OpticalScale(NAN); }, tsOpticalScale,
        [](auto& t) { return t.opticalScale == 0; }},
-      {"optical scale kept",
-       [](Element e) { e.OpticalScale(1.5f); },
-       tsOpticalScale,
+      {"optical scale kept", [](Element e) { e.OpticalScale(1.5f); }, tsOpticalScale,
        [](auto& t) { return t.opticalScale == 1.5f; }},
-      {"text colour",
-       [](Element e) { e.TextColor(RGBA(1, 2, 3, 255)); },
-       tsColor,
+      {"text colour", [](Element e) { e.TextColor(RGBA(1, 2, 3, 255)); }, tsColor,
        [](auto& t) { return t.color == RGBA(1, 2, 3, 255); }},
   };
   for (const Case& k : cases) {
@@ -93,12 +75,10 @@ TEST(ElementAPI, BehaviourFields) {
   };
   const Case cases[] = {
       {"negative level", [](Element e) { e.Level(-3); }, [](auto& n) { return n.level == 0; }},
-      {"checked, unchecked, mixed",
-       [](Element e) { e.Checked(false); },
+      {"checked, unchecked, mixed", [](Element e) { e.Checked(false); },
        [](auto& n) { return n.checked == 1; }},
       {"mixed", [](Element e) { e.Checked(true).Mixed(); }, [](auto& n) { return n.checked == 3; }},
-      {"a step that is not positive is ignored",
-       [](Element e) { e.Step(2).Step(-1); },
+      {"a step that is not positive is ignored", [](Element e) { e.Step(2).Step(-1); },
        [](auto& n) { return n.step == 2; }},
       {"a tooltip never replaces a description",
        [](Element e) {
@@ -106,29 +86,34 @@ TEST(ElementAPI, BehaviourFields) {
          e.Tooltip("tip");
        },
        [](auto& n) { return n.description == "given" && n.tip == "tip"; }},
-      {"an empty tooltip shows nothing",
-       [](Element e) { e.Tooltip(""); },
+      {"an empty tooltip shows nothing", [](Element e) { e.Tooltip(""); },
        [](auto& n) { return n.description.empty() && n.tip.empty(); }},
-      {"cursor stored plus one", [](Element e) { e.Cursor(2); }, [](auto& n) { return n.cursor == 3; }},
-      {"focus ring hidden then shown",
-       [](Element e) { e.FocusRing(false).FocusRing(true); },
+      {"cursor stored plus one", [](Element e) { e.Cursor(2); },
+       [](auto& n) { return n.cursor == 3; }},
+      {"focus ring hidden then shown", [](Element e) { e.FocusRing(false).FocusRing(true); },
        [](auto& n) { return !(n.flags & flagNoFocusRing); }},
-      {"selectable clears unselectable",
-       [](Element e) { e.Unselectable().Selectable(); },
+      {"selectable clears unselectable", [](Element e) { e.Unselectable().Selectable(); },
        [](auto& n) { return (n.flags & flagSelectable) && !(n.flags & flagUnselectable); }},
       {"single line", [](Element e) { e.SingleLine(); },
        [](auto& n) { return n.single && n.maxLines == 1; }},
       {"radius of four corners, any other count leaves them",
        [](Element e) { e.Radius(1, 2, 3, 4).Radius(9, 9); },
-       [](auto& n) { return n.radii == std::array<float, 4>{1, 2, 3, 4}; }},
-      {"transform setters apply in call order",
-       [](Element e) { e.Scale(2, 2).Translate(10, 0); },
+       [](auto& n) {
+         return n.radii == std::array<float, 4>{1, 2, 3, 4};
+       }},
+      {"transform setters apply in call order", [](Element e) { e.Scale(2, 2).Translate(10, 0); },
        [](auto& n) { return n.transform.flat() == scene::Matrix(2, 0, 0, 2, 10, 0); }},
-      {"text caret takes text", [](Element e) { e.TextCaret({1, 2, 3, 4}); },
-       [](auto& n) { return n.takesText && n.caret == Rect{1, 2, 3, 4}; }},
+      {"text caret takes text",
+       [](Element e) {
+         e.TextCaret({1, 2, 3, 4});
+       },
+       [](auto& n) {
+         return n.takesText && n.caret == Rect{1, 2, 3, 4};
+       }},
   };
   for (const Case& k : cases) {
-    onNode([&](Context&, Element e) { k.set(e); }, [&](node& n) { EXPECT_TRUE(k.ok(n)) << k.name; });
+    onNode([&](Context&, Element e) { k.set(e); },
+           [&](node& n) { EXPECT_TRUE(k.ok(n)) << k.name; });
   }
 }
 
@@ -217,7 +202,10 @@ TEST(ElementAPI, TextFieldEditors) {
           n->st->editor->text = "h\u00e9llo";
           n->st->editor->compose = "x";
         }
-        f.Placeholder("name").PlaceholderColor(RGBA(1, 1, 1, 255)).ReadOnly(true).CaretWidth(-2)
+        f.Placeholder("name")
+            .PlaceholderColor(RGBA(1, 1, 1, 255))
+            .ReadOnly(true)
+            .CaretWidth(-2)
             .TextRanges(TextRange{.Start = 3, .End = 1}, TextRange{.Start = 0, .End = 2})
             .SetTextSelection(9, -4);
         sel = f.TextSelection();
@@ -265,8 +253,12 @@ TEST(ElementAPI, DragSourcesAndDescriptions) {
   bool invalid = false, hasSource = false;
   auto t = NewTester(
       [&](Context& c) {
-        Element e = Box(c).DragData(transfer::TextData("x")).Description("").Description("one")
-                        .Description("two").Error("bad");
+        Element e = Box(c)
+                        .DragData(transfer::TextData("x"))
+                        .Description("")
+                        .Description("one")
+                        .Description("two")
+                        .Error("bad");
         desc = e.lookup()->description;
         invalid = e.lookup()->invalid;
         hasSource = e.lookup()->st->source != nullptr;
@@ -297,6 +289,49 @@ TEST(ElementAPI, ElementShortcutsAreUsedOnce) {
   t->Frame();
   EXPECT_EQ(fired, 1);
   EXPECT_FALSE(disabledFired);
+}
+
+}  // namespace
+}  // namespace vexo::ui
+
+namespace vexo::ui {
+namespace {
+
+using namespace detail;
+
+TEST(ElementAPI, PressesOutsideAndInside) {
+  struct Case {
+    const char* name;
+    Point at;
+    bool outside;
+  };
+  const Case cases[] = {
+      {"on the element", {5, 5}, false},
+      {"on its popover, attached to it", {105, 5}, false},
+      {"elsewhere", {60, 60}, true},
+  };
+  for (const Case& k : cases) {
+    bool outside = false, hovered = false;
+    int frames = 0;
+    auto t = NewTester(
+        [&](Context& c) {
+          Element e = Box(c).Absolute().Size(20, 20);
+          Overlay(c, [&] {
+            Element pop = Box(c).Absolute().Left(100).Size(20, 20);
+            pop.lookup()->popover = e.lookup();
+          });
+          if (frames > 0) {
+            outside = outside || e.PressedOutside();
+            hovered = hovered || e.Hovered();
+          }
+          ++frames;
+        },
+        200, 100);
+    t->Frame();
+    t->Click(k.at.X, k.at.Y);
+    EXPECT_EQ(outside, k.outside) << k.name;
+    EXPECT_EQ(hovered, k.at.X < 20 && k.at.Y < 20) << k.name;
+  }
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "vexo/base/error.h"
-
 #include "vexo/ui/internal.h"
 
 namespace vexo::ui {
@@ -415,8 +414,7 @@ Element Element::MaximizeButton() const {
 
 namespace {
 
-bool elementShortcut(const Element& el, platform::Modifiers mods, platform::Key key,
-                     bool overlay) {
+bool elementShortcut(const Element& el, platform::Modifiers mods, platform::Key key, bool overlay) {
   auto [n, st] = live(el);
   if (n == nullptr) return false;
   engine& e = *n->c->rt;

@@ -70,24 +70,12 @@ Element Element::Transform(const ui::Transform& t) const {
 Element Element::Translate(float x, float y) const {
   return appendTransform(*this, Translation(x, y));
 }
-Element Element::Scale(float sx, float sy) const {
-  return appendTransform(*this, Scaling(sx, sy));
-}
-Element Element::Rotate(float degrees) const {
-  return appendTransform(*this, Rotation(degrees));
-}
-Element Element::Skew(float ax, float ay) const {
-  return appendTransform(*this, Skewing(ax, ay));
-}
-Element Element::RotateX(float degrees) const {
-  return appendTransform(*this, RotationX(degrees));
-}
-Element Element::RotateY(float degrees) const {
-  return appendTransform(*this, RotationY(degrees));
-}
-Element Element::Perspective(float d) const {
-  return appendTransform(*this, ui::Perspective(d));
-}
+Element Element::Scale(float sx, float sy) const { return appendTransform(*this, Scaling(sx, sy)); }
+Element Element::Rotate(float degrees) const { return appendTransform(*this, Rotation(degrees)); }
+Element Element::Skew(float ax, float ay) const { return appendTransform(*this, Skewing(ax, ay)); }
+Element Element::RotateX(float degrees) const { return appendTransform(*this, RotationX(degrees)); }
+Element Element::RotateY(float degrees) const { return appendTransform(*this, RotationY(degrees)); }
+Element Element::Perspective(float d) const { return appendTransform(*this, ui::Perspective(d)); }
 Element Element::TransformOrigin(float fx, float fy) const {
   if (!std::isfinite(fx) || !std::isfinite(fy)) base::fatal("ui: transform values must be finite");
   return withNode(*this, [&](node& n) {

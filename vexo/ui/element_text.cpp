@@ -98,9 +98,8 @@ Element Element::Lang(std::string tag) const {
   });
 }
 Element Element::OpticalScale(float s) const {
-  return style(*this, tsOpticalScale, [&](textProps& t) {
-    t.opticalScale = (std::isnan(s) || s <= 0 || s == 1) ? 0 : s;
-  });
+  return style(*this, tsOpticalScale,
+               [&](textProps& t) { t.opticalScale = (std::isnan(s) || s <= 0 || s == 1) ? 0 : s; });
 }
 
 Element Element::MaxLines(int k) const {
@@ -196,8 +195,9 @@ Element Element::ReadOnly(bool on) const {
   });
 }
 Element Element::CaretWidth(float w) const {
-  return withEditor(*this, true,
-                    [&](textEditor& ed) { ed.caretWidth = std::isfinite(w) ? std::max(w, 0.0f) : 0; });
+  return withEditor(*this, true, [&](textEditor& ed) {
+    ed.caretWidth = std::isfinite(w) ? std::max(w, 0.0f) : 0;
+  });
 }
 Element Element::Lines(int64_t first, int64_t last) const {
   return withEditor(*this, false, [&](textEditor& ed) {
@@ -239,7 +239,8 @@ bool Element::Composing() const {
   const textEditor* ed = editorOf(resolve());
   return ed && !ed->compose.empty();
 }
-Element Element::CopyData(std::function<transfer::Data(const std::vector<SelectedText>&)> fn) const {
+Element Element::CopyData(
+    std::function<transfer::Data(const std::vector<SelectedText>&)> fn) const {
   return withNode(*this, [&](node& n) { n.copyData = std::move(fn); });
 }
 

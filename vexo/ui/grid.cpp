@@ -32,7 +32,9 @@ constexpr float unbounded = std::numeric_limits<float>::infinity();
 
 bool finite(float v) { return v < unbounded; }
 bool isAuto(float m) { return m == unbounded; }
-float mg(const node* n, int i) { return isAuto(n->ls.margin[size_t(i)]) ? 0 : n->ls.margin[size_t(i)]; }
+float mg(const node* n, int i) {
+  return isAuto(n->ls.margin[size_t(i)]) ? 0 : n->ls.margin[size_t(i)];
+}
 bool inFlow(const node* n) { return !(n->flags & flagAbsolute) && !n->hidden; }
 
 Track trackAt(const std::vector<Track>& list, int i) {
@@ -97,7 +99,9 @@ placed gridPlace(gridScratch& g, node* n) {
     int need = it.row + it.rowSpan;
     if (need > allocated()) g.occ.resize(base + size_t(need * width), 0);
     for (int rr = it.row; rr < need; ++rr) {
-      for (int cc = it.col; cc < it.col + it.colSpan; ++cc) g.occ[base + size_t(rr * width + cc)] = 1;
+      for (int cc = it.col; cc < it.col + it.colSpan; ++cc) {
+        g.occ[base + size_t(rr * width + cc)] = 1;
+      }
     }
     used = std::max(used, need);
   };
@@ -338,8 +342,7 @@ float detail::gridIntrinsic(engine& e, gridSizer& s, node* n, bool max) {
   size_t fb = g.f.size();
   g.f.resize(fb + size_t(2 * p.cols));
   columnContribs(s, g, n, p, cs, unbounded, !max);
-  sizeTracks(g, n->cols, p.cols, cs, cs + size_t(p.count), !max, false, unbounded, n->ls.gapX,
-             fb);
+  sizeTracks(g, n->cols, p.cols, cs, cs + size_t(p.count), !max, false, unbounded, n->ls.gapX, fb);
   return sum(g.f, fb, p.cols) + float(std::max(p.cols - 1, 0)) * n->ls.gapX;
 }
 
@@ -374,7 +377,8 @@ std::pair<float, float> detail::gridLayout(engine& e, gridSizer& s, node* n, boo
     node* ch = it.e;
     float W = area(fCol, it.col, it.colSpan, gapX);
     auto [w, x] = placeIn(
-        axisFor(ch, rtl, n->ls.justifyItems), W, [&](float avail) { return s.fitWidth(ch, avail, W); },
+        axisFor(ch, rtl, n->ls.justifyItems), W,
+        [&](float avail) { return s.fitWidth(ch, avail, W); },
         [&](float v) { return s.clampW(ch, v, W); });
     g.f[fW + size_t(i)] = w;
     g.f[fX + size_t(i)] = x;
@@ -412,9 +416,8 @@ std::pair<float, float> detail::gridLayout(engine& e, gridSizer& s, node* n, boo
   auto [rowStart, rowBetween] = distribute(n->ls.alignContent, availH, usedH, nr);
   auto starts = [&](size_t at, size_t sizes, int count, float start, float gap, float between) {
     for (int i = 0; i < count; ++i) {
-      g.f[at + size_t(i)] = i == 0 ? start
-                                   : g.f[at + size_t(i - 1)] + g.f[sizes + size_t(i - 1)] + gap +
-                                         between;
+      g.f[at + size_t(i)] =
+          i == 0 ? start : g.f[at + size_t(i - 1)] + g.f[sizes + size_t(i - 1)] + gap + between;
     }
   };
   starts(fColAt, fCol, nc, colStart, gapX, colBetween);
@@ -437,10 +440,10 @@ std::pair<float, float> detail::gridLayout(engine& e, gridSizer& s, node* n, boo
       w = w2;
       g.f[fX + size_t(i)] = x2;
     }
-    float H = sum(g.f, fRow + size_t(it.row), it.rowSpan) + float(it.rowSpan - 1) * (gapY + rowBetween);
+    float H =
+        sum(g.f, fRow + size_t(it.row), it.rowSpan) + float(it.rowSpan - 1) * (gapY + rowBetween);
     axisItem ay{ch->ls.height, ch->ls.margin[0], ch->ls.margin[2],
-                orStretch(ch->ls.self, n->ls.align),
-                ch->kind != kindIcon && !(ch->ls.aspect > 0)};
+                orStretch(ch->ls.self, n->ls.align), ch->kind != kindIcon && !(ch->ls.aspect > 0)};
     auto [h, y] = placeIn(
         ay, H,
         [&](float avail) {

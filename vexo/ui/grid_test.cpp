@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "vexo/base/source_path.h"
 #include "vexo/ui/api.h"
@@ -46,10 +46,9 @@ std::vector<Rect> layOut(const Build& build, bool rtl) {
 }
 
 // A grid container at the window's top-left, with items added by fn.
-Build grid(std::function<Element(Context&)> box, std::function<void(Context&, std::vector<Element>&)> items) {
-  return [=](Context& c, std::vector<Element>& out) {
-    box(c).Children([&] { items(c, out); });
-  };
+Build grid(std::function<Element(Context&)> box,
+           std::function<void(Context&, std::vector<Element>&)> items) {
+  return [=](Context& c, std::vector<Element>& out) { box(c).Children([&] { items(c, out); }); };
 }
 
 Element sized(Context& c, float w, float h) { return Box(c).Size(w, h); }
@@ -81,43 +80,56 @@ TEST(Grid, PlacesAndSizes) {
         {0, 10, 100, 10},
         {110, 10, 100, 10}}},
       {"a start line beyond the explicit columns widens the grid with automatic columns",
-       grid([](Context& c) {
-              return Box(c).Grid().Justify(AlignStart).ColumnTracks(
-                  {FixedTrack(10), FixedTrack(10), FixedTrack(10)});
-            },
-            [](Context& c, auto& out) { out.push_back(sized(c, 20, 5).ColumnStart(5)); }),
+       grid(
+           [](Context& c) {
+             return Box(c)
+                 .Grid()
+                 .Justify(AlignStart)
+                 .ColumnTracks({FixedTrack(10), FixedTrack(10), FixedTrack(10)});
+           },
+           [](Context& c, auto& out) { out.push_back(sized(c, 20, 5).ColumnStart(5)); }),
        {{30, 0, 20, 5}}},
       {"a negative span runs to the end of the explicit columns",
-       grid([](Context& c) {
-              return Box(c).Grid().ColumnTracks(
-                  {FixedTrack(10), FixedTrack(20), FixedTrack(30), FixedTrack(40)});
-            },
-            [](Context& c, auto& out) {
-              out.push_back(Box(c).Height(5).ColumnStart(2).ColumnSpan(-1));
-            }),
+       grid(
+           [](Context& c) {
+             return Box(c).Grid().ColumnTracks(
+                 {FixedTrack(10), FixedTrack(20), FixedTrack(30), FixedTrack(40)});
+           },
+           [](Context& c, auto& out) {
+             out.push_back(Box(c).Height(5).ColumnStart(2).ColumnSpan(-1));
+           }),
        {{10, 0, 90, 5}}},
       {"sparse placement: a two-column item skips the hole and later items do not fill it",
-       grid([](Context& c) { return Box(c).Grid().ColumnTracks({FixedTrack(10), FixedTrack(10), FixedTrack(10)}); },
-            [](Context& c, auto& out) {
-              out.push_back(Box(c).Height(5).ColumnSpan(2));
-              out.push_back(Box(c).Height(5).ColumnSpan(2));
-              out.push_back(Box(c).Height(5));
-            }),
+       grid(
+           [](Context& c) {
+             return Box(c).Grid().ColumnTracks({FixedTrack(10), FixedTrack(10), FixedTrack(10)});
+           },
+           [](Context& c, auto& out) {
+             out.push_back(Box(c).Height(5).ColumnSpan(2));
+             out.push_back(Box(c).Height(5).ColumnSpan(2));
+             out.push_back(Box(c).Height(5));
+           }),
        {{0, 0, 20, 5}, {0, 5, 20, 5}, {20, 5, 10, 5}}},
       {"an explicit column left of the cursor goes one row down",
-       grid([](Context& c) { return Box(c).Grid().ColumnTracks({FixedTrack(10), FixedTrack(10), FixedTrack(10)}); },
-            [](Context& c, auto& out) {
-              out.push_back(Box(c).Height(5).ColumnStart(3));
-              out.push_back(Box(c).Height(5).ColumnStart(1));
-            }),
+       grid(
+           [](Context& c) {
+             return Box(c).Grid().ColumnTracks({FixedTrack(10), FixedTrack(10), FixedTrack(10)});
+           },
+           [](Context& c, auto& out) {
+             out.push_back(Box(c).Height(5).ColumnStart(3));
+             out.push_back(Box(c).Height(5).ColumnStart(1));
+           }),
        {{20, 0, 10, 5}, {0, 5, 10, 5}}},
       {"explicit rows and columns; an automatic column in an explicit row finds a free cell",
-       grid([](Context& c) { return Box(c).Grid().ColumnTracks({FixedTrack(10), FixedTrack(10)}); },
-            [](Context& c, auto& out) {
-              out.push_back(Box(c).Height(5).RowStart(1).ColumnStart(1));
-              out.push_back(Box(c).Height(5).RowStart(1));
-              out.push_back(Box(c).Height(7).RowStart(2).RowSpan(2));
-            }),
+       grid(
+           [](Context& c) {
+             return Box(c).Grid().ColumnTracks({FixedTrack(10), FixedTrack(10)});
+           },
+           [](Context& c, auto& out) {
+             out.push_back(Box(c).Height(5).RowStart(1).ColumnStart(1));
+             out.push_back(Box(c).Height(5).RowStart(1));
+             out.push_back(Box(c).Height(7).RowStart(2).RowSpan(2));
+           }),
        {{0, 0, 10, 5}, {10, 0, 10, 5}, {0, 5, 10, 7}}},
       {"a single half fraction takes half the leftover",
        grid([](Context& c) { return Box(c).Grid().ColumnTracks({Fr(0.5f)}).Width(200); },
@@ -139,10 +151,15 @@ TEST(Grid, PlacesAndSizes) {
            out.push_back(sized(c, 20, 5).JustifySelf(AlignStart));
            out.push_back(sized(c, 40, 5).JustifySelf(AlignStart));
          });
-         Box(c).Grid().ColumnTracks({AutoTrack(), AutoTrack()}).Width(200).Justify(AlignStart).Children([&] {
-           out.push_back(sized(c, 20, 5));
-           out.push_back(sized(c, 40, 5));
-         });
+         Box(c)
+             .Grid()
+             .ColumnTracks({AutoTrack(), AutoTrack()})
+             .Width(200)
+             .Justify(AlignStart)
+             .Children([&] {
+               out.push_back(sized(c, 20, 5));
+               out.push_back(sized(c, 40, 5));
+             });
        },
        {{0, 0, 20, 5}, {90, 0, 40, 5}, {0, 5, 20, 5}, {20, 5, 40, 5}}},
       {"auto margins push or centre; an oversized centred item overflows both sides",
@@ -155,32 +172,43 @@ TEST(Grid, PlacesAndSizes) {
             }),
        {{80, 0, 20, 5}, {40, 5, 20, 5}, {0, 10, 140, 5}, {-20, 15, 140, 5}}},
       {"right to left: the first column is at the right edge",
-       grid([](Context& c) { return Box(c).Grid().ColumnTracks({FixedTrack(30), FixedTrack(50)}).Width(200); },
-            [](Context& c, auto& out) {
-              out.push_back(Box(c).Height(5));
-              out.push_back(Box(c).Height(5));
-            }),
+       grid(
+           [](Context& c) {
+             return Box(c).Grid().ColumnTracks({FixedTrack(30), FixedTrack(50)}).Width(200);
+           },
+           [](Context& c, auto& out) {
+             out.push_back(Box(c).Height(5));
+             out.push_back(Box(c).Height(5));
+           }),
        {{370, 0, 30, 5}, {320, 0, 50, 5}},
        true},
       {"hidden and out-of-flow children take no cell; start 0 means the first column",
-       grid([](Context& c) { return Box(c).Grid().ColumnTracks({FixedTrack(10), FixedTrack(10)}); },
-            [](Context& c, auto& out) {
-              Box(c).Size(5, 5).Hidden(true);
-              Box(c).Size(5, 5).Absolute();
-              out.push_back(Box(c).Height(5));
-              out.push_back(Box(c).Height(5).RowStart(2).ColumnStart(0));
-            }),
+       grid(
+           [](Context& c) {
+             return Box(c).Grid().ColumnTracks({FixedTrack(10), FixedTrack(10)});
+           },
+           [](Context& c, auto& out) {
+             Box(c).Size(5, 5).Hidden(true);
+             Box(c).Size(5, 5).Absolute();
+             out.push_back(Box(c).Height(5));
+             out.push_back(Box(c).Height(5).RowStart(2).ColumnStart(0));
+           }),
        {{0, 0, 10, 5}, {0, 5, 10, 5}}},
       {"a two-row span grows its automatic rows evenly; the rows align to the end",
-       grid([](Context& c) {
-              return Box(c).Grid().ColumnTracks({FixedTrack(10), FixedTrack(10)}).Height(100)
-                  .AlignContent(AlignEnd).AlignItems(AlignStart);
-            },
-            [](Context& c, auto& out) {
-              out.push_back(sized(c, 10, 10));
-              out.push_back(sized(c, 10, 30).RowSpan(2));
-              out.push_back(sized(c, 10, 10));
-            }),
+       grid(
+           [](Context& c) {
+             return Box(c)
+                 .Grid()
+                 .ColumnTracks({FixedTrack(10), FixedTrack(10)})
+                 .Height(100)
+                 .AlignContent(AlignEnd)
+                 .AlignItems(AlignStart);
+           },
+           [](Context& c, auto& out) {
+             out.push_back(sized(c, 10, 10));
+             out.push_back(sized(c, 10, 30).RowSpan(2));
+             out.push_back(sized(c, 10, 10));
+           }),
        {{0, 60, 10, 10}, {10, 60, 10, 30}, {0, 80, 10, 10}}},
       {"items stretch to their area by default",
        grid([](Context& c) { return Box(c).Grid().ColumnTracks({FixedTrack(40)}).GridRows(0); },
@@ -204,8 +232,15 @@ TEST(Grid, SettersStoreAndResetEveryPass) {
   bool grid = true;
   auto t = NewTester(
       [&](Context& c) {
-        Element e = grid ? Box(c).Row().Grid().Columns(2).GridRows(3).ColumnStart(-4).RowStart(2)
-                               .ColumnSpan(-1).RowSpan(70000)
+        Element e = grid ? Box(c)
+                               .Row()
+                               .Grid()
+                               .Columns(2)
+                               .GridRows(3)
+                               .ColumnStart(-4)
+                               .RowStart(2)
+                               .ColumnSpan(-1)
+                               .RowSpan(70000)
                          : Box(c);
         node* n = e.lookup();
         (grid ? first : later) = {n->cols, n->rows, n->ls.cell, n->ls.grid, n->ls.align};
@@ -230,10 +265,14 @@ TEST(Grid, SettersStoreAndResetEveryPass) {
 TEST(Grid, BaselineItemsShareTheRowBaseline) {
   std::vector<Rect> r = layOut(
       [](Context& c, std::vector<Element>& out) {
-        Box(c).Grid().ColumnTracks({AutoTrack(), AutoTrack()}).AlignItems(AlignBaseline).Children([&] {
-          out.push_back(Box(c).Padding(20, 0, 0, 0).Children([&] { Text(c, "big"); }));
-          out.push_back(Box(c).Children([&] { Text(c, "small"); }));
-        });
+        Box(c)
+            .Grid()
+            .ColumnTracks({AutoTrack(), AutoTrack()})
+            .AlignItems(AlignBaseline)
+            .Children([&] {
+              out.push_back(Box(c).Padding(20, 0, 0, 0).Children([&] { Text(c, "big"); }));
+              out.push_back(Box(c).Children([&] { Text(c, "small"); }));
+            });
       },
       false);
   ASSERT_EQ(r.size(), 2u);
@@ -318,17 +357,26 @@ TEST(Grid, MatchesTheBrowserOnRandomGrids) {
     const oracleGrid& g = grids[i];
     std::vector<Rect> got = layOut(
         [&g](Context& c, std::vector<Element>& out) {
-          Element box = Box(c).Grid().ColumnTracks(g.cols).RowTracks(g.rows).GapX(g.gx).GapY(g.gy)
-                            .Justify(Align(g.jc)).AlignContent(Align(g.ac))
-                            .JustifyItems(Align(g.ji)).AlignItems(Align(g.ai));
+          Element box = Box(c)
+                            .Grid()
+                            .ColumnTracks(g.cols)
+                            .RowTracks(g.rows)
+                            .GapX(g.gx)
+                            .GapY(g.gy)
+                            .Justify(Align(g.jc))
+                            .AlignContent(Align(g.ac))
+                            .JustifyItems(Align(g.ji))
+                            .AlignItems(Align(g.ai));
           if (g.w >= 0) box.Width(g.w);
           if (g.h >= 0) box.Height(g.h);
           if (g.rtl) box.lookup()->dir |= dirRTL;
           out.push_back(box);
           box.Children([&] {
             for (const auto& it : g.items) {
-              Element e = Box(c).Margin(it.m[0], it.m[1], it.m[2], it.m[3])
-                              .JustifySelf(Align(it.js)).AlignSelf(Align(it.as));
+              Element e = Box(c)
+                              .Margin(it.m[0], it.m[1], it.m[2], it.m[3])
+                              .JustifySelf(Align(it.js))
+                              .AlignSelf(Align(it.as));
               if (it.w >= 0) e.Width(it.w);
               if (it.h >= 0) e.Height(it.h);
               if (it.col > 0) e.ColumnStart(it.col);

@@ -92,15 +92,20 @@ void engine::surfaceEvent(const platform::SurfaceEvent& ev) {
     }
     return nullptr;
   };
+  bool pointing = ev.Kind == K::PointerMove || ev.Kind == K::PointerDown || ev.Kind == K::PointerUp;
+  if (pointing) pointerIn = true;
+  if (ev.Kind == K::PointerLeave) pointerIn = false;
+  if (pointing || ev.Kind == K::PointerLeave) {
+    hover = pointerIn ? hoverChain(pointerX, pointerY) : std::vector<uint64_t>{};
+  }
   switch (ev.Kind) {
-    case K::PointerMove: pointerIn = true; break;
-    case K::PointerLeave: pointerIn = false; break;
-    case K::PointerDown:
-      if (state* st = under()) {
-        pressed = st->id;
-        downs.push_back(st->id);
-      }
+    case K::PointerDown: {
+      // Every press counts for the presses-outside test, on a click target or not.
+      std::vector<uint64_t> chain = hoverChain(pointerX, pointerY);
+      if (!chain.empty()) downs.push_back(chain.front());
+      if (state* st = under()) pressed = st->id;
       break;
+    }
     case K::PointerUp:
       if (state* st = under(); st && st->id == pressed && !(st->flags & flagDisabled)) {
         st->clicks += 1;

@@ -48,8 +48,8 @@ scene::Affine Transform::flat() const {
   const mat& m = *d3_;
   float w = m[15];
   if (w == 0 || std::isnan(w)) return scene::Affine{0, 0, 0, 0, 0, 0, 0, 0, true};
-  scene::Affine r{m[0] / w, m[4] / w, m[1] / w, m[5] / w, m[3] / w, m[7] / w, m[12] / w,
-                  m[13] / w, true};
+  scene::Affine r{m[0] / w, m[4] / w,  m[1] / w,  m[5] / w, m[3] / w,
+                  m[7] / w, m[12] / w, m[13] / w, true};
   if (r.A == 1 && r.B == 0 && r.C == 0 && r.D == 1 && r.X == 0 && r.Y == 0 && r.G == 0 &&
       r.H == 0) {
     return {};
@@ -180,8 +180,8 @@ std::optional<dmap> invert(const dmap& m) {
       {c02, r[0][1] * r[2][0] - r[0][0] * r[2][1], r[0][0] * r[1][1] - r[0][1] * r[1][0]}};
   double w = inv[2][2];
   if (w == 0) return std::nullopt;
-  dmap o{inv[0][0] / w, inv[1][0] / w, inv[0][1] / w, inv[1][1] / w,
-         inv[0][2] / w, inv[1][2] / w, inv[2][0] / w, inv[2][1] / w, true};
+  dmap o{inv[0][0] / w, inv[1][0] / w, inv[0][1] / w, inv[1][1] / w, inv[0][2] / w,
+         inv[1][2] / w, inv[2][0] / w, inv[2][1] / w, true};
   for (double v : {o.a, o.b, o.c, o.d, o.x, o.y, o.g, o.h}) {
     if (!std::isfinite(v)) return std::nullopt;
   }
@@ -202,7 +202,9 @@ Point detail::toWindowPoint(const state& st, float x, float y) {
   return {float(wx), float(wy)};
 }
 
-Point state::local(float px, float py) const { return toLocalPoint(*this, px, py).value_or(Point{}); }
+Point state::local(float px, float py) const {
+  return toLocalPoint(*this, px, py).value_or(Point{});
+}
 
 Point state::vector(float px, float py, float dx, float dy) const {
   auto inv = world.Inverse();

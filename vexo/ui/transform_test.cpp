@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <functional>
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "vexo/ui/api.h"
 #include "vexo/ui/internal.h"
@@ -33,8 +33,7 @@ TEST(Transform, Constructors) {
       {"ui: Perspective's distance must be positive", [] { Perspective(0); }},
       {"ui: transform values must be finite", [] { Translation(NAN, 0); }},
       {"ui: transform values must be finite", [] { Rotation(INFINITY); }},
-      {"ui: transform values must be finite",
-       [] { Scaling(3e38f, 1).Then(Scaling(3e38f, 1)); }},
+      {"ui: transform values must be finite", [] { Scaling(3e38f, 1).Then(Scaling(3e38f, 1)); }},
   };
   for (const auto& [msg, fn] : panics) EXPECT_EQ(base::CatchFatal(fn), msg);
 }
@@ -99,8 +98,7 @@ TEST(Transform, PlacementAboutTheOrigin) {
 
 TEST(Transform, GeometryRoundTrips) {
   std::mt19937 rng(7);
-  std::uniform_real_distribution<float> angle(-180, 180), scale(0.3f, 3), move(-50, 50),
-      unit(0, 1);
+  std::uniform_real_distribution<float> angle(-180, 180), scale(0.3f, 3), move(-50, 50), unit(0, 1);
   for (int i = 0; i < 200; ++i) {
     bool threeD = i % 2 == 1;
     float a = angle(rng), sx = scale(rng), sy = scale(rng), dx = move(rng), dy = move(rng);
