@@ -54,7 +54,9 @@ inline float sane(float v) {
   return std::min(v, maxLayoutSize);
 }
 
-inline Align selfAlign(const node* ch, Align a) { return ch->ls.self != AlignAuto ? ch->ls.self : a; }
+inline Align selfAlign(const node* ch, Align a) {
+  return ch->ls.self != AlignAuto ? ch->ls.self : a;
+}
 
 inline bool stretches(const node* ch, Align a, bool rowAxis) {
   if (selfAlign(ch, a) != AlignStretch || ch->kind == kindIcon) return false;

@@ -26,7 +26,8 @@ struct page {
           for (int i = 0; i < 3; ++i) {
             Element cell = Box(c).Padding(r == 0 && i == 0 ? pad : 2).Width(90);
             cell.Children([&] {
-              std::string text = r == 0 && i == 2 ? changing : fmt::format("cell {} {} of words", r, i);
+              std::string text =
+                  r == 0 && i == 2 ? changing : fmt::format("cell {} {} of words", r, i);
               Element t = Text(c, text);
               if (r == 1 && i == 1 && size > 0) t.resolve()->fontSize = size;
               keep(t);
