@@ -369,7 +369,23 @@ float alongTarget(float p, float s, float ft, float fo, float size, float off, f
 Point laidOutOrigin(const node* n);
 Rect laidOutBox(const node* n);
 
-// Layout reuse: marks what can be restored before a run, and keeps the measurements after it.
+// Font size, family and text colour pass down to the elements that set none.
+struct inherited {
+  float size = 14;
+  const std::string* family = nullptr;
+  Color color;
+};
+inline void inheritInto(node* n, inherited& in) {
+  if (n->fontSize > 0) in.size = n->fontSize;
+  else n->fontSize = in.size;
+  if (!n->family.empty()) in.family = &n->family;
+  n->useFamily = in.family;
+  if (n->textColorSet) in.color = n->textColor;
+  else n->textColor = in.color;
+}
+
+// Layout reuse: marks what can be restored before a run (passing the text settings down on
+// the way), and keeps the measurements after it.
 void beginLayout(engine& e, node* root);
 void endLayout(engine& e, node* root);
 

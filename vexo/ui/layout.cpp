@@ -333,29 +333,10 @@ void placeTree(engine& e, node* n, float x0, float y0) {
   }
 }
 
-// Font size, family and text colour pass down to the elements that set none.
-struct inherited {
-  float size = 14;
-  const std::string* family = nullptr;
-  Color color;
-};
-
-void inheritText(node* n, inherited in) {
-  if (n->hidden) return;
-  if (n->fontSize > 0) in.size = n->fontSize;
-  else n->fontSize = in.size;
-  if (!n->family.empty()) in.family = &n->family;
-  n->useFamily = in.family;
-  if (n->textColorSet) in.color = n->textColor;
-  else n->textColor = in.color;
-  for (node* ch = n->first; ch; ch = ch->next) inheritText(ch, in);
-}
-
 }  // namespace
 
 void engine::layout(node* root, float w, float h) {
   if (root == nullptr) return;
-  inheritText(root, {});
   root->defH = true;
   beginLayout(*this, root);
   layouter{*this}.layoutBox(root, w, h);

@@ -19,17 +19,22 @@ const std::string& familyOf(const node* n) {
 void spoil(layoutRecord& r) { r.sized = r.boxed = r.measuredOK = false; }
 
 // Clears the marks of a subtree that is laid out without records.
-void keepNoLayout(node* n) {
+void keepNoLayout(node* n, inherited in) {
   for (node* ch = n->first; ch; ch = ch->next) {
     ch->lay = 0;
-    keepNoLayout(ch);
+    if (ch->hidden) continue;
+    inherited below = in;
+    inheritInto(ch, below);
+    keepNoLayout(ch, below);
   }
 }
 
-bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force) {
+bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force,
+                inherited in) {
+  if (!n->hidden) inheritInto(n, in);
   if (n->st == nullptr) {
     n->lay = 0;
-    keepNoLayout(n);
+    if (!n->hidden) keepNoLayout(n, in);
     return false;
   }
   auto& rp = n->st->lay;
@@ -41,7 +46,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
     spoil(r);
     n->lay = 0;
     int32_t i = 0;
-    for (node* ch = n->first; ch; ch = ch->next) sameLayout(e, ch, n->id, i++, true);
+    for (node* ch = n->first; ch; ch = ch->next) sameLayout(e, ch, n->id, i++, true, in);
     return false;
   }
   n->lay = 0x1;
@@ -72,11 +77,11 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   // Inline runs of a text are laid out by their paragraph, not as boxes.
   bool opaque = n->kind == kindText && n->first != nullptr;
   if (opaque) {
-    keepNoLayout(n);
+    keepNoLayout(n, in);
   } else {
     int32_t i = 0;
     for (node* ch = n->first; ch; ch = ch->next) {
-      result = sameLayout(e, ch, n->id, i++, force) && result;
+      result = sameLayout(e, ch, n->id, i++, force, in) && result;
     }
   }
   // Placement next to another element depends on where that one lands, a text field on its
@@ -90,12 +95,14 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   return true;
 }
 
+// A restored subtree was not measured below its top: only its top may have new measures.
 void keepMeasures(node* n) {
   if (!(n->lay & 0x1) || n->hidden) return;
   if (layoutRecord* r = n->st->lay.get()) {
     r->ms = n->ms;
     r->measuredOK = true;
   }
+  if (n->lay & 0x2) return;
   for (node* ch = n->first; ch; ch = ch->next) keepMeasures(ch);
 }
 
@@ -106,7 +113,7 @@ void beginLayout(engine& e, node* root) {
   bool force = e.noLayoutCache || !e.layGenOK || e.layGen != e.gen;
   e.layGen = e.gen;
   e.layGenOK = true;
-  sameLayout(e, root, 0, 0, force);
+  sameLayout(e, root, 0, 0, force, {});
 }
 
 void endLayout(engine& e, node* root) {
