@@ -249,6 +249,8 @@ class Element {
   }
   Element RowWidth(float w) const;
   Element ScrollWith(Element other) const;
+  // After the layout, every scrolling ancestor scrolls as little as needed to show the element.
+  Element ScrollIntoView() const;
 
   // Points between the element's box and the window, through the last commit.
   Point LocalToWindow(float x, float y) const;

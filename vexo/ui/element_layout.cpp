@@ -357,6 +357,15 @@ Element Element::ScrollWith(Element other) const {
   });
 }
 
+Element Element::ScrollIntoView() const {
+  return with(*this, [](node& n, layoutStyle&) {
+    engine& e = *n.c->rt;
+    if (n.st == nullptr || e.closed) return;
+    std::pair<uint64_t, int> ask{n.id, e.pass};
+    if (std::find(e.reveal.begin(), e.reveal.end(), ask) == e.reveal.end()) e.reveal.push_back(ask);
+  });
+}
+
 Point Element::LocalToWindow(float x, float y) const {
   node* n = resolve();
   if (n == nullptr || n->st == nullptr || n->c->rt->closed) return {};

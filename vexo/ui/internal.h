@@ -427,6 +427,8 @@ class engine {
   // system.
   uint64_t layouts = 0, layGen = 0, textLayouts = 0;
   bool layGenOK = false, noLayoutCache = false;
+  // Elements to scroll into view after the layout, with the pass that asked.
+  std::vector<std::pair<uint64_t, int>> reveal;
 
   bool consumed = false;
   bool animating = false, repainting = false, redraw = false, held = false, input = false;

@@ -369,6 +369,9 @@ float alongTarget(float p, float s, float ft, float fo, float size, float off, f
 Point laidOutOrigin(const node* n);
 Rect laidOutBox(const node* n);
 
+// Scrolls the elements asked for by ScrollIntoView into view, before positions are placed.
+void revealAsked(engine& e, node* root);
+
 // Font size, family and text colour pass down to the elements that set none.
 struct inherited {
   float size = 14;

@@ -341,6 +341,7 @@ void engine::layout(node* root, float w, float h) {
   beginLayout(*this, root);
   layouter{*this}.layoutBox(root, w, h);
   endLayout(*this, root);
+  if (!reveal.empty()) revealAsked(*this, root);
   placeTree(*this, root, 0, 0);
 }
 

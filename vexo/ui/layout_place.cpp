@@ -177,4 +177,58 @@ void layouter::attachTo(node* ch, node* parent, float A, float B) {
   layoutBox(ch, w, h);
 }
 
+namespace {
+
+node* findShown(node* n, uint64_t id) {
+  if (n->hidden) return nullptr;
+  if (n->id == id) return n;
+  for (node* ch = n->first; ch; ch = ch->next) {
+    if (node* f = findShown(ch, id)) return f;
+  }
+  return nullptr;
+}
+
+// The least scroll offset in [0, most] that shows [p, p + size) in a view of length view.
+float showIn(float offset, float p, float size, float view, float most) {
+  if (p + size - offset > view) offset = p + size - view;
+  if (p - offset < 0) offset = p;
+  return std::clamp(offset, 0.0f, most);
+}
+
+// Scrolls every scrolling ancestor of n, innermost first, as little as needed to show it. Runs
+// on parent-relative positions, before they become window positions.
+void reveal(node* n) {
+  float x = n->x, y = n->y;
+  for (node* below = n; node* a = below->parent; below = a) {
+    if (!(below->flags & flagAbsolute) && scrolls(a) && a->st) {
+      state& st = *a->st;
+      auto [maxX, maxY] = scrollRange(a);
+      if (a->flags & flagScrollY) st.scrollY = showIn(st.scrollY, y, n->h, a->h, maxY);
+      if (a->flags & flagScrollX) {
+        // Right to left the content shifts by the distance from the right end.
+        float shift = rtl(a) ? maxX - st.scrollX : st.scrollX;
+        shift = showIn(shift, x, n->w, a->w, maxX);
+        st.scrollX = rtl(a) ? maxX - shift : shift;
+      }
+    }
+    if (!(below->flags & flagAbsolute)) {
+      auto [dx, dy] = scrollShift(a);
+      x -= dx;
+      y -= dy;
+    }
+    x += a->x;
+    y += a->y;
+  }
+}
+
+}  // namespace
+
+void revealAsked(engine& e, node* root) {
+  for (auto [id, pass] : e.reveal) {
+    if (pass != e.pass) continue;  // asked by a pass whose tree was built again
+    if (node* n = findShown(root, id)) reveal(n);
+  }
+  e.reveal.clear();
+}
+
 }  // namespace vexo::ui

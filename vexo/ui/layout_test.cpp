@@ -416,6 +416,46 @@ TEST(Layout, ScrollOffsetsAreClampedToTheContent) {
   EXPECT_GT(r.t->Frames(), before + 1);  // the move asks for another frame
 }
 
+// The scroller moves as little as shows the element; an element of a hidden subtree moves
+// nothing; a nested scroller scrolls first, then its own scroller.
+TEST(Layout, ScrollIntoViewMovesEachScrollerTheLeast) {
+  int ask = -1;
+  bool hideLast = false;
+  laidOut r = layOut([&](Context& c, auto& out) {
+    out.push_back(Scroll(c).Size(50, 50).Children([&] {
+      for (int i = 0; i < 5; ++i) {
+        Element b = Box(c).Size(50, 40);
+        if (i == ask) b.ScrollIntoView().ScrollIntoView();
+      }
+      Box(c).Hidden(hideLast).Children([&] {
+        Element inner = Scroll(c).Size(50, 30);
+        out.push_back(inner);
+        inner.Children([&] {
+          Box(c).Size(50, 100);
+          Element deep = Box(c).Size(50, 10);
+          if (ask == 9) deep.ScrollIntoView();
+        });
+      });
+    }));
+  });
+  // The inner scroller is recorded first, the outer one after its children.
+  auto offset = [&](size_t i) { return r.t->runtime().existing(r.ids[1 - i])->scrollY; };
+  ask = 3;  // 120 to 160 in a 50 high view
+  r.t->Frame();
+  EXPECT_EQ(offset(0), 110);
+  ask = 1;  // 40 to 80: back up to its top
+  r.t->Frame();
+  EXPECT_EQ(offset(0), 40);
+  ask = 9;  // inner at 200, its child at 100 in a 30 high view
+  r.t->Frame();
+  EXPECT_EQ(offset(1), 80);
+  EXPECT_EQ(offset(0), 180);
+  hideLast = true;
+  r.t->runtime().existing(r.ids[1])->scrollY = 0;
+  r.t->Frame();
+  EXPECT_EQ(offset(0), 0);
+}
+
 TEST(Layout, AHeaderFollowsItsBodysHorizontalScroll) {
   laidOut r = layOut([&](Context& c, auto& out) {
     Element body = ScrollHorizontal(c).Size(100, 20);
