@@ -14,6 +14,7 @@ struct page {
   std::string changing = "a changing leaf of several words";
   float pad = 2;
   float size = 0;
+  Color color;
   std::vector<uint64_t> ids;
 
   void build(Context& c) {
@@ -30,6 +31,7 @@ struct page {
                   r == 0 && i == 2 ? changing : fmt::format("cell {} {} of words", r, i);
               Element t = Text(c, text);
               if (r == 1 && i == 1 && size > 0) t.resolve()->fontSize = size;
+              if (r == 1 && i == 1 && color.A != 0) t.TextColor(color);
               keep(t);
             });
             keep(cell);
@@ -85,14 +87,16 @@ TEST(LayoutReuse, WhatChangesAndWhatIsRestored) {
   struct change {
     const char* name;
     void (*apply)(page&);
-    uint64_t computedAtMost;
+    uint64_t computedAtLeast, computedAtMost;
     bool textLayouts;
   };
   const change cases[] = {
       // Padding of a cell: the cell and its ancestors compute; its text gets a new width.
-      {"padding", [](page& p) { p.pad = 5; }, 5, true},
+      {"padding", [](page& p) { p.pad = 5; }, 1, 5, true},
       // A font size computes that element whatever else stays equal.
-      {"font size", [](page& p) { p.size = 20; }, 5, true},
+      {"font size", [](page& p) { p.size = 20; }, 1, 5, true},
+      // A colour changes only painting.
+      {"text colour", [](page& p) { p.color = Color{200, 0, 0, 255}; }, 0, 0, false},
   };
   for (const change& k : cases) {
     page p;
@@ -103,7 +107,7 @@ TEST(LayoutReuse, WhatChangesAndWhatIsRestored) {
     k.apply(p);
     t->Frame();
     EXPECT_LE(e.computed - computed, k.computedAtMost) << k.name;
-    EXPECT_GT(e.computed - computed, 0u) << k.name;
+    EXPECT_GE(e.computed - computed, k.computedAtLeast) << k.name;
     EXPECT_EQ(e.textLayouts > made, k.textLayouts) << k.name;
     EXPECT_EQ(boxes(*t, p), fresh(p)) << k.name;
   }

@@ -422,24 +422,25 @@ TEST(Layout, ScrollIntoViewMovesEachScrollerTheLeast) {
   int ask = -1;
   bool hideLast = false;
   laidOut r = layOut([&](Context& c, auto& out) {
-    out.push_back(Scroll(c).Size(50, 50).Children([&] {
+    Element outer = Scroll(c).Size(50, 50), inner;
+    outer.Children([&] {
       for (int i = 0; i < 5; ++i) {
         Element b = Box(c).Size(50, 40);
         if (i == ask) b.ScrollIntoView().ScrollIntoView();
       }
       Box(c).Hidden(hideLast).Children([&] {
-        Element inner = Scroll(c).Size(50, 30);
-        out.push_back(inner);
+        inner = Scroll(c).Size(50, 30);
         inner.Children([&] {
           Box(c).Size(50, 100);
           Element deep = Box(c).Size(50, 10);
           if (ask == 9) deep.ScrollIntoView();
         });
       });
-    }));
+    });
+    out.push_back(outer);
+    out.push_back(inner);
   });
-  // The inner scroller is recorded first, the outer one after its children.
-  auto offset = [&](size_t i) { return r.t->runtime().existing(r.ids[1 - i])->scrollY; };
+  auto offset = [&](size_t i) { return r.t->runtime().existing(r.ids[i])->scrollY; };
   ask = 3;  // 120 to 160 in a 50 high view
   r.t->Frame();
   EXPECT_EQ(offset(0), 110);
@@ -451,7 +452,7 @@ TEST(Layout, ScrollIntoViewMovesEachScrollerTheLeast) {
   EXPECT_EQ(offset(1), 80);
   EXPECT_EQ(offset(0), 180);
   hideLast = true;
-  r.t->runtime().existing(r.ids[1])->scrollY = 0;
+  r.t->runtime().existing(r.ids[0])->scrollY = 0;
   r.t->Frame();
   EXPECT_EQ(offset(0), 0);
 }
