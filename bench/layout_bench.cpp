@@ -13,6 +13,7 @@
 namespace {
 
 using namespace vexo::ui;
+using namespace vexo::ui::detail;
 
 // Keep in step with makeTree in tools/layout-oracle/bench.mjs.
 void view(Context& c) {

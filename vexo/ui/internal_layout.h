@@ -10,7 +10,7 @@
 
 #include "vexo/ui/internal.h"
 
-namespace vexo::ui {
+namespace vexo::ui::detail {
 
 inline constexpr float unbounded = std::numeric_limits<float>::infinity();
 
@@ -392,4 +392,4 @@ inline void inheritInto(node* n, inherited& in) {
 void beginLayout(engine& e, node* root);
 void endLayout(engine& e, node* root);
 
-}  // namespace vexo::ui
+}  // namespace vexo::ui::detail

@@ -6,7 +6,7 @@
 
 #include "vexo/ui/internal_layout.h"
 
-namespace vexo::ui {
+namespace vexo::ui::detail {
 
 void layouter::resolveFlexible(size_t from, size_t to, bool growing, float avail) {
   auto& items = e.flexItems;
@@ -345,4 +345,4 @@ void engine::layout(node* root, float w, float h) {
   placeTree(*this, root, 0, 0);
 }
 
-}  // namespace vexo::ui
+}  // namespace vexo::ui::detail

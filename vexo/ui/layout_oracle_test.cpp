@@ -17,6 +17,8 @@
 namespace vexo::ui {
 namespace {
 
+using namespace detail;
+
 struct flexNode {
   int depth = 0;
   bool row = false, rev = false;

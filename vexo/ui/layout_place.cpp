@@ -3,7 +3,7 @@
 // window. Also the window position of a node while the tree is still being laid out.
 #include "vexo/ui/internal_layout.h"
 
-namespace vexo::ui {
+namespace vexo::ui::detail {
 
 namespace {
 
@@ -231,4 +231,4 @@ void revealAsked(engine& e, node* root) {
   e.reveal.clear();
 }
 
-}  // namespace vexo::ui
+}  // namespace vexo::ui::detail

@@ -4,7 +4,7 @@
 // layout. Every uncertain case answers "changed": a stale layout is never restored.
 #include "vexo/ui/internal_layout.h"
 
-namespace vexo::ui {
+namespace vexo::ui::detail {
 
 namespace {
 
@@ -165,4 +165,4 @@ bool layouter::reuseBox(node* n, float w, float h) {
   return true;
 }
 
-}  // namespace vexo::ui
+}  // namespace vexo::ui::detail

@@ -9,6 +9,8 @@
 namespace vexo::ui {
 namespace {
 
+using namespace detail;
+
 // A small page: a title, two rows of wrapping texts in padded cells, and a footer.
 struct page {
   std::string changing = "a changing leaf of several words";
