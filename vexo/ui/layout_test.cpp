@@ -250,6 +250,14 @@ TEST(Layout, OutOfFlowPlacement) {
          });
        },
        {{100, 200, 50, 60}, {4, 280, 500, 10}}},
+      {"a scrolling menu is first cut to the larger room beside its target, less 4",
+       [](Context& c, auto& out) {
+         Element target = Box(c).Size(40, 20).Margin(260, 0, 0, 100).AlignSelf(AlignStart);
+         Box(c).Children([&] {
+           out.push_back(Scroll(c).Size(50, 280).AttachTo(target, AnchorBottomLeft, AnchorTopLeft));
+         });
+       },
+       {{100, 4, 50, 256}}},
       // Its top right on the target's bottom right would cross the window's margin: flipped.
       {"right to left, the start anchors of an attached element are on the right",
        [](Context& c, auto& out) {
