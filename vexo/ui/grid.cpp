@@ -14,7 +14,7 @@
 #include <limits>
 
 #include "vexo/base/scope.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/internal_layout.h"
 
 namespace vexo::ui {
 
@@ -27,15 +27,6 @@ Track FixedTrack(float v) {
 Track AutoTrack() { return {}; }
 
 namespace {
-
-constexpr float unbounded = std::numeric_limits<float>::infinity();
-
-bool finite(float v) { return v < unbounded; }
-bool isAuto(float m) { return m == unbounded; }
-float mg(const node* n, int i) {
-  return isAuto(n->ls.margin[size_t(i)]) ? 0 : n->ls.margin[size_t(i)];
-}
-bool inFlow(const node* n) { return !(n->flags & flagAbsolute) && !n->hidden; }
 
 Track trackAt(const std::vector<Track>& list, int i) {
   return size_t(i) < list.size() ? list[size_t(i)] : Track{};
@@ -242,7 +233,7 @@ void sizeTracks(gridScratch& g, const std::vector<Track>& tracks, int n, size_t 
 }
 
 // The column contributions of the placed items, into cs[at, at + count).
-void columnContribs(gridSizer& s, gridScratch& g, const node* n, const placed& p, size_t at,
+void columnContribs(layouter& s, gridScratch& g, const node* n, const placed& p, size_t at,
                     float availW, bool intrinsicOnly) {
   for (int i = 0; i < p.count; ++i) {
     gridItem it = g.items[p.first + size_t(i)];
@@ -254,7 +245,8 @@ void columnContribs(gridSizer& s, gridScratch& g, const node* n, const placed& p
       bool measure = false;
       for (int c = it.col; c < it.col + it.colSpan; ++c) {
         uint8_t kind = trackAt(n->cols, c).kind;
-        if (kind == trackAuto || (kind == trackFraction && !finite(availW) && !intrinsicOnly)) {
+        if (kind == trackAuto || (kind == trackFraction && !finite(availW) && !intrinsicOnly) ||
+            s.e.noLayoutCache) {
           measure = true;
         }
       }
@@ -333,8 +325,8 @@ axisItem axisFor(const node* ch, bool rtl, Align justifyItems) {
 
 }  // namespace
 
-float detail::gridIntrinsic(engine& e, gridSizer& s, node* n, bool max) {
-  gridScratch& g = e.grid;
+float detail::gridIntrinsic(layouter& s, node* n, bool max) {
+  gridScratch& g = s.e.grid;
   scratchMark keep(g);
   placed p = gridPlace(g, n);
   size_t cs = g.cs.size();
@@ -346,9 +338,9 @@ float detail::gridIntrinsic(engine& e, gridSizer& s, node* n, bool max) {
   return sum(g.f, fb, p.cols) + float(std::max(p.cols - 1, 0)) * n->ls.gapX;
 }
 
-std::pair<float, float> detail::gridLayout(engine& e, gridSizer& s, node* n, bool place,
-                                           float availW, float availH) {
-  gridScratch& g = e.grid;
+std::pair<float, float> detail::gridLayout(layouter& s, node* n, bool place, float availW,
+                                           float availH) {
+  gridScratch& g = s.e.grid;
   scratchMark keep(g);
   placed p = gridPlace(g, n);
   const int ni = p.count, nc = p.cols, nr = p.rows;
@@ -388,7 +380,7 @@ std::pair<float, float> detail::gridLayout(engine& e, gridSizer& s, node* n, boo
                   !isAuto(ch->ls.margin[2]);
     if (byBase) {
       s.layoutBox(ch, w, h0);
-      auto [has, b] = s.baseline(ch);
+      auto [has, b] = s.boxBaseline(ch);
       gridItem& live = g.items[p.first + size_t(i)];
       live.laidOut = true;
       live.baseline = (has ? b : h0) + mg(ch, 0);

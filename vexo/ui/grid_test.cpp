@@ -262,6 +262,25 @@ TEST(Grid, SettersStoreAndResetEveryPass) {
   EXPECT_FALSE(later.grid);
 }
 
+TEST(Grid, ChangedTracksAreLaidOutAgain) {
+  float width = 10, got = 0;
+  auto t = NewTester(
+      [&](Context& c) {
+        Box(c).Grid().ColumnTracks({FixedTrack(width)}).Children([&] {
+          Element e = Box(c).Height(5);
+          if (const state* st = e.lookup()->st) got = st->w;
+        });
+      },
+      100, 100);
+  t->Frame();
+  width = 30;
+  t->Host().invalidate();
+  t->Frame();
+  t->Host().invalidate();
+  t->Frame();
+  EXPECT_EQ(got, 30);
+}
+
 TEST(Grid, BaselineItemsShareTheRowBaseline) {
   std::vector<Rect> r = layOut(
       [](Context& c, std::vector<Element>& out) {

@@ -80,6 +80,7 @@ inline constexpr uint8_t unitAuto = 0, unitPx = 1, unitPercent = 2;
 struct length {
   float v = 0;
   uint8_t u = unitAuto;
+  bool operator==(const length&) const = default;
 };
 
 // The text style an element sets; set marks the fields it gives, the rest is inherited.
@@ -166,6 +167,7 @@ struct layoutStyle {
   float aspect = 0;
   bool grid = false;
   gridCell cell;
+  bool operator==(const layoutStyle&) const = default;
 };
 
 // Per-pass measurement caches.
@@ -179,6 +181,42 @@ struct measured {
   bool leafOK = false;
   std::array<float, 2> intr{};  // max-content, min-content
   uint8_t intrOK = 0;
+};
+
+// What one element's last layout was computed from and what it gave, kept in its state: an
+// unchanged subtree given the same size restores its layout instead of computing it.
+struct layoutRecord {
+  uint64_t layout = 0;  // the engine's layout run of the last check
+  bool ok = false;      // the inputs below are valid
+  layoutStyle style;
+  uint32_t flags = 0;
+  bool hidden = false;
+  uint8_t kind = 0, dir = 0;
+  std::string text, family;
+  std::vector<Track> cols, rows;  // a grid's tracks
+  float fontSize = 0;
+  uint64_t parent = 0;
+  int32_t index = 0, nchild = 0;
+  measured ms;
+  bool measuredOK = false;
+  bool sized = false;  // w, h, defH, tl and the content size hold a computed layout
+  float w = 0, h = 0;
+  bool defH = false;
+  std::shared_ptr<const text::Layout> tl;
+  double contentW = 0, contentH = 0;
+  Rect box;            // its box relative to its parent, as the parent's layout left it
+  bool boxed = false;  // it was laid out as part of the parent's recorded layout
+};
+
+// An element's text widths and its two most recent text layouts, so that measuring at one
+// width and laying out at another costs one layout each, and an unchanged text none.
+struct heldText {
+  uint64_t gen = 0;  // the text system generation the cache belongs to
+  text::Params leafKey;
+  std::array<float, 2> leaf{};
+  bool leafOK = false;
+  std::array<std::shared_ptr<const text::Layout>, 2> at;
+  uint8_t next = 0;
 };
 
 // One in-flow child of a flex container, and one line of them.
@@ -304,6 +342,9 @@ struct state {
   Point local(float px, float py) const;
   // A window-space displacement at a window point, in the element's space.
   Point vector(float px, float py, float dx, float dy) const;
+  // Layout reuse and text caches (created on first layout).
+  std::unique_ptr<layoutRecord> lay;
+  std::unique_ptr<heldText> held;
 
   // Clears everything but the slot identity, for reuse.
   void zero();
@@ -334,6 +375,9 @@ struct node {
   std::array<float, 4> barInset{};
   float rowMinW = 0;
   node* followX = nullptr;  // the scroller whose horizontal offset this element follows
+  node* popover = nullptr;  // the element an attached element is placed next to
+  uint8_t attach = 0;       // 0, or 1 + 15 x target anchor + own anchor
+  uint8_t lay = 0;          // layout reuse marks: 0x1 tracked, 0x2 reusable this frame
   const char* widget = nullptr;
   Theme* themed = nullptr;
 
@@ -364,7 +408,6 @@ struct node {
   std::array<float, 4> radii{};  // top-left, top-right, bottom-right, bottom-left
 
   // Behaviour the element API stores for commit, input and accessibility.
-  node* popover = nullptr;  // the element AttachTo places this one next to
   uint8_t cursor = 0;       // Cursor value plus one; 0 none
   uint8_t role = 0;
   uint8_t checked = 0;
@@ -392,6 +435,9 @@ struct node {
   // automatic basis becomes 0 percent), for the constructors.
   void setRow();
   void setGrow(float f);
+  // Sets the direction, mirroring the edges set as start or end here and in the descendants
+  // that inherit it.
+  void setDir(bool rtl, bool own);
   // Back to the initial values, keeping string storage.
   void reset();
 };
@@ -604,6 +650,13 @@ class engine {
   gridScratch grid;
   uint64_t laySeq = 0, computed = 0;
   text::Params textRequest;
+  // Layout reuse: runs so far, the text generation of the last one, and a switch that turns
+  // reuse and the per-element text caches off. textLayouts counts layouts asked of the text
+  // system.
+  uint64_t layouts = 0, layGen = 0, textLayouts = 0;
+  bool layGenOK = false, noLayoutCache = false;
+  // Elements to scroll into view after the layout, with the pass that asked.
+  std::vector<std::pair<uint64_t, int>> reveal;
 
   bool consumed = false;
   bool animating = false, repainting = false, redraw = false, held = false, input = false;
@@ -657,23 +710,9 @@ std::array<double, 4> accessBounds(const node* n);
 std::optional<Point> toLocalPoint(const state& st, float px, float py);
 Point toWindowPoint(const state& st, float x, float y);
 
-// Grid layout (grid.cpp), for the box layout: what the grid asks of it, and the two entries.
-class gridSizer {
- public:
-  virtual ~gridSizer() = default;
-  virtual float clampW(const node* n, float w, float avail) = 0;
-  virtual float clampH(const node* n, float h, float avail) = 0;
-  virtual float fitWidth(node* n, float avail, float pctAvail) = 0;
-  virtual float intrinsic(node* n, bool max) = 0;
-  virtual float heightAt(node* n, float w, float availH) = 0;
-  virtual void layoutBox(node* n, float w, float h) = 0;
-  // The first baseline from the top of the border box, when there is one.
-  virtual std::pair<bool, float> baseline(const node* n) = 0;
-  // An in-flow item's offset by its insets, with the area as percentage base.
-  virtual std::pair<float, float> relative(const node* n, float w, float h) = 0;
-};
-std::pair<float, float> gridLayout(engine& e, gridSizer& s, node* n, bool place, float availW,
-                                   float availH);
-float gridIntrinsic(engine& e, gridSizer& s, node* n, bool max);
+// Grid layout (grid.cpp), called by the box layout.
+struct layouter;
+std::pair<float, float> gridLayout(layouter& l, node* n, bool place, float availW, float availH);
+float gridIntrinsic(layouter& l, node* n, bool max);
 
 }  // namespace vexo::ui::detail
