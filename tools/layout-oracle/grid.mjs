@@ -11,26 +11,13 @@
 // less than 1 leave the rest of the space empty in the toolkit, where CSS stretches automatic
 // tracks into it; and tracks that overflow the grid are aligned to the start, since the
 // toolkit distributes no negative free space.
-import { readFileSync, writeFileSync } from "node:fs";
-import { fileURLToPath } from "node:url";
+import { writeFileSync } from "node:fs";
 import puppeteer from "puppeteer-core";
+import { browserPath, here, seeded, version } from "./common.mjs";
 
-const here = fileURLToPath(new URL(".", import.meta.url));
-const version = (p) => JSON.parse(readFileSync(here + "node_modules/" + p + "/package.json", "utf8")).version;
 const out = here + "../../vexo/ui/testdata/grid_expectations.txt";
 const count = Number(process.env.GRIDS || 600);
-const browserPath = process.env.CHROMIUM || "/usr/bin/chromium";
-
-let seed = 0x6a1d;
-function random() {
-  seed = (seed + 0x6d2b79f5) | 0;
-  let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
-  t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-  return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-}
-const pick = (a) => a[Math.floor(random() * a.length)];
-const chance = (p) => random() < p;
-const step = (max, by = 4) => Math.floor(random() * (max / by + 1)) * by;
+const { random, pick, chance, step } = seeded(0x6a1d);
 
 // Alignments in the toolkit's numbering; 8 is unset.
 const contentCSS = { 0: "start", 1: "center", 2: "end", 4: "space-between", 5: "space-around", 6: "space-evenly", 8: "normal" };
