@@ -6,7 +6,7 @@ import { fileURLToPath } from "node:url";
 export const here = fileURLToPath(new URL(".", import.meta.url));
 export const version = (p) =>
   JSON.parse(readFileSync(here + "node_modules/" + p + "/package.json", "utf8")).version;
-export const browserPath = process.env.CHROMIUM || "/usr/bin/chromium";
+const browserPath = process.env.CHROMIUM || "/usr/bin/chromium";
 
 export function seeded(start) {
   let seed = start;
@@ -22,4 +22,17 @@ export function seeded(start) {
     chance: (p) => random() < p,
     step: (max, by = 4) => Math.floor(random() * (max / by + 1)) * by,
   };
+}
+
+// The browser, headless, with one page holding an empty host element of the given style.
+export async function openPage(puppeteer, hostStyle) {
+  const browser = await puppeteer.launch({
+    executablePath: browserPath,
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu"],
+  });
+  const page = await browser.newPage();
+  await page.setContent(
+    `<!doctype html><html><body style="margin:0"><div id="host" style="${hostStyle}"></div></body></html>`);
+  return { browser, page, chromeVersion: await browser.version() };
 }

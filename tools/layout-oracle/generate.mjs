@@ -10,7 +10,7 @@
 // The other differences are named where the trees are made.
 import { writeFileSync } from "node:fs";
 import puppeteer from "puppeteer-core";
-import { browserPath, here, seeded, version } from "./common.mjs";
+import { here, openPage, seeded, version } from "./common.mjs";
 import Yoga, { Align, BoxSizing, Direction, Edge, Errata, FlexDirection, Gutter, Justify, Wrap }
   from "yoga-layout";
 
@@ -222,14 +222,7 @@ const close = (a, b, tol) => a.every((r, i) => r.every((v, k) => Math.abs(v - b[
 const trees = [];
 for (let i = 0; i < count; i++) trees.push(makeTree());
 
-const browser = await puppeteer.launch({
-  executablePath: browserPath,
-  headless: true,
-  args: ["--no-sandbox", "--disable-gpu"],
-});
-const chromeVersion = await browser.version();
-const page = await browser.newPage();
-await page.setContent('<!doctype html><html><body style="margin:0"><div id="host" style="position:relative"></div></body></html>');
+const { browser, page, chromeVersion } = await openPage(puppeteer, "position:relative");
 // Boxes of a batch of trees, and for every element whether its children's margin boxes leave
 // its content box along the main axis or (across) the cross axis.
 async function render(batch) {

@@ -13,7 +13,7 @@
 // toolkit distributes no negative free space.
 import { writeFileSync } from "node:fs";
 import puppeteer from "puppeteer-core";
-import { browserPath, here, seeded, version } from "./common.mjs";
+import { here, openPage, seeded, version } from "./common.mjs";
 
 const out = here + "../../vexo/ui/testdata/grid_expectations.txt";
 const count = Number(process.env.GRIDS || 600);
@@ -112,14 +112,7 @@ function html(g) {
 const grids = [];
 for (let i = 0; i < count; i++) grids.push(makeGrid());
 
-const browser = await puppeteer.launch({
-  executablePath: browserPath,
-  headless: true,
-  args: ["--no-sandbox", "--disable-gpu"],
-});
-const chromeVersion = await browser.version();
-const page = await browser.newPage();
-await page.setContent('<!doctype html><html><body style="margin:0"><div id="host" style="position:relative;width:400px"></div></body></html>');
+const { browser, page, chromeVersion } = await openPage(puppeteer, "position:relative;width:400px");
 const rects = [];
 for (let i = 0; i < grids.length; i += 100) {
   const part = grids.slice(i, i + 100);
