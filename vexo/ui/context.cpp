@@ -124,6 +124,7 @@ void node::reset() {
   textColor = {};
   textColorSet = false;
   fontSize = 0;
+  static_cast<paintFields&>(*this) = {};
   family.clear();
   tl.reset();
 }

@@ -19,6 +19,7 @@
 #include "vexo/internal/scene/scene.h"
 #include "vexo/internal/text/system.h"
 #include "vexo/ui/host.h"
+#include "vexo/ui/internal_paint.h"
 
 namespace vexo::ui {
 
@@ -181,7 +182,7 @@ struct state {
 };
 
 // One element of one build pass, from the arena.
-struct node {
+struct node : paintFields {
   uint64_t epoch = 0;
   ElementKey key;
   bool keyed = false;
@@ -401,6 +402,10 @@ class engine {
   std::vector<std::string> announcements;
   int passes = 0;  // of the last full frame
   uint64_t paints = 0;
+  // The window's one painter, reset by every paint, and whether a frame was asked for outside
+  // a custom drawing (the next frame then paints everything).
+  Painter painter;
+  bool untracked = false;
 };
 
 // The engine's current owner record, replaced when the pass counter's low half wraps.

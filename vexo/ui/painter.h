@@ -1,0 +1,229 @@
+// Painter: what everything in a window is drawn through. It carries the state of the walk
+// over the element tree (transform, clip, opacity, theme, what lies opaque underneath) and
+// turns drawing in layout units into display-list ops in device pixels.
+//
+// Index: gradient records · Painter (public drawing, frame requests) · package-private
+// primitives, box builders (paint_box.cpp), the tree walk (paint_tree.cpp) and text
+// (paint_text.cpp).
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "vexo/internal/scene/scene.h"
+#include "vexo/internal/text/system.h"
+#include "vexo/ui/element.h"
+#include "vexo/ui/host.h"
+
+namespace vexo::ui {
+
+class engine;
+struct node;
+
+struct GradientStop {
+  ui::Color Color;
+  float At = 0;  // position along the gradient, a fraction
+};
+
+// A linear gradient: From to To over [Start, End] of the gradient line, or over Stops when
+// there are any. Angle in degrees: 0 runs bottom to top, 90 left to right.
+struct LinearGradient {
+  ui::Color From, To;
+  float Angle = 0;
+  float Start = 0, End = 0;  // both 0: the whole line
+  bool Oklab = false;
+  std::vector<GradientStop> Stops;
+};
+
+// Center is a fraction of the box; (0, 0) means its middle.
+struct ConicGradient {
+  std::vector<GradientStop> Stops;
+  Point Center;
+  float Angle = 0;  // degrees
+  bool Oklab = false;
+};
+
+// Radius in layout units; 0 or less reaches the farthest corner.
+struct RadialGradient {
+  std::vector<GradientStop> Stops;
+  Point Center;
+  float Radius = 0;
+  bool Oklab = false;
+};
+
+using BorderStyle = uint8_t;
+inline constexpr BorderStyle BorderSolid = 0, BorderDashed = 1;
+
+// Top-left, top-right, bottom-right, bottom-left.
+using Corners = std::array<float, 4>;
+// Top, right, bottom, left.
+using Sides = std::array<float, 4>;
+
+// At most this many stops of a gradient are drawn.
+inline constexpr size_t maxStops = 32;
+
+// The box of an element with an opaque colour background, and how many native-view holes
+// had been painted when it was recorded.
+struct opaqueBox {
+  Rect r;
+  size_t holes = 0;
+};
+
+// Underline and strikethrough of a text run. A zero colour means the text colour; a zero
+// thickness the font's own.
+struct decoration {
+  bool underline = false, wavy = false, dotted = false, strike = false;
+  Color color;
+  float thickness = 0;
+  Color text;
+};
+
+// What text painting reads of a text's style besides its colour.
+struct textStyle {
+  Color background;
+  Color selection;  // zero: the theme's
+  bool underline = false, wavy = false, dotted = false, strike = false;
+  Color decoColor;
+  float decoThick = 0;
+};
+
+// One selected range of rune indices, painted under the glyphs.
+struct textSelection {
+  int64_t a = 0, b = 0;
+  bool visual = false;  // the range as the eye sees it across direction changes
+};
+
+// Glyphs whose ink overlaps, gathered to be rasterised as one image.
+struct glyphRun {
+  const text::Font* font = nullptr;
+  uint8_t shade = 0;
+  std::vector<uint32_t> ids;
+  std::vector<float> pens;
+  std::vector<scene::Glyph> glyphs;
+  // Device position of the last glyph's image, and the image.
+  float lastX = 0, lastY = 0;
+  text::GlyphImage last;
+};
+
+class Painter {
+ public:
+  // The time of the frame being painted; one value for every caller in a frame.
+  Time Now() const;
+  // Whether the window presents through the GPU renderer.
+  bool Accelerated() const;
+  // A repaint in the next frame.
+  void AnimationFrame();
+  // Repaints at a rate; the highest request of a frame wins.
+  void AnimationFrameRate(float fps);
+  // A repaint at the frame time plus d; the earliest request of a frame wins.
+  void After(std::chrono::nanoseconds d);
+  const ui::Theme& Theme() const;
+
+  // Drawing, in layout units of the element being drawn; one radius for all corners.
+  void Fill(Rect r, Color c, float radius = 0);
+  void FillGradient(Rect r, const LinearGradient& g, float radius = 0);
+  void FillConicGradient(Rect r, const ConicGradient& g, float radius = 0);
+  void FillRadialGradient(Rect r, const RadialGradient& g, float radius = 0);
+  void Stroke(Rect r, Color c, float radius, float width);
+  void StrokeDashed(Rect r, Color c, float radius, float width);
+  void Shadow(Rect r, float radius, float dx, float dy, float blur, float spread, Color c);
+  // An axis-aligned bar along the longer extent of the segment.
+  void Line(float x0, float y0, float x1, float y1, float width, Color c);
+  // Text at a size with every other layout parameter at its default; (x, y) is the top left.
+  void Text(float x, float y, std::string_view text, float size, Color c);
+  // A ring 2 wide whose inner edge lies 1 outside r, in the theme's focus colour.
+  void FocusRing(Rect r, Corners radii);
+  // Runs fn with the clip narrowed to r.
+  void Clip(Rect r, float radius, FuncRef fn);
+  // Runs fn under m about the origin (ox, oy); an unset m changes nothing.
+  void Transform(const scene::Affine& m, float ox, float oy, FuncRef fn);
+
+  // ---- package-private state ----
+  engine* rt = nullptr;
+  scene::Scene* s = nullptr;
+  float scale = 1;
+  float opacity = 1;
+  Rect clip;                  // window coordinates, layout units; ignores rounded corners
+  scene::Affine transform;    // layout space being drawn to window; unset is identity
+  node* inlineNode = nullptr; // the text element whose text is being painted
+  ui::Theme* theme = nullptr; // none: the window's
+  bool opaque = false;        // what is painted lies on a known-opaque backdrop
+  std::vector<opaqueBox> under;
+  std::vector<Rect> holes;
+  bool cull = false;
+  bool drawing = false;
+  bool asked = false;
+  glyphRun run;
+
+  // Resets for a paint into sc at a scale over a window of w x h layout units.
+  void reset(engine* e, scene::Scene* sc, float scale, float w, float h);
+
+  // ---- primitives ----
+  // Each edge on a whole device pixel.
+  Rect snap(float x, float y, float w, float h) const;
+  Rect snap(const Rect& r) const { return snap(r.X, r.Y, r.W, r.H); }
+  bool visible(float x, float y, float w, float h, float margin) const;
+  Corners radii(const Corners& r) const;
+  void asks();
+  // Appends an op with the painter's opacity and transform.
+  void add(scene::Op op);
+  // Registers the wide-gamut parts of an op's colours; 0 when none has one.
+  uint16_t wide(const Color* c1, const Color* c2, const Color* border);
+
+  // ---- box decoration (paint_box.cpp) ----
+  Sides borders(const Sides& w) const;
+  void fill(const Rect& r, float border, const Corners& radii, Color fillC, Color borderC);
+  void background(const node* n, bool borderHere, const Rect& box);
+  void border(const node* n, const Rect& box);
+  void gradient(scene::Op& op, const LinearGradient& g);
+  void conic(scene::Op& op, std::span<const GradientStop> st, bool oklab, Point center,
+             float angle);
+  void radial(scene::Op& op, std::span<const GradientStop> st, bool oklab, Point center,
+              float radius);
+  std::array<int32_t, 2> stops(std::span<const GradientStop> st);
+  void shadow(const Rect& box, const Corners& radii, float dx, float dy, float blur,
+              float spread, Color c);
+  void insetShadow(const Rect& box, const Corners& radii, const Sides& bw, float dx, float dy,
+                   float blur, float spread, Color c);
+
+  // ---- the element tree (paint_tree.cpp) ----
+  void element(node* n);
+  bool covered(float x, float y, float w, float h) const;
+  void pushClip(const Rect& r, const Corners& radii);
+  void popClip();
+
+  // ---- text (paint_text.cpp) ----
+  void textLayout(const text::Layout* l, float x, float y, Color c, const textStyle& st,
+                  const textSelection* sel = nullptr);
+  void textBackgrounds(const text::Layout* l, float x, float y, const textStyle& st);
+  void textSelected(const text::Layout* l, float x, float y, const textSelection& sel,
+                    Color c);
+  void textForeground(const text::Layout* l, float x, float y, Color c, const textStyle& st);
+  void decorations(const text::Layout* l, int64_t line, int64_t first, int64_t end, float x,
+                   float y, const decoration& d);
+  void wave(float x0, float x1, float mid, float thick, Color c);
+  void dots(float x0, float x1, float bottom, float thick, Color c);
+
+ private:
+  bool lineCulled(float top, float height) const;
+  void runAdd(const scene::Glyph& g, const text::GlyphImage& im, const text::Font* font,
+              uint32_t id, float pen, uint8_t shade);
+  void runFlush(float baseline);
+};
+
+// Maps an offset from a centre turned by an angle in degrees (clockwise on screen).
+struct rotated {
+  float cx = 0, cy = 0, c = 1, s = 0;
+  Point operator()(float dx, float dy) const { return {cx + dx * c - dy * s, cy + dx * s + dy * c}; }
+};
+rotated rotate(float cx, float cy, float degrees);
+
+// Rounds halves away from zero in double precision on the single-precision value.
+float roundHalf(float v);
+
+}  // namespace vexo::ui
