@@ -1,0 +1,264 @@
+// Painting hand-built element trees: the order of an element's ops, opacity, clips, culling
+// by ink bounds and the opaque-backdrop knowledge handed to custom drawing.
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "vexo/internal/text/fake_engine.h"
+#include "vexo/ui/headless.h"
+#include "vexo/ui/internal.h"
+
+namespace vexo::ui {
+namespace {
+
+text::System& fakeText() {
+  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
+  return sys;
+}
+
+// Nodes outside any build pass, painted by an engine of their own.
+struct Tree {
+  Headless host;
+  engine e{[](Context&) {}, &host, &fakeText()};
+  std::deque<node> nodes;
+
+  node* add(node* parent, Rect r) {
+    node& n = nodes.emplace_back();
+    n.x = r.X, n.y = r.Y, n.w = r.W, n.h = r.H;
+    if (parent) parent->add(&n);
+    return &n;
+  }
+  void ink(node* n) {
+    for (node* ch = n->first; ch; ch = ch->next) {
+      if (!ch->hidden) ink(ch);
+    }
+    setInk(n, n->x, n->y, n->w, n->h);
+  }
+  const scene::Scene& paint(node* root, float w = 200, float h = 100, float k = 1) {
+    ink(root);
+    e.c.root = root;
+    e.painted = {w, h, k};
+    e.paint();
+    return e.scene;
+  }
+};
+
+using K = scene::Kind;
+
+std::vector<K> kinds(const scene::Scene& s) {
+  std::vector<K> out;
+  for (const scene::Op& op : s.Ops) out.push_back(op.Kind);
+  return out;
+}
+
+TEST(PaintTree, OrderOfAnElementsOps) {
+  Tree t;
+  node* root = t.add(nullptr, {0, 0, 200, 100});
+  node* box = t.add(root, {10, 10, 50, 50});
+  box->bg = RGB(1, 1, 1);
+  box->ls.border = {1, 1, 1, 1};
+  box->borderC = RGB(2, 2, 2);
+  box->flags = flagClipX | flagClipY;
+  box->shadows = {{.x = 1, .blur = 2, .color = RGBA(0, 0, 0, 100)},
+                  {.blur = 2, .color = RGBA(0, 0, 0, 50), .inset = true}};
+  std::vector<std::string> drawn;
+  box->paintFn = [&](Painter&, Rect) { drawn.push_back("under"); };
+  box->paintAfterFn = [&](Painter& p, Rect r) {
+    drawn.push_back("over");
+    p.Fill(r, RGB(3, 3, 3));
+  };
+  node* child = t.add(box, {20, 20, 10, 10});
+  child->bg = RGB(4, 4, 4);
+  const scene::Scene& s = t.paint(root);
+  EXPECT_EQ(kinds(s), (std::vector<K>{K::Shadow, K::Fill, K::Shadow, K::PushClip, K::Fill,
+                                      K::PopClip, K::Fill, K::Fill}));
+  // The border of a clipping element with children is painted after them, alone.
+  EXPECT_EQ(s.Ops[1].Border[0], 0);
+  EXPECT_EQ(s.Ops[6].Border[0], 1);
+  EXPECT_EQ(s.Ops[6].Color.A, 0);
+  EXPECT_TRUE(s.Ops[2].Inset);
+  EXPECT_EQ(drawn, (std::vector<std::string>{"under", "over"}));
+  // A transparent root adds no op of its own and leaves the backdrop unknown.
+  EXPECT_EQ(s.Background.A, 0);
+}
+
+TEST(PaintTree, OpacityMultipliesDownTheTree) {
+  struct Case {
+    const char* name;
+    uint32_t outerFlags, innerFlags;
+    float outerOpacity;
+    float want;  // of the inner op; 0: none painted
+  } cases[] = {
+      {"disabled", flagDisabled, 0, 1, 0.5f},
+      {"disabled twice", flagDisabled, flagDisabled, 1, 0.25f},
+      {"opacity", 0, 0, 0.4f, 0.4f},
+      {"faded out", 0, 0, 0.001f, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree t;
+    node* root = t.add(nullptr, {0, 0, 200, 100});
+    node* outer = t.add(root, {0, 0, 100, 100});
+    outer->flags = c.outerFlags;
+    outer->opacity = c.outerOpacity;
+    outer->opacitySet = true;
+    node* inner = t.add(outer, {0, 0, 10, 10});
+    inner->flags = c.innerFlags;
+    inner->bg = RGB(1, 1, 1);
+    const scene::Scene& s = t.paint(root);
+    if (c.want == 0) {
+      EXPECT_TRUE(s.Ops.empty());
+    } else {
+      ASSERT_EQ(s.Ops.size(), 1u);
+      EXPECT_FLOAT_EQ(s.Ops[0].Opacity, c.want);
+    }
+  }
+}
+
+TEST(PaintTree, OpaqueBackdrops) {
+  struct Case {
+    const char* name;
+    float rootOpacity;
+    bool transformed;
+    bool holeOver;
+    bool want;
+  } cases[] = {
+      {"opaque root", 1, false, false, true},
+      {"translucent root", 0.99f, false, false, false},
+      {"transformed element", 1, true, false, false},
+      {"a hole over the element", 1, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree t;
+    node* root = t.add(nullptr, {0, 0, 200, 100});
+    root->bg = RGB(255, 255, 255);
+    root->opacity = c.rootOpacity;
+    root->opacitySet = true;
+    node* hole = t.add(root, {0, 0, 30, 30});
+    if (c.holeOver) hole->paintFn = [](Painter& p, Rect r) { p.holes.push_back(r); };
+    node* box = t.add(root, {20, 20, 30, 30});
+    if (c.transformed) box->world = scene::Translation(1, 0);
+    bool seen = !c.want;
+    box->paintFn = [&](Painter& p, Rect) { seen = p.opaque; };
+    const scene::Scene& s = t.paint(root);
+    EXPECT_EQ(seen, c.want);
+    EXPECT_EQ(s.Background.A, c.rootOpacity >= 1 ? 255 : 0);
+  }
+  // A hole beside the text changes nothing.
+  Painter p;
+  p.under = {{{0, 0, 100, 100}, 0}};
+  p.holes = {{50, 50, 10, 10}};
+  EXPECT_TRUE(p.covered(0, 0, 50, 50));
+  EXPECT_FALSE(p.covered(0, 0, 51, 51));
+  EXPECT_FALSE(p.covered(0, 0, 101, 10));  // not inside any opaque box
+  EXPECT_TRUE(p.covered(0, 0, 0, 10));     // empty
+}
+
+TEST(PaintTree, CullingByInk) {
+  struct Case {
+    float x;
+    bool painted;
+  } cases[] = {{104, false}, {103.5f, true}, {-14, false}, {-13.9f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    Tree t;
+    node* root = t.add(nullptr, {0, 0, 200, 100});
+    node* clip = t.add(root, {0, 0, 100, 100});
+    clip->flags = flagClipX | flagClipY;
+    node* child = t.add(clip, {c.x, 0, 10, 10});  // ink reaches 4 beyond the box
+    child->bg = RGB(1, 1, 1);
+    const scene::Scene& s = t.paint(root);
+    EXPECT_EQ(s.Ops.size(), c.painted ? 3u : 2u);
+  }
+}
+
+TEST(PaintTree, InkBounds) {
+  Tree t;
+  node* root = t.add(nullptr, {0, 0, 200, 100});
+  node* a = t.add(root, {10, 10, 100, 50});
+  a->shadows = {{.x = 2, .y = 4, .blur = 8, .spread = 1}, {.x = 50, .blur = 50, .inset = true}};
+  node* b = t.add(root, {300, 300, 10, 10});
+  b->flags = flagInvisible;  // still counts for its parent
+  t.ink(root);
+  EXPECT_EQ(a->ink, (std::array<float, 4>{-9, -9, 129, 79}));
+  EXPECT_EQ(root->ink, (std::array<float, 4>{-9, -9, 314, 314}));
+  EXPECT_FALSE(root->noCull);
+  b->flags |= flagDividers;
+  t.ink(root);
+  EXPECT_TRUE(root->noCull);
+}
+
+TEST(PaintTree, Clips) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    Sides border;
+    float radius;
+    scene::Rect rect;
+    float topLeft;
+  } cases[] = {
+      {"horizontal only", flagClipX, {2, 3, 2, 5}, 10, {15, -1000000, 92, 2000000}, 0},
+      {"vertical only", flagClipY, {2, 3, 2, 5}, 10, {-1000000, 12, 2000000, 46}, 0},
+      {"scrolling", flagScrollY, {2, 0, 0, 4}, 10, {14, 12, 96, 48}, 6},
+      {"wide borders", flagClipX | flagClipY, {12, 12, 12, 12}, 10, {22, 22, 76, 26}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree t;
+    node* root = t.add(nullptr, {0, 0, 200, 100});
+    node* el = t.add(root, {10, 10, 100, 50});
+    el->flags = c.flags;
+    el->ls.border = c.border;
+    el->radius = {c.radius, c.radius, c.radius, c.radius};
+    t.add(el, {10, 10, 5, 5});
+    const scene::Scene& s = t.paint(root, 200, 100);
+    ASSERT_EQ(s.Ops.size(), 2u);
+    EXPECT_EQ(s.Ops[0].Kind, K::PushClip);
+    EXPECT_EQ(s.Ops[0].Rect, c.rect);
+    EXPECT_EQ(s.Ops[0].Radii[0], c.topLeft);
+  }
+}
+
+TEST(PaintTree, AnEmptyClipSkipsChildrenButNotTheLateParts) {
+  Tree t;
+  node* root = t.add(nullptr, {0, 0, 200, 100});
+  node* el = t.add(root, {10, 10, 4, 4});
+  el->flags = flagClipX | flagClipY;
+  el->ls.border = {2, 2, 2, 2};
+  el->borderC = RGB(1, 1, 1);
+  bool over = false;
+  el->paintAfterFn = [&](Painter&, Rect) { over = true; };
+  node* child = t.add(el, {10, 10, 4, 4});
+  child->bg = RGB(2, 2, 2);
+  child->noCull = true;
+  const scene::Scene& s = t.paint(root);
+  EXPECT_EQ(kinds(s), (std::vector<K>{K::PushClip, K::PopClip, K::Fill}));
+  EXPECT_EQ(s.Ops[2].BorderColor, (scene::Color{1, 1, 1, 255}));
+  EXPECT_TRUE(over);
+}
+
+TEST(PaintTree, InvisibleAndHiddenPaintNothing) {
+  Tree t;
+  node* root = t.add(nullptr, {0, 0, 200, 100});
+  node* a = t.add(root, {0, 0, 10, 10});
+  a->flags = flagInvisible;
+  a->bg = RGB(1, 1, 1);
+  t.add(a, {0, 0, 5, 5})->bg = RGB(1, 1, 1);
+  node* b = t.add(root, {0, 0, 10, 10});
+  b->hidden = true;
+  b->bg = RGB(1, 1, 1);
+  node* c = t.add(root, {0, 0, 10, 10});
+  c->flags = flagAbsolute;
+  c->bg = RGB(3, 3, 3);
+  t.add(root, {0, 0, 10, 10})->bg = RGB(2, 2, 2);
+  const scene::Scene& s = t.paint(root);
+  ASSERT_EQ(s.Ops.size(), 2u);
+  // Absolute children come after the others.
+  EXPECT_EQ(s.Ops[0].Color.R, 2);
+  EXPECT_EQ(s.Ops[1].Color.R, 3);
+  EXPECT_TRUE(t.e.painter.under.empty());
+}
+
+}  // namespace
+}  // namespace vexo::ui
