@@ -406,6 +406,8 @@ class engine {
   // a custom drawing (the next frame then paints everything).
   Painter painter;
   bool untracked = false;
+  // Elements moved after commit: their ink bounds cannot be trusted for culling.
+  bool inkStale = false;
 };
 
 // The engine's current owner record, replaced when the pass counter's low half wraps.

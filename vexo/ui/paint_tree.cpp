@@ -226,7 +226,7 @@ void engine::paint() {
   scene.Background = backdrop ? root->bg.scene() : scene::Color{};
   if (backdrop) painter.under.push_back({{0, 0, w, h}, 0});
   painter.opaque = backdrop;
-  painter.cull = true;
+  painter.cull = !inkStale;
   if (root) painter.element(root);
   painter.cull = false;
   painter.under.clear();
