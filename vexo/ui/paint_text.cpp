@@ -10,6 +10,34 @@
 
 namespace vexo::ui {
 
+void Painter::glyph(const text::Font* f, uint32_t id, uint8_t mode, float gx, float base, Color c,
+                    uint16_t w, bool joins) {
+  text::GlyphImage im = rt->text->Glyph(f, id, scale, gx, mode, opaque);
+  if (!im.OK || im.W == 0 || im.H == 0) return;
+  scene::Glyph q;
+  q.X = std::floor(gx) + im.Left;
+  q.Y = base + im.Top;
+  q.W = im.W, q.H = im.H;
+  q.U = im.X, q.V = im.Y, q.UW = im.W, q.VH = im.H;
+  q.Color = c.scene();
+  q.Wide = w;
+  q.Colored = im.Colored, q.Subpixel = im.Subpixel, q.Thin = im.Thin;
+  if (joins) {
+    runAdd(q, im, f, id, gx, mode);
+  } else {
+    s->Glyphs.push_back(q);
+  }
+}
+
+void Painter::glyphOp(size_t start) {
+  if (s->Glyphs.size() <= start) return;
+  scene::Op op;
+  op.Kind = scene::Kind::GlyphRun;
+  op.Start = int32_t(start);
+  op.End = int32_t(s->Glyphs.size());
+  add(std::move(op));
+}
+
 bool Painter::lineCulled(float top, float height) const {
   return top > clip.Y + clip.H || clip.Y > top + height;
 }
@@ -61,34 +89,108 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
       if (g.Object) continue;
       float p = (line.X + g.X + x) * scale;
       if (culls && (p > clipR || clipL > (g.Size + g.Advance) * scale + p)) continue;
-      text::GlyphImage im = ts.Glyph(g.Font, g.ID, scale, p, shade, opaque);
-      if (!im.OK || im.W == 0 || im.H == 0) continue;
-      scene::Glyph q;
-      q.X = std::floor(p) + im.Left;
-      q.Y = base + im.Top;
-      q.W = im.W, q.H = im.H;
-      q.U = im.X, q.V = im.Y, q.UW = im.W, q.VH = im.H;
-      q.Color = glyphC.scene();
-      q.Wide = glyphWide;
-      q.Colored = im.Colored, q.Subpixel = im.Subpixel, q.Thin = im.Thin;
-      if (joins) {
-        runAdd(q, im, g.Font, g.ID, p, shade);
-      } else {
-        s->Glyphs.push_back(q);
-      }
+      glyph(g.Font, g.ID, shade, p, base, glyphC, glyphWide, joins);
     }
     if (joins) runFlush(base);
     if (st.underline || st.strike) {
       decorations(l, int64_t(li), 0, int64_t(line.Glyphs.size()), x, y, deco);
     }
   }
-  if (s->Glyphs.size() > start) {
-    scene::Op op;
-    op.Kind = scene::Kind::GlyphRun;
-    op.Start = int32_t(start);
-    op.End = int32_t(s->Glyphs.size());
-    add(std::move(op));
+  glyphOp(start);
+}
+
+// ---- glyphs for code that draws for itself ----
+
+text::Style Font::style() const {
+  text::Style st;
+  st.Family = Family;
+  st.Size = Size;
+  st.Weight = Weight;
+  st.Italic = Italic;
+  st.LineHeight = LineHeight;
+  st.Features = Features;
+  st.Lang = Lang;
+  st.OpticalScale = OpticalScale;
+  return st;
+}
+
+FontMetrics Font::Metrics() const {
+  text::Style st = style();
+  st.LineHeight = 0;
+  text::FontMetrics m = text::Shared().Metrics(st);
+  return {m.Ascent, m.Descent, std::max(0.0f, m.LineHeight - m.Ascent - m.Descent)};
+}
+
+std::vector<Glyph> Shape(std::string_view str, const Font& font) {
+  std::vector<Glyph> out;
+  if (str.empty()) return out;
+  text::Params p;
+  p.Text = std::string(str);
+  p.Style = font.style();
+  p.NoWrap = true;
+  p.KeepSpaces = true;
+  std::shared_ptr<text::Layout> l = text::Shared().Shape(p);
+  if (!l) return out;
+  for (const text::Line& line : l->Lines) {
+    for (const text::Glyph& g : line.Glyphs) {
+      out.push_back({g.Cluster, g.Runes, line.X + g.X, g.Advance, g.Font, g.ID, font.Thicken,
+                     font.Antialiased});
+    }
   }
+  return out;
+}
+
+void Painter::Glyphs(std::span<const Glyph> glyphs, float x, float y, Color c) {
+  if (!rt || !rt->text || glyphs.empty()) return;
+  text::System& ts = *rt->text;
+  uint8_t shade = text::ShadeOf(c.R, c.G, c.B);
+  Color glyphC = c;
+  glyphC.A = alphaByte(c.A / 255.0f * opacity);
+  uint16_t w = wide(&glyphC, nullptr, nullptr);
+  float base = ts.Baseline(y * scale);
+  bool joins = ts.JoinsGlyphs();
+  run.ids.clear(), run.pens.clear(), run.glyphs.clear();
+  size_t start = s->Glyphs.size();
+  float clipL = clip.X * scale, clipR = (clip.X + clip.W) * scale;
+  for (const Glyph& g : glyphs) {
+    if (!g.font) continue;
+    float gx = (g.X + x) * scale;
+    if (!transform.Set && (gx > clipR || clipL > gx + (g.Advance + g.font->Size) * scale)) continue;
+    uint8_t mode = g.thick ? 4 : g.flat ? 5 : shade;
+    glyph(g.font, g.id, mode, gx, base, glyphC, w, joins);
+  }
+  if (joins) runFlush(base);
+  glyphOp(start);
+}
+
+void Painter::TextLine(const text::Layout* l, float x, float y,
+                       const std::function<Color(int64_t)>& color) {
+  if (!l || l->Lines.empty() || !rt || !rt->text || !color) return;
+  text::System& ts = *rt->text;
+  float base = ts.Baseline(y * scale);
+  bool joins = ts.JoinsGlyphs();
+  run.ids.clear(), run.pens.clear(), run.glyphs.clear();
+  size_t start = s->Glyphs.size();
+  float clipL = clip.X * scale, clipR = (clip.X + clip.W) * scale;
+  for (const text::Glyph& g : l->Lines[0].Glyphs) {
+    if (!g.Font || g.Object) continue;
+    float gx = (g.X + x) * scale;
+    if (!transform.Set && (gx > clipR || clipL > gx + (g.Advance + g.Font->Size) * scale)) continue;
+    Color c = color(g.Cluster);
+    Color glyphC = c;
+    glyphC.A = alphaByte(c.A / 255.0f * opacity);
+    glyph(g.Font, g.ID, text::ShadeOf(c.R, c.G, c.B), gx, base, glyphC,
+          wide(&glyphC, nullptr, nullptr), joins);
+  }
+  if (joins) runFlush(base);
+  glyphOp(start);
+}
+
+Rect Painter::Visible() const {
+  if (transform.Set) {
+    if (std::optional<scene::Affine> inv = transform.Inverse()) return inv->Bounds(clip);
+  }
+  return clip;
 }
 
 void Painter::runAdd(const scene::Glyph& q, const text::GlyphImage& im, const text::Font* font,

@@ -109,6 +109,20 @@ TEST(PaintTextNative, UnderlinesSpanTheLineInBothDirections) {
   }
 }
 
+TEST(PaintTextNative, ShapeAndMetrics) {
+  EXPECT_TRUE(Shape("", {.Family = "sans-serif", .Size = 12}).empty());
+  std::vector<Glyph> gs = Shape("a  b", {.Family = "sans-serif", .Size = 12, .Thicken = true});
+  ASSERT_EQ(gs.size(), 4u);  // spaces kept
+  EXPECT_TRUE(gs[3].thick);
+  EXPECT_GT(gs[3].X, gs[1].X);
+  FontMetrics plain = Font{.Family = "sans-serif", .Size = 12}.Metrics();
+  FontMetrics tall = Font{.Family = "sans-serif", .Size = 12, .LineHeight = 5}.Metrics();
+  EXPECT_EQ(plain.Ascent, tall.Ascent);
+  EXPECT_EQ(plain.LineGap, tall.LineGap);
+  EXPECT_GT(plain.Ascent, 0);
+  EXPECT_GE(plain.LineGap, 0);
+}
+
 // A card: shadow, rounded border, a line of text with a selection and an underline, an
 // Arabic line with a wavy one, and a clipped child.
 const scene::Scene& card(engine& e, std::deque<node>& nodes, float k) {

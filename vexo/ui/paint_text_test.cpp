@@ -165,5 +165,64 @@ TEST(PaintText, OverlappingGlyphsJoin) {
   EXPECT_GE(t.sc.Glyphs[0].W, 25);
 }
 
+TEST(PaintText, GlyphsOfCodeThatDrawsForItself) {
+  TextPaint t;
+  auto l = t.layout("abc");
+  std::vector<Glyph> gs;
+  for (const text::Glyph& g : l->Lines[0].Glyphs) gs.push_back({.X = g.X, .Advance = g.Advance, .font = g.Font, .id = g.ID});
+  gs[1].font = nullptr;  // skipped
+  t.p.Glyphs({}, 0, 10, RGB(0, 0, 0));
+  EXPECT_TRUE(t.sc.Ops.empty());
+  t.p.Glyphs(gs, 2, 10, RGBA(0, 0, 0, 0));
+  t.p.opacity = 0;
+  t.p.Glyphs(gs, 2, 10, RGB(0, 0, 0));
+  ASSERT_EQ(t.sc.Ops.size(), 2u);
+  ASSERT_EQ(t.sc.Glyphs.size(), 4u);
+  for (const scene::Glyph& g : t.sc.Glyphs) EXPECT_EQ(g.Color.A, 0);  // still drawn, unseen
+  EXPECT_EQ(t.sc.Glyphs[0].X, 2);
+  EXPECT_EQ(t.sc.Glyphs[1].X, 12);
+  // Off the clip to the right: nothing; under a transform: no culling.
+  t.p.opacity = 1;
+  t.p.Glyphs(gs, 500, 10, RGB(0, 0, 0));
+  EXPECT_EQ(t.sc.Ops.size(), 2u);
+  t.p.transform = scene::Translation(-400, 0);
+  t.p.Glyphs(gs, 500, 10, RGB(0, 0, 0));
+  EXPECT_EQ(t.sc.Ops.size(), 3u);
+}
+
+TEST(PaintText, TextLineDrawsTheFirstLineInClusterColours) {
+  TextPaint t;
+  text::Params pr;
+  pr.Text = "ab cd";
+  pr.Style.Size = 10;
+  pr.Width = 12;  // two lines
+  auto l = t.sys.Layout(pr);
+  ASSERT_EQ(l->Lines.size(), 2u);
+  t.p.TextLine(l.get(), 0, 10, [](int64_t cluster) { return RGB(uint8_t(cluster * 10), 0, 0); });
+  ASSERT_EQ(t.sc.Ops.size(), 1u);
+  std::vector<uint8_t> reds;
+  for (const scene::Glyph& g : t.sc.Glyphs) reds.push_back(g.Color.R);
+  EXPECT_EQ(reds, (std::vector<uint8_t>{0, 10}));  // "ab" of the first line only
+  t.p.TextLine(nullptr, 0, 10, [](int64_t) { return RGB(0, 0, 0); });
+  EXPECT_EQ(t.sc.Ops.size(), 1u);
+}
+
+TEST(PaintText, VisibleIsTheClipBroughtBack) {
+  TextPaint t;
+  t.p.clip = {0, 0, 100, 50};
+  EXPECT_EQ(t.p.Visible(), (Rect{0, 0, 100, 50}));
+  t.p.transform = scene::Scaling(2, 2);
+  EXPECT_EQ(t.p.Visible(), (Rect{0, 0, 50, 25}));
+  t.p.transform = scene::Rotation(90);  // the box of the rotated clip
+  Rect v = t.p.Visible();
+  EXPECT_NEAR(v.X, 0, 1e-4);
+  EXPECT_NEAR(v.Y, -100, 1e-4);
+  EXPECT_NEAR(v.W, 50, 1e-4);
+  EXPECT_NEAR(v.H, 100, 1e-4);
+  t.p.transform = scene::Matrix(0, 0, 0, 0, 5, 5);  // cannot be inverted
+  EXPECT_EQ(t.p.Visible(), (Rect{0, 0, 100, 50}));
+  EXPECT_EQ(t.p.Scale(), 1);
+}
+
 }  // namespace
 }  // namespace vexo::ui

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
+#include <functional>
 #include <vector>
 
 #include "vexo/internal/scene/scene.h"
@@ -110,6 +112,42 @@ struct glyphRun {
   text::GlyphImage last;
 };
 
+// A font as code that draws for itself names it.
+struct Font {
+  std::string Family;
+  float Size = 0;
+  int64_t Weight = 0;
+  bool Italic = false;
+  std::string Features;
+  std::string Lang;
+  float LineHeight = 0;  // 0: the font's own
+  float OpticalScale = 0;
+  bool Thicken = false;      // glyphs drawn thickened
+  bool Antialiased = false;  // glyphs drawn in plain greyscale coverage
+
+  // Ascent, descent and the gap between lines, never negative.
+  struct FontMetrics Metrics() const;
+  text::Style style() const;
+};
+
+struct FontMetrics {
+  float Ascent = 0, Descent = 0, LineGap = 0;
+};
+
+// One shaped glyph on an unwrapped line.
+struct Glyph {
+  int64_t Cluster = 0;  // rune index of the first rune of its cluster
+  int64_t Runes = 0;
+  float X = 0;  // pen position from the start of the line
+  float Advance = 0;
+  const text::Font* font = nullptr;  // kept alive by the text system's font cache
+  uint32_t id = 0;
+  bool thick = false, flat = false;
+};
+
+// The text on one line, shaped with the font; no wrapping, spaces kept.
+std::vector<Glyph> Shape(std::string_view text, const Font& font);
+
 class Painter {
  public:
   // The time of the frame being painted; one value for every caller in a frame.
@@ -142,6 +180,15 @@ class Painter {
   void Clip(Rect r, float radius, FuncRef fn);
   // Runs fn under m about the origin (ox, oy); an unset m changes nothing.
   void Transform(const scene::Affine& m, float ox, float oy, FuncRef fn);
+  // Shaped glyphs with their pens from x, on the baseline y.
+  void Glyphs(std::span<const Glyph> glyphs, float x, float y, Color c);
+  // The first line of a layout from x on the baseline y, each cluster in its own colour.
+  void TextLine(const text::Layout* l, float x, float y, const std::function<Color(int64_t)>& color);
+  // The part of the current coordinates that can be seen: the clip brought back through the
+  // transform.
+  Rect Visible() const;
+  // Device pixels per unit.
+  float Scale() const { return scale; }
 
   // ---- package-private state ----
   engine* rt = nullptr;
@@ -211,6 +258,12 @@ class Painter {
 
  private:
   bool lineCulled(float top, float height) const;
+  // One glyph at the device pen gx on the device baseline: straight to the scene, or through
+  // the joiner.
+  void glyph(const text::Font* f, uint32_t id, uint8_t mode, float gx, float base, Color c,
+             uint16_t wide, bool joins);
+  // One glyph-run op over the glyphs added since start, when there are any.
+  void glyphOp(size_t start);
   void runAdd(const scene::Glyph& g, const text::GlyphImage& im, const text::Font* font,
               uint32_t id, float pen, uint8_t shade);
   void runFlush(float baseline);
