@@ -21,7 +21,7 @@
 #include "vexo/ui/host.h"
 #include "vexo/ui/internal_paint.h"
 
-namespace vexo::ui {
+namespace vexo::ui::detail {
 
 struct state;
 struct buildContext;
@@ -416,4 +416,4 @@ elementOwner* newOwner(engine* rt);
 // A handle to n (the zero Element for nodes that are not of the arena).
 Element wrapElement(node* n);
 
-}  // namespace vexo::ui
+}  // namespace vexo::ui::detail

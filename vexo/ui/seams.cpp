@@ -5,6 +5,8 @@
 
 namespace vexo::ui {
 
+using namespace detail;
+
 namespace {
 
 void commitNode(engine& e, node* n, uint32_t inherit) {
