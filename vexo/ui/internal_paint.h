@@ -11,7 +11,7 @@
 #include "vexo/internal/scene/affine.h"
 #include "vexo/ui/painter.h"
 
-namespace vexo::ui {
+namespace vexo::ui::detail {
 
 // How an element's background is filled.
 inline constexpr uint8_t fillColor = 0, fillLinear = 1, fillStripes = 2, fillMaterial = 3,
@@ -71,4 +71,4 @@ Rect contentBox(const node* n);
 // Whether the element has a visible border.
 bool hasBorder(const node* n);
 
-}  // namespace vexo::ui
+}  // namespace vexo::ui::detail

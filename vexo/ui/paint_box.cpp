@@ -9,6 +9,8 @@
 
 namespace vexo::ui {
 
+using namespace detail;
+
 namespace {
 
 constexpr double degree = std::numbers::pi / 180;
@@ -22,7 +24,7 @@ Point centred(Point c) { return c.X == 0 && c.Y == 0 ? Point{0.5f, 0.5f} : c; }
 
 }  // namespace
 
-bool hasBorder(const node* n) {
+bool detail::hasBorder(const node* n) {
   if (!scene::HasBorder(n->ls.border)) return false;
   return n->borderC.A != 0 || (n->grads && n->grads->border != borderPlain);
 }

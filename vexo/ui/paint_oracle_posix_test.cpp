@@ -13,6 +13,8 @@
 #include "vexo/ui/paint_cases_test.h"
 
 namespace vexo::ui {
+
+using namespace detail;
 namespace {
 
 Color colorOf(uint32_t c) {

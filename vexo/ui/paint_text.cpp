@@ -10,6 +10,8 @@
 
 namespace vexo::ui {
 
+using namespace detail;
+
 void Painter::glyph(const text::Font* f, uint32_t id, uint8_t mode, float gx, float base, Color c,
                     uint16_t w, bool joins) {
   text::GlyphImage im = rt->text->Glyph(f, id, scale, gx, mode, opaque);

@@ -9,6 +9,8 @@
 #include "vexo/ui/internal.h"
 
 namespace vexo::ui {
+
+using namespace detail;
 namespace {
 
 // A painter over a text system of its own, so that each test may script the engine.

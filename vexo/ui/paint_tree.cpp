@@ -9,6 +9,8 @@
 
 namespace vexo::ui {
 
+using namespace detail;
+
 namespace {
 
 constexpr uint32_t clipFlags = flagScrollX | flagScrollY | flagClipX | flagClipY;
@@ -36,14 +38,14 @@ bool opaqueFill(const node* n, float opacity) {
 
 // ---- geometry of an element ----
 
-Rect contentBox(const node* n) {
+Rect detail::contentBox(const node* n) {
   const auto& b = n->ls.border;
   const auto& p = n->ls.pad;
   return {n->x + b[3] + p[3], n->y + b[0] + p[0], n->w - b[1] - b[3] - p[1] - p[3],
           n->h - b[0] - b[2] - p[0] - p[2]};
 }
 
-std::pair<Rect, Corners> clipRect(const node* n) {
+std::pair<Rect, Corners> detail::clipRect(const node* n) {
   const auto& b = n->ls.border;  // top, right, bottom, left
   bool both = (n->flags & (flagScrollX | flagScrollY)) ||
               ((n->flags & flagClipX) && (n->flags & flagClipY));
@@ -62,7 +64,7 @@ std::pair<Rect, Corners> clipRect(const node* n) {
   return {r, c};
 }
 
-void setInk(node* n, float x, float y, float w, float h) {
+void detail::setInk(node* n, float x, float y, float w, float h) {
   float a = reach(n) + 4;
   n->ink = {x - a, y - a, x + w + a, y + h + a};
   n->inkSet = true;

@@ -10,9 +10,11 @@
 
 namespace vexo::ui {
 
-float roundHalf(float v) { return float(std::round(double(v))); }
+using namespace detail;
 
-rotated rotate(float cx, float cy, float degrees) {
+float detail::roundHalf(float v) { return float(std::round(double(v))); }
+
+detail::rotated detail::rotate(float cx, float cy, float degrees) {
   double t = double(degrees) * std::numbers::pi / 180;
   return {cx, cy, float(std::cos(t)), float(std::sin(t))};
 }

@@ -24,8 +24,10 @@
 
 namespace vexo::ui {
 
+namespace detail {
 class engine;
 struct node;
+}  // namespace detail
 
 struct GradientStop {
   ui::Color Color;
@@ -68,6 +70,44 @@ using Sides = std::array<float, 4>;
 
 // At most this many stops of a gradient are drawn.
 inline constexpr size_t maxStops = 32;
+
+// A font as code that draws for itself names it.
+struct Font {
+  std::string Family;
+  float Size = 0;
+  int64_t Weight = 0;
+  bool Italic = false;
+  std::string Features;
+  std::string Lang;
+  float LineHeight = 0;  // 0: the font's own
+  float OpticalScale = 0;
+  bool Thicken = false;      // glyphs drawn thickened
+  bool Antialiased = false;  // glyphs drawn in plain greyscale coverage
+
+  // Ascent, descent and the gap between lines, never negative.
+  struct FontMetrics Metrics() const;
+  text::Style style() const;
+};
+
+struct FontMetrics {
+  float Ascent = 0, Descent = 0, LineGap = 0;
+};
+
+// One shaped glyph on an unwrapped line.
+struct Glyph {
+  int64_t Cluster = 0;  // rune index of the first rune of its cluster
+  int64_t Runes = 0;
+  float X = 0;  // pen position from the start of the line
+  float Advance = 0;
+  const text::Font* font = nullptr;  // kept alive by the text system's font cache
+  uint32_t id = 0;
+  bool thick = false, flat = false;
+};
+
+// The text on one line, shaped with the font; no wrapping, spaces kept.
+std::vector<Glyph> Shape(std::string_view text, const Font& font);
+
+namespace detail {
 
 // The box of an element with an opaque colour background, and how many native-view holes
 // had been painted when it was recorded.
@@ -112,41 +152,7 @@ struct glyphRun {
   text::GlyphImage last;
 };
 
-// A font as code that draws for itself names it.
-struct Font {
-  std::string Family;
-  float Size = 0;
-  int64_t Weight = 0;
-  bool Italic = false;
-  std::string Features;
-  std::string Lang;
-  float LineHeight = 0;  // 0: the font's own
-  float OpticalScale = 0;
-  bool Thicken = false;      // glyphs drawn thickened
-  bool Antialiased = false;  // glyphs drawn in plain greyscale coverage
-
-  // Ascent, descent and the gap between lines, never negative.
-  struct FontMetrics Metrics() const;
-  text::Style style() const;
-};
-
-struct FontMetrics {
-  float Ascent = 0, Descent = 0, LineGap = 0;
-};
-
-// One shaped glyph on an unwrapped line.
-struct Glyph {
-  int64_t Cluster = 0;  // rune index of the first rune of its cluster
-  int64_t Runes = 0;
-  float X = 0;  // pen position from the start of the line
-  float Advance = 0;
-  const text::Font* font = nullptr;  // kept alive by the text system's font cache
-  uint32_t id = 0;
-  bool thick = false, flat = false;
-};
-
-// The text on one line, shaped with the font; no wrapping, spaces kept.
-std::vector<Glyph> Shape(std::string_view text, const Font& font);
+}  // namespace detail
 
 class Painter {
  public:
@@ -191,24 +197,24 @@ class Painter {
   float Scale() const { return scale; }
 
   // ---- package-private state ----
-  engine* rt = nullptr;
+  detail::engine* rt = nullptr;
   scene::Scene* s = nullptr;
   float scale = 1;
   float opacity = 1;
   Rect clip;                  // window coordinates, layout units; ignores rounded corners
   scene::Affine transform;    // layout space being drawn to window; unset is identity
-  node* inlineNode = nullptr; // the text element whose text is being painted
+  detail::node* inlineNode = nullptr; // the text element whose text is being painted
   ui::Theme* theme = nullptr; // none: the window's
   bool opaque = false;        // what is painted lies on a known-opaque backdrop
-  std::vector<opaqueBox> under;
+  std::vector<detail::opaqueBox> under;
   std::vector<Rect> holes;
   bool cull = false;
   bool drawing = false;
   bool asked = false;
-  glyphRun run;
+  detail::glyphRun run;
 
   // Resets for a paint into sc at a scale over a window of w x h layout units.
-  void reset(engine* e, scene::Scene* sc, float scale, float w, float h);
+  void reset(detail::engine* e, scene::Scene* sc, float scale, float w, float h);
 
   // ---- primitives ----
   // Each edge on a whole device pixel.
@@ -225,8 +231,8 @@ class Painter {
   // ---- box decoration (paint_box.cpp) ----
   Sides borders(const Sides& w) const;
   void fill(const Rect& r, float border, const Corners& radii, Color fillC, Color borderC);
-  void background(const node* n, bool borderHere, const Rect& box);
-  void border(const node* n, const Rect& box);
+  void background(const detail::node* n, bool borderHere, const Rect& box);
+  void border(const detail::node* n, const Rect& box);
   void gradient(scene::Op& op, const LinearGradient& g);
   void conic(scene::Op& op, std::span<const GradientStop> st, bool oklab, Point center,
              float angle);
@@ -239,20 +245,20 @@ class Painter {
                    float blur, float spread, Color c);
 
   // ---- the element tree (paint_tree.cpp) ----
-  void element(node* n);
+  void element(detail::node* n);
   bool covered(float x, float y, float w, float h) const;
   void pushClip(const Rect& r, const Corners& radii);
   void popClip();
 
   // ---- text (paint_text.cpp) ----
-  void textLayout(const text::Layout* l, float x, float y, Color c, const textStyle& st,
-                  const textSelection* sel = nullptr);
-  void textBackgrounds(const text::Layout* l, float x, float y, const textStyle& st);
-  void textSelected(const text::Layout* l, float x, float y, const textSelection& sel,
+  void textLayout(const text::Layout* l, float x, float y, Color c, const detail::textStyle& st,
+                  const detail::textSelection* sel = nullptr);
+  void textBackgrounds(const text::Layout* l, float x, float y, const detail::textStyle& st);
+  void textSelected(const text::Layout* l, float x, float y, const detail::textSelection& sel,
                     Color c);
-  void textForeground(const text::Layout* l, float x, float y, Color c, const textStyle& st);
+  void textForeground(const text::Layout* l, float x, float y, Color c, const detail::textStyle& st);
   void decorations(const text::Layout* l, int64_t line, int64_t first, int64_t end, float x,
-                   float y, const decoration& d);
+                   float y, const detail::decoration& d);
   void wave(float x0, float x1, float mid, float thick, Color c);
   void dots(float x0, float x1, float bottom, float thick, Color c);
 
@@ -269,6 +275,8 @@ class Painter {
   void runFlush(float baseline);
 };
 
+namespace detail {
+
 // Maps an offset from a centre turned by an angle in degrees (clockwise on screen).
 struct rotated {
   float cx = 0, cy = 0, c = 1, s = 0;
@@ -278,5 +286,7 @@ rotated rotate(float cx, float cy, float degrees);
 
 // Rounds halves away from zero in double precision on the single-precision value.
 float roundHalf(float v);
+
+}  // namespace detail
 
 }  // namespace vexo::ui
