@@ -164,6 +164,8 @@ struct state {
 
   // Scroll offsets, clamped at every layout; a move begun in frame moveFrame from start.
   float scrollX = 0, scrollY = 0, startX = 0, startY = 0;
+  // Whether the scroll bars showed at the last paint; presses on them count only then.
+  bool barsShown = false;
   uint64_t moveFrame = 0;
 
   // One-shot input, consumed by the pass that sees it.

@@ -39,6 +39,12 @@ struct gradients {
   uint8_t border = borderPlain;
 };
 
+// Lines between a container's children.
+struct dividerLine {
+  float width = 0;
+  Color color;
+};
+
 struct paintFields {
   uint8_t fill = fillColor;
   LinearGradient grad;
@@ -57,6 +63,10 @@ struct paintFields {
   std::array<float, 4> ink{};
   bool inkSet = false;
   bool noCull = false;
+  dividerLine divide;
+  std::shared_ptr<scene::Image> picture;
+  Fit fit = FitContain;
+  bool gray = false;
   // Layout space to window; unset is identity.
   scene::Affine world;
 };

@@ -172,6 +172,8 @@ void Painter::element(node* n) {
       inlineNode = n;
       textLayout(n->tl.get(), cb.X, cb.Y, n->textColor, n->textDeco);
       inlineNode = nullptr;
+    } else if (n->kind == kindImage && n->picture) {
+      drawBitmap(n->picture, n->fit, n->gray, contentBox(n), n->radius);
     }
   }
 
@@ -189,6 +191,7 @@ void Painter::element(node* n) {
     for (node* ch = n->first; ch; ch = ch->next) {
       if (!(ch->flags & flagAbsolute) && painted(ch)) element(ch);
     }
+    if (n->flags & flagDividers) dividers(n);
     for (node* ch = n->first; ch; ch = ch->next) {
       if ((ch->flags & flagAbsolute) && painted(ch)) element(ch);
     }
@@ -197,6 +200,7 @@ void Painter::element(node* n) {
     popClip();
     clip = savedClip;
   }
+  if (vis && (n->flags & (flagScrollX | flagScrollY))) scrollbars(n);
   if (vis && late) border(n, box);
   if (vis && n->paintAfterFn) {
     bool was = drawing;

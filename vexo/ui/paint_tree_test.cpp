@@ -262,5 +262,123 @@ TEST(PaintTree, InvisibleAndHiddenPaintNothing) {
   EXPECT_TRUE(t.e.painter.under.empty());
 }
 
+TEST(PaintParts, ScrollBarGeometry) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    bool rtl;
+    float cw, ch, sx, sy;
+    barLayout want;
+  } cases[] = {
+      {"vertical", flagScrollY | flagScrollX, false, 200, 400, 0, 0,
+       {.vertical = true, .vThumb = {191, 2, 6, 24}, .vTrack = {188, 0, 12, 100}}},
+      {"scrolled to the end", flagScrollY, false, 0, 400, 0, 300,
+       {.vertical = true, .vThumb = {191, 74, 6, 24}, .vTrack = {188, 0, 12, 100}}},
+      {"half a unit over", flagScrollY, false, 0, 100.5f, 0, 0, {}},
+      {"both", flagScrollY | flagScrollX, false, 400, 400, 0, 0,
+       {.vertical = true, .horizontal = true, .vThumb = {191, 2, 6, 24}, .hThumb = {2, 91, 93.5f, 6},
+        .vTrack = {188, 0, 12, 91}, .hTrack = {0, 88, 191, 12}}},
+      {"right to left", flagScrollX, true, 400, 0, 0, 0,
+       {.horizontal = true, .hThumb = {100, 91, 98, 6}, .hTrack = {0, 88, 200, 12}}},  // 2 from the right end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    barLayout b = scrollBars(c.flags, c.rtl, {0, 0, 200, 100}, c.cw, c.ch, c.sx, c.sy, 6, {});
+    EXPECT_EQ(b.vertical, c.want.vertical);
+    EXPECT_EQ(b.horizontal, c.want.horizontal);
+    EXPECT_EQ(b.vThumb, c.want.vThumb);
+    EXPECT_EQ(b.vTrack, c.want.vTrack);
+    EXPECT_EQ(b.hThumb, c.want.hThumb);
+    EXPECT_EQ(b.hTrack, c.want.hTrack);
+  }
+  EXPECT_TRUE(scrollBars(flagScrollY, false, {0, 0, 200, 100}, 0, 100.6f, 0, 0, 6, {}).vertical);
+}
+
+TEST(PaintParts, ScrollBarsShowWhileHovered) {
+  Tree t;
+  node* root = t.add(nullptr, {0, 0, 200, 100});
+  node* sc = t.add(root, {0, 0, 200, 100});
+  sc->flags = flagScrollY;
+  sc->contentH = 400;
+  state st;
+  sc->st = &st;
+  t.paint(root);
+  EXPECT_FALSE(st.barsShown);
+  EXPECT_EQ(t.e.scene.Ops.size(), 2u);  // the clip only
+  t.e.pointerIn = true;
+  t.e.pointerX = 50, t.e.pointerY = 50;
+  const scene::Scene& s = t.paint(root);
+  EXPECT_TRUE(st.barsShown);
+  ASSERT_EQ(s.Ops.size(), 3u);
+  EXPECT_EQ(s.Ops[2].Rect, (scene::Rect{191, 2, 6, 24}));  // after the clip is popped
+  sc->hideScrollbars = true;
+  t.paint(root);
+  EXPECT_FALSE(st.barsShown);
+}
+
+TEST(PaintParts, Dividers) {
+  struct Case {
+    const char* name;
+    bool row, wrap;
+    std::vector<Rect> kids;
+    float width;
+    std::vector<scene::Rect> want;
+  } cases[] = {
+      {"column", false, false, {{0, 0, 100, 20}, {0, 30, 100, 20}}, 1, {{0, 25, 100, 1}}},
+      {"thin", false, false, {{0, 0, 100, 20}, {0, 30, 100, 20}}, 0.4f, {{0, 25, 100, 1}}},
+      {"row", true, false, {{0, 0, 20, 50}, {30, 0, 20, 50}, {60, 0, 20, 50}}, 2,
+       {{24, 0, 2, 100}, {54, 0, 2, 100}}},
+      {"wrapped row: none across lines", true, true,
+       {{0, 0, 40, 20}, {50, 0, 40, 20}, {0, 30, 40, 20}}, 1, {{45, 0, 1, 100}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree t;
+    node* root = t.add(nullptr, {0, 0, 100, 100});
+    root->ls.row = c.row;
+    root->ls.wrap = c.wrap;
+    root->flags = flagDividers;
+    root->divide = {c.width, RGB(1, 1, 1)};
+    for (Rect r : c.kids) t.add(root, r);
+    const scene::Scene& s = t.paint(root, 100, 100);
+    std::vector<scene::Rect> got;
+    for (const scene::Op& op : s.Ops) got.push_back(op.Rect);
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+TEST(PaintParts, FittedPictures) {
+  struct Case {
+    Fit fit;
+    float pw, ph;
+    Rect rect;
+    std::array<float, 4> frac;
+  } cases[] = {
+      {FitCover, 200, 100, {0, 0, 100, 100}, {0.25f, 0, 0.5f, 1}},
+      {FitContain, 200, 100, {0, 25, 100, 50}, {0, 0, 1, 1}},
+      {FitFill, 200, 100, {0, 0, 100, 100}, {0, 0, 1, 1}},
+      {FitScaleDown, 50, 20, {25, 40, 50, 20}, {0, 0, 1, 1}},
+      {FitNone, 300, 100, {0, 0, 100, 100}, {1.0f / 3, 0, 1.0f / 3, 1}},
+      {9, 300, 100, {0, 0, 100, 100}, {1.0f / 3, 0, 1.0f / 3, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.fit));
+    auto [r, f] = fitIn(c.fit, {0, 0, 100, 100}, c.pw, c.ph);
+    EXPECT_EQ(r, c.rect);
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(f[i], c.frac[i], 1e-6);
+  }
+  Tree t;
+  node* root = t.add(nullptr, {0, 0, 100, 100});
+  root->kind = kindImage;
+  root->fit = FitCover;
+  root->picture = scene::NewImageRGBA(200, 100);
+  const scene::Scene& s = t.paint(root, 100, 100);
+  ASSERT_EQ(s.Ops.size(), 1u);
+  EXPECT_EQ(s.Ops[0].Kind, K::Image);
+  EXPECT_EQ(s.Ops[0].Src, (scene::Rect{50, 0, 100, 100}));
+  root->picture = scene::NewImageRGBA(0, 10);
+  EXPECT_TRUE(t.paint(root, 100, 100).Ops.empty());
+}
+
 }  // namespace
 }  // namespace vexo::ui

@@ -71,6 +71,10 @@ using Sides = std::array<float, 4>;
 // At most this many stops of a gradient are drawn.
 inline constexpr size_t maxStops = 32;
 
+// How a picture fits its box; values above FitNone behave as it.
+using Fit = uint8_t;
+inline constexpr Fit FitContain = 0, FitCover = 1, FitFill = 2, FitScaleDown = 3, FitNone = 4;
+
 // A font as code that draws for itself names it.
 struct Font {
   std::string Family;
@@ -151,6 +155,21 @@ struct glyphRun {
   float lastX = 0, lastY = 0;
   text::GlyphImage last;
 };
+
+// Where the overlay scroll bars of a scrolling box lie. Tracks are the press targets; only
+// thumbs are drawn. Fields of a bar that does not show are zero.
+struct barLayout {
+  bool vertical = false, horizontal = false;
+  Rect vThumb, hThumb, vTrack, hTrack;
+};
+
+// flags: the scroll bits of the element; insets top, right, bottom, left.
+barLayout scrollBars(uint32_t flags, bool rtl, Rect box, float cw, float ch, float sx, float sy,
+                     float bar, const Sides& insets);
+
+// A picture of pw x ph fitted into a box: the drawn rectangle and the drawn part of the
+// picture as fractions (x, y, width, height).
+std::pair<Rect, std::array<float, 4>> fitIn(Fit fit, Rect box, float pw, float ph);
 
 }  // namespace detail
 
@@ -243,6 +262,13 @@ class Painter {
               float spread, Color c);
   void insetShadow(const Rect& box, const Corners& radii, const Sides& bw, float dx, float dy,
                    float blur, float spread, Color c);
+
+  // ---- scroll bars, dividers and pictures (paint_parts.cpp) ----
+  void scrollbars(detail::node* n);
+  void dividers(const detail::node* n);
+  void divider(bool vertical, float pos, float start, float end, float width, Color c);
+  void drawBitmap(const std::shared_ptr<scene::Image>& img, Fit fit, bool gray, Rect box,
+                  const Corners& radii, bool pixelated = false);
 
   // ---- the element tree (paint_tree.cpp) ----
   void element(detail::node* n);
