@@ -144,4 +144,24 @@ void Painter::drawBitmap(const std::shared_ptr<scene::Image>& img, Fit fit, bool
   add(std::move(op));
 }
 
+void Painter::Image(const std::shared_ptr<scene::Image>& img, Rect r, Fit fit) {
+  drawBitmap(img, fit, false, r, {});
+}
+
+void Painter::ImageRegion(const std::shared_ptr<scene::Image>& img, Rect src, Rect dst,
+                          const ImageOptions& o) {
+  if (!img || img->W <= 0 || img->H <= 0 || !(dst.W > 0) || !(dst.H > 0)) return;
+  if (!visible(dst.X, dst.Y, dst.W, dst.H, 1)) return;
+  if (!(src.W > 0) || !(src.H > 0)) src = {0, 0, float(img->W), float(img->H)};
+  scene::Op op;
+  op.Kind = scene::Kind::Image;
+  op.Image = img;
+  op.Src = {o.FlipX ? src.X + src.W : src.X, o.FlipY ? src.Y + src.H : src.Y,
+            o.FlipX ? -src.W : src.W, o.FlipY ? -src.H : src.H};
+  if (!o.Tint.IsZero()) op.Color = o.Tint.scene();
+  op.Rect = transform.Set ? scene::Rect{dst.X * scale, dst.Y * scale, dst.W * scale, dst.H * scale}
+                          : snap(dst);
+  add(std::move(op));
+}
+
 }  // namespace vexo::ui

@@ -259,6 +259,27 @@ void Painter::decorations(const text::Layout* l, int64_t line, int64_t first, in
   if (d.strike) strokes(text::Strikethrough, false);
 }
 
+void Painter::textObjects(const text::Layout* l,
+                          const std::function<void(Painter&, int64_t, Rect)>& fn, float x, float y) {
+  if (!l || !fn) return;
+  std::vector<text::Span> spans;
+  bool decoded = false;
+  for (const text::Line& line : l->Lines) {
+    for (const text::Glyph& g : line.Glyphs) {
+      if (!g.Object) continue;
+      if (!decoded) spans = text::DecodeSpans(l->Params.Spans), decoded = true;
+      auto sp = std::find_if(spans.begin(), spans.end(), [&](const text::Span& s) { return s.End > g.Cluster; });
+      float above = 0, below = 0;
+      if (sp != spans.end()) {
+        above = sp->ObjectHeight + sp->BaselineShift;
+        below = sp->ObjectDescent - sp->BaselineShift;
+      }
+      Rect r{x + line.X + g.X, y + line.Y + line.Baseline - above, g.Advance, above + below};
+      if (visible(r.X, r.Y, r.W, r.H, 0)) fn(*this, g.Cluster, r);
+    }
+  }
+}
+
 void Painter::wave(float x0, float x1, float m, float d, Color c) {
   float a = 0.75f * d;
   int64_t n = std::max<int64_t>(1, int64_t(std::ceil(double(x1 - x0) / (0.75 * d))));

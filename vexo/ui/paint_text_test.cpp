@@ -209,6 +209,26 @@ TEST(PaintText, TextLineDrawsTheFirstLineInClusterColours) {
   EXPECT_EQ(t.sc.Ops.size(), 1u);
 }
 
+TEST(PaintText, InlineObjectsAreHandedToTheirPainterWhenVisible) {
+  TextPaint t;
+  text::Params pr;
+  pr.Text = "a\uFFFCb\uFFFC";
+  pr.Style.Size = 10;
+  pr.Spans = text::EncodeSpans({{.End = 1}, {.End = 2, .ObjectWidth = 20, .ObjectHeight = 8, .ObjectDescent = 2},
+                                {.End = 3}, {.End = 4, .ObjectWidth = 20, .ObjectHeight = 8}});
+  auto l = t.sys.Layout(pr);
+  std::vector<std::pair<int64_t, Rect>> seen;
+  auto fn = [&](Painter&, int64_t i, Rect r) { seen.push_back({i, r}); };
+  t.p.clip = {0, 0, 30, 100};  // the second object, from x 33, lies beyond it
+  t.p.textObjects(l.get(), fn, 3, 4);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].first, 1);
+  const text::Line& line = l->Lines[0];
+  EXPECT_FLOAT_EQ(seen[0].second.Y, 4 + line.Y + line.Baseline - 8);
+  EXPECT_FLOAT_EQ(seen[0].second.H, 10);
+  EXPECT_FLOAT_EQ(seen[0].second.W, 20);
+}
+
 TEST(PaintText, VisibleIsTheClipBroughtBack) {
   TextPaint t;
   t.p.clip = {0, 0, 100, 50};

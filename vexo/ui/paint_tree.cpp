@@ -171,6 +171,7 @@ void Painter::element(node* n) {
       Rect cb = contentBox(n);
       inlineNode = n;
       textLayout(n->tl.get(), cb.X, cb.Y, n->textColor, n->textDeco);
+      if (n->objectFn) textObjects(n->tl.get(), n->objectFn, cb.X, cb.Y);
       inlineNode = nullptr;
     } else if (n->kind == kindImage && n->picture) {
       drawBitmap(n->picture, n->fit, n->gray, contentBox(n), n->radius);

@@ -75,6 +75,13 @@ inline constexpr size_t maxStops = 32;
 using Fit = uint8_t;
 inline constexpr Fit FitContain = 0, FitCover = 1, FitFill = 2, FitScaleDown = 3, FitNone = 4;
 
+// How a region of a picture is drawn: mirrored along either axis, tinted (a zero tint is
+// none).
+struct ImageOptions {
+  bool FlipX = false, FlipY = false;
+  ui::Color Tint;
+};
+
 // A font as code that draws for itself names it.
 struct Font {
   std::string Family;
@@ -205,6 +212,11 @@ class Painter {
   void Clip(Rect r, float radius, FuncRef fn);
   // Runs fn under m about the origin (ox, oy); an unset m changes nothing.
   void Transform(const scene::Affine& m, float ox, float oy, FuncRef fn);
+  // A picture fitted into r; a picture without pixels draws nothing.
+  void Image(const std::shared_ptr<scene::Image>& img, Rect r, Fit fit);
+  // The source rectangle of a picture (empty: all of it) drawn onto dst.
+  void ImageRegion(const std::shared_ptr<scene::Image>& img, Rect src, Rect dst,
+                   const ImageOptions& o = {});
   // Shaped glyphs with their pens from x, on the baseline y.
   void Glyphs(std::span<const Glyph> glyphs, float x, float y, Color c);
   // The first line of a layout from x on the baseline y, each cluster in its own colour.
@@ -285,6 +297,8 @@ class Painter {
   void textForeground(const text::Layout* l, float x, float y, Color c, const detail::textStyle& st);
   void decorations(const text::Layout* l, int64_t line, int64_t first, int64_t end, float x,
                    float y, const detail::decoration& d);
+  void textObjects(const text::Layout* l, const std::function<void(Painter&, int64_t, Rect)>& fn,
+                   float x, float y);
   void wave(float x0, float x1, float mid, float thick, Color c);
   void dots(float x0, float x1, float bottom, float thick, Color c);
 

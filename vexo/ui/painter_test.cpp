@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/headless.h"
@@ -173,7 +174,7 @@ TEST(Painter, ConicAndRadialCentresAndReach) {
   EXPECT_EQ(o[0].Paint, scene::Paint::ConicStops);
   EXPECT_FLOAT_EQ(o[0].Gradient[0], 50);
   EXPECT_FLOAT_EQ(o[0].Gradient[1], 20);
-  EXPECT_NEAR(o[0].Gradient[2], M_PI / 2, 1e-6);
+  EXPECT_NEAR(o[0].Gradient[2], std::numbers::pi / 2, 1e-6);
   EXPECT_EQ(o[1].Paint, scene::Paint::RadialStops);
   EXPECT_NEAR(o[1].Gradient[2], 53.8516f, 1e-3);  // the farthest corner
   EXPECT_EQ(o[2].Paint, scene::Paint::RadialStopsOklab);
@@ -338,6 +339,40 @@ TEST(Painter, ClipAndTransformRestore) {
   EXPECT_EQ(t.sc.Ops[0].Radii[0], 2);
   EXPECT_TRUE(t.sc.Ops[0].Transform.Set);
   EXPECT_EQ(t.sc.Ops[1].Kind, scene::Kind::PopClip);
+}
+
+TEST(Painter, ImageRegions) {
+  auto img = scene::NewImageRGBA(100, 50);
+  struct Case {
+    const char* name;
+    Rect src;
+    ImageOptions o;
+    scene::Rect want;
+  } cases[] = {
+      {"whole", {}, {}, {0, 0, 100, 50}},
+      {"mirrored", {}, {.FlipX = true}, {100, 0, -100, 50}},
+      {"part, upside down", {10, 10, 20, 20}, {.FlipY = true}, {10, 30, 20, -20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Paint t;
+    t.p.ImageRegion(img, c.src, {0.3f, 0, 10, 10}, c.o);
+    const scene::Op& op = t.only();
+    EXPECT_EQ(op.Src, c.want);
+    EXPECT_EQ(op.Rect, (scene::Rect{0, 0, 10, 10}));
+    EXPECT_EQ(op.Color.A, 0);
+  }
+  Paint t;
+  t.p.ImageRegion(img, {}, {0, 0, 10, 10}, {.Tint = RGB(1, 2, 3)});
+  EXPECT_EQ(t.only().Color, (scene::Color{1, 2, 3, 255}));
+  t.p.transform = scene::Translation(0.5f, 0);
+  t.p.ImageRegion(img, {}, {0.3f, 0, 10, 10});  // moves smoothly under a transform
+  EXPECT_FLOAT_EQ(t.sc.Ops.back().Rect.X, 0.3f);
+  Paint u;
+  u.p.ImageRegion(scene::NewImageRGBA(0, 5), {}, {0, 0, 10, 10});
+  u.p.ImageRegion(img, {}, {300, 0, 10, 10});  // outside the clip
+  u.p.Image(nullptr, {0, 0, 10, 10}, FitContain);
+  EXPECT_TRUE(u.sc.Ops.empty());
 }
 
 TEST(Painter, Rotate) {
