@@ -21,8 +21,10 @@ text::System& fakeText() {
 // Nodes outside any build pass, painted by an engine of their own.
 struct Tree {
   Headless host;
-  engine e{[](Context&) {}, &host, &fakeText()};
+  engine e;
   std::deque<node> nodes;
+
+  explicit Tree(text::System* sys = &fakeText()) : e([](Context&) {}, &host, sys) {}
 
   node* add(node* parent, Rect r) {
     node& n = nodes.emplace_back();
@@ -155,6 +157,47 @@ TEST(PaintTree, OpaqueBackdrops) {
   EXPECT_FALSE(p.covered(0, 0, 51, 51));
   EXPECT_FALSE(p.covered(0, 0, 101, 10));  // not inside any opaque box
   EXPECT_TRUE(p.covered(0, 0, 0, 10));     // empty
+}
+
+TEST(PaintTree, TextOnAnOpaqueBackdropMayUseSubpixels) {
+  struct Case {
+    const char* name;
+    Color bg;
+    float opacity;
+    bool transformed;
+    bool want;
+  } cases[] = {
+      {"opaque", RGB(255, 255, 255), 1, false, true},
+      {"translucent", RGBA(255, 255, 255, 200), 1, false, false},
+      {"reduced opacity", RGB(255, 255, 255), 0.9f, false, false},
+      {"transformed", RGB(255, 255, 255), 1, true, false},
+  };
+  // A text system that rasterises sub-pixel glyphs where it is allowed to.
+  text::System sys([] {
+    auto e = std::make_unique<text::fakeEngine>();
+    e->subpixel = true;
+    return e;
+  });
+  text::Params pr;
+  pr.Text = "ab";
+  pr.Style.Size = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree t(&sys);
+    node* root = t.add(nullptr, {0, 0, 200, 100});
+    node* card = t.add(root, {10, 10, 100, 50});
+    card->bg = c.bg;
+    card->opacity = c.opacity;
+    card->opacitySet = true;
+    node* txt = t.add(card, {20, 20, 50, 20});
+    txt->kind = kindText;
+    txt->tl = sys.Layout(pr);
+    txt->textColor = RGB(0, 0, 0);
+    if (c.transformed) txt->world = scene::Translation(0.5f, 0);
+    const scene::Scene& s = t.paint(root);
+    ASSERT_EQ(s.Glyphs.size(), 2u);
+    for (const scene::Glyph& g : s.Glyphs) EXPECT_EQ(g.Subpixel, c.want);
+  }
 }
 
 TEST(PaintTree, CullingByInk) {
