@@ -45,7 +45,7 @@ struct Canvas {
       node* c = add(view, {x, y, 180, 100});
       c->world = zoom;
       c->bg = RGB(255, 255, 255);
-      c->radius = {8, 8, 8, 8};
+      c->radii = {8, 8, 8, 8};
       c->ls.border = {1, 1, 1, 1};
       c->borderC = RGB(210, 210, 220);
       c->shadows = {{.y = 2, .blur = 8, .color = RGBA(0, 0, 0, 60)}};

@@ -52,7 +52,7 @@ struct paintFields {
   stripeFill stripes;
   Color borderC;
   BorderStyle borderStyle = BorderSolid;
-  Corners radius{};
+  Corners radii{};  // corner radii in layout units
   std::vector<boxShadow> shadows;
   float opacity = 0;
   bool opacitySet = false;

@@ -77,7 +77,7 @@ void Painter::background(const node* n, bool borderHere, const Rect& box) {
   if (!shows && !withBorder) return;
   scene::Op op;
   op.Rect = snap(box);
-  op.Radii = radii(n->radius);
+  op.Radii = radii(n->radii);
   op.Color = shows ? n->bg.scene() : scene::Color{};
   if (withBorder) {
     op.Border = borders(n->ls.border);
@@ -121,7 +121,7 @@ void Painter::background(const node* n, bool borderHere, const Rect& box) {
 void Painter::border(const node* n, const Rect& box) {
   scene::Op op;
   op.Rect = snap(box);
-  op.Radii = radii(n->radius);
+  op.Radii = radii(n->radii);
   op.Border = borders(n->ls.border);
   op.Dashed = n->borderStyle == BorderDashed;
   uint8_t kind = n->grads ? n->grads->border : borderPlain;

@@ -50,7 +50,7 @@ struct Trees {
     }
     if (r.chance(0.4)) {
       float rad = r.in(0, 20);
-      n.radius = {rad, rad, r.in(0, 10), 0};
+      n.radii = {rad, rad, r.in(0, 10), 0};
     }
     if (r.chance(0.3)) {
       n.shadows.push_back({.x = r.in(-10, 10), .y = r.in(-10, 10), .blur = r.in(0, 16),

@@ -40,7 +40,7 @@ std::vector<uint8_t> paintCase(const oracle::paintCase& c, float k, int64_t& w, 
   p.reset(nullptr, &sc, k, oracle::caseW, oracle::caseH);
   node n;
   n.x = c.x, n.y = c.y, n.w = c.w, n.h = c.h;
-  std::copy(c.radii, c.radii + 4, n.radius.begin());
+  std::copy(c.radii, c.radii + 4, n.radii.begin());
   std::copy(c.border, c.border + 4, n.ls.border.begin());
   n.bg = colorOf(c.fill);
   n.borderC = colorOf(c.borderC);
@@ -127,7 +127,7 @@ TEST(PaintGolden, Decorations) {
     auto box = [&](Rect r, Corners radius) -> node& {
       node& n = nodes.emplace_back();
       n.x = r.X, n.y = r.Y, n.w = r.W, n.h = r.H;
-      n.radius = radius;
+      n.radii = radius;
       return n;
     };
     node& dashed = box({8, 8, 64, 48}, {12, 0, 6, 20});

@@ -138,7 +138,7 @@ const scene::Scene& card(engine& e, std::deque<node>& nodes, float k) {
   root->bg = RGB(244, 244, 240);
   node* c = add(root, {16, 12, 200, 92});
   c->bg = RGB(255, 255, 255);
-  c->radius = {10, 10, 10, 10};
+  c->radii = {10, 10, 10, 10};
   c->ls.border = {1, 1, 1, 1};
   c->borderC = RGB(200, 200, 210);
   c->shadows = {{.y = 3, .blur = 10, .color = RGBA(0, 0, 0, 70)}};
@@ -160,7 +160,7 @@ const scene::Scene& card(engine& e, std::deque<node>& nodes, float k) {
            {.underline = true, .wavy = true, .decoColor = RGB(200, 40, 40)}, RGB(60, 60, 60));
   node* tag = add(c, {150, 80, 90, 40});  // runs past the card: clipped
   tag->bg = RGB(255, 220, 120);
-  tag->radius = {6, 6, 6, 6};
+  tag->radii = {6, 6, 6, 6};
   std::function<void(node*)> ink = [&](node* n) {
     for (node* ch = n->first; ch; ch = ch->next) ink(ch);
     setInk(n, n->x, n->y, n->w, n->h);

@@ -56,7 +56,7 @@ std::pair<Rect, Corners> detail::clipRect(const node* n) {
     return {r, {}};
   }
   Rect r{n->x + b[3], n->y + b[0], n->w - b[3] - b[1], n->h - b[0] - b[2]};
-  Corners c = n->radius;
+  Corners c = n->radii;
   c[0] = std::max(0.0f, c[0] - std::max(b[0], b[3]));
   c[1] = std::max(0.0f, c[1] - std::max(b[0], b[1]));
   c[2] = std::max(0.0f, c[2] - std::max(b[2], b[1]));
@@ -155,11 +155,11 @@ void Painter::element(node* n) {
 
   if (vis) {
     for (const boxShadow& sh : n->shadows) {
-      if (!sh.inset) shadow(box, n->radius, sh.x, sh.y, sh.blur, sh.spread, sh.color);
+      if (!sh.inset) shadow(box, n->radii, sh.x, sh.y, sh.blur, sh.spread, sh.color);
     }
     background(n, !late, box);
     for (const boxShadow& sh : n->shadows) {
-      if (sh.inset) insetShadow(box, n->radius, n->ls.border, sh.x, sh.y, sh.blur, sh.spread, sh.color);
+      if (sh.inset) insetShadow(box, n->radii, n->ls.border, sh.x, sh.y, sh.blur, sh.spread, sh.color);
     }
     if (n->paintFn) {
       bool was = drawing;
@@ -174,7 +174,7 @@ void Painter::element(node* n) {
       if (n->objectFn) textObjects(n->tl.get(), n->objectFn, cb.X, cb.Y);
       inlineNode = nullptr;
     } else if (n->kind == kindImage && n->picture) {
-      drawBitmap(n->picture, n->fit, n->gray, contentBox(n), n->radius);
+      drawBitmap(n->picture, n->fit, n->gray, contentBox(n), n->radii);
     }
   }
 

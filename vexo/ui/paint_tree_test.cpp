@@ -255,7 +255,7 @@ TEST(PaintTree, Clips) {
     node* el = t.add(root, {10, 10, 100, 50});
     el->flags = c.flags;
     el->ls.border = c.border;
-    el->radius = {c.radius, c.radius, c.radius, c.radius};
+    el->radii = {c.radius, c.radius, c.radius, c.radius};
     t.add(el, {10, 10, 5, 5});
     const scene::Scene& s = t.paint(root, 200, 100);
     ASSERT_EQ(s.Ops.size(), 2u);
