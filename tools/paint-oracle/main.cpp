@@ -132,27 +132,22 @@ void blur(std::vector<float>& m, int w, int h, double sigma) {
   double sum = 0;
   for (int i = -r; i <= r; ++i) sum += k[size_t(i + r)] = std::exp(-i * i / (2 * sigma * sigma));
   for (double& v : k) v /= sum;
+  // One pass along x (dx 1) or y (dy 1), from src into dst.
+  auto pass = [&](const std::vector<float>& src, std::vector<float>& dst, int dx, int dy) {
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        double a = 0;
+        for (int i = -r; i <= r; ++i) {
+          int xx = x + i * dx, yy = y + i * dy;
+          if (xx >= 0 && xx < w && yy >= 0 && yy < h) a += k[size_t(i + r)] * src[size_t(yy * w + xx)];
+        }
+        dst[size_t(y * w + x)] = float(a);
+      }
+    }
+  };
   std::vector<float> t(m.size());
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      double a = 0;
-      for (int i = -r; i <= r; ++i) {
-        int xx = x + i;
-        if (xx >= 0 && xx < w) a += k[size_t(i + r)] * m[size_t(y * w + xx)];
-      }
-      t[size_t(y * w + x)] = float(a);
-    }
-  }
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      double a = 0;
-      for (int i = -r; i <= r; ++i) {
-        int yy = y + i;
-        if (yy >= 0 && yy < h) a += k[size_t(i + r)] * t[size_t(yy * w + x)];
-      }
-      m[size_t(y * w + x)] = float(a);
-    }
-  }
+  pass(m, t, 1, 0);
+  pass(t, m, 0, 1);
 }
 
 void shadow(cairo_surface_t* dst, const paintCase& c, float k, int w, int h) {
