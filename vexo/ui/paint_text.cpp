@@ -281,6 +281,7 @@ void Painter::textObjects(const text::Layout* l,
 }
 
 void Painter::wave(float x0, float x1, float m, float d, Color c) {
+  if (!std::isfinite(x0) || !std::isfinite(x1) || !(d > 0)) return;
   float a = 0.75f * d;
   int64_t n = std::max<int64_t>(1, int64_t(std::ceil(double(x1 - x0) / (0.75 * d))));
   n = std::min<int64_t>(n, 100000);
