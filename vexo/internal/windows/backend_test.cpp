@@ -5,6 +5,22 @@
 namespace vexo::windows::detail {
 namespace {
 
+// Without a window manager on the test display, Wine waits seconds for every shown window it
+// manages to be hidden or destroyed; unmanaged windows need no manager. The tests run in a
+// prefix of their own, so the setting touches nothing else.
+class UnmanagedWindows : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+      return;
+    RegSetValueExW(key, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"N"), 4);
+    RegCloseKey(key);
+  }
+};
+const auto* unmanaged = ::testing::AddGlobalTestEnvironment(new UnmanagedWindows);
+
 using BackendTest = WinTest;
 
 TEST_F(BackendTest, HundredSignalsFromAnotherThreadGiveOneDispatch) {
