@@ -228,6 +228,8 @@ class Backend final : public platform::Backend {
   void recompose();
   void deviceRemoved(HANDLE event);
   int64_t compFails() const { return compFails_; }
+  // A frame went through: the next loss is again retried at once.
+  void composed() { compFails_ = 0; }
   base::Clock::Time compRetry() const { return compRetry_; }
 
   std::unordered_map<HWND, std::shared_ptr<Window>> windows;

@@ -228,6 +228,7 @@ void Compositor::show(const uint32_t* px, int64_t w, int64_t h) {
   auto r = draw(c, px, w, h);
   if (r) {
     fails = 0;
+    b_.composed();
     return;
   }
   free();
