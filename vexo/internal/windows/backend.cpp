@@ -16,6 +16,30 @@ std::atomic<Backend*> currentBackend = nullptr;
 
 const wchar_t* const appClass = L"VexoApp";
 
+// Common controls version 6 for every control and task dialog of the UI thread, from the
+// manifest that shell32 carries, without a manifest of the program's own.
+void activateCommonControls() {
+  using create = HANDLE(WINAPI*)(const ACTCTXW*);
+  using activate = BOOL(WINAPI*)(HANDLE, ULONG_PTR*);
+  auto createCtx = reinterpret_cast<create>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateActCtxW")));
+  auto activateCtx = reinterpret_cast<activate>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "ActivateActCtx")));
+  if (!createCtx || !activateCtx) return;
+  static const std::wstring dir = systemDirectory();
+  static const std::wstring shell32 = dir + L"\\shell32.dll";
+  ACTCTXW ctx{};
+  ctx.cbSize = sizeof ctx;
+  ctx.dwFlags = ACTCTX_FLAG_ASSEMBLY_DIRECTORY_VALID | ACTCTX_FLAG_RESOURCE_NAME_VALID;
+  ctx.lpSource = shell32.c_str();
+  ctx.lpAssemblyDirectory = dir.c_str();
+  ctx.lpResourceName = MAKEINTRESOURCEW(124);
+  HANDLE h = createCtx(&ctx);
+  if (h == INVALID_HANDLE_VALUE) return;
+  ULONG_PTR cookie = 0;
+  activateCtx(h, &cookie);  // active for the life of the process
+}
+
 }  // namespace
 
 Backend* current() { return currentBackend.load(); }
@@ -64,7 +88,7 @@ Backend::~Backend() {
   for (auto& w : open) w->Close();
   Backend* self = this;
   currentBackend.compare_exchange_strong(self, nullptr);
-  if (appHwnd_) DestroyWindow(appHwnd_);
+  if (HWND app = appHwnd_) DestroyWindow(app);
 }
 
 base::Result<> Backend::Init(std::shared_ptr<platform::AppHandler> handler,
@@ -76,7 +100,11 @@ base::Result<> Backend::Init(std::shared_ptr<platform::AppHandler> handler,
   using awareness = BOOL(WINAPI*)(HANDLE);
   if (auto set = bind<awareness>(L"user32.dll", "SetProcessDpiAwarenessContext"))
     (void)set(reinterpret_cast<HANDLE>(-4));  // per monitor, version 2
+  static std::once_flag controls;
+  std::call_once(controls, activateCommonControls);
   TRY(registerClasses());
+  htmlFormat = RegisterClipboardFormatW(L"HTML Format");
+  pngFormat = RegisterClipboardFormatW(L"PNG");
   // A top-level window that is never shown, not a message-only one: broadcasts reach it.
   HWND app = CreateWindowExW(0, appClass, L"", 0, 0, 0, 0, 0, nullptr, nullptr, instance(), nullptr);
   if (!app) return base::Fail(base::NewError("vexo: cannot create the application window"));
@@ -85,7 +113,7 @@ base::Result<> Backend::Init(std::shared_ptr<platform::AppHandler> handler,
 }
 
 base::Result<> Backend::Run() {
-  hooks().PostMessage(appHwnd_, msgReady, 0, 0);
+  hooks().PostMessage(appHwnd(), msgReady, 0, 0);
   MSG m;
   for (;;) {
     BOOL r = GetMessageW(&m, nullptr, 0, 0);
@@ -111,15 +139,16 @@ void Backend::Step() {
 }
 
 void Backend::Signal() {
-  if (!appHwnd_) return;
+  HWND app = appHwnd_;
+  if (!app) return;
   bool expected = false;
   if (!signaled_.compare_exchange_strong(expected, true)) return;
   // A message that was never queued must not leave the flag set, or no signal would post again.
-  if (!hooks().PostMessage(appHwnd_, msgSignal, 0, 0)) signaled_ = false;
+  if (!hooks().PostMessage(app, msgSignal, 0, 0)) signaled_ = false;
 }
 
 void Backend::Wake() {
-  if (appHwnd_) hooks().PostMessage(appHwnd_, msgWake, 0, 0);
+  if (HWND app = appHwnd_) hooks().PostMessage(app, msgWake, 0, 0);
 }
 
 void Backend::post(std::function<void()> fn) {
@@ -127,7 +156,8 @@ void Backend::post(std::function<void()> fn) {
     std::lock_guard lock(postedMu_);
     posted_.push_back(std::move(fn));
   }
-  hooks().PostMessage(appHwnd_, msgPosted, 0, 0);
+  // Before Init there is no window; a null window would post to the calling thread instead.
+  if (HWND app = appHwnd_) hooks().PostMessage(app, msgPosted, 0, 0);
 }
 
 void Backend::runPosted() {

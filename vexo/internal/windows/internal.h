@@ -216,7 +216,7 @@ class Backend final : public platform::Backend {
   void runPosted();
   std::pair<LRESULT, bool> appMessage(UINT msg, WPARAM wp, LPARAM lp);
 
-  HWND appHwnd() const { return appHwnd_; }
+  HWND appHwnd() const { return appHwnd_.load(); }
   std::shared_ptr<platform::AppHandler> handler() const { return h_; }
   bool signaled() const { return signaled_.load(); }
   base::Clock::Time now() const;
@@ -232,6 +232,9 @@ class Backend final : public platform::Backend {
   void composed() { compFails_ = 0; }
   base::Clock::Time compRetry() const { return compRetry_; }
 
+  // The clipboard formats the back end registers, 0 when registration failed.
+  UINT htmlFormat = 0, pngFormat = 0;
+
   std::unordered_map<HWND, std::shared_ptr<Window>> windows;
   std::unordered_map<HWND, Surface*> surfaces;
 
@@ -240,7 +243,7 @@ class Backend final : public platform::Backend {
   std::shared_ptr<platform::AppHandler> h_;
   std::string name_;
   DWORD mainThread_ = 0;
-  HWND appHwnd_ = nullptr;
+  std::atomic<HWND> appHwnd_ = nullptr;  // written once by Init, read by posting threads
   std::atomic<bool> signaled_ = false;
   std::mutex postedMu_;
   std::vector<std::function<void()>> posted_;
