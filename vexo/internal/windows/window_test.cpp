@@ -179,6 +179,18 @@ TEST_F(WindowTest, AModalWindowDestroyedBySomeoneElseReenablesItsParent) {
   EXPECT_EQ(GetWindow(child->hwnd, GW_OWNER), nullptr);  // gone
 }
 
+TEST_F(WindowTest, FramelessWindowsAreAllContentAndImmovableOnesStayPut) {
+  auto [w, h] = open({.X = 10, .Y = 20, .Width = 200, .Height = 100, .Frameless = true});
+  w->SetResizable(false);
+  RECT client;
+  GetClientRect(w->hwnd, &client);
+  EXPECT_EQ(client.right, 200);
+  EXPECT_EQ(client.bottom, 100);
+  w->SetMovable(false);
+  w->SetBounds({300, 300, 250, 120});
+  EXPECT_EQ(w->Bounds(), (platform::Rect{10, 20, 250, 120}));
+}
+
 TEST_F(WindowTest, BackdropNames) {
   struct Case {
     const char* name;
