@@ -483,6 +483,8 @@ class Surface final : public platform::Surface,
   bool viaComposition();
 
   // Keyboard and input method (keyboard.cpp).
+  // Sends the modifiers and the key of one key message; the content's answer.
+  bool keyEvent(platform::SurfaceEventKind kind, WPARAM vk, LPARAM lp);
   std::pair<LRESULT, bool> keyDown(UINT msg, WPARAM wp, LPARAM lp);
   std::pair<LRESULT, bool> keyUp(UINT msg, WPARAM wp, LPARAM lp);
   void character(WPARAM wp);

@@ -70,47 +70,35 @@ bool modifierKey(WPARAM vk) {
 
 }  // namespace
 
-std::pair<LRESULT, bool> Surface::keyDown(UINT msg, WPARAM wp, LPARAM lp) {
-  clientComposition_.Reset();
-  keyTaken_ = menuRan_ = false;
+bool Surface::keyEvent(SurfaceEventKind kind, WPARAM vk, LPARAM lp) {
   platform::Modifiers m = mods();
-  if (modifierKey(wp)) {
+  if (modifierKey(vk)) {
     platform::SurfaceEvent ev;
     ev.Kind = SurfaceEventKind::ModifiersChanged;
     ev.Mods = m;
     send(ev);
   }
-  KeyCodes k = keyAndPosition(wp, lp, false, m);
-  if (k.ok) {
-    platform::SurfaceEvent ev;
-    ev.Kind = SurfaceEventKind::KeyDown;
-    ev.Key = k.key;
-    ev.PhysicalKey = k.physical;
-    ev.Mods = m;
-    ev.Repeat = (lp & (1 << 30)) != 0;
-    keyTaken_ = send(ev);
-  }
+  KeyCodes k = keyAndPosition(vk, lp, kind == SurfaceEventKind::KeyUp, m);
+  if (!k.ok) return false;
+  platform::SurfaceEvent ev;
+  ev.Kind = kind;
+  ev.Key = k.key;
+  ev.PhysicalKey = k.physical;
+  ev.Mods = m;
+  ev.Repeat = kind == SurfaceEventKind::KeyDown && (lp & (1 << 30)) != 0;
+  return send(ev);
+}
+
+std::pair<LRESULT, bool> Surface::keyDown(UINT msg, WPARAM wp, LPARAM lp) {
+  clientComposition_.Reset();
+  keyTaken_ = menuRan_ = false;
+  keyTaken_ = keyEvent(SurfaceEventKind::KeyDown, wp, lp);
   // Alt and F10 combinations the content leaves alone belong to the system.
   return {0, msg == WM_KEYDOWN};
 }
 
 std::pair<LRESULT, bool> Surface::keyUp(UINT msg, WPARAM wp, LPARAM lp) {
-  platform::Modifiers m = mods();
-  if (modifierKey(wp)) {
-    platform::SurfaceEvent ev;
-    ev.Kind = SurfaceEventKind::ModifiersChanged;
-    ev.Mods = m;
-    send(ev);
-  }
-  KeyCodes k = keyAndPosition(wp, lp, true, m);
-  if (k.ok) {
-    platform::SurfaceEvent ev;
-    ev.Kind = SurfaceEventKind::KeyUp;
-    ev.Key = k.key;
-    ev.PhysicalKey = k.physical;
-    ev.Mods = m;
-    send(ev);
-  }
+  keyEvent(SurfaceEventKind::KeyUp, wp, lp);
   return {0, msg == WM_KEYUP};
 }
 
