@@ -193,6 +193,44 @@ TEST_F(SurfaceTest, WheelPinchAndPrecision) {
   }
 }
 
+TEST_F(SurfaceTest, ExtraButtonsAndAppCommandsAreBackAndForwardKeys) {
+  auto [w, h] = open();
+  HWND s = surfaceOf(*w).hwnd;
+  struct Case {
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+    platform::Key key;  // None: not handled
+  };
+  for (Case c : {Case{WM_XBUTTONUP, MAKEWPARAM(0, XBUTTON1), 0, platform::Key::BrowserBack},
+                 Case{WM_XBUTTONUP, MAKEWPARAM(0, XBUTTON2), 0, platform::Key::BrowserForward},
+                 Case{WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON1), 0, platform::Key::None},
+                 Case{WM_APPCOMMAND, 0, MAKELPARAM(0, APPCOMMAND_BROWSER_BACKWARD | FAPPCOMMAND_MOUSE),
+                      platform::Key::BrowserBack},
+                 Case{WM_APPCOMMAND, 0, MAKELPARAM(0, APPCOMMAND_BROWSER_FORWARD),
+                      platform::Key::BrowserForward},
+                 Case{WM_APPCOMMAND, 0, MAKELPARAM(0, APPCOMMAND_VOLUME_UP), platform::Key::None}}) {
+    h->Events.clear();
+    SendMessageW(s, c.msg, c.wp, c.lp);
+    if (c.key == platform::Key::None) {
+      EXPECT_TRUE(h->Events.empty()) << c.msg;
+      continue;
+    }
+    ASSERT_EQ(h->Events.size(), 2u) << c.msg;
+    EXPECT_EQ(h->Events[0].Kind, SurfaceEventKind::KeyDown);
+    EXPECT_EQ(h->Events[1].Kind, SurfaceEventKind::KeyUp);
+    EXPECT_EQ(h->Events[0].Key, c.key);
+  }
+  h->Events.clear();
+  SendMessageW(s, WM_SETFOCUS, 0, 0);
+  SendMessageW(s, WM_KILLFOCUS, 0, 0);
+  SendMessageW(s, WM_MOUSELEAVE, 0, 0);
+  ASSERT_EQ(h->Events.size(), 3u);
+  EXPECT_EQ(h->Events[0].Kind, SurfaceEventKind::FocusIn);
+  EXPECT_EQ(h->Events[1].Kind, SurfaceEventKind::FocusOut);
+  EXPECT_EQ(h->Events[2].Kind, SurfaceEventKind::PointerLeave);
+}
+
 TEST_F(SurfaceTest, BackgroundBrushOnlyForOpaqueColours) {
   auto [w, h] = open();
   auto& s = surfaceOf(*w);
