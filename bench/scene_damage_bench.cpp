@@ -34,7 +34,9 @@ Scene frame(int n, bool scrolledText = false) {
     if (i % 16 == 7) {
       o.Paint = Paint::LinearStops;
       o.Stops = {int32_t(s.Stops.size()), int32_t(s.Stops.size()) + 3};
-      for (int k = 0; k < 3; ++k) s.Stops.push_back(Stop{{uint8_t(k * 80), 0, 0, 255}, float(k) / 2});
+      for (int k = 0; k < 3; ++k) {
+        s.Stops.push_back(Stop{{uint8_t(k * 80), 0, 0, 255}, float(k) / 2});
+      }
       s.Wide.push_back(WideColors{{1.1f, 0, 0, 1}, {}, {}, WideColor});
       o.Wide = uint16_t(s.Wide.size());
     }

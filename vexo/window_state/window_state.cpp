@@ -157,7 +157,8 @@ base::Result<std::optional<States>> FileStore::LoadWindowStates() {
   }
   auto decoded = Decode(*text);
   if (!decoded) {
-    return base::Fail(base::WrapWhole(ErrDamaged, fmt::format("{}: {}", p, decoded.error().Message())));
+    return base::Fail(
+        base::WrapWhole(ErrDamaged, fmt::format("{}: {}", p, decoded.error().Message())));
   }
   return std::optional<States>(std::move(*decoded));
 }

@@ -78,6 +78,7 @@ TEST(WindowStateTest, DamagedFilesAreRefusedWithAnError) {
     auto got = dir.store()->LoadWindowStates();
     ASSERT_FALSE(got);
     EXPECT_NE(got.error().Message().find(dir.file()), std::string::npos);
+    EXPECT_TRUE(base::Is(got.error(), ErrDamaged));  // so the next save replaces it
 
     // The package treats it as empty: windows keep their own geometry.
     SetStore(dir.store());
