@@ -34,11 +34,10 @@ inline constexpr Align AlignStart = 0, AlignCenter = 1, AlignEnd = 2, AlignStret
 // A margin that takes a share of the free space.
 inline constexpr float Auto = std::numeric_limits<float>::infinity();
 
+namespace detail {
 class engine;
 struct node;
 struct elementOwner;
-
-namespace detail {
 uint64_t seededBytes(std::string_view bytes);
 uint64_t keySeed();
 }  // namespace detail
@@ -121,7 +120,7 @@ class FuncRef {
 // a handle of another pass (or the zero Element) makes setters no-ops and queries zero.
 class Element {
  public:
-  elementOwner* owner = nullptr;
+  detail::elementOwner* owner = nullptr;
   uint32_t slot = 0;
   uint32_t gen = 0;
 
@@ -242,15 +241,15 @@ class Element {
   Element padding(const float* v, size_t n) const;
   Element margin(const float* v, size_t n) const;
   Element scrollbarInsets(const float* v, size_t n) const;
-  node* resolve() const;  // the node, or none (stops the program on a stale handle under checks)
-  node* lookup() const;   // the same without the stop
+  detail::node* resolve() const;  // the node, or none (stops the program on a stale handle under checks)
+  detail::node* lookup() const;   // the same without the stop
   bool operator==(const Element&) const = default;
 };
 
 class Context {
  public:
   Context() = default;
-  explicit Context(engine* rt) : rt_(rt) {}
+  explicit Context(detail::engine* rt) : rt_(rt) {}
 
   // True when the engine exists, is open and a frame is running.
   bool Valid() const;
@@ -265,11 +264,11 @@ class Context {
   // Asks for another full frame after this one.
   void Invalidate() const;
 
-  engine* runtime() const { return rt_; }
+  detail::engine* runtime() const { return rt_; }
   void detach() { rt_ = nullptr; }
 
  private:
-  engine* rt_ = nullptr;
+  detail::engine* rt_ = nullptr;
 };
 
 using ViewFunc = std::function<void(Context&)>;

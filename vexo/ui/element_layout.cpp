@@ -8,6 +8,8 @@
 
 namespace vexo::ui {
 
+using namespace detail;
+
 namespace {
 
 // Padding, gaps: never negative.

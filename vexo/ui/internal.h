@@ -20,7 +20,7 @@
 #include "vexo/internal/text/system.h"
 #include "vexo/ui/host.h"
 
-namespace vexo::ui {
+namespace vexo::ui::detail {
 
 struct state;
 struct buildContext;
@@ -409,4 +409,4 @@ elementOwner* newOwner(engine* rt);
 // A handle to n (the zero Element for nodes that are not of the arena).
 Element wrapElement(node* n);
 
-}  // namespace vexo::ui
+}  // namespace vexo::ui::detail

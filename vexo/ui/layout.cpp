@@ -8,6 +8,8 @@
 
 namespace vexo::ui {
 
+using namespace detail;
+
 namespace {
 
 constexpr float unbounded = std::numeric_limits<float>::infinity();

@@ -9,6 +9,8 @@
 #include "vexo/ui/internal.h"
 
 namespace vexo::ui {
+
+using namespace detail;
 namespace {
 
 using Build = std::function<void(Context&, std::vector<Element>&)>;
