@@ -292,7 +292,7 @@ TEST(PageTest, PreferencesAndLocaleReachPages) {
     f.Native(w)->Handler()->Message(s.secret + R"({"t":"dom-ready"})");
     f.backend->Drain();
     native->Evaluated.clear();
-    f.app->GetHooks().SendPreferences();
+    f.backend->Handler()->ThemeChanged();
     PagesLocaleChanged();
     f.backend->Drain();
     ASSERT_EQ(native->Evaluated.size(), 1u);
