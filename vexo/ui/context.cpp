@@ -113,7 +113,8 @@ void node::reset() {
   hidden = hideScrollbars = false;
   barInset = {};
   rowMinW = 0;
-  followX = nullptr;
+  followX = popover = nullptr;
+  attach = lay = 0;
   widget = nullptr;
   themed = nullptr;
   text.clear();
