@@ -9,6 +9,8 @@
 //   updateCursor            the pointer cursor from the hovered chain
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <tuple>
 
 #include "vexo/ui/internal.h"
 
@@ -30,13 +32,6 @@ Rect visibleIn(const scene::Affine& m, Rect r, Rect clip) {
   float bottom = std::min(b.Y + b.H, clip.Y + clip.H);
   if (vx >= right || vy >= bottom) return {vx, vy, 0, 0};
   return {vx, vy, right - vx, bottom - vy};
-}
-
-// The clip of an element: its padding box, with its corner radii.
-Rect clipRectOf(const node* n) {
-  const auto& b = n->ls.border;
-  return {n->x + b[3], n->y + b[0], std::max(n->w - b[1] - b[3], 0.0f),
-          std::max(n->h - b[0] - b[2], 0.0f)};
 }
 
 bool disabledUp(const node* n) {
@@ -66,6 +61,7 @@ void engine::commit(node* root, float w, float h) {
   commitHidden = false;
   groups.clear();
   if (root) commitElement(root, false, {0, 0, w, h});
+  inkStale = false;
   arrangeFocus();
   if (maxButton != sentMaxButton) {
     sentMaxButton = maxButton;
@@ -123,8 +119,8 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
   if (st) {
     st->world = n->world;
     st->clips = clips;
-    st->clipRect = clips ? clipRectOf(n) : Rect{};
-    st->clipRadii = clips ? n->radii : std::array<float, 4>{};
+    if (clips) std::tie(st->clipRect, st->clipRadii) = clipRect(n);
+    else st->clipRect = {}, st->clipRadii = {};
     st->x = n->x;
     st->y = n->y;
     st->w = n->w;
@@ -185,12 +181,22 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
   }
 
   Rect inner = clip;
-  if (clips) inner = visibleIn(n->world, clipRectOf(n), clip);
+  if (clips) inner = visibleIn(n->world, clipRect(n).first, clip);
   for (node* ch = n->first; ch; ch = ch->next) {
     if (!(ch->flags & flagAbsolute)) commitElement(ch, invisible, inner);
   }
   for (node* ch = n->first; ch; ch = ch->next) {
     if (ch->flags & flagAbsolute) commitElement(ch, invisible, inner);
+  }
+
+  if (n->hidden) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    n->ink = {inf, inf, -inf, -inf};
+    n->inkSet = true;
+    n->noCull = false;
+  } else {
+    Rect b = transformRect(n->world, box);
+    setInk(n, b.X, b.Y, b.W, b.H);
   }
 
   commitScope = savedScope;

@@ -130,6 +130,7 @@ void node::reset() {
   textColor = {};
   textColorSet = false;
   fontSize = 0;
+  static_cast<paintFields&>(*this) = {};
   family.clear();
   tl.reset();
   cols.clear();
@@ -137,8 +138,6 @@ void node::reset() {
   transform = {};
   originX = originY = 0;
   originSet = backface = false;
-  world = {};
-  radii = {};
   popover = nullptr;
   cursor = role = checked = focusGroup = 0;
   ignoreInput = maximizeButton = highlighted = dismissed = takesText = noIME = false;

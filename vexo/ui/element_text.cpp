@@ -11,11 +11,24 @@ using namespace detail;
 
 namespace {
 
+// What painting reads of the element's own decorations, until text styles are inherited.
+void paintedDecoration(node& n) {
+  const textProps& t = n.ts;
+  textStyle& d = n.textDeco;
+  if (t.set & tsUnderline) d.underline = t.underline, d.wavy = t.wavy, d.dotted = t.dotted;
+  if (t.set & tsStrike) d.strike = t.strike;
+  if (t.set & tsDecoColor) d.decoColor = t.decoColor;
+  if (t.set & tsDecoThick) d.decoThick = t.decoThick;
+  if (t.set & tsBackground) d.background = t.background;
+  if (t.set & tsSelection) d.selection = t.selection;
+}
+
 template <typename F>
 Element style(const Element& el, uint32_t bit, F&& f) {
   return withNode(el, [&](node& n) {
     f(n.ts);
     n.ts.set |= bit;
+    paintedDecoration(n);
   });
 }
 

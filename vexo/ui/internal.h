@@ -21,6 +21,7 @@
 #include "vexo/internal/scene/scene.h"
 #include "vexo/internal/text/system.h"
 #include "vexo/ui/host.h"
+#include "vexo/ui/internal_paint.h"
 #include "vexo/ui/transform.h"
 
 namespace vexo::ui::detail {
@@ -295,6 +296,8 @@ struct state {
 
   // Scroll offsets, clamped at every layout; a move begun in frame moveFrame from start.
   float scrollX = 0, scrollY = 0, startX = 0, startY = 0;
+  // Whether the scroll bars showed at the last paint; presses on them count only then.
+  bool barsShown = false;
   uint64_t moveFrame = 0;
 
   // One-shot input, consumed by the pass that sees it.
@@ -351,7 +354,7 @@ struct state {
 };
 
 // One element of one build pass, from the arena.
-struct node {
+struct node : paintFields {
   uint64_t epoch = 0;
   ElementKey key;
   bool keyed = false;
@@ -400,12 +403,10 @@ struct node {
   // Grid tracks; storage is kept from pass to pass.
   std::vector<Track> cols, rows;
 
-  // Transform (transform.cpp); world is set at commit.
+  // Transform (transform.cpp); the world transform is set at commit.
   Transform transform;
   float originX = 0, originY = 0;
   bool originSet = false, backface = false;
-  scene::Affine world;
-  std::array<float, 4> radii{};  // top-left, top-right, bottom-right, bottom-left
 
   // Behaviour the element API stores for commit, input and accessibility.
   uint8_t cursor = 0;       // Cursor value plus one; 0 none
@@ -683,6 +684,12 @@ class engine {
   std::vector<std::string> announcements;
   int passes = 0;  // of the last full frame
   uint64_t paints = 0;
+  // The window's one painter, reset by every paint, and whether a frame was asked for outside
+  // a custom drawing (the next frame then paints everything).
+  Painter painter;
+  bool untracked = false;
+  // Elements moved after commit: their ink bounds cannot be trusted for culling.
+  bool inkStale = false;
 };
 
 // The engine's current owner record, replaced when the pass counter's low half wraps.
