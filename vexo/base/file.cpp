@@ -225,9 +225,13 @@ Result<> AtomicWriter::Commit() {
     s.open = false;
     return detail::sysClose(s.file);
   }));
-  TRY(s.run("replacing", [&] {
-    return s.options.NoReplace ? detail::sysRenameNoReplace(s.tempPath, s.path)
-                               : detail::sysRename(s.tempPath, s.path);
+  if (s.options.BeforeReplace) {
+    TRY(s.run("checking target", [&] { return s.options.BeforeReplace(); }));
+  }
+  TRY(s.run("replacing", [&]() -> Result<> {
+    if (s.options.NoReplace) return detail::sysRenameNoReplace(s.tempPath, s.path);
+    if (s.options.PlatformReplace) return ReplaceFile(s.path, s.tempPath, s.options.Sleep);
+    return detail::sysRename(s.tempPath, s.path);
   }));
   s.tempExists = false;
   s.committed = true;
@@ -475,6 +479,24 @@ Result<int> RemoveStaleTemporaries(const std::string& folder) {
     }
   }
   return removed;
+}
+
+Result<> ReplaceFile(const std::string& target, const std::string& replacement,
+                     const Sleeper& sleep) {
+  return withContext(
+      RetryInUse<void>([&] { return detail::sysReplace(target, replacement); }, sleep),
+      "vexo: replacing {}", target);
+}
+
+LockedFile::~LockedFile() { (void)detail::sysClose(handle_); }
+
+Result<std::unique_ptr<LockedFile>> LockFile(const std::string& path, uint32_t mode) {
+  FileHandle file = TRY(withContext(detail::sysOpenReadWrite(path, mode), "vexo: opening {}", path));
+  if (auto r = detail::sysLockFirstByte(file); !r) {
+    (void)detail::sysClose(file);
+    return Fail(Wrap(r.error(), "vexo: locking {}", path));
+  }
+  return std::unique_ptr<LockedFile>(new LockedFile(path, file));
 }
 
 void SleepFor(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }

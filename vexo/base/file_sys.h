@@ -44,6 +44,12 @@ Result<FileInfo> sysStat(const std::string& path);
 Result<bool> sysIsRealDir(const std::string& path);
 Result<FileIdentity> sysIdentity(const std::string& path);
 Result<> sysRename(const std::string& from, const std::string& to);
+// The platform's replacement of target by replacement (ReplaceFile).
+Result<> sysReplace(const std::string& target, const std::string& replacement);
+// Opens path for reading and writing, creating it with mode when missing.
+Result<FileHandle> sysOpenReadWrite(const std::string& path, uint32_t mode);
+// Locks the first byte of file exclusively, without waiting (ErrLocked when held).
+Result<> sysLockFirstByte(FileHandle file);
 Result<> sysRenameNoReplace(const std::string& from, const std::string& to);
 Result<> sysLink(const std::string& from, const std::string& to);
 Result<> sysChmod(const std::string& path, uint32_t mode);
