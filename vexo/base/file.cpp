@@ -303,6 +303,17 @@ Result<> CreateExclusive(const std::string& path, std::string_view data, uint32_
   return {};
 }
 
+Result<> OverwriteFile(const std::string& path, std::string_view data) {
+  FileHandle file =
+      TRY(withContext(detail::sysOpenWriteExisting(path), "vexo: overwriting {}", path));
+  auto r = detail::sysWrite(file, data);
+  if (r) r = detail::sysTruncate(file, static_cast<int64_t>(data.size()));
+  if (r) r = detail::sysSync(file);
+  auto closed = detail::sysClose(file);
+  if (r && !closed) r = closed;
+  return withContext(r, "vexo: overwriting {}", path);
+}
+
 Result<std::string> ReadFile(const std::string& path, int64_t maxSize) {
   auto tooLarge = [&] {
     return Fail(WrapWhole(

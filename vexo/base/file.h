@@ -140,6 +140,12 @@ Result<> WriteFileAtomic(const std::string& path, std::string_view data,
 Result<> CreateExclusive(const std::string& path, std::string_view data,
                          uint32_t mode = kFileMode);
 
+// Writes data over an existing file without making a new one (for a folder that takes no new
+// files): the bytes go over the old ones from the start, the file is cut to size only after
+// all of them are written, then flushed. A failure midway leaves a file at least as long as
+// before; only success shortens it. Not all-or-nothing: use it where nothing else can work.
+Result<> OverwriteFile(const std::string& path, std::string_view data);
+
 // Reads a whole file of at most maxSize bytes; a larger one fails with ErrTooLarge without
 // being read whole.
 Result<std::string> ReadFile(const std::string& path,

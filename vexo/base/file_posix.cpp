@@ -175,6 +175,19 @@ Result<FileHandle> sysOpenReadWrite(const std::string& path, uint32_t mode) {
   return f;
 }
 
+Result<FileHandle> sysOpenWriteExisting(const std::string& path) {
+  int f = retryEintr([&] { return ::open(path.c_str(), O_WRONLY | O_CLOEXEC); });
+  if (f < 0) return Fail(lastError());
+  return f;
+}
+
+Result<> sysTruncate(FileHandle file, int64_t size) {
+  if (retryEintr([&] { return ::ftruncate(fd(file), static_cast<off_t>(size)); }) != 0) {
+    return Fail(lastError());
+  }
+  return {};
+}
+
 Result<> sysLockFirstByte(FileHandle file) {
   // An open-file-description lock: tied to this open, so a second open in the same process
   // conflicts too, and released when the file closes or the process ends.

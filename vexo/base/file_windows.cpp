@@ -321,6 +321,24 @@ Result<FileHandle> sysOpenReadWrite(const std::string& path, uint32_t mode) {
   return fileOf(h);
 }
 
+Result<FileHandle> sysOpenWriteExisting(const std::string& path) {
+  std::wstring w = TRY(wide(path));
+  HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Fail(lastError());
+  return fileOf(h);
+}
+
+Result<> sysTruncate(FileHandle file, int64_t size) {
+  LARGE_INTEGER at;
+  at.QuadPart = size;
+  if (!SetFilePointerEx(handleOf(file), at, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(handleOf(file))) {
+    return Fail(lastError());
+  }
+  return {};
+}
+
 Result<> sysLockFirstByte(FileHandle file) {
   OVERLAPPED ov{};
   if (!LockFileEx(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
