@@ -68,6 +68,7 @@ class fakeHost final : public Host {
 
   base::Result<int64_t> Message(const Question& q) override {
     questions.push_back(q);
+    if (onQuestion) onQuestion(q);
     if (answers.empty()) return base::Fail(base::NewError("no scripted answer"));
     int64_t a = answers.front();
     answers.pop_front();
@@ -135,6 +136,7 @@ class fakeHost final : public Host {
   int quits = 0;
   std::deque<int64_t> answers;
   std::vector<Question> questions;
+  std::function<void(const Question&)> onQuestion;
   std::deque<std::string> savePaths;
   std::vector<SavePanel> panels;
   std::vector<std::string> openPaths;
