@@ -230,7 +230,7 @@ Result<> AtomicWriter::Commit() {
   }
   TRY(s.run("replacing", [&]() -> Result<> {
     if (s.options.NoReplace) return detail::sysRenameNoReplace(s.tempPath, s.path);
-    if (s.options.PlatformReplace) return ReplaceFile(s.path, s.tempPath, s.options.Sleep);
+    if (s.options.PlatformReplace) return ReplaceFileAtomic(s.path, s.tempPath, s.options.Sleep);
     return detail::sysRename(s.tempPath, s.path);
   }));
   s.tempExists = false;
@@ -492,7 +492,7 @@ Result<int> RemoveStaleTemporaries(const std::string& folder) {
   return removed;
 }
 
-Result<> ReplaceFile(const std::string& target, const std::string& replacement,
+Result<> ReplaceFileAtomic(const std::string& target, const std::string& replacement,
                      const Sleeper& sleep) {
   return withContext(
       RetryInUse<void>([&] { return detail::sysReplace(target, replacement); }, sleep),

@@ -87,8 +87,8 @@ struct WriteOptions {
   // Runs once the new content is on disk, just before it replaces the target (step "checking
   // target"); an error stops the write and leaves the target as it is.
   std::function<Result<>()> BeforeReplace;
-  // Replaces through ReplaceFile (below) instead of a plain rename: on Windows the target keeps
-  // its attributes and security, and a target in use is waited for.
+  // Replaces through ReplaceFileAtomic (below) instead of a plain rename: on Windows the target
+  // keeps its attributes and security, and a target in use is waited for.
   bool PlatformReplace = false;
   // The wait between attempts of PlatformReplace (none: SleepFor).
   Sleeper Sleep;
@@ -214,7 +214,7 @@ Result<T> RetryInUse(const std::function<Result<T>()>& op, const Sleeper& sleep 
 // Windows this is ReplaceFileW (the target keeps its attributes and security), with a plain
 // rename where the volume cannot replace; a target that another program holds is waited for as
 // RetryInUse does. On failure target keeps its old content and replacement may still exist.
-Result<> ReplaceFile(const std::string& target, const std::string& replacement,
+Result<> ReplaceFileAtomic(const std::string& target, const std::string& replacement,
                      const Sleeper& sleep = {});
 
 // An open file whose first byte this process holds locked, exclusively: no other open of the

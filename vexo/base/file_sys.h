@@ -44,7 +44,7 @@ Result<FileInfo> sysStat(const std::string& path);
 Result<bool> sysIsRealDir(const std::string& path);
 Result<FileIdentity> sysIdentity(const std::string& path);
 Result<> sysRename(const std::string& from, const std::string& to);
-// The platform's replacement of target by replacement (ReplaceFile).
+// The platform's replacement of target by replacement (ReplaceFileAtomic).
 Result<> sysReplace(const std::string& target, const std::string& replacement);
 // Opens path for reading and writing, creating it with mode when missing.
 Result<FileHandle> sysOpenReadWrite(const std::string& path, uint32_t mode);

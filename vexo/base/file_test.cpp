@@ -431,13 +431,13 @@ TEST_F(FileTest, LastLookBeforeReplacingCanStopTheWrite) {
 TEST_F(FileTest, ReplaceFileMovesIntoPlaceOrCreates) {
   ASSERT_TRUE(WriteFileAtomic(P("t"), "old"));
   ASSERT_TRUE(WriteFileAtomic(P("r"), "new"));
-  ASSERT_TRUE(ReplaceFile(P("t"), P("r")));
+  ASSERT_TRUE(ReplaceFileAtomic(P("t"), P("r")));
   EXPECT_EQ(Read(P("t")), "new");
   ASSERT_TRUE(WriteFileAtomic(P("r2"), "fresh"));
-  ASSERT_TRUE(ReplaceFile(P("missing"), P("r2")));
+  ASSERT_TRUE(ReplaceFileAtomic(P("missing"), P("r2")));
   EXPECT_EQ(Read(P("missing")), "fresh");
   EXPECT_THAT(Names(), ElementsAre("missing", "t"));
-  auto gone = ReplaceFile(P("t"), P("no-such-replacement"));
+  auto gone = ReplaceFileAtomic(P("t"), P("no-such-replacement"));
   ASSERT_FALSE(gone);
   EXPECT_EQ(Read(P("t")), "new");
 }

@@ -286,7 +286,7 @@ Result<> sysReplace(const std::string& target, const std::string& replacement) {
   // With a backup name the old file always has a known name: when the last step fails it is
   // moved back, where without one it could be left under a name nobody knows.
   std::wstring backup = r + L".old";
-  if (ReplaceFileW(t.c_str(), r.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
+  if (::ReplaceFileW(t.c_str(), r.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
                    nullptr, nullptr)) {
     (void)DeleteFileW(backup.c_str());
     return {};

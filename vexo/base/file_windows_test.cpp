@@ -57,7 +57,7 @@ TEST(FileWindows, ReplaceFileWaitsForAHeldTargetAndFallsBackToAMove) {
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   std::vector<std::chrono::milliseconds> waits;
   // The holder lets go during the first wait.
-  auto r = ReplaceFile(target, temp, [&](std::chrono::milliseconds d) {
+  auto r = ReplaceFileAtomic(target, temp, [&](std::chrono::milliseconds d) {
     waits.push_back(d);
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     h = INVALID_HANDLE_VALUE;
@@ -70,7 +70,7 @@ TEST(FileWindows, ReplaceFileWaitsForAHeldTargetAndFallsBackToAMove) {
   // No target: the replacement is moved into place.
   ASSERT_TRUE(WriteFileAtomic(temp, "fresh"));
   std::string created = JoinPath(dir, "created.txt");
-  ASSERT_TRUE(ReplaceFile(created, temp));
+  ASSERT_TRUE(ReplaceFileAtomic(created, temp));
   EXPECT_EQ(ReadFile(created).value(), "fresh");
 
   // A target held for good is given up after the tenth attempt, intact.
@@ -79,7 +79,7 @@ TEST(FileWindows, ReplaceFileWaitsForAHeldTargetAndFallsBackToAMove) {
                   nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   int sleeps = 0;
-  auto held = ReplaceFile(target, temp, [&](std::chrono::milliseconds) { ++sleeps; });
+  auto held = ReplaceFileAtomic(target, temp, [&](std::chrono::milliseconds) { ++sleeps; });
   CloseHandle(h);
   ASSERT_FALSE(held);
   EXPECT_EQ(sleeps, kInUseAttempts - 1);
