@@ -87,7 +87,10 @@ std::string newDocumentID() {
 
 docBase::~docBase() {
   if (timer) timer->Stop();
-  for (auto& r : windowListeners) r();
+  // Only a window still held is alive to remove listeners from; a closed one dropped them.
+  if (window) {
+    for (auto& r : windowListeners) r();
+  }
 }
 
 Host& docBase::host() { return kind->reg.host(); }

@@ -2,6 +2,7 @@
 // changes), and the interactive save with its panels and questions. Questions are shown on the
 // UI thread while a background task waits for the answer.
 #include <filesystem>
+#include <utility>
 
 #include "vexo/base/fspath.h"
 #include "vexo/base/log.h"
@@ -106,16 +107,18 @@ void docBase::windowClosing(CloseEvent& e) {
 
 void docBase::windowClosed() {
   bool unsaved;
-  const DocumentWindow* w;
+  std::shared_ptr<DocumentWindow> w;
   {
     std::lock_guard lock(mu);
-    w = window.get();
+    w = std::move(window);
     closed = true;
     window.reset();
     unsaved = edited && !discarded;
     if (timer) timer->Stop();
   }
-  kind->reg.unmapWindow(w);
+  kind->reg.unmapWindow(w.get());
+  // Removed while the window still lives: a closed window may go before its document.
+  for (auto& r : std::exchange(windowListeners, {})) r();
   auto self = shared_from_this();
   {
     std::lock_guard lock(kind->mu);

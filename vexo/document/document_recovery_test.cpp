@@ -91,11 +91,10 @@ TEST_F(RecoveryTest, RestoredFilesComeBackWithTheirDiskState) {
   std::string changed = P("changed.vellumor"), gone = P("gone.vellumor");
   ASSERT_TRUE(base::WriteFileAtomic(changed, "on disk"));
   leftSession("OLDSESSION22",
-              "[{\"id\":\"AAAA\",\"path\":\"" + changed +
-                  "\",\"stamp\":{\"modTime\":1,\"size\":7}},"
-                  "{\"id\":\"BBBB\",\"path\":\"" + gone + "\",\"stamp\":{\"modTime\":1,\"size\":1}},"
-                  "{\"id\":\"CCCC\",\"path\":\"relative/x.vellumor\",\"stamp\":{\"modTime\":0,\"size\":0}},"
-                  "{\"id\":\"../x\",\"name\":\"bad id\",\"stamp\":{\"modTime\":0,\"size\":0}}]",
+              detail::encodeIndex({{.ID = "AAAA", .Path = changed, .Stamp = {.ModTime = 1, .Size = 7}},
+                                   {.ID = "BBBB", .Path = gone, .Stamp = {.ModTime = 1, .Size = 1}},
+                                   {.ID = "CCCC", .Path = "relative/x.vellumor"},
+                                   {.ID = "../x", .Name = "bad id"}}),
               {{"AAAA", "mine A"}, {"BBBB", "mine B"}, {"CCCC", "mine C"}});
   textKind k(dir);
   k.host.Launch();
@@ -125,9 +124,9 @@ TEST_F(RecoveryTest, CopiesThatCannotBeReopenedAreKept) {
   ASSERT_TRUE(base::WriteFileAtomic(open, "disk"));
   std::string f = leftSession(
       "OLDSESSION22",
-      "[{\"id\":\"AAAA\",\"name\":\"Untitled\",\"stamp\":{\"modTime\":0,\"size\":0}},"
-      "{\"id\":\"BBBB\",\"path\":\"" + open + "\",\"stamp\":{\"modTime\":0,\"size\":0}},"
-      "{\"id\":\"CCCC\",\"name\":\"Untitled 3\",\"stamp\":{\"modTime\":0,\"size\":0}}]",
+      detail::encodeIndex({{.ID = "AAAA", .Name = "Untitled"},
+                           {.ID = "BBBB", .Path = open},
+                           {.ID = "CCCC", .Name = "Untitled 3"}}),
       {{"AAAA", "corrupt"}, {"BBBB", "other edits"}, {"CCCC", "fine"}});
   textKind k(dir, o);
   ASSERT_TRUE(k.docs->Open(open));
