@@ -94,12 +94,13 @@ TEST_F(RecoveryTest, RestoredFilesComeBackWithTheirDiskState) {
               detail::encodeIndex({{.ID = "AAAA", .Path = changed, .Stamp = {.ModTime = 1, .Size = 7}},
                                    {.ID = "BBBB", .Path = gone, .Stamp = {.ModTime = 1, .Size = 1}},
                                    {.ID = "CCCC", .Path = "relative/x.vellumor"},
+                                   {.ID = "DDDD", .Path = "//server/share/y.vellumor"},
                                    {.ID = "../x", .Name = "bad id"}}),
-              {{"AAAA", "mine A"}, {"BBBB", "mine B"}, {"CCCC", "mine C"}});
+              {{"AAAA", "mine A"}, {"BBBB", "mine B"}, {"CCCC", "mine C"}, {"DDDD", "mine D"}});
   textKind k(dir);
   k.host.Launch();
   auto docs = k.docs->List();
-  ASSERT_EQ(docs.size(), 3u);
+  ASSERT_EQ(docs.size(), 4u);
   EXPECT_EQ(docs[0]->Content(), "mine A");
   EXPECT_TRUE(docs[0]->HasConflict());
   EXPECT_FALSE(docs[0]->IsReadOnly());
@@ -110,6 +111,8 @@ TEST_F(RecoveryTest, RestoredFilesComeBackWithTheirDiskState) {
   EXPECT_EQ(docs[2]->Path(), "");
   EXPECT_EQ(docs[2]->Name(), "x.vellumor");
   EXPECT_EQ(docs[2]->Content(), "mine C");
+  EXPECT_EQ(docs[3]->Path(), "");
+  EXPECT_EQ(docs[3]->Name(), "y.vellumor");
   EXPECT_EQ(Read(changed), "on disk");
   EXPECT_EQ(sessions().size(), 1u);
 }

@@ -68,7 +68,8 @@ base::Result<FileStamp> writeFileSafely(const std::string& path, const WriteFunc
                                         const SafeWriteOptions& options) {
   std::string target = resolveLinks(path);
   bool exists = static_cast<bool>(base::Stat(target));
-  base::WriteOptions wo{.Clock = options.Clock,
+  base::WriteOptions wo{.StepHook = options.StepHook,
+                        .Clock = options.Clock,
                         .BeforeReplace = options.BeforeReplace,
                         .PlatformReplace = true,
                         .Sleep = options.Sleep};

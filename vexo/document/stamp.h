@@ -40,6 +40,8 @@ struct SafeWriteOptions {
   bool InPlace = true;
   base::Clock* Clock = nullptr;
   base::Sleeper Sleep;
+  // For tests: the steps of the safe write (base::WriteOptions::StepHook).
+  std::function<base::Result<>(std::string_view step)> StepHook;
 };
 
 // Writes path all or nothing: a temporary file beside the target (links resolved), written,

@@ -97,6 +97,23 @@ TEST_F(SafeWriteTest, InPlaceWritingNeverShortensBeforeItIsDone) {
   EXPECT_EQ(Read(P("missing")), "<missing>");
 }
 
+TEST_F(SafeWriteTest, InPlaceFallbackWhenNoTemporaryFileCanBeMade) {
+  std::string p = P("a.vellumor");
+  ASSERT_TRUE(base::WriteFileAtomic(p, "a longer original"));
+  auto refuse = [](std::string_view step) -> base::Result<> {
+    if (step == "creating temporary file") return base::Fail(base::ErrPermission);
+    return {};
+  };
+  EXPECT_FALSE(writeFileSafely(p, bytes("new"), {.InPlace = false, .StepHook = refuse}));
+  EXPECT_EQ(Read(p), "a longer original");
+  auto r = writeFileSafely(p, bytes("new"), {.StepHook = refuse});
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(Read(p), "new");
+  EXPECT_EQ(r->Size, 3);
+  // A file that does not exist yet is never made in place.
+  EXPECT_FALSE(writeFileSafely(P("new.vellumor"), bytes("x"), {.StepHook = refuse}));
+}
+
 TEST_F(SafeWriteTest, AppFilesAndRenames) {
   std::string p = P("index.json");
   ASSERT_TRUE(writeAppFile(p, bytes("[]")));
