@@ -95,11 +95,21 @@ docBase::~docBase() {
 
 Host& docBase::host() { return kind->reg.host(); }
 
-std::string docBase::nameLocked() {
-  if (path.empty()) return name;
+std::string lastElement(std::string_view path) {
   size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
+
+std::optional<std::string_view> extensionOf(std::string_view path) {
+  size_t dot = path.rfind('.');
+  size_t sep = path.find_last_of("/\\");
+  if (dot == std::string_view::npos || (sep != std::string_view::npos && dot < sep)) {
+    return std::nullopt;
+  }
+  return path.substr(dot + 1);
+}
+
+std::string docBase::nameLocked() { return path.empty() ? name : lastElement(path); }
 
 DocumentState docBase::stateLocked() {
   return DocumentState{.Name = nameLocked(),
@@ -271,20 +281,6 @@ void docBase::persist() {
 }
 
 // ---- Writing and reading the file ----
-
-namespace {
-
-// Hands a snapshot's bytes to the safe writer's sink.
-class sinkWriter final : public Writer {
- public:
-  explicit sinkWriter(const std::function<base::Result<>(std::string_view)>& sink) : sink_(sink) {}
-  base::Result<> Write(std::string_view bytes) override { return sink_(bytes); }
-
- private:
-  const std::function<base::Result<>(std::string_view)>& sink_;
-};
-
-}  // namespace
 
 base::Result<bool> docBase::write(const std::string& to, writeMode mode) {
   docSnapshot snap = capture();

@@ -233,6 +233,21 @@ struct docKindConfig {
 // A 26-character random identifier in the RFC 4648 base32 alphabet.
 std::string newDocumentID();
 
+// The last element of a path; "/" and "\\" both separate.
+std::string lastElement(std::string_view path);
+// What follows the last "." of a path's last element; none when that element has no dot.
+std::optional<std::string_view> extensionOf(std::string_view path);
+
+// A Writer that hands the bytes to a sink.
+class sinkWriter final : public Writer {
+ public:
+  explicit sinkWriter(const std::function<base::Result<>(std::string_view)>& sink) : sink_(sink) {}
+  base::Result<> Write(std::string_view bytes) override { return sink_(bytes); }
+
+ private:
+  const std::function<base::Result<>(std::string_view)>& sink_;
+};
+
 }  // namespace detail
 
 // The toolkit catalog's text for key in the host's language.

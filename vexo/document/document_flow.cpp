@@ -10,21 +10,6 @@
 
 namespace vexo::document::detail {
 
-namespace {
-
-std::string lastElement(std::string_view path) {
-  size_t cut = path.find_last_of("/\\");
-  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
-}
-
-bool hasExtension(std::string_view path) {
-  size_t dot = path.rfind('.');
-  size_t sep = path.find_last_of("/\\");
-  return dot != std::string_view::npos && (sep == std::string_view::npos || dot > sep);
-}
-
-}  // namespace
-
 void showDocumentError(Host& host, std::shared_ptr<DocumentWindow> parent,
                        const std::string& message, const base::Error& err) {
   // A file error's own cause: the box shows the operation and path in its message already.
@@ -262,7 +247,7 @@ base::Result<std::string> docBase::askPath(const std::string& title, const std::
                                    .NameFieldLabel = nameField,
                                    .Filters = kind->filters()}));
   if (chosen.empty()) return base::Fail(ErrCanceled);
-  if (hasExtension(chosen)) return chosen;
+  if (extensionOf(chosen)) return chosen;
   return chosen + "." + ext;
 }
 

@@ -37,15 +37,6 @@ bool localAbsolute(const std::string& p) {
   return base::FSPath(p).is_absolute();
 }
 
-class bytesWriter final : public Writer {
- public:
-  explicit bytesWriter(const std::function<base::Result<>(std::string_view)>& sink) : sink_(sink) {}
-  base::Result<> Write(std::string_view b) override { return sink_(b); }
-
- private:
-  const std::function<base::Result<>(std::string_view)>& sink_;
-};
-
 }  // namespace
 
 std::string kindName(const DocumentType& t) {
@@ -168,7 +159,7 @@ base::Result<> recoveryStore::save(const std::function<base::Result<>(Writer&)>&
   std::string d = TRY(session());
   TRY(writeAppFile(base::JoinPath(d, id),
                    [&](const std::function<base::Result<>(std::string_view)>& sink) {
-                     bytesWriter w(sink);
+                     sinkWriter w(sink);
                      return write(w);
                    }));
   entries[id] = recoveryEntry{.ID = id, .Path = path, .Name = name, .Stamp = stamp};
@@ -316,8 +307,7 @@ int docKind::restore() {
     std::string n = e.Name;
     if (!p.empty() && !localAbsolute(p)) {
       // Not a path to trust: the content comes back as a document without a file.
-      size_t cut = p.find_last_of("/\\");
-      n = cut == std::string::npos ? p : p.substr(cut + 1);
+      n = lastElement(p);
       p.clear();
     }
     if (!p.empty() && reg.openDocument(p)) {

@@ -15,11 +15,6 @@ namespace detail {
 
 namespace {
 
-std::string lastElement(std::string_view path) {
-  size_t cut = path.find_last_of("/\\");
-  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
-}
-
 std::string lowerASCII(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
@@ -92,10 +87,9 @@ std::vector<std::shared_ptr<docBase>> docKind::list() {
 }
 
 bool docKind::handles(std::string_view path) const {
-  size_t dot = path.rfind('.');
-  size_t sep = path.find_last_of("/\\");
-  if (dot == std::string_view::npos || (sep != std::string_view::npos && dot < sep)) return false;
-  std::string ext = lowerASCII(path.substr(dot + 1));
+  auto found = extensionOf(path);
+  if (!found) return false;
+  std::string ext = lowerASCII(*found);
   for (const auto& t : types) {
     for (const auto& e : t.Extensions) {
       if (lowerASCII(e) == ext) return true;
@@ -255,11 +249,10 @@ void Registry::openFileOfKind(const std::string& path) {
   for (auto& k : docKinds()) {
     if (!k->handles(path)) continue;
     if (auto r = k->open(path); !r) {
-      size_t cut = path.find_last_of("/\\");
-      std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
       detail::showDocumentError(
           host_, nullptr,
-          DocumentText(host_, "documentFailed", {{"action", "opened"}, {"name", name}}),
+          DocumentText(host_, "documentFailed",
+                       {{"action", "opened"}, {"name", detail::lastElement(path)}}),
           r.error());
     }
     return;
