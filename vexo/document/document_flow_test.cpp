@@ -25,7 +25,7 @@ class FlowTest : public tempDirTest {
     k.host.Drain();
     return d;
   }
-  static std::shared_ptr<fakeWindow> windowOf(textKind& k, const Doc& d) {
+  static std::shared_ptr<fakeWindow> windowOf(const Doc& d) {
     return std::static_pointer_cast<fakeWindow>(d->Window());
   }
   static std::string copyOf(textKind& k, const Doc& d) {
@@ -38,7 +38,7 @@ TEST_F(FlowTest, ClosingWithoutQuestions) {
   textKind k(dir);
   Doc clean = open(k, "a.vellumor", "a");
   Doc edited = open(k, "b.vellumor", "b");
-  auto cw = windowOf(k, clean), ew = windowOf(k, edited);
+  auto cw = windowOf(clean), ew = windowOf(edited);
   cw->Close();
   EXPECT_TRUE(cw->destroyed);
   edited->Set("b2");
@@ -54,7 +54,7 @@ TEST_F(FlowTest, ClosingWithoutQuestions) {
 TEST_F(FlowTest, AChangedFileMakesTheCloseAsk) {
   textKind k(dir);
   Doc d = open(k, "a.vellumor", "v0");
-  auto w = windowOf(k, d);
+  auto w = windowOf(d);
   d->Set("mine");
   ASSERT_TRUE(base::WriteFileAtomic(P("a.vellumor"), "theirs"));
   // A second request while the question is open is refused.
@@ -195,7 +195,7 @@ TEST_F(FlowTest, OpeningFromOutsideBeforeAndAfterTheStart) {
   // After the start a file opens at once, or focuses its window.
   for (auto& fn : k.host.openFile.Snapshot()) fn(P("a.vellumor"));
   EXPECT_EQ(k.docs->List().size(), 2u);
-  EXPECT_EQ(windowOf(k, docs[1])->focused, 1);
+  EXPECT_EQ(windowOf(docs[1])->focused, 1);
   // A file that cannot be opened is reported.
   ASSERT_TRUE(base::WriteFileAtomic(P("c.vellumor"), ""));
   ASSERT_TRUE(base::Remove(P("c.vellumor")));

@@ -216,7 +216,9 @@ TEST_F(DocumentTest, AChangeByAnotherProgramDuringTheWriteIsAConflict) {
   bool interfere = false;
   o.Write = [&](Writer& w, const std::string& s) -> base::Result<> {
     // Another program saves while the content is being serialised.
-    if (interfere) EXPECT_TRUE(base::WriteFileAtomic(target, "theirs"));
+    if (interfere) {
+      EXPECT_TRUE(base::WriteFileAtomic(target, "theirs"));
+    }
     return w.Write(s);
   };
   textKind k(dir, o);
