@@ -7,6 +7,8 @@
 #include "vexo/ui/local.h"
 
 namespace vexo::ui {
+
+using namespace detail;
 namespace {
 
 using namespace std::chrono_literals;

@@ -7,6 +7,8 @@
 
 namespace vexo::ui {
 
+using namespace detail;
+
 namespace {
 
 void commitNode(engine& e, node* n, uint32_t inherit) {

@@ -976,4 +976,6 @@ Remover Page::OnThemeColorChanged(std::function<void(platform::Color, bool)> fn)
 
 #undef PAGE_WINDOW_OR
 
+std::string testing::PageSecret(const Window& w) { return Of(w).secret; }
+
 }  // namespace vexo::window
