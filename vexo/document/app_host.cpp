@@ -76,7 +76,15 @@ class appHost final : public Host {
   void OnMain(const std::function<void()>& fn) override { a_.Loop().OnMain(fn); }
   void OffMain(const std::function<void()>& fn) override { a_.Loop().OffMain(fn); }
   bool IsMainThread() override { return a_.Loop().IsMainThread(); }
-  void Go(std::function<void()> fn) override { base::Go(std::move(fn)); }
+  void Go(std::function<void()> fn) override {
+    tasks_.Add();
+    bool started = base::Go([this, fn = std::move(fn)] {
+      fn();
+      tasks_.Done();
+    });
+    if (!started) tasks_.Done();
+  }
+  void WaitTasks() override { tasks_.Wait(); }
 
   base::Result<int64_t> Message(const Question& q) override {
     auto r = TRY(dialog::Message({.Parent = nativeOf(q.Parent),
@@ -127,6 +135,7 @@ class appHost final : public Host {
 
  private:
   app::Application& a_;
+  base::WaitGroup tasks_;
 };
 
 }  // namespace

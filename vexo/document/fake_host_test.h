@@ -65,6 +65,7 @@ class fakeHost final : public Host {
   void OffMain(const std::function<void()>& fn) override { fn(); }
   bool IsMainThread() override { return true; }
   void Go(std::function<void()> fn) override { fn(); }
+  void WaitTasks() override {}
 
   base::Result<int64_t> Message(const Question& q) override {
     questions.push_back(q);

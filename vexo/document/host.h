@@ -90,6 +90,8 @@ class Host {
   virtual bool IsMainThread() = 0;
   // Runs fn on a background task.
   virtual void Go(std::function<void()> fn) = 0;
+  // Waits until every task started with Go has ended (the registry's end waits for them).
+  virtual void WaitTasks() = 0;
 
   // Shows a message box (on the UI thread, the caller waiting) and returns the chosen button.
   virtual base::Result<int64_t> Message(const Question& q) = 0;

@@ -194,6 +194,8 @@ void docKind::show(const std::shared_ptr<docBase>& d) {
 
 Registry::~Registry() {
   for (auto& r : subscriptions) r();
+  // Tasks of closing windows and quits may still be writing; they use the kinds and the host.
+  host_.WaitTasks();
 }
 
 void Registry::registerDocKind(std::shared_ptr<detail::docKind> k) {
