@@ -59,15 +59,7 @@ inline constexpr std::chrono::seconds kRecoveryDelay{1};
 inline constexpr std::chrono::seconds kRecoveryDeadline{5};
 
 // What listeners, window titles and pages see of a document.
-struct DocumentState {
-  std::string Name;
-  std::string Path;
-  bool Edited = false;
-  bool ReadOnly = false;
-  bool Conflict = false;
-  bool Deleted = false;
-  friend bool operator==(const DocumentState&, const DocumentState&) = default;
-};
+using DocumentState = events::DocumentState;
 
 // Returned by every flow the user cancels; never shown.
 inline const base::Error ErrCanceled = base::NewError("vexo: canceled");

@@ -172,6 +172,11 @@ struct textKind {
   std::optional<Documents<std::string>> docs;
 };
 
+// A writer of fixed bytes.
+inline WriteFunc bytes(std::string s) {
+  return [s](const std::function<base::Result<>(std::string_view)>& sink) { return sink(s); };
+}
+
 // A fresh folder, removed at the end of the test.
 class tempDirTest : public ::testing::Test {
  protected:

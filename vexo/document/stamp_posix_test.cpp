@@ -9,11 +9,8 @@
 namespace vexo::document {
 namespace {
 
+using testing::bytes;
 using testing::tempDirTest;
-
-WriteFunc bytes(std::string s) {
-  return [s](const std::function<base::Result<>(std::string_view)>& sink) { return sink(s); };
-}
 
 class SafeWritePosixTest : public tempDirTest {};
 

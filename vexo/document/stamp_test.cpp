@@ -12,11 +12,8 @@ namespace vexo::document {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::bytes;
 using testing::tempDirTest;
-
-WriteFunc bytes(std::string s) {
-  return [s](const std::function<base::Result<>(std::string_view)>& sink) { return sink(s); };
-}
 
 class SafeWriteTest : public tempDirTest {};
 
