@@ -10,6 +10,7 @@
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/headless.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/stroke.h"
 
 namespace vexo::ui {
 
@@ -320,6 +321,59 @@ TEST(PathPaint, LargeFillsDrawOnlyTheTilesInView) {
     EXPECT_LT(g.Y, 1000);
     EXPECT_GT(g.Y + g.H, 0);
   }
+}
+
+
+TEST(Polyline, BreaksAtNonFinitePointsAndDropsLonePoints) {
+  const double pi = std::numbers::pi;
+  const struct {
+    const char* name;
+    std::vector<Point> pts;
+    float width;
+    double area;
+  } cases[] = {
+      {"one line", {{20, 20}, {60, 20}}, 4, 160 + 4 * pi},
+      // Two strokes: a joined one would add the segment (60, 20)-(80, 20).
+      {"split", {{20, 20}, {60, 20}, {NAN, 0}, {80, 20}, {120, 20}}, 4, 2 * (160 + 4 * pi)},
+      {"lone point dropped", {{20, 20}, {60, 20}, {INFINITY, 1}, {90, 90}, {NAN, NAN}}, 4, 160 + 4 * pi},
+      {"one point", {{20, 20}}, 4, 0},
+      {"all non-finite", {{NAN, 1}, {2, INFINITY}}, 4, 0},
+      {"no width", {{20, 20}, {60, 20}}, 0, 0},
+      {"negative width", {{20, 20}, {60, 20}}, -2, 0},
+      {"nan width", {{20, 20}, {60, 20}}, NAN, 0},
+      {"infinite once scaled", {{20, 20}, {60, 20}}, 3e38f, 0},
+  };
+  for (const auto& k : cases) {
+    Canvas c;
+    c.paint([&](Painter& p) { p.StrokePolyline(k.pts, k.width, RGB(0, 0, 0)); }, 200, 200, 2);
+    EXPECT_NEAR(c.area() / 4, k.area, 0.5) << k.name;
+    EXPECT_LE(c.e.scene.Ops.size(), 1u) << k.name;
+  }
+  Canvas c;
+  c.paint([&](Painter& p) { p.StrokePolyline(std::vector<Point>{{1, 1}, {9, 9}}, 2, RGBA(0, 0, 0, 0)); });
+  EXPECT_TRUE(c.e.scene.Ops.empty());
+}
+
+TEST(Polyline, CapsulesPerSegment) {
+  flatPath f;
+  f.pts = {{0, 0}, {10, 0}, {10, 0}, {10, 20}, {NAN, 0}};
+  f.starts = {0};
+  f.closed = {false};
+  std::vector<scene::Op> ops;
+  capsules(f, 4, RGB(1, 2, 3), 0, {}, ops);
+  ASSERT_EQ(ops.size(), 3u);  // the non-finite segment is skipped
+  // Along x from the origin: no transform at all.
+  EXPECT_FALSE(ops[0].Transform.Set);
+  EXPECT_EQ(ops[0].Rect, (scene::Rect{-2, -2, 14, 4}));
+  EXPECT_EQ(ops[0].Radii, (scene::Radii{2, 2, 2, 2}));
+  // A repeated point is a disc of the width there.
+  EXPECT_EQ(ops[1].Rect, (scene::Rect{-2, -2, 4, 4}));
+  EXPECT_EQ(ops[1].Transform.Point(0, 0), std::make_pair(10.0f, 0.0f));
+  // Turned to run down from (10, 0).
+  EXPECT_EQ(ops[2].Rect, (scene::Rect{-2, -2, 24, 4}));
+  auto [x, y] = ops[2].Transform.Point(20, 0);
+  EXPECT_NEAR(x, 10, 1e-5);
+  EXPECT_NEAR(y, 20, 1e-5);
 }
 
 }  // namespace

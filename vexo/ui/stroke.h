@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "vexo/internal/scene/scene.h"
 #include "vexo/internal/svg/stroke.h"
 #include "vexo/internal/vec/sweep.h"
+#include "vexo/ui/color.h"
 #include "vexo/ui/path.h"
 
 namespace vexo::ui::detail {
@@ -24,5 +26,10 @@ struct strokeBufs {
 // Coordinates are fed relative to (x0, y0).
 void strokeInto(vec::Sweep& r, strokeBufs& b, const flatPath& f, float hw, float x0, float y0);
 void fillInto(vec::Sweep& r, const flatPath& f, float x0, float y0);
+
+// One rounded-rectangle op per segment, a capsule of width w from its start to its end:
+// opaque strokes on the GPU, where overlaps cannot show.
+void capsules(const flatPath& f, float w, Color c, uint16_t wide, const scene::Affine& base,
+              std::vector<scene::Op>& out);
 
 }  // namespace vexo::ui::detail
