@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -323,6 +324,47 @@ TEST(PathPaint, LargeFillsDrawOnlyTheTilesInView) {
   }
 }
 
+
+// Tiles of a path too large for one mask put together give the mask of the whole path.
+TEST(PathPaint, TilesEqualTheUntiledMask) {
+  const int64_t W = 1200, H = 700;
+  for (float width : {0.0f, 9.0f}) {
+    SCOPED_TRACE(width);
+    Path p = Path().Circle(600, 2700, 2600).MoveTo(100, 100).LineTo(1100, 650).LineTo(150, 600).Close();
+    Canvas c;
+    c.paint([&](Painter& q) { width > 0 ? q.StrokePath(p, width, RGB(0, 0, 0)) : q.FillPath(p, RGB(0, 0, 0)); },
+            float(W), float(H));
+    ASSERT_GT(c.glyphs().size(), 4u);
+    std::vector<uint8_t> got(size_t(W * H));
+    for (size_t i = 0; i < c.glyphs().size(); i++) {
+      const scene::Glyph& g = c.glyphs()[i];
+      std::vector<uint8_t> m = c.mask(i);
+      for (int64_t y = 0; y < g.H; y++)
+        for (int64_t x = 0; x < g.W; x++) {
+          int64_t X = int64_t(g.X) + x, Y = int64_t(g.Y) + y;
+          if (X >= 0 && X < W && Y >= 0 && Y < H) got[size_t(Y * W + X)] = m[size_t(y * int64_t(g.W) + x)];
+        }
+    }
+    // The same polygons, snapped as drawing snaps them, swept over the window at once.
+    flatPath f;
+    flatten(p, 1, f);
+    float hw = width / 2, minX = 1e9f, minY = 1e9f;
+    for (Point q : f.pts) minX = std::min(minX, q.X), minY = std::min(minY, q.Y);
+    float x0 = std::floor(minX - hw), y0 = std::floor(minY - hw);
+    for (Point& q : f.pts)
+      q = {float(std::round(4.0 * (q.X - x0)) / 4 + x0), float(std::round(4.0 * (q.Y - y0)) / 4 + y0)};
+    vec::Sweep sw;
+    sw.Reset(W, H);
+    strokeBufs bufs;
+    width > 0 ? strokeInto(sw, bufs, f, hw, 0, 0) : fillInto(sw, f, 0, 0);
+    std::vector<uint8_t> want(size_t(W * H));
+    sw.Mask(want, W, false);
+    EXPECT_GT(std::count(want.begin(), want.end(), 255), 5000);
+    int64_t off = 0;
+    for (size_t i = 0; i < want.size(); i++) off += std::abs(int(want[i]) - int(got[i])) > 1;
+    EXPECT_EQ(off, 0);
+  }
+}
 
 TEST(Polyline, BreaksAtNonFinitePointsAndDropsLonePoints) {
   const double pi = std::numbers::pi;
