@@ -28,6 +28,7 @@ namespace vexo::ui::detail {
 
 struct state;
 struct buildContext;
+struct pathScratch;
 
 // Element kinds.
 inline constexpr uint8_t kindBox = 0, kindText = 1, kindImage = 2, kindTextField = 3,
@@ -690,6 +691,8 @@ class engine {
   bool untracked = false;
   // Elements moved after commit: their ink bounds cannot be trusted for culling.
   bool inkStale = false;
+  // Path drawing scratch, made on first use.
+  std::shared_ptr<pathScratch> paths;
 };
 
 // The engine's current owner record, replaced when the pass counter's low half wraps.
