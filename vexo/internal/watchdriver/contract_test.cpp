@@ -14,15 +14,7 @@ namespace {
 
 using platform::FileWatchNotice;
 
-struct Capabilities {
-  bool fileTargets;
-  bool subtreeTargets;
-};
-#ifdef _WIN32
-constexpr Capabilities kCan{.fileTargets = false, .subtreeTargets = true};
-#else
-constexpr Capabilities kCan{.fileTargets = true, .subtreeTargets = false};
-#endif
+const NativeTraits kCan = Traits();
 
 class NativeWatch : public ::testing::Test {
  protected:
@@ -48,12 +40,22 @@ class NativeWatch : public ::testing::Test {
   // Waits, with a deadline, for a notice of target id with kind and name.
   bool saw(uint64_t id, int64_t kind, std::string_view name) {
     std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, std::chrono::seconds(20), [&] {
+    return cv_.wait_for(lock, std::chrono::seconds(5), [&] {
       for (const auto& n : got_) {
         if (n.Target == id && n.Kind == kind && n.Name == name && !n.Err) return true;
       }
       return false;
     });
+  }
+
+  // What arrived, for failure messages.
+  std::string dump() {
+    std::lock_guard lock(mu_);
+    std::string s;
+    for (const auto& n : got_) {
+      s += fmt::format("[{} {} {:?}{}] ", n.Target, n.Kind, n.Name, n.Err ? " " + n.Err->Message() : "");
+    }
+    return s;
   }
 
   static void append(const std::string& p, std::string_view bytes) {
@@ -84,7 +86,7 @@ TEST_F(NativeWatch, FolderTargetReportsItsEntries) {
   EXPECT_TRUE(saw(7, 4, "a"));
   EXPECT_TRUE(saw(7, 5, "b"));
   ASSERT_TRUE(base::Remove(path("b")));
-  EXPECT_TRUE(saw(7, 3, "b"));
+  EXPECT_TRUE(saw(7, 3, "b")) << dump();
 }
 
 TEST_F(NativeWatch, MissingOrReplacedFoldersAreRefused) {
@@ -112,8 +114,9 @@ TEST_F(NativeWatch, SubtreeTargetsWhereThePlatformHasThem) {
     return;
   }
   ASSERT_TRUE(r) << r.error().Message();
+  if (!kCan.subtreeNotices) GTEST_SKIP() << "subtree notices are not delivered here";
   append(path("sub/x"), "x");
-  EXPECT_TRUE(saw(3, 2, "sub/x"));
+  EXPECT_TRUE(saw(3, 2, "sub/x")) << dump();
 }
 
 TEST_F(NativeWatch, FileTargetsWhereThePlatformHasThem) {
@@ -130,12 +133,13 @@ TEST_F(NativeWatch, FileTargetsWhereThePlatformHasThem) {
 }
 
 TEST_F(NativeWatch, RemovedFolderLosesItsTarget) {
+  if (!kCan.lostTargets) GTEST_SKIP() << "a watched folder is not removed while watched here";
   ASSERT_TRUE(base::MkdirAll(path("gone")));
   ASSERT_TRUE(watch_->Add(dirTarget(5, dir_)));
   ASSERT_TRUE(watch_->Add(dirTarget(6, path("gone"))));
   ASSERT_TRUE(base::Remove(path("gone")));
   EXPECT_TRUE(saw(5, 3, "gone"));
-  EXPECT_TRUE(saw(6, 6, ""));
+  EXPECT_TRUE(saw(6, 6, "")) << dump();
 }
 
 TEST_F(NativeWatch, RemovedTargetsGoQuiet) {

@@ -186,6 +186,11 @@ base::Result<std::unique_ptr<Driver>> NewInotify() {
   return std::unique_ptr<Driver>(new Inotify(fd, wake));
 }
 
+NativeTraits Traits() {
+  return {.fileTargets = true, .subtreeTargets = false, .subtreeNotices = false,
+          .lostTargets = true};
+}
+
 base::Result<std::shared_ptr<platform::FileWatch>> NewNative(Notify notify) {
   auto d = TRY(NewInotify());
   return std::shared_ptr<platform::FileWatch>(New(std::move(d), std::move(notify)));

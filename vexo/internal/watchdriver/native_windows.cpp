@@ -1,6 +1,9 @@
 #include <windows.h>
+#include <winternl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <unordered_map>
 
@@ -23,6 +26,7 @@ struct Target {
   uint64_t id = 0;
   bool subtree = false;
   bool closing = false;  // cancelled; freed when its completion arrives
+  bool pending = false;  // a read is outstanding
   std::vector<DWORD> buf = std::vector<DWORD>(16 * 1024);
   ~Target() {
     if (dir != INVALID_HANDLE_VALUE) CloseHandle(dir);
@@ -90,26 +94,30 @@ class DirectoryWatch final : public Driver {
     Target* t = it->second;
     byId_.erase(it);
     t->closing = true;
-    if (!CancelIoEx(t->dir, &t->ov)) live_.erase(t);  // nothing outstanding
+    if (t->pending) {
+      CancelIoEx(t->dir, &t->ov);
+    } else {
+      live_.erase(t);
+    }
   }
 
   void Close() override {
     if (port_ == nullptr) return;
+    std::erase_if(live_, [](const auto& kv) { return !kv.second->pending; });
     for (auto& [ptr, t] : live_) {
-      if (!t->closing) {
-        t->closing = true;
-        CancelIoEx(t->dir, &t->ov);
-      }
+      t->closing = true;
+      CancelIoEx(t->dir, &t->ov);
     }
     byId_.clear();
     // Outstanding reads write into their buffers until cancelled: wait for them a while.
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!live_.empty() && std::chrono::steady_clock::now() < until) {
-      DWORD n = 0;
-      ULONG_PTR key = 0;
-      OVERLAPPED* ov = nullptr;
-      GetQueuedCompletionStatus(port_, &n, &key, &ov, 100);
-      if (ov != nullptr) live_.erase(reinterpret_cast<Target*>(ov));
+      OVERLAPPED_ENTRY entry{};
+      ULONG removed = 0;
+      if (GetQueuedCompletionStatusEx(port_, &entry, 1, &removed, 100, TRUE) &&
+          entry.lpOverlapped != nullptr) {
+        live_.erase(reinterpret_cast<Target*>(entry.lpOverlapped));
+      }
     }
     for (auto& [ptr, t] : live_) t.release();  // still written by the system: leak, not corrupt
     live_.clear();
@@ -120,17 +128,22 @@ class DirectoryWatch final : public Driver {
   void Wake() override { PostQueuedCompletionStatus(port_, 0, 0, nullptr); }
 
   base::Result<> Wait(std::vector<platform::FileWatchNotice>& out) override {
-    DWORD n = 0;
-    ULONG_PTR key = 0;
-    OVERLAPPED* ov = nullptr;
-    BOOL ok = GetQueuedCompletionStatus(port_, &n, &key, &ov, INFINITE);
-    if (ov == nullptr) {
-      if (!ok) return base::Fail(base::Wrap(lastError(GetLastError()), "completion port"));
-      return {};  // a wake
+    // Alertable: some systems finish a directory read through an APC of the waiting thread.
+    OVERLAPPED_ENTRY entry{};
+    ULONG removed = 0;
+    if (!GetQueuedCompletionStatusEx(port_, &entry, 1, &removed, INFINITE, TRUE)) {
+      DWORD err = GetLastError();
+      if (err == WAIT_IO_COMPLETION || err == WAIT_TIMEOUT) return {};
+      return base::Fail(base::Wrap(lastError(err), "completion port"));
     }
-    DWORD code = ok ? 0 : GetLastError();
+    OVERLAPPED* ov = entry.lpOverlapped;
+    DWORD n = entry.dwNumberOfBytesTransferred;
+    if (ov == nullptr) return {};  // a wake
     auto* t = reinterpret_cast<Target*>(ov);
     if (!live_.contains(t)) return {};
+    t->pending = false;
+    // The entry carries the read's status; a failed read lost its target.
+    bool ok = NT_SUCCESS(NTSTATUS(ov->Internal));
     if (t->closing) {
       live_.erase(t);
       return {};
@@ -148,15 +161,15 @@ class DirectoryWatch final : public Driver {
       parse(*t, n, out);
     }
     if (!issue(*t)) lost(*t, out);
-    (void)code;
     return {};
   }
 
  private:
   bool issue(Target& t) {
     t.ov = OVERLAPPED{};
-    return ReadDirectoryChangesW(t.dir, t.buf.data(), DWORD(t.buf.size() * sizeof(DWORD)),
-                                 t.subtree, kFilter, nullptr, &t.ov, nullptr);
+    t.pending = ReadDirectoryChangesW(t.dir, t.buf.data(), DWORD(t.buf.size() * sizeof(DWORD)),
+                                      t.subtree, kFilter, nullptr, &t.ov, nullptr);
+    return t.pending;
   }
 
   void lost(Target& t, std::vector<platform::FileWatchNotice>& out) {
@@ -170,8 +183,11 @@ class DirectoryWatch final : public Driver {
 
   void parse(const Target& t, DWORD n, std::vector<platform::FileWatchNotice>& out) {
     const char* base = reinterpret_cast<const char*>(t.buf.data());
-    for (DWORD off = 0; off + sizeof(FILE_NOTIFY_INFORMATION) <= n;) {
+    // A record is its header and the name's bytes: shorter than the struct for short names.
+    constexpr DWORD head = offsetof(FILE_NOTIFY_INFORMATION, FileName);
+    for (DWORD off = 0; off + head <= n;) {
       const auto* fi = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(base + off);
+      if (off + head + fi->FileNameLength > n) break;
       int64_t kind = 0;
       switch (fi->Action) {
         case FILE_ACTION_ADDED: kind = 2; break;
@@ -199,6 +215,13 @@ class DirectoryWatch final : public Driver {
 };
 
 }  // namespace
+
+NativeTraits Traits() {
+  static const bool wine =
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return {.fileTargets = false, .subtreeTargets = true, .subtreeNotices = !wine,
+          .lostTargets = !wine};
+}
 
 base::Result<std::shared_ptr<platform::FileWatch>> NewNative(Notify notify) {
   HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);

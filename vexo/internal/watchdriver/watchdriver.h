@@ -74,6 +74,17 @@ class Watch final : public platform::FileWatch {
 // Close the same watch.
 std::shared_ptr<Watch> New(std::unique_ptr<Driver> driver, Notify notify);
 
+// What the platform's own watcher can do.
+struct NativeTraits {
+  bool fileTargets;     // targets that are not folders
+  bool subtreeTargets;  // one target for a whole tree
+  // Under Wine a subtree target is accepted but reports only its own level, and a folder
+  // held open by a watch is removed only once the watch lets go of it.
+  bool subtreeNotices;
+  bool lostTargets;
+};
+NativeTraits Traits();
+
 // The platform's own native watcher (inotify on Linux, ReadDirectoryChangesW on Windows) under
 // a Watch.
 base::Result<std::shared_ptr<platform::FileWatch>> NewNative(Notify notify);

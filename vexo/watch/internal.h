@@ -1,0 +1,69 @@
+// Package-private pieces of the file watcher: the engine contract, the tree comparison and
+// the engines' constructors.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "vexo/watch/identity.h"
+#include "vexo/watch/internal_fs.h"
+#include "vexo/watch/watch.h"
+
+namespace vexo::watch::detail {
+
+// A watch engine; the watcher's loop is its only caller.
+class Looker {
+ public:
+  virtual ~Looker() = default;
+  virtual void close() = 0;
+  // The root itself has gone (asked after update failed).
+  virtual bool gone() = 0;
+  virtual std::vector<FileEvent> goneEvents() = 0;
+  virtual void lookAll() = 0;
+  virtual base::Result<> mark(const platform::FileWatchNotice& n) = 0;
+  virtual bool pending() = 0;
+  virtual FileWatchGone removedFile() = 0;
+  virtual base::Result<std::vector<FileEvent>> start() = 0;
+  virtual base::Result<std::vector<FileEvent>> update() = 0;
+};
+
+std::unique_ptr<Looker> newScan(FileWatcher& w);
+std::unique_ptr<Looker> newHints(FileWatcher& w);
+
+FileWatchEntry fileWatchEntryOf(const FileStat& st);
+
+struct FileWatchBefore {
+  FileWatchEntry entry;
+  bool ok = false;
+};
+
+// The events between the touched paths' former states and the current image.
+std::vector<FileEvent> fileWatchDiff(const std::map<std::string, FileWatchBefore>& before,
+                                     const std::unordered_map<std::string, FileWatchEntry>& after,
+                                     const std::set<std::string>& writes);
+
+// A notice's name is a clean relative path.
+bool validWatchName(std::string_view name, bool slashAllowed);
+
+// Slash-path helpers: join ("." + "a" = "a"), parent ("a" -> ".", "." -> "."), base.
+std::string slashJoin(std::string_view dir, std::string_view name);
+std::string slashParent(std::string_view path);
+std::string slashBase(std::string_view path);
+// Shallow first: by the number of "/", then by bytes.
+std::vector<std::string> shallowFirst(const std::set<std::string>& paths);
+
+// "vexo: file watch entry limit exceeded"
+const base::Error& errEntryLimit();
+// "watched root identity changed"
+const base::Error& errRootChanged();
+// "vexo: invalid name in a file watch notice"
+const base::Error& errInvalidName();
+
+// Lets a test start watchers again after StopFileWatches.
+void resetFileWatchesForTest();
+
+}  // namespace vexo::watch::detail
