@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "vexo/base/file_sys.h"
 #include "vexo/internal/platform/errors.h"
@@ -46,6 +48,9 @@ class Inotify final : public Driver {
 
   base::Result<> Add(const platform::FileWatchTarget& t) override {
     if (t.Subtree) return platform::Unsupported();
+    // Events already queued belong to registrations made before this one: a folder moved
+    // away reports its loss, which must not take a new registration of it along.
+    if (auto r = drain(early_); !r) earlyErr_ = r.error();
     // Hard links of one file give one watch: the kernel returns the same descriptor, which
     // then serves every target registered on it.
     int wd = inotify_add_watch(fd_, t.Path.c_str(), t.Directory ? kDirMask : kFileMask);
@@ -93,6 +98,12 @@ class Inotify final : public Driver {
   }
 
   base::Result<> Wait(std::vector<platform::FileWatchNotice>& out) override {
+    if (!early_.empty() || earlyErr_) {
+      out.insert(out.end(), early_.begin(), early_.end());
+      early_.clear();
+      if (earlyErr_) return base::Fail(*std::exchange(earlyErr_, std::nullopt));
+      return {};
+    }
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
     while (poll(fds, 2, -1) < 0) {
       if (errno != EINTR) return base::Fail(base::Wrap(base::detail::sysError(errno), "poll"));
@@ -168,6 +179,8 @@ class Inotify final : public Driver {
 
   int fd_;
   int wake_;
+  std::vector<platform::FileWatchNotice> early_;
+  std::optional<base::Error> earlyErr_;
   std::unordered_map<int, std::vector<uint64_t>> wds_;
   std::unordered_map<uint64_t, int> ids_;
 };
