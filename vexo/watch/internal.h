@@ -35,6 +35,12 @@ std::unique_ptr<Looker> newScan(FileWatcher& w);
 std::unique_ptr<Looker> newHints(FileWatcher& w);
 
 FileWatchEntry fileWatchEntryOf(const FileStat& st);
+// The identity of a status record (volume, index, type bits).
+FileWatchID idOf(const FileStat& st);
+// What a target registration tells the platform about the object.
+platform::FileInfo targetInfo(const FileStat& st);
+// A watch root: the directory opened by its name inside its parent's handle.
+base::Result<std::unique_ptr<Rooted>> fileWatchOpenRoot(const std::string& dir);
 
 struct FileWatchBefore {
   FileWatchEntry entry;

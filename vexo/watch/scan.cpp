@@ -13,22 +13,7 @@ namespace vexo::watch::detail {
 
 namespace {
 
-FileWatchID idOf(const FileStat& st) {
-  return {st.Volume, st.Index, st.Mode & kFileWatchTypeBits};
-}
-
 bool notExist(const base::Error& e) { return base::Is(e, base::ErrNotExist); }
-
-platform::FileInfo targetInfo(const FileStat& st) {
-  platform::FileInfo fi;
-  fi.Size = st.Size;
-  fi.ModTime = std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(
-          std::chrono::nanoseconds(st.MTime)));
-  fi.Mode = st.Mode;
-  if (st.HasID) fi.Identity = std::pair{st.Volume, st.Index};
-  return fi;
-}
 
 struct TargetRef {
   uint64_t id = 0;
@@ -325,13 +310,6 @@ base::Result<> Scan::mark(const platform::FileWatchNotice& n) {
 }
 
 // ---- first walk ----
-
-base::Result<std::unique_ptr<Rooted>> fileWatchOpenRoot(const std::string& dir) {
-  std::string parent = osParent(dir);
-  if (parent == dir) return openRooted(dir);
-  auto p = TRY(openRooted(parent));
-  return p->OpenDir(osBase(dir));
-}
 
 base::Result<std::vector<FileEvent>> Scan::start() {
   auto st = TRY(lstatPath(w_.Root()));
@@ -651,8 +629,29 @@ std::vector<FileEvent> Scan::events() {
 
 }  // namespace
 
+FileWatchID idOf(const FileStat& st) {
+  return {st.Volume, st.Index, st.Mode & kFileWatchTypeBits};
+}
+
+platform::FileInfo targetInfo(const FileStat& st) {
+  platform::FileInfo fi;
+  fi.Size = st.Size;
+  fi.ModTime = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::nanoseconds(st.MTime)));
+  fi.Mode = st.Mode;
+  if (st.HasID) fi.Identity = std::pair{st.Volume, st.Index};
+  return fi;
+}
+
+base::Result<std::unique_ptr<Rooted>> fileWatchOpenRoot(const std::string& dir) {
+  std::string parent = osParent(dir);
+  if (parent == dir) return openRooted(dir);
+  auto p = TRY(openRooted(parent));
+  return p->OpenDir(osBase(dir));
+}
+
 std::unique_ptr<Looker> newScan(FileWatcher& w) { return std::make_unique<Scan>(w); }
 
-std::unique_ptr<Looker> newHints(FileWatcher& w) { return std::make_unique<Scan>(w); }
 
 }  // namespace vexo::watch::detail
