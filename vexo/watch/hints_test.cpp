@@ -84,6 +84,7 @@ TEST_F(HintWatch, RecursiveHintsNameTheChangedFolder) {
 }
 
 TEST_F(HintWatch, TheRootsRemovalEndsTheWatch) {
+  if (!watchdriver::Traits().lostTargets) GTEST_SKIP() << "a watched folder stays until released here";
   ASSERT_TRUE(base::MkdirAll(path("r")));
   watch(path("r"), false);
   ASSERT_TRUE(base::RemoveAll(path("r")));

@@ -201,6 +201,7 @@ TEST_F(Watching, WaitsEndByCloseOrByTheirOwnContext) {
 }
 
 TEST_F(Watching, TheRootsRemovalIsReportedThenTheEnd) {
+  if (!watchdriver::Traits().lostTargets) GTEST_SKIP() << "a watched folder stays until released here";
   ASSERT_TRUE(base::MkdirAll(path("root")));
   auto w = watch(path("root"));
   ASSERT_TRUE(w);
