@@ -6,7 +6,7 @@ export CCACHE_DIR ?= $(HOME)/.cache/vellumor-ccache
 export WINEDEBUG := -all
 export WINEPREFIX := $(CURDIR)/build/windows/wineprefix
 
-.PHONY: test run deps native windows asan fuzz fuzz-build bench clean
+.PHONY: test run deps native windows asan fuzz fuzz-build bench clean layout-oracle
 
 deps:
 	@tools/deps.sh
@@ -80,6 +80,11 @@ fuzz-run:
 
 run: windows
 	@tools/run-windows.sh build/windows
+
+# Rewrites the flex expectations of vexo/ui from a headless browser and yoga-layout; installs
+# what it needs (test-only: the build does not).
+layout-oracle:
+	tools/layout-oracle/run.sh
 
 clean:
 	rm -rf build

@@ -66,7 +66,7 @@ void BM_VexoBuild(benchmark::State& st) {
   Tester t(view, 800, 600);
   t.Host().draw = false;
   t.settle();
-  engine& e = t.runtime();
+  detail::engine& e = t.runtime();
   int64_t before = allocations.load();
   for (auto _ : st) {
     ++e.frame;

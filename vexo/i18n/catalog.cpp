@@ -11,6 +11,8 @@
 #include "vexo/i18n/pseudo.h"
 
 namespace vexo::i18n {
+
+using namespace detail;
 namespace {
 
 constexpr size_t kMaxCandidates = 64;

@@ -13,6 +13,8 @@
 #include "vexo/i18n/pseudo.h"
 
 namespace vexo::i18n {
+
+using namespace detail;
 namespace {
 
 struct number {

@@ -4,6 +4,8 @@
 #include "vexo/i18n/internal.h"
 
 namespace vexo::i18n {
+
+using namespace detail;
 namespace {
 
 std::string fmtEn(std::string_view text, const Args& args, std::string_view locale = "en") {
@@ -129,6 +131,8 @@ TEST(Format, PlainNumbers) {
 }  // namespace vexo::i18n
 
 namespace vexo::i18n {
+
+using namespace detail;
 namespace {
 
 // Numbers and dates in messages go through the locale's own formatters once they are linked.

@@ -7,7 +7,7 @@
 
 #include "vexo/i18n/value.h"
 
-namespace vexo::i18n {
+namespace vexo::i18n::detail {
 
 // What a message's number style asks of the number formatter.
 struct messageNumberStyle {
@@ -40,4 +40,4 @@ void unlinkTimes();
 // RFC 3339 with seconds and the zone offset, Z for UTC.
 std::string formatTime(const ZonedTime& t);
 
-}  // namespace vexo::i18n
+}  // namespace vexo::i18n::detail

@@ -72,6 +72,8 @@ std::string formatLocaleDate(std::string_view locale, const ZonedTime& t, std::s
 
 }  // namespace
 
+namespace detail {
+
 std::string plainNumber(std::string_view digits, const messageNumberStyle& style) {
   bool negative = digits.starts_with('-');
   if (negative || digits.starts_with('+')) digits.remove_prefix(1);
@@ -145,5 +147,7 @@ std::string formatMessageDate(std::string_view locale, const ZonedTime& t, std::
 void linkTimes() { dateHook().store(&formatLocaleDate, std::memory_order_release); }
 
 void unlinkTimes() { dateHook().store(nullptr, std::memory_order_release); }
+
+}  // namespace detail
 
 }  // namespace vexo::i18n

@@ -10,8 +10,8 @@
 #include "vexo/menu/menu.h"
 #include "vexo/menu/roles.h"
 #include "vexo/internal/headless/window.h"
+#include "vexo/window/page.h"
 #include "vexo/window/window.h"
-#include "vexo/window/internal.h"
 
 namespace vexo::toolkit {
 namespace {
@@ -58,7 +58,7 @@ TEST(ToolkitTest, AChangeOfLanguageReachesMenusContentAndPages) {
     auto pageWindow = window::NewWindow({.Hidden = true});
     auto page = std::dynamic_pointer_cast<headless::Window>(window::NativeOrNil(pageWindow));
     ASSERT_TRUE(page);
-    page->Handler()->Message(window::detail::Of(*pageWindow).secret + R"({"t":"dom-ready"})");
+    page->Handler()->Message(window::testing::PageSecret(*pageWindow) + R"({"t":"dom-ready"})");
     backend->Drain();
     page->Evaluated.clear();
     EXPECT_EQ(undo->Label, "Undo");

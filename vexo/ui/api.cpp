@@ -4,6 +4,8 @@
 
 namespace vexo::ui {
 
+using namespace detail;
+
 namespace {
 
 // The shape of every constructor: refuse a Context that cannot build, bracket the builder

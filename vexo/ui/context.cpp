@@ -10,6 +10,8 @@
 
 namespace vexo::ui {
 
+using namespace detail;
+
 namespace detail {
 
 uint64_t keySeed() {
@@ -37,7 +39,7 @@ uint64_t seededBytes(std::string_view b) {
 
 }  // namespace detail
 
-uint64_t mix(uint64_t x) {
+uint64_t detail::mix(uint64_t x) {
   x ^= x >> 30;
   x *= 0xBF58476D1CE4E5B9ull;
   x ^= x >> 27;
@@ -46,7 +48,7 @@ uint64_t mix(uint64_t x) {
   return x;
 }
 
-uint64_t childID(uint64_t parent, uint8_t kind, int64_t n) {
+uint64_t detail::childID(uint64_t parent, uint8_t kind, int64_t n) {
   uint64_t x = (parent * 0x9E3779B97F4A7C15ull) ^
                ((uint64_t(kind) << 56) + uint64_t(n) + 0x632BE59BD9B4E019ull);
   return mix(x);
@@ -77,7 +79,7 @@ std::string ElementKey::literal() const {
   return "<nil>";
 }
 
-uint64_t keyedID(uint64_t parent, const ElementKey& key) {
+uint64_t detail::keyedID(uint64_t parent, const ElementKey& key) {
   uint64_t x = (parent * 0x9E3779B97F4A7C15ull) ^
                ((key.hash() ^ 0xA5A5A5A5A5A5A5A5ull) + 0x632BE59BD9B4E019ull);
   return mix(x);
@@ -85,7 +87,7 @@ uint64_t keyedID(uint64_t parent, const ElementKey& key) {
 
 // Owner records are small and never freed, so a handle that outlives its engine still reads a
 // detached owner rather than freed memory.
-elementOwner* newOwner(engine* rt) {
+elementOwner* detail::newOwner(engine* rt) {
   static std::mutex mu;
   static std::deque<elementOwner> owners;
   std::lock_guard lock(mu);
@@ -111,7 +113,8 @@ void node::reset() {
   hidden = hideScrollbars = false;
   barInset = {};
   rowMinW = 0;
-  followX = nullptr;
+  followX = popover = nullptr;
+  attach = lay = 0;
   widget = nullptr;
   themed = nullptr;
   text.clear();
@@ -124,6 +127,7 @@ void node::reset() {
   textColor = {};
   textColorSet = false;
   fontSize = 0;
+  static_cast<paintFields&>(*this) = {};
   family.clear();
   tl.reset();
 }
@@ -285,7 +289,7 @@ void engine::duplicateKey(uint64_t id, const ElementKey& key) {
 
 // Handles.
 
-Element wrapElement(node* n) {
+Element detail::wrapElement(node* n) {
   if (n == nullptr || n->c == nullptr || n->c->rt == nullptr || n->serial <= 0) return {};
   engine* e = n->c->rt;
   return {e->arena, uint32_t(n->serial - 1), uint32_t(n->epoch)};

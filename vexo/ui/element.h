@@ -31,14 +31,28 @@ inline constexpr Align AlignStart = 0, AlignCenter = 1, AlignEnd = 2, AlignStret
                        AlignSpaceBetween = 4, AlignSpaceAround = 5, AlignSpaceEvenly = 6,
                        AlignBaseline = 7, AlignAuto = 8;
 
+// The layout direction of an element and its children.
+using Direction = uint8_t;
+inline constexpr Direction LeftToRight = 0, RightToLeft = 1;
+// "rtl" or "ltr".
+std::string_view DirectionString(Direction d);
+
+// A point of a box. 0 to 8 are physical, 9 to 14 lie on the start or end side of the element
+// being placed (the left side is the start while left to right).
+using Anchor = uint8_t;
+inline constexpr Anchor AnchorTopLeft = 0, AnchorTop = 1, AnchorTopRight = 2, AnchorLeft = 3,
+                        AnchorCenter = 4, AnchorRight = 5, AnchorBottomLeft = 6,
+                        AnchorBottom = 7, AnchorBottomRight = 8, AnchorTopStart = 9,
+                        AnchorStart = 10, AnchorBottomStart = 11, AnchorTopEnd = 12,
+                        AnchorEnd = 13, AnchorBottomEnd = 14;
+
 // A margin that takes a share of the free space.
 inline constexpr float Auto = std::numeric_limits<float>::infinity();
 
+namespace detail {
 class engine;
 struct node;
 struct elementOwner;
-
-namespace detail {
 uint64_t seededBytes(std::string_view bytes);
 uint64_t keySeed();
 }  // namespace detail
@@ -121,7 +135,7 @@ class FuncRef {
 // a handle of another pass (or the zero Element) makes setters no-ops and queries zero.
 class Element {
  public:
-  elementOwner* owner = nullptr;
+  detail::elementOwner* owner = nullptr;
   uint32_t slot = 0;
   uint32_t gen = 0;
 
@@ -148,6 +162,9 @@ class Element {
   Element AlignSelf(Align a) const;
   Element AlignContent(Align a) const;
   Element Center() const;
+  // An explicit direction: start and end edges set so far move to the mirrored side, and the
+  // children that set none follow.
+  Element Direction(ui::Direction d) const;
 
   // Gaps, padding and margins; the four-sided setters take 1 to 4 values, top first, as in
   // CSS. A margin of Auto takes a share of the free space.
@@ -209,6 +226,10 @@ class Element {
   Element LeftPercent(float p) const;
   Element StartPercent(float p) const;
   Element EndPercent(float p) const;
+  // Out of the flow with the own anchor point on the target anchor point of the parent's box,
+  // or of another element's box (kept inside the window, flipped when that overflows less).
+  Element Attach(Anchor target, Anchor own) const;
+  Element AttachTo(Element other, Anchor target, Anchor own) const;
 
   // Clipping and visibility.
   Element Clip() const;
@@ -227,6 +248,8 @@ class Element {
   }
   Element RowWidth(float w) const;
   Element ScrollWith(Element other) const;
+  // After the layout, every scrolling ancestor scrolls as little as needed to show the element.
+  Element ScrollIntoView() const;
 
   // Points between the element's box and the window, through the last commit.
   Point LocalToWindow(float x, float y) const;
@@ -242,15 +265,15 @@ class Element {
   Element padding(const float* v, size_t n) const;
   Element margin(const float* v, size_t n) const;
   Element scrollbarInsets(const float* v, size_t n) const;
-  node* resolve() const;  // the node, or none (stops the program on a stale handle under checks)
-  node* lookup() const;   // the same without the stop
+  detail::node* resolve() const;  // the node, or none (stops the program on a stale handle under checks)
+  detail::node* lookup() const;   // the same without the stop
   bool operator==(const Element&) const = default;
 };
 
 class Context {
  public:
   Context() = default;
-  explicit Context(engine* rt) : rt_(rt) {}
+  explicit Context(detail::engine* rt) : rt_(rt) {}
 
   // True when the engine exists, is open and a frame is running.
   bool Valid() const;
@@ -265,11 +288,11 @@ class Context {
   // Asks for another full frame after this one.
   void Invalidate() const;
 
-  engine* runtime() const { return rt_; }
+  detail::engine* runtime() const { return rt_; }
   void detach() { rt_ = nullptr; }
 
  private:
-  engine* rt_ = nullptr;
+  detail::engine* rt_ = nullptr;
 };
 
 using ViewFunc = std::function<void(Context&)>;

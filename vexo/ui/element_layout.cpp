@@ -8,6 +8,8 @@
 
 namespace vexo::ui {
 
+using namespace detail;
+
 namespace {
 
 // Padding, gaps: never negative.
@@ -67,6 +69,30 @@ void node::setGrow(float f) {
   if (ls.basis.u == unitAuto) ls.basis = {0, unitPercent};
 }
 
+namespace {
+
+// Exchanges left and right of every pair of edges with a side set as start or end.
+void swapLogical(layoutStyle& s) {
+  if (s.logical & 0x03) std::swap(s.pad[1], s.pad[3]);
+  if (s.logical & 0x0C) std::swap(s.margin[1], s.margin[3]);
+  if (s.logical & 0x30) std::swap(s.border[1], s.border[3]);
+  if (s.logical & 0xC0) std::swap(s.inset[1], s.inset[3]);
+}
+
+}  // namespace
+
+void node::setDir(bool rtl, bool own) {
+  uint8_t old = dir;
+  dir = uint8_t((rtl ? dirRTL : 0) | (own ? dirOwn : 0));
+  if ((old & dirRTL) == (dir & dirRTL)) return;
+  swapLogical(ls);
+  for (node* ch = first; ch; ch = ch->next) {
+    if (!(ch->dir & dirOwn)) ch->setDir(rtl, false);
+  }
+}
+
+std::string_view DirectionString(Direction d) { return d == RightToLeft ? "rtl" : "ltr"; }
+
 Rect Element::LayoutBounds() const { return Bounds(); }
 
 Element Element::Row() const {
@@ -98,6 +124,10 @@ Element Element::AlignContent(Align a) const {
 }
 Element Element::Center() const {
   return with(*this, [](node&, layoutStyle& s) { s.justify = s.align = AlignCenter; });
+}
+
+Element Element::Direction(ui::Direction d) const {
+  return with(*this, [d](node& n, layoutStyle&) { n.setDir(d == RightToLeft, true); });
 }
 
 Element Element::Gap(float v) const {
@@ -268,6 +298,31 @@ Element Element::LeftPercent(float p) const {
 Element Element::StartPercent(float p) const { return logicalInset(*this, true, percent(p)); }
 Element Element::EndPercent(float p) const { return logicalInset(*this, false, percent(p)); }
 
+namespace {
+
+uint8_t attachment(Anchor target, Anchor own) {
+  return uint8_t(15 * std::min<int>(target, 14) + std::min<int>(own, 14) + 1);
+}
+
+}  // namespace
+
+Element Element::Attach(Anchor target, Anchor own) const {
+  return with(*this, [&](node& n, layoutStyle&) {
+    n.flags |= flagAbsolute;
+    n.attach = attachment(target, own);
+  });
+}
+Element Element::AttachTo(Element other, Anchor target, Anchor own) const {
+  return with(*this, [&](node& n, layoutStyle&) {
+    node* o = other.owner == owner ? other.lookup() : nullptr;
+    if (o == nullptr) return;
+    n.flags |= flagAbsolute;
+    n.attach = attachment(target, own);
+    n.popover = o;
+    if (!(n.dir & dirOwn)) n.setDir(o->dir & dirRTL, false);
+  });
+}
+
 Element Element::Clip() const {
   return with(*this, [](node& n, layoutStyle&) { n.flags |= flagClipX | flagClipY; });
 }
@@ -301,6 +356,15 @@ Element Element::ScrollWith(Element other) const {
   return with(*this, [&](node& n, layoutStyle&) {
     node* o = other.owner == owner ? other.lookup() : nullptr;
     n.followX = o;
+  });
+}
+
+Element Element::ScrollIntoView() const {
+  return with(*this, [](node& n, layoutStyle&) {
+    engine& e = *n.c->rt;
+    if (n.st == nullptr || e.closed) return;
+    std::pair<uint64_t, int> ask{n.id, e.pass};
+    if (std::find(e.reveal.begin(), e.reveal.end(), ask) == e.reveal.end()) e.reveal.push_back(ask);
   });
 }
 

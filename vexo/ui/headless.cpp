@@ -6,6 +6,8 @@
 
 namespace vexo::ui {
 
+using namespace detail;
+
 void Headless::afterTimer(Time t) {
   afterAt = t;
   if (clock) afterFrom = clock->Now();

@@ -16,7 +16,9 @@
 
 namespace vexo::ui {
 
+namespace detail {
 class engine;
+}  // namespace detail
 
 // Tightly packed R, G, B, A rows, straight from the frame buffer.
 struct RGBAImage {
@@ -153,7 +155,7 @@ class Tester {
   int Passes() const;
   uint64_t Frames() const;
   const std::deque<std::string>& Warnings() const;
-  engine& runtime() { return *rt_; }
+  detail::engine& runtime() { return *rt_; }
 
   // Runs frames until none is asked for, at most 20.
   void settle();
@@ -164,7 +166,7 @@ class Tester {
   std::unique_ptr<base::FakeClock> ownClock_;
   base::FakeClock* clock_ = nullptr;
   std::unique_ptr<ui::Headless> h_;
-  std::unique_ptr<engine> rt_;
+  std::unique_ptr<detail::engine> rt_;
   Time frameAt_{};
 };
 

@@ -11,6 +11,8 @@
 #include "vexo/ui/internal.h"
 
 namespace vexo::ui {
+
+using namespace detail;
 namespace {
 
 using transfer::Format;

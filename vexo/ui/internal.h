@@ -19,8 +19,9 @@
 #include "vexo/internal/scene/scene.h"
 #include "vexo/internal/text/system.h"
 #include "vexo/ui/host.h"
+#include "vexo/ui/internal_paint.h"
 
-namespace vexo::ui {
+namespace vexo::ui::detail {
 
 struct state;
 struct buildContext;
@@ -77,6 +78,7 @@ inline constexpr uint8_t unitAuto = 0, unitPx = 1, unitPercent = 2;
 struct length {
   float v = 0;
   uint8_t u = unitAuto;
+  bool operator==(const length&) const = default;
 };
 
 // The layout inputs of a node. Plain values only: a node resets it by assignment.
@@ -91,6 +93,7 @@ struct layoutStyle {
   float grow = 0, shrink = 1;
   std::array<length, 4> inset{};
   float aspect = 0;
+  bool operator==(const layoutStyle&) const = default;
 };
 
 // Per-pass measurement caches.
@@ -104,6 +107,41 @@ struct measured {
   bool leafOK = false;
   std::array<float, 2> intr{};  // max-content, min-content
   uint8_t intrOK = 0;
+};
+
+// What one element's last layout was computed from and what it gave, kept in its state: an
+// unchanged subtree given the same size restores its layout instead of computing it.
+struct layoutRecord {
+  uint64_t layout = 0;  // the engine's layout run of the last check
+  bool ok = false;      // the inputs below are valid
+  layoutStyle style;
+  uint32_t flags = 0;
+  bool hidden = false;
+  uint8_t kind = 0, dir = 0;
+  std::string text, family;
+  float fontSize = 0;
+  uint64_t parent = 0;
+  int32_t index = 0, nchild = 0;
+  measured ms;
+  bool measuredOK = false;
+  bool sized = false;  // w, h, defH, tl and the content size hold a computed layout
+  float w = 0, h = 0;
+  bool defH = false;
+  std::shared_ptr<const text::Layout> tl;
+  double contentW = 0, contentH = 0;
+  Rect box;            // its box relative to its parent, as the parent's layout left it
+  bool boxed = false;  // it was laid out as part of the parent's recorded layout
+};
+
+// An element's text widths and its two most recent text layouts, so that measuring at one
+// width and laying out at another costs one layout each, and an unchanged text none.
+struct heldText {
+  uint64_t gen = 0;  // the text system generation the cache belongs to
+  text::Params leafKey;
+  std::array<float, 2> leaf{};
+  bool leafOK = false;
+  std::array<std::shared_ptr<const text::Layout>, 2> at;
+  uint8_t next = 0;
 };
 
 // One in-flow child of a flex container, and one line of them.
@@ -163,6 +201,8 @@ struct state {
 
   // Scroll offsets, clamped at every layout; a move begun in frame moveFrame from start.
   float scrollX = 0, scrollY = 0, startX = 0, startY = 0;
+  // Whether the scroll bars showed at the last paint; presses on them count only then.
+  bool barsShown = false;
   uint64_t moveFrame = 0;
 
   // One-shot input, consumed by the pass that sees it.
@@ -176,12 +216,16 @@ struct state {
   bool changed = false, submitted = false, changeDelivered = false, submitDelivered = false,
        noticeQueued = false, typing = false;
 
+  // Layout reuse and text caches (created on first layout).
+  std::unique_ptr<layoutRecord> lay;
+  std::unique_ptr<heldText> held;
+
   // Clears everything but the slot identity, for reuse.
   void zero();
 };
 
 // One element of one build pass, from the arena.
-struct node {
+struct node : paintFields {
   uint64_t epoch = 0;
   ElementKey key;
   bool keyed = false;
@@ -205,6 +249,9 @@ struct node {
   std::array<float, 4> barInset{};
   float rowMinW = 0;
   node* followX = nullptr;  // the scroller whose horizontal offset this element follows
+  node* popover = nullptr;  // the element an attached element is placed next to
+  uint8_t attach = 0;       // 0, or 1 + 15 x target anchor + own anchor
+  uint8_t lay = 0;          // layout reuse marks: 0x1 tracked, 0x2 reusable this frame
   const char* widget = nullptr;
   Theme* themed = nullptr;
 
@@ -229,6 +276,9 @@ struct node {
   // automatic basis becomes 0 percent), for the constructors.
   void setRow();
   void setGrow(float f);
+  // Sets the direction, mirroring the edges set as start or end here and in the descendants
+  // that inherit it.
+  void setDir(bool rtl, bool own);
   // Back to the initial values, keeping string storage.
   void reset();
 };
@@ -375,6 +425,13 @@ class engine {
   std::vector<flexLine> flexLines;
   uint64_t laySeq = 0, computed = 0;
   text::Params textRequest;
+  // Layout reuse: runs so far, the text generation of the last one, and a switch that turns
+  // reuse and the per-element text caches off. textLayouts counts layouts asked of the text
+  // system.
+  uint64_t layouts = 0, layGen = 0, textLayouts = 0;
+  bool layGenOK = false, noLayoutCache = false;
+  // Elements to scroll into view after the layout, with the pass that asked.
+  std::vector<std::pair<uint64_t, int>> reveal;
 
   bool consumed = false;
   bool animating = false, repainting = false, redraw = false, held = false, input = false;
@@ -401,6 +458,12 @@ class engine {
   std::vector<std::string> announcements;
   int passes = 0;  // of the last full frame
   uint64_t paints = 0;
+  // The window's one painter, reset by every paint, and whether a frame was asked for outside
+  // a custom drawing (the next frame then paints everything).
+  Painter painter;
+  bool untracked = false;
+  // Elements moved after commit: their ink bounds cannot be trusted for culling.
+  bool inkStale = false;
 };
 
 // The engine's current owner record, replaced when the pass counter's low half wraps.
@@ -409,4 +472,4 @@ elementOwner* newOwner(engine* rt);
 // A handle to n (the zero Element for nodes that are not of the arena).
 Element wrapElement(node* n);
 
-}  // namespace vexo::ui
+}  // namespace vexo::ui::detail

@@ -4,335 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "vexo/ui/internal.h"
+#include "vexo/ui/internal_layout.h"
 
-namespace vexo::ui {
-
-namespace {
-
-constexpr float unbounded = std::numeric_limits<float>::infinity();
-
-bool finite(float v) { return v < unbounded; }
-// The percentage base of an available size: none (-1) when it is unbounded.
-float pctBase(float avail) { return finite(avail) ? avail : -1; }
-
-bool resolve(length l, float base, float& out) {
-  if (l.u == unitPx) {
-    out = l.v;
-    return true;
-  }
-  if (l.u == unitPercent && base >= 0) {
-    out = l.v / 100 * base;
-    return true;
-  }
-  return false;
-}
-
-bool isAuto(float m) { return double(m) > std::numeric_limits<double>::max(); }
-float mg(const node* n, int i) { return isAuto(n->ls.margin[i]) ? 0 : n->ls.margin[i]; }
-float marginX(const node* n) { return mg(n, 1) + mg(n, 3); }
-float marginY(const node* n) { return mg(n, 0) + mg(n, 2); }
-float padX(const node* n) {
-  const layoutStyle& s = n->ls;
-  return s.pad[1] + s.pad[3] + s.border[1] + s.border[3];
-}
-float padY(const node* n) {
-  const layoutStyle& s = n->ls;
-  return s.pad[0] + s.pad[2] + s.border[0] + s.border[2];
-}
-float contentX(const node* n) { return n->ls.border[3] + n->ls.pad[3]; }
-float contentY(const node* n) { return n->ls.border[0] + n->ls.pad[0]; }
-bool scrolls(const node* n) { return n->flags & (flagScrollX | flagScrollY); }
-bool inFlow(const node* n) { return !(n->flags & flagAbsolute) && !n->hidden; }
-bool rtl(const node* n) { return n->dir & dirRTL; }
-
-// Keeps a computed size finite and within the sizes the setters admit.
-float sane(float v) {
-  if (!(v >= 0)) return 0;
-  return std::min(v, maxLayoutSize);
-}
-
-Align selfAlign(const node* ch, Align a) { return ch->ls.self != AlignAuto ? ch->ls.self : a; }
-
-bool stretches(const node* ch, Align a, bool rowAxis) {
-  if (selfAlign(ch, a) != AlignStretch || ch->kind == kindIcon) return false;
-  const auto& m = ch->ls.margin;
-  return rowAxis ? !isAuto(m[0]) && !isAuto(m[2]) : !isAuto(m[1]) && !isAuto(m[3]);
-}
-
-bool byBaseline(const node* ch, Align a, const node* box) {
-  if (selfAlign(ch, a) != AlignBaseline || box->ls.wrapReverse) return false;
-  const auto& m = ch->ls.margin;
-  return box->ls.row ? !isAuto(m[0]) && !isAuto(m[2]) : !isAuto(m[1]) && !isAuto(m[3]);
-}
-
-struct layouter {
-  engine& e;
-
-  // Clamping.
-  float clampW(const node* n, float w, float avail) {
-    float b = pctBase(avail), v;
-    if (resolve(n->ls.maxW, b, v)) w = std::min(w, v);
-    if (resolve(n->ls.minW, b, v)) w = std::max(w, v);
-    return std::max(w, padX(n));
-  }
-  float clampH(const node* n, float h, float avail) {
-    float b = pctBase(avail), v;
-    if (resolve(n->ls.maxH, b, v)) h = std::min(h, v);
-    if (resolve(n->ls.minH, b, v)) h = std::max(h, v);
-    return std::max(h, padY(n));
-  }
-
-  // Text.
-  // The engine's one request record, refilled in place so that measuring allocates nothing.
-  text::Params& textParams(const node* n) {
-    text::Params& p = e.textRequest;
-    p.Text.assign(n->text);
-    p.Style.Size = n->fontSize > 0 ? n->fontSize : 14;
-    p.Style.Family.assign(n->useFamily ? *n->useFamily : std::string_view{});
-    p.Width = 0;
-    p.NoWrap = p.NoBreakWords = false;
-    return p;
-  }
-  // The layout at a width, kept on the node: measuring and laying out ask for the same one.
-  const std::shared_ptr<const text::Layout>& textLayout(node* n, float width) {
-    width = std::clamp(width, 1.0f, maxLayoutSize);
-    if (n->tl && n->tl->Params.Width == width) return n->tl;
-    text::Params& p = textParams(n);
-    p.Width = width;
-    n->tl = e.text->Layout(p);
-    return n->tl;
-  }
-
-  // Widths.
-  std::array<float, 2> leafWidths(node* n) {
-    measured& m = n->ms;
-    if (m.leafOK) return m.leaf;
-    m.leaf = {0, 0};
-    if (n->kind == kindText && !n->text.empty()) {
-      text::Params& p = textParams(n);
-      p.NoWrap = true;
-      float maxc = e.text->Layout(p)->Width;
-      p.NoWrap = false;
-      p.Width = 1;
-      p.NoBreakWords = true;  // the longest word, not one character
-      m.leaf = {maxc, std::min(e.text->Layout(p)->Width, maxc)};
-    } else if (n->kind == kindTextField) {
-      m.leaf = {200, 0};
-    }
-    m.leafOK = true;
-    return m.leaf;
-  }
-
-  float contentWidth(node* n, bool max) {
-    int i = max ? 0 : 1;
-    uint8_t bit = max ? 0x1 : 0x2;
-    if (!(n->ms.intrOK & bit)) {
-      float v = measureIntrinsic(n, max);
-      n->ms.intr[i] = v;
-      n->ms.intrOK |= bit;
-    }
-    return n->ms.intr[i];
-  }
-
-  float measureIntrinsic(node* n, bool max) {
-    if (n->kind != kindBox) return leafWidths(n)[max ? 0 : 1];
-    const layoutStyle& s = n->ls;
-    bool sum = s.row && (max || !s.wrap);
-    float total = 0;
-    int count = 0;
-    for (node* ch = n->first; ch; ch = ch->next) {
-      if (!inFlow(ch)) continue;
-      float c = intrinsic(ch, max);
-      if (s.row && ch->ls.basis.u == unitPx) {
-        float b = clampW(ch, ch->ls.basis.v, unbounded);
-        if (ch->ls.grow == 0) c = std::max(std::min(c, b), autoMinWidth(ch));
-        if (ch->ls.shrink == 0) c = std::max(c, b);
-      }
-      c += marginX(ch);
-      total = sum ? total + c : std::max(total, c);
-      ++count;
-    }
-    if (sum && count > 1) total += float(count - 1) * s.gapX;
-    if (!max && scrolls(n)) total = 0;
-    return total + padX(n);
-  }
-
-  float intrinsic(node* n, bool max) {
-    if (n->ls.width.u == unitPx) return clampW(n, n->ls.width.v, unbounded);
-    return clampW(n, contentWidth(n, max), unbounded);
-  }
-
-  float autoMinWidth(node* n) {
-    if (n->ls.minW.u == unitPx) return std::max(n->ls.minW.v, padX(n));
-    if (scrolls(n) || (n->flags & flagClipX)) return padX(n);
-    float m = intrinsic(n, false);
-    if (n->ls.width.u == unitPx) m = std::min(m, n->ls.width.v);
-    return std::max(padX(n), m);
-  }
-
-  float fitWidth(node* n, float avail, float pctAvail) {
-    float v;
-    if (resolve(n->ls.width, pctBase(pctAvail), v)) return clampW(n, v, pctAvail);
-    if (n->ls.aspect > 0 && n->ls.height.u == unitPx) {
-      return clampW(n, n->ls.height.v * n->ls.aspect, pctAvail);
-    }
-    float maxc = intrinsic(n, true);
-    if (!finite(avail)) return clampW(n, maxc, pctAvail);
-    return clampW(n, std::min(std::max(intrinsic(n, false), avail), maxc), pctAvail);
-  }
-
-  // Heights.
-  float naturalHeight(node* n, float w, float availH) {
-    float v;
-    if (resolve(n->ls.height, pctBase(availH), v)) return v;
-    if (n->ls.aspect > 0) return sane(w / n->ls.aspect);
-    measured& m = n->ms;
-    for (int i = 0; i < m.nmeasure; ++i) {
-      if (m.measures[size_t(i)].availW == w) return m.measures[size_t(i)].h;
-    }
-    float h = contentHeight(n, w - padX(n)) + padY(n);
-    if (m.nmeasure < int(m.measures.size())) m.measures[size_t(m.nmeasure++)] = {w, h};
-    return h;
-  }
-  float heightAt(node* n, float w, float availH) {
-    return clampH(n, naturalHeight(n, w, availH), availH);
-  }
-  float contentHeight(node* n, float innerW) {
-    switch (n->kind) {
-      case kindText: return n->text.empty() ? 0 : textLayout(n, innerW)->Height;
-      case kindBox: return n->first ? boxLayout(n, false, innerW, unbounded).second : 0;
-      default: return 0;  // natural sizes of pictures and fields come with their widgets
-    }
-  }
-
-  // The width a column gives a child.
-  float crossOf(node* ch, Align a, bool wrap, float availW) {
-    float v;
-    if (resolve(ch->ls.width, pctBase(availW), v)) return clampW(ch, v, availW);
-    if (stretches(ch, a, false) && !wrap && finite(availW)) {
-      return clampW(ch, availW - marginX(ch), availW);
-    }
-    return fitWidth(ch, availW - marginX(ch), availW);
-  }
-
-  // Boxes.
-  void layoutBox(node* n, float w, float h) {
-    n->laySeq = ++e.laySeq;
-    ++e.computed;
-    computeBox(n, sane(w), sane(h));
-  }
-
-  void computeBox(node* n, float w, float h) {
-    n->w = w;
-    n->h = h;
-    float innerW = std::max(w - padX(n), 0.0f), innerH = std::max(h - padY(n), 0.0f);
-    if (n->kind == kindText) {
-      if (n->text.empty()) n->tl = nullptr;
-      else textLayout(n, innerW);
-      return;
-    }
-    if (n->kind != kindBox) return;
-    bool sx = n->flags & flagScrollX, sy = n->flags & flagScrollY;
-    float availW = sx ? unbounded : innerW, availH = sy ? unbounded : innerH;
-    auto [cw, ch] = boxLayout(n, true, availW, availH);
-    if (sx && innerW > cw && growsIn(n)) std::tie(cw, ch) = boxLayout(n, true, innerW, availH);
-    if (sx && innerW > cw && rtl(n)) {
-      for (node* c = n->first; c; c = c->next) {
-        if (inFlow(c)) c->x += innerW - cw;
-      }
-    }
-    if (sx || sy) {
-      n->contentW = double(padX(n)) + std::max(innerW, cw);
-      n->contentH = double(padY(n)) + std::max(innerH, ch);
-    }
-    layoutAbsolute(n);
-  }
-
-  static bool growsIn(const node* n) {
-    for (const node* c = n->first; c; c = c->next) {
-      if (inFlow(c) && c->ls.grow > 0) return true;
-    }
-    return false;
-  }
-
-  std::pair<float, float> boxLayout(node* n, bool place, float availW, float availH) {
-    return flexLayout(n, place, availW, availH);
-  }
-
-  // Stand-in for out-of-flow placement until it arrives whole: the child is sized by its
-  // width and height or by the insets on both sides, else by its content, and put at the
-  // parent's padding box by its start insets.
-  void layoutAbsolute(node* n) {
-    const auto& bd = n->ls.border;
-    float W = std::max(n->w - bd[1] - bd[3], 0.0f), H = std::max(n->h - bd[0] - bd[2], 0.0f);
-    for (node* ch = n->first; ch; ch = ch->next) {
-      if (!(ch->flags & flagAbsolute) || ch->hidden) continue;
-      const auto& in = ch->ls.inset;
-      float t = 0, r = 0, b = 0, l = 0;
-      bool ht = resolve(in[0], H, t), hr = resolve(in[1], W, r), hb = resolve(in[2], H, b),
-           hl = resolve(in[3], W, l);
-      float cw, chh;
-      if (!resolve(ch->ls.width, W, cw)) {
-        cw = hl && hr ? W - l - r - marginX(ch) : fitWidth(ch, W - marginX(ch), W);
-      }
-      cw = clampW(ch, cw, W);
-      ch->defH = resolve(ch->ls.height, H, chh) || (ht && hb);
-      if (!resolve(ch->ls.height, H, chh)) {
-        chh = ht && hb ? H - t - b - marginY(ch) : naturalHeight(ch, cw, H);
-      }
-      chh = clampH(ch, chh, H);
-      ch->x = bd[3] + (hl   ? l + mg(ch, 3)
-                       : hr ? W - r - mg(ch, 1) - cw
-                            : n->ls.pad[3] + mg(ch, 3));
-      ch->y = bd[0] + (ht   ? t + mg(ch, 0)
-                       : hb ? H - b - mg(ch, 2) - chh
-                            : n->ls.pad[0] + mg(ch, 0));
-      layoutBox(ch, cw, chh);
-    }
-  }
-
-  std::pair<bool, float> boxBaseline(const node* n) {
-    if (n->kind == kindText) {
-      if (n->tl && !n->tl->Lines.empty()) {
-        const text::Line& l = n->tl->Lines.front();
-        return {true, contentY(n) + l.Y + l.Baseline};
-      }
-      return {false, 0};
-    }
-    if (n->kind != kindBox) return {false, 0};
-    const node* pick = nullptr;
-    Align a = n->ls.align == AlignAuto ? AlignStretch : n->ls.align;
-    for (const node* c = n->first; c; c = c->next) {
-      if (!inFlow(c) || (c->flags & flagInvisible)) continue;
-      if (!pick) pick = c;
-      if (!n->ls.row) break;
-      if (byBaseline(c, a, n)) {
-        pick = c;
-        break;
-      }
-    }
-    if (!pick) return {false, 0};
-    auto [has, b] = boxBaseline(pick);
-    return {true, pick->y + (has ? b : pick->h)};
-  }
-
-  std::pair<float, float> relative(const node* n, float availW, float availH) {
-    const auto& in = n->ls.inset;
-    float bw = pctBase(availW), bh = pctBase(availH);
-    float t, r, b, l, dx = 0, dy = 0;
-    bool hr = resolve(in[1], bw, r);
-    if (resolve(in[3], bw, l)) dx = rtl(n) && hr ? -r : l;
-    else if (hr) dx = -r;
-    if (resolve(in[0], bh, t)) dy = t;
-    else if (resolve(in[2], bh, b)) dy = -b;
-    auto cut = [](float v) { return std::clamp(v, -maxLayoutSize, maxLayoutSize); };
-    return {cut(dx), cut(dy)};
-  }
-
-  std::pair<float, float> flexLayout(node* n, bool place, float availW, float availH);
-  void resolveFlexible(size_t from, size_t to, bool growing, float avail);
-};
+namespace vexo::ui::detail {
 
 void layouter::resolveFlexible(size_t from, size_t to, bool growing, float avail) {
   auto& items = e.flexItems;
@@ -456,7 +130,9 @@ std::pair<float, float> layouter::flexLayout(node* n, bool place, float availW, 
   for (size_t li = l0; li < l1; ++li) {
     flexLine& ln = lines[li];
     for (int i = ln.start; i < ln.end; ++i) items[size_t(i)].main = items[size_t(i)].hyp;
-    if (finite(S)) {
+    // Free space within rounding of nothing (a container measured by this very content)
+    // flexes nothing: sizes would move by the rounding of each sum, and reuse would not hold.
+    if (finite(S) && std::fabs(S - ln.main) > 1e-5f * std::max(1.0f, S)) {
       float g = float(ln.end - ln.start - 1) * gapMain;
       resolveFlexible(size_t(ln.start), size_t(ln.end), S - g > ln.main - g, S - g);
       ln.main = g;
@@ -625,18 +301,16 @@ std::pair<float, float> layouter::flexLayout(node* n, bool place, float availW, 
   return result;
 }
 
+namespace {
+
 // Window positions, and the clamping of scroll offsets to the content.
 void placeTree(engine& e, node* n, float x0, float y0) {
   n->x += x0;
   n->y += y0;
   if (n->hidden) return;
-  float ox = n->x, oy = n->y;
-  if (const node* f = n->followX; f && f->st) ox += rtl(f) ? f->st->scrollX : -f->st->scrollX;
   if (scrolls(n) && n->st) {
     state& st = *n->st;
-    bool sx = n->flags & flagScrollX, sy = n->flags & flagScrollY;
-    float maxX = sx ? float(std::max(n->contentW - double(n->w), 0.0)) : 0;
-    float maxY = sy ? float(std::max(n->contentH - double(n->h), 0.0)) : 0;
+    auto [maxX, maxY] = scrollRange(n);
     float cx = std::clamp(st.scrollX, 0.0f, maxX), cy = std::clamp(st.scrollY, 0.0f, maxY);
     if (cx != st.scrollX || cy != st.scrollY) {
       if (st.moveFrame != e.frame) {
@@ -650,41 +324,25 @@ void placeTree(engine& e, node* n, float x0, float y0) {
     if (st.moveFrame == e.frame && (st.scrollX != st.startX || st.scrollY != st.startY)) {
       e.animating = true;
     }
-    ox -= rtl(n) && sx ? maxX - st.scrollX : st.scrollX;
-    oy -= st.scrollY;
   }
+  auto [dx, dy] = scrollShift(n);
+  float ox = n->x - dx, oy = n->y - dy;
   for (node* ch = n->first; ch; ch = ch->next) {
     if (ch->flags & flagAbsolute) placeTree(e, ch, n->x, n->y);
     else placeTree(e, ch, ox, oy);
   }
 }
 
-// Font size, family and text colour pass down to the elements that set none.
-struct inherited {
-  float size = 14;
-  const std::string* family = nullptr;
-  Color color;
-};
-
-void inheritText(node* n, inherited in) {
-  if (n->hidden) return;
-  if (n->fontSize > 0) in.size = n->fontSize;
-  else n->fontSize = in.size;
-  if (!n->family.empty()) in.family = &n->family;
-  n->useFamily = in.family;
-  if (n->textColorSet) in.color = n->textColor;
-  else n->textColor = in.color;
-  for (node* ch = n->first; ch; ch = ch->next) inheritText(ch, in);
-}
-
 }  // namespace
 
 void engine::layout(node* root, float w, float h) {
   if (root == nullptr) return;
-  inheritText(root, {});
   root->defH = true;
+  beginLayout(*this, root);
   layouter{*this}.layoutBox(root, w, h);
+  endLayout(*this, root);
+  if (!reveal.empty()) revealAsked(*this, root);
   placeTree(*this, root, 0, 0);
 }
 
-}  // namespace vexo::ui
+}  // namespace vexo::ui::detail

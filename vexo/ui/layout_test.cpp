@@ -9,6 +9,8 @@
 #include "vexo/ui/internal.h"
 
 namespace vexo::ui {
+
+using namespace detail;
 namespace {
 
 using Build = std::function<void(Context&, std::vector<Element>&)>;
@@ -176,6 +178,106 @@ TEST(Layout, BoxAndFlex) {
   });
 }
 
+// Out-of-flow children in a 200 x 100 box at the window's top left, and elements placed next
+// to others in the 400 x 300 window.
+TEST(Layout, OutOfFlowPlacement) {
+  auto in = [](Context& c, std::vector<Element>& out, auto&& child) {
+    Box(c).Size(200, 100).Children([&] { out.push_back(child(Box(c).Absolute())); });
+  };
+  using E = Element;
+  check({
+      {"insets on both sides size the child, less its margins",
+       [&](Context& c, auto& out) {
+         in(c, out, [](E e) { return e.Left(10).Right(10).Height(10).Margin(5); });
+       },
+       {{15, 5, 170, 10}}},
+      {"over-constrained: the start inset wins",
+       [&](Context& c, auto& out) {
+         in(c, out, [](E e) { return e.Left(10).Right(10).Size(50, 10); });
+         in(c, out, [](E e) { return e.Direction(RightToLeft).Left(10).Right(10).Size(50, 10); });
+       },
+       {{10, 0, 50, 10}, {140, 100, 50, 10}}},
+      {"automatic margins centre between the insets, or start at the left one when too wide",
+       [&](Context& c, auto& out) {
+         in(c, out, [](E e) { return e.Left(10).Right(10).Size(50, 10).MarginX(Auto); });
+         in(c, out, [](E e) { return e.Left(10).Right(10).Size(300, 10).MarginX(Auto); });
+       },
+       {{75, 0, 50, 10}, {10, 100, 300, 10}}},
+      {"without insets: the start of the padding box, the right edge right to left",
+       [&](Context& c, auto& out) {
+         in(c, out, [](E e) { return e.Size(20, 10); });
+         in(c, out, [](E e) { return e.Direction(RightToLeft).Size(20, 10); });
+       },
+       {{0, 0, 20, 10}, {180, 100, 20, 10}}},
+      {"only a bottom inset: the bottom edge and margin that far above the bottom",
+       [&](Context& c, auto& out) {
+         in(c, out, [](E e) { return e.Bottom(5).MarginY(3).Size(20, 10); });
+       },
+       {{0, 82, 20, 10}}},
+      {"fitted into the room its own inset leaves",
+       [&](Context& c, auto& out) {
+         in(c, out, [&](E e) {
+           return e.Left(150).Row().Wrap().AlignItems(AlignStart).Children([&] {
+             Box(c).Size(40, 10);
+             Box(c).Size(40, 10);
+           });
+         });
+       },
+       {{150, 0, 50, 20}}},
+      {"attached at anchors of the parent; start anchors follow the direction",
+       [&](Context& c, auto& out) {
+         in(c, out,
+            [](E e) { return e.Size(20, 10).Attach(AnchorBottomRight, AnchorBottomRight); });
+         in(c, out, [](E e) { return e.Size(20, 10).Attach(AnchorTopStart, AnchorTopStart); });
+         in(c, out, [](E e) { return e.Size(20, 10).Attach(AnchorCenter, AnchorTopStart).Top(1); });
+       },
+       {{380, 90, 20, 10}, {380, 100, 20, 10}, {280, 251, 20, 10}},
+       true},
+      {"a tooltip above a target at the top flips below it and is kept 4 inside the window",
+       [](Context& c, auto& out) {
+         Element target = Box(c).Size(40, 20);
+         Box(c).Children([&] {
+           out.push_back(Box(c).Size(60, 30).AttachTo(target, AnchorTop, AnchorBottom));
+         });
+       },
+       {{4, 20, 60, 30}}},
+      {"a menu below a target near the bottom flips above; too wide, it sits at 4",
+       [](Context& c, auto& out) {
+         Element target = Box(c).Size(40, 20).Margin(260, 0, 0, 100).AlignSelf(AlignStart);
+         Box(c).Children([&] {
+           out.push_back(Box(c).Size(50, 60).AttachTo(target, AnchorBottomLeft, AnchorTopLeft));
+           out.push_back(Box(c).Size(500, 10).AttachTo(target, AnchorBottom, AnchorTop));
+         });
+       },
+       {{100, 200, 50, 60}, {4, 280, 500, 10}}},
+      {"a scrolling menu is first cut to the larger room beside its target, less 4",
+       [](Context& c, auto& out) {
+         Element target = Box(c).Size(40, 20).Margin(260, 0, 0, 100).AlignSelf(AlignStart);
+         Box(c).Children([&] {
+           out.push_back(Scroll(c).Size(50, 280).AttachTo(target, AnchorBottomLeft, AnchorTopLeft));
+         });
+       },
+       {{100, 4, 50, 256}}},
+      // Its top right on the target's bottom right would cross the window's margin: flipped.
+      {"right to left, the start anchors of an attached element are on the right",
+       [](Context& c, auto& out) {
+         Element target = Box(c).Size(40, 20).Margin(50, 0, 0, 0);
+         out.push_back(Box(c).Size(30, 10).AttachTo(target, AnchorBottomStart, AnchorTopStart));
+       },
+       {{360, 70, 30, 10}},
+       true},
+      {"right to left, start padding and margins of a flex row mirror",
+       [](Context& c, auto& out) {
+         Box(c).Row().Size(100, 10).PaddingStart(5).Children([&] {
+           out.push_back(Box(c).Size(10, 10).MarginStart(3));
+           out.push_back(Box(c).Size(10, 10).MarginEnd(2));
+         });
+       },
+       {{382, 0, 10, 10}, {372, 0, 10, 10}},
+       true},
+  });
+}
+
 // Measuring and laying out agree: an auto-height box is laid out as it was measured.
 TEST(Layout, AutoHeightLaysOutAsMeasured) {
   check({
@@ -324,6 +426,47 @@ TEST(Layout, ScrollOffsetsAreClampedToTheContent) {
   EXPECT_GT(r.t->Frames(), before + 1);  // the move asks for another frame
 }
 
+// The scroller moves as little as shows the element; an element of a hidden subtree moves
+// nothing; a nested scroller scrolls first, then its own scroller.
+TEST(Layout, ScrollIntoViewMovesEachScrollerTheLeast) {
+  int ask = -1;
+  bool hideLast = false;
+  laidOut r = layOut([&](Context& c, auto& out) {
+    Element outer = Scroll(c).Size(50, 50), inner;
+    outer.Children([&] {
+      for (int i = 0; i < 5; ++i) {
+        Element b = Box(c).Size(50, 40);
+        if (i == ask) b.ScrollIntoView().ScrollIntoView();
+      }
+      Box(c).Hidden(hideLast).Children([&] {
+        inner = Scroll(c).Size(50, 30);
+        inner.Children([&] {
+          Box(c).Size(50, 100);
+          Element deep = Box(c).Size(50, 10);
+          if (ask == 9) deep.ScrollIntoView();
+        });
+      });
+    });
+    out.push_back(outer);
+    out.push_back(inner);
+  });
+  auto offset = [&](size_t i) { return r.t->runtime().existing(r.ids[i])->scrollY; };
+  ask = 3;  // 120 to 160 in a 50 high view
+  r.t->Frame();
+  EXPECT_EQ(offset(0), 110);
+  ask = 1;  // 40 to 80: back up to its top
+  r.t->Frame();
+  EXPECT_EQ(offset(0), 40);
+  ask = 9;  // inner at 200, its child at 100 in a 30 high view
+  r.t->Frame();
+  EXPECT_EQ(offset(1), 80);
+  EXPECT_EQ(offset(0), 180);
+  hideLast = true;
+  r.t->runtime().existing(r.ids[0])->scrollY = 0;
+  r.t->Frame();
+  EXPECT_EQ(offset(0), 0);
+}
+
 TEST(Layout, AHeaderFollowsItsBodysHorizontalScroll) {
   laidOut r = layOut([&](Context& c, auto& out) {
     Element body = ScrollHorizontal(c).Size(100, 20);
@@ -356,6 +499,28 @@ TEST(LayoutProperties, SettersNormalise) {
         EXPECT_TRUE(same(Box(c).Grow(1).resolve()->ls.basis, zero));
         EXPECT_TRUE(same(Box(c).Basis(50).Grow(1).resolve()->ls.basis, fifty));
         EXPECT_TRUE(same(Box(c).Grow(1).Basis(50).resolve()->ls.basis, fifty));
+
+        n = Box(c).Padding(0, 2, 0, 0).PaddingStart(6).Direction(RightToLeft).resolve();
+        EXPECT_EQ(n->ls.pad[1], 6);
+        EXPECT_EQ(n->ls.pad[3], 2);
+
+        Element parent = Box(c);
+        node *child = nullptr, *grandchild = nullptr, *follower = nullptr;
+        parent.Children([&] {
+          child = Box(c).Direction(LeftToRight).Children([&] {
+            grandchild = Box(c).resolve();
+          }).resolve();
+          follower = Box(c).PaddingStart(4).resolve();
+        });
+        parent.Direction(RightToLeft);
+        EXPECT_EQ(child->dir & dirRTL, 0);
+        EXPECT_EQ(grandchild->dir & dirRTL, 0);
+        EXPECT_EQ(follower->dir, dirRTL);
+        EXPECT_EQ(follower->ls.pad[1], 4);
+
+        EXPECT_EQ(Box(c).Attach(20, 3).resolve()->attach, 15 * 14 + 3 + 1);
+        n = Box(c).AttachTo(Element{}, AnchorTop, AnchorBottom).resolve();
+        EXPECT_EQ(n->flags & flagAbsolute, 0u);
 
         n = Box(c).Start(5).Left(10).resolve();
         EXPECT_EQ(n->ls.inset[3].v, 10);

@@ -8,6 +8,8 @@
 
 namespace vexo::ui {
 
+using namespace detail;
+
 using namespace std::chrono_literals;
 
 engine::engine(ViewFunc v, Host* h, text::System* txt)

@@ -5,6 +5,8 @@
 
 namespace vexo::ui {
 
+using namespace detail;
+
 void state::zero() {
   stateRef keep = self;
   auto keptLocals = std::move(locals);

@@ -123,4 +123,10 @@ base::Result<T> EvalAs(const std::shared_ptr<Page>& page, const std::string& scr
   return read(*v);
 }
 
+namespace testing {
+// The prefix the window's own page script puts before every message it sends, for tests that
+// stand in for that script.
+std::string PageSecret(const Window& w);
+}  // namespace testing
+
 }  // namespace vexo::window

@@ -7,6 +7,8 @@
 
 namespace vexo::text {
 
+using namespace detail;
+
 namespace {
 
 constexpr int kMask = 0, kColor = 1;
@@ -16,14 +18,14 @@ constexpr size_t kSpareSets = 2;
 
 }  // namespace
 
-Shade shadeFor(const Font* f, Shade s) {
+Shade detail::shadeFor(const Font* f, Shade s) {
   if (s == 4 && f->thickens) return 4;
   if (!f->shaded) return 0;
   if (s == 5) return 5;
   return s > 3 ? 3 : s;
 }
 
-uint32_t scaleKey(float scale) {
+uint32_t detail::scaleKey(float scale) {
   const double v = static_cast<double>(scale) * 256 + 0.5;
   if (!(v > 0)) return 0;
   if (v >= 4294967295.0) return 0xFFFFFFFFu;

@@ -10,6 +10,7 @@
 #include "vexo/internal/text/system.h"
 
 namespace vexo::text {
+namespace detail {
 
 // Request equality for the cache: floats compare by bit pattern so that a NaN field still
 // finds its own entry instead of piling up new ones.
@@ -126,6 +127,8 @@ struct atlasSet {
   void makeRoom(int a, bool force);
 };
 
+}  // namespace detail
+
 struct System::impl {
   std::mutex mu;
   EngineFactory make;
@@ -136,50 +139,51 @@ struct System::impl {
   bool listed = false;
   uint64_t familiesGen = 0;
   std::string lang;
-  std::unordered_map<Style, std::shared_ptr<const Font>, styleKeyHash> fonts;
+  std::unordered_map<Style, std::shared_ptr<const Font>, detail::styleKeyHash> fonts;
 
-  std::list<cachedLayout> recency;  // oldest first
-  std::unordered_map<const Params*, std::list<cachedLayout>::iterator, paramsHash, paramsEq>
+  std::list<detail::cachedLayout> recency;  // oldest first
+  std::unordered_map<const Params*, std::list<detail::cachedLayout>::iterator,
+                     detail::paramsHash, detail::paramsEq>
       layouts;
   int64_t layoutBytes = 0;
   uint64_t made = 0;
   uint64_t gen = 0;
 
-  std::unordered_map<placeKey, placement, placeKeyHash> places;
+  std::unordered_map<detail::placeKey, detail::placement, detail::placeKeyHash> places;
   bool subpixel = false;
 
   // Window frames share `window`; its owner is the thread whose window frame is open.
-  atlasSet window;
+  detail::atlasSet window;
   std::condition_variable windowFree;
   std::thread::id windowOwner;
   int windowDepth = 0;
   // Every open frame, innermost last for each thread; offscreen frames own their set.
   struct openFrame {
     std::thread::id thread;
-    atlasSet* set = nullptr;
-    std::unique_ptr<atlasSet> own;
+    detail::atlasSet* set = nullptr;
+    std::unique_ptr<detail::atlasSet> own;
   };
   std::vector<openFrame> open;
   // Sets of ended offscreen frames, kept with their caches for the next ones.
-  std::vector<std::unique_ptr<atlasSet>> spare;
+  std::vector<std::unique_ptr<detail::atlasSet>> spare;
 
   std::vector<int64_t> starts;
   std::vector<float> advances;
   std::vector<char32_t> ellipsized;
-  std::unordered_map<markKey, float, markKeyHash> marks;
+  std::unordered_map<detail::markKey, float, detail::markKeyHash> marks;
   std::function<std::pair<float, bool>(Line&, std::span<const char32_t>, float)> justify;
 
   engine& engineLocked();
   std::shared_ptr<const Font> font(const Style& s);
   FontMetrics metricsOf(const Font* f, const Style& s);
   void clearLayouts();
-  void removeLayout(std::list<cachedLayout>::iterator it);
-  void useLayout(std::list<cachedLayout>::iterator it);
+  void removeLayout(std::list<detail::cachedLayout>::iterator it);
+  void useLayout(std::list<detail::cachedLayout>::iterator it);
   std::shared_ptr<const text::Layout> cachedLayoutFor(const Params& p);
   void endFrameEviction();
   // The set of the calling thread's innermost frame; without one, the window set once no
   // other thread has a window frame open.
-  atlasSet& current(std::unique_lock<std::mutex>& lk);
+  detail::atlasSet& current(std::unique_lock<std::mutex>& lk);
   openFrame* innermost();
   void waitWindow(std::unique_lock<std::mutex>& lk);
   // Drops every set's glyph and run images and the placements (fonts went away).
@@ -189,19 +193,21 @@ struct System::impl {
   std::shared_ptr<text::Layout> layout(const Params& p);
   std::vector<shapedLine> breakLines(std::span<const char32_t> para, std::span<const Span> spans,
                                      bool rtl, bool noBreakWords, float width, float indent,
-                                     const Style& base, hyphens* hy);
+                                     const Style& base, detail::hyphens* hy);
 
   // Atlases.
-  GlyphImage rasterize(atlasSet& a, const Font* f, uint32_t id, float scale, float phase,
-                       Shade shade, bool subpixel);
+  GlyphImage rasterize(detail::atlasSet& a, const Font* f, uint32_t id, float scale,
+                       float phase, Shade shade, bool subpixel);
   struct phase {
     int k = 0, n = 1;
     int carry = 0;
   };
   phase place(const Font* f, bool subpixel, float scale, float x);
-  GlyphImage glyphLocked(atlasSet& a, const Font* font, uint32_t id, float scale, float x,
+  GlyphImage glyphLocked(detail::atlasSet& a, const Font* font, uint32_t id, float scale, float x,
                          Shade shade, bool subpixel);
 };
+
+namespace detail {
 
 Shade shadeFor(const Font* f, Shade s);
 uint32_t scaleKey(float scale);
@@ -215,4 +221,5 @@ const Span* spanAt(std::span<const Span> spans, int64_t i);
 // Line-break opportunities: flag k says a line may break before rune k.
 void lineBreaks(std::vector<bool>& flags, std::span<const char32_t> runes);
 
+}  // namespace detail
 }  // namespace vexo::text

@@ -11,6 +11,8 @@
 
 namespace vexo::text {
 
+using namespace detail;
+
 namespace {
 
 constexpr char32_t kSoftHyphen = 0x00AD;
@@ -25,7 +27,7 @@ void addFont(std::vector<std::shared_ptr<const Font>>& fonts, const std::shared_
 
 }  // namespace
 
-bool isRTL(std::span<const char32_t> runes, bool def) {
+bool detail::isRTL(std::span<const char32_t> runes, bool def) {
   using S = base::Script;
   for (char32_t r : runes) {
     if (r < 0x0590) {
@@ -49,7 +51,7 @@ bool isRTL(std::span<const char32_t> runes, bool def) {
   return def;
 }
 
-std::vector<Span> spansIn(std::span<const Span> spans, int64_t start, int64_t end) {
+std::vector<Span> detail::spansIn(std::span<const Span> spans, int64_t start, int64_t end) {
   std::vector<Span> out;
   int64_t prev = 0;
   for (const Span& sp : spans) {
@@ -64,13 +66,13 @@ std::vector<Span> spansIn(std::span<const Span> spans, int64_t start, int64_t en
   return out;
 }
 
-size_t spanIndex(std::span<const Span> spans, int64_t i) {
+size_t detail::spanIndex(std::span<const Span> spans, int64_t i) {
   for (size_t k = 0; k < spans.size(); k++)
     if (spans[k].End > i) return k;
   return spans.size();
 }
 
-const Span* spanAt(std::span<const Span> spans, int64_t i) {
+const Span* detail::spanAt(std::span<const Span> spans, int64_t i) {
   size_t k = spanIndex(spans, i);
   if (k == spans.size()) return nullptr;
   const Span& s = spans[k];
@@ -78,7 +80,7 @@ const Span* spanAt(std::span<const Span> spans, int64_t i) {
   return nullptr;
 }
 
-void lineBreaks(std::vector<bool>& flags, std::span<const char32_t> runes) {
+void detail::lineBreaks(std::vector<bool>& flags, std::span<const char32_t> runes) {
   flags.assign(runes.size() + 1, false);
   std::vector<segment::Break> brks;
   segment::LineBreaks(runes, brks);

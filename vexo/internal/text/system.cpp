@@ -12,6 +12,8 @@
 
 namespace vexo::text {
 
+using namespace detail;
+
 namespace {
 
 size_t mix(size_t h, size_t v) { return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2)); }

@@ -1,0 +1,395 @@
+// Private to the package: the working parts of one layout run, shared by box and flex layout,
+// out-of-flow placement and layout reuse. Sizes are float layout units; +infinity as an
+// available size means "no limit".
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "vexo/ui/internal.h"
+
+namespace vexo::ui::detail {
+
+inline constexpr float unbounded = std::numeric_limits<float>::infinity();
+
+inline bool finite(float v) { return v < unbounded; }
+// The percentage base of an available size: none (-1) when it is unbounded.
+inline float pctBase(float avail) { return finite(avail) ? avail : -1; }
+
+inline bool resolve(length l, float base, float& out) {
+  if (l.u == unitPx) {
+    out = l.v;
+    return true;
+  }
+  if (l.u == unitPercent && base >= 0) {
+    out = l.v / 100 * base;
+    return true;
+  }
+  return false;
+}
+
+inline bool isAuto(float m) { return double(m) > std::numeric_limits<double>::max(); }
+inline float mg(const node* n, int i) { return isAuto(n->ls.margin[i]) ? 0 : n->ls.margin[i]; }
+inline float marginX(const node* n) { return mg(n, 1) + mg(n, 3); }
+inline float marginY(const node* n) { return mg(n, 0) + mg(n, 2); }
+inline float padX(const node* n) {
+  const layoutStyle& s = n->ls;
+  return s.pad[1] + s.pad[3] + s.border[1] + s.border[3];
+}
+inline float padY(const node* n) {
+  const layoutStyle& s = n->ls;
+  return s.pad[0] + s.pad[2] + s.border[0] + s.border[2];
+}
+inline float contentX(const node* n) { return n->ls.border[3] + n->ls.pad[3]; }
+inline float contentY(const node* n) { return n->ls.border[0] + n->ls.pad[0]; }
+inline bool scrolls(const node* n) { return n->flags & (flagScrollX | flagScrollY); }
+inline bool inFlow(const node* n) { return !(n->flags & flagAbsolute) && !n->hidden; }
+inline bool rtl(const node* n) { return n->dir & dirRTL; }
+
+// Keeps a computed size finite and within the sizes the setters admit.
+inline float sane(float v) {
+  if (!(v >= 0)) return 0;
+  return std::min(v, maxLayoutSize);
+}
+
+inline Align selfAlign(const node* ch, Align a) {
+  return ch->ls.self != AlignAuto ? ch->ls.self : a;
+}
+
+inline bool stretches(const node* ch, Align a, bool rowAxis) {
+  if (selfAlign(ch, a) != AlignStretch || ch->kind == kindIcon) return false;
+  const auto& m = ch->ls.margin;
+  return rowAxis ? !isAuto(m[0]) && !isAuto(m[2]) : !isAuto(m[1]) && !isAuto(m[3]);
+}
+
+inline bool byBaseline(const node* ch, Align a, const node* box) {
+  if (selfAlign(ch, a) != AlignBaseline || box->ls.wrapReverse) return false;
+  const auto& m = ch->ls.margin;
+  return box->ls.row ? !isAuto(m[0]) && !isAuto(m[2]) : !isAuto(m[1]) && !isAuto(m[3]);
+}
+
+struct layouter {
+  engine& e;
+
+  // Clamping.
+  float clampW(const node* n, float w, float avail) {
+    float b = pctBase(avail), v;
+    if (resolve(n->ls.maxW, b, v)) w = std::min(w, v);
+    if (resolve(n->ls.minW, b, v)) w = std::max(w, v);
+    return std::max(w, padX(n));
+  }
+  float clampH(const node* n, float h, float avail) {
+    float b = pctBase(avail), v;
+    if (resolve(n->ls.maxH, b, v)) h = std::min(h, v);
+    if (resolve(n->ls.minH, b, v)) h = std::max(h, v);
+    return std::max(h, padY(n));
+  }
+
+  // Text.
+  // The engine's one request record, refilled in place so that measuring allocates nothing.
+  text::Params& textParams(const node* n) {
+    text::Params& p = e.textRequest;
+    p.Text.assign(n->text);
+    p.Style.Size = n->fontSize > 0 ? n->fontSize : 14;
+    p.Style.Family.assign(n->useFamily ? *n->useFamily : std::string_view{});
+    p.Width = 0;
+    p.NoWrap = p.NoBreakWords = false;
+    return p;
+  }
+  // The element's held text, emptied when the text system's generation moved on; none
+  // when caching is off or the element has no state.
+  heldText* held(node* n) {
+    if (e.noLayoutCache || n->st == nullptr) return nullptr;
+    auto& h = n->st->held;
+    if (!h) h = std::make_unique<heldText>();
+    if (h->gen != e.gen) *h = heldText{.gen = e.gen};
+    return h.get();
+  }
+  std::shared_ptr<const text::Layout> ask(const text::Params& p) {
+    ++e.textLayouts;
+    return e.text->Layout(p);
+  }
+  // The layout at a width, kept on the node and in the element's two most recent layouts:
+  // measuring and laying out ask for the same one, and an unchanged text asks for none.
+  const std::shared_ptr<const text::Layout>& textLayout(node* n, float width) {
+    width = std::clamp(width, 1.0f, maxLayoutSize);
+    if (n->tl && n->tl->Params.Width == width) return n->tl;
+    text::Params& p = textParams(n);
+    p.Width = width;
+    heldText* h = held(n);
+    if (h) {
+      for (const auto& l : h->at) {
+        if (l && l->Params == p) return n->tl = l;
+      }
+    }
+    n->tl = ask(p);
+    if (h) {
+      h->at[h->next] = n->tl;
+      h->next ^= 1;
+    }
+    return n->tl;
+  }
+
+  // Widths.
+  std::array<float, 2> leafWidths(node* n) {
+    measured& m = n->ms;
+    if (m.leafOK) return m.leaf;
+    m.leaf = {0, 0};
+    if (n->kind == kindText && !n->text.empty()) {
+      text::Params& p = textParams(n);
+      p.NoWrap = true;
+      heldText* h = held(n);
+      if (h && h->leafOK && h->leafKey == p) {
+        m.leaf = h->leaf;
+      } else {
+        if (h) h->leafKey = p;
+        float maxc = ask(p)->Width;
+        p.NoWrap = false;
+        p.Width = 1;
+        p.NoBreakWords = true;  // the longest word, not one character
+        m.leaf = {maxc, std::min(ask(p)->Width, maxc)};
+        if (h) {
+          h->leaf = m.leaf;
+          h->leafOK = true;
+        }
+      }
+    } else if (n->kind == kindTextField) {
+      m.leaf = {200, 0};
+    }
+    m.leafOK = true;
+    return m.leaf;
+  }
+
+  float contentWidth(node* n, bool max) {
+    int i = max ? 0 : 1;
+    uint8_t bit = max ? 0x1 : 0x2;
+    if (!(n->ms.intrOK & bit)) {
+      float v = measureIntrinsic(n, max);
+      n->ms.intr[i] = v;
+      n->ms.intrOK |= bit;
+    }
+    return n->ms.intr[i];
+  }
+
+  float measureIntrinsic(node* n, bool max) {
+    if (n->kind != kindBox) return leafWidths(n)[max ? 0 : 1];
+    const layoutStyle& s = n->ls;
+    bool sum = s.row && (max || !s.wrap);
+    float total = 0;
+    int count = 0;
+    for (node* ch = n->first; ch; ch = ch->next) {
+      if (!inFlow(ch)) continue;
+      float c = intrinsic(ch, max);
+      if (s.row && ch->ls.basis.u == unitPx) {
+        float b = clampW(ch, ch->ls.basis.v, unbounded);
+        if (ch->ls.grow == 0) c = std::max(std::min(c, b), autoMinWidth(ch));
+        if (ch->ls.shrink == 0) c = std::max(c, b);
+      }
+      c += marginX(ch);
+      total = sum ? total + c : std::max(total, c);
+      ++count;
+    }
+    if (sum && count > 1) total += float(count - 1) * s.gapX;
+    if (!max && scrolls(n)) total = 0;
+    return total + padX(n);
+  }
+
+  float intrinsic(node* n, bool max) {
+    if (n->ls.width.u == unitPx) return clampW(n, n->ls.width.v, unbounded);
+    return clampW(n, contentWidth(n, max), unbounded);
+  }
+
+  float autoMinWidth(node* n) {
+    if (n->ls.minW.u == unitPx) return std::max(n->ls.minW.v, padX(n));
+    if (scrolls(n) || (n->flags & flagClipX)) return padX(n);
+    float m = intrinsic(n, false);
+    if (n->ls.width.u == unitPx) m = std::min(m, n->ls.width.v);
+    return std::max(padX(n), m);
+  }
+
+  float fitWidth(node* n, float avail, float pctAvail) {
+    float v;
+    if (resolve(n->ls.width, pctBase(pctAvail), v)) return clampW(n, v, pctAvail);
+    if (n->ls.aspect > 0 && n->ls.height.u == unitPx) {
+      return clampW(n, n->ls.height.v * n->ls.aspect, pctAvail);
+    }
+    float maxc = intrinsic(n, true);
+    if (!finite(avail)) return clampW(n, maxc, pctAvail);
+    return clampW(n, std::min(std::max(intrinsic(n, false), avail), maxc), pctAvail);
+  }
+
+  // Heights.
+  float naturalHeight(node* n, float w, float availH) {
+    float v;
+    if (resolve(n->ls.height, pctBase(availH), v)) return v;
+    if (n->ls.aspect > 0) return sane(w / n->ls.aspect);
+    measured& m = n->ms;
+    for (int i = 0; i < m.nmeasure; ++i) {
+      if (m.measures[size_t(i)].availW == w) return m.measures[size_t(i)].h;
+    }
+    float h = contentHeight(n, w - padX(n)) + padY(n);
+    if (m.nmeasure < int(m.measures.size())) m.measures[size_t(m.nmeasure++)] = {w, h};
+    return h;
+  }
+  float heightAt(node* n, float w, float availH) {
+    return clampH(n, naturalHeight(n, w, availH), availH);
+  }
+  float contentHeight(node* n, float innerW) {
+    switch (n->kind) {
+      case kindText: return n->text.empty() ? 0 : textLayout(n, innerW)->Height;
+      case kindBox: return n->first ? boxLayout(n, false, innerW, unbounded).second : 0;
+      default: return 0;  // natural sizes of pictures and fields come with their widgets
+    }
+  }
+
+  // The width a column gives a child.
+  float crossOf(node* ch, Align a, bool wrap, float availW) {
+    float v;
+    if (resolve(ch->ls.width, pctBase(availW), v)) return clampW(ch, v, availW);
+    if (stretches(ch, a, false) && !wrap && finite(availW)) {
+      return clampW(ch, availW - marginX(ch), availW);
+    }
+    return fitWidth(ch, availW - marginX(ch), availW);
+  }
+
+  // Boxes. A reusable element given the size it was computed at restores that layout.
+  void layoutBox(node* n, float w, float h) {
+    n->laySeq = ++e.laySeq;
+    w = sane(w);
+    h = sane(h);
+    if (reuseBox(n, w, h)) return;
+    ++e.computed;
+    computeBox(n, w, h);
+    if (n->lay & 0x1) keepBox(n);
+  }
+  bool reuseBox(node* n, float w, float h);
+  void keepBox(node* n);
+
+  void computeBox(node* n, float w, float h) {
+    n->w = w;
+    n->h = h;
+    float innerW = std::max(w - padX(n), 0.0f), innerH = std::max(h - padY(n), 0.0f);
+    if (n->kind == kindText) {
+      if (n->text.empty()) n->tl = nullptr;
+      else textLayout(n, innerW);
+      return;
+    }
+    if (n->kind != kindBox) return;
+    bool sx = n->flags & flagScrollX, sy = n->flags & flagScrollY;
+    float availW = sx ? unbounded : innerW, availH = sy ? unbounded : innerH;
+    auto [cw, ch] = boxLayout(n, true, availW, availH);
+    if (sx && innerW > cw && growsIn(n)) std::tie(cw, ch) = boxLayout(n, true, innerW, availH);
+    if (sx && innerW > cw && rtl(n)) {
+      for (node* c = n->first; c; c = c->next) {
+        if (inFlow(c)) c->x += innerW - cw;
+      }
+    }
+    if (sx || sy) {
+      n->contentW = double(padX(n)) + std::max(innerW, cw);
+      n->contentH = double(padY(n)) + std::max(innerH, ch);
+    }
+    layoutAbsolute(n);
+  }
+
+  static bool growsIn(const node* n) {
+    for (const node* c = n->first; c; c = c->next) {
+      if (inFlow(c) && c->ls.grow > 0) return true;
+    }
+    return false;
+  }
+
+  std::pair<float, float> boxLayout(node* n, bool place, float availW, float availH) {
+    return flexLayout(n, place, availW, availH);
+  }
+
+  // Out-of-flow children: by their insets, at anchors of the parent, or next to another
+  // element.
+  void layoutAbsolute(node* n);
+  void attach(node* ch, node* parent, float A, float B);
+  void attachTo(node* ch, node* parent, float A, float B);
+  std::pair<float, float> attachedSize(node* ch, float A, float B);
+
+  std::pair<bool, float> boxBaseline(const node* n) {
+    if (n->kind == kindText) {
+      if (n->tl && !n->tl->Lines.empty()) {
+        const text::Line& l = n->tl->Lines.front();
+        return {true, contentY(n) + l.Y + l.Baseline};
+      }
+      return {false, 0};
+    }
+    if (n->kind != kindBox) return {false, 0};
+    const node* pick = nullptr;
+    Align a = n->ls.align == AlignAuto ? AlignStretch : n->ls.align;
+    for (const node* c = n->first; c; c = c->next) {
+      if (!inFlow(c) || (c->flags & flagInvisible)) continue;
+      if (!pick) pick = c;
+      if (!n->ls.row) break;
+      if (byBaseline(c, a, n)) {
+        pick = c;
+        break;
+      }
+    }
+    if (!pick) return {false, 0};
+    auto [has, b] = boxBaseline(pick);
+    return {true, pick->y + (has ? b : pick->h)};
+  }
+
+  std::pair<float, float> relative(const node* n, float availW, float availH) {
+    const auto& in = n->ls.inset;
+    float bw = pctBase(availW), bh = pctBase(availH);
+    float t, r, b, l, dx = 0, dy = 0;
+    bool hr = resolve(in[1], bw, r);
+    if (resolve(in[3], bw, l)) dx = rtl(n) && hr ? -r : l;
+    else if (hr) dx = -r;
+    if (resolve(in[0], bh, t)) dy = t;
+    else if (resolve(in[2], bh, b)) dy = -b;
+    auto cut = [](float v) { return std::clamp(v, -maxLayoutSize, maxLayoutSize); };
+    return {cut(dx), cut(dy)};
+  }
+
+  std::pair<float, float> flexLayout(node* n, bool place, float availW, float availH);
+  void resolveFlexible(size_t from, size_t to, bool growing, float avail);
+};
+
+// How far a scroller's content can move on each axis (0 on an axis it does not scroll).
+inline std::pair<float, float> scrollRange(const node* n) {
+  float maxX = 0, maxY = 0;
+  if (n->flags & flagScrollX) maxX = float(std::max(n->contentW - double(n->w), 0.0));
+  if (n->flags & flagScrollY) maxY = float(std::max(n->contentH - double(n->h), 0.0));
+  return {maxX, maxY};
+}
+// The shift of a node's in-flow children by the scroll it follows and its own scroll offsets.
+std::pair<float, float> scrollShift(const node* n);
+// The position on one axis of an element of the given size placed next to a target.
+float alongTarget(float p, float s, float ft, float fo, float size, float off, float W);
+
+// The window position of a node while the tree is being laid out, and its window box.
+Point laidOutOrigin(const node* n);
+Rect laidOutBox(const node* n);
+
+// Scrolls the elements asked for by ScrollIntoView into view, before positions are placed.
+void revealAsked(engine& e, node* root);
+
+// Font size, family and text colour pass down to the elements that set none.
+struct inherited {
+  float size = 14;
+  const std::string* family = nullptr;
+  Color color;
+};
+inline void inheritInto(node* n, inherited& in) {
+  if (n->fontSize > 0) in.size = n->fontSize;
+  else n->fontSize = in.size;
+  if (!n->family.empty()) in.family = &n->family;
+  n->useFamily = in.family;
+  if (n->textColorSet) in.color = n->textColor;
+  else n->textColor = in.color;
+}
+
+// Layout reuse: marks what can be restored before a run (passing the text settings down on
+// the way), and keeps the measurements after it.
+void beginLayout(engine& e, node* root);
+void endLayout(engine& e, node* root);
+
+}  // namespace vexo::ui::detail
