@@ -1,6 +1,8 @@
 #include <memory>
 
-#include "vexo/watch/internal_fs.h"
+#include "vexo/base/file.h"
+#include "vexo/internal/watchdriver/watchdriver.h"
+#include "vexo/watch/internal.h"
 
 namespace vexo::watch::detail {
 
@@ -13,5 +15,13 @@ base::Error pathErr(std::string_view op, std::string_view path, const base::Erro
 bool sameFile(const FileStat& a, const FileStat& b) {
   return a.HasID && b.HasID && a.Volume == b.Volume && a.Index == b.Index;
 }
+
+bool rootGone(const std::string& dir, const FileStat& identity) {
+  auto s = lstatPath(dir);
+  if (!s) return base::Is(s.error(), base::ErrNotExist);
+  return !s->IsDir() || !sameFile(*s, identity);
+}
+
+bool isOverflow(const base::Error& err) { return base::Is(err, watchdriver::ErrOverflow()); }
 
 }  // namespace vexo::watch::detail

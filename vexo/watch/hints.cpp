@@ -45,12 +45,7 @@ class Hints final : public Looker {
   bool pending() override {
     return all_ || check_ || !hints_.empty() || !walks_.empty() || !checks_.empty();
   }
-  bool gone() override {
-    auto s = lstatPath(dir_);
-    if (!s) return notExist(s.error());
-    if (!s->IsDir()) return true;
-    return !sameFile(*s, identity_);
-  }
+  bool gone() override { return rootGone(dir_, identity_); }
   std::vector<FileEvent> goneEvents() override { return {{FileOp::Remove, ".", "", !file_}}; }
 
   base::Result<std::vector<FileEvent>> start() override {
@@ -71,14 +66,7 @@ class Hints final : public Looker {
   }
 
   base::Result<> mark(const platform::FileWatchNotice& n) override {
-    if (n.Err) {
-      if (base::Is(*n.Err, watchdriver::ErrOverflow())) {
-        all_ = true;
-        return {};
-      }
-      if (n.Target == 0 || ids_.contains(n.Target)) return base::Fail(*n.Err);
-      return {};
-    }
+    if (auto e = noticeError(n, ids_, all_)) return *e;
     auto it = ids_.find(n.Target);
     if (it == ids_.end()) return {};
     std::string t = it->second;

@@ -62,6 +62,24 @@ std::string slashBase(std::string_view path);
 // Shallow first: by the number of "/", then by bytes.
 std::vector<std::string> shallowFirst(const std::set<std::string>& paths);
 
+bool isOverflow(const base::Error& err);
+// Whether the watched directory is gone, no directory, or another one now.
+bool rootGone(const std::string& dir, const FileStat& identity);
+// The start of an engine's mark for a notice that carries an error: the overflow sets all;
+// an error of a held target (or of the whole watch) ends the watch; one of a target no longer
+// held is dropped. Nothing when the notice carries no error.
+template <typename IDs>
+std::optional<base::Result<>> noticeError(const platform::FileWatchNotice& n, const IDs& ids,
+                                          bool& all) {
+  if (!n.Err) return std::nullopt;
+  if (isOverflow(*n.Err)) {
+    all = true;
+    return base::Result<>{};
+  }
+  if (n.Target == 0 || ids.contains(n.Target)) return base::Result<>(base::Fail(*n.Err));
+  return base::Result<>{};
+}
+
 // "vexo: file watch entry limit exceeded"
 const base::Error& errEntryLimit();
 // "watched root identity changed"

@@ -42,12 +42,7 @@ class Scan final : public Looker {
     return all_ || !lists_.empty() || !stats_.empty() || !writes_.empty();
   }
 
-  bool gone() override {
-    auto s = lstatPath(dir_);
-    if (!s) return notExist(s.error());
-    if (!s->IsDir()) return true;
-    return !sameFile(*s, identity_);
-  }
+  bool gone() override { return rootGone(dir_, identity_); }
 
   std::vector<FileEvent> goneEvents() override {
     auto e = entries_.find(".");
@@ -246,14 +241,7 @@ base::Result<> Scan::watchParent() {
 }
 
 base::Result<> Scan::mark(const platform::FileWatchNotice& n) {
-  if (n.Err) {
-    if (base::Is(*n.Err, watchdriver::ErrOverflow())) {
-      all_ = true;
-      return {};
-    }
-    if (n.Target == 0 || ids_.contains(n.Target)) return base::Fail(*n.Err);
-    return {};
-  }
+  if (auto e = noticeError(n, ids_, all_)) return *e;
   auto idIt = ids_.find(n.Target);
   if (idIt == ids_.end()) return {};
   std::string t = idIt->second;
