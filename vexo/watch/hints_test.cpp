@@ -47,6 +47,15 @@ class HintWatch : public ::testing::Test {
     auto evs = w_->Next(base::CancelScope(base::Deadline::After(base::SystemClock(), 30s)));
     return evs ? show(*evs) : evs.error().Message();
   }
+  // Reads batches until one is want: a change's notices may come in more than one window.
+  bool waitFor(const std::string& want) {
+    auto deadline = base::CancelScope(base::Deadline::After(base::SystemClock(), 30s));
+    while (true) {
+      auto evs = w_->Next(deadline);
+      if (!evs) return false;
+      if (show(*evs) == want) return true;
+    }
+  }
   std::string path(std::string_view n) const { return base::JoinPath(dir_, n); }
 
   std::string dir_;
@@ -74,13 +83,12 @@ TEST_F(HintWatch, RecursiveHintsNameTheChangedFolder) {
   ASSERT_TRUE(base::MkdirAll(path("a/b")));
   watch(dir_, true);
   put(path("a/b/x"));
-  std::string got = next();
   // With one target per folder the changed folder is named; a whole-tree target names it too.
-  EXPECT_EQ(got, R"({"op":"hint","path":"a/b","isDir":true})");
+  EXPECT_TRUE(waitFor(R"({"op":"hint","path":"a/b","isDir":true})"));
   ASSERT_TRUE(base::MkdirAll(path("n")));
-  EXPECT_EQ(next(), R"({"op":"hint","path":".","isDir":true})");
+  EXPECT_TRUE(waitFor(R"({"op":"hint","path":".","isDir":true})"));
   put(path("n/y"));  // the new folder was registered by the update that reported it
-  EXPECT_EQ(next(), R"({"op":"hint","path":"n","isDir":true})");
+  EXPECT_TRUE(waitFor(R"({"op":"hint","path":"n","isDir":true})"));
 }
 
 TEST_F(HintWatch, TheRootsRemovalEndsTheWatch) {
