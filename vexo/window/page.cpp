@@ -1,5 +1,5 @@
 // A window's web page: loading, the trust rule, the page context, the batched message queue to
-// the page script, evaluation, the page's messages and the hooks that windows call.
+// the page script, evaluation, the page's messages and the steps that windows call.
 #include "vexo/window/page.h"
 
 #include <algorithm>
