@@ -14,11 +14,13 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "vexo/base/geometry.h"
 #include "vexo/ui/color.h"
+#include "vexo/ui/motion.h"
 #include "vexo/ui/theme.h"
 
 namespace vexo::ui {
@@ -262,6 +264,24 @@ class Element {
   Element TextColor(Color c) const;
   bool Clicked() const;
 
+  // Animated values under a key of the element's persistent state: the value to show now.
+  float AnimateTo(const ElementKey& key, float target, const Animation& anim) const;
+  float Spring(const ElementKey& key, float target, const SpringOptions& opts = {}) const;
+  float Jump(const ElementKey& key, float value) const;
+  ui::Color AnimateColor(const ElementKey& key, ui::Color target, const Animation& anim) const;
+  float Keyframes(const ElementKey& key, const std::vector<Keyframe>& frames,
+                  const KeyframeOptions& opts = {}) const;
+  // A tween of at least 1 ms with EaseOut, or with the given easing.
+  float Animate(const ElementKey& key, std::chrono::nanoseconds d, float target) const;
+  float AnimateWith(const ElementKey& key, std::chrono::nanoseconds d, const Easing& ease,
+                    float target) const;
+  // A progress that rises from ease(0) towards ease(1) and starts again every period.
+  float Loop(const ElementKey& key, std::chrono::nanoseconds period, const Easing& ease) const;
+  float Velocity(const ElementKey& key) const;
+  bool Settled(const ElementKey& key) const;
+  bool Arrived(const ElementKey& key) const;
+  bool InView() const;
+
   Element padding(const float* v, size_t n) const;
   Element margin(const float* v, size_t n) const;
   Element scrollbarInsets(const float* v, size_t n) const;
@@ -287,6 +307,8 @@ class Context {
   std::chrono::nanoseconds Now() const;
   // Asks for another full frame after this one.
   void Invalidate() const;
+  // Values animated in this frame jump to their targets.
+  void DisableAnimations() const;
 
   detail::engine* runtime() const { return rt_; }
   void detach() { rt_ = nullptr; }

@@ -219,6 +219,8 @@ struct state {
   // Layout reuse and text caches (created on first layout).
   std::unique_ptr<layoutRecord> lay;
   std::unique_ptr<heldText> held;
+  // Animated values by key (created on first use).
+  std::unique_ptr<motionState> motion;
 
   // Clears everything but the slot identity, for reuse.
   void zero();
@@ -436,6 +438,7 @@ class engine {
   bool consumed = false;
   bool animating = false, repainting = false, redraw = false, held = false, input = false;
   Time repaintAt{};
+  uint64_t instantFrame = 0;  // the frame in which the view disabled animations
   Host::Size painted{-1, -1, -1};
   uint64_t gen = 0;
   float repaintRate = 0;
