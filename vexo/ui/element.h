@@ -21,6 +21,7 @@
 #include "vexo/base/geometry.h"
 #include "vexo/ui/color.h"
 #include "vexo/ui/motion.h"
+#include "vexo/ui/timeline.h"
 #include "vexo/ui/theme.h"
 
 namespace vexo::ui {
@@ -281,6 +282,8 @@ class Element {
   bool Settled(const ElementKey& key) const;
   bool Arrived(const ElementKey& key) const;
   bool InView() const;
+  // The keyed timeline of this build (none without persistent state); once per key and pass.
+  ui::Timeline Timeline(const ElementKey& key, const TimelineOptions& o = {}) const;
 
   Element padding(const float* v, size_t n) const;
   Element margin(const float* v, size_t n) const;

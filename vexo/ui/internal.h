@@ -221,6 +221,7 @@ struct state {
   std::unique_ptr<heldText> held;
   // Animated values by key (created on first use).
   std::unique_ptr<motionState> motion;
+  std::unique_ptr<std::unordered_map<uint64_t, timelineState>> timelines;
 
   // Clears everything but the slot identity, for reuse.
   void zero();

@@ -6,6 +6,7 @@
 #include "vexo/ui/element.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/motion.h"
+#include "vexo/ui/timeline.h"
 #include "vexo/base/error.h"
 
 namespace vexo::ui {
@@ -115,6 +116,27 @@ bool Element::InView() const {
   const state* st = n->st;
   bool recent = st->seen + 1 >= rt->frame;
   return recent && st->w > 0 && st->h > 0;
+}
+
+ui::Timeline Element::Timeline(const ElementKey& key, const TimelineOptions& o) const {
+  checkTimeline(o);
+  node* n = resolve();
+  if (n == nullptr || n->st == nullptr || n->c == nullptr || n->c->rt == nullptr) return {};
+  engine* rt = n->c->rt;
+  if (rt->closed) return {};
+  state* st = n->st;
+  if (!st->timelines) st->timelines = std::make_unique<std::unordered_map<uint64_t, timelineState>>();
+  timelineState& tl = (*st->timelines)[key.hash()];
+  if (tl.begun && tl.node == n && tl.frame == rt->frame && tl.pass == rt->pass) {
+    base::fatal(fmt::format(
+        "ui: an element asked for its Timeline {} twice in one build: give each timeline a key "
+        "of its own",
+        key.literal()));
+  }
+  tl.node = n;
+  motionFrame f{n->c->now, rt->frame, rt->preferences().ReduceMotion, false, &rt->animating};
+  tl.begin(f, rt->pass, o);
+  return ui::Timeline(&tl);
 }
 
 void Context::DisableAnimations() const {
