@@ -192,6 +192,8 @@ class Application {
   void waitReady();
   // Asks the application to quit; returns at once.
   void Quit();
+  // Whether a quit has passed its before-quit listeners and is closing the windows. UI thread.
+  bool Quitting() const { return quitting_; }
   // Quits and starts the program again; a prevented quit cancels it. Any thread.
   void Relaunch();
 

@@ -139,8 +139,4 @@ ui::Timeline Element::Timeline(const ElementKey& key, const TimelineOptions& o) 
   return ui::Timeline(&tl);
 }
 
-void Context::DisableAnimations() const {
-  if (rt_ && !rt_->closed) rt_->instantFrame = rt_->frame;
-}
-
 }  // namespace vexo::ui
