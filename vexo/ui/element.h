@@ -400,7 +400,6 @@ class Element {
   float Velocity(const ElementKey& key) const;
   bool Settled(const ElementKey& key) const;
   bool Arrived(const ElementKey& key) const;
-  bool InView() const;
   // The keyed timeline of this build (none without persistent state); once per key and pass.
   ui::Timeline Timeline(const ElementKey& key, const TimelineOptions& o = {}) const;
   // Text style: each sets its field and marks it as this element's own.

@@ -108,16 +108,6 @@ bool Element::Arrived(const ElementKey& key) const {
   return b.ms ? b.ms->arrived(key.hash(), b.f.frame) : false;
 }
 
-bool Element::InView() const {
-  node* n = resolve();
-  if (n == nullptr || n->st == nullptr || n->c == nullptr || n->c->rt == nullptr) return false;
-  engine* rt = n->c->rt;
-  if (rt->closed) return false;
-  const state* st = n->st;
-  bool recent = st->seen + 1 >= rt->frame;
-  return recent && st->w > 0 && st->h > 0;
-}
-
 ui::Timeline Element::Timeline(const ElementKey& key, const TimelineOptions& o) const {
   checkTimeline(o);
   node* n = resolve();
