@@ -349,6 +349,9 @@ struct state {
   // Layout reuse and text caches (created on first layout).
   std::unique_ptr<layoutRecord> lay;
   std::unique_ptr<heldText> held;
+  // Animated values by key (created on first use).
+  std::unique_ptr<motionState> motion;
+  std::unique_ptr<std::unordered_map<uint64_t, timelineState>> timelines;
 
   // Clears everything but the slot identity, for reuse.
   void zero();
