@@ -2,7 +2,7 @@
 //
 // Sections: units and helpers (helpers.cpp), the back end and its loop (backend.cpp), top-level
 // windows (window.cpp), content surfaces and their input (surface.cpp, keyboard.cpp), software
-// presentation and composition (present.cpp).
+// presentation and composition (present.cpp), native menus and accelerators (menu.cpp).
 #pragma once
 
 #include <windows.h>
@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,7 @@
 
 #include "vexo/base/clock.h"
 #include "vexo/base/error.h"
+#include "vexo/internal/accelerator/accelerator.h"
 #include "vexo/internal/headless/backend.h"
 #include "vexo/internal/platform/backend.h"
 #include "vexo/internal/windows/backend.h"
@@ -117,10 +119,69 @@ struct Imm {
 // imm32 of the system directory; missing functions stay null and their calls are skipped.
 Imm systemImm();
 
-// ===== Back end =====
+// ===== Native menus =====
 
 class Window;
 class Surface;
+
+// One command item of a live native menu.
+struct MenuEntry {
+  int64_t uid = 0;  // the toolkit's item id
+  std::string role;
+  int64_t owner = 0;
+  HMENU menu = nullptr;  // the native menu holding the item
+  bool radio = false;
+  std::string accel;  // shown after the tab; empty for none
+  int64_t native = 0;
+  bool disabled = false;
+  std::shared_ptr<const platform::MenuIcon> icon;
+  uint32_t dpi = 0;  // 0 for items of a menu bar
+};
+
+// Virtual key and accelerator modifier bits.
+using AccelKey = std::pair<uint32_t, accelerator::Modifiers>;
+using AccelTable = std::map<AccelKey, uint16_t>;
+
+// Command ids are 1 … lastCommand; the system's own commands start above.
+inline constexpr uint16_t lastCommand = 0xEFFF;
+
+// Every command item of every live native menu, by command id. An owner number stands for one
+// holder of native menus (a window's bar, a shown popup) and drop forgets all it holds.
+class MenuTable {
+ public:
+  // The entry under a new id; none when every id is in use.
+  std::optional<uint16_t> add(MenuEntry e);
+  void drop(int64_t owner);
+  int64_t newOwner() { return ++nextOwner_; }
+  const MenuEntry* find(uint16_t id) const;
+  MenuEntry* find(uint16_t id);
+  size_t size() const { return entries_.size(); }
+  std::unordered_map<uint16_t, MenuEntry>& entries() { return entries_; }
+  uint16_t last() const { return next_; }
+
+ private:
+  std::unordered_map<uint16_t, MenuEntry> entries_;
+  uint16_t next_ = 0;
+  int64_t nextOwner_ = 0;
+};
+
+// "Ctrl+Shift+S": modifier words in a fixed order, then the key, upper-cased when one byte.
+std::string acceleratorText(accelerator::Modifiers mods, std::string_view key);
+// The virtual key of a canonical accelerator key.
+std::optional<uint32_t> virtualKey(std::string_view key);
+// Accelerator modifier bits held now.
+accelerator::Modifiers currentModifiers();
+bool isEditRole(std::string_view role);
+// A native menu bar or popup of the snapshot; command items enter the table under owner and
+// their accelerators the table accels, when given.
+HMENU buildMenu(MenuTable& t, const platform::Menu& menu, bool bar, int64_t owner,
+                AccelTable* accels, uint32_t dpi);
+void setItemInfo(HMENU menu, uint16_t id, const std::string& text, bool enabled, bool checked,
+                 bool radio, bool ownerDrawn);
+// Tracks a popup until it closes; the chosen command id, 0 for none.
+uint16_t trackPopup(HMENU menu, HWND owner, int x, int y, UINT flags);
+
+// ===== Back end =====
 
 // The shared composition device: Direct3D 11 and DirectComposition.
 struct Composition {
@@ -180,9 +241,7 @@ class Backend final : public platform::Backend {
   bool NotificationsSupported() override { return false; }
   platform::NowPlaying& NowPlaying() override { return services_->NowPlaying(); }
   void PopupMenu(std::shared_ptr<const platform::Menu> menu, std::shared_ptr<platform::Window> owner,
-                 const platform::Point* at) override {
-    services_->PopupMenu(std::move(menu), std::move(owner), at);
-  }
+                 const platform::Point* at) override;
   platform::Power& Power() override { return services_->Power(); }
   void Quit() override { PostQuitMessage(0); }
   base::Result<> RegisterHotkey(int64_t id, const std::string& accelerator) override {
@@ -196,9 +255,7 @@ class Backend final : public platform::Backend {
   base::Result<> Run() override;
   platform::Screen& Screen() override { return services_->Screen(); }
   platform::Secrets& Secrets() override { return services_->Secrets(); }
-  void SetApplicationMenu(std::shared_ptr<const platform::Menu> menu) override {
-    services_->SetApplicationMenu(std::move(menu));
-  }
+  void SetApplicationMenu(std::shared_ptr<const platform::Menu> menu) override;
   platform::Shell& Shell() override { return services_->Shell(); }
   void ShowNotification(const platform::Notification&, platform::ErrorCompletion done) override {
     if (done) done(platform::Unsupported());
@@ -207,7 +264,7 @@ class Backend final : public platform::Backend {
   void Step() override;
   platform::Theme& Theme() override { return services_->Theme(); }
   void UnregisterHotkey(int64_t id) override { services_->UnregisterHotkey(id); }
-  void UpdateMenuItem(const platform::MenuItem& item) override { services_->UpdateMenuItem(item); }
+  void UpdateMenuItem(const platform::MenuItem& item) override;
   void Wake() override;
   bool WebViewAvailable() override { return false; }
 
@@ -235,12 +292,23 @@ class Backend final : public platform::Backend {
   // The clipboard formats the back end registers, 0 when registration failed.
   UINT htmlFormat = 0, pngFormat = 0;
 
+  // Menus (menu.cpp).
+  // Runs a menu command for the window, or for the foreground window of ours when none.
+  void menuCommand(uint16_t id, Window* w);
+  // Hands an edit role to the window's content; whether it took it.
+  bool editRole(Window& w, std::string_view role);
+  void enableEditItems(Window& w, HMENU menu);
+  Window* focusedWindow();
+  const std::shared_ptr<const platform::Menu>& appMenu() const { return appMenu_; }
+
   std::unordered_map<HWND, std::shared_ptr<Window>> windows;
   std::unordered_map<HWND, Surface*> surfaces;
+  MenuTable menus;
 
  private:
   std::shared_ptr<headless::Backend> services_;  // services not built on Win32 yet
   std::shared_ptr<platform::AppHandler> h_;
+  std::shared_ptr<const platform::Menu> appMenu_;
   std::string name_;
   DWORD mainThread_ = 0;
   std::atomic<HWND> appHwnd_ = nullptr;  // written once by Init, read by posting threads
@@ -304,7 +372,7 @@ class Window final : public headless::PageModel,
   void Restore() override;
   void SetActiveAppearance(bool) override {}
   void SetAlwaysOnTop(bool on) override;
-  void SetAutoHideMenu(bool on) override { autoHideMenu_ = on; }
+  void SetAutoHideMenu(bool on) override;
   void SetBackgroundColor(platform::Color c) override;
   void SetBounds(platform::Rect r) override;
   void SetClosable(bool on) override;
@@ -317,7 +385,7 @@ class Window final : public headless::PageModel,
   void SetIgnoreMouseEvents(bool on) override;
   void SetMaximizable(bool on) override { setStyle(WS_MAXIMIZEBOX, on); }
   void SetMaximumSize(platform::Size s) override { maxW_ = s.Width, maxH_ = s.Height; }
-  void SetMenu(std::shared_ptr<const platform::Menu> menu) override { menu_ = std::move(menu); }
+  void SetMenu(std::shared_ptr<const platform::Menu> menu) override;
   void SetMinimizable(bool on) override { setStyle(WS_MINIMIZEBOX, on); }
   void SetMinimumSize(platform::Size s) override { minW_ = s.Width, minH_ = s.Height; }
   void SetMovable(bool on) override { movable_ = on; }
@@ -341,6 +409,26 @@ class Window final : public headless::PageModel,
 
   bool closed() const { return closed_; }
   bool noRedirect() const { return noRedirect_; }
+  // Menus (menu.cpp).
+  // Replaces the native menu with one built from the snapshot (none: no menu).
+  void installMenu(std::shared_ptr<const platform::Menu> menu);
+  // Shows or removes the bar as the window's state asks.
+  void attachMenu();
+  // No native bar can be attached.
+  bool barless() const { return captionless() || fullScreen_ || noRedirect_; }
+  bool menuShown() const { return hmenu_ && !barless() && (!autoHideMenu_ || revealed_); }
+  bool hasAppMenu() const { return !opts_.Flyout && !opts_.Panel; }
+  bool ownMenu() const { return ownMenu_; }
+  HMENU nativeMenu() const { return hmenu_; }
+  const AccelTable& accels() const { return accels_; }
+  const std::shared_ptr<const platform::Menu>& menu() const { return menu_; }
+  void setMenuSnapshot(std::shared_ptr<const platform::Menu> m) { menu_ = std::move(m); }
+  LRESULT revealMenu(WPARAM wp, LPARAM lp);
+  void popupMenuBar(wchar_t key);
+  bool menuChar(WPARAM wp, LPARAM lp) const {
+    return menuKey_.first && reinterpret_cast<HMENU>(lp) == menuKey_.first &&
+           LOWORD(wp) == menuKey_.second;
+  }
   bool captionless() const { return frameless_ || hiddenTitleBar_; }
   uint32_t dpi() const { return dpiOf(hwnd); }
   const platform::WindowOptions& options() const { return opts_; }
@@ -407,6 +495,12 @@ class Window final : public headless::PageModel,
   bool ignoreMouse_ = false;
   std::string buttonsTheme_;
   std::shared_ptr<const platform::Menu> menu_;
+  HMENU hmenu_ = nullptr;
+  int64_t owner_ = 0;
+  bool ownMenu_ = false;
+  bool revealed_ = false;
+  AccelTable accels_;
+  std::pair<HMENU, wchar_t> menuKey_{nullptr, 0};
   std::shared_ptr<detail::Surface> surface_;
 };
 
@@ -481,6 +575,8 @@ class Surface final : public platform::Surface,
   void drawDragFrame();
   void keyUpDown(platform::Key key);
   bool viaComposition();
+  // Runs the menu command of the key's accelerator, of items with a role or without (menu.cpp).
+  bool menuShortcut(WPARAM vk, bool roleItems);
 
   // Keyboard and input method (keyboard.cpp).
   // Sends the modifiers and the key of one key message; the content's answer.

@@ -126,6 +126,7 @@ base::Result<> Window::create() {
   if (o.FullScreen) SetFullScreen(true);
   else if (o.Maximized) showMaximized_ = true;
   skipTaskbar_ = o.SkipTaskbar;
+  if (b_.appMenu() && hasAppMenu()) installMenu(b_.appMenu());
   return {};
 }
 
@@ -152,7 +153,8 @@ void Window::placeInitially() {
 
 SIZE Window::outerSize(int64_t w, int64_t h, uint32_t dpi) {
   RECT r{0, 0, clampInt(w), clampInt(h)};
-  bool menu = !autoHideMenu_ && !noRedirect_ && menu_ != nullptr;
+  bool menu = !autoHideMenu_ && !noRedirect_ &&
+              (hmenu_ != nullptr || (b_.appMenu() && hasAppMenu()));
   r = addFrame(r, menu, dpi);
   return {r.right - r.left, r.bottom - r.top};
 }
@@ -333,6 +335,24 @@ std::pair<LRESULT, bool> Window::message(UINT msg, WPARAM wp, LPARAM lp) {
       if (!captionless() || wp == 0 || fullScreen_) return {0, false};
       frameCalcSize(reinterpret_cast<NCCALCSIZE_PARAMS*>(lp));
       return {0, true};
+    case WM_COMMAND:
+      if (HIWORD(wp) != 0 || lp != 0) return {0, false};
+      b_.menuCommand(LOWORD(wp), this);
+      return {0, true};
+    case WM_INITMENUPOPUP:
+      b_.enableEditItems(*this, reinterpret_cast<HMENU>(wp));
+      return {0, false};
+    case WM_SYSCOMMAND:
+      if ((wp & 0xFFF0) != SC_KEYMENU || lp == ' ' || !hmenu_) return {0, false};
+      if (barless()) {
+        popupMenuBar(static_cast<wchar_t>(lp));
+        return {0, true};
+      }
+      if (lp == 0 && autoHideMenu_ && !revealed_) return {revealMenu(wp, 0), true};
+      return {0, false};
+    case WM_MENUCHAR:
+      if (menuChar(wp, lp)) return {MAKELRESULT(0, MNC_CLOSE), true};
+      return {0, false};
     case WM_ENTERMENULOOP:
       inMenu_ = true;
       return {0, false};
@@ -368,6 +388,10 @@ void Window::cleanup() {
     bgBrush_ = nullptr;
   }
   if (surface_) surface_->detach();
+  b_.menus.drop(owner_);
+  owner_ = 0;
+  if (hmenu_ && GetMenu(hwnd) != hmenu_) DestroyMenu(hmenu_);  // an attached one goes with us
+  hmenu_ = nullptr;
   b_.windows.erase(hwnd);
 }
 
@@ -421,7 +445,7 @@ void Window::SetContentBounds(platform::Rect r) {
   uint32_t d = dpi();
   RECT c{clampInt(toPx(r.X, d)), clampInt(toPx(r.Y, d)), clampInt(toPx(r.X + r.Width, d)),
          clampInt(toPx(r.Y + r.Height, d))};
-  RECT o = addFrame(c, menu_ != nullptr && !fullScreen_ && !captionless(), d);
+  RECT o = addFrame(c, menuShown(), d);
   SetWindowPos(hwnd, nullptr, o.left, o.top, o.right - o.left, o.bottom - o.top, noZorderNoActivate);
   if (!captionless())
     fitContent(o.right - o.left, o.bottom - o.top, c.right - c.left, c.bottom - c.top, true, c.left,
@@ -507,12 +531,14 @@ void Window::SetFullScreen(bool on) {
     savedPlacement_.length = sizeof savedPlacement_;
     GetWindowPlacement(hwnd, &savedPlacement_);
     fullScreen_ = true;
+    attachMenu();
     SetWindowLongPtrW(hwnd, GWL_STYLE, savedStyle_ & ~(WS_CAPTION | WS_THICKFRAME));
     RECT m = monitorRect(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST));
     SetWindowPos(hwnd, nullptr, m.left, m.top, m.right - m.left, m.bottom - m.top,
                  SWP_NOZORDER | SWP_FRAMECHANGED);
   } else {
     fullScreen_ = false;
+    attachMenu();
     SetWindowLongPtrW(hwnd, GWL_STYLE, savedStyle_);
     SetWindowLongPtrW(hwnd, GWL_EXSTYLE, savedExStyle_);
     SetWindowPlacement(hwnd, &savedPlacement_);
