@@ -14,6 +14,7 @@
 // The contract has an operation of this name; the macro would rename it here only.
 #undef ReplaceFile
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -181,6 +182,60 @@ void setItemInfo(HMENU menu, uint16_t id, const std::string& text, bool enabled,
 // Tracks a popup until it closes; the chosen command id, 0 for none.
 uint16_t trackPopup(HMENU menu, HWND owner, int x, int y, UINT flags);
 
+// ===== Drawn caption buttons (caption.cpp) =====
+
+class Backend;
+class Compositor;
+
+// A DIB section, 32 bits per pixel and rows top down, selected into a memory DC.
+struct Bitmap {
+  HDC dc = nullptr;
+  HBITMAP bmp = nullptr;
+  HGDIOBJ old = nullptr;
+  uint32_t* px = nullptr;
+  ~Bitmap();
+};
+std::unique_ptr<Bitmap> newBitmap(HDC ref, int w, int h);
+HFONT createFont(int height, const wchar_t* face);
+// Whether the font is really that face and not a substitute.
+bool fontFace(HFONT font, const wchar_t* face);
+
+enum CaptionButton : int { MinimizeButton = 0, MaximizeButton = 1, CloseButton = 2 };
+inline constexpr int captionButtonDIP = 46;
+
+// The premultiplied pixel of a glyph colour at coverage k over a background.
+uint32_t over(const std::array<int, 4>& glyph, int k, const std::array<int, 4>& bg);
+
+// The minimize, maximize and close buttons a window with a hidden title bar draws itself.
+class CaptionBar {
+ public:
+  CaptionBar(Backend& b, Window& w) : b_(b), w_(w) {}
+  ~CaptionBar();
+  bool create();
+  void forget();
+  void layout();
+  void paint();
+  std::pair<LRESULT, bool> message(UINT msg, WPARAM wp, LPARAM lp);
+  // The index in shown under a screen point; -1 for none.
+  int indexAt(LPARAM lp);
+  void setHot(int i);
+  void click(int kind);
+  Window& window() { return w_; }
+  // Background and glyph colours of the button at index j.
+  std::pair<std::array<int, 4>, std::array<int, 4>> colors(int j, bool dark, bool fluent);
+
+  HWND buttons = nullptr;
+  std::vector<int> shown;
+  int hot = -1, pressed = -1;
+  bool tracking = false;
+  bool active = false;
+
+ private:
+  Backend& b_;
+  Window& w_;
+  std::unique_ptr<Compositor> comp_;
+};
+
 // ===== Back end =====
 
 // The shared composition device: Direct3D 11 and DirectComposition.
@@ -301,8 +356,14 @@ class Backend final : public platform::Backend {
   Window* focusedWindow();
   const std::shared_ptr<const platform::Menu>& appMenu() const { return appMenu_; }
 
+  // The caption font at a DPI and whether it is the newer icon font; made once per DPI.
+  std::pair<HFONT, bool> captionFace(uint32_t dpi);
+
   std::unordered_map<HWND, std::shared_ptr<Window>> windows;
   std::unordered_map<HWND, Surface*> surfaces;
+  std::unordered_map<HWND, CaptionBar*> captions;
+  std::unordered_map<HWND, Window*> topEdges;
+  std::unordered_map<uint32_t, std::pair<HFONT, bool>> captionFonts;
   MenuTable menus;
 
  private:
@@ -403,12 +464,25 @@ class Window final : public headless::PageModel,
   void StartDrag() override;
   std::shared_ptr<platform::Surface> Surface() override;
   std::string Title() override;
-  platform::TitleBar TitleBar() override { return {}; }
+  platform::TitleBar TitleBar() override;
   void TitleBarDoubleClicked() override;
   void Unmaximize() override;
 
   bool closed() const { return closed_; }
   bool noRedirect() const { return noRedirect_; }
+  // Caption buttons and top edge (caption.cpp).
+  std::vector<int> shownButtons() const;
+  bool buttonEnabled(int kind) const;
+  bool maximized() const { return showMaximized_ || IsZoomed(hwnd); }
+  bool fullScreen() const { return fullScreen_; }
+  int64_t titleBarHeight() const { return opts_.TitleBarHeight ? opts_.TitleBarHeight : 32; }
+  bool buttonsDark() const;
+  CaptionBar* caption() { return caption_.get(); }
+  HWND topEdge() const { return topEdge_; }
+  void newTopEdge();
+  void layoutTopEdge();
+  void captionChanged();
+  std::pair<LRESULT, bool> topEdgeMessage(UINT msg, WPARAM wp, LPARAM lp);
   // Menus (menu.cpp).
   // Replaces the native menu with one built from the snapshot (none: no menu).
   void installMenu(std::shared_ptr<const platform::Menu> menu);
@@ -495,6 +569,8 @@ class Window final : public headless::PageModel,
   bool ignoreMouse_ = false;
   std::string buttonsTheme_;
   std::shared_ptr<const platform::Menu> menu_;
+  std::unique_ptr<CaptionBar> caption_;
+  HWND topEdge_ = nullptr;
   HMENU hmenu_ = nullptr;
   int64_t owner_ = 0;
   bool ownMenu_ = false;

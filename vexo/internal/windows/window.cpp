@@ -121,6 +121,13 @@ base::Result<> Window::create() {
     DestroyWindow(hwnd);
     return base::Fail(base::NewError("vexo: cannot create the window's surface"));
   }
+  if (hiddenTitleBar_) {
+    auto c = std::make_unique<CaptionBar>(b_, *this);
+    if (c->create()) caption_ = std::move(c);
+  }
+  newTopEdge();
+  layoutTopEdge();
+  if (caption_) caption_->layout();
   if (!o.Vibrancy.empty()) SetVibrancy(o.Vibrancy);
   if (o.Modal && parent_) EnableWindow(parent_->hwnd, FALSE);
   if (o.FullScreen) SetFullScreen(true);
@@ -248,6 +255,8 @@ void Window::sized(WPARAM type) {
     surface_->fit();
     surface_->fillUnder();
   }
+  layoutTopEdge();
+  if (caption_) caption_->layout();
   if (type != SIZE_MINIMIZED && !vibrancy_.empty()) extendGlass(false);
   switch (type) {
     case SIZE_RESTORED:
@@ -297,6 +306,10 @@ std::pair<LRESULT, bool> Window::message(UINT msg, WPARAM wp, LPARAM lp) {
       sized(wp);
       return {0, true};
     case WM_ACTIVATE:
+      if (caption_) {
+        caption_->active = LOWORD(wp) != WA_INACTIVE;
+        caption_->paint();
+      }
       if (LOWORD(wp) != WA_INACTIVE) h_->Focused();
       else h_->Blurred();
       return {0, false};
@@ -388,6 +401,8 @@ void Window::cleanup() {
     bgBrush_ = nullptr;
   }
   if (surface_) surface_->detach();
+  if (caption_) caption_->forget();
+  if (topEdge_) b_.topEdges.erase(topEdge_);
   b_.menus.drop(owner_);
   owner_ = 0;
   if (hmenu_ && GetMenu(hwnd) != hmenu_) DestroyMenu(hmenu_);  // an attached one goes with us
@@ -406,6 +421,7 @@ void Window::setStyle(LONG_PTR bits, bool on) {
   SetWindowLongPtrW(hwnd, GWL_STYLE, on ? (s | bits) : (s & ~bits));
   SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  captionChanged();
 }
 
 void Window::setExStyle(LONG_PTR bits, bool on) {
@@ -469,6 +485,7 @@ void Window::SetResizable(bool on) {
 void Window::SetClosable(bool on) {
   closable_ = on;
   EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, on ? MF_ENABLED : MF_GRAYED);
+  if (caption_) caption_->paint();
 }
 
 void Window::SetAlwaysOnTop(bool on) {
@@ -547,6 +564,7 @@ void Window::SetFullScreen(bool on) {
   }
   reframing_ = false;
   sized(IsIconic(hwnd) ? SIZE_MINIMIZED : IsZoomed(hwnd) ? SIZE_MAXIMIZED : SIZE_RESTORED);
+  captionChanged();
   if (on) h_->EnteredFullScreen();
   else h_->LeftFullScreen();
 }
@@ -609,6 +627,7 @@ void Window::SetWindowButtonsTheme(const std::string& theme) {
   std::string t = theme == "system" ? "" : theme;
   if (t == buttonsTheme_) return;
   buttonsTheme_ = t;
+  if (caption_) caption_->paint();
 }
 
 int Window::backdropFor(std::string_view name) {
