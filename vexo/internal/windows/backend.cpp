@@ -60,7 +60,8 @@ base::Result<> registerClasses() {
   const Class classes[] = {{appClass, CS_HREDRAW | CS_VREDRAW, true},
                            {L"VexoWindow", CS_HREDRAW | CS_VREDRAW, true},
                            {L"VexoSurface", 0, false},
-                           {L"VexoCaption", CS_DBLCLKS, true}};
+                           {L"VexoCaption", CS_DBLCLKS, true},
+                           {L"VexoFlyoutShadow", CS_HREDRAW | CS_VREDRAW | CS_DROPSHADOW, true}};
   for (const Class& c : classes) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;

@@ -43,6 +43,7 @@ inline constexpr UINT msgSignal = WM_APP + 1;
 inline constexpr UINT msgWake = WM_APP + 2;
 inline constexpr UINT msgReady = WM_APP + 4;
 inline constexpr UINT msgDeviceRemoved = WM_APP + 5;
+inline constexpr UINT msgDismissFlyout = WM_APP + 6;
 inline constexpr UINT msgPosted = WM_APP + 10;
 
 // Division rounding toward minus infinity: pixel positions left of or above the primary
@@ -429,7 +430,7 @@ class Window final : public headless::PageModel,
   void Maximize() override;
   void Minimize() override;
   double Opacity() override { return opacity_; }
-  void PlaceFlyout(const platform::Flyout&, platform::Size) override {}
+  void PlaceFlyout(const platform::Flyout& flyout, platform::Size size) override;
   void Restore() override;
   void SetActiveAppearance(bool) override {}
   void SetAlwaysOnTop(bool on) override;
@@ -483,6 +484,12 @@ class Window final : public headless::PageModel,
   void layoutTopEdge();
   void captionChanged();
   std::pair<LRESULT, bool> topEdgeMessage(UINT msg, WPARAM wp, LPARAM lp);
+  // Flyouts (flyout.cpp).
+  std::pair<LRESULT, bool> flyoutMessage(UINT msg, WPARAM wp, LPARAM lp);
+  bool ownsFocusableFlyout();
+  void dismissFlyout();
+  // Whether w is this window or has it among its parents.
+  bool isSelfOrParentOf(const Window* w) const;
   // Menus (menu.cpp).
   // Replaces the native menu with one built from the snapshot (none: no menu).
   void installMenu(std::shared_ptr<const platform::Menu> menu);
@@ -569,6 +576,8 @@ class Window final : public headless::PageModel,
   bool ignoreMouse_ = false;
   std::string buttonsTheme_;
   std::shared_ptr<const platform::Menu> menu_;
+  std::optional<platform::Flyout> flyout_;
+  platform::Size flyoutSize_;
   std::unique_ptr<CaptionBar> caption_;
   HWND topEdge_ = nullptr;
   HMENU hmenu_ = nullptr;

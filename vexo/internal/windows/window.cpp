@@ -89,19 +89,28 @@ base::Result<> Window::create() {
     style &= ~WS_SYSMENU;
     ex |= WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
   }
+  const wchar_t* cls = L"VexoWindow";
+  if (o.Flyout) {
+    style = WS_POPUP | WS_CLIPCHILDREN;
+    ex = WS_EX_TOOLWINDOW | (o.Flyout->Tray ? WS_EX_TOPMOST : 0) |
+         (o.Flyout->Focusable ? 0 : WS_EX_NOACTIVATE);
+    noRedirect_ = b_.composition() != nullptr;
+    if (o.HasShadow) cls = L"VexoFlyoutShadow";
+  }
   if (noRedirect_) ex |= WS_EX_NOREDIRECTIONBITMAP;
 
   std::wstring title = u16(o.Title);
-  hwnd = CreateWindowExW(ex, L"VexoWindow", title.c_str(), style, 0, 0, 0, 0, owner, nullptr,
+  hwnd = CreateWindowExW(ex, cls, title.c_str(), style, 0, 0, 0, 0, owner, nullptr,
                          instance(), nullptr);
   if (!hwnd) return base::Fail(base::NewError("vexo: cannot create a window"));
   b_.windows[hwnd] = shared_from_this();
 
-  if (o.Panel || (o.Frameless && o.CornerRadius > 0)) {
+  if (o.Panel || (o.Frameless && o.CornerRadius > 0) || (o.Flyout && o.HasShadow)) {
     DWORD round = 2;  // DWMWCP_ROUND
     dwmSetAttribute(hwnd, 33, &round, sizeof round);
   }
-  placeInitially();
+  if (o.Flyout) PlaceFlyout(*o.Flyout, {o.Width, o.Height});
+  else placeInitially();
   if (!o.Closable) SetClosable(false);
   if (o.AlwaysOnTop) SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
   if (o.Opacity > 0 && o.Opacity < 1) {
@@ -293,7 +302,13 @@ void Window::paintBackground(HDC dc) {
 // ===== The window procedure =====
 
 std::pair<LRESULT, bool> Window::message(UINT msg, WPARAM wp, LPARAM lp) {
+  if (opts_.Flyout)
+    if (auto r = flyoutMessage(msg, wp, lp); r.second) return r;
   switch (msg) {
+    case WM_MOUSEACTIVATE:
+      // A click beside an open flyout only moves the activation, which dismisses the flyout.
+      if (ownsFocusableFlyout()) return {MA_ACTIVATEANDEAT, true};
+      return {0, false};
     case WM_DESTROY:
       cleanup();
       h_->Closed();
@@ -496,6 +511,10 @@ void Window::SetAlwaysOnTop(bool on) {
 bool Window::IsAlwaysOnTop() { return (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
 
 void Window::Show() {
+  if (opts_.Flyout && !opts_.Flyout->Focusable) {
+    ShowInactive();
+    return;
+  }
   int cmd = showMaximized_ ? SW_SHOWMAXIMIZED : SW_SHOW;
   showMaximized_ = false;
   ShowWindow(hwnd, cmd);
