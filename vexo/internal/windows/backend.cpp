@@ -88,6 +88,7 @@ Backend::~Backend() {
   std::vector<std::shared_ptr<Window>> open;
   for (auto& [hwnd, w] : windows) open.push_back(w);
   for (auto& w : open) w->Close();
+  if (taskbar_) taskbar_->Release();
   Backend* self = this;
   currentBackend.compare_exchange_strong(self, nullptr);
   if (HWND app = appHwnd_) DestroyWindow(app);
@@ -105,6 +106,7 @@ base::Result<> Backend::Init(std::shared_ptr<platform::AppHandler> handler,
   static std::once_flag controls;
   std::call_once(controls, activateCommonControls);
   TRY(registerClasses());
+  taskbarButtonCreated = RegisterWindowMessageW(L"TaskbarButtonCreated");
   htmlFormat = RegisterClipboardFormatW(L"HTML Format");
   pngFormat = RegisterClipboardFormatW(L"PNG");
   // A top-level window that is never shown, not a message-only one: broadcasts reach it.

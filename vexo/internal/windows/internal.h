@@ -7,6 +7,7 @@
 
 #include <windows.h>
 #include <dcomp.h>
+#include <shobjidl.h>
 #include <d3d11.h>
 #include <imm.h>
 #include <uxtheme.h>
@@ -237,6 +238,12 @@ class CaptionBar {
   std::unique_ptr<Compositor> comp_;
 };
 
+// The product name, version and identifier of the executable's version resource; none when it
+// has no identifier.
+std::optional<platform::PackageInfo> packageInfo(const std::wstring& path);
+// The taskbar flag of a progress state.
+int progressFlag(std::string_view state);
+
 // ===== Back end =====
 
 // The shared composition device: Direct3D 11 and DirectComposition.
@@ -264,6 +271,8 @@ struct Hooks {
   Imm Imm = systemImm();
   std::function<base::Result<std::unique_ptr<Composition>>()> NewComposition = newComposition;
   BOOL(WINAPI* PostMessage)(HWND, UINT, WPARAM, LPARAM) = ::PostMessageW;
+  // The taskbar list, with a reference for the caller; null where there is none.
+  std::function<ITaskbarList3*()> NewTaskbar;
 };
 Hooks& hooks();
 
@@ -357,6 +366,10 @@ class Backend final : public platform::Backend {
   Window* focusedWindow();
   const std::shared_ptr<const platform::Menu>& appMenu() const { return appMenu_; }
 
+  // The taskbar list, made on first need; null for good after it failed once.
+  ITaskbarList3* taskbar();
+  UINT taskbarButtonCreated = 0;
+
   // The caption font at a DPI and whether it is the newer icon font; made once per DPI.
   std::pair<HFONT, bool> captionFace(uint32_t dpi);
 
@@ -371,6 +384,8 @@ class Backend final : public platform::Backend {
   std::shared_ptr<headless::Backend> services_;  // services not built on Win32 yet
   std::shared_ptr<platform::AppHandler> h_;
   std::shared_ptr<const platform::Menu> appMenu_;
+  ITaskbarList3* taskbar_ = nullptr;
+  bool taskbarFailed_ = false;
   std::string name_;
   DWORD mainThread_ = 0;
   std::atomic<HWND> appHwnd_ = nullptr;  // written once by Init, read by posting threads
@@ -452,10 +467,10 @@ class Window final : public headless::PageModel,
   void SetMinimumSize(platform::Size s) override { minW_ = s.Width, minH_ = s.Height; }
   void SetMovable(bool on) override { movable_ = on; }
   void SetOpacity(double opacity) override;
-  void SetProgressBar(const std::string&, double) override {}
+  void SetProgressBar(const std::string& state, double value) override;
   void SetRepresentedFile(const std::string&) override {}
   void SetResizable(bool on) override;
-  void SetSkipTaskbar(bool on) override { skipTaskbar_ = on; }
+  void SetSkipTaskbar(bool on) override;
   void SetTitle(const std::string& title) override;
   void SetVibrancy(const std::string& material) override;
   void SetVisibleOnAllWorkspaces(bool) override {}
@@ -484,6 +499,8 @@ class Window final : public headless::PageModel,
   void layoutTopEdge();
   void captionChanged();
   std::pair<LRESULT, bool> topEdgeMessage(UINT msg, WPARAM wp, LPARAM lp);
+  // Taskbar (taskbar.cpp): applies the progress and the button's presence.
+  void applyTaskbar();
   // Flyouts (flyout.cpp).
   std::pair<LRESULT, bool> flyoutMessage(UINT msg, WPARAM wp, LPARAM lp);
   bool ownsFocusableFlyout();
@@ -576,6 +593,7 @@ class Window final : public headless::PageModel,
   bool ignoreMouse_ = false;
   std::string buttonsTheme_;
   std::shared_ptr<const platform::Menu> menu_;
+  std::pair<std::string, double> progress_;
   std::optional<platform::Flyout> flyout_;
   platform::Size flyoutSize_;
   std::unique_ptr<CaptionBar> caption_;

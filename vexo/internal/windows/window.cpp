@@ -304,6 +304,11 @@ void Window::paintBackground(HDC dc) {
 std::pair<LRESULT, bool> Window::message(UINT msg, WPARAM wp, LPARAM lp) {
   if (opts_.Flyout)
     if (auto r = flyoutMessage(msg, wp, lp); r.second) return r;
+  // Explorer made (or remade) the button: progress and presence again.
+  if (msg != 0 && msg == b_.taskbarButtonCreated) {
+    applyTaskbar();
+    return {0, true};
+  }
   switch (msg) {
     case WM_MOUSEACTIVATE:
       // A click beside an open flyout only moves the activation, which dismisses the flyout.
