@@ -1,102 +1,10 @@
-// Least stand-ins for the layers that come later: a commit of boxes and flags into the
-// states, a painter of backgrounds and plain text, and a press-and-release click router. Each is replaced whole by
-// its own layer; the frame loop calls them only through these engine methods.
-#include <cmath>
-
+// Least stand-in for the input layer that comes later: a press-and-release click router.
+// It is replaced whole by its own layer; the frame loop calls it only through the engine.
 #include "vexo/ui/internal.h"
 
 namespace vexo::ui {
 
 using namespace detail;
-
-namespace {
-
-void commitNode(engine& e, node* n, uint32_t inherit) {
-  state* st = n->st;
-  uint32_t flags = n->flags | (inherit & flagDisabled);
-  if (st) {
-    st->x = n->x;
-    st->y = n->y;
-    st->w = n->w;
-    st->h = n->h;
-    st->flags = flags;
-    st->parent = n->parent ? n->parent->id : 0;
-    if ((flags & flagClicks) && !n->hidden &&
-        !(flags & (flagPassThrough | flagInert | flagInvisible))) {
-      e.hits.push_back({st->self, {n->x, n->y, n->w, n->h}, flags});
-    }
-  }
-  if (n->hidden) return;
-  for (node* ch = n->first; ch; ch = ch->next) commitNode(e, ch, flags);
-}
-
-void paintNode(engine& e, node* n, float s) {
-  scene::Scene& sc = e.scene;
-  if ((n->flags & flagInvisible) || n->hidden) return;
-  if (n->bg.A != 0 && n->id != rootID) {
-    scene::Op op;
-    op.Kind = scene::Kind::Fill;
-    op.Rect = {n->x * s, n->y * s, n->w * s, n->h * s};
-    op.Color = n->bg.scene();
-    sc.Ops.push_back(op);
-  }
-  if (n->kind == kindText && n->tl) {
-    int32_t start = int32_t(sc.Glyphs.size());
-    Color col = n->textColor;
-    text::Shade shade = text::ShadeOf(col.R, col.G, col.B);
-    float ox = n->x + n->ls.border[3] + n->ls.pad[3], oy = n->y + n->ls.border[0] + n->ls.pad[0];
-    for (const text::Line& line : n->tl->Lines) {
-      float base = std::round((oy + line.Y + line.Baseline) * s);
-      for (const text::Glyph& g : line.Glyphs) {
-        float px = (ox + line.X + g.X) * s;
-        text::GlyphImage gi = e.text->Glyph(g.Font, g.ID, s, px, shade, false);
-        if (!gi.OK || gi.W == 0 || gi.H == 0) continue;
-        scene::Glyph q;
-        q.X = std::floor(px) + gi.Left;
-        q.Y = base + gi.Top;  // Top is the offset of the image's top from the baseline, y down
-        q.W = gi.W;
-        q.H = gi.H;
-        q.U = gi.X;
-        q.V = gi.Y;
-        q.UW = gi.W;
-        q.VH = gi.H;
-        q.Color = col.scene();
-        q.Colored = gi.Colored;
-        q.Subpixel = gi.Subpixel;
-        q.Thin = gi.Thin;
-        sc.Glyphs.push_back(q);
-      }
-    }
-    if (int32_t(sc.Glyphs.size()) > start) {
-      scene::Op op;
-      op.Kind = scene::Kind::GlyphRun;
-      op.Start = start;
-      op.End = int32_t(sc.Glyphs.size());
-      sc.Ops.push_back(op);
-    }
-  }
-  for (node* ch = n->first; ch; ch = ch->next) paintNode(e, ch, s);
-}
-
-}  // namespace
-
-void engine::commit(node* root, float, float) {
-  hits.clear();
-  if (root) commitNode(*this, root, 0);
-}
-
-void engine::paint() {
-  ++paints;
-  float s = painted.Scale > 0 ? painted.Scale : 1;
-  Color bg = c.root ? c.root->bg : Color{};
-  scene.Reset(int64_t(std::lround(painted.W * s)), int64_t(std::lround(painted.H * s)), bg.scene());
-  scene.Scale = s;
-  scene.Background = bg.scene();
-  scene.Text = text->TextParams();
-  scene.MaskAtlas = text->MaskAtlas;
-  scene.ColorAtlas = text->ColorAtlas;
-  if (c.root) paintNode(*this, c.root, s);
-}
 
 void engine::surfaceEvent(const platform::SurfaceEvent& ev) {
   using K = platform::SurfaceEventKind;
@@ -108,21 +16,28 @@ void engine::surfaceEvent(const platform::SurfaceEvent& ev) {
   input = true;
   pointerX = float(ev.X);
   pointerY = float(ev.Y);
+  // The innermost click target of the hovered chain.
   auto under = [&]() -> state* {
-    for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
-      if (it->r.Contains(pointerX, pointerY)) return pool.get(it->st);
+    for (uint64_t id : hoverChain(pointerX, pointerY)) {
+      state* st = existing(id);
+      if (st && (st->flags & flagClicks)) return st;
     }
     return nullptr;
   };
+  bool pointing = ev.Kind == K::PointerMove || ev.Kind == K::PointerDown || ev.Kind == K::PointerUp;
+  if (pointing) pointerIn = true;
+  if (ev.Kind == K::PointerLeave) pointerIn = false;
+  if (pointing || ev.Kind == K::PointerLeave) {
+    hover = pointerIn ? hoverChain(pointerX, pointerY) : std::vector<uint64_t>{};
+  }
   switch (ev.Kind) {
-    case K::PointerMove: pointerIn = true; break;
-    case K::PointerLeave: pointerIn = false; break;
-    case K::PointerDown:
-      if (state* st = under()) {
-        pressed = st->id;
-        downs.push_back(st->id);
-      }
+    case K::PointerDown: {
+      // Every press counts for the presses-outside test, on a click target or not.
+      std::vector<uint64_t> chain = hoverChain(pointerX, pointerY);
+      if (!chain.empty()) downs.push_back(chain.front());
+      if (state* st = under()) pressed = st->id;
       break;
+    }
     case K::PointerUp:
       if (state* st = under(); st && st->id == pressed && !(st->flags & flagDisabled)) {
         st->clicks += 1;
