@@ -5,12 +5,6 @@ namespace {
 
 using CaptionTest = WinTest;
 
-RECT screenRect(HWND h) {
-  RECT r;
-  GetWindowRect(h, &r);
-  return r;
-}
-
 // lParam of the screen point at the middle of button i of the bar.
 LPARAM buttonPoint(HWND bar, int i, int width) {
   RECT r = screenRect(bar);

@@ -4,12 +4,6 @@ namespace vexo::windows::detail {
 namespace {
 
 
-RECT screenRect(HWND h) {
-  RECT r;
-  GetWindowRect(h, &r);
-  return r;
-}
-
 RECT work() {
   MONITORINFO mi{};
   mi.cbSize = sizeof mi;
