@@ -59,7 +59,9 @@ base::Result<> registerClasses() {
   // The content surface asks for no double-click messages: it counts clicks itself.
   const Class classes[] = {{appClass, CS_HREDRAW | CS_VREDRAW, true},
                            {L"VexoWindow", CS_HREDRAW | CS_VREDRAW, true},
-                           {L"VexoSurface", 0, false}};
+                           {L"VexoSurface", 0, false},
+                           {L"VexoCaption", CS_DBLCLKS, true},
+                           {L"VexoFlyoutShadow", CS_HREDRAW | CS_VREDRAW | CS_DROPSHADOW, true}};
   for (const Class& c : classes) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -86,6 +88,7 @@ Backend::~Backend() {
   std::vector<std::shared_ptr<Window>> open;
   for (auto& [hwnd, w] : windows) open.push_back(w);
   for (auto& w : open) w->Close();
+  if (taskbar_) taskbar_->Release();
   Backend* self = this;
   currentBackend.compare_exchange_strong(self, nullptr);
   if (HWND app = appHwnd_) DestroyWindow(app);
@@ -103,6 +106,7 @@ base::Result<> Backend::Init(std::shared_ptr<platform::AppHandler> handler,
   static std::once_flag controls;
   std::call_once(controls, activateCommonControls);
   TRY(registerClasses());
+  taskbarButtonCreated = RegisterWindowMessageW(L"TaskbarButtonCreated");
   htmlFormat = RegisterClipboardFormatW(L"HTML Format");
   pngFormat = RegisterClipboardFormatW(L"PNG");
   // A top-level window that is never shown, not a message-only one: broadcasts reach it.
@@ -229,6 +233,12 @@ LRESULT CALLBACK wndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   } else if (auto s = b->surfaces.find(hwnd); s != b->surfaces.end()) {
     std::shared_ptr<Surface> keep = s->second->shared_from_this();
     r = keep->message(msg, wp, lp);
+  } else if (auto c = b->captions.find(hwnd); c != b->captions.end()) {
+    // A click on close ends the window, which owns the bar.
+    std::shared_ptr<Window> keep = c->second->window().shared_from_this();
+    r = c->second->message(msg, wp, lp);
+  } else if (auto e = b->topEdges.find(hwnd); e != b->topEdges.end()) {
+    r = e->second->topEdgeMessage(msg, wp, lp);
   }
   return r.second ? r.first : DefWindowProcW(hwnd, msg, wp, lp);
 }

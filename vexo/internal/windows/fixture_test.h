@@ -10,6 +10,13 @@
 
 namespace vexo::windows::detail {
 
+// The window's rectangle on the screen.
+inline RECT screenRect(HWND h) {
+  RECT r;
+  GetWindowRect(h, &r);
+  return r;
+}
+
 class WinTest : public ::testing::Test {
  protected:
   void SetUp() override {

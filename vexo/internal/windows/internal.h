@@ -2,11 +2,12 @@
 //
 // Sections: units and helpers (helpers.cpp), the back end and its loop (backend.cpp), top-level
 // windows (window.cpp), content surfaces and their input (surface.cpp, keyboard.cpp), software
-// presentation and composition (present.cpp).
+// presentation and composition (present.cpp), native menus and accelerators (menu.cpp).
 #pragma once
 
 #include <windows.h>
 #include <dcomp.h>
+#include <shobjidl.h>
 #include <d3d11.h>
 #include <imm.h>
 #include <uxtheme.h>
@@ -14,10 +15,12 @@
 // The contract has an operation of this name; the macro would rename it here only.
 #undef ReplaceFile
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +31,7 @@
 
 #include "vexo/base/clock.h"
 #include "vexo/base/error.h"
+#include "vexo/internal/accelerator/accelerator.h"
 #include "vexo/internal/headless/backend.h"
 #include "vexo/internal/platform/backend.h"
 #include "vexo/internal/windows/backend.h"
@@ -40,6 +44,7 @@ inline constexpr UINT msgSignal = WM_APP + 1;
 inline constexpr UINT msgWake = WM_APP + 2;
 inline constexpr UINT msgReady = WM_APP + 4;
 inline constexpr UINT msgDeviceRemoved = WM_APP + 5;
+inline constexpr UINT msgDismissFlyout = WM_APP + 6;
 inline constexpr UINT msgPosted = WM_APP + 10;
 
 // Division rounding toward minus infinity: pixel positions left of or above the primary
@@ -117,10 +122,129 @@ struct Imm {
 // imm32 of the system directory; missing functions stay null and their calls are skipped.
 Imm systemImm();
 
-// ===== Back end =====
+// ===== Native menus =====
 
 class Window;
 class Surface;
+
+// One command item of a live native menu.
+struct MenuEntry {
+  int64_t uid = 0;  // the toolkit's item id
+  std::string role;
+  int64_t owner = 0;
+  HMENU menu = nullptr;  // the native menu holding the item
+  bool radio = false;
+  std::string accel;  // shown after the tab; empty for none
+  int64_t native = 0;
+  bool disabled = false;
+  std::shared_ptr<const platform::MenuIcon> icon;
+  uint32_t dpi = 0;  // 0 for items of a menu bar
+};
+
+// Virtual key and accelerator modifier bits.
+using AccelKey = std::pair<uint32_t, accelerator::Modifiers>;
+using AccelTable = std::map<AccelKey, uint16_t>;
+
+// Command ids are 1 … lastCommand; the system's own commands start above.
+inline constexpr uint16_t lastCommand = 0xEFFF;
+
+// Every command item of every live native menu, by command id. An owner number stands for one
+// holder of native menus (a window's bar, a shown popup) and drop forgets all it holds.
+class MenuTable {
+ public:
+  // The entry under a new id; none when every id is in use.
+  std::optional<uint16_t> add(MenuEntry e);
+  void drop(int64_t owner);
+  int64_t newOwner() { return ++nextOwner_; }
+  const MenuEntry* find(uint16_t id) const;
+  MenuEntry* find(uint16_t id);
+  size_t size() const { return entries_.size(); }
+  std::unordered_map<uint16_t, MenuEntry>& entries() { return entries_; }
+  uint16_t last() const { return next_; }
+
+ private:
+  std::unordered_map<uint16_t, MenuEntry> entries_;
+  uint16_t next_ = 0;
+  int64_t nextOwner_ = 0;
+};
+
+// "Ctrl+Shift+S": modifier words in a fixed order, then the key, upper-cased when one byte.
+std::string acceleratorText(accelerator::Modifiers mods, std::string_view key);
+// The virtual key of a canonical accelerator key.
+std::optional<uint32_t> virtualKey(std::string_view key);
+// Accelerator modifier bits held now.
+accelerator::Modifiers currentModifiers();
+bool isEditRole(std::string_view role);
+// A native menu bar or popup of the snapshot; command items enter the table under owner and
+// their accelerators the table accels, when given.
+HMENU buildMenu(MenuTable& t, const platform::Menu& menu, bool bar, int64_t owner,
+                AccelTable* accels, uint32_t dpi);
+void setItemInfo(HMENU menu, uint16_t id, const std::string& text, bool enabled, bool checked,
+                 bool radio, bool ownerDrawn);
+// Tracks a popup until it closes; the chosen command id, 0 for none.
+uint16_t trackPopup(HMENU menu, HWND owner, int x, int y, UINT flags);
+
+// ===== Drawn caption buttons (caption.cpp) =====
+
+class Backend;
+class Compositor;
+
+// A DIB section, 32 bits per pixel and rows top down, selected into a memory DC.
+struct Bitmap {
+  HDC dc = nullptr;
+  HBITMAP bmp = nullptr;
+  HGDIOBJ old = nullptr;
+  uint32_t* px = nullptr;
+  ~Bitmap();
+};
+std::unique_ptr<Bitmap> newBitmap(HDC ref, int w, int h);
+HFONT createFont(int height, const wchar_t* face);
+// Whether the font is really that face and not a substitute.
+bool fontFace(HFONT font, const wchar_t* face);
+
+enum CaptionButton : int { MinimizeButton = 0, MaximizeButton = 1, CloseButton = 2 };
+inline constexpr int captionButtonDIP = 46;
+
+// The premultiplied pixel of a glyph colour at coverage k over a background.
+uint32_t over(const std::array<int, 4>& glyph, int k, const std::array<int, 4>& bg);
+
+// The minimize, maximize and close buttons a window with a hidden title bar draws itself.
+class CaptionBar {
+ public:
+  CaptionBar(Backend& b, Window& w) : b_(b), w_(w) {}
+  ~CaptionBar();
+  bool create();
+  void forget();
+  void layout();
+  void paint();
+  std::pair<LRESULT, bool> message(UINT msg, WPARAM wp, LPARAM lp);
+  // The index in shown under a screen point; -1 for none.
+  int indexAt(LPARAM lp);
+  void setHot(int i);
+  void click(int kind);
+  Window& window() { return w_; }
+  // Background and glyph colours of the button at index j.
+  std::pair<std::array<int, 4>, std::array<int, 4>> colors(int j, bool dark, bool fluent);
+
+  HWND buttons = nullptr;
+  std::vector<int> shown;
+  int hot = -1, pressed = -1;
+  bool tracking = false;
+  bool active = false;
+
+ private:
+  Backend& b_;
+  Window& w_;
+  std::unique_ptr<Compositor> comp_;
+};
+
+// The product name, version and identifier of the executable's version resource; none when it
+// has no identifier.
+std::optional<platform::PackageInfo> packageInfo(const std::wstring& path);
+// The taskbar flag of a progress state.
+int progressFlag(std::string_view state);
+
+// ===== Back end =====
 
 // The shared composition device: Direct3D 11 and DirectComposition.
 struct Composition {
@@ -147,6 +271,8 @@ struct Hooks {
   Imm Imm = systemImm();
   std::function<base::Result<std::unique_ptr<Composition>>()> NewComposition = newComposition;
   BOOL(WINAPI* PostMessage)(HWND, UINT, WPARAM, LPARAM) = ::PostMessageW;
+  // The taskbar list, with a reference for the caller; null where there is none.
+  std::function<ITaskbarList3*()> NewTaskbar;
 };
 Hooks& hooks();
 
@@ -180,9 +306,7 @@ class Backend final : public platform::Backend {
   bool NotificationsSupported() override { return false; }
   platform::NowPlaying& NowPlaying() override { return services_->NowPlaying(); }
   void PopupMenu(std::shared_ptr<const platform::Menu> menu, std::shared_ptr<platform::Window> owner,
-                 const platform::Point* at) override {
-    services_->PopupMenu(std::move(menu), std::move(owner), at);
-  }
+                 const platform::Point* at) override;
   platform::Power& Power() override { return services_->Power(); }
   void Quit() override { PostQuitMessage(0); }
   base::Result<> RegisterHotkey(int64_t id, const std::string& accelerator) override {
@@ -196,9 +320,7 @@ class Backend final : public platform::Backend {
   base::Result<> Run() override;
   platform::Screen& Screen() override { return services_->Screen(); }
   platform::Secrets& Secrets() override { return services_->Secrets(); }
-  void SetApplicationMenu(std::shared_ptr<const platform::Menu> menu) override {
-    services_->SetApplicationMenu(std::move(menu));
-  }
+  void SetApplicationMenu(std::shared_ptr<const platform::Menu> menu) override;
   platform::Shell& Shell() override { return services_->Shell(); }
   void ShowNotification(const platform::Notification&, platform::ErrorCompletion done) override {
     if (done) done(platform::Unsupported());
@@ -207,7 +329,7 @@ class Backend final : public platform::Backend {
   void Step() override;
   platform::Theme& Theme() override { return services_->Theme(); }
   void UnregisterHotkey(int64_t id) override { services_->UnregisterHotkey(id); }
-  void UpdateMenuItem(const platform::MenuItem& item) override { services_->UpdateMenuItem(item); }
+  void UpdateMenuItem(const platform::MenuItem& item) override;
   void Wake() override;
   bool WebViewAvailable() override { return false; }
 
@@ -235,12 +357,35 @@ class Backend final : public platform::Backend {
   // The clipboard formats the back end registers, 0 when registration failed.
   UINT htmlFormat = 0, pngFormat = 0;
 
+  // Menus (menu.cpp).
+  // Runs a menu command for the window, or for the foreground window of ours when none.
+  void menuCommand(uint16_t id, Window* w);
+  // Hands an edit role to the window's content; whether it took it.
+  bool editRole(Window& w, std::string_view role);
+  void enableEditItems(Window& w, HMENU menu);
+  Window* focusedWindow();
+  const std::shared_ptr<const platform::Menu>& appMenu() const { return appMenu_; }
+
+  // The taskbar list, made on first need; null for good after it failed once.
+  ITaskbarList3* taskbar();
+  UINT taskbarButtonCreated = 0;
+
+  // The caption font at a DPI and whether it is the newer icon font; made once per DPI.
+  std::pair<HFONT, bool> captionFace(uint32_t dpi);
+
   std::unordered_map<HWND, std::shared_ptr<Window>> windows;
   std::unordered_map<HWND, Surface*> surfaces;
+  std::unordered_map<HWND, CaptionBar*> captions;
+  std::unordered_map<HWND, Window*> topEdges;
+  std::unordered_map<uint32_t, std::pair<HFONT, bool>> captionFonts;
+  MenuTable menus;
 
  private:
   std::shared_ptr<headless::Backend> services_;  // services not built on Win32 yet
   std::shared_ptr<platform::AppHandler> h_;
+  std::shared_ptr<const platform::Menu> appMenu_;
+  ITaskbarList3* taskbar_ = nullptr;
+  bool taskbarFailed_ = false;
   std::string name_;
   DWORD mainThread_ = 0;
   std::atomic<HWND> appHwnd_ = nullptr;  // written once by Init, read by posting threads
@@ -300,11 +445,11 @@ class Window final : public headless::PageModel,
   void Maximize() override;
   void Minimize() override;
   double Opacity() override { return opacity_; }
-  void PlaceFlyout(const platform::Flyout&, platform::Size) override {}
+  void PlaceFlyout(const platform::Flyout& flyout, platform::Size size) override;
   void Restore() override;
   void SetActiveAppearance(bool) override {}
   void SetAlwaysOnTop(bool on) override;
-  void SetAutoHideMenu(bool on) override { autoHideMenu_ = on; }
+  void SetAutoHideMenu(bool on) override;
   void SetBackgroundColor(platform::Color c) override;
   void SetBounds(platform::Rect r) override;
   void SetClosable(bool on) override;
@@ -317,15 +462,15 @@ class Window final : public headless::PageModel,
   void SetIgnoreMouseEvents(bool on) override;
   void SetMaximizable(bool on) override { setStyle(WS_MAXIMIZEBOX, on); }
   void SetMaximumSize(platform::Size s) override { maxW_ = s.Width, maxH_ = s.Height; }
-  void SetMenu(std::shared_ptr<const platform::Menu> menu) override { menu_ = std::move(menu); }
+  void SetMenu(std::shared_ptr<const platform::Menu> menu) override;
   void SetMinimizable(bool on) override { setStyle(WS_MINIMIZEBOX, on); }
   void SetMinimumSize(platform::Size s) override { minW_ = s.Width, minH_ = s.Height; }
   void SetMovable(bool on) override { movable_ = on; }
   void SetOpacity(double opacity) override;
-  void SetProgressBar(const std::string&, double) override {}
+  void SetProgressBar(const std::string& state, double value) override;
   void SetRepresentedFile(const std::string&) override {}
   void SetResizable(bool on) override;
-  void SetSkipTaskbar(bool on) override { skipTaskbar_ = on; }
+  void SetSkipTaskbar(bool on) override;
   void SetTitle(const std::string& title) override;
   void SetVibrancy(const std::string& material) override;
   void SetVisibleOnAllWorkspaces(bool) override {}
@@ -335,12 +480,53 @@ class Window final : public headless::PageModel,
   void StartDrag() override;
   std::shared_ptr<platform::Surface> Surface() override;
   std::string Title() override;
-  platform::TitleBar TitleBar() override { return {}; }
+  platform::TitleBar TitleBar() override;
   void TitleBarDoubleClicked() override;
   void Unmaximize() override;
 
   bool closed() const { return closed_; }
   bool noRedirect() const { return noRedirect_; }
+  // Caption buttons and top edge (caption.cpp).
+  std::vector<int> shownButtons() const;
+  bool buttonEnabled(int kind) const;
+  bool maximized() const { return showMaximized_ || IsZoomed(hwnd); }
+  bool fullScreen() const { return fullScreen_; }
+  int64_t titleBarHeight() const { return opts_.TitleBarHeight ? opts_.TitleBarHeight : 32; }
+  bool buttonsDark() const;
+  CaptionBar* caption() { return caption_.get(); }
+  HWND topEdge() const { return topEdge_; }
+  void newTopEdge();
+  void layoutTopEdge();
+  void captionChanged();
+  std::pair<LRESULT, bool> topEdgeMessage(UINT msg, WPARAM wp, LPARAM lp);
+  // Taskbar (taskbar.cpp): applies the progress and the button's presence.
+  void applyTaskbar();
+  // Flyouts (flyout.cpp).
+  std::pair<LRESULT, bool> flyoutMessage(UINT msg, WPARAM wp, LPARAM lp);
+  bool ownsFocusableFlyout();
+  void dismissFlyout();
+  // Whether w is this window or has it among its parents.
+  bool isSelfOrParentOf(const Window* w) const;
+  // Menus (menu.cpp).
+  // Replaces the native menu with one built from the snapshot (none: no menu).
+  void installMenu(std::shared_ptr<const platform::Menu> menu);
+  // Shows or removes the bar as the window's state asks.
+  void attachMenu();
+  // No native bar can be attached.
+  bool barless() const { return captionless() || fullScreen_ || noRedirect_; }
+  bool menuShown() const { return hmenu_ && !barless() && (!autoHideMenu_ || revealed_); }
+  bool hasAppMenu() const { return !opts_.Flyout && !opts_.Panel; }
+  bool ownMenu() const { return ownMenu_; }
+  HMENU nativeMenu() const { return hmenu_; }
+  const AccelTable& accels() const { return accels_; }
+  const std::shared_ptr<const platform::Menu>& menu() const { return menu_; }
+  void setMenuSnapshot(std::shared_ptr<const platform::Menu> m) { menu_ = std::move(m); }
+  LRESULT revealMenu(WPARAM wp, LPARAM lp);
+  void popupMenuBar(wchar_t key);
+  bool menuChar(WPARAM wp, LPARAM lp) const {
+    return menuKey_.first && reinterpret_cast<HMENU>(lp) == menuKey_.first &&
+           LOWORD(wp) == menuKey_.second;
+  }
   bool captionless() const { return frameless_ || hiddenTitleBar_; }
   uint32_t dpi() const { return dpiOf(hwnd); }
   const platform::WindowOptions& options() const { return opts_; }
@@ -407,6 +593,17 @@ class Window final : public headless::PageModel,
   bool ignoreMouse_ = false;
   std::string buttonsTheme_;
   std::shared_ptr<const platform::Menu> menu_;
+  std::pair<std::string, double> progress_;
+  std::optional<platform::Flyout> flyout_;
+  platform::Size flyoutSize_;
+  std::unique_ptr<CaptionBar> caption_;
+  HWND topEdge_ = nullptr;
+  HMENU hmenu_ = nullptr;
+  int64_t owner_ = 0;
+  bool ownMenu_ = false;
+  bool revealed_ = false;
+  AccelTable accels_;
+  std::pair<HMENU, wchar_t> menuKey_{nullptr, 0};
   std::shared_ptr<detail::Surface> surface_;
 };
 
@@ -481,6 +678,8 @@ class Surface final : public platform::Surface,
   void drawDragFrame();
   void keyUpDown(platform::Key key);
   bool viaComposition();
+  // Runs the menu command of the key's accelerator, of items with a role or without (menu.cpp).
+  bool menuShortcut(WPARAM vk, bool roleItems);
 
   // Keyboard and input method (keyboard.cpp).
   // Sends the modifiers and the key of one key message; the content's answer.

@@ -92,7 +92,11 @@ bool Surface::keyEvent(SurfaceEventKind kind, WPARAM vk, LPARAM lp) {
 std::pair<LRESULT, bool> Surface::keyDown(UINT msg, WPARAM wp, LPARAM lp) {
   clientComposition_.Reset();
   keyTaken_ = menuRan_ = false;
+  // Commands of items without a role come before the content; edit roles only when it leaves
+  // the key alone.
+  if (menuShortcut(wp, false)) return {0, true};
   keyTaken_ = keyEvent(SurfaceEventKind::KeyDown, wp, lp);
+  if (!keyTaken_ && menuShortcut(wp, true)) return {0, true};
   // Alt and F10 combinations the content leaves alone belong to the system.
   return {0, msg == WM_KEYDOWN};
 }

@@ -89,19 +89,28 @@ base::Result<> Window::create() {
     style &= ~WS_SYSMENU;
     ex |= WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
   }
+  const wchar_t* cls = L"VexoWindow";
+  if (o.Flyout) {
+    style = WS_POPUP | WS_CLIPCHILDREN;
+    ex = WS_EX_TOOLWINDOW | (o.Flyout->Tray ? WS_EX_TOPMOST : 0) |
+         (o.Flyout->Focusable ? 0 : WS_EX_NOACTIVATE);
+    noRedirect_ = b_.composition() != nullptr;
+    if (o.HasShadow) cls = L"VexoFlyoutShadow";
+  }
   if (noRedirect_) ex |= WS_EX_NOREDIRECTIONBITMAP;
 
   std::wstring title = u16(o.Title);
-  hwnd = CreateWindowExW(ex, L"VexoWindow", title.c_str(), style, 0, 0, 0, 0, owner, nullptr,
+  hwnd = CreateWindowExW(ex, cls, title.c_str(), style, 0, 0, 0, 0, owner, nullptr,
                          instance(), nullptr);
   if (!hwnd) return base::Fail(base::NewError("vexo: cannot create a window"));
   b_.windows[hwnd] = shared_from_this();
 
-  if (o.Panel || (o.Frameless && o.CornerRadius > 0)) {
+  if (o.Panel || (o.Frameless && o.CornerRadius > 0) || (o.Flyout && o.HasShadow)) {
     DWORD round = 2;  // DWMWCP_ROUND
     dwmSetAttribute(hwnd, 33, &round, sizeof round);
   }
-  placeInitially();
+  if (o.Flyout) PlaceFlyout(*o.Flyout, {o.Width, o.Height});
+  else placeInitially();
   if (!o.Closable) SetClosable(false);
   if (o.AlwaysOnTop) SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
   if (o.Opacity > 0 && o.Opacity < 1) {
@@ -121,11 +130,19 @@ base::Result<> Window::create() {
     DestroyWindow(hwnd);
     return base::Fail(base::NewError("vexo: cannot create the window's surface"));
   }
+  if (hiddenTitleBar_) {
+    auto c = std::make_unique<CaptionBar>(b_, *this);
+    if (c->create()) caption_ = std::move(c);
+  }
+  newTopEdge();
+  layoutTopEdge();
+  if (caption_) caption_->layout();
   if (!o.Vibrancy.empty()) SetVibrancy(o.Vibrancy);
   if (o.Modal && parent_) EnableWindow(parent_->hwnd, FALSE);
   if (o.FullScreen) SetFullScreen(true);
   else if (o.Maximized) showMaximized_ = true;
   skipTaskbar_ = o.SkipTaskbar;
+  if (b_.appMenu() && hasAppMenu()) installMenu(b_.appMenu());
   return {};
 }
 
@@ -152,7 +169,8 @@ void Window::placeInitially() {
 
 SIZE Window::outerSize(int64_t w, int64_t h, uint32_t dpi) {
   RECT r{0, 0, clampInt(w), clampInt(h)};
-  bool menu = !autoHideMenu_ && !noRedirect_ && menu_ != nullptr;
+  bool menu = !autoHideMenu_ && !noRedirect_ &&
+              (hmenu_ != nullptr || (b_.appMenu() && hasAppMenu()));
   r = addFrame(r, menu, dpi);
   return {r.right - r.left, r.bottom - r.top};
 }
@@ -246,6 +264,8 @@ void Window::sized(WPARAM type) {
     surface_->fit();
     surface_->fillUnder();
   }
+  layoutTopEdge();
+  if (caption_) caption_->layout();
   if (type != SIZE_MINIMIZED && !vibrancy_.empty()) extendGlass(false);
   switch (type) {
     case SIZE_RESTORED:
@@ -282,7 +302,18 @@ void Window::paintBackground(HDC dc) {
 // ===== The window procedure =====
 
 std::pair<LRESULT, bool> Window::message(UINT msg, WPARAM wp, LPARAM lp) {
+  if (opts_.Flyout)
+    if (auto r = flyoutMessage(msg, wp, lp); r.second) return r;
+  // Explorer made (or remade) the button: progress and presence again.
+  if (msg != 0 && msg == b_.taskbarButtonCreated) {
+    applyTaskbar();
+    return {0, true};
+  }
   switch (msg) {
+    case WM_MOUSEACTIVATE:
+      // A click beside an open flyout only moves the activation, which dismisses the flyout.
+      if (ownsFocusableFlyout()) return {MA_ACTIVATEANDEAT, true};
+      return {0, false};
     case WM_DESTROY:
       cleanup();
       h_->Closed();
@@ -295,6 +326,10 @@ std::pair<LRESULT, bool> Window::message(UINT msg, WPARAM wp, LPARAM lp) {
       sized(wp);
       return {0, true};
     case WM_ACTIVATE:
+      if (caption_) {
+        caption_->active = LOWORD(wp) != WA_INACTIVE;
+        caption_->paint();
+      }
       if (LOWORD(wp) != WA_INACTIVE) h_->Focused();
       else h_->Blurred();
       return {0, false};
@@ -333,6 +368,24 @@ std::pair<LRESULT, bool> Window::message(UINT msg, WPARAM wp, LPARAM lp) {
       if (!captionless() || wp == 0 || fullScreen_) return {0, false};
       frameCalcSize(reinterpret_cast<NCCALCSIZE_PARAMS*>(lp));
       return {0, true};
+    case WM_COMMAND:
+      if (HIWORD(wp) != 0 || lp != 0) return {0, false};
+      b_.menuCommand(LOWORD(wp), this);
+      return {0, true};
+    case WM_INITMENUPOPUP:
+      b_.enableEditItems(*this, reinterpret_cast<HMENU>(wp));
+      return {0, false};
+    case WM_SYSCOMMAND:
+      if ((wp & 0xFFF0) != SC_KEYMENU || lp == ' ' || !hmenu_) return {0, false};
+      if (barless()) {
+        popupMenuBar(static_cast<wchar_t>(lp));
+        return {0, true};
+      }
+      if (lp == 0 && autoHideMenu_ && !revealed_) return {revealMenu(wp, 0), true};
+      return {0, false};
+    case WM_MENUCHAR:
+      if (menuChar(wp, lp)) return {MAKELRESULT(0, MNC_CLOSE), true};
+      return {0, false};
     case WM_ENTERMENULOOP:
       inMenu_ = true;
       return {0, false};
@@ -368,6 +421,12 @@ void Window::cleanup() {
     bgBrush_ = nullptr;
   }
   if (surface_) surface_->detach();
+  if (caption_) caption_->forget();
+  if (topEdge_) b_.topEdges.erase(topEdge_);
+  b_.menus.drop(owner_);
+  owner_ = 0;
+  if (hmenu_ && GetMenu(hwnd) != hmenu_) DestroyMenu(hmenu_);  // an attached one goes with us
+  hmenu_ = nullptr;
   b_.windows.erase(hwnd);
 }
 
@@ -382,6 +441,7 @@ void Window::setStyle(LONG_PTR bits, bool on) {
   SetWindowLongPtrW(hwnd, GWL_STYLE, on ? (s | bits) : (s & ~bits));
   SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  captionChanged();
 }
 
 void Window::setExStyle(LONG_PTR bits, bool on) {
@@ -421,7 +481,7 @@ void Window::SetContentBounds(platform::Rect r) {
   uint32_t d = dpi();
   RECT c{clampInt(toPx(r.X, d)), clampInt(toPx(r.Y, d)), clampInt(toPx(r.X + r.Width, d)),
          clampInt(toPx(r.Y + r.Height, d))};
-  RECT o = addFrame(c, menu_ != nullptr && !fullScreen_ && !captionless(), d);
+  RECT o = addFrame(c, menuShown(), d);
   SetWindowPos(hwnd, nullptr, o.left, o.top, o.right - o.left, o.bottom - o.top, noZorderNoActivate);
   if (!captionless())
     fitContent(o.right - o.left, o.bottom - o.top, c.right - c.left, c.bottom - c.top, true, c.left,
@@ -445,6 +505,7 @@ void Window::SetResizable(bool on) {
 void Window::SetClosable(bool on) {
   closable_ = on;
   EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, on ? MF_ENABLED : MF_GRAYED);
+  if (caption_) caption_->paint();
 }
 
 void Window::SetAlwaysOnTop(bool on) {
@@ -455,6 +516,10 @@ void Window::SetAlwaysOnTop(bool on) {
 bool Window::IsAlwaysOnTop() { return (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
 
 void Window::Show() {
+  if (opts_.Flyout && !opts_.Flyout->Focusable) {
+    ShowInactive();
+    return;
+  }
   int cmd = showMaximized_ ? SW_SHOWMAXIMIZED : SW_SHOW;
   showMaximized_ = false;
   ShowWindow(hwnd, cmd);
@@ -507,12 +572,14 @@ void Window::SetFullScreen(bool on) {
     savedPlacement_.length = sizeof savedPlacement_;
     GetWindowPlacement(hwnd, &savedPlacement_);
     fullScreen_ = true;
+    attachMenu();
     SetWindowLongPtrW(hwnd, GWL_STYLE, savedStyle_ & ~(WS_CAPTION | WS_THICKFRAME));
     RECT m = monitorRect(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST));
     SetWindowPos(hwnd, nullptr, m.left, m.top, m.right - m.left, m.bottom - m.top,
                  SWP_NOZORDER | SWP_FRAMECHANGED);
   } else {
     fullScreen_ = false;
+    attachMenu();
     SetWindowLongPtrW(hwnd, GWL_STYLE, savedStyle_);
     SetWindowLongPtrW(hwnd, GWL_EXSTYLE, savedExStyle_);
     SetWindowPlacement(hwnd, &savedPlacement_);
@@ -521,6 +588,7 @@ void Window::SetFullScreen(bool on) {
   }
   reframing_ = false;
   sized(IsIconic(hwnd) ? SIZE_MINIMIZED : IsZoomed(hwnd) ? SIZE_MAXIMIZED : SIZE_RESTORED);
+  captionChanged();
   if (on) h_->EnteredFullScreen();
   else h_->LeftFullScreen();
 }
@@ -583,6 +651,7 @@ void Window::SetWindowButtonsTheme(const std::string& theme) {
   std::string t = theme == "system" ? "" : theme;
   if (t == buttonsTheme_) return;
   buttonsTheme_ = t;
+  if (caption_) caption_->paint();
 }
 
 int Window::backdropFor(std::string_view name) {

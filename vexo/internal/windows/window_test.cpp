@@ -5,12 +5,6 @@ namespace {
 
 using WindowTest = WinTest;
 
-RECT windowRect(HWND h) {
-  RECT r;
-  GetWindowRect(h, &r);
-  return r;
-}
-
 TEST_F(WindowTest, CreateShowMoveResizeAndClose) {
   auto [w, h] = open({.Title = "first", .X = 60, .Y = 50, .Width = 400, .Height = 300});
   ASSERT_TRUE(w);
@@ -72,12 +66,12 @@ TEST_F(WindowTest, CloseDestroysWithoutAsking) {
 TEST_F(WindowTest, GeometryAt144DPIIsInDIPIncludingLeftOfThePrimaryMonitor) {
   hooks().Dpi = [](HWND) { return 144u; };
   auto [w, h] = open({.X = 20, .Y = 30, .Width = 200, .Height = 100});
-  RECT r = windowRect(w->hwnd);
+  RECT r = screenRect(w->hwnd);
   EXPECT_EQ(r.left, 30);
   EXPECT_EQ(r.right - r.left, 300);
   EXPECT_EQ(r.bottom - r.top, 150);
   w->SetBounds({-101, -33, 100, 100});
-  r = windowRect(w->hwnd);
+  r = screenRect(w->hwnd);
   EXPECT_EQ(r.left, -151);
   EXPECT_EQ(r.top, -49);
   EXPECT_EQ(r.right - r.left, 150);

@@ -1,0 +1,148 @@
+#include "vexo/internal/windows/fixture_test.h"
+
+namespace vexo::windows::detail {
+namespace {
+
+using CaptionTest = WinTest;
+
+// lParam of the screen point at the middle of button i of the bar.
+LPARAM buttonPoint(HWND bar, int i, int width) {
+  RECT r = screenRect(bar);
+  int x = r.left + width * i + width / 2, y = (r.top + r.bottom) / 2;
+  return MAKELPARAM(x, y);
+}
+
+platform::WindowOptions hiddenTitle() {
+  platform::WindowOptions o;
+  o.TitleBarStyle = platform::TitleBarStyle::Hidden;
+  return o;
+}
+
+TEST_F(CaptionTest, BarGeometryFollowsTheDPI) {
+  struct Case {
+    uint32_t dpi;
+    int width, height;
+  } cases[] = {{96, 138, 32}, {144, 207, 48}};
+  for (const auto& c : cases) {
+    hooks().Dpi = [d = c.dpi](HWND) { return d; };
+    auto [w, h] = open(hiddenTitle());
+    ASSERT_TRUE(w && w->caption()) << c.dpi;
+    RECT r = screenRect(w->caption()->buttons);
+    EXPECT_EQ(r.right - r.left, c.width) << c.dpi;
+    EXPECT_EQ(r.bottom - r.top, c.height) << c.dpi;
+    // At the top right of the client area.
+    RECT client;
+    GetClientRect(w->hwnd, &client);
+    POINT p{client.right, 0};
+    ClientToScreen(w->hwnd, &p);
+    EXPECT_EQ(r.right, p.x);
+    EXPECT_EQ(r.top, p.y);
+    // The content is told in DIP, whatever the DPI.
+    EXPECT_EQ(w->TitleBar(), (platform::TitleBar{.Top = 0, .Height = 32, .Left = 0, .Right = 138}));
+    w->Close();
+  }
+}
+
+TEST_F(CaptionTest, HitTestsAndClicksRunTheSystemCommands) {
+  auto [w, h] = open(hiddenTitle());
+  ASSERT_TRUE(w && w->caption());
+  w->Show();
+  HWND bar = w->caption()->buttons;
+  auto hit = [&](int i) { return SendMessageW(bar, WM_NCHITTEST, 0, buttonPoint(bar, i, 46)); };
+  EXPECT_EQ(hit(0), HTMINBUTTON);
+  EXPECT_EQ(hit(1), HTMAXBUTTON);
+  EXPECT_EQ(hit(2), HTCLOSE);
+  EXPECT_EQ(SendMessageW(bar, WM_NCHITTEST, 0, MAKELPARAM(-5, -5)), HTCLIENT);
+
+  auto clickOn = [&](int down, int up) {
+    SendMessageW(bar, WM_NCLBUTTONDOWN, hit(down), buttonPoint(bar, down, 46));
+    SendMessageW(bar, WM_NCLBUTTONUP, hit(up), buttonPoint(bar, up, 46));
+  };
+  clickOn(1, 1);
+  EXPECT_TRUE(IsZoomed(w->hwnd));
+  bar = w->caption()->buttons;
+  clickOn(1, 1);  // now a restore
+  EXPECT_FALSE(IsZoomed(w->hwnd));
+  clickOn(2, 0);  // pressed on close, released on minimize: nothing
+  EXPECT_FALSE(IsIconic(w->hwnd));
+  EXPECT_EQ(count(h->Calls, "ShouldClose"), 0);
+  clickOn(0, 0);
+  EXPECT_TRUE(IsIconic(w->hwnd));
+  ShowWindow(w->hwnd, SW_RESTORE);
+  clickOn(2, 2);
+  EXPECT_EQ(count(h->Calls, "ShouldClose"), 1);
+  EXPECT_TRUE(w->closed());
+}
+
+TEST_F(CaptionTest, MissingBoxesAndHiddenButtons) {
+  {
+    auto [w, h] = open(hiddenTitle());
+    w->SetMaximizable(false);
+    // Three buttons stay; maximize is disabled: no hit code, never hot or pressed.
+    HWND bar = w->caption()->buttons;
+    EXPECT_EQ(SendMessageW(bar, WM_NCHITTEST, 0, buttonPoint(bar, 1, 46)), HTCLIENT);
+    SendMessageW(bar, WM_NCMOUSEMOVE, HTCLIENT, buttonPoint(bar, 1, 46));
+    EXPECT_EQ(w->caption()->hot, -1);
+    auto [bg, fg] = w->caption()->colors(1, true, true);
+    EXPECT_EQ(fg[3], 92);
+    w->SetMinimizable(false);
+    EXPECT_EQ(w->TitleBar().Right, 46);
+    EXPECT_EQ(screenRect(w->caption()->buttons).right - screenRect(w->caption()->buttons).left,
+              46);
+    EXPECT_GE(count(h->Calls, "TitleBarChanged"), 2);
+  }
+  {
+    auto o = hiddenTitle();
+    o.HideWindowButtons = true;
+    auto [w, h] = open(o);
+    w->Show();
+    EXPECT_EQ(w->TitleBar(), platform::TitleBar{});
+    EXPECT_FALSE(IsWindowVisible(w->caption()->buttons));
+    // The top edge spans the whole width: its right end is the top-right corner.
+    HWND edge = w->topEdge();
+    ASSERT_TRUE(edge);
+    RECT e = screenRect(edge), c;
+    GetClientRect(w->hwnd, &c);
+    EXPECT_EQ(e.right - e.left, c.right);
+    EXPECT_EQ(SendMessageW(edge, WM_NCHITTEST, 0, MAKELPARAM(e.right - 2, e.top)), HTTOPRIGHT);
+    EXPECT_EQ(SendMessageW(edge, WM_NCHITTEST, 0, MAKELPARAM(e.left + 2, e.top)), HTTOPLEFT);
+    EXPECT_EQ(SendMessageW(edge, WM_NCHITTEST, 0, MAKELPARAM(e.left + 100, e.top)), HTTOP);
+  }
+}
+
+TEST_F(CaptionTest, TopEdgeLeavesRoomForTheButtonsAndHidesInFullScreen) {
+  auto [w, h] = open(hiddenTitle());
+  w->Show();
+  HWND edge = w->topEdge();
+  ASSERT_TRUE(edge);
+  RECT e = screenRect(edge), c;
+  GetClientRect(w->hwnd, &c);
+  EXPECT_EQ(e.right - e.left, c.right - 138);
+  // Next to the buttons the edge is plain top, not the corner.
+  EXPECT_EQ(SendMessageW(edge, WM_NCHITTEST, 0, MAKELPARAM(e.right - 2, e.top)), HTTOP);
+  w->SetFullScreen(true);
+  EXPECT_FALSE(IsWindowVisible(edge));
+  EXPECT_FALSE(IsWindowVisible(w->caption()->buttons));
+  EXPECT_EQ(w->TitleBar(), platform::TitleBar{});
+  w->SetFullScreen(false);
+  EXPECT_TRUE(IsWindowVisible(edge));
+}
+
+TEST(CaptionColorTest, GlyphOverBackground) {
+  struct Case {
+    std::array<int, 4> glyph;
+    int k;
+    std::array<int, 4> bg;
+    uint32_t px;
+  } cases[] = {
+      {{255, 255, 255, 255}, 255, {0, 0, 0, 1}, 0xFFFFFFFF},
+      {{255, 255, 255, 255}, 0, {0, 0, 0, 1}, 0x01000000},  // takes the mouse where empty
+      {{0, 0, 0, 228}, 255, {0, 0, 0, 1}, 0xE4000000},
+      {{255, 255, 255, 255}, 0, {0xC4, 0x2B, 0x1C, 255}, 0xFFC42B1C},
+      {{255, 255, 255, 255}, 128, {0xC4, 0x2B, 0x1C, 204}, 0xE5CD918B},
+  };
+  for (const auto& c : cases) EXPECT_EQ(over(c.glyph, c.k, c.bg), c.px) << c.k;
+}
+
+}  // namespace
+}  // namespace vexo::windows::detail

@@ -1,0 +1,373 @@
+// Native menus and accelerators: menu bars and popups built from the toolkit's snapshots, one
+// command-id table for all of them, and the window's accelerator table.
+#include <algorithm>
+
+#include "vexo/base/log.h"
+#include "vexo/internal/windows/internal.h"
+
+namespace vexo::windows::detail {
+
+// ===== Command table =====
+
+std::optional<uint16_t> MenuTable::add(MenuEntry e) {
+  // A full table would otherwise look for a free id for ever.
+  if (entries_.size() >= lastCommand) return std::nullopt;
+  do {
+    ++next_;
+    if (next_ == 0 || next_ > lastCommand) next_ = 1;
+  } while (entries_.count(next_));
+  entries_.emplace(next_, std::move(e));
+  return next_;
+}
+
+void MenuTable::drop(int64_t owner) {
+  if (owner == 0) return;
+  std::erase_if(entries_, [owner](const auto& kv) { return kv.second.owner == owner; });
+}
+
+const MenuEntry* MenuTable::find(uint16_t id) const {
+  auto it = entries_.find(id);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+MenuEntry* MenuTable::find(uint16_t id) {
+  auto it = entries_.find(id);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+// ===== Accelerators =====
+
+namespace {
+
+constexpr std::pair<std::string_view, uint32_t> namedKeys[] = {
+    {"Enter", 0x0D}, {"Tab", 0x09}, {"Space", 0x20}, {"Backspace", 0x08}, {"Delete", 0x2E},
+    {"Insert", 0x2D}, {"Escape", 0x1B}, {"Up", 0x26}, {"Down", 0x28}, {"Left", 0x25},
+    {"Right", 0x27}, {"Home", 0x24}, {"End", 0x23}, {"PageUp", 0x21}, {"PageDown", 0x22},
+    {"VolumeUp", 0xAF}, {"VolumeDown", 0xAE}, {"VolumeMute", 0xAD}, {"MediaNextTrack", 0xB0},
+    {"MediaPreviousTrack", 0xB1}, {"MediaStop", 0xB2}, {"MediaPlayPause", 0xB3},
+    {"PrintScreen", 0x2C}, {"NumDec", 0x6E}, {"NumAdd", 0x6B}, {"NumSub", 0x6D},
+    {"NumMult", 0x6A}, {"NumDiv", 0x6F}, {"CapsLock", 0x14}, {"NumLock", 0x90},
+    {"ScrollLock", 0x91}, {",", 0xBC}, {"-", 0xBD}, {".", 0xBE}, {"=", 0xBB}, {"+", 0xBB},
+    {";", 0xBA}, {"/", 0xBF}, {"`", 0xC0}, {"[", 0xDB}, {"\\", 0xDC}, {"]", 0xDD},
+    {"'", 0xDE},
+};
+
+constexpr std::string_view editRoles[] = {"undo",   "redo",   "cut",
+                                          "copy",   "paste",  "pasteAndMatchStyle",
+                                          "delete", "selectAll"};
+
+bool held(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+
+}  // namespace
+
+bool isEditRole(std::string_view role) {
+  return std::find(std::begin(editRoles), std::end(editRoles), role) != std::end(editRoles);
+}
+
+std::string acceleratorText(accelerator::Modifiers mods, std::string_view key) {
+  std::string out;
+  auto word = [&](accelerator::Modifiers bit, const char* w) {
+    if (mods & bit) out.append(w).push_back('+');
+  };
+  word(accelerator::Ctrl, "Ctrl");
+  word(accelerator::Alt, "Alt");
+  word(accelerator::Shift, "Shift");
+  word(accelerator::Meta, "Win");
+  std::string k(key);
+  if (k.size() == 1 && k[0] >= 'a' && k[0] <= 'z') k[0] = static_cast<char>(k[0] - 'a' + 'A');
+  return out + k;
+}
+
+std::optional<uint32_t> virtualKey(std::string_view key) {
+  for (const auto& [name, code] : namedKeys)
+    if (name == key) return code;
+  if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') return 0x41 + (key[0] - 'a');
+  if (key.size() == 1 && key[0] >= '0' && key[0] <= '9') return static_cast<uint32_t>(key[0]);
+  auto digits = [](std::string_view s) {
+    return !s.empty() && s.size() <= 2 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (key.size() > 1 && key[0] == 'F' && digits(key.substr(1))) {
+    int n = std::stoi(std::string(key.substr(1)));
+    if (n >= 1 && n <= 24) return 0x70 + n - 1;
+  }
+  if (key.size() == 4 && key.starts_with("Num") && key[3] >= '0' && key[3] <= '9')
+    return 0x60 + (key[3] - '0');
+  return std::nullopt;
+}
+
+accelerator::Modifiers currentModifiers() {
+  accelerator::Modifiers m = 0;
+  if (held(VK_CONTROL)) m |= accelerator::Ctrl;
+  if (held(VK_MENU)) m |= accelerator::Alt;
+  if (held(VK_SHIFT)) m |= accelerator::Shift;
+  if (held(VK_LWIN) || held(VK_RWIN)) m |= accelerator::Meta;
+  return m;
+}
+
+// ===== Building =====
+
+void setItemInfo(HMENU menu, uint16_t id, const std::string& text, bool enabled, bool checked,
+                 bool radio, bool ownerDrawn) {
+  std::wstring w = u16(text);
+  MENUITEMINFOW mi{};
+  mi.cbSize = sizeof mi;
+  mi.fMask = MIIM_STATE | MIIM_FTYPE | MIIM_STRING;
+  mi.fType = (radio ? MFT_RADIOCHECK : 0) | (ownerDrawn ? MFT_OWNERDRAW : 0);
+  mi.fState = (checked ? MFS_CHECKED : 0) | (enabled ? 0 : MFS_DISABLED);
+  mi.dwTypeData = w.data();
+  SetMenuItemInfoW(menu, id, FALSE, &mi);
+}
+
+HMENU buildMenu(MenuTable& t, const platform::Menu& menu, bool bar, int64_t owner,
+                AccelTable* accels, uint32_t dpi) {
+  HMENU h = bar ? CreateMenu() : CreatePopupMenu();
+  if (!h) return nullptr;
+  bool full = false;
+  for (const auto& item : menu.Items) {
+    if (!item || !item->Visible) continue;
+    const auto& it = *item;
+    if (it.Type == platform::MenuItemType::Separator) {
+      AppendMenuW(h, MF_SEPARATOR, 0, nullptr);
+      continue;
+    }
+    if (it.Submenu) {
+      HMENU sub = buildMenu(t, *it.Submenu, false, owner, accels, dpi);
+      if (!sub) continue;
+      AppendMenuW(h, MF_POPUP | (it.Enabled ? 0 : MF_GRAYED), reinterpret_cast<UINT_PTR>(sub),
+                  u16(it.Label).c_str());
+      continue;
+    }
+    MenuEntry e{.uid = it.ID,
+                .role = it.Role,
+                .owner = owner,
+                .menu = h,
+                .radio = it.Type == platform::MenuItemType::Radio,
+                .native = it.Native,
+                .disabled = !it.Enabled,
+                .icon = it.Icon,
+                .dpi = bar ? 0 : dpi};
+    std::optional<AccelKey> key;
+    if (it.Native != 0 && !it.Accelerator.empty()) {
+      e.accel = it.Accelerator;
+    } else if (!it.Accelerator.empty()) {
+      if (auto a = accelerator::Parse(it.Accelerator, "windows")) {
+        e.accel = acceleratorText(a->Modifiers, a->Key);
+        if (auto vk = virtualKey(a->Key)) key = AccelKey{*vk, a->Modifiers};
+      }
+    }
+    std::string text = e.accel.empty() ? it.Label : it.Label + "\t" + e.accel;
+    auto id = t.add(std::move(e));
+    if (!id) {
+      // Shown but inert: a command that cannot be told apart from others must not run.
+      if (!full) base::Log("vexo: the menu command table is full; \"{}\" stays disabled", it.Label);
+      full = true;
+      AppendMenuW(h, MF_GRAYED, 0, u16(it.Label).c_str());
+      continue;
+    }
+    if (key && accels) (*accels)[*key] = *id;
+    AppendMenuW(h, (it.Enabled ? 0 : MF_GRAYED) | (it.Checked ? MF_CHECKED : 0), *id,
+                u16(text).c_str());
+    if (it.Type == platform::MenuItemType::Radio)
+      setItemInfo(h, *id, text, it.Enabled, it.Checked, true, false);
+  }
+  return h;
+}
+
+uint16_t trackPopup(HMENU menu, HWND owner, int x, int y, UINT flags) {
+  SetForegroundWindow(owner);
+  BOOL id = TrackPopupMenuEx(menu, flags | TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, owner, nullptr);
+  PostMessageW(owner, WM_NULL, 0, 0);
+  return static_cast<uint16_t>(id & 0xFFFF);
+}
+
+// ===== Windows =====
+
+void Window::installMenu(std::shared_ptr<const platform::Menu> menu) {
+  HMENU old = hmenu_;
+  b_.menus.drop(owner_);
+  accels_.clear();
+  menu_ = std::move(menu);
+  hmenu_ = nullptr;
+  owner_ = 0;
+  if (menu_ && !menu_->Items.empty()) {
+    owner_ = b_.menus.newOwner();
+    hmenu_ = buildMenu(b_.menus, *menu_, true, owner_, &accels_, dpi());
+  }
+  attachMenu();
+  if (old) DestroyMenu(old);
+}
+
+void Window::attachMenu() {
+  if (!hwnd) return;
+  HMENU want = menuShown() ? hmenu_ : nullptr;
+  if (GetMenu(hwnd) != want) ::SetMenu(hwnd, want);
+}
+
+void Window::SetMenu(std::shared_ptr<const platform::Menu> menu) {
+  ownMenu_ = menu != nullptr;
+  if (!menu && hasAppMenu()) menu = b_.appMenu();
+  installMenu(std::move(menu));
+}
+
+void Window::SetAutoHideMenu(bool on) {
+  autoHideMenu_ = on;
+  attachMenu();
+}
+
+LRESULT Window::revealMenu(WPARAM wp, LPARAM lp) {
+  revealed_ = true;
+  attachMenu();
+  LRESULT r = DefWindowProcW(hwnd, WM_SYSCOMMAND, wp, lp);
+  revealed_ = false;
+  if (!closed_) attachMenu();
+  return r;
+}
+
+void Window::popupMenuBar(wchar_t key) {
+  int n = GetMenuItemCount(hmenu_);
+  if (n < 1) return;
+  HMENU popup = CreatePopupMenu();
+  if (!popup) return;
+  for (int j = 0; j < n; ++j) {
+    wchar_t text[256] = {};
+    GetMenuStringW(hmenu_, j, text, 256, MF_BYPOSITION);
+    UINT flags = GetMenuState(hmenu_, j, MF_BYPOSITION) & MF_GRAYED;
+    UINT_PTR id;
+    if (HMENU sub = GetSubMenu(hmenu_, j)) {
+      flags |= MF_POPUP;
+      id = reinterpret_cast<UINT_PTR>(sub);
+    } else {
+      id = GetMenuItemID(hmenu_, j);
+    }
+    AppendMenuW(popup, flags, id, text);
+  }
+  POINT p{0, 0};
+  ClientToScreen(hwnd, &p);
+  if (key) {
+    menuKey_ = {popup, key};
+    PostMessageW(hwnd, WM_CHAR, key, 0);
+  }
+  uint16_t id = trackPopup(popup, hwnd, p.x, p.y, 0);
+  menuKey_ = {nullptr, 0};
+  // The submenus belong to the bar; destroying the popup must not take them along.
+  for (int j = GetMenuItemCount(popup) - 1; j >= 0; --j) RemoveMenu(popup, j, MF_BYPOSITION);
+  DestroyMenu(popup);
+  if (id && !closed_) b_.menuCommand(id, this);
+}
+
+bool Surface::menuShortcut(WPARAM vk, bool roleItems) {
+  if (!w_) return false;
+  Window& host = *w_;
+  auto it = host.accels().find({static_cast<uint32_t>(vk), currentModifiers()});
+  if (it == host.accels().end()) return false;
+  uint16_t id = it->second;
+  const MenuEntry* e = b_.menus.find(id);
+  if (!e || e->role.empty() == roleItems) return false;
+  HMENU menu = e->menu;
+  if (roleItems) b_.enableEditItems(host, menu);
+  UINT state = GetMenuState(menu, id, MF_BYCOMMAND);
+  if (state != static_cast<UINT>(-1) && (state & MF_GRAYED)) return false;
+  keyTaken_ = menuRan_ = true;
+  auto keep = host.shared_from_this();
+  b_.menuCommand(id, &host);
+  return true;
+}
+
+// ===== Commands =====
+
+Window* Backend::focusedWindow() {
+  auto it = windows.find(GetForegroundWindow());
+  return it == windows.end() ? nullptr : it->second.get();
+}
+
+void Backend::menuCommand(uint16_t id, Window* w) {
+  const MenuEntry* e = menus.find(id);
+  if (!e) return;  // the menu was replaced meanwhile
+  int64_t uid = e->uid;
+  std::string role = e->role;
+  Window* target = w ? w : focusedWindow();
+  if (target && editRole(*target, role)) return;
+  if (target) target->handler().MenuItemClicked(uid);
+  else if (h_) h_->MenuItemClicked(uid);
+}
+
+bool Backend::editRole(Window& w, std::string_view role) {
+  if (!w.options().Surface || !isEditRole(role)) return false;
+  auto s = std::dynamic_pointer_cast<Surface>(w.Surface());
+  if (!s) return false;
+  platform::SurfaceEvent ev;
+  ev.Kind = platform::SurfaceEventKind::EditCommand;
+  ev.Text = std::string(role);
+  s->send(std::move(ev));
+  return true;
+}
+
+void Backend::enableEditItems(Window& w, HMENU menu) {
+  auto s = w.options().Surface ? std::dynamic_pointer_cast<Surface>(w.Surface()) : nullptr;
+  for (const auto& [id, e] : menus.entries()) {
+    if (e.menu != menu || !isEditRole(e.role)) continue;
+    bool enabled = !e.disabled;
+    if (enabled && s) {
+      platform::SurfaceEvent ev;
+      ev.Kind = platform::SurfaceEventKind::EditQuery;
+      ev.Text = e.role;
+      enabled = s->send(std::move(ev));
+    }
+    EnableMenuItem(menu, id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+  }
+}
+
+void Backend::SetApplicationMenu(std::shared_ptr<const platform::Menu> menu) {
+  appMenu_ = std::move(menu);
+  std::vector<std::shared_ptr<Window>> ws;
+  for (auto& [hwnd, w] : windows)
+    if (!w->ownMenu() && w->hasAppMenu()) ws.push_back(w);
+  for (auto& w : ws) w->installMenu(appMenu_);
+}
+
+void Backend::UpdateMenuItem(const platform::MenuItem& item) {
+  appMenu_ = platform::Applied(appMenu_, item);
+  for (auto& [hwnd, w] : windows)
+    w->setMenuSnapshot(w->ownMenu() ? platform::Applied(w->menu(), item)
+                                    : (w->hasAppMenu() ? appMenu_ : w->menu()));
+  services_->UpdateMenuItem(item);  // trays
+  for (auto& [id, e] : menus.entries()) {
+    if (e.uid != item.ID) continue;
+    std::string text = e.accel.empty() ? item.Label : item.Label + "\t" + e.accel;
+    e.icon = item.Icon;
+    e.disabled = !item.Enabled;
+    setItemInfo(e.menu, id, text, item.Enabled, item.Checked, e.radio, false);
+  }
+  for (auto& [hwnd, w] : windows)
+    if (w->menuShown()) DrawMenuBar(hwnd);
+}
+
+void Backend::PopupMenu(std::shared_ptr<const platform::Menu> menu,
+                        std::shared_ptr<platform::Window> owner, const platform::Point* at) {
+  if (!menu) return;
+  auto w = std::dynamic_pointer_cast<Window>(owner);
+  if (w && (w->closed() || !windows.count(w->hwnd))) w = nullptr;
+  HWND ownerHwnd = w ? w->hwnd : appHwnd();
+  int64_t num = menus.newOwner();
+  POINT p{};
+  if (at && w) {
+    uint32_t d = w->dpi();
+    p = {static_cast<LONG>(toPx(static_cast<int64_t>(at->X), d)),
+         static_cast<LONG>(toPx(static_cast<int64_t>(at->Y), d))};
+    ClientToScreen(w->hwnd, &p);
+  } else {
+    GetCursorPos(&p);
+  }
+  uint32_t d = monitorDPI(MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST));
+  HMENU h = buildMenu(menus, *menu, false, num, nullptr, d);
+  uint16_t id = 0;
+  if (h) {
+    id = trackPopup(h, ownerHwnd, p.x, p.y, menu->RightToLeft ? TPM_LAYOUTRTL | TPM_RIGHTALIGN : 0);
+    if (id) menuCommand(id, w.get());
+    DestroyMenu(h);
+  }
+  menus.drop(num);
+}
+
+}  // namespace vexo::windows::detail
