@@ -14,6 +14,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <vector>
 
 #include <any>
 #include <optional>
@@ -29,6 +30,8 @@
 #include "vexo/transfer/data.h"
 #include "vexo/transfer/drag.h"
 #include "vexo/ui/color.h"
+#include "vexo/ui/motion.h"
+#include "vexo/ui/timeline.h"
 #include "vexo/ui/theme.h"
 #include "vexo/ui/transform.h"
 
@@ -414,6 +417,24 @@ class Element {
   Element TextColor(Color c) const;
   bool Clicked() const;
 
+  // Animated values under a key of the element's persistent state: the value to show now.
+  float AnimateTo(const ElementKey& key, float target, const Animation& anim) const;
+  float Spring(const ElementKey& key, float target, const SpringOptions& opts = {}) const;
+  float Jump(const ElementKey& key, float value) const;
+  ui::Color AnimateColor(const ElementKey& key, ui::Color target, const Animation& anim) const;
+  float Keyframes(const ElementKey& key, const std::vector<Keyframe>& frames,
+                  const KeyframeOptions& opts = {}) const;
+  // A tween of at least 1 ms with EaseOut, or with the given easing.
+  float Animate(const ElementKey& key, std::chrono::nanoseconds d, float target) const;
+  float AnimateWith(const ElementKey& key, std::chrono::nanoseconds d, const Easing& ease,
+                    float target) const;
+  // A progress that rises from ease(0) towards ease(1) and starts again every period.
+  float Loop(const ElementKey& key, std::chrono::nanoseconds period, const Easing& ease) const;
+  float Velocity(const ElementKey& key) const;
+  bool Settled(const ElementKey& key) const;
+  bool Arrived(const ElementKey& key) const;
+  // The keyed timeline of this build (none without persistent state); once per key and pass.
+  ui::Timeline Timeline(const ElementKey& key, const TimelineOptions& o = {}) const;
   // Text style: each sets its field and marks it as this element's own.
   Element Font(std::string family) const;
   Element FontSize(float size) const;

@@ -28,6 +28,7 @@ namespace vexo::ui::detail {
 
 struct state;
 struct buildContext;
+struct pathScratch;
 
 // Element kinds.
 inline constexpr uint8_t kindBox = 0, kindText = 1, kindImage = 2, kindTextField = 3,
@@ -348,6 +349,9 @@ struct state {
   // Layout reuse and text caches (created on first layout).
   std::unique_ptr<layoutRecord> lay;
   std::unique_ptr<heldText> held;
+  // Animated values by key (created on first use).
+  std::unique_ptr<motionState> motion;
+  std::unique_ptr<std::unordered_map<uint64_t, timelineState>> timelines;
 
   // Clears everything but the slot identity, for reuse.
   void zero();
@@ -690,6 +694,8 @@ class engine {
   bool untracked = false;
   // Elements moved after commit: their ink bounds cannot be trusted for culling.
   bool inkStale = false;
+  // Path drawing scratch, made on first use.
+  std::shared_ptr<pathScratch> paths;
 };
 
 // The engine's current owner record, replaced when the pass counter's low half wraps.
