@@ -40,6 +40,11 @@ namespace vexo::ui {
 using Rect = base::Rect;
 using Point = base::Point;
 
+class Painter;
+struct LinearGradient;
+struct ConicGradient;
+struct RadialGradient;
+
 using Align = uint8_t;
 inline constexpr Align AlignStart = 0, AlignCenter = 1, AlignEnd = 2, AlignStretch = 3,
                        AlignSpaceBetween = 4, AlignSpaceAround = 5, AlignSpaceEvenly = 6,
@@ -378,6 +383,34 @@ class Element {
     return radius(std::array<float, sizeof...(V)>{float(v)...}.data(), sizeof...(V));
   }
 
+  // Box painting. Non-finite widths, blurs and offsets are made safe here, before the painter.
+  Element Gradient(Color from, Color to, float angle) const;
+  Element LinearGradient(const ui::LinearGradient& g) const;
+  Element ConicGradient(const ui::ConicGradient& g) const;
+  Element RadialGradient(const ui::RadialGradient& g) const;
+  Element Stripes(Color c, float width, float gap, float angle) const;
+  Element Border(float width, Color c) const;
+  // Border widths in the edge shorthand of Padding.
+  template <typename... V>
+  Element BorderWidth(V... v) const {
+    return borderWidth(std::array<float, sizeof...(V)>{float(v)...}.data(), sizeof...(V));
+  }
+  Element BorderStartWidth(float v) const;
+  Element BorderEndWidth(float v) const;
+  Element BorderColor(Color c) const;
+  Element BorderStyle(uint8_t s) const;  // a BorderStyle
+  Element BorderLinearGradient(const ui::LinearGradient& g) const;
+  Element BorderConicGradient(const ui::ConicGradient& g) const;
+  Element Shadow(float x, float y, float blur, float spread, Color c) const;
+  Element InsetShadow(float x, float y, float blur, float spread, Color c) const;
+  Element Dividers(float width, Color c) const;
+  Element Opacity(float v) const;
+  Element Grayscale() const;
+  Element Fit(uint8_t f) const;  // a Fit
+  Element Debug() const;
+  Element Draw(std::function<void(Painter&, Rect)> fn) const;
+  Element DrawOver(std::function<void(Painter&, Rect)> fn) const;
+
   // Least seams until the style properties arrive: a background, a text colour, and the
   // click query of the input layer.
   Element Background(Color c) const;
@@ -536,6 +569,7 @@ class Element {
   bool OverlayShortcut(platform::Modifiers mods, platform::Key key) const;
 
   Element radius(const float* v, size_t n) const;
+  Element borderWidth(const float* v, size_t n) const;
   Element fontFeatures(std::initializer_list<std::string_view> tags) const;
   Element textRanges(std::initializer_list<TextRange> ranges) const;
   Element dragDataFrom(std::function<transfer::Data()> fn,

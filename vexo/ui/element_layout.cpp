@@ -150,6 +150,7 @@ struct sides {
 };
 constexpr sides paddingSides{&layoutStyle::pad, spacing, 0x01, 0x02};
 constexpr sides marginSides{&layoutStyle::margin, marginValue, 0x04, 0x08};
+constexpr sides borderSides{&layoutStyle::border, spacing, 0x10, 0x20};
 
 Element setAll(const Element& el, sides k, const float* v, size_t count) {
   return with(el, [&](node&, layoutStyle& s) {
@@ -189,6 +190,11 @@ Element Element::MarginX(float v) const { return setX(*this, marginSides, v); }
 Element Element::MarginY(float v) const { return setY(*this, marginSides, v); }
 Element Element::MarginStart(float v) const { return setSide(*this, marginSides, v, true); }
 Element Element::MarginEnd(float v) const { return setSide(*this, marginSides, v, false); }
+Element Element::borderWidth(const float* v, size_t count) const {
+  return setAll(*this, borderSides, v, count);
+}
+Element Element::BorderStartWidth(float v) const { return setSide(*this, borderSides, v, true); }
+Element Element::BorderEndWidth(float v) const { return setSide(*this, borderSides, v, false); }
 
 Element Element::Width(float v) const { return setLength(*this, &layoutStyle::width, px(v)); }
 Element Element::Height(float v) const { return setLength(*this, &layoutStyle::height, px(v)); }

@@ -1,8 +1,9 @@
-// The element API's grid, transform and corner setters.
+// The element API's grid, box painting, transform and corner setters.
 #include <cmath>
 
 #include "vexo/base/error.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/painter.h"
 
 namespace vexo::ui {
 
@@ -14,6 +15,52 @@ std::vector<Track> fractions(int n) { return std::vector<Track>(size_t(std::max(
 
 int16_t line(int n) { return int16_t(std::clamp(n, 1, int(INT16_MAX))); }
 int16_t span(int n) { return int16_t(std::clamp(n, int(INT16_MIN), int(INT16_MAX))); }
+
+// Painting values are made safe here so that the painter never sees NaN or infinite sizes.
+float finite(float v) { return std::isfinite(v) ? v : 0; }
+float size(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, maxLayoutSize) : 0; }
+float offset(float v) { return std::isfinite(v) ? std::clamp(v, -maxLayoutSize, maxLayoutSize) : 0; }
+// Blurs beyond this look the same as a flat tint and only cost time.
+constexpr float maxBlur = 1000;
+float blurRadius(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, maxBlur) : 0; }
+
+void clean(std::vector<GradientStop>& stops) {
+  for (GradientStop& s : stops) s.At = std::isfinite(s.At) ? s.At : 0;
+}
+Point center(Point p) { return {finite(p.X), finite(p.Y)}; }
+ui::LinearGradient clean(ui::LinearGradient g) {
+  g.Angle = finite(g.Angle);
+  g.Start = finite(g.Start);
+  g.End = finite(g.End);
+  clean(g.Stops);
+  return g;
+}
+ui::ConicGradient clean(ui::ConicGradient g) {
+  g.Angle = finite(g.Angle);
+  g.Center = center(g.Center);
+  clean(g.Stops);
+  return g;
+}
+ui::RadialGradient clean(ui::RadialGradient g) {
+  g.Radius = size(g.Radius);
+  g.Center = center(g.Center);
+  clean(g.Stops);
+  return g;
+}
+
+gradients& grads(node& n) {
+  if (!n.grads) n.grads = std::make_shared<gradients>();
+  return *n.grads;
+}
+
+// The logical marks of the border's start and end sides, cleared by an all-sides width.
+constexpr uint8_t borderStart = 0x10, borderEnd = 0x20;
+
+Element shadow(const Element& el, float x, float y, float blur, float spread, Color c, bool inset) {
+  return withNode(el, [&](node& n) {
+    n.shadows.push_back({offset(x), offset(y), blurRadius(blur), offset(spread), c, inset});
+  });
+}
 
 Element appendTransform(const Element& el, const Transform& t) {
   return withNode(el, [&](node& n) { n.transform = n.transform.Then(t); });
@@ -60,6 +107,96 @@ Element Element::ColumnSpan(int k) const {
 }
 Element Element::RowSpan(int k) const {
   return withNode(*this, [&](node& n) { n.ls.cell.rowSpan = span(k); });
+}
+
+// Box painting.
+
+Element Element::Gradient(Color from, Color to, float angle) const {
+  return LinearGradient(ui::LinearGradient{.From = from, .To = to, .Angle = angle});
+}
+Element Element::LinearGradient(const ui::LinearGradient& g) const {
+  return withNode(*this, [&](node& n) {
+    n.grad = clean(g);
+    n.fill = fillLinear;
+  });
+}
+Element Element::ConicGradient(const ui::ConicGradient& g) const {
+  return withNode(*this, [&](node& n) {
+    grads(n).conic = clean(g);
+    n.fill = fillConic;
+  });
+}
+Element Element::RadialGradient(const ui::RadialGradient& g) const {
+  return withNode(*this, [&](node& n) {
+    grads(n).radial = clean(g);
+    n.fill = fillRadial;
+  });
+}
+Element Element::Stripes(Color c, float width, float gap, float angle) const {
+  return withNode(*this, [&](node& n) {
+    n.stripes = {c, size(width), size(gap), finite(angle)};
+    n.fill = fillStripes;
+  });
+}
+Element Element::Border(float width, Color c) const {
+  return withNode(*this, [&](node& n) {
+    n.ls.border.fill(size(width));
+    n.borderC = c;
+    n.ls.logical &= uint8_t(~(borderStart | borderEnd));
+  });
+}
+Element Element::BorderColor(Color c) const {
+  return withNode(*this, [&](node& n) { n.borderC = c; });
+}
+Element Element::BorderStyle(uint8_t s) const {
+  return withNode(*this, [&](node& n) { n.borderStyle = s; });
+}
+Element Element::BorderLinearGradient(const ui::LinearGradient& g) const {
+  return withNode(*this, [&](node& n) {
+    grads(n).borderLinear = clean(g);
+    grads(n).border = borderLinearPaint;
+  });
+}
+Element Element::BorderConicGradient(const ui::ConicGradient& g) const {
+  return withNode(*this, [&](node& n) {
+    grads(n).borderConic = clean(g);
+    grads(n).border = borderConicPaint;
+  });
+}
+Element Element::Shadow(float x, float y, float blur, float spread, Color c) const {
+  return shadow(*this, x, y, blur, spread, c, false);
+}
+Element Element::InsetShadow(float x, float y, float blur, float spread, Color c) const {
+  return shadow(*this, x, y, blur, spread, c, true);
+}
+Element Element::Dividers(float width, Color c) const {
+  return withNode(*this, [&](node& n) {
+    // The first call of a pass is the one painted.
+    if (!(width > 0) || c.A == 0 || (n.flags & flagDividers)) return;
+    n.flags |= flagDividers;
+    n.divide = {size(width), c};
+  });
+}
+Element Element::Opacity(float v) const {
+  return withNode(*this, [&](node& n) {
+    n.opacity = std::isnan(v) ? 1 : std::clamp(v, 0.0f, 1.0f);
+    n.opacitySet = true;
+  });
+}
+Element Element::Grayscale() const {
+  return withNode(*this, [](node& n) { n.gray = true; });
+}
+Element Element::Fit(uint8_t f) const {
+  return withNode(*this, [&](node& n) { n.fit = f; });
+}
+Element Element::Debug() const {
+  return withNode(*this, [](node& n) { n.flags |= flagDebug; });
+}
+Element Element::Draw(std::function<void(Painter&, Rect)> fn) const {
+  return withNode(*this, [&](node& n) { n.paintFn = std::move(fn); });
+}
+Element Element::DrawOver(std::function<void(Painter&, Rect)> fn) const {
+  return withNode(*this, [&](node& n) { n.paintAfterFn = std::move(fn); });
 }
 
 // Transforms.
