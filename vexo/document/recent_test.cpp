@@ -40,7 +40,12 @@ TEST_F(RecentTest, AddingKeepsTenNewestFirstAndWritesCompactJSON) {
   ASSERT_TRUE(r.Add(P("d5")));
   ASSERT_TRUE(r.Add(P("D5")));  // letter case makes another entry
   auto list = r.List();
-  ASSERT_EQ(list.size(), 9u);  // D5 does not exist
+  // D5 exists only where file names ignore case.
+  ASSERT_EQ(list.size(), base::Exists(P("D5")).value() ? 10u : 9u);
+  if (list.size() == 10u) {
+    EXPECT_EQ(list[0], P("D5"));
+    list.erase(list.begin());
+  }
   EXPECT_EQ(list[0], P("d5"));
   EXPECT_EQ(list[1], P("d11"));
   EXPECT_EQ(mirrored.size(), 14u);
