@@ -133,7 +133,7 @@ TEST_F(ActionsTest, MoveTo) {
 
   k.host.answers = {0};  // Replace
   ASSERT_TRUE(d->moveTo(P("sub")));
-  EXPECT_EQ(d->Path(), P("sub/a.vellumor"));
+  EXPECT_EQ(d->Path(), base::JoinPath(P("sub"), "a.vellumor"));
   EXPECT_EQ(Read(P("sub/a.vellumor")), "mine");
   EXPECT_EQ(Read(P("a.vellumor")), "<missing>");
 
