@@ -6,6 +6,7 @@
 #include "vexo/app/app.h"
 #include "vexo/base/task.h"
 #include "vexo/dialog/dialog.h"
+#include "vexo/document/recent.h"
 #include "vexo/window/window.h"
 
 namespace vexo::document {
@@ -107,8 +108,12 @@ class appHost final : public Host {
   }
   base::Result<std::vector<std::string>> Open(const OpenPanel& p) override {
     return dialog::Open({.Parent = nativeOf(p.Parent),
+                         .Title = p.Title,
+                         .ButtonLabel = p.ButtonLabel,
                          .Filters = filtersOf(p.Filters),
-                         .Multiple = p.Multiple});
+                         .Directory = p.Folders,
+                         .Multiple = p.Multiple,
+                         .CreateDirectories = p.CreateFolders});
   }
   base::Result<std::string> Path(std::string_view location) override {
     return a_.Path(paths::PathName(std::string(location)));
@@ -130,17 +135,23 @@ class appHost final : public Host {
     return a_.OnOpenFile(std::move(fn));
   }
   void WhenLaunched(std::function<void()> fn) override { a_.WhenLaunched(std::move(fn)); }
-  // The recent documents list is kept elsewhere.
-  void AddRecent(const std::string&) override {}
+  void AddRecent(const std::string& path) override { recent_.addRecent(path); }
+  RecentDocuments& Recent() { return recent_; }
 
  private:
   app::Application& a_;
   base::WaitGroup tasks_;
+  RecentDocuments recent_{*this};
 };
 
 }  // namespace
 
 std::unique_ptr<Host> NewAppHost(app::Application& a) { return std::make_unique<appHost>(a); }
+
+RecentDocuments* RecentOf(Host& host) {
+  auto* h = dynamic_cast<appHost*>(&host);
+  return h ? &h->Recent() : nullptr;
+}
 
 std::shared_ptr<DocumentWindow> WrapWindow(const std::shared_ptr<window::Window>& w) {
   if (!w) return nullptr;

@@ -17,6 +17,10 @@ namespace vexo::document {
 
 std::unique_ptr<Host> NewAppHost(app::Application& a);
 
+class RecentDocuments;
+// The recent documents that a host made by NewAppHost keeps; none for other hosts.
+RecentDocuments* RecentOf(Host& host);
+
 // The document window of a toolkit window: what a kind's Window function returns. One wrapper
 // per window, so that the document of the focused window is found again.
 std::shared_ptr<DocumentWindow> WrapWindow(const std::shared_ptr<window::Window>& w);

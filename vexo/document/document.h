@@ -174,6 +174,15 @@ class docBase : public std::enable_shared_from_this<docBase> {
   base::Result<std::string> askPath(const std::string& title, const std::string& button,
                                     const std::string& nameField);
 
+  // -- File actions (document_actions.cpp). They ask through panels and questions when given
+  // nothing, and block: callers run them on background tasks.
+  std::shared_ptr<docBase> duplicate();
+  base::Result<> rename(const std::string& newName);
+  base::Result<> moveTo(const std::string& folder);
+  base::Result<> relocate(const std::string& to);
+  // Asks, then reads the file again.
+  base::Result<> revert();
+
   // -- Recovery (document_recovery.cpp).
   void backup();
 
@@ -229,6 +238,16 @@ std::string newDocumentID();
 std::string lastElement(std::string_view path);
 // What follows the last "." of a path's last element; none when that element has no dot.
 std::optional<std::string_view> extensionOf(std::string_view path);
+
+// Copies the file at from over to through a safe write; the source stays readable, writable
+// and removable by others meanwhile.
+base::Result<> copyFile(const std::string& from, const std::string& to);
+// Whether a rename failed only because the two paths lie on different volumes.
+bool isCrossVolume(const base::Error& err);
+// The failure for a file name no file system of ours accepts, or none: separators, "." and
+// "..", and what Windows refuses (reserved device names, trailing dots and spaces, <>:"|?*
+// and control characters), on every system so that documents travel.
+std::optional<base::Error> invalidFileName(std::string_view name);
 
 // A Writer that hands the bytes to a sink.
 class sinkWriter final : public Writer {

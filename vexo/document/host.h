@@ -51,6 +51,10 @@ struct OpenPanel {
   std::shared_ptr<DocumentWindow> Parent;
   std::vector<FileFilter> Filters;
   bool Multiple = false;
+  std::string Title;
+  std::string ButtonLabel;
+  bool Folders = false;        // choose folders instead of files
+  bool CreateFolders = false;  // the panel may make a new folder
 };
 
 // A window's preventable close request.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -112,6 +113,14 @@ class Registry {
   std::shared_ptr<detail::docBase> openDocument(const std::string& path);
   std::shared_ptr<detail::docBase> documentFor(const std::shared_ptr<DocumentWindow>& w);
 
+  // Menu roles (document_roles.cpp). The role hook: runs on the UI thread, acts on a
+  // background task and shows failures other than cancellation.
+  void documentRole(std::string_view role, const std::shared_ptr<DocumentWindow>& w);
+  // The Open dialog for every registered file type; on a background task.
+  void openDocumentsDialog();
+  // Opens path with the kind that handles it, else the default kind.
+  void openDocumentPath(const std::string& path);
+
   // The window map, written by attach and windowClosed.
   void mapWindow(const std::shared_ptr<DocumentWindow>& w, std::shared_ptr<detail::docBase> d);
   void unmapWindow(const DocumentWindow* w);
@@ -135,4 +144,11 @@ class Registry {
   bool quitResolved = false;
 };
 
+}  // namespace vexo::document
+
+namespace vexo::document {
+// Whether a menu item with role is enabled while focused (none: no document window is
+// focused) is the focused document; none when the role's item is not the document's to set.
+std::optional<bool> documentRoleEnabled(std::string_view role,
+                                        const std::optional<DocumentState>& focused);
 }  // namespace vexo::document
