@@ -19,6 +19,7 @@
 
 #include "vexo/base/geometry.h"
 #include "vexo/ui/color.h"
+#include "vexo/ui/input.h"
 #include "vexo/ui/theme.h"
 
 namespace vexo::ui {
@@ -262,6 +263,15 @@ class Element {
   Element TextColor(Color c) const;
   bool Clicked() const;
 
+  // Raw input: the handler of the latest committed build receives the element's events.
+  Element HandleInput(InputHandler fn) const;
+  // Callbacks run after the pass's build when their event happened, once per event: a click,
+  // a change or submission notice, a shortcut delivered while focus is inside the element.
+  Element OnClick(std::function<void()> fn) const;
+  Element OnChange(std::function<void()> fn) const;
+  Element OnSubmit(std::function<void()> fn) const;
+  Element OnShortcut(platform::Modifiers mods, platform::Key key, std::function<void()> fn) const;
+
   Element padding(const float* v, size_t n) const;
   Element margin(const float* v, size_t n) const;
   Element scrollbarInsets(const float* v, size_t n) const;
@@ -287,6 +297,9 @@ class Context {
   std::chrono::nanoseconds Now() const;
   // Asks for another full frame after this one.
   void Invalidate() const;
+  // A shortcut of the window at the top level of the view, of the element whose children are
+  // being built inside one.
+  void OnShortcut(platform::Modifiers mods, platform::Key key, std::function<void()> fn) const;
 
   detail::engine* runtime() const { return rt_; }
   void detach() { rt_ = nullptr; }

@@ -145,6 +145,7 @@ void engine::runFrame() {
   base::ScopeExit done([this] { endFrame(); });
   ++frame;
   input = false;
+  beginInputFrame();
 
   Time wall = frameTime();
   zoomChanged = false;
@@ -171,9 +172,14 @@ void engine::runFrame() {
     }
     kept.clear();
     c.reset(wall, sz.W, sz.H);
+    beginInputPass();
     view(*pub);
     if (closing) return;
     if (c.overlay) c.root->add(c.overlay);
+    runNoticeActions();
+    if (closing) return;
+    runActions();
+    if (closing) return;
     // Value inputs, notices and actions of the input layer run here.
     for (stateRef r : typedInputs) {
       if (state* st = pool.get(r)) st->typing = false;
@@ -192,6 +198,7 @@ void engine::runFrame() {
 
   layout(c.root, sz.W, sz.H);
   commit(c.root, sz.W, sz.H);
+  commitInput();
   paint();
   for (int retry = 0; retry < 2 && text->Full(); ++retry) {
     text->MakeRoom();
@@ -203,6 +210,7 @@ void engine::runFrame() {
   textDone.Release();
   text->EndFrame();
   announcements.clear();
+  endInputFrame();
   next();
   armTimer();
   c.finish();

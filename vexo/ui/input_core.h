@@ -1,0 +1,112 @@
+// Private to the package: what the input layer keeps between events and frames: the pointer,
+// the hover chain, modifier keys, the held press with its velocity tracker, click counting,
+// keys waiting for shortcuts, raw handlers and the callbacks of one build pass.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "vexo/base/clock.h"
+#include "vexo/internal/platform/surface.h"
+#include "vexo/ui/input.h"
+
+namespace vexo::ui::detail {
+
+struct node;
+
+// The movement of a held press: displacements since the press, local and in window units,
+// and a ring of the latest eight samples for the release velocity.
+struct dragSample {
+  base::Clock::Time at{};
+  float x = 0, y = 0, wx = 0, wy = 0;
+};
+struct dragTrack {
+  float x = 0, y = 0, ox = 0, oy = 0, wx = 0, wy = 0;
+  bool far = false;  // the window displacement reached 4 units since the press
+  std::array<dragSample, 8> samples{};
+  int n = 0, last = 0;
+
+  void start(base::Clock::Time now, float wx0, float wy0);
+  void move(base::Clock::Time now, float dx, float dy, float wdx, float wdy);
+  // Local x, y and window x, y velocities in units per second.
+  std::array<float, 4> velocities(base::Clock::Time now) const;
+};
+
+// Counts consecutive presses per target: the platform's count restarts on another target.
+struct pressCount {
+  uint64_t id = 0, prev = 0;
+  int64_t base = 0;
+  // A new press begins: the current target becomes the previous one.
+  void begin() {
+    prev = id;
+    id = 0;
+  }
+  int64_t count(uint64_t target, int64_t platform);
+};
+
+struct keyEvent {
+  platform::Modifiers mods = 0;
+  platform::Key key = platform::Key::None;
+};
+
+// A callback of the running build pass.
+inline constexpr uint8_t actionClick = 0, actionChange = 1, actionSubmit = 2,
+                         actionShortcut = 3, actionWindowShortcut = 4;
+struct action {
+  node* n = nullptr;  // the element of this pass; none for the window
+  uint8_t kind = actionClick;
+  platform::Modifiers mods = 0;
+  platform::Key key = platform::Key::None;
+  std::function<void()> fn;
+  bool ready = false;
+};
+
+struct inputCore {
+  // Pointer and hover.
+  float pointerX = 0, pointerY = 0;
+  bool pointerIn = false;
+  std::vector<uint64_t> hover, chain;
+  platform::Modifiers mods = 0;
+  bool windowFocused = true, focusRead = false;
+
+  // The held press (the engine's pressed names its element).
+  int64_t pressButton = -1, pressClicks = 0;
+  bool captured = false;  // a raw handler took the press
+  float pressX = 0, pressY = 0;
+  platform::Modifiers pressMods = 0;
+  dragTrack drag;
+  int downing = 0;
+  std::vector<std::pair<int64_t, int64_t>> ups;  // releases during a press handling
+  pressCount presses;
+  // Release velocities by element, read by the pass after the release.
+  std::unordered_map<uint64_t, std::array<float, 4>> releases;
+
+  // Keys.
+  std::set<platform::Key> byPosition;
+  std::vector<keyEvent> keys;     // queued for the next frame
+  std::vector<keyEvent> pending;  // the frame's keys, taken by the first shortcut that matches
+  // Chords registered in the last frame, and in this one: owner element id, 0 for the window.
+  struct chord {
+    uint64_t owner = 0;
+    platform::Modifiers mods = 0;
+    platform::Key key = platform::Key::None;
+  };
+  std::vector<chord> claims, claimsNext;
+  base::Clock::Time blinkStart{};
+  bool focusVisible = false;
+
+  // Raw handlers: set during a pass, the last pass's taken over at commit.
+  std::vector<std::pair<node*, InputHandler>> building;
+  std::unordered_map<uint64_t, InputHandler> handlers;
+  // Focusable elements in commit order.
+  std::vector<uint64_t> focusOrder;
+
+  std::vector<action> actions;
+};
+
+}  // namespace vexo::ui::detail
