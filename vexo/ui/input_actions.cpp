@@ -130,6 +130,18 @@ void engine::beginInputPass() {
   in.actions.clear();
   in.building.clear();
   in.claimsNext.clear();
+  in.inputs.clear();
+  in.inputAt = 0;
+  in.waitingInputs.clear();
+  building = 0;
+  // A notice lives until the start of the next pass.
+  for (stateRef r : notices) {
+    if (state* st = pool.get(r)) {
+      st->changed = st->submitted = st->changeDelivered = st->submitDelivered = false;
+      st->noticeQueued = false;
+    }
+  }
+  notices.clear();
 }
 
 void engine::commitInput() {

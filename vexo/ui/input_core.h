@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -66,6 +67,20 @@ struct action {
   bool ready = false;
 };
 
+// A value control of the running pass: applied once the constructor that registered it (at
+// depth building) has returned.
+struct valueInput {
+  node* n = nullptr;
+  int building = 0;
+  std::function<void(node*)> apply;
+};
+
+// Slider arithmetic. snapValue rounds v to lo plus whole steps inside [lo, hi] and keeps v when
+// the step is no step or too fine to count; sliderKey gives the value a key moves to.
+double snapValue(double v, double lo, double hi, double step);
+std::optional<double> sliderKey(platform::Key key, double v, double lo, double hi, double step,
+                                bool backwards);
+
 struct inputCore {
   // Pointer and hover.
   float pointerX = 0, pointerY = 0;
@@ -107,6 +122,14 @@ struct inputCore {
   std::vector<uint64_t> focusOrder;
 
   std::vector<action> actions;
+
+  // Value controls.
+  std::vector<valueInput> inputs;
+  size_t inputAt = 0;
+  std::vector<size_t> waitingInputs;
+  bool applyingInputs = false;
+  // Notices raised between frames, raised when the element's control is next applied.
+  std::set<uint64_t> pendingChange, pendingSubmit;
 };
 
 }  // namespace vexo::ui::detail

@@ -388,6 +388,11 @@ class engine {
   void runActions();
   void commitInput();
   void endInputFrame();
+  // Value controls (value.cpp).
+  void endBuild();
+  void finalizeInputs(bool final);
+  void markChanged(state* st);
+  void markSubmitted(state* st);
 
   // States.
   std::pair<state*, bool> lookState(uint64_t id);

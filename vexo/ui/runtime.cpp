@@ -176,6 +176,7 @@ void engine::runFrame() {
     view(*pub);
     if (closing) return;
     if (c.overlay) c.root->add(c.overlay);
+    finalizeInputs(true);
     runNoticeActions();
     if (closing) return;
     runActions();
