@@ -150,6 +150,10 @@ void engine::commitInput() {
     if (n->st != nullptr) in.handlers[n->id] = std::move(fn);
   }
   in.building.clear();
+  in.rtlInputs.clear();
+  for (const valueInput& v : in.inputs) {
+    if (v.n->st != nullptr && (v.n->dir & dirRTL)) in.rtlInputs.insert(v.n->st->id);
+  }
   in.focusOrder.clear();
   for (const hit& h : hits) {
     if ((h.flags & (flagFocusable | flagTextField)) && !(h.flags & flagDisabled)) {

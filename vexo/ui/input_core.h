@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -130,6 +131,8 @@ struct inputCore {
   bool applyingInputs = false;
   // Notices raised between frames, raised when the element's control is next applied.
   std::set<uint64_t> pendingChange, pendingSubmit;
+  // Controls laid out right to left in the last commit.
+  std::unordered_set<uint64_t> rtlInputs;
 };
 
 }  // namespace vexo::ui::detail

@@ -183,6 +183,8 @@ Element Slider(Context& c, double& value, double lo, double hi, double step, boo
         return;
       }
       state* st = n->st;
+      // The input runs before this build's options: the direction is the last commit's.
+      bool rtl = e.in.rtlInputs.count(st->id) != 0;
       auto set = [&](double v) {
         if (v == value) return;
         value = v;
@@ -199,14 +201,14 @@ Element Slider(Context& c, double& value, double lo, double hi, double step, boo
           f = 1 - double(e.pointerY - top) / h;
         } else if (!vertical && w > 0) {
           f = double(e.pointerX - left) / w;
-          if (n->dir & dirRTL) f = 1 - f;
+          if (rtl) f = 1 - f;
         }
         if (f != -1) {
           double v = std::clamp(lo + std::clamp(f, 0.0, 1.0) * (hi - lo), lo, hi);
           set(snapValue(v, lo, hi, step));
         }
       }
-      bool backwards = !vertical && (n->dir & dirRTL);
+      bool backwards = !vertical && rtl;
       bool matched = false;
       for (Key k : {Key::Left, Key::Right, Key::Down, Key::Up, Key::PageDown, Key::PageUp,
                     Key::Home, Key::End}) {
