@@ -190,9 +190,15 @@ void engine::modsChanged(platform::Modifiers m) {
 // ---- Hover and delivery ------------------------------------------------------------------
 
 void engine::appendHitChain(std::vector<uint64_t>& out, float x, float y) {
+  if (x < 0 || y < 0 || (painted.W > 0 && x >= painted.W) || (painted.H > 0 && y >= painted.H)) {
+    return;
+  }
   for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
+    // The record's box first: most records miss, and it is at hand.
+    const Rect& r = it->r;
+    if (!(x >= r.X && x < r.X + r.W && y >= r.Y && y < r.Y + r.H)) continue;
     const state* st = pool.get(it->st);
-    if (st == nullptr || !inside(*this, *st, x, y)) continue;
+    if (st == nullptr) continue;
     for (uint64_t id = st->id; id != 0;) {
       const state* s = existing(id);
       if (s == nullptr) break;
