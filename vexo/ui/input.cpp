@@ -276,7 +276,10 @@ void engine::pointerDown(int64_t button, platform::Modifiers mods, int64_t click
     }
     if (!handlerTarget && !off && in.handlers.count(id)) handlerTarget = id;
   }
-  if (button == 0 && !keep) setFocus(focusTarget);
+  if (button == 0 && !keep && focused != focusTarget) {
+    setFocus(focusTarget);
+    in.focusVisible = false;
+  }
 
   uint64_t countID = 0;
   for (uint64_t id : in.hover) {

@@ -157,7 +157,7 @@ void engine::commitInput() {
   in.focusOrder.clear();
   for (const hit& h : hits) {
     if ((h.flags & (flagFocusable | flagTextField)) && !(h.flags & flagDisabled)) {
-      if (const state* st = pool.get(h.st)) in.focusOrder.push_back(st->id);
+      if (const state* st = pool.get(h.st)) in.focusOrder.push_back({st->id, 0, 0});
     }
   }
 }

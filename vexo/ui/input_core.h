@@ -119,8 +119,21 @@ struct inputCore {
   // Raw handlers: set during a pass, the last pass's taken over at commit.
   std::vector<std::pair<node*, InputHandler>> building;
   std::unordered_map<uint64_t, InputHandler> handlers;
-  // Focusable elements in commit order.
-  std::vector<uint64_t> focusOrder;
+  // Focusable elements in commit order, each with the modal layer and focus group around it;
+  // the modal layer shown; the groups' arrow-key axes (bit 1 across, bit 2 down), direction
+  // and checked member; the member of each group focused last.
+  struct focusEntry {
+    uint64_t id = 0, modal = 0, group = 0;
+  };
+  struct focusGroup {
+    uint8_t orient = 0;
+    bool rtl = false;
+    uint64_t checked = 0;
+  };
+  std::vector<focusEntry> focusOrder;
+  uint64_t modal = 0;
+  std::unordered_map<uint64_t, focusGroup> groups;
+  std::unordered_map<uint64_t, uint64_t> groupLast;
 
   std::vector<action> actions;
 

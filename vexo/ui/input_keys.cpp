@@ -71,6 +71,9 @@ bool engine::keyDownPhysical(Modifiers mods, Key key, Key physical, bool repeat)
     }
   }
 
+  // Focus groups.
+  if (!claimed(mods, key, false) && groupKey(mods, key)) return false;
+
   // Tab traversal.
   if (key == Key::Tab && (mods == 0 || mods == platform::ModShift) && !claimed(mods, key, true)) {
     moveFocus(mods == platform::ModShift);
@@ -119,20 +122,95 @@ void engine::setFocus(uint64_t id) {
   requestFrame();
 }
 
-// Tab order is commit order; it wraps at both ends.
-void engine::moveFocus(bool back) {
-  const std::vector<uint64_t>& order = in.focusOrder;
-  if (order.empty()) return;
-  auto it = std::find(order.begin(), order.end(), focused);
-  size_t n = order.size(), i;
-  if (it == order.end()) {
-    i = back ? n - 1 : 0;
-  } else {
-    size_t at = size_t(it - order.begin());
-    i = back ? (at + n - 1) % n : (at + 1) % n;
+// Of a focus group only one member is a Tab stop: the one focused last, else the checked
+// one, else the first.
+bool engine::tabStop(const inputCore::focusEntry& f) const {
+  if (f.group == 0) return true;
+  auto member = [&](uint64_t id) {
+    return std::any_of(in.focusOrder.begin(), in.focusOrder.end(), [&](const auto& e) {
+      return e.id == id && e.group == f.group;
+    });
+  };
+  if (auto it = in.groupLast.find(f.group); it != in.groupLast.end() && member(it->second)) {
+    return it->second == f.id;
   }
-  setFocus(order[i]);
+  if (auto it = in.groups.find(f.group); it != in.groups.end() && it->second.checked != 0 &&
+                                         member(it->second.checked)) {
+    return it->second.checked == f.id;
+  }
+  for (const auto& e : in.focusOrder) {
+    if (e.group == f.group) return e.id == f.id;
+  }
+  return false;
+}
+
+// Tab order is commit order, inside the modal layer while one is shown; it wraps at both ends
+// and leaves the focused element's group.
+void engine::moveFocus(bool back) {
+  std::vector<inputCore::focusEntry> cand;
+  for (const auto& f : in.focusOrder) {
+    if (in.modal == 0 || f.modal == in.modal) cand.push_back(f);
+  }
+  int64_t n = int64_t(cand.size());
+  if (n == 0) return;
+  int64_t j = -1;
+  uint64_t g = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    if (cand[size_t(i)].id == focused) {
+      j = i;
+      g = cand[size_t(i)].group;
+      break;
+    }
+  }
+  for (int64_t k = 1; k <= n; ++k) {
+    int64_t at = j < 0 ? (back ? n - k : (k - 1) % n) : back ? (j - k + 2 * n) % n : (j + k) % n;
+    const auto& f = cand[size_t(at)];
+    if (!tabStop(f) || (g != 0 && f.group == g)) continue;
+    setFocus(f.id);
+    if (f.group != 0) in.groupLast[f.group] = f.id;
+    in.focusVisible = true;
+    in.blinkStart = now();
+    return;
+  }
+}
+
+// Arrow keys, Home and End move through the focused element's group, wrapping.
+bool engine::groupKey(Modifiers mods, Key key) {
+  if (mods != 0 || focused == 0) return false;
+  uint64_t g = 0;
+  for (const auto& f : in.focusOrder) {
+    if (f.id == focused) g = f.group;
+  }
+  auto gi = in.groups.find(g);
+  if (g == 0 || gi == in.groups.end()) return false;
+  std::vector<uint64_t> members;
+  size_t i = 0;
+  for (const auto& f : in.focusOrder) {
+    if (f.group != g) continue;
+    if (f.id == focused) i = members.size();
+    members.push_back(f.id);
+  }
+  size_t n = members.size();
+  const inputCore::focusGroup& info = gi->second;
+  Key next = info.rtl ? Key::Left : Key::Right, prev = info.rtl ? Key::Right : Key::Left;
+  size_t to;
+  if (((info.orient & 1) && key == next) || ((info.orient & 2) && key == Key::Down)) {
+    to = (i + 1) % n;
+  } else if (((info.orient & 1) && key == prev) || ((info.orient & 2) && key == Key::Up)) {
+    to = (i + n - 1) % n;
+  } else if (key == Key::Home) {
+    to = 0;
+  } else if (key == Key::End) {
+    to = n - 1;
+  } else {
+    return false;
+  }
+  setFocus(members[to]);
   in.focusVisible = true;
+  in.blinkStart = now();
+  in.groupLast[g] = members[to];
+  requestFrame();
+  return true;
 }
 
 }  // namespace vexo::ui

@@ -322,6 +322,69 @@ TEST(Keys, ChordsByPositionOnLayoutsWithoutLetters) {
   EXPECT_EQ(heard.back(), std::make_pair(InputKeyDown, Key::None));
 }
 
+// Tab and arrow keys over a focus order as a commit leaves it: a plain element, a group of
+// three, another plain one and one inside a modal layer.
+TEST(Focus, TabOrderGroupsAndModalLayers) {
+  auto t = tester([](Context&) {});
+  engine& e = t->runtime();
+  constexpr uint64_t g = 100, layer = 9;
+  struct row {
+    const char* what;
+    uint64_t from;
+    platform::Modifiers mods;
+    Key key;
+    uint64_t want;
+    bool rtl = false;
+    uint64_t last = 0, checked = 0, modal = 0;
+  } rows[] = {
+      {"first", 0, 0, Key::Tab, 11},
+      {"last", 0, platform::ModShift, Key::Tab, 16},
+      {"wraps forward", 16, 0, Key::Tab, 11},
+      {"wraps back", 11, platform::ModShift, Key::Tab, 16},
+      {"into a group at its first", 11, 0, Key::Tab, 12},
+      {"out of a group", 12, 0, Key::Tab, 15},
+      {"back into a group at its last focused", 15, platform::ModShift, Key::Tab, 13, false, 13},
+      {"at its checked member", 11, 0, Key::Tab, 14, false, 0, 14},
+      {"arrow to the next member", 12, 0, Key::Right, 13},
+      {"arrows wrap", 14, 0, Key::Right, 12},
+      {"right to left mirrors", 13, 0, Key::Left, 14, true},
+      {"End", 12, 0, Key::End, 14},
+      {"Home", 14, 0, Key::Home, 12},
+      {"across only", 12, 0, Key::Down, 12},
+      {"inside the modal layer", 11, 0, Key::Tab, 16, false, 0, 0, layer},
+      {"stays in the layer", 16, 0, Key::Tab, 16, false, 0, 0, layer},
+  };
+  for (const row& r : rows) {
+    e.in.focusOrder = {{11, 0, 0}, {12, 0, g}, {13, 0, g}, {14, 0, g}, {15, 0, 0}, {16, layer, 0}};
+    e.in.groups = {{g, {1, r.rtl, r.checked}}};
+    e.in.groupLast.clear();
+    if (r.last) e.in.groupLast[g] = r.last;
+    e.in.modal = r.modal;
+    e.focused = r.from;
+    e.surfaceEvent(key(K::KeyDown, r.key, r.mods));
+    EXPECT_EQ(e.focused, r.want) << r.what;
+  }
+}
+
+TEST(Focus, PressMovesFocusUnlessKept) {
+  uint64_t field = 0;
+  auto t = tester([&](Context& c) {
+    Element f = at(c, 0, 0, 50, 50);
+    mark(f, flagFocusable);
+    field = f.ID();
+    Element k = at(c, 100, 0, 50, 50);
+    mark(k, flagKeepFocus | flagClicks);
+  });
+  engine& e = t->runtime();
+  t->Click(10, 10);
+  EXPECT_EQ(e.focused, field);
+  EXPECT_FALSE(e.in.focusVisible);
+  t->Click(110, 10);
+  EXPECT_EQ(e.focused, field);
+  t->Click(60, 60);  // nothing focusable
+  EXPECT_EQ(e.focused, 0u);
+}
+
 TEST(Actions, ChangeCallbacksRunOncePerNoticeInOrder) {
   std::vector<int> ran;
   bool raise = false;

@@ -381,6 +381,8 @@ class engine {
   bool claimed(platform::Modifiers mods, platform::Key key, bool window);
   bool takeShortcut(uint64_t owner, platform::Modifiers mods, platform::Key key);
   void moveFocus(bool back);
+  bool tabStop(const inputCore::focusEntry& f) const;
+  bool groupKey(platform::Modifiers mods, platform::Key key);
   void setFocus(uint64_t id);
   void beginInputFrame();
   void beginInputPass();
