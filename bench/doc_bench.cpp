@@ -294,7 +294,13 @@ void BM_EqualAfterSnapshot(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Equal(*c, s));
 }
 
+// A fresh identifier, as pasting, duplicating and reading ID-less records take them.
+void BM_NewID(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(NewID());
+}
+
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewID)->ThreadRange(1, 4);
 BENCHMARK(BM_Snapshot)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EqualAfterSnapshot)->Unit(benchmark::kMicrosecond);
 

@@ -12,7 +12,8 @@ namespace {
 
 using namespace vexo::scene;
 
-Scene frame(int n) {
+// scrolledText: glyph runs are scrolled too, so folding has to move their glyphs.
+Scene frame(int n, bool scrolledText = false) {
   Scene s;
   s.Width = 1920;
   s.Height = 1080;
@@ -30,7 +31,18 @@ Scene frame(int n) {
       }
       o.End = int32_t(s.Glyphs.size());
     }
-    if (i % 8 == 3) o.Transform = Translation(0, -12);  // scrolled content
+    if (i % 16 == 7) {
+      o.Paint = Paint::LinearStops;
+      o.Stops = {int32_t(s.Stops.size()), int32_t(s.Stops.size()) + 3};
+      for (int k = 0; k < 3; ++k) {
+        s.Stops.push_back(Stop{{uint8_t(k * 80), 0, 0, 255}, float(k) / 2});
+      }
+      s.Wide.push_back(WideColors{{1.1f, 0, 0, 1}, {}, {}, WideColor});
+      o.Wide = uint16_t(s.Wide.size());
+    }
+    if (i % 8 == 3 || (scrolledText && i % 8 == 1)) {
+      o.Transform = Translation(0, -12);  // scrolled content
+    }
     s.Ops.push_back(o);
   }
   return s;
@@ -76,14 +88,19 @@ void BM_DiffAndRemember(benchmark::State& state) {
 }
 BENCHMARK(BM_DiffAndRemember)->Arg(4000);
 
+// Folding as a renderer does it, once per drawn frame. The second argument scrolls the text
+// as well, so that the glyphs are rewritten too; otherwise only the ops are.
 void BM_Fold(benchmark::State& state) {
   FoldTranslations();
-  Scene s = frame(int(state.range(0)));
+  Scene s = frame(int(state.range(0)), state.range(1) != 0);
   TranslationFolder f;
-  for (auto _ : state) benchmark::DoNotOptimize(&f.Fold(s));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(&f.Fold(s));
+    f.Release();
+  }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_Fold)->Arg(4000);
+BENCHMARK(BM_Fold)->Args({4000, 0})->Args({4000, 1});
 
 }  // namespace
 

@@ -92,12 +92,13 @@ function(vexo_setup_dependencies)
   endif()
 endfunction()
 
-# vexo_package(<target> [DEPS <targets>...] [TEST_DEPS <targets>...])
+# vexo_package(<target> [DEPS <targets>...] [TEST_DEPS <targets>...] [TEST_LAUNCHER <command>...])
 # Builds the folder's sources into one static library and its *_test.cpp files into one test
 # binary whose tests are named after the folder, so `ctest -R '^vexo/base/'` runs one package.
-# Files ending in _windows or _posix (before _test) are built only on that platform.
+# Files ending in _windows or _posix (before _test) are built only on that platform. A test
+# launcher runs the Windows test binary (it may, for example, start a display first).
 function(vexo_package target)
-  cmake_parse_arguments(P "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(P "" "" "DEPS;TEST_DEPS;TEST_LAUNCHER" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(VEXO_WINDOWS)
     list(FILTER all EXCLUDE REGEX "_posix(_test)?\\.cpp$")
@@ -127,7 +128,12 @@ function(vexo_package target)
     target_precompile_headers(${target}_test REUSE_FROM vexo_test_pch)
     if(VEXO_WINDOWS)
       # Under Wine one process per test would cost seconds each: run the binary whole.
-      add_test(NAME ${rel} COMMAND ${target}_test)
+      if(P_TEST_LAUNCHER)
+        add_test(NAME ${rel} COMMAND ${P_TEST_LAUNCHER} ${CMAKE_CROSSCOMPILING_EMULATOR}
+          $<TARGET_FILE:${target}_test>)
+      else()
+        add_test(NAME ${rel} COMMAND ${target}_test)
+      endif()
       # Under Wine the host's root is drive Z:.
       set_tests_properties(${rel} PROPERTIES ENVIRONMENT
         "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;VEXO_SOURCE_DIR=Z:${PROJECT_SOURCE_DIR}")

@@ -4,6 +4,7 @@
 #include <limits>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,21 @@ TEST(IDs, PrefixAndRandomHexDigits) {
       EXPECT_TRUE(seen.insert(id.substr(2)).second) << "repeated " << id;
     }
   }
+}
+
+// Each thread draws from a generator of its own: they must not repeat one another.
+TEST(IDs, ThreadsMakeDistinctIDs) {
+  std::vector<std::vector<std::string>> made(4);
+  std::vector<std::thread> threads;
+  for (auto& out : made) {
+    threads.emplace_back([&out] {
+      for (int i = 0; i < 2000; ++i) out.push_back(NewID().str().substr(2));
+    });
+  }
+  for (auto& t : threads) t.join();
+  std::set<std::string> seen;
+  for (const auto& out : made) seen.insert(out.begin(), out.end());
+  EXPECT_EQ(seen.size(), 4u * 2000);
 }
 
 TEST(Types, SmallFunctions) {

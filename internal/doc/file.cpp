@@ -133,6 +133,12 @@ template <typename T>
 Result<void> into(Pull& p, T& field) {
   std::string s;
   TRY(into(p, s));
+  if constexpr (requires { Listed(static_cast<const T*>(nullptr), s); }) {
+    if (const T* listed = Listed(static_cast<const T*>(nullptr), s)) {
+      field = *listed;
+      return {};
+    }
+  }
   field = T(std::move(s));
   return {};
 }
@@ -186,6 +192,14 @@ Result<void> readArray(Pull& p, F&& element) {
   return {};
 }
 
+// Lists and record arrays are kept for as long as the document: growth leaves up to half of a
+// vector unused, which a copy of the right size gives back. The copy needs no more memory at
+// once than the last growth did.
+template <typename T>
+void fitted(std::vector<T>& v) {
+  if (v.capacity() - v.size() > v.size() / 8) v.shrink_to_fit();
+}
+
 std::string indexed(std::string_view name, size_t i) { return fmt::format("{}[{}]", name, i); }
 
 // A list of elements; null elements read as the zero value, as they do in a record's fields.
@@ -203,6 +217,7 @@ Result<void> intoList(Pull& p, std::string_view name, List<T>& field, F&& elemen
     items.push_back(std::move(*r));
     return {};
   }));
+  fitted(items);
   field = List<T>(std::move(items));
   return {};
 }
@@ -305,6 +320,7 @@ Result<void> intoRecords(Pull& p, std::string_view name, std::vector<Ptr>& field
     if (keep(static_cast<const T*>(rec.get()))) out.push_back(std::move(rec));
     return {};
   }));
+  fitted(out);
   field = std::move(out);
   return {};
 }
@@ -523,6 +539,7 @@ Result<void> readNodes(Pull& p, std::vector<std::shared_ptr<Node>>& field) {
     nodes.push_back(std::move(n));
     return {};
   }));
+  fitted(nodes);
   field = std::move(nodes);
   return {};
 }
@@ -708,6 +725,7 @@ Result<Canvas> normalize(Decoded d) {
 
   // Assets without bytes were not kept, and those without ID took their key (readCanvas).
 
+  c.Marks.reserve(d.marks.size());
   for (auto& m : d.marks) {
     if (!m) continue;
     const Asset* a = c.Asset(m->Asset);
@@ -716,6 +734,8 @@ Result<Canvas> normalize(Decoded d) {
     if (m->ID.empty()) m->ID = NewMarkID();
     c.Marks.push_back(std::move(m));
   }
+  d.marks = {};
+  fitted(c.Marks);
 
   for (const auto& n : c.Nodes) TRY(normalizeNode(c, n));
   c.FramesFirst();

@@ -102,6 +102,28 @@ TEST(FileMemory, RecordsThatCannotStayAreNotKept) {
   }
 }
 
+// What records hold besides their own fields costs nothing per record when it is empty or one
+// of its type's listed values: empty lists share one block, listed names share their text.
+TEST(FileMemory, EmptyListsAndListedNamesCostNothingPerRecord) {
+  const size_t count = 20000;
+  auto nodes = [&](std::string_view extra) {
+    std::string item = R"({"kind": "pdf")" + std::string(extra) + "}";
+    std::string out = R"({"version": 8, "nodes": [)" + item;
+    for (size_t i = 1; i < count; ++i) out += "," + item;
+    return out + "]}";
+  };
+  const std::string plainDoc = nodes("");
+  size_t plain = peakOf([&] { ASSERT_TRUE(Read(plainDoc)); });
+  for (std::string_view extra : {
+           R"(, "points": [], "pressure": [], "inkCuts": [], "sheets": [])",
+           R"(, "pen": "pencil", "text": "", "space": "")",
+       }) {
+    std::string doc = nodes(extra);
+    size_t used = peakOf([&] { ASSERT_TRUE(Read(doc)); });
+    EXPECT_LT(used, plain + plain / 20) << extra;
+  }
+}
+
 std::string assetFile(int assets, size_t bytesEach) {
   std::string doc = R"({"version": 8, "nodes": [{"kind": "text", "text": "hello"}], "assets": {)";
   for (int i = 0; i < assets; ++i) {

@@ -87,6 +87,13 @@ ID NewMarkID();
 ID NewStrokeID();
 ID NewConnectionID();
 
+// The listed value equal to text (the second argument only picks the type), or null: a
+// reader keeps that one, so that every record shares its text.
+const Kind* Listed(const Kind*, std::string_view text);
+const PenKind* Listed(const PenKind*, std::string_view text);
+const Side* Listed(const Side*, std::string_view text);
+const MarkKind* Listed(const MarkKind*, std::string_view text);
+
 bool ValidSide(const Side& s);
 // True for the named pens; the plain (empty) pen is never rejected by callers.
 bool ValidPen(const PenKind& p);

@@ -7,16 +7,10 @@
 #include "vexo/base/fspath.h"
 #include "vexo/base/env.h"
 #include "vexo/base/log.h"
-#include "vexo/base/task.h"
 
 namespace vexo::app {
 
 namespace {
-
-template <typename F, typename... Args>
-void call(const F& hook, Args&&... args) {
-  if (hook) hook(std::forward<Args>(args)...);
-}
 
 void exitNow(int status) {
   std::fflush(stdout);
@@ -42,17 +36,24 @@ class Application::handler final : public platform::AppHandler {
   void DidResignActive() override { events::Fire(a_.onDidResignActive_); }
   void Dispatch() override { a_.loop_->Drain(); }
   void DisplaysChanged() override { events::Fire(a_.onDisplaysChanged_); }
-  void HotkeyPressed(int64_t id) override { call(a_.hooks_.HotkeyPressed, id); }
+  void HotkeyPressed(int64_t id) override { events::Fire(a_.onHotkeyPressed_, id); }
   void LocaleChanged() override {
-    if (a_.hooks_.LocaleChanged) (void)a_.loop_->Post(a_.hooks_.LocaleChanged);
+    if (!a_.locale_ && a_.onSystemLocaleChanged_.Len() == 0) return;
+    (void)a_.loop_->Post([&a = a_] {
+      // The service settles the new language first, so every listener sees it.
+      if (a.locale_) a.locale_->SystemLocaleChanged();
+      events::Fire(a.onSystemLocaleChanged_);
+    });
   }
   void MediaCommand(platform::MediaCommand cmd, std::chrono::nanoseconds pos) override {
-    call(a_.hooks_.MediaCommand, cmd, pos);
+    events::Fire(a_.onMediaCommand_, cmd, pos);
   }
-  void MenuItemClicked(int64_t id) override { call(a_.hooks_.MenuItemClicked, id); }
-  void NetworkChanged(platform::NetworkStatus s) override { call(a_.hooks_.NetworkChanged, s); }
+  void MenuItemClicked(int64_t id) override {
+    if (a_.menus_) a_.menus_->MenuItemClicked(id);
+  }
+  void NetworkChanged(platform::NetworkStatus s) override { events::Fire(a_.onNetworkChanged_, s); }
   void NotificationClicked(const std::string& id) override {
-    call(a_.hooks_.NotificationClicked, id);
+    if (a_.notifications_) a_.notifications_->NotificationClicked(id);
     events::Fire(a_.onNotificationClick_, id);
   }
   void OpenFiles(const std::vector<std::string>& paths) override {
@@ -62,7 +63,7 @@ class Application::handler final : public platform::AppHandler {
     for (const auto& u : urls) events::Fire(a_.onOpenURL_, u);
   }
   void PowerEvent(const platform::PowerEventName& name) override {
-    call(a_.hooks_.PowerEvent, name);
+    events::Fire(a_.onPowerEvent_, name);
   }
   bool QuitRequested() override {
     if (a_.stopping_) return true;
@@ -73,10 +74,9 @@ class Application::handler final : public platform::AppHandler {
   void Ready() override { a_.handleReady(); }
   void Terminating() override { a_.finish(); }
   void ThemeChanged() override {
-    call(a_.hooks_.RefreshWindowBackgrounds);
-    call(a_.hooks_.ContentThemeChanged);
-    call(a_.hooks_.ThemeServiceChanged);
-    call(a_.hooks_.SendPreferences);
+    a_.appearanceChanged();
+    if (a_.theme_) a_.theme_->SystemThemeChanged();
+    events::Fire(a_.onPreferencesChanged_);
   }
 
  private:
@@ -101,6 +101,15 @@ Application::Application(Options options) : options_(std::move(options)) {
 
 Application::~Application() { forceTimer_.Stop(); }
 
+void Application::secondProvider(std::string_view what) {
+  base::fatal(fmt::format("vexo: a second {} service was handed to the application", what));
+}
+
+void Application::SetClientWriter(ClientWriter w) {
+  if (clientWriter_ && w) secondProvider("client writer");
+  clientWriter_ = std::move(w);
+}
+
 Application& App() {
   static Application a;
   return a;
@@ -119,7 +128,7 @@ namespace {
 
 base::Result<> Application::Run() {
   if (auto path = base::Getenv("VEXO_GENERATE"); !path.empty()) {
-    return hooks_.WriteClient ? hooks_.WriteClient(path) : base::Result<>{};
+    return clientWriter_ ? clientWriter_(path) : base::Result<>{};
   }
   if (!Backend().IsMainThread()) {
     return base::Fail(base::NewError(
@@ -131,13 +140,13 @@ base::Result<> Application::Run() {
     if (running_) return base::Fail(base::NewError("vexo: App.Run called twice"));
     running_ = true;
   }
-  if (hooks_.CleanUpdateLeftovers) base::Go(hooks_.CleanUpdateLeftovers);
+  if (updates_) updates_->CleanUpdateLeftovers();
   TRY(Backend().Init(std::make_shared<handler>(*this),
                      {.Name = Name(), .ActivationPolicy = ActivationPolicy()}));
   initialized_ = true;
   loop_->SetInitialized(true);
-  call(hooks_.ApplyThemeSource);
-  call(hooks_.StartLocale);
+  if (theme_) theme_->ApplyThemeSource();
+  if (locale_) locale_->StartLocale();
   if (auto dock = Dock.Menu()) Backend().App().SetDockMenu(dock);
   // Work posted before Run runs once the loop does.
   Backend().Signal();
@@ -173,7 +182,7 @@ void Application::handleReady() {
     menuSet = menuSet_;
   }
   MenuRef defaultMenu;
-  if (!menuSet && hooks_.DefaultMenu) defaultMenu = hooks_.DefaultMenu();
+  if (!menuSet && menus_) defaultMenu = menus_->DefaultMenu();
   std::vector<std::function<void()>> queued;
   MenuRef menu;
   {
@@ -277,12 +286,12 @@ bool Application::IsActive() {
 }
 
 void Application::SetLocale(std::string_view tag) {
-  if (hooks_.SetLocale) hooks_.SetLocale(tag);
+  if (locale_) locale_->SetLocale(tag);
 }
 
-std::string Application::Locale() { return hooks_.Locale ? hooks_.Locale() : std::string(); }
+std::string Application::Locale() { return locale_ ? locale_->Locale() : std::string(); }
 
-i18n::Region Application::Region() { return hooks_.Region ? hooks_.Region() : i18n::Region{}; }
+i18n::Region Application::Region() { return locale_ ? locale_->Region() : i18n::Region{}; }
 
 base::Result<std::string> Application::Path(const paths::PathName& name) {
   std::string override;
@@ -311,7 +320,7 @@ bool Application::prepareQuit() {
   events::Fire(onBeforeQuit_, before);
   if (before.DefaultPrevented()) return false;
   quitting_ = true;
-  if (hooks_.CloseWindows && !hooks_.CloseWindows()) {
+  if (windows_ && !windows_->CloseWindows()) {
     quitting_ = false;
     return false;
   }
@@ -321,7 +330,7 @@ bool Application::prepareQuit() {
     quitting_ = false;
     return false;
   }
-  call(hooks_.FlushClipboard);
+  if (clipboard_) clipboard_->FlushClipboard();
   stopNativeCalls();
   return true;
 }
@@ -353,12 +362,12 @@ void Application::finish() {
   stopNativeCalls();
   // Watchers may be waiting for the UI thread themselves: wait for them while the main loop
   // keeps running, never blocked.
-  if (hooks_.StopFileWatches) loop_->OffMain(hooks_.StopFileWatches);
-  call(hooks_.CloseClipboard);
+  if (onStopFileWatches_.Len() > 0) loop_->OffMain([this] { events::Fire(onStopFileWatches_); });
+  if (clipboard_) clipboard_->CloseClipboard();
   Backend().Clipboard().Close();
-  call(hooks_.SaveWindowState);
+  if (windows_) windows_->SaveWindowState();
   events::Fire(onQuit_);
-  if (relaunch_) call(hooks_.RelaunchNow);
+  if (relaunch_ && updates_) updates_->RelaunchNow();
   loop_->Shutdown();
 }
 

@@ -54,48 +54,87 @@ struct NativeResult {
   std::optional<base::Error> err;
 };
 
-// Where the subsystems around the application plug their steps into its sequences. A hook
-// left empty does nothing. Set them on the UI thread before Run.
-struct Hooks {
-  // Web pages: writes the script client when VEXO_GENERATE is set (Run does nothing else), and
-  // sends changed preferences to every page.
-  std::function<base::Result<>(const std::string& path)> WriteClient;
-  std::function<void()> SendPreferences;
-  // Updater: removes leftovers of earlier updates (on a background task), and starts the
-  // program again at the end of the final shutdown.
-  std::function<void()> CleanUpdateLeftovers;
-  std::function<void()> RelaunchNow;
-  // Documents: stops every file watch and waits for them.
-  std::function<void()> StopFileWatches;
-  // Windows: closes the open windows in order, each through its own preventable close;
-  // false at the first window whose close was prevented.
-  std::function<bool()> CloseWindows;
-  std::function<void()> SaveWindowState;
-  std::function<void()> RefreshWindowBackgrounds;
-  std::function<void()> ContentThemeChanged;
-  // Menus: the default menu bar (may be none) and clicks on application-menu items.
-  std::function<MenuRef()> DefaultMenu;
-  std::function<void(int64_t id)> MenuItemClicked;
-  // Clipboard: keeps its contents beyond the process; marks the service closed.
-  std::function<void()> FlushClipboard;
-  std::function<void()> CloseClipboard;
-  // Theme, locale and system services.
-  std::function<void()> ApplyThemeSource;
-  std::function<void()> StartLocale;
-  std::function<void()> LocaleChanged;  // run through the main loop
-  std::function<void()> ThemeServiceChanged;
-  // The locale service behind SetLocale, Locale and Region; it announces its changes with
-  // localeChanged.
-  std::function<void(std::string_view tag)> SetLocale;
-  std::function<std::string()> Locale;
-  std::function<i18n::Region()> Region;
-  std::function<void(int64_t id)> HotkeyPressed;
-  std::function<void(platform::MediaCommand, std::chrono::nanoseconds)> MediaCommand;
-  std::function<void(platform::NetworkStatus)> NetworkChanged;
-  std::function<void(const platform::PowerEventName&)> PowerEvent;
-  // The clicked notification's own listeners (before OnNotificationClick).
-  std::function<void(const std::string& id)> NotificationClicked;
+// Who answers the application's questions. Each service below is answered by exactly one
+// provider, handed in once at the composition root (the toolkit and the services bundle) on the
+// UI thread before Run; a second provider is a programming error that stops the program, and
+// none means the application goes on as if the service had nothing to do. Providers must
+// outlive the application or withdraw (Set…(nullptr)) first. Notifications that any number of
+// parts may hear are the On… registrations of Application instead.
+
+// The window layer; answered by vexo/window.
+class WindowService {
+ public:
+  virtual ~WindowService() = default;
+  // Closes the open windows in order, each through its own preventable close; false at the
+  // first window whose close was prevented.
+  virtual bool CloseWindows() = 0;
+  // Keeps the windows' places for the next run; part of the final shutdown.
+  virtual void SaveWindowState() = 0;
 };
+
+// The menus, answered by vexo/menu: the default menu bar (may be none) and clicks on
+// application-menu items.
+class MenuService {
+ public:
+  virtual ~MenuService() = default;
+  virtual MenuRef DefaultMenu() = 0;
+  virtual void MenuItemClicked(int64_t id) = 0;
+};
+
+// The locale service behind SetLocale, Locale and Region, answered by vexo/locale; it announces
+// a new shown language with localeChanged.
+class LocaleService {
+ public:
+  virtual ~LocaleService() = default;
+  // Once the back end is up, before the application is ready.
+  virtual void StartLocale() = 0;
+  // The system's languages or region changed; delivered through the main loop.
+  virtual void SystemLocaleChanged() = 0;
+  virtual void SetLocale(std::string_view tag) = 0;
+  virtual std::string Locale() = 0;
+  virtual i18n::Region Region() = 0;
+};
+
+// The theme service (vexo/modules): applies the chosen source once the back end is up, and forgets
+// what it read of the system's appearance when the system reports a change.
+class ThemeService {
+ public:
+  virtual ~ThemeService() = default;
+  virtual void ApplyThemeSource() = 0;
+  virtual void SystemThemeChanged() = 0;
+};
+
+// The clipboard (vexo/clipboard): keeps its contents beyond the process at quit; marks the service
+// closed in the final shutdown.
+class ClipboardService {
+ public:
+  virtual ~ClipboardService() = default;
+  virtual void FlushClipboard() = 0;
+  virtual void CloseClipboard() = 0;
+};
+
+// The updater (none in the toolkit; the program's own): removes leftovers of earlier updates at
+// Run, and starts the program again at the end of the final shutdown of a relaunch.
+class UpdateService {
+ public:
+  virtual ~UpdateService() = default;
+  // Called on the UI thread before the back end starts: hand the work to a background task
+  // (base::Go) and return at once.
+  virtual void CleanUpdateLeftovers() = 0;
+  virtual void RelaunchNow() = 0;
+};
+
+// The notifications (vexo/modules): a click reaches the clicked notification's own listeners
+// (before OnNotificationClick).
+class NotificationService {
+ public:
+  virtual ~NotificationService() = default;
+  virtual void NotificationClicked(const std::string& id) = 0;
+};
+
+// Web pages (none in the toolkit yet): writes the script client when VEXO_GENERATE is set (Run does
+// nothing else).
+using ClientWriter = std::function<base::Result<>(const std::string& path)>;
 
 struct Options {
   // None: the process's back end and main loop. Otherwise a main loop of its own over this one.
@@ -153,6 +192,8 @@ class Application {
   void waitReady();
   // Asks the application to quit; returns at once.
   void Quit();
+  // Whether a quit has passed its before-quit listeners and is closing the windows. UI thread.
+  bool Quitting() const { return quitting_; }
   // Quits and starts the program again; a prevented quit cancels it. Any thread.
   void Relaunch();
 
@@ -219,8 +260,58 @@ class Application {
     return onDisplaysChanged_.Add(std::move(fn));
   }
 
-  // The hooks of the neighbouring subsystems; set them before Run.
-  Hooks& GetHooks() { return hooks_; }
+  // Notifications that any number of parts may hear, on the UI thread. Today's listeners are
+  // named after each; any other part may listen beside them.
+  // A global shortcut was pressed (the shortcut module).
+  Remover OnHotkeyPressed(std::function<void(int64_t id)> fn) {
+    return onHotkeyPressed_.Add(std::move(fn));
+  }
+  // The media keys (the now-playing module).
+  Remover OnMediaCommand(std::function<void(platform::MediaCommand, std::chrono::nanoseconds)> fn) {
+    return onMediaCommand_.Add(std::move(fn));
+  }
+  // The network module.
+  Remover OnNetworkChanged(std::function<void(platform::NetworkStatus)> fn) {
+    return onNetworkChanged_.Add(std::move(fn));
+  }
+  // The power module.
+  Remover OnPowerEvent(std::function<void(const platform::PowerEventName&)> fn) {
+    return onPowerEvent_.Add(std::move(fn));
+  }
+  // The system's languages or region changed; heard after the locale service has settled the
+  // new ones, whatever was set up first (the menus relabel).
+  Remover OnSystemLocaleChanged(std::function<void()> fn) {
+    return onSystemLocaleChanged_.Add(std::move(fn));
+  }
+  // The appearance changed (the system's theme, or the chosen theme source through
+  // appearanceChanged): redraw window backgrounds and native content (the windows).
+  Remover OnAppearanceChanged(std::function<void()> fn) {
+    return onAppearanceChanged_.Add(std::move(fn));
+  }
+  void appearanceChanged() { events::Fire(onAppearanceChanged_); }
+  // The system's appearance preferences changed; heard after the theme service forgot its
+  // cached ones (the windows send them to their pages).
+  Remover OnPreferencesChanged(std::function<void()> fn) {
+    return onPreferencesChanged_.Add(std::move(fn));
+  }
+  // At the final shutdown, off the UI thread while the main loop keeps running: stop file
+  // watches and wait for them (the document layer).
+  Remover OnStopFileWatches(std::function<void()> fn) {
+    return onStopFileWatches_.Add(std::move(fn));
+  }
+
+  // The providers (see the services above); UI thread, before Run.
+  void SetWindowService(WindowService* s) { provide(windows_, s, "window"); }
+  void SetMenuService(MenuService* s) { provide(menus_, s, "menu"); }
+  void SetLocaleService(LocaleService* s) { provide(locale_, s, "locale"); }
+  void SetThemeService(ThemeService* s) { provide(theme_, s, "theme"); }
+  void SetClipboardService(ClipboardService* s) { provide(clipboard_, s, "clipboard"); }
+  void SetUpdateService(UpdateService* s) { provide(updates_, s, "update"); }
+  void SetNotificationService(NotificationService* s) {
+    provide(notifications_, s, "notification");
+  }
+  void SetClientWriter(ClientWriter w);
+
   loop::MainLoop& Loop() { return *loop_; }
   // The clock every timer of the application takes its time from.
   base::Clock& Clock() { return *clock_; }
@@ -252,6 +343,12 @@ class Application {
   void stopNativeCalls();
   void launchArgs();
   void deliverArgs(const std::vector<std::string>& args, const std::string& folder);
+  template <typename T>
+  void provide(T*& slot, T* s, std::string_view what) {
+    if (slot && s && slot != s) secondProvider(what);
+    slot = s;
+  }
+  [[noreturn]] static void secondProvider(std::string_view what);
 
   Options options_;
   std::unique_ptr<loop::MainLoop> ownLoop_;
@@ -260,7 +357,15 @@ class Application {
   launch::Process launch_;
   launch::BuildSettings build_;
   paths::System system_;
-  Hooks hooks_;
+
+  WindowService* windows_ = nullptr;
+  MenuService* menus_ = nullptr;
+  LocaleService* locale_ = nullptr;
+  ThemeService* theme_ = nullptr;
+  ClipboardService* clipboard_ = nullptr;
+  UpdateService* updates_ = nullptr;
+  NotificationService* notifications_ = nullptr;
+  ClientWriter clientWriter_;
 
   mutable std::mutex mu_;
   std::string name_, version_, policy_;
@@ -297,6 +402,12 @@ class Application {
       onDidResignActive_;
   events::Listeners<void(events::QuitEvent&)> onBeforeQuit_, onWillQuit_;
   events::Listeners<void(bool)> onActivate_;
+  events::Listeners<void()> onSystemLocaleChanged_, onAppearanceChanged_, onPreferencesChanged_,
+      onStopFileWatches_;
+  events::Listeners<void(int64_t)> onHotkeyPressed_;
+  events::Listeners<void(platform::MediaCommand, std::chrono::nanoseconds)> onMediaCommand_;
+  events::Listeners<void(platform::NetworkStatus)> onNetworkChanged_;
+  events::Listeners<void(const platform::PowerEventName&)> onPowerEvent_;
   events::Listeners<void(const std::string&)> onOpenURL_, onOpenFile_, onNotificationClick_,
       onLocaleChanged_;
 };

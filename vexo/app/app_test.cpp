@@ -15,6 +15,26 @@ namespace {
 
 using Steps = std::vector<std::string>;
 
+// Stand-ins for the services, each answer a function the test sets.
+struct stubWindows : WindowService {
+  std::function<bool()> close = [] { return true; };
+  bool CloseWindows() override { return close(); }
+  void SaveWindowState() override {}
+};
+struct stubMenus : MenuService {
+  MenuRef DefaultMenu() override { return std::make_shared<const platform::Menu>(); }
+  void MenuItemClicked(int64_t) override {}
+};
+struct stubUpdates : UpdateService {
+  std::function<void()> relaunch;
+  void CleanUpdateLeftovers() override {}
+  void RelaunchNow() override { relaunch(); }
+};
+struct stubNotifications : NotificationService {
+  std::function<void(const std::string&)> clicked;
+  void NotificationClicked(const std::string& id) override { clicked(id); }
+};
+
 struct fixture {
   base::FakeClock clock;
   std::shared_ptr<headless::Backend> backend = headless::New();
@@ -60,7 +80,8 @@ TEST(AppTest, ReadyThenLaunchThenQuitInOrder) {
     a.WhenLaunched(f.record("launched later"));
     a.Quit();
   });
-  a.GetHooks().DefaultMenu = [] { return std::make_shared<const platform::Menu>(); };
+  stubMenus menus;
+  a.SetMenuService(&menus);
   std::thread([&] { EXPECT_TRUE(a.Loop().Post(f.record("posted before run"))); }).join();
   ASSERT_TRUE(a.Run());
   EXPECT_EQ(f.steps, (Steps{"ready, menu set", "when-ready 1", "when-ready 2",
@@ -86,7 +107,9 @@ TEST(AppTest, PreventedQuitsKeepTheApplicationRunning) {
   a.OnWillQuit([&](events::QuitEvent& e) {
     if (++willCalls == 1) e.PreventDefault();
   });
-  a.GetHooks().CloseWindows = [&] { return ++windowCloses != 1; };
+  stubWindows windows;
+  windows.close = [&] { return ++windowCloses != 1; };
+  a.SetWindowService(&windows);
   // Four quits: refused by before-quit, by a window, by will-quit, then accepted.
   a.WhenReady([&] {
     for (int i = 0; i < 4; ++i) {
@@ -116,7 +139,7 @@ TEST(AppTest, ForcedStopRunsFinishOnceAndIsNotACleanExit) {
   fixture f;
   auto& a = *f.app;
   int watchStops = 0;
-  a.GetHooks().StopFileWatches = [&] { ++watchStops; };
+  a.OnStopFileWatches([&] { ++watchStops; });
   a.WhenReady([&] {
     a.Quit();
     // The loop is slow to stop: the quit time-out passes first.
@@ -140,7 +163,9 @@ TEST(AppTest, TerminatingThenTheEndOfRunFinishOnce) {
   fixture f;
   auto& a = *f.app;
   int relaunches = 0;
-  a.GetHooks().RelaunchNow = [&] { ++relaunches; };
+  stubUpdates updates;
+  updates.relaunch = [&] { ++relaunches; };
+  a.SetUpdateService(&updates);
   a.WhenReady([&] {
     f.backend->EndSession();
     EXPECT_TRUE(a.Loop().Stopped());
@@ -165,10 +190,10 @@ TEST(AppTest, FinishDoesNotDeadlockWithThreadsWaitingForTheUIThread) {
     });
     a.Quit();
   });
-  a.GetHooks().StopFileWatches = [&] {
+  a.OnStopFileWatches([&] {
     stopping.count_down();
     watcher.join();
-  };
+  });
   ASSERT_TRUE(a.Run());
   EXPECT_EQ(f.steps, (Steps{"before-quit", "will-quit", "watcher's last call", "quit"}));
 }
@@ -199,10 +224,12 @@ TEST(AppTest, TheSystemsQuitRequestAndOtherCallbacks) {
   a.OnOpenURL([&](const std::string& u) { f.steps.push_back("url " + u); });
   a.OnOpenFile([&](const std::string& p) { f.steps.push_back("file " + p); });
   a.OnNotificationClick([&](const std::string& id) { f.steps.push_back("notification " + id); });
-  a.GetHooks().NotificationClicked = [&](const std::string& id) {
+  stubNotifications notifications;
+  notifications.clicked = [&](const std::string& id) {
     f.steps.push_back("own listeners of " + id);
   };
-  a.GetHooks().LocaleChanged = f.record("locale re-evaluated");
+  a.SetNotificationService(&notifications);
+  a.OnSystemLocaleChanged(f.record("locale re-evaluated"));
   a.WhenReady([&] {
     f.backend->Open({"a.vellumor", "b.vellumor"}, {"x:1"});
     f.backend->Handler()->NotificationClicked("n1");
@@ -255,7 +282,9 @@ TEST(AppTest, Relaunch) {
   fixture f;
   auto& a = *f.app;
   int relaunches = 0;
-  a.GetHooks().RelaunchNow = [&] { ++relaunches; };
+  stubUpdates updates;
+  updates.relaunch = [&] { ++relaunches; };
+  a.SetUpdateService(&updates);
   bool prevent = true;
   a.OnBeforeQuit([&](events::QuitEvent& e) {
     if (prevent) e.PreventDefault();
@@ -271,11 +300,9 @@ TEST(AppTest, Relaunch) {
   EXPECT_EQ(relaunches, 0);
 
   fixture g;
-  int again = 0;
-  g.app->GetHooks().RelaunchNow = [&] {
-    g.steps.push_back("relaunch");
-    ++again;
-  };
+  stubUpdates again;
+  again.relaunch = [&] { g.steps.push_back("relaunch"); };
+  g.app->SetUpdateService(&again);
   g.app->WhenReady([&] { g.app->Relaunch(); });
   ASSERT_TRUE(g.app->Run());
   EXPECT_EQ(g.steps, (Steps{"before-quit", "will-quit", "quit", "relaunch"}));
@@ -284,7 +311,8 @@ TEST(AppTest, Relaunch) {
 TEST(AppTest, MenuSetBeforeRunWinsOverTheDefault) {
   fixture f;
   auto& a = *f.app;
-  a.GetHooks().DefaultMenu = [] { return std::make_shared<const platform::Menu>(); };
+  stubMenus menus;
+  a.SetMenuService(&menus);
   a.SetMenu(nullptr);
   bool hadMenu = true;
   a.WhenReady([&] {
@@ -319,10 +347,10 @@ TEST(AppTest, RunRefusals) {
   {
     fixture f;
     std::string wrote;
-    f.app->GetHooks().WriteClient = [&](const std::string& p) -> base::Result<> {
+    f.app->SetClientWriter([&](const std::string& p) -> base::Result<> {
       wrote = p;
       return base::Fail(base::NewError("cannot write"));
-    };
+    });
     ASSERT_TRUE(base::Setenv("VEXO_GENERATE", "client.ts"));
     auto r = f.app->Run();
     ASSERT_TRUE(base::Unsetenv("VEXO_GENERATE"));
@@ -330,6 +358,100 @@ TEST(AppTest, RunRefusals) {
     EXPECT_EQ(r.error().Message(), "cannot write");
     EXPECT_EQ(wrote, "client.ts");
     EXPECT_FALSE(f.backend->Handler());  // nothing was started
+  }
+}
+
+// Every part that listens hears a notice, and a removed listener no more.
+TEST(AppTest, NoticesReachEveryListenerUntilRemoved) {
+  fixture f;
+  auto& a = *f.app;
+  auto hotkey = [&](std::string who) {
+    return [&f, who](int64_t id) { f.steps.push_back(who + " hotkey " + std::to_string(id)); };
+  };
+  auto power = [&](std::string who) {
+    return [&f, who](const platform::PowerEventName& n) { f.steps.push_back(who + n.str()); };
+  };
+  a.OnHotkeyPressed(hotkey("first"));
+  auto removeHotkey = a.OnHotkeyPressed(hotkey("second"));
+  a.OnPowerEvent(power("power "));
+  a.OnPowerEvent(power("power again "));
+  a.OnNetworkChanged([&](platform::NetworkStatus s) {
+    f.steps.push_back(s.Online ? "online" : "offline");
+  });
+  a.OnAppearanceChanged(f.record("redraw"));
+  a.OnPreferencesChanged(f.record("preferences"));
+  a.WhenReady([&] {
+    f.backend->Handler()->HotkeyPressed(7);
+    removeHotkey();
+    f.backend->Handler()->HotkeyPressed(8);
+    f.backend->Handler()->PowerEvent(platform::PowerEventName::Resume);
+    f.backend->Handler()->NetworkChanged({.Online = false});
+    f.backend->Handler()->ThemeChanged();
+    a.Quit();
+  });
+  ASSERT_TRUE(a.Run());
+  EXPECT_EQ(f.steps, (Steps{"first hotkey 7", "second hotkey 7", "first hotkey 8", "power resume",
+                            "power again resume", "offline", "redraw", "preferences",
+                            "before-quit", "will-quit", "quit"}));
+}
+
+// A question has one answer: a second provider of a service is a programming error, while
+// handing in the same one again, or withdrawing it, is not.
+TEST(AppTest, ASecondProviderStopsTheProgram) {
+  fixture f;
+  auto& a = *f.app;
+  stubWindows w1, w2;
+  stubMenus m1, m2;
+  stubUpdates u1, u2;
+  stubNotifications n1, n2;
+  ClientWriter writer = [](const std::string&) { return base::Result<>{}; };
+  struct row {
+    std::string service;
+    std::function<void()> first, second;
+  };
+  const row rows[] = {
+      {"window", [&] { a.SetWindowService(&w1); }, [&] { a.SetWindowService(&w2); }},
+      {"menu", [&] { a.SetMenuService(&m1); }, [&] { a.SetMenuService(&m2); }},
+      {"update", [&] { a.SetUpdateService(&u1); }, [&] { a.SetUpdateService(&u2); }},
+      {"notification", [&] { a.SetNotificationService(&n1); },
+       [&] { a.SetNotificationService(&n2); }},
+      {"client writer", [&] { a.SetClientWriter(writer); }, [&] { a.SetClientWriter(writer); }},
+  };
+  for (const auto& r : rows) {
+    r.first();
+    auto msg = base::CatchFatal(r.second);
+    ASSERT_TRUE(msg) << r.service;
+    EXPECT_EQ(*msg, "vexo: a second " + r.service + " service was handed to the application");
+  }
+  EXPECT_FALSE(base::CatchFatal([&] { a.SetWindowService(&w1); }));
+  a.SetWindowService(nullptr);
+  EXPECT_FALSE(base::CatchFatal([&] { a.SetWindowService(&w2); }));
+}
+
+// The system's locale notice reaches the locale service before any listener, whichever was
+// set up first, so a listener that reads the language sees the new one.
+TEST(AppTest, SystemLocaleListenersHearTheSettledLanguage) {
+  struct locale : LocaleService {
+    std::string tag = "en";
+    void StartLocale() override {}
+    void SystemLocaleChanged() override { tag = "de"; }
+    void SetLocale(std::string_view t) override { tag = t; }
+    std::string Locale() override { return tag; }
+    i18n::Region Region() override { return {}; }
+  };
+  for (bool serviceFirst : {true, false}) {
+    fixture f;
+    auto& a = *f.app;
+    locale service;
+    if (serviceFirst) a.SetLocaleService(&service);
+    a.OnSystemLocaleChanged([&] { f.steps.push_back("heard " + a.Locale()); });
+    if (!serviceFirst) a.SetLocaleService(&service);
+    a.WhenReady([&] {
+      f.backend->Handler()->LocaleChanged();
+      a.Quit();
+    });
+    ASSERT_TRUE(a.Run());
+    EXPECT_EQ(f.steps, (Steps{"heard de", "before-quit", "will-quit", "quit"})) << serviceFirst;
   }
 }
 

@@ -225,9 +225,13 @@ Result<> AtomicWriter::Commit() {
     s.open = false;
     return detail::sysClose(s.file);
   }));
-  TRY(s.run("replacing", [&] {
-    return s.options.NoReplace ? detail::sysRenameNoReplace(s.tempPath, s.path)
-                               : detail::sysRename(s.tempPath, s.path);
+  if (s.options.BeforeReplace) {
+    TRY(s.run("checking target", [&] { return s.options.BeforeReplace(); }));
+  }
+  TRY(s.run("replacing", [&]() -> Result<> {
+    if (s.options.NoReplace) return detail::sysRenameNoReplace(s.tempPath, s.path);
+    if (s.options.PlatformReplace) return ReplaceFileAtomic(s.path, s.tempPath, s.options.Sleep);
+    return detail::sysRename(s.tempPath, s.path);
   }));
   s.tempExists = false;
   s.committed = true;
@@ -297,6 +301,17 @@ Result<> CreateExclusive(const std::string& path, std::string_view data, uint32_
     return Fail(Wrap(r.error(), "vexo: creating {}: flushing folder", path));
   }
   return {};
+}
+
+Result<> OverwriteFile(const std::string& path, std::string_view data) {
+  FileHandle file =
+      TRY(withContext(detail::sysOpenWriteExisting(path), "vexo: overwriting {}", path));
+  auto r = detail::sysWrite(file, data);
+  if (r) r = detail::sysTruncate(file, static_cast<int64_t>(data.size()));
+  if (r) r = detail::sysSync(file);
+  auto closed = detail::sysClose(file);
+  if (r && !closed) r = closed;
+  return withContext(r, "vexo: overwriting {}", path);
 }
 
 Result<std::string> ReadFile(const std::string& path, int64_t maxSize) {
@@ -475,6 +490,24 @@ Result<int> RemoveStaleTemporaries(const std::string& folder) {
     }
   }
   return removed;
+}
+
+Result<> ReplaceFileAtomic(const std::string& target, const std::string& replacement,
+                     const Sleeper& sleep) {
+  return withContext(
+      RetryInUse<void>([&] { return detail::sysReplace(target, replacement); }, sleep),
+      "vexo: replacing {}", target);
+}
+
+LockedFile::~LockedFile() { (void)detail::sysClose(handle_); }
+
+Result<std::unique_ptr<LockedFile>> LockFile(const std::string& path, uint32_t mode) {
+  FileHandle file = TRY(withContext(detail::sysOpenReadWrite(path, mode), "vexo: opening {}", path));
+  if (auto r = detail::sysLockFirstByte(file); !r) {
+    (void)detail::sysClose(file);
+    return Fail(Wrap(r.error(), "vexo: locking {}", path));
+  }
+  return std::unique_ptr<LockedFile>(new LockedFile(path, file));
 }
 
 void SleepFor(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }

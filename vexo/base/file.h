@@ -27,6 +27,8 @@ inline const Error ErrPermission = NewError("vexo: permission denied");
 // Another process holds the file without sharing it (a Windows sharing or lock violation;
 // never reported on POSIX systems).
 inline const Error ErrInUse = NewError("vexo: file in use by another process");
+// Another open of the file holds its lock (LockFile).
+inline const Error ErrLocked = NewError("vexo: file locked by another process");
 // The file is larger than the caller allowed.
 inline const Error ErrTooLarge = NewError("vexo: file too large");
 
@@ -67,6 +69,9 @@ struct FileInfo {
 // without one, between creating the file and locking it and between closing and renaming it.
 inline constexpr std::chrono::minutes kStaleTemporaryAge{5};
 
+// A wait between attempts; tests pass one that only records.
+using Sleeper = std::function<void(std::chrono::milliseconds)>;
+
 struct WriteOptions {
   // Permission bits of a file that does not exist yet; an existing target keeps its own.
   uint32_t Mode = kFileMode;
@@ -79,6 +84,14 @@ struct WriteOptions {
   std::function<Result<>(std::string_view step)> StepHook;
   // Tells the age of stale temporary files (none: the system clock).
   base::Clock* Clock = nullptr;
+  // Runs once the new content is on disk, just before it replaces the target (step "checking
+  // target"); an error stops the write and leaves the target as it is.
+  std::function<Result<>()> BeforeReplace;
+  // Replaces through ReplaceFileAtomic (below) instead of a plain rename: on Windows the target
+  // keeps its attributes and security, and a target in use is waited for.
+  bool PlatformReplace = false;
+  // The wait between attempts of PlatformReplace (none: SleepFor).
+  Sleeper Sleep;
 };
 
 // Writes a file safely in pieces: the bytes go to a temporary file beside the target, which
@@ -127,6 +140,12 @@ Result<> WriteFileAtomic(const std::string& path, std::string_view data,
 Result<> CreateExclusive(const std::string& path, std::string_view data,
                          uint32_t mode = kFileMode);
 
+// Writes data over an existing file without making a new one (for a folder that takes no new
+// files): the bytes go over the old ones from the start, the file is cut to size only after
+// all of them are written, then flushed. A failure midway leaves a file at least as long as
+// before; only success shortens it. Not all-or-nothing: use it where nothing else can work.
+Result<> OverwriteFile(const std::string& path, std::string_view data);
+
 // Reads a whole file of at most maxSize bytes; a larger one fails with ErrTooLarge without
 // being read whole.
 Result<std::string> ReadFile(const std::string& path,
@@ -164,8 +183,6 @@ std::string TempDir();
 // Joins a folder and a name with the platform's separator.
 std::string JoinPath(std::string_view folder, std::string_view name);
 
-// A wait between attempts; tests pass one that only records.
-using Sleeper = std::function<void(std::chrono::milliseconds)>;
 // The real wait.
 void SleepFor(std::chrono::milliseconds d);
 
@@ -191,6 +208,34 @@ Result<T> RetryInUse(const std::function<Result<T>()>& op, const Sleeper& sleep 
     }
   }
 }
+
+// Puts replacement in target's place in one step: target then holds the old or the new
+// content, and replacement's name is gone. A missing target is simply created by the move. On
+// Windows this is ReplaceFileW (the target keeps its attributes and security), with a plain
+// rename where the volume cannot replace; a target that another program holds is waited for as
+// RetryInUse does. On failure target keeps its old content and replacement may still exist.
+Result<> ReplaceFileAtomic(const std::string& target, const std::string& replacement,
+                     const Sleeper& sleep = {});
+
+// An open file whose first byte this process holds locked, exclusively: no other open of the
+// file (in this process or another) can lock it until this one is closed or the process ends.
+class LockedFile {
+ public:
+  ~LockedFile();
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  LockedFile(std::string path, intptr_t handle) : path_(std::move(path)), handle_(handle) {}
+  friend Result<std::unique_ptr<LockedFile>> LockFile(const std::string&, uint32_t);
+  std::string path_;
+  intptr_t handle_;
+};
+
+// Opens path for reading and writing (created with mode when missing) and locks its first byte
+// without waiting: when another open holds the lock it fails at once with ErrLocked.
+Result<std::unique_ptr<LockedFile>> LockFile(const std::string& path, uint32_t mode = 0600);
 
 // Whether name has the form of a safe write's temporary file ("." + name + "." + 8 base32
 // characters + ".tmp").

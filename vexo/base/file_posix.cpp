@@ -165,6 +165,46 @@ Result<> sysRename(const std::string& from, const std::string& to) {
   return {};
 }
 
+Result<> sysReplace(const std::string& target, const std::string& replacement) {
+  return sysRename(replacement, target);
+}
+
+Result<FileHandle> sysOpenReadWrite(const std::string& path, uint32_t mode) {
+  int f = retryEintr([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode); });
+  if (f < 0) return Fail(lastError());
+  return f;
+}
+
+Result<FileHandle> sysOpenWriteExisting(const std::string& path) {
+  int f = retryEintr([&] { return ::open(path.c_str(), O_WRONLY | O_CLOEXEC); });
+  if (f < 0) return Fail(lastError());
+  return f;
+}
+
+Result<> sysTruncate(FileHandle file, int64_t size) {
+  if (retryEintr([&] { return ::ftruncate(fd(file), static_cast<off_t>(size)); }) != 0) {
+    return Fail(lastError());
+  }
+  return {};
+}
+
+Result<> sysLockFirstByte(FileHandle file) {
+  // An open-file-description lock: tied to this open, so a second open in the same process
+  // conflicts too, and released when the file closes or the process ends.
+  struct flock lk {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  lk.l_start = 0;
+  lk.l_len = 1;
+  if (retryEintr([&] { return ::fcntl(fd(file), F_OFD_SETLK, &lk); }) != 0) {
+    if (errno == EAGAIN || errno == EACCES) {
+      return Fail(WrapWhole(ErrLocked, sysError(errno).Message()));
+    }
+    return Fail(lastError());
+  }
+  return {};
+}
+
 Result<> renameNoReplaceByLink(const std::string& from, const std::string& to) {
   if (::link(from.c_str(), to.c_str()) != 0) return Fail(lastError());
   if (::unlink(from.c_str()) != 0) {

@@ -44,6 +44,16 @@ Result<FileInfo> sysStat(const std::string& path);
 Result<bool> sysIsRealDir(const std::string& path);
 Result<FileIdentity> sysIdentity(const std::string& path);
 Result<> sysRename(const std::string& from, const std::string& to);
+// The platform's replacement of target by replacement (ReplaceFileAtomic).
+Result<> sysReplace(const std::string& target, const std::string& replacement);
+// Opens path for reading and writing, creating it with mode when missing.
+Result<FileHandle> sysOpenReadWrite(const std::string& path, uint32_t mode);
+// Opens an existing file for writing, without truncating it.
+Result<FileHandle> sysOpenWriteExisting(const std::string& path);
+// Sets the size of an open file.
+Result<> sysTruncate(FileHandle file, int64_t size);
+// Locks the first byte of file exclusively, without waiting (ErrLocked when held).
+Result<> sysLockFirstByte(FileHandle file);
 Result<> sysRenameNoReplace(const std::string& from, const std::string& to);
 Result<> sysLink(const std::string& from, const std::string& to);
 Result<> sysChmod(const std::string& path, uint32_t mode);

@@ -402,6 +402,58 @@ TEST_F(FileTest, ASuccessfulSaveRemovesWhatKilledSavesOfItsTargetLeft) {
   EXPECT_EQ(Read(P("doc.json")), "v4");
 }
 
+TEST_F(FileTest, LastLookBeforeReplacingCanStopTheWrite) {
+  std::string target = P("doc.txt");
+  ASSERT_TRUE(WriteFileAtomic(target, "old"));
+  int looks = 0;
+  WriteOptions refuse{.BeforeReplace = [&]() -> Result<> {
+    ++looks;
+    return Fail(NewError("changed meanwhile"));
+  }};
+  auto r = WriteFileAtomic(target, "new", refuse);
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error().Message(), HasSubstr("checking target: changed meanwhile"));
+  EXPECT_EQ(looks, 1);
+  EXPECT_EQ(Read(target), "old");
+  EXPECT_THAT(Names(), ElementsAre("doc.txt"));
+
+  WriteOptions platform{.BeforeReplace = [&]() -> Result<> {
+                          ++looks;
+                          return {};
+                        },
+                        .PlatformReplace = true};
+  ASSERT_TRUE(WriteFileAtomic(target, "new", platform));
+  EXPECT_EQ(looks, 2);
+  EXPECT_EQ(Read(target), "new");
+  EXPECT_THAT(Names(), ElementsAre("doc.txt"));
+}
+
+TEST_F(FileTest, ReplaceFileMovesIntoPlaceOrCreates) {
+  ASSERT_TRUE(WriteFileAtomic(P("t"), "old"));
+  ASSERT_TRUE(WriteFileAtomic(P("r"), "new"));
+  ASSERT_TRUE(ReplaceFileAtomic(P("t"), P("r")));
+  EXPECT_EQ(Read(P("t")), "new");
+  ASSERT_TRUE(WriteFileAtomic(P("r2"), "fresh"));
+  ASSERT_TRUE(ReplaceFileAtomic(P("missing"), P("r2")));
+  EXPECT_EQ(Read(P("missing")), "fresh");
+  EXPECT_THAT(Names(), ElementsAre("missing", "t"));
+  auto gone = ReplaceFileAtomic(P("t"), P("no-such-replacement"));
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(Read(P("t")), "new");
+}
+
+TEST_F(FileTest, LockFileIsExclusiveUntilClosed) {
+  std::string path = P("lock");
+  auto first = LockFile(path);
+  ASSERT_TRUE(first) << first.error().Message();
+  auto second = LockFile(path);
+  ASSERT_FALSE(second);
+  EXPECT_TRUE(Is(second.error(), ErrLocked)) << second.error().Message();
+  first->reset();
+  auto third = LockFile(path);
+  EXPECT_TRUE(third) << third.error().Message();
+}
+
 TEST(FilePath, JoinAndTempDir) {
   EXPECT_FALSE(TempDir().empty());
   EXPECT_TRUE(Stat(TempDir()).value().IsDir);

@@ -269,6 +269,89 @@ Result<> sysRename(const std::string& from, const std::string& to) {
   return {};
 }
 
+Result<> sysReplace(const std::string& target, const std::string& replacement) {
+  std::wstring t = TRY(wide(target));
+  std::wstring r = TRY(wide(replacement));
+  auto move = [&]() -> Result<> {
+    if (!MoveFileExW(r.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return Fail(lastError());
+    }
+    return {};
+  };
+  if (GetFileAttributesW(t.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    DWORD e = GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return move();
+    return Fail(sysError(e));
+  }
+  // With a backup name the old file always has a known name: when the last step fails it is
+  // moved back, where without one it could be left under a name nobody knows.
+  std::wstring backup = r + L".old";
+  if (::ReplaceFileW(t.c_str(), r.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
+                   nullptr, nullptr)) {
+    (void)DeleteFileW(backup.c_str());
+    return {};
+  }
+  DWORD e = GetLastError();
+  switch (e) {
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
+      // The old file is at the backup name and the new one could not take its place.
+      (void)MoveFileExW(backup.c_str(), t.c_str(), MOVEFILE_WRITE_THROUGH);
+      return Fail(sysError(e));
+    case ERROR_FILE_NOT_FOUND:
+      // The target went away between the look and the replacement.
+      return move();
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+      // Both files keep their names; volumes that cannot replace still rename.
+      return move();
+    default:
+      return Fail(sysError(e));
+  }
+}
+
+Result<FileHandle> sysOpenReadWrite(const std::string& path, uint32_t mode) {
+  std::wstring w = TRY(wide(path));
+  DWORD attributes = (mode & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+  HANDLE h = CreateFileW(w.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                         OPEN_ALWAYS, attributes, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Fail(lastError());
+  return fileOf(h);
+}
+
+Result<FileHandle> sysOpenWriteExisting(const std::string& path) {
+  std::wstring w = TRY(wide(path));
+  HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Fail(lastError());
+  return fileOf(h);
+}
+
+Result<> sysTruncate(FileHandle file, int64_t size) {
+  LARGE_INTEGER at;
+  at.QuadPart = size;
+  if (!SetFilePointerEx(handleOf(file), at, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(handleOf(file))) {
+    return Fail(lastError());
+  }
+  return {};
+}
+
+Result<> sysLockFirstByte(FileHandle file) {
+  OVERLAPPED ov{};
+  if (!LockFileEx(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                  &ov)) {
+    DWORD e = GetLastError();
+    if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) {
+      return Fail(WrapWhole(ErrLocked, sysError(e).Message()));
+    }
+    return Fail(sysError(e));
+  }
+  return {};
+}
+
 Result<> sysRenameNoReplace(const std::string& from, const std::string& to) {
   std::wstring f = TRY(wide(from));
   std::wstring t = TRY(wide(to));

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <vector>
+
 #include "vexo/base/file.h"
 
 namespace vexo::base {
@@ -39,6 +42,48 @@ TEST(FileWindows, SharingViolationIsErrInUse) {
   EXPECT_EQ(Stat(path)->Mode, 0444u);
   ASSERT_TRUE(Chmod(path, 0644));
   EXPECT_EQ(Stat(path)->Mode, 0666u);
+  EXPECT_TRUE(RemoveAll(dir));
+}
+
+TEST(FileWindows, ReplaceFileWaitsForAHeldTargetAndFallsBackToAMove) {
+  std::string dir = MkdirTemp("", "vexo-file-test-").value();
+  std::string target = JoinPath(dir, "doc.txt");
+  std::string temp = JoinPath(dir, "new.tmp");
+  ASSERT_TRUE(WriteFileAtomic(target, "old"));
+  ASSERT_TRUE(WriteFileAtomic(temp, "new"));
+  std::wstring wide(target.begin(), target.end());
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  std::vector<std::chrono::milliseconds> waits;
+  // The holder lets go during the first wait.
+  auto r = ReplaceFileAtomic(target, temp, [&](std::chrono::milliseconds d) {
+    waits.push_back(d);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    h = INVALID_HANDLE_VALUE;
+  });
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(100)});
+  EXPECT_EQ(ReadFile(target).value(), "new");
+  EXPECT_EQ(ReadDir(dir).value(), std::vector<std::string>{"doc.txt"});
+
+  // No target: the replacement is moved into place.
+  ASSERT_TRUE(WriteFileAtomic(temp, "fresh"));
+  std::string created = JoinPath(dir, "created.txt");
+  ASSERT_TRUE(ReplaceFileAtomic(created, temp));
+  EXPECT_EQ(ReadFile(created).value(), "fresh");
+
+  // A target held for good is given up after the tenth attempt, intact.
+  ASSERT_TRUE(WriteFileAtomic(temp, "newer"));
+  h = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                  nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  int sleeps = 0;
+  auto held = ReplaceFileAtomic(target, temp, [&](std::chrono::milliseconds) { ++sleeps; });
+  CloseHandle(h);
+  ASSERT_FALSE(held);
+  EXPECT_EQ(sleeps, kInUseAttempts - 1);
+  EXPECT_EQ(ReadFile(target).value(), "new");
   EXPECT_TRUE(RemoveAll(dir));
 }
 

@@ -1,7 +1,12 @@
 // A small strong type over std::string for named string values with listed constants
 // (kinds, sides, identifiers): unknown text is kept as it is, and comparison is by bytes.
+//
+// A value is never changed in place, so it is one pointer to a counted, shared text, null for
+// the empty text: records that hold many such values (most of them empty, or one of a few
+// listed constants) stay small, and copying one copies no text.
 #pragma once
 
+#include <atomic>
 #include <compare>
 #include <functional>
 #include <string>
@@ -13,24 +18,54 @@
 
 namespace vexo::base {
 
+namespace detail {
+inline const std::string& emptyString() {
+  static const std::string empty;
+  return empty;
+}
+}  // namespace detail
+
 template <typename Self>
 class StringType {
  public:
   StringType() = default;
-  explicit StringType(std::string s) : s_(std::move(s)) {}
-  explicit StringType(std::string_view s) : s_(s) {}
-  explicit StringType(const char* s) : s_(s) {}
+  explicit StringType(std::string s) : t_(s.empty() ? nullptr : new text{{1}, std::move(s)}) {}
+  explicit StringType(std::string_view s) : StringType(std::string(s)) {}
+  explicit StringType(const char* s) : StringType(std::string(s)) {}
+  StringType(const StringType& o) noexcept : t_(o.t_) {
+    if (t_ != nullptr) t_->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  StringType(StringType&& o) noexcept : t_(std::exchange(o.t_, nullptr)) {}
+  StringType& operator=(const StringType& o) noexcept {
+    StringType copy(o);
+    std::swap(t_, copy.t_);
+    return *this;
+  }
+  StringType& operator=(StringType&& o) noexcept {
+    std::swap(t_, o.t_);
+    return *this;
+  }
+  ~StringType() {
+    if (t_ != nullptr && t_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete t_;
+  }
 
-  const std::string& str() const { return s_; }
-  bool empty() const { return s_.empty(); }
+  const std::string& str() const { return t_ != nullptr ? t_->s : detail::emptyString(); }
+  bool empty() const { return t_ == nullptr; }
 
-  friend bool operator==(const Self& a, const Self& b) { return a.s_ == b.s_; }
+  friend bool operator==(const Self& a, const Self& b) {
+    return a.t_ == b.t_ || a.str() == b.str();
+  }
   friend std::strong_ordering operator<=>(const Self& a, const Self& b) {
-    return a.s_.compare(b.s_) <=> 0;
+    if (a.t_ == b.t_) return std::strong_ordering::equal;
+    return a.str().compare(b.str()) <=> 0;
   }
 
  private:
-  std::string s_;
+  struct text {
+    std::atomic<size_t> refs;
+    const std::string s;
+  };
+  text* t_ = nullptr;
 };
 
 }  // namespace vexo::base

@@ -6,11 +6,12 @@
 namespace vexo::clipboard {
 
 void ClipboardModule::Install() {
-  auto& h = app_.GetHooks();
-  h.FlushClipboard = [this] {
-    if (auto r = Flush(); !r) base::Log("vexo: clipboard: {}", r.error());
-  };
-  h.CloseClipboard = [this] { close(); };
+  app_.SetClipboardService(this);
+  hooked_.Add([this] { app_.SetClipboardService(nullptr); });
+}
+
+void ClipboardModule::FlushClipboard() {
+  if (auto r = Flush(); !r) base::Log("vexo: clipboard: {}", r.error());
 }
 
 base::Result<> ClipboardModule::Flush() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vexo/app/app.h"
+#include "vexo/events/events.h"
 #include "vexo/base/error.h"
 #include "vexo/loop/loop.h"
 
@@ -21,14 +22,14 @@ inline const base::Error ErrChangedWhileReading =
 inline const base::Error ErrCannotPersist =
     base::NewError("vexo: desktop cannot persist clipboard contents");
 
-class ClipboardModule {
+class ClipboardModule : private app::ClipboardService {
  public:
   explicit ClipboardModule(app::Application& app) : app_(app) {}
   ClipboardModule(const ClipboardModule&) = delete;
   ClipboardModule& operator=(const ClipboardModule&) = delete;
 
-  // Puts the quit sequence's flush and the final shutdown's closing into the application's
-  // hooks. UI thread, before Run.
+  // Becomes the application's clipboard service: the quit sequence flushes it and the final
+  // shutdown closes it. UI thread, before Run.
   void Install();
 
   // Asks the platform to keep the current contents after the program exits. Any thread; on
@@ -56,6 +57,9 @@ class ClipboardModule {
   bool closed_ = false;
   int depth_ = 0;
   std::vector<std::function<void()>> pending_;
+  void FlushClipboard() override;
+  void CloseClipboard() override { close(); }
+  events::Registrations hooked_;
 };
 
 }  // namespace vexo::clipboard

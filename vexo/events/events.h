@@ -80,6 +80,28 @@ class Listeners {
   std::vector<entry> list_;
 };
 
+// Undoes registrations when it goes (calls their removers), so that a listener or a provider
+// never outlives the object it points into. Declare it last, so it goes first.
+class Registrations {
+ public:
+  Registrations() = default;
+  Registrations(const Registrations&) = delete;
+  Registrations& operator=(const Registrations&) = delete;
+  ~Registrations() { Clear(); }
+  void Add(std::function<void()> remover) { removers_.push_back(std::move(remover)); }
+  // Undoes every registration, latest first.
+  void Clear() {
+    while (!removers_.empty()) {
+      auto r = std::move(removers_.back());
+      removers_.pop_back();
+      if (r) r();
+    }
+  }
+
+ private:
+  std::vector<std::function<void()>> removers_;
+};
+
 // Calls every listener of the snapshot in order on the calling thread, with the list's lock
 // released. Every listener runs, also after one prevented a cancellable event.
 template <typename Fn, typename... Args>

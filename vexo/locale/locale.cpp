@@ -27,17 +27,41 @@ void addTranslations() {
   });
 }
 
+// What the application asks of its locale service.
+class Locale::appService final : public app::LocaleService {
+ public:
+  explicit appService(class Locale& l) : l_(l) {}
+  void StartLocale() override { l_.start(); }
+  // The application delivers the notice through the main loop.
+  void SystemLocaleChanged() override { l_.update(true); }
+  void SetLocale(std::string_view tag) override { l_.SetLocale(tag); }
+  std::string Locale() override { return l_.Current(); }
+  i18n::Region Region() override { return l_.Region(); }
+
+ private:
+  class Locale& l_;
+};
+
 Locale::Locale(app::Application& app, Options options)
     : app_(app), options_(std::move(options)) {
   if (!options_.Sleep) options_.Sleep = base::SleepFor;
   addTranslations();
 }
 
+Locale::~Locale() = default;
+
 void Locale::Install() {
-  auto& h = app_.GetHooks();
-  h.StartLocale = [this] { start(); };
-  // The application delivers the notice through the main loop.
-  h.LocaleChanged = [this] { update(true); };
+  if (!service_) service_ = std::make_unique<appService>(*this);
+  app_.SetLocaleService(service_.get());
+  hooked_.Add([this] { app_.SetLocaleService(nullptr); });
+  hooked_.Add(OnLocaleChanged([this](const std::string& tag) { app_.localeChanged(tag); }));
+}
+
+void Locale::SetPlatformTexts(PlatformTextsFunc fn) {
+  if (platformTexts_ && fn) {
+    base::fatal("vexo: a second source of platform texts was handed to the locale");
+  }
+  platformTexts_ = std::move(fn);
 }
 
 std::vector<std::string> Locale::languages() {
@@ -139,8 +163,8 @@ void Locale::update(bool notify) {
   auto prev = shown_.exchange(next);
 
   bool tagChanged = !prev || prev->Locale != next->Locale;
-  if (tagChanged && hooks_.PlatformTexts) {
-    if (auto texts = hooks_.PlatformTexts(next->Locale)) platform::SetTexts(std::move(texts));
+  if (tagChanged && platformTexts_) {
+    if (auto texts = platformTexts_(next->Locale)) platform::SetTexts(std::move(texts));
   }
   if (!prev) return;
   if ((tagChanged || prev->Preferred != next->Preferred) && started_) {
@@ -148,10 +172,10 @@ void Locale::update(bool notify) {
   }
   bool regionChanged = prev->Region != next->Region;
   if (!notify || (!tagChanged && !regionChanged)) return;
-  if (hooks_.ContentLocaleChanged) hooks_.ContentLocaleChanged();
+  events::Fire(onContent_);
   if (tagChanged) {
-    if (hooks_.PagesLocaleChanged) hooks_.PagesLocaleChanged(next->Locale);
-    if (hooks_.RelabelMenus) hooks_.RelabelMenus();
+    events::Fire(onPages_, next->Locale);
+    events::Fire(onRelabel_);
     events::Fire(onLocaleChanged_, next->Locale);
   }
   if (regionChanged) events::Fire(onRegionChanged_, next->Region);
@@ -168,7 +192,7 @@ void Locale::start() {
   update(false);
   auto s = shown_.load();
   app_.Backend().App().SetLanguages(webLanguages(s->Locale, s->Preferred), RightToLeft());
-  if (hooks_.RelabelMenus) hooks_.RelabelMenus();
+  events::Fire(onRelabel_);
   for (const auto& line : missingTranslations(languages(), l10n::TranslationLanguages(),
                                               l10n::catalog().Languages())) {
     log(line);

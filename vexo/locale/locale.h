@@ -2,7 +2,8 @@
 // apply. The language comes from VEXO_LOCALE, else the choice the application made (remembered
 // in the locale file), else the platform's preferred languages, matched against the languages
 // of the application's catalogs. Changes at run time reach the back end, the layers above
-// (through Hooks) and the change listeners, in that order.
+// (windows, pages and menus, through their registrations) and the change listeners, in that
+// order.
 #pragma once
 
 #include <atomic>
@@ -23,17 +24,10 @@
 
 namespace vexo::locale {
 
-// Windows, pages and menus sit above this package: they hand it these hooks (on the UI thread,
-// before Run) so that a change of language reaches them: PlatformTexts builds the back end's
-// dialog texts for a tag, ContentLocaleChanged tells every window's native content (also for a
-// change of region only), PagesLocaleChanged tells every web page and RelabelMenus relabels the
-// menu items that show a role's label. A hook left empty does nothing.
-struct Hooks {
-  std::function<std::shared_ptr<const platform::Texts>(const std::string& tag)> PlatformTexts;
-  std::function<void()> ContentLocaleChanged;
-  std::function<void(const std::string& tag)> PagesLocaleChanged;
-  std::function<void()> RelabelMenus;
-};
+// The words of the back end's own dialogs for a language tag; answered by the menus, which
+// hold the toolkit's texts.
+using PlatformTextsFunc =
+    std::function<std::shared_ptr<const platform::Texts>(const std::string& tag)>;
 
 struct Options {
   // An environment variable's value; none: the process's environment.
@@ -60,13 +54,29 @@ class Locale {
   using Remover = std::function<void()>;
 
   explicit Locale(app::Application& app, Options options = {});
+  ~Locale();
   Locale(const Locale&) = delete;
   Locale& operator=(const Locale&) = delete;
 
-  // Puts the start-up step and the system's locale-change notice into the application's
-  // hooks. UI thread, before Run.
+  // Becomes the application's locale service: its start-up step, the system's locale-change
+  // notice, and SetLocale, Locale and Region; the application's locale listeners hear this
+  // service's changes. UI thread, before Run.
   void Install();
-  Hooks& GetHooks() { return hooks_; }
+
+  // Windows, pages and menus sit above this package and hear a change through these, on the
+  // UI thread, before the change listeners below. Native content hears a new language or
+  // region; pages a new language; menus relabel their role items after a new language and
+  // once at start-up.
+  Remover OnContentLocaleChanged(std::function<void()> fn) {
+    return onContent_.Add(std::move(fn));
+  }
+  Remover OnPagesLocaleChanged(std::function<void(const std::string& tag)> fn) {
+    return onPages_.Add(std::move(fn));
+  }
+  Remover OnRelabelMenus(std::function<void()> fn) { return onRelabel_.Add(std::move(fn)); }
+  // Where the back end's dialog texts come from; one provider, set before Run (a second is a
+  // programming error). None: the back end keeps its own.
+  void SetPlatformTexts(PlatformTextsFunc fn);
 
   // Chooses the interface language; a blank tag follows the system again. A tag that is no
   // language is misuse and stops the program. Any thread.
@@ -110,9 +120,11 @@ class Locale {
   void save(const std::string& tag);
   void apply(std::string tag, uint64_t generation);
 
+  class appService;
+
   app::Application& app_;
   Options options_;
-  Hooks hooks_;
+  PlatformTextsFunc platformTexts_;
 
   std::mutex mu_;
   bool loaded_ = false;
@@ -127,6 +139,10 @@ class Locale {
 
   events::Listeners<void(const std::string&)> onLocaleChanged_;
   events::Listeners<void(const i18n::Region&)> onRegionChanged_;
+  events::Listeners<void()> onContent_, onRelabel_;
+  events::Listeners<void(const std::string&)> onPages_;
+  std::unique_ptr<appService> service_;
+  events::Registrations hooked_;
 };
 
 // Adds the toolkit's shipped translations to its catalog, once per process.

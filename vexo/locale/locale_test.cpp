@@ -195,15 +195,19 @@ TEST(LocaleTest, ChangesReachEveryoneInOrder) {
   o.Region = {"en-US", 0, 12};
   fixture f(o);
   Strings steps;
-  auto& h = f.loc->GetHooks();
-  h.PlatformTexts = [&](const std::string& tag) {
+  // Registered after a change listener: the layers above still hear first.
+  f.loc->OnLocaleChanged([&](const std::string& tag) { steps.push_back("listener 1 " + tag); });
+  f.loc->SetPlatformTexts([&](const std::string& tag) {
     steps.push_back("texts " + tag);
     return std::make_shared<const platform::Texts>(platform::Texts{.OK = "OK " + tag});
-  };
-  h.ContentLocaleChanged = [&] { steps.push_back("content"); };
-  h.PagesLocaleChanged = [&](const std::string& tag) { steps.push_back("pages " + tag); };
-  h.RelabelMenus = [&] { steps.push_back("menus"); };
-  f.loc->OnLocaleChanged([&](const std::string& tag) { steps.push_back("listener 1 " + tag); });
+  });
+  EXPECT_EQ(base::CatchFatal([&] {
+              f.loc->SetPlatformTexts([](const std::string&) { return nullptr; });
+            }),
+            "vexo: a second source of platform texts was handed to the locale");
+  f.loc->OnContentLocaleChanged([&] { steps.push_back("content"); });
+  f.loc->OnPagesLocaleChanged([&](const std::string& tag) { steps.push_back("pages " + tag); });
+  f.loc->OnRelabelMenus([&] { steps.push_back("menus"); });
   f.loc->OnLocaleChanged([&](const std::string& tag) { steps.push_back("listener 2 " + tag); });
   f.loc->OnRegionChanged([&](const i18n::Region& r) {
     steps.push_back("region " + r.Locale + " " + std::to_string(r.FirstWeekday));

@@ -121,8 +121,7 @@ class MainLoop {
 };
 
 // The process's back end, created on first use by the factory set last, else the build's own:
-// headless in the native build, the Windows one in the Windows build (which stops the program
-// while that back end is not built). Tests choose the headless back end with SetNewBackend. The
+// headless in the native build, the Win32 one in the Windows build. Tests choose the headless back end with SetNewBackend. The
 // first use should be on the main thread: a back end takes the thread that creates it as its UI
 // thread.
 platform::Backend& ProcessBackend();

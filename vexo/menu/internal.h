@@ -20,6 +20,8 @@ std::vector<ItemPtr> liveItems();
 
 // Forgets the application menu, the language and the document hooks.
 void resetState();
+// Forgets the language and the document hooks.
+void resetRoles();
 
 // The steps of the window host, or their answers without windows.
 std::shared_ptr<platform::Window> platformWindow(const WindowPtr& window);

@@ -133,9 +133,7 @@ void resetState() {
     std::lock_guard lock(appMenu().mu);
     appMenu().menu = nullptr;
   }
-  SetLanguageFunc(nullptr);
-  SetDocumentHooks({});
-  SetZoomChanged(nullptr);
+  resetRoles();
 }
 
 void sendMenus() {
@@ -503,10 +501,11 @@ MenuPtr ApplicationMenu() {
   return detail::appMenu().menu;
 }
 
-void Install(app::Application& a) {
-  detail::bound = &a;
-  auto& hooks = a.GetHooks();
-  hooks.DefaultMenu = []() -> app::MenuRef {
+namespace {
+// What the application asks of its menus.
+class menuService final : public app::MenuService {
+ public:
+  app::MenuRef DefaultMenu() override {
     auto m = defaultMenu();
     if (!m) return nullptr;
     {
@@ -514,14 +513,18 @@ void Install(app::Application& a) {
       detail::appMenu().menu = m;
     }
     return snapshot(m);
-  };
-  hooks.MenuItemClicked = [](int64_t id) { menuItemClicked(id, detail::focusedWindow()); };
-  // The locale code runs first and relabels the menus itself when it changes the language; a
-  // second pass finds nothing left to change.
-  hooks.LocaleChanged = [prev = hooks.LocaleChanged] {
-    if (prev) prev();
-    relabelMenus();
-  };
+  }
+  void MenuItemClicked(int64_t id) override { menuItemClicked(id, detail::focusedWindow()); }
+};
+}  // namespace
+
+void Install(app::Application& a) {
+  static menuService service;
+  detail::bound = &a;
+  a.SetMenuService(&service);
+  // Heard after the locale service settled the new language, however the two were set up.
+  // When the locale relabels the menus itself, this pass finds nothing left to change.
+  a.OnSystemLocaleChanged([] { relabelMenus(); });
 }
 
 void SetWindowHost(std::shared_ptr<WindowHost> host) {

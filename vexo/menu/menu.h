@@ -158,10 +158,10 @@ size_t registrySize();
 void SetApplicationMenu(MenuPtr menu);
 MenuPtr ApplicationMenu();
 
-// Binds the package to the application and installs its steps there: the default menu bar,
-// clicks on the application menu (with the focused window) and relabelling after a change of
-// the system's language. Without a call the package works with the process's application and
-// installs nothing. UI thread, before Run.
+// Binds the package to the application and becomes its menu service (the default menu bar,
+// clicks on the application menu with the focused window); relabels after a change of the
+// system's language, once the locale service has settled it. Without a call the package works
+// with the process's application and answers nothing there. UI thread, before Run.
 void Install(app::Application& a);
 app::Application& application();
 

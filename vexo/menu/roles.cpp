@@ -6,6 +6,8 @@
 #include <unordered_set>
 
 #include "vexo/app/app.h"
+#include "vexo/base/error.h"
+#include "vexo/events/events.h"
 #include "vexo/menu/internal.h"
 
 namespace vexo::menu {
@@ -99,19 +101,16 @@ languageState& language() {
 struct documentState {
   std::mutex mu;
   DocumentHooks hooks;
+  bool set = false;
 };
 documentState& documents() {
   static documentState s;
   return s;
 }
 
-struct zoomState {
-  std::mutex mu;
-  std::function<void(const WindowPtr&)> fn;
-};
-zoomState& zoom() {
-  static zoomState s;
-  return s;
+events::Listeners<void(const WindowPtr&)>& zoomListeners() {
+  static events::Listeners<void(const WindowPtr&)> l;
+  return l;
 }
 
 DocumentHooks documentHooks() {
@@ -304,27 +303,44 @@ void relabelMenus() {
 }
 
 void SetLanguageFunc(std::function<std::string()> fn) {
-  std::lock_guard lock(language().mu);
-  language().fn = std::move(fn);
+  {
+    std::lock_guard lock(language().mu);
+    if (!language().fn || !fn) {
+      language().fn = std::move(fn);
+      return;
+    }
+  }
+  base::fatal("vexo: a second source of the menus' language was handed in");
 }
 
 void SetDocumentHooks(DocumentHooks hooks) {
-  std::lock_guard lock(documents().mu);
-  documents().hooks = std::move(hooks);
-}
-
-void SetZoomChanged(std::function<void(const WindowPtr& window)> fn) {
-  std::lock_guard lock(zoom().mu);
-  zoom().fn = std::move(fn);
-}
-
-void zoomChanged(const WindowPtr& window) {
-  std::function<void(const WindowPtr&)> fn;
   {
-    std::lock_guard lock(zoom().mu);
-    fn = zoom().fn;
+    std::lock_guard lock(documents().mu);
+    if (!documents().set) {
+      documents().hooks = std::move(hooks);
+      documents().set = true;
+      return;
+    }
   }
-  if (fn) fn(window);
+  base::fatal("vexo: a second document layer was handed to the menus");
 }
+
+std::function<void()> OnZoomChanged(std::function<void(const WindowPtr& window)> fn) {
+  return zoomListeners().Add(std::move(fn));
+}
+
+void zoomChanged(const WindowPtr& window) { events::Fire(zoomListeners(), window); }
+
+namespace detail {
+void resetRoles() {
+  {
+    std::lock_guard lock(language().mu);
+    language().fn = nullptr;
+  }
+  std::lock_guard lock(documents().mu);
+  documents().hooks = {};
+  documents().set = false;
+}
+}  // namespace detail
 
 }  // namespace vexo::menu

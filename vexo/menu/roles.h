@@ -78,11 +78,13 @@ platform::Texts platformTexts(std::string_view language);
 // resends what changed. UI thread.
 void relabelMenus();
 
-// Where the application's current language comes from (the application locale); none: the
-// source language.
+// Where the application's current language comes from (the application locale), handed in
+// once at the composition root; a second source is a programming error. None: the source
+// language.
 void SetLanguageFunc(std::function<std::string()> fn);
 
-// The document layer's hooks. Until a document kind is registered they report none.
+// What the menus ask of the document layer, which hands them in once (a second document layer
+// is a programming error). Until a document kind is registered they report none.
 struct DocumentHooks {
   // Performs a document role ("new", "open", "save", …) for the window (may be none).
   using RoleHandler = std::function<void(const MenuRole& role, const WindowPtr& window)>;
@@ -96,9 +98,9 @@ struct DocumentHooks {
 };
 void SetDocumentHooks(DocumentHooks hooks);
 
-// The web-page code's step after a change of a window's page zoom; none does nothing.
-void SetZoomChanged(std::function<void(const WindowPtr& window)> fn);
-// Calls it.
+// A zoom role changed a window's page zoom (the web-page code listens). Returns the remover.
+std::function<void()> OnZoomChanged(std::function<void(const WindowPtr& window)> fn);
+// Tells the listeners.
 void zoomChanged(const WindowPtr& window);
 
 }  // namespace vexo::menu

@@ -17,6 +17,18 @@ std::vector<std::string> labels(const std::shared_ptr<const platform::Menu>& m) 
   return out;
 }
 
+// A locale service whose language the test sets; the system's notice switches it to next.
+struct stubLocale : app::LocaleService {
+  std::string* lang = nullptr;
+  std::string next;
+  std::function<void()> start = [] {};
+  void StartLocale() override { start(); }
+  void SystemLocaleChanged() override { *lang = next; }
+  void SetLocale(std::string_view tag) override { *lang = tag; }
+  std::string Locale() override { return *lang; }
+  i18n::Region Region() override { return {}; }
+};
+
 void withDocuments(std::vector<std::string>* roleCalls = nullptr) {
   DocumentHooks hooks;
   hooks.HasDocumentKind = [] { return true; };
@@ -218,6 +230,43 @@ TEST(RolesTest, RelabelAfterLanguageChange) {
   });
 }
 
+// The menus were bound to the application before its locale service was handed in: the
+// system's notice still reaches the menus after the service took up the new language.
+TEST(RolesTest, RelabelAfterTheSystemsNoticeWhateverWasSetUpFirst) {
+  testing::Fixture f;
+  auto de = l10n::Translation("de");
+  if (!de) GTEST_SKIP() << "no German translation";
+  (void)l10n::Add(de);
+  std::string lang;
+  SetLanguageFunc([&] { return lang; });
+  stubLocale locale;
+  locale.lang = &lang;
+  locale.next = "de";
+  f.app->SetLocaleService(&locale);
+  auto undo = NewMenuItem({.Role = roles::Undo});
+  SetApplicationMenu(NewMenu({undo}));
+  f.Run([&] {
+    f.backend->Handler()->LocaleChanged();
+    f.Flush();
+    EXPECT_EQ(undo->Label, "Rückgängig");
+    EXPECT_EQ(labels(f.backend->ApplicationMenu()), (std::vector<std::string>{"Rückgängig"}));
+  });
+}
+
+// One source answers each question the menus ask of the layers around them.
+TEST(RolesTest, ASecondSourceStopsTheProgram) {
+  testing::Fixture f;
+  SetLanguageFunc([] { return std::string("en"); });
+  EXPECT_EQ(base::CatchFatal([] { SetLanguageFunc([] { return std::string("de"); }); }),
+            "vexo: a second source of the menus' language was handed in");
+  withDocuments();
+  EXPECT_EQ(base::CatchFatal([] { withDocuments(); }),
+            "vexo: a second document layer was handed to the menus");
+  // Withdrawing the language source lets another take its place.
+  SetLanguageFunc(nullptr);
+  EXPECT_FALSE(base::CatchFatal([] { SetLanguageFunc([] { return std::string("de"); }); }));
+}
+
 TEST(RolesTest, RelabelBeforeReadyReachesTheFirstMenuBar) {
   testing::Fixture f;
   auto de = l10n::Translation("de");
@@ -227,10 +276,13 @@ TEST(RolesTest, RelabelBeforeReadyReachesTheFirstMenuBar) {
   SetLanguageFunc([&] { return lang; });
   SetApplicationMenu(NewMenu({NewMenuItem({.Role = roles::Undo})}));
   // The application's start settles the language before it is ready.
-  f.app->GetHooks().StartLocale = [&] {
+  stubLocale locale;
+  locale.lang = &lang;
+  locale.start = [&] {
     lang = "de";
     relabelMenus();
   };
+  f.app->SetLocaleService(&locale);
   f.Run([&] {
     EXPECT_EQ(labels(f.backend->ApplicationMenu()), (std::vector<std::string>{"Rückgängig"}));
   });

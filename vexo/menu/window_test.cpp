@@ -118,7 +118,8 @@ TEST(MenuWindowTest, NativeContentGetsEditCommandsAndIgnoresPageRoles) {
 TEST(MenuWindowTest, ViewAndWindowRolesActOnTheWindow) {
   testing::Fixture f;
   std::vector<WindowPtr> zoomed;
-  SetZoomChanged([&](const WindowPtr& w) { zoomed.push_back(w); });
+  events::Registrations hooked;
+  hooked.Add(OnZoomChanged([&](const WindowPtr& w) { zoomed.push_back(w); }));
   f.Run([&] {
     auto w = window::NewWindow({.Title = "Page"});
     auto item = [](const MenuRole& r) { return NewMenuItem({.Role = r}); };

@@ -7,7 +7,8 @@
 namespace vexo::modules {
 
 void NotificationModule::Install() {
-  app_.GetHooks().NotificationClicked = [this](const std::string& id) { clicked(id); };
+  app_.SetNotificationService(this);
+  hooked_.Add([this] { app_.SetNotificationService(nullptr); });
 }
 
 base::Result<> NotificationModule::Show(const std::shared_ptr<Notification>& n) {

@@ -30,13 +30,13 @@ class Notification {
   events::Listeners<void()> onClick_;
 };
 
-class NotificationModule {
+class NotificationModule : private app::NotificationService {
  public:
   explicit NotificationModule(app::Application& app) : app_(app) {}
   NotificationModule(const NotificationModule&) = delete;
   NotificationModule& operator=(const NotificationModule&) = delete;
 
-  // Puts the back end's click notice into the application's hooks. UI thread, before Run.
+  // Becomes the application's notification service. UI thread, before Run.
   void Install();
 
   // Shows n and waits until the system took it; ErrNotificationsNotAllowed where the system
@@ -52,6 +52,8 @@ class NotificationModule {
   app::Application& app_;
   std::mutex mu_;
   std::map<std::string, std::shared_ptr<Notification>> shown_;
+  void NotificationClicked(const std::string& id) override { clicked(id); }
+  events::Registrations hooked_;
 };
 
 }  // namespace vexo::modules

@@ -7,16 +7,18 @@
 namespace vexo::modules {
 namespace {
 
-TEST(ServicesTest, EveryHookIsInstalledAndReachesItsService) {
+TEST(ServicesTest, EveryServiceIsHandedInAndReachesItsNotices) {
   base::FakeClock clock;
   auto backend = headless::New();
   app::Application app(app::Options{
       .Backend = backend, .Clock = &clock, .Exit = [](int) {}, .Launch = launch::Process{}});
   Services s(app, locale::Options{.Languages = [] { return std::vector<std::string>{"en", "de"}; }});
-  const auto& h = app.GetHooks();
-  EXPECT_TRUE(h.StartLocale && h.LocaleChanged && h.FlushClipboard && h.CloseClipboard &&
-              h.ApplyThemeSource && h.ThemeServiceChanged && h.HotkeyPressed &&
-              h.NotificationClicked && h.NetworkChanged && h.PowerEvent && h.MediaCommand);
+  // Each service answers once: a second bundle over the same application is misuse.
+  auto second = base::CatchFatal([&] { Services again(app); });
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, "vexo: a second locale service was handed to the application");
+  std::vector<std::string> heard;
+  app.OnLocaleChanged([&](const std::string& tag) { heard.push_back(tag); });
 
   std::vector<std::string> steps;
   s.Power.OnResume([&] { steps.push_back("resume"); });
@@ -37,6 +39,8 @@ TEST(ServicesTest, EveryHookIsInstalledAndReachesItsService) {
   ASSERT_TRUE(app.Run());
   EXPECT_EQ(steps, (std::vector<std::string>{"media 4", "resume", "offline"}));
   EXPECT_EQ(s.Locale.Current(), "de");
+  EXPECT_EQ(app.Locale(), "de");
+  EXPECT_EQ(heard, std::vector<std::string>{"de"});
   EXPECT_TRUE(s.Clipboard.closed());
 }
 

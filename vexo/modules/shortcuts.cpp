@@ -6,7 +6,7 @@
 namespace vexo::modules {
 
 void GlobalShortcutModule::Install() {
-  app_.GetHooks().HotkeyPressed = [this](int64_t id) { pressed(id); };
+  hooked_.Add(app_.OnHotkeyPressed([this](int64_t id) { pressed(id); }));
 }
 
 base::Result<int64_t> GlobalShortcutModule::Register(const std::string& accelerator,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "vexo/app/app.h"
+#include "vexo/events/events.h"
 #include "vexo/base/error.h"
 
 namespace vexo::modules {
@@ -19,7 +20,7 @@ class GlobalShortcutModule {
   GlobalShortcutModule(const GlobalShortcutModule&) = delete;
   GlobalShortcutModule& operator=(const GlobalShortcutModule&) = delete;
 
-  // Puts the back end's hotkey notice into the application's hooks. UI thread, before Run.
+  // Listens for the back end's hotkey notice. UI thread, before Run.
   void Install();
 
   // Registers an accelerator ("CmdOrCtrl+Shift+K"); fn runs on the UI thread at each press.
@@ -36,6 +37,7 @@ class GlobalShortcutModule {
   std::mutex mu_;
   int64_t next_ = 0;
   std::map<int64_t, std::function<void()>> table_;
+  events::Registrations hooked_;
 };
 
 }  // namespace vexo::modules

@@ -62,12 +62,13 @@ base::Result<ThemePreferences> ReadThemePreferences(std::string_view text) {
 }
 
 void ThemeModule::Install() {
-  auto& h = app_.GetHooks();
-  h.ApplyThemeSource = [this] {
-    initialized_ = true;
-    apply();
-  };
-  h.ThemeServiceChanged = [this] { changed(); };
+  app_.SetThemeService(this);
+  hooked_.Add([this] { app_.SetThemeService(nullptr); });
+}
+
+void ThemeModule::ApplyThemeSource() {
+  initialized_ = true;
+  apply();
 }
 
 void ThemeModule::SetSource(const platform::ThemeSource& source) {
@@ -86,9 +87,7 @@ void ThemeModule::SetSource(const platform::ThemeSource& source) {
 void ThemeModule::refresh() {
   if (!initialized_) return;
   apply();
-  auto& h = app_.GetHooks();
-  if (h.RefreshWindowBackgrounds) h.RefreshWindowBackgrounds();
-  if (h.ContentThemeChanged) h.ContentThemeChanged();
+  app_.appearanceChanged();
 }
 
 platform::ThemeSource ThemeModule::Source() {

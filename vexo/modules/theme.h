@@ -34,7 +34,7 @@ void WriteThemePreferenceMembers(base::json::Writer& w, const ThemePreferences& 
 // A missing or null accent is transparent black; another accent must be a colour string.
 base::Result<ThemePreferences> ReadThemePreferences(std::string_view text);
 
-class ThemeModule {
+class ThemeModule : private app::ThemeService {
  public:
   using Remover = std::function<void()>;
 
@@ -42,8 +42,8 @@ class ThemeModule {
   ThemeModule(const ThemeModule&) = delete;
   ThemeModule& operator=(const ThemeModule&) = delete;
 
-  // Puts applying the source and the system's theme-change notice into the application's
-  // hooks. UI thread, before Run.
+  // Becomes the application's theme service: Run applies the source, and the system's
+  // theme-change notice reaches changed. UI thread, before Run.
   void Install();
 
   // "system" (also for empty), "light" or "dark"; once the application runs it is applied at
@@ -72,6 +72,9 @@ class ThemeModule {
   ThemePreferences prefs_;    // UI thread
   bool prefsOK_ = false;      // UI thread
   events::Listeners<void()> onUpdated_;
+  void ApplyThemeSource() override;
+  void SystemThemeChanged() override { changed(); }
+  events::Registrations hooked_;
 };
 
 }  // namespace vexo::modules

@@ -44,8 +44,8 @@ TEST(ThemeTest, SourceAppliesOnceRunningAndPreferencesCacheUntilChanged) {
   ThemeModule theme(app);
   theme.Install();
   std::vector<std::string> steps;
-  app.GetHooks().RefreshWindowBackgrounds = [&] { steps.push_back("backgrounds"); };
-  app.GetHooks().ContentThemeChanged = [&] { steps.push_back("content"); };
+  app.OnAppearanceChanged([&] { steps.push_back("backgrounds"); });
+  app.OnAppearanceChanged([&] { steps.push_back("content"); });
   theme.OnUpdated([&] { steps.push_back("updated"); });
 
   theme.SetSource(platform::ThemeSource::Dark);

@@ -16,9 +16,8 @@ std::string WriteNetworkStatus(const NetworkStatus& s) {
 }
 
 void NetworkModule::Install() {
-  app_.GetHooks().NetworkChanged = [this](platform::NetworkStatus s) {
-    changed(s.Online, s.Metered);
-  };
+  hooked_.Add(app_.OnNetworkChanged(
+      [this](platform::NetworkStatus s) { changed(s.Online, s.Metered); }));
 }
 
 NetworkStatus NetworkModule::Status() {

@@ -24,7 +24,7 @@ class NetworkModule {
   NetworkModule(const NetworkModule&) = delete;
   NetworkModule& operator=(const NetworkModule&) = delete;
 
-  // Puts the back end's network notice into the application's hooks. UI thread, before Run.
+  // Listens for the back end's network notice. UI thread, before Run.
   void Install();
 
   // The system's current status. Any thread.
@@ -42,6 +42,7 @@ class NetworkModule {
   NetworkStatus last_;
   bool watching_ = false;
   events::Listeners<void(const NetworkStatus&)> onChange_;
+  events::Registrations hooked_;
 };
 
 }  // namespace vexo::network

@@ -3,10 +3,10 @@
 namespace vexo::nowplaying {
 
 void NowPlayingModule::Install() {
-  app_.GetHooks().MediaCommand = [this](platform::MediaCommand cmd,
-                                        std::chrono::nanoseconds position) {
+  hooked_.Add(app_.OnMediaCommand([this](platform::MediaCommand cmd,
+                                          std::chrono::nanoseconds position) {
     command(cmd, position);
-  };
+  }));
 }
 
 void NowPlayingModule::Set(const std::optional<platform::NowPlayingInfo>& info) {

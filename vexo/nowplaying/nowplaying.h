@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "vexo/app/app.h"
+#include "vexo/events/events.h"
 
 namespace vexo::nowplaying {
 
@@ -19,7 +20,7 @@ class NowPlayingModule {
   NowPlayingModule(const NowPlayingModule&) = delete;
   NowPlayingModule& operator=(const NowPlayingModule&) = delete;
 
-  // Puts the back end's media commands into the application's hooks. UI thread, before Run.
+  // Listens for the back end's media commands. UI thread, before Run.
   void Install();
 
   // What the system shows; none clears it. Any thread.
@@ -34,6 +35,7 @@ class NowPlayingModule {
   app::Application& app_;
   std::mutex mu_;
   Handler handler_;
+  events::Registrations hooked_;
 };
 
 }  // namespace vexo::nowplaying

@@ -3,7 +3,7 @@
 namespace vexo::power {
 
 void PowerModule::Install() {
-  app_.GetHooks().PowerEvent = [this](const platform::PowerEventName& name) { event(name); };
+  hooked_.Add(app_.OnPowerEvent([this](const platform::PowerEventName& name) { event(name); }));
 }
 
 PowerModule::Remover PowerModule::add(events::Listeners<void()>& list, std::function<void()> fn) {

@@ -18,7 +18,7 @@ class PowerModule {
   PowerModule(const PowerModule&) = delete;
   PowerModule& operator=(const PowerModule&) = delete;
 
-  // Puts the back end's power notice into the application's hooks. UI thread, before Run.
+  // Listens for the back end's power notice. UI thread, before Run.
   void Install();
 
   Remover OnSuspend(std::function<void()> fn) { return add(onSuspend_, std::move(fn)); }
@@ -36,6 +36,7 @@ class PowerModule {
   std::mutex mu_;
   bool watching_ = false;
   events::Listeners<void()> onSuspend_, onResume_, onLock_, onUnlock_;
+  events::Registrations hooked_;
 };
 
 }  // namespace vexo::power

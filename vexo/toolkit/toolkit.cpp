@@ -5,10 +5,27 @@
 #include "vexo/dialog/dialog.h"
 #include "vexo/menu/menu.h"
 #include "vexo/menu/roles.h"
-#include "vexo/window/page_hooks.h"
 #include "vexo/window/window.h"
 
 namespace vexo::toolkit {
+
+namespace {
+// The windows read the shown language, region and direction from the locale service.
+class windowLocale final : public window::LocaleSource {
+ public:
+  explicit windowLocale(locale::Locale& l) : l_(l) {}
+  std::string Locale() override { return l_.Current(); }
+  platform::Region Region() override {
+    auto r = l_.Region();
+    return platform::Region{
+        .Locale = r.Locale, .FirstWeekday = r.FirstWeekday, .HourCycle = r.HourCycle};
+  }
+  bool RightToLeft() override { return l_.RightToLeft(); }
+
+ private:
+  locale::Locale& l_;
+};
+}  // namespace
 
 void Install(app::Application& app, modules::Services& services) {
   // Before anything below can look up one of the toolkit's texts.
@@ -17,32 +34,17 @@ void Install(app::Application& app, modules::Services& services) {
   menu::Install(app);
   dialog::Install(app);
 
-  // The services outlive every window and menu, so the hooks may hold them by address.
+  // The services outlive every window and menu, so these may hold them by address.
   locale::Locale* loc = &services.Locale;
-  auto& h = loc->GetHooks();
-  h.RelabelMenus = [] { menu::relabelMenus(); };
-  h.PlatformTexts = [](const std::string& tag) {
+  loc->SetPlatformTexts([](const std::string& tag) {
     return std::make_shared<const platform::Texts>(menu::platformTexts(tag));
-  };
-  h.ContentLocaleChanged = [] { window::ContentLocaleChanged(); };
-  // Pages read the tag and direction back through the window package's locale hooks below.
-  h.PagesLocaleChanged = [](const std::string&) { window::PagesLocaleChanged(); };
+  });
+  (void)loc->OnRelabelMenus([] { menu::relabelMenus(); });
+  (void)loc->OnContentLocaleChanged([] { window::ContentLocaleChanged(); });
+  // Pages read the tag and direction back through the windows' locale source below.
+  (void)loc->OnPagesLocaleChanged([](const std::string&) { window::PagesLocaleChanged(); });
   menu::SetLanguageFunc([loc] { return loc->Language(); });
-
-  // The application's locale methods are the locale service's.
-  auto& a = app.GetHooks();
-  a.SetLocale = [loc](std::string_view tag) { loc->SetLocale(tag); };
-  a.Locale = [loc] { return loc->Current(); };
-  a.Region = [loc] { return loc->Region(); };
-  loc->OnLocaleChanged([&app](const std::string& tag) { app.localeChanged(tag); });
-
-  auto& w = window::detail::Hooks();
-  w.locale = [loc] { return loc->Current(); };
-  w.region = [loc] {
-    auto r = loc->Region();
-    return platform::Region{.Locale = r.Locale, .FirstWeekday = r.FirstWeekday, .HourCycle = r.HourCycle};
-  };
-  w.rightToLeft = [loc] { return loc->RightToLeft(); };
+  window::SetLocaleSource(std::make_shared<windowLocale>(*loc));
 }
 
 void Process() {

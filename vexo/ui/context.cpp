@@ -127,6 +127,7 @@ void node::reset() {
   textColor = {};
   textColorSet = false;
   fontSize = 0;
+  static_cast<paintFields&>(*this) = {};
   family.clear();
   tl.reset();
 }

@@ -382,7 +382,7 @@ TEST(Theme, WindowThemeFollowsTheHost) {
   });
   EXPECT_EQ(bg, Hex("#ffffff"));
   EXPECT_EQ(seen.TextScale, 1);  // the host's 0 reads as 1
-  EXPECT_EQ(t->Scene().Clear, Hex("#ffffff").scene());
+  EXPECT_EQ(t->Scene().Background, Hex("#ffffff").scene());
   t->Host().prefs.TextScale = 2;
   t->Host().prefs.Accent = {0, 120, 215, 255};
   t->Frame();
@@ -392,7 +392,7 @@ TEST(Theme, WindowThemeFollowsTheHost) {
   EXPECT_EQ(text, Hex("#f4f4f5"));
   EXPECT_EQ(size, 28);
   EXPECT_EQ(seen.Accent, RGB(0, 120, 215));
-  EXPECT_EQ(t->Scene().Clear, Hex("#18181b").scene());
+  EXPECT_EQ(t->Scene().Background, Hex("#18181b").scene());
 }
 
 TEST(Constructors, BuildWhatTheyName) {
@@ -435,11 +435,12 @@ TEST(Scene, BoxesAndTextReachTheSceneAndThePixels) {
   t->Frame();
   EXPECT_EQ(bounds, (Rect{0, 0, 40, 20}));
   const scene::Scene& s = t->Scene();
-  ASSERT_GE(s.Ops.size(), 2u);
-  EXPECT_EQ(s.Ops[0].Kind, scene::Kind::Fill);
-  EXPECT_EQ(s.Ops[0].Color, (scene::Color{255, 0, 0, 255}));
-  EXPECT_EQ(s.Ops[1].Kind, scene::Kind::GlyphRun);
-  EXPECT_EQ(s.Ops[1].End - s.Ops[1].Start, 2);
+  // The root's own background comes first.
+  ASSERT_GE(s.Ops.size(), 3u);
+  EXPECT_EQ(s.Ops[1].Kind, scene::Kind::Fill);
+  EXPECT_EQ(s.Ops[1].Color, (scene::Color{255, 0, 0, 255}));
+  EXPECT_EQ(s.Ops[2].Kind, scene::Kind::GlyphRun);
+  EXPECT_EQ(s.Ops[2].End - s.Ops[2].Start, 2);
   RGBAImage img = t->Image();
   EXPECT_EQ(img.At(5, 5), (std::array<uint8_t, 4>{255, 0, 0, 255}));
   EXPECT_EQ(img.At(100, 90), (std::array<uint8_t, 4>{255, 255, 255, 255}));

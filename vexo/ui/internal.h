@@ -20,6 +20,7 @@
 #include "vexo/internal/text/system.h"
 #include "vexo/ui/host.h"
 #include "vexo/ui/input_core.h"
+#include "vexo/ui/internal_paint.h"
 
 namespace vexo::ui::detail {
 
@@ -201,6 +202,8 @@ struct state {
 
   // Scroll offsets, clamped at every layout; a move begun in frame moveFrame from start.
   float scrollX = 0, scrollY = 0, startX = 0, startY = 0;
+  // Whether the scroll bars showed at the last paint; presses on them count only then.
+  bool barsShown = false;
   uint64_t moveFrame = 0;
 
   // One-shot input, consumed by the pass that sees it.
@@ -223,7 +226,7 @@ struct state {
 };
 
 // One element of one build pass, from the arena.
-struct node {
+struct node : paintFields {
   uint64_t epoch = 0;
   ElementKey key;
   bool keyed = false;
@@ -489,6 +492,12 @@ class engine {
   std::vector<std::string> announcements;
   int passes = 0;  // of the last full frame
   uint64_t paints = 0;
+  // The window's one painter, reset by every paint, and whether a frame was asked for outside
+  // a custom drawing (the next frame then paints everything).
+  Painter painter;
+  bool untracked = false;
+  // Elements moved after commit: their ink bounds cannot be trusted for culling.
+  bool inkStale = false;
 };
 
 // The engine's current owner record, replaced when the pass counter's low half wraps.

@@ -181,7 +181,6 @@ void engine::runFrame() {
     if (closing) return;
     runActions();
     if (closing) return;
-    // Value inputs, notices and actions of the input layer run here.
     for (stateRef r : typedInputs) {
       if (state* st = pool.get(r)) st->typing = false;
     }

@@ -59,9 +59,9 @@ void attachContent(Window& w) {
   };
   c->IsDark = [] { return Backend().Theme().IsDark(); };
   c->Preferences = [] { return Backend().Theme().Preferences(); };
-  c->Locale = [] { return Hooks().locale ? Hooks().locale() : std::string(); };
-  c->Region = [] { return Hooks().region ? Hooks().region() : platform::Region{}; };
-  c->RightToLeft = [] { return Hooks().rightToLeft && Hooks().rightToLeft(); };
+  c->Locale = [] { return shownLocale(); };
+  c->Region = [] { return shownRegion(); };
+  c->RightToLeft = [] { return rightToLeft(); };
   c->UIFont = [] { return Backend().Theme().UIFont(); };
   c->FontRendering = [] { return Backend().Theme().FontRendering(); };
   c->TitleBar = [weak] {

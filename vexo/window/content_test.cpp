@@ -246,6 +246,8 @@ TEST(ContentTest, DroppedFilesFallBackToTheWindow) {
 TEST(ContentTest, ContextMenusAndURLs) {
   contentFixture f;
   std::vector<std::string> shown;
+  // Stands in for the menus' popup, and gives it back for the tests after this one.
+  auto popup = detail::Hooks().popupContentMenu;
   detail::Hooks().popupContentMenu = [&](const std::shared_ptr<Window>&, const platform::Menu& m,
                                          int64_t x, int64_t y, std::function<void(int64_t)> done) {
     shown.push_back(fmt::format("{} items at {},{}", m.Items.size(), x, y));
@@ -282,7 +284,7 @@ TEST(ContentTest, ContextMenusAndURLs) {
     EXPECT_NE(results[1].find("only http, https and mailto"), std::string::npos);
     EXPECT_EQ(f.backend->HeadlessShell().Externals, std::vector<std::string>{"https://example.com/"});
   });
-  detail::Hooks().popupContentMenu = nullptr;
+  detail::Hooks().popupContentMenu = popup;
 }
 
 TEST(ContentTest, ASurfacelessBackendStopsTheProgram) {

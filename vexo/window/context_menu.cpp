@@ -147,7 +147,8 @@ platform::ContextMenuResponse contextMenu(Window& w, const platform::ContextMenu
 void installContextMenuHooks(PageHooks& h) {
   h.handlesContextMenu = [](Window& w) { return Of(w).onContextMenu.Len() > 0; };
   h.contextMenu = contextMenu;
-  menu::SetZoomChanged([](const menu::WindowPtr& w) {
+  // For the life of the process, as the hooks themselves.
+  (void)menu::OnZoomChanged([](const menu::WindowPtr& w) {
     if (w) zoomChanged(*w);
   });
 }

@@ -145,9 +145,9 @@ std::string localeJSON() {
   base::json::Writer jw;
   jw.BeginObject();
   jw.Key("tag");
-  jw.String(Hooks().locale ? Hooks().locale() : std::string());
+  jw.String(shownLocale());
   jw.Key("dir");
-  jw.String(Hooks().rightToLeft && Hooks().rightToLeft() ? "rtl" : "ltr");
+  jw.String(rightToLeft() ? "rtl" : "ltr");
   jw.EndObject();
   return jw.Finish().value_or("{}");
 }

@@ -16,6 +16,7 @@
 
 namespace vexo::window {
 
+class LocaleSource;
 class Window;
 struct Session;
 struct WindowOptions;
@@ -76,11 +77,13 @@ struct PageHooks {
   // Page context menus: whether the window has listeners; the answer to the engine's request.
   std::function<bool(Window&)> handlesContextMenu;
   std::function<platform::ContextMenuResponse(Window&, const platform::ContextMenu&)> contextMenu;
-  // Locale: the shown locale's tag, region and direction.
-  std::function<std::string()> locale;
-  std::function<platform::Region()> region;
-  std::function<bool()> rightToLeft;
 };
+
+// The locale source's answers, or theirs without one.
+std::shared_ptr<LocaleSource> localeSource();
+std::string shownLocale();
+platform::Region shownRegion();
+bool rightToLeft();
 
 // The package's hooks, with the steps of pages, flyouts and data drags installed.
 PageHooks& Hooks();

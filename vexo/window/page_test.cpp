@@ -284,7 +284,16 @@ TEST(PageTest, MessagesReachThePageInBatches) {
 }
 
 TEST(PageTest, PreferencesAndLocaleReachPages) {
+  struct arabic : LocaleSource {
+    std::string Locale() override { return "ar"; }
+    platform::Region Region() override { return {.Locale = "ar-EG"}; }
+    bool RightToLeft() override { return true; }
+  };
   Fixture f;
+  // One source answers for every window; a second is misuse.
+  SetLocaleSource(std::make_shared<arabic>());
+  EXPECT_EQ(base::CatchFatal([] { SetLocaleSource(std::make_shared<arabic>()); }),
+            "vexo: a second locale source was handed to the windows");
   f.Run([&] {
     auto w = NewWindow({.Hidden = true});
     auto native = f.Native(w);
@@ -292,19 +301,22 @@ TEST(PageTest, PreferencesAndLocaleReachPages) {
     f.Native(w)->Handler()->Message(s.secret + R"({"t":"dom-ready"})");
     f.backend->Drain();
     native->Evaluated.clear();
-    f.app->GetHooks().SendPreferences();
+    f.backend->Handler()->ThemeChanged();
     PagesLocaleChanged();
     f.backend->Drain();
     ASSERT_EQ(native->Evaluated.size(), 1u);
     EXPECT_NE(native->Evaluated[0].find(R"("n":"vexo:preferences","p":{"dark":false)"),
               std::string::npos);
-    EXPECT_NE(native->Evaluated[0].find(R"("n":"vexo:locale")"), std::string::npos);
+    EXPECT_NE(native->Evaluated[0].find(R"("n":"vexo:locale","p":{"tag":"ar","dir":"rtl"})"),
+              std::string::npos)
+        << native->Evaluated[0];
     // The page's scripts: the bridge with the window's secret, then the preferences.
     auto scripts = native->UserScripts();
     ASSERT_EQ(scripts.size(), 2u);
     EXPECT_NE(scripts[0].Source.find(s.secret), std::string::npos);
     EXPECT_NE(scripts[1].Source.find("__vexoPreferences"), std::string::npos);
   });
+  SetLocaleSource(nullptr);
 }
 
 TEST(PageTest, Eval) {

@@ -48,19 +48,36 @@ std::string newSecret() {
   return base32Text(bits);
 }
 
-void installHooks(app::Application& a) {
-  linkMenus();
-  auto& h = a.GetHooks();
-  h.CloseWindows = [] {
+// What the application asks of its windows.
+class windowService final : public app::WindowService {
+ public:
+  bool CloseWindows() override {
     for (auto& w : Windows()) {
       if (!close(*w)) return false;
     }
     return true;
-  };
-  h.SaveWindowState = [] { window_state::Save(); };
-  h.RefreshWindowBackgrounds = [] { updateBackgrounds(); };
-  h.ContentThemeChanged = [] { contentThemeChanged(); };
-  h.SendPreferences = [] { sendPreferences(); };
+  }
+  void SaveWindowState() override { window_state::Save(); }
+};
+
+struct localeSlot {
+  std::mutex mu;
+  std::shared_ptr<LocaleSource> source;
+};
+localeSlot& localeState() {
+  static localeSlot s;
+  return s;
+}
+
+void installHooks(app::Application& a) {
+  static windowService service;
+  linkMenus();
+  a.SetWindowService(&service);
+  a.OnAppearanceChanged([] {
+    updateBackgrounds();
+    contentThemeChanged();
+  });
+  a.OnPreferencesChanged([] { sendPreferences(); });
   window_state::SetStore(std::make_shared<window_state::FileStore>(
       [&a] { return a.Path(paths::PathName::UserData); }));
 }
@@ -549,6 +566,37 @@ std::shared_ptr<platform::Window> NativeOrNil(const std::shared_ptr<Window>& w) 
 
 Remover OnWindowCreated(std::function<void(const std::shared_ptr<Window>&)> fn) {
   return registry().onCreated.Add(std::move(fn));
+}
+
+void SetLocaleSource(std::shared_ptr<LocaleSource> source) {
+  {
+    std::lock_guard lock(localeState().mu);
+    if (!localeState().source || !source) {
+      localeState().source = std::move(source);
+      return;
+    }
+  }
+  base::fatal("vexo: a second locale source was handed to the windows");
+}
+
+std::string detail::shownLocale() {
+  auto s = localeSource();
+  return s ? s->Locale() : std::string();
+}
+
+platform::Region detail::shownRegion() {
+  auto s = localeSource();
+  return s ? s->Region() : platform::Region{};
+}
+
+bool detail::rightToLeft() {
+  auto s = localeSource();
+  return s && s->RightToLeft();
+}
+
+std::shared_ptr<LocaleSource> detail::localeSource() {
+  std::lock_guard lock(localeState().mu);
+  return localeState().source;
 }
 
 void Install(app::Application& a) {

@@ -15,6 +15,7 @@
 #include "vexo/base/geometry.h"
 #include "vexo/base/string_type.h"
 #include "vexo/events/events.h"
+#include "vexo/internal/platform/backend.h"
 #include "vexo/internal/platform/window.h"
 #include "vexo/transfer/drag.h"
 
@@ -333,10 +334,22 @@ void ContentLocaleChanged();
 // Tells every web page the shown locale and direction. Any thread.
 void PagesLocaleChanged();
 
-// Binds the package to an application and installs its window steps there (closing the
-// windows at quit, saving their state, following theme changes). Without a call the package
-// uses the process's application and installs itself there when the first window is made.
-// UI thread, before windows exist.
+// Binds the package to an application and becomes its window service (closing the windows at
+// quit, saving their state) and a listener of its appearance changes. Without a call the
+// package uses the process's application and installs itself there when the first window is
+// made. UI thread, before windows exist.
 void Install(app::Application& a);
+
+// Where windows, their native content and their pages read the shown language, the region and
+// the direction (the locale service). Handed in once at the composition root; a second source
+// is a programming error. None: no language, the default region, left to right.
+class LocaleSource {
+ public:
+  virtual ~LocaleSource() = default;
+  virtual std::string Locale() = 0;
+  virtual platform::Region Region() = 0;
+  virtual bool RightToLeft() = 0;
+};
+void SetLocaleSource(std::shared_ptr<LocaleSource> source);
 
 }  // namespace vexo::window

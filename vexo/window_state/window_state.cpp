@@ -24,6 +24,9 @@ struct memory {
   std::shared_ptr<WindowStateStore> store;
   std::optional<States> states;  // none until loaded
   bool dirty = false;
+  // The store could not be read (not merely damaged): what it holds is unknown, so it is
+  // read again before the next save and the states of this run are laid over it.
+  bool unread = false;
 };
 memory& mem() {
   static memory m;
@@ -39,10 +42,31 @@ States& loaded(memory& m) {
   if (!got) {
     base::Log("vexo: reading the window state: {}; windows open at their default places",
               got.error());
+    m.unread = !base::Is(got.error(), ErrDamaged);
   } else if (*got) {
     *m.states = std::move(**got);
   }
   return *m.states;
+}
+
+// Before a save after a failed read: reads the store again and lays the states of this run
+// over what it holds. False while it still cannot be read; the caller holds the lock.
+bool reread(memory& m) {
+  if (!m.unread) return true;
+  auto got = m.store->LoadWindowStates();
+  if (!got && !base::Is(got.error(), ErrDamaged)) {
+    base::Log("vexo: saving the window state: the file could not be read, so it is left as "
+              "it is: {}",
+              got.error());
+    return false;
+  }
+  m.unread = false;
+  if (got && *got) {
+    States merged = std::move(**got);
+    for (auto& [key, s] : *m.states) merged[key] = s;
+    *m.states = std::move(merged);
+  }
+  return true;
 }
 
 platform::Rect primaryWorkArea(const std::vector<platform::Display>& displays) {
@@ -132,7 +156,10 @@ base::Result<std::optional<States>> FileStore::LoadWindowStates() {
     return base::Fail(text.error());
   }
   auto decoded = Decode(*text);
-  if (!decoded) return base::Fail(base::Wrap(decoded.error(), "{}", p));
+  if (!decoded) {
+    return base::Fail(
+        base::WrapWhole(ErrDamaged, fmt::format("{}: {}", p, decoded.error().Message())));
+  }
   return std::optional<States>(std::move(*decoded));
 }
 
@@ -148,6 +175,7 @@ void SetStore(std::shared_ptr<WindowStateStore> store) {
   m.store = std::move(store);
   m.states.reset();
   m.dirty = false;
+  m.unread = false;
 }
 
 void Load() {
@@ -171,7 +199,7 @@ void Save() {
   States copy;
   {
     std::lock_guard lock(m.mu);
-    if (!m.dirty || !m.states || !m.store) return;
+    if (!m.dirty || !m.states || !m.store || !reread(m)) return;
     m.dirty = false;
     store = m.store;
     copy = *m.states;

@@ -32,10 +32,16 @@ struct WindowState {
 
 using States = std::map<std::string, WindowState>;
 
+// What a store holds but cannot be read as states: it is replaced by the next save. Any other
+// load error leaves what the store holds unknown, and no save overwrites it until a load
+// succeeds.
+inline const base::Error ErrDamaged = base::NewError("vexo: window state: damaged");
+
 class WindowStateStore {
  public:
   virtual ~WindowStateStore() = default;
-  // None when nothing was stored yet.
+  // None when nothing was stored yet; an error wrapping ErrDamaged when what is stored cannot
+  // be read as states.
   virtual base::Result<std::optional<States>> LoadWindowStates() = 0;
   virtual base::Result<> SaveWindowStates(const States& states) = 0;
 };
@@ -84,7 +90,10 @@ void Init(const std::string& key, const platform::WindowOptions& options, platfo
           const std::vector<platform::Display>& displays);
 // Reads the platform window's state into the map.
 void Capture(const std::string& key, platform::Window& native);
-// Loads the states once; writes them when something changed since the last save.
+// Loads the states once; writes them when something changed since the last save. After a load
+// that failed other than on a damaged store, a save first loads again and keeps what the
+// store holds for other keys; while that load fails too, the save is refused (and tried
+// again by the next one).
 void Load();
 void Save();
 // The remembered state of key, if any (loads first).

@@ -78,6 +78,7 @@ TEST(WindowStateTest, DamagedFilesAreRefusedWithAnError) {
     auto got = dir.store()->LoadWindowStates();
     ASSERT_FALSE(got);
     EXPECT_NE(got.error().Message().find(dir.file()), std::string::npos);
+    EXPECT_TRUE(base::Is(got.error(), ErrDamaged));  // so the next save replaces it
 
     // The package treats it as empty: windows keep their own geometry.
     SetStore(dir.store());
@@ -169,6 +170,63 @@ TEST(WindowStateTest, InUseReadIsRetriedAndKeepsOtherWindows) {
   EXPECT_EQ((*after)->at("library"), before.at("library"));
   auto b = (*win)->Bounds();
   EXPECT_EQ((*after)->at("settings"), (WindowState{b.X, b.Y, b.Width, b.Height, false, false}));
+  SetStore(nullptr);
+}
+
+// When every retry of the load finds the file in use, the windows open at their default
+// places, but no save overwrites the file until it could be read: then the states of this run
+// are laid over the other windows' ones.
+TEST(WindowStateTest, UnreadableFileIsNeverOverwritten) {
+  tempDir dir;
+  States before{{"library", {10, 20, 800, 600, false, false}},
+                {"settings", {5, 6, 700, 500, false, false}}};
+  ASSERT_TRUE(dir.store()->SaveWindowStates(before));
+  auto text = base::ReadFile(dir.file());
+  ASSERT_TRUE(text);
+
+  bool inUse = true;
+  int reads = 0;
+  std::vector<std::chrono::milliseconds> waits;
+  auto store = std::make_shared<FileStore>(
+      [p = dir.path]() -> base::Result<std::string> { return p; },
+      FileStoreOptions{
+          .Sleep = [&](std::chrono::milliseconds d) { waits.push_back(d); },
+          .Read = [&](const std::string& path, int64_t max) -> base::Result<std::string> {
+            ++reads;
+            if (inUse) return base::Fail(base::Wrap(base::ErrInUse, "opening {}", path));
+            return base::ReadFile(path, max);
+          }});
+  SetStore(store);
+
+  auto backend = headless::New();
+  ASSERT_TRUE(backend->Init(std::make_shared<headless::RecordingAppHandler>(), {}));
+  platform::WindowOptions o{.X = 30, .Y = 40, .Width = 640, .Height = 480};
+  auto win = backend->NewWindow(&o, std::make_shared<headless::RecordingWindowHandler>());
+  ASSERT_TRUE(win);
+  EXPECT_FALSE(Lookup("library"));  // the load gave up
+  EXPECT_EQ(reads, base::kInUseAttempts);
+  EXPECT_EQ(waits.size(), size_t(base::kInUseAttempts - 1));
+  Capture("settings", **win);
+
+  Save();  // the file is still in use: refused
+  EXPECT_EQ(reads, 2 * base::kInUseAttempts);
+  EXPECT_EQ(base::ReadFile(dir.file()), *text);
+
+  inUse = false;
+  Save();  // tried again, now over what the file holds
+  auto after = dir.store()->LoadWindowStates();
+  ASSERT_TRUE(after && *after);
+  auto b = (*win)->Bounds();
+  EXPECT_EQ(**after, (States{{"library", before.at("library")},
+                             {"settings", {b.X, b.Y, b.Width, b.Height, false, false}}}));
+  EXPECT_EQ(Lookup("library"), before.at("library"));
+
+  // Once read, saving needs no further read.
+  int readsBefore = reads;
+  (*win)->SetBounds({50, 60, 300, 200});
+  Capture("settings", **win);
+  Save();
+  EXPECT_EQ(reads, readsBefore);
   SetStore(nullptr);
 }
 

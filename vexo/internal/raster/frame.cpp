@@ -3,6 +3,7 @@
 #include <mutex>
 #include <thread>
 
+#include "vexo/base/scope.h"
 #include "vexo/internal/raster/band.h"
 #include "vexo/internal/raster/frame.h"
 #include "vexo/internal/raster/pixels.h"
@@ -154,6 +155,7 @@ bool drawer::opensSegment(const scene::Scene& s, size_t i, const IRect& area,
 void drawer::draw(Image& img, const scene::Scene& in, std::span<const IRect> rects,
                   std::span<const IRect> bounds) {
   const scene::Scene& s = fold.Fold(in);
+  base::ScopeExit release([this] { fold.Release(); });
   disjoint(rects, IRect{0, 0, img.W, img.H}, pieces);
   if (pieces.empty()) return;
   for (const IRect& a : pieces) restorePixels(s, a, bounds);

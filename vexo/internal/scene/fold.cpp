@@ -52,8 +52,14 @@ const Scene& TranslationFolder::Fold(const Scene& in) {
   while (first < in.Ops.size() && !Folds(in, in.Ops[first])) ++first;
   if (first == in.Ops.size()) return in;
 
-  // A scene owns its arrays, so the folded one copies them into storage that is reused from
-  // frame to frame; spans and references still point at what the input points at.
+  // Only the ops and, when a glyph run folds, the glyphs change: the other side arrays are
+  // shared with the input, and the changed ones are copied into storage reused from frame to
+  // frame.
+  bool glyphs = false;
+  for (size_t i = first; i < in.Ops.size() && !glyphs; ++i) {
+    const Op& op = in.Ops[i];
+    glyphs = op.Kind == Kind::GlyphRun && op.Start < op.End && Folds(in, op);
+  }
   s_.Width = in.Width;
   s_.Height = in.Height;
   s_.Scale = in.Scale;
@@ -61,16 +67,21 @@ const Scene& TranslationFolder::Fold(const Scene& in) {
   s_.Clear = in.Clear;
   s_.Background = in.Background;
   s_.Ops.assign(in.Ops.begin(), in.Ops.end());
-  s_.Stops.assign(in.Stops.begin(), in.Stops.end());
-  s_.Effects.assign(in.Effects.begin(), in.Effects.end());
-  s_.Words.assign(in.Words.begin(), in.Words.end());
-  s_.Wide.assign(in.Wide.begin(), in.Wide.end());
-  s_.Glyphs.assign(in.Glyphs.begin(), in.Glyphs.end());
+  s_.Stops = in.Stops;
+  s_.Effects = in.Effects;
+  s_.Words = in.Words;
+  s_.Wide = in.Wide;
+  if (glyphs) {
+    s_.Glyphs.assign(in.Glyphs.begin(), in.Glyphs.end());
+  } else {
+    s_.Glyphs = in.Glyphs;
+  }
   s_.Text = in.Text;
   s_.MaskAtlas = in.MaskAtlas;
   s_.ColorAtlas = in.ColorAtlas;
-  s_.Canvases.assign(in.Canvases.begin(), in.Canvases.end());
+  s_.Canvases = in.Canvases;
   s_.Drawn = in.Drawn;
+  Glyph* moved = glyphs ? s_.Glyphs.data() : nullptr;
 
   for (size_t i = first; i < in.Ops.size(); ++i) {
     if (!Folds(in, in.Ops[i])) continue;
@@ -85,7 +96,7 @@ const Scene& TranslationFolder::Fold(const Scene& in) {
     }
     if (op.Kind == Kind::GlyphRun) {
       for (int32_t g = op.Start; g < op.End; ++g) {
-        Glyph& gl = s_.Glyphs[size_t(g)];
+        Glyph& gl = moved[size_t(g)];
         gl.X = std::round(gl.X) + dx;
         gl.Y = std::round(gl.Y) + dy;
       }
@@ -112,6 +123,17 @@ const Scene& TranslationFolder::Fold(const Scene& in) {
     }
   }
   return s_;
+}
+
+void TranslationFolder::Release() {
+  s_.Stops.clear();
+  s_.Effects.clear();
+  s_.Words.clear();
+  s_.Wide.clear();
+  s_.Canvases.clear();
+  if (!s_.Glyphs.Unique()) s_.Glyphs.clear();
+  s_.MaskAtlas.reset();
+  s_.ColorAtlas.reset();
 }
 
 }  // namespace vexo::scene

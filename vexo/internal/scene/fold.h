@@ -23,8 +23,12 @@ bool Folds(const Scene& s, const Op& op);
 class TranslationFolder {
  public:
   // The scene itself while folding is off or nothing folds; otherwise the folded copy, valid
-  // until the next Fold. The input is never changed.
+  // until the next Fold or Release. The input is never changed; the copy shares the input's
+  // side arrays except the glyphs when a glyph run folds.
   const Scene& Fold(const Scene& in);
+  // Lets go of what the folded copy shares with its input, so that the input's owner can
+  // write the next frame into the same storage without copying it.
+  void Release();
 
  private:
   Scene s_;

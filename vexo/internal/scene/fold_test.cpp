@@ -146,5 +146,95 @@ TEST_F(Folding, Fold) {
   EXPECT_EQ(&f.Fold(plain), &plain);
 }
 
+// The folded copy shares every side array it does not rewrite; glyphs are copied only when a
+// glyph run folds, and the input reads the same afterwards.
+TEST_F(Folding, SharesWhatItDoesNotRewrite) {
+  FoldTranslations();
+  Scene s;
+  s.Glyphs = {Glyph{}, Glyph{}};
+  s.Glyphs[0].X = 1.4f;
+  s.Stops = {Stop{{1, 2, 3, 4}, 0}};
+  s.Effects.resize(1);
+  s.Words = {1, 2, 3};
+  s.Wide = {WideColors{}};
+  s.Canvases = {std::make_shared<Image>()};
+  s.Ops.push_back(op(Kind::Fill, Translation(1, 0)));
+  Op run = op(Kind::GlyphRun, Translation(2, 0));
+  run.End = 2;
+  Op still = run;
+  still.Transform = Translation(0.5f, 0);  // a fraction: the run keeps its transform
+
+  TranslationFolder f;
+  auto expectShared = [&](const Scene& out) {
+    EXPECT_TRUE(out.Stops.Shares(s.Stops));
+    EXPECT_TRUE(out.Effects.Shares(s.Effects));
+    EXPECT_TRUE(out.Words.Shares(s.Words));
+    EXPECT_TRUE(out.Wide.Shares(s.Wide));
+    EXPECT_TRUE(out.Canvases.Shares(s.Canvases));
+  };
+  s.Ops.push_back(still);
+  {
+    const Scene& out = f.Fold(s);
+    ASSERT_NE(&out, &s);
+    expectShared(out);
+    EXPECT_TRUE(out.Glyphs.Shares(s.Glyphs));
+  }
+  s.Ops.push_back(run);
+  Scene before = s;
+  {
+    const Scene& out = f.Fold(s);
+    expectShared(out);
+    EXPECT_FALSE(out.Glyphs.Shares(s.Glyphs));
+    EXPECT_EQ(out.Glyphs[0].X, 3);
+    EXPECT_EQ(s.Glyphs, before.Glyphs);
+    EXPECT_EQ(s.Glyphs[0].X, 1.4f);
+  }
+
+  // Once released, the input is its arrays' only owner again, and a new frame written into it
+  // keeps their storage; the folder keeps its own glyph copy for the next frame.
+  before = Scene{};
+  f.Release();
+  EXPECT_TRUE(s.Stops.Unique());
+  EXPECT_TRUE(s.Words.Unique());
+  EXPECT_TRUE(s.Glyphs.Unique());
+  const Stop* stops = s.Stops.data();
+  s.Reset(10, 10, {});
+  s.Stops.push_back(Stop{});
+  EXPECT_EQ(static_cast<const Scene&>(s).Stops.data(), stops);
+}
+
+TEST(SharedArray, CopiesOnlyWhenWrittenWhileShared) {
+  SharedArray<int> a{1, 2, 3};
+  SharedArray<int> b = a;
+  EXPECT_TRUE(b.Shares(a));
+  EXPECT_FALSE(a.Unique());
+  b[1] = 20;
+  EXPECT_FALSE(b.Shares(a));
+  EXPECT_EQ(a, (SharedArray<int>{1, 2, 3}));
+  EXPECT_EQ(b, (SharedArray<int>{1, 20, 3}));
+  EXPECT_TRUE(a.Unique());
+
+  // Clearing a shared array lets go of the buffer instead of copying it.
+  SharedArray<int> c = a;
+  c.clear();
+  EXPECT_TRUE(c.empty());
+  EXPECT_EQ(a.size(), 3u);
+
+  // Positions taken before a write stay meaningful after the copy it causes.
+  SharedArray<int> d = a;
+  const SharedArray<int>& cd = d;
+  d.insert(cd.begin() + 1, 9);
+  d.erase(cd.begin(), cd.begin() + 1);
+  EXPECT_EQ(d, (SharedArray<int>{9, 2, 3}));
+  EXPECT_EQ(a, (SharedArray<int>{1, 2, 3}));
+  d.assign(a.begin(), a.end());
+  EXPECT_EQ(d, a);
+  EXPECT_FALSE(d.Shares(a));
+
+  SharedArray<int> empty;
+  EXPECT_EQ(empty.begin(), empty.end());
+  EXPECT_EQ(std::span<const int>(empty).size(), 0u);
+}
+
 }  // namespace
 }  // namespace vexo::scene

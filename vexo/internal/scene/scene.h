@@ -1,7 +1,8 @@
 // Scene is the display list of one frame: a flat array of drawing operations in painting
 // order, with side arrays of glyph quads, gradient stops, effect instances, uniform words and
 // wide-gamut colours, the text parameters, the two glyph atlases and the canvases the frame
-// shows. The painter writes it; both renderers and the frame differ read it.
+// shows. The painter writes it; both renderers and the frame differ read it. Copies of a scene
+// share the side arrays until one of them writes them.
 #pragma once
 
 #include <array>
@@ -17,6 +18,7 @@
 #include "vexo/internal/scene/effect.h"
 #include "vexo/internal/scene/image.h"
 #include "vexo/internal/scene/rect.h"
+#include "vexo/internal/scene/shared.h"
 
 namespace vexo::scene {
 
@@ -156,19 +158,20 @@ struct Scene {
   scene::Color Clear;
   scene::Color Background;
   std::vector<Op> Ops;
-  std::vector<Glyph> Glyphs;
-  std::vector<Stop> Stops;
-  std::vector<EffectOp> Effects;
-  std::vector<uint32_t> Words;
-  std::vector<WideColors> Wide;
+  SharedArray<Glyph> Glyphs;
+  SharedArray<Stop> Stops;
+  SharedArray<EffectOp> Effects;
+  SharedArray<uint32_t> Words;
+  SharedArray<WideColors> Wide;
   TextParams Text;
   std::shared_ptr<Atlas> MaskAtlas;
   std::shared_ptr<Atlas> ColorAtlas;
-  std::vector<std::shared_ptr<scene::Image>> Canvases;
+  SharedArray<std::shared_ptr<scene::Image>> Canvases;
   // The painted part of a canvas image when smaller than it; (0, 0) means all of it.
   std::array<int64_t, 2> Drawn{};
 
-  // Empties the arrays (keeping their storage) for a new frame of that size.
+  // Empties the arrays (keeping the storage no other scene shares) for a new frame of that
+  // size.
   void Reset(int64_t width, int64_t height, scene::Color clear);
   // Calls fn once for every canvas reachable from the scene, inner canvases first.
   void EachCanvas(const std::function<void(const std::shared_ptr<scene::Image>&)>& fn) const;

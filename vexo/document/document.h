@@ -1,0 +1,473 @@
+// Typed documents: an application registers one document kind per family of files
+// (NewDocuments) and gets a Documents<T> that creates untitled documents, opens files and finds
+// the document of a window. Each open Document<T> counts its changes, autosaves through a
+// temporary file that replaces its file in one step, keeps recovery copies of work that cannot
+// reach its file, and asks the user when its window closes.
+//
+// Sections: public types · the untyped core (detail) · Document<T> · Documents<T>.
+#pragma once
+
+#include <any>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vexo/base/clock.h"
+#include "vexo/base/error.h"
+#include "vexo/base/format.h"
+#include "vexo/document/host.h"
+#include "vexo/document/stamp.h"
+#include "vexo/events/events.h"
+#include "vexo/i18n/value.h"
+
+namespace vexo::document {
+
+// ---- Public types -------------------------------------------------------------------------
+
+// Receives the bytes of a document as its kind's Write produces them.
+class Writer {
+ public:
+  virtual ~Writer() = default;
+  virtual base::Result<> Write(std::string_view bytes) = 0;
+};
+
+struct DocumentType {
+  std::string Name;                     // the filter name in file panels
+  std::vector<std::string> Extensions;  // without the dot; matched without regard to case
+};
+
+// How a kind autosaves. Every value but AutosaveToFile behaves as AutosaveRecoveryOnly.
+enum Autosave : int64_t {
+  // Once a document has a writable, conflict-free file, autosave writes that file.
+  AutosaveToFile = 0,
+  // Autosave only writes recovery copies; the user saves explicitly.
+  AutosaveRecoveryOnly = 1,
+};
+
+inline constexpr std::chrono::seconds kDefaultAutosaveDelay{5};
+// An edited document that may write its file is written at the latest this long after its
+// first unsaved change, however often it changes.
+inline constexpr std::chrono::seconds kAutosaveDeadline{30};
+// While only a recovery copy can be written.
+inline constexpr std::chrono::seconds kRecoveryDelay{1};
+inline constexpr std::chrono::seconds kRecoveryDeadline{5};
+
+// What listeners, window titles and pages see of a document.
+using DocumentState = events::DocumentState;
+
+// Returned by every flow the user cancels; never shown.
+inline const base::Error ErrCanceled = base::NewError("vexo: canceled");
+// A save found the file changed by another program since the document read or wrote it.
+inline const base::Error ErrConflict =
+    base::NewError("vexo: the file was changed by another application");
+// A write was given no content to write (the capture came back empty).
+inline const base::Error ErrNoContent = base::NewError("vexo: no content to write");
+
+template <typename T>
+class Document;
+template <typename T>
+class Documents;
+
+template <typename T>
+struct DocumentsOptions {
+  std::vector<DocumentType> Types;  // required; the first needs an extension
+  std::function<T()> New;           // content of a new document; none: T{}
+  std::function<base::Result<T>(std::string_view data)> Read;    // required
+  std::function<base::Result<>(Writer&, const T&)> Write;        // required
+  std::function<T(const T&)> Snapshot;  // independent copy; runs on the UI thread
+  std::function<bool(const T&, const T&)> Equal;
+  std::function<std::shared_ptr<DocumentWindow>(const std::shared_ptr<Document<T>>&)>
+      Window;  // required
+  document::Autosave Autosave = AutosaveToFile;
+  std::chrono::nanoseconds AutosaveDelay{0};  // <= 0: kDefaultAutosaveDelay
+  bool AskOnQuit = false;
+  bool NoUntitled = false;
+};
+
+class Registry;
+
+// ---- The untyped core ---------------------------------------------------------------------
+
+namespace detail {
+
+class docKind;
+class recoveryStore;
+
+struct docSnapshot {
+  uint64_t at = 0;
+  std::any value;
+  std::function<base::Result<>(Writer&)> write;
+};
+
+enum writeMode { writeSave = 0, writeAutosave = 1, writeAnyway = 2, writeSaveAs = 3 };
+
+// The untyped core of an open document: path, change counters, flags, stamp, window, timer,
+// locks and listeners. Lock order: io, then mu; a kind's lock before mu; mu and the recovery
+// store's lock are never held together.
+class docBase : public std::enable_shared_from_this<docBase> {
+ public:
+  virtual ~docBase();
+
+  std::string Path();
+  // The file name with its extension, or the display name while untitled.
+  std::string Name();
+  bool IsEdited();
+  bool IsReadOnly();
+  bool HasConflict();
+  DocumentState State();
+  Remover OnStateChange(std::function<void(const DocumentState&)> fn);
+  Remover OnReload(std::function<void()> fn);
+  // The interactive save.
+  base::Result<> Save();
+  // Writes to path without the conflict test; an empty path asks for one.
+  base::Result<> SaveAs(const std::string& path);
+  // Writes the own file without the conflict test; untitled, asks for a path.
+  base::Result<> SaveAnyway();
+  // Reads the own file again, dropping the changes. No question is asked.
+  base::Result<> Revert();
+  // Asks the window to close; its close flow decides about saving.
+  void Close();
+  std::shared_ptr<DocumentWindow> Window();
+
+  // -- The typed side.
+  virtual docSnapshot capture() = 0;
+  virtual std::shared_ptr<DocumentWindow> makeWindow() = 0;
+  // Called with mu held after the snapshot was written; may return a follow-up to run
+  // without the lock, answering whether the recovery copy should go.
+  virtual std::function<bool()> markSaved(const docSnapshot& s) = 0;
+  // With mu held: the value read from the file becomes the content and the saved content.
+  virtual void replace(std::any value) = 0;
+  // With mu held: the value becomes the content of an edited document.
+  virtual void restore(std::any value) = 0;
+
+  // -- State and autosave (document.cpp).
+  void changed(bool edited);
+  void notify();
+  void scheduleLocked();
+  bool autosavesLocked();
+  DocumentState stateLocked();
+  std::string nameLocked();
+  void persist();
+  std::string documentTitle(const std::string& name);
+
+  // -- Files (document_file.cpp).
+  base::Result<bool> write(const std::string& path, writeMode mode);
+  base::Result<> reload(const std::string& path);
+
+  // -- Windows and questions (document_flow.cpp).
+  void attach(std::shared_ptr<DocumentWindow> w);
+  void focus();
+  void windowClosing(CloseEvent& e);
+  void windowClosed();
+  void discard();
+  std::shared_ptr<DocumentWindow> parent();
+  bool askToSave();
+  base::Result<> saveOrShow();
+  base::Result<> saveInteractive(bool saveAs);
+  base::Result<> resolveConflict(const std::string& path);
+  base::Result<std::string> askPath(const std::string& title, const std::string& button,
+                                    const std::string& nameField);
+
+  // -- Recovery (document_recovery.cpp).
+  void backup();
+
+  Host& host();
+
+  docKind* kind = nullptr;
+  std::string id;
+  std::mutex mu;
+  std::string path;
+  std::string name;
+  int64_t untitled = 0;
+  uint64_t changes = 0;
+  uint64_t savedAt = 0;
+  uint64_t backedUp = 0;
+  bool edited = false;
+  FileStamp stamp;
+  bool readOnly = false;
+  bool conflict = false;
+  bool deleted = false;
+  std::shared_ptr<DocumentWindow> window;
+  bool closed = false;
+  bool discarded = false;
+  std::optional<base::Clock::Time> dirtySince;
+  std::optional<base::Timer> timer;
+  std::mutex io;
+  bool closing = false;    // UI thread only
+  bool notifying = false;  // UI thread only
+  events::Listeners<void(const DocumentState&)> onState;
+  events::Listeners<void()> onReload;
+  std::vector<Remover> windowListeners;
+};
+
+// Shows a failure in an error box; logs it when the box cannot be shown.
+void showDocumentError(Host& host, std::shared_ptr<DocumentWindow> parent,
+                       const std::string& message, const base::Error& err);
+
+// The kind's untyped configuration.
+struct docKindConfig {
+  std::vector<DocumentType> types;
+  Autosave autosave = AutosaveToFile;
+  std::chrono::nanoseconds autosaveDelay{kDefaultAutosaveDelay};
+  bool askOnQuit = false;
+  bool noUntitled = false;
+  std::function<std::shared_ptr<docBase>(std::any value, std::string name)> create;
+  std::function<base::Result<std::any>(std::string_view data)> read;
+  std::function<std::any()> empty;
+};
+
+// A 26-character random identifier in the RFC 4648 base32 alphabet.
+std::string newDocumentID();
+
+// The last element of a path; "/" and "\\" both separate.
+std::string lastElement(std::string_view path);
+// What follows the last "." of a path's last element; none when that element has no dot.
+std::optional<std::string_view> extensionOf(std::string_view path);
+
+// A Writer that hands the bytes to a sink.
+class sinkWriter final : public Writer {
+ public:
+  explicit sinkWriter(const std::function<base::Result<>(std::string_view)>& sink) : sink_(sink) {}
+  base::Result<> Write(std::string_view bytes) override { return sink_(bytes); }
+
+ private:
+  const std::function<base::Result<>(std::string_view)>& sink_;
+};
+
+}  // namespace detail
+
+// The toolkit catalog's text for key in the host's language.
+std::string DocumentText(Host& host, std::string_view key,
+                         std::initializer_list<std::pair<std::string, std::string>> args = {});
+
+std::string DocumentFormat(Host& host, std::string_view key, const i18n::Args& args);
+
+// Untitled names: "Untitled", then "Untitled 2", … in the interface's language.
+std::string untitledName(Host& host, int64_t n);
+// The number of an untitled name in the interface's language or English; 0 when none.
+int64_t untitledNumber(Host& host, std::string_view name);
+int64_t untitledNumberIn(std::string_view name, const std::vector<std::string>& locales);
+// The value of a text of decimal digits of any one script; false when it is not one.
+std::pair<int64_t, bool> decimalValue(std::string_view text);
+
+// ---- Document<T> --------------------------------------------------------------------------
+
+template <typename T>
+class Document final : public detail::docBase {
+ public:
+  Document(std::shared_ptr<const DocumentsOptions<T>> opts, T value)
+      : opts_(std::move(opts)), content_(value), saved_(std::move(value)) {}
+
+  T Content() {
+    std::lock_guard lock(mu);
+    return content_;
+  }
+
+  void Set(T value) {
+    T saved;
+    bool known;
+    {
+      std::lock_guard lock(mu);
+      content_ = value;
+      ++changes;
+      saved = saved_;
+      known = savedKnown_;
+    }
+    bool isEdited = !(opts_->Equal && known && opts_->Equal(value, saved));
+    changed(isEdited);
+  }
+
+  void Changed() {
+    {
+      std::lock_guard lock(mu);
+      ++changes;
+    }
+    changed(true);
+  }
+
+  void SetEdited(bool on) {
+    {
+      std::lock_guard lock(mu);
+      ++changes;
+      if (!on) {
+        savedAt = changes;
+        saved_ = content_;
+        savedKnown_ = true;
+      }
+    }
+    changed(on);
+  }
+
+  detail::docSnapshot capture() override {
+    detail::docSnapshot s;
+    auto take = [&] {
+      std::lock_guard lock(mu);
+      s.at = changes;
+      s.value = opts_->Snapshot ? opts_->Snapshot(content_) : content_;
+    };
+    if (opts_->Snapshot) {
+      // The copy is made where the content is edited; a loop that has stopped leaves the
+      // snapshot without value, which the writers refuse.
+      host().OnMain(take);
+    } else {
+      take();
+    }
+    if (s.value.has_value()) {
+      auto opts = opts_;
+      auto value = s.value;
+      s.write = [opts, value](Writer& w) -> base::Result<> {
+        return opts->Write(w, std::any_cast<const T&>(value));
+      };
+    }
+    return s;
+  }
+
+  std::shared_ptr<DocumentWindow> makeWindow() override {
+    return opts_->Window(std::static_pointer_cast<Document<T>>(shared_from_this()));
+  }
+
+  std::function<bool()> markSaved(const detail::docSnapshot& s) override {
+    const T& value = std::any_cast<const T&>(s.value);
+    saved_ = value;
+    savedKnown_ = true;
+    edited = s.at != changes;
+    if (!opts_->Equal || !edited) return {};
+    auto self = std::static_pointer_cast<Document<T>>(shared_from_this());
+    T current = content_;
+    uint64_t count = changes;
+    uint64_t at = s.at;
+    return [self, current, count, at, value]() -> bool {
+      if (!self->opts_->Equal(current, value)) return false;
+      std::lock_guard lock(self->mu);
+      if (!self->edited || self->changes != count || self->savedAt != at) return false;
+      self->edited = false;
+      self->dirtySince.reset();
+      self->scheduleLocked();
+      return self->backedUp != 0;
+    };
+  }
+
+  void replace(std::any value) override {
+    content_ = std::any_cast<T>(value);
+    saved_ = content_;
+    savedKnown_ = true;
+    ++changes;
+    savedAt = changes;
+    edited = false;
+  }
+
+  void restore(std::any value) override {
+    content_ = std::any_cast<T>(value);
+    savedKnown_ = false;
+    ++changes;
+    edited = true;
+  }
+
+  // Whether the last saved content is known (false after a recovery copy was loaded).
+  bool SavedKnown() {
+    std::lock_guard lock(mu);
+    return savedKnown_;
+  }
+
+ private:
+  std::shared_ptr<const DocumentsOptions<T>> opts_;
+  T content_;
+  T saved_;
+  bool savedKnown_ = true;
+};
+
+// ---- Documents<T> -------------------------------------------------------------------------
+
+namespace detail {
+// Shared by every Documents<T>: the checks and the kind behind it.
+std::shared_ptr<docKind> newDocKind(Registry& reg, docKindConfig config);
+void validateOptions(const std::vector<DocumentType>& types, bool hasRead, bool hasWrite,
+                     bool hasWindow);
+void needsRunning(Host& host, std::string_view op);
+std::shared_ptr<docBase> kindNew(docKind& k);
+base::Result<std::shared_ptr<docBase>> kindOpen(docKind& k, const std::string& path);
+std::pair<std::vector<std::shared_ptr<docBase>>, std::optional<base::Error>> kindOpenDialog(
+    docKind& k);
+std::vector<std::shared_ptr<docBase>> kindList(docKind& k);
+std::shared_ptr<docBase> kindForWindow(docKind& k, const std::shared_ptr<DocumentWindow>& w);
+Host& kindHost(docKind& k);
+}  // namespace detail
+
+template <typename T>
+class Documents {
+ public:
+  std::shared_ptr<Document<T>> New() {
+    detail::needsRunning(detail::kindHost(*kind_), "Documents.New");
+    return typed(detail::kindNew(*kind_));
+  }
+  base::Result<std::shared_ptr<Document<T>>> Open(const std::string& path) {
+    detail::needsRunning(detail::kindHost(*kind_), "Documents.Open");
+    return typed(TRY(detail::kindOpen(*kind_, path)));
+  }
+  // The documents opened before the first failure come back with that failure.
+  std::pair<std::vector<std::shared_ptr<Document<T>>>, std::optional<base::Error>> OpenDialog() {
+    detail::needsRunning(detail::kindHost(*kind_), "Documents.OpenDialog");
+    auto [docs, err] = detail::kindOpenDialog(*kind_);
+    std::vector<std::shared_ptr<Document<T>>> out;
+    for (auto& d : docs) out.push_back(typed(d));
+    return {out, err};
+  }
+  std::vector<std::shared_ptr<Document<T>>> List() {
+    std::vector<std::shared_ptr<Document<T>>> out;
+    for (auto& d : detail::kindList(*kind_)) out.push_back(typed(d));
+    return out;
+  }
+  std::shared_ptr<Document<T>> ForWindow(const std::shared_ptr<DocumentWindow>& w) {
+    return typed(detail::kindForWindow(*kind_, w));
+  }
+  const DocumentsOptions<T>& Options() const { return *opts_; }
+  detail::docKind& Kind() { return *kind_; }
+
+ private:
+  template <typename U>
+  friend Documents<U> NewDocuments(Registry& reg, DocumentsOptions<U> options);
+  static std::shared_ptr<Document<T>> typed(const std::shared_ptr<detail::docBase>& d) {
+    return std::dynamic_pointer_cast<Document<T>>(d);
+  }
+  std::shared_ptr<const DocumentsOptions<T>> opts_;
+  std::shared_ptr<detail::docKind> kind_;
+};
+
+// Registers a document kind with reg. Bad options stop the program.
+template <typename T>
+Documents<T> NewDocuments(Registry& reg, DocumentsOptions<T> options) {
+  detail::validateOptions(options.Types, bool(options.Read), bool(options.Write),
+                          bool(options.Window));
+  if (options.AutosaveDelay <= std::chrono::nanoseconds::zero()) {
+    options.AutosaveDelay = kDefaultAutosaveDelay;
+  }
+  auto opts = std::make_shared<const DocumentsOptions<T>>(std::move(options));
+  detail::docKindConfig c;
+  c.types = opts->Types;
+  c.autosave = opts->Autosave;
+  c.autosaveDelay = opts->AutosaveDelay;
+  c.askOnQuit = opts->AskOnQuit;
+  c.noUntitled = opts->NoUntitled;
+  c.create = [opts](std::any value, std::string name) -> std::shared_ptr<detail::docBase> {
+    const T* v = std::any_cast<T>(&value);
+    auto d = std::make_shared<Document<T>>(opts, v ? *v : T{});
+    d->name = std::move(name);
+    return d;
+  };
+  c.read = [opts](std::string_view data) -> base::Result<std::any> {
+    return std::any(TRY(opts->Read(data)));
+  };
+  c.empty = [opts]() -> std::any { return opts->New ? opts->New() : T{}; };
+  Documents<T> ds;
+  ds.opts_ = opts;
+  ds.kind_ = detail::newDocKind(reg, std::move(c));
+  return ds;
+}
+
+}  // namespace vexo::document

@@ -1,0 +1,138 @@
+// The document service's registry: the registered kinds, the windows that show documents, the
+// start of the documents once the application has launched (recovery copies first, then the
+// files handed in, then a first untitled document), opening files from outside, and the quit
+// that settles edited documents. One per process in the program; tests make their own.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vexo/base/file.h"
+#include "vexo/document/document.h"
+
+namespace vexo::document {
+
+namespace detail {
+
+struct recoveryEntry {
+  std::string ID;
+  std::string Path;
+  std::string Name;
+  FileStamp Stamp;
+};
+
+struct orphan {
+  recoveryEntry entry;
+  std::string file;
+};
+
+// What claim found, and how to let go of it. Kept copies stay in their folder (unlocked) for
+// a later launch; the others are removed with their folder once nothing in it is kept.
+struct claimed {
+  std::vector<orphan> orphans;
+  // Called with the IDs whose copies must stay.
+  std::function<void(const std::vector<std::string>& keep)> release;
+};
+
+// A kind's recovery copies of this run (a session folder, locked while the session lives) and
+// the claim of the copies that finished or crashed runs left.
+class recoveryStore {
+ public:
+  explicit recoveryStore(docKind* k) : k(k) {}
+  base::Result<std::string> root();
+  base::Result<std::string> session();
+  base::Result<> save(const std::function<base::Result<>(Writer&)>& write, const std::string& id,
+                      const std::string& path, const std::string& name, const FileStamp& stamp);
+  void remove(docBase& d);
+  base::Result<> writeIndex();
+  void close();
+  claimed claim();
+  // The session folder's path; empty without a session.
+  std::string Dir();
+
+  docKind* k;
+  std::mutex mu;
+  std::string dir;
+  std::unique_ptr<base::LockedFile> lock;
+  std::map<std::string, recoveryEntry> entries;
+};
+
+// The index of a session folder, and its reading (entries decoded before an error count).
+std::string encodeIndex(const std::vector<recoveryEntry>& entries);
+std::pair<std::vector<recoveryEntry>, std::optional<base::Error>> decodeIndex(
+    std::string_view text);
+// The kind folder's name: the first type's name, "-", its first extension, with every
+// character other than an ASCII letter, digit or "-" made "-".
+std::string kindName(const DocumentType& t);
+
+class docKind : public docKindConfig {
+ public:
+  docKind(Registry& reg, docKindConfig c)
+      : docKindConfig(std::move(c)), reg(reg), recovery(this) {}
+
+  std::vector<std::shared_ptr<docBase>> list();
+  bool handles(std::string_view path) const;
+  int64_t nextUntitled();
+  std::shared_ptr<docBase> newUntitled();
+  base::Result<std::shared_ptr<docBase>> open(const std::string& path);
+  base::Result<std::pair<std::any, FileStamp>> readFile(const std::string& path);
+  void show(const std::shared_ptr<docBase>& d);
+  std::vector<FileFilter> filters() const;
+  // Reopens the documents of finished or crashed runs; the number reopened.
+  int restore();
+
+  Registry& reg;
+  recoveryStore recovery;
+  std::mutex mu;
+  std::vector<std::shared_ptr<docBase>> docs;
+};
+
+}  // namespace detail
+
+class Registry {
+ public:
+  explicit Registry(Host& host) : host_(host) {}
+  ~Registry();
+  Registry(const Registry&) = delete;
+  Registry& operator=(const Registry&) = delete;
+
+  Host& host() { return host_; }
+
+  void registerDocKind(std::shared_ptr<detail::docKind> k);
+  void startDocuments();
+  void openDocumentFile(const std::string& path);
+  void openFileOfKind(const std::string& path);
+  std::vector<std::shared_ptr<detail::docKind>> docKinds();
+  std::shared_ptr<detail::docKind> defaultDocKind();
+  std::vector<std::shared_ptr<detail::docBase>> allDocuments();
+  std::shared_ptr<detail::docBase> openDocument(const std::string& path);
+  std::shared_ptr<detail::docBase> documentFor(const std::shared_ptr<DocumentWindow>& w);
+
+  // The window map, written by attach and windowClosed.
+  void mapWindow(const std::shared_ptr<DocumentWindow>& w, std::shared_ptr<detail::docBase> d);
+  void unmapWindow(const DocumentWindow* w);
+
+  // Quitting (document_quit.cpp).
+  void documentsBeforeQuit(events::QuitEvent& e);
+  bool resolveQuit(const std::vector<std::shared_ptr<detail::docBase>>& docs);
+  // Asks the application to quit again once the documents are settled.
+  std::function<void()> quitApplication;
+
+ private:
+  Host& host_;
+  std::mutex docsMu;
+  std::vector<std::shared_ptr<detail::docKind>> registeredKinds;
+  std::map<const DocumentWindow*, std::shared_ptr<detail::docBase>> docWindows;
+  bool docsStarted = false;
+  std::vector<std::string> pendingFiles;
+  std::vector<Remover> subscriptions;
+  // UI thread only.
+  bool quitResolving = false;
+  bool quitResolved = false;
+};
+
+}  // namespace vexo::document

@@ -1,0 +1,181 @@
+// Box decorations painted by the painter and drawn by the software renderer, compared with
+// the same decorations drawn by cairo (pictures made by tools/paint-oracle/generate.sh).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <string>
+
+#include "vexo/base/source_path.h"
+#include "vexo/internal/raster/png_posix_test.h"
+#include "vexo/internal/raster/raster.h"
+#include "vexo/ui/internal.h"
+#include "vexo/ui/paint_cases_test.h"
+
+namespace vexo::ui {
+
+using namespace detail;
+namespace {
+
+Color colorOf(uint32_t c) {
+  return RGBA(uint8_t(c >> 24), uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
+}
+
+std::vector<GradientStop> stopsOf(const oracle::paintCase& c) {
+  std::vector<GradientStop> out;
+  for (int i = 0; i < c.nstops; ++i) out.push_back({colorOf(c.stops[i]), c.at[i]});
+  return out;
+}
+
+// The case as an element, painted over opaque white; straight RGBA rows.
+std::vector<uint8_t> paintCase(const oracle::paintCase& c, float k, int64_t& w, int64_t& h) {
+  w = std::lround(oracle::caseW * k);
+  h = std::lround(oracle::caseH * k);
+  scene::Scene sc;
+  sc.Reset(w, h, {255, 255, 255, 255});
+  sc.Scale = k;
+  Painter p;
+  p.reset(nullptr, &sc, k, oracle::caseW, oracle::caseH);
+  node n;
+  n.x = c.x, n.y = c.y, n.w = c.w, n.h = c.h;
+  std::copy(c.radii, c.radii + 4, n.radii.begin());
+  std::copy(c.border, c.border + 4, n.ls.border.begin());
+  n.bg = colorOf(c.fill);
+  n.borderC = colorOf(c.borderC);
+  if (c.grad == oracle::gradLinear) {
+    n.fill = fillLinear;
+    n.grad = {.From = colorOf(c.fill), .To = colorOf(c.borderC), .Angle = c.angle};
+    n.borderC = {};
+  } else if (c.grad == oracle::gradStops) {
+    n.fill = fillLinear;
+    n.grad = {.Angle = c.angle, .Stops = stopsOf(c)};
+  } else if (c.grad == oracle::gradRadial) {
+    n.fill = fillRadial;
+    n.grads = std::make_shared<gradients>();
+    n.grads->radial = {.Stops = stopsOf(c), .Center = {c.cx, c.cy}, .Radius = c.radius};
+  }
+  if (c.shadow) {
+    n.shadows = {{.x = c.sx, .y = c.sy, .blur = c.blur, .spread = c.spread, .color = colorOf(c.shadowC)}};
+  }
+  p.element(&n);
+  auto img = raster::NewImage(w, h);
+  raster::Render(*img, sc);
+  return img->RGBA();
+}
+
+// How far the two pictures differ: the largest channel difference, and the share of pixels
+// with a channel off by more than 24 (edges anti-aliased a little differently).
+struct Diff {
+  int worst = 0;
+  double off = 0;
+};
+
+Diff compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  Diff d;
+  int64_t off = 0;
+  for (size_t i = 0; i < a.size(); i += 4) {
+    int m = 0;
+    for (size_t j = 0; j < 3; ++j) m = std::max(m, std::abs(int(a[i + j]) - int(b[i + j])));
+    d.worst = std::max(d.worst, m);
+    if (m > 24) ++off;
+  }
+  d.off = double(off) / double(a.size() / 4);
+  return d;
+}
+
+TEST(PaintOracle, BoxDecorationsMatchCairo) {
+  const std::string dir = base::SourcePath("vexo/ui/testdata/oracle");
+  for (const oracle::paintCase& c : oracle::cases) {
+    for (float k : {1.0f, 1.5f}) {
+      std::string file = dir + "/" + c.name + (k == 1 ? "@1" : "@1.5") + ".png";
+      SCOPED_TRACE(file);
+      int64_t w = 0, h = 0;
+      std::vector<uint8_t> got = paintCase(c, k, w, h);
+      raster::testing::Png want;
+      ASSERT_TRUE(raster::testing::ReadPng(file, want)) << "run tools/paint-oracle/generate.sh";
+      ASSERT_EQ(want.W, w);
+      ASSERT_EQ(want.H, h);
+      Diff d = compare(got, want.Pix);
+      // Both draw the same geometry; only anti-aliased edges and the shadow's blur kernel
+      // differ, by at most 29 on these pictures.
+      EXPECT_LE(d.worst, 32);
+      EXPECT_LE(d.off, 0.005);
+    }
+  }
+}
+
+// What cairo cannot draw the same way (dashed borders, conic gradients, stripes, inset
+// shadows, gradient borders) against committed pictures of the renderer's own; after an
+// intended change run with VEXO_UPDATE_GOLDENS=1 and look at them.
+TEST(PaintGolden, Decorations) {
+  bool update = std::getenv("VEXO_UPDATE_GOLDENS") != nullptr;
+  const std::string dir = base::SourcePath("vexo/ui/testdata/paint");
+  std::vector<GradientStop> rainbow = {{RGB(230, 40, 40), 0}, {RGB(240, 200, 40), 0.33f},
+                                       {RGB(40, 160, 220), 0.66f}, {RGB(230, 40, 40), 1}};
+  for (float k : {1.0f, 1.5f}) {
+    std::string file = dir + (k == 1 ? "/decorations@1.png" : "/decorations@1.5.png");
+    SCOPED_TRACE(file);
+    int64_t w = std::lround(240 * k), h = std::lround(120 * k);
+    scene::Scene sc;
+    sc.Reset(w, h, {255, 255, 255, 255});
+    sc.Scale = k;
+    Painter p;
+    p.reset(nullptr, &sc, k, 240, 120);
+    std::deque<node> nodes;
+    auto box = [&](Rect r, Corners radius) -> node& {
+      node& n = nodes.emplace_back();
+      n.x = r.X, n.y = r.Y, n.w = r.W, n.h = r.H;
+      n.radii = radius;
+      return n;
+    };
+    node& dashed = box({8, 8, 64, 48}, {12, 0, 6, 20});
+    dashed.ls.border = {1, 2, 3, 4};
+    dashed.borderC = RGB(40, 40, 120);
+    dashed.borderStyle = BorderDashed;
+    dashed.bg = RGB(235, 240, 255);
+    node& conic = box({88, 8, 64, 48}, {24, 24, 24, 24});
+    conic.fill = fillConic;
+    conic.grads = std::make_shared<gradients>();
+    conic.grads->conic = {.Stops = rainbow, .Angle = 30};
+    node& stripes = box({168, 8, 64, 48}, {4, 4, 4, 4});
+    stripes.fill = fillStripes;
+    stripes.bg = RGB(250, 250, 240);
+    stripes.stripes = {.c = RGB(200, 120, 40), .width = 3, .gap = 5, .angle = 45};
+    node& inset = box({8, 64, 64, 48}, {10, 10, 10, 10});
+    inset.bg = RGB(255, 255, 255);
+    inset.ls.border = {2, 2, 2, 2};
+    inset.borderC = RGB(120, 120, 120);
+    inset.shadows = {{.x = 2, .y = 3, .blur = 6, .spread = 1, .color = RGBA(0, 0, 0, 120), .inset = true}};
+    node& linearBorder = box({88, 64, 64, 48}, {8, 8, 8, 8});
+    linearBorder.bg = RGB(250, 250, 250);
+    linearBorder.ls.border = {3, 3, 3, 3};
+    linearBorder.grads = std::make_shared<gradients>();
+    linearBorder.grads->border = borderLinearPaint;
+    linearBorder.grads->borderLinear = {.From = RGB(255, 0, 128), .To = RGB(0, 128, 255), .Angle = 90};
+    node& conicBorder = box({168, 64, 64, 48}, {20, 20, 20, 20});
+    conicBorder.ls.border = {4, 4, 4, 4};
+    conicBorder.grads = std::make_shared<gradients>();
+    conicBorder.grads->border = borderConicPaint;
+    conicBorder.grads->borderConic = {.Stops = rainbow};
+    for (node& n : nodes) p.element(&n);
+    auto img = raster::NewImage(w, h);
+    raster::Render(*img, sc);
+    raster::testing::Png got{w, h, img->RGBA()};  // opaque: premultiplied is straight
+    if (update) {
+      ASSERT_TRUE(raster::testing::WritePng(file, got));
+      continue;
+    }
+    raster::testing::Png want;
+    ASSERT_TRUE(raster::testing::ReadPng(file, want)) << "missing golden; run with VEXO_UPDATE_GOLDENS=1";
+    ASSERT_EQ(want.W, w);
+    ASSERT_EQ(want.H, h);
+    Diff d = compare(got.Pix, want.Pix);
+    // Floating-point rounding between compilers only.
+    EXPECT_LE(d.worst, 8);
+  }
+}
+
+}  // namespace
+}  // namespace vexo::ui

@@ -1,0 +1,323 @@
+// Text as display-list ops: line backgrounds and the selection first, then underlines and
+// strikethroughs, then one glyph-run op for all the glyphs of the text, so decorations lie
+// under the glyphs. Glyphs whose ink overlaps are joined into one image when the text system
+// asks for it, which avoids darker seams where separately blended edges would meet.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "vexo/ui/internal.h"
+
+namespace vexo::ui {
+
+using namespace detail;
+
+void Painter::glyph(const text::Font* f, uint32_t id, uint8_t mode, float gx, float base, Color c,
+                    uint16_t w, bool joins) {
+  text::GlyphImage im = rt->text->Glyph(f, id, scale, gx, mode, opaque);
+  if (!im.OK || im.W == 0 || im.H == 0) return;
+  scene::Glyph q;
+  q.X = std::floor(gx) + im.Left;
+  q.Y = base + im.Top;
+  q.W = im.W, q.H = im.H;
+  q.U = im.X, q.V = im.Y, q.UW = im.W, q.VH = im.H;
+  q.Color = c.scene();
+  q.Wide = w;
+  q.Colored = im.Colored, q.Subpixel = im.Subpixel, q.Thin = im.Thin;
+  if (joins) {
+    runAdd(q, im, f, id, gx, mode);
+  } else {
+    s->Glyphs.push_back(q);
+  }
+}
+
+void Painter::glyphOp(size_t start) {
+  if (s->Glyphs.size() <= start) return;
+  scene::Op op;
+  op.Kind = scene::Kind::GlyphRun;
+  op.Start = int32_t(start);
+  op.End = int32_t(s->Glyphs.size());
+  add(std::move(op));
+}
+
+bool Painter::lineCulled(float top, float height) const {
+  return top > clip.Y + clip.H || clip.Y > top + height;
+}
+
+void Painter::textLayout(const text::Layout* l, float x, float y, Color c, const textStyle& st,
+                         const textSelection* sel) {
+  textBackgrounds(l, x, y, st);
+  if (sel) textSelected(l, x, y, *sel, st.selection.A != 0 ? st.selection : Theme().Selection);
+  textForeground(l, x, y, c, st);
+}
+
+void Painter::textBackgrounds(const text::Layout* l, float x, float y, const textStyle& st) {
+  if (!l || st.background.A == 0) return;
+  bool culls = !transform.Set;
+  for (const text::Line& line : l->Lines) {
+    if (culls && lineCulled(y + line.Y, line.Height)) continue;
+    if (line.Width > 0) Fill({x + line.X, y + line.Y, line.Width, line.Height}, st.background);
+  }
+}
+
+void Painter::textSelected(const text::Layout* l, float x, float y, const textSelection& sel,
+                           Color c) {
+  if (!l || sel.a == sel.b) return;
+  int64_t a = std::min(sel.a, sel.b), b = std::max(sel.a, sel.b);
+  // The text system's own carets place the rectangles, so direction changes split them right.
+  std::vector<Rect> rs = sel.visual ? l->SelectionVisual(a, b, false) : l->Selection(a, b);
+  for (const Rect& r : rs) Fill({x + r.X, y + r.Y, r.W, r.H}, c);
+}
+
+void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
+                             const textStyle& st) {
+  if (!l || !rt || !rt->text) return;
+  text::System& ts = *rt->text;
+  uint8_t shade = text::ShadeOf(c.R, c.G, c.B);
+  bool joins = ts.JoinsGlyphs();
+  run.ids.clear(), run.pens.clear(), run.glyphs.clear();
+  bool culls = !transform.Set;
+  size_t start = s->Glyphs.size();
+  Color glyphC = c;
+  glyphC.A = alphaByte(c.A / 255.0f * opacity);
+  uint16_t glyphWide = wide(&glyphC, nullptr, nullptr);
+  float clipL = clip.X * scale, clipR = (clip.X + clip.W) * scale;
+  decoration deco{st.underline, st.wavy, st.dotted, st.strike, st.decoColor, st.decoThick, c};
+  for (size_t li = 0; li < l->Lines.size(); ++li) {
+    const text::Line& line = l->Lines[li];
+    if (culls && lineCulled(y + line.Y, line.Height)) continue;
+    float base = ts.Baseline((y + line.Y + line.Baseline) * scale);
+    for (const text::Glyph& g : line.Glyphs) {
+      if (g.Object) continue;
+      float p = (line.X + g.X + x) * scale;
+      if (culls && (p > clipR || clipL > (g.Size + g.Advance) * scale + p)) continue;
+      glyph(g.Font, g.ID, shade, p, base, glyphC, glyphWide, joins);
+    }
+    if (joins) runFlush(base);
+    if (st.underline || st.strike) {
+      decorations(l, int64_t(li), 0, int64_t(line.Glyphs.size()), x, y, deco);
+    }
+  }
+  glyphOp(start);
+}
+
+// ---- glyphs for code that draws for itself ----
+
+text::Style Font::style() const {
+  text::Style st;
+  st.Family = Family;
+  st.Size = Size;
+  st.Weight = Weight;
+  st.Italic = Italic;
+  st.LineHeight = LineHeight;
+  st.Features = Features;
+  st.Lang = Lang;
+  st.OpticalScale = OpticalScale;
+  return st;
+}
+
+FontMetrics Font::Metrics() const {
+  text::Style st = style();
+  st.LineHeight = 0;
+  text::FontMetrics m = text::Shared().Metrics(st);
+  return {m.Ascent, m.Descent, std::max(0.0f, m.LineHeight - m.Ascent - m.Descent)};
+}
+
+std::vector<Glyph> Shape(std::string_view str, const Font& font) {
+  std::vector<Glyph> out;
+  if (str.empty()) return out;
+  text::Params p;
+  p.Text = std::string(str);
+  p.Style = font.style();
+  p.NoWrap = true;
+  p.KeepSpaces = true;
+  std::shared_ptr<text::Layout> l = text::Shared().Shape(p);
+  if (!l) return out;
+  for (const text::Line& line : l->Lines) {
+    for (const text::Glyph& g : line.Glyphs) {
+      out.push_back({g.Cluster, g.Runes, line.X + g.X, g.Advance, g.Font, g.ID, font.Thicken,
+                     font.Antialiased});
+    }
+  }
+  return out;
+}
+
+void Painter::Glyphs(std::span<const Glyph> glyphs, float x, float y, Color c) {
+  if (!rt || !rt->text || glyphs.empty()) return;
+  text::System& ts = *rt->text;
+  uint8_t shade = text::ShadeOf(c.R, c.G, c.B);
+  Color glyphC = c;
+  glyphC.A = alphaByte(c.A / 255.0f * opacity);
+  uint16_t w = wide(&glyphC, nullptr, nullptr);
+  float base = ts.Baseline(y * scale);
+  bool joins = ts.JoinsGlyphs();
+  run.ids.clear(), run.pens.clear(), run.glyphs.clear();
+  size_t start = s->Glyphs.size();
+  float clipL = clip.X * scale, clipR = (clip.X + clip.W) * scale;
+  for (const Glyph& g : glyphs) {
+    if (!g.font) continue;
+    float gx = (g.X + x) * scale;
+    if (!transform.Set && (gx > clipR || clipL > gx + (g.Advance + g.font->Size) * scale)) continue;
+    uint8_t mode = g.thick ? 4 : g.flat ? 5 : shade;
+    glyph(g.font, g.id, mode, gx, base, glyphC, w, joins);
+  }
+  if (joins) runFlush(base);
+  glyphOp(start);
+}
+
+void Painter::TextLine(const text::Layout* l, float x, float y,
+                       const std::function<Color(int64_t)>& color) {
+  if (!l || l->Lines.empty() || !rt || !rt->text || !color) return;
+  text::System& ts = *rt->text;
+  float base = ts.Baseline(y * scale);
+  bool joins = ts.JoinsGlyphs();
+  run.ids.clear(), run.pens.clear(), run.glyphs.clear();
+  size_t start = s->Glyphs.size();
+  float clipL = clip.X * scale, clipR = (clip.X + clip.W) * scale;
+  for (const text::Glyph& g : l->Lines[0].Glyphs) {
+    if (!g.Font || g.Object) continue;
+    float gx = (g.X + x) * scale;
+    if (!transform.Set && (gx > clipR || clipL > gx + (g.Advance + g.Font->Size) * scale)) continue;
+    Color c = color(g.Cluster);
+    Color glyphC = c;
+    glyphC.A = alphaByte(c.A / 255.0f * opacity);
+    glyph(g.Font, g.ID, text::ShadeOf(c.R, c.G, c.B), gx, base, glyphC,
+          wide(&glyphC, nullptr, nullptr), joins);
+  }
+  if (joins) runFlush(base);
+  glyphOp(start);
+}
+
+Rect Painter::Visible() const {
+  if (transform.Set) {
+    if (std::optional<scene::Affine> inv = transform.Inverse()) return inv->Bounds(clip);
+  }
+  return clip;
+}
+
+void Painter::runAdd(const scene::Glyph& q, const text::GlyphImage& im, const text::Font* font,
+                     uint32_t id, float pen, uint8_t shade) {
+  if (!run.glyphs.empty()) {
+    const scene::Glyph& prev = run.glyphs.back();
+    bool joins = font == run.font && q.Color == prev.Color && q.Wide == prev.Wide &&
+                 !im.Colored && rt->text->Shares(run.last, run.lastX, run.lastY, im, q.X, q.Y);
+    if (!joins) runFlush(run.glyphs.back().Y - run.last.Top);
+  }
+  if (run.glyphs.empty()) {
+    run.font = font;
+    run.shade = shade;
+  }
+  run.ids.push_back(id);
+  run.pens.push_back(pen);
+  run.glyphs.push_back(q);
+  run.last = im;
+  run.lastX = q.X;
+  run.lastY = q.Y;
+}
+
+void Painter::runFlush(float baseline) {
+  if (run.glyphs.size() == 1) {
+    s->Glyphs.push_back(run.glyphs[0]);
+  } else if (run.glyphs.size() > 1) {
+    text::GlyphImage im = rt->text->GlyphRun(run.font, run.ids, run.pens, scale, run.shade, opaque);
+    if (im.OK && im.W > 0 && im.H > 0) {
+      scene::Glyph q = run.glyphs[0];
+      q.X = std::floor(run.pens[0]) + im.Left;
+      q.Y = baseline + im.Top;
+      q.W = im.W, q.H = im.H;
+      q.U = im.X, q.V = im.Y, q.UW = im.W, q.VH = im.H;
+      q.Subpixel = im.Subpixel, q.Thin = im.Thin;
+      s->Glyphs.push_back(q);
+    } else {
+      s->Glyphs.insert(s->Glyphs.end(), run.glyphs.begin(), run.glyphs.end());
+    }
+  }
+  run.ids.clear(), run.pens.clear(), run.glyphs.clear();
+}
+
+void Painter::decorations(const text::Layout* l, int64_t line, int64_t first, int64_t end,
+                          float x, float y, const decoration& d) {
+  if (!rt || !rt->text) return;
+  Color c = d.color.A != 0 ? d.color : d.text;
+  auto strokes = [&](text::Decoration kind, bool under) {
+    for (const text::Stroke& k : rt->text->Decorate(l, line, first, end, x, y, scale, kind, d.thickness)) {
+      if (!(k.X0 < k.X1) || !(k.Top < k.Bottom)) continue;
+      if (under && d.wavy) {
+        wave(k.X0, k.X1, (k.Top + k.Bottom) / 2, std::max(1.0f, k.Bottom - k.Top), c);
+      } else if (under && d.dotted) {
+        dots(k.X0, k.X1, k.Bottom, k.Bottom - k.Top, c);
+      } else {
+        scene::Op op;
+        op.Rect = {k.X0, k.Top, k.X1 - k.X0, k.Bottom - k.Top};
+        op.Color = c.scene();
+        op.Wide = wide(&c, nullptr, nullptr);
+        add(std::move(op));
+      }
+    }
+  };
+  if (d.underline) strokes(text::Underline, true);
+  if (d.strike) strokes(text::Strikethrough, false);
+}
+
+void Painter::textObjects(const text::Layout* l,
+                          const std::function<void(Painter&, int64_t, Rect)>& fn, float x, float y) {
+  if (!l || !fn) return;
+  std::vector<text::Span> spans;
+  bool decoded = false;
+  for (const text::Line& line : l->Lines) {
+    for (const text::Glyph& g : line.Glyphs) {
+      if (!g.Object) continue;
+      if (!decoded) spans = text::DecodeSpans(l->Params.Spans), decoded = true;
+      auto sp = std::find_if(spans.begin(), spans.end(), [&](const text::Span& s) { return s.End > g.Cluster; });
+      float above = 0, below = 0;
+      if (sp != spans.end()) {
+        above = sp->ObjectHeight + sp->BaselineShift;
+        below = sp->ObjectDescent - sp->BaselineShift;
+      }
+      Rect r{x + line.X + g.X, y + line.Y + line.Baseline - above, g.Advance, above + below};
+      if (visible(r.X, r.Y, r.W, r.H, 0)) fn(*this, g.Cluster, r);
+    }
+  }
+}
+
+void Painter::wave(float x0, float x1, float m, float d, Color c) {
+  if (!std::isfinite(x0) || !std::isfinite(x1) || !(d > 0)) return;
+  float a = 0.75f * d;
+  int64_t n = std::max<int64_t>(1, int64_t(std::ceil(double(x1 - x0) / (0.75 * d))));
+  n = std::min<int64_t>(n, 100000);
+  uint16_t w = wide(&c, nullptr, nullptr);
+  scene::Affine base = transform.Pixels(scale);
+  // Each segment is a bar turned to its slope, lengthened by half the thickness at both
+  // ends so that the joins show no notches.
+  float px = x0, py = m + a;
+  for (int64_t i = 1; i <= n; ++i) {
+    float qx = x0 + float(i) * (x1 - x0) / float(n);
+    float qy = m + a - a * float(std::sin(2 * std::numbers::pi * (qx - x0) / (6 * d)));
+    float dx = qx - px, dy = qy - py;
+    float len = std::sqrt(dx * dx + dy * dy);
+    float deg = float(std::atan2(dy, dx) * 180 / std::numbers::pi);
+    scene::Op op;
+    op.Rect = {-d / 2, -d / 2, len + d, d};
+    op.Color = c.scene();
+    op.Wide = w;
+    op.Opacity = opacity;
+    op.Transform = base.Mul(scene::Translation(px, py).Mul(scene::Rotation(deg)));
+    s->Ops.push_back(std::move(op));
+    px = qx, py = qy;
+  }
+}
+
+void Painter::dots(float x0, float x1, float bottom, float thick, Color c) {
+  float sz = std::max(1.0f, roundHalf(thick));
+  float step = std::max(2 * sz, 3 * scale);
+  uint16_t w = wide(&c, nullptr, nullptr);
+  for (float x = x0; x < x1; x += step) {
+    scene::Op op;
+    op.Rect = {x, bottom - sz, sz, sz};
+    op.Color = c.scene();
+    op.Wide = w;
+    add(std::move(op));
+  }
+}
+
+}  // namespace vexo::ui

@@ -1,0 +1,250 @@
+// Text painting over the scripted text engine: glyph colours and alpha, line and glyph
+// culling, joined runs, decorations and their order, waves and dots, selections.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "vexo/internal/text/fake_engine.h"
+#include "vexo/ui/headless.h"
+#include "vexo/ui/internal.h"
+
+namespace vexo::ui {
+
+using namespace detail;
+namespace {
+
+// A painter over a text system of its own, so that each test may script the engine.
+struct TextPaint {
+  text::System sys;
+  Headless host;
+  engine e;
+  scene::Scene sc;
+  Painter& p;
+  explicit TextPaint(text::fakeScript script = {}, float k = 1)
+      : sys([script] { return std::make_unique<text::fakeEngine>(script); }),
+        e([](Context&) {}, &host, &sys),
+        p(e.painter) {
+    p.reset(&e, &sc, k, 200, 100);
+  }
+  std::shared_ptr<const text::Layout> layout(std::string s, float size = 10) {
+    text::Params pr;
+    pr.Text = std::move(s);
+    pr.Style.Size = size;
+    return sys.Layout(pr);
+  }
+};
+
+using K = scene::Kind;
+
+TEST(PaintText, GlyphsGetTheirColourAlphaAndOneOp) {
+  TextPaint t;
+  auto l = t.layout("abc");
+  t.p.opacity = 0.5f;
+  t.p.textLayout(l.get(), 3, 4, RGB(10, 20, 30), {});
+  ASSERT_EQ(t.sc.Ops.size(), 1u);
+  EXPECT_EQ(t.sc.Ops[0].Kind, K::GlyphRun);
+  EXPECT_EQ(t.sc.Ops[0].End - t.sc.Ops[0].Start, 3);
+  for (const scene::Glyph& g : t.sc.Glyphs) EXPECT_EQ(g.Color, (scene::Color{10, 20, 30, 128}));
+  EXPECT_EQ(t.sc.Glyphs[1].X - t.sc.Glyphs[0].X, 5);  // advances of 5 at size 10
+}
+
+TEST(PaintText, NothingWithoutALayoutOrOutsideTheClip) {
+  TextPaint t;
+  t.p.textLayout(nullptr, 0, 0, RGB(0, 0, 0), {.background = RGB(1, 1, 1)});
+  EXPECT_TRUE(t.sc.Ops.empty());
+  auto l = t.layout("abc");
+  t.p.textLayout(l.get(), 300, 0, RGB(0, 0, 0), {});  // right of the clip
+  t.p.textLayout(l.get(), 0, 150, RGB(0, 0, 0), {});  // below it
+  EXPECT_TRUE(t.sc.Ops.empty());
+  // Under a transform nothing is culled: the clip is in other coordinates.
+  t.p.transform = scene::Translation(-250, 0);
+  t.p.textLayout(l.get(), 300, 0, RGB(0, 0, 0), {});
+  EXPECT_EQ(t.sc.Ops.size(), 1u);
+}
+
+TEST(PaintText, BackgroundsThenDecorationsThenGlyphs) {
+  text::fakeScript sc;
+  sc.strokes = {{0, 15, 9, 10}};
+  TextPaint t(sc);
+  auto l = t.layout("abc");
+  textStyle st{.background = RGB(1, 1, 1), .underline = true, .strike = true,
+               .decoColor = RGB(9, 9, 9)};
+  textSelection sel{.a = 0, .b = 2};
+  t.p.textLayout(l.get(), 0, 0, RGB(2, 2, 2), st, &sel);
+  std::vector<K> kinds;
+  for (const auto& op : t.sc.Ops) kinds.push_back(op.Kind);
+  // Line background, selection, underline, strikethrough, glyphs.
+  EXPECT_EQ(kinds, (std::vector<K>{K::Fill, K::Fill, K::Fill, K::Fill, K::GlyphRun}));
+  EXPECT_EQ(t.sc.Ops[1].Color, t.p.Theme().Selection.scene());
+  EXPECT_EQ(t.sc.Ops[1].Rect.W, 10);
+  EXPECT_EQ(t.sc.Ops[2].Color, (scene::Color{9, 9, 9, 255}));
+  EXPECT_EQ(t.sc.Ops[2].Rect, (scene::Rect{0, 9, 15, 1}));
+}
+
+TEST(PaintText, DecorationStyles) {
+  struct Case {
+    const char* name;
+    textStyle st;
+    float k;
+    text::Stroke stroke;
+    size_t ops;  // before the glyph-run op
+  } cases[] = {
+      {"wavy, 2 thick, 30 long", {.underline = true, .wavy = true}, 1, {0, 30, 10, 12}, 20},
+      {"wavy, very short", {.underline = true, .wavy = true}, 1, {0, 0.1f, 10, 11}, 1},
+      {"wavy without underline", {.wavy = true}, 1, {0, 30, 10, 12}, 0},
+      {"dotted, 1 thick", {.underline = true, .dotted = true}, 1, {0, 30, 10, 11}, 10},
+      {"dotted, 2 thick at scale 2", {.underline = true, .dotted = true}, 2, {0, 30, 10, 12}, 5},
+      {"an empty stroke", {.underline = true}, 1, {5, 5, 10, 12}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    text::fakeScript sc;
+    sc.strokes = {c.stroke};
+    TextPaint t(sc, c.k);
+    auto l = t.layout("a");
+    t.p.textForeground(l.get(), 0, 0, RGB(0, 0, 0), c.st);
+    ASSERT_EQ(t.sc.Ops.size(), c.ops + 1);
+    EXPECT_EQ(t.sc.Ops.back().Kind, K::GlyphRun);
+  }
+}
+
+TEST(PaintText, WaveShape) {
+  TextPaint t;
+  t.p.wave(0, 30, 11, 2, RGB(0, 0, 0));
+  ASSERT_EQ(t.sc.Ops.size(), 20u);
+  float lo = 1e9, hi = -1e9;
+  for (const scene::Op& op : t.sc.Ops) {
+    auto [x, y] = op.Transform.Point(0, 0);  // each segment's start
+    lo = std::min(lo, y), hi = std::max(hi, y);
+    EXPECT_EQ(op.Rect.H, 2);
+  }
+  auto [x0, y0] = t.sc.Ops[0].Transform.Point(0, 0);
+  EXPECT_NEAR(x0, 0, 1e-4);
+  EXPECT_NEAR(y0, 12.5f, 1e-4);  // middle + amplitude 1.5
+  EXPECT_NEAR(lo, 11, 1e-3);     // a quarter wavelength (3 px) in
+  EXPECT_NEAR(hi, 14, 1e-3);
+  // One wavelength is 12: the point 12 px on is back at the start's height.
+  auto [x8, y8] = t.sc.Ops[8].Transform.Point(0, 0);
+  EXPECT_NEAR(x8, 12, 1e-4);
+  EXPECT_NEAR(y8, 12.5f, 1e-3);
+}
+
+TEST(PaintText, Dots) {
+  TextPaint t(text::fakeScript{}, 2);
+  t.p.dots(0, 13, 20, 2, RGB(0, 0, 0));
+  ASSERT_EQ(t.sc.Ops.size(), 3u);
+  EXPECT_EQ(t.sc.Ops[1].Rect, (scene::Rect{6, 18, 2, 2}));
+}
+
+TEST(PaintText, Shades) {
+  struct Case {
+    Color c;
+    uint8_t shade;
+  } cases[] = {{RGB(20, 20, 20), 0}, {RGB(128, 128, 128), 1}, {RGB(200, 200, 200), 2},
+               {RGB(255, 255, 255), 3}, {RGB(0, 255, 0), 3}, {RGB(255, 0, 0), 1}};
+  for (const Case& c : cases) EXPECT_EQ(text::ShadeOf(c.c.R, c.c.G, c.c.B), c.shade) << int(c.c.R);
+}
+
+TEST(PaintText, OverlappingGlyphsJoin) {
+  text::fakeScript sc;
+  sc.join = true;
+  // Images twice the advance: neighbours overlap.
+  sc.image = [](const text::Font& f, uint32_t id, float scale) {
+    text::bitmap b;
+    if (id == 0) return b;
+    b.w = int(f.Size * scale);
+    b.h = int(f.Size * scale);
+    b.top = -b.h;
+    b.pix.assign(size_t(b.w * b.h), 255);
+    return b;
+  };
+  TextPaint t(sc);
+  auto l = t.layout("ab cd");
+  t.p.textForeground(l.get(), 0, 0, RGB(0, 0, 0), {});
+  ASSERT_EQ(t.sc.Ops.size(), 1u);
+  // Every glyph overlaps the next, so the line is one image.
+  EXPECT_EQ(t.sc.Glyphs.size(), 1u);
+  EXPECT_GE(t.sc.Glyphs[0].W, 25);
+}
+
+TEST(PaintText, GlyphsOfCodeThatDrawsForItself) {
+  TextPaint t;
+  auto l = t.layout("abc");
+  std::vector<Glyph> gs;
+  for (const text::Glyph& g : l->Lines[0].Glyphs) gs.push_back({.X = g.X, .Advance = g.Advance, .font = g.Font, .id = g.ID});
+  gs[1].font = nullptr;  // skipped
+  t.p.Glyphs({}, 0, 10, RGB(0, 0, 0));
+  EXPECT_TRUE(t.sc.Ops.empty());
+  t.p.Glyphs(gs, 2, 10, RGBA(0, 0, 0, 0));
+  t.p.opacity = 0;
+  t.p.Glyphs(gs, 2, 10, RGB(0, 0, 0));
+  ASSERT_EQ(t.sc.Ops.size(), 2u);
+  ASSERT_EQ(t.sc.Glyphs.size(), 4u);
+  for (const scene::Glyph& g : t.sc.Glyphs) EXPECT_EQ(g.Color.A, 0);  // still drawn, unseen
+  EXPECT_EQ(t.sc.Glyphs[0].X, 2);
+  EXPECT_EQ(t.sc.Glyphs[1].X, 12);
+  // Off the clip to the right: nothing; under a transform: no culling.
+  t.p.opacity = 1;
+  t.p.Glyphs(gs, 500, 10, RGB(0, 0, 0));
+  EXPECT_EQ(t.sc.Ops.size(), 2u);
+  t.p.transform = scene::Translation(-400, 0);
+  t.p.Glyphs(gs, 500, 10, RGB(0, 0, 0));
+  EXPECT_EQ(t.sc.Ops.size(), 3u);
+}
+
+TEST(PaintText, TextLineDrawsTheFirstLineInClusterColours) {
+  TextPaint t;
+  text::Params pr;
+  pr.Text = "ab cd";
+  pr.Style.Size = 10;
+  pr.Width = 12;  // two lines
+  auto l = t.sys.Layout(pr);
+  ASSERT_EQ(l->Lines.size(), 2u);
+  t.p.TextLine(l.get(), 0, 10, [](int64_t cluster) { return RGB(uint8_t(cluster * 10), 0, 0); });
+  ASSERT_EQ(t.sc.Ops.size(), 1u);
+  std::vector<uint8_t> reds;
+  for (const scene::Glyph& g : t.sc.Glyphs) reds.push_back(g.Color.R);
+  EXPECT_EQ(reds, (std::vector<uint8_t>{0, 10}));  // "ab" of the first line only
+  t.p.TextLine(nullptr, 0, 10, [](int64_t) { return RGB(0, 0, 0); });
+  EXPECT_EQ(t.sc.Ops.size(), 1u);
+}
+
+TEST(PaintText, InlineObjectsAreHandedToTheirPainterWhenVisible) {
+  TextPaint t;
+  text::Params pr;
+  pr.Text = "a\uFFFCb\uFFFC";
+  pr.Style.Size = 10;
+  pr.Spans = text::EncodeSpans({{.End = 1}, {.End = 2, .ObjectWidth = 20, .ObjectHeight = 8, .ObjectDescent = 2},
+                                {.End = 3}, {.End = 4, .ObjectWidth = 20, .ObjectHeight = 8}});
+  auto l = t.sys.Layout(pr);
+  std::vector<std::pair<int64_t, Rect>> seen;
+  auto fn = [&](Painter&, int64_t i, Rect r) { seen.push_back({i, r}); };
+  t.p.clip = {0, 0, 30, 100};  // the second object, from x 33, lies beyond it
+  t.p.textObjects(l.get(), fn, 3, 4);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].first, 1);
+  const text::Line& line = l->Lines[0];
+  EXPECT_FLOAT_EQ(seen[0].second.Y, 4 + line.Y + line.Baseline - 8);
+  EXPECT_FLOAT_EQ(seen[0].second.H, 10);
+  EXPECT_FLOAT_EQ(seen[0].second.W, 20);
+}
+
+TEST(PaintText, VisibleIsTheClipBroughtBack) {
+  TextPaint t;
+  t.p.clip = {0, 0, 100, 50};
+  EXPECT_EQ(t.p.Visible(), (Rect{0, 0, 100, 50}));
+  t.p.transform = scene::Scaling(2, 2);
+  EXPECT_EQ(t.p.Visible(), (Rect{0, 0, 50, 25}));
+  t.p.transform = scene::Rotation(90);  // the box of the rotated clip
+  Rect v = t.p.Visible();
+  EXPECT_NEAR(v.X, 0, 1e-4);
+  EXPECT_NEAR(v.Y, -100, 1e-4);
+  EXPECT_NEAR(v.W, 50, 1e-4);
+  EXPECT_NEAR(v.H, 100, 1e-4);
+  t.p.transform = scene::Matrix(0, 0, 0, 0, 5, 5);  // cannot be inverted
+  EXPECT_EQ(t.p.Visible(), (Rect{0, 0, 100, 50}));
+  EXPECT_EQ(t.p.Scale(), 1);
+}
+
+}  // namespace
+}  // namespace vexo::ui

@@ -1,0 +1,243 @@
+// Painting the committed element tree into the window's scene: per element shadows,
+// background and border, content, custom drawing, clipped children, a late border and
+// overlay drawing. Subtrees whose ink misses the clip are skipped, and the walk keeps track
+// of the opaque boxes underneath so that text over them may use sub-pixel anti-aliasing.
+#include <algorithm>
+#include <cmath>
+
+#include "vexo/ui/internal.h"
+
+namespace vexo::ui {
+
+using namespace detail;
+
+namespace {
+
+constexpr uint32_t clipFlags = flagScrollX | flagScrollY | flagClipX | flagClipY;
+
+// How far the outer shadows reach beyond the box.
+float reach(const node* n) {
+  float r = 0;
+  for (const boxShadow& sh : n->shadows) {
+    if (!sh.inset) r = std::max(r, sh.spread + sh.blur + std::abs(sh.x) + std::abs(sh.y));
+  }
+  return r;
+}
+
+Rect intersect(const Rect& a, const Rect& b) {
+  float x0 = std::max(a.X, b.X), y0 = std::max(a.Y, b.Y);
+  float x1 = std::min(a.X + a.W, b.X + b.W), y1 = std::min(a.Y + a.H, b.Y + b.H);
+  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+bool opaqueFill(const node* n, float opacity) {
+  return n->fill == fillColor && n->bg.A == 255 && opacity >= 1;
+}
+
+}  // namespace
+
+// ---- geometry of an element ----
+
+Rect detail::contentBox(const node* n) {
+  const auto& b = n->ls.border;
+  const auto& p = n->ls.pad;
+  return {n->x + b[3] + p[3], n->y + b[0] + p[0], n->w - b[1] - b[3] - p[1] - p[3],
+          n->h - b[0] - b[2] - p[0] - p[2]};
+}
+
+std::pair<Rect, Corners> detail::clipRect(const node* n) {
+  const auto& b = n->ls.border;  // top, right, bottom, left
+  bool both = (n->flags & (flagScrollX | flagScrollY)) ||
+              ((n->flags & flagClipX) && (n->flags & flagClipY));
+  if (!both) {
+    Rect r{-1000000, -1000000, 2000000, 2000000};
+    if (n->flags & flagClipX) r.X = n->x + b[3], r.W = n->w - b[3] - b[1];
+    if (n->flags & flagClipY) r.Y = n->y + b[0], r.H = n->h - b[0] - b[2];
+    return {r, {}};
+  }
+  Rect r{n->x + b[3], n->y + b[0], n->w - b[3] - b[1], n->h - b[0] - b[2]};
+  Corners c = n->radii;
+  c[0] = std::max(0.0f, c[0] - std::max(b[0], b[3]));
+  c[1] = std::max(0.0f, c[1] - std::max(b[0], b[1]));
+  c[2] = std::max(0.0f, c[2] - std::max(b[2], b[1]));
+  c[3] = std::max(0.0f, c[3] - std::max(b[2], b[3]));
+  return {r, c};
+}
+
+void detail::setInk(node* n, float x, float y, float w, float h) {
+  float a = reach(n) + 4;
+  n->ink = {x - a, y - a, x + w + a, y + h + a};
+  n->inkSet = true;
+  bool noCull = (n->parent && n->parent->kind == kindText) || (n->kind == kindText && n->first) ||
+                (n->flags & (flagDividers | flagDebug));
+  for (const node* ch = n->first; ch; ch = ch->next) {
+    if (ch->noCull) noCull = true;
+    if (ch->hidden || !ch->inkSet) continue;
+    n->ink[0] = std::min(n->ink[0], ch->ink[0]);
+    n->ink[1] = std::min(n->ink[1], ch->ink[1]);
+    n->ink[2] = std::max(n->ink[2], ch->ink[2]);
+    n->ink[3] = std::max(n->ink[3], ch->ink[3]);
+  }
+  n->noCull = noCull;
+}
+
+// ---- clips and backdrops ----
+
+bool Painter::covered(float x, float y, float w, float h) const {
+  if (w <= 0 || h <= 0) return true;
+  for (auto it = under.rbegin(); it != under.rend(); ++it) {
+    const Rect& b = it->r;
+    if (x < b.X || y < b.Y || x + w > b.X + b.W || y + h > b.Y + b.H) continue;
+    for (size_t i = it->holes; i < holes.size(); ++i) {
+      Rect o = intersect(holes[i], {x, y, w, h});
+      if (o.W > 0 && o.H > 0) return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+void Painter::pushClip(const Rect& r, const Corners& rad) {
+  Rect b = transform.Set ? transform.Bounds(r) : r;
+  clip = intersect(clip, b);
+  scene::Op op;
+  op.Kind = scene::Kind::PushClip;
+  op.Rect = snap(r);
+  op.Radii = radii(rad);
+  add(std::move(op));
+}
+
+void Painter::popClip() {
+  scene::Op op;
+  op.Kind = scene::Kind::PopClip;
+  s->Ops.push_back(op);
+}
+
+// ---- one element ----
+
+void Painter::element(node* n) {
+  if (n->hidden) return;
+  scene::Affine savedTransform = transform;
+  node* savedInline = inlineNode;
+  ui::Theme* savedTheme = theme;
+  transform = n->world;
+  inlineNode = nullptr;
+  if (n->themed) theme = n->themed;
+  struct restore {
+    Painter& p;
+    scene::Affine t;
+    node* in;
+    ui::Theme* th;
+    ~restore() { p.transform = t, p.inlineNode = in, p.theme = th; }
+  } done{*this, savedTransform, savedInline, savedTheme};
+
+  if (n->flags & flagInvisible) return;
+  // Inline children are drawn with their text element's layout.
+  if (n->parent && n->parent->kind == kindText) return;
+
+  float savedOpacity = opacity;
+  if (n->flags & flagDisabled) opacity *= 0.5f;
+  if (n->opacitySet) opacity *= n->opacity;
+  if (!(opacity > 0.001f)) {
+    opacity = savedOpacity;
+    return;
+  }
+  bool savedOpaque = opaque;
+  size_t savedUnder = under.size();
+  Rect box{n->x, n->y, n->w, n->h};
+  if (opaqueFill(n, opacity)) under.push_back({box, holes.size()});
+  Rect seen = intersect(box, clip);
+  opaque = !n->world.Set && covered(seen.X, seen.Y, seen.W, seen.H);
+
+  bool clips = (n->flags & clipFlags) != 0;
+  bool late = clips && n->first && hasBorder(n);
+  bool vis = visible(box.X, box.Y, box.W, box.H, 4 + reach(n)) || (n->kind == kindText && n->first);
+
+  if (vis) {
+    for (const boxShadow& sh : n->shadows) {
+      if (!sh.inset) shadow(box, n->radii, sh.x, sh.y, sh.blur, sh.spread, sh.color);
+    }
+    background(n, !late, box);
+    for (const boxShadow& sh : n->shadows) {
+      if (sh.inset) insetShadow(box, n->radii, n->ls.border, sh.x, sh.y, sh.blur, sh.spread, sh.color);
+    }
+    if (n->paintFn) {
+      bool was = drawing;
+      drawing = true;
+      n->paintFn(*this, box);
+      drawing = was;
+    }
+    if (n->kind == kindText && n->tl) {
+      Rect cb = contentBox(n);
+      inlineNode = n;
+      textLayout(n->tl.get(), cb.X, cb.Y, n->textColor, n->textDeco);
+      if (n->objectFn) textObjects(n->tl.get(), n->objectFn, cb.X, cb.Y);
+      inlineNode = nullptr;
+    } else if (n->kind == kindImage && n->picture) {
+      drawBitmap(n->picture, n->fit, n->gray, contentBox(n), n->radii);
+    }
+  }
+
+  Rect savedClip = clip;
+  if (clips) {
+    auto [r, c] = clipRect(n);
+    pushClip(r, c);
+  }
+  if (!clips || (clip.W > 0 && clip.H > 0)) {
+    auto painted = [&](const node* ch) {
+      if (!cull || ch->noCull || !ch->inkSet) return true;
+      const auto& k = ch->ink;
+      return clip.X + clip.W > k[0] && clip.Y + clip.H > k[1] && k[2] > clip.X && k[3] > clip.Y;
+    };
+    for (node* ch = n->first; ch; ch = ch->next) {
+      if (!(ch->flags & flagAbsolute) && painted(ch)) element(ch);
+    }
+    if (n->flags & flagDividers) dividers(n);
+    for (node* ch = n->first; ch; ch = ch->next) {
+      if ((ch->flags & flagAbsolute) && painted(ch)) element(ch);
+    }
+  }
+  if (clips) {
+    popClip();
+    clip = savedClip;
+  }
+  if (vis && (n->flags & (flagScrollX | flagScrollY))) scrollbars(n);
+  if (vis && late) border(n, box);
+  if (vis && n->paintAfterFn) {
+    bool was = drawing;
+    drawing = true;
+    n->paintAfterFn(*this, box);
+    drawing = was;
+  }
+  opacity = savedOpacity;
+  opaque = savedOpaque;
+  under.resize(savedUnder);
+}
+
+// ---- the frame ----
+
+void engine::paint() {
+  ++paints;
+  float k = painted.Scale > 0 ? painted.Scale : 1;
+  float w = std::max(0.0f, painted.W), h = std::max(0.0f, painted.H);
+  node* root = c.root;
+  scene.Reset(int64_t(std::lround(w * k)), int64_t(std::lround(h * k)), {});
+  scene.Scale = k;
+  scene.Zoom = contentZoom != 0 ? contentZoom : 1;
+  scene.Text = text->TextParams();
+  scene.MaskAtlas = text->MaskAtlas;
+  scene.ColorAtlas = text->ColorAtlas;
+  painter.reset(this, &scene, k, w, h);
+  bool backdrop = root && root->bg.A == 255 && root->fill == fillColor &&
+                  (!root->opacitySet || root->opacity >= 1);
+  scene.Background = backdrop ? root->bg.scene() : scene::Color{};
+  if (backdrop) painter.under.push_back({{0, 0, w, h}, 0});
+  painter.opaque = backdrop;
+  painter.cull = !inkStale;
+  if (root) painter.element(root);
+  painter.cull = false;
+  painter.under.clear();
+  painter.holes.clear();
+}
+
+}  // namespace vexo::ui

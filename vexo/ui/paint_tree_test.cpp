@@ -1,0 +1,427 @@
+// Painting hand-built element trees: the order of an element's ops, opacity, clips, culling
+// by ink bounds and the opaque-backdrop knowledge handed to custom drawing.
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "vexo/internal/text/fake_engine.h"
+#include "vexo/ui/headless.h"
+#include "vexo/ui/internal.h"
+
+namespace vexo::ui {
+
+using namespace detail;
+namespace {
+
+text::System& fakeText() {
+  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
+  return sys;
+}
+
+// Nodes outside any build pass, painted by an engine of their own.
+struct Tree {
+  Headless host;
+  engine e;
+  std::deque<node> nodes;
+
+  explicit Tree(text::System* sys = &fakeText()) : e([](Context&) {}, &host, sys) {}
+
+  node* add(node* parent, Rect r) {
+    node& n = nodes.emplace_back();
+    n.x = r.X, n.y = r.Y, n.w = r.W, n.h = r.H;
+    if (parent) parent->add(&n);
+    return &n;
+  }
+  void ink(node* n) {
+    for (node* ch = n->first; ch; ch = ch->next) {
+      if (!ch->hidden) ink(ch);
+    }
+    setInk(n, n->x, n->y, n->w, n->h);
+  }
+  const scene::Scene& paint(node* root, float w = 200, float h = 100, float k = 1) {
+    ink(root);
+    e.c.root = root;
+    e.painted = {w, h, k};
+    e.paint();
+    return e.scene;
+  }
+};
+
+using K = scene::Kind;
+
+std::vector<K> kinds(const scene::Scene& s) {
+  std::vector<K> out;
+  for (const scene::Op& op : s.Ops) out.push_back(op.Kind);
+  return out;
+}
+
+TEST(PaintTree, OrderOfAnElementsOps) {
+  Tree t;
+  node* root = t.add(nullptr, {0, 0, 200, 100});
+  node* box = t.add(root, {10, 10, 50, 50});
+  box->bg = RGB(1, 1, 1);
+  box->ls.border = {1, 1, 1, 1};
+  box->borderC = RGB(2, 2, 2);
+  box->flags = flagClipX | flagClipY;
+  box->shadows = {{.x = 1, .blur = 2, .color = RGBA(0, 0, 0, 100)},
+                  {.blur = 2, .color = RGBA(0, 0, 0, 50), .inset = true}};
+  std::vector<std::string> drawn;
+  box->paintFn = [&](Painter&, Rect) { drawn.push_back("under"); };
+  box->paintAfterFn = [&](Painter& p, Rect r) {
+    drawn.push_back("over");
+    p.Fill(r, RGB(3, 3, 3));
+  };
+  node* child = t.add(box, {20, 20, 10, 10});
+  child->bg = RGB(4, 4, 4);
+  const scene::Scene& s = t.paint(root);
+  EXPECT_EQ(kinds(s), (std::vector<K>{K::Shadow, K::Fill, K::Shadow, K::PushClip, K::Fill,
+                                      K::PopClip, K::Fill, K::Fill}));
+  // The border of a clipping element with children is painted after them, alone.
+  EXPECT_EQ(s.Ops[1].Border[0], 0);
+  EXPECT_EQ(s.Ops[6].Border[0], 1);
+  EXPECT_EQ(s.Ops[6].Color.A, 0);
+  EXPECT_TRUE(s.Ops[2].Inset);
+  EXPECT_EQ(drawn, (std::vector<std::string>{"under", "over"}));
+  // A transparent root adds no op of its own and leaves the backdrop unknown.
+  EXPECT_EQ(s.Background.A, 0);
+}
+
+TEST(PaintTree, OpacityMultipliesDownTheTree) {
+  struct Case {
+    const char* name;
+    uint32_t outerFlags, innerFlags;
+    float outerOpacity;
+    float want;  // of the inner op; 0: none painted
+  } cases[] = {
+      {"disabled", flagDisabled, 0, 1, 0.5f},
+      {"disabled twice", flagDisabled, flagDisabled, 1, 0.25f},
+      {"opacity", 0, 0, 0.4f, 0.4f},
+      {"faded out", 0, 0, 0.001f, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree t;
+    node* root = t.add(nullptr, {0, 0, 200, 100});
+    node* outer = t.add(root, {0, 0, 100, 100});
+    outer->flags = c.outerFlags;
+    outer->opacity = c.outerOpacity;
+    outer->opacitySet = true;
+    node* inner = t.add(outer, {0, 0, 10, 10});
+    inner->flags = c.innerFlags;
+    inner->bg = RGB(1, 1, 1);
+    const scene::Scene& s = t.paint(root);
+    if (c.want == 0) {
+      EXPECT_TRUE(s.Ops.empty());
+    } else {
+      ASSERT_EQ(s.Ops.size(), 1u);
+      EXPECT_FLOAT_EQ(s.Ops[0].Opacity, c.want);
+    }
+  }
+}
+
+TEST(PaintTree, OpaqueBackdrops) {
+  struct Case {
+    const char* name;
+    float rootOpacity;
+    bool transformed;
+    bool holeOver;
+    bool want;
+  } cases[] = {
+      {"opaque root", 1, false, false, true},
+      {"translucent root", 0.99f, false, false, false},
+      {"transformed element", 1, true, false, false},
+      {"a hole over the element", 1, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree t;
+    node* root = t.add(nullptr, {0, 0, 200, 100});
+    root->bg = RGB(255, 255, 255);
+    root->opacity = c.rootOpacity;
+    root->opacitySet = true;
+    node* hole = t.add(root, {0, 0, 30, 30});
+    if (c.holeOver) hole->paintFn = [](Painter& p, Rect r) { p.holes.push_back(r); };
+    node* box = t.add(root, {20, 20, 30, 30});
+    if (c.transformed) box->world = scene::Translation(1, 0);
+    bool seen = !c.want;
+    box->paintFn = [&](Painter& p, Rect) { seen = p.opaque; };
+    const scene::Scene& s = t.paint(root);
+    EXPECT_EQ(seen, c.want);
+    EXPECT_EQ(s.Background.A, c.rootOpacity >= 1 ? 255 : 0);
+  }
+  // A hole beside the text changes nothing.
+  Painter p;
+  p.under = {{{0, 0, 100, 100}, 0}};
+  p.holes = {{50, 50, 10, 10}};
+  EXPECT_TRUE(p.covered(0, 0, 50, 50));
+  EXPECT_FALSE(p.covered(0, 0, 51, 51));
+  EXPECT_FALSE(p.covered(0, 0, 101, 10));  // not inside any opaque box
+  EXPECT_TRUE(p.covered(0, 0, 0, 10));     // empty
+}
+
+TEST(PaintTree, TextOnAnOpaqueBackdropMayUseSubpixels) {
+  struct Case {
+    const char* name;
+    Color bg;
+    float opacity;
+    bool transformed;
+    bool want;
+  } cases[] = {
+      {"opaque", RGB(255, 255, 255), 1, false, true},
+      {"translucent", RGBA(255, 255, 255, 200), 1, false, false},
+      {"reduced opacity", RGB(255, 255, 255), 0.9f, false, false},
+      {"transformed", RGB(255, 255, 255), 1, true, false},
+  };
+  // A text system that rasterises sub-pixel glyphs where it is allowed to.
+  text::System sys([] {
+    auto e = std::make_unique<text::fakeEngine>();
+    e->subpixel = true;
+    return e;
+  });
+  text::Params pr;
+  pr.Text = "ab";
+  pr.Style.Size = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree t(&sys);
+    node* root = t.add(nullptr, {0, 0, 200, 100});
+    node* card = t.add(root, {10, 10, 100, 50});
+    card->bg = c.bg;
+    card->opacity = c.opacity;
+    card->opacitySet = true;
+    node* txt = t.add(card, {20, 20, 50, 20});
+    txt->kind = kindText;
+    txt->tl = sys.Layout(pr);
+    txt->textColor = RGB(0, 0, 0);
+    if (c.transformed) txt->world = scene::Translation(0.5f, 0);
+    const scene::Scene& s = t.paint(root);
+    ASSERT_EQ(s.Glyphs.size(), 2u);
+    for (const scene::Glyph& g : s.Glyphs) EXPECT_EQ(g.Subpixel, c.want);
+  }
+}
+
+TEST(PaintTree, CullingByInk) {
+  struct Case {
+    float x;
+    bool painted;
+  } cases[] = {{104, false}, {103.5f, true}, {-14, false}, {-13.9f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    Tree t;
+    node* root = t.add(nullptr, {0, 0, 200, 100});
+    node* clip = t.add(root, {0, 0, 100, 100});
+    clip->flags = flagClipX | flagClipY;
+    node* child = t.add(clip, {c.x, 0, 10, 10});  // ink reaches 4 beyond the box
+    child->bg = RGB(1, 1, 1);
+    const scene::Scene& s = t.paint(root);
+    EXPECT_EQ(s.Ops.size(), c.painted ? 3u : 2u);
+  }
+}
+
+TEST(PaintTree, InkBounds) {
+  Tree t;
+  node* root = t.add(nullptr, {0, 0, 200, 100});
+  node* a = t.add(root, {10, 10, 100, 50});
+  a->shadows = {{.x = 2, .y = 4, .blur = 8, .spread = 1}, {.x = 50, .blur = 50, .inset = true}};
+  node* b = t.add(root, {300, 300, 10, 10});
+  b->flags = flagInvisible;  // still counts for its parent
+  t.ink(root);
+  EXPECT_EQ(a->ink, (std::array<float, 4>{-9, -9, 129, 79}));
+  EXPECT_EQ(root->ink, (std::array<float, 4>{-9, -9, 314, 314}));
+  EXPECT_FALSE(root->noCull);
+  b->flags |= flagDividers;
+  t.ink(root);
+  EXPECT_TRUE(root->noCull);
+}
+
+TEST(PaintTree, Clips) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    Sides border;
+    float radius;
+    scene::Rect rect;
+    float topLeft;
+  } cases[] = {
+      {"horizontal only", flagClipX, {2, 3, 2, 5}, 10, {15, -1000000, 92, 2000000}, 0},
+      {"vertical only", flagClipY, {2, 3, 2, 5}, 10, {-1000000, 12, 2000000, 46}, 0},
+      {"scrolling", flagScrollY, {2, 0, 0, 4}, 10, {14, 12, 96, 48}, 6},
+      {"wide borders", flagClipX | flagClipY, {12, 12, 12, 12}, 10, {22, 22, 76, 26}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree t;
+    node* root = t.add(nullptr, {0, 0, 200, 100});
+    node* el = t.add(root, {10, 10, 100, 50});
+    el->flags = c.flags;
+    el->ls.border = c.border;
+    el->radii = {c.radius, c.radius, c.radius, c.radius};
+    t.add(el, {10, 10, 5, 5});
+    const scene::Scene& s = t.paint(root, 200, 100);
+    ASSERT_EQ(s.Ops.size(), 2u);
+    EXPECT_EQ(s.Ops[0].Kind, K::PushClip);
+    EXPECT_EQ(s.Ops[0].Rect, c.rect);
+    EXPECT_EQ(s.Ops[0].Radii[0], c.topLeft);
+  }
+}
+
+TEST(PaintTree, AnEmptyClipSkipsChildrenButNotTheLateParts) {
+  Tree t;
+  node* root = t.add(nullptr, {0, 0, 200, 100});
+  node* el = t.add(root, {10, 10, 4, 4});
+  el->flags = flagClipX | flagClipY;
+  el->ls.border = {2, 2, 2, 2};
+  el->borderC = RGB(1, 1, 1);
+  bool over = false;
+  el->paintAfterFn = [&](Painter&, Rect) { over = true; };
+  node* child = t.add(el, {10, 10, 4, 4});
+  child->bg = RGB(2, 2, 2);
+  child->noCull = true;
+  const scene::Scene& s = t.paint(root);
+  EXPECT_EQ(kinds(s), (std::vector<K>{K::PushClip, K::PopClip, K::Fill}));
+  EXPECT_EQ(s.Ops[2].BorderColor, (scene::Color{1, 1, 1, 255}));
+  EXPECT_TRUE(over);
+}
+
+TEST(PaintTree, InvisibleAndHiddenPaintNothing) {
+  Tree t;
+  node* root = t.add(nullptr, {0, 0, 200, 100});
+  node* a = t.add(root, {0, 0, 10, 10});
+  a->flags = flagInvisible;
+  a->bg = RGB(1, 1, 1);
+  t.add(a, {0, 0, 5, 5})->bg = RGB(1, 1, 1);
+  node* b = t.add(root, {0, 0, 10, 10});
+  b->hidden = true;
+  b->bg = RGB(1, 1, 1);
+  node* c = t.add(root, {0, 0, 10, 10});
+  c->flags = flagAbsolute;
+  c->bg = RGB(3, 3, 3);
+  t.add(root, {0, 0, 10, 10})->bg = RGB(2, 2, 2);
+  const scene::Scene& s = t.paint(root);
+  ASSERT_EQ(s.Ops.size(), 2u);
+  // Absolute children come after the others.
+  EXPECT_EQ(s.Ops[0].Color.R, 2);
+  EXPECT_EQ(s.Ops[1].Color.R, 3);
+  EXPECT_TRUE(t.e.painter.under.empty());
+}
+
+TEST(PaintParts, ScrollBarGeometry) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    bool rtl;
+    float cw, ch, sx, sy;
+    barLayout want;
+  } cases[] = {
+      {"vertical", flagScrollY | flagScrollX, false, 200, 400, 0, 0,
+       {.vertical = true, .vThumb = {191, 2, 6, 24}, .vTrack = {188, 0, 12, 100}}},
+      {"scrolled to the end", flagScrollY, false, 0, 400, 0, 300,
+       {.vertical = true, .vThumb = {191, 74, 6, 24}, .vTrack = {188, 0, 12, 100}}},
+      {"half a unit over", flagScrollY, false, 0, 100.5f, 0, 0, {}},
+      {"both", flagScrollY | flagScrollX, false, 400, 400, 0, 0,
+       {.vertical = true, .horizontal = true, .vThumb = {191, 2, 6, 24}, .hThumb = {2, 91, 93.5f, 6},
+        .vTrack = {188, 0, 12, 91}, .hTrack = {0, 88, 191, 12}}},
+      {"right to left", flagScrollX, true, 400, 0, 0, 0,
+       {.horizontal = true, .hThumb = {100, 91, 98, 6}, .hTrack = {0, 88, 200, 12}}},  // 2 from the right end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    barLayout b = scrollBars(c.flags, c.rtl, {0, 0, 200, 100}, c.cw, c.ch, c.sx, c.sy, 6, {});
+    EXPECT_EQ(b.vertical, c.want.vertical);
+    EXPECT_EQ(b.horizontal, c.want.horizontal);
+    EXPECT_EQ(b.vThumb, c.want.vThumb);
+    EXPECT_EQ(b.vTrack, c.want.vTrack);
+    EXPECT_EQ(b.hThumb, c.want.hThumb);
+    EXPECT_EQ(b.hTrack, c.want.hTrack);
+  }
+  EXPECT_TRUE(scrollBars(flagScrollY, false, {0, 0, 200, 100}, 0, 100.6f, 0, 0, 6, {}).vertical);
+}
+
+TEST(PaintParts, ScrollBarsShowWhileHovered) {
+  Tree t;
+  node* root = t.add(nullptr, {0, 0, 200, 100});
+  node* sc = t.add(root, {0, 0, 200, 100});
+  sc->flags = flagScrollY;
+  sc->contentH = 400;
+  state st;
+  sc->st = &st;
+  t.paint(root);
+  EXPECT_FALSE(st.barsShown);
+  EXPECT_EQ(t.e.scene.Ops.size(), 2u);  // the clip only
+  t.e.pointerIn = true;
+  t.e.pointerX = 50, t.e.pointerY = 50;
+  const scene::Scene& s = t.paint(root);
+  EXPECT_TRUE(st.barsShown);
+  ASSERT_EQ(s.Ops.size(), 3u);
+  EXPECT_EQ(s.Ops[2].Rect, (scene::Rect{191, 2, 6, 24}));  // after the clip is popped
+  sc->hideScrollbars = true;
+  t.paint(root);
+  EXPECT_FALSE(st.barsShown);
+}
+
+TEST(PaintParts, Dividers) {
+  struct Case {
+    const char* name;
+    bool row, wrap;
+    std::vector<Rect> kids;
+    float width;
+    std::vector<scene::Rect> want;
+  } cases[] = {
+      {"column", false, false, {{0, 0, 100, 20}, {0, 30, 100, 20}}, 1, {{0, 25, 100, 1}}},
+      {"thin", false, false, {{0, 0, 100, 20}, {0, 30, 100, 20}}, 0.4f, {{0, 25, 100, 1}}},
+      {"row", true, false, {{0, 0, 20, 50}, {30, 0, 20, 50}, {60, 0, 20, 50}}, 2,
+       {{24, 0, 2, 100}, {54, 0, 2, 100}}},
+      {"wrapped row: none across lines", true, true,
+       {{0, 0, 40, 20}, {50, 0, 40, 20}, {0, 30, 40, 20}}, 1, {{45, 0, 1, 100}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree t;
+    node* root = t.add(nullptr, {0, 0, 100, 100});
+    root->ls.row = c.row;
+    root->ls.wrap = c.wrap;
+    root->flags = flagDividers;
+    root->divide = {c.width, RGB(1, 1, 1)};
+    for (Rect r : c.kids) t.add(root, r);
+    const scene::Scene& s = t.paint(root, 100, 100);
+    std::vector<scene::Rect> got;
+    for (const scene::Op& op : s.Ops) got.push_back(op.Rect);
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+TEST(PaintParts, FittedPictures) {
+  struct Case {
+    Fit fit;
+    float pw, ph;
+    Rect rect;
+    std::array<float, 4> frac;
+  } cases[] = {
+      {FitCover, 200, 100, {0, 0, 100, 100}, {0.25f, 0, 0.5f, 1}},
+      {FitContain, 200, 100, {0, 25, 100, 50}, {0, 0, 1, 1}},
+      {FitFill, 200, 100, {0, 0, 100, 100}, {0, 0, 1, 1}},
+      {FitScaleDown, 50, 20, {25, 40, 50, 20}, {0, 0, 1, 1}},
+      {FitNone, 300, 100, {0, 0, 100, 100}, {1.0f / 3, 0, 1.0f / 3, 1}},
+      {9, 300, 100, {0, 0, 100, 100}, {1.0f / 3, 0, 1.0f / 3, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.fit));
+    auto [r, f] = fitIn(c.fit, {0, 0, 100, 100}, c.pw, c.ph);
+    EXPECT_EQ(r, c.rect);
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(f[i], c.frac[i], 1e-6);
+  }
+  Tree t;
+  node* root = t.add(nullptr, {0, 0, 100, 100});
+  root->kind = kindImage;
+  root->fit = FitCover;
+  root->picture = scene::NewImageRGBA(200, 100);
+  const scene::Scene& s = t.paint(root, 100, 100);
+  ASSERT_EQ(s.Ops.size(), 1u);
+  EXPECT_EQ(s.Ops[0].Kind, K::Image);
+  EXPECT_EQ(s.Ops[0].Src, (scene::Rect{50, 0, 100, 100}));
+  root->picture = scene::NewImageRGBA(0, 10);
+  EXPECT_TRUE(t.paint(root, 100, 100).Ops.empty());
+}
+
+}  // namespace
+}  // namespace vexo::ui

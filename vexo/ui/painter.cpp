@@ -1,0 +1,217 @@
+// The painter's primitives, frame requests and public drawing methods; the box, tree and
+// text builders they rest on are in paint_box.cpp, paint_tree.cpp and paint_text.cpp.
+#include "vexo/ui/painter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "vexo/ui/internal.h"
+
+namespace vexo::ui {
+
+using namespace detail;
+
+float detail::roundHalf(float v) { return float(std::round(double(v))); }
+
+detail::rotated detail::rotate(float cx, float cy, float degrees) {
+  double t = double(degrees) * std::numbers::pi / 180;
+  return {cx, cy, float(std::cos(t)), float(std::sin(t))};
+}
+
+void Painter::reset(engine* e, scene::Scene* sc, float k, float w, float h) {
+  rt = e;
+  s = sc;
+  scale = k > 0 ? k : 1;
+  opacity = 1;
+  clip = {0, 0, w, h};
+  transform = {};
+  inlineNode = nullptr;
+  theme = nullptr;
+  opaque = false;
+  under.clear();
+  holes.clear();
+  cull = false;
+  drawing = asked = false;
+}
+
+// ---- primitives ----
+
+Rect Painter::snap(float x, float y, float w, float h) const {
+  float x0 = roundHalf(x * scale), y0 = roundHalf(y * scale);
+  float x1 = roundHalf((x + w) * scale), y1 = roundHalf((y + h) * scale);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool Painter::visible(float x, float y, float w, float h, float margin) const {
+  Rect r{x, y, w, h};
+  if (transform.Set) r = transform.Bounds(r);
+  return clip.X + clip.W > r.X - margin && clip.Y + clip.H > r.Y - margin &&
+         r.X + r.W + margin > clip.X && r.Y + r.H + margin > clip.Y;
+}
+
+Corners Painter::radii(const Corners& r) const {
+  return {r[0] * scale, r[1] * scale, r[2] * scale, r[3] * scale};
+}
+
+void Painter::asks() {
+  if (drawing) {
+    asked = true;
+  } else if (rt) {
+    rt->untracked = true;
+  }
+}
+
+void Painter::add(scene::Op op) {
+  op.Opacity = opacity;
+  op.Transform = transform.Pixels(scale);
+  s->Ops.push_back(std::move(op));
+}
+
+namespace {
+std::array<float, 4> wideOf(const Color& c) {
+  return {c.wide.v[0] / wideUnit, c.wide.v[1] / wideUnit, c.wide.v[2] / wideUnit, c.A / 255.0f};
+}
+}  // namespace
+
+uint16_t Painter::wide(const Color* c1, const Color* c2, const Color* b) {
+  scene::WideColors w;
+  if (c1 && c1->wide.ok()) w.Color = wideOf(*c1), w.Set |= scene::WideColor;
+  if (c2 && c2->wide.ok()) w.Color2 = wideOf(*c2), w.Set |= scene::WideColor2;
+  if (b && b->wide.ok()) w.Border = wideOf(*b), w.Set |= scene::WideBorder;
+  if (w.Set == 0 || s->Wide.size() >= 0xFFFF) return 0;
+  s->Wide.push_back(w);
+  return uint16_t(s->Wide.size());
+}
+
+// ---- frame requests ----
+
+Time Painter::Now() const { return rt ? rt->c.now : Time{}; }
+
+bool Painter::Accelerated() const {
+  auto* a = rt ? dynamic_cast<AcceleratedHost*>(rt->host) : nullptr;
+  return a && a->accelerated();
+}
+
+void Painter::AnimationFrame() {
+  if (rt) rt->repainting = rt->repaintFull = true;
+  asks();
+}
+
+void Painter::AnimationFrameRate(float fps) {
+  if (rt) {
+    rt->repainting = true;
+    rt->repaintRate = std::max(rt->repaintRate, fps);
+  }
+  asks();
+}
+
+void Painter::After(std::chrono::nanoseconds d) {
+  if (rt) {
+    Time t = rt->c.now + d;
+    if (rt->repaintAt == Time{} || rt->repaintAt > t) rt->repaintAt = t;
+  }
+  asks();
+}
+
+const ui::Theme& Painter::Theme() const {
+  if (theme) return *theme;
+  if (rt && rt->c.window) return *rt->c.window;
+  if (rt) return rt->theme;
+  static const ui::Theme light = LightTheme();
+  return light;
+}
+
+// ---- drawing ----
+
+void Painter::Fill(Rect r, Color c, float radius) {
+  fill(r, 0, {radius, radius, radius, radius}, c, {});
+}
+
+namespace {
+scene::Op gradientOp(const Painter& p, const Rect& r, float radius) {
+  scene::Op op;
+  op.Rect = p.snap(r);
+  float k = radius * p.scale;
+  op.Radii = {k, k, k, k};
+  return op;
+}
+}  // namespace
+
+void Painter::FillGradient(Rect r, const LinearGradient& g, float radius) {
+  scene::Op op = gradientOp(*this, r, radius);
+  gradient(op, g);
+  op.Wide = wide(&g.From, &g.To, nullptr);
+  add(std::move(op));
+}
+
+void Painter::FillConicGradient(Rect r, const ConicGradient& g, float radius) {
+  scene::Op op = gradientOp(*this, r, radius);
+  conic(op, g.Stops, g.Oklab, g.Center, g.Angle);
+  add(std::move(op));
+}
+
+void Painter::FillRadialGradient(Rect r, const RadialGradient& g, float radius) {
+  scene::Op op = gradientOp(*this, r, radius);
+  radial(op, g.Stops, g.Oklab, g.Center, g.Radius);
+  add(std::move(op));
+}
+
+void Painter::Stroke(Rect r, Color c, float radius, float width) {
+  fill(r, width, {radius, radius, radius, radius}, {}, c);
+}
+
+void Painter::StrokeDashed(Rect r, Color c, float radius, float width) {
+  size_t n = s->Ops.size();
+  Stroke(r, c, radius, width);
+  if (s->Ops.size() > n) s->Ops.back().Dashed = true;
+}
+
+void Painter::Shadow(Rect r, float radius, float dx, float dy, float blur, float spread,
+                     Color c) {
+  shadow(r, {radius, radius, radius, radius}, dx, dy, blur, spread, c);
+}
+
+void Painter::Line(float x0, float y0, float x1, float y1, float width, Color c) {
+  float dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+  float mx = std::min(x0, x1), my = std::min(y0, y1);
+  if (dx >= dy) {
+    Fill({mx, my - width / 2, dx, width}, c);
+  } else {
+    Fill({mx - width / 2, my, width, dy}, c);
+  }
+}
+
+void Painter::Text(float x, float y, std::string_view str, float size, Color c) {
+  if (!rt || !rt->text) return;
+  text::Params p;
+  p.Text = std::string(str);
+  p.Style.Size = size;
+  std::shared_ptr<const text::Layout> l = rt->text->Layout(p);
+  textLayout(l.get(), x, y, c, textStyle{});
+}
+
+void Painter::FocusRing(Rect r, Corners rad) {
+  for (float& v : rad) v += 3;
+  fill({r.X - 3, r.Y - 3, r.W + 6, r.H + 6}, 2, rad, {}, Theme().Focus);
+}
+
+void Painter::Clip(Rect r, float radius, FuncRef fn) {
+  Rect saved = clip;
+  pushClip(r, {radius, radius, radius, radius});
+  if (fn) fn();
+  popClip();
+  clip = saved;
+}
+
+void Painter::Transform(const scene::Affine& m, float ox, float oy, FuncRef fn) {
+  scene::Affine saved = transform;
+  if (m.Set) {
+    scene::Affine about = scene::Translation(ox, oy).Mul(m).Mul(scene::Translation(-ox, -oy));
+    transform = transform.Set ? transform.Mul(about) : about;
+  }
+  if (fn) fn();
+  transform = saved;
+}
+
+}  // namespace vexo::ui

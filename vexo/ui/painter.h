@@ -1,0 +1,332 @@
+// Painter: what everything in a window is drawn through. It carries the state of the walk
+// over the element tree (transform, clip, opacity, theme, what lies opaque underneath) and
+// turns drawing in layout units into display-list ops in device pixels.
+//
+// Index: gradient records · Painter (public drawing, frame requests) · package-private
+// primitives, box builders (paint_box.cpp), the tree walk (paint_tree.cpp) and text
+// (paint_text.cpp).
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <functional>
+#include <vector>
+
+#include "vexo/internal/scene/scene.h"
+#include "vexo/internal/text/system.h"
+#include "vexo/ui/element.h"
+#include "vexo/ui/host.h"
+
+namespace vexo::ui {
+
+namespace detail {
+class engine;
+struct node;
+}  // namespace detail
+
+struct GradientStop {
+  ui::Color Color;
+  float At = 0;  // position along the gradient, a fraction
+};
+
+// A linear gradient: From to To over [Start, End] of the gradient line, or over Stops when
+// there are any. Angle in degrees: 0 runs bottom to top, 90 left to right.
+struct LinearGradient {
+  ui::Color From, To;
+  float Angle = 0;
+  float Start = 0, End = 0;  // both 0: the whole line
+  bool Oklab = false;
+  std::vector<GradientStop> Stops;
+};
+
+// Center is a fraction of the box; (0, 0) means its middle.
+struct ConicGradient {
+  std::vector<GradientStop> Stops;
+  Point Center;
+  float Angle = 0;  // degrees
+  bool Oklab = false;
+};
+
+// Radius in layout units; 0 or less reaches the farthest corner.
+struct RadialGradient {
+  std::vector<GradientStop> Stops;
+  Point Center;
+  float Radius = 0;
+  bool Oklab = false;
+};
+
+using BorderStyle = uint8_t;
+inline constexpr BorderStyle BorderSolid = 0, BorderDashed = 1;
+
+// Top-left, top-right, bottom-right, bottom-left.
+using Corners = std::array<float, 4>;
+// Top, right, bottom, left.
+using Sides = std::array<float, 4>;
+
+// At most this many stops of a gradient are drawn.
+inline constexpr size_t maxStops = 32;
+
+// How a picture fits its box; values above FitNone behave as it.
+using Fit = uint8_t;
+inline constexpr Fit FitContain = 0, FitCover = 1, FitFill = 2, FitScaleDown = 3, FitNone = 4;
+
+// How a region of a picture is drawn: mirrored along either axis, tinted (a zero tint is
+// none).
+struct ImageOptions {
+  bool FlipX = false, FlipY = false;
+  ui::Color Tint;
+};
+
+// A font as code that draws for itself names it.
+struct Font {
+  std::string Family;
+  float Size = 0;
+  int64_t Weight = 0;
+  bool Italic = false;
+  std::string Features;
+  std::string Lang;
+  float LineHeight = 0;  // 0: the font's own
+  float OpticalScale = 0;
+  bool Thicken = false;      // glyphs drawn thickened
+  bool Antialiased = false;  // glyphs drawn in plain greyscale coverage
+
+  // Ascent, descent and the gap between lines, never negative.
+  struct FontMetrics Metrics() const;
+  text::Style style() const;
+};
+
+struct FontMetrics {
+  float Ascent = 0, Descent = 0, LineGap = 0;
+};
+
+// One shaped glyph on an unwrapped line.
+struct Glyph {
+  int64_t Cluster = 0;  // rune index of the first rune of its cluster
+  int64_t Runes = 0;
+  float X = 0;  // pen position from the start of the line
+  float Advance = 0;
+  const text::Font* font = nullptr;  // kept alive by the text system's font cache
+  uint32_t id = 0;
+  bool thick = false, flat = false;
+};
+
+// The text on one line, shaped with the font; no wrapping, spaces kept.
+std::vector<Glyph> Shape(std::string_view text, const Font& font);
+
+namespace detail {
+
+// The box of an element with an opaque colour background, and how many native-view holes
+// had been painted when it was recorded.
+struct opaqueBox {
+  Rect r;
+  size_t holes = 0;
+};
+
+// Underline and strikethrough of a text run. A zero colour means the text colour; a zero
+// thickness the font's own.
+struct decoration {
+  bool underline = false, wavy = false, dotted = false, strike = false;
+  Color color;
+  float thickness = 0;
+  Color text;
+};
+
+// What text painting reads of a text's style besides its colour.
+struct textStyle {
+  Color background;
+  Color selection;  // zero: the theme's
+  bool underline = false, wavy = false, dotted = false, strike = false;
+  Color decoColor;
+  float decoThick = 0;
+};
+
+// One selected range of rune indices, painted under the glyphs.
+struct textSelection {
+  int64_t a = 0, b = 0;
+  bool visual = false;  // the range as the eye sees it across direction changes
+};
+
+// Glyphs whose ink overlaps, gathered to be rasterised as one image.
+struct glyphRun {
+  const text::Font* font = nullptr;
+  uint8_t shade = 0;
+  std::vector<uint32_t> ids;
+  std::vector<float> pens;
+  std::vector<scene::Glyph> glyphs;
+  // Device position of the last glyph's image, and the image.
+  float lastX = 0, lastY = 0;
+  text::GlyphImage last;
+};
+
+// Where the overlay scroll bars of a scrolling box lie. Tracks are the press targets; only
+// thumbs are drawn. Fields of a bar that does not show are zero.
+struct barLayout {
+  bool vertical = false, horizontal = false;
+  Rect vThumb, hThumb, vTrack, hTrack;
+};
+
+// flags: the scroll bits of the element; insets top, right, bottom, left.
+barLayout scrollBars(uint32_t flags, bool rtl, Rect box, float cw, float ch, float sx, float sy,
+                     float bar, const Sides& insets);
+
+// A picture of pw x ph fitted into a box: the drawn rectangle and the drawn part of the
+// picture as fractions (x, y, width, height).
+std::pair<Rect, std::array<float, 4>> fitIn(Fit fit, Rect box, float pw, float ph);
+
+}  // namespace detail
+
+class Painter {
+ public:
+  // The time of the frame being painted; one value for every caller in a frame.
+  Time Now() const;
+  // Whether the window presents through the GPU renderer.
+  bool Accelerated() const;
+  // A repaint in the next frame.
+  void AnimationFrame();
+  // Repaints at a rate; the highest request of a frame wins.
+  void AnimationFrameRate(float fps);
+  // A repaint at the frame time plus d; the earliest request of a frame wins.
+  void After(std::chrono::nanoseconds d);
+  const ui::Theme& Theme() const;
+
+  // Drawing, in layout units of the element being drawn; one radius for all corners.
+  void Fill(Rect r, Color c, float radius = 0);
+  void FillGradient(Rect r, const LinearGradient& g, float radius = 0);
+  void FillConicGradient(Rect r, const ConicGradient& g, float radius = 0);
+  void FillRadialGradient(Rect r, const RadialGradient& g, float radius = 0);
+  void Stroke(Rect r, Color c, float radius, float width);
+  void StrokeDashed(Rect r, Color c, float radius, float width);
+  void Shadow(Rect r, float radius, float dx, float dy, float blur, float spread, Color c);
+  // An axis-aligned bar along the longer extent of the segment.
+  void Line(float x0, float y0, float x1, float y1, float width, Color c);
+  // Text at a size with every other layout parameter at its default; (x, y) is the top left.
+  void Text(float x, float y, std::string_view text, float size, Color c);
+  // A ring 2 wide whose inner edge lies 1 outside r, in the theme's focus colour.
+  void FocusRing(Rect r, Corners radii);
+  // Runs fn with the clip narrowed to r.
+  void Clip(Rect r, float radius, FuncRef fn);
+  // Runs fn under m about the origin (ox, oy); an unset m changes nothing.
+  void Transform(const scene::Affine& m, float ox, float oy, FuncRef fn);
+  // A picture fitted into r; a picture without pixels draws nothing.
+  void Image(const std::shared_ptr<scene::Image>& img, Rect r, Fit fit);
+  // The source rectangle of a picture (empty: all of it) drawn onto dst.
+  void ImageRegion(const std::shared_ptr<scene::Image>& img, Rect src, Rect dst,
+                   const ImageOptions& o = {});
+  // Shaped glyphs with their pens from x, on the baseline y.
+  void Glyphs(std::span<const Glyph> glyphs, float x, float y, Color c);
+  // The first line of a layout from x on the baseline y, each cluster in its own colour.
+  void TextLine(const text::Layout* l, float x, float y, const std::function<Color(int64_t)>& color);
+  // The part of the current coordinates that can be seen: the clip brought back through the
+  // transform.
+  Rect Visible() const;
+  // Device pixels per unit.
+  float Scale() const { return scale; }
+
+  // ---- package-private state ----
+  detail::engine* rt = nullptr;
+  scene::Scene* s = nullptr;
+  float scale = 1;
+  float opacity = 1;
+  Rect clip;                  // window coordinates, layout units; ignores rounded corners
+  scene::Affine transform;    // layout space being drawn to window; unset is identity
+  detail::node* inlineNode = nullptr; // the text element whose text is being painted
+  ui::Theme* theme = nullptr; // none: the window's
+  bool opaque = false;        // what is painted lies on a known-opaque backdrop
+  std::vector<detail::opaqueBox> under;
+  std::vector<Rect> holes;
+  bool cull = false;
+  bool drawing = false;
+  bool asked = false;
+  detail::glyphRun run;
+
+  // Resets for a paint into sc at a scale over a window of w x h layout units.
+  void reset(detail::engine* e, scene::Scene* sc, float scale, float w, float h);
+
+  // ---- primitives ----
+  // Each edge on a whole device pixel.
+  Rect snap(float x, float y, float w, float h) const;
+  Rect snap(const Rect& r) const { return snap(r.X, r.Y, r.W, r.H); }
+  bool visible(float x, float y, float w, float h, float margin) const;
+  Corners radii(const Corners& r) const;
+  void asks();
+  // Appends an op with the painter's opacity and transform.
+  void add(scene::Op op);
+  // Registers the wide-gamut parts of an op's colours; 0 when none has one.
+  uint16_t wide(const Color* c1, const Color* c2, const Color* border);
+
+  // ---- box decoration (paint_box.cpp) ----
+  Sides borders(const Sides& w) const;
+  void fill(const Rect& r, float border, const Corners& radii, Color fillC, Color borderC);
+  void background(const detail::node* n, bool borderHere, const Rect& box);
+  void border(const detail::node* n, const Rect& box);
+  void gradient(scene::Op& op, const LinearGradient& g);
+  void conic(scene::Op& op, std::span<const GradientStop> st, bool oklab, Point center,
+             float angle);
+  void radial(scene::Op& op, std::span<const GradientStop> st, bool oklab, Point center,
+              float radius);
+  std::array<int32_t, 2> stops(std::span<const GradientStop> st);
+  void shadow(const Rect& box, const Corners& radii, float dx, float dy, float blur,
+              float spread, Color c);
+  void insetShadow(const Rect& box, const Corners& radii, const Sides& bw, float dx, float dy,
+                   float blur, float spread, Color c);
+
+  // ---- scroll bars, dividers and pictures (paint_parts.cpp) ----
+  void scrollbars(detail::node* n);
+  void dividers(const detail::node* n);
+  void divider(bool vertical, float pos, float start, float end, float width, Color c);
+  void drawBitmap(const std::shared_ptr<scene::Image>& img, Fit fit, bool gray, Rect box,
+                  const Corners& radii, bool pixelated = false);
+
+  // ---- the element tree (paint_tree.cpp) ----
+  void element(detail::node* n);
+  bool covered(float x, float y, float w, float h) const;
+  void pushClip(const Rect& r, const Corners& radii);
+  void popClip();
+
+  // ---- text (paint_text.cpp) ----
+  void textLayout(const text::Layout* l, float x, float y, Color c, const detail::textStyle& st,
+                  const detail::textSelection* sel = nullptr);
+  void textBackgrounds(const text::Layout* l, float x, float y, const detail::textStyle& st);
+  void textSelected(const text::Layout* l, float x, float y, const detail::textSelection& sel,
+                    Color c);
+  void textForeground(const text::Layout* l, float x, float y, Color c, const detail::textStyle& st);
+  void decorations(const text::Layout* l, int64_t line, int64_t first, int64_t end, float x,
+                   float y, const detail::decoration& d);
+  void textObjects(const text::Layout* l, const std::function<void(Painter&, int64_t, Rect)>& fn,
+                   float x, float y);
+  void wave(float x0, float x1, float mid, float thick, Color c);
+  void dots(float x0, float x1, float bottom, float thick, Color c);
+
+ private:
+  bool lineCulled(float top, float height) const;
+  // One glyph at the device pen gx on the device baseline: straight to the scene, or through
+  // the joiner.
+  void glyph(const text::Font* f, uint32_t id, uint8_t mode, float gx, float base, Color c,
+             uint16_t wide, bool joins);
+  // One glyph-run op over the glyphs added since start, when there are any.
+  void glyphOp(size_t start);
+  void runAdd(const scene::Glyph& g, const text::GlyphImage& im, const text::Font* font,
+              uint32_t id, float pen, uint8_t shade);
+  void runFlush(float baseline);
+};
+
+namespace detail {
+
+// Maps an offset from a centre turned by an angle in degrees (clockwise on screen).
+struct rotated {
+  float cx = 0, cy = 0, c = 1, s = 0;
+  Point operator()(float dx, float dy) const { return {cx + dx * c - dy * s, cy + dx * s + dy * c}; }
+};
+rotated rotate(float cx, float cy, float degrees);
+
+// Rounds halves away from zero in double precision on the single-precision value.
+float roundHalf(float v);
+
+}  // namespace detail
+
+}  // namespace vexo::ui
