@@ -2,9 +2,9 @@
 // Tab order and element callbacks.
 #include <gtest/gtest.h>
 
-#include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/headless.h"
+#include "vexo/ui/input_fixture.h"
 #include "vexo/ui/internal.h"
 
 namespace vexo::ui {
@@ -17,14 +17,7 @@ using platform::Key;
 using platform::SurfaceEvent;
 using K = platform::SurfaceEventKind;
 
-text::System& fakeText() {
-  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
-  return sys;
-}
-
-std::unique_ptr<Tester> tester(ViewFunc view) {
-  return coreNewTester(std::move(view), 200, 100, {.Text = &fakeText()});
-}
+using testing::tester;
 
 Element at(Context& c, float x, float y, float w, float h) {
   return Box(c).Absolute().Left(x).Top(y).Size(w, h);

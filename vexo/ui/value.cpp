@@ -46,30 +46,30 @@ std::optional<double> detail::sliderKey(Key key, double v, double lo, double hi,
 
 // ---- Notices and application -------------------------------------------------------------
 
-void engine::markChanged(state* st) {
-  if (!inFrame) {
-    in.pendingChange.insert(st->id);
+namespace {
+
+// Raises a notice inside a frame; between frames it waits for the control's next application.
+void raise(engine& e, state* st, bool& flag, bool& delivered, std::set<uint64_t>& pending) {
+  if (!e.inFrame) {
+    pending.insert(st->id);
     return;
   }
-  st->changed = true;
-  st->changeDelivered = false;
+  flag = true;
+  delivered = false;
   if (!st->noticeQueued) {
     st->noticeQueued = true;
-    notices.push_back(st->self);
+    e.notices.push_back(st->self);
   }
 }
 
+}  // namespace
+
+void engine::markChanged(state* st) {
+  raise(*this, st, st->changed, st->changeDelivered, in.pendingChange);
+}
+
 void engine::markSubmitted(state* st) {
-  if (!inFrame) {
-    in.pendingSubmit.insert(st->id);
-    return;
-  }
-  st->submitted = true;
-  st->submitDelivered = false;
-  if (!st->noticeQueued) {
-    st->noticeQueued = true;
-    notices.push_back(st->self);
-  }
+  raise(*this, st, st->submitted, st->submitDelivered, in.pendingSubmit);
 }
 
 namespace {

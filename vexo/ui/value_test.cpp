@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/headless.h"
+#include "vexo/ui/input_fixture.h"
 #include "vexo/ui/internal.h"
 
 namespace vexo::ui {
@@ -20,14 +20,7 @@ namespace {
 using platform::Key;
 using K = platform::SurfaceEventKind;
 
-text::System& fakeText() {
-  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
-  return sys;
-}
-
-std::unique_ptr<Tester> tester(ViewFunc view) {
-  return coreNewTester(std::move(view), 200, 100, {.Text = &fakeText()});
-}
+using testing::tester;
 
 void send(Tester& t, K kind, float x = 0, float y = 0, Key key = Key::None) {
   platform::SurfaceEvent ev;
