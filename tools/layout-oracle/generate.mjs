@@ -8,29 +8,15 @@
 // element's automatic basis is 0% (as the toolkit's Grow sets it), alignments are always given
 // (a toolkit row centres by default), and there are no percentages, texts or out-of-flow boxes.
 // The other differences are named where the trees are made.
-import { readFileSync, writeFileSync } from "node:fs";
-import { fileURLToPath } from "node:url";
+import { writeFileSync } from "node:fs";
 import puppeteer from "puppeteer-core";
+import { here, openPage, seeded, version } from "./common.mjs";
 import Yoga, { Align, BoxSizing, Direction, Edge, Errata, FlexDirection, Gutter, Justify, Wrap }
   from "yoga-layout";
 
-const here = fileURLToPath(new URL(".", import.meta.url));
-const version = (p) => JSON.parse(readFileSync(here + "node_modules/" + p + "/package.json", "utf8")).version;
 const out = here + "../../vexo/ui/testdata/flex_expectations.txt";
 const count = Number(process.env.TREES || 2500);
-const browserPath = process.env.CHROMIUM || "/usr/bin/chromium";
-
-// mulberry32: a small seeded generator, so the trees are reproducible.
-let seed = 0x1a7042;
-function random() {
-  seed = (seed + 0x6d2b79f5) | 0;
-  let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
-  t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-  return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-}
-const pick = (a) => a[Math.floor(random() * a.length)];
-const chance = (p) => random() < p;
-const step = (max, by = 4) => Math.floor(random() * (max / by + 1)) * by;
+const { random, pick, chance, step } = seeded(0x1a7042);
 
 // Alignments in the toolkit's numbering: start, centre, end, stretch, between, around, evenly.
 const justifyCSS = ["flex-start", "center", "flex-end", "", "space-between", "space-around", "space-evenly"];
@@ -236,14 +222,7 @@ const close = (a, b, tol) => a.every((r, i) => r.every((v, k) => Math.abs(v - b[
 const trees = [];
 for (let i = 0; i < count; i++) trees.push(makeTree());
 
-const browser = await puppeteer.launch({
-  executablePath: browserPath,
-  headless: true,
-  args: ["--no-sandbox", "--disable-gpu"],
-});
-const chromeVersion = await browser.version();
-const page = await browser.newPage();
-await page.setContent('<!doctype html><html><body style="margin:0"><div id="host" style="position:relative"></div></body></html>');
+const { browser, page, chromeVersion } = await openPage(puppeteer, "position:relative");
 // Boxes of a batch of trees, and for every element whether its children's margin boxes leave
 // its content box along the main axis or (across) the cross axis.
 async function render(batch) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Rewrites vexo/ui/testdata/flex_expectations.txt. Test-only: installs the Debian chromium and
-# the pinned npm packages it needs; the build and `make test` need none of them.
+# Rewrites vexo/ui/testdata/flex_expectations.txt and grid_expectations.txt. Test-only: installs
+# the Debian chromium and the pinned npm packages it needs; the build and `make test` need none
+# of them.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 if ! command -v chromium >/dev/null 2>&1; then
@@ -12,3 +13,4 @@ fi
 cd "$here"
 npm ci --ignore-scripts --no-audit --no-fund --silent
 CHROMIUM="$(command -v chromium)" node generate.mjs
+CHROMIUM="$(command -v chromium)" node grid.mjs

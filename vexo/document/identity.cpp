@@ -36,9 +36,4 @@ fileWatchEntry fileWatchEntryOf(const FileStatus& st) {
   return e;
 }
 
-bool fileWatchInaccessible(const base::Error& err) {
-  // In use: the sharing and lock violations of Windows.
-  return base::Is(err, base::ErrPermission) || base::Is(err, base::ErrInUse);
-}
-
 }  // namespace vexo::document

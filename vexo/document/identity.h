@@ -9,6 +9,7 @@
 
 #include "vexo/base/error.h"
 #include "vexo/base/file.h"
+#include "vexo/watch/identity.h"
 
 namespace vexo::document {
 
@@ -20,20 +21,13 @@ inline constexpr uint32_t kModeNamedPipe = 1u << 25;
 inline constexpr uint32_t kModeSocket = 1u << 24;
 inline constexpr uint32_t kModeCharDevice = 1u << 21;
 inline constexpr uint32_t kModeIrregular = 1u << 19;
-inline constexpr uint32_t kModeType = 0x8F280000;
+inline constexpr uint32_t kModeType = watch::kFileWatchTypeBits;
 
-struct fileWatchID {
-  uint64_t volume = 0;
-  uint64_t index = 0;
-  uint32_t typ = 0;
-  friend bool operator==(const fileWatchID&, const fileWatchID&) = default;
-};
-
-// The identity of a file that went away, and whether it is known.
-struct fileWatchGone {
-  fileWatchID id;
-  bool ok = false;
-};
+// The watcher owns the identity records; documents stamp and compare files with the same ones.
+using fileWatchID = watch::FileWatchID;
+using fileWatchGone = watch::FileWatchGone;
+using fileWatchEntry = watch::FileWatchEntry;
+using watch::fileWatchInaccessible;
 
 // A file's status together with its identity, read at the same time (one open of the path).
 // A record made without the file carries no identity.
@@ -51,18 +45,8 @@ base::Result<FileStatus> statIdentity(const std::string& path);
 // The identity of a status record with typ left zero; none when the record carries none.
 std::optional<fileWatchID> fileWatchIdentity(const FileStatus& st);
 
-struct fileWatchEntry {
-  fileWatchID id;
-  int64_t size = 0;
-  int64_t mtime = 0;  // nanoseconds since 1970-01-01 UTC
-  uint32_t mode = 0;
-};
-
 // The watchers' entry for a status record. A record without identity gets one that equals no
 // other, so it never pairs and never counts as unchanged.
 fileWatchEntry fileWatchEntryOf(const FileStatus& st);
-
-// Whether err only means that the object cannot be reached now (no permission, in use).
-bool fileWatchInaccessible(const base::Error& err);
 
 }  // namespace vexo::document

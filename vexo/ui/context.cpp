@@ -1,4 +1,6 @@
 // Element identity, the node arena and the build context of a pass.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -6,6 +8,7 @@
 #include "vexo/base/format.h"
 #include "vexo/base/log.h"
 #include "vexo/base/random.h"
+#include "vexo/base/url.h"
 #include "vexo/ui/internal.h"
 
 namespace vexo::ui {
@@ -130,6 +133,32 @@ void node::reset() {
   static_cast<paintFields&>(*this) = {};
   family.clear();
   tl.reset();
+  cols.clear();
+  rows.clear();
+  transform = {};
+  originX = originY = 0;
+  originSet = backface = false;
+  popover = nullptr;
+  cursor = role = checked = focusGroup = 0;
+  ignoreInput = maximizeButton = highlighted = dismissed = takesText = noIME = false;
+  caret = {};
+  focusTo = nullptr;
+  tip.clear();
+  invalid = false;
+  copyData = nullptr;
+  label.clear();
+  description.clear();
+  accValue.clear();
+  level = 0;
+  expanded = expandedSet = hasRange = false;
+  accRange = {};
+  step = 0;
+  activeDescendant = nullptr;
+  accFill = nullptr;
+  if (ts.set != 0) ts = {};
+  maxLines = 0;
+  single = noWrap = false;
+  ellipsis.clear();
 }
 
 void node::add(node* child) {
@@ -335,12 +364,6 @@ uint64_t Element::ID() const {
   return n ? n->id : 0;
 }
 
-Rect Element::Bounds() const {
-  node* n = resolve();
-  if (n == nullptr || n->st == nullptr || n->c->rt->closed) return {};
-  return {n->st->x, n->st->y, n->st->w, n->st->h};
-}
-
 Element Element::Background(Color col) const {
   if (node* n = resolve()) n->bg = col;
   return *this;
@@ -350,17 +373,10 @@ Element Element::TextColor(Color col) const {
   if (node* n = resolve()) {
     n->textColor = col;
     n->textColorSet = true;
+    n->ts.color = col;
+    n->ts.set |= tsColor;
   }
   return *this;
-}
-
-bool Element::Clicked() const {
-  node* n = resolve();
-  if (n == nullptr || n->st == nullptr) return false;
-  n->flags |= flagClicks;
-  if (n->st->clicks == 0) return false;
-  n->c->rt->consumed = true;
-  return true;
 }
 
 // Context.
@@ -391,8 +407,270 @@ std::chrono::nanoseconds Context::Now() const {
   return rt_->c.now.time_since_epoch();
 }
 
-void Context::Invalidate() const {
-  if (rt_ && !rt_->closed) rt_->host->invalidate();
+void Context::Invalidate() const { Services().Invalidate(); }
+
+ui::Services Context::Services() const {
+  if (rt_ == nullptr) return {};
+  return ui::Services(rt_->life);
+}
+
+std::pair<float, float> Context::Size() const {
+  if (!Valid()) return {0, 0};
+  return {rt_->c.w, rt_->c.h};
+}
+
+ui::TitleBar Context::TitleBar() const { return Valid() ? rt_->c.titleBar : ui::TitleBar{}; }
+
+std::string Context::Locale() const { return Valid() ? rt_->lang : std::string(); }
+
+platform::Region Context::Region() const {
+  return Valid() ? rt_->host->region() : platform::Region{};
+}
+
+ui::Direction Context::Direction() const {
+  if (!Valid() || rt_->c.parent == nullptr) return LeftToRight;
+  return (rt_->c.parent->dir & dirRTL) ? RightToLeft : LeftToRight;
+}
+
+platform::Modifiers Context::Modifiers() const { return Valid() ? rt_->mods : 0; }
+
+bool Context::Vibrancy() const { return Valid() && rt_->c.vibrancy; }
+
+Element Context::Root() const { return Valid() ? wrapElement(rt_->c.root) : Element{}; }
+
+void Context::SetTheme(ui::Theme* theme) {
+  if (!Valid() || theme == nullptr) return;
+  buildContext& b = rt_->c;
+  if (b.theme == b.window) b.theme = theme;
+  b.window = theme;
+  if (node* r = b.root) {
+    r->bg = theme->Background;
+    r->textColor = theme->Text;
+    r->textColorSet = true;
+    r->fontSize = theme->FontSize;
+    r->family = theme->Font;
+  }
+}
+
+float Context::Zoom() const {
+  if (!Valid()) return 0;
+  return rt_->contentZoom > 0 ? rt_->contentZoom : 1;
+}
+
+void Context::SetZoom(float zoom) {
+  if (!Valid() || !std::isfinite(zoom) || zoom <= 0) return;
+  float was = rt_->contentZoom > 0 ? rt_->contentZoom : 1;
+  rt_->contentZoom = zoom;
+  if (zoom != was) rt_->zoomChanged = true;
+}
+
+void Context::After(std::chrono::nanoseconds d) const {
+  if (!Valid()) return;
+  rt_->scheduleAt(rt_->c.now + std::max(d, std::chrono::nanoseconds(0)));
+}
+
+void Context::AnimationFrame() const {
+  if (Valid()) rt_->animating = true;
+}
+
+void Context::DisableAnimations() const {
+  if (Valid()) rt_->instantFrame = rt_->frame;
+}
+
+bool Context::Instant() const {
+  return Valid() && rt_->frame != 0 && rt_->instantFrame == rt_->frame;
+}
+
+std::string Context::ReadClipboard() const {
+  return Valid() ? rt_->host->readClipboard() : std::string();
+}
+
+void Context::WriteClipboard(const std::string& text) const {
+  if (Valid()) rt_->host->writeClipboard(text);
+}
+
+void Context::OpenURL(const std::string& url) const {
+  if (Valid() && SafeToOpen(url)) rt_->host->openURL(url, nullptr);
+}
+
+void Context::OpenURLUnchecked(const std::string& url) const {
+  if (Valid()) rt_->host->openURL(url, nullptr);
+}
+
+void Context::OpenURLThen(const std::string& url,
+                          std::function<void(base::Result<>)> done) const {
+  if (!Valid()) return;
+  if (!SafeToOpen(url)) {
+    if (done) {
+      done(base::Fail(base::WrapWhole(
+          base::ErrRefusedURL, fmt::format("ui: cannot open {}", base::Quote(url)))));
+    }
+    return;
+  }
+  if (!done) {
+    rt_->host->openURL(url, nullptr);
+    return;
+  }
+  // The host answers on the UI thread, perhaps after the window has gone.
+  std::weak_ptr<engineLife> weak = rt_->life;
+  rt_->host->openURL(url, [weak, done = std::move(done)](base::Result<> r) {
+    auto life = weak.lock();
+    if (!life || life->rt == nullptr) return;
+    done(std::move(r));
+    engine* e = life->rt;
+    if (e == nullptr || e->closed || e->inFrame) return;
+    e->redraw = false;
+    e->repaintDue = {};
+    e->host->requestFrame();
+  });
+}
+
+std::string Context::AddToast(ui::Toast t) const {
+  if (!Valid()) return "";
+  engine& e = *rt_;
+  ++e.toastCounter;
+  if (t.ID.empty()) t.ID = fmt::format("toast-{}", e.toastCounter);
+  std::string id = t.ID, title = t.Title, desc = t.Description;
+  auto it = std::find_if(e.toasts.begin(), e.toasts.end(),
+                         [&](const ui::Toast& o) { return o.ID == id; });
+  if (it != e.toasts.end()) {
+    *it = std::move(t);
+  } else {
+    e.toasts.push_back(std::move(t));
+    e.toastStamps.push_back(e.toastCounter);
+  }
+  Announce(title);
+  Announce(desc);
+  return id;
+}
+
+void Context::Toast(const std::string& text) const {
+  ui::Toast t;
+  t.ID = t.Title = text;
+  AddToast(std::move(t));
+}
+
+void Context::ToastAction(const std::string& text, const std::string& action,
+                          std::function<void()> fn) const {
+  ui::Toast t;
+  t.ID = t.Title = text;
+  t.Action = action;
+  t.OnAction = std::move(fn);
+  t.Timeout = std::chrono::seconds(8);
+  AddToast(std::move(t));
+}
+
+void Context::CloseToast(const std::string& id) const {
+  if (!Valid()) return;
+  engine& e = *rt_;
+  std::vector<std::function<void()>> closes;
+  for (size_t i = 0; i < e.toasts.size();) {
+    if (id.empty() || e.toasts[i].ID == id) {
+      if (e.toasts[i].OnClose) closes.push_back(std::move(e.toasts[i].OnClose));
+      e.toasts.erase(e.toasts.begin() + std::ptrdiff_t(i));
+      e.toastStamps.erase(e.toastStamps.begin() + std::ptrdiff_t(i));
+    } else {
+      ++i;
+    }
+  }
+  for (auto& fn : closes) fn();
+}
+
+void Context::Announce(const std::string& text) const {
+  if (!Valid() || text.empty() || rt_->c.inert) return;
+  rt_->announcements.push_back(text);
+}
+
+bool Context::Shortcut(platform::Modifiers mods, platform::Key key) const {
+  if (!Valid()) return false;
+  engine& e = *rt_;
+  if (e.modal != 0) {
+    bool inside = false;
+    for (node* n = e.c.parent; n; n = n->popover ? n->popover : n->parent) {
+      if (n->id == e.modal) {
+        inside = true;
+        break;
+      }
+    }
+    if (!inside) return false;
+  }
+  if (e.c.inert) return false;
+  bool known = std::any_of(e.nextRegs.begin(), e.nextRegs.end(), [&](const auto& r) {
+    return r.id == 0 && r.mods == mods && r.key == key;
+  });
+  if (!known) e.nextRegs.push_back({0, mods, key, false});
+  auto it = std::find_if(e.delivered.begin(), e.delivered.end(), [&](const auto& d) {
+    return d.id == 0 && d.mods == mods && d.key == key;
+  });
+  if (it == e.delivered.end()) return false;
+  e.delivered.erase(it);
+  e.consumed = true;
+  return true;
+}
+
+// Services.
+
+namespace {
+
+// Runs fn with the host while the engine lives (and, unless always, is open).
+template <typename F>
+auto withHost(const std::weak_ptr<engineLife>& owner, bool always, F&& fn)
+    -> decltype(fn(std::declval<Host&>())) {
+  using R = decltype(fn(std::declval<Host&>()));
+  auto life = owner.lock();
+  if (!life) return R();
+  std::lock_guard lock(life->mu);
+  if (life->host == nullptr || (life->closed && !always)) return R();
+  return fn(*life->host);
+}
+
+}  // namespace
+
+void Services::Invalidate() const {
+  withHost(owner_, true, [](Host& h) { h.invalidate(); });
+}
+
+std::string Services::ReadClipboard() const {
+  return withHost(owner_, false, [](Host& h) { return h.readClipboard(); });
+}
+
+void Services::WriteClipboard(const std::string& text) const {
+  withHost(owner_, false, [&](Host& h) { h.writeClipboard(text); });
+}
+
+transfer::Data Services::ReadClipboardData(const std::vector<transfer::Format>& formats) const {
+  return withHost(owner_, false, [&](Host& h) { return h.readClipboardData(&formats); });
+}
+
+std::vector<transfer::Format> Services::ClipboardFormats() const {
+  return withHost(owner_, false, [](Host& h) { return h.clipboardFormats(); });
+}
+
+void Services::WriteClipboardData(const transfer::Data& data) const {
+  withHost(owner_, false, [&](Host& h) { h.writeClipboardData(data); });
+}
+
+void Services::OpenURL(const std::string& url) const {
+  if (SafeToOpen(url)) OpenURLUnchecked(url);
+}
+
+void Services::OpenURLUnchecked(const std::string& url) const {
+  withHost(owner_, false, [&](Host& h) { h.openURL(url, nullptr); });
+}
+
+bool SafeToOpen(std::string_view url) {
+  for (size_t i = 0; i < url.size(); ++i) {
+    auto b = uint8_t(url[i]);
+    if (b < 0x20 || b == 0x7F || b == '\\') return false;
+    // Bidirectional embeddings, overrides, isolates and marks (U+200E, U+200F, U+202A to
+    // U+202E, U+2066 to U+2069) can make an address read as another one.
+    if (b == 0xE2 && i + 2 < url.size()) {
+      auto b1 = uint8_t(url[i + 1]), b2 = uint8_t(url[i + 2]);
+      if (b1 == 0x80 && (b2 == 0x8E || b2 == 0x8F || (b2 >= 0xAA && b2 <= 0xAE))) return false;
+      if (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9) return false;
+    }
+  }
+  return base::CheckExternalURL(url).has_value();
 }
 
 }  // namespace vexo::ui

@@ -15,12 +15,23 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include <any>
+#include <optional>
+#include <typeindex>
+#include <vector>
+
 #include <fmt/format.h>
 
+#include "vexo/base/error.h"
 #include "vexo/base/geometry.h"
+#include "vexo/internal/platform/backend.h"
+#include "vexo/internal/platform/surface.h"
+#include "vexo/transfer/data.h"
+#include "vexo/transfer/drag.h"
 #include "vexo/ui/color.h"
 #include "vexo/ui/input.h"
 #include "vexo/ui/theme.h"
+#include "vexo/ui/transform.h"
 
 namespace vexo::ui {
 
@@ -54,9 +65,86 @@ namespace detail {
 class engine;
 struct node;
 struct elementOwner;
+struct engineLife;
 uint64_t seededBytes(std::string_view bytes);
 uint64_t keySeed();
 }  // namespace detail
+
+// One explicit grid track: automatic (sized from content), fixed (V pixels) or a fraction (V
+// shares of the free space). The zero Track is automatic.
+inline constexpr uint8_t trackAuto = 0, trackFixed = 1, trackFraction = 2;
+struct Track {
+  uint8_t kind = trackAuto;
+  float v = 0;
+  bool operator==(const Track&) const = default;
+};
+Track Fr(float v);
+Track FixedTrack(float v);
+Track AutoTrack();
+
+// The window's title-bar geometry, in layout units.
+struct TitleBar {
+  float Height = 0, Left = 0, Right = 0, Top = 0;
+  bool operator==(const TitleBar&) const = default;
+};
+
+// Arrow-key movement of a focus group.
+using Orientation = uint8_t;
+inline constexpr Orientation Horizontal = 1, Vertical = 2, BothAxes = 3;
+
+// A styled range of a text field's text, in runes.
+struct TextRange {
+  int64_t Start = 0, End = 0;
+  ui::Color Color;
+  int Weight = 0;
+};
+
+// A piece of the window's text selection inside one element's text scope.
+struct SelectedText {
+  uint64_t ID = 0;
+  std::string Text;
+  int64_t Start = 0, End = 0;
+};
+
+// A passing message at the window's edge.
+struct Toast {
+  std::string ID;
+  std::string Title;
+  std::string Description;
+  std::string Type;
+  std::chrono::nanoseconds Timeout{};
+  std::string Action;
+  std::function<void()> OnAction;
+  std::function<void()> OnClose;
+  std::any Data;
+};
+
+// Whether an address may be handed to the system to open: http or https with a host, or mailto,
+// without spaces, control characters, backslashes or bidirectional overrides.
+bool SafeToOpen(std::string_view url);
+
+// The part of a window's Context that may be kept and used from any thread. It never keeps the
+// engine alive: once the window is gone every call does nothing, and once it is closed only
+// Invalidate still reaches the host.
+class Services {
+ public:
+  Services() = default;
+  explicit Services(std::weak_ptr<detail::engineLife> owner) : owner_(std::move(owner)) {}
+
+  void Invalidate() const;
+  std::string ReadClipboard() const;
+  void WriteClipboard(const std::string& text) const;
+  transfer::Data ReadClipboardData(const std::vector<transfer::Format>& formats) const;
+  std::vector<transfer::Format> ClipboardFormats() const;
+  void WriteClipboardData(const transfer::Data& data) const;
+  // Opens the address when SafeToOpen accepts it; a refused one is dropped.
+  void OpenURL(const std::string& url) const;
+  // For the application's own addresses, which no outside text shapes.
+  void OpenURLUnchecked(const std::string& url) const;
+
+ private:
+  std::weak_ptr<detail::engineLife> owner_;
+};
 
 // Any comparable value given as an element's key. int, int64_t, uint64_t and string keys
 // hash directly; other types by their value and their type, so that a key 5 of type int and
@@ -257,6 +345,37 @@ class Element {
   // The window point in the element's box; ok false (with zeros) when none.
   Point WindowToLocal(float x, float y, bool& ok) const;
 
+  // Grid: a container of column and row tracks, and an item's lines and spans.
+  Element Grid() const;
+  Element Columns(int n) const;
+  Element GridRows(int n) const;
+  Element ColumnTracks(std::vector<Track> tracks) const;
+  Element RowTracks(std::vector<Track> tracks) const;
+  Element JustifyItems(Align a) const;
+  Element JustifySelf(Align a) const;
+  Element ColumnStart(int n) const;
+  Element RowStart(int n) const;
+  Element ColumnSpan(int n) const;
+  Element RowSpan(int n) const;
+
+  // Transforms; each appending call applies after the ones before it, about the origin (the
+  // centre unless TransformOrigin moves it, as fractions of the box).
+  Element Transform(const ui::Transform& t) const;
+  Element Translate(float x, float y) const;
+  Element Scale(float sx, float sy) const;
+  Element Rotate(float degrees) const;
+  Element Skew(float ax, float ay) const;
+  Element RotateX(float degrees) const;
+  Element RotateY(float degrees) const;
+  Element Perspective(float d) const;
+  Element TransformOrigin(float fx, float fy) const;
+  Element BackfaceHidden() const;
+  // Corner radii: one value for all, or top-left, top-right, bottom-right, bottom-left.
+  template <typename... V>
+  Element Radius(V... v) const {
+    return radius(std::array<float, sizeof...(V)>{float(v)...}.data(), sizeof...(V));
+  }
+
   // Least seams until the style properties arrive: a background, a text colour, and the
   // click query of the input layer.
   Element Background(Color c) const;
@@ -271,6 +390,146 @@ class Element {
   Element OnChange(std::function<void()> fn) const;
   Element OnSubmit(std::function<void()> fn) const;
   Element OnShortcut(platform::Modifiers mods, platform::Key key, std::function<void()> fn) const;
+  // Text style: each sets its field and marks it as this element's own.
+  Element Font(std::string family) const;
+  Element FontSize(float size) const;
+  Element FontWeight(int weight) const;
+  Element Bold() const;
+  Element Italic() const;
+  Element LineHeight(float h) const;
+  Element FixedLineHeight(float h) const;
+  Element TextAlign(Align a) const;
+  Element Underline() const;
+  Element WavyUnderline() const;
+  Element DottedUnderline() const;
+  Element Strikethrough() const;
+  Element LetterSpacing(float v) const;
+  template <typename... S>
+  Element FontFeatures(S... tags) const {
+    return fontFeatures({std::string_view(tags)...});
+  }
+  Element DecorationColor(Color c) const;
+  Element DecorationThickness(float v) const;
+  Element TextBackground(Color c) const;
+  Element SelectionColor(Color c) const;
+  Element Lang(std::string tag) const;
+  Element OpticalScale(float s) const;
+  Element MaxLines(int n) const;
+  Element SingleLine() const;
+  Element NoWrap() const;
+  Element Ellipsis(std::string mark) const;
+  Element Selectable() const;
+  Element Unselectable() const;
+  Element InputMethod(bool allowed) const;
+  Element TextCaret(Rect r) const;
+
+  // Per-frame state.
+  int64_t Clicks() const;
+  bool DoubleClicked() const;
+  bool RightClicked() const;
+  platform::Modifiers ClickModifiers() const;
+  bool Highlighted() const;
+  bool Dismissed() const;
+  bool Changed() const;
+  Element SetChanged() const;
+  bool Submitted() const;
+  bool InView() const;
+  bool IsDisabled() const;
+  Element Disabled(bool b) const;
+  Element PassThrough() const;
+  Element IgnoreInput() const;
+
+  // Pointer state.
+  bool Hovered() const;
+  bool Pressed() const;
+  bool PressedOutside() const;
+  // The pointer in the element's box; inside when it is in the window and in the box.
+  Point PointerPosition(bool& inside) const;
+
+  // Text fields: the rows below act on an element with a text-field editor.
+  Element Placeholder(std::string text) const;
+  Element PlaceholderColor(Color c) const;
+  Element Password() const;
+  Element ReadOnly(bool on) const;
+  Element CaretWidth(float w) const;
+  Element Lines(int64_t first, int64_t last) const;
+  Element OnPaste(std::function<bool(const std::string&)> fn) const;
+  template <typename... R>
+  Element TextRanges(R... ranges) const {
+    return textRanges({ranges...});
+  }
+  // Ordered start and end, and anchor and caret as they are; (0, 0) without an editor.
+  std::pair<int64_t, int64_t> TextSelection() const;
+  std::pair<int64_t, int64_t> TextAnchorCaret() const;
+  Element SetTextSelection(int64_t anchor, int64_t caret) const;
+  bool Composing() const;
+  Element CopyData(std::function<transfer::Data(const std::vector<SelectedText>&)> fn) const;
+
+  // Focus.
+  Element Focus() const;
+  Element Focusable() const;
+  Element AutoFocus() const;
+  Element KeepFocus() const;
+  Element FocusGroup(Orientation o) const;
+  Element FocusRing(bool show) const;
+  bool Focused() const;
+  bool FocusVisible() const;
+  bool FocusWithin() const;
+
+  // Drag and drop of values inside the window.
+  Element Drag(std::any value) const;
+  bool DragEnded(float& vx, float& vy) const;
+  bool Dragged(float& dx, float& dy) const;
+  Point DragVelocity() const;
+  // A platform drag of clipboard data; at most one options value.
+  template <typename... O>
+  Element DragData(transfer::Data data, O... options) const {
+    return dragDataFrom([data] { return data; }, {options...});
+  }
+  template <typename... O>
+  Element DragDataFrom(std::function<transfer::Data()> fn, O... options) const {
+    return dragDataFrom(std::move(fn), {options...});
+  }
+  // Files dropped on the element in this frame, and a file drag over it.
+  std::vector<std::string> DroppedFiles() const;
+  bool FileDragOver() const;
+  Point FileDragPoint(bool& over) const;
+  Point DropPoint() const;
+
+  // Accessibility.
+  Element Access(std::function<void(platform::AccessNode&)> fn) const;
+  Element Role(uint8_t role) const;
+  Element Label(std::string text) const;
+  Element Level(int level) const;
+  Element Expanded(bool expanded) const;
+  Element Checked(bool checked) const;
+  Element Mixed() const;
+  Element Value(std::string text) const;
+  Element Range(double min, double max, double now) const;
+  Element Step(double step) const;
+  Element ActiveDescendant(Element e) const;
+  Element Description(const std::string& text) const;
+  Element Error(const std::string& text) const;
+  Element Selected(bool selected) const;
+
+  // Tooltips, cursors and window chrome.
+  Element Tooltip(std::string text) const;
+  Element Modal() const;
+  Element Cursor(platform::Cursor c) const;
+  Element DragWindow() const;
+  Element MaximizeButton() const;
+  // A chord for this element, registered for the next frame: true once when it was delivered.
+  bool Shortcut(platform::Modifiers mods, platform::Key key) const;
+  // The same for a chord that works over open overlays.
+  bool OverlayShortcut(platform::Modifiers mods, platform::Key key) const;
+
+  Element radius(const float* v, size_t n) const;
+  Element fontFeatures(std::initializer_list<std::string_view> tags) const;
+  Element textRanges(std::initializer_list<TextRange> ranges) const;
+  Element dragDataFrom(std::function<transfer::Data()> fn,
+                       std::initializer_list<transfer::DragOptions> options) const;
+  // Drop and DragOver's storage: the accepted type and the value dropped, if any.
+  std::optional<std::any> dropOf(std::type_index type) const;
 
   Element padding(const float* v, size_t n) const;
   Element margin(const float* v, size_t n) const;
@@ -295,11 +554,52 @@ class Context {
   const ui::Theme& Theme() const;
   // The frame time.
   std::chrono::nanoseconds Now() const;
-  // Asks for another full frame after this one.
+  // Asks for another full frame after this one; any thread.
   void Invalidate() const;
   // A shortcut of the window at the top level of the view, of the element whose children are
   // being built inside one.
   void OnShortcut(platform::Modifiers mods, platform::Key key, std::function<void()> fn) const;
+  // The services that outlive the view function.
+  ui::Services Services() const;
+
+  // Facts of the frame.
+  std::pair<float, float> Size() const;
+  ui::TitleBar TitleBar() const;
+  std::string Locale() const;
+  platform::Region Region() const;
+  ui::Direction Direction() const;
+  platform::Modifiers Modifiers() const;
+  bool Vibrancy() const;
+  Element Root() const;
+  // The window theme for the rest of the pass; inside a themed subtree its own theme stays.
+  void SetTheme(ui::Theme* theme);
+  // The content zoom: 1 unless set.
+  float Zoom() const;
+  void SetZoom(float zoom);
+
+  // More frames.
+  void After(std::chrono::nanoseconds d) const;
+  void AnimationFrame() const;
+  void DisableAnimations() const;
+  bool Instant() const;
+
+  // Clipboard and addresses; OpenURL opens only what SafeToOpen accepts.
+  std::string ReadClipboard() const;
+  void WriteClipboard(const std::string& text) const;
+  void OpenURL(const std::string& url) const;
+  void OpenURLThen(const std::string& url, std::function<void(base::Result<>)> done) const;
+  void OpenURLUnchecked(const std::string& url) const;
+
+  // Toasts and assistive technology.
+  std::string AddToast(ui::Toast t) const;
+  void Toast(const std::string& text) const;
+  void ToastAction(const std::string& text, const std::string& action,
+                   std::function<void()> fn) const;
+  void CloseToast(const std::string& id) const;
+  void Announce(const std::string& text) const;
+
+  // A window shortcut delivered in this frame: true once; dead outside an open modal.
+  bool Shortcut(platform::Modifiers mods, platform::Key key) const;
 
   detail::engine* runtime() const { return rt_; }
   void detach() { rt_ = nullptr; }
@@ -309,5 +609,13 @@ class Context {
 };
 
 using ViewFunc = std::function<void(Context&)>;
+
+// The value of type T dropped on the element in this frame; the element accepts drags of T.
+template <typename T>
+std::pair<T, bool> Drop(const Element& e) {
+  std::optional<std::any> v = e.dropOf(typeid(T));
+  if (!v) return {T{}, false};
+  return {std::any_cast<T>(std::move(*v)), true};
+}
 
 }  // namespace vexo::ui

@@ -61,6 +61,7 @@ Element setLength(const Element& el, length layoutStyle::*field, length l) {
 
 void node::setRow() {
   ls.row = true;
+  ls.grid = false;
   if (ls.align == AlignAuto) ls.align = AlignCenter;
 }
 
@@ -93,13 +94,11 @@ void node::setDir(bool rtl, bool own) {
 
 std::string_view DirectionString(Direction d) { return d == RightToLeft ? "rtl" : "ltr"; }
 
-Rect Element::LayoutBounds() const { return Bounds(); }
-
 Element Element::Row() const {
   return with(*this, [](node& n, layoutStyle&) { n.setRow(); });
 }
 Element Element::Column() const {
-  return with(*this, [](node&, layoutStyle& s) { s.row = false; });
+  return with(*this, [](node&, layoutStyle& s) { s.row = s.grid = false; });
 }
 Element Element::Reverse() const {
   return with(*this, [](node&, layoutStyle& s) { s.reverse = true; });
@@ -366,19 +365,6 @@ Element Element::ScrollIntoView() const {
     std::pair<uint64_t, int> ask{n.id, e.pass};
     if (std::find(e.reveal.begin(), e.reveal.end(), ask) == e.reveal.end()) e.reveal.push_back(ask);
   });
-}
-
-Point Element::LocalToWindow(float x, float y) const {
-  node* n = resolve();
-  if (n == nullptr || n->st == nullptr || n->c->rt->closed) return {};
-  return {n->st->x + x, n->st->y + y};
-}
-Point Element::WindowToLocal(float x, float y, bool& ok) const {
-  ok = false;
-  node* n = resolve();
-  if (n == nullptr || n->st == nullptr || n->c->rt->closed) return {};
-  ok = true;
-  return {x - n->st->x, y - n->st->y};
 }
 
 }  // namespace vexo::ui

@@ -25,11 +25,6 @@ namespace vexo::ui {
 // Times of the engine: the clock's monotonic line; the zero time means none.
 using Time = base::Clock::Time;
 
-struct TitleBar {
-  float Height = 0, Left = 0, Right = 0, Top = 0;
-  bool operator==(const TitleBar&) const = default;
-};
-
 // Native web views are placed by a later layer; the engine hands the list through.
 using WebViewPlacements = std::vector<platform::WebViewPlacement>;
 

@@ -15,19 +15,19 @@ using namespace detail;
 using K = platform::SurfaceEventKind;
 
 // ---- Containment -------------------------------------------------------------------------
-// Committed boxes are in window units; the point must also lie inside the window.
+// Through the committed transforms and clips; the point must also lie inside the window.
 
 namespace {
 
-bool inside(const engine& e, const state& st, float px, float py) {
+bool inside(engine& e, const state& st, float px, float py) {
   if (px < 0 || py < 0 || (e.painted.W > 0 && px >= e.painted.W) ||
       (e.painted.H > 0 && py >= e.painted.H)) {
     return false;
   }
-  return px >= st.x && px < st.x + st.w && py >= st.y && py < st.y + st.h;
+  return e.contains(st, {st.x, st.y, st.w, st.h}, px, py);
 }
 
-Point local(const state& st, float px, float py) { return {px - st.x, py - st.y}; }
+Point local(const state& st, float px, float py) { return st.local(px, py); }
 
 bool tracks(const engine& e, const std::vector<uint64_t>& chain, uint32_t bits) {
   for (uint64_t id : chain) {
@@ -110,7 +110,7 @@ bool engine::surfaceEvent(const platform::SurfaceEvent& ev0) {
     case K::PointerDown:
     case K::PointerUp:
     case K::Scroll:
-    case K::Pinch: in.mods = ev0.Mods; break;
+    case K::Pinch: this->mods = ev0.Mods; break;
     default: break;
   }
   switch (ev0.Kind) {
@@ -144,7 +144,7 @@ bool engine::surfaceEvent(const platform::SurfaceEvent& ev0) {
       ie.Precise = ev0.Precise;
       ie.Momentum = ev0.Momentum;
       ie.Scale = float(ev0.Scale);
-      for (uint64_t id : in.hover) {
+      for (uint64_t id : this->hover) {
         const state* st = existing(id);
         if (st && !(st->flags & flagDisabled) && in.handlers.count(id)) {
           deliver(id, ie);
@@ -182,8 +182,8 @@ bool engine::surfaceEvent(const platform::SurfaceEvent& ev0) {
 }
 
 void engine::modsChanged(platform::Modifiers m) {
-  if (m == in.mods) return;
-  in.mods = m;
+  if (m == this->mods) return;
+  this->mods = m;
   requestFrame();
 }
 
@@ -194,11 +194,8 @@ void engine::appendHitChain(std::vector<uint64_t>& out, float x, float y) {
     return;
   }
   for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
-    // The record's box first: most records miss, and it is at hand.
-    const Rect& r = it->r;
-    if (!(x >= r.X && x < r.X + r.W && y >= r.Y && y < r.Y + r.H)) continue;
     const state* st = pool.get(it->st);
-    if (st == nullptr) continue;
+    if (st == nullptr || !contains(*st, it->r, x, y)) continue;
     for (uint64_t id = st->id; id != 0;) {
       const state* s = existing(id);
       if (s == nullptr) break;
@@ -210,10 +207,10 @@ void engine::appendHitChain(std::vector<uint64_t>& out, float x, float y) {
 }
 
 bool engine::setHover(std::vector<uint64_t>& chain) {
-  if (chain == in.hover) return false;
+  if (chain == this->hover) return false;
   bool ask = tracks(*this, chain, flagHover | flagPointer) ||
-             tracks(*this, in.hover, flagHover | flagPointer);
-  std::swap(in.hover, chain);  // the old chain's storage becomes the scratch
+             tracks(*this, this->hover, flagHover | flagPointer);
+  std::swap(this->hover, chain);  // the old chain's storage becomes the scratch
   if (ask) requestFrame();
   return true;
 }
@@ -222,7 +219,7 @@ void engine::rehover() {
   if (pressed != 0) return;
   in.chain.clear();
   if (pointerIn) appendHitChain(in.chain, pointerX, pointerY);
-  if (setHover(in.chain) && tracks(*this, in.hover, flagHover | flagPointer)) {
+  if (setHover(in.chain) && tracks(*this, this->hover, flagHover | flagPointer)) {
     // Inside the frame requestFrame does nothing; the change must show in the next one.
     redraw = false;
     host->requestFrame();
@@ -253,7 +250,7 @@ void engine::pointerDown(int64_t button, platform::Modifiers mods, int64_t click
   in.chain.clear();
   appendHitChain(in.chain, pointerX, pointerY);
   setHover(in.chain);
-  downs.push_back(in.hover.empty() ? 0 : in.hover.front());
+  downs.push_back(this->hover.empty() ? 0 : this->hover.front());
 
   // A press of another button while one is held ends the first without a click, so that no
   // element stays pressed.
@@ -261,7 +258,7 @@ void engine::pointerDown(int64_t button, platform::Modifiers mods, int64_t click
 
   uint64_t target = 0, focusTarget = 0, handlerTarget = 0;
   bool keep = false;
-  for (uint64_t id : in.hover) {
+  for (uint64_t id : this->hover) {
     const state* st = existing(id);
     if (st == nullptr) continue;
     uint32_t f = st->flags;
@@ -278,11 +275,11 @@ void engine::pointerDown(int64_t button, platform::Modifiers mods, int64_t click
   }
   if (button == 0 && !keep && focused != focusTarget) {
     setFocus(focusTarget);
-    in.focusVisible = false;
+    this->focusVisible = false;
   }
 
   uint64_t countID = 0;
-  for (uint64_t id : in.hover) {
+  for (uint64_t id : this->hover) {
     if (id == target || id == handlerTarget) {
       countID = id;
       break;
@@ -353,7 +350,7 @@ void engine::pointerUp(int64_t button, int64_t clicks) {
     InputEvent ev;
     ev.Kind = InputPointerUp;
     ev.Button = button;
-    ev.Mods = in.mods;
+    ev.Mods = this->mods;
     ev.Clicks = std::max<int64_t>(clicks, 1);
     deliver(pressed, ev);
   }
@@ -388,7 +385,7 @@ void engine::cancelPress() {
     InputEvent ev;
     ev.Kind = InputPointerUp;
     ev.Button = in.pressButton;
-    ev.Mods = in.mods;
+    ev.Mods = this->mods;
     ev.Clicks = in.pressClicks;
     deliver(id, ev);
   }
@@ -412,7 +409,7 @@ void engine::pointerMove(float x, float y) {
         requestFrame();
       } else {
         // Only a crossing of a hover-tracking element's edge shows.
-        for (uint64_t id : in.hover) {
+        for (uint64_t id : this->hover) {
           const state* h = existing(id);
           if (h == nullptr || id == pressed || !(h->flags & flagHover)) continue;
           if (inside(*this, *h, ox, oy) != inside(*this, *h, x, y)) {
@@ -435,12 +432,12 @@ void engine::pointerMove(float x, float y) {
   if (!moved) return;
   InputEvent ev;
   ev.Kind = InputPointerMove;
-  ev.Mods = in.mods;
+  ev.Mods = this->mods;
   if (pressed != 0) {
     ev.Button = in.pressButton;
     deliver(pressed, ev);
   } else {
-    for (uint64_t id : in.hover) {
+    for (uint64_t id : this->hover) {
       const state* st = existing(id);
       if (st && !(st->flags & flagDisabled) && in.handlers.count(id)) {
         deliver(id, ev);
@@ -448,7 +445,7 @@ void engine::pointerMove(float x, float y) {
       }
     }
   }
-  if (tracks(*this, in.hover, flagPointer)) requestFrame();
+  if (tracks(*this, this->hover, flagPointer)) requestFrame();
 }
 
 }  // namespace vexo::ui

@@ -83,11 +83,8 @@ std::optional<double> sliderKey(platform::Key key, double v, double lo, double h
                                 bool backwards);
 
 struct inputCore {
-  // Pointer and hover.
-  float pointerX = 0, pointerY = 0;
-  bool pointerIn = false;
-  std::vector<uint64_t> hover, chain;
-  platform::Modifiers mods = 0;
+  // Scratch for the hover chain; the pointer, the chain and the modifiers are the engine's.
+  std::vector<uint64_t> chain;
   bool windowFocused = true, focusRead = false;
 
   // The held press (the engine's pressed names its element).
@@ -114,7 +111,6 @@ struct inputCore {
   };
   std::vector<chord> claims, claimsNext;
   base::Clock::Time blinkStart{};
-  bool focusVisible = false;
 
   // Raw handlers: set during a pass, the last pass's taken over at commit.
   std::vector<std::pair<node*, InputHandler>> building;

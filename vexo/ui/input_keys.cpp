@@ -87,7 +87,7 @@ bool engine::keyDownPhysical(Modifiers mods, Key key, Key physical, bool repeat)
     if (!claimed(mods, key, window) && (f->flags & flagClicks) && !(f->flags & flagDisabled)) {
       f->clicks += 1;
       f->clickMods = 0;
-      in.focusVisible = true;
+      focusVisible = true;
       requestFrame();
       return false;
     }
@@ -168,7 +168,7 @@ void engine::moveFocus(bool back) {
     if (!tabStop(f) || (g != 0 && f.group == g)) continue;
     setFocus(f.id);
     if (f.group != 0) in.groupLast[f.group] = f.id;
-    in.focusVisible = true;
+    focusVisible = true;
     in.blinkStart = now();
     return;
   }
@@ -206,7 +206,7 @@ bool engine::groupKey(Modifiers mods, Key key) {
     return false;
   }
   setFocus(members[to]);
-  in.focusVisible = true;
+  focusVisible = true;
   in.blinkStart = now();
   in.groupLast[g] = members[to];
   requestFrame();

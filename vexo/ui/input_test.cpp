@@ -65,14 +65,14 @@ TEST(Hover, ChainIsInnermostFirstAndLaterSiblingsWin) {
   engine& e = t->runtime();
   auto chain = [&](float x, float y) {
     t->Send(pointer(K::PointerMove, x, y));
-    return e.in.hover;
+    return e.hover;
   };
   EXPECT_EQ(chain(15, 15), (std::vector<uint64_t>{inner, a, rootID}));
   EXPECT_EQ(chain(60, 10), (std::vector<uint64_t>{b, rootID}));  // b committed after a
   EXPECT_EQ(chain(5, 65), (std::vector<uint64_t>{under, through, rootID}));
   EXPECT_EQ(chain(50, 90), (std::vector<uint64_t>{rootID}));  // pass-through is never innermost
   t->Send(pointer(K::PointerLeave, 0, 0));
-  EXPECT_TRUE(e.in.hover.empty());
+  EXPECT_TRUE(e.hover.empty());
 }
 
 TEST(Hover, ContentZoomDividesPositions) {
@@ -371,7 +371,7 @@ TEST(Focus, PressMovesFocusUnlessKept) {
   engine& e = t->runtime();
   t->Click(10, 10);
   EXPECT_EQ(e.focused, field);
-  EXPECT_FALSE(e.in.focusVisible);
+  EXPECT_FALSE(e.focusVisible);
   t->Click(110, 10);
   EXPECT_EQ(e.focused, field);
   t->Click(60, 60);  // nothing focusable

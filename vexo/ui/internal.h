@@ -3,7 +3,9 @@
 // engine that runs frames for one window or offscreen host.
 #pragma once
 
+#include <any>
 #include <array>
+#include <functional>
 #include <atomic>
 #include <deque>
 #include <map>
@@ -21,11 +23,13 @@
 #include "vexo/ui/host.h"
 #include "vexo/ui/input_core.h"
 #include "vexo/ui/internal_paint.h"
+#include "vexo/ui/transform.h"
 
 namespace vexo::ui::detail {
 
 struct state;
 struct buildContext;
+struct pathScratch;
 
 // Element kinds.
 inline constexpr uint8_t kindBox = 0, kindText = 1, kindImage = 2, kindTextField = 3,
@@ -82,6 +86,76 @@ struct length {
   bool operator==(const length&) const = default;
 };
 
+// The text style an element sets; set marks the fields it gives, the rest is inherited.
+struct textProps {
+  uint32_t set = 0;
+  std::string family;
+  float size = 0;
+  int weight = 0;
+  bool italic = false;
+  Color color;
+  float lineHeight = 0;
+  bool fixedLine = false;
+  Align align = AlignAuto;
+  bool underline = false, wavy = false, dotted = false, strike = false;
+  float spacing = 0;
+  std::string features;
+  Color decoColor;
+  float decoThick = 0;
+  Color background, selection;
+  std::string lang;
+  float opticalScale = 0;
+};
+enum : uint32_t {
+  tsFamily = 0x1,
+  tsSize = 0x2,
+  tsWeight = 0x4,
+  tsItalic = 0x8,
+  tsColor = 0x10,
+  tsLineHeight = 0x20,
+  tsAlign = 0x40,
+  tsUnderline = 0x80,
+  tsStrike = 0x100,
+  tsSpacing = 0x200,
+  tsFeatures = 0x400,
+  tsDecoColor = 0x800,
+  tsDecoThick = 0x1000,
+  tsBackground = 0x2000,
+  tsSelection = 0x4000,
+  tsLang = 0x8000,
+  tsOpticalScale = 0x10000,
+};
+
+// A text field's editor: what the element API writes and reads; editing comes with the input
+// layer.
+struct textEditor {
+  std::string text;
+  int64_t anchor = 0, caret = 0, column = -1;
+  bool multiline = false, area = false, reveal = false;
+  std::string placeholder;
+  Color placeholderColor;
+  bool placeholderColorSet = false, password = false, readOnly = false;
+  std::string compose;
+  float caretWidth = 0;
+  std::array<int64_t, 2> lines{};
+  std::function<bool(const std::string&)> onPaste;
+  std::vector<TextRange> ranges;
+  bool apart = true;
+};
+
+// A platform drag's source.
+struct dataSource {
+  std::function<transfer::Data()> data;
+  transfer::DragOptions options;
+};
+
+// A grid item's placement: 1-based start lines (0 automatic) and spans (0 one track, negative
+// to the end of the explicit tracks).
+struct gridCell {
+  int16_t col = 0, row = 0, colSpan = 0, rowSpan = 0;
+  bool operator==(const gridCell&) const = default;
+};
+
 // The layout inputs of a node. Plain values only: a node resets it by assignment.
 struct layoutStyle {
   bool row = false, wrap = false, reverse = false, wrapReverse = false;
@@ -94,6 +168,8 @@ struct layoutStyle {
   float grow = 0, shrink = 1;
   std::array<length, 4> inset{};
   float aspect = 0;
+  bool grid = false;
+  gridCell cell;
   bool operator==(const layoutStyle&) const = default;
 };
 
@@ -120,6 +196,7 @@ struct layoutRecord {
   bool hidden = false;
   uint8_t kind = 0, dir = 0;
   std::string text, family;
+  std::vector<Track> cols, rows;  // a grid's tracks
   float fontSize = 0;
   uint64_t parent = 0;
   int32_t index = 0, nchild = 0;
@@ -152,6 +229,25 @@ struct flexItem {
         violation = 0, marginMain = 0, marginCr = 0, baseline = 0;
   bool frozen = false, byBase = false, laidOut = false;
 };
+// One grid item during a layout, one item's claim on the tracks of an axis, and the engine's
+// working storage, used as stacks by nested grids (kept by index).
+struct gridItem {
+  node* e = nullptr;
+  int col = -1, row = -1, colSpan = 1, rowSpan = 1;
+  float baseline = 0;
+  bool laidOut = false;
+};
+struct contrib {
+  int start = 0, span = 1;
+  float min = 0, max = 0;
+};
+struct gridScratch {
+  std::vector<gridItem> items;
+  std::vector<uint8_t> occ;
+  std::vector<contrib> cs;
+  std::vector<float> f;
+};
+
 struct flexLine {
   int start = 0, end = 0;
   float main = 0, cross = 0, baseline = 0;
@@ -217,6 +313,40 @@ struct state {
   bool changed = false, submitted = false, changeDelivered = false, submitDelivered = false,
        noticeQueued = false, typing = false;
 
+  // Committed: the world transform, clip, boxes and input facts of the last full frame.
+  scene::Affine world;
+  bool clips = false;
+  Rect clipRect;
+  std::array<float, 4> clipRadii{};
+  bool rtl = false, ignoreInput = false, hideScrollbars = false, takesText = false,
+       noIME = false;
+  uint8_t cursor = 0;  // Cursor value plus one; 0 none
+  uint8_t role = 0;
+  std::string tip;
+  Rect caret;
+  float vx = 0, vy = 0, vw = 0, vh = 0;  // visible box, window space
+  float cx = 0, cy = 0, cw = 0, ch = 0;  // content box, layout space
+  double contentW = 0, contentH = 0;
+  std::array<float, 4> barInset{};
+  float barWidth = 0;
+  uint8_t checked = 0;  // 0 none, 1 false, 2 true, 3 mixed
+
+  // Behaviour records the element API keeps across passes (element_*.cpp).
+  std::any dragValue;
+  std::function<bool(const std::any&)> accepts;
+  std::any droppedValue;
+  float releaseVX = 0, releaseVY = 0;
+  bool pendingChange = false;
+  std::unique_ptr<textEditor> editor;
+  std::shared_ptr<dataSource> source;
+  std::vector<std::string> droppedFiles;
+  Point dropAt;
+  std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
+
+  // A window point in the element's laid-out box; (0, 0) without an inverse.
+  Point local(float px, float py) const;
+  // A window-space displacement at a window point, in the element's space.
+  Point vector(float px, float py, float dx, float dy) const;
   // Layout reuse and text caches (created on first layout).
   std::unique_ptr<layoutRecord> lay;
   std::unique_ptr<heldText> held;
@@ -272,6 +402,37 @@ struct node : paintFields {
   std::string family;
   std::shared_ptr<const text::Layout> tl;
 
+  // Grid tracks; storage is kept from pass to pass.
+  std::vector<Track> cols, rows;
+
+  // Transform (transform.cpp); the world transform is set at commit.
+  Transform transform;
+  float originX = 0, originY = 0;
+  bool originSet = false, backface = false;
+
+  // Behaviour the element API stores for commit, input and accessibility.
+  uint8_t cursor = 0;       // Cursor value plus one; 0 none
+  uint8_t role = 0;
+  uint8_t checked = 0;
+  Orientation focusGroup = 0;  // 0 none
+  bool ignoreInput = false, maximizeButton = false, highlighted = false, dismissed = false;
+  bool takesText = false, noIME = false;
+  Rect caret;
+  node* focusTo = nullptr;  // the inner element a composite passes focus to
+  std::string tip, label, description, accValue;
+  bool invalid = false;
+  std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
+  int level = 0;
+  bool expanded = false, expandedSet = false, hasRange = false;
+  std::array<double, 3> accRange{};
+  double step = 0;
+  node* activeDescendant = nullptr;
+  std::function<void(platform::AccessNode&)> accFill;
+  textProps ts;
+  int maxLines = 0;
+  bool single = false, noWrap = false;
+  std::string ellipsis;
+
   void add(node* child);
   // The row setter (an unset cross alignment becomes centred) and the grow setter (an
   // automatic basis becomes 0 percent), for the constructors.
@@ -312,6 +473,28 @@ struct buildContext {
   node* overlayRoot();
   void rekey(node* n, const ElementKey& key);
   void children(node* n, FuncRef fn);
+};
+
+// What Services reach the engine through: a weak reference to this record, whose engine pointer
+// is cleared under the lock when the engine goes, so no call from another thread lands on a
+// destroyed engine.
+struct engineLife {
+  std::mutex mu;
+  engine* rt = nullptr;
+  Host* host = nullptr;
+  bool closed = false;
+};
+
+// The scope commit gives a focusable element.
+struct focusScope {
+  uint64_t modal = 0, anchor = 0, group = 0;
+  bool operator==(const focusScope&) const = default;
+};
+struct focusGroupInfo {
+  uint64_t id = 0;
+  uint8_t orientation = 0;
+  bool rtl = false;
+  uint64_t checked = 0;
 };
 
 // Holds states in slots whose generation moves on at every recycle.
@@ -412,6 +595,49 @@ class engine {
   void commit(node* root, float w, float h);
   void paint();
 
+  // Commit (commit.cpp).
+  void commitElement(node* n, bool parentInvisible, Rect clip);
+  focusScope enterScope(node* n);
+  void arrangeFocus();
+  void placePopovers();
+  void updateCursor();
+  bool overScrollbar(uint64_t id);
+  // Hit test of a committed box through the world transform and the ancestors' clips.
+  bool contains(const state& st, Rect r, float px, float py);
+  // The hovered chain, topmost first, from the hits of the last commit.
+  std::vector<uint64_t> hoverChain(float px, float py);
+
+  std::vector<uint64_t> focusOrder;
+  std::vector<focusScope> focusScopes;
+  focusScope commitScope;
+  uint64_t commitPage = 0;
+  bool commitHidden = false;
+  uint64_t modal = 0, modalLayer = 0;
+  std::vector<focusGroupInfo> groups;
+  Rect maxButton, sentMaxButton;
+  uint8_t cursor = 0;  // the cursor sent to the host
+  bool cursorSent = false;
+  std::vector<uint64_t> hover;
+  uint64_t scrollDrag = 0;
+
+  // Context services (context.cpp).
+  std::shared_ptr<engineLife> life;
+  std::vector<Toast> toasts;
+  std::vector<uint64_t> toastStamps;
+  uint64_t toastCounter = 0;
+  uint64_t instantFrame = 0;
+  platform::Modifiers mods = 0;
+  struct shortcut {
+    uint64_t id = 0;
+    platform::Modifiers mods = 0;
+    platform::Key key{};
+    bool overlay = false;
+  };
+  bool focusVisible = false;
+  uint64_t dropOver = 0;  // the element a file drag is over
+  float dropX = 0, dropY = 0;
+  std::vector<shortcut> nextRegs, delivered;
+
   ViewFunc view;
   Host* host = nullptr;
   text::System* text = nullptr;
@@ -456,6 +682,7 @@ class engine {
   // Flex working storage, stacks shared by nested layouts (kept by index).
   std::vector<flexItem> flexItems;
   std::vector<flexLine> flexLines;
+  gridScratch grid;
   uint64_t laySeq = 0, computed = 0;
   text::Params textRequest;
   // Layout reuse: runs so far, the text generation of the last one, and a switch that turns
@@ -498,6 +725,8 @@ class engine {
   bool untracked = false;
   // Elements moved after commit: their ink bounds cannot be trusted for culling.
   bool inkStale = false;
+  // Path drawing scratch, made on first use.
+  std::shared_ptr<pathScratch> paths;
 };
 
 // The engine's current owner record, replaced when the pass counter's low half wraps.
@@ -505,5 +734,29 @@ elementOwner* newOwner(engine* rt);
 
 // A handle to n (the zero Element for nodes that are not of the arena).
 Element wrapElement(node* n);
+
+// The element facade: resolve, apply, hand back a fresh handle (the zero Element when the
+// handle resolves to nothing).
+template <typename F>
+Element withNode(const Element& el, F&& f) {
+  node* n = el.resolve();
+  if (n == nullptr) return {};
+  f(*n);
+  return wrapElement(n);
+}
+
+// Transforms placed and queried (transform.cpp).
+scene::Affine transformAt(const node* n, float x, float y);
+Rect transformRect(const scene::Affine& a, Rect r);
+bool roundedContains(Rect r, float px, float py, const std::array<float, 4>& radii);
+std::array<double, 4> accessBounds(const node* n);
+// A window point in a state's laid-out box (none without an inverse), and back.
+std::optional<Point> toLocalPoint(const state& st, float px, float py);
+Point toWindowPoint(const state& st, float x, float y);
+
+// Grid layout (grid.cpp), called by the box layout.
+struct layouter;
+std::pair<float, float> gridLayout(layouter& l, node* n, bool place, float availW, float availH);
+float gridIntrinsic(layouter& l, node* n, bool max);
 
 }  // namespace vexo::ui::detail

@@ -175,6 +175,7 @@ struct layouter {
 
   float measureIntrinsic(node* n, bool max) {
     if (n->kind != kindBox) return leafWidths(n)[max ? 0 : 1];
+    if (n->ls.grid) return gridIntrinsic(*this, n, max) + padX(n);
     const layoutStyle& s = n->ls;
     bool sum = s.row && (max || !s.wrap);
     float total = 0;
@@ -301,6 +302,7 @@ struct layouter {
   }
 
   std::pair<float, float> boxLayout(node* n, bool place, float availW, float availH) {
+    if (n->ls.grid) return gridLayout(*this, n, place, availW, availH);
     return flexLayout(n, place, availW, availH);
   }
 

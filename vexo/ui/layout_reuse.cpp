@@ -56,7 +56,8 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   bool inputsSame = current && r.style == n->ls && r.flags == flags && r.hidden == n->hidden &&
                     r.kind == n->kind && r.dir == n->dir && r.fontSize == n->fontSize &&
                     r.text == n->text && r.family == family && r.parent == parentID &&
-                    r.index == index && r.nchild == n->nchild;
+                    r.index == index && r.nchild == n->nchild && r.cols == n->cols &&
+                    r.rows == n->rows;
   if (!inputsSame) {
     r.ok = true;
     r.style = n->ls;
@@ -70,6 +71,8 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
     r.parent = parentID;
     r.index = index;
     r.nchild = n->nchild;
+    r.cols = n->cols;
+    r.rows = n->rows;
   }
   r.layout = e.layouts;
   bool result = inputsSame && !force;

@@ -21,6 +21,7 @@
 #include "vexo/internal/text/system.h"
 #include "vexo/ui/element.h"
 #include "vexo/ui/host.h"
+#include "vexo/ui/path.h"
 
 namespace vexo::ui {
 
@@ -221,6 +222,15 @@ class Painter {
   void Glyphs(std::span<const Glyph> glyphs, float x, float y, Color c);
   // The first line of a layout from x on the baseline y, each cluster in its own colour.
   void TextLine(const text::Layout* l, float x, float y, const std::function<Color(int64_t)>& color);
+  // Paths at the painter's scale; strokes of no width draw nothing.
+  void FillPath(const Path& p, Color c);
+  void FillPathGradient(const Path& p, const LinearGradient& g);
+  void FillPathConicGradient(const Path& p, const ConicGradient& g);
+  void StrokePath(const Path& p, float width, Color c);
+  void StrokePathGradient(const Path& p, float width, const LinearGradient& g);
+  void StrokePathConicGradient(const Path& p, float width, const ConicGradient& g);
+  // Round caps and joins; a point that is not finite breaks the line in two.
+  void StrokePolyline(std::span<const Point> pts, float width, Color c);
   // The part of the current coordinates that can be seen: the clip brought back through the
   // transform.
   Rect Visible() const;
@@ -274,6 +284,13 @@ class Painter {
               float spread, Color c);
   void insetShadow(const Rect& box, const Corners& radii, const Sides& bw, float dx, float dy,
                    float blur, float spread, Color c);
+
+  // ---- paths (path_paint.cpp, polyline.cpp) ----
+  // The engine's flattening scratch; none without an engine.
+  detail::flatPath* pathFlat();
+  // Fills (w 0) or strokes f, in device pixels, with a colour or a gradient.
+  void drawPathPaint(detail::flatPath& f, const LinearGradient* g, const ConicGradient* cg,
+                     float w, Color c);
 
   // ---- scroll bars, dividers and pictures (paint_parts.cpp) ----
   void scrollbars(detail::node* n);

@@ -17,6 +17,9 @@ engine::engine(ViewFunc v, Host* h, text::System* txt)
   c.rt = this;
   arena = newOwner(this);
   pub = std::make_unique<Context>(this);
+  life = std::make_shared<engineLife>();
+  life->rt = this;
+  life->host = host;
 }
 
 engine::~engine() {
@@ -25,6 +28,9 @@ engine::~engine() {
     closing = false;
     close();
   }
+  std::lock_guard lock(life->mu);
+  life->rt = nullptr;
+  life->host = nullptr;
 }
 
 Time engine::now() const {
@@ -315,6 +321,10 @@ void engine::close() {
   if (closed) return;
   closed = true;
   closing = false;
+  {
+    std::lock_guard lock(life->mu);
+    life->closed = true;
+  }
   focusFields.clear();
   notices.clear();
   typedInputs.clear();

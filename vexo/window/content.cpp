@@ -4,7 +4,7 @@
 #include "vexo/base/log.h"
 #include "vexo/base/task.h"
 #include "vexo/content/content.h"
-#include "vexo/window/internal.h"
+#include "vexo/window/internal_page.h"
 
 namespace vexo::window {
 
@@ -43,19 +43,17 @@ void attachContent(Window& w) {
       whileOpen(weak, [](Window&, platform::Window& n) { n.TitleBarDoubleClicked(); });
   c->Escape = [weak] {
     auto w = weak.lock();
-    if (w && Hooks().escape) Hooks().escape(*w);
+    if (w) escape(*w);
   };
   c->StartDataDrag = [weak](transfer::Data data, std::any local, transfer::DragOptions o, double x,
                             double y) -> base::Result<> {
     auto w = weak.lock();
-    if (!w || !Hooks().startDataDrag) {
-      return base::Fail(base::NewError("vexo: data drags are not available"));
-    }
-    return Hooks().startDataDrag(*w, std::move(data), std::move(local), std::move(o), x, y);
+    if (!w) return base::Fail(base::NewError("vexo: data drags are not available"));
+    return startDataDrag(*w, std::move(data), std::move(local), std::move(o), x, y);
   };
   c->CancelDataDrag = [weak] {
     auto w = weak.lock();
-    if (w && Hooks().cancelDataDrag) Hooks().cancelDataDrag(*w);
+    if (w) cancelDataDrag(*w);
   };
   c->IsDark = [] { return Backend().Theme().IsDark(); };
   c->Preferences = [] { return Backend().Theme().Preferences(); };
@@ -101,18 +99,14 @@ void attachContent(Window& w) {
     int64_t ix = content::Round(x), iy = content::Round(y);
     (void)Loop().Post([weak, m, ix, iy, done = std::move(done)] {
       auto w = weak.lock();
-      if (!w || !Of(*w).native || !Hooks().popupContentMenu) return;
-      Hooks().popupContentMenu(w, *m, ix, iy, done);
+      if (!w || !Of(*w).native) return;
+      popupContentMenu(w, *m, ix, iy, done);
     });
   };
   c->PlaceWebViews = [weak](const std::vector<platform::WebViewPlacement>& list) {
     auto w = weak.lock();
     if (!w) return;
-    if (Hooks().placeWebViews) {
-      Hooks().placeWebViews(*w, list);
-    } else if (auto conn = Of(*w).conn) {
-      conn->Surface->PlaceWebViews(list);
-    }
+    if (auto conn = Of(*w).conn) conn->Surface->PlaceWebViews(list);
   };
   s.conn = c;
   s.content->AttachContent(c);
@@ -142,7 +136,7 @@ base::Result<std::string> captureContent(Window& w) { return content::Capture(Of
 
 bool surfaceEvent(Window& w, const platform::SurfaceEvent& ev) {
   State& s = Of(w);
-  if (ev.Drag && Hooks().resolveDataDrag) Hooks().resolveDataDrag(*ev.Drag);
+  if (ev.Drag) resolveDataDrag(*ev.Drag);
   auto conn = s.conn;  // the content may close the window while it handles the event
   return content::Dispatch(conn.get(), ev,
                            {.HasListeners = [&] { return s.onFileDrop.Len() > 0; },

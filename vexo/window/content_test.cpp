@@ -4,7 +4,7 @@
 
 #include "vexo/content/content.h"
 #include "vexo/internal/image/image.h"
-#include "vexo/window/internal.h"
+#include "vexo/window/internal_page.h"
 #include "vexo/window/window_test_util.h"
 
 namespace vexo::window {
@@ -247,12 +247,12 @@ TEST(ContentTest, ContextMenusAndURLs) {
   contentFixture f;
   std::vector<std::string> shown;
   // Stands in for the menus' popup, and gives it back for the tests after this one.
-  auto popup = detail::Hooks().popupContentMenu;
-  detail::Hooks().popupContentMenu = [&](const std::shared_ptr<Window>&, const platform::Menu& m,
-                                         int64_t x, int64_t y, std::function<void(int64_t)> done) {
+  auto popup = detail::swapContentMenuPopup([&](const std::shared_ptr<Window>&,
+                                                const platform::Menu& m, int64_t x, int64_t y,
+                                                std::function<void(int64_t)> done) {
     shown.push_back(fmt::format("{} items at {},{}", m.Items.size(), x, y));
     done(m.Items[1]->ID);
-  };
+  });
   f.Run([&] {
     auto w = f.open();
     auto& c = *f.content->conn;
@@ -284,7 +284,7 @@ TEST(ContentTest, ContextMenusAndURLs) {
     EXPECT_NE(results[1].find("only http, https and mailto"), std::string::npos);
     EXPECT_EQ(f.backend->HeadlessShell().Externals, std::vector<std::string>{"https://example.com/"});
   });
-  detail::Hooks().popupContentMenu = popup;
+  detail::swapContentMenuPopup(popup);
 }
 
 TEST(ContentTest, ASurfacelessBackendStopsTheProgram) {

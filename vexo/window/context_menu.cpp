@@ -5,7 +5,6 @@
 
 #include "vexo/loop/loop.h"
 #include "vexo/menu/menu.h"
-#include "vexo/menu/roles.h"
 #include "vexo/window/page.h"
 #include "vexo/window/internal_page.h"
 
@@ -100,6 +99,8 @@ bool sameItems(const std::vector<std::shared_ptr<platform::MenuItem>>& a,
   return true;
 }
 
+}  // namespace
+
 platform::ContextMenuResponse contextMenu(Window& w, const platform::ContextMenu& req) {
   State& s = Of(w);
   if (s.onContextMenu.Len() == 0) {
@@ -142,16 +143,7 @@ platform::ContextMenuResponse contextMenu(Window& w, const platform::ContextMenu
   return {.Default = false, .Menu = snap};
 }
 
-}  // namespace
-
-void installContextMenuHooks(PageHooks& h) {
-  h.handlesContextMenu = [](Window& w) { return Of(w).onContextMenu.Len() > 0; };
-  h.contextMenu = contextMenu;
-  // For the life of the process, as the hooks themselves.
-  (void)menu::OnZoomChanged([](const menu::WindowPtr& w) {
-    if (w) zoomChanged(*w);
-  });
-}
+bool handlesContextMenu(Window& w) { return Of(w).onContextMenu.Len() > 0; }
 
 }  // namespace detail
 

@@ -148,6 +148,8 @@ base::Result<> startDataDragPrepared(Window& w, const transfer::Data& data, std:
   return {};
 }
 
+}  // namespace
+
 base::Result<> startDataDrag(Window& w, transfer::Data data, std::any local,
                              transfer::DragOptions o, double x, double y) {
   auto pv = TRY(dragImage(o.Preview));
@@ -176,14 +178,6 @@ void resolveDataDrag(platform::DataDragEvent& ev) {
   ev.Data = src->data;
   ev.Resolved = true;
   ev.Offer.Formats = src->data.Formats();
-}
-
-}  // namespace
-
-void installDragHooks(PageHooks& h) {
-  h.startDataDrag = startDataDrag;
-  h.cancelDataDrag = cancelDataDrag;
-  h.resolveDataDrag = resolveDataDrag;
 }
 
 }  // namespace detail

@@ -166,17 +166,17 @@ TEST(DragTest, SessionTokensAndInProcessDrops) {
     auto token = f.surface(w)->Drag()->Session;
     EXPECT_EQ(f.surface(w)->Drag()->X, 3);
     platform::DataDragEvent ev{.Session = token};
-    detail::Hooks().resolveDataDrag(ev);
+    detail::resolveDataDrag(ev);
     ASSERT_TRUE(ev.Resolved);
     EXPECT_EQ(std::any_cast<int>(ev.Local), 42);
     EXPECT_EQ(ev.Offer.Formats, std::vector<transfer::Format>{transfer::Format::Text});
     EXPECT_EQ(*ev.Data.Read(transfer::Format::Text), "hello");
     platform::DataDragEvent stranger{.Session = "OTHER"};
-    detail::Hooks().resolveDataDrag(stranger);
+    detail::resolveDataDrag(stranger);
     EXPECT_FALSE(stranger.Resolved);
     f.surface(w)->FinishDrag({.Operation = transfer::OperationCopy});
     // Finished: the same session no longer resolves, and an earlier resolution is undone.
-    detail::Hooks().resolveDataDrag(ev);
+    detail::resolveDataDrag(ev);
     EXPECT_FALSE(ev.Resolved);
     EXPECT_FALSE(ev.Local.has_value());
     EXPECT_TRUE(ev.Data.Empty());

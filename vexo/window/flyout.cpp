@@ -27,6 +27,8 @@ int64_t ceilWhole(double v) {
   return std::max<int64_t>(static_cast<int64_t>(v), 1);
 }
 
+}  // namespace
+
 std::shared_ptr<fitContent> newFit(const WindowOptions& o, double zoom) {
   auto f = std::make_shared<fitContent>();
   f->min = {o.MinWidth, o.MinHeight};
@@ -49,8 +51,6 @@ void placeFlyouts(Window& parent) {
     if (s.parent.get() == &parent && s.flyout && s.native) placeFlyout(*w);
   }
 }
-
-}  // namespace
 
 fitContent::result fitContent::fit(int64_t limitH, double w, double h, double sb, double hsb,
                                    double z) const {
@@ -140,15 +140,6 @@ std::string fitLimits(const Window& w) {
   jw.Float64(static_cast<double>(s.fit->max.Height) / z);
   jw.EndObject();
   return jw.Finish().value_or("");
-}
-
-void installFlyoutHooks(PageHooks& h) {
-  h.newFit = newFit;
-  h.placeFlyouts = placeFlyouts;
-  h.setFlyoutSize = [](Window& w, int64_t width, int64_t height) {
-    (void)setFlyoutSize(w, width, height);
-  };
-  h.escape = escape;
 }
 
 }  // namespace detail

@@ -5,7 +5,7 @@
 #include "vexo/base/strings.h"
 #include "vexo/base/task.h"
 #include "vexo/base/url.h"
-#include "vexo/window/internal.h"
+#include "vexo/window/internal_page.h"
 
 namespace vexo::window::detail {
 
@@ -116,12 +116,12 @@ void windowHandler::ClosedByPage() {
 
 platform::ContextMenuResponse windowHandler::ContextMenu(platform::ContextMenu* req) {
   WINDOW_OR(platform::ContextMenuResponse{.Default = true});
-  if (!req || !Hooks().contextMenu) return {.Default = true};
-  return Hooks().contextMenu(*w, *req);
+  if (!req) return {.Default = true};
+  return contextMenu(*w, *req);
 }
 bool windowHandler::HandlesContextMenu() {
   WINDOW_OR(false);
-  return Hooks().handlesContextMenu && Hooks().handlesContextMenu(*w);
+  return handlesContextMenu(*w);
 }
 
 void windowHandler::DownloadFinished(const std::string&, const std::string&,
@@ -141,20 +141,20 @@ void windowHandler::Focused() {
 void windowHandler::MenuItemClicked(int64_t id) {
   WINDOW_OR();
   if (!s.native) return;
-  if (Hooks().menuItemClicked) Hooks().menuItemClicked(w, id);
+  menuItemClicked(w, id);
 }
 
 void windowHandler::Resized() {
   WINDOW_OR();
   stateChanged(*w);
-  if (Hooks().placeFlyouts) Hooks().placeFlyouts(*w);
+  placeFlyouts(*w);
   events::Fire(s.onResize);
 }
 
 void windowHandler::Moved() {
   WINDOW_OR();
   stateChanged(*w);
-  if (Hooks().placeFlyouts) Hooks().placeFlyouts(*w);
+  placeFlyouts(*w);
   events::Fire(s.onMove);
 }
 
@@ -174,19 +174,19 @@ STATE_EVENT(LeftFullScreen, onLeaveFullScreen)
 
 void windowHandler::TitleBarChanged() {
   WINDOW_OR();
-  if (Hooks().sendTitleBar) Hooks().sendTitleBar(*w);
+  sendTitleBar(*w);
   if (s.conn && s.conn->TitleBarChanged) s.conn->TitleBarChanged();
 }
 
 void windowHandler::Message(const std::string& message) {
   WINDOW_OR();
-  if (Hooks().handleMessage) Hooks().handleMessage(*w, message);
+  handleMessage(*w, message);
 }
 
 bool windowHandler::WillNavigate(const platform::Navigation& nav) {
   WINDOW_OR(true);
   if (!nav.IsMainFrame) return true;
-  if (nav.Reload && s.html && Hooks().reloadHTML && Hooks().reloadHTML(*w)) return false;
+  if (nav.Reload && s.html && reloadHTML(*w)) return false;
   if (nav.Unasked) return true;
   if (s.untrusted && s.onWillNavigate.Len() == 0) return pageOrigin(nav.URL) == s.origin;
   NavigateEvent ev;
@@ -200,15 +200,14 @@ void windowHandler::NavigationStarted(const std::string&) {}
 
 void windowHandler::NavigationCommitted(const std::string& url) {
   WINDOW_OR();
-  auto& h = Hooks();
-  if (s.html && h.htmlCommitted) h.htmlCommitted(*w, url);
-  s.trusted = h.isTrusted ? h.isTrusted(*w, url) : false;
+  if (s.html) htmlCommitted(*w, url);
+  s.trusted = isTrusted(*w, url);
   if (s.untrusted) s.origin = pageOrigin(url);
   {
     std::lock_guard lock(s.outMu);
     s.domReady = false;
   }
-  if (h.resetPage) h.resetPage(*w);
+  resetPage(*w);
   s.contextTarget_.reset();
   s.themeColorPending = true;
   events::Fire(s.onDidNavigate, url);
@@ -218,11 +217,7 @@ namespace {
 void settleThemeColor(Window& w) {
   State& s = Of(w);
   if (!s.themeColorPending) return;
-  if (Hooks().setThemeColor) {
-    Hooks().setThemeColor(w, platform::Color{}, false);
-  } else {
-    s.themeColorPending = false;
-  }
+  setThemeColor(w, platform::Color{}, false);
 }
 }  // namespace
 
@@ -330,7 +325,7 @@ bool windowHandler::ShouldClose() {
   events::Fire(s.onClose, ev);
   if (ev.DefaultPrevented()) return false;
   closeState(*w);
-  if (Hooks().cancelDataDrag) Hooks().cancelDataDrag(*w);
+  cancelDataDrag(*w);
   return true;
 }
 
@@ -345,14 +340,9 @@ void filesDropped(Window& w, std::vector<std::string> paths, int64_t x, int64_t 
   if (paths.empty()) return;
   State& s = Of(w);
   auto target = top(w);
-  if (target.get() != &w && Hooks().webViewOrigin) {
-    auto o = Hooks().webViewOrigin(w);
-    x += o.X;
-    y += o.Y;
-  }
   FileDropEvent ev{.Paths = std::move(paths), .X = x, .Y = y};
   events::Fire(Of(*target).onFileDrop, ev);
-  if (!s.trusted || !Hooks().enqueueEvent) return;
+  if (!s.trusted) return;
   base::json::Writer jw;
   jw.BeginObject();
   jw.Key("paths");
@@ -364,7 +354,7 @@ void filesDropped(Window& w, std::vector<std::string> paths, int64_t x, int64_t 
   jw.Key("y");
   jw.Int(ev.Y);
   jw.EndObject();
-  if (auto json = jw.Finish()) Hooks().enqueueEvent(w, "vexo:file-drop", *json);
+  if (auto json = jw.Finish()) sendEvent(w, "vexo:file-drop", *json, true);
 }
 
 }  // namespace vexo::window::detail

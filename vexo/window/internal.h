@@ -19,7 +19,7 @@
 #include "vexo/events/events.h"
 #include "vexo/internal/platform/backend.h"
 #include "vexo/internal/surface/surface.h"
-#include "vexo/window/page_hooks.h"
+#include "vexo/transfer/drag.h"
 #include "vexo/window/window.h"
 
 namespace vexo::loop {
@@ -167,8 +167,14 @@ base::Result<std::optional<Background>> backgroundOption(std::string_view text);
 std::optional<platform::Color> backgroundColor(const State& s);
 // Re-sends two-colour backgrounds after a theme change. UI thread.
 void updateBackgrounds();
-// Gives the menu package its window host and routes menu clicks and content menus to it, once.
+// Gives the menu package its window host, once.
 void linkMenus();
+
+// The locale source's answers, or theirs without one.
+std::shared_ptr<LocaleSource> localeSource();
+std::string shownLocale();
+platform::Region shownRegion();
+bool rightToLeft();
 
 // UI-thread steps.
 void showStep(Window& w, bool inactive);

@@ -1,8 +1,10 @@
 // The steps that pages, flyouts, context menus and data drags share inside the window package.
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -102,6 +104,50 @@ std::string fitLimits(const Window& w);
 
 // Context menus: the page's report of what was under the pointer.
 void storeContextTarget(Window& w, const platform::ContextMenuTarget& target, double x, double y);
+
+// Pages: start a new page context (cancelling the old one); load the first page; whether a
+// committed URL is trusted.
+void resetPage(Window& w);
+base::Result<> loadPage(Window& w, const std::string& sessionState, const std::string& url);
+bool isTrusted(Window& w, const std::string& url);
+// A committed navigation: forget a shown HTML document, or mark it shown at its address.
+void htmlCommitted(Window& w, const std::string& url);
+// Refuses a reload of a document loaded with LoadHTML and loads it again; false when the
+// window shows no such document.
+bool reloadHTML(Window& w);
+base::Result<std::string> capturePage(Window& w);
+void setThemeColor(Window& w, platform::Color color, bool given);
+void destroyWebViews(Window& w);
+// Every window and web view that can hold a page.
+std::vector<std::shared_ptr<Window>> pageWindows();
+// Sessions: attach gives the data store (none for a default session).
+base::Result<std::shared_ptr<platform::DataStore>> attachSession(Session& session);
+void detachSession(Session& session);
+
+// A new fit-to-content state for the size limits of the options.
+std::shared_ptr<fitContent> newFit(const WindowOptions& o, double zoom);
+// Place this window's flyouts again; set a flyout's size (false for other windows).
+void placeFlyouts(Window& parent);
+bool setFlyoutSize(Window& w, int64_t width, int64_t height);
+
+// Data drags started by native content, and the drop side's question about a session.
+base::Result<> startDataDrag(Window& w, transfer::Data data, std::any local,
+                             transfer::DragOptions o, double x, double y);
+void cancelDataDrag(Window& w);
+void resolveDataDrag(platform::DataDragEvent& ev);
+
+// Menus: a click on an item of the window's menu; a context menu built by native content.
+void menuItemClicked(const std::shared_ptr<Window>& w, int64_t id);
+void popupContentMenu(const std::shared_ptr<Window>& w, const platform::Menu& m, int64_t x,
+                      int64_t y, std::function<void(int64_t)> done);
+// Tests stand in for the menus' popup; an empty function restores it. Returns the previous one.
+using contentMenuPopup = std::function<void(const std::shared_ptr<Window>&, const platform::Menu&,
+                                            int64_t x, int64_t y, std::function<void(int64_t)>)>;
+contentMenuPopup swapContentMenuPopup(contentMenuPopup fn);
+
+// Page context menus: whether the window has listeners; the answer to the engine's request.
+bool handlesContextMenu(Window& w);
+platform::ContextMenuResponse contextMenu(Window& w, const platform::ContextMenu& req);
 
 // The message limit for pages that are not trusted.
 inline constexpr size_t kUntrustedMessageMax = 4096;

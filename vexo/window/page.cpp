@@ -1,5 +1,5 @@
 // A window's web page: loading, the trust rule, the page context, the batched message queue to
-// the page script, evaluation, the page's messages and the hooks that windows call.
+// the page script, evaluation, the page's messages and the steps that windows call.
 #include "vexo/window/page.h"
 
 #include <algorithm>
@@ -584,7 +584,7 @@ void handleMessage(Window& w, std::string_view text_) {
     filesDropped(w, s.native->DroppedFiles(), coordinate(number(msg, "x")),
                  coordinate(number(msg, "y")));
   } else if (t == "escape") {
-    if (Hooks().escape) Hooks().escape(w);
+    escape(w);
   } else if (t == "dblclick") {
     if (s.trusted && s.native) s.native->TitleBarDoubleClicked();
   } else if (t == "dom-ready") {
@@ -681,7 +681,6 @@ base::Result<std::string> eval(Window& w, std::stop_token stop, std::string scri
   return *out;
 }
 
-namespace {
 
 base::Result<std::shared_ptr<platform::DataStore>> attachSession(Session& session) {
   if (session.Name.empty() && !session.Ephemeral) return nullptr;
@@ -798,7 +797,6 @@ std::vector<std::shared_ptr<Window>> pageWindows() {
   return out;
 }
 
-}  // namespace
 
 // Sends the theme service's preferences to every page. UI thread.
 void sendPreferences() {
@@ -820,27 +818,6 @@ void pagesLocaleChanged() {
     s.native->SetUserScripts(s.userScripts);
     sendEvent(*w, "vexo:locale", json, true);
   }
-}
-
-void installPageHooks(PageHooks& h) {
-  h.resetPage = resetPage;
-  h.loadPage = loadPage;
-  h.pageScripts = pageScripts;
-  h.isTrusted = isTrusted;
-  h.htmlCommitted = htmlCommitted;
-  h.reloadHTML = reloadHTML;
-  h.enqueueEvent = [](Window& w, const std::string& event, const std::string& json) {
-    sendEvent(w, event, json, true);
-  };
-  h.capturePage = capturePage;
-  h.sendTitleBar = sendTitleBar;
-  h.destroyWebViews = destroyWebViews;
-  h.pageWindows = pageWindows;
-  h.handleMessage = [](Window& w, const std::string& m) { handleMessage(w, m); };
-  h.setThemeColor = setThemeColor;
-  h.attachSession = attachSession;
-  h.detachSession = detachSession;
-  h.schemes = schemes;
 }
 
 }  // namespace detail

@@ -8,7 +8,7 @@
 #include "vexo/base/fspath.h"
 #include "vexo/internal/platform/color.h"
 #include "vexo/loop/loop.h"
-#include "vexo/window/internal.h"
+#include "vexo/window/internal_page.h"
 
 namespace vexo::window {
 
@@ -155,7 +155,7 @@ std::pair<int64_t, int64_t> Window::Position() {
 void Window::SetSize(int64_t width, int64_t height) {
   Do(*this, [&](platform::Window& n) {
     if (s_->flyout) {
-      if (Hooks().setFlyoutSize) Hooks().setFlyoutSize(*this, width, height);
+      (void)setFlyoutSize(*this, width, height);
       return;
     }
     auto b = n.Bounds();
@@ -166,7 +166,7 @@ void Window::SetSize(int64_t width, int64_t height) {
 void Window::SetContentSize(int64_t width, int64_t height) {
   Do(*this, [&](platform::Window& n) {
     if (s_->flyout) {
-      if (Hooks().setFlyoutSize) Hooks().setFlyoutSize(*this, width, height);
+      (void)setFlyoutSize(*this, width, height);
       return;
     }
     auto b = n.ContentBounds();
@@ -239,7 +239,7 @@ base::Result<std::string> Window::CapturePage() {
     Loop().OnMain([&] { out = captureContent(*this); });
     return out;
   }
-  if (Hooks().capturePage) return Hooks().capturePage(*this);
+  return capturePage(*this);
   return base::Fail(base::NewError("vexo: this window cannot capture its page"));
 }
 

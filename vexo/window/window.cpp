@@ -15,7 +15,7 @@
 #include "vexo/launch/launch.h"
 #include "vexo/window/handler.h"
 #include "vexo/window/page.h"
-#include "vexo/window/internal.h"
+#include "vexo/window/internal_page.h"
 #include "vexo/window_state/window_state.h"
 
 namespace vexo::window {
@@ -124,18 +124,6 @@ app::Application& App() {
 loop::MainLoop& Loop() { return App().Loop(); }
 platform::Backend& Backend() { return App().Backend(); }
 
-PageHooks& Hooks() {
-  static PageHooks h = [] {
-    PageHooks h;
-    installPageHooks(h);
-    installFlyoutHooks(h);
-    installDragHooks(h);
-    installContextMenuHooks(h);
-    return h;
-  }();
-  return h;
-}
-
 Registry& registry() {
   static Registry r;
   return r;
@@ -165,7 +153,7 @@ std::optional<platform::Color> backgroundColor(const State& s) {
 }
 
 void updateBackgrounds() {
-  auto list = Hooks().pageWindows ? Hooks().pageWindows() : Windows();
+  auto list = pageWindows();
   for (auto& w : list) {
     State& s = Of(*w);
     if (!s.native || !s.background || s.background->light == s.background->dark) continue;
@@ -215,7 +203,7 @@ platform::WindowOptions platformOptions(State& s, const WindowOptions& o, bool p
   p.SwipeNavigation = o.Page.SwipeNavigation;
   p.PinchZoom = o.Page.PinchZoom;
   p.PictureInPicture = o.Page.PictureInPicture;
-  p.Schemes = Hooks().schemes ? Hooks().schemes() : std::vector<std::string>{"vexo"};
+  p.Schemes = schemes();
   p.Panel = o.Panel;
   if (p.Panel) {
     p.Minimizable = false;
@@ -261,13 +249,13 @@ std::shared_ptr<Window> newWindow(std::optional<Background> background,
   if (!s.content) {
     if (flyoutFit) {
       s.fit = std::move(flyoutFit);
-    } else if (o.FitContent && Hooks().newFit) {
-      s.fit = Hooks().newFit(o, o.Page.ZoomFactor > 0 ? o.Page.ZoomFactor : 1);
+    } else if (o.FitContent) {
+      s.fit = newFit(o, o.Page.ZoomFactor > 0 ? o.Page.ZoomFactor : 1);
     }
   }
   s.hiddenTitleBar = !o.Frameless && (o.TitleBarStyle == TitleBarStyle::Hidden ||
                                       o.TitleBarStyle == TitleBarStyle::HiddenInset);
-  if (Hooks().resetPage) Hooks().resetPage(*w);
+  resetPage(*w);
 
   bool production = isProduction(launch::Build().Production, base::Getenv("VEXO_ENV"));
   platform::WindowOptions p = platformOptions(s, o, production);
@@ -276,7 +264,7 @@ std::shared_ptr<Window> newWindow(std::optional<Background> background,
   p.Surface = s.content != nullptr;
   if (o.Transparent) s.background.reset();
   p.Native = nativeHandle;
-  if (Hooks().pageScripts) p.UserScripts = Hooks().pageScripts(*w);
+  p.UserScripts = pageScripts(*w);
   s.userScripts = p.UserScripts;
   if (flyout) {
     s.flyout = flyout;
@@ -292,11 +280,9 @@ std::shared_ptr<Window> newWindow(std::optional<Background> background,
   std::shared_ptr<Session> session;
   if (o.Page.Session && !s.content) {
     session = o.Page.Session;
-    if (Hooks().attachSession) {
-      auto store = Hooks().attachSession(*session);
-      if (!store) base::fatal(fmt::format("vexo: cannot create window: {}", store.error()));
-      p.DataStore = *store;
-    }
+    auto store = attachSession(*session);
+    if (!store) base::fatal(fmt::format("vexo: cannot create window: {}", store.error()));
+    p.DataStore = *store;
     std::lock_guard lock(reg.mu);
     reg.sessions[w.get()] = session;
   }
@@ -308,7 +294,7 @@ std::shared_ptr<Window> newWindow(std::optional<Background> background,
         std::lock_guard lock(reg.mu);
         reg.sessions.erase(w.get());
       }
-      if (Hooks().detachSession) Hooks().detachSession(*session);
+      detachSession(*session);
     }
     base::fatal(fmt::format("vexo: cannot create window: {}", made.error()));
   }
@@ -316,15 +302,13 @@ std::shared_ptr<Window> newWindow(std::optional<Background> background,
   if (!s.stateKey.empty()) window_state::Init(s.stateKey, p, *s.native, Backend().Screen().Displays());
   if (s.content) {
     attachContent(*w);
-  } else if (!o.Page.ContentRules.empty() && Hooks().applyContentRules) {
-    Hooks().applyContentRules(*w);
   }
   {
     std::lock_guard lock(reg.mu);
     reg.windows.push_back(w);
   }
   events::Fire(reg.onCreated, w);
-  if (!s.content && Hooks().loadPage) (void)Hooks().loadPage(*w, o.Page.SessionState, o.URL);
+  if (!s.content) (void)loadPage(*w, o.Page.SessionState, o.URL);
   if (!o.Hidden) showStep(*w, false);
   return w;
 }
@@ -385,7 +369,7 @@ void destroy(Window& w) {
   if (!n) return;
   closeState(w);
   // Before the platform closes the window, which would end the drag as a plain cancel.
-  if (Hooks().cancelDataDrag) Hooks().cancelDataDrag(w);
+  cancelDataDrag(w);
   n->Close();
   closed(w);
 }
@@ -394,9 +378,8 @@ void closed(Window& w) {
   State& s = Of(w);
   if (!s.native) return;
   auto keep = w.shared_from_this();
-  auto& h = Hooks();
-  if (h.cancelDataDrag) h.cancelDataDrag(w);
-  if (h.destroyWebViews) h.destroyWebViews(w);
+  cancelDataDrag(w);
+  destroyWebViews(w);
   if (s.conn) detachContent(w);
   s.native.reset();
   s.destroyed = true;
@@ -415,7 +398,7 @@ void closed(Window& w) {
       if (Of(*c).parent.get() == &w) children.push_back(c);
     }
   }
-  if (session && h.detachSession) h.detachSession(*session);
+  if (session) detachSession(*session);
   ++reg.closingDepth;
   for (auto& c : children) destroy(*c);
   --reg.closingDepth;

@@ -1,14 +1,14 @@
 // A window's own menu, and what the menu package needs of windows: their platform windows,
 // their menus to resend, and the roles that act on a window.
 #include <mutex>
+#include <utility>
 
 #include "vexo/base/format.h"
 #include "vexo/loop/loop.h"
 #include "vexo/menu/menu.h"
 #include "vexo/menu/roles.h"
 #include "vexo/menu/window_host.h"
-#include "vexo/window/page_hooks.h"
-#include "vexo/window/internal.h"
+#include "vexo/window/internal_page.h"
 
 namespace vexo::window {
 
@@ -101,6 +101,7 @@ void menuHost::PerformWindowRole(const MenuRole& role, const WindowPtr& window) 
     native->SetZoom(role == roles::ZoomIn    ? menu::zoomInStep(z)
                     : role == roles::ZoomOut ? menu::zoomOutStep(z)
                                              : 1.0);
+    zoomChanged(*window);
     menu::zoomChanged(window);
   } else if (role == roles::ToggleDevTools) {
     if (native->IsDevToolsOpened()) {
@@ -117,17 +118,30 @@ void menuHost::PerformWindowRole(const MenuRole& role, const WindowPtr& window) 
 
 void linkMenus() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    menu::SetWindowHost(std::make_shared<menuHost>());
-    auto& h = Hooks();
-    h.menuItemClicked = [](const WindowPtr& w, int64_t id) { menu::menuItemClicked(id, w); };
-    h.popupContentMenu = [](const WindowPtr& w, const platform::Menu& m, int64_t x, int64_t y,
-                            std::function<void(int64_t)> done) {
-      auto menu = menu::NewMenu(menu::contentMenu(m.Items, done));
-      menu->setTransient(true);
-      menu->popup(w, platform::Point{x, y}, m.RightToLeft, "Menu.PopupAt");
-    };
-  });
+  std::call_once(once, [] { menu::SetWindowHost(std::make_shared<menuHost>()); });
+}
+
+void menuItemClicked(const std::shared_ptr<Window>& w, int64_t id) {
+  menu::menuItemClicked(id, w);
+}
+
+namespace {
+contentMenuPopup& popupStandIn() {
+  static contentMenuPopup f;
+  return f;
+}
+}  // namespace
+
+contentMenuPopup swapContentMenuPopup(contentMenuPopup fn) {
+  return std::exchange(popupStandIn(), std::move(fn));
+}
+
+void popupContentMenu(const std::shared_ptr<Window>& w, const platform::Menu& m, int64_t x,
+                      int64_t y, std::function<void(int64_t)> done) {
+  if (auto& standIn = popupStandIn()) return standIn(w, m, x, y, std::move(done));
+  auto menu = menu::NewMenu(menu::contentMenu(m.Items, std::move(done)));
+  menu->setTransient(true);
+  menu->popup(w, platform::Point{x, y}, m.RightToLeft, "Menu.PopupAt");
 }
 
 }  // namespace vexo::window::detail

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vexo/base/error.h"
@@ -124,6 +125,9 @@ struct FileInfo {
   int64_t Size = 0;
   std::chrono::system_clock::time_point ModTime;
   uint32_t Mode = 0;
+  // The object's volume and file index, when the caller knows them: a watch refuses a path
+  // that now names another object.
+  std::optional<std::pair<uint64_t, uint64_t>> Identity;
 };
 
 struct FileWatchTarget {

@@ -1,0 +1,111 @@
+// Stroking 10,000 ink-like polylines of 200 points each per frame through the painter (path
+// masks in the text system's atlas), with the mask cache cold (a new text system) and warm
+// (the same frame again); the peer is cairo stroking the same polylines into an image.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <random>
+
+#include "vexo/internal/text/fake_engine.h"
+#include "vexo/ui/headless.h"
+#include "vexo/ui/internal.h"
+
+namespace vexo::ui {
+
+using namespace detail;
+namespace {
+
+constexpr int kLines = 10000, kPoints = 200, kW = 1600, kH = 1000;
+
+// Small looping strokes spread over the window, like handwriting at a distance.
+const std::vector<std::vector<Point>>& inks() {
+  static const std::vector<std::vector<Point>> lines = [] {
+    std::mt19937 g(7);
+    std::uniform_real_distribution<float> u(0, 1);
+    std::vector<std::vector<Point>> out(kLines);
+    for (auto& l : out) {
+      float cx = 20 + u(g) * (kW - 40), cy = 20 + u(g) * (kH - 40);
+      float a = 4 + 8 * u(g), b = 4 + 8 * u(g), f = 1 + 3 * u(g), ph = 6 * u(g);
+      for (int i = 0; i < kPoints; i++) {
+        float t = float(i) / kPoints * 6.2831853f;
+        l.push_back({cx + a * std::sin(t * f + ph) + float(i) * 0.05f, cy + b * std::cos(t * 1.3f)});
+      }
+    }
+    return out;
+  }();
+  return lines;
+}
+
+struct Window {
+  text::System txt{[] { return std::make_unique<text::fakeEngine>(); }};
+  Headless host;
+  engine e{[](Context&) {}, &host, &txt};
+  node root;
+  Window() {
+    root.w = kW, root.h = kH;
+    setInk(&root, 0, 0, kW, kH);
+    root.paintAfterFn = [](Painter& p, Rect) {
+      for (const auto& l : inks()) p.StrokePolyline(l, 1.5f, RGBA(20, 20, 60, 230));
+    };
+    e.c.root = &root;
+    e.painted = {kW, kH, 1};
+  }
+  void frame() {
+    e.paint();
+    for (int i = 0; i < 8 && txt.Full(); i++) {
+      txt.MakeRoom();
+      e.paint();
+    }
+  }
+};
+
+void BM_StrokeCold(benchmark::State& st) {
+  for (auto _ : st) {
+    st.PauseTiming();
+    auto w = std::make_unique<Window>();
+    st.ResumeTiming();
+    w->frame();
+    benchmark::DoNotOptimize(w->e.scene.Glyphs.size());
+    st.PauseTiming();
+    w.reset();
+    st.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StrokeCold)->Unit(benchmark::kMillisecond);
+
+void BM_StrokeWarm(benchmark::State& st) {
+  Window w;
+  w.frame();
+  w.frame();  // masks asked for twice move to the atlas's lasting area
+  for (auto _ : st) {
+    w.frame();
+    benchmark::DoNotOptimize(w.e.scene.Glyphs.size());
+  }
+}
+BENCHMARK(BM_StrokeWarm)->Unit(benchmark::kMillisecond);
+
+void BM_StrokeCairo(benchmark::State& st) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_line_width(cr, 1.5);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_source_rgba(cr, 20 / 255.0, 20 / 255.0, 60 / 255.0, 230 / 255.0);
+  for (auto _ : st) {
+    for (const auto& l : inks()) {
+      cairo_move_to(cr, l[0].X, l[0].Y);
+      for (size_t i = 1; i < l.size(); i++) cairo_line_to(cr, l[i].X, l[i].Y);
+      cairo_stroke(cr);
+    }
+    cairo_surface_flush(s);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+}
+BENCHMARK(BM_StrokeCairo)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vexo::ui
+
+BENCHMARK_MAIN();

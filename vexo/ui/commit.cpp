@@ -1,0 +1,318 @@
+// Commit: after the last build pass of a full frame is laid out, one walk copies what input,
+// painting and the element queries need from each node into its persistent state, and builds
+// the hit list, the focus order with its scopes, the maximize-button rectangle and the pointer
+// cursor.
+//
+//   commit, commitElement   the walk
+//   enterScope              modal scopes, popover anchors and focus groups
+//   arrangeFocus            the Tab order around popovers; focus kept inside a modal
+//   updateCursor            the pointer cursor from the hovered chain
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <tuple>
+
+#include "vexo/ui/internal.h"
+
+namespace vexo::ui {
+
+using namespace detail;
+
+namespace {
+
+constexpr uint32_t clipBits = flagScrollX | flagScrollY | flagClipX | flagClipY;
+constexpr uint8_t textCursor = 2;
+constexpr uint8_t roleRadio = 7, roleTab = 20;
+
+// The window-space box of r through m, cut to the clip; empty boxes keep their origin.
+Rect visibleIn(const scene::Affine& m, Rect r, Rect clip) {
+  Rect b = transformRect(m, r);
+  float vx = std::max(b.X, clip.X), vy = std::max(b.Y, clip.Y);
+  float right = std::min(b.X + b.W, clip.X + clip.W);
+  float bottom = std::min(b.Y + b.H, clip.Y + clip.H);
+  if (vx >= right || vy >= bottom) return {vx, vy, 0, 0};
+  return {vx, vy, right - vx, bottom - vy};
+}
+
+bool disabledUp(const node* n) {
+  for (; n; n = n->parent) {
+    if (n->flags & flagDisabled) return true;
+  }
+  return false;
+}
+
+const Theme* ownTheme(const node* n) {
+  for (; n; n = n->parent) {
+    if (n->themed) return n->themed;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void engine::commit(node* root, float w, float h) {
+  hits.clear();
+  maxButton = {};
+  focusOrder.clear();
+  focusScopes.clear();
+  modal = modalLayer = 0;
+  commitScope = {};
+  commitPage = 0;
+  commitHidden = false;
+  groups.clear();
+  if (root) commitElement(root, false, {0, 0, w, h});
+  inkStale = false;
+  arrangeFocus();
+  if (maxButton != sentMaxButton) {
+    sentMaxButton = maxButton;
+    host->setMaximizeButton(maxButton);
+  }
+  updateCursor();
+}
+
+focusScope engine::enterScope(node* n) {
+  focusScope prev = commitScope;
+  if ((n->flags & flagModal) && !commitHidden) {
+    commitScope = {n->id, 0, 0};
+    modal = n->id;
+    modalLayer = 0;
+    for (node* p = n; p && p->parent; p = p->parent) {
+      if (p->parent->id == overlayID) {
+        modalLayer = p->id;
+        break;
+      }
+    }
+  }
+  if (n->popover) {
+    uint64_t anchorScope = n->popover->st ? n->popover->st->scope : 0;
+    commitScope = {anchorScope, n->popover->id, 0};
+  }
+  if (n->focusGroup != 0 && commitScope.group == 0) {
+    commitScope.group = n->id;
+    groups.push_back({n->id, n->focusGroup, bool(n->dir & dirRTL), 0});
+  }
+  if (n->st) n->st->scope = commitScope.modal;
+  return prev;
+}
+
+void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
+  state* st = n->st;
+  bool savedHidden = commitHidden;
+  commitHidden = savedHidden || n->hidden;
+  focusScope savedScope = enterScope(n);
+  uint64_t savedPage = commitPage;
+
+  if (st) st->page = commitPage;
+  if (n->flags & flagPage) commitPage = n->id;
+
+  scene::Affine local = transformAt(n, n->x, n->y);
+  n->world = (n->parent && n->id != overlayID) ? n->parent->world.Mul(local) : local;
+
+  state* ps = n->parent ? n->parent->st : nullptr;
+  bool clips = n->flags & clipBits;
+  Rect box{n->x, n->y, n->w, n->h};
+  Rect vis = visibleIn(n->world, box, clip);
+  bool invisible = (n->flags & (flagInert | flagInvisible)) || parentInvisible || n->hidden ||
+                   (n->backface && n->transform.facesAway());
+  bool ignored = invisible;
+
+  if (st) {
+    st->world = n->world;
+    st->clips = clips;
+    if (clips) std::tie(st->clipRect, st->clipRadii) = clipRect(n);
+    else st->clipRect = {}, st->clipRadii = {};
+    st->x = n->x;
+    st->y = n->y;
+    st->w = n->w;
+    st->h = n->h;
+    st->parent = n->parent ? n->parent->id : 0;
+    st->flags = n->flags;
+    st->rtl = n->dir & dirRTL;
+    st->anchor = n->popover ? n->popover->id : 0;
+    if (ps && (ps->flags & flagDisabled)) st->flags |= flagDisabled;
+    st->ignoreInput = n->ignoreInput || (ps && ps->ignoreInput);
+    st->cursor = n->cursor;
+    st->tip = n->tip;
+    st->role = n->role;
+    st->checked = n->checked;
+    st->caret = n->caret;
+    st->takesText = n->takesText;
+    st->noIME = n->noIME;
+    st->copyData = n->copyData;
+    bool text = (n->flags & flagTextField) || ((n->flags & flagSelectable) && st->editor);
+    if (text && st->cursor == 0) st->cursor = textCursor + 1;
+    st->vx = vis.X;
+    st->vy = vis.Y;
+    st->vw = vis.W;
+    st->vh = vis.H;
+    const auto &pd = n->ls.pad, &bd = n->ls.border;
+    st->cx = n->x + bd[3] + pd[3];
+    st->cy = n->y + bd[0] + pd[0];
+    st->cw = std::max(0.0f, n->w - pd[1] - pd[3] - bd[1] - bd[3]);
+    st->ch = std::max(0.0f, n->h - pd[0] - pd[2] - bd[0] - bd[2]);
+    if (n->flags & (flagScrollX | flagScrollY)) {
+      st->contentW = n->contentW;
+      st->contentH = n->contentH;
+      st->barInset = n->barInset;
+      const Theme* th = ownTheme(n);
+      if (th == nullptr) th = c.theme;
+      st->barWidth = th && th->ScrollbarWidth > 0 ? th->ScrollbarWidth : 6;
+    }
+    st->hideScrollbars = n->hideScrollbars;
+    if (invisible) st->vw = st->vh = 0;
+    ignored = invisible || st->ignoreInput;
+  }
+  if (ignored && focused == n->id && n->id != 0) focused = 0;
+
+  if (n->maximizeButton && !ignored && maxButton.W == 0 && maxButton.H == 0 && vis.W > 0 &&
+      vis.H > 0) {
+    maxButton = vis;
+  }
+  if (st && !(n->flags & flagPassThrough) && !ignored) hits.push_back({st->self, box, n->flags});
+
+  if ((n->flags & flagFocusable) && !ignored && !disabledUp(n)) {
+    focusOrder.push_back(n->id);
+    focusScopes.push_back(commitScope);
+    if (commitScope.group != 0 && n->checked == 2 && (n->role == roleRadio || n->role == roleTab)) {
+      for (focusGroupInfo& g : groups) {
+        if (g.id == commitScope.group && g.checked == 0) g.checked = n->id;
+      }
+    }
+  }
+
+  Rect inner = clip;
+  if (clips) inner = visibleIn(n->world, clipRect(n).first, clip);
+  for (node* ch = n->first; ch; ch = ch->next) {
+    if (!(ch->flags & flagAbsolute)) commitElement(ch, invisible, inner);
+  }
+  for (node* ch = n->first; ch; ch = ch->next) {
+    if (ch->flags & flagAbsolute) commitElement(ch, invisible, inner);
+  }
+
+  if (n->hidden) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    n->ink = {inf, inf, -inf, -inf};
+    n->inkSet = true;
+    n->noCull = false;
+  } else {
+    Rect b = transformRect(n->world, box);
+    setInk(n, b.X, b.Y, b.W, b.H);
+  }
+
+  commitScope = savedScope;
+  commitPage = savedPage;
+  commitHidden = savedHidden;
+}
+
+void engine::arrangeFocus() {
+  bool anchored = std::any_of(focusScopes.begin(), focusScopes.end(),
+                              [](const focusScope& s) { return s.anchor != 0; });
+  if (anchored) placePopovers();
+  if (modal == 0) return;
+  state* f = focused ? existing(focused) : nullptr;
+  if (f && f->scope == modal) return;
+  for (size_t i = 0; i < focusOrder.size(); ++i) {
+    if (focusScopes[i].modal == modal) {
+      focused = focusOrder[i];
+      return;
+    }
+  }
+}
+
+void engine::placePopovers() {
+  size_t n = focusOrder.size();
+  std::unordered_map<uint64_t, size_t> at;
+  for (size_t i = 0; i < n; ++i) at.emplace(focusOrder[i], i);
+  std::unordered_map<uint64_t, std::vector<size_t>> filed;
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t a = focusScopes[i].anchor;
+    if (a != 0 && at.contains(a)) filed[a].push_back(i);
+  }
+  if (filed.empty()) return;
+  std::vector<uint64_t> order;
+  std::vector<focusScope> scopes;
+  std::vector<bool> seen(n, false);
+  // Iterative depth-first visit, so a deep chain of popovers cannot exhaust the stack.
+  auto visit = [&](size_t start) {
+    std::vector<size_t> stack{start};
+    while (!stack.empty()) {
+      size_t i = stack.back();
+      stack.pop_back();
+      if (seen[i]) continue;
+      seen[i] = true;
+      order.push_back(focusOrder[i]);
+      scopes.push_back(focusScopes[i]);
+      auto it = filed.find(focusOrder[i]);
+      if (it == filed.end()) continue;
+      for (auto k = it->second.rbegin(); k != it->second.rend(); ++k) stack.push_back(*k);
+    }
+  };
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t a = focusScopes[i].anchor;
+    if (a == 0 || !at.contains(a)) visit(i);
+  }
+  for (size_t i = 0; i < n; ++i) visit(i);
+  focusOrder = std::move(order);
+  focusScopes = std::move(scopes);
+}
+
+std::vector<uint64_t> engine::hoverChain(float px, float py) {
+  std::vector<uint64_t> chain;
+  appendHitChain(chain, px, py);
+  return chain;
+}
+
+bool engine::overScrollbar(uint64_t id) {
+  const state* st = existing(id);
+  if (st == nullptr || !(st->flags & (flagScrollX | flagScrollY)) || st->hideScrollbars) {
+    return false;
+  }
+  auto p = toLocalPoint(*st, pointerX, pointerY);
+  if (!p) return false;
+  float bw = st->barWidth;
+  const auto& in = st->barInset;
+  if ((st->flags & flagScrollY) && st->contentH > st->h) {
+    float x = st->rtl ? in[3] : st->w - bw - in[1];
+    Rect bar{x, in[0], bw, st->h - in[0] - in[2]};
+    if (bar.Contains(p->X, p->Y)) return true;
+  }
+  if ((st->flags & flagScrollX) && st->contentW > st->w) {
+    Rect bar{in[3], st->h - bw - in[2], st->w - in[1] - in[3], bw};
+    if (bar.Contains(p->X, p->Y)) return true;
+  }
+  return false;
+}
+
+void engine::updateCursor() {
+  if (scrollDrag != 0) {
+    const state* sd = existing(scrollDrag);
+    if (sd == nullptr || sd->hideScrollbars) scrollDrag = 0;
+  }
+  rehover();
+  uint8_t c = 0;
+  const state* pr = pressed ? existing(pressed) : nullptr;
+  if (scrollDrag != 0) {
+    c = 0;
+  } else if (pr && pr->cursor != 0) {
+    c = pr->cursor - 1;
+  } else if (std::any_of(hover.begin(), hover.end(),
+                         [&](uint64_t id) { return overScrollbar(id); })) {
+    c = 0;
+  } else {
+    for (uint64_t id : hover) {
+      const state* st = existing(id);
+      if (st == nullptr) continue;
+      if (st->cursor != 0) {
+        c = st->cursor - 1;
+        break;
+      }
+      if (st->flags & flagClicks) break;
+    }
+  }
+  if (cursorSent && c == cursor) return;
+  cursor = c;
+  cursorSent = true;
+  host->setCursor(c);
+}
+
+}  // namespace vexo::ui

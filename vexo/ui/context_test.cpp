@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "vexo/base/url.h"
+#include "vexo/ui/api.h"
+#include "vexo/ui/internal.h"
+
+namespace vexo::ui {
+
+using namespace detail;
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Context, SafeToOpen) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://example.com/a?b=c", true},
+      {"HTTP://example.com", true},
+      {"mailto:someone@example.com", true},
+      {"javascript:alert(1)", false},
+      {"file:///etc/passwd", false},
+      {"no colon here", false},
+      {"example.com", false},
+      {"https://exa\tmple.com", false},
+      {"https://example.com/\n", false},
+      {"https://example.com\\@evil.test", false},
+      {"https://example.com/a b", false},
+      {"https:///path-without-host", false},
+      {"https://example.com/\u202Egnp.exe", false},
+      {"https://example.com/\u2067x", false},
+      {"https://example.com/caf\u00e9", true},
+      {"", false},
+  };
+  for (auto [url, want] : cases) EXPECT_EQ(SafeToOpen(url), want) << url;
+}
+
+TEST(Context, FactsOfTheFrameAndZeroValuesOutside) {
+  Context kept;
+  float zoom = 0;
+  Direction inner = LeftToRight, outer = LeftToRight;
+  std::string locale;
+  auto t = NewTester(
+      [&](Context& c) {
+        zoom = c.Zoom();
+        locale = c.Locale();
+        outer = c.Direction();
+        Box(c).Children([&] { inner = c.Direction(); });
+        kept = c;
+      },
+      120, 80);
+  t->Host().lang = "de-CH";
+  t->Host().rtl = true;
+  t->Frame();
+  EXPECT_EQ(zoom, 1);
+  EXPECT_EQ(locale, "de-CH");
+  EXPECT_EQ(inner, RightToLeft);
+  EXPECT_EQ(outer, RightToLeft);
+  // Outside a frame every operation answers its zero value and does nothing.
+  EXPECT_FALSE(kept.Valid());
+  EXPECT_EQ(kept.Size(), (std::pair<float, float>{0, 0}));
+  EXPECT_EQ(kept.Zoom(), 0);
+  EXPECT_EQ(kept.Locale(), "");
+  EXPECT_EQ(kept.AddToast({.Title = "x"}), "");
+  EXPECT_FALSE(kept.Root().Valid());
+  kept.OpenURL("https://example.com");
+  EXPECT_TRUE(t->Host().opened.empty());
+}
+
+TEST(Context, WakeUpsAndInstantFrames) {
+  int frame = 0;
+  bool instant[3] = {};
+  auto t = NewTester(
+      [&](Context& c) {
+        if (frame == 0) {
+          c.After(50ms);
+          c.After(20ms);
+          c.DisableAnimations();
+        }
+        if (frame < 3) instant[frame] = c.Instant();
+      },
+      50, 50);
+  Time start = t->Now();
+  t->Frame();
+  EXPECT_EQ(t->Host().afterAt, start + 20ms);
+  frame = 1;
+  t->Host().invalidate();
+  t->Frame();
+  EXPECT_TRUE(instant[0]);
+  EXPECT_FALSE(instant[1]);
+}
+
+TEST(Context, ToastsAndAnnouncements) {
+  std::vector<std::string> ids, told;
+  int closed = 0;
+  auto t = NewTester(
+      [&](Context& c) {
+        ids.clear();
+        engine& e = *c.runtime();
+        e.toasts.clear();
+        e.toastStamps.clear();
+        e.toastCounter = 0;
+        ids.push_back(c.AddToast({.Title = "first", .Description = "more"}));
+        c.Toast("same");
+        c.Toast("same");
+        ids.push_back(c.AddToast({.ID = "keep", .Title = "k", .OnClose = [&] { ++closed; }}));
+        c.Announce("");
+        told = e.announcements;
+        std::vector<std::string> listed;
+        for (const ui::Toast& x : e.toasts) listed.push_back(x.ID);
+        EXPECT_EQ(listed, (std::vector<std::string>{"toast-1", "same", "keep"}));
+        c.CloseToast("keep");
+        EXPECT_EQ(e.toasts.size(), 2u);
+      },
+      50, 50);
+  t->Frame();
+  EXPECT_EQ(ids, (std::vector<std::string>{"toast-1", "keep"}));
+  EXPECT_EQ(told, (std::vector<std::string>{"first", "more", "same", "same", "k"}));
+  EXPECT_GE(closed, 1);
+}
+
+TEST(Context, OpeningAddresses) {
+  std::vector<std::string> outcomes;
+  bool opened = false;
+  auto t = NewTester(
+      [&](Context& c) {
+        if (opened) return;
+        opened = true;
+        c.OpenURL("https://example.com/a");
+        c.OpenURL("file:///etc/passwd");
+        c.OpenURLUnchecked("app-settings:fonts");
+        c.OpenURLThen("javascript:void(0)", [&](base::Result<> r) {
+          outcomes.push_back(r ? "ok" : base::Is(r.error(), base::ErrRefusedURL) ? "refused" : "?");
+        });
+        c.OpenURLThen("mailto:a@example.com",
+                      [&](base::Result<> r) { outcomes.push_back(r ? "ok" : "failed"); });
+      },
+      50, 50);
+  t->Frame();
+  EXPECT_EQ(t->Host().opened,
+            (std::vector<std::string>{"https://example.com/a", "app-settings:fonts",
+                                      "mailto:a@example.com"}));
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[0], "refused");
+  EXPECT_EQ(outcomes[1], "ok");
+}
+
+TEST(Context, WindowShortcutsAreDeadOutsideAnOpenModal) {
+  bool outside = true, inside = false, registered = false;
+  auto t = NewTester(
+      [&](Context& c) {
+        engine& e = *c.runtime();
+        e.delivered = {{0, platform::ModCtrl, platform::Key::Enter},
+                       {0, platform::ModCtrl, platform::Key::Enter}};
+        outside = c.Shortcut(platform::ModCtrl, platform::Key::Enter);
+        Overlay(c, [&] {
+          Box(c).Absolute().Modal().Children(
+              [&] { inside = c.Shortcut(platform::ModCtrl, platform::Key::Enter); });
+        });
+        registered = !e.nextRegs.empty();
+        e.delivered.clear();
+      },
+      50, 50);
+  t->Frame();  // the first commit finds the modal
+  t->Host().invalidate();
+  t->Frame();
+  EXPECT_FALSE(outside);
+  EXPECT_TRUE(inside);
+  EXPECT_TRUE(registered);
+}
+
+// A host whose engine is made and destroyed by the test itself.
+struct ownEngine {
+  Headless host;
+  std::unique_ptr<engine> rt;
+  ownEngine() {
+    host.w = host.h = 20;
+    rt = std::make_unique<engine>([](Context& c) { Box(c); }, &host, nullptr);
+  }
+};
+
+TEST(Services, OutliveNothing) {
+  ownEngine o;
+  Services s = o.rt->pub->Services();
+  o.host.clipboard = "kept";
+  EXPECT_EQ(s.ReadClipboard(), "kept");
+
+  // A completion that arrives after the engine is gone is dropped.
+  int completions = 0;
+  o.rt->inFrame = true;
+  o.rt->pub->OpenURLThen("https://example.com", [&](base::Result<>) { ++completions; });
+  o.rt->inFrame = false;
+
+  // Closed: only Invalidate still reaches the host.
+  o.rt->close();
+  o.host.invalidated = false;
+  s.Invalidate();
+  EXPECT_TRUE(o.host.invalidated);
+  EXPECT_EQ(s.ReadClipboard(), "");
+  s.WriteClipboard("changed");
+  s.OpenURL("https://example.com/later");
+  EXPECT_EQ(o.host.clipboard, "kept");
+
+  // Gone: nothing reaches the host.
+  o.rt.reset();
+  o.host.invalidated = false;
+  s.Invalidate();
+  EXPECT_FALSE(o.host.invalidated);
+  for (auto& fn : o.host.later) fn();
+  EXPECT_EQ(completions, 0);
+  EXPECT_EQ(o.host.opened, (std::vector<std::string>{"https://example.com"}));
+}
+
+TEST(Services, UsableFromOtherThreadsWhileTheWindowGoes) {
+  ownEngine o;
+  Services s = o.rt->pub->Services();
+  std::atomic<bool> stop = false;
+  std::atomic<int> calls = 0;
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 4; ++i) {
+    workers.emplace_back([&] {
+      while (!stop) {
+        s.Invalidate();
+        (void)s.ReadClipboard();
+        ++calls;
+      }
+    });
+  }
+  while (calls < 100) std::this_thread::yield();
+  o.rt.reset();
+  int after = calls;
+  while (calls < after + 100) std::this_thread::yield();
+  stop = true;
+  for (auto& w : workers) w.join();
+  o.host.invalidated = false;
+  s.Invalidate();
+  EXPECT_FALSE(o.host.invalidated);
+}
+
+}  // namespace
+}  // namespace vexo::ui

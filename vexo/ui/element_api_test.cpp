@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "vexo/ui/api.h"
+#include "vexo/ui/internal.h"
+
+namespace vexo::ui {
+
+using namespace detail;
+namespace {
+
+// Runs one view pass with fn on a fresh box and hands its node to check.
+void onNode(const std::function<void(Context&, Element)>& fn,
+            const std::function<void(node&)>& check) {
+  bool done = false;
+  auto t = NewTester(
+      [&](Context& c) {
+        if (done) return;
+        Element e = Box(c);
+        fn(c, e);
+        check(*e.lookup());
+        done = true;
+      },
+      100, 100);
+  t->Frame();
+  EXPECT_TRUE(done);
+}
+
+TEST(ElementAPI, TextStyleMarksWhatItSets) {
+  struct Case {
+    const char* name;
+    std::function<void(Element)> set;
+    uint32_t bits;
+    std::function<bool(const textProps&)> ok;
+  };
+  const Case cases[] = {
+      {"bold", [](Element e) { e.Bold(); }, tsWeight, [](auto& t) { return t.weight == 700; }},
+      {"wavy then plain underline", [](Element e) { e.WavyUnderline().Underline(); }, tsUnderline,
+       [](auto& t) { return t.underline && !t.wavy && !t.dotted; }},
+      {"strikethrough keeps the underline", [](Element e) { e.DottedUnderline().Strikethrough(); },
+       tsUnderline | tsStrike, [](auto& t) { return t.underline && t.dotted && t.strike; }},
+      {"fixed line height", [](Element e) { e.FixedLineHeight(18); }, tsLineHeight,
+       [](auto& t) { return t.lineHeight == 18 && t.fixedLine; }},
+      {"features joined", [](Element e) { e.FontFeatures("liga", "tnum"); }, tsFeatures,
+       [](auto& t) { return t.features == "liga,tnum"; }},
+      {"no features still marks", [](Element e) { e.FontFeatures(); }, tsFeatures,
+       [](auto& t) { return t.features.empty(); }},
+      {"an empty language inherits again", [](Element e) { e.Lang("fr").Lang(""); }, 0,
+       [](auto& t) { return t.lang.empty(); }},
+      {"optical scale of one is none", [](Element e) { e.OpticalScale(1); }, tsOpticalScale,
+       [](auto& t) { return t.opticalScale == 0; }},
+      {"optical scale NaN is none", [](Element e) { e.OpticalScale(NAN); }, tsOpticalScale,
+       [](auto& t) { return t.opticalScale == 0; }},
+      {"optical scale kept", [](Element e) { e.OpticalScale(1.5f); }, tsOpticalScale,
+       [](auto& t) { return t.opticalScale == 1.5f; }},
+      {"text colour", [](Element e) { e.TextColor(RGBA(1, 2, 3, 255)); }, tsColor,
+       [](auto& t) { return t.color == RGBA(1, 2, 3, 255); }},
+  };
+  for (const Case& k : cases) {
+    onNode([&](Context&, Element e) { k.set(e); },
+           [&](node& n) {
+             EXPECT_EQ(n.ts.set, k.bits) << k.name;
+             EXPECT_TRUE(k.ok(n.ts)) << k.name;
+           });
+  }
+}
+
+TEST(ElementAPI, BehaviourFields) {
+  struct Case {
+    const char* name;
+    std::function<void(Element)> set;
+    std::function<bool(const node&)> ok;
+  };
+  const Case cases[] = {
+      {"negative level", [](Element e) { e.Level(-3); }, [](auto& n) { return n.level == 0; }},
+      {"checked, unchecked, mixed", [](Element e) { e.Checked(false); },
+       [](auto& n) { return n.checked == 1; }},
+      {"mixed", [](Element e) { e.Checked(true).Mixed(); }, [](auto& n) { return n.checked == 3; }},
+      {"a step that is not positive is ignored", [](Element e) { e.Step(2).Step(-1); },
+       [](auto& n) { return n.step == 2; }},
+      {"a tooltip never replaces a description",
+       [](Element e) {
+         e.lookup()->description = "given";
+         e.Tooltip("tip");
+       },
+       [](auto& n) { return n.description == "given" && n.tip == "tip"; }},
+      {"an empty tooltip shows nothing", [](Element e) { e.Tooltip(""); },
+       [](auto& n) { return n.description.empty() && n.tip.empty(); }},
+      {"cursor stored plus one", [](Element e) { e.Cursor(2); },
+       [](auto& n) { return n.cursor == 3; }},
+      {"focus ring hidden then shown", [](Element e) { e.FocusRing(false).FocusRing(true); },
+       [](auto& n) { return !(n.flags & flagNoFocusRing); }},
+      {"selectable clears unselectable", [](Element e) { e.Unselectable().Selectable(); },
+       [](auto& n) { return (n.flags & flagSelectable) && !(n.flags & flagUnselectable); }},
+      {"single line", [](Element e) { e.SingleLine(); },
+       [](auto& n) { return n.single && n.maxLines == 1; }},
+      {"radius of four corners, any other count leaves them",
+       [](Element e) { e.Radius(1, 2, 3, 4).Radius(9, 9); },
+       [](auto& n) {
+         return n.radii == std::array<float, 4>{1, 2, 3, 4};
+       }},
+      {"transform setters apply in call order", [](Element e) { e.Scale(2, 2).Translate(10, 0); },
+       [](auto& n) { return n.transform.flat() == scene::Matrix(2, 0, 0, 2, 10, 0); }},
+      {"text caret takes text",
+       [](Element e) {
+         e.TextCaret({1, 2, 3, 4});
+       },
+       [](auto& n) {
+         return n.takesText && n.caret == Rect{1, 2, 3, 4};
+       }},
+  };
+  for (const Case& k : cases) {
+    onNode([&](Context&, Element e) { k.set(e); },
+           [&](node& n) { EXPECT_TRUE(k.ok(n)) << k.name; });
+  }
+}
+
+TEST(ElementAPI, DeadHandlesAreNoOps) {
+  Element kept;
+  auto t = NewTester([&](Context& c) { kept = Box(c); }, 50, 50);
+  t->Frame();
+  EXPECT_EQ(kept.Bold().Level(3).Grid(), Element{});
+  EXPECT_FALSE(kept.Focused());
+  EXPECT_FALSE(kept.InView());
+  EXPECT_EQ(kept.Clicks(), 0);
+  auto [v, ok] = Drop<int>(kept);
+  EXPECT_FALSE(ok);
+}
+
+TEST(ElementAPI, DropsMatchTheExactType) {
+  std::pair<int, bool> asInt{}, first{}, again{};
+  std::pair<long, bool> asLong{};
+  bool consumedByLong = true;
+  auto t = NewTester(
+      [&](Context& c) {
+        Element e = Box(c);
+        bool firstPass = c.runtime()->frame == 1 && c.runtime()->pass == 0;
+        if (state* st = e.lookup()->st; firstPass) {
+          st->droppedValue = 7;
+          st->hasDropped = true;
+        }
+        c.runtime()->consumed = false;
+        asLong = Drop<long>(e);
+        consumedByLong = c.runtime()->consumed;
+        asInt = Drop<int>(e);
+        EXPECT_TRUE(e.lookup()->st->accepts(std::any(3)));
+        EXPECT_FALSE(e.lookup()->st->accepts(std::any(3L)));
+        if (firstPass) first = asInt;
+        if (c.runtime()->frame == 1 && c.runtime()->pass == 1) again = asInt;
+      },
+      50, 50);
+  t->Frame();
+  EXPECT_EQ(first, (std::pair<int, bool>{7, true}));
+  EXPECT_FALSE(asLong.second);
+  EXPECT_FALSE(consumedByLong);
+  EXPECT_EQ(again, (std::pair<int, bool>{0, false}));  // the next pass has no drop left
+}
+
+TEST(ElementAPI, FocusAndState) {
+  uint64_t aID = 0;
+  bool focusedA = false, within = false, disabled = false;
+  auto t = NewTester(
+      [&](Context& c) {
+        Element outer = Box(c);
+        outer.Children([&] {
+          Element a = Box(c).Size(10, 10).AutoFocus();
+          aID = a.ID();
+          focusedA = a.Focused();
+          Box(c).Disabled(true).Children([&] { disabled = Box(c).IsDisabled(); });
+        });
+        within = outer.FocusWithin();
+      },
+      50, 50);
+  t->Frame();
+  EXPECT_EQ(t->runtime().focused, aID);
+  EXPECT_TRUE(focusedA);
+  EXPECT_TRUE(within);
+  EXPECT_TRUE(disabled);
+}
+
+}  // namespace
+}  // namespace vexo::ui
+
+namespace vexo::ui {
+namespace {
+
+using namespace detail;
+
+TEST(ElementAPI, TextFieldEditors) {
+  std::pair<int64_t, int64_t> sel{}, ac{};
+  textEditor seen;
+  bool composing = true;
+  auto t = NewTester(
+      [&](Context& c) {
+        Element f = Box(c);
+        node* n = f.lookup();
+        n->flags |= flagTextField;
+        if (!n->st->editor) {
+          n->st->editor = std::make_unique<textEditor>();
+          n->st->editor->text = "h\u00e9llo";
+          n->st->editor->compose = "x";
+        }
+        f.Placeholder("name")
+            .PlaceholderColor(RGBA(1, 1, 1, 255))
+            .ReadOnly(true)
+            .CaretWidth(-2)
+            .TextRanges(TextRange{.Start = 3, .End = 1}, TextRange{.Start = 0, .End = 2})
+            .SetTextSelection(9, -4);
+        sel = f.TextSelection();
+        ac = f.TextAnchorCaret();
+        composing = f.Composing();
+        seen = *n->st->editor;
+        n->st->editor->ranges.clear();
+        // Without the text-field flag the field-only rows do nothing.
+        Element plain = Box(c);
+        plain.lookup()->st->editor = std::make_unique<textEditor>();
+        plain.ReadOnly(true).Password();
+        EXPECT_FALSE(plain.lookup()->st->editor->readOnly);
+        EXPECT_TRUE(plain.lookup()->st->editor->password);
+      },
+      50, 50);
+  t->Frame();
+  EXPECT_EQ(seen.placeholder, "name");
+  EXPECT_TRUE(seen.placeholderColorSet);
+  EXPECT_TRUE(seen.readOnly);
+  EXPECT_FALSE(composing);  // read-only drops the composition
+  EXPECT_EQ(seen.caretWidth, 0);
+  ASSERT_EQ(seen.ranges.size(), 1u);  // the reversed range is skipped
+  EXPECT_FALSE(seen.apart);
+  EXPECT_EQ(ac, (std::pair<int64_t, int64_t>{5, 0}));  // clamped to the five runes
+  EXPECT_EQ(sel, (std::pair<int64_t, int64_t>{0, 5}));
+}
+
+TEST(ElementAPI, DragSourcesAndDescriptions) {
+  EXPECT_EQ(base::CatchFatal([] {
+              auto t = NewTester([](Context& c) { Box(c).DragDataFrom(nullptr); }, 10, 10);
+              t->Frame();
+            }),
+            "ui: nil drag data source");
+  EXPECT_EQ(base::CatchFatal([] {
+              auto t = NewTester(
+                  [](Context& c) {
+                    Box(c).DragData(transfer::TextData("x"), transfer::DragOptions{},
+                                    transfer::DragOptions{});
+                  },
+                  10, 10);
+              t->Frame();
+            }),
+            "ui: DragData expects at most one options value");
+  std::string desc;
+  bool invalid = false, hasSource = false;
+  auto t = NewTester(
+      [&](Context& c) {
+        Element e = Box(c)
+                        .DragData(transfer::TextData("x"))
+                        .Description("")
+                        .Description("one")
+                        .Description("two")
+                        .Error("bad");
+        desc = e.lookup()->description;
+        invalid = e.lookup()->invalid;
+        hasSource = e.lookup()->st->source != nullptr;
+      },
+      10, 10);
+  t->Frame();
+  EXPECT_EQ(desc, "bad\none\ntwo");
+  EXPECT_TRUE(invalid);
+  EXPECT_TRUE(hasSource);
+}
+
+TEST(ElementAPI, ElementShortcutsAreUsedOnce) {
+  int fired = 0;
+  bool disabledFired = false;
+  auto t = NewTester(
+      [&](Context& c) {
+        engine& e = *c.runtime();
+        Element a = Box(c).Key("a");
+        Element d = Box(c).Key("d").Disabled(true);
+        if (e.frame == 1 && e.pass == 0) {
+          e.delivered = {{a.ID(), platform::ModCtrl, platform::Key::Enter},
+                         {d.ID(), platform::ModCtrl, platform::Key::Enter}};
+        }
+        fired += a.Shortcut(platform::ModCtrl, platform::Key::Enter);
+        disabledFired = disabledFired || d.Shortcut(platform::ModCtrl, platform::Key::Enter);
+      },
+      10, 10);
+  t->Frame();
+  EXPECT_EQ(fired, 1);
+  EXPECT_FALSE(disabledFired);
+}
+
+}  // namespace
+}  // namespace vexo::ui
+
+namespace vexo::ui {
+namespace {
+
+using namespace detail;
+
+TEST(ElementAPI, PressesOutsideAndInside) {
+  struct Case {
+    const char* name;
+    Point at;
+    bool outside;
+  };
+  const Case cases[] = {
+      {"on the element", {5, 5}, false},
+      {"on its popover, attached to it", {105, 5}, false},
+      {"elsewhere", {60, 60}, true},
+  };
+  for (const Case& k : cases) {
+    bool outside = false, hovered = false;
+    int frames = 0;
+    auto t = NewTester(
+        [&](Context& c) {
+          Element e = Box(c).Absolute().Size(20, 20);
+          Overlay(c, [&] {
+            Element pop = Box(c).Absolute().Left(100).Size(20, 20);
+            pop.lookup()->popover = e.lookup();
+          });
+          if (frames > 0) {
+            outside = outside || e.PressedOutside();
+            hovered = hovered || e.Hovered();
+          }
+          ++frames;
+        },
+        200, 100);
+    t->Frame();
+    t->Click(k.at.X, k.at.Y);
+    EXPECT_EQ(outside, k.outside) << k.name;
+    EXPECT_EQ(hovered, k.at.X < 20 && k.at.Y < 20) << k.name;
+  }
+}
+
+}  // namespace
+}  // namespace vexo::ui

@@ -1,0 +1,444 @@
+// The element API's behaviour methods: per-frame state and clicks, focus, value drags and
+// drops, accessibility fields, tooltips, cursors and window chrome. They store what the input,
+// accessibility and widget layers read; queries of one-shot input mark the pass consumed.
+#include <algorithm>
+
+#include "vexo/base/error.h"
+#include "vexo/ui/internal.h"
+
+namespace vexo::ui {
+
+using namespace detail;
+
+namespace {
+
+bool disabledUp(const node* n) {
+  for (; n; n = n->parent) {
+    if (n->flags & flagDisabled) return true;
+  }
+  return false;
+}
+
+// The live node and its state, or none.
+std::pair<node*, state*> live(const Element& el) {
+  node* n = el.resolve();
+  if (n == nullptr || n->st == nullptr || n->c == nullptr || n->c->rt == nullptr ||
+      n->c->rt->closed) {
+    return {nullptr, nullptr};
+  }
+  return {n, n->st};
+}
+
+int64_t clickCount(const Element& el, int64_t state::*counter) {
+  auto [n, st] = live(el);
+  if (n == nullptr) return 0;
+  n->flags |= flagClicks;
+  if (disabledUp(n) || (st->flags & flagDisabled)) return 0;
+  int64_t k = st->*counter;
+  if (k > 0) n->c->rt->consumed = true;
+  return k;
+}
+
+Element setFlags(const Element& el, uint32_t on, uint32_t off = 0) {
+  return withNode(el, [&](node& n) { n.flags = (n.flags | on) & ~off; });
+}
+
+}  // namespace
+
+// Clicks and per-frame state.
+
+bool Element::Clicked() const { return clickCount(*this, &state::clicks) > 0; }
+int64_t Element::Clicks() const { return clickCount(*this, &state::clicks); }
+bool Element::DoubleClicked() const { return clickCount(*this, &state::doubleClicks) > 0; }
+bool Element::RightClicked() const { return clickCount(*this, &state::rightClicks) > 0; }
+
+platform::Modifiers Element::ClickModifiers() const {
+  auto [n, st] = live(*this);
+  return st ? platform::Modifiers(st->clickMods) : 0;
+}
+
+bool Element::Highlighted() const {
+  node* n = resolve();
+  return n && n->highlighted;
+}
+bool Element::Dismissed() const {
+  node* n = resolve();
+  return n && n->dismissed;
+}
+
+bool Element::Changed() const {
+  auto [n, st] = live(*this);
+  if (st == nullptr || !st->changed) return false;
+  n->c->rt->consumed = true;
+  return true;
+}
+
+Element Element::SetChanged() const {
+  auto [n, st] = live(*this);
+  if (n == nullptr) return withNode(*this, [](node&) {});
+  engine& e = *n->c->rt;
+  if (!e.inFrame) {
+    st->pendingChange = true;
+    return wrapElement(n);
+  }
+  st->changed = true;
+  st->changeDelivered = false;
+  if (!st->noticeQueued) {
+    e.notices.push_back(st->self);
+    st->noticeQueued = true;
+  }
+  return wrapElement(n);
+}
+
+bool Element::Submitted() const {
+  auto [n, st] = live(*this);
+  return st && st->submitted;
+}
+
+bool Element::InView() const {
+  auto [n, st] = live(*this);
+  return st && st->seen + 1 >= n->c->rt->frame && st->vw > 0 && st->vh > 0;
+}
+
+bool Element::IsDisabled() const {
+  node* n = resolve();
+  return n && disabledUp(n);
+}
+
+Element Element::Disabled(bool b) const {
+  return b ? setFlags(*this, flagDisabled) : setFlags(*this, 0, flagDisabled);
+}
+Element Element::PassThrough() const { return setFlags(*this, flagPassThrough); }
+Element Element::IgnoreInput() const {
+  return withNode(*this, [](node& n) { n.ignoreInput = true; });
+}
+
+// Focus.
+
+Element Element::Focus() const {
+  node* n = resolve();
+  if (n == nullptr) return {};
+  if (n->focusTo) {
+    wrapElement(n->focusTo).Focus();
+    return wrapElement(n);
+  }
+  n->flags |= flagFocusable;
+  n->c->rt->focused = n->id;
+  return wrapElement(n);
+}
+Element Element::Focusable() const { return setFlags(*this, flagFocusable); }
+Element Element::AutoFocus() const {
+  auto [n, st] = live(*this);
+  if (n == nullptr) return withNode(*this, [](node&) {});
+  if (st->born == n->c->rt->frame) Focus();
+  return wrapElement(n);
+}
+Element Element::KeepFocus() const { return setFlags(*this, flagKeepFocus); }
+Element Element::FocusGroup(Orientation o) const {
+  return withNode(*this, [&](node& n) { n.focusGroup = o; });
+}
+Element Element::FocusRing(bool show) const {
+  return show ? setFlags(*this, 0, flagNoFocusRing) : setFlags(*this, flagNoFocusRing);
+}
+
+bool Element::Focused() const {
+  node* n = resolve();
+  if (n == nullptr) return false;
+  if (n->focusTo) return wrapElement(n->focusTo).Focused();
+  return n->c->rt->focused == n->id && n->id != 0;
+}
+
+bool Element::FocusVisible() const {
+  node* n = resolve();
+  return Focused() && n && n->c->rt->focusVisible;
+}
+
+bool Element::FocusWithin() const {
+  node* n = resolve();
+  if (n == nullptr) return false;
+  engine& e = *n->c->rt;
+  for (uint64_t id = e.focused; id != 0;) {
+    if (id == n->id) return true;
+    const state* st = e.existing(id);
+    id = st ? st->parent : 0;
+  }
+  return false;
+}
+
+// Pointer state.
+
+bool Element::Hovered() const {
+  auto [n, st] = live(*this);
+  if (n == nullptr) return false;
+  n->flags |= flagHover;
+  engine& e = *n->c->rt;
+  if (disabledUp(n) || std::find(e.hover.begin(), e.hover.end(), n->id) == e.hover.end()) {
+    return false;
+  }
+  if (e.pressed != 0 && e.pressed != n->id) {
+    return e.contains(*st, {st->x, st->y, st->w, st->h}, e.pointerX, e.pointerY);
+  }
+  return true;
+}
+
+bool Element::Pressed() const {
+  auto [n, st] = live(*this);
+  if (n == nullptr) return false;
+  n->flags |= flagClicks | flagHover;
+  engine& e = *n->c->rt;
+  if (e.pressed != n->id || disabledUp(n) || (st->flags & flagDisabled) ||
+      !e.contains(*st, {st->x, st->y, st->w, st->h}, e.pointerX, e.pointerY)) {
+    return false;
+  }
+  if (st->pressPending) e.consumed = true;
+  return true;
+}
+
+bool Element::PressedOutside() const {
+  auto [n, st] = live(*this);
+  if (n == nullptr) return false;
+  engine& e = *n->c->rt;
+  if (st->born == e.frame) return false;
+  for (uint64_t down : e.downs) {
+    bool inside = false;
+    // Up from the pressed element, through popovers to their anchors.
+    for (uint64_t id = down; id != 0 && !inside;) {
+      inside = id == n->id;
+      const state* s = e.existing(id);
+      id = s == nullptr ? 0 : s->anchor != 0 ? s->anchor : s->parent;
+    }
+    if (!inside) return true;
+  }
+  return false;
+}
+
+Point Element::PointerPosition(bool& inside) const {
+  inside = false;
+  auto [n, st] = live(*this);
+  if (n == nullptr) return {};
+  n->flags |= flagPointer;
+  engine& e = *n->c->rt;
+  auto p = toLocalPoint(*st, e.pointerX, e.pointerY);
+  if (!p) return {};
+  inside = e.pointerIn && p->X >= 0 && p->Y >= 0 && p->X < st->w && p->Y < st->h;
+  return *p;
+}
+
+// Value drags.
+
+Element Element::Drag(std::any value) const {
+  auto [n, st] = live(*this);
+  if (n == nullptr) return withNode(*this, [](node&) {});
+  n->flags |= flagDrag | flagHover;
+  st->dragValue = std::move(value);
+  return wrapElement(n);
+}
+
+bool Element::Dragged(float& dx, float& dy) const {
+  dx = dy = 0;
+  auto [n, st] = live(*this);
+  if (n == nullptr) return false;
+  n->flags |= flagDrag;
+  engine& e = *n->c->rt;
+  if (e.pressed != n->id) return false;
+  dx = st->dragX;
+  dy = st->dragY;
+  if (dx != 0 || dy != 0) e.consumed = true;
+  return true;
+}
+
+bool Element::DragEnded(float& vx, float& vy) const {
+  vx = vy = 0;
+  auto [n, st] = live(*this);
+  if (n == nullptr) return false;
+  n->flags |= flagDrag;
+  if (!st->released) return false;
+  n->c->rt->consumed = true;
+  vx = st->releaseVX;
+  vy = st->releaseVY;
+  return true;
+}
+
+Point Element::DragVelocity() const {
+  auto [n, st] = live(*this);
+  if (n == nullptr) return {};
+  n->flags |= flagDrag;
+  return {};
+}
+
+Element Element::dragDataFrom(std::function<transfer::Data()> fn,
+                              std::initializer_list<transfer::DragOptions> options) const {
+  if (!fn) base::fatal("ui: nil drag data source");
+  if (options.size() > 1) base::fatal("ui: DragData expects at most one options value");
+  auto [n, st] = live(*this);
+  if (n == nullptr) return withNode(*this, [](node&) {});
+  n->flags |= flagDrag | flagHover;
+  auto src = std::make_shared<dataSource>();
+  src->data = std::move(fn);
+  if (options.size() == 1) src->options = *options.begin();
+  st->source = std::move(src);
+  return wrapElement(n);
+}
+
+std::vector<std::string> Element::DroppedFiles() const {
+  auto [n, st] = live(*this);
+  if (n == nullptr) return {};
+  n->flags |= flagFileDrop;
+  if (!st->droppedFiles.empty()) n->c->rt->consumed = true;
+  return st->droppedFiles;
+}
+
+bool Element::FileDragOver() const {
+  auto [n, st] = live(*this);
+  if (n == nullptr) return false;
+  n->flags |= flagFileDrop;
+  return n->c->rt->dropOver == n->id;
+}
+
+Point Element::FileDragPoint(bool& over) const {
+  over = false;
+  auto [n, st] = live(*this);
+  if (n == nullptr) return {};
+  n->flags |= flagFileDrop;
+  engine& e = *n->c->rt;
+  if (e.dropOver != n->id) return {};
+  over = true;
+  return st->local(e.dropX, e.dropY);
+}
+
+Point Element::DropPoint() const {
+  auto [n, st] = live(*this);
+  return st ? st->dropAt : Point{};
+}
+
+std::optional<std::any> Element::dropOf(std::type_index type) const {
+  auto [n, st] = live(*this);
+  if (n == nullptr) return std::nullopt;
+  n->flags |= flagDropTarget;
+  st->accepts = [type](const std::any& v) { return std::type_index(v.type()) == type; };
+  if (!st->hasDropped || std::type_index(st->droppedValue.type()) != type) return std::nullopt;
+  n->c->rt->consumed = true;
+  return st->droppedValue;
+}
+
+// Accessibility.
+
+Element Element::Access(std::function<void(platform::AccessNode&)> fn) const {
+  return withNode(*this, [&](node& n) { n.accFill = std::move(fn); });
+}
+Element Element::Role(uint8_t role) const {
+  return withNode(*this, [&](node& n) { n.role = role; });
+}
+Element Element::Label(std::string text) const {
+  return withNode(*this, [&](node& n) { n.label = std::move(text); });
+}
+Element Element::Level(int level) const {
+  return withNode(*this, [&](node& n) { n.level = std::max(level, 0); });
+}
+Element Element::Expanded(bool expanded) const {
+  return withNode(*this, [&](node& n) {
+    n.expanded = expanded;
+    n.expandedSet = true;
+  });
+}
+Element Element::Checked(bool checked) const {
+  return withNode(*this, [&](node& n) { n.checked = checked ? 2 : 1; });
+}
+Element Element::Mixed() const {
+  return withNode(*this, [](node& n) { n.checked = 3; });
+}
+Element Element::Value(std::string text) const {
+  return withNode(*this, [&](node& n) { n.accValue = std::move(text); });
+}
+Element Element::Range(double min, double max, double now) const {
+  return withNode(*this, [&](node& n) {
+    n.accRange = {min, max, now};
+    n.hasRange = true;
+  });
+}
+Element Element::Step(double step) const {
+  return withNode(*this, [&](node& n) {
+    if (step > 0) n.step = step;
+  });
+}
+Element Element::ActiveDescendant(Element other) const {
+  return withNode(*this, [&](node& n) {
+    n.activeDescendant = other.owner == owner ? other.lookup() : nullptr;
+  });
+}
+
+Element Element::Description(const std::string& text) const {
+  return withNode(*this, [&](node& n) {
+    if (text.empty()) return;
+    if (!n.description.empty()) n.description += '\n';
+    n.description += text;
+  });
+}
+Element Element::Error(const std::string& text) const {
+  return withNode(*this, [&](node& n) {
+    if (text.empty()) return;
+    n.invalid = true;
+    n.description = n.description.empty() ? text : text + '\n' + n.description;
+  });
+}
+Element Element::Selected(bool selected) const {
+  return withNode(*this, [&](node& n) {
+    n.checked = selected ? 2 : 1;
+    if (!selected) return;
+    const Theme* th = n.c->theme;
+    if (th == nullptr) return;
+    n.bg = th->Accent;
+    n.textColor = th->AccentText;
+    n.textColorSet = true;
+    n.ts.color = th->AccentText;
+    n.ts.set |= tsColor;
+  });
+}
+
+// Tooltips, cursors and window chrome.
+
+Element Element::Tooltip(std::string text) const {
+  return withNode(*this, [&](node& n) {
+    if (n.description.empty()) n.description = text;
+    if (!text.empty()) n.tip = std::move(text);
+  });
+}
+Element Element::Modal() const { return setFlags(*this, flagModal); }
+Element Element::Cursor(platform::Cursor c) const {
+  return withNode(*this, [&](node& n) { n.cursor = uint8_t(c + 1); });
+}
+Element Element::DragWindow() const { return setFlags(*this, flagDragWindow); }
+Element Element::MaximizeButton() const {
+  return withNode(*this, [](node& n) { n.maximizeButton = true; });
+}
+
+namespace {
+
+bool elementShortcut(const Element& el, platform::Modifiers mods, platform::Key key, bool overlay) {
+  auto [n, st] = live(el);
+  if (n == nullptr) return false;
+  engine& e = *n->c->rt;
+  if (overlay ? n->c->inert : disabledUp(n)) return false;
+  bool known = std::any_of(e.nextRegs.begin(), e.nextRegs.end(), [&](const auto& r) {
+    return r.id == n->id && r.mods == mods && r.key == key;
+  });
+  if (!known) e.nextRegs.push_back({n->id, mods, key, overlay});
+  auto it = std::find_if(e.delivered.begin(), e.delivered.end(), [&](const auto& d) {
+    return d.id == n->id && d.mods == mods && d.key == key;
+  });
+  if (it == e.delivered.end()) return false;
+  e.delivered.erase(it);
+  e.consumed = true;
+  return true;
+}
+
+}  // namespace
+
+bool Element::Shortcut(platform::Modifiers mods, platform::Key key) const {
+  return elementShortcut(*this, mods, key, false);
+}
+bool Element::OverlayShortcut(platform::Modifiers mods, platform::Key key) const {
+  return elementShortcut(*this, mods, key, true);
+}
+
+}  // namespace vexo::ui

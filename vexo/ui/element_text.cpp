@@ -1,0 +1,260 @@
+// The element API's text style, line limits and text selection setters. Each style setter
+// stores its field and marks it, so that the element's text takes it instead of inheriting it.
+#include <algorithm>
+#include <cmath>
+
+#include "vexo/ui/internal.h"
+
+namespace vexo::ui {
+
+using namespace detail;
+
+namespace {
+
+// What painting reads of the element's own decorations, until text styles are inherited.
+void paintedDecoration(node& n) {
+  const textProps& t = n.ts;
+  textStyle& d = n.textDeco;
+  if (t.set & tsUnderline) d.underline = t.underline, d.wavy = t.wavy, d.dotted = t.dotted;
+  if (t.set & tsStrike) d.strike = t.strike;
+  if (t.set & tsDecoColor) d.decoColor = t.decoColor;
+  if (t.set & tsDecoThick) d.decoThick = t.decoThick;
+  if (t.set & tsBackground) d.background = t.background;
+  if (t.set & tsSelection) d.selection = t.selection;
+}
+
+template <typename F>
+Element style(const Element& el, uint32_t bit, F&& f) {
+  return withNode(el, [&](node& n) {
+    f(n.ts);
+    n.ts.set |= bit;
+    paintedDecoration(n);
+  });
+}
+
+float finiteOr0(float v) { return std::isfinite(v) ? v : 0; }
+
+Element underline(const Element& el, bool wavy, bool dotted) {
+  return style(el, tsUnderline, [&](textProps& t) {
+    t.underline = true;
+    t.wavy = wavy;
+    t.dotted = dotted;
+  });
+}
+
+}  // namespace
+
+Element Element::Font(std::string family) const {
+  return style(*this, tsFamily, [&](textProps& t) { t.family = std::move(family); });
+}
+Element Element::FontSize(float size) const {
+  return style(*this, tsSize, [&](textProps& t) { t.size = finiteOr0(size); });
+}
+Element Element::FontWeight(int weight) const {
+  return style(*this, tsWeight, [&](textProps& t) { t.weight = weight; });
+}
+Element Element::Bold() const { return FontWeight(700); }
+Element Element::Italic() const {
+  return style(*this, tsItalic, [](textProps& t) { t.italic = true; });
+}
+Element Element::LineHeight(float h) const {
+  return style(*this, tsLineHeight, [&](textProps& t) {
+    t.lineHeight = finiteOr0(h);
+    t.fixedLine = false;
+  });
+}
+Element Element::FixedLineHeight(float h) const {
+  return style(*this, tsLineHeight, [&](textProps& t) {
+    t.lineHeight = finiteOr0(h);
+    t.fixedLine = true;
+  });
+}
+Element Element::TextAlign(Align a) const {
+  return style(*this, tsAlign, [&](textProps& t) { t.align = a; });
+}
+Element Element::Underline() const { return underline(*this, false, false); }
+Element Element::WavyUnderline() const { return underline(*this, true, false); }
+Element Element::DottedUnderline() const { return underline(*this, false, true); }
+Element Element::Strikethrough() const {
+  return style(*this, tsStrike, [](textProps& t) { t.strike = true; });
+}
+Element Element::LetterSpacing(float v) const {
+  return style(*this, tsSpacing, [&](textProps& t) { t.spacing = finiteOr0(v); });
+}
+Element Element::fontFeatures(std::initializer_list<std::string_view> tags) const {
+  return style(*this, tsFeatures, [&](textProps& t) {
+    t.features.clear();
+    for (std::string_view tag : tags) {
+      if (!t.features.empty()) t.features += ',';
+      t.features += tag;
+    }
+  });
+}
+Element Element::DecorationColor(Color c) const {
+  return style(*this, tsDecoColor, [&](textProps& t) { t.decoColor = c; });
+}
+Element Element::DecorationThickness(float v) const {
+  return style(*this, tsDecoThick, [&](textProps& t) { t.decoThick = finiteOr0(v); });
+}
+Element Element::TextBackground(Color c) const {
+  return style(*this, tsBackground, [&](textProps& t) { t.background = c; });
+}
+Element Element::SelectionColor(Color c) const {
+  return style(*this, tsSelection, [&](textProps& t) { t.selection = c; });
+}
+Element Element::Lang(std::string tag) const {
+  return withNode(*this, [&](node& n) {
+    n.ts.lang = std::move(tag);
+    // An empty tag inherits the language again.
+    if (n.ts.lang.empty()) n.ts.set &= ~uint32_t(tsLang);
+    else n.ts.set |= tsLang;
+  });
+}
+Element Element::OpticalScale(float s) const {
+  return style(*this, tsOpticalScale,
+               [&](textProps& t) { t.opticalScale = (std::isnan(s) || s <= 0 || s == 1) ? 0 : s; });
+}
+
+Element Element::MaxLines(int k) const {
+  return withNode(*this, [&](node& n) { n.maxLines = k; });
+}
+Element Element::SingleLine() const {
+  return withNode(*this, [](node& n) {
+    n.single = true;
+    n.maxLines = 1;
+  });
+}
+Element Element::NoWrap() const {
+  return withNode(*this, [](node& n) { n.noWrap = true; });
+}
+Element Element::Ellipsis(std::string mark) const {
+  return withNode(*this, [&](node& n) { n.ellipsis = std::move(mark); });
+}
+
+Element Element::Selectable() const {
+  return withNode(*this, [](node& n) {
+    bool inText = n.parent && n.parent->kind == kindText;
+    if (inText || (n.kind != kindBox && n.kind != kindText)) return;
+    n.flags = (n.flags | flagSelectable) & ~uint32_t(flagUnselectable);
+  });
+}
+Element Element::Unselectable() const {
+  return withNode(*this, [](node& n) {
+    if (n.parent && n.parent->kind == kindText) return;
+    n.flags = (n.flags | flagUnselectable) & ~uint32_t(flagSelectable);
+  });
+}
+Element Element::InputMethod(bool allowed) const {
+  return withNode(*this, [&](node& n) { n.noIME = !allowed; });
+}
+Element Element::TextCaret(Rect r) const {
+  return withNode(*this, [&](node& n) {
+    n.caret = r;
+    n.takesText = true;
+  });
+}
+
+}  // namespace vexo::ui
+
+// Text fields.
+
+namespace vexo::ui {
+
+using namespace detail;
+
+namespace {
+
+textEditor* editorOf(const node* n) { return n && n->st ? n->st->editor.get() : nullptr; }
+bool textField(const node* n) { return (n->flags & flagTextField) && editorOf(n); }
+
+int64_t runeCount(const std::string& s) {
+  int64_t k = 0;
+  for (char b : s) k += (uint8_t(b) & 0xC0) != 0x80;
+  return k;
+}
+
+// Applies fn to the editor of a text field (when field is set) or of any element with one.
+template <typename F>
+Element withEditor(const Element& el, bool field, F&& fn) {
+  return withNode(el, [&](node& n) {
+    if (field ? textField(&n) : editorOf(&n) != nullptr) fn(*n.st->editor);
+  });
+}
+
+}  // namespace
+
+Element Element::Placeholder(std::string text) const {
+  return withNode(*this, [&](node& n) {
+    textEditor* ed = editorOf(&n);
+    if (ed == nullptr) ed = editorOf(n.focusTo);
+    if (ed) ed->placeholder = std::move(text);
+  });
+}
+Element Element::PlaceholderColor(Color c) const {
+  return withEditor(*this, true, [&](textEditor& ed) {
+    ed.placeholderColor = c;
+    ed.placeholderColorSet = true;
+  });
+}
+Element Element::Password() const {
+  return withEditor(*this, false, [](textEditor& ed) {
+    if (!ed.multiline) ed.password = true;
+  });
+}
+Element Element::ReadOnly(bool on) const {
+  return withEditor(*this, true, [&](textEditor& ed) {
+    ed.readOnly = on;
+    if (on) ed.compose.clear();
+  });
+}
+Element Element::CaretWidth(float w) const {
+  return withEditor(*this, true, [&](textEditor& ed) {
+    ed.caretWidth = std::isfinite(w) ? std::max(w, 0.0f) : 0;
+  });
+}
+Element Element::Lines(int64_t first, int64_t last) const {
+  return withEditor(*this, false, [&](textEditor& ed) {
+    if (ed.area) ed.lines = {first, last};
+  });
+}
+Element Element::OnPaste(std::function<bool(const std::string&)> fn) const {
+  return withEditor(*this, true, [&](textEditor& ed) { ed.onPaste = std::move(fn); });
+}
+Element Element::textRanges(std::initializer_list<TextRange> ranges) const {
+  return withEditor(*this, true, [&](textEditor& ed) {
+    for (const TextRange& r : ranges) {
+      if (r.Start >= r.End) continue;
+      ed.ranges.push_back(r);
+      ed.apart = false;
+    }
+  });
+}
+std::pair<int64_t, int64_t> Element::TextSelection() const {
+  const textEditor* ed = editorOf(resolve());
+  if (ed == nullptr) return {0, 0};
+  return {std::min(ed->anchor, ed->caret), std::max(ed->anchor, ed->caret)};
+}
+std::pair<int64_t, int64_t> Element::TextAnchorCaret() const {
+  const textEditor* ed = editorOf(resolve());
+  if (ed == nullptr) return {0, 0};
+  return {ed->anchor, ed->caret};
+}
+Element Element::SetTextSelection(int64_t anchor, int64_t caret) const {
+  return withEditor(*this, false, [&](textEditor& ed) {
+    int64_t len = runeCount(ed.text);
+    ed.anchor = std::clamp<int64_t>(anchor, 0, len);
+    ed.caret = std::clamp<int64_t>(caret, 0, len);
+    ed.column = -1;
+    if (ed.area) ed.reveal = true;
+  });
+}
+bool Element::Composing() const {
+  const textEditor* ed = editorOf(resolve());
+  return ed && !ed->compose.empty();
+}
+Element Element::CopyData(
+    std::function<transfer::Data(const std::vector<SelectedText>&)> fn) const {
+  return withNode(*this, [&](node& n) { n.copyData = std::move(fn); });
+}
+
+}  // namespace vexo::ui

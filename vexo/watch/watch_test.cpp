@@ -1,0 +1,230 @@
+#include "vexo/watch/watch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "vexo/base/file.h"
+#include "vexo/internal/watchdriver/watchdriver.h"
+#include "vexo/loop/loop.h"
+#include "vexo/watch/internal.h"
+
+namespace vexo::watch {
+namespace {
+
+using namespace std::chrono_literals;
+
+base::CancelScope soon() { return base::CancelScope(base::Deadline::After(base::SystemClock(), 30s)); }
+
+void put(const std::string& p, std::string_view bytes) {
+  FILE* f = std::fopen(p.c_str(), "ab");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+std::string show(const std::vector<FileEvent>& evs) {
+  std::string s;
+  for (const auto& e : evs) s += WriteFileEvent(e);
+  return s;
+}
+
+class Watching : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = base::MkdirTemp("", "watch").value(); }
+  void TearDown() override {
+    for (auto& w : watchers_) w->Close();
+    for (auto& w : watchers_) w->WaitDone();
+    (void)base::RemoveAll(dir_);
+  }
+  std::shared_ptr<FileWatcher> watch(const std::string& p, FileWatchOptions o = {}) {
+    if (o.Debounce == 0ns) o.Debounce = 10ms;
+    auto w = WatchFiles(base::CancelScope(), p, o);
+    EXPECT_TRUE(w) << w.error().Message();
+    if (!w) return nullptr;
+    watchers_.push_back(*w);
+    return *w;
+  }
+  std::string path(std::string_view n) const { return base::JoinPath(dir_, n); }
+
+  std::string dir_;
+  std::vector<std::shared_ptr<FileWatcher>> watchers_;
+};
+
+TEST_F(Watching, RefusesBadRequests) {
+  FileWatchOptions negative;
+  negative.MaxEntries = -1;
+  struct {
+    std::string path;
+    FileWatchOptions opts;
+    std::string want;
+  } cases[] = {
+      {"", {}, "vexo: empty watch path"},
+      {dir_, negative, "vexo: negative watch limit"},
+  };
+  for (const auto& c : cases) {
+    auto w = WatchFiles(base::CancelScope(), c.path, c.opts);
+    ASSERT_FALSE(w);
+    EXPECT_EQ(w.error().Message(), c.want);
+  }
+  auto missing = WatchFiles(base::CancelScope(), path("nowhere"));
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(base::Is(missing.error(), base::ErrNotExist)) << missing.error().Message();
+
+  SetNewFileWatch([](auto) -> base::Result<std::shared_ptr<platform::FileWatch>> {
+    return base::Fail(base::NewError("no watches here"));
+  });
+  auto refused = WatchFiles(base::CancelScope(), dir_);
+  SetNewFileWatch(nullptr);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Message(), "vexo: watch: no watches here");
+
+  base::CancelScope ended;
+  ended.Cancel();
+  EXPECT_FALSE(WatchFiles(ended, dir_));
+}
+
+TEST_F(Watching, NormalisesOptions) {
+  struct {
+    std::chrono::nanoseconds debounce, maxDelay;
+    int64_t maxEntries;
+    std::chrono::nanoseconds wantDebounce, wantMaxDelay;
+    int64_t wantEntries;
+  } cases[] = {
+      {-1ns, 0ns, 0, 0ns, 500ms, 8192},
+      {300ms, 100ms, 7, 300ms, 300ms, 7},
+      {20ms, 0ns, 0, 20ms, 500ms, 8192},
+  };
+  for (const auto& c : cases) {
+    FileWatchOptions o;
+    o.Debounce = c.debounce;
+    o.MaxDelay = c.maxDelay;
+    o.MaxEntries = c.maxEntries;
+    auto w = watch(dir_, o);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->Options().Debounce, c.wantDebounce);
+    EXPECT_EQ(w->Options().MaxDelay, c.wantMaxDelay);
+    EXPECT_EQ(w->Options().MaxEntries, c.wantEntries);
+  }
+  // Defaults of zero values, before any window is armed.
+  auto w = WatchFiles(base::CancelScope(), dir_).value();
+  EXPECT_EQ(w->Options().Debounce, 50ms);
+  w->Close();
+}
+
+TEST_F(Watching, AFileSavedThroughATemporaryIsOneWriteAndItsRemovalNamesIt) {
+  put(path("doc.txt"), "one");
+  auto w = watch(path("doc.txt"));
+  ASSERT_TRUE(w);
+  put(path("other.txt"), "not watched");
+  ASSERT_TRUE(base::WriteFileAtomic(path("doc.txt"), "two"));
+  auto evs = w->Next(soon());
+  ASSERT_TRUE(evs) << evs.error().Message();
+  EXPECT_EQ(show(*evs), R"({"op":"write","path":".","isDir":false})");
+
+  auto id = base::IdentityOf(path("doc.txt")).value();
+  ASSERT_TRUE(base::Remove(path("doc.txt")));
+  auto gone = w->NextBatch(soon());
+  ASSERT_TRUE(gone) << gone.error().Message();
+  EXPECT_EQ(show(gone->Events), R"({"op":"remove","path":".","isDir":false})");
+  ASSERT_TRUE(gone->Gone.ok);
+  EXPECT_EQ(gone->Gone.id.volume, id.Volume);
+  EXPECT_EQ(gone->Gone.id.index, id.Index);
+}
+
+TEST_F(Watching, WithoutRecursionOnlyTheRootIsRead) {
+  ASSERT_TRUE(base::MkdirAll(path("old")));
+  put(path("old/inner"), "x");
+  auto w = watch(dir_);
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(base::MkdirAll(path("d")));
+  put(path("d/x"), "x");
+  ASSERT_TRUE(base::Rename(path("old"), path("new")));
+  std::string got;
+  auto deadline = soon();
+  while (got.find("\"new\"") == std::string::npos || got.find("\"d\"") == std::string::npos) {
+    auto evs = w->Next(deadline);
+    ASSERT_TRUE(evs) << evs.error().Message() << " after " << got;
+    got += show(*evs);
+  }
+  EXPECT_EQ(got.find("d/x"), std::string::npos) << got;
+  EXPECT_EQ(got.find("inner"), std::string::npos) << got;
+  EXPECT_NE(got.find(R"({"op":"rename","path":"new","oldPath":"old","isDir":true})"),
+            std::string::npos)
+      << got;
+}
+
+TEST_F(Watching, IgnoredFoldersAreNeitherEnteredNorReported) {
+  FileWatchOptions o;
+  o.Recursive = true;
+  o.Ignore = [](std::string_view p, bool) { return p == "skip" || p == "junk.tmp"; };
+  ASSERT_TRUE(base::MkdirAll(path("skip")));
+  auto w = watch(dir_, o);
+  ASSERT_TRUE(w);
+  put(path("skip/x"), "x");
+  put(path("junk.tmp"), "x");
+  put(path("keep"), "x");
+  std::string got;
+  auto deadline = soon();
+  while (got.find("keep") == std::string::npos) {
+    auto evs = w->Next(deadline);
+    ASSERT_TRUE(evs) << evs.error().Message();
+    got += show(*evs);
+  }
+  EXPECT_EQ(got, R"({"op":"create","path":"keep","isDir":false})");
+}
+
+TEST_F(Watching, WaitsEndByCloseOrByTheirOwnContext) {
+  auto w = watch(dir_);
+  ASSERT_TRUE(w);
+  base::CancelScope mine;
+  std::thread canceller([&] { mine.Cancel(); });
+  auto cancelled = w->Next(mine);
+  canceller.join();
+  ASSERT_FALSE(cancelled);
+  EXPECT_TRUE(base::Is(cancelled.error(), base::ErrCanceled));
+  put(path("after"), "x");  // the watcher goes on
+  auto evs = w->Next(soon());
+  ASSERT_TRUE(evs) << evs.error().Message();
+  EXPECT_EQ(show(*evs), R"({"op":"create","path":"after","isDir":false})");
+
+  std::thread closer([&] { w->Close(); });
+  auto closed = w->Next(soon());
+  closer.join();
+  ASSERT_FALSE(closed);
+  EXPECT_TRUE(base::Is(closed.error(), ErrEOF()));
+  w->WaitDone();
+  EXPECT_TRUE(w->Done());
+  EXPECT_FALSE(w->Err());
+  EXPECT_TRUE(base::Is(w->Next(soon()).error(), ErrEOF()));
+}
+
+TEST_F(Watching, TheRootsRemovalIsReportedThenTheEnd) {
+  if (!watchdriver::Traits().lostTargets) GTEST_SKIP() << "a watched folder stays until released here";
+  ASSERT_TRUE(base::MkdirAll(path("root")));
+  auto w = watch(path("root"));
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(base::RemoveAll(path("root")));
+  std::string got;
+  base::Result<std::vector<FileEvent>> evs;
+  auto deadline = soon();
+  while ((evs = w->Next(deadline))) got += show(*evs);
+  EXPECT_EQ(got, R"({"op":"remove","path":".","isDir":true})");
+  EXPECT_TRUE(base::Is(evs.error(), ErrEOF())) << evs.error().Message();
+  EXPECT_FALSE(w->Err());
+}
+
+TEST_F(Watching, NothingStartsAfterTheQuitStoppedEveryWatch) {
+  auto w = watch(dir_);
+  ASSERT_TRUE(w);
+  StopFileWatches();
+  EXPECT_TRUE(w->Done());
+  auto late = WatchFiles(base::CancelScope(), dir_);
+  detail::resetFileWatchesForTest();
+  ASSERT_FALSE(late);
+  EXPECT_TRUE(base::Is(late.error(), loop::ErrStopped));
+}
+
+}  // namespace
+}  // namespace vexo::watch
