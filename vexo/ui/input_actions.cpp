@@ -154,12 +154,14 @@ void engine::commitInput() {
   for (const valueInput& v : in.inputs) {
     if (v.n->st != nullptr && (v.n->dir & dirRTL)) in.rtlInputs.insert(v.n->st->id);
   }
+  // The focus order, modal layer and groups the commit walk found.
   in.focusOrder.clear();
-  for (const hit& h : hits) {
-    if ((h.flags & (flagFocusable | flagTextField)) && !(h.flags & flagDisabled)) {
-      if (const state* st = pool.get(h.st)) in.focusOrder.push_back({st->id, 0, 0});
-    }
+  for (size_t i = 0; i < focusOrder.size(); ++i) {
+    in.focusOrder.push_back({focusOrder[i], focusScopes[i].modal, focusScopes[i].group});
   }
+  in.modal = modal;
+  in.groups.clear();
+  for (const focusGroupInfo& g : groups) in.groups[g.id] = {g.orientation, g.rtl, g.checked};
 }
 
 void engine::endInputFrame() {
