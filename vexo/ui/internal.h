@@ -335,7 +335,6 @@ struct state {
   std::any dragValue;
   std::function<bool(const std::any&)> accepts;
   std::any droppedValue;
-  float releaseVX = 0, releaseVY = 0;
   bool pendingChange = false;
   std::unique_ptr<textEditor> editor;
   std::shared_ptr<dataSource> source;
