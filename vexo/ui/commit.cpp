@@ -258,16 +258,7 @@ void engine::placePopovers() {
 
 std::vector<uint64_t> engine::hoverChain(float px, float py) {
   std::vector<uint64_t> chain;
-  for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
-    const state* st = pool.get(it->st);
-    if (st == nullptr || !contains(*st, it->r, px, py)) continue;
-    for (uint64_t id = st->id; id != 0;) {
-      chain.push_back(id);
-      const state* p = existing(id);
-      id = p ? p->parent : 0;
-    }
-    break;
-  }
+  appendHitChain(chain, px, py);
   return chain;
 }
 
@@ -297,7 +288,7 @@ void engine::updateCursor() {
     const state* sd = existing(scrollDrag);
     if (sd == nullptr || sd->hideScrollbars) scrollDrag = 0;
   }
-  hover = pointerIn ? hoverChain(pointerX, pointerY) : std::vector<uint64_t>{};
+  rehover();
   uint8_t c = 0;
   const state* pr = pressed ? existing(pressed) : nullptr;
   if (scrollDrag != 0) {

@@ -32,6 +32,7 @@
 #include "vexo/ui/color.h"
 #include "vexo/ui/motion.h"
 #include "vexo/ui/timeline.h"
+#include "vexo/ui/input.h"
 #include "vexo/ui/theme.h"
 #include "vexo/ui/transform.h"
 
@@ -435,6 +436,14 @@ class Element {
   bool Arrived(const ElementKey& key) const;
   // The keyed timeline of this build (none without persistent state); once per key and pass.
   ui::Timeline Timeline(const ElementKey& key, const TimelineOptions& o = {}) const;
+  // Raw input: the handler of the latest committed build receives the element's events.
+  Element HandleInput(InputHandler fn) const;
+  // Callbacks run after the pass's build when their event happened, once per event: a click,
+  // a change or submission notice, a shortcut delivered while focus is inside the element.
+  Element OnClick(std::function<void()> fn) const;
+  Element OnChange(std::function<void()> fn) const;
+  Element OnSubmit(std::function<void()> fn) const;
+  Element OnShortcut(platform::Modifiers mods, platform::Key key, std::function<void()> fn) const;
   // Text style: each sets its field and marks it as this element's own.
   Element Font(std::string family) const;
   Element FontSize(float size) const;
@@ -602,6 +611,9 @@ class Context {
   std::chrono::nanoseconds Now() const;
   // Asks for another full frame after this one; any thread.
   void Invalidate() const;
+  // A shortcut of the window at the top level of the view, of the element whose children are
+  // being built inside one.
+  void OnShortcut(platform::Modifiers mods, platform::Key key, std::function<void()> fn) const;
   // The services that outlive the view function.
   ui::Services Services() const;
 

@@ -253,9 +253,12 @@ bool Element::DragEnded(float& vx, float& vy) const {
   if (n == nullptr) return false;
   n->flags |= flagDrag;
   if (!st->released) return false;
-  n->c->rt->consumed = true;
-  vx = st->releaseVX;
-  vy = st->releaseVY;
+  engine& e = *n->c->rt;
+  e.consumed = true;
+  if (auto it = e.in.releases.find(st->id); it != e.in.releases.end()) {
+    vx = it->second[0];
+    vy = it->second[1];
+  }
   return true;
 }
 

@@ -21,6 +21,7 @@
 #include "vexo/internal/scene/scene.h"
 #include "vexo/internal/text/system.h"
 #include "vexo/ui/host.h"
+#include "vexo/ui/input_core.h"
 #include "vexo/ui/internal_paint.h"
 #include "vexo/ui/transform.h"
 
@@ -334,7 +335,6 @@ struct state {
   std::any dragValue;
   std::function<bool(const std::any&)> accepts;
   std::any droppedValue;
-  float releaseVX = 0, releaseVY = 0;
   bool pendingChange = false;
   std::unique_ptr<textEditor> editor;
   std::shared_ptr<dataSource> source;
@@ -549,8 +549,40 @@ class engine {
   Theme& defaultTheme();
   void themeChanged();
   Preferences preferences();
-  // Input delivered by the host other than frame ticks.
-  void surfaceEvent(const platform::SurfaceEvent& ev);
+  // A surface event; for a key-down, whether the UI took the key.
+  bool surfaceEvent(const platform::SurfaceEvent& ev);
+
+  // Input (input.cpp, input_keys.cpp, input_actions.cpp).
+  void pointerDown(int64_t button, platform::Modifiers mods, int64_t clicks);
+  void endDown();
+  void pointerUp(int64_t button, int64_t clicks);
+  void pointerMove(float x, float y);
+  void cancelPress();
+  void appendHitChain(std::vector<uint64_t>& out, float x, float y);
+  bool setHover(std::vector<uint64_t>& chain);
+  void rehover();
+  void modsChanged(platform::Modifiers m);
+  bool deliver(uint64_t id, InputEvent ev);
+  bool keyDownPhysical(platform::Modifiers mods, platform::Key key, platform::Key physical,
+                       bool repeat);
+  void keyUp(platform::Modifiers mods, platform::Key key, platform::Key physical);
+  bool claimed(platform::Modifiers mods, platform::Key key, bool window);
+  bool takeShortcut(uint64_t owner, platform::Modifiers mods, platform::Key key);
+  void moveFocus(bool back);
+  bool tabStop(const inputCore::focusEntry& f) const;
+  bool groupKey(platform::Modifiers mods, platform::Key key);
+  void setFocus(uint64_t id);
+  void beginInputFrame();
+  void beginInputPass();
+  void runNoticeActions();
+  void runActions();
+  void commitInput();
+  void endInputFrame();
+  // Value controls (value.cpp).
+  void endBuild();
+  void finalizeInputs(bool final);
+  void markChanged(state* st);
+  void markSubmitted(state* st);
 
   // States.
   std::pair<state*, bool> lookState(uint64_t id);
@@ -664,6 +696,7 @@ class engine {
   std::vector<std::pair<uint64_t, int>> reveal;
 
   bool consumed = false;
+  inputCore in;
   bool animating = false, repainting = false, redraw = false, held = false, input = false;
   Time repaintAt{};
   Host::Size painted{-1, -1, -1};

@@ -151,6 +151,7 @@ void engine::runFrame() {
   base::ScopeExit done([this] { endFrame(); });
   ++frame;
   input = false;
+  beginInputFrame();
 
   Time wall = frameTime();
   zoomChanged = false;
@@ -177,10 +178,15 @@ void engine::runFrame() {
     }
     kept.clear();
     c.reset(wall, sz.W, sz.H);
+    beginInputPass();
     view(*pub);
     if (closing) return;
     if (c.overlay) c.root->add(c.overlay);
-    // Value inputs, notices and actions of the input layer run here.
+    finalizeInputs(true);
+    runNoticeActions();
+    if (closing) return;
+    runActions();
+    if (closing) return;
     for (stateRef r : typedInputs) {
       if (state* st = pool.get(r)) st->typing = false;
     }
@@ -198,6 +204,7 @@ void engine::runFrame() {
 
   layout(c.root, sz.W, sz.H);
   commit(c.root, sz.W, sz.H);
+  commitInput();
   paint();
   for (int retry = 0; retry < 2 && text->Full(); ++retry) {
     text->MakeRoom();
@@ -209,6 +216,7 @@ void engine::runFrame() {
   textDone.Release();
   text->EndFrame();
   announcements.clear();
+  endInputFrame();
   next();
   armTimer();
   c.finish();

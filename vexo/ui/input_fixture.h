@@ -1,0 +1,20 @@
+// Test fixtures of the input tests: a tester over the scripted text engine.
+#pragma once
+
+#include <memory>
+
+#include "vexo/internal/text/fake_engine.h"
+#include "vexo/ui/headless.h"
+
+namespace vexo::ui::testing {
+
+inline text::System& fakeText() {
+  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
+  return sys;
+}
+
+inline std::unique_ptr<Tester> tester(ViewFunc view) {
+  return coreNewTester(std::move(view), 200, 100, {.Text = &fakeText()});
+}
+
+}  // namespace vexo::ui::testing

@@ -1,0 +1,227 @@
+// Value controls: registration as constructors run, application as they return, change and
+// submit notices, and the toggle, radio and slider inputs with the slider's arithmetic.
+#include "vexo/ui/value.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vexo/base/scope.h"
+#include "vexo/ui/internal.h"
+
+namespace vexo::ui {
+
+using namespace detail;
+using platform::Key;
+
+// ---- Slider arithmetic -------------------------------------------------------------------
+
+// Above this many steps from lo a double no longer holds whole step counts exactly.
+constexpr double maxSteps = 9007199254740992.0;  // 2^53
+
+double detail::snapValue(double v, double lo, double hi, double step) {
+  if (!(step > 0) || !std::isfinite(step)) return v;
+  double t = std::round((v - lo) / step);
+  if (!std::isfinite(t) || std::fabs(t) > maxSteps) return v;
+  return std::clamp(lo + t * step, lo, hi);
+}
+
+std::optional<double> detail::sliderKey(Key key, double v, double lo, double hi, double step,
+                                        bool backwards) {
+  double k = step > 0 && std::isfinite(step) ? step : (hi - lo) / 100;
+  double page = std::max(k, (hi - lo) / 10);
+  double to;
+  switch (key) {
+    case Key::Left: to = backwards ? v + k : v - k; break;
+    case Key::Right: to = backwards ? v - k : v + k; break;
+    case Key::Down: to = v - k; break;
+    case Key::Up: to = v + k; break;
+    case Key::PageDown: to = v - page; break;
+    case Key::PageUp: to = v + page; break;
+    case Key::Home: to = lo; break;
+    case Key::End: to = hi; break;
+    default: return std::nullopt;
+  }
+  return snapValue(std::clamp(to, lo, hi), lo, hi, k);
+}
+
+// ---- Notices and application -------------------------------------------------------------
+
+namespace {
+
+// Raises a notice inside a frame; between frames it waits for the control's next application.
+void raise(engine& e, state* st, bool& flag, bool& delivered, std::set<uint64_t>& pending) {
+  if (!e.inFrame) {
+    pending.insert(st->id);
+    return;
+  }
+  flag = true;
+  delivered = false;
+  if (!st->noticeQueued) {
+    st->noticeQueued = true;
+    e.notices.push_back(st->self);
+  }
+}
+
+}  // namespace
+
+void engine::markChanged(state* st) {
+  raise(*this, st, st->changed, st->changeDelivered, in.pendingChange);
+}
+
+void engine::markSubmitted(state* st) {
+  raise(*this, st, st->submitted, st->submitDelivered, in.pendingSubmit);
+}
+
+namespace {
+
+bool disabledUp(const node* n) {
+  for (; n != nullptr; n = n->parent) {
+    if (n->flags & flagDisabled) return true;
+  }
+  return false;
+}
+
+bool enabled(const node* n) {
+  return n->st != nullptr && !disabledUp(n) && !(n->st->flags & flagDisabled);
+}
+
+void apply(engine& e, valueInput& v) {
+  node* n = v.n;
+  if (!v.apply || n->st == nullptr) return;
+  uint64_t id = n->st->id;
+  if (e.in.pendingSubmit.erase(id) && enabled(n)) e.markSubmitted(n->st);
+  if (e.in.pendingChange.erase(id)) e.markChanged(n->st);
+  v.apply(n);
+}
+
+// Registers n's control, once per pass.
+void registerInput(engine& e, node* n, std::function<void(node*)> fn) {
+  for (valueInput& v : e.in.inputs) {
+    if (v.n == n) {
+      v.apply = std::move(fn);
+      return;
+    }
+  }
+  e.in.inputs.push_back({n, e.building, std::move(fn)});
+}
+
+template <typename Build>
+Element control(Context& c, Build&& build) {
+  if (!c.Valid()) return {};
+  engine& e = *c.runtime();
+  ++e.building;
+  node* n = build(e);
+  e.endBuild();
+  return wrapElement(n);
+}
+
+}  // namespace
+
+void engine::endBuild() {
+  building = std::max(0, building - 1);
+  if (!in.waitingInputs.empty() || in.inputAt < in.inputs.size()) finalizeInputs(false);
+}
+
+void engine::finalizeInputs(bool final) {
+  if (in.applyingInputs) return;
+  in.applyingInputs = true;
+  base::ScopeExit done([this] { in.applyingInputs = false; });
+  auto ready = [&](size_t i) {
+    return final || in.inputs[i].building == 0 || building < in.inputs[i].building;
+  };
+  std::erase_if(in.waitingInputs, [&](size_t i) {
+    if (!ready(i)) return false;
+    apply(*this, in.inputs[i]);
+    return true;
+  });
+  for (; in.inputAt < in.inputs.size(); ++in.inputAt) {
+    if (ready(in.inputAt)) {
+      apply(*this, in.inputs[in.inputAt]);
+    } else {
+      in.waitingInputs.push_back(in.inputAt);
+    }
+  }
+  if (!notices.empty()) consumed = true;
+}
+
+// ---- Controls ----------------------------------------------------------------------------
+
+Element Toggle(Context& c, bool& value) {
+  return control(c, [&](engine& e) {
+    node* n = e.c.newElement(kindBox);
+    n->flags |= flagClicks | flagFocusable | flagHover | flagToggle;
+    registerInput(e, n, [&e, &value](node* n) {
+      if (!enabled(n) || !wrapElement(n).Clicked()) return;
+      value = !value;
+      e.markChanged(n->st);
+    });
+    return n;
+  });
+}
+
+Element Radio(Context& c, int64_t& choice, int64_t value) {
+  return control(c, [&](engine& e) {
+    node* n = e.c.newElement(kindBox);
+    n->flags |= flagClicks | flagFocusable | flagHover | flagToggle;
+    registerInput(e, n, [&e, &choice, value](node* n) {
+      if (!enabled(n) || !wrapElement(n).Clicked() || choice == value) return;
+      choice = value;
+      e.markChanged(n->st);
+    });
+    return n;
+  });
+}
+
+Element Slider(Context& c, double& value, double lo, double hi, double step, bool vertical) {
+  return control(c, [&](engine& e) {
+    node* n = e.c.newElement(kindBox);
+    n->flags |= flagFocusable | flagHover | flagDrag;
+    registerInput(e, n, [&e, &value, lo, hi, step, vertical](node* n) {
+      // A range or value that is not finite, or an inverted range, takes no input.
+      if (!enabled(n) || !std::isfinite(lo) || !std::isfinite(hi) || !(lo <= hi) ||
+          !std::isfinite(value) || !std::isfinite(hi - lo)) {
+        return;
+      }
+      state* st = n->st;
+      // The input runs before this build's options: the direction is the last commit's.
+      bool rtl = e.in.rtlInputs.count(st->id) != 0;
+      auto set = [&](double v) {
+        if (v == value) return;
+        value = v;
+        e.markChanged(st);
+        e.consumed = true;
+      };
+      if (e.pressed == st->id) {
+        const layoutStyle& ls = n->ls;
+        float left = st->x + ls.border[3] + ls.pad[3], top = st->y + ls.border[0] + ls.pad[0];
+        float w = st->w - ls.border[1] - ls.border[3] - ls.pad[1] - ls.pad[3];
+        float h = st->h - ls.border[0] - ls.border[2] - ls.pad[0] - ls.pad[2];
+        double f = -1;
+        if (vertical && h > 0) {
+          f = 1 - double(e.pointerY - top) / h;
+        } else if (!vertical && w > 0) {
+          f = double(e.pointerX - left) / w;
+          if (rtl) f = 1 - f;
+        }
+        if (f != -1) {
+          double v = std::clamp(lo + std::clamp(f, 0.0, 1.0) * (hi - lo), lo, hi);
+          set(snapValue(v, lo, hi, step));
+        }
+      }
+      bool backwards = !vertical && rtl;
+      bool matched = false;
+      for (Key k : {Key::Left, Key::Right, Key::Down, Key::Up, Key::PageDown, Key::PageUp,
+                    Key::Home, Key::End}) {
+        if (matched) {
+          e.in.claimsNext.push_back({st->id, 0, k});
+        } else if (e.takeShortcut(st->id, 0, k)) {
+          matched = true;
+          if (auto v = sliderKey(k, value, lo, hi, step, backwards)) set(*v);
+        }
+      }
+    });
+    return n;
+  });
+}
+
+}  // namespace vexo::ui
