@@ -5,7 +5,7 @@
 namespace vexo::document {
 
 uint32_t FileStatus::ModeWord() const {
-  return (Info.IsDir ? kModeDir : 0) | (Info.Mode & 0777);
+  return (Info.IsDir ? watch::kModeDir : 0) | (Info.Mode & 0777);
 }
 
 base::Result<FileStatus> statIdentity(const std::string& path) {
@@ -30,7 +30,7 @@ fileWatchEntry fileWatchEntryOf(const FileStatus& st) {
     e.id.index = ++unknown;
   }
   e.mode = st.ModeWord();
-  e.id.typ = e.mode & kModeType;
+  e.id.typ = e.mode & watch::kFileWatchTypeBits;
   e.size = st.Info.Size;
   e.mtime = st.Info.ModTime.time_since_epoch().count();
   return e;

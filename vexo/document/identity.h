@@ -13,16 +13,6 @@
 
 namespace vexo::document {
 
-// Mode word bits of a file object's type, in the file layer's layout.
-inline constexpr uint32_t kModeDir = 1u << 31;
-inline constexpr uint32_t kModeSymlink = 1u << 27;
-inline constexpr uint32_t kModeDevice = 1u << 26;
-inline constexpr uint32_t kModeNamedPipe = 1u << 25;
-inline constexpr uint32_t kModeSocket = 1u << 24;
-inline constexpr uint32_t kModeCharDevice = 1u << 21;
-inline constexpr uint32_t kModeIrregular = 1u << 19;
-inline constexpr uint32_t kModeType = watch::kFileWatchTypeBits;
-
 // The watcher owns the identity records; documents stamp and compare files with the same ones.
 using fileWatchID = watch::FileWatchID;
 using fileWatchGone = watch::FileWatchGone;
@@ -34,7 +24,7 @@ using watch::fileWatchInaccessible;
 struct FileStatus {
   base::FileInfo Info;
   std::optional<base::FileIdentity> Identity;
-  // Type bits of the mode word (kModeDir, …) and the permission bits.
+  // Type bits of the mode word (watch::kModeDir, …) and the permission bits.
   uint32_t ModeWord() const;
 };
 

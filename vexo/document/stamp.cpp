@@ -11,7 +11,7 @@ FileStamp stampOf(const FileStatus& st) {
   FileStamp s;
   if (auto id = fileWatchIdentity(st)) {
     s.file.id = *id;
-    s.file.id.typ = st.ModeWord() & kModeType;
+    s.file.id.typ = st.ModeWord() & watch::kFileWatchTypeBits;
     s.file.ok = true;
   }
   s.ModTime = st.Info.ModTime.time_since_epoch().count();

@@ -34,6 +34,17 @@ struct FileWatchEntry {
   friend bool operator==(const FileWatchEntry&, const FileWatchEntry&) = default;
 };
 
+// Bits of the mode word, in the file layer's layout; kFileWatchTypeBits are the type bits.
+inline constexpr uint32_t kModeDir = 1u << 31;
+inline constexpr uint32_t kModeLink = 1u << 27;
+inline constexpr uint32_t kModeDevice = 1u << 26;
+inline constexpr uint32_t kModePipe = 1u << 25;
+inline constexpr uint32_t kModeSocket = 1u << 24;
+inline constexpr uint32_t kModeSetUID = 1u << 23;
+inline constexpr uint32_t kModeSetGID = 1u << 22;
+inline constexpr uint32_t kModeCharDevice = 1u << 21;
+inline constexpr uint32_t kModeSticky = 1u << 20;
+inline constexpr uint32_t kModeIrregular = 1u << 19;
 inline constexpr uint32_t kFileWatchTypeBits = 0x8F280000u;
 
 // Whether an error is, or wraps, permission denied, a sharing or a lock violation.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vexo/base/error.h"
+#include "vexo/watch/identity.h"
 
 namespace vexo::watch::detail {
 
@@ -20,18 +21,6 @@ struct PathError : base::ErrorDetail {
 // "op path: cause", carrying PathError and keeping cause for Is.
 base::Error pathErr(std::string_view op, std::string_view path, const base::Error& cause);
 
-// Mode word bits (the type bits are kTypeMask).
-inline constexpr uint32_t kModeDir = 1u << 31;
-inline constexpr uint32_t kModeLink = 1u << 27;
-inline constexpr uint32_t kModeDevice = 1u << 26;
-inline constexpr uint32_t kModePipe = 1u << 25;
-inline constexpr uint32_t kModeSocket = 1u << 24;
-inline constexpr uint32_t kModeSetUID = 1u << 23;
-inline constexpr uint32_t kModeSetGID = 1u << 22;
-inline constexpr uint32_t kModeCharDevice = 1u << 21;
-inline constexpr uint32_t kModeSticky = 1u << 20;
-inline constexpr uint32_t kModeIrregular = 1u << 19;
-inline constexpr uint32_t kTypeMask = 0x8F280000u;
 
 // A status record; links are not followed.
 struct FileStat {
