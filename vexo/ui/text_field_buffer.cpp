@@ -43,7 +43,25 @@ void buffer::sizeRecords(size_t count) {
   }
 }
 
+namespace {
+
+// Over the whole capacity: a shortened text leaves old bytes beyond its size.
+void zero(std::string& s) {
+  s.resize(s.capacity());
+  volatile char* p = s.data();
+  for (size_t i = 0; i < s.size(); i++) p[i] = 0;
+}
+
+}  // namespace
+
+void buffer::wipe() {
+  zero(s_);
+  s_.clear();
+  s_.shrink_to_fit();
+}
+
 void buffer::set(std::string_view text) {
+  if (secret) wipe();
   s_.assign(text);
   root_.reset();
   indexed_ = false;
@@ -210,7 +228,15 @@ replaced buffer::replace(int64_t a, int64_t b, std::string_view text) {
   }
   int64_t dr = runes - (b - a), db = static_cast<int64_t>(text.size()) - (d - c),
           du = units - (ub - ua);
-  s_.replace(static_cast<size_t>(c), static_cast<size_t>(d - c), text);
+  if (secret) {
+    std::string next;
+    next.reserve(s_.size() - static_cast<size_t>(d - c) + text.size());
+    next.append(s_, 0, static_cast<size_t>(c)).append(text).append(s_, static_cast<size_t>(d));
+    wipe();
+    s_.swap(next);
+  } else {
+    s_.replace(static_cast<size_t>(c), static_cast<size_t>(d - c), text);
+  }
   n_ += dr;
   units_ += du;
   clearCaches(paras[static_cast<size_t>(first)]);
@@ -292,7 +318,8 @@ std::pair<int64_t, int64_t> buffer::wordAt(int64_t r) const {
 int64_t graphemes::of(const buffer& b, int64_t p) {
   if (!valid || para != p || version != b.version) {
     runes.clear();
-    for (auto [r, size] : base::Runes(b.slice(b.start(p), b.next(p).first))) runes.push_back(r);
+    std::string text = b.slice(b.start(p), b.next(p).first);
+    for (auto [r, size] : base::Runes(text)) runes.push_back(r);
     segment::Graphemes(runes, bounds);
     para = p;
     version = b.version;

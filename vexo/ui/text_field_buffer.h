@@ -74,7 +74,12 @@ class buffer {
   int64_t prevWord(int64_t r) const;
   std::pair<int64_t, int64_t> wordAt(int64_t r) const;
 
+  // Zeroes the text's storage and lets it go (password fields, when cleared).
+  void wipe();
+
   bool indexed() const { return indexed_; }
+  // Set for password fields: a change overwrites the storage it leaves behind.
+  bool secret = false;
   const rope::NodePtr& root() const { return root_; }
   uint64_t version = 0;
   std::vector<paragraph> paras;
