@@ -85,11 +85,12 @@ void editor::replace(int64_t a, int64_t b, std::string_view text) {
     undoStep& step = undo.back();
     std::string removed = buf.slice(a, b);
     change* last = step.changes.empty() ? nullptr : &step.changes.back();
-    if (last != nullptr && removed.empty() && !last->app &&
-        a == last->at + base::RuneCount(last->inserted)) {
+    int64_t runes = base::RuneCount(text);
+    if (last != nullptr && removed.empty() && !last->app && a == last->at + last->insertedRunes) {
       last->inserted += text;
+      last->insertedRunes += runes;
     } else {
-      step.changes.push_back(change{a, std::move(removed), std::string(text), false});
+      step.changes.push_back(change{a, std::move(removed), std::string(text), false, runes});
     }
   }
   edit(a, b, text);

@@ -54,6 +54,7 @@ struct change {
   int64_t at = 0;
   std::string removed, inserted;
   bool app = false;
+  int64_t insertedRunes = 0;  // kept, so that a long burst of typing stays linear
 };
 
 struct undoStep {

@@ -61,7 +61,8 @@ void editor::setText(std::string_view text) {
     undoStep& step = undo.back();
     std::string removed = step.before(String());
     step.changes.clear();
-    step.changes.push_back(change{0, std::move(removed), std::string(text), true});
+    step.changes.push_back(
+        change{0, std::move(removed), std::string(text), true, base::RuneCount(text)});
   }
   redo.clear();
   buf.set(text);
@@ -104,7 +105,7 @@ void editor::takeBack(bool isRedo) {
     sel = step.selectionAfter;
   } else {
     for (auto it = step.changes.rbegin(); it != step.changes.rend(); ++it)
-      edit(it->at, it->at + base::RuneCount(it->inserted), it->removed);
+      edit(it->at, it->at + it->insertedRunes, it->removed);
     sel = step.selectionBefore;
   }
   sel.caret = std::clamp<int64_t>(sel.caret, 0, len());
