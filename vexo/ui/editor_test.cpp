@@ -544,6 +544,70 @@ TEST(TextFieldLayout, CaretIsNeverLeftHidden) {
   EXPECT_FALSE(after.next.has_value());
 }
 
+// The ops of one paint of a focused field, at device scale 2, with the caret in blue.
+struct painted {
+  scene::Scene sc;
+  Painter p;
+  std::vector<scene::Op> caret, selection, underline;
+  painted(editor& ed, std::chrono::nanoseconds sinceBlink) {
+    p.reset(nullptr, &sc, 2, 400, 100);
+    fieldPaint in;
+    in.box = in.padBox = {0, 0, 200, 40};
+    in.focused = true;
+    in.sinceBlink = sinceBlink;
+    in.text = Color{0, 0, 0, 255};
+    in.selection = Color{0, 255, 0, 255};
+    in.caret = Color{0, 0, 255, 255};
+    paintInput(p, ed, in);
+    for (const scene::Op& op : sc.Ops) {
+      if (op.Kind != scene::Kind::Fill) continue;
+      if (op.Color.B == 255) caret.push_back(op);
+      if (op.Color.G == 255) selection.push_back(op);
+      if (op.Color.A == 255 && op.Color.R == 0 && op.Color.G == 0 && op.Color.B == 0)
+        underline.push_back(op);
+    }
+  }
+};
+
+TEST(TextFieldPaint, SelectionCompositionAndCaret) {
+  field f("abcdef");
+  f.ed.caretWidth = 0.2f;
+  f.select(1, 3);
+  f.layOut(200);
+  painted a(f.ed, 0ms);
+  ASSERT_EQ(a.selection.size(), 1u);
+  EXPECT_EQ(a.selection[0].Rect.W, 2 * 20) << "two runes at device scale 2";
+  ASSERT_EQ(a.caret.size(), 1u);
+  EXPECT_EQ(a.caret[0].Rect.W, 1) << "a thin caret still draws one device pixel";
+  EXPECT_EQ(painted(f.ed, 600ms).caret.size(), 0u) << "the hidden phase";
+  EXPECT_EQ(painted(f.ed, 31s).caret.size(), 1u) << "shown once the blink has stopped";
+  f.ed.caretWidth = 0;
+  EXPECT_EQ(painted(f.ed, 0ms).caret.size(), 0u);
+
+  // A password field masks the composition too and still underlines it.
+  field pw("ab");
+  pw.ed.setPassword(true);
+  pw.compose("xy", 2);
+  pw.layOut(200);
+  EXPECT_EQ(displayText(pw.ed), "••••");
+  painted b(pw.ed, 0ms);
+  ASSERT_EQ(b.underline.size(), 1u);
+  EXPECT_EQ(b.underline[0].Rect.X, 2 * 20);
+  EXPECT_EQ(b.underline[0].Rect.W, 2 * 20);
+  ASSERT_EQ(b.caret.size(), 1u);
+  EXPECT_EQ(b.caret[0].Rect.X, 2 * 40) << "the caret sits inside the composition";
+}
+
+TEST(TextFieldPaint, AreaSelectionAcrossParagraphs) {
+  field f("ab\ncd\nef", true);
+  f.layOutArea(200, 100);
+  f.select(1, 6);  // to the very start of the third paragraph
+  painted a(f.ed, 0ms);
+  ASSERT_EQ(a.selection.size(), 2u) << "nothing in the paragraph where the selection ends";
+  EXPECT_GT(a.selection[0].Rect.W, 20) << "the first paragraph's line is lit to its end";
+  EXPECT_EQ(a.selection[1].Rect.Y, 2 * 20);
+}
+
 // ============================================================================================
 // Bound TextBuffer
 // ============================================================================================

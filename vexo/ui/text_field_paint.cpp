@@ -5,6 +5,7 @@
 
 #include "vexo/base/utf8.h"
 #include "vexo/ui/text_area.h"
+#include "vexo/ui/internal.h"
 
 namespace vexo::ui::detail {
 
@@ -205,6 +206,114 @@ blink caretBlink(std::chrono::nanoseconds t) {
   if (t >= blinkFor) return {true, std::nullopt};
   int64_t phase = t / blinkPhase;
   return {phase % 2 == 0, blinkPhase - t % blinkPhase};
+}
+
+// ============================================================================================
+// Painting
+// ============================================================================================
+
+namespace {
+
+// The composition underline: 1 high, 2 above the bottom of each rectangle of its runes.
+void underline(Painter& p, const text::Layout& l, float x, float y, int64_t a, int64_t b,
+               Color c) {
+  std::vector<Rect> rs;
+  l.AppendSelection(rs, a, b, false);
+  for (const Rect& r : rs) p.Fill({x + r.X, y + r.Y + r.H - 2, r.W, 1}, c);
+}
+
+void selectionRects(Painter& p, const text::Layout& l, float x, float y, int64_t a, int64_t b,
+                    bool continues, Color c) {
+  std::vector<Rect> rs;
+  l.AppendSelection(rs, a, b, continues);
+  for (const Rect& r : rs) p.Fill({x + r.X, y + r.Y, r.W, r.H}, c);
+}
+
+void glyphs(Painter& p, const text::Layout& l, float x, float y, const fieldPaint& in,
+            const std::optional<spanPaint>& spans) {
+  if (spans && l.Lines.size() == 1) {
+    p.TextLine(&l, x, y, [&](int64_t i) {
+      for (size_t k = 0; k < spans->styles.size(); k++)
+        if (i < spans->styles[k].End) return spans->colors[k].A ? spans->colors[k] : in.text;
+      return in.text;
+    });
+    return;
+  }
+  p.textForeground(&l, x, y, in.text, in.style);
+}
+
+// Draws the caret at (x, top) when its blink phase shows it, and asks for the next phase.
+void caret(Painter& p, const editor& ed, const fieldPaint& in, float x, float top, float h) {
+  if (!caretDrawn(ed, in.focused)) return;
+  blink b = caretBlink(in.sinceBlink);
+  if (b.next) p.After(*b.next);
+  if (!b.shown) return;
+  float px = std::max(1.0f, std::round(ed.caretWidth * p.scale));
+  float sx = std::round(x * p.scale) / p.scale;
+  p.Fill({sx, top, px / p.scale, h}, in.caret);
+}
+
+void paintArea(Painter& p, editor& ed, const fieldPaint& in, float x, float y) {
+  textArea& a = *ed.area;
+  std::vector<text::Range> sel = ed.selectedRanges();
+  int64_t paras = ed.buf.paraCount();
+  for (int64_t j = a.first; j <= a.last && j < paras; j++) {
+    auto l = a.paraLayout(ed, j);
+    float ty = y + static_cast<float>(a.hs.top(j) - a.scroll);
+    int64_t ps = ed.buf.start(j), pe = ed.buf.end(j);
+    std::optional<spanPaint> spans = rangeSpans(ed, ps, pe);
+    p.textBackgrounds(l.get(), x, ty, in.style);
+    if (in.focused) {
+      for (const text::Range& r : sel) {
+        if (r.Start >= r.End || r.Start > pe || r.End < ps) continue;
+        if (r.End == ps && r.Start < ps) continue;
+        bool continues = r.End > pe && j + 1 < paras;
+        selectionRects(p, *l, x, ty, a.local(ed, j, std::max(r.Start, ps)),
+                       a.local(ed, j, std::min(r.End, pe)), continues, in.selection);
+      }
+    }
+    glyphs(p, *l, x, ty, in, spans);
+    if (a.composesIn(ed, j))
+      underline(p, *l, x, ty, ed.sel.caret - ps, ed.sel.caret + ed.composeRunes() - ps, in.text);
+  }
+  text::CaretBox c = a.caretAt(ed, ed.sel.caret, ed.composeCaret);
+  caret(p, ed, in, x + c.X, y + c.Top - static_cast<float>(a.scroll), c.Height);
+}
+
+}  // namespace
+
+void paintInput(Painter& p, editor& ed, const fieldPaint& in) {
+  if (!ed.area && !ed.layout) return;
+  Rect saved = p.clip;
+  p.pushClip(in.padBox, {});
+  if (placeholderShown(ed) && in.placeholderLayout) {
+    p.textForeground(in.placeholderLayout.get(), in.box.X + in.contentX, in.box.Y + ed.originY,
+                     in.placeholder, in.style);
+  }
+  if (ed.area) {
+    paintArea(p, ed, in, in.box.X + ed.originX, in.box.Y + ed.originY);
+  } else {
+    const text::Layout& l = *ed.layout;
+    std::optional<spanPaint> spans;
+    if (!ed.password) spans = rangeSpans(ed, 0, ed.len());
+    float x = in.box.X + ed.originX - ed.scrollX, y = in.box.Y + ed.originY;
+    p.textBackgrounds(&l, x, y, in.style);
+    if (in.focused) {
+      int64_t k = ed.composeRunes();
+      for (text::Range r : ed.selectedRanges()) {
+        if (r.Start > ed.sel.caret) r.Start += k;
+        if (r.End > ed.sel.caret) r.End += k;
+        selectionRects(p, l, x, y, r.Start, r.End, false, in.selection);
+      }
+    }
+    glyphs(p, l, x, y, in, spans);
+    if (!ed.compose.empty())
+      underline(p, l, x, y, ed.sel.caret, ed.sel.caret + ed.composeRunes(), in.text);
+    text::CaretBox c = l.CaretAt({ed.sel.caret + ed.composeCaret, ed.sel.caretAffinity});
+    caret(p, ed, in, x + c.X, y + c.Top, c.Height);
+  }
+  p.popClip();
+  p.clip = saved;
 }
 
 }  // namespace vexo::ui::detail

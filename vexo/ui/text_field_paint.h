@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vexo/ui/editor.h"
+#include "vexo/ui/painter.h"
 
 namespace vexo::ui::detail {
 
@@ -58,5 +59,29 @@ blink caretBlink(std::chrono::nanoseconds t);
 inline bool caretDrawn(const editor& ed, bool focused) {
   return focused && !ed.readOnly && ed.caretWidth > 0;
 }
+
+// What painting a field needs from its element, resolved by the caller: the boxes in window
+// layout units, the focus and blink clock, and the colours of text, selection, placeholder and
+// caret.
+struct fieldPaint {
+  Rect box;       // the element's border box
+  Rect padBox;    // the padding box: the clip
+  float contentX = 0;  // left border + left padding, from box.X
+  bool focused = false;
+  std::chrono::nanoseconds sinceBlink{0};
+  Color text, selection, placeholder, caret;
+  textStyle style;
+  // The placeholder's layout (the shared cache's), when one shows.
+  std::shared_ptr<const text::Layout> placeholderLayout;
+};
+
+// Whether the placeholder shows: nothing typed and nothing being composed.
+inline bool placeholderShown(const editor& ed) {
+  return ed.len() == 0 && ed.compose.empty() && !ed.placeholder.empty();
+}
+
+// Paints the field: placeholder, styled backgrounds, selection, text, composition underline
+// and caret. Asks for the frame of the caret's next blink phase through the painter.
+void paintInput(Painter& p, editor& ed, const fieldPaint& in);
 
 }  // namespace vexo::ui::detail
