@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "vexo/base/ucd_path.h"
@@ -631,6 +632,55 @@ TEST(EditorBuffer, PublishesAndYieldsToOtherWriters) {
   EXPECT_TRUE(f.ed.undo.empty()) << "a reload empties the history";
   f.ed.syncBuffer();
   EXPECT_EQ(f.ed.published, doc->Snapshot());
+}
+
+// A field on a plain string and a field bound to a TextBuffer (rope storage) go through the
+// same random input and must agree on text and selection after every event.
+TEST(EditorBuffer, PlainAndSnapshotFieldsAgree) {
+  const std::string start = "h\u00e9llo w\U0001F600rld\nsecond line\n\nfoo_bar baz";
+  field plain(start, true), bound("", true);
+  auto doc = std::make_shared<rope::TextBuffer>();
+  doc->Set(start);
+  bound.ed.document = doc;
+  bound.ed.loadBuffer(doc->Snapshot());
+  for (field* f : {&plain, &bound}) {
+    f->ed.dropHistory();
+    f->ed.move(3, false);
+    f->layOutArea(120, 60);
+  }
+  const Key keys[] = {Key::Left, Key::Right, Key::Backspace, Key::Delete, Key::Home,
+                      Key::End,  Key::Up,    Key::Down,      Key::Enter};
+  const char* texts[] = {"a", "\u00e9", "\U0001F600", "x y", "\n", "e\u0301"};
+  std::mt19937 rng(11);
+  for (int step = 0; step < 400; step++) {
+    editEvent ev;
+    switch (rng() % 4) {
+      case 0:
+        ev = {.kind = editText, .text = texts[rng() % std::size(texts)]};
+        break;
+      case 1:
+      case 2:
+        ev = {.kind = editKey,
+              .mods = static_cast<platform::Modifiers>(rng() % 4),
+              .key = keys[rng() % std::size(keys)]};
+        break;
+      default:
+        ev = {.kind = editKey, .mods = ModCtrl,
+              .key = platform::KeyLetter(rng() % 2 ? 'Z' : 'Y')};
+        break;
+    }
+    auto pause = std::chrono::milliseconds(rng() % 2 ? 200 : 1500);
+    for (field* f : {&plain, &bound}) {
+      f->clock.Advance(pause);
+      f->push(ev);
+      f->layOutArea(120, 60, f->ed.area->lastScroll);
+    }
+    ASSERT_EQ(plain.ed.String(), bound.ed.String()) << "step " << step;
+    ASSERT_EQ(plain.ed.sel.caret, bound.ed.sel.caret) << "step " << step;
+    ASSERT_EQ(plain.ed.sel.anchor, bound.ed.sel.anchor) << "step " << step;
+    ASSERT_EQ(plain.ed.area->scroll, bound.ed.area->scroll) << "step " << step;
+  }
+  EXPECT_EQ(doc->String(), plain.ed.String()) << "every edit was published";
 }
 
 // ============================================================================================
