@@ -146,6 +146,9 @@ void editor::process(editorEnv& env) {
     if (ev.replace) {
       sel.anchor = std::min(std::max<int64_t>(ev.from, 0), len());
       sel.caret = std::min(std::max<int64_t>(ev.to, 0), len());
+      // The range the platform named is what its text replaces, not an older visual selection.
+      sel.visualSelection = false;
+      sel.selected.clear();
     }
     switch (ev.kind) {
       case editText:

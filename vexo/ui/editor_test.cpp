@@ -114,6 +114,13 @@ TEST(Editor, SelectionsAndRanges) {
   g.push({.kind = editText, .text = "Z", .replace = true, .from = 9, .to = 4});
   EXPECT_EQ(g.ed.String(), "abcdZ") << "the far end is capped at the length";
 
+  // A platform range that arrives while a visual selection is active is the one replaced.
+  field v("abcdefgh");
+  v.ed.sel.visualSelection = true;
+  v.ed.sel.selected = {{0, 2}, {5, 7}};
+  v.push({.kind = editText, .text = "X", .replace = true, .from = 3, .to = 4});
+  EXPECT_EQ(v.ed.String(), "abcXefgh");
+
   field e("");
   e.ed.selectAll();
   EXPECT_EQ(e.ed.sel.caret, 0);
