@@ -530,6 +530,28 @@ TEST(TextFieldLayout, ColourOnlyRangesDoNotReshape) {
   EXPECT_EQ(spans[1].Weight, 0);
   EXPECT_EQ(spans[2].End, 8);
 
+  // Flattening: where ranges overlap the later one wins, colour and weight apart; touching
+  // equal pieces join; gaps stay gaps.
+  Color red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+  struct {
+    std::vector<TextRange> given, want;
+  } flat[] = {
+      {{{0, 10, red, 700}, {5, 15, blue, 0}},
+       {{0, 5, red, 700}, {5, 10, blue, 700}, {10, 15, blue, 0}}},
+      {{{0, 5, red, 0}, {5, 9, red, 0}}, {{0, 9, red, 0}}},
+      {{{0, 2, red, 0}, {4, 6, red, 0}}, {{0, 2, red, 0}, {4, 6, red, 0}}},
+  };
+  for (auto& c : flat) {
+    sortRanges(c.given);
+    ASSERT_EQ(c.given.size(), c.want.size());
+    for (size_t i = 0; i < c.want.size(); i++) {
+      EXPECT_EQ(c.given[i].Start, c.want[i].Start) << i;
+      EXPECT_EQ(c.given[i].End, c.want[i].End) << i;
+      EXPECT_EQ(c.given[i].Weight, c.want[i].Weight) << i;
+      EXPECT_EQ(c.given[i].Color.B, c.want[i].Color.B) << i;
+    }
+  }
+
   std::vector<TextRange> overlap = {{0, 4, Color{1, 0, 0, 255}, 0}, {2, 6, Color{}, 700},
                                     {3, 5, Color{2, 0, 0, 255}, 0}};
   sortRanges(overlap);
