@@ -253,34 +253,22 @@ replaced buffer::replace(int64_t a, int64_t b, std::string_view text) {
   return out;
 }
 
-int64_t buffer::nextWord(int64_t r) const {
+// Walks from r in direction dir (+1, -1) and stops at the first word boundary after a word
+// rune has been passed: the end of the next word, or the start of the previous one.
+int64_t buffer::wordStep(int64_t r, int dir) const {
   r = std::clamp<int64_t>(r, 0, n_);
   int64_t byte = byteOf(r);
-  char32_t prev = decodeBefore(byte).rune;
+  char32_t last = dir > 0 ? decodeBefore(byte).rune : decodeAt(byte).rune;
   bool passed = false;
-  for (int64_t pos = r; pos < n_; pos++) {
-    base::DecodedRune y = decodeAt(byte);
-    if (passed && text::WordBoundary(prev, y.rune)) return pos;
-    if (text::IsWordRune(y.rune)) passed = true;
-    prev = y.rune;
-    byte += y.size;
-  }
-  return n_;
-}
-
-int64_t buffer::prevWord(int64_t r) const {
-  r = std::clamp<int64_t>(r, 0, n_);
-  int64_t byte = byteOf(r);
-  char32_t following = decodeAt(byte).rune;
-  bool passed = false;
-  for (int64_t pos = r; pos > 0; pos--) {
-    base::DecodedRune x = decodeBefore(byte);
-    if (passed && text::WordBoundary(x.rune, following)) return pos;
+  for (int64_t pos = r; dir > 0 ? pos < n_ : pos > 0; pos += dir) {
+    base::DecodedRune x = dir > 0 ? decodeAt(byte) : decodeBefore(byte);
+    bool boundary = dir > 0 ? text::WordBoundary(last, x.rune) : text::WordBoundary(x.rune, last);
+    if (passed && boundary) return pos;
     if (text::IsWordRune(x.rune)) passed = true;
-    following = x.rune;
-    byte -= x.size;
+    last = x.rune;
+    byte += dir * x.size;
   }
-  return 0;
+  return dir > 0 ? n_ : 0;
 }
 
 std::pair<int64_t, int64_t> buffer::wordAt(int64_t r) const {

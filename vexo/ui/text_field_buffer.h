@@ -70,8 +70,8 @@ class buffer {
 
   replaced replace(int64_t a, int64_t b, std::string_view text);
 
-  int64_t nextWord(int64_t r) const;
-  int64_t prevWord(int64_t r) const;
+  int64_t nextWord(int64_t r) const { return wordStep(r, 1); }
+  int64_t prevWord(int64_t r) const { return wordStep(r, -1); }
   std::pair<int64_t, int64_t> wordAt(int64_t r) const;
 
   // Zeroes the text's storage and lets it go (password fields, when cleared).
@@ -89,6 +89,7 @@ class buffer {
   base::DecodedRune decodeAt(int64_t byte) const;
   base::DecodedRune decodeBefore(int64_t byte) const;
   void sizeRecords(size_t count);
+  int64_t wordStep(int64_t r, int dir) const;
 
   std::string s_;
   int64_t n_ = 0, units_ = 0;
