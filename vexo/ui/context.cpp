@@ -118,6 +118,8 @@ void node::reset() {
   rowMinW = 0;
   followX = popover = nullptr;
   attach = lay = 0;
+  sealed = false;
+  layHash = 0;
   widget = nullptr;
   themed = nullptr;
   text.clear();
@@ -299,6 +301,7 @@ void buildContext::children(node* n, FuncRef fn) {
   parent = n;
   if (n->themed) theme = n->themed;
   fn();
+  sealChildren(n);
   if (n->themed) theme = savedTheme == window ? window : savedTheme;
   parent = saved;
 }
@@ -328,7 +331,10 @@ node* Element::lookup() const {
   if (owner == nullptr || owner->rt == nullptr) return nullptr;
   engine* e = owner->rt;
   if (gen != owner->generation || !e->inFrame || int(slot) >= e->c.used) return nullptr;
-  return &(*e->c.chunks[slot / 32])[slot % 32];
+  node* n = &(*e->c.chunks[slot / 32])[slot % 32];
+  // The handle may change the element: its sealed layout hash no longer holds.
+  if (n->sealed) unsealLayout(n);
+  return n;
 }
 
 node* Element::resolve() const {

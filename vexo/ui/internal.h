@@ -209,6 +209,10 @@ struct layoutRecord {
   double contentW = 0, contentH = 0;
   Rect box;            // its box relative to its parent, as the parent's layout left it
   bool boxed = false;  // it was laid out as part of the parent's recorded layout
+  uint64_t gen = 0;    // the text system generation the record was last confirmed in
+  // The hash of the whole subtree's inputs when every element in it was reusable.
+  uint64_t subHash = 0;
+  bool subOK = false;
 };
 
 // An element's text widths and its two most recent text layouts, so that measuring at one
@@ -257,6 +261,10 @@ struct flexLine {
 inline constexpr uint8_t dirRTL = 1, dirOwn = 2;
 
 uint64_t mix(uint64_t x);
+// Layout reuse (layout_reuse.cpp): hashes the closed children's subtrees at build time, and
+// marks an element and its ancestors for hashing again after a late change.
+void sealChildren(node* n);
+void unsealLayout(node* n);
 uint64_t keyedID(uint64_t parent, const ElementKey& key);
 uint64_t childID(uint64_t parent, uint8_t kind, int64_t n);
 
@@ -384,7 +392,11 @@ struct node : paintFields {
   node* followX = nullptr;  // the scroller whose horizontal offset this element follows
   node* popover = nullptr;  // the element an attached element is placed next to
   uint8_t attach = 0;       // 0, or 1 + 15 x target anchor + own anchor
-  uint8_t lay = 0;          // layout reuse marks: 0x1 tracked, 0x2 reusable this frame
+  uint8_t lay = 0;  // layout reuse marks: 0x1 tracked, 0x2 reusable, 0x4 children unmarked
+  // The hash of the subtree's layout inputs, sealed when the parent's children are closed
+  // and unsealed (with the ancestors) when a handle reaches the element again.
+  bool sealed = false;
+  uint64_t layHash = 0;
   const char* widget = nullptr;
   Theme* themed = nullptr;
 

@@ -308,6 +308,7 @@ void placeTree(engine& e, node* n, float x0, float y0) {
   n->x += x0;
   n->y += y0;
   if (n->hidden) return;
+  if (n->lay & 0x4) expandMarks(n, false);  // a restored subtree's parts are inherited into here
   if (scrolls(n) && n->st) {
     state& st = *n->st;
     auto [maxX, maxY] = scrollRange(n);
