@@ -41,7 +41,11 @@ struct hasher {
     h ^= h >> 29;
   }
   uint64_t done() const {
-    return mix(lane[0] ^ mix(lane[1] ^ mix(lane[2] ^ mix(lane[3] + k))));
+    uint64_t x = lane[0] ^ std::rotl(lane[1], 16) ^ std::rotl(lane[2], 32) ^
+                 std::rotl(lane[3], 48) ^ k;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
   }
   static uint64_t bits(float v) { return std::bit_cast<uint32_t>(v); }
   void add(float a, float b) { add(bits(a) | bits(b) << 32); }
