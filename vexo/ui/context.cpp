@@ -158,6 +158,10 @@ void node::reset() {
   activeDescendant = nullptr;
   accFill = nullptr;
   if (ts.set != 0) ts = {};
+  objectFn = nullptr;
+  rotate = 0;
+  vertical = false;
+  textClient.reset();
   maxLines = 0;
   single = noWrap = false;
   ellipsis.clear();

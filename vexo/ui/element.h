@@ -36,6 +36,10 @@
 #include "vexo/ui/theme.h"
 #include "vexo/ui/transform.h"
 
+namespace vexo::platform {
+class TextInputClient;
+}  // namespace vexo::platform
+
 namespace vexo::ui {
 
 using Rect = base::Rect;
@@ -411,6 +415,8 @@ class Element {
   Element Debug() const;
   Element Draw(std::function<void(Painter&, Rect)> fn) const;
   Element DrawOver(std::function<void(Painter&, Rect)> fn) const;
+  // Paints the inline objects of the element's rich text, by index, in their boxes.
+  Element DrawObjects(std::function<void(Painter&, int, Rect)> fn) const;
 
   // Least seams until the style properties arrive: a background, a text colour, and the
   // click query of the input layer.
@@ -518,6 +524,15 @@ class Element {
   Element SetTextSelection(int64_t anchor, int64_t caret) const;
   bool Composing() const;
   Element CopyData(std::function<transfer::Data(const std::vector<SelectedText>&)> fn) const;
+  // The pieces of the window's text selection inside this element's text scope.
+  std::vector<SelectedText> SelectedTexts() const;
+  // A custom text-input client: the element takes focus and hover and shows the I-beam; a
+  // null client installs none.
+  Element HandleTextInput(std::shared_ptr<platform::TextInputClient> client) const;
+  // A slider base laid out vertically; nothing on other elements.
+  Element Vertical() const;
+  // A calendar switched to browsing; nothing on other elements.
+  Element Browse() const;
 
   // Focus.
   Element Focus() const;

@@ -447,6 +447,12 @@ struct node : paintFields {
   bool single = false, noWrap = false;
   std::string ellipsis;
 
+  // Element API storage read by the parts that paint or edit them.
+  std::function<void(Painter&, int, Rect)> objectFn;  // inline objects of its rich text
+  float rotate = 0;                                    // an icon's drawing rotation, degrees
+  bool vertical = false;                               // a vertical slider base
+  std::shared_ptr<platform::TextInputClient> textClient;
+
   void add(node* child);
   // The row setter (an unset cross alignment becomes centred) and the grow setter (an
   // automatic basis becomes 0 percent), for the constructors.
