@@ -138,6 +138,7 @@ void node::reset() {
   transform = {};
   originX = originY = 0;
   originSet = backface = false;
+  mo = {};
   popover = nullptr;
   cursor = role = checked = focusGroup = 0;
   ignoreInput = maximizeButton = highlighted = dismissed = takesText = noIME = false;

@@ -342,6 +342,7 @@ void engine::layout(node* root, float w, float h) {
   layouter{*this}.layoutBox(root, w, h);
   endLayout(*this, root);
   if (!reveal.empty()) revealAsked(*this, root);
+  animateLayout(*this, root, w, h);
   placeTree(*this, root, 0, 0);
 }
 

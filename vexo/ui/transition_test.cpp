@@ -1,0 +1,366 @@
+// Layout transitions, entrances, colour cross-fades, poses and content transitions, on the
+// tester's injected clock.
+#include "vexo/ui/transition.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "vexo/internal/text/fake_engine.h"
+#include "vexo/ui/api.h"
+#include "vexo/ui/internal.h"
+
+namespace vexo::ui {
+
+using namespace detail;
+namespace {
+
+using namespace std::chrono_literals;
+
+text::System& fakeText() {
+  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
+  return sys;
+}
+
+std::unique_ptr<Tester> tester(ViewFunc view, bool reduce = false) {
+  auto t = NewTester(std::move(view), 400, 300, {.Text = &fakeText()});
+  t->Host().prefs.ReduceMotion = reduce;
+  t->runtime().themeChanged();
+  t->Frame();
+  return t;
+}
+
+// The node an element had in the last build, read after the frame: its laid-out box in window
+// space and what the transitions did to it.
+struct probe {
+  node* n = nullptr;
+  Element operator()(Element e) {
+    n = e.resolve();
+    return e;
+  }
+  Rect box() const { return {n->x, n->y, n->w, n->h}; }
+  float alpha() const { return n->opacitySet ? n->opacity : 1; }
+};
+
+TEST(LayoutTransition, PositionGlidesAndRetargetsFromWhereItIs) {
+  float x = 0;
+  probe p;
+  bool moving = false;
+  auto t = tester([&](Context& c) {
+    Box(c).Children([&] { moving = p(Box(c).Size(20, 20).Absolute().Left(x).Transition()).Transitioning(); });
+  });
+  t->Frame();
+  EXPECT_EQ(p.box().X, 0);
+  x = 100;
+  t->Frame();
+  EXPECT_EQ(p.box().X, 0);  // the box stays where it was and sets off
+  EXPECT_TRUE(t->FramePending());
+  t->Advance(100ms);
+  t->Frame();
+  EXPECT_FLOAT_EQ(p.box().X, 100 * EaseOut(0.5f));
+  EXPECT_TRUE(moving);
+  // A new target halfway turns from the current place.
+  x = 0;
+  t->Advance(50ms);
+  t->Frame();
+  float at = 100 * EaseOut(0.75f);
+  EXPECT_NEAR(p.box().X, at, 1e-3);
+  t->Advance(100ms);
+  t->Frame();
+  EXPECT_NEAR(p.box().X, at * (1 - EaseOut(0.5f)), 1e-3);
+  t->Advance(100ms);
+  t->Frame();
+  EXPECT_EQ(p.box().X, 0);
+  t->Frame();
+  EXPECT_FALSE(moving);
+  EXPECT_FALSE(t->FramePending());
+}
+
+TEST(LayoutTransition, ResizeInstantFrameAndReducedMotionSnap) {
+  float x = 0;
+  bool instant = false;
+  probe p;
+  auto view = [&](Context& c) {
+    if (instant) c.DisableAnimations();
+    Box(c).Children([&] { p(Box(c).Size(20, 20).Absolute().Left(x).Transition()); });
+  };
+  struct row {
+    const char* name;
+    bool reduce, resize, instant;
+  } rows[] = {{"reduced motion", true, false, false},
+              {"window resize", false, true, false},
+              {"instant frame", false, false, true}};
+  for (const row& r : rows) {
+    x = 0;
+    instant = false;
+    auto t = tester(view, r.reduce);
+    t->Frame();
+    x = 100;
+    instant = r.instant;
+    if (r.resize) t->Host().w = 500;
+    t->Frame();
+    EXPECT_EQ(p.box().X, 100) << r.name;
+  }
+}
+
+TEST(LayoutTransition, OnlyTheAnimatedPropertiesMove) {
+  float w = 20;
+  probe p;
+  auto t = tester([&](Context& c) {
+    Box(c).Children([&] { p(Box(c).Size(w, 20).Transition({.Duration = 100ms, .Position = true})); });
+  });
+  t->Frame();
+  w = 60;
+  t->Frame();
+  EXPECT_EQ(p.box().W, 60);
+  EXPECT_FALSE(t->FramePending());
+}
+
+TEST(LayoutTransition, SizeLaysTheContentOutAtEveryStep) {
+  float w = 100;
+  probe box, child;
+  auto t = tester([&](Context& c) {
+    Box(c).Children([&] {
+      box(Box(c).Size(w, 20).Transition({.Animation = tween(100ms, Linear)})).Children([&] {
+        child(Box(c).Grow(1).Height(10));
+      });
+    });
+  });
+  t->Frame();
+  w = 200;
+  t->Frame();
+  t->Advance(50ms);
+  t->Frame();
+  EXPECT_FLOAT_EQ(box.box().W, 150);
+  EXPECT_FLOAT_EQ(child.box().W, 150);
+}
+
+TEST(LayoutTransition, OnlyTheTopOfANewSubtreeEnters) {
+  bool show = false;
+  probe outer, inner;
+  auto t = tester([&](Context& c) {
+    Column(c).Children([&] {
+      if (!show) return;
+      Motion in{.Y = 40, .Opacity = 0};
+      outer(Box(c).Size(50, 50).Transition({.Animation = tween(100ms, Linear), .Enter = in}))
+          .Children([&] { inner(Box(c).Size(10, 10).Transition({.Enter = in})); });
+    });
+  });
+  t->Frame();
+  show = true;
+  t->Frame();
+  EXPECT_EQ(outer.box().Y, 40);
+  EXPECT_EQ(outer.alpha(), 0);
+  EXPECT_EQ(inner.box().Y, 40);  // the child rides along without an entrance of its own
+  EXPECT_EQ(inner.alpha(), 1);
+  t->Advance(50ms);
+  t->Frame();
+  EXPECT_FLOAT_EQ(outer.box().Y, 20);
+  EXPECT_FLOAT_EQ(outer.alpha(), 0.5f);
+  EXPECT_FLOAT_EQ(inner.box().Y, 20);
+}
+
+TEST(LayoutTransition, ReducedMotionEntrancesOnlyFade) {
+  bool show = false;
+  probe p;
+  Motion enter{.Y = 40, .Opacity = 0};
+  auto t = tester(
+      [&](Context& c) {
+        Column(c).Children([&] {
+          if (show) p(Box(c).Size(50, 50).Transition({.Animation = tween(100ms, Linear), .Enter = enter}));
+        });
+      },
+      true);
+  t->Frame();
+  show = true;
+  t->Frame();
+  EXPECT_EQ(p.box().Y, 0);
+  EXPECT_EQ(p.alpha(), 0);
+  t->Advance(50ms);
+  t->Frame();
+  EXPECT_FLOAT_EQ(p.alpha(), 0.5f);
+
+  // A collapsing entrance does not play at all.
+  show = false;
+  enter = {.Opacity = 0, .Collapse = true};
+  t->Frame();
+  show = true;
+  t->Frame();
+  EXPECT_EQ(p.alpha(), 1);
+  EXPECT_EQ(p.box().H, 50);
+}
+
+TEST(LayoutTransition, CollapsingEntranceClipsInsteadOfRelayingOut) {
+  bool show = false;
+  probe p;
+  auto t = tester([&](Context& c) {
+    Column(c).Children([&] {
+      if (show) {
+        p(Box(c).Size(50, 40).Transition(
+            {.Animation = tween(100ms, Linear), .Enter = Motion{.Opacity = 1, .Collapse = true}}));
+      }
+    });
+  });
+  t->Frame();
+  show = true;
+  t->Frame();
+  t->Advance(25ms);
+  t->Frame();
+  EXPECT_FLOAT_EQ(p.box().H, 10);
+  EXPECT_EQ(p.box().W, 50);
+  EXPECT_TRUE(p.n->flags & flagClipY);
+}
+
+TEST(ColorTransition, CrossFadesInPremultipliedAlpha) {
+  Color bg{255, 0, 0, 255};
+  ElementTransition opts{.Animation = tween(100ms, Linear)};
+  auto t = tester([&](Context& c) { Box(c).Children([&] { Box(c).Size(40, 40).Background(bg).Transition(opts); }); });
+  auto fill = [&] {
+    for (const scene::Op& op : t->Scene().Ops) {
+      if (op.Kind == scene::Kind::Fill && op.Rect.W == 40) return op.Color;
+    }
+    return scene::Color{};
+  };
+  t->Frame();
+  bg = {0, 0, 255, 0};
+  t->Frame();
+  t->Advance(50ms);
+  t->Frame();
+  scene::Color c = fill();
+  EXPECT_EQ(c.R, 255);
+  EXPECT_EQ(c.B, 0);  // the transparent colour lends no hue
+  EXPECT_EQ(c.A, 128);
+
+  // Declared for position only: colours change at once.
+  opts.Position = true;
+  bg = {0, 255, 0, 255};
+  t->Frame();
+  EXPECT_EQ(fill().G, 255);
+}
+
+TEST(Pose, ShowsAtOnceThenAnimatesWithoutRebuilding) {
+  Pose pose{.X = 10};
+  int builds = 0;
+  auto t = tester([&](Context& c) {
+    ++builds;
+    Box(c).Children([&] { Box(c).Size(20, 20).AnimatePose(pose, tween(100ms, Linear)); });
+  });
+  auto worldX = [&] {
+    node* n = t->runtime().c.root->first->first;
+    return n->world.Set ? n->world.X : 0.0f;
+  };
+  EXPECT_EQ(worldX(), 10);
+  pose.X = 50;
+  t->Frame();
+  int built = builds;
+  EXPECT_EQ(worldX(), 10);
+  EXPECT_TRUE(t->runtime().repainting);
+  engine& e = t->runtime();
+  t->Advance(50ms);
+  e.frameAt = t->Now();
+  e.repaintFrame(400, 300, 1);
+  EXPECT_EQ(builds, built);
+  EXPECT_FLOAT_EQ(worldX(), 30);
+  EXPECT_TRUE(e.inkStale);
+
+  // Scale 0 is 1 and a fade beyond 1 hides the element.
+  pose = {.Fade = 2};
+  t->Frame();
+  t->Advance(200ms);
+  t->Frame();
+  node* n = e.c.root->first->first;
+  EXPECT_FALSE(n->mo.poseM.Set);
+  EXPECT_EQ(n->mo.poseFade, 1);
+  for (const scene::Op& op : t->Scene().Ops) EXPECT_NE(op.Rect.W, 20);
+}
+
+TEST(Pose, ReducedMotionAndGaps) {
+  Pose pose;
+  bool posed = true;
+  auto t = tester(
+      [&](Context& c) {
+        Box(c).Children([&] {
+          Element e = Box(c).Size(20, 20);
+          if (posed) e.AnimatePose(pose, tween(100ms, Linear));
+        });
+      },
+      true);
+  engine& e = t->runtime();
+  auto n = [&] { return e.c.root->first->first; };
+  t->Frame();
+  pose = {.X = 40, .Fade = 1};
+  t->Frame();
+  t->Advance(50ms);
+  t->Frame();
+  EXPECT_EQ(n()->world.X, 40);  // offsets jump
+  EXPECT_FLOAT_EQ(n()->mo.poseFade, 0.5f);  // the fade still animates
+
+  // After a frame without a pose the next one shows without motion.
+  posed = false;
+  t->Frame();
+  posed = true;
+  pose = {.X = 10};
+  t->Frame();
+  EXPECT_EQ(n()->world.X, 10);
+  EXPECT_EQ(n()->mo.poseFade, 0);
+}
+
+TEST(PoseDeathTest, BadValuesStop) {
+  auto run = [](Pose p, Animation a) {
+    auto t = tester([&](Context& c) { Box(c).AnimatePose(p, a); });
+    t->Frame();
+  };
+  EXPECT_DEATH(run({.X = std::numeric_limits<float>::infinity()}, {}),
+               "ui: transform values must be finite");
+  EXPECT_DEATH(run({}, {.Delay = -1ms}), "ui: animation durations must not be negative");
+}
+
+// The glyph ops of the scene with their opacity and position.
+struct glyphOp {
+  float opacity, x, y;
+};
+std::vector<glyphOp> glyphs(const scene::Scene& s) {
+  std::vector<glyphOp> out;
+  for (const scene::Op& op : s.Ops) {
+    if (op.Kind == scene::Kind::GlyphRun) {
+      auto tr = op.Transform.Translation();
+      out.push_back({op.Opacity, tr ? tr->first : 0, tr ? tr->second : 0});
+    }
+  }
+  return out;
+}
+
+TEST(ContentTransition, TextCrossFades) {
+  std::string label = "Save";
+  bool instant = false;
+  auto t = tester([&](Context& c) {
+    if (instant) c.DisableAnimations();
+    Text(c, label).ContentTransition({.Animation = tween(100ms, Linear)});
+  });
+  t->Frame();
+  size_t one = glyphs(t->Scene()).size();
+  ASSERT_GT(one, 0u);
+  label = "Saved";
+  t->Frame();
+  t->Advance(25ms);
+  t->Frame();
+  auto g = glyphs(t->Scene());
+  ASSERT_GT(g.size(), one);
+  EXPECT_FLOAT_EQ(g.front().opacity, 0.75f);
+  EXPECT_FLOAT_EQ(g.back().opacity, 0.25f);
+  t->Advance(100ms);
+  t->Frame();
+  t->Frame();
+  for (const glyphOp& o : glyphs(t->Scene())) EXPECT_EQ(o.opacity, 1);
+  EXPECT_EQ(glyphs(t->Scene()).size(), one);
+
+  // A change in an instant frame shows at once.
+  instant = true;
+  label = "Saving";
+  t->Frame();
+  for (const glyphOp& o : glyphs(t->Scene())) EXPECT_EQ(o.opacity, 1);
+}
+
+}  // namespace
+}  // namespace vexo::ui
