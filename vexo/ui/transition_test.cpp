@@ -316,17 +316,25 @@ TEST(PoseDeathTest, BadValuesStop) {
   EXPECT_DEATH(run({}, {.Delay = -1ms}), "ui: animation durations must not be negative");
 }
 
-// The glyph ops of the scene with their opacity and position.
+// The glyph runs of the scene: opacity and the top of the first glyph.
 struct glyphOp {
-  float opacity, x, y;
+  float opacity, y;
 };
 std::vector<glyphOp> glyphs(const scene::Scene& s) {
   std::vector<glyphOp> out;
   for (const scene::Op& op : s.Ops) {
-    if (op.Kind == scene::Kind::GlyphRun) {
-      auto tr = op.Transform.Translation();
-      out.push_back({op.Opacity, tr ? tr->first : 0, tr ? tr->second : 0});
+    if (op.Kind == scene::Kind::GlyphRun && op.End > op.Start) {
+      out.push_back({op.Opacity, s.Glyphs[size_t(op.Start)].Y});
     }
+  }
+  return out;
+}
+
+// The horizontal bands of the clips pushed.
+std::vector<std::pair<float, float>> bands(const scene::Scene& s) {
+  std::vector<std::pair<float, float>> out;
+  for (const scene::Op& op : s.Ops) {
+    if (op.Kind == scene::Kind::PushClip) out.push_back({op.Rect.X, op.Rect.X + op.Rect.W});
   }
   return out;
 }
@@ -360,6 +368,114 @@ TEST(ContentTransition, TextCrossFades) {
   label = "Saving";
   t->Frame();
   for (const glyphOp& o : glyphs(t->Scene())) EXPECT_EQ(o.opacity, 1);
+}
+
+TEST(ContentTransition, NumbersRollTheChangedCharacters) {
+  struct row {
+    std::string from, to;
+    size_t bands;  // prefix and suffix bands come on top of the two rolling ones
+    bool prefix, suffix;
+  } rows[] = {
+      {"120", "130", 4, true, true},
+      {"1999", "2000", 2, false, false},
+      {"9", "10", 2, false, false},
+      {"19", "20", 2, false, false},
+  };
+  for (const row& r : rows) {
+    std::string label = r.from;
+    bool down = false;
+    auto t = tester([&](Context& c) {
+      Text(c, label).ContentTransition({.Numeric = true, .Down = down, .Animation = tween(100ms, Linear)});
+    });
+    float top = glyphs(t->Scene()).at(0).y;
+    label = r.to;
+    t->Frame();
+    t->Advance(50ms);
+    t->Frame();
+    auto b = bands(t->Scene());
+    ASSERT_EQ(b.size(), r.bands) << r.from;
+    auto g = glyphs(t->Scene());
+    ASSERT_EQ(g.size(), r.bands) << r.from;
+    // Old characters rise and fade, new ones rise in from below.
+    const glyphOp &out = g[g.size() - 2], &in = g.back();
+    EXPECT_FLOAT_EQ(out.opacity, 0.5f) << r.from;
+    EXPECT_FLOAT_EQ(in.opacity, 0.5f) << r.from;
+    EXPECT_LT(out.y, top) << r.from;
+    EXPECT_GT(in.y, top) << r.from;
+    EXPECT_NEAR(in.y - top, top - out.y, 1) << r.from;
+    if (r.prefix) {
+      EXPECT_EQ(g[0].opacity, 1);
+      EXPECT_EQ(g[0].y, top);
+      // The unchanged tail is equally wide before and after: it stays put.
+      EXPECT_EQ(b[1].first, b[3].second) << r.from;
+    }
+  }
+}
+
+TEST(ContentTransition, WrappedOrReducedNumbersCrossFade) {
+  for (bool reduce : {false, true}) {
+    std::string label = reduce ? "12" : "12 345 678 901";
+    auto t = tester(
+        [&](Context& c) {
+          Box(c).Width(40).Children([&] {
+            Text(c, label).ContentTransition({.Numeric = true, .Animation = tween(100ms, Linear)});
+          });
+        },
+        reduce);
+    label = reduce ? "13" : "12 345 678 902";
+    t->Frame();
+    t->Advance(50ms);
+    t->Frame();
+    EXPECT_TRUE(bands(t->Scene()).empty()) << reduce;
+    auto g = glyphs(t->Scene());
+    ASSERT_FALSE(g.empty());
+    EXPECT_FLOAT_EQ(g.front().opacity, 0.5f);
+    EXPECT_FLOAT_EQ(g.back().opacity, 0.5f);
+  }
+}
+
+TEST(ContentTransition, PicturesCrossFadeAndSkippedPaintsShowAtOnce) {
+  auto a = scene::NewImageRGBA(4, 4), b = scene::NewImageRGBA(8, 8);
+  std::shared_ptr<scene::Image> pic = a;
+  bool show = true;
+  auto t = tester([&](Context& c) {
+    if (!show) return;
+    Element e = Box(c).Size(40, 40).ContentTransition({.Animation = tween(100ms, Linear)});
+    node* n = e.resolve();
+    n->kind = kindImage;
+    n->picture = pic;
+  });
+  auto images = [&] {
+    std::vector<float> out;
+    for (const scene::Op& op : t->Scene().Ops) {
+      if (op.Kind == scene::Kind::Image) out.push_back(op.Opacity);
+    }
+    return out;
+  };
+  EXPECT_EQ(images(), std::vector<float>{1});
+  pic = b;
+  t->Frame();
+  t->Advance(75ms);
+  t->Frame();
+  EXPECT_EQ(images(), (std::vector<float>{0.25f, 0.75f}));
+  // Removed: the old picture fades out alone.
+  t->Advance(100ms);
+  t->Frame();
+  pic = nullptr;
+  t->Frame();
+  t->Advance(50ms);
+  t->Frame();
+  EXPECT_EQ(images(), std::vector<float>{0.5f});
+
+  // A change while the element was not painted shows without a transition.
+  t->Advance(100ms);
+  t->Frame();
+  show = false;
+  t->Frame();
+  show = true;
+  pic = a;
+  t->Frame();
+  EXPECT_EQ(images(), std::vector<float>{1});
 }
 
 }  // namespace
