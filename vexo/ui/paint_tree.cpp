@@ -195,12 +195,18 @@ void Painter::element(node* n) {
       const auto& k = ch->ink;
       return clip.X + clip.W > k[0] && clip.Y + clip.H > k[1] && k[2] > clip.X && k[3] > clip.Y;
     };
+    // Exit ghosts lie beneath the live children.
+    if (n->mo.ghosts) {
+      for (node* ch = n->first; ch; ch = ch->next) {
+        if (ch->mo.leaving && painted(ch)) element(ch);
+      }
+    }
     for (node* ch = n->first; ch; ch = ch->next) {
       if (!(ch->flags & flagAbsolute) && painted(ch)) element(ch);
     }
     if (n->flags & flagDividers) dividers(n);
     for (node* ch = n->first; ch; ch = ch->next) {
-      if ((ch->flags & flagAbsolute) && painted(ch)) element(ch);
+      if ((ch->flags & flagAbsolute) && !ch->mo.leaving && painted(ch)) element(ch);
     }
   }
   if (clips) {

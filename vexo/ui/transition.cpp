@@ -144,15 +144,150 @@ void apply(engine& e, node* n, const transitionRec& r, const tbox& b) {
 
 bool stillMoving(const channel& c) { return c.active(); }
 
+void dropGhost(transitionRec& r) {
+  r.ghost = nullptr;
+  r.ghostNodes.clear();
+}
+
+// A detached, passive copy of a departed element and its subtree, positioned relative to its
+// parent so that it can be placed under the former parent frame after frame.
+node* ghostOf(transitionRec& r, const node* n, float px, float py) {
+  node* g = r.ghostNodes.emplace_back(std::make_unique<node>(*n)).get();
+  g->parent = g->first = g->last = g->next = nullptr;
+  g->nchild = 0;
+  g->st = nullptr;
+  g->c = nullptr;
+  g->themed = nullptr;
+  g->followX = g->popover = g->focusTo = g->activeDescendant = nullptr;
+  g->attach = 0;
+  g->lay = 0;
+  g->paintFn = g->paintAfterFn = nullptr;
+  g->objectFn = nullptr;
+  g->accFill = nullptr;
+  g->copyData = nullptr;
+  g->mo.poseSet = false;
+  g->mo.poseM = {};
+  g->mo.poseFade = 0;
+  g->mo.contentSet = false;
+  g->mo.ghosts = false;
+  g->flags = (g->flags & ~(flagScrollX | flagScrollY | flagFocusable | flagTextField | flagModal |
+                           flagPage | flagClicks | flagDrag | flagDropTarget | flagFileDrop)) |
+             flagInert;
+  g->x = n->x - px;
+  g->y = n->y - py;
+  for (const node* ch = n->first; ch; ch = ch->next) {
+    if (ch->mo.leaving) continue;
+    g->add(ghostOf(r, ch, n->x, n->y));
+  }
+  return g;
+}
+
 }  // namespace
+
+// Elements that stopped declaring their transition: those with an exit leave through a ghost
+// under their former parent, painted beneath the live children.
+void detail::animateExits(engine& e, node* root, Time now, bool rm, bool instant) {
+  transitions& tr = e.trans;
+  uint64_t frame = e.frame;
+  bool mapped = false;
+  tr.going.clear();
+  for (auto it = tr.recs.begin(); it != tr.recs.end();) {
+    transitionRec& r = *it->second;
+    if (r.built == frame) {
+      ++it;
+      continue;
+    }
+    bool keep = true;
+    if (!r.ghost && (!r.t.Exit || (rm && !fades(*r.t.Exit)) || instant || r.laid + 1 != frame ||
+                     r.elem == nullptr)) {
+      keep = false;
+    }
+    node* parent = nullptr;
+    if (keep) {
+      if (!mapped) {
+        tr.byID.clear();
+        auto walk = [&](auto& self, node* n) -> void {
+          tr.byID[n->id] = n;
+          for (node* ch = n->first; ch; ch = ch->next) self(self, ch);
+        };
+        if (root) walk(walk, root);
+        mapped = true;
+      }
+      auto p = tr.byID.find(r.parent);
+      if (p == tr.byID.end() || p->second->mo.leaving) keep = false;
+      else parent = p->second;
+    }
+    if (!keep) {
+      it = tr.recs.erase(it);
+      continue;
+    }
+    if (!r.ghost) {
+      // The element's node of the last frame is intact: this frame built into the other pool.
+      const node* old = r.elem;
+      r.ghost = ghostOf(r, old, old->parent ? old->parent->x : 0, old->parent ? old->parent->y : 0);
+      r.elem = nullptr;
+      r.ghost->mo.leaving = (old->flags & flagAbsolute) ? 2 : 1;
+      r.ghost->flags |= flagAbsolute;
+      r.opacity = old->opacitySet ? old->opacity / std::max(r.shown.v[4], 0.001f) : 1;
+      r.turn = old->transform.flat();
+      r.gone = r.shown;
+      r.exitAxis = rm || !r.t.Exit->Collapse ? 0 : collapseAxis(parent);
+      r.collapse = r.exitAxis;
+      r.head(groupAll, moved(r.gone, *r.t.Exit, r.exitAxis, rm), now);
+      r.index = 0;
+      if (old->parent) {
+        for (const node* s = old->parent->first; s && s != old; s = s->next) r.index++;
+      }
+    }
+    tr.going.push_back({it->first, &r, parent});
+    ++it;
+  }
+  // Earlier siblings first, so that ghosts keep their order.
+  for (size_t i = 1; i < tr.going.size(); i++) {
+    for (size_t j = i; j > 0; j--) {
+      const auto &a = tr.going[j - 1], &b = tr.going[j];
+      if (a.r->index < b.r->index || (a.r->index == b.r->index && a.id < b.id)) break;
+      std::swap(tr.going[j - 1], tr.going[j]);
+    }
+  }
+  for (const transitions::exit& x : tr.going) {
+    transitionRec& r = *x.r;
+    tbox shown = r.sample(moved(r.gone, *r.t.Exit, r.exitAxis, rm), now);
+    if (!r.moving) {
+      tr.recs.erase(x.id);
+      continue;
+    }
+    node* g = r.ghost;
+    g->next = nullptr;
+    x.parent->add(g);
+    x.parent->mo.ghosts = true;
+    g->w = r.gone.v[2], g->h = r.gone.v[3];
+    if (shown.v[2] != g->w || shown.v[3] != g->h) {
+      g->w = std::max(shown.v[2], 0.0f), g->h = std::max(shown.v[3], 0.0f);
+      g->flags |= flagClipX | flagClipY;
+    }
+    g->x = shown.v[0], g->y = shown.v[1];
+    g->opacity = r.opacity * std::max(shown.v[4], 0.0f);
+    g->opacitySet = true;
+    scene::Affine m = r.turn;
+    if (shown.turns()) {
+      m = scene::Rotation(shown.v[6]).Mul(scene::Scaling(shown.v[5], shown.v[5])).Mul(m);
+    }
+    g->transform = Transform(m);
+    r.shown = shown;
+    e.animating = true;
+  }
+  tr.going.clear();
+}
 
 // ---- the layout step ----
 
-void detail::animateLayout(engine& e, node*, float w, float h) {
+void detail::animateLayout(engine& e, node* root, float w, float h) {
   transitions& tr = e.trans;
   bool instant = w != tr.laidW || h != tr.laidH ||
                  (e.instantFrame != 0 && e.instantFrame == e.frame);
   tr.laidW = w, tr.laidH = h;
+  tr.exitsBuilt = false;
   if (tr.usesEpoch != e.epoch) tr.uses.clear();
   if (tr.uses.empty() && tr.recs.empty()) return;
   bool rm = e.preferences().ReduceMotion;
@@ -199,6 +334,14 @@ void detail::animateLayout(engine& e, node*, float w, float h) {
     r.parent = n->parent->id;
     r.built = frame;
     r.next = tbox::of(n->x, n->y, n->w, n->h);
+    if (r.ghost) {
+      // Back before its exit ended: it returns from wherever its ghost was.
+      dropGhost(r);
+      r.fresh = false;
+      r.collapse = 0;
+      r.head(groupAll, r.next, now);
+    }
+    if (r.t.Exit) tr.exitsBuilt = true;
     tr.sorted[kept++] = u;
   }
   tr.sorted.resize(kept);
@@ -245,11 +388,7 @@ void detail::animateLayout(engine& e, node*, float w, float h) {
     apply(e, n, r, shown);
   }
 
-  // Records of elements that did not declare this frame go; their exits are not played.
-  for (auto it = tr.recs.begin(); it != tr.recs.end();) {
-    if (it->second->built != frame) it = tr.recs.erase(it);
-    else ++it;
-  }
+  animateExits(e, root, now, rm, instant);
 }
 
 // ---- colours ----

@@ -100,6 +100,16 @@ struct transitionRec {
   bool colorMoving = false, colorSet = false;
   uint64_t colorFrame = 0;
 
+  // Exit: the ghost while the element leaves (its subtree is owned here), the box shown when
+  // it left, its own opacity and transform then, and its place among its siblings.
+  node* ghost = nullptr;
+  std::vector<std::unique_ptr<node>> ghostNodes;
+  tbox gone;
+  float opacity = 1;
+  scene::Affine turn;
+  int index = 0;
+  uint8_t exitAxis = 0;
+
   void rest(const tbox& b, Time now);
   void head(uint8_t mask, const tbox& b, Time now);
   tbox sample(const tbox& b, Time now);
@@ -148,6 +158,9 @@ struct nodeMotion {
   float poseFade = 0;
   ContentTransition content;
   bool contentSet = false;
+  // 1 the exit ghost of an in-flow element, 2 of an out-of-flow one; ghosts: has ghost children.
+  uint8_t leaving = 0;
+  bool ghosts = false;
 };
 
 // The engine's transition records and working lists.
@@ -159,10 +172,21 @@ struct transitions {
   std::vector<transitionUse*> sorted;
   std::vector<int> counts;
   std::vector<node*> posed;
+  // A declaration of the last frame had an exit: this frame builds into the other node pool.
+  bool exitsBuilt = false;
+  struct exit {
+    uint64_t id = 0;
+    transitionRec* r = nullptr;
+    node* parent = nullptr;
+  };
+  std::vector<exit> going;
+  std::unordered_map<uint64_t, node*> byID;
 };
 
 // After the box layout, before placement: moves the frame's declared elements along.
 void animateLayout(engine& e, node* root, float w, float h);
+// Called last by animateLayout: plays the exits of departed elements.
+void animateExits(engine& e, node* root, Time now, bool rm, bool instant);
 // Cross-fades an element's background and border colours; called by the painter.
 void animateColors(engine& e, node* n);
 // At commit, before the world transform: the pose matrix and fade of a posed element.

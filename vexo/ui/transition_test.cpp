@@ -212,6 +212,113 @@ TEST(LayoutTransition, CollapsingEntranceClipsInsteadOfRelayingOut) {
   EXPECT_TRUE(p.n->flags & flagClipY);
 }
 
+// A column of keyed rows, each leaving with a motion; the ghosts of the last frame by key.
+struct rows {
+  std::vector<int> keys{0, 1, 2, 3};
+  bool parent = true;
+  Motion exit{.Opacity = 0, .Collapse = true};
+  std::unique_ptr<Tester> t;
+
+  explicit rows(bool reduce = false) {
+    t = tester(
+        [this](Context& c) {
+          if (!parent) return;
+          Column(c).Children([&] {
+            for (int k : keys) {
+              Box(c).Key(k).Size(100, 20).Background({uint8_t(10 + k), 0, 0, 255}).Transition(
+                  {.Animation = tween(100ms, Linear), .Exit = exit});
+            }
+          });
+        },
+        reduce);
+  }
+  std::vector<node*> ghosts() {
+    std::vector<node*> out;
+    node* col = t->runtime().c.root->first;
+    for (node* n = col ? col->first : nullptr; n; n = n->next) {
+      if (n->mo.leaving) out.push_back(n);
+    }
+    return out;
+  }
+  // The red channel of the 100-wide fills in paint order: which rows were painted when.
+  std::vector<int> painted() {
+    std::vector<int> out;
+    for (const scene::Op& op : t->Scene().Ops) {
+      if (op.Kind == scene::Kind::Fill && op.Rect.W == 100) out.push_back(op.Color.R - 10);
+    }
+    return out;
+  }
+};
+
+TEST(ExitTransition, GhostFadesAndCollapsesBeneathTheRows) {
+  rows r;
+  r.keys = {0, 2, 3};
+  r.t->Frame();
+  auto g = r.ghosts();
+  ASSERT_EQ(g.size(), 1u);
+  EXPECT_EQ(g[0]->y, 20);
+  EXPECT_EQ(g[0]->h, 20);
+  EXPECT_EQ(r.painted(), (std::vector<int>{1, 0, 2, 3}));  // the ghost goes first
+  r.t->Advance(50ms);
+  r.t->Frame();
+  g = r.ghosts();
+  ASSERT_EQ(g.size(), 1u);
+  EXPECT_FLOAT_EQ(g[0]->h, 10);
+  EXPECT_FLOAT_EQ(g[0]->opacity, 0.5f);
+  EXPECT_TRUE(g[0]->flags & flagClipY);
+  EXPECT_TRUE(g[0]->flags & flagInert);
+  r.t->Advance(60ms);
+  r.t->Frame();
+  EXPECT_TRUE(r.ghosts().empty());
+  EXPECT_EQ(r.painted(), (std::vector<int>{0, 2, 3}));
+  EXPECT_TRUE(r.t->runtime().trans.recs.size() == 3);
+}
+
+TEST(ExitTransition, OrderReturnAndLostParents) {
+  rows r;
+  r.keys = {0, 3};
+  r.t->Frame();
+  auto g = r.ghosts();
+  ASSERT_EQ(g.size(), 2u);
+  EXPECT_EQ(r.painted(), (std::vector<int>{1, 2, 0, 3}));  // in their former order
+
+  // Back halfway: the row returns from its ghost's box.
+  r.t->Advance(50ms);
+  r.t->Frame();
+  r.keys = {0, 1, 3};
+  r.t->Frame();
+  ASSERT_EQ(r.ghosts().size(), 1u);
+  node* back = r.t->runtime().c.root->first->first->next;
+  EXPECT_FLOAT_EQ(back->h, 10);
+  EXPECT_FLOAT_EQ(back->opacity, 0.5f);
+
+  // A parent removed in the same frame takes the exits with it.
+  r.parent = false;
+  r.t->Frame();
+  EXPECT_TRUE(r.t->runtime().trans.recs.empty());
+}
+
+TEST(ExitTransition, ReducedMotionOnlyFades) {
+  for (bool collapse : {false, true}) {
+    rows r(true);
+    r.exit = {.Y = 30, .Opacity = 0, .Collapse = collapse};
+    r.t->Frame();
+    r.keys = {0, 2, 3};
+    r.t->Frame();
+    r.t->Advance(50ms);
+    r.t->Frame();
+    auto g = r.ghosts();
+    if (collapse) {
+      EXPECT_TRUE(g.empty());
+      continue;
+    }
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_EQ(g[0]->y, 20);
+    EXPECT_EQ(g[0]->h, 20);
+    EXPECT_FLOAT_EQ(g[0]->opacity, 0.5f);
+  }
+}
+
 TEST(ColorTransition, CrossFadesInPremultipliedAlpha) {
   Color bg{255, 0, 0, 255};
   ElementTransition opts{.Animation = tween(100ms, Linear)};
