@@ -24,6 +24,7 @@
 #include "vexo/ui/input_core.h"
 #include "vexo/ui/internal_paint.h"
 #include "vexo/ui/transform.h"
+#include "vexo/ui/transition.h"
 
 namespace vexo::ui::detail {
 
@@ -352,6 +353,9 @@ struct state {
   // Animated values by key (created on first use).
   std::unique_ptr<motionState> motion;
   std::unique_ptr<std::unordered_map<uint64_t, timelineState>> timelines;
+  // A pose's channels and the content transition's record (created on first use).
+  std::unique_ptr<poseRec> pose;
+  std::unique_ptr<contentRec> crec;
 
   // Clears everything but the slot identity, for reuse.
   void zero();
@@ -434,6 +438,8 @@ struct node : paintFields {
   int maxLines = 0;
   bool single = false, noWrap = false;
   std::string ellipsis;
+  // Pose and content transition of this pass.
+  nodeMotion mo;
 
   void add(node* child);
   // The row setter (an unset cross alignment becomes centred) and the grow setter (an
@@ -727,6 +733,8 @@ class engine {
   bool untracked = false;
   // Elements moved after commit: their ink bounds cannot be trusted for culling.
   bool inkStale = false;
+  // Layout transitions and posed elements.
+  transitions trans;
   // Path drawing scratch, made on first use.
   std::shared_ptr<pathScratch> paths;
 };
