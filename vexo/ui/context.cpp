@@ -140,6 +140,7 @@ void node::reset() {
   transform = {};
   originX = originY = 0;
   originSet = backface = false;
+  mo = {};
   popover = nullptr;
   cursor = role = checked = focusGroup = 0;
   ignoreInput = maximizeButton = highlighted = dismissed = takesText = noIME = false;
@@ -199,6 +200,11 @@ void buildContext::reset(Time t, float width, float height) {
   e.building = 0;
   dirty = std::max(dirty, used);
   used = 0;
+  if (e.pass == 0 && e.trans.exitsBuilt) {
+    // The last frame's nodes stay intact for the exits that copy them.
+    std::swap(chunks, spare);
+    std::swap(dirty, spareDirty);
+  }
   now = t;
   w = width;
   h = height;

@@ -35,6 +35,7 @@
 #include "vexo/ui/input.h"
 #include "vexo/ui/theme.h"
 #include "vexo/ui/transform.h"
+#include "vexo/ui/transition.h"
 
 namespace vexo::platform {
 class TextInputClient;
@@ -442,6 +443,14 @@ class Element {
   bool Arrived(const ElementKey& key) const;
   // The keyed timeline of this build (none without persistent state); once per key and pass.
   ui::Timeline Timeline(const ElementKey& key, const TimelineOptions& o = {}) const;
+  // Box changes glide and the element enters with a motion (the last declaration of a build
+  // counts); whether any transition or pose of the element is still moving.
+  Element Transition(const ElementTransition& t = {}) const;
+  bool Transitioning() const;
+  // The pose the element wears over its layout; a zero Animation is the default spring.
+  Element AnimatePose(const Pose& p, const Animation& anim = {}) const;
+  // Text, icon and picture changes blend from the old content.
+  Element ContentTransition(const ui::ContentTransition& t = {}) const;
   // Raw input: the handler of the latest committed build receives the element's events.
   Element HandleInput(InputHandler fn) const;
   // Callbacks run after the pass's build when their event happened, once per event: a click,

@@ -24,6 +24,7 @@
 #include "vexo/ui/input_core.h"
 #include "vexo/ui/internal_paint.h"
 #include "vexo/ui/transform.h"
+#include "vexo/ui/transition.h"
 
 namespace vexo::ui::detail {
 
@@ -360,6 +361,9 @@ struct state {
   // Animated values by key (created on first use).
   std::unique_ptr<motionState> motion;
   std::unique_ptr<std::unordered_map<uint64_t, timelineState>> timelines;
+  // A pose's channels and the content transition's record (created on first use).
+  std::unique_ptr<poseRec> pose;
+  std::unique_ptr<contentRec> crec;
 
   // Clears everything but the slot identity, for reuse.
   void zero();
@@ -446,6 +450,8 @@ struct node : paintFields {
   int maxLines = 0;
   bool single = false, noWrap = false;
   std::string ellipsis;
+  // Pose and content transition of this pass.
+  nodeMotion mo;
 
   // Element API storage read by the parts that paint or edit them.
   std::function<void(Painter&, int, Rect)> objectFn;  // inline objects of its rich text
@@ -745,6 +751,8 @@ class engine {
   bool untracked = false;
   // Elements moved after commit: their ink bounds cannot be trusted for culling.
   bool inkStale = false;
+  // Layout transitions and posed elements.
+  transitions trans;
   // Path drawing scratch, made on first use.
   std::shared_ptr<pathScratch> paths;
 };

@@ -329,7 +329,8 @@ void placeTree(engine& e, node* n, float x0, float y0) {
   auto [dx, dy] = scrollShift(n);
   float ox = n->x - dx, oy = n->y - dy;
   for (node* ch = n->first; ch; ch = ch->next) {
-    if (ch->flags & flagAbsolute) placeTree(e, ch, n->x, n->y);
+    // An exit ghost of an in-flow element scrolls with the content.
+    if ((ch->flags & flagAbsolute) && ch->mo.leaving != 1) placeTree(e, ch, n->x, n->y);
     else placeTree(e, ch, ox, oy);
   }
 }
@@ -343,6 +344,7 @@ void engine::layout(node* root, float w, float h) {
   layouter{*this}.layoutBox(root, w, h);
   endLayout(*this, root);
   if (!reveal.empty()) revealAsked(*this, root);
+  animateLayout(*this, root, w, h);
   placeTree(*this, root, 0, 0);
 }
 

@@ -249,6 +249,7 @@ void engine::repaintFrame(float, float, float) {
   repaintAt = {};
   repaintRate = 0;
   repaintFull = false;
+  repose(*this);
   paint();
   for (int retry = 0; retry < 2 && text->Full(); ++retry) {
     text->MakeRoom();
