@@ -117,6 +117,7 @@ void node::reset() {
   barInset = {};
   rowMinW = 0;
   followX = popover = nullptr;
+  track = nullptr;
   attach = lay = 0;
   widget = nullptr;
   themed = nullptr;

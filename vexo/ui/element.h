@@ -42,6 +42,7 @@ using Rect = base::Rect;
 using Point = base::Point;
 
 class Painter;
+struct ScrollState;
 struct LinearGradient;
 struct ConicGradient;
 struct RadialGradient;
@@ -347,6 +348,8 @@ class Element {
   Element ScrollWith(Element other) const;
   // After the layout, every scrolling ancestor scrolls as little as needed to show the element.
   Element ScrollIntoView() const;
+  // Binds the application's scroll state to this container for this build (none unbinds).
+  Element TrackScroll(ScrollState* s) const;
 
   // Points between the element's box and the window, through the last commit.
   Point LocalToWindow(float x, float y) const;
@@ -535,6 +538,8 @@ class Element {
   bool DragEnded(float& vx, float& vy) const;
   bool Dragged(float& dx, float& dy) const;
   Point DragVelocity() const;
+  // Whether a drag from this element runs and is not cancelled.
+  bool Dragging() const;
   // A platform drag of clipboard data; at most one options value.
   template <typename... O>
   Element DragData(transfer::Data data, O... options) const {
@@ -585,6 +590,8 @@ class Element {
                        std::initializer_list<transfer::DragOptions> options) const;
   // Drop and DragOver's storage: the accepted type and the value dropped, if any.
   std::optional<std::any> dropOf(std::type_index type) const;
+  // DragOver's: the running drag's value while it is over this element and of the type.
+  std::optional<std::any> dragOverOf(std::type_index type) const;
 
   Element padding(const float* v, size_t n) const;
   Element margin(const float* v, size_t n) const;
@@ -669,6 +676,14 @@ using ViewFunc = std::function<void(Context&)>;
 template <typename T>
 std::pair<T, bool> Drop(const Element& e) {
   std::optional<std::any> v = e.dropOf(typeid(T));
+  if (!v) return {T{}, false};
+  return {std::any_cast<T>(std::move(*v)), true};
+}
+
+// The value of type T dragged over the element now; the element accepts drags of T.
+template <typename T>
+std::pair<T, bool> DragOver(const Element& e) {
+  std::optional<std::any> v = e.dragOverOf(typeid(T));
   if (!v) return {T{}, false};
   return {std::any_cast<T>(std::move(*v)), true};
 }
