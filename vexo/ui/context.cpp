@@ -118,6 +118,7 @@ void node::reset() {
   rowMinW = 0;
   followX = popover = nullptr;
   track = nullptr;
+  expandReads = false;
   attach = lay = 0;
   widget = nullptr;
   themed = nullptr;

@@ -561,6 +561,9 @@ class Element {
   Element Label(std::string text) const;
   Element Level(int level) const;
   Element Expanded(bool expanded) const;
+  // An expand (+1) or collapse (-1) request of assistive technology since the last build, or 0;
+  // only elements that read requests offer the action.
+  int ExpandRequest() const;
   Element Checked(bool checked) const;
   Element Mixed() const;
   Element Value(std::string text) const;

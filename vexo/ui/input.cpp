@@ -145,6 +145,8 @@ bool engine::surfaceEvent(const platform::SurfaceEvent& ev0) {
     case K::FileDragOver: return fileDrag(*this, x, y);
     case K::FileDragLeave: fileDrag(*this, -1, -1); break;
     case K::FileDrop: return fileDrop(*this, ev0.Files, x, y);
+    case K::AccessConnected: accessibilityOn(*this); break;
+    case K::AccessAction: accessAction(*this, ev0); break;
     case K::KeyDown:
       modsChanged(ev0.Mods);
       return keyDownPhysical(ev0.Mods, ev0.Key, ev0.PhysicalKey, ev0.Repeat);

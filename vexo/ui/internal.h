@@ -433,6 +433,7 @@ struct node : paintFields {
   std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
   int level = 0;
   bool expanded = false, expandedSet = false, hasRange = false;
+  bool expandReads = false;  // the view reads expand and collapse requests (ExpandRequest)
   std::array<double, 3> accRange{};
   double step = 0;
   node* activeDescendant = nullptr;

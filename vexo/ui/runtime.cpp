@@ -216,6 +216,7 @@ void engine::runFrame() {
   prune();
   textDone.Release();
   text->EndFrame();
+  if (scr.access) host->updateAccessibility(accessTree(*this));
   announcements.clear();
   endInputFrame();
   next();

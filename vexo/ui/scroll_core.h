@@ -73,6 +73,9 @@ struct scrollCore {
   thumbDrag thumb;
   std::optional<valueDrag> drag;
   uint64_t pressDragger = 0;
+  // Accessibility: on once an assistive client appeared; the node count of the last tree.
+  bool access = false;
+  size_t accessNodes = 0;
 };
 
 // ---- scroll.cpp ----
