@@ -88,12 +88,15 @@ bool offerHandlers(engine& e, const std::vector<uint64_t>& chain, const InputEve
   return false;
 }
 
+void wheelOn(engine& e, const std::vector<uint64_t>& chain, platform::Modifiers mods,
+             bool precise, bool momentum, float dx, float dy);
+
 // The content follows the finger: a precise scroll at the pan's start point.
 void panBy(engine& e, float dx, float dy) {
   float px = e.pointerX, py = e.pointerY;
   e.pointerX = e.scr.touch.x;
   e.pointerY = e.scr.touch.y;
-  wheelEvent(e, 0, true, false, -dx, -dy);
+  wheelOn(e, chainAt(e, e.pointerX, e.pointerY), 0, true, false, -dx, -dy);
   e.pointerX = px;
   e.pointerY = py;
 }
@@ -118,11 +121,8 @@ bool touchScrolls(engine& e, float x, float y) {
 
 double secondsSince(Time from, Time now) { return std::chrono::duration<double>(now - from).count(); }
 
-}  // namespace
-
-void wheelEvent(engine& e, platform::Modifiers mods, bool precise, bool momentum, float dx,
-                float dy) {
-  std::vector<uint64_t> chain = chainAt(e, e.pointerX, e.pointerY);
+void wheelOn(engine& e, const std::vector<uint64_t>& chain, platform::Modifiers mods,
+             bool precise, bool momentum, float dx, float dy) {
   InputEvent ev;
   ev.Kind = InputScroll;
   ev.Mods = mods;
@@ -149,6 +149,19 @@ void wheelEvent(engine& e, platform::Modifiers mods, bool precise, bool momentum
       wheelScroll(e, *st, d.X, d.Y);
       return;
     }
+  }
+}
+
+}  // namespace
+
+void wheelEvent(engine& e, platform::Modifiers mods, bool precise, bool momentum, float dx,
+                float dy) {
+  // Without a held press or thumb the hover chain is the hit chain at the pointer.
+  if (e.pressed == 0 && e.scrollDrag == 0 && e.pointerIn) {
+    std::vector<uint64_t> chain = e.hover;  // a handler may move the hover
+    wheelOn(e, chain, mods, precise, momentum, dx, dy);
+  } else {
+    wheelOn(e, chainAt(e, e.pointerX, e.pointerY), mods, precise, momentum, dx, dy);
   }
 }
 
