@@ -117,6 +117,8 @@ void node::reset() {
   barInset = {};
   rowMinW = 0;
   followX = popover = nullptr;
+  track = nullptr;
+  expandReads = false;
   attach = lay = 0;
   sealed = false;
   layHash = 0;

@@ -47,6 +47,7 @@ using Rect = base::Rect;
 using Point = base::Point;
 
 class Painter;
+struct ScrollState;
 struct LinearGradient;
 struct ConicGradient;
 struct RadialGradient;
@@ -352,6 +353,8 @@ class Element {
   Element ScrollWith(Element other) const;
   // After the layout, every scrolling ancestor scrolls as little as needed to show the element.
   Element ScrollIntoView() const;
+  // Binds the application's scroll state to this container for this build (none unbinds).
+  Element TrackScroll(ScrollState* s) const;
 
   // Points between the element's box and the window, through the last commit.
   Point LocalToWindow(float x, float y) const;
@@ -559,6 +562,8 @@ class Element {
   bool DragEnded(float& vx, float& vy) const;
   bool Dragged(float& dx, float& dy) const;
   Point DragVelocity() const;
+  // Whether a drag from this element runs and is not cancelled.
+  bool Dragging() const;
   // A platform drag of clipboard data; at most one options value.
   template <typename... O>
   Element DragData(transfer::Data data, O... options) const {
@@ -580,6 +585,9 @@ class Element {
   Element Label(std::string text) const;
   Element Level(int level) const;
   Element Expanded(bool expanded) const;
+  // An expand (+1) or collapse (-1) request of assistive technology since the last build, or 0;
+  // only elements that read requests offer the action.
+  int ExpandRequest() const;
   Element Checked(bool checked) const;
   Element Mixed() const;
   Element Value(std::string text) const;
@@ -609,6 +617,8 @@ class Element {
                        std::initializer_list<transfer::DragOptions> options) const;
   // Drop and DragOver's storage: the accepted type and the value dropped, if any.
   std::optional<std::any> dropOf(std::type_index type) const;
+  // DragOver's: the running drag's value while it is over this element and of the type.
+  std::optional<std::any> dragOverOf(std::type_index type) const;
 
   Element padding(const float* v, size_t n) const;
   Element margin(const float* v, size_t n) const;
@@ -693,6 +703,14 @@ using ViewFunc = std::function<void(Context&)>;
 template <typename T>
 std::pair<T, bool> Drop(const Element& e) {
   std::optional<std::any> v = e.dropOf(typeid(T));
+  if (!v) return {T{}, false};
+  return {std::any_cast<T>(std::move(*v)), true};
+}
+
+// The value of type T dragged over the element now; the element accepts drags of T.
+template <typename T>
+std::pair<T, bool> DragOver(const Element& e) {
+  std::optional<std::any> v = e.dragOverOf(typeid(T));
   if (!v) return {T{}, false};
   return {std::any_cast<T>(std::move(*v)), true};
 }

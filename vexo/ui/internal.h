@@ -23,6 +23,7 @@
 #include "vexo/ui/host.h"
 #include "vexo/ui/input_core.h"
 #include "vexo/ui/internal_paint.h"
+#include "vexo/ui/scroll_core.h"
 #include "vexo/ui/transform.h"
 #include "vexo/ui/transition.h"
 
@@ -310,6 +311,11 @@ struct state {
   // Whether the scroll bars showed at the last paint; presses on them count only then.
   bool barsShown = false;
   uint64_t moveFrame = 0;
+  // The bound ScrollState of the last adoption, the running wheel glide, and an expand (+1) or
+  // collapse (-1) request of assistive technology.
+  ScrollState* track = nullptr;
+  std::shared_ptr<wheelGlide> wheel;
+  int8_t expand = 0;
 
   // One-shot input, consumed by the pass that sees it.
   int64_t clicks = 0, rightClicks = 0, doubleClicks = 0;
@@ -394,6 +400,7 @@ struct node : paintFields {
   std::array<float, 4> barInset{};
   float rowMinW = 0;
   node* followX = nullptr;  // the scroller whose horizontal offset this element follows
+  ScrollState* track = nullptr;  // bound by TrackScroll in this build
   node* popover = nullptr;  // the element an attached element is placed next to
   uint8_t attach = 0;       // 0, or 1 + 15 x target anchor + own anchor
   uint8_t lay = 0;  // layout reuse marks: 0x1 tracked, 0x2 reusable, 0x4 children unmarked
@@ -442,6 +449,7 @@ struct node : paintFields {
   std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
   int level = 0;
   bool expanded = false, expandedSet = false, hasRange = false;
+  bool expandReads = false;  // the view reads expand and collapse requests (ExpandRequest)
   std::array<double, 3> accRange{};
   double step = 0;
   node* activeDescendant = nullptr;
@@ -645,6 +653,7 @@ class engine {
   bool cursorSent = false;
   std::vector<uint64_t> hover;
   uint64_t scrollDrag = 0;
+  scrollCore scr;  // glides, touch pan, thumb and value drags (scroll_core.h)
 
   // Context services (context.cpp).
   std::shared_ptr<engineLife> life;

@@ -310,21 +310,8 @@ void placeTree(engine& e, node* n, float x0, float y0) {
   if (n->hidden) return;
   if (n->lay & 0x4) expandMarks(n, false);  // a restored subtree's parts are inherited into here
   if (scrolls(n) && n->st) {
-    state& st = *n->st;
     auto [maxX, maxY] = scrollRange(n);
-    float cx = std::clamp(st.scrollX, 0.0f, maxX), cy = std::clamp(st.scrollY, 0.0f, maxY);
-    if (cx != st.scrollX || cy != st.scrollY) {
-      if (st.moveFrame != e.frame) {
-        st.moveFrame = e.frame;
-        st.startX = st.scrollX;
-        st.startY = st.scrollY;
-      }
-      st.scrollX = cx;
-      st.scrollY = cy;
-    }
-    if (st.moveFrame == e.frame && (st.scrollX != st.startX || st.scrollY != st.startY)) {
-      e.animating = true;
-    }
+    placeScroll(e, n, maxX, maxY);
   }
   auto [dx, dy] = scrollShift(n);
   float ox = n->x - dx, oy = n->y - dy;

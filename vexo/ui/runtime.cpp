@@ -167,6 +167,7 @@ void engine::runFrame() {
   repaintAt = {};
   repaintRate = 0;
   repaintFull = false;
+  scrollFrame(*this, wall);
 
   for (int i = 0; i < 3; ++i) {
     pass = i;
@@ -215,6 +216,7 @@ void engine::runFrame() {
   prune();
   textDone.Release();
   text->EndFrame();
+  if (scr.access) host->updateAccessibility(accessTree(*this));
   announcements.clear();
   endInputFrame();
   next();
@@ -228,6 +230,7 @@ void engine::endPass() {
     st->clicks = st->rightClicks = st->doubleClicks = 0;
     st->pressPending = st->released = st->dropped = st->hasDropped = st->dataDropped = false;
     st->dragX = st->dragY = 0;
+    st->droppedFiles.clear();
   }
   for (uint64_t id : clickLater) {
     if (state* st = existing(id)) {
