@@ -28,7 +28,10 @@ namespace vexo::ui {
 namespace detail {
 class engine;
 struct node;
+struct spanPaint;
 }  // namespace detail
+
+class TextLayout;
 
 struct GradientStop {
   ui::Color Color;
@@ -222,6 +225,8 @@ class Painter {
   void Glyphs(std::span<const Glyph> glyphs, float x, float y, Color c);
   // The first line of a layout from x on the baseline y, each cluster in its own colour.
   void TextLine(const text::Layout* l, float x, float y, const std::function<Color(int64_t)>& color);
+  // A shaped layout with its top left at (x, y); spans without a colour take c.
+  void TextLayout(const std::shared_ptr<const ui::TextLayout>& l, float x, float y, Color c);
   // Paths at the painter's scale; strokes of no width draw nothing.
   void FillPath(const Path& p, Color c);
   void FillPathGradient(const Path& p, const LinearGradient& g);
@@ -308,10 +313,12 @@ class Painter {
   // ---- text (paint_text.cpp) ----
   void textLayout(const text::Layout* l, float x, float y, Color c, const detail::textStyle& st,
                   const detail::textSelection* sel = nullptr);
-  void textBackgrounds(const text::Layout* l, float x, float y, const detail::textStyle& st);
+  void textBackgrounds(const text::Layout* l, float x, float y, const detail::textStyle& st,
+                       const detail::spanPaint* spans = nullptr);
   void textSelected(const text::Layout* l, float x, float y, const detail::textSelection& sel,
                     Color c);
-  void textForeground(const text::Layout* l, float x, float y, Color c, const detail::textStyle& st);
+  void textForeground(const text::Layout* l, float x, float y, Color c, const detail::textStyle& st,
+                      const detail::spanPaint* spans = nullptr);
   void decorations(const text::Layout* l, int64_t line, int64_t first, int64_t end, float x,
                    float y, const detail::decoration& d);
   void textObjects(const text::Layout* l, const std::function<void(Painter&, int64_t, Rect)>& fn,
