@@ -101,7 +101,7 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
         Color ownC = own;
         ownC.A = alphaByte(own.A / 255.0f * opacity);
         glyph(g.Font, g.ID, text::ShadeOf(own.R, own.G, own.B), p, base, ownC,
-              wide(&ownC, nullptr, nullptr), joins);
+              this->glyphWide(ownC), joins);
         continue;
       }
       glyph(g.Font, g.ID, shade, p, base, glyphC, glyphWide, joins);

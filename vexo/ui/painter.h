@@ -271,8 +271,11 @@ class Painter {
   void asks();
   // Appends an op with the painter's opacity and transform.
   void add(scene::Op op);
-  // Registers the wide-gamut parts of an op's colours; 0 when none has one.
+  // Registers the wide-gamut parts of an op's colours; 0 when none has one (color_wide.cpp).
   uint16_t wide(const Color* c1, const Color* c2, const Color* border);
+  // The same for a glyph's colour.
+  uint16_t glyphWide(const Color& c);
+  uint16_t addWide(const scene::WideColors& w);
 
   // ---- box decoration (paint_box.cpp) ----
   Sides borders(const Sides& w) const;
