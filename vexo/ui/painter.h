@@ -32,6 +32,7 @@ struct spanPaint;
 }  // namespace detail
 
 class TextLayout;
+class SVG;
 
 struct GradientStop {
   ui::Color Color;
@@ -225,6 +226,12 @@ class Painter {
   void Glyphs(std::span<const Glyph> glyphs, float x, float y, Color c);
   // The first line of a layout from x on the baseline y, each cluster in its own colour.
   void TextLine(const text::Layout* l, float x, float y, const std::function<Color(int64_t)>& color);
+  // An SVG icon in one colour, unrotated (icon.cpp).
+  void Icon(const std::shared_ptr<const SVG>& svg, Rect r, Color c);
+  // An SVG picture fitted into r, currentColor the theme's text colour.
+  void Picture(const std::shared_ptr<const SVG>& svg, Rect r, Fit fit);
+  void drawIcon(const SVG* svg, Rect r, float degrees, Color c);
+  void drawSVG(const SVG* svg, Fit fit, bool gray, Rect r, const Corners& radii, Color c);
   // A shaped layout with its top left at (x, y); spans without a colour take c.
   void TextLayout(const std::shared_ptr<const ui::TextLayout>& l, float x, float y, Color c);
   // Paths at the painter's scale; strokes of no width draw nothing.
