@@ -32,6 +32,7 @@ namespace vexo::ui::detail {
 struct state;
 struct buildContext;
 struct pathScratch;
+struct svgScratch;
 
 // Element kinds.
 inline constexpr uint8_t kindBox = 0, kindText = 1, kindImage = 2, kindTextField = 3,
@@ -695,6 +696,7 @@ class engine {
 
   uint64_t frame = 0;
   int pass = 0;
+  std::shared_ptr<svgScratch> svgs;  // icon raster scratch and the picture cache
   struct hit {
     stateRef st;
     Rect r;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vexo/base/scope.h"
+#include "vexo/ui/icon.h"
 #include "vexo/ui/internal.h"
 
 namespace vexo::ui {
@@ -214,6 +215,7 @@ void engine::runFrame() {
   host->present(scene);
 
   prune();
+  if (svgs) svgs->prune(frame);
   textDone.Release();
   text->EndFrame();
   if (scr.access) host->updateAccessibility(accessTree(*this));
