@@ -413,6 +413,35 @@ TEST(Pose, ReducedMotionAndGaps) {
   EXPECT_EQ(n()->mo.poseFade, 0);
 }
 
+TEST(Pose, ElementsThatGoMidFlightEndCleanly) {
+  bool show = true;
+  Pose pose;
+  bool moving = false;
+  auto t = tester([&](Context& c) {
+    Box(c).Children([&] {
+      if (!show) return;
+      Element e = Box(c).Size(20, 20).AnimatePose(pose, tween(100ms, Linear));
+      e.Transition({.Animation = tween(100ms, Linear)});
+      moving = e.Transitioning();
+    });
+  });
+  engine& e = t->runtime();
+  pose.X = 40;
+  t->Frame();
+  t->Frame();
+  EXPECT_TRUE(moving);
+  EXPECT_TRUE(e.repainting);
+  show = false;
+  t->Frame();
+  EXPECT_FALSE(e.repainting);
+  EXPECT_TRUE(e.trans.posed.empty());
+  EXPECT_TRUE(e.trans.recs.empty());
+  t->Advance(50ms);
+  e.frameAt = t->Now();
+  e.repaintFrame(400, 300, 1);
+  EXPECT_FALSE(t->FramePending());
+}
+
 TEST(PoseDeathTest, BadValuesStop) {
   auto run = [](Pose p, Animation a) {
     auto t = tester([&](Context& c) { Box(c).AnimatePose(p, a); });
