@@ -23,7 +23,12 @@ std::string unixLines(std::string_view s) {
 }  // namespace
 
 editor::editor() : now([] { return base::SystemClock().Now(); }) {}
-editor::~editor() { setPassword(false); }
+editor::~editor() {
+  if (password) {
+    buf.wipe();
+    std::fill(compose.begin(), compose.end(), '\0');
+  }
+}
 
 std::pair<int64_t, int64_t> editor::selection() const {
   if (sel.visualSelection) {
@@ -183,7 +188,16 @@ void editor::process(editorEnv& env) {
 }
 
 void editor::setPassword(bool on) {
-  if (on && !password) dropHistory();
+  if (on && !password) {
+    dropHistory();
+    // Storage of the plain-text days may hold older copies beyond the text: start afresh.
+    buf.secret = true;
+    if (!buf.indexed()) {
+      std::string text = buf.string();
+      buf.set(text);
+      std::fill(text.begin(), text.end(), '\0');
+    }
+  }
   password = on;
   buf.secret = on;
 }
