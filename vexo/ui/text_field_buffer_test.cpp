@@ -47,7 +47,9 @@ void expectSame(const buffer& p, const buffer& s, const std::string& why) {
       ASSERT_EQ(p.runeAt(c), s.runeAt(c)) << r;
     }
   }
-  for (int64_t u = -1; u <= p.unitLen() + 1; u++) ASSERT_EQ(p.runeAtUTF16(u), s.runeAtUTF16(u)) << u;
+  for (int64_t u = -1; u <= p.unitLen() + 1; u++) {
+    ASSERT_EQ(p.runeAtUTF16(u), s.runeAtUTF16(u)) << u;
+  }
 }
 
 TEST(TextFieldBuffer, EdgeCases) {
