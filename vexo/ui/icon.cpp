@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <numbers>
 #include <string_view>
 
 #include "vexo/base/error.h"
@@ -42,7 +43,7 @@ float iconRotation(float degrees) {
 
 std::pair<int64_t, int64_t> iconCanvas(int64_t w, int64_t h, float rot) {
   if (rot == 0) return {w, h};
-  double rad = double(rot) * M_PI / 180;
+  double rad = double(rot) * std::numbers::pi / 180;
   double s = std::fabs(std::sin(rad)), c = std::fabs(std::cos(rad));
   // A hair below the ceiling: sin and cos of right angles are not exact.
   int64_t rw = int64_t(std::ceil(double(h) * s + double(w) * c - 1e-9));
