@@ -206,6 +206,7 @@ void engine::runFrame() {
   layout(c.root, sz.W, sz.H);
   commit(c.root, sz.W, sz.H);
   commitInput();
+  retargetDataDrag(*this);
   paint();
   for (int retry = 0; retry < 2 && text->Full(); ++retry) {
     text->MakeRoom();
@@ -216,6 +217,7 @@ void engine::runFrame() {
   prune();
   textDone.Release();
   text->EndFrame();
+  syncDropFormats(*this);
   if (scr.access) host->updateAccessibility(accessTree(*this));
   announcements.clear();
   endInputFrame();
