@@ -35,6 +35,11 @@
 #include "vexo/ui/input.h"
 #include "vexo/ui/theme.h"
 #include "vexo/ui/transform.h"
+#include "vexo/ui/transition.h"
+
+namespace vexo::platform {
+class TextInputClient;
+}  // namespace vexo::platform
 
 namespace vexo::ui {
 
@@ -414,6 +419,8 @@ class Element {
   Element Debug() const;
   Element Draw(std::function<void(Painter&, Rect)> fn) const;
   Element DrawOver(std::function<void(Painter&, Rect)> fn) const;
+  // Paints the inline objects of the element's rich text, by index, in their boxes.
+  Element DrawObjects(std::function<void(Painter&, int, Rect)> fn) const;
 
   // Least seams until the style properties arrive: a background, a text colour, and the
   // click query of the input layer.
@@ -439,6 +446,14 @@ class Element {
   bool Arrived(const ElementKey& key) const;
   // The keyed timeline of this build (none without persistent state); once per key and pass.
   ui::Timeline Timeline(const ElementKey& key, const TimelineOptions& o = {}) const;
+  // Box changes glide and the element enters with a motion (the last declaration of a build
+  // counts); whether any transition or pose of the element is still moving.
+  Element Transition(const ElementTransition& t = {}) const;
+  bool Transitioning() const;
+  // The pose the element wears over its layout; a zero Animation is the default spring.
+  Element AnimatePose(const Pose& p, const Animation& anim = {}) const;
+  // Text, icon and picture changes blend from the old content.
+  Element ContentTransition(const ui::ContentTransition& t = {}) const;
   // Raw input: the handler of the latest committed build receives the element's events.
   Element HandleInput(InputHandler fn) const;
   // Callbacks run after the pass's build when their event happened, once per event: a click,
@@ -521,6 +536,15 @@ class Element {
   Element SetTextSelection(int64_t anchor, int64_t caret) const;
   bool Composing() const;
   Element CopyData(std::function<transfer::Data(const std::vector<SelectedText>&)> fn) const;
+  // The pieces of the window's text selection inside this element's text scope.
+  std::vector<SelectedText> SelectedTexts() const;
+  // A custom text-input client: the element takes focus and hover and shows the I-beam; a
+  // null client installs none.
+  Element HandleTextInput(std::shared_ptr<platform::TextInputClient> client) const;
+  // A slider base laid out vertically; nothing on other elements.
+  Element Vertical() const;
+  // A calendar switched to browsing; nothing on other elements.
+  Element Browse() const;
 
   // Focus.
   Element Focus() const;

@@ -308,6 +308,7 @@ void placeTree(engine& e, node* n, float x0, float y0) {
   n->x += x0;
   n->y += y0;
   if (n->hidden) return;
+  if (n->lay & 0x4) expandMarks(n, false);  // a restored subtree's parts are inherited into here
   if (scrolls(n) && n->st) {
     auto [maxX, maxY] = scrollRange(n);
     placeScroll(e, n, maxX, maxY);
@@ -315,7 +316,8 @@ void placeTree(engine& e, node* n, float x0, float y0) {
   auto [dx, dy] = scrollShift(n);
   float ox = n->x - dx, oy = n->y - dy;
   for (node* ch = n->first; ch; ch = ch->next) {
-    if (ch->flags & flagAbsolute) placeTree(e, ch, n->x, n->y);
+    // An exit ghost of an in-flow element scrolls with the content.
+    if ((ch->flags & flagAbsolute) && ch->mo.leaving != 1) placeTree(e, ch, n->x, n->y);
     else placeTree(e, ch, ox, oy);
   }
 }
@@ -329,6 +331,7 @@ void engine::layout(node* root, float w, float h) {
   layouter{*this}.layoutBox(root, w, h);
   endLayout(*this, root);
   if (!reveal.empty()) revealAsked(*this, root);
+  animateLayout(*this, root, w, h);
   placeTree(*this, root, 0, 0);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vexo/base/scope.h"
+#include "vexo/ui/icon.h"
 #include "vexo/ui/internal.h"
 
 namespace vexo::ui {
@@ -215,6 +216,7 @@ void engine::runFrame() {
   host->present(scene);
 
   prune();
+  if (svgs) svgs->prune(frame);
   textDone.Release();
   text->EndFrame();
   syncDropFormats(*this);
@@ -254,6 +256,7 @@ void engine::repaintFrame(float, float, float) {
   repaintAt = {};
   repaintRate = 0;
   repaintFull = false;
+  repose(*this);
   paint();
   for (int retry = 0; retry < 2 && text->Full(); ++retry) {
     text->MakeRoom();
