@@ -68,6 +68,8 @@ class Headless final : public Host, public FramePathHost {
   std::optional<transfer::Data> dragData;
   std::any dragLocal;
   transfer::DragOptions dragOptions;
+  std::vector<transfer::Format> dropFormats;
+  int dropFormatSends = 0;
   WebViewPlacements webViews;
   std::any tabbedInto;
   bool tabbedBack = false;
@@ -100,7 +102,10 @@ class Headless final : public Host, public FramePathHost {
   void requestFrame() override { requested = true; }
   bool rightToLeft() override { return rtl; }
   void setCursor(platform::Cursor c) override { cursor = c; }
-  void setDropFormats(const std::vector<transfer::Format>&) override {}
+  void setDropFormats(const std::vector<transfer::Format>& f) override {
+    dropFormats = f;
+    ++dropFormatSends;
+  }
   void setFrameRate(float rate) override { frameRate = rate; }
   void setMaximizeButton(Rect r) override { maxButton = r; }
   void setTextInput(const platform::TextInputState& s) override { ime = s; }

@@ -145,6 +145,9 @@ bool engine::surfaceEvent(const platform::SurfaceEvent& ev0) {
     case K::FileDragOver: return fileDrag(*this, x, y);
     case K::FileDragLeave: fileDrag(*this, -1, -1); break;
     case K::FileDrop: return fileDrop(*this, ev0.Files, x, y);
+    case K::DataDragOver: return dataDragOver(*this, ev0.Drag, x, y);
+    case K::DataDragLeave: clearDataOver(*this); break;
+    case K::DataDrop: return dataDrop(*this, ev0.Drag, x, y);
     case K::AccessConnected: accessibilityOn(*this); break;
     case K::AccessAction: accessAction(*this, ev0); break;
     case K::KeyDown:

@@ -207,6 +207,7 @@ void engine::runFrame() {
   layout(c.root, sz.W, sz.H);
   commit(c.root, sz.W, sz.H);
   commitInput();
+  retargetDataDrag(*this);
   paint();
   for (int retry = 0; retry < 2 && text->Full(); ++retry) {
     text->MakeRoom();
@@ -218,6 +219,7 @@ void engine::runFrame() {
   if (svgs) svgs->prune(frame);
   textDone.Release();
   text->EndFrame();
+  syncDropFormats(*this);
   if (scr.access) host->updateAccessibility(accessTree(*this));
   announcements.clear();
   endInputFrame();
