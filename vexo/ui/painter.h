@@ -185,6 +185,9 @@ std::pair<Rect, std::array<float, 4>> fitIn(Fit fit, Rect box, float pw, float p
 
 }  // namespace detail
 
+struct Scrollbar;
+struct ScrollbarState;
+
 class Painter {
  public:
   // The time of the frame being painted; one value for every caller in a frame.
@@ -306,6 +309,11 @@ class Painter {
   // Fills (w 0) or strokes f, in device pixels, with a colour or a gradient.
   void drawPathPaint(detail::flatPath& f, const LinearGradient* g, const ConicGradient* cg,
                      float w, Color c);
+
+  // A scrollbar thumb of a component that scrolls itself, and the thumb fill that container
+  // bars share (scrollbar.cpp).
+  void Scrollbar(const ui::Scrollbar& bar, const ScrollbarState& state);
+  void scrollThumbFill(bool horizontal, bool dragging, Rect r, Color c);
 
   // ---- scroll bars, dividers and pictures (paint_parts.cpp) ----
   void scrollbars(detail::node* n);
