@@ -25,8 +25,14 @@ namespace vexo::ui {
 // Times of the engine: the clock's monotonic line; the zero time means none.
 using Time = base::Clock::Time;
 
-// Native web views are placed by a later layer; the engine hands the list through.
-using WebViewPlacements = std::vector<platform::WebViewPlacement>;
+// Where an element's web view goes this frame, in window units. View is the element's web
+// view: a std::shared_ptr<surface::WebView> in a real window, any value in tests.
+struct PlacedWebView {
+  std::any View;
+  base::RectD Frame, Clip;
+  std::vector<base::RectD> Covers;  // the parts of Clip that UI elements cover
+};
+using WebViewPlacements = std::vector<PlacedWebView>;
 
 class Host {
  public:

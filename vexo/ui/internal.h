@@ -20,6 +20,7 @@
 
 #include "vexo/internal/scene/scene.h"
 #include "vexo/internal/text/system.h"
+#include "vexo/ui/frame_stats.h"
 #include "vexo/ui/host.h"
 #include "vexo/ui/input_core.h"
 #include "vexo/ui/internal_paint.h"
@@ -524,6 +525,14 @@ class statePool {
   std::vector<uint32_t> holes_;  // slots whose state was let go
 };
 
+// Where a web view was noted by the commit this frame, in layout units.
+struct webPlace {
+  std::any v;
+  Rect frame, clip;
+  size_t hit = 0;  // hits from here on lie above it
+  bool inert = false;
+};
+
 class engine {
  public:
   engine(ViewFunc view, Host* host, text::System* txt);
@@ -551,6 +560,28 @@ class engine {
   Preferences preferences();
   // A surface event; for a key-down, whether the UI took the key.
   bool surfaceEvent(const platform::SurfaceEvent& ev);
+  // Web-view placement (webview.cpp).
+  void webViewTabOut(const std::any& view, bool backwards);
+  // Zoom (zoom.cpp): the content zoom, clamped to [minZoom, maxZoom]; sizes and rectangles
+  // that cross to the host are converted with it.
+  static constexpr float minZoom = 0.25f, maxZoom = 5;
+  float zoom() const;
+  bool zoomed() const;
+  void setZoom(float z);
+  Host::Size size();
+  std::pair<int64_t, int64_t> pixels(float w, float h, float s);
+  ui::TitleBar titleBar();
+  WebViewPlacements windowWebViews(WebViewPlacements list);
+  // Frame statistics (frame_stats.cpp); none unless switched on.
+  std::unique_ptr<frameStats> stats;
+  // Paints, making room in the glyph atlas up to twice when it ran full.
+  void paintRetrying();
+  bool atlasFullTold = false;
+  // Web views this frame (webview.cpp).
+  void placeWebViews();
+  WebViewPlacements webViewPlacements();
+  std::vector<webPlace> webPlaces;
+  bool webShown = false;
 
   // Input (input.cpp, input_keys.cpp, input_actions.cpp).
   void pointerDown(int64_t button, platform::Modifiers mods, int64_t clicks);

@@ -221,7 +221,8 @@ void engine::paint() {
   float k = painted.Scale > 0 ? painted.Scale : 1;
   float w = std::max(0.0f, painted.W), h = std::max(0.0f, painted.H);
   node* root = c.root;
-  scene.Reset(int64_t(std::lround(w * k)), int64_t(std::lround(h * k)), {});
+  auto [pw, ph] = pixels(w, h, k);
+  scene.Reset(pw, ph, {});
   scene.Scale = k;
   scene.Zoom = contentZoom != 0 ? contentZoom : 1;
   scene.Text = text->TextParams();
