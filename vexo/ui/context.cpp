@@ -141,6 +141,7 @@ void node::reset() {
   popover = nullptr;
   cursor = role = checked = focusGroup = 0;
   ignoreInput = maximizeButton = highlighted = dismissed = takesText = noIME = false;
+  webView.reset();
   caret = {};
   focusTo = nullptr;
   tip.clear();

@@ -36,6 +36,10 @@
 #include "vexo/ui/theme.h"
 #include "vexo/ui/transform.h"
 
+namespace vexo::surface {
+class WebView;
+}  // namespace vexo::surface
+
 namespace vexo::ui {
 
 using Rect = base::Rect;
@@ -572,6 +576,8 @@ class Element {
   Element Cursor(platform::Cursor c) const;
   Element DragWindow() const;
   Element MaximizeButton() const;
+  // Shows a native web view in the element's content box; the box is punched out of the scene.
+  Element WebView(std::shared_ptr<surface::WebView> view) const;
   // A chord for this element, registered for the next frame: true once when it was delivered.
   bool Shortcut(platform::Modifiers mods, platform::Key key) const;
   // The same for a chord that works over open overlays.

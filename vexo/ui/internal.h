@@ -296,6 +296,7 @@ struct state {
   // Written at commit.
   float x = 0, y = 0, w = 0, h = 0;
   uint32_t flags = 0;
+  std::shared_ptr<surface::WebView> webView;
 
   // Scroll offsets, clamped at every layout; a move begun in frame moveFrame from start.
   float scrollX = 0, scrollY = 0, startX = 0, startY = 0;
@@ -420,6 +421,7 @@ struct node : paintFields {
   Orientation focusGroup = 0;  // 0 none
   bool ignoreInput = false, maximizeButton = false, highlighted = false, dismissed = false;
   bool takesText = false, noIME = false;
+  std::shared_ptr<surface::WebView> webView;
   Rect caret;
   node* focusTo = nullptr;  // the inner element a composite passes focus to
   std::string tip, label, description, accValue;
@@ -527,7 +529,7 @@ class statePool {
 
 // Where a web view was noted by the commit this frame, in layout units.
 struct webPlace {
-  std::any v;
+  std::shared_ptr<surface::WebView> v;
   Rect frame, clip;
   size_t hit = 0;  // hits from here on lie above it
   bool inert = false;
@@ -561,7 +563,7 @@ class engine {
   // A surface event; for a key-down, whether the UI took the key.
   bool surfaceEvent(const platform::SurfaceEvent& ev);
   // Web-view placement (webview.cpp).
-  void webViewTabOut(const std::any& view, bool backwards);
+  void webViewTabOut(const std::shared_ptr<surface::WebView>& view, bool backwards);
   // Zoom (zoom.cpp): the content zoom, clamped to [minZoom, maxZoom]; sizes and rectangles
   // that cross to the host are converted with it.
   static constexpr float minZoom = 0.25f, maxZoom = 5;
@@ -580,7 +582,11 @@ class engine {
   // Web views this frame (webview.cpp).
   void placeWebViews();
   WebViewPlacements webViewPlacements();
+  void noteWebView(node* n, bool inert, Rect clip);
+  std::vector<base::RectD> covers(const webPlace& p);
+  void webViewPress(int64_t button, float x, float y);
   std::vector<webPlace> webPlaces;
+  WebViewPlacements webOut;
   bool webShown = false;
 
   // Input (input.cpp, input_keys.cpp, input_actions.cpp).

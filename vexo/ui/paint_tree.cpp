@@ -158,6 +158,7 @@ void Painter::element(node* n) {
       if (!sh.inset) shadow(box, n->radii, sh.x, sh.y, sh.blur, sh.spread, sh.color);
     }
     background(n, !late, box);
+    if (n->webView) hole(n);
     for (const boxShadow& sh : n->shadows) {
       if (sh.inset) insetShadow(box, n->radii, n->ls.border, sh.x, sh.y, sh.blur, sh.spread, sh.color);
     }

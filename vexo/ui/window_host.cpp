@@ -566,9 +566,9 @@ void windowHost::placeWebViews(const WebViewPlacements& list) {
   auto c = conn_.lock();
   if (!c) return;
   std::vector<platform::WebViewPlacement> next;
-  std::vector<std::any> views;
+  std::vector<std::shared_ptr<surface::WebView>> views;
   for (const PlacedWebView& p : list) {
-    auto pv = platformWebView(p.View);
+    auto pv = onThisSurface(p.View);
     if (!pv) continue;
     next.push_back({.WebView = pv, .Frame = p.Frame, .Clip = p.Clip, .Covers = p.Covers});
     views.push_back(p.View);
@@ -584,11 +584,16 @@ void windowHost::placeWebViews(const WebViewPlacements& list) {
   else surface_->PlaceWebViews(placed_);
 }
 
-std::shared_ptr<platform::WebView> windowHost::platformWebView(const std::any& view) {
+std::shared_ptr<platform::WebView> windowHost::onThisSurface(
+    const std::shared_ptr<surface::WebView>& v) {
   auto c = conn_.lock();
+  if (!c || !v) return nullptr;
+  return v->SurfaceWebView(*c);
+}
+
+std::shared_ptr<platform::WebView> windowHost::platformWebView(const std::any& view) {
   const auto* v = std::any_cast<std::shared_ptr<surface::WebView>>(&view);
-  if (!c || v == nullptr || !*v) return nullptr;
-  return (*v)->SurfaceWebView(*c);
+  return v ? onThisSurface(*v) : nullptr;
 }
 
 void windowHost::popupMenu(std::shared_ptr<const platform::Menu> menu, float x, float y,

@@ -193,6 +193,7 @@ class windowHost final : public Host,
   void armIdle(std::chrono::nanoseconds delay);
   void idle();
   void dropGPU();
+  std::shared_ptr<platform::WebView> onThisSurface(const std::shared_ptr<surface::WebView>& v);
 
   std::weak_ptr<surface::Conn> conn_;
   platform::Surface* surface_ = nullptr;
@@ -208,7 +209,7 @@ class windowHost final : public Host,
   Time idleAt_{};
   bool idleArmed_ = false;
   std::vector<platform::WebViewPlacement> placed_;
-  std::vector<std::any> views_;
+  std::vector<std::shared_ptr<surface::WebView>> views_;
   bool waiting_ = false;
   void* waitingOn_ = nullptr;
   Time waitedAt_{};

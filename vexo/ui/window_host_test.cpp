@@ -6,6 +6,7 @@
 
 #include <deque>
 
+#include "vexo/internal/headless/window.h"
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/internal.h"
@@ -430,6 +431,71 @@ TEST(WindowHost, CaptureRendersTheLastSceneAsRGBA) {
   ASSERT_EQ(pix.size(), size_t(4 * w * h));
   EXPECT_EQ(pix[0], 200);  // R of the red box at (0, 0)
   EXPECT_EQ(pix[2], 0);
+}
+
+struct nativePage final : headless::PageModel, platform::WebView {
+  std::vector<bool> tabbed;
+  void Close() override {}
+  void Focus() override {}
+  void SetBackgroundColor(platform::Color) override {}
+  void TabInto(bool first) override { tabbed.push_back(first); }
+};
+
+// An element web view with a platform web view on one connection only.
+struct elementPage final : surface::WebView {
+  surface::Conn* on = nullptr;
+  std::shared_ptr<nativePage> native = std::make_shared<nativePage>();
+  std::shared_ptr<platform::WebView> SurfaceWebView(surface::Conn& c) override {
+    return &c == on ? native : nullptr;
+  }
+};
+
+TEST(WindowHost, WebViewsAreSentOnlyWhenTheyChange) {
+  fixture f;
+  f.noGPU = true;
+  f.start();
+  auto a = std::make_shared<elementPage>(), elsewhere = std::make_shared<elementPage>();
+  a->on = f.conn.get();
+  WebViewPlacements list{{.View = a, .Frame = {0, 0, 10, 10}, .Clip = {0, 0, 10, 5}},
+                         {.View = elsewhere, .Frame = {1, 1, 1, 1}, .Clip = {1, 1, 1, 1}}};
+  f.host->placeWebViews(list);
+  ASSERT_EQ(f.surf->placed.size(), 1u);
+  ASSERT_EQ(f.surf->placed[0].size(), 1u) << "a web view without a native one here is skipped";
+  EXPECT_EQ(f.surf->placed[0][0].WebView, a->native);
+  f.host->placeWebViews(list);
+  EXPECT_EQ(f.surf->placed.size(), 1u);
+  list[0].Covers = {{0, 0, 1, 1}};
+  f.host->placeWebViews(list);
+  EXPECT_EQ(f.surf->placed.size(), 2u);
+  // The connection's own placement wins over the surface's.
+  int viaConn = 0;
+  f.conn->PlaceWebViews = [&](const std::vector<platform::WebViewPlacement>&) { ++viaConn; };
+  f.host->placeWebViews({});
+  EXPECT_EQ(viaConn, 1);
+  EXPECT_EQ(f.surf->placed.size(), 2u);
+  f.host->tabIntoWebView(std::any(std::shared_ptr<surface::WebView>(a)), true);
+  EXPECT_EQ(a->native->tabbed, (std::vector<bool>{true}));
+}
+
+TEST(WindowHost, TabOutOfAPlacedWebViewMovesTheUIFocus) {
+  fixture f;
+  f.noGPU = true;
+  auto page = std::make_shared<elementPage>();
+  page->on = f.conn.get();
+  uint64_t first = 0, second = 0;
+  f.view = [&](Context& c) {
+    first = Box(c).Size(10, 10).Focusable().ID();
+    Box(c).Size(50, 50).Focusable().WebView(page);
+    second = Box(c).Size(10, 10).Focusable().ID();
+  };
+  f.start();
+  f.frame();
+  ASSERT_EQ(f.surf->placed.size(), 1u);
+  f.conn->Event({.Kind = K::WebViewTabOut, .Mods = platform::ModShift,
+                 .WebView = page->native});
+  EXPECT_EQ(f.host->runtime().focused, first);
+  f.conn->Event({.Kind = K::WebViewTabOut, .WebView = page->native});
+  EXPECT_EQ(f.host->runtime().focused, second);
 }
 
 }  // namespace

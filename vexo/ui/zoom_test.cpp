@@ -67,7 +67,7 @@ TEST(Zoom, RectanglesCrossingToTheHostAreScaledBack) {
   auto t = NewTester([](Context&) {}, 200, 100, {.Text = &fakeText()});
   engine& e = t->runtime();
   t->Host().bar = {.Height = 40, .Left = 10, .Right = 20, .Top = 4};
-  WebViewPlacements in{{.View = 1, .Frame = {1, 2, 3, 4}, .Clip = {1, 2, 3, 2}, .Covers = {{1, 1, 1, 1}}}};
+  WebViewPlacements in{{.View = nullptr, .Frame = {1, 2, 3, 4}, .Clip = {1, 2, 3, 2}, .Covers = {{1, 1, 1, 1}}}};
   EXPECT_EQ(e.titleBar(), t->Host().bar);
   EXPECT_EQ(e.windowWebViews(in)[0].Frame, in[0].Frame);
   e.setZoom(2);
