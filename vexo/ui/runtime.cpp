@@ -5,6 +5,7 @@
 
 #include "vexo/base/log.h"
 #include "vexo/base/scope.h"
+#include "vexo/ui/icon.h"
 #include "vexo/ui/internal.h"
 
 namespace vexo::ui {
@@ -173,6 +174,7 @@ void engine::runFrame() {
   repaintAt = {};
   repaintRate = 0;
   repaintFull = false;
+  scrollFrame(*this, wall);
 
   for (int i = 0; i < 3; ++i) {
     pass = i;
@@ -223,8 +225,10 @@ void engine::runFrame() {
   placeWebViews();
 
   prune();
+  if (svgs) svgs->prune(frame);
   textDone.Release();
   text->EndFrame();
+  if (scr.access) host->updateAccessibility(accessTree(*this));
   announcements.clear();
   endInputFrame();
   next();
@@ -239,6 +243,7 @@ void engine::endPass() {
     st->clicks = st->rightClicks = st->doubleClicks = 0;
     st->pressPending = st->released = st->dropped = st->hasDropped = st->dataDropped = false;
     st->dragX = st->dragY = 0;
+    st->droppedFiles.clear();
   }
   for (uint64_t id : clickLater) {
     if (state* st = existing(id)) {
@@ -261,6 +266,7 @@ void engine::repaintFrame(float, float, float) {
   repaintRate = 0;
   repaintFull = false;
   if (stats) stats->begin(*this);
+  repose(*this);
   paintRetrying();
   if (stats) stats->lap(*this, 2);
   host->present(scene);
