@@ -146,6 +146,7 @@ void node::reset() {
   popover = nullptr;
   cursor = role = checked = focusGroup = 0;
   ignoreInput = maximizeButton = highlighted = dismissed = takesText = noIME = false;
+  webView.reset();
   caret = {};
   focusTo = nullptr;
   tip.clear();
@@ -480,10 +481,8 @@ float Context::Zoom() const {
 }
 
 void Context::SetZoom(float zoom) {
-  if (!Valid() || !std::isfinite(zoom) || zoom <= 0) return;
-  float was = rt_->contentZoom > 0 ? rt_->contentZoom : 1;
-  rt_->contentZoom = zoom;
-  if (zoom != was) rt_->zoomChanged = true;
+  if (!Valid()) return;
+  rt_->setZoom(zoom);
 }
 
 void Context::After(std::chrono::nanoseconds d) const {

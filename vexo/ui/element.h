@@ -41,6 +41,10 @@ namespace vexo::platform {
 class TextInputClient;
 }  // namespace vexo::platform
 
+namespace vexo::surface {
+class WebView;
+}  // namespace vexo::surface
+
 namespace vexo::ui {
 
 using Rect = base::Rect;
@@ -604,6 +608,8 @@ class Element {
   Element Cursor(platform::Cursor c) const;
   Element DragWindow() const;
   Element MaximizeButton() const;
+  // Shows a native web view in the element's content box; the box is punched out of the scene.
+  Element WebView(std::shared_ptr<surface::WebView> view) const;
   // A chord for this element, registered for the next frame: true once when it was delivered.
   bool Shortcut(platform::Modifiers mods, platform::Key key) const;
   // The same for a chord that works over open overlays.

@@ -71,6 +71,7 @@ class Headless final : public Host, public FramePathHost {
   std::vector<transfer::Format> dropFormats;
   int dropFormatSends = 0;
   WebViewPlacements webViews;
+  int64_t placements = 0;  // calls of placeWebViews
   std::any tabbedInto;
   bool tabbedBack = false;
   std::atomic<bool> invalidated = false;
@@ -87,7 +88,10 @@ class Headless final : public Host, public FramePathHost {
   std::string locale() override { return lang; }
   bool occluded() override { return hidden; }
   void openURL(const std::string& url, std::function<void(base::Result<>)> done) override;
-  void placeWebViews(const WebViewPlacements& list) override { webViews = list; }
+  void placeWebViews(const WebViewPlacements& list) override {
+    webViews = list;
+    ++placements;
+  }
   std::shared_ptr<platform::WebView> platformWebView(const std::any&) override { return nullptr; }
   void popupMenu(std::shared_ptr<const platform::Menu> m, float x, float y,
                  std::function<void(int64_t)> done) override;

@@ -125,6 +125,7 @@ bool engine::surfaceEvent(const platform::SurfaceEvent& ev0) {
       pointerMove(x, y);
       pointerUp(ev0.Button, ev0.Clicks);
       break;
+    case K::WebViewPointerDown: webViewPress(ev0.Button, x, y); break;
     case K::PointerLeave:
       pointerIn = false;
       if (pressed == 0) {

@@ -20,6 +20,7 @@
 
 #include "vexo/internal/scene/scene.h"
 #include "vexo/internal/text/system.h"
+#include "vexo/ui/frame_stats.h"
 #include "vexo/ui/host.h"
 #include "vexo/ui/input_core.h"
 #include "vexo/ui/internal_paint.h"
@@ -306,6 +307,7 @@ struct state {
   // Written at commit.
   float x = 0, y = 0, w = 0, h = 0;
   uint32_t flags = 0;
+  std::shared_ptr<surface::WebView> webView;
 
   // Scroll offsets, clamped at every layout; a move begun in frame moveFrame from start.
   float scrollX = 0, scrollY = 0, startX = 0, startY = 0;
@@ -443,6 +445,7 @@ struct node : paintFields {
   Orientation focusGroup = 0;  // 0 none
   bool ignoreInput = false, maximizeButton = false, highlighted = false, dismissed = false;
   bool takesText = false, noIME = false;
+  std::shared_ptr<surface::WebView> webView;
   Rect caret;
   node* focusTo = nullptr;  // the inner element a composite passes focus to
   std::string tip, label, description, accValue;
@@ -557,6 +560,14 @@ class statePool {
   std::vector<uint32_t> holes_;  // slots whose state was let go
 };
 
+// Where a web view was noted by the commit this frame, in layout units.
+struct webPlace {
+  std::shared_ptr<surface::WebView> v;
+  Rect frame, clip;
+  size_t hit = 0;  // hits from here on lie above it
+  bool inert = false;
+};
+
 class engine {
  public:
   engine(ViewFunc view, Host* host, text::System* txt);
@@ -584,6 +595,32 @@ class engine {
   Preferences preferences();
   // A surface event; for a key-down, whether the UI took the key.
   bool surfaceEvent(const platform::SurfaceEvent& ev);
+  // Web-view placement (webview.cpp).
+  void webViewTabOut(const std::shared_ptr<surface::WebView>& view, bool backwards);
+  // Zoom (zoom.cpp): the content zoom, clamped to [minZoom, maxZoom]; sizes and rectangles
+  // that cross to the host are converted with it.
+  static constexpr float minZoom = 0.25f, maxZoom = 5;
+  float zoom() const;
+  bool zoomed() const;
+  void setZoom(float z);
+  Host::Size size();
+  std::pair<int64_t, int64_t> pixels(float w, float h, float s);
+  ui::TitleBar titleBar();
+  WebViewPlacements windowWebViews(WebViewPlacements list);
+  // Frame statistics (frame_stats.cpp); none unless switched on.
+  std::unique_ptr<frameStats> stats;
+  // Paints, making room in the glyph atlas up to twice when it ran full.
+  void paintRetrying();
+  bool atlasFullTold = false;
+  // Web views this frame (webview.cpp).
+  void placeWebViews();
+  WebViewPlacements webViewPlacements();
+  void noteWebView(node* n, bool inert, Rect clip);
+  std::vector<base::RectD> covers(const webPlace& p);
+  void webViewPress(int64_t button, float x, float y);
+  std::vector<webPlace> webPlaces;
+  WebViewPlacements webOut;
+  bool webShown = false;
 
   // Input (input.cpp, input_keys.cpp, input_actions.cpp).
   void pointerDown(int64_t button, platform::Modifiers mods, int64_t clicks);

@@ -160,6 +160,7 @@ void Painter::element(node* n) {
       if (!sh.inset) shadow(box, n->radii, sh.x, sh.y, sh.blur, sh.spread, sh.color);
     }
     background(n, !late, box);
+    if (n->webView) hole(n);
     for (const boxShadow& sh : n->shadows) {
       if (sh.inset) insetShadow(box, n->radii, n->ls.border, sh.x, sh.y, sh.blur, sh.spread, sh.color);
     }
@@ -233,7 +234,8 @@ void engine::paint() {
   float k = painted.Scale > 0 ? painted.Scale : 1;
   float w = std::max(0.0f, painted.W), h = std::max(0.0f, painted.H);
   node* root = c.root;
-  scene.Reset(int64_t(std::lround(w * k)), int64_t(std::lround(h * k)), {});
+  auto [pw, ph] = pixels(w, h, k);
+  scene.Reset(pw, ph, {});
   scene.Scale = k;
   scene.Zoom = contentZoom != 0 ? contentZoom : 1;
   scene.Text = text->TextParams();

@@ -291,6 +291,8 @@ class Painter {
   Sides borders(const Sides& w) const;
   void fill(const Rect& r, float border, const Corners& radii, Color fillC, Color borderC);
   void background(const detail::node* n, bool borderHere, const Rect& box);
+  // Punches the content box of an element with a native web view out of the scene.
+  void hole(const detail::node* n);
   void border(const detail::node* n, const Rect& box);
   void gradient(scene::Op& op, const LinearGradient& g);
   void conic(scene::Op& op, std::span<const GradientStop> st, bool oklab, Point center,
