@@ -225,7 +225,8 @@ void reveal(node* n) {
 
 void revealAsked(engine& e, node* root) {
   for (auto [id, pass] : e.reveal) {
-    if (pass != e.pass) continue;  // asked by a pass whose tree was built again
+    // Asked by a pass whose tree was built again; -1 is asked between frames.
+    if (pass != e.pass && pass != -1) continue;
     if (node* n = findShown(root, id)) reveal(n);
   }
   e.reveal.clear();

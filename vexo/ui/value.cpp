@@ -213,8 +213,8 @@ Element Slider(Context& c, double& value, double lo, double hi, double step, boo
       for (Key k : {Key::Left, Key::Right, Key::Down, Key::Up, Key::PageDown, Key::PageUp,
                     Key::Home, Key::End}) {
         if (matched) {
-          e.in.claimsNext.push_back({st->id, 0, k});
-        } else if (e.takeShortcut(st->id, 0, k)) {
+          e.in.nextRegs.push_back({st->id, 0, k, false, n->serial, false});
+        } else if (e.shortcut(st->id, 0, k, false, n->serial)) {
           matched = true;
           if (auto v = sliderKey(k, value, lo, hi, step, backwards)) set(*v);
         }
