@@ -27,6 +27,14 @@ bool blocked(const node* n) {
   return disabledUp(n) || (n->st != nullptr && (n->st->flags & flagDisabled));
 }
 
+// Whether focus must wait for the element to be enabled. One enabled in this build but
+// disabled as last committed is enabled by the next frame, which is asked for.
+bool waits(engine& e, const node* n) {
+  if (!blocked(n)) return false;
+  if (!disabledUp(n)) e.host->requestFrame();
+  return true;
+}
+
 // Focuses the element (through the inner element it passes focus to); whether focus moved.
 bool focusNode(engine& e, node* n) {
   while (n->focusTo != nullptr) n = n->focusTo;
@@ -189,8 +197,10 @@ Element Context::Resolve(const Handle& h) const {
   if (r == nullptr || r->element.lookup() == nullptr) return {};
   return r->element;
 }
-bool Context::Focused(const Handle& h) const { return Valid() && h.Focused(*this); }
-bool Context::FocusWithin(const Handle& h) const { return Valid() && h.FocusWithin(*this); }
+bool Context::Focused(const Handle& h) const { return rt_ != nullptr && h.Focused(*this); }
+bool Context::FocusWithin(const Handle& h) const {
+  return rt_ != nullptr && h.FocusWithin(*this);
+}
 
 void engine::applyFocusRequests() {
   std::erase_if(in.refs, [](const std::weak_ptr<refState>& w) { return w.expired(); });
@@ -200,7 +210,7 @@ void engine::applyFocusRequests() {
     node* n = r->element.lookup();
     if (n == nullptr || n->c->rt != this) continue;  // not built in this pass: it waits
     r->id = n->id;
-    if (!r->requested || blocked(n)) continue;
+    if (!r->requested || waits(*this, n)) continue;
     r->requested = false;
     if (focusNode(*this, n)) consumed = true;
   }
@@ -281,7 +291,7 @@ void engine::applyFocusBindings() {
                             [&](const focusMember& m) { return t.equal(m.value, f.wanted); });
       if (m != f.members.end()) {
         node* n = m->element.lookup();
-        if (n != nullptr && !blocked(n)) {
+        if (n != nullptr && !waits(*this, n)) {
           if (focusNode(*this, n)) consumed = true;
           f.pending = false;
         }
@@ -301,6 +311,18 @@ void engine::applyFocusBindings() {
     f.last = f.wanted = std::move(now);
     consumed = true;
   }
+}
+
+// ---- Type-ahead -------------------------------------------------------------------------
+
+Element Element::TypeAhead() const {
+  return withNode(*this, [](node& n) { n.flags |= flagTypeAhead | flagFocusable; });
+}
+
+std::string Element::Typed() const {
+  node* n = resolve();
+  if (n == nullptr || n->st == nullptr || !n->st->typing) return {};
+  return n->st->typed;
 }
 
 // ---- Groups and Tab order ----------------------------------------------------------------

@@ -140,7 +140,7 @@ void engine::settleKeys() {
   }
   std::swap(in.regs, in.nextRegs);
   in.nextRegs.clear();
-  if (!in.keys.empty() || !in.retried.empty()) requestFrame();
+  if (!in.keys.empty() || !in.retried.empty()) host->requestFrame();  // also from inside a frame
 }
 
 namespace {
