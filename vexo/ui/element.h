@@ -606,6 +606,8 @@ class Element {
   Element Value(std::string text) const;
   Element Range(double min, double max, double now) const;
   Element Step(double step) const;
+  // A slider's options; its input follows them from the next build on.
+  Element Vertical() const;
   Element ActiveDescendant(Element e) const;
   Element Description(const std::string& text) const;
   Element Error(const std::string& text) const;

@@ -365,6 +365,7 @@ Element Element::Range(double min, double max, double now) const {
 Element Element::Step(double step) const {
   return withNode(*this, [&](node& n) {
     if (step > 0) n.step = step;
+    sliderStep(n, step);
   });
 }
 Element Element::ActiveDescendant(Element other) const {

@@ -118,6 +118,18 @@ struct valueInput {
   std::function<void(node*)> apply;
 };
 
+// A slider's options: those of the running build, and those its input uses (the last
+// build's, since the input runs as the constructor returns, before this build's options).
+struct sliderOptions {
+  double step = 0;
+  bool vertical = false;
+};
+struct sliderSettings {
+  sliderOptions now, shown;
+};
+// Step on a slider sets its step option for the next build.
+void sliderStep(node& n, double step);
+
 // Slider arithmetic. snapValue rounds v to lo plus whole steps inside [lo, hi] and keeps v when
 // the step is no step or too fine to count; sliderKey gives the value a key moves to.
 double snapValue(double v, double lo, double hi, double step);

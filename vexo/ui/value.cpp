@@ -7,6 +7,7 @@
 
 #include "vexo/base/scope.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/local.h"
 
 namespace vexo::ui {
 
@@ -172,10 +173,44 @@ Element Radio(Context& c, int64_t& choice, int64_t value) {
   });
 }
 
-Element Slider(Context& c, double& value, double lo, double hi, double step, bool vertical) {
+namespace {
+
+constexpr const char* sliderKey_ = "ui.slider";
+
+sliderSettings* settingsOf(node& n, bool make) {
+  if (n.st == nullptr || (!make && (!n.st->locals || !n.st->locals->count(sliderKey_)))) {
+    return nullptr;
+  }
+  return Local<sliderSettings>(wrapElement(&n), sliderKey_, [] { return sliderSettings{}; });
+}
+
+}  // namespace
+
+void detail::sliderStep(node& n, double step) {
+  if (sliderSettings* s = settingsOf(n, false); s && step > 0 && std::isfinite(step)) {
+    s->now.step = step;
+  }
+}
+
+Element Element::Vertical() const {
+  return withNode(*this, [](node& n) {
+    if (sliderSettings* s = settingsOf(n, false)) s->now.vertical = true;
+  });
+}
+
+Element Slider(Context& c, double& value, double lo, double hi, double binding,
+               bool verticalSlider) {
   return control(c, [&](engine& e) {
     node* n = e.c.newElement(kindBox);
     n->flags |= flagFocusable | flagHover | flagDrag;
+    sliderOptions shown;
+    if (sliderSettings* s = settingsOf(*n, true)) {
+      s->shown = s->now;
+      s->now = {};
+      shown = s->shown;
+    }
+    double step = shown.step > 0 ? shown.step : binding;
+    bool vertical = verticalSlider || shown.vertical;
     registerInput(e, n, [&e, &value, lo, hi, step, vertical](node* n) {
       // A range or value that is not finite, or an inverted range, takes no input.
       if (!enabled(n) || !std::isfinite(lo) || !std::isfinite(hi) || !(lo <= hi) ||
