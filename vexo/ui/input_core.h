@@ -127,6 +127,12 @@ struct sliderOptions {
 struct sliderSettings {
   sliderOptions now, shown;
 };
+// Registers n's value control for this pass (once; a second call replaces the function), and
+// whether a control may take input: built with a state, neither it, its ancestors nor its
+// committed state disabled.
+void registerInput(engine& e, node* n, std::function<void(node*)> fn);
+bool inputEnabled(const node* n);
+
 // Step on a slider sets its step option for the next build.
 void sliderStep(node& n, double step);
 

@@ -82,9 +82,7 @@ bool disabledUp(const node* n) {
   return false;
 }
 
-bool enabled(const node* n) {
-  return n->st != nullptr && !disabledUp(n) && !(n->st->flags & flagDisabled);
-}
+bool enabled(const node* n) { return inputEnabled(n); }
 
 void apply(engine& e, valueInput& v) {
   node* n = v.n;
@@ -95,16 +93,6 @@ void apply(engine& e, valueInput& v) {
   v.apply(n);
 }
 
-// Registers n's control, once per pass.
-void registerInput(engine& e, node* n, std::function<void(node*)> fn) {
-  for (valueInput& v : e.in.inputs) {
-    if (v.n == n) {
-      v.apply = std::move(fn);
-      return;
-    }
-  }
-  e.in.inputs.push_back({n, e.building, std::move(fn)});
-}
 
 template <typename Build>
 Element control(Context& c, Build&& build) {
@@ -117,6 +105,20 @@ Element control(Context& c, Build&& build) {
 }
 
 }  // namespace
+
+bool detail::inputEnabled(const node* n) {
+  return n->st != nullptr && !disabledUp(n) && !(n->st->flags & flagDisabled);
+}
+
+void detail::registerInput(engine& e, node* n, std::function<void(node*)> fn) {
+  for (valueInput& v : e.in.inputs) {
+    if (v.n == n) {
+      v.apply = std::move(fn);
+      return;
+    }
+  }
+  e.in.inputs.push_back({n, e.building, std::move(fn)});
+}
 
 void engine::endBuild() {
   building = std::max(0, building - 1);
