@@ -101,6 +101,22 @@ Element toggleControl(Context& c, bool& on, uint8_t role, const char* widget) {
   });
 }
 
+// The row of a segmented control or a tab list: one focus group, the selection clamped.
+Element choiceRow(Context& c, int& selected, int n, const char* widget, uint8_t role,
+                  Orientation keys, bool selects) {
+  return scoped(c, [&](engine& e) {
+    node* t = e.c.newElement(kindBox);
+    t->setRow();
+    t->ls.shrink = 0;
+    t->widget = widget;
+    t->role = role;
+    t->focusGroup = keys;
+    t->groupSelects = selects;
+    if (n > 0) selected = std::clamp(selected, 0, n - 1);
+    return wrapElement(t);
+  });
+}
+
 int wrap(int k, int n) { return ((k % n) + n) % n; }
 
 }  // namespace
@@ -142,17 +158,7 @@ Element RadioGroup(Context& c, FuncRef build) {
 
 SegmentedParts SegmentedBase(Context& c, int& selected, int n) {
   SegmentedParts p;
-  p.Track = scoped(c, [&](engine& e) {
-    node* t = e.c.newElement(kindBox);
-    t->setRow();
-    t->ls.shrink = 0;
-    t->widget = "Segmented";
-    t->role = roleGroup;
-    t->focusGroup = BothAxes;
-    t->groupSelects = true;
-    if (n > 0) selected = std::clamp(selected, 0, n - 1);
-    return wrapElement(t);
-  });
+  p.Track = choiceRow(c, selected, n, "Segmented", roleGroup, BothAxes, true);
   p.c = &c;
   p.selected = &selected;
   p.n = n;
@@ -176,16 +182,7 @@ Element SegmentedParts::Segment(int i) const {
 
 TabsParts TabsBase(Context& c, int& selected, int n) {
   TabsParts p;
-  p.List = scoped(c, [&](engine& e) {
-    node* l = e.c.newElement(kindBox);
-    l->setRow();
-    l->ls.shrink = 0;
-    l->widget = "Tabs";
-    l->role = roleTabList;
-    l->focusGroup = Horizontal;
-    if (n > 0) selected = std::clamp(selected, 0, n - 1);
-    return wrapElement(l);
-  });
+  p.List = choiceRow(c, selected, n, "Tabs", roleTabList, Horizontal, false);
   p.c = &c;
   p.selected = &selected;
   p.n = n;

@@ -95,17 +95,6 @@ const refState* reading(const std::shared_ptr<handleState>& hs, const Context& c
   return r != nullptr && live(*r) ? r : nullptr;
 }
 
-// Whether ancestor is id or one of its committed ancestors.
-bool inside(const engine& e, uint64_t id, uint64_t ancestor) {
-  for (uint64_t at = id; at != 0;) {
-    if (at == ancestor) return true;
-    const state* st = e.existing(at);
-    if (st == nullptr) return false;
-    at = st->parent;
-  }
-  return false;
-}
-
 }  // namespace
 
 // ---- Handles -----------------------------------------------------------------------------
@@ -173,7 +162,7 @@ bool Handle::FocusWithin(const Context& window) const {
   const refState* r = reading(state, window);
   if (r == nullptr || r->id == 0) return false;
   engine& e = *window.runtime();
-  return e.focused != 0 && inside(e, e.focused, r->id);
+  return e.focused != 0 && within(e, e.focused, r->id);
 }
 
 Rect Handle::Bounds(const Context& window) const {
@@ -402,7 +391,7 @@ void engine::moveFocus(bool back) {
     if (group != 0) in.groupLast[group] = id;
     focusVisible = true;
     in.blinkStart = now();
-    reveal.push_back({id, pass});
+    reveal.push_back({id, inFrame ? pass : -1});
     return;
   }
 }
@@ -448,7 +437,7 @@ bool engine::groupKey(Modifiers mods, Key key) {
       st->clickMods = 0;
     }
   }
-  reveal.push_back({members[to], pass});
+  reveal.push_back({members[to], inFrame ? pass : -1});
   requestFrame();
   return true;
 }

@@ -127,6 +127,9 @@ struct sliderOptions {
 struct sliderSettings {
   sliderOptions now, shown;
 };
+// Whether id is the element or one of its committed ancestors.
+bool within(const engine& e, uint64_t id, uint64_t ancestor);
+
 // Registers n's value control for this pass (once; a second call replaces the function), and
 // whether a control may take input: built with a state, neither it, its ancestors nor its
 // committed state disabled.
@@ -135,6 +138,7 @@ bool inputEnabled(const node* n);
 
 // Step on a slider sets its step option for the next build.
 void sliderStep(node& n, double step);
+void sliderVertical(node& n);
 
 // Slider arithmetic. snapValue rounds v to lo plus whole steps inside [lo, hi] and keeps v when
 // the step is no step or too fine to count; sliderKey gives the value a key moves to.

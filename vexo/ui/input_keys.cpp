@@ -12,10 +12,7 @@ using namespace detail;
 using platform::Key;
 using platform::Modifiers;
 
-namespace {
-
-// Whether id is the element or one of its ancestors.
-bool within(const engine& e, uint64_t id, uint64_t ancestor) {
+bool detail::within(const engine& e, uint64_t id, uint64_t ancestor) {
   for (uint64_t at = id; at != 0;) {
     if (at == ancestor) return true;
     const state* st = e.existing(at);
@@ -24,8 +21,6 @@ bool within(const engine& e, uint64_t id, uint64_t ancestor) {
   }
   return false;
 }
-
-}  // namespace
 
 // The focused element and its committed ancestors, innermost first.
 std::vector<uint64_t> engine::focusChain() const {
@@ -191,6 +186,7 @@ bool engine::keyDownPhysical(Modifiers mods, Key key, Key physical, bool repeat)
   } else if (!repeat) {
     in.byPosition.erase(physical);
   }
+  if (key == Key::Escape && mods == 0 && dragCancel(*this)) return true;
   state* f = focused != 0 ? existing(focused) : nullptr;
   if (f != nullptr) in.focusRead = true;
 
@@ -279,6 +275,7 @@ bool engine::keyDownPhysical(Modifiers mods, Key key, Key physical, bool repeat)
     }
   }
 
+  if (!claimed(mods, key, true) && scrollKey(*this, mods, key)) return true;
   in.keys.push_back({mods, key});
   requestFrame();
   return false;

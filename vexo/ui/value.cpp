@@ -194,10 +194,8 @@ void detail::sliderStep(node& n, double step) {
   }
 }
 
-Element Element::Vertical() const {
-  return withNode(*this, [](node& n) {
-    if (sliderSettings* s = settingsOf(n, false)) s->now.vertical = true;
-  });
+void detail::sliderVertical(node& n) {
+  if (sliderSettings* s = settingsOf(n, false)) s->now.vertical = true;
 }
 
 Element Slider(Context& c, double& value, double lo, double hi, double binding,
