@@ -91,7 +91,7 @@ focusScope engine::enterScope(node* n) {
   }
   if (n->focusGroup != 0 && commitScope.group == 0) {
     commitScope.group = n->id;
-    groups.push_back({n->id, n->focusGroup, bool(n->dir & dirRTL), 0});
+    groups.push_back({n->id, n->focusGroup, bool(n->dir & dirRTL), 0, n->groupSelects});
   }
   if (n->st) n->st->scope = commitScope.modal;
   return prev;

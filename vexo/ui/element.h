@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <any>
+#include <concepts>
 #include <optional>
 #include <typeindex>
 #include <vector>
@@ -86,7 +87,36 @@ struct elementOwner;
 struct engineLife;
 uint64_t seededBytes(std::string_view bytes);
 uint64_t keySeed();
+
+// How FocusBind reads, writes and compares a variable of one type.
+struct focusType {
+  const std::type_info& type;
+  bool (*equal)(const std::any&, const std::any&);
+  std::any (*read)(const void*);
+  void (*write)(void*, const std::any&);
+  std::any (*zero)();
+};
+template <typename T>
+const focusType& focusTypeOf() {
+  static const focusType t{
+      typeid(T),
+      [](const std::any& a, const std::any& b) {
+        const T* x = std::any_cast<T>(&a);
+        const T* y = std::any_cast<T>(&b);
+        if (x == nullptr || y == nullptr) return x == y;
+        if constexpr (std::is_floating_point_v<T>) {
+          if (*x != *x && *y != *y) return true;  // NaN stands for itself
+        }
+        return bool(*x == *y);
+      },
+      [](const void* p) { return std::any(*static_cast<const T*>(p)); },
+      [](void* p, const std::any& v) { *static_cast<T*>(p) = std::any_cast<const T&>(v); },
+      [] { return std::any(T{}); }};
+  return t;
+}
 }  // namespace detail
+
+class Handle;
 
 // One explicit grid track: automatic (sized from content), fixed (V pixels) or a fraction (V
 // shares of the free space). The zero Track is automatic.
@@ -560,6 +590,21 @@ class Element {
   bool Focused() const;
   bool FocusVisible() const;
   bool FocusWithin() const;
+  // Names this element by the handle across passes, frames and windows; Ref is the same.
+  Element Bind(Handle& h) const;
+  Element Ref(Handle& h) const { return Bind(h); }
+  // Focus follows *field: the element that stands for its value holds focus, and focusing the
+  // element writes the value (focus elsewhere writes T{}).
+  template <typename T>
+    requires std::equality_comparable<T> && std::default_initializable<T> && std::copyable<T>
+  Element FocusBind(T* field, const T& value) const {
+    return focusBind(field, detail::focusTypeOf<T>(), std::any(value));
+  }
+  Element focusBind(void* field, const detail::focusType& type, std::any value) const;
+  // The type-ahead buffer: TypeAhead makes a focused element collect typed characters; Typed
+  // is its buffer in the pass after a character arrived, else empty.
+  Element TypeAhead() const;
+  std::string Typed() const;
 
   // Drag and drop of values inside the window.
   Element Drag(std::any value) const;
@@ -695,6 +740,12 @@ class Context {
 
   // A window shortcut delivered in this frame: true once; dead outside an open modal.
   bool Shortcut(platform::Modifiers mods, platform::Key key) const;
+
+  // The handle's element of this pass (the zero Element when not bound in it), and the
+  // handle's focus in this window.
+  Element Resolve(const Handle& h) const;
+  bool Focused(const Handle& h) const;
+  bool FocusWithin(const Handle& h) const;
 
   detail::engine* runtime() const { return rt_; }
   void detach() { rt_ = nullptr; }

@@ -330,6 +330,9 @@ struct state {
   // Change notices of value inputs.
   bool changed = false, submitted = false, changeDelivered = false, submitDelivered = false,
        noticeQueued = false, typing = false;
+  // Type-ahead: the characters typed so far and when the last one came.
+  std::string typed;
+  Time typedAt{};
 
   // Committed: the world transform, clip, boxes and input facts of the last full frame.
   scene::Affine world;
@@ -443,6 +446,7 @@ struct node : paintFields {
   uint8_t role = 0;
   uint8_t checked = 0;
   Orientation focusGroup = 0;  // 0 none
+  bool groupSelects = false;
   bool ignoreInput = false, maximizeButton = false, highlighted = false, dismissed = false;
   bool takesText = false, noIME = false;
   std::shared_ptr<surface::WebView> webView;
@@ -533,6 +537,7 @@ struct focusGroupInfo {
   uint8_t orientation = 0;
   bool rtl = false;
   uint64_t checked = 0;
+  bool selects = false;  // moving onto a member clicks it (radio groups, segments)
 };
 
 // Holds states in slots whose generation moves on at every recycle.
@@ -637,11 +642,23 @@ class engine {
                        bool repeat);
   void keyUp(platform::Modifiers mods, platform::Key key, platform::Key physical);
   bool claimed(platform::Modifiers mods, platform::Key key, bool window);
-  bool takeShortcut(uint64_t owner, platform::Modifiers mods, platform::Key key);
+  // Registers a shortcut for this pass; whether a key delivered to it waits to be used.
+  bool shortcut(uint64_t id, platform::Modifiers mods, platform::Key key, bool overlay,
+                int32_t serial);
+  std::vector<uint64_t> focusChain() const;
+  void routeKeys();
+  void settleKeys();
+  bool typeAhead(state& st, platform::Modifiers mods, platform::Key key);
   void moveFocus(bool back);
-  bool tabStop(const inputCore::focusEntry& f) const;
+  // Focus (focus.cpp).
+  const focusGroupInfo* groupOf(uint64_t group) const;
+  bool tabStop(uint64_t id) const;
   bool groupKey(platform::Modifiers mods, platform::Key key);
   void setFocus(uint64_t id);
+  void applyFocusRequests();
+  void applyFocusBindings();
+  void noteGroups();
+  void closeFocus();
   void beginInputFrame();
   void beginInputPass();
   void runNoticeActions();
@@ -700,16 +717,9 @@ class engine {
   uint64_t toastCounter = 0;
   uint64_t instantFrame = 0;
   platform::Modifiers mods = 0;
-  struct shortcut {
-    uint64_t id = 0;
-    platform::Modifiers mods = 0;
-    platform::Key key{};
-    bool overlay = false;
-  };
   bool focusVisible = false;
   uint64_t dropOver = 0;  // the element a file drag is over
   float dropX = 0, dropY = 0;
-  std::vector<shortcut> nextRegs, delivered;
 
   ViewFunc view;
   Host* host = nullptr;
@@ -729,7 +739,7 @@ class engine {
   std::unordered_map<uint64_t, state*> states;
   statePool pool;
   std::unordered_set<uint64_t> kept;
-  std::vector<stateRef> notices, typedInputs, focusFields;
+  std::vector<stateRef> notices, typedInputs;
 
   uint64_t frame = 0;
   int pass = 0;

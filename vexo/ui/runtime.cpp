@@ -359,7 +359,7 @@ void engine::close() {
     std::lock_guard lock(life->mu);
     life->closed = true;
   }
-  focusFields.clear();
+  closeFocus();
   notices.clear();
   typedInputs.clear();
   arena->rt = nullptr;
