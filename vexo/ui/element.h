@@ -45,6 +45,7 @@ class Painter;
 struct LinearGradient;
 struct ConicGradient;
 struct RadialGradient;
+class Effect;
 
 using Align = uint8_t;
 inline constexpr Align AlignStart = 0, AlignCenter = 1, AlignEnd = 2, AlignStretch = 3,
@@ -409,6 +410,11 @@ class Element {
   Element Grayscale() const;
   Element Fit(uint8_t f) const;  // a Fit
   Element Debug() const;
+  // Painted with the subtree into a layer: blurred by r, handed to an effect (null removes
+  // it), or kept from frame to frame while its drawing does not change.
+  Element Blur(float r) const;
+  Element Effect(std::shared_ptr<ui::Effect> e) const;
+  Element Cache() const;
   Element Draw(std::function<void(Painter&, Rect)> fn) const;
   Element DrawOver(std::function<void(Painter&, Rect)> fn) const;
 

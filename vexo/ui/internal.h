@@ -25,6 +25,10 @@
 #include "vexo/ui/internal_paint.h"
 #include "vexo/ui/transform.h"
 
+namespace vexo::ui {
+class Canvas;
+}  // namespace vexo::ui
+
 namespace vexo::ui::detail {
 
 struct state;
@@ -352,6 +356,8 @@ struct state {
   // Animated values by key (created on first use).
   std::unique_ptr<motionState> motion;
   std::unique_ptr<std::unordered_map<uint64_t, timelineState>> timelines;
+  // The offscreen layer of an element painted through an effect, blur or kept layer.
+  std::shared_ptr<Canvas> effectLayer;
 
   // Clears everything but the slot identity, for reuse.
   void zero();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vexo/ui/effect.h"
 #include "vexo/ui/internal.h"
 
 namespace vexo::ui {
@@ -22,6 +23,16 @@ float reach(const node* n) {
     if (!sh.inset) r = std::max(r, sh.spread + sh.blur + std::abs(sh.x) + std::abs(sh.y));
   }
   return r;
+}
+
+// How far a blur or a custom effect draws beyond the box.
+float effectMargin(const node* n) {
+  float m = 3 * n->blur;
+  if (n->effect) {
+    Point e = n->effect->EffectMargin();
+    m = std::max({m, e.X, e.Y});
+  }
+  return m > 0 ? m : 0;
 }
 
 Rect intersect(const Rect& a, const Rect& b) {
@@ -65,7 +76,7 @@ std::pair<Rect, Corners> detail::clipRect(const node* n) {
 }
 
 void detail::setInk(node* n, float x, float y, float w, float h) {
-  float a = reach(n) + 4;
+  float a = reach(n) + 4 + effectMargin(n);
   n->ink = {x - a, y - a, x + w + a, y + h + a};
   n->inkSet = true;
   bool noCull = (n->parent && n->parent->kind == kindText) || (n->kind == kindText && n->first) ||
@@ -134,6 +145,7 @@ void Painter::element(node* n) {
   if (n->flags & flagInvisible) return;
   // Inline children are drawn with their text element's layout.
   if (n->parent && n->parent->kind == kindText) return;
+  if (paintEffect(n)) return;
 
   float savedOpacity = opacity;
   if (n->flags & flagDisabled) opacity *= 0.5f;

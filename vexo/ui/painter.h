@@ -301,6 +301,9 @@ class Painter {
 
   // ---- the element tree (paint_tree.cpp) ----
   void element(detail::node* n);
+  // Paints n through its layer when it has an effect, a blur or a kept layer (effect.cpp):
+  // true when n and its subtree are dealt with, false to paint it the ordinary way.
+  bool paintEffect(detail::node* n);
   bool covered(float x, float y, float w, float h) const;
   void pushClip(const Rect& r, const Corners& radii);
   void popClip();
@@ -330,6 +333,9 @@ class Painter {
   void runAdd(const scene::Glyph& g, const text::GlyphImage& im, const text::Font* font,
               uint32_t id, float pen, uint8_t shade);
   void runFlush(float baseline);
+  // Moves glyphs that ops from index ops on added after from (decoration masks) in front of the
+  // text's own glyphs, which began at start; returns where the text's glyphs begin now.
+  size_t hoistGlyphs(size_t start, size_t from, size_t ops);
 };
 
 namespace detail {
