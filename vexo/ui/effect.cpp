@@ -234,6 +234,17 @@ Element Element::Effect(std::shared_ptr<ui::Effect> e) const {
   return withNode(*this, [&](node& n) { n.effect = std::move(e); });
 }
 
+Element Element::Material(std::shared_ptr<ui::Material> m) const {
+  node* n = resolve();
+  if (!n) return {};
+  if (auto* b = dynamic_cast<MaterialBuilder*>(m.get())) {
+    if (auto built = b->BuildMaterial(*this)) m = std::move(built);
+  }
+  n->material = std::move(m);
+  n->fill = n->material ? fillMaterial : fillColor;
+  return wrapElement(n);
+}
+
 Element Element::Cache() const {
   return withNode(*this, [](node& n) { n.cache = keptLayer(); });
 }

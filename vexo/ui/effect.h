@@ -4,6 +4,7 @@
 // painted into them changed.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -25,6 +26,22 @@ class Effect {
   // its parent's. box is the element's box in layout units; layer holds the element and its
   // subtree (margin included) in device pixels; offset is where box's top left lies in it.
   virtual void PaintEffect(Painter& p, Rect box, Bitmap& layer, Point offset) = 0;
+};
+
+// An element background that paints the box itself (fill kind material).
+class Material {
+ public:
+  virtual ~Material() = default;
+  // Paints the box (layout units) with its corner radii: top-left, top-right, bottom-right,
+  // bottom-left.
+  virtual void PaintMaterial(Painter& p, Rect box, std::array<float, 4> radii) = 0;
+};
+
+// A material that needs per-element state builds the one actually used from the element, in
+// every build pass that sets it.
+class MaterialBuilder : public Material {
+ public:
+  virtual std::shared_ptr<Material> BuildMaterial(Element e) = 0;
 };
 
 namespace detail {

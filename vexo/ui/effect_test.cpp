@@ -396,5 +396,76 @@ TEST(Effects, Setters) {
   }
 }
 
+// A material that notes how often it was built and paints one fill.
+struct glass final : MaterialBuilder {
+  int* builds;
+  explicit glass(int* b) : builds(b) {}
+  std::shared_ptr<Material> BuildMaterial(Element) override {
+    ++*builds;
+    return std::make_shared<glass>(builds);
+  }
+  void PaintMaterial(Painter& p, Rect box, std::array<float, 4> radii) override {
+    p.Fill(box, RGB(9, 9, 9), radii[0]);
+  }
+};
+
+TEST(Materials, BuiltEveryPassAndPaintedUnderTheBorder) {
+  int builds = 0;
+  auto m = std::make_shared<glass>(&builds);
+  auto tester = NewTester([&](Context& c) {
+    Box(c).Size(40, 30).Radius(5).Border(1, RGB(1, 1, 1)).Material(m);
+  }, 100, 100, {.Text = &fakeText()});
+  int first = builds;
+  EXPECT_GE(first, 1);
+  tester->Frame();
+  EXPECT_GT(builds, first);
+  const scene::Scene& s = tester->Scene();
+  ASSERT_GE(s.Ops.size(), 2u);
+  const scene::Op& fill = s.Ops[s.Ops.size() - 2];
+  EXPECT_EQ(fill.Color, (scene::Color{9, 9, 9, 255}));
+  EXPECT_EQ(fill.Radii[0], 5);
+  EXPECT_EQ(s.Ops.back().Border[0], 1);  // the border is its own op, after the material
+  EXPECT_EQ(s.Ops.back().Color.A, 0);
+}
+
+TEST(Materials, EffectOps) {
+  Tree t;
+  scene::Scene sc;
+  Painter& p = t.e.painter;
+  p.reset(&t.e, &sc, 2, 100, 100);
+  auto fx = std::make_shared<scene::Effect>();
+  std::array<std::array<float, 4>, 5> params{};
+  params[1] = {1, 2, 3, 4};
+  p.Effect(nullptr, {0, 0, 10, 10}, {}, 0, params);
+  p.Effect(fx, {0, 0, 0, 10}, {}, 0, params);
+  EXPECT_TRUE(sc.Ops.empty());
+  EXPECT_EQ(sc.Effects.size(), 0u);
+  p.opacity = 0.5f;
+  p.Effect(fx, {1.2f, 2, 10, 10}, {1, 2, 3, 4}, 7, params);
+  ASSERT_EQ(sc.Ops.size(), 1u);
+  EXPECT_EQ(sc.Ops[0].Kind, scene::Kind::Effect);
+  EXPECT_EQ(sc.Ops[0].Rect, (scene::Rect{2, 4, 20, 20}));
+  EXPECT_EQ(sc.Ops[0].Radii, (scene::Radii{2, 4, 6, 8}));
+  EXPECT_FLOAT_EQ(sc.Ops[0].Opacity, 0.5f);
+  ASSERT_EQ(sc.Effects.size(), 1u);
+  EXPECT_EQ(sc.Effects[0].Blur, 7);  // not scaled
+  EXPECT_EQ(sc.Effects[0].Params[1][2], 3);
+
+  auto [a, b] = p.EffectColor(RGBA(255, 128, 0, 255));
+  EXPECT_EQ(a, b);
+  EXPECT_NEAR(a[1], 0.50196f, 1e-5);
+  EXPECT_EQ(sc.Wide.size(), 0u);
+
+  auto w0 = p.EffectWords(0);
+  EXPECT_TRUE(w0.empty());
+  auto w1 = p.EffectWords(4);
+  w1[0] = 11;
+  auto w2 = p.EffectWords(4);
+  EXPECT_EQ(sc.Words.size(), 8u);
+  EXPECT_EQ(sc.Words[0], 11u);
+  EXPECT_EQ(w2.data(), sc.Words.data() + 4);
+  EXPECT_TRUE(base::CatchFatal([&] { p.EffectWords(-1); }));
+}
+
 }  // namespace
 }  // namespace vexo::ui

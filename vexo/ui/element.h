@@ -46,6 +46,7 @@ struct LinearGradient;
 struct ConicGradient;
 struct RadialGradient;
 class Effect;
+class Material;
 
 using Align = uint8_t;
 inline constexpr Align AlignStart = 0, AlignCenter = 1, AlignEnd = 2, AlignStretch = 3,
@@ -415,6 +416,8 @@ class Element {
   Element Blur(float r) const;
   Element Effect(std::shared_ptr<ui::Effect> e) const;
   Element Cache() const;
+  // A background that paints the box itself; null goes back to the colour.
+  Element Material(std::shared_ptr<ui::Material> m) const;
   Element Draw(std::function<void(Painter&, Rect)> fn) const;
   Element DrawOver(std::function<void(Painter&, Rect)> fn) const;
 

@@ -13,6 +13,7 @@
 
 namespace vexo::ui {
 class Effect;
+class Material;
 }  // namespace vexo::ui
 
 namespace vexo::ui::detail {
@@ -81,6 +82,7 @@ struct paintFields {
   float blur = 0;
   std::shared_ptr<const layerKeeper> cache;
   bool effecting = false;
+  std::shared_ptr<ui::Material> material;  // painted when fill is fillMaterial
 };
 
 // Ink bounds of an element from its window box, its shadows and its children's ink; called
