@@ -45,6 +45,8 @@ fuzz: fuzz-build
 bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
+	@(cd tools/piece-tree-peer && npm ci --ignore-scripts --no-audit --no-fund --silent) || \
+	  echo "bench: no npm; the rope's piece-tree peer is skipped"
 	tools/run-benchmarks.sh build/bench
 
 # Each phase's time goes to build/test-times.tsv and is printed at the end.

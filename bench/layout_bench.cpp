@@ -90,6 +90,7 @@ void BM_LayoutOneLeafChanged(benchmark::State& st) {
     st.PauseTiming();
     clearMeasures(t.top);
     t.leaf->ls.width.v = ++k % 2 ? 14 : 10;
+    unsealLayout(t.leaf);  // what a handle's setter does; a new build hashes it afresh
     st.ResumeTiming();
     t.layout();
   }
@@ -97,6 +98,22 @@ void BM_LayoutOneLeafChanged(benchmark::State& st) {
       benchmark::Counter(double(t.e.computed - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_LayoutOneLeafChanged)->Unit(benchmark::kMicrosecond);
+
+// What the build pays for the reuse above: hashing every subtree's inputs as children close.
+void unsealAll(node* n) {
+  n->sealed = false;
+  for (node* c = n->first; c; c = c->next) unsealAll(c);
+}
+void BM_LayoutHashAtBuild(benchmark::State& st) {
+  tree t;
+  for (auto _ : st) {
+    st.PauseTiming();
+    unsealAll(t.top);
+    st.ResumeTiming();
+    sealChildren(t.top);
+  }
+}
+BENCHMARK(BM_LayoutHashAtBuild)->Unit(benchmark::kMicrosecond);
 
 // The peer: one run of the Node script, its means reported as the iteration time.
 void BM_YogaPeer(benchmark::State& st, bool cold) {

@@ -2,6 +2,10 @@
 // timelines, each frame 16.7 ms after the last.
 #include <benchmark/benchmark.h>
 
+#include "vexo/base/clock.h"
+#include "vexo/internal/text/fake_engine.h"
+#include "vexo/ui/api.h"
+#include "vexo/ui/internal.h"
 #include "vexo/ui/motion.h"
 #include "vexo/ui/timeline.h"
 
@@ -59,6 +63,40 @@ void BM_Timelines(benchmark::State& s) {
   s.SetLabel("1000 timelines of two tweens per frame");
 }
 
+// Whole frames (build, layout, commit, paint) of 1,000 wrapped boxes whose places shift every
+// 30 frames, with and without layout transitions on every box.
+void frames(benchmark::State& s, bool transitions) {
+  static vexo::text::System txt([] { return std::make_unique<vexo::text::fakeEngine>(); });
+  vexo::base::FakeClock clock;
+  float lead = 0;
+  auto t = NewTester(
+      [&](Context& c) {
+        Row(c).Wrap().Children([&] {
+          Box(c).Size(lead, 10);
+          for (int i = 0; i < count; i++) {
+            Element e = Box(c).Size(10, 10).Background({200, 100, 50, 255});
+            if (transitions) e.Transition();
+          }
+        });
+      },
+      800, 600, {.Clock = &clock, .Text = &txt});
+  t->Frame();
+  detail::engine& rt = t->runtime();
+  uint64_t n = 0;
+  for (auto _ : s) {
+    clock.Advance(frame);
+    if (++n % 30 == 0) lead = lead == 0 ? 35 : 0;
+    rt.frameAt = clock.Now();
+    rt.runFrame();
+  }
+  s.SetLabel(transitions ? "1000 boxes in layout transitions per frame" : "1000 boxes, no transitions");
+}
+
+void BM_LayoutTransitions(benchmark::State& s) { frames(s, true); }
+void BM_LayoutFramesWithout(benchmark::State& s) { frames(s, false); }
+
+BENCHMARK(BM_LayoutTransitions);
+BENCHMARK(BM_LayoutFramesWithout);
 BENCHMARK(BM_Springs);
 BENCHMARK(BM_Tweens);
 BENCHMARK(BM_Timelines);

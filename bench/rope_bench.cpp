@@ -1,14 +1,19 @@
-// The rope against libstdc++'s extension rope on a 100 MB text: random inserts, random deletes
-// and line lookups. Goal: at least as fast on each.
+// The rope against libstdc++'s extension rope and against the piece tree of vscode-textbuffer
+// (through Node, tools/piece-tree-peer) on a 100 MB text: random inserts, random deletes and
+// line lookups. Goal: at least as fast as both on each.
 #include <benchmark/benchmark.h>
 
 #include <ext/rope>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "vexo/internal/rope/text.h"
 
@@ -130,15 +135,60 @@ void BM_GnuRopeBuild(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kTextBytes);
 }
 
+// The piece tree's numbers, from one run of the Node script on the same text: nanoseconds per
+// operation by name; empty when Node or the package is missing.
+const std::map<std::string, double>& pieceTree() {
+  static const std::map<std::string, double> out = [] {
+    std::map<std::string, double> m;
+    std::string path = "/tmp/vexo-rope-bench-" + std::to_string(::getpid()) + ".txt";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+      std::fwrite(text().data(), 1, text().size(), f);
+      std::fclose(f);
+    }
+    std::string cmd = "cd " VEXO_SOURCE_DIR "/tools/piece-tree-peer && node bench.mjs " + path +
+                      " 2>/dev/null";
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+      char buf[512] = {};
+      if (std::fgets(buf, sizeof buf, p)) {
+        std::string line(buf);
+        size_t at = 0;
+        while (at < line.size()) {
+          size_t eq = line.find('=', at), sp = line.find_first_of(" \n", eq);
+          if (eq == std::string::npos) break;
+          m[line.substr(at, eq - at)] = std::atof(line.substr(eq + 1, sp - eq - 1).c_str());
+          at = sp == std::string::npos ? line.size() : sp + 1;
+        }
+      }
+      pclose(p);
+    }
+    std::remove(path.c_str());
+    return m;
+  }();
+  return out;
+}
+
+void BM_PieceTree(benchmark::State& state, const char* op) {
+  auto it = pieceTree().find(op);
+  if (it == pieceTree().end()) {
+    state.SkipWithError("node or vscode-textbuffer missing: run `npm ci` in tools/piece-tree-peer");
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(it->second / 1e9);
+}
+
 }  // namespace
 
 BENCHMARK(BM_RopeInsert);
+BENCHMARK_CAPTURE(BM_PieceTree, Insert, "insert_ns")->UseManualTime()->Iterations(1);
 BENCHMARK(BM_GnuRopeInsert);
 BENCHMARK(BM_RopeDelete);
 BENCHMARK(BM_GnuRopeDelete);
+BENCHMARK_CAPTURE(BM_PieceTree, Delete, "delete_ns")->UseManualTime()->Iterations(1);
 BENCHMARK(BM_RopeLineStart);
 BENCHMARK(BM_GnuRopeLineStart)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PieceTree, LineStart, "linestart_ns")->UseManualTime()->Iterations(1);
 BENCHMARK(BM_RopeLineRead);
+BENCHMARK_CAPTURE(BM_PieceTree, LineRead, "lineread_ns")->UseManualTime()->Iterations(1);
 BENCHMARK(BM_RopeBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GnuRopeBuild)->Unit(benchmark::kMillisecond);
 

@@ -18,6 +18,11 @@ function(vexo_setup_dependencies)
   add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
   if(VEXO_WINDOWS)
     add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+    # Without a futex the library's semaphores wait through its atomic-wait pool, which can
+    # miss a wake-up: a stop callback ending while a stop request runs it then hangs for
+    # ever (a watcher closed right after it started did). The thread library's own
+    # semaphores do not.
+    add_compile_definitions(_GLIBCXX_USE_POSIX_SEMAPHORE=1)
     # One self-contained executable: Wine and users need no mingw runtime DLLs.
     add_link_options(-static -static-libgcc -static-libstdc++)
   endif()

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace vexo::base {
 namespace {
@@ -175,6 +177,30 @@ TEST(Wait, EndsOnConditionCancelOrDeadline) {
     cv.notify_all();
   });
   EXPECT_TRUE(got.has_value());
+}
+
+// A cancel that runs the waiter's wake-up while the waiter, already awake, takes its stop
+// callback down: the cross build's library semaphores once lost that hand-over and the
+// waiter hung for ever. Many rounds, so that the two meet.
+TEST(Wait, CancelRacingTheWakeUpNeverHangs) {
+  std::mutex mu;
+  std::condition_variable_any cv;
+  std::atomic<int> waiting{-1};
+  constexpr int kRounds = 2000;
+  std::vector<CancelScope> scopes(kRounds);
+  std::thread waiter([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      std::unique_lock lock(mu);
+      waiting.store(i);
+      auto got = Wait(cv, lock, scopes[i], [] { return false; });
+      EXPECT_FALSE(got);
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    while (waiting.load() < i) std::this_thread::yield();
+    scopes[i].Cancel();
+  }
+  waiter.join();
 }
 
 }  // namespace

@@ -30,34 +30,6 @@ uint8_t lerpByte(uint8_t a, uint8_t b, float t) {
   return static_cast<uint8_t>(float(a) * (1 - t) + float(b) * t + 0.5f);
 }
 
-float channel(const Color& c, int i) {
-  if (c.wide.ok()) return float(c.wide.v[i]) / wideUnit;
-  uint8_t b = i == 0 ? c.R : i == 1 ? c.G : c.B;
-  return float(b) / 255;
-}
-
-// Back from float channels: plain bytes inside sRGB, else a wide part whose fallback is the
-// channels clamped into range (gamut mapping proper belongs to painting).
-Color fromChannels(const std::array<float, 3>& ch, uint8_t a) {
-  Color out;
-  out.A = a;
-  bool inside = true;
-  for (float v : ch) inside = inside && v >= 0 && v <= 1;
-  uint8_t bytes[3];
-  for (int i = 0; i < 3; ++i) {
-    float v = std::clamp(ch[i], 0.0f, 1.0f);
-    bytes[i] = static_cast<uint8_t>(v * 255 + 0.5f);
-    if (!inside) {
-      float w = std::clamp(std::round(ch[i] * wideUnit), -32768.0f, 32767.0f);
-      out.wide.v[i] = static_cast<int16_t>(w);
-    }
-  }
-  out.R = bytes[0];
-  out.G = bytes[1];
-  out.B = bytes[2];
-  return out;
-}
-
 }  // namespace
 
 Color Color::Mix(Color o, float t) const {
@@ -66,9 +38,9 @@ Color Color::Mix(Color o, float t) const {
   if (!wide.ok() && !o.wide.ok()) {
     return {lerpByte(R, o.R, t), lerpByte(G, o.G, t), lerpByte(B, o.B, t), a, {}};
   }
-  std::array<float, 3> ch;
-  for (int i = 0; i < 3; ++i) ch[i] = channel(*this, i) * (1 - t) + channel(o, i) * t;
-  return fromChannels(ch, a);
+  Color c = mixWide(t, *this, o);
+  c.A = a;
+  return c;
 }
 
 Color Color::Over(Color bg) const {

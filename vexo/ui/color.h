@@ -16,10 +16,15 @@ namespace vexo::ui {
 struct wideRGB {
   std::array<int16_t, 3> v{};
   bool ok() const { return v[0] != 0 || v[1] != 0 || v[2] != 0; }
+  // The three channels as encoded extended sRGB.
+  std::array<float, 3> rgb() const;
   bool operator==(const wideRGB&) const = default;
 };
 
 inline constexpr float wideUnit = 8192;
+
+// A float channel in wide units: nearest, halves away from zero, within -32767..32767.
+int16_t toWide(float v);
 
 struct Color {
   uint8_t R = 0;
@@ -36,6 +41,10 @@ struct Color {
   Color Over(Color bg) const;
   // Without the wide part.
   Color SRGB() const;
+  // Encoded R, G, B: the wide part when present, else the bytes over 255.
+  std::array<float, 3> extended() const;
+  // The wide part and the alpha as floats.
+  std::array<float, 4> wideRGBA() const;
   // The grey of equal luma, same alpha.
   Color gray() const;
   // The display list's colour: the bytes as they stand.
@@ -43,6 +52,14 @@ struct Color {
   bool IsZero() const { return *this == Color{}; }
   bool operator==(const Color&) const = default;
 };
+
+// An opaque colour from encoded extended sRGB; outside sRGB it keeps a wide part and its
+// bytes hold the gamut-mapped fallback. Not finite: opaque black.
+Color fromWide(float r, float g, float b);
+// The mix of a and b at t in encoded extended sRGB; the caller sets the alpha.
+Color mixWide(float t, Color a, Color b);
+// An opaque colour from encoded Display P3 components.
+Color DisplayP3(float r, float g, float b);
 
 constexpr Color RGB(uint8_t r, uint8_t g, uint8_t b) { return {r, g, b, 255, {}}; }
 constexpr Color RGBA(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { return {r, g, b, a, {}}; }

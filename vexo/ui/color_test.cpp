@@ -61,8 +61,9 @@ TEST(Color, WideMixKeepsTheWidePart) {
   wide.wide.v = {int16_t(1.2f * wideUnit), int16_t(-0.1f * wideUnit), 0};
   Color got = wide.Mix(RGB(255, 0, 0), 0);
   EXPECT_TRUE(got.wide.ok());
-  EXPECT_EQ(got.R, 255);
-  EXPECT_EQ(got.G, 0);
+  // The fallback is the gamut-mapped colour, not the channels clamped.
+  Color mapped = fromWide(1.2f, -0.1f, 0);
+  EXPECT_EQ(got.SRGB(), mapped.SRGB());
   Color inside = wide.Mix(RGB(0, 0, 0), 1);
   EXPECT_FALSE(inside.wide.ok());
   EXPECT_EQ(wide.SRGB().wide, wideRGB{});

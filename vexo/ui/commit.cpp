@@ -60,6 +60,7 @@ void engine::commit(node* root, float w, float h) {
   commitPage = 0;
   commitHidden = false;
   groups.clear();
+  trans.posed.clear();
   if (root) commitElement(root, false, {0, 0, w, h});
   inkStale = false;
   arrangeFocus();
@@ -105,6 +106,7 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
   if (st) st->page = commitPage;
   if (n->flags & flagPage) commitPage = n->id;
 
+  if (n->mo.poseSet) samplePose(*this, n);
   scene::Affine local = transformAt(n, n->x, n->y);
   n->world = (n->parent && n->id != overlayID) ? n->parent->world.Mul(local) : local;
 

@@ -117,7 +117,11 @@ void node::reset() {
   barInset = {};
   rowMinW = 0;
   followX = popover = nullptr;
+  track = nullptr;
+  expandReads = false;
   attach = lay = 0;
+  sealed = false;
+  layHash = 0;
   widget = nullptr;
   themed = nullptr;
   text.clear();
@@ -138,6 +142,7 @@ void node::reset() {
   transform = {};
   originX = originY = 0;
   originSet = backface = false;
+  mo = {};
   popover = nullptr;
   cursor = role = checked = focusGroup = 0;
   ignoreInput = maximizeButton = highlighted = dismissed = takesText = noIME = false;
@@ -156,6 +161,10 @@ void node::reset() {
   activeDescendant = nullptr;
   accFill = nullptr;
   if (ts.set != 0) ts = {};
+  objectFn = nullptr;
+  rotate = 0;
+  vertical = false;
+  textClient.reset();
   maxLines = 0;
   single = noWrap = false;
   ellipsis.clear();
@@ -193,6 +202,11 @@ void buildContext::reset(Time t, float width, float height) {
   e.building = 0;
   dirty = std::max(dirty, used);
   used = 0;
+  if (e.pass == 0 && e.trans.exitsBuilt) {
+    // The last frame's nodes stay intact for the exits that copy them.
+    std::swap(chunks, spare);
+    std::swap(dirty, spareDirty);
+  }
   now = t;
   w = width;
   h = height;
@@ -299,6 +313,7 @@ void buildContext::children(node* n, FuncRef fn) {
   parent = n;
   if (n->themed) theme = n->themed;
   fn();
+  sealChildren(n);
   if (n->themed) theme = savedTheme == window ? window : savedTheme;
   parent = saved;
 }
@@ -328,7 +343,10 @@ node* Element::lookup() const {
   if (owner == nullptr || owner->rt == nullptr) return nullptr;
   engine* e = owner->rt;
   if (gen != owner->generation || !e->inFrame || int(slot) >= e->c.used) return nullptr;
-  return &(*e->c.chunks[slot / 32])[slot % 32];
+  node* n = &(*e->c.chunks[slot / 32])[slot % 32];
+  // The handle may change the element: its sealed layout hash no longer holds.
+  if (n->sealed) unsealLayout(n);
+  return n;
 }
 
 node* Element::resolve() const {

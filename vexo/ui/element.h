@@ -35,6 +35,11 @@
 #include "vexo/ui/input.h"
 #include "vexo/ui/theme.h"
 #include "vexo/ui/transform.h"
+#include "vexo/ui/transition.h"
+
+namespace vexo::platform {
+class TextInputClient;
+}  // namespace vexo::platform
 
 namespace vexo::ui {
 
@@ -42,6 +47,7 @@ using Rect = base::Rect;
 using Point = base::Point;
 
 class Painter;
+struct ScrollState;
 struct LinearGradient;
 struct ConicGradient;
 struct RadialGradient;
@@ -349,6 +355,8 @@ class Element {
   Element ScrollWith(Element other) const;
   // After the layout, every scrolling ancestor scrolls as little as needed to show the element.
   Element ScrollIntoView() const;
+  // Binds the application's scroll state to this container for this build (none unbinds).
+  Element TrackScroll(ScrollState* s) const;
 
   // Points between the element's box and the window, through the last commit.
   Point LocalToWindow(float x, float y) const;
@@ -420,6 +428,8 @@ class Element {
   Element Material(std::shared_ptr<ui::Material> m) const;
   Element Draw(std::function<void(Painter&, Rect)> fn) const;
   Element DrawOver(std::function<void(Painter&, Rect)> fn) const;
+  // Paints the inline objects of the element's rich text, by index, in their boxes.
+  Element DrawObjects(std::function<void(Painter&, int, Rect)> fn) const;
 
   // Least seams until the style properties arrive: a background, a text colour, and the
   // click query of the input layer.
@@ -445,6 +455,14 @@ class Element {
   bool Arrived(const ElementKey& key) const;
   // The keyed timeline of this build (none without persistent state); once per key and pass.
   ui::Timeline Timeline(const ElementKey& key, const TimelineOptions& o = {}) const;
+  // Box changes glide and the element enters with a motion (the last declaration of a build
+  // counts); whether any transition or pose of the element is still moving.
+  Element Transition(const ElementTransition& t = {}) const;
+  bool Transitioning() const;
+  // The pose the element wears over its layout; a zero Animation is the default spring.
+  Element AnimatePose(const Pose& p, const Animation& anim = {}) const;
+  // Text, icon and picture changes blend from the old content.
+  Element ContentTransition(const ui::ContentTransition& t = {}) const;
   // Raw input: the handler of the latest committed build receives the element's events.
   Element HandleInput(InputHandler fn) const;
   // Callbacks run after the pass's build when their event happened, once per event: a click,
@@ -527,6 +545,15 @@ class Element {
   Element SetTextSelection(int64_t anchor, int64_t caret) const;
   bool Composing() const;
   Element CopyData(std::function<transfer::Data(const std::vector<SelectedText>&)> fn) const;
+  // The pieces of the window's text selection inside this element's text scope.
+  std::vector<SelectedText> SelectedTexts() const;
+  // A custom text-input client: the element takes focus and hover and shows the I-beam; a
+  // null client installs none.
+  Element HandleTextInput(std::shared_ptr<platform::TextInputClient> client) const;
+  // A slider base laid out vertically; nothing on other elements.
+  Element Vertical() const;
+  // A calendar switched to browsing; nothing on other elements.
+  Element Browse() const;
 
   // Focus.
   Element Focus() const;
@@ -544,6 +571,8 @@ class Element {
   bool DragEnded(float& vx, float& vy) const;
   bool Dragged(float& dx, float& dy) const;
   Point DragVelocity() const;
+  // Whether a drag from this element runs and is not cancelled.
+  bool Dragging() const;
   // A platform drag of clipboard data; at most one options value.
   template <typename... O>
   Element DragData(transfer::Data data, O... options) const {
@@ -565,6 +594,9 @@ class Element {
   Element Label(std::string text) const;
   Element Level(int level) const;
   Element Expanded(bool expanded) const;
+  // An expand (+1) or collapse (-1) request of assistive technology since the last build, or 0;
+  // only elements that read requests offer the action.
+  int ExpandRequest() const;
   Element Checked(bool checked) const;
   Element Mixed() const;
   Element Value(std::string text) const;
@@ -594,6 +626,8 @@ class Element {
                        std::initializer_list<transfer::DragOptions> options) const;
   // Drop and DragOver's storage: the accepted type and the value dropped, if any.
   std::optional<std::any> dropOf(std::type_index type) const;
+  // DragOver's: the running drag's value while it is over this element and of the type.
+  std::optional<std::any> dragOverOf(std::type_index type) const;
 
   Element padding(const float* v, size_t n) const;
   Element margin(const float* v, size_t n) const;
@@ -678,6 +712,14 @@ using ViewFunc = std::function<void(Context&)>;
 template <typename T>
 std::pair<T, bool> Drop(const Element& e) {
   std::optional<std::any> v = e.dropOf(typeid(T));
+  if (!v) return {T{}, false};
+  return {std::any_cast<T>(std::move(*v)), true};
+}
+
+// The value of type T dragged over the element now; the element accepts drags of T.
+template <typename T>
+std::pair<T, bool> DragOver(const Element& e) {
+  std::optional<std::any> v = e.dragOverOf(typeid(T));
   if (!v) return {T{}, false};
   return {std::any_cast<T>(std::move(*v)), true};
 }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "vexo/internal/platform/textinput.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/internal.h"
 
@@ -10,6 +11,17 @@ namespace vexo::ui {
 
 using namespace detail;
 namespace {
+
+struct nullClient : platform::TextInputClient {
+  Bounds BoundsForRange(platform::TextRange) override { return {}; }
+  std::optional<int64_t> IndexForPoint(double, double) override { return {}; }
+  std::optional<platform::TextRange> MarkedRange() override { return {}; }
+  void ReplaceText(const platform::TextRange*, std::string_view) override {}
+  platform::TextSelection Selection() override { return {}; }
+  void SetMarkedText(const platform::TextRange*, std::string_view, platform::TextRange) override {}
+  TextResult TextForRange(platform::TextRange) override { return {}; }
+  void UnmarkText() override {}
+};
 
 // Runs one view pass with fn on a fresh box and hands its node to check.
 void onNode(const std::function<void(Context&, Element)>& fn,
@@ -103,6 +115,42 @@ TEST(ElementAPI, BehaviourFields) {
        }},
       {"transform setters apply in call order", [](Element e) { e.Scale(2, 2).Translate(10, 0); },
        [](auto& n) { return n.transform.flat() == scene::Matrix(2, 0, 0, 2, 10, 0); }},
+      {"an icon's rotation turns its drawing and leaves its transform",
+       [](Element e) {
+         e.lookup()->kind = kindIcon;
+         e.Rotate(30).Rotate(90);
+       },
+       [](auto& n) { return n.rotate == 90 && n.transform == Transform{}; }},
+      {"other elements rotate their box",
+       [](Element e) { e.Rotate(90); },
+       [](auto& n) { return n.rotate == 0 && !(n.transform == Transform{}); }},
+      {"vertical on a slider base",
+       [](Element e) {
+         e.lookup()->widget = "SliderBase";
+         e.Vertical();
+       },
+       [](auto& n) { return n.vertical; }},
+      {"vertical does nothing elsewhere", [](Element e) { e.Vertical(); },
+       [](auto& n) { return !n.vertical; }},
+      {"browse switches a calendar",
+       [](Element e) {
+         e.lookup()->widget = "Calendar";
+         e.Browse();
+       },
+       [](auto& n) { return n.st->locals && n.st->locals->count("browse") == 1; }},
+      {"browse does nothing elsewhere", [](Element e) { e.Browse(); },
+       [](auto& n) { return !n.st->locals || n.st->locals->count("browse") == 0; }},
+      {"a text-input client makes the element focusable with the I-beam",
+       [](Element e) { e.HandleTextInput(std::make_shared<nullClient>()); },
+       [](auto& n) {
+         return n.textClient && (n.flags & flagFocusable) && (n.flags & flagHover) &&
+                n.cursor == 3;
+       }},
+      {"a null client installs none", [](Element e) { e.HandleTextInput(nullptr); },
+       [](auto& n) { return !n.textClient && !(n.flags & flagFocusable) && n.cursor == 0; }},
+      {"inline objects' painter is kept",
+       [](Element e) { e.DrawObjects([](Painter&, int, Rect) {}); },
+       [](auto& n) { return bool(n.objectFn); }},
       {"text caret takes text",
        [](Element e) {
          e.TextCaret({1, 2, 3, 4});

@@ -83,6 +83,7 @@ void swapLogical(layoutStyle& s) {
 }  // namespace
 
 void node::setDir(bool rtl, bool own) {
+  unsealLayout(this);  // it may change the children's edges too
   uint8_t old = dir;
   dir = uint8_t((rtl ? dirRTL : 0) | (own ? dirOwn : 0));
   if ((old & dirRTL) == (dir & dirRTL)) return;

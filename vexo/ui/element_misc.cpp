@@ -231,6 +231,7 @@ Element Element::Drag(std::any value) const {
   if (n == nullptr) return withNode(*this, [](node&) {});
   n->flags |= flagDrag | flagHover;
   st->dragValue = std::move(value);
+  dragBuilt(*n->c->rt, n);
   return wrapElement(n);
 }
 

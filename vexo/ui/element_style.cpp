@@ -198,6 +198,9 @@ Element Element::Draw(std::function<void(Painter&, Rect)> fn) const {
 Element Element::DrawOver(std::function<void(Painter&, Rect)> fn) const {
   return withNode(*this, [&](node& n) { n.paintAfterFn = std::move(fn); });
 }
+Element Element::DrawObjects(std::function<void(Painter&, int, Rect)> fn) const {
+  return withNode(*this, [&](node& n) { n.objectFn = std::move(fn); });
+}
 
 // Transforms.
 
@@ -208,7 +211,15 @@ Element Element::Translate(float x, float y) const {
   return appendTransform(*this, Translation(x, y));
 }
 Element Element::Scale(float sx, float sy) const { return appendTransform(*this, Scaling(sx, sy)); }
-Element Element::Rotate(float degrees) const { return appendTransform(*this, Rotation(degrees)); }
+Element Element::Rotate(float degrees) const {
+  if (!std::isfinite(degrees)) base::fatal("ui: transform values must be finite");
+  // An icon turns its drawing, not its box.
+  if (node* n = resolve(); n && n->kind == kindIcon) {
+    n->rotate = degrees;
+    return wrapElement(n);
+  }
+  return appendTransform(*this, Rotation(degrees));
+}
 Element Element::Skew(float ax, float ay) const { return appendTransform(*this, Skewing(ax, ay)); }
 Element Element::RotateX(float degrees) const { return appendTransform(*this, RotationX(degrees)); }
 Element Element::RotateY(float degrees) const { return appendTransform(*this, RotationY(degrees)); }

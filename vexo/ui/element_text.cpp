@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vexo/ui/internal.h"
+#include "vexo/ui/local.h"
 
 namespace vexo::ui {
 
@@ -255,6 +256,34 @@ bool Element::Composing() const {
 Element Element::CopyData(
     std::function<transfer::Data(const std::vector<SelectedText>&)> fn) const {
   return withNode(*this, [&](node& n) { n.copyData = std::move(fn); });
+}
+
+// The window's text selection arrives with selectable text; until then no piece lies in any
+// element's scope.
+std::vector<SelectedText> Element::SelectedTexts() const { return {}; }
+
+Element Element::HandleTextInput(std::shared_ptr<platform::TextInputClient> client) const {
+  return withNode(*this, [&](node& n) {
+    n.textClient = std::move(client);
+    if (!n.textClient) return;
+    n.flags |= flagFocusable | flagHover;
+    n.cursor = 3;  // the text I-beam, stored as its kind plus one
+  });
+}
+
+Element Element::Vertical() const {
+  return withNode(*this, [](node& n) {
+    if (n.widget != nullptr && std::string_view(n.widget) == "SliderBase") n.vertical = true;
+  });
+}
+
+Element Element::Browse() const {
+  node* n = resolve();
+  if (n == nullptr) return {};
+  if (n->widget != nullptr && std::string_view(n->widget) == "Calendar") {
+    if (bool* b = Local<bool>(*this, "browse", [] { return false; })) *b = true;
+  }
+  return wrapElement(n);
 }
 
 }  // namespace vexo::ui

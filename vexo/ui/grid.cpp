@@ -74,38 +74,69 @@ placed gridPlace(gridScratch& g, node* n) {
   }
   p.count = int(g.items.size() - p.first);
 
+  // Occupancy: a dense cell table while it stays small against the item count, else the
+  // placed items themselves, so that far-off lines cost no memory.
+  int rowBound = er;
+  for (int i = 0; i < p.count; ++i) {
+    const gridItem& it = g.items[p.first + size_t(i)];
+    rowBound += it.row >= 0 ? 0 : it.rowSpan;
+    rowBound = std::max(rowBound, std::max(it.row, 0) + it.rowSpan);
+  }
+  const int width = p.cols;
+  const bool dense = int64_t(width) * rowBound <= std::max<int64_t>(1 << 16, 64 * p.count);
   size_t base = g.occ.size();
-  int width = p.cols, used = 0;
+  int used = 0;
+  auto item = [&](int i) -> gridItem& { return g.items[p.first + size_t(i)]; };
   auto allocated = [&] { return int((g.occ.size() - base) / size_t(width)); };
-  auto freeAt = [&](int r, int c, int rs, int cs) {
-    int have = allocated();
-    for (int rr = r; rr < r + rs && rr < have; ++rr) {
-      for (int cc = c; cc < c + cs; ++cc) {
-        if (g.occ[base + size_t(rr * width + cc)]) return false;
+  // The placed item overlapping the area, if any; in the dense table a stand-in one cell wide.
+  gridItem cellHit;
+  auto blocker = [&](int r, int c, int rs, int cs) -> const gridItem* {
+    if (dense) {
+      int have = allocated();
+      for (int rr = r; rr < r + rs && rr < have; ++rr) {
+        for (int cc = c; cc < c + cs; ++cc) {
+          if (!g.occ[base + size_t(rr) * size_t(width) + size_t(cc)]) continue;
+          cellHit.row = rr;
+          cellHit.col = cc;
+          return &cellHit;
+        }
+      }
+      return nullptr;
+    }
+    for (int i = 0; i < p.count; ++i) {
+      const gridItem& o = item(i);
+      if (o.row < 0 || o.col < 0) continue;  // not placed yet
+      if (o.row < r + rs && r < o.row + o.rowSpan && o.col < c + cs && c < o.col + o.colSpan) {
+        return &o;
       }
     }
-    return true;
+    return nullptr;
   };
   auto mark = [&](gridItem& it) {
     int need = it.row + it.rowSpan;
-    if (need > allocated()) g.occ.resize(base + size_t(need * width), 0);
+    used = std::max(used, need);
+    if (!dense) return;
+    if (need > allocated()) g.occ.resize(base + size_t(need) * size_t(width), 0);
     for (int rr = it.row; rr < need; ++rr) {
       for (int cc = it.col; cc < it.col + it.colSpan; ++cc) {
-        g.occ[base + size_t(rr * width + cc)] = 1;
+        g.occ[base + size_t(rr) * size_t(width) + size_t(cc)] = 1;
       }
     }
-    used = std::max(used, need);
   };
-  auto item = [&](int i) -> gridItem& { return g.items[p.first + size_t(i)]; };
 
   for (int i = 0; i < p.count; ++i) {
     if (item(i).row >= 0 && item(i).col >= 0) mark(item(i));
   }
+  // Skipping to a blocker's far edge passes only positions that the same blocker covers.
   for (int i = 0; i < p.count; ++i) {
     gridItem& it = item(i);
     if (it.row < 0 || it.col >= 0) continue;
     int c = 0;
-    while (c + it.colSpan < width && !freeAt(it.row, c, it.rowSpan, it.colSpan)) ++c;
+    while (c + it.colSpan < width) {
+      const gridItem* b = blocker(it.row, c, it.rowSpan, it.colSpan);
+      if (!b) break;
+      c = std::min(b->col + b->colSpan, width - it.colSpan);
+    }
     it.col = c;
     mark(it);
   }
@@ -115,16 +146,26 @@ placed gridPlace(gridScratch& g, node* n) {
     if (it.row >= 0) continue;
     if (it.col >= 0) {
       if (it.col < cc) ++cr;
-      while (!freeAt(cr, it.col, it.rowSpan, it.colSpan)) ++cr;
+      while (const gridItem* b = blocker(cr, it.col, it.rowSpan, it.colSpan)) {
+        cr = b->row + b->rowSpan;
+      }
       it.row = cr;
       cc = it.col;
     } else {
+      // A row scanned from its first column whose every position was blocked stays blocked
+      // until the earliest of its blockers ends.
+      bool whole = cc == 0;
+      int nextRow = std::numeric_limits<int>::max();
       for (;;) {
         if (cc + it.colSpan > width) {
-          ++cr;
+          cr = whole && nextRow != std::numeric_limits<int>::max() ? std::max(nextRow, cr + 1)
+                                                                  : cr + 1;
           cc = 0;
-        } else if (!freeAt(cr, cc, it.rowSpan, it.colSpan)) {
-          ++cc;
+          whole = true;
+          nextRow = std::numeric_limits<int>::max();
+        } else if (const gridItem* b = blocker(cr, cc, it.rowSpan, it.colSpan)) {
+          nextRow = std::min(nextRow, b->row + b->rowSpan);
+          cc = b->col + b->colSpan;
         } else {
           break;
         }

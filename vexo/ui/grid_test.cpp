@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -279,6 +280,67 @@ TEST(Grid, ChangedTracksAreLaidOutAgain) {
   t->Host().invalidate();
   t->Frame();
   EXPECT_EQ(got, 30);
+}
+
+// Far-off lines switch placement from a cell table to the placed items themselves; both must
+// place alike, and neither may cost memory by the lines' size.
+TEST(Grid, FarLinesCostNoMemoryAndPlaceAlike) {
+  std::vector<uint64_t> ids;
+  auto t = NewTester(
+      [&](Context& c) {
+        Box(c).Grid().ColumnTracks({FixedTrack(10), FixedTrack(10)}).Children([&] {
+          ids = {Box(c).Height(30).RowSpan(30000).ColumnSpan(30000).RowStart(1).ID(),
+                 Box(c).Height(5).ID(), Box(c).Height(5).ColumnStart(2).ID(),
+                 Box(c).Size(4, 4).ColumnStart(30000).RowStart(30000).ID()};
+        });
+      },
+      400, 300);
+  t->Frame();
+  auto at = [&](size_t i) -> const state& { return *t->runtime().existing(ids[i]); };
+  // 30,000 columns and rows; the automatic items skip the rows the first item covers.
+  EXPECT_GE(at(1).y, at(0).y + at(0).h - 0.05f);
+  EXPECT_EQ(at(1).x, 0);
+  EXPECT_EQ(at(2).y, at(1).y);
+  EXPECT_EQ(at(2).x, 10);
+  EXPECT_GT(at(3).x, 20);
+  EXPECT_LT(t->runtime().grid.occ.capacity(), size_t(1) << 20);
+
+  // Random placements, alone (cell table) and with a far-off empty item (placed items).
+  std::mt19937 rng(7);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  for (int round = 0; round < 150; ++round) {
+    struct spec {
+      int col, row, cs, rs, h;
+    };
+    std::vector<spec> items(size_t(1 + pick(12)));
+    for (spec& s : items) s = {pick(3) ? 0 : 1 + pick(5), pick(3) ? 0 : 1 + pick(5),
+                               1 + pick(2), 1 + pick(2), 1 + pick(9)};
+    std::vector<Rect> got[2];
+    for (int far = 0; far < 2; ++far) {
+      got[far] = layOut(grid(
+                            [](Context& c) {
+                              return Box(c).Grid().ColumnTracks(
+                                  {FixedTrack(10), FixedTrack(10), FixedTrack(10),
+                                   FixedTrack(10), FixedTrack(10)});
+                            },
+                            [&](Context& c, auto& out) {
+                              for (const spec& s : items) {
+                                Element e = Box(c).Height(float(s.h)).ColumnSpan(s.cs).RowSpan(s.rs);
+                                if (s.col) e.ColumnStart(s.col);
+                                if (s.row) e.RowStart(s.row);
+                                out.push_back(e);
+                              }
+                              if (far) Box(c).Height(0).ColumnStart(1).RowStart(20000);
+                            }),
+                        false);
+    }
+    ASSERT_EQ(got[0].size(), got[1].size());
+    for (size_t k = 0; k < got[0].size(); ++k) {
+      const Rect &a = got[0][k], &b = got[1][k];
+      ASSERT_TRUE(a.X == b.X && a.W == b.W && std::abs(a.Y - b.Y) < 1e-4f && std::abs(a.H - b.H) < 1e-4f)
+          << "round " << round << " item " << k << ": " << a.Y << " " << b.Y << " " << a.H << " " << b.H;
+    }
+  }
 }
 
 TEST(Grid, BaselineItemsShareTheRowBaseline) {

@@ -104,6 +104,7 @@ bool engine::surfaceEvent(const platform::SurfaceEvent& ev0) {
       dy /= contentZoom;
     }
   }
+  if (touchEvent(*this, x, y, ev0)) return false;
   if (ev0.Kind == K::PointerDown || ev0.Kind == K::WebViewPointerDown) in.presses.begin();
   switch (ev0.Kind) {
     case K::PointerMove:
@@ -134,25 +135,18 @@ bool engine::surfaceEvent(const platform::SurfaceEvent& ev0) {
       }
       break;
     case K::Scroll:
-    case K::Pinch: {
       pointerMove(x, y);
-      InputEvent ie;
-      ie.Kind = ev0.Kind == K::Scroll ? InputScroll : InputZoom;
-      ie.Mods = ev0.Mods;
-      ie.DX = dx;
-      ie.DY = dy;
-      ie.Precise = ev0.Precise;
-      ie.Momentum = ev0.Momentum;
-      ie.Scale = float(ev0.Scale);
-      for (uint64_t id : this->hover) {
-        const state* st = existing(id);
-        if (st && !(st->flags & flagDisabled) && in.handlers.count(id)) {
-          deliver(id, ie);
-          break;
-        }
-      }
+      wheelEvent(*this, ev0.Mods, ev0.Precise, ev0.Momentum, dx, dy);
       break;
-    }
+    case K::Pinch:
+      pointerMove(x, y);
+      pinchEvent(*this, ev0.Mods, float(ev0.Scale));
+      break;
+    case K::FileDragOver: return fileDrag(*this, x, y);
+    case K::FileDragLeave: fileDrag(*this, -1, -1); break;
+    case K::FileDrop: return fileDrop(*this, ev0.Files, x, y);
+    case K::AccessConnected: accessibilityOn(*this); break;
+    case K::AccessAction: accessAction(*this, ev0); break;
     case K::KeyDown:
       modsChanged(ev0.Mods);
       return keyDownPhysical(ev0.Mods, ev0.Key, ev0.PhysicalKey, ev0.Repeat);
@@ -251,6 +245,7 @@ void engine::pointerDown(int64_t button, platform::Modifiers mods, int64_t click
   appendHitChain(in.chain, pointerX, pointerY);
   setHover(in.chain);
   downs.push_back(this->hover.empty() ? 0 : this->hover.front());
+  if (button == 0 && scrollbarPress(*this)) return;
 
   // A press of another button while one is held ends the first without a click, so that no
   // element stays pressed.
@@ -328,6 +323,7 @@ void engine::pointerDown(int64_t button, platform::Modifiers mods, int64_t click
   }
   hold(target);
   in.captured = false;
+  scr.pressDragger = findPressDragger(*this, this->hover, *existing(target));
   if (button == 0 && count == 2) existing(target)->doubleClicks += 1;
 }
 
@@ -345,6 +341,11 @@ void engine::pointerUp(int64_t button, int64_t clicks) {
     in.ups.emplace_back(button, clicks);
     return;
   }
+  if (scrollDrag != 0) {
+    scrollDrag = 0;
+    requestFrame();
+    return;
+  }
   if (pressed != 0 && button == in.pressButton) clicks = in.pressClicks;
   if (pressed != 0 && in.handlers.count(pressed)) {
     InputEvent ev;
@@ -355,6 +356,16 @@ void engine::pointerUp(int64_t button, int64_t clicks) {
     deliver(pressed, ev);
   }
   if (pressed == 0 || button != in.pressButton) return;
+  if (dragEnd(*this)) {  // the release belonged to a drag: no click
+    if (state* held = existing(pressed)) held->pressPending = false;
+    pressed = 0;
+    in.pressButton = -1;
+    in.captured = false;
+    in.chain.clear();
+    if (pointerIn) appendHitChain(in.chain, pointerX, pointerY);
+    setHover(in.chain);
+    return;
+  }
   state* st = existing(pressed);
   pressed = 0;
   in.pressButton = -1;
@@ -392,12 +403,20 @@ void engine::cancelPress() {
   pressed = 0;
   in.pressButton = -1;
   in.captured = false;
+  dragLost(*this);
   requestFrame();
 }
 
 // ---- Moves -------------------------------------------------------------------------------
 
 void engine::pointerMove(float x, float y) {
+  if (scrollDrag != 0) {  // a held thumb keeps the hover where it was
+    pointerX = x;
+    pointerY = y;
+    pointerIn = true;
+    thumbMove(*this);
+    return;
+  }
   float ox = pointerX, oy = pointerY;
   if (pressed != 0 && pointerIn) {
     if (state* st = existing(pressed)) {
@@ -424,6 +443,7 @@ void engine::pointerMove(float x, float y) {
   pointerX = x;
   pointerY = y;
   pointerIn = true;
+  if (pressed != 0 && moved) dragMove(*this, x, y);
   if (pressed == 0) {
     in.chain.clear();
     appendHitChain(in.chain, x, y);

@@ -53,6 +53,7 @@ bool engine::keyDownPhysical(Modifiers mods, Key key, Key physical, bool repeat)
   } else if (!repeat) {
     in.byPosition.erase(physical);
   }
+  if (key == Key::Escape && mods == 0 && dragCancel(*this)) return true;
   state* f = focused != 0 ? existing(focused) : nullptr;
   if (f != nullptr) in.focusRead = true;
 
@@ -93,6 +94,7 @@ bool engine::keyDownPhysical(Modifiers mods, Key key, Key physical, bool repeat)
     }
   }
 
+  if (!claimed(mods, key, true) && scrollKey(*this, mods, key)) return true;
   in.keys.push_back({mods, key});
   requestFrame();
   return false;

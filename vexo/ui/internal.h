@@ -23,7 +23,9 @@
 #include "vexo/ui/host.h"
 #include "vexo/ui/input_core.h"
 #include "vexo/ui/internal_paint.h"
+#include "vexo/ui/scroll_core.h"
 #include "vexo/ui/transform.h"
+#include "vexo/ui/transition.h"
 
 namespace vexo::ui {
 class Canvas;
@@ -34,6 +36,7 @@ namespace vexo::ui::detail {
 struct state;
 struct buildContext;
 struct pathScratch;
+struct svgScratch;
 
 // Element kinds.
 inline constexpr uint8_t kindBox = 0, kindText = 1, kindImage = 2, kindTextField = 3,
@@ -213,6 +216,10 @@ struct layoutRecord {
   double contentW = 0, contentH = 0;
   Rect box;            // its box relative to its parent, as the parent's layout left it
   bool boxed = false;  // it was laid out as part of the parent's recorded layout
+  uint64_t gen = 0;    // the text system generation the record was last confirmed in
+  // The hash of the whole subtree's inputs when every element in it was reusable.
+  uint64_t subHash = 0;
+  bool subOK = false;
 };
 
 // An element's text widths and its two most recent text layouts, so that measuring at one
@@ -261,6 +268,10 @@ struct flexLine {
 inline constexpr uint8_t dirRTL = 1, dirOwn = 2;
 
 uint64_t mix(uint64_t x);
+// Layout reuse (layout_reuse.cpp): hashes the closed children's subtrees at build time, and
+// marks an element and its ancestors for hashing again after a late change.
+void sealChildren(node* n);
+void unsealLayout(node* n);
 uint64_t keyedID(uint64_t parent, const ElementKey& key);
 uint64_t childID(uint64_t parent, uint8_t kind, int64_t n);
 
@@ -305,6 +316,11 @@ struct state {
   // Whether the scroll bars showed at the last paint; presses on them count only then.
   bool barsShown = false;
   uint64_t moveFrame = 0;
+  // The bound ScrollState of the last adoption, the running wheel glide, and an expand (+1) or
+  // collapse (-1) request of assistive technology.
+  ScrollState* track = nullptr;
+  std::shared_ptr<wheelGlide> wheel;
+  int8_t expand = 0;
 
   // One-shot input, consumed by the pass that sees it.
   int64_t clicks = 0, rightClicks = 0, doubleClicks = 0;
@@ -358,6 +374,9 @@ struct state {
   std::unique_ptr<std::unordered_map<uint64_t, timelineState>> timelines;
   // The offscreen layer of an element painted through an effect, blur or kept layer.
   std::shared_ptr<Canvas> effectLayer;
+  // A pose's channels and the content transition's record (created on first use).
+  std::unique_ptr<poseRec> pose;
+  std::unique_ptr<contentRec> crec;
 
   // Clears everything but the slot identity, for reuse.
   void zero();
@@ -388,9 +407,14 @@ struct node : paintFields {
   std::array<float, 4> barInset{};
   float rowMinW = 0;
   node* followX = nullptr;  // the scroller whose horizontal offset this element follows
+  ScrollState* track = nullptr;  // bound by TrackScroll in this build
   node* popover = nullptr;  // the element an attached element is placed next to
   uint8_t attach = 0;       // 0, or 1 + 15 x target anchor + own anchor
-  uint8_t lay = 0;          // layout reuse marks: 0x1 tracked, 0x2 reusable this frame
+  uint8_t lay = 0;  // layout reuse marks: 0x1 tracked, 0x2 reusable, 0x4 children unmarked
+  // The hash of the subtree's layout inputs, sealed when the parent's children are closed
+  // and unsealed (with the ancestors) when a handle reaches the element again.
+  bool sealed = false;
+  uint64_t layHash = 0;
   const char* widget = nullptr;
   Theme* themed = nullptr;
 
@@ -432,6 +456,7 @@ struct node : paintFields {
   std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
   int level = 0;
   bool expanded = false, expandedSet = false, hasRange = false;
+  bool expandReads = false;  // the view reads expand and collapse requests (ExpandRequest)
   std::array<double, 3> accRange{};
   double step = 0;
   node* activeDescendant = nullptr;
@@ -440,6 +465,14 @@ struct node : paintFields {
   int maxLines = 0;
   bool single = false, noWrap = false;
   std::string ellipsis;
+  // Pose and content transition of this pass.
+  nodeMotion mo;
+
+  // Element API storage read by the parts that paint or edit them.
+  std::function<void(Painter&, int, Rect)> objectFn;  // inline objects of its rich text
+  float rotate = 0;                                    // an icon's drawing rotation, degrees
+  bool vertical = false;                               // a vertical slider base
+  std::shared_ptr<platform::TextInputClient> textClient;
 
   void add(node* child);
   // The row setter (an unset cross alignment becomes centred) and the grow setter (an
@@ -627,6 +660,7 @@ class engine {
   bool cursorSent = false;
   std::vector<uint64_t> hover;
   uint64_t scrollDrag = 0;
+  scrollCore scr;  // glides, touch pan, thumb and value drags (scroll_core.h)
 
   // Context services (context.cpp).
   std::shared_ptr<engineLife> life;
@@ -668,6 +702,7 @@ class engine {
 
   uint64_t frame = 0;
   int pass = 0;
+  std::shared_ptr<svgScratch> svgs;  // icon raster scratch and the picture cache
   struct hit {
     stateRef st;
     Rect r;
@@ -733,6 +768,8 @@ class engine {
   bool untracked = false;
   // Elements moved after commit: their ink bounds cannot be trusted for culling.
   bool inkStale = false;
+  // Layout transitions and posed elements.
+  transitions trans;
   // Path drawing scratch, made on first use.
   std::shared_ptr<pathScratch> paths;
 };

@@ -70,6 +70,10 @@ inline bool byBaseline(const node* ch, Align a, const node* box) {
   return box->ls.row ? !isAuto(m[0]) && !isAuto(m[2]) : !isAuto(m[1]) && !isAuto(m[3]);
 }
 
+// Marks the children of a subtree that was found unchanged as a whole (node mark 0x4), before
+// the layout looks inside it.
+void expandMarks(node* n, bool measures);
+
 struct layouter {
   engine& e;
 
@@ -175,6 +179,7 @@ struct layouter {
 
   float measureIntrinsic(node* n, bool max) {
     if (n->kind != kindBox) return leafWidths(n)[max ? 0 : 1];
+    if (n->lay & 0x4) expandMarks(n, true);
     if (n->ls.grid) return gridIntrinsic(*this, n, max) + padX(n);
     const layoutStyle& s = n->ls;
     bool sum = s.row && (max || !s.wrap);
@@ -302,6 +307,7 @@ struct layouter {
   }
 
   std::pair<float, float> boxLayout(node* n, bool place, float availW, float availH) {
+    if (n->lay & 0x4) expandMarks(n, true);
     if (n->ls.grid) return gridLayout(*this, n, place, availW, availH);
     return flexLayout(n, place, availW, availH);
   }

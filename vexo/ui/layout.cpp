@@ -308,27 +308,16 @@ void placeTree(engine& e, node* n, float x0, float y0) {
   n->x += x0;
   n->y += y0;
   if (n->hidden) return;
+  if (n->lay & 0x4) expandMarks(n, false);  // a restored subtree's parts are inherited into here
   if (scrolls(n) && n->st) {
-    state& st = *n->st;
     auto [maxX, maxY] = scrollRange(n);
-    float cx = std::clamp(st.scrollX, 0.0f, maxX), cy = std::clamp(st.scrollY, 0.0f, maxY);
-    if (cx != st.scrollX || cy != st.scrollY) {
-      if (st.moveFrame != e.frame) {
-        st.moveFrame = e.frame;
-        st.startX = st.scrollX;
-        st.startY = st.scrollY;
-      }
-      st.scrollX = cx;
-      st.scrollY = cy;
-    }
-    if (st.moveFrame == e.frame && (st.scrollX != st.startX || st.scrollY != st.startY)) {
-      e.animating = true;
-    }
+    placeScroll(e, n, maxX, maxY);
   }
   auto [dx, dy] = scrollShift(n);
   float ox = n->x - dx, oy = n->y - dy;
   for (node* ch = n->first; ch; ch = ch->next) {
-    if (ch->flags & flagAbsolute) placeTree(e, ch, n->x, n->y);
+    // An exit ghost of an in-flow element scrolls with the content.
+    if ((ch->flags & flagAbsolute) && ch->mo.leaving != 1) placeTree(e, ch, n->x, n->y);
     else placeTree(e, ch, ox, oy);
   }
 }
@@ -342,6 +331,7 @@ void engine::layout(node* root, float w, float h) {
   layouter{*this}.layoutBox(root, w, h);
   endLayout(*this, root);
   if (!reveal.empty()) revealAsked(*this, root);
+  animateLayout(*this, root, w, h);
   placeTree(*this, root, 0, 0);
 }
 

@@ -188,27 +188,44 @@ node* findShown(node* n, uint64_t id) {
   return nullptr;
 }
 
-// The least scroll offset in [0, most] that shows [p, p + size) in a view of length view.
-float showIn(float offset, float p, float size, float view, float most) {
-  if (p + size - offset > view) offset = p + size - view;
-  if (p - offset < 0) offset = p;
+// The scroll offset that shows [p, p + size) in a view of length view with edges lo and hi
+// (its borders): it lands flush with the edge it was hidden behind, and a target longer than
+// the view keeps its start in view.
+float showIn(float offset, float p, float size, float view, float lo, float hi, float most) {
+  float top = p - offset;
+  if (top < lo) {
+    offset -= lo - top;
+  } else if (float bottom = p + size - offset; bottom > view - hi) {
+    offset += std::min(bottom - (view - hi), top - lo);
+  }
   return std::clamp(offset, 0.0f, most);
 }
 
 // Scrolls every scrolling ancestor of n, innermost first, as little as needed to show it. Runs
 // on parent-relative positions, before they become window positions.
-void reveal(node* n) {
+void reveal(engine& e, node* n) {
+  while (n->parent && n->parent->kind == kindText) n = n->parent;
   float x = n->x, y = n->y;
   for (node* below = n; node* a = below->parent; below = a) {
     if (!(below->flags & flagAbsolute) && scrolls(a) && a->st) {
       state& st = *a->st;
+      adoptScroll(e, a);
       auto [maxX, maxY] = scrollRange(a);
-      if (a->flags & flagScrollY) st.scrollY = showIn(st.scrollY, y, n->h, a->h, maxY);
+      const auto& b = a->ls.border;  // top, right, bottom, left
+      float sx = st.scrollX, sy = st.scrollY;
+      if (a->flags & flagScrollY) sy = showIn(st.scrollY, y, n->h, a->h, b[0], b[2], maxY);
       if (a->flags & flagScrollX) {
         // Right to left the content shifts by the distance from the right end.
         float shift = rtl(a) ? maxX - st.scrollX : st.scrollX;
-        shift = showIn(shift, x, n->w, a->w, maxX);
-        st.scrollX = rtl(a) ? maxX - shift : shift;
+        shift = showIn(shift, x, n->w, a->w, b[3], b[1], maxX);
+        sx = rtl(a) ? maxX - shift : shift;
+      }
+      if (sx != st.scrollX || sy != st.scrollY) {
+        beginMove(e, st);
+        st.wheel.reset();
+        st.scrollX = sx;
+        st.scrollY = sy;
+        copyToTrack(st, true);
       }
     }
     if (!(below->flags & flagAbsolute)) {
@@ -225,8 +242,9 @@ void reveal(node* n) {
 
 void revealAsked(engine& e, node* root) {
   for (auto [id, pass] : e.reveal) {
-    if (pass != e.pass) continue;  // asked by a pass whose tree was built again
-    if (node* n = findShown(root, id)) reveal(n);
+    // Asked by a pass whose tree was built again; -1 is asked between frames.
+    if (pass != e.pass && pass != -1) continue;
+    if (node* n = findShown(root, id)) reveal(e, n);
   }
   e.reveal.clear();
 }

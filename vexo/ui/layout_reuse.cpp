@@ -2,6 +2,16 @@
 // last layout's inputs and results. Before a run the new tree is compared with the records; a
 // subtree whose inputs are all unchanged and that is given the same size restores its recorded
 // layout. Every uncertain case answers "changed": a stale layout is never restored.
+//
+// So that an unchanged subtree costs no walk, the build hashes each subtree's inputs when its
+// parent's children close. A subtree whose hash equals the one recorded when all of it was
+// reusable is marked at its top only; its children are marked from the records when the
+// layout first looks inside it (expandMarks), which a restored subtree does on its way down.
+#include <array>
+#include <bit>
+#include <functional>
+#include <string_view>
+
 #include "vexo/ui/internal_layout.h"
 
 namespace vexo::ui::detail {
@@ -16,7 +26,84 @@ const std::string& familyOf(const node* n) {
   return n->useFamily ? *n->useFamily : none;
 }
 
-void spoil(layoutRecord& r) { r.sized = r.boxed = r.measuredOK = false; }
+void spoil(layoutRecord& r) { r.sized = r.boxed = r.measuredOK = r.subOK = false; }
+
+// The element's own layout inputs: what sameLayout compares, before inheritance. The build
+// hashes every element, so fields go in two to a word through four independent multiply
+// chains, folded at the end.
+struct hasher {
+  explicit hasher(uint64_t seed) : lane{seed, ~seed, seed ^ 0x5555, seed + 1} {}
+  std::array<uint64_t, 4> lane;
+  unsigned k = 0;
+  void add(uint64_t v) {
+    uint64_t& h = lane[k++ & 3];
+    h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+  uint64_t done() const {
+    uint64_t x = lane[0] ^ std::rotl(lane[1], 16) ^ std::rotl(lane[2], 32) ^
+                 std::rotl(lane[3], 48) ^ k;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+  }
+  static uint64_t bits(float v) { return std::bit_cast<uint32_t>(v); }
+  void add(float a, float b) { add(bits(a) | bits(b) << 32); }
+  void add(length l) { add(bits(l.v) | uint64_t(l.u) << 32); }
+  void add(std::string_view t) {
+    if (!t.empty()) add(uint64_t(std::hash<std::string_view>{}(t)));
+    add(uint64_t(t.size()));
+  }
+  void add(const std::vector<Track>& ts) {
+    add(uint64_t(ts.size()));
+    for (const Track& t : ts) add(bits(t.v) | uint64_t(t.kind) << 32);
+  }
+};
+
+// Every field of the layout style goes into the hash: a new field must be added below.
+static_assert(sizeof(layoutStyle) == 180, "hash the new layout field in ownHash");
+
+uint64_t ownHash(const node* n) {
+  const layoutStyle& s = n->ls;
+  hasher h(n->id);
+  h.add(uint64_t(s.row) | uint64_t(s.wrap) << 1 | uint64_t(s.reverse) << 2 |
+        uint64_t(s.wrapReverse) << 3 | uint64_t(s.grid) << 4 | uint64_t(s.logical) << 8 |
+        uint64_t(s.justify) << 16 | uint64_t(s.align) << 24 | uint64_t(s.self) << 32 |
+        uint64_t(s.alignContent) << 40 | uint64_t(s.justifyItems) << 48 |
+        uint64_t(s.justifySelf) << 56);
+  h.add(s.gapX, s.gapY);
+  for (const auto* a : {&s.pad, &s.border, &s.margin}) {
+    h.add((*a)[0], (*a)[1]);
+    h.add((*a)[2], (*a)[3]);
+  }
+  for (length l : {s.width, s.height, s.minW, s.minH, s.maxW, s.maxH, s.basis}) h.add(l);
+  h.add(s.grow, s.shrink);
+  for (length l : s.inset) h.add(l);
+  h.add(s.aspect, n->fontSize);
+  h.add(uint64_t(uint16_t(s.cell.col)) | uint64_t(uint16_t(s.cell.row)) << 16 |
+        uint64_t(uint16_t(s.cell.colSpan)) << 32 | uint64_t(uint16_t(s.cell.rowSpan)) << 48);
+  h.add(uint64_t(n->flags & layoutFlags) | uint64_t(n->hidden) << 32 | uint64_t(n->kind) << 40 |
+        uint64_t(n->dir) << 48 | uint64_t(n->attach) << 56);
+  h.add(uint64_t(uint32_t(n->nchild)));
+  h.add(std::string_view(n->text));
+  h.add(std::string_view(n->family));
+  if (!n->cols.empty() || !n->rows.empty()) {
+    h.add(n->cols);
+    h.add(n->rows);
+  }
+  return h.done();
+}
+
+// The subtree's hash, from the sealed hashes of its closed parts. Hashing seals: the layout
+// hashes what is left open before it passes inherited values down.
+uint64_t subtreeHash(node* n) {
+  if (n->sealed) return n->layHash;
+  hasher h(ownHash(n));
+  for (node* ch = n->first; ch; ch = ch->next) h.add(subtreeHash(ch));
+  n->layHash = h.done();
+  n->sealed = true;
+  return n->layHash;
+}
 
 // Clears the marks of a subtree that is laid out without records.
 void keepNoLayout(node* n, inherited in) {
@@ -50,7 +137,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
     return false;
   }
   n->lay = 0x1;
-  bool current = r.ok && r.layout == e.layouts - 1;
+  bool current = r.ok && r.gen == e.gen;
   uint32_t flags = n->flags & layoutFlags;
   const std::string& family = familyOf(n);
   bool inputsSame = current && r.style == n->ls && r.flags == flags && r.hidden == n->hidden &&
@@ -75,8 +162,16 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
     r.rows = n->rows;
   }
   r.layout = e.layouts;
+  r.gen = e.gen;
   bool result = inputsSame && !force;
   if (n->hidden) return result;
+  uint64_t hash = subtreeHash(n);
+  if (result && r.subOK && r.subHash == hash) {
+    // All of it is as recorded: its children are marked when the layout looks inside.
+    n->lay = 0x7;
+    if (r.measuredOK) n->ms = r.ms;
+    return true;
+  }
   // Inline runs of a text are laid out by their paragraph, not as boxes.
   bool opaque = n->kind == kindText && n->first != nullptr;
   if (opaque) {
@@ -95,6 +190,8 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   }
   n->lay |= 0x2;
   if (r.measuredOK) n->ms = r.ms;
+  r.subHash = hash;
+  r.subOK = true;
   return true;
 }
 
@@ -111,11 +208,53 @@ void keepMeasures(node* n) {
 
 }  // namespace
 
+namespace {
+
+// Marks a child of a subtree found unchanged as a whole: it is reusable, and so is all of it.
+void markUnchanged(node* ch, const inherited& in) {
+  if (ch->hidden) {
+    ch->lay = 0x1;
+    return;
+  }
+  inherited below = in;
+  inheritInto(ch, below);
+  ch->lay = 0x7;
+}
+
+inherited inheritedBelow(const node* n) { return {n->fontSize, n->useFamily, n->textColor}; }
+
+}  // namespace
+
+void expandMarks(node* n, bool measures) {
+  n->lay &= ~0x4;
+  inherited in = inheritedBelow(n);
+  for (node* ch = n->first; ch; ch = ch->next) {
+    markUnchanged(ch, in);
+    // A restored child is restored from its record and measured by nobody.
+    if (!measures || ch->hidden) continue;
+    const layoutRecord& r = *ch->st->lay;
+    if (r.measuredOK) ch->ms = r.ms;
+  }
+}
+
+void sealChildren(node* n) {
+  for (node* ch = n->first; ch; ch = ch->next) {
+    ch->sealed = false;
+    subtreeHash(ch);
+    ch->sealed = true;
+  }
+}
+
+void unsealLayout(node* n) {
+  for (; n && n->sealed; n = n->parent) n->sealed = false;
+}
+
 void beginLayout(engine& e, node* root) {
   e.layouts += 1;
   bool force = e.noLayoutCache || !e.layGenOK || e.layGen != e.gen;
   e.layGen = e.gen;
   e.layGenOK = true;
+  subtreeHash(root);
   sameLayout(e, root, 0, 0, force, {});
 }
 
@@ -153,7 +292,11 @@ bool layouter::reuseBox(node* n, float w, float h) {
   if (n->kind != kindBox) return true;
   n->contentW = r.contentW;
   n->contentH = r.contentH;
+  bool expand = n->lay & 0x4;  // its children are marked on the way, in one pass
+  n->lay &= ~0x4;
+  inherited in = inheritedBelow(n);
   for (node* ch = n->first; ch; ch = ch->next) {
+    if (expand) markUnchanged(ch, in);
     const layoutRecord& c = *ch->st->lay;
     ch->x = c.box.X;
     ch->y = c.box.Y;

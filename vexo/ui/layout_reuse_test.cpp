@@ -1,3 +1,5 @@
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,117 @@ TEST(LayoutReuse, HeldTextServesTheSameRequestsAgain) {
   made = e.textLayouts;
   t->Frame();
   EXPECT_GE(e.textLayouts - made, 2u);
+}
+
+// Random trees changed one property at a time over many frames: every frame's layout with
+// reuse equals a fresh layout, whichever subtrees were restored whole in earlier frames.
+TEST(LayoutReuse, RandomChangesOverManyFramesMatchFreshLayouts) {
+  struct spec {
+    int parent = -1;
+    bool row = false, wrap = false, hidden = false, rtl = false;
+    float width = -1, pad = 0, grow = 0;
+    std::string text;
+  };
+  std::mt19937 rng(11);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  for (int tree = 0; tree < 12; ++tree) {
+    std::vector<spec> nodes(1);
+    for (int i = 1; i < 60; ++i) {
+      spec s;
+      s.parent = pick(i);
+      while (!nodes[size_t(s.parent)].text.empty()) s.parent = nodes[size_t(s.parent)].parent;
+      s.row = pick(2);
+      s.wrap = pick(3) == 0;
+      s.width = pick(3) == 0 ? float(20 + pick(80)) : -1;
+      s.pad = float(pick(4));
+      s.grow = float(pick(2));
+      if (pick(3) == 0) s.text = fmt::format("words {} and more {}", i, pick(1000));
+      nodes.push_back(s);
+    }
+    auto build = [](const std::vector<spec>& ns, Context& c, std::vector<uint64_t>& ids) {
+      ids.assign(ns.size(), 0);
+      std::function<void(int)> make = [&](int i) {
+        const spec& s = ns[size_t(i)];
+        Element e = s.text.empty() ? Box(c) : Text(c, s.text);
+        if (s.row) e.Row();
+        if (s.wrap) e.Wrap();
+        e.Padding(s.pad).Grow(s.grow).Hidden(s.hidden);
+        if (s.width >= 0) e.Width(s.width);
+        if (s.text.empty()) {
+          e.Children([&] {
+            for (size_t k = 0; k < ns.size(); ++k) {
+              if (ns[k].parent == i) make(int(k));
+            }
+          });
+        }
+        if (s.rtl) e.Direction(RightToLeft);  // after the children closed
+        ids[size_t(i)] = e.ID();
+      };
+      make(0);
+    };
+    auto laid = [](Tester& t, const std::vector<uint64_t>& ids) {
+      std::vector<Rect> out;
+      for (uint64_t id : ids) {
+        const state* st = t.runtime().existing(id);
+        out.push_back(st ? Rect{st->x, st->y, st->w, st->h} : Rect{});
+      }
+      return out;
+    };
+    std::vector<uint64_t> ids;
+    auto t = NewTester([&](Context& c) { build(nodes, c, ids); }, 400, 300);
+    t->Frame();
+    for (int step = 0; step < 8; ++step) {
+      spec& s = nodes[size_t(1 + pick(int(nodes.size()) - 1))];
+      switch (pick(6)) {
+        case 0: s.width = s.width >= 0 ? -1 : float(10 + pick(90)); break;
+        case 1: s.pad = float(pick(6)); break;
+        case 2: s.hidden = !s.hidden; break;
+        case 3: s.rtl = !s.rtl; break;
+        case 4: s.grow = s.grow > 0 ? 0 : 1; break;
+        default: if (!s.text.empty()) s.text += " more"; break;
+      }
+      t->Frame();
+      std::vector<uint64_t> freshIDs;
+      auto f = NewTester([&](Context& c) { build(nodes, c, freshIDs); }, 400, 300);
+      f->Frame();
+      ASSERT_EQ(laid(*t, ids), laid(*f, freshIDs)) << "tree " << tree << " step " << step;
+    }
+  }
+}
+
+// A handle kept past its parent's closing can still change the element before the layout:
+// the change is seen, and so is the direction given to an element after its children.
+TEST(LayoutReuse, LateChangesThroughKeptHandlesAreSeen) {
+  float width = 30;
+  bool rtl = false;
+  uint64_t leafID = 0, firstID = 0;
+  auto t = NewTester(
+      [&](Context& c) {
+        Element leaf, row;
+        Box(c).Children([&] {
+          row = Box(c).Row().Width(200).Children([&] {
+            firstID = Box(c).Size(20, 10).ID();
+            leaf = Box(c).Height(10);
+          });
+        });
+        leaf.Width(width);
+        leafID = leaf.ID();
+        if (rtl) row.Direction(RightToLeft);
+      },
+      300, 200);
+  t->Frame();
+  auto box = [&](uint64_t id) {
+    const state* st = t->runtime().existing(id);
+    return Rect{st->x, st->y, st->w, st->h};
+  };
+  EXPECT_EQ(box(leafID), (Rect{20, 0, 30, 10}));
+  width = 50;
+  t->Frame();
+  EXPECT_EQ(box(leafID), (Rect{20, 0, 50, 10}));
+  rtl = true;
+  t->Frame();
+  EXPECT_EQ(box(firstID), (Rect{180, 0, 20, 10}));
+  EXPECT_EQ(box(leafID), (Rect{130, 0, 50, 10}));
 }
 
 }  // namespace

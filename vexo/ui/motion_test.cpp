@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <limits>
 #include <numbers>
 
 #include "vexo/base/error.h"
+#include "vexo/base/source_path.h"
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/internal.h"
@@ -132,6 +135,51 @@ TEST(Spring, SolutionMatchesTheEquationInEveryRegime) {
   auto [x, v] = solveSpring(-50, 30, 1, w * w, 2 * w, 0.2);
   EXPECT_NEAR(x, std::exp(-w * 0.2) * (-50 + (30 + w * -50) * 0.2), 1e-9);
   EXPECT_EQ(solveSpring(0, 0, 1, 170, 26, 5), std::make_pair(0.0, 0.0));
+}
+
+// Trajectories of an independent implementation (tools/spring-oracle): the closed form at each
+// time, and a channel stepped frame by frame, agree with it to 1e-6 of the motion's scale.
+TEST(Spring, MatchesTheOutsideReference) {
+  std::ifstream in(base::SourcePath("vexo/ui/testdata/spring_trajectories.txt"));
+  ASSERT_TRUE(in) << "missing vexo/ui/testdata/spring_trajectories.txt";
+  struct springCase {
+    double m, k, c, from, to, v;
+    std::vector<std::array<double, 3>> at;
+  };
+  std::vector<springCase> cases;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream ls(line);
+    if (line.starts_with("case ")) {
+      std::string word;
+      springCase sc;
+      ls >> word >> sc.m >> sc.k >> sc.c >> sc.from >> sc.to >> sc.v;
+      cases.push_back(sc);
+    } else {
+      std::array<double, 3> row{};
+      ls >> row[0] >> row[1] >> row[2];
+      ASSERT_FALSE(cases.empty());
+      cases.back().at.push_back(row);
+    }
+  }
+  ASSERT_EQ(cases.size(), 7u);
+  for (const springCase& sc : cases) {
+    double span = std::abs(sc.to - sc.from) + std::abs(sc.v) / std::sqrt(sc.k / sc.m);
+    double vspan = span * std::sqrt(sc.k / sc.m);
+    channel ch = channel::resting(sc.from, Time{});
+    ch.velocity = sc.v;
+    Animation a;
+    a.Spring = {.Mass = sc.m, .Stiffness = sc.k, .Damping = sc.c, .Precision = 1e-12};
+    ch.retarget(sc.to, a);
+    for (const auto& [ms, value, velocity] : sc.at) {
+      auto [x, v] = solveSpring(sc.from - sc.to, sc.v, sc.m, sc.k, sc.c, ms / 1000);
+      EXPECT_NEAR(sc.to + x, value, 1e-6 * std::max(std::abs(value), span)) << sc.k << " " << ms;
+      EXPECT_NEAR(v, velocity, 1e-6 * vspan) << sc.k << " " << ms;
+      ch.step(Time{} + std::chrono::milliseconds(int64_t(ms)));
+      EXPECT_NEAR(ch.value, value, 1e-6 * std::max(std::abs(value), span)) << sc.k << " " << ms;
+    }
+  }
 }
 
 TEST(Channel, TweenAndRetargets) {

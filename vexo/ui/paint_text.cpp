@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "vexo/ui/internal.h"
+#include "vexo/ui/span.h"
 
 namespace vexo::ui {
 
@@ -51,12 +52,16 @@ void Painter::textLayout(const text::Layout* l, float x, float y, Color c, const
   textForeground(l, x, y, c, st);
 }
 
-void Painter::textBackgrounds(const text::Layout* l, float x, float y, const textStyle& st) {
-  if (!l || st.background.A == 0) return;
+void Painter::textBackgrounds(const text::Layout* l, float x, float y, const textStyle& st,
+                              const spanPaint* sp) {
+  if (!l || (st.background.A == 0 && !sp)) return;
   bool culls = !transform.Set;
   for (const text::Line& line : l->Lines) {
     if (culls && lineCulled(y + line.Y, line.Height)) continue;
-    if (line.Width > 0) Fill({x + line.X, y + line.Y, line.Width, line.Height}, st.background);
+    if (line.Width > 0 && st.background.A != 0) {
+      Fill({x + line.X, y + line.Y, line.Width, line.Height}, st.background);
+    }
+    if (sp) sp->backgrounds(*this, line, x, y);
   }
 }
 
@@ -70,7 +75,7 @@ void Painter::textSelected(const text::Layout* l, float x, float y, const textSe
 }
 
 void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
-                             const textStyle& st) {
+                             const textStyle& st, const spanPaint* sp) {
   if (!l || !rt || !rt->text) return;
   text::System& ts = *rt->text;
   uint8_t shade = text::ShadeOf(c.R, c.G, c.B);
@@ -91,6 +96,14 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
       if (g.Object) continue;
       float p = (line.X + g.X + x) * scale;
       if (culls && (p > clipR || clipL > (g.Size + g.Advance) * scale + p)) continue;
+      if (int64_t k = sp ? sp->at(g.Cluster) : -1; k >= 0 && (*sp->spans)[size_t(k)].Color.A != 0) {
+        Color own = (*sp->spans)[size_t(k)].Color;
+        Color ownC = own;
+        ownC.A = alphaByte(own.A / 255.0f * opacity);
+        glyph(g.Font, g.ID, text::ShadeOf(own.R, own.G, own.B), p, base, ownC,
+              this->glyphWide(ownC), joins);
+        continue;
+      }
       glyph(g.Font, g.ID, shade, p, base, glyphC, glyphWide, joins);
     }
     if (joins) runFlush(base);
@@ -99,6 +112,7 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
       decorations(l, int64_t(li), 0, int64_t(line.Glyphs.size()), x, y, deco);
       start = hoistGlyphs(start, glyphsBefore, opsBefore);
     }
+    if (sp) sp->lines(*this, l, int64_t(li), x, y, st, c);
   }
   glyphOp(start);
 }

@@ -139,10 +139,12 @@ void Painter::element(node* n) {
   float savedOpacity = opacity;
   if (n->flags & flagDisabled) opacity *= 0.5f;
   if (n->opacitySet) opacity *= n->opacity;
+  if (n->mo.poseFade > 0) opacity *= 1 - n->mo.poseFade;
   if (!(opacity > 0.001f)) {
     opacity = savedOpacity;
     return;
   }
+  if (rt) animateColors(*rt, n);
   bool savedOpaque = opaque;
   size_t savedUnder = under.size();
   Rect box{n->x, n->y, n->w, n->h};
@@ -171,11 +173,15 @@ void Painter::element(node* n) {
     if (n->kind == kindText && n->tl) {
       Rect cb = contentBox(n);
       inlineNode = n;
-      textLayout(n->tl.get(), cb.X, cb.Y, n->textColor, n->textDeco);
+      if (!(n->mo.contentSet && contentText(*this, n, cb.X, cb.Y))) {
+        textLayout(n->tl.get(), cb.X, cb.Y, n->textColor, n->textDeco);
+      }
       if (n->objectFn) textObjects(n->tl.get(), n->objectFn, cb.X, cb.Y);
       inlineNode = nullptr;
-    } else if (n->kind == kindImage && n->picture) {
-      drawBitmap(n->picture, n->fit, n->gray, contentBox(n), n->radii);
+    } else if (n->kind == kindImage && (n->picture || n->mo.contentSet)) {
+      if (!(n->mo.contentSet && contentImage(*this, n))) {
+        drawBitmap(n->picture, n->fit, n->gray, contentBox(n), n->radii);
+      }
     }
   }
 
@@ -190,12 +196,18 @@ void Painter::element(node* n) {
       const auto& k = ch->ink;
       return clip.X + clip.W > k[0] && clip.Y + clip.H > k[1] && k[2] > clip.X && k[3] > clip.Y;
     };
+    // Exit ghosts lie beneath the live children.
+    if (n->mo.ghosts) {
+      for (node* ch = n->first; ch; ch = ch->next) {
+        if (ch->mo.leaving && painted(ch)) element(ch);
+      }
+    }
     for (node* ch = n->first; ch; ch = ch->next) {
       if (!(ch->flags & flagAbsolute) && painted(ch)) element(ch);
     }
     if (n->flags & flagDividers) dividers(n);
     for (node* ch = n->first; ch; ch = ch->next) {
-      if ((ch->flags & flagAbsolute) && painted(ch)) element(ch);
+      if ((ch->flags & flagAbsolute) && !ch->mo.leaving && painted(ch)) element(ch);
     }
   }
   if (clips) {

@@ -68,22 +68,6 @@ void Painter::add(scene::Op op) {
   s->Ops.push_back(std::move(op));
 }
 
-namespace {
-std::array<float, 4> wideOf(const Color& c) {
-  return {c.wide.v[0] / wideUnit, c.wide.v[1] / wideUnit, c.wide.v[2] / wideUnit, c.A / 255.0f};
-}
-}  // namespace
-
-uint16_t Painter::wide(const Color* c1, const Color* c2, const Color* b) {
-  scene::WideColors w;
-  if (c1 && c1->wide.ok()) w.Color = wideOf(*c1), w.Set |= scene::WideColor;
-  if (c2 && c2->wide.ok()) w.Color2 = wideOf(*c2), w.Set |= scene::WideColor2;
-  if (b && b->wide.ok()) w.Border = wideOf(*b), w.Set |= scene::WideBorder;
-  if (w.Set == 0 || s->Wide.size() >= 0xFFFF) return 0;
-  s->Wide.push_back(w);
-  return uint16_t(s->Wide.size());
-}
-
 // ---- frame requests ----
 
 Time Painter::Now() const { return rt ? rt->c.now : Time{}; }

@@ -28,7 +28,11 @@ namespace vexo::ui {
 namespace detail {
 class engine;
 struct node;
+struct spanPaint;
 }  // namespace detail
+
+class TextLayout;
+class SVG;
 
 struct GradientStop {
   ui::Color Color;
@@ -181,6 +185,9 @@ std::pair<Rect, std::array<float, 4>> fitIn(Fit fit, Rect box, float pw, float p
 
 }  // namespace detail
 
+struct Scrollbar;
+struct ScrollbarState;
+
 class Painter {
  public:
   // The time of the frame being painted; one value for every caller in a frame.
@@ -222,6 +229,14 @@ class Painter {
   void Glyphs(std::span<const Glyph> glyphs, float x, float y, Color c);
   // The first line of a layout from x on the baseline y, each cluster in its own colour.
   void TextLine(const text::Layout* l, float x, float y, const std::function<Color(int64_t)>& color);
+  // An SVG icon in one colour, unrotated (icon.cpp).
+  void Icon(const std::shared_ptr<const SVG>& svg, Rect r, Color c);
+  // An SVG picture fitted into r, currentColor the theme's text colour.
+  void Picture(const std::shared_ptr<const SVG>& svg, Rect r, Fit fit);
+  void drawIcon(const SVG* svg, Rect r, float degrees, Color c);
+  void drawSVG(const SVG* svg, Fit fit, bool gray, Rect r, const Corners& radii, Color c);
+  // A shaped layout with its top left at (x, y); spans without a colour take c.
+  void TextLayout(const std::shared_ptr<const ui::TextLayout>& l, float x, float y, Color c);
   // Paths at the painter's scale; strokes of no width draw nothing.
   void FillPath(const Path& p, Color c);
   void FillPathGradient(const Path& p, const LinearGradient& g);
@@ -275,8 +290,11 @@ class Painter {
   void asks();
   // Appends an op with the painter's opacity and transform.
   void add(scene::Op op);
-  // Registers the wide-gamut parts of an op's colours; 0 when none has one.
+  // Registers the wide-gamut parts of an op's colours; 0 when none has one (color_wide.cpp).
   uint16_t wide(const Color* c1, const Color* c2, const Color* border);
+  // The same for a glyph's colour.
+  uint16_t glyphWide(const Color& c);
+  uint16_t addWide(const scene::WideColors& w);
 
   // ---- box decoration (paint_box.cpp) ----
   Sides borders(const Sides& w) const;
@@ -301,6 +319,11 @@ class Painter {
   void drawPathPaint(detail::flatPath& f, const LinearGradient* g, const ConicGradient* cg,
                      float w, Color c);
 
+  // A scrollbar thumb of a component that scrolls itself, and the thumb fill that container
+  // bars share (scrollbar.cpp).
+  void Scrollbar(const ui::Scrollbar& bar, const ScrollbarState& state);
+  void scrollThumbFill(bool horizontal, bool dragging, Rect r, Color c);
+
   // ---- scroll bars, dividers and pictures (paint_parts.cpp) ----
   void scrollbars(detail::node* n);
   void dividers(const detail::node* n);
@@ -324,10 +347,12 @@ class Painter {
   // ---- text (paint_text.cpp) ----
   void textLayout(const text::Layout* l, float x, float y, Color c, const detail::textStyle& st,
                   const detail::textSelection* sel = nullptr);
-  void textBackgrounds(const text::Layout* l, float x, float y, const detail::textStyle& st);
+  void textBackgrounds(const text::Layout* l, float x, float y, const detail::textStyle& st,
+                       const detail::spanPaint* spans = nullptr);
   void textSelected(const text::Layout* l, float x, float y, const detail::textSelection& sel,
                     Color c);
-  void textForeground(const text::Layout* l, float x, float y, Color c, const detail::textStyle& st);
+  void textForeground(const text::Layout* l, float x, float y, Color c, const detail::textStyle& st,
+                      const detail::spanPaint* spans = nullptr);
   void decorations(const text::Layout* l, int64_t line, int64_t first, int64_t end, float x,
                    float y, const detail::decoration& d);
   void textObjects(const text::Layout* l, const std::function<void(Painter&, int64_t, Rect)>& fn,

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vexo/base/scope.h"
+#include "vexo/ui/icon.h"
 #include "vexo/ui/internal.h"
 
 namespace vexo::ui {
@@ -167,6 +168,7 @@ void engine::runFrame() {
   repaintAt = {};
   repaintRate = 0;
   repaintFull = false;
+  scrollFrame(*this, wall);
 
   for (int i = 0; i < 3; ++i) {
     pass = i;
@@ -213,8 +215,10 @@ void engine::runFrame() {
   host->present(scene);
 
   prune();
+  if (svgs) svgs->prune(frame);
   textDone.Release();
   text->EndFrame();
+  if (scr.access) host->updateAccessibility(accessTree(*this));
   announcements.clear();
   endInputFrame();
   next();
@@ -228,6 +232,7 @@ void engine::endPass() {
     st->clicks = st->rightClicks = st->doubleClicks = 0;
     st->pressPending = st->released = st->dropped = st->hasDropped = st->dataDropped = false;
     st->dragX = st->dragY = 0;
+    st->droppedFiles.clear();
   }
   for (uint64_t id : clickLater) {
     if (state* st = existing(id)) {
@@ -249,6 +254,7 @@ void engine::repaintFrame(float, float, float) {
   repaintAt = {};
   repaintRate = 0;
   repaintFull = false;
+  repose(*this);
   paint();
   for (int retry = 0; retry < 2 && text->Full(); ++retry) {
     text->MakeRoom();

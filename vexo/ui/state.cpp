@@ -66,6 +66,11 @@ std::pair<state*, bool> engine::lookState(uint64_t id) {
     it->second = st;
   }
   st->rt = this;
+  if (!dup) {  // sources and targets are declared again in every pass
+    st->dragValue.reset();
+    st->accepts = nullptr;
+    st->source.reset();
+  }
   st->lookedSeen = st->seen;
   st->lookedPass = st->pass;
   st->seen = frame;

@@ -47,6 +47,9 @@ Snapshot snapshot(const std::string& root) {
 struct ModelEntry {
   bool dir = false;
   std::string origin;
+  // Named by an event of the round, under this path or one it had earlier in the round (a
+  // round can come in several batches, a folder's rename after a change inside it).
+  bool named = false;
 };
 using Model = std::map<std::string, ModelEntry>;
 
@@ -62,6 +65,7 @@ void applyBatch(Model& m, const std::vector<FileEvent>& batch) {
   for (const auto& e : batch) {
     if (e.Op == FileOp::Remove) m.erase(e.Path);
     if (e.Op == FileOp::Rename) renames[e.OldPath] = e.Path;
+    if (auto it = m.find(e.Path); it != m.end()) it->second.named = true;
   }
   Model next;
   for (auto& [p, n] : m) {
@@ -76,7 +80,8 @@ void applyBatch(Model& m, const std::vector<FileEvent>& batch) {
     next[to] = n;
   }
   for (const auto& e : batch) {
-    if (e.Op == FileOp::Create) next[e.Path] = {e.IsDir, ""};
+    if (e.Op == FileOp::Create) next[e.Path] = {e.IsDir, "", true};
+    if (auto it = next.find(e.Path); it != next.end()) it->second.named = true;
   }
   m = std::move(next);
 }
@@ -228,7 +233,10 @@ TEST(ScanningWatcher, RandomMutationsMatchSnapshots) {
   int oneBatchRounds = 0;
   for (int round = 0; round < kRounds; ++round) {
     Snapshot before = snapshot(root);
-    for (auto& [p, e] : model) e.origin = p;
+    for (auto& [p, e] : model) {
+      e.origin = p;
+      e.named = false;
+    }
     mut.refresh(before);
     for (int i = 0; i < kSteps; ++i) mut.step();
     Snapshot after = snapshot(root);
@@ -244,14 +252,12 @@ TEST(ScanningWatcher, RandomMutationsMatchSnapshots) {
       events.push_back({FileOp("batch"), "", "", false});
     }
 
-    std::set<std::string> named;
     // Renames are judged by the round's two snapshots only when the round came as one batch:
     // with more, the states at the batches' edges (a link made and dropped, a move's two
     // halves in two windows) decide, and the snapshots do not show them.
     int batches = int(std::count(events.begin(), events.end(), FileEvent{FileOp("batch"), "", "", false}));
     if (batches == 1) ++oneBatchRounds;
     std::erase_if(events, [](const FileEvent& e) { return e.Op == FileOp("batch"); });
-    for (const auto& e : events) named.insert(e.Path);
     std::map<uint64_t, int> beforeIno, afterIno;
     for (const auto& [p, n] : before) ++beforeIno[n.ino];
     for (const auto& [p, n] : after) ++afterIno[n.ino];
@@ -265,7 +271,7 @@ TEST(ScanningWatcher, RandomMutationsMatchSnapshots) {
         auto o = before.find(m.origin);
         bool same = !m.origin.empty() && o != before.end() && o->second.ino == n.ino &&
                     o->second.size == n.size && o->second.mtime == n.mtime;
-        EXPECT_TRUE(same || named.contains(p)) << "round " << round << ": " << p << " changed";
+        EXPECT_TRUE(same || m.named) << "round " << round << ": " << p << " changed";
       }
       // Renames: an object with one name before and after, at a new path that held nothing
       // and whose old path is empty now, must have travelled by rename.

@@ -513,7 +513,11 @@ base::Result<> Scan::list(const Rooted* parent, const std::string& path) {
     if (inaccessible(path, d.error())) return {};
     return base::Fail(d.error());
   }
-  TRY(enroll(path, d->info));
+  // A folder removed between its opening and its watch is its parent's news.
+  if (auto r = enroll(path, d->info); !r) {
+    if (!notExist(r.error())) return r;
+    return list(nullptr, slashParent(path));
+  }
   set(path, d->info);
   ignored_.erase(path);
   std::set<std::string> seen;
@@ -546,7 +550,11 @@ base::Result<> Scan::list(const Rooted* parent, const std::string& path) {
       if (auto old = entries_.find(child); old != entries_.end()) {
         if (old->second.id == idOf(*cs)) {
           set(child, *cs);
-          TRY(enroll(child, *cs));
+          // Gone again before its watch: the folder is listed once more.
+          if (auto r = enroll(child, *cs); !r) {
+            if (!notExist(r.error())) return r;
+            races_.insert(path);
+          }
           continue;
         }
         removeTree(child);

@@ -45,9 +45,11 @@ namespace {
 
 constexpr size_t kRawRoom = 4096;
 
+// Holds no reference: a watcher ends with its owner's last reference, never on its own loop.
 struct Registry {
   std::mutex mu;
-  std::set<std::shared_ptr<FileWatcher>> running;
+  std::condition_variable allEnded;
+  std::set<FileWatcher*> running;
   bool stopped = false;
   NewFileWatchFunc factory;
 };
@@ -71,10 +73,14 @@ void StopFileWatches() {
   {
     std::lock_guard lock(r.mu);
     r.stopped = true;
-    all.assign(r.running.begin(), r.running.end());
+    // A watcher whose owner is dropping it is being closed by its destructor already.
+    for (auto* w : r.running) {
+      if (auto held = w->weak_from_this().lock()) all.push_back(std::move(held));
+    }
   }
   for (auto& w : all) w->Close();
-  for (auto& w : all) w->WaitDone();
+  std::unique_lock lock(r.mu);
+  r.allEnded.wait(lock, [&] { return r.running.empty(); });
 }
 
 namespace detail {
@@ -116,13 +122,9 @@ FileWatcher::FileWatcher(base::CancelScope ctx, std::string root, FileWatchOptio
       opts_(std::move(opts)) {}
 
 FileWatcher::~FileWatcher() {
-  if (thread_.joinable()) {
-    if (thread_.get_id() == std::this_thread::get_id()) {
-      thread_.detach();  // the loop's own last reference: it is returning
-    } else {
-      thread_.join();
-    }
-  }
+  if (!thread_.joinable()) return;
+  Close();
+  thread_.join();
 }
 
 base::Result<std::shared_ptr<FileWatcher>> WatchFiles(const base::CancelScope& ctx,
@@ -148,7 +150,7 @@ base::Result<std::shared_ptr<FileWatcher>> WatchFiles(const base::CancelScope& c
       w->ctx_.Cancel();
       return base::Fail(loop::ErrStopped);
     }
-    r.running.insert(w);
+    r.running.insert(w.get());
     factory = r.factory;
   }
   auto notify = [raw = w.get()](const platform::FileWatchNotice& n) { raw->notice(n); };
@@ -156,7 +158,7 @@ base::Result<std::shared_ptr<FileWatcher>> WatchFiles(const base::CancelScope& c
   if (!native) {
     {
       std::lock_guard lock(r.mu);
-      r.running.erase(w);
+      r.running.erase(w.get());
     }
     w->ctx_.Cancel();
     return base::Fail(base::Wrap(native.error(), "vexo: watch"));
@@ -166,7 +168,7 @@ base::Result<std::shared_ptr<FileWatcher>> WatchFiles(const base::CancelScope& c
 
   auto started = std::make_shared<std::promise<base::Result<>>>();
   auto result = started->get_future();
-  w->thread_ = std::thread([w, started] { w->run(started); });
+  w->thread_ = std::thread([self = w.get(), started] { self->run(started); });
   auto s = result.get();
   if (!s) return base::Fail(s.error());
   return w;
@@ -333,16 +335,16 @@ void FileWatcher::run(std::shared_ptr<std::promise<base::Result<>>> started) {
 }
 
 void FileWatcher::finish() {
-  {
-    auto& r = registry();
-    std::lock_guard lock(r.mu);
-    r.running.erase(shared_from_this());
-  }
+  // Done before the registry lets go, so that whoever the quit wakes sees it done.
   {
     std::lock_guard lock(doneMu_);
     done_ = true;
   }
   doneCv_.notify_all();
+  auto& r = registry();
+  std::lock_guard lock(r.mu);
+  r.running.erase(this);
+  if (r.running.empty()) r.allEnded.notify_all();
 }
 
 // ---- hand-over ----

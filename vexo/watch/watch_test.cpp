@@ -215,6 +215,18 @@ TEST_F(Watching, TheRootsRemovalIsReportedThenTheEnd) {
   EXPECT_FALSE(w->Err());
 }
 
+// The owner's last reference ends the watch: its loop is closed and joined there, and the
+// quit has nothing left to wait for.
+TEST_F(Watching, DroppingTheLastReferenceEndsTheWatch) {
+  auto w = WatchFiles(base::CancelScope(), dir_);
+  ASSERT_TRUE(w);
+  std::weak_ptr<FileWatcher> weak = *w;
+  w = base::Fail(base::NewError("dropped"));
+  EXPECT_TRUE(weak.expired());
+  StopFileWatches();
+  detail::resetFileWatchesForTest();
+}
+
 TEST_F(Watching, NothingStartsAfterTheQuitStoppedEveryWatch) {
   auto w = watch(dir_);
   ASSERT_TRUE(w);

@@ -110,6 +110,19 @@ TEST(Rope, TypingKeepsOneLeafUntilItIsFull) {
   EXPECT_EQ(CheckRope(t.Root()), "");
 }
 
+// Full leaves split in place as typing grows them; the tree stays balanced and the text right.
+TEST(Rope, TypingIntoFullLeavesStaysBalanced) {
+  std::string model(64 * 4096, 'a');
+  Text t = BuildText(model);
+  for (int i = 0; i < 20000; ++i) {
+    int64_t at = 100000 + (i % 7) * 3;
+    t = t.Replace(at, at, "xy");
+    model.insert(static_cast<size_t>(at), "xy");
+  }
+  EXPECT_EQ(CheckRope(t.Root()), "");
+  EXPECT_EQ(t.String(), model);
+}
+
 TEST(Rope, ReplaceRunesPutsRangesInOrder) {
   NodePtr n = Build("a\xC3\xA9" + kGrin + "z");  // a é 😀 z
   EXPECT_EQ(TextOf(Replace(n, 3, 1, "-")).String(), "a-z");

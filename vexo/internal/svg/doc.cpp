@@ -111,6 +111,14 @@ base::Result<void> Doc::DrawRotated(const Target& dst, scene::Color color, doubl
   return drawDoc(*d_, dst, color, m);
 }
 
+base::Result<void> Doc::DrawPart(const Target& dst, scene::Color color, bool stretch, double w, double h,
+                                  double x, double y) const {
+  if (!d_) return {};
+  matrix v = stretch ? viewBoxTransform(true, false, d_->view, 0, 0, w, h)
+                     : viewBoxTransform(d_->par.none, d_->par.slice, d_->view, d_->par.ax, d_->par.ay, w, h);
+  return drawDoc(*d_, dst, color, translate(-x, -y).mul(v));
+}
+
 base::Result<Doc> Parse(std::string_view data) {
   auto root = TRY(parseXML(data));
   Doc doc;

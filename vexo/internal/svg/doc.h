@@ -48,6 +48,10 @@ class Doc {
   // Draws the document fitted into a w x h box turned by degrees (clockwise on screen) about
   // its centre, which lies on the centre of dst.
   base::Result<void> DrawRotated(const Target& dst, scene::Color color, double w, double h, double degrees) const;
+  // Draws the part of a w x h drawing (fitted or stretched as Draw does) whose top left lies
+  // at (x, y) of it, into dst: a window onto a drawing too large to hold whole.
+  base::Result<void> DrawPart(const Target& dst, scene::Color color, bool stretch, double w, double h,
+                              double x, double y) const;
 
  private:
   friend base::Result<Doc> Parse(std::string_view data);

@@ -1,0 +1,278 @@
+// The accessibility tree: once an assistive client appears, every frame describes the committed
+// element tree as a flat list of nodes (role, name, value, range, states, actions) and hands it
+// to the host; the client's requests come back as actions that act like pointer and keys.
+// An action is advertised only where something carries it out: expand and collapse only on
+// elements whose view reads the request (ExpandRequest).
+#include <algorithm>
+
+#include "vexo/ui/access.h"
+#include "vexo/ui/internal.h"
+
+namespace vexo::ui {
+
+using namespace detail;
+namespace acc = platform;
+
+namespace detail {
+
+namespace {
+
+constexpr acc::AccessRole roleGroup = 0, roleText = 1, roleButton = 2, roleTextField = 9,
+                          roleImage = 10, roleScrollArea = 12, roleStatus = 20, roleRow = 22,
+                          roleListItem = 27, roleSlider = 7, roleSpinButton = 35;
+
+bool container(acc::AccessRole r) {
+  switch (r) {
+    case 0: case 11: case 12: case 13: case 14: case 17: case 20: case 21: case 22: case 23:
+    case 25: case 27: case 29: case 30: case 37: case 38: case 39: return true;
+    default: return false;
+  }
+}
+
+int64_t runes(std::string_view s) {
+  return std::count_if(s.begin(), s.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; });
+}
+
+bool gone(const node* n) { return n->hidden || (n->flags & flagInvisible); }
+
+// The role code of an element and whether it is exposed at all.
+std::pair<acc::AccessRole, bool> accessRole(const node* n) {
+  if (n->role == 1) return {0, false};
+  if (n->role >= 2) return {acc::AccessRole(n->role - 2), true};
+  if (n->kind == kindTextField || (n->flags & flagTextField)) return {roleTextField, true};
+  if (n->kind == kindText) return {roleText, !n->text.empty()};
+  if (n->kind == kindImage || n->kind == kindIcon) return {roleImage, !n->label.empty()};
+  bool focusable = n->flags & flagFocusable;
+  if ((n->flags & flagClicks) && focusable) return {roleButton, true};
+  if (n->flags & (flagScrollX | flagScrollY)) return {roleScrollArea, true};
+  if (!n->label.empty() || focusable) return {roleGroup, true};
+  return {0, false};
+}
+
+void innerText(const node* n, std::string& out) {
+  for (const node* ch = n->first; ch; ch = ch->next) {
+    if (gone(ch)) continue;
+    const std::string* t = !ch->label.empty() ? &ch->label : ch->kind == kindText ? &ch->text : nullptr;
+    if (t != nullptr) {
+      if (!t->empty()) {
+        if (!out.empty()) out += ' ';
+        out += *t;
+      }
+      if (!ch->label.empty() || ch->first == nullptr) continue;
+    }
+    innerText(ch, out);
+  }
+}
+
+struct builder {
+  engine& e;
+  acc::AccessTree& tree;
+  const node* focusedNode = nullptr;
+
+  void details(const node* n, acc::AccessNode& a, bool disabled) {
+    if (disabled) a.States |= acc::AccessDisabled;
+    if (n->invalid) a.States |= acc::AccessInvalid;
+    a.Description = n->description;
+    if (a.Label.empty() && (!container(a.Role) || a.Role == roleListItem ||
+                            a.Role == roleStatus || a.Role == roleRow)) {
+      if (n->kind == kindText) a.Label = n->text;
+      else innerText(n, a.Label);
+    }
+    if (n->checked == 2) a.States |= acc::AccessChecked;
+    if (n->checked == 3) a.States |= acc::AccessMixed;
+    if (n->expandedSet && n->expanded) a.States |= acc::AccessExpanded;
+    bool expandable = n->expandedSet || n->expandReads;
+    if (expandable) a.States |= acc::AccessExpandable;
+    a.Level = n->level;
+    a.Value = n->accValue;
+    if (n->hasRange) {
+      a.Min = n->accRange[0];
+      a.Max = n->accRange[1];
+      a.Now = n->accRange[2];
+      a.Step = n->step;
+    }
+    if (const state* st = n->st; st && (st->vw <= 0 || st->vh <= 0) && n->w > 0 && n->h > 0) {
+      a.States |= acc::AccessOffScreen;
+    }
+    if (disabled) return;
+    bool ignores = n->ignoreInput;
+    if ((n->flags & (flagFocusable | flagTextField)) && !ignores) {
+      a.States |= acc::AccessFocusable;
+      a.Actions |= acc::AccessFocus;
+    }
+    if (n->flags & flagClicks) a.Actions |= acc::AccessInvoke;
+    if ((a.Role == roleSlider || a.Role == roleSpinButton) && !ignores) {
+      a.Actions |= acc::AccessIncrement | acc::AccessDecrement;
+    }
+    if (n->expandReads) a.Actions |= acc::AccessExpandCollapse;
+    if (const state* st = n->st; st && st->editor && (n->flags & flagTextField)) {
+      const textEditor& ed = *st->editor;
+      if (ed.readOnly) a.States |= acc::AccessReadOnly;
+      else a.Actions |= acc::AccessSetValue;
+      if (ed.multiline) a.States |= acc::AccessMultiLine;
+      a.Placeholder = ed.placeholder;
+      if (ed.password) {
+        a.States |= acc::AccessPassword;
+      } else {
+        a.Value = ed.text;
+        a.SelStart = std::min(ed.anchor, ed.caret);
+        a.SelEnd = std::max(ed.anchor, ed.caret);
+      }
+    }
+    if (n->accFill) n->accFill(a);
+  }
+
+  void element(const node* n, int64_t parent, bool inScroll, bool disabled) {
+    if (gone(n)) return;
+    if (n->id == e.focused) focusedNode = n;
+    disabled = disabled || (n->flags & flagDisabled);
+    auto [role, exposed] = accessRole(n);
+    if (exposed) {
+      acc::AccessNode a;
+      a.ID = n->id;
+      a.Parent = parent;
+      a.Role = role;
+      a.Label = n->label;
+      auto b = accessBounds(n);
+      a.Bounds = {b[0], b[1], b[2], b[3]};
+      if (inScroll) a.Actions |= acc::AccessScrollIntoView;
+      details(n, a, disabled);
+      parent = int64_t(tree.Nodes.size());
+      tree.Nodes.push_back(std::move(a));
+      if (n->kind == kindText || !container(role)) return;
+    }
+    bool scrolling = inScroll || (n->flags & (flagScrollX | flagScrollY));
+    for (int pass = 0; pass < 2; ++pass) {  // in flow first, then out of flow
+      for (const node* ch = n->first; ch; ch = ch->next) {
+        if (bool(ch->flags & flagAbsolute) == (pass == 1)) element(ch, parent, scrolling, disabled);
+      }
+    }
+  }
+};
+
+bool present(const acc::AccessTree& t, uint64_t id) {
+  return id != 0 && std::any_of(t.Nodes.begin(), t.Nodes.end(),
+                                [&](const acc::AccessNode& a) { return a.ID == id; });
+}
+
+state* actionTarget(engine& e, uint64_t id) {
+  state* st = e.existing(id);
+  if (st == nullptr || (st->flags & flagDisabled)) return nullptr;
+  return st;
+}
+
+// Focuses an element as keyboard focus would, and shows it.
+bool focusOn(engine& e, state& st) {
+  if (!(st.flags & (flagFocusable | flagTextField)) || st.ignoreInput) return false;
+  e.setFocus(st.id);
+  e.focusVisible = true;
+  e.reveal.emplace_back(st.id, -1);
+  return true;
+}
+
+}  // namespace
+
+platform::AccessTree accessTree(engine& e) {
+  acc::AccessTree tree;
+  tree.Nodes.reserve(e.scr.accessNodes);
+  builder b{e, tree};
+  node* root = e.c.root;
+  if (root != nullptr && e.frame != 0) {
+    node* overlay = e.c.overlay;
+    if (e.modalLayer != 0 && overlay != nullptr) {
+      bool on = false;
+      for (const node* l = overlay->first; l; l = l->next) {
+        on = on || l->id == e.modalLayer;
+        if (on) b.element(l, -1, false, false);
+      }
+    } else {
+      b.element(root, -1, false, false);
+    }
+  }
+  e.in.focusRead = true;
+  if (e.in.windowFocused && e.focused != 0) {
+    uint64_t candidate = e.focused;
+    if (b.focusedNode && b.focusedNode->activeDescendant) {
+      candidate = b.focusedNode->activeDescendant->id;
+    }
+    tree.Focus = present(tree, candidate) ? candidate : present(tree, e.focused) ? e.focused : 0;
+  }
+  tree.Announcements = e.announcements;
+  float z = e.contentZoom;
+  if (z != 0 && z != 1) {
+    for (acc::AccessNode& a : tree.Nodes) {
+      a.Bounds = {a.Bounds.X * z, a.Bounds.Y * z, a.Bounds.W * z, a.Bounds.H * z};
+    }
+  }
+  e.scr.accessNodes = tree.Nodes.size();
+  return tree;
+}
+
+void accessibilityOn(engine& e) {
+  if (!e.scr.access) {
+    e.scr.access = true;
+    if (e.frame == 0 || e.held) e.requestFrame();
+  }
+  e.host->updateAccessibility(accessTree(e));
+}
+
+void accessAction(engine& e, const platform::SurfaceEvent& ev) {
+  state* st = actionTarget(e, ev.ID);
+  if (st == nullptr) return;
+  using A = acc::AccessActionKind;
+  bool done = true;
+  switch (ev.Action) {
+    case A::Invoke:
+      if (st->flags & flagClicks) {
+        st->clicks += 1;
+        st->clickMods = 0;
+      } else {
+        done = focusOn(e, *st);
+      }
+      break;
+    case A::Select: done = !st->ignoreInput && focusOn(e, *st); break;
+    case A::Increment:
+    case A::Decrement: {
+      if (st->ignoreInput) return;
+      focusOn(e, *st);
+      bool up = ev.Action == A::Increment;
+      bool vertical = st->role == RoleSpinButton || st->rtl;
+      platform::Key k = vertical ? (up ? platform::Key::Up : platform::Key::Down)
+                                 : (up ? platform::Key::Right : platform::Key::Left);
+      e.in.keys.push_back({0, k});
+      break;
+    }
+    case A::SetValue:
+      if (!st->editor || st->editor->readOnly || st->ignoreInput) return;
+      focusOn(e, *st);
+      st->editor->text = ev.Text;  // one edit: the whole value replaced
+      st->editor->anchor = st->editor->caret = runes(ev.Text);
+      e.markChanged(st);
+      break;
+    case A::ScrollIntoView:
+      e.reveal.emplace_back(st->id, -1);
+      break;
+    case A::Expand:
+    case A::Collapse:
+      st->expand = ev.Action == A::Expand ? 1 : -1;
+      break;
+    default:
+      if (uint8_t(ev.Action) > 9) break;  // unknown kinds only ask for a frame
+      return;
+  }
+  if (done) e.requestFrame();
+}
+
+}  // namespace detail
+
+int Element::ExpandRequest() const {
+  node* n = resolve();
+  if (n == nullptr || n->st == nullptr) return 0;
+  n->expandReads = true;
+  int r = n->st->expand;
+  n->st->expand = 0;
+  if (r != 0) n->c->rt->consumed = true;
+  return r;
+}
+
+}  // namespace vexo::ui

@@ -1,0 +1,200 @@
+// The accessibility tree of a few views against golden JSON (ids as node indices), and the
+// actions that come back. Rewrite the goldens with VEXO_UPDATE_GOLDENS=1 and read the diff.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "vexo/base/json_writer.h"
+#include "vexo/base/source_path.h"
+#include "vexo/ui/access.h"
+#include "vexo/ui/api.h"
+#include "vexo/ui/headless.h"
+#include "vexo/ui/input_fixture.h"
+#include "vexo/ui/internal.h"
+
+namespace vexo::ui {
+
+using namespace detail;
+namespace {
+
+using K = platform::SurfaceEventKind;
+using platform::AccessActionKind;
+
+std::unique_ptr<Tester> accessTester(ViewFunc view) {
+  auto t = coreNewTester(std::move(view), 300, 200, {.Text = &testing::fakeText()});
+  t->Frame();
+  platform::SurfaceEvent on;
+  on.Kind = K::AccessConnected;
+  t->Send(on);
+  t->Frame();
+  return t;
+}
+
+// One node per line; ids are written as indices so the goldens do not depend on hashing.
+std::string treeJSON(const platform::AccessTree& tree) {
+  auto index = [&](uint64_t id) {
+    for (size_t i = 0; i < tree.Nodes.size(); ++i) {
+      if (tree.Nodes[i].ID == id) return int64_t(i);
+    }
+    return int64_t(-1);
+  };
+  auto str = [](std::string_view s) {
+    std::string out;
+    base::json::AppendString(out, s);
+    return out;
+  };
+  std::string out = "{\"nodes\": [\n";
+  for (size_t i = 0; i < tree.Nodes.size(); ++i) {
+    const platform::AccessNode& a = tree.Nodes[i];
+    out += fmt::format("  {{\"parent\": {}, \"role\": {}, \"label\": {}", a.Parent, a.Role,
+                       str(a.Label));
+    if (!a.Value.empty()) out += fmt::format(", \"value\": {}", str(a.Value));
+    out += fmt::format(", \"bounds\": [{}, {}, {}, {}], \"states\": {}, \"actions\": {}",
+                       a.Bounds.X, a.Bounds.Y, a.Bounds.W, a.Bounds.H, a.States, a.Actions);
+    if (a.Min != 0 || a.Max != 0 || a.Now != 0) {
+      out += fmt::format(", \"range\": [{}, {}, {}, {}]", a.Min, a.Max, a.Now, a.Step);
+    }
+    if (a.SelStart != 0 || a.SelEnd != 0) {
+      out += fmt::format(", \"selection\": [{}, {}]", a.SelStart, a.SelEnd);
+    }
+    if (!a.Placeholder.empty()) out += fmt::format(", \"placeholder\": {}", str(a.Placeholder));
+    if (a.Level != 0) out += fmt::format(", \"level\": {}", a.Level);
+    out += i + 1 < tree.Nodes.size() ? "},\n" : "}\n";
+  }
+  out += fmt::format("], \"focus\": {}}}\n", index(tree.Focus));
+  return out;
+}
+
+void expectGolden(const std::string& name, const std::string& got) {
+  std::string path = base::SourcePath("vexo/ui/testdata/access/" + name + ".json");
+  if (std::getenv("VEXO_UPDATE_GOLDENS") != nullptr) {
+    std::ofstream(path) << got;
+    return;
+  }
+  std::ifstream in(path);
+  ASSERT_TRUE(in) << "missing golden " << path << "; run with VEXO_UPDATE_GOLDENS=1";
+  std::stringstream want;
+  want << in.rdbuf();
+  EXPECT_EQ(got, want.str()) << name;
+}
+
+void textField(Element e, std::string text, int64_t anchor, int64_t caret, bool password) {
+  node* n = e.resolve();
+  n->flags |= flagTextField | flagFocusable;
+  if (!n->st->editor) n->st->editor = std::make_unique<textEditor>();
+  textEditor& ed = *n->st->editor;
+  ed.text = std::move(text);
+  ed.anchor = anchor;
+  ed.caret = caret;
+  ed.password = password;
+  ed.placeholder = "Name";
+}
+
+// Naming and exposure: transparent containers, a button named by its texts, a list item, an
+// absent picture and empty text, an explicit None hiding only itself, a scroller.
+TEST(AccessTree, NamesAndExposure) {
+  auto t = accessTester([&](Context& c) {
+    Column(c).Children([&] {
+      Box(c).Children([&] { Text(c, "loose"); });
+      ButtonBase(c).Size(80, 20).Children([&] {
+        Text(c, "Save");
+        Text(c, "all");
+      });
+      Box(c).Role(RoleListItem).Children([&] { Text(c, "Item one"); });
+      Box(c).Role(RoleNone).Children([&] { Text(c, "under none"); });
+      Text(c, "");
+      Scroll(c).Size(100, 40).Children([&] { Box(c).Label("deep").Size(100, 100); });
+    });
+  });
+  expectGolden("names", treeJSON(t->Host().access));
+}
+
+
+// States and actions: a disabled button, a password field, a field with a reversed selection,
+// a right-to-left slider, a checked box, a disclosure that reads expand requests, and focus.
+TEST(AccessTree, StatesAndActions) {
+  Element field;
+  auto t = accessTester([&](Context& c) {
+    Column(c).Children([&] {
+      Button(c, "Off").Disabled(true).Access([](platform::AccessNode& a) { a.Label = "x"; });
+      textField(Box(c).Size(100, 20), "secret", 0, 6, true);
+      field = Box(c).Size(100, 20);
+      textField(field, "hello world", 7, 3, false);
+      Box(c).Size(100, 10).Role(RoleSlider).Range(0, 10, 4).Step(1).Direction(RightToLeft)
+          .Focusable();
+      Box(c).Role(RoleCheckbox).Checked(true).Label("Wrap").Size(20, 20);
+      Element d = ButtonBase(c).Label("More").Expanded(false).Size(40, 20);
+      d.ExpandRequest();
+    });
+    field.Focus();
+  });
+  t->Frame();
+  expectGolden("states", treeJSON(t->Host().access));
+}
+
+TEST(AccessTree, ZoomScalesBoundsAndModalLimitsTheTree) {
+  bool modal = false;
+  auto t = accessTester([&](Context& c) {
+    c.SetZoom(1.5f);
+    Box(c).Absolute().Left(10).Top(20).Size(100, 30).Label("box");
+    if (modal) {
+      Overlay(c, [&] { Box(c).Modal().Label("dialog").Size(50, 50); });
+    }
+  });
+  const auto& tree = t->Host().access;
+  ASSERT_FALSE(tree.Nodes.empty());
+  const auto& b = tree.Nodes.back().Bounds;
+  EXPECT_EQ((std::array<double, 4>{b.X, b.Y, b.W, b.H}), (std::array<double, 4>{15, 30, 150, 45}));
+  modal = true;
+  t->Frame();
+  ASSERT_EQ(tree.Nodes.size(), 1u);
+  EXPECT_EQ(tree.Nodes[0].Label, "dialog");
+}
+
+TEST(AccessAction, ActionsActAndDisabledOnesAreIgnored) {
+  int clicks = 0, expand = 0;
+  bool disabledClicked = false;
+  uint64_t button = 0, off = 0, disclosure = 0, slider = 0;
+  Element sliderEl;
+  auto t = accessTester([&](Context& c) {
+    Element b = Button(c, "Go");
+    button = b.ID();
+    if (b.Clicked()) ++clicks;
+    Element o = Button(c, "Off").Disabled(true);
+    off = o.ID();
+    disabledClicked = disabledClicked || o.Clicked();
+    Element d = ButtonBase(c).Label("More");
+    disclosure = d.ID();
+    if (int r = d.ExpandRequest()) expand = r;
+    sliderEl = Box(c).Size(50, 10).Role(RoleSlider).Focusable().Direction(RightToLeft);
+    slider = sliderEl.ID();
+  });
+  engine& e = t->runtime();
+  auto act = [&](uint64_t id, AccessActionKind k) {
+    platform::SurfaceEvent ev;
+    ev.Kind = K::AccessAction;
+    ev.ID = id;
+    ev.Action = k;
+    t->Send(ev);
+  };
+  act(button, AccessActionKind::Invoke);
+  EXPECT_EQ(clicks, 1);
+  act(off, AccessActionKind::Invoke);
+  EXPECT_FALSE(disabledClicked);
+  act(disclosure, AccessActionKind::Collapse);
+  EXPECT_EQ(expand, -1);
+  EXPECT_EQ(e.existing(disclosure)->expand, 0);  // read once
+  act(slider, AccessActionKind::Increment);  // right to left: the up arrow
+  EXPECT_EQ(e.focused, slider);
+  uint64_t frames = t->Frames();
+  act(button, AccessActionKind(12));  // unknown: only a frame
+  EXPECT_EQ(clicks, 1);
+  EXPECT_GT(t->Frames(), frames);
+}
+
+}  // namespace
+}  // namespace vexo::ui

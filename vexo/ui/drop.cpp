@@ -1,0 +1,108 @@
+// Files dragged in from the system shell: the innermost element under the pointer that accepts
+// files is the target. Dropped entries are checked at the boundary: only local absolute paths
+// and file: URLs without a host become files, so a drop never makes the program reach out to
+// another machine (a UNC path or file://host/ would authenticate to it). A drop no live element
+// takes is refused, so the source keeps its files.
+#include <algorithm>
+
+#include "vexo/base/url.h"
+#include "vexo/ui/internal.h"
+
+namespace vexo::ui::detail {
+
+namespace {
+
+bool sep(char c) { return c == '/' || c == '\\'; }
+bool alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool drivePath(std::string_view p) { return p.size() >= 3 && alpha(p[0]) && p[1] == ':' && sep(p[2]); }
+
+std::optional<std::string> checkedLocal(std::string_view p) {
+  for (char c : p) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) return std::nullopt;
+  }
+  if (drivePath(p)) return std::string(p);
+  // \\?\C:\ is a long local path; every other double separator names a server or a device.
+  if (p.size() >= 7 && p.substr(0, 4) == "\\\\?\\" && drivePath(p.substr(4))) return std::string(p);
+  if (!p.empty() && sep(p[0]) && !(p.size() > 1 && sep(p[1]))) return std::string(p);
+  return std::nullopt;
+}
+
+// The file drop target at (x, y): the innermost element that accepts files; none outside.
+state* dropTarget(engine& e, float x, float y) {
+  if (x < 0 || y < 0) return nullptr;
+  std::vector<uint64_t> chain;
+  e.appendHitChain(chain, x, y);
+  for (uint64_t id : chain) {
+    state* st = e.existing(id);
+    if (st != nullptr && (st->flags & flagFileDrop) && !(st->flags & flagDisabled)) return st;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> localPath(std::string_view entry) {
+  if (entry.empty()) return std::nullopt;
+  if (drivePath(entry) || sep(entry[0])) return checkedLocal(entry);
+  auto scheme = base::URLScheme(entry);
+  if (!scheme || scheme->size() != 4 ||
+      !std::equal(scheme->begin(), scheme->end(), "file", [](char a, char b) {
+        return (a | 0x20) == b;
+      })) {
+    return std::nullopt;
+  }
+  auto u = base::ParseURL(entry);
+  if (!u || !u->host.empty() || u->path.empty()) return std::nullopt;
+  std::string_view p = u->path;
+  if (p.size() >= 4 && p[0] == '/' && drivePath(p.substr(1))) p.remove_prefix(1);  // /C:/x
+  return checkedLocal(p);
+}
+
+std::vector<std::string> uriListFiles(std::string_view list) {
+  std::vector<std::string> out;
+  while (!list.empty()) {
+    size_t nl = list.find('\n');
+    std::string_view line = list.substr(0, nl);
+    list = nl == std::string_view::npos ? std::string_view{} : list.substr(nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line[0] == '#') continue;
+    if (auto p = localPath(line)) out.push_back(std::move(*p));
+  }
+  return out;
+}
+
+bool fileDrag(engine& e, float x, float y) {
+  state* t = dropTarget(e, x, y);
+  uint64_t id = t ? t->id : 0;
+  if (id == e.dropOver) {
+    if (id == 0 || (x == e.dropX && y == e.dropY)) {
+      e.dropX = x;
+      e.dropY = y;
+      return id != 0;
+    }
+  }
+  e.dropOver = id;
+  e.dropX = x;
+  e.dropY = y;
+  e.requestFrame();
+  return id != 0;
+}
+
+bool fileDrop(engine& e, const std::vector<std::string>& paths, float x, float y) {
+  fileDrag(e, -1, -1);
+  state* t = dropTarget(e, x, y);
+  // A target that was not built in the last frame would never read the files.
+  if (t == nullptr || t->seen != e.frame) return false;
+  std::vector<std::string> files;
+  for (const std::string& p : paths) {
+    if (auto ok = localPath(p)) files.push_back(std::move(*ok));
+  }
+  if (files.empty()) return false;
+  t->droppedFiles.insert(t->droppedFiles.end(), files.begin(), files.end());
+  t->dropAt = t->local(x, y);
+  e.requestFrame();
+  return true;
+}
+
+}  // namespace vexo::ui::detail

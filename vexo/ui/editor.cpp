@@ -1,0 +1,245 @@
+#include "vexo/ui/editor.h"
+
+#include <algorithm>
+
+#include "vexo/base/utf8.h"
+#include "vexo/ui/text_area.h"
+
+namespace vexo::ui::detail {
+
+namespace {
+
+// Every "\r\n" as "\n".
+std::string unixLines(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); i++) {
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+    out += s[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+editor::editor() : now([] { return base::SystemClock().Now(); }) {}
+editor::~editor() {
+  if (password) {
+    buf.wipe();
+    std::fill(compose.begin(), compose.end(), '\0');
+  }
+}
+
+std::pair<int64_t, int64_t> editor::selection() const {
+  if (sel.visualSelection) {
+    if (sel.selected.empty()) return {sel.caret, sel.caret};
+    return {sel.selected.front().Start, sel.selected.back().End};
+  }
+  return {std::min(sel.caret, sel.anchor), std::max(sel.caret, sel.anchor)};
+}
+
+std::vector<text::Range> editor::selectedRanges() const {
+  if (sel.visualSelection) return sel.selected;
+  if (sel.caret == sel.anchor) return {};
+  return {text::Range{std::min(sel.caret, sel.anchor), std::max(sel.caret, sel.anchor)}};
+}
+
+std::string editor::selectedText() const {
+  std::string out;
+  for (const text::Range& r : selectedRanges()) out += buf.slice(r.Start, r.End);
+  return out;
+}
+
+void editor::selectAll() {
+  sel = editorSelection{};
+  sel.caret = len();
+}
+
+void editor::reveal() {
+  if (area) area->reveal = true;
+}
+
+void editor::move(int64_t pos, bool extend) {
+  sel.caret = pos;
+  sel.caretAffinity = text::Downstream;
+  sel.visualSelection = false;
+  sel.selected.clear();
+  if (!extend) {
+    sel.anchor = pos;
+    sel.anchorAffinity = text::Downstream;
+  }
+  coalesce = false;
+  reveal();
+}
+
+void editor::edit(int64_t a, int64_t b, std::string_view text) {
+  replaced r = buf.replace(a, b, text);
+  if (area) area->edited(*this, r);
+  if (password && len() == 0) buf.wipe();
+}
+
+void editor::replace(int64_t a, int64_t b, std::string_view text) {
+  std::string single;
+  if (!multiline) {
+    single.assign(text);
+    std::replace(single.begin(), single.end(), '\n', ' ');
+    std::replace(single.begin(), single.end(), '\r', ' ');
+    text = single;
+  }
+  if (!undo.empty()) {
+    undoStep& step = undo.back();
+    std::string removed = buf.slice(a, b);
+    change* last = step.changes.empty() ? nullptr : &step.changes.back();
+    int64_t runes = base::RuneCount(text);
+    if (last != nullptr && removed.empty() && !last->app && a == last->at + last->insertedRunes) {
+      last->inserted += text;
+      last->insertedRunes += runes;
+    } else {
+      step.changes.push_back(change{a, std::move(removed), std::string(text), false, runes});
+    }
+  }
+  edit(a, b, text);
+  sel.caret = sel.anchor = a + base::RuneCount(text);
+  sel.caretAffinity = sel.anchorAffinity = text::Downstream;
+  sel.visualSelection = false;
+  sel.selected.clear();
+  if (!undo.empty()) {
+    undoStep& step = undo.back();
+    step.caretAfter = sel.caret;
+    step.anchorAfter = sel.anchor;
+    step.selectionAfter = sel;
+  }
+}
+
+void editor::insert(std::string_view input) {
+  if (readOnly) return;
+  std::string text = unixLines(input);
+  auto [s, e] = selection();
+  record(s == e && base::RuneCount(text) == 1);
+  std::vector<text::Range> rs = selectedRanges();
+  if (rs.empty()) {
+    replace(sel.caret, sel.caret, text);
+  } else {
+    for (size_t i = rs.size(); i-- > 0;) replace(rs[i].Start, rs[i].End, i == 0 ? text : "");
+  }
+  hasDesired = false;
+}
+
+void editor::deleteRange(int64_t a, int64_t b) {
+  if (a == b || readOnly) return;
+  record(false);
+  replace(std::min(a, b), std::max(a, b), "");
+  hasDesired = false;
+}
+
+void editor::commitCompose() {
+  if (!compose.empty()) {
+    std::string taken = std::move(compose);
+    compose.clear();
+    replace(sel.caret, sel.caret, taken);
+    publish();
+  }
+  composeCaret = 0;
+  composeSelected = {};
+  compositionActive = false;
+}
+
+void editor::process(editorEnv& env) {
+  std::vector<editEvent> events;
+  events.swap(queue);
+  for (editEvent& ev : events) {
+    if (ev.replace) {
+      sel.anchor = std::min(std::max<int64_t>(ev.from, 0), len());
+      sel.caret = std::min(std::max<int64_t>(ev.to, 0), len());
+      // The range the platform named is what its text replaces, not an older visual selection.
+      sel.visualSelection = false;
+      sel.selected.clear();
+    }
+    switch (ev.kind) {
+      case editText:
+        compose.clear();
+        insert(ev.text);
+        break;
+      case editKey:
+        commitCompose();
+        key(env, ev.mods, ev.key);
+        break;
+      case editCompose: {
+        if (readOnly) break;
+        reveal();
+        compose = ev.text;
+        composeCaret = std::clamp<int64_t>(ev.caret, 0, base::RuneCount(compose));
+        auto [s, e] = selection();
+        if (!compose.empty() && s != e) deleteRange(s, e);
+        break;
+      }
+      case editCommand:
+        commitCompose();
+        command(env, ev.text);
+        break;
+    }
+  }
+  if (queue.empty()) {
+    events.clear();
+    queue.swap(events);
+  }
+  if (dragging && env.pressed) drag(env.pointerX, env.pointerY);
+  publish();
+}
+
+void editor::setPassword(bool on) {
+  if (on && !password) {
+    dropHistory();
+    // Storage of the plain-text days may hold older copies beyond the text: start afresh.
+    buf.secret = true;
+    if (!buf.indexed()) {
+      std::string text = buf.string();
+      buf.set(text);
+      std::fill(text.begin(), text.end(), '\0');
+    }
+  }
+  password = on;
+  buf.secret = on;
+}
+
+// ============================================================================================
+// Bound TextBuffer
+// ============================================================================================
+
+void editor::loadBuffer(const rope::TextSnapshot& snap) {
+  dropHistory();
+  queue.clear();
+  compose.clear();
+  composeCaret = 0;
+  composeSelected = {};
+  compositionActive = false;
+  buf.setSnapshot(snap);
+  published = snap;
+  sel.caret = std::min(sel.caret, len());
+  sel.anchor = std::min(sel.anchor, len());
+  sel.visualSelection = false;
+  sel.selected.clear();
+  coalesce = false;
+  reveal();
+}
+
+void editor::syncBuffer() {
+  if (!document) return;
+  rope::TextSnapshot cur = document->Snapshot();
+  if (cur.Root() != published.Root() || cur.Version() != published.Version()) loadBuffer(cur);
+}
+
+bool editor::publish() {
+  if (!document || !buf.indexed() || buf.root() == published.Root()) return true;
+  if (!bufferDirty) nativeBufferBefore = published;
+  auto [snap, ok] = document->compareRestore(published, buf.root());
+  if (ok) {
+    published = snap;
+    bufferDirty = true;
+    return true;
+  }
+  loadBuffer(snap);
+  return false;
+}
+
+}  // namespace vexo::ui::detail

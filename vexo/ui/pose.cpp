@@ -1,0 +1,115 @@
+// Poses: an offset, scale, rotation and fade an element wears over its layout. The commit
+// samples them; between rebuilds a repaint advances the moving ones and moves the affected
+// subtrees without laying anything out again.
+#include <algorithm>
+#include <cmath>
+
+#include "vexo/internal/scene/fold.h"
+#include "vexo/ui/internal.h"
+
+namespace vexo::ui {
+
+using namespace detail;
+
+namespace {
+
+std::array<float, 5> poseValues(const Pose& p) {
+  float fade = std::isnan(p.Fade) ? p.Fade : std::clamp(p.Fade, 0.0f, 1.0f);
+  return {p.X, p.Y, p.Scale == 0 ? 1.0f : p.Scale, p.Rotate, fade};
+}
+
+bool moving(const poseRec& r) {
+  for (const channel& c : r.ch) {
+    if (c.active()) return true;
+  }
+  return false;
+}
+
+void showPose(engine& e, node* n, poseRec& r) {
+  Time now = e.c.now;
+  std::array<float, 5> v{};
+  for (size_t i = 0; i < 5; i++) {
+    if (r.ch[i].active()) r.ch[i].advance(now);
+    v[i] = float(r.ch[i].value);
+  }
+  n->mo.poseM = {};
+  if (v[0] != 0 || v[1] != 0 || v[2] != 1 || v[3] != 0) {
+    // Scaled first, then rotated, then moved.
+    n->mo.poseM = scene::Translation(v[0], v[1]).Mul(
+        scene::Rotation(v[3]).Mul(scene::Scaling(v[2], v[2])));
+  }
+  n->mo.poseFade = std::clamp(v[4], 0.0f, 1.0f);
+  if (moving(r)) e.repainting = e.repaintFull = true;
+}
+
+void updateWorld(node* n) {
+  scene::Affine local = transformAt(n, n->x, n->y);
+  n->world = (n->parent && n->id != overlayID) ? n->parent->world.Mul(local) : local;
+  if (n->st) n->st->world = n->world;
+  for (node* ch = n->first; ch; ch = ch->next) updateWorld(ch);
+}
+
+}  // namespace
+
+Element Element::AnimatePose(const Pose& p, const Animation& anim) const {
+  for (float v : poseValues(p)) {
+    if (!std::isfinite(v)) base::fatal("ui: transform values must be finite");
+  }
+  if (anim.Duration < std::chrono::nanoseconds{} || anim.Delay < std::chrono::nanoseconds{}) {
+    base::fatal("ui: animation durations must not be negative");
+  }
+  if (anim.Duration == std::chrono::nanoseconds{}) physics(anim.Spring);
+  return withNode(*this, [&](node& n) {
+    n.mo.pose = p;
+    n.mo.poseAnim = anim;
+    n.mo.poseSet = true;
+    scene::FoldTranslations();
+  });
+}
+
+void detail::samplePose(engine& e, node* n) {
+  if (n->st == nullptr) return;
+  std::array<float, 5> to = poseValues(n->mo.pose);
+  Time now = e.c.now;
+  std::unique_ptr<poseRec>& r = n->st->pose;
+  // A first pose, or one resumed after a frame without, shows at once.
+  if (!r || r->frame + 1 != e.frame) {
+    if (!r) r = std::make_unique<poseRec>();
+    for (size_t i = 0; i < 5; i++) r->ch[i] = channel::resting(to[i], now);
+  }
+  r->frame = e.frame;
+  bool instant = e.instantFrame != 0 && e.instantFrame == e.frame;
+  bool rm = e.preferences().ReduceMotion;
+  for (size_t i = 0; i < 5; i++) {
+    // Under reduced motion only the fade animates.
+    if (instant || (rm && i < 4)) r->ch[i] = channel::resting(to[i], now);
+    else headFor(r->ch[i], to[i], n->mo.poseAnim, now);
+  }
+  e.trans.posed.push_back(n);
+  showPose(e, n, *r);
+}
+
+void detail::repose(engine& e) {
+  std::vector<node*>& posed = e.trans.posed;
+  bool any = false;
+  for (node* n : posed) {
+    n->mo.reposed = false;
+    if (n->st == nullptr || !n->st->pose || !moving(*n->st->pose)) continue;
+    showPose(e, n, *n->st->pose);
+    n->mo.reposed = true;
+    any = true;
+  }
+  if (!any) return;
+  e.inkStale = true;
+  for (node* n : posed) {
+    if (!n->mo.reposed) continue;
+    bool covered = false;
+    for (node* a = n->parent; a && !covered; a = a->parent) {
+      covered = a->mo.reposed;
+      if (a->id == overlayID) break;
+    }
+    if (!covered) updateWorld(n);
+  }
+}
+
+}  // namespace vexo::ui

@@ -1,0 +1,139 @@
+// Private to the package: what scrolling and dragging keep between events and frames (glides,
+// the touch pan, the scrollbar thumb drag, the in-window value drag, file drags) and the steps
+// that input delivery, layout and the frame loop call. Index:
+//   scroll.cpp     offsets, ScrollState, adoption and ScrollTo glides
+//   scroll_input.cpp  wheel, touch and key scrolling
+//   scrollbar.cpp  scrollbar geometry, presses and thumb drags
+//   drag.cpp       in-window value drags
+//   drop.cpp       file drags and drops
+//   access.cpp     the accessibility tree and its actions
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vexo/internal/platform/surface.h"
+#include "vexo/ui/motion.h"
+#include "vexo/ui/scroll.h"
+
+namespace vexo::ui::detail {
+
+class engine;
+struct state;
+struct node;
+
+// A ScrollTo animation, advanced at every adoption.
+struct scrollGlide {
+  channel x, y;
+  float toX = 0, toY = 0;
+  Animation a;
+  bool moved = false, placed = false;
+  uint64_t frame = 0;
+};
+
+// A wheel glide: the channels hold the distance covered since it began, done what has been
+// applied to the offsets.
+struct wheelGlide {
+  channel x, y;
+  double doneX = 0, doneY = 0;
+};
+
+struct touchPan {
+  bool on = false;
+  float x = 0, y = 0, lastX = 0, lastY = 0;
+  Time lastAt{};
+  float vx = 0, vy = 0;  // units per second
+  bool gliding = false;
+  Time glideAt{};
+};
+
+// A held scrollbar thumb (the engine's scrollDrag names the container).
+struct thumbDrag {
+  float start = 0;
+  double from = 0, contentW = 0, contentH = 0;
+  bool horizontal = false;
+};
+
+// The running in-window drag of a typed value.
+struct valueDrag {
+  uint64_t src = 0;
+  std::any value;
+  float offX = 0, offY = 0;
+  uint64_t over = 0;
+  node* elem = nullptr;
+  bool canceled = false, native = false;
+};
+
+struct scrollCore {
+  std::vector<uint64_t> wheeling;
+  touchPan touch;
+  thumbDrag thumb;
+  std::optional<valueDrag> drag;
+  uint64_t pressDragger = 0;
+  // Accessibility: on once an assistive client appeared; the node count of the last tree.
+  bool access = false;
+  size_t accessNodes = 0;
+};
+
+// ---- scroll.cpp ----
+// Marks the first offset change of a frame.
+void beginMove(engine& e, state& st);
+// Moves the offsets within bounds (dx physical: mirrored right to left); false when nothing
+// moved.
+bool scrollBy(engine& e, state& st, float dx, float dy);
+// Takes over the offsets of the bound ScrollState; true when they changed.
+bool adoptScroll(engine& e, node* n);
+// Placement of a scroll container: adoption, clamping, and the bound state brought up to date.
+void placeScroll(engine& e, node* n, float maxX, float maxY);
+// The bound state's X and Y from the offsets; stops its ScrollTo.
+void copyToTrack(state& st, bool stopGlide);
+void stopGlide(ScrollState* s);
+float maxScrollX(const state& st);
+float maxScrollY(const state& st);
+
+// ---- scroll_input.cpp ----
+void wheelEvent(engine& e, platform::Modifiers mods, bool precise, bool momentum, float dx,
+                float dy);
+void pinchEvent(engine& e, platform::Modifiers mods, float scale);
+// Touch panning; true when it consumed the event.
+bool touchEvent(engine& e, float x, float y, const platform::SurfaceEvent& ev);
+// The steps before a frame's build: touch momentum, wheel glides, drag auto-scroll.
+void scrollFrame(engine& e, Time now);
+void touchGlide(engine& e);
+void glideWheels(engine& e, Time now);
+bool scrollKey(engine& e, platform::Modifiers mods, platform::Key key);
+
+// ---- scrollbar.cpp ----
+// A primary press on a container's bar; true when a bar took it.
+bool scrollbarPress(engine& e);
+// Follows the pointer while a thumb is held.
+void thumbMove(engine& e);
+
+// ---- drag.cpp ----
+uint64_t findPressDragger(engine& e, const std::vector<uint64_t>& chain, const state& pressed);
+void dragMove(engine& e, float x, float y);
+bool dragEnd(engine& e);
+bool dragCancel(engine& e);
+// The press ended without a release: the drag ends as cancelled.
+void dragLost(engine& e);
+void dragScroll(engine& e);
+// Re-attaches the source node of a running drag while it is built.
+void dragBuilt(engine& e, node* n);
+
+// ---- drop.cpp ----
+bool fileDrag(engine& e, float x, float y);
+bool fileDrop(engine& e, const std::vector<std::string>& paths, float x, float y);
+// A dropped path or text/uri-list entry as a local absolute path; none for anything else.
+std::optional<std::string> localPath(std::string_view entry);
+// The local files of a text/uri-list; other entries and comments are left out.
+std::vector<std::string> uriListFiles(std::string_view list);
+
+// ---- access.cpp ----
+platform::AccessTree accessTree(engine& e);
+void accessAction(engine& e, const platform::SurfaceEvent& ev);
+void accessibilityOn(engine& e);
+
+}  // namespace vexo::ui::detail
