@@ -56,6 +56,8 @@ struct ScrollState;
 struct LinearGradient;
 struct ConicGradient;
 struct RadialGradient;
+class Effect;
+class Material;
 
 using Align = uint8_t;
 inline constexpr Align AlignStart = 0, AlignCenter = 1, AlignEnd = 2, AlignStretch = 3,
@@ -451,6 +453,13 @@ class Element {
   Element Grayscale() const;
   Element Fit(uint8_t f) const;  // a Fit
   Element Debug() const;
+  // Painted with the subtree into a layer: blurred by r, handed to an effect (null removes
+  // it), or kept from frame to frame while its drawing does not change.
+  Element Blur(float r) const;
+  Element Effect(std::shared_ptr<ui::Effect> e) const;
+  Element Cache() const;
+  // A background that paints the box itself; null goes back to the colour.
+  Element Material(std::shared_ptr<ui::Material> m) const;
   Element Draw(std::function<void(Painter&, Rect)> fn) const;
   Element DrawOver(std::function<void(Painter&, Rect)> fn) const;
   // Paints the inline objects of the element's rich text, by index, in their boxes.

@@ -28,6 +28,10 @@
 #include "vexo/ui/transform.h"
 #include "vexo/ui/transition.h"
 
+namespace vexo::ui {
+class Canvas;
+}  // namespace vexo::ui
+
 namespace vexo::ui::detail {
 
 struct state;
@@ -373,6 +377,8 @@ struct state {
   // Animated values by key (created on first use).
   std::unique_ptr<motionState> motion;
   std::unique_ptr<std::unordered_map<uint64_t, timelineState>> timelines;
+  // The offscreen layer of an element painted through an effect, blur or kept layer.
+  std::shared_ptr<Canvas> effectLayer;
   // A pose's channels and the content transition's record (created on first use).
   std::unique_ptr<poseRec> pose;
   std::unique_ptr<contentRec> crec;
