@@ -205,16 +205,20 @@ TEST(Spans, PaintColoursBackgroundsAndDecorations) {
   const scene::Op& square = t.sc.Ops[1];
   EXPECT_EQ(square.Color, (scene::Color{0, 200, 0, 255}));
   EXPECT_NEAR(square.Rect.H, line.Height, 1);
-  // Glyph colours: the span's own, else the drawing colour.
+  // Glyph colours: the span's own, else the drawing colour. The wave's mask cells come
+  // after the text's own glyphs.
   std::vector<scene::Color> colours;
   for (const scene::Glyph& g : t.sc.Glyphs) colours.push_back(g.Color);
-  ASSERT_EQ(colours.size(), 6u);
+  ASSERT_GT(colours.size(), 6u);
   EXPECT_EQ(colours[0], (scene::Color{200, 0, 0, 255}));
   EXPECT_EQ(colours[2], (scene::Color{1, 2, 3, 255}));
-  // Wavy wins over dotted: rotated segments, no square dots.
-  size_t rotated = 0;
-  for (const scene::Op& op : t.sc.Ops) rotated += op.Transform.Set ? 1 : 0;
-  EXPECT_GT(rotated, 0u);
+  // Wavy wins over dotted: the same drawing as a wave alone.
+  SpanPaint wavy;
+  s[2].DottedUnderline = false;
+  wavy.p.TextLayout(shapeTextAligned(fakeText(), joinSpans(s), s, {}, size10()), 5, 5,
+                    RGB(1, 2, 3));
+  EXPECT_EQ(wavy.sc.Ops.size(), t.sc.Ops.size());
+  EXPECT_EQ(wavy.sc.Glyphs, t.sc.Glyphs);
 }
 
 TEST(Spans, TextPastTheLastSpanTakesTheDefaults) {

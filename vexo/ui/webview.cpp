@@ -114,10 +114,10 @@ void engine::webViewPress(int64_t button, float x, float y) {
 }
 
 void engine::webViewTabOut(const std::shared_ptr<surface::WebView>& view, bool backwards) {
-  for (const auto& f : in.focusOrder) {
-    const state* st = existing(f.id);
+  for (uint64_t id : focusOrder) {
+    const state* st = existing(id);
     if (st && view && st->webView == view) {
-      focused = f.id;
+      focused = id;
       break;
     }
   }
