@@ -153,6 +153,10 @@ RecentDocuments* RecentOf(Host& host) {
   return h ? &h->Recent() : nullptr;
 }
 
+std::shared_ptr<window::Window> UnwrapWindow(const std::shared_ptr<DocumentWindow>& w) {
+  return nativeOf(w);
+}
+
 std::shared_ptr<DocumentWindow> WrapWindow(const std::shared_ptr<window::Window>& w) {
   if (!w) return nullptr;
   auto& all = allWrappers();

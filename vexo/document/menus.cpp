@@ -1,10 +1,12 @@
 #include "vexo/document/menus.h"
 
 #include "vexo/app/app.h"
+#include "vexo/base/json_writer.h"
 #include "vexo/base/log.h"
 #include "vexo/document/app_host.h"
 #include "vexo/document/recent.h"
 #include "vexo/menu/roles.h"
+#include "vexo/window/page.h"
 #include "vexo/window/window.h"
 
 namespace vexo::document {
@@ -39,12 +41,20 @@ void LinkMenus(Registry& reg) {
   hooks.RecentMenuItems = [r] { return recentMenuItems(*r); };
   menu::SetDocumentHooks(std::move(hooks));
   reg.menusStale = [r] { refreshDocumentMenus(*r); };
+  reg.pageState = [](const std::shared_ptr<DocumentWindow>& w, const DocumentState& st) {
+    if (auto native = UnwrapWindow(w)) emitDocumentState(*native, st);
+  };
+  reg.pageReload = [](const std::shared_ptr<DocumentWindow>& w) {
+    if (auto native = UnwrapWindow(w)) emitDocumentReload(*native);
+  };
   if (auto* recent = RecentOf(reg.host())) recent->OnChange = [r] { updateRecentMenus(*r); };
 }
 
 void unlinkMenus(Registry& reg) {
   menu::SetDocumentHooks({});
   reg.menusStale = nullptr;
+  reg.pageState = nullptr;
+  reg.pageReload = nullptr;
   if (auto* recent = RecentOf(reg.host())) recent->OnChange = nullptr;
 }
 
@@ -110,6 +120,29 @@ void openRecentDocument(Registry& reg, const std::string& path) {
     return;
   }
   menu::application().OpenFileEvent(path);
+}
+
+void emitDocumentState(window::Window& w, const DocumentState& state) {
+  base::json::Writer jw;
+  jw.BeginObject();
+  jw.Key("name");
+  jw.String(state.Name);
+  jw.Key("path");
+  jw.String(state.Path);
+  jw.Key("edited");
+  jw.Bool(state.Edited);
+  jw.Key("readOnly");
+  jw.Bool(state.ReadOnly);
+  jw.Key("conflict");
+  jw.Bool(state.Conflict);
+  jw.Key("deleted");
+  jw.Bool(state.Deleted);
+  jw.EndObject();
+  if (auto json = jw.Finish()) (void)window::SendTrustedPageEvent(w, "vexo:document-state", *json);
+}
+
+void emitDocumentReload(window::Window& w) {
+  (void)window::SendTrustedPageEvent(w, "vexo:document-reload", "{}");
 }
 
 }  // namespace vexo::document

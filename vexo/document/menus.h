@@ -8,6 +8,10 @@
 #include "vexo/document/service.h"
 #include "vexo/menu/menu.h"
 
+namespace vexo::window {
+class Window;
+}
+
 namespace vexo::document {
 
 // Hands the registry to the menus and keeps them in step with it. Once per process, at the
@@ -27,5 +31,10 @@ void updateRecentMenus(Registry& reg);
 // Opens a remembered document with its kind, or hands it to the application's open-file event
 // when no kind is registered.
 void openRecentDocument(Registry& reg, const std::string& path);
+
+// Page events for a window's trusted page: "vexo:document-state" with the state, and
+// "vexo:document-reload". UI thread.
+void emitDocumentState(window::Window& w, const DocumentState& state);
+void emitDocumentReload(window::Window& w);
 
 }  // namespace vexo::document

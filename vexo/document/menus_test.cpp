@@ -4,7 +4,9 @@
 
 #include "vexo/document/app_fixture_test.h"
 #include "vexo/document/recent.h"
+#include "vexo/internal/headless/window.h"
 #include "vexo/menu/roles.h"
+#include "vexo/window/page.h"
 
 namespace vexo::document {
 namespace {
@@ -140,6 +142,54 @@ TEST(MenusTest, OpenRecentItemsOpenAndClear) {
   openRecentDocument(bare, a);
   EXPECT_EQ(asked, std::vector<std::string>{a});
   off();
+}
+
+// A document's state and reload reach its window's page only while the page is trusted.
+TEST(MenusTest, PageEventsOnlyForTrustedPages) {
+  menusFixture f;
+  std::string path = f.file("a.vellumor", "alpha");
+  std::shared_ptr<Document<std::string>> d;
+  std::shared_ptr<window::Window> w;
+  std::shared_ptr<headless::Window> native;
+  auto pageSent = [&] {
+    f.backend->Drain();
+    std::string all;
+    for (const auto& e : std::exchange(native->Evaluated, {})) all += e;
+    return all;
+  };
+  f.a->WhenReady([&] {
+    d = f.docs->Open(path).value();
+    w = window::Windows().back();
+    native = std::dynamic_pointer_cast<headless::Window>(window::NativeOrNil(w));
+    ASSERT_TRUE(native);
+    // Loaded by the application: trusted.
+    w->Page()->LoadHTML("<p>note</p>", "");
+    native->Handler()->NavigationCommitted("about:blank");
+    native->Handler()->Message(window::testing::PageSecret(*w) + R"({"t":"dom-ready"})");
+    (void)pageSent();
+    emitDocumentState(*w, {.Name = "a.vellumor", .Path = path, .Edited = true});
+    emitDocumentReload(*w);
+    std::string sent = pageSent();
+    EXPECT_NE(sent.find(R"("n":"vexo:document-state","p":{"name":"a.vellumor","path":")" + path +
+                        R"(","edited":true,"readOnly":false,"conflict":false,"deleted":false})"),
+              std::string::npos)
+        << sent;
+    EXPECT_NE(sent.find(R"("n":"vexo:document-reload","p":{})"), std::string::npos) << sent;
+    // The state notice sends it by itself.
+    d->Set("edited");
+    f.a->Loop().Post([&] {
+      f.a->Loop().Post([&] {
+        EXPECT_NE(pageSent().find("vexo:document-state"), std::string::npos);
+        // A page the application did not load hears nothing.
+        native->Handler()->NavigationCommitted("https://remote.example/");
+        emitDocumentState(*w, d->State());
+        emitDocumentReload(*w);
+        EXPECT_EQ(pageSent().find("vexo:document"), std::string::npos);
+        f.a->Quit();
+      });
+    });
+  });
+  ASSERT_TRUE(f.a->Run());
 }
 
 }  // namespace
