@@ -11,7 +11,8 @@ packages=(
   libz-mingw-w64-dev libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev
   wine wine64 xvfb
   libfreetype-dev fonts-dejavu-core adwaita-icon-theme librsvg2-bin librsvg2-dev
-  libpng-dev libcairo2-dev libimgui-dev inotify-tools
+  libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libwebp-dev
+  libcairo2-dev libimgui-dev inotify-tools
   fonts-wine
   libharfbuzz-dev libfontconfig-dev libfribidi-dev libpango1.0-dev
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji

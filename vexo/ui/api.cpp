@@ -106,7 +106,7 @@ void Overlay(Context& c, FuncRef fn) {
 }
 
 std::shared_ptr<Content> View(ViewFunc view) {
-  return std::make_shared<Content>(Content{std::move(view)});
+  return std::make_shared<Content>(std::move(view));
 }
 
 RGBAImage Render(ViewFunc view, int64_t width, int64_t height, float scale,

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "vexo/content/content.h"
 #include "vexo/ui/element.h"
 #include "vexo/ui/headless.h"
 
@@ -37,8 +38,11 @@ Element ButtonBase(Context& c);
 void Overlay(Context& c, FuncRef fn);
 
 // What a window attaches: the view that every build pass calls with the engine's Context.
-struct Content {
+struct Content final : content::Content {
   ViewFunc view;
+  explicit Content(ViewFunc v) : view(std::move(v)) {}
+  // Makes an engine and its window host for the window's surface.
+  void AttachContent(std::shared_ptr<surface::Conn> conn) override;
 };
 std::shared_ptr<Content> View(ViewFunc view);
 // One settled frame of the view offscreen.

@@ -34,7 +34,7 @@ std::shared_ptr<scene::Image> fromPicture(const image::RGBA& pic) {
 }
 
 base::Result<std::shared_ptr<scene::Image>> decodeImage(const std::string& bytes) {
-  image::RGBA pic = TRY(image::DecodePNG(bytes));
+  image::RGBA pic = TRY(image::Decode(bytes));
   std::shared_ptr<scene::Image> im = fromPicture(pic);
   auto b = std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   if (int o = exifOrientation(b); o > 1) im = orient(*im, o);

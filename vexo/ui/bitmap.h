@@ -19,6 +19,9 @@
 namespace vexo::ui {
 
 class Painter;
+namespace detail {
+struct layerCache;
+}  // namespace detail
 
 // What picture elements and the painter draw; the natural size in pixels.
 class ImageSource {
@@ -55,7 +58,7 @@ class Bitmap : public ImageSource {
   void restoreHooks(scene::Image& im, size_t halvings);
 };
 
-// The decoded picture (PNG, JPEG turned upright), or the decoder's error.
+// The decoded picture (PNG, JPEG turned upright, GIF, BMP, TIFF, WebP), or the decoder's error.
 base::Result<std::shared_ptr<Bitmap>> DecodeBitmap(std::string bytes);
 
 class Canvas {
@@ -68,6 +71,7 @@ class Canvas {
   std::shared_ptr<scene::Image> img;
   std::shared_ptr<ui::Bitmap> bm;
   std::shared_ptr<ui::Bitmap> part;
+  std::shared_ptr<detail::layerCache> cache;  // made on first use by a kept layer
 
   // Paints fn into the top-left w x h device pixels at scale s.
   void paint(Painter& p, float w, float h, const std::function<void(Painter&)>& fn, float s);

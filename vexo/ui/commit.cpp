@@ -52,6 +52,7 @@ const Theme* ownTheme(const node* n) {
 
 void engine::commit(node* root, float w, float h) {
   hits.clear();
+  webPlaces.clear();
   maxButton = {};
   focusOrder.clear();
   focusScopes.clear();
@@ -90,7 +91,7 @@ focusScope engine::enterScope(node* n) {
   }
   if (n->focusGroup != 0 && commitScope.group == 0) {
     commitScope.group = n->id;
-    groups.push_back({n->id, n->focusGroup, bool(n->dir & dirRTL), 0});
+    groups.push_back({n->id, n->focusGroup, bool(n->dir & dirRTL), 0, n->groupSelects});
   }
   if (n->st) n->st->scope = commitScope.modal;
   return prev;
@@ -141,6 +142,7 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     st->takesText = n->takesText;
     st->noIME = n->noIME;
     st->copyData = n->copyData;
+    st->webView = n->webView;
     bool text = (n->flags & flagTextField) || ((n->flags & flagSelectable) && st->editor);
     if (text && st->cursor == 0) st->cursor = textCursor + 1;
     st->vx = vis.X;
@@ -171,6 +173,10 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     maxButton = vis;
   }
   if (st && !(n->flags & flagPassThrough) && !ignored) hits.push_back({st->self, box, n->flags});
+  if (n->webView) {
+    bool turned = n->backface && n->transform.facesAway();
+    noteWebView(n, (n->flags & flagInert) || parentInvisible || turned, clip);
+  }
 
   if ((n->flags & flagFocusable) && !ignored && !disabledUp(n)) {
     focusOrder.push_back(n->id);

@@ -145,7 +145,9 @@ void node::reset() {
   mo = {};
   popover = nullptr;
   cursor = role = checked = focusGroup = 0;
+  groupSelects = false;
   ignoreInput = maximizeButton = highlighted = dismissed = takesText = noIME = false;
+  webView.reset();
   caret = {};
   focusTo = nullptr;
   tip.clear();
@@ -480,10 +482,8 @@ float Context::Zoom() const {
 }
 
 void Context::SetZoom(float zoom) {
-  if (!Valid() || !std::isfinite(zoom) || zoom <= 0) return;
-  float was = rt_->contentZoom > 0 ? rt_->contentZoom : 1;
-  rt_->contentZoom = zoom;
-  if (zoom != was) rt_->zoomChanged = true;
+  if (!Valid()) return;
+  rt_->setZoom(zoom);
 }
 
 void Context::After(std::chrono::nanoseconds d) const {
@@ -617,17 +617,8 @@ bool Context::Shortcut(platform::Modifiers mods, platform::Key key) const {
     if (!inside) return false;
   }
   if (e.c.inert) return false;
-  bool known = std::any_of(e.nextRegs.begin(), e.nextRegs.end(), [&](const auto& r) {
-    return r.id == 0 && r.mods == mods && r.key == key;
-  });
-  if (!known) e.nextRegs.push_back({0, mods, key, false});
-  auto it = std::find_if(e.delivered.begin(), e.delivered.end(), [&](const auto& d) {
-    return d.id == 0 && d.mods == mods && d.key == key;
-  });
-  if (it == e.delivered.end()) return false;
-  e.delivered.erase(it);
-  e.consumed = true;
-  return true;
+  e.finalizeInputs(false);
+  return e.shortcut(0, mods, key, false, 0);
 }
 
 // Services.

@@ -149,27 +149,25 @@ TEST(Context, OpeningAddresses) {
 }
 
 TEST(Context, WindowShortcutsAreDeadOutsideAnOpenModal) {
-  bool outside = true, inside = false, registered = false;
+  int outside = 0, inside = 0;
   auto t = NewTester(
       [&](Context& c) {
-        engine& e = *c.runtime();
-        e.delivered = {{0, platform::ModCtrl, platform::Key::Enter},
-                       {0, platform::ModCtrl, platform::Key::Enter}};
-        outside = c.Shortcut(platform::ModCtrl, platform::Key::Enter);
+        outside += c.Shortcut(platform::ModCtrl, platform::Key::Enter);
         Overlay(c, [&] {
           Box(c).Absolute().Modal().Children(
-              [&] { inside = c.Shortcut(platform::ModCtrl, platform::Key::Enter); });
+              [&] { inside += c.Shortcut(platform::ModCtrl, platform::Key::Enter); });
         });
-        registered = !e.nextRegs.empty();
-        e.delivered.clear();
       },
       50, 50);
   t->Frame();  // the first commit finds the modal
-  t->Host().invalidate();
   t->Frame();
-  EXPECT_FALSE(outside);
-  EXPECT_TRUE(inside);
-  EXPECT_TRUE(registered);
+  platform::SurfaceEvent ev;
+  ev.Kind = platform::SurfaceEventKind::KeyDown;
+  ev.Key = ev.PhysicalKey = platform::Key::Enter;
+  ev.Mods = platform::ModCtrl;
+  t->Send(ev);
+  EXPECT_EQ(outside, 0);
+  EXPECT_EQ(inside, 1);
 }
 
 // A host whose engine is made and destroyed by the test itself.

@@ -162,7 +162,7 @@ void dragLost(engine& e) {
 
 void dragScroll(engine& e) {
   bool running = e.scr.drag && !e.scr.drag->canceled && !e.scr.drag->native;
-  if (!running && e.dropOver == 0) return;
+  if (!running && e.dropOver == 0 && !e.scr.incoming) return;
   std::vector<uint64_t> chain;
   e.appendHitChain(chain, e.pointerX, e.pointerY);
   for (uint64_t id : chain) {
@@ -201,7 +201,12 @@ std::optional<std::any> Element::dragOverOf(std::type_index type) const {
   if (n == nullptr || n->st == nullptr) return std::nullopt;
   n->flags |= flagDropTarget;
   n->st->accepts = [type](const std::any& v) { return std::type_index(v.type()) == type; };
-  const auto& d = n->c->rt->scr.drag;
+  const scrollCore& sc = n->c->rt->scr;
+  if (sc.incoming && sc.dataOver == n->id) {  // a platform drag over this target
+    if (std::type_index(sc.incoming->Local.type()) != type) return std::nullopt;
+    return sc.incoming->Local;
+  }
+  const auto& d = sc.drag;
   if (!d || d->canceled || d->native || d->over != n->id ||
       std::type_index(d->value.type()) != type) {
     return std::nullopt;

@@ -230,5 +230,34 @@ TEST(FileDrop, GoesToTheInnermostAcceptorAndIsRefusedWhenNoneIsLive) {
   EXPECT_FALSE(e.surfaceEvent(drop));
 }
 
+TEST(DataDrag, FormatsAreSentOnceAndATypedValueFromElsewhereIsCopiedIn) {
+  auto b = makeBoard();
+  Headless& h = b->t->Host();
+  EXPECT_EQ(h.dropFormats, (std::vector<transfer::Format>{transfer::Format::DragSession,
+                                                          transfer::Format::FileList,
+                                                          transfer::Format::URIList}));
+  b->t->Frame();
+  EXPECT_EQ(h.dropFormatSends, 1);
+
+  engine& e = b->t->runtime();
+  platform::DataDragEvent ev;
+  ev.Local = 7;
+  ev.Offer.Operations = transfer::OperationMove;  // move only: a typed value is not taken
+  SurfaceEvent over = at(K::DataDragOver, 50, 120);
+  over.Drag = &ev;
+  EXPECT_FALSE(e.surfaceEvent(over));
+  ev.Offer.Operations = transfer::OperationCopy | transfer::OperationMove;
+  EXPECT_TRUE(e.surfaceEvent(over));
+  EXPECT_EQ(ev.Operation, transfer::OperationCopy);
+  b->t->Frame();
+  EXPECT_TRUE(b->over);  // DragOver sees the platform drag's value
+  SurfaceEvent drop = at(K::DataDrop, 50, 120);
+  drop.Drag = &ev;
+  EXPECT_TRUE(e.surfaceEvent(drop));
+  b->t->Frame();
+  EXPECT_EQ(b->drops, std::vector<int>{7});
+  EXPECT_FALSE(e.scr.incoming);
+}
+
 }  // namespace
 }  // namespace vexo::ui

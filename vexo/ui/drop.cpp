@@ -105,4 +105,82 @@ bool fileDrop(engine& e, const std::vector<std::string>& paths, float x, float y
   return true;
 }
 
+// ---- data drags of other windows and programs ----
+// No element declares data formats: a data drag reaches value drop targets with its local
+// value, and files reach file targets through the window layer.
+
+namespace {
+
+state* dataTargetAt(engine& e, platform::DataDragEvent& ev, float x, float y) {
+  ev.Operation = transfer::OperationNone;
+  ev.Formats.clear();
+  if (!ev.Local.has_value()) return nullptr;
+  std::vector<uint64_t> chain;
+  e.appendHitChain(chain, x, y);
+  for (uint64_t id : chain) {
+    state* st = e.existing(id);
+    if (st == nullptr || (st->flags & flagDisabled) || !st->accepts || !st->accepts(ev.Local)) {
+      continue;
+    }
+    // A typed value is only ever copied in: a drag offering only move is not accepted.
+    if (ev.Offer.Operations & transfer::OperationCopy) {
+      ev.Operation = transfer::OperationCopy;
+      return st;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool dataDragOver(engine& e, platform::DataDragEvent* ev, float x, float y) {
+  if (ev == nullptr) return false;
+  state* t = dataTargetAt(e, *ev, x, y);
+  e.scr.incoming = *ev;
+  e.scr.dataOver = t ? t->id : 0;
+  e.pointerX = x;
+  e.pointerY = y;
+  e.requestFrame();
+  return t != nullptr;
+}
+
+void clearDataOver(engine& e) {
+  if (!e.scr.incoming) return;
+  e.scr.incoming.reset();
+  e.scr.dataOver = 0;
+  if (!e.closed) e.requestFrame();
+}
+
+bool dataDrop(engine& e, platform::DataDragEvent* ev, float x, float y) {
+  clearDataOver(e);
+  if (ev == nullptr) return false;
+  state* t = dataTargetAt(e, *ev, x, y);
+  if (t == nullptr) return false;
+  t->droppedValue = ev->Local;
+  t->hasDropped = true;
+  t->dropAt = t->local(x, y);
+  e.requestFrame();
+  return true;
+}
+
+void retargetDataDrag(engine& e) {
+  if (!e.scr.incoming) return;
+  state* t = dataTargetAt(e, *e.scr.incoming, e.pointerX, e.pointerY);
+  uint64_t id = t ? t->id : 0;
+  if (id != e.scr.dataOver) {
+    e.scr.dataOver = id;
+    e.animating = true;
+  }
+}
+
+void syncDropFormats(engine& e) {
+  std::vector<transfer::Format>& next = e.scr.dropScratch;
+  next = {transfer::Format::FileList, transfer::Format::URIList, transfer::Format::DragSession};
+  std::sort(next.begin(), next.end());  // byte order
+  if (e.scr.formatsSent && next == e.scr.dropFormats) return;
+  std::swap(next, e.scr.dropFormats);
+  e.scr.formatsSent = true;
+  e.host->setDropFormats(e.scr.dropFormats);
+}
+
 }  // namespace vexo::ui::detail

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <any>
+#include <concepts>
 #include <optional>
 #include <typeindex>
 #include <vector>
@@ -41,6 +42,10 @@ namespace vexo::platform {
 class TextInputClient;
 }  // namespace vexo::platform
 
+namespace vexo::surface {
+class WebView;
+}  // namespace vexo::surface
+
 namespace vexo::ui {
 
 using Rect = base::Rect;
@@ -51,6 +56,8 @@ struct ScrollState;
 struct LinearGradient;
 struct ConicGradient;
 struct RadialGradient;
+class Effect;
+class Material;
 
 using Align = uint8_t;
 inline constexpr Align AlignStart = 0, AlignCenter = 1, AlignEnd = 2, AlignStretch = 3,
@@ -82,7 +89,36 @@ struct elementOwner;
 struct engineLife;
 uint64_t seededBytes(std::string_view bytes);
 uint64_t keySeed();
+
+// How FocusBind reads, writes and compares a variable of one type.
+struct focusType {
+  const std::type_info& type;
+  bool (*equal)(const std::any&, const std::any&);
+  std::any (*read)(const void*);
+  void (*write)(void*, const std::any&);
+  std::any (*zero)();
+};
+template <typename T>
+const focusType& focusTypeOf() {
+  static const focusType t{
+      typeid(T),
+      [](const std::any& a, const std::any& b) {
+        const T* x = std::any_cast<T>(&a);
+        const T* y = std::any_cast<T>(&b);
+        if (x == nullptr || y == nullptr) return x == y;
+        if constexpr (std::is_floating_point_v<T>) {
+          if (*x != *x && *y != *y) return true;  // NaN stands for itself
+        }
+        return bool(*x == *y);
+      },
+      [](const void* p) { return std::any(*static_cast<const T*>(p)); },
+      [](void* p, const std::any& v) { *static_cast<T*>(p) = std::any_cast<const T&>(v); },
+      [] { return std::any(T{}); }};
+  return t;
+}
 }  // namespace detail
+
+class Handle;
 
 // One explicit grid track: automatic (sized from content), fixed (V pixels) or a fraction (V
 // shares of the free space). The zero Track is automatic.
@@ -417,6 +453,13 @@ class Element {
   Element Grayscale() const;
   Element Fit(uint8_t f) const;  // a Fit
   Element Debug() const;
+  // Painted with the subtree into a layer: blurred by r, handed to an effect (null removes
+  // it), or kept from frame to frame while its drawing does not change.
+  Element Blur(float r) const;
+  Element Effect(std::shared_ptr<ui::Effect> e) const;
+  Element Cache() const;
+  // A background that paints the box itself; null goes back to the colour.
+  Element Material(std::shared_ptr<ui::Material> m) const;
   Element Draw(std::function<void(Painter&, Rect)> fn) const;
   Element DrawOver(std::function<void(Painter&, Rect)> fn) const;
   // Paints the inline objects of the element's rich text, by index, in their boxes.
@@ -556,6 +599,21 @@ class Element {
   bool Focused() const;
   bool FocusVisible() const;
   bool FocusWithin() const;
+  // Names this element by the handle across passes, frames and windows; Ref is the same.
+  Element Bind(Handle& h) const;
+  Element Ref(Handle& h) const { return Bind(h); }
+  // Focus follows *field: the element that stands for its value holds focus, and focusing the
+  // element writes the value (focus elsewhere writes T{}).
+  template <typename T>
+    requires std::equality_comparable<T> && std::default_initializable<T> && std::copyable<T>
+  Element FocusBind(T* field, const T& value) const {
+    return focusBind(field, detail::focusTypeOf<T>(), std::any(value));
+  }
+  Element focusBind(void* field, const detail::focusType& type, std::any value) const;
+  // The type-ahead buffer: TypeAhead makes a focused element collect typed characters; Typed
+  // is its buffer in the pass after a character arrived, else empty.
+  Element TypeAhead() const;
+  std::string Typed() const;
 
   // Drag and drop of values inside the window.
   Element Drag(std::any value) const;
@@ -604,6 +662,8 @@ class Element {
   Element Cursor(platform::Cursor c) const;
   Element DragWindow() const;
   Element MaximizeButton() const;
+  // Shows a native web view in the element's content box; the box is punched out of the scene.
+  Element WebView(std::shared_ptr<surface::WebView> view) const;
   // A chord for this element, registered for the next frame: true once when it was delivered.
   bool Shortcut(platform::Modifiers mods, platform::Key key) const;
   // The same for a chord that works over open overlays.
@@ -689,6 +749,12 @@ class Context {
 
   // A window shortcut delivered in this frame: true once; dead outside an open modal.
   bool Shortcut(platform::Modifiers mods, platform::Key key) const;
+
+  // The handle's element of this pass (the zero Element when not bound in it), and the
+  // handle's focus in this window.
+  Element Resolve(const Handle& h) const;
+  bool Focused(const Handle& h) const;
+  bool FocusWithin(const Handle& h) const;
 
   detail::engine* runtime() const { return rt_; }
   void detach() { rt_ = nullptr; }

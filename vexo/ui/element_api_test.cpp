@@ -319,24 +319,31 @@ TEST(ElementAPI, DragSourcesAndDescriptions) {
 }
 
 TEST(ElementAPI, ElementShortcutsAreUsedOnce) {
-  int fired = 0;
-  bool disabledFired = false;
+  int fired = 0, disabledFired = 0;
+  bool disable = false;
   auto t = NewTester(
       [&](Context& c) {
-        engine& e = *c.runtime();
-        Element a = Box(c).Key("a");
-        Element d = Box(c).Key("d").Disabled(true);
-        if (e.frame == 1 && e.pass == 0) {
-          e.delivered = {{a.ID(), platform::ModCtrl, platform::Key::Enter},
-                         {d.ID(), platform::ModCtrl, platform::Key::Enter}};
-        }
+        Element a = Box(c).Key("a").Focusable();
+        Element d = Box(c).Key("d").Focusable().Disabled(disable);
         fired += a.Shortcut(platform::ModCtrl, platform::Key::Enter);
-        disabledFired = disabledFired || d.Shortcut(platform::ModCtrl, platform::Key::Enter);
+        disabledFired += d.Shortcut(platform::ModCtrl, platform::Key::Enter);
       },
       10, 10);
+  platform::SurfaceEvent tab, enter;
+  tab.Kind = enter.Kind = platform::SurfaceEventKind::KeyDown;
+  tab.Key = tab.PhysicalKey = platform::Key::Tab;
+  enter.Key = enter.PhysicalKey = platform::Key::Enter;
+  enter.Mods = platform::ModCtrl;
   t->Frame();
+  t->Send(tab);
+  t->Send(enter);
   EXPECT_EQ(fired, 1);
-  EXPECT_FALSE(disabledFired);
+  t->Send(tab);  // focus on d
+  disable = true;
+  t->Frame();
+  t->Send(enter);
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(disabledFired, 0);
 }
 
 }  // namespace

@@ -267,7 +267,10 @@ Point Element::DragVelocity() const {
   auto [n, st] = live(*this);
   if (n == nullptr) return {};
   n->flags |= flagDrag;
-  return {};
+  engine& e = *n->c->rt;
+  if (e.pressed != st->id) return {};
+  std::array<float, 4> v = e.in.drag.velocities(e.now());
+  return {v[0], v[1]};
 }
 
 Element Element::dragDataFrom(std::function<transfer::Data()> fn,
@@ -363,6 +366,7 @@ Element Element::Range(double min, double max, double now) const {
 Element Element::Step(double step) const {
   return withNode(*this, [&](node& n) {
     if (step > 0) n.step = step;
+    sliderStep(n, step);
   });
 }
 Element Element::ActiveDescendant(Element other) const {
@@ -422,18 +426,9 @@ bool elementShortcut(const Element& el, platform::Modifiers mods, platform::Key 
   auto [n, st] = live(el);
   if (n == nullptr) return false;
   engine& e = *n->c->rt;
-  if (overlay ? n->c->inert : disabledUp(n)) return false;
-  bool known = std::any_of(e.nextRegs.begin(), e.nextRegs.end(), [&](const auto& r) {
-    return r.id == n->id && r.mods == mods && r.key == key;
-  });
-  if (!known) e.nextRegs.push_back({n->id, mods, key, overlay});
-  auto it = std::find_if(e.delivered.begin(), e.delivered.end(), [&](const auto& d) {
-    return d.id == n->id && d.mods == mods && d.key == key;
-  });
-  if (it == e.delivered.end()) return false;
-  e.delivered.erase(it);
-  e.consumed = true;
-  return true;
+  if (overlay ? n->c->inert : disabledUp(n) || (st->flags & flagDisabled)) return false;
+  e.finalizeInputs(false);
+  return e.shortcut(n->id, mods, key, overlay, n->serial);
 }
 
 }  // namespace

@@ -274,6 +274,7 @@ Element Element::HandleTextInput(std::shared_ptr<platform::TextInputClient> clie
 Element Element::Vertical() const {
   return withNode(*this, [](node& n) {
     if (n.widget != nullptr && std::string_view(n.widget) == "SliderBase") n.vertical = true;
+    sliderVertical(n);
   });
 }
 

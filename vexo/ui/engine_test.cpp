@@ -219,7 +219,6 @@ TEST(State, RecycledSlotsDoNotAnswerOldReferences) {
       node* n = b.resolve();
       ref = n->st->self;
       rt->notices.push_back(ref);
-      rt->focusFields.push_back(ref);
     }
   });
   ASSERT_NE(rt->pool.get(ref), nullptr);

@@ -68,7 +68,10 @@ class Headless final : public Host, public FramePathHost {
   std::optional<transfer::Data> dragData;
   std::any dragLocal;
   transfer::DragOptions dragOptions;
+  std::vector<transfer::Format> dropFormats;
+  int dropFormatSends = 0;
   WebViewPlacements webViews;
+  int64_t placements = 0;  // calls of placeWebViews
   std::any tabbedInto;
   bool tabbedBack = false;
   std::atomic<bool> invalidated = false;
@@ -85,7 +88,10 @@ class Headless final : public Host, public FramePathHost {
   std::string locale() override { return lang; }
   bool occluded() override { return hidden; }
   void openURL(const std::string& url, std::function<void(base::Result<>)> done) override;
-  void placeWebViews(const WebViewPlacements& list) override { webViews = list; }
+  void placeWebViews(const WebViewPlacements& list) override {
+    webViews = list;
+    ++placements;
+  }
   std::shared_ptr<platform::WebView> platformWebView(const std::any&) override { return nullptr; }
   void popupMenu(std::shared_ptr<const platform::Menu> m, float x, float y,
                  std::function<void(int64_t)> done) override;
@@ -100,7 +106,10 @@ class Headless final : public Host, public FramePathHost {
   void requestFrame() override { requested = true; }
   bool rightToLeft() override { return rtl; }
   void setCursor(platform::Cursor c) override { cursor = c; }
-  void setDropFormats(const std::vector<transfer::Format>&) override {}
+  void setDropFormats(const std::vector<transfer::Format>& f) override {
+    dropFormats = f;
+    ++dropFormatSends;
+  }
   void setFrameRate(float rate) override { frameRate = rate; }
   void setMaximizeButton(Rect r) override { maxButton = r; }
   void setTextInput(const platform::TextInputState& s) override { ime = s; }

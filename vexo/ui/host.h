@@ -16,6 +16,7 @@
 #include "vexo/internal/platform/surface.h"
 #include "vexo/internal/platform/window.h"
 #include "vexo/internal/scene/scene.h"
+#include "vexo/internal/surface/surface.h"
 #include "vexo/transfer/data.h"
 #include "vexo/transfer/drag.h"
 #include "vexo/ui/element.h"
@@ -25,8 +26,13 @@ namespace vexo::ui {
 // Times of the engine: the clock's monotonic line; the zero time means none.
 using Time = base::Clock::Time;
 
-// Native web views are placed by a later layer; the engine hands the list through.
-using WebViewPlacements = std::vector<platform::WebViewPlacement>;
+// Where an element's web view goes this frame, in window units.
+struct PlacedWebView {
+  std::shared_ptr<surface::WebView> View;
+  base::RectD Frame, Clip;
+  std::vector<base::RectD> Covers;  // the parts of Clip that UI elements cover
+};
+using WebViewPlacements = std::vector<PlacedWebView>;
 
 class Host {
  public:

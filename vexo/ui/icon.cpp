@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <numbers>
 #include <string_view>
 
 #include "vexo/base/error.h"
@@ -42,7 +43,7 @@ float iconRotation(float degrees) {
 
 std::pair<int64_t, int64_t> iconCanvas(int64_t w, int64_t h, float rot) {
   if (rot == 0) return {w, h};
-  double rad = double(rot) * M_PI / 180;
+  double rad = double(rot) * std::numbers::pi / 180;
   double s = std::fabs(std::sin(rad)), c = std::fabs(std::cos(rad));
   // A hair below the ceiling: sin and cos of right angles are not exact.
   int64_t rw = int64_t(std::ceil(double(h) * s + double(w) * c - 1e-9));
@@ -73,7 +74,7 @@ size_t pictureHash::operator()(const pictureKey& k) const {
   return h * 1000003 ^ (size_t(c) << 1 | size_t(k.stretch));
 }
 
-void svgScratch::evictFor(int64_t need, uint64_t frame) {
+void svgScratch::evictFor(int64_t need) {
   // Oldest first; pictures of this frame go last, and only when they alone break the budget
   // (the scene keeps its own reference to what it draws).
   while (bytes + need > budget && !pictures.empty()) {
@@ -81,7 +82,6 @@ void svgScratch::evictFor(int64_t need, uint64_t frame) {
     for (auto it = pictures.begin(); it != pictures.end(); ++it) {
       if (it->second.used < oldest->second.used) oldest = it;
     }
-    (void)frame;
     bytes -= oldest->second.bytes;
     pictures.erase(oldest);
   }
@@ -104,7 +104,7 @@ std::shared_ptr<scene::Image> svgScratch::get(const SVG& s, const pictureKey& k,
     }
   }
   int64_t need = k.ww * k.wh * 4;
-  evictFor(need, frame);
+  evictFor(need);
   if (img && img->Pix && int64_t(img->Pix->size()) == need) {
     std::fill(img->Pix->begin(), img->Pix->end(), uint8_t{0});
   } else {

@@ -84,7 +84,7 @@ struct svgScratch {
   void prune(uint64_t frame);
 
  private:
-  void evictFor(int64_t need, uint64_t frame);
+  void evictFor(int64_t need);
 };
 
 }  // namespace detail

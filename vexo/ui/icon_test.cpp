@@ -146,7 +146,9 @@ TEST(Picture, ZoomSweepStaysInBudget) {
     const scene::Op& op = t.sc.Ops[0];
     EXPECT_LE(op.Image->W, maxIconSide);
     EXPECT_LE(op.Image->H, maxIconSide);
-    if (w > maxIconSide) EXPECT_EQ(op.Rect.W, 1000) << w;
+    if (w > maxIconSide) {
+      EXPECT_EQ(op.Rect.W, 1000) << w;
+    }
     t.cache().prune(t.e.frame);
     peak = std::max(peak, t.cache().bytes);
   }

@@ -125,6 +125,7 @@ bool engine::surfaceEvent(const platform::SurfaceEvent& ev0) {
       pointerMove(x, y);
       pointerUp(ev0.Button, ev0.Clicks);
       break;
+    case K::WebViewPointerDown: webViewPress(ev0.Button, x, y); break;
     case K::PointerLeave:
       pointerIn = false;
       if (pressed == 0) {
@@ -145,6 +146,9 @@ bool engine::surfaceEvent(const platform::SurfaceEvent& ev0) {
     case K::FileDragOver: return fileDrag(*this, x, y);
     case K::FileDragLeave: fileDrag(*this, -1, -1); break;
     case K::FileDrop: return fileDrop(*this, ev0.Files, x, y);
+    case K::DataDragOver: return dataDragOver(*this, ev0.Drag, x, y);
+    case K::DataDragLeave: clearDataOver(*this); break;
+    case K::DataDrop: return dataDrop(*this, ev0.Drag, x, y);
     case K::AccessConnected: accessibilityOn(*this); break;
     case K::AccessAction: accessAction(*this, ev0); break;
     case K::KeyDown:

@@ -3,6 +3,7 @@
 // input layer's steps in the frame loop.
 #include <algorithm>
 
+#include "vexo/base/scope.h"
 #include "vexo/ui/internal.h"
 
 namespace vexo::ui {
@@ -62,6 +63,8 @@ void Context::OnShortcut(platform::Modifiers mods, platform::Key key,
   if (!Valid() || !fn) return;
   buildContext& c = rt_->c;
   if (c.parent == nullptr || c.parent == c.root) {
+    // Window shortcuts outside a shown modal layer are not made.
+    if (rt_->modal != 0 || c.inert) return;
     rt_->in.actions.push_back({nullptr, actionWindowShortcut, mods, key, std::move(fn), false});
   } else {
     record(wrapElement(c.parent), actionShortcut, mods, key, std::move(fn));
@@ -97,17 +100,25 @@ void engine::runNoticeActions() {
 }
 
 void engine::runActions() {
+  applyFocusRequests();
+  // A delivered key must be used in the pass after its delivery.
+  base::ScopeExit unused([this] {
+    in.unrouted.insert(in.unrouted.end(), in.delivered.begin(), in.delivered.end());
+    in.delivered.clear();
+  });
   for (size_t i = 0; i < in.actions.size(); ++i) {
     if (closing || closed) return;
     action& a = in.actions[i];
     bool due = false;
     switch (a.kind) {
-      case actionWindowShortcut: due = takeShortcut(0, a.mods, a.key); break;
+      case actionWindowShortcut: due = shortcut(0, a.mods, a.key, false, 0); break;
       case actionClick:
         if (actionState(*this, a)) due = wrapElement(a.n).Clicked();
         break;
       case actionShortcut:
-        if (state* st = actionState(*this, a)) due = takeShortcut(st->id, a.mods, a.key);
+        if (state* st = actionState(*this, a)) {
+          due = shortcut(st->id, a.mods, a.key, false, a.n->serial);
+        }
         break;
       default: break;
     }
@@ -121,15 +132,15 @@ void engine::runActions() {
 // ---- Steps in the frame loop -------------------------------------------------------------
 
 void engine::beginInputFrame() {
-  in.pending.insert(in.pending.end(), in.keys.begin(), in.keys.end());
-  in.keys.clear();
   in.focusRead = false;
+  routeKeys();
 }
 
 void engine::beginInputPass() {
   in.actions.clear();
   in.building.clear();
-  in.claimsNext.clear();
+  in.nextRegs.clear();
+  for (auto& [key, f] : in.focusFields) f->members.clear();
   in.inputs.clear();
   in.inputAt = 0;
   in.waitingInputs.clear();
@@ -154,20 +165,11 @@ void engine::commitInput() {
   for (const valueInput& v : in.inputs) {
     if (v.n->st != nullptr && (v.n->dir & dirRTL)) in.rtlInputs.insert(v.n->st->id);
   }
-  // The focus order, modal layer and groups the commit walk found.
-  in.focusOrder.clear();
-  for (size_t i = 0; i < focusOrder.size(); ++i) {
-    in.focusOrder.push_back({focusOrder[i], focusScopes[i].modal, focusScopes[i].group});
-  }
-  in.modal = modal;
-  in.groups.clear();
-  for (const focusGroupInfo& g : groups) in.groups[g.id] = {g.orientation, g.rtl, g.checked};
+  noteGroups();
 }
 
 void engine::endInputFrame() {
-  std::swap(in.claims, in.claimsNext);
-  in.claimsNext.clear();
-  in.pending.clear();  // keys no registration took
+  settleKeys();
   in.releases.clear();
   rehover();
 }

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <any>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -15,11 +17,14 @@
 
 #include "vexo/base/clock.h"
 #include "vexo/internal/platform/surface.h"
+#include "vexo/ui/element.h"
 #include "vexo/ui/input.h"
 
 namespace vexo::ui::detail {
 
 struct node;
+struct state;
+class engine;
 
 // The movement of a held press: displacements since the press, local and in window units,
 // and a ring of the latest eight samples for the release velocity.
@@ -54,6 +59,43 @@ struct pressCount {
 struct keyEvent {
   platform::Modifiers mods = 0;
   platform::Key key = platform::Key::None;
+  bool retried = false;
+};
+
+// A shortcut registration of one build pass, and a key on its way to one: owner element id, 0
+// for the window; overlay registrations rank by the build serial of their element.
+struct shortcutReg {
+  uint64_t id = 0;
+  platform::Modifiers mods = 0;
+  platform::Key key = platform::Key::None;
+  bool overlay = false;
+  int32_t serial = 0;
+  bool retried = false;
+};
+
+// The text-field side of key routing, answered by the text fields for the focused element.
+class fieldKeys {
+ public:
+  virtual ~fieldKeys() = default;
+  // The field's own key hook: nullopt without one, else whether it took the key.
+  virtual std::optional<bool> hook(engine& e, state& st, platform::Modifiers mods,
+                                   platform::Key key) = 0;
+  // Whether the field uses the key itself (its key filter).
+  virtual bool wants(engine& e, state& st, platform::Modifiers mods, platform::Key key) = 0;
+  // Whether selection across elements takes the key first.
+  virtual bool selectionKey(engine& e, platform::Modifiers mods, platform::Key key) = 0;
+  // Queues the key as an edit of the field.
+  virtual void queue(engine& e, state& st, platform::Modifiers mods, platform::Key key) = 0;
+};
+
+// The menu side: the context-menu key and menu buttons opened by keyboard.
+class menuKeys {
+ public:
+  virtual ~menuKeys() = default;
+  // Asks for the focused element's context menu; whether one was asked for.
+  virtual bool menuKey(engine& e) = 0;
+  // Opens the menu button's menu as opened by keyboard.
+  virtual void openMenu(engine& e, state& button) = 0;
 };
 
 // A callback of the running build pass.
@@ -76,11 +118,63 @@ struct valueInput {
   std::function<void(node*)> apply;
 };
 
+// A slider's options: those of the running build, and those its input uses (the last
+// build's, since the input runs as the constructor returns, before this build's options).
+struct sliderOptions {
+  double step = 0;
+  bool vertical = false;
+};
+struct sliderSettings {
+  sliderOptions now, shown;
+};
+// Whether id is the element or one of its committed ancestors.
+bool within(const engine& e, uint64_t id, uint64_t ancestor);
+
+// Registers n's value control for this pass (once; a second call replaces the function), and
+// whether a control may take input: built with a state, neither it, its ancestors nor its
+// committed state disabled.
+void registerInput(engine& e, node* n, std::function<void(node*)> fn);
+bool inputEnabled(const node* n);
+
+// Step on a slider sets its step option for the next build.
+void sliderStep(node& n, double step);
+void sliderVertical(node& n);
+
 // Slider arithmetic. snapValue rounds v to lo plus whole steps inside [lo, hi] and keeps v when
 // the step is no step or too fine to count; sliderKey gives the value a key moves to.
 double snapValue(double v, double lo, double hi, double step);
 std::optional<double> sliderKey(platform::Key key, double v, double lo, double hi, double step,
                                 bool backwards);
+
+struct engineLife;
+
+// One handle's record in one window.
+struct refState {
+  std::weak_ptr<engineLife> window;
+  Element element;    // last bound in that window
+  uint64_t id = 0;    // its persistent id as of the last applied build
+  bool requested = false, closed = false;
+};
+// What a Handle shares between its copies.
+struct handleState {
+  std::vector<std::shared_ptr<refState>> bindings;
+  bool pending = false;  // focus asked for while bound in no live window
+};
+
+// A variable focus is bound to, in one window, and the elements of the pass that stand for
+// its values.
+struct focusMember {
+  std::any value;
+  Element element;
+  uint64_t id = 0;
+};
+struct focusField {
+  void* field = nullptr;
+  const focusType* type = nullptr;
+  std::any zero, last, wanted;
+  bool pending = false;
+  std::vector<focusMember> members, committed;
+};
 
 struct inputCore {
   // Scratch for the hover chain; the pointer, the chain and the modifiers are the engine's.
@@ -101,35 +195,25 @@ struct inputCore {
 
   // Keys.
   std::set<platform::Key> byPosition;
-  std::vector<keyEvent> keys;     // queued for the next frame
-  std::vector<keyEvent> pending;  // the frame's keys, taken by the first shortcut that matches
-  // Chords registered in the last frame, and in this one: owner element id, 0 for the window.
-  struct chord {
-    uint64_t owner = 0;
-    platform::Modifiers mods = 0;
-    platform::Key key = platform::Key::None;
-  };
-  std::vector<chord> claims, claimsNext;
+  // Keys on their way to shortcut registrations: queued for the next frame, given a second
+  // chance in the next frame, handed to a registrant for this pass, and found by nobody.
+  std::vector<keyEvent> keys, retried;
+  std::vector<shortcutReg> delivered, unrouted;
+  // Registrations of the last frame's last pass, and of the running pass.
+  std::vector<shortcutReg> regs, nextRegs;
   base::Clock::Time blinkStart{};
+  // What the focused element's text field and context menu do with keys; set by those layers.
+  fieldKeys* textKeys = nullptr;
+  menuKeys* menus = nullptr;
 
   // Raw handlers: set during a pass, the last pass's taken over at commit.
   std::vector<std::pair<node*, InputHandler>> building;
   std::unordered_map<uint64_t, InputHandler> handlers;
-  // Focusable elements in commit order, each with the modal layer and focus group around it;
-  // the modal layer shown; the groups' arrow-key axes (bit 1 across, bit 2 down), direction
-  // and checked member; the member of each group focused last.
-  struct focusEntry {
-    uint64_t id = 0, modal = 0, group = 0;
-  };
-  struct focusGroup {
-    uint8_t orient = 0;
-    bool rtl = false;
-    uint64_t checked = 0;
-  };
-  std::vector<focusEntry> focusOrder;
-  uint64_t modal = 0;
-  std::unordered_map<uint64_t, focusGroup> groups;
-  std::unordered_map<uint64_t, uint64_t> groupLast;
+  // Focus groups: each group's member focused last, and each focusable member's group.
+  std::unordered_map<uint64_t, uint64_t> groupLast, memberOf;
+  // Focus handles bound or focused in this window, and the variables focus is bound to.
+  std::vector<std::weak_ptr<refState>> refs;
+  std::unordered_map<const void*, std::unique_ptr<focusField>> focusFields;
 
   std::vector<action> actions;
 

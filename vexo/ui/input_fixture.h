@@ -17,4 +17,12 @@ inline std::unique_ptr<Tester> tester(ViewFunc view) {
   return coreNewTester(std::move(view), 200, 100, {.Text = &fakeText()});
 }
 
+inline platform::SurfaceEvent keyDown(platform::Key k, platform::Modifiers mods = 0) {
+  platform::SurfaceEvent ev;
+  ev.Kind = platform::SurfaceEventKind::KeyDown;
+  ev.Key = ev.PhysicalKey = k;
+  ev.Mods = mods;
+  return ev;
+}
+
 }  // namespace vexo::ui::testing

@@ -2,6 +2,7 @@
 // consumers, key-ups, the claim check against last frame's shortcut registrations, and
 // moving keyboard focus.
 #include <algorithm>
+#include <optional>
 
 #include "vexo/ui/internal.h"
 
@@ -11,10 +12,7 @@ using namespace detail;
 using platform::Key;
 using platform::Modifiers;
 
-namespace {
-
-// Whether id is the element or one of its ancestors.
-bool within(const engine& e, uint64_t id, uint64_t ancestor) {
+bool detail::within(const engine& e, uint64_t id, uint64_t ancestor) {
   for (uint64_t at = id; at != 0;) {
     if (at == ancestor) return true;
     const state* st = e.existing(at);
@@ -24,24 +22,159 @@ bool within(const engine& e, uint64_t id, uint64_t ancestor) {
   return false;
 }
 
-}  // namespace
+// The focused element and its committed ancestors, innermost first.
+std::vector<uint64_t> engine::focusChain() const {
+  std::vector<uint64_t> chain;
+  for (uint64_t at = focused; at != 0;) {
+    chain.push_back(at);
+    const state* st = existing(at);
+    if (st == nullptr) break;
+    at = st->parent;
+  }
+  return chain;
+}
 
+// Overlay registrations never claim; element ones only inside the focus chain.
 bool engine::claimed(Modifiers mods, Key key, bool window) {
-  for (const inputCore::chord& c : in.claims) {
-    if (c.mods != mods || c.key != key) continue;
-    if (c.owner == 0 ? window : (focused != 0 && within(*this, focused, c.owner))) return true;
+  for (const shortcutReg& r : in.regs) {
+    if (r.mods != mods || r.key != key || r.overlay) continue;
+    if (r.id == 0 ? window : (focused != 0 && within(*this, focused, r.id))) return true;
   }
   return false;
 }
 
-// The first registration this frame that matches a delivered key takes it.
-bool engine::takeShortcut(uint64_t owner, Modifiers mods, Key key) {
-  in.claimsNext.push_back({owner, mods, key});
-  if (owner != 0 && (focused == 0 || !within(*this, focused, owner))) return false;
-  auto it = std::find_if(in.pending.begin(), in.pending.end(),
-                         [&](const keyEvent& k) { return k.mods == mods && k.key == key; });
-  if (it == in.pending.end()) return false;
-  in.pending.erase(it);
+bool engine::shortcut(uint64_t id, Modifiers mods, Key key, bool overlay, int32_t serial) {
+  bool known = std::any_of(in.nextRegs.begin(), in.nextRegs.end(), [&](const shortcutReg& r) {
+    return r.id == id && r.mods == mods && r.key == key && r.overlay == overlay;
+  });
+  if (!known) in.nextRegs.push_back({id, mods, key, overlay, serial, false});
+  auto it = std::find_if(in.delivered.begin(), in.delivered.end(), [&](const shortcutReg& d) {
+    return d.id == id && d.mods == mods && d.key == key;
+  });
+  if (it == in.delivered.end()) return false;
+  in.delivered.erase(it);
+  consumed = true;
+  return true;
+}
+
+namespace {
+
+// The registrant of a key: the focus chain innermost first, then the topmost overlay, then
+// the window.
+std::optional<uint64_t> routeKey(const std::vector<shortcutReg>& regs,
+                                 const std::vector<uint64_t>& chain, Modifiers mods, Key key) {
+  auto same = [&](const shortcutReg& r) { return r.mods == mods && r.key == key; };
+  for (uint64_t id : chain) {
+    for (const shortcutReg& r : regs) {
+      if (same(r) && !r.overlay && r.id == id) return id;
+    }
+  }
+  const shortcutReg* top = nullptr;
+  for (const shortcutReg& r : regs) {
+    if (same(r) && r.overlay && (top == nullptr || r.serial >= top->serial)) top = &r;
+  }
+  if (top != nullptr) return top->id;
+  for (const shortcutReg& r : regs) {
+    if (same(r) && !r.overlay && r.id == 0) return 0;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// Before the first pass: each waiting key goes to the registrant it finds among the last
+// frame's registrations. A registrant takes one key per frame; the keys behind a second one
+// wait for the next frame, in order.
+void engine::routeKeys() {
+  in.unrouted.clear();
+  if (in.keys.empty() && in.retried.empty()) return;
+  std::vector<uint64_t> chain = focusChain();
+  std::vector<keyEvent> all;
+  all.reserve(in.retried.size() + in.keys.size());
+  for (keyEvent k : in.retried) {
+    k.retried = true;
+    all.push_back(k);
+  }
+  for (keyEvent k : in.keys) {
+    k.retried = false;
+    all.push_back(k);
+  }
+  in.retried.clear();
+  in.keys.clear();
+  for (size_t i = 0; i < all.size(); ++i) {
+    const keyEvent& k = all[i];
+    std::optional<uint64_t> to = routeKey(in.regs, chain, k.mods, k.key);
+    if (!to) {
+      in.unrouted.push_back({0, k.mods, k.key, false, 0, k.retried});
+      continue;
+    }
+    bool busy = std::any_of(in.delivered.begin(), in.delivered.end(),
+                            [&](const shortcutReg& d) { return d.id == *to; });
+    if (busy) {
+      for (size_t j = i; j < all.size(); ++j) in.keys.push_back({all[j].mods, all[j].key, false});
+      break;
+    }
+    in.delivered.push_back({*to, k.mods, k.key, false, 0, k.retried});
+  }
+}
+
+// After the paint: a key nobody took gets one more try against this frame's registrations; an
+// Escape nothing registers tells the host.
+void engine::settleKeys() {
+  if (!in.unrouted.empty()) {
+    std::vector<uint64_t> chain = focusChain();
+    for (const shortcutReg& k : in.unrouted) {
+      std::optional<uint64_t> to = routeKey(in.nextRegs, chain, k.mods, k.key);
+      if (to && !k.retried) {
+        in.retried.push_back({k.mods, k.key, true});
+      } else if (!to && k.mods == 0 && k.key == Key::Escape) {
+        host->escape();
+      }
+    }
+    in.unrouted.clear();
+  }
+  std::swap(in.regs, in.nextRegs);
+  in.nextRegs.clear();
+  if (!in.keys.empty() || !in.retried.empty()) host->requestFrame();  // also from inside a frame
+}
+
+namespace {
+
+constexpr Key keyF10 = Key(int(Key::F1) + 9);
+
+// A key typed as text: no modifier but Shift and Alt, and no key, Space, punctuation, a digit
+// or a letter.
+bool typingKey(Modifiers mods, Key key) {
+  if (mods & ~(platform::ModShift | platform::ModAlt)) return false;
+  int k = int(key);
+  return key == Key::None || key == Key::Space ||
+         (k >= int(Key::Minus) && k <= int(Key::Z) && key != Key::ContextMenu);
+}
+
+// The character a key gives for type-ahead, 0 for none.
+char typedChar(Modifiers mods, Key key) {
+  if (mods != 0 && mods != platform::ModShift) return 0;
+  int k = int(key);
+  if (k >= int(Key::A) && k <= int(Key::Z)) return char('a' + (k - int(Key::A)));
+  if (k >= int(Key::Digit0) && k <= int(Key::Digit9)) return char('0' + (k - int(Key::Digit0)));
+  if (key == Key::Space) return ' ';
+  return 0;
+}
+
+}  // namespace
+
+bool engine::typeAhead(state& st, Modifiers mods, Key key) {
+  Time t = now();
+  if (!st.typed.empty() && t - st.typedAt >= std::chrono::seconds(1)) st.typed.clear();
+  char ch = typedChar(mods, key);
+  if (ch == 0 || (ch == ' ' && st.typed.empty())) return false;
+  st.typed.push_back(ch);
+  st.typedAt = t;
+  if (!st.typing) {
+    st.typing = true;
+    typedInputs.push_back(st.self);
+  }
+  requestFrame();
   return true;
 }
 
@@ -72,12 +205,60 @@ bool engine::keyDownPhysical(Modifiers mods, Key key, Key physical, bool repeat)
     }
   }
 
+  // A text field's key hook never sees typing; other keys when the field wants them or no
+  // shortcut claims them.
+  bool field = f != nullptr && in.textKeys != nullptr &&
+               ((f->flags & flagTextField) || ((f->flags & flagSelectable) && f->editor));
+  if (field && (f->flags & flagTextField) && !typingKey(mods, key) &&
+      (in.textKeys->wants(*this, *f, mods, key) || !claimed(mods, key, true))) {
+    if (in.textKeys->hook(*this, *f, mods, key).value_or(false)) {
+      in.blinkStart = now();
+      requestFrame();
+      return true;
+    }
+  }
+
+  // The context-menu key, or Shift+F10.
+  if (((key == Key::ContextMenu && mods == 0) || (key == keyF10 && mods == platform::ModShift)) &&
+      in.menus != nullptr && !claimed(mods, key, true) && in.menus->menuKey(*this)) {
+    return false;
+  }
+
+  // The focused field's own keys.
+  if (field && in.textKeys->wants(*this, *f, mods, key)) {
+    if (in.textKeys->selectionKey(*this, mods, key)) {
+      requestFrame();
+      return false;
+    }
+    in.textKeys->queue(*this, *f, mods, key);
+    in.blinkStart = now();
+    requestFrame();
+    return true;
+  }
+
+  // Type-ahead.
+  if (f != nullptr && (f->flags & flagTypeAhead) && !claimed(mods, key, true) &&
+      typeAhead(*f, mods, key)) {
+    return false;
+  }
+
   // Focus groups.
   if (!claimed(mods, key, false) && groupKey(mods, key)) return false;
 
   // Tab traversal.
   if (key == Key::Tab && (mods == 0 || mods == platform::ModShift) && !claimed(mods, key, true)) {
     moveFocus(mods == platform::ModShift);
+    requestFrame();
+    return false;
+  }
+
+  // A menu button opens by keyboard.
+  if (f != nullptr && (f->flags & flagMenuButton) && !(f->flags & flagDisabled) &&
+      in.menus != nullptr && !claimed(mods, key, false) &&
+      (((key == Key::Enter || key == Key::Space || key == Key::Down) && mods == 0) ||
+       (key == Key::Down && mods == platform::ModAlt))) {
+    in.menus->openMenu(*this, *f);
+    focusVisible = true;
     requestFrame();
     return false;
   }
@@ -113,106 +294,6 @@ void engine::keyUp(Modifiers mods, Key key, Key physical) {
   ev.PhysicalKey = physical;
   ev.Mods = mods;
   deliver(focused, ev);
-}
-
-// ---- Focus -------------------------------------------------------------------------------
-
-void engine::setFocus(uint64_t id) {
-  if (focused == id) return;
-  focused = id;
-  in.blinkStart = now();
-  requestFrame();
-}
-
-// Of a focus group only one member is a Tab stop: the one focused last, else the checked
-// one, else the first.
-bool engine::tabStop(const inputCore::focusEntry& f) const {
-  if (f.group == 0) return true;
-  auto member = [&](uint64_t id) {
-    return std::any_of(in.focusOrder.begin(), in.focusOrder.end(), [&](const auto& e) {
-      return e.id == id && e.group == f.group;
-    });
-  };
-  if (auto it = in.groupLast.find(f.group); it != in.groupLast.end() && member(it->second)) {
-    return it->second == f.id;
-  }
-  if (auto it = in.groups.find(f.group); it != in.groups.end() && it->second.checked != 0 &&
-                                         member(it->second.checked)) {
-    return it->second.checked == f.id;
-  }
-  for (const auto& e : in.focusOrder) {
-    if (e.group == f.group) return e.id == f.id;
-  }
-  return false;
-}
-
-// Tab order is commit order, inside the modal layer while one is shown; it wraps at both ends
-// and leaves the focused element's group.
-void engine::moveFocus(bool back) {
-  std::vector<inputCore::focusEntry> cand;
-  for (const auto& f : in.focusOrder) {
-    if (in.modal == 0 || f.modal == in.modal) cand.push_back(f);
-  }
-  int64_t n = int64_t(cand.size());
-  if (n == 0) return;
-  int64_t j = -1;
-  uint64_t g = 0;
-  for (int64_t i = 0; i < n; ++i) {
-    if (cand[size_t(i)].id == focused) {
-      j = i;
-      g = cand[size_t(i)].group;
-      break;
-    }
-  }
-  for (int64_t k = 1; k <= n; ++k) {
-    int64_t at = j < 0 ? (back ? n - k : (k - 1) % n) : back ? (j - k + 2 * n) % n : (j + k) % n;
-    const auto& f = cand[size_t(at)];
-    if (!tabStop(f) || (g != 0 && f.group == g)) continue;
-    setFocus(f.id);
-    if (f.group != 0) in.groupLast[f.group] = f.id;
-    focusVisible = true;
-    in.blinkStart = now();
-    return;
-  }
-}
-
-// Arrow keys, Home and End move through the focused element's group, wrapping.
-bool engine::groupKey(Modifiers mods, Key key) {
-  if (mods != 0 || focused == 0) return false;
-  uint64_t g = 0;
-  for (const auto& f : in.focusOrder) {
-    if (f.id == focused) g = f.group;
-  }
-  auto gi = in.groups.find(g);
-  if (g == 0 || gi == in.groups.end()) return false;
-  std::vector<uint64_t> members;
-  size_t i = 0;
-  for (const auto& f : in.focusOrder) {
-    if (f.group != g) continue;
-    if (f.id == focused) i = members.size();
-    members.push_back(f.id);
-  }
-  size_t n = members.size();
-  const inputCore::focusGroup& info = gi->second;
-  Key next = info.rtl ? Key::Left : Key::Right, prev = info.rtl ? Key::Right : Key::Left;
-  size_t to;
-  if (((info.orient & 1) && key == next) || ((info.orient & 2) && key == Key::Down)) {
-    to = (i + 1) % n;
-  } else if (((info.orient & 1) && key == prev) || ((info.orient & 2) && key == Key::Up)) {
-    to = (i + n - 1) % n;
-  } else if (key == Key::Home) {
-    to = 0;
-  } else if (key == Key::End) {
-    to = n - 1;
-  } else {
-    return false;
-  }
-  setFocus(members[to]);
-  focusVisible = true;
-  in.blinkStart = now();
-  in.groupLast[g] = members[to];
-  requestFrame();
-  return true;
 }
 
 }  // namespace vexo::ui

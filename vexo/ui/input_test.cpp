@@ -224,6 +224,25 @@ TEST(Press, DragVelocityFromRecentSamples) {
   EXPECT_TRUE(d.far);
 }
 
+TEST(Press, DragVelocityWhileHeld) {
+  Point held, after;
+  bool releasing = false;
+  auto t = tester([&](Context& c) {
+    Element el = at(c, 0, 0, 100, 100);
+    (releasing ? after : held) = el.DragVelocity();
+  });
+  t->Send(pointer(K::PointerDown, 10, 10));
+  t->Advance(10ms);
+  t->Send(pointer(K::PointerMove, 20, 10));
+  t->Advance(10ms);
+  t->Send(pointer(K::PointerMove, 30, 10));
+  EXPECT_FLOAT_EQ(held.X, 1000);  // 20 units over 20 ms
+  EXPECT_FLOAT_EQ(held.Y, 0);
+  releasing = true;
+  t->Send(pointer(K::PointerUp, 30, 10));
+  EXPECT_EQ(after, (Point{}));  // nothing held
+}
+
 TEST(Press, DragMovesAddUpForThePass) {
   float dx = 0;
   bool ended = false;
@@ -348,12 +367,14 @@ TEST(Focus, TabOrderGroupsAndModalLayers) {
       {"stays in the layer", 16, 0, Key::Tab, 16, false, 0, 0, layer},
   };
   for (const row& r : rows) {
-    e.in.focusOrder = {{11, 0, 0}, {12, 0, g}, {13, 0, g}, {14, 0, g}, {15, 0, 0}, {16, layer, 0}};
-    e.in.groups = {{g, {1, r.rtl, r.checked}}};
-    e.in.groupLast.clear();
-    if (r.last) e.in.groupLast[g] = r.last;
-    e.in.modal = r.modal;
+    e.focusOrder = {11, 12, 13, 14, 15, 16};
+    e.focusScopes = {{0, 0, 0}, {0, 0, g}, {0, 0, g}, {0, 0, g}, {0, 0, 0}, {layer, 0, 0}};
+    e.groups = {{g, 1, r.rtl, r.checked}};
+    e.modal = r.modal;
     e.focused = r.from;
+    e.in.groupLast.clear();
+    e.noteGroups();
+    if (r.last) e.in.groupLast[g] = r.last;
     e.surfaceEvent(key(K::KeyDown, r.key, r.mods));
     EXPECT_EQ(e.focused, r.want) << r.what;
   }

@@ -20,12 +20,17 @@
 
 #include "vexo/internal/scene/scene.h"
 #include "vexo/internal/text/system.h"
+#include "vexo/ui/frame_stats.h"
 #include "vexo/ui/host.h"
 #include "vexo/ui/input_core.h"
 #include "vexo/ui/internal_paint.h"
 #include "vexo/ui/scroll_core.h"
 #include "vexo/ui/transform.h"
 #include "vexo/ui/transition.h"
+
+namespace vexo::ui {
+class Canvas;
+}  // namespace vexo::ui
 
 namespace vexo::ui::detail {
 
@@ -306,6 +311,7 @@ struct state {
   // Written at commit.
   float x = 0, y = 0, w = 0, h = 0;
   uint32_t flags = 0;
+  std::shared_ptr<surface::WebView> webView;
 
   // Scroll offsets, clamped at every layout; a move begun in frame moveFrame from start.
   float scrollX = 0, scrollY = 0, startX = 0, startY = 0;
@@ -328,6 +334,9 @@ struct state {
   // Change notices of value inputs.
   bool changed = false, submitted = false, changeDelivered = false, submitDelivered = false,
        noticeQueued = false, typing = false;
+  // Type-ahead: the characters typed so far and when the last one came.
+  std::string typed;
+  Time typedAt{};
 
   // Committed: the world transform, clip, boxes and input facts of the last full frame.
   scene::Affine world;
@@ -368,6 +377,8 @@ struct state {
   // Animated values by key (created on first use).
   std::unique_ptr<motionState> motion;
   std::unique_ptr<std::unordered_map<uint64_t, timelineState>> timelines;
+  // The offscreen layer of an element painted through an effect, blur or kept layer.
+  std::shared_ptr<Canvas> effectLayer;
   // A pose's channels and the content transition's record (created on first use).
   std::unique_ptr<poseRec> pose;
   std::unique_ptr<contentRec> crec;
@@ -441,8 +452,10 @@ struct node : paintFields {
   uint8_t role = 0;
   uint8_t checked = 0;
   Orientation focusGroup = 0;  // 0 none
+  bool groupSelects = false;
   bool ignoreInput = false, maximizeButton = false, highlighted = false, dismissed = false;
   bool takesText = false, noIME = false;
+  std::shared_ptr<surface::WebView> webView;
   Rect caret;
   node* focusTo = nullptr;  // the inner element a composite passes focus to
   std::string tip, label, description, accValue;
@@ -530,6 +543,7 @@ struct focusGroupInfo {
   uint8_t orientation = 0;
   bool rtl = false;
   uint64_t checked = 0;
+  bool selects = false;  // moving onto a member clicks it (radio groups, segments)
 };
 
 // Holds states in slots whose generation moves on at every recycle.
@@ -555,6 +569,14 @@ class statePool {
   std::vector<slot> slots_;
   std::vector<uint32_t> free_;   // slots with a zeroed state ready
   std::vector<uint32_t> holes_;  // slots whose state was let go
+};
+
+// Where a web view was noted by the commit this frame, in layout units.
+struct webPlace {
+  std::shared_ptr<surface::WebView> v;
+  Rect frame, clip;
+  size_t hit = 0;  // hits from here on lie above it
+  bool inert = false;
 };
 
 class engine {
@@ -584,6 +606,32 @@ class engine {
   Preferences preferences();
   // A surface event; for a key-down, whether the UI took the key.
   bool surfaceEvent(const platform::SurfaceEvent& ev);
+  // Web-view placement (webview.cpp).
+  void webViewTabOut(const std::shared_ptr<surface::WebView>& view, bool backwards);
+  // Zoom (zoom.cpp): the content zoom, clamped to [minZoom, maxZoom]; sizes and rectangles
+  // that cross to the host are converted with it.
+  static constexpr float minZoom = 0.25f, maxZoom = 5;
+  float zoom() const;
+  bool zoomed() const;
+  void setZoom(float z);
+  Host::Size size();
+  std::pair<int64_t, int64_t> pixels(float w, float h, float s);
+  ui::TitleBar titleBar();
+  WebViewPlacements windowWebViews(WebViewPlacements list);
+  // Frame statistics (frame_stats.cpp); none unless switched on.
+  std::unique_ptr<frameStats> stats;
+  // Paints, making room in the glyph atlas up to twice when it ran full.
+  void paintRetrying();
+  bool atlasFullTold = false;
+  // Web views this frame (webview.cpp).
+  void placeWebViews();
+  WebViewPlacements webViewPlacements();
+  void noteWebView(node* n, bool inert, Rect clip);
+  std::vector<base::RectD> covers(const webPlace& p);
+  void webViewPress(int64_t button, float x, float y);
+  std::vector<webPlace> webPlaces;
+  WebViewPlacements webOut;
+  bool webShown = false;
 
   // Input (input.cpp, input_keys.cpp, input_actions.cpp).
   void pointerDown(int64_t button, platform::Modifiers mods, int64_t clicks);
@@ -600,11 +648,23 @@ class engine {
                        bool repeat);
   void keyUp(platform::Modifiers mods, platform::Key key, platform::Key physical);
   bool claimed(platform::Modifiers mods, platform::Key key, bool window);
-  bool takeShortcut(uint64_t owner, platform::Modifiers mods, platform::Key key);
+  // Registers a shortcut for this pass; whether a key delivered to it waits to be used.
+  bool shortcut(uint64_t id, platform::Modifiers mods, platform::Key key, bool overlay,
+                int32_t serial);
+  std::vector<uint64_t> focusChain() const;
+  void routeKeys();
+  void settleKeys();
+  bool typeAhead(state& st, platform::Modifiers mods, platform::Key key);
   void moveFocus(bool back);
-  bool tabStop(const inputCore::focusEntry& f) const;
+  // Focus (focus.cpp).
+  const focusGroupInfo* groupOf(uint64_t group) const;
+  bool tabStop(uint64_t id) const;
   bool groupKey(platform::Modifiers mods, platform::Key key);
   void setFocus(uint64_t id);
+  void applyFocusRequests();
+  void applyFocusBindings();
+  void noteGroups();
+  void closeFocus();
   void beginInputFrame();
   void beginInputPass();
   void runNoticeActions();
@@ -663,16 +723,9 @@ class engine {
   uint64_t toastCounter = 0;
   uint64_t instantFrame = 0;
   platform::Modifiers mods = 0;
-  struct shortcut {
-    uint64_t id = 0;
-    platform::Modifiers mods = 0;
-    platform::Key key{};
-    bool overlay = false;
-  };
   bool focusVisible = false;
   uint64_t dropOver = 0;  // the element a file drag is over
   float dropX = 0, dropY = 0;
-  std::vector<shortcut> nextRegs, delivered;
 
   ViewFunc view;
   Host* host = nullptr;
@@ -692,7 +745,7 @@ class engine {
   std::unordered_map<uint64_t, state*> states;
   statePool pool;
   std::unordered_set<uint64_t> kept;
-  std::vector<stateRef> notices, typedInputs, focusFields;
+  std::vector<stateRef> notices, typedInputs;
 
   uint64_t frame = 0;
   int pass = 0;

@@ -11,7 +11,14 @@
 #include "vexo/internal/scene/affine.h"
 #include "vexo/ui/painter.h"
 
+namespace vexo::ui {
+class Effect;
+class Material;
+}  // namespace vexo::ui
+
 namespace vexo::ui::detail {
+
+class layerKeeper;
 
 // How an element's background is filled.
 inline constexpr uint8_t fillColor = 0, fillLinear = 1, fillStripes = 2, fillMaterial = 3,
@@ -69,6 +76,13 @@ struct paintFields {
   bool gray = false;
   // Layout space to window; unset is identity.
   scene::Affine world;
+  // Painting through a layer (effect.cpp): a custom effect, a blur radius, a kept layer, and
+  // the mark that the element is being rendered into its own layer.
+  std::shared_ptr<ui::Effect> effect;
+  float blur = 0;
+  std::shared_ptr<const layerKeeper> cache;
+  bool effecting = false;
+  std::shared_ptr<ui::Material> material;  // painted when fill is fillMaterial
 };
 
 // Ink bounds of an element from its window box, its shadows and its children's ink; called

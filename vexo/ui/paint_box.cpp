@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "vexo/ui/effect.h"
 #include "vexo/ui/internal.h"
 
 namespace vexo::ui {
@@ -56,7 +57,7 @@ void Painter::background(const node* n, bool borderHere, const Rect& box) {
   bool withBorder = borderHere && hasBorder(n);
   bool gradBorder = withBorder && n->grads && n->grads->border != borderPlain;
   if (n->fill == fillMaterial) {
-    // Materials come with their own painter; until one is attached the border stands alone.
+    if (n->material) n->material->PaintMaterial(*this, box, n->radii);
     if (withBorder) border(n, box);
     return;
   }

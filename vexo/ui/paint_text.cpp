@@ -108,11 +108,27 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
     }
     if (joins) runFlush(base);
     if (st.underline || st.strike) {
+      size_t glyphsBefore = s->Glyphs.size(), opsBefore = s->Ops.size();
       decorations(l, int64_t(li), 0, int64_t(line.Glyphs.size()), x, y, deco);
+      start = hoistGlyphs(start, glyphsBefore, opsBefore);
     }
     if (sp) sp->lines(*this, l, int64_t(li), x, y, st, c);
   }
   glyphOp(start);
+}
+
+size_t Painter::hoistGlyphs(size_t start, size_t from, size_t ops) {
+  size_t moved = s->Glyphs.size() - from;
+  if (moved == 0 || from == start) return start + moved;
+  scene::Glyph* g = s->Glyphs.data();
+  std::rotate(g + start, g + from, g + from + moved);
+  for (size_t i = ops; i < s->Ops.size(); ++i) {
+    scene::Op& op = s->Ops[i];
+    if (op.Kind != scene::Kind::GlyphRun) continue;
+    op.Start = int32_t(op.Start - int64_t(from) + int64_t(start));
+    op.End = int32_t(op.End - int64_t(from) + int64_t(start));
+  }
+  return start + moved;
 }
 
 // ---- glyphs for code that draws for itself ----
@@ -295,30 +311,19 @@ void Painter::textObjects(const text::Layout* l,
 }
 
 void Painter::wave(float x0, float x1, float m, float d, Color c) {
-  if (!std::isfinite(x0) || !std::isfinite(x1) || !(d > 0)) return;
+  if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(m) || !(d > 0)) return;
   float a = 0.75f * d;
   int64_t n = std::max<int64_t>(1, int64_t(std::ceil(double(x1 - x0) / (0.75 * d))));
   n = std::min<int64_t>(n, 100000);
-  uint16_t w = wide(&c, nullptr, nullptr);
-  scene::Affine base = transform.Pixels(scale);
-  // Each segment is a bar turned to its slope, lengthened by half the thickness at both
-  // ends so that the joins show no notches.
-  float px = x0, py = m + a;
+  float k = 1 / scale;
+  Path path;
+  path.MoveTo(x0 * k, (m + a) * k);
   for (int64_t i = 1; i <= n; ++i) {
     float qx = x0 + float(i) * (x1 - x0) / float(n);
     float qy = m + a - a * float(std::sin(2 * std::numbers::pi * (qx - x0) / (6 * d)));
-    float dx = qx - px, dy = qy - py;
-    float len = std::sqrt(dx * dx + dy * dy);
-    float deg = float(std::atan2(dy, dx) * 180 / std::numbers::pi);
-    scene::Op op;
-    op.Rect = {-d / 2, -d / 2, len + d, d};
-    op.Color = c.scene();
-    op.Wide = w;
-    op.Opacity = opacity;
-    op.Transform = base.Mul(scene::Translation(px, py).Mul(scene::Rotation(deg)));
-    s->Ops.push_back(std::move(op));
-    px = qx, py = qy;
+    path.LineTo(qx * k, qy * k);
   }
+  StrokePath(path, d * k, c);
 }
 
 void Painter::dots(float x0, float x1, float bottom, float thick, Color c) {

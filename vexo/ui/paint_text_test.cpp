@@ -89,7 +89,7 @@ TEST(PaintText, DecorationStyles) {
     text::Stroke stroke;
     size_t ops;  // before the glyph-run op
   } cases[] = {
-      {"wavy, 2 thick, 30 long", {.underline = true, .wavy = true}, 1, {0, 30, 10, 12}, 20},
+      {"wavy, 2 thick, 30 long", {.underline = true, .wavy = true}, 1, {0, 30, 10, 12}, 1},
       {"wavy, very short", {.underline = true, .wavy = true}, 1, {0, 0.1f, 10, 11}, 1},
       {"wavy without underline", {.wavy = true}, 1, {0, 30, 10, 12}, 0},
       {"dotted, 1 thick", {.underline = true, .dotted = true}, 1, {0, 30, 10, 11}, 10},
@@ -105,28 +105,32 @@ TEST(PaintText, DecorationStyles) {
     t.p.textForeground(l.get(), 0, 0, RGB(0, 0, 0), c.st);
     ASSERT_EQ(t.sc.Ops.size(), c.ops + 1);
     EXPECT_EQ(t.sc.Ops.back().Kind, K::GlyphRun);
+    // The text's own run holds its one glyph, whatever masks the decorations drew.
+    EXPECT_EQ(t.sc.Ops.back().End - t.sc.Ops.back().Start, 1);
+    EXPECT_EQ(size_t(t.sc.Ops.back().End), t.sc.Glyphs.size());
   }
 }
 
 TEST(PaintText, WaveShape) {
-  TextPaint t;
-  t.p.wave(0, 30, 11, 2, RGB(0, 0, 0));
-  ASSERT_EQ(t.sc.Ops.size(), 20u);
-  float lo = 1e9, hi = -1e9;
-  for (const scene::Op& op : t.sc.Ops) {
-    auto [x, y] = op.Transform.Point(0, 0);  // each segment's start
-    lo = std::min(lo, y), hi = std::max(hi, y);
-    EXPECT_EQ(op.Rect.H, 2);
+  // One stroked path, not a row of bars: its mask swings between the middle line and three
+  // pixels below it, half the thickness wider on either side.
+  for (float k : {1.0f, 2.0f}) {
+    SCOPED_TRACE(k);
+    TextPaint t(text::fakeScript{}, k);
+    t.p.wave(0, 30, 11, 2, RGB(0, 0, 0));
+    ASSERT_EQ(t.sc.Ops.size(), 1u);
+    ASSERT_EQ(t.sc.Ops[0].Kind, K::GlyphRun);
+    float x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    for (int32_t i = t.sc.Ops[0].Start; i < t.sc.Ops[0].End; ++i) {
+      const scene::Glyph& g = t.sc.Glyphs[size_t(i)];
+      x0 = std::min(x0, g.X), y0 = std::min(y0, g.Y);
+      x1 = std::max(x1, g.X + g.W), y1 = std::max(y1, g.Y + g.H);
+    }
+    EXPECT_NEAR(x0, -1, 1.01);
+    EXPECT_NEAR(x1, 31, 1.01);
+    EXPECT_NEAR(y0, 10, 1.01);
+    EXPECT_NEAR(y1, 15, 1.01);
   }
-  auto [x0, y0] = t.sc.Ops[0].Transform.Point(0, 0);
-  EXPECT_NEAR(x0, 0, 1e-4);
-  EXPECT_NEAR(y0, 12.5f, 1e-4);  // middle + amplitude 1.5
-  EXPECT_NEAR(lo, 11, 1e-3);     // a quarter wavelength (3 px) in
-  EXPECT_NEAR(hi, 14, 1e-3);
-  // One wavelength is 12: the point 12 px on is back at the start's height.
-  auto [x8, y8] = t.sc.Ops[8].Transform.Point(0, 0);
-  EXPECT_NEAR(x8, 12, 1e-4);
-  EXPECT_NEAR(y8, 12.5f, 1e-3);
 }
 
 TEST(PaintText, Dots) {

@@ -69,7 +69,7 @@ void detail::setInk(node* n, float x, float y, float w, float h) {
   n->ink = {x - a, y - a, x + w + a, y + h + a};
   n->inkSet = true;
   bool noCull = (n->parent && n->parent->kind == kindText) || (n->kind == kindText && n->first) ||
-                (n->flags & (flagDividers | flagDebug));
+                (n->flags & (flagDividers | flagDebug)) || n->effect || n->blur > 0;
   for (const node* ch = n->first; ch; ch = ch->next) {
     if (ch->noCull) noCull = true;
     if (ch->hidden || !ch->inkSet) continue;
@@ -134,6 +134,7 @@ void Painter::element(node* n) {
   if (n->flags & flagInvisible) return;
   // Inline children are drawn with their text element's layout.
   if (n->parent && n->parent->kind == kindText) return;
+  if (paintEffect(n)) return;
 
   float savedOpacity = opacity;
   if (n->flags & flagDisabled) opacity *= 0.5f;
@@ -160,6 +161,7 @@ void Painter::element(node* n) {
       if (!sh.inset) shadow(box, n->radii, sh.x, sh.y, sh.blur, sh.spread, sh.color);
     }
     background(n, !late, box);
+    if (n->webView) hole(n);
     for (const boxShadow& sh : n->shadows) {
       if (sh.inset) insetShadow(box, n->radii, n->ls.border, sh.x, sh.y, sh.blur, sh.spread, sh.color);
     }
@@ -221,9 +223,49 @@ void Painter::element(node* n) {
     n->paintAfterFn(*this, box);
     drawing = was;
   }
+  if ((n->flags & flagDebug) && !(n->parent && (n->parent->flags & flagDebug))) debug(n);
+  if (vis && n->kind != kindTextField) focusRing(n, box);
   opacity = savedOpacity;
   opaque = savedOpaque;
   under.resize(savedUnder);
+}
+
+// ---- debug outlines ----
+
+void Painter::debug(const node* n) {
+  float savedOpacity = opacity;
+  scene::Affine savedTransform = transform;
+  opacity = 1;
+  auto outline = [&](auto& self, const node* e) -> void {
+    transform = e->world;
+    const auto& m = e->ls.margin;  // top, right, bottom, left
+    float mh = m[1] + m[3], mv = m[0] + m[2];
+    if (mh > 0 || mv > 0) {
+      fill({e->x - m[3], e->y - m[0], e->w + mh, e->h + mv}, 1, {}, {}, RGBA(0xF9, 0x73, 0x16, 0xCC));
+    }
+    const auto& b = e->ls.border;
+    const auto& p = e->ls.pad;
+    if (b[1] + b[3] + p[1] + p[3] > 0 || b[0] + b[2] + p[0] + p[2] > 0) {
+      fill(contentBox(e), 1, {}, {}, RGBA(0x22, 0xC5, 0x5E, 0xCC));
+    }
+    fill({e->x, e->y, e->w, e->h}, 1, {}, {}, RGBA(0x3B, 0x82, 0xF6, 0xE6));
+    for (const node* c = e->first; c; c = c->next) {
+      if (!c->hidden && !(c->flags & flagInvisible)) self(self, c);
+    }
+  };
+  outline(outline, n);
+  opacity = savedOpacity;
+  transform = savedTransform;
+}
+
+// ---- the focus ring ----
+
+void Painter::focusRing(const node* n, const Rect& box) {
+  if (!rt || !(n->flags & flagFocusable) || (n->flags & flagNoFocusRing)) return;
+  if (n->id != rt->focused || !rt->focusVisible) return;
+  // The frame read the window's focus: gaining or losing it repaints.
+  rt->in.focusRead = true;
+  if (rt->in.windowFocused) FocusRing(box, n->radii);
 }
 
 // ---- the frame ----
@@ -233,7 +275,8 @@ void engine::paint() {
   float k = painted.Scale > 0 ? painted.Scale : 1;
   float w = std::max(0.0f, painted.W), h = std::max(0.0f, painted.H);
   node* root = c.root;
-  scene.Reset(int64_t(std::lround(w * k)), int64_t(std::lround(h * k)), {});
+  auto [pw, ph] = pixels(w, h, k);
+  scene.Reset(pw, ph, {});
   scene.Scale = k;
   scene.Zoom = contentZoom != 0 ? contentZoom : 1;
   scene.Text = text->TextParams();

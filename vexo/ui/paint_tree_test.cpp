@@ -2,50 +2,12 @@
 // by ink bounds and the opaque-backdrop knowledge handed to custom drawing.
 #include <gtest/gtest.h>
 
-#include <deque>
-
-#include "vexo/internal/text/fake_engine.h"
-#include "vexo/ui/headless.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/paint_tree_test.h"
 
 namespace vexo::ui {
 
 using namespace detail;
 namespace {
-
-text::System& fakeText() {
-  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
-  return sys;
-}
-
-// Nodes outside any build pass, painted by an engine of their own.
-struct Tree {
-  Headless host;
-  engine e;
-  std::deque<node> nodes;
-
-  explicit Tree(text::System* sys = &fakeText()) : e([](Context&) {}, &host, sys) {}
-
-  node* add(node* parent, Rect r) {
-    node& n = nodes.emplace_back();
-    n.x = r.X, n.y = r.Y, n.w = r.W, n.h = r.H;
-    if (parent) parent->add(&n);
-    return &n;
-  }
-  void ink(node* n) {
-    for (node* ch = n->first; ch; ch = ch->next) {
-      if (!ch->hidden) ink(ch);
-    }
-    setInk(n, n->x, n->y, n->w, n->h);
-  }
-  const scene::Scene& paint(node* root, float w = 200, float h = 100, float k = 1) {
-    ink(root);
-    e.c.root = root;
-    e.painted = {w, h, k};
-    e.paint();
-    return e.scene;
-  }
-};
 
 using K = scene::Kind;
 
@@ -421,6 +383,91 @@ TEST(PaintParts, FittedPictures) {
   EXPECT_EQ(s.Ops[0].Src, (scene::Rect{50, 0, 100, 100}));
   root->picture = scene::NewImageRGBA(0, 10);
   EXPECT_TRUE(t.paint(root, 100, 100).Ops.empty());
+}
+
+}  // namespace
+}  // namespace vexo::ui
+
+namespace vexo::ui {
+namespace {
+
+TEST(PaintTree, FocusRing) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    uint8_t kind;
+    bool focused, visible, windowFocused;
+    bool ring;
+  } cases[] = {
+      {"focused, visible focus", flagFocusable, kindBox, true, true, true, true},
+      {"focus from the pointer", flagFocusable, kindBox, true, false, true, false},
+      {"window without focus", flagFocusable, kindBox, true, true, false, false},
+      {"not the focused element", flagFocusable, kindBox, false, true, true, false},
+      {"ring turned off", flagFocusable | flagNoFocusRing, kindBox, true, true, true, false},
+      {"a text field draws its own", flagFocusable, kindTextField, true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree t;
+    node* root = t.add(nullptr, {0, 0, 200, 100});
+    node* n = t.add(root, {10, 10, 50, 20});
+    n->id = 7, n->flags = c.flags, n->kind = c.kind;
+    n->radii = {4, 4, 4, 4};
+    t.e.focused = c.focused ? 7 : 8;
+    t.e.focusVisible = c.visible;
+    t.e.in.windowFocused = c.windowFocused;
+    t.e.in.focusRead = false;
+    const scene::Scene& s = t.paint(root);
+    ASSERT_EQ(s.Ops.size(), c.ring ? 1u : 0u);
+    if (c.ring) {
+      EXPECT_EQ(s.Ops[0].Rect, (scene::Rect{7, 7, 56, 26}));
+      EXPECT_EQ(s.Ops[0].Border[0], 2);
+      EXPECT_EQ(s.Ops[0].Radii[0], 7);
+    }
+    // Whether the window has the focus was read: a change of it must repaint.
+    EXPECT_EQ(t.e.in.focusRead, c.focused && c.visible && c.kind == kindBox &&
+                                    !(c.flags & flagNoFocusRing));
+  }
+}
+
+}  // namespace
+}  // namespace vexo::ui
+
+namespace vexo::ui {
+namespace {
+
+TEST(PaintTree, DebugOutlines) {
+  Tree t;
+  node* root = t.add(nullptr, {0, 0, 200, 100});
+  root->flags = flagDebug;
+  node* a = t.add(root, {10, 10, 50, 20});
+  a->ls.margin = {2, 0, 0, 3};
+  a->ls.pad = {1, 1, 1, 1};
+  a->flags = flagDebug;  // under an outlined parent: no second overlay
+  t.add(root, {0, 0, 5, 5})->hidden = true;
+  t.add(a, {12, 12, 4, 4})->flags = flagInvisible;
+  root->opacity = 0.5f, root->opacitySet = true;
+  const scene::Scene& s = t.paint(root);
+  struct Want {
+    scene::Rect r;
+    uint32_t rgba;
+  } want[] = {
+      {{0, 0, 200, 100}, 0x3B82F6E6},
+      {{7, 8, 53, 22}, 0xF97316CC},
+      {{11, 11, 48, 18}, 0x22C55ECC},
+      {{10, 10, 50, 20}, 0x3B82F6E6},
+  };
+  ASSERT_EQ(s.Ops.size(), std::size(want));
+  for (size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(i);
+    const scene::Op& op = s.Ops[i];
+    EXPECT_EQ(op.Rect, want[i].r);
+    EXPECT_EQ(op.Border[0], 1);
+    EXPECT_EQ(op.Color.A, 0);
+    uint32_t c = want[i].rgba;
+    EXPECT_EQ(op.BorderColor, (scene::Color{uint8_t(c >> 24), uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)}));
+    EXPECT_FLOAT_EQ(op.Opacity, 1);  // whatever the element's opacity
+  }
 }
 
 }  // namespace

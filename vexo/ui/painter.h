@@ -246,6 +246,15 @@ class Painter {
   void StrokePathConicGradient(const Path& p, float width, const ConicGradient& g);
   // Round caps and joins; a point that is not finite breaks the line in two.
   void StrokePolyline(std::span<const Point> pts, float width, Color c);
+  // Effect ops (paint_effect.cpp). One op running effect e over r with corner radii (layout
+  // units), the backdrop blur passed unchanged, and its parameter vectors.
+  void Effect(const std::shared_ptr<const scene::Effect>& e, Rect r, Corners radii, float blur,
+              const std::array<std::array<float, 4>, 5>& params);
+  // A colour as effect parameters: straight sRGB fractions, and the wide-gamut form (the same
+  // when the colour has none).
+  std::pair<std::array<float, 4>, std::array<float, 4>> EffectColor(Color c);
+  // count new zero words of the scene's pool, valid until the next call.
+  std::span<uint32_t> EffectWords(int64_t count);
   // The part of the current coordinates that can be seen: the clip brought back through the
   // transform.
   Rect Visible() const;
@@ -291,6 +300,8 @@ class Painter {
   Sides borders(const Sides& w) const;
   void fill(const Rect& r, float border, const Corners& radii, Color fillC, Color borderC);
   void background(const detail::node* n, bool borderHere, const Rect& box);
+  // Punches the content box of an element with a native web view out of the scene.
+  void hole(const detail::node* n);
   void border(const detail::node* n, const Rect& box);
   void gradient(scene::Op& op, const LinearGradient& g);
   void conic(scene::Op& op, std::span<const GradientStop> st, bool oklab, Point center,
@@ -324,6 +335,13 @@ class Painter {
 
   // ---- the element tree (paint_tree.cpp) ----
   void element(detail::node* n);
+  // Paints n through its layer when it has an effect, a blur or a kept layer (effect.cpp):
+  // true when n and its subtree are dealt with, false to paint it the ordinary way.
+  bool paintEffect(detail::node* n);
+  // Outlines of the margin, content and element boxes of n and its shown descendants.
+  void debug(const detail::node* n);
+  // The focus ring of a focused element while the focus is visible and the window has it.
+  void focusRing(const detail::node* n, const Rect& box);
   bool covered(float x, float y, float w, float h) const;
   void pushClip(const Rect& r, const Corners& radii);
   void popClip();
@@ -355,6 +373,9 @@ class Painter {
   void runAdd(const scene::Glyph& g, const text::GlyphImage& im, const text::Font* font,
               uint32_t id, float pen, uint8_t shade);
   void runFlush(float baseline);
+  // Moves glyphs that ops from index ops on added after from (decoration masks) in front of the
+  // text's own glyphs, which began at start; returns where the text's glyphs begin now.
+  size_t hoistGlyphs(size_t start, size_t from, size_t ops);
 };
 
 namespace detail {

@@ -3,6 +3,7 @@
 // seams that stand for them are in seams.cpp.
 #include <cmath>
 
+#include "vexo/base/log.h"
 #include "vexo/base/scope.h"
 #include "vexo/ui/icon.h"
 #include "vexo/ui/internal.h"
@@ -21,6 +22,10 @@ engine::engine(ViewFunc v, Host* h, text::System* txt)
   life = std::make_shared<engineLife>();
   life->rt = this;
   life->host = host;
+  if (statsSetting st = frameStatsDefault(); st.on) {
+    stats = std::make_unique<frameStats>();
+    stats->threshold = st.threshold;
+  }
 }
 
 engine::~engine() {
@@ -137,7 +142,7 @@ void engine::surfaceFrame() {
       pacedAt = planned;
     }
   }
-  Host::Size sz = host->size();
+  Host::Size sz = size();
   if (redraw && !inFrame && c.root && sz.W == painted.W && sz.H == painted.H &&
       sz.Scale == painted.Scale && text->Generation() == gen) {
     repaintFrame(sz.W, sz.H, sz.Scale);
@@ -154,10 +159,11 @@ void engine::runFrame() {
   input = false;
   beginInputFrame();
 
+  if (stats) stats->begin(*this);
   Time wall = frameTime();
   zoomChanged = false;
-  Host::Size sz = host->size();
-  c.titleBar = host->titleBar();
+  Host::Size sz = size();
+  c.titleBar = titleBar();
   c.vibrancy = host->vibrancy();
 
   text->BeginFrame();
@@ -175,7 +181,7 @@ void engine::runFrame() {
     consumed = false;
     if (zoomChanged) {
       zoomChanged = false;
-      sz = host->size();
+      sz = size();
       painted = sz;
     }
     kept.clear();
@@ -200,30 +206,37 @@ void engine::runFrame() {
   passes = pass + 1;
   if (zoomChanged) {
     zoomChanged = false;
-    painted = host->size();
+    painted = size();
     host->requestFrame();
+  }
+  if (stats) {
+    stats->lap(*this, 0);
+    stats->passes = passes;
   }
 
   layout(c.root, sz.W, sz.H);
   commit(c.root, sz.W, sz.H);
   commitInput();
-  paint();
-  for (int retry = 0; retry < 2 && text->Full(); ++retry) {
-    text->MakeRoom();
-    paint();
-  }
+  retargetDataDrag(*this);
+  if (stats) stats->lap(*this, 1);
+  paintRetrying();
+  if (stats) stats->lap(*this, 2);
   host->present(scene);
+  if (stats) stats->lap(*this, 3);
+  placeWebViews();
 
   prune();
   if (svgs) svgs->prune(frame);
   textDone.Release();
   text->EndFrame();
+  syncDropFormats(*this);
   if (scr.access) host->updateAccessibility(accessTree(*this));
   announcements.clear();
   endInputFrame();
   next();
   armTimer();
   c.finish();
+  if (stats) stats->end(*this);
 }
 
 void engine::endPass() {
@@ -254,16 +267,31 @@ void engine::repaintFrame(float, float, float) {
   repaintAt = {};
   repaintRate = 0;
   repaintFull = false;
+  if (stats) stats->begin(*this);
   repose(*this);
+  paintRetrying();
+  if (stats) stats->lap(*this, 2);
+  host->present(scene);
+  if (stats) stats->lap(*this, 3);
+  textDone.Release();
+  text->EndFrame();
+  next();
+  if (stats) stats->end(*this);
+}
+
+void engine::paintRetrying() {
   paint();
   for (int retry = 0; retry < 2 && text->Full(); ++retry) {
     text->MakeRoom();
     paint();
   }
-  host->present(scene);
-  textDone.Release();
-  text->EndFrame();
-  next();
+  // Glyphs that found no room are missing from this frame: say so once, not every frame.
+  if (text->Full() && !atlasFullTold) {
+    atlasFullTold = true;
+    std::string line = "vexo: the glyph atlas stayed full after 2 retries: some glyphs are not drawn";
+    warnings.push_back(line);
+    base::LogLine(line);
+  }
 }
 
 void engine::next() {
@@ -331,7 +359,7 @@ void engine::close() {
     std::lock_guard lock(life->mu);
     life->closed = true;
   }
-  focusFields.clear();
+  closeFocus();
   notices.clear();
   typedInputs.clear();
   arena->rt = nullptr;

@@ -73,6 +73,12 @@ struct scrollCore {
   thumbDrag thumb;
   std::optional<valueDrag> drag;
   uint64_t pressDragger = 0;
+  // A data drag of another window or program over this one, its target, and the drop formats
+  // last sent to the host.
+  std::optional<platform::DataDragEvent> incoming;
+  uint64_t dataOver = 0;
+  std::vector<transfer::Format> dropFormats, dropScratch;
+  bool formatsSent = false;
   // Accessibility: on once an assistive client appeared; the node count of the last tree.
   bool access = false;
   size_t accessNodes = 0;
@@ -130,6 +136,14 @@ bool fileDrop(engine& e, const std::vector<std::string>& paths, float x, float y
 std::optional<std::string> localPath(std::string_view entry);
 // The local files of a text/uri-list; other entries and comments are left out.
 std::vector<std::string> uriListFiles(std::string_view list);
+
+bool dataDragOver(engine& e, platform::DataDragEvent* ev, float x, float y);
+void clearDataOver(engine& e);
+bool dataDrop(engine& e, platform::DataDragEvent* ev, float x, float y);
+// After layout and commit: the incoming drag's target found again under a still pointer.
+void retargetDataDrag(engine& e);
+// Once per frame after presenting: the formats every window accepts, sent when they change.
+void syncDropFormats(engine& e);
 
 // ---- access.cpp ----
 platform::AccessTree accessTree(engine& e);

@@ -7,6 +7,7 @@
 
 #include "vexo/base/scope.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/local.h"
 
 namespace vexo::ui {
 
@@ -81,9 +82,7 @@ bool disabledUp(const node* n) {
   return false;
 }
 
-bool enabled(const node* n) {
-  return n->st != nullptr && !disabledUp(n) && !(n->st->flags & flagDisabled);
-}
+bool enabled(const node* n) { return inputEnabled(n); }
 
 void apply(engine& e, valueInput& v) {
   node* n = v.n;
@@ -94,16 +93,6 @@ void apply(engine& e, valueInput& v) {
   v.apply(n);
 }
 
-// Registers n's control, once per pass.
-void registerInput(engine& e, node* n, std::function<void(node*)> fn) {
-  for (valueInput& v : e.in.inputs) {
-    if (v.n == n) {
-      v.apply = std::move(fn);
-      return;
-    }
-  }
-  e.in.inputs.push_back({n, e.building, std::move(fn)});
-}
 
 template <typename Build>
 Element control(Context& c, Build&& build) {
@@ -116,6 +105,20 @@ Element control(Context& c, Build&& build) {
 }
 
 }  // namespace
+
+bool detail::inputEnabled(const node* n) {
+  return n->st != nullptr && !disabledUp(n) && !(n->st->flags & flagDisabled);
+}
+
+void detail::registerInput(engine& e, node* n, std::function<void(node*)> fn) {
+  for (valueInput& v : e.in.inputs) {
+    if (v.n == n) {
+      v.apply = std::move(fn);
+      return;
+    }
+  }
+  e.in.inputs.push_back({n, e.building, std::move(fn)});
+}
 
 void engine::endBuild() {
   building = std::max(0, building - 1);
@@ -172,10 +175,42 @@ Element Radio(Context& c, int64_t& choice, int64_t value) {
   });
 }
 
-Element Slider(Context& c, double& value, double lo, double hi, double step, bool vertical) {
+namespace {
+
+constexpr const char* sliderKey_ = "ui.slider";
+
+sliderSettings* settingsOf(node& n, bool make) {
+  if (n.st == nullptr || (!make && (!n.st->locals || !n.st->locals->count(sliderKey_)))) {
+    return nullptr;
+  }
+  return Local<sliderSettings>(wrapElement(&n), sliderKey_, [] { return sliderSettings{}; });
+}
+
+}  // namespace
+
+void detail::sliderStep(node& n, double step) {
+  if (sliderSettings* s = settingsOf(n, false); s && step > 0 && std::isfinite(step)) {
+    s->now.step = step;
+  }
+}
+
+void detail::sliderVertical(node& n) {
+  if (sliderSettings* s = settingsOf(n, false)) s->now.vertical = true;
+}
+
+Element Slider(Context& c, double& value, double lo, double hi, double binding,
+               bool verticalSlider) {
   return control(c, [&](engine& e) {
     node* n = e.c.newElement(kindBox);
     n->flags |= flagFocusable | flagHover | flagDrag;
+    sliderOptions shown;
+    if (sliderSettings* s = settingsOf(*n, true)) {
+      s->shown = s->now;
+      s->now = {};
+      shown = s->shown;
+    }
+    double step = shown.step > 0 ? shown.step : binding;
+    bool vertical = verticalSlider || shown.vertical;
     registerInput(e, n, [&e, &value, lo, hi, step, vertical](node* n) {
       // A range or value that is not finite, or an inverted range, takes no input.
       if (!enabled(n) || !std::isfinite(lo) || !std::isfinite(hi) || !(lo <= hi) ||
@@ -213,8 +248,8 @@ Element Slider(Context& c, double& value, double lo, double hi, double step, boo
       for (Key k : {Key::Left, Key::Right, Key::Down, Key::Up, Key::PageDown, Key::PageUp,
                     Key::Home, Key::End}) {
         if (matched) {
-          e.in.claimsNext.push_back({st->id, 0, k});
-        } else if (e.takeShortcut(st->id, 0, k)) {
+          e.in.nextRegs.push_back({st->id, 0, k, false, n->serial, false});
+        } else if (e.shortcut(st->id, 0, k, false, n->serial)) {
           matched = true;
           if (auto v = sliderKey(k, value, lo, hi, step, backwards)) set(*v);
         }

@@ -134,6 +134,25 @@ TEST(Slider, KeysMoveTheFocusedSliderOnce) {
   EXPECT_DOUBLE_EQ(v, 1);
 }
 
+TEST(Slider, StepAndVerticalOptionsCountFromTheNextBuild) {
+  double v = 0.5, w = 0.5;
+  auto t = tester([&](Context& c) {
+    Slider(c, v, 0, 1).Absolute().Size(100, 10).Step(0.25);
+    Slider(c, w, 0, 1).Absolute().Top(20).Size(10, 100).Vertical();
+  });
+  send(*t, K::KeyDown, 0, 0, Key::Tab);
+  send(*t, K::KeyDown, 0, 0, Key::Right);
+  EXPECT_DOUBLE_EQ(v, 0.75);
+  send(*t, K::PointerMove, 40, 5);
+  send(*t, K::PointerDown, 40, 5);
+  send(*t, K::PointerUp, 40, 5);
+  EXPECT_DOUBLE_EQ(v, 0.5);  // 0.4 snapped
+  send(*t, K::PointerMove, 5, 30);
+  send(*t, K::PointerDown, 5, 30);  // near the top: near the high end
+  send(*t, K::PointerUp, 5, 30);
+  EXPECT_DOUBLE_EQ(w, 0.9);
+}
+
 // Values the application gives that are not finite are left alone, and no input makes them.
 TEST(Slider, NonFiniteValuesTakeNoInput) {
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();

@@ -1,10 +1,12 @@
-// Pictures as RGBA pixels and their PNG form. Sizes are checked before any pixel memory is
-// taken, so a damaged or hostile header cannot make the program allocate without bound.
+// Pictures as RGBA pixels, decoded from PNG, JPEG, GIF, BMP, TIFF or WebP, and encoded as PNG.
+// Sizes are read from the header and checked before any pixel memory is taken, so a damaged or
+// hostile header cannot make the program allocate without bound.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vexo/base/error.h"
@@ -32,6 +34,17 @@ base::Result<> CheckSize(int64_t width, int64_t height);
 base::Result<std::string> EncodePNG(const RGBA& img);
 // Straight RGBA pixels.
 base::Result<RGBA> DecodePNG(std::string_view png);
+
+// The picture formats Decode recognises by their first bytes.
+enum class Format : uint8_t { Unknown, PNG, JPEG, GIF, BMP, TIFF, WebP };
+Format Sniff(std::string_view b);
+// Width and height as the header states them, read without decoding anything.
+base::Result<std::pair<int64_t, int64_t>> HeaderSize(Format f, std::string_view b);
+// The first frame of a picture in any recognised format; colour straight unless the result
+// says Premultiplied.
+base::Result<RGBA> Decode(std::string_view b);
+// The same for bytes taken to be of format f.
+base::Result<RGBA> DecodeAs(Format f, std::string_view b);
 
 // Straight colour from premultiplied pixels, in place.
 void Unpremultiply(std::vector<uint8_t>& pix);

@@ -3,6 +3,9 @@
 #include <wincodec.h>
 
 #include <cstring>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "vexo/internal/image/image.h"
 
@@ -98,36 +101,52 @@ base::Result<std::string> encode(const RGBA& img) {
   return out;
 }
 
-base::Result<RGBA> decode(std::string_view png) {
+namespace {
+
+// Decodes the first frame: with a container format, of that format only; without, of whatever
+// format the bytes are.
+base::Result<RGBA> decodeWith(std::string_view b, const GUID* container, std::string_view what) {
+  std::string step = fmt::format("decoding {}", what);
   comScope scope;
   com<IWICImagingFactory> f;
   TRY(factory(f));
   com<IWICStream> stream;
-  CHECK("decoding PNG", f->CreateStream(stream.put()));
-  CHECK("decoding PNG",
-        stream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(png.data())),
-                                     static_cast<DWORD>(png.size())));
+  CHECK(step, f->CreateStream(stream.put()));
+  CHECK(step, stream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(b.data())),
+                                           static_cast<DWORD>(b.size())));
   com<IWICBitmapDecoder> dec;
-  CHECK("decoding PNG", f->CreateDecoder(GUID_ContainerFormatPng, nullptr, dec.put()));
-  CHECK("decoding PNG", dec->Initialize(stream.p, WICDecodeMetadataCacheOnDemand));
+  if (container) {
+    CHECK(step, f->CreateDecoder(*container, nullptr, dec.put()));
+    CHECK(step, dec->Initialize(stream.p, WICDecodeMetadataCacheOnDemand));
+  } else {
+    CHECK(step, f->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand,
+                                           dec.put()));
+  }
   com<IWICBitmapFrameDecode> frame;
-  CHECK("decoding PNG", dec->GetFrame(0, frame.put()));
+  CHECK(step, dec->GetFrame(0, frame.put()));
   UINT w = 0, h = 0;
-  CHECK("decoding PNG", frame->GetSize(&w, &h));
+  CHECK(step, frame->GetSize(&w, &h));
   TRY(CheckSize(w, h));
   com<IWICFormatConverter> conv;
-  CHECK("decoding PNG", f->CreateFormatConverter(conv.put()));
-  CHECK("decoding PNG", conv->Initialize(frame.p, GUID_WICPixelFormat32bppBGRA,
-                                         WICBitmapDitherTypeNone, nullptr, 0,
-                                         WICBitmapPaletteTypeCustom));
+  CHECK(step, f->CreateFormatConverter(conv.put()));
+  CHECK(step, conv->Initialize(frame.p, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
+                               nullptr, 0, WICBitmapPaletteTypeCustom));
   RGBA img;
   img.Width = w;
   img.Height = h;
   img.Pix.resize(static_cast<size_t>(w) * h * 4);
-  CHECK("decoding PNG", conv->CopyPixels(nullptr, w * 4, static_cast<UINT>(img.Pix.size()),
-                                         img.Pix.data()));
+  CHECK(step, conv->CopyPixels(nullptr, w * 4, static_cast<UINT>(img.Pix.size()), img.Pix.data()));
   swapRB(img.Pix);
   return img;
+}
+
+}  // namespace
+
+base::Result<RGBA> decode(std::string_view png) { return decodeWith(png, &GUID_ContainerFormatPng, "PNG"); }
+
+base::Result<RGBA> decodeOther(Format f, std::string_view b) {
+  const char* what = f == Format::JPEG ? "JPEG" : f == Format::GIF ? "GIF" : f == Format::TIFF ? "TIFF" : "WebP";
+  return decodeWith(b, nullptr, what);
 }
 
 }  // namespace detail

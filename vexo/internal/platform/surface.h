@@ -49,8 +49,9 @@ enum class SurfaceEventKind : uint8_t {
   DataDragOver = 23,   // Drag, X, Y
   DataDragLeave = 24,
   DataDrop = 25,       // Drag, X, Y
-  Unused = 26,
+  GPULost = 26,             // the GPU device was lost: renderers are made anew
   WebViewPointerDown = 27,  // Button, X, Y, WebView
+  WebViewTabOut = 28,       // WebView, Mods: Tab left the web view (Shift: backwards)
 };
 
 // The edit commands of event kinds 15 and 16; back ends also use them to tell edit roles.

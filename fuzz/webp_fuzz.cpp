@@ -1,0 +1,6 @@
+// Decodes arbitrary bytes as WebP, the first frame only; see picture_fuzz.h.
+#include "picture_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return vexo::image::fuzz::decodeOne(vexo::image::Format::WebP, data, size);
+}
