@@ -167,11 +167,11 @@ TEST(MenusTest, PageEventsOnlyForTrustedPages) {
     native->Handler()->NavigationCommitted("about:blank");
     native->Handler()->Message(window::testing::PageSecret(*w) + R"({"t":"dom-ready"})");
     (void)pageSent();
-    emitDocumentState(*w, {.Name = "a.vellumor", .Path = path, .Edited = true});
+    emitDocumentState(*w, {.Name = "a.vellumor", .Path = "/notes/a.vellumor", .Edited = true});
     emitDocumentReload(*w);
     std::string sent = pageSent();
-    EXPECT_NE(sent.find(R"("n":"vexo:document-state","p":{"name":"a.vellumor","path":")" + path +
-                        R"(","edited":true,"readOnly":false,"conflict":false,"deleted":false})"),
+    EXPECT_NE(sent.find(R"("n":"vexo:document-state","p":{"name":"a.vellumor","path":"/notes/a.vellumor",)"
+                        R"("edited":true,"readOnly":false,"conflict":false,"deleted":false})"),
               std::string::npos)
         << sent;
     EXPECT_NE(sent.find(R"("n":"vexo:document-reload","p":{})"), std::string::npos) << sent;
