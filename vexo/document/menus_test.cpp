@@ -106,6 +106,8 @@ TEST(MenusTest, OpenRecentItemsOpenAndClear) {
   ASSERT_TRUE(recent->Add(a));
   ASSERT_TRUE(recent->Add(base::JoinPath(f.dir, "gone.vellumor")));
   ASSERT_TRUE(recent->Add(b));
+  auto& system = f.backend->HeadlessApp().RecentDocuments;
+  EXPECT_EQ(system, (std::vector<std::string>{b, base::JoinPath(f.dir, "gone.vellumor"), a}));
   auto openRecent = roleItem(roles::OpenRecent);
   menu::SetApplicationMenu(menu::NewMenu({openRecent}));
   auto sub = [&] { return openRecent->Submenu.value(); };
@@ -130,6 +132,7 @@ TEST(MenusTest, OpenRecentItemsOpenAndClear) {
       EXPECT_EQ(sub()[0]->Label, "Clear Menu");
       EXPECT_FALSE(sub()[0]->IsEnabled());
       EXPECT_TRUE(recent->List().empty());
+      EXPECT_TRUE(system.empty());
       f.a->Quit();
     });
   });
