@@ -65,9 +65,9 @@ TEST(MenusTest, DocumentItemsFollowTheFocusedDocument) {
     d = f.docs->Open(path).value();
     auto w = window::Windows().back();
     w->SetMenu(menu::NewMenu({windowSave, windowRevert}));
+    // Focusing the window refreshes the menus; unedited: everything but revert.
     w->Focus();
-    // Focused and unedited: everything but revert.
-    refreshDocumentMenus(*f.reg);
+    f.backend->Drain();
     EXPECT_EQ(enabled(items),
               (std::vector<bool>{true, false, true, true, true, true, true, false}));
     EXPECT_EQ(enabled({windowSave, windowRevert}), (std::vector<bool>{true, false}));
@@ -85,7 +85,7 @@ TEST(MenusTest, DocumentItemsFollowTheFocusedDocument) {
         auto u = f.docs->List().back();
         u->Set("draft");
         window::Windows().back()->Focus();
-        refreshDocumentMenus(*f.reg);
+        f.backend->Drain();
         EXPECT_TRUE(items[2]->IsEnabled());
         EXPECT_FALSE(items[7]->IsEnabled());
         f.a->Quit();
