@@ -252,6 +252,8 @@ class Application {
   Remover OnOpenFile(std::function<void(const std::string&)> fn) {
     return onOpenFile_.Add(std::move(fn));
   }
+  // Fires the open-file event, as when the system hands the application a file.
+  void OpenFileEvent(const std::string& path) { events::Fire(onOpenFile_, path); }
   Remover OnNotificationClick(std::function<void(const std::string&)> fn) {
     return onNotificationClick_.Add(std::move(fn));
   }

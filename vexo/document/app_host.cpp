@@ -71,7 +71,13 @@ std::vector<dialog::FileFilter> filtersOf(const std::vector<FileFilter>& in) {
 
 class appHost final : public Host {
  public:
-  explicit appHost(app::Application& a) : a_(a) {}
+  explicit appHost(app::Application& a) : a_(a) {
+    // The system's own list mirrors ours; RecentDocuments calls these on the UI thread.
+    recent_.PlatformAdd = [&a](const std::string& path) {
+      return a.Backend().App().AddRecentDocument(path);
+    };
+    recent_.PlatformClear = [&a] { return a.Backend().App().ClearRecentDocuments(); };
+  }
   base::Clock& Clock() override { return a_.Clock(); }
   bool Post(std::function<void()> fn) override { return a_.Loop().Post(std::move(fn)); }
   void OnMain(const std::function<void()>& fn) override { a_.Loop().OnMain(fn); }
@@ -151,6 +157,10 @@ std::unique_ptr<Host> NewAppHost(app::Application& a) { return std::make_unique<
 RecentDocuments* RecentOf(Host& host) {
   auto* h = dynamic_cast<appHost*>(&host);
   return h ? &h->Recent() : nullptr;
+}
+
+std::shared_ptr<window::Window> UnwrapWindow(const std::shared_ptr<DocumentWindow>& w) {
+  return nativeOf(w);
 }
 
 std::shared_ptr<DocumentWindow> WrapWindow(const std::shared_ptr<window::Window>& w) {

@@ -24,5 +24,7 @@ RecentDocuments* RecentOf(Host& host);
 // The document window of a toolkit window: what a kind's Window function returns. One wrapper
 // per window, so that the document of the focused window is found again.
 std::shared_ptr<DocumentWindow> WrapWindow(const std::shared_ptr<window::Window>& w);
+// The toolkit window a wrapper stands for; none for other document windows.
+std::shared_ptr<window::Window> UnwrapWindow(const std::shared_ptr<DocumentWindow>& w);
 
 }  // namespace vexo::document

@@ -229,6 +229,9 @@ void docBase::notify() {
         w->SetTitle(self->documentTitle(st.Name));
       }
       for (auto& fn : self->onState.Snapshot()) fn(st);
+      auto& reg = self->kind->reg;
+      if (w && reg.pageState) reg.pageState(w, st);
+      if (reg.menusStale) reg.menusStale();
     });
   });
 }
@@ -381,6 +384,8 @@ base::Result<> docBase::reload(const std::string& from) {
   auto self = shared_from_this();
   host().Post([self] {
     for (auto& fn : self->onReload.Snapshot()) fn();
+    auto& reg = self->kind->reg;
+    if (auto w = self->Window(); w && reg.pageReload) reg.pageReload(w);
   });
   notify();
   return {};

@@ -40,9 +40,15 @@ void docBase::attach(std::shared_ptr<DocumentWindow> w) {
   windowListeners.push_back(w->OnClosed([weak] {
     if (auto d = weak.lock()) d->windowClosed();
   }));
+  windowListeners.push_back(w->OnFocus([weak] {
+    auto d = weak.lock();
+    if (d && d->kind->reg.menusStale) d->kind->reg.menusStale();
+  }));
   windowListeners.push_back(w->OnBlur([weak] {
     auto d = weak.lock();
     if (!d) return;
+    // Behind the focus change, so that the window that takes focus is the focused one.
+    if (auto& stale = d->kind->reg.menusStale) d->host().Post(stale);
     bool now;
     {
       std::lock_guard lock(d->mu);
@@ -102,6 +108,7 @@ void docBase::windowClosed() {
     if (timer) timer->Stop();
   }
   kind->reg.unmapWindow(w.get());
+  if (kind->reg.menusStale) kind->reg.menusStale();
   // Removed while the window still lives: a closed window may go before its document.
   for (auto& r : std::exchange(windowListeners, {})) r();
   auto self = shared_from_this();

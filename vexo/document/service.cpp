@@ -2,6 +2,8 @@
 // untitled numbers and the lookups of open documents and windows.
 #include "vexo/document/service.h"
 
+#include "vexo/document/menus.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -194,6 +196,7 @@ void docKind::show(const std::shared_ptr<docBase>& d) {
 
 Registry::~Registry() {
   for (auto& r : subscriptions) r();
+  if (menusStale) unlinkMenus(*this);
   // Tasks of closing windows and quits may still be writing; they use the kinds and the host.
   host_.WaitTasks();
 }

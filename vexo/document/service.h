@@ -131,6 +131,13 @@ class Registry {
   // Asks the application to quit again once the documents are settled.
   std::function<void()> quitApplication;
 
+  // Set once by LinkMenus before the application runs; called on the UI thread. The document
+  // items of the menus need recomputing (a state notice, a focus change, a closed window).
+  std::function<void()> menusStale;
+  // A document window's page hears of its document's state, or of its reload.
+  std::function<void(const std::shared_ptr<DocumentWindow>&, const DocumentState&)> pageState;
+  std::function<void(const std::shared_ptr<DocumentWindow>&)> pageReload;
+
  private:
   Host& host_;
   std::mutex docsMu;

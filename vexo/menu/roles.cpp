@@ -316,13 +316,37 @@ void SetLanguageFunc(std::function<std::string()> fn) {
 void SetDocumentHooks(DocumentHooks hooks) {
   {
     std::lock_guard lock(documents().mu);
-    if (!documents().set) {
+    bool withdraw = !hooks.LinkedDocuments && !hooks.HasDocumentKind && !hooks.RecentMenuItems;
+    if (!documents().set || withdraw) {
       documents().hooks = std::move(hooks);
-      documents().set = true;
+      documents().set = !withdraw;
       return;
     }
   }
   base::fatal("vexo: a second document layer was handed to the menus");
+}
+
+void walkMenu(const MenuPtr& menu, const std::function<void(const ItemPtr& item)>& fn) {
+  if (!menu) return;
+  for (const auto& item : menu->Items()) {
+    fn(item);
+    MenuPtr sub;
+    {
+      std::lock_guard lock(detail::menuLock());
+      sub = item->internal.sub;
+    }
+    walkMenu(sub, fn);
+  }
+}
+
+void replaceSubmenu(const ItemPtr& item, std::vector<ItemPtr> items) {
+  std::erase(items, nullptr);
+  auto sub = std::make_shared<Menu>();
+  std::lock_guard lock(detail::menuLock());
+  for (const auto& child : items) prepareItem(child, sub);
+  sub->items_ = items;
+  item->Submenu = std::move(items);
+  item->internal.sub = std::move(sub);
 }
 
 std::function<void()> OnZoomChanged(std::function<void(const WindowPtr& window)> fn) {

@@ -96,7 +96,14 @@ struct DocumentHooks {
   // Fresh items of the "Open Recent" submenu.
   std::function<std::vector<ItemPtr>()> RecentMenuItems;
 };
+// Empty hooks withdraw the document layer (it is going away).
 void SetDocumentHooks(DocumentHooks hooks);
+
+// Calls fn for every item of the menu and of its submenus, depth first; nothing for no menu.
+// Each submenu is read under the menus' lock after fn has seen its item.
+void walkMenu(const MenuPtr& menu, const std::function<void(const ItemPtr& item)>& fn);
+// Gives the item a fresh submenu of these items (prepared for it). Send the menus again after.
+void replaceSubmenu(const ItemPtr& item, std::vector<ItemPtr> items);
 
 // A zoom role changed a window's page zoom (the web-page code listens). Returns the remover.
 std::function<void()> OnZoomChanged(std::function<void(const WindowPtr& window)> fn);

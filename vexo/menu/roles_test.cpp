@@ -265,6 +265,10 @@ TEST(RolesTest, ASecondSourceStopsTheProgram) {
   // Withdrawing the language source lets another take its place.
   SetLanguageFunc(nullptr);
   EXPECT_FALSE(base::CatchFatal([] { SetLanguageFunc([] { return std::string("de"); }); }));
+  // So does withdrawing the document layer, which then offers no document kind.
+  SetDocumentHooks({});
+  EXPECT_FALSE(defaultMenu());
+  EXPECT_FALSE(base::CatchFatal([] { withDocuments(); }));
 }
 
 TEST(RolesTest, RelabelBeforeReadyReachesTheFirstMenuBar) {

@@ -955,4 +955,11 @@ Remover Page::OnThemeColorChanged(std::function<void(platform::Color, bool)> fn)
 
 std::string testing::PageSecret(const Window& w) { return Of(w).secret; }
 
+bool SendTrustedPageEvent(Window& w, std::string_view name, std::string json) {
+  const State& s = Of(w);
+  if (s.content || !s.trusted) return false;
+  detail::sendEvent(w, name, std::move(json), true);
+  return true;
+}
+
 }  // namespace vexo::window

@@ -123,6 +123,11 @@ base::Result<T> EvalAs(const std::shared_ptr<Page>& page, const std::string& scr
   return read(*v);
 }
 
+// Queues a page event with a JSON payload for the window's page, held until its document is
+// ready. Only a trusted page hears it; false when nothing was queued (native content, an
+// untrusted page). UI thread.
+bool SendTrustedPageEvent(Window& w, std::string_view name, std::string json);
+
 namespace testing {
 // The prefix the window's own page script puts before every message it sends, for tests that
 // stand in for that script.
