@@ -18,7 +18,8 @@ inline constexpr int64_t kMaxFuzzPixels = 1 << 20;
 inline int decodeOne(Format f, const uint8_t* data, size_t size) {
   std::string_view b(reinterpret_cast<const char*>(data), size);
   auto header = HeaderSize(f, b);
-  if (header && header->first * header->second > kMaxFuzzPixels) return 0;
+  // In floating point: a header's sides can be near 2^32 each.
+  if (header && double(header->first) * double(header->second) > double(kMaxFuzzPixels)) return 0;
   auto img = DecodeAs(f, b);
   if (!img) return 0;
   if (img->Width <= 0 || img->Height <= 0 || img->Width > kMaxSide || img->Height > kMaxSide ||

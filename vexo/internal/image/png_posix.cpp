@@ -1,6 +1,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -10,6 +11,17 @@
 namespace vexo::image {
 
 namespace {
+
+// Far above any profile or text a picture carries.
+constexpr png_alloc_size_t kMaxChunkBytes = 16 << 20;
+
+// The decoder's own buffers are rows and chunks; a hostile header can still ask it for
+// gigabytes, which it is refused (the library then fails the decode).
+constexpr png_alloc_size_t kMaxLibraryAlloc = 64 << 20;
+png_voidp boundedMalloc(png_structp, png_alloc_size_t size) {
+  return size > kMaxLibraryAlloc ? nullptr : std::malloc(size);
+}
+void boundedFree(png_structp, png_voidp ptr) { std::free(ptr); }
 
 struct reader {
   std::string_view data;
@@ -61,6 +73,9 @@ bool readHeader(png_structp p, png_infop info, reader* r, png_uint_32* w, png_ui
   if (setjmp(png_jmpbuf(p))) return false;
   png_set_read_fn(p, r, readData);
   png_set_user_limits(p, kMaxSide, kMaxSide);
+  // An ancillary chunk (a profile, text) is read whole: its stated length must not decide
+  // what is allocated.
+  png_set_chunk_malloc_max(p, kMaxChunkBytes);
   png_read_info(p, info);
   *w = png_get_image_width(p, info);
   *h = png_get_image_height(p, info);
@@ -102,7 +117,8 @@ namespace detail {
 
 base::Result<RGBA> decode(std::string_view data) {
   pngError err;
-  png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, &err, onError, onWarning);
+  png_structp p = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &err, onError, onWarning,
+                                           nullptr, boundedMalloc, boundedFree);
   if (!p) return base::Fail(base::NewError("image: cannot start a PNG decoder"));
   png_infop info = png_create_info_struct(p);
   auto done = [&] { png_destroy_read_struct(&p, info ? &info : nullptr, nullptr); };
