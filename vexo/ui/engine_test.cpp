@@ -13,10 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-text::System& fakeText() {
-  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
-  return sys;
-}
+using text::fakeText;
 
 std::unique_ptr<Tester> tester(ViewFunc view, int64_t w = 200, int64_t h = 100) {
   return NewTester(std::move(view), w, h, {.Text = &fakeText()});

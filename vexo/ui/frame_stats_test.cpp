@@ -14,10 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-text::System& fakeText() {
-  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
-  return sys;
-}
+using text::fakeText;
 
 TEST(FrameStats, SettingGrammar) {
   struct row {

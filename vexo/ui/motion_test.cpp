@@ -394,10 +394,7 @@ TEST(Motion, ColorStartsFromTheShownColour) {
   EXPECT_EQ(mixPremultiplied(red, clear, 0.5f), (Color{255, 0, 0, 128}));
 }
 
-text::System& fakeText() {
-  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
-  return sys;
-}
+using text::fakeText;
 
 TEST(Motion, ElementsAnimateOverFrames) {
   float target = 0, shown = -1;

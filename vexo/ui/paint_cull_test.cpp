@@ -15,10 +15,7 @@ namespace vexo::ui {
 using namespace detail;
 namespace {
 
-text::System& fakeText() {
-  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
-  return sys;
-}
+using text::fakeText;
 
 struct Random {
   std::mt19937 g;

@@ -16,10 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-text::System& fakeText() {
-  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
-  return sys;
-}
+using text::fakeText;
 
 // A painter over a scene of its own, at a scale, on a window of 200 x 100.
 struct Paint {

@@ -18,10 +18,7 @@ namespace vexo::ui {
 using namespace detail;
 namespace {
 
-text::System& fakeText() {
-  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
-  return sys;
-}
+using text::fakeText;
 
 // Paints fn into a window and reads back the path masks it drew.
 struct Canvas {

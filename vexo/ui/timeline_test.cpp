@@ -151,10 +151,7 @@ TEST(Timeline, ReducedMotionAndMisuse) {
             "ui: a Timeline takes Seek or Progress, not both");
 }
 
-text::System& fakeText() {
-  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
-  return sys;
-}
+using text::fakeText;
 
 TEST(Timeline, OncePerKeyAndBuild) {
   bool twice = false;

@@ -18,10 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-text::System& fakeText() {
-  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
-  return sys;
-}
+using text::fakeText;
 
 std::unique_ptr<Tester> tester(ViewFunc view, bool reduce = false) {
   auto t = NewTester(std::move(view), 400, 300, {.Text = &fakeText()});

@@ -13,10 +13,7 @@ namespace {
 
 using K = platform::SurfaceEventKind;
 
-text::System& fakeText() {
-  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
-  return sys;
-}
+using text::fakeText;
 
 struct pageView final : surface::WebView {
   std::shared_ptr<platform::WebView> SurfaceWebView(surface::Conn&) override { return nullptr; }

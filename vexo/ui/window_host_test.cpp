@@ -19,10 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using K = platform::SurfaceEventKind;
 
-text::System& fakeText() {
-  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
-  return sys;
-}
+using text::fakeText;
 
 struct fakeSurface final : platform::Surface,
                            platform::DamageSurface,

@@ -12,10 +12,7 @@ namespace vexo::ui {
 using namespace detail;
 namespace {
 
-text::System& fakeText() {
-  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
-  return sys;
-}
+using text::fakeText;
 
 TEST(Zoom, IsClampedAndOnlyAChangeAsksForAFrame) {
   auto t = NewTester([](Context&) {}, 200, 100, {.Text = &fakeText()});

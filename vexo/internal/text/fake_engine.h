@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vexo/internal/text/engine.h"
+#include "vexo/internal/text/system.h"
 
 namespace vexo::text {
 
@@ -73,5 +74,13 @@ class fakeEngine : public engine, public fontForgetter {
   std::map<std::tuple<std::string, float, int64_t, bool, bool>, std::shared_ptr<const Font>> fonts_;
   shapeScratch scratch_;
 };
+
+// A text system over the fake engine; each file that includes this gets its own.
+namespace {
+inline System& fakeText() {
+  static System sys([] { return std::make_unique<fakeEngine>(); });
+  return sys;
+}
+}  // namespace
 
 }  // namespace vexo::text
