@@ -26,7 +26,37 @@ using vexo::base::Wrap;
 namespace {
 
 using JKind = json::Kind;
-using json::Pull;
+
+// What the records kept from a document may hold in memory: this much, plus so many times the
+// bytes read so far. A record costs a few hundred bytes however little of the file it takes, so
+// a file of tiny records would otherwise cost a hundred times its size; what this program
+// writes costs a quarter of the factor or less.
+constexpr size_t kKeptFloor = size_t{64} << 20;
+constexpr size_t kKeptPerByte = 8;
+// Beyond its own fields a kept record holds a shared block, a slot in its list and an ID.
+constexpr size_t kRecordOverhead = 88;
+
+// The pull reader of one document, counting what its records hold.
+class Pull : public json::Pull {
+ public:
+  using json::Pull::Pull;
+
+  // Counts bytes that one more kept value holds; fails once the records hold more than the
+  // input read so far can account for.
+  Result<void> Keep(size_t bytes) {
+    kept_ += bytes;
+    if (kept_ <= kKeptFloor || kept_ / kKeptPerByte <= Consumed()) return {};
+    return Fail(vexo::base::NewError("the document holds too many records for its size"));
+  }
+
+  template <typename T>
+  Result<void> KeepRecord() {
+    return Keep(sizeof(T) + kRecordOverhead);
+  }
+
+ private:
+  size_t kept_ = 0;
+};
 
 // Places an error of a nested value: a type error of the value itself takes the name as its
 // field, anything deeper gets it as context, so that messages read "nodes[3]: source: …".
@@ -210,12 +240,12 @@ Result<void> intoList(Pull& p, std::string_view name, List<T>& field, F&& elemen
     if (TRY(p.Peek()) == JKind::Null) {
       TRY(p.Null());
       items.emplace_back();
-      return {};
+      return p.Keep(sizeof(T));
     }
     auto r = element();
     if (!r) return Fail(at(indexed(name, i), r.error()));
     items.push_back(std::move(*r));
-    return {};
+    return p.Keep(sizeof(T));
   }));
   fitted(items);
   field = List<T>(std::move(items));
@@ -312,13 +342,15 @@ Result<void> intoRecords(Pull& p, std::string_view name, std::vector<Ptr>& field
   TRY(readArray(p, [&](size_t i) -> Result<void> {
     if (TRY(p.Peek()) == JKind::Null) {
       TRY(p.Null());
-      if (keep(static_cast<const T*>(nullptr))) out.push_back(nullptr);
-      return {};
+      if (!keep(static_cast<const T*>(nullptr))) return {};
+      out.push_back(nullptr);
+      return p.Keep(sizeof(Ptr));
     }
     auto rec = std::make_shared<T>();
     if (auto r = read(*rec); !r) return Fail(at(indexed(name, i), r.error()));
-    if (keep(static_cast<const T*>(rec.get()))) out.push_back(std::move(rec));
-    return {};
+    if (!keep(static_cast<const T*>(rec.get()))) return {};
+    out.push_back(std::move(rec));
+    return p.template KeepRecord<T>();
   }));
   fitted(out);
   field = std::move(out);
@@ -499,7 +531,9 @@ Result<void> readMap(Pull& p, std::string_view name, std::map<ID, T>& out, Store
   std::string_view key;
   while (TRY(p.NextKey(key))) {
     ID id{std::string(key)};
+    size_t before = m.size();
     if (auto r = store(m, id); !r) return Fail(at(fmt::format("{}[{}]", name, id.str()), r.error()));
+    if (m.size() > before) TRY(p.KeepRecord<T>());
   }
   out = std::move(m);
   return {};
@@ -537,7 +571,7 @@ Result<void> readNodes(Pull& p, std::vector<std::shared_ptr<Node>>& field) {
     if (doomed) return {};
     doomed = failsAnyway(n.get());
     nodes.push_back(std::move(n));
-    return {};
+    return p.KeepRecord<Node>();
   }));
   fitted(nodes);
   field = std::move(nodes);

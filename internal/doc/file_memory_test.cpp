@@ -124,6 +124,53 @@ TEST(FileMemory, EmptyListsAndListedNamesCostNothingPerRecord) {
   }
 }
 
+// Tiny records that reading keeps cost a few hundred bytes each in memory, whatever little of the
+// file they take: past a floor, reading refuses a document whose records hold more than a few
+// times the bytes read, soon enough that memory stays far below a hundred times the file.
+TEST(FileMemory, TinyRecordsAreRefusedBeforeTheyCostTooMuch) {
+  const size_t size = size_t{12} << 20;
+  struct Case {
+    std::string name, input;
+  };
+  const std::vector<Case> cases = {
+      {"smallest valid nodes", repeated(R"({"version":8,"nodes":[)", R"({"kind":"pdf"})", "]}", size)},
+      {"empty marks", repeated(R"({"version":8,"assets":{"":{"src":"x","pages":[{}]}},"marks":[)", "{}", "]}", size)},
+  };
+  for (const Case& tc : cases) {
+    Result<Canvas> c;
+    size_t used = peakOf([&] { c = Read(tc.input); });
+    ASSERT_FALSE(c) << tc.name;
+    EXPECT_EQ(c.error().Message(), "plenith: the document holds too many records for its size") << tc.name;
+    EXPECT_LT(used, size_t{256} << 20) << tc.name;
+  }
+}
+
+// Nothing that this program writes comes near the limit: a document of the smallest records it
+// writes, well past the floor, reads back whole.
+TEST(FileMemory, WrittenDocumentsOfSmallRecordsRead) {
+  Canvas c = New();
+  ID prev;
+  for (int i = 0; i < 110000; ++i) {
+    auto n = std::make_shared<Node>();
+    n->ID = NewID();
+    n->Kind = Kind::Text;
+    if (!prev.empty()) {
+      auto e = std::make_shared<Connection>();
+      e->ID = NewID();
+      e->From.Node = prev;
+      e->To.Node = n->ID;
+      c.Connections.push_back(std::move(e));
+    }
+    prev = n->ID;
+    c.Add(std::move(n));
+  }
+  std::string bytes = *Write(c);
+  auto back = Read(bytes);
+  ASSERT_TRUE(back) << back.error().Message();
+  EXPECT_EQ(back->Nodes.size(), c.Nodes.size());
+  EXPECT_EQ(back->Connections.size(), c.Connections.size());
+}
+
 std::string assetFile(int assets, size_t bytesEach) {
   std::string doc = R"({"version": 8, "nodes": [{"kind": "text", "text": "hello"}], "assets": {)";
   for (int i = 0; i < assets; ++i) {

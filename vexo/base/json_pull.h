@@ -59,6 +59,9 @@ class Pull {
   bool Faulted() const { return faulted_; }
   Error FaultError();
 
+  // How many bytes of the input have been read so far.
+  size_t Consumed() const { return offset(p_); }
+
  private:
   struct Frame {
     bool object;
