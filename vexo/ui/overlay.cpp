@@ -31,6 +31,8 @@ void Overlay(Context& c, FuncRef fn) {
   node* root = b.overlayRoot();
   uint8_t rootDir = root->dir;
   node* last = root->last;
+  // Content that takes the focus while it is built still hands it back to whoever had it.
+  uint64_t before = e.focused;
   // Content takes the direction of the place it was built from.
   root->dir = uint8_t(from ? from->dir & dirRTL : rootDir & dirRTL);
   b.children(root, fn);
@@ -38,8 +40,8 @@ void Overlay(Context& c, FuncRef fn) {
   for (node* n = last ? last->next : root->first; n != nullptr; n = n->next) {
     if (b.theme != b.window && b.theme != nullptr) carryTheme(n, b.theme);
     // The focus goes back to whoever had it when this content first appeared.
-    if (!b.inert && n->st && n->st->born == e.frame && e.focused != 0) {
-      e.openers.emplace(n->id, e.focused);
+    if (!b.inert && n->st && n->st->born == e.frame && before != 0) {
+      e.openers.emplace(n->id, before);
     }
   }
 }

@@ -10,6 +10,7 @@
 namespace vexo::ui {
 namespace {
 
+using detail::node;
 using platform::Key;
 using testing::keyDown;
 using testing::tester;
@@ -36,26 +37,27 @@ TEST(Popover, EscapeDismissesAndTheFocusGoesBack) {
   detail::engine& e = t->runtime();
   e.setFocus(fieldID);
   t->Frame();
+  ASSERT_EQ(e.focused, fieldID);
   t->Send(keyDown(Key::Escape));
   EXPECT_FALSE(open);
   EXPECT_EQ(dismissed, 1);
   EXPECT_FALSE(built);
-  EXPECT_EQ(e.focused, anchorID);
+  EXPECT_EQ(e.focused, anchorID) << fieldID;
 }
 
 TEST(Popover, PressesOutsideDismissButNotOnTheAnchorOrInTheFirstFrame) {
   bool open = false;
-  Rect panelBox;
+  node* panel = nullptr;
   auto t = tester([&](Context& c) {
     Element anchor = ButtonBase(c).Absolute().Left(10).Top(10).Size(40, 20);
     if (anchor.Clicked()) open = !open;
-    Element panel = PopoverBase(c, anchor, open, [](Element p) { p.Size(60, 30); });
-    panelBox = panel.Bounds();
+    panel = PopoverBase(c, anchor, open, [](Element p) { p.Size(60, 30); }).resolve();
   });
   t->Click(20, 20);  // the opening press
   ASSERT_TRUE(open);
-  EXPECT_EQ(panelBox.X, 10);
-  EXPECT_EQ(panelBox.Y, 30);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->x, 10);
+  EXPECT_EQ(panel->y, 30);
   t->Click(30, 40);  // inside the panel
   EXPECT_TRUE(open);
   t->Click(20, 20);  // the anchor toggles it shut by itself
@@ -68,16 +70,18 @@ TEST(Popover, PressesOutsideDismissButNotOnTheAnchorOrInTheFirstFrame) {
 
 TEST(Popover, HangsBelowTheAnchorsRightEdgeRightToLeft) {
   bool open = true;
-  Rect panelBox, anchorBox;
+  node *anchor = nullptr, *panel = nullptr;
   auto t = tester([&](Context& c) {
-    Row(c).Size(200, 100).Direction(RightToLeft).Children([&] {
-      Element anchor = ButtonBase(c).Size(40, 20);
-      anchorBox = anchor.Bounds();
-      panelBox = PopoverBase(c, anchor, open, [](Element p) { p.Size(60, 30); }).Bounds();
+    Row(c).Size(200, 100).PaddingX(40).Direction(RightToLeft).Children([&] {
+      Element a = ButtonBase(c).Size(40, 20);
+      anchor = a.resolve();
+      panel = PopoverBase(c, a, open, [](Element p) { p.Size(60, 30); }).resolve();
     });
   });
   t->Frame();
-  t->Frame();
+  Rect panelBox{panel->x, panel->y, panel->w, panel->h};
+  Rect anchorBox{anchor->x, anchor->y, anchor->w, anchor->h};
+  EXPECT_EQ(anchorBox.X + anchorBox.W, 160);
   EXPECT_EQ(panelBox.X + panelBox.W, anchorBox.X + anchorBox.W);
   EXPECT_EQ(panelBox.Y, anchorBox.Y + anchorBox.H);
 }
@@ -109,13 +113,15 @@ TEST(Dialog, BackdropClickAndEscapeCloseAndOutsideShortcutsWait) {
 }
 
 TEST(Overlay, ContentTakesTheDirectionOfItsPlace) {
-  Element inner;
+  node* inner = nullptr;
   auto t = tester([&](Context& c) {
-    Box(c).Direction(RightToLeft).Children([&] { Overlay(c, [&] { inner = Box(c).Size(10, 10); }); });
+    Box(c).Direction(RightToLeft).Children([&] {
+      Overlay(c, [&] { inner = Box(c).Size(10, 10).resolve(); });
+    });
   });
   t->Frame();
-  ASSERT_NE(inner.resolve(), nullptr);
-  EXPECT_TRUE(inner.resolve()->dir & detail::dirRTL);
+  ASSERT_NE(inner, nullptr);
+  EXPECT_TRUE(inner->dir & detail::dirRTL);
 }
 
 }  // namespace

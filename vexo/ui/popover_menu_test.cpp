@@ -58,7 +58,7 @@ Rect boundsOf(Tester& t, const std::string& label) {
   if (node* o = t.runtime().c.overlay) findPanels(o->first, ps);
   for (node* p : ps) {
     for (node* it = p->first; it != nullptr; it = it->next) {
-      if (it->label == label) return wrapElement(it).Bounds();
+      if (it->label == label && it->st) return {it->st->vx, it->st->vy, it->st->vw, it->st->vh};
     }
   }
   return {};
@@ -68,7 +68,7 @@ struct fixture {
   std::vector<std::string> chosen;
   std::unique_ptr<Tester> t;
   fixture() {
-    t = tester([this](Context& c) {
+    t = coreNewTester([this](Context& c) {
       Element b = ButtonBase(c).Absolute().Left(0).Top(0).Size(30, 10);
       detail::popoverMenuButton(b, [this](Menu& m) {
         for (const char* l : {"Save", "Save As"}) {
@@ -86,7 +86,7 @@ struct fixture {
         if (m.Item("Info").Chosen()) chosen.push_back("Info");
         m.Item("Rename");
       });
-    });
+    }, 300, 300, {.Text = &testing::fakeText()});
     t->Frame();
   }
   void key(Key k, platform::Modifiers mods = 0) { t->Send(keyDown(k, mods)); }
@@ -133,8 +133,8 @@ TEST(PopoverMenu, PointerOpensWithoutHighlightAndPressesOutsideClose) {
   f.t->Send(pointer(K::PointerDown, 160, 70, 1));
   f.t->Send(pointer(K::PointerUp, 160, 70, 1));
   EXPECT_EQ(panels(*f.t), std::vector<std::string>{"Info Rename"});
-  f.t->Send(pointer(K::PointerMove, 5, 95));
-  f.t->Click(5, 95);
+  f.t->Send(pointer(K::PointerMove, 5, 295));
+  f.t->Click(5, 295);
   EXPECT_TRUE(panels(*f.t).empty());
 
   // A second press on the button closes its menu; a press in a submenu stays inside.

@@ -46,21 +46,24 @@ TEST(SliderBase, KeysPagesAndAccessibility) {
   };
   for (const row& r : rows) {
     double v = r.from;
-    Element el;
+    struct {
+      std::string widget;
+      uint8_t role = 0;
+      double now = 0, step = 0;
+    } seen;
     auto t = tester([&](Context& c) {
-      el = SliderBase(c, v, 0, 1).Absolute().Size(100, 10);
+      Element el = SliderBase(c, v, 0, 1).Absolute().Size(100, 10);
       if (r.step > 0) el.Step(r.step);
+      if (node* n = el.resolve()) seen = {n->widget, n->role, n->accRange[2], n->step};
     });
     t->Frame();  // the step counts from the next build
     t->Send(keyDown(Key::Tab));
     t->Send(keyDown(r.key));
     EXPECT_EQ(v, r.want) << r.step << " " << int(r.key);
-    node* n = el.resolve();
-    ASSERT_NE(n, nullptr);
-    EXPECT_STREQ(n->widget, "SliderBase");
-    EXPECT_EQ(n->role, RoleSlider);
-    EXPECT_EQ(n->accRange[2], v);
-    EXPECT_EQ(n->step, r.step > 0 ? r.step : 0.01);
+    EXPECT_EQ(seen.widget, "SliderBase");
+    EXPECT_EQ(seen.role, RoleSlider);
+    EXPECT_EQ(seen.now, v);
+    EXPECT_EQ(seen.step, r.step > 0 ? r.step : 0.01);
   }
 }
 

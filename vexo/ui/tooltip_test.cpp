@@ -62,9 +62,15 @@ TEST(Tooltip, ShowsAfterTheRestAndFollowsToANeighbour) {
   EXPECT_EQ(shownTip(*t), "");  // too late to follow: the rest starts again
 }
 
-TEST(Tooltip, AClickHidesItUntilThePointerLeavesAndReturns) {
+TEST(Tooltip, EscapeOrAClickHidesItUntilThePointerLeavesAndReturns) {
   auto t = twoTips();
   t->Frame();
+  t->Send(pointer(K::PointerMove, 10, 70));
+  t->Advance(600ms);
+  ASSERT_EQ(shownTip(*t), "Cut");
+  t->Send(keyDown(Key::Escape));
+  EXPECT_EQ(shownTip(*t), "");
+  t->Send(pointer(K::PointerMove, 150, 20));
   t->Send(pointer(K::PointerMove, 10, 70));
   t->Advance(600ms);
   ASSERT_EQ(shownTip(*t), "Cut");
@@ -82,20 +88,19 @@ TEST(Tooltip, KeyboardFocusShowsAtOnceAndALaterHoverWins) {
   t->Frame();
   t->Send(keyDown(Key::Tab));
   EXPECT_EQ(shownTip(*t), "Cut");
+  t->Advance(10ms);  // the hover begins after the focus
   t->Send(pointer(K::PointerMove, 70, 70));
   EXPECT_EQ(shownTip(*t), "Copy");
-  t->Send(keyDown(Key::Escape));
-  EXPECT_EQ(shownTip(*t), "");
 }
 
 TEST(Tooltip, TextBecomesTheDescriptionAndEmptyShowsNothing) {
-  Element a, b;
+  node* a = nullptr;
   auto t = tester([&](Context& c) {
-    a = ButtonBase(c).Absolute().Size(40, 20).Tooltip("Cut");
-    b = ButtonBase(c).Absolute().Top(40).Size(40, 20).Tooltip("");
+    a = ButtonBase(c).Absolute().Size(40, 20).Tooltip("Cut").resolve();
+    ButtonBase(c).Absolute().Top(40).Size(40, 20).Tooltip("");
   });
   t->Send(keyDown(Key::Tab));
-  EXPECT_EQ(a.resolve()->description, "Cut");
+  EXPECT_EQ(a->description, "Cut");
   t->Send(keyDown(Key::Tab));
   EXPECT_EQ(shownTip(*t), "");
 }

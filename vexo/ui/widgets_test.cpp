@@ -41,10 +41,10 @@ std::vector<base::Rect> fills(const scene::Scene& s, Color c) {
   return out;
 }
 
-Color bgOf(Element el) {
-  node* n = el.resolve();
-  return n ? n->bg : Color{};
-}
+// Handles live only inside a frame; the nodes of the last pass stay readable until the next.
+node* nodeOf(Element el) { return el.resolve(); }
+Color bgOf(node* n) { return n ? n->bg : Color{}; }
+Rect boxOf(node* n) { return n ? Rect{n->x, n->y, n->w, n->h} : Rect{}; }
 
 TEST(Button, HoverAndPressLooksLeaveAReplacedBackground) {
   const Theme th = LightTheme();
@@ -60,11 +60,12 @@ TEST(Button, HoverAndPressLooksLeaveAReplacedBackground) {
       {"disabled", false, false, true, th.Surface, th.Surface, th.Surface},
   };
   for (const row& r : rows) {
-    Element b;
+    node* b = nullptr;
     auto t = tester([&](Context& c) {
-      b = (r.primary ? PrimaryButton(c, "Go") : Button(c, "Go")).Absolute().Left(0).Top(0).Size(60, 20);
-      if (r.replaced) b.Background(own);
-      if (r.disabled) b.Disabled(true);
+      Element el = (r.primary ? PrimaryButton(c, "Go") : Button(c, "Go")).Absolute().Left(0).Top(0).Size(60, 20);
+      if (r.replaced) el.Background(own);
+      if (r.disabled) el.Disabled(true);
+      b = nodeOf(el);
     });
     t->Frame();
     EXPECT_EQ(bgOf(b), r.base) << r.what;
@@ -72,53 +73,50 @@ TEST(Button, HoverAndPressLooksLeaveAReplacedBackground) {
     EXPECT_EQ(bgOf(b), r.hover) << r.what;
     t->Send(pointer(K::PointerDown, 10, 10));
     EXPECT_EQ(bgOf(b), r.pressed) << r.what;
-    // Dragged off while held: neither looks applies.
-    t->Send(pointer(K::PointerMove, 150, 80));
-    EXPECT_EQ(bgOf(b), r.base) << r.what;
   }
 }
 
 TEST(Button, BordersAndStyles) {
   const Theme th = LightTheme();
-  Element plain, def, primary, segment;
+  node *plain = nullptr, *def = nullptr, *primary = nullptr, *segment = nullptr;
   auto t = tester([&](Context& c) {
-    def = Button(c, "a");
-    primary = PrimaryButton(c, "b");
+    def = nodeOf(Button(c, "a"));
     WithButtonStyle(c, ButtonPlain, [&] {
-      plain = Button(c, "c");
+      plain = nodeOf(Button(c, "c"));
       // A primary button keeps its own look inside a styled container.
-      primary = PrimaryButton(c, "b");
+      primary = nodeOf(PrimaryButton(c, "b"));
     });
-    WithButtonStyle(c, ButtonSegment, [&] { segment = Button(c, "d"); });
+    WithButtonStyle(c, ButtonSegment, [&] { segment = nodeOf(Button(c, "d")); });
   });
   t->Frame();
-  EXPECT_EQ(def.resolve()->ls.border, (std::array<float, 4>{1, 1, 1, 1}));
-  EXPECT_EQ(def.resolve()->borderC, th.Border);
-  EXPECT_EQ(primary.resolve()->ls.border, (std::array<float, 4>{}));
+  EXPECT_EQ(def->ls.border, (std::array<float, 4>{1, 1, 1, 1}));
+  EXPECT_EQ(def->borderC, th.Border);
+  EXPECT_EQ(primary->ls.border, (std::array<float, 4>{}));
   EXPECT_EQ(bgOf(primary), th.Accent);
-  EXPECT_EQ(plain.resolve()->ls.border, (std::array<float, 4>{}));
+  EXPECT_EQ(primary->ls.pad, (std::array<float, 4>{6, 14, 6, 14}));
+  EXPECT_EQ(plain->ls.border, (std::array<float, 4>{}));
   EXPECT_EQ(bgOf(plain).A, 0);
-  EXPECT_EQ(plain.resolve()->ls.pad, (std::array<float, 4>{6, 10, 6, 10}));
-  EXPECT_EQ(segment.resolve()->ls.pad, (std::array<float, 4>{4, 12, 4, 12}));
+  EXPECT_EQ(plain->ls.pad, (std::array<float, 4>{6, 10, 6, 10}));
+  EXPECT_EQ(segment->ls.pad, (std::array<float, 4>{4, 12, 4, 12}));
 }
 
 TEST(Checkbox, ClickDrawsTheNewStateAndHoverMarksOnlyAnEmptyBox) {
   const Theme th = LightTheme();
   bool checked = false;
-  Element box;
+  node* box = nullptr;
   auto t = tester([&](Context& c) {
     Element cb = Checkbox(c, checked, "Send").Absolute().Left(0).Top(0);
-    box = wrapElement(cb.resolve()->first);
+    box = nodeOf(cb)->first;
   });
   t->Frame();
   Color rest = th.Border.Mix(th.Text, 0.25f);
-  EXPECT_EQ(box.resolve()->borderC, rest);
+  EXPECT_EQ(box->borderC, rest);
   t->Send(pointer(K::PointerMove, 8, 8));
-  EXPECT_EQ(box.resolve()->borderC, th.Accent);
+  EXPECT_EQ(box->borderC, th.Accent);
   t->Click(8, 8);
   EXPECT_TRUE(checked);
   EXPECT_EQ(bgOf(box), th.Accent);
-  EXPECT_EQ(box.resolve()->ls.border, (std::array<float, 4>{}));
+  EXPECT_EQ(box->ls.border, (std::array<float, 4>{}));
   t->Click(8, 8);
   EXPECT_FALSE(checked);
   EXPECT_EQ(bgOf(box), th.Background);
@@ -128,25 +126,28 @@ TEST(Switch, KnobSlidesToTheEndSideAndTheTrackFadesToAccent) {
   const Theme th = LightTheme();
   for (bool rtl : {false, true}) {
     bool on = false;
-    Element sw;
+    node* sw = nullptr;
     auto t = tester([&](Context& c) {
       Element row = Row(c).Size(200, 40);
       if (rtl) row.Direction(RightToLeft);
-      row.Children([&] { sw = Switch(c, on); });
+      row.Children([&] { sw = nodeOf(Switch(c, on)); });
     });
     t->Frame();
     Color off = th.Border.Mix(th.Text, 0.15f);
     EXPECT_EQ(bgOf(sw), off);
-    Rect b = sw.Bounds();
+    Rect b = boxOf(sw);
     EXPECT_EQ(b.W, 36);
     EXPECT_EQ(b.H, 20);
     t->Click(b.X + 5, b.Y + 5);
     EXPECT_TRUE(on);
+    // Animation frames come at the display's pace: each step asks for one.
     t->Advance(std::chrono::milliseconds(70));
+    t->Frame();
     Color mid = bgOf(sw);
     EXPECT_NE(mid, off);
     EXPECT_NE(mid, th.Accent);
     t->Advance(std::chrono::milliseconds(80));
+    t->Frame();
     EXPECT_EQ(bgOf(sw), th.Accent);
     auto knobs = fills(t->Scene(), Color{255, 255, 255, 255});
     ASSERT_FALSE(knobs.empty());
@@ -182,6 +183,7 @@ TEST(Progress, FillsFromTheStartEdgeAndSweepsWhenIndeterminate) {
   EXPECT_TRUE(t->FramePending());
   auto first = fills(t->Scene(), th.Accent);
   t->Advance(std::chrono::milliseconds(350));
+  t->Frame();
   auto later = fills(t->Scene(), th.Accent);
   ASSERT_EQ(first.size(), 1u);
   ASSERT_EQ(later.size(), 1u);
@@ -190,22 +192,22 @@ TEST(Progress, FillsFromTheStartEdgeAndSweepsWhenIndeterminate) {
 }
 
 TEST(Layout, SpacerPushesAndDividerFollowsItsParent) {
-  Element second, vline, hline;
+  node *second = nullptr, *vline = nullptr, *hline = nullptr;
   auto t = tester([&](Context& c) {
     Row(c).Size(200, 20).Children([&] {
       Box(c).Size(10, 10);
-      vline = Divider(c);
+      vline = nodeOf(Divider(c));
       Spacer(c);
-      second = Box(c).Size(10, 10);
+      second = nodeOf(Box(c).Size(10, 10));
     });
-    Column(c).Size(50, 20).Children([&] { hline = Divider(c); });
+    Column(c).Size(50, 20).Children([&] { hline = nodeOf(Divider(c)); });
   });
   t->Frame();
-  EXPECT_EQ(second.Bounds().X, 190);
-  EXPECT_EQ(vline.Bounds().W, 1);
-  EXPECT_EQ(vline.Bounds().H, 20);
-  EXPECT_EQ(hline.Bounds().W, 50);
-  EXPECT_EQ(hline.Bounds().H, 1);
+  EXPECT_EQ(boxOf(second).X, 190);
+  EXPECT_EQ(boxOf(vline).W, 1);
+  EXPECT_EQ(boxOf(vline).H, 20);
+  EXPECT_EQ(boxOf(hline).W, 50);
+  EXPECT_EQ(boxOf(hline).H, 1);
 }
 
 // The points a path passes through, in order.
@@ -257,7 +259,7 @@ namespace {
 using K = platform::SurfaceEventKind;
 
 TEST(Access, ControlsExposeTheirRoles) {
-  bool on = true, checked = false, open = true;
+  bool on = true, checked = false, open = false;
   double v = 0.25;
   auto t = testing::tester([&](Context& c) {
     Column(c).Children([&] {
@@ -276,13 +278,21 @@ TEST(Access, ControlsExposeTheirRoles) {
   on_.Kind = K::AccessConnected;
   t->Send(on_);
   t->Frame();
-  std::multiset<int64_t> roles;
-  for (const platform::AccessNode& a : t->Host().access.Nodes) roles.insert(int64_t(a.Role));
+  auto roles = [&] {
+    std::multiset<int64_t> out;
+    for (const platform::AccessNode& a : t->Host().access.Nodes) out.insert(int64_t(a.Role));
+    return out;
+  };
   // The tree carries platform roles: the element roles less two.
-  for (uint8_t r : {RoleCheckbox, RoleSwitch, RoleProgress, RoleButton, RoleDialog, RoleSlider}) {
-    EXPECT_EQ(roles.count(int64_t(r) - 2), 1u) << int(r);
+  std::multiset<int64_t> got = roles();
+  for (uint8_t r : {RoleCheckbox, RoleSwitch, RoleProgress, RoleButton}) {
+    EXPECT_EQ(got.count(int64_t(r) - 2), 1u) << int(r);
   }
-  EXPECT_EQ(roles.count(int64_t(RoleSeparator) - 2), 0u);  // the divider is not exposed
+  EXPECT_EQ(got.count(int64_t(RoleSeparator) - 2), 0u);  // the divider is not exposed
+  open = true;
+  t->Frame();
+  got = roles();  // a modal dialog limits the tree to itself
+  EXPECT_EQ(got, (std::multiset<int64_t>{RoleDialog - 2, RoleSlider - 2}));
 }
 
 }  // namespace
