@@ -42,7 +42,8 @@ TEST(Menu, CollectsItemsAndReplaysTheChoice) {
     Element area = Box(c).Absolute().Left(0).Top(0).Size(100, 50);
     detail::contextMenu(area, [&](Menu& m) {
       if (insertBefore && !m.menu) m.Item("Inserted");
-      if (m.Item("Cut").Shortcut(platform::ModCtrl, platform::KeyLetter('X')).Chosen()) chosen.push_back("Cut");
+      MenuItem cut = m.Item("Cut").Shortcut(platform::ModCtrl, platform::KeyLetter('X'));
+      if (cut.Chosen()) chosen.push_back("Cut");
       m.Separator();
       MenuItem more = m.Submenu("More", [&](Menu& sub) {
         if (sub.Item("Deeper").Chosen()) chosen.push_back("Deeper");

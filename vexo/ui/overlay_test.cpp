@@ -26,7 +26,8 @@ TEST(Popover, EscapeDismissesAndTheFocusGoesBack) {
     if (anchor.Clicked()) open = !open;
     built = false;
     Element panel = PopoverBase(c, anchor, open, [&](Element panel) {
-      panel.Size(80, 40).Children([&] { fieldID = Box(c).Focusable().Size(10, 10).AutoFocus().ID(); });
+      panel.Size(80, 40).Children(
+          [&] { fieldID = Box(c).Focusable().Size(10, 10).AutoFocus().ID(); });
       built = true;
     });
     dismissed += panel.Dismissed();

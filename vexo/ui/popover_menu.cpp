@@ -104,7 +104,8 @@ Element menuDraw::panel(size_t level, const itemList& list, Element anchor,
     p.AttachTo(anchor, AnchorTopEnd, AnchorTopStart).Margin(-(s + 1), 0, 0, 0).Label(name);
   }
   if (lv.hi == -1) {
-    auto first = std::find_if(list.begin(), list.end(), [](const auto& it) { return choosable(*it); });
+    auto first =
+        std::find_if(list.begin(), list.end(), [](const auto& it) { return choosable(*it); });
     lv.hi = first == list.end() ? 0 : (*first)->ID;
   }
   bool marks = std::any_of(list.begin(), list.end(), [](const auto& it) {
@@ -334,7 +335,8 @@ void drawMenu(node* n, const MenuBuilder& build) {
     Element anchor = owner;
     if (!d.below) {
       md.c.Key(ElementKey(mix(n->id)));
-      anchor = Box(md.c).Size(0, 0).AttachTo(owner, AnchorTopLeft, AnchorTopLeft).Margin(d.dy, 0, 0, d.dx);
+      anchor = Box(md.c).Size(0, 0).AttachTo(owner, AnchorTopLeft, AnchorTopLeft);
+      anchor.Margin(d.dy, 0, 0, d.dx);
     }
     const itemList* list = &pm->Items;
     std::string name;
@@ -343,8 +345,10 @@ void drawMenu(node* n, const MenuBuilder& build) {
       md.panels.push_back(md.panel(level, *list, anchor, name, built));
       if (level + 1 >= d.levels.size()) break;
       int64_t sub = d.levels[level + 1].sub;
-      auto it = std::find_if(list->begin(), list->end(), [&](const auto& x) { return x->ID == sub; });
-      auto el = std::find_if(built.begin(), built.end(), [&](const auto& x) { return x.first == sub; });
+      auto it = std::find_if(list->begin(), list->end(),
+                             [&](const auto& x) { return x->ID == sub; });
+      auto el = std::find_if(built.begin(), built.end(),
+                             [&](const auto& x) { return x.first == sub; });
       if (it == list->end() || !hasSubmenu(**it) || !(*it)->Enabled || el == built.end()) {
         d.levels.resize(level + 1);
         md.changed();

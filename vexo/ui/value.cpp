@@ -25,7 +25,8 @@ int detail::decimals(double x) {
   // The shortest exponent form that reads back exactly: digits after the point less the
   // exponent.
   char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific);
+  auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific);
   if (ec != std::errc()) return 0;
   std::string_view t(buf, size_t(end - buf));
   size_t e = t.find('e');

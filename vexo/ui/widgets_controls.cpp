@@ -30,9 +30,8 @@ bool pressedNow(const node& n) {
 
 bool hoveredNow(const node& n) {
   engine& e = *n.c->rt;
-  if (!n.st || !inputEnabled(&n) || std::find(e.hover.begin(), e.hover.end(), n.id) == e.hover.end()) {
-    return false;
-  }
+  if (!n.st || !inputEnabled(&n)) return false;
+  if (std::find(e.hover.begin(), e.hover.end(), n.id) == e.hover.end()) return false;
   return e.pressed == 0 || e.pressed == n.id ||
          e.contains(*n.st, {n.st->x, n.st->y, n.st->w, n.st->h}, e.pointerX, e.pointerY);
 }

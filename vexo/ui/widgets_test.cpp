@@ -62,7 +62,8 @@ TEST(Button, HoverAndPressLooksLeaveAReplacedBackground) {
   for (const row& r : rows) {
     node* b = nullptr;
     auto t = tester([&](Context& c) {
-      Element el = (r.primary ? PrimaryButton(c, "Go") : Button(c, "Go")).Absolute().Left(0).Top(0).Size(60, 20);
+      Element el = r.primary ? PrimaryButton(c, "Go") : Button(c, "Go");
+      el.Absolute().Left(0).Top(0).Size(60, 20);
       if (r.replaced) el.Background(own);
       if (r.disabled) el.Disabled(true);
       b = nodeOf(el);
