@@ -1,5 +1,6 @@
 #include "vexo/ui/api.h"
 
+#include "vexo/ui/access.h"
 #include "vexo/ui/internal.h"
 
 namespace vexo::ui {
@@ -33,22 +34,6 @@ node* textNode(buildContext& b, std::string_view t) {
   return n;
 }
 
-node* button(buildContext& b, std::string_view label, bool primary) {
-  node* n = box(b, flagClicks | flagFocusable | flagHover, true);
-  const Theme& th = *b.theme;
-  n->bg = primary ? th.Accent : th.Surface;
-  if (!label.empty()) {
-    b.children(n, [&] {
-      node* t = textNode(b, label);
-      if (primary) {
-        t->textColor = th.AccentText;
-        t->textColorSet = true;
-      }
-    });
-  }
-  return n;
-}
-
 }  // namespace
 
 Element Box(Context& c) { return construct(c, [](buildContext& b) { return box(b); }); }
@@ -65,9 +50,11 @@ Element Divider(Context& c) {
   return construct(c, [](buildContext& b) {
     node* n = box(b);
     n->bg = b.theme->Border;
+    n->ls.shrink = 0;
+    n->ls.self = AlignStretch;  // rows centre by default, which would leave it no height
+    n->role = RoleNone;  // a line for the eye only
     if (b.parent && b.parent->ls.row) {
       n->ls.width = {1, unitPx};
-      n->ls.self = AlignStretch;  // rows centre by default, which would leave it no height
     } else {
       n->ls.height = {1, unitPx};
     }
@@ -87,22 +74,13 @@ Element ScrollBoth(Context& c) {
 Element Text(Context& c, std::string_view t) {
   return construct(c, [t](buildContext& b) { return textNode(b, t); });
 }
-Element Button(Context& c, std::string_view label) {
-  return construct(c, [label](buildContext& b) { return button(b, label, false); });
-}
-Element PrimaryButton(Context& c, std::string_view label) {
-  return construct(c, [label](buildContext& b) { return button(b, label, true); });
-}
 Element ButtonBase(Context& c) {
   return construct(c, [](buildContext& b) {
-    return box(b, flagClicks | flagFocusable | flagHover, true);
+    node* n = box(b, flagClicks | flagFocusable | flagHover, true);
+    n->ls.justify = n->ls.align = AlignCenter;
+    n->ls.shrink = 0;
+    return n;
   });
-}
-
-void Overlay(Context& c, FuncRef fn) {
-  if (!c.Valid()) return;
-  buildContext& b = c.runtime()->c;
-  b.children(b.overlayRoot(), fn);
 }
 
 std::shared_ptr<Content> View(ViewFunc view) {

@@ -30,7 +30,8 @@ template <typename... Args>
 Element Textf(Context& c, fmt::format_string<Args...> format, Args&&... args) {
   return Text(c, fmt::format(format, std::forward<Args>(args)...));
 }
-// Until the widget layer arrives: a focusable click target holding its label.
+// Styled buttons (widgets_controls.cpp): the theme's surface, or its accent for the primary
+// one, with hover and press looks.
 Element Button(Context& c, std::string_view label);
 Element PrimaryButton(Context& c, std::string_view label);
 Element ButtonBase(Context& c);

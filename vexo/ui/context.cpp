@@ -557,6 +557,7 @@ std::string Context::AddToast(ui::Toast t) const {
                          [&](const ui::Toast& o) { return o.ID == id; });
   if (it != e.toasts.end()) {
     *it = std::move(t);
+    restartToast(e, e.toastStamps[size_t(it - e.toasts.begin())]);
   } else {
     e.toasts.push_back(std::move(t));
     e.toastStamps.push_back(e.toastCounter);
@@ -595,6 +596,7 @@ void Context::CloseToast(const std::string& id) const {
       ++i;
     }
   }
+  e.consumed = true;
   for (auto& fn : closes) fn();
 }
 

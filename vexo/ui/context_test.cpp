@@ -96,8 +96,12 @@ TEST(Context, WakeUpsAndInstantFrames) {
 TEST(Context, ToastsAndAnnouncements) {
   std::vector<std::string> ids, told;
   int closed = 0;
+  bool once = false;
   auto t = NewTester(
       [&](Context& c) {
+        // Closing a toast runs another pass; the script runs in the first.
+        if (once) return;
+        once = true;
         ids.clear();
         engine& e = *c.runtime();
         e.toasts.clear();

@@ -408,7 +408,9 @@ Element Element::Selected(bool selected) const {
 Element Element::Tooltip(std::string text) const {
   return withNode(*this, [&](node& n) {
     if (n.description.empty()) n.description = text;
-    if (!text.empty()) n.tip = std::move(text);
+    if (text.empty()) return;
+    n.tip = text;
+    requestTooltip(n, text);
   });
 }
 Element Element::Modal() const { return setFlags(*this, flagModal); }

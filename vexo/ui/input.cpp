@@ -250,6 +250,10 @@ void engine::pointerDown(int64_t button, platform::Modifiers mods, int64_t click
   setHover(in.chain);
   downs.push_back(this->hover.empty() ? 0 : this->hover.front());
   if (button == 0 && scrollbarPress(*this)) return;
+  if (button == 1 && in.menus != nullptr && in.menus->press(*this, this->hover)) {
+    if (pressed != 0) cancelPress();
+    return;
+  }
 
   // A press of another button while one is held ends the first without a click, so that no
   // element stays pressed.
@@ -315,6 +319,10 @@ void engine::pointerDown(int64_t button, platform::Modifiers mods, int64_t click
   if (target == 0) return;
   const state* t = existing(target);
   uint32_t f = t->flags;
+  if (button == 0 && (f & flagMenuButton) && !(f & flagDisabled) && in.menus != nullptr) {
+    in.menus->pressButton(*this, *existing(target));
+    return;
+  }
   if (button == 0 && (f & flagDragWindow) &&
       !(f & (flagClicks | flagFocusable | flagTextField | flagPointer | flagDrag |
              flagSelectable))) {
@@ -345,6 +353,7 @@ void engine::pointerUp(int64_t button, int64_t clicks) {
     in.ups.emplace_back(button, clicks);
     return;
   }
+  if (button == 1 && in.menus != nullptr && in.menus->release(*this)) return;
   if (scrollDrag != 0) {
     scrollDrag = 0;
     requestFrame();

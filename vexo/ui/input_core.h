@@ -96,6 +96,12 @@ class menuKeys {
   virtual bool menuKey(engine& e) = 0;
   // Opens the menu button's menu as opened by keyboard.
   virtual void openMenu(engine& e, state& button) = 0;
+  // A secondary press over the hit chain (innermost first): whether a menu opens on release.
+  virtual bool press(engine&, const std::vector<uint64_t>&) { return false; }
+  // A secondary release: whether it opened the pressed element's menu (it goes no further).
+  virtual bool release(engine&) { return false; }
+  // A primary press on an enabled menu button opens its menu instead of pressing it.
+  virtual void pressButton(engine&, state&) {}
 };
 
 // A callback of the running build pass.
@@ -140,9 +146,12 @@ bool inputEnabled(const node* n);
 void sliderStep(node& n, double step);
 void sliderVertical(node& n);
 
-// Slider arithmetic. snapValue rounds v to lo plus whole steps inside [lo, hi] and keeps v when
-// the step is no step or too fine to count; sliderKey gives the value a key moves to.
+// Slider arithmetic. snapValue rounds v to lo plus whole steps, one step back when that passes
+// hi, without the binary noise of the step's decimals; it keeps v when the step is no step or
+// too fine to count. decimals is the count of decimals that x needs. sliderKey gives the value
+// a key moves to.
 double snapValue(double v, double lo, double hi, double step);
+int decimals(double x);
 std::optional<double> sliderKey(platform::Key key, double v, double lo, double hi, double step,
                                 bool backwards);
 

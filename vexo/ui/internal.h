@@ -38,6 +38,9 @@ struct state;
 struct buildContext;
 struct pathScratch;
 struct svgScratch;
+struct tooltips;
+struct toastBoard;
+struct menuState;
 
 // Element kinds.
 inline constexpr uint8_t kindBox = 0, kindText = 1, kindImage = 2, kindTextField = 3,
@@ -511,6 +514,7 @@ struct buildContext {
   ElementKey nextKey;
   bool keySet = false;
   bool inert = false;
+  uint8_t buttonStyle = 0;  // a ButtonStyle for the buttons built now
   std::vector<std::unique_ptr<std::array<node, 32>>> spare;
   int spareDirty = 0;
 
@@ -819,6 +823,12 @@ class engine {
   transitions trans;
   // Path drawing scratch, made on first use.
   std::shared_ptr<pathScratch> paths;
+  // Which tooltip shows (tooltip.cpp), made on first use.
+  std::shared_ptr<tooltips> tips;
+  // The toasts' clocks and pause (toast.cpp), made on first use.
+  std::shared_ptr<toastBoard> toastTimes;
+  // Native menu requests, the menu to show and the choice to replay (menu.cpp).
+  std::shared_ptr<menuState> menu;
 };
 
 // The engine's current owner record, replaced when the pass counter's low half wraps.
@@ -845,6 +855,20 @@ std::array<double, 4> accessBounds(const node* n);
 // A window point in a state's laid-out box (none without an inverse), and back.
 std::optional<Point> toLocalPoint(const state& st, float px, float py);
 Point toWindowPoint(const state& st, float x, float y);
+
+// Tooltips (tooltip.cpp): the request of Element::Tooltip for a text that is not empty, and
+// the element whose tooltip shows in this pass (0 for none), computed once per pass.
+void requestTooltip(node& n, const std::string& text);
+uint64_t showTooltip(engine& e);
+// Toasts (toast.cpp): built once per pass after the view; a replaced toast's time starts
+// again.
+void buildToasts(engine& e);
+void restartToast(engine& e, uint64_t key);
+// Menus (menu.cpp): the menu side of the input layer, the end of a pass (drops requests and
+// choices no owner took) and the end of a frame (hands the collected menu to the host).
+menuKeys& menuLayer();
+void resolveMenu(engine& e);
+void showMenu(engine& e);
 
 // Grid layout (grid.cpp), called by the box layout.
 struct layouter;

@@ -19,6 +19,7 @@ class Material;
 namespace vexo::ui::detail {
 
 class layerKeeper;
+struct node;
 
 // How an element's background is filled.
 inline constexpr uint8_t fillColor = 0, fillLinear = 1, fillStripes = 2, fillMaterial = 3,
@@ -64,6 +65,9 @@ struct paintFields {
   float opacity = 0;
   bool opacitySet = false;
   std::function<void(Painter&, Rect)> paintFn, paintAfterFn;
+  // Run on the node just before it is painted, so hover and press looks follow the latest
+  // input without a rebuild.
+  std::function<void(node&)> styleFn;
   std::function<void(Painter&, int64_t, Rect)> objectFn;
   textStyle textDeco;
   // Window coordinates: left, top, right, bottom; culling trusts them only once set.

@@ -134,6 +134,7 @@ void Painter::element(node* n) {
   if (n->flags & flagInvisible) return;
   // Inline children are drawn with their text element's layout.
   if (n->parent && n->parent->kind == kindText) return;
+  if (n->styleFn) n->styleFn(*n);
   if (paintEffect(n)) return;
 
   float savedOpacity = opacity;

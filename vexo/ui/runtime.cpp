@@ -22,6 +22,7 @@ engine::engine(ViewFunc v, Host* h, text::System* txt)
   life = std::make_shared<engineLife>();
   life->rt = this;
   life->host = host;
+  in.menus = &menuLayer();
   if (statsSetting st = frameStatsDefault(); st.on) {
     stats = std::make_unique<frameStats>();
     stats->threshold = st.threshold;
@@ -189,6 +190,7 @@ void engine::runFrame() {
     beginInputPass();
     view(*pub);
     if (closing) return;
+    buildToasts(*this);
     if (c.overlay) c.root->add(c.overlay);
     finalizeInputs(true);
     runNoticeActions();
@@ -199,6 +201,7 @@ void engine::runFrame() {
       if (state* st = pool.get(r)) st->typing = false;
     }
     typedInputs.clear();
+    resolveMenu(*this);
     endPass();
     if (closing) return;
     if (!(consumed || zoomChanged)) break;
@@ -224,6 +227,7 @@ void engine::runFrame() {
   host->present(scene);
   if (stats) stats->lap(*this, 3);
   placeWebViews();
+  showMenu(*this);
 
   prune();
   if (svgs) svgs->prune(frame);

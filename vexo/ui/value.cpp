@@ -3,7 +3,9 @@
 #include "vexo/ui/value.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 #include "vexo/base/scope.h"
 #include "vexo/ui/internal.h"
@@ -19,11 +21,40 @@ using platform::Key;
 // Above this many steps from lo a double no longer holds whole step counts exactly.
 constexpr double maxSteps = 9007199254740992.0;  // 2^53
 
+int detail::decimals(double x) {
+  // The shortest exponent form that reads back exactly: digits after the point less the
+  // exponent.
+  char buf[64];
+  auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific);
+  if (ec != std::errc()) return 0;
+  std::string_view t(buf, size_t(end - buf));
+  size_t e = t.find('e');
+  if (e == std::string_view::npos) return 0;  // inf or nan
+  size_t dot = t.find('.');
+  int m = dot == std::string_view::npos || dot > e ? 0 : int(e - dot - 1);
+  int exp = 0;
+  std::string_view es = t.substr(e + 1);
+  if (!es.empty() && es[0] == '+') es.remove_prefix(1);
+  std::from_chars(es.data(), es.data() + es.size(), exp);
+  return std::max(m - exp, 0);
+}
+
 double detail::snapValue(double v, double lo, double hi, double step) {
   if (!(step > 0) || !std::isfinite(step)) return v;
   double t = std::round((v - lo) / step);
   if (!std::isfinite(t) || std::fabs(t) > maxSteps) return v;
-  return std::clamp(lo + t * step, lo, hi);
+  double r = lo + t * step;
+  if (r > hi) r -= step;  // the last whole step inside the range
+  // Print with the step's (or the minimum's) decimals and read back: 0.1 + 0.2 lands on 0.3.
+  int g = std::max(decimals(step), decimals(lo));
+  if (g < 15) {
+    char buf[512];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, g);
+    double back;
+    if (ec == std::errc() && std::from_chars(buf, end, back).ec == std::errc()) r = back;
+  }
+  return r;
 }
 
 std::optional<double> detail::sliderKey(Key key, double v, double lo, double hi, double step,
