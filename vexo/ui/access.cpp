@@ -144,10 +144,9 @@ struct builder {
   void webView(const node* n, int64_t parent) {
     std::shared_ptr<platform::WebView> v = e.host->platformWebView(std::any(n->webView));
     if (!v) return;
-    const auto &pd = n->ls.pad, &bd = n->ls.border;
-    Rect content{n->x + bd[3] + pd[3], n->y + bd[0] + pd[0],
-                 std::max(0.0f, n->w - pd[1] - pd[3] - bd[1] - bd[3]),
-                 std::max(0.0f, n->h - pd[0] - pd[2] - bd[0] - bd[2])};
+    Rect content = contentBox(n);
+    content.W = std::max(0.0f, content.W);
+    content.H = std::max(0.0f, content.H);
     Rect b = transformRect(n->world, content);
     acc::AccessNode a;
     a.ID = n->id ^ 0x9e3779b97f4a7c15ull;
