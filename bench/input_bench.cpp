@@ -40,7 +40,7 @@ void BM_PointerMoves(benchmark::State& s) {
   engine& e = t.runtime();
   for (auto _ : s) {
     for (int i = 0; i < moves; ++i) e.surfaceEvent(moveTo(i));
-    benchmark::DoNotOptimize(e.in.hover.data());
+    benchmark::DoNotOptimize(e.hover.data());
   }
   s.counters["ns/event"] = benchmark::Counter(double(moves) * double(s.iterations()),
                                               benchmark::Counter::kIsRate |

@@ -70,9 +70,26 @@ struct builder {
   const node* focusedNode = nullptr;
 
   void details(const node* n, acc::AccessNode& a, bool disabled) {
+    const accessMarks& m = n->am;
     if (disabled) a.States |= acc::AccessDisabled;
+    if (m.segment) a.States |= acc::AccessSegment;
+    if (n->vertical) a.States |= acc::AccessVertical;
+    if (m.search) a.States |= acc::AccessSearch;
     if (n->invalid) a.States |= acc::AccessInvalid;
+    if (m.sort == 1) a.States |= acc::AccessSortedAscending;
+    if (m.sort == 2) a.States |= acc::AccessSortedDescending;
     a.Description = n->description;
+    if (const node* by = m.nameFrom) {
+      const std::string& name = !by->label.empty() || by->kind != kindText ? by->label : by->text;
+      if (a.Label.empty()) a.Label = name;
+      else if (m.nameJoin && !name.empty()) a.Label = name + ' ' + a.Label;
+    }
+    if (m.setSize > 0) {
+      a.PosInSet = m.setPos;
+      a.SetSize = m.setSize;
+    }
+    if (m.choosesItems) a.States |= acc::AccessSelectable;
+    if (m.chooseMany) a.States |= acc::AccessMultiSelectable;
     if (a.Label.empty() && (!container(a.Role) || a.Role == roleListItem ||
                             a.Role == roleStatus || a.Role == roleRow)) {
       if (n->kind == kindText) a.Label = n->text;
@@ -81,7 +98,7 @@ struct builder {
     if (n->checked == 2) a.States |= acc::AccessChecked;
     if (n->checked == 3) a.States |= acc::AccessMixed;
     if (n->expandedSet && n->expanded) a.States |= acc::AccessExpanded;
-    bool expandable = n->expandedSet || n->expandReads;
+    bool expandable = n->expandedSet || n->expandReads || m.expandable;
     if (expandable) a.States |= acc::AccessExpandable;
     a.Level = n->level;
     a.Value = n->accValue;
@@ -122,6 +139,23 @@ struct builder {
     if (n->accFill) n->accFill(a);
   }
 
+  // A hosted web view the platform knows: its own tree hangs from this node, over the
+  // element's content box.
+  void webView(const node* n, int64_t parent) {
+    std::shared_ptr<platform::WebView> v = e.host->platformWebView(std::any(n->webView));
+    if (!v) return;
+    Rect content = contentBox(n);
+    content.W = std::max(0.0f, content.W);
+    content.H = std::max(0.0f, content.H);
+    Rect b = transformRect(n->world, content);
+    acc::AccessNode a;
+    a.ID = n->id ^ 0x9e3779b97f4a7c15ull;
+    a.Parent = parent;
+    a.Bounds = {b.X, b.Y, b.W, b.H};
+    a.WebView = std::move(v);
+    tree.Nodes.push_back(std::move(a));
+  }
+
   void element(const node* n, int64_t parent, bool inScroll, bool disabled) {
     if (gone(n)) return;
     if (n->id == e.focused) focusedNode = n;
@@ -141,6 +175,7 @@ struct builder {
       tree.Nodes.push_back(std::move(a));
       if (n->kind == kindText || !container(role)) return;
     }
+    if (n->webView) webView(n, parent);
     bool scrolling = inScroll || (n->flags & (flagScrollX | flagScrollY));
     for (int pass = 0; pass < 2; ++pass) {  // in flow first, then out of flow
       for (const node* ch = n->first; ch; ch = ch->next) {
@@ -264,6 +299,20 @@ void accessAction(engine& e, const platform::SurfaceEvent& ev) {
 }
 
 }  // namespace detail
+
+Element Element::LabelledBy(Element by, bool join) const {
+  return withNode(*this, [&](node& n) {
+    n.am.nameFrom = by.owner == owner ? by.lookup() : nullptr;
+    n.am.nameJoin = join;
+  });
+}
+
+Element Element::PositionInSet(int64_t pos, int64_t size) const {
+  return withNode(*this, [&](node& n) {
+    n.am.setPos = std::clamp<int64_t>(pos, 0, std::max<int64_t>(size, 0));
+    n.am.setSize = std::max<int64_t>(size, 0);
+  });
+}
 
 int Element::ExpandRequest() const {
   node* n = resolve();

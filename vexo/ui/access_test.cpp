@@ -10,6 +10,7 @@
 
 #include "vexo/base/json_writer.h"
 #include "vexo/base/source_path.h"
+#include "vexo/internal/headless/window.h"
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/headless.h"
@@ -63,6 +64,9 @@ std::string treeJSON(const platform::AccessTree& tree) {
     }
     if (!a.Placeholder.empty()) out += fmt::format(", \"placeholder\": {}", str(a.Placeholder));
     if (a.Level != 0) out += fmt::format(", \"level\": {}", a.Level);
+    if (a.SetSize != 0) out += fmt::format(", \"set\": [{}, {}]", a.PosInSet, a.SetSize);
+    if (a.WebView) out += ", \"webView\": true";
+    if (!a.Description.empty()) out += fmt::format(", \"description\": {}", str(a.Description));
     out += i + 1 < tree.Nodes.size() ? "},\n" : "}\n";
   }
   out += fmt::format("], \"focus\": {}}}\n", index(tree.Focus));
@@ -134,6 +138,59 @@ TEST(AccessTree, StatesAndActions) {
   });
   t->Frame();
   expectGolden("states", treeJSON(t->Host().access));
+}
+
+struct nativePage final : headless::PageModel, platform::WebView {
+  void Close() override {}
+  void Focus() override {}
+  void SetBackgroundColor(platform::Color) override {}
+  void TabInto(bool) override {}
+};
+struct elementPage final : surface::WebView {
+  std::shared_ptr<platform::WebView> SurfaceWebView(surface::Conn&) override { return nullptr; }
+};
+
+// Names from another element (alone, joined in front, from a labelled one), positions in a
+// set, and a hosted web view: only one the platform knows gets a node, over the content box.
+TEST(AccessTree, NamedByOthersSetsAndWebViews) {
+  auto known = std::make_shared<elementPage>(), unknown = std::make_shared<elementPage>();
+  auto native = std::make_shared<nativePage>();
+  auto t = coreNewTester(
+      [&](Context& c) {
+        Column(c).Children([&] {
+          Element caption = Text(c, "Width");
+          Element units = Box(c).Label("Units").Size(10, 10);
+          Box(c).Size(60, 20).Focusable().LabelledBy(caption);
+          ButtonBase(c).Label("px").Size(20, 20).LabelledBy(caption, true);
+          ButtonBase(c).Label("own").Size(20, 20).LabelledBy(caption);  // own label wins
+          Box(c).Focusable().Size(20, 20).LabelledBy(units, true);      // nothing to join to
+          Box(c).Role(RoleMenu).Children([&] {
+            for (int i = 1; i <= 2; ++i) {
+              ButtonBase(c).Role(RoleMenuItem).Label(fmt::format("item {}", i)).Size(60, 20)
+                  .PositionInSet(i, 2);
+            }
+          });
+          Box(c).Label("page").Size(100, 50).Padding(5).BorderWidth(1).WebView(known);
+          Box(c).Label("elsewhere").Size(10, 10).WebView(unknown);
+        });
+      },
+      300, 200, {.Text = &testing::fakeText()});
+  t->Host().webViewOf = [&](const std::any& v) -> std::shared_ptr<platform::WebView> {
+    auto p = std::any_cast<std::shared_ptr<surface::WebView>>(&v);
+    return p && *p == known ? native : nullptr;
+  };
+  t->Frame();
+  platform::SurfaceEvent on;
+  on.Kind = K::AccessConnected;
+  t->Send(on);
+  t->Frame();
+  const auto& tree = t->Host().access;
+  expectGolden("named", treeJSON(tree));
+  auto web = std::find_if(tree.Nodes.begin(), tree.Nodes.end(),
+                          [](const platform::AccessNode& a) { return a.WebView != nullptr; });
+  ASSERT_NE(web, tree.Nodes.end());
+  EXPECT_EQ(web->WebView, native);
+  EXPECT_EQ(web->ID, tree.Nodes[size_t(web->Parent)].ID ^ 0x9e3779b97f4a7c15ull);
 }
 
 TEST(AccessTree, ZoomScalesBoundsAndModalLimitsTheTree) {

@@ -116,6 +116,7 @@ void node::reset() {
   hidden = hideScrollbars = false;
   barInset = {};
   rowMinW = 0;
+  scrollBase = 0;
   followX = popover = nullptr;
   track = nullptr;
   expandReads = false;
@@ -162,6 +163,7 @@ void node::reset() {
   step = 0;
   activeDescendant = nullptr;
   accFill = nullptr;
+  am = {};
   if (ts.set != 0) ts = {};
   objectFn = nullptr;
   rotate = 0;

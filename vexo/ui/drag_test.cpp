@@ -1,6 +1,9 @@
 // In-window value drags and file drops through the tester.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "vexo/internal/image/image.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/headless.h"
 #include "vexo/ui/input_fixture.h"
@@ -131,6 +134,78 @@ TEST(ValueDrag, APressOnAButtonInsideASourceHandsOff) {
   EXPECT_EQ(b->clicks, 0);
 }
 
+// A target that the view builds only while a drag runs still gets the drop: the frame that
+// delivers it sees the drag as it was at the release, and the one after sees it ended.
+TEST(ValueDrag, ADropOnATargetShownOnlyWhileDraggingIsDelivered) {
+  std::vector<int> trashed;
+  std::vector<bool> dragging;
+  auto t = coreNewTester(
+      [&](Context& c) {
+        Element card = Box(c).Absolute().Left(0).Top(0).Size(100, 50).Drag(7);
+        bool on = card.Dragging();
+        if (c.runtime()->pass == 0) dragging.push_back(on);
+        if (!on) return;
+        Element trash = Box(c).Absolute().Left(0).Top(100).Size(100, 50);
+        if (auto [v, ok] = Drop<int>(trash); ok) {
+          trashed.push_back(v);
+          EXPECT_TRUE(DragOver<int>(trash).second);  // as it was at the release
+        }
+      },
+      300, 300, {.Text = &testing::fakeText()});
+  t->Frame();
+  t->Send(at(K::PointerDown, 10, 10));
+  t->Send(at(K::PointerMove, 50, 20));
+  t->Send(at(K::PointerMove, 50, 120));
+  dragging.clear();
+  t->Send(at(K::PointerUp, 50, 120));
+  EXPECT_EQ(trashed, std::vector<int>{7});
+  EXPECT_EQ(dragging, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(t->runtime().scr.landed);
+}
+
+struct cards {
+  int n = 0;
+  int64_t dragCount() const { return n; }
+};
+
+// The dragged copy: translucent under the pointer with its grab point kept, the source still in
+// place; a payload counting several things adds a badge in the accent colour, one thing none.
+TEST(ValueDrag, TheCopyFollowsThePointerWithACountBadge) {
+  for (int count : {1, 12}) {
+    auto t = coreNewTester(
+        [&](Context& c) {
+          Box(c).Absolute().Left(0).Top(0).Size(100, 50).Background(RGB(255, 0, 0)).Drag(
+              cards{count});
+        },
+        300, 300, {.Text = &testing::fakeText()});
+    t->Frame();
+    auto bg = t->Image().At(160, 220);
+    t->Send(at(K::PointerDown, 10, 10));
+    t->Send(at(K::PointerMove, 150, 210));  // the copy's top left at (140, 200)
+    RGBAImage img = t->Image();
+    auto copy = img.At(160, 220);
+    EXPECT_GT(int(copy[0]), int(copy[1]) + 100) << count;
+    EXPECT_NE(copy, bg) << count;
+    EXPECT_EQ(img.At(20, 20)[0], 255) << count;  // the source stays
+    EXPECT_GT(copy[1], 0) << "translucent over the background";
+
+    // The badge lies above and right of the pointer, its bottom 10 above it: sample just
+    // inside its top edge, in the middle.
+    engine& e = t->runtime();
+    Color accent = e.defaultTheme().Accent;
+    text::Params tp;
+    tp.Text = "12";
+    tp.Style.Size = (e.defaultTheme().FontSize > 0 ? e.defaultTheme().FontSize : 14) - 2;
+    tp.Style.Weight = 600;
+    auto l = e.text->Layout(tp);
+    float w = std::max(l->Width + 10, l->Height + 4), top = 210 - l->Height - 14;
+    auto px = img.At(int64_t(160 + w / 2), int64_t(std::ceil(top)) + 1);
+    bool badge = px[0] == accent.R && px[1] == accent.G && px[2] == accent.B;
+    EXPECT_EQ(badge, count > 1) << count;
+    t->Send(at(K::PointerUp, 150, 210));
+  }
+}
+
 TEST(ValueDrag, NearAScrollersBottomEdgeItScrolls) {
   uint64_t id = 0;
   auto t = coreNewTester(
@@ -230,6 +305,40 @@ TEST(FileDrop, GoesToTheInnermostAcceptorAndIsRefusedWhenNoneIsLive) {
   EXPECT_FALSE(e.surfaceEvent(drop));
 }
 
+// Files the window took are never dropped on the floor: a target the view leaves out of the
+// next frames keeps them until it is built again, and reads them once.
+TEST(FileDrop, AnAcceptedDropWaitsForItsTargetsNextBuild) {
+  std::vector<std::string> got;
+  int reads = 0;
+  bool show = true;
+  uint64_t id = 0;
+  auto t = testing::tester([&](Context& c) {
+    if (!show) return;
+    Element panel = Box(c).Absolute().Left(0).Top(0).Size(100, 100);
+    id = panel.ID();
+    auto files = panel.DroppedFiles();
+    if (!files.empty()) ++reads;
+    got.insert(got.end(), files.begin(), files.end());
+  });
+  t->Frame();
+  engine& e = t->runtime();
+  SurfaceEvent drop = at(K::FileDrop, 10, 10);
+  drop.Files = {"C:\\kept.txt"};
+  ASSERT_TRUE(e.surfaceEvent(drop));
+  show = false;
+  for (int i = 0; i < 3; ++i) t->Frame();
+  EXPECT_TRUE(got.empty());
+  ASSERT_NE(e.existing(id), nullptr);
+  show = true;
+  t->Frame();
+  t->Frame();
+  EXPECT_EQ(got, std::vector<std::string>{"C:\\kept.txt"});
+  EXPECT_EQ(reads, 1);
+  show = false;
+  t->Frame();
+  EXPECT_EQ(e.existing(id), nullptr);  // delivered: pruned as usual
+}
+
 TEST(DataDrag, FormatsAreSentOnceAndATypedValueFromElsewhereIsCopiedIn) {
   auto b = makeBoard();
   Headless& h = b->t->Host();
@@ -257,6 +366,106 @@ TEST(DataDrag, FormatsAreSentOnceAndATypedValueFromElsewhereIsCopiedIn) {
   b->t->Frame();
   EXPECT_EQ(b->drops, std::vector<int>{7});
   EXPECT_FALSE(e.scr.incoming);
+}
+
+// An element that declares formats: they join the window's formats; a drag is taken with the
+// offered formats it names, in its order, and the negotiated operation; the drop materialises
+// exactly those, and a drop whose data cannot be read is refused and stores nothing.
+TEST(DataDrag, DeclaredFormatsAreTakenAndMaterialisedOnTheDrop) {
+  const transfer::Format html("text/html"), png("image/png");
+  std::vector<transfer::Drop> got;
+  bool over = false;
+  auto t = testing::tester([&](Context& c) {
+    Element well = Box(c).Absolute().Left(0).Top(0).Size(100, 100).AcceptData(
+        {.Formats = {png, transfer::Format::Text, html},
+         .Operations = transfer::OperationCopy | transfer::OperationMove});
+    over = well.DataDragOver();
+    if (auto d = well.DroppedData()) got.push_back(*d);
+  });
+  t->Frame();
+  t->Frame();
+  Headless& h = t->Host();
+  EXPECT_EQ(h.dropFormats,
+            (std::vector<transfer::Format>{transfer::Format::DragSession,
+                                           transfer::Format::FileList, png, html,
+                                           transfer::Format::Text, transfer::Format::URIList}));
+
+  engine& e = t->runtime();
+  platform::DataDragEvent ev;
+  ev.Offer = {.Formats = {html, transfer::Format::Text},
+              .Operations = transfer::OperationCopy | transfer::OperationMove,
+              .Suggested = transfer::OperationMove};
+  ev.Data = transfer::New({transfer::NewItem({transfer::Bytes(transfer::Format::Text, "hi"),
+                                              transfer::Bytes(html, "<b>hi</b>")})});
+  SurfaceEvent drag = at(K::DataDragOver, 50, 50);
+  drag.Drag = &ev;
+  EXPECT_TRUE(e.surfaceEvent(drag));
+  EXPECT_EQ(ev.Operation, transfer::OperationMove);
+  EXPECT_EQ(ev.Formats, (std::vector<transfer::Format>{transfer::Format::Text, html}));
+  t->Frame();
+  EXPECT_TRUE(over);
+  SurfaceEvent drop = at(K::DataDrop, 50, 50);
+  drop.Drag = &ev;
+  ASSERT_TRUE(e.surfaceEvent(drop));
+  t->Frame();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].Operation, transfer::OperationMove);
+  EXPECT_EQ(got[0].Data.Formats(), (std::vector<transfer::Format>{transfer::Format::Text, html}));
+  EXPECT_EQ(got[0].Data.Read(html).value_or(""), "<b>hi</b>");
+
+  // Offered but unreadable: refused, nothing stored.
+  ev.Offer.Formats = {png};
+  ev.Data = transfer::New({transfer::NewItem({transfer::Provide(
+      png, []() -> base::Result<std::string> { return std::unexpected(base::NewError("gone")); })})});
+  EXPECT_FALSE(e.surfaceEvent(drop));
+  EXPECT_EQ(ev.Operation, transfer::OperationNone);
+  // Not offered at all: no target.
+  ev.Offer.Formats = {transfer::Format("application/pdf")};
+  EXPECT_FALSE(e.surfaceEvent(drag));
+  t->Frame();
+  EXPECT_EQ(got.size(), 1u);
+}
+
+// Without a preview of its own a data drag shows the source as the window draws it, at most
+// 512 pixels a side, grabbed at the press point; no visible box gives no image.
+TEST(DataDrag, TheDefaultImageIsTheVisibleSourceCutTo512) {
+  uint64_t id = 0;
+  auto t = coreNewTester(
+      [&](Context& c) {
+        Element s = Box(c).Absolute().Left(0).Top(0).Size(2000, 100).Background(RGB(0, 0, 255));
+        s.Children([&] { Box(c).Absolute().Left(0).Top(0).Size(8, 100).Background(RGB(255, 0, 0)); });
+        s.DragData(transfer::TextData("x"));
+        id = s.ID();
+      },
+      2100, 200, {.Text = &testing::fakeText()});
+  t->Frame();
+  t->Send(at(K::PointerDown, 20, 30));
+  t->Send(at(K::PointerMove, 30, 30));
+  Headless& h = t->Host();
+  ASSERT_TRUE(h.dragData);
+  auto img = image::DecodePNG(h.dragOptions.Preview);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->Width, 512);
+  EXPECT_EQ(img->Height, 100);
+  EXPECT_EQ(img->Pix[0], 255);  // the left-most units: the red strip
+  EXPECT_EQ(img->Pix[size_t((50 * 512 + 100) * 4 + 2)], 255);  // then the blue box
+  EXPECT_EQ(h.dragOptions.Hotspot.X, 20);
+  EXPECT_EQ(h.dragOptions.Hotspot.Y, 30);
+
+  engine& e = t->runtime();
+  state st;
+  st.vw = 0;
+  st.vh = 100;
+  EXPECT_FALSE(dataPreview(e, st));
+  st.vw = 50;
+  st.vx = 100;
+  e.in.pressX = -40;  // pressed left of what shows: clamped to the image's edge
+  e.in.pressY = 500;
+  auto pv = dataPreview(e, st);
+  ASSERT_TRUE(pv);
+  EXPECT_EQ(pv->second.X, 0);
+  EXPECT_EQ(pv->second.Y, 99);
+  (void)id;
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // files is the target. Dropped entries are checked at the boundary: only local absolute paths
 // and file: URLs without a host become files, so a drop never makes the program reach out to
 // another machine (a UNC path or file://host/ would authenticate to it). A drop no live element
-// takes is refused, so the source keeps its files.
+// takes is refused, so the source keeps its files; one taken reaches its target even when the
+// view does not build the target in the next frame.
 #include <algorithm>
 
 #include "vexo/base/url.h"
@@ -73,6 +74,7 @@ std::vector<std::string> uriListFiles(std::string_view list) {
 }
 
 bool fileDrag(engine& e, float x, float y) {
+  if (e.scr.landed) e.scr.landed->fileOver = 0;  // a new drag: the last drop's target is over
   state* t = dropTarget(e, x, y);
   uint64_t id = t ? t->id : 0;
   if (id == e.dropOver) {
@@ -101,32 +103,52 @@ bool fileDrop(engine& e, const std::vector<std::string>& paths, float x, float y
   if (files.empty()) return false;
   t->droppedFiles.insert(t->droppedFiles.end(), files.begin(), files.end());
   t->dropAt = t->local(x, y);
+  e.dropOver = t->id;
+  e.dropX = x;
+  e.dropY = y;
+  land(e).fileOver = t->id;
   e.requestFrame();
   return true;
 }
 
 // ---- data drags of other windows and programs ----
-// No element declares data formats: a data drag reaches value drop targets with its local
-// value, and files reach file targets through the window layer.
+// A data drag reaches value drop targets with its local value, and elements that declared
+// data formats with the formats of the offer they take; files reach file targets through the
+// window layer.
 
 namespace {
 
+// The target of a data drag at (x, y), innermost first; fills the event's operation and the
+// formats to materialise on a drop.
 state* dataTargetAt(engine& e, platform::DataDragEvent& ev, float x, float y) {
   ev.Operation = transfer::OperationNone;
   ev.Formats.clear();
-  if (!ev.Local.has_value()) return nullptr;
   std::vector<uint64_t> chain;
   e.appendHitChain(chain, x, y);
   for (uint64_t id : chain) {
     state* st = e.existing(id);
-    if (st == nullptr || (st->flags & flagDisabled) || !st->accepts || !st->accepts(ev.Local)) {
-      continue;
+    if (st == nullptr || (st->flags & flagDisabled)) continue;
+    if (ev.Local.has_value() && st->accepts && st->accepts(ev.Local)) {
+      // A typed value is only ever copied in: a drag offering only move is not accepted.
+      if (ev.Offer.Operations & transfer::OperationCopy) {
+        ev.Operation = transfer::OperationCopy;
+        return st;
+      }
     }
-    // A typed value is only ever copied in: a drag offering only move is not accepted.
-    if (ev.Offer.Operations & transfer::OperationCopy) {
-      ev.Operation = transfer::OperationCopy;
-      return st;
+    if (const transfer::DropOptions* t = st->dataTarget.get()) {
+      for (const transfer::Format& f : t->Formats) {
+        if (f == transfer::Format::DragSession) continue;
+        bool offered = std::find(ev.Offer.Formats.begin(), ev.Offer.Formats.end(), f) !=
+                       ev.Offer.Formats.end();
+        if (offered && std::find(ev.Formats.begin(), ev.Formats.end(), f) == ev.Formats.end()) {
+          ev.Formats.push_back(f);
+        }
+      }
+      ev.Operation = transfer::Negotiate(ev.Offer, transfer::Allowed(t->Operations));
+      if (!ev.Formats.empty() && ev.Operation != transfer::OperationNone) return st;
+      ev.Operation = transfer::OperationNone;
     }
+    ev.Formats.clear();
   }
   return nullptr;
 }
@@ -156,8 +178,21 @@ bool dataDrop(engine& e, platform::DataDragEvent* ev, float x, float y) {
   if (ev == nullptr) return false;
   state* t = dataTargetAt(e, *ev, x, y);
   if (t == nullptr) return false;
-  t->droppedValue = ev->Local;
-  t->hasDropped = true;
+  landing& l = land(e);
+  l.over = t->id;
+  if (ev->Local.has_value() && t->accepts && t->accepts(ev->Local)) {
+    t->droppedValue = ev->Local;
+    t->hasDropped = true;
+    l.value = ev->Local;
+  } else {
+    base::Result<transfer::Data> data = ev->Data.Materialize(ev->Formats);
+    if (!data) {
+      ev->Operation = transfer::OperationNone;
+      return false;
+    }
+    t->droppedData = {std::move(*data), ev->Operation};
+    t->dataDropped = true;
+  }
   t->dropAt = t->local(x, y);
   e.requestFrame();
   return true;
@@ -176,6 +211,13 @@ void retargetDataDrag(engine& e) {
 void syncDropFormats(engine& e) {
   std::vector<transfer::Format>& next = e.scr.dropScratch;
   next = {transfer::Format::FileList, transfer::Format::URIList, transfer::Format::DragSession};
+  for (uint64_t id : e.scr.dataTargets) {
+    const state* st = e.existing(id);
+    if (st == nullptr || !st->dataTarget || (st->flags & flagDisabled)) continue;
+    for (const transfer::Format& f : st->dataTarget->Formats) {
+      if (std::find(next.begin(), next.end(), f) == next.end()) next.push_back(f);
+    }
+  }
   std::sort(next.begin(), next.end());  // byte order
   if (e.scr.formatsSent && next == e.scr.dropFormats) return;
   std::swap(next, e.scr.dropFormats);
@@ -184,3 +226,37 @@ void syncDropFormats(engine& e) {
 }
 
 }  // namespace vexo::ui::detail
+
+namespace vexo::ui {
+
+using namespace detail;
+
+Element Element::AcceptData(transfer::DropOptions options) const {
+  return withNode(*this, [&](node& n) {
+    engine& e = *n.c->rt;
+    if (n.st == nullptr || e.closed) return;
+    n.st->dataTarget = std::make_shared<const transfer::DropOptions>(std::move(options));
+    if (std::find(e.scr.dataTargets.begin(), e.scr.dataTargets.end(), n.id) ==
+        e.scr.dataTargets.end()) {
+      e.scr.dataTargets.push_back(n.id);
+    }
+  });
+}
+
+bool Element::DataDragOver() const {
+  node* n = resolve();
+  if (n == nullptr || n->c->rt->closed) return false;
+  const scrollCore& sc = n->c->rt->scr;
+  return (sc.incoming && sc.dataOver == n->id) || (sc.landed && sc.landed->over == n->id);
+}
+
+std::optional<transfer::Drop> Element::DroppedData() const {
+  node* n = resolve();
+  if (n == nullptr || n->st == nullptr || n->c->rt->closed || !n->st->dataDropped) {
+    return std::nullopt;
+  }
+  n->c->rt->consumed = true;
+  return n->st->droppedData;
+}
+
+}  // namespace vexo::ui

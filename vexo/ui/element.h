@@ -270,6 +270,17 @@ class FuncRef {
   void (*call_)(void*) = nullptr;
 };
 
+// How a Draggable element moves: along Axis (0: both), inside Bounds (rubber-banded while
+// dragged unless Rigid), settling with Animation at the point Snap gives for the projected
+// rest point of the fling.
+struct DraggableOptions {
+  Orientation Axis = 0;
+  std::optional<Rect> Bounds;
+  bool Rigid = false;
+  std::function<Point(Point)> Snap;
+  ui::Animation Animation;
+};
+
 // A handle to one element of the running build pass. Every method first resolves the handle:
 // a handle of another pass (or the zero Element) makes setters no-ops and queries zero.
 class Element {
@@ -615,13 +626,33 @@ class Element {
   Element TypeAhead() const;
   std::string Typed() const;
 
-  // Drag and drop of values inside the window.
+  // Drag and drop of values inside the window. A payload with dragCount() shows the count
+  // beside the pointer when it is above 1.
   Element Drag(std::any value) const;
+  template <typename T>
+    requires requires(const T& v) {
+      { v.dragCount() } -> std::convertible_to<int64_t>;
+    }
+  Element Drag(T value) const {
+    return dragCounted(std::any(std::move(value)), [](const std::any& a) {
+      const T* v = std::any_cast<T>(&a);
+      return v ? int64_t(v->dragCount()) : int64_t(0);
+    });
+  }
+  Element dragCounted(std::any value, std::function<int64_t(const std::any&)> count) const;
+  // The same with a producer called once when a drag starts (rows of long lists).
+  Element DragFrom(std::function<std::any()> producer) const;
   bool DragEnded(float& vx, float& vy) const;
   bool Dragged(float& dx, float& dy) const;
   Point DragVelocity() const;
-  // Whether a drag from this element runs and is not cancelled.
+  // Whether a drag from this element runs and is not cancelled, or the element is dragged
+  // as a Draggable.
   bool Dragging() const;
+  // The pointer moves the element, drawn over its layout place shifted by *offset (its own
+  // offset when none), which always holds where it rests or is dragged to. Once per pass.
+  Element Draggable(Point* offset, const DraggableOptions& o = {}) const;
+  // The offset shown now, moving while the element settles.
+  Point DragOffset() const;
   // A platform drag of clipboard data; at most one options value.
   template <typename... O>
   Element DragData(transfer::Data data, O... options) const {
@@ -631,6 +662,11 @@ class Element {
   Element DragDataFrom(std::function<transfer::Data()> fn, O... options) const {
     return dragDataFrom(std::move(fn), {options...});
   }
+  // Data drags of other programs: the formats and operations the element takes in this pass
+  // (offered in the given order), a data drag over it now, and the data dropped on it.
+  Element AcceptData(transfer::DropOptions options) const;
+  bool DataDragOver() const;
+  std::optional<transfer::Drop> DroppedData() const;
   // Files dropped on the element in this frame, and a file drag over it.
   std::vector<std::string> DroppedFiles() const;
   bool FileDragOver() const;
@@ -655,6 +691,11 @@ class Element {
   Element Description(const std::string& text) const;
   Element Error(const std::string& text) const;
   Element Selected(bool selected) const;
+  // Named by another element of this pass (its label, or its text); with join, that name goes
+  // in front of this element's own label.
+  Element LabelledBy(Element by, bool join = false) const;
+  // The element's position, from 1, in a set of size items (a menu's items, a grid's cells).
+  Element PositionInSet(int64_t pos, int64_t size) const;
 
   // Tooltips, cursors and window chrome.
   Element Tooltip(std::string text) const;

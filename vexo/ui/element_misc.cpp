@@ -66,33 +66,30 @@ bool Element::Dismissed() const {
   return n && n->dismissed;
 }
 
+// Changed and Submitted first apply the value controls whose constructors have returned, so
+// that a notice raised by a control built earlier in the pass is seen.
 bool Element::Changed() const {
   auto [n, st] = live(*this);
-  if (st == nullptr || !st->changed) return false;
+  if (st == nullptr) return false;
+  if (n->c->rt->inFrame) n->c->rt->finalizeInputs(false);
+  if (!st->changed) return false;
   n->c->rt->consumed = true;
   return true;
 }
 
+// Between frames the notice waits for the element's value control to be applied.
 Element Element::SetChanged() const {
   auto [n, st] = live(*this);
   if (n == nullptr) return withNode(*this, [](node&) {});
-  engine& e = *n->c->rt;
-  if (!e.inFrame) {
-    st->pendingChange = true;
-    return wrapElement(n);
-  }
-  st->changed = true;
-  st->changeDelivered = false;
-  if (!st->noticeQueued) {
-    e.notices.push_back(st->self);
-    st->noticeQueued = true;
-  }
+  n->c->rt->markChanged(st);
   return wrapElement(n);
 }
 
 bool Element::Submitted() const {
   auto [n, st] = live(*this);
-  return st && st->submitted;
+  if (st == nullptr) return false;
+  if (n->c->rt->inFrame) n->c->rt->finalizeInputs(false);
+  return st->submitted;
 }
 
 bool Element::InView() const {

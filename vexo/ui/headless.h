@@ -92,7 +92,11 @@ class Headless final : public Host, public FramePathHost {
     webViews = list;
     ++placements;
   }
-  std::shared_ptr<platform::WebView> platformWebView(const std::any&) override { return nullptr; }
+  // The platform web view of an element's web view; none unless a test gives one.
+  std::function<std::shared_ptr<platform::WebView>(const std::any&)> webViewOf;
+  std::shared_ptr<platform::WebView> platformWebView(const std::any& v) override {
+    return webViewOf ? webViewOf(v) : nullptr;
+  }
   void popupMenu(std::shared_ptr<const platform::Menu> m, float x, float y,
                  std::function<void(int64_t)> done) override;
   void post(std::function<void()> fn) override { later.push_back(std::move(fn)); }

@@ -293,7 +293,7 @@ void engine::pointerDown(int64_t button, platform::Modifiers mods, int64_t click
   auto hold = [&](uint64_t id) {
     state* st = existing(id);
     pressed = id;
-    in.pressButton = button;
+    in.pressButton = in.lastPressButton = button;
     in.pressClicks = count;
     in.pressMods = mods;
     st->pressPending = true;
@@ -385,7 +385,8 @@ void engine::pointerUp(int64_t button, int64_t clicks) {
   if (st != nullptr) {
     st->released = in.drag.n > 1;
     in.releases[st->id] = in.drag.velocities(now());
-    if (inside(*this, *st, pointerX, pointerY) && !(st->flags & flagDisabled)) {
+    if (inside(*this, *st, pointerX, pointerY) && !(st->flags & flagDisabled) &&
+        !draggedFar(*this, *st)) {
       if (button == 0) {
         st->clicks += 1;
         st->clickMods = in.pressMods;

@@ -137,6 +137,8 @@ void engine::beginInputFrame() {
 }
 
 void engine::beginInputPass() {
+  scr.dataTargets.clear();
+  if (scr.drag) scr.drag->elem = nullptr;  // nodes are of one pass
   in.actions.clear();
   in.building.clear();
   in.nextRegs.clear();
@@ -169,6 +171,7 @@ void engine::commitInput() {
 }
 
 void engine::endInputFrame() {
+  endLanding(*this);
   settleKeys();
   in.releases.clear();
   rehover();

@@ -124,6 +124,25 @@ struct valueInput {
   std::function<void(node*)> apply;
 };
 
+// What a list answers for the value controls of its rows and of itself; the list widget
+// implements it and keeps it for at least the build pass. Points are window points.
+class listChooser {
+ public:
+  virtual ~listChooser() = default;
+  // The list has a Selection and chooses on press (it selects by dragging, or by cells in a
+  // flat list).
+  virtual bool choosesOnPress() = 0;
+  // Whether what lies at the point is chosen already.
+  virtual bool chosenAt(Point p) = 0;
+  // Chooses at the point with the modifiers, as a pointer does.
+  virtual void clickAt(Point p, platform::Modifiers mods) = 0;
+  // Chooses row i as a click without a pointer press does (keyboard activation).
+  virtual void click(int64_t row, platform::Modifiers mods) = 0;
+  // The list element's own input: keyboard navigation while it binds a selection, then its
+  // drag selection and reordering steps.
+  virtual void input() = 0;
+};
+
 // A slider's options: those of the running build, and those its input uses (the last
 // build's, since the input runs as the constructor returns, before this build's options).
 struct sliderOptions {
@@ -141,6 +160,11 @@ bool within(const engine& e, uint64_t id, uint64_t ancestor);
 // committed state disabled.
 void registerInput(engine& e, node* n, std::function<void(node*)> fn);
 bool inputEnabled(const node* n);
+
+// The value controls of a list's rows (once per row of a list that has a selection) and of
+// the list element itself; the chooser must outlive the pass.
+void registerListRow(engine& e, node* row, node* list, listChooser* chooser, int64_t index);
+void registerList(engine& e, node* list, listChooser* chooser);
 
 // Step on a slider sets its step option for the next build.
 void sliderStep(node& n, double step);
@@ -192,6 +216,7 @@ struct inputCore {
 
   // The held press (the engine's pressed names its element).
   int64_t pressButton = -1, pressClicks = 0;
+  int64_t lastPressButton = -1;  // of the latest press, held or not
   bool captured = false;  // a raw handler took the press
   float pressX = 0, pressY = 0;
   platform::Modifiers pressMods = 0;

@@ -275,7 +275,8 @@ bool engine::keyDownPhysical(Modifiers mods, Key key, Key physical, bool repeat)
     }
   }
 
-  if (!claimed(mods, key, true) && scrollKey(*this, mods, key)) return true;
+  // Keys that scroll end here: the platform still sees them as not taken.
+  if (!claimed(mods, key, true) && scrollKey(*this, mods, key)) return false;
   in.keys.push_back({mods, key});
   requestFrame();
   return false;

@@ -293,6 +293,16 @@ struct stateRef {
   bool operator==(const stateRef&) const = default;
 };
 
+// Naming and set facts for the accessibility tree, given by the element API and the widgets.
+struct accessMarks {
+  node* nameFrom = nullptr;  // the element of this pass whose name names this one
+  bool nameJoin = false;     // that name goes in front of the own label
+  int64_t setPos = 0, setSize = 0;  // position from 1 in a set of setSize; 0 none
+  bool choosesItems = false, chooseMany = false, search = false, segment = false,
+       expandable = false;
+  uint8_t sort = 0;  // 1 ascending, 2 descending
+};
+
 struct localValue {
   std::type_index type = typeid(void);
   std::shared_ptr<void> value;
@@ -325,6 +335,7 @@ struct state {
   // collapse (-1) request of assistive technology.
   ScrollState* track = nullptr;
   std::shared_ptr<wheelGlide> wheel;
+  std::shared_ptr<scrollList> list;  // set while the container is a virtual list
   int8_t expand = 0;
 
   // One-shot input, consumed by the pass that sees it.
@@ -340,6 +351,8 @@ struct state {
   // Type-ahead: the characters typed so far and when the last one came.
   std::string typed;
   Time typedAt{};
+  // A list row's press: it began on the row, and the list chose on it already.
+  bool rowPressed = false, pressChose = false;
 
   // Committed: the world transform, clip, boxes and input facts of the last full frame.
   scene::Affine world;
@@ -361,11 +374,16 @@ struct state {
 
   // Behaviour records the element API keeps across passes (element_*.cpp).
   std::any dragValue;
+  std::function<std::any()> dragFn;
+  std::function<int64_t(const std::any&)> dragCount;
   std::function<bool(const std::any&)> accepts;
   std::any droppedValue;
-  bool pendingChange = false;
   std::unique_ptr<textEditor> editor;
   std::shared_ptr<dataSource> source;
+  // The formats and operations the element takes from data drags in this pass, and the data
+  // dropped on it (valid while dataDropped is set).
+  std::shared_ptr<const transfer::DropOptions> dataTarget;
+  transfer::Drop droppedData;
   std::vector<std::string> droppedFiles;
   Point dropAt;
   std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
@@ -382,6 +400,8 @@ struct state {
   std::unique_ptr<std::unordered_map<uint64_t, timelineState>> timelines;
   // The offscreen layer of an element painted through an effect, blur or kept layer.
   std::shared_ptr<Canvas> effectLayer;
+  // A Draggable element's offset channels (created on first use).
+  std::unique_ptr<dragRec> drg;
   // A pose's channels and the content transition's record (created on first use).
   std::unique_ptr<poseRec> pose;
   std::unique_ptr<contentRec> crec;
@@ -414,6 +434,7 @@ struct node : paintFields {
   bool hideScrollbars = false;
   std::array<float, 4> barInset{};
   float rowMinW = 0;
+  float scrollBase = 0;  // the part of the vertical offset a virtual list applied itself
   node* followX = nullptr;  // the scroller whose horizontal offset this element follows
   ScrollState* track = nullptr;  // bound by TrackScroll in this build
   node* popover = nullptr;  // the element an attached element is placed next to
@@ -471,6 +492,7 @@ struct node : paintFields {
   double step = 0;
   node* activeDescendant = nullptr;
   std::function<void(platform::AccessNode&)> accFill;
+  accessMarks am;
   textProps ts;
   int maxLines = 0;
   bool single = false, noWrap = false;

@@ -1,6 +1,10 @@
 // Out-of-flow placement: by insets inside the parent's padding box, at anchor points of the
 // parent's box, or next to another element anywhere in the window, flipped or kept inside the
 // window. Also the window position of a node while the tree is still being laid out.
+#include <cmath>
+#include <optional>
+
+#include "vexo/internal/platform/textinput.h"
 #include "vexo/ui/internal_layout.h"
 
 namespace vexo::ui::detail {
@@ -53,7 +57,7 @@ std::pair<float, float> scrollShift(const node* n) {
     auto [maxX, maxY] = scrollRange(n);
     float cx = std::clamp(n->st->scrollX, 0.0f, maxX), cy = std::clamp(n->st->scrollY, 0.0f, maxY);
     dx += rtl(n) && (n->flags & flagScrollX) ? maxX - cx : cx;
-    dy += cy;
+    dy += cy - n->scrollBase;
   }
   return {dx, dy};
 }
@@ -203,9 +207,29 @@ float showIn(float offset, float p, float size, float view, float lo, float hi, 
 
 // Scrolls every scrolling ancestor of n, innermost first, as little as needed to show it. Runs
 // on parent-relative positions, before they become window positions.
+// The caret of a custom text-input client, in the element's coordinates: the empty range at
+// the selection's moving end; none when the client reports none or no height.
+std::optional<Rect> clientCaret(const node* n) {
+  if (!n->textClient || (n->flags & flagTextField)) return std::nullopt;
+  platform::TextInputClient& c = *n->textClient;
+  int64_t at = c.Selection().Caret();
+  platform::TextInputClient::Bounds b = c.BoundsForRange({at, at});
+  if (!b.Found || !(b.Rect.H > 0) || !std::isfinite(b.Rect.X) || !std::isfinite(b.Rect.Y)) {
+    return std::nullopt;
+  }
+  return Rect{float(b.Rect.X), float(b.Rect.Y), std::max(1.0f, float(b.Rect.W)),
+              float(b.Rect.H)};
+}
+
 void reveal(engine& e, node* n) {
   while (n->parent && n->parent->kind == kindText) n = n->parent;
-  float x = n->x, y = n->y;
+  float x = n->x, y = n->y, tw = n->w, th = n->h;
+  if (auto caret = clientCaret(n)) {
+    x += caret->X;
+    y += caret->Y;
+    tw = caret->W;
+    th = caret->H;
+  }
   for (node* below = n; node* a = below->parent; below = a) {
     if (!(below->flags & flagAbsolute) && scrolls(a) && a->st) {
       state& st = *a->st;
@@ -213,11 +237,12 @@ void reveal(engine& e, node* n) {
       auto [maxX, maxY] = scrollRange(a);
       const auto& b = a->ls.border;  // top, right, bottom, left
       float sx = st.scrollX, sy = st.scrollY;
-      if (a->flags & flagScrollY) sy = showIn(st.scrollY, y, n->h, a->h, b[0], b[2], maxY);
+      y += a->scrollBase;  // in the content's own terms
+      if (a->flags & flagScrollY) sy = showIn(st.scrollY, y, th, a->h, b[0], b[2], maxY);
       if (a->flags & flagScrollX) {
         // Right to left the content shifts by the distance from the right end.
         float shift = rtl(a) ? maxX - st.scrollX : st.scrollX;
-        shift = showIn(shift, x, n->w, a->w, b[3], b[1], maxX);
+        shift = showIn(shift, x, tw, a->w, b[3], b[1], maxX);
         sx = rtl(a) ? maxX - shift : shift;
       }
       if (sx != st.scrollX || sy != st.scrollY) {
@@ -226,7 +251,10 @@ void reveal(engine& e, node* n) {
         st.scrollX = sx;
         st.scrollY = sy;
         copyToTrack(st, true);
+        // A virtual list builds the rows of the new offset around the revealed element.
+        if (st.list) y += st.list->relayout(e, n->id);
       }
+      y -= a->scrollBase;
     }
     if (!(below->flags & flagAbsolute)) {
       auto [dx, dy] = scrollShift(a);

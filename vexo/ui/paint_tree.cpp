@@ -292,6 +292,7 @@ void engine::paint() {
   painter.cull = !inkStale;
   if (root) painter.element(root);
   painter.cull = false;
+  paintDrag(*this, w, h);
   painter.under.clear();
   painter.holes.clear();
 }

@@ -32,6 +32,12 @@ void showPose(engine& e, node* n, poseRec& r) {
     if (r.ch[i].active()) r.ch[i].advance(now);
     v[i] = float(r.ch[i].value);
   }
+  if (n->st != nullptr) {
+    if (auto d = dragShown(e, *n->st, now)) {
+      v[0] += d->X;
+      v[1] += d->Y;
+    }
+  }
   n->mo.poseM = {};
   if (v[0] != 0 || v[1] != 0 || v[2] != 1 || v[3] != 0) {
     // Scaled first, then rotated, then moved.

@@ -250,6 +250,7 @@ void engine::endPass() {
     st->pressPending = st->released = st->dropped = st->hasDropped = st->dataDropped = false;
     st->dragX = st->dragY = 0;
     st->droppedFiles.clear();
+    st->droppedData = {};
   }
   for (uint64_t id : clickLater) {
     if (state* st = existing(id)) {

@@ -10,11 +10,14 @@
 #pragma once
 
 #include <any>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "vexo/internal/image/image.h"
 #include "vexo/internal/platform/surface.h"
 #include "vexo/ui/motion.h"
 #include "vexo/ui/scroll.h"
@@ -24,6 +27,19 @@ namespace vexo::ui::detail {
 class engine;
 struct state;
 struct node;
+
+// What a virtual list answers to scrolling; the list widget sets it on its container's state.
+class scrollList {
+ public:
+  virtual ~scrollList() = default;
+  // The list moved its own offset (to follow its end, to a row) since a wheel notch last
+  // cleared the mark: a running wheel glide gives way to it.
+  virtual bool scrolled() const = 0;
+  virtual void clearScrolled() = 0;
+  // Lays the rows out again for the container's new offsets, keeping the element with the id
+  // built; how far that element's y moved.
+  virtual float relayout(engine& e, uint64_t keep) = 0;
+};
 
 // A ScrollTo animation, advanced at every adoption.
 struct scrollGlide {
@@ -65,6 +81,26 @@ struct valueDrag {
   uint64_t over = 0;
   node* elem = nullptr;
   bool canceled = false, native = false;
+  std::function<int64_t(const std::any&)> count;  // the payload's dragCount, if it has one
+};
+
+// A Draggable element's record: the shown offset's channels and the press being followed.
+struct dragRec {
+  std::array<channel, 2> ch;
+  uint64_t frame = 0;  // the frame Draggable last ran in
+  uint8_t axes = 3;
+  Rect bounds;
+  bool bounded = false, rigid = false, pressing = false, caught = false;
+  Point from, own;
+};
+
+// What a drop leaves for the frame that delivers it: that frame still sees the drag as it was
+// when the drop came (the source dragging, the target under it), so a view that builds its
+// targets only while something is dragged over them builds the one that receives the drop.
+struct landing {
+  uint64_t src = 0, over = 0, fileOver = 0;
+  std::any value;
+  uint64_t frame = 0;  // the last frame before the drop
 };
 
 struct scrollCore {
@@ -73,11 +109,13 @@ struct scrollCore {
   thumbDrag thumb;
   std::optional<valueDrag> drag;
   uint64_t pressDragger = 0;
+  std::optional<landing> landed;
   // A data drag of another window or program over this one, its target, and the drop formats
   // last sent to the host.
   std::optional<platform::DataDragEvent> incoming;
   uint64_t dataOver = 0;
   std::vector<transfer::Format> dropFormats, dropScratch;
+  std::vector<uint64_t> dataTargets;  // elements that declared formats in the running pass
   bool formatsSent = false;
   // Accessibility: on once an assistive client appeared; the node count of the last tree.
   bool access = false;
@@ -119,6 +157,9 @@ bool scrollbarPress(engine& e);
 void thumbMove(engine& e);
 
 // ---- drag.cpp ----
+// The default image of a data drag: the source's visible box as the window shows it (at most
+// 512 pixels a side), and the press point in it.
+std::optional<std::pair<image::RGBA, transfer::Point>> dataPreview(engine& e, const state& src);
 uint64_t findPressDragger(engine& e, const std::vector<uint64_t>& chain, const state& pressed);
 void dragMove(engine& e, float x, float y);
 bool dragEnd(engine& e);
@@ -128,6 +169,26 @@ void dragLost(engine& e);
 void dragScroll(engine& e);
 // Re-attaches the source node of a running drag while it is built.
 void dragBuilt(engine& e, node* n);
+// After the tree is painted: a translucent copy of the dragged element under the pointer, and
+// the count of dragged things when there are several.
+void paintDrag(engine& e, float w, float h);
+// Records a delivered drop for the next frame, and ends that once a frame has seen it.
+landing& land(engine& e);
+void endLanding(engine& e);
+// Whether the state holds a drop its element has not been built to read yet; such a state
+// outlives pruning until it is.
+bool holdsDrop(const state& st);
+
+// ---- draggable.cpp ----
+// A release velocity capped to 8000 units a second, keeping its direction; the rest point of
+// a fling.
+Point flingVelocity(float vx, float vy);
+float Project(float position, float velocity);
+// Whether the press of a Draggable element used lately moved beyond the drag threshold: its
+// release is no click.
+bool draggedFar(const engine& e, const state& st);
+// The shown offset a Draggable element adds to its pose in a frame it ran in.
+std::optional<Point> dragShown(engine& e, state& st, Time now);
 
 // ---- drop.cpp ----
 bool fileDrag(engine& e, float x, float y);

@@ -57,6 +57,7 @@ void wheelScroll(engine& e, state& st, float dx, float dy) {
     }
   }
   stopGlide(st.track);
+  if (st.list) st.list->clearScrolled();
   wheelGlide& g = *st.wheel;
   g.x.advance(now);
   g.y.advance(now);
@@ -108,7 +109,7 @@ bool touchScrolls(engine& e, float x, float y) {
     const state* st = e.existing(id);
     if (st == nullptr) continue;
     uint32_t f = st->flags;
-    bool source = st->dragValue.has_value() || st->source != nullptr;
+    bool source = st->dragValue.has_value() || st->dragFn || st->source != nullptr;
     if (e.in.handlers.count(id) || st->takesText || (f & flagTextField) ||
         (f & flagDragWindow) || (f & flagPointer) || (f & flagSelectable) ||
         ((f & flagDrag) && !source)) {
@@ -243,8 +244,9 @@ void glideWheels(engine& e, Time now) {
     state* st = e.existing(id);
     if (st == nullptr || !st->wheel) continue;
     ScrollState* s = st->track;
-    if (s != nullptr && (s->X != st->scrollX || s->Y != st->scrollY || s->glide)) {
-      st->wheel.reset();  // the application took over
+    if ((s != nullptr && (s->X != st->scrollX || s->Y != st->scrollY || s->glide)) ||
+        (st->list && st->list->scrolled())) {
+      st->wheel.reset();  // the application or the list took over
       continue;
     }
     wheelGlide& g = *st->wheel;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "vexo/internal/platform/textinput.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/headless.h"
 #include "vexo/ui/input_fixture.h"
@@ -163,6 +164,68 @@ TEST(Wheel, PreciseAppliesAtOnceAndCancelsAGlide) {
   EXPECT_EQ(s->st().scrollY, at + 10);
 }
 
+// A virtual list that lays out its own rows: a notch clears its mark, its own move ends the
+// glide; the part of the offset it applied already does not shift the rows again, and a
+// revealed row is laid out by the list around the new offset.
+TEST(Wheel, AVirtualListTakesOverFromAGlideAndRevealsItsOwnRows) {
+  struct fakeList final : scrollList {
+    bool moved = false;
+    int cleared = 0;
+    std::vector<uint64_t> kept;
+    bool scrolled() const override { return moved; }
+    void clearScrolled() override {
+      ++cleared;
+      moved = false;
+    }
+    float relayout(engine&, uint64_t keep) override {
+      kept.push_back(keep);
+      return 0;
+    }
+  };
+  auto l = std::make_shared<fakeList>();
+  float base = 0;
+  bool ask = false;
+  uint64_t id = 0, row = 0;
+  Rect rowBox;
+  auto t = tester([&](Context& c) {
+    Element sc = Scroll(c).Size(100, 100);
+    id = sc.ID();
+    if (node* n = sc.resolve()) n->scrollBase = base;
+    if (state* st = sc.resolve()->st) st->list = l;
+    sc.Children([&] {
+      Box(c).Size(100, 1000);
+      Element r = Box(c).Size(100, 20);
+      row = r.ID();
+      rowBox = r.Bounds();
+      if (ask) r.ScrollIntoView();
+      Box(c).Size(100, 500);
+    });
+  });
+  t->Frame();
+  engine& e = t->runtime();
+  t->Send(wheel(50, 50, 0, 100));
+  EXPECT_EQ(l->cleared, 1);
+  step(*t, 30ms);
+  ASSERT_TRUE(e.existing(id)->wheel);
+  float at = e.existing(id)->scrollY;
+  l->moved = true;
+  step(*t, 30ms);
+  EXPECT_FALSE(e.existing(id)->wheel);
+  EXPECT_EQ(e.existing(id)->scrollY, at);
+
+  // The list applied 40 of the offset itself: the rows shift by the rest.
+  base = 40;
+  t->Frame();
+  t->Frame();
+  EXPECT_FLOAT_EQ(rowBox.Y, 1000 - (at - 40));
+
+  // The row at 1000 in content terms is 1040 with the base: its bottom meets the view's.
+  ask = true;
+  t->Frame();
+  EXPECT_EQ(e.existing(id)->scrollY, 1040 + 20 - 100);
+  EXPECT_EQ(l->kept, std::vector<uint64_t>{row});
+}
+
 // The inner scroller at its end passes the wheel out, counting distance a glide still owes.
 TEST(Wheel, ChainsOutwardFromAnInnerScrollerAtItsEnd) {
   uint64_t outer = 0, inner = 0;
@@ -271,6 +334,32 @@ TEST(Keys, PagesArrowsAndHomeChainOutward) {
   }
 }
 
+// A scroll key nothing claims scrolls and is not queued; one a window shortcut claims goes to
+// the shortcut and scrolls nothing.
+TEST(Keys, AClaimedKeyGoesToTheShortcutInsteadOfScrolling) {
+  int taken = 0;
+  bool claim = false;
+  uint64_t id = 0;
+  auto t = tester([&](Context& c) {
+    if (claim && c.Shortcut(0, Key::Down)) ++taken;
+    Element sc = Scroll(c).Size(100, 100);
+    id = sc.ID();
+    sc.Children([&] { Box(c).Size(100, 1000); });
+  });
+  t->Frame();
+  engine& e = t->runtime();
+  t->Send(pointer(K::PointerMove, 10, 10));
+  EXPECT_FALSE(e.surfaceEvent(key(Key::Down)));
+  EXPECT_TRUE(e.in.keys.empty());
+  t->Frame();
+  EXPECT_EQ(e.existing(id)->scrollY, 40);
+  claim = true;
+  t->Frame();
+  t->Send(key(Key::Down));
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(e.existing(id)->scrollY, 40);
+}
+
 TEST(Keys, ArrowsLeaveScrollersAloneWhileATextFieldHasFocus) {
   auto s = makeScroller(1000);
   engine& e = s->t->runtime();
@@ -312,6 +401,44 @@ TEST(Reveal, LandsFlushWithTheBorderAndRightToLeftShowsTheFarLeft) {
   ask = 24;  // the last child lies at the far left right to left
   t->Frame();
   EXPECT_EQ(e.existing(h)->scrollX, 200);
+}
+
+// A custom text-input client reveals its caret, not its whole box; a caret without height
+// reveals the box.
+TEST(Reveal, AClientCaretIsRevealedInsteadOfItsElement) {
+  struct client final : platform::TextInputClient {
+    float caretY = 300, caretH = 20;
+    Bounds BoundsForRange(platform::TextRange r) override {
+      return {{10, caretY, 0, caretH}, r, true};
+    }
+    std::optional<int64_t> IndexForPoint(double, double) override { return std::nullopt; }
+    std::optional<platform::TextRange> MarkedRange() override { return std::nullopt; }
+    void ReplaceText(const platform::TextRange*, std::string_view) override {}
+    platform::TextSelection Selection() override { return {{4, 4}, false}; }
+    void SetMarkedText(const platform::TextRange*, std::string_view, platform::TextRange) override {}
+    TextResult TextForRange(platform::TextRange r) override { return {"", r}; }
+    void UnmarkText() override {}
+  };
+  auto cl = std::make_shared<client>();
+  bool ask = false;
+  uint64_t v = 0;
+  auto t = tester([&](Context& c) {
+    Element sc = Scroll(c).Size(100, 100);
+    v = sc.ID();
+    sc.Children([&] {
+      Box(c).Size(90, 50);
+      Element ed = Box(c).Size(90, 400).HandleTextInput(cl);
+      if (ask) ed.ScrollIntoView();
+    });
+  });
+  t->Frame();
+  engine& e = t->runtime();
+  ask = true;
+  t->Frame();
+  EXPECT_EQ(e.existing(v)->scrollY, 270);  // the caret's bottom at 50 + 320 meets the view's
+  cl->caretH = 0;
+  t->Frame();
+  EXPECT_EQ(e.existing(v)->scrollY, 50);  // the whole box, taller than the view: its top
 }
 
 TEST(Scrollbar, Geometry) {

@@ -68,8 +68,11 @@ std::pair<state*, bool> engine::lookState(uint64_t id) {
   st->rt = this;
   if (!dup) {  // sources and targets are declared again in every pass
     st->dragValue.reset();
+    st->dragCount = nullptr;
+    st->dragFn = nullptr;
     st->accepts = nullptr;
     st->source.reset();
+    st->dataTarget.reset();
   }
   st->lookedSeen = st->seen;
   st->lookedPass = st->pass;
@@ -93,6 +96,7 @@ void engine::prune() {
   std::vector<state*> gone;
   for (auto& [id, st] : states) {
     if (st->seen == frame && st->pass == pass) continue;
+    if (holdsDrop(*st)) continue;  // an accepted drop waits for its element
     if (!kept.empty()) {
       bool keep = false;
       state* s = st;

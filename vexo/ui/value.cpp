@@ -178,6 +178,48 @@ void engine::finalizeInputs(bool final) {
   if (!notices.empty()) consumed = true;
 }
 
+// ---- List rows -----------------------------------------------------------------------------
+
+void detail::registerListRow(engine& e, node* row, node* list, listChooser* chooser,
+                             int64_t index) {
+  if (row == nullptr || list == nullptr || chooser == nullptr) return;
+  row->flags |= flagClicks;
+  registerInput(e, row, [&e, list, chooser, index](node* row) {
+    if (!inputEnabled(row) || !inputEnabled(list)) return;
+    state& st = *row->st;
+    Element el = wrapElement(row);
+    if (st.pressPending) {
+      st.rowPressed = true;
+      st.pressChose = false;
+      if (e.pressed == st.id && e.in.pressButton == 0 && chooser->choosesOnPress()) {
+        Point at = toWindowPoint(st, e.in.pressX, e.in.pressY);
+        if (!chooser->chosenAt(at)) {
+          chooser->clickAt(at, e.in.pressMods);
+          st.pressChose = true;
+        }
+      }
+    }
+    if (el.Clicked() && !st.pressChose) {
+      auto mods = platform::Modifiers(st.clickMods);
+      if (st.rowPressed) {
+        chooser->clickAt(toWindowPoint(st, e.in.pressX, e.in.pressY), mods);
+      } else {
+        chooser->click(index, mods);
+      }
+      if (e.focused == 0 || !within(e, e.focused, list->id)) e.setFocus(list->id);
+    }
+    if (el.DoubleClicked()) e.markSubmitted(list->st);
+    if (e.pressed != st.id) st.rowPressed = st.pressChose = false;
+  });
+}
+
+void detail::registerList(engine& e, node* list, listChooser* chooser) {
+  if (list == nullptr || chooser == nullptr) return;
+  registerInput(e, list, [chooser](node* list) {
+    if (inputEnabled(list)) chooser->input();
+  });
+}
+
 // ---- Controls ----------------------------------------------------------------------------
 
 Element Toggle(Context& c, bool& value) {

@@ -176,5 +176,114 @@ TEST(Slider, NonFiniteValuesTakeNoInput) {
   }
 }
 
+// A list that records what its rows ask of it; rows are 20 high from the top of the window.
+struct fakeList final : listChooser {
+  bool onPress = false, chosen = false;
+  std::vector<std::string> log;
+  int inputs = 0;
+  bool choosesOnPress() override { return onPress; }
+  bool chosenAt(Point) override { return chosen; }
+  void clickAt(Point p, platform::Modifiers mods) override {
+    log.push_back(fmt::format("at {} {}", int(p.Y / 20), mods));
+  }
+  void click(int64_t row, platform::Modifiers mods) override {
+    log.push_back(fmt::format("row {} {}", row, mods));
+  }
+  void input() override { ++inputs; }
+};
+
+struct listView {
+  fakeList list;
+  uint64_t listID = 0, rowFocus = 0;
+  bool submitted = false, rowSubmitted = false, disabled = false;
+  std::unique_ptr<Tester> t;
+};
+
+std::unique_ptr<listView> makeList() {
+  auto v = std::make_unique<listView>();
+  listView* p = v.get();
+  v->t = tester([p](Context& c) {
+    engine& e = *c.runtime();
+    Element list = Column(c).Absolute().Size(100, 80).Focusable().Disabled(p->disabled);
+    p->listID = list.ID();
+    registerList(e, list.resolve(), &p->list);
+    list.Children([&] {
+      for (int i = 0; i < 4; ++i) {
+        Element row = Box(c).Size(100, 20);
+        if (i == 3) row.Focusable();
+        registerListRow(e, row.resolve(), list.resolve(), &p->list, i);
+        p->rowSubmitted = p->rowSubmitted || row.Submitted();
+      }
+    });
+    p->submitted = p->submitted || list.Submitted();
+  });
+  v->t->Frame();
+  return v;
+}
+
+void press(Tester& t, K kind, float y, int clicks = 1, platform::Modifiers mods = 0) {
+  platform::SurfaceEvent ev;
+  ev.Kind = kind;
+  ev.X = 10;
+  ev.Y = y;
+  ev.Clicks = clicks;
+  ev.Mods = mods;
+  t.Send(ev);
+}
+
+TEST(ListRows, ChooseOnClickOrOnPressOnce) {
+  struct row {
+    const char* name;
+    bool onPress, chosen;
+    std::vector<std::string> afterPress, afterRelease;
+  } rows[] = {
+      {"a plain list chooses on the click", false, false, {}, {"at 1 2"}},
+      {"a drag-selecting list chooses on the press, not again", true, false, {"at 1 2"},
+       {"at 1 2"}},
+      {"a row chosen already waits for the click", true, true, {}, {"at 1 2"}},
+  };
+  for (const row& r : rows) {
+    auto v = makeList();
+    v->list.onPress = r.onPress;
+    v->list.chosen = r.chosen;
+    press(*v->t, K::PointerMove, 30);
+    press(*v->t, K::PointerDown, 30, 1, platform::ModCtrl);
+    EXPECT_EQ(v->list.log, r.afterPress) << r.name;
+    press(*v->t, K::PointerUp, 30);
+    EXPECT_EQ(v->list.log, r.afterRelease) << r.name;
+    EXPECT_EQ(v->t->runtime().focused, v->listID) << r.name;
+    EXPECT_GT(v->list.inputs, 0);
+  }
+}
+
+TEST(ListRows, KeyboardActivationAndDoubleClickSubmitTheList) {
+  auto v = makeList();
+  press(*v->t, K::PointerMove, 70);
+  press(*v->t, K::PointerDown, 70);
+  press(*v->t, K::PointerUp, 70);
+  v->list.log.clear();
+  send(*v->t, K::KeyDown, 0, 0, Key::Space);  // the focused row, clicked without a press
+  EXPECT_EQ(v->list.log, std::vector<std::string>{"row 3 0"});
+  EXPECT_FALSE(v->submitted);
+  press(*v->t, K::PointerDown, 10);
+  press(*v->t, K::PointerUp, 10);
+  press(*v->t, K::PointerDown, 10, 2);
+  press(*v->t, K::PointerUp, 10, 2);
+  EXPECT_TRUE(v->submitted);
+  EXPECT_FALSE(v->rowSubmitted);
+}
+
+TEST(ListRows, ADisabledListTakesNoInput) {
+  auto v = makeList();
+  v->disabled = true;
+  v->t->Frame();
+  int before = v->list.inputs;
+  press(*v->t, K::PointerMove, 30);
+  press(*v->t, K::PointerDown, 30);
+  press(*v->t, K::PointerUp, 30);
+  EXPECT_TRUE(v->list.log.empty());
+  EXPECT_EQ(v->list.inputs, before);
+}
+
 }  // namespace
 }  // namespace vexo::ui
