@@ -273,6 +273,9 @@ uint64_t mix(uint64_t x);
 // marks an element and its ancestors for hashing again after a late change.
 void sealChildren(node* n);
 void unsealLayout(node* n);
+// Restores (and places, once placed itself) the children of an element whose subtree the
+// layout restored whole without looking inside; commit calls it on its way down.
+void openRestored(engine& e, node* n);
 uint64_t keyedID(uint64_t parent, const ElementKey& key);
 uint64_t childID(uint64_t parent, uint8_t kind, int64_t n);
 
@@ -415,7 +418,9 @@ struct node : paintFields {
   ScrollState* track = nullptr;  // bound by TrackScroll in this build
   node* popover = nullptr;  // the element an attached element is placed next to
   uint8_t attach = 0;       // 0, or 1 + 15 x target anchor + own anchor
-  uint8_t lay = 0;  // layout reuse marks: 0x1 tracked, 0x2 reusable, 0x4 children unmarked
+  // Layout reuse marks: 0x1 tracked, 0x2 reusable, 0x4 children unmarked, 0x8 restored whole
+  // with its children not yet restored, 0x10 placed with its children not yet placed.
+  uint8_t lay = 0;
   // The hash of the subtree's layout inputs, sealed when the parent's children are closed
   // and unsealed (with the ancestors) when a handle reaches the element again.
   bool sealed = false;

@@ -158,6 +158,7 @@ void layouter::attach(node* ch, node* parent, float A, float B) {
 
 void layouter::attachTo(node* ch, node* parent, float A, float B) {
   auto [w, h] = attachedSize(ch, A, B);
+  openPath(e, ch->popover);
   Rect T = laidOutBox(ch->popover);
   auto [tx, ty] = anchorPoint(uint8_t((ch->attach - 1) / 15), rtl(ch));
   auto [ox, oy] = anchorPoint(uint8_t((ch->attach - 1) % 15), rtl(ch));
@@ -205,6 +206,7 @@ float showIn(float offset, float p, float size, float view, float lo, float hi, 
 // on parent-relative positions, before they become window positions.
 void reveal(engine& e, node* n) {
   while (n->parent && n->parent->kind == kindText) n = n->parent;
+  openPath(e, n);
   float x = n->x, y = n->y;
   for (node* below = n; node* a = below->parent; below = a) {
     if (!(below->flags & flagAbsolute) && scrolls(a) && a->st) {
