@@ -36,6 +36,7 @@ namespace vexo::ui::detail {
 
 struct state;
 struct buildContext;
+struct editor;
 struct pathScratch;
 struct svgScratch;
 
@@ -147,8 +148,11 @@ struct textEditor {
   float caretWidth = 0;
   std::array<int64_t, 2> lines{};
   std::function<bool(const std::string&)> onPaste;
+  std::function<bool(const TextKey&)> onTextKey;
   std::vector<TextRange> ranges;
   bool apart = true;
+  // The editing model behind the field, once the input layer has one; TrackLines reads it.
+  editor* model = nullptr;
 };
 
 // A platform drag's source.
@@ -516,6 +520,7 @@ struct buildContext {
   ElementKey nextKey;
   bool keySet = false;
   bool inert = false;
+  Router* router = nullptr;  // set by a router while it builds its page
   std::vector<std::unique_ptr<std::array<node, 32>>> spare;
   int spareDirty = 0;
 
