@@ -99,6 +99,24 @@ void BM_LayoutOneLeafChanged(benchmark::State& st) {
 }
 BENCHMARK(BM_LayoutOneLeafChanged)->Unit(benchmark::kMicrosecond);
 
+// The same change followed by the commit, which reads every element's box: what the frame
+// pays in all for the layout of an unchanged subtree, wherever it is restored.
+void BM_LayoutAndCommitOneLeafChanged(benchmark::State& st) {
+  tree t;
+  t.layout();
+  int k = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    clearMeasures(t.top);
+    t.leaf->ls.width.v = ++k % 2 ? 14 : 10;
+    unsealLayout(t.leaf);
+    st.ResumeTiming();
+    t.layout();
+    t.e.commit(t.top, 1300, 900);
+  }
+}
+BENCHMARK(BM_LayoutAndCommitOneLeafChanged)->Unit(benchmark::kMicrosecond);
+
 // What the build pays for the reuse above: hashing every subtree's inputs as children close.
 void unsealAll(node* n) {
   n->sealed = false;

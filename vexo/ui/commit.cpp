@@ -98,6 +98,7 @@ focusScope engine::enterScope(node* n) {
 }
 
 void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
+  openRestored(*this, n);
   state* st = n->st;
   bool savedHidden = commitHidden;
   commitHidden = savedHidden || n->hidden;

@@ -10,6 +10,7 @@
 #include "vexo/base/random.h"
 #include "vexo/base/url.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/span.h"
 
 namespace vexo::ui {
 
@@ -217,6 +218,7 @@ void buildContext::reset(Time t, float width, float height) {
   theme = window = &e.defaultTheme();
   e.lang = e.host->locale();
   inert = false;
+  router = nullptr;
 
   node* r = alloc();
   r->c = this;
@@ -463,6 +465,23 @@ platform::Modifiers Context::Modifiers() const { return Valid() ? rt_->mods : 0;
 bool Context::Vibrancy() const { return Valid() && rt_->c.vibrancy; }
 
 Element Context::Root() const { return Valid() ? wrapElement(rt_->c.root) : Element{}; }
+
+ui::Router* Context::Router() const { return Valid() ? rt_->c.router : nullptr; }
+
+std::pair<float, float> Context::MeasureText(float width, const std::vector<Span>& spans) const {
+  if (!Valid() || rt_->text == nullptr) return {0, 0};
+  const ui::Theme& th = Theme();
+  text::Params p;
+  p.Text = joinSpans(spans);
+  p.Style.Size = th.FontSize > 0 ? th.FontSize : 14;
+  p.Style.Family = th.Font;
+  // Not a positive number: one unwrapped line per paragraph.
+  p.Width = width > 0 ? std::min(width, maxLayoutSize) : 0;
+  p.Spans = encodeSpans(spans);
+  std::shared_ptr<const text::Layout> l = rt_->text->Layout(p);
+  if (!l) return {0, 0};
+  return {l->Width, l->Height};
+}
 
 void Context::SetTheme(ui::Theme* theme) {
   if (!Valid() || theme == nullptr) return;

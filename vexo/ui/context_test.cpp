@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
 #include "vexo/base/url.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/span.h"
 
 namespace vexo::ui {
 
@@ -68,6 +70,36 @@ TEST(Context, FactsOfTheFrameAndZeroValuesOutside) {
   EXPECT_FALSE(kept.Root().Valid());
   kept.OpenURL("https://example.com");
   EXPECT_TRUE(t->Host().opened.empty());
+}
+
+// Spans are laid out in the theme of the pass; a width that is not positive, or not a number,
+// leaves the lines unwrapped.
+TEST(Context, MeasureTextLaysSpansOutInTheTheme) {
+  using size = std::pair<float, float>;
+  size plain, unwrapped, wrapped, larger, themed;
+  Context kept;
+  Theme big = LightTheme();
+  big.FontSize = 28;
+  auto t = NewTester(
+      [&](Context& c) {
+        std::vector<Span> s{{.Text = "two "}, {.Text = "words"}};
+        plain = c.MeasureText(0, s);
+        unwrapped = c.MeasureText(std::nanf(""), s);
+        wrapped = c.MeasureText(plain.first / 2, s);
+        larger = c.MeasureText(0, {{.Text = "two "}, {.Text = "words", .Size = 40}});
+        c.SetTheme(&big);
+        themed = c.MeasureText(0, s);
+        kept = c;
+      },
+      120, 80);
+  t->Frame();
+  EXPECT_GT(plain.first, 0);
+  EXPECT_EQ(unwrapped, plain);
+  EXPECT_LT(wrapped.first, plain.first);
+  EXPECT_GT(wrapped.second, plain.second);
+  EXPECT_GT(larger.second, plain.second);
+  EXPECT_GT(themed.first, plain.first);
+  EXPECT_EQ(kept.MeasureText(0, {{.Text = "x"}}), (size{0, 0}));
 }
 
 TEST(Context, WakeUpsAndInstantFrames) {

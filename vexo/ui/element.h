@@ -53,6 +53,8 @@ using Point = base::Point;
 
 class Painter;
 struct ScrollState;
+struct Span;
+class Router;
 struct LinearGradient;
 struct ConicGradient;
 struct RadialGradient;
@@ -85,6 +87,7 @@ inline constexpr float Auto = std::numeric_limits<float>::infinity();
 namespace detail {
 class engine;
 struct node;
+class TextLines;
 struct elementOwner;
 struct engineLife;
 uint64_t seededBytes(std::string_view bytes);
@@ -148,6 +151,16 @@ struct TextRange {
   ui::Color Color;
   int Weight = 0;
 };
+
+// A key that reached a text field's key hook (OnTextKey).
+struct TextKey {
+  platform::Key Key = platform::Key::None;
+  platform::Modifiers Mods = 0;
+};
+
+// A text field's line geometry, for elements beside it (a line-number gutter); TrackLines binds
+// it to a field.
+using TextLines = detail::TextLines;
 
 // A piece of the window's text selection inside one element's text scope.
 struct SelectedText {
@@ -402,6 +415,8 @@ class Element {
   Element ScrollIntoView() const;
   // Binds the application's scroll state to this container for this build (none unbinds).
   Element TrackScroll(ScrollState* s) const;
+  // Points l at this text field's lines; on any other element l answers nothing.
+  Element TrackLines(TextLines* l) const;
 
   // Points between the element's box and the window, through the last commit.
   Point LocalToWindow(float x, float y) const;
@@ -580,6 +595,8 @@ class Element {
   Element CaretWidth(float w) const;
   Element Lines(int64_t first, int64_t last) const;
   Element OnPaste(std::function<bool(const std::string&)> fn) const;
+  // The field's hook for keys that are not typing; true when it took the key.
+  Element OnTextKey(std::function<bool(const TextKey&)> fn) const;
   template <typename... R>
   Element TextRanges(R... ranges) const {
     return textRanges({ranges...});
@@ -761,6 +778,10 @@ class Context {
   platform::Modifiers Modifiers() const;
   bool Vibrancy() const;
   Element Root() const;
+  // The router whose page is being built; none elsewhere.
+  ui::Router* Router() const;
+  // The size of the spans laid out in the current theme, wrapped at the width (0: unwrapped).
+  std::pair<float, float> MeasureText(float width, const std::vector<Span>& spans) const;
   // The window theme for the rest of the pass; inside a themed subtree its own theme stays.
   void SetTheme(ui::Theme* theme);
   // The content zoom: 1 unless set.

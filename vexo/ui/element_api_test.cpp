@@ -3,9 +3,13 @@
 #include <functional>
 #include <string>
 
+#include "vexo/base/clock.h"
 #include "vexo/internal/platform/textinput.h"
+#include "vexo/internal/text/testutil_test.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/editor.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/text_area.h"
 
 namespace vexo::ui {
 
@@ -254,6 +258,7 @@ TEST(ElementAPI, TextFieldEditors) {
             .PlaceholderColor(RGBA(1, 1, 1, 255))
             .ReadOnly(true)
             .CaretWidth(-2)
+            .OnTextKey([](const TextKey& k) { return k.Key == platform::Key::Tab; })
             .TextRanges(TextRange{.Start = 3, .End = 1}, TextRange{.Start = 0, .End = 2})
             .SetTextSelection(9, -4);
         sel = f.TextSelection();
@@ -264,8 +269,9 @@ TEST(ElementAPI, TextFieldEditors) {
         // Without the text-field flag the field-only rows do nothing.
         Element plain = Box(c);
         plain.lookup()->st->editor = std::make_unique<textEditor>();
-        plain.ReadOnly(true).Password();
+        plain.ReadOnly(true).Password().OnTextKey([](const TextKey&) { return true; });
         EXPECT_FALSE(plain.lookup()->st->editor->readOnly);
+        EXPECT_FALSE(plain.lookup()->st->editor->onTextKey);
         EXPECT_TRUE(plain.lookup()->st->editor->password);
       },
       50, 50);
@@ -275,10 +281,40 @@ TEST(ElementAPI, TextFieldEditors) {
   EXPECT_TRUE(seen.readOnly);
   EXPECT_FALSE(composing);  // read-only drops the composition
   EXPECT_EQ(seen.caretWidth, 0);
+  ASSERT_TRUE(seen.onTextKey);
+  EXPECT_TRUE(seen.onTextKey(TextKey{.Key = platform::Key::Tab}));
   ASSERT_EQ(seen.ranges.size(), 1u);  // the reversed range is skipped
   EXPECT_FALSE(seen.apart);
   EXPECT_EQ(ac, (std::pair<int64_t, int64_t>{5, 0}));  // clamped to the five runes
   EXPECT_EQ(sel, (std::pair<int64_t, int64_t>{0, 5}));
+}
+
+// A field's lines answer for its editing model; any other element leaves them answering
+// nothing, also when they were bound before.
+TEST(ElementAPI, TrackLinesFollowsTheTextField) {
+  text::fakeSystem ts = text::newFakeSystem();
+  base::FakeClock clock;
+  editor model;
+  model.sys = ts.sys.get();
+  model.now = [&] { return clock.Now(); };
+  model.multiline = true;
+  model.area = std::make_unique<textArea>();
+  model.setText("one\ntwo\nthree");
+  TextLines lines, other(&model);
+  auto t = NewTester(
+      [&](Context& c) {
+        Element f = Box(c);
+        node* n = f.lookup();
+        n->flags |= flagTextField;
+        if (!n->st->editor) n->st->editor = std::make_unique<textEditor>();
+        n->st->editor->model = &model;
+        f.TrackLines(&lines).TrackLines(nullptr);
+        Box(c).TrackLines(&other);
+      },
+      50, 50);
+  t->Frame();
+  EXPECT_EQ(lines.Count(), 3);
+  EXPECT_EQ(other.Count(), 0);
 }
 
 TEST(ElementAPI, DragSourcesAndDescriptions) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "vexo/ui/internal.h"
+#include "vexo/ui/text_area.h"
 
 namespace vexo::ui {
 
@@ -371,6 +372,14 @@ Element Element::ScrollIntoView() const {
     if (n.st == nullptr || e.closed) return;
     std::pair<uint64_t, int> ask{n.id, e.pass};
     if (std::find(e.reveal.begin(), e.reveal.end(), ask) == e.reveal.end()) e.reveal.push_back(ask);
+  });
+}
+
+Element Element::TrackLines(TextLines* l) const {
+  return withNode(*this, [&](node& n) {
+    if (l == nullptr) return;
+    const textEditor* ed = (n.flags & flagTextField) && n.st ? n.st->editor.get() : nullptr;
+    l->bind(ed ? ed->model : nullptr);
   });
 }
 

@@ -221,6 +221,9 @@ Element Element::Lines(int64_t first, int64_t last) const {
 Element Element::OnPaste(std::function<bool(const std::string&)> fn) const {
   return withEditor(*this, true, [&](textEditor& ed) { ed.onPaste = std::move(fn); });
 }
+Element Element::OnTextKey(std::function<bool(const TextKey&)> fn) const {
+  return withEditor(*this, true, [&](textEditor& ed) { ed.onTextKey = std::move(fn); });
+}
 Element Element::textRanges(std::initializer_list<TextRange> ranges) const {
   return withEditor(*this, true, [&](textEditor& ed) {
     for (const TextRange& r : ranges) {

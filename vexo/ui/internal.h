@@ -36,6 +36,7 @@ namespace vexo::ui::detail {
 
 struct state;
 struct buildContext;
+struct editor;
 struct pathScratch;
 struct svgScratch;
 struct tooltips;
@@ -150,8 +151,11 @@ struct textEditor {
   float caretWidth = 0;
   std::array<int64_t, 2> lines{};
   std::function<bool(const std::string&)> onPaste;
+  std::function<bool(const TextKey&)> onTextKey;
   std::vector<TextRange> ranges;
   bool apart = true;
+  // The editing model behind the field, once the input layer has one; TrackLines reads it.
+  editor* model = nullptr;
 };
 
 // A platform drag's source.
@@ -276,6 +280,9 @@ uint64_t mix(uint64_t x);
 // marks an element and its ancestors for hashing again after a late change.
 void sealChildren(node* n);
 void unsealLayout(node* n);
+// Restores (and places, once placed itself) the children of an element whose subtree the
+// layout restored whole without looking inside; commit calls it on its way down.
+void openRestored(engine& e, node* n);
 uint64_t keyedID(uint64_t parent, const ElementKey& key);
 uint64_t childID(uint64_t parent, uint8_t kind, int64_t n);
 
@@ -439,7 +446,9 @@ struct node : paintFields {
   ScrollState* track = nullptr;  // bound by TrackScroll in this build
   node* popover = nullptr;  // the element an attached element is placed next to
   uint8_t attach = 0;       // 0, or 1 + 15 x target anchor + own anchor
-  uint8_t lay = 0;  // layout reuse marks: 0x1 tracked, 0x2 reusable, 0x4 children unmarked
+  // Layout reuse marks: 0x1 tracked, 0x2 reusable, 0x4 children unmarked, 0x8 restored whole
+  // with its children not yet restored, 0x10 placed with its children not yet placed.
+  uint8_t lay = 0;
   // The hash of the subtree's layout inputs, sealed when the parent's children are closed
   // and unsealed (with the ancestors) when a handle reaches the element again.
   bool sealed = false;
@@ -537,6 +546,7 @@ struct buildContext {
   bool keySet = false;
   bool inert = false;
   uint8_t buttonStyle = 0;  // a ButtonStyle for the buttons built now
+  Router* router = nullptr;  // set by a router while it builds its page
   std::vector<std::unique_ptr<std::array<node, 32>>> spare;
   int spareDirty = 0;
 

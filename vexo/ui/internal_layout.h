@@ -73,6 +73,11 @@ inline bool byBaseline(const node* ch, Align a, const node* box) {
 // Marks the children of a subtree that was found unchanged as a whole (node mark 0x4), before
 // the layout looks inside it.
 void expandMarks(node* n, bool measures);
+// Places a laid-out node's children at window positions, and theirs in turn.
+void placeChildren(engine& e, node* n);
+// Restores the children of every ancestor of n restored whole but not yet opened, so that
+// n's position may be read during the layout.
+void openPath(engine& e, node* n);
 
 struct layouter {
   engine& e;
@@ -267,10 +272,12 @@ struct layouter {
     h = sane(h);
     if (reuseBox(n, w, h)) return;
     ++e.computed;
+    n->lay &= ~0x8;  // computed: nothing is left to restore inside it
     computeBox(n, w, h);
     if (n->lay & 0x1) keepBox(n);
   }
   bool reuseBox(node* n, float w, float h);
+  void restoreChildren(node* n);
   void keepBox(node* n);
 
   void computeBox(node* n, float w, float h) {
@@ -319,7 +326,7 @@ struct layouter {
   void attachTo(node* ch, node* parent, float A, float B);
   std::pair<float, float> attachedSize(node* ch, float A, float B);
 
-  std::pair<bool, float> boxBaseline(const node* n) {
+  std::pair<bool, float> boxBaseline(node* n) {
     if (n->kind == kindText) {
       if (n->tl && !n->tl->Lines.empty()) {
         const text::Line& l = n->tl->Lines.front();
@@ -328,9 +335,10 @@ struct layouter {
       return {false, 0};
     }
     if (n->kind != kindBox) return {false, 0};
-    const node* pick = nullptr;
+    openRestored(e, n);
+    node* pick = nullptr;
     Align a = n->ls.align == AlignAuto ? AlignStretch : n->ls.align;
-    for (const node* c = n->first; c; c = c->next) {
+    for (node* c = n->first; c; c = c->next) {
       if (!inFlow(c) || (c->flags & flagInvisible)) continue;
       if (!pick) pick = c;
       if (!n->ls.row) break;

@@ -308,11 +308,21 @@ void placeTree(engine& e, node* n, float x0, float y0) {
   n->x += x0;
   n->y += y0;
   if (n->hidden) return;
-  if (n->lay & 0x4) expandMarks(n, false);  // a restored subtree's parts are inherited into here
   if (scrolls(n) && n->st) {
     auto [maxX, maxY] = scrollRange(n);
     placeScroll(e, n, maxX, maxY);
   }
+  if (n->lay & 0x8) {
+    n->lay |= 0x10;  // restored whole: its children are placed when they are opened
+    return;
+  }
+  if (n->lay & 0x4) expandMarks(n, false);  // a restored subtree's parts are inherited into here
+  placeChildren(e, n);
+}
+
+}  // namespace
+
+void placeChildren(engine& e, node* n) {
   auto [dx, dy] = scrollShift(n);
   float ox = n->x - dx, oy = n->y - dy;
   for (node* ch = n->first; ch; ch = ch->next) {
@@ -322,8 +332,6 @@ void placeTree(engine& e, node* n, float x0, float y0) {
   }
 }
 
-}  // namespace
-
 void engine::layout(node* root, float w, float h) {
   if (root == nullptr) return;
   root->defH = true;
@@ -331,6 +339,10 @@ void engine::layout(node* root, float w, float h) {
   layouter{*this}.layoutBox(root, w, h);
   endLayout(*this, root);
   if (!reveal.empty()) revealAsked(*this, root);
+  // Elements moved by a layout transition are read where they were restored.
+  if (trans.usesEpoch == epoch) {
+    for (const transitionUse& u : trans.uses) openPath(*this, u.n);
+  }
   animateLayout(*this, root, w, h);
   placeTree(*this, root, 0, 0);
 }

@@ -162,6 +162,7 @@ void layouter::attach(node* ch, node* parent, float A, float B) {
 
 void layouter::attachTo(node* ch, node* parent, float A, float B) {
   auto [w, h] = attachedSize(ch, A, B);
+  openPath(e, ch->popover);
   Rect T = laidOutBox(ch->popover);
   auto [tx, ty] = anchorPoint(uint8_t((ch->attach - 1) / 15), rtl(ch));
   auto [ox, oy] = anchorPoint(uint8_t((ch->attach - 1) % 15), rtl(ch));
@@ -205,8 +206,6 @@ float showIn(float offset, float p, float size, float view, float lo, float hi, 
   return std::clamp(offset, 0.0f, most);
 }
 
-// Scrolls every scrolling ancestor of n, innermost first, as little as needed to show it. Runs
-// on parent-relative positions, before they become window positions.
 // The caret of a custom text-input client, in the element's coordinates: the empty range at
 // the selection's moving end; none when the client reports none or no height.
 std::optional<Rect> clientCaret(const node* n) {
@@ -221,8 +220,11 @@ std::optional<Rect> clientCaret(const node* n) {
               float(b.Rect.H)};
 }
 
+// Scrolls every scrolling ancestor of n, innermost first, as little as needed to show it. Runs
+// on parent-relative positions, before they become window positions.
 void reveal(engine& e, node* n) {
   while (n->parent && n->parent->kind == kindText) n = n->parent;
+  openPath(e, n);
   float x = n->x, y = n->y, tw = n->w, th = n->h;
   if (auto caret = clientCaret(n)) {
     x += caret->X;

@@ -6,7 +6,10 @@
 // So that an unchanged subtree costs no walk, the build hashes each subtree's inputs when its
 // parent's children close. A subtree whose hash equals the one recorded when all of it was
 // reusable is marked at its top only; its children are marked from the records when the
-// layout first looks inside it (expandMarks), which a restored subtree does on its way down.
+// layout first looks inside it (expandMarks). Restoring such a subtree sets its top's size and
+// nothing below: its children take their recorded boxes when something reads inside it (a
+// baseline, an element attached to a part of it, a reveal) or, at the latest, when the commit
+// reaches them (openRestored), so a frame that changes one leaf lays out only its ancestors.
 #include <array>
 #include <bit>
 #include <functional>
@@ -292,8 +295,16 @@ bool layouter::reuseBox(node* n, float w, float h) {
   if (n->kind != kindBox) return true;
   n->contentW = r.contentW;
   n->contentH = r.contentH;
+  // All of it is as recorded: its children are restored only when something looks at them,
+  // at the latest when the commit reaches them.
+  if (n->lay & 0x4) n->lay |= 0x8;
+  else restoreChildren(n);
+  return true;
+}
+
+void layouter::restoreChildren(node* n) {
   bool expand = n->lay & 0x4;  // its children are marked on the way, in one pass
-  n->lay &= ~0x4;
+  n->lay &= ~(0x4 | 0x8);
   inherited in = inheritedBelow(n);
   for (node* ch = n->first; ch; ch = ch->next) {
     if (expand) markUnchanged(ch, in);
@@ -308,7 +319,28 @@ bool layouter::reuseBox(node* n, float w, float h) {
       ch->h = c.box.H;
     }
   }
-  return true;
+}
+
+void openRestored(engine& e, node* n) {
+  if (!(n->lay & 0x8)) return;
+  bool placed = n->lay & 0x10;
+  n->lay &= ~0x10;
+  layouter{e}.restoreChildren(n);
+  if (placed) placeChildren(e, n);
+}
+
+void openPath(engine& e, node* n) {
+  node* chain[64];
+  size_t k = 0;
+  for (node* a = n->parent; a; a = a->parent) {
+    if (k == std::size(chain)) {
+      openPath(e, a);  // deeper than the buffer: the upper part first
+      openRestored(e, a);
+      break;
+    }
+    chain[k++] = a;
+  }
+  while (k > 0) openRestored(e, chain[--k]);
 }
 
 }  // namespace vexo::ui::detail

@@ -47,14 +47,17 @@ struct page {
   }
 };
 
-std::vector<Rect> boxes(Tester& t, const page& p) {
+// The committed boxes of the elements, in the order given.
+std::vector<Rect> committedBoxes(Tester& t, const std::vector<uint64_t>& ids) {
   std::vector<Rect> out;
-  for (uint64_t id : p.ids) {
+  for (uint64_t id : ids) {
     const state* st = t.runtime().existing(id);
     out.push_back(st ? Rect{st->x, st->y, st->w, st->h} : Rect{});
   }
   return out;
 }
+
+std::vector<Rect> boxes(Tester& t, const page& p) { return committedBoxes(t, p.ids); }
 
 // The same page laid out from nothing, for comparison.
 std::vector<Rect> fresh(const page& shape) {
@@ -190,14 +193,6 @@ TEST(LayoutReuse, RandomChangesOverManyFramesMatchFreshLayouts) {
       };
       make(0);
     };
-    auto laid = [](Tester& t, const std::vector<uint64_t>& ids) {
-      std::vector<Rect> out;
-      for (uint64_t id : ids) {
-        const state* st = t.runtime().existing(id);
-        out.push_back(st ? Rect{st->x, st->y, st->w, st->h} : Rect{});
-      }
-      return out;
-    };
     std::vector<uint64_t> ids;
     auto t = NewTester([&](Context& c) { build(nodes, c, ids); }, 400, 300);
     t->Frame();
@@ -215,7 +210,8 @@ TEST(LayoutReuse, RandomChangesOverManyFramesMatchFreshLayouts) {
       std::vector<uint64_t> freshIDs;
       auto f = NewTester([&](Context& c) { build(nodes, c, freshIDs); }, 400, 300);
       f->Frame();
-      ASSERT_EQ(laid(*t, ids), laid(*f, freshIDs)) << "tree " << tree << " step " << step;
+      ASSERT_EQ(committedBoxes(*t, ids), committedBoxes(*f, freshIDs))
+          << "tree " << tree << " step " << step;
     }
   }
 }
@@ -253,6 +249,55 @@ TEST(LayoutReuse, LateChangesThroughKeptHandlesAreSeen) {
   t->Frame();
   EXPECT_EQ(box(firstID), (Rect{180, 0, 20, 10}));
   EXPECT_EQ(box(leafID), (Rect{130, 0, 50, 10}));
+}
+
+// A subtree restored whole is looked inside only when something reads it before the commit:
+// an element attached to a part of it and a baseline taken from deep inside it see the
+// restored positions, as a fresh layout gives them.
+TEST(LayoutReuse, ReadingInsideARestoredSubtreeSeesItsLayout) {
+  using view = std::function<void(Context&, int, std::vector<uint64_t>&)>;
+  // Two levels of padding around the part that is read; never changed.
+  auto nested = [](Context& c, std::vector<uint64_t>& ids, const std::function<Element()>& in) {
+    Element outer = Box(c).Padding(5).Children([&] {
+      ids.push_back(Box(c).Padding(3).Children([&] { ids.push_back(in().ID()); }).ID());
+    });
+    ids.push_back(outer.ID());
+  };
+  const struct {
+    const char* name;
+    view build;
+  } cases[] = {
+      {"attached to a part",
+       [&](Context& c, int step, std::vector<uint64_t>& ids) {
+         Element target;
+         Box(c).Children([&] {
+           ids.push_back(Box(c).Size(float(40 + step), 10).ID());  // the root computes
+           nested(c, ids, [&] { return target = Box(c).Size(20, 10).Margin(0, 0, 0, 7); });
+           ids.push_back(Box(c).Size(30, 8).AttachTo(target, AnchorBottomLeft, AnchorTopLeft).ID());
+         });
+       }},
+      {"baseline from inside",
+       [&](Context& c, int step, std::vector<uint64_t>& ids) {
+         Box(c).Row().AlignItems(AlignBaseline).Children([&] {
+           nested(c, ids, [&] { return Text(c, "deep").FontSize(20); });
+           ids.push_back(Text(c, step % 2 ? "changing" : "changed").ID());
+         });
+       }},
+  };
+  for (const auto& k : cases) {
+    std::vector<uint64_t> ids;
+    int step = 0;
+    auto t = NewTester([&](Context& c) { ids.clear(), k.build(c, step, ids); }, 300, 200);
+    for (step = 0; step < 3; ++step) {
+      t->Frame();
+      std::vector<uint64_t> freshIDs;
+      auto f = NewTester([&](Context& c) { freshIDs.clear(), k.build(c, step, freshIDs); }, 300,
+                         200);
+      f->Frame();
+      EXPECT_EQ(committedBoxes(*t, ids), committedBoxes(*f, freshIDs))
+          << k.name << ", frame " << step;
+    }
+  }
 }
 
 }  // namespace
