@@ -53,6 +53,7 @@ using Point = base::Point;
 
 class Painter;
 struct ScrollState;
+class TextKey;
 struct LinearGradient;
 struct ConicGradient;
 struct RadialGradient;
@@ -569,6 +570,9 @@ class Element {
   Element CaretWidth(float w) const;
   Element Lines(int64_t first, int64_t last) const;
   Element OnPaste(std::function<bool(const std::string&)> fn) const;
+  // The text-key hook of this build: sees the keys a field would handle before it does; true
+  // consumes the key. The TextKey is valid only while fn runs.
+  Element OnTextKey(std::function<bool(const TextKey&)> fn) const;
   template <typename... R>
   Element TextRanges(R... ranges) const {
     return textRanges({ranges...});

@@ -238,7 +238,12 @@ using namespace detail;
 
 TEST(ElementAPI, TextFieldEditors) {
   std::pair<int64_t, int64_t> sel{}, ac{};
-  textEditor seen;
+  struct {
+    std::string placeholder;
+    bool placeholderColorSet = false, readOnly = false, apart = true;
+    float caretWidth = 1;
+    std::vector<TextRange> ranges;
+  } seen;
   bool composing = true;
   auto t = NewTester(
       [&](Context& c) {
@@ -246,8 +251,8 @@ TEST(ElementAPI, TextFieldEditors) {
         node* n = f.lookup();
         n->flags |= flagTextField;
         if (!n->st->editor) {
-          n->st->editor = std::make_unique<textEditor>();
-          n->st->editor->text = "h\u00e9llo";
+          n->st->editor = std::make_unique<editor>();
+          n->st->editor->setText("h\u00e9llo");
           n->st->editor->compose = "x";
         }
         f.Placeholder("name")
@@ -259,14 +264,16 @@ TEST(ElementAPI, TextFieldEditors) {
         sel = f.TextSelection();
         ac = f.TextAnchorCaret();
         composing = f.Composing();
-        seen = *n->st->editor;
+        const editor& ed = *n->st->editor;
+        seen = {ed.placeholder, ed.placeholderColorSet, ed.readOnly, ed.apart, ed.caretWidth,
+                ed.ranges};
         n->st->editor->ranges.clear();
         // Without the text-field flag the field-only rows do nothing.
         Element plain = Box(c);
-        plain.lookup()->st->editor = std::make_unique<textEditor>();
+        plain.lookup()->st->editor = std::make_unique<editor>();
         plain.ReadOnly(true).Password();
         EXPECT_FALSE(plain.lookup()->st->editor->readOnly);
-        EXPECT_TRUE(plain.lookup()->st->editor->password);
+        EXPECT_FALSE(plain.lookup()->st->editor->password);
       },
       50, 50);
   t->Frame();

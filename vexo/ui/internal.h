@@ -20,6 +20,7 @@
 
 #include "vexo/internal/scene/scene.h"
 #include "vexo/internal/text/system.h"
+#include "vexo/ui/editor.h"
 #include "vexo/ui/frame_stats.h"
 #include "vexo/ui/host.h"
 #include "vexo/ui/input_core.h"
@@ -37,6 +38,7 @@ namespace vexo::ui::detail {
 struct state;
 struct buildContext;
 struct pathScratch;
+class textInputAdapter;
 struct svgScratch;
 
 // Element kinds.
@@ -132,23 +134,6 @@ enum : uint32_t {
   tsSelection = 0x4000,
   tsLang = 0x8000,
   tsOpticalScale = 0x10000,
-};
-
-// A text field's editor: what the element API writes and reads; editing comes with the input
-// layer.
-struct textEditor {
-  std::string text;
-  int64_t anchor = 0, caret = 0, column = -1;
-  bool multiline = false, area = false, reveal = false;
-  std::string placeholder;
-  Color placeholderColor;
-  bool placeholderColorSet = false, password = false, readOnly = false;
-  std::string compose;
-  float caretWidth = 0;
-  std::array<int64_t, 2> lines{};
-  std::function<bool(const std::string&)> onPaste;
-  std::vector<TextRange> ranges;
-  bool apart = true;
 };
 
 // A platform drag's source.
@@ -361,7 +346,11 @@ struct state {
   std::function<bool(const std::any&)> accepts;
   std::any droppedValue;
   bool pendingChange = false;
-  std::unique_ptr<textEditor> editor;
+  // A text field's or selectable text's editing model (editor.h).
+  std::unique_ptr<detail::editor> editor;
+  // The committed text-input client and the adapter the platform holds for it.
+  std::shared_ptr<platform::TextInputClient> textClient;
+  std::shared_ptr<textInputAdapter> textAdapter;
   std::shared_ptr<dataSource> source;
   std::vector<std::string> droppedFiles;
   Point dropAt;
@@ -671,6 +660,19 @@ class engine {
   void runActions();
   void commitInput();
   void endInputFrame();
+  // Text, compositions and edit commands to the focused target, and what the platform's input
+  // method is told about it (text_input.cpp).
+  void routeEdit(editEvent ev);
+  bool commandEnabled(std::string_view name);
+  void updateTextInput();
+  // At commit: takes over the node's text-input client; a new client retires the old adapter.
+  void adoptTextClient(const node* n, state* st);
+  void releaseTextAdapter(state* st);
+  struct imeLink {
+    platform::TextInputState state;  // as last sent
+    int64_t base = 0;
+    bool closed = false;
+  } ime;
   // Value controls (value.cpp).
   void endBuild();
   void finalizeInputs(bool final);
@@ -820,6 +822,16 @@ class engine {
   // Path drawing scratch, made on first use.
   std::shared_ptr<pathScratch> paths;
 };
+
+// Text fields (text_field.cpp): the value a user action (assistive technology) gives a
+// field, as one user edit; the layout's seams for a field's height and placement; and its
+// painting.
+void setFieldValue(engine& e, state& st, std::string_view text);
+// A pointer press on a text field, in the pointer handling; the release ends its drag.
+void fieldPress(engine& e, state& st, int64_t button, int64_t clicks, platform::Modifiers mods);
+float fieldHeight(engine& e, node* n, float innerW);
+void layoutField(engine& e, node* n, float innerW, float innerH);
+void paintField(Painter& p, engine& e, node* n);
 
 // The engine's current owner record, replaced when the pass counter's low half wraps.
 elementOwner* newOwner(engine* rt);
