@@ -839,6 +839,18 @@ elementOwner* newOwner(engine* rt);
 // A handle to n (the zero Element for nodes that are not of the arena).
 Element wrapElement(node* n);
 
+// A value control's constructor: the build depth is raised while build makes the element, and
+// the controls registered meanwhile are applied as it returns.
+template <typename Build>
+Element buildControl(Context& c, Build&& build) {
+  if (!c.Valid()) return {};
+  engine& e = *c.runtime();
+  ++e.building;
+  node* n = build(e);
+  e.endBuild();
+  return wrapElement(n);
+}
+
 // The element facade: resolve, apply, hand back a fresh handle (the zero Element when the
 // handle resolves to nothing).
 template <typename F>

@@ -196,33 +196,23 @@ void styleField(engine& e, node* n, bool multiline) {
   if (multiline) el.MinHeight(sp * 20);
 }
 
-template <typename Build>
-Element field(Context& c, Build&& build) {
-  if (!c.Valid()) return {};
-  engine& e = *c.runtime();
-  ++e.building;
-  node* n = build(e);
-  e.endBuild();
-  return wrapElement(n);
-}
-
 }  // namespace
 
 Element TextInputBase(Context& c, std::string& value) {
-  return field(c, [&](engine& e) { return textInputBase(e, value, false); });
+  return buildControl(c, [&](engine& e) { return textInputBase(e, value, false); });
 }
 Element TextAreaBase(Context& c, std::string& value) {
-  return field(c, [&](engine& e) { return textInputBase(e, value, true); });
+  return buildControl(c, [&](engine& e) { return textInputBase(e, value, true); });
 }
 Element TextInput(Context& c, std::string& value) {
-  return field(c, [&](engine& e) {
+  return buildControl(c, [&](engine& e) {
     node* n = textInputBase(e, value, false);
     styleField(e, n, false);
     return n;
   });
 }
 Element TextArea(Context& c, std::string& value) {
-  return field(c, [&](engine& e) {
+  return buildControl(c, [&](engine& e) {
     node* n = textInputBase(e, value, true);
     styleField(e, n, true);
     return n;

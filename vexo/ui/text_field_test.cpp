@@ -146,39 +146,36 @@ TEST(TextField, EnterSubmitsAndTheClipboardIsTheWindows) {
   EXPECT_EQ(f.value, "abcxy");
 }
 
-// The application replaces the bound string: the field shows it, and the user's last edit is
-// one undo away while it is recent; a field reused for another record forgets its history.
+// The application replaces the bound string, after the user's edit was written back or while
+// it is still pending in the field: the field shows the application's string and undo brings
+// the user's text back while it is recent; a field reused for another record forgets it.
 TEST(TextField, TheApplicationsStringWinsWithoutLosingTheUsersEdit) {
+  for (bool pending : {false, true}) {
+    SCOPED_TRACE(pending ? "pending" : "written back");
+    form f("ab");
+    if (pending) {
+      f.t->runtime().surfaceEvent(typed("c"));  // no frame yet
+      EXPECT_EQ(f.ed->String(), "abc");
+    } else {
+      f.send(typed("c"));
+    }
+    f.value = "xyz";
+    f.t->Frame();
+    EXPECT_EQ(f.seen, "xyz");
+    EXPECT_EQ(f.ed->String(), "xyz");
+    f.key(KeyLetter('Z'), ModCtrl);
+    EXPECT_EQ(f.value, pending ? "abc" : "ab");
+    f.key(KeyLetter('Z'), ModCtrl | ModShift);
+    EXPECT_EQ(f.value, "xyz");
+  }
+
   form f("ab");
   f.send(typed("c"));
-  f.value = "xyz";
-  f.t->Frame();
-  EXPECT_EQ(f.seen, "xyz");
-  EXPECT_EQ(f.ed->String(), "xyz");
-  f.key(KeyLetter('Z'), ModCtrl);
-  EXPECT_EQ(f.value, "ab");
-  f.key(KeyLetter('Z'), ModCtrl | ModShift);
-  EXPECT_EQ(f.value, "xyz");
-
   f.t->Advance(5s);
   f.value = "another record";
   f.t->Frame();
   f.key(KeyLetter('Z'), ModCtrl);
   EXPECT_EQ(f.value, "another record");
-}
-
-// An input-method edit made between frames meets an application change made in the same
-// interval: the application's string shows, and undo brings the user's text back.
-TEST(TextField, AnInputMethodEditRacingTheApplicationIsKeptForUndo) {
-  form f("ab");
-  f.t->runtime().surfaceEvent(typed("c"));
-  EXPECT_EQ(f.ed->String(), "abc");
-  f.value = "xyz";
-  f.t->Frame();
-  EXPECT_EQ(f.value, "xyz");
-  EXPECT_EQ(f.ed->String(), "xyz");
-  f.key(KeyLetter('Z'), ModCtrl);
-  EXPECT_EQ(f.value, "abc");
 }
 
 // Options hold for the build that gives them; input that arrived since runs under them.
