@@ -29,10 +29,6 @@ bool container(acc::AccessRole r) {
   }
 }
 
-int64_t runes(std::string_view s) {
-  return std::count_if(s.begin(), s.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; });
-}
-
 bool gone(const node* n) { return n->hidden || (n->flags & flagInvisible); }
 
 // The role code of an element and whether it is exposed at all.
@@ -123,7 +119,7 @@ struct builder {
     }
     if (n->expandReads) a.Actions |= acc::AccessExpandCollapse;
     if (const state* st = n->st; st && st->editor && (n->flags & flagTextField)) {
-      const textEditor& ed = *st->editor;
+      const editor& ed = *st->editor;
       if (ed.readOnly) a.States |= acc::AccessReadOnly;
       else a.Actions |= acc::AccessSetValue;
       if (ed.multiline) a.States |= acc::AccessMultiLine;
@@ -131,9 +127,10 @@ struct builder {
       if (ed.password) {
         a.States |= acc::AccessPassword;
       } else {
-        a.Value = ed.text;
-        a.SelStart = std::min(ed.anchor, ed.caret);
-        a.SelEnd = std::max(ed.anchor, ed.caret);
+        a.Value = ed.String();
+        auto [lo, hi] = ed.selection();
+        a.SelStart = lo;
+        a.SelEnd = hi;
       }
     }
     if (n->accFill) n->accFill(a);
@@ -280,9 +277,7 @@ void accessAction(engine& e, const platform::SurfaceEvent& ev) {
     case A::SetValue:
       if (!st->editor || st->editor->readOnly || st->ignoreInput) return;
       focusOn(e, *st);
-      st->editor->text = ev.Text;  // one edit: the whole value replaced
-      st->editor->anchor = st->editor->caret = runes(ev.Text);
-      e.markChanged(st);
+      setFieldValue(e, *st, ev.Text);
       break;
     case A::ScrollIntoView:
       e.reveal.emplace_back(st->id, -1);

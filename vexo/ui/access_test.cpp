@@ -89,12 +89,12 @@ void expectGolden(const std::string& name, const std::string& got) {
 void textField(Element e, std::string text, int64_t anchor, int64_t caret, bool password) {
   node* n = e.resolve();
   n->flags |= flagTextField | flagFocusable;
-  if (!n->st->editor) n->st->editor = std::make_unique<textEditor>();
-  textEditor& ed = *n->st->editor;
-  ed.text = std::move(text);
-  ed.anchor = anchor;
-  ed.caret = caret;
-  ed.password = password;
+  if (!n->st->editor) n->st->editor = std::make_unique<editor>();
+  editor& ed = *n->st->editor;
+  ed.setText(text);
+  ed.sel.anchor = anchor;
+  ed.sel.caret = caret;
+  if (password) ed.setPassword(true);
   ed.placeholder = "Name";
 }
 

@@ -144,6 +144,7 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     st->noIME = n->noIME;
     st->copyData = n->copyData;
     st->webView = n->webView;
+    adoptTextClient(n, st);
     bool text = (n->flags & flagTextField) || ((n->flags & flagSelectable) && st->editor);
     if (text && st->cursor == 0) st->cursor = textCursor + 1;
     st->vx = vis.X;

@@ -24,7 +24,7 @@ std::string unixLines(std::string_view s) {
 
 editor::editor() : now([] { return base::SystemClock().Now(); }) {}
 editor::~editor() {
-  if (password) {
+  if (password || buf.secret) {
     buf.wipe();
     std::fill(compose.begin(), compose.end(), '\0');
   }
@@ -144,6 +144,14 @@ void editor::commitCompose() {
   compositionActive = false;
 }
 
+void editor::dropComposition() {
+  if (password) std::fill(compose.begin(), compose.end(), '\0');
+  compose.clear();
+  composeCaret = 0;
+  composeSelected = {};
+  compositionActive = false;
+}
+
 void editor::process(editorEnv& env) {
   std::vector<editEvent> events;
   events.swap(queue);
@@ -188,7 +196,9 @@ void editor::process(editorEnv& env) {
 }
 
 void editor::setPassword(bool on) {
-  if (on && !password) {
+  // Storage is wiped once, when the field turns secret; a field that stays a password from
+  // build to build keeps what it has.
+  if (on && !buf.secret) {
     dropHistory();
     // Storage of the plain-text days may hold older copies beyond the text: start afresh.
     buf.secret = true;

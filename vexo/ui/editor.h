@@ -82,6 +82,13 @@ struct editorEnv {
 
 using Time = base::Clock::Time;
 
+// The options a field showed in a build: input that arrived since runs under them.
+struct editorOptions {
+  bool readOnly = false, password = false;
+  std::function<bool(const std::string&)> onPaste;
+  std::function<bool(const TextKey&)> onTextKey;
+};
+
 struct editor {
   editor();
   ~editor();
@@ -111,9 +118,20 @@ struct editor {
 
   std::vector<editEvent> queue;
 
+  // The field's input-method client (none for a selectable text), and the text a selectable
+  // text was last loaded from.
+  std::shared_ptr<platform::TextInputClient> client;
+  std::string source;
+
+  // The text-key hook's validity: a TextKey holds while keying and its sequence is keySeq.
+  bool keying = false;
+  uint64_t keySeq = 0;
+
   // Options of the current build.
   bool multiline = false, readOnly = false, password = false;
   std::function<bool(const std::string&)> onPaste;
+  std::function<bool(const TextKey&)> onTextKey;
+  editorOptions shown;
   std::array<int64_t, 2> lines{};
   std::string placeholder;
   Color placeholderColor;
@@ -158,6 +176,8 @@ struct editor {
   void insert(std::string_view text);
   void deleteRange(int64_t a, int64_t b);
   void commitCompose();
+  // Drops a pending composition without committing it.
+  void dropComposition();
   void process(editorEnv& env);
   // Asks a text area to bring the caret into view at its next layout.
   void reveal();

@@ -55,6 +55,7 @@ class Painter;
 struct ScrollState;
 struct Span;
 class Router;
+class TextKey;
 struct LinearGradient;
 struct ConicGradient;
 struct RadialGradient;
@@ -150,12 +151,6 @@ struct TextRange {
   int64_t Start = 0, End = 0;
   ui::Color Color;
   int Weight = 0;
-};
-
-// A key that reached a text field's key hook (OnTextKey).
-struct TextKey {
-  platform::Key Key = platform::Key::None;
-  platform::Modifiers Mods = 0;
 };
 
 // A text field's line geometry, for elements beside it (a line-number gutter); TrackLines binds
@@ -595,7 +590,8 @@ class Element {
   Element CaretWidth(float w) const;
   Element Lines(int64_t first, int64_t last) const;
   Element OnPaste(std::function<bool(const std::string&)> fn) const;
-  // The field's hook for keys that are not typing; true when it took the key.
+  // The text-key hook of this build: sees the keys a field would handle before it does; true
+  // consumes the key. The TextKey is valid only while fn runs.
   Element OnTextKey(std::function<bool(const TextKey&)> fn) const;
   template <typename... R>
   Element TextRanges(R... ranges) const {

@@ -242,7 +242,12 @@ using namespace detail;
 
 TEST(ElementAPI, TextFieldEditors) {
   std::pair<int64_t, int64_t> sel{}, ac{};
-  textEditor seen;
+  struct {
+    std::string placeholder;
+    bool placeholderColorSet = false, readOnly = false, apart = true;
+    float caretWidth = 1;
+    std::vector<TextRange> ranges;
+  } seen;
   bool composing = true;
   auto t = NewTester(
       [&](Context& c) {
@@ -250,8 +255,8 @@ TEST(ElementAPI, TextFieldEditors) {
         node* n = f.lookup();
         n->flags |= flagTextField;
         if (!n->st->editor) {
-          n->st->editor = std::make_unique<textEditor>();
-          n->st->editor->text = "h\u00e9llo";
+          n->st->editor = std::make_unique<editor>();
+          n->st->editor->setText("h\u00e9llo");
           n->st->editor->compose = "x";
         }
         f.Placeholder("name")
@@ -264,15 +269,16 @@ TEST(ElementAPI, TextFieldEditors) {
         sel = f.TextSelection();
         ac = f.TextAnchorCaret();
         composing = f.Composing();
-        seen = *n->st->editor;
+        const editor& ed = *n->st->editor;
+        seen = {ed.placeholder, ed.placeholderColorSet, ed.readOnly, ed.apart, ed.caretWidth,
+                ed.ranges};
         n->st->editor->ranges.clear();
         // Without the text-field flag the field-only rows do nothing.
         Element plain = Box(c);
-        plain.lookup()->st->editor = std::make_unique<textEditor>();
-        plain.ReadOnly(true).Password().OnTextKey([](const TextKey&) { return true; });
+        plain.lookup()->st->editor = std::make_unique<editor>();
+        plain.ReadOnly(true).Password();
         EXPECT_FALSE(plain.lookup()->st->editor->readOnly);
-        EXPECT_FALSE(plain.lookup()->st->editor->onTextKey);
-        EXPECT_TRUE(plain.lookup()->st->editor->password);
+        EXPECT_FALSE(plain.lookup()->st->editor->password);
       },
       50, 50);
   t->Frame();
@@ -294,20 +300,23 @@ TEST(ElementAPI, TextFieldEditors) {
 TEST(ElementAPI, TrackLinesFollowsTheTextField) {
   text::fakeSystem ts = text::newFakeSystem();
   base::FakeClock clock;
-  editor model;
-  model.sys = ts.sys.get();
-  model.now = [&] { return clock.Now(); };
-  model.multiline = true;
-  model.area = std::make_unique<textArea>();
-  model.setText("one\ntwo\nthree");
-  TextLines lines, other(&model);
+  auto model = [&] {
+    auto ed = std::make_unique<editor>();
+    ed->sys = ts.sys.get();
+    ed->now = [&] { return clock.Now(); };
+    ed->multiline = true;
+    ed->area = std::make_unique<textArea>();
+    ed->setText("one\ntwo\nthree");
+    return ed;
+  };
+  auto elsewhere = model();
+  TextLines lines, other(elsewhere.get());
   auto t = NewTester(
       [&](Context& c) {
         Element f = Box(c);
         node* n = f.lookup();
         n->flags |= flagTextField;
-        if (!n->st->editor) n->st->editor = std::make_unique<textEditor>();
-        n->st->editor->model = &model;
+        if (!n->st->editor) n->st->editor = model();
         f.TrackLines(&lines).TrackLines(nullptr);
         Box(c).TrackLines(&other);
       },

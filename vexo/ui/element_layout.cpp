@@ -378,8 +378,7 @@ Element Element::ScrollIntoView() const {
 Element Element::TrackLines(TextLines* l) const {
   return withNode(*this, [&](node& n) {
     if (l == nullptr) return;
-    const textEditor* ed = (n.flags & flagTextField) && n.st ? n.st->editor.get() : nullptr;
-    l->bind(ed ? ed->model : nullptr);
+    l->bind((n.flags & flagTextField) && n.st ? n.st->editor.get() : nullptr);
   });
 }
 

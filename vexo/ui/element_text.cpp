@@ -165,14 +165,8 @@ using namespace detail;
 
 namespace {
 
-textEditor* editorOf(const node* n) { return n && n->st ? n->st->editor.get() : nullptr; }
+editor* editorOf(const node* n) { return n && n->st ? n->st->editor.get() : nullptr; }
 bool textField(const node* n) { return (n->flags & flagTextField) && editorOf(n); }
-
-int64_t runeCount(const std::string& s) {
-  int64_t k = 0;
-  for (char b : s) k += (uint8_t(b) & 0xC0) != 0x80;
-  return k;
-}
 
 // Applies fn to the editor of a text field (when field is set) or of any element with one.
 template <typename F>
@@ -186,46 +180,49 @@ Element withEditor(const Element& el, bool field, F&& fn) {
 
 Element Element::Placeholder(std::string text) const {
   return withNode(*this, [&](node& n) {
-    textEditor* ed = editorOf(&n);
+    editor* ed = editorOf(&n);
     if (ed == nullptr) ed = editorOf(n.focusTo);
     if (ed) ed->placeholder = std::move(text);
   });
 }
 Element Element::PlaceholderColor(Color c) const {
-  return withEditor(*this, true, [&](textEditor& ed) {
+  return withEditor(*this, true, [&](editor& ed) {
     ed.placeholderColor = c;
     ed.placeholderColorSet = true;
   });
 }
 Element Element::Password() const {
-  return withEditor(*this, false, [](textEditor& ed) {
-    if (!ed.multiline) ed.password = true;
+  return withEditor(*this, true, [](editor& ed) {
+    if (!ed.multiline) ed.setPassword(true);
   });
 }
 Element Element::ReadOnly(bool on) const {
-  return withEditor(*this, true, [&](textEditor& ed) {
+  return withEditor(*this, true, [&](editor& ed) {
     ed.readOnly = on;
-    if (on) ed.compose.clear();
+    if (on) ed.dropComposition();
   });
 }
 Element Element::CaretWidth(float w) const {
-  return withEditor(*this, true, [&](textEditor& ed) {
+  return withEditor(*this, true, [&](editor& ed) {
     ed.caretWidth = std::isfinite(w) ? std::max(w, 0.0f) : 0;
   });
 }
 Element Element::Lines(int64_t first, int64_t last) const {
-  return withEditor(*this, false, [&](textEditor& ed) {
+  return withEditor(*this, true, [&](editor& ed) {
     if (ed.area) ed.lines = {first, last};
   });
 }
 Element Element::OnPaste(std::function<bool(const std::string&)> fn) const {
-  return withEditor(*this, true, [&](textEditor& ed) { ed.onPaste = std::move(fn); });
+  return withEditor(*this, true, [&](editor& ed) { ed.onPaste = std::move(fn); });
+}
+Element Element::OnTextKey(std::function<bool(const TextKey&)> fn) const {
+  return withEditor(*this, true, [&](editor& ed) { ed.onTextKey = std::move(fn); });
 }
 Element Element::OnTextKey(std::function<bool(const TextKey&)> fn) const {
   return withEditor(*this, true, [&](textEditor& ed) { ed.onTextKey = std::move(fn); });
 }
 Element Element::textRanges(std::initializer_list<TextRange> ranges) const {
-  return withEditor(*this, true, [&](textEditor& ed) {
+  return withEditor(*this, true, [&](editor& ed) {
     for (const TextRange& r : ranges) {
       if (r.Start >= r.End) continue;
       ed.ranges.push_back(r);
@@ -234,26 +231,30 @@ Element Element::textRanges(std::initializer_list<TextRange> ranges) const {
   });
 }
 std::pair<int64_t, int64_t> Element::TextSelection() const {
-  const textEditor* ed = editorOf(resolve());
+  const editor* ed = editorOf(resolve());
   if (ed == nullptr) return {0, 0};
-  return {std::min(ed->anchor, ed->caret), std::max(ed->anchor, ed->caret)};
+  return ed->selection();
 }
 std::pair<int64_t, int64_t> Element::TextAnchorCaret() const {
-  const textEditor* ed = editorOf(resolve());
+  const editor* ed = editorOf(resolve());
   if (ed == nullptr) return {0, 0};
-  return {ed->anchor, ed->caret};
+  return {ed->sel.anchor, ed->sel.caret};
 }
 Element Element::SetTextSelection(int64_t anchor, int64_t caret) const {
-  return withEditor(*this, false, [&](textEditor& ed) {
-    int64_t len = runeCount(ed.text);
-    ed.anchor = std::clamp<int64_t>(anchor, 0, len);
-    ed.caret = std::clamp<int64_t>(caret, 0, len);
-    ed.column = -1;
-    if (ed.area) ed.reveal = true;
+  return withNode(*this, [&](node& n) {
+    editor* ed = editorOf(&n);
+    if (ed == nullptr) return;
+    int64_t len = ed->len();
+    ed->sel = editorSelection{};
+    ed->sel.anchor = std::clamp<int64_t>(anchor, 0, len);
+    ed->sel.caret = std::clamp<int64_t>(caret, 0, len);
+    ed->hasDesired = false;
+    ed->reveal();
+    if (n.c && n.c->rt && !n.c->rt->inFrame) n.c->rt->requestFrame();
   });
 }
 bool Element::Composing() const {
-  const textEditor* ed = editorOf(resolve());
+  const editor* ed = editorOf(resolve());
   return ed && !ed->compose.empty();
 }
 Element Element::CopyData(

@@ -35,13 +35,16 @@ class widgetTextInput final : public platform::TextInputClient {
   TextResult TextForRange(platform::TextRange r) override;
   void UnmarkText() override;
 
+  // Brings a bound TextBuffer in and applies queued input, so that what follows sees the
+  // field's current text.
+  void prepare();
+
   // UTF-16 offset of the virtual text → virtual rune offset, and back.
   int64_t virtualRune(int64_t u) const;
   int64_t virtualUnits(int64_t v) const;
 
  private:
   bool live() const { return !link_.live || link_.live(); }
-  void prepare();
   void publish();
   // The selection's bounds in buffer runes, and its ranges.
   std::pair<int64_t, int64_t> selectionBounds() const;

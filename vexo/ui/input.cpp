@@ -91,8 +91,12 @@ bool engine::surfaceEvent(const platform::SurfaceEvent& ev0) {
     surfaceFrame();
     return false;
   }
-  if (ev0.Kind == K::EditQuery) return false;  // answered by the text-input link
   if (closed) return false;
+  if (ev0.Kind == K::EditQuery) return commandEnabled(ev0.Text);
+  // The platform hears about the focused text target after every event.
+  base::ScopeExit link([this] {
+    if (!closed) updateTextInput();
+  });
   redraw = false;
   if (ev0.Kind != K::Expose && ev0.Kind != K::Shown) input = true;
   float x = float(ev0.X), y = float(ev0.Y), dx = float(ev0.DX), dy = float(ev0.DY);
@@ -155,6 +159,15 @@ bool engine::surfaceEvent(const platform::SurfaceEvent& ev0) {
       modsChanged(ev0.Mods);
       return keyDownPhysical(ev0.Mods, ev0.Key, ev0.PhysicalKey, ev0.Repeat);
     case K::KeyUp: keyUp(ev0.Mods, ev0.Key, ev0.PhysicalKey); break;
+    case K::Text:
+      routeEdit({.kind = editText, .mods = ev0.Mods, .text = ev0.Text, .replace = ev0.Replace,
+                 .from = ev0.From, .to = ev0.To});
+      break;
+    case K::Composition:
+      routeEdit({.kind = editCompose, .mods = ev0.Mods, .text = ev0.Text, .caret = ev0.Caret,
+                 .replace = ev0.Replace, .from = ev0.From, .to = ev0.To});
+      break;
+    case K::EditCommand: routeEdit({.kind = editCommand, .text = ev0.Text}); break;
     case K::ModifiersChanged: modsChanged(ev0.Mods); break;
     case K::FocusIn:
       in.windowFocused = true;
@@ -335,6 +348,9 @@ void engine::pointerDown(int64_t button, platform::Modifiers mods, int64_t click
   }
   hold(target);
   in.captured = false;
+  if (state* ts = existing(target); (ts->flags & flagTextField) && ts->editor) {
+    fieldPress(*this, *ts, button, count, mods);
+  }
   scr.pressDragger = findPressDragger(*this, this->hover, *existing(target));
   if (button == 0 && count == 2) existing(target)->doubleClicks += 1;
 }
@@ -382,6 +398,7 @@ void engine::pointerUp(int64_t button, int64_t clicks) {
   state* st = existing(pressed);
   pressed = 0;
   in.pressButton = -1;
+  if (st != nullptr && st->editor) st->editor->dragging = false;
   if (st != nullptr) {
     st->released = in.drag.n > 1;
     in.releases[st->id] = in.drag.velocities(now());

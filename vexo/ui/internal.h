@@ -20,6 +20,7 @@
 
 #include "vexo/internal/scene/scene.h"
 #include "vexo/internal/text/system.h"
+#include "vexo/ui/editor.h"
 #include "vexo/ui/frame_stats.h"
 #include "vexo/ui/host.h"
 #include "vexo/ui/input_core.h"
@@ -38,6 +39,7 @@ struct state;
 struct buildContext;
 struct editor;
 struct pathScratch;
+class textInputAdapter;
 struct svgScratch;
 struct tooltips;
 struct toastBoard;
@@ -136,26 +138,6 @@ enum : uint32_t {
   tsSelection = 0x4000,
   tsLang = 0x8000,
   tsOpticalScale = 0x10000,
-};
-
-// A text field's editor: what the element API writes and reads; editing comes with the input
-// layer.
-struct textEditor {
-  std::string text;
-  int64_t anchor = 0, caret = 0, column = -1;
-  bool multiline = false, area = false, reveal = false;
-  std::string placeholder;
-  Color placeholderColor;
-  bool placeholderColorSet = false, password = false, readOnly = false;
-  std::string compose;
-  float caretWidth = 0;
-  std::array<int64_t, 2> lines{};
-  std::function<bool(const std::string&)> onPaste;
-  std::function<bool(const TextKey&)> onTextKey;
-  std::vector<TextRange> ranges;
-  bool apart = true;
-  // The editing model behind the field, once the input layer has one; TrackLines reads it.
-  editor* model = nullptr;
 };
 
 // A platform drag's source.
@@ -385,7 +367,11 @@ struct state {
   std::function<int64_t(const std::any&)> dragCount;
   std::function<bool(const std::any&)> accepts;
   std::any droppedValue;
-  std::unique_ptr<textEditor> editor;
+  // A text field's or selectable text's editing model (editor.h).
+  std::unique_ptr<detail::editor> editor;
+  // The committed text-input client and the adapter the platform holds for it.
+  std::shared_ptr<platform::TextInputClient> textClient;
+  std::shared_ptr<textInputAdapter> textAdapter;
   std::shared_ptr<dataSource> source;
   // The formats and operations the element takes from data drags in this pass, and the data
   // dropped on it (valid while dataDropped is set).
@@ -707,6 +693,19 @@ class engine {
   void runActions();
   void commitInput();
   void endInputFrame();
+  // Text, compositions and edit commands to the focused target, and what the platform's input
+  // method is told about it (text_input.cpp).
+  void routeEdit(editEvent ev);
+  bool commandEnabled(std::string_view name);
+  void updateTextInput();
+  // At commit: takes over the node's text-input client; a new client retires the old adapter.
+  void adoptTextClient(const node* n, state* st);
+  void releaseTextAdapter(state* st);
+  struct imeLink {
+    platform::TextInputState state;  // as last sent
+    int64_t base = 0;
+    bool closed = false;
+  } ime;
   // Value controls (value.cpp).
   void endBuild();
   void finalizeInputs(bool final);
@@ -863,11 +862,33 @@ class engine {
   std::shared_ptr<menuState> menu;
 };
 
+// Text fields (text_field.cpp): the value a user action (assistive technology) gives a
+// field, as one user edit; the layout's seams for a field's height and placement; and its
+// painting.
+void setFieldValue(engine& e, state& st, std::string_view text);
+// A pointer press on a text field, in the pointer handling; the release ends its drag.
+void fieldPress(engine& e, state& st, int64_t button, int64_t clicks, platform::Modifiers mods);
+float fieldHeight(engine& e, node* n, float innerW);
+void layoutField(engine& e, node* n, float innerW, float innerH);
+void paintField(Painter& p, engine& e, node* n);
+
 // The engine's current owner record, replaced when the pass counter's low half wraps.
 elementOwner* newOwner(engine* rt);
 
 // A handle to n (the zero Element for nodes that are not of the arena).
 Element wrapElement(node* n);
+
+// A value control's constructor: the build depth is raised while build makes the element, and
+// the controls registered meanwhile are applied as it returns.
+template <typename Build>
+Element buildControl(Context& c, Build&& build) {
+  if (!c.Valid()) return {};
+  engine& e = *c.runtime();
+  ++e.building;
+  node* n = build(e);
+  e.endBuild();
+  return wrapElement(n);
+}
 
 // The element facade: resolve, apply, hand back a fresh handle (the zero Element when the
 // handle resolves to nothing).

@@ -251,6 +251,7 @@ struct layouter {
     switch (n->kind) {
       case kindText: return n->text.empty() ? 0 : textLayout(n, innerW)->Height;
       case kindBox: return n->first ? boxLayout(n, false, innerW, unbounded).second : 0;
+      case kindTextField: return fieldHeight(e, n, innerW);
       default: return 0;  // natural sizes of pictures and fields come with their widgets
     }
   }
@@ -289,6 +290,7 @@ struct layouter {
       else textLayout(n, innerW);
       return;
     }
+    if (n->kind == kindTextField) layoutField(e, n, innerW, innerH);
     if (n->kind != kindBox) return;
     bool sx = n->flags & flagScrollX, sy = n->flags & flagScrollY;
     float availW = sx ? unbounded : innerW, availH = sy ? unbounded : innerH;

@@ -184,6 +184,8 @@ void Painter::element(node* n) {
       if (!(n->mo.contentSet && contentImage(*this, n))) {
         drawBitmap(n->picture, n->fit, n->gray, contentBox(n), n->radii);
       }
+    } else if (n->kind == kindTextField && rt) {
+      paintField(*this, *rt, n);
     }
   }
 

@@ -237,6 +237,7 @@ void engine::runFrame() {
   if (scr.access) host->updateAccessibility(accessTree(*this));
   announcements.clear();
   endInputFrame();
+  updateTextInput();
   next();
   armTimer();
   c.finish();
@@ -365,6 +366,8 @@ void engine::close() {
     life->closed = true;
   }
   closeFocus();
+  for (auto& [id, st] : states) releaseTextAdapter(st);
+  ime.closed = true;
   notices.clear();
   typedInputs.clear();
   arena->rt = nullptr;

@@ -87,6 +87,7 @@ state* engine::existing(uint64_t id) const {
 }
 
 void engine::forget(state* st) {
+  releaseTextAdapter(st);
   states.erase(st->id);
   if (pressed == st->id) pressed = 0;
   pool.release(st);

@@ -124,17 +124,6 @@ void apply(engine& e, valueInput& v) {
   v.apply(n);
 }
 
-
-template <typename Build>
-Element control(Context& c, Build&& build) {
-  if (!c.Valid()) return {};
-  engine& e = *c.runtime();
-  ++e.building;
-  node* n = build(e);
-  e.endBuild();
-  return wrapElement(n);
-}
-
 }  // namespace
 
 bool detail::inputEnabled(const node* n) {
@@ -223,7 +212,7 @@ void detail::registerList(engine& e, node* list, listChooser* chooser) {
 // ---- Controls ----------------------------------------------------------------------------
 
 Element Toggle(Context& c, bool& value) {
-  return control(c, [&](engine& e) {
+  return buildControl(c, [&](engine& e) {
     node* n = e.c.newElement(kindBox);
     n->flags |= flagClicks | flagFocusable | flagHover | flagToggle;
     registerInput(e, n, [&e, &value](node* n) {
@@ -236,7 +225,7 @@ Element Toggle(Context& c, bool& value) {
 }
 
 Element Radio(Context& c, int64_t& choice, int64_t value) {
-  return control(c, [&](engine& e) {
+  return buildControl(c, [&](engine& e) {
     node* n = e.c.newElement(kindBox);
     n->flags |= flagClicks | flagFocusable | flagHover | flagToggle;
     registerInput(e, n, [&e, &choice, value](node* n) {
@@ -273,7 +262,7 @@ void detail::sliderVertical(node& n) {
 
 Element Slider(Context& c, double& value, double lo, double hi, double binding,
                bool verticalSlider) {
-  return control(c, [&](engine& e) {
+  return buildControl(c, [&](engine& e) {
     node* n = e.c.newElement(kindBox);
     n->flags |= flagFocusable | flagHover | flagDrag;
     sliderOptions shown;

@@ -27,6 +27,7 @@ std::string check(const Node& n, int64_t off) {
     return fmt::format("branch at {} has height {}", off, n.height);
   }
   if (!(n.sum == n.left->sum + n.right->sum)) return fmt::format("branch at {} has a wrong summary", off);
+  if (!(n.leftSum == n.left->sum)) return fmt::format("branch at {} has a wrong left summary", off);
   if (auto e = check(*n.left, off); !e.empty()) return e;
   return check(*n.right, off + n.left->sum.Bytes);
 }

@@ -1,8 +1,13 @@
 #include "vexo/internal/rope/rope.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vexo/base/utf8.h"
 
@@ -27,15 +32,84 @@ bool asciiOnly(std::string_view s) {
   return true;
 }
 
+// The "\n" bytes of the 64 bytes at p, one bit each.
+uint64_t newlineMask(const char* p) {
+#if defined(__SSE2__)
+  const __m128i nl = _mm_set1_epi8('\n');
+  uint64_t m = 0;
+  for (int i = 0; i < 4; ++i) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    m |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)))) << (16 * i);
+  }
+  return m;
+#else
+  uint64_t m = 0;
+  for (int i = 0; i < 64; ++i) m |= uint64_t(p[i] == '\n') << i;
+  return m;
+#endif
+}
+
+// Without a population-count instruction in the baseline x86-64 set, std::popcount is a
+// library call; this is a few shifts.
+int bits(uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+
+// Lines are short: one search per "\n" costs more than a block scan that counts them.
 int64_t countNewlines(std::string_view s) {
   int64_t count = 0;
-  const char* p = s.data();
-  const char* end = p + s.size();
-  while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))))) {
-    ++count;
-    ++p;
-  }
+  size_t i = 0, n = s.size();
+  for (; i + 64 <= n; i += 64) count += bits(newlineMask(s.data() + i));
+  for (; i < n; ++i) count += s[i] == '\n';
   return count;
+}
+
+// The offset just past the k-th "\n" of s (k ≥ 1); s's length when it holds fewer.
+size_t afterNewline(std::string_view s, int64_t k) {
+  size_t i = 0, n = s.size();
+  for (; i + 64 <= n; i += 64) {
+    uint64_t m = newlineMask(s.data() + i);
+    if (m == 0) continue;
+    int c = bits(m);
+    if (c >= k) {
+      for (; k > 1; --k) m &= m - 1;
+      return i + static_cast<size_t>(std::countr_zero(m)) + 1;
+    }
+    k -= c;
+  }
+  for (; i < n; ++i) {
+    if (s[i] == '\n' && --k == 0) return i + 1;
+  }
+  return n;
+}
+
+// The offset just past the k-th "\n" from the end of s (k ≥ 1); 0 when s holds fewer.
+size_t afterNewlineBack(std::string_view s, int64_t k) {
+  size_t n = s.size(), i = n;
+  for (; i % 64 != 0; --i) {
+    if (s[i - 1] == '\n' && --k == 0) return i;
+  }
+  for (; i >= 64; i -= 64) {
+    uint64_t m = newlineMask(s.data() + i - 64);
+    if (m == 0) continue;
+    int c = bits(m);
+    if (c >= k) {
+      for (; k > 1; --k) m &= ~(uint64_t(1) << (63 - std::countl_zero(m)));
+      return i - 64 + static_cast<size_t>(63 - std::countl_zero(m)) + 1;
+    }
+    k -= c;
+  }
+  return 0;
+}
+
+// The offset just past the k-th of a leaf's lines "\n" (1 ≤ k ≤ lines), scanning from the
+// nearer end: a lookup reads a quarter of a leaf on average instead of half.
+size_t leafLineStart(std::string_view s, int64_t lines, int64_t k) {
+  if (2 * k <= lines) return afterNewline(s, k);
+  return afterNewlineBack(s, lines - k + 1);
 }
 
 NodePtr leaf(std::string s) {
@@ -64,6 +138,7 @@ NodePtr branch(const NodePtr& a, const NodePtr& b) {
   if (!a) return b;
   if (!b) return a;
   auto n = std::make_shared<Node>();
+  n->leftSum = a->sum;
   n->left = a;
   n->right = b;
   n->sum = a->sum + b->sum;
@@ -214,7 +289,7 @@ std::pair<NodePtr, NodePtr> Split(const NodePtr& n, int64_t at) {
     return {leafWithSum(std::string(t.substr(0, cut)), n->sum - tail),
             leafWithSum(std::string(t.substr(cut)), tail)};
   }
-  int64_t l = n->left->sum.Bytes;
+  int64_t l = n->leftSum.Bytes;
   if (at < l) {
     auto [x, y] = Split(n->left, at);
     return {std::move(x), Join(y, n->right)};
@@ -244,7 +319,7 @@ NodePtr replaceWithin(const NodePtr& n, int64_t start, int64_t end, std::string_
     if (!seams) return leaf(std::move(text));
     return leafWithSum(std::move(text), n->sum - Summarize(t.substr(a, b - a)) + Summarize(s));
   }
-  int64_t l = n->left->sum.Bytes;
+  int64_t l = n->leftSum.Bytes;
   if (start < l && end <= l) {
     NodePtr left = replaceWithin(n->left, start, end, s);
     return left ? branch(left, n->right) : nullptr;
@@ -284,7 +359,7 @@ namespace {
 // summaries to acc. n is not empty and key is below its count.
 const Node* descend(const Node* n, int64_t Summary::*by, int64_t& key, Summary& acc) {
   while (!n->Leaf()) {
-    const Summary& l = n->left->sum;
+    const Summary& l = n->leftSum;
     if (key < l.*by) {
       n = n->left.get();
     } else {
@@ -339,7 +414,7 @@ Summary Prefix(const NodePtr& root, int64_t at) {
   Summary acc;
   const Node* n = root.get();
   while (!n->Leaf()) {
-    const Summary& l = n->left->sum;
+    const Summary& l = n->leftSum;
     if (l.Bytes >= at) {
       n = n->left.get();
     } else {
@@ -358,7 +433,7 @@ int64_t LineStart(const NodePtr& root, int64_t k) {
   int64_t bytes = 0;
   const Node* n = root.get();
   while (!n->Leaf()) {
-    const Summary& l = n->left->sum;
+    const Summary& l = n->leftSum;
     if (l.Lines < k) {
       k -= l.Lines;
       bytes += l.Bytes;
@@ -367,12 +442,7 @@ int64_t LineStart(const NodePtr& root, int64_t k) {
       n = n->left.get();
     }
   }
-  const char* p = n->text.data();
-  const char* end = p + n->text.size();
-  for (; k > 0; --k) {
-    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))) + 1;
-  }
-  return bytes + (p - n->text.data());
+  return bytes + static_cast<int64_t>(leafLineStart(n->text, n->sum.Lines, k));
 }
 
 void Read(const NodePtr& root, int64_t start, int64_t end, std::string& out) {
@@ -384,7 +454,7 @@ void Read(const NodePtr& root, int64_t start, int64_t end, std::string& out) {
       out.append(n->text, static_cast<size_t>(start), static_cast<size_t>(end - start));
       return;
     }
-    int64_t l = n->left->sum.Bytes;
+    int64_t l = n->leftSum.Bytes;
     if (end <= l) {
       n = n->left.get();
     } else if (start >= l) {
@@ -411,7 +481,7 @@ bool chunksFrom(const Node* n, int64_t off, int64_t start, int64_t end,
     return fn(std::string_view(n->text).substr(static_cast<size_t>(a), static_cast<size_t>(b - a)));
   }
   if (!chunksFrom(n->left.get(), off, start, end, fn)) return false;
-  return chunksFrom(n->right.get(), off + n->left->sum.Bytes, start, end, fn);
+  return chunksFrom(n->right.get(), off + n->leftSum.Bytes, start, end, fn);
 }
 
 }  // namespace

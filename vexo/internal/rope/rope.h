@@ -48,8 +48,10 @@ struct Node;
 using NodePtr = std::shared_ptr<const Node>;
 
 // A leaf (no children, non-empty text, height 1) or a branch (both children, empty text).
-// Never changed after construction.
+// Never changed after construction. A branch holds its left child's summary as well, next to
+// the child pointers, so that a descent reads one node per level instead of two.
 struct Node {
+  Summary leftSum;  // zero in a leaf
   NodePtr left;
   NodePtr right;
   std::string text;

@@ -34,7 +34,7 @@ unsigned char Text::ByteAt(int64_t offset) const {
   if (offset < 0 || offset >= Len()) return 0;
   const Node* n = n_.get();
   while (!n->Leaf()) {
-    int64_t l = n->left->sum.Bytes;
+    int64_t l = n->leftSum.Bytes;
     if (offset < l) {
       n = n->left.get();
     } else {
