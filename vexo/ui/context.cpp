@@ -118,6 +118,8 @@ void node::reset() {
   rowMinW = 0;
   followX = popover = nullptr;
   track = nullptr;
+  list = rowOf = nullptr;
+  rowIndex = 0;
   expandReads = false;
   attach = lay = 0;
   sealed = false;

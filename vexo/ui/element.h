@@ -119,6 +119,9 @@ const focusType& focusTypeOf() {
 }  // namespace detail
 
 class Handle;
+class Selector;
+struct ListRow;
+class Router;
 
 // One explicit grid track: automatic (sized from content), fixed (V pixels) or a fraction (V
 // shares of the free space). The zero Track is automatic.
@@ -237,6 +240,10 @@ class ElementKey {
   }
 
   bool Set() const { return tag_ != Tag::None; }
+  // Keys of the same type and value are equal.
+  bool operator==(const ElementKey& o) const {
+    return tag_ == o.tag_ && bits_ == o.bits_ && text_ == o.text_;
+  }
   // The 64-bit hash that keyed ids mix in.
   uint64_t hash() const;
   // The key as source text: strings in quotes.
@@ -656,6 +663,14 @@ class Element {
   Element Error(const std::string& text) const;
   Element Selected(bool selected) const;
 
+  // Lists made by List without a row builder (list.h): the row key, the multiple selection
+  // and the rows, once per pass. RowDoubleClicked, inside a row builder: the row being built
+  // was double-clicked in this pass and this element is hovered.
+  Element ItemKey(std::function<ElementKey(int)> key) const;
+  Element Selection(Selector* selection) const;
+  Element Rows(const std::function<void(const ListRow&)>& row) const;
+  bool RowDoubleClicked() const;
+
   // Tooltips, cursors and window chrome.
   Element Tooltip(std::string text) const;
   Element Modal() const;
@@ -729,6 +744,8 @@ class Context {
   // More frames.
   void After(std::chrono::nanoseconds d) const;
   void AnimationFrame() const;
+  // The Router whose current page is being built (router.h); none outside one.
+  ui::Router* Router() const;
   void DisableAnimations() const;
   bool Instant() const;
 

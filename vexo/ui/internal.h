@@ -30,12 +30,16 @@
 
 namespace vexo::ui {
 class Canvas;
+struct ListState;
+class Router;
 }  // namespace vexo::ui
 
 namespace vexo::ui::detail {
 
 struct state;
 struct buildContext;
+struct listFrame;
+struct rowBuild;
 struct pathScratch;
 struct svgScratch;
 
@@ -366,6 +370,8 @@ struct state {
   std::vector<std::string> droppedFiles;
   Point dropAt;
   std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
+  // The list state this list element showed last (list.cpp).
+  ListState* list = nullptr;
 
   // A window point in the element's laid-out box; (0, 0) without an inverse.
   Point local(float px, float py) const;
@@ -480,6 +486,10 @@ struct node : paintFields {
   float rotate = 0;                                    // an icon's drawing rotation, degrees
   bool vertical = false;                               // a vertical slider base
   std::shared_ptr<platform::TextInputClient> textClient;
+  // A list element's pass record, and the list and index of a list row (list.cpp).
+  listFrame* list = nullptr;
+  listFrame* rowOf = nullptr;
+  int rowIndex = 0;
 
   void add(node* child);
   // The row setter (an unset cross alignment becomes centred) and the grow setter (an
@@ -819,6 +829,13 @@ class engine {
   transitions trans;
   // Path drawing scratch, made on first use.
   std::shared_ptr<pathScratch> paths;
+  // The list row whose builder runs (list.cpp).
+  const rowBuild* currentRow = nullptr;
+  // The router whose page is being built, and the pass whose first router took the window's
+  // navigation keys (router.cpp).
+  Router* currentRouter = nullptr;
+  uint64_t routerKeysFrame = 0;
+  int routerKeysPass = -1;
 };
 
 // The engine's current owner record, replaced when the pass counter's low half wraps.
