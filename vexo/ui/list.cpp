@@ -204,6 +204,7 @@ void listInput(listFrame& f) {
   ListState* s = f.s;
   if (s == nullptr || f.grid) return;
   if (s->Selected != nullptr || s->Selection != nullptr) f.navigate();
+  f.reorder();
 }
 
 node* listElement(engine& rt) {
@@ -496,6 +497,11 @@ node* listFrame::build(int i) {
       }
       if (el.DoubleClicked() && owner->st) owner->c->rt->markSubmitted(owner->st);
     });
+  }
+  if (s->Reorder && !isHeader(i)) {
+    Element el = wrapElement(r);
+    el.Drag(rowDrag{s, i});
+    if (el.Dragging()) el.Opacity(0.4f);
   }
   const rowBuild* saved = rt.currentRow;
   rt.currentRow = &rb;

@@ -59,6 +59,13 @@ struct rowBuild {
   bool clicked = false, chosen = false, dbl = false;
 };
 
+// The payload of a row drag: the list it comes from and the row pressed; the rows it carries
+// are taken at the drop.
+struct rowDrag {
+  ListState* s = nullptr;
+  int row = 0;
+};
+
 // List kinds.
 inline constexpr uint8_t listPlain = 0, listTable = 1, listTree = 2, listTableTree = 3,
                          listGrid = 4;
@@ -105,6 +112,9 @@ struct listFrame {
   void navigate();
   int typed(const std::string& text) const;
   void pickForMenu();
+  std::vector<int> dragged(int i) const;
+  int dropAt(double y) const;
+  void reorder();
 };
 
 struct listCore {

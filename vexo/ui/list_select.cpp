@@ -7,6 +7,7 @@
 #include "vexo/base/unicode.h"
 #include "vexo/base/utf8.h"
 #include "vexo/ui/list_internal.h"
+#include "vexo/ui/painter.h"
 
 namespace vexo::ui::detail {
 
@@ -238,6 +239,77 @@ void listFrame::navigate() {
     int r = typed(owner->st->typed);
     if (r >= 0) choose(r);
   }
+}
+
+std::vector<int> listFrame::dragged(int i) const {
+  if (s->Selection == nullptr || !chosen(i)) return {i};
+  std::vector<int> rows;
+  for (int j = 0; j < n; ++j) {
+    if (!isHeader(j) && chosen(j)) rows.push_back(j);
+  }
+  return rows;
+}
+
+int listFrame::dropAt(double y) const {
+  const state* ls = e->st;
+  if (ls == nullptr) return 0;
+  int below = -1, above = -1;
+  for (const auto& [id, r] : s->core().rows) {
+    const state* st = rt->existing(id);
+    if (st == nullptr || r.row >= n || isHeader(r.row)) continue;
+    double mid = st->y - ls->y + st->h / 2;
+    if (mid > y) {
+      if (below < 0 || r.row < below) below = r.row;
+    } else {
+      above = std::max(above, r.row);
+    }
+  }
+  if (below >= 0) return below;
+  return above < 0 ? 0 : std::min(above + 1, n);
+}
+
+void listFrame::reorder() {
+  if (!s->Reorder || e->st == nullptr) return;
+  Element list = wrapElement(e);
+  if (auto dropped = list.dropOf(typeid(rowDrag))) {
+    const rowDrag& d = std::any_cast<const rowDrag&>(*dropped);
+    if (d.s != s || d.row < 0 || d.row >= n) return;
+    int t = dropAt(list.DropPoint().Y);
+    std::vector<int> rows = dragged(d.row);
+    if (rows.size() == 1 && (t == rows[0] || t == rows[0] + 1)) return;
+    s->Reorder(rows, t);
+    rt->consumed = true;
+    return;
+  }
+  auto over = list.dragOverOf(typeid(rowDrag));
+  if (!over || std::any_cast<const rowDrag&>(*over).s != s) return;
+  const state* ls = e->st;
+  double y = ls->local(rt->pointerX, rt->pointerY).Y;
+  int t = dropAt(y);
+  // The indicator: half a gap above row t, else below row t-1.
+  double gap = std::max(0.0, s->core().gap), at = 0;
+  bool found = false;
+  for (const auto& [id, r] : s->core().rows) {
+    const state* st = rt->existing(id);
+    if (st == nullptr) continue;
+    if (r.row == t) {
+      at = st->y - ls->y - gap / 2;
+      found = true;
+      break;
+    }
+    if (r.row == t - 1) {
+      at = st->y - ls->y + st->h + gap / 2;
+      found = true;
+    }
+  }
+  if (!found || theme == nullptr) return;
+  Color accent = theme->Accent;
+  float left = e->ls.border[3] + e->ls.pad[3], right = e->ls.border[1] + e->ls.pad[1];
+  list.DrawOver([accent, at, left, right](Painter& p, Rect box) {
+    float y = box.Y + float(at);
+    p.Fill({box.X + left + 4, y - 1, box.W - left - right - 4, 2}, accent, 1);
+    p.Fill({box.X + left - 4, y - 4, 8, 8}, accent, 4);
+  });
 }
 
 void listFrame::pickForMenu() {

@@ -37,6 +37,7 @@ struct Fixture {
   std::unique_ptr<Tester> t;
 
   int64_t height = 100;
+  Align justify = AlignStart;
 
   explicit Fixture(int rows = 100, int64_t h = 100) : n(rows), height(h) {}
   // The tester runs its first frame at once: it is made when the test has set up the state.
@@ -50,7 +51,7 @@ struct Fixture {
             Element row = Box(c).Height(it == heights.end() ? 20 : it->second);
             built[i] = row.ID();
           });
-          l.Fill();
+          l.Fill().Justify(justify);
           changes += l.Changed();
           submits += l.Submitted();
         },
@@ -163,6 +164,14 @@ TEST(List, TheAnchorRowStaysUnderInsertsAbove) {
   }
 }
 
+TEST(List, RowsSmallerThanTheEstimateLeaveNoGap) {
+  Fixture f;
+  for (int i = 0; i < 100; ++i) f.heights[i] = 5;  // the first plan expects 32 each
+  f.frame();
+  EXPECT_EQ(f.s.Visible(), (std::pair{0, 19}));
+  EXPECT_EQ(f.top(19), 95);
+}
+
 TEST(List, RowsMeasuredAboveTheViewDoNotMoveIt) {
   Fixture f;
   f.frame();
@@ -188,6 +197,32 @@ TEST(List, ScrollingByTheUserKeepsTheAnchorOrReanchors) {
   f.frame();
   EXPECT_EQ(f.s.Visible().first, 50);
   EXPECT_EQ(f.top(50), 0);
+}
+
+TEST(List, AShortListIsPlacedByItsJustify) {
+  for (auto [justify, top] : {std::pair{AlignStart, 0.0f}, {AlignCenter, 20.0f}, {AlignEnd, 40.0f}}) {
+    Fixture f(3);
+    f.justify = justify;
+    f.frame();
+    EXPECT_EQ(f.top(0), top) << int(justify);
+    EXPECT_TRUE(f.s.AtEnd());
+  }
+}
+
+TEST(List, TheSectionHeaderIsPinnedAndPushedUp) {
+  Fixture f;
+  f.s.Header = [](int i) { return i % 10 == 0; };
+  f.frame();
+  f.s.ScrollTo(15, AlignStart);  // aligned below the pinned header
+  f.frame();
+  EXPECT_EQ(f.top(15), 20);
+  EXPECT_EQ(f.top(10), 0);
+  f.s.ScrollTo(19, AlignStart);
+  f.frame();
+  f.list()->scrollY += 30;  // the next header arrives at 10 and pushes this one up
+  f.frame();
+  EXPECT_EQ(f.top(20), 10);
+  EXPECT_EQ(f.top(10), -10);
 }
 
 TEST(List, FollowingTheEnd) {
@@ -390,6 +425,58 @@ TEST(List, TypeAheadFoldsCaseAsTheUCD) {
     wrong += fr.typed(b) != -1;
   }
   EXPECT_EQ(wrong, 0);
+}
+
+TEST(List, ReorderingByDragging) {
+  struct {
+    const char* what;
+    std::set<int> chosen;
+    int from;
+    float toY;
+    std::vector<int> rows;
+    int at;  // -1: no call
+  } cases[] = {
+      {"one row down", {}, 1, 72, {1}, 4},
+      {"one row to the end", {}, 1, 190, {1}, 10},
+      {"just after itself", {}, 1, 41, {}, -1},
+      {"just before itself", {}, 1, 25, {}, -1},
+      {"the chosen rows in index order", {5, 2, 6}, 5, 5, {2, 5, 6}, 0},
+  };
+  for (const auto& c : cases) {
+    Fixture f(10, 200);
+    KeySet sel;
+    for (int r : c.chosen) sel.set(r, true);
+    if (!c.chosen.empty()) f.s.Selection = &sel;
+    std::vector<std::vector<int>> calls;
+    std::vector<int> at;
+    f.s.Reorder = [&](const std::vector<int>& rows, int to) {
+      calls.push_back(rows);
+      at.push_back(to);
+    };
+    f.frame();
+    auto send = [&](platform::SurfaceEventKind kind, float y) {
+      platform::SurfaceEvent ev;
+      ev.Kind = kind;
+      ev.X = 50;
+      ev.Y = y;
+      ev.Clicks = 1;
+      f.t->Send(ev);
+      f.t->settle();
+    };
+    float y0 = f.top(c.from) + 10;
+    send(platform::SurfaceEventKind::PointerMove, y0);
+    send(platform::SurfaceEventKind::PointerDown, y0);
+    send(platform::SurfaceEventKind::PointerMove, y0 + (c.toY > y0 ? 6 : -6));
+    send(platform::SurfaceEventKind::PointerMove, c.toY);
+    send(platform::SurfaceEventKind::PointerUp, c.toY);
+    if (c.at < 0) {
+      EXPECT_TRUE(calls.empty()) << c.what;
+    } else {
+      ASSERT_EQ(calls.size(), 1u) << c.what;
+      EXPECT_EQ(calls[0], c.rows) << c.what;
+      EXPECT_EQ(at[0], c.at) << c.what;
+    }
+  }
 }
 
 TEST(List, MisuseStopsTheProgram) {
