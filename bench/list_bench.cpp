@@ -70,6 +70,15 @@ void BM_ListJump(benchmark::State& st) {
 }
 BENCHMARK(BM_ListJump)->Arg(1000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
+// The engine's cost of a frame that builds nothing, for scale.
+void BM_EmptyFrame(benchmark::State& st) {
+  Tester t([](Context&) {}, 800, 600);
+  t.Host().draw = false;
+  t.settle();
+  for (auto _ : st) t.Frame();
+}
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
+
 // ImGui: the same window, rows of one fixed height through the clipper.
 struct imguiList {
   int n;

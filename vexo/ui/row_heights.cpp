@@ -26,8 +26,8 @@ void listHeights::index() {
   psum.assign(blocks.size() + 1, 0);
   pcount.assign(blocks.size() + 1, 0);
   for (size_t k = 0; k < blocks.size(); ++k) {
-    psum[k + 1] = psum[k] + blocks[k].sum;
-    pcount[k + 1] = pcount[k] + std::popcount(blocks[k].known);
+    psum[k + 1] = psum[k] + blocks[k]->sum;
+    pcount[k + 1] = pcount[k] + std::popcount(blocks[k]->known);
   }
   dirty = false;
 }
@@ -41,7 +41,7 @@ double listHeights::height(int row) {
   if (row >= 0 && row < n) {
     int k = find(row / blockRows);
     int j = row % blockRows;
-    if (k >= 0 && (blocks[size_t(k)].known >> j & 1)) return blocks[size_t(k)].h[j];
+    if (k >= 0 && (blocks[size_t(k)]->known >> j & 1)) return blocks[size_t(k)]->h[j];
   }
   return estimate();
 }
@@ -55,7 +55,7 @@ double listHeights::top(int row, double gap) {
   double y = psum[k] + double(int64_t(b) * blockRows - pcount[k]) * est;
   int j = row % blockRows;
   if (k < ids.size() && ids[k] == b) {
-    const heightBlock& blk = blocks[k];
+    const heightBlock& blk = *blocks[k];
     for (int i = 0; i < j; ++i) y += (blk.known >> i & 1) ? double(blk.h[i]) : est;
   } else {
     y += double(j) * est;
@@ -93,10 +93,10 @@ void listHeights::set(int row, float height) {
   size_t k = size_t(it - ids.begin());
   if (it == ids.end() || *it != b) {
     ids.insert(it, b);
-    blocks.insert(blocks.begin() + std::ptrdiff_t(k), heightBlock{});
+    blocks.insert(blocks.begin() + std::ptrdiff_t(k), std::make_unique<heightBlock>());
     dirty = true;
   }
-  heightBlock& blk = blocks[k];
+  heightBlock& blk = *blocks[k];
   if ((blk.known >> j & 1) && blk.h[j] == height) return;
   blk.h[j] = height;
   blk.known |= uint64_t(1) << j;
@@ -111,7 +111,7 @@ void listHeights::resize(int count) {
   ids.resize(k);
   blocks.resize(k);
   if (count % blockRows != 0 && !ids.empty() && ids.back() == count / blockRows) {
-    heightBlock& blk = blocks.back();
+    heightBlock& blk = *blocks.back();
     blk.known &= (uint64_t(1) << (count % blockRows)) - 1;
     resum(blk);
   }
@@ -123,10 +123,10 @@ void listHeights::shift(int d) {
   if (d == 0) return;
   std::vector<std::pair<int, float>> moved;
   for (size_t k = 0; k < blocks.size(); ++k) {
-    for (uint64_t m = blocks[k].known; m != 0; m &= m - 1) {
+    for (uint64_t m = blocks[k]->known; m != 0; m &= m - 1) {
       int j = std::countr_zero(m);
       int64_t to = int64_t(ids[k]) * blockRows + j + d;
-      if (to >= 0 && to < n) moved.emplace_back(int(to), blocks[k].h[j]);
+      if (to >= 0 && to < n) moved.emplace_back(int(to), blocks[k]->h[j]);
     }
   }
   clear();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vexo::ui::detail {
@@ -20,7 +21,8 @@ struct heightBlock {
 struct listHeights {
   int n = 0;                       // the row count covered
   std::vector<int> ids;            // the existing blocks, ascending
-  std::vector<heightBlock> blocks;  // parallel to ids
+  // Parallel to ids; pointers, so that a block inserted in the middle moves 8 bytes a block.
+  std::vector<std::unique_ptr<heightBlock>> blocks;
   double def = 32;                 // assumed while no row is measured
   std::vector<double> psum;        // known heights of blocks [0, k), one longer than blocks
   std::vector<int64_t> pcount;     // known rows of blocks [0, k)
