@@ -19,6 +19,7 @@ void listHeights::resum(heightBlock& blk) {
   double s = 0;
   for (uint64_t m = blk.known; m != 0; m &= m - 1) s += blk.h[std::countr_zero(m)];
   blk.sum = s;
+  blk.count = std::popcount(blk.known);
 }
 
 void listHeights::index() {
@@ -27,7 +28,7 @@ void listHeights::index() {
   pcount.assign(blocks.size() + 1, 0);
   for (size_t k = 0; k < blocks.size(); ++k) {
     psum[k + 1] = psum[k] + blocks[k]->sum;
-    pcount[k + 1] = pcount[k] + std::popcount(blocks[k]->known);
+    pcount[k + 1] = pcount[k] + blocks[k]->count;
   }
   dirty = false;
 }

@@ -11,11 +11,13 @@
 namespace vexo::ui::detail {
 
 // The heights of the 64 rows 64k to 64k+63. Bit j of known: row 64k+j is measured; sum adds
-// the known heights.
+// the known heights and count counts them (kept, so that rebuilding the prefix sums reads two
+// numbers a block).
 struct heightBlock {
   float h[64] = {};
   uint64_t known = 0;
   double sum = 0;
+  int count = 0;
 };
 
 struct listHeights {
