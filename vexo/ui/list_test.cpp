@@ -479,6 +479,40 @@ TEST(List, ReorderingByDragging) {
   }
 }
 
+TEST(List, RowDoubleClickedAndSubmit) {
+  int sel = -1, submits = 0;
+  std::set<int> doubled;
+  bool outside = true;
+  ListState s;
+  s.Selected = &sel;
+  auto t = tester([&](Context& c) {
+    outside = Box(c).RowDoubleClicked();
+    Element l = List(c, &s, 10, [&](int i) {
+      if (Box(c).Height(20).RowDoubleClicked()) doubled.insert(i);
+    });
+    l.Fill();
+    submits += l.Submitted();
+  });
+  t->Frame();
+  platform::SurfaceEvent ev;
+  ev.X = 50;
+  ev.Y = 50;  // row 2
+  ev.Kind = platform::SurfaceEventKind::PointerMove;
+  t->Send(ev);
+  for (int clicks : {1, 2}) {
+    ev.Clicks = clicks;
+    ev.Kind = platform::SurfaceEventKind::PointerDown;
+    t->Send(ev);
+    ev.Kind = platform::SurfaceEventKind::PointerUp;
+    t->Send(ev);
+    t->settle();
+  }
+  EXPECT_EQ(sel, 2);
+  EXPECT_EQ(doubled, std::set<int>{2});
+  EXPECT_GE(submits, 1);
+  EXPECT_FALSE(outside);  // outside a row builder
+}
+
 TEST(List, MisuseStopsTheProgram) {
   auto run = [](auto view) { tester(view)->Frame(); };
   EXPECT_DEATH(run([](Context& c) { List(c, nullptr, 3, [](int) {}, [](int) {}); }),
