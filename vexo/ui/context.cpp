@@ -120,6 +120,8 @@ void node::reset() {
   scrollBase = 0;
   followX = popover = nullptr;
   track = nullptr;
+  list = rowOf = nullptr;
+  rowIndex = 0;
   expandReads = false;
   attach = lay = 0;
   sealed = false;
@@ -218,7 +220,6 @@ void buildContext::reset(Time t, float width, float height) {
   theme = window = &e.defaultTheme();
   e.lang = e.host->locale();
   inert = false;
-  router = nullptr;
 
   node* r = alloc();
   r->c = this;
@@ -465,8 +466,6 @@ platform::Modifiers Context::Modifiers() const { return Valid() ? rt_->mods : 0;
 bool Context::Vibrancy() const { return Valid() && rt_->c.vibrancy; }
 
 Element Context::Root() const { return Valid() ? wrapElement(rt_->c.root) : Element{}; }
-
-ui::Router* Context::Router() const { return Valid() ? rt_->c.router : nullptr; }
 
 std::pair<float, float> Context::MeasureText(float width, const std::vector<Span>& spans) const {
   if (!Valid() || rt_->text == nullptr) return {0, 0};

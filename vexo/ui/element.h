@@ -123,6 +123,8 @@ const focusType& focusTypeOf() {
 }  // namespace detail
 
 class Handle;
+class Selector;
+struct ListRow;
 
 // One explicit grid track: automatic (sized from content), fixed (V pixels) or a fraction (V
 // shares of the free space). The zero Track is automatic.
@@ -245,6 +247,10 @@ class ElementKey {
   }
 
   bool Set() const { return tag_ != Tag::None; }
+  // Keys of the same type and value are equal.
+  bool operator==(const ElementKey& o) const {
+    return tag_ == o.tag_ && bits_ == o.bits_ && text_ == o.text_;
+  }
   // The 64-bit hash that keyed ids mix in.
   uint64_t hash() const;
   // The key as source text: strings in quotes.
@@ -710,6 +716,14 @@ class Element {
   // The element's position, from 1, in a set of size items (a menu's items, a grid's cells).
   Element PositionInSet(int64_t pos, int64_t size) const;
 
+  // Lists made by List without a row builder (list.h): the row key, the multiple selection
+  // and the rows, once per pass. RowDoubleClicked, inside a row builder: the row being built
+  // was double-clicked in this pass and this element is hovered.
+  Element ItemKey(std::function<ElementKey(int)> key) const;
+  Element Selection(Selector* selection) const;
+  Element Rows(const std::function<void(const ListRow&)>& row) const;
+  bool RowDoubleClicked() const;
+
   // Tooltips, cursors and window chrome.
   Element Tooltip(std::string text) const;
   Element Modal() const;
@@ -774,8 +788,6 @@ class Context {
   platform::Modifiers Modifiers() const;
   bool Vibrancy() const;
   Element Root() const;
-  // The router whose page is being built; none elsewhere.
-  ui::Router* Router() const;
   // The size of the spans laid out in the current theme, wrapped at the width (0: unwrapped).
   std::pair<float, float> MeasureText(float width, const std::vector<Span>& spans) const;
   // The window theme for the rest of the pass; inside a themed subtree its own theme stays.
@@ -787,6 +799,8 @@ class Context {
   // More frames.
   void After(std::chrono::nanoseconds d) const;
   void AnimationFrame() const;
+  // The Router whose current page is being built (router.h); none outside one.
+  ui::Router* Router() const;
   void DisableAnimations() const;
   bool Instant() const;
 

@@ -31,6 +31,8 @@
 
 namespace vexo::ui {
 class Canvas;
+struct ListState;
+class Router;
 }  // namespace vexo::ui
 
 namespace vexo::ui::detail {
@@ -38,6 +40,8 @@ namespace vexo::ui::detail {
 struct state;
 struct buildContext;
 struct editor;
+struct listFrame;
+struct rowBuild;
 struct pathScratch;
 class textInputAdapter;
 struct svgScratch;
@@ -380,6 +384,8 @@ struct state {
   std::vector<std::string> droppedFiles;
   Point dropAt;
   std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
+  // The list state this list element showed last (list.cpp).
+  ListState* list = nullptr;
 
   // A window point in the element's laid-out box; (0, 0) without an inverse.
   Point local(float px, float py) const;
@@ -500,6 +506,10 @@ struct node : paintFields {
   float rotate = 0;                                    // an icon's drawing rotation, degrees
   bool vertical = false;                               // a vertical slider base
   std::shared_ptr<platform::TextInputClient> textClient;
+  // A list element's pass record, and the list and index of a list row (list.cpp).
+  listFrame* list = nullptr;
+  listFrame* rowOf = nullptr;
+  int rowIndex = 0;
 
   void add(node* child);
   // The row setter (an unset cross alignment becomes centred) and the grow setter (an
@@ -532,7 +542,6 @@ struct buildContext {
   bool keySet = false;
   bool inert = false;
   uint8_t buttonStyle = 0;  // a ButtonStyle for the buttons built now
-  Router* router = nullptr;  // set by a router while it builds its page
   std::vector<std::unique_ptr<std::array<node, 32>>> spare;
   int spareDirty = 0;
 
@@ -860,6 +869,13 @@ class engine {
   std::shared_ptr<toastBoard> toastTimes;
   // Native menu requests, the menu to show and the choice to replay (menu.cpp).
   std::shared_ptr<menuState> menu;
+  // The list row whose builder runs (list.cpp).
+  const rowBuild* currentRow = nullptr;
+  // The router whose page is being built, and the pass whose first router took the window's
+  // navigation keys (router.cpp).
+  Router* currentRouter = nullptr;
+  uint64_t routerKeysFrame = 0;
+  int routerKeysPass = -1;
 };
 
 // Text fields (text_field.cpp): the value a user action (assistive technology) gives a

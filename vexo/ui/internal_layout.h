@@ -70,6 +70,10 @@ inline bool byBaseline(const node* ch, Align a, const node* box) {
   return box->ls.row ? !isAuto(m[0]) && !isAuto(m[2]) : !isAuto(m[1]) && !isAuto(m[3]);
 }
 
+// Lists lay out their own rows (list_layout.cpp).
+void layoutList(layouter& l, node* n, float w, float h);
+float listNaturalHeight(layouter& l, node* n, float innerW);
+
 // Marks the children of a subtree that was found unchanged as a whole (node mark 0x4), before
 // the layout looks inside it.
 void expandMarks(node* n, bool measures);
@@ -250,7 +254,9 @@ struct layouter {
   float contentHeight(node* n, float innerW) {
     switch (n->kind) {
       case kindText: return n->text.empty() ? 0 : textLayout(n, innerW)->Height;
-      case kindBox: return n->first ? boxLayout(n, false, innerW, unbounded).second : 0;
+      case kindBox:
+        if (n->list != nullptr) return listNaturalHeight(*this, n, innerW);
+        return n->first ? boxLayout(n, false, innerW, unbounded).second : 0;
       case kindTextField: return fieldHeight(e, n, innerW);
       default: return 0;  // natural sizes of pictures and fields come with their widgets
     }
@@ -271,6 +277,10 @@ struct layouter {
     n->laySeq = ++e.laySeq;
     w = sane(w);
     h = sane(h);
+    if (n->list != nullptr) {
+      layoutList(*this, n, w, h);
+      return;
+    }
     if (reuseBox(n, w, h)) return;
     ++e.computed;
     n->lay &= ~0x8;  // computed: nothing is left to restore inside it

@@ -187,7 +187,8 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   }
   // Placement next to another element depends on where that one lands, a text field on its
   // editor: both are always computed.
-  if (!result || opaque || n->kind == kindTextField || n->attach != 0) {
+  // A list places its rows from its own state, which its inputs do not show.
+  if (!result || opaque || n->kind == kindTextField || n->attach != 0 || n->list != nullptr) {
     spoil(r);
     return false;
   }

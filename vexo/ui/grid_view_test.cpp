@@ -1,0 +1,107 @@
+// The grid view through the tester: columns, rows of cells, keys in two dimensions and
+// type-ahead.
+#include "vexo/ui/grid_view.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "vexo/ui/api.h"
+#include "vexo/ui/input_fixture.h"
+#include "vexo/ui/internal.h"
+
+namespace vexo::ui {
+namespace {
+
+using platform::Key;
+using testing::keyDown;
+
+struct Grid {
+  GridState g;
+  int n = 10;
+  float minWidth = 40;  // 4 columns in 200 with a gap of 8
+  Direction dir = LeftToRight;
+  int sel = 0;
+  std::vector<std::string> labels;
+  std::map<int, uint64_t> cells;
+  std::unique_ptr<Tester> t;
+
+  Grid() {
+    g.Selected = &sel;
+    t = coreNewTester(
+        [this](Context& c) {
+          cells.clear();
+          Box(c).Fill().Direction(dir).Children([&] {
+            GridView(c, &g, n, [&](int i) { cells[i] = Box(c).Grow(1).ID(); }, minWidth, 30)
+                .Fill();
+          });
+        },
+        200, 300, {.Text = &testing::fakeText()});
+    t->Frame();
+  }
+  detail::state* cell(int i) { return t->runtime().existing(cells.at(i)); }
+  void focus() {
+    detail::state* st = cell(0);
+    t->Click(st->x + 2, st->y + 2);
+  }
+};
+
+TEST(GridView, Columns) {
+  struct {
+    float minWidth;
+    int cols;
+  } cases[] = {{40, 4}, {208 / 3.5f - 8, 3}, {500, 1}};
+  for (auto c : cases) {
+    Grid g;
+    g.minWidth = c.minWidth;
+    g.t->Frame();
+    g.t->Frame();
+    EXPECT_EQ(g.g.cols, c.cols) << c.minWidth;
+  }
+  // A partial last row keeps the cell width of full rows.
+  Grid g;
+  ASSERT_EQ(g.g.cols, 4);
+  EXPECT_EQ(g.cells.size(), 10u);
+  EXPECT_EQ(g.cell(9)->w, g.cell(0)->w);
+  EXPECT_EQ(g.cell(8)->y, g.cell(9)->y);
+  EXPECT_GT(g.cell(8)->y, g.cell(4)->y);
+}
+
+TEST(GridView, KeysInTwoDimensions) {
+  Grid g;
+  g.sel = 2;
+  g.t->Frame();
+  g.focus();  // a click chooses the cell and focuses the grid
+  ASSERT_EQ(g.sel, 0);
+  ASSERT_TRUE(g.g.Focused(*g.t->runtime().pub));
+  struct {
+    Key key;
+    int want;
+  } steps[] = {{Key::Right, 1}, {Key::Down, 5}, {Key::Right, 6}, {Key::Down, 9},
+               {Key::Down, 9}, {Key::Right, 9}, {Key::Up, 5},    {Key::Left, 4},
+               {Key::End, 9},  {Key::Home, 0},  {Key::Left, 0}};
+  for (auto s : steps) {
+    g.t->Send(keyDown(s.key));
+    EXPECT_EQ(g.sel, s.want) << int(s.key);
+  }
+  g.dir = RightToLeft;
+  g.t->Frame();
+  g.t->Send(keyDown(Key::Left));
+  EXPECT_EQ(g.sel, 1);
+}
+
+TEST(GridView, TypeAhead) {
+  Grid g;
+  g.labels = {"Red", "green", "Rose", "ruby", "blue", "grey", "rust", "x", "y", "z"};
+  g.g.Label = [&](int i) { return g.labels[size_t(i)]; };
+  g.t->Frame();
+  g.focus();
+  auto letter = [](char ch) { return Key(int(Key::A) + (ch - 'a')); };
+  g.t->Send(keyDown(letter('r')));  // the next item after the current one
+  EXPECT_EQ(g.sel, 2);
+  g.t->Send(keyDown(letter('u')));  // "ru": the current item first while typing a word
+  EXPECT_EQ(g.sel, 3);
+}
+
+}  // namespace
+}  // namespace vexo::ui

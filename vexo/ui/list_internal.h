@@ -1,0 +1,178 @@
+// Private to the package: a list's bookkeeping between passes (listCore), the record of one
+// pass (listFrame), and the steps that layout, input and the builders share.
+#pragma once
+
+#include <optional>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "vexo/ui/internal.h"
+#include "vexo/ui/list.h"
+#include "vexo/ui/row_heights.h"
+
+namespace vexo::ui::detail {
+
+struct layouter;
+
+// A pending scroll request: scroll to a row (align), reveal one (near), the end, or an offset
+// (with hint naming the row that holds it).
+struct listRequest {
+  bool set = false, end = false, near = false, offset = false, hint = false;
+  int row = 0;
+  Align align = AlignStart;
+  double y = 0;
+};
+
+// The end of the list at one layout, for the follow glide.
+struct followMark {
+  bool seen = false;
+  int row = 0;
+  std::optional<ElementKey> key;
+  double below = 0, content = 0, height = 0;
+  float width = 0;
+  bool hugs = false;
+};
+
+// Rows (stop, from] hold no header; row is the header at stop (or -1).
+struct listHeader {
+  int row = -1, from = 0, stop = 0;
+  bool ok = false;
+};
+
+struct listRowID {
+  int row = 0;
+  ElementKey key;
+};
+
+struct listRow {
+  int i = 0;
+  ElementKey key;
+  node* e = nullptr;
+  double y = 0;
+};
+
+struct rowBuild {
+  listFrame* f = nullptr;
+  int i = 0;
+  ElementKey key;
+  bool clicked = false, chosen = false, dbl = false;
+};
+
+// The payload of a row drag: the list it comes from and the row pressed; the rows it carries
+// are taken at the drop.
+struct rowDrag {
+  ListState* s = nullptr;
+  int row = 0;
+};
+
+// List kinds.
+inline constexpr uint8_t listPlain = 0, listTable = 1, listTree = 2, listTableTree = 3,
+                         listGrid = 4;
+
+struct listFrame {
+  engine* rt = nullptr;
+  uint64_t ownerID = 0;  // the owner's id, for notices outside the pass
+  Context* c = nullptr;
+  node* e = nullptr;      // holds the rows
+  node* owner = nullptr;  // takes focus, keys and the notices
+  ListState* s = nullptr;
+  int n = 0;
+  std::function<void(int)> row;
+  uint64_t frame = 0;
+  int pass = 0;
+  bool flat = false, tree = false, grid = false;
+  Theme* theme = nullptr;
+  std::vector<listRow> rows;
+  std::unordered_map<int, size_t> at;
+  rowBuild rb;
+  // A grid's columns, least cell width and gap at build.
+  int gridCols = 0;
+  float gridMinW = 0, gridGap = 0;
+
+  // Builds row i as a child of e. Rows are built only inside the view function: a row builder
+  // may hold references to the view's locals, which are gone by the time layout runs.
+  node* build(int i);
+
+  // Selection (list_select.cpp).
+  ElementKey keyOf(int i) const;
+  bool isHeader(int i) const;
+  int cursor() const;
+  void setCursor(int i);
+  void changed();
+  void lead(int i, bool setPivot);
+  void choose(int i);
+  void toggle(int i);
+  void extendBy(int i, bool add, bool shrink);
+  void click(int i, platform::Modifiers mods);
+  bool chosen(int i) const;
+  void chooseAll();
+  int step(int from, int d) const;
+  int page(int d);
+  void navigate();
+  int typed(const std::string& text) const;
+  void pickForMenu();
+  std::vector<int> dragged(int i) const;
+  int dropAt(double y) const;
+  void reorder();
+};
+
+struct listCore {
+  int anchor = 0;
+  double inset = 0;
+  std::optional<ElementKey> anchorKey;
+  bool following = false, started = false;
+  channel followLag;
+  followMark follow, followWas;
+  channel followBase;
+  uint64_t followFrame = 0;
+  bool laidOut = false;
+  double wroteY = 0;
+  listRequest req;
+  listHeights heights;
+  bool scrolled = false;
+  float width = 0;
+  double gap = 0, padTop = 0, border = 0;
+  int first = 0, last = -1;
+  bool atEnd = false, read = false;
+  int selRow = -1;
+  std::optional<ElementKey> selKey;
+  int lead = -1, pivot = -1, span = 0;
+  std::optional<ElementKey> pivotKey;
+  int pivotRow = -1;
+  listHeader header;
+  std::unordered_map<uint64_t, listRowID> rows;
+  listFrame frame;
+  struct {
+    bool set = false;
+    uint64_t id = 0;
+    float x = 0, y = 0;
+    uint64_t frame = 0;
+  } menuPick;
+  struct {
+    bool on = false, add = false;
+    int from = 0;
+    uint64_t id = 0;
+    std::string fromCol;
+  } dragSel;
+  int lastN = 0;  // the row count of the last build
+};
+
+// Asks for another frame, from inside a frame or outside.
+void askFrame(engine& e);
+// Whether the list's state was shown in this pass of this engine.
+bool listCurrent(const ListState& s, const engine& e);
+
+// Builds the rows of a list element that is its own owner (list.cpp).
+void buildListOf(Context& c, node* e, ListState& s, int n, std::function<void(int)> row,
+                 uint8_t kind);
+
+// Steps of one pass (list.cpp).
+void syncList(listFrame& f);
+// (anchor, first, end) of the rows to build.
+std::tuple<int, int, int> planList(listFrame& f);
+int findKey(const ListState& s, const ElementKey& key, int near, int n);
+std::pair<int, double> anchorAt(listCore& k, double y);
+int headerAbove(listFrame& f, int a);
+
+}  // namespace vexo::ui::detail

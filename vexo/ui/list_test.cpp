@@ -1,0 +1,568 @@
+// Virtualised lists through the tester: which rows are built, the scroll anchor under inserts,
+// following the end, and selection by clicks, keys and type-ahead.
+#include "vexo/ui/list.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "vexo/base/ucd_path.h"
+#include "vexo/base/utf8.h"
+#include "vexo/ui/api.h"
+#include "vexo/ui/input_fixture.h"
+#include "vexo/ui/internal.h"
+#include "vexo/ui/list_internal.h"
+
+namespace vexo::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Key;
+using platform::ModCtrl;
+using platform::ModShift;
+using testing::keyDown;
+using testing::tester;
+
+// A list filling the 200 x 100 tester, rows of 20 unless heights says otherwise.
+struct Fixture {
+  ListState s;
+  int n = 100;
+  std::vector<int> ids;  // row keys; none: the index
+  std::map<int, float> heights;
+  std::map<int, uint64_t> built;  // row index → element id, this frame
+  int changes = 0, submits = 0;
+  std::unique_ptr<Tester> t;
+
+  int64_t height = 100;
+  Align justify = AlignStart;
+
+  explicit Fixture(int rows = 100, int64_t h = 100) : n(rows), height(h) {}
+  // The tester runs its first frame at once: it is made when the test has set up the state.
+  void start() {
+    if (t) return;
+    t = coreNewTester(
+        [this](Context& c) {
+          built.clear();
+          Element l = List(c, &s, n, [&](int i) {
+            auto it = heights.find(i);
+            Element row = Box(c).Height(it == heights.end() ? 20 : it->second);
+            built[i] = row.ID();
+          });
+          l.Fill().Justify(justify);
+          changes += l.Changed();
+          submits += l.Submitted();
+        },
+        200, height, {.Text = &testing::fakeText()});
+  }
+  // The list element's state.
+  detail::state* list() {
+    for (auto& [id, st] : t->runtime().states) {
+      if (st->list == &s) return st;
+    }
+    return nullptr;
+  }
+  void keyed() {
+    ids.resize(size_t(n));
+    for (int i = 0; i < n; ++i) ids[size_t(i)] = 1000 + i;
+    s.Key = [this](int i) { return ElementKey(ids[size_t(i)]); };
+  }
+  void frame() {
+    start();
+    t->Frame();
+  }
+  // The top of the row on screen, from the last commit.
+  float top(int row) {
+    detail::state* st = t->runtime().existing(built.at(row));
+    return st ? st->y : -1;
+  }
+  void click(int row, platform::Modifiers mods = 0) {
+    float y = top(row) + 10;
+    platform::SurfaceEvent ev;
+    ev.X = 50;
+    ev.Y = y;
+    ev.Mods = mods;
+    ev.Kind = platform::SurfaceEventKind::PointerMove;
+    t->Send(ev);
+    ev.Kind = platform::SurfaceEventKind::PointerDown;
+    ev.Clicks = 1;
+    t->Send(ev);
+    ev.Kind = platform::SurfaceEventKind::PointerUp;
+    t->Send(ev);
+    t->settle();
+  }
+  void key(Key k, platform::Modifiers mods = 0) { t->Send(keyDown(k, mods)); }
+  // Animations run at the time of the next frame.
+  void later(std::chrono::nanoseconds d) {
+    t->Advance(d);
+    t->Frame();
+  }
+};
+
+TEST(List, BuildsOnlyTheRowsNearTheView) {
+  Fixture f(1'000'000);
+  f.frame();
+  EXPECT_EQ(f.s.Visible(), (std::pair{0, 4}));
+  EXPECT_LE(f.built.size(), 9u);  // five in view, two of overscan below (none above row 0)
+  f.s.ScrollTo(500'000, AlignStart);
+  f.frame();
+  EXPECT_EQ(f.s.Visible(), (std::pair{500'000, 500'004}));
+  EXPECT_EQ(f.top(500'000), 0);
+  EXPECT_LE(f.built.size(), 16u);
+  f.s.ScrollToEnd();
+  f.frame();
+  EXPECT_EQ(f.s.Visible(), (std::pair{999'995, 999'999}));
+  EXPECT_TRUE(f.s.AtEnd());
+}
+
+TEST(List, ScrollRequestsPlaceTheRow) {
+  struct {
+    const char* what;
+    int row;
+    int align;  // -1: reveal
+    float top;
+  } cases[] = {
+      {"start", 50, AlignStart, 0},
+      {"centre", 50, AlignCenter, 40},
+      {"end", 50, AlignEnd, 80},
+      {"reveal below the view aligns its bottom", 50, -1, 80},
+      {"reveal of a visible row moves nothing", 2, -1, 40},
+      {"beyond the end is clamped", 5000, AlignStart, 80},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.frame();
+    if (c.align < 0) {
+      f.s.ScrollIntoView(c.row);
+    } else {
+      f.s.ScrollTo(c.row, Align(c.align));
+    }
+    f.frame();
+    EXPECT_EQ(f.top(std::min(c.row, 99)), c.top) << c.what;
+  }
+}
+
+TEST(List, TheAnchorRowStaysUnderInsertsAbove) {
+  for (bool keepOffset : {false, true}) {
+    Fixture f;
+    f.keyed();
+    f.s.KeepOffset = keepOffset;
+    f.frame();
+    f.s.ScrollTo(50, AlignStart);
+    f.frame();
+    ASSERT_EQ(f.s.Visible().first, 50);
+    std::vector<int> more;
+    for (int i = 0; i < 7; ++i) more.push_back(i);
+    f.ids.insert(f.ids.begin(), more.begin(), more.end());
+    f.n += 7;
+    f.frame();
+    // The row that was first stays first on screen; with KeepOffset the content moves.
+    EXPECT_EQ(f.s.Visible().first, keepOffset ? 50 : 57) << keepOffset;
+    EXPECT_EQ(f.top(keepOffset ? 50 : 57), 0);
+  }
+}
+
+TEST(List, RowsSmallerThanTheEstimateLeaveNoGap) {
+  Fixture f;
+  for (int i = 0; i < 100; ++i) f.heights[i] = 5;  // the first plan expects 32 each
+  f.frame();
+  EXPECT_EQ(f.s.Visible(), (std::pair{0, 19}));
+  EXPECT_EQ(f.top(19), 95);
+}
+
+TEST(List, RowsMeasuredAboveTheViewDoNotMoveIt) {
+  Fixture f;
+  f.frame();
+  f.s.ScrollTo(60, AlignStart);
+  f.frame();
+  f.heights[58] = 80;  // grows above the view
+  f.heights[59] = 80;
+  f.frame();
+  EXPECT_EQ(f.s.Visible().first, 60);
+  EXPECT_EQ(f.top(60), 0);
+}
+
+TEST(List, ScrollingByTheUserKeepsTheAnchorOrReanchors) {
+  Fixture f;
+  f.frame();
+  detail::state* st = f.list();
+  ASSERT_NE(st, nullptr);
+  st->scrollY = 30;  // less than two viewports: the anchor row only moves
+  f.frame();
+  EXPECT_EQ(f.s.Visible(), (std::pair{1, 6}));
+  EXPECT_EQ(f.top(2), 10);
+  st->scrollY = 1000;  // a jump: anchored again at the row there
+  f.frame();
+  EXPECT_EQ(f.s.Visible().first, 50);
+  EXPECT_EQ(f.top(50), 0);
+}
+
+TEST(List, AShortListIsPlacedByItsJustify) {
+  for (auto [justify, top] : {std::pair{AlignStart, 0.0f}, {AlignCenter, 20.0f}, {AlignEnd, 40.0f}}) {
+    Fixture f(3);
+    f.justify = justify;
+    f.frame();
+    EXPECT_EQ(f.top(0), top) << int(justify);
+    EXPECT_TRUE(f.s.AtEnd());
+  }
+}
+
+TEST(List, TheSectionHeaderIsPinnedAndPushedUp) {
+  Fixture f;
+  f.s.Header = [](int i) { return i % 10 == 0; };
+  f.frame();
+  f.s.ScrollTo(15, AlignStart);  // aligned below the pinned header
+  f.frame();
+  EXPECT_EQ(f.top(15), 20);
+  EXPECT_EQ(f.top(10), 0);
+  f.s.ScrollTo(19, AlignStart);
+  f.frame();
+  f.list()->scrollY += 30;  // the next header arrives at 10 and pushes this one up
+  f.frame();
+  EXPECT_EQ(f.top(20), 10);
+  EXPECT_EQ(f.top(10), -10);
+}
+
+TEST(List, FollowingTheEnd) {
+  Fixture f(10);
+  f.s.FollowEnd = true;
+  f.frame();
+  EXPECT_TRUE(f.s.AtEnd());
+  f.n = 30;
+  f.frame();
+  EXPECT_EQ(f.s.Visible(), (std::pair{25, 29}));
+  EXPECT_EQ(f.top(29), 80);
+  // Scrolled away from the end the list no longer follows.
+  f.s.ScrollTo(0, AlignStart);
+  f.frame();
+  f.n = 40;
+  f.frame();
+  EXPECT_EQ(f.s.Visible().first, 0);
+}
+
+TEST(List, FollowingTheEndGlides) {
+  Animation glide{.Duration = 200ms};
+  for (bool reduced : {false, true}) {
+    Fixture f(30);
+    f.s.FollowEnd = true;
+    f.s.FollowAnimation = &glide;
+    f.start();
+    f.t->Host().prefs.ReduceMotion = reduced;
+    f.t->runtime().prefsKnown = false;
+    f.frame();
+    f.frame();
+    f.n = 33;  // three rows below: the content glides up by 60
+    f.t->Frame();
+    float first = f.top(32);
+    if (reduced) {
+      EXPECT_EQ(first, 80);
+      continue;
+    }
+    EXPECT_GT(first, 80);
+    EXPECT_LE(first, 140);
+    f.later(100ms);
+    float mid = f.top(32);
+    EXPECT_LT(mid, first);
+    EXPECT_GT(mid, 80);
+    f.later(200ms);
+    EXPECT_EQ(f.top(32), 80);
+    EXPECT_TRUE(f.s.AtEnd());
+    // Scrolling down during a glide does not break following.
+    f.n = 36;
+    f.frame();
+    f.list()->scrollY += 5;
+    f.later(300ms);
+    f.n = 37;
+    f.frame();
+    f.later(300ms);
+    EXPECT_EQ(f.top(36), 80);
+  }
+}
+
+TEST(List, SingleSelectionByClicksAndKeys) {
+  Fixture f;
+  int sel = -1;
+  f.s.Selected = &sel;
+  f.frame();
+  f.click(2, ModShift);  // Shift has no meaning without a Selection
+  EXPECT_EQ(sel, 2);
+  EXPECT_EQ(f.changes, 1);
+  struct {
+    Key key;
+    int want;
+  } steps[] = {{Key::Down, 3}, {Key::Up, 2}, {Key::End, 99}, {Key::Home, 0}, {Key::Up, 0},
+               {Key::PageDown, 4}, {Key::PageDown, 9}, {Key::PageUp, 5}};
+  for (auto s : steps) {
+    f.key(s.key);
+    EXPECT_EQ(sel, s.want) << int(s.key);
+  }
+  f.key(Key::Enter);
+  EXPECT_EQ(f.submits, 1);
+}
+
+TEST(List, MultipleSelection) {
+  struct step {
+    enum { click, key } kind;
+    int row;
+    Key k;
+    platform::Modifiers mods;
+    std::set<int> want;
+  };
+  using K = Key;
+  std::vector<step> steps = {
+      {step::click, 2, K::None, 0, {2}},
+      {step::click, 5, K::None, ModShift, {2, 3, 4, 5}},
+      {step::click, 0, K::None, ModShift, {0, 1, 2}},  // rows outside the range go
+      {step::click, 4, K::None, ModCtrl, {0, 1, 2, 4}},
+      {step::click, 6, K::None, ModShift | ModCtrl, {0, 1, 2, 4, 5, 6}},
+      {step::key, 0, K::Down, ModCtrl, {0, 1, 2, 4, 5, 6}},  // the cursor alone, to 7
+      {step::key, 0, K::Space, ModCtrl, {0, 1, 2, 4, 5, 6, 7}},
+      {step::key, 0, K::Down, 0, {8}},
+      {step::key, 0, K::Down, ModShift, {8, 9}},
+      {step::key, 0, K::Down, ModShift, {8, 9, 10}},
+      {step::key, 0, K::Up, ModShift, {8, 9}},
+  };
+  Fixture f(20, 400);
+  KeySet sel;
+  f.s.Selection = &sel;
+  f.s.Header = [](int i) { return i == 12; };  // never chosen
+  f.frame();
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const step& s = steps[i];
+    if (s.kind == step::click) {
+      f.click(s.row, s.mods);
+    } else {
+      f.key(s.k, s.mods);
+    }
+    std::set<int> got;
+    for (int r = 0; r < f.n; ++r) {
+      if (sel.has(r)) got.insert(r);
+    }
+    EXPECT_EQ(got, s.want) << "step " << i;
+  }
+  f.key(Key::A, ModCtrl);
+  EXPECT_EQ(sel.size(), 19);  // every row but the header
+}
+
+TEST(List, CursorFollowsItsKey) {
+  Fixture f(50);
+  f.keyed();
+  int sel = -1;
+  f.s.Selected = &sel;
+  f.frame();
+  f.click(3);
+  ASSERT_EQ(sel, 3);
+  f.ids.insert(f.ids.begin(), 1);  // moved down by one
+  f.n += 1;
+  f.frame();
+  EXPECT_EQ(sel, 4);
+  f.ids.erase(f.ids.begin() + 4);  // gone
+  f.n -= 1;
+  f.frame();
+  EXPECT_EQ(sel, -1);
+  f.key(Key::Down);
+  EXPECT_EQ(sel, 0);
+}
+
+TEST(List, TypeAhead) {
+  std::vector<std::string> labels = {"apple", "Banana", "avocado", "blueberry", "APRICOT",
+                                     "Ärger", "äsche", "cherry"};
+  Fixture f(int(labels.size()));
+  int sel = -1;
+  f.s.Selected = &sel;
+  f.s.Label = [&](int i) { return labels[size_t(i)]; };
+  f.frame();
+  f.click(0);
+  f.key(Key::A);  // one letter moves on to the next match
+  EXPECT_EQ(sel, 2);
+  f.key(Key::A);  // the same letter again cycles
+  EXPECT_EQ(sel, 4);
+  f.key(Key::A);
+  EXPECT_EQ(sel, 0);
+  f.t->Advance(2s);
+  auto letter = [](char ch) { return Key(int(Key::A) + (ch - 'a')); };
+  f.key(letter('b'));
+  f.key(letter('l'));  // two letters: the first row from the cursor on that begins with both
+  EXPECT_EQ(sel, 3);
+}
+
+// Matching agrees with the simple case folding of the UCD's CaseFolding.txt: every rune of
+// status C or S matches the rune it folds to, both ways.
+TEST(List, TypeAheadFoldsCaseAsTheUCD) {
+  std::ifstream in(base::UCDPath("CaseFolding.txt"));
+  if (!in) GTEST_SKIP() << "no CaseFolding.txt";
+  std::vector<std::pair<char32_t, char32_t>> pairs;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream ls(line);
+    std::string code, status, mapping;
+    std::getline(ls, code, ';');
+    std::getline(ls, status, ';');
+    std::getline(ls, mapping, ';');
+    if (status.find_first_of("CS") == std::string::npos) continue;
+    pairs.emplace_back(char32_t(std::stoul(code, nullptr, 16)),
+                       char32_t(std::stoul(mapping, nullptr, 16)));
+  }
+  ASSERT_GT(pairs.size(), 1000u);
+  ListState s;
+  int cursor = 0;
+  s.Selected = &cursor;
+  std::string label;
+  s.Label = [&](int i) { return i == 0 ? std::string("-") : label; };
+  detail::listFrame& fr = s.core().frame;
+  fr.s = &s;
+  fr.n = 2;
+  int wrong = 0;
+  for (auto [from, to] : pairs) {
+    std::string a = base::EncodeRune(from) + "x", b = base::EncodeRune(to) + "x";
+    label = a;
+    wrong += fr.typed(b) != 1;
+    label = b;
+    wrong += fr.typed(a) != 1;
+    label = "y" + a;
+    wrong += fr.typed(b) != -1;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(List, ReorderingByDragging) {
+  struct {
+    const char* what;
+    std::set<int> chosen;
+    int from;
+    float toY;
+    std::vector<int> rows;
+    int at;  // -1: no call
+  } cases[] = {
+      {"one row down", {}, 1, 72, {1}, 4},
+      {"one row to the end", {}, 1, 190, {1}, 10},
+      {"just after itself", {}, 1, 41, {}, -1},
+      {"just before itself", {}, 1, 25, {}, -1},
+      {"the chosen rows in index order", {5, 2, 6}, 5, 5, {2, 5, 6}, 0},
+  };
+  for (const auto& c : cases) {
+    Fixture f(10, 200);
+    KeySet sel;
+    for (int r : c.chosen) sel.set(r, true);
+    if (!c.chosen.empty()) f.s.Selection = &sel;
+    std::vector<std::vector<int>> calls;
+    std::vector<int> at;
+    f.s.Reorder = [&](const std::vector<int>& rows, int to) {
+      calls.push_back(rows);
+      at.push_back(to);
+    };
+    f.frame();
+    auto send = [&](platform::SurfaceEventKind kind, float y) {
+      platform::SurfaceEvent ev;
+      ev.Kind = kind;
+      ev.X = 50;
+      ev.Y = y;
+      ev.Clicks = 1;
+      f.t->Send(ev);
+      f.t->settle();
+    };
+    float y0 = f.top(c.from) + 10;
+    send(platform::SurfaceEventKind::PointerMove, y0);
+    send(platform::SurfaceEventKind::PointerDown, y0);
+    send(platform::SurfaceEventKind::PointerMove, y0 + (c.toY > y0 ? 6 : -6));
+    send(platform::SurfaceEventKind::PointerMove, c.toY);
+    send(platform::SurfaceEventKind::PointerUp, c.toY);
+    if (c.at < 0) {
+      EXPECT_TRUE(calls.empty()) << c.what;
+    } else {
+      ASSERT_EQ(calls.size(), 1u) << c.what;
+      EXPECT_EQ(calls[0], c.rows) << c.what;
+      EXPECT_EQ(at[0], c.at) << c.what;
+    }
+  }
+}
+
+TEST(List, RowDoubleClickedAndSubmit) {
+  int sel = -1, submits = 0;
+  std::set<int> doubled;
+  bool outside = true;
+  ListState s;
+  s.Selected = &sel;
+  auto t = tester([&](Context& c) {
+    outside = Box(c).RowDoubleClicked();
+    Element l = List(c, &s, 10, [&](int i) {
+      if (Box(c).Height(20).RowDoubleClicked()) doubled.insert(i);
+    });
+    l.Fill();
+    submits += l.Submitted();
+  });
+  t->Frame();
+  platform::SurfaceEvent ev;
+  ev.X = 50;
+  ev.Y = 50;  // row 2
+  ev.Kind = platform::SurfaceEventKind::PointerMove;
+  t->Send(ev);
+  for (int clicks : {1, 2}) {
+    ev.Clicks = clicks;
+    ev.Kind = platform::SurfaceEventKind::PointerDown;
+    t->Send(ev);
+    ev.Kind = platform::SurfaceEventKind::PointerUp;
+    t->Send(ev);
+    t->settle();
+  }
+  EXPECT_EQ(sel, 2);
+  EXPECT_EQ(doubled, std::set<int>{2});
+  EXPECT_GE(submits, 1);
+  EXPECT_FALSE(outside);  // outside a row builder
+}
+
+TEST(List, MisuseStopsTheProgram) {
+  auto run = [](auto view) { tester(view)->Frame(); };
+  EXPECT_DEATH(run([](Context& c) { List(c, nullptr, 3, [](int) {}, [](int) {}); }),
+               "ui: List accepts one row builder");
+  EXPECT_DEATH(run([](Context& c) {
+                 Element l = List(c, nullptr, 3);
+                 l.Rows([](const ListRow&) {});
+                 l.Rows([](const ListRow&) {});
+               }),
+               "ui: List.Rows called twice in one pass");
+  EXPECT_DEATH(run([](Context& c) {
+                 static ListState s;
+                 List(c, &s, 3, [](int) {});
+                 List(c, &s, 3, [](int) {});
+               }),
+               "ui: a ListState shown by two Lists");
+  EXPECT_DEATH(run([](Context& c) {
+                 static ListState s;
+                 s.DragSelect = true;
+                 s.Reorder = [](const std::vector<int>&, int) {};
+                 List(c, &s, 3, [](int) {});
+               }),
+               "ui: a list cannot both DragSelect \\(or CellSelect\\) and Reorder");
+}
+
+TEST(List, RowsBuilderAndEmptyList) {
+  std::vector<int> seen;
+  bool chosen = false;
+  int n = 3, sel = 1;
+  ListState s;
+  s.Selected = &sel;
+  auto t = tester([&](Context& c) {
+    seen.clear();
+    List(c, &s, n)
+        .Fill()
+        .Rows([&](const ListRow& r) {
+          seen.push_back(r.Index);
+          if (r.Index == 1) chosen = r.Selected();
+          Box(c).Height(20);
+        });
+  });
+  t->Frame();
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(chosen);
+  n = 0;
+  t->Frame();
+  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(s.AtEnd());
+  EXPECT_EQ(s.Visible(), (std::pair{0, -1}));
+}
+
+}  // namespace
+}  // namespace vexo::ui
