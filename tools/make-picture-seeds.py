@@ -25,6 +25,20 @@ def pixels(w, h, channels):
     return [[tuple(sample(x, y, c) for c in range(channels)) for x in range(w)] for y in range(h)]
 
 
+def pack_bits(values, depth):
+    """Values of fewer than 8 bits, first in the high bits of each byte, the last byte padded."""
+    out, acc, n = bytearray(), 0, 0
+    for v in values:
+        acc = (acc << depth) | v
+        n += depth
+        if n == 8:
+            out.append(acc)
+            acc, n = 0, 0
+    if n:
+        out.append(acc << (8 - n))
+    return bytes(out)
+
+
 # JPEG ----------------------------------------------------------------------------------------
 
 ZIGZAG = [
@@ -360,15 +374,7 @@ def bmp(w, h, bpp, top_down=False, header=40, compression=0, masks=None, colours
     for y in order:
         row = bytearray()
         if bpp <= 8:
-            acc, n = 0, 0
-            for x in range(w):
-                acc = (acc << bpp) | (rows[y][x][0] % (1 << bpp))
-                n += bpp
-                if n == 8:
-                    row.append(acc)
-                    acc, n = 0, 0
-            if n:
-                row.append(acc << (8 - n))
+            row += pack_bits([rows[y][x][0] % (1 << bpp) for x in range(w)], bpp)
         elif bpp == 16:
             for x in range(w):
                 r, g, b, _ = rows[y][x]
@@ -512,23 +518,14 @@ def tiff(w, h, spp=3, bps=8, photometric=2, compression=1, big_endian=False, row
     def raw_rows(y0, y1, x0, x1, plane=None):
         out = bytearray()
         for y in range(y0, y1):
-            acc, n = 0, 0
-            for x in range(x0, x1):
-                px = img[min(y, h - 1)][min(x, w - 1)]
-                for c in (range(spp) if plane is None else [plane]):
-                    v = px[c]
-                    if bps == 16:
-                        out += struct.pack(e + "H", v * 257)
-                    elif bps == 8:
-                        out.append(v)
-                    else:
-                        acc = (acc << bps) | (v >> (8 - bps))
-                        n += bps
-                        if n == 8:
-                            out.append(acc)
-                            acc, n = 0, 0
-            if n:
-                out.append(acc << (8 - n))
+            values = [img[min(y, h - 1)][min(x, w - 1)][c] for x in range(x0, x1)
+                      for c in (range(spp) if plane is None else [plane])]
+            if bps == 16:
+                out += b"".join(struct.pack(e + "H", v * 257) for v in values)
+            elif bps == 8:
+                out += bytes(values)
+            else:
+                out += pack_bits([v >> (8 - bps) for v in values], bps)
         return bytes(out)
 
     chunks = []

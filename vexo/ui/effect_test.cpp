@@ -428,11 +428,17 @@ TEST(Materials, BuiltEveryPassAndPaintedUnderTheBorder) {
   EXPECT_EQ(s.Ops.back().Color.A, 0);
 }
 
-TEST(Materials, EffectOps) {
+// A painter of an engine of its own, drawing into the test's scene.
+struct Drawing {
   Tree t;
   scene::Scene sc;
   Painter& p = t.e.painter;
-  p.reset(&t.e, &sc, 2, 100, 100);
+  Drawing(float k, float w, float h) { p.reset(&t.e, &sc, k, w, h); }
+};
+
+TEST(Materials, EffectOps) {
+  Drawing d(2, 100, 100);
+  auto& [t, sc, p] = d;
   auto fx = std::make_shared<scene::Effect>();
   std::array<std::array<float, 4>, 5> params{};
   params[1] = {1, 2, 3, 4};
@@ -468,10 +474,8 @@ TEST(Materials, EffectOps) {
 }
 
 TEST(Materials, ShaderEffectsKeepTheirWordsWhileThePoolGrows) {
-  Tree t;
-  scene::Scene sc;
-  Painter& p = t.e.painter;
-  p.reset(&t.e, &sc, 2, 100, 100);
+  Drawing d(2, 100, 100);
+  auto& [t, sc, p] = d;
   auto fx = std::make_shared<scene::Effect>();
   auto pic = std::make_shared<Bitmap>();
   pic->img = scene::NewImageRGBA(2, 2);
@@ -516,11 +520,9 @@ TEST(Materials, ShaderEffectsKeepTheirWordsWhileThePoolGrows) {
 }
 
 TEST(Materials, EffectBackdrop) {
-  Tree t;
-  scene::Scene sc;
+  Drawing d(2, 200, 150);
+  auto& [t, sc, p] = d;
   sc.Width = 400, sc.Height = 300;
-  Painter& p = t.e.painter;
-  p.reset(&t.e, &sc, 2, 200, 150);
   p.transform = scene::Translation(5, 0);
   scene::Rect frame{30, 20, 40, 40};  // the snapped rectangle, moved by 10 device pixels
   for (float blur : {0.0f, 24.0f}) {
@@ -544,10 +546,8 @@ TEST(Materials, EffectBackdrop) {
 }
 
 TEST(Materials, ShaderFillTurnsGlyphRunsIntoMaskedEffects) {
-  Tree t;
-  scene::Scene sc;
-  Painter& p = t.e.painter;
-  p.reset(&t.e, &sc, 1, 100, 100);
+  Drawing d(1, 100, 100);
+  auto& [t, sc, p] = d;
   auto fx = std::make_shared<scene::Effect>();
   std::vector<uint32_t> uniforms{4, 5};
   ShaderInput in;
