@@ -1,6 +1,7 @@
-// Stroking 10,000 ink-like polylines of 200 points each per frame through the painter (path
-// masks in the text system's atlas), with the mask cache cold (a new text system) and warm
-// (the same frame again); the peer is cairo stroking the same polylines into an image.
+// Stroking and filling 10,000 ink-like polylines of 200 points each per frame through the
+// painter (path masks in the text system's atlas), with the mask cache cold (a new text
+// system) and warm (the same frame again); the peer is cairo stroking and filling the same
+// polylines into an image.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -10,6 +11,7 @@
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/headless.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/path.h"
 
 namespace vexo::ui {
 
@@ -37,17 +39,37 @@ const std::vector<std::vector<Point>>& inks() {
   return lines;
 }
 
+// The same lines as closed paths, for filling.
+const std::vector<Path>& inkPaths() {
+  static const std::vector<Path> paths = [] {
+    std::vector<Path> out;
+    for (const auto& l : inks()) {
+      Path& p = out.emplace_back();
+      p.MoveTo(l[0].X, l[0].Y);
+      for (size_t i = 1; i < l.size(); i++) p.LineTo(l[i].X, l[i].Y);
+      p.Close();
+    }
+    return out;
+  }();
+  return paths;
+}
+
+void strokes(Painter& p, Rect) {
+  for (const auto& l : inks()) p.StrokePolyline(l, 1.5f, RGBA(20, 20, 60, 230));
+}
+void fills(Painter& p, Rect) {
+  for (const Path& l : inkPaths()) p.FillPath(l, RGBA(20, 20, 60, 230));
+}
+
 struct Window {
   text::System txt{[] { return std::make_unique<text::fakeEngine>(); }};
   Headless host;
   engine e{[](Context&) {}, &host, &txt};
   node root;
-  Window() {
+  explicit Window(void (*draw)(Painter&, Rect)) {
     root.w = kW, root.h = kH;
     setInk(&root, 0, 0, kW, kH);
-    root.paintAfterFn = [](Painter& p, Rect) {
-      for (const auto& l : inks()) p.StrokePolyline(l, 1.5f, RGBA(20, 20, 60, 230));
-    };
+    root.paintAfterFn = draw;
     e.c.root = &root;
     e.painted = {kW, kH, 1};
   }
@@ -60,10 +82,12 @@ struct Window {
   }
 };
 
-void BM_StrokeCold(benchmark::State& st) {
+template <void (*Draw)(Painter&, Rect)>
+void BM_Cold(benchmark::State& st) {
+  inkPaths();
   for (auto _ : st) {
     st.PauseTiming();
-    auto w = std::make_unique<Window>();
+    auto w = std::make_unique<Window>(Draw);
     st.ResumeTiming();
     w->frame();
     benchmark::DoNotOptimize(w->e.scene.Glyphs.size());
@@ -72,10 +96,10 @@ void BM_StrokeCold(benchmark::State& st) {
     st.ResumeTiming();
   }
 }
-BENCHMARK(BM_StrokeCold)->Unit(benchmark::kMillisecond);
 
-void BM_StrokeWarm(benchmark::State& st) {
-  Window w;
+template <void (*Draw)(Painter&, Rect)>
+void BM_Warm(benchmark::State& st) {
+  Window w(Draw);
   w.frame();
   w.frame();  // masks asked for twice move to the atlas's lasting area
   for (auto _ : st) {
@@ -83,27 +107,45 @@ void BM_StrokeWarm(benchmark::State& st) {
     benchmark::DoNotOptimize(w.e.scene.Glyphs.size());
   }
 }
-BENCHMARK(BM_StrokeWarm)->Unit(benchmark::kMillisecond);
 
-void BM_StrokeCairo(benchmark::State& st) {
+void BM_StrokeCold(benchmark::State& st) { BM_Cold<strokes>(st); }
+void BM_StrokeWarm(benchmark::State& st) { BM_Warm<strokes>(st); }
+void BM_FillCold(benchmark::State& st) { BM_Cold<fills>(st); }
+void BM_FillWarm(benchmark::State& st) { BM_Warm<fills>(st); }
+BENCHMARK(BM_StrokeCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StrokeWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillWarm)->Unit(benchmark::kMillisecond);
+
+// cairo drawing every line into one image, stroked or filled.
+void cairoInks(benchmark::State& st, bool fill) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
   cairo_t* cr = cairo_create(s);
   cairo_set_line_width(cr, 1.5);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   cairo_set_source_rgba(cr, 20 / 255.0, 20 / 255.0, 60 / 255.0, 230 / 255.0);
   for (auto _ : st) {
     for (const auto& l : inks()) {
       cairo_move_to(cr, l[0].X, l[0].Y);
       for (size_t i = 1; i < l.size(); i++) cairo_line_to(cr, l[i].X, l[i].Y);
-      cairo_stroke(cr);
+      if (fill) {
+        cairo_close_path(cr);
+        cairo_fill(cr);
+      } else {
+        cairo_stroke(cr);
+      }
     }
     cairo_surface_flush(s);
   }
   cairo_destroy(cr);
   cairo_surface_destroy(s);
 }
+void BM_StrokeCairo(benchmark::State& st) { cairoInks(st, false); }
+void BM_FillCairo(benchmark::State& st) { cairoInks(st, true); }
 BENCHMARK(BM_StrokeCairo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillCairo)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vexo::ui

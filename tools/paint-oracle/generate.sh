@@ -1,7 +1,7 @@
 #!/bin/sh
-# Redraws the committed cairo pictures that the ui package's box-decoration test compares
-# with. Needs libcairo2-dev (tools/deps.sh); run after changing vexo/ui/paint_cases_test.h
-# or main.cpp here, look at the pictures, and commit them.
+# Redraws the committed cairo pictures that the ui package's box-decoration and path tests
+# compare with. Needs libcairo2-dev (tools/deps.sh); run after changing vexo/ui/paint_cases_test.h,
+# vexo/ui/path_cases_test.h or main.cpp here, look at the pictures, and commit them.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out="$root/vexo/ui/testdata/oracle"

@@ -1,5 +1,6 @@
-// Draws the box decorations of vexo/ui/paint_cases_test.h with cairo and writes one PNG per
-// case and scale into vexo/ui/testdata/oracle, for the ui package's comparison test. The
+// Draws the box decorations of vexo/ui/paint_cases_test.h and the paths of
+// vexo/ui/path_cases_test.h with cairo and writes one PNG per case and scale into
+// vexo/ui/testdata/oracle, for the ui package's comparison tests. The
 // geometry rules are written out here on their own: edges rounded to whole device pixels
 // (halves away from zero), border widths of at least one device pixel, radii scaled down
 // together when they do not fit, inner radii reduced by the wider adjacent border, gradient
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "vexo/ui/paint_cases_test.h"
+#include "vexo/ui/path_cases_test.h"
 
 namespace {
 
@@ -229,6 +231,67 @@ void draw(const paintCase& c, float k, const std::string& file) {
   cairo_surface_destroy(s);
 }
 
+// A path case in black over white at scale k: cairo's own flattening, stroker and coverage.
+void drawPath(const vexo::ui::oracle::pathCase& c, float k, const std::string& file) {
+  int w = int(std::lround(vexo::ui::oracle::pathW * k));
+  int h = int(std::lround(vexo::ui::oracle::pathH * k));
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_scale(cr, k, k);
+  double x = 0, y = 0;
+  for (int i = 0; i < c.n; ++i) {
+    const auto& o = c.ops[i];
+    switch (o.op) {
+      case 0:
+        cairo_move_to(cr, o.p[0], o.p[1]);
+        x = o.p[0], y = o.p[1];
+        break;
+      case 1:
+        cairo_line_to(cr, o.p[0], o.p[1]);
+        x = o.p[0], y = o.p[1];
+        break;
+      case 2: {  // the quadratic as the cubic it equals
+        double c1x = x + 2.0 / 3 * (o.p[0] - x), c1y = y + 2.0 / 3 * (o.p[1] - y);
+        double c2x = o.p[2] + 2.0 / 3 * (o.p[0] - o.p[2]), c2y = o.p[3] + 2.0 / 3 * (o.p[1] - o.p[3]);
+        cairo_curve_to(cr, c1x, c1y, c2x, c2y, o.p[2], o.p[3]);
+        x = o.p[2], y = o.p[3];
+        break;
+      }
+      case 3:
+        cairo_curve_to(cr, o.p[0], o.p[1], o.p[2], o.p[3], o.p[4], o.p[5]);
+        x = o.p[4], y = o.p[5];
+        break;
+      default:
+        cairo_close_path(cr);
+        cairo_get_current_point(cr, &x, &y);
+    }
+  }
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  if (c.width == 0) {
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr);
+  } else {
+    const cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_SQUARE};
+    const cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_BEVEL};
+    cairo_set_line_width(cr, c.width);
+    cairo_set_line_cap(cr, caps[c.cap]);
+    cairo_set_line_join(cr, joins[c.join]);
+    cairo_set_miter_limit(cr, c.miter > 0 ? c.miter : 4);
+    double dash[4];
+    for (int i = 0; i < c.ndash; ++i) dash[i] = c.dash[i];
+    cairo_set_dash(cr, dash, c.ndash, c.dashOffset);
+    cairo_stroke(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  if (cairo_surface_write_to_png(s, file.c_str()) != CAIRO_STATUS_SUCCESS) {
+    std::fprintf(stderr, "paint-oracle: cannot write %s\n", file.c_str());
+  }
+  cairo_surface_destroy(s);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -239,6 +302,10 @@ int main(int argc, char** argv) {
   for (const paintCase& c : vexo::ui::oracle::cases) {
     draw(c, 1, std::string(argv[1]) + "/" + c.name + "@1.png");
     draw(c, 1.5f, std::string(argv[1]) + "/" + c.name + "@1.5.png");
+  }
+  for (const auto& c : vexo::ui::oracle::pathCases) {
+    drawPath(c, 1, std::string(argv[1]) + "/path-" + c.name + "@1.png");
+    drawPath(c, 1.5f, std::string(argv[1]) + "/path-" + c.name + "@1.5.png");
   }
   std::printf("cairo %s\n", cairo_version_string());
   return 0;

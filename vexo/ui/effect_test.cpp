@@ -428,11 +428,17 @@ TEST(Materials, BuiltEveryPassAndPaintedUnderTheBorder) {
   EXPECT_EQ(s.Ops.back().Color.A, 0);
 }
 
-TEST(Materials, EffectOps) {
+// A painter of an engine of its own, drawing into the test's scene.
+struct Drawing {
   Tree t;
   scene::Scene sc;
   Painter& p = t.e.painter;
-  p.reset(&t.e, &sc, 2, 100, 100);
+  Drawing(float k, float w, float h) { p.reset(&t.e, &sc, k, w, h); }
+};
+
+TEST(Materials, EffectOps) {
+  Drawing d(2, 100, 100);
+  auto& [t, sc, p] = d;
   auto fx = std::make_shared<scene::Effect>();
   std::array<std::array<float, 4>, 5> params{};
   params[1] = {1, 2, 3, 4};
@@ -465,6 +471,150 @@ TEST(Materials, EffectOps) {
   EXPECT_EQ(sc.Words[0], 11u);
   EXPECT_EQ(w2.data(), sc.Words.data() + 4);
   EXPECT_TRUE(base::CatchFatal([&] { p.EffectWords(-1); }));
+}
+
+TEST(Materials, ShaderEffectsKeepTheirWordsWhileThePoolGrows) {
+  Drawing d(2, 100, 100);
+  auto& [t, sc, p] = d;
+  auto fx = std::make_shared<scene::Effect>();
+  auto pic = std::make_shared<Bitmap>();
+  pic->img = scene::NewImageRGBA(2, 2);
+
+  ShaderInput none;
+  p.ShaderEffect(nullptr, {0, 0, 10, 10}, 0, none);
+  p.ShaderEffect(fx, {0, 0, 10, 0}, 0, none);
+  EXPECT_TRUE(sc.Ops.empty());
+  EXPECT_TRUE(sc.Effects.empty());
+
+  // Words from the pool are shared by index; words from elsewhere are copied into it.
+  auto u = p.EffectWords(3);
+  u[0] = 1, u[1] = 2, u[2] = 3;
+  std::vector<uint32_t> outside{7, 8};
+  ShaderInput in;
+  in.Uniforms = u;
+  in.WideUniforms = outside;
+  in.Images[1] = pic;
+  in.Blur = 6;
+  p.opacity = 0.5f;
+  p.ShaderEffect(fx, {1.2f, 2, 10, 10}, 3, in);
+  outside = {0, 0};
+  // Growing the pool moves it; the record still reads its own words.
+  p.EffectWords(100000)[0] = 99;
+  ASSERT_EQ(sc.Ops.size(), 1u);
+  EXPECT_EQ(sc.Ops[0].Rect, (scene::Rect{2, 4, 20, 20}));
+  EXPECT_EQ(sc.Ops[0].Radii, (scene::Radii{6, 6, 6, 6}));
+  EXPECT_FLOAT_EQ(sc.Ops[0].Opacity, 0.5f);
+  ASSERT_EQ(sc.Effects.size(), 1u);
+  const scene::EffectOp& eo = sc.Effects[0];
+  EXPECT_EQ(eo.Uniforms, (std::array<int32_t, 2>{0, 3}));
+  auto words = [&](std::array<int32_t, 2> r) {
+    auto w = scene::EffectOp::WordsOf(sc.Words, r);
+    return std::vector<uint32_t>(w.begin(), w.end());
+  };
+  EXPECT_EQ(words(eo.Uniforms), (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(words(eo.WideUniforms), (std::vector<uint32_t>{7, 8}));
+  EXPECT_EQ(eo.Images[1], pic->img);
+  EXPECT_EQ(eo.Images[0], nullptr);
+  EXPECT_EQ(eo.Blur, 6);
+  EXPECT_EQ(eo.Params, (std::array<std::array<float, 4>, 5>{}));
+}
+
+TEST(Materials, EffectBackdrop) {
+  Drawing d(2, 200, 150);
+  auto& [t, sc, p] = d;
+  sc.Width = 400, sc.Height = 300;
+  p.transform = scene::Translation(5, 0);
+  scene::Rect frame{30, 20, 40, 40};  // the snapped rectangle, moved by 10 device pixels
+  for (float blur : {0.0f, 24.0f}) {
+    SCOPED_TRACE(blur);
+    ui::EffectBackdrop b = p.EffectBackdrop({10, 10, 20, 20}, blur, {1, 2});
+    scene::Backdrop want = sc.BackdropOf(400, 300, frame, blur);
+    auto [w, h] = want.Size();
+    EXPECT_EQ(b.Origin, (std::array<float, 2>{float(want.Area.MinX), float(want.Area.MinY)}));
+    EXPECT_EQ(b.Down, float(want.Down));
+    EXPECT_EQ(b.W, w);
+    EXPECT_EQ(b.H, h);
+    // Offsets in layout units from the origin point, 1 and 2 device pixels into the rectangle.
+    EXPECT_EQ(b.ToFrame, (std::array<std::array<float, 3>, 2>{{{2, 0, 10 + 21}, {0, 2, 22}}}));
+  }
+  EXPECT_GT(p.EffectBackdrop({10, 10, 20, 20}, 24, {}).Down, 1);  // a wide blur reads less
+  // A canvas that painted only part of itself limits the frame the backdrop reads.
+  sc.Drawn = {35, 300};
+  EXPECT_EQ(p.EffectBackdrop({10, 10, 20, 20}, 0, {}).W,
+            scene::BackdropOf(35, 300, frame.X, frame.Y, frame.W, frame.H, 0).Size().first);
+  EXPECT_LT(p.EffectBackdrop({10, 10, 20, 20}, 0, {}).W, 40);
+}
+
+TEST(Materials, ShaderFillTurnsGlyphRunsIntoMaskedEffects) {
+  Drawing d(1, 100, 100);
+  auto& [t, sc, p] = d;
+  auto fx = std::make_shared<scene::Effect>();
+  std::vector<uint32_t> uniforms{4, 5};
+  ShaderInput in;
+  in.Uniforms = uniforms;
+
+  p.ShaderFill(fx, {0, 0, 50, 20}, in, [] {});
+  p.ShaderFill(fx, {0, 0, 50, 20}, in, nullptr);
+  p.ShaderFill(nullptr, {0, 0, 50, 20}, in, [&] { p.Fill({0, 0, 1, 1}, RGB(1, 1, 1)); });
+  EXPECT_TRUE(sc.Ops.empty());
+  EXPECT_TRUE(sc.Effects.empty());
+  EXPECT_TRUE(sc.Words.empty());
+
+  struct Case {
+    const char* name;
+    scene::Affine inner;  // the transform the text is drawn under, in layout units
+    std::array<float, 2> origin;
+  } cases[] = {
+      {"under the painter's transform", {}, {3, 4}},
+      {"under a transform of its own", scene::Translation(10, 0), {-7, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sc.Reset(100, 100, {});
+    p.opaque = true;
+    bool opaqueInside = true;
+    auto glyph = [](float x, float y, bool colored) {
+      scene::Glyph g;
+      g.X = x, g.Y = y, g.W = 5, g.H = 8;
+      g.Colored = colored;
+      return g;
+    };
+    p.ShaderFill(fx, {3.2f, 4, 40, 10}, in, [&] {
+      opaqueInside = p.opaque;
+      p.Fill({0, 0, 10, 10}, RGB(1, 2, 3));
+      p.transform = c.inner;
+      size_t start = sc.Glyphs.size();
+      sc.Glyphs.push_back(glyph(10.5f, 3, false));
+      sc.Glyphs.push_back(glyph(20, 2.5f, true));
+      sc.Glyphs.push_back(glyph(16, 1, false));
+      scene::Op run;
+      run.Kind = scene::Kind::GlyphRun;
+      run.Start = int32_t(start);
+      run.End = int32_t(sc.Glyphs.size());
+      p.add(run);
+      p.transform = {};
+    });
+    EXPECT_FALSE(opaqueInside);  // no sub-pixel cells as masks
+    EXPECT_TRUE(p.opaque);
+    ASSERT_EQ(sc.Ops.size(), 3u);
+    EXPECT_EQ(sc.Ops[0].Kind, scene::Kind::Fill);
+    const scene::Op& e = sc.Ops[1];
+    ASSERT_EQ(e.Kind, scene::Kind::Effect);
+    EXPECT_EQ(e.Rect, (scene::Rect{10, 1, 12, 11}));  // floor x, floor y, size + 1, united
+    EXPECT_EQ(e.Transform, c.inner);
+    const scene::EffectOp& eo = sc.Effects[size_t(e.Start)];
+    EXPECT_EQ(eo.Glyphs, (std::array<int32_t, 2>{3, 5}));
+    EXPECT_EQ(sc.Glyphs[3].X, 10.5f);
+    EXPECT_EQ(sc.Glyphs[4].X, 16);
+    EXPECT_EQ(eo.Origin, c.origin);
+    auto w = scene::EffectOp::WordsOf(sc.Words, eo.Uniforms);
+    EXPECT_EQ(std::vector<uint32_t>(w.begin(), w.end()), uniforms);
+    // The colour glyph is drawn as it was, over the shaded text.
+    const scene::Op& g = sc.Ops[2];
+    EXPECT_EQ(g.Kind, scene::Kind::GlyphRun);
+    ASSERT_EQ(g.End - g.Start, 1);
+    EXPECT_TRUE(sc.Glyphs[size_t(g.Start)].Colored);
+  }
 }
 
 }  // namespace

@@ -313,6 +313,8 @@ struct state {
   uint64_t parent = 0;
   std::unique_ptr<std::unordered_map<std::string, localValue>> locals;
   uint64_t scope = 0, anchor = 0, page = 0;
+  // The selectable box whose texts are selected together with this one's; 0 for none.
+  uint64_t textScope = 0;
 
   // Written at commit.
   float x = 0, y = 0, w = 0, h = 0;
@@ -802,6 +804,8 @@ class engine {
   std::vector<hit> hits;
   std::vector<uint64_t> clickLater;
   uint64_t focused = 0;
+  // The selection scope that holds the window's text selection; 0 for none.
+  uint64_t textScope = 0;
   std::map<uint64_t, uint64_t> openers;
   uint64_t pressed = 0;
   std::vector<uint64_t> downs;

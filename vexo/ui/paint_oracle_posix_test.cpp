@@ -1,5 +1,6 @@
-// Box decorations painted by the painter and drawn by the software renderer, compared with
-// the same decorations drawn by cairo (pictures made by tools/paint-oracle/generate.sh).
+// Box decorations and paths painted by the painter and drawn by the software renderer,
+// compared with the same decorations and paths drawn by cairo (pictures made by
+// tools/paint-oracle/generate.sh).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,9 @@
 #include "vexo/internal/raster/raster.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/paint_cases_test.h"
+#include "vexo/ui/paint_tree_test.h"
+#include "vexo/ui/path.h"
+#include "vexo/ui/path_cases_test.h"
 
 namespace vexo::ui {
 
@@ -101,6 +105,79 @@ TEST(PaintOracle, BoxDecorationsMatchCairo) {
       // Both draw the same geometry; only anti-aliased edges and the shadow's blur kernel
       // differ, by at most 29 on these pictures.
       EXPECT_LE(d.worst, 32);
+      EXPECT_LE(d.off, 0.005);
+    }
+  }
+}
+
+Path pathOf(const oracle::pathCase& c) {
+  Path p;
+  for (int i = 0; i < c.n; ++i) {
+    const float* v = c.ops[i].p;
+    switch (c.ops[i].op) {
+      case 0: p.MoveTo(v[0], v[1]); break;
+      case 1: p.LineTo(v[0], v[1]); break;
+      case 2: p.QuadTo(v[0], v[1], v[2], v[3]); break;
+      case 3: p.CubeTo(v[0], v[1], v[2], v[3], v[4], v[5]); break;
+      default: p.Close();
+    }
+  }
+  p.Cap(c.cap).Join(c.join);
+  if (c.miter > 0) p.MiterLimit(c.miter);
+  if (c.ndash > 0) p.Dash(c.dashOffset, std::span<const float>(c.dash, size_t(c.ndash)));
+  return p;
+}
+
+// Coverage differences between two rasterisers of one path: the mean over the picture's
+// pixels, and the share of pixels off by more than a quarter of full coverage.
+struct Coverage {
+  double mean = 0, off = 0;
+};
+
+Coverage coverage(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  Coverage c;
+  int64_t off = 0, n = int64_t(a.size() / 4);
+  for (size_t i = 0; i < a.size(); i += 4) {
+    int d = std::abs(int(a[i]) - int(b[i]));
+    c.mean += d;
+    if (d > 64) ++off;
+  }
+  c.mean /= double(n);
+  c.off = double(off) / double(n);
+  return c;
+}
+
+TEST(PaintOracle, PathsMatchCairo) {
+  const std::string dir = base::SourcePath("vexo/ui/testdata/oracle");
+  for (const oracle::pathCase& c : oracle::pathCases) {
+    for (float k : {1.0f, 1.5f}) {
+      std::string file = dir + "/path-" + c.name + (k == 1 ? "@1" : "@1.5") + ".png";
+      SCOPED_TRACE(file);
+      // A mask atlas of its own, which the masks of earlier tests have not filled.
+      text::System sys([] { return std::make_unique<text::fakeEngine>(); });
+      Tree t(&sys);
+      node* root = t.add(nullptr, {0, 0, oracle::pathW, oracle::pathH});
+      root->bg = RGB(255, 255, 255);
+      Path path = pathOf(c);
+      root->paintFn = [&](Painter& p, Rect) {
+        if (c.width == 0) {
+          p.FillPath(path, RGB(0, 0, 0));
+        } else {
+          p.StrokePath(path, c.width, RGB(0, 0, 0));
+        }
+      };
+      const scene::Scene& sc = t.paint(root, oracle::pathW, oracle::pathH, k);
+      auto img = raster::NewImage(sc.Width, sc.Height);
+      raster::Render(*img, sc);
+      raster::testing::Png want;
+      ASSERT_TRUE(raster::testing::ReadPng(file, want)) << "run tools/paint-oracle/generate.sh";
+      ASSERT_EQ(want.W, sc.Width);
+      ASSERT_EQ(want.H, sc.Height);
+      Coverage d = coverage(img->RGBA(), want.Pix);
+      // Points and dash phases on quarter pixels and other curve tolerances move edges by a
+      // fraction of a pixel: on these pictures the mean differs by at most 0.97 of 255, and
+      // at most 0.1 % of the pixels by more than a quarter.
+      EXPECT_LE(d.mean, 1.5);
       EXPECT_LE(d.off, 0.005);
     }
   }

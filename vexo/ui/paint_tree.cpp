@@ -69,7 +69,8 @@ void detail::setInk(node* n, float x, float y, float w, float h) {
   n->ink = {x - a, y - a, x + w + a, y + h + a};
   n->inkSet = true;
   bool noCull = (n->parent && n->parent->kind == kindText) || (n->kind == kindText && n->first) ||
-                (n->flags & (flagDividers | flagDebug)) || n->effect || n->blur > 0;
+                (n->flags & (flagDividers | flagDebug)) || n->effect || n->blur > 0 ||
+                n->mo.leaving || n->mo.ghosts || n->mo.transitioned;
   for (const node* ch = n->first; ch; ch = ch->next) {
     if (ch->noCull) noCull = true;
     if (ch->hidden || !ch->inkSet) continue;
@@ -176,7 +177,8 @@ void Painter::element(node* n) {
       Rect cb = contentBox(n);
       inlineNode = n;
       if (!(n->mo.contentSet && contentText(*this, n, cb.X, cb.Y))) {
-        textLayout(n->tl.get(), cb.X, cb.Y, n->textColor, n->textDeco);
+        auto sel = shownSelection(n);
+        textLayout(n->tl.get(), cb.X, cb.Y, n->textColor, n->textDeco, sel ? &*sel : nullptr);
       }
       if (n->objectFn) textObjects(n->tl.get(), n->objectFn, cb.X, cb.Y);
       inlineNode = nullptr;
@@ -200,10 +202,10 @@ void Painter::element(node* n) {
       const auto& k = ch->ink;
       return clip.X + clip.W > k[0] && clip.Y + clip.H > k[1] && k[2] > clip.X && k[3] > clip.Y;
     };
-    // Exit ghosts lie beneath the live children.
+    // Exit ghosts lie beneath the live children, wherever they have drifted.
     if (n->mo.ghosts) {
       for (node* ch = n->first; ch; ch = ch->next) {
-        if (ch->mo.leaving && painted(ch)) element(ch);
+        if (ch->mo.leaving) element(ch);
       }
     }
     for (node* ch = n->first; ch; ch = ch->next) {
@@ -269,6 +271,27 @@ void Painter::focusRing(const node* n, const Rect& box) {
   // The frame read the window's focus: gaining or losing it repaints.
   rt->in.focusRead = true;
   if (rt->in.windowFocused) FocusRing(box, n->radii);
+}
+
+// ---- the selection of static text ----
+
+std::optional<textSelection> Painter::shownSelection(const node* n) {
+  const state* st = n->st;
+  if (!rt || !(n->flags & flagSelectable) || !st || !st->editor) return std::nullopt;
+  // Losing or gaining the window's focus hides or shows it: the frame depends on that.
+  rt->in.focusRead = true;
+  if (!rt->in.windowFocused || (st->flags & flagDisabled)) return std::nullopt;
+  if (st->textScope != 0) {
+    const state* f = rt->focused ? rt->existing(rt->focused) : nullptr;
+    if (st->textScope != rt->textScope || !f || f->textScope != st->textScope ||
+        (f->flags & flagDisabled)) {
+      return std::nullopt;
+    }
+  } else if (n->id != rt->focused) {
+    return std::nullopt;
+  }
+  const textEditor& ed = *st->editor;
+  return textSelection{std::min(ed.anchor, ed.caret), std::max(ed.anchor, ed.caret)};
 }
 
 // ---- the frame ----

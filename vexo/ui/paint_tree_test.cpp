@@ -267,6 +267,96 @@ TEST(PaintTree, InvisibleAndHiddenPaintNothing) {
   EXPECT_TRUE(t.e.painter.under.empty());
 }
 
+TEST(PaintTree, SelectionOfStaticText) {
+  struct Case {
+    const char* name;
+    uint64_t scope, engineScope, focused;
+    bool windowFocused, disabled, focusedDisabled;
+    bool shown;
+  } cases[] = {
+      {"focused, no scope", 0, 0, 5, true, false, false, true},
+      {"not focused, no scope", 0, 0, 6, true, false, false, false},
+      {"window without focus", 0, 0, 5, false, false, false, false},
+      {"disabled", 0, 0, 5, true, true, false, false},
+      {"a scope member focused", 9, 9, 6, true, false, false, true},
+      {"the focused member disabled", 9, 9, 6, true, false, true, false},
+      {"not the window's scope", 9, 8, 6, true, false, false, false},
+      {"focus outside the scope", 9, 9, 7, true, false, false, false},
+  };
+  text::Params pr;
+  pr.Text = "abcdef";
+  pr.Style.Size = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree t;
+    node* root = t.add(nullptr, {0, 0, 200, 100});
+    node* txt = t.add(root, {10, 10, 100, 20});
+    txt->id = 5;
+    txt->kind = kindText;
+    txt->flags = flagSelectable;
+    txt->tl = fakeText().Layout(pr);
+    txt->textColor = RGB(0, 0, 0);
+    state own, other, outside;
+    own.textScope = other.textScope = c.scope;
+    outside.textScope = 0;
+    if (c.disabled) own.flags |= flagDisabled;
+    if (c.focusedDisabled) other.flags |= flagDisabled;
+    own.editor = std::make_unique<textEditor>();
+    own.editor->anchor = 4, own.editor->caret = 1;  // backwards
+    txt->st = &own;
+    t.e.states[5] = &own;
+    t.e.states[6] = &other;
+    t.e.states[7] = &outside;
+    t.e.focused = c.focused;
+    t.e.textScope = c.engineScope;
+    t.e.in.windowFocused = c.windowFocused;
+    t.e.in.focusRead = false;
+    const scene::Scene& s = t.paint(root);
+    std::vector<K> want{K::GlyphRun};
+    if (c.shown) want.insert(want.begin(), K::Fill);
+    ASSERT_EQ(kinds(s), want);
+    if (c.shown) {
+      auto r = txt->tl->Selection(1, 4);
+      ASSERT_EQ(r.size(), 1u);
+      EXPECT_EQ(s.Ops[0].Rect, t.e.painter.snap(10 + r[0].X, 10 + r[0].Y, r[0].W, r[0].H));
+      EXPECT_EQ(s.Ops[0].Color, t.e.painter.Theme().Selection.scene());
+    }
+    // A change of the window's focus must repaint the selection.
+    EXPECT_TRUE(t.e.in.focusRead);
+  }
+}
+
+TEST(PaintTree, LeavingElementsAreNeverCulled) {
+  Tree t;
+  node* root = t.add(nullptr, {0, 0, 200, 100});
+  node* list = t.add(root, {0, 0, 100, 100});
+  list->flags = flagClipX | flagClipY;
+  list->mo.ghosts = true;
+  node* live = t.add(list, {0, 0, 100, 10});
+  live->bg = RGB(1, 1, 1);
+  // A ghost whose ink was taken before it moved back into view.
+  node* ghost = t.add(list, {50, 0, 100, 10});
+  ghost->flags = flagAbsolute;
+  ghost->mo.leaving = 1;
+  ghost->bg = RGB(2, 2, 2);
+  node* moving = t.add(list, {0, 300, 10, 10});
+  moving->mo.transitioned = true;
+  t.ink(root);
+  ghost->ink = {300, 0, 400, 10};
+  t.e.c.root = root;
+  t.e.painted = {200, 100, 1};
+  t.e.paint();
+  const scene::Scene& s = t.e.scene;
+  // The ghost comes first, beneath the live row; the clip leaves its pixels out.
+  ASSERT_EQ(kinds(s), (std::vector<K>{K::PushClip, K::Fill, K::Fill, K::PopClip}));
+  EXPECT_EQ(s.Ops[1].Color.R, 2);
+  EXPECT_EQ(s.Ops[2].Color.R, 1);
+  EXPECT_TRUE(ghost->noCull);
+  EXPECT_TRUE(moving->noCull);
+  EXPECT_TRUE(list->noCull);
+  EXPECT_FALSE(live->noCull);
+}
+
 TEST(PaintParts, ScrollBarGeometry) {
   struct Case {
     const char* name;

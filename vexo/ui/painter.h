@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -85,6 +86,28 @@ inline constexpr Fit FitContain = 0, FitCover = 1, FitFill = 2, FitScaleDown = 3
 struct ImageOptions {
   bool FlipX = false, FlipY = false;
   ui::Color Tint;
+};
+
+class Bitmap;
+
+// What a custom shader is given: its uniform words (those for a wide-gamut frame apart), up to
+// four pictures bound to it, and the backdrop blur. Words are best taken from the painter's
+// EffectWords, which the op then shares; other words are copied into the scene.
+struct ShaderInput {
+  std::span<const uint32_t> Uniforms;
+  std::span<const uint32_t> WideUniforms;
+  std::array<std::shared_ptr<Bitmap>, 4> Images;
+  float Blur = 0;
+};
+
+// Where the blurred backdrop image of an effect lies: ToFrame maps an offset in layout units
+// from the origin point to frame device pixels; Origin is the frame position of the image's
+// top left, Down its downsampling factor, W x H its size in its own pixels.
+struct EffectBackdrop {
+  std::array<std::array<float, 3>, 2> ToFrame{};
+  std::array<float, 2> Origin{};
+  float Down = 1;
+  int64_t W = 0, H = 0;
 };
 
 // A font as code that draws for itself names it.
@@ -255,6 +278,16 @@ class Painter {
   std::pair<std::array<float, 4>, std::array<float, 4>> EffectColor(Color c);
   // count new zero words of the scene's pool, valid until the next call.
   std::span<uint32_t> EffectWords(int64_t count);
+  // One op running a shader over r with one corner radius (layout units).
+  void ShaderEffect(const std::shared_ptr<const scene::Effect>& e, Rect r, float radius,
+                    const ShaderInput& in);
+  // Where the backdrop of an effect over r with that blur lies, origin being a point in
+  // device pixels from r's snapped top left.
+  ui::EffectBackdrop EffectBackdrop(Rect r, float blur, Point origin);
+  // Runs fn and fills the text it draws with the shader instead of its colour; colour glyphs
+  // stay as they are, over the shaded text, and everything else fn draws is kept.
+  void ShaderFill(const std::shared_ptr<const scene::Effect>& e, Rect r, const ShaderInput& in,
+                  const std::function<void()>& fn);
   // The part of the current coordinates that can be seen: the clip brought back through the
   // transform.
   Rect Visible() const;
@@ -295,6 +328,11 @@ class Painter {
   // The same for a glyph's colour.
   uint16_t glyphWide(const Color& c);
   uint16_t addWide(const scene::WideColors& w);
+  // The index range of words in the scene's pool: shared when they lie in it, else copied.
+  std::array<int32_t, 2> poolWords(std::span<const uint32_t> words);
+  // A shader's record without its mask: words, pictures and blur.
+  scene::EffectOp shaderRecord(const std::shared_ptr<const scene::Effect>& e,
+                               const ShaderInput& in);
 
   // ---- box decoration (paint_box.cpp) ----
   Sides borders(const Sides& w) const;
@@ -342,6 +380,8 @@ class Painter {
   void debug(const detail::node* n);
   // The focus ring of a focused element while the focus is visible and the window has it.
   void focusRing(const detail::node* n, const Rect& box);
+  // The range of a selectable text's editor while the window shows it.
+  std::optional<detail::textSelection> shownSelection(const detail::node* n);
   bool covered(float x, float y, float w, float h) const;
   void pushClip(const Rect& r, const Corners& radii);
   void popClip();

@@ -20,6 +20,7 @@ void strokeInto(vec::Sweep& r, strokeBufs& b, const flatPath& f, float hw, float
   b.st.join = svgJoin(f.join);
   b.st.miter = f.miter;
   b.st.tol = 0.02;
+  b.st.runs = true;
   b.st.out = &b.out;
   b.pattern.assign(f.dash.begin(), f.dash.end());
   for (size_t i = 0; i < f.len(); i++) {

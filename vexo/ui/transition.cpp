@@ -331,6 +331,7 @@ void detail::animateLayout(engine& e, node* root, float w, float h) {
     r.anim = transitionAnimation(r.t);
     r.props = properties(r.t);
     r.elem = n;
+    n->mo.transitioned = true;
     r.parent = n->parent->id;
     r.built = frame;
     r.next = tbox::of(n->x, n->y, n->w, n->h);

@@ -161,6 +161,8 @@ struct nodeMotion {
   // 1 the exit ghost of an in-flow element, 2 of an out-of-flow one; ghosts: has ghost children.
   uint8_t leaving = 0;
   bool ghosts = false;
+  // A layout transition record was built for this node this frame: it may paint off its box.
+  bool transitioned = false;
 };
 
 // The engine's transition records and working lists.

@@ -15,7 +15,8 @@ class flat : public scene::EffectPixels {
   std::array<float, 4> c{0, 0.5f, 1, 1};
   int begun = 0;
   scene::Rect rect;
-  void Begin(const scene::EffectOp&, const scene::Rect& r, const std::array<float, 4>&) override {
+  void Begin(const scene::EffectOp&, std::span<const uint32_t>, const scene::Rect& r,
+             const std::array<float, 4>&) override {
     ++begun;
     rect = r;
   }

@@ -206,7 +206,8 @@ void drawer::segments(Image& img, const scene::Scene& s, const IRect& area,
       box.X = eo.Origin[0];
       box.Y = eo.Origin[1];
     }
-    impl->Begin(eo, box, scene::FitRadii(op.Rect, op.Radii));
+    impl->Begin(eo, scene::EffectOp::WordsOf(s.Words, eo.Uniforms), box,
+                scene::FitRadii(op.Rect, op.Radii));
     cur = impl;
     g = i;
   }

@@ -280,7 +280,7 @@ bool Differ::same(int64_t i, const Scene& s, int64_t j) const {
       }
       const EffectOp& ea = effects_[size_t(a.Start)];
       const EffectOp& eb = s.Effects[size_t(b.Start)];
-      if (!ea.Same(eb)) return false;
+      if (!ea.Same(eb, words_, s.Words)) return false;
       if (!ea.Masked() && !eb.Masked()) return true;
       return sameGlyphs(ea.Glyphs[0], ea.Glyphs[1], s, eb.Glyphs[0], eb.Glyphs[1]);
     }
@@ -351,21 +351,9 @@ void Differ::Remember(const Scene& s) {
   } else {
     wide_.clear();
   }
-  // The copies must not share uniform storage that the painter overwrites next frame.
-  size_t total = 0;
-  for (const EffectOp& e : s.Effects) total += e.Uniforms.size() + e.WideUniforms.size();
-  words_.resize(total);
+  // Copied, not shared: the painter refills the scene's pool in place next frame.
+  words_.assign(s.Words.begin(), s.Words.end());
   effects_.assign(s.Effects.begin(), s.Effects.end());
-  size_t at = 0;
-  for (EffectOp& e : effects_) {
-    auto copy = [&](std::span<const uint32_t>& span) {
-      std::copy(span.begin(), span.end(), words_.begin() + int64_t(at));
-      span = std::span<const uint32_t>(words_.data() + at, span.size());
-      at += span.size();
-    };
-    copy(e.Uniforms);
-    copy(e.WideUniforms);
-  }
   std::swap(bounds_, next_);
   std::swap(encloses_, encloses2_);
   std::swap(clipOf_, clipOf2_);

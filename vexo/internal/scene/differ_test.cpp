@@ -454,7 +454,7 @@ TEST_F(DifferTest, EffectsAndBackdrops) {
   EffectOp inst;
   inst.Effect = glass;
   inst.Blur = 3;
-  inst.Uniforms = std::span<const uint32_t>(s.Words);
+  inst.Uniforms = {0, 2};
   s.Effects.push_back(inst);
   s.Ops.push_back(fill(100, 100, 100, 100));
   Op fx = fill(300, 300, 100, 100);

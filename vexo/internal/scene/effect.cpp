@@ -21,9 +21,15 @@ std::span<uint8_t> ShaderLayout::Pack(std::vector<uint8_t>& dst,
   return std::span<uint8_t>(dst.data(), size);
 }
 
-bool EffectOp::Same(const EffectOp& o) const {
+std::span<const uint32_t> EffectOp::WordsOf(std::span<const uint32_t> pool,
+                                            std::array<int32_t, 2> range) {
+  if (range[0] < 0 || range[1] <= range[0] || size_t(range[1]) > pool.size()) return {};
+  return pool.subspan(size_t(range[0]), size_t(range[1] - range[0]));
+}
+
+bool EffectOp::Same(const EffectOp& o, std::span<const uint32_t> words,
+                    std::span<const uint32_t> otherWords) const {
   if (Effect != o.Effect || Blur != o.Blur || Params != o.Params) return false;
-  if (Uniforms.size() != o.Uniforms.size()) return false;
   if (Masked() != o.Masked()) return false;
   if (Masked() && int64_t(Glyphs[1]) - Glyphs[0] != int64_t(o.Glyphs[1]) - o.Glyphs[0]) {
     return false;
@@ -33,8 +39,8 @@ bool EffectOp::Same(const EffectOp& o) const {
     // Pictures may change without a trace here: redraw every frame.
     if (Images[i] || o.Images[i]) return false;
   }
-  if (!std::equal(Uniforms.begin(), Uniforms.end(), o.Uniforms.begin())) return false;
-  return std::ranges::equal(WideUniforms, o.WideUniforms);
+  return std::ranges::equal(WordsOf(words, Uniforms), WordsOf(otherWords, o.Uniforms)) &&
+         std::ranges::equal(WordsOf(words, WideUniforms), WordsOf(otherWords, o.WideUniforms));
 }
 
 std::pair<int64_t, int64_t> Backdrop::Size() const {

@@ -44,8 +44,9 @@ struct BackdropImage;
 class EffectPixels {
  public:
   virtual ~EffectPixels() = default;
-  virtual void Begin(const EffectOp& instance, const Rect& rect,
-                     const std::array<float, 4>& radii) = 0;
+  // uniforms are the instance's words read from its scene, valid until the next Begin.
+  virtual void Begin(const EffectOp& instance, std::span<const uint32_t> uniforms,
+                     const Rect& rect, const std::array<float, 4>& radii) = 0;
   // The premultiplied colour at pixel centre (x, y) in the op's local space; the backdrop is
   // given only to effects that read one.
   virtual std::array<float, 4> Color(float x, float y, const BackdropImage* backdrop) const = 0;
@@ -70,18 +71,25 @@ struct EffectOp {
   // Standard deviation of the backdrop blur, in target pixels.
   float Blur = 0;
   std::array<std::array<float, 4>, 5> Params{};
-  // Uniform words, usually a part of the scene's Words; the storage must stay put while the
-  // scene is read.
-  std::span<const uint32_t> Uniforms;
+  // First and end index of the uniform words in the scene's Words: indices, not pointers, so
+  // that the pool may grow while the frame is painted and copies of the scene stay whole.
+  std::array<int32_t, 2> Uniforms{};
   std::array<std::shared_ptr<Image>, 4> Images;
-  std::span<const uint32_t> WideUniforms;
+  // The same for the words used when the frame is rendered in wide gamut.
+  std::array<int32_t, 2> WideUniforms{};
   // First and end index of the scene's glyphs whose coverage masks the effect; empty fills
   // the op's rounded rectangle.
   std::array<int32_t, 2> Glyphs{};
   std::array<float, 2> Origin{};
 
   bool Masked() const { return Glyphs[0] < Glyphs[1]; }
-  bool Same(const EffectOp& o) const;
+  // The words of a range in the pool they index; empty when the range does not fit in it.
+  static std::span<const uint32_t> WordsOf(std::span<const uint32_t> pool,
+                                           std::array<int32_t, 2> range);
+  // Whether the two instances draw the same, each reading the words of its own scene.
+  bool Same(const EffectOp& o, std::span<const uint32_t> words,
+            std::span<const uint32_t> otherWords) const;
+  bool operator==(const EffectOp&) const = default;
 };
 
 // The geometry of one blurred backdrop.

@@ -116,27 +116,29 @@ TEST(Shader, Pack) {
 
 TEST(Effect, Same) {
   auto fx = std::make_shared<Effect>();
-  std::vector<uint32_t> words{1, 2, 3, 1, 2, 3};
+  // Each instance reads its own scene's pool: equal words at other places are the same.
+  std::vector<uint32_t> words{1, 2, 3, 1, 2, 3, 1, 2, 4};
   EffectOp a;
   a.Effect = fx;
   a.Blur = 4;
   a.Params[1][2] = 0.5f;
-  a.Uniforms = std::span<const uint32_t>(words).first(3);
+  a.Uniforms = {0, 3};
   EffectOp b = a;
-  b.Uniforms = std::span<const uint32_t>(words).subspan(3);
-  EXPECT_TRUE(a.Same(b));
+  b.Uniforms = {3, 6};
+  EXPECT_TRUE(a.Same(b, words, words));
+  EXPECT_TRUE(a.Same(a, words, std::span<const uint32_t>(words).subspan(3)));
   struct Change {
     const char* what;
     void (*apply)(EffectOp&);
   };
-  static std::vector<uint32_t> other{1, 2, 4};
   const Change changes[] = {
       {"effect", [](EffectOp& e) { e.Effect = std::make_shared<Effect>(); }},
       {"blur", [](EffectOp& e) { e.Blur = 5; }},
       {"params", [](EffectOp& e) { e.Params[4][3] = 1; }},
-      {"uniform words", [](EffectOp& e) { e.Uniforms = other; }},
-      {"uniform count", [](EffectOp& e) { e.Uniforms = e.Uniforms.first(2); }},
-      {"wide uniforms", [](EffectOp& e) { e.WideUniforms = other; }},
+      {"uniform words", [](EffectOp& e) { e.Uniforms = {6, 9}; }},
+      {"uniform count", [](EffectOp& e) { e.Uniforms = {3, 5}; }},
+      {"uniforms beyond the pool", [](EffectOp& e) { e.Uniforms = {3, 10}; }},
+      {"wide uniforms", [](EffectOp& e) { e.WideUniforms = {6, 9}; }},
       {"masked", [](EffectOp& e) { e.Glyphs = {0, 2}; }},
       {"origin", [](EffectOp& e) { e.Origin = {1, 0}; }},
       {"image", [](EffectOp& e) { e.Images[3] = NewImageRGBA(1, 1); }},
@@ -144,20 +146,35 @@ TEST(Effect, Same) {
   for (const Change& c : changes) {
     EffectOp changed = b;
     c.apply(changed);
-    EXPECT_FALSE(a.Same(changed)) << c.what;
-    EXPECT_FALSE(changed.Same(a)) << c.what;
+    EXPECT_FALSE(a.Same(changed, words, words)) << c.what;
+    EXPECT_FALSE(changed.Same(a, words, words)) << c.what;
   }
   // Masked ranges of equal length at other indices are the same instance.
   a.Glyphs = {2, 5};
   b.Glyphs = {7, 10};
   EXPECT_TRUE(a.Masked());
-  EXPECT_TRUE(a.Same(b));
+  EXPECT_TRUE(a.Same(b, words, words));
   b.Glyphs = {7, 11};
-  EXPECT_FALSE(a.Same(b));
+  EXPECT_FALSE(a.Same(b, words, words));
   // An image on both sides is never the same: it is redrawn every frame.
   EffectOp img = a;
   img.Images[0] = NewImageRGBA(1, 1);
-  EXPECT_FALSE(img.Same(img));
+  EXPECT_FALSE(img.Same(img, words, words));
+}
+
+TEST(Effect, WordsOfARange) {
+  std::vector<uint32_t> pool{5, 6, 7};
+  struct Case {
+    std::array<int32_t, 2> range;
+    std::vector<uint32_t> want;
+  } cases[] = {
+      {{0, 0}, {}}, {{1, 3}, {6, 7}}, {{2, 4}, {}}, {{-1, 2}, {}}, {{2, 1}, {}},
+  };
+  for (const Case& c : cases) {
+    auto got = EffectOp::WordsOf(pool, c.range);
+    EXPECT_EQ(std::vector<uint32_t>(got.begin(), got.end()), c.want)
+        << c.range[0] << ".." << c.range[1];
+  }
 }
 
 TEST(Shape, SDRoundRect) {

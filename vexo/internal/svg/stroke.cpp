@@ -29,6 +29,10 @@ void stroker::stroke(const polys& src) {
       dot(pts[0]);
       continue;
     }
+    if (runs) {
+      strokeRuns(closed);
+      continue;
+    }
     for (size_t j = 0; j + 1 < n; j++) segment(pts[j], pts[j + 1]);
     if (closed) {
       segment(pts[n - 1], pts[0]);
@@ -39,6 +43,74 @@ void stroker::stroke(const polys& src) {
       capAt(pts[n - 1], pts[n - 2]);
     }
   }
+}
+
+void stroker::strokeRuns(bool closed) {
+  size_t n = pts.size(), segs = closed ? n : n - 1;
+  dirs.resize(segs);
+  lens.resize(segs);
+  for (size_t j = 0; j < segs; j++) {
+    point d = pts[(j + 1) % n] - pts[j];
+    lens[j] = std::hypot(d.x, d.y);
+    dirs[j] = {d.x / lens[j], d.y / lens[j]};
+  }
+  size_t first = 0;
+  for (size_t k = 1; k < segs; k++) {
+    if (gentle(k - 1, k)) continue;
+    run(first, k);
+    joinAt(pts[k - 1], pts[k], pts[(k + 1) % n]);
+    first = k;
+  }
+  run(first, segs);
+  if (closed) {
+    joinAt(pts[n - 1], pts[0], pts[1]);
+  } else {
+    capAt(pts[0], pts[1]);
+    capAt(pts[n - 1], pts[n - 2]);
+  }
+}
+
+bool stroker::gentle(size_t a, size_t b) const {
+  point u1 = dirs[a], u2 = dirs[b];
+  double cross = u1.x * u2.y - u1.y * u2.x, dotp = u1.x * u2.x + u1.y * u2.y;
+  if (!(dotp > 0)) return false;
+  // The inner offsets meet within half of each segment, so the inner side runs forward.
+  if (hw * std::fabs(cross) / (1 + dotp) > 0.5 * std::min(lens[a], lens[b])) return false;
+  // A round join must be no more than its chord; mitres and bevels are outline points.
+  return join != 1 || (1 - std::sqrt(0.5 * (dotp + 1))) * hw < tol;
+}
+
+void stroker::run(size_t first, size_t last) {
+  if (full() || last <= first) return;
+  size_t n = pts.size();
+  auto left = [](point u) { return point{-u.y, u.x}; };
+  // One side of the joint at pts[k]; sign 1 is the left side, walked forward, -1 the right
+  // side, walked back.
+  auto side = [&](size_t k, double sign) {
+    point u1 = dirs[k - 1], u2 = dirs[k];
+    point n1 = sign * left(u1), n2 = sign * left(u2), p = pts[k];
+    double cross = u1.x * u2.y - u1.y * u2.x, dotp = u1.x * u2.x + u1.y * u2.y;
+    bool outer = sign > 0 ? cross <= 0 : cross > 0;
+    if (!outer) {
+      out->add(p + (hw / (1 + dotp)) * (n1 + n2));
+      return;
+    }
+    point a = p + hw * n1, b = p + hw * n2;
+    if (sign < 0) std::swap(a, b);
+    out->add(a);
+    double c = std::sqrt(std::max(0.5 * (dotp + 1), 0.0));
+    if (join == 0 && miter * c >= 1) out->add(p + (hw / c) * unit(n1 + n2));
+    out->add(b);
+  };
+  out->start();
+  out->add(pts[first] + hw * left(dirs[first]));
+  for (size_t k = first + 1; k < last; k++) side(k, 1);
+  point end = pts[last % n];
+  out->add(end + hw * left(dirs[last - 1]));
+  out->add(end - hw * left(dirs[last - 1]));
+  for (size_t k = last - 1; k > first; k--) side(k, -1);
+  out->add(pts[first] - hw * left(dirs[first]));
+  finish();
 }
 
 void stroker::polygon(std::initializer_list<point> ps) {

@@ -20,12 +20,21 @@ struct stroker {
   double miter = 4;
   double tol = 0.1;
   polys* out = nullptr;
+  // Gentle turns do not cut the outline: a run of segments joined by them is one piece, which
+  // makes finely sampled lines far cheaper to sweep. Same union, fewer overlapping pieces.
+  bool runs = false;
   std::vector<point> pts;
+  std::vector<point> dirs;
+  std::vector<double> lens;
 
   void stroke(const polys& src);
   void polygon(std::initializer_list<point> ps);
   void finish();
   void segment(point a, point b);
+  void strokeRuns(bool closed);
+  // Whether the turn at pts[k] between segments a and b may stay inside a run.
+  bool gentle(size_t a, size_t b) const;
+  void run(size_t first, size_t last);
   void joinAt(point p0, point p1, point p2);
   void capAt(point p, point q);
   void dot(point p);

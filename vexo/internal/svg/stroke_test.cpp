@@ -6,6 +6,8 @@
 #include <numbers>
 #include <vector>
 
+#include "vexo/internal/vec/sweep.h"
+
 namespace vexo::svg::detail {
 namespace {
 
@@ -124,6 +126,63 @@ TEST(Stroker, RoundJoinOfAReversalIsOnTheFarSide) {
     double beyond = 0;
     for (size_t i = 0; i < out.len(); i++) beyond += areaBeyond(out, i, p, u);
     EXPECT_NEAR(beyond, std::numbers::pi / 2, 3e-3) << u.x << "," << u.y;
+  }
+}
+
+// The coverage of a stroke's pieces, united by the sweep, on a 64 x 64 mask.
+std::vector<uint8_t> coverageOf(const polys& pieces) {
+  vec::Sweep sw;
+  sw.Reset(64, 64);
+  for (size_t i = 0; i < pieces.len(); i++) {
+    auto [b, e] = pieces.poly(i);
+    sw.MoveTo(b->x, b->y);
+    for (const point* p = b + 1; p != e; p++) sw.LineTo(p->x, p->y);
+    sw.ClosePath();
+  }
+  std::vector<uint8_t> mask(64 * 64);
+  sw.Mask(mask, 64, false);
+  return mask;
+}
+
+TEST(Stroker, RunsCoverWhatThePiecesCover) {
+  // A finely sampled spiral turning both ways, a zigzag with sharp turns among gentle ones,
+  // and a closed polygon: gentle turns join runs, the others stay pieces of their own.
+  std::vector<point> spiral, wave;
+  for (int i = 0; i < 300; i++) {
+    double t = i * 0.05, r = 6 + 2.5 * t;
+    spiral.push_back({32 + r * std::cos(t), 32 + r * std::sin(t)});
+    wave.push_back({4 + 0.18 * i, 32 + 10 * std::sin(i * 0.09) + (i % 60 == 30 ? 8 : 0)});
+  }
+  struct Case {
+    const char* name;
+    polys line;
+  } cases[] = {
+      {"spiral", line(spiral, false)},
+      {"wave", line(wave, false)},
+      {"polygon", line({{8, 8}, {30, 6}, {56, 9}, {58, 40}, {40, 56}, {10, 50}}, true)},
+  };
+  for (const Case& c : cases) {
+    for (uint8_t join : {0, 1, 2}) {
+      for (double hw : {0.75, 2.5}) {
+        SCOPED_TRACE(testing::Message() << c.name << " join " << int(join) << " half width " << hw);
+        polys pieces, merged;
+        stroker s;
+        s.hw = hw, s.cap = 1, s.join = join, s.tol = 0.02;
+        s.out = &pieces;
+        s.stroke(c.line);
+        s.runs = true;
+        s.out = &merged;
+        s.stroke(c.line);
+        EXPECT_LT(merged.len(), pieces.len());
+        for (size_t i = 0; i < merged.len(); i++) EXPECT_GE(shoelace(merged, i), 0) << i;
+        std::vector<uint8_t> a = coverageOf(pieces), b = coverageOf(merged);
+        int worst = 0;
+        for (size_t i = 0; i < a.size(); i++) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+        // The same area: only the sampling differs, as overlapping pieces are swept on 16
+        // lines per pixel row where a run's outline mostly is not (3 at most here).
+        EXPECT_LE(worst, 4);
+      }
+    }
   }
 }
 

@@ -80,7 +80,7 @@ void Sweep::Trim() {
   if (runs_.capacity() > kKeep) std::vector<Run>().swap(runs_);
   if (active_.capacity() > kKeep) std::vector<size_t>().swap(active_);
   if (xs_.capacity() > kKeep) std::vector<cross>().swap(xs_);
-  if (hits_.capacity() > kKeep) std::vector<std::pair<double, int>>().swap(hits_);
+  if (hits_.capacity() > kKeep) std::vector<hit>().swap(hits_);
 }
 
 namespace {
@@ -241,22 +241,39 @@ void Sweep::addArea(const cross& c, double height) {
 void Sweep::sampleBand(double a, double b, int n, bool evenOdd) {
   auto inside = [evenOdd](int wnd) { return evenOdd ? (wnd & 1) != 0 : wnd != 0; };
   const double step = (b - a) / n;
+  // Lines a sixteenth of a pixel apart meet the edges in nearly the same order. Each line
+  // keeps the last one's order, with the edges that do not reach it held at their nearer end,
+  // so that putting it in order moves only the entries that changed places.
+  hits_.clear();
+  for (size_t i : active_) hits_.push_back({0, edges_[i].dir, false, i});
   for (int k = 0; k < n; k++) {
     double ys = a + (k + 0.5) * step;
-    hits_.clear();
-    for (size_t i : active_) {
-      const edge& e = edges_[i];
-      if (ys >= e.y0 && ys < e.y1) hits_.push_back({e.x0 + (ys - e.y0) * e.dxdy, e.dir});
+    for (hit& h : hits_) {
+      const edge& e = edges_[h.e];
+      h.in = ys >= e.y0 && ys < e.y1;
+      h.x = e.x0 + (std::clamp(ys, e.y0, e.y1) - e.y0) * e.dxdy;
     }
-    std::sort(hits_.begin(), hits_.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
+    auto before = [](const hit& p, const hit& q) { return p.x < q.x; };
+    if (k == 0) {
+      std::sort(hits_.begin(), hits_.end(), before);
+    } else {
+      for (size_t i = 1; i < hits_.size(); i++) {
+        if (!before(hits_[i], hits_[i - 1])) continue;
+        hit h = hits_[i];
+        size_t j = i;
+        for (; j > 0 && before(h, hits_[j - 1]); j--) hits_[j] = hits_[j - 1];
+        hits_[j] = h;
+      }
+    }
     int wnd = 0;
     double start = 0;
-    for (auto [x, dir] : hits_) {
+    for (const hit& h : hits_) {
+      if (!h.in) continue;
       bool was = inside(wnd);
-      wnd += dir;
+      wnd += h.dir;
       bool is = inside(wnd);
-      if (!was && is) start = x;
-      else if (was && !is) addSpan(start, x, step);
+      if (!was && is) start = h.x;
+      else if (was && !is) addSpan(start, h.x, step);
     }
     if (inside(wnd)) addSpan(start, double(w_), step);
   }

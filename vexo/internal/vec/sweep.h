@@ -90,7 +90,14 @@ class Sweep {
   std::vector<size_t> active_;
   std::vector<cross> xs_;
   std::vector<double> cuts_;
-  std::vector<std::pair<double, int>> hits_;
+  // Where the row's edges meet a sample line, in the order of x.
+  struct hit {
+    double x;
+    int dir;
+    bool in;  // the edge reaches the line; others wait at their nearer end
+    size_t e;
+  };
+  std::vector<hit> hits_;
   // Steps of a running sum along the row, dense, and the pixels that have one.
   std::vector<double> acc_;
   std::vector<int64_t> touched_;
