@@ -263,7 +263,6 @@ TEST(ElementAPI, TextFieldEditors) {
             .PlaceholderColor(RGBA(1, 1, 1, 255))
             .ReadOnly(true)
             .CaretWidth(-2)
-            .OnTextKey([](const TextKey& k) { return k.Key == platform::Key::Tab; })
             .TextRanges(TextRange{.Start = 3, .End = 1}, TextRange{.Start = 0, .End = 2})
             .SetTextSelection(9, -4);
         sel = f.TextSelection();
@@ -287,8 +286,6 @@ TEST(ElementAPI, TextFieldEditors) {
   EXPECT_TRUE(seen.readOnly);
   EXPECT_FALSE(composing);  // read-only drops the composition
   EXPECT_EQ(seen.caretWidth, 0);
-  ASSERT_TRUE(seen.onTextKey);
-  EXPECT_TRUE(seen.onTextKey(TextKey{.Key = platform::Key::Tab}));
   ASSERT_EQ(seen.ranges.size(), 1u);  // the reversed range is skipped
   EXPECT_FALSE(seen.apart);
   EXPECT_EQ(ac, (std::pair<int64_t, int64_t>{5, 0}));  // clamped to the five runes

@@ -218,9 +218,6 @@ Element Element::OnPaste(std::function<bool(const std::string&)> fn) const {
 Element Element::OnTextKey(std::function<bool(const TextKey&)> fn) const {
   return withEditor(*this, true, [&](editor& ed) { ed.onTextKey = std::move(fn); });
 }
-Element Element::OnTextKey(std::function<bool(const TextKey&)> fn) const {
-  return withEditor(*this, true, [&](textEditor& ed) { ed.onTextKey = std::move(fn); });
-}
 Element Element::textRanges(std::initializer_list<TextRange> ranges) const {
   return withEditor(*this, true, [&](editor& ed) {
     for (const TextRange& r : ranges) {

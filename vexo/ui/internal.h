@@ -387,7 +387,7 @@ struct state {
   Point dropAt;
   std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
   // The list state this list element showed last (list.cpp).
-  ListState* list = nullptr;
+  ListState* shownList = nullptr;
 
   // A window point in the element's laid-out box; (0, 0) without an inverse.
   Point local(float px, float py) const;

@@ -366,7 +366,7 @@ void detail::syncList(listFrame& f) {
   state* st = e->st;
   if (st == nullptr) return;
   double Y = st->scrollY;
-  if (st->list == &s && st->born != rt.frame && k.laidOut) {
+  if (st->shownList == &s && st->born != rt.frame && k.laidOut) {
     if (Y != k.wroteY) {
       bool glideDown = k.following && std::abs(k.followLag.value) > 0.5 && Y > k.wroteY;
       if (!k.req.set && !glideDown) {
@@ -387,7 +387,7 @@ void detail::syncList(listFrame& f) {
     if (st->moveFrame == rt.frame && !k.req.set) {
       k.req = {.set = true, .offset = true, .y = std::max(0.0, Y)};
     }
-    st->list = &s;
+    st->shownList = &s;
   }
   k.wroteY = st->scrollY;
 }

@@ -241,7 +241,7 @@ void layoutList(layouter& l, node* n, float w, float h) {
   k.gap = C;
   k.padTop = D;
   k.border = E;
-  if (n->st) n->st->list = &s;
+  if (n->st) n->st->shownList = &s;
   int N = f.n;
   if (N == 0) {
     auto [cw, ch] = l.boxLayout(n, true, W, unbounded);

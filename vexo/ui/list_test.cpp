@@ -60,7 +60,7 @@ struct Fixture {
   // The list element's state.
   detail::state* list() {
     for (auto& [id, st] : t->runtime().states) {
-      if (st->list == &s) return st;
+      if (st->shownList == &s) return st;
     }
     return nullptr;
   }

@@ -290,8 +290,8 @@ std::optional<textSelection> Painter::shownSelection(const node* n) {
   } else if (n->id != rt->focused) {
     return std::nullopt;
   }
-  const textEditor& ed = *st->editor;
-  return textSelection{std::min(ed.anchor, ed.caret), std::max(ed.anchor, ed.caret)};
+  const editorSelection& sel = st->editor->sel;
+  return textSelection{std::min(sel.anchor, sel.caret), std::max(sel.anchor, sel.caret)};
 }
 
 // ---- the frame ----

@@ -301,8 +301,8 @@ TEST(PaintTree, SelectionOfStaticText) {
     outside.textScope = 0;
     if (c.disabled) own.flags |= flagDisabled;
     if (c.focusedDisabled) other.flags |= flagDisabled;
-    own.editor = std::make_unique<textEditor>();
-    own.editor->anchor = 4, own.editor->caret = 1;  // backwards
+    own.editor = std::make_unique<editor>();
+    own.editor->sel.anchor = 4, own.editor->sel.caret = 1;  // backwards
     txt->st = &own;
     t.e.states[5] = &own;
     t.e.states[6] = &other;
