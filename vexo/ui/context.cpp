@@ -164,6 +164,8 @@ void node::reset() {
   accFill = nullptr;
   if (ts.set != 0) ts = {};
   objectFn = nullptr;
+  spans.clear();
+  spansKey = nullptr;
   rotate = 0;
   vertical = false;
   textClient.reset();

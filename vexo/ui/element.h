@@ -52,6 +52,7 @@ using Rect = base::Rect;
 using Point = base::Point;
 
 class Painter;
+struct Span;
 struct ScrollState;
 struct LinearGradient;
 struct ConicGradient;
@@ -710,6 +711,9 @@ class Context {
   void OnShortcut(platform::Modifiers mods, platform::Key key, std::function<void()> fn) const;
   // The services that outlive the view function.
   ui::Services Services() const;
+
+  // The size the spans take laid out at width, in the theme's font (richtext.cpp).
+  std::pair<float, float> MeasureText(float width, const std::vector<Span>& spans) const;
 
   // Facts of the frame.
   std::pair<float, float> Size() const;

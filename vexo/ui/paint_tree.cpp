@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "vexo/ui/internal.h"
+#include "vexo/ui/span_paint.h"
 
 namespace vexo::ui {
 
@@ -165,20 +166,23 @@ void Painter::element(node* n) {
     for (const boxShadow& sh : n->shadows) {
       if (sh.inset) insetShadow(box, n->radii, n->ls.border, sh.x, sh.y, sh.blur, sh.spread, sh.color);
     }
-    if (n->paintFn) {
-      bool was = drawing;
-      drawing = true;
-      n->paintFn(*this, box);
-      drawing = was;
-    }
+    if (n->paintFn) draw(n, false, box);
     if (n->kind == kindText && n->tl) {
       Rect cb = contentBox(n);
       inlineNode = n;
       if (!(n->mo.contentSet && contentText(*this, n, cb.X, cb.Y))) {
-        textLayout(n->tl.get(), cb.X, cb.Y, n->textColor, n->textDeco);
+        if (spanPaint sp; paintSpans(n, sp)) {
+          textBackgrounds(n->tl.get(), cb.X, cb.Y, n->textDeco, &sp);
+          textForeground(n->tl.get(), cb.X, cb.Y, n->textColor, n->textDeco, &sp);
+        } else {
+          textLayout(n->tl.get(), cb.X, cb.Y, n->textColor, n->textDeco);
+        }
       }
       if (n->objectFn) textObjects(n->tl.get(), n->objectFn, cb.X, cb.Y);
       inlineNode = nullptr;
+    } else if (n->kind == kindIcon && n->svg) {
+      Color c = n->gray ? n->textColor.gray() : n->textColor;
+      drawIcon(n->svg.get(), contentBox(n), n->rotate, c);
     } else if (n->kind == kindImage && (n->picture || n->mo.contentSet)) {
       if (!(n->mo.contentSet && contentImage(*this, n))) {
         drawBitmap(n->picture, n->fit, n->gray, contentBox(n), n->radii);
@@ -217,12 +221,7 @@ void Painter::element(node* n) {
   }
   if (vis && (n->flags & (flagScrollX | flagScrollY))) scrollbars(n);
   if (vis && late) border(n, box);
-  if (vis && n->paintAfterFn) {
-    bool was = drawing;
-    drawing = true;
-    n->paintAfterFn(*this, box);
-    drawing = was;
-  }
+  if (vis && n->paintAfterFn) draw(n, true, box);
   if ((n->flags & flagDebug) && !(n->parent && (n->parent->flags & flagDebug))) debug(n);
   if (vis && n->kind != kindTextField) focusRing(n, box);
   opacity = savedOpacity;
@@ -283,6 +282,7 @@ void engine::paint() {
   scene.MaskAtlas = text->MaskAtlas;
   scene.ColorAtlas = text->ColorAtlas;
   painter.reset(this, &scene, k, w, h);
+  beginParts();
   bool backdrop = root && root->bg.A == 255 && root->fill == fillColor &&
                   (!root->opacitySet || root->opacity >= 1);
   scene.Background = backdrop ? root->bg.scene() : scene::Color{};
@@ -293,6 +293,7 @@ void engine::paint() {
   painter.cull = false;
   painter.under.clear();
   painter.holes.clear();
+  endParts();
 }
 
 }  // namespace vexo::ui
