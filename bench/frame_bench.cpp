@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "vexo/ui/api.h"
 #include "vexo/ui/internal.h"
 
@@ -26,6 +28,14 @@ struct cardView {
 
   void operator()(Context& c) {
     Row(c).Wrap().Gap(8).Padding(8).Background(RGB(246, 246, 248)).Children([&] {
+      // First, so that it lies in the window.
+      if (bar) {
+        Box(c).Size(300, 6).Draw([this](Painter& p, Rect b) {
+          auto t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+          p.Fill({b.X, b.Y, b.W * float(std::fmod(t, 1.0)), b.H}, RGB(30, 160, 60), 3);
+          p.AnimationFrame();
+        });
+      }
       for (int i = 0; i < cards; ++i) {
         Column(c)
             .Size(88, 52)
@@ -40,13 +50,6 @@ struct cardView {
                 Text(c, "12 items").FontSize(9);
               });
             });
-      }
-      if (bar) {
-        Box(c).Size(300, 6).Draw([this](Painter& p, Rect b) {
-          auto t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-          p.Fill({b.X, b.Y, b.W * float(std::fmod(t, 1.0)), b.H}, RGB(30, 160, 60), 3);
-          p.AnimationFrame();
-        });
       }
     });
   }
@@ -130,7 +133,12 @@ void BM_FrameAnimatedRepainted(benchmark::State& st) {
     r.add();
   }
   r.report(st);
-  if (r.e.partPaints - parts != uint64_t(st.iterations())) st.SkipWithError("painted in full");
+  if (r.e.partPaints - parts != uint64_t(st.iterations())) {
+    std::string why = fmt::format("painted in full: {} parts, untracked {}, transient {}, atlases {}",
+                                  r.e.drawn.size(), r.e.untracked, r.e.transient,
+                                  r.e.atlases == r.e.atlasGenerations() ? "kept" : "changed");
+    st.SkipWithError(why.c_str());
+  }
 }
 BENCHMARK(BM_FrameAnimatedRepainted)->Unit(benchmark::kMillisecond);
 
