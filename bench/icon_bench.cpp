@@ -60,7 +60,18 @@ struct Screen {
   scene::Scene sc;
   Painter& p = e.painter;
 
+  // One frame as the frame loop paints it: in a text frame, painted again with room made
+  // while the atlas is full.
   void draw(const std::vector<std::shared_ptr<const SVG>>& d, bool pictures) {
+    text::TextFrame frame(sys);
+    paint(d, pictures);
+    for (int retry = 0; retry < 2 && sys.Full(); ++retry) {
+      sys.MakeRoom();
+      paint(d, pictures);
+    }
+  }
+
+  void paint(const std::vector<std::shared_ptr<const SVG>>& d, bool pictures) {
     sc.Ops.clear(), sc.Glyphs.clear(), sc.Wide.clear();
     p.reset(&e, &sc, 1, 1600, 1000);
     e.frame++;

@@ -169,6 +169,8 @@ void node::reset() {
   am = {};
   if (ts.set != 0) ts = {};
   objectFn = nullptr;
+  spans.clear();
+  spansKey = nullptr;
   rotate = 0;
   vertical = false;
   textClient.reset();
@@ -466,21 +468,6 @@ platform::Modifiers Context::Modifiers() const { return Valid() ? rt_->mods : 0;
 bool Context::Vibrancy() const { return Valid() && rt_->c.vibrancy; }
 
 Element Context::Root() const { return Valid() ? wrapElement(rt_->c.root) : Element{}; }
-
-std::pair<float, float> Context::MeasureText(float width, const std::vector<Span>& spans) const {
-  if (!Valid() || rt_->text == nullptr) return {0, 0};
-  const ui::Theme& th = Theme();
-  text::Params p;
-  p.Text = joinSpans(spans);
-  p.Style.Size = th.FontSize > 0 ? th.FontSize : 14;
-  p.Style.Family = th.Font;
-  // Not a positive number: one unwrapped line per paragraph.
-  p.Width = width > 0 ? std::min(width, maxLayoutSize) : 0;
-  p.Spans = encodeSpans(spans);
-  std::shared_ptr<const text::Layout> l = rt_->text->Layout(p);
-  if (!l) return {0, 0};
-  return {l->Width, l->Height};
-}
 
 void Context::SetTheme(ui::Theme* theme) {
   if (!Valid() || theme == nullptr) return;

@@ -52,6 +52,7 @@ using Rect = base::Rect;
 using Point = base::Point;
 
 class Painter;
+struct Span;
 struct ScrollState;
 struct Span;
 class Router;
@@ -779,6 +780,9 @@ class Context {
   // The services that outlive the view function.
   ui::Services Services() const;
 
+  // The size the spans take laid out at width, in the theme's font (richtext.cpp).
+  std::pair<float, float> MeasureText(float width, const std::vector<Span>& spans) const;
+
   // Facts of the frame.
   std::pair<float, float> Size() const;
   ui::TitleBar TitleBar() const;
@@ -788,8 +792,6 @@ class Context {
   platform::Modifiers Modifiers() const;
   bool Vibrancy() const;
   Element Root() const;
-  // The size of the spans laid out in the current theme, wrapped at the width (0: unwrapped).
-  std::pair<float, float> MeasureText(float width, const std::vector<Span>& spans) const;
   // The window theme for the rest of the pass; inside a themed subtree its own theme stays.
   void SetTheme(ui::Theme* theme);
   // The content zoom: 1 unless set.

@@ -32,6 +32,17 @@ std::shared_ptr<const SVG> MustParseSVG(std::string_view bytes) {
   return *s;
 }
 
+Element Icon(Context& c, std::shared_ptr<const SVG> svg) {
+  if (!c.Valid()) return {};
+  engine& e = *c.runtime();
+  ++e.building;
+  node* n = e.c.newElement(kindIcon);
+  if (svg && svg->h > 0) n->ls.aspect = svg->w / svg->h;
+  n->svg = std::move(svg);
+  e.building = std::max(0, e.building - 1);
+  return wrapElement(n);
+}
+
 namespace detail {
 
 float iconRotation(float degrees) {

@@ -15,6 +15,7 @@
 #include "vexo/internal/svg/doc.h"
 #include "vexo/ui/bitmap.h"
 #include "vexo/ui/color.h"
+#include "vexo/ui/element.h"
 
 namespace vexo::ui {
 
@@ -33,6 +34,11 @@ class SVG : public ImageSource {
 base::Result<std::shared_ptr<const SVG>> ParseSVG(std::string_view bytes);
 // For documents built into the program: an error stops it.
 std::shared_ptr<const SVG> MustParseSVG(std::string_view bytes);
+
+// An icon element: the document's coverage in the element's text colour (grey with
+// Grayscale), turned by Rotate inside its box. It is as high as its font size and keeps the
+// document's proportions.
+Element Icon(Context& c, std::shared_ptr<const SVG> svg);
 
 // Pixel sides of icons and pictures are at most this.
 inline constexpr int64_t maxIconSide = 4096;

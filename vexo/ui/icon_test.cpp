@@ -4,6 +4,7 @@
 
 #include "vexo/base/error.h"
 #include "vexo/internal/text/fake_engine.h"
+#include "vexo/ui/api.h"
 #include "vexo/ui/headless.h"
 #include "vexo/ui/icon.h"
 #include "vexo/ui/internal.h"
@@ -160,6 +161,47 @@ TEST(Picture, ZoomSweepStaysInBudget) {
     t.p.drawSVG(s.get(), FitContain, false, {0, 0, w, w / 2}, {}, RGB(0, 0, 0));
     EXPECT_LE(t.cache().bytes, std::max<int64_t>(t.cache().budget, int64_t(w) * int64_t(w / 2) * 4));
   }
+}
+
+// Icon elements: as high as their font size with the document's proportions, drawn in the
+// text colour (grey with Grayscale) and turned inside their box by Rotate.
+TEST(Icon, ElementsSizeColourGreyAndTurn) {
+  auto wide = MustParseSVG(tinted);  // 20 x 10
+  float turn = 0;
+  bool grey = false;
+  auto t = NewTester(
+      [&](Context& c) {
+        Row(c).AlignItems(AlignStart).Children([&] {
+          Element e = Icon(c, wide).TextColor(RGB(200, 40, 0)).Rotate(turn);
+          if (grey) e.Grayscale();
+          Icon(c, nullptr);
+        });
+      },
+      200, 100, {.Text = &maskText()});
+  engine& e = t->runtime();
+  node* n = e.c.root->first->first;
+  EXPECT_EQ(n->w, 28) << "as high as the font size, 14, and twice as wide";
+  EXPECT_EQ(n->h, 14);
+  EXPECT_FALSE(n->world.Set) << "the box is not turned";
+  auto glyph = [&] {
+    const scene::Scene& s = t->Scene();
+    EXPECT_EQ(s.Glyphs.size(), 1u) << "an icon without a document draws nothing";
+    return s.Glyphs.size() ? s.Glyphs.data()[0] : scene::Glyph{};
+  };
+  EXPECT_EQ(glyph().Color, RGB(200, 40, 0).scene());
+  EXPECT_EQ(glyph().W, 28);
+  grey = true;
+  t->Frame();
+  EXPECT_EQ(glyph().Color, RGB(200, 40, 0).gray().scene());
+  turn = 90;
+  t->Frame();
+  EXPECT_EQ(glyph().W, 16) << "the turned icon's canvas";
+  EXPECT_FALSE(e.c.root->first->first->world.Set);
+  EXPECT_EQ(base::CatchFatal([&] {
+              turn = std::numeric_limits<float>::infinity();
+              t->Frame();
+            }),
+            "ui: transform values must be finite");
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "vexo/ui/input_core.h"
 #include "vexo/ui/internal_paint.h"
 #include "vexo/ui/scroll_core.h"
+#include "vexo/ui/span.h"
 #include "vexo/ui/transform.h"
 #include "vexo/ui/transition.h"
 
@@ -197,6 +198,7 @@ struct layoutRecord {
   bool hidden = false;
   uint8_t kind = 0, dir = 0;
   std::string text, family;
+  std::string spans;  // a rich text's request key
   std::vector<Track> cols, rows;  // a grid's tracks
   float fontSize = 0;
   uint64_t parent = 0;
@@ -396,6 +398,8 @@ struct state {
   // Layout reuse and text caches (created on first layout).
   std::unique_ptr<layoutRecord> lay;
   std::unique_ptr<heldText> held;
+  // A text element's span list as last seen (richtext.cpp).
+  std::unique_ptr<spanCache> spans;
   // Animated values by key (created on first use).
   std::unique_ptr<motionState> motion;
   std::unique_ptr<std::unordered_map<uint64_t, timelineState>> timelines;
@@ -505,6 +509,9 @@ struct node : paintFields {
 
   // Element API storage read by the parts that paint or edit them.
   std::function<void(Painter&, int, Rect)> objectFn;  // inline objects of its rich text
+  // A rich text's spans, and the request key that layout asked for in this pass.
+  std::vector<Span> spans;
+  mutable const std::string* spansKey = nullptr;
   float rotate = 0;                                    // an icon's drawing rotation, degrees
   bool vertical = false;                               // a vertical slider base
   std::shared_ptr<platform::TextInputClient> textClient;
@@ -602,6 +609,17 @@ class statePool {
   std::vector<slot> slots_;
   std::vector<uint32_t> free_;   // slots with a zeroed state ready
   std::vector<uint32_t> holes_;  // slots whose state was let go
+};
+
+// A custom draw call of the last full paint that asked for more frames: a repaint frame may
+// replay it alone and splice its new ops over its old range (repaint.cpp).
+struct paintPart {
+  node* e = nullptr;
+  bool after = false;  // the after-children function
+  Rect box;
+  size_t start = 0, end = 0;  // its ops in the scene
+  Painter painter;            // the state just before the call, lists included
+  size_t from = 0, to = 0;    // where a replay's ops landed
 };
 
 // Where a web view was noted by the commit this frame, in layout units.
@@ -782,6 +800,7 @@ class engine {
   uint64_t epoch = 0;
   bool handleChecks = false;
   bool strict = false;
+  bool devTools = false;  // the window allows developer tools
 
   scene::Scene scene;
   float contentZoom = 0;
@@ -861,6 +880,33 @@ class engine {
   // a custom drawing (the next frame then paints everything).
   Painter painter;
   bool untracked = false;
+  // The requests of the last 8 rich texts that painters and the Context measured or drew,
+  // replaced oldest first (richtext.cpp).
+  struct measuredText {
+    bool present = false;
+    std::vector<Span> spans;
+    text::Params request;
+  };
+  std::array<measuredText, 8> measured;
+  size_t nextMeasured = 0;
+  const text::Params& richParams(const Theme& th, float width, const std::vector<Span>& spans);
+  // Repaint without rebuild (repaint.cpp): the parts of the last full paint, the scene's side
+  // data and the atlas generations it left, transient atlas uses inside and outside the
+  // parts, the spare op list of the splice, and a count of repaints from parts.
+  std::vector<paintPart> drawn;
+  size_t partsBase = 0;
+  std::array<uint64_t, 2> atlases{};
+  uint64_t partTransient = 0, paintTransient = 0;
+  bool transient = false;
+  std::vector<scene::Op> partOps;
+  uint64_t partPaints = 0;
+  Painter partScratch;  // the painter's state before a draw call, kept if the call asks
+  size_t sceneData() const;
+  std::array<uint64_t, 2> atlasGenerations() const;
+  void beginParts();
+  void endParts();
+  // Repaints only the parts into the last scene; false when a full paint is needed.
+  bool repaintParts();
   // Elements moved after commit: their ink bounds cannot be trusted for culling.
   bool inkStale = false;
   // Layout transitions and posed elements.
@@ -891,6 +937,10 @@ void fieldPress(engine& e, state& st, int64_t button, int64_t clicks, platform::
 float fieldHeight(engine& e, node* n, float innerW);
 void layoutField(engine& e, node* n, float innerW, float innerH);
 void paintField(Painter& p, engine& e, node* n);
+// A text element's span request key for this pass (empty without spans), and its span paint
+// data, false when no span colours, decorates or backs its run (richtext.cpp).
+const std::string& textSpans(const node* n);
+bool paintSpans(const node* n, spanPaint& out);
 
 // The engine's current owner record, replaced when the pass counter's low half wraps.
 elementOwner* newOwner(engine* rt);

@@ -109,6 +109,7 @@ struct layouter {
     p.Style.Family.assign(n->useFamily ? *n->useFamily : std::string_view{});
     p.Width = 0;
     p.NoWrap = p.NoBreakWords = false;
+    p.Spans.assign(textSpans(n));
     return p;
   }
   // The element's held text, emptied when the text system's generation moved on; none
@@ -145,6 +146,9 @@ struct layouter {
     return n->tl;
   }
 
+  // An icon is as high as its font size.
+  static float iconSize(const node* n) { return n->fontSize > 0 ? n->fontSize : 14; }
+
   // Widths.
   std::array<float, 2> leafWidths(node* n) {
     measured& m = n->ms;
@@ -170,6 +174,9 @@ struct layouter {
       }
     } else if (n->kind == kindTextField) {
       m.leaf = {200, 0};
+    } else if (n->kind == kindIcon) {
+      float w = n->ls.aspect > 0 ? iconSize(n) * n->ls.aspect : iconSize(n);
+      m.leaf = {w, w};
     }
     m.leafOK = true;
     return m.leaf;
@@ -258,6 +265,7 @@ struct layouter {
         if (n->list != nullptr) return listNaturalHeight(*this, n, innerW);
         return n->first ? boxLayout(n, false, innerW, unbounded).second : 0;
       case kindTextField: return fieldHeight(e, n, innerW);
+      case kindIcon: return iconSize(n);
       default: return 0;  // natural sizes of pictures and fields come with their widgets
     }
   }

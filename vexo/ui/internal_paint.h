@@ -76,6 +76,7 @@ struct paintFields {
   bool noCull = false;
   dividerLine divide;
   std::shared_ptr<scene::Image> picture;
+  std::shared_ptr<const SVG> svg;  // what an icon element draws
   Fit fit = FitContain;
   bool gray = false;
   // Layout space to window; unset is identity.

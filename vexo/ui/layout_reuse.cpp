@@ -90,6 +90,17 @@ uint64_t ownHash(const node* n) {
   h.add(uint64_t(uint32_t(n->nchild)));
   h.add(std::string_view(n->text));
   h.add(std::string_view(n->family));
+  // A rich text's runs shape it: their lengths and shaping attributes.
+  for (const Span& sp : n->spans) {
+    h.add(uint64_t(sp.Text.size()) | uint64_t(sp.Italic) << 63);
+    h.add(uint64_t(sp.Weight));
+    h.add(sp.Size, sp.LetterSpacing);
+    h.add(sp.ObjectWidth, sp.ObjectHeight);
+    h.add(sp.ObjectDescent, sp.BaselineShift);
+    h.add(std::string_view(sp.Font));
+    h.add(std::string_view(sp.Features));
+    h.add(std::string_view(sp.Lang));
+  }
   if (!n->cols.empty() || !n->rows.empty()) {
     h.add(n->cols);
     h.add(n->rows);
@@ -145,9 +156,9 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   const std::string& family = familyOf(n);
   bool inputsSame = current && r.style == n->ls && r.flags == flags && r.hidden == n->hidden &&
                     r.kind == n->kind && r.dir == n->dir && r.fontSize == n->fontSize &&
-                    r.text == n->text && r.family == family && r.parent == parentID &&
-                    r.index == index && r.nchild == n->nchild && r.cols == n->cols &&
-                    r.rows == n->rows;
+                    r.text == n->text && r.family == family && r.spans == textSpans(n) &&
+                    r.parent == parentID && r.index == index && r.nchild == n->nchild &&
+                    r.cols == n->cols && r.rows == n->rows;
   if (!inputsSame) {
     r.ok = true;
     r.style = n->ls;
@@ -158,6 +169,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
     r.fontSize = n->fontSize;
     r.text.assign(n->text);
     r.family.assign(family);
+    r.spans.assign(textSpans(n));
     r.parent = parentID;
     r.index = index;
     r.nchild = n->nchild;

@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "vexo/ui/internal.h"
-#include "vexo/ui/span.h"
+#include "vexo/ui/span_paint.h"
 
 namespace vexo::ui {
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "vexo/ui/internal.h"
+#include "vexo/ui/span_paint.h"
 
 namespace vexo::ui {
 
@@ -167,21 +168,28 @@ void Painter::element(node* n) {
     for (const boxShadow& sh : n->shadows) {
       if (sh.inset) insetShadow(box, n->radii, n->ls.border, sh.x, sh.y, sh.blur, sh.spread, sh.color);
     }
-    if (n->paintFn) {
-      bool was = drawing;
-      drawing = true;
-      n->paintFn(*this, box);
-      drawing = was;
-    }
+    if (n->paintFn) draw(n, false, box);
     if (n->kind == kindText && n->tl) {
       Rect cb = contentBox(n);
       inlineNode = n;
       if (!(n->mo.contentSet && contentText(*this, n, cb.X, cb.Y))) {
         auto sel = shownSelection(n);
-        textLayout(n->tl.get(), cb.X, cb.Y, n->textColor, n->textDeco, sel ? &*sel : nullptr);
+        if (spanPaint sp; paintSpans(n, sp)) {
+          textBackgrounds(n->tl.get(), cb.X, cb.Y, n->textDeco, &sp);
+          if (sel) {
+            Color sc = n->textDeco.selection.A != 0 ? n->textDeco.selection : Theme().Selection;
+            textSelected(n->tl.get(), cb.X, cb.Y, *sel, sc);
+          }
+          textForeground(n->tl.get(), cb.X, cb.Y, n->textColor, n->textDeco, &sp);
+        } else {
+          textLayout(n->tl.get(), cb.X, cb.Y, n->textColor, n->textDeco, sel ? &*sel : nullptr);
+        }
       }
       if (n->objectFn) textObjects(n->tl.get(), n->objectFn, cb.X, cb.Y);
       inlineNode = nullptr;
+    } else if (n->kind == kindIcon && n->svg) {
+      Color c = n->gray ? n->textColor.gray() : n->textColor;
+      drawIcon(n->svg.get(), contentBox(n), n->rotate, c);
     } else if (n->kind == kindImage && (n->picture || n->mo.contentSet)) {
       if (!(n->mo.contentSet && contentImage(*this, n))) {
         drawBitmap(n->picture, n->fit, n->gray, contentBox(n), n->radii);
@@ -222,12 +230,7 @@ void Painter::element(node* n) {
   }
   if (vis && (n->flags & (flagScrollX | flagScrollY))) scrollbars(n);
   if (vis && late) border(n, box);
-  if (vis && n->paintAfterFn) {
-    bool was = drawing;
-    drawing = true;
-    n->paintAfterFn(*this, box);
-    drawing = was;
-  }
+  if (vis && n->paintAfterFn) draw(n, true, box);
   if ((n->flags & flagDebug) && !(n->parent && (n->parent->flags & flagDebug))) debug(n);
   if (vis && n->kind != kindTextField) focusRing(n, box);
   opacity = savedOpacity;
@@ -309,6 +312,7 @@ void engine::paint() {
   scene.MaskAtlas = text->MaskAtlas;
   scene.ColorAtlas = text->ColorAtlas;
   painter.reset(this, &scene, k, w, h);
+  beginParts();
   bool backdrop = root && root->bg.A == 255 && root->fill == fillColor &&
                   (!root->opacitySet || root->opacity >= 1);
   scene.Background = backdrop ? root->bg.scene() : scene::Color{};
@@ -320,6 +324,7 @@ void engine::paint() {
   paintDrag(*this, w, h);
   painter.under.clear();
   painter.holes.clear();
+  endParts();
 }
 
 }  // namespace vexo::ui

@@ -34,6 +34,7 @@ struct spanPaint;
 
 class TextLayout;
 class SVG;
+struct Span;
 
 struct GradientStop {
   ui::Color Color;
@@ -260,6 +261,11 @@ class Painter {
   void drawSVG(const SVG* svg, Fit fit, bool gray, Rect r, const Corners& radii, Color c);
   // A shaped layout with its top left at (x, y); spans without a colour take c.
   void TextLayout(const std::shared_ptr<const ui::TextLayout>& l, float x, float y, Color c);
+  // Spans shaped at width and drawn with their top left at (x, y) in the theme's font and
+  // text colour; the size they took (richtext.cpp).
+  std::pair<float, float> RichText(float x, float y, float width, const std::vector<Span>& spans);
+  // The size the spans take at width, drawing nothing.
+  std::pair<float, float> MeasureText(float width, const std::vector<Span>& spans);
   // Paths at the painter's scale; strokes of no width draw nothing.
   void FillPath(const Path& p, Color c);
   void FillPathGradient(const Path& p, const LinearGradient& g);
@@ -321,6 +327,9 @@ class Painter {
   bool visible(float x, float y, float w, float h, float margin) const;
   Corners radii(const Corners& r) const;
   void asks();
+  // Runs an element's draw function (after: the one over its children) with box; on the
+  // window's own scene a call that asks for frames is recorded for a repaint (repaint.cpp).
+  void draw(detail::node* n, bool after, Rect box);
   // Appends an op with the painter's opacity and transform.
   void add(scene::Op op);
   // Registers the wide-gamut parts of an op's colours; 0 when none has one (color_wide.cpp).

@@ -106,6 +106,8 @@ void detail::repose(engine& e) {
     any = true;
   }
   if (!any) return;
+  // Moved elements are painted by a full paint, also on the step that brings them to rest.
+  e.untracked = true;
   e.inkStale = true;
   for (node* n : posed) {
     if (!n->mo.reposed) continue;

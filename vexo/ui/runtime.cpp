@@ -177,6 +177,7 @@ void engine::runFrame() {
   repaintFull = false;
   scrollFrame(*this, wall);
 
+  untracked = false;
   for (int i = 0; i < 3; ++i) {
     pass = i;
     consumed = false;
@@ -275,7 +276,10 @@ void engine::repaintFrame(float, float, float) {
   repaintFull = false;
   if (stats) stats->begin(*this);
   repose(*this);
-  paintRetrying();
+  bool parts = repaintParts();
+  untracked = false;
+  // Glyphs of a part that found no room: the whole frame is painted again with room made.
+  if (!parts || text->Full()) paintRetrying();
   if (stats) stats->lap(*this, 2);
   host->present(scene);
   if (stats) stats->lap(*this, 3);

@@ -1,4 +1,5 @@
 #include "vexo/ui/span.h"
+#include "vexo/ui/span_paint.h"
 
 #include <algorithm>
 #include <limits>

@@ -14,6 +14,8 @@
 namespace vexo::ui {
 
 class Painter;
+class Element;
+class Context;
 
 // Every field is optional: a zero value keeps the base style's attribute.
 struct Span {
@@ -41,9 +43,10 @@ struct Span {
   bool operator==(const Span&) const = default;
 };
 
-namespace detail {
+// A text element whose text is the spans' texts joined, each run in its span's style.
+Element RichText(Context& c, std::vector<Span> spans);
 
-struct textStyle;
+namespace detail {
 
 // The text-system style run of a span that ends at rune end of the joined text.
 text::Span spanStyle(const Span& s, int64_t end);
@@ -69,31 +72,6 @@ struct spanCache {
   // Brings styles, key and paints up to date; key stays the same string while the shaping
   // styles match.
   void update(const std::vector<Span>& spans);
-};
-
-// Span data for one drawing.
-struct spanPaint {
-  const std::vector<Span>* spans = nullptr;
-  const std::vector<text::Span>* styles = nullptr;
-
-  // The index of the span that holds a glyph cluster, or -1 past the last.
-  int64_t at(int64_t cluster) const;
-  // The span's colour when it has one, else def.
-  ui::Color color(int64_t span, ui::Color def) const;
-
-  // Consecutive glyphs of a line, in stored order, that fall into one span.
-  struct run {
-    int64_t span = -1;
-    size_t first = 0, end = 0;
-    float left = 0, right = 0;
-  };
-  std::vector<run> runs(const text::Line& line) const;
-
-  // One line's span backgrounds (before the glyphs) and decorations (after them), with the
-  // layout's top left at (x, y).
-  void backgrounds(Painter& p, const text::Line& line, float x, float y) const;
-  void lines(Painter& p, const text::Layout* l, int64_t line, float x, float y,
-             const textStyle& st, ui::Color c) const;
 };
 
 }  // namespace detail

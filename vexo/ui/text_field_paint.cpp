@@ -133,11 +133,11 @@ std::string rangeKey(editor& ed, int64_t a, int64_t b) {
   return styleRanges(ed, a, b, false).key;
 }
 
-std::optional<spanPaint> rangeSpans(editor& ed, int64_t a, int64_t b) {
+std::optional<rangePaint> rangeSpans(editor& ed, int64_t a, int64_t b) {
   if (ed.ranges.empty()) return std::nullopt;
   styled s = styleRanges(ed, a, b, true);
   if (!s.colored) return std::nullopt;
-  return spanPaint{std::move(s.spans), std::move(s.colors)};
+  return rangePaint{std::move(s.spans), std::move(s.colors)};
 }
 
 text::Params inputParams(editor& ed, text::Params p) {
@@ -230,7 +230,7 @@ void selectionRects(Painter& p, const text::Layout& l, float x, float y, int64_t
 }
 
 void glyphs(Painter& p, const text::Layout& l, float x, float y, const fieldPaint& in,
-            const std::optional<spanPaint>& spans) {
+            const std::optional<rangePaint>& spans) {
   if (spans && l.Lines.size() == 1) {
     p.TextLine(&l, x, y, [&](int64_t i) {
       for (size_t k = 0; k < spans->styles.size(); k++)
@@ -261,7 +261,7 @@ void paintArea(Painter& p, editor& ed, const fieldPaint& in, float x, float y) {
     auto l = a.paraLayout(ed, j);
     float ty = y + static_cast<float>(a.hs.top(j) - a.scroll);
     int64_t ps = ed.buf.start(j), pe = ed.buf.end(j);
-    std::optional<spanPaint> spans = rangeSpans(ed, ps, pe);
+    std::optional<rangePaint> spans = rangeSpans(ed, ps, pe);
     p.textBackgrounds(l.get(), x, ty, in.style);
     if (in.focused) {
       for (const text::Range& r : sel) {
@@ -294,7 +294,7 @@ void paintInput(Painter& p, editor& ed, const fieldPaint& in) {
     paintArea(p, ed, in, in.box.X + ed.originX, in.box.Y + ed.originY);
   } else {
     const text::Layout& l = *ed.layout;
-    std::optional<spanPaint> spans;
+    std::optional<rangePaint> spans;
     if (!ed.password) spans = rangeSpans(ed, 0, ed.len());
     float x = in.box.X + ed.originX - ed.scrollX, y = in.box.Y + ed.originY;
     p.textBackgrounds(&l, x, y, in.style);

@@ -21,11 +21,11 @@ std::string displayText(const editor& ed);
 void sortRanges(std::vector<TextRange>& ranges);
 
 // The paint spans of the styled ranges over [a, b): a span's End is relative to a.
-struct spanPaint {
+struct rangePaint {
   std::vector<text::Span> styles;
   std::vector<Color> colors;
 };
-std::optional<spanPaint> rangeSpans(editor& ed, int64_t a, int64_t b);
+std::optional<rangePaint> rangeSpans(editor& ed, int64_t a, int64_t b);
 
 // The single-line layout for the parameters, shaped again only when they or the text system's
 // generation changed.

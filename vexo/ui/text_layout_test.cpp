@@ -5,6 +5,7 @@
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/headless.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/span_paint.h"
 #include "vexo/ui/text_layout_cases_test.h"
 
 namespace vexo::ui {

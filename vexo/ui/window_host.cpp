@@ -111,6 +111,7 @@ void windowHost::attach() {
     self->capture(w, h, pix);
   };
   c->Detach = [self] { self->detach(); };
+  rt->devTools = c->DevTools;
   c->ToggleDevTools = [] {};
   uiFont();
   textLanguage();

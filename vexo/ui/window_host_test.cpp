@@ -495,5 +495,40 @@ TEST(WindowHost, TabOutOfAPlacedWebViewMovesTheUIFocus) {
   EXPECT_EQ(f.host->runtime().focused, second);
 }
 
+TEST(WindowHost, AttachingCopiesTheDevToolsFlag) {
+  for (bool allowed : {false, true}) {
+    fixture f;
+    f.conn->DevTools = allowed;
+    f.start();
+    EXPECT_EQ(f.host->runtime().devTools, allowed);
+    ASSERT_TRUE(f.conn->ToggleDevTools);
+    f.conn->ToggleDevTools();  // does nothing in a window of elements
+  }
+}
+
+// Glyphs that find no room even after the retries are missing from the frame: the window says
+// so once, not in every frame.
+TEST(WindowHost, AnAtlasThatStaysFullIsToldOnce) {
+  text::System own([] { return std::make_unique<text::fakeEngine>(); });
+  int asked = 0;
+  auto t = NewTester(
+      [&](Context& c) {
+        Box(c).Size(20, 20).Draw([&](Painter& p, Rect) {
+          ++asked;
+          // A cell of the atlas's greatest side never fits beside its gutter.
+          p.rt->text->Mask(7, [] {
+            return text::MaskPixels{4096, 4096, std::vector<uint8_t>(size_t(4096) * 4096)};
+          });
+        });
+      },
+      40, 40, {.Text = &own});
+  EXPECT_EQ(asked, 3) << "painted, and painted again after each of two retries";
+  t->Frame();
+  t->Frame();
+  ASSERT_EQ(t->Warnings().size(), 1u);
+  EXPECT_EQ(t->Warnings()[0],
+            "vexo: the glyph atlas stayed full after 2 retries: some glyphs are not drawn");
+}
+
 }  // namespace
 }  // namespace vexo::ui
