@@ -2,7 +2,8 @@
 //
 // Sections: units and helpers (helpers.cpp), the back end and its loop (backend.cpp), top-level
 // windows (window.cpp), content surfaces and their input (surface.cpp, keyboard.cpp), software
-// presentation and composition (present.cpp), native menus and accelerators (menu.cpp).
+// presentation and composition (present.cpp), native menus and accelerators (menu.cpp), drawn
+// menus and the dark menu bar (menudraw.cpp).
 #pragma once
 
 #include <windows.h>
@@ -96,7 +97,7 @@ F bind(const wchar_t* dll, const char* name) {
 }
 // A comctl32 function, version 6 while the activation context is active.
 void* commonControl(const char* name);
-// The Windows build; all bits above Windows 10.
+// The Windows build; all bits above Windows 10. Tests may pretend another (Hooks::Build).
 uint32_t windowsBuild();
 inline bool windows11() { return windowsBuild() >= 22000; }
 inline bool systemBackdrops() { return windowsBuild() >= 22621; }
@@ -139,6 +140,25 @@ struct MenuEntry {
   bool disabled = false;
   std::shared_ptr<const platform::MenuIcon> icon;
   uint32_t dpi = 0;  // 0 for items of a menu bar
+  ULONG_PTR look = 0;  // the owner-drawn look; 0 when the system draws the item
+};
+
+// How one owner-drawn popup item looks; its id is the item's data.
+struct MenuLook {
+  int64_t owner = 0;
+  std::string label;  // an ampersand marks the mnemonic
+  std::string accel;
+  bool separator = false;
+  bool submenu = false;
+  bool radio = false;
+  bool column = false;  // the menu shows a check column
+  std::shared_ptr<const platform::MenuIcon> icon;
+  bool icons = false;  // the menu shows an icon column
+  bool first = false, last = false;
+  HMENU menu = nullptr;
+  int pos = 0;
+  int32_t width = 0;  // answered to the last measurement, in pixels
+  uint32_t dpi = 0;   // of that measurement
 };
 
 // Virtual key and accelerator modifier bits.
@@ -161,9 +181,14 @@ class MenuTable {
   size_t size() const { return entries_.size(); }
   std::unordered_map<uint16_t, MenuEntry>& entries() { return entries_; }
   uint16_t last() const { return next_; }
+  ULONG_PTR addLook(MenuLook l);
+  MenuLook* findLook(ULONG_PTR id);
+  std::unordered_map<ULONG_PTR, MenuLook>& looks() { return looks_; }
 
  private:
   std::unordered_map<uint16_t, MenuEntry> entries_;
+  std::unordered_map<ULONG_PTR, MenuLook> looks_;
+  ULONG_PTR nextLook_ = 0;
   uint16_t next_ = 0;
   int64_t nextOwner_ = 0;
 };
@@ -183,6 +208,53 @@ void setItemInfo(HMENU menu, uint16_t id, const std::string& text, bool enabled,
                  bool radio, bool ownerDrawn);
 // Tracks a popup until it closes; the chosen command id, 0 for none.
 uint16_t trackPopup(HMENU menu, HWND owner, int x, int y, UINT flags);
+// Popup items are drawn by the back end from this build on.
+inline bool fluentMenus() { return windows11(); }
+// Makes the item at pos owner-drawn with the look id as its data; type is MFT_SEPARATOR,
+// MFT_RADIOCHECK or 0.
+void ownerDraw(HMENU menu, int pos, UINT type, ULONG_PTR look);
+
+// ===== Drawn menus (menudraw.cpp) =====
+
+enum MenuColor : int {
+  MenuBackground,
+  MenuHoverBackground,
+  MenuText,
+  MenuHoverText,
+  MenuAccelText,
+  MenuDisabledText,
+  MenuSeparator,
+  MenuBorder,  // 0xFFFFFFFF: the system's border
+};
+using MenuPalette = std::array<COLORREF, 8>;
+// High contrast wins over dark; its colours are the system's, read at each call.
+MenuPalette menuPalette(bool dark, bool highContrast);
+enum BarColor : int { BarBackground, BarHot, BarPushed, BarText, BarDisabledText };
+std::array<COLORREF, 5> menuBarColors(bool win11, bool dark);
+// The text and accelerator colours of an item in the owner-draw state bits.
+std::pair<COLORREF, COLORREF> itemColors(const MenuPalette& p, UINT state, bool highContrast);
+// The check-column glyph of an item in that state; 0 for none.
+wchar_t markGlyph(const MenuLook& l, UINT state);
+// Item size from its text widths, before the system's extra width is taken off.
+int64_t lookWidth(const MenuLook& l, uint32_t dpi, int64_t label, int64_t accel);
+int64_t lookHeight(const MenuLook& l, uint32_t dpi);
+// How much of the pixel at (x, y) a rectangle with corners of that radius covers, 0 to 1.
+double roundedCoverage(const RECT& r, double x, double y, double radius);
+// a over b at t per channel of 0x00RRGGBB pixels.
+uint32_t blend(uint32_t a, uint32_t b, double t);
+// Paints through an offscreen bitmap in one copy: the background, a rounded highlight in item
+// coordinates when given, then draw on the bitmap's DC. Nothing when no bitmap can be made.
+void paintItem(HDC dc, const RECT& r, COLORREF bg, const RECT* highlight, COLORREF hi,
+               const std::function<void(HDC)>& draw, int radius);
+void fillColor(HDC dc, const RECT& r, COLORREF c);
+
+// The entry points that make system-drawn menus follow the application's theme; null where
+// the system has none.
+struct MenuThemeCalls {
+  int(WINAPI* setMode)(int) = nullptr;
+  void(WINAPI* flush)() = nullptr;
+};
+MenuThemeCalls lookupMenuTheme(const wchar_t* dll, uint32_t build);
 
 // ===== Drawn caption buttons (caption.cpp) =====
 
@@ -273,6 +345,8 @@ struct Hooks {
   BOOL(WINAPI* PostMessage)(HWND, UINT, WPARAM, LPARAM) = ::PostMessageW;
   // The taskbar list, with a reference for the caller; null where there is none.
   std::function<ITaskbarList3*()> NewTaskbar;
+  uint32_t Build = 0;                 // the system's build when 0
+  std::function<bool()> HighContrast;  // the system setting when null
 };
 Hooks& hooks();
 
@@ -373,6 +447,31 @@ class Backend final : public platform::Backend {
   // The caption font at a DPI and whether it is the newer icon font; made once per DPI.
   std::pair<HFONT, bool> captionFace(uint32_t dpi);
 
+  // Drawn menus (menudraw.cpp).
+  struct MenuFonts {
+    HFONT text = nullptr, glyphs = nullptr;
+    bool fluent = false;  // the glyphs are the newer icon font
+  };
+  std::pair<LRESULT, bool> menuItemMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  void hookMenus(bool on);
+  bool menuHooked() const { return menuHook_ != nullptr; }
+  uint32_t menuTextColor();
+  void applyMenuTheme();
+  void applyMenuTheme(const MenuThemeCalls& calls);
+  void dropMenuFonts();
+  bool highContrast() const;
+  MenuPalette menuPalette();
+  HBRUSH menuBrush(COLORREF c);
+  const MenuFonts& menuFace(uint32_t dpi);
+  void setMenuBackground(HMENU menu);
+  int64_t itemWidth(const MenuLook& l, uint32_t dpi);
+  void measureItem(MenuLook& l, uint32_t dpi, MEASUREITEMSTRUCT& m);
+  void drawItem(MenuLook& l, uint32_t dpi, const DRAWITEMSTRUCT& d);
+  void roundMenu(HWND menu, COLORREF border);
+  std::unordered_map<uint32_t, MenuFonts> menuFonts;
+  std::unordered_map<uint32_t, int64_t> menuExtra;
+  std::unordered_map<COLORREF, HBRUSH> menuBrushes;
+
   std::unordered_map<HWND, std::shared_ptr<Window>> windows;
   std::unordered_map<HWND, Surface*> surfaces;
   std::unordered_map<HWND, CaptionBar*> captions;
@@ -386,6 +485,7 @@ class Backend final : public platform::Backend {
   std::shared_ptr<const platform::Menu> appMenu_;
   ITaskbarList3* taskbar_ = nullptr;
   bool taskbarFailed_ = false;
+  HHOOK menuHook_ = nullptr;
   std::string name_;
   DWORD mainThread_ = 0;
   std::atomic<HWND> appHwnd_ = nullptr;  // written once by Init, read by posting threads
@@ -522,6 +622,12 @@ class Window final : public headless::PageModel,
   const std::shared_ptr<const platform::Menu>& menu() const { return menu_; }
   void setMenuSnapshot(std::shared_ptr<const platform::Menu> m) { menu_ = std::move(m); }
   LRESULT revealMenu(WPARAM wp, LPARAM lp);
+  // The bar drawn by the window itself (menudraw.cpp).
+  std::pair<LRESULT, bool> menuBarMessage(UINT msg, WPARAM wp, LPARAM lp);
+  bool drawsMenuBar() const;
+  std::optional<RECT> menuBarRect() const;
+  void drawMenuBarItem(const DRAWITEMSTRUCT& d, HMENU menu, HDC dc, int pos);
+  void coverMenuLine();
   void popupMenuBar(wchar_t key);
   bool menuChar(WPARAM wp, LPARAM lp) const {
     return menuKey_.first && reinterpret_cast<HMENU>(lp) == menuKey_.first &&
