@@ -316,6 +316,110 @@ std::optional<platform::PackageInfo> packageInfo(const std::wstring& path);
 // The taskbar flag of a progress state.
 int progressFlag(std::string_view state);
 
+// ===== Application controller (controller.cpp) =====
+
+// The application's own presence: activation, hiding all windows, attention and identity. What
+// is not built on Win32 yet goes to the services' controller.
+class AppController final : public platform::AppController {
+ public:
+  AppController(Backend& b, platform::AppController& rest) : b_(b), rest_(rest) {}
+
+  void Activate() override;
+  void AllowForeground() override { AllowSetForegroundWindow(ASFW_ANY); }
+  std::string Badge() override { return badge_; }
+  int64_t Bounce(bool critical) override;
+  void CancelBounce(int64_t id) override;
+  void Hide() override;
+  bool IsActive() override;
+  bool IsHidden() override { return !hidden_.empty(); }
+  std::optional<platform::PackageInfo> Package() override;
+  void SetActivationPolicy(const std::string&) override {}
+  void SetBadge(const std::string& text) override { badge_ = text; }
+  void SetDockMenu(std::shared_ptr<const platform::Menu>) override {}
+  void Unhide() override;
+  void WithActivationToken(const std::string&, const std::function<void()>& fn) override {
+    if (fn) fn();
+  }
+
+  base::Result<> AddRecentDocument(const std::string& path) override {
+    return rest_.AddRecentDocument(path);
+  }
+  void ClearBrowsingData(std::shared_ptr<platform::DataStore> store, platform::SiteData kinds,
+                         platform::ErrorCompletion done) override {
+    rest_.ClearBrowsingData(std::move(store), kinds, std::move(done));
+  }
+  void ClearCookies(std::shared_ptr<platform::DataStore> store,
+                    platform::ErrorCompletion done) override {
+    rest_.ClearCookies(std::move(store), std::move(done));
+  }
+  base::Result<> ClearRecentDocuments() override { return rest_.ClearRecentDocuments(); }
+  void CompileContentRules(const std::string& id, const std::string& rules,
+                           const std::string& extra,
+                           std::function<void(base::Result<std::any>)> done) override {
+    rest_.CompileContentRules(id, rules, extra, std::move(done));
+  }
+  void DeleteCookie(std::shared_ptr<platform::DataStore> store, const platform::CookieKey& key,
+                    platform::ErrorCompletion done) override {
+    rest_.DeleteCookie(std::move(store), key, std::move(done));
+  }
+  bool IsURLSchemeRegistered(const std::string& scheme, const std::string& handler,
+                             const std::string& displayName) override {
+    return rest_.IsURLSchemeRegistered(scheme, handler, displayName);
+  }
+  void ListCookies(std::shared_ptr<platform::DataStore> store, const std::string& url,
+                   std::function<void(base::Result<std::vector<platform::Cookie>>)> done) override {
+    rest_.ListCookies(std::move(store), url, std::move(done));
+  }
+  base::Result<std::shared_ptr<platform::DataStore>> NewDataStore(
+      const platform::DataStoreOptions& options) override {
+    return rest_.NewDataStore(options);
+  }
+  bool OpenAtLogin(const std::string& valueName, const std::string& program,
+                   const std::string& arguments) override {
+    return rest_.OpenAtLogin(valueName, program, arguments);
+  }
+  bool OpenedAtLogin() override { return rest_.OpenedAtLogin(); }
+  std::vector<std::string> PreferredLanguages() override { return rest_.PreferredLanguages(); }
+  platform::Region Region() override { return rest_.Region(); }
+  base::Result<> RegisterURLScheme(const std::string& scheme, const std::string& handler,
+                                   const std::string& displayName) override {
+    return rest_.RegisterURLScheme(scheme, handler, displayName);
+  }
+  bool SaveLocale(const std::string& tag) override { return rest_.SaveLocale(tag); }
+  std::optional<std::string> SavedLocale() override { return rest_.SavedLocale(); }
+  void SetCookie(std::shared_ptr<platform::DataStore> store, const platform::Cookie& cookie,
+                 platform::ErrorCompletion done) override {
+    rest_.SetCookie(std::move(store), cookie, std::move(done));
+  }
+  base::Result<> SetDockIcon(const std::string& image) override { return rest_.SetDockIcon(image); }
+  base::Result<> SetJumpList(const platform::JumpList& list) override {
+    return rest_.SetJumpList(list);
+  }
+  void SetLanguages(const std::vector<std::string>& tags, bool rightToLeft) override {
+    rest_.SetLanguages(tags, rightToLeft);
+  }
+  base::Result<> SetOpenAtLogin(bool on, const std::string& valueName, const std::string& program,
+                                const std::string& arguments) override {
+    return rest_.SetOpenAtLogin(on, valueName, program, arguments);
+  }
+  void ShowAboutPanel(const platform::AboutPanelOptions& options) override {
+    rest_.ShowAboutPanel(options);
+  }
+  base::Result<> UnregisterURLScheme(const std::string& scheme, const std::string& handler,
+                                     const std::string& displayName) override {
+    return rest_.UnregisterURLScheme(scheme, handler, displayName);
+  }
+
+ private:
+  Backend& b_;
+  platform::AppController& rest_;
+  std::string badge_;
+  std::vector<std::weak_ptr<Window>> hidden_;
+};
+
+// The flags of FlashWindowEx for the whole window, the taskbar button only, or stopping.
+void flash(HWND hwnd, DWORD flags);
+
 // ===== Back end =====
 
 // The shared composition device: Direct3D 11 and DirectComposition.
@@ -355,7 +459,7 @@ class Backend final : public platform::Backend {
   Backend();
   ~Backend() override;
 
-  platform::AppController& App() override { return services_->App(); }
+  platform::AppController& App() override;
   base::Result<std::vector<platform::Application>> Applications() override {
     return services_->Applications();
   }
@@ -481,6 +585,7 @@ class Backend final : public platform::Backend {
 
  private:
   std::shared_ptr<headless::Backend> services_;  // services not built on Win32 yet
+  std::unique_ptr<AppController> app_;
   std::shared_ptr<platform::AppHandler> h_;
   std::shared_ptr<const platform::Menu> appMenu_;
   ITaskbarList3* taskbar_ = nullptr;
@@ -526,7 +631,7 @@ class Window final : public headless::PageModel,
   void Center() override;
   void Close() override;
   platform::Rect ContentBounds() override;
-  void FlashFrame(bool) override {}
+  void FlashFrame(bool on) override;
   void Focus() override;
   platform::NativeHandle Handle() override { return reinterpret_cast<platform::NativeHandle>(hwnd); }
   bool HasShadow() override { return shadow_; }
