@@ -246,7 +246,8 @@ LRESULT CALLBACK wndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   } else if (auto c = b->captions.find(hwnd); c != b->captions.end()) {
     // A click on close ends the window, which owns the bar.
     std::shared_ptr<Window> keep = c->second->window().shared_from_this();
-    r = c->second->message(msg, wp, lp);
+    r = hwnd == c->second->snap ? c->second->snapMessage(msg, wp, lp)
+                                : c->second->message(msg, wp, lp);
   } else if (auto e = b->topEdges.find(hwnd); e != b->topEdges.end()) {
     r = e->second->topEdgeMessage(msg, wp, lp);
   }

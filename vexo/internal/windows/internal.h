@@ -297,8 +297,16 @@ class CaptionBar {
   Window& window() { return w_; }
   // Background and glyph colours of the button at index j.
   std::pair<std::array<int, 4>, std::array<int, 4>> colors(int j, bool dark, bool fluent);
+  // The content's own maximize button, in client DIP: an invisible child over it answers as
+  // the system's maximize button and passes the mouse on to the content.
+  void setMaximizeButton(platform::RectF r);
+  void layoutSnap(uint32_t dpi);
+  std::pair<LRESULT, bool> snapMessage(UINT msg, WPARAM wp, LPARAM lp);
 
   HWND buttons = nullptr;
+  HWND snap = nullptr;
+  platform::RectF snapRect;
+  bool snapTrack = false, snapPressed = false;
   std::vector<int> shown;
   int hot = -1, pressed = -1;
   bool tracking = false;
@@ -416,6 +424,9 @@ class AppController final : public platform::AppController {
   std::string badge_;
   std::vector<std::weak_ptr<Window>> hidden_;
 };
+
+// Whether the window under the cursor is hwnd.
+bool cursorOver(HWND hwnd);
 
 // The flags of FlashWindowEx for the whole window, the taskbar button only, or stopping.
 void flash(HWND hwnd, DWORD flags);
@@ -829,7 +840,10 @@ class Surface final : public platform::Surface,
                       public platform::MaterialSurface,
                       public platform::PacedSurface,
                       public platform::RefreshSurface,
+                      public platform::MaximizeButtonSurface,
                       public std::enable_shared_from_this<Surface> {
+  friend class CaptionBar;  // hands the snap window's mouse on
+
  public:
   Surface(Backend& b, Window& w);
   ~Surface() override;
@@ -864,6 +878,7 @@ class Surface final : public platform::Surface,
   bool ShowsMaterial() override;
   void FrameNow() override;
   void AwaitRefresh() override;
+  void SetMaximizeButton(platform::RectF r) override;
 
   // Hands an event to the window's handler; false once the window is closed.
   bool send(platform::SurfaceEvent ev);
