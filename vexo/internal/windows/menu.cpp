@@ -321,6 +321,9 @@ void Window::popupMenuBar(wchar_t key) {
   // The submenus belong to the bar; destroying the popup must not take them along.
   for (int j = GetMenuItemCount(popup) - 1; j >= 0; --j) RemoveMenu(popup, j, MF_BYPOSITION);
   DestroyMenu(popup);
+  // Its looks would otherwise pile up under the bar's owner with every opening, and a later
+  // menu given the same handle would be measured with them.
+  std::erase_if(b_.menus.looks(), [popup](const auto& kv) { return kv.second.menu == popup; });
   if (id && !closed_) b_.menuCommand(id, this);
 }
 
