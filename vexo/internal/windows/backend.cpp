@@ -89,6 +89,9 @@ Backend::~Backend() {
   for (auto& [hwnd, w] : windows) open.push_back(w);
   for (auto& w : open) w->Close();
   if (taskbar_) taskbar_->Release();
+  hookMenus(false);
+  dropMenuFonts();
+  for (auto& [c, br] : menuBrushes) DeleteObject(br);
   Backend* self = this;
   currentBackend.compare_exchange_strong(self, nullptr);
   if (HWND app = appHwnd_) DestroyWindow(app);
@@ -113,6 +116,7 @@ base::Result<> Backend::Init(std::shared_ptr<platform::AppHandler> handler,
   HWND app = CreateWindowExW(0, appClass, L"", 0, 0, 0, 0, 0, nullptr, nullptr, instance(), nullptr);
   if (!app) return base::Fail(base::NewError("vexo: cannot create the application window"));
   appHwnd_ = app;
+  applyMenuTheme();
   return {};
 }
 
@@ -186,6 +190,8 @@ std::pair<LRESULT, bool> Backend::appMessage(UINT msg, WPARAM wp, LPARAM lp) {
       return {0, true};
     case WM_SETTINGCHANGE: {
       std::string text = lp ? wstr(reinterpret_cast<const wchar_t*>(lp)) : std::string();
+      dropMenuFonts();
+      if (text == "ImmersiveColorSet") applyMenuTheme();
       if (h_) {
         if (text == "ImmersiveColorSet") h_->ThemeChanged();
         else if (text == "intl") h_->LocaleChanged();
@@ -225,6 +231,10 @@ LRESULT CALLBACK wndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   Backend* b = current();
   if (!b) return DefWindowProcW(hwnd, msg, wp, lp);
   std::pair<LRESULT, bool> r{0, false};
+  if (hwnd == b->appHwnd() || b->windows.count(hwnd)) {
+    r = b->menuItemMessage(hwnd, msg, wp, lp);
+    if (r.second) return r.first;
+  }
   if (hwnd == b->appHwnd()) {
     r = b->appMessage(msg, wp, lp);
   } else if (auto it = b->windows.find(hwnd); it != b->windows.end()) {
@@ -236,7 +246,8 @@ LRESULT CALLBACK wndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   } else if (auto c = b->captions.find(hwnd); c != b->captions.end()) {
     // A click on close ends the window, which owns the bar.
     std::shared_ptr<Window> keep = c->second->window().shared_from_this();
-    r = c->second->message(msg, wp, lp);
+    r = hwnd == c->second->snap ? c->second->snapMessage(msg, wp, lp)
+                                : c->second->message(msg, wp, lp);
   } else if (auto e = b->topEdges.find(hwnd); e != b->topEdges.end()) {
     r = e->second->topEdgeMessage(msg, wp, lp);
   }

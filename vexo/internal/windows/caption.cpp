@@ -147,7 +147,8 @@ void CaptionBar::forget() {
   if (comp_) comp_->free();
   comp_.reset();
   if (buttons) b_.captions.erase(buttons);
-  buttons = nullptr;
+  if (snap) b_.captions.erase(snap);
+  buttons = snap = nullptr;
 }
 
 void CaptionBar::layout() {
@@ -163,7 +164,92 @@ void CaptionBar::layout() {
   bool hide = w_.fullScreen() || width == 0;
   SetWindowPos(buttons, HWND_TOP, c.right - width, 0, width, height,
                SWP_NOACTIVATE | (hide ? SWP_HIDEWINDOW : SWP_SHOWWINDOW));
+  if (snap) layoutSnap(d);
   paint();
+}
+
+// ===== Snap window =====
+
+bool cursorOver(HWND hwnd) {
+  POINT p;
+  return GetCursorPos(&p) && WindowFromPoint(p) == hwnd;
+}
+
+void CaptionBar::setMaximizeButton(platform::RectF r) {
+  if (r == snapRect) return;
+  snapRect = r;
+  if (!snap && !(r.X == 0 && r.Y == 0 && r.W == 0 && r.H == 0)) {
+    snap = newChild(w_.hwnd, WS_EX_LAYERED | WS_EX_NOREDIRECTIONBITMAP);
+    if (!snap) return;
+    SetLayeredWindowAttributes(snap, 0, 255, LWA_ALPHA);
+    b_.captions[snap] = this;
+  }
+  if (snap) layoutSnap(w_.dpi());
+}
+
+void CaptionBar::layoutSnap(uint32_t dpi) {
+  auto px = [dpi](double v) { return static_cast<int>(std::lround(v * dpi / 96)); };
+  int l = px(snapRect.X), t = px(snapRect.Y), r = px(snapRect.X + snapRect.W),
+      b = px(snapRect.Y + snapRect.H);
+  bool show = !w_.fullScreen() && w_.options().Surface && r > l && b > t &&
+              w_.IsMaximizable();
+  SetWindowPos(snap, HWND_TOP, l, t, r - l, b - t,
+               SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+}
+
+std::pair<LRESULT, bool> CaptionBar::snapMessage(UINT msg, WPARAM, LPARAM lp) {
+  auto surface = w_.options().Surface ? std::dynamic_pointer_cast<Surface>(w_.Surface()) : nullptr;
+  // The content sees its own button pressed as if the snap window were not there.
+  auto toContent = [&](platform::SurfaceEventKind kind, POINT p) {
+    if (!surface) return;
+    ScreenToClient(surface->hwnd, &p);
+    surface->pointer(kind, MAKELPARAM(p.x, p.y), 0);
+  };
+  switch (msg) {
+    case WM_NCHITTEST:
+      return {HTMAXBUTTON, true};
+    case WM_NCMOUSEMOVE:
+      if (!snapTrack) {
+        TRACKMOUSEEVENT t{sizeof t, TME_LEAVE | TME_NONCLIENT, snap, 0};
+        TrackMouseEvent(&t);
+        snapTrack = true;
+      }
+      toContent(platform::SurfaceEventKind::PointerMove, pointOf(lp));
+      return {0, false};
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+      snapPressed = true;
+      toContent(platform::SurfaceEventKind::PointerDown, pointOf(lp));
+      return {0, true};
+    case WM_NCLBUTTONUP:
+      if (snapPressed) {
+        snapPressed = false;
+        toContent(platform::SurfaceEventKind::PointerUp, pointOf(lp));
+      }
+      return {0, true};
+    case WM_NCRBUTTONDOWN:
+    case WM_NCRBUTTONUP:
+    case WM_NCRBUTTONDBLCLK:
+      return {0, true};
+    case WM_NCMOUSELEAVE:
+    case WM_MOUSELEAVE: {
+      snapTrack = false;
+      if (!surface) return {0, true};
+      POINT p{};
+      GetCursorPos(&p);
+      if (snapPressed) {
+        snapPressed = false;
+        toContent(platform::SurfaceEventKind::PointerUp, p);
+      }
+      if (!cursorOver(surface->hwnd)) {
+        platform::SurfaceEvent ev;
+        ev.Kind = platform::SurfaceEventKind::PointerLeave;
+        surface->send(std::move(ev));
+      }
+      return {0, true};
+    }
+  }
+  return {0, false};
 }
 
 int CaptionBar::indexAt(LPARAM lp) {

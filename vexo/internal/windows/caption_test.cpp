@@ -144,5 +144,49 @@ TEST(CaptionColorTest, GlyphOverBackground) {
   for (const auto& c : cases) EXPECT_EQ(over(c.glyph, c.k, c.bg), c.px) << c.k;
 }
 
+TEST_F(CaptionTest, TheContentsMaximizeButtonAnswersAsTheSystemsAndPassesTheMouseOn) {
+  using platform::SurfaceEventKind;
+  hooks().Dpi = [](HWND) { return 144u; };
+  auto [w, h] = open(hiddenTitle());
+  ASSERT_TRUE(w && w->caption());
+  w->Show();
+  auto& surface = static_cast<platform::MaximizeButtonSurface&>(surfaceOf(*w));
+  surface.SetMaximizeButton({});  // nothing reported: no snap window
+  EXPECT_EQ(w->caption()->snap, nullptr);
+  surface.SetMaximizeButton({.X = 100.5, .Y = 3, .W = 30, .H = 27});
+  HWND snap = w->caption()->snap;
+  ASSERT_TRUE(snap);
+  // Pixel edges round half away from zero: 150.75, 4.5, 195.75, 45.
+  RECT r = screenRect(snap);
+  POINT o{0, 0};
+  ClientToScreen(w->hwnd, &o);
+  EXPECT_EQ(r.left - o.x, 151);
+  EXPECT_EQ(r.top - o.y, 5);
+  EXPECT_EQ(r.right - o.x, 196);
+  EXPECT_EQ(r.bottom - o.y, 45);
+  EXPECT_TRUE(IsWindowVisible(snap));
+
+  LPARAM at = MAKELPARAM(r.left + 10, r.top + 10);
+  EXPECT_EQ(SendMessageW(snap, WM_NCHITTEST, 0, at), HTMAXBUTTON);
+  h->Events.clear();
+  SendMessageW(snap, WM_NCLBUTTONDOWN, HTMAXBUTTON, at);
+  SendMessageW(snap, WM_NCLBUTTONUP, HTMAXBUTTON, at);
+  SendMessageW(snap, WM_NCLBUTTONUP, HTMAXBUTTON, at);  // no press under way: nothing
+  auto downs = ofKind(h->Events, SurfaceEventKind::PointerDown);
+  auto ups = ofKind(h->Events, SurfaceEventKind::PointerUp);
+  ASSERT_EQ(downs.size(), 1u);
+  ASSERT_EQ(ups.size(), 1u);
+  // In the content's own coordinates (DIP), with the left button.
+  EXPECT_NEAR(downs[0].X, 161 / 1.5, 1);
+  EXPECT_NEAR(downs[0].Y, 15 / 1.5, 1);
+  EXPECT_EQ(downs[0].Button, 0);
+  EXPECT_FALSE(IsZoomed(w->hwnd));  // the content decides what its button does
+
+  w->SetMaximizable(false);
+  surface.SetMaximizeButton({.X = 100, .Y = 3, .W = 30, .H = 27});
+  EXPECT_FALSE(IsWindowVisible(snap));
+  w->Close();
+}
+
 }  // namespace
 }  // namespace vexo::windows::detail

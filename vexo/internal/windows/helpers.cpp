@@ -237,6 +237,7 @@ void* commonControl(const char* name) {
 }
 
 uint32_t windowsBuild() {
+  if (hooks().Build) return hooks().Build;
   static const uint32_t build = [] {
     using fn = LONG(WINAPI*)(OSVERSIONINFOW*);
     auto get = bind<fn>(L"ntdll.dll", "RtlGetVersion");

@@ -2,7 +2,8 @@
 //
 // Sections: units and helpers (helpers.cpp), the back end and its loop (backend.cpp), top-level
 // windows (window.cpp), content surfaces and their input (surface.cpp, keyboard.cpp), software
-// presentation and composition (present.cpp), native menus and accelerators (menu.cpp).
+// presentation and composition (present.cpp), native menus and accelerators (menu.cpp), drawn
+// menus and the dark menu bar (menudraw.cpp).
 #pragma once
 
 #include <windows.h>
@@ -96,7 +97,7 @@ F bind(const wchar_t* dll, const char* name) {
 }
 // A comctl32 function, version 6 while the activation context is active.
 void* commonControl(const char* name);
-// The Windows build; all bits above Windows 10.
+// The Windows build; all bits above Windows 10. Tests may pretend another (Hooks::Build).
 uint32_t windowsBuild();
 inline bool windows11() { return windowsBuild() >= 22000; }
 inline bool systemBackdrops() { return windowsBuild() >= 22621; }
@@ -139,6 +140,25 @@ struct MenuEntry {
   bool disabled = false;
   std::shared_ptr<const platform::MenuIcon> icon;
   uint32_t dpi = 0;  // 0 for items of a menu bar
+  ULONG_PTR look = 0;  // the owner-drawn look; 0 when the system draws the item
+};
+
+// How one owner-drawn popup item looks; its id is the item's data.
+struct MenuLook {
+  int64_t owner = 0;
+  std::string label;  // an ampersand marks the mnemonic
+  std::string accel;
+  bool separator = false;
+  bool submenu = false;
+  bool radio = false;
+  bool column = false;  // the menu shows a check column
+  std::shared_ptr<const platform::MenuIcon> icon;
+  bool icons = false;  // the menu shows an icon column
+  bool first = false, last = false;
+  HMENU menu = nullptr;
+  int pos = 0;
+  int32_t width = 0;  // answered to the last measurement, in pixels
+  uint32_t dpi = 0;   // of that measurement
 };
 
 // Virtual key and accelerator modifier bits.
@@ -161,9 +181,14 @@ class MenuTable {
   size_t size() const { return entries_.size(); }
   std::unordered_map<uint16_t, MenuEntry>& entries() { return entries_; }
   uint16_t last() const { return next_; }
+  ULONG_PTR addLook(MenuLook l);
+  MenuLook* findLook(ULONG_PTR id);
+  std::unordered_map<ULONG_PTR, MenuLook>& looks() { return looks_; }
 
  private:
   std::unordered_map<uint16_t, MenuEntry> entries_;
+  std::unordered_map<ULONG_PTR, MenuLook> looks_;
+  ULONG_PTR nextLook_ = 0;
   uint16_t next_ = 0;
   int64_t nextOwner_ = 0;
 };
@@ -183,6 +208,53 @@ void setItemInfo(HMENU menu, uint16_t id, const std::string& text, bool enabled,
                  bool radio, bool ownerDrawn);
 // Tracks a popup until it closes; the chosen command id, 0 for none.
 uint16_t trackPopup(HMENU menu, HWND owner, int x, int y, UINT flags);
+// Popup items are drawn by the back end from this build on.
+inline bool fluentMenus() { return windows11(); }
+// Makes the item at pos owner-drawn with the look id as its data; type is MFT_SEPARATOR,
+// MFT_RADIOCHECK or 0.
+void ownerDraw(HMENU menu, int pos, UINT type, ULONG_PTR look);
+
+// ===== Drawn menus (menudraw.cpp) =====
+
+enum MenuColor : int {
+  MenuBackground,
+  MenuHoverBackground,
+  MenuText,
+  MenuHoverText,
+  MenuAccelText,
+  MenuDisabledText,
+  MenuSeparator,
+  MenuBorder,  // 0xFFFFFFFF: the system's border
+};
+using MenuPalette = std::array<COLORREF, 8>;
+// High contrast wins over dark; its colours are the system's, read at each call.
+MenuPalette menuPalette(bool dark, bool highContrast);
+enum BarColor : int { BarBackground, BarHot, BarPushed, BarText, BarDisabledText };
+std::array<COLORREF, 5> menuBarColors(bool win11, bool dark);
+// The text and accelerator colours of an item in the owner-draw state bits.
+std::pair<COLORREF, COLORREF> itemColors(const MenuPalette& p, UINT state, bool highContrast);
+// The check-column glyph of an item in that state; 0 for none.
+wchar_t markGlyph(const MenuLook& l, UINT state);
+// Item size from its text widths, before the system's extra width is taken off.
+int64_t lookWidth(const MenuLook& l, uint32_t dpi, int64_t label, int64_t accel);
+int64_t lookHeight(const MenuLook& l, uint32_t dpi);
+// How much of the pixel at (x, y) a rectangle with corners of that radius covers, 0 to 1.
+double roundedCoverage(const RECT& r, double x, double y, double radius);
+// a over b at t per channel of 0x00RRGGBB pixels.
+uint32_t blend(uint32_t a, uint32_t b, double t);
+// Paints through an offscreen bitmap in one copy: the background, a rounded highlight in item
+// coordinates when given, then draw on the bitmap's DC. Nothing when no bitmap can be made.
+void paintItem(HDC dc, const RECT& r, COLORREF bg, const RECT* highlight, COLORREF hi,
+               const std::function<void(HDC)>& draw, int radius);
+void fillColor(HDC dc, const RECT& r, COLORREF c);
+
+// The entry points that make system-drawn menus follow the application's theme; null where
+// the system has none.
+struct MenuThemeCalls {
+  int(WINAPI* setMode)(int) = nullptr;
+  void(WINAPI* flush)() = nullptr;
+};
+MenuThemeCalls lookupMenuTheme(const wchar_t* dll, uint32_t build);
 
 // ===== Drawn caption buttons (caption.cpp) =====
 
@@ -225,8 +297,16 @@ class CaptionBar {
   Window& window() { return w_; }
   // Background and glyph colours of the button at index j.
   std::pair<std::array<int, 4>, std::array<int, 4>> colors(int j, bool dark, bool fluent);
+  // The content's own maximize button, in client DIP: an invisible child over it answers as
+  // the system's maximize button and passes the mouse on to the content.
+  void setMaximizeButton(platform::RectF r);
+  void layoutSnap(uint32_t dpi);
+  std::pair<LRESULT, bool> snapMessage(UINT msg, WPARAM wp, LPARAM lp);
 
   HWND buttons = nullptr;
+  HWND snap = nullptr;
+  platform::RectF snapRect;
+  bool snapTrack = false, snapPressed = false;
   std::vector<int> shown;
   int hot = -1, pressed = -1;
   bool tracking = false;
@@ -243,6 +323,113 @@ class CaptionBar {
 std::optional<platform::PackageInfo> packageInfo(const std::wstring& path);
 // The taskbar flag of a progress state.
 int progressFlag(std::string_view state);
+
+// ===== Application controller (controller.cpp) =====
+
+// The application's own presence: activation, hiding all windows, attention and identity. What
+// is not built on Win32 yet goes to the services' controller.
+class AppController final : public platform::AppController {
+ public:
+  AppController(Backend& b, platform::AppController& rest) : b_(b), rest_(rest) {}
+
+  void Activate() override;
+  void AllowForeground() override { AllowSetForegroundWindow(ASFW_ANY); }
+  std::string Badge() override { return badge_; }
+  int64_t Bounce(bool critical) override;
+  void CancelBounce(int64_t id) override;
+  void Hide() override;
+  bool IsActive() override;
+  bool IsHidden() override { return !hidden_.empty(); }
+  std::optional<platform::PackageInfo> Package() override;
+  void SetActivationPolicy(const std::string&) override {}
+  void SetBadge(const std::string& text) override { badge_ = text; }
+  void SetDockMenu(std::shared_ptr<const platform::Menu>) override {}
+  void Unhide() override;
+  void WithActivationToken(const std::string&, const std::function<void()>& fn) override {
+    if (fn) fn();
+  }
+
+  base::Result<> AddRecentDocument(const std::string& path) override {
+    return rest_.AddRecentDocument(path);
+  }
+  void ClearBrowsingData(std::shared_ptr<platform::DataStore> store, platform::SiteData kinds,
+                         platform::ErrorCompletion done) override {
+    rest_.ClearBrowsingData(std::move(store), kinds, std::move(done));
+  }
+  void ClearCookies(std::shared_ptr<platform::DataStore> store,
+                    platform::ErrorCompletion done) override {
+    rest_.ClearCookies(std::move(store), std::move(done));
+  }
+  base::Result<> ClearRecentDocuments() override { return rest_.ClearRecentDocuments(); }
+  void CompileContentRules(const std::string& id, const std::string& rules,
+                           const std::string& extra,
+                           std::function<void(base::Result<std::any>)> done) override {
+    rest_.CompileContentRules(id, rules, extra, std::move(done));
+  }
+  void DeleteCookie(std::shared_ptr<platform::DataStore> store, const platform::CookieKey& key,
+                    platform::ErrorCompletion done) override {
+    rest_.DeleteCookie(std::move(store), key, std::move(done));
+  }
+  bool IsURLSchemeRegistered(const std::string& scheme, const std::string& handler,
+                             const std::string& displayName) override {
+    return rest_.IsURLSchemeRegistered(scheme, handler, displayName);
+  }
+  void ListCookies(std::shared_ptr<platform::DataStore> store, const std::string& url,
+                   std::function<void(base::Result<std::vector<platform::Cookie>>)> done) override {
+    rest_.ListCookies(std::move(store), url, std::move(done));
+  }
+  base::Result<std::shared_ptr<platform::DataStore>> NewDataStore(
+      const platform::DataStoreOptions& options) override {
+    return rest_.NewDataStore(options);
+  }
+  bool OpenAtLogin(const std::string& valueName, const std::string& program,
+                   const std::string& arguments) override {
+    return rest_.OpenAtLogin(valueName, program, arguments);
+  }
+  bool OpenedAtLogin() override { return rest_.OpenedAtLogin(); }
+  std::vector<std::string> PreferredLanguages() override { return rest_.PreferredLanguages(); }
+  platform::Region Region() override { return rest_.Region(); }
+  base::Result<> RegisterURLScheme(const std::string& scheme, const std::string& handler,
+                                   const std::string& displayName) override {
+    return rest_.RegisterURLScheme(scheme, handler, displayName);
+  }
+  bool SaveLocale(const std::string& tag) override { return rest_.SaveLocale(tag); }
+  std::optional<std::string> SavedLocale() override { return rest_.SavedLocale(); }
+  void SetCookie(std::shared_ptr<platform::DataStore> store, const platform::Cookie& cookie,
+                 platform::ErrorCompletion done) override {
+    rest_.SetCookie(std::move(store), cookie, std::move(done));
+  }
+  base::Result<> SetDockIcon(const std::string& image) override { return rest_.SetDockIcon(image); }
+  base::Result<> SetJumpList(const platform::JumpList& list) override {
+    return rest_.SetJumpList(list);
+  }
+  void SetLanguages(const std::vector<std::string>& tags, bool rightToLeft) override {
+    rest_.SetLanguages(tags, rightToLeft);
+  }
+  base::Result<> SetOpenAtLogin(bool on, const std::string& valueName, const std::string& program,
+                                const std::string& arguments) override {
+    return rest_.SetOpenAtLogin(on, valueName, program, arguments);
+  }
+  void ShowAboutPanel(const platform::AboutPanelOptions& options) override {
+    rest_.ShowAboutPanel(options);
+  }
+  base::Result<> UnregisterURLScheme(const std::string& scheme, const std::string& handler,
+                                     const std::string& displayName) override {
+    return rest_.UnregisterURLScheme(scheme, handler, displayName);
+  }
+
+ private:
+  Backend& b_;
+  platform::AppController& rest_;
+  std::string badge_;
+  std::vector<std::weak_ptr<Window>> hidden_;
+};
+
+// Whether the window under the cursor is hwnd.
+bool cursorOver(HWND hwnd);
+
+// The flags of FlashWindowEx for the whole window, the taskbar button only, or stopping.
+void flash(HWND hwnd, DWORD flags);
 
 // ===== Back end =====
 
@@ -273,6 +460,8 @@ struct Hooks {
   BOOL(WINAPI* PostMessage)(HWND, UINT, WPARAM, LPARAM) = ::PostMessageW;
   // The taskbar list, with a reference for the caller; null where there is none.
   std::function<ITaskbarList3*()> NewTaskbar;
+  uint32_t Build = 0;                 // the system's build when 0
+  std::function<bool()> HighContrast;  // the system setting when null
 };
 Hooks& hooks();
 
@@ -281,7 +470,7 @@ class Backend final : public platform::Backend {
   Backend();
   ~Backend() override;
 
-  platform::AppController& App() override { return services_->App(); }
+  platform::AppController& App() override;
   base::Result<std::vector<platform::Application>> Applications() override {
     return services_->Applications();
   }
@@ -373,6 +562,31 @@ class Backend final : public platform::Backend {
   // The caption font at a DPI and whether it is the newer icon font; made once per DPI.
   std::pair<HFONT, bool> captionFace(uint32_t dpi);
 
+  // Drawn menus (menudraw.cpp).
+  struct MenuFonts {
+    HFONT text = nullptr, glyphs = nullptr;
+    bool fluent = false;  // the glyphs are the newer icon font
+  };
+  std::pair<LRESULT, bool> menuItemMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  void hookMenus(bool on);
+  bool menuHooked() const { return menuHook_ != nullptr; }
+  uint32_t menuTextColor();
+  void applyMenuTheme();
+  void applyMenuTheme(const MenuThemeCalls& calls);
+  void dropMenuFonts();
+  bool highContrast() const;
+  MenuPalette menuPalette();
+  HBRUSH menuBrush(COLORREF c);
+  const MenuFonts& menuFace(uint32_t dpi);
+  void setMenuBackground(HMENU menu);
+  int64_t itemWidth(const MenuLook& l, uint32_t dpi);
+  void measureItem(MenuLook& l, uint32_t dpi, MEASUREITEMSTRUCT& m);
+  void drawItem(MenuLook& l, uint32_t dpi, const DRAWITEMSTRUCT& d);
+  void roundMenu(HWND menu, COLORREF border);
+  std::unordered_map<uint32_t, MenuFonts> menuFonts;
+  std::unordered_map<uint32_t, int64_t> menuExtra;
+  std::unordered_map<COLORREF, HBRUSH> menuBrushes;
+
   std::unordered_map<HWND, std::shared_ptr<Window>> windows;
   std::unordered_map<HWND, Surface*> surfaces;
   std::unordered_map<HWND, CaptionBar*> captions;
@@ -382,10 +596,12 @@ class Backend final : public platform::Backend {
 
  private:
   std::shared_ptr<headless::Backend> services_;  // services not built on Win32 yet
+  std::unique_ptr<AppController> app_;
   std::shared_ptr<platform::AppHandler> h_;
   std::shared_ptr<const platform::Menu> appMenu_;
   ITaskbarList3* taskbar_ = nullptr;
   bool taskbarFailed_ = false;
+  HHOOK menuHook_ = nullptr;
   std::string name_;
   DWORD mainThread_ = 0;
   std::atomic<HWND> appHwnd_ = nullptr;  // written once by Init, read by posting threads
@@ -426,7 +642,7 @@ class Window final : public headless::PageModel,
   void Center() override;
   void Close() override;
   platform::Rect ContentBounds() override;
-  void FlashFrame(bool) override {}
+  void FlashFrame(bool on) override;
   void Focus() override;
   platform::NativeHandle Handle() override { return reinterpret_cast<platform::NativeHandle>(hwnd); }
   bool HasShadow() override { return shadow_; }
@@ -522,6 +738,12 @@ class Window final : public headless::PageModel,
   const std::shared_ptr<const platform::Menu>& menu() const { return menu_; }
   void setMenuSnapshot(std::shared_ptr<const platform::Menu> m) { menu_ = std::move(m); }
   LRESULT revealMenu(WPARAM wp, LPARAM lp);
+  // The bar drawn by the window itself (menudraw.cpp).
+  std::pair<LRESULT, bool> menuBarMessage(UINT msg, WPARAM wp, LPARAM lp);
+  bool drawsMenuBar() const;
+  std::optional<RECT> menuBarRect() const;
+  void drawMenuBarItem(const DRAWITEMSTRUCT& d, HMENU menu, HDC dc, int pos);
+  void coverMenuLine();
   void popupMenuBar(wchar_t key);
   bool menuChar(WPARAM wp, LPARAM lp) const {
     return menuKey_.first && reinterpret_cast<HMENU>(lp) == menuKey_.first &&
@@ -618,7 +840,10 @@ class Surface final : public platform::Surface,
                       public platform::MaterialSurface,
                       public platform::PacedSurface,
                       public platform::RefreshSurface,
+                      public platform::MaximizeButtonSurface,
                       public std::enable_shared_from_this<Surface> {
+  friend class CaptionBar;  // hands the snap window's mouse on
+
  public:
   Surface(Backend& b, Window& w);
   ~Surface() override;
@@ -653,6 +878,7 @@ class Surface final : public platform::Surface,
   bool ShowsMaterial() override;
   void FrameNow() override;
   void AwaitRefresh() override;
+  void SetMaximizeButton(platform::RectF r) override;
 
   // Hands an event to the window's handler; false once the window is closed.
   bool send(platform::SurfaceEvent ev);

@@ -23,6 +23,17 @@ std::optional<uint16_t> MenuTable::add(MenuEntry e) {
 void MenuTable::drop(int64_t owner) {
   if (owner == 0) return;
   std::erase_if(entries_, [owner](const auto& kv) { return kv.second.owner == owner; });
+  std::erase_if(looks_, [owner](const auto& kv) { return kv.second.owner == owner; });
+}
+
+ULONG_PTR MenuTable::addLook(MenuLook l) {
+  looks_.emplace(++nextLook_, std::move(l));
+  return nextLook_;
+}
+
+MenuLook* MenuTable::findLook(ULONG_PTR id) {
+  auto it = looks_.find(id);
+  return it == looks_.end() ? nullptr : &it->second;
 }
 
 const MenuEntry* MenuTable::find(uint16_t id) const {
@@ -119,16 +130,52 @@ void setItemInfo(HMENU menu, uint16_t id, const std::string& text, bool enabled,
   SetMenuItemInfoW(menu, id, FALSE, &mi);
 }
 
+void ownerDraw(HMENU menu, int pos, UINT type, ULONG_PTR look) {
+  MENUITEMINFOW mi{};
+  mi.cbSize = sizeof mi;
+  mi.fMask = MIIM_FTYPE | MIIM_DATA;
+  mi.fType = type | MFT_OWNERDRAW;
+  mi.dwItemData = look;
+  SetMenuItemInfoW(menu, pos, TRUE, &mi);
+}
+
 HMENU buildMenu(MenuTable& t, const platform::Menu& menu, bool bar, int64_t owner,
                 AccelTable* accels, uint32_t dpi) {
   HMENU h = bar ? CreateMenu() : CreatePopupMenu();
   if (!h) return nullptr;
+  bool fluent = !bar && fluentMenus();
+  bool checks = false, icons = false;
+  for (const auto& item : menu.Items) {
+    if (!item || !item->Visible) continue;
+    checks = checks || item->Checked || item->Type == platform::MenuItemType::Checkbox ||
+             item->Type == platform::MenuItemType::Radio;
+    icons = icons || (item->Icon && item->Type != platform::MenuItemType::Separator);
+  }
+  icons = icons && !bar;
+  std::vector<ULONG_PTR> looks;
+  int pos = 0;
+  // Registers the look of the item just appended and draws it ourselves.
+  auto look = [&](MenuLook l) -> ULONG_PTR {
+    int at = pos++;
+    if (!fluent) return 0;
+    l.owner = owner;
+    l.column = checks;
+    l.icons = icons;
+    l.menu = h;
+    l.pos = at;
+    UINT type = l.separator ? MFT_SEPARATOR : (l.radio ? MFT_RADIOCHECK : 0);
+    ULONG_PTR id = t.addLook(std::move(l));
+    looks.push_back(id);
+    ownerDraw(h, at, type, id);
+    return id;
+  };
   bool full = false;
   for (const auto& item : menu.Items) {
     if (!item || !item->Visible) continue;
     const auto& it = *item;
     if (it.Type == platform::MenuItemType::Separator) {
       AppendMenuW(h, MF_SEPARATOR, 0, nullptr);
+      look({.separator = true});
       continue;
     }
     if (it.Submenu) {
@@ -136,6 +183,7 @@ HMENU buildMenu(MenuTable& t, const platform::Menu& menu, bool bar, int64_t owne
       if (!sub) continue;
       AppendMenuW(h, MF_POPUP | (it.Enabled ? 0 : MF_GRAYED), reinterpret_cast<UINT_PTR>(sub),
                   u16(it.Label).c_str());
+      look({.label = it.Label, .submenu = true, .icon = it.Icon});
       continue;
     }
     MenuEntry e{.uid = it.ID,
@@ -163,20 +211,31 @@ HMENU buildMenu(MenuTable& t, const platform::Menu& menu, bool bar, int64_t owne
       if (!full) base::Log("vexo: the menu command table is full; \"{}\" stays disabled", it.Label);
       full = true;
       AppendMenuW(h, MF_GRAYED, 0, u16(it.Label).c_str());
+      look({.label = it.Label});
       continue;
     }
     if (key && accels) (*accels)[*key] = *id;
     AppendMenuW(h, (it.Enabled ? 0 : MF_GRAYED) | (it.Checked ? MF_CHECKED : 0), *id,
                 u16(text).c_str());
-    if (it.Type == platform::MenuItemType::Radio)
-      setItemInfo(h, *id, text, it.Enabled, it.Checked, true, false);
+    bool radio = it.Type == platform::MenuItemType::Radio;
+    MenuEntry* entry = t.find(*id);
+    ULONG_PTR l = look({.label = it.Label, .accel = entry->accel, .radio = radio, .icon = it.Icon});
+    entry->look = l;
+    if (radio && !l) setItemInfo(h, *id, text, it.Enabled, it.Checked, true, false);
+  }
+  if (!looks.empty()) {
+    t.findLook(looks.front())->first = true;
+    t.findLook(looks.back())->last = true;
   }
   return h;
 }
 
 uint16_t trackPopup(HMENU menu, HWND owner, int x, int y, UINT flags) {
   SetForegroundWindow(owner);
+  Backend* b = current();
+  if (b) b->hookMenus(true);
   BOOL id = TrackPopupMenuEx(menu, flags | TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, owner, nullptr);
+  if (b) b->hookMenus(false);
   PostMessageW(owner, WM_NULL, 0, 0);
   return static_cast<uint16_t>(id & 0xFFFF);
 }
@@ -241,6 +300,15 @@ void Window::popupMenuBar(wchar_t key) {
       id = GetMenuItemID(hmenu_, j);
     }
     AppendMenuW(popup, flags, id, text);
+    if (fluentMenus())
+      ownerDraw(popup, j, 0,
+                b_.menus.addLook({.owner = owner_,
+                                  .label = wstr(text),
+                                  .submenu = (flags & MF_POPUP) != 0,
+                                  .first = j == 0,
+                                  .last = j == n - 1,
+                                  .menu = popup,
+                                  .pos = j}));
   }
   POINT p{0, 0};
   ClientToScreen(hwnd, &p);
@@ -253,6 +321,9 @@ void Window::popupMenuBar(wchar_t key) {
   // The submenus belong to the bar; destroying the popup must not take them along.
   for (int j = GetMenuItemCount(popup) - 1; j >= 0; --j) RemoveMenu(popup, j, MF_BYPOSITION);
   DestroyMenu(popup);
+  // Its looks would otherwise pile up under the bar's owner with every opening, and a later
+  // menu given the same handle would be measured with them.
+  std::erase_if(b_.menus.looks(), [popup](const auto& kv) { return kv.second.menu == popup; });
   if (id && !closed_) b_.menuCommand(id, this);
 }
 
@@ -337,7 +408,9 @@ void Backend::UpdateMenuItem(const platform::MenuItem& item) {
     std::string text = e.accel.empty() ? item.Label : item.Label + "\t" + e.accel;
     e.icon = item.Icon;
     e.disabled = !item.Enabled;
-    setItemInfo(e.menu, id, text, item.Enabled, item.Checked, e.radio, false);
+    MenuLook* l = menus.findLook(e.look);
+    if (l) l->label = item.Label, l->icon = item.Icon;
+    setItemInfo(e.menu, id, text, item.Enabled, item.Checked, e.radio, l != nullptr);
   }
   for (auto& [hwnd, w] : windows)
     if (w->menuShown()) DrawMenuBar(hwnd);

@@ -216,19 +216,28 @@ TEST_F(MenuTest, ApplicationMenuGoesToWindowsWithoutTheirOwnAndUpdatesInPlace) {
 }
 
 TEST_F(MenuTest, PopupMenuRunsTheChosenCommandAndForgetsItsIds) {
-  auto [w, h] = open();
-  w->Show();
-  auto m = std::make_shared<platform::Menu>();
-  m->Items = {item(70, "First"), item(71, "Second")};
-  // Keys queued before the popup opens are read by its loop: down, down, enter.
-  for (WPARAM vk : {VK_DOWN, VK_DOWN, VK_RETURN}) PostMessageW(w->hwnd, WM_KEYDOWN, vk, 1);
-  // Should the keys not arrive, the popup still closes.
-  UINT_PTR guard = SetTimer(nullptr, 0, 5000, [](HWND, UINT, UINT_PTR, DWORD) { EndMenu(); });
-  platform::Point at{10, 10};
-  backend->PopupMenu(m, w, &at);
-  KillTimer(nullptr, guard);
-  EXPECT_EQ(count(h->Calls, "MenuItemClicked 71"), 1);
-  EXPECT_EQ(backend->menus.size(), 0u);
+  // Drawn by the system, then by the back end.
+  for (uint32_t build : {19045u, 22000u}) {
+    hooks().Build = build;
+    auto [w, h] = open();
+    w->Show();
+    auto m = std::make_shared<platform::Menu>();
+    m->Items = {item(70, "First"), item(71, "Second")};
+    // Keys queued before the popup opens are read by its loop: down, down, enter.
+    for (WPARAM vk : {VK_DOWN, VK_DOWN, VK_RETURN}) PostMessageW(w->hwnd, WM_KEYDOWN, vk, 1);
+    // Should the keys not arrive, the popup still closes.
+    UINT_PTR guard = SetTimer(nullptr, 0, 5000, [](HWND, UINT, UINT_PTR, DWORD) { EndMenu(); });
+    platform::Point at{10, 10};
+    backend->PopupMenu(m, w, &at);
+    KillTimer(nullptr, guard);
+    EXPECT_EQ(count(h->Calls, "MenuItemClicked 71"), 1) << build;
+    EXPECT_EQ(backend->menus.size(), 0u) << build;
+    EXPECT_TRUE(backend->menus.looks().empty()) << build;
+    EXPECT_FALSE(backend->menuHooked()) << build;
+    w->Close();
+  }
+  // The drawn items went through the system's menu loop: measured, then drawn.
+  EXPECT_FALSE(backend->menuExtra.empty());
 }
 
 }  // namespace

@@ -239,6 +239,9 @@ std::pair<LRESULT, bool> Surface::message(UINT msg, WPARAM wp, LPARAM lp) {
       return {imeRequest(wp, lp), true};
     case WM_MOUSELEAVE: {
       tracking_ = false;
+      // Into the snap window over the content's maximize button: still over the content.
+      if (w_ && w_->caption() && w_->caption()->snap && cursorOver(w_->caption()->snap))
+        return {0, true};
       platform::SurfaceEvent ev;
       ev.Kind = SurfaceEventKind::PointerLeave;
       send(ev);
@@ -384,6 +387,10 @@ platform::Modifiers mods() {
   if (held(VK_MENU)) m |= platform::ModAlt;
   if (held(VK_LWIN) || held(VK_RWIN)) m |= platform::ModSuper;
   return m;
+}
+
+void Surface::SetMaximizeButton(platform::RectF r) {
+  if (w_ && w_->caption()) w_->caption()->setMaximizeButton(r);
 }
 
 }  // namespace vexo::windows::detail

@@ -304,6 +304,7 @@ void Window::paintBackground(HDC dc) {
 std::pair<LRESULT, bool> Window::message(UINT msg, WPARAM wp, LPARAM lp) {
   if (opts_.Flyout)
     if (auto r = flyoutMessage(msg, wp, lp); r.second) return r;
+  if (auto r = menuBarMessage(msg, wp, lp); r.second) return r;
   // Explorer made (or remade) the button: progress and presence again.
   if (msg != 0 && msg == b_.taskbarButtonCreated) {
     applyTaskbar();
