@@ -266,6 +266,10 @@ std::optional<base::Error> invalidFileName(std::string_view name);
 // list wins, then name order); empty when none does or the folder cannot be listed.
 std::string findRenamed(const std::string& folder, const std::vector<fileWatchGone>& ids);
 
+// Where the file at path went, as findRenamed in folder; none while a file is at path again.
+std::string renamedTo(const std::string& path, const std::string& folder,
+                      const std::vector<fileWatchGone>& ids);
+
 // A Writer that hands the bytes to a sink.
 class sinkWriter final : public Writer {
  public:

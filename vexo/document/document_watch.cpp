@@ -127,6 +127,15 @@ std::string findRenamed(const std::string& folder, const std::vector<fileWatchGo
   return found;
 }
 
+std::string renamedTo(const std::string& path, const std::string& folder,
+                      const std::vector<fileWatchGone>& ids) {
+  // A program that saves by moving the old file to a backup name and writing a new one leaves
+  // a file at the path: the documents stay on it rather than follow the backup.
+  auto present = base::Exists(path);
+  if (!present || *present) return {};
+  return findRenamed(folder, ids);
+}
+
 }  // namespace detail
 
 // ---- The watch task --------------------------------------------------------------------------
@@ -147,17 +156,13 @@ void Registry::watchDocumentFile(const base::CancelScope& ctx, const std::string
     auto batch = watcher->NextBatch(ctx);
     if (!batch) return;
     auto docs = documentsAt(path);
-    // A program that saves by moving the old file to a backup name and writing a new one
-    // leaves a file at the path: the documents stay on it rather than follow the backup.
-    auto present = base::Exists(path);
-    bool removed = !batch->Events.empty() && batch->Events.back().Op == watch::FileOp::Remove;
-    if (removed && present && !*present) {
+    if (!batch->Events.empty() && batch->Events.back().Op == watch::FileOp::Remove) {
       std::vector<fileWatchGone> ids{batch->Gone};
       for (const auto& d : docs) {
         std::lock_guard lock(d->mu);
         if (!d->conflict && !d->deleted) ids.push_back(d->stamp.file);
       }
-      if (std::string to = detail::findRenamed(folder, ids); !to.empty()) {
+      if (std::string to = detail::renamedTo(path, folder, ids); !to.empty()) {
         for (const auto& d : docs) d->moved(to);
         return;
       }

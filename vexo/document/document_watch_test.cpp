@@ -167,5 +167,18 @@ TEST_F(CheckDiskTest, FindRenamedPrefersTheEarliestIdentity) {
   EXPECT_EQ(detail::findRenamed(P("missing"), {idOf("c")}), "");
 }
 
+// A save that moves the old file to a backup name and writes a new one: while the new file is
+// not there yet the document would follow the backup; once it is, the document stays.
+TEST_F(CheckDiskTest, ARenamedFileIsFollowedOnlyWhileItsPathIsEmpty) {
+  ASSERT_TRUE(base::WriteFileAtomic(P("a.vellumor"), "v0"));
+  auto st = statIdentity(P("a.vellumor"));
+  ASSERT_TRUE(st);
+  fileWatchGone id{.id = fileWatchEntryOf(*st).id, .ok = true};
+  ASSERT_TRUE(base::Rename(P("a.vellumor"), P("a.vellumor~")));
+  EXPECT_EQ(detail::renamedTo(P("a.vellumor"), dir, {id}), P("a.vellumor~"));
+  ASSERT_TRUE(base::WriteFileAtomic(P("a.vellumor"), "v1"));
+  EXPECT_EQ(detail::renamedTo(P("a.vellumor"), dir, {id}), "");
+}
+
 }  // namespace
 }  // namespace vexo::document
