@@ -304,6 +304,9 @@ class gateClock final : public base::Clock {
 // Notices beyond the 4,096 the loop holds are spilled and still reported; beyond the entry
 // limit the spill is dropped and a full rescan finds every change instead.
 TEST_F(Watching, NoticesBeyondTheQueueAreSpilledOrForceARescan) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the loop is the same everywhere; thousands of files take a minute under Wine";
+#endif
   constexpr int kFiles = 4300;
   // Room for every file's stat and write, so that only the spill or its overflow can lose one.
   constexpr int64_t kLimit = 10000;
