@@ -293,6 +293,19 @@ std::string Application::Locale() { return locale_ ? locale_->Locale() : std::st
 
 i18n::Region Application::Region() { return locale_ ? locale_->Region() : i18n::Region{}; }
 
+base::Result<> Application::AddRecentDocument(const std::string& path) {
+  return recent_ ? recent_->AddRecentDocument(path) : base::Result<>{};
+}
+
+base::Result<> Application::ClearRecentDocuments() {
+  needsApp("App.ClearRecentDocuments");
+  return recent_ ? recent_->ClearRecentDocuments() : base::Result<>{};
+}
+
+std::vector<std::string> Application::RecentDocuments() {
+  return recent_ ? recent_->RecentDocuments() : std::vector<std::string>{};
+}
+
 base::Result<std::string> Application::Path(const paths::PathName& name) {
   std::string override;
   {

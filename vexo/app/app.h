@@ -132,6 +132,17 @@ class NotificationService {
   virtual void NotificationClicked(const std::string& id) = 0;
 };
 
+// The recent documents (vexo/document): the remembered documents, newest first, and the
+// system's list that mirrors them.
+class RecentService {
+ public:
+  virtual ~RecentService() = default;
+  virtual base::Result<> AddRecentDocument(const std::string& path) = 0;
+  virtual base::Result<> ClearRecentDocuments() = 0;
+  // Only the files that still exist.
+  virtual std::vector<std::string> RecentDocuments() = 0;
+};
+
 // Web pages (none in the toolkit yet): writes the script client when VEXO_GENERATE is set (Run does
 // nothing else).
 using ClientWriter = std::function<base::Result<>(const std::string& path)>;
@@ -221,6 +232,12 @@ class Application {
   }
   // The locale service's announcement of a new shown language, for the listeners above.
   void localeChanged(const std::string& tag) { events::Fire(onLocaleChanged_, tag); }
+
+  // The recent documents, through the recent-documents service; without one nothing is
+  // remembered. Any thread; ClearRecentDocuments on the UI thread only once running.
+  base::Result<> AddRecentDocument(const std::string& path);
+  base::Result<> ClearRecentDocuments();
+  std::vector<std::string> RecentDocuments();
 
   // The folder of a well-known location (any thread).
   base::Result<std::string> Path(const paths::PathName& name);
@@ -312,6 +329,7 @@ class Application {
   void SetNotificationService(NotificationService* s) {
     provide(notifications_, s, "notification");
   }
+  void SetRecentService(RecentService* s) { provide(recent_, s, "recent documents"); }
   void SetClientWriter(ClientWriter w);
 
   loop::MainLoop& Loop() { return *loop_; }
@@ -367,6 +385,7 @@ class Application {
   ClipboardService* clipboard_ = nullptr;
   UpdateService* updates_ = nullptr;
   NotificationService* notifications_ = nullptr;
+  RecentService* recent_ = nullptr;
   ClientWriter clientWriter_;
 
   mutable std::mutex mu_;

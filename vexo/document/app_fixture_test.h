@@ -19,15 +19,15 @@
 
 namespace vexo::document::testing {
 
-// A running headless application under a fake clock, with one text document kind.
+// A running headless application under a fake clock (or clk), with one text document kind.
 struct appFixture {
-  explicit appFixture(DocumentsOptions<std::string> o = {}) {
+  explicit appFixture(DocumentsOptions<std::string> o = {}, base::Clock* clk = nullptr) {
     dir = base::MkdirTemp("", "vexo-document-app-").value();
     paths::System sys = paths::DefaultSystem();
     sys.ConfigDir = [d = dir]() -> base::Result<std::string> { return d; };
     a = std::make_unique<app::Application>(app::Options{
         .Backend = backend,
-        .Clock = &clock,
+        .Clock = clk ? clk : &clock,
         .Exit = [this](int status) { exits.push_back(status); },
         .Launch = launch::Process{.Args = {"prog"}, .Executable = "/bin/Tool.exe"},
         .System = sys,

@@ -1,5 +1,6 @@
 #include "vexo/document/app_host.h"
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -69,7 +70,7 @@ std::vector<dialog::FileFilter> filtersOf(const std::vector<FileFilter>& in) {
   return out;
 }
 
-class appHost final : public Host {
+class appHost final : public Host, public app::RecentService {
  public:
   explicit appHost(app::Application& a) : a_(a) {
     // The system's own list mirrors ours; RecentDocuments calls these on the UI thread.
@@ -77,7 +78,15 @@ class appHost final : public Host {
       return a.Backend().App().AddRecentDocument(path);
     };
     recent_.PlatformClear = [&a] { return a.Backend().App().ClearRecentDocuments(); };
+    a_.SetRecentService(this);
   }
+  ~appHost() override { a_.SetRecentService(nullptr); }
+
+  // The application's recent documents are this host's.
+  base::Result<> AddRecentDocument(const std::string& path) override { return recent_.Add(path); }
+  base::Result<> ClearRecentDocuments() override { return recent_.Clear(); }
+  std::vector<std::string> RecentDocuments() override { return recent_.List(); }
+
   base::Clock& Clock() override { return a_.Clock(); }
   bool Post(std::function<void()> fn) override { return a_.Loop().Post(std::move(fn)); }
   void OnMain(const std::function<void()>& fn) override { a_.Loop().OnMain(fn); }
@@ -142,12 +151,28 @@ class appHost final : public Host {
   }
   void WhenLaunched(std::function<void()> fn) override { a_.WhenLaunched(std::move(fn)); }
   void AddRecent(const std::string& path) override { recent_.addRecent(path); }
-  RecentDocuments& Recent() { return recent_; }
+  bool WatchesFiles() override { return true; }
+  void Sleep(base::Clock::Duration d) override {
+    struct due {
+      std::mutex mu;
+      std::condition_variable cv;
+      bool fired = false;
+    };
+    auto state = std::make_shared<due>();
+    auto t = a_.Clock().AfterFunc(d, [state] {
+      std::lock_guard lock(state->mu);
+      state->fired = true;
+      state->cv.notify_all();
+    });
+    std::unique_lock lock(state->mu);
+    state->cv.wait(lock, [&] { return state->fired; });
+  }
+  document::RecentDocuments& Recent() { return recent_; }
 
  private:
   app::Application& a_;
   base::WaitGroup tasks_;
-  RecentDocuments recent_{*this};
+  document::RecentDocuments recent_{*this};
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vexo/document/app_fixture_test.h"
+#include "vexo/document/recent.h"
 
 namespace vexo::document {
 namespace {
@@ -56,6 +57,40 @@ TEST(AppHostTest, ThreeDocumentsAskOnceAndTheQuitIsForcedAfterItsTimeout) {
   EXPECT_EQ(f.exits, std::vector<int>{app::kForcedStopStatus});
   EXPECT_NE(err.find("did not stop within"), std::string::npos) << err;
   EXPECT_TRUE(f.copies().empty());
+}
+
+// The application's recent documents are the host's: additions reach the file and the
+// system's list, a vanished file is hidden but kept, and clearing empties both. Clearing
+// before the application runs is a programming error.
+TEST(AppHostTest, TheApplicationsRecentDocumentsAreTheHosts) {
+  appFixture f;
+  std::string kept = base::JoinPath(f.dir, "kept.vellumor");
+  std::string gone = base::JoinPath(f.dir, "gone.vellumor");
+  ASSERT_TRUE(base::WriteFileAtomic(kept, "a"));
+  auto fatal = base::CatchFatal([&] { (void)f.a->ClearRecentDocuments(); });
+  ASSERT_TRUE(fatal);
+  EXPECT_NE(fatal->find("App.ClearRecentDocuments called before App.Run"), std::string::npos);
+  f.a->WhenReady([&] {
+    f.a->Loop().OffMain([&] {
+      EXPECT_TRUE(f.a->AddRecentDocument(kept));
+      EXPECT_TRUE(f.a->AddRecentDocument(gone));
+    });
+    EXPECT_EQ(f.a->RecentDocuments(), std::vector<std::string>{kept});
+    EXPECT_EQ(f.backend->HeadlessApp().RecentDocuments, (std::vector<std::string>{gone, kept}));
+    auto file = base::JoinPath(base::JoinPath(f.dir, "Vellumor"), "recent-documents.json");
+    EXPECT_EQ(base::ReadFile(file).value_or(""), encodeRecent({gone, kept}));
+    EXPECT_TRUE(f.a->ClearRecentDocuments());
+    EXPECT_TRUE(f.a->RecentDocuments().empty());
+    EXPECT_TRUE(f.backend->HeadlessApp().RecentDocuments.empty());
+    EXPECT_EQ(base::ReadFile(file).value_or(""), "[]");
+    f.a->Quit();
+  });
+  ASSERT_TRUE(f.a->Run());
+  // Without the host nothing is remembered, and nothing fails.
+  f.reg.reset();
+  f.host.reset();
+  EXPECT_TRUE(f.a->AddRecentDocument(kept));
+  EXPECT_TRUE(f.a->RecentDocuments().empty());
 }
 
 }  // namespace

@@ -100,6 +100,13 @@ std::string lastElement(std::string_view path) {
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
+std::string folderOf(std::string_view path) {
+  auto cut = path.find_last_of("/\\");
+  if (cut == std::string_view::npos) return ".";
+  if (cut == 0) return std::string(path.substr(0, 1));
+  return std::string(path.substr(0, cut));
+}
+
 std::optional<std::string_view> extensionOf(std::string_view path) {
   size_t dot = path.rfind('.');
   size_t sep = path.find_last_of("/\\");
@@ -360,7 +367,10 @@ base::Result<bool> docBase::write(const std::string& to, writeMode mode) {
   }
   if (follow && follow()) dropCopy = true;
   if (dropCopy) kind->recovery.remove(*this);
-  if (moved) host().AddRecent(to);
+  if (moved) {
+    host().AddRecent(to);
+    watch();
+  }
   notify();
   return true;
 }

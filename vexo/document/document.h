@@ -186,6 +186,16 @@ class docBase : public std::enable_shared_from_this<docBase> {
   // -- Recovery (document_recovery.cpp).
   void backup();
 
+  // -- Following the file on disk (document_watch.cpp).
+  // Brings the registry's file watches in line with the document's path (none once closed).
+  void watch();
+  // Compares the document with its file: an unchanged file only updates the read-only state,
+  // a changed one reloads an unedited document and puts an edited one in conflict, a missing
+  // one marks it deleted. Blocks; on a background task.
+  void checkDisk();
+  // The file was renamed or moved to to: the document follows it.
+  void moved(const std::string& to);
+
   Host& host();
 
   docKind* kind = nullptr;
@@ -205,6 +215,7 @@ class docBase : public std::enable_shared_from_this<docBase> {
   std::shared_ptr<DocumentWindow> window;
   bool closed = false;
   bool discarded = false;
+  std::string watched;  // the path this document counts in the registry's watches
   std::optional<base::Clock::Time> dirtySince;
   std::optional<base::Timer> timer;
   std::mutex io;
@@ -236,6 +247,8 @@ std::string newDocumentID();
 
 // The last element of a path; "/" and "\\" both separate.
 std::string lastElement(std::string_view path);
+// The folder of a path: "." for a bare name, the root for an entry of the root.
+std::string folderOf(std::string_view path);
 // What follows the last "." of a path's last element; none when that element has no dot.
 std::optional<std::string_view> extensionOf(std::string_view path);
 
@@ -248,6 +261,14 @@ bool isCrossVolume(const base::Error& err);
 // "..", and what Windows refuses (reserved device names, trailing dots and spaces, <>:"|?*
 // and control characters), on every system so that documents travel.
 std::optional<base::Error> invalidFileName(std::string_view name);
+
+// The path of the entry of folder that carries one of the identities (the earliest in the
+// list wins, then name order); empty when none does or the folder cannot be listed.
+std::string findRenamed(const std::string& folder, const std::vector<fileWatchGone>& ids);
+
+// Where the file at path went, as findRenamed in folder; none while a file is at path again.
+std::string renamedTo(const std::string& path, const std::string& folder,
+                      const std::vector<fileWatchGone>& ids);
 
 // A Writer that hands the bytes to a sink.
 class sinkWriter final : public Writer {

@@ -20,13 +20,6 @@ bool itemExists(const std::string& path) {
   return !ec && st.type() != std::filesystem::file_type::not_found;
 }
 
-std::string folderOf(std::string_view path) {
-  auto cut = path.find_last_of("/\\");
-  if (cut == std::string_view::npos) return ".";
-  if (cut == 0) return std::string(path.substr(0, 1));
-  return std::string(path.substr(0, cut));
-}
-
 bool asciiEqualFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -205,6 +198,7 @@ base::Result<> docBase::relocate(const std::string& to) {
     readOnly = !writable;
   }
   host().AddRecent(to);
+  watch();
   notify();
   return {};
 }

@@ -42,7 +42,10 @@ void docBase::attach(std::shared_ptr<DocumentWindow> w) {
   }));
   windowListeners.push_back(w->OnFocus([weak] {
     auto d = weak.lock();
-    if (d && d->kind->reg.menusStale) d->kind->reg.menusStale();
+    if (!d) return;
+    if (d->kind->reg.menusStale) d->kind->reg.menusStale();
+    // Another program may have changed the file while the window was in the background.
+    if (d->host().WatchesFiles()) d->host().Go([d] { d->checkDisk(); });
   }));
   windowListeners.push_back(w->OnBlur([weak] {
     auto d = weak.lock();
@@ -117,6 +120,7 @@ void docBase::windowClosed() {
     auto it = std::find(kind->docs.begin(), kind->docs.end(), self);
     if (it != kind->docs.end()) kind->docs.erase(it);
   }
+  watch();
   host().Go([self, unsaved] {
     if (unsaved) {
       self->backup();

@@ -104,6 +104,13 @@ class fakeHost final : public Host {
   }
   void WhenLaunched(std::function<void()> fn) override { launched.push_back(std::move(fn)); }
   void AddRecent(const std::string& p) override { recent.push_back(p); }
+  bool WatchesFiles() override { return false; }
+  // Time passes at once; onSleep sees the moment.
+  void Sleep(base::Clock::Duration d) override {
+    ++sleeps;
+    clock.Advance(d);
+    if (onSleep) onSleep();
+  }
 
   // The application's quit: the before-quit listeners, then every window closes and the quit
   // listeners run.
@@ -142,6 +149,8 @@ class fakeHost final : public Host {
   std::vector<SavePanel> panels;
   std::vector<std::string> openPaths;
   std::vector<std::string> recent;
+  int sleeps = 0;
+  std::function<void()> onSleep;
   std::vector<std::shared_ptr<fakeWindow>> windows;
   events::Listeners<void(events::QuitEvent&)> beforeQuit;
   events::Listeners<void()> onQuit;

@@ -124,6 +124,11 @@ class Host {
   virtual void WhenLaunched(std::function<void()> fn) = 0;
   // Adds a path to the recent documents.
   virtual void AddRecent(const std::string& path) = 0;
+
+  // Whether documents follow their files on disk: a thread of its own watches each path.
+  virtual bool WatchesFiles() = 0;
+  // Waits d on the host's clock. A background task only.
+  virtual void Sleep(base::Clock::Duration d) = 0;
 };
 
 }  // namespace vexo::document

@@ -187,6 +187,7 @@ void docKind::show(const std::shared_ptr<docBase>& d) {
     std::lock_guard lock(d->mu);
     d->scheduleLocked();
   }
+  d->watch();
   d->notify();
 }
 
@@ -197,6 +198,8 @@ void docKind::show(const std::shared_ptr<docBase>& d) {
 Registry::~Registry() {
   for (auto& r : subscriptions) r();
   if (menusStale) unlinkMenus(*this);
+  // Before the tasks: a watch task starts disk checks.
+  endWatches();
   // Tasks of closing windows and quits may still be writing; they use the kinds and the host.
   host_.WaitTasks();
 }

@@ -4,14 +4,17 @@
 // that settles edited documents. One per process in the program; tests make their own.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "vexo/base/cancel.h"
 #include "vexo/base/file.h"
 #include "vexo/document/document.h"
 
@@ -131,6 +134,17 @@ class Registry {
   // Asks the application to quit again once the documents are settled.
   std::function<void()> quitApplication;
 
+  // Watching documents' files (document_watch.cpp): one watch task per watched path, shared
+  // by every document at that path. watchPath moves one document's count from one path to
+  // another (either may be empty).
+  void watchPath(const std::string& from, const std::string& to);
+  // The open documents whose path is exactly path.
+  std::vector<std::shared_ptr<detail::docBase>> documentsAt(const std::string& path);
+  // The paths with a running watch task.
+  std::vector<std::string> watchedPaths();
+  // Called on a path's watch task once its watcher runs (tests wait for it).
+  std::function<void(const std::string& path)> watching;
+
   // Set once by LinkMenus before the application runs; called on the UI thread. The document
   // items of the menus need recomputing (a state notice, a focus change, a closed window).
   std::function<void()> menusStale;
@@ -146,6 +160,20 @@ class Registry {
   bool docsStarted = false;
   std::vector<std::string> pendingFiles;
   std::vector<Remover> subscriptions;
+  struct docFileWatch {
+    int64_t refs = 0;
+    base::CancelScope cancel;
+  };
+  struct watchTask {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+  void watchDocumentFile(const base::CancelScope& ctx, const std::string& path);
+  void endWatches();
+  std::mutex watchMu;
+  std::map<std::string, docFileWatch> docWatches;
+  std::vector<watchTask> watchTasks;  // joined once ended, all at the registry's end
+  bool watchesEnded = false;
   // UI thread only.
   bool quitResolving = false;
   bool quitResolved = false;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <set>
 #include <thread>
 
 #include "vexo/base/file.h"
@@ -198,6 +201,165 @@ TEST_F(Watching, WaitsEndByCloseOrByTheirOwnContext) {
   EXPECT_TRUE(w->Done());
   EXPECT_FALSE(w->Err());
   EXPECT_TRUE(base::Is(w->Next(soon()).error(), ErrEOF()));
+}
+
+// A native watch whose registration of one folder finds it already gone: the folder is
+// removed just before the system is asked to watch it.
+class vanishingWatch final : public platform::FileWatch {
+ public:
+  vanishingWatch(std::shared_ptr<platform::FileWatch> real, std::string folder)
+      : real_(std::move(real)), folder_(std::move(folder)) {}
+  base::Result<> Add(const platform::FileWatchTarget& t) override {
+    if (t.Path == folder_) {
+      ++vanished;
+      EXPECT_TRUE(base::RemoveAll(folder_));
+    }
+    return real_->Add(t);
+  }
+  void Close() override { real_->Close(); }
+  void Remove(uint64_t id) override { real_->Remove(id); }
+  int vanished = 0;
+
+ private:
+  std::shared_ptr<platform::FileWatch> real_;
+  std::string folder_;
+};
+
+// A folder removed between its listing and its watch is a race that the next listing settles,
+// not the end of the watch.
+TEST_F(Watching, AFolderThatVanishesBeforeItsWatchDoesNotEndTheWatch) {
+  if (watchdriver::Traits().subtreeTargets) GTEST_SKIP() << "one watch covers the whole tree";
+  ASSERT_TRUE(base::MkdirAll(path("sub/deeper")));
+  std::shared_ptr<vanishingWatch> fake;
+  SetNewFileWatch([&](auto notify) -> base::Result<std::shared_ptr<platform::FileWatch>> {
+    fake = std::make_shared<vanishingWatch>(TRY(watchdriver::NewNative(notify)), path("sub"));
+    return fake;
+  });
+  auto w = watch(dir_, {.Recursive = true});
+  SetNewFileWatch(nullptr);
+  ASSERT_TRUE(w);
+  ASSERT_EQ(fake->vanished, 1);
+  put(path("after.txt"), "x");
+  auto evs = w->Next(soon());
+  ASSERT_TRUE(evs) << evs.error().Message();
+  EXPECT_NE(show(*evs).find(R"("path":"after.txt")"), std::string::npos) << show(*evs);
+  EXPECT_FALSE(w->Done());
+}
+
+// A native watch that only records its targets; the test hands in the notices itself.
+class recordingWatch final : public platform::FileWatch {
+ public:
+  base::Result<> Add(const platform::FileWatchTarget& t) override {
+    std::lock_guard lock(mu);
+    targets.push_back(t);
+    return {};
+  }
+  void Close() override {}
+  void Remove(uint64_t) override {}
+  std::mutex mu;
+  std::vector<platform::FileWatchTarget> targets;
+};
+
+// The system clock behind a gate: while the gate is shut, Now blocks, which holds the watcher's
+// loop still at its next arming so that notices pile up behind it.
+class gateClock final : public base::Clock {
+ public:
+  Time Now() const override {
+    std::unique_lock lock(mu_);
+    if (shut_) {
+      ++held_;
+      cv_.notify_all();
+      cv_.wait(lock, [&] { return !shut_; });
+    }
+    return base::SystemClock().Now();
+  }
+  std::chrono::system_clock::time_point WallNow() const override {
+    return base::SystemClock().WallNow();
+  }
+  base::Timer AfterFunc(Duration d, std::function<void()> fn) override {
+    return base::SystemClock().AfterFunc(d, std::move(fn));
+  }
+  void shut() {
+    std::lock_guard lock(mu_);
+    shut_ = true;
+  }
+  // Waits until a caller is held at the gate.
+  void awaitHeld() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return held_ > 0; });
+  }
+  void open() {
+    std::lock_guard lock(mu_);
+    shut_ = false;
+    cv_.notify_all();
+  }
+
+ private:
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  bool shut_ = false;
+  mutable int held_ = 0;
+};
+
+// Notices beyond the 4,096 the loop holds are spilled and still reported; beyond the entry
+// limit the spill is dropped and a full rescan finds every change instead.
+TEST_F(Watching, NoticesBeyondTheQueueAreSpilledOrForceARescan) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the loop is the same everywhere; thousands of files take a minute under Wine";
+#endif
+  constexpr int kFiles = 4300;
+  // Room for every file's stat and write, so that only the spill or its overflow can lose one.
+  constexpr int64_t kLimit = 10000;
+  for (bool overflow : {false, true}) {
+    SCOPED_TRACE(overflow);
+    std::string root = path(overflow ? "overflow" : "spill");
+    ASSERT_TRUE(base::MkdirAll(root));
+    std::set<std::string> want;
+    for (int i = 0; i < kFiles; ++i) {
+      std::string name = fmt::format("f{:04}", i);
+      put(base::JoinPath(root, name), "x");
+      want.insert(name);
+    }
+    auto fake = std::make_shared<recordingWatch>();
+    std::function<void(const platform::FileWatchNotice&)> notify;
+    SetNewFileWatch([&](auto n) -> base::Result<std::shared_ptr<platform::FileWatch>> {
+      notify = n;
+      return fake;
+    });
+    gateClock gate;
+    auto w = watch(root, {.MaxEntries = kLimit, .Clock = &gate});
+    SetNewFileWatch(nullptr);
+    ASSERT_TRUE(w);
+    // The root's own target (its parent's watch notices the root's removal).
+    auto own = std::find_if(fake->targets.begin(), fake->targets.end(),
+                            [&](const auto& t) { return t.Path == w->Root(); });
+    ASSERT_NE(own, fake->targets.end());
+    uint64_t id = own->ID;
+    // Each write is known only by its own notice.
+    for (const auto& name : want) put(base::JoinPath(root, name), "y");
+    auto written = [&](int i) {
+      notify({.Target = id, .Kind = 1, .Name = fmt::format("f{:04}", i)});
+    };
+    gate.shut();
+    written(0);
+    gate.awaitHeld();
+    // The loop is held: 4,096 notices fill its queue, the rest go to the spill.
+    for (int i = 1; i < kFiles; ++i) written(i);
+    if (overflow) {
+      for (int64_t i = 0; i <= kLimit; ++i) written(int(i % kFiles));
+    }
+    gate.open();
+    std::set<std::string> seen;
+    while (seen.size() < want.size()) {
+      auto evs = w->Next(soon());
+      ASSERT_TRUE(evs) << evs.error().Message() << " after " << seen.size();
+      for (const auto& e : *evs) {
+        EXPECT_EQ(e.Op, FileOp::Write) << WriteFileEvent(e);
+        seen.insert(e.Path);
+      }
+    }
+    EXPECT_EQ(seen, want);
+  }
 }
 
 TEST_F(Watching, TheRootsRemovalIsReportedThenTheEnd) {

@@ -2,6 +2,7 @@
 #include <objbase.h>
 
 #include "vexo/base/log.h"
+#include "vexo/internal/watchdriver/watchdriver.h"
 #include "vexo/internal/windows/internal.h"
 
 namespace vexo::windows {
@@ -95,6 +96,12 @@ Backend::~Backend() {
   Backend* self = this;
   currentBackend.compare_exchange_strong(self, nullptr);
   if (HWND app = appHwnd_) DestroyWindow(app);
+}
+
+base::Result<std::shared_ptr<platform::FileWatch>> Backend::NewFileWatch(
+    std::function<void(const platform::FileWatchNotice&)> notify) {
+  if (!notify) return base::Fail(base::NewError("windows: a file watch needs a notice function"));
+  return watchdriver::NewNative(std::move(notify));
 }
 
 base::Result<> Backend::Init(std::shared_ptr<platform::AppHandler> handler,

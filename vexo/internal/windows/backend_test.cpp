@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <condition_variable>
 #include <thread>
+
+#include "vexo/base/file.h"
 
 #include "vexo/internal/windows/fixture_test.h"
 
@@ -22,6 +26,33 @@ class UnmanagedWindows : public ::testing::Environment {
 const auto* unmanaged = ::testing::AddGlobalTestEnvironment(new UnmanagedWindows);
 
 using BackendTest = WinTest;
+
+// The back end's file watch is the system's own: a new file in a watched folder is reported.
+TEST_F(BackendTest, FileWatchesReportChangesOnDisk) {
+  auto dir = base::MkdirTemp("", "backend-watch").value();
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<platform::FileWatchNotice> got;
+  auto w = backend->NewFileWatch([&](const platform::FileWatchNotice& n) {
+    std::lock_guard lock(mu);
+    got.push_back(n);
+    cv.notify_all();
+  });
+  ASSERT_TRUE(w) << w.error().Message();
+  ASSERT_TRUE((*w)->Add({.ID = 3, .Path = dir, .Directory = true}));
+  ASSERT_TRUE(base::CreateExclusive(base::JoinPath(dir, "new.txt"), "x"));
+  {
+    std::unique_lock lock(mu);
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] {
+      return std::any_of(got.begin(), got.end(), [](const auto& n) {
+        return n.Target == 3 && n.Kind == platform::FileWatchKind(2) && n.Name == "new.txt";
+      });
+    }));
+  }
+  (*w)->Close();
+  EXPECT_FALSE(backend->NewFileWatch(nullptr));
+  (void)base::RemoveAll(dir);
+}
 
 TEST_F(BackendTest, HundredSignalsFromAnotherThreadGiveOneDispatch) {
   std::thread t([&] {

@@ -481,10 +481,9 @@ class Backend final : public platform::Backend {
   bool IsMainThread() override { return GetCurrentThreadId() == mainThread_; }
   std::string Name() override { return "windows/webview2"; }
   platform::Network& Network() override { return services_->Network(); }
+  // ReadDirectoryChangesW through the watch driver.
   base::Result<std::shared_ptr<platform::FileWatch>> NewFileWatch(
-      std::function<void(const platform::FileWatchNotice&)> notify) override {
-    return services_->NewFileWatch(std::move(notify));
-  }
+      std::function<void(const platform::FileWatchNotice&)> notify) override;
   base::Result<std::shared_ptr<platform::Tray>> NewTray(
       std::shared_ptr<platform::TrayHandler> handler) override {
     return services_->NewTray(std::move(handler));
