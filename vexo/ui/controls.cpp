@@ -65,17 +65,6 @@ namespace {
 constexpr uint8_t roleCheckbox = 6, roleRadio = 7, roleTabList = 19, roleTab = 20, roleGroup = 32,
                   roleToggleButton = 33;
 
-// A constructor scope around body: value inputs registered inside are applied as it closes.
-template <typename Body>
-Element scoped(Context& c, Body&& body) {
-  if (!c.Valid()) return {};
-  engine& e = *c.runtime();
-  ++e.building;
-  Element el = body(e);
-  e.endBuild();
-  return el;
-}
-
 // The shared shape of the toggle family: a row that does not shrink, clickable, focusable,
 // hover-tracked, with Enter deferring to window shortcuts.
 node* toggleRow(engine& e, uint8_t role, const char* widget) {
@@ -89,7 +78,7 @@ node* toggleRow(engine& e, uint8_t role, const char* widget) {
 }
 
 Element toggleControl(Context& c, bool& on, uint8_t role, const char* widget) {
-  return scoped(c, [&](engine& e) {
+  return controlScope(c, [&](engine& e) {
     node* n = toggleRow(e, role, widget);
     registerInput(e, n, [&e, &on](node* n) {
       if (!inputEnabled(n) || !wrapElement(n).Clicked()) return;
@@ -104,7 +93,7 @@ Element toggleControl(Context& c, bool& on, uint8_t role, const char* widget) {
 // The row of a segmented control or a tab list: one focus group, the selection clamped.
 Element choiceRow(Context& c, int& selected, int n, const char* widget, uint8_t role,
                   Orientation keys, bool selects) {
-  return scoped(c, [&](engine& e) {
+  return controlScope(c, [&](engine& e) {
     node* t = e.c.newElement(kindBox);
     t->setRow();
     t->ls.shrink = 0;
@@ -131,7 +120,7 @@ Element CheckboxBase(Context& c, bool& checked) {
 }
 
 Element radioBase(Context& c, std::function<bool()> chosen, std::function<void()> choose) {
-  return scoped(c, [&](engine& e) {
+  return controlScope(c, [&](engine& e) {
     node* n = toggleRow(e, roleRadio, "Radio");
     registerInput(e, n, [&e, chosen, choose](node* n) {
       if (!inputEnabled(n) || !wrapElement(n).Clicked() || chosen()) return;
@@ -144,7 +133,7 @@ Element radioBase(Context& c, std::function<bool()> chosen, std::function<void()
 }
 
 Element RadioGroup(Context& c, FuncRef build) {
-  return scoped(c, [&](engine& e) {
+  return controlScope(c, [&](engine& e) {
     node* n = e.c.newElement(kindBox);
     Element el = wrapElement(n).Gap(e.c.theme ? e.c.theme->Space(2) : 8);
     n->widget = "RadioGroup";
@@ -198,7 +187,7 @@ Element TabsParts::Tab(int i) const {
   int count = n;
   Element list = List;
   list.Children([&] {
-    out = scoped(*c, [&](engine& e) {
+    out = controlScope(*c, [&](engine& e) {
       node* t = e.c.newElement(kindBox);
       t->setRow();
       t->ls.shrink = 0;

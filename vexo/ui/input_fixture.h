@@ -17,6 +17,16 @@ inline std::unique_ptr<Tester> tester(ViewFunc view) {
   return coreNewTester(std::move(view), 200, 100, {.Text = &fakeText()});
 }
 
+// A pointer event of one click at (x, y).
+inline platform::SurfaceEvent pointer(platform::SurfaceEventKind kind, float x, float y) {
+  platform::SurfaceEvent ev;
+  ev.Kind = kind;
+  ev.X = x;
+  ev.Y = y;
+  ev.Clicks = 1;
+  return ev;
+}
+
 inline platform::SurfaceEvent keyDown(platform::Key k, platform::Modifiers mods = 0) {
   platform::SurfaceEvent ev;
   ev.Kind = platform::SurfaceEventKind::KeyDown;

@@ -998,4 +998,15 @@ struct layouter;
 std::pair<float, float> gridLayout(layouter& l, node* n, bool place, float availW, float availH);
 float gridIntrinsic(layouter& l, node* n, bool max);
 
+// A control's constructor scope: the value inputs that body registers apply as it closes.
+template <typename Body>
+Element controlScope(Context& c, Body&& body) {
+  if (!c.Valid()) return {};
+  engine& e = *c.runtime();
+  ++e.building;
+  Element el = body(e);
+  e.endBuild();
+  return el;
+}
+
 }  // namespace vexo::ui::detail

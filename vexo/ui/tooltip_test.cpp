@@ -15,16 +15,8 @@ using platform::Key;
 using platform::SurfaceEvent;
 using K = platform::SurfaceEventKind;
 using testing::keyDown;
+using testing::pointer;
 using testing::tester;
-
-SurfaceEvent pointer(K kind, float x, float y) {
-  SurfaceEvent ev;
-  ev.Kind = kind;
-  ev.X = x;
-  ev.Y = y;
-  ev.Clicks = 1;
-  return ev;
-}
 
 // The text of the tooltip in the overlay of the last pass, or empty.
 std::string shownTip(Tester& t) {

@@ -41,17 +41,6 @@ bool focusShown(const node& n) {
   return e.focusVisible && e.focused == n.id && n.id != 0;
 }
 
-// A scope in which the value inputs registered by body apply as it closes.
-template <typename Body>
-Element styled(Context& c, Body&& body) {
-  if (!c.Valid()) return {};
-  engine& e = *c.runtime();
-  ++e.building;
-  Element el = body(e);
-  e.endBuild();
-  return el;
-}
-
 // ---- buttons ----------------------------------------------------------------------------
 
 struct buttonLook {
@@ -135,7 +124,7 @@ Path disclosurePath(bool rtl, float x, float y, float w, float h, float angle) {
 }
 
 Element Checkbox(Context& c, bool& checked, std::string_view label) {
-  return styled(c, [&](engine& e) {
+  return controlScope(c, [&](engine& e) {
     const Theme& th = *e.c.theme;
     float s = unit(th);
     Element cb = CheckboxBase(c, checked).Gap(2 * s).FocusRing(false);
@@ -168,7 +157,7 @@ Element Checkbox(Context& c, bool& checked, std::string_view label) {
 // ---- switch -----------------------------------------------------------------------------
 
 Element Switch(Context& c, bool& on) {
-  return styled(c, [&](engine& e) {
+  return controlScope(c, [&](engine& e) {
     const Theme& th = *e.c.theme;
     float s = unit(th);
     Element sw = ToggleBase(c, on).Role(RoleSwitch).Size(9 * s, 5 * s).Radius(2.5f * s);
@@ -191,7 +180,7 @@ Element Switch(Context& c, bool& on) {
 // ---- progress ---------------------------------------------------------------------------
 
 Element Progress(Context& c, double value) {
-  return styled(c, [&](engine& e) {
+  return controlScope(c, [&](engine& e) {
     const Theme& th = *e.c.theme;
     float s = unit(th), r = 0.75f * s;
     Element el = Box(c).Height(1.5f * s).Radius(r).Background(th.Border).Clip();

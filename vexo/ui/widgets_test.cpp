@@ -19,16 +19,8 @@ namespace {
 using namespace detail;
 using platform::SurfaceEvent;
 using K = platform::SurfaceEventKind;
+using testing::pointer;
 using testing::tester;
-
-SurfaceEvent pointer(K kind, float x, float y) {
-  SurfaceEvent ev;
-  ev.Kind = kind;
-  ev.X = x;
-  ev.Y = y;
-  ev.Clicks = 1;
-  return ev;
-}
 
 // The solid fills of one colour in the last frame.
 std::vector<base::Rect> fills(const scene::Scene& s, Color c) {
