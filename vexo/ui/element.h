@@ -52,9 +52,9 @@ using Rect = base::Rect;
 using Point = base::Point;
 
 class Painter;
+class Menu;
 struct Span;
 struct ScrollState;
-struct Span;
 class Router;
 class TextKey;
 struct LinearGradient;
@@ -724,6 +724,14 @@ class Element {
   Element Selection(Selector* selection) const;
   Element Rows(const std::function<void(const ListRow&)>& row) const;
   bool RowDoubleClicked() const;
+
+  // Menus built by fn when they are asked for: a native context menu (secondary click or the
+  // context-menu key), a native menu button (press, Enter, Space or Down), and the same two
+  // drawn inside the window (menu.h).
+  Element ContextMenu(std::function<void(ui::Menu&)> fn) const;
+  Element Menu(std::function<void(ui::Menu&)> fn) const;
+  Element PopoverMenu(std::function<void(ui::Menu&)> fn) const;
+  Element PopoverMenuButton(std::function<void(ui::Menu&)> fn) const;
 
   // Tooltips, cursors and window chrome.
   Element Tooltip(std::string text) const;

@@ -306,6 +306,19 @@ void detail::showMenu(engine& e) {
   });
 }
 
+Element Element::ContextMenu(std::function<void(ui::Menu&)> fn) const {
+  return detail::contextMenu(*this, fn);
+}
+Element Element::Menu(std::function<void(ui::Menu&)> fn) const {
+  return detail::menuButton(*this, fn);
+}
+Element Element::PopoverMenu(std::function<void(ui::Menu&)> fn) const {
+  return detail::popoverMenu(*this, fn);
+}
+Element Element::PopoverMenuButton(std::function<void(ui::Menu&)> fn) const {
+  return detail::popoverMenuButton(*this, fn);
+}
+
 Element detail::contextMenu(Element el, const MenuBuilder& build) {
   return withMenu(el, false, false, build);
 }

@@ -40,7 +40,7 @@ TEST(Menu, CollectsItemsAndReplaysTheChoice) {
   bool insertBefore = false;
   auto t = tester([&](Context& c) {
     Element area = Box(c).Absolute().Left(0).Top(0).Size(100, 50);
-    detail::contextMenu(area, [&](Menu& m) {
+    area.ContextMenu([&](Menu& m) {
       if (insertBefore && !m.menu) m.Item("Inserted");
       MenuItem cut = m.Item("Cut").Shortcut(platform::ModCtrl, platform::KeyLetter('X'));
       if (cut.Chosen()) chosen.push_back("Cut");
@@ -99,12 +99,12 @@ TEST(Menu, KeyboardAndMenuButtonsAtZoomedPoints) {
     if (rtl) root.Direction(RightToLeft);
     root.Children([&] {
       Element b = ButtonBase(c).Absolute().Left(10).Top(20).Size(40, 20);
-      detail::menuButton(b, [&](Menu& m) {
+      b.Menu([&](Menu& m) {
         ++builds;
         m.Item("Open");
       });
       Element tall = Box(c).Absolute().Left(60).Top(4).Size(40, 60).Focusable();
-      detail::contextMenu(tall, [](Menu& m) { m.Item("Info"); });
+      tall.ContextMenu([](Menu& m) { m.Item("Info"); });
     });
   });
   t->Frame();
@@ -131,7 +131,7 @@ TEST(Menu, UnselectableStopsAndAVanishedOwnerShowsNothing) {
   auto t = tester([&](Context& c) {
     if (!build) return;
     Element outer = Box(c).Absolute().Left(0).Top(0).Size(100, 50);
-    detail::contextMenu(outer, [](Menu& m) { m.Item("Outer"); });
+    outer.ContextMenu([](Menu& m) { m.Item("Outer"); });
     outer.Children([&] { Box(c).Size(20, 20).Unselectable(); });
   });
   t->Frame();

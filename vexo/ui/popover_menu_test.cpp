@@ -70,7 +70,7 @@ struct fixture {
   fixture() {
     t = coreNewTester([this](Context& c) {
       Element b = ButtonBase(c).Absolute().Left(0).Top(0).Size(30, 10);
-      detail::popoverMenuButton(b, [this](Menu& m) {
+      b.PopoverMenuButton([this](Menu& m) {
         for (const char* l : {"Save", "Save As"}) {
           if (m.Item(l).Chosen()) chosen.push_back(l);
         }
@@ -82,7 +82,7 @@ struct fixture {
         });
       });
       Element area = Box(c).Absolute().Left(150).Top(60).Size(40, 30).Focusable();
-      detail::popoverMenu(area, [this](Menu& m) {
+      area.PopoverMenu([this](Menu& m) {
         if (m.Item("Info").Chosen()) chosen.push_back("Info");
         m.Item("Rename");
       });
