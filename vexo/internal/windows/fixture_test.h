@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "vexo/internal/headless/handlers.h"
 #include "vexo/internal/windows/internal.h"
@@ -70,5 +71,17 @@ class WinTest : public ::testing::Test {
   std::shared_ptr<Backend> backend;
   std::shared_ptr<headless::RecordingAppHandler> app;
 };
+
+// A menu item of the platform's model, as the menu tests build them.
+inline std::shared_ptr<platform::MenuItem> item(
+    int64_t id, std::string label, std::string accel = {},
+    platform::MenuItemType type = platform::MenuItemType::Normal) {
+  auto it = std::make_shared<platform::MenuItem>();
+  it->ID = id;
+  it->Label = std::move(label);
+  it->Accelerator = std::move(accel);
+  it->Type = type;
+  return it;
+}
 
 }  // namespace vexo::windows::detail

@@ -13,16 +13,6 @@ std::string itemText(HMENU m, int pos) {
   return wstr(buf);
 }
 
-std::shared_ptr<platform::MenuItem> item(int64_t id, std::string label, std::string accel = {},
-                                         platform::MenuItemType type = platform::MenuItemType::Normal) {
-  auto it = std::make_shared<platform::MenuItem>();
-  it->ID = id;
-  it->Label = std::move(label);
-  it->Accelerator = std::move(accel);
-  it->Type = type;
-  return it;
-}
-
 // Holds the keys for GetKeyState of this thread until the end of the scope.
 class HeldKeys {
  public:

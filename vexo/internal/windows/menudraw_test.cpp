@@ -22,16 +22,6 @@ struct Canvas {
   std::unique_ptr<Bitmap> bmp;
 };
 
-std::shared_ptr<platform::MenuItem> item(int64_t id, std::string label, std::string accel = {},
-                                         platform::MenuItemType type = platform::MenuItemType::Normal) {
-  auto it = std::make_shared<platform::MenuItem>();
-  it->ID = id;
-  it->Label = std::move(label);
-  it->Accelerator = std::move(accel);
-  it->Type = type;
-  return it;
-}
-
 TEST(MenuLookTest, SizesAt96And144Dpi) {
   struct Case {
     const char* what;
