@@ -100,7 +100,18 @@ class appHost final : public Host, public app::RecentService {
     });
     if (!started) tasks_.Done();
   }
-  void WaitTasks() override { tasks_.Wait(); }
+  void WaitTasks() override {
+    // A task asleep on a timer that the stopped loop will never fire must not hold this up:
+    // the sleep is only a pause before a recheck, so it ends early.
+    {
+      std::lock_guard lock(sleep_->mu);
+      ++sleep_->waiting;
+    }
+    sleep_->cv.notify_all();
+    tasks_.Wait();
+    std::lock_guard lock(sleep_->mu);
+    --sleep_->waiting;
+  }
 
   base::Result<int64_t> Message(const Question& q) override {
     auto r = TRY(dialog::Message({.Parent = nativeOf(q.Parent),
@@ -153,25 +164,28 @@ class appHost final : public Host, public app::RecentService {
   void AddRecent(const std::string& path) override { recent_.addRecent(path); }
   bool WatchesFiles() override { return true; }
   void Sleep(base::Clock::Duration d) override {
-    struct due {
-      std::mutex mu;
-      std::condition_variable cv;
-      bool fired = false;
-    };
-    auto state = std::make_shared<due>();
-    auto t = a_.Clock().AfterFunc(d, [state] {
-      std::lock_guard lock(state->mu);
-      state->fired = true;
-      state->cv.notify_all();
+    auto s = sleep_;
+    auto fired = std::make_shared<bool>(false);
+    auto t = a_.Clock().AfterFunc(d, [s, fired] {
+      std::lock_guard lock(s->mu);
+      *fired = true;
+      s->cv.notify_all();
     });
-    std::unique_lock lock(state->mu);
-    state->cv.wait(lock, [&] { return state->fired; });
+    std::unique_lock lock(s->mu);
+    s->cv.wait(lock, [&] { return *fired || s->waiting > 0; });
   }
   document::RecentDocuments& Recent() { return recent_; }
 
  private:
   app::Application& a_;
   base::WaitGroup tasks_;
+  // Sleepers wake on their timer or when someone waits for the tasks.
+  struct sleepers {
+    std::mutex mu;
+    std::condition_variable cv;
+    int waiting = 0;
+  };
+  std::shared_ptr<sleepers> sleep_ = std::make_shared<sleepers>();
   document::RecentDocuments recent_{*this};
 };
 

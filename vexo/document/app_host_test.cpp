@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+
 #include "vexo/document/app_fixture_test.h"
 #include "vexo/document/recent.h"
 
@@ -57,6 +60,21 @@ TEST(AppHostTest, ThreeDocumentsAskOnceAndTheQuitIsForcedAfterItsTimeout) {
   EXPECT_EQ(f.exits, std::vector<int>{app::kForcedStopStatus});
   EXPECT_NE(err.find("did not stop within"), std::string::npos) << err;
   EXPECT_TRUE(f.copies().empty());
+}
+
+// A task asleep before a recheck does not hold up waiting for the tasks, even when its timer
+// belongs to a loop that no longer runs.
+TEST(AppHostTest, WaitingForTheTasksEndsASleep) {
+  appFixture f;
+  f.a->WhenReady([&] { f.a->Quit(); });
+  ASSERT_TRUE(f.a->Run());
+  std::atomic<bool> slept{false};
+  f.host->Go([&] {
+    f.host->Sleep(std::chrono::hours(1));
+    slept = true;
+  });
+  f.host->WaitTasks();
+  EXPECT_TRUE(slept);
 }
 
 // The application's recent documents are the host's: additions reach the file and the
