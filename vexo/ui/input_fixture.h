@@ -18,11 +18,13 @@ inline std::unique_ptr<Tester> tester(ViewFunc view) {
 }
 
 // A pointer event of one click at (x, y).
-inline platform::SurfaceEvent pointer(platform::SurfaceEventKind kind, float x, float y) {
+inline platform::SurfaceEvent pointer(platform::SurfaceEventKind kind, float x, float y,
+                                      int64_t button = 0) {
   platform::SurfaceEvent ev;
   ev.Kind = kind;
   ev.X = x;
   ev.Y = y;
+  ev.Button = button;
   ev.Clicks = 1;
   return ev;
 }

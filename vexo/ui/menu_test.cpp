@@ -17,17 +17,8 @@ using platform::MenuItemType;
 using platform::SurfaceEvent;
 using K = platform::SurfaceEventKind;
 using testing::keyDown;
+using testing::pointer;
 using testing::tester;
-
-SurfaceEvent pointer(K kind, float x, float y, int64_t button) {
-  SurfaceEvent ev;
-  ev.Kind = kind;
-  ev.X = x;
-  ev.Y = y;
-  ev.Button = button;
-  ev.Clicks = 1;
-  return ev;
-}
 
 void rightClick(Tester& t, float x, float y) {
   t.Send(pointer(K::PointerMove, x, y, 0));

@@ -16,17 +16,8 @@ using platform::Key;
 using platform::SurfaceEvent;
 using K = platform::SurfaceEventKind;
 using testing::keyDown;
+using testing::pointer;
 using testing::tester;
-
-SurfaceEvent pointer(K kind, float x, float y, int64_t button = 0) {
-  SurfaceEvent ev;
-  ev.Kind = kind;
-  ev.X = x;
-  ev.Y = y;
-  ev.Button = button;
-  ev.Clicks = 1;
-  return ev;
-}
 
 void findPanels(node* n, std::vector<node*>& out) {
   for (; n != nullptr; n = n->next) {

@@ -360,13 +360,28 @@ void Router::changed() {
   }
 }
 
-void Router::Push(std::string_view location) {
-  routeEntry& cur = current();
+namespace {
+
+// The entry that location, resolved against cur, leads to, sharing cur's kept pages; none when
+// it does not resolve or leads where cur is. path is its decoded path.
+std::shared_ptr<routeEntry> entryFor(const routeEntry& cur, std::string_view location,
+                                     std::string& path) {
   auto res = resolveLocation(cur.loc, location);
-  if (!res || res->first == cur.loc) return;
+  if (!res || res->first == cur.loc) return nullptr;
   auto e = std::make_shared<routeEntry>();
   e->loc = res->first;
   sharePages(cur, *e, res->second);
+  path = std::move(res->second);
+  return e;
+}
+
+}  // namespace
+
+void Router::Push(std::string_view location) {
+  routeEntry& cur = current();
+  std::string path;
+  auto e = entryFor(cur, location, path);
+  if (!e) return;
   entries_.resize(size_t(at_) + 1);
   entries_.push_back(std::move(e));
   if (entries_.size() > RouterHistory) {
@@ -378,12 +393,10 @@ void Router::Push(std::string_view location) {
 
 void Router::Replace(std::string_view location) {
   routeEntry& cur = current();
-  auto res = resolveLocation(cur.loc, location);
-  if (!res || res->first == cur.loc) return;
-  auto e = std::make_shared<routeEntry>();
-  e->loc = res->first;
-  sharePages(cur, *e, res->second);
-  if (res->second == decodedPath(cur.loc)) e->title = cur.title;
+  std::string path;
+  auto e = entryFor(cur, location, path);
+  if (!e) return;
+  if (path == decodedPath(cur.loc)) e->title = cur.title;
   entries_[size_t(at_)] = std::move(e);
   changed();
 }
