@@ -412,7 +412,10 @@ std::tuple<int, int, int> detail::planList(listFrame& f) {
     t = H - hs.height(n - 1);
   } else if (q.set) {
     r = std::clamp(q.row, 0, n - 1);
-    b = -H;
+    // Rows above the target are shown only when it is centred, aligned to the end, revealed
+    // from below, or too near the end to start the view: only then build a viewport of them.
+    bool atStart = !q.near && q.align == AlignStart && !f.s->Header;
+    b = atStart && hs.top(n, C) - hs.top(r, C) >= H ? 0 : -H;
   } else {
     r = k.anchor;
     if (k.following) {

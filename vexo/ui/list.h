@@ -98,6 +98,9 @@ struct ListState : Handle {
   std::vector<SortOrder>* SortBy = nullptr;
   TableLayout Columns;
   bool RoundRows = false;
+  // Fill the context menus of a table's header (by column id) and of its cells.
+  std::function<void(Menu&, const std::string&)> HeaderMenu;
+  std::function<void(Menu&, int, const std::string&)> CellMenu;
 
   ListState();
   ~ListState();
