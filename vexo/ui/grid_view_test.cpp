@@ -41,6 +41,21 @@ struct Grid {
     t->Frame();
   }
   detail::state* cell(int i) { return t->runtime().existing(cells.at(i)); }
+  std::pair<float, float> centre(int i) {
+    detail::state* st = cell(i);
+    return {st->x + st->w / 2, st->y + st->h / 2};
+  }
+  void send(platform::SurfaceEventKind kind, float x, float y) {
+    t->Send(testing::pointer(kind, x, y));
+    t->settle();
+  }
+  // Presses at a point, moves past the drag threshold and on to another, still pressed.
+  void drag(std::pair<float, float> from, float x, float y) {
+    send(platform::SurfaceEventKind::PointerMove, from.first, from.second);
+    send(platform::SurfaceEventKind::PointerDown, from.first, from.second);
+    send(platform::SurfaceEventKind::PointerMove, from.first + 6, from.second + 6);
+    send(platform::SurfaceEventKind::PointerMove, x, y);
+  }
   void focus() {
     detail::state* st = cell(0);
     t->Click(st->x + 2, st->y + 2);
@@ -130,21 +145,9 @@ TEST(GridView, ReorderingByDragging) {
     std::vector<std::pair<std::vector<int>, int>> calls;
     g.g.Reorder = [&](const std::vector<int>& items, int at) { calls.push_back({items, at}); };
     g.t->Frame();
-    auto centre = [&](int i) {
-      detail::state* st = g.cell(i);
-      return std::pair{st->x + st->w / 2, st->y + st->h / 2};
-    };
-    auto [x0, y0] = centre(c.from);
-    auto [x1, y1] = centre(c.to);
-    auto send = [&](platform::SurfaceEventKind kind, float x, float y) {
-      g.t->Send(testing::pointer(kind, x, y));
-      g.t->settle();
-    };
-    send(platform::SurfaceEventKind::PointerMove, x0, y0);
-    send(platform::SurfaceEventKind::PointerDown, x0, y0);
-    send(platform::SurfaceEventKind::PointerMove, x0 + 6, y0 + 6);
-    send(platform::SurfaceEventKind::PointerMove, x1 + c.dx, y1);
-    send(platform::SurfaceEventKind::PointerUp, x1 + c.dx, y1);
+    auto [x1, y1] = g.centre(c.to);
+    g.drag(g.centre(c.from), x1 + c.dx, y1);
+    g.send(platform::SurfaceEventKind::PointerUp, x1 + c.dx, y1);
     if (c.at < 0) {
       EXPECT_TRUE(calls.empty()) << c.what;
     } else {
@@ -164,20 +167,11 @@ TEST(GridView, DroppingSelectedItemsBelowTheLastRow) {
   std::vector<std::pair<std::vector<int>, int>> calls;
   g.g.Reorder = [&](const std::vector<int>& items, int at) { calls.push_back({items, at}); };
   g.t->Frame();
-  detail::state* st = g.cell(4);
-  float x = st->x + st->w / 2, y = st->y + st->h / 2;
-  auto send = [&](platform::SurfaceEventKind kind, float px, float py) {
-    g.t->Send(testing::pointer(kind, px, py));
-    g.t->settle();
-  };
-  send(platform::SurfaceEventKind::PointerMove, x, y);
-  send(platform::SurfaceEventKind::PointerDown, x, y);
-  send(platform::SurfaceEventKind::PointerMove, x + 6, y + 6);
-  send(platform::SurfaceEventKind::PointerMove, 100, 250);
+  g.drag(g.centre(4), 100, 250);
   const auto& drag = g.t->runtime().scr.drag;
   ASSERT_TRUE(drag && drag->count);
   EXPECT_EQ(drag->count(drag->value), 2);  // the badge counts both selected items
-  send(platform::SurfaceEventKind::PointerUp, 100, 250);
+  g.send(platform::SurfaceEventKind::PointerUp, 100, 250);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].first, (std::vector<int>{1, 4}));
   EXPECT_EQ(calls[0].second, 10);
