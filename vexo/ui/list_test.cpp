@@ -630,6 +630,14 @@ TEST(List, RevealingAnElementInARowScrollsTheList) {
   f.frame();
   EXPECT_EQ(f.s.Visible(), (std::pair{2, 6}));
   EXPECT_EQ(f.top(2), 0);
+  // Assistive technology asks the same of an element inside the overscan below.
+  platform::SurfaceEvent ev;
+  ev.Kind = platform::SurfaceEventKind::AccessAction;
+  ev.ID = f.built.at(8);
+  ev.Action = platform::AccessActionKind::ScrollIntoView;
+  f.t->Send(ev);
+  f.t->settle();
+  EXPECT_EQ(f.s.Visible(), (std::pair{4, 8}));
 }
 
 // The list and its rows are exposed with their roles, positions and selectability.
