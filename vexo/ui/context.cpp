@@ -122,6 +122,7 @@ void node::reset() {
   track = nullptr;
   list = rowOf = nullptr;
   rowIndex = 0;
+  colFit.reset();
   expandReads = false;
   attach = lay = 0;
   sealed = false;

@@ -5,6 +5,7 @@
 
 #include "vexo/base/error.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/internal_paint.h"
 
 namespace vexo::ui {
 
@@ -390,9 +391,17 @@ Element Element::Selected(bool selected) const {
   return withNode(*this, [&](node& n) {
     n.checked = selected ? 2 : 1;
     if (!selected) return;
+    // The nearest ancestor made with its own theme paints its chosen elements.
     const Theme* th = n.c->theme;
+    for (const node* a = n.parent; a != nullptr; a = a->parent) {
+      if (a->themed != nullptr) {
+        th = a->themed;
+        break;
+      }
+    }
     if (th == nullptr) return;
     n.bg = th->Accent;
+    if (n.fill == fillLinear || n.fill == fillConic || n.fill == fillRadial) n.fill = fillColor;
     n.textColor = th->AccentText;
     n.textColorSet = true;
     n.ts.color = th->AccentText;

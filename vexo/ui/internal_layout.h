@@ -72,6 +72,8 @@ inline bool byBaseline(const node* ch, Align a, const node* box) {
 
 // Lists lay out their own rows (list_layout.cpp).
 void layoutList(layouter& l, node* n, float w, float h);
+// Runs the column fit the element carries (list_fit.cpp).
+void fitColumn(layouter& l, node* n);
 float listNaturalHeight(layouter& l, node* n, float innerW);
 
 // Marks the children of a subtree that was found unchanged as a whole (node mark 0x4), before
@@ -183,6 +185,7 @@ struct layouter {
   }
 
   float contentWidth(node* n, bool max) {
+    if (n->colFit) fitColumn(*this, n);
     int i = max ? 0 : 1;
     uint8_t bit = max ? 0x1 : 0x2;
     if (!(n->ms.intrOK & bit)) {
@@ -219,6 +222,7 @@ struct layouter {
   }
 
   float intrinsic(node* n, bool max) {
+    if (n->colFit) fitColumn(*this, n);
     if (n->ls.width.u == unitPx) return clampW(n, n->ls.width.v, unbounded);
     return clampW(n, contentWidth(n, max), unbounded);
   }
@@ -289,6 +293,7 @@ struct layouter {
       layoutList(*this, n, w, h);
       return;
     }
+    if (n->colFit) fitColumn(*this, n);
     if (reuseBox(n, w, h)) return;
     ++e.computed;
     n->lay &= ~0x8;  // computed: nothing is left to restore inside it
