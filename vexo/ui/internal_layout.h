@@ -73,6 +73,9 @@ inline bool byBaseline(const node* ch, Align a, const node* box) {
 // Lists lay out their own rows (list_layout.cpp).
 void layoutList(layouter& l, node* n, float w, float h);
 float listNaturalHeight(layouter& l, node* n, float innerW);
+// The natural size of a picture (its pixels, or its document's size) or of an icon (as high as
+// its font size, in the document's proportions); (0, 0) for other elements (image.cpp).
+std::pair<float, float> intrinsicSize(const node* n);
 
 // Marks the children of a subtree that was found unchanged as a whole (node mark 0x4), before
 // the layout looks inside it.
@@ -147,7 +150,6 @@ struct layouter {
   }
 
   // An icon is as high as its font size.
-  static float iconSize(const node* n) { return n->fontSize > 0 ? n->fontSize : 14; }
 
   // Widths.
   std::array<float, 2> leafWidths(node* n) {
@@ -174,8 +176,8 @@ struct layouter {
       }
     } else if (n->kind == kindTextField) {
       m.leaf = {200, 0};
-    } else if (n->kind == kindIcon) {
-      float w = n->ls.aspect > 0 ? iconSize(n) * n->ls.aspect : iconSize(n);
+    } else if (n->kind == kindIcon || n->kind == kindImage) {
+      float w = intrinsicSize(n).first;
       m.leaf = {w, w};
     }
     m.leafOK = true;
@@ -265,8 +267,9 @@ struct layouter {
         if (n->list != nullptr) return listNaturalHeight(*this, n, innerW);
         return n->first ? boxLayout(n, false, innerW, unbounded).second : 0;
       case kindTextField: return fieldHeight(e, n, innerW);
-      case kindIcon: return iconSize(n);
-      default: return 0;  // natural sizes of pictures and fields come with their widgets
+      case kindIcon:
+      case kindImage: return intrinsicSize(n).second;
+      default: return 0;
     }
   }
 
