@@ -1,7 +1,7 @@
 // Forms and fields.
 //
 // Index: forms and their labels · field texts · the text-field frame · the search field ·
-// baseline rows.
+// calendar browsing · baseline rows.
 #include "vexo/ui/form.h"
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "vexo/ui/icon.h"
 #include "vexo/ui/internal_form.h"
 #include "vexo/ui/internal_layout.h"
+#include "vexo/ui/local.h"
 #include "vexo/ui/painter.h"
 #include "vexo/ui/path.h"
 #include "vexo/ui/text_field.h"
@@ -243,6 +244,19 @@ Element SearchField(Context& c, std::string& text) {
     }, notices);
     return ff.Frame.Padding(1.5f * s, 2 * s);
   });
+}
+
+// ---- calendar browsing ------------------------------------------------------------------
+
+calendarSettings* detail::calendarOf(node& n) {
+  return Local<calendarSettings>(wrapElement(&n), "ui.calendar", [] { return calendarSettings{}; });
+}
+
+void detail::shiftCalendar(node& n) {
+  if (calendarSettings* s = calendarOf(n)) {
+    s->shown = s->now;
+    s->now = false;
+  }
 }
 
 // ---- baseline rows ----------------------------------------------------------------------

@@ -168,6 +168,26 @@ TEST(SearchField, PlaceholderSearchStateAndTranslatedLabels) {
   EXPECT_EQ(clearLabel, "Clear");
 }
 
+// Browse acts from the next build of a calendar, as a calendar shifts its settings when built.
+TEST(Calendar, BrowseCountsFromTheNextBuild) {
+  bool browse = true;
+  std::vector<bool> shown;
+  auto t = tester([&](Context& c) {
+    Element cal = Box(c);
+    node* n = cal.resolve();
+    n->widget = "Calendar";
+    shiftCalendar(*n);
+    shown.push_back(calendarOf(*n)->shown);
+    if (browse) cal.Browse();
+    browse = false;  // asked in the first build only
+  });
+  t->Frame();
+  t->Frame();
+  ASSERT_GE(shown.size(), 3u);
+  shown.resize(3);
+  EXPECT_EQ(shown, (std::vector<bool>{false, true, false}));
+}
+
 // Sizes as the text style would resolve them.
 Element sized(Element e, float size) {
   if (node* n = e.resolve()) n->fontSize = size;

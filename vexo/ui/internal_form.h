@@ -53,6 +53,18 @@ std::function<void(node&)> inputBorder(const Theme& th, node* control);
 bool pressedNow(const node& n);
 bool hoveredNow(const node& n);
 
+// What a calendar keeps in its state: browsing asked for in this build (Browse) and in the
+// previous one, and its cursor and chosen dates.
+struct calendarSettings {
+  bool now = false, shown = false;
+  Time cursor{}, date{};
+};
+// The calendar's settings, made zero on first use; none without state.
+calendarSettings* calendarOf(node& n);
+// Once per build of a calendar, before Browse can be chained on it: what was asked for in the
+// previous build becomes shown, and this build asks afresh.
+void shiftCalendar(node& n);
+
 // Puts the anchor lines of a baseline row's children on the lowest of them.
 void alignBaselines(node* n);
 // The first baseline of a node from its top, when it has one.

@@ -118,5 +118,28 @@ TEST(Toolbar, TakesItemsOutAndBringsThemBack) {
   EXPECT_EQ(bar->w, 158);  // three items and two gaps of 4: the button is not asked for
 }
 
+// Choosing an entry of the overflow menu clicks the control that was taken out.
+TEST(Toolbar, OverflowMenuEntryClicksTheControl) {
+  bool on = false;
+  node* bar = nullptr;
+  auto t = tester([&](Context& c) {
+    Row(c).Width(120).AlignItems(AlignStart).Children([&] {
+      bar = Toolbar(c, [&] {
+              ButtonBase(c).Size(50, 20).Label("a");
+              ToggleBase(c, on).Size(50, 20).Label("b");
+              ButtonBase(c).Size(50, 20).Label("c");
+            }).resolve();
+    });
+  });
+  t->Frame();
+  node* more = bar->last;
+  ASSERT_EQ(more->collapsed, 0);
+  t->Click(more->x + more->w / 2, more->y + more->h / 2);
+  t->Send(testing::keyDown(platform::Key::Down));  // b, then c: disabled items are none here
+  t->Send(testing::keyDown(platform::Key::Enter));
+  t->Frame();
+  EXPECT_TRUE(on);
+}
+
 }  // namespace
 }  // namespace vexo::ui
