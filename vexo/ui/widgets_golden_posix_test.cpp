@@ -3,7 +3,6 @@
 // with VEXO_UPDATE_GOLDENS=1 and look at them).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "vexo/base/source_path.h"
@@ -51,7 +50,6 @@ void controls(Context& c, bool dark) {
 }
 
 TEST(WidgetGoldens, StyledControls) {
-  bool update = std::getenv("VEXO_UPDATE_GOLDENS") != nullptr;
   const std::string dir = base::SourcePath("vexo/ui/testdata/paint");
   for (bool dark : {false, true}) {
     for (float k : {1.0f, 1.5f}) {
@@ -65,25 +63,8 @@ TEST(WidgetGoldens, StyledControls) {
         const uint8_t* row = &img.Pix[size_t(y * img.Stride)];
         got.Pix.insert(got.Pix.end(), row, row + 4 * img.W);
       }
-      if (update) {
-        ASSERT_TRUE(raster::testing::WritePng(file, got));
-        continue;
-      }
-      raster::testing::Png want;
-      ASSERT_TRUE(raster::testing::ReadPng(file, want))
-          << "missing golden; run with VEXO_UPDATE_GOLDENS=1";
-      ASSERT_EQ(got.W, want.W);
-      ASSERT_EQ(got.H, want.H);
       // Glyph rasterisation may move by a rounding step between builds.
-      int worst = 0;
-      int64_t off = 0;
-      for (size_t i = 0; i < got.Pix.size(); ++i) {
-        int d = std::abs(int(got.Pix[i]) - int(want.Pix[i]));
-        worst = std::max(worst, d);
-        if (d > 4) ++off;
-      }
-      EXPECT_LE(worst, 48);
-      EXPECT_LE(off, int64_t(got.Pix.size() / 500));
+      raster::testing::CompareGolden(file, got, 4, 48, 500);
     }
   }
 }
