@@ -117,6 +117,46 @@ TEST(Slider, TicksHeightAndDragThroughTheKnobTravel) {
   }
 }
 
+// The knob at rest is an opaque 5 x 4 unit pill; held, it grows by 35 % over 150 ms into a
+// clear ring over a faint halo, and it settles back once released.
+TEST(Slider, KnobLiftsWhileHeld) {
+  double v = 0.5;
+  auto t = tester([&](Context& c) { Slider(c, v, 0, 1).Width(100); });
+  t->Frame();
+  auto filled = [&](Color c) {
+    std::vector<base::Rect> out;
+    for (const scene::Op& op : t->Scene().Ops) {
+      // Small ones only: the window's background may share the face's white.
+      if (op.Kind == scene::Kind::Fill && op.Color == c.scene() && op.Rect.W < 40) {
+        out.push_back(op.Rect);
+      }
+    }
+    return out;
+  };
+  Color face{255, 255, 255, 255}, halo = Color{255, 255, 255, 255}.Alpha(0.1f);
+  auto rest = filled(face);
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_EQ(std::pair(rest[0].W, rest[0].H), std::pair(20.0f, 16.0f));
+  EXPECT_FLOAT_EQ(rest[0].X + rest[0].W / 2, 50);  // the middle of the travel from 10 to 90
+  EXPECT_TRUE(filled(halo).empty());
+  using K = platform::SurfaceEventKind;
+  t->Send(testing::pointer(K::PointerMove, 50, 10));
+  t->Send(testing::pointer(K::PointerDown, 50, 10));
+  // Animation frames come at the display's pace: each step asks for one.
+  t->Advance(std::chrono::milliseconds(150));
+  t->Frame();
+  auto held = filled(halo);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_NEAR(held[0].W, 27, 1);  // 20 x 16 grown by 35 %, on whole pixels
+  EXPECT_NEAR(held[0].H, 21.6f, 1);
+  EXPECT_TRUE(filled(face).empty());  // no face: a clear ring
+  t->Send(testing::pointer(K::PointerUp, 50, 10));
+  t->Advance(std::chrono::milliseconds(150));
+  t->Frame();
+  EXPECT_EQ(filled(face).size(), 1u);
+  EXPECT_TRUE(filled(halo).empty());
+}
+
 TEST(Slider, StyledStaysHorizontalAndNamesItselfForStep) {
   double v = 0.5;
   std::string widget;
