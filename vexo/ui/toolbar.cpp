@@ -64,8 +64,8 @@ node* detail::restoreToolbar(node* n) {
 }
 
 void detail::appendToolbarItems(std::vector<toolbarItem>& list, const node* n) {
-  bool menu = n->flags & (flagMenuButton | flagContextMenu);
-  if ((n->flags & flagClicks) || (n->flags & flagMenuButton)) {
+  bool menu = n->flags & flagMenuButton;
+  if ((n->flags & flagClicks) || menu) {
     toolbarItem it;
     it.id = n->id;
     it.label = n->label;

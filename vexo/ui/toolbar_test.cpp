@@ -7,6 +7,7 @@
 #include "vexo/ui/input_fixture.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/internal_form.h"
+#include "vexo/ui/menu.h"
 
 namespace vexo::ui {
 namespace {
@@ -73,16 +74,16 @@ TEST(ToolbarLayout, GroupsStartSeparatedAndEntriesDescribeTheirControls) {
       ToggleBase(c, on).Width(30).Height(10).Children([&] { Text(c, "g2"); });
       ButtonBase(c).Width(30).Height(10).Label("g3").Disabled(true);
     });
-    ButtonBase(c).Width(30).Height(10).Label("after");
+    ButtonBase(c).Width(30).Height(10).Label("after").Menu([](Menu&) {});
   });
   ASSERT_EQ(got.entries.size(), 4u);
   struct want {
     std::string label;
-    bool startsGroup, toggle, checked, disabled;
-  } wants[] = {{"g1", true, false, false, false},
-               {"g2", false, true, true, false},
-               {"g3", false, false, false, true},
-               {"after", true, false, false, false}};
+    bool startsGroup, toggle, checked, disabled, menu;
+  } wants[] = {{"g1", true, false, false, false, false},
+               {"g2", false, true, true, false, false},
+               {"g3", false, false, false, true, false},
+               {"after", true, false, false, false, true}};
   for (size_t i = 0; i < 4; ++i) {
     const toolbarItem& e = got.entries[i];
     EXPECT_EQ(e.label, wants[i].label);
@@ -90,6 +91,7 @@ TEST(ToolbarLayout, GroupsStartSeparatedAndEntriesDescribeTheirControls) {
     EXPECT_EQ(e.toggle, wants[i].toggle) << e.label;
     EXPECT_EQ(e.checked, wants[i].checked) << e.label;
     EXPECT_EQ(e.disabled, wants[i].disabled) << e.label;
+    EXPECT_EQ(e.menu, wants[i].menu) << e.label;
     EXPECT_NE(e.id, 0u);
   }
 }
