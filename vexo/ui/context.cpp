@@ -178,6 +178,11 @@ void node::reset() {
   maxLines = 0;
   single = noWrap = false;
   ellipsis.clear();
+  form.reset();
+  field.reset();
+  toolbar.reset();
+  baselines = false;
+  collapsed = 0;
 }
 
 void node::add(node* child) {

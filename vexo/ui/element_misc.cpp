@@ -6,6 +6,7 @@
 #include "vexo/base/error.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/internal_paint.h"
+#include "vexo/ui/internal_form.h"
 
 namespace vexo::ui {
 
@@ -374,18 +375,10 @@ Element Element::ActiveDescendant(Element other) const {
 }
 
 Element Element::Description(const std::string& text) const {
-  return withNode(*this, [&](node& n) {
-    if (text.empty()) return;
-    if (!n.description.empty()) n.description += '\n';
-    n.description += text;
-  });
+  return withNode(*this, [&](node& n) { fieldText(n, text, false); });
 }
 Element Element::Error(const std::string& text) const {
-  return withNode(*this, [&](node& n) {
-    if (text.empty()) return;
-    n.invalid = true;
-    n.description = n.description.empty() ? text : text + '\n' + n.description;
-  });
+  return withNode(*this, [&](node& n) { fieldText(n, text, true); });
 }
 Element Element::Selected(bool selected) const {
   return withNode(*this, [&](node& n) {

@@ -50,6 +50,9 @@ struct svgScratch;
 struct tooltips;
 struct toastBoard;
 struct menuState;
+struct formBuild;
+struct fieldParts;
+struct toolbarList;
 
 // Element kinds.
 inline constexpr uint8_t kindBox = 0, kindText = 1, kindImage = 2, kindTextField = 3,
@@ -521,6 +524,14 @@ struct node : paintFields {
   listFrame* rowOf = nullptr;
   int rowIndex = 0;
   std::shared_ptr<tableFit> colFit;  // a table column to fit before this element is measured
+  // Forms, form fields and toolbars of this pass (internal_form.h); a baseline row aligns its
+  // children's text baselines after their layout, and a toolbar item taken out by the
+  // toolbar's layout is collapsed.
+  std::shared_ptr<formBuild> form;
+  std::shared_ptr<fieldParts> field;
+  std::shared_ptr<toolbarList> toolbar;
+  bool baselines = false;
+  uint8_t collapsed = 0;  // 1 collapsed, 2 also made invisible by the toolbar
 
   void add(node* child);
   // The row setter (an unset cross alignment becomes centred) and the grow setter (an
