@@ -22,13 +22,7 @@ using platform::ModShift;
 using K = platform::SurfaceEventKind;
 using testing::keyDown;
 using testing::pointer;
-
-platform::SurfaceEvent typed(std::string text) {
-  platform::SurfaceEvent ev;
-  ev.Kind = K::Text;
-  ev.Text = std::move(text);
-  return ev;
-}
+using testing::typed;
 
 // The shown menu in one line: labels, "(off)" after disabled ones, "|" for separators.
 std::string describe(const platform::Menu* m) {
@@ -232,7 +226,7 @@ TEST(EditMenu, LabelsComeFromTheCatalogInTheWindowsLanguage) {
     std::vector<std::string> got;
     for (const auto& it : f.t->Host().menu->Items) got.push_back(it->Label);
     EXPECT_EQ(got, want);
-    if (lang != "en") EXPECT_NE(got[0], "Undo");
+    EXPECT_EQ(got[0] == "Undo", lang == "en") << "untranslated";
   }
 
   std::string value = "a";
