@@ -14,6 +14,7 @@
 #include "vexo/ui/ime.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/internal_form.h"
+#include "vexo/ui/internal_menu.h"
 #include "vexo/ui/text_area.h"
 #include "vexo/ui/text_field_paint.h"
 
@@ -236,6 +237,39 @@ void detail::fieldPress(engine& e, state& st, int64_t button, int64_t clicks,
   ed.press(clicks, button, p.X, p.Y);
   markNative(ed);  // a press commits a pending composition
   e.in.blinkStart = e.now();
+}
+
+void detail::fieldMenuPress(engine& e, state& st) {
+  if (!st.editor || (st.flags & flagDisabled)) return;
+  if (e.focused != st.id) {
+    e.setFocus(st.id);
+    e.focusVisible = false;
+  }
+  e.in.blinkStart = e.now();
+  editor& ed = *st.editor;
+  if (!ed.laidOut()) return;
+  Point p = st.local(e.pointerX, e.pointerY);
+  text::CaretPosition hit = ed.hitPosition(p.X, p.Y);
+  auto [a, b] = ed.selection();
+  // The menu is about the selection the press landed in.
+  if (a != b && hit.Index >= a && hit.Index <= b) return;
+  ed.commitCompose();
+  markNative(ed);
+  ed.sel.visualSelection = false;
+  ed.sel.selected.clear();
+  ed.coalesce = false;
+  ed.movePosition(hit.Index, hit.Affinity, false);
+  ed.reveal();
+}
+
+std::optional<Point> detail::caretCorner(const state& st) {
+  if (!st.textClient) return std::nullopt;
+  int64_t at = st.textClient->Selection().Caret();
+  platform::RectF r = st.textClient->BoundsForRange({at, at}).Rect;
+  if (r.X == 0 && r.Y == 0 && r.W == 0 && r.H == 0) return std::nullopt;
+  Rect w = transformRect(st.world, {float(r.X) + st.x, float(r.Y) + st.y, float(r.W),
+                                    float(r.H)});
+  return Point{w.X, w.Y + w.H};
 }
 
 // ---- TextKey and the key hook ------------------------------------------------------------

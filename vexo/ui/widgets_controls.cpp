@@ -66,6 +66,7 @@ void styleButton(buildContext& b, node* n, bool primary) {
   } else if (style == ButtonSegment) {
     look = {{}, th.SurfaceHover, th.SurfacePressed, th.Text, {}};
     el.Padding(s, 3 * s).Radius(std::max(th.Radius - 0.5f * s, 0.0f));
+    n->am.segment = true;
   } else {
     look = {th.Surface, th.SurfaceHover, th.SurfacePressed, th.Text, th.Border};
   }
