@@ -462,6 +462,9 @@ bool Element::Transitioning() const {
       if (c.active()) return true;
     }
   }
+  if (const dragRec* d = n->st->drg.get(); d && recent(d->frame)) {
+    if (d->ch[0].active() || d->ch[1].active()) return true;
+  }
   auto it = e.trans.recs.find(n->id);
   if (it != e.trans.recs.end() && recent(it->second->built)) {
     const transitionRec& r = *it->second;
