@@ -79,6 +79,8 @@ float listNaturalHeight(layouter& l, node* n, float innerW);
 void expandMarks(node* n, bool measures);
 // Places a laid-out node's children at window positions, and theirs in turn.
 void placeChildren(engine& e, node* n);
+// Places a subtree laid out relative to its parent at window offset (x0, y0).
+void placeTree(engine& e, node* n, float x0, float y0);
 // Restores the children of every ancestor of n restored whole but not yet opened, so that
 // n's position may be read during the layout.
 void openPath(engine& e, node* n);

@@ -187,9 +187,12 @@ void Painter::element(node* n) {
       }
       if (n->objectFn) textObjects(n->tl.get(), n->objectFn, cb.X, cb.Y);
       inlineNode = nullptr;
-    } else if (n->kind == kindIcon && n->svg) {
+    } else if (n->kind == kindIcon && (n->svg || n->mo.contentSet)) {
       Color c = n->gray ? n->textColor.gray() : n->textColor;
-      drawIcon(n->svg.get(), contentBox(n), n->rotate, c);
+      Rect cb = contentBox(n);
+      if (!(n->mo.contentSet && contentIcon(*this, n, cb.X, cb.Y, cb.W, cb.H, c))) {
+        drawIcon(n->svg.get(), cb, n->rotate, c);
+      }
     } else if (n->kind == kindImage && (n->picture || n->mo.contentSet)) {
       if (!(n->mo.contentSet && contentImage(*this, n))) {
         drawBitmap(n->picture, n->fit, n->gray, contentBox(n), n->radii);
