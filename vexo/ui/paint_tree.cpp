@@ -35,6 +35,13 @@ bool opaqueFill(const node* n, float opacity) {
   return n->fill == fillColor && n->bg.A == 255 && opacity >= 1;
 }
 
+// The focus rings of an inline child's line pieces, and of its own inline children.
+void inlineRings(Painter& p, const node* n) {
+  if (n->hidden || (n->flags & flagInvisible)) return;
+  for (const Rect& f : n->frags) p.focusRing(n, f);
+  for (const node* ch = n->first; ch; ch = ch->next) inlineRings(p, ch);
+}
+
 }  // namespace
 
 // ---- geometry of an element ----
@@ -134,8 +141,12 @@ void Painter::element(node* n) {
   } done{*this, savedTransform, savedInline, savedTheme};
 
   if (n->flags & flagInvisible) return;
-  // Inline children are drawn with their text element's layout.
-  if (n->parent && n->parent->kind == kindText) return;
+  // Inline children are drawn with their text element's layout; a focused one rings its line
+  // pieces.
+  if (n->parent && n->parent->kind == kindText) {
+    inlineRings(*this, n);
+    return;
+  }
   if (n->styleFn) n->styleFn(*n);
   if (paintEffect(n)) return;
 
