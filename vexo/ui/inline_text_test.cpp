@@ -4,6 +4,8 @@
 
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/controls.h"
+#include "vexo/ui/headless.h"
 #include "vexo/ui/internal.h"
 
 namespace vexo::ui {
@@ -100,6 +102,35 @@ TEST(InlineText, ChildrenGetTheBoxesOfTheirLinePieces) {
   Rect u;
   for (const Rect& f : q.first->frags) u = u.Union(f);
   EXPECT_EQ((Rect{q.first->x, q.first->y, q.first->w, q.first->h}), u);
+}
+
+TEST(InlineText, ALinkInsideATextIsAnAccessibleNodeOfItsOwn) {
+  node *text = nullptr, *link = nullptr, *plain = nullptr;
+  auto t = coreNewTester(
+      [&](Context& c) {
+        text = Text(c, "See ").Children([&] {
+          link = Link(c, "the docs", "https://example.com/docs").resolve();
+          plain = Text(c, " for more").resolve();
+        }).resolve();
+      },
+      300, 200, {.Text = &text::fakeText()});
+  t->Frame();
+  platform::SurfaceEvent on;
+  on.Kind = platform::SurfaceEventKind::AccessConnected;
+  t->Send(on);
+  t->Frame();
+  const platform::AccessTree& tree = t->Host().access;
+  const platform::AccessNode *para = nullptr, *run = nullptr;
+  for (const platform::AccessNode& a : tree.Nodes) {
+    if (a.ID == text->id) para = &a;
+    if (a.ID == link->id) run = &a;
+    EXPECT_NE(a.ID, plain->id) << "a plain run is read with its paragraph";
+  }
+  ASSERT_NE(para, nullptr);
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(tree.Nodes[size_t(run->Parent)].ID, text->id);
+  EXPECT_GT(run->Bounds.W, 0);
+  EXPECT_FLOAT_EQ(float(run->Bounds.X), link->x);
 }
 
 }  // namespace
