@@ -59,6 +59,24 @@ TEST(TextStyle, SettersShapeTheTextAndPassDown) {
   EXPECT_TRUE(p.Lang.empty());
 }
 
+TEST(TextStyle, DecorationsPassDownToTheTextsBelow) {
+  node *plain = nullptr, *own = nullptr;
+  auto t = NewTester(
+      [&](Context& c) {
+        Box(c).WavyUnderline().DecorationColor({1, 2, 3, 255}).Children([&] {
+          plain = Text(c, "inherits").resolve();
+          own = Text(c, "own").Underline().DecorationColor({9, 9, 9, 255}).resolve();
+        });
+      },
+      300, 200);
+  t->Frame();
+  EXPECT_TRUE(plain->textDeco.underline && plain->textDeco.wavy);
+  EXPECT_EQ(plain->textDeco.decoColor, (Color{1, 2, 3, 255}));
+  EXPECT_TRUE(own->textDeco.underline);
+  EXPECT_FALSE(own->textDeco.wavy);  // the nearest setter wins for the whole underline
+  EXPECT_EQ(own->textDeco.decoColor, (Color{9, 9, 9, 255}));
+}
+
 // A style set on an ancestor in a later frame reaches the texts below it, however much of the
 // tree was restored from the frame before.
 TEST(TextStyle, ALaterChangeOnAnAncestorReshapesItsTexts) {

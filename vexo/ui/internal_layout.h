@@ -430,6 +430,7 @@ struct inherited {
   const std::string* family = nullptr;
   Color color;
   textShape shape;
+  textStyle deco;
 };
 inline void inheritInto(node* n, inherited& in) {
   const textProps& t = n->ts;
@@ -452,6 +453,15 @@ inline void inheritInto(node* n, inherited& in) {
   if (t.set & tsLang) s.lang = t.lang;
   if (t.set & tsOpticalScale) s.opticalScale = t.opticalScale;
   n->shape = s;
+  // Decorations pass down the same way; they only paint.
+  textStyle& d = in.deco;
+  if (t.set & tsUnderline) d.underline = t.underline, d.wavy = t.wavy, d.dotted = t.dotted;
+  if (t.set & tsStrike) d.strike = t.strike;
+  if (t.set & tsDecoColor) d.decoColor = t.decoColor;
+  if (t.set & tsDecoThick) d.decoThick = t.decoThick;
+  if (t.set & tsBackground) d.background = t.background;
+  if (t.set & tsSelection) d.selection = t.selection;
+  n->textDeco = d;
 }
 
 // Layout reuse: marks what can be restored before a run (passing the text settings down on

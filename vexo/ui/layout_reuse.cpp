@@ -267,7 +267,7 @@ void markUnchanged(node* ch, const inherited& in) {
 }
 
 inherited inheritedBelow(const node* n) {
-  return {n->fontSize, n->useFamily, n->textColor, n->shape};
+  return {n->fontSize, n->useFamily, n->textColor, n->shape, n->textDeco};
 }
 
 }  // namespace
