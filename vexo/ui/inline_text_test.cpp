@@ -131,6 +131,21 @@ TEST(InlineText, ALinkInsideATextIsAnAccessibleNodeOfItsOwn) {
   EXPECT_EQ(tree.Nodes[size_t(run->Parent)].ID, text->id);
   EXPECT_GT(run->Bounds.W, 0);
   EXPECT_FLOAT_EQ(float(run->Bounds.X), link->x);
+
+  // Focused with a visible focus, the link rings its line piece.
+  engine& e = t->runtime();
+  e.focused = link->id;
+  e.focusVisible = true;
+  e.in.windowFocused = true;
+  t->Frame();
+  ASSERT_EQ(link->frags.size(), 1u);
+  const Rect& f = link->frags[0];
+  bool ringed = false;
+  for (const scene::Op& op : t->Scene().Ops) {
+    ringed = ringed || (op.Border[0] == 2 && op.Radii[0] == 5 &&
+                        op.Rect == (scene::Rect{f.X - 3, f.Y - 3, f.W + 6, f.H + 6}));
+  }
+  EXPECT_TRUE(ringed);
 }
 
 }  // namespace

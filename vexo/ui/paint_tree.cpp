@@ -38,7 +38,8 @@ bool opaqueFill(const node* n, float opacity) {
 // The focus rings of an inline child's line pieces, and of its own inline children.
 void inlineRings(Painter& p, const node* n) {
   if (n->hidden || (n->flags & flagInvisible)) return;
-  for (const Rect& f : n->frags) p.focusRing(n, f);
+  static constexpr Corners round{2, 2, 2, 2};
+  for (const Rect& f : n->frags) p.focusRing(n, f, &round);
   for (const node* ch = n->first; ch; ch = ch->next) inlineRings(p, ch);
 }
 
@@ -282,12 +283,12 @@ void Painter::debug(const node* n) {
 
 // ---- the focus ring ----
 
-void Painter::focusRing(const node* n, const Rect& box) {
+void Painter::focusRing(const node* n, const Rect& box, const Corners* radii) {
   if (!rt || !(n->flags & flagFocusable) || (n->flags & flagNoFocusRing)) return;
   if (n->id != rt->focused || !rt->focusVisible) return;
   // The frame read the window's focus: gaining or losing it repaints.
   rt->in.focusRead = true;
-  if (rt->in.windowFocused) FocusRing(box, n->radii);
+  if (rt->in.windowFocused) FocusRing(box, radii ? *radii : n->radii);
 }
 
 // ---- the selection of static text ----
