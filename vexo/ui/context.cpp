@@ -139,6 +139,11 @@ void node::reset() {
   textColor = {};
   textColorSet = false;
   fontSize = 0;
+  shape = {};
+  ownText.clear();
+  paragraph = merged = false;
+  runes = {};
+  frags.clear();
   static_cast<paintFields&>(*this) = {};
   family.clear();
   tl.reset();
@@ -328,6 +333,7 @@ void buildContext::children(node* n, FuncRef fn) {
   parent = n;
   if (n->themed) theme = n->themed;
   fn();
+  if (n->kind == kindText && n->first) inlineText(n);
   sealChildren(n);
   if (n->themed) theme = savedTheme == window ? window : savedTheme;
   parent = saved;

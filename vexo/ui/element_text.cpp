@@ -13,7 +13,7 @@ using namespace detail;
 
 namespace {
 
-// What painting reads of the element's own decorations, until text styles are inherited.
+// The element's own decorations, for painting before the layout passes inherited ones down.
 void paintedDecoration(node& n) {
   const textProps& t = n.ts;
   textStyle& d = n.textDeco;

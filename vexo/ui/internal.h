@@ -129,6 +129,15 @@ struct textProps {
   std::string lang;
   float opticalScale = 0;
 };
+// The part of the resolved text style that shapes text, besides size and family: from the
+// nearest element that sets each field. Strings point into the nodes of this pass.
+struct textShape {
+  int weight = 0;
+  bool italic = false, fixedLine = false;
+  float lineHeight = 0, spacing = 0, opticalScale = 0;
+  Align align = AlignAuto;
+  std::string_view features, lang;
+};
 enum : uint32_t {
   tsFamily = 0x1,
   tsSize = 0x2,
@@ -205,6 +214,7 @@ struct layoutRecord {
   std::string spans;  // a rich text's request key
   std::vector<Track> cols, rows;  // a grid's tracks
   float fontSize = 0;
+  uint64_t shapeKey = 0;  // the resolved textShape's hash
   uint64_t parent = 0;
   int32_t index = 0, nchild = 0;
   measured ms;
@@ -505,6 +515,15 @@ struct node : paintFields {
   std::function<void(platform::AccessNode&)> accFill;
   accessMarks am;
   textProps ts;
+  textShape shape;  // resolved during layout
+  // Inline runs: a text element's own text before its children's were appended, and whether
+  // its spans hold the merged runs; an inline child's rune range in its parent's text, and its
+  // fragments, one per line piece, in window positions.
+  std::string ownText;
+  bool paragraph = false;
+  mutable bool merged = false;
+  std::array<int64_t, 2> runes{};
+  std::vector<Rect> frags;
   int maxLines = 0;
   bool single = false, noWrap = false;
   std::string ellipsis;
@@ -961,6 +980,11 @@ void paintField(Painter& p, engine& e, node* n);
 // A text element's span request key for this pass (empty without spans), and its span paint
 // data, false when no span colours, decorates or backs its run (richtext.cpp).
 const std::string& textSpans(const node* n);
+// Inline runs (inline_text.cpp): the children's texts appended to a text element's own when
+// they close, and their boxes from the laid-out paragraph at commit.
+void inlineText(node* t);
+std::vector<Span> inlineSpans(const node* t);
+void placeInline(node* t);
 bool paintSpans(const node* n, spanPaint& out);
 
 // The engine's current owner record, replaced when the pass counter's low half wraps.

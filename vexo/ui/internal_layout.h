@@ -96,6 +96,8 @@ std::pair<float, float> intrinsicSize(const node* n);
 void expandMarks(node* n, bool measures);
 // Places a laid-out node's children at window positions, and theirs in turn.
 void placeChildren(engine& e, node* n);
+// Places a subtree laid out relative to its parent at window offset (x0, y0).
+void placeTree(engine& e, node* n, float x0, float y0);
 // Restores the children of every ancestor of n restored whole but not yet opened, so that
 // n's position may be read during the layout.
 void openPath(engine& e, node* n);
@@ -122,8 +124,22 @@ struct layouter {
   text::Params& textParams(const node* n) {
     text::Params& p = e.textRequest;
     p.Text.assign(n->text);
+    const textShape& s = n->shape;
     p.Style.Size = n->fontSize > 0 ? n->fontSize : 14;
     p.Style.Family.assign(n->useFamily ? *n->useFamily : std::string_view{});
+    p.Style.Weight = s.weight;
+    p.Style.Italic = s.italic;
+    // A fixed line height is in layout units; the text system takes a multiple of the size.
+    p.Style.LineHeight = s.fixedLine && s.lineHeight > 0 ? s.lineHeight / p.Style.Size : s.lineHeight;
+    p.Style.LetterSpacing = s.spacing;
+    p.Style.Features.assign(s.features);
+    p.Style.Lang.assign(s.lang);
+    p.Style.OpticalScale = s.opticalScale;
+    bool rtl = n->dir & dirRTL;
+    p.RTL = rtl;
+    p.Align = s.align == AlignCenter ? text::AlignCenter
+              : rtl ? (s.align == AlignEnd ? text::AlignLeft : text::AlignRight)
+                    : (s.align == AlignEnd ? text::AlignEnd : text::AlignStart);
     p.Width = 0;
     p.NoWrap = p.NoBreakWords = false;
     p.Spans.assign(textSpans(n));
@@ -435,19 +451,44 @@ Rect laidOutBox(const node* n);
 // Scrolls the elements asked for by ScrollIntoView into view, before positions are placed.
 void revealAsked(engine& e, node* root);
 
-// Font size, family and text colour pass down to the elements that set none.
+// The text style passes down: each field from the nearest element that sets it.
 struct inherited {
   float size = 14;
   const std::string* family = nullptr;
   Color color;
+  textShape shape;
+  textStyle deco;
 };
 inline void inheritInto(node* n, inherited& in) {
+  const textProps& t = n->ts;
+  // A size of 0 or less set here stands for the default, not for the inherited one.
+  if (t.set & tsSize) n->fontSize = t.size > 0 ? t.size : 14;
   if (n->fontSize > 0) in.size = n->fontSize;
   else n->fontSize = in.size;
-  if (!n->family.empty()) in.family = &n->family;
+  if ((t.set & tsFamily) && !t.family.empty()) in.family = &t.family;
+  else if (!n->family.empty()) in.family = &n->family;
   n->useFamily = in.family;
   if (n->textColorSet) in.color = n->textColor;
   else n->textColor = in.color;
+  textShape& s = in.shape;
+  if (t.set & tsWeight) s.weight = t.weight;
+  if (t.set & tsItalic) s.italic = t.italic;
+  if (t.set & tsLineHeight) s.lineHeight = t.lineHeight, s.fixedLine = t.fixedLine;
+  if (t.set & tsAlign) s.align = t.align;
+  if (t.set & tsSpacing) s.spacing = t.spacing;
+  if (t.set & tsFeatures) s.features = t.features;
+  if (t.set & tsLang) s.lang = t.lang;
+  if (t.set & tsOpticalScale) s.opticalScale = t.opticalScale;
+  n->shape = s;
+  // Decorations pass down the same way; they only paint.
+  textStyle& d = in.deco;
+  if (t.set & tsUnderline) d.underline = t.underline, d.wavy = t.wavy, d.dotted = t.dotted;
+  if (t.set & tsStrike) d.strike = t.strike;
+  if (t.set & tsDecoColor) d.decoColor = t.decoColor;
+  if (t.set & tsDecoThick) d.decoThick = t.decoThick;
+  if (t.set & tsBackground) d.background = t.background;
+  if (t.set & tsSelection) d.selection = t.selection;
+  n->textDeco = d;
 }
 
 // Layout reuse: marks what can be restored before a run (passing the text settings down on
