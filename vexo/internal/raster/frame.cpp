@@ -158,6 +158,7 @@ void drawer::draw(Image& img, const scene::Scene& in, std::span<const IRect> rec
   base::ScopeExit release([this] { fold.Release(); });
   disjoint(rects, IRect{0, 0, img.W, img.H}, pieces);
   if (pieces.empty()) return;
+  runs.start(s);
   for (const IRect& a : pieces) restorePixels(s, a, bounds);
   blurred = blurImages(s, pieces, bounds, canvases);
   bool effects = false;
@@ -242,6 +243,7 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
   for (auto& e : rs) {
     e.blurred = &blurred;
     e.canvases = canvases;
+    e.runs = &runs;
   }
   if (workers <= 1) {
     for (const IRect& a : areas) rs[0].render(img, s, a, from, to, bounds, px, b);

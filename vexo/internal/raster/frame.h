@@ -45,6 +45,7 @@ struct drawer {
   bandJob job;
   blurredList blurred;
   scene::TranslationFolder fold;
+  glyphIndex runs;
   backdrop bd;
   std::unordered_map<const scene::Effect*, std::shared_ptr<scene::EffectPixels>> fx;
   const canvasCache* canvases = nullptr;

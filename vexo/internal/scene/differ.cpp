@@ -45,14 +45,6 @@ IRect outset(const Rect& b, float r) {
   return {pix(std::floor(x0)), pix(std::floor(y0)), pix(std::ceil(x1)), pix(std::ceil(y1))};
 }
 
-Rect unite(const Rect& a, const Rect& b) {
-  if (a.Empty()) return b;
-  if (b.Empty()) return a;
-  float x0 = std::min(a.X, b.X), y0 = std::min(a.Y, b.Y);
-  float x1 = std::max(a.X + a.W, b.X + b.W), y1 = std::max(a.Y + a.H, b.Y + b.H);
-  return {x0, y0, x1 - x0, y1 - y0};
-}
-
 bool validRange(int64_t a, int64_t b, size_t n) {
   return a >= 0 && a <= b && b <= int64_t(n);
 }
@@ -68,20 +60,31 @@ bool sameOpFields(const Op& a, const Op& b) {
          a.Opacity == b.Opacity;
 }
 
+// Glyph equality but for the wide colour index, which is compared by what it points to. Every
+// field is compared without stopping early, so that long equal runs cost no branches.
+static_assert(sizeof(Glyph) == 72, "sameGlyph compares every field of Glyph");
+bool sameGlyph(const Glyph& a, const Glyph& b) {
+  const Affine &s = a.Transform, &t = b.Transform;
+  bool transform = (s.Set == t.Set) & (s.A == t.A) & (s.B == t.B) & (s.C == t.C) &
+                   (s.D == t.D) & (s.X == t.X) & (s.Y == t.Y) & (s.G == t.G) & (s.H == t.H);
+  bool place = (a.X == b.X) & (a.Y == b.Y) & (a.W == b.W) & (a.H == b.H);
+  bool cell = (a.U == b.U) & (a.V == b.V) & (a.UW == b.UW) & (a.VH == b.VH);
+  bool look = (a.Color == b.Color) & (a.Colored == b.Colored) & (a.Subpixel == b.Subpixel) &
+              (a.Thin == b.Thin);
+  return transform & place & cell & look;
+}
+
 }  // namespace
 
-bool Differ::moved(const Scene& s, const Op& op) const {
+bool Differ::moved(const Scene& s, const Op& op, bool glyphMoved) const {
   if (op.Kind == Kind::PopClip) return false;
-  if (op.Kind == Kind::GlyphRun && validRange(op.Start, op.End, s.Glyphs.size())) {
-    for (int32_t g = op.Start; g < op.End; ++g) {
-      if (s.Glyphs[size_t(g)].Transform.Set) return true;
-    }
-  }
+  if (glyphMoved) return true;
   if (!op.Transform.Set) return false;
   return !(FoldingOn() && Folds(s, op));
 }
 
-IRect Differ::box(const Scene& s, const Op& op) const {
+IRect Differ::box(const Scene& s, const Op& op, bool& glyphMoved) const {
+  glyphMoved = false;
   auto mapped = [&](const Affine& t, const Rect& r) {
     return outset(t.Bounds(r), Reach + (t.Set ? 3.0f : 0.0f));
   };
@@ -100,18 +103,30 @@ IRect Differ::box(const Scene& s, const Op& op) const {
     }
     case Kind::GlyphRun: {
       if (!validRange(op.Start, op.End, s.Glyphs.size())) return {};
+      // One pass over the run, the longest part of a frame's diff: the plain glyphs' cells are
+      // gathered as edges, four independent minima and maxima, and a cell that is not a
+      // number damages everything.
       IRect out;
-      Rect plain;
+      float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+      bool nan = false;
       for (int32_t i = op.Start; i < op.End; ++i) {
         const Glyph& g = s.Glyphs[size_t(i)];
         Rect q{g.X, g.Y, std::max(g.W, float(g.UW)), std::max(g.H, float(g.VH))};
         if (g.Transform.Set) {
+          glyphMoved = true;
           out = out.Union(mapped(op.Transform.Mul(g.Transform), q));
-        } else {
-          plain = unite(plain, q);
+          continue;
         }
+        float qx1 = q.X + q.W, qy1 = q.Y + q.H;
+        nan |= (q.X != q.X) | (q.Y != q.Y) | (qx1 != qx1) | (qy1 != qy1);
+        if (!(q.W > 0 && q.H > 0)) continue;
+        x0 = std::min(x0, q.X);
+        y0 = std::min(y0, q.Y);
+        x1 = std::max(x1, qx1);
+        y1 = std::max(y1, qy1);
       }
-      if (!plain.Empty()) out = out.Union(mapped(op.Transform, plain));
+      if (nan) return outset(Rect{NAN, NAN, NAN, NAN}, 0);
+      if (x0 <= x1) out = out.Union(mapped(op.Transform, Rect{x0, y0, x1 - x0, y1 - y0}));
       return out;
     }
     default:
@@ -129,7 +144,8 @@ void Differ::computeBounds(const Scene& s) {
   clipOf2_.resize(s.Ops.size());
   for (size_t i = 0; i < s.Ops.size(); ++i) {
     const Op& op = s.Ops[i];
-    IRect b = box(s, op);
+    bool glyphMoved = false;
+    IRect b = box(s, op, glyphMoved);
     clipOf2_[i] = pushes_.empty() ? -1 : pushes_.back();
     if (op.Kind == Kind::PushClip) {
       clips_.push_back(clip);
@@ -140,7 +156,7 @@ void Differ::computeBounds(const Scene& s) {
       clips_.pop_back();
       pushes_.pop_back();
     }
-    if (moved(s, op)) {
+    if (moved(s, op, glyphMoved)) {
       for (auto p = pushes_.rbegin(); p != pushes_.rend(); ++p) {
         if (*p == int64_t(i)) continue;
         if (encloses2_[size_t(*p)]) break;
@@ -217,14 +233,15 @@ bool Differ::sameGlyphs(int64_t a0, int64_t a1, const Scene& s, int64_t b0,
   if (!validRange(a0, a1, glyphs_.size()) || !validRange(b0, b1, s.Glyphs.size())) {
     return false;
   }
+  const auto& changedMask = maskChanged_;
+  const auto& changedColor = colorChanged_;
   for (int64_t k = 0; k < a1 - a0; ++k) {
-    Glyph g = glyphs_[size_t(a0 + k)];
+    const Glyph& g = glyphs_[size_t(a0 + k)];
     const Glyph& ng = s.Glyphs[size_t(b0 + k)];
-    uint16_t oldWide = g.Wide;
-    g.Wide = ng.Wide;
-    if (!(g == ng) || !sameWide(oldWide, s, ng.Wide)) return false;
+    if (!sameGlyph(g, ng) || !sameWide(g.Wide, s, ng.Wide)) return false;
+    const auto& changed = ng.Colored || ng.Subpixel ? changedColor : changedMask;
+    if (changed.empty()) continue;
     IRect cell{ng.U, ng.V, int64_t(ng.U) + ng.UW, int64_t(ng.V) + ng.VH};
-    const auto& changed = ng.Colored || ng.Subpixel ? colorChanged_ : maskChanged_;
     for (const IRect& r : changed) {
       if (r.Overlaps(cell)) return false;
     }

@@ -49,8 +49,9 @@ class Differ {
   };
 
   void computeBounds(const Scene& s);
-  bool moved(const Scene& s, const Op& op) const;
-  IRect box(const Scene& s, const Op& op) const;
+  // glyphMoved: a glyph of the run has its own transform (set by box).
+  bool moved(const Scene& s, const Op& op, bool glyphMoved) const;
+  IRect box(const Scene& s, const Op& op, bool& glyphMoved) const;
   bool comparable(const atlasMark& mark, const std::shared_ptr<Atlas>& now,
                   std::vector<IRect>& changed) const;
   bool same(int64_t i, const Scene& s, int64_t j) const;

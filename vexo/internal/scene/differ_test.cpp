@@ -1,8 +1,10 @@
 #include "vexo/internal/scene/differ.h"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -304,6 +306,65 @@ TEST_F(DifferTest, GlyphRunBounds) {
   // Plain glyphs under the op's transform (+3), the own-transform glyph under the product.
   EXPECT_EQ(b[1], (IRect{6, 106, 36, 118}).Union({96, 96, 108, 108}));
   EXPECT_TRUE(b[2].Empty());
+}
+
+TEST_F(DifferTest, GlyphNotANumberDamagesEverything) {
+  Scene s;
+  s.Width = s.Height = 100;
+  s.Glyphs.push_back(Glyph{{}, 10, 10, 4, 4, 0, 0, 4, 4, {}});
+  s.Glyphs.push_back(Glyph{{}, std::nanf(""), 10, 4, 4, 0, 0, 4, 4, {}});
+  Op run;
+  run.Kind = Kind::GlyphRun;
+  run.End = 2;
+  s.Ops.push_back(run);
+  d.Diff(s);
+  EXPECT_TRUE((IRect{0, 0, 100, 100}).In(d.Bounds()[0]));
+}
+
+TEST_F(DifferTest, EveryGlyphFieldCounts) {
+  Scene s;
+  s.Width = s.Height = 500;
+  s.MaskAtlas = std::make_shared<Atlas>(NewAtlas(1, 64));
+  s.ColorAtlas = std::make_shared<Atlas>(NewAtlas(4, 64));
+  for (int k = 0; k < 20; ++k) {
+    s.Glyphs.push_back(Glyph{{}, float(10 * k), 100, 6, 8, uint16_t(k), 0, 6, 8, {1, 2, 3, 255}});
+  }
+  Op run;
+  run.Kind = Kind::GlyphRun;
+  run.End = 20;
+  s.Ops.push_back(run);
+  using Change = void (*)(Glyph&);
+  const std::vector<std::pair<const char*, Change>> cases = {
+      {"X", [](Glyph& g) { g.X += 0.25f; }},
+      {"Y", [](Glyph& g) { g.Y -= 1; }},
+      {"W", [](Glyph& g) { g.W = 7; }},
+      {"H", [](Glyph& g) { g.H = 9; }},
+      {"U", [](Glyph& g) { g.U = 40; }},
+      {"V", [](Glyph& g) { g.V = 3; }},
+      {"UW", [](Glyph& g) { g.UW = 5; }},
+      {"VH", [](Glyph& g) { g.VH = 7; }},
+      {"Color", [](Glyph& g) { g.Color.A = 254; }},
+      {"Colored", [](Glyph& g) { g.Colored = true; }},
+      {"Subpixel", [](Glyph& g) { g.Subpixel = true; }},
+      {"Thin", [](Glyph& g) { g.Thin = true; }},
+      {"Transform", [](Glyph& g) { g.Transform = Translation(1, 0); }},
+      {"Transform.D", [](Glyph& g) {
+         g.Transform = Translation(1, 0);
+         g.Transform.D = 2;
+       }},
+  };
+  for (const auto& [name, change] : cases) {
+    SCOPED_TRACE(name);
+    d.Invalidate();
+    Scene base = s;
+    if (std::string(name) == "Transform.D") base.Glyphs[13].Transform = Translation(1, 0);
+    d.Diff(base);
+    d.Remember(base);
+    Scene next = base;
+    change(next.Glyphs[13]);
+    auto dmg = damageOf(d, next);
+    EXPECT_FALSE(dmg.empty());
+  }
 }
 
 TEST_F(DifferTest, ClipEnclosingMovedContent) {
