@@ -1,7 +1,10 @@
 #include "vexo/internal/scene/differ.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "vexo/internal/scene/fold.h"
 
@@ -63,7 +66,7 @@ bool sameOpFields(const Op& a, const Op& b) {
 // Glyph equality but for the wide colour index, which is compared by what it points to. Every
 // field is compared without stopping early, so that long equal runs cost no branches.
 static_assert(sizeof(Glyph) == 72, "sameGlyph compares every field of Glyph");
-bool sameGlyph(const Glyph& a, const Glyph& b) {
+bool sameGlyphFields(const Glyph& a, const Glyph& b) {
   const Affine &s = a.Transform, &t = b.Transform;
   bool transform = (s.Set == t.Set) & (s.A == t.A) & (s.B == t.B) & (s.C == t.C) &
                    (s.D == t.D) & (s.X == t.X) & (s.Y == t.Y) & (s.G == t.G) & (s.H == t.H);
@@ -72,6 +75,31 @@ bool sameGlyph(const Glyph& a, const Glyph& b) {
   bool look = (a.Color == b.Color) & (a.Colored == b.Colored) & (a.Subpixel == b.Subpixel) &
               (a.Thin == b.Thin);
   return transform & place & cell & look;
+}
+
+// The same test on the glyphs' bytes, nine words of which only the padding and the wide index
+// are masked out. Equal bytes draw equal pixels; bytes that differ may still be equal values
+// (0 and -0), which the field comparison then decides.
+static_assert(std::endian::native == std::endian::little);
+static_assert(offsetof(Glyph, Transform) == 0 && offsetof(Affine, Set) == 32 &&
+                  sizeof(Affine) == 36 && offsetof(Glyph, X) == 36 &&
+                  offsetof(Glyph, Wide) == 64 && offsetof(Glyph, Colored) == 66 &&
+                  offsetof(Glyph, Subpixel) == 67 && offsetof(Glyph, Thin) == 68,
+              "the byte masks of sameGlyph follow Glyph's layout");
+constexpr uint64_t glyphMask[9] = {~0ull, ~0ull, ~0ull, ~0ull, 0xFFFFFFFF000000FFull,
+                                   ~0ull, ~0ull, ~0ull, 0x000000FFFFFF0000ull};
+
+bool sameGlyph(const Glyph& a, const Glyph& b) {
+  const auto* pa = reinterpret_cast<const unsigned char*>(&a);
+  const auto* pb = reinterpret_cast<const unsigned char*>(&b);
+  uint64_t diff = 0;
+  for (size_t k = 0; k < 9; ++k) {
+    uint64_t wa, wb;
+    std::memcpy(&wa, pa + 8 * k, 8);
+    std::memcpy(&wb, pb + 8 * k, 8);
+    diff |= (wa ^ wb) & glyphMask[k];
+  }
+  return diff == 0 || sameGlyphFields(a, b);
 }
 
 }  // namespace

@@ -319,6 +319,11 @@ TEST_F(DifferTest, GlyphNotANumberDamagesEverything) {
   s.Ops.push_back(run);
   d.Diff(s);
   EXPECT_TRUE((IRect{0, 0, 100, 100}).In(d.Bounds()[0]));
+  // Unchanged, it draws the same pixels again: nothing to redraw.
+  d.Remember(s);
+  EXPECT_TRUE(damageOf(d, s).empty());
+  s.Glyphs[0].Y = 11;
+  EXPECT_EQ(damageOf(d, s), (std::vector<IRect>{{0, 0, 100, 100}}));
 }
 
 TEST_F(DifferTest, EveryGlyphFieldCounts) {
@@ -365,6 +370,13 @@ TEST_F(DifferTest, EveryGlyphFieldCounts) {
     auto dmg = damageOf(d, next);
     EXPECT_FALSE(dmg.empty());
   }
+  // Different bytes, equal values.
+  d.Invalidate();
+  s.Glyphs[13].X = 0;
+  d.Diff(s);
+  d.Remember(s);
+  s.Glyphs[13].X = -0.0f;
+  EXPECT_TRUE(damageOf(d, s).empty());
 }
 
 TEST_F(DifferTest, ClipEnclosingMovedContent) {
