@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 
 #include "raster_cards.h"
 #include "vexo/internal/raster/band.h"
@@ -19,15 +20,23 @@ using namespace vexo;
 using namespace benchcards;
 
 // Diff and Remember of a frame where a tenth of the cards changed colour, as Render does
-// before drawing.
+// before drawing, with the box pass shared out among `threads` team members.
 void BM_StageDiff(benchmark::State& state) {
   int W = int(state.range(0)), H = W * 9 / 16;
+  int threads = int(state.range(1));
   auto atlas = makeAtlas();
   auto cs = cards(W, H);
   auto a = vexoScene(W, H, cs, atlas, true);
   auto b = vexoScene(W, H, damaged(cs, W, H), atlas, true);
   scene::Differ d;
   d.Reach = 1;
+  raster::team t;
+  if (threads > 1) {
+    d.Parallel = [&](int64_t parts, const std::function<void(int64_t)>& fn) {
+      t.fn = [&fn](int, int64_t p) { fn(p); };
+      t.run(threads, parts);
+    };
+  }
   d.Diff(*a);
   d.Remember(*a);
   bool flip = false;
@@ -39,7 +48,11 @@ void BM_StageDiff(benchmark::State& state) {
   }
   state.counters["glyphs"] = double(a->Glyphs.size());
 }
-BENCHMARK(BM_StageDiff)->ArgName("width")->Arg(1920)->Arg(3840)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageDiff)
+    ->ArgNames({"width", "threads"})
+    ->ArgsProduct({{1920, 3840}, {1, 8}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // The whole frame with glyphs drawn by one band member in bands of `rows` rows.
 void BM_StageBands(benchmark::State& state) {

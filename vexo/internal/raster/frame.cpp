@@ -321,7 +321,19 @@ scene::Bitmap canvasCache::pixels(const scene::Image& img) const {
 
 // Renderer --------------------------------------------------------------------------------
 
-Renderer::Renderer() : d_(std::make_unique<drawer>()) {}
+Renderer::Renderer() : d_(std::make_unique<drawer>()) {
+  diff_.Parallel = [this](int64_t parts, const std::function<void(int64_t)>& fn) {
+    int members = std::min(processors(), 8);
+    if (d_->maxWorkers > 0) members = std::min(members, d_->maxWorkers);
+    if (members <= 1) {
+      for (int64_t p = 0; p < parts; ++p) fn(p);
+      return;
+    }
+    d_->diffs.fn = [&fn](int, int64_t p) { fn(p); };
+    d_->diffs.run(members, parts);
+    d_->diffs.fn = nullptr;
+  };
+}
 Renderer::~Renderer() = default;
 
 void Renderer::Invalidate() { diff_.Invalidate(); }

@@ -42,6 +42,8 @@ struct backdrop {
 struct drawer {
   std::vector<renderer> rs;
   team bands;
+  // Shares out the diff's box pass.
+  team diffs;
   bandJob job;
   blurredList blurred;
   scene::TranslationFolder fold;

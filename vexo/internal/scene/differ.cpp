@@ -162,7 +162,43 @@ IRect Differ::box(const Scene& s, const Op& op, bool& glyphMoved) const {
   }
 }
 
+void Differ::boxes(const Scene& s) {
+  size_t n = s.Ops.size();
+  boxes_.resize(n);
+  glyphMoved_.resize(n);
+  auto range = [&](size_t a, size_t b) {
+    for (size_t i = a; i < b; ++i) {
+      bool glyphMoved = false;
+      boxes_[i] = box(s, s.Ops[i], glyphMoved);
+      glyphMoved_[i] = glyphMoved;
+    }
+  };
+  // Below this many glyphs and ops the pass is over before other threads would be awake.
+  constexpr int64_t parallelWork = 8192, parts = 32;
+  int64_t work = int64_t(n) + int64_t(s.Glyphs.size());
+  if (!Parallel || work < parallelWork) {
+    range(0, n);
+    return;
+  }
+  // Parts of about equal work, an op counting one and each glyph of a run one more.
+  partStarts_.assign(1, 0);
+  int64_t done = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Op& op = s.Ops[i];
+    done += 1;
+    if (op.Kind == Kind::GlyphRun && validRange(op.Start, op.End, s.Glyphs.size())) {
+      done += op.End - op.Start;
+    }
+    if (done * parts >= work * int64_t(partStarts_.size())) partStarts_.push_back(int64_t(i + 1));
+  }
+  if (partStarts_.back() != int64_t(n)) partStarts_.push_back(int64_t(n));
+  Parallel(int64_t(partStarts_.size()) - 1, [&](int64_t p) {
+    range(size_t(partStarts_[size_t(p)]), size_t(partStarts_[size_t(p) + 1]));
+  });
+}
+
 void Differ::computeBounds(const Scene& s) {
+  boxes(s);
   fresh_ = true;
   IRect clip{0, 0, s.Width, s.Height};
   clips_.clear();
@@ -172,8 +208,7 @@ void Differ::computeBounds(const Scene& s) {
   clipOf2_.resize(s.Ops.size());
   for (size_t i = 0; i < s.Ops.size(); ++i) {
     const Op& op = s.Ops[i];
-    bool glyphMoved = false;
-    IRect b = box(s, op, glyphMoved);
+    const IRect& b = boxes_[i];
     clipOf2_[i] = pushes_.empty() ? -1 : pushes_.back();
     if (op.Kind == Kind::PushClip) {
       clips_.push_back(clip);
@@ -184,7 +219,7 @@ void Differ::computeBounds(const Scene& s) {
       clips_.pop_back();
       pushes_.pop_back();
     }
-    if (moved(s, op, glyphMoved)) {
+    if (moved(s, op, glyphMoved_[i] != 0)) {
       for (auto p = pushes_.rbegin(); p != pushes_.rend(); ++p) {
         if (*p == int64_t(i)) continue;
         if (encloses2_[size_t(*p)]) break;
@@ -416,9 +451,11 @@ void Differ::Remember(const Scene& s) {
 void Differ::Release() {
   float reach = Reach;
   bool wide = Wide;
+  auto parallel = std::move(Parallel);
   *this = Differ{};
   Reach = reach;
   Wide = wide;
+  Parallel = std::move(parallel);
 }
 
 }  // namespace vexo::scene

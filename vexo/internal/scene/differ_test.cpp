@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -377,6 +378,61 @@ TEST_F(DifferTest, EveryGlyphFieldCounts) {
   d.Remember(s);
   s.Glyphs[13].X = -0.0f;
   EXPECT_TRUE(damageOf(d, s).empty());
+}
+
+TEST_F(DifferTest, BoxesFoundInPartsEqualOnePass) {
+  // Enough glyphs to be shared out: runs of every size, some glyphs turned, under clips.
+  std::mt19937 rng(4);
+  Scene s;
+  s.Width = s.Height = 2000;
+  for (int k = 0; k < 120; ++k) {
+    if (k % 17 == 3) {
+      Op clip = fill(float(k * 13 % 1500), float(k * 7 % 1500), 300, 200);
+      clip.Kind = Kind::PushClip;
+      s.Ops.push_back(clip);
+    }
+    if (k % 23 == 5) {
+      Op pop;
+      pop.Kind = Kind::PopClip;
+      s.Ops.push_back(pop);
+    }
+    Op run;
+    run.Kind = Kind::GlyphRun;
+    run.Start = int32_t(s.Glyphs.size());
+    for (int g = int(rng() % 400); g > 0; --g) {
+      Glyph gl{{}, float(rng() % 1900), float(rng() % 1900), 6, 9, 0, 0, 6, 9, {}};
+      if (rng() % 50 == 0) gl.Transform = Translation(3, 4);
+      s.Glyphs.push_back(gl);
+    }
+    run.End = int32_t(s.Glyphs.size());
+    s.Ops.push_back(run);
+  }
+  ASSERT_GT(s.Glyphs.size(), 10000u);
+  Differ one, parts;
+  one.Reach = parts.Reach = 1;
+  std::vector<int64_t> order;
+  parts.Parallel = [&](int64_t n, const std::function<void(int64_t)>& fn) {
+    // Backwards, so that no part leans on the one before it.
+    for (int64_t p = n - 1; p >= 0; --p) {
+      order.push_back(p);
+      fn(p);
+    }
+  };
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    auto a = one.Diff(s);
+    auto b = parts.Diff(s);
+    ASSERT_EQ(a.has_value(), b.has_value());
+    if (a) {
+      EXPECT_TRUE(std::equal(a->begin(), a->end(), b->begin(), b->end()));
+    }
+    EXPECT_TRUE(std::equal(one.Bounds().begin(), one.Bounds().end(), parts.Bounds().begin(),
+                           parts.Bounds().end()));
+    one.Remember(s);
+    parts.Remember(s);
+    s.Glyphs[size_t(rng() % s.Glyphs.size())].X += 5;
+  }
+  EXPECT_GT(order.size(), 3u);
 }
 
 TEST_F(DifferTest, ClipEnclosingMovedContent) {
