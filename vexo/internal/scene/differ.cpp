@@ -166,11 +166,20 @@ void Differ::boxes(const Scene& s) {
   size_t n = s.Ops.size();
   boxes_.resize(n);
   glyphMoved_.resize(n);
+  runEqual_.assign(n, 2);
+  bool compare = false;
   auto range = [&](size_t a, size_t b) {
     for (size_t i = a; i < b; ++i) {
+      const Op& op = s.Ops[i];
       bool glyphMoved = false;
-      boxes_[i] = box(s, s.Ops[i], glyphMoved);
+      boxes_[i] = box(s, op, glyphMoved);
       glyphMoved_[i] = glyphMoved;
+      // The remembered run at the same index is compared here too, while the glyphs are warm
+      // and on many threads; most runs of a frame are unchanged at their old index.
+      if (compare && i < ops_.size() && op.Kind == Kind::GlyphRun &&
+          ops_[i].Kind == Kind::GlyphRun) {
+        runEqual_[i] = equalGlyphs(ops_[i].Start, ops_[i].End, s, op.Start, op.End) ? 1 : 0;
+      }
     }
   };
   // Below this many glyphs and ops the pass is over before other threads would be awake.
@@ -192,6 +201,7 @@ void Differ::boxes(const Scene& s) {
     if (done * parts >= work * int64_t(partStarts_.size())) partStarts_.push_back(int64_t(i + 1));
   }
   if (partStarts_.back() != int64_t(n)) partStarts_.push_back(int64_t(n));
+  compare = valid_;
   Parallel(int64_t(partStarts_.size()) - 1, [&](int64_t p) {
     range(size_t(partStarts_[size_t(p)]), size_t(partStarts_[size_t(p) + 1]));
   });
@@ -290,26 +300,36 @@ bool Differ::sameWide(uint16_t a, const Scene& s, uint16_t b) const {
   return wide_[a - 1u] == s.Wide[b - 1u];
 }
 
-bool Differ::sameGlyphs(int64_t a0, int64_t a1, const Scene& s, int64_t b0,
-                        int64_t b1) const {
+bool Differ::equalGlyphs(int64_t a0, int64_t a1, const Scene& s, int64_t b0,
+                         int64_t b1) const {
   if (a1 - a0 != b1 - b0) return false;
   if (!validRange(a0, a1, glyphs_.size()) || !validRange(b0, b1, s.Glyphs.size())) {
     return false;
   }
-  const auto& changedMask = maskChanged_;
-  const auto& changedColor = colorChanged_;
   for (int64_t k = 0; k < a1 - a0; ++k) {
     const Glyph& g = glyphs_[size_t(a0 + k)];
     const Glyph& ng = s.Glyphs[size_t(b0 + k)];
     if (!sameGlyph(g, ng) || !sameWide(g.Wide, s, ng.Wide)) return false;
-    const auto& changed = ng.Colored || ng.Subpixel ? changedColor : changedMask;
-    if (changed.empty()) continue;
+  }
+  return true;
+}
+
+bool Differ::cellsKept(const Scene& s, int64_t b0, int64_t b1) const {
+  if (maskChanged_.empty() && colorChanged_.empty()) return true;
+  for (int64_t k = b0; k < b1; ++k) {
+    const Glyph& ng = s.Glyphs[size_t(k)];
+    const auto& changed = ng.Colored || ng.Subpixel ? colorChanged_ : maskChanged_;
     IRect cell{ng.U, ng.V, int64_t(ng.U) + ng.UW, int64_t(ng.V) + ng.VH};
     for (const IRect& r : changed) {
       if (r.Overlaps(cell)) return false;
     }
   }
   return true;
+}
+
+bool Differ::sameGlyphs(int64_t a0, int64_t a1, const Scene& s, int64_t b0,
+                        int64_t b1) const {
+  return equalGlyphs(a0, a1, s, b0, b1) && cellsKept(s, b0, b1);
 }
 
 bool Differ::samePush(int64_t a, const Scene& s, int64_t b) const {
@@ -350,6 +370,9 @@ bool Differ::same(int64_t i, const Scene& s, int64_t j) const {
   if (!sameWide(a.Wide, s, b.Wide)) return false;
   switch (a.Kind) {
     case Kind::GlyphRun:
+      if (i == j && size_t(j) < runEqual_.size() && runEqual_[size_t(j)] != 2) {
+        return runEqual_[size_t(j)] == 1 && cellsKept(s, b.Start, b.End);
+      }
       return sameGlyphs(a.Start, a.End, s, b.Start, b.End);
     case Kind::Image:
       return !b.Image || b.Image->Version() == versions_[size_t(i)];

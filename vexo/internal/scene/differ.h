@@ -65,6 +65,9 @@ class Differ {
                  const std::array<int32_t, 2>& b) const;
   bool sameWide(uint16_t a, const Scene& s, uint16_t b) const;
   bool sameGlyphs(int64_t a0, int64_t a1, const Scene& s, int64_t b0, int64_t b1) const;
+  // sameGlyphs but for the atlas cells written since, and the cells alone.
+  bool equalGlyphs(int64_t a0, int64_t a1, const Scene& s, int64_t b0, int64_t b1) const;
+  bool cellsKept(const Scene& s, int64_t b0, int64_t b1) const;
   bool samePush(int64_t a, const Scene& s, int64_t b) const;
   bool sameClips(int64_t a, const Scene& s, int64_t b) const;
 
@@ -86,6 +89,9 @@ class Differ {
   // own transform; filled in parts, so bytes rather than bits.
   std::vector<IRect> boxes_;
   std::vector<uint8_t> glyphMoved_;
+  // For a glyph run at the index of a remembered one, found with the boxes in parts: 1 when
+  // their glyphs are equal, 0 when not, 2 when not found.
+  std::vector<uint8_t> runEqual_;
   std::vector<int64_t> partStarts_;
   std::vector<bool> encloses_;
   std::vector<bool> encloses2_;

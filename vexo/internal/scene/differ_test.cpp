@@ -408,6 +408,7 @@ TEST_F(DifferTest, BoxesFoundInPartsEqualOnePass) {
     s.Ops.push_back(run);
   }
   ASSERT_GT(s.Glyphs.size(), 10000u);
+  s.MaskAtlas = std::make_shared<Atlas>(NewAtlas(1, 64));
   Differ one, parts;
   one.Reach = parts.Reach = 1;
   std::vector<int64_t> order;
@@ -418,7 +419,7 @@ TEST_F(DifferTest, BoxesFoundInPartsEqualOnePass) {
       fn(p);
     }
   };
-  for (int frame = 0; frame < 3; ++frame) {
+  for (int frame = 0; frame < 4; ++frame) {
     SCOPED_TRACE(frame);
     auto a = one.Diff(s);
     auto b = parts.Diff(s);
@@ -430,7 +431,9 @@ TEST_F(DifferTest, BoxesFoundInPartsEqualOnePass) {
                            parts.Bounds().end()));
     one.Remember(s);
     parts.Remember(s);
+    // A glyph moves; on the second frame the glyphs' atlas cell is written too.
     s.Glyphs[size_t(rng() % s.Glyphs.size())].X += 5;
+    if (frame == 1) s.MaskAtlas->Put(2, 2, 2, 2, std::vector<uint8_t>(4, 9), 2);
   }
   EXPECT_GT(order.size(), 3u);
 }
