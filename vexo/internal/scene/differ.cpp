@@ -447,7 +447,7 @@ void Differ::Remember(const Scene& s) {
   clear_ = s.Clear;
   text_ = s.Text;
   ops_.assign(s.Ops.begin(), s.Ops.end());
-  glyphs_.assign(s.Glyphs.begin(), s.Glyphs.end());
+  copyGlyphs(s);
   stops_.assign(s.Stops.begin(), s.Stops.end());
   if (Wide) {
     wide_.assign(s.Wide.begin(), s.Wide.end());
@@ -469,6 +469,22 @@ void Differ::Remember(const Scene& s) {
   };
   mask_ = mark(s.MaskAtlas);
   color_ = mark(s.ColorAtlas);
+}
+
+void Differ::copyGlyphs(const Scene& s) {
+  // Megabytes for a screen of text: copied in parts when there is a hook to share them out.
+  constexpr size_t perPart = 4096;
+  size_t n = s.Glyphs.size();
+  if (!Parallel || n < 2 * perPart) {
+    glyphs_.assign(s.Glyphs.begin(), s.Glyphs.end());
+    return;
+  }
+  glyphs_.resize(n);
+  Parallel(int64_t((n + perPart - 1) / perPart), [&](int64_t p) {
+    size_t a = size_t(p) * perPart, b = std::min(n, a + perPart);
+    std::copy(s.Glyphs.begin() + int64_t(a), s.Glyphs.begin() + int64_t(b),
+              glyphs_.begin() + int64_t(a));
+  });
 }
 
 void Differ::Release() {

@@ -55,6 +55,7 @@ class Differ {
 
   void computeBounds(const Scene& s);
   void boxes(const Scene& s);
+  void copyGlyphs(const Scene& s);
   // glyphMoved: a glyph of the run has its own transform (set by box).
   bool moved(const Scene& s, const Op& op, bool glyphMoved) const;
   IRect box(const Scene& s, const Op& op, bool& glyphMoved) const;

@@ -380,7 +380,7 @@ TEST_F(DifferTest, EveryGlyphFieldCounts) {
   EXPECT_TRUE(damageOf(d, s).empty());
 }
 
-TEST_F(DifferTest, BoxesFoundInPartsEqualOnePass) {
+TEST_F(DifferTest, WorkSharedInPartsEqualsOnePass) {
   // Enough glyphs to be shared out: runs of every size, some glyphs turned, under clips.
   std::mt19937 rng(4);
   Scene s;
