@@ -47,9 +47,10 @@ TEST_F(DocumentServiceTest, EachPageWindowReachesItsOwnDocument) {
   EXPECT_FALSE(sa.Edited);
   EXPECT_EQ(sb.Path, P("b.vellumor"));
   EXPECT_TRUE(sb.Edited);
+  sb.Path = "/notes/b.vellumor";
   EXPECT_EQ(WriteDocumentState(sb).value(),
-            R"({"name":"b.vellumor","path":")" + P("b.vellumor") +
-                R"(","edited":true,"readOnly":false,"conflict":false,"deleted":false})");
+            R"({"name":"b.vellumor","path":"/notes/b.vellumor","edited":true,"readOnly":false,)"
+            R"("conflict":false,"deleted":false})");
   EXPECT_EQ(s.Content(fromA).value(), "alpha");
   ASSERT_TRUE(s.SetContent(fromA, "alpha 2"));
   EXPECT_EQ(a->Content(), "alpha 2");
