@@ -260,6 +260,26 @@ class recordingWatch final : public platform::FileWatch {
   std::vector<platform::FileWatchTarget> targets;
 };
 
+// A watcher whose native side only records its targets: the test hands in the notices through
+// notify, for the root's own target (its parent's watch notices the root's removal).
+struct byHand {
+  std::shared_ptr<FileWatcher> start(const std::function<std::shared_ptr<FileWatcher>()>& make) {
+    SetNewFileWatch([this](auto n) -> base::Result<std::shared_ptr<platform::FileWatch>> {
+      notify = n;
+      return fake;
+    });
+    auto w = make();
+    SetNewFileWatch(nullptr);
+    if (!w) return nullptr;
+    for (const auto& t : fake->targets)
+      if (t.Path == w->Root()) root = t.ID;
+    return w;
+  }
+  std::shared_ptr<recordingWatch> fake = std::make_shared<recordingWatch>();
+  std::function<void(const platform::FileWatchNotice&)> notify;
+  std::optional<uint64_t> root;
+};
+
 // The system clock behind a gate: while the gate is shut, Now blocks, which holds the watcher's
 // loop still at its next arming so that notices pile up behind it.
 class gateClock final : public base::Clock {
@@ -320,21 +340,13 @@ TEST_F(Watching, NoticesBeyondTheQueueAreSpilledOrForceARescan) {
       put(base::JoinPath(root, name), "x");
       want.insert(name);
     }
-    auto fake = std::make_shared<recordingWatch>();
-    std::function<void(const platform::FileWatchNotice&)> notify;
-    SetNewFileWatch([&](auto n) -> base::Result<std::shared_ptr<platform::FileWatch>> {
-      notify = n;
-      return fake;
-    });
     gateClock gate;
-    auto w = watch(root, {.MaxEntries = kLimit, .Clock = &gate});
-    SetNewFileWatch(nullptr);
+    byHand hand;
+    auto w = hand.start([&] { return watch(root, {.MaxEntries = kLimit, .Clock = &gate}); });
     ASSERT_TRUE(w);
-    // The root's own target (its parent's watch notices the root's removal).
-    auto own = std::find_if(fake->targets.begin(), fake->targets.end(),
-                            [&](const auto& t) { return t.Path == w->Root(); });
-    ASSERT_NE(own, fake->targets.end());
-    uint64_t id = own->ID;
+    ASSERT_TRUE(hand.root);
+    uint64_t id = *hand.root;
+    auto& notify = hand.notify;
     // Each write is known only by its own notice.
     for (const auto& name : want) put(base::JoinPath(root, name), "y");
     auto written = [&](int i) {
@@ -393,20 +405,14 @@ class armClock final : public base::Clock {
 // A batch waits for its notices to be quiet for the debounce time, but never longer than the
 // maximum delay after the first notice of its window; the next window starts afresh.
 TEST_F(Watching, BatchesWaitForQuietUpToTheMaximumDelay) {
-  auto fake = std::make_shared<recordingWatch>();
-  std::function<void(const platform::FileWatchNotice&)> notify;
-  SetNewFileWatch([&](auto n) -> base::Result<std::shared_ptr<platform::FileWatch>> {
-    notify = n;
-    return fake;
-  });
   armClock clock;
-  auto w = watch(dir_, {.Debounce = 50ms, .MaxDelay = 200ms, .Clock = &clock});
-  SetNewFileWatch(nullptr);
+  byHand hand;
+  auto w = hand.start(
+      [&] { return watch(dir_, {.Debounce = 50ms, .MaxDelay = 200ms, .Clock = &clock}); });
   ASSERT_TRUE(w);
-  auto own = std::find_if(fake->targets.begin(), fake->targets.end(),
-                          [&](const auto& t) { return t.Path == w->Root(); });
-  ASSERT_NE(own, fake->targets.end());
-  uint64_t id = own->ID;
+  ASSERT_TRUE(hand.root);
+  uint64_t id = *hand.root;
+  auto& notify = hand.notify;
   size_t arms = 0;
   auto written = [&](const std::string& name) -> std::optional<base::Clock::Duration> {
     put(path(name), "x");
