@@ -395,12 +395,22 @@ base::Result<bool> docBase::write(const std::string& to, writeMode mode) {
   return true;
 }
 
-base::Result<> docBase::reload(const std::string& from) {
+base::Result<> docBase::reload(const std::string& from, std::optional<uint64_t> seen) {
   bool hadCopy;
   {
     std::lock_guard ioLock(io);
     auto r = TRY(kind->readFile(from));
-    std::lock_guard lock(mu);
+    std::unique_lock lock(mu);
+    if (seen && changes != *seen && edited) {
+      // Edited while the file was read: the edit stays, and both versions are now the user's
+      // to choose from.
+      bool changed = !conflict || deleted;
+      conflict = true;
+      deleted = false;
+      lock.unlock();
+      if (changed) notify();
+      return {};
+    }
     replace(std::move(r.first));
     stamp = r.second;
     conflict = false;

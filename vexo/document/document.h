@@ -167,7 +167,9 @@ class docBase : public std::enable_shared_from_this<docBase> {
 
   // -- Files (document_file.cpp).
   base::Result<bool> write(const std::string& path, writeMode mode);
-  base::Result<> reload(const std::string& path);
+  // Reads the file again. With seen, an edit made after the change count seen keeps the
+  // document and puts it in conflict instead.
+  base::Result<> reload(const std::string& path, std::optional<uint64_t> seen = std::nullopt);
 
   // -- Windows and questions (document_flow.cpp).
   void attach(std::shared_ptr<DocumentWindow> w);
