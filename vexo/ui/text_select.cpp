@@ -77,6 +77,22 @@ bool includes(engine& e, uint64_t id) {
   return p >= 0 && pa >= 0 && pb >= 0 && pa <= p && p <= pb;
 }
 
+// Each member text of the scope from the selection's start text to its end text, with its
+// share: from the start offset in the start text, to the end offset in the end text, both cut
+// to the text's length.
+template <typename F>
+void eachShare(engine& e, uint64_t scope, F&& f) {
+  auto [a, b] = ordered(e);
+  bool in = false;
+  for (state* st : members(e, scope)) {
+    if (st->id == a.id) in = true;
+    if (!in) continue;
+    int64_t n = runes(*st);
+    f(*st, st->id == a.id ? std::min(n, a.at) : 0, st->id == b.id ? std::min(n, b.at) : n);
+    if (st->id == b.id) break;
+  }
+}
+
 bool blocks(uint32_t f) { return f & (flagUnselectable | flagClicks | flagFocusable); }
 
 void collapseAt(engine& e, uint64_t scope, textPoint p) {
@@ -240,18 +256,12 @@ void syncTextSelection(engine& e) {
     return;
   }
   if (s.dragging && e.pressed != 0) moveTextSelection(e, e.pointerX, e.pointerY);
-  auto [a, b] = ordered(e);
-  bool in = false;
-  for (state* st : members(e, scope)) {
-    if (st->id == a.id) in = true;
-    if (!in) continue;
-    int64_t n = runes(*st);
-    editorSelection& sel = st->editor->sel;
+  eachShare(e, scope, [](state& st, int64_t from, int64_t to) {
+    editorSelection& sel = st.editor->sel;
     sel = {};
-    sel.anchor = st->id == a.id ? std::min(n, a.at) : 0;
-    sel.caret = st->id == b.id ? std::min(n, b.at) : n;
-    if (st->id == b.id) break;
-  }
+    sel.anchor = from;
+    sel.caret = to;
+  });
 }
 
 textPoint textSelectionAt(engine& e, uint64_t scope, float x, float y) {
@@ -352,7 +362,7 @@ void moveTextSelection(engine& e, float x, float y) {
 void scrollTextSelection(engine& e) {
   textSelect& s = selectionOf(e);
   if (!s.dragging || e.pressed == 0 || e.textScope == 0) return;
-  for (uint64_t id = s.caret.id; id != 0;) {
+  for (uint64_t id = e.pressed; id != 0;) {
     state* st = e.existing(id);
     if (st == nullptr) return;
     if (st->flags & flagScrollY) {
@@ -526,16 +536,9 @@ bool textSelectionShown(engine& e, uint64_t scope) {
 std::vector<SelectedText> selectedTexts(engine& e, uint64_t scope) {
   std::vector<SelectedText> out;
   if (!textSelectionShown(e, scope)) return out;
-  auto [a, b] = ordered(e);
-  bool in = false;
-  for (state* st : members(e, scope)) {
-    if (st->id == a.id) in = true;
-    if (!in) continue;
-    int64_t n = runes(*st);
-    out.push_back({st->id, st->editor->String(), st->id == a.id ? std::min(n, a.at) : 0,
-                   st->id == b.id ? std::min(n, b.at) : n});
-    if (st->id == b.id) break;
-  }
+  eachShare(e, scope, [&](state& st, int64_t from, int64_t to) {
+    out.push_back({st.id, st.editor->String(), from, to});
+  });
   return out;
 }
 

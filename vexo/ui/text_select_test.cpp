@@ -99,14 +99,25 @@ struct page {
   }
 };
 
+// A row: what the user does on a fresh page, and the selection the view then reads.
+struct row {
+  const char* name;
+  std::function<void(page&)> act;
+  Sel want;
+};
+
+void check(const std::vector<row>& rows) {
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    page p;
+    r.act(p);
+    EXPECT_EQ(p.got(), r.want);
+  }
+}
+
 // Pointer selection: a drag across paragraphs, by words back over the first word, a press in
 // the padding, a Shift-press extending, each read as the pieces SelectedTexts gives.
 TEST(TextSelection, PointerSelectsAcrossTexts) {
-  struct row {
-    const char* name;
-    std::function<void(page&)> act;
-    Sel want;
-  };
   std::vector<row> rows = {
       {"a drag from the first into the third paragraph",
        [](page& p) { p.drag(p.at(0, 4), p.at(2, 4)); },
@@ -143,12 +154,7 @@ TEST(TextSelection, PointerSelectsAcrossTexts) {
        [](page& p) { p.drag(p.mid(p.skipped), p.at(0, 2)); },
        {}},
   };
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.name);
-    page p;
-    r.act(p);
-    EXPECT_EQ(p.got(), r.want);
-  }
+  check(rows);
   page p;
   EXPECT_EQ(p.st(p.label).textScope, 0u);
   EXPECT_EQ(p.st(p.skipped).textScope, 0u);
@@ -163,11 +169,6 @@ TEST(TextSelection, PointerSelectsAcrossTexts) {
 // Keys with Shift extend from the anchor across texts; Ctrl+A and Ctrl+C select and copy all;
 // copy joins the pieces with a line break, or goes through the box's CopyData.
 TEST(TextSelection, KeysAndCopy) {
-  struct row {
-    const char* name;
-    std::function<void(page&)> act;
-    Sel want;
-  };
   auto from = [](int para, int64_t k) {
     return [para, k](page& p) {
       p.send(K::PointerDown, p.at(para, k));
@@ -219,12 +220,7 @@ TEST(TextSelection, KeysAndCopy) {
        },
        {{0, 0, 7}, {1, 0, 10}, {2, 0, 8}}},
   };
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.name);
-    page p;
-    r.act(p);
-    EXPECT_EQ(p.got(), r.want);
-  }
+  check(rows);
 
   page p;
   p.drag(p.at(0, 4), p.at(1, 5));
@@ -278,6 +274,44 @@ TEST(TextSelection, LifetimeAndSecondaryPress) {
   EXPECT_EQ(q.got(), Sel{});
   EXPECT_EQ(q.e().textScope, q.box);
   EXPECT_EQ(q.e().select->caret, (textPoint{q.ids[2], 5}));
+}
+
+// Dragging below a scrolling container scrolls it by at most 16 units a frame, and the
+// selection follows into the texts that come into view.
+TEST(TextSelection, DraggingPastTheEdgeScrolls) {
+  uint64_t scroller = 0;
+  std::vector<uint64_t> ids;
+  auto t = coreNewTester(
+      [&](Context& c) {
+        ids.clear();
+        Element s = Scroll(c).Width(200).Height(60);
+        scroller = s.ID();
+        s.Children([&] {
+          Column(c).Selectable().Children([&] {
+            for (int i = 0; i < 20; ++i) ids.push_back(Textf(c, "line {}", i).ID());
+          });
+        });
+      },
+      400, 300, {.Text = &testing::fakeText()});
+  t->Frame();
+  engine& e = t->runtime();
+  const state& first = *e.existing(ids[0]);
+  Point p{first.x + 3, first.y + first.h / 2};
+  t->Send(testing::pointer(K::PointerMove, p.X, p.Y));
+  t->Send(testing::pointer(K::PointerDown, p.X, p.Y));
+  e.surfaceEvent(testing::pointer(K::PointerMove, 20, 70));  // 10 below the container
+  std::vector<float> offsets;
+  for (int i = 0; i < 3; ++i) {
+    e.runFrame();
+    offsets.push_back(e.existing(scroller)->scrollY);
+  }
+  EXPECT_EQ(offsets, (std::vector<float>{16, 32, 48}));
+  int64_t reached = std::find(ids.begin(), ids.end(), e.select->caret.id) - ids.begin();
+  EXPECT_GT(reached, 3);
+  EXPECT_EQ(e.select->anchor, (textPoint{ids[0], 0}));
+  e.surfaceEvent(testing::pointer(K::PointerUp, 20, 70));
+  e.runFrame();
+  EXPECT_EQ(e.existing(scroller)->scrollY, 48);  // released: no more scrolling
 }
 
 }  // namespace
