@@ -223,7 +223,18 @@ TEST(TextSelection, KeysAndCopy) {
   check(rows);
 
   page p;
+  auto enabled = [&](std::string name) {
+    platform::SurfaceEvent ev;
+    ev.Kind = K::EditQuery;
+    ev.Text = std::move(name);
+    return p.e().surfaceEvent(ev);
+  };
+  p.press(p.at(0, 4));
+  p.send(K::PointerUp, p.at(0, 4));
+  EXPECT_FALSE(enabled("copy"));  // collapsed
+  EXPECT_TRUE(enabled("selectAll"));
   p.drag(p.at(0, 4), p.at(1, 5));
+  EXPECT_TRUE(enabled("copy"));
   p.key(KeyLetter('C'), ModCtrl);
   EXPECT_EQ(p.t->Host().clipboard, "two\nthree");
   p.key(KeyLetter('A'), ModCtrl);
@@ -274,6 +285,32 @@ TEST(TextSelection, LifetimeAndSecondaryPress) {
   EXPECT_EQ(q.got(), Sel{});
   EXPECT_EQ(q.e().textScope, q.box);
   EXPECT_EQ(q.e().select->caret, (textPoint{q.ids[2], 5}));
+}
+
+// A selectable text with no selectable box above is selected within itself by its own
+// read-only editor: a double press takes a word, Ctrl+C copies it, typing changes nothing.
+TEST(TextSelection, ALoneSelectableTextSelectsWithinItself) {
+  uint64_t id = 0;
+  auto t = coreNewTester(
+      [&](Context& c) { id = Text(c, "hello world").Selectable().ID(); }, 400, 300,
+      {.Text = &testing::fakeText()});
+  t->Frame();
+  engine& e = t->runtime();
+  state& st = *e.existing(id);
+  ASSERT_TRUE(st.editor);
+  EXPECT_EQ(st.textScope, 0u);
+  text::CaretBox c = st.editor->layout->Caret(8);
+  float x = st.x + st.editor->originX + c.X, y = st.y + st.editor->originY + c.Top + 1;
+  for (int64_t k = 1; k <= 2; ++k) {
+    platform::SurfaceEvent down = testing::pointer(K::PointerDown, x, y);
+    down.Clicks = k;
+    t->Send(down);
+    t->Send(testing::pointer(K::PointerUp, x, y));
+  }
+  EXPECT_EQ(st.editor->selection(), (std::pair<int64_t, int64_t>{6, 11}));
+  t->Send(testing::keyDown(KeyLetter('C'), ModCtrl));
+  EXPECT_EQ(t->Host().clipboard, "world");
+  EXPECT_EQ(e.textScope, 0u);
 }
 
 // Dragging below a scrolling container scrolls it by at most 16 units a frame, and the
