@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "vexo/base/utf8.h"
+#include "vexo/ui/menu.h"
 #include "vexo/ui/scroll_core.h"
 
 namespace vexo::ui::detail {
@@ -113,16 +114,31 @@ std::unordered_set<const node*> handled(engine& e) {
   return out;
 }
 
-uint64_t scopeOf(const node* n, const std::unordered_set<const node*>& handlers) {
-  if (blocks(n->flags) || handlers.contains(n)) return 0;
+const node* scopeOf(const node* n, const std::unordered_set<const node*>& handlers) {
+  if (blocks(n->flags) || handlers.contains(n)) return nullptr;
   for (const node* p = n->parent; p != nullptr; p = p->parent) {
-    if (p->kind == kindBox && (p->flags & flagSelectable)) return p->id;
+    if (p->kind == kindBox && (p->flags & flagSelectable)) return p;
     if ((p->flags & (flagUnselectable | flagClicks | flagFocusable | flagTextField)) ||
         handlers.contains(p)) {
-      return 0;
+      return nullptr;
     }
   }
-  return 0;
+  return nullptr;
+}
+
+void copyScope(engine& e, uint64_t scope);
+void selectAllScope(engine& e, uint64_t scope);
+
+// The read-only editor's edit menu of a member text that has no menu of its own and whose box
+// has none either.
+void editMenu(engine& e, node* n, uint64_t scope) {
+  contextMenu(wrapElement(n), [&e, scope](Menu& m) {
+    if (m.Item("Copy").Disabled(!textSelectionShown(e, scope)).Chosen()) copyScope(e, scope);
+    m.Separator();
+    std::vector<state*> ms = members(e, scope);
+    bool any = ms.size() > 1 || (ms.size() == 1 && runes(*ms[0]) > 0);
+    if (m.Item("Select All").Disabled(!any).Chosen()) selectAllScope(e, scope);
+  });
 }
 
 void prepareText(engine& e, node* n, const std::unordered_set<const node*>& handlers) {
@@ -132,7 +148,8 @@ void prepareText(engine& e, node* n, const std::unordered_set<const node*>& hand
     st->textScope = 0;
     return;
   }
-  uint64_t scope = scopeOf(n, handlers);
+  const node* box = scopeOf(n, handlers);
+  uint64_t scope = box ? box->id : 0;
   if (st->textScope != 0 && st->textScope != scope) {
     if (e.textScope == st->textScope && includes(e, st->id)) clearTextSelection(e);
     if (st->editor) st->editor->sel.caret = st->editor->sel.anchor = 0;
@@ -170,6 +187,9 @@ void prepareText(engine& e, node* n, const std::unordered_set<const node*>& hand
     ed.process(env);
   }
   if (e.in.textKeys == nullptr) e.in.textKeys = editorKeys();
+  if (box != nullptr && !(n->flags & flagContextMenu) && !(box->flags & flagContextMenu)) {
+    editMenu(e, n, scope);
+  }
 }
 
 void prepareTree(engine& e, node* n, const std::unordered_set<const node*>& handlers) {
@@ -490,35 +510,43 @@ bool textSelectionKey(engine& e, state& st, platform::Modifiers mods, Key key) {
 bool textSelectionCommand(engine& e, state& st, std::string_view name) {
   if (st.textScope == 0) return false;
   if (st.flags & flagDisabled) return true;
-  uint64_t scope = st.textScope;
-  if (name == "copy") {
-    if (!textSelectionShown(e, scope)) return true;
-    std::vector<SelectedText> parts = selectedTexts(e, scope);
-    const state* box = e.existing(scope);
-    if (box != nullptr && box->copyData) {
-      e.host->writeClipboardData(box->copyData(parts));
-      return true;
-    }
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-      if (i > 0) out += '\n';
-      const SelectedText& p = parts[i];
-      size_t from = byteAt(p.Text, p.Start), to = byteAt(p.Text, p.End);
-      out.append(p.Text, from, to - from);
-    }
-    e.host->writeClipboard(out);
-  } else if (name == "selectAll") {
-    std::vector<state*> ms = members(e, scope);
-    if (ms.empty()) return true;
-    clearTextSelection(e);
-    textSelect& s = selectionOf(e);
-    e.textScope = scope;
-    s.anchor = {ms.front()->id, 0};
-    s.caret = {ms.back()->id, runes(*ms.back())};
-    e.requestFrame();
-  }
+  if (name == "copy") copyScope(e, st.textScope);
+  else if (name == "selectAll") selectAllScope(e, st.textScope);
   return true;
 }
+
+namespace {
+
+void copyScope(engine& e, uint64_t scope) {
+  if (!textSelectionShown(e, scope)) return;
+  std::vector<SelectedText> parts = selectedTexts(e, scope);
+  const state* box = e.existing(scope);
+  if (box != nullptr && box->copyData) {
+    e.host->writeClipboardData(box->copyData(parts));
+    return;
+  }
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += '\n';
+    const SelectedText& p = parts[i];
+    size_t from = byteAt(p.Text, p.Start), to = byteAt(p.Text, p.End);
+    out.append(p.Text, from, to - from);
+  }
+  e.host->writeClipboard(out);
+}
+
+void selectAllScope(engine& e, uint64_t scope) {
+  std::vector<state*> ms = members(e, scope);
+  if (ms.empty()) return;
+  clearTextSelection(e);
+  textSelect& s = selectionOf(e);
+  e.textScope = scope;
+  s.anchor = {ms.front()->id, 0};
+  s.caret = {ms.back()->id, runes(*ms.back())};
+  e.requestFrame();
+}
+
+}  // namespace
 
 // ---- The selected texts ------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 
 #include "vexo/ui/api.h"
 #include "vexo/ui/input_fixture.h"
+#include "vexo/ui/menu.h"
 
 namespace vexo::ui {
 namespace {
@@ -285,6 +286,45 @@ TEST(TextSelection, LifetimeAndSecondaryPress) {
   EXPECT_EQ(q.got(), Sel{});
   EXPECT_EQ(q.e().textScope, q.box);
   EXPECT_EQ(q.e().select->caret, (textPoint{q.ids[2], 5}));
+}
+
+// A member text without a menu of its own offers its editor's edit menu: Copy while the
+// selection is not empty, Select All; a box with a menu of its own keeps it instead.
+TEST(TextSelection, TheEditMenuOfAMemberText) {
+  page p;
+  p.drag(p.at(0, 1), p.at(1, 3));
+  auto rightClick = [&](Point at) {
+    p.send(K::PointerDown, at, 1, 1);
+    p.send(K::PointerUp, at, 1, 1);
+  };
+  rightClick(p.at(0, 5));
+  std::shared_ptr<const platform::Menu> menu = p.t->Host().menu;
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->Items.size(), 3u);
+  EXPECT_EQ(menu->Items[0]->Label, "Copy");
+  EXPECT_TRUE(menu->Items[0]->Enabled);
+  EXPECT_EQ(menu->Items[2]->Label, "Select All");
+  p.t->Host().chosen(menu->Items[0]->ID);
+  p.t->Frame();
+  EXPECT_EQ(p.t->Host().clipboard, "ne two\nthr");
+  rightClick(p.at(2, 2));  // outside: collapsed, so nothing to copy
+  menu = p.t->Host().menu;
+  ASSERT_EQ(menu->Items.size(), 3u);
+  EXPECT_FALSE(menu->Items[0]->Enabled);
+  p.t->Host().chosen(menu->Items[2]->ID);
+  EXPECT_EQ(p.got(), (Sel{{0, 0, 7}, {1, 0, 10}, {2, 0, 8}}));
+
+  page q;
+  bool boxMenu = false;
+  q.boxOptions = [&](Element b) {
+    b.ContextMenu([&](Menu& m) { boxMenu = boxMenu || m.Item("Box").Chosen(); });
+  };
+  q.t->Frame();
+  q.send(K::PointerDown, q.at(1, 2), 1, 1);
+  q.send(K::PointerUp, q.at(1, 2), 1, 1);
+  ASSERT_NE(q.t->Host().menu, nullptr);
+  ASSERT_EQ(q.t->Host().menu->Items.size(), 1u);
+  EXPECT_EQ(q.t->Host().menu->Items[0]->Label, "Box");
 }
 
 // A selectable text with no selectable box above is selected within itself by its own
