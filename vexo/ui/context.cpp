@@ -122,6 +122,7 @@ void node::reset() {
   track = nullptr;
   list = rowOf = nullptr;
   rowIndex = 0;
+  colFit.reset();
   expandReads = false;
   attach = lay = 0;
   sealed = false;
@@ -177,6 +178,11 @@ void node::reset() {
   maxLines = 0;
   single = noWrap = false;
   ellipsis.clear();
+  form.reset();
+  field.reset();
+  toolbar.reset();
+  baselines = false;
+  collapsed = 0;
 }
 
 void node::add(node* child) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vexo/ui/internal.h"
+#include "vexo/ui/internal_form.h"
 #include "vexo/ui/local.h"
 #include "vexo/ui/text_select.h"
 
@@ -286,7 +287,7 @@ Element Element::Browse() const {
   node* n = resolve();
   if (n == nullptr) return {};
   if (n->widget != nullptr && std::string_view(n->widget) == "Calendar") {
-    if (bool* b = Local<bool>(*this, "browse", [] { return false; })) *b = true;
+    if (calendarSettings* s = calendarOf(*n)) s->now = true;
   }
   return wrapElement(n);
 }

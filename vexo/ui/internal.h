@@ -43,6 +43,7 @@ struct buildContext;
 struct editor;
 struct listFrame;
 struct rowBuild;
+struct tableFit;
 struct pathScratch;
 class textInputAdapter;
 struct svgScratch;
@@ -50,6 +51,9 @@ struct tooltips;
 struct toastBoard;
 struct menuState;
 struct textSelect;
+struct formBuild;
+struct fieldParts;
+struct toolbarList;
 
 // Element kinds.
 inline constexpr uint8_t kindBox = 0, kindText = 1, kindImage = 2, kindTextField = 3,
@@ -520,6 +524,15 @@ struct node : paintFields {
   listFrame* list = nullptr;
   listFrame* rowOf = nullptr;
   int rowIndex = 0;
+  std::shared_ptr<tableFit> colFit;  // a table column to fit before this element is measured
+  // Forms, form fields and toolbars of this pass (internal_form.h); a baseline row aligns its
+  // children's text baselines after their layout, and a toolbar item taken out by the
+  // toolbar's layout is collapsed.
+  std::shared_ptr<formBuild> form;
+  std::shared_ptr<fieldParts> field;
+  std::shared_ptr<toolbarList> toolbar;
+  bool baselines = false;
+  uint8_t collapsed = 0;  // 1 collapsed, 2 also made invisible by the toolbar
 
   void add(node* child);
   // The row setter (an unset cross alignment becomes centred) and the grow setter (an
@@ -927,6 +940,14 @@ class engine {
   std::shared_ptr<menuState> menu;
   // The list row whose builder runs (list.cpp).
   const rowBuild* currentRow = nullptr;
+  // Installed by the first list built (list.cpp): the context-menu pick over the hit chain at
+  // a window point, and the drag-selection scroll at the start of a frame. A table builder may
+  // install what a click at a point in a row's cells does and whether the point lies in the
+  // chosen cell block.
+  std::function<void(engine&, const std::vector<uint64_t>&, float, float)> listMenu;
+  std::function<void(engine&)> listDrag;
+  std::function<void(listFrame&, int, Point)> cellClick;
+  std::function<bool(const listFrame&, int, Point)> cellInBlock;
   // The router whose page is being built, and the pass whose first router took the window's
   // navigation keys (router.cpp).
   Router* currentRouter = nullptr;

@@ -72,7 +72,24 @@ inline bool byBaseline(const node* ch, Align a, const node* box) {
 
 // Lists lay out their own rows (list_layout.cpp).
 void layoutList(layouter& l, node* n, float w, float h);
+// Runs the column fit the element carries (list_fit.cpp).
+void fitColumn(layouter& l, node* n);
 float listNaturalHeight(layouter& l, node* n, float innerW);
+// Forms, baseline rows and toolbars (internal_form.h).
+void alignLabels(layouter& l, node* form);
+void alignBaselines(node* n);
+void layoutToolbar(layouter& l, node* n, float width);
+// A toolbar's overflow button: its last child in flow or taken out, not hidden.
+inline node* toolbarButton(node* n) {
+  node* b = nullptr;
+  for (node* ch = n->first; ch; ch = ch->next) {
+    if (inFlow(ch) || (ch->collapsed && !ch->hidden)) b = ch;
+  }
+  return b;
+}
+// The natural size of a picture (its pixels, or its document's size) or of an icon (as high as
+// its font size, in the document's proportions); (0, 0) for other elements (image.cpp).
+std::pair<float, float> intrinsicSize(const node* n);
 
 // Marks the children of a subtree that was found unchanged as a whole (node mark 0x4), before
 // the layout looks inside it.
@@ -147,7 +164,6 @@ struct layouter {
   }
 
   // An icon is as high as its font size.
-  static float iconSize(const node* n) { return n->fontSize > 0 ? n->fontSize : 14; }
 
   // Widths.
   std::array<float, 2> leafWidths(node* n) {
@@ -174,8 +190,8 @@ struct layouter {
       }
     } else if (n->kind == kindTextField) {
       m.leaf = {200, 0};
-    } else if (n->kind == kindIcon) {
-      float w = n->ls.aspect > 0 ? iconSize(n) * n->ls.aspect : iconSize(n);
+    } else if (n->kind == kindIcon || n->kind == kindImage) {
+      float w = intrinsicSize(n).first;
       m.leaf = {w, w};
     }
     m.leafOK = true;
@@ -183,6 +199,7 @@ struct layouter {
   }
 
   float contentWidth(node* n, bool max) {
+    if (n->colFit) fitColumn(*this, n);
     int i = max ? 0 : 1;
     uint8_t bit = max ? 0x1 : 0x2;
     if (!(n->ms.intrOK & bit)) {
@@ -196,13 +213,16 @@ struct layouter {
   float measureIntrinsic(node* n, bool max) {
     if (n->kind != kindBox) return leafWidths(n)[max ? 0 : 1];
     if (n->lay & 0x4) expandMarks(n, true);
+    if (n->form) alignLabels(*this, n);
     if (n->ls.grid) return gridIntrinsic(*this, n, max) + padX(n);
     const layoutStyle& s = n->ls;
     bool sum = s.row && (max || !s.wrap);
     float total = 0;
     int count = 0;
+    // A toolbar asks for its items, taken out or not, without its overflow button.
+    node* skip = n->toolbar ? toolbarButton(n) : nullptr;
     for (node* ch = n->first; ch; ch = ch->next) {
-      if (!inFlow(ch)) continue;
+      if (!(inFlow(ch) || (ch->collapsed && !ch->hidden)) || ch == skip) continue;
       float c = intrinsic(ch, max);
       if (s.row && ch->ls.basis.u == unitPx) {
         float b = clampW(ch, ch->ls.basis.v, unbounded);
@@ -219,6 +239,7 @@ struct layouter {
   }
 
   float intrinsic(node* n, bool max) {
+    if (n->colFit) fitColumn(*this, n);
     if (n->ls.width.u == unitPx) return clampW(n, n->ls.width.v, unbounded);
     return clampW(n, contentWidth(n, max), unbounded);
   }
@@ -263,10 +284,12 @@ struct layouter {
       case kindText: return n->text.empty() ? 0 : textLayout(n, innerW)->Height;
       case kindBox:
         if (n->list != nullptr) return listNaturalHeight(*this, n, innerW);
+        if (n->form) alignLabels(*this, n);
         return n->first ? boxLayout(n, false, innerW, unbounded).second : 0;
       case kindTextField: return fieldHeight(e, n, innerW);
-      case kindIcon: return iconSize(n);
-      default: return 0;  // natural sizes of pictures and fields come with their widgets
+      case kindIcon:
+      case kindImage: return intrinsicSize(n).second;
+      default: return 0;
     }
   }
 
@@ -289,6 +312,7 @@ struct layouter {
       layoutList(*this, n, w, h);
       return;
     }
+    if (n->colFit) fitColumn(*this, n);
     if (reuseBox(n, w, h)) return;
     ++e.computed;
     n->lay &= ~0x8;  // computed: nothing is left to restore inside it
@@ -312,7 +336,10 @@ struct layouter {
     if (n->kind != kindBox) return;
     bool sx = n->flags & flagScrollX, sy = n->flags & flagScrollY;
     float availW = sx ? unbounded : innerW, availH = sy ? unbounded : innerH;
+    if (n->form) alignLabels(*this, n);
+    if (n->toolbar) layoutToolbar(*this, n, innerW);
     auto [cw, ch] = boxLayout(n, true, availW, availH);
+    if (n->baselines) alignBaselines(n);
     if (sx && innerW > cw && growsIn(n)) std::tie(cw, ch) = boxLayout(n, true, innerW, availH);
     if (sx && innerW > cw && rtl(n)) {
       for (node* c = n->first; c; c = c->next) {

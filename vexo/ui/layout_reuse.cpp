@@ -133,6 +133,8 @@ void keepNoLayout(node* n, inherited in) {
 bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force,
                 inherited in) {
   if (!n->hidden) inheritInto(n, in);
+  // Forms, baseline rows and toolbars change their children's layout inputs while laid out.
+  if (n->form || n->toolbar || n->baselines) force = true;
   if (n->st == nullptr) {
     n->lay = 0;
     if (!n->hidden) keepNoLayout(n, in);

@@ -212,6 +212,7 @@ class menuLayerImpl final : public menuKeys {
   bool press(engine& e, const std::vector<uint64_t>& chain) override {
     const state* t = menuTarget(e, chain);
     if (t == nullptr) return false;
+    if (e.listMenu) e.listMenu(e, chain, e.pointerX, e.pointerY);  // a list picks its row first
     menuState& m = menuStateOf(e);
     m.release = t->id;
     m.releaseText = t->editor ? t->id : 0;

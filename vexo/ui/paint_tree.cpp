@@ -194,6 +194,8 @@ void Painter::element(node* n) {
       if (!(n->mo.contentSet && contentImage(*this, n))) {
         drawBitmap(n->picture, n->fit, n->gray, contentBox(n), n->radii);
       }
+    } else if (n->kind == kindImage && n->svg) {
+      drawSVG(n->svg.get(), n->fit, n->gray, contentBox(n), n->radii, n->textColor);
     } else if (n->kind == kindTextField && rt) {
       paintField(*this, *rt, n);
     }

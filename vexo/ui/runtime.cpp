@@ -178,6 +178,7 @@ void engine::runFrame() {
   repaintFull = false;
   scrollFrame(*this, wall);
   scrollTextSelection(*this);
+  if (listDrag) listDrag(*this);
 
   untracked = false;
   for (int i = 0; i < 3; ++i) {

@@ -13,6 +13,7 @@
 #include "vexo/base/scope.h"
 #include "vexo/ui/ime.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/internal_form.h"
 #include "vexo/ui/text_area.h"
 #include "vexo/ui/text_select.h"
 #include "vexo/ui/text_field_paint.h"
@@ -187,13 +188,10 @@ node* textInputBase(engine& e, std::string& value, bool multiline) {
 void styleField(engine& e, node* n, bool multiline) {
   const Theme& th = e.c.theme ? *e.c.theme : e.defaultTheme();
   float sp = th.Spacing > 0 ? th.Spacing : 4;
-  Color border = th.Border;
-  bool hovered = std::find(e.hover.begin(), e.hover.end(), n->id) != e.hover.end();
-  if (n->invalid) border = th.Danger;
-  else if (e.focused == n->id) border = th.Accent;
-  else if (hovered) border = th.Border.Mix(th.Text, 0.25f);
   Element el = wrapElement(n);
-  el.Padding(sp * 1.5f, sp * 2.5f).Radius(th.Radius).Background(th.Surface).Border(1, border);
+  el.Padding(sp * 1.5f, sp * 2.5f).Radius(th.Radius).Background(th.Surface).Border(1, th.Border);
+  // At paint time: an Error chained after the constructor, the focus and the hover all show.
+  n->styleFn = inputBorder(th, n);
   if (multiline) el.MinHeight(sp * 20);
 }
 

@@ -69,6 +69,21 @@ TEST(Button, HoverAndPressLooksLeaveAReplacedBackground) {
   }
 }
 
+// The held pointer crossing the pressed button's edge repaints it at once, both ways.
+TEST(Button, HeldPointerLeavingAndReturningRepaintsThePressedLook) {
+  const Theme th = LightTheme();
+  node* b = nullptr;
+  auto t = tester([&](Context& c) { b = nodeOf(Button(c, "Go").Absolute().Size(60, 20)); });
+  t->Frame();
+  t->Send(pointer(K::PointerMove, 10, 10));
+  t->Send(pointer(K::PointerDown, 10, 10));
+  EXPECT_EQ(bgOf(b), th.SurfacePressed);
+  t->Send(pointer(K::PointerMove, 150, 80));  // the press keeps it hovered, not pressed
+  EXPECT_EQ(bgOf(b), th.SurfaceHover);
+  t->Send(pointer(K::PointerMove, 12, 10));
+  EXPECT_EQ(bgOf(b), th.SurfacePressed);
+}
+
 TEST(Button, BordersAndStyles) {
   const Theme th = LightTheme();
   node *plain = nullptr, *def = nullptr, *primary = nullptr, *segment = nullptr;
