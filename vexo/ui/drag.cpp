@@ -7,6 +7,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "vexo/base/format.h"
+#include "vexo/base/log.h"
 #include "vexo/internal/image/image.h"
 #include "vexo/internal/raster/raster.h"
 #include "vexo/ui/internal.h"
@@ -173,7 +175,7 @@ bool dragEnd(engine& e) {
   if (e.scr.drag->native) return true;
   valueDrag d = std::move(*e.scr.drag);
   e.scr.drag.reset();
-  if (!d.canceled) {
+  if (!d.canceled && !dropsFull(e)) {
     if (uint64_t t = valueTarget(e, d.value, e.pointerX, e.pointerY)) {
       state* st = e.existing(t);
       st->droppedValue = d.value;
@@ -243,6 +245,28 @@ void endLanding(engine& e) {
 
 bool holdsDrop(const state& st) {
   return st.hasDropped || st.dataDropped || !st.droppedFiles.empty();
+}
+
+bool dropsFull(const engine& e) {
+  size_t waiting = 0;
+  for (const auto& [id, st] : e.states) {
+    if (st->seen != e.frame && holdsDrop(*st)) ++waiting;
+  }
+  return waiting >= maxWaitingDrops;
+}
+
+void dropLost(engine& e, state& st) {
+  std::string msg = fmt::format(
+      "ui: a drop on element {:#x} is let go unread: the element was not built for {} frames",
+      st.id, dropWaitFrames);
+  if (!st.droppedFiles.empty()) msg += fmt::format(" ({} files)", st.droppedFiles.size());
+  base::LogLine(msg);
+  if (e.warnings.size() == 50) e.warnings.pop_front();
+  e.warnings.push_back(std::move(msg));
+  st.hasDropped = st.dataDropped = false;
+  st.droppedFiles.clear();
+  st.droppedValue.reset();
+  st.droppedData = {};
 }
 
 void dragBuilt(engine& e, node* n) {

@@ -339,6 +339,48 @@ TEST(FileDrop, AnAcceptedDropWaitsForItsTargetsNextBuild) {
   EXPECT_EQ(e.existing(id), nullptr);  // delivered: pruned as usual
 }
 
+// A target that never comes back does not hold its drop for ever: its state goes after a
+// bounded number of frames, with a warning; and while too many drops wait for their targets,
+// a new drop is refused so that its source keeps the files.
+TEST(FileDrop, ADropWhoseTargetNeverComesBackIsBounded) {
+  std::vector<bool> shown(maxWaitingDrops + 1, true);
+  std::vector<uint64_t> ids(shown.size());
+  auto t = testing::tester([&](Context& c) {
+    for (size_t i = 0; i < shown.size(); ++i) {
+      if (!shown[i]) continue;
+      Element b = Box(c).Key(int(i)).Absolute().Left(float(i) * 10).Top(0).Size(10, 10);
+      ids[i] = b.ID();
+      (void)b.DroppedFiles();
+    }
+  });
+  t->Frame();
+  engine& e = t->runtime();
+  auto drop = [&](size_t i) {
+    SurfaceEvent ev = at(K::FileDrop, float(i) * 10 + 5, 5);
+    ev.Files = {"C:\\f.txt"};
+    return e.surfaceEvent(ev);
+  };
+  for (size_t i = 0; i < maxWaitingDrops; ++i) {
+    ASSERT_TRUE(drop(i)) << i;
+    shown[i] = false;
+    t->Frame();
+  }
+  EXPECT_FALSE(drop(maxWaitingDrops));  // refused: the source keeps its files
+  ASSERT_NE(e.existing(ids[0]), nullptr);
+  for (uint64_t k = 0; k < dropWaitFrames && e.existing(ids[0]) &&
+                      e.frame - e.existing(ids[0])->seen < dropWaitFrames;
+       ++k) {
+    t->Frame();
+  }
+  ASSERT_NE(e.existing(ids[0]), nullptr);
+  EXPECT_EQ(e.frame - e.existing(ids[0])->seen, dropWaitFrames);
+  t->Frame();
+  EXPECT_EQ(e.existing(ids[0]), nullptr);
+  ASSERT_FALSE(t->Warnings().empty());
+  EXPECT_NE(t->Warnings().back().find("(1 files)"), std::string::npos) << t->Warnings().back();
+  EXPECT_TRUE(drop(maxWaitingDrops));  // room again
+}
+
 TEST(DataDrag, FormatsAreSentOnceAndATypedValueFromElsewhereIsCopiedIn) {
   auto b = makeBoard();
   Headless& h = b->t->Host();

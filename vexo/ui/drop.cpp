@@ -3,7 +3,8 @@
 // and file: URLs without a host become files, so a drop never makes the program reach out to
 // another machine (a UNC path or file://host/ would authenticate to it). A drop no live element
 // takes is refused, so the source keeps its files; one taken reaches its target even when the
-// view does not build the target in the next frame.
+// view does not build the target in the next frame, if the target comes back within a bounded
+// number of frames.
 #include <algorithm>
 
 #include "vexo/base/url.h"
@@ -94,8 +95,9 @@ bool fileDrag(engine& e, float x, float y) {
 bool fileDrop(engine& e, const std::vector<std::string>& paths, float x, float y) {
   fileDrag(e, -1, -1);
   state* t = dropTarget(e, x, y);
-  // A target that was not built in the last frame would never read the files.
-  if (t == nullptr || t->seen != e.frame) return false;
+  // A target that was not built in the last frame would never read the files; with too many
+  // drops already waiting for their elements, the source keeps its files.
+  if (t == nullptr || t->seen != e.frame || dropsFull(e)) return false;
   std::vector<std::string> files;
   for (const std::string& p : paths) {
     if (auto ok = localPath(p)) files.push_back(std::move(*ok));
@@ -177,7 +179,10 @@ bool dataDrop(engine& e, platform::DataDragEvent* ev, float x, float y) {
   clearDataOver(e);
   if (ev == nullptr) return false;
   state* t = dataTargetAt(e, *ev, x, y);
-  if (t == nullptr) return false;
+  if (t == nullptr || dropsFull(e)) {
+    ev->Operation = transfer::OperationNone;
+    return false;
+  }
   landing& l = land(e);
   l.over = t->id;
   if (ev->Local.has_value() && t->accepts && t->accepts(ev->Local)) {

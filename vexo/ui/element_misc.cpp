@@ -122,6 +122,7 @@ Element Element::Focus() const {
     return wrapElement(n);
   }
   n->flags |= flagFocusable;
+  n->c->rt->focusLeaves(n->id);
   n->c->rt->focused = n->id;
   return wrapElement(n);
 }

@@ -6,6 +6,7 @@
 #include "vexo/ui/internal.h"
 #include "vexo/ui/internal_form.h"
 #include "vexo/ui/local.h"
+#include "vexo/ui/text_select.h"
 
 namespace vexo::ui {
 
@@ -260,9 +261,11 @@ Element Element::CopyData(
   return withNode(*this, [&](node& n) { n.copyData = std::move(fn); });
 }
 
-// The window's text selection arrives with selectable text; until then no piece lies in any
-// element's scope.
-std::vector<SelectedText> Element::SelectedTexts() const { return {}; }
+std::vector<SelectedText> Element::SelectedTexts() const {
+  node* n = resolve();
+  if (n == nullptr || n->c->rt->closed) return {};
+  return selectedTexts(*n->c->rt, n->id);
+}
 
 Element Element::HandleTextInput(std::shared_ptr<platform::TextInputClient> client) const {
   return withNode(*this, [&](node& n) {

@@ -40,6 +40,7 @@ bool focusNode(engine& e, node* n) {
   while (n->focusTo != nullptr) n = n->focusTo;
   n->flags |= flagFocusable;
   if (e.focused == n->id) return false;
+  e.focusLeaves(n->id);
   e.focused = n->id;
   e.in.blinkStart = e.now();
   return true;
@@ -359,6 +360,7 @@ bool engine::tabStop(uint64_t id) const {
 
 void engine::setFocus(uint64_t id) {
   if (focused == id) return;
+  focusLeaves(id);
   focused = id;
   in.blinkStart = now();
   requestFrame();

@@ -8,6 +8,7 @@
 
 #include "vexo/base/scope.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/text_select.h"
 
 namespace vexo::ui {
 
@@ -176,6 +177,7 @@ bool engine::surfaceEvent(const platform::SurfaceEvent& ev0) {
       break;
     case K::FocusOut:
       in.windowFocused = false;
+      if (select) select->dragging = false;
       modsChanged(0);
       in.byPosition.clear();
       cancelPress();
@@ -263,6 +265,7 @@ void engine::pointerDown(int64_t button, platform::Modifiers mods, int64_t click
   setHover(in.chain);
   downs.push_back(this->hover.empty() ? 0 : this->hover.front());
   if (button == 0 && scrollbarPress(*this)) return;
+  if (button == 1) secondaryTextPress(*this, this->hover);
   if (button == 1 && in.menus != nullptr && in.menus->press(*this, this->hover)) {
     if (pressed != 0) cancelPress();
     return;
@@ -348,7 +351,19 @@ void engine::pointerDown(int64_t button, platform::Modifiers mods, int64_t click
   }
   hold(target);
   in.captured = false;
-  if (state* ts = existing(target); (ts->flags & flagTextField) && ts->editor) {
+  // Static text selected across elements: the text under the press holds it and the focus.
+  if (uint64_t text = 0;
+      button == 0 && pressTextSelection(*this, *existing(target), mods, count, &text)) {
+    if (text != target) {
+      existing(target)->pressPending = false;
+      hold(text);
+    }
+    setFocus(text);
+    focusVisible = false;
+    return;
+  }
+  if (state* ts = existing(target);
+      ts->editor && ((ts->flags & flagTextField) || (ts->flags & flagSelectable))) {
     fieldPress(*this, *ts, button, count, mods);
   }
   scr.pressDragger = findPressDragger(*this, this->hover, *existing(target));
@@ -385,6 +400,10 @@ void engine::pointerUp(int64_t button, int64_t clicks) {
     deliver(pressed, ev);
   }
   if (pressed == 0 || button != in.pressButton) return;
+  if (select && select->dragging) {
+    moveTextSelection(*this, pointerX, pointerY);
+    select->dragging = false;
+  }
   if (dragEnd(*this)) {  // the release belonged to a drag: no click
     if (state* held = existing(pressed)) held->pressPending = false;
     pressed = 0;
@@ -434,6 +453,7 @@ void engine::cancelPress() {
   pressed = 0;
   in.pressButton = -1;
   in.captured = false;
+  if (select) select->dragging = false;
   dragLost(*this);
   requestFrame();
 }
@@ -476,6 +496,7 @@ void engine::pointerMove(float x, float y) {
   pointerY = y;
   pointerIn = true;
   if (pressed != 0 && moved) dragMove(*this, x, y);
+  if (pressed != 0 && moved && select && select->dragging) moveTextSelection(*this, x, y);
   if (pressed == 0) {
     in.chain.clear();
     appendHitChain(in.chain, x, y);

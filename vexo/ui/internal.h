@@ -50,6 +50,7 @@ struct svgScratch;
 struct tooltips;
 struct toastBoard;
 struct menuState;
+struct textSelect;
 struct formBuild;
 struct fieldParts;
 struct toolbarList;
@@ -762,6 +763,9 @@ class engine {
   // At commit: takes over the node's text-input client; a new client retires the old adapter.
   void adoptTextClient(const node* n, state* st);
   void releaseTextAdapter(state* st);
+  // Focus leaves the focused element for id: an open composition there is committed now,
+  // once, before its value step would drop it.
+  void focusLeaves(uint64_t id);
   struct imeLink {
     platform::TextInputState state;  // as last sent
     int64_t base = 0;
@@ -855,8 +859,10 @@ class engine {
   std::vector<hit> hits;
   std::vector<uint64_t> clickLater;
   uint64_t focused = 0;
-  // The selection scope that holds the window's text selection; 0 for none.
+  // The selection scope that holds the window's text selection; 0 for none; the selection's
+  // points and the collected texts (text_select.h), made on first use.
   uint64_t textScope = 0;
+  std::shared_ptr<textSelect> select;
   std::map<uint64_t, uint64_t> openers;
   uint64_t pressed = 0;
   std::vector<uint64_t> downs;

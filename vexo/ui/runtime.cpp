@@ -7,6 +7,7 @@
 #include "vexo/base/scope.h"
 #include "vexo/ui/icon.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/text_select.h"
 
 namespace vexo::ui {
 
@@ -176,6 +177,7 @@ void engine::runFrame() {
   repaintRate = 0;
   repaintFull = false;
   scrollFrame(*this, wall);
+  scrollTextSelection(*this);
   if (listDrag) listDrag(*this);
 
   untracked = false;
@@ -203,6 +205,7 @@ void engine::runFrame() {
       if (state* st = pool.get(r)) st->typing = false;
     }
     typedInputs.clear();
+    prepareSelectable(*this, c.root);
     resolveMenu(*this);
     endPass();
     if (closing) return;
@@ -223,6 +226,8 @@ void engine::runFrame() {
   commit(c.root, sz.W, sz.H);
   commitInput();
   retargetDataDrag(*this);
+  collectSelectable(*this, c.root);
+  syncTextSelection(*this);
   if (stats) stats->lap(*this, 1);
   paintRetrying();
   if (stats) stats->lap(*this, 2);

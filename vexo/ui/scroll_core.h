@@ -176,8 +176,15 @@ void paintDrag(engine& e, float w, float h);
 landing& land(engine& e);
 void endLanding(engine& e);
 // Whether the state holds a drop its element has not been built to read yet; such a state
-// outlives pruning until it is.
+// outlives pruning until it is, or until its element has been away for dropWaitFrames frames.
 bool holdsDrop(const state& st);
+inline constexpr uint64_t dropWaitFrames = 60;
+// At most this many states wait for their elements with a drop; a further drop is refused, so
+// its source keeps what it offered.
+inline constexpr size_t maxWaitingDrops = 16;
+bool dropsFull(const engine& e);
+// Forgets a waiting drop whose element stayed away, and says so.
+void dropLost(engine& e, state& st);
 
 // ---- draggable.cpp ----
 // A release velocity capped to 8000 units a second, keeping its direction; the rest point of

@@ -97,7 +97,10 @@ void engine::prune() {
   std::vector<state*> gone;
   for (auto& [id, st] : states) {
     if (st->seen == frame && st->pass == pass) continue;
-    if (holdsDrop(*st)) continue;  // an accepted drop waits for its element
+    if (holdsDrop(*st)) {
+      if (frame - st->seen <= dropWaitFrames) continue;  // an accepted drop waits for its element
+      dropLost(*this, *st);
+    }
     if (!kept.empty()) {
       bool keep = false;
       state* s = st;

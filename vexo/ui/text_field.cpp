@@ -16,6 +16,7 @@
 #include "vexo/ui/internal_form.h"
 #include "vexo/ui/internal_menu.h"
 #include "vexo/ui/text_area.h"
+#include "vexo/ui/text_select.h"
 #include "vexo/ui/text_field_paint.h"
 
 namespace vexo::ui {
@@ -24,11 +25,9 @@ using namespace detail;
 
 // ---- Surroundings ------------------------------------------------------------------------
 
-namespace {
-
 // The clipboard, the submit notice, the consumed flag, the element's height and the held
 // pointer, for the field of state st.
-editorEnv fieldEnv(engine& e, state& st) {
+editorEnv detail::fieldEnv(engine& e, state& st) {
   editorEnv env;
   Host* h = e.host;
   env.readClipboard = [h] { return h->readClipboard(); };
@@ -45,6 +44,8 @@ editorEnv fieldEnv(engine& e, state& st) {
   env.pointerY = p.Y;
   return env;
 }
+
+namespace {
 
 // The user changed the text between frames: the value step writes it back, unless the
 // application replaced the string meanwhile.
@@ -333,7 +334,10 @@ class engineFieldKeys final : public fieldKeys {
   bool wants(engine&, state& st, platform::Modifiers mods, platform::Key key) override {
     return st.editor && st.editor->wants(mods, key);
   }
-  bool selectionKey(engine&, platform::Modifiers, platform::Key) override { return false; }
+  bool selectionKey(engine& e, platform::Modifiers mods, platform::Key key) override {
+    state* st = e.focused != 0 ? e.existing(e.focused) : nullptr;
+    return st != nullptr && textSelectionKey(e, *st, mods, key);
+  }
   void queue(engine&, state& st, platform::Modifiers mods, platform::Key key) override {
     if (!st.editor) return;
     st.editor->queue.push_back({.kind = editKey, .mods = mods, .key = key});
@@ -346,6 +350,8 @@ fieldKeys* theFieldKeys() {
 }
 
 }  // namespace
+
+fieldKeys* detail::editorKeys() { return theFieldKeys(); }
 
 // ---- Layout and painting -----------------------------------------------------------------
 

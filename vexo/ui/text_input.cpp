@@ -10,6 +10,7 @@
 #include "vexo/base/utf8.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/internal_menu.h"
+#include "vexo/ui/text_select.h"
 
 namespace vexo::ui {
 
@@ -155,6 +156,17 @@ void engine::releaseTextAdapter(state* st) {
   if (st != nullptr && st->textAdapter) st->textAdapter->release(*this);
 }
 
+void engine::focusLeaves(uint64_t id) {
+  state* st = focused != 0 && focused != id ? existing(focused) : nullptr;
+  if (st == nullptr || !st->textAdapter || !st->textClient || !st->textClient->MarkedRange()) {
+    return;
+  }
+  releaseTextAdapter(st);
+  // The committed text reaches the bound value in another pass, or the next frame.
+  if (inFrame) consumed = true;
+  else requestFrame();
+}
+
 // ---- Routing -----------------------------------------------------------------------------
 
 namespace {
@@ -170,6 +182,17 @@ void engine::routeEdit(editEvent ev) {
   state* s = focused != 0 ? existing(focused) : nullptr;
   if (s == nullptr) return;
   in.focusRead = true;
+  if (ev.replace && !ime.state.Client) {
+    // Without a client the platform's range can only refer to the text last sent.
+    int64_t n = base::RuneCount(ime.state.Text);
+    int64_t a = std::clamp<int64_t>(ev.from, 0, n), b = std::clamp<int64_t>(ev.to, 0, n);
+    ev.from = std::min(a, b) + ime.base;
+    ev.to = std::max(a, b) + ime.base;
+  }
+  if (ev.kind == editCommand && textSelectionCommand(*this, *s, ev.text)) {
+    requestFrame();
+    return;
+  }
   bool windowFocus = in.windowFocused;
   bool off = (s->flags & flagDisabled) != 0;
   if (s->textClient && windowFocus && !off && !readOnlyField(*s) && ev.kind != editCommand) {
@@ -246,6 +269,10 @@ bool engine::commandEnabled(std::string_view name) {
   if (!s->editor && in.handlers.count(focused)) {
     in.focusRead = true;
     return in.windowFocused;
+  }
+  if (s->textScope != 0 && (name == "copy" || name == "selectAll")) {
+    if (s->flags & flagDisabled) return false;
+    return name == "copy" ? textSelectionShown(*this, s->textScope) : true;
   }
   if (s->editor && (s->flags & (flagTextField | flagSelectable))) {
     platform::Modifiers mods = 0;
