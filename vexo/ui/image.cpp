@@ -18,6 +18,7 @@ Element Image(Context& c, std::shared_ptr<const ImageSource> source) {
     node* n = e.c.newElement(kindImage);
     if (auto bm = std::dynamic_pointer_cast<const Bitmap>(source)) {
       n->picture = bm->img;
+      n->pixelated = bm->pixelated;
     } else if (auto svg = std::dynamic_pointer_cast<const SVG>(source)) {
       n->svg = std::move(svg);
     }

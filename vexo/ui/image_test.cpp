@@ -85,5 +85,19 @@ TEST(Image, FitsIntoItsBox) {
   }
 }
 
+// An enlarged bitmap marked pixelated keeps its pixels' hard edge; a smooth one blends across.
+TEST(Image, PixelatedBitmapsKeepHardEdgesWhenEnlarged) {
+  for (bool pixelated : {false, true}) {
+    image::RGBA px{2, 1, {255, 0, 0, 255, 0, 0, 255, 255}};
+    auto bm = std::make_shared<Bitmap>();
+    bm->Update(px);
+    bm->Pixelated(pixelated);
+    RGBAImage img = Render([&](Context& c) { Image(c, bm).Size(40, 20).Fit(FitFill); }, 40, 20);
+    auto left = img.At(17, 10), right = img.At(22, 10);
+    EXPECT_EQ(left[0] == 255 && left[2] == 0, pixelated) << pixelated;
+    EXPECT_EQ(right[0] == 0 && right[2] == 255, pixelated) << pixelated;
+  }
+}
+
 }  // namespace
 }  // namespace vexo::ui

@@ -79,6 +79,7 @@ struct paintFields {
   std::shared_ptr<const SVG> svg;  // what an icon element draws
   Fit fit = FitContain;
   bool gray = false;
+  bool pixelated = false;  // an enlarged bitmap keeps hard pixel edges
   // Layout space to window; unset is identity.
   scene::Affine world;
   // Painting through a layer (effect.cpp): a custom effect, a blur radius, a kept layer, and

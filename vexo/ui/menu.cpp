@@ -175,13 +175,15 @@ void askMenu(engine& e, const state& st, bool button, float x, float y) {
 
 // The element of a chain (innermost first) whose menu a secondary press or the context-menu
 // key asks for; none when an unselectable element comes first. A selectable text without an
-// editor has no menu of its own and passes the request outwards.
+// editor, or one that belongs to a selectable box, has no menu of its own and passes the
+// request outwards: the box's menu, or the selection's own, answers for it.
 const state* menuTarget(engine& e, const std::vector<uint64_t>& chain) {
   for (uint64_t id : chain) {
     const state* st = e.existing(id);
     if (st == nullptr || (st->flags & flagDisabled)) continue;
     if (st->flags & flagContextMenu) return st;
-    if ((st->flags & flagTextField) || ((st->flags & flagSelectable) && st->editor)) return st;
+    if (st->flags & flagTextField) return st;
+    if ((st->flags & flagSelectable) && st->editor && st->textScope == 0) return st;
     if (st->flags & flagUnselectable) return nullptr;
   }
   return nullptr;

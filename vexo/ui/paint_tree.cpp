@@ -207,7 +207,7 @@ void Painter::element(node* n) {
       }
     } else if (n->kind == kindImage && (n->picture || n->mo.contentSet)) {
       if (!(n->mo.contentSet && contentImage(*this, n))) {
-        drawBitmap(n->picture, n->fit, n->gray, contentBox(n), n->radii);
+        drawBitmap(n->picture, n->fit, n->gray, contentBox(n), n->radii, n->pixelated);
       }
     } else if (n->kind == kindImage && n->svg) {
       drawSVG(n->svg.get(), n->fit, n->gray, contentBox(n), n->radii, n->textColor);

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "vexo/base/utf8.h"
+#include "vexo/internal/l10n/catalog_gen.h"
 #include "vexo/ui/menu.h"
 #include "vexo/ui/scroll_core.h"
 
@@ -129,15 +130,16 @@ const node* scopeOf(const node* n, const std::unordered_set<const node*>& handle
 void copyScope(engine& e, uint64_t scope);
 void selectAllScope(engine& e, uint64_t scope);
 
-// The read-only editor's edit menu of a member text that has no menu of its own and whose box
-// has none either.
+// The edit menu, in the window's language, of a member text that has no menu of its own and
+// whose box has none either.
 void editMenu(engine& e, node* n, uint64_t scope) {
   contextMenu(wrapElement(n), [&e, scope](Menu& m) {
-    if (m.Item("Copy").Disabled(!textSelectionShown(e, scope)).Chosen()) copyScope(e, scope);
+    l10n::Messages msg{e.lang};
+    if (m.Item(msg.Copy()).Disabled(!textSelectionShown(e, scope)).Chosen()) copyScope(e, scope);
     m.Separator();
     std::vector<state*> ms = members(e, scope);
     bool any = ms.size() > 1 || (ms.size() == 1 && runes(*ms[0]) > 0);
-    if (m.Item("Select All").Disabled(!any).Chosen()) selectAllScope(e, scope);
+    if (m.Item(msg.SelectAll()).Disabled(!any).Chosen()) selectAllScope(e, scope);
   });
 }
 

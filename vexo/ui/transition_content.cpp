@@ -159,9 +159,9 @@ bool detail::contentImage(Painter& p, node* n) {
   float o = p.opacity;
   opacityBack back{p, o};
   p.opacity = (1 - s.t) * o;
-  p.drawBitmap(s.r->oldImg, n->fit, n->gray, cb, n->radii);
+  p.drawBitmap(s.r->oldImg, n->fit, n->gray, cb, n->radii, n->pixelated);
   p.opacity = s.t * o;
-  p.drawBitmap(n->picture, n->fit, n->gray, cb, n->radii);
+  p.drawBitmap(n->picture, n->fit, n->gray, cb, n->radii, n->pixelated);
   return true;
 }
 
