@@ -707,6 +707,25 @@ TEST(List, ScrolledRowsKeepTheirLayoutsAndMatchFreshOnes) {
   state* ls = listOf(*t);
   ASSERT_NE(ls, nullptr);
   engine& e = t->runtime();
+  // A list that goes straight to the same offset, or jumps to the same row: it estimates the
+  // rows it never measured, so it may build others near the edges, and the rows both built
+  // must agree.
+  auto matchesFresh = [&](int step, int jump = -1) {
+    view f;
+    auto fresh = NewTester([&](Context& c) { f(c); }, 200, 100);
+    fresh->Frame();
+    if (jump >= 0) f.s.ScrollTo(jump, AlignStart);
+    else listOf(*fresh)->scrollY = ls->scrollY;
+    fresh->Frame();
+    auto a = shapes(*t, v), b = shapes(*fresh, f);
+    int common = 0;
+    for (auto& [i, shape] : a) {
+      if (!b.contains(i)) continue;
+      ++common;
+      EXPECT_EQ(shape, b[i]) << "step " << step << " row " << i;
+    }
+    EXPECT_GE(common, 4) << "step " << step;
+  };
   int reused = 0;
   for (int step = 1; step <= 40; ++step) {
     std::set<int> before;
@@ -719,24 +738,16 @@ TEST(List, ScrolledRowsKeepTheirLayoutsAndMatchFreshOnes) {
     // The root, the list and each row that entered with its text; more means rows that
     // stayed were laid out again.
     if (e.computed - computed <= uint64_t(2 + 2 * entered)) ++reused;
-
-    view f;
-    auto fresh = NewTester([&](Context& c) { f(c); }, 200, 100);
-    fresh->Frame();
-    listOf(*fresh)->scrollY = ls->scrollY;
-    fresh->Frame();
-    // The fresh list estimates the rows it never measured, so it may build others near the
-    // edges: the rows both built must agree.
-    auto a = shapes(*t, v), b = shapes(*fresh, f);
-    int common = 0;
-    for (auto& [i, shape] : a) {
-      if (!b.contains(i)) continue;
-      ++common;
-      EXPECT_EQ(shape, b[i]) << "step " << step << " row " << i;
-    }
-    EXPECT_GE(common, 4) << "step " << step;
+    matchesFresh(step);
   }
   EXPECT_EQ(reused, 40);
+  // Jumps recycle the states of the rows left behind for the rows they build.
+  for (int row : {300, 12, 499, 40, 41}) {
+    v.s.ScrollTo(row, AlignStart);
+    t->Frame();
+    EXPECT_TRUE(v.ids.contains(row)) << "jump to " << row;
+    matchesFresh(1000 + row, row);
+  }
 }
 
 }  // namespace
