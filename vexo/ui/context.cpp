@@ -106,6 +106,8 @@ namespace {
 struct blankParts {
   paintFields paint;
   nodeMotion mo;
+  layoutStyle ls;
+  measured ms;
 };
 const blankParts blank;
 
@@ -124,8 +126,8 @@ void node::reset() {
   serial = 0;
   kind = kindBox;
   dir = 0;
-  ls = {};
-  ms = {};
+  ls = blank.ls;
+  ms = blank.ms;
   hidden = hideScrollbars = false;
   barInset = {};
   rowMinW = 0;
