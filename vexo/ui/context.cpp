@@ -99,6 +99,20 @@ elementOwner* detail::newOwner(engine* rt) {
   return &owners.back();
 }
 
+namespace {
+
+// The large parts of a node, blank: a reset copies them rather than building and destroying a
+// temporary for each, and a copy into storage already blank keeps that storage.
+struct blankParts {
+  paintFields paint;
+  nodeMotion mo;
+  layoutStyle ls;
+  measured ms;
+};
+const blankParts blank;
+
+}  // namespace
+
 void node::reset() {
   epoch = 0;
   if (keyed) key = {};
@@ -112,8 +126,8 @@ void node::reset() {
   serial = 0;
   kind = kindBox;
   dir = 0;
-  ls = {};
-  ms = {};
+  ls = blank.ls;
+  ms = blank.ms;
   hidden = hideScrollbars = false;
   barInset = {};
   rowMinW = 0;
@@ -144,7 +158,7 @@ void node::reset() {
   paragraph = merged = false;
   runes = {};
   frags.clear();
-  static_cast<paintFields&>(*this) = {};
+  static_cast<paintFields&>(*this) = blank.paint;
   family.clear();
   tl.reset();
   cols.clear();
@@ -152,7 +166,7 @@ void node::reset() {
   transform = {};
   originX = originY = 0;
   originSet = backface = false;
-  mo = {};
+  mo = blank.mo;
   popover = nullptr;
   cursor = role = checked = focusGroup = 0;
   groupSelects = false;

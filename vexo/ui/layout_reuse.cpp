@@ -184,10 +184,13 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   uint32_t flags = n->flags & layoutFlags;
   const std::string& family = familyOf(n);
   uint64_t shape = shapeKey(n);
+  // A list row's place among the list's children moves with every scroll, but the list
+  // places its rows itself: the row keeps its layout wherever it lands.
+  bool sameIndex = r.index == index || n->rowOf != nullptr;
   bool inputsSame = current && r.style == n->ls && r.flags == flags && r.hidden == n->hidden &&
                     r.kind == n->kind && r.dir == n->dir && r.fontSize == n->fontSize && r.shapeKey == shape &&
                     r.text == n->text && r.family == family && r.spans == textSpans(n) &&
-                    r.parent == parentID && r.index == index && r.nchild == n->nchild &&
+                    r.parent == parentID && sameIndex && r.nchild == n->nchild &&
                     r.cols == n->cols && r.rows == n->rows;
   if (!inputsSame) {
     r.ok = true;

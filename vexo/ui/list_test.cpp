@@ -665,5 +665,90 @@ TEST(List, AccessibilityReportsRowPositions) {
   EXPECT_EQ(row->SetSize, 1000);
 }
 
+// Scrolling moves every row's place among the list's children. Rows that stay in view keep
+// their layouts, and each row still lays out as it does in a list that jumps straight there.
+TEST(List, ScrolledRowsKeepTheirLayoutsAndMatchFreshOnes) {
+  using detail::engine;
+  using detail::state;
+  struct view {
+    ListState s;
+    std::map<int, std::pair<uint64_t, uint64_t>> ids;  // row index: the row and its text
+    void operator()(Context& c) {
+      static const char* words[] = {"short", "a label of several words that wraps", "two"};
+      ids.clear();
+      List(c, &s, 500, [&](int i) {
+        uint64_t text = 0;
+        Element row = Box(c).Padding(float(i % 4)).Children([&] {
+          text = Text(c, fmt::format("{} {}", i, words[i % 3])).ID();
+        });
+        ids[i] = {row.ID(), text};
+      }).Fill();
+    }
+  };
+  auto listOf = [](Tester& t) -> state* {
+    for (auto& [id, st] : t.runtime().states) {
+      if (st->list != nullptr) return st;
+    }
+    return nullptr;
+  };
+  // Each built row's size and its text's box within it.
+  auto shapes = [](Tester& t, const view& v) {
+    std::map<int, std::array<float, 6>> out;
+    for (auto [i, ids] : v.ids) {
+      const state* r = t.runtime().existing(ids.first);
+      const state* x = t.runtime().existing(ids.second);
+      if (r && x) out[i] = {r->w, r->h, x->x - r->x, x->y - r->y, x->w, x->h};
+    }
+    return out;
+  };
+  view v;
+  auto t = NewTester([&](Context& c) { v(c); }, 200, 100);
+  t->Frame();
+  state* ls = listOf(*t);
+  ASSERT_NE(ls, nullptr);
+  engine& e = t->runtime();
+  // A list that goes straight to the same offset, or jumps to the same row: it estimates the
+  // rows it never measured, so it may build others near the edges, and the rows both built
+  // must agree.
+  auto matchesFresh = [&](int step, int jump = -1) {
+    view f;
+    auto fresh = NewTester([&](Context& c) { f(c); }, 200, 100);
+    fresh->Frame();
+    if (jump >= 0) f.s.ScrollTo(jump, AlignStart);
+    else listOf(*fresh)->scrollY = ls->scrollY;
+    fresh->Frame();
+    auto a = shapes(*t, v), b = shapes(*fresh, f);
+    int common = 0;
+    for (auto& [i, shape] : a) {
+      if (!b.contains(i)) continue;
+      ++common;
+      EXPECT_EQ(shape, b[i]) << "step " << step << " row " << i;
+    }
+    EXPECT_GE(common, 4) << "step " << step;
+  };
+  int reused = 0;
+  for (int step = 1; step <= 40; ++step) {
+    std::set<int> before;
+    for (auto& [i, ids] : v.ids) before.insert(i);
+    ls->scrollY += 7;
+    uint64_t computed = e.computed;
+    t->Frame();
+    int entered = 0;
+    for (auto& [i, ids] : v.ids) entered += before.count(i) == 0;
+    // The root, the list and each row that entered with its text; more means rows that
+    // stayed were laid out again.
+    if (e.computed - computed <= uint64_t(2 + 2 * entered)) ++reused;
+    matchesFresh(step);
+  }
+  EXPECT_EQ(reused, 40);
+  // Jumps recycle the states of the rows left behind for the rows they build.
+  for (int row : {300, 12, 499, 40, 41}) {
+    v.s.ScrollTo(row, AlignStart);
+    t->Frame();
+    EXPECT_TRUE(v.ids.contains(row)) << "jump to " << row;
+    matchesFresh(1000 + row, row);
+  }
+}
+
 }  // namespace
 }  // namespace vexo::ui

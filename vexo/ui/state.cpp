@@ -1,5 +1,7 @@
 // Persistent per-element state: lookup by id, recycling through generation-checked slots,
 // pruning of states the last pass did not build.
+#include <memory>
+
 #include "vexo/ui/internal.h"
 #include "vexo/ui/local.h"
 
@@ -10,11 +12,28 @@ using namespace detail;
 void state::zero() {
   stateRef keep = self;
   auto keptLocals = std::move(locals);
-  *this = state{};
+  // A list that jumps recycles a viewport of row states every frame: their layout record and
+  // text cache keep their storage, blanked, instead of being freed and made again.
+  auto keptLay = std::move(lay);
+  auto keptHeld = std::move(held);
+  // Destroyed and made again in place: assigning a fresh state would build a temporary of this
+  // large record and destroy it again.
+  std::destroy_at(this);
+  std::construct_at(this);
   self = keep;
   if (keptLocals) {
     keptLocals->clear();
     locals = std::move(keptLocals);
+  }
+  if (keptLay) {
+    static const layoutRecord blank;
+    *keptLay = blank;
+    lay = std::move(keptLay);
+  }
+  if (keptHeld) {
+    static const heldText blank;
+    *keptHeld = blank;
+    held = std::move(keptHeld);
   }
 }
 

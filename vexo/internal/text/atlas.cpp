@@ -77,6 +77,7 @@ atlasSet& System::impl::current(std::unique_lock<std::mutex>& lk) {
 
 void System::impl::forgetGlyphs() {
   places.clear();
+  lastPlaceOK = false;
   auto forget = [](atlasSet& a) {
     a.glyphs.clear();
     a.runs.clear();
@@ -129,12 +130,17 @@ TextFrame::~TextFrame() { s_.EndFrame(); }
 
 System::impl::phase System::impl::place(const Font* f, bool sub, float scale, float x) {
   placeKey key{f, scaleKey(scale), sub};
-  auto it = places.find(key);
-  if (it == places.end()) {
-    auto [n, nearest] = engineLocked().positions(*f, scale, sub);
-    it = places.emplace(key, placement{std::max(n, 1), nearest}).first;
+  if (!lastPlaceOK || !(key == lastPlaceKey)) {
+    auto it = places.find(key);
+    if (it == places.end()) {
+      auto [n, nearest] = engineLocked().positions(*f, scale, sub);
+      it = places.emplace(key, placement{std::max(n, 1), nearest}).first;
+    }
+    lastPlaceKey = key;
+    lastPlace = it->second;
+    lastPlaceOK = true;
   }
-  const placement pl = it->second;
+  const placement pl = lastPlace;
   const double frac = static_cast<double>(x) - std::floor(static_cast<double>(x));
   phase ph;
   ph.n = pl.n;

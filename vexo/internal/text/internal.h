@@ -150,6 +150,11 @@ struct System::impl {
   uint64_t gen = 0;
 
   std::unordered_map<detail::placeKey, detail::placement, detail::placeKeyHash> places;
+  // The last placement looked up: a text's glyphs share one font and scale, so most lookups
+  // repeat it.
+  detail::placeKey lastPlaceKey;
+  detail::placement lastPlace;
+  bool lastPlaceOK = false;
   bool subpixel = false;
 
   // Window frames share `window`; its owner is the thread whose window frame is open.
