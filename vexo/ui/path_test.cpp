@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <numbers>
 
 #include "vexo/base/error.h"
@@ -321,6 +322,24 @@ TEST(PathPaint, LargeFillsDrawOnlyTheTilesInView) {
   }
 }
 
+// A tiled triangle whose long side crosses the window: tiles it crosses get masks, the tile
+// wholly inside is solid and those beyond it get nothing.
+TEST(PathPaint, TiledFillsSkipTheTilesOutside) {
+  Canvas c;
+  c.paint([](Painter& p) {
+    p.FillPath(Path().MoveTo(-2000, -2000).LineTo(2500, -2000).LineTo(-2000, 2500).Close(), RGB(0, 0, 0));
+  }, 1600, 1600);
+  // Tile (j, i) from the path's corner; the long side runs along j + i = 4500 / 511 - 1.
+  std::map<std::pair<int, int>, bool> solid;
+  for (size_t k = 0; k < c.glyphs().size(); k++) {
+    const scene::Glyph& g = c.glyphs()[k];
+    std::vector<uint8_t> m = c.mask(k);
+    solid[{int(g.X + 2000) / 511, int(g.Y + 2000) / 511}] = std::count(m.begin(), m.end(), 255) == int64_t(m.size());
+  }
+  std::map<std::pair<int, int>, bool> want = {{{3, 3}, true},   {{4, 3}, false}, {{3, 4}, false},
+                                              {{5, 3}, false},  {{4, 4}, false}, {{3, 5}, false}};
+  EXPECT_EQ(solid, want);
+}
 
 // Tiles of a path too large for one mask put together give the mask of the whole path.
 TEST(PathPaint, TilesEqualTheUntiledMask) {
