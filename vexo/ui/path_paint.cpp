@@ -88,7 +88,7 @@ text::MaskPixels rasterize(pathScratch& ps, int64_t w, int64_t h, float hw, floa
 
 void pathMask(maskJob& j, uint64_t key, int64_t w, int64_t h, bool full, float hw, float x,
               float y) {
-  text::GlyphImage im = j.p.rt->text->Mask(key, [&] { return rasterize(j.ps, w, h, hw, x, y, full); });
+  text::GlyphImage im = j.p.rt->text->Mask(key, w, h, [&] { return rasterize(j.ps, w, h, hw, x, y, full); });
   if (!im.OK) return;
   scene::Glyph g = j.tmpl;
   g.X = x, g.Y = y;
