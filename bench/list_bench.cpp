@@ -6,10 +6,13 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "vexo/ui/api.h"
 #include "vexo/ui/headless.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/list.h"
+#include "vexo/ui/row_heights.h"
 
 namespace {
 
@@ -69,6 +72,24 @@ void BM_ListJump(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_ListJump)->Arg(1000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
+// The height table alone, as a jump uses it: 24 rows measured at a random place, then the row
+// at an offset below it. Neither the rows measured before nor the row count should show.
+void BM_RowHeightsJump(benchmark::State& st) {
+  int n = int(st.range(0));
+  detail::listHeights h;
+  h.resize(n);
+  uint64_t x = 88172645463325252ull;
+  for (auto _ : st) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    int r = int(x % uint64_t(n));
+    for (int i = r; i < std::min(r + 24, n); ++i) h.set(i, heightOf(i));
+    benchmark::DoNotOptimize(h.rowAt(h.top(r, 0) + 300, 0));
+  }
+}
+BENCHMARK(BM_RowHeightsJump)->Arg(1000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 // The engine's cost of a frame that builds nothing, for scale.
 void BM_EmptyFrame(benchmark::State& st) {

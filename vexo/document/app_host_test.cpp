@@ -77,6 +77,22 @@ TEST(AppHostTest, WaitingForTheTasksEndsASleep) {
   EXPECT_TRUE(slept);
 }
 
+// A registry ended on the UI thread while the loop runs keeps the loop going while it waits,
+// so a task that needs the UI thread before it can end does not hang it.
+TEST(AppHostTest, ARegistryEndedWhileTheLoopRunsLetsItsTasksReachTheUIThread) {
+  appFixture f;
+  bool reached = false, ended = false;
+  f.a->WhenReady([&] {
+    f.host->Go([&] { f.host->OnMain([&] { reached = true; }); });
+    f.reg.reset();
+    ended = true;
+    f.a->Quit();
+  });
+  ASSERT_TRUE(f.a->Run());
+  EXPECT_TRUE(reached);
+  EXPECT_TRUE(ended);
+}
+
 // The application's recent documents are the host's: additions reach the file and the
 // system's list, a vanished file is hidden but kept, and clearing empties both. Clearing
 // before the application runs is a programming error.

@@ -6,6 +6,7 @@
 #include <array>
 #include <span>
 
+#include "vexo/base/json_writer.h"
 #include "vexo/base/log.h"
 #include "vexo/base/random.h"
 #include "vexo/base/unicode.h"
@@ -70,6 +71,25 @@ int64_t untitledNumberIn(std::string_view name, const std::vector<std::string>& 
 
 int64_t untitledNumber(Host& host, std::string_view name) {
   return untitledNumberIn(name, {host.Language(), "en"});
+}
+
+base::Result<std::string> WriteDocumentState(const DocumentState& state) {
+  base::json::Writer jw;
+  jw.BeginObject();
+  jw.Key("name");
+  jw.String(state.Name);
+  jw.Key("path");
+  jw.String(state.Path);
+  jw.Key("edited");
+  jw.Bool(state.Edited);
+  jw.Key("readOnly");
+  jw.Bool(state.ReadOnly);
+  jw.Key("conflict");
+  jw.Bool(state.Conflict);
+  jw.Key("deleted");
+  jw.Bool(state.Deleted);
+  jw.EndObject();
+  return jw.Finish();
 }
 
 namespace detail {
@@ -375,12 +395,22 @@ base::Result<bool> docBase::write(const std::string& to, writeMode mode) {
   return true;
 }
 
-base::Result<> docBase::reload(const std::string& from) {
+base::Result<> docBase::reload(const std::string& from, std::optional<uint64_t> seen) {
   bool hadCopy;
   {
     std::lock_guard ioLock(io);
     auto r = TRY(kind->readFile(from));
-    std::lock_guard lock(mu);
+    std::unique_lock lock(mu);
+    if (seen && changes != *seen && edited) {
+      // Edited while the file was read: the edit stays, and both versions are now the user's
+      // to choose from.
+      bool changed = !conflict || deleted;
+      conflict = true;
+      deleted = false;
+      lock.unlock();
+      if (changed) notify();
+      return {};
+    }
     replace(std::move(r.first));
     stamp = r.second;
     conflict = false;

@@ -4,7 +4,11 @@
 // temporary file that replaces its file in one step, keeps recovery copies of work that cannot
 // reach its file, and asks the user when its window closes.
 //
-// Sections: public types · the untyped core (detail) · Document<T> · Documents<T>.
+// A window whose content is a web page reaches its document through a DocumentService, which a
+// page bridge binds for every window of the kind.
+//
+// Sections: public types · the untyped core (detail) · Document<T> · Documents<T> ·
+// DocumentService<T>.
 #pragma once
 
 #include <any>
@@ -60,6 +64,9 @@ inline constexpr std::chrono::seconds kRecoveryDeadline{5};
 
 // What listeners, window titles and pages see of a document.
 using DocumentState = events::DocumentState;
+// The state as pages read it: {"name","path","edited","readOnly","conflict","deleted"}; an
+// error for text that is not UTF-8.
+base::Result<std::string> WriteDocumentState(const DocumentState& state);
 
 // Returned by every flow the user cancels; never shown.
 inline const base::Error ErrCanceled = base::NewError("vexo: canceled");
@@ -73,6 +80,8 @@ template <typename T>
 class Document;
 template <typename T>
 class Documents;
+template <typename T>
+class DocumentService;
 
 template <typename T>
 struct DocumentsOptions {
@@ -158,7 +167,9 @@ class docBase : public std::enable_shared_from_this<docBase> {
 
   // -- Files (document_file.cpp).
   base::Result<bool> write(const std::string& path, writeMode mode);
-  base::Result<> reload(const std::string& path);
+  // Reads the file again. With seen, an edit made after the change count seen keeps the
+  // document and puts it in conflict instead.
+  base::Result<> reload(const std::string& path, std::optional<uint64_t> seen = std::nullopt);
 
   // -- Windows and questions (document_flow.cpp).
   void attach(std::shared_ptr<DocumentWindow> w);
@@ -468,6 +479,8 @@ class Documents {
   }
   const DocumentsOptions<T>& Options() const { return *opts_; }
   detail::docKind& Kind() { return *kind_; }
+  // A new service over these documents for a page bridge to bind.
+  DocumentService<T> Service() const { return DocumentService<T>(*this); }
 
  private:
   template <typename U>
@@ -509,5 +522,58 @@ Documents<T> NewDocuments(Registry& reg, DocumentsOptions<T> options) {
   ds.kind_ = detail::newDocKind(reg, std::move(c));
   return ds;
 }
+
+// ---- DocumentService<T> -------------------------------------------------------------------
+
+// The context of one call that a page makes through the page bridge.
+class CallContext {
+ public:
+  virtual ~CallContext() = default;
+  // The window whose page made the call (the hosting window for a hosted page); none when the
+  // call carries none.
+  virtual std::shared_ptr<DocumentWindow> CallerWindow() const = 0;
+};
+
+inline const base::Error ErrNoDocumentOfKind =
+    base::NewError("vexo: the window shows no document of this kind");
+
+// Every method works on the document of this kind that the calling window shows, and fails
+// with ErrNoDocumentOfKind when it shows none. Any thread: the flows that ask through panels or
+// questions block until the user answers, and a dismissed one returns ErrCanceled.
+template <typename T>
+class DocumentService {
+ public:
+  explicit DocumentService(Documents<T> ds) : ds_(std::move(ds)) {}
+
+  base::Result<T> Content(const CallContext& ctx) { return TRY(doc(ctx))->Content(); }
+  // Counts a change; content equal to the saved content leaves the document clean.
+  base::Result<> SetContent(const CallContext& ctx, T value) {
+    TRY(doc(ctx))->Set(std::move(value));
+    return {};
+  }
+  base::Result<DocumentState> State(const CallContext& ctx) { return TRY(doc(ctx))->State(); }
+  base::Result<> Save(const CallContext& ctx) { return TRY(doc(ctx))->saveInteractive(false); }
+  // Always asks for a path.
+  base::Result<> SaveAs(const CallContext& ctx) { return TRY(doc(ctx))->saveInteractive(true); }
+  // A copy of the content in a new document with its own window.
+  base::Result<> Duplicate(const CallContext& ctx) {
+    TRY(doc(ctx))->duplicate();
+    return {};
+  }
+  // Asks for a new name; an untitled document is saved through the path panel instead.
+  base::Result<> Rename(const CallContext& ctx) { return TRY(doc(ctx))->rename(""); }
+  // Asks for a folder; an untitled document is written there under its name.
+  base::Result<> MoveTo(const CallContext& ctx) { return TRY(doc(ctx))->moveTo(""); }
+  // An edited document with a file asks first, then reads the file again.
+  base::Result<> Revert(const CallContext& ctx) { return TRY(doc(ctx))->revert(); }
+
+ private:
+  base::Result<std::shared_ptr<Document<T>>> doc(const CallContext& ctx) {
+    auto d = ds_.ForWindow(ctx.CallerWindow());
+    if (!d) return base::Fail(ErrNoDocumentOfKind);
+    return d;
+  }
+  Documents<T> ds_;
+};
 
 }  // namespace vexo::document

@@ -180,6 +180,7 @@ void docBase::checkDisk() {
   std::string p;
   FileStamp known;
   bool wasDeleted, isEdited;
+  uint64_t seen;
   {
     std::lock_guard lock(mu);
     if (path.empty() || closed) return;
@@ -187,6 +188,7 @@ void docBase::checkDisk() {
     known = stamp;
     wasDeleted = deleted;
     isEdited = edited;
+    seen = changes;
   }
   auto st = statStamp(p);
   if (st && !*st && !wasDeleted) {
@@ -226,7 +228,7 @@ void docBase::checkDisk() {
     return;
   }
   ioLock.unlock();
-  (void)reload(p);
+  (void)reload(p, seen);
 }
 
 }  // namespace detail

@@ -52,6 +52,27 @@ TEST_F(CheckDiskTest, AnUneditedDocumentReloadsAChangedFile) {
   EXPECT_EQ(notices.size(), 1u);
 }
 
+// An edit made while the changed file is being read for a reload is kept, and the document is
+// then in conflict with its file.
+TEST_F(CheckDiskTest, AnEditDuringAReloadIsKept) {
+  std::function<void()> whileReading;
+  DocumentsOptions<std::string> o;
+  o.Read = [&](std::string_view data) -> base::Result<std::string> {
+    if (whileReading) std::exchange(whileReading, nullptr)();
+    return std::string(data);
+  };
+  textKind k(dir, o);
+  Doc d = open(k, "v0");
+  ASSERT_TRUE(base::WriteFileAtomic(P("a.vellumor"), "theirs"));
+  whileReading = [&] { d->Set("mine"); };
+  check(k, d);
+  EXPECT_EQ(d->Content(), "mine");
+  EXPECT_TRUE(d->IsEdited());
+  EXPECT_TRUE(d->HasConflict());
+  EXPECT_EQ(reloads, 0);
+  EXPECT_EQ(Read(P("a.vellumor")), "theirs");
+}
+
 TEST_F(CheckDiskTest, AnEditedDocumentGoesIntoConflictOnce) {
   textKind k(dir);
   Doc d = open(k, "v0");

@@ -1,7 +1,6 @@
 #include "vexo/document/menus.h"
 
 #include "vexo/app/app.h"
-#include "vexo/base/json_writer.h"
 #include "vexo/base/log.h"
 #include "vexo/document/app_host.h"
 #include "vexo/document/recent.h"
@@ -123,22 +122,9 @@ void openRecentDocument(Registry& reg, const std::string& path) {
 }
 
 void emitDocumentState(window::Window& w, const DocumentState& state) {
-  base::json::Writer jw;
-  jw.BeginObject();
-  jw.Key("name");
-  jw.String(state.Name);
-  jw.Key("path");
-  jw.String(state.Path);
-  jw.Key("edited");
-  jw.Bool(state.Edited);
-  jw.Key("readOnly");
-  jw.Bool(state.ReadOnly);
-  jw.Key("conflict");
-  jw.Bool(state.Conflict);
-  jw.Key("deleted");
-  jw.Bool(state.Deleted);
-  jw.EndObject();
-  if (auto json = jw.Finish()) (void)window::SendTrustedPageEvent(w, "vexo:document-state", *json);
+  if (auto json = WriteDocumentState(state)) {
+    (void)window::SendTrustedPageEvent(w, "vexo:document-state", *json);
+  }
 }
 
 void emitDocumentReload(window::Window& w) {

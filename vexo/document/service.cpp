@@ -196,12 +196,17 @@ void docKind::show(const std::shared_ptr<docBase>& d) {
 // ---- The registry ----
 
 Registry::~Registry() {
+  *alive_ = false;
   for (auto& r : subscriptions) r();
   if (menusStale) unlinkMenus(*this);
-  // Before the tasks: a watch task starts disk checks.
-  endWatches();
-  // Tasks of closing windows and quits may still be writing; they use the kinds and the host.
-  host_.WaitTasks();
+  // Ended on the UI thread while its loop still runs, the waits below could hang on a task or
+  // watch thread that waits for the UI thread: the loop keeps handling messages meanwhile.
+  host_.OffMain([this] {
+    // Before the tasks: a watch task starts disk checks.
+    endWatches();
+    // Tasks of closing windows and quits may still be writing; they use the kinds and the host.
+    host_.WaitTasks();
+  });
 }
 
 void Registry::registerDocKind(std::shared_ptr<detail::docKind> k) {
@@ -224,7 +229,10 @@ void Registry::registerDocKind(std::shared_ptr<detail::docKind> k) {
   subscriptions.push_back(host_.OnQuit([this] {
     for (auto& kind : docKinds()) kind->recovery.close();
   }));
-  host_.WhenLaunched([this] { startDocuments(); });
+  // The launch may come after the registry's end; the start is then dropped.
+  host_.WhenLaunched([this, alive = alive_] {
+    if (*alive) startDocuments();
+  });
 }
 
 void Registry::startDocuments() {

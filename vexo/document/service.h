@@ -100,6 +100,8 @@ class docKind : public docKindConfig {
 class Registry {
  public:
   explicit Registry(Host& host) : host_(host) {}
+  // Ends every watch and waits for the tasks; on the UI thread of a running loop, the loop
+  // keeps handling messages meanwhile.
   ~Registry();
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
@@ -158,6 +160,7 @@ class Registry {
   std::vector<std::shared_ptr<detail::docKind>> registeredKinds;
   std::map<const DocumentWindow*, std::shared_ptr<detail::docBase>> docWindows;
   bool docsStarted = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // UI thread only
   std::vector<std::string> pendingFiles;
   std::vector<Remover> subscriptions;
   struct docFileWatch {

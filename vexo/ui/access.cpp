@@ -153,6 +153,28 @@ struct builder {
     tree.Nodes.push_back(std::move(a));
   }
 
+  // Inline runs that act or carry a role of their own hang from their paragraph; plain runs
+  // are read as part of its text.
+  void inlineRuns(const node* t, int64_t parent, bool disabled) {
+    for (const node* c = t->first; c; c = c->next) {
+      if ((c->flags & flagInvisible) || c->hidden || c->frags.empty()) continue;
+      auto [role, exposed] = accessRole(c);
+      if (role == roleText && !(c->flags & (flagClicks | flagFocusable))) {
+        inlineRuns(c, parent, disabled);
+        continue;
+      }
+      acc::AccessNode a;
+      a.ID = c->id;
+      a.Parent = parent;
+      a.Role = role;
+      a.Label = c->label;
+      auto b = accessBounds(c);
+      a.Bounds = {b[0], b[1], b[2], b[3]};
+      details(c, a, disabled || (c->flags & flagDisabled));
+      tree.Nodes.push_back(std::move(a));
+    }
+  }
+
   void element(const node* n, int64_t parent, bool inScroll, bool disabled) {
     if (gone(n)) return;
     if (n->id == e.focused) focusedNode = n;
@@ -170,6 +192,7 @@ struct builder {
       details(n, a, disabled);
       parent = int64_t(tree.Nodes.size());
       tree.Nodes.push_back(std::move(a));
+      if (n->kind == kindText) inlineRuns(n, parent, disabled);
       if (n->kind == kindText || !container(role)) return;
     }
     if (n->webView) webView(n, parent);

@@ -108,6 +108,9 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
   if (st) st->page = commitPage;
   if (n->flags & flagPage) commitPage = n->id;
 
+  if (n->kind == kindText && n->first && !(n->parent && n->parent->kind == kindText)) {
+    placeInline(n);
+  }
   if (n->mo.poseSet) samplePose(*this, n);
   scene::Affine local = transformAt(n, n->x, n->y);
   n->world = (n->parent && n->id != overlayID) ? n->parent->world.Mul(local) : local;

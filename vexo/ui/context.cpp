@@ -122,6 +122,7 @@ void node::reset() {
   track = nullptr;
   list = rowOf = nullptr;
   rowIndex = 0;
+  colFit.reset();
   expandReads = false;
   attach = lay = 0;
   sealed = false;
@@ -138,6 +139,11 @@ void node::reset() {
   textColor = {};
   textColorSet = false;
   fontSize = 0;
+  shape = {};
+  ownText.clear();
+  paragraph = merged = false;
+  runes = {};
+  frags.clear();
   static_cast<paintFields&>(*this) = {};
   family.clear();
   tl.reset();
@@ -177,6 +183,11 @@ void node::reset() {
   maxLines = 0;
   single = noWrap = false;
   ellipsis.clear();
+  form.reset();
+  field.reset();
+  toolbar.reset();
+  baselines = false;
+  collapsed = 0;
 }
 
 void node::add(node* child) {
@@ -322,6 +333,7 @@ void buildContext::children(node* n, FuncRef fn) {
   parent = n;
   if (n->themed) theme = n->themed;
   fn();
+  if (n->kind == kindText && n->first) inlineText(n);
   sealChildren(n);
   if (n->themed) theme = savedTheme == window ? window : savedTheme;
   parent = saved;

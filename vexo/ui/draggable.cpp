@@ -277,8 +277,9 @@ std::optional<Point> dragShown(engine& e, state& st, Time now) {
   for (channel& ch : r.ch) {
     if (ch.active()) ch.advance(now);
   }
-  // One more frame after the channels come to rest shows where they stopped.
-  if (was) e.animating = true;
+  // While it glides the pose repaints it; one full frame after it comes to rest lets the
+  // view read where it stopped.
+  if (was && !moving(r)) e.animating = true;
   return shownOf(r);
 }
 

@@ -167,6 +167,44 @@ TEST(Draggable, ReducedMotionJumpsAndProgrammaticChangesAreClamped) {
   EXPECT_FLOAT_EQ(g->shown.X, 100);
 }
 
+TEST(Draggable, GlidesThroughRepaintsAndAsksForAFrameWhenItSettles) {
+  Point off;
+  int builds = 0;
+  auto t = coreNewTester(
+      [&](Context& c) {
+        ++builds;
+        Box(c).Size(400, 300).Children([&] {
+          Box(c).Size(50, 50).Draggable(&off, {.Animation = tween(100ms, Linear)});
+        });
+      },
+      400, 300, {.Text = &testing::fakeText()});
+  t->Frame();
+  engine& e = t->runtime();
+  auto worldX = [&] {
+    node* n = e.c.root->first->first;
+    return n->world.Set ? n->world.X : 0.0f;
+  };
+  auto repaint = [&](std::chrono::nanoseconds d) {
+    t->Advance(d);
+    e.frameAt = t->Now();
+    e.repaintFrame(400, 300, 1);
+  };
+  off = {80, 0};
+  t->Frame();
+  int built = builds;
+  EXPECT_EQ(worldX(), 0);
+  EXPECT_TRUE(e.repainting);
+  repaint(50ms);
+  EXPECT_EQ(builds, built);
+  EXPECT_FLOAT_EQ(worldX(), 40);
+  EXPECT_TRUE(e.repainting);
+  EXPECT_FALSE(e.animating) << "gliding needs no rebuild";
+  repaint(60ms);
+  EXPECT_FLOAT_EQ(worldX(), 80);
+  EXPECT_TRUE(e.animating) << "one full frame where it came to rest";
+  EXPECT_FALSE(e.repainting);
+}
+
 TEST(Draggable, InvalidOptionsStopTheProgram) {
   struct row {
     DraggableOptions o;

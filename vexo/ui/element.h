@@ -1,6 +1,6 @@
 // The element UI's handles: Element, the short-lived handle of one element of one build pass;
-// Context, what a view function receives; ElementKey, the value that gives an element an
-// identity of its own; and the small value types Rect, Point and Align.
+// Context, what a view function receives; and the small value types Rect, Point and Align.
+// ElementKey, the value that gives an element an identity of its own, has a header of its own.
 #pragma once
 
 #include <chrono>
@@ -31,6 +31,7 @@
 #include "vexo/transfer/data.h"
 #include "vexo/transfer/drag.h"
 #include "vexo/ui/color.h"
+#include "vexo/ui/element_key.h"
 #include "vexo/ui/motion.h"
 #include "vexo/ui/timeline.h"
 #include "vexo/ui/input.h"
@@ -92,8 +93,6 @@ struct node;
 class TextLines;
 struct elementOwner;
 struct engineLife;
-uint64_t seededBytes(std::string_view bytes);
-uint64_t keySeed();
 
 // How FocusBind reads, writes and compares a variable of one type.
 struct focusType {
@@ -205,63 +204,6 @@ class Services {
 
  private:
   std::weak_ptr<detail::engineLife> owner_;
-};
-
-// Any comparable value given as an element's key. int, int64_t, uint64_t and string keys
-// hash directly; other types by their value and their type, so that a key 5 of type int and
-// one of type int64_t, or a string and a named string type of the same text, differ.
-class ElementKey {
- public:
-  enum class Tag : uint8_t { None, Int, Int64, Uint64, String, Other };
-
-  ElementKey() = default;
-  ElementKey(int k) : tag_(Tag::Int), bits_(static_cast<uint64_t>(int64_t(k))) {}
-  ElementKey(int64_t k)
-      : tag_(Tag::Int64), bits_(static_cast<uint64_t>(k)) {}
-  ElementKey(uint64_t k) : tag_(Tag::Uint64), bits_(k) {}
-  ElementKey(std::string s) : tag_(Tag::String), text_(std::move(s)) {}
-  ElementKey(const char* s) : ElementKey(std::string(s)) {}
-  ElementKey(std::string_view s) : ElementKey(std::string(s)) {}
-
-  // Any other hashable type: named string types (with str()), other integer widths, records.
-  template <typename T>
-    requires(!std::is_convertible_v<T, std::string_view> && !std::is_same_v<T, int> &&
-             !std::is_same_v<T, int64_t> && !std::is_same_v<T, uint64_t> &&
-             !std::is_same_v<T, ElementKey>)
-  ElementKey(const T& v) : tag_(Tag::Other) {
-    uint64_t type = static_cast<uint64_t>(typeid(T).hash_code());
-    if constexpr (requires { v.str(); }) {
-      text_ = std::string(v.str());
-      bits_ = detail::seededBytes(text_) ^ (type * 0x9E3779B97F4A7C15ull);
-      quoted_ = true;
-    } else {
-      if constexpr (fmt::is_formattable<T>::value) text_ = fmt::format("{}", v);
-      if constexpr (requires { v != v; }) {
-        if (v != v) {  // NaN inside: hash the text of the type and value
-          bits_ = detail::seededBytes(std::string(typeid(T).name()) + ":" + text_);
-          return;
-        }
-      }
-      bits_ = static_cast<uint64_t>(std::hash<T>{}(v)) ^ detail::keySeed();
-      bits_ = bits_ ^ (type * 0x9E3779B97F4A7C15ull);
-    }
-  }
-
-  bool Set() const { return tag_ != Tag::None; }
-  // Keys of the same type and value are equal.
-  bool operator==(const ElementKey& o) const {
-    return tag_ == o.tag_ && bits_ == o.bits_ && text_ == o.text_;
-  }
-  // The 64-bit hash that keyed ids mix in.
-  uint64_t hash() const;
-  // The key as source text: strings in quotes.
-  std::string literal() const;
-
- private:
-  Tag tag_ = Tag::None;
-  uint64_t bits_ = 0;
-  std::string text_;
-  bool quoted_ = false;
 };
 
 // A function to run now, by reference: building children never allocates for the closure.

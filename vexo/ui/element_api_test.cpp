@@ -9,6 +9,7 @@
 #include "vexo/ui/api.h"
 #include "vexo/ui/editor.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/internal_form.h"
 #include "vexo/ui/text_area.h"
 
 namespace vexo::ui {
@@ -141,9 +142,9 @@ TEST(ElementAPI, BehaviourFields) {
          e.lookup()->widget = "Calendar";
          e.Browse();
        },
-       [](auto& n) { return n.st->locals && n.st->locals->count("browse") == 1; }},
+       [](auto& n) { return n.st->locals && calendarOf(const_cast<node&>(n))->now; }},
       {"browse does nothing elsewhere", [](Element e) { e.Browse(); },
-       [](auto& n) { return !n.st->locals || n.st->locals->count("browse") == 0; }},
+       [](auto& n) { return !n.st->locals || n.st->locals->count("ui.calendar") == 0; }},
       {"a text-input client makes the element focusable with the I-beam",
        [](Element e) { e.HandleTextInput(std::make_shared<nullClient>()); },
        [](auto& n) {

@@ -5,6 +5,8 @@
 
 #include "vexo/base/error.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/internal_paint.h"
+#include "vexo/ui/internal_form.h"
 
 namespace vexo::ui {
 
@@ -373,26 +375,26 @@ Element Element::ActiveDescendant(Element other) const {
 }
 
 Element Element::Description(const std::string& text) const {
-  return withNode(*this, [&](node& n) {
-    if (text.empty()) return;
-    if (!n.description.empty()) n.description += '\n';
-    n.description += text;
-  });
+  return withNode(*this, [&](node& n) { fieldText(n, text, false); });
 }
 Element Element::Error(const std::string& text) const {
-  return withNode(*this, [&](node& n) {
-    if (text.empty()) return;
-    n.invalid = true;
-    n.description = n.description.empty() ? text : text + '\n' + n.description;
-  });
+  return withNode(*this, [&](node& n) { fieldText(n, text, true); });
 }
 Element Element::Selected(bool selected) const {
   return withNode(*this, [&](node& n) {
     n.checked = selected ? 2 : 1;
     if (!selected) return;
+    // The nearest ancestor made with its own theme paints its chosen elements.
     const Theme* th = n.c->theme;
+    for (const node* a = n.parent; a != nullptr; a = a->parent) {
+      if (a->themed != nullptr) {
+        th = a->themed;
+        break;
+      }
+    }
     if (th == nullptr) return;
     n.bg = th->Accent;
+    if (n.fill == fillLinear || n.fill == fillConic || n.fill == fillRadial) n.fill = fillColor;
     n.textColor = th->AccentText;
     n.textColorSet = true;
     n.ts.color = th->AccentText;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vexo/ui/internal.h"
+#include "vexo/ui/internal_form.h"
 #include "vexo/ui/local.h"
 
 namespace vexo::ui {
@@ -12,7 +13,7 @@ using namespace detail;
 
 namespace {
 
-// What painting reads of the element's own decorations, until text styles are inherited.
+// The element's own decorations, for painting before the layout passes inherited ones down.
 void paintedDecoration(node& n) {
   const textProps& t = n.ts;
   textStyle& d = n.textDeco;
@@ -283,7 +284,7 @@ Element Element::Browse() const {
   node* n = resolve();
   if (n == nullptr) return {};
   if (n->widget != nullptr && std::string_view(n->widget) == "Calendar") {
-    if (bool* b = Local<bool>(*this, "browse", [] { return false; })) *b = true;
+    if (calendarSettings* s = calendarOf(*n)) s->now = true;
   }
   return wrapElement(n);
 }

@@ -387,6 +387,8 @@ void engine::moveFocus(bool back) {
     size_t i = cand[size_t(at)];
     uint64_t id = focusOrder[i], group = focusScopes[i].group;
     if (!tabStop(id) || (g != 0 && group == g)) continue;
+    // A router page takes focus when it is shown, never by Tab.
+    if (const state* st = existing(id); st && (st->flags & flagPageFocus)) continue;
     setFocus(id);
     if (group != 0) in.groupLast[group] = id;
     focusVisible = true;

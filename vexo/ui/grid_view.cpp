@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/input_core.h"
 #include "vexo/ui/list_internal.h"
@@ -22,9 +23,27 @@ using platform::ModShift;
 
 namespace {
 
-constexpr uint8_t roleList = 26, roleListItem = 27;
-
 int rowOfItem(const GridState& g, int index) { return index / std::max(g.cols, 1); }
+
+// The payload of a reorder drag: the grid and the item pressed; the items it carries are
+// taken at the drop.
+struct itemDrag {
+  GridState* s = nullptr;
+  int item = 0;
+  // The selected items' count when the drag began on one of them.
+  int64_t dragCount() const {
+    if (s == nullptr || s->Selection == nullptr) return 1;
+    ElementKey k = s->Key ? s->Key(item) : ElementKey(item);
+    return s->Selection->has(k) ? std::max(1, s->Selection->size()) : 1;
+  }
+};
+
+// Where a drop would insert: the index, the cell beside it and whether it goes after it.
+struct dropSpot {
+  int at = 0;
+  uint64_t cell = 0;
+  bool after = false;
+};
 
 struct grid {
   GridState& g;
@@ -143,15 +162,89 @@ struct grid {
     e.consumed = true;
   }
 
+  std::vector<int> dragged(int i) const {
+    if (!g.Selection || !chosen(i)) return {i};
+    std::vector<int> items;
+    for (int j = 0; j < n; ++j) {
+      if (chosen(j)) items.push_back(j);
+    }
+    return items;
+  }
+
+  // Over the cells of the last pass, at a point in the grid element's layout space.
+  dropSpot dropAt(Point p) const {
+    const state* gs = el->st;
+    const state* best = nullptr;
+    int bestItem = -1;
+    float bestD = 0;
+    for (const auto& [id, i] : g.cells) {
+      const state* st = e.existing(id);
+      if (st == nullptr || gs == nullptr) continue;
+      float top = st->y - gs->y, left = st->x - gs->x;
+      if (p.Y < top || p.Y >= top + st->h) continue;
+      float d = std::abs(left + st->w / 2 - p.X);
+      if (best == nullptr || d < bestD) {
+        best = st;
+        bestItem = i;
+        bestD = d;
+      }
+    }
+    if (best == nullptr) {
+      for (const auto& [id, i] : g.cells) {
+        if (i == n - 1) return {n, id, true};
+      }
+      return {n, 0, false};
+    }
+    bool trailing = p.X >= best->x - gs->x + best->w / 2;
+    if (trailing == best->rtl) return {bestItem, best->id, false};
+    return {bestItem + 1, best->id, true};
+  }
+
+  void reorder() {
+    if (!g.Reorder || el->st == nullptr) return;
+    Element ge = wrapElement(el);
+    if (auto dropped = ge.dropOf(typeid(itemDrag))) {
+      const itemDrag& d = std::any_cast<const itemDrag&>(*dropped);
+      if (d.s != &g || d.item < 0 || d.item >= n) return;
+      dropSpot at = dropAt(ge.DropPoint());
+      std::vector<int> items = dragged(d.item);
+      if (items.size() == 1 && (at.at == items[0] || at.at == items[0] + 1)) return;
+      g.Reorder(items, at.at);
+      e.consumed = true;
+      return;
+    }
+    auto over = ge.dragOverOf(typeid(itemDrag));
+    if (!over || std::any_cast<const itemDrag&>(*over).s != &g) return;
+    const state* gs = el->st;
+    dropSpot at = dropAt(gs->local(e.pointerX, e.pointerY));
+    const state* cs = at.cell ? e.existing(at.cell) : nullptr;
+    if (cs == nullptr || e.c.theme == nullptr) return;
+    float S = e.c.theme->Spacing > 0 ? e.c.theme->Spacing : 4;
+    float gap = 2 * S;
+    bool right = at.after != cs->rtl;
+    float x = cs->x - gs->x + (right ? cs->w + gap / 2 : -gap / 2);
+    float top = cs->y - gs->y + 4, h = cs->h - 8;
+    Color accent = e.c.theme->Accent;
+    ge.DrawOver([accent, x, top, h](Painter& p, Rect box) {
+      p.Fill({box.X + x - 1, box.Y + top, 2, h}, accent, 0);
+    });
+  }
+
   void cell(Context& c, int i, int n, const std::function<void(int)>& item, float height) {
     const Theme& th = *e.c.theme;
     c.Key(keyOf(i));
     Element cell = Column(c).Grow(1).Basis(0).MinWidth(0).Height(height).Radius(th.Radius);
     node* cn = cell.resolve();
     if (cn == nullptr) return;
-    cn->role = roleListItem;
+    cn->role = RoleListItem;
+    cn->am.setPos = int64_t(i) + 1;
+    cn->am.setSize = n;
     if (g.Label) cn->label = g.Label(i);
     g.built[cn->id] = i;
+    if (g.Reorder) {
+      cell.Drag(itemDrag{&g, i});
+      if (cell.Dragging()) cell.Opacity(0.4f);
+    }
     Color border;
     if (g.Selected != nullptr) {
       cn->flags |= flagClicks | flagHover | flagChoosable;
@@ -209,7 +302,7 @@ Element GridView(Context& c, GridState* state, int n, const std::function<void(i
   node* el = e.c.newElement(kindBox);
   el->flags |= flagScrollY | flagHover;
   el->widget = "GridView";
-  el->role = roleList;
+  el->role = RoleList;
   GridState* g = state ? state
                        : Local<GridState>(wrapElement(el), "grid", [] { return GridState{}; });
   n = std::max(n, 0);
@@ -256,7 +349,14 @@ Element GridView(Context& c, GridState* state, int n, const std::function<void(i
   f.gridGap = gap;
   f.row = nullptr;  // the builder holds this pass's locals
   GridState* gs = g;
-  registerInput(e, el, [gs, &e, el, n](node*) { grid{*gs, e, el, n}.keys(); });
+  el->am.setSize = n;
+  el->am.choosesItems = g->Selected != nullptr;
+  el->am.chooseMany = g->Selection != nullptr;
+  registerInput(e, el, [gs, &e, el, n](node*) {
+    grid gr{*gs, e, el, n};
+    gr.keys();
+    gr.reorder();
+  });
   std::swap(g->cells, g->built);
   g->built.clear();
   e.endBuild();

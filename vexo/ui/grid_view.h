@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "vexo/ui/list.h"
 
@@ -20,6 +21,9 @@ struct GridState : Handle {
   Selector* Selection = nullptr;
   // Accessible name of a cell and the text type-ahead matches.
   std::function<std::string(int)> Label;
+  // Enables moving items by dragging them inside the grid: the dragged items (ascending) and
+  // the insertion index counted before the move.
+  std::function<void(const std::vector<int>&, int)> Reorder;
 
   // Scrolls the row holding the item to the start (0), centre (1) or end (2).
   void ScrollTo(int index, Align align);

@@ -9,6 +9,7 @@
 #include "vexo/ui/api.h"
 #include "vexo/ui/input_fixture.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/scroll_core.h"
 
 namespace vexo::ui {
 namespace {
@@ -40,6 +41,21 @@ struct Grid {
     t->Frame();
   }
   detail::state* cell(int i) { return t->runtime().existing(cells.at(i)); }
+  std::pair<float, float> centre(int i) {
+    detail::state* st = cell(i);
+    return {st->x + st->w / 2, st->y + st->h / 2};
+  }
+  void send(platform::SurfaceEventKind kind, float x, float y) {
+    t->Send(testing::pointer(kind, x, y));
+    t->settle();
+  }
+  // Presses at a point, moves past the drag threshold and on to another, still pressed.
+  void drag(std::pair<float, float> from, float x, float y) {
+    send(platform::SurfaceEventKind::PointerMove, from.first, from.second);
+    send(platform::SurfaceEventKind::PointerDown, from.first, from.second);
+    send(platform::SurfaceEventKind::PointerMove, from.first + 6, from.second + 6);
+    send(platform::SurfaceEventKind::PointerMove, x, y);
+  }
   void focus() {
     detail::state* st = cell(0);
     t->Click(st->x + 2, st->y + 2);
@@ -101,6 +117,64 @@ TEST(GridView, TypeAhead) {
   EXPECT_EQ(g.sel, 2);
   g.t->Send(keyDown(letter('u')));  // "ru": the current item first while typing a word
   EXPECT_EQ(g.sel, 3);
+}
+
+}  // namespace
+}  // namespace vexo::ui
+
+namespace vexo::ui {
+namespace {
+
+TEST(GridView, ReorderingByDragging) {
+  // Four columns of cells 30 high; cell i's centre from the last layout.
+  struct {
+    const char* what;
+    int from;
+    int to;
+    float dx;  // from the target cell's centre
+    std::vector<int> items;
+    int at;  // -1: no call
+  } cases[] = {
+      {"on its own leading half", 5, 5, -5, {}, -1},
+      {"on its own trailing half", 5, 5, 5, {}, -1},
+      {"on the trailing half of another", 0, 6, 5, {0}, 7},
+      {"on the leading half of another", 7, 2, -5, {7}, 2},
+  };
+  for (const auto& c : cases) {
+    Grid g;
+    std::vector<std::pair<std::vector<int>, int>> calls;
+    g.g.Reorder = [&](const std::vector<int>& items, int at) { calls.push_back({items, at}); };
+    g.t->Frame();
+    auto [x1, y1] = g.centre(c.to);
+    g.drag(g.centre(c.from), x1 + c.dx, y1);
+    g.send(platform::SurfaceEventKind::PointerUp, x1 + c.dx, y1);
+    if (c.at < 0) {
+      EXPECT_TRUE(calls.empty()) << c.what;
+    } else {
+      ASSERT_EQ(calls.size(), 1u) << c.what;
+      EXPECT_EQ(calls[0].first, c.items) << c.what;
+      EXPECT_EQ(calls[0].second, c.at) << c.what;
+    }
+  }
+}
+
+TEST(GridView, DroppingSelectedItemsBelowTheLastRow) {
+  Grid g;
+  KeySet sel;
+  sel.set(1, true);
+  sel.set(4, true);
+  g.g.Selection = &sel;
+  std::vector<std::pair<std::vector<int>, int>> calls;
+  g.g.Reorder = [&](const std::vector<int>& items, int at) { calls.push_back({items, at}); };
+  g.t->Frame();
+  g.drag(g.centre(4), 100, 250);
+  const auto& drag = g.t->runtime().scr.drag;
+  ASSERT_TRUE(drag && drag->count);
+  EXPECT_EQ(drag->count(drag->value), 2);  // the badge counts both selected items
+  g.send(platform::SurfaceEventKind::PointerUp, 100, 250);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].first, (std::vector<int>{1, 4}));
+  EXPECT_EQ(calls[0].second, 10);
 }
 
 }  // namespace

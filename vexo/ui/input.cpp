@@ -458,10 +458,11 @@ void engine::pointerMove(float x, float y) {
       if (st->flags & (flagDrag | flagPointer | flagTextField | flagSelectable)) {
         requestFrame();
       } else {
-        // Only a crossing of a hover-tracking element's edge shows.
+        // Only a crossing of a hover-tracking element's edge shows, the pressed one's too: it
+        // looks pressed only while the pointer is over it.
         for (uint64_t id : this->hover) {
           const state* h = existing(id);
-          if (h == nullptr || id == pressed || !(h->flags & flagHover)) continue;
+          if (h == nullptr || !(h->flags & flagHover)) continue;
           if (inside(*this, *h, ox, oy) != inside(*this, *h, x, y)) {
             requestFrame();
             break;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/headless.h"
@@ -26,6 +27,14 @@ inline platform::SurfaceEvent pointer(platform::SurfaceEventKind kind, float x, 
   ev.Y = y;
   ev.Button = button;
   ev.Clicks = 1;
+  return ev;
+}
+
+// Typed text, as the platform sends it after its input method.
+inline platform::SurfaceEvent typed(std::string text) {
+  platform::SurfaceEvent ev;
+  ev.Kind = platform::SurfaceEventKind::Text;
+  ev.Text = std::move(text);
   return ev;
 }
 

@@ -43,12 +43,16 @@ struct buildContext;
 struct editor;
 struct listFrame;
 struct rowBuild;
+struct tableFit;
 struct pathScratch;
 class textInputAdapter;
 struct svgScratch;
 struct tooltips;
 struct toastBoard;
 struct menuState;
+struct formBuild;
+struct fieldParts;
+struct toolbarList;
 
 // Element kinds.
 inline constexpr uint8_t kindBox = 0, kindText = 1, kindImage = 2, kindTextField = 3,
@@ -124,6 +128,15 @@ struct textProps {
   Color background, selection;
   std::string lang;
   float opticalScale = 0;
+};
+// The part of the resolved text style that shapes text, besides size and family: from the
+// nearest element that sets each field. Strings point into the nodes of this pass.
+struct textShape {
+  int weight = 0;
+  bool italic = false, fixedLine = false;
+  float lineHeight = 0, spacing = 0, opticalScale = 0;
+  Align align = AlignAuto;
+  std::string_view features, lang;
 };
 enum : uint32_t {
   tsFamily = 0x1,
@@ -201,6 +214,7 @@ struct layoutRecord {
   std::string spans;  // a rich text's request key
   std::vector<Track> cols, rows;  // a grid's tracks
   float fontSize = 0;
+  uint64_t shapeKey = 0;  // the resolved textShape's hash
   uint64_t parent = 0;
   int32_t index = 0, nchild = 0;
   measured ms;
@@ -501,6 +515,15 @@ struct node : paintFields {
   std::function<void(platform::AccessNode&)> accFill;
   accessMarks am;
   textProps ts;
+  textShape shape;  // resolved during layout
+  // Inline runs: a text element's own text before its children's were appended, and whether
+  // its spans hold the merged runs; an inline child's rune range in its parent's text, and its
+  // fragments, one per line piece, in window positions.
+  std::string ownText;
+  bool paragraph = false;
+  mutable bool merged = false;
+  std::array<int64_t, 2> runes{};
+  std::vector<Rect> frags;
   int maxLines = 0;
   bool single = false, noWrap = false;
   std::string ellipsis;
@@ -519,6 +542,15 @@ struct node : paintFields {
   listFrame* list = nullptr;
   listFrame* rowOf = nullptr;
   int rowIndex = 0;
+  std::shared_ptr<tableFit> colFit;  // a table column to fit before this element is measured
+  // Forms, form fields and toolbars of this pass (internal_form.h); a baseline row aligns its
+  // children's text baselines after their layout, and a toolbar item taken out by the
+  // toolbar's layout is collapsed.
+  std::shared_ptr<formBuild> form;
+  std::shared_ptr<fieldParts> field;
+  std::shared_ptr<toolbarList> toolbar;
+  bool baselines = false;
+  uint8_t collapsed = 0;  // 1 collapsed, 2 also made invisible by the toolbar
 
   void add(node* child);
   // The row setter (an unset cross alignment becomes centred) and the grow setter (an
@@ -921,6 +953,14 @@ class engine {
   std::shared_ptr<menuState> menu;
   // The list row whose builder runs (list.cpp).
   const rowBuild* currentRow = nullptr;
+  // Installed by the first list built (list.cpp): the context-menu pick over the hit chain at
+  // a window point, and the drag-selection scroll at the start of a frame. A table builder may
+  // install what a click at a point in a row's cells does and whether the point lies in the
+  // chosen cell block.
+  std::function<void(engine&, const std::vector<uint64_t>&, float, float)> listMenu;
+  std::function<void(engine&)> listDrag;
+  std::function<void(listFrame&, int, Point)> cellClick;
+  std::function<bool(const listFrame&, int, Point)> cellInBlock;
   // The router whose page is being built, and the pass whose first router took the window's
   // navigation keys (router.cpp).
   Router* currentRouter = nullptr;
@@ -940,6 +980,11 @@ void paintField(Painter& p, engine& e, node* n);
 // A text element's span request key for this pass (empty without spans), and its span paint
 // data, false when no span colours, decorates or backs its run (richtext.cpp).
 const std::string& textSpans(const node* n);
+// Inline runs (inline_text.cpp): the children's texts appended to a text element's own when
+// they close, and their boxes from the laid-out paragraph at commit.
+void inlineText(node* t);
+std::vector<Span> inlineSpans(const node* t);
+void placeInline(node* t);
 bool paintSpans(const node* n, spanPaint& out);
 
 // The engine's current owner record, replaced when the pass counter's low half wraps.

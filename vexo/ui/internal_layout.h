@@ -72,13 +72,32 @@ inline bool byBaseline(const node* ch, Align a, const node* box) {
 
 // Lists lay out their own rows (list_layout.cpp).
 void layoutList(layouter& l, node* n, float w, float h);
+// Runs the column fit the element carries (list_fit.cpp).
+void fitColumn(layouter& l, node* n);
 float listNaturalHeight(layouter& l, node* n, float innerW);
+// Forms, baseline rows and toolbars (internal_form.h).
+void alignLabels(layouter& l, node* form);
+void alignBaselines(node* n);
+void layoutToolbar(layouter& l, node* n, float width);
+// A toolbar's overflow button: its last child in flow or taken out, not hidden.
+inline node* toolbarButton(node* n) {
+  node* b = nullptr;
+  for (node* ch = n->first; ch; ch = ch->next) {
+    if (inFlow(ch) || (ch->collapsed && !ch->hidden)) b = ch;
+  }
+  return b;
+}
+// The natural size of a picture (its pixels, or its document's size) or of an icon (as high as
+// its font size, in the document's proportions); (0, 0) for other elements (image.cpp).
+std::pair<float, float> intrinsicSize(const node* n);
 
 // Marks the children of a subtree that was found unchanged as a whole (node mark 0x4), before
 // the layout looks inside it.
 void expandMarks(node* n, bool measures);
 // Places a laid-out node's children at window positions, and theirs in turn.
 void placeChildren(engine& e, node* n);
+// Places a subtree laid out relative to its parent at window offset (x0, y0).
+void placeTree(engine& e, node* n, float x0, float y0);
 // Restores the children of every ancestor of n restored whole but not yet opened, so that
 // n's position may be read during the layout.
 void openPath(engine& e, node* n);
@@ -105,8 +124,22 @@ struct layouter {
   text::Params& textParams(const node* n) {
     text::Params& p = e.textRequest;
     p.Text.assign(n->text);
+    const textShape& s = n->shape;
     p.Style.Size = n->fontSize > 0 ? n->fontSize : 14;
     p.Style.Family.assign(n->useFamily ? *n->useFamily : std::string_view{});
+    p.Style.Weight = s.weight;
+    p.Style.Italic = s.italic;
+    // A fixed line height is in layout units; the text system takes a multiple of the size.
+    p.Style.LineHeight = s.fixedLine && s.lineHeight > 0 ? s.lineHeight / p.Style.Size : s.lineHeight;
+    p.Style.LetterSpacing = s.spacing;
+    p.Style.Features.assign(s.features);
+    p.Style.Lang.assign(s.lang);
+    p.Style.OpticalScale = s.opticalScale;
+    bool rtl = n->dir & dirRTL;
+    p.RTL = rtl;
+    p.Align = s.align == AlignCenter ? text::AlignCenter
+              : rtl ? (s.align == AlignEnd ? text::AlignLeft : text::AlignRight)
+                    : (s.align == AlignEnd ? text::AlignEnd : text::AlignStart);
     p.Width = 0;
     p.NoWrap = p.NoBreakWords = false;
     p.Spans.assign(textSpans(n));
@@ -147,7 +180,6 @@ struct layouter {
   }
 
   // An icon is as high as its font size.
-  static float iconSize(const node* n) { return n->fontSize > 0 ? n->fontSize : 14; }
 
   // Widths.
   std::array<float, 2> leafWidths(node* n) {
@@ -174,8 +206,8 @@ struct layouter {
       }
     } else if (n->kind == kindTextField) {
       m.leaf = {200, 0};
-    } else if (n->kind == kindIcon) {
-      float w = n->ls.aspect > 0 ? iconSize(n) * n->ls.aspect : iconSize(n);
+    } else if (n->kind == kindIcon || n->kind == kindImage) {
+      float w = intrinsicSize(n).first;
       m.leaf = {w, w};
     }
     m.leafOK = true;
@@ -183,6 +215,7 @@ struct layouter {
   }
 
   float contentWidth(node* n, bool max) {
+    if (n->colFit) fitColumn(*this, n);
     int i = max ? 0 : 1;
     uint8_t bit = max ? 0x1 : 0x2;
     if (!(n->ms.intrOK & bit)) {
@@ -196,13 +229,16 @@ struct layouter {
   float measureIntrinsic(node* n, bool max) {
     if (n->kind != kindBox) return leafWidths(n)[max ? 0 : 1];
     if (n->lay & 0x4) expandMarks(n, true);
+    if (n->form) alignLabels(*this, n);
     if (n->ls.grid) return gridIntrinsic(*this, n, max) + padX(n);
     const layoutStyle& s = n->ls;
     bool sum = s.row && (max || !s.wrap);
     float total = 0;
     int count = 0;
+    // A toolbar asks for its items, taken out or not, without its overflow button.
+    node* skip = n->toolbar ? toolbarButton(n) : nullptr;
     for (node* ch = n->first; ch; ch = ch->next) {
-      if (!inFlow(ch)) continue;
+      if (!(inFlow(ch) || (ch->collapsed && !ch->hidden)) || ch == skip) continue;
       float c = intrinsic(ch, max);
       if (s.row && ch->ls.basis.u == unitPx) {
         float b = clampW(ch, ch->ls.basis.v, unbounded);
@@ -219,6 +255,7 @@ struct layouter {
   }
 
   float intrinsic(node* n, bool max) {
+    if (n->colFit) fitColumn(*this, n);
     if (n->ls.width.u == unitPx) return clampW(n, n->ls.width.v, unbounded);
     return clampW(n, contentWidth(n, max), unbounded);
   }
@@ -263,10 +300,12 @@ struct layouter {
       case kindText: return n->text.empty() ? 0 : textLayout(n, innerW)->Height;
       case kindBox:
         if (n->list != nullptr) return listNaturalHeight(*this, n, innerW);
+        if (n->form) alignLabels(*this, n);
         return n->first ? boxLayout(n, false, innerW, unbounded).second : 0;
       case kindTextField: return fieldHeight(e, n, innerW);
-      case kindIcon: return iconSize(n);
-      default: return 0;  // natural sizes of pictures and fields come with their widgets
+      case kindIcon:
+      case kindImage: return intrinsicSize(n).second;
+      default: return 0;
     }
   }
 
@@ -289,6 +328,7 @@ struct layouter {
       layoutList(*this, n, w, h);
       return;
     }
+    if (n->colFit) fitColumn(*this, n);
     if (reuseBox(n, w, h)) return;
     ++e.computed;
     n->lay &= ~0x8;  // computed: nothing is left to restore inside it
@@ -312,7 +352,10 @@ struct layouter {
     if (n->kind != kindBox) return;
     bool sx = n->flags & flagScrollX, sy = n->flags & flagScrollY;
     float availW = sx ? unbounded : innerW, availH = sy ? unbounded : innerH;
+    if (n->form) alignLabels(*this, n);
+    if (n->toolbar) layoutToolbar(*this, n, innerW);
     auto [cw, ch] = boxLayout(n, true, availW, availH);
+    if (n->baselines) alignBaselines(n);
     if (sx && innerW > cw && growsIn(n)) std::tie(cw, ch) = boxLayout(n, true, innerW, availH);
     if (sx && innerW > cw && rtl(n)) {
       for (node* c = n->first; c; c = c->next) {
@@ -408,19 +451,44 @@ Rect laidOutBox(const node* n);
 // Scrolls the elements asked for by ScrollIntoView into view, before positions are placed.
 void revealAsked(engine& e, node* root);
 
-// Font size, family and text colour pass down to the elements that set none.
+// The text style passes down: each field from the nearest element that sets it.
 struct inherited {
   float size = 14;
   const std::string* family = nullptr;
   Color color;
+  textShape shape;
+  textStyle deco;
 };
 inline void inheritInto(node* n, inherited& in) {
+  const textProps& t = n->ts;
+  // A size of 0 or less set here stands for the default, not for the inherited one.
+  if (t.set & tsSize) n->fontSize = t.size > 0 ? t.size : 14;
   if (n->fontSize > 0) in.size = n->fontSize;
   else n->fontSize = in.size;
-  if (!n->family.empty()) in.family = &n->family;
+  if ((t.set & tsFamily) && !t.family.empty()) in.family = &t.family;
+  else if (!n->family.empty()) in.family = &n->family;
   n->useFamily = in.family;
   if (n->textColorSet) in.color = n->textColor;
   else n->textColor = in.color;
+  textShape& s = in.shape;
+  if (t.set & tsWeight) s.weight = t.weight;
+  if (t.set & tsItalic) s.italic = t.italic;
+  if (t.set & tsLineHeight) s.lineHeight = t.lineHeight, s.fixedLine = t.fixedLine;
+  if (t.set & tsAlign) s.align = t.align;
+  if (t.set & tsSpacing) s.spacing = t.spacing;
+  if (t.set & tsFeatures) s.features = t.features;
+  if (t.set & tsLang) s.lang = t.lang;
+  if (t.set & tsOpticalScale) s.opticalScale = t.opticalScale;
+  n->shape = s;
+  // Decorations pass down the same way; they only paint.
+  textStyle& d = in.deco;
+  if (t.set & tsUnderline) d.underline = t.underline, d.wavy = t.wavy, d.dotted = t.dotted;
+  if (t.set & tsStrike) d.strike = t.strike;
+  if (t.set & tsDecoColor) d.decoColor = t.decoColor;
+  if (t.set & tsDecoThick) d.decoThick = t.decoThick;
+  if (t.set & tsBackground) d.background = t.background;
+  if (t.set & tsSelection) d.selection = t.selection;
+  n->textDeco = d;
 }
 
 // Layout reuse: marks what can be restored before a run (passing the text settings down on

@@ -80,6 +80,26 @@ std::shared_ptr<menuRun> collectRun(engine& e, uint64_t text, const MenuBuilder&
                                     std::shared_ptr<platform::Menu>& out);
 bool replayChoice(engine& e, uint64_t text, int64_t choice, const std::string& label,
                   const MenuBuilder& build);
+// Edit menus (edit_menu.cpp). One entry of a text's edit menu; a separator has no name.
+struct editItem {
+  std::string label, name;
+  bool on = false;
+};
+// Whether the edit command applies to the text now.
+bool editCommandOn(const state& s, std::string_view name);
+// The entries of the text's edit menu, labelled in the window's language; none without an
+// editor.
+std::vector<editItem> editCommands(const engine& e, const state& s);
+// Makes the text's default edit menu the one to show at the end of the frame.
+void editMenu(engine& e, const state& s);
+// Runs a chosen edit entry on the text at its next update.
+void menuCommand(engine& e, uint64_t textId, const std::string& name);
+// A secondary press on a text: it takes the focus, and the caret moves to the press unless
+// the press lands inside the selection (text_field.cpp).
+void fieldMenuPress(engine& e, state& st);
+// The bottom-left corner of the text's caret in window coordinates, when it has one.
+std::optional<Point> caretCorner(const state& st);
+
 // The drawn menu (popover_menu.cpp).
 void openDrawnMenu(engine& e, node* n);
 void drawMenu(node* n, const MenuBuilder& build);

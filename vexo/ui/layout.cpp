@@ -301,8 +301,6 @@ std::pair<float, float> layouter::flexLayout(node* n, bool place, float availW, 
   return result;
 }
 
-namespace {
-
 // Window positions, and the clamping of scroll offsets to the content.
 void placeTree(engine& e, node* n, float x0, float y0) {
   n->x += x0;
@@ -319,8 +317,6 @@ void placeTree(engine& e, node* n, float x0, float y0) {
   if (n->lay & 0x4) expandMarks(n, false);  // a restored subtree's parts are inherited into here
   placeChildren(e, n);
 }
-
-}  // namespace
 
 void placeChildren(engine& e, node* n) {
   auto [dx, dy] = scrollShift(n);
@@ -345,6 +341,7 @@ void engine::layout(node* root, float w, float h) {
   }
   animateLayout(*this, root, w, h);
   placeTree(*this, root, 0, 0);
+  animateMatches(*this);
 }
 
 }  // namespace vexo::ui::detail

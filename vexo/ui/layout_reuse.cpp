@@ -63,6 +63,24 @@ struct hasher {
   }
 };
 
+// The text style bits that change how text is shaped.
+constexpr uint32_t textLayoutBits =
+    tsFamily | tsSize | tsWeight | tsItalic | tsLineHeight | tsAlign | tsSpacing | tsFeatures |
+    tsLang | tsOpticalScale;
+
+// The resolved text shape an element lays its text out with.
+uint64_t shapeKey(const node* n) {
+  const textShape& s = n->shape;
+  hasher h(0);
+  h.add(uint64_t(uint32_t(s.weight)) | uint64_t(s.italic) << 32 | uint64_t(s.fixedLine) << 33 |
+        uint64_t(s.align) << 40);
+  h.add(s.lineHeight, s.spacing);
+  h.add(s.opticalScale, 0.0f);
+  h.add(s.features);
+  h.add(s.lang);
+  return h.done();
+}
+
 // Every field of the layout style goes into the hash: a new field must be added below.
 static_assert(sizeof(layoutStyle) == 180, "hash the new layout field in ownHash");
 
@@ -90,6 +108,15 @@ uint64_t ownHash(const node* n) {
   h.add(uint64_t(uint32_t(n->nchild)));
   h.add(std::string_view(n->text));
   h.add(std::string_view(n->family));
+  // The element's own text style, which it and its descendants shape their text with.
+  const textProps& t = n->ts;
+  h.add(uint64_t(t.set & textLayoutBits) | uint64_t(uint32_t(t.weight)) << 32);
+  h.add(t.size, t.lineHeight);
+  h.add(t.spacing, t.opticalScale);
+  h.add(uint64_t(t.italic) | uint64_t(t.fixedLine) << 1 | uint64_t(t.align) << 8);
+  h.add(std::string_view(t.family));
+  h.add(std::string_view(t.features));
+  h.add(std::string_view(t.lang));
   // A rich text's runs shape it: their lengths and shaping attributes.
   for (const Span& sp : n->spans) {
     h.add(uint64_t(sp.Text.size()) | uint64_t(sp.Italic) << 63);
@@ -133,6 +160,8 @@ void keepNoLayout(node* n, inherited in) {
 bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force,
                 inherited in) {
   if (!n->hidden) inheritInto(n, in);
+  // Forms, baseline rows and toolbars change their children's layout inputs while laid out.
+  if (n->form || n->toolbar || n->baselines) force = true;
   if (n->st == nullptr) {
     n->lay = 0;
     if (!n->hidden) keepNoLayout(n, in);
@@ -154,8 +183,9 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   bool current = r.ok && r.gen == e.gen;
   uint32_t flags = n->flags & layoutFlags;
   const std::string& family = familyOf(n);
+  uint64_t shape = shapeKey(n);
   bool inputsSame = current && r.style == n->ls && r.flags == flags && r.hidden == n->hidden &&
-                    r.kind == n->kind && r.dir == n->dir && r.fontSize == n->fontSize &&
+                    r.kind == n->kind && r.dir == n->dir && r.fontSize == n->fontSize && r.shapeKey == shape &&
                     r.text == n->text && r.family == family && r.spans == textSpans(n) &&
                     r.parent == parentID && r.index == index && r.nchild == n->nchild &&
                     r.cols == n->cols && r.rows == n->rows;
@@ -167,6 +197,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
     r.kind = n->kind;
     r.dir = n->dir;
     r.fontSize = n->fontSize;
+    r.shapeKey = shape;
     r.text.assign(n->text);
     r.family.assign(family);
     r.spans.assign(textSpans(n));
@@ -237,7 +268,9 @@ void markUnchanged(node* ch, const inherited& in) {
   ch->lay = 0x7;
 }
 
-inherited inheritedBelow(const node* n) { return {n->fontSize, n->useFamily, n->textColor}; }
+inherited inheritedBelow(const node* n) {
+  return {n->fontSize, n->useFamily, n->textColor, n->shape, n->textDeco};
+}
 
 }  // namespace
 

@@ -34,7 +34,7 @@ struct page {
               std::string text =
                   r == 0 && i == 2 ? changing : fmt::format("cell {} {} of words", r, i);
               Element t = Text(c, text);
-              if (r == 1 && i == 1 && size > 0) t.resolve()->fontSize = size;
+              if (r == 1 && i == 1 && size > 0) t.FontSize(size);
               if (r == 1 && i == 1 && color.A != 0) t.TextColor(color);
               keep(t);
             });
@@ -153,7 +153,8 @@ TEST(LayoutReuse, RandomChangesOverManyFramesMatchFreshLayouts) {
   struct spec {
     int parent = -1;
     bool row = false, wrap = false, hidden = false, rtl = false;
-    float width = -1, pad = 0, grow = 0;
+    float width = -1, pad = 0, grow = 0, size = 0;
+    bool bold = false;
     std::string text;
   };
   std::mt19937 rng(11);
@@ -181,6 +182,8 @@ TEST(LayoutReuse, RandomChangesOverManyFramesMatchFreshLayouts) {
         if (s.wrap) e.Wrap();
         e.Padding(s.pad).Grow(s.grow).Hidden(s.hidden);
         if (s.width >= 0) e.Width(s.width);
+        if (s.size > 0) e.FontSize(s.size);
+        if (s.bold) e.Bold();
         if (s.text.empty()) {
           e.Children([&] {
             for (size_t k = 0; k < ns.size(); ++k) {
@@ -198,12 +201,14 @@ TEST(LayoutReuse, RandomChangesOverManyFramesMatchFreshLayouts) {
     t->Frame();
     for (int step = 0; step < 8; ++step) {
       spec& s = nodes[size_t(1 + pick(int(nodes.size()) - 1))];
-      switch (pick(6)) {
+      switch (pick(8)) {
         case 0: s.width = s.width >= 0 ? -1 : float(10 + pick(90)); break;
         case 1: s.pad = float(pick(6)); break;
         case 2: s.hidden = !s.hidden; break;
         case 3: s.rtl = !s.rtl; break;
         case 4: s.grow = s.grow > 0 ? 0 : 1; break;
+        case 5: s.size = s.size > 0 ? 0 : float(8 + pick(24)); break;
+        case 6: s.bold = !s.bold; break;
         default: if (!s.text.empty()) s.text += " more"; break;
       }
       t->Frame();

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "vexo/base/log.h"
+#include "vexo/ui/access.h"
 #include "vexo/ui/input_core.h"
 #include "vexo/ui/list_internal.h"
 #include "vexo/ui/local.h"
@@ -114,8 +115,6 @@ bool ListRow::ListFocused() const { return owner.FocusWithin(); }
 
 namespace {
 
-constexpr uint8_t roleList = 26, roleListItem = 27;
-
 // Stored in the list element's state: what List hands to Rows within one pass.
 struct listSpec {
   ListState* state = nullptr;
@@ -126,8 +125,6 @@ struct listSpec {
 };
 
 double spacingUnit(const Theme* th) { return th && th->Spacing > 0 ? th->Spacing : 4; }
-
-void listInput(listFrame& f);
 
 void buildList(Context& c, node* e, node* owner, ListState* s, int n,
                std::function<void(int)> row, uint8_t kind) {
@@ -161,11 +158,16 @@ void buildList(Context& c, node* e, node* owner, ListState* s, int n,
   f.rb = {};
   e->list = &f;
   wrapElement(owner).Bind(*s);
+  if (!rt.listMenu) rt.listMenu = chooseRowAt;
+  if (!rt.listDrag) rt.listDrag = scrollDragSelect;
 
   syncList(f);
   f.pickForMenu();
   bool cursor = s->Selected != nullptr || s->Selection != nullptr;
   if (cursor && e == owner) e->flags |= flagFocusable;
+  owner->am.setSize = f.n;
+  owner->am.choosesItems = cursor;
+  owner->am.chooseMany = s->Selection != nullptr;
   auto [anchor, first, end] = planList(f);
   rt.c.children(e, [&] {
     for (int i = first; i < end; ++i) f.build(i);
@@ -197,21 +199,14 @@ void buildList(Context& c, node* e, node* owner, ListState* s, int n,
     }
   });
   k.lastN = f.n;
-  registerInput(rt, owner, [&f](node*) { listInput(f); });
-}
-
-void listInput(listFrame& f) {
-  ListState* s = f.s;
-  if (s == nullptr || f.grid) return;
-  if (s->Selected != nullptr || s->Selection != nullptr) f.navigate();
-  f.reorder();
+  registerList(rt, owner, &f);
 }
 
 node* listElement(engine& rt) {
   node* e = rt.c.newElement(kindBox);
   e->flags |= flagScrollY | flagHover;
   e->widget = "List";
-  e->role = roleList;
+  e->role = RoleList;
   return e;
 }
 
@@ -389,6 +384,9 @@ void detail::syncList(listFrame& f) {
     }
     st->shownList = &s;
   }
+  if (!k.scroller) k.scroller = std::make_shared<listScroll>();
+  k.scroller->s = &s;
+  st->list = k.scroller;
   k.wroteY = st->scrollY;
 }
 
@@ -414,7 +412,10 @@ std::tuple<int, int, int> detail::planList(listFrame& f) {
     t = H - hs.height(n - 1);
   } else if (q.set) {
     r = std::clamp(q.row, 0, n - 1);
-    b = -H;
+    // Rows above the target are shown only when it is centred, aligned to the end, revealed
+    // from below, or too near the end to start the view: only then build a viewport of them.
+    bool atStart = !q.near && q.align == AlignStart && !f.s->Header;
+    b = atStart && hs.top(n, C) - hs.top(r, C) >= H ? 0 : -H;
   } else {
     r = k.anchor;
     if (k.following) {
@@ -453,8 +454,10 @@ node* listFrame::build(int i) {
   r->ls.shrink = 0;
   r->rowOf = this;
   r->rowIndex = i;
+  r->am.setPos = int64_t(i) + 1;
+  r->am.setSize = n;
   if (s->Label) r->label = s->Label(i);
-  if (!grid) r->role = roleListItem;
+  r->role = grid ? RoleNone : tree ? RoleTreeItem : flat ? RoleRow : RoleListItem;
   state* st = r->st;
   if (k.dragSel.on && st != nullptr && k.dragSel.id == r->id && rt.pressed != r->id) {
     k.dragSel.on = false;
@@ -488,15 +491,8 @@ node* listFrame::build(int i) {
         p.FocusRing({box.X + 3, box.Y + 3, box.W - 6, box.H - 6}, {rad, rad, rad, rad});
       });
     }
-    registerInput(rt, r, [this, i](node* r) {
-      if (!inputEnabled(r) || !inputEnabled(owner)) return;
-      Element el = wrapElement(r);
-      if (el.Clicked()) {
-        click(i, el.ClickModifiers());
-        if (!wrapElement(owner).FocusWithin()) wrapElement(owner).Focus();
-      }
-      if (el.DoubleClicked() && owner->st) owner->c->rt->markSubmitted(owner->st);
-    });
+    if (s->Selection && (s->DragSelect || (flat && s->CellSelect))) r->flags |= flagDrag;
+    registerListRow(rt, r, owner, this, i);
   }
   if (s->Reorder && !isHeader(i)) {
     Element el = wrapElement(r);

@@ -98,6 +98,9 @@ struct ListState : Handle {
   std::vector<SortOrder>* SortBy = nullptr;
   TableLayout Columns;
   bool RoundRows = false;
+  // Fill the context menus of a table's header (by column id) and of its cells.
+  std::function<void(Menu&, const std::string&)> HeaderMenu;
+  std::function<void(Menu&, int, const std::string&)> CellMenu;
 
   ListState();
   ~ListState();
@@ -121,6 +124,16 @@ struct ListState : Handle {
   bool Shortcut(const Context& c, platform::Modifiers mods, platform::Key key);
   // Extends the multiple selection from the pivot to the row, as Shift+click does.
   void ExtendTo(int row);
+
+  // Cell selection in a table list (CellSelect with a Selection): whether the cell of a row
+  // and the caller's column index is selected; a row's every cell when cells are not selected.
+  bool CellSelected(int row, int column) const;
+  // The ids of the selected columns in visual order, without row-header columns.
+  std::vector<std::string> SelectedColumns() const;
+  // Selects every row and the columns from anchor to cursor.
+  void SelectColumns(const std::string& anchor, const std::string& cursor);
+  // A drag selection runs and its row is still pressed.
+  bool DragSelecting() const;
 
   // The list's own bookkeeping, made on first use.
   detail::listCore& core();

@@ -7,8 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vexo/ui/input_core.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/list.h"
+#include "vexo/ui/scroll_core.h"
 #include "vexo/ui/row_heights.h"
 
 namespace vexo::ui::detail {
@@ -64,13 +66,15 @@ struct rowBuild {
 struct rowDrag {
   ListState* s = nullptr;
   int row = 0;
+  // The rows the drag carries: the chosen rows when it began on one of them.
+  int64_t dragCount() const;
 };
 
 // List kinds.
 inline constexpr uint8_t listPlain = 0, listTable = 1, listTree = 2, listTableTree = 3,
                          listGrid = 4;
 
-struct listFrame {
+struct listFrame final : listChooser {
   engine* rt = nullptr;
   uint64_t ownerID = 0;  // the owner's id, for notices outside the pass
   Context* c = nullptr;
@@ -112,9 +116,70 @@ struct listFrame {
   void navigate();
   int typed(const std::string& text) const;
   void pickForMenu();
+  // The row whose committed box holds the window point, or -1.
+  int rowAtPoint(Point p) const;
+  // click, then a table's cell click at the point.
+  void clickAtRow(int i, platform::Modifiers mods, Point p);
+  // Whether row i (and in a cell-selecting table the cell at the point) is chosen.
+  bool chosenAtRow(int i, Point p) const;
   std::vector<int> dragged(int i) const;
   int dropAt(double y) const;
   void reorder();
+
+  // Cell and drag selection (list_cells.cpp).
+  bool cellSelecting() const;
+  bool dragSelecting() const;
+  int rowAtPointer() const;
+  void dragSelect();
+  int columnAt(Point window) const;
+  void startDragCells(bool keepAnchor, Point window);
+  void dragCells();
+  void chooseAllColumns();
+  void cellKeys(bool collapse, bool all);
+  void revealColumn(int pos);
+
+  // What the input core asks of the list (listChooser).
+  bool choosesOnPress() override;
+  bool chosenAt(Point p) override;
+  void clickAt(Point p, platform::Modifiers mods) override;
+  void click(int64_t row, platform::Modifiers mods) override;
+  void input() override;
+};
+
+// A table's column drag: the column waiting to be fitted is cleared by the fit.
+struct tableDrag {
+  std::string id;
+  float dx = 0;
+  bool moving = false;
+  std::string fit;
+};
+
+// A pending fit of one table column, attached to an element: every cell takes the widest
+// preferred width of the column's cells, which the table's layout records.
+struct tableFit {
+  std::string id;
+  std::vector<node*> cells;
+  TableLayout* layout = nullptr;
+  tableDrag* drag = nullptr;
+  bool done = false;  // ran in this layout
+
+  void apply(layouter& l);
+};
+
+// A visible column of a table list, in visual order.
+struct tableCol {
+  std::string id;
+  int col = 0;
+  bool rowHeader = false;
+  uint64_t head = 0;  // the element id of the column's header cell
+};
+
+// What the scroll machinery asks of a list element's state.
+struct listScroll final : scrollList {
+  ListState* s = nullptr;
+  bool scrolled() const override;
+  void clearScrolled() override;
+  float relayout(engine& e, uint64_t keep) override;
 };
 
 struct listCore {
@@ -156,6 +221,8 @@ struct listCore {
     std::string fromCol;
   } dragSel;
   int lastN = 0;  // the row count of the last build
+  std::vector<tableCol> tableCols;
+  std::shared_ptr<listScroll> scroller;
 };
 
 // Asks for another frame, from inside a frame or outside.
@@ -174,5 +241,9 @@ std::tuple<int, int, int> planList(listFrame& f);
 int findKey(const ListState& s, const ElementKey& key, int near, int n);
 std::pair<int, double> anchorAt(listCore& k, double y);
 int headerAbove(listFrame& f, int a);
+// The engine's context-menu hook: a right press on an unchosen row of a list picks it.
+void chooseRowAt(engine& e, const std::vector<uint64_t>& chain, float x, float y);
+// The engine's frame-start hook: a drag selection near a list's edge scrolls it.
+void scrollDragSelect(engine& e);
 
 }  // namespace vexo::ui::detail

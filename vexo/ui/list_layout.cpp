@@ -419,6 +419,8 @@ void layoutList(layouter& l, node* n, float w, float h) {
 
   n->contentW = double(W) + padX(n);
   n->contentH = M;
+  // Following the end moves the offset by itself: a running wheel glide gives way.
+  if (k.following && !q.set && n->st && float(O) != n->st->scrollY) k.scrolled = true;
   if (n->st) n->st->scrollY = float(O);
   if (n->track) n->track->Y = float(O);
   bool atEnd = b.end == N - 1 && b.T1 + hs.height(b.end) + G - v <= F + 0.5;
@@ -434,6 +436,42 @@ float listNaturalHeight(layouter& l, node* n, float innerW) {
   listCore& k = f.s->core();
   double C = std::max(0.0f, n->ls.gapY);
   return float(k.heights.top(f.n, C) - C);
+}
+
+// ---- Revealing an element inside the list -------------------------------------------------
+
+namespace {
+bool holds(const node* a, uint64_t id) {
+  if (a->id == id) return true;
+  for (const node* c = a->first; c; c = c->next) {
+    if (holds(c, id)) return true;
+  }
+  return false;
+}
+}  // namespace
+
+float listScroll::relayout(engine& e, uint64_t keep) {
+  if (s == nullptr || !s->core_) return 0;
+  listCore& k = *s->core_;
+  listFrame& f = k.frame;
+  node* n = f.e;
+  if (n == nullptr || f.rt != &e || f.frame != e.frame || n->list != &f || n->st == nullptr ||
+      f.n == 0) {
+    return 0;  // an empty list only takes the offset, which the caller set
+  }
+  listRow* held = nullptr;
+  for (listRow& r : f.rows) {
+    if (holds(r.e, keep)) {
+      held = &r;
+      break;
+    }
+  }
+  float before = held ? held->e->y : 0;
+  k.req = {.set = true, .offset = true, .hint = held != nullptr, .row = held ? held->i : 0,
+           .y = n->st->scrollY};
+  layouter l{e};
+  layoutList(l, n, n->w, n->h);
+  return held ? held->e->y - before : 0;
 }
 
 }  // namespace vexo::ui::detail

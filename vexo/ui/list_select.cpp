@@ -232,6 +232,10 @@ void listFrame::navigate() {
       k.scrolled = true;
     }
   }
+  if (cellSelecting()) {
+    bool vertical = mode == move || mode == cursorOnly;
+    cellKeys(vertical, all);
+  }
   if (all) chooseAll();
   c = cursor();
   if (space && c >= 0 && c < n && !isHeader(c)) toggle(c);
@@ -312,9 +316,100 @@ void listFrame::reorder() {
   });
 }
 
+int64_t rowDrag::dragCount() const {
+  if (s == nullptr || !s->core_) return 1;
+  const listFrame& f = s->core_->frame;
+  // The chosen rows' count without visiting every row: headers are never chosen.
+  if (s->Selection == nullptr || row < 0 || row >= f.n || !f.chosen(row)) return 1;
+  return std::max(1, s->Selection->size());
+}
+
+// ---- The input core's side ----------------------------------------------------------------
+
+int listFrame::rowAtPoint(Point p) const {
+  for (const listRow& r : rows) {
+    const state* st = r.e->st;
+    if (st == nullptr) continue;
+    Point at = st->local(p.X, p.Y);
+    if (at.X >= 0 && at.Y >= 0 && at.X < st->w && at.Y < st->h) return r.i;
+  }
+  return -1;
+}
+
+void listFrame::clickAtRow(int i, platform::Modifiers mods, Point p) {
+  click(i, mods);
+  if (flat && s->CellSelect && s->Selection && rt && rt->cellClick) rt->cellClick(*this, i, p);
+}
+
+bool listFrame::chosenAtRow(int i, Point p) const {
+  if (!chosen(i)) return false;
+  if (flat && s->CellSelect && s->Selection && rt && rt->cellInBlock) {
+    return rt->cellInBlock(*this, i, p);
+  }
+  return true;
+}
+
+bool listFrame::choosesOnPress() {
+  return s->Selection != nullptr && (s->DragSelect || (flat && s->CellSelect));
+}
+
+bool listFrame::chosenAt(Point p) {
+  int i = rowAtPoint(p);
+  return i >= 0 && chosenAtRow(i, p);
+}
+
+void listFrame::clickAt(Point p, platform::Modifiers mods) {
+  int i = rowAtPoint(p);
+  if (i >= 0 && i < n && !isHeader(i)) clickAtRow(i, mods, p);
+}
+
+void listFrame::click(int64_t row, platform::Modifiers mods) {
+  if (row >= 0 && row < n && !isHeader(int(row))) click(int(row), mods);
+}
+
+void listFrame::input() {
+  if (s == nullptr || grid) return;
+  if (s->Selected != nullptr || s->Selection != nullptr) navigate();
+  dragSelect();
+  reorder();
+}
+
+// ---- The context-menu pick ----------------------------------------------------------------
+
+void chooseRowAt(engine& e, const std::vector<uint64_t>& chain, float x, float y) {
+  for (uint64_t id : chain) {
+    const state* st = e.existing(id);
+    if (st == nullptr || (st->flags & flagDisabled) || !(st->flags & flagChoosable)) continue;
+    const state* list = st->parent ? e.existing(st->parent) : nullptr;
+    ListState* s = list ? list->shownList : nullptr;
+    if (s == nullptr || !s->core_ || !s->core_->rows.contains(id)) return;
+    if (s->Selection == nullptr || s->MenuKeepsSelection) return;
+    s->core_->menuPick = {true, id, x, y, e.frame};
+    if (!e.inFrame) e.requestFrame();
+    return;
+  }
+}
+
 void listFrame::pickForMenu() {
-  // No context-menu hook installs a pick yet; a stale one is dropped.
-  s->core().menuPick = {};
+  listCore& k = s->core();
+  auto pick = k.menuPick;
+  k.menuPick = {};
+  if (!pick.set || pick.frame + 1 != frame || s->Selection == nullptr || s->MenuKeepsSelection) {
+    return;
+  }
+  auto it = k.rows.find(pick.id);
+  if (it == k.rows.end()) return;
+  int i = s->Key ? findKey(*s, it->second.key, it->second.row, n) : it->second.row;
+  if (i < 0 || i >= n || isHeader(i)) return;
+  Point p{pick.x, pick.y};
+  if (!chosenAtRow(i, p)) clickAtRow(i, 0, p);
+}
+
+// ---- Scrolling ----------------------------------------------------------------------------
+
+bool listScroll::scrolled() const { return s != nullptr && s->core_ && s->core_->scrolled; }
+void listScroll::clearScrolled() {
+  if (s != nullptr && s->core_) s->core_->scrolled = false;
 }
 
 }  // namespace vexo::ui::detail

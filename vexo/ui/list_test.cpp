@@ -9,12 +9,17 @@
 #include <set>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "vexo/base/ucd_path.h"
 #include "vexo/base/utf8.h"
+#include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/input_fixture.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/list_internal.h"
+#include "vexo/ui/menu.h"
+#include "vexo/ui/scroll_core.h"
 
 namespace vexo::ui {
 namespace {
@@ -38,6 +43,8 @@ struct Fixture {
 
   int64_t height = 100;
   Align justify = AlignStart;
+  bool menu = false;  // the list has a context menu
+  int reveal = -1;    // the row asking to be scrolled into view in the next frame
 
   explicit Fixture(int rows = 100, int64_t h = 100) : n(rows), height(h) {}
   // The tester runs its first frame at once: it is made when the test has set up the state.
@@ -50,8 +57,10 @@ struct Fixture {
             auto it = heights.find(i);
             Element row = Box(c).Height(it == heights.end() ? 20 : it->second);
             built[i] = row.ID();
+            if (i == reveal) row.ScrollIntoView();
           });
           l.Fill().Justify(justify);
+          if (menu) l.ContextMenu([](Menu& m) { m.Item("Open"); });
           changes += l.Changed();
           submits += l.Submitted();
         },
@@ -468,6 +477,10 @@ TEST(List, ReorderingByDragging) {
     send(platform::SurfaceEventKind::PointerDown, y0);
     send(platform::SurfaceEventKind::PointerMove, y0 + (c.toY > y0 ? 6 : -6));
     send(platform::SurfaceEventKind::PointerMove, c.toY);
+    // The badge beside the pointer counts the rows the drag carries.
+    const auto& drag = f.t->runtime().scr.drag;
+    ASSERT_TRUE(drag && drag->count) << c.what;
+    EXPECT_EQ(drag->count(drag->value), int64_t(std::max<size_t>(c.rows.size(), 1))) << c.what;
     send(platform::SurfaceEventKind::PointerUp, c.toY);
     if (c.at < 0) {
       EXPECT_TRUE(calls.empty()) << c.what;
@@ -562,6 +575,94 @@ TEST(List, RowsBuilderAndEmptyList) {
   EXPECT_TRUE(seen.empty());
   EXPECT_TRUE(s.AtEnd());
   EXPECT_EQ(s.Visible(), (std::pair{0, -1}));
+}
+
+}  // namespace
+}  // namespace vexo::ui
+
+namespace vexo::ui {
+namespace {
+
+TEST(List, ARightPressPicksTheRowForTheMenu) {
+  struct {
+    const char* what;
+    bool keep;
+    int row;
+    std::set<int> after;
+  } cases[] = {
+      {"a chosen row keeps the selection", false, 3, {2, 3}},
+      {"an unchosen row is chosen alone", false, 4, {4}},
+      {"MenuKeepsSelection changes nothing", true, 4, {2, 3}},
+  };
+  for (const auto& c : cases) {
+    Fixture f(10);
+    KeySet sel;
+    sel.set(2, true);
+    sel.set(3, true);
+    f.s.Selection = &sel;
+    f.s.MenuKeepsSelection = c.keep;
+    f.menu = true;
+    f.frame();
+    float y = f.top(c.row) + 10;
+    f.t->Send(testing::pointer(platform::SurfaceEventKind::PointerMove, 50, y, 0));
+    f.t->Send(testing::pointer(platform::SurfaceEventKind::PointerDown, 50, y, 1));
+    f.t->Send(testing::pointer(platform::SurfaceEventKind::PointerUp, 50, y, 1));
+    f.t->settle();
+    std::set<int> got;
+    for (int i = 0; i < 10; ++i) {
+      if (sel.has(i)) got.insert(i);
+    }
+    EXPECT_EQ(got, c.after) << c.what;
+  }
+}
+
+// Revealing an element inside a row lays the rows out again for the new offset in the same
+// frame, so the visible range is right at once.
+TEST(List, RevealingAnElementInARowScrollsTheList) {
+  Fixture f(100);
+  f.frame();
+  ASSERT_TRUE(f.built.contains(6));  // overscan below the view
+  f.reveal = 6;
+  f.frame();
+  f.reveal = -1;
+  EXPECT_EQ(f.s.Visible(), (std::pair{2, 6}));
+  EXPECT_EQ(f.top(6), 80);
+  f.frame();
+  EXPECT_EQ(f.s.Visible(), (std::pair{2, 6}));
+  EXPECT_EQ(f.top(2), 0);
+  // Assistive technology asks the same of an element inside the overscan below.
+  platform::SurfaceEvent ev;
+  ev.Kind = platform::SurfaceEventKind::AccessAction;
+  ev.ID = f.built.at(8);
+  ev.Action = platform::AccessActionKind::ScrollIntoView;
+  f.t->Send(ev);
+  f.t->settle();
+  EXPECT_EQ(f.s.Visible(), (std::pair{4, 8}));
+}
+
+// The list and its rows are exposed with their roles, positions and selectability.
+TEST(List, AccessibilityReportsRowPositions) {
+  Fixture f(1000);
+  KeySet sel;
+  f.s.Selection = &sel;
+  f.s.Label = [](int i) { return fmt::format("row {}", i); };
+  f.s.ScrollTo(500, AlignStart);
+  f.frame();
+  platform::AccessTree tree = detail::accessTree(f.t->runtime());
+  const platform::AccessNode* list = nullptr;
+  const platform::AccessNode* row = nullptr;
+  for (const auto& n : tree.Nodes) {
+    if (n.ID == f.list()->id) list = &n;
+    if (n.Label == "row 501") row = &n;
+  }
+  ASSERT_TRUE(list && row);
+  EXPECT_EQ(list->Role, RoleList - 2);
+  EXPECT_EQ(row->Role, RoleListItem - 2);
+  EXPECT_EQ(list->SetSize, 1000);
+  EXPECT_TRUE(list->States & platform::AccessSelectable);
+  EXPECT_TRUE(list->States & platform::AccessMultiSelectable);
+  EXPECT_EQ(row->PosInSet, 502);
+  EXPECT_EQ(row->SetSize, 1000);
 }
 
 }  // namespace

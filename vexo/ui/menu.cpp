@@ -174,16 +174,15 @@ void askMenu(engine& e, const state& st, bool button, float x, float y) {
 }
 
 // The element of a chain (innermost first) whose menu a secondary press or the context-menu
-// key asks for; none when an unselectable element comes first. Texts without a menu of their
-// own pass the request outwards: they have no edit menu here yet.
+// key asks for; none when an unselectable element comes first. A selectable text without an
+// editor has no menu of its own and passes the request outwards.
 const state* menuTarget(engine& e, const std::vector<uint64_t>& chain) {
   for (uint64_t id : chain) {
     const state* st = e.existing(id);
     if (st == nullptr || (st->flags & flagDisabled)) continue;
     if (st->flags & flagContextMenu) return st;
-    if ((st->flags & flagUnselectable) && !(st->flags & (flagSelectable | flagTextField))) {
-      return nullptr;
-    }
+    if ((st->flags & flagTextField) || ((st->flags & flagSelectable) && st->editor)) return st;
+    if (st->flags & flagUnselectable) return nullptr;
   }
   return nullptr;
 }
@@ -200,7 +199,9 @@ class menuLayerImpl final : public menuKeys {
     }
     const state* t = menuTarget(e, chain);
     if (t == nullptr) return false;
-    askMenu(e, *t, false, startEdge(*t), t->vy + std::min(t->vh, 32.0f));
+    Point at{startEdge(*t), t->vy + std::min(t->vh, 32.0f)};
+    if (t->editor) at = caretCorner(*t).value_or(at);
+    askMenu(e, *t, false, at.X, at.Y);
     menuState& m = menuStateOf(e);
     if (t->editor) m.text = t->id;
     m.key = true;
@@ -212,6 +213,8 @@ class menuLayerImpl final : public menuKeys {
   bool press(engine& e, const std::vector<uint64_t>& chain) override {
     const state* t = menuTarget(e, chain);
     if (t == nullptr) return false;
+    if (e.listMenu) e.listMenu(e, chain, e.pointerX, e.pointerY);  // a list picks its row first
+    if (t->editor) fieldMenuPress(e, *e.existing(t->id));
     menuState& m = menuStateOf(e);
     m.release = t->id;
     m.releaseText = t->editor ? t->id : 0;
@@ -271,7 +274,12 @@ void detail::resolveMenu(engine& e) {
   if (!e.menu) return;
   menuState& m = *e.menu;
   if (m.drawn && (m.drawn->built != e.frame || m.drawn->pass != e.pass)) m.drawn.reset();
-  // A request nobody built an owner for is dropped; so is a choice whose owner is gone.
+  // A request nobody built an owner for is dropped, unless a text field without a menu of
+  // its own asked: it gets the edit menu. So is a choice whose owner is gone.
+  if (m.asked != 0 && !m.button) {
+    const state* st = e.existing(m.asked);
+    if (st != nullptr && st->seen == e.frame && st->editor) editMenu(e, *st);
+  }
   m.asked = 0;
   m.chosen = 0;
 }
@@ -280,6 +288,10 @@ namespace {
 
 void menuChosen(engine& e, const shownMenu& shown, int64_t id) {
   if (id < 1 || id > int64_t(shown.labels.size())) return;
+  if (size_t at = size_t(id - 1); at < shown.commands.size() && !shown.commands[at].empty()) {
+    menuCommand(e, shown.text != 0 ? shown.text : shown.id, shown.commands[at]);
+    return;
+  }
   menuState& m = menuStateOf(e);
   m.chosen = shown.id;
   m.chosenButton = shown.button;

@@ -45,6 +45,9 @@ class Menu {
   void Separator();
   // The submenu's builder runs at once with a Menu that shares the numbering.
   MenuItem Submenu(std::string label, const std::function<void(Menu&)>& build);
+  // The edit entries of the text the menu is about (Undo … Select All); chosen, they run as
+  // edit commands of that text, not through the builder. Nothing without such a text.
+  void EditItems();
 
   std::shared_ptr<detail::menuRun> run;
   platform::Menu* menu = nullptr;  // none while replaying

@@ -178,7 +178,6 @@ const scene::Scene& card(engine& e, std::deque<node>& nodes, float k) {
 }
 
 TEST(PaintTextNative, CardGoldens) {
-  bool update = std::getenv("VEXO_UPDATE_GOLDENS") != nullptr;
   const std::string dir = base::SourcePath("vexo/ui/testdata/paint");
   for (float k : {1.0f, 1.5f}) {
     std::string file = dir + (k == 1 ? "/card@1.png" : "/card@1.5.png");
@@ -191,24 +190,8 @@ TEST(PaintTextNative, CardGoldens) {
     auto img = raster::NewImage(s.Width, s.Height);
     raster::Render(*img, s);
     raster::testing::Png got{img->W, img->H, img->RGBA()};  // opaque: premultiplied is straight
-    if (update) {
-      ASSERT_TRUE(raster::testing::WritePng(file, got));
-      continue;
-    }
-    raster::testing::Png want;
-    ASSERT_TRUE(raster::testing::ReadPng(file, want)) << "missing golden; run with VEXO_UPDATE_GOLDENS=1";
-    ASSERT_EQ(got.W, want.W);
-    ASSERT_EQ(got.H, want.H);
     // Glyph rasterisation may move by a rounding step between builds.
-    int worst = 0;
-    int64_t off = 0;
-    for (size_t i = 0; i < got.Pix.size(); ++i) {
-      int d = std::abs(int(got.Pix[i]) - int(want.Pix[i]));
-      worst = std::max(worst, d);
-      if (d > 4) ++off;
-    }
-    EXPECT_LE(worst, 48);
-    EXPECT_LE(off, int64_t(got.Pix.size() / 500));
+    raster::testing::CompareGolden(file, got, 4, 48, 500);
   }
 }
 

@@ -35,6 +35,14 @@ bool opaqueFill(const node* n, float opacity) {
   return n->fill == fillColor && n->bg.A == 255 && opacity >= 1;
 }
 
+// The focus rings of an inline child's line pieces, and of its own inline children.
+void inlineRings(Painter& p, const node* n) {
+  if (n->hidden || (n->flags & flagInvisible)) return;
+  static constexpr Corners round{2, 2, 2, 2};
+  for (const Rect& f : n->frags) p.focusRing(n, f, &round);
+  for (const node* ch = n->first; ch; ch = ch->next) inlineRings(p, ch);
+}
+
 }  // namespace
 
 // ---- geometry of an element ----
@@ -134,8 +142,12 @@ void Painter::element(node* n) {
   } done{*this, savedTransform, savedInline, savedTheme};
 
   if (n->flags & flagInvisible) return;
-  // Inline children are drawn with their text element's layout.
-  if (n->parent && n->parent->kind == kindText) return;
+  // Inline children are drawn with their text element's layout; a focused one rings its line
+  // pieces.
+  if (n->parent && n->parent->kind == kindText) {
+    inlineRings(*this, n);
+    return;
+  }
   if (n->styleFn) n->styleFn(*n);
   if (paintEffect(n)) return;
 
@@ -187,13 +199,18 @@ void Painter::element(node* n) {
       }
       if (n->objectFn) textObjects(n->tl.get(), n->objectFn, cb.X, cb.Y);
       inlineNode = nullptr;
-    } else if (n->kind == kindIcon && n->svg) {
+    } else if (n->kind == kindIcon && (n->svg || n->mo.contentSet)) {
       Color c = n->gray ? n->textColor.gray() : n->textColor;
-      drawIcon(n->svg.get(), contentBox(n), n->rotate, c);
+      Rect cb = contentBox(n);
+      if (!(n->mo.contentSet && contentIcon(*this, n, cb.X, cb.Y, cb.W, cb.H, c))) {
+        drawIcon(n->svg.get(), cb, n->rotate, c);
+      }
     } else if (n->kind == kindImage && (n->picture || n->mo.contentSet)) {
       if (!(n->mo.contentSet && contentImage(*this, n))) {
         drawBitmap(n->picture, n->fit, n->gray, contentBox(n), n->radii);
       }
+    } else if (n->kind == kindImage && n->svg) {
+      drawSVG(n->svg.get(), n->fit, n->gray, contentBox(n), n->radii, n->textColor);
     } else if (n->kind == kindTextField && rt) {
       paintField(*this, *rt, n);
     }
@@ -268,12 +285,12 @@ void Painter::debug(const node* n) {
 
 // ---- the focus ring ----
 
-void Painter::focusRing(const node* n, const Rect& box) {
+void Painter::focusRing(const node* n, const Rect& box, const Corners* radii) {
   if (!rt || !(n->flags & flagFocusable) || (n->flags & flagNoFocusRing)) return;
   if (n->id != rt->focused || !rt->focusVisible) return;
   // The frame read the window's focus: gaining or losing it repaints.
   rt->in.focusRead = true;
-  if (rt->in.windowFocused) FocusRing(box, n->radii);
+  if (rt->in.windowFocused) FocusRing(box, radii ? *radii : n->radii);
 }
 
 // ---- the selection of static text ----

@@ -388,7 +388,7 @@ class Painter {
   // Outlines of the margin, content and element boxes of n and its shown descendants.
   void debug(const detail::node* n);
   // The focus ring of a focused element while the focus is visible and the window has it.
-  void focusRing(const detail::node* n, const Rect& box);
+  void focusRing(const detail::node* n, const Rect& box, const Corners* radii = nullptr);
   // The range of a selectable text's editor while the window shows it.
   std::optional<detail::textSelection> shownSelection(const detail::node* n);
   bool covered(float x, float y, float w, float h) const;

@@ -114,6 +114,10 @@ Element menuDraw::panel(size_t level, const itemList& list, Element anchor,
   });
   std::vector<const platform::MenuItem*> ok;
   Element hiEl;
+  int64_t shown = std::count_if(list.begin(), list.end(), [](const auto& it) {
+    return it->Visible && it->Type != MenuItemType::Separator;
+  });
+  int64_t pos = 0;
   p.Children([&] {
     for (const auto& it : list) {
       if (!it->Visible) continue;
@@ -121,7 +125,7 @@ Element menuDraw::panel(size_t level, const itemList& list, Element anchor,
         Box(c).Height(1).Margin(s, 2 * s).Background(th.Border).Shrink(0);
         continue;
       }
-      Element el = item(level, *it, marks);
+      Element el = item(level, *it, marks).PositionInSet(++pos, shown);
       built.emplace_back(it->ID, el);
       if (it->Enabled) ok.push_back(it.get());
       if (it->ID == d.levels[level].hi) hiEl = el;
@@ -376,7 +380,7 @@ void drawMenu(node* n, const MenuBuilder& build) {
     // A choice is carried out in the pass that made it.
     size_t at = size_t(choice - 1);
     if (at < run->commands.size() && !run->commands[at].empty()) {
-      e.requestFrame();
+      menuCommand(e, text != 0 ? text : n->id, run->commands[at]);
     } else {
       replayChoice(e, text, choice, label, build);
     }

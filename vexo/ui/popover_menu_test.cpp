@@ -1,5 +1,6 @@
 // Drawn menus driven by keyboard and pointer scripts: highlight, wrap, type-ahead, submenus,
 // Escape and the choice carried out in the same pass.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "vexo/ui/access.h"
@@ -141,6 +142,22 @@ TEST(PopoverMenu, PointerOpensWithoutHighlightAndPressesOutsideClose) {
   ASSERT_EQ(panels(*f.t).size(), 1u);
   f.t->Click(5, 5);
   EXPECT_TRUE(panels(*f.t).empty());
+}
+
+TEST(PopoverMenu, ItemsTellTheirPlaceAmongTheShownItems) {
+  fixture f;
+  f.key(Key::Tab);
+  f.key(Key::Enter);
+  std::vector<node*> ps;
+  findPanels(f.t->runtime().c.overlay, ps);
+  ASSERT_EQ(ps.size(), 1u);
+  std::vector<std::string> got;
+  for (node* it = ps[0]->first; it != nullptr; it = it->next) {
+    got.push_back(fmt::format("{} {}/{}", it->label, it->am.setPos, it->am.setSize));
+  }
+  // The separator takes no place; the disabled item does.
+  EXPECT_EQ(got, (std::vector<std::string>{"Save 1/4", "Save As 2/4", "Off 3/4", " 0/0",
+                                           "Share 4/4"}));
 }
 
 }  // namespace

@@ -25,6 +25,14 @@ bool moving(const poseRec& r) {
   return false;
 }
 
+// The element's draggable glides through its pose, like the pose's own channels, but only
+// while the view still declares it.
+bool dragMoving(const engine& e, const node* n) {
+  if (n->st == nullptr || !n->st->drg || n->st->drg->frame != e.frame) return false;
+  const dragRec& d = *n->st->drg;
+  return d.ch[0].active() || d.ch[1].active();
+}
+
 void showPose(engine& e, node* n, poseRec& r) {
   Time now = e.c.now;
   std::array<float, 5> v{};
@@ -45,7 +53,7 @@ void showPose(engine& e, node* n, poseRec& r) {
         scene::Rotation(v[3]).Mul(scene::Scaling(v[2], v[2])));
   }
   n->mo.poseFade = std::clamp(v[4], 0.0f, 1.0f);
-  if (moving(r)) e.repainting = e.repaintFull = true;
+  if (moving(r) || dragMoving(e, n)) e.repainting = e.repaintFull = true;
 }
 
 void updateWorld(node* n) {
@@ -100,7 +108,8 @@ void detail::repose(engine& e) {
   bool any = false;
   for (node* n : posed) {
     n->mo.reposed = false;
-    if (n->st == nullptr || !n->st->pose || !moving(*n->st->pose)) continue;
+    if (n->st == nullptr || !n->st->pose) continue;
+    if (!moving(*n->st->pose) && !dragMoving(e, n)) continue;
     showPose(e, n, *n->st->pose);
     n->mo.reposed = true;
     any = true;

@@ -307,3 +307,29 @@ TEST(Router, MisuseStopsTheProgram) {
 
 }  // namespace
 }  // namespace vexo::ui
+
+namespace vexo::ui {
+namespace {
+
+// A page takes the focus when it is shown, but Tab passes it by.
+TEST(Router, PagesAreNoTabStops) {
+  Router r;
+  r.Transition = TransitionNone;
+  Handle one, two;
+  auto t = testing::tester([&](Context& c) {
+    r.View(c, [&](Route&) {
+      Button(c, "one").Bind(one);
+      Button(c, "two").Bind(two);
+    });
+  });
+  t->Frame();
+  Context& pub = *t->runtime().pub;
+  for (Handle* want : {&one, &two, &one}) {
+    t->Send(testing::keyDown(platform::Key::Tab));
+    t->settle();
+    EXPECT_TRUE(want->Focused(pub));
+  }
+}
+
+}  // namespace
+}  // namespace vexo::ui

@@ -2,18 +2,54 @@
 
 #include <algorithm>
 #include <bit>
-#include <utility>
 
 namespace vexo::ui::detail {
 
 namespace {
 constexpr int blockRows = 64;
+int blocksFor(int rows) { return int((int64_t(rows) + blockRows - 1) / blockRows); }
 }  // namespace
 
-int listHeights::find(int b) const {
-  auto it = std::lower_bound(ids.begin(), ids.end(), b);
-  return it != ids.end() && *it == b ? int(it - ids.begin()) : -1;
+// ---- blockSums ----------------------------------------------------------------------------
+
+void blockSums::reset(int blocks) {
+  cap_ = int(std::bit_ceil(unsigned(std::max(blocks, 1))));
+  pages_.clear();
+  pages_.resize(size_t(((cap_ - 1) >> pageBits) + 1));
 }
+
+const blockSums::entry* blockSums::at(int i) const {
+  const auto& p = pages_[size_t((i - 1) >> pageBits)];
+  return p ? &p[size_t((i - 1) & ((1 << pageBits) - 1))] : nullptr;
+}
+
+blockSums::entry& blockSums::make(int i) {
+  auto& p = pages_[size_t((i - 1) >> pageBits)];
+  if (!p) p = std::make_unique<entry[]>(size_t(std::min(cap_, 1 << pageBits)));
+  return p[size_t((i - 1) & ((1 << pageBits) - 1))];
+}
+
+void blockSums::add(int block, double sum, int64_t count) {
+  for (int i = block + 1; i <= cap_; i += i & -i) {
+    entry& e = make(i);
+    e.sum += sum;
+    e.count += count;
+  }
+}
+
+std::pair<double, int64_t> blockSums::before(int block) const {
+  double s = 0;
+  int64_t c = 0;
+  for (int i = std::min(block, cap_); i > 0; i -= i & -i) {
+    if (const entry* e = at(i)) {
+      s += e->sum;
+      c += e->count;
+    }
+  }
+  return {s, c};
+}
+
+// ---- listHeights --------------------------------------------------------------------------
 
 void listHeights::resum(heightBlock& blk) {
   double s = 0;
@@ -22,64 +58,84 @@ void listHeights::resum(heightBlock& blk) {
   blk.count = std::popcount(blk.known);
 }
 
-void listHeights::index() {
-  if (!dirty && psum.size() == blocks.size() + 1) return;
-  psum.assign(blocks.size() + 1, 0);
-  pcount.assign(blocks.size() + 1, 0);
-  for (size_t k = 0; k < blocks.size(); ++k) {
-    psum[k + 1] = psum[k] + blocks[k]->sum;
-    pcount[k + 1] = pcount[k] + blocks[k]->count;
+const heightBlock* listHeights::block(int b) const {
+  auto it = blocks.find(b);
+  return it == blocks.end() ? nullptr : it->second.get();
+}
+
+void listHeights::account(int b, heightBlock& blk) {
+  double was = blk.sum;
+  int wasCount = blk.count;
+  resum(blk);
+  total += blk.sum - was;
+  known += blk.count - wasCount;
+  if (blk.sum != was || blk.count != wasCount) sums.add(b, blk.sum - was, blk.count - wasCount);
+  dirty = true;
+}
+
+void listHeights::rebuild() {
+  sums.reset(blocksFor(n));
+  total = 0;
+  known = 0;
+  for (auto& [b, blk] : blocks) {
+    sums.add(b, blk->sum, blk->count);
+    total += blk->sum;
+    known += blk->count;
   }
-  dirty = false;
+  dirty = true;
 }
 
-double listHeights::estimate() {
-  index();
-  return pcount.back() == 0 ? def : psum.back() / double(pcount.back());
-}
+double listHeights::estimate() const { return known == 0 ? def : total / double(known); }
 
-double listHeights::height(int row) {
+double listHeights::height(int row) const {
   if (row >= 0 && row < n) {
-    int k = find(row / blockRows);
-    int j = row % blockRows;
-    if (k >= 0 && (blocks[size_t(k)]->known >> j & 1)) return blocks[size_t(k)]->h[j];
+    if (const heightBlock* blk = block(row / blockRows)) {
+      int j = row % blockRows;
+      if (blk->known >> j & 1) return blk->h[j];
+    }
   }
   return estimate();
 }
 
-double listHeights::top(int row, double gap) {
+double listHeights::top(int row, double gap) const {
   row = std::clamp(row, 0, n);
   double est = estimate();
   int b = row / blockRows;
-  size_t k = size_t(std::lower_bound(ids.begin(), ids.end(), b) - ids.begin());
+  auto [s, c] = sums.capacity() > 0 ? sums.before(b) : std::pair<double, int64_t>{0, 0};
   // Whole blocks before b: their known heights, and the estimate for the rest.
-  double y = psum[k] + double(int64_t(b) * blockRows - pcount[k]) * est;
+  double y = s + double(int64_t(b) * blockRows - c) * est;
   int j = row % blockRows;
-  if (k < ids.size() && ids[k] == b) {
-    const heightBlock& blk = *blocks[k];
-    for (int i = 0; i < j; ++i) y += (blk.known >> i & 1) ? double(blk.h[i]) : est;
+  if (const heightBlock* blk = j > 0 ? block(b) : nullptr) {
+    for (int i = 0; i < j; ++i) y += (blk->known >> i & 1) ? double(blk->h[i]) : est;
   } else {
     y += double(j) * est;
   }
   return y + double(row) * gap;
 }
 
-int listHeights::rowAt(double y, double gap) {
+int listHeights::rowAt(double y, double gap) const {
   if (n <= 0) return 0;
-  int lo = 0, hi = (n - 1) / blockRows;
-  while (lo < hi) {  // the last block whose first row starts at or above y
-    int mid = lo + (hi - lo + 1) / 2;
-    if (top(mid * blockRows, gap) <= y) {
-      lo = mid;
-    } else {
-      hi = mid - 1;
-    }
+  double est = estimate();
+  int lastBlock = (n - 1) / blockRows;
+  // The last block whose first row starts at or above y.
+  int b = 0;
+  if (sums.capacity() > 0) {
+    b = sums.last(lastBlock, [&](double s, int64_t c, int k) {
+      int64_t rows = int64_t(k) * blockRows;
+      return s + double(rows - c) * est + double(rows) * gap <= y;
+    });
   }
-  int r = lo * blockRows;
+  // The tree adds in another order than top: settle a boundary by top itself.
+  while (b > 0 && top(b * blockRows, gap) > y) --b;
+  while (b < lastBlock && top((b + 1) * blockRows, gap) <= y) ++b;
+  int r = b * blockRows;
   int last = std::min(r + blockRows - 1, n - 1);
   double t = top(r, gap);
+  const heightBlock* blk = block(b);
   while (r < last) {
-    double next = t + height(r) + gap;
+    int j = r % blockRows;
+    double h = blk && (blk->known >> j & 1) ? double(blk->h[j]) : est;
+    double next = t + h + gap;
     if (next > y) break;
     t = next;
     ++r;
@@ -90,54 +146,55 @@ int listHeights::rowAt(double y, double gap) {
 void listHeights::set(int row, float height) {
   if (row < 0 || row >= n) return;
   int b = row / blockRows, j = row % blockRows;
-  auto it = std::lower_bound(ids.begin(), ids.end(), b);
-  size_t k = size_t(it - ids.begin());
-  if (it == ids.end() || *it != b) {
-    ids.insert(it, b);
-    blocks.insert(blocks.begin() + std::ptrdiff_t(k), std::make_unique<heightBlock>());
-    dirty = true;
-  }
-  heightBlock& blk = *blocks[k];
+  auto& slot = blocks[b];
+  if (!slot) slot = std::make_unique<heightBlock>();
+  heightBlock& blk = *slot;
   if ((blk.known >> j & 1) && blk.h[j] == height) return;
   blk.h[j] = height;
   blk.known |= uint64_t(1) << j;
-  resum(blk);
-  dirty = true;
+  account(b, blk);
 }
 
 void listHeights::resize(int count) {
   count = std::max(count, 0);
-  int keep = (count + blockRows - 1) / blockRows;  // blocks starting below count
-  size_t k = size_t(std::lower_bound(ids.begin(), ids.end(), keep) - ids.begin());
-  ids.resize(k);
-  blocks.resize(k);
-  if (count % blockRows != 0 && !ids.empty() && ids.back() == count / blockRows) {
-    heightBlock& blk = *blocks.back();
-    blk.known &= (uint64_t(1) << (count % blockRows)) - 1;
-    resum(blk);
+  int keep = blocksFor(count);  // blocks starting below count
+  for (auto it = blocks.begin(); it != blocks.end();) {
+    it = it->first >= keep ? blocks.erase(it) : std::next(it);
+  }
+  if (count % blockRows != 0) {
+    if (auto it = blocks.find(count / blockRows); it != blocks.end()) {
+      it->second->known &= (uint64_t(1) << (count % blockRows)) - 1;
+      resum(*it->second);
+    }
   }
   n = count;
-  dirty = true;
+  rebuild();
 }
 
 void listHeights::shift(int d) {
   if (d == 0) return;
   std::vector<std::pair<int, float>> moved;
-  for (size_t k = 0; k < blocks.size(); ++k) {
-    for (uint64_t m = blocks[k]->known; m != 0; m &= m - 1) {
+  for (const auto& [b, blk] : blocks) {
+    for (uint64_t m = blk->known; m != 0; m &= m - 1) {
       int j = std::countr_zero(m);
-      int64_t to = int64_t(ids[k]) * blockRows + j + d;
-      if (to >= 0 && to < n) moved.emplace_back(int(to), blocks[k]->h[j]);
+      int64_t to = int64_t(b) * blockRows + j + d;
+      if (to >= 0 && to < n) moved.emplace_back(int(to), blk->h[j]);
     }
   }
-  clear();
-  for (auto [row, h] : moved) set(row, h);
+  blocks.clear();
+  for (auto [row, h] : moved) {
+    auto& slot = blocks[row / blockRows];
+    if (!slot) slot = std::make_unique<heightBlock>();
+    slot->h[row % blockRows] = h;
+    slot->known |= uint64_t(1) << (row % blockRows);
+  }
+  for (auto& [b, blk] : blocks) resum(*blk);
+  rebuild();
 }
 
 void listHeights::clear() {
-  ids.clear();
   blocks.clear();
-  dirty = true;
+  rebuild();
 }
 
 }  // namespace vexo::ui::detail

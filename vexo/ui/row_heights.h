@@ -1,18 +1,19 @@
 // The row heights of a virtualised list: the heights measured so far, kept sparsely in blocks
-// of 64 rows with prefix sums over the blocks, and the mean of them as the estimate for every
-// row never measured. The top of any row and the row at any offset cost a binary search over
-// the blocks plus at most 64 steps.
+// of 64 rows, and the mean of them as the estimate for every row never measured. Sums over the
+// blocks are kept in a tree by block number, so the top of any row and the row at any offset
+// cost O(log n) plus at most 64 steps inside one block, whatever was measured before.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vexo::ui::detail {
 
 // The heights of the 64 rows 64k to 64k+63. Bit j of known: row 64k+j is measured; sum adds
-// the known heights and count counts them (kept, so that rebuilding the prefix sums reads two
-// numbers a block).
+// the known heights and count counts them.
 struct heightBlock {
   float h[64] = {};
   uint64_t known = 0;
@@ -20,27 +21,74 @@ struct heightBlock {
   int count = 0;
 };
 
-struct listHeights {
-  int n = 0;                       // the row count covered
-  std::vector<int> ids;            // the existing blocks, ascending
-  // Parallel to ids; pointers, so that a block inserted in the middle moves 8 bytes a block.
-  std::vector<std::unique_ptr<heightBlock>> blocks;
-  double def = 32;                 // assumed while no row is measured
-  std::vector<double> psum;        // known heights of blocks [0, k), one longer than blocks
-  std::vector<int64_t> pcount;     // known rows of blocks [0, k)
-  bool dirty = false;
+// Known heights and known rows of blocks by block number: a Fenwick tree whose nodes live in
+// pages made on first use, so that a long list measured in a few places stays small.
+class blockSums {
+ public:
+  // Empties the tree and sizes it for blocks [0, blocks).
+  void reset(int blocks);
+  int capacity() const { return cap_; }
+  void add(int block, double sum, int64_t count);
+  // The sums of blocks [0, block).
+  std::pair<double, int64_t> before(int block) const;
+  // The largest b in [0, limit] for which fits(sum, count, b) holds of blocks [0, b), when
+  // fits only ever turns from true to false as b grows.
+  template <typename F>
+  int last(int limit, F fits) const;
 
-  // Rebuilds the prefix sums when they are stale.
-  void index();
+ private:
+  struct entry {
+    double sum = 0;
+    int64_t count = 0;
+  };
+  static constexpr int pageBits = 10;
+  const entry* at(int i) const;
+  entry& make(int i);
+  int cap_ = 0;  // a power of two; Fenwick indices run 1..cap_
+  std::vector<std::unique_ptr<entry[]>> pages_;
+};
+
+template <typename F>
+int blockSums::last(int limit, F fits) const {
+  int pos = 0;
+  double s = 0;
+  int64_t c = 0;
+  for (int step = cap_; step > 0; step >>= 1) {
+    int next = pos + step;
+    if (next > limit) continue;
+    const entry* e = at(next);
+    double ns = s + (e ? e->sum : 0);
+    int64_t nc = c + (e ? e->count : 0);
+    if (fits(ns, nc, next)) {
+      pos = next;
+      s = ns;
+      c = nc;
+    }
+  }
+  return pos;
+}
+
+struct listHeights {
+  int n = 0;          // the row count covered
+  double def = 32;    // assumed while no row is measured
+  // The blocks that exist, by block number.
+  std::unordered_map<int, std::unique_ptr<heightBlock>> blocks;
+  blockSums sums;
+  double total = 0;     // all known heights
+  int64_t known = 0;    // all known rows
+  bool dirty = false;   // a height changed since the last index
+
+  // Marks the table seen; the sums are always up to date.
+  void index() { dirty = false; }
   // The mean of the known heights; def while none is known.
-  double estimate();
+  double estimate() const;
   // The stored height of a known row, the estimate for any other.
-  double height(int row);
+  double height(int row) const;
   // The sum of height(j) + gap over the rows j < row, row clamped to [0, n].
-  double top(int row, double gap);
+  double top(int row, double gap) const;
   // The row whose band [top, next top) holds y; 0 for an empty table, the last row below the
   // end, the lower row exactly on a boundary.
-  int rowAt(double y, double gap);
+  int rowAt(double y, double gap) const;
   // Stores a measured height; rows outside [0, n) are ignored.
   void set(int row, float height);
   // Covers count rows, forgetting the heights of rows at and beyond it.
@@ -51,8 +99,11 @@ struct listHeights {
   void clear();
 
  private:
-  // The position of block b in ids, or -1.
-  int find(int b) const;
+  const heightBlock* block(int b) const;
+  // Puts a block's changed sum and count into the totals and the tree.
+  void account(int b, heightBlock& blk);
+  // Sizes the tree for the row count and fills it from the blocks.
+  void rebuild();
   static void resum(heightBlock& blk);
 };
 

@@ -176,6 +176,7 @@ void engine::runFrame() {
   repaintRate = 0;
   repaintFull = false;
   scrollFrame(*this, wall);
+  if (listDrag) listDrag(*this);
 
   untracked = false;
   for (int i = 0; i < 3; ++i) {

@@ -85,5 +85,93 @@ TEST(SliderBase, VerticalKeepsUpAsIncreaseRightToLeft) {
   EXPECT_EQ(v, 0.5);  // up then left: back where it was
 }
 
+TEST(Slider, TicksHeightAndDragThroughTheKnobTravel) {
+  struct row {
+    double lo, hi, step;
+    int ticks;
+    float height;  // in units of 4
+  } rows[] = {
+      {0, 60, 1, 61, 7}, {0, 60, 0.5, 0, 5},  // 121 ticks are too many: none, and 5 units
+      {0, 1, 0, 0, 5},   {0, 1, 0.25, 5, 7},  {1, 1, 0.5, 0, 5},
+      {0, 1e300, 1e-300, 0, 5},  // a count beyond any integer draws none
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(sliderTicks(r.lo, r.hi, r.step), r.ticks) << r.hi << " " << r.step;
+    double v = r.lo;
+    Rect box;
+    auto t = tester(
+        [&](Context& c) { box = Slider(c, v, r.lo, r.hi, r.step).Width(100).Bounds(); });
+    t->Frame();
+    EXPECT_EQ(box.H, r.height * 4) << r.hi << " " << r.step;
+  }
+  // The knob's centre travels from 10 to 90 in a 100-wide slider: the padding is half a knob.
+  double v = 0;
+  auto t = tester([&](Context& c) { Slider(c, v, 0, 1).Width(100).Step(0.125); });
+  t->Frame();
+  for (auto [x, want] : {std::pair{10.0f, 0.0}, {90.0f, 1.0}, {50.0f, 0.5}, {20.0f, 0.125}}) {
+    using K = platform::SurfaceEventKind;
+    t->Send(testing::pointer(K::PointerMove, x, 5));
+    t->Send(testing::pointer(K::PointerDown, x, 5));
+    t->Send(testing::pointer(K::PointerUp, x, 5));
+    EXPECT_EQ(v, want) << x;
+  }
+}
+
+// The knob at rest is an opaque 5 x 4 unit pill; held, it grows by 35 % over 150 ms into a
+// clear ring over a faint halo, and it settles back once released.
+TEST(Slider, KnobLiftsWhileHeld) {
+  double v = 0.5;
+  auto t = tester([&](Context& c) { Slider(c, v, 0, 1).Width(100); });
+  t->Frame();
+  auto filled = [&](Color c) {
+    std::vector<base::Rect> out;
+    for (const scene::Op& op : t->Scene().Ops) {
+      // Small ones only: the window's background may share the face's white.
+      if (op.Kind == scene::Kind::Fill && op.Color == c.scene() && op.Rect.W < 40) {
+        out.push_back(op.Rect);
+      }
+    }
+    return out;
+  };
+  Color face{255, 255, 255, 255}, halo = Color{255, 255, 255, 255}.Alpha(0.1f);
+  auto rest = filled(face);
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_EQ(std::pair(rest[0].W, rest[0].H), std::pair(20.0f, 16.0f));
+  EXPECT_FLOAT_EQ(rest[0].X + rest[0].W / 2, 50);  // the middle of the travel from 10 to 90
+  EXPECT_TRUE(filled(halo).empty());
+  using K = platform::SurfaceEventKind;
+  t->Send(testing::pointer(K::PointerMove, 50, 10));
+  t->Send(testing::pointer(K::PointerDown, 50, 10));
+  // Animation frames come at the display's pace: each step asks for one.
+  t->Advance(std::chrono::milliseconds(150));
+  t->Frame();
+  auto held = filled(halo);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_NEAR(held[0].W, 27, 1);  // 20 x 16 grown by 35 %, on whole pixels
+  EXPECT_NEAR(held[0].H, 21.6f, 1);
+  EXPECT_TRUE(filled(face).empty());  // no face: a clear ring
+  t->Send(testing::pointer(K::PointerUp, 50, 10));
+  t->Advance(std::chrono::milliseconds(150));
+  t->Frame();
+  EXPECT_EQ(filled(face).size(), 1u);
+  EXPECT_TRUE(filled(halo).empty());
+}
+
+TEST(Slider, StyledStaysHorizontalAndNamesItselfForStep) {
+  double v = 0.5;
+  std::string widget;
+  auto t = tester([&](Context& c) {
+    Element el = Slider(c, v, 0, 1).Width(100).Vertical();
+    widget = el.resolve() ? el.resolve()->widget : "";
+  });
+  t->Frame();
+  EXPECT_EQ(widget, "Slider");
+  t->Send(keyDown(Key::Tab));
+  t->Send(keyDown(Key::Up));
+  EXPECT_EQ(v, 0.51);
+  t->Send(keyDown(Key::Right));  // Vertical is ignored: Right still increases
+  EXPECT_EQ(v, 0.52);
+}
+
 }  // namespace
 }  // namespace vexo::ui

@@ -13,6 +13,8 @@
 #include "vexo/base/scope.h"
 #include "vexo/ui/ime.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/internal_form.h"
+#include "vexo/ui/internal_menu.h"
 #include "vexo/ui/text_area.h"
 #include "vexo/ui/text_field_paint.h"
 
@@ -186,13 +188,10 @@ node* textInputBase(engine& e, std::string& value, bool multiline) {
 void styleField(engine& e, node* n, bool multiline) {
   const Theme& th = e.c.theme ? *e.c.theme : e.defaultTheme();
   float sp = th.Spacing > 0 ? th.Spacing : 4;
-  Color border = th.Border;
-  bool hovered = std::find(e.hover.begin(), e.hover.end(), n->id) != e.hover.end();
-  if (n->invalid) border = th.Danger;
-  else if (e.focused == n->id) border = th.Accent;
-  else if (hovered) border = th.Border.Mix(th.Text, 0.25f);
   Element el = wrapElement(n);
-  el.Padding(sp * 1.5f, sp * 2.5f).Radius(th.Radius).Background(th.Surface).Border(1, border);
+  el.Padding(sp * 1.5f, sp * 2.5f).Radius(th.Radius).Background(th.Surface).Border(1, th.Border);
+  // At paint time: an Error chained after the constructor, the focus and the hover all show.
+  n->styleFn = inputBorder(th, n);
   if (multiline) el.MinHeight(sp * 20);
 }
 
@@ -238,6 +237,39 @@ void detail::fieldPress(engine& e, state& st, int64_t button, int64_t clicks,
   ed.press(clicks, button, p.X, p.Y);
   markNative(ed);  // a press commits a pending composition
   e.in.blinkStart = e.now();
+}
+
+void detail::fieldMenuPress(engine& e, state& st) {
+  if (!st.editor || (st.flags & flagDisabled)) return;
+  if (e.focused != st.id) {
+    e.setFocus(st.id);
+    e.focusVisible = false;
+  }
+  e.in.blinkStart = e.now();
+  editor& ed = *st.editor;
+  if (!ed.laidOut()) return;
+  Point p = st.local(e.pointerX, e.pointerY);
+  text::CaretPosition hit = ed.hitPosition(p.X, p.Y);
+  auto [a, b] = ed.selection();
+  // The menu is about the selection the press landed in.
+  if (a != b && hit.Index >= a && hit.Index <= b) return;
+  ed.commitCompose();
+  markNative(ed);
+  ed.sel.visualSelection = false;
+  ed.sel.selected.clear();
+  ed.coalesce = false;
+  ed.movePosition(hit.Index, hit.Affinity, false);
+  ed.reveal();
+}
+
+std::optional<Point> detail::caretCorner(const state& st) {
+  if (!st.textClient) return std::nullopt;
+  int64_t at = st.textClient->Selection().Caret();
+  platform::RectF r = st.textClient->BoundsForRange({at, at}).Rect;
+  if (r.X == 0 && r.Y == 0 && r.W == 0 && r.H == 0) return std::nullopt;
+  Rect w = transformRect(st.world, {float(r.X) + st.x, float(r.Y) + st.y, float(r.W),
+                                    float(r.H)});
+  return Point{w.X, w.Y + w.H};
 }
 
 // ---- TextKey and the key hook ------------------------------------------------------------

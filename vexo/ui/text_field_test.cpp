@@ -20,6 +20,7 @@ using platform::ModCtrl;
 using platform::ModShift;
 using K = platform::SurfaceEventKind;
 using testing::keyDown;
+using testing::typed;
 
 platform::SurfaceEvent event(K kind, std::string text = {}) {
   platform::SurfaceEvent ev;
@@ -27,7 +28,6 @@ platform::SurfaceEvent event(K kind, std::string text = {}) {
   ev.Text = std::move(text);
   return ev;
 }
-platform::SurfaceEvent typed(std::string text) { return event(K::Text, std::move(text)); }
 platform::SurfaceEvent composed(std::string text, int64_t caret) {
   platform::SurfaceEvent ev = event(K::Composition, std::move(text));
   ev.Caret = caret;

@@ -9,6 +9,7 @@
 
 #include "vexo/base/utf8.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/internal_menu.h"
 
 namespace vexo::ui {
 
@@ -237,21 +238,6 @@ platform::Key commandKey(std::string_view name, platform::Modifiers& mods) {
   return platform::Key::None;
 }
 
-bool fieldCommandOn(const state& s, std::string_view name) {
-  const editor& ed = *s.editor;
-  if (s.flags & flagDisabled) return false;
-  if (ed.readOnly && name != "copy" && name != "selectAll") return false;
-  if (ed.password && (name == "cut" || name == "copy")) return false;
-  if (!ed.queue.empty()) return true;
-  auto [a, b] = ed.selection();
-  if (name == "cut" || name == "copy" || name == "delete") return a != b;
-  if (name == "undo") return !ed.undo.empty();
-  if (name == "redo") return !ed.redo.empty();
-  if (name == "paste" || name == "pasteAndMatchStyle") return true;
-  if (name == "selectAll") return ed.len() > 0;
-  return false;
-}
-
 }  // namespace
 
 bool engine::commandEnabled(std::string_view name) {
@@ -267,7 +253,7 @@ bool engine::commandEnabled(std::string_view name) {
     if (s->editor->readOnly && key != platform::Key::None && !s->editor->wants(mods, key)) {
       return false;
     }
-    return fieldCommandOn(*s, name);
+    return editCommandOn(*s, name);
   }
   return false;
 }

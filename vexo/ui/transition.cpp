@@ -430,6 +430,10 @@ void detail::animateColors(engine& e, node* n) {
         r.colorMoving = false;
       }
     }
+    if (r.t.Match) {
+      auto m = e.trans.matched.find(*r.t.Match);
+      if (m != e.trans.matched.end() && m->second.id == n->id) m->second.colors = r.colorShown;
+    }
   }
   n->bg = r.colorShown[0];
   n->borderC = r.colorShown[1];
@@ -462,10 +466,13 @@ bool Element::Transitioning() const {
       if (c.active()) return true;
     }
   }
+  if (const dragRec* d = n->st->drg.get(); d && recent(d->frame)) {
+    if (d->ch[0].active() || d->ch[1].active()) return true;
+  }
   auto it = e.trans.recs.find(n->id);
   if (it != e.trans.recs.end() && recent(it->second->built)) {
     const transitionRec& r = *it->second;
-    if (r.moving || r.colorMoving) return true;
+    if (r.moving || r.colorMoving || r.matching) return true;
   }
   return false;
 }

@@ -14,6 +14,7 @@
 
 #include "vexo/internal/scene/affine.h"
 #include "vexo/ui/color.h"
+#include "vexo/ui/element_key.h"
 #include "vexo/ui/motion.h"
 
 namespace vexo::text {
@@ -42,6 +43,8 @@ struct ElementTransition {
   std::optional<ui::Animation> Animation;  // drives every channel when given
   bool Position = false, Size = false, Colors = false;
   std::optional<ui::Motion> Enter, Exit;
+  // A new element whose key another element held in the last frame morphs from that one's box.
+  std::optional<ElementKey> Match;
 };
 
 // A visual offset, scale, rotation and fade on top of the layout.
@@ -60,6 +63,7 @@ struct ContentTransition {
 };
 
 class Painter;
+class SVG;
 
 namespace detail {
 
@@ -110,6 +114,10 @@ struct transitionRec {
   int index = 0;
   uint8_t exitAxis = 0;
 
+  // Shared element: the window box x, y, w, h it morphs through from its match's old box.
+  std::array<channel, 4> match;
+  bool matching = false;
+
   void rest(const tbox& b, Time now);
   void head(uint8_t mask, const tbox& b, Time now);
   tbox sample(const tbox& b, Time now);
@@ -143,6 +151,7 @@ struct contentRec {
   std::string text, oldText;
   std::shared_ptr<const text::Layout> tl, oldTL;
   std::shared_ptr<scene::Image> image, oldImg;
+  std::shared_ptr<const SVG> svg, oldSVG;
   float oldX = 0, oldY = 0;
   Color oldColor;
   channel k;
@@ -183,12 +192,23 @@ struct transitions {
   };
   std::vector<exit> going;
   std::unordered_map<uint64_t, node*> byID;
+  // Shared elements: per key, the element that last held it, its window box and its colours
+  // as painted (all zero when not recorded).
+  struct matchRec {
+    uint64_t frame = 0, id = 0;
+    std::array<float, 4> box{};
+    std::array<Color, 2> colors{};
+  };
+  std::unordered_map<ElementKey, matchRec> matched;
 };
 
 // After the box layout, before placement: moves the frame's declared elements along.
 void animateLayout(engine& e, node* root, float w, float h);
 // Called last by animateLayout: plays the exits of departed elements.
 void animateExits(engine& e, node* root, Time now, bool rm, bool instant);
+// After placement: morphs newly built elements from the box of the element that held their
+// match key in the last frame.
+void animateMatches(engine& e);
 // Cross-fades an element's background and border colours; called by the painter.
 void animateColors(engine& e, node* n);
 // At commit, before the world transform: the pose matrix and fade of a posed element.
@@ -200,6 +220,8 @@ void repose(engine& e);
 // false leaves the painting to the usual path.
 bool contentText(Painter& p, node* n, float x, float y);
 bool contentImage(Painter& p, node* n);
+// An icon element's content box and colour: the old icon shrinks away as the new one grows in.
+bool contentIcon(Painter& p, node* n, float x, float y, float w, float h, Color c);
 
 }  // namespace detail
 }  // namespace vexo::ui

@@ -37,6 +37,7 @@ step contentStep(Painter& p, node* n, float x, float y, Color color) {
     r->text = n->text;
     r->tl = n->tl;
     r->image = n->picture;
+    r->svg = n->svg;
   };
   if (!r || r->frame + 1 < paint) {
     // First paint, or one was missed: whatever changed meanwhile shows at once.
@@ -49,14 +50,16 @@ step contentStep(Painter& p, node* n, float x, float y, Color color) {
   if (r->frame != paint) {
     r->frame = paint;
     bool changed = n->kind == kindText ? n->text != r->text
-                   : (n->kind == kindImage || n->kind == kindIcon) ? n->picture != r->image
-                                                                   : false;
+                   : (n->kind == kindImage || n->kind == kindIcon)
+                       ? n->picture != r->image || n->svg != r->svg
+                       : false;
     if (changed && e.instantFrame != 0 && e.instantFrame == e.frame) {
       r->k = channel::resting(1, now);
     } else if (changed) {
       r->oldText = std::move(r->text);
       r->oldTL = r->tl;
       r->oldImg = r->image;
+      r->oldSVG = r->svg;
       r->oldX = x, r->oldY = y;
       r->oldColor = color;
       r->still = e.preferences().ReduceMotion;
@@ -72,6 +75,7 @@ step contentStep(Painter& p, node* n, float x, float y, Color color) {
   }
   r->oldTL.reset();
   r->oldImg.reset();
+  r->oldSVG.reset();
   return {r.get(), false, 1};
 }
 
@@ -158,6 +162,40 @@ bool detail::contentImage(Painter& p, node* n) {
   p.drawBitmap(s.r->oldImg, n->fit, n->gray, cb, n->radii);
   p.opacity = s.t * o;
   p.drawBitmap(n->picture, n->fit, n->gray, cb, n->radii);
+  return true;
+}
+
+bool detail::contentIcon(Painter& p, node* n, float x, float y, float w, float h, Color c) {
+  step s = contentStep(p, n, x, y, c);
+  if (!s.running) return false;
+  const contentRec& r = *s.r;
+  float o = p.opacity, t = s.t;
+  scene::Affine saved = p.transform;
+  struct back {
+    Painter& p;
+    float o;
+    scene::Affine m;
+    ~back() { p.opacity = o, p.transform = m; }
+  } restore{p, o, saved};
+  Rect box{x, y, w, h};
+  // Scaled about the box centre, then mapped as the element is.
+  auto scaled = [&](float k) {
+    p.transform = saved;
+    if (k == 1 || r.still) return;
+    float cx = x + w / 2, cy = y + h / 2;
+    p.transform = saved.Mul(scene::Translation(cx, cy).Mul(
+        scene::Scaling(k, k).Mul(scene::Translation(-cx, -cy))));
+  };
+  if (r.oldSVG) {
+    scaled(1 - 0.5f * t);
+    p.opacity = (1 - t) * o;
+    p.drawIcon(r.oldSVG.get(), box, n->rotate, r.oldColor);
+  }
+  if (n->svg) {
+    scaled(0.5f + 0.5f * t);
+    p.opacity = t * o;
+    p.drawIcon(n->svg.get(), box, n->rotate, c);
+  }
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/icon.h"
 #include "vexo/ui/internal.h"
 
 namespace vexo::ui {
@@ -343,6 +344,82 @@ TEST(ColorTransition, CrossFadesInPremultipliedAlpha) {
   EXPECT_EQ(fill().G, 255);
 }
 
+// A thumbnail in one parent and its detail in another share the key "photo".
+struct sharedPhoto {
+  int shown = 0;  // 0 none, 1 the thumbnail, 2 the detail
+  ElementTransition opts{.Animation = tween(100ms, Linear), .Match = ElementKey("photo")};
+  probe detail;
+  bool moving = false;
+  std::unique_ptr<Tester> t;
+
+  explicit sharedPhoto(bool reduce = false) {
+    t = tester(
+        [this](Context& c) {
+          Box(c).Size(400, 300).Children([&] {
+            Box(c).Absolute().Size(400, 300).Children([&] {
+              if (shown != 1) return;
+              Box(c).Absolute().Left(10).Top(10).Size(20, 20).Background({255, 0, 0, 255}).Transition(opts);
+            });
+            Box(c).Absolute().Size(400, 300).Children([&] {
+              if (shown != 2) return;
+              Element e = detail(Box(c).Absolute().Left(200).Top(100).Size(100, 60));
+              moving = e.Background({0, 0, 255, 255}).Transition(opts).Transitioning();
+            });
+          });
+        },
+        reduce);
+  }
+  scene::Color fill(float w) const {
+    for (const scene::Op& op : t->Scene().Ops) {
+      if (op.Kind == scene::Kind::Fill && op.Rect.W == w) return op.Color;
+    }
+    return {};
+  }
+};
+
+TEST(SharedElement, MorphsFromTheBoxAndColoursItsKeyHadInTheLastFrame) {
+  sharedPhoto s;
+  s.shown = 1;
+  s.t->Frame();
+  s.shown = 2;
+  s.t->Frame();
+  EXPECT_EQ(s.detail.box(), (Rect{10, 10, 20, 20}));
+  EXPECT_TRUE(s.moving);
+  s.t->Advance(50ms);
+  s.t->Frame();
+  EXPECT_EQ(s.detail.box(), (Rect{105, 55, 60, 40}));
+  scene::Color c = s.fill(60);
+  EXPECT_EQ(c.R, 128);  // halfway from the thumbnail's red
+  EXPECT_EQ(c.B, 128);
+  s.t->Advance(60ms);
+  s.t->Frame();
+  EXPECT_EQ(s.detail.box(), (Rect{200, 100, 100, 60}));
+  EXPECT_EQ(s.fill(100).B, 255);
+  s.t->Frame();
+  EXPECT_FALSE(s.moving);
+  EXPECT_FALSE(s.t->FramePending());
+}
+
+TEST(SharedElement, NoMorphWithoutAKeyHeldInTheLastFrame) {
+  struct row {
+    const char* name;
+    bool reduce, gap;
+  } rows[] = {{"key seen two frames ago", false, true}, {"reduced motion", true, false}};
+  for (const row& r : rows) {
+    sharedPhoto s(r.reduce);
+    s.shown = 1;
+    s.t->Frame();
+    if (r.gap) {
+      s.shown = 0;
+      s.t->Frame();
+    }
+    s.shown = 2;
+    s.t->Frame();
+    EXPECT_EQ(s.detail.box(), (Rect{200, 100, 100, 60})) << r.name;
+    EXPECT_EQ(s.fill(100).B, 255) << r.name;
+  }
+}
+
 TEST(Pose, ShowsAtOnceThenAnimatesWithoutRebuilding) {
   Pose pose{.X = 10};
   int builds = 0;
@@ -542,6 +619,43 @@ TEST(ContentTransition, NumbersRollTheChangedCharacters) {
       // The unchanged tail is equally wide before and after: it stays put.
       EXPECT_EQ(b[1].first, b[3].second) << r.from;
     }
+  }
+}
+
+TEST(ContentTransition, IconsShrinkOutAndGrowIn) {
+  auto a = MustParseSVG(R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10"/></svg>)");
+  auto b = MustParseSVG(R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><circle cx="5" cy="5" r="5"/></svg>)");
+  // Opacity and scale of each icon drawn; the icon box is 14 square at the top left.
+  auto icons = [](const scene::Scene& s) {
+    std::vector<std::pair<float, float>> out;
+    for (const scene::Op& op : s.Ops) {
+      if (op.Kind != scene::Kind::GlyphRun || op.End <= op.Start) continue;
+      out.push_back({op.Opacity, op.Transform.Set ? op.Transform.A : 1.0f});
+    }
+    return out;
+  };
+  struct row {
+    const char* name;
+    bool fromNone, reduce;
+    std::vector<std::pair<float, float>> at25;
+  } rows[] = {
+      {"replaced", false, false, {{0.75f, 0.875f}, {0.25f, 0.625f}}},
+      {"set where there was none", true, false, {{0.25f, 0.625f}}},
+      {"reduced motion only fades", true, true, {{0.25f, 1}}},
+  };
+  for (const row& r : rows) {
+    std::shared_ptr<const SVG> shown = r.fromNone ? nullptr : a;
+    auto t = tester([&](Context& c) { Icon(c, shown).ContentTransition({.Animation = tween(100ms, Linear)}); },
+                    r.reduce);
+    shown = b;
+    t->Frame();
+    t->Advance(25ms);
+    t->Frame();
+    EXPECT_EQ(icons(t->Scene()), r.at25) << r.name;
+    t->Advance(100ms);
+    t->Frame();
+    t->Frame();
+    EXPECT_EQ(icons(t->Scene()), (std::vector<std::pair<float, float>>{{1, 1}})) << r.name;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "vexo/base/scope.h"
+#include "vexo/ui/access.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/local.h"
 
@@ -257,14 +258,17 @@ void detail::sliderStep(node& n, double step) {
 }
 
 void detail::sliderVertical(node& n) {
+  // The styled slider is always horizontal.
+  if (n.widget == nullptr || std::string_view(n.widget) != "SliderBase") return;
   if (sliderSettings* s = settingsOf(n, false)) s->now.vertical = true;
 }
 
-Element Slider(Context& c, double& value, double lo, double hi, double binding,
-               bool verticalSlider) {
-  return buildControl(c, [&](engine& e) {
+Element sliderBase(Context& c, double& value, double lo, double hi, double binding,
+                   bool verticalSlider) {
+  Element el = buildControl(c, [&](engine& e) {
     node* n = e.c.newElement(kindBox);
     n->flags |= flagFocusable | flagHover | flagDrag;
+    n->widget = "Slider";
     sliderOptions shown;
     if (sliderSettings* s = settingsOf(*n, true)) {
       s->shown = s->now;
@@ -289,10 +293,9 @@ Element Slider(Context& c, double& value, double lo, double hi, double binding,
         e.consumed = true;
       };
       if (e.pressed == st->id) {
-        const layoutStyle& ls = n->ls;
-        float left = st->x + ls.border[3] + ls.pad[3], top = st->y + ls.border[0] + ls.pad[0];
-        float w = st->w - ls.border[1] - ls.border[3] - ls.pad[1] - ls.pad[3];
-        float h = st->h - ls.border[0] - ls.border[2] - ls.pad[0] - ls.pad[2];
+        // The content box the pointer was over: the last commit's, since the padding of a
+        // styled slider is set after this input runs.
+        float left = st->cx, top = st->cy, w = st->cw, h = st->ch;
         double f = -1;
         if (vertical && h > 0) {
           f = 1 - double(e.pointerY - top) / h;
@@ -319,6 +322,13 @@ Element Slider(Context& c, double& value, double lo, double hi, double binding,
     });
     return n;
   });
+  node* n = el.resolve();
+  if (n == nullptr) return el;
+  // Assistive technology steps by the body's step, else by hundredths; set here without
+  // Step, which would make the drag snap.
+  if (binding > 0) n->step = binding;
+  else if ((hi - lo) / 100 > 0) n->step = (hi - lo) / 100;
+  return el.Role(RoleSlider).Range(lo, hi, value);
 }
 
 }  // namespace vexo::ui

@@ -9,12 +9,13 @@ namespace vexo::ui {
 
 // A toggle: a click inverts the variable.
 Element Toggle(Context& c, bool& value);
-// A slider over [lo, hi]: the held pointer sets the value along its box, the arrow keys, Page
-// Up and Down, Home and End move it while it has focus; step 0 keeps drags continuous and keys
-// on hundredths of the range. A range or value that is not finite takes no input. The
-// element's Step and Vertical options, given after the constructor, count from the next build.
-Element Slider(Context& c, double& value, double lo, double hi, double step = 0,
-               bool vertical = false);
+// The body of every slider (slider.h): the held pointer sets the value along its box, the arrow
+// keys, Page Up and Down, Home and End move it while it has focus; step 0 keeps drags
+// continuous and keys on hundredths of the range. A range or value that is not finite takes no
+// input. The element's Step and Vertical options, given after the constructor, count from the
+// next build. It paints nothing and is named "Slider" for Step.
+Element sliderBase(Context& c, double& value, double lo, double hi, double step = 0,
+                   bool vertical = false);
 // A radio: a click stores this radio's value into the shared choice.
 Element Radio(Context& c, int64_t& choice, int64_t value);
 

@@ -11,6 +11,7 @@
 #include "vexo/ui/headless.h"
 #include "vexo/ui/input_fixture.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/slider.h"
 
 namespace vexo::ui {
 
@@ -111,7 +112,7 @@ TEST(Slider, PointerMapsAlongTheBox) {
     double v = -1;
     Rect box;
     auto t = tester([&](Context& c) {
-      Element el = Slider(c, v, 0, 1, r.step, r.vertical);
+      Element el = sliderBase(c, v, 0, 1, r.step, r.vertical);
       el.Absolute().Size(r.vertical ? 10 : 100, r.vertical ? 100 : 10);
       if (r.rtl) el.Direction(RightToLeft);
       box = el.Bounds();
@@ -126,7 +127,7 @@ TEST(Slider, PointerMapsAlongTheBox) {
 
 TEST(Slider, KeysMoveTheFocusedSliderOnce) {
   double v = 0.5;
-  auto t = tester([&](Context& c) { Slider(c, v, 0, 1).Absolute().Size(100, 10); });
+  auto t = tester([&](Context& c) { sliderBase(c, v, 0, 1).Absolute().Size(100, 10); });
   send(*t, K::KeyDown, 0, 0, Key::Tab);
   send(*t, K::KeyDown, 0, 0, Key::Right);
   EXPECT_DOUBLE_EQ(v, 0.51);
@@ -137,8 +138,8 @@ TEST(Slider, KeysMoveTheFocusedSliderOnce) {
 TEST(Slider, StepAndVerticalOptionsCountFromTheNextBuild) {
   double v = 0.5, w = 0.5;
   auto t = tester([&](Context& c) {
-    Slider(c, v, 0, 1).Absolute().Size(100, 10).Step(0.25);
-    Slider(c, w, 0, 1).Absolute().Top(20).Size(10, 100).Vertical();
+    sliderBase(c, v, 0, 1).Absolute().Size(100, 10).Step(0.25);
+    SliderBase(c, w, 0, 1).Absolute().Top(20).Size(10, 100).Vertical();
   });
   send(*t, K::KeyDown, 0, 0, Key::Tab);
   send(*t, K::KeyDown, 0, 0, Key::Right);
@@ -163,7 +164,7 @@ TEST(Slider, NonFiniteValuesTakeNoInput) {
               {0.5, 1, 0}, {0.5, -1e308, 1e308}};
   for (const row& r : rows) {
     double v = r.v;
-    auto t = tester([&](Context& c) { Slider(c, v, r.lo, r.hi).Absolute().Size(100, 10); });
+    auto t = tester([&](Context& c) { sliderBase(c, v, r.lo, r.hi).Absolute().Size(100, 10); });
     send(*t, K::KeyDown, 0, 0, Key::Tab);
     send(*t, K::KeyDown, 0, 0, Key::End);
     send(*t, K::PointerMove, 30, 5);

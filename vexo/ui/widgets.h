@@ -3,6 +3,9 @@
 // PrimaryButton, Spacer and Divider are declared with the other constructors in api.h.
 #pragma once
 
+#include <memory>
+
+#include "vexo/ui/bitmap.h"
 #include "vexo/ui/element.h"
 #include "vexo/ui/path.h"
 
@@ -22,6 +25,10 @@ Element Switch(Context& c, bool& on);
 // A progress bar: value 0 to 1 fills from the start edge (above 1 fills it all); a negative
 // value or NaN sweeps as an indeterminate bar and keeps the window repainting.
 Element Progress(Context& c, double value);
+
+// A picture element: a Bitmap's pixels or an SVG document, fitted into the box as Fit says;
+// its aspect ratio is the picture's own, and its natural size the picture's size.
+Element Image(Context& c, std::shared_ptr<const ImageSource> source);
 
 // The check mark of a box at (x, y) of w by h, open.
 Path checkPath(float x, float y, float w, float h);

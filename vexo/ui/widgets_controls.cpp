@@ -10,6 +10,7 @@
 #include "vexo/ui/api.h"
 #include "vexo/ui/controls.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/internal_form.h"
 #include "vexo/ui/painter.h"
 #include "vexo/ui/widgets.h"
 
@@ -21,20 +22,23 @@ namespace {
 
 float unit(const Theme& th) { return th.Space(1); }
 
-// The pointer over the element as the painter sees it: input may have moved since the build.
-bool pressedNow(const node& n) {
+}  // namespace
+
+bool detail::pressedNow(const node& n) {
   engine& e = *n.c->rt;
   return n.st && e.pressed == n.id && inputEnabled(&n) &&
          e.contains(*n.st, {n.st->x, n.st->y, n.st->w, n.st->h}, e.pointerX, e.pointerY);
 }
 
-bool hoveredNow(const node& n) {
+bool detail::hoveredNow(const node& n) {
   engine& e = *n.c->rt;
   if (!n.st || !inputEnabled(&n)) return false;
   if (std::find(e.hover.begin(), e.hover.end(), n.id) == e.hover.end()) return false;
   return e.pressed == 0 || e.pressed == n.id ||
          e.contains(*n.st, {n.st->x, n.st->y, n.st->w, n.st->h}, e.pointerX, e.pointerY);
 }
+
+namespace {
 
 bool focusShown(const node& n) {
   const engine& e = *n.c->rt;
@@ -62,6 +66,7 @@ void styleButton(buildContext& b, node* n, bool primary) {
   } else if (style == ButtonSegment) {
     look = {{}, th.SurfaceHover, th.SurfacePressed, th.Text, {}};
     el.Padding(s, 3 * s).Radius(std::max(th.Radius - 0.5f * s, 0.0f));
+    n->am.segment = true;
   } else {
     look = {th.Surface, th.SurfaceHover, th.SurfacePressed, th.Text, th.Border};
   }

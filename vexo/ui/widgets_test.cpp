@@ -69,9 +69,25 @@ TEST(Button, HoverAndPressLooksLeaveAReplacedBackground) {
   }
 }
 
+// The held pointer crossing the pressed button's edge repaints it at once, both ways.
+TEST(Button, HeldPointerLeavingAndReturningRepaintsThePressedLook) {
+  const Theme th = LightTheme();
+  node* b = nullptr;
+  auto t = tester([&](Context& c) { b = nodeOf(Button(c, "Go").Absolute().Size(60, 20)); });
+  t->Frame();
+  t->Send(pointer(K::PointerMove, 10, 10));
+  t->Send(pointer(K::PointerDown, 10, 10));
+  EXPECT_EQ(bgOf(b), th.SurfacePressed);
+  t->Send(pointer(K::PointerMove, 150, 80));  // the press keeps it hovered, not pressed
+  EXPECT_EQ(bgOf(b), th.SurfaceHover);
+  t->Send(pointer(K::PointerMove, 12, 10));
+  EXPECT_EQ(bgOf(b), th.SurfacePressed);
+}
+
 TEST(Button, BordersAndStyles) {
   const Theme th = LightTheme();
-  node *plain = nullptr, *def = nullptr, *primary = nullptr, *segment = nullptr;
+  node *plain = nullptr, *def = nullptr, *primary = nullptr, *segment = nullptr,
+       *segmentPrimary = nullptr;
   auto t = tester([&](Context& c) {
     def = nodeOf(Button(c, "a"));
     WithButtonStyle(c, ButtonPlain, [&] {
@@ -79,7 +95,10 @@ TEST(Button, BordersAndStyles) {
       // A primary button keeps its own look inside a styled container.
       primary = nodeOf(PrimaryButton(c, "b"));
     });
-    WithButtonStyle(c, ButtonSegment, [&] { segment = nodeOf(Button(c, "d")); });
+    WithButtonStyle(c, ButtonSegment, [&] {
+      segment = nodeOf(Button(c, "d"));
+      segmentPrimary = nodeOf(PrimaryButton(c, "e"));
+    });
   });
   t->Frame();
   EXPECT_EQ(def->ls.border, (std::array<float, 4>{1, 1, 1, 1}));
@@ -91,6 +110,9 @@ TEST(Button, BordersAndStyles) {
   EXPECT_EQ(bgOf(plain).A, 0);
   EXPECT_EQ(plain->ls.pad, (std::array<float, 4>{6, 10, 6, 10}));
   EXPECT_EQ(segment->ls.pad, (std::array<float, 4>{4, 12, 4, 12}));
+  // Only segment-style buttons tell assistive technology they are segments.
+  EXPECT_TRUE(segment->am.segment);
+  EXPECT_FALSE(segmentPrimary->am.segment || plain->am.segment || def->am.segment);
 }
 
 TEST(Checkbox, ClickDrawsTheNewStateAndHoverMarksOnlyAnEmptyBox) {

@@ -260,6 +260,26 @@ class recordingWatch final : public platform::FileWatch {
   std::vector<platform::FileWatchTarget> targets;
 };
 
+// A watcher whose native side only records its targets: the test hands in the notices through
+// notify, for the root's own target (its parent's watch notices the root's removal).
+struct byHand {
+  std::shared_ptr<FileWatcher> start(const std::function<std::shared_ptr<FileWatcher>()>& make) {
+    SetNewFileWatch([this](auto n) -> base::Result<std::shared_ptr<platform::FileWatch>> {
+      notify = n;
+      return fake;
+    });
+    auto w = make();
+    SetNewFileWatch(nullptr);
+    if (!w) return nullptr;
+    for (const auto& t : fake->targets)
+      if (t.Path == w->Root()) root = t.ID;
+    return w;
+  }
+  std::shared_ptr<recordingWatch> fake = std::make_shared<recordingWatch>();
+  std::function<void(const platform::FileWatchNotice&)> notify;
+  std::optional<uint64_t> root;
+};
+
 // The system clock behind a gate: while the gate is shut, Now blocks, which holds the watcher's
 // loop still at its next arming so that notices pile up behind it.
 class gateClock final : public base::Clock {
@@ -320,21 +340,13 @@ TEST_F(Watching, NoticesBeyondTheQueueAreSpilledOrForceARescan) {
       put(base::JoinPath(root, name), "x");
       want.insert(name);
     }
-    auto fake = std::make_shared<recordingWatch>();
-    std::function<void(const platform::FileWatchNotice&)> notify;
-    SetNewFileWatch([&](auto n) -> base::Result<std::shared_ptr<platform::FileWatch>> {
-      notify = n;
-      return fake;
-    });
     gateClock gate;
-    auto w = watch(root, {.MaxEntries = kLimit, .Clock = &gate});
-    SetNewFileWatch(nullptr);
+    byHand hand;
+    auto w = hand.start([&] { return watch(root, {.MaxEntries = kLimit, .Clock = &gate}); });
     ASSERT_TRUE(w);
-    // The root's own target (its parent's watch notices the root's removal).
-    auto own = std::find_if(fake->targets.begin(), fake->targets.end(),
-                            [&](const auto& t) { return t.Path == w->Root(); });
-    ASSERT_NE(own, fake->targets.end());
-    uint64_t id = own->ID;
+    ASSERT_TRUE(hand.root);
+    uint64_t id = *hand.root;
+    auto& notify = hand.notify;
     // Each write is known only by its own notice.
     for (const auto& name : want) put(base::JoinPath(root, name), "y");
     auto written = [&](int i) {
@@ -360,6 +372,78 @@ TEST_F(Watching, NoticesBeyondTheQueueAreSpilledOrForceARescan) {
     }
     EXPECT_EQ(seen, want);
   }
+}
+
+// A fake clock that tells when the watcher's loop sets its batch timer, and for how long.
+class armClock final : public base::Clock {
+ public:
+  Time Now() const override { return fake.Now(); }
+  std::chrono::system_clock::time_point WallNow() const override { return fake.WallNow(); }
+  base::Timer AfterFunc(Duration d, std::function<void()> fn) override {
+    auto t = fake.AfterFunc(d, std::move(fn));
+    {
+      std::lock_guard lock(mu_);
+      delays_.push_back(d);
+    }
+    cv_.notify_all();
+    return t;
+  }
+  // The delay of the nth timer (from 1) once the loop has set it; none after 30 s without.
+  std::optional<Duration> arm(size_t n) {
+    std::unique_lock lock(mu_);
+    if (!cv_.wait_for(lock, 30s, [&] { return delays_.size() >= n; })) return std::nullopt;
+    return delays_[n - 1];
+  }
+  base::FakeClock fake;
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<Duration> delays_;
+};
+
+// A batch waits for its notices to be quiet for the debounce time, but never longer than the
+// maximum delay after the first notice of its window; the next window starts afresh.
+TEST_F(Watching, BatchesWaitForQuietUpToTheMaximumDelay) {
+  armClock clock;
+  byHand hand;
+  auto w = hand.start(
+      [&] { return watch(dir_, {.Debounce = 50ms, .MaxDelay = 200ms, .Clock = &clock}); });
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(hand.root);
+  uint64_t id = *hand.root;
+  auto& notify = hand.notify;
+  size_t arms = 0;
+  auto written = [&](const std::string& name) -> std::optional<base::Clock::Duration> {
+    put(path(name), "x");
+    notify({.Target = id, .Kind = 1, .Name = name});
+    return clock.arm(++arms);
+  };
+
+  // A notice every 40 ms keeps the window open until its 200 ms are up.
+  using D = base::Clock::Duration;
+  EXPECT_EQ(written("a"), D(50ms));
+  for (D wantDelay : {D(50ms), D(50ms), D(50ms), D(40ms)}) {
+    clock.fake.Advance(40ms);
+    EXPECT_EQ(clock.fake.Pending(), 1u) << "a batch timer fired early";
+    EXPECT_EQ(written("a"), wantDelay);
+  }
+  // At 160 ms: 40 ms are left of the window.
+  clock.fake.Advance(39ms);
+  EXPECT_EQ(clock.fake.Pending(), 1u);
+  clock.fake.Advance(1ms);
+  auto evs = w->Next(soon());
+  ASSERT_TRUE(evs) << evs.error().Message();
+  EXPECT_EQ(show(*evs), R"({"op":"create","path":"a","isDir":false})");
+
+  // Quiet after one notice: the batch comes after the debounce time, not before.
+  EXPECT_EQ(written("b"), D(50ms));
+  clock.fake.Advance(49ms);
+  EXPECT_EQ(clock.fake.Pending(), 1u);
+  clock.fake.Advance(1ms);
+  evs = w->Next(soon());
+  ASSERT_TRUE(evs) << evs.error().Message();
+  EXPECT_EQ(show(*evs), R"({"op":"create","path":"b","isDir":false})");
 }
 
 TEST_F(Watching, TheRootsRemovalIsReportedThenTheEnd) {

@@ -210,6 +210,39 @@ struct clip : shape {
   int64_t spans = -1;
 };
 
+// The glyph runs of the scene being drawn, each as blocks of consecutive glyphs with the pixel
+// box of their cells, so that a band visits only the blocks that reach it instead of every
+// glyph of every run it touches. A run is indexed by the first band that draws it; a band
+// that finds it being indexed by another member walks the run glyph by glyph.
+class glyphIndex {
+ public:
+  static constexpr int64_t perBlock = 8;
+  struct block {
+    IRect box;
+    int64_t first = 0, end = 0;  // glyphs of the run, counted from its first
+  };
+  struct run {
+    // A glyph has a transform of its own.
+    bool transformed = false;
+    int64_t start = 0;  // the scene's index of the run's first glyph
+    std::vector<block> blocks;
+    // The pixel position of every glyph's cell.
+    std::vector<std::array<int64_t, 2>> at;
+  };
+
+  // Forgets the previous scene's runs; before the bands, on the caller.
+  void start(const scene::Scene& s);
+  // The index of glyph run op i, built now if no member did; null while another builds it.
+  const run* find(const scene::Scene& s, size_t i);
+
+ private:
+  uint64_t frame_ = 0;
+  size_t n_ = 0;
+  // 2·frame_ when built this frame, one more while being built.
+  std::unique_ptr<std::atomic<uint64_t>[]> stamps_;
+  std::vector<run> runs_;
+};
+
 // The state of one band member.
 struct renderer {
   Image* dst = nullptr;
@@ -221,6 +254,7 @@ struct renderer {
   std::vector<int32_t> spanBuf;
   const blurredList* blurred = nullptr;
   const canvasCache* canvases = nullptr;
+  glyphIndex* runs = nullptr;
 
   void render(Image& img, const scene::Scene& sc, const IRect& area, int64_t from, int64_t to,
               std::span<const IRect> bounds, scene::EffectPixels* px,
@@ -244,7 +278,7 @@ struct renderer {
   void shadow(const scene::Op& op);
   void insetShadow(const scene::Op& op);
   void hole(const scene::Op& op);
-  void glyphs(const scene::Op& op);
+  void glyphs(const scene::Op& op, const glyphIndex::run* ix);
   void maskOpaque(const scene::Atlas& a, const scene::Glyph& g, int64_t gx, int64_t gy,
                   const IRect& range);
   void image(const scene::Op& op);

@@ -46,7 +46,21 @@ struct team::control {
   int working = 0;  // members that joined and have not finished
   const std::function<void(int, int64_t)>* fn = nullptr;
   int64_t parts = 0;
+  int members = 0;  // of the run under way, the caller included
   std::atomic<int64_t> next{0};
+
+  // Queues the members that member i wakes: waking a sleeping thread costs the waker
+  // microseconds, so the wakes fan out as a tree (the caller wakes 1 and 2, 1 wakes 3 and 4,
+  // ...) instead of all falling on the caller before it starts on its parts.
+  void wake(uint64_t run, int i, int of) {
+    for (int m = 2 * i + 1; m <= 2 * i + 2 && m < of; ++m) {
+      refs.fetch_add(1, std::memory_order_relaxed);
+      // A full queue leaves the parts to the members already there.
+      if (!bandPool().TryGo([this, ticket = run << 3 | uint64_t(m)] { join(ticket); })) {
+        release();
+      }
+    }
+  }
 
   void work(int member) {
     for (;;) {
@@ -59,11 +73,13 @@ struct team::control {
   // A queued member: the run number in the high bits, the member in the low three.
   void join(uint64_t ticket) {
     bool joined = false;
+    int of = 0;
     {
       std::lock_guard lock(mu);
       if (open && run == ticket >> 3) {
         joined = true;
         ++working;
+        of = members;
       }
     }
     if (!joined) {
@@ -71,6 +87,7 @@ struct team::control {
       release();
       return;
     }
+    wake(ticket >> 3, int(ticket & 7), of);
     work(int(ticket & 7));
     {
       std::lock_guard lock(mu);
@@ -90,20 +107,17 @@ team::~team() { c_->release(); }
 void team::run(int m, int64_t p) {
   control* c = c_;
   uint64_t id;
+  int members = int(std::clamp<int64_t>(std::min<int64_t>(p, m), 1, 8));
   {
     std::lock_guard lock(c->mu);
     id = ++c->run;
     c->open = true;
     c->fn = &fn;
     c->parts = p;
+    c->members = members;
     c->next.store(0);
   }
-  int members = int(std::clamp<int64_t>(std::min<int64_t>(p, m), 1, 8));
-  for (int i = 1; i < members; ++i) {
-    c->refs.fetch_add(1, std::memory_order_relaxed);
-    // A full queue leaves the parts to the members already there.
-    if (!bandPool().TryGo([c, ticket = id << 3 | uint64_t(i)] { c->join(ticket); })) c->release();
-  }
+  c->wake(id, 0, members);
   c->work(0);
   std::unique_lock lock(c->mu);
   c->open = false;
@@ -158,6 +172,7 @@ void drawer::draw(Image& img, const scene::Scene& in, std::span<const IRect> rec
   base::ScopeExit release([this] { fold.Release(); });
   disjoint(rects, IRect{0, 0, img.W, img.H}, pieces);
   if (pieces.empty()) return;
+  runs.start(s);
   for (const IRect& a : pieces) restorePixels(s, a, bounds);
   blurred = blurImages(s, pieces, bounds, canvases);
   bool effects = false;
@@ -242,6 +257,7 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
   for (auto& e : rs) {
     e.blurred = &blurred;
     e.canvases = canvases;
+    e.runs = &runs;
   }
   if (workers <= 1) {
     for (const IRect& a : areas) rs[0].render(img, s, a, from, to, bounds, px, b);
@@ -319,7 +335,19 @@ scene::Bitmap canvasCache::pixels(const scene::Image& img) const {
 
 // Renderer --------------------------------------------------------------------------------
 
-Renderer::Renderer() : d_(std::make_unique<drawer>()) {}
+Renderer::Renderer() : d_(std::make_unique<drawer>()) {
+  diff_.Parallel = [this](int64_t parts, const std::function<void(int64_t)>& fn) {
+    int members = std::min(processors(), 8);
+    if (d_->maxWorkers > 0) members = std::min(members, d_->maxWorkers);
+    if (members <= 1) {
+      for (int64_t p = 0; p < parts; ++p) fn(p);
+      return;
+    }
+    d_->diffs.fn = [&fn](int, int64_t p) { fn(p); };
+    d_->diffs.run(members, parts);
+    d_->diffs.fn = nullptr;
+  };
+}
 Renderer::~Renderer() = default;
 
 void Renderer::Invalidate() { diff_.Invalidate(); }

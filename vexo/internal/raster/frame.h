@@ -42,9 +42,12 @@ struct backdrop {
 struct drawer {
   std::vector<renderer> rs;
   team bands;
+  // Shares out the diff's box pass.
+  team diffs;
   bandJob job;
   blurredList blurred;
   scene::TranslationFolder fold;
+  glyphIndex runs;
   backdrop bd;
   std::unordered_map<const scene::Effect*, std::shared_ptr<scene::EffectPixels>> fx;
   const canvasCache* canvases = nullptr;

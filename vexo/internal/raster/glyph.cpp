@@ -19,32 +19,29 @@ RGBAf unpremul(const RGBAf& c) {
 
 }  // namespace
 
-void renderer::glyphs(const scene::Op& op) {
+void renderer::glyphs(const scene::Op& op, const glyphIndex::run* ix) {
   std::optional<painter> pt;
   if (painted(op.Paint)) pt = newPainter(op, s->Stops, opacityOf(op.Opacity));
   const scene::TextParams& tp = s->Text;
   bool gamma = tp.GammaRatios[0] != 0 || tp.GammaRatios[1] != 0 || tp.GammaRatios[2] != 0 ||
                tp.GammaRatios[3] != 0;
-  int64_t end = std::min<int64_t>(op.End, int64_t(s->Glyphs.size()));
-  for (int64_t gi = std::max<int64_t>(op.Start, 0); gi < end; ++gi) {
-    const scene::Glyph& g = s->Glyphs[size_t(gi)];
-    int64_t gx = toPixel(std::round(g.X)), gy = toPixel(std::round(g.Y));
+  auto draw = [&](const scene::Glyph& g, int64_t gx, int64_t gy) {
     IRect range{std::max(x0, gx), std::max(y0, gy), std::min(x1, gx + g.UW),
                 std::min(y1, gy + g.VH)};
-    if (range.Empty()) continue;
+    if (range.Empty()) return;
     const scene::Atlas* at = (g.Colored || g.Subpixel) ? s->ColorAtlas.get() : s->MaskAtlas.get();
-    if (!at) continue;
+    if (!at) return;
     // Cells reaching outside the atlas are not drawn rather than read out of bounds.
     if (int64_t(g.U) + g.UW > at->W || int64_t(g.V) + g.VH > at->H ||
         int64_t(at->Pix.size()) < at->W * at->H * at->BPP || at->BPP < (g.Colored || g.Subpixel ? 4 : 1)) {
-      continue;
+      return;
     }
     float k = g.Subpixel ? tp.SubpixelContrast : tp.Contrast;
     float thin = g.Thin ? 0.5f : 0;
     bool correct = k != 0 || thin != 0 || gamma;
     if (!g.Colored && !g.Subpixel && !pt && !correct && g.Color.A == 255) {
       maskOpaque(*at, g, gx, gy, range);
-      continue;
+      return;
     }
     RGBAf col = g.Color.Premul(1);
     float w = col[3];
@@ -76,6 +73,21 @@ void renderer::glyphs(const scene::Op& op) {
         }
       }
     }
+  };
+  if (ix) {
+    const IRect band{x0, y0, x1, y1};
+    for (const glyphIndex::block& b : ix->blocks) {
+      if (!b.box.Overlaps(band)) continue;
+      for (int64_t k = b.first; k < b.end; ++k) {
+        draw(s->Glyphs[size_t(ix->start + k)], ix->at[size_t(k)][0], ix->at[size_t(k)][1]);
+      }
+    }
+    return;
+  }
+  int64_t end = std::min<int64_t>(op.End, int64_t(s->Glyphs.size()));
+  for (int64_t gi = std::max<int64_t>(op.Start, 0); gi < end; ++gi) {
+    const scene::Glyph& g = s->Glyphs[size_t(gi)];
+    draw(g, toPixel(std::round(g.X)), toPixel(std::round(g.Y)));
   }
 }
 

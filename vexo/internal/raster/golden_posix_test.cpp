@@ -31,32 +31,14 @@ testing::Png toPng(const Image& img) {
 }
 
 TEST(Golden, Scenes) {
-  bool update = std::getenv("VEXO_UPDATE_GOLDENS") != nullptr;
   for (float k : {1.0f, 1.5f}) {
     for (const auto& [name, s] : testing::GoldenScenes(k)) {
       std::string file = dir + "/" + name + (k == 1 ? "@1" : "@1.5") + ".png";
       SCOPED_TRACE(file);
       Renderer r;
       r.Render(*s);
-      testing::Png got = toPng(r.Image);
-      if (update) {
-        ASSERT_TRUE(testing::WritePng(file, got));
-        continue;
-      }
-      testing::Png want;
-      ASSERT_TRUE(testing::ReadPng(file, want)) << "missing golden; run with VEXO_UPDATE_GOLDENS=1";
-      ASSERT_EQ(got.W, want.W);
-      ASSERT_EQ(got.H, want.H);
       // Small differences in floating-point rounding between compilers are fine.
-      int worst = 0;
-      int64_t off = 0;
-      for (size_t i = 0; i < got.Pix.size(); ++i) {
-        int d = std::abs(int(got.Pix[i]) - int(want.Pix[i]));
-        worst = std::max(worst, d);
-        if (d > 2) ++off;
-      }
-      EXPECT_LE(worst, 8);
-      EXPECT_LE(off, int64_t(got.Pix.size() / 1000));
+      testing::CompareGolden(file, toPng(r.Image), 2, 8, 1000);
     }
   }
 }

@@ -1,8 +1,11 @@
 #include "vexo/internal/raster/png_posix_test.h"
 
+#include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace vexo::raster::testing {
@@ -31,6 +34,26 @@ bool ReadPng(const std::string& path, Png& img) {
     return false;
   }
   return true;
+}
+
+void CompareGolden(const std::string& file, const Png& got, int near, int worst, int64_t share) {
+  if (std::getenv("VEXO_UPDATE_GOLDENS") != nullptr) {
+    EXPECT_TRUE(WritePng(file, got)) << file;
+    return;
+  }
+  Png want;
+  ASSERT_TRUE(ReadPng(file, want)) << file << ": missing golden; run with VEXO_UPDATE_GOLDENS=1";
+  ASSERT_EQ(got.W, want.W) << file;
+  ASSERT_EQ(got.H, want.H) << file;
+  int most = 0;
+  int64_t off = 0;
+  for (size_t i = 0; i < got.Pix.size(); ++i) {
+    int d = std::abs(int(got.Pix[i]) - int(want.Pix[i]));
+    most = std::max(most, d);
+    if (d > near) ++off;
+  }
+  EXPECT_LE(most, worst) << file;
+  EXPECT_LE(off, int64_t(got.Pix.size()) / share) << file;
 }
 
 }  // namespace vexo::raster::testing

@@ -18,4 +18,8 @@ bool WritePng(const std::string& path, const Png& img);
 // False when the file is missing or not a PNG.
 bool ReadPng(const std::string& path, Png& img);
 
+// With VEXO_UPDATE_GOLDENS set, writes got to file; else compares them: every byte within
+// worst of the golden's, and at most one byte in share more than near away.
+void CompareGolden(const std::string& file, const Png& got, int near, int worst, int64_t share);
+
 }  // namespace vexo::raster::testing

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <random>
+#include <set>
 
 #include "vexo/internal/raster/band.h"
 #include "vexo/internal/raster/frame.h"
@@ -795,6 +798,23 @@ TEST(Team, EveryPartRunsOnce) {
   t.fn = [&](int, int64_t part) { hits[size_t(part)].fetch_add(1); };
   for (int round = 0; round < 20; ++round) t.run(8, 1000);
   for (auto& h : hits) EXPECT_EQ(h.load(), 20);
+}
+
+TEST(Team, EveryMemberIsWoken) {
+  // Each part waits until eight members hold one, so the run ends only once the caller's
+  // wakes and those of the members it woke have reached all seven workers.
+  team t;
+  std::mutex mu;
+  std::condition_variable all;
+  std::set<int> members;
+  t.fn = [&](int member, int64_t) {
+    std::unique_lock lock(mu);
+    members.insert(member);
+    all.notify_all();
+    all.wait(lock, [&] { return members.size() == 8; });
+  };
+  t.run(8, 8);
+  EXPECT_EQ(members, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
 // Clip masks --------------------------------------------------------------------------------

@@ -53,15 +53,16 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
         }
         break;
       case Kind::GlyphRun: {
-        bool t = op.Transform.Set;
+        const glyphIndex::run* ix = runs ? runs->find(sc, size_t(i)) : nullptr;
+        bool t = op.Transform.Set || (ix && ix->transformed);
         for (int64_t g = std::max<int64_t>(op.Start, 0);
-             !t && g < std::min<int64_t>(op.End, int64_t(sc.Glyphs.size())); ++g) {
+             !ix && !t && g < std::min<int64_t>(op.End, int64_t(sc.Glyphs.size())); ++g) {
           t = sc.Glyphs[size_t(g)].Transform.Set;
         }
         if (t) {
           transformedGlyphs(op);
         } else {
-          glyphs(op);
+          glyphs(op, ix);
         }
         break;
       }

@@ -1,5 +1,6 @@
 #include "vexo/internal/rope/check_test.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -15,6 +16,11 @@ std::string check(const Node& n, int64_t off) {
     if (n.height != 1) return fmt::format("leaf at {} has height {}", off, n.height);
     if (n.sum.Bytes > kLeafBytes + 3) return fmt::format("leaf at {} holds {} bytes", off, n.sum.Bytes);
     if (!(n.sum == Summarize(n.text))) return fmt::format("leaf at {} has a wrong summary", off);
+    for (size_t b = 0; b < n.lineBlocks.size(); ++b) {
+      size_t end = std::min(n.text.size(), (b + 1) * size_t(kLineBlockBytes));
+      auto want = std::count(n.text.begin(), n.text.begin() + std::ptrdiff_t(end), '\n');
+      if (n.lineBlocks[b] != want) return fmt::format("leaf at {} miscounts block {}", off, b);
+    }
     return "";
   }
   if (!n.right) return fmt::format("branch at {} lacks a right child", off);

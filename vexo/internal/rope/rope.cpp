@@ -15,6 +15,8 @@ namespace vexo::rope {
 
 namespace {
 
+Summary summarizeRunes(std::string_view s);
+
 bool asciiOnly(std::string_view s) {
   const char* p = s.data();
   size_t n = s.size();
@@ -58,11 +60,30 @@ int bits(uint64_t x) {
   return static_cast<int>((x * 0x0101010101010101ull) >> 56);
 }
 
+constexpr size_t kBlock = static_cast<size_t>(kLineBlockBytes);
+
+// The "\n" bytes of the kBlock (128) bytes at p.
+int64_t blockNewlines(const char* p) {
+#if defined(__SSE2__)
+  // Each match subtracts -1 from its lane; eight loads cannot overflow a byte.
+  const __m128i nl = _mm_set1_epi8('\n');
+  __m128i acc = _mm_setzero_si128();
+  for (int i = 0; i < 8; ++i) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(v, nl));
+  }
+  __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+  return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+#else
+  return bits(newlineMask(p)) + bits(newlineMask(p + 64));
+#endif
+}
+
 // Lines are short: one search per "\n" costs more than a block scan that counts them.
 int64_t countNewlines(std::string_view s) {
   int64_t count = 0;
   size_t i = 0, n = s.size();
-  for (; i + 64 <= n; i += 64) count += bits(newlineMask(s.data() + i));
+  for (; i + kBlock <= n; i += kBlock) count += blockNewlines(s.data() + i);
   for (; i < n; ++i) count += s[i] == '\n';
   return count;
 }
@@ -86,37 +107,55 @@ size_t afterNewline(std::string_view s, int64_t k) {
   return n;
 }
 
-// The offset just past the k-th "\n" from the end of s (k ≥ 1); 0 when s holds fewer.
-size_t afterNewlineBack(std::string_view s, int64_t k) {
-  size_t n = s.size(), i = n;
-  for (; i % 64 != 0; --i) {
-    if (s[i - 1] == '\n' && --k == 0) return i;
+// The offset just past the k-th "\n" of a leaf (1 ≤ k ≤ its lines): the block counts name
+// the block that holds it, and only that block is read.
+size_t leafLineStart(const Node& n, int64_t k) {
+  const auto& nl = n.lineBlocks;
+  auto b = static_cast<size_t>(std::lower_bound(nl.begin(), nl.end(), k) - nl.begin());
+  std::string_view s = n.text;
+  if (b == nl.size()) {
+    size_t from = nl.size() * kBlock;
+    return from + afterNewline(s.substr(from), k - nl.back());
   }
-  for (; i >= 64; i -= 64) {
-    uint64_t m = newlineMask(s.data() + i - 64);
-    if (m == 0) continue;
-    int c = bits(m);
-    if (c >= k) {
-      for (; k > 1; --k) m &= ~(uint64_t(1) << (63 - std::countl_zero(m)));
-      return i - 64 + static_cast<size_t>(63 - std::countl_zero(m)) + 1;
-    }
-    k -= c;
-  }
-  return 0;
+  size_t from = b * kBlock;
+  int64_t before = b == 0 ? 0 : nl[b - 1];
+  return from + afterNewline(s.substr(from, kBlock), k - before);
 }
 
-// The offset just past the k-th of a leaf's lines "\n" (1 ≤ k ≤ lines), scanning from the
-// nearer end: a lookup reads a quarter of a leaf on average instead of half.
-size_t leafLineStart(std::string_view s, int64_t lines, int64_t k) {
-  if (2 * k <= lines) return afterNewline(s, k);
-  return afterNewlineBack(s, lines - k + 1);
+// Counts a leaf's "\n" bytes per block from block `from` on, the blocks before it being
+// those of `same`, a leaf with the same bytes there. A leaf longer than the blocks reach (none
+// that this file makes) is scanned past them at a lookup.
+void indexLines(Node& n, const Node* same = nullptr, size_t from = 0) {
+  auto& nl = n.lineBlocks;
+  std::string_view s = n.text;
+  if (same != nullptr && from > 0) std::copy_n(same->lineBlocks.begin(), from, nl.begin());
+  size_t i = from * kBlock;
+  int64_t count = from > 0 ? nl[from - 1] : 0;
+  for (size_t b = from; b < nl.size(); ++b, i += kBlock) {
+    if (i + kBlock <= s.size()) {
+      count += blockNewlines(s.data() + i);
+    } else {
+      for (size_t j = i; j < s.size(); ++j) count += s[j] == '\n';
+      std::fill(nl.begin() + std::ptrdiff_t(b), nl.end(), static_cast<uint16_t>(count));
+      return;
+    }
+    nl[b] = static_cast<uint16_t>(count);
+  }
 }
+
+// The blocks that lie wholly before byte `at`.
+size_t blocksBefore(int64_t at) { return static_cast<size_t>(at / kLineBlockBytes); }
 
 NodePtr leaf(std::string s) {
   if (s.empty()) return nullptr;
   auto n = std::make_shared<Node>();
   n->text = std::move(s);
-  n->sum = Summarize(n->text);
+  indexLines(*n);
+  // The blocks have counted the lines already.
+  std::string_view t = n->text;
+  size_t counted = std::min(t.size(), n->lineBlocks.size() * kBlock);
+  n->sum = summarizeRunes(t);
+  n->sum.Lines = n->lineBlocks.back() + countNewlines(t.substr(counted));
   n->height = 1;
   return n;
 }
@@ -124,11 +163,13 @@ NodePtr leaf(std::string s) {
 NodePtr leaf(std::string_view s) { return leaf(std::string(s)); }
 
 // A leaf whose summary is already known; s is not empty.
-NodePtr leafWithSum(std::string s, const Summary& sum) {
+NodePtr leafWithSum(std::string s, const Summary& sum, const Node* same = nullptr,
+                    size_t from = 0) {
   auto n = std::make_shared<Node>();
   n->text = std::move(s);
   n->sum = sum;
   n->height = 1;
+  indexLines(*n, same, from);
   return n;
 }
 
@@ -212,9 +253,16 @@ void walkLeaf(std::string_view s, int64_t& bytes, int64_t& runes, int64_t& units
 }  // namespace
 
 Summary Summarize(std::string_view s) {
+  Summary sum = summarizeRunes(s);
+  sum.Lines = countNewlines(s);
+  return sum;
+}
+
+namespace {
+
+Summary summarizeRunes(std::string_view s) {
   Summary sum;
   sum.Bytes = static_cast<int64_t>(s.size());
-  sum.Lines = countNewlines(s);
   if (asciiOnly(s)) {
     sum.Runes = sum.Units = sum.Bytes;
     return sum;
@@ -239,6 +287,8 @@ Summary Summarize(std::string_view s) {
   }
   return sum;
 }
+
+}  // namespace
 
 NodePtr Join(const NodePtr& a, const NodePtr& b) {
   if (!a) return b;
@@ -282,11 +332,11 @@ std::pair<NodePtr, NodePtr> Split(const NodePtr& n, int64_t at) {
     // only the shorter half is counted.
     if (cut <= t.size() / 2) {
       Summary head = Summarize(t.substr(0, cut));
-      return {leafWithSum(std::string(t.substr(0, cut)), head),
+      return {leafWithSum(std::string(t.substr(0, cut)), head, n.get(), blocksBefore(at)),
               leafWithSum(std::string(t.substr(cut)), n->sum - head)};
     }
     Summary tail = Summarize(t.substr(cut));
-    return {leafWithSum(std::string(t.substr(0, cut)), n->sum - tail),
+    return {leafWithSum(std::string(t.substr(0, cut)), n->sum - tail, n.get(), blocksBefore(at)),
             leafWithSum(std::string(t.substr(cut)), tail)};
   }
   int64_t l = n->leftSum.Bytes;
@@ -317,7 +367,8 @@ NodePtr replaceWithin(const NodePtr& n, int64_t start, int64_t end, std::string_
                  (a == t.size() || !continuation(static_cast<unsigned char>(t[a]))) &&
                  (s.empty() || !continuation(static_cast<unsigned char>(s[0])));
     if (!seams) return leaf(std::move(text));
-    return leafWithSum(std::move(text), n->sum - Summarize(t.substr(a, b - a)) + Summarize(s));
+    return leafWithSum(std::move(text), n->sum - Summarize(t.substr(a, b - a)) + Summarize(s),
+                       n.get(), blocksBefore(start));
   }
   int64_t l = n->leftSum.Bytes;
   if (start < l && end <= l) {
@@ -442,7 +493,7 @@ int64_t LineStart(const NodePtr& root, int64_t k) {
       n = n->left.get();
     }
   }
-  return bytes + static_cast<int64_t>(leafLineStart(n->text, n->sum.Lines, k));
+  return bytes + static_cast<int64_t>(leafLineStart(*n, k));
 }
 
 void Read(const NodePtr& root, int64_t start, int64_t end, std::string& out) {

@@ -4,6 +4,7 @@
 // lines end at "\n" alone. Arguments are clamped, never reported.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,13 +44,19 @@ struct Summary {
   friend bool operator==(const Summary&, const Summary&) = default;
 };
 
+// Leaves count the "\n" bytes up to the end of each block of this many bytes, so that a line
+// lookup reads one block of the leaf instead of scanning it.
+inline constexpr int64_t kLineBlockBytes = 128;
+inline constexpr int64_t kLineBlocks = (kLeafBytes + 3 + kLineBlockBytes - 1) / kLineBlockBytes;
+
 struct Node;
 // The empty rope is the null root.
 using NodePtr = std::shared_ptr<const Node>;
 
 // A leaf (no children, non-empty text, height 1) or a branch (both children, empty text).
 // Never changed after construction. A branch holds its left child's summary as well, next to
-// the child pointers, so that a descent reads one node per level instead of two.
+// the child pointers, so that a descent reads one node per level instead of two. A leaf
+// counts its "\n" bytes by block, so that a line lookup reads one block of it.
 struct Node {
   Summary leftSum;  // zero in a leaf
   NodePtr left;
@@ -57,6 +64,8 @@ struct Node {
   std::string text;
   Summary sum;
   int32_t height = 0;
+  // In a leaf: the "\n" bytes up to the end of block b (the first b + 1 blocks) at [b].
+  std::array<uint16_t, kLineBlocks> lineBlocks{};
 
   bool Leaf() const { return left == nullptr; }
 };

@@ -208,6 +208,38 @@ TEST(Rope, Lines) {
   }
 }
 
+// Every line start against a model, in texts whose leaves are all newlines or have none in
+// some blocks, after edits that keep a leaf's first blocks and ones that cut leaves.
+TEST(Rope, LineStartsAfterEditsAcrossBlocks) {
+  std::string dense(9000, '\n');
+  std::string sparse = std::string(300, 'a') + "\n" + std::string(4000, 'b') + "\n\nc\n";
+  struct edit {
+    int64_t start, end;
+    std::string text;
+  };
+  const std::vector<edit> edits = {{200, 200, "x\ny"}, {130, 900, ""}, {4095, 4100, "\n\n"},
+                                   {0, 0, "\n"},       {128, 128, "z"}, {3000, 5000, "q\n"}};
+  for (const std::string& start : {dense, sparse}) {
+    Text t = BuildText(start);
+    std::string model = start;
+    for (const edit& e : edits) {
+      t = t.Replace(e.start, e.end, e.text);
+      size_t a = std::min<size_t>(size_t(e.start), model.size());
+      size_t b = std::max(a, std::min<size_t>(size_t(e.end), model.size()));
+      model.replace(a, b - a, e.text);
+      ASSERT_EQ(CheckRope(t.Root()), "");
+      int64_t line = 0;
+      ASSERT_EQ(t.LineStart(0), 0);
+      for (size_t i = 0; i < model.size(); ++i) {
+        if (model[i] == '\n') {
+          ASSERT_EQ(t.LineStart(++line), int64_t(i + 1)) << line;
+        }
+      }
+      ASSERT_EQ(t.LineCount(), line + 1);
+    }
+  }
+}
+
 TEST(Rope, EachLineForwardAndBack) {
   Text t = BuildText("one\ntwo\nthree");
   std::vector<std::string> seen;

@@ -1,7 +1,10 @@
 #include "vexo/internal/scene/differ.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "vexo/internal/scene/fold.h"
 
@@ -45,14 +48,6 @@ IRect outset(const Rect& b, float r) {
   return {pix(std::floor(x0)), pix(std::floor(y0)), pix(std::ceil(x1)), pix(std::ceil(y1))};
 }
 
-Rect unite(const Rect& a, const Rect& b) {
-  if (a.Empty()) return b;
-  if (b.Empty()) return a;
-  float x0 = std::min(a.X, b.X), y0 = std::min(a.Y, b.Y);
-  float x1 = std::max(a.X + a.W, b.X + b.W), y1 = std::max(a.Y + a.H, b.Y + b.H);
-  return {x0, y0, x1 - x0, y1 - y0};
-}
-
 bool validRange(int64_t a, int64_t b, size_t n) {
   return a >= 0 && a <= b && b <= int64_t(n);
 }
@@ -68,20 +63,56 @@ bool sameOpFields(const Op& a, const Op& b) {
          a.Opacity == b.Opacity;
 }
 
+// Glyph equality but for the wide colour index, which is compared by what it points to. Every
+// field is compared without stopping early, so that long equal runs cost no branches.
+static_assert(sizeof(Glyph) == 72, "sameGlyph compares every field of Glyph");
+bool sameGlyphFields(const Glyph& a, const Glyph& b) {
+  const Affine &s = a.Transform, &t = b.Transform;
+  bool transform = (s.Set == t.Set) & (s.A == t.A) & (s.B == t.B) & (s.C == t.C) &
+                   (s.D == t.D) & (s.X == t.X) & (s.Y == t.Y) & (s.G == t.G) & (s.H == t.H);
+  bool place = (a.X == b.X) & (a.Y == b.Y) & (a.W == b.W) & (a.H == b.H);
+  bool cell = (a.U == b.U) & (a.V == b.V) & (a.UW == b.UW) & (a.VH == b.VH);
+  bool look = (a.Color == b.Color) & (a.Colored == b.Colored) & (a.Subpixel == b.Subpixel) &
+              (a.Thin == b.Thin);
+  return transform & place & cell & look;
+}
+
+// The same test on the glyphs' bytes, nine words of which only the padding and the wide index
+// are masked out. Equal bytes draw equal pixels; bytes that differ may still be equal values
+// (0 and -0), which the field comparison then decides.
+static_assert(std::endian::native == std::endian::little);
+static_assert(offsetof(Glyph, Transform) == 0 && offsetof(Affine, Set) == 32 &&
+                  sizeof(Affine) == 36 && offsetof(Glyph, X) == 36 &&
+                  offsetof(Glyph, Wide) == 64 && offsetof(Glyph, Colored) == 66 &&
+                  offsetof(Glyph, Subpixel) == 67 && offsetof(Glyph, Thin) == 68,
+              "the byte masks of sameGlyph follow Glyph's layout");
+constexpr uint64_t glyphMask[9] = {~0ull, ~0ull, ~0ull, ~0ull, 0xFFFFFFFF000000FFull,
+                                   ~0ull, ~0ull, ~0ull, 0x000000FFFFFF0000ull};
+
+bool sameGlyph(const Glyph& a, const Glyph& b) {
+  const auto* pa = reinterpret_cast<const unsigned char*>(&a);
+  const auto* pb = reinterpret_cast<const unsigned char*>(&b);
+  uint64_t diff = 0;
+  for (size_t k = 0; k < 9; ++k) {
+    uint64_t wa, wb;
+    std::memcpy(&wa, pa + 8 * k, 8);
+    std::memcpy(&wb, pb + 8 * k, 8);
+    diff |= (wa ^ wb) & glyphMask[k];
+  }
+  return diff == 0 || sameGlyphFields(a, b);
+}
+
 }  // namespace
 
-bool Differ::moved(const Scene& s, const Op& op) const {
+bool Differ::moved(const Scene& s, const Op& op, bool glyphMoved) const {
   if (op.Kind == Kind::PopClip) return false;
-  if (op.Kind == Kind::GlyphRun && validRange(op.Start, op.End, s.Glyphs.size())) {
-    for (int32_t g = op.Start; g < op.End; ++g) {
-      if (s.Glyphs[size_t(g)].Transform.Set) return true;
-    }
-  }
+  if (glyphMoved) return true;
   if (!op.Transform.Set) return false;
   return !(FoldingOn() && Folds(s, op));
 }
 
-IRect Differ::box(const Scene& s, const Op& op) const {
+IRect Differ::box(const Scene& s, const Op& op, bool& glyphMoved) const {
+  glyphMoved = false;
   auto mapped = [&](const Affine& t, const Rect& r) {
     return outset(t.Bounds(r), Reach + (t.Set ? 3.0f : 0.0f));
   };
@@ -100,18 +131,30 @@ IRect Differ::box(const Scene& s, const Op& op) const {
     }
     case Kind::GlyphRun: {
       if (!validRange(op.Start, op.End, s.Glyphs.size())) return {};
+      // One pass over the run, the longest part of a frame's diff: the plain glyphs' cells are
+      // gathered as edges, four independent minima and maxima, and a cell that is not a
+      // number damages everything.
       IRect out;
-      Rect plain;
+      float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+      bool nan = false;
       for (int32_t i = op.Start; i < op.End; ++i) {
         const Glyph& g = s.Glyphs[size_t(i)];
         Rect q{g.X, g.Y, std::max(g.W, float(g.UW)), std::max(g.H, float(g.VH))};
         if (g.Transform.Set) {
+          glyphMoved = true;
           out = out.Union(mapped(op.Transform.Mul(g.Transform), q));
-        } else {
-          plain = unite(plain, q);
+          continue;
         }
+        float qx1 = q.X + q.W, qy1 = q.Y + q.H;
+        nan |= (q.X != q.X) | (q.Y != q.Y) | (qx1 != qx1) | (qy1 != qy1);
+        if (!(q.W > 0 && q.H > 0)) continue;
+        x0 = std::min(x0, q.X);
+        y0 = std::min(y0, q.Y);
+        x1 = std::max(x1, qx1);
+        y1 = std::max(y1, qy1);
       }
-      if (!plain.Empty()) out = out.Union(mapped(op.Transform, plain));
+      if (nan) return outset(Rect{NAN, NAN, NAN, NAN}, 0);
+      if (x0 <= x1) out = out.Union(mapped(op.Transform, Rect{x0, y0, x1 - x0, y1 - y0}));
       return out;
     }
     default:
@@ -119,7 +162,53 @@ IRect Differ::box(const Scene& s, const Op& op) const {
   }
 }
 
+void Differ::boxes(const Scene& s) {
+  size_t n = s.Ops.size();
+  boxes_.resize(n);
+  glyphMoved_.resize(n);
+  runEqual_.assign(n, 2);
+  bool compare = false;
+  auto range = [&](size_t a, size_t b) {
+    for (size_t i = a; i < b; ++i) {
+      const Op& op = s.Ops[i];
+      bool glyphMoved = false;
+      boxes_[i] = box(s, op, glyphMoved);
+      glyphMoved_[i] = glyphMoved;
+      // The remembered run at the same index is compared here too, while the glyphs are warm
+      // and on many threads; most runs of a frame are unchanged at their old index.
+      if (compare && i < ops_.size() && op.Kind == Kind::GlyphRun &&
+          ops_[i].Kind == Kind::GlyphRun) {
+        runEqual_[i] = equalGlyphs(ops_[i].Start, ops_[i].End, s, op.Start, op.End) ? 1 : 0;
+      }
+    }
+  };
+  // Below this many glyphs and ops the pass is over before other threads would be awake.
+  constexpr int64_t parallelWork = 8192, parts = 32;
+  int64_t work = int64_t(n) + int64_t(s.Glyphs.size());
+  if (!Parallel || work < parallelWork) {
+    range(0, n);
+    return;
+  }
+  // Parts of about equal work, an op counting one and each glyph of a run one more.
+  partStarts_.assign(1, 0);
+  int64_t done = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Op& op = s.Ops[i];
+    done += 1;
+    if (op.Kind == Kind::GlyphRun && validRange(op.Start, op.End, s.Glyphs.size())) {
+      done += op.End - op.Start;
+    }
+    if (done * parts >= work * int64_t(partStarts_.size())) partStarts_.push_back(int64_t(i + 1));
+  }
+  if (partStarts_.back() != int64_t(n)) partStarts_.push_back(int64_t(n));
+  compare = valid_;
+  Parallel(int64_t(partStarts_.size()) - 1, [&](int64_t p) {
+    range(size_t(partStarts_[size_t(p)]), size_t(partStarts_[size_t(p) + 1]));
+  });
+}
+
 void Differ::computeBounds(const Scene& s) {
+  boxes(s);
   fresh_ = true;
   IRect clip{0, 0, s.Width, s.Height};
   clips_.clear();
@@ -129,7 +218,7 @@ void Differ::computeBounds(const Scene& s) {
   clipOf2_.resize(s.Ops.size());
   for (size_t i = 0; i < s.Ops.size(); ++i) {
     const Op& op = s.Ops[i];
-    IRect b = box(s, op);
+    const IRect& b = boxes_[i];
     clipOf2_[i] = pushes_.empty() ? -1 : pushes_.back();
     if (op.Kind == Kind::PushClip) {
       clips_.push_back(clip);
@@ -140,7 +229,7 @@ void Differ::computeBounds(const Scene& s) {
       clips_.pop_back();
       pushes_.pop_back();
     }
-    if (moved(s, op)) {
+    if (moved(s, op, glyphMoved_[i] != 0)) {
       for (auto p = pushes_.rbegin(); p != pushes_.rend(); ++p) {
         if (*p == int64_t(i)) continue;
         if (encloses2_[size_t(*p)]) break;
@@ -211,25 +300,36 @@ bool Differ::sameWide(uint16_t a, const Scene& s, uint16_t b) const {
   return wide_[a - 1u] == s.Wide[b - 1u];
 }
 
-bool Differ::sameGlyphs(int64_t a0, int64_t a1, const Scene& s, int64_t b0,
-                        int64_t b1) const {
+bool Differ::equalGlyphs(int64_t a0, int64_t a1, const Scene& s, int64_t b0,
+                         int64_t b1) const {
   if (a1 - a0 != b1 - b0) return false;
   if (!validRange(a0, a1, glyphs_.size()) || !validRange(b0, b1, s.Glyphs.size())) {
     return false;
   }
   for (int64_t k = 0; k < a1 - a0; ++k) {
-    Glyph g = glyphs_[size_t(a0 + k)];
+    const Glyph& g = glyphs_[size_t(a0 + k)];
     const Glyph& ng = s.Glyphs[size_t(b0 + k)];
-    uint16_t oldWide = g.Wide;
-    g.Wide = ng.Wide;
-    if (!(g == ng) || !sameWide(oldWide, s, ng.Wide)) return false;
-    IRect cell{ng.U, ng.V, int64_t(ng.U) + ng.UW, int64_t(ng.V) + ng.VH};
+    if (!sameGlyph(g, ng) || !sameWide(g.Wide, s, ng.Wide)) return false;
+  }
+  return true;
+}
+
+bool Differ::cellsKept(const Scene& s, int64_t b0, int64_t b1) const {
+  if (maskChanged_.empty() && colorChanged_.empty()) return true;
+  for (int64_t k = b0; k < b1; ++k) {
+    const Glyph& ng = s.Glyphs[size_t(k)];
     const auto& changed = ng.Colored || ng.Subpixel ? colorChanged_ : maskChanged_;
+    IRect cell{ng.U, ng.V, int64_t(ng.U) + ng.UW, int64_t(ng.V) + ng.VH};
     for (const IRect& r : changed) {
       if (r.Overlaps(cell)) return false;
     }
   }
   return true;
+}
+
+bool Differ::sameGlyphs(int64_t a0, int64_t a1, const Scene& s, int64_t b0,
+                        int64_t b1) const {
+  return equalGlyphs(a0, a1, s, b0, b1) && cellsKept(s, b0, b1);
 }
 
 bool Differ::samePush(int64_t a, const Scene& s, int64_t b) const {
@@ -270,6 +370,9 @@ bool Differ::same(int64_t i, const Scene& s, int64_t j) const {
   if (!sameWide(a.Wide, s, b.Wide)) return false;
   switch (a.Kind) {
     case Kind::GlyphRun:
+      if (i == j && size_t(j) < runEqual_.size() && runEqual_[size_t(j)] != 2) {
+        return runEqual_[size_t(j)] == 1 && cellsKept(s, b.Start, b.End);
+      }
       return sameGlyphs(a.Start, a.End, s, b.Start, b.End);
     case Kind::Image:
       return !b.Image || b.Image->Version() == versions_[size_t(i)];
@@ -344,7 +447,7 @@ void Differ::Remember(const Scene& s) {
   clear_ = s.Clear;
   text_ = s.Text;
   ops_.assign(s.Ops.begin(), s.Ops.end());
-  glyphs_.assign(s.Glyphs.begin(), s.Glyphs.end());
+  copyGlyphs(s);
   stops_.assign(s.Stops.begin(), s.Stops.end());
   if (Wide) {
     wide_.assign(s.Wide.begin(), s.Wide.end());
@@ -368,12 +471,30 @@ void Differ::Remember(const Scene& s) {
   color_ = mark(s.ColorAtlas);
 }
 
+void Differ::copyGlyphs(const Scene& s) {
+  // Megabytes for a screen of text: copied in parts when there is a hook to share them out.
+  constexpr size_t perPart = 4096;
+  size_t n = s.Glyphs.size();
+  if (!Parallel || n < 2 * perPart) {
+    glyphs_.assign(s.Glyphs.begin(), s.Glyphs.end());
+    return;
+  }
+  glyphs_.resize(n);
+  Parallel(int64_t((n + perPart - 1) / perPart), [&](int64_t p) {
+    size_t a = size_t(p) * perPart, b = std::min(n, a + perPart);
+    std::copy(s.Glyphs.begin() + int64_t(a), s.Glyphs.begin() + int64_t(b),
+              glyphs_.begin() + int64_t(a));
+  });
+}
+
 void Differ::Release() {
   float reach = Reach;
   bool wide = Wide;
+  auto parallel = std::move(Parallel);
   *this = Differ{};
   Reach = reach;
   Wide = wide;
+  Parallel = std::move(parallel);
 }
 
 }  // namespace vexo::scene

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -20,6 +21,10 @@ class Differ {
   float Reach = 0;
   // Whether wide-gamut colours count.
   bool Wide = false;
+  // Runs fn(part) for every part in [0, parts), on as many threads as it likes, and returns
+  // when all have run. When set, the ops' boxes of a scene with many glyphs are found in parts
+  // through it; unset, in one pass on the calling thread.
+  std::function<void(int64_t parts, const std::function<void(int64_t)>& fn)> Parallel;
 
   // The damage since the remembered scene, or nothing when the whole target must be redrawn.
   // The rectangles are the differ's own storage, valid until the next call.
@@ -34,7 +39,7 @@ class Differ {
   void Remember(const Scene& s);
   // Forgets the remembered scene (keeping storage): the next Diff answers redraw-all.
   void Invalidate() { valid_ = false; }
-  // Drops everything but Reach and Wide.
+  // Drops everything but Reach, Wide and Parallel.
   void Release();
 
   // The last Diff's common prefix and suffix lengths.
@@ -49,8 +54,11 @@ class Differ {
   };
 
   void computeBounds(const Scene& s);
-  bool moved(const Scene& s, const Op& op) const;
-  IRect box(const Scene& s, const Op& op) const;
+  void boxes(const Scene& s);
+  void copyGlyphs(const Scene& s);
+  // glyphMoved: a glyph of the run has its own transform (set by box).
+  bool moved(const Scene& s, const Op& op, bool glyphMoved) const;
+  IRect box(const Scene& s, const Op& op, bool& glyphMoved) const;
   bool comparable(const atlasMark& mark, const std::shared_ptr<Atlas>& now,
                   std::vector<IRect>& changed) const;
   bool same(int64_t i, const Scene& s, int64_t j) const;
@@ -58,6 +66,9 @@ class Differ {
                  const std::array<int32_t, 2>& b) const;
   bool sameWide(uint16_t a, const Scene& s, uint16_t b) const;
   bool sameGlyphs(int64_t a0, int64_t a1, const Scene& s, int64_t b0, int64_t b1) const;
+  // sameGlyphs but for the atlas cells written since, and the cells alone.
+  bool equalGlyphs(int64_t a0, int64_t a1, const Scene& s, int64_t b0, int64_t b1) const;
+  bool cellsKept(const Scene& s, int64_t b0, int64_t b1) const;
   bool samePush(int64_t a, const Scene& s, int64_t b) const;
   bool sameClips(int64_t a, const Scene& s, int64_t b) const;
 
@@ -75,6 +86,14 @@ class Differ {
   std::vector<uint32_t> words_;
   std::vector<IRect> bounds_;
   std::vector<IRect> next_;
+  // The unclipped box of every op of the scene being diffed, and whether a glyph of it has its
+  // own transform; filled in parts, so bytes rather than bits.
+  std::vector<IRect> boxes_;
+  std::vector<uint8_t> glyphMoved_;
+  // For a glyph run at the index of a remembered one, found with the boxes in parts: 1 when
+  // their glyphs are equal, 0 when not, 2 when not found.
+  std::vector<uint8_t> runEqual_;
+  std::vector<int64_t> partStarts_;
   std::vector<bool> encloses_;
   std::vector<bool> encloses2_;
   // The innermost clip open at each op (for a push clip, the one around it), -1 for none;

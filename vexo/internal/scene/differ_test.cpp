@@ -1,8 +1,11 @@
 #include "vexo/internal/scene/differ.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -304,6 +307,135 @@ TEST_F(DifferTest, GlyphRunBounds) {
   // Plain glyphs under the op's transform (+3), the own-transform glyph under the product.
   EXPECT_EQ(b[1], (IRect{6, 106, 36, 118}).Union({96, 96, 108, 108}));
   EXPECT_TRUE(b[2].Empty());
+}
+
+TEST_F(DifferTest, GlyphNotANumberDamagesEverything) {
+  Scene s;
+  s.Width = s.Height = 100;
+  s.Glyphs.push_back(Glyph{{}, 10, 10, 4, 4, 0, 0, 4, 4, {}});
+  s.Glyphs.push_back(Glyph{{}, std::nanf(""), 10, 4, 4, 0, 0, 4, 4, {}});
+  Op run;
+  run.Kind = Kind::GlyphRun;
+  run.End = 2;
+  s.Ops.push_back(run);
+  d.Diff(s);
+  EXPECT_TRUE((IRect{0, 0, 100, 100}).In(d.Bounds()[0]));
+  // Unchanged, it draws the same pixels again: nothing to redraw.
+  d.Remember(s);
+  EXPECT_TRUE(damageOf(d, s).empty());
+  s.Glyphs[0].Y = 11;
+  EXPECT_EQ(damageOf(d, s), (std::vector<IRect>{{0, 0, 100, 100}}));
+}
+
+TEST_F(DifferTest, EveryGlyphFieldCounts) {
+  Scene s;
+  s.Width = s.Height = 500;
+  s.MaskAtlas = std::make_shared<Atlas>(NewAtlas(1, 64));
+  s.ColorAtlas = std::make_shared<Atlas>(NewAtlas(4, 64));
+  for (int k = 0; k < 20; ++k) {
+    s.Glyphs.push_back(Glyph{{}, float(10 * k), 100, 6, 8, uint16_t(k), 0, 6, 8, {1, 2, 3, 255}});
+  }
+  Op run;
+  run.Kind = Kind::GlyphRun;
+  run.End = 20;
+  s.Ops.push_back(run);
+  using Change = void (*)(Glyph&);
+  const std::vector<std::pair<const char*, Change>> cases = {
+      {"X", [](Glyph& g) { g.X += 0.25f; }},
+      {"Y", [](Glyph& g) { g.Y -= 1; }},
+      {"W", [](Glyph& g) { g.W = 7; }},
+      {"H", [](Glyph& g) { g.H = 9; }},
+      {"U", [](Glyph& g) { g.U = 40; }},
+      {"V", [](Glyph& g) { g.V = 3; }},
+      {"UW", [](Glyph& g) { g.UW = 5; }},
+      {"VH", [](Glyph& g) { g.VH = 7; }},
+      {"Color", [](Glyph& g) { g.Color.A = 254; }},
+      {"Colored", [](Glyph& g) { g.Colored = true; }},
+      {"Subpixel", [](Glyph& g) { g.Subpixel = true; }},
+      {"Thin", [](Glyph& g) { g.Thin = true; }},
+      {"Transform", [](Glyph& g) { g.Transform = Translation(1, 0); }},
+      {"Transform.D", [](Glyph& g) {
+         g.Transform = Translation(1, 0);
+         g.Transform.D = 2;
+       }},
+  };
+  for (const auto& [name, change] : cases) {
+    SCOPED_TRACE(name);
+    d.Invalidate();
+    Scene base = s;
+    if (std::string(name) == "Transform.D") base.Glyphs[13].Transform = Translation(1, 0);
+    d.Diff(base);
+    d.Remember(base);
+    Scene next = base;
+    change(next.Glyphs[13]);
+    auto dmg = damageOf(d, next);
+    EXPECT_FALSE(dmg.empty());
+  }
+  // Different bytes, equal values.
+  d.Invalidate();
+  s.Glyphs[13].X = 0;
+  d.Diff(s);
+  d.Remember(s);
+  s.Glyphs[13].X = -0.0f;
+  EXPECT_TRUE(damageOf(d, s).empty());
+}
+
+TEST_F(DifferTest, WorkSharedInPartsEqualsOnePass) {
+  // Enough glyphs to be shared out: runs of every size, some glyphs turned, under clips.
+  std::mt19937 rng(4);
+  Scene s;
+  s.Width = s.Height = 2000;
+  for (int k = 0; k < 120; ++k) {
+    if (k % 17 == 3) {
+      Op clip = fill(float(k * 13 % 1500), float(k * 7 % 1500), 300, 200);
+      clip.Kind = Kind::PushClip;
+      s.Ops.push_back(clip);
+    }
+    if (k % 23 == 5) {
+      Op pop;
+      pop.Kind = Kind::PopClip;
+      s.Ops.push_back(pop);
+    }
+    Op run;
+    run.Kind = Kind::GlyphRun;
+    run.Start = int32_t(s.Glyphs.size());
+    for (int g = int(rng() % 400); g > 0; --g) {
+      Glyph gl{{}, float(rng() % 1900), float(rng() % 1900), 6, 9, 0, 0, 6, 9, {}};
+      if (rng() % 50 == 0) gl.Transform = Translation(3, 4);
+      s.Glyphs.push_back(gl);
+    }
+    run.End = int32_t(s.Glyphs.size());
+    s.Ops.push_back(run);
+  }
+  ASSERT_GT(s.Glyphs.size(), 10000u);
+  s.MaskAtlas = std::make_shared<Atlas>(NewAtlas(1, 64));
+  Differ one, parts;
+  one.Reach = parts.Reach = 1;
+  std::vector<int64_t> order;
+  parts.Parallel = [&](int64_t n, const std::function<void(int64_t)>& fn) {
+    // Backwards, so that no part leans on the one before it.
+    for (int64_t p = n - 1; p >= 0; --p) {
+      order.push_back(p);
+      fn(p);
+    }
+  };
+  for (int frame = 0; frame < 4; ++frame) {
+    SCOPED_TRACE(frame);
+    auto a = one.Diff(s);
+    auto b = parts.Diff(s);
+    ASSERT_EQ(a.has_value(), b.has_value());
+    if (a) {
+      EXPECT_TRUE(std::equal(a->begin(), a->end(), b->begin(), b->end()));
+    }
+    EXPECT_TRUE(std::equal(one.Bounds().begin(), one.Bounds().end(), parts.Bounds().begin(),
+                           parts.Bounds().end()));
+    one.Remember(s);
+    parts.Remember(s);
+    // A glyph moves; on the second frame the glyphs' atlas cell is written too.
+    s.Glyphs[size_t(rng() % s.Glyphs.size())].X += 5;
+    if (frame == 1) s.MaskAtlas->Put(2, 2, 2, 2, std::vector<uint8_t>(4, 9), 2);
+  }
+  EXPECT_GT(order.size(), 3u);
 }
 
 TEST_F(DifferTest, ClipEnclosingMovedContent) {

@@ -83,7 +83,10 @@ base::Result<> registerClasses() {
   return {};
 }
 
-Backend::Backend() : services_(headless::New()), mainThread_(GetCurrentThreadId()) {}
+Backend::Backend()
+    : services_(headless::New()),
+      theme_(std::make_unique<ThemeService>(*this, services_->Theme())),
+      mainThread_(GetCurrentThreadId()) {}
 
 Backend::~Backend() {
   std::vector<std::shared_ptr<Window>> open;
@@ -93,6 +96,7 @@ Backend::~Backend() {
   hookMenus(false);
   dropMenuFonts();
   for (auto& [c, br] : menuBrushes) DeleteObject(br);
+  if (appIcon) DestroyIcon(appIcon);
   Backend* self = this;
   currentBackend.compare_exchange_strong(self, nullptr);
   if (HWND app = appHwnd_) DestroyWindow(app);
@@ -198,7 +202,7 @@ std::pair<LRESULT, bool> Backend::appMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETTINGCHANGE: {
       std::string text = lp ? wstr(reinterpret_cast<const wchar_t*>(lp)) : std::string();
       dropMenuFonts();
-      if (text == "ImmersiveColorSet") applyMenuTheme();
+      if (text == "ImmersiveColorSet") applyTheme();
       if (h_) {
         if (text == "ImmersiveColorSet") h_->ThemeChanged();
         else if (text == "intl") h_->LocaleChanged();

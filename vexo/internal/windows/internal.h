@@ -141,6 +141,7 @@ struct MenuEntry {
   std::shared_ptr<const platform::MenuIcon> icon;
   uint32_t dpi = 0;  // 0 for items of a menu bar
   ULONG_PTR look = 0;  // the owner-drawn look; 0 when the system draws the item
+  HBITMAP bmp = nullptr;  // the item bitmap of a system-drawn popup item
 };
 
 // How one owner-drawn popup item looks; its id is the item's data.
@@ -168,10 +169,24 @@ using AccelTable = std::map<AccelKey, uint16_t>;
 // Command ids are 1 … lastCommand; the system's own commands start above.
 inline constexpr uint16_t lastCommand = 0xEFFF;
 
+// Menu icons come from whoever installs these; without them menus show no icons.
+// The bitmap of an icon for system-drawn popups at a DPI, tinted 0x00RRGGBB for template
+// images; null when none can be made. The caller owns it.
+using MenuIconBitmaps =
+    std::function<HBITMAP(const platform::MenuIcon& icon, uint32_t dpi, uint32_t tint)>;
+// Paints an icon into the 32-bit pixels (rows of width) of a drawn item, size pixels square at
+// (x, y), tinted for template images and with that opacity.
+using MenuIconPainter = std::function<void(uint32_t* px, int width, const platform::MenuIcon& icon,
+                                           int x, int y, int size, uint32_t tint, double alpha)>;
+
 // Every command item of every live native menu, by command id. An owner number stands for one
 // holder of native menus (a window's bar, a shown popup) and drop forgets all it holds.
 class MenuTable {
  public:
+  MenuTable() = default;
+  MenuTable(const MenuTable&) = delete;
+  MenuTable& operator=(const MenuTable&) = delete;
+  ~MenuTable();
   // The entry under a new id; none when every id is in use.
   std::optional<uint16_t> add(MenuEntry e);
   void drop(int64_t owner);
@@ -184,8 +199,17 @@ class MenuTable {
   ULONG_PTR addLook(MenuLook l);
   MenuLook* findLook(ULONG_PTR id);
   std::unordered_map<ULONG_PTR, MenuLook>& looks() { return looks_; }
+  // An item bitmap of the icon, deleted when its owner is dropped; null without a maker or
+  // when it makes none.
+  HBITMAP addBitmap(int64_t owner, const platform::MenuIcon& icon, uint32_t dpi, uint32_t tint);
+  void freeBitmap(HBITMAP bmp);
+  size_t bitmaps() const { return bitmaps_.size(); }
+  // Every drawn item of the menu gets the icon column, so that the menu is measured with it.
+  void iconColumn(HMENU menu);
+  MenuIconBitmaps iconBitmaps;
 
  private:
+  std::unordered_map<HBITMAP, int64_t> bitmaps_;
   std::unordered_map<uint16_t, MenuEntry> entries_;
   std::unordered_map<ULONG_PTR, MenuLook> looks_;
   ULONG_PTR nextLook_ = 0;
@@ -200,6 +224,18 @@ std::optional<uint32_t> virtualKey(std::string_view key);
 // Accelerator modifier bits held now.
 accelerator::Modifiers currentModifiers();
 bool isEditRole(std::string_view role);
+// The editing command of a web page for a menu role; empty when the page has none.
+std::string_view pageCommand(std::string_view role);
+// The text as a JSON string literal.
+std::string jsString(std::string_view text);
+
+// The page of a web-view window as the menus reach it; the web-view hosting provides it.
+class PageCalls {
+ public:
+  virtual ~PageCalls() = default;
+  // A DevTools protocol call with its JSON parameters, sent once the page is ready.
+  virtual void CallDevToolsProtocolMethod(const std::string& method, const std::string& params) = 0;
+};
 // A native menu bar or popup of the snapshot; command items enter the table under owner and
 // their accelerators the table accels, when given.
 HMENU buildMenu(MenuTable& t, const platform::Menu& menu, bool bar, int64_t owner,
@@ -213,6 +249,8 @@ inline bool fluentMenus() { return windows11(); }
 // Makes the item at pos owner-drawn with the look id as its data; type is MFT_SEPARATOR,
 // MFT_RADIOCHECK or 0.
 void ownerDraw(HMENU menu, int pos, UINT type, ULONG_PTR look);
+// The item's bitmap by command id or by position; null removes it.
+void setItemBitmap(HMENU menu, UINT item, bool byPosition, HBITMAP bmp);
 
 // ===== Drawn menus (menudraw.cpp) =====
 
@@ -324,6 +362,15 @@ std::optional<platform::PackageInfo> packageInfo(const std::wstring& path);
 // The taskbar flag of a progress state.
 int progressFlag(std::string_view state);
 
+// ===== Icons and the about panel (icons.cpp) =====
+
+// An icon of the PNG image, size pixels square, or at the image's own size for 0.
+base::Result<HICON> iconFromPNG(std::string_view png, int64_t size);
+// The about panel's message box: the version, its build, the copyright and the credits, each
+// on its own line when given.
+platform::MessageBoxOptions aboutBox(const platform::AboutPanelOptions& o,
+                                     const platform::Texts& texts);
+
 // ===== Application controller (controller.cpp) =====
 
 // The application's own presence: activation, hiding all windows, attention and identity. What
@@ -399,7 +446,8 @@ class AppController final : public platform::AppController {
                  platform::ErrorCompletion done) override {
     rest_.SetCookie(std::move(store), cookie, std::move(done));
   }
-  base::Result<> SetDockIcon(const std::string& image) override { return rest_.SetDockIcon(image); }
+  // The icon of every window without one of its own, now and later.
+  base::Result<> SetDockIcon(const std::string& png) override;
   base::Result<> SetJumpList(const platform::JumpList& list) override {
     return rest_.SetJumpList(list);
   }
@@ -410,9 +458,7 @@ class AppController final : public platform::AppController {
                                 const std::string& arguments) override {
     return rest_.SetOpenAtLogin(on, valueName, program, arguments);
   }
-  void ShowAboutPanel(const platform::AboutPanelOptions& options) override {
-    rest_.ShowAboutPanel(options);
-  }
+  void ShowAboutPanel(const platform::AboutPanelOptions& options) override;
   base::Result<> UnregisterURLScheme(const std::string& scheme, const std::string& handler,
                                      const std::string& displayName) override {
     return rest_.UnregisterURLScheme(scheme, handler, displayName);
@@ -451,6 +497,25 @@ base::Result<std::unique_ptr<Composition>> newComposition();
 // 1 s × 2^min(n, 6), at most 60 s.
 std::chrono::nanoseconds backoff(int64_t n);
 
+// The application's light or dark choice; what is not built on Win32 yet goes to the
+// services' theme.
+class ThemeService final : public platform::Theme {
+ public:
+  ThemeService(Backend& b, platform::Theme& rest) : b_(b), rest_(rest) {}
+  platform::FontRendering FontRendering() override { return rest_.FontRendering(); }
+  bool IsDark() override;
+  platform::Preferences Preferences() override { return rest_.Preferences(); }
+  // Themes the system's menus and every window again.
+  void SetSource(const platform::ThemeSource& source) override;
+  std::string UIFont() override { return rest_.UIFont(); }
+
+ private:
+  Backend& b_;
+  platform::Theme& rest_;
+};
+// The user's choice of dark applications.
+bool systemAppsDark();
+
 // What tests replace; production uses the defaults.
 struct Hooks {
   const base::Clock* Clock = nullptr;  // the system clock when null
@@ -462,6 +527,8 @@ struct Hooks {
   std::function<ITaskbarList3*()> NewTaskbar;
   uint32_t Build = 0;                 // the system's build when 0
   std::function<bool()> HighContrast;  // the system setting when null
+  std::function<bool()> SystemDark;    // the user's setting for applications when null
+  std::optional<MenuThemeCalls> MenuTheme;  // the system's entry points when none
 };
 Hooks& hooks();
 
@@ -515,7 +582,7 @@ class Backend final : public platform::Backend {
   }
   void Signal() override;
   void Step() override;
-  platform::Theme& Theme() override { return services_->Theme(); }
+  platform::Theme& Theme() override { return *theme_; }
   void UnregisterHotkey(int64_t id) override { services_->UnregisterHotkey(id); }
   void UpdateMenuItem(const platform::MenuItem& item) override;
   void Wake() override;
@@ -550,9 +617,20 @@ class Backend final : public platform::Backend {
   void menuCommand(uint16_t id, Window* w);
   // Hands an edit role to the window's content; whether it took it.
   bool editRole(Window& w, std::string_view role);
+  // A role for a window whose content is a web page: the page's own editing command.
+  bool pageEditRole(Window& w, std::string_view role);
   void enableEditItems(Window& w, HMENU menu);
   Window* focusedWindow();
   const std::shared_ptr<const platform::Menu>& appMenu() const { return appMenu_; }
+
+  // Theme (theme.cpp): the source decides, else the user's setting.
+  bool isDark() const;
+  void setThemeSource(const platform::ThemeSource& source);
+  void applyTheme();
+  void applyWindowTheme(Window& w);
+
+  // The application's icon (SetDockIcon); owned here.
+  HICON appIcon = nullptr;
 
   // The taskbar list, made on first need; null for good after it failed once.
   ITaskbarList3* taskbar();
@@ -581,7 +659,11 @@ class Backend final : public platform::Backend {
   int64_t itemWidth(const MenuLook& l, uint32_t dpi);
   void measureItem(MenuLook& l, uint32_t dpi, MEASUREITEMSTRUCT& m);
   void drawItem(MenuLook& l, uint32_t dpi, const DRAWITEMSTRUCT& d);
+  // The icon of a drawn item through the painter, into the item's offscreen bitmap.
+  void paintIcon(HDC dc, const MenuLook& l, UINT state, COLORREF tint, int x, int top, int bottom,
+                 uint32_t dpi);
   void roundMenu(HWND menu, COLORREF border);
+  MenuIconPainter menuIconPainter;
   std::unordered_map<uint32_t, MenuFonts> menuFonts;
   std::unordered_map<uint32_t, int64_t> menuExtra;
   std::unordered_map<COLORREF, HBRUSH> menuBrushes;
@@ -596,6 +678,8 @@ class Backend final : public platform::Backend {
  private:
   std::shared_ptr<headless::Backend> services_;  // services not built on Win32 yet
   std::unique_ptr<AppController> app_;
+  std::unique_ptr<ThemeService> theme_;
+  platform::ThemeSource themeSource_ = platform::ThemeSource::System;
   std::shared_ptr<platform::AppHandler> h_;
   std::shared_ptr<const platform::Menu> appMenu_;
   ITaskbarList3* taskbar_ = nullptr;
@@ -673,7 +757,8 @@ class Window final : public headless::PageModel,
   void SetDocumentEdited(bool) override {}
   void SetFullScreen(bool on) override;
   void SetHasShadow(bool on) override;
-  base::Result<> SetIcon(const std::string&) override { return platform::Unsupported(); }
+  // Empty bytes: the application's icon again.
+  base::Result<> SetIcon(const std::string& png) override;
   void SetIgnoreMouseEvents(bool on) override;
   void SetMaximizable(bool on) override { setStyle(WS_MAXIMIZEBOX, on); }
   void SetMaximumSize(platform::Size s) override { maxW_ = s.Width, maxH_ = s.Height; }
@@ -714,6 +799,9 @@ class Window final : public headless::PageModel,
   void layoutTopEdge();
   void captionChanged();
   std::pair<LRESULT, bool> topEdgeMessage(UINT msg, WPARAM wp, LPARAM lp);
+  // Icons (icons.cpp).
+  void setIcon(HICON small, HICON big);
+  void freeIcons();
   // Taskbar (taskbar.cpp): applies the progress and the button's presence.
   void applyTaskbar();
   // Flyouts (flyout.cpp).
@@ -762,6 +850,9 @@ class Window final : public headless::PageModel,
   MARGINS glassMargins();
 
   HWND hwnd = nullptr;
+  // The web page that is the window's content; set by the web-view hosting once it exists.
+  std::shared_ptr<PageCalls> page;
+  bool showsPage() const { return page != nullptr || !opts_.Surface; }
 
  private:
   void placeInitially();
@@ -826,6 +917,7 @@ class Window final : public headless::PageModel,
   AccelTable accels_;
   std::pair<HMENU, wchar_t> menuKey_{nullptr, 0};
   std::shared_ptr<detail::Surface> surface_;
+  std::array<HICON, 2> icons_{};  // small and big, made by SetIcon and owned here
 };
 
 // ===== Content surfaces =====

@@ -2,7 +2,9 @@
 // command-id table for all of them, and the window's accelerator table.
 #include <algorithm>
 
+#include "vexo/base/json_writer.h"
 #include "vexo/base/log.h"
+#include "vexo/base/utf8.h"
 #include "vexo/internal/windows/internal.h"
 
 namespace vexo::windows::detail {
@@ -20,10 +22,39 @@ std::optional<uint16_t> MenuTable::add(MenuEntry e) {
   return next_;
 }
 
+MenuTable::~MenuTable() {
+  for (auto& [bmp, owner] : bitmaps_) DeleteObject(bmp);
+}
+
 void MenuTable::drop(int64_t owner) {
   if (owner == 0) return;
   std::erase_if(entries_, [owner](const auto& kv) { return kv.second.owner == owner; });
   std::erase_if(looks_, [owner](const auto& kv) { return kv.second.owner == owner; });
+  std::erase_if(bitmaps_, [owner](const auto& kv) {
+    if (kv.second != owner) return false;
+    DeleteObject(kv.first);
+    return true;
+  });
+}
+
+HBITMAP MenuTable::addBitmap(int64_t owner, const platform::MenuIcon& icon, uint32_t dpi,
+                             uint32_t tint) {
+  if (!iconBitmaps) return nullptr;
+  HBITMAP bmp = iconBitmaps(icon, dpi, tint);
+  if (bmp) bitmaps_[bmp] = owner;
+  return bmp;
+}
+
+void MenuTable::freeBitmap(HBITMAP bmp) {
+  if (bitmaps_.erase(bmp)) DeleteObject(bmp);
+}
+
+void MenuTable::iconColumn(HMENU menu) {
+  for (auto& [id, l] : looks_) {
+    if (l.menu != menu || l.icons) continue;
+    l.icons = true;
+    ownerDraw(menu, l.pos, l.separator ? MFT_SEPARATOR : (l.radio ? MFT_RADIOCHECK : 0), id);
+  }
 }
 
 ULONG_PTR MenuTable::addLook(MenuLook l) {
@@ -71,8 +102,38 @@ bool held(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
 
 }  // namespace
 
+// Roles a web page runs as its own editing commands.
+constexpr std::pair<std::string_view, std::string_view> pageCommands[] = {
+    {"undo", "undo"},
+    {"redo", "redo"},
+    {"cut", "cut"},
+    {"copy", "copy"},
+    {"delete", "delete"},
+    {"selectAll", "selectAll"},
+    {"bold", "bold"},
+    {"italic", "italic"},
+    {"underline", "underline"},
+    {"strikethrough", "strikeThrough"},
+    {"alignLeft", "justifyLeft"},
+    {"alignCenter", "justifyCenter"},
+    {"alignRight", "justifyRight"},
+};
+
 bool isEditRole(std::string_view role) {
   return std::find(std::begin(editRoles), std::end(editRoles), role) != std::end(editRoles);
+}
+
+std::string_view pageCommand(std::string_view role) {
+  for (const auto& [r, command] : pageCommands)
+    if (r == role) return command;
+  return {};
+}
+
+std::string jsString(std::string_view text) {
+  base::json::Writer w;
+  // Text that is not UTF-8 is made so: a page call never fails over a label.
+  w.String(base::ToValidUTF8(text));
+  return w.Finish().value_or("\"\"");
 }
 
 std::string acceleratorText(accelerator::Modifiers mods, std::string_view key) {
@@ -130,6 +191,14 @@ void setItemInfo(HMENU menu, uint16_t id, const std::string& text, bool enabled,
   SetMenuItemInfoW(menu, id, FALSE, &mi);
 }
 
+void setItemBitmap(HMENU menu, UINT item, bool byPosition, HBITMAP bmp) {
+  MENUITEMINFOW mi{};
+  mi.cbSize = sizeof mi;
+  mi.fMask = MIIM_BITMAP;
+  mi.hbmpItem = bmp;
+  SetMenuItemInfoW(menu, item, byPosition, &mi);
+}
+
 void ownerDraw(HMENU menu, int pos, UINT type, ULONG_PTR look) {
   MENUITEMINFOW mi{};
   mi.cbSize = sizeof mi;
@@ -152,6 +221,10 @@ HMENU buildMenu(MenuTable& t, const platform::Menu& menu, bool bar, int64_t owne
     icons = icons || (item->Icon && item->Type != platform::MenuItemType::Separator);
   }
   icons = icons && !bar;
+  // System-drawn popups show icons as item bitmaps.
+  bool bitmaps = icons && !fluent;
+  Backend* b = current();
+  uint32_t tint = bitmaps && b ? b->menuTextColor() : 0;
   std::vector<ULONG_PTR> looks;
   int pos = 0;
   // Registers the look of the item just appended and draws it ourselves.
@@ -183,6 +256,8 @@ HMENU buildMenu(MenuTable& t, const platform::Menu& menu, bool bar, int64_t owne
       if (!sub) continue;
       AppendMenuW(h, MF_POPUP | (it.Enabled ? 0 : MF_GRAYED), reinterpret_cast<UINT_PTR>(sub),
                   u16(it.Label).c_str());
+      if (bitmaps && it.Icon)
+        if (HBITMAP bmp = t.addBitmap(owner, *it.Icon, dpi, tint)) setItemBitmap(h, pos, true, bmp);
       look({.label = it.Label, .submenu = true, .icon = it.Icon});
       continue;
     }
@@ -219,6 +294,10 @@ HMENU buildMenu(MenuTable& t, const platform::Menu& menu, bool bar, int64_t owne
                 u16(text).c_str());
     bool radio = it.Type == platform::MenuItemType::Radio;
     MenuEntry* entry = t.find(*id);
+    if (bitmaps && it.Icon) {
+      entry->bmp = t.addBitmap(owner, *it.Icon, dpi, tint);
+      if (entry->bmp) setItemBitmap(h, *id, false, entry->bmp);
+    }
     ULONG_PTR l = look({.label = it.Label, .accel = entry->accel, .radio = radio, .icon = it.Icon});
     entry->look = l;
     if (radio && !l) setItemInfo(h, *id, text, it.Enabled, it.Checked, true, false);
@@ -364,7 +443,8 @@ void Backend::menuCommand(uint16_t id, Window* w) {
 }
 
 bool Backend::editRole(Window& w, std::string_view role) {
-  if (!w.options().Surface || !isEditRole(role)) return false;
+  if (w.showsPage()) return pageEditRole(w, role);
+  if (!isEditRole(role)) return false;
   auto s = std::dynamic_pointer_cast<Surface>(w.Surface());
   if (!s) return false;
   platform::SurfaceEvent ev;
@@ -374,8 +454,25 @@ bool Backend::editRole(Window& w, std::string_view role) {
   return true;
 }
 
+bool Backend::pageEditRole(Window& w, std::string_view role) {
+  std::string method, params;
+  if (role == "paste" || role == "pasteAndMatchStyle") {
+    method = "Input.insertText";
+    params = "{\"text\":" + jsString(Clipboard().ReadText()) + "}";
+  } else if (auto command = pageCommand(role); !command.empty()) {
+    method = "Runtime.evaluate";
+    params = "{\"expression\":" + jsString("document.execCommand(" + jsString(command) + ")") +
+             ",\"userGesture\":true}";
+  } else {
+    return false;
+  }
+  // Without a page yet the command has nowhere to go; it is still the page's, not the app's.
+  if (w.page) w.page->CallDevToolsProtocolMethod(method, params);
+  return true;
+}
+
 void Backend::enableEditItems(Window& w, HMENU menu) {
-  auto s = w.options().Surface ? std::dynamic_pointer_cast<Surface>(w.Surface()) : nullptr;
+  auto s = w.showsPage() ? nullptr : std::dynamic_pointer_cast<Surface>(w.Surface());
   for (const auto& [id, e] : menus.entries()) {
     if (e.menu != menu || !isEditRole(e.role)) continue;
     bool enabled = !e.disabled;
@@ -406,10 +503,18 @@ void Backend::UpdateMenuItem(const platform::MenuItem& item) {
   for (auto& [id, e] : menus.entries()) {
     if (e.uid != item.ID) continue;
     std::string text = e.accel.empty() ? item.Label : item.Label + "\t" + e.accel;
+    MenuLook* l = menus.findLook(e.look);
+    if (l) {
+      l->label = item.Label;
+      l->icon = item.Icon;
+      if (item.Icon && !l->icons) menus.iconColumn(e.menu);
+    } else if (e.dpi != 0 && e.icon != item.Icon) {
+      if (e.bmp) menus.freeBitmap(e.bmp);
+      e.bmp = item.Icon ? menus.addBitmap(e.owner, *item.Icon, e.dpi, menuTextColor()) : nullptr;
+      setItemBitmap(e.menu, id, false, e.bmp);
+    }
     e.icon = item.Icon;
     e.disabled = !item.Enabled;
-    MenuLook* l = menus.findLook(e.look);
-    if (l) l->label = item.Label, l->icon = item.Icon;
     setItemInfo(e.menu, id, text, item.Enabled, item.Checked, e.radio, l != nullptr);
   }
   for (auto& [hwnd, w] : windows)

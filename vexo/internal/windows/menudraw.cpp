@@ -264,6 +264,19 @@ void Backend::measureItem(MenuLook& l, uint32_t dpi, MEASUREITEMSTRUCT& m) {
 
 // ===== Drawing items =====
 
+void Backend::paintIcon(HDC dc, const MenuLook& l, UINT state, COLORREF tint, int x, int top,
+                        int bottom, uint32_t dpi) {
+  DIBSECTION ds{};
+  auto* bmp = static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP));
+  if (!bmp || GetObjectW(bmp, sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits) return;
+  int size = sc(16, dpi);
+  // Disabled colour pictures fade; template images already take the disabled text colour.
+  double alpha = (state & (ODS_GRAYED | ODS_DISABLED)) && !l.icon->Template ? 0.4 : 1;
+  GdiFlush();
+  menuIconPainter(static_cast<uint32_t*>(ds.dsBm.bmBits), ds.dsBm.bmWidth, *l.icon, x,
+                  top + (bottom - top - size) / 2, size, pixelOf(tint), alpha);
+}
+
 void Backend::drawItem(MenuLook& l, uint32_t dpi, const DRAWITEMSTRUCT& d) {
   MenuPalette p = menuPalette();
   bool hc = highContrast();
@@ -303,7 +316,10 @@ void Backend::drawItem(MenuLook& l, uint32_t dpi, const DRAWITEMSTRUCT& d) {
       if (wchar_t g = markGlyph(l, d.itemState)) drawGlyph(dc, f.glyphs, g, {x, top, 2 * x, bottom});
       x += sc(28, dpi);
     }
-    if (l.icons) x += sc(28, dpi);  // no icon painter: the column stays empty
+    if (l.icons) {
+      if (l.icon && menuIconPainter) paintIcon(dc, l, d.itemState, text, x, top, bottom, dpi);
+      x += sc(28, dpi);
+    }
     int right = w - sc(16, dpi);
     if (l.submenu)
       drawGlyph(dc, f.glyphs, rtl ? submenuGlyphRTL : submenuGlyph,
@@ -498,7 +514,7 @@ MenuThemeCalls lookupMenuTheme(const wchar_t* dll, uint32_t build) {
 
 void Backend::applyMenuTheme() {
   static const MenuThemeCalls calls = lookupMenuTheme(L"uxtheme.dll", windowsBuild());
-  applyMenuTheme(calls);
+  applyMenuTheme(hooks().MenuTheme ? *hooks().MenuTheme : calls);
 }
 
 void Backend::applyMenuTheme(const MenuThemeCalls& calls) {

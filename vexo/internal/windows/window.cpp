@@ -137,11 +137,13 @@ base::Result<> Window::create() {
   newTopEdge();
   layoutTopEdge();
   if (caption_) caption_->layout();
+  b_.applyWindowTheme(*this);
   if (!o.Vibrancy.empty()) SetVibrancy(o.Vibrancy);
   if (o.Modal && parent_) EnableWindow(parent_->hwnd, FALSE);
   if (o.FullScreen) SetFullScreen(true);
   else if (o.Maximized) showMaximized_ = true;
   skipTaskbar_ = o.SkipTaskbar;
+  if (b_.appIcon) setIcon(b_.appIcon, b_.appIcon);
   if (b_.appMenu() && hasAppMenu()) installMenu(b_.appMenu());
   return {};
 }
@@ -428,6 +430,7 @@ void Window::cleanup() {
   owner_ = 0;
   if (hmenu_ && GetMenu(hwnd) != hmenu_) DestroyMenu(hmenu_);  // an attached one goes with us
   hmenu_ = nullptr;
+  freeIcons();
   b_.windows.erase(hwnd);
 }
 

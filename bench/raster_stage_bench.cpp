@@ -1,0 +1,105 @@
+// The stages of a software-rendered frame, each on its own, on the card frame of raster_bench:
+// the diff that finds the damage (serial, before any band), the bands drawn one after another
+// on one thread (tall bands show the drawing, short ones add what every band repeats), and
+// the fixed cost of a parallel run of the band team. The peer is the same stage in another
+// shape: short bands against one tall band, a run of 8 members against the caller alone.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+
+#include "raster_cards.h"
+#include "vexo/internal/raster/band.h"
+#include "vexo/internal/raster/frame.h"
+#include "vexo/internal/scene/differ.h"
+
+namespace {
+
+using namespace vexo;
+using namespace benchcards;
+
+// Diff and Remember of a frame where a tenth of the cards changed colour, as Render does
+// before drawing, with the box pass shared out among `threads` team members.
+void BM_StageDiff(benchmark::State& state) {
+  int W = int(state.range(0)), H = W * 9 / 16;
+  int threads = int(state.range(1));
+  auto atlas = makeAtlas();
+  auto cs = cards(W, H);
+  auto a = vexoScene(W, H, cs, atlas, true);
+  auto b = vexoScene(W, H, damaged(cs, W, H), atlas, true);
+  scene::Differ d;
+  d.Reach = 1;
+  raster::team t;
+  if (threads > 1) {
+    d.Parallel = [&](int64_t parts, const std::function<void(int64_t)>& fn) {
+      t.fn = [&fn](int, int64_t p) { fn(p); };
+      t.run(threads, parts);
+    };
+  }
+  d.Diff(*a);
+  d.Remember(*a);
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    const scene::Scene& s = flip ? *b : *a;
+    benchmark::DoNotOptimize(d.Diff(s));
+    d.Remember(s);
+  }
+  state.counters["glyphs"] = double(a->Glyphs.size());
+}
+BENCHMARK(BM_StageDiff)
+    ->ArgNames({"width", "threads"})
+    ->ArgsProduct({{1920, 3840}, {1, 8}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// The whole frame with glyphs drawn by one band member in bands of `rows` rows.
+void BM_StageBands(benchmark::State& state) {
+  int W = int(state.range(0)), H = W * 9 / 16;
+  int64_t rows = state.range(1);
+  auto atlas = makeAtlas();
+  auto s = vexoScene(W, H, cards(W, H), atlas, true);
+  scene::Differ d;
+  d.Reach = 1;
+  d.Diff(*s);
+  auto bounds = d.Bounds();
+  raster::Image img;
+  img.Resize(W, H);
+  raster::renderer r;
+  raster::glyphIndex runs;
+  r.runs = &runs;
+  for (auto _ : state) {
+    runs.start(*s);
+    for (int64_t y = 0; y < H; y += rows) {
+      scene::IRect band{0, y, W, std::min<int64_t>(H, y + rows)};
+      r.render(img, *s, band, 0, int64_t(s->Ops.size()), bounds, nullptr, nullptr);
+    }
+    benchmark::DoNotOptimize(img.Pix.data());
+  }
+}
+BENCHMARK(BM_StageBands)
+    ->ArgNames({"width", "rows"})
+    ->ArgsProduct({{1920, 3840}, {8, 16, 64, 1 << 20}})
+    ->Unit(benchmark::kMillisecond);
+
+// One parallel run of 64 small parts (a few hundred nanoseconds each): what waking, sharing
+// out and joining cost a frame.
+void BM_StageTeam(benchmark::State& state) {
+  int members = int(state.range(0));
+  raster::team t;
+  std::array<std::array<uint8_t, 4096>, 8> scratch{};
+  std::atomic<int64_t> sum{0};
+  t.fn = [&](int member, int64_t part) {
+    auto& m = scratch[size_t(member)];
+    std::memset(m.data(), int(part), m.size());
+    sum.fetch_add(m[size_t(part)], std::memory_order_relaxed);
+  };
+  for (auto _ : state) t.run(members, 64);
+  benchmark::DoNotOptimize(sum.load());
+}
+BENCHMARK(BM_StageTeam)->ArgName("members")->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

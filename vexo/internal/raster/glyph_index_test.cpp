@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "vexo/internal/raster/band.h"
+#include "vexo/internal/raster/scenes_test.h"
+#include "vexo/internal/scene/differ.h"
+
+namespace vexo::raster {
+namespace {
+
+using scene::Glyph;
+using scene::Kind;
+using scene::Op;
+
+Op runOf(int32_t start, int32_t end) {
+  Op o;
+  o.Kind = Kind::GlyphRun;
+  o.Start = start;
+  o.End = end;
+  return o;
+}
+
+// Runs whose glyphs overlap their neighbours (so that the order of blending shows), go down
+// and back up across blocks, sit on half pixels, leave the image or the atlas, and a run
+// reaching past the glyphs; some under a rounded clip.
+std::shared_ptr<scene::Scene> runs() {
+  auto s = std::make_shared<scene::Scene>();
+  s->Reset(160, 120, {250, 250, 250, 255});
+  s->MaskAtlas = testing::GlyphAtlas();
+  auto add = [&](float x, float y, int cell, uint8_t alpha) {
+    Glyph g;
+    g.X = x;
+    g.Y = y;
+    g.U = uint16_t(cell * 16);
+    g.UW = 12;
+    g.VH = 14;
+    g.Color = {uint8_t(40 * cell), 30, uint8_t(200 - 20 * cell), alpha};
+    s->Glyphs.push_back(g);
+  };
+  // A zigzag of 45 glyphs, 7 pixels apart and 12 wide, down 5 pixels each and up again.
+  for (int k = 0; k < 45; ++k) {
+    float y = float(k < 23 ? k * 5 : (44 - k) * 5) + 0.5f;
+    add(float(k * 3) + (k % 2 ? 0.5f : 0.25f), y, k % 8, k % 3 ? 255 : 150);
+  }
+  s->Ops.push_back(runOf(0, 45));
+  size_t mark = s->Glyphs.size();
+  add(-6, -5, 1, 255);
+  add(150, 110, 2, 255);
+  add(1e9f, 40, 3, 255);
+  add(NAN, 50, 4, 255);
+  add(20, 60, 40, 255);  // past the atlas
+  Op clip;
+  clip.Kind = Kind::PushClip;
+  clip.Rect = {10, 10, 120, 90};
+  clip.Radii = {30, 30, 30, 30};
+  s->Ops.push_back(clip);
+  s->Ops.push_back(runOf(int32_t(mark), int32_t(s->Glyphs.size()) + 10));
+  s->Ops.push_back(runOf(20, 45));
+  Op pop;
+  pop.Kind = Kind::PopClip;
+  s->Ops.push_back(pop);
+  s->Ops.push_back(runOf(30, 10));
+  return s;
+}
+
+// Draws the scene in bands of `rows` rows, with or without the index.
+std::vector<uint8_t> draw(const scene::Scene& s, int64_t rows, bool indexed) {
+  scene::Differ d;
+  d.Diff(s);
+  Image img;
+  img.Resize(s.Width, s.Height);
+  renderer r;
+  glyphIndex ix;
+  if (indexed) {
+    ix.start(s);
+    r.runs = &ix;
+  }
+  for (int64_t y = 0; y < s.Height; y += rows) {
+    r.render(img, s, {0, y, s.Width, std::min(s.Height, y + rows)}, 0, int64_t(s.Ops.size()),
+             d.Bounds(), nullptr, nullptr);
+  }
+  return {img.Pix.begin(), img.Pix.end()};
+}
+
+TEST(GlyphIndex, BandsDrawWhatTheWholeRunDraws) {
+  auto s = runs();
+  auto want = draw(*s, s->Height, false);
+  for (int64_t rows : {1, 3, 8, 64, 120}) {
+    SCOPED_TRACE(rows);
+    EXPECT_EQ(draw(*s, rows, true), want);
+  }
+}
+
+TEST(GlyphIndex, EachSceneGetsItsOwnPositions) {
+  auto s = runs();
+  glyphIndex ix;
+  ix.start(*s);
+  const glyphIndex::run* a = ix.find(*s, 0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->at.size(), 45u);
+  EXPECT_EQ(a->blocks.size(), 6u);
+  EXPECT_EQ(a->at[0][1], 1);
+  // The next scene moves the glyphs: nothing of the previous index is kept.
+  for (Glyph& g : s->Glyphs) g.Y += 30;
+  ix.start(*s);
+  const glyphIndex::run* b = ix.find(*s, 0);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->at[0][1], 31);
+  EXPECT_EQ(b->blocks[0].box.MinY, 31);
+  // An op past the scene's ops has no index.
+  EXPECT_EQ(ix.find(*s, 1000), nullptr);
+}
+
+}  // namespace
+}  // namespace vexo::raster

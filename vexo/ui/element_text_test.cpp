@@ -1,0 +1,118 @@
+// Text style setters, resolved during layout: each field comes from the nearest element that
+// sets it, and shapes texts and sizes icons.
+#include <gtest/gtest.h>
+
+#include "vexo/ui/api.h"
+#include "vexo/ui/icon.h"
+#include "vexo/ui/internal.h"
+
+namespace vexo::ui {
+namespace {
+
+using namespace detail;
+
+TEST(TextStyle, SettersShapeTheTextAndPassDown) {
+  auto svg = MustParseSVG(R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10"/></svg>)");
+  node *inherits = nullptr, *own = nullptr, *icon = nullptr, *plain = nullptr;
+  auto t = NewTester(
+      [&](Context& c) {
+        Box(c).FontSize(20).Bold().Font("Serif").LetterSpacing(1).Lang("de").Children([&] {
+          inherits = Text(c, "inherits").resolve();
+          own = Text(c, "own")
+                    .FontSize(30)
+                    .FontWeight(300)
+                    .Italic()
+                    .FixedLineHeight(45)
+                    .TextAlign(AlignCenter)
+                    .resolve();
+          icon = Icon(c, svg).FontSize(24).resolve();
+        });
+        plain = Text(c, "plain").resolve();
+      },
+      300, 200);
+  t->Frame();
+  ASSERT_TRUE(inherits->tl && own->tl && plain->tl);
+  const text::Style& in = inherits->tl->Params.Style;
+  EXPECT_EQ(in.Size, 20);
+  EXPECT_EQ(in.Weight, 700);
+  EXPECT_EQ(in.Family, "Serif");
+  EXPECT_EQ(in.LetterSpacing, 1);
+  EXPECT_EQ(in.Lang, "de");
+  EXPECT_FALSE(in.Italic);
+
+  const text::Params& o = own->tl->Params;
+  EXPECT_EQ(o.Style.Size, 30);
+  EXPECT_EQ(o.Style.Weight, 300);
+  EXPECT_TRUE(o.Style.Italic);
+  EXPECT_FLOAT_EQ(o.Style.LineHeight, 1.5f);  // 45 units at size 30
+  EXPECT_EQ(o.Style.Family, "Serif");
+  EXPECT_EQ(o.Align, text::AlignCenter);
+  EXPECT_GT(own->h, inherits->h);
+
+  EXPECT_EQ(icon->h, 24);
+  EXPECT_EQ(icon->w, 24);
+
+  const text::Style& p = plain->tl->Params.Style;
+  float themed = t->runtime().c.root->fontSize;  // the window theme's, when it has one
+  EXPECT_EQ(p.Size, themed > 0 ? themed : 14);
+  EXPECT_EQ(p.Weight, 0);
+  EXPECT_TRUE(p.Lang.empty());
+}
+
+TEST(TextStyle, DecorationsPassDownToTheTextsBelow) {
+  node *plain = nullptr, *own = nullptr;
+  auto t = NewTester(
+      [&](Context& c) {
+        Box(c).WavyUnderline().DecorationColor({1, 2, 3, 255}).Children([&] {
+          plain = Text(c, "inherits").resolve();
+          own = Text(c, "own").Underline().DecorationColor({9, 9, 9, 255}).resolve();
+        });
+      },
+      300, 200);
+  t->Frame();
+  EXPECT_TRUE(plain->textDeco.underline && plain->textDeco.wavy);
+  EXPECT_EQ(plain->textDeco.decoColor, (Color{1, 2, 3, 255}));
+  EXPECT_TRUE(own->textDeco.underline);
+  EXPECT_FALSE(own->textDeco.wavy);  // the nearest setter wins for the whole underline
+  EXPECT_EQ(own->textDeco.decoColor, (Color{9, 9, 9, 255}));
+}
+
+// A style set on an ancestor in a later frame reaches the texts below it, however much of the
+// tree was restored from the frame before.
+TEST(TextStyle, ALaterChangeOnAnAncestorReshapesItsTexts) {
+  struct row {
+    const char* name;
+    void (*set)(Element);
+    float (*read)(const text::Style&);
+  } rows[] = {
+      {"size", [](Element e) { e.FontSize(24); }, [](const text::Style& s) { return s.Size; }},
+      {"weight", [](Element e) { e.Bold(); }, [](const text::Style& s) { return float(s.Weight); }},
+      {"spacing", [](Element e) { e.LetterSpacing(3); },
+       [](const text::Style& s) { return s.LetterSpacing; }},
+  };
+  for (const row& r : rows) {
+    bool styled = false;
+    node* leaf = nullptr;
+    auto t = NewTester(
+        [&](Context& c) {
+          Element outer = Box(c).Padding(4);
+          if (styled) r.set(outer);
+          outer.Children([&] {
+            Box(c).Padding(2).Children([&] { leaf = Text(c, "a few words here").resolve(); });
+          });
+        },
+        300, 200);
+    t->Frame();
+    t->Frame();
+    float before = r.read(leaf->tl->Params.Style);
+    styled = true;
+    t->Frame();
+    EXPECT_NE(r.read(leaf->tl->Params.Style), before) << r.name;
+    styled = false;
+    t->Frame();
+    EXPECT_EQ(r.read(leaf->tl->Params.Style), before) << r.name;
+  }
+}
+
+}  // namespace
+}  // namespace vexo::ui
