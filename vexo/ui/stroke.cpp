@@ -19,7 +19,9 @@ void strokeInto(vec::Sweep& r, strokeBufs& b, const flatPath& f, float hw, float
   b.st.cap = svgCap(f.cap);
   b.st.join = svgJoin(f.join);
   b.st.miter = f.miter;
-  b.st.tol = 0.02;
+  // Round caps and joins follow the circle within this many pixels. A thin stroke's cap is
+  // a few pixels of partial coverage, where 0.1 px is below what anti-aliasing shows.
+  b.st.tol = hw < 1 ? 0.1 : 0.02;
   b.st.runs = true;
   b.st.out = &b.out;
   b.pattern.assign(f.dash.begin(), f.dash.end());
