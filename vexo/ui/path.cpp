@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "vexo/base/error.h"
+#include "vexo/internal/svg/stroke.h"
 
 namespace vexo::ui {
 
@@ -52,6 +54,7 @@ Path& Path::Cap(LineCap c) {
 }
 
 Path& Path::Join(LineJoin j) {
+  if (j == MiterJoin) detail::installMitre();
   join = j;
   return *this;
 }
@@ -73,6 +76,7 @@ Path& Path::Dash(float offset, std::span<const float> values) {
     sum += v;
   }
   if (!(sum > 0)) return *this;
+  detail::installDash();
   dash.assign(values.begin(), values.end());
   if (values.size() % 2 == 1) dash.insert(dash.end(), values.begin(), values.end());
   return *this;
@@ -152,6 +156,9 @@ void flatten(const Path& p, float s, flatPath& f) {
   f.reset();
   f.cap = p.cap;
   f.join = p.join;
+  // The fields are public, so a path may have been given these features without the setters.
+  if (p.join == MiterJoin) installMitre();
+  if (!p.dash.empty()) installDash();
   if (p.miter != 0) f.miter = p.miter;
   for (float d : p.dash) {
     f.dash.push_back(d * s);
@@ -265,7 +272,10 @@ void flatPath::trim(float a, float b, float o) {
 
 float flatPath::reach(float hw) const {
   float k = cap == SquareCap ? 1.4142135f : 1.0f;
-  if (join == MiterJoin && hw != 0) k = std::max(k, mitredReach(*this));
+  if (join == MiterJoin && hw != 0) {
+    installMitre();  // a flat path may be made without a Path
+    k = std::max(k, routines().mitreReach.load(std::memory_order_acquire)(*this));
+  }
   return hw * k;
 }
 
@@ -325,6 +335,29 @@ float mitredReach(const flatPath& f) {
     }
   }
   return float(std::sqrt(2 / b) * 1.001);
+}
+
+pathRoutines& routines() {
+  static pathRoutines r;
+  return r;
+}
+
+void installDash() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    pathRoutines& r = routines();
+    r.dash.store(&svg::detail::dash, std::memory_order_release);
+    r.snapDash.store([](flatPath& f) { f.snapDashPhases(); }, std::memory_order_release);
+    r.dashInstalls.fetch_add(1);
+  });
+}
+
+void installMitre() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    routines().mitreReach.store(&mitredReach, std::memory_order_release);
+    routines().mitreInstalls.fetch_add(1);
+  });
 }
 
 }  // namespace detail

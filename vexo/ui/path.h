@@ -5,12 +5,17 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <vector>
 
 #include "vexo/base/geometry.h"
+
+namespace vexo::svg::detail {
+struct polys;
+}
 
 namespace vexo::ui {
 
@@ -106,6 +111,22 @@ void flatten(const Path& p, float s, flatPath& f);
 int curveSteps(base::Point p0, base::Point p1, base::Point p2, base::Point p3);
 // The largest mitre length, in half widths, among joins that the limit lets be mitred.
 float mitredReach(const flatPath& f);
+
+// Routines that only dashed strokes and mitred joins call. Each slot stays empty until the
+// first path that uses its feature installs it; installing runs once per process, also when
+// threads race to be first.
+struct pathRoutines {
+  using dashFn = void (*)(const svg::detail::polys& src, const std::vector<double>& pattern,
+                          svg::detail::polys& dst, int64_t limit, double offset);
+  std::atomic<dashFn> dash{nullptr};
+  std::atomic<void (*)(flatPath&)> snapDash{nullptr};
+  std::atomic<float (*)(const flatPath&)> mitreReach{nullptr};
+  // How often each installer ran.
+  std::atomic<int> dashInstalls{0}, mitreInstalls{0};
+};
+pathRoutines& routines();
+void installDash();
+void installMitre();
 
 }  // namespace detail
 

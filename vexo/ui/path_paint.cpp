@@ -8,16 +8,12 @@
 #include "vexo/base/random.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/path.h"
+#include "vexo/ui/path_tiles.h"
 #include "vexo/ui/stroke.h"
 
 namespace vexo::ui {
 
 namespace detail {
-
-struct pathCrossing {
-  float x = 0;
-  int dir = 0;
-};
 
 struct pathScratch {
   flatPath flat;
@@ -31,7 +27,7 @@ struct pathScratch {
 namespace {
 
 constexpr double kMaxExtent = 4194304;
-constexpr int64_t kOneMask = 4095, kTile = 511, kMaxTiles = 4096, kMaxTilePixels = 8388608;
+constexpr int64_t kOneMask = 4095, kTile = kTilePitch, kMaxTiles = 4096, kMaxTilePixels = 8388608;
 
 uint64_t maskSeed() {
   static const uint64_t seed = base::RandomUint64() | 1;
@@ -92,7 +88,7 @@ text::MaskPixels rasterize(pathScratch& ps, int64_t w, int64_t h, float hw, floa
 
 void pathMask(maskJob& j, uint64_t key, int64_t w, int64_t h, bool full, float hw, float x,
               float y) {
-  text::GlyphImage im = j.p.rt->text->Mask(key, [&] { return rasterize(j.ps, w, h, hw, x, y, full); });
+  text::GlyphImage im = j.p.rt->text->Mask(key, w, h, [&] { return rasterize(j.ps, w, h, hw, x, y, full); });
   if (!im.OK) return;
   scene::Glyph g = j.tmpl;
   g.X = x, g.Y = y;
@@ -112,35 +108,9 @@ void pathTiles(maskJob& j, uint64_t key, int64_t MW, int64_t MH, float hw, float
   int64_t ty0 = int64_t(std::max(std::floor((V.Y * s - Y0 - 1) / T), 0.0));
   int64_t ty1 = int64_t(std::min(std::ceil(((double(V.Y) + V.H) * s - Y0 + 1) / T), std::ceil(MH / T)));
   if (tx1 <= tx0 || ty1 <= ty0 || (tx1 - tx0) * (ty1 - ty0) > kMaxTiles) return;
-  const int64_t cols = tx1 - tx0, rows = ty1 - ty0;
-  ps.reached.assign(size_t(cols * rows), false);
-  const double pad = 2 + reach;
-  auto segments = [&](auto&& fn) {
-    for (size_t i = 0; i < f.len(); i++) {
-      auto [a, e] = f.poly(i);
-      for (size_t k = a; k + 1 < e; k++)
-        fn(f.pts[k].X - X0, f.pts[k].Y - Y0, f.pts[k + 1].X - X0, f.pts[k + 1].Y - Y0);
-      if (hw <= 0 || f.closed[i]) fn(f.pts[e - 1].X - X0, f.pts[e - 1].Y - Y0, f.pts[a].X - X0, f.pts[a].Y - Y0);
-    }
-  };
-  segments([&](double x1, double y1, double x2, double y2) {
-    int64_t r0 = std::max<int64_t>(int64_t(std::floor((std::min(y1, y2) - pad) / T)), ty0);
-    int64_t r1 = std::min<int64_t>(int64_t(std::floor((std::max(y1, y2) + pad) / T)), ty1 - 1);
-    for (int64_t i = r0; i <= r1; i++) {
-      double xmin, xmax;
-      if (y1 != y2) {
-        double ta = (T * i - pad - y1) / (y2 - y1), tb = (T * (i + 1) + pad - y1) / (y2 - y1);
-        double lo = std::max(std::min(ta, tb), 0.0), hi = std::min(std::max(ta, tb), 1.0);
-        double xa = x1 + (x2 - x1) * lo, xb = x1 + (x2 - x1) * hi;
-        xmin = std::min(xa, xb), xmax = std::max(xa, xb);
-      } else {
-        xmin = std::min(x1, x2), xmax = std::max(x1, x2);
-      }
-      int64_t c0 = std::max<int64_t>(int64_t(std::floor((xmin - pad) / T)), tx0);
-      int64_t c1 = std::min<int64_t>(int64_t(std::floor((xmax + pad) / T)), tx1 - 1);
-      for (int64_t c = c0; c <= c1; c++) ps.reached[size_t((i - ty0) * cols + (c - tx0))] = true;
-    }
-  });
+  const int64_t cols = tx1 - tx0;
+  ps.reached.assign(size_t(cols * (ty1 - ty0)), false);
+  walkEdges(f, X0, Y0, hw, tileMarker{2 + double(reach), ty0, ty1, tx0, tx1, &ps.reached});
   int64_t sum = 0;
   for (int64_t ty = ty0; ty < ty1; ty++)
     for (int64_t tx = tx0; tx < tx1; tx++)
@@ -152,12 +122,7 @@ void pathTiles(maskJob& j, uint64_t key, int64_t MW, int64_t MH, float hw, float
     ps.cross.clear();
     bool holes = false;
     for (int64_t tx = tx0; tx < tx1; tx++) holes |= !ps.reached[size_t((ty - ty0) * cols + (tx - tx0))];
-    if (hw <= 0 && holes) {
-      const double y = double(yoff) + 0.5;
-      segments([&](double x1, double y1, double x2, double y2) {
-        if ((y1 <= y) != (y2 <= y)) ps.cross.push_back({float(x1 + (y - y1) * (x2 - x1) / (y2 - y1)), y1 > y2 ? -1 : 1});
-      });
-    }
+    if (hw <= 0 && holes) walkEdges(f, X0, Y0, hw, crossingCollector{double(yoff) + 0.5, &ps.cross});
     for (int64_t tx = tx0; tx < tx1; tx++) {
       const int64_t xoff = kTile * tx, tw = std::min<int64_t>(kTile, MW - xoff);
       float ox = X0 + float(xoff), oy = Y0 + float(yoff);
@@ -207,7 +172,10 @@ void Painter::drawPathPaint(flatPath& f, const LinearGradient* g, const ConicGra
     for (base::Point& p : f.pts) p = {snapQuarter(p.X, float(x0)), snapQuarter(p.Y, float(y0))};
   }
   const bool stroke = hw > 0;
-  if (stroke && !f.dash.empty()) f.snapDashPhases();
+  if (stroke && !f.dash.empty()) {
+    installDash();
+    routines().snapDash.load(std::memory_order_acquire)(f);
+  }
   const float R = stroke ? f.reach(hw) : 0;
   const double X0 = std::floor(double(minX) - R), Y0 = std::floor(double(minY) - R);
   const double MWd = std::ceil(double(maxX) + R - X0) + 1, MHd = std::ceil(double(maxY) + R - Y0) + 1;

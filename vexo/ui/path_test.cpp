@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <numbers>
 
 #include "vexo/base/error.h"
@@ -321,13 +322,36 @@ TEST(PathPaint, LargeFillsDrawOnlyTheTilesInView) {
   }
 }
 
+// A tiled triangle whose long side crosses the window: tiles it crosses get masks, the tile
+// wholly inside is solid and those beyond it get nothing.
+TEST(PathPaint, TiledFillsSkipTheTilesOutside) {
+  Canvas c;
+  c.paint([](Painter& p) {
+    p.FillPath(Path().MoveTo(-2000, -2000).LineTo(2500, -2000).LineTo(-2000, 2500).Close(), RGB(0, 0, 0));
+  }, 1600, 1600);
+  // Tile (j, i) from the path's corner; the long side runs along j + i = 4500 / 511 - 1.
+  std::map<std::pair<int, int>, bool> solid;
+  for (size_t k = 0; k < c.glyphs().size(); k++) {
+    const scene::Glyph& g = c.glyphs()[k];
+    std::vector<uint8_t> m = c.mask(k);
+    solid[{int(g.X + 2000) / 511, int(g.Y + 2000) / 511}] = std::count(m.begin(), m.end(), 255) == int64_t(m.size());
+  }
+  std::map<std::pair<int, int>, bool> want = {{{3, 3}, true},   {{4, 3}, false}, {{3, 4}, false},
+                                              {{5, 3}, false},  {{4, 4}, false}, {{3, 5}, false}};
+  EXPECT_EQ(solid, want);
+}
 
 // Tiles of a path too large for one mask put together give the mask of the whole path.
 TEST(PathPaint, TilesEqualTheUntiledMask) {
   const int64_t W = 1200, H = 700;
-  for (float width : {0.0f, 9.0f}) {
-    SCOPED_TRACE(width);
-    Path p = Path().Circle(600, 2700, 2600).MoveTo(100, 100).LineTo(1100, 650).LineTo(150, 600).Close();
+  // At 10,000 pixels across, the stroke's flat top differs on one row by up to 7 levels.
+  const struct {
+    float r, width;
+    int tolerance;
+  } cases[] = {{2600, 0, 1}, {2600, 9, 1}, {5000, 0, 1}, {5000, 9, 8}};
+  for (const auto [r, width, tolerance] : cases) {
+    SCOPED_TRACE(testing::Message() << r << " " << width);
+    Path p = Path().Circle(600, 100 + r, r).MoveTo(100, 100).LineTo(1100, 650).LineTo(150, 600).Close();
     Canvas c;
     c.paint([&](Painter& q) { width > 0 ? q.StrokePath(p, width, RGB(0, 0, 0)) : q.FillPath(p, RGB(0, 0, 0)); },
             float(W), float(H));
@@ -358,7 +382,7 @@ TEST(PathPaint, TilesEqualTheUntiledMask) {
     sw.Mask(want, W, false);
     EXPECT_GT(std::count(want.begin(), want.end(), 255), 5000);
     int64_t off = 0;
-    for (size_t i = 0; i < want.size(); i++) off += std::abs(int(want[i]) - int(got[i])) > 1;
+    for (size_t i = 0; i < want.size(); i++) off += std::abs(int(want[i]) - int(got[i])) > tolerance;
     EXPECT_EQ(off, 0);
   }
 }

@@ -19,10 +19,17 @@ void strokeInto(vec::Sweep& r, strokeBufs& b, const flatPath& f, float hw, float
   b.st.cap = svgCap(f.cap);
   b.st.join = svgJoin(f.join);
   b.st.miter = f.miter;
-  b.st.tol = 0.02;
+  // Round caps and joins follow the circle within this many pixels. A thin stroke's cap is
+  // a few pixels of partial coverage, where 0.1 px is below what anti-aliasing shows.
+  b.st.tol = hw < 1 ? 0.1 : 0.02;
   b.st.runs = true;
   b.st.out = &b.out;
   b.pattern.assign(f.dash.begin(), f.dash.end());
+  pathRoutines::dashFn dash = nullptr;
+  if (!b.pattern.empty()) {
+    installDash();  // a flat path may be made without a Path
+    dash = routines().dash.load(std::memory_order_acquire);
+  }
   for (size_t i = 0; i < f.len(); i++) {
     auto [s, e] = f.poly(i);
     b.line.reset();
@@ -32,7 +39,7 @@ void strokeInto(vec::Sweep& r, strokeBufs& b, const flatPath& f, float hw, float
     if (!b.pattern.empty() && b.cuts < kMaxDashCuts) {
       b.dashed.reset();
       double phase = i < f.phase.size() ? f.phase[i] : 0;
-      svg::detail::dash(b.line, b.pattern, b.dashed, kMaxDashCuts - b.cuts, phase);
+      dash(b.line, b.pattern, b.dashed, kMaxDashCuts - b.cuts, phase);
       b.cuts += int64_t(b.dashed.len());
       b.st.stroke(b.dashed);
     } else {

@@ -277,6 +277,18 @@ GlyphImage System::Mask(uint64_t hash, const std::function<MaskPixels()>& draw) 
   return img;
 }
 
+GlyphImage System::Mask(uint64_t hash, int64_t w, int64_t h, const std::function<MaskPixels()>& draw) {
+  {
+    std::unique_lock lk(m_->mu);
+    atlasSet& s = m_->current(lk);
+    if (s.full[kMask] && !s.masks.contains(hash) && !s.transient.contains(hash)) {
+      s.leftOut(kMask, w, h);
+      return {};
+    }
+  }
+  return Mask(hash, draw);
+}
+
 float System::Baseline(float y) {
   std::lock_guard lk(m_->mu);
   return m_->engineLocked().baseline(y);

@@ -142,6 +142,29 @@ TEST(Masks, TransientThenPermanent) {
   f.sys->EndFrame();
 }
 
+// Drawn after the atlas ran out of room, a mask would be dropped when room is made.
+TEST(Masks, OnceFullMasksOfKnownSizeAreCountedNotDrawn) {
+  auto f = newFakeSystem();
+  int draws = 0;
+  auto draw = [&] {
+    draws++;
+    return square(6, 9);
+  };
+  f.sys->BeginFrame();
+  const GlyphImage kept = f.sys->Mask(1, 6, 6, draw);
+  ASSERT_TRUE(kept.OK);
+  const int64_t n = f.sys->MaskAtlas->W + 10;
+  EXPECT_FALSE(f.sys->Mask(2, n, n, [&] { return square(n, 1); }).OK);
+  ASSERT_TRUE(f.sys->Full());
+  EXPECT_FALSE(f.sys->Mask(3, 6, 6, draw).OK);
+  EXPECT_EQ(draws, 1);
+  EXPECT_EQ(f.sys->Mask(1, 6, 6, draw), kept);  // what is cached still serves
+  f.sys->MakeRoom();
+  EXPECT_TRUE(f.sys->Mask(3, 6, 6, draw).OK);
+  EXPECT_EQ(draws, 2);
+  f.sys->EndFrame();
+}
+
 TEST(Frames, MakeRoomGrowsRepacksAndResets) {
   fakeScript sc;
   sc.image = [](const Font&, uint32_t id, float) {

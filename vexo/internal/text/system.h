@@ -91,6 +91,10 @@ class System {
   GlyphImage Glyph(const Font* font, uint32_t id, float scale, float x, Shade shade,
                    bool subpixel);
   GlyphImage Mask(uint64_t hash, const std::function<MaskPixels()>& draw);
+  // The same for a w x h mask whose size is known before it is drawn: once the mask atlas has
+  // run out of room in this frame, a mask not yet cached is only counted for MakeRoom, not
+  // drawn, since what is drawn after that point is dropped when room is made.
+  GlyphImage Mask(uint64_t hash, int64_t w, int64_t h, const std::function<MaskPixels()>& draw);
   float Baseline(float y);
   scene::TextParams TextParams();
   uint64_t TransientUses();

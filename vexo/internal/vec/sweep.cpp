@@ -75,12 +75,14 @@ void Sweep::LineTo(double x, double y) {
 void Sweep::Trim() {
   constexpr size_t kKeep = 4096;
   if (edges_.capacity() > kKeep) std::vector<edge>().swap(edges_);
+  if (sorted_.capacity() > kKeep) std::vector<edge>().swap(sorted_);
+  if (rowStart_.capacity() > kKeep) std::vector<size_t>().swap(rowStart_);
   if (acc_.capacity() > kKeep) std::vector<double>().swap(acc_);
-  if (touched_.capacity() > kKeep) std::vector<int64_t>().swap(touched_);
   if (runs_.capacity() > kKeep) std::vector<Run>().swap(runs_);
   if (active_.capacity() > kKeep) std::vector<size_t>().swap(active_);
   if (xs_.capacity() > kKeep) std::vector<cross>().swap(xs_);
   if (hits_.capacity() > kKeep) std::vector<hit>().swap(hits_);
+  if (order_.capacity() > kKeep) std::vector<reach>().swap(order_);
 }
 
 namespace {
@@ -98,7 +100,7 @@ void Sweep::Runs(bool evenOdd, RunsFunc fn) {
   ClosePath();
   work_ = 0;
   if (w_ == 0 || h_ == 0 || edges_.empty()) return;
-  std::sort(edges_.begin(), edges_.end(), [](const edge& a, const edge& b) { return a.y0 < b.y0; });
+  orderByRow();
   active_.clear();
   size_t next = 0;
   int64_t y = int64_t(std::max(0.0, std::floor(edges_[0].y0)));
@@ -124,6 +126,23 @@ void Sweep::Runs(bool evenOdd, RunsFunc fn) {
     if (!runs_.empty()) fn(y, yEnd, runs_);
     y = yEnd;
   }
+}
+
+// Rows take their edges in the order of the rows where they begin; within a row the order does
+// not matter. Small areas count the edges per row instead of sorting them.
+void Sweep::orderByRow() {
+  constexpr int64_t kMaxCounted = 1 << 16;
+  if (h_ > kMaxCounted || int64_t(edges_.size()) * 4 < h_) {
+    std::sort(edges_.begin(), edges_.end(), [](const edge& a, const edge& b) { return a.y0 < b.y0; });
+    return;
+  }
+  auto row = [this](const edge& e) { return size_t(std::clamp(std::floor(e.y0), 0.0, double(h_ - 1))) + 1; };
+  rowStart_.assign(size_t(h_) + 1, 0);
+  for (const edge& e : edges_) rowStart_[row(e)]++;
+  for (size_t i = 1; i < rowStart_.size(); i++) rowStart_[i] += rowStart_[i - 1];
+  sorted_.resize(edges_.size());
+  for (const edge& e : edges_) sorted_[rowStart_[row(e) - 1]++] = e;
+  edges_.swap(sorted_);
 }
 
 // A row is exact when every active edge crosses it from top to bottom and no two edges share
@@ -172,7 +191,7 @@ bool Sweep::exactRow(int64_t y, bool evenOdd) {
 // cross are sampled on lines, exact along x.
 void Sweep::sampledRow(int64_t y, bool evenOdd) {
   if (acc_.size() < size_t(w_)) acc_.assign(size_t(w_), 0.0);
-  touched_.clear();
+  lo_ = w_, hi_ = -1;
   double top = double(y), bottom = double(y + 1);
   cuts_.clear();
   cuts_.push_back(top);
@@ -241,43 +260,60 @@ void Sweep::addArea(const cross& c, double height) {
 void Sweep::sampleBand(double a, double b, int n, bool evenOdd) {
   auto inside = [evenOdd](int wnd) { return evenOdd ? (wnd & 1) != 0 : wnd != 0; };
   const double step = (b - a) / n;
-  // Lines a sixteenth of a pixel apart meet the edges in nearly the same order. Each line
-  // keeps the last one's order, with the edges that do not reach it held at their nearer end,
-  // so that putting it in order moves only the entries that changed places.
-  hits_.clear();
-  for (size_t i : active_) hits_.push_back({0, edges_[i].dir, false, i});
+  auto line = [&](int k) { return a + (k + 0.5) * step; };
+  // The first line at or below y: estimated, then corrected, so that an edge meets exactly the
+  // lines with y0 <= line(k) < y1 and two edges that join at a y agree on where.
+  const double perLine = n / (b - a);
+  auto first = [&](double y) {
+    double t = (y - a) * perLine - 0.5;
+    int k = t <= 0 ? 0 : t >= n ? n : int(std::ceil(t));
+    while (k > 0 && line(k - 1) >= y) k--;
+    while (k < n && line(k) < y) k++;
+    return k;
+  };
+  // Each line gets only the edges that reach it. Taking the edges in the order of their x at
+  // the middle of the band leaves each line's crossings nearly in order.
+  const double mid = 0.5 * (a + b);
+  order_.clear();
+  for (size_t i : active_) {
+    const edge& e = edges_[i];
+    int k0 = first(e.y0), k1 = first(e.y1);
+    if (k0 < k1) order_.push_back({e.x0 + (std::clamp(mid, e.y0, e.y1) - e.y0) * e.dxdy, i, k0, k1});
+  }
+  std::sort(order_.begin(), order_.end(), [](const reach& p, const reach& q) { return p.x < q.x; });
+  int64_t count[kSubRows + 2] = {};
+  for (const reach& r : order_)
+    for (int k = r.k0; k < r.k1; k++) count[k + 1]++;
+  for (int k = 0; k < n; k++) count[k + 1] += count[k];
+  hits_.resize(size_t(count[n]));
+  int64_t at[kSubRows + 1];
+  std::copy(count, count + n, at);
+  for (const reach& r : order_) {
+    const edge& e = edges_[r.e];
+    for (int k = r.k0; k < r.k1; k++) hits_[size_t(at[k]++)] = {e.x0 + (line(k) - e.y0) * e.dxdy, e.dir};
+  }
   for (int k = 0; k < n; k++) {
-    double ys = a + (k + 0.5) * step;
-    for (hit& h : hits_) {
-      const edge& e = edges_[h.e];
-      h.in = ys >= e.y0 && ys < e.y1;
-      h.x = e.x0 + (std::clamp(ys, e.y0, e.y1) - e.y0) * e.dxdy;
-    }
-    auto before = [](const hit& p, const hit& q) { return p.x < q.x; };
-    if (k == 0) {
-      std::sort(hits_.begin(), hits_.end(), before);
-    } else {
-      for (size_t i = 1; i < hits_.size(); i++) {
-        if (!before(hits_[i], hits_[i - 1])) continue;
-        hit h = hits_[i];
-        size_t j = i;
-        for (; j > 0 && before(h, hits_[j - 1]); j--) hits_[j] = hits_[j - 1];
-        hits_[j] = h;
-      }
+    hit* lo = hits_.data() + count[k];
+    hit* hi = hits_.data() + count[k + 1];
+    for (hit* p = lo + 1; p < hi; p++) {
+      if (!(p->x < p[-1].x)) continue;
+      hit h = *p;
+      hit* q = p;
+      for (; q > lo && h.x < q[-1].x; q--) *q = q[-1];
+      *q = h;
     }
     int wnd = 0;
     double start = 0;
-    for (const hit& h : hits_) {
-      if (!h.in) continue;
+    for (const hit* p = lo; p < hi; p++) {
       bool was = inside(wnd);
-      wnd += h.dir;
+      wnd += p->dir;
       bool is = inside(wnd);
-      if (!was && is) start = h.x;
-      else if (was && !is) addSpan(start, h.x, step);
+      if (!was && is) start = p->x;
+      else if (was && !is) addSpan(start, p->x, step);
     }
     if (inside(wnd)) addSpan(start, double(w_), step);
   }
-  work_ += int64_t(active_.size()) * n;
+  work_ += int64_t(order_.size() + hits_.size());
 }
 
 // Adds weight over [xa, xb) of a sample line: exact along x, so a pixel gets the weight
@@ -299,22 +335,20 @@ void Sweep::addSpan(double xa, double xb, double weight) {
 }
 
 void Sweep::addCell(int64_t x, double v) {
-  // A step of exactly 0 marks a pixel not yet touched in this row.
-  if (acc_[size_t(x)] == 0) touched_.push_back(x);
   acc_[size_t(x)] += v;
-  if (acc_[size_t(x)] == 0) acc_[size_t(x)] = 1e-300;
+  lo_ = std::min(lo_, x);
+  hi_ = std::max(hi_, x);
 }
 
+// Sums the steps from the first touched pixel to the last, leaving them zero for the next row.
 void Sweep::emitCells() {
-  std::sort(touched_.begin(), touched_.end());
   double sum = 0;
-  for (size_t i = 0; i < touched_.size(); i++) {
-    int64_t x = touched_[i];
+  for (int64_t x = lo_; x <= hi_; x++) {
     sum += acc_[size_t(x)];
     acc_[size_t(x)] = 0;
-    int64_t end = i + 1 < touched_.size() ? touched_[i + 1] : w_;
-    emit(runs_, x, end, byteOf(sum));
+    emit(runs_, x, x + 1, byteOf(sum));
   }
+  if (hi_ >= 0) emit(runs_, hi_ + 1, w_, byteOf(sum));
 }
 
 void Sweep::Mask(std::span<uint8_t> dst, int64_t stride, bool evenOdd) {

@@ -73,6 +73,7 @@ class Sweep {
   // Rows with more edge ends than this are sampled whole, which then costs less.
   static constexpr size_t kMaxBands = kSubRows;
 
+  void orderByRow();
   bool exactRow(int64_t y, bool evenOdd);
   void sampledRow(int64_t y, bool evenOdd);
   void band(double a, double b, bool evenOdd);
@@ -86,21 +87,27 @@ class Sweep {
   double penX_ = 0, penY_ = 0, firstX_ = 0, firstY_ = 0;
   bool open_ = false;
   int64_t work_ = 0;
-  std::vector<edge> edges_;
+  std::vector<edge> edges_, sorted_;
+  std::vector<size_t> rowStart_;
   std::vector<size_t> active_;
   std::vector<cross> xs_;
   std::vector<double> cuts_;
-  // Where the row's edges meet a sample line, in the order of x.
+  // Where an edge meets a sample line; a band's hits are grouped by line.
   struct hit {
     double x;
     int dir;
-    bool in;  // the edge reaches the line; others wait at their nearer end
-    size_t e;
   };
   std::vector<hit> hits_;
-  // Steps of a running sum along the row, dense, and the pixels that have one.
+  // An edge of a band, its x in the middle and the sample lines k0 <= k < k1 it meets.
+  struct reach {
+    double x;
+    size_t e;
+    int k0, k1;
+  };
+  std::vector<reach> order_;
+  // Steps of a running sum along the row, dense, and the first and last pixel that has one.
   std::vector<double> acc_;
-  std::vector<int64_t> touched_;
+  int64_t lo_ = 0, hi_ = -1;
   std::vector<Run> runs_;
 };
 
