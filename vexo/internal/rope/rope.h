@@ -60,13 +60,14 @@ using NodePtr = std::shared_ptr<const Node>;
 // that it keeps. A leaf counts its "\n" bytes by block, so that a line lookup reads one block
 // of it.
 struct Node {
+  // What a descent and a path copy read comes first, in as few cache lines as it fits.
   Summary leftSum;  // zero in a leaf
   NodePtr left;
   NodePtr right;
-  std::string text;
   Summary sum;
   int32_t height = 0;
   int32_t tilt = 0;  // right height − left height; zero in a leaf
+  std::string text;
   // In a leaf: the "\n" bytes up to the end of block b (the first b + 1 blocks) at [b].
   std::array<uint16_t, kLineBlocks> lineBlocks{};
 
