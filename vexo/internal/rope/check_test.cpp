@@ -13,7 +13,7 @@ std::string check(const Node& n, int64_t off) {
   if (n.Leaf()) {
     if (n.right) return fmt::format("leaf at {} has a right child", off);
     if (n.text.empty()) return fmt::format("empty leaf at {}", off);
-    if (n.height != 1) return fmt::format("leaf at {} has height {}", off, n.height);
+    if (n.height != 1 || n.tilt != 0) return fmt::format("leaf at {} has height {}", off, n.height);
     if (n.sum.Bytes > kLeafBytes + 3) return fmt::format("leaf at {} holds {} bytes", off, n.sum.Bytes);
     if (!(n.sum == Summarize(n.text))) return fmt::format("leaf at {} has a wrong summary", off);
     for (size_t b = 0; b < n.lineBlocks.size(); ++b) {
@@ -28,6 +28,9 @@ std::string check(const Node& n, int64_t off) {
   if (std::abs(n.left->height - n.right->height) > 1) {
     return fmt::format("branch at {} is unbalanced: {} against {}", off, n.left->height,
                        n.right->height);
+  }
+  if (n.tilt != n.right->height - n.left->height) {
+    return fmt::format("branch at {} has tilt {}", off, n.tilt);
   }
   if (n.height != 1 + std::max(n.left->height, n.right->height)) {
     return fmt::format("branch at {} has height {}", off, n.height);

@@ -175,6 +175,8 @@ NodePtr leafWithSum(std::string s, const Summary& sum, const Node* same = nullpt
 
 bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
+NodePtr balance(const NodePtr& n);
+
 NodePtr branch(const NodePtr& a, const NodePtr& b) {
   if (!a) return b;
   if (!b) return a;
@@ -184,7 +186,35 @@ NodePtr branch(const NodePtr& a, const NodePtr& b) {
   n->right = b;
   n->sum = a->sum + b->sum;
   n->height = 1 + std::max(a->height, b->height);
+  n->tilt = b->height - a->height;
   return n;
+}
+
+// Branch n with one child replaced (the left one when `left`). The kept child's summary and
+// height come from n itself, so that it is not read: on a large text every node read on the
+// way down is a cache miss. Rebalanced when the new child is two levels off.
+NodePtr withChild(const NodePtr& n, NodePtr child, bool left) {
+  int32_t hl = n->height - 1 - std::max(n->tilt, 0);
+  int32_t hr = n->height - 1 + std::min(n->tilt, 0);
+  (left ? hl : hr) = child->height;
+  if (hl - hr > 1 || hr - hl > 1) {
+    return balance(left ? branch(child, n->right) : branch(n->left, child));
+  }
+  auto b = std::make_shared<Node>();
+  if (left) {
+    b->leftSum = child->sum;
+    b->sum = child->sum + (n->sum - n->leftSum);
+    b->left = std::move(child);
+    b->right = n->right;
+  } else {
+    b->leftSum = n->leftSum;
+    b->sum = n->leftSum + child->sum;
+    b->left = n->left;
+    b->right = std::move(child);
+  }
+  b->height = 1 + std::max(hl, hr);
+  b->tilt = hr - hl;
+  return b;
 }
 
 // Restores AVL balance at a branch whose children differ in height by at most 2.
@@ -350,13 +380,22 @@ std::pair<NodePtr, NodePtr> Split(const NodePtr& n, int64_t at) {
 
 namespace {
 
-// An edit inside one leaf that stays within kLeafBytes copies only the path to that leaf: the
-// same text as splitting and joining, with O(height) new nodes and no walks down the seams.
-// Null when the edit spans leaves, empties the leaf or would outgrow it.
+// An edit inside one leaf copies only the path to that leaf: the same text as splitting and
+// joining, with O(height) new nodes and no walks down the seams. A leaf that would outgrow
+// kLeafBytes is cut at the edit and joined with the new bytes as Split and Join do, and the
+// path is rebalanced on the way up. Null when the edit spans leaves, empties the leaf or
+// inserts more than a leaf's worth.
 NodePtr replaceWithin(const NodePtr& n, int64_t start, int64_t end, std::string_view s) {
   if (n->Leaf()) {
     int64_t size = n->sum.Bytes - (end - start) + static_cast<int64_t>(s.size());
-    if (size > kLeafBytes || size == 0) return nullptr;
+    if (size == 0) return nullptr;
+    if (size > kLeafBytes) {
+      if (static_cast<int64_t>(s.size()) > kLeafBytes) return nullptr;
+      auto [head, rest] = Split(n, start);
+      NodePtr cut = Join(Join(head, Build(s)), Split(rest, end - start).second);
+      // Growing by more than one level would break balance's precondition above.
+      return cut->height <= 2 ? cut : nullptr;
+    }
     std::string_view t = n->text;
     auto a = static_cast<size_t>(start), b = static_cast<size_t>(end);
     std::string text;
@@ -373,11 +412,11 @@ NodePtr replaceWithin(const NodePtr& n, int64_t start, int64_t end, std::string_
   int64_t l = n->leftSum.Bytes;
   if (start < l && end <= l) {
     NodePtr left = replaceWithin(n->left, start, end, s);
-    return left ? branch(left, n->right) : nullptr;
+    return left ? withChild(n, std::move(left), true) : nullptr;
   }
   if (start >= l) {
     NodePtr right = replaceWithin(n->right, start - l, end - l, s);
-    return right ? branch(n->left, right) : nullptr;
+    return right ? withChild(n, std::move(right), false) : nullptr;
   }
   return nullptr;
 }

@@ -55,15 +55,19 @@ using NodePtr = std::shared_ptr<const Node>;
 
 // A leaf (no children, non-empty text, height 1) or a branch (both children, empty text).
 // Never changed after construction. A branch holds its left child's summary as well, next to
-// the child pointers, so that a descent reads one node per level instead of two. A leaf
-// counts its "\n" bytes by block, so that a line lookup reads one block of it.
+// the child pointers, so that a descent reads one node per level instead of two, and its
+// children's height difference, so that copying the path of an edit never reads the child
+// that it keeps. A leaf counts its "\n" bytes by block, so that a line lookup reads one block
+// of it.
 struct Node {
+  // What a descent and a path copy read comes first, in as few cache lines as it fits.
   Summary leftSum;  // zero in a leaf
   NodePtr left;
   NodePtr right;
-  std::string text;
   Summary sum;
   int32_t height = 0;
+  int32_t tilt = 0;  // right height − left height; zero in a leaf
+  std::string text;
   // In a leaf: the "\n" bytes up to the end of block b (the first b + 1 blocks) at [b].
   std::array<uint16_t, kLineBlocks> lineBlocks{};
 

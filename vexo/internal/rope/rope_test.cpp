@@ -123,6 +123,48 @@ TEST(Rope, TypingIntoFullLeavesStaysBalanced) {
   EXPECT_EQ(t.String(), model);
 }
 
+// Edits that outgrow a full leaf cut it where the edit is; the rest of the path is copied and
+// rebalanced. Each case starts from full leaves of mixed text, so seams fall inside runes too.
+TEST(Rope, EditsThatOutgrowALeaf) {
+  std::string base;
+  while (base.size() < 40 * 4096) base += "ab\n" + kGrin + "\xC3\xA9xyz ";
+  struct Case {
+    int64_t at, removed;
+    std::string inserted;
+  };
+  const Case cases[] = {
+      {5 * 4096 + 100, 0, "12345678"},            // inside a leaf
+      {5 * 4096 + 100, 3, std::string(40, 'q')},  // replacing
+      {7 * 4096 + 1, 0, "x"},                     // just after a leaf's first byte
+      {9 * 4096 - 1, 0, "x"},                     // just before its last
+      {11 * 4096 + 9, 0, std::string(4096, 'w')}, // a whole leaf's worth
+      {13 * 4096 + 9, 0, std::string(9000, 'w')}, // more than a leaf
+      {15 * 4096 + 2, 0, "\x80\x80"},            // stray bytes against a split rune
+      {17 * 4096 + 4, 1, kGrin},
+  };
+  for (const Case& c : cases) {
+    Text t = BuildText(base);
+    std::string model = base;
+    // Repeated edits at the same place also go through the leaves that the first one cut.
+    for (int i = 0; i < 3; ++i) {
+      int64_t at = c.at + i;
+      t = t.Replace(at, at + c.removed, c.inserted);
+      model.replace(static_cast<size_t>(at), static_cast<size_t>(c.removed), c.inserted);
+      ASSERT_EQ(CheckRope(t.Root()), "") << c.at << " step " << i;
+    }
+    EXPECT_EQ(t.String(), model) << c.at;
+    EXPECT_EQ(Sum(t.Root()), Summarize(model)) << c.at;
+    for (int64_t line : {int64_t(0), Sum(t.Root()).Lines / 2, Sum(t.Root()).Lines}) {
+      size_t want = line == 0 ? 0 : [&] {
+        size_t at = 0;
+        for (int64_t k = 0; k < line; ++k) at = model.find('\n', at) + 1;
+        return at;
+      }();
+      EXPECT_EQ(t.LineStart(line), static_cast<int64_t>(want)) << c.at << " line " << line;
+    }
+  }
+}
+
 TEST(Rope, ReplaceRunesPutsRangesInOrder) {
   NodePtr n = Build("a\xC3\xA9" + kGrin + "z");  // a é 😀 z
   EXPECT_EQ(TextOf(Replace(n, 3, 1, "-")).String(), "a-z");
