@@ -86,6 +86,7 @@ base::Result<> registerClasses() {
 Backend::Backend()
     : services_(headless::New()),
       theme_(std::make_unique<ThemeService>(*this, services_->Theme())),
+      dialogs_(std::make_unique<DialogService>(*this)),
       mainThread_(GetCurrentThreadId()) {}
 
 Backend::~Backend() {

@@ -88,8 +88,7 @@ platform::MessageBoxOptions aboutBox(const platform::AboutPanelOptions& o,
 }
 
 void AppController::ShowAboutPanel(const platform::AboutPanelOptions& options) {
-  b_.Dialogs().ShowMessageBox(nullptr, aboutBox(options, platform::TextsOrDefault()),
-                              [](base::Result<platform::MessageBoxResult>) {});
+  b_.messageBox(nullptr, aboutBox(options, platform::TextsOrDefault()));
 }
 
 }  // namespace vexo::windows::detail

@@ -95,13 +95,6 @@ TEST(AboutPanelTest, TheDetailHasALineForEachPartGiven) {
   EXPECT_EQ(box.Buttons, std::vector<std::string>{"Gut"});
 }
 
-TEST_F(IconTest, TheAboutPanelIsAMessageBoxWithoutOwner) {
-  backend->App().ShowAboutPanel({.ApplicationName = "Vellumor", .ApplicationVersion = "1.2"});
-  auto& boxes = dynamic_cast<headless::Dialogs&>(backend->Dialogs()).MessageBoxes;
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].Title, "About Vellumor");
-}
-
 std::vector<int> menuModes;
 int WINAPI recordMode(int mode) {
   menuModes.push_back(mode);

@@ -516,6 +516,42 @@ class ThemeService final : public platform::Theme {
 // The user's choice of dark applications.
 bool systemAppsDark();
 
+// ===== Dialogs (dialogs.cpp) =====
+
+// The pattern list of a filter in a file dialog ("*.pdf;*.png"); empty without extensions.
+std::wstring filterPatterns(const platform::FileFilter& f);
+// Where a file dialog starts: an existing folder itself, else the parent and the last element
+// as the file name.
+struct StartPlace {
+  std::string folder;
+  std::string name;
+};
+StartPlace startPlace(const std::string& path);
+// The system's message box when there is no task dialog: its style bits, and the response of
+// its answer.
+UINT legacyBoxStyle(const platform::MessageBoxOptions& o, size_t labels);
+int64_t legacyResponse(int answer, size_t labels, int64_t cancel);
+
+// File dialogs and message boxes, shown on the UI thread; each completes before it returns.
+class DialogService final : public platform::Dialogs {
+ public:
+  explicit DialogService(Backend& b) : b_(b) {}
+  void ShowMessageBox(std::shared_ptr<platform::Window> owner,
+                      const platform::MessageBoxOptions& options,
+                      std::function<void(base::Result<platform::MessageBoxResult>)> done) override;
+  void ShowOpenDialog(std::shared_ptr<platform::Window> owner,
+                      const platform::OpenDialogOptions& options,
+                      std::function<void(base::Result<std::vector<std::string>>)> done) override;
+  void ShowSaveDialog(std::shared_ptr<platform::Window> owner,
+                      const platform::SaveDialogOptions& options,
+                      std::function<void(base::Result<std::string>)> done) override;
+
+ private:
+  // The native handle of a live window of this back end; 0 for anything else.
+  HWND ownerOf(const std::shared_ptr<platform::Window>& owner) const;
+  Backend& b_;
+};
+
 // What tests replace; production uses the defaults.
 struct Hooks {
   const base::Clock* Clock = nullptr;  // the system clock when null
@@ -529,6 +565,7 @@ struct Hooks {
   std::function<bool()> HighContrast;  // the system setting when null
   std::function<bool()> SystemDark;    // the user's setting for applications when null
   std::optional<MenuThemeCalls> MenuTheme;  // the system's entry points when none
+  bool NoTaskDialog = false;  // message boxes as if comctl32 had no task dialog
 };
 Hooks& hooks();
 
@@ -542,7 +579,7 @@ class Backend final : public platform::Backend {
     return services_->Applications();
   }
   platform::Clipboard& Clipboard() override { return services_->Clipboard(); }
-  platform::Dialogs& Dialogs() override { return services_->Dialogs(); }
+  platform::Dialogs& Dialogs() override { return *dialogs_; }
   base::Result<> Init(std::shared_ptr<platform::AppHandler> handler,
                       const platform::AppOptions& options) override;
   bool IsMainThread() override { return GetCurrentThreadId() == mainThread_; }
@@ -615,6 +652,8 @@ class Backend final : public platform::Backend {
   // Menus (menu.cpp).
   // Runs a menu command for the window, or for the foreground window of ours when none.
   void menuCommand(uint16_t id, Window* w);
+  // A modal message box owned by owner (0 for none): the chosen index and the check box.
+  platform::MessageBoxResult messageBox(HWND owner, const platform::MessageBoxOptions& o);
   // Hands an edit role to the window's content; whether it took it.
   bool editRole(Window& w, std::string_view role);
   // A role for a window whose content is a web page: the page's own editing command.
@@ -679,6 +718,7 @@ class Backend final : public platform::Backend {
   std::shared_ptr<headless::Backend> services_;  // services not built on Win32 yet
   std::unique_ptr<AppController> app_;
   std::unique_ptr<ThemeService> theme_;
+  std::unique_ptr<DialogService> dialogs_;
   platform::ThemeSource themeSource_ = platform::ThemeSource::System;
   std::shared_ptr<platform::AppHandler> h_;
   std::shared_ptr<const platform::Menu> appMenu_;

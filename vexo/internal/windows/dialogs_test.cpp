@@ -1,0 +1,325 @@
+#include "vexo/internal/windows/fixture_test.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace vexo::windows::detail {
+namespace {
+
+// Answers every dialog box the thread activates while it lives, so that a modal
+// call returns.
+class Answer {
+public:
+  explicit Answer(std::function<void(HWND)> fn) {
+    fn_ = std::move(fn);
+    hook_ = SetWindowsHookExW(WH_CBT, proc, nullptr, GetCurrentThreadId());
+  }
+  ~Answer() {
+    UnhookWindowsHookEx(hook_);
+    fn_ = nullptr;
+  }
+  static inline std::vector<HWND> seen;
+
+private:
+  static LRESULT CALLBACK proc(int code, WPARAM w, LPARAM l) {
+    HWND h = reinterpret_cast<HWND>(w);
+    wchar_t cls[16] = {};
+    if (code == HCBT_ACTIVATE && GetClassNameW(h, cls, 16) &&
+        std::wstring(cls) == L"#32770" &&
+        std::find(seen.begin(), seen.end(), h) == seen.end()) {
+      seen.push_back(h);
+      fn_(h);
+    }
+    return CallNextHookEx(nullptr, code, w, l);
+  }
+  static inline std::function<void(HWND)> fn_;
+  HHOOK hook_;
+};
+
+std::string text(HWND h) {
+  wchar_t buf[256] = {};
+  GetWindowTextW(h, buf, 256);
+  return wstr(buf);
+}
+
+// The push buttons of a box, by their text, and its check box.
+struct Controls {
+  std::vector<std::string> buttons;
+  HWND check = nullptr;
+};
+Controls controlsOf(HWND dlg) {
+  Controls c;
+  EnumChildWindows(
+      dlg,
+      [](HWND h, LPARAM p) -> BOOL {
+        auto &c = *reinterpret_cast<Controls *>(p);
+        wchar_t cls[32] = {};
+        GetClassNameW(h, cls, 32);
+        if (_wcsicmp(cls, L"Button") != 0)
+          return TRUE;
+        LONG type = GetWindowLongW(h, GWL_STYLE) & BS_TYPEMASK;
+        if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) {
+          c.check = h;
+        } else if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) {
+          if (GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE)
+            c.buttons.push_back(text(h));
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&c));
+  return c;
+}
+
+void press(HWND dlg, int id) {
+  PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+}
+// The close box.
+void dismiss(HWND dlg) { PostMessageW(dlg, WM_CLOSE, 0, 0); }
+
+std::string tempDir(const std::string &leaf) {
+  wchar_t buf[MAX_PATH];
+  GetTempPathW(MAX_PATH, buf);
+  std::string dir = wstr(buf) + leaf;
+  CreateDirectoryW(u16(dir).c_str(), nullptr);
+  return dir;
+}
+
+class DialogTest : public WinTest {
+protected:
+  void SetUp() override {
+    WinTest::SetUp();
+    Answer::seen.clear();
+  }
+  platform::MessageBoxResult
+  box(const platform::MessageBoxOptions &o,
+      std::shared_ptr<platform::Window> owner = nullptr) {
+    platform::MessageBoxResult got{.Response = -100};
+    int calls = 0;
+    backend->Dialogs().ShowMessageBox(
+        owner, o, [&](base::Result<platform::MessageBoxResult> r) {
+          ++calls;
+          EXPECT_TRUE(r);
+          if (r)
+            got = *r;
+        });
+    EXPECT_EQ(calls, 1); // before it returns, once
+    return got;
+  }
+};
+
+TEST(DialogFormsTest, FilterPatternsAndStartPlaces) {
+  struct Case {
+    std::vector<std::string> exts;
+    std::wstring want;
+  } cases[] = {
+      {{"*", "txt"}, L"*.*;*.txt"},
+      {{"pdf", ".png"}, L"*.pdf;*.png"},
+      {{"..x"}, L"*..x"}, // one dot only
+      {{}, L""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(filterPatterns({.Name = "n", .Extensions = c.exts}), c.want)
+        << c.want.size();
+
+  std::string dir = tempDir("vexo-start");
+  std::ofstream(dir + "\\a.txt") << "x";
+  EXPECT_EQ(startPlace(dir).folder, dir);
+  EXPECT_EQ(startPlace(dir).name, "");
+  for (const char *leaf :
+       {"a.txt", "report.pdf"}) { // a file, and a name that is not there
+    StartPlace p = startPlace(dir + "\\" + leaf);
+    EXPECT_EQ(p.folder, dir);
+    EXPECT_EQ(p.name, leaf);
+  }
+  EXPECT_EQ(startPlace("report.pdf").name, "report.pdf");
+}
+
+// The plain box shows its own buttons, not the labels: OK and Cancel for two,
+// Yes, No and Cancel for three, OK alone otherwise.
+TEST(DialogFormsTest, LegacyBoxButtonsAndAnswers) {
+  struct Case {
+    size_t labels;
+    UINT set;
+    int answer;
+    int64_t response;
+  } cases[] = {
+      {2, MB_OKCANCEL, IDOK, 0},        {2, MB_OKCANCEL, IDCANCEL, 1},
+      {3, MB_YESNOCANCEL, IDYES, 0},    {3, MB_YESNOCANCEL, IDNO, 1},
+      {3, MB_YESNOCANCEL, IDCANCEL, 2}, {1, MB_OK, IDOK, 0},
+      {1, MB_OK, IDCANCEL, 7},          {4, MB_OK, IDOK, 0},
+      {4, MB_OK, IDABORT, 7},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(legacyBoxStyle({}, c.labels) & MB_TYPEMASK, c.set) << c.labels;
+    EXPECT_EQ(legacyResponse(c.answer, c.labels, 7), c.response)
+        << c.labels << " " << c.answer;
+  }
+  using T = platform::MessageBoxType;
+  EXPECT_EQ(legacyBoxStyle({.Type = T::Question}, 1) & MB_ICONMASK,
+            UINT(MB_ICONINFORMATION));
+  EXPECT_EQ(legacyBoxStyle({.Type = T::Error}, 1) & MB_ICONMASK,
+            UINT(MB_ICONERROR));
+  EXPECT_EQ(legacyBoxStyle({.Type = T::Warning}, 1) & MB_ICONMASK,
+            UINT(MB_ICONWARNING));
+  EXPECT_EQ(legacyBoxStyle({.Type = T{"other"}}, 1) & MB_ICONMASK, 0u);
+}
+
+// No buttons: one "OK", which answers 0; a dismissal answers the cancel index
+// whatever it is.
+TEST_F(DialogTest, ABoxWithoutButtonsShowsOKAndADismissalGivesTheCancelIndex) {
+  Controls seen;
+  {
+    Answer a([&](HWND d) {
+      seen = controlsOf(d);
+      PostMessageW(d, TDM_CLICK_BUTTON, 100, 0);
+    });
+    EXPECT_EQ(box({.Message = "Saved", .CancelID = 5}).Response, 0);
+  }
+  EXPECT_EQ(seen.buttons, std::vector<std::string>{"OK"});
+  Answer a(dismiss);
+  EXPECT_EQ(box({.Message = "Saved", .CancelID = 5}).Response, 5);
+}
+
+// The labels as given (underscores too), the default button, and the check
+// box's start and end.
+TEST_F(DialogTest, TheBoxShowsItsTextsDefaultAndCheckBox) {
+  std::string title;
+  Controls seen;
+  LRESULT checkedAtStart = 0;
+  Answer a([&](HWND d) {
+    title = text(d);
+    seen = controlsOf(d);
+    if (seen.check) {
+      checkedAtStart = SendMessageW(seen.check, BM_GETCHECK, 0, 0);
+      PostMessageW(d, TDM_CLICK_VERIFICATION, FALSE, FALSE);
+    }
+    // Enter takes the default button.
+    PostMessageW(d, WM_KEYDOWN, VK_RETURN, 0);
+  });
+  auto r = box({.Type = platform::MessageBoxType::Question,
+                .Message = "Close?",
+                .Buttons = {"Save", "Don't _Save", "Cancel"},
+                .DefaultID = 1,
+                .DestructiveIDs = {1},
+                .CheckboxLabel = "Always",
+                .CheckboxChecked = true});
+  EXPECT_EQ(r.Response, 1);
+  EXPECT_FALSE(r.CheckboxChecked);
+  EXPECT_EQ(title, "test"); // no title: the application's name
+  EXPECT_EQ(seen.buttons,
+            (std::vector<std::string>{"Save", "Don't _Save", "Cancel"}));
+  EXPECT_EQ(checkedAtStart, BST_CHECKED);
+}
+
+// A live window of the back end owns the box; a closed one does not.
+TEST_F(DialogTest, OnlyALiveWindowOwnsTheBox) {
+  auto w = open().window;
+  ASSERT_TRUE(w);
+  HWND owner = HWND(1);
+  Answer a([&](HWND d) {
+    owner = GetWindow(d, GW_OWNER);
+    dismiss(d);
+  });
+  box({}, w);
+  EXPECT_EQ(owner, w->hwnd);
+  w->Close();
+  box({}, w);
+  EXPECT_EQ(owner, nullptr);
+}
+
+TEST_F(DialogTest, WithoutTheTaskDialogThePlainBoxAnswers) {
+  hooks().NoTaskDialog = true;
+  struct Case {
+    std::vector<std::string> labels;
+    int id;
+    int64_t want;
+  } cases[] = {{{"Save", "Discard", "Cancel"}, IDNO, 1},
+               {{"Keep", "Discard"}, IDCANCEL, 1},
+               {{}, IDOK, 0}};
+  for (const auto &c : cases) {
+    std::string caption, body;
+    Answer a([&](HWND d) {
+      caption = text(d);
+      body = text(GetDlgItem(d, 0xFFFF));
+      press(d, c.id);
+    });
+    auto r = box({.Title = "T",
+                  .Message = "M",
+                  .Detail = "D",
+                  .Buttons = c.labels,
+                  .CheckboxLabel = "x",
+                  .CheckboxChecked = true});
+    EXPECT_EQ(r.Response, c.want) << c.id;
+    EXPECT_FALSE(r.CheckboxChecked);
+    EXPECT_EQ(caption, "T");
+    EXPECT_EQ(body, "M\n\nD");
+  }
+}
+
+TEST_F(DialogTest, TheAboutPanelIsABoxWithoutOwner) {
+  std::string title = "?";
+  HWND owner = HWND(1);
+  open();
+  Answer a([&](HWND d) {
+    title = text(d);
+    owner = GetWindow(d, GW_OWNER);
+    dismiss(d);
+  });
+  backend->App().ShowAboutPanel(
+      {.ApplicationName = "Vellumor", .ApplicationVersion = "1.2"});
+  EXPECT_EQ(title, "About Vellumor");
+  EXPECT_EQ(owner, nullptr);
+}
+
+// The dialog opens where the default path says; OK takes the file named there,
+// Cancel nothing.
+TEST_F(DialogTest, OpenAndSaveDialogsStartAtTheDefaultPath) {
+  std::string dir = tempDir("vexo-dialogs");
+  std::ofstream(dir + "\\a.txt") << "x";
+  std::vector<std::string> titles;
+  int answer = IDOK;
+  Answer a([&](HWND d) {
+    titles.push_back(text(d));
+    press(d, answer);
+  });
+  auto openWith = [&](platform::OpenDialogOptions o) {
+    std::vector<std::string> got = {"?"};
+    backend->Dialogs().ShowOpenDialog(
+        nullptr, o, [&](base::Result<std::vector<std::string>> r) {
+          ASSERT_TRUE(r);
+          got = *r;
+        });
+    return got;
+  };
+  auto saveWith = [&](platform::SaveDialogOptions o) {
+    std::string got = "?";
+    backend->Dialogs().ShowSaveDialog(nullptr, o,
+                                      [&](base::Result<std::string> r) {
+                                        ASSERT_TRUE(r);
+                                        got = *r;
+                                      });
+    return got;
+  };
+  std::vector<platform::FileFilter> filters = {
+      {"Text", {"txt"}}, {"None", {}}, {"All", {"*"}}};
+  EXPECT_EQ(openWith({.Title = "Pick",
+                      .DefaultPath = dir + "\\a.txt",
+                      .Filters = filters}),
+            std::vector<std::string>{dir + "\\a.txt"});
+  EXPECT_EQ(saveWith({.Title = "Put",
+                      .DefaultPath = dir + "\\new.txt",
+                      .Filters = filters}),
+            dir + "\\new.txt");
+  answer = IDCANCEL;
+  EXPECT_EQ(openWith({.DefaultPath = dir + "\\a.txt", .Multiple = true}),
+            std::vector<std::string>{});
+  EXPECT_EQ(saveWith({.DefaultPath = dir + "\\new.txt"}), "");
+  ASSERT_GE(titles.size(), 2u);
+  EXPECT_EQ(titles[0], "Pick");
+  EXPECT_EQ(titles[1], "Put");
+}
+
+} // namespace
+} // namespace vexo::windows::detail
