@@ -5,6 +5,7 @@
 
 #include "vexo/ui/internal.h"
 #include "vexo/ui/internal_form.h"
+#include "vexo/ui/internal_layout.h"
 #include "vexo/ui/local.h"
 #include "vexo/ui/text_select.h"
 
@@ -15,16 +16,7 @@ using namespace detail;
 namespace {
 
 // The element's own decorations, for painting before the layout passes inherited ones down.
-void paintedDecoration(node& n) {
-  const textProps& t = n.ts;
-  textStyle& d = n.textDeco;
-  if (t.set & tsUnderline) d.underline = t.underline, d.wavy = t.wavy, d.dotted = t.dotted;
-  if (t.set & tsStrike) d.strike = t.strike;
-  if (t.set & tsDecoColor) d.decoColor = t.decoColor;
-  if (t.set & tsDecoThick) d.decoThick = t.decoThick;
-  if (t.set & tsBackground) d.background = t.background;
-  if (t.set & tsSelection) d.selection = t.selection;
-}
+void paintedDecoration(node& n) { setDecorations(n.ts, n.textDeco); }
 
 template <typename F>
 Element style(const Element& el, uint32_t bit, F&& f) {

@@ -459,6 +459,15 @@ struct inherited {
   textShape shape;
   textStyle deco;
 };
+// The decorations an element sets itself, over those it was given.
+inline void setDecorations(const textProps& t, textStyle& d) {
+  if (t.set & tsUnderline) d.underline = t.underline, d.wavy = t.wavy, d.dotted = t.dotted;
+  if (t.set & tsStrike) d.strike = t.strike;
+  if (t.set & tsDecoColor) d.decoColor = t.decoColor;
+  if (t.set & tsDecoThick) d.decoThick = t.decoThick;
+  if (t.set & tsBackground) d.background = t.background;
+  if (t.set & tsSelection) d.selection = t.selection;
+}
 inline void inheritInto(node* n, inherited& in) {
   const textProps& t = n->ts;
   // A size of 0 or less set here stands for the default, not for the inherited one.
@@ -481,14 +490,8 @@ inline void inheritInto(node* n, inherited& in) {
   if (t.set & tsOpticalScale) s.opticalScale = t.opticalScale;
   n->shape = s;
   // Decorations pass down the same way; they only paint.
-  textStyle& d = in.deco;
-  if (t.set & tsUnderline) d.underline = t.underline, d.wavy = t.wavy, d.dotted = t.dotted;
-  if (t.set & tsStrike) d.strike = t.strike;
-  if (t.set & tsDecoColor) d.decoColor = t.decoColor;
-  if (t.set & tsDecoThick) d.decoThick = t.decoThick;
-  if (t.set & tsBackground) d.background = t.background;
-  if (t.set & tsSelection) d.selection = t.selection;
-  n->textDeco = d;
+  setDecorations(t, in.deco);
+  n->textDeco = in.deco;
 }
 
 // Layout reuse: marks what can be restored before a run (passing the text settings down on
