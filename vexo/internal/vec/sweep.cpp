@@ -266,7 +266,9 @@ void Sweep::sampleBand(double a, double b, int n, bool evenOdd) {
   const double perLine = n / (b - a);
   auto first = [&](double y) {
     double t = (y - a) * perLine - 0.5;
-    int k = t <= 0 ? 0 : t >= n ? n : int(std::ceil(t));
+    // Not a number (an edge from coordinates that overflowed) takes the first line, never an
+    // index outside the band.
+    int k = !(t > 0) ? 0 : t >= n ? n : int(std::ceil(t));
     while (k > 0 && line(k - 1) >= y) k--;
     while (k < n && line(k) < y) k++;
     return k;
@@ -293,6 +295,7 @@ void Sweep::sampleBand(double a, double b, int n, bool evenOdd) {
     for (int k = r.k0; k < r.k1; k++) hits_[size_t(at[k]++)] = {e.x0 + (line(k) - e.y0) * e.dxdy, e.dir};
   }
   for (int k = 0; k < n; k++) {
+    if (count[k] == count[k + 1]) continue;  // a line without crossings has nothing inside
     hit* lo = hits_.data() + count[k];
     hit* hi = hits_.data() + count[k + 1];
     for (hit* p = lo + 1; p < hi; p++) {
