@@ -60,6 +60,18 @@ void innerText(const node* n, std::string& out) {
   }
 }
 
+// An element's node: its identity, place in the tree, role, own label and window bounds.
+acc::AccessNode accessNode(const node* n, int64_t parent, acc::AccessRole role) {
+  acc::AccessNode a;
+  a.ID = n->id;
+  a.Parent = parent;
+  a.Role = role;
+  a.Label = n->label;
+  auto b = accessBounds(n);
+  a.Bounds = {b[0], b[1], b[2], b[3]};
+  return a;
+}
+
 struct builder {
   engine& e;
   acc::AccessTree& tree;
@@ -163,13 +175,7 @@ struct builder {
         inlineRuns(c, parent, disabled);
         continue;
       }
-      acc::AccessNode a;
-      a.ID = c->id;
-      a.Parent = parent;
-      a.Role = role;
-      a.Label = c->label;
-      auto b = accessBounds(c);
-      a.Bounds = {b[0], b[1], b[2], b[3]};
+      acc::AccessNode a = accessNode(c, parent, role);
       details(c, a, disabled || (c->flags & flagDisabled));
       tree.Nodes.push_back(std::move(a));
     }
@@ -181,13 +187,7 @@ struct builder {
     disabled = disabled || (n->flags & flagDisabled);
     auto [role, exposed] = accessRole(n);
     if (exposed) {
-      acc::AccessNode a;
-      a.ID = n->id;
-      a.Parent = parent;
-      a.Role = role;
-      a.Label = n->label;
-      auto b = accessBounds(n);
-      a.Bounds = {b[0], b[1], b[2], b[3]};
+      acc::AccessNode a = accessNode(n, parent, role);
       if (inScroll) a.Actions |= acc::AccessScrollIntoView;
       details(n, a, disabled);
       parent = int64_t(tree.Nodes.size());
