@@ -54,14 +54,7 @@ void stroker::strokeRuns(bool closed) {
     lens[j] = std::hypot(d.x, d.y);
     dirs[j] = {d.x / lens[j], d.y / lens[j]};
   }
-  size_t first = 0;
-  for (size_t k = 1; k < segs; k++) {
-    if (gentle(k - 1, k)) continue;
-    run(first, k);
-    joinAt(pts[k - 1], pts[k], pts[(k + 1) % n]);
-    first = k;
-  }
-  run(first, segs);
+  run(0, segs);
   if (closed) {
     joinAt(pts[n - 1], pts[0], pts[1]);
   } else {
@@ -70,16 +63,10 @@ void stroker::strokeRuns(bool closed) {
   }
 }
 
-bool stroker::gentle(size_t a, size_t b) const {
-  point u1 = dirs[a], u2 = dirs[b];
-  double cross = u1.x * u2.y - u1.y * u2.x, dotp = u1.x * u2.x + u1.y * u2.y;
-  if (!(dotp > 0)) return false;
-  // The inner offsets meet within half of each segment, so the inner side runs forward.
-  if (hw * std::fabs(cross) / (1 + dotp) > 0.5 * std::min(lens[a], lens[b])) return false;
-  // A round join must be no more than its chord; mitres and bevels are outline points.
-  return join != 1 || (1 - std::sqrt(0.5 * (dotp + 1))) * hw < tol;
-}
-
+// The outline of segments first..last-1 and the joins between them. As a chain of edges it is
+// the sum of each segment's quad and each join's wedge, all wound the same way, so its
+// non-zero area is their union whatever the turns: an inner side that cannot meet at the
+// offsets' crossing passes through the joint itself.
 void stroker::run(size_t first, size_t last) {
   if (full() || last <= first) return;
   size_t n = pts.size();
@@ -91,15 +78,26 @@ void stroker::run(size_t first, size_t last) {
     point n1 = sign * left(u1), n2 = sign * left(u2), p = pts[k];
     double cross = u1.x * u2.y - u1.y * u2.x, dotp = u1.x * u2.x + u1.y * u2.y;
     bool outer = sign > 0 ? cross <= 0 : cross > 0;
-    if (!outer) {
+    if (!outer && dotp > 0 && hw * std::fabs(cross) / (1 + dotp) <= 0.5 * std::min(lens[k - 1], lens[k])) {
+      // The offsets cross within half of each segment.
       out->add(p + (hw / (1 + dotp)) * (n1 + n2));
       return;
     }
     point a = p + hw * n1, b = p + hw * n2;
     if (sign < 0) std::swap(a, b);
     out->add(a);
-    double c = std::sqrt(std::max(0.5 * (dotp + 1), 0.0));
-    if (join == 0 && miter * c >= 1) out->add(p + (hw / c) * unit(n1 + n2));
+    if (outer && join == 0) {
+      double c = std::sqrt(std::max(0.5 * (dotp + 1), 0.0));
+      if (miter * c >= 1) out->add(p + (hw / c) * unit(n1 + n2));
+    } else if (outer && join == 1) {
+      // The wedge's arc as joinAt draws it, walked backwards on the right side.
+      double theta = std::atan2(std::fabs(cross), dotp);
+      size_t from = out->pts.size();
+      arc(p, cross > 0 ? -hw * left(u1) : hw * left(u1), cross > 0 ? theta : -theta);
+      if (sign < 0) std::reverse(out->pts.begin() + int64_t(from), out->pts.end());
+    } else if (!outer) {
+      out->add(p);
+    }
     out->add(b);
   };
   out->start();
@@ -182,22 +180,36 @@ void stroker::dot(point p) {
   }
 }
 
-void stroker::wedge(point c, point v, double angle) {
-  if (full()) return;
+int stroker::arcSteps(double angle) const {
   double a = std::numbers::pi / 2 - std::asin(std::max(1 - tol / hw, -1.0));
-  double abs = std::fabs(angle);
   int n = 1;
   if (2 * a > 0) {
-    double k = std::ceil(abs / (2 * a));
+    double k = std::ceil(std::fabs(angle) / (2 * a));
     n = std::isfinite(k) ? int(std::clamp(k, 1.0, 256.0)) : 1;
   }
-  bool disc = abs >= 2 * std::numbers::pi;
-  if (disc) n = std::max(n, 8);
-  double step = abs / n;
+  return n;
+}
+
+void stroker::arc(point c, point v, double angle) {
+  int n = arcSteps(angle);
+  double step = std::fabs(angle) / n;
   double r = hw * std::sqrt(step / std::sin(step));
   double alpha = std::atan2(v.y, v.x);
+  for (int i = 1; i < n; i++) {
+    double t = alpha + i * angle / n;
+    out->add({c.x + r * std::cos(t), c.y + r * std::sin(t)});
+  }
+}
+
+void stroker::wedge(point c, point v, double angle) {
+  if (full()) return;
+  double abs = std::fabs(angle);
   out->start();
-  if (disc) {
+  if (abs >= 2 * std::numbers::pi) {
+    int n = std::max(arcSteps(angle), 8);
+    double step = abs / n;
+    double r = hw * std::sqrt(step / std::sin(step));
+    double alpha = std::atan2(v.y, v.x);
     for (int i = 0; i < n; i++) {
       double t = alpha + i * angle / n;
       out->add({c.x + r * std::cos(t), c.y + r * std::sin(t)});
@@ -205,10 +217,8 @@ void stroker::wedge(point c, point v, double angle) {
   } else {
     out->add(c);
     out->add(c + v);
-    for (int i = 1; i < n; i++) {
-      double t = alpha + i * angle / n;
-      out->add({c.x + r * std::cos(t), c.y + r * std::sin(t)});
-    }
+    arc(c, v, angle);
+    double alpha = std::atan2(v.y, v.x);
     out->add({c.x + hw * std::cos(alpha + angle), c.y + hw * std::sin(alpha + angle)});
   }
   finish();

@@ -20,8 +20,9 @@ struct stroker {
   double miter = 4;
   double tol = 0.1;
   polys* out = nullptr;
-  // Gentle turns do not cut the outline: a run of segments joined by them is one piece, which
-  // makes finely sampled lines far cheaper to sweep. Same union, fewer overlapping pieces.
+  // An open polyline's segments and joins are one outline piece (a closed one's all but the
+  // join at its start), which makes finely sampled lines far cheaper to sweep. Same union,
+  // fewer overlapping pieces.
   bool runs = false;
   std::vector<point> pts;
   std::vector<point> dirs;
@@ -32,13 +33,15 @@ struct stroker {
   void finish();
   void segment(point a, point b);
   void strokeRuns(bool closed);
-  // Whether the turn at pts[k] between segments a and b may stay inside a run.
-  bool gentle(size_t a, size_t b) const;
   void run(size_t first, size_t last);
   void joinAt(point p0, point p1, point p2);
   void capAt(point p, point q);
   void dot(point p);
   void wedge(point c, point v, double angle);
+  // Sides of a polygon following a turn by angle on a circle within tol.
+  int arcSteps(double angle) const;
+  // The points strictly between c + v and its turn by angle about c.
+  void arc(point c, point v, double angle);
   bool full() const { return int64_t(out->pts.size()) >= kMaxStrokePoints; }
 };
 

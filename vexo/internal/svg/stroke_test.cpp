@@ -146,12 +146,20 @@ std::vector<uint8_t> coverageOf(const polys& pieces) {
 
 TEST(Stroker, RunsCoverWhatThePiecesCover) {
   // A finely sampled spiral turning both ways, a zigzag with sharp turns among gentle ones,
-  // and a closed polygon: gentle turns join runs, the others stay pieces of their own.
-  std::vector<point> spiral, wave;
+  // handwriting at a distance (loops of segments under a pixel on quarter pixels, so the
+  // turns jitter), out and straight back and a hairpin of short segments, and a closed
+  // polygon. Every turn stays inside the outline: a sharp one, or one whose inner offsets do
+  // not meet within its segments, goes through the joint on its inner side.
+  std::vector<point> spiral, wave, ink;
   for (int i = 0; i < 300; i++) {
     double t = i * 0.05, r = 6 + 2.5 * t;
     spiral.push_back({32 + r * std::cos(t), 32 + r * std::sin(t)});
     wave.push_back({4 + 0.18 * i, 32 + 10 * std::sin(i * 0.09) + (i % 60 == 30 ? 8 : 0)});
+  }
+  for (int i = 0; i < 200; i++) {
+    double t = i / 200.0 * 6.2831853;
+    ink.push_back({std::round(4 * (30 + 9 * std::sin(3.4 * t + 1) + 0.05 * i)) / 4,
+                   std::round(4 * (32 + 11 * std::cos(1.3 * t))) / 4});
   }
   struct Case {
     const char* name;
@@ -159,6 +167,9 @@ TEST(Stroker, RunsCoverWhatThePiecesCover) {
   } cases[] = {
       {"spiral", line(spiral, false)},
       {"wave", line(wave, false)},
+      {"ink", line(ink, false)},
+      {"reversals", line({{10, 10}, {50, 12}, {20, 11}, {40, 30}, {40, 10}, {40, 50}}, false)},
+      {"hairpin", line({{10, 40}, {30, 40}, {30.4, 40.3}, {30.2, 40.7}, {29.8, 41}, {10, 41}}, false)},
       {"polygon", line({{8, 8}, {30, 6}, {56, 9}, {58, 40}, {40, 56}, {10, 50}}, true)},
   };
   for (const Case& c : cases) {
