@@ -86,10 +86,11 @@ void stroker::run(size_t first, size_t last) {
     point a = p + hw * n1, b = p + hw * n2;
     if (sign < 0) std::swap(a, b);
     out->add(a);
+    // The cosine of half the turn.
+    double c = std::sqrt(std::max(0.5 * (dotp + 1), 0.0));
     if (outer && join == 0) {
-      double c = std::sqrt(std::max(0.5 * (dotp + 1), 0.0));
       if (miter * c >= 1) out->add(p + (hw / c) * unit(n1 + n2));
-    } else if (outer && join == 1) {
+    } else if (outer && join == 1 && (1 - c) * hw >= tol) {
       // The wedge's arc as joinAt draws it, walked backwards on the right side.
       double theta = std::atan2(std::fabs(cross), dotp);
       size_t from = out->pts.size();
