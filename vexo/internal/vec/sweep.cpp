@@ -81,7 +81,8 @@ void Sweep::Trim() {
   if (runs_.capacity() > kKeep) std::vector<Run>().swap(runs_);
   if (active_.capacity() > kKeep) std::vector<size_t>().swap(active_);
   if (xs_.capacity() > kKeep) std::vector<cross>().swap(xs_);
-  if (hits_.capacity() > kKeep) std::vector<hit>().swap(hits_);
+  if (hits_.capacity() > kKeep) std::vector<int64_t>().swap(hits_);
+  if (fine_.capacity() > kKeep) std::vector<int64_t>().swap(fine_);
   if (order_.capacity() > kKeep) std::vector<reach>().swap(order_);
 }
 
@@ -188,9 +189,10 @@ bool Sweep::exactRow(int64_t y, bool evenOdd) {
 // Any other row is cut into bands at the ends of its edges. In a band every edge runs from
 // top to bottom; unless two of them cross there, the winding between neighbours is fixed and
 // each pixel gets, exactly, the area of the inside intervals within it. Bands where edges
-// cross are sampled on lines, exact along x.
+// cross are sampled on lines, exact along x to 1/4096 of a pixel.
 void Sweep::sampledRow(int64_t y, bool evenOdd) {
   if (acc_.size() < size_t(w_)) acc_.assign(size_t(w_), 0.0);
+  if (fine_.size() < size_t(w_) + 2) fine_.assign(size_t(w_) + 2, 0);
   lo_ = w_, hi_ = -1;
   double top = double(y), bottom = double(y + 1);
   cuts_.clear();
@@ -290,33 +292,68 @@ void Sweep::sampleBand(double a, double b, int n, bool evenOdd) {
   hits_.resize(size_t(count[n]));
   int64_t at[kSubRows + 1];
   std::copy(count, count + n, at);
+  // Positions beyond the area act as its sides, so they are cut to within a pixel of it
+  // before they become whole numbers (one that is not a number as the left side).
+  const double W = double(w_);
   for (const reach& r : order_) {
     const edge& e = edges_[r.e];
-    for (int k = r.k0; k < r.k1; k++) hits_[size_t(at[k]++)] = {e.x0 + (line(k) - e.y0) * e.dxdy, e.dir};
+    const int64_t down = e.dir > 0;
+    for (int k = r.k0; k < r.k1; k++) {
+      double x = e.x0 + (line(k) - e.y0) * e.dxdy;
+      x = x > -1 ? std::min(x, W + 1) : -1;
+      hits_[size_t(at[k]++)] = int64_t(x * double(kFix) + 0.5) * 2 + down;
+    }
   }
+  // Whole rows add exact multiples of one line's weight.
+  const bool fine = n == kSubRows && b - a == 1;
   for (int k = 0; k < n; k++) {
     if (count[k] == count[k + 1]) continue;  // a line without crossings has nothing inside
-    hit* lo = hits_.data() + count[k];
-    hit* hi = hits_.data() + count[k + 1];
-    for (hit* p = lo + 1; p < hi; p++) {
-      if (!(p->x < p[-1].x)) continue;
-      hit h = *p;
-      hit* q = p;
-      for (; q > lo && h.x < q[-1].x; q--) *q = q[-1];
+    int64_t* lo = hits_.data() + count[k];
+    int64_t* hi = hits_.data() + count[k + 1];
+    for (int64_t* p = lo + 1; p < hi; p++) {
+      int64_t h = *p;
+      int64_t* q = p;
+      for (; q > lo && h < q[-1]; q--) *q = q[-1];
       *q = h;
     }
     int wnd = 0;
-    double start = 0;
-    for (const hit* p = lo; p < hi; p++) {
+    int64_t start = 0;
+    for (const int64_t* p = lo; p < hi; p++) {
       bool was = inside(wnd);
-      wnd += p->dir;
+      wnd += (*p & 1) * 2 - 1;
       bool is = inside(wnd);
-      if (!was && is) start = p->x;
-      else if (was && !is) addSpan(start, p->x, step);
+      if (was == is) continue;
+      if (is) {
+        start = *p >> 1;
+      } else if (fine) {
+        addFine(start, *p >> 1);
+      } else {
+        addSpan(double(start) / double(kFix), double(*p >> 1) / double(kFix), step);
+      }
     }
-    if (inside(wnd)) addSpan(start, double(w_), step);
+    if (inside(wnd)) {
+      if (fine) {
+        addFine(start, w_ * kFix);
+      } else {
+        addSpan(double(start) / double(kFix), W, step);
+      }
+    }
   }
   work_ += int64_t(order_.size() + hits_.size());
+}
+
+// Adds one sample line's span [xa, xb) of 1/kFix pixels to fine_.
+void Sweep::addFine(int64_t xa, int64_t xb) {
+  xa = std::max<int64_t>(xa, 0);
+  xb = std::min(xb, w_ * kFix);
+  if (xb <= xa) return;
+  int64_t i = xa >> kFixBits, j = xb >> kFixBits;
+  fine_[size_t(i)] += kFix - (xa & (kFix - 1));
+  fine_[size_t(i) + 1] += xa & (kFix - 1);
+  fine_[size_t(j)] -= kFix - (xb & (kFix - 1));
+  fine_[size_t(j) + 1] -= xb & (kFix - 1);
+  lo_ = std::min(lo_, i);
+  hi_ = std::max(hi_, std::min(j + 1, w_ - 1));
 }
 
 // Adds weight over [xa, xb) of a sample line: exact along x, so a pixel gets the weight
@@ -345,13 +382,19 @@ void Sweep::addCell(int64_t x, double v) {
 
 // Sums the steps from the first touched pixel to the last, leaving them zero for the next row.
 void Sweep::emitCells() {
+  constexpr double kFine = 1.0 / double(kFix * kSubRows);
   double sum = 0;
+  int64_t fineSum = 0;
   for (int64_t x = lo_; x <= hi_; x++) {
     sum += acc_[size_t(x)];
     acc_[size_t(x)] = 0;
-    emit(runs_, x, x + 1, byteOf(sum));
+    fineSum += fine_[size_t(x)];
+    fine_[size_t(x)] = 0;
+    emit(runs_, x, x + 1, byteOf(sum + double(fineSum) * kFine));
   }
-  if (hi_ >= 0) emit(runs_, hi_ + 1, w_, byteOf(sum));
+  // Steps right of the area are added but never summed.
+  fine_[size_t(w_)] = fine_[size_t(w_) + 1] = 0;
+  if (hi_ >= 0) emit(runs_, hi_ + 1, w_, byteOf(sum + double(fineSum) * kFine));
 }
 
 void Sweep::Mask(std::span<uint8_t> dst, int64_t stride, bool evenOdd) {

@@ -3,9 +3,9 @@
 // before any coverage is summed, so contours that overlap inside a pixel count once and
 // contours of opposite direction that meet in a pixel do not cancel: the coverage of a pixel
 // is the area of the filled region inside it. That area is exact except where edges cross
-// inside a pixel row, which is sampled on kSubRows lines per row (exact along x). Interiors
-// come out as runs, so large areas cost per row, not per pixel, and rows that repeat
-// (between vertical edges) come out once as a band.
+// inside a pixel row, which is sampled on kSubRows lines per row (exact along x to 1/4096 of
+// a pixel). Interiors come out as runs, so large areas cost per row, not per pixel, and rows
+// that repeat (between vertical edges) come out once as a band.
 #pragma once
 
 #include <cstdint>
@@ -80,6 +80,7 @@ class Sweep {
   void addArea(const cross& c, double height);
   void sampleBand(double a, double b, int n, bool evenOdd);
   void addSpan(double xa, double xb, double weight);
+  void addFine(int64_t xa, int64_t xb);
   void addCell(int64_t x, double v);
   void emitCells();
 
@@ -92,12 +93,11 @@ class Sweep {
   std::vector<size_t> active_;
   std::vector<cross> xs_;
   std::vector<double> cuts_;
-  // Where an edge meets a sample line; a band's hits are grouped by line.
-  struct hit {
-    double x;
-    int dir;
-  };
-  std::vector<hit> hits_;
+  // Where an edge meets a sample line, in 1/kFix of a pixel, twice over, plus 1 for an edge
+  // going down: sorting them sorts by x. A band's hits are grouped by line.
+  static constexpr int kFixBits = 12;
+  static constexpr int64_t kFix = int64_t(1) << kFixBits;
+  std::vector<int64_t> hits_;
   // An edge of a band, its x in the middle and the sample lines k0 <= k < k1 it meets.
   struct reach {
     double x;
@@ -105,8 +105,11 @@ class Sweep {
     int k0, k1;
   };
   std::vector<reach> order_;
-  // Steps of a running sum along the row, dense, and the first and last pixel that has one.
+  // Steps of a running sum along the row, dense, and the first and last pixel that has one;
+  // whole rows sampled on kSubRows lines add whole numbers to fine_ instead, kFix for a
+  // pixel on one line.
   std::vector<double> acc_;
+  std::vector<int64_t> fine_;
   int64_t lo_ = 0, hi_ = -1;
   std::vector<Run> runs_;
 };
