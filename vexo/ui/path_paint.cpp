@@ -34,10 +34,22 @@ uint64_t maskSeed() {
   return seed;
 }
 
-// Seeded FNV-1a with a final mix.
+// Seeded, eight bytes at a step (a key holds a few numbers per point), with a final mix.
 uint64_t seededHash(std::span<const uint8_t> b) {
-  uint64_t h = 0xcbf29ce484222325ull ^ maskSeed();
-  for (uint8_t c : b) h = (h ^ c) * 0x100000001b3ull;
+  uint64_t h = maskSeed() ^ (uint64_t(b.size()) * 0x9e3779b97f4a7c15ull);
+  auto step = [&h](uint64_t w) {
+    h = (h ^ w) * 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 31;
+  };
+  size_t i = 0;
+  for (; i + 8 <= b.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, b.data() + i, 8);
+    step(w);
+  }
+  uint64_t rest = 0;
+  if (i < b.size()) std::memcpy(&rest, b.data() + i, b.size() - i);
+  step(rest);
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdull;
   h ^= h >> 33;
