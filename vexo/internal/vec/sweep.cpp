@@ -262,32 +262,39 @@ void Sweep::addArea(const cross& c, double height) {
 void Sweep::sampleBand(double a, double b, int n, bool evenOdd) {
   auto inside = [evenOdd](int wnd) { return evenOdd ? (wnd & 1) != 0 : wnd != 0; };
   const double step = (b - a) / n;
-  auto line = [&](int k) { return a + (k + 0.5) * step; };
+  double line[kSubRows];
+  for (int k = 0; k < n; k++) line[k] = a + (k + 0.5) * step;
   // The first line at or below y: estimated, then corrected, so that an edge meets exactly the
-  // lines with y0 <= line(k) < y1 and two edges that join at a y agree on where.
+  // lines with y0 <= line[k] < y1 and two edges that join at a y agree on where. Ends outside
+  // the band, as most are, need no estimate.
   const double perLine = n / (b - a);
   auto first = [&](double y) {
+    if (y <= line[0]) return 0;
+    if (y > line[n - 1]) return n;
     double t = (y - a) * perLine - 0.5;
     // Not a number (an edge from coordinates that overflowed) takes the first line, never an
     // index outside the band.
     int k = !(t > 0) ? 0 : t >= n ? n : int(std::ceil(t));
-    while (k > 0 && line(k - 1) >= y) k--;
-    while (k < n && line(k) < y) k++;
+    while (k > 0 && line[k - 1] >= y) k--;
+    while (k < n && line[k] < y) k++;
     return k;
   };
   // Each line gets only the edges that reach it. Taking the edges in the order of their x at
   // the middle of the band leaves each line's crossings nearly in order.
   const double mid = 0.5 * (a + b);
   order_.clear();
+  // Edges that begin at each line, less those that end there; then the hits before each line.
+  int64_t count[kSubRows + 2] = {};
   for (size_t i : active_) {
     const edge& e = edges_[i];
     int k0 = first(e.y0), k1 = first(e.y1);
-    if (k0 < k1) order_.push_back({e.x0 + (std::clamp(mid, e.y0, e.y1) - e.y0) * e.dxdy, i, k0, k1});
+    if (k0 >= k1) continue;
+    order_.push_back({e.x0 + (std::clamp(mid, e.y0, e.y1) - e.y0) * e.dxdy, i, k0, k1});
+    count[k0 + 1]++;
+    count[k1 + 1]--;
   }
   std::sort(order_.begin(), order_.end(), [](const reach& p, const reach& q) { return p.x < q.x; });
-  int64_t count[kSubRows + 2] = {};
-  for (const reach& r : order_)
-    for (int k = r.k0; k < r.k1; k++) count[k + 1]++;
+  for (int k = 0; k < n; k++) count[k + 1] += count[k];
   for (int k = 0; k < n; k++) count[k + 1] += count[k];
   hits_.resize(size_t(count[n]));
   int64_t at[kSubRows + 1];
@@ -299,7 +306,7 @@ void Sweep::sampleBand(double a, double b, int n, bool evenOdd) {
     const edge& e = edges_[r.e];
     const int64_t down = e.dir > 0;
     for (int k = r.k0; k < r.k1; k++) {
-      double x = e.x0 + (line(k) - e.y0) * e.dxdy;
+      double x = e.x0 + (line[k] - e.y0) * e.dxdy;
       x = x > -1 ? std::min(x, W + 1) : -1;
       hits_[size_t(at[k]++)] = int64_t(x * double(kFix) + 0.5) * 2 + down;
     }
