@@ -299,15 +299,15 @@ void Sweep::sampleBand(double a, double b, int n, bool evenOdd) {
   hits_.resize(size_t(count[n]));
   int64_t at[kSubRows + 1];
   std::copy(count, count + n, at);
-  // Positions beyond the area act as its sides, so they are cut to within a pixel of it
-  // before they become whole numbers (one that is not a number as the left side).
+  // Positions beyond the area act as its sides, so they are cut to it before they become
+  // whole numbers (one that is not a number as the left side).
   const double W = double(w_);
   for (const reach& r : order_) {
     const edge& e = edges_[r.e];
     const int64_t down = e.dir > 0;
     for (int k = r.k0; k < r.k1; k++) {
       double x = e.x0 + (line[k] - e.y0) * e.dxdy;
-      x = x > -1 ? std::min(x, W + 1) : -1;
+      x = x > 0 ? std::min(x, W) : 0;
       hits_[size_t(at[k]++)] = int64_t(x * double(kFix) + 0.5) * 2 + down;
     }
   }
@@ -323,44 +323,40 @@ void Sweep::sampleBand(double a, double b, int n, bool evenOdd) {
       for (; q > lo && h < q[-1]; q--) *q = q[-1];
       *q = h;
     }
+    if (fine) {
+      fineLine(lo, hi, evenOdd);
+      continue;
+    }
     int wnd = 0;
     int64_t start = 0;
     for (const int64_t* p = lo; p < hi; p++) {
       bool was = inside(wnd);
       wnd += (*p & 1) * 2 - 1;
       bool is = inside(wnd);
-      if (was == is) continue;
-      if (is) {
-        start = *p >> 1;
-      } else if (fine) {
-        addFine(start, *p >> 1);
-      } else {
-        addSpan(double(start) / double(kFix), double(*p >> 1) / double(kFix), step);
-      }
+      if (!was && is) start = *p >> 1;
+      else if (was && !is) addSpan(double(start) / double(kFix), double(*p >> 1) / double(kFix), step);
     }
-    if (inside(wnd)) {
-      if (fine) {
-        addFine(start, w_ * kFix);
-      } else {
-        addSpan(double(start) / double(kFix), W, step);
-      }
-    }
+    if (inside(wnd)) addSpan(double(start) / double(kFix), W, step);
   }
   work_ += int64_t(order_.size() + hits_.size());
 }
 
-// Adds one sample line's span [xa, xb) of 1/kFix pixels to fine_.
-void Sweep::addFine(int64_t xa, int64_t xb) {
-  xa = std::max<int64_t>(xa, 0);
-  xb = std::min(xb, w_ * kFix);
-  if (xb <= xa) return;
-  int64_t i = xa >> kFixBits, j = xb >> kFixBits;
-  fine_[size_t(i)] += kFix - (xa & (kFix - 1));
-  fine_[size_t(i) + 1] += xa & (kFix - 1);
-  fine_[size_t(j)] -= kFix - (xb & (kFix - 1));
-  fine_[size_t(j) + 1] -= xb & (kFix - 1);
-  lo_ = std::min(lo_, i);
-  hi_ = std::max(hi_, std::min(j + 1, w_ - 1));
+// Adds a sample line of a row sampled whole from its sorted hits: a step up where the
+// winding turns inside and down where it turns outside, each shared by the two pixels about
+// it. Every hit adds a step, of 0 where nothing turns, which costs less than guessing.
+void Sweep::fineLine(const int64_t* lo, const int64_t* hi, bool evenOdd) {
+  const int in = evenOdd ? 1 : -1;
+  int wnd = 0;
+  for (const int64_t* p = lo; p < hi; p++) {
+    int64_t was = (wnd & in) != 0;
+    wnd += int(*p & 1) * 2 - 1;
+    int64_t turn = int64_t((wnd & in) != 0) - was;
+    int64_t x = *p >> 1, i = x >> kFixBits, f = x & (kFix - 1);
+    fine_[size_t(i)] += turn * (kFix - f);
+    fine_[size_t(i) + 1] += turn * f;
+  }
+  lo_ = std::min(lo_, (*lo >> 1) >> kFixBits);
+  hi_ = std::max(hi_, std::min(((hi[-1] >> 1) >> kFixBits) + 1, w_ - 1));
 }
 
 // Adds weight over [xa, xb) of a sample line: exact along x, so a pixel gets the weight

@@ -80,7 +80,7 @@ class Sweep {
   void addArea(const cross& c, double height);
   void sampleBand(double a, double b, int n, bool evenOdd);
   void addSpan(double xa, double xb, double weight);
-  void addFine(int64_t xa, int64_t xb);
+  void fineLine(const int64_t* lo, const int64_t* hi, bool evenOdd);
   void addCell(int64_t x, double v);
   void emitCells();
 

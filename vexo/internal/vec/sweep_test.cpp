@@ -88,16 +88,20 @@ TEST(Sweep, ExactPixels) {
 
 TEST(Sweep, RowsSampledWholeAreExactAlongX) {
   // Dots inside the shapes end many edges in row 1, so it is sampled on its 16 lines, 12 of
-  // which lie inside; row 2 is cut into bands and comes out exact.
-  std::vector<Poly> polys = {rect(-7, 1.25, 1.5, 2.75), rect(2.3, 1.25, 45, 2.75)};
-  for (int i = 0; i < 20; i++) polys.push_back(rect(5 + i, 1.4, 5.1 + i, 1.5));
+  // which lie inside; row 2 is cut into bands and comes out exact. Each dot is drawn twice
+  // and the rectangle over x 10..20 once more, a hole only under the even-odd rule.
+  std::vector<Poly> polys = {rect(-7, 1.25, 1.5, 2.75), rect(2.3, 1.25, 45, 2.75), rect(10, 1.25, 20, 2.75)};
+  for (int i = 0; i < 40; i++) polys.push_back(rect(5 + i / 2, 1.4, 5.1 + i / 2, 1.5));
   const int64_t w = 40;
-  std::vector<uint8_t> m = mask(w, 4, polys);
-  std::vector<uint8_t> row(size_t(w), 191);
-  row[1] = 96;   // half of it
-  row[2] = 134;  // 0.7 of it
-  for (int64_t y : {1, 2}) {
-    EXPECT_EQ(std::vector<uint8_t>(m.begin() + y * w, m.begin() + (y + 1) * w), row) << y;
+  for (bool evenOdd : {false, true}) {
+    std::vector<uint8_t> m = mask(w, 4, polys, evenOdd);
+    std::vector<uint8_t> row(size_t(w), 191);
+    row[1] = 96;   // half of it
+    row[2] = 134;  // 0.7 of it
+    if (evenOdd) std::fill(row.begin() + 10, row.begin() + 20, 0);
+    for (int64_t y : {1, 2}) {
+      EXPECT_EQ(std::vector<uint8_t>(m.begin() + y * w, m.begin() + (y + 1) * w), row) << y << " " << evenOdd;
+    }
   }
 }
 
