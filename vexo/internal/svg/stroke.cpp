@@ -90,8 +90,9 @@ void stroker::run(size_t first, size_t last) {
     double c = std::sqrt(std::max(0.5 * (dotp + 1), 0.0));
     if (outer && join == 0) {
       if (miter * c >= 1) out->add(p + (hw / c) * unit(n1 + n2));
-    } else if (outer && join == 1 && (1 - c) * hw >= tol) {
-      // The wedge's arc as joinAt draws it, walked backwards on the right side.
+    } else if (outer && join == 1 && (1 - c) * hw >= tol && !full()) {
+      // The wedge's arc as joinAt draws it, walked backwards on the right side. Past the
+      // limit a join is its chord, so that the outline stays whole and its size bounded.
       double theta = std::atan2(std::fabs(cross), dotp);
       size_t from = out->pts.size();
       arc(p, cross > 0 ? -hw * left(u1) : hw * left(u1), cross > 0 ? theta : -theta);

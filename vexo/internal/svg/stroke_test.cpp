@@ -197,6 +197,22 @@ TEST(Stroker, RunsCoverWhatThePiecesCover) {
   }
 }
 
+TEST(Stroker, RunsStopRoundingJoinsAtThePointLimit) {
+  // Sharp turns of a wide stroke want about 250 points of arc each: far past the limit.
+  polys src;
+  src.start();
+  const int n = 20000;
+  for (int i = 0; i < n; i++) src.add({double(i), i % 2 ? 0.0 : 50.0});
+  src.end(false);
+  polys out;
+  stroker s;
+  s.hw = 1000, s.cap = 1, s.join = 1, s.tol = 0.02, s.runs = true, s.out = &out;
+  s.stroke(src);
+  // Beyond it each joint adds its two offsets and the joint on either side.
+  EXPECT_GE(int64_t(out.pts.size()), kMaxStrokePoints);
+  EXPECT_LE(int64_t(out.pts.size()), kMaxStrokePoints + 6 * n);
+}
+
 TEST(Dash, Offsets) {
   polys l = line({{0, 0}, {40, 0}}, false);
   struct Case {
