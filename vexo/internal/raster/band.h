@@ -289,7 +289,7 @@ struct renderer {
 };
 
 // One parallel run over numbered parts, by the caller and up to seven workers of the
-// renderer's task pool. Workers join while parts are left; the caller waits only for those
+// renderer's own pool. Workers join while parts are left; the caller waits only for those
 // that joined, never for a worker still to be woken.
 class team {
  public:
@@ -301,11 +301,20 @@ class team {
   team& operator=(const team&) = delete;
 
   void run(int members, int64_t parts);
+  // Asks the parked workers of a run of this many members to wake and spin for a while, so
+  // that a run soon after starts without waking them.
+  static void warm(int members);
+
+  // Shared with the workers, which may take a ticket after the run (and the team) ended.
+  struct control;
+  // A worker of the pool joins the run under way as the given member, if one is.
+  static void join(control* c, int member);
 
  private:
-  // Shared with the queued tasks, which may start after the run (and the team) ended.
-  struct control;
   control* c_;
 };
+
+// The workers of the pool that sleep until woken; for tests.
+int parkedWorkers();
 
 }  // namespace vexo::raster

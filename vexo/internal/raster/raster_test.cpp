@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "vexo/internal/raster/band.h"
 #include "vexo/internal/raster/frame.h"
@@ -815,6 +817,57 @@ TEST(Team, EveryMemberIsWoken) {
   };
   t.run(8, 8);
   EXPECT_EQ(members, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST(Team, TeamsOnTwoThreadsShareTheWorkers) {
+  // Each worker serves one team at a time: tickets of one team left in a worker's seat are
+  // taken over by the other, and teams end while their tickets still wait. Every part must
+  // still run once and no run may wait for a member that never comes.
+  struct side {
+    std::vector<std::pair<int, int64_t>> runs;  // members, parts
+    std::vector<std::atomic<int>> hits = std::vector<std::atomic<int>>(64);
+    std::vector<int> want = std::vector<int>(64);
+  };
+  std::mt19937 rng{7};
+  side sides[2];
+  for (side& d : sides) {
+    for (int round = 0; round < 300; ++round) {
+      d.runs.push_back({2 + int(rng() % 7), 1 + int64_t(rng() % 64)});
+      for (int64_t p = 0; p < d.runs.back().second; ++p) ++d.want[size_t(p)];
+    }
+  }
+  auto hammer = [](side& d) {
+    for (auto [members, parts] : d.runs) {
+      team t;
+      t.fn = [&](int, int64_t part) { d.hits[size_t(part)].fetch_add(1); };
+      t.run(members, parts);
+    }
+  };
+  std::thread other([&] { hammer(sides[1]); });
+  hammer(sides[0]);
+  other.join();
+  for (const side& d : sides) {
+    for (size_t p = 0; p < 64; ++p) EXPECT_EQ(d.hits[p].load(), d.want[p]) << p;
+  }
+}
+
+TEST(Team, IdleWorkersPark) {
+  // After a run, and after a warm-up with no run, the workers spin only briefly.
+  team t;
+  t.fn = [](int, int64_t) {};
+  // A liveness bound, not a speed target: parking takes a tenth of a millisecond, and a
+  // worker that spins for good fails after ten seconds instead of hanging the suite.
+  auto parkAll = [] {
+    auto give = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (parkedWorkers() < 7 && std::chrono::steady_clock::now() < give) {
+      std::this_thread::yield();
+    }
+    return parkedWorkers();
+  };
+  t.run(8, 64);
+  EXPECT_EQ(parkAll(), 7);
+  team::warm(8);
+  EXPECT_EQ(parkAll(), 7);
 }
 
 // Clip masks --------------------------------------------------------------------------------
