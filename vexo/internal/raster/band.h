@@ -54,6 +54,13 @@ inline uint32_t mixMask(uint32_t q, uint32_t sbr, uint32_t sga, uint32_t m) {
   ga = (ga + (ga >> 8 & 0x00FF00FF)) >> 8 & 0x00FF00FF;
   return br | ga << 8;
 }
+// An opaque colour through n mask bytes onto n B, G, R, A pixels, each pixel as mixMask
+// gives it (a mask byte of 0 leaves the pixel, 255 sets the colour). The room >= n pixels
+// from p on belong to the caller, who may see those after the span read and written back.
+void maskSpan(uint8_t* p, const uint8_t* mask, int64_t n, int64_t room, const scene::Color& c);
+// maskSpan on rows of pixels and of mask bytes, each the given stride after the last.
+void maskRows(uint8_t* p, int64_t stride, const uint8_t* mask, int64_t maskStride, int64_t n,
+              int64_t rows, int64_t room, const scene::Color& c);
 // Pixel positions from floats, saturated far outside any image (NaN gives 0), so that
 // absurd geometry is skipped instead of overflowing.
 inline int64_t toPixel(double v) {

@@ -89,6 +89,36 @@ TEST(Blend, MaskMixPerChannelIsExact) {
   }
 }
 
+TEST(Blend, MaskSpanEqualsMaskMixPerPixel) {
+  // Spans of every length up to four groups of four, starting at every offset, with runs of
+  // 0 and of 255 in the mask between arbitrary bytes.
+  std::mt19937 rng{11};
+  for (int round = 0; round < 400; ++round) {
+    scene::Color c{uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 255};
+    std::vector<uint8_t> mask(20), pix(80);
+    for (size_t i = 0; i < mask.size(); ++i) {
+      int pick = int(rng() % 3);
+      mask[i] = pick == 0 ? 0 : pick == 1 ? 255 : uint8_t(rng());
+      if (rng() % 5 == 0) std::fill(mask.begin() + long(i & ~size_t(3)), mask.begin() + long(i), mask[i]);
+    }
+    for (uint8_t& b : pix) b = uint8_t(rng());
+    int64_t from = int64_t(rng() % 4), n = int64_t(rng() % 17);
+    std::vector<uint8_t> want = pix;
+    uint32_t sbr = c.B | uint32_t(c.R) << 16, sga = c.G | 255u << 16;
+    for (int64_t x = from; x < from + n; ++x) {
+      uint32_t q;
+      std::memcpy(&q, &want[size_t(4 * x)], 4);
+      q = mixMask(q, sbr, sga, mask[size_t(x)]);
+      std::memcpy(&want[size_t(4 * x)], &q, 4);
+    }
+    // The pixels after the span, which it may rewrite, and the mask bytes after it must
+    // change nothing.
+    int64_t room = rng() % 2 ? n : 20 - from;
+    maskSpan(pix.data() + 4 * from, mask.data() + from, n, room, c);
+    ASSERT_EQ(pix, want) << round;
+  }
+}
+
 TEST(Shape, CoverageAndSpans) {
   shape s = newShape({10, 10, 20, 10}, {4, 4, 4, 4});
   EXPECT_EQ(coverage(s, 20.5f, 15.5f), 1);
