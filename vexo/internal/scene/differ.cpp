@@ -167,19 +167,29 @@ void Differ::boxes(const Scene& s) {
   boxes_.resize(n);
   glyphMoved_.resize(n);
   runEqual_.assign(n, 2);
-  bool compare = false;
+  // The remembered run at the same index is compared here, before its box: most runs of a
+  // frame are unchanged at their old index, and an unchanged run under the same transform
+  // keeps its remembered box, which spares the walk over its glyphs.
+  const bool compare = valid_;
+  const bool reuse = compare && oldBoxes_.size() == ops_.size() &&
+                     oldMoved_.size() == ops_.size() && boxReach_ == Reach;
+  boxReach_ = Reach;
   auto range = [&](size_t a, size_t b) {
     for (size_t i = a; i < b; ++i) {
       const Op& op = s.Ops[i];
+      if (compare && i < ops_.size() && op.Kind == Kind::GlyphRun &&
+          ops_[i].Kind == Kind::GlyphRun) {
+        bool equal = equalGlyphs(ops_[i].Start, ops_[i].End, s, op.Start, op.End);
+        runEqual_[i] = equal ? 1 : 0;
+        if (equal && reuse && ops_[i].Transform == op.Transform) {
+          boxes_[i] = oldBoxes_[i];
+          glyphMoved_[i] = oldMoved_[i];
+          continue;
+        }
+      }
       bool glyphMoved = false;
       boxes_[i] = box(s, op, glyphMoved);
       glyphMoved_[i] = glyphMoved;
-      // The remembered run at the same index is compared here too, while the glyphs are warm
-      // and on many threads; most runs of a frame are unchanged at their old index.
-      if (compare && i < ops_.size() && op.Kind == Kind::GlyphRun &&
-          ops_[i].Kind == Kind::GlyphRun) {
-        runEqual_[i] = equalGlyphs(ops_[i].Start, ops_[i].End, s, op.Start, op.End) ? 1 : 0;
-      }
     }
   };
   // Below this many glyphs and ops the pass is over before other threads would be awake.
@@ -201,7 +211,6 @@ void Differ::boxes(const Scene& s) {
     if (done * parts >= work * int64_t(partStarts_.size())) partStarts_.push_back(int64_t(i + 1));
   }
   if (partStarts_.back() != int64_t(n)) partStarts_.push_back(int64_t(n));
-  compare = valid_;
   Parallel(int64_t(partStarts_.size()) - 1, [&](int64_t p) {
     range(size_t(partStarts_[size_t(p)]), size_t(partStarts_[size_t(p) + 1]));
   });
@@ -458,6 +467,8 @@ void Differ::Remember(const Scene& s) {
   words_.assign(s.Words.begin(), s.Words.end());
   effects_.assign(s.Effects.begin(), s.Effects.end());
   std::swap(bounds_, next_);
+  std::swap(oldBoxes_, boxes_);
+  std::swap(oldMoved_, glyphMoved_);
   std::swap(encloses_, encloses2_);
   std::swap(clipOf_, clipOf2_);
   versions_.resize(s.Ops.size());

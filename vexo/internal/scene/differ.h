@@ -90,6 +90,10 @@ class Differ {
   // own transform; filled in parts, so bytes rather than bits.
   std::vector<IRect> boxes_;
   std::vector<uint8_t> glyphMoved_;
+  // boxes_ and glyphMoved_ of the remembered scene, found with Reach boxReach_.
+  std::vector<IRect> oldBoxes_;
+  std::vector<uint8_t> oldMoved_;
+  float boxReach_ = 0;
   // For a glyph run at the index of a remembered one, found with the boxes in parts: 1 when
   // their glyphs are equal, 0 when not, 2 when not found.
   std::vector<uint8_t> runEqual_;
