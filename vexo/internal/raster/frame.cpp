@@ -37,10 +37,14 @@ namespace {
 // About a tenth of a millisecond of pauses on current x86 processors.
 constexpr int spinLimit = 4096;
 
-inline void cpuRelax() {
+// One step of a spin. Every so often the thread offers its processor to others, so that
+// on a machine with more runnable threads than processors the spin does not keep a member
+// with parts left from running.
+inline void cpuRelax(int spin) {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #endif
+  if ((spin & 255) == 255) std::this_thread::yield();
 }
 
 struct seat {
@@ -81,8 +85,7 @@ void seatLoop(seat& me, int k) {
       continue;
     }
     if (spins < spinLimit) {
-      ++spins;
-      cpuRelax();
+      cpuRelax(spins++);
       continue;
     }
     uint32_t b = me.bell.load(std::memory_order_acquire);
@@ -198,7 +201,7 @@ void team::run(int m, int64_t p) {
   // The members still working are on their last parts: wait for them awake a little first.
   for (int spins = 0; spins < spinLimit && c->working.load(std::memory_order_acquire) != 0;
        ++spins) {
-    cpuRelax();
+    cpuRelax(spins);
   }
   std::unique_lock lock(c->mu);
   c->idle.wait(lock, [&] { return c->working.load(std::memory_order_acquire) == 0; });
