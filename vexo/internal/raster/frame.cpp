@@ -259,6 +259,8 @@ void drawer::draw(Image& img, const scene::Scene& in, std::span<const IRect> rec
   const scene::Scene& s = fold.Fold(in);
   base::ScopeExit release([this] { fold.Release(); });
   disjoint(rects, IRect{0, 0, img.W, img.H}, pieces);
+  // A frame that draws nothing leaves the workers to park: the next one is not foreseen.
+  lastMembers = 0;
   if (pieces.empty()) return;
   runs.start(s);
   for (const IRect& a : pieces) restorePixels(s, a, bounds);
@@ -348,7 +350,7 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     e.runs = &runs;
   }
   if (workers <= 1) {
-    lastMembers = 1;
+    lastMembers = std::max(lastMembers, 1);
     for (const IRect& a : areas) rs[0].render(img, s, a, from, to, bounds, px, b);
     return;
   }
@@ -356,7 +358,7 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
   if (!bands.fn) bands.fn = [this](int member, int64_t part) { band(member, part); };
   bands.run(int(workers), parts);
   job = {};
-  lastMembers = int(workers);
+  lastMembers = std::max(lastMembers, int(workers));
 }
 
 void drawer::band(int member, int64_t part) {
