@@ -53,8 +53,8 @@ struct seat {
   std::atomic<bool> parked{false};
 };
 
-// Wakes waited for by spinning workers are cheap, so a renderer about to draw asks the
-// parked ones to spin while it diffs: members below warmTo wake their two followers.
+// A spinning worker needs no wake, so a renderer about to draw asks the parked ones to spin
+// while it diffs: a member woken so, below warmTo, wakes its two followers too.
 std::atomic<int> warmTo{0};
 
 seat* seats();
@@ -92,7 +92,11 @@ void seatLoop(seat& me, int k) {
     me.parked.store(true, std::memory_order_seq_cst);
     if (!me.mail.load(std::memory_order_seq_cst)) me.bell.wait(b, std::memory_order_acquire);
     me.parked.store(false, std::memory_order_relaxed);
-    ringFollowers(k + 1, warmTo.load(std::memory_order_relaxed));
+    // Woken for a run, the worker wakes its followers by handing them the run; woken to warm
+    // up, it passes the wake on.
+    if (!me.mail.load(std::memory_order_acquire)) {
+      ringFollowers(k + 1, warmTo.load(std::memory_order_relaxed));
+    }
     spins = 0;
   }
 }
