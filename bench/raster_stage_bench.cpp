@@ -1,13 +1,15 @@
 // The stages of a software-rendered frame, each on its own, on the card frame of raster_bench:
 // the diff that finds the damage (serial, before any band), the bands drawn one after another
 // on one thread (tall bands show the drawing, short ones add what every band repeats), and
-// the fixed cost of a parallel run of the band team. The peer is the same stage in another
-// shape: short bands against one tall band, a run of 8 members against the caller alone.
+// the fixed cost of a parallel run of the band team, with its workers awake or parked. The
+// peer is the same stage in another shape: short bands against one tall band, a run of 8
+// members against the caller alone.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "raster_cards.h"
 #include "vexo/internal/raster/band.h"
@@ -99,6 +101,22 @@ void BM_StageTeam(benchmark::State& state) {
   benchmark::DoNotOptimize(sum.load());
 }
 BENCHMARK(BM_StageTeam)->ArgName("members")->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same run when every worker has parked since the last one, as between frames of an
+// application that draws at the display's pace: the wakes are paid in full.
+void BM_StageTeamParked(benchmark::State& state) {
+  raster::team t;
+  std::atomic<int64_t> sum{0};
+  t.fn = [&](int, int64_t part) { sum.fetch_add(part, std::memory_order_relaxed); };
+  for (auto _ : state) {
+    state.PauseTiming();
+    while (raster::parkedWorkers() < 7) std::this_thread::yield();
+    state.ResumeTiming();
+    t.run(8, 64);
+  }
+  benchmark::DoNotOptimize(sum.load());
+}
+BENCHMARK(BM_StageTeamParked)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

@@ -54,6 +54,13 @@ inline uint32_t mixMask(uint32_t q, uint32_t sbr, uint32_t sga, uint32_t m) {
   ga = (ga + (ga >> 8 & 0x00FF00FF)) >> 8 & 0x00FF00FF;
   return br | ga << 8;
 }
+// An opaque colour through n mask bytes onto n B, G, R, A pixels, each pixel as mixMask
+// gives it (a mask byte of 0 leaves the pixel, 255 sets the colour). The room >= n pixels
+// from p on belong to the caller, who may see those after the span read and written back.
+void maskSpan(uint8_t* p, const uint8_t* mask, int64_t n, int64_t room, const scene::Color& c);
+// maskSpan on rows of pixels and of mask bytes, each the given stride after the last.
+void maskRows(uint8_t* p, int64_t stride, const uint8_t* mask, int64_t maskStride, int64_t n,
+              int64_t rows, int64_t room, const scene::Color& c);
 // Pixel positions from floats, saturated far outside any image (NaN gives 0), so that
 // absurd geometry is skipped instead of overflowing.
 inline int64_t toPixel(double v) {
@@ -289,7 +296,7 @@ struct renderer {
 };
 
 // One parallel run over numbered parts, by the caller and up to seven workers of the
-// renderer's task pool. Workers join while parts are left; the caller waits only for those
+// renderer's own pool. Workers join while parts are left; the caller waits only for those
 // that joined, never for a worker still to be woken.
 class team {
  public:
@@ -301,11 +308,20 @@ class team {
   team& operator=(const team&) = delete;
 
   void run(int members, int64_t parts);
+  // Asks the parked workers of a run of this many members to wake and spin for a while, so
+  // that a run soon after starts without waking them.
+  static void warm(int members);
+
+  // Shared with the workers, which may take a ticket after the run (and the team) ended.
+  struct control;
+  // A worker of the pool joins the run under way as the given member, if one is.
+  static void join(control* c, int member);
 
  private:
-  // Shared with the queued tasks, which may start after the run (and the team) ended.
-  struct control;
   control* c_;
 };
+
+// The workers of the pool that sleep until woken; for tests.
+int parkedWorkers();
 
 }  // namespace vexo::raster

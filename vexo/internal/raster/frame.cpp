@@ -25,41 +25,125 @@ std::shared_ptr<Image> NewImage(int64_t w, int64_t h) {
 }
 
 // Worker pool -----------------------------------------------------------------------------
+//
+// Seven workers and the caller make the eight members a run has at most. Worker k is always
+// member k + 1, so a run reaches a worker through its seat: a mailbox holding the team whose
+// run it should join. Waking a parked thread costs the waker microseconds of system call, so
+// a worker spins a little while after each run before it parks again: frames that come back
+// to back find their workers awake. The spin is bounded, so an idle renderer costs nothing.
 
 namespace {
 
-// Seven workers and the caller make the eight members a run has at most. Started by the
-// first parallel run and never stopped, since any renderer of the process may use it.
-base::TaskPool& bandPool() {
-  static auto* pool = new base::TaskPool(7, 16);
-  return *pool;
+// About a tenth of a millisecond of pauses on current x86 processors.
+constexpr int spinLimit = 4096;
+
+// One step of a spin. Every so often the thread offers its processor to others, so that
+// on a machine with more runnable threads than processors the spin does not keep a member
+// with parts left from running.
+inline void cpuRelax(int spin) {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+  if ((spin & 255) == 255) std::this_thread::yield();
+}
+
+struct seat {
+  std::atomic<team::control*> mail{nullptr};
+  std::atomic<uint32_t> bell{0};
+  std::atomic<bool> parked{false};
+};
+
+// A spinning worker needs no wake, so a renderer about to draw asks the parked ones to spin
+// while it diffs: a member woken so, below warmTo, wakes its two followers too.
+std::atomic<int> warmTo{0};
+
+seat* seats();
+
+// Wakes a parked worker; a spinning or busy one needs no wake.
+void ring(seat& s) {
+  if (s.parked.load(std::memory_order_seq_cst)) {
+    s.bell.fetch_add(1, std::memory_order_release);
+    s.bell.notify_one();
+  }
+}
+
+// The followers of member m in the tree of wakes: the caller (0) wakes 1 and 2, 1 wakes 3
+// and 4, and so on, so that no one member pays for all the wakes before starting its parts.
+void ringFollowers(int m, int below) {
+  for (int f = 2 * m + 1; f <= 2 * m + 2 && f < below && f < 8; ++f) ring(seats()[f - 1]);
+}
+
+void seatLoop(seat& me, int k) {
+  int spins = 0;
+  for (;;) {
+    team::control* c = me.mail.load(std::memory_order_acquire)
+                           ? me.mail.exchange(nullptr, std::memory_order_acq_rel)
+                           : nullptr;
+    if (c) {
+      team::join(c, k + 1);
+      spins = 0;
+      continue;
+    }
+    if (spins < spinLimit) {
+      cpuRelax(spins++);
+      continue;
+    }
+    uint32_t b = me.bell.load(std::memory_order_acquire);
+    me.parked.store(true, std::memory_order_seq_cst);
+    if (!me.mail.load(std::memory_order_seq_cst)) me.bell.wait(b, std::memory_order_acquire);
+    me.parked.store(false, std::memory_order_relaxed);
+    // Woken for a run, the worker wakes its followers by handing them the run; woken to warm
+    // up, it passes the wake on.
+    if (!me.mail.load(std::memory_order_acquire)) {
+      ringFollowers(k + 1, warmTo.load(std::memory_order_relaxed));
+    }
+    spins = 0;
+  }
+}
+
+// Started by the first parallel run and never stopped, since any renderer of the process
+// may use them; each worker of the pool runs one seat for good.
+seat* seats() {
+  static seat* all = [] {
+    auto* s = new seat[7];
+    auto* pool = new base::TaskPool(7, 7);
+    for (int k = 0; k < 7; ++k) pool->Go([s, k] { seatLoop(s[k], k); });
+    return s;
+  }();
+  return all;
 }
 
 }  // namespace
+
+int parkedWorkers() {
+  int n = 0;
+  for (int k = 0; k < 7; ++k) n += seats()[k].parked.load(std::memory_order_relaxed) ? 1 : 0;
+  return n;
+}
 
 struct team::control {
   std::atomic<int> refs{1};
   std::mutex mu;
   std::condition_variable idle;
-  uint64_t run = 0;  // the number of the run under way
-  bool open = false;  // members may still join it
-  int working = 0;  // members that joined and have not finished
+  bool open = false;  // members may still join the run under way
+  std::atomic<int> working{0};  // members that joined and have not finished
   const std::function<void(int, int64_t)>* fn = nullptr;
   int64_t parts = 0;
   int members = 0;  // of the run under way, the caller included
   std::atomic<int64_t> next{0};
 
-  // Queues the members that member i wakes: waking a sleeping thread costs the waker
-  // microseconds, so the wakes fan out as a tree (the caller wakes 1 and 2, 1 wakes 3 and 4,
-  // ...) instead of all falling on the caller before it starts on its parts.
-  void wake(uint64_t run, int i, int of) {
-    for (int m = 2 * i + 1; m <= 2 * i + 2 && m < of; ++m) {
-      refs.fetch_add(1, std::memory_order_relaxed);
-      // A full queue leaves the parts to the members already there.
-      if (!bandPool().TryGo([this, ticket = run << 3 | uint64_t(m)] { join(ticket); })) {
-        release();
-      }
-    }
+  // Hands member m's seat this team's run, or, when m is past the run's members, nothing.
+  void post(int m) {
+    refs.fetch_add(1, std::memory_order_relaxed);
+    seat& s = seats()[m - 1];
+    // A ticket left there by another team was for a run that no longer needs it, or that
+    // goes on with the members it has.
+    if (control* old = s.mail.exchange(this, std::memory_order_seq_cst)) old->release();
+    ring(s);
+  }
+
+  void wake(int i, int of) {
+    for (int m = 2 * i + 1; m <= 2 * i + 2 && m < of; ++m) post(m);
   }
 
   void work(int member) {
@@ -70,58 +154,66 @@ struct team::control {
     }
   }
 
-  // A queued member: the run number in the high bits, the member in the low three.
-  void join(uint64_t ticket) {
-    bool joined = false;
-    int of = 0;
-    {
-      std::lock_guard lock(mu);
-      if (open && run == ticket >> 3) {
-        joined = true;
-        ++working;
-        of = members;
-      }
-    }
-    if (!joined) {
-      // Released outside the lock: this may be the last reference.
-      release();
-      return;
-    }
-    wake(ticket >> 3, int(ticket & 7), of);
-    work(int(ticket & 7));
-    {
-      std::lock_guard lock(mu);
-      if (--working == 0) idle.notify_all();
-    }
-    release();
-  }
-
   void release() {
     if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
 };
+
+void team::join(control* c, int member) {
+  bool joined = false;
+  int of = 0;
+  {
+    std::lock_guard lock(c->mu);
+    if (c->open && member < c->members) {
+      joined = true;
+      c->working.fetch_add(1, std::memory_order_relaxed);
+      of = c->members;
+    }
+  }
+  if (joined) {
+    c->wake(member, of);
+    c->work(member);
+    if (c->working.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      std::lock_guard lock(c->mu);
+      c->idle.notify_all();
+    }
+  }
+  // Released outside the lock: this may be the last reference.
+  c->release();
+}
 
 team::team() : c_(new control) {}
 team::~team() { c_->release(); }
 
 void team::run(int m, int64_t p) {
   control* c = c_;
-  uint64_t id;
   int members = int(std::clamp<int64_t>(std::min<int64_t>(p, m), 1, 8));
   {
     std::lock_guard lock(c->mu);
-    id = ++c->run;
     c->open = true;
     c->fn = &fn;
     c->parts = p;
     c->members = members;
     c->next.store(0);
   }
-  c->wake(id, 0, members);
+  c->wake(0, members);
   c->work(0);
+  {
+    std::lock_guard lock(c->mu);
+    c->open = false;
+  }
+  // The members still working are on their last parts: wait for them awake a little first.
+  for (int spins = 0; spins < spinLimit && c->working.load(std::memory_order_acquire) != 0;
+       ++spins) {
+    cpuRelax(spins);
+  }
   std::unique_lock lock(c->mu);
-  c->open = false;
-  c->idle.wait(lock, [&] { return c->working == 0; });
+  c->idle.wait(lock, [&] { return c->working.load(std::memory_order_acquire) == 0; });
+}
+
+void team::warm(int members) {
+  warmTo.store(std::min(members, 8), std::memory_order_relaxed);
+  ringFollowers(0, members);
 }
 
 // Drawer ----------------------------------------------------------------------------------
@@ -171,6 +263,8 @@ void drawer::draw(Image& img, const scene::Scene& in, std::span<const IRect> rec
   const scene::Scene& s = fold.Fold(in);
   base::ScopeExit release([this] { fold.Release(); });
   disjoint(rects, IRect{0, 0, img.W, img.H}, pieces);
+  // A frame that draws nothing leaves the workers to park: the next one is not foreseen.
+  lastMembers = 0;
   if (pieces.empty()) return;
   runs.start(s);
   for (const IRect& a : pieces) restorePixels(s, a, bounds);
@@ -260,6 +354,7 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     e.runs = &runs;
   }
   if (workers <= 1) {
+    lastMembers = std::max(lastMembers, 1);
     for (const IRect& a : areas) rs[0].render(img, s, a, from, to, bounds, px, b);
     return;
   }
@@ -267,6 +362,7 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
   if (!bands.fn) bands.fn = [this](int member, int64_t part) { band(member, part); };
   bands.run(int(workers), parts);
   job = {};
+  lastMembers = std::max(lastMembers, int(workers));
 }
 
 void drawer::band(int member, int64_t part) {
@@ -397,6 +493,8 @@ std::span<const IRect> Renderer::Render(const scene::Scene& s) {
   canvases_->update(s);
   d_->canvases = canvases_.get();
   damage_.clear();
+  // The diff runs while the workers of the last frame's bands wake.
+  if (d_->lastMembers > 1) team::warm(d_->lastMembers);
   bool all = whole(s);
   if (all || Image.W != s.Width || Image.H != s.Height) {
     resize(s.Width, s.Height);

@@ -56,6 +56,8 @@ struct drawer {
   std::vector<int64_t> first;
   // Tests and benchmarks limit the members of a run; 0 means no limit.
   int maxWorkers = 0;
+  // The most members a run of bands of the last frame had, 0 when it drew nothing.
+  int lastMembers = 0;
 
   // Draws the rectangles of the frame, which may overlap.
   void draw(Image& img, const scene::Scene& s, std::span<const IRect> rects,

@@ -2,6 +2,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vexo/internal/raster/band.h"
 
 namespace vexo::raster {
@@ -91,32 +95,97 @@ void renderer::glyphs(const scene::Op& op, const glyphIndex::run* ix) {
   }
 }
 
+void maskSpan(uint8_t* p, const uint8_t* mask, int64_t n, int64_t room, const scene::Color& c) {
+  maskRows(p, 0, mask, 0, n, 1, room, c);
+}
+
+void maskRows(uint8_t* p, int64_t stride, const uint8_t* mask, int64_t maskStride, int64_t n,
+              int64_t rows, int64_t room, const scene::Color& c) {
+  const uint32_t sbr = c.B | uint32_t(c.R) << 16, sga = c.G | 255u << 16;
+#if defined(__SSE2__)
+  // Sixteen-bit lanes hold source·m + byte·(255 − m) + 128 (at most 65,153) and the rounding
+  // step after it, so four pixels at a time give mixMask's bytes exactly.
+  const uint8_t solid[4] = {c.B, c.G, c.R, 255};
+  uint32_t word;
+  std::memcpy(&word, solid, 4);
+  const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128), k255 = _mm_set1_epi16(255);
+  const __m128i src = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(word)), zero);
+  auto mix = [&](__m128i d, __m128i m) {
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(k255, m)), _mm_mullo_epi16(src, m));
+    t = _mm_add_epi16(t, k128);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  // A last group of fewer than four goes in one step too where the pixels after the span
+  // may be rewritten: a mask byte of 0 leaves them as they are.
+  const int64_t groups = room >= ((n + 3) & ~int64_t(3)) ? n : n & ~int64_t(3);
+#else
+  const int64_t groups = 0;
+#endif
+  for (int64_t row = 0; row < rows; ++row, p += stride, mask += maskStride) {
+    int64_t x = 0;
+#if defined(__SSE2__)
+    for (; x < groups; x += 4) {
+      uint32_t m4;
+      if (x + 4 <= n) {
+        std::memcpy(&m4, mask + x, 4);
+      } else {
+        // Gathered in a register: bytes stored for a wider load would stall it.
+        m4 = mask[x];
+        if (x + 1 < n) m4 |= uint32_t(mask[x + 1]) << 8;
+        if (x + 2 < n) m4 |= uint32_t(mask[x + 2]) << 16;
+      }
+      // Glyph edges and the gaps inside letters are wide runs of 0, stems runs of 255.
+      if (m4 == 0) continue;
+      uint8_t* q = p + x * 4;
+      if (m4 == 0xFFFFFFFF) {
+        fillPixels(q, 4, solid);
+        continue;
+      }
+      __m128i m = _mm_cvtsi32_si128(int32_t(m4));
+      m = _mm_unpacklo_epi8(m, m);
+      m = _mm_unpacklo_epi16(m, m);
+      __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+      __m128i lo = mix(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(m, zero));
+      __m128i hi = mix(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(m, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < n; ++x) {
+      uint32_t m = mask[x];
+      if (m == 0) continue;
+      uint32_t q;
+      std::memcpy(&q, p + x * 4, 4);
+      q = mixMask(q, sbr, sga, m);
+      std::memcpy(p + x * 4, &q, 4);
+    }
+  }
+}
+
 void renderer::maskOpaque(const scene::Atlas& a, const scene::Glyph& g, int64_t gx, int64_t gy,
                           const IRect& range) {
-  const uint32_t sb = g.Color.B, sg = g.Color.G, sr = g.Color.R;
-  const uint32_t sbr = sb | sr << 16, sga = sg | 255u << 16;
+  const uint8_t* cell = a.Pix.data() + (g.V + range.MinY - gy) * a.W + g.U - gx;
+  if (clips.empty()) {
+    // The whole cell in one go, the band's columns being the solid ones.
+    maskRows(px(range.MinX, range.MinY), dst->Stride, cell + range.MinX, a.W, range.Dx(),
+             range.Dy(), area.MaxX - range.MinX, g.Color);
+    return;
+  }
+  const float r = g.Color.R / 255.0f, gr = g.Color.G / 255.0f, b = g.Color.B / 255.0f;
   for (int64_t y = range.MinY; y < range.MaxY; ++y) {
     auto [cl, cr] = clipSolid(y);
     const uint8_t* trow = a.Pix.data() + (g.V + y - gy) * a.W + g.U - gx;
     uint8_t* row = px(0, y);
-    for (int64_t x = range.MinX; x < range.MaxX; ++x) {
-      uint32_t m = trow[x];
-      if (m == 0) continue;
-      uint8_t* p = row + x * 4;
-      if (x < cl || x >= cr) {
-        blend(p, clipCoverage(x, y) * m / 255.0f, sr / 255.0f, sg / 255.0f, sb / 255.0f, 1);
-      } else if (m == 255) {
-        p[0] = uint8_t(sb);
-        p[1] = uint8_t(sg);
-        p[2] = uint8_t(sr);
-        p[3] = 255;
-      } else {
-        uint32_t q;
-        std::memcpy(&q, p, 4);
-        q = mixMask(q, sbr, sga, m);
-        std::memcpy(p, &q, 4);
+    // Inside the clip's solid columns the mask alone counts; outside them its coverage too.
+    int64_t l = std::clamp(cl, range.MinX, range.MaxX);
+    int64_t rt = std::clamp(cr, l, range.MaxX);
+    auto edge = [&](int64_t from, int64_t to) {
+      for (int64_t x = from; x < to; ++x) {
+        if (trow[x] != 0) blend(row + x * 4, clipCoverage(x, y) * trow[x] / 255.0f, r, gr, b, 1);
       }
-    }
+    };
+    edge(range.MinX, l);
+    maskSpan(row + l * 4, trow + l, rt - l, area.MaxX - l, g.Color);
+    edge(rt, range.MaxX);
   }
 }
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "vexo/internal/raster/band.h"
 #include "vexo/internal/raster/frame.h"
@@ -84,6 +86,36 @@ TEST(Blend, MaskMixPerChannelIsExact) {
         }
       }
     }
+  }
+}
+
+TEST(Blend, MaskSpanEqualsMaskMixPerPixel) {
+  // Spans of every length up to four groups of four, starting at every offset, with runs of
+  // 0 and of 255 in the mask between arbitrary bytes.
+  std::mt19937 rng{11};
+  for (int round = 0; round < 400; ++round) {
+    scene::Color c{uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 255};
+    std::vector<uint8_t> mask(20), pix(80);
+    for (size_t i = 0; i < mask.size(); ++i) {
+      int pick = int(rng() % 3);
+      mask[i] = pick == 0 ? 0 : pick == 1 ? 255 : uint8_t(rng());
+      if (rng() % 5 == 0) std::fill(mask.begin() + long(i & ~size_t(3)), mask.begin() + long(i), mask[i]);
+    }
+    for (uint8_t& b : pix) b = uint8_t(rng());
+    int64_t from = int64_t(rng() % 4), n = int64_t(rng() % 17);
+    std::vector<uint8_t> want = pix;
+    uint32_t sbr = c.B | uint32_t(c.R) << 16, sga = c.G | 255u << 16;
+    for (int64_t x = from; x < from + n; ++x) {
+      uint32_t q;
+      std::memcpy(&q, &want[size_t(4 * x)], 4);
+      q = mixMask(q, sbr, sga, mask[size_t(x)]);
+      std::memcpy(&want[size_t(4 * x)], &q, 4);
+    }
+    // The pixels after the span, which it may rewrite, and the mask bytes after it must
+    // change nothing.
+    int64_t room = rng() % 2 ? n : 20 - from;
+    maskSpan(pix.data() + 4 * from, mask.data() + from, n, room, c);
+    ASSERT_EQ(pix, want) << round;
   }
 }
 
@@ -815,6 +847,57 @@ TEST(Team, EveryMemberIsWoken) {
   };
   t.run(8, 8);
   EXPECT_EQ(members, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST(Team, TeamsOnTwoThreadsShareTheWorkers) {
+  // Each worker serves one team at a time: tickets of one team left in a worker's seat are
+  // taken over by the other, and teams end while their tickets still wait. Every part must
+  // still run once and no run may wait for a member that never comes.
+  struct side {
+    std::vector<std::pair<int, int64_t>> runs;  // members, parts
+    std::vector<std::atomic<int>> hits = std::vector<std::atomic<int>>(64);
+    std::vector<int> want = std::vector<int>(64);
+  };
+  std::mt19937 rng{7};
+  side sides[2];
+  for (side& d : sides) {
+    for (int round = 0; round < 300; ++round) {
+      d.runs.push_back({2 + int(rng() % 7), 1 + int64_t(rng() % 64)});
+      for (int64_t p = 0; p < d.runs.back().second; ++p) ++d.want[size_t(p)];
+    }
+  }
+  auto hammer = [](side& d) {
+    for (auto [members, parts] : d.runs) {
+      team t;
+      t.fn = [&](int, int64_t part) { d.hits[size_t(part)].fetch_add(1); };
+      t.run(members, parts);
+    }
+  };
+  std::thread other([&] { hammer(sides[1]); });
+  hammer(sides[0]);
+  other.join();
+  for (const side& d : sides) {
+    for (size_t p = 0; p < 64; ++p) EXPECT_EQ(d.hits[p].load(), d.want[p]) << p;
+  }
+}
+
+TEST(Team, IdleWorkersPark) {
+  // After a run, and after a warm-up with no run, the workers spin only briefly.
+  team t;
+  t.fn = [](int, int64_t) {};
+  // A liveness bound, not a speed target: parking takes a tenth of a millisecond, and a
+  // worker that spins for good fails after ten seconds instead of hanging the suite.
+  auto parkAll = [] {
+    auto give = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (parkedWorkers() < 7 && std::chrono::steady_clock::now() < give) {
+      std::this_thread::yield();
+    }
+    return parkedWorkers();
+  };
+  t.run(8, 64);
+  EXPECT_EQ(parkAll(), 7);
+  team::warm(8);
+  EXPECT_EQ(parkAll(), 7);
 }
 
 // Clip masks --------------------------------------------------------------------------------

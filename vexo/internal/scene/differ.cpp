@@ -65,7 +65,7 @@ bool sameOpFields(const Op& a, const Op& b) {
 
 // Glyph equality but for the wide colour index, which is compared by what it points to. Every
 // field is compared without stopping early, so that long equal runs cost no branches.
-static_assert(sizeof(Glyph) == 72, "sameGlyph compares every field of Glyph");
+static_assert(sizeof(Glyph) == 72, "sameGlyphFields compares every field of Glyph");
 bool sameGlyphFields(const Glyph& a, const Glyph& b) {
   const Affine &s = a.Transform, &t = b.Transform;
   bool transform = (s.Set == t.Set) & (s.A == t.A) & (s.B == t.B) & (s.C == t.C) &
@@ -85,21 +85,25 @@ static_assert(offsetof(Glyph, Transform) == 0 && offsetof(Affine, Set) == 32 &&
                   sizeof(Affine) == 36 && offsetof(Glyph, X) == 36 &&
                   offsetof(Glyph, Wide) == 64 && offsetof(Glyph, Colored) == 66 &&
                   offsetof(Glyph, Subpixel) == 67 && offsetof(Glyph, Thin) == 68,
-              "the byte masks of sameGlyph follow Glyph's layout");
+              "the byte masks of byteDiff follow Glyph's layout");
 constexpr uint64_t glyphMask[9] = {~0ull, ~0ull, ~0ull, ~0ull, 0xFFFFFFFF000000FFull,
                                    ~0ull, ~0ull, ~0ull, 0x000000FFFFFF0000ull};
 
-bool sameGlyph(const Glyph& a, const Glyph& b) {
+// The masked differences of two glyphs' bytes, or'ed together; wide gets those of the wide
+// colour index, which sameWide compares by what it points to.
+uint64_t byteDiff(const Glyph& a, const Glyph& b, uint64_t& wide) {
   const auto* pa = reinterpret_cast<const unsigned char*>(&a);
   const auto* pb = reinterpret_cast<const unsigned char*>(&b);
-  uint64_t diff = 0;
+  uint64_t diff = 0, last = 0;
   for (size_t k = 0; k < 9; ++k) {
     uint64_t wa, wb;
     std::memcpy(&wa, pa + 8 * k, 8);
     std::memcpy(&wb, pb + 8 * k, 8);
-    diff |= (wa ^ wb) & glyphMask[k];
+    last = wa ^ wb;
+    diff |= last & glyphMask[k];
   }
-  return diff == 0 || sameGlyphFields(a, b);
+  wide = last & 0xFFFF;
+  return diff;
 }
 
 }  // namespace
@@ -166,20 +170,32 @@ void Differ::boxes(const Scene& s) {
   size_t n = s.Ops.size();
   boxes_.resize(n);
   glyphMoved_.resize(n);
-  runEqual_.assign(n, 2);
-  bool compare = false;
+  runEqual_.assign(n, runUnknown);
+  // The remembered run at the same index is compared here, before its box: most runs of a
+  // frame are unchanged at their old index, and an unchanged run under the same transform
+  // keeps its remembered box, which spares the walk over its glyphs.
+  const bool compare = valid_;
+  const bool reuse = compare && oldBoxes_.size() == ops_.size() &&
+                     oldMoved_.size() == ops_.size() && boxReach_ == Reach;
+  boxReach_ = Reach;
   auto range = [&](size_t a, size_t b) {
     for (size_t i = a; i < b; ++i) {
       const Op& op = s.Ops[i];
+      if (compare && i < ops_.size() && op.Kind == Kind::GlyphRun &&
+          ops_[i].Kind == Kind::GlyphRun) {
+        bool identical = false;
+        bool equal = equalGlyphs(ops_[i].Start, ops_[i].End, s, op.Start, op.End, &identical);
+        runEqual_[i] = runDiffers;
+        if (equal) runEqual_[i] = identical && ops_[i].Start == op.Start ? runKept : runEqual;
+        if (equal && reuse && ops_[i].Transform == op.Transform) {
+          boxes_[i] = oldBoxes_[i];
+          glyphMoved_[i] = oldMoved_[i];
+          continue;
+        }
+      }
       bool glyphMoved = false;
       boxes_[i] = box(s, op, glyphMoved);
       glyphMoved_[i] = glyphMoved;
-      // The remembered run at the same index is compared here too, while the glyphs are warm
-      // and on many threads; most runs of a frame are unchanged at their old index.
-      if (compare && i < ops_.size() && op.Kind == Kind::GlyphRun &&
-          ops_[i].Kind == Kind::GlyphRun) {
-        runEqual_[i] = equalGlyphs(ops_[i].Start, ops_[i].End, s, op.Start, op.End) ? 1 : 0;
-      }
     }
   };
   // Below this many glyphs and ops the pass is over before other threads would be awake.
@@ -201,7 +217,6 @@ void Differ::boxes(const Scene& s) {
     if (done * parts >= work * int64_t(partStarts_.size())) partStarts_.push_back(int64_t(i + 1));
   }
   if (partStarts_.back() != int64_t(n)) partStarts_.push_back(int64_t(n));
-  compare = valid_;
   Parallel(int64_t(partStarts_.size()) - 1, [&](int64_t p) {
     range(size_t(partStarts_[size_t(p)]), size_t(partStarts_[size_t(p) + 1]));
   });
@@ -300,17 +315,21 @@ bool Differ::sameWide(uint16_t a, const Scene& s, uint16_t b) const {
   return wide_[a - 1u] == s.Wide[b - 1u];
 }
 
-bool Differ::equalGlyphs(int64_t a0, int64_t a1, const Scene& s, int64_t b0,
-                         int64_t b1) const {
+bool Differ::equalGlyphs(int64_t a0, int64_t a1, const Scene& s, int64_t b0, int64_t b1,
+                         bool* identical) const {
   if (a1 - a0 != b1 - b0) return false;
   if (!validRange(a0, a1, glyphs_.size()) || !validRange(b0, b1, s.Glyphs.size())) {
     return false;
   }
+  uint64_t all = 0;
   for (int64_t k = 0; k < a1 - a0; ++k) {
     const Glyph& g = glyphs_[size_t(a0 + k)];
     const Glyph& ng = s.Glyphs[size_t(b0 + k)];
-    if (!sameGlyph(g, ng) || !sameWide(g.Wide, s, ng.Wide)) return false;
+    uint64_t wide, diff = byteDiff(g, ng, wide);
+    if ((diff != 0 && !sameGlyphFields(g, ng)) || !sameWide(g.Wide, s, ng.Wide)) return false;
+    all |= diff | wide;
   }
+  if (identical) *identical = all == 0;
   return true;
 }
 
@@ -370,8 +389,8 @@ bool Differ::same(int64_t i, const Scene& s, int64_t j) const {
   if (!sameWide(a.Wide, s, b.Wide)) return false;
   switch (a.Kind) {
     case Kind::GlyphRun:
-      if (i == j && size_t(j) < runEqual_.size() && runEqual_[size_t(j)] != 2) {
-        return runEqual_[size_t(j)] == 1 && cellsKept(s, b.Start, b.End);
+      if (i == j && size_t(j) < runEqual_.size() && runEqual_[size_t(j)] != runUnknown) {
+        return runEqual_[size_t(j)] != runDiffers && cellsKept(s, b.Start, b.End);
       }
       return sameGlyphs(a.Start, a.End, s, b.Start, b.End);
     case Kind::Image:
@@ -446,8 +465,8 @@ void Differ::Remember(const Scene& s) {
   h_ = s.Height;
   clear_ = s.Clear;
   text_ = s.Text;
-  ops_.assign(s.Ops.begin(), s.Ops.end());
   copyGlyphs(s);
+  ops_.assign(s.Ops.begin(), s.Ops.end());
   stops_.assign(s.Stops.begin(), s.Stops.end());
   if (Wide) {
     wide_.assign(s.Wide.begin(), s.Wide.end());
@@ -458,6 +477,8 @@ void Differ::Remember(const Scene& s) {
   words_.assign(s.Words.begin(), s.Words.end());
   effects_.assign(s.Effects.begin(), s.Effects.end());
   std::swap(bounds_, next_);
+  std::swap(oldBoxes_, boxes_);
+  std::swap(oldMoved_, glyphMoved_);
   std::swap(encloses_, encloses2_);
   std::swap(clipOf_, clipOf2_);
   versions_.resize(s.Ops.size());
@@ -475,6 +496,33 @@ void Differ::copyGlyphs(const Scene& s) {
   // Megabytes for a screen of text: copied in parts when there is a hook to share them out.
   constexpr size_t perPart = 4096;
   size_t n = s.Glyphs.size();
+  if (glyphs_.size() == n) {
+    // The runs found byte for byte the same at the same place are there already; a frame
+    // copies only what changed.
+    kept_.clear();
+    for (size_t i = 0; i < runEqual_.size() && i < s.Ops.size(); ++i) {
+      if (runEqual_[i] == runKept) kept_.push_back({s.Ops[i].Start, s.Ops[i].End});
+    }
+    std::sort(kept_.begin(), kept_.end());
+    size_t copied = 0, at = 0;
+    for (auto [a, b] : kept_) {
+      copied += std::max<size_t>(size_t(a), at) - at;
+      at = std::max(at, size_t(b));
+    }
+    copied += n - at;
+    if (!kept_.empty() && (!Parallel || copied < 2 * perPart)) {
+      at = 0;
+      for (auto [a, b] : kept_) {
+        if (size_t(a) > at) {
+          std::copy(s.Glyphs.begin() + int64_t(at), s.Glyphs.begin() + a,
+                    glyphs_.begin() + int64_t(at));
+        }
+        at = std::max(at, size_t(b));
+      }
+      std::copy(s.Glyphs.begin() + int64_t(at), s.Glyphs.end(), glyphs_.begin() + int64_t(at));
+      return;
+    }
+  }
   if (!Parallel || n < 2 * perPart) {
     glyphs_.assign(s.Glyphs.begin(), s.Glyphs.end());
     return;

@@ -67,7 +67,10 @@ class Differ {
   bool sameWide(uint16_t a, const Scene& s, uint16_t b) const;
   bool sameGlyphs(int64_t a0, int64_t a1, const Scene& s, int64_t b0, int64_t b1) const;
   // sameGlyphs but for the atlas cells written since, and the cells alone.
-  bool equalGlyphs(int64_t a0, int64_t a1, const Scene& s, int64_t b0, int64_t b1) const;
+  // identical, when given, tells whether the bytes are the same too (the wide colour indices
+  // included).
+  bool equalGlyphs(int64_t a0, int64_t a1, const Scene& s, int64_t b0, int64_t b1,
+                   bool* identical = nullptr) const;
   bool cellsKept(const Scene& s, int64_t b0, int64_t b1) const;
   bool samePush(int64_t a, const Scene& s, int64_t b) const;
   bool sameClips(int64_t a, const Scene& s, int64_t b) const;
@@ -90,9 +93,16 @@ class Differ {
   // own transform; filled in parts, so bytes rather than bits.
   std::vector<IRect> boxes_;
   std::vector<uint8_t> glyphMoved_;
-  // For a glyph run at the index of a remembered one, found with the boxes in parts: 1 when
-  // their glyphs are equal, 0 when not, 2 when not found.
+  // boxes_ and glyphMoved_ of the remembered scene, found with Reach boxReach_.
+  std::vector<IRect> oldBoxes_;
+  std::vector<uint8_t> oldMoved_;
+  float boxReach_ = 0;
+  // For a glyph run at the index of a remembered one, found with the boxes in parts: whether
+  // their glyphs are equal, and whether also byte for byte at the same glyph indices.
+  enum : uint8_t { runDiffers, runEqual, runKept, runUnknown };
   std::vector<uint8_t> runEqual_;
+  // The glyph ranges of the runs found kept, sorted.
+  std::vector<std::pair<int64_t, int64_t>> kept_;
   std::vector<int64_t> partStarts_;
   std::vector<bool> encloses_;
   std::vector<bool> encloses2_;

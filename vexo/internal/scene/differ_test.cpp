@@ -309,6 +309,106 @@ TEST_F(DifferTest, GlyphRunBounds) {
   EXPECT_TRUE(b[2].Empty());
 }
 
+TEST_F(DifferTest, UnchangedRunsKeepTheBoxesAFreshDiffFinds) {
+  // A run whose glyphs did not change keeps its remembered box; anything else that moves it
+  // must not.
+  auto base = [] {
+    Scene s;
+    s.Width = s.Height = 1000;
+    for (int r = 0; r < 4; ++r) {
+      Op run;
+      run.Kind = Kind::GlyphRun;
+      run.Start = int32_t(s.Glyphs.size());
+      for (int k = 0; k < 5; ++k) {
+        s.Glyphs.push_back(Glyph{{}, float(10 + 20 * k), float(40 * r), 8, 8, 0, 0, 8, 8, {}});
+      }
+      if (r == 3) s.Glyphs.back().Transform = Rotation(20);
+      run.End = int32_t(s.Glyphs.size());
+      s.Ops.push_back(run);
+    }
+    return s;
+  };
+  struct edit {
+    const char* name;
+    std::function<void(Scene&, Differ&)> apply;
+  };
+  const edit edits[] = {
+      {"nothing", [](Scene&, Differ&) {}},
+      {"opacity", [](Scene& s, Differ&) { s.Ops[1].Opacity = 0.5f; }},
+      {"run transform", [](Scene& s, Differ&) { s.Ops[1].Transform = Translation(0, 300); }},
+      {"glyph transform", [](Scene& s, Differ&) { s.Glyphs[19].Transform = Rotation(40); }},
+      {"glyph moved", [](Scene& s, Differ&) { s.Glyphs[7].X = 500; }},
+      {"op inserted", [](Scene& s, Differ&) { s.Ops.insert(s.Ops.begin() + 1, s.Ops[2]); }},
+      {"runs swapped", [](Scene& s, Differ&) { std::swap(s.Ops[0], s.Ops[2]); }},
+      {"reach", [](Scene&, Differ& d) { d.Reach = 4; }},
+  };
+  for (const edit& e : edits) {
+    Differ d;
+    d.Reach = 1;
+    Scene a = base();
+    d.Diff(a);
+    d.Remember(a);
+    Scene b = a;
+    e.apply(b, d);
+    ASSERT_TRUE(d.Diff(b)) << e.name;
+    Differ fresh;
+    fresh.Reach = d.Reach;
+    fresh.Diff(b);
+    EXPECT_EQ(std::vector<IRect>(d.Bounds().begin(), d.Bounds().end()),
+              std::vector<IRect>(fresh.Bounds().begin(), fresh.Bounds().end()))
+        << e.name;
+  }
+}
+
+TEST_F(DifferTest, DamageDependsOnlyOnTheLastFrame) {
+  // Runs found unchanged are not copied again when remembered, so what the differ keeps of
+  // a frame must still be that frame: across a series of frames, each diff equals the diff of
+  // a differ that saw only the frame before. Equal values in other bytes (-0, a wide colour
+  // at another index) must not stay behind in place of the frame's own bytes.
+  d.Wide = true;
+  Color red{200, 0, 0, 255};
+  WideColors w1{{1, 0, 0}, {}, {}, WideColor}, w2{{0, 0, 1}, {}, {}, WideColor};
+  auto frame = [&](std::vector<WideColors> wide, uint16_t index, float x, float moved) {
+    Scene s;
+    s.Width = s.Height = 400;
+    s.Wide = std::move(wide);
+    for (int r = 0; r < 3; ++r) {
+      Op run;
+      run.Kind = Kind::GlyphRun;
+      run.Start = int32_t(s.Glyphs.size());
+      for (int k = 0; k < 4; ++k) {
+        Glyph g{{}, float(10 * k), float(50 * r), 8, 8, 0, 0, 8, 8, red};
+        if (r == 1) {
+          g.X += x;
+          g.Wide = index;
+        }
+        if (r == 2) g.Y += moved;
+        s.Glyphs.push_back(g);
+      }
+      run.End = int32_t(s.Glyphs.size());
+      s.Ops.push_back(run);
+    }
+    return s;
+  };
+  const Scene frames[] = {
+      frame({w1}, 1, 0, 0),      frame({w2, w1}, 2, 0, 0),   // the same colour, moved index
+      frame({w2, w1}, 1, 0, 0),                              // now another colour
+      frame({w2, w1}, 1, -0.0f, 0), frame({w2, w1}, 1, 0, 100),
+      frame({w2, w1}, 1, 0, 0),   frame({w2, w1}, 1, 0, 0),
+  };
+  d.Diff(frames[0]);
+  d.Remember(frames[0]);
+  for (size_t k = 1; k < std::size(frames); ++k) {
+    Differ once;
+    once.Reach = d.Reach;
+    once.Wide = true;
+    once.Diff(frames[k - 1]);
+    once.Remember(frames[k - 1]);
+    EXPECT_EQ(damageOf(d, frames[k]), damageOf(once, frames[k])) << "frame " << k;
+    d.Remember(frames[k]);
+  }
+}
+
 TEST_F(DifferTest, GlyphNotANumberDamagesEverything) {
   Scene s;
   s.Width = s.Height = 100;
