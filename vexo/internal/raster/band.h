@@ -141,6 +141,9 @@ struct painter {
   bool solid() const { return paint == scene::Paint::Solid; }
   // Blends a paint-1 gradient over columns [a, b) of a row at full coverage.
   void linearRun(uint8_t* row, int64_t a, int64_t b, float py) const;
+  // The pixels linearRun writes over columns [a, b) of a row when all are opaque, into out;
+  // false (and out unusable) when some are not, as those blend with what is below.
+  bool linearOpaque(uint32_t* out, int64_t a, int64_t b, float py) const;
 };
 
 painter newPainter(const scene::Op& op, std::span<const scene::Stop> stops, float opacity);
@@ -252,6 +255,8 @@ struct renderer {
   int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   std::vector<float> profile;
   std::vector<int32_t> spanBuf;
+  // A horizontal gradient's row of pixels, for the fill being drawn.
+  std::vector<uint32_t> gradientRow;
   const blurredList* blurred = nullptr;
   const canvasCache* canvases = nullptr;
   glyphIndex* runs = nullptr;

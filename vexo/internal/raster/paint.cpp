@@ -138,56 +138,83 @@ RGBAf painter::at(float px, float py) const {
   return c1;
 }
 
-void painter::linearRun(uint8_t* row, int64_t a, int64_t b, float py) const {
+namespace {
+
+constexpr int64_t linearChunk = 64;
+using linearColours = float[4][linearChunk];
+
+// The colours of columns [x0, x0 + n) of a paint-1 gradient's row, n at most a chunk, by the
+// same arithmetic as at(), in passes without branches so that the compiler can do several
+// pixels at once; whether every one is opaque.
+bool linearChunkAt(const painter& p, int64_t x0, int64_t n, float py, linearColours& ch) {
+  const auto& g = p.g;
   float dx = g[2] - g[0], dy = g[3] - g[1];
   float d2 = dx * dx + dy * dy;
   float div = std::max(d2, 1e-4f);
-  // The same arithmetic as at() and blend() pixel for pixel, in chunks whose colour pass has
-  // no branches, so that the compiler can do several pixels at once.
   float ty = (py - g[1]) * dy;
-  constexpr int64_t N = 64;
-  alignas(64) float ch[4][N];
-  alignas(64) float f[N];
-  for (int64_t x0 = a; x0 < b; x0 += N) {
-    int64_t n = std::min(N, b - x0);
-    if (d2 <= 0) {
-      for (int64_t i = 0; i < n; ++i) f[i] = 0;
-    } else {
-      // Columns fit 32 bits (the band is inside the image); packed conversions need them so.
-      int32_t c0 = int32_t(x0);
-      for (int32_t i = 0; i < int32_t(n); ++i) {
-        float t = ((float(c0 + i) + 0.5f - g[0]) * dx + ty) / div;
-        f[i] = t < 0 ? 0 : (t > 1 ? 1 : t);
-      }
+  alignas(64) float f[linearChunk];
+  if (d2 <= 0) {
+    for (int64_t i = 0; i < n; ++i) f[i] = 0;
+  } else {
+    // Columns fit 32 bits (the band is inside the image); packed conversions need them so.
+    int32_t c0 = int32_t(x0);
+    for (int32_t i = 0; i < int32_t(n); ++i) {
+      float t = ((float(c0 + i) + 0.5f - g[0]) * dx + ty) / div;
+      f[i] = t < 0 ? 0 : (t > 1 ? 1 : t);
     }
-    int opaque = 1;
-    for (int64_t i = 0; i < n; ++i) {
-      float h = 1 - f[i];
-      ch[0][i] = c2[0] * f[i] + c1[0] * h;
-      ch[1][i] = c2[1] * f[i] + c1[1] * h;
-      ch[2][i] = c2[2] * f[i] + c1[2] * h;
-      ch[3][i] = c2[3] * f[i] + c1[3] * h;
-    }
-    for (int64_t i = 0; i < n; ++i) opaque &= ch[3][i] >= 1 ? 1 : 0;
+  }
+  const RGBAf &c1 = p.c1, &c2 = p.c2;
+  for (int64_t i = 0; i < n; ++i) {
+    float h = 1 - f[i];
+    ch[0][i] = c2[0] * f[i] + c1[0] * h;
+    ch[1][i] = c2[1] * f[i] + c1[1] * h;
+    ch[2][i] = c2[2] * f[i] + c1[2] * h;
+    ch[3][i] = c2[3] * f[i] + c1[3] * h;
+  }
+  int opaque = 1;
+  for (int64_t i = 0; i < n; ++i) opaque &= ch[3][i] >= 1 ? 1 : 0;
+  return opaque != 0;
+}
+
+// What blend() writes for opaque colours, as whole B, G, R, A pixels.
+void packOpaque(const linearColours& ch, int64_t n, uint32_t* out) {
+  auto byte = [](float v) {
+    float x = v * 255 + 0.5f;
+    x = x > 0 ? x : 0;
+    x = x < 255 ? x : 255;
+    return uint32_t(int32_t(x));
+  };
+  for (int64_t i = 0; i < n; ++i) {
+    out[i] = byte(ch[2][i]) | byte(ch[1][i]) << 8 | byte(ch[0][i]) << 16 | byte(ch[3][i]) << 24;
+  }
+}
+
+}  // namespace
+
+void painter::linearRun(uint8_t* row, int64_t a, int64_t b, float py) const {
+  alignas(64) linearColours ch;
+  alignas(64) uint32_t px[linearChunk];
+  for (int64_t x0 = a; x0 < b; x0 += linearChunk) {
+    int64_t n = std::min(linearChunk, b - x0);
     uint8_t* p = row + x0 * 4;
-    if (!opaque) {
+    if (!linearChunkAt(*this, x0, n, py, ch)) {
       for (int64_t i = 0; i < n; ++i) blend(p + i * 4, 1, ch[0][i], ch[1][i], ch[2][i], ch[3][i]);
       continue;
     }
-    // Opaque everywhere: blend() writes to8 of every channel, here made into whole B, G, R,
-    // A pixels at once.
-    alignas(64) uint32_t px[N];
-    auto byte = [](float v) {
-      float x = v * 255 + 0.5f;
-      x = x > 0 ? x : 0;
-      x = x < 255 ? x : 255;
-      return uint32_t(int32_t(x));
-    };
-    for (int64_t i = 0; i < n; ++i) {
-      px[i] = byte(ch[2][i]) | byte(ch[1][i]) << 8 | byte(ch[0][i]) << 16 | byte(ch[3][i]) << 24;
-    }
+    packOpaque(ch, n, px);
     std::memcpy(p, px, size_t(n) * 4);
   }
+}
+
+bool painter::linearOpaque(uint32_t* out, int64_t a, int64_t b, float py) const {
+  alignas(64) linearColours ch;
+  bool opaque = true;
+  for (int64_t x0 = a; x0 < b; x0 += linearChunk) {
+    int64_t n = std::min(linearChunk, b - x0);
+    opaque &= linearChunkAt(*this, x0, n, py, ch);
+    packOpaque(ch, n, out + (x0 - a));
+  }
+  return opaque;
 }
 
 bool painter::visible() const {
@@ -255,6 +282,15 @@ void renderer::fill(const scene::Op& op) {
   bool solid = fp.solid();
   IRect pb = pixelBounds(R);
   if (pb.Empty()) return;
+  // A horizontal gradient paints every row alike and a vertical one each row in one colour:
+  // worked out once (a row) or once a row (a pixel) and copied where all of it is opaque.
+  bool linear = vis && fp.paint == Paint::Linear;
+  bool across = linear && fp.g[3] - fp.g[1] == 0;
+  bool down = linear && !across && fp.g[2] - fp.g[0] == 0;
+  if (across) {
+    gradientRow.resize(size_t(pb.Dx()));
+    across = fp.linearOpaque(gradientRow.data(), pb.MinX, pb.MaxX, pb.MinY + 0.5f);
+  }
   for (int64_t y = pb.MinY; y < pb.MaxY; ++y) {
     auto [cl, cr] = clipSolid(y);
     auto [sl, sr] = solidSpan(outer, float(y), float(y + 1));
@@ -271,9 +307,16 @@ void renderer::fill(const scene::Op& op) {
     float cy = y + 0.5f;
     if (a < b && vis && solid) blendSpan(row, a, b, 1, fp.c1[0], fp.c1[1], fp.c1[2], fp.c1[3]);
     bool done = !vis || solid;
-    if (a < b && vis && fp.paint == Paint::Linear) {
+    if (a < b && linear) {
       // The common two-colour gradient, evaluated along the run without the paint switch.
-      fp.linearRun(row, a, b, cy);
+      uint32_t one;
+      if (across) {
+        std::memcpy(row + a * 4, gradientRow.data() + (a - pb.MinX), size_t(b - a) * 4);
+      } else if (down && fp.linearOpaque(&one, a, a + 1, cy)) {
+        fillPixels(row + a * 4, b - a, reinterpret_cast<const uint8_t*>(&one));
+      } else {
+        fp.linearRun(row, a, b, cy);
+      }
       done = true;
     }
     for (int64_t x = pb.MinX; x < pb.MaxX; ++x) {
