@@ -89,6 +89,8 @@ std::pair<bool, float> contDist(const shape& s, float px, float py);
 float areaCoverage(const Rect& r, float px, float py);
 float insetOf(const shape& s, int corner, float t);
 std::pair<int64_t, int64_t> solidSpan(const shape& s, float y0, float y1);
+// Whether coverage() is 0 at every pixel of the row whose centres are at py.
+bool rowOutside(const shape& s, float py);
 // Signed distance, negative inside, as the transformed and hit-testing code uses it.
 float shapeDist(const shape& s, float x, float y);
 float transformedCoverage(const shape& s, const Affine& t, const Affine& inv, float x, float y);
@@ -255,6 +257,10 @@ struct renderer {
   int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   std::vector<float> profile;
   std::vector<int32_t> spanBuf;
+  // The ops of the scene that the band draws and the clip ops, by index.
+  std::vector<int64_t> drawn;
+  // Pixels of the band that an op overwrites whatever is below it.
+  std::vector<IRect> covers;
   // A horizontal gradient's row of pixels, for the fill being drawn.
   std::vector<uint32_t> gradientRow;
   const blurredList* blurred = nullptr;
@@ -264,7 +270,10 @@ struct renderer {
   void render(Image& img, const scene::Scene& sc, const IRect& area, int64_t from, int64_t to,
               std::span<const IRect> bounds, scene::EffectPixels* px,
               const scene::BackdropImage* b);
+  // The clear, leaving the covers.
   void clear(const scene::Color& c);
+  // Adds the pixels of op that it overwrites whole, if any, to the covers.
+  void addCover(const scene::Op& op, const IRect& box);
   void updateBounds();
   float clipCoverage(int64_t x, int64_t y) const;
   std::pair<int64_t, int64_t> clipSolid(int64_t y) {

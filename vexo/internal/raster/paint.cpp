@@ -280,6 +280,9 @@ void renderer::fill(const scene::Op& op) {
   }
   bool vis = fp.visible();
   bool solid = fp.solid();
+  // Where the outer shape covers whole and the inner none, an opaque plain border hides the
+  // fill: such runs of rows above and below the inner shape are one span of border colour.
+  bool borderRuns = border && !bp && !op.Dashed && bsolid[3] >= 1;
   IRect pb = pixelBounds(R);
   if (pb.Empty()) return;
   // A horizontal gradient paints every row alike and a vertical one each row in one colour:
@@ -307,6 +310,12 @@ void renderer::fill(const scene::Op& op) {
     float cy = y + 0.5f;
     if (a < b && vis && solid) blendSpan(row, a, b, 1, fp.c1[0], fp.c1[1], fp.c1[2], fp.c1[3]);
     bool done = !vis || solid;
+    int64_t ba = 0, bb = 0;
+    if (borderRuns && a >= b && (innerEmpty || rowOutside(inner, cy))) {
+      ba = std::max({sl, cl, pb.MinX});
+      bb = std::min({sr, cr, pb.MaxX});
+      blendSpan(row, ba, bb, 1, bsolid[0], bsolid[1], bsolid[2], bsolid[3]);
+    }
     if (a < b && linear) {
       // The common two-colour gradient, evaluated along the run without the paint switch.
       uint32_t one;
@@ -327,6 +336,10 @@ void renderer::fill(const scene::Op& op) {
           continue;
         }
         blend(row + x * 4, 1, fp.at(cx, cy));
+        continue;
+      }
+      if (x >= ba && x < bb) {
+        x = bb - 1;
         continue;
       }
       float cc = (x >= cl && x < cr) ? 1 : clipCoverage(x, y);

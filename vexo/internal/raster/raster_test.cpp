@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <limits>
@@ -109,6 +110,33 @@ TEST(Shape, CoverageAndSpans) {
   auto [l, r] = solidSpan(cc, 0, 1);
   EXPECT_GT(l, 10);
   EXPECT_LT(r, 30);
+}
+
+TEST(Shape, RowOutsideMeansNoCoverage) {
+  // A row found outside has coverage 0 at every column, and rows more than half a pixel beyond
+  // a plain edge are found outside.
+  const std::array<float, 4> radii[] = {{0, 0, 0, 0}, {6, 6, 6, 6}, {0, 11.5f, 3, 0},
+                                        {40, 40, 40, 40}, {0.25f, 0.5f, 0.75f, 1}};
+  const Rect rects[] = {{3, 2, 50, 30}, {3.3f, 2.5f, 50.4f, 30.2f}, {1000.7f, -300.1f, 8, 9}};
+  for (const auto& rad : radii) {
+    for (const Rect& r : rects) {
+      shape s = newShape(r, scene::Corners(r, rad, false));
+      int found = 0;
+      for (float py = r.Y - 3; py < r.Y + r.H + 3; py += 0.125f) {
+        if (!rowOutside(s, py)) continue;
+        ++found;
+        for (float px = r.X - 2; px < r.X + r.W + 2; px += 0.25f) {
+          ASSERT_EQ(coverage(s, px, py), 0) << r.X << " radius " << rad[0] << " at " << px << "," << py;
+        }
+      }
+      EXPECT_TRUE(rowOutside(s, r.Y - 0.6f)) << r.X << " radius " << rad[0];
+      EXPECT_TRUE(rowOutside(s, r.Y + r.H + 0.6f)) << r.X << " radius " << rad[0];
+      EXPECT_GT(found, 30);
+    }
+  }
+  EXPECT_FALSE(rowOutside(newShape({0, 0, 10, 10}, {1, 1, 1, 1}), 0.5f));
+  shape cont = newShape({0, 0, 40, 40}, scene::Corners({0, 0, 40, 40}, {10, 10, 10, 10}, true));
+  EXPECT_FALSE(rowOutside(cont, -5));
 }
 
 TEST(Shape, Contains) {
@@ -327,6 +355,101 @@ TEST(Fill, GradientRowsEqualPixelByPixel) {
       }
     }
     EXPECT_GT(checked, 1000);
+  }
+}
+
+TEST(Fill, PlainBorderRowsEqualPaintedBorder) {
+  // Rows where an opaque plain border hides the fill are drawn as one span; a border given
+  // as a paint of the same colour still goes pixel by pixel, and must look the same.
+  struct Case {
+    Rect r;
+    float radius;
+    std::array<float, 4> widths;
+    std::array<float, 4> clip;  // x, y, w, h; zero width for none
+  };
+  const Case cases[] = {
+      {{3, 2, 50, 30}, 6, {1, 1, 1, 1}, {}},
+      {{3.3f, 2.5f, 50.4f, 30.2f}, 6, {1, 1, 1, 1}, {}},        // half and odd pixels
+      {{3.7f, 1.8f, 50, 30}, 9.5f, {3, 1, 0.4f, 2}, {}},        // uneven sides
+      {{3, 2, 50, 30}, 0, {2.5f, 2.5f, 2.5f, 2.5f}, {}},         // square corners
+      {{3, 2, 20, 6}, 3, {4, 4, 4, 4}, {}},                       // all border
+      {{3, 2.2f, 50, 30}, 6, {1.5f, 1, 1, 1}, {10.3f, 0, 30, 40}},  // clipped sides
+  };
+  for (const Case& c : cases) {
+    auto plain = newScene(60, 40, {30, 60, 90, 255});
+    auto painted = newScene(60, 40, {30, 60, 90, 255});
+    for (auto* s : {&plain, &painted}) {
+      if (c.clip[2] > 0) {
+        Op push = fillOp({c.clip[0], c.clip[1], c.clip[2], c.clip[3]}, {});
+        push.Kind = Kind::PushClip;
+        (*s)->Ops.push_back(push);
+      }
+      Op o = fillOp(c.r, {255, 255, 255, 255}, c.radius);
+      // Corners without a radius take the area rule.
+      o.Radii[2] = c.radius / 2;
+      o.Border = c.widths;
+      o.BorderColor = {200, 40, 10, 255};
+      o.BorderPaint = s == &painted;
+      (*s)->Ops.push_back(o);
+    }
+    auto a = once(*plain), b = once(*painted);
+    for (int64_t y = 0; y < 40; ++y) {
+      for (int64_t x = 0; x < 60; ++x) {
+        ASSERT_EQ(at(*a, x, y), at(*b, x, y)) << "case " << (&c - cases) << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(Fill, EveryPixelIsWrittenWhateverWasThere) {
+  // The clear leaves the pixels that an opaque fill overwrites: the fills around their edges,
+  // translucent ones, clipped, turned or continuous ones must not leave any pixel unwritten.
+  auto op = [](int kind) {
+    Op o = fillOp({5.4f, 3.6f, 40.3f, 27.7f}, {20, 200, 90, 255}, 7);
+    o.Border = {1.5f, 1, 2, 1};
+    o.BorderColor = {0, 0, 0, 255};
+    switch (kind) {
+      case 1: o.BorderColor.A = 120; break;
+      case 2: o.Opacity = 0.6f; break;
+      case 3: o.Color.A = 254; break;
+      case 4:
+        o.Paint = Paint::Linear;
+        o.Color2 = {0, 0, 255, 200};
+        o.Gradient = {5, 0, 45, 0};
+        break;
+      case 5:
+        o.Paint = Paint::Linear;
+        o.Color2 = {0, 0, 255, 255};
+        o.Gradient = {5, 3, 45, 30};
+        break;
+      case 6: o.Continuous = true; break;
+      case 7: o.Transform = scene::Rotation(0.01f); break;
+      case 8: o.Radii = {0, 30, 0, 2}; break;
+      case 9: o.Rect = {-1e30f, 3, 2e30f, 20}; break;
+      case 10: o.Rect.H = std::numeric_limits<float>::quiet_NaN(); break;
+      default: break;
+    }
+    return o;
+  };
+  for (int kind = 0; kind <= 10; ++kind) {
+    for (bool clipped : {false, true}) {
+      auto s = newScene(52, 36, {250, 240, 230, 255});
+      if (clipped) {
+        Op push = fillOp({8.5f, 0, 30, 30}, {}, 4);
+        push.Kind = Kind::PushClip;
+        s->Ops.push_back(push);
+      }
+      s->Ops.push_back(op(kind));
+      s->Ops.push_back(fillOp({30, 20, 10, 10}, {9, 9, 9, 255}));
+      std::shared_ptr<Image> img[2];
+      for (int k = 0; k < 2; ++k) {
+        img[k] = NewImage(52, 36);
+        std::fill(img[k]->Pix.begin(), img[k]->Pix.end(), uint8_t(k ? 0x5A : 0xA5));
+        Render(*img[k], *s);
+      }
+      ASSERT_TRUE(std::ranges::equal(img[0]->Pix, img[1]->Pix))
+          << "kind " << kind << " clipped " << clipped;
+    }
   }
 }
 

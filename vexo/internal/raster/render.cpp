@@ -18,10 +18,29 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
   spanBuf.clear();
   area = a.Intersect(IRect{0, 0, img.W, img.H});
   if (area.Empty()) return;
+  // One pass over the scene finds the ops the band draws, with the clips around them, and
+  // the pixels that opaque fills outside any clip overwrite, which the clear can leave.
+  int64_t n = std::min<int64_t>(to, int64_t(sc.Ops.size()));
+  drawn.clear();
+  covers.clear();
+  int64_t depth = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    const scene::Op& op = sc.Ops[size_t(i)];
+    if (op.Kind == Kind::PushClip || op.Kind == Kind::PopClip) {
+      drawn.push_back(i);
+      depth = op.Kind == Kind::PushClip ? depth + 1 : std::max<int64_t>(depth - 1, 0);
+      continue;
+    }
+    if (i < from || size_t(i) >= bounds.size() || bounds[size_t(i)].Empty() ||
+        !bounds[size_t(i)].Overlaps(area)) {
+      continue;
+    }
+    drawn.push_back(i);
+    if (from == 0 && depth == 0) addCover(op, bounds[size_t(i)]);
+  }
   if (from == 0) clear(sc.Clear);
   updateBounds();
-  int64_t n = std::min<int64_t>(to, int64_t(sc.Ops.size()));
-  for (int64_t i = 0; i < n; ++i) {
+  for (int64_t i : drawn) {
     const scene::Op& op = sc.Ops[size_t(i)];
     if (op.Kind == Kind::PushClip) {
       pushClip(op);
@@ -29,10 +48,6 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
     }
     if (op.Kind == Kind::PopClip) {
       popClip();
-      continue;
-    }
-    if (i < from || size_t(i) >= bounds.size() || bounds[size_t(i)].Empty() ||
-        !bounds[size_t(i)].Overlaps(area)) {
       continue;
     }
     switch (op.Kind) {
@@ -113,9 +128,51 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
 void renderer::clear(const scene::Color& c) {
   float a = c.A / 255.0f;
   uint8_t px4[4] = {to8(c.B / 255.0f * a), to8(c.G / 255.0f * a), to8(c.R / 255.0f * a), to8(a)};
+  std::sort(covers.begin(), covers.end(),
+            [](const IRect& p, const IRect& q) { return p.MinX < q.MinX; });
   for (int64_t y = area.MinY; y < area.MaxY; ++y) {
-    fillPixels(px(area.MinX, y), area.Dx(), px4);
+    int64_t x = area.MinX;
+    for (const IRect& k : covers) {
+      if (y < k.MinY || y >= k.MaxY) continue;
+      if (k.MinX > x) fillPixels(px(x, y), k.MinX - x, px4);
+      x = std::max(x, k.MaxX);
+    }
+    if (x < area.MaxX) fillPixels(px(x, y), area.MaxX - x, px4);
   }
+}
+
+void renderer::addCover(const scene::Op& op, const IRect& box) {
+  if (op.Kind != Kind::Fill || op.Transform.Set) return;
+  const Rect& R = op.Rect;
+  if (!(R.W > 0 && R.H > 0)) return;
+  // The fill's own paint: solid and opaque, or a two-colour gradient of opaque colours, whose
+  // every pixel is then opaque too (c·f + c'·(1 − f) rounds to at least 1).
+  float o = opacityOf(op.Opacity);
+  painter fp = borderPainter(op, {}, o).first;
+  bool opaque = fp.solid() ? fp.c1[3] >= 1
+                           : fp.paint == scene::Paint::Linear && fp.c1[3] >= 1 && fp.c2[3] >= 1;
+  if (!opaque) return;
+  // The rows where fill() finds the interior's solid span as wide as its straight edges:
+  // below and above every corner, with a row to spare for rounding.
+  scene::Radii rad = scene::Corners(R, op.Radii, op.Continuous);
+  Rect in = R;
+  std::array<float, 4> widths = op.BorderColor.A == 0 ? std::array<float, 4>{} : op.Border;
+  if (scene::HasBorder(widths)) std::tie(in, rad) = scene::InnerRadii(R, rad, widths);
+  if (!(in.W > 0 && in.H > 0) || !std::isfinite(in.X) || !std::isfinite(in.Y) ||
+      !std::isfinite(in.W) || !std::isfinite(in.H)) {
+    return;
+  }
+  for (float r : rad) {
+    // A continuous corner's span follows its own curve.
+    if (!(r >= 0) || !std::isfinite(r)) return;
+  }
+  float right = in.X + in.W, bottom = in.Y + in.H;
+  double top = std::ceil(double(in.Y) + std::max(rad[0], rad[1])) + 1;
+  double end = std::floor(double(bottom) - std::max(rad[2], rad[3])) - 1;
+  if (!(top < end) || !std::isfinite(right) || !std::isfinite(bottom)) return;
+  IRect k{iceil(in.X), toPixel(top), ifloor(right), toPixel(end)};
+  k = k.Intersect(box).Intersect(area);
+  if (!k.Empty()) covers.push_back(k);
 }
 
 void renderer::updateBounds() {

@@ -63,6 +63,28 @@ float coverage(const shape& s, float px, float py) {
   return clamp01(0.5f - d);
 }
 
+bool rowOutside(const shape& s, float py) {
+  const Rect& r = s.r;
+  if (s.continuous || !std::isfinite(r.X) || !std::isfinite(r.Y) || !std::isfinite(r.W) ||
+      !std::isfinite(r.H)) {
+    return false;
+  }
+  // coverage()'s own arithmetic for the row. Its distance is never below qy − rad (the
+  // square root of qx² + qy² rounds to at least qy), so a row that is half a pixel or more
+  // outside at qx ≤ 0 is outside at every column; corners without a radius use the area.
+  float dy = py - (r.Y + r.H / 2);
+  for (int i : {dy < 0 ? 0 : 3, dy < 0 ? 1 : 2}) {
+    float rad = s.radii[size_t(i)];
+    if (rad <= 0) {
+      if (clamp01(std::min(r.Y + r.H, py + 0.5f) - std::max(r.Y, py - 0.5f)) != 0) return false;
+      continue;
+    }
+    float qy = std::fabs(dy) - r.H / 2 + rad;
+    if (!(0.5f - (qy - rad) <= 0)) return false;
+  }
+  return true;
+}
+
 float shapeDist(const shape& s, float x, float y) {
   if (s.continuous) return contDist(s, x, y).second;
   return scene::SDRoundRect(s.r, x, y, s.radii);
