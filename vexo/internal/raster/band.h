@@ -89,6 +89,16 @@ std::pair<bool, float> contDist(const shape& s, float px, float py);
 float areaCoverage(const Rect& r, float px, float py);
 float insetOf(const shape& s, int corner, float t);
 std::pair<int64_t, int64_t> solidSpan(const shape& s, float y0, float y1);
+// The rows [first, end) of a shape whose solid span is span, as solidSpan() gives it, and
+// which are known without solidSpan()'s corner arithmetic; none for continuous corners.
+struct straightRows {
+  int64_t first = 0, end = 0;
+  std::pair<int64_t, int64_t> span;
+  std::pair<int64_t, int64_t> at(const shape& s, int64_t y) const {
+    return y >= first && y < end ? span : solidSpan(s, float(y), float(y + 1));
+  }
+};
+straightRows straightOf(const shape& s);
 // Whether coverage() is 0 at every pixel of the row whose centres are at py.
 bool rowOutside(const shape& s, float py);
 // Signed distance, negative inside, as the transformed and hit-testing code uses it.

@@ -294,15 +294,17 @@ void renderer::fill(const scene::Op& op) {
     gradientRow.resize(size_t(pb.Dx()));
     across = fp.linearOpaque(gradientRow.data(), pb.MinX, pb.MaxX, pb.MinY + 0.5f);
   }
+  straightRows outerRows = straightOf(outer), innerRows;
+  if (border && !innerEmpty) innerRows = straightOf(inner);
   for (int64_t y = pb.MinY; y < pb.MaxY; ++y) {
     auto [cl, cr] = clipSolid(y);
-    auto [sl, sr] = solidSpan(outer, float(y), float(y + 1));
+    auto [sl, sr] = outerRows.at(outer, y);
     int64_t il = sl, ir = sr;
     if (border) {
       if (innerEmpty) {
         il = ir = 0;
       } else {
-        std::tie(il, ir) = solidSpan(inner, float(y), float(y + 1));
+        std::tie(il, ir) = innerRows.at(inner, y);
       }
     }
     int64_t a = std::max({il, cl, pb.MinX}), b = std::min({ir, cr, pb.MaxX});

@@ -112,14 +112,36 @@ TEST(Shape, CoverageAndSpans) {
   EXPECT_LT(r, 30);
 }
 
+// Rounded rectangles whose rows the fill's shortcuts must get exactly right.
+const std::array<float, 4> rowRadii[] = {{0, 0, 0, 0}, {6, 6, 6, 6}, {0, 11.5f, 3, 0},
+                                         {40, 40, 40, 40}, {0.25f, 0.5f, 0.75f, 1}};
+const Rect rowRects[] = {{3, 2, 50, 30}, {3.3f, 2.5f, 50.4f, 30.2f}, {1000.7f, -300.1f, 8, 90}};
+
+TEST(Shape, StraightRowsHaveTheirSolidSpan) {
+  for (const auto& rad : rowRadii) {
+    for (const Rect& r : rowRects) {
+      shape s = newShape(r, scene::Corners(r, rad, false));
+      straightRows st = straightOf(s);
+      for (int64_t y = st.first; y < st.end; ++y) {
+        ASSERT_EQ(solidSpan(s, float(y), float(y + 1)), st.span) << r.X << " radius " << rad[0] << " row " << y;
+      }
+      // Rows only a corner's radius and two more short of the height.
+      float corners = std::max(rad[0], rad[1]) + std::max(rad[2], rad[3]);
+      EXPECT_GE(st.end - st.first, int64_t(std::min(r.H, 1e6f) - corners) - 4) << r.X;
+    }
+  }
+  shape cont = newShape({0, 0, 40, 40}, scene::Corners({0, 0, 40, 40}, {10, 10, 10, 10}, true));
+  EXPECT_EQ(straightOf(cont).end, 0);
+  float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(straightOf(newShape({0, nan, 40, 40}, {1, 1, 1, 1})).end, 0);
+  EXPECT_EQ(straightOf(newShape({0, 0, 40, 40}, {1, nan, 1, 1})).end, 0);
+}
+
 TEST(Shape, RowOutsideMeansNoCoverage) {
   // A row found outside has coverage 0 at every column, and rows more than half a pixel beyond
   // a plain edge are found outside.
-  const std::array<float, 4> radii[] = {{0, 0, 0, 0}, {6, 6, 6, 6}, {0, 11.5f, 3, 0},
-                                        {40, 40, 40, 40}, {0.25f, 0.5f, 0.75f, 1}};
-  const Rect rects[] = {{3, 2, 50, 30}, {3.3f, 2.5f, 50.4f, 30.2f}, {1000.7f, -300.1f, 8, 9}};
-  for (const auto& rad : radii) {
-    for (const Rect& r : rects) {
+  for (const auto& rad : rowRadii) {
+    for (const Rect& r : rowRects) {
       shape s = newShape(r, scene::Corners(r, rad, false));
       int found = 0;
       for (float py = r.Y - 3; py < r.Y + r.H + 3; py += 0.125f) {

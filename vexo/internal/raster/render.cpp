@@ -152,25 +152,14 @@ void renderer::addCover(const scene::Op& op, const IRect& box) {
   bool opaque = fp.solid() ? fp.c1[3] >= 1
                            : fp.paint == scene::Paint::Linear && fp.c1[3] >= 1 && fp.c2[3] >= 1;
   if (!opaque) return;
-  // The rows where fill() finds the interior's solid span as wide as its straight edges:
-  // below and above every corner, with a row to spare for rounding.
+  // The rows where fill() finds the interior's solid span as wide as its straight edges.
   scene::Radii rad = scene::Corners(R, op.Radii, op.Continuous);
   Rect in = R;
   std::array<float, 4> widths = op.BorderColor.A == 0 ? std::array<float, 4>{} : op.Border;
   if (scene::HasBorder(widths)) std::tie(in, rad) = scene::InnerRadii(R, rad, widths);
-  if (!(in.W > 0 && in.H > 0) || !std::isfinite(in.X) || !std::isfinite(in.Y) ||
-      !std::isfinite(in.W) || !std::isfinite(in.H)) {
-    return;
-  }
-  for (float r : rad) {
-    // A continuous corner's span follows its own curve.
-    if (!(r >= 0) || !std::isfinite(r)) return;
-  }
-  float right = in.X + in.W, bottom = in.Y + in.H;
-  double top = std::ceil(double(in.Y) + std::max(rad[0], rad[1])) + 1;
-  double end = std::floor(double(bottom) - std::max(rad[2], rad[3])) - 1;
-  if (!(top < end) || !std::isfinite(right) || !std::isfinite(bottom)) return;
-  IRect k{iceil(in.X), toPixel(top), ifloor(right), toPixel(end)};
+  if (!(in.W > 0 && in.H > 0)) return;
+  straightRows st = straightOf(newShape(in, rad));
+  IRect k{st.span.first, st.first, st.span.second, st.end};
   k = k.Intersect(box).Intersect(area);
   if (!k.Empty()) covers.push_back(k);
 }

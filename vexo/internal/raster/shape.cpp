@@ -63,6 +63,24 @@ float coverage(const shape& s, float px, float py) {
   return clamp01(0.5f - d);
 }
 
+straightRows straightOf(const shape& s) {
+  const Rect& r = s.r;
+  float right = r.X + r.W, bottom = r.Y + r.H;
+  if (s.continuous || !std::isfinite(r.X) || !std::isfinite(r.Y) || !std::isfinite(right) ||
+      !std::isfinite(bottom)) {
+    return {};
+  }
+  for (float rad : s.radii) {
+    if (!std::isfinite(rad)) return {};
+  }
+  // Rows at least a radius (and a row to spare for rounding) from the top and the bottom
+  // edge: every corner's inset there is 0, so solidSpan() gives the edges' columns.
+  double top = std::ceil(double(r.Y) + std::max(s.radii[0], s.radii[1])) + 1;
+  double end = std::floor(double(bottom) - std::max(s.radii[2], s.radii[3])) - 1;
+  if (!(top < end)) return {};
+  return {toPixel(top), toPixel(end), {iceil(r.X), ifloor(right)}};
+}
+
 bool rowOutside(const shape& s, float py) {
   const Rect& r = s.r;
   if (s.continuous || !std::isfinite(r.X) || !std::isfinite(r.Y) || !std::isfinite(r.W) ||
