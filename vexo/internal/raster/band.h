@@ -99,8 +99,10 @@ struct straightRows {
   }
 };
 straightRows straightOf(const shape& s);
-// Whether coverage() is 0 at every pixel of the row whose centres are at py.
+// Whether coverage() is 0 at every pixel of the row whose centres are at py, or of the
+// column whose centres are at px.
 bool rowOutside(const shape& s, float py);
+bool columnOutside(const shape& s, float px);
 // Signed distance, negative inside, as the transformed and hit-testing code uses it.
 float shapeDist(const shape& s, float x, float y);
 float transformedCoverage(const shape& s, const Affine& t, const Affine& inv, float x, float y);

@@ -283,6 +283,7 @@ void renderer::fill(const scene::Op& op) {
   // Where the outer shape covers whole and the inner none, an opaque plain border hides the
   // fill: such runs of rows above and below the inner shape are one span of border colour.
   bool borderRuns = border && !bp && !op.Dashed && bsolid[3] >= 1;
+  const uint8_t borderPx[4] = {to8(bsolid[2]), to8(bsolid[1]), to8(bsolid[0]), 255};
   IRect pb = pixelBounds(R);
   if (pb.Empty()) return;
   // A horizontal gradient paints every row alike and a vertical one each row in one colour:
@@ -296,6 +297,14 @@ void renderer::fill(const scene::Op& op) {
   }
   straightRows outerRows = straightOf(outer), innerRows;
   if (border && !innerEmpty) innerRows = straightOf(inner);
+  // So are the columns left of lx and from rx on that the inner shape misses, where the
+  // outer shape covers whole.
+  int64_t lx = pb.MinX, rx = pb.MaxX;
+  if (borderRuns && !innerEmpty) {
+    constexpr int64_t most = 64;
+    while (lx < rx && lx - pb.MinX < most && columnOutside(inner, lx + 0.5f)) ++lx;
+    while (rx > lx && pb.MaxX - rx < most && columnOutside(inner, (rx - 1) + 0.5f)) --rx;
+  }
   for (int64_t y = pb.MinY; y < pb.MaxY; ++y) {
     auto [cl, cr] = clipSolid(y);
     auto [sl, sr] = outerRows.at(outer, y);
@@ -316,7 +325,7 @@ void renderer::fill(const scene::Op& op) {
     if (borderRuns && a >= b && (innerEmpty || rowOutside(inner, cy))) {
       ba = std::max({sl, cl, pb.MinX});
       bb = std::min({sr, cr, pb.MaxX});
-      blendSpan(row, ba, bb, 1, bsolid[0], bsolid[1], bsolid[2], bsolid[3]);
+      if (ba < bb) fillPixels(row + ba * 4, bb - ba, borderPx);
     }
     if (a < b && linear) {
       // The common two-colour gradient, evaluated along the run without the paint switch.
@@ -342,6 +351,10 @@ void renderer::fill(const scene::Op& op) {
       }
       if (x >= ba && x < bb) {
         x = bb - 1;
+        continue;
+      }
+      if ((x < lx || x >= rx) && x >= sl && x < sr && x >= cl && x < cr) {
+        std::memcpy(row + x * 4, borderPx, 4);
         continue;
       }
       float cc = (x >= cl && x < cr) ? 1 : clipCoverage(x, y);

@@ -137,28 +137,36 @@ TEST(Shape, StraightRowsHaveTheirSolidSpan) {
   EXPECT_EQ(straightOf(newShape({0, 0, 40, 40}, {1, nan, 1, 1})).end, 0);
 }
 
-TEST(Shape, RowOutsideMeansNoCoverage) {
-  // A row found outside has coverage 0 at every column, and rows more than half a pixel beyond
-  // a plain edge are found outside.
+TEST(Shape, LineOutsideMeansNoCoverage) {
+  // A row or column found outside has coverage 0 all along, and lines more than half a pixel
+  // beyond a plain edge are found outside.
   for (const auto& rad : rowRadii) {
     for (const Rect& r : rowRects) {
       shape s = newShape(r, scene::Corners(r, rad, false));
-      int found = 0;
-      for (float py = r.Y - 3; py < r.Y + r.H + 3; py += 0.125f) {
-        if (!rowOutside(s, py)) continue;
-        ++found;
-        for (float px = r.X - 2; px < r.X + r.W + 2; px += 0.25f) {
-          ASSERT_EQ(coverage(s, px, py), 0) << r.X << " radius " << rad[0] << " at " << px << "," << py;
+      for (bool column : {false, true}) {
+        float lo = column ? r.X : r.Y, len = column ? r.W : r.H;
+        float across = column ? r.Y : r.X, width = column ? r.H : r.W;
+        int found = 0;
+        for (float p = lo - 3; p < lo + len + 3; p += 0.125f) {
+          if (!(column ? columnOutside(s, p) : rowOutside(s, p))) continue;
+          ++found;
+          for (float q = across - 2; q < across + width + 2; q += 0.25f) {
+            float c = column ? coverage(s, p, q) : coverage(s, q, p);
+            ASSERT_EQ(c, 0) << r.X << " radius " << rad[0] << " at " << p << "," << q << " column "
+                            << column;
+          }
         }
+        auto outside = [&](float p) { return column ? columnOutside(s, p) : rowOutside(s, p); };
+        EXPECT_TRUE(outside(lo - 0.6f)) << r.X << " radius " << rad[0];
+        EXPECT_TRUE(outside(lo + len + 0.6f)) << r.X << " radius " << rad[0];
+        EXPECT_GT(found, 30);
       }
-      EXPECT_TRUE(rowOutside(s, r.Y - 0.6f)) << r.X << " radius " << rad[0];
-      EXPECT_TRUE(rowOutside(s, r.Y + r.H + 0.6f)) << r.X << " radius " << rad[0];
-      EXPECT_GT(found, 30);
     }
   }
   EXPECT_FALSE(rowOutside(newShape({0, 0, 10, 10}, {1, 1, 1, 1}), 0.5f));
   shape cont = newShape({0, 0, 40, 40}, scene::Corners({0, 0, 40, 40}, {10, 10, 10, 10}, true));
   EXPECT_FALSE(rowOutside(cont, -5));
+  EXPECT_FALSE(columnOutside(cont, -5));
 }
 
 TEST(Shape, Contains) {
@@ -388,6 +396,7 @@ TEST(Fill, PlainBorderRowsEqualPaintedBorder) {
     float radius;
     std::array<float, 4> widths;
     std::array<float, 4> clip;  // x, y, w, h; zero width for none
+    uint8_t alpha = 255;
   };
   const Case cases[] = {
       {{3, 2, 50, 30}, 6, {1, 1, 1, 1}, {}},
@@ -396,6 +405,7 @@ TEST(Fill, PlainBorderRowsEqualPaintedBorder) {
       {{3, 2, 50, 30}, 0, {2.5f, 2.5f, 2.5f, 2.5f}, {}},         // square corners
       {{3, 2, 20, 6}, 3, {4, 4, 4, 4}, {}},                       // all border
       {{3, 2.2f, 50, 30}, 6, {1.5f, 1, 1, 1}, {10.3f, 0, 30, 40}},  // clipped sides
+      {{3, 2, 50, 30}, 6, {1, 2, 1, 1}, {}, 120},                   // translucent
   };
   for (const Case& c : cases) {
     auto plain = newScene(60, 40, {30, 60, 90, 255});
@@ -410,7 +420,7 @@ TEST(Fill, PlainBorderRowsEqualPaintedBorder) {
       // Corners without a radius take the area rule.
       o.Radii[2] = c.radius / 2;
       o.Border = c.widths;
-      o.BorderColor = {200, 40, 10, 255};
+      o.BorderColor = {200, 40, 10, c.alpha};
       o.BorderPaint = s == &painted;
       (*s)->Ops.push_back(o);
     }

@@ -81,27 +81,38 @@ straightRows straightOf(const shape& s) {
   return {toPixel(top), toPixel(end), {iceil(r.X), ifloor(right)}};
 }
 
-bool rowOutside(const shape& s, float py) {
+namespace {
+
+// Whether coverage() is 0 all along the row (or column) of pixel centres at p.
+bool lineOutside(const shape& s, float p, bool column) {
   const Rect& r = s.r;
   if (s.continuous || !std::isfinite(r.X) || !std::isfinite(r.Y) || !std::isfinite(r.W) ||
       !std::isfinite(r.H)) {
     return false;
   }
-  // coverage()'s own arithmetic for the row. Its distance is never below qy − rad (the
-  // square root of qx² + qy² rounds to at least qy), so a row that is half a pixel or more
-  // outside at qx ≤ 0 is outside at every column; corners without a radius use the area.
-  float dy = py - (r.Y + r.H / 2);
-  for (int i : {dy < 0 ? 0 : 3, dy < 0 ? 1 : 2}) {
+  float lo = column ? r.X : r.Y, len = column ? r.W : r.H;
+  // coverage()'s own arithmetic along the line. Its distance is never below q − rad (the
+  // square root of qx² + qy² rounds to at least either), so a line half a pixel or more
+  // outside at the other axis's q ≤ 0 is outside everywhere; corners without a radius use
+  // the area.
+  float d = p - (lo + len / 2);
+  int first = d < 0 ? 0 : (column ? 1 : 3), second = d < 0 ? (column ? 3 : 1) : 2;
+  for (int i : {first, second}) {
     float rad = s.radii[size_t(i)];
     if (rad <= 0) {
-      if (clamp01(std::min(r.Y + r.H, py + 0.5f) - std::max(r.Y, py - 0.5f)) != 0) return false;
+      if (clamp01(std::min(lo + len, p + 0.5f) - std::max(lo, p - 0.5f)) != 0) return false;
       continue;
     }
-    float qy = std::fabs(dy) - r.H / 2 + rad;
-    if (!(0.5f - (qy - rad) <= 0)) return false;
+    float q = std::fabs(d) - len / 2 + rad;
+    if (!(0.5f - (q - rad) <= 0)) return false;
   }
   return true;
 }
+
+}  // namespace
+
+bool rowOutside(const shape& s, float py) { return lineOutside(s, py, false); }
+bool columnOutside(const shape& s, float px) { return lineOutside(s, px, true); }
 
 float shapeDist(const shape& s, float x, float y) {
   if (s.continuous) return contDist(s, x, y).second;
