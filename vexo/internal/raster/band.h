@@ -273,6 +273,8 @@ struct renderer {
   std::vector<int64_t> drawn;
   // Pixels of the band that an op overwrites whatever is below it.
   std::vector<IRect> covers;
+  // The pixels the clips around an op let through whole, by clip depth.
+  std::vector<IRect> coverLimits;
   // A horizontal gradient's row of pixels, for the fill being drawn.
   std::vector<uint32_t> gradientRow;
   const blurredList* blurred = nullptr;

@@ -455,7 +455,7 @@ TEST(Fill, EveryPixelIsWrittenWhateverWasThere) {
         o.Gradient = {5, 3, 45, 30};
         break;
       case 6: o.Continuous = true; break;
-      case 7: o.Transform = scene::Rotation(0.01f); break;
+      case 7: o.Transform = scene::Rotation(20); break;
       case 8: o.Radii = {0, 30, 0, 2}; break;
       case 9: o.Rect = {-1e30f, 3, 2e30f, 20}; break;
       case 10: o.Rect.H = std::numeric_limits<float>::quiet_NaN(); break;
@@ -463,13 +463,21 @@ TEST(Fill, EveryPixelIsWrittenWhateverWasThere) {
     }
     return o;
   };
+  auto push = [](Rect r, float radius) {
+    Op o = fillOp(r, {}, radius);
+    o.Kind = Kind::PushClip;
+    return o;
+  };
   for (int kind = 0; kind <= 10; ++kind) {
-    for (bool clipped : {false, true}) {
+    // No clip, a rounded one, a square one in a rounded one, and a turned one.
+    for (int clipped = 0; clipped < 4; ++clipped) {
       auto s = newScene(52, 36, {250, 240, 230, 255});
-      if (clipped) {
-        Op push = fillOp({8.5f, 0, 30, 30}, {}, 4);
-        push.Kind = Kind::PushClip;
-        s->Ops.push_back(push);
+      if (clipped == 1 || clipped == 2) s->Ops.push_back(push({8.5f, 0, 30, 30}, 4));
+      if (clipped == 2) s->Ops.push_back(push({3, 9.5f, 40, 12.2f}, 0));
+      if (clipped == 3) {
+        Op turned = push({8.5f, 0, 30, 30}, 0);
+        turned.Transform = scene::Rotation(8);
+        s->Ops.push_back(turned);
       }
       s->Ops.push_back(op(kind));
       s->Ops.push_back(fillOp({30, 20, 10, 10}, {9, 9, 9, 255}));

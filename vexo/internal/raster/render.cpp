@@ -9,6 +9,30 @@ namespace vexo::raster {
 
 using scene::Kind;
 
+namespace {
+
+clip clipOf(const scene::Op& op) {
+  Rect r = op.Rect;
+  Affine t = op.Transform;
+  if (t.PureTranslation()) {
+    auto m = scene::MovedClip(op);
+    r = m.first;
+    t = m.second;
+  }
+  clip c;
+  static_cast<shape&>(c) = newShape(r, scene::Corners(r, op.Radii, op.Continuous));
+  c.transform = t;
+  if (t.Set) {
+    auto inv = t.Inverse();
+    c.valid = inv.has_value();
+    if (inv) c.inverse = *inv;
+  }
+  c.round = c.radii[0] != 0 || c.radii[1] != 0 || c.radii[2] != 0 || c.radii[3] != 0;
+  return c;
+}
+
+}  // namespace
+
 void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_t from,
                       int64_t to, std::span<const IRect> bounds, scene::EffectPixels* fx,
                       const scene::BackdropImage* b) {
@@ -19,16 +43,29 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
   area = a.Intersect(IRect{0, 0, img.W, img.H});
   if (area.Empty()) return;
   // One pass over the scene finds the ops the band draws, with the clips around them, and
-  // the pixels that opaque fills outside any clip overwrite, which the clear can leave.
+  // the pixels that opaque fills overwrite, which the clear can leave: within the rows and
+  // columns that every clip around a fill lets through whole.
   int64_t n = std::min<int64_t>(to, int64_t(sc.Ops.size()));
   drawn.clear();
   covers.clear();
-  int64_t depth = 0;
+  coverLimits.assign(1, area);
   for (int64_t i = 0; i < n; ++i) {
     const scene::Op& op = sc.Ops[size_t(i)];
-    if (op.Kind == Kind::PushClip || op.Kind == Kind::PopClip) {
+    if (op.Kind == Kind::PushClip) {
       drawn.push_back(i);
-      depth = op.Kind == Kind::PushClip ? depth + 1 : std::max<int64_t>(depth - 1, 0);
+      IRect limit;
+      if (from == 0) {
+        clip c = clipOf(op);
+        straightRows st = c.transform.Set ? straightRows{} : straightOf(c);
+        limit = IRect{st.span.first, st.first, st.span.second, st.end}.Intersect(
+            coverLimits.back());
+      }
+      coverLimits.push_back(limit);
+      continue;
+    }
+    if (op.Kind == Kind::PopClip) {
+      drawn.push_back(i);
+      if (coverLimits.size() > 1) coverLimits.pop_back();
       continue;
     }
     if (i < from || size_t(i) >= bounds.size() || bounds[size_t(i)].Empty() ||
@@ -36,7 +73,9 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
       continue;
     }
     drawn.push_back(i);
-    if (from == 0 && depth == 0) addCover(op, bounds[size_t(i)]);
+    if (from == 0 && !coverLimits.back().Empty()) {
+      addCover(op, bounds[size_t(i)].Intersect(coverLimits.back()));
+    }
   }
   if (from == 0) clear(sc.Clear);
   updateBounds();
@@ -189,23 +228,8 @@ IRect renderer::pixelBounds(const Rect& r) const {
 }
 
 void renderer::pushClip(const scene::Op& op) {
-  Rect r = op.Rect;
-  Affine t = op.Transform;
-  if (t.PureTranslation()) {
-    auto m = scene::MovedClip(op);
-    r = m.first;
-    t = m.second;
-  }
-  clip c;
-  static_cast<shape&>(c) = newShape(r, scene::Corners(r, op.Radii, op.Continuous));
-  c.transform = t;
-  if (t.Set) {
-    auto inv = t.Inverse();
-    c.valid = inv.has_value();
-    if (inv) c.inverse = *inv;
-  }
-  c.round = c.radii[0] != 0 || c.radii[1] != 0 || c.radii[2] != 0 || c.radii[3] != 0;
-  if (c.continuous && !t.Set) {
+  clip c = clipOf(op);
+  if (c.continuous && !c.transform.Set) {
     c.spans = int64_t(spanBuf.size());
     spanBuf.resize(spanBuf.size() + size_t(2 * area.Dy()), INT32_MIN);
   }
