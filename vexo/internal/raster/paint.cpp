@@ -361,9 +361,14 @@ void renderer::fill(const scene::Op& op) {
       if (cc == 0) continue;
       float d = (x >= sl && x < sr) ? 1 : coverage(outer, cx, cy);
       if (d == 0) continue;
+      float bcov = border ? d - (innerEmpty ? 0 : coverage(inner, cx, cy)) : 0;
+      if (borderRuns && cc * bcov == 1) {
+        // The border hides the fill.
+        std::memcpy(row + x * 4, borderPx, 4);
+        continue;
+      }
       if (vis) blend(row + x * 4, d * cc, fp.at(cx, cy));
       if (border) {
-        float bcov = d - (innerEmpty ? 0 : coverage(inner, cx, cy));
         if (bcov > 0 && op.Dashed) bcov *= dash(R, cx, cy, widths);
         if (bcov > 0) blend(row + x * 4, cc * bcov, borderAt(bp, op.BorderColor, cx, cy, bsolid));
       }
