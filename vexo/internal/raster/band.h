@@ -158,6 +158,8 @@ struct painter {
   // The pixels linearRun writes over columns [a, b) of a row when all are opaque, into out;
   // false (and out unusable) when some are not, as those blend with what is below.
   bool linearOpaque(uint32_t* out, int64_t a, int64_t b, float py) const;
+  // The same for any paint, as blend() of at() writes them.
+  bool opaqueRow(uint32_t* out, int64_t a, int64_t b, float py) const;
 };
 
 painter newPainter(const scene::Op& op, std::span<const scene::Stop> stops, float opacity);

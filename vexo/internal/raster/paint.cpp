@@ -217,6 +217,18 @@ bool painter::linearOpaque(uint32_t* out, int64_t a, int64_t b, float py) const 
   return opaque;
 }
 
+bool painter::opaqueRow(uint32_t* out, int64_t a, int64_t b, float py) const {
+  if (paint == Paint::Linear) return linearOpaque(out, a, b, py);
+  for (int64_t x = a; x < b; ++x) {
+    RGBAf c = at(x + 0.5f, py);
+    if (!(c[3] >= 1)) return false;
+    // What blend() writes for an opaque colour at full coverage.
+    out[x - a] = uint32_t(to8(c[2])) | uint32_t(to8(c[1])) << 8 | uint32_t(to8(c[0])) << 16 |
+                 uint32_t(to8(c[3])) << 24;
+  }
+  return true;
+}
+
 bool painter::visible() const {
   if (scene::HasStops(paint)) {
     for (const auto& s : stops) {
@@ -286,14 +298,17 @@ void renderer::fill(const scene::Op& op) {
   const uint8_t borderPx[4] = {to8(bsolid[2]), to8(bsolid[1]), to8(bsolid[0]), 255};
   IRect pb = pixelBounds(R);
   if (pb.Empty()) return;
-  // A horizontal gradient paints every row alike and a vertical one each row in one colour:
-  // worked out once (a row) or once a row (a pixel) and copied where all of it is opaque.
+  // A horizontal linear gradient paints every row alike and a vertical one each row in one
+  // colour: worked out once (a row) or once a row (a pixel) and copied where all of it is
+  // opaque.
   bool linear = vis && fp.paint == Paint::Linear;
-  bool across = linear && fp.g[3] - fp.g[1] == 0;
-  bool down = linear && !across && fp.g[2] - fp.g[0] == 0;
+  bool straight = vis && (linear || fp.paint == Paint::LinearOklab ||
+                          fp.paint == Paint::LinearStops || fp.paint == Paint::LinearStopsOklab);
+  bool across = straight && fp.g[3] - fp.g[1] == 0;
+  bool down = straight && !across && fp.g[2] - fp.g[0] == 0;
   if (across) {
     gradientRow.resize(size_t(pb.Dx()));
-    across = fp.linearOpaque(gradientRow.data(), pb.MinX, pb.MaxX, pb.MinY + 0.5f);
+    across = fp.opaqueRow(gradientRow.data(), pb.MinX, pb.MaxX, pb.MinY + 0.5f);
   }
   straightRows outerRows = straightOf(outer), innerRows;
   if (border && !innerEmpty) innerRows = straightOf(inner);
@@ -327,17 +342,19 @@ void renderer::fill(const scene::Op& op) {
       bb = std::min({sr, cr, pb.MaxX});
       if (ba < bb) fillPixels(row + ba * 4, bb - ba, borderPx);
     }
-    if (a < b && linear) {
-      // The common two-colour gradient, evaluated along the run without the paint switch.
+    if (a < b && (straight || linear)) {
       uint32_t one;
+      done = true;
       if (across) {
         std::memcpy(row + a * 4, gradientRow.data() + (a - pb.MinX), size_t(b - a) * 4);
-      } else if (down && fp.linearOpaque(&one, a, a + 1, cy)) {
+      } else if (down && fp.opaqueRow(&one, a, a + 1, cy)) {
         fillPixels(row + a * 4, b - a, reinterpret_cast<const uint8_t*>(&one));
-      } else {
+      } else if (linear) {
+        // The common two-colour gradient, evaluated along the run without the paint switch.
         fp.linearRun(row, a, b, cy);
+      } else {
+        done = false;
       }
-      done = true;
     }
     for (int64_t x = pb.MinX; x < pb.MaxX; ++x) {
       float cx = x + 0.5f;

@@ -340,8 +340,9 @@ TEST(Fill, OpacityBordersAndBorderPaint) {
 }
 
 TEST(Fill, GradientRowsEqualPixelByPixel) {
-  // Horizontal and vertical gradients reuse what one row or one pixel computed; every row of
-  // a rounded, clipped fill over a striped ground must still be what at() and blend() give.
+  // Horizontal and vertical linear gradients reuse what one row or one pixel computed; every
+  // row of a rounded, clipped fill over a striped ground must still be what at() and blend()
+  // give, for two colours and for stops, mixed in sRGB or OKLab.
   struct Case {
     std::array<float, 4> g;
     uint8_t alpha;
@@ -351,40 +352,49 @@ TEST(Fill, GradientRowsEqualPixelByPixel) {
       {{0, 3, 0, 35}, 255}, {{9, 35, 9, 3}, 90},    // down
       {{5, 3, 50, 35}, 255},                        // slanted
   };
+  const Paint paints[] = {Paint::Linear, Paint::LinearOklab, Paint::LinearStops,
+                          Paint::LinearStopsOklab};
   const Rect R{4, 2, 50, 33};
-  for (const Case& c : cases) {
-    auto s = newScene(60, 40, {10, 20, 30, 200});
-    Op ground = fillOp({0, 0, 60, 40}, {200, 0, 0, 255});
-    ground.Paint = Paint::Stripes;
-    ground.Color2 = {0, 0, 200, 120};
-    ground.Gradient = {1, 0.3f, 3, 5};
-    s->Ops.push_back(ground);
-    auto before = once(*s);
-    Op push = fillOp({7, 0, 40, 40}, {});
-    push.Kind = Kind::PushClip;
-    s->Ops.push_back(push);
-    Op o = fillOp(R, {250, 120, 3, c.alpha}, 9);
-    o.Paint = Paint::Linear;
-    o.Color2 = {20, 200, 180, 255};
-    o.Gradient = c.g;
-    s->Ops.push_back(o);
-    Op pop;
-    pop.Kind = Kind::PopClip;
-    s->Ops.push_back(pop);
-    auto img = once(*s);
-    painter p = newPainter(o, {}, 1);
-    shape sh = newShape(R, scene::Corners(R, o.Radii, false));
-    int64_t checked = 0;
-    for (int64_t y = 2; y < 35; ++y) {
-      auto [a, b] = solidSpan(sh, float(y), float(y + 1));
-      for (int64_t x = std::max<int64_t>(a, 7); x < std::min<int64_t>(b, 47); ++x, ++checked) {
-        auto want = at(*before, x, y);
-        blend(want.data(), 1, p.at(x + 0.5f, y + 0.5f));
-        ASSERT_EQ(at(*img, x, y), want) << "gradient " << c.g[0] << "," << c.g[1] << " alpha "
-                                        << int(c.alpha) << " at " << x << "," << y;
+  for (Paint paint : paints) {
+    for (const Case& c : cases) {
+      auto s = newScene(60, 40, {10, 20, 30, 200});
+      s->Stops = {{{250, 120, 3, c.alpha}, 0.1f},
+                  {{90, 90, 250, 255}, 0.4f},
+                  {{20, 200, 180, 255}, 1}};
+      Op ground = fillOp({0, 0, 60, 40}, {200, 0, 0, 255});
+      ground.Paint = Paint::Stripes;
+      ground.Color2 = {0, 0, 200, 120};
+      ground.Gradient = {1, 0.3f, 3, 5};
+      s->Ops.push_back(ground);
+      auto before = once(*s);
+      Op push = fillOp({7, 0, 40, 40}, {});
+      push.Kind = Kind::PushClip;
+      s->Ops.push_back(push);
+      Op o = fillOp(R, {250, 120, 3, c.alpha}, 9);
+      o.Paint = paint;
+      o.Color2 = {20, 200, 180, 255};
+      o.Gradient = c.g;
+      o.Stops = {0, 3};
+      s->Ops.push_back(o);
+      Op pop;
+      pop.Kind = Kind::PopClip;
+      s->Ops.push_back(pop);
+      auto img = once(*s);
+      painter p = newPainter(o, s->Stops, 1);
+      shape sh = newShape(R, scene::Corners(R, o.Radii, false));
+      int64_t checked = 0;
+      for (int64_t y = 2; y < 35; ++y) {
+        auto [a, b] = solidSpan(sh, float(y), float(y + 1));
+        for (int64_t x = std::max<int64_t>(a, 7); x < std::min<int64_t>(b, 47); ++x, ++checked) {
+          auto want = at(*before, x, y);
+          blend(want.data(), 1, p.at(x + 0.5f, y + 0.5f));
+          ASSERT_EQ(at(*img, x, y), want) << "paint " << int(paint) << " gradient " << c.g[0]
+                                          << "," << c.g[1] << " alpha " << int(c.alpha) << " at "
+                                          << x << "," << y;
+        }
       }
+      EXPECT_GT(checked, 1000);
     }
-    EXPECT_GT(checked, 1000);
   }
 }
 
