@@ -416,6 +416,7 @@ TEST(Fill, PlainBorderRowsEqualPaintedBorder) {
       {{3, 2, 20, 6}, 3, {4, 4, 4, 4}, {}},                       // all border
       {{3, 2.2f, 50, 30}, 6, {1.5f, 1, 1, 1}, {10.3f, 0, 30, 40}},  // clipped sides
       {{3, 2, 50, 30}, 6, {1, 2, 1, 1}, {}, 120},                   // translucent
+      {{3, 2, 50, 30}, 6, {1, -3, 2, -3}, {}},                      // negative sides
   };
   for (const Case& c : cases) {
     auto plain = newScene(60, 40, {30, 60, 90, 255});
@@ -445,7 +446,8 @@ TEST(Fill, PlainBorderRowsEqualPaintedBorder) {
 
 TEST(Fill, EveryPixelIsWrittenWhateverWasThere) {
   // The clear leaves the pixels that an opaque fill overwrites: the fills around their edges,
-  // translucent ones, clipped, turned or continuous ones must not leave any pixel unwritten.
+  // translucent ones, clipped, turned or continuous ones, and borders of negative width must
+  // not leave any pixel unwritten.
   auto op = [](int kind) {
     Op o = fillOp({5.4f, 3.6f, 40.3f, 27.7f}, {20, 200, 90, 255}, 7);
     o.Border = {1.5f, 1, 2, 1};
@@ -469,6 +471,7 @@ TEST(Fill, EveryPixelIsWrittenWhateverWasThere) {
       case 8: o.Radii = {0, 30, 0, 2}; break;
       case 9: o.Rect = {-1e30f, 3, 2e30f, 20}; break;
       case 10: o.Rect.H = std::numeric_limits<float>::quiet_NaN(); break;
+      case 11: o.Border = {1, -6, 1, -6}; break;  // an inner shape wider than the fill
       default: break;
     }
     return o;
@@ -478,7 +481,7 @@ TEST(Fill, EveryPixelIsWrittenWhateverWasThere) {
     o.Kind = Kind::PushClip;
     return o;
   };
-  for (int kind = 0; kind <= 10; ++kind) {
+  for (int kind = 0; kind <= 11; ++kind) {
     // No clip, a rounded one, a square one in a rounded one, and a turned one.
     for (int clipped = 0; clipped < 4; ++clipped) {
       auto s = newScene(52, 36, {250, 240, 230, 255});

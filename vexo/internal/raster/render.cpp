@@ -199,7 +199,10 @@ void renderer::addCover(const scene::Op& op, const IRect& box) {
   if (!(in.W > 0 && in.H > 0)) return;
   straightRows st = straightOf(newShape(in, rad));
   IRect k{st.span.first, st.first, st.span.second, st.end};
-  k = k.Intersect(box).Intersect(area);
+  // A border of negative width makes the inner shape wider than the fill, which draws only
+  // within its own pixels.
+  IRect own{ifloor(R.X), ifloor(R.Y), iceil(R.X + R.W), iceil(R.Y + R.H)};
+  k = k.Intersect(own).Intersect(box).Intersect(area);
   if (!k.Empty()) covers.push_back(k);
 }
 
