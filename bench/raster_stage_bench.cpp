@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "raster_cards.h"
 #include "vexo/internal/raster/band.h"
@@ -55,16 +56,22 @@ BENCHMARK(BM_StageDiff)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
+// The ops' pixel boxes, as Render finds them before drawing.
+std::vector<scene::IRect> opBoxes(const scene::Scene& s) {
+  scene::Differ d;
+  d.Reach = 1;
+  d.Diff(s);
+  auto b = d.Bounds();
+  return {b.begin(), b.end()};
+}
+
 // The whole frame with glyphs drawn by one band member in bands of `rows` rows.
 void BM_StageBands(benchmark::State& state) {
   int W = int(state.range(0)), H = W * 9 / 16;
   int64_t rows = state.range(1);
   auto atlas = makeAtlas();
   auto s = vexoScene(W, H, cards(W, H), atlas, true);
-  scene::Differ d;
-  d.Reach = 1;
-  d.Diff(*s);
-  auto bounds = d.Bounds();
+  auto bounds = opBoxes(*s);
   raster::Image img;
   img.Resize(W, H);
   raster::renderer r;
@@ -101,10 +108,7 @@ void BM_StageGradients(benchmark::State& state) {
     if (direction == 1) op.Gradient = {r.X, r.Y, r.X, r.Y + r.H};
     if (direction == 2) op.Gradient = {r.X, r.Y, r.X + r.W, r.Y + r.H};
   }
-  scene::Differ d;
-  d.Reach = 1;
-  d.Diff(*s);
-  auto bounds = d.Bounds();
+  auto bounds = opBoxes(*s);
   raster::Image img;
   img.Resize(W, H);
   raster::renderer r;
