@@ -1,15 +1,17 @@
 // The stages of a software-rendered frame, each on its own, on the card frame of raster_bench:
 // the diff that finds the damage (serial, before any band), the bands drawn one after another
 // on one thread (tall bands show the drawing, short ones add what every band repeats), and
-// the fixed cost of a parallel run of the band team, with its workers awake or parked. The
-// peer is the same stage in another shape: short bands against one tall band, a run of 8
-// members against the caller alone.
+// the fixed cost of a parallel run of the band team with its workers awake or parked, and the
+// gradient headers by direction. The peer is the same stage in another shape: short bands
+// against one tall band, a run of 8 members against the caller alone, a slanted gradient
+// against a level one.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "raster_cards.h"
 #include "vexo/internal/raster/band.h"
@@ -56,16 +58,22 @@ BENCHMARK(BM_StageDiff)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
+// The ops' pixel boxes, as Render finds them before drawing.
+std::vector<scene::IRect> opBoxes(const scene::Scene& s) {
+  scene::Differ d;
+  d.Reach = 1;
+  d.Diff(s);
+  auto b = d.Bounds();
+  return {b.begin(), b.end()};
+}
+
 // The whole frame with glyphs drawn by one band member in bands of `rows` rows.
 void BM_StageBands(benchmark::State& state) {
   int W = int(state.range(0)), H = W * 9 / 16;
   int64_t rows = state.range(1);
   auto atlas = makeAtlas();
   auto s = vexoScene(W, H, cards(W, H), atlas, true);
-  scene::Differ d;
-  d.Reach = 1;
-  d.Diff(*s);
-  auto bounds = d.Bounds();
+  auto bounds = opBoxes(*s);
   raster::Image img;
   img.Resize(W, H);
   raster::renderer r;
@@ -83,6 +91,39 @@ void BM_StageBands(benchmark::State& state) {
 BENCHMARK(BM_StageBands)
     ->ArgNames({"width", "rows"})
     ->ArgsProduct({{1920, 3840}, {8, 16, 64, 1 << 20}})
+    ->Unit(benchmark::kMillisecond);
+
+// The card frame without glyphs drawn whole by one band member, its headers painted with
+// `paint` along `direction`: 0 across, 1 down, 2 slanted. Across and down reuse a row or a
+// pixel per row of each header; slanted, the peer, works out every pixel.
+void BM_StageGradients(benchmark::State& state) {
+  int W = 1920, H = W * 9 / 16;
+  auto paint = scene::Paint(state.range(0));
+  int64_t direction = state.range(1);
+  auto s = vexoScene(W, H, cards(W, H), makeAtlas(), false);
+  s->Stops = {{{200, 120, 220, 255}, 0}, {{90, 90, 250, 255}, 0.4f}, {{40, 60, 160, 255}, 1}};
+  for (auto& op : s->Ops) {
+    if (op.Paint != scene::Paint::Linear) continue;
+    op.Paint = paint;
+    op.Stops = {0, 3};
+    const auto& r = op.Rect;
+    if (direction == 1) op.Gradient = {r.X, r.Y, r.X, r.Y + r.H};
+    if (direction == 2) op.Gradient = {r.X, r.Y, r.X + r.W, r.Y + r.H};
+  }
+  auto bounds = opBoxes(*s);
+  raster::Image img;
+  img.Resize(W, H);
+  raster::renderer r;
+  for (auto _ : state) {
+    r.render(img, *s, {0, 0, W, H}, 0, int64_t(s->Ops.size()), bounds, nullptr, nullptr);
+    benchmark::DoNotOptimize(img.Pix.data());
+  }
+}
+BENCHMARK(BM_StageGradients)
+    ->ArgNames({"paint", "direction"})
+    ->ArgsProduct({{int64_t(scene::Paint::Linear), int64_t(scene::Paint::LinearStops),
+                    int64_t(scene::Paint::LinearStopsOklab)},
+                   {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 
 // One parallel run of 64 small parts (a few hundred nanoseconds each): what waking, sharing

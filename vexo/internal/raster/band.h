@@ -96,6 +96,20 @@ std::pair<bool, float> contDist(const shape& s, float px, float py);
 float areaCoverage(const Rect& r, float px, float py);
 float insetOf(const shape& s, int corner, float t);
 std::pair<int64_t, int64_t> solidSpan(const shape& s, float y0, float y1);
+// The rows [first, end) of a shape whose solid span is span, as solidSpan() gives it, and
+// which are known without solidSpan()'s corner arithmetic; none for continuous corners.
+struct straightRows {
+  int64_t first = 0, end = 0;
+  std::pair<int64_t, int64_t> span;
+  std::pair<int64_t, int64_t> at(const shape& s, int64_t y) const {
+    return y >= first && y < end ? span : solidSpan(s, float(y), float(y + 1));
+  }
+};
+straightRows straightOf(const shape& s);
+// Whether coverage() is 0 at every pixel of the row whose centres are at py, or of the
+// column whose centres are at px.
+bool rowOutside(const shape& s, float py);
+bool columnOutside(const shape& s, float px);
 // Signed distance, negative inside, as the transformed and hit-testing code uses it.
 float shapeDist(const shape& s, float x, float y);
 float transformedCoverage(const shape& s, const Affine& t, const Affine& inv, float x, float y);
@@ -148,6 +162,11 @@ struct painter {
   bool solid() const { return paint == scene::Paint::Solid; }
   // Blends a paint-1 gradient over columns [a, b) of a row at full coverage.
   void linearRun(uint8_t* row, int64_t a, int64_t b, float py) const;
+  // The pixels linearRun writes over columns [a, b) of a row when all are opaque, into out;
+  // false (and out unusable) when some are not, as those blend with what is below.
+  bool linearOpaque(uint32_t* out, int64_t a, int64_t b, float py) const;
+  // The same for any paint, as blend() of at() writes them.
+  bool opaqueRow(uint32_t* out, int64_t a, int64_t b, float py) const;
 };
 
 painter newPainter(const scene::Op& op, std::span<const scene::Stop> stops, float opacity);
@@ -259,6 +278,14 @@ struct renderer {
   int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   std::vector<float> profile;
   std::vector<int32_t> spanBuf;
+  // The ops of the scene that the band draws and the clip ops, by index.
+  std::vector<int64_t> drawn;
+  // Pixels of the band that an op overwrites whatever is below it.
+  std::vector<IRect> covers;
+  // The pixels the clips around an op let through whole, by clip depth.
+  std::vector<IRect> coverLimits;
+  // A horizontal gradient's row of pixels, for the fill being drawn.
+  std::vector<uint32_t> gradientRow;
   const blurredList* blurred = nullptr;
   const canvasCache* canvases = nullptr;
   glyphIndex* runs = nullptr;
@@ -266,7 +293,10 @@ struct renderer {
   void render(Image& img, const scene::Scene& sc, const IRect& area, int64_t from, int64_t to,
               std::span<const IRect> bounds, scene::EffectPixels* px,
               const scene::BackdropImage* b);
+  // The clear, leaving the covers.
   void clear(const scene::Color& c);
+  // Adds the pixels of op that it overwrites whole, if any, to the covers.
+  void addCover(const scene::Op& op, const IRect& box);
   void updateBounds();
   float clipCoverage(int64_t x, int64_t y) const;
   std::pair<int64_t, int64_t> clipSolid(int64_t y) {

@@ -138,56 +138,95 @@ RGBAf painter::at(float px, float py) const {
   return c1;
 }
 
-void painter::linearRun(uint8_t* row, int64_t a, int64_t b, float py) const {
+namespace {
+
+constexpr int64_t linearChunk = 64;
+using linearColours = float[4][linearChunk];
+
+// The colours of columns [x0, x0 + n) of a paint-1 gradient's row, n at most a chunk, by the
+// same arithmetic as at(), in passes without branches so that the compiler can do several
+// pixels at once; whether every one is opaque.
+bool linearChunkAt(const painter& p, int64_t x0, int64_t n, float py, linearColours& ch) {
+  const auto& g = p.g;
   float dx = g[2] - g[0], dy = g[3] - g[1];
   float d2 = dx * dx + dy * dy;
   float div = std::max(d2, 1e-4f);
-  // The same arithmetic as at() and blend() pixel for pixel, in chunks whose colour pass has
-  // no branches, so that the compiler can do several pixels at once.
   float ty = (py - g[1]) * dy;
-  constexpr int64_t N = 64;
-  alignas(64) float ch[4][N];
-  alignas(64) float f[N];
-  for (int64_t x0 = a; x0 < b; x0 += N) {
-    int64_t n = std::min(N, b - x0);
-    if (d2 <= 0) {
-      for (int64_t i = 0; i < n; ++i) f[i] = 0;
-    } else {
-      // Columns fit 32 bits (the band is inside the image); packed conversions need them so.
-      int32_t c0 = int32_t(x0);
-      for (int32_t i = 0; i < int32_t(n); ++i) {
-        float t = ((float(c0 + i) + 0.5f - g[0]) * dx + ty) / div;
-        f[i] = t < 0 ? 0 : (t > 1 ? 1 : t);
-      }
+  alignas(64) float f[linearChunk];
+  if (d2 <= 0) {
+    for (int64_t i = 0; i < n; ++i) f[i] = 0;
+  } else {
+    // Columns fit 32 bits (the band is inside the image); packed conversions need them so.
+    int32_t c0 = int32_t(x0);
+    for (int32_t i = 0; i < int32_t(n); ++i) {
+      float t = ((float(c0 + i) + 0.5f - g[0]) * dx + ty) / div;
+      f[i] = t < 0 ? 0 : (t > 1 ? 1 : t);
     }
-    int opaque = 1;
-    for (int64_t i = 0; i < n; ++i) {
-      float h = 1 - f[i];
-      ch[0][i] = c2[0] * f[i] + c1[0] * h;
-      ch[1][i] = c2[1] * f[i] + c1[1] * h;
-      ch[2][i] = c2[2] * f[i] + c1[2] * h;
-      ch[3][i] = c2[3] * f[i] + c1[3] * h;
-    }
-    for (int64_t i = 0; i < n; ++i) opaque &= ch[3][i] >= 1 ? 1 : 0;
+  }
+  const RGBAf &c1 = p.c1, &c2 = p.c2;
+  for (int64_t i = 0; i < n; ++i) {
+    float h = 1 - f[i];
+    ch[0][i] = c2[0] * f[i] + c1[0] * h;
+    ch[1][i] = c2[1] * f[i] + c1[1] * h;
+    ch[2][i] = c2[2] * f[i] + c1[2] * h;
+    ch[3][i] = c2[3] * f[i] + c1[3] * h;
+  }
+  int opaque = 1;
+  for (int64_t i = 0; i < n; ++i) opaque &= ch[3][i] >= 1 ? 1 : 0;
+  return opaque != 0;
+}
+
+// What blend() writes for opaque colours, as whole B, G, R, A pixels.
+void packOpaque(const linearColours& ch, int64_t n, uint32_t* out) {
+  auto byte = [](float v) {
+    float x = v * 255 + 0.5f;
+    x = x > 0 ? x : 0;
+    x = x < 255 ? x : 255;
+    return uint32_t(int32_t(x));
+  };
+  for (int64_t i = 0; i < n; ++i) {
+    out[i] = byte(ch[2][i]) | byte(ch[1][i]) << 8 | byte(ch[0][i]) << 16 | byte(ch[3][i]) << 24;
+  }
+}
+
+}  // namespace
+
+void painter::linearRun(uint8_t* row, int64_t a, int64_t b, float py) const {
+  alignas(64) linearColours ch;
+  alignas(64) uint32_t px[linearChunk];
+  for (int64_t x0 = a; x0 < b; x0 += linearChunk) {
+    int64_t n = std::min(linearChunk, b - x0);
     uint8_t* p = row + x0 * 4;
-    if (!opaque) {
+    if (!linearChunkAt(*this, x0, n, py, ch)) {
       for (int64_t i = 0; i < n; ++i) blend(p + i * 4, 1, ch[0][i], ch[1][i], ch[2][i], ch[3][i]);
       continue;
     }
-    // Opaque everywhere: blend() writes to8 of every channel, here made into whole B, G, R,
-    // A pixels at once.
-    alignas(64) uint32_t px[N];
-    auto byte = [](float v) {
-      float x = v * 255 + 0.5f;
-      x = x > 0 ? x : 0;
-      x = x < 255 ? x : 255;
-      return uint32_t(int32_t(x));
-    };
-    for (int64_t i = 0; i < n; ++i) {
-      px[i] = byte(ch[2][i]) | byte(ch[1][i]) << 8 | byte(ch[0][i]) << 16 | byte(ch[3][i]) << 24;
-    }
+    packOpaque(ch, n, px);
     std::memcpy(p, px, size_t(n) * 4);
   }
+}
+
+bool painter::linearOpaque(uint32_t* out, int64_t a, int64_t b, float py) const {
+  alignas(64) linearColours ch;
+  bool opaque = true;
+  for (int64_t x0 = a; x0 < b; x0 += linearChunk) {
+    int64_t n = std::min(linearChunk, b - x0);
+    opaque &= linearChunkAt(*this, x0, n, py, ch);
+    packOpaque(ch, n, out + (x0 - a));
+  }
+  return opaque;
+}
+
+bool painter::opaqueRow(uint32_t* out, int64_t a, int64_t b, float py) const {
+  if (paint == Paint::Linear) return linearOpaque(out, a, b, py);
+  for (int64_t x = a; x < b; ++x) {
+    RGBAf c = at(x + 0.5f, py);
+    if (!(c[3] >= 1)) return false;
+    // What blend() writes for an opaque colour at full coverage.
+    out[x - a] = uint32_t(to8(c[2])) | uint32_t(to8(c[1])) << 8 | uint32_t(to8(c[0])) << 16 |
+                 uint32_t(to8(c[3])) << 24;
+  }
+  return true;
 }
 
 bool painter::visible() const {
@@ -253,17 +292,43 @@ void renderer::fill(const scene::Op& op) {
   }
   bool vis = fp.visible();
   bool solid = fp.solid();
+  // Where the outer shape covers whole and the inner none, an opaque plain border hides the
+  // fill: such runs of rows above and below the inner shape are one span of border colour.
+  bool borderRuns = border && !bp && !op.Dashed && bsolid[3] >= 1;
+  const uint8_t borderPx[4] = {to8(bsolid[2]), to8(bsolid[1]), to8(bsolid[0]), 255};
   IRect pb = pixelBounds(R);
   if (pb.Empty()) return;
+  // A horizontal linear gradient paints every row alike and a vertical one each row in one
+  // colour: worked out once (a row) or once a row (a pixel) and copied where all of it is
+  // opaque.
+  bool linear = vis && fp.paint == Paint::Linear;
+  bool straight = vis && (linear || fp.paint == Paint::LinearOklab ||
+                          fp.paint == Paint::LinearStops || fp.paint == Paint::LinearStopsOklab);
+  bool across = straight && fp.g[3] - fp.g[1] == 0;
+  bool down = straight && !across && fp.g[2] - fp.g[0] == 0;
+  if (across) {
+    gradientRow.resize(size_t(pb.Dx()));
+    across = fp.opaqueRow(gradientRow.data(), pb.MinX, pb.MaxX, pb.MinY + 0.5f);
+  }
+  straightRows outerRows = straightOf(outer), innerRows;
+  if (border && !innerEmpty) innerRows = straightOf(inner);
+  // So are the columns left of lx and from rx on that the inner shape misses, where the
+  // outer shape covers whole.
+  int64_t lx = pb.MinX, rx = pb.MaxX;
+  if (borderRuns && !innerEmpty) {
+    constexpr int64_t most = 64;
+    while (lx < rx && lx - pb.MinX < most && columnOutside(inner, lx + 0.5f)) ++lx;
+    while (rx > lx && pb.MaxX - rx < most && columnOutside(inner, (rx - 1) + 0.5f)) --rx;
+  }
   for (int64_t y = pb.MinY; y < pb.MaxY; ++y) {
     auto [cl, cr] = clipSolid(y);
-    auto [sl, sr] = solidSpan(outer, float(y), float(y + 1));
+    auto [sl, sr] = outerRows.at(outer, y);
     int64_t il = sl, ir = sr;
     if (border) {
       if (innerEmpty) {
         il = ir = 0;
       } else {
-        std::tie(il, ir) = solidSpan(inner, float(y), float(y + 1));
+        std::tie(il, ir) = innerRows.at(inner, y);
       }
     }
     int64_t a = std::max({il, cl, pb.MinX}), b = std::min({ir, cr, pb.MaxX});
@@ -271,10 +336,25 @@ void renderer::fill(const scene::Op& op) {
     float cy = y + 0.5f;
     if (a < b && vis && solid) blendSpan(row, a, b, 1, fp.c1[0], fp.c1[1], fp.c1[2], fp.c1[3]);
     bool done = !vis || solid;
-    if (a < b && vis && fp.paint == Paint::Linear) {
-      // The common two-colour gradient, evaluated along the run without the paint switch.
-      fp.linearRun(row, a, b, cy);
+    int64_t ba = 0, bb = 0;
+    if (borderRuns && a >= b && (innerEmpty || rowOutside(inner, cy))) {
+      ba = std::max({sl, cl, pb.MinX});
+      bb = std::min({sr, cr, pb.MaxX});
+      if (ba < bb) fillPixels(row + ba * 4, bb - ba, borderPx);
+    }
+    if (a < b && (straight || linear)) {
+      uint32_t one;
       done = true;
+      if (across) {
+        std::memcpy(row + a * 4, gradientRow.data() + (a - pb.MinX), size_t(b - a) * 4);
+      } else if (down && fp.opaqueRow(&one, a, a + 1, cy)) {
+        fillPixels(row + a * 4, b - a, reinterpret_cast<const uint8_t*>(&one));
+      } else if (linear) {
+        // The common two-colour gradient, evaluated along the run without the paint switch.
+        fp.linearRun(row, a, b, cy);
+      } else {
+        done = false;
+      }
     }
     for (int64_t x = pb.MinX; x < pb.MaxX; ++x) {
       float cx = x + 0.5f;
@@ -286,13 +366,26 @@ void renderer::fill(const scene::Op& op) {
         blend(row + x * 4, 1, fp.at(cx, cy));
         continue;
       }
+      if (x >= ba && x < bb) {
+        x = bb - 1;
+        continue;
+      }
+      if ((x < lx || x >= rx) && x >= sl && x < sr && x >= cl && x < cr) {
+        std::memcpy(row + x * 4, borderPx, 4);
+        continue;
+      }
       float cc = (x >= cl && x < cr) ? 1 : clipCoverage(x, y);
       if (cc == 0) continue;
       float d = (x >= sl && x < sr) ? 1 : coverage(outer, cx, cy);
       if (d == 0) continue;
+      float bcov = border ? d - (innerEmpty ? 0 : coverage(inner, cx, cy)) : 0;
+      if (borderRuns && cc * bcov == 1) {
+        // The border hides the fill.
+        std::memcpy(row + x * 4, borderPx, 4);
+        continue;
+      }
       if (vis) blend(row + x * 4, d * cc, fp.at(cx, cy));
       if (border) {
-        float bcov = d - (innerEmpty ? 0 : coverage(inner, cx, cy));
         if (bcov > 0 && op.Dashed) bcov *= dash(R, cx, cy, widths);
         if (bcov > 0) blend(row + x * 4, cc * bcov, borderAt(bp, op.BorderColor, cx, cy, bsolid));
       }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -141,6 +142,63 @@ TEST(Shape, CoverageAndSpans) {
   auto [l, r] = solidSpan(cc, 0, 1);
   EXPECT_GT(l, 10);
   EXPECT_LT(r, 30);
+}
+
+// Rounded rectangles whose rows the fill's shortcuts must get exactly right.
+const std::array<float, 4> rowRadii[] = {{0, 0, 0, 0}, {6, 6, 6, 6}, {0, 11.5f, 3, 0},
+                                         {40, 40, 40, 40}, {0.25f, 0.5f, 0.75f, 1}};
+const Rect rowRects[] = {{3, 2, 50, 30}, {3.3f, 2.5f, 50.4f, 30.2f}, {1000.7f, -300.1f, 8, 90}};
+
+TEST(Shape, StraightRowsHaveTheirSolidSpan) {
+  for (const auto& rad : rowRadii) {
+    for (const Rect& r : rowRects) {
+      shape s = newShape(r, scene::Corners(r, rad, false));
+      straightRows st = straightOf(s);
+      for (int64_t y = st.first; y < st.end; ++y) {
+        ASSERT_EQ(solidSpan(s, float(y), float(y + 1)), st.span) << r.X << " radius " << rad[0] << " row " << y;
+      }
+      // Rows only a corner's radius and two more short of the height.
+      float corners = std::max(rad[0], rad[1]) + std::max(rad[2], rad[3]);
+      EXPECT_GE(st.end - st.first, int64_t(std::min(r.H, 1e6f) - corners) - 4) << r.X;
+    }
+  }
+  shape cont = newShape({0, 0, 40, 40}, scene::Corners({0, 0, 40, 40}, {10, 10, 10, 10}, true));
+  EXPECT_EQ(straightOf(cont).end, 0);
+  float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(straightOf(newShape({0, nan, 40, 40}, {1, 1, 1, 1})).end, 0);
+  EXPECT_EQ(straightOf(newShape({0, 0, 40, 40}, {1, nan, 1, 1})).end, 0);
+}
+
+TEST(Shape, LineOutsideMeansNoCoverage) {
+  // A row or column found outside has coverage 0 all along, and lines more than half a pixel
+  // beyond a plain edge are found outside.
+  for (const auto& rad : rowRadii) {
+    for (const Rect& r : rowRects) {
+      shape s = newShape(r, scene::Corners(r, rad, false));
+      for (bool column : {false, true}) {
+        float lo = column ? r.X : r.Y, len = column ? r.W : r.H;
+        float across = column ? r.Y : r.X, width = column ? r.H : r.W;
+        int found = 0;
+        for (float p = lo - 3; p < lo + len + 3; p += 0.125f) {
+          if (!(column ? columnOutside(s, p) : rowOutside(s, p))) continue;
+          ++found;
+          for (float q = across - 2; q < across + width + 2; q += 0.25f) {
+            float c = column ? coverage(s, p, q) : coverage(s, q, p);
+            ASSERT_EQ(c, 0) << r.X << " radius " << rad[0] << " at " << p << "," << q << " column "
+                            << column;
+          }
+        }
+        auto outside = [&](float p) { return column ? columnOutside(s, p) : rowOutside(s, p); };
+        EXPECT_TRUE(outside(lo - 0.6f)) << r.X << " radius " << rad[0];
+        EXPECT_TRUE(outside(lo + len + 0.6f)) << r.X << " radius " << rad[0];
+        EXPECT_GT(found, 30);
+      }
+    }
+  }
+  EXPECT_FALSE(rowOutside(newShape({0, 0, 10, 10}, {1, 1, 1, 1}), 0.5f));
+  shape cont = newShape({0, 0, 40, 40}, scene::Corners({0, 0, 40, 40}, {10, 10, 10, 10}, true));
+  EXPECT_FALSE(rowOutside(cont, -5));
+  EXPECT_FALSE(columnOutside(cont, -5));
 }
 
 TEST(Shape, Contains) {
@@ -311,6 +369,173 @@ TEST(Fill, OpacityBordersAndBorderPaint) {
   auto edge = at(*img, 20, 11);
   painter p = newPainter(gp, {}, 1);
   EXPECT_EQ(edge[0], to8(p.at(20.5f, 11.5f)[0]));
+}
+
+TEST(Fill, GradientRowsEqualPixelByPixel) {
+  // Horizontal and vertical linear gradients reuse what one row or one pixel computed; every
+  // row of a rounded, clipped fill over a striped ground must still be what at() and blend()
+  // give, for two colours and for stops, mixed in sRGB or OKLab.
+  struct Case {
+    std::array<float, 4> g;
+    uint8_t alpha;
+  };
+  const Case cases[] = {
+      {{5, 0, 50, 0}, 255}, {{5, 7, 50, 7}, 140},  // across
+      {{0, 3, 0, 35}, 255}, {{9, 35, 9, 3}, 90},    // down
+      {{5, 3, 50, 35}, 255},                        // slanted
+  };
+  const Paint paints[] = {Paint::Linear, Paint::LinearOklab, Paint::LinearStops,
+                          Paint::LinearStopsOklab};
+  const Rect R{4, 2, 50, 33};
+  for (Paint paint : paints) {
+    for (const Case& c : cases) {
+      auto s = newScene(60, 40, {10, 20, 30, 200});
+      s->Stops = {{{250, 120, 3, c.alpha}, 0.1f},
+                  {{90, 90, 250, 255}, 0.4f},
+                  {{20, 200, 180, 255}, 1}};
+      Op ground = fillOp({0, 0, 60, 40}, {200, 0, 0, 255});
+      ground.Paint = Paint::Stripes;
+      ground.Color2 = {0, 0, 200, 120};
+      ground.Gradient = {1, 0.3f, 3, 5};
+      s->Ops.push_back(ground);
+      auto before = once(*s);
+      Op push = fillOp({7, 0, 40, 40}, {});
+      push.Kind = Kind::PushClip;
+      s->Ops.push_back(push);
+      Op o = fillOp(R, {250, 120, 3, c.alpha}, 9);
+      o.Paint = paint;
+      o.Color2 = {20, 200, 180, 255};
+      o.Gradient = c.g;
+      o.Stops = {0, 3};
+      s->Ops.push_back(o);
+      Op pop;
+      pop.Kind = Kind::PopClip;
+      s->Ops.push_back(pop);
+      auto img = once(*s);
+      painter p = newPainter(o, s->Stops, 1);
+      shape sh = newShape(R, scene::Corners(R, o.Radii, false));
+      int64_t checked = 0;
+      for (int64_t y = 2; y < 35; ++y) {
+        auto [a, b] = solidSpan(sh, float(y), float(y + 1));
+        for (int64_t x = std::max<int64_t>(a, 7); x < std::min<int64_t>(b, 47); ++x, ++checked) {
+          auto want = at(*before, x, y);
+          blend(want.data(), 1, p.at(x + 0.5f, y + 0.5f));
+          ASSERT_EQ(at(*img, x, y), want) << "paint " << int(paint) << " gradient " << c.g[0]
+                                          << "," << c.g[1] << " alpha " << int(c.alpha) << " at "
+                                          << x << "," << y;
+        }
+      }
+      EXPECT_GT(checked, 1000);
+    }
+  }
+}
+
+TEST(Fill, PlainBorderRowsEqualPaintedBorder) {
+  // Rows where an opaque plain border hides the fill are drawn as one span; a border given
+  // as a paint of the same colour still goes pixel by pixel, and must look the same.
+  struct Case {
+    Rect r;
+    float radius;
+    std::array<float, 4> widths;
+    std::array<float, 4> clip;  // x, y, w, h; zero width for none
+    uint8_t alpha = 255;
+  };
+  const Case cases[] = {
+      {{3, 2, 50, 30}, 6, {1, 1, 1, 1}, {}},
+      {{3.3f, 2.5f, 50.4f, 30.2f}, 6, {1, 1, 1, 1}, {}},        // half and odd pixels
+      {{3.7f, 1.8f, 50, 30}, 9.5f, {3, 1, 0.4f, 2}, {}},        // uneven sides
+      {{3, 2, 50, 30}, 0, {2.5f, 2.5f, 2.5f, 2.5f}, {}},         // square corners
+      {{3, 2, 20, 6}, 3, {4, 4, 4, 4}, {}},                       // all border
+      {{3, 2.2f, 50, 30}, 6, {1.5f, 1, 1, 1}, {10.3f, 0, 30, 40}},  // clipped sides
+      {{3, 2, 50, 30}, 6, {1, 2, 1, 1}, {}, 120},                   // translucent
+      {{3, 2, 50, 30}, 6, {1, -3, 2, -3}, {}},                      // negative sides
+  };
+  for (const Case& c : cases) {
+    auto plain = newScene(60, 40, {30, 60, 90, 255});
+    auto painted = newScene(60, 40, {30, 60, 90, 255});
+    for (auto* s : {&plain, &painted}) {
+      if (c.clip[2] > 0) {
+        Op push = fillOp({c.clip[0], c.clip[1], c.clip[2], c.clip[3]}, {});
+        push.Kind = Kind::PushClip;
+        (*s)->Ops.push_back(push);
+      }
+      Op o = fillOp(c.r, {255, 255, 255, 255}, c.radius);
+      // Corners without a radius take the area rule.
+      o.Radii[2] = c.radius / 2;
+      o.Border = c.widths;
+      o.BorderColor = {200, 40, 10, c.alpha};
+      o.BorderPaint = s == &painted;
+      (*s)->Ops.push_back(o);
+    }
+    auto a = once(*plain), b = once(*painted);
+    for (int64_t y = 0; y < 40; ++y) {
+      for (int64_t x = 0; x < 60; ++x) {
+        ASSERT_EQ(at(*a, x, y), at(*b, x, y)) << "case " << (&c - cases) << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(Fill, EveryPixelIsWrittenWhateverWasThere) {
+  // The clear leaves the pixels that an opaque fill overwrites: the fills around their edges,
+  // translucent ones, clipped, turned or continuous ones, and borders of negative width must
+  // not leave any pixel unwritten.
+  auto op = [](int kind) {
+    Op o = fillOp({5.4f, 3.6f, 40.3f, 27.7f}, {20, 200, 90, 255}, 7);
+    o.Border = {1.5f, 1, 2, 1};
+    o.BorderColor = {0, 0, 0, 255};
+    switch (kind) {
+      case 1: o.BorderColor.A = 120; break;
+      case 2: o.Opacity = 0.6f; break;
+      case 3: o.Color.A = 254; break;
+      case 4:
+        o.Paint = Paint::Linear;
+        o.Color2 = {0, 0, 255, 200};
+        o.Gradient = {5, 0, 45, 0};
+        break;
+      case 5:
+        o.Paint = Paint::Linear;
+        o.Color2 = {0, 0, 255, 255};
+        o.Gradient = {5, 3, 45, 30};
+        break;
+      case 6: o.Continuous = true; break;
+      case 7: o.Transform = scene::Rotation(20); break;
+      case 8: o.Radii = {0, 30, 0, 2}; break;
+      case 9: o.Rect = {-1e30f, 3, 2e30f, 20}; break;
+      case 10: o.Rect.H = std::numeric_limits<float>::quiet_NaN(); break;
+      case 11: o.Border = {1, -6, 1, -6}; break;  // an inner shape wider than the fill
+      default: break;
+    }
+    return o;
+  };
+  auto push = [](Rect r, float radius) {
+    Op o = fillOp(r, {}, radius);
+    o.Kind = Kind::PushClip;
+    return o;
+  };
+  for (int kind = 0; kind <= 11; ++kind) {
+    // No clip, a rounded one, a square one in a rounded one, and a turned one.
+    for (int clipped = 0; clipped < 4; ++clipped) {
+      auto s = newScene(52, 36, {250, 240, 230, 255});
+      if (clipped == 1 || clipped == 2) s->Ops.push_back(push({8.5f, 0, 30, 30}, 4));
+      if (clipped == 2) s->Ops.push_back(push({3, 9.5f, 40, 12.2f}, 0));
+      if (clipped == 3) {
+        Op turned = push({8.5f, 0, 30, 30}, 0);
+        turned.Transform = scene::Rotation(8);
+        s->Ops.push_back(turned);
+      }
+      s->Ops.push_back(op(kind));
+      s->Ops.push_back(fillOp({30, 20, 10, 10}, {9, 9, 9, 255}));
+      std::shared_ptr<Image> img[2];
+      for (int k = 0; k < 2; ++k) {
+        img[k] = NewImage(52, 36);
+        std::fill(img[k]->Pix.begin(), img[k]->Pix.end(), uint8_t(k ? 0x5A : 0xA5));
+        Render(*img[k], *s);
+      }
+      ASSERT_TRUE(std::ranges::equal(img[0]->Pix, img[1]->Pix))
+          << "kind " << kind << " clipped " << clipped;
+    }
+  }
 }
 
 TEST(Fill, TransparentStopsDrawNothing) {

@@ -9,6 +9,30 @@ namespace vexo::raster {
 
 using scene::Kind;
 
+namespace {
+
+clip clipOf(const scene::Op& op) {
+  Rect r = op.Rect;
+  Affine t = op.Transform;
+  if (t.PureTranslation()) {
+    auto m = scene::MovedClip(op);
+    r = m.first;
+    t = m.second;
+  }
+  clip c;
+  static_cast<shape&>(c) = newShape(r, scene::Corners(r, op.Radii, op.Continuous));
+  c.transform = t;
+  if (t.Set) {
+    auto inv = t.Inverse();
+    c.valid = inv.has_value();
+    if (inv) c.inverse = *inv;
+  }
+  c.round = c.radii[0] != 0 || c.radii[1] != 0 || c.radii[2] != 0 || c.radii[3] != 0;
+  return c;
+}
+
+}  // namespace
+
 void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_t from,
                       int64_t to, std::span<const IRect> bounds, scene::EffectPixels* fx,
                       const scene::BackdropImage* b) {
@@ -18,10 +42,44 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
   spanBuf.clear();
   area = a.Intersect(IRect{0, 0, img.W, img.H});
   if (area.Empty()) return;
+  // One pass over the scene finds the ops the band draws, with the clips around them, and
+  // the pixels that opaque fills overwrite, which the clear can leave: within the rows and
+  // columns that every clip around a fill lets through whole.
+  int64_t n = std::min<int64_t>(to, int64_t(sc.Ops.size()));
+  drawn.clear();
+  covers.clear();
+  coverLimits.assign(1, area);
+  for (int64_t i = 0; i < n; ++i) {
+    const scene::Op& op = sc.Ops[size_t(i)];
+    if (op.Kind == Kind::PushClip) {
+      drawn.push_back(i);
+      IRect limit;
+      if (from == 0) {
+        clip c = clipOf(op);
+        straightRows st = c.transform.Set ? straightRows{} : straightOf(c);
+        limit = IRect{st.span.first, st.first, st.span.second, st.end}.Intersect(
+            coverLimits.back());
+      }
+      coverLimits.push_back(limit);
+      continue;
+    }
+    if (op.Kind == Kind::PopClip) {
+      drawn.push_back(i);
+      if (coverLimits.size() > 1) coverLimits.pop_back();
+      continue;
+    }
+    if (i < from || size_t(i) >= bounds.size() || bounds[size_t(i)].Empty() ||
+        !bounds[size_t(i)].Overlaps(area)) {
+      continue;
+    }
+    drawn.push_back(i);
+    if (from == 0 && !coverLimits.back().Empty()) {
+      addCover(op, bounds[size_t(i)].Intersect(coverLimits.back()));
+    }
+  }
   if (from == 0) clear(sc.Clear);
   updateBounds();
-  int64_t n = std::min<int64_t>(to, int64_t(sc.Ops.size()));
-  for (int64_t i = 0; i < n; ++i) {
+  for (int64_t i : drawn) {
     const scene::Op& op = sc.Ops[size_t(i)];
     if (op.Kind == Kind::PushClip) {
       pushClip(op);
@@ -29,10 +87,6 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
     }
     if (op.Kind == Kind::PopClip) {
       popClip();
-      continue;
-    }
-    if (i < from || size_t(i) >= bounds.size() || bounds[size_t(i)].Empty() ||
-        !bounds[size_t(i)].Overlaps(area)) {
       continue;
     }
     switch (op.Kind) {
@@ -113,9 +167,43 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
 void renderer::clear(const scene::Color& c) {
   float a = c.A / 255.0f;
   uint8_t px4[4] = {to8(c.B / 255.0f * a), to8(c.G / 255.0f * a), to8(c.R / 255.0f * a), to8(a)};
+  std::sort(covers.begin(), covers.end(),
+            [](const IRect& p, const IRect& q) { return p.MinX < q.MinX; });
   for (int64_t y = area.MinY; y < area.MaxY; ++y) {
-    fillPixels(px(area.MinX, y), area.Dx(), px4);
+    int64_t x = area.MinX;
+    for (const IRect& k : covers) {
+      if (y < k.MinY || y >= k.MaxY) continue;
+      if (k.MinX > x) fillPixels(px(x, y), k.MinX - x, px4);
+      x = std::max(x, k.MaxX);
+    }
+    if (x < area.MaxX) fillPixels(px(x, y), area.MaxX - x, px4);
   }
+}
+
+void renderer::addCover(const scene::Op& op, const IRect& box) {
+  if (op.Kind != Kind::Fill || op.Transform.Set) return;
+  const Rect& R = op.Rect;
+  if (!(R.W > 0 && R.H > 0)) return;
+  // The fill's own paint: solid and opaque, or a two-colour gradient of opaque colours, whose
+  // every pixel is then opaque too (c·f + c'·(1 − f) rounds to at least 1).
+  float o = opacityOf(op.Opacity);
+  painter fp = borderPainter(op, {}, o).first;
+  bool opaque = fp.solid() ? fp.c1[3] >= 1
+                           : fp.paint == scene::Paint::Linear && fp.c1[3] >= 1 && fp.c2[3] >= 1;
+  if (!opaque) return;
+  // The rows where fill() finds the interior's solid span as wide as its straight edges.
+  scene::Radii rad = scene::Corners(R, op.Radii, op.Continuous);
+  Rect in = R;
+  std::array<float, 4> widths = op.BorderColor.A == 0 ? std::array<float, 4>{} : op.Border;
+  if (scene::HasBorder(widths)) std::tie(in, rad) = scene::InnerRadii(R, rad, widths);
+  if (!(in.W > 0 && in.H > 0)) return;
+  straightRows st = straightOf(newShape(in, rad));
+  IRect k{st.span.first, st.first, st.span.second, st.end};
+  // A border of negative width makes the inner shape wider than the fill, which draws only
+  // within its own pixels.
+  IRect own{ifloor(R.X), ifloor(R.Y), iceil(R.X + R.W), iceil(R.Y + R.H)};
+  k = k.Intersect(own).Intersect(box).Intersect(area);
+  if (!k.Empty()) covers.push_back(k);
 }
 
 void renderer::updateBounds() {
@@ -143,23 +231,8 @@ IRect renderer::pixelBounds(const Rect& r) const {
 }
 
 void renderer::pushClip(const scene::Op& op) {
-  Rect r = op.Rect;
-  Affine t = op.Transform;
-  if (t.PureTranslation()) {
-    auto m = scene::MovedClip(op);
-    r = m.first;
-    t = m.second;
-  }
-  clip c;
-  static_cast<shape&>(c) = newShape(r, scene::Corners(r, op.Radii, op.Continuous));
-  c.transform = t;
-  if (t.Set) {
-    auto inv = t.Inverse();
-    c.valid = inv.has_value();
-    if (inv) c.inverse = *inv;
-  }
-  c.round = c.radii[0] != 0 || c.radii[1] != 0 || c.radii[2] != 0 || c.radii[3] != 0;
-  if (c.continuous && !t.Set) {
+  clip c = clipOf(op);
+  if (c.continuous && !c.transform.Set) {
     c.spans = int64_t(spanBuf.size());
     spanBuf.resize(spanBuf.size() + size_t(2 * area.Dy()), INT32_MIN);
   }

@@ -63,6 +63,57 @@ float coverage(const shape& s, float px, float py) {
   return clamp01(0.5f - d);
 }
 
+straightRows straightOf(const shape& s) {
+  const Rect& r = s.r;
+  float right = r.X + r.W, bottom = r.Y + r.H;
+  if (s.continuous || !std::isfinite(r.X) || !std::isfinite(r.Y) || !std::isfinite(right) ||
+      !std::isfinite(bottom)) {
+    return {};
+  }
+  for (float rad : s.radii) {
+    if (!std::isfinite(rad)) return {};
+  }
+  // Rows at least a radius (and a row to spare for rounding) from the top and the bottom
+  // edge: every corner's inset there is 0, so solidSpan() gives the edges' columns.
+  double top = std::ceil(double(r.Y) + std::max(s.radii[0], s.radii[1])) + 1;
+  double end = std::floor(double(bottom) - std::max(s.radii[2], s.radii[3])) - 1;
+  if (!(top < end)) return {};
+  return {toPixel(top), toPixel(end), {iceil(r.X), ifloor(right)}};
+}
+
+namespace {
+
+// Whether coverage() is 0 all along the row (or column) of pixel centres at p.
+bool lineOutside(const shape& s, float p, bool column) {
+  const Rect& r = s.r;
+  if (s.continuous || !std::isfinite(r.X) || !std::isfinite(r.Y) || !std::isfinite(r.W) ||
+      !std::isfinite(r.H)) {
+    return false;
+  }
+  float lo = column ? r.X : r.Y, len = column ? r.W : r.H;
+  // coverage()'s own arithmetic along the line. Its distance is never below q − rad (the
+  // square root of qx² + qy² rounds to at least either), so a line half a pixel or more
+  // outside at the other axis's q ≤ 0 is outside everywhere; corners without a radius use
+  // the area.
+  float d = p - (lo + len / 2);
+  int first = d < 0 ? 0 : (column ? 1 : 3), second = d < 0 ? (column ? 3 : 1) : 2;
+  for (int i : {first, second}) {
+    float rad = s.radii[size_t(i)];
+    if (rad <= 0) {
+      if (clamp01(std::min(lo + len, p + 0.5f) - std::max(lo, p - 0.5f)) != 0) return false;
+      continue;
+    }
+    float q = std::fabs(d) - len / 2 + rad;
+    if (!(0.5f - (q - rad) <= 0)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool rowOutside(const shape& s, float py) { return lineOutside(s, py, false); }
+bool columnOutside(const shape& s, float px) { return lineOutside(s, px, true); }
+
 float shapeDist(const shape& s, float x, float y) {
   if (s.continuous) return contDist(s, x, y).second;
   return scene::SDRoundRect(s.r, x, y, s.radii);
