@@ -1112,12 +1112,15 @@ TEST(Team, IdleWorkersPark) {
   t.fn = [](int, int64_t) {};
   // A liveness bound, not a speed target: parking takes a tenth of a millisecond, and a
   // worker that spins for good fails after ten seconds instead of hanging the suite.
+  // One reading decides: a worker woken by the warm-up may clear its mark after a reading of
+  // seven, and a second reading would see it awake.
   auto parkAll = [] {
     auto give = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (parkedWorkers() < 7 && std::chrono::steady_clock::now() < give) {
+    int n = 0;
+    while ((n = parkedWorkers()) < 7 && std::chrono::steady_clock::now() < give) {
       std::this_thread::yield();
     }
-    return parkedWorkers();
+    return n;
   };
   t.run(8, 64);
   EXPECT_EQ(parkAll(), 7);
