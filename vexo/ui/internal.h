@@ -54,6 +54,7 @@ struct textSelect;
 struct formBuild;
 struct fieldParts;
 struct toolbarList;
+struct rowShapes;
 
 // Element kinds.
 inline constexpr uint8_t kindBox = 0, kindText = 1, kindImage = 2, kindTextField = 3,
@@ -466,6 +467,7 @@ struct node : paintFields {
   // and unsealed (with the ancestors) when a handle reaches the element again.
   bool sealed = false;
   uint64_t layHash = 0;
+  uint64_t shapeHash = 0;  // the same inputs without the elements' ids, valid while sealed
   const char* widget = nullptr;
   Theme* themed = nullptr;
 
@@ -885,6 +887,9 @@ class engine {
   // system.
   uint64_t layouts = 0, layGen = 0, textLayouts = 0;
   bool layGenOK = false, noLayoutCache = false;
+  // List rows laid out lately, by their content, for new rows that look the same (made on
+  // first use).
+  std::shared_ptr<rowShapes> shapes;
   // Elements to scroll into view after the layout, with the pass that asked.
   std::vector<std::pair<uint64_t, int>> reveal;
 

@@ -259,7 +259,7 @@ void layoutList(layouter& l, node* n, float w, float h) {
   for (size_t i = 0; i < f.rows.size(); ++i) {
     listRow& r = f.rows[i];
     f.at[r.i] = i;
-    hs.set(r.i, l.heightAt(r.e, W, unbounded));
+    hs.set(r.i, l.rowHeight(r.e, W));
   }
 
   // The starting row and its top.
@@ -412,7 +412,7 @@ void layoutList(layouter& l, node* n, float w, float h) {
     append(row.e);
     row.e->x = x0;
     row.e->y = float(row.y + O);
-    l.layoutBox(row.e, W, float(hs.height(row.i)));
+    l.layoutRow(row.e, W, float(hs.height(row.i)));
   }
   for (node* ch : others) append(ch);
   l.layoutAbsolute(n);

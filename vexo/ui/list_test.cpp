@@ -750,5 +750,76 @@ TEST(List, ScrolledRowsKeepTheirLayoutsAndMatchFreshOnes) {
   }
 }
 
+// Rows that show the same content take the layout of one laid out before; a change of the
+// width or of the text size the list passes down must not let them.
+TEST(List, RowsOfTheSameContentMatchFreshOnes) {
+  using detail::state;
+  struct view {
+    ListState s;
+    float width = 200, size = 14;
+    std::map<int, std::pair<uint64_t, uint64_t>> ids;
+    void operator()(Context& c) {
+      static const char* words[] = {"one", "a label of several words that wraps", "two", "x"};
+      ids.clear();
+      Box(c).Width(width).FontSize(size).Children([&] {
+        List(c, &s, 10'000, [&](int i) {
+          uint64_t text = 0;
+          Element row = Box(c).Padding(float(i % 3)).Children([&] {
+            text = Text(c, words[i % 4]).ID();
+          });
+          ids[i] = {row.ID(), text};
+        }).Height(100);
+      });
+    }
+  };
+  auto shapes = [](Tester& t, const view& v) {
+    std::map<int, std::array<float, 6>> out;
+    for (auto [i, ids] : v.ids) {
+      const state* r = t.runtime().existing(ids.first);
+      const state* x = t.runtime().existing(ids.second);
+      if (r && x) out[i] = {r->w, r->h, x->x - r->x, x->y - r->y, x->w, x->h};
+    }
+    return out;
+  };
+  view v;
+  auto t = NewTester([&](Context& c) { v(c); }, 300, 100);
+  t->Frame();
+  struct step {
+    int row;
+    float width, size;
+    bool shared;  // every row built has a shape laid out before
+  };
+  // Content repeats every 12 rows: a jump to the same place in the cycle builds rows of the
+  // same contents.
+  const step steps[] = {{5000, 200, 14, false}, {32, 200, 14, true},   {7004, 200, 14, true},
+                        {36, 150, 14, false},   {9000, 150, 14, true}, {60, 150, 20, false},
+                        {8004, 150, 20, true},  {20, 200, 14, false}};
+  for (const step& st : steps) {
+    v.width = st.width;
+    v.size = st.size;
+    v.s.ScrollTo(st.row, AlignStart);
+    uint64_t computed = t->runtime().computed;
+    t->Frame();
+    // At most the root, its box and the list; more means rows were laid out.
+    if (st.shared) EXPECT_LE(t->runtime().computed - computed, 3u) << "row " << st.row;
+    view f;
+    f.width = st.width;
+    f.size = st.size;
+    auto fresh = NewTester([&](Context& c) { f(c); }, 300, 100);
+    fresh->runtime().noLayoutCache = true;
+    fresh->Frame();
+    f.s.ScrollTo(st.row, AlignStart);
+    fresh->Frame();
+    auto a = shapes(*t, v), b = shapes(*fresh, f);
+    int common = 0;
+    for (auto& [i, shape] : a) {
+      if (!b.contains(i)) continue;
+      ++common;
+      EXPECT_EQ(shape, b[i]) << "jump to " << st.row << " row " << i;
+    }
+    EXPECT_GE(common, 4) << "jump to " << st.row;
+  }
+}
+
 }  // namespace
 }  // namespace vexo::ui
