@@ -109,15 +109,18 @@ uint64_t ownHash(const node* n) {
   h.add(uint64_t(uint32_t(n->nchild)));
   h.add(std::string_view(n->text));
   h.add(std::string_view(n->family));
-  // The element's own text style, which it and its descendants shape their text with.
+  // The element's own text style, which it and its descendants shape their text with; blank
+  // unless some of it is set.
   const textProps& t = n->ts;
   h.add(uint64_t(t.set & textLayoutBits) | uint64_t(uint32_t(t.weight)) << 32);
-  h.add(t.size, t.lineHeight);
-  h.add(t.spacing, t.opticalScale);
-  h.add(uint64_t(t.italic) | uint64_t(t.fixedLine) << 1 | uint64_t(t.align) << 8);
-  h.add(std::string_view(t.family));
-  h.add(std::string_view(t.features));
-  h.add(std::string_view(t.lang));
+  if (t.set != 0) {
+    h.add(t.size, t.lineHeight);
+    h.add(t.spacing, t.opticalScale);
+    h.add(uint64_t(t.italic) | uint64_t(t.fixedLine) << 1 | uint64_t(t.align) << 8);
+    h.add(std::string_view(t.family));
+    h.add(std::string_view(t.features));
+    h.add(std::string_view(t.lang));
+  }
   // A rich text's runs shape it: their lengths and shaping attributes.
   for (const Span& sp : n->spans) {
     h.add(uint64_t(sp.Text.size()) | uint64_t(sp.Italic) << 63);
