@@ -5,6 +5,7 @@
 
 #include <any>
 #include <array>
+#include <bit>
 #include <functional>
 #include <atomic>
 #include <deque>
@@ -642,8 +643,17 @@ class stateMap {
 
    private:
     friend class stateMap;
+    // To the next full slot, a word of the bitmap at a time (the table is at most half full).
     void skip() {
-      while (i_ < m_->slots_.size() && !m_->full(i_)) ++i_;
+      size_t n = m_->slots_.size();
+      while (i_ < n) {
+        uint64_t w = m_->full_[i_ >> 6] >> (i_ & 63);
+        if (w != 0) {
+          i_ += size_t(std::countr_zero(w));
+          return;
+        }
+        i_ = (i_ | 63) + 1;
+      }
     }
     M* m_;
     size_t i_;

@@ -358,10 +358,12 @@ struct layouter {
     if (n->lay & 0x1) keepBox(n);
   }
   bool reuseBox(node* n, float w, float h);
-  // A list row: its height at width w, and its layout at (w, h), from a row of the same
-  // content laid out before when there is one.
-  float rowHeight(node* n, float w);
-  void layoutRow(node* n, float w, float h);
+  // A list row: where a row of the same content is kept and its key (none when the row's own
+  // record holds or more than its content shapes it); its height at width w, and its layout at
+  // (w, h), from that row when it was laid out at the same width.
+  rowShape* rowShapeOf(node* n, uint64_t& key);
+  float rowHeight(node* n, float w, const rowShape* s, uint64_t key);
+  void layoutRow(node* n, float w, float h, rowShape* s, uint64_t key);
   void restoreChildren(node* n);
   void keepBox(node* n);
 

@@ -409,21 +409,6 @@ bool plainShape(const node* n, size_t& count) {
   return true;
 }
 
-// The slot of a row whose own layout record does not hold, and its key: the row's content and
-// the text style it inherits.
-rowShape* shapeSlot(engine& e, node* n, uint64_t& key) {
-  if (e.noLayoutCache || (n->lay & 0x2) || !n->sealed) return nullptr;
-  size_t count = 0;
-  if (!plainShape(n, count)) return nullptr;
-  if (!e.shapes) e.shapes = std::make_shared<rowShapes>();
-  hasher h(n->shapeHash);
-  h.add(n->fontSize, 0.0f);
-  h.add(std::string_view(familyOf(n)));
-  h.add(shapeKey(n));
-  key = h.done();
-  return &e.shapes->at[key % rowShapes::slots];
-}
-
 bool holds(const rowShape& s, const engine& e, uint64_t key, float w) {
   return s.ok && s.key == key && s.gen == e.gen && s.w == w;
 }
@@ -458,9 +443,21 @@ void keepShape(layouter& l, node* n) {
 
 }  // namespace
 
-float layouter::rowHeight(node* n, float w) {
-  uint64_t key = 0;
-  rowShape* s = shapeSlot(e, n, key);
+// Keyed by the row's content and the text style it inherits.
+rowShape* layouter::rowShapeOf(node* n, uint64_t& key) {
+  if (e.noLayoutCache || (n->lay & 0x2) || !n->sealed) return nullptr;
+  size_t count = 0;
+  if (!plainShape(n, count)) return nullptr;
+  if (!e.shapes) e.shapes = std::make_shared<rowShapes>();
+  hasher h(n->shapeHash);
+  h.add(n->fontSize, 0.0f);
+  h.add(std::string_view(familyOf(n)));
+  h.add(shapeKey(n));
+  key = h.done();
+  return &e.shapes->at[key % rowShapes::slots];
+}
+
+float layouter::rowHeight(node* n, float w, const rowShape* s, uint64_t key) {
   if (s && holds(*s, e, key, sane(w)) && n->ms.nmeasure == 0) {
     n->ms.measures[0] = {sane(w), s->natural};
     n->ms.nmeasure = 1;
@@ -468,9 +465,7 @@ float layouter::rowHeight(node* n, float w) {
   return heightAt(n, w, unbounded);
 }
 
-void layouter::layoutRow(node* n, float w, float h) {
-  uint64_t key = 0;
-  rowShape* s = shapeSlot(e, n, key);
+void layouter::layoutRow(node* n, float w, float h, rowShape* s, uint64_t key) {
   w = sane(w);
   h = sane(h);
   if (s && holds(*s, e, key, w) && s->h == h) {
