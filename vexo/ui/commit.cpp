@@ -145,7 +145,7 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     st->caret = n->caret;
     st->takesText = n->takesText;
     st->noIME = n->noIME;
-    st->copyData = n->copyData;
+    if (st->copyData || n->copyData) st->copyData = n->copyData;  // copying an empty function is not free
     st->webView = n->webView;
     adoptTextClient(n, st);
     bool text = (n->flags & flagTextField) || ((n->flags & flagSelectable) && st->editor);

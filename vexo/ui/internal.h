@@ -5,6 +5,7 @@
 
 #include <any>
 #include <array>
+#include <bit>
 #include <functional>
 #include <atomic>
 #include <deque>
@@ -54,6 +55,7 @@ struct textSelect;
 struct formBuild;
 struct fieldParts;
 struct toolbarList;
+struct rowShapes;
 
 // Element kinds.
 inline constexpr uint8_t kindBox = 0, kindText = 1, kindImage = 2, kindTextField = 3,
@@ -466,6 +468,7 @@ struct node : paintFields {
   // and unsealed (with the ancestors) when a handle reaches the element again.
   bool sealed = false;
   uint64_t layHash = 0;
+  uint64_t shapeHash = 0;  // the same inputs without the elements' ids, valid while sealed
   const char* widget = nullptr;
   Theme* themed = nullptr;
 
@@ -617,6 +620,78 @@ struct focusGroupInfo {
   bool rtl = false;
   uint64_t checked = 0;
   bool selects = false;  // moving onto a member clicks it (radio groups, segments)
+};
+
+// States by element id: open addressing over a power-of-two table, probed linearly, and
+// deletion that moves later entries back instead of leaving marks, so that a list jumping
+// through rows replaces its row states without allocating or dividing.
+class stateMap {
+ public:
+  using value_type = std::pair<uint64_t, state*>;
+  template <typename M, typename V>
+  class iter {
+   public:
+    iter(M* m, size_t i) : m_(m), i_(i) { skip(); }
+    V& operator*() const { return m_->slots_[i_]; }
+    V* operator->() const { return &m_->slots_[i_]; }
+    iter& operator++() {
+      ++i_;
+      skip();
+      return *this;
+    }
+    bool operator==(const iter& o) const { return i_ == o.i_; }
+
+   private:
+    friend class stateMap;
+    // To the next full slot, a word of the bitmap at a time (the table is at most half full).
+    void skip() {
+      size_t n = m_->slots_.size();
+      while (i_ < n) {
+        uint64_t w = m_->full_[i_ >> 6] >> (i_ & 63);
+        if (w != 0) {
+          i_ += size_t(std::countr_zero(w));
+          return;
+        }
+        i_ = (i_ | 63) + 1;
+      }
+    }
+    M* m_;
+    size_t i_;
+  };
+  using iterator = iter<stateMap, value_type>;
+  using const_iterator = iter<const stateMap, const value_type>;
+
+  iterator begin() { return {this, 0}; }
+  iterator end() { return {this, slots_.size()}; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, slots_.size()}; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  iterator find(uint64_t id) { return {this, look(id)}; }
+  const_iterator find(uint64_t id) const { return {this, look(id)}; }
+  bool contains(uint64_t id) const { return look(id) != slots_.size(); }
+  std::pair<iterator, bool> try_emplace(uint64_t id, state* st);
+  state*& operator[](uint64_t id) { return try_emplace(id, nullptr).first->second; }
+  size_t erase(uint64_t id);
+  void clear();
+
+ private:
+  bool full(size_t i) const { return full_[i >> 6] >> (i & 63) & 1; }
+  size_t home(uint64_t id) const { return size_t((id * 0x9E3779B97F4A7C15ull) >> shift_); }
+  // The slot holding id; slots_.size() for none.
+  size_t look(uint64_t id) const {
+    if (size_ == 0) return slots_.size();
+    size_t mask = slots_.size() - 1;
+    for (size_t i = home(id);; i = (i + 1) & mask) {
+      if (!full(i)) return slots_.size();
+      if (slots_[i].first == id) return i;
+    }
+  }
+  void grow();
+  std::vector<value_type> slots_;
+  std::vector<uint64_t> full_;
+  size_t size_ = 0;
+  int shift_ = 64;
 };
 
 // Holds states in slots whose generation moves on at every recycle.
@@ -843,7 +918,7 @@ class engine {
   bool zoomChanged = false;
   int building = 0;
 
-  std::unordered_map<uint64_t, state*> states;
+  stateMap states;
   statePool pool;
   std::unordered_set<uint64_t> kept;
   std::vector<stateRef> notices, typedInputs;
@@ -885,6 +960,9 @@ class engine {
   // system.
   uint64_t layouts = 0, layGen = 0, textLayouts = 0;
   bool layGenOK = false, noLayoutCache = false;
+  // List rows laid out lately, by their content, for new rows that look the same (made on
+  // first use).
+  std::shared_ptr<rowShapes> shapes;
   // Elements to scroll into view after the layout, with the pass that asked.
   std::vector<std::pair<uint64_t, int>> reveal;
 

@@ -102,6 +102,28 @@ void placeTree(engine& e, node* n, float x0, float y0);
 // n's position may be read during the layout.
 void openPath(engine& e, node* n);
 
+// A list row's laid-out subtree, kept by its content so that a new row showing the same
+// content at the same width restores it instead of computing it: each element's box relative
+// to its parent, content size, text layout and measurements, in tree order.
+struct shapeNode {
+  float x = 0, y = 0, w = 0, h = 0;
+  double contentW = 0, contentH = 0;
+  bool defH = false;
+  std::shared_ptr<const text::Layout> tl;
+  measured ms;
+};
+struct rowShape {
+  uint64_t key = 0, gen = 0;
+  bool ok = false;
+  float w = 0, natural = 0, h = 0;  // the width, the natural height there, the height given
+  std::vector<shapeNode> nodes;
+};
+// Direct-mapped by key: a bounded number of shapes, the newest of two that collide kept.
+struct rowShapes {
+  static constexpr size_t slots = 256, maxNodes = 16;
+  std::array<rowShape, slots> at;
+};
+
 struct layouter {
   engine& e;
 
@@ -336,6 +358,12 @@ struct layouter {
     if (n->lay & 0x1) keepBox(n);
   }
   bool reuseBox(node* n, float w, float h);
+  // A list row: where a row of the same content is kept and its key (none when the row's own
+  // record holds or more than its content shapes it); its height at width w, and its layout at
+  // (w, h), from that row when it was laid out at the same width.
+  rowShape* rowShapeOf(node* n, uint64_t& key);
+  float rowHeight(node* n, float w, const rowShape* s, uint64_t key);
+  void layoutRow(node* n, float w, float h, rowShape* s, uint64_t key);
   void restoreChildren(node* n);
   void keepBox(node* n);
 

@@ -84,9 +84,10 @@ uint64_t shapeKey(const node* n) {
 // Every field of the layout style goes into the hash: a new field must be added below.
 static_assert(sizeof(layoutStyle) == 180, "hash the new layout field in ownHash");
 
+// Without the element's id: the id goes into the subtree hash, not into the shape hash.
 uint64_t ownHash(const node* n) {
   const layoutStyle& s = n->ls;
-  hasher h(n->id);
+  hasher h(0);
   h.add(uint64_t(s.row) | uint64_t(s.wrap) << 1 | uint64_t(s.reverse) << 2 |
         uint64_t(s.wrapReverse) << 3 | uint64_t(s.grid) << 4 | uint64_t(s.logical) << 8 |
         uint64_t(s.justify) << 16 | uint64_t(s.align) << 24 | uint64_t(s.self) << 32 |
@@ -108,15 +109,18 @@ uint64_t ownHash(const node* n) {
   h.add(uint64_t(uint32_t(n->nchild)));
   h.add(std::string_view(n->text));
   h.add(std::string_view(n->family));
-  // The element's own text style, which it and its descendants shape their text with.
+  // The element's own text style, which it and its descendants shape their text with; blank
+  // unless some of it is set.
   const textProps& t = n->ts;
   h.add(uint64_t(t.set & textLayoutBits) | uint64_t(uint32_t(t.weight)) << 32);
-  h.add(t.size, t.lineHeight);
-  h.add(t.spacing, t.opticalScale);
-  h.add(uint64_t(t.italic) | uint64_t(t.fixedLine) << 1 | uint64_t(t.align) << 8);
-  h.add(std::string_view(t.family));
-  h.add(std::string_view(t.features));
-  h.add(std::string_view(t.lang));
+  if (t.set != 0) {
+    h.add(t.size, t.lineHeight);
+    h.add(t.spacing, t.opticalScale);
+    h.add(uint64_t(t.italic) | uint64_t(t.fixedLine) << 1 | uint64_t(t.align) << 8);
+    h.add(std::string_view(t.family));
+    h.add(std::string_view(t.features));
+    h.add(std::string_view(t.lang));
+  }
   // A rich text's runs shape it: their lengths and shaping attributes.
   for (const Span& sp : n->spans) {
     h.add(uint64_t(sp.Text.size()) | uint64_t(sp.Italic) << 63);
@@ -139,9 +143,14 @@ uint64_t ownHash(const node* n) {
 // hashes what is left open before it passes inherited values down.
 uint64_t subtreeHash(node* n) {
   if (n->sealed) return n->layHash;
-  hasher h(ownHash(n));
-  for (node* ch = n->first; ch; ch = ch->next) h.add(subtreeHash(ch));
+  uint64_t own = ownHash(n);
+  hasher h(own ^ mix(n->id)), shape(own);
+  for (node* ch = n->first; ch; ch = ch->next) {
+    h.add(subtreeHash(ch));
+    shape.add(ch->shapeHash);
+  }
   n->layHash = h.done();
+  n->shapeHash = shape.done();
   n->sealed = true;
   return n->layHash;
 }
@@ -376,6 +385,109 @@ void openRestored(engine& e, node* n) {
   n->lay &= ~0x10;
   layouter{e}.restoreChildren(n);
   if (placed) placeChildren(e, n);
+}
+
+// ---- Shared row layouts --------------------------------------------------------------------
+
+namespace {
+
+// Whether the subtree's layout follows from its hashed inputs and the size given alone: boxes
+// and plain texts in flow, none of which the layout has yet to expand, with the text style it
+// inherits. Counts the elements.
+bool plainShape(const node* n, size_t& count) {
+  constexpr uint32_t outside = flagAbsolute | flagScrollX | flagScrollY;
+  if (++count > rowShapes::maxNodes || n->hidden || (n->flags & outside) || (n->lay & 0x4) ||
+      n->attach != 0 || n->list || n->colFit || n->form || n->toolbar || n->baselines ||
+      n->ls.grid || !n->spans.empty()) {
+    return false;
+  }
+  if (n->kind == kindText) return n->first == nullptr;
+  if (n->kind != kindBox) return false;
+  for (const node* ch = n->first; ch; ch = ch->next) {
+    if (!plainShape(ch, count)) return false;
+  }
+  return true;
+}
+
+bool holds(const rowShape& s, const engine& e, uint64_t key, float w) {
+  return s.ok && s.key == key && s.gen == e.gen && s.w == w;
+}
+
+void saveShape(const node* n, std::vector<shapeNode>& out) {
+  out.push_back({n->x, n->y, n->w, n->h, n->contentW, n->contentH, n->defH, n->tl, n->ms});
+  for (const node* ch = n->first; ch; ch = ch->next) saveShape(ch, out);
+}
+
+// Lays the shape onto the subtree in the order saved; parents before children, as a computed
+// layout goes, so that the records mark the children laid out within their parent.
+void loadShape(engine& e, node* n, const shapeNode*& at) {
+  const shapeNode& s = *at++;
+  n->laySeq = ++e.laySeq;
+  n->lay &= ~0x8;
+  n->x = s.x;
+  n->y = s.y;
+  n->w = s.w;
+  n->h = s.h;
+  n->contentW = s.contentW;
+  n->contentH = s.contentH;
+  n->defH = s.defH;
+  n->tl = s.tl;
+  n->ms = s.ms;
+  for (node* ch = n->first; ch; ch = ch->next) loadShape(e, ch, at);
+}
+
+void keepShape(layouter& l, node* n) {
+  if (n->lay & 0x1) l.keepBox(n);
+  for (node* ch = n->first; ch; ch = ch->next) keepShape(l, ch);
+}
+
+}  // namespace
+
+// Keyed by the row's content and the text style it inherits.
+rowShape* layouter::rowShapeOf(node* n, uint64_t& key) {
+  if (e.noLayoutCache || (n->lay & 0x2) || !n->sealed) return nullptr;
+  size_t count = 0;
+  if (!plainShape(n, count)) return nullptr;
+  if (!e.shapes) e.shapes = std::make_shared<rowShapes>();
+  hasher h(n->shapeHash);
+  h.add(n->fontSize, 0.0f);
+  h.add(std::string_view(familyOf(n)));
+  h.add(shapeKey(n));
+  key = h.done();
+  return &e.shapes->at[key % rowShapes::slots];
+}
+
+float layouter::rowHeight(node* n, float w, const rowShape* s, uint64_t key) {
+  if (s && holds(*s, e, key, sane(w)) && n->ms.nmeasure == 0) {
+    n->ms.measures[0] = {sane(w), s->natural};
+    n->ms.nmeasure = 1;
+  }
+  return heightAt(n, w, unbounded);
+}
+
+void layouter::layoutRow(node* n, float w, float h, rowShape* s, uint64_t key) {
+  w = sane(w);
+  h = sane(h);
+  if (s && holds(*s, e, key, w) && s->h == h) {
+    // The row's own position is the list's.
+    float x = n->x, y = n->y;
+    const shapeNode* at = s->nodes.data();
+    loadShape(e, n, at);
+    n->x = x;
+    n->y = y;
+    keepShape(*this, n);
+    return;
+  }
+  layoutBox(n, w, h);
+  if (s == nullptr) return;
+  const measured& m = n->ms;
+  int i = 0;
+  while (i < m.nmeasure && m.measures[size_t(i)].availW != w) ++i;
+  if (i == m.nmeasure) return;  // not measured at this width: nothing to offer a measure
+  *s = {.key = key, .gen = e.gen, .ok = true, .w = w, .natural = m.measures[size_t(i)].h, .h = h,
+        .nodes = std::move(s->nodes)};
+  s->nodes.clear();
+  saveShape(n, s->nodes);
 }
 
 void openPath(engine& e, node* n) {

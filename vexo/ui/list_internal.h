@@ -15,6 +15,8 @@
 
 namespace vexo::ui::detail {
 
+struct rowShape;
+
 struct layouter;
 
 // A pending scroll request: scroll to a row (align), reveal one (near), the end, or an offset
@@ -52,6 +54,9 @@ struct listRow {
   ElementKey key;
   node* e = nullptr;
   double y = 0;
+  // Where a row of the same content laid out before is kept, and the key (layout_reuse.cpp).
+  rowShape* shape = nullptr;
+  uint64_t shapeKey = 0;
 };
 
 struct rowBuild {

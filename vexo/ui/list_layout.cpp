@@ -259,7 +259,8 @@ void layoutList(layouter& l, node* n, float w, float h) {
   for (size_t i = 0; i < f.rows.size(); ++i) {
     listRow& r = f.rows[i];
     f.at[r.i] = i;
-    hs.set(r.i, l.heightAt(r.e, W, unbounded));
+    r.shape = l.rowShapeOf(r.e, r.shapeKey);
+    hs.set(r.i, l.rowHeight(r.e, W, r.shape, r.shapeKey));
   }
 
   // The starting row and its top.
@@ -412,7 +413,7 @@ void layoutList(layouter& l, node* n, float w, float h) {
     append(row.e);
     row.e->x = x0;
     row.e->y = float(row.y + O);
-    l.layoutBox(row.e, W, float(hs.height(row.i)));
+    l.layoutRow(row.e, W, float(hs.height(row.i)), row.shape, row.shapeKey);
   }
   for (node* ch : others) append(ch);
   l.layoutAbsolute(n);

@@ -667,12 +667,38 @@ TEST(List, AccessibilityReportsRowPositions) {
 
 // Scrolling moves every row's place among the list's children. Rows that stay in view keep
 // their layouts, and each row still lays out as it does in a list that jumps straight there.
+// Rows built by index: the row's id and its text's.
+using rowIDs = std::map<int, std::pair<uint64_t, uint64_t>>;
+
+// Each built row's size and its text's box within it agree between two testers for every row
+// both built, and at least four rows are common.
+void expectSameRows(Tester& t, const rowIDs& a, Tester& fresh, const rowIDs& b,
+                    const std::string& what) {
+  auto shapes = [](Tester& t, const rowIDs& ids) {
+    std::map<int, std::array<float, 6>> out;
+    for (auto [i, id] : ids) {
+      const detail::state* r = t.runtime().existing(id.first);
+      const detail::state* x = t.runtime().existing(id.second);
+      if (r && x) out[i] = {r->w, r->h, x->x - r->x, x->y - r->y, x->w, x->h};
+    }
+    return out;
+  };
+  auto sa = shapes(t, a), sb = shapes(fresh, b);
+  int common = 0;
+  for (auto& [i, shape] : sa) {
+    if (!sb.contains(i)) continue;
+    ++common;
+    EXPECT_EQ(shape, sb[i]) << what << " row " << i;
+  }
+  EXPECT_GE(common, 4) << what;
+}
+
 TEST(List, ScrolledRowsKeepTheirLayoutsAndMatchFreshOnes) {
   using detail::engine;
   using detail::state;
   struct view {
     ListState s;
-    std::map<int, std::pair<uint64_t, uint64_t>> ids;  // row index: the row and its text
+    rowIDs ids;
     void operator()(Context& c) {
       static const char* words[] = {"short", "a label of several words that wraps", "two"};
       ids.clear();
@@ -691,16 +717,6 @@ TEST(List, ScrolledRowsKeepTheirLayoutsAndMatchFreshOnes) {
     }
     return nullptr;
   };
-  // Each built row's size and its text's box within it.
-  auto shapes = [](Tester& t, const view& v) {
-    std::map<int, std::array<float, 6>> out;
-    for (auto [i, ids] : v.ids) {
-      const state* r = t.runtime().existing(ids.first);
-      const state* x = t.runtime().existing(ids.second);
-      if (r && x) out[i] = {r->w, r->h, x->x - r->x, x->y - r->y, x->w, x->h};
-    }
-    return out;
-  };
   view v;
   auto t = NewTester([&](Context& c) { v(c); }, 200, 100);
   t->Frame();
@@ -717,14 +733,7 @@ TEST(List, ScrolledRowsKeepTheirLayoutsAndMatchFreshOnes) {
     if (jump >= 0) f.s.ScrollTo(jump, AlignStart);
     else listOf(*fresh)->scrollY = ls->scrollY;
     fresh->Frame();
-    auto a = shapes(*t, v), b = shapes(*fresh, f);
-    int common = 0;
-    for (auto& [i, shape] : a) {
-      if (!b.contains(i)) continue;
-      ++common;
-      EXPECT_EQ(shape, b[i]) << "step " << step << " row " << i;
-    }
-    EXPECT_GE(common, 4) << "step " << step;
+    expectSameRows(*t, v.ids, *fresh, f.ids, fmt::format("step {}", step));
   };
   int reused = 0;
   for (int step = 1; step <= 40; ++step) {
@@ -747,6 +756,60 @@ TEST(List, ScrolledRowsKeepTheirLayoutsAndMatchFreshOnes) {
     t->Frame();
     EXPECT_TRUE(v.ids.contains(row)) << "jump to " << row;
     matchesFresh(1000 + row, row);
+  }
+}
+
+// Rows that show the same content take the layout of one laid out before; a change of the
+// width or of the text size the list passes down must not let them.
+TEST(List, RowsOfTheSameContentMatchFreshOnes) {
+  struct view {
+    ListState s;
+    float width = 200, size = 14;
+    rowIDs ids;
+    void operator()(Context& c) {
+      static const char* words[] = {"one", "a label of several words that wraps", "two", "x"};
+      ids.clear();
+      Box(c).Width(width).FontSize(size).Children([&] {
+        List(c, &s, 10'000, [&](int i) {
+          uint64_t text = 0;
+          Element row = Box(c).Padding(float(i % 3)).Children([&] {
+            text = Text(c, words[i % 4]).ID();
+          });
+          ids[i] = {row.ID(), text};
+        }).Height(100);
+      });
+    }
+  };
+  view v;
+  auto t = NewTester([&](Context& c) { v(c); }, 300, 100);
+  t->Frame();
+  struct step {
+    int row;
+    float width, size;
+    bool shared;  // every row built has a shape laid out before
+  };
+  // Content repeats every 12 rows: a jump to the same place in the cycle builds rows of the
+  // same contents.
+  const step steps[] = {{5000, 200, 14, false}, {32, 200, 14, true},   {7004, 200, 14, true},
+                        {36, 150, 14, false},   {9000, 150, 14, true}, {60, 150, 20, false},
+                        {8004, 150, 20, true},  {20, 200, 14, false}};
+  for (const step& st : steps) {
+    v.width = st.width;
+    v.size = st.size;
+    v.s.ScrollTo(st.row, AlignStart);
+    uint64_t computed = t->runtime().computed;
+    t->Frame();
+    // At most the root, its box and the list; more means rows were laid out.
+    if (st.shared) EXPECT_LE(t->runtime().computed - computed, 3u) << "row " << st.row;
+    view f;
+    f.width = st.width;
+    f.size = st.size;
+    auto fresh = NewTester([&](Context& c) { f(c); }, 300, 100);
+    fresh->runtime().noLayoutCache = true;
+    fresh->Frame();
+    f.s.ScrollTo(st.row, AlignStart);
+    fresh->Frame();
+    expectSameRows(*t, v.ids, *fresh, f.ids, fmt::format("jump to {}", st.row));
   }
 }
 

@@ -59,8 +59,36 @@ void listHeights::resum(heightBlock& blk) {
 }
 
 const heightBlock* listHeights::block(int b) const {
-  auto it = blocks.find(b);
-  return it == blocks.end() ? nullptr : it->second.get();
+  uint32_t k = size_t(b) < slots.size() ? slots[size_t(b)] : 0;
+  return k == 0 ? nullptr : &blocks[k - 1];
+}
+
+heightBlock& listHeights::makeBlock(int b) {
+  if (size_t(b) >= slots.size()) slots.resize(size_t(b) + 1, 0);
+  uint32_t& k = slots[size_t(b)];
+  if (k == 0) {
+    blocks.emplace_back();
+    blockOf.push_back(b);
+    k = uint32_t(blocks.size());
+  }
+  return blocks[k - 1];
+}
+
+template <typename F>
+void listHeights::keepBlocks(F keep) {
+  size_t to = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    int b = blockOf[i];
+    slots[size_t(b)] = 0;
+    if (!keep(b)) continue;
+    if (to != i) {
+      blocks[to] = blocks[i];
+      blockOf[to] = b;
+    }
+    slots[size_t(b)] = uint32_t(++to);
+  }
+  blocks.resize(to);
+  blockOf.resize(to);
 }
 
 void listHeights::account(int b, heightBlock& blk) {
@@ -77,10 +105,10 @@ void listHeights::rebuild() {
   sums.reset(blocksFor(n));
   total = 0;
   known = 0;
-  for (auto& [b, blk] : blocks) {
-    sums.add(b, blk->sum, blk->count);
-    total += blk->sum;
-    known += blk->count;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    sums.add(blockOf[i], blocks[i].sum, blocks[i].count);
+    total += blocks[i].sum;
+    known += blocks[i].count;
   }
   dirty = true;
 }
@@ -146,9 +174,7 @@ int listHeights::rowAt(double y, double gap) const {
 void listHeights::set(int row, float height) {
   if (row < 0 || row >= n) return;
   int b = row / blockRows, j = row % blockRows;
-  auto& slot = blocks[b];
-  if (!slot) slot = std::make_unique<heightBlock>();
-  heightBlock& blk = *slot;
+  heightBlock& blk = makeBlock(b);
   if ((blk.known >> j & 1) && blk.h[j] == height) return;
   blk.h[j] = height;
   blk.known |= uint64_t(1) << j;
@@ -158,13 +184,13 @@ void listHeights::set(int row, float height) {
 void listHeights::resize(int count) {
   count = std::max(count, 0);
   int keep = blocksFor(count);  // blocks starting below count
-  for (auto it = blocks.begin(); it != blocks.end();) {
-    it = it->first >= keep ? blocks.erase(it) : std::next(it);
-  }
+  keepBlocks([&](int b) { return b < keep; });
+  if (slots.size() > size_t(keep)) slots.resize(size_t(keep));
   if (count % blockRows != 0) {
-    if (auto it = blocks.find(count / blockRows); it != blocks.end()) {
-      it->second->known &= (uint64_t(1) << (count % blockRows)) - 1;
-      resum(*it->second);
+    if (const heightBlock* cut = block(count / blockRows)) {
+      heightBlock& blk = blocks[size_t(cut - blocks.data())];
+      blk.known &= (uint64_t(1) << (count % blockRows)) - 1;
+      resum(blk);
     }
   }
   n = count;
@@ -174,26 +200,26 @@ void listHeights::resize(int count) {
 void listHeights::shift(int d) {
   if (d == 0) return;
   std::vector<std::pair<int, float>> moved;
-  for (const auto& [b, blk] : blocks) {
-    for (uint64_t m = blk->known; m != 0; m &= m - 1) {
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const heightBlock& blk = blocks[i];
+    for (uint64_t m = blk.known; m != 0; m &= m - 1) {
       int j = std::countr_zero(m);
-      int64_t to = int64_t(b) * blockRows + j + d;
-      if (to >= 0 && to < n) moved.emplace_back(int(to), blk->h[j]);
+      int64_t to = int64_t(blockOf[i]) * blockRows + j + d;
+      if (to >= 0 && to < n) moved.emplace_back(int(to), blk.h[j]);
     }
   }
-  blocks.clear();
+  keepBlocks([](int) { return false; });
   for (auto [row, h] : moved) {
-    auto& slot = blocks[row / blockRows];
-    if (!slot) slot = std::make_unique<heightBlock>();
-    slot->h[row % blockRows] = h;
-    slot->known |= uint64_t(1) << (row % blockRows);
+    heightBlock& blk = makeBlock(row / blockRows);
+    blk.h[row % blockRows] = h;
+    blk.known |= uint64_t(1) << (row % blockRows);
   }
-  for (auto& [b, blk] : blocks) resum(*blk);
+  for (heightBlock& blk : blocks) resum(blk);
   rebuild();
 }
 
 void listHeights::clear() {
-  blocks.clear();
+  keepBlocks([](int) { return false; });
   rebuild();
 }
 

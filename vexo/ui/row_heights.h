@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -71,8 +70,12 @@ int blockSums::last(int limit, F fits) const {
 struct listHeights {
   int n = 0;          // the row count covered
   double def = 32;    // assumed while no row is measured
-  // The blocks that exist, by block number.
-  std::unordered_map<int, std::unique_ptr<heightBlock>> blocks;
+  // The blocks that exist, in the order made, the block number of each, and where each block
+  // number's block is (0 for none, else its place in blocks plus one): a jump finds its block
+  // without hashing.
+  std::vector<heightBlock> blocks;
+  std::vector<int> blockOf;
+  std::vector<uint32_t> slots;
   blockSums sums;
   double total = 0;     // all known heights
   int64_t known = 0;    // all known rows
@@ -100,6 +103,10 @@ struct listHeights {
 
  private:
   const heightBlock* block(int b) const;
+  heightBlock& makeBlock(int b);
+  // Keeps the blocks whose number passes keep, in their order.
+  template <typename F>
+  void keepBlocks(F keep);
   // Puts a block's changed sum and count into the totals and the tree.
   void account(int b, heightBlock& blk);
   // Sizes the tree for the row count and fills it from the blocks.

@@ -255,10 +255,11 @@ void engine::endPass() {
   for (auto& [id, st] : states) {
     if (st->seen != frame || st->pass != pass) continue;
     st->clicks = st->rightClicks = st->doubleClicks = 0;
+    // The dropped data is set only with its flag: most states have none to clear.
+    if (st->dataDropped) st->droppedData = {};
     st->pressPending = st->released = st->dropped = st->hasDropped = st->dataDropped = false;
     st->dragX = st->dragY = 0;
     st->droppedFiles.clear();
-    st->droppedData = {};
   }
   for (uint64_t id : clickLater) {
     if (state* st = existing(id)) {

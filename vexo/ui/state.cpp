@@ -1,5 +1,7 @@
 // Persistent per-element state: lookup by id, recycling through generation-checked slots,
 // pruning of states the last pass did not build.
+#include <algorithm>
+#include <bit>
 #include <memory>
 
 #include "vexo/ui/internal.h"
@@ -34,6 +36,56 @@ void state::zero() {
     static const heldText blank;
     *keptHeld = blank;
     held = std::move(keptHeld);
+  }
+}
+
+std::pair<stateMap::iterator, bool> stateMap::try_emplace(uint64_t id, state* st) {
+  if (2 * (size_ + 1) > slots_.size()) grow();
+  size_t mask = slots_.size() - 1;
+  size_t i = home(id);
+  for (; full(i); i = (i + 1) & mask) {
+    if (slots_[i].first == id) return {{this, i}, false};
+  }
+  full_[i >> 6] |= uint64_t(1) << (i & 63);
+  slots_[i] = {id, st};
+  ++size_;
+  return {{this, i}, true};
+}
+
+size_t stateMap::erase(uint64_t id) {
+  size_t i = look(id);
+  if (i == slots_.size()) return 0;
+  size_t mask = slots_.size() - 1;
+  // Entries after the hole that could not stay at their home's side of it move into it.
+  for (size_t j = (i + 1) & mask; full(j); j = (j + 1) & mask) {
+    size_t k = home(slots_[j].first);
+    bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+    if (stays) continue;
+    slots_[i] = slots_[j];
+    i = j;
+  }
+  full_[i >> 6] &= ~(uint64_t(1) << (i & 63));
+  slots_[i] = {};
+  --size_;
+  return 1;
+}
+
+void stateMap::clear() {
+  std::fill(full_.begin(), full_.end(), 0);
+  std::fill(slots_.begin(), slots_.end(), value_type{});
+  size_ = 0;
+}
+
+void stateMap::grow() {
+  std::vector<value_type> old = std::move(slots_);
+  std::vector<uint64_t> was = std::move(full_);
+  size_t n = std::max<size_t>(64, old.size() * 2);
+  slots_.assign(n, {});
+  full_.assign(n / 64, 0);
+  shift_ = 64 - std::countr_zero(n);
+  size_ = 0;
+  for (size_t i = 0; i < old.size(); ++i) {
+    if (was[i >> 6] >> (i & 63) & 1) try_emplace(old[i].first, old[i].second);
   }
 }
 
