@@ -13,23 +13,36 @@ namespace vexo::ui {
 
 using namespace detail;
 
-void Painter::glyph(const text::Font* f, uint32_t id, uint8_t mode, float gx, float base, Color c,
-                    uint16_t w, bool joins) {
-  text::GlyphImage im = rt->text->Glyph(f, id, scale, gx, mode, opaque);
-  if (!im.OK || im.W == 0 || im.H == 0) return;
-  scene::Glyph q;
-  q.X = std::floor(gx) + im.Left;
-  q.Y = base + im.Top;
-  q.W = im.W, q.H = im.H;
-  q.U = im.X, q.V = im.Y, q.UW = im.W, q.VH = im.H;
-  q.Color = c.scene();
-  q.Wide = w;
-  q.Colored = im.Colored, q.Subpixel = im.Subpixel, q.Thin = im.Thin;
-  if (joins) {
-    runAdd(q, im, f, id, gx, mode);
-  } else {
-    s->Glyphs.push_back(q);
+void Painter::queueGlyph(const text::Font* f, uint32_t id, uint8_t mode, float gx, Color c,
+                         uint16_t w) {
+  asks_.push_back({f, id, gx, mode});
+  queued_.push_back({c, w});
+}
+
+void Painter::flushGlyphs(float base, bool joins) {
+  if (asks_.empty()) return;
+  images_.resize(asks_.size());
+  rt->text->Glyphs(asks_, scale, opaque, images_);
+  for (size_t i = 0; i < asks_.size(); i++) {
+    const text::GlyphImage& im = images_[i];
+    if (!im.OK || im.W == 0 || im.H == 0) continue;
+    const text::GlyphAsk& a = asks_[i];
+    scene::Glyph q;
+    q.X = std::floor(a.X) + im.Left;
+    q.Y = base + im.Top;
+    q.W = im.W, q.H = im.H;
+    q.U = im.X, q.V = im.Y, q.UW = im.W, q.VH = im.H;
+    q.Color = queued_[i].c.scene();
+    q.Wide = queued_[i].wide;
+    q.Colored = im.Colored, q.Subpixel = im.Subpixel, q.Thin = im.Thin;
+    if (joins) {
+      runAdd(q, im, a.Font, a.ID, a.X, a.Shade);
+    } else {
+      s->Glyphs.push_back(q);
+    }
   }
+  asks_.clear(), queued_.clear();
+  if (joins) runFlush(base);
 }
 
 void Painter::glyphOp(size_t start) {
@@ -100,13 +113,13 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
         Color own = (*sp->spans)[size_t(k)].Color;
         Color ownC = own;
         ownC.A = alphaByte(own.A / 255.0f * opacity);
-        glyph(g.Font, g.ID, text::ShadeOf(own.R, own.G, own.B), p, base, ownC,
-              this->glyphWide(ownC), joins);
+        queueGlyph(g.Font, g.ID, text::ShadeOf(own.R, own.G, own.B), p, ownC,
+                   this->glyphWide(ownC));
         continue;
       }
-      glyph(g.Font, g.ID, shade, p, base, glyphC, glyphWide, joins);
+      queueGlyph(g.Font, g.ID, shade, p, glyphC, glyphWide);
     }
-    if (joins) runFlush(base);
+    flushGlyphs(base, joins);
     if (st.underline || st.strike) {
       size_t glyphsBefore = s->Glyphs.size(), opsBefore = s->Ops.size();
       decorations(l, int64_t(li), 0, int64_t(line.Glyphs.size()), x, y, deco);
@@ -189,9 +202,9 @@ void Painter::Glyphs(std::span<const Glyph> glyphs, float x, float y, Color c) {
     float gx = (g.X + x) * scale;
     if (!transform.Set && (gx > clipR || clipL > gx + (g.Advance + g.font->Size) * scale)) continue;
     uint8_t mode = g.thick ? 4 : g.flat ? 5 : shade;
-    glyph(g.font, g.id, mode, gx, base, glyphC, w, joins);
+    queueGlyph(g.font, g.id, mode, gx, glyphC, w);
   }
-  if (joins) runFlush(base);
+  flushGlyphs(base, joins);
   glyphOp(start);
 }
 
@@ -211,10 +224,10 @@ void Painter::TextLine(const text::Layout* l, float x, float y,
     Color c = color(g.Cluster);
     Color glyphC = c;
     glyphC.A = alphaByte(c.A / 255.0f * opacity);
-    glyph(g.Font, g.ID, text::ShadeOf(c.R, c.G, c.B), gx, base, glyphC,
-          wide(&glyphC, nullptr, nullptr), joins);
+    queueGlyph(g.Font, g.ID, text::ShadeOf(c.R, c.G, c.B), gx, glyphC,
+               wide(&glyphC, nullptr, nullptr));
   }
-  if (joins) runFlush(base);
+  flushGlyphs(base, joins);
   glyphOp(start);
 }
 

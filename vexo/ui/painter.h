@@ -413,10 +413,19 @@ class Painter {
 
  private:
   bool lineCulled(float top, float height) const;
-  // One glyph at the device pen gx on the device baseline: straight to the scene, or through
-  // the joiner.
-  void glyph(const text::Font* f, uint32_t id, uint8_t mode, float gx, float base, Color c,
-             uint16_t wide, bool joins);
+  // A glyph at the device pen gx, kept until flushGlyphs asks the text system for the images
+  // of all kept glyphs at once.
+  void queueGlyph(const text::Font* f, uint32_t id, uint8_t mode, float gx, Color c,
+                  uint16_t wide);
+  // The kept glyphs on the device baseline: straight to the scene, or through the joiner.
+  void flushGlyphs(float base, bool joins);
+  struct queuedGlyph {
+    Color c;
+    uint16_t wide = 0;
+  };
+  std::vector<text::GlyphAsk> asks_;
+  std::vector<queuedGlyph> queued_;
+  std::vector<text::GlyphImage> images_;
   // One glyph-run op over the glyphs added since start, when there are any.
   void glyphOp(size_t start);
   void runAdd(const scene::Glyph& g, const text::GlyphImage& im, const text::Font* font,

@@ -80,6 +80,7 @@ void System::impl::forgetGlyphs() {
   lastPlaceOK = false;
   auto forget = [](atlasSet& a) {
     a.glyphs.clear();
+    a.front.clear();
     a.runs.clear();
   };
   forget(window);
@@ -208,23 +209,28 @@ GlyphImage System::impl::glyphLocked(atlasSet& a, const Font* font, uint32_t id,
   const bool flag = sub && subpixel;
   const phase ph = place(font, flag, scale, x);
   glyphKey key{font, id, scaleKey(scale), static_cast<uint8_t>(ph.k), sh, flag};
-  auto it = a.glyphs.find(key);
-  if (it == a.glyphs.end()) {
-    const int64_t before = a.failed;
-    atlasEntry e;
-    e.image = rasterize(a, font, id, scale, static_cast<float>(ph.k) / static_cast<float>(ph.n),
-                        sh, flag);
-    e.used = a.frame;
-    if (a.failed != before) {
-      GlyphImage img = e.image;
-      img.Left += static_cast<float>(ph.carry);
-      return img;
+  atlasEntry* e = a.front.find(key);
+  if (!e) {
+    auto it = a.glyphs.find(key);
+    if (it == a.glyphs.end()) {
+      const int64_t before = a.failed;
+      atlasEntry fresh;
+      fresh.image = rasterize(a, font, id, scale,
+                              static_cast<float>(ph.k) / static_cast<float>(ph.n), sh, flag);
+      fresh.used = a.frame;
+      if (a.failed != before) {
+        GlyphImage img = fresh.image;
+        img.Left += static_cast<float>(ph.carry);
+        return img;
+      }
+      fresh.pin = font->weak_from_this().lock();
+      it = a.glyphs.emplace(key, std::move(fresh)).first;
     }
-    e.pin = font->weak_from_this().lock();
-    it = a.glyphs.emplace(key, std::move(e)).first;
+    e = &it->second;
+    a.front.put(key, e);
   }
-  it->second.used = a.frame;
-  GlyphImage img = it->second.image;
+  e->used = a.frame;
+  GlyphImage img = e->image;
   img.Left += static_cast<float>(ph.carry);
   return img;
 }
@@ -234,6 +240,16 @@ GlyphImage System::Glyph(const Font* font, uint32_t id, float scale, float x, Sh
   std::unique_lock lk(m_->mu);
   atlasSet& a = m_->current(lk);
   return m_->glyphLocked(a, font, id, scale, x, shade, subpixel);
+}
+
+void System::Glyphs(std::span<const GlyphAsk> asks, float scale, bool subpixel,
+                    std::span<GlyphImage> out) {
+  const size_t n = std::min(asks.size(), out.size());
+  if (n == 0) return;
+  std::unique_lock lk(m_->mu);
+  atlasSet& a = m_->current(lk);
+  for (size_t i = 0; i < n; i++)
+    out[i] = m_->glyphLocked(a, asks[i].Font, asks[i].ID, scale, asks[i].X, asks[i].Shade, subpixel);
 }
 
 GlyphImage System::Mask(uint64_t hash, const std::function<MaskPixels()>& draw) {
@@ -322,6 +338,7 @@ void atlasSet::makeRoom(int a, bool force) {
     std::erase_if(masks, [&](const auto& kv) { return kv.second.used != frame; });
   }
   const bool color = a == kColor;
+  front.clear();
   std::erase_if(glyphs, [&](const auto& kv) {
     return kv.second.image.OK && kv.second.image.inColor() == color && kv.second.used != frame;
   });
