@@ -129,7 +129,7 @@ TextFrame::~TextFrame() { s_.EndFrame(); }
 
 // Images ------------------------------------------------------------------------------------
 
-System::impl::phase System::impl::place(const Font* f, bool sub, float scale, float x) {
+detail::placement System::impl::placementOf(const Font* f, bool sub, float scale) {
   placeKey key{f, scaleKey(scale), sub};
   if (!lastPlaceOK || !(key == lastPlaceKey)) {
     auto it = places.find(key);
@@ -141,7 +141,10 @@ System::impl::phase System::impl::place(const Font* f, bool sub, float scale, fl
     lastPlace = it->second;
     lastPlaceOK = true;
   }
-  const placement pl = lastPlace;
+  return lastPlace;
+}
+
+System::impl::phase System::impl::phaseAt(const placement& pl, float x) {
   const double frac = static_cast<double>(x) - std::floor(static_cast<double>(x));
   phase ph;
   ph.n = pl.n;
@@ -157,6 +160,10 @@ System::impl::phase System::impl::place(const Font* f, bool sub, float scale, fl
     ph.k = std::min(static_cast<int>(frac * pl.n), pl.n - 1);
   }
   return ph;
+}
+
+System::impl::phase System::impl::place(const Font* f, bool sub, float scale, float x) {
+  return phaseAt(placementOf(f, sub, scale), x);
 }
 
 void atlasSet::leftOut(int a, int64_t w, int64_t h) {
@@ -208,22 +215,28 @@ GlyphImage System::impl::glyphLocked(atlasSet& a, const Font* font, uint32_t id,
   const Shade sh = shadeFor(font, shade);
   const bool flag = sub && subpixel;
   const phase ph = place(font, flag, scale, x);
-  glyphKey key{font, id, scaleKey(scale), static_cast<uint8_t>(ph.k), sh, flag};
+  return glyphKeyed(a, {font, id, scaleKey(scale), static_cast<uint8_t>(ph.k), sh, flag}, ph,
+                    scale);
+}
+
+GlyphImage System::impl::glyphKeyed(atlasSet& a, const glyphKey& key, const phase& ph,
+                                    float scale) {
   atlasEntry* e = a.front.find(key);
   if (!e) {
     auto it = a.glyphs.find(key);
     if (it == a.glyphs.end()) {
       const int64_t before = a.failed;
       atlasEntry fresh;
-      fresh.image = rasterize(a, font, id, scale,
-                              static_cast<float>(ph.k) / static_cast<float>(ph.n), sh, flag);
+      fresh.image = rasterize(a, key.font, key.id, scale,
+                              static_cast<float>(ph.k) / static_cast<float>(ph.n), key.shade,
+                              key.subpixel);
       fresh.used = a.frame;
       if (a.failed != before) {
         GlyphImage img = fresh.image;
         img.Left += static_cast<float>(ph.carry);
         return img;
       }
-      fresh.pin = font->weak_from_this().lock();
+      fresh.pin = key.font->weak_from_this().lock();
       it = a.glyphs.emplace(key, std::move(fresh)).first;
     }
     e = &it->second;
@@ -247,9 +260,28 @@ void System::Glyphs(std::span<const GlyphAsk> asks, float scale, bool subpixel,
   const size_t n = std::min(asks.size(), out.size());
   if (n == 0) return;
   std::unique_lock lk(m_->mu);
-  atlasSet& a = m_->current(lk);
-  for (size_t i = 0; i < n; i++)
-    out[i] = m_->glyphLocked(a, asks[i].Font, asks[i].ID, scale, asks[i].X, asks[i].Shade, subpixel);
+  impl& s = *m_;
+  atlasSet& a = s.current(lk);
+  const bool flag = subpixel && s.subpixel;
+  const uint32_t sk = scaleKey(scale);
+  // A text's glyphs mostly share one font and shade: their shade and placement are found once.
+  const Font* font = nullptr;
+  Shade asked = 0, sh = 0;
+  placement pl;
+  for (size_t i = 0; i < n; i++) {
+    const GlyphAsk& q = asks[i];
+    if (!q.Font) {
+      out[i] = {};
+      continue;
+    }
+    if (q.Font != font || q.Shade != asked) {
+      font = q.Font, asked = q.Shade;
+      sh = shadeFor(font, asked);
+      pl = s.placementOf(font, flag, scale);
+    }
+    const impl::phase ph = impl::phaseAt(pl, q.X);
+    out[i] = s.glyphKeyed(a, {font, q.ID, sk, static_cast<uint8_t>(ph.k), sh, flag}, ph, scale);
+  }
 }
 
 GlyphImage System::Mask(uint64_t hash, const std::function<MaskPixels()>& draw) {

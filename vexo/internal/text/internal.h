@@ -234,8 +234,13 @@ struct System::impl {
     int carry = 0;
   };
   phase place(const Font* f, bool subpixel, float scale, float x);
+  detail::placement placementOf(const Font* f, bool subpixel, float scale);
+  static phase phaseAt(const detail::placement& pl, float x);
   GlyphImage glyphLocked(detail::atlasSet& a, const Font* font, uint32_t id, float scale, float x,
                          Shade shade, bool subpixel);
+  // The image under a key whose shade and sub-pixel flag are already resolved.
+  GlyphImage glyphKeyed(detail::atlasSet& a, const detail::glyphKey& key, const phase& ph,
+                        float scale);
 };
 
 namespace detail {
