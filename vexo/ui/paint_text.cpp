@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "vexo/ui/internal.h"
 #include "vexo/ui/span_paint.h"
@@ -19,13 +20,17 @@ void Painter::queueGlyph(const text::Font* f, uint32_t id, uint8_t mode, float g
   queued_.push_back({c, w});
 }
 
-void Painter::flushGlyphs(float base, bool joins) {
-  if (asks_.empty()) return;
+bool Painter::flushGlyphs(float base, bool joins, std::vector<scene::Glyph>* keep) {
+  bool all = true;
+  if (asks_.empty()) return all;
   images_.resize(asks_.size());
   rt->text->Glyphs(asks_, scale, opaque, images_);
   for (size_t i = 0; i < asks_.size(); i++) {
     const text::GlyphImage& im = images_[i];
-    if (!im.OK || im.W == 0 || im.H == 0) continue;
+    if (!im.OK || im.W == 0 || im.H == 0) {
+      all = false;
+      continue;
+    }
     const text::GlyphAsk& a = asks_[i];
     scene::Glyph q;
     q.X = std::floor(a.X) + im.Left;
@@ -40,9 +45,26 @@ void Painter::flushGlyphs(float base, bool joins) {
     } else {
       s->Glyphs.push_back(q);
     }
+    if (keep) {
+      q.Y = im.Top;
+      keep->push_back(q);
+    }
   }
   asks_.clear(), queued_.clear();
   if (joins) runFlush(base);
+  return all;
+}
+
+bool Painter::allShown(const text::Layout* l, float x, float y) const {
+  float clipL = clip.X * scale, clipR = (clip.X + clip.W) * scale;
+  for (const text::Line& line : l->Lines) {
+    if (lineCulled(y + line.Y, line.Height)) return false;
+    for (const text::Glyph& g : line.Glyphs) {
+      float p = (line.X + g.X + x) * scale;
+      if (!g.Object && (p > clipR || clipL > (g.Size + g.Advance) * scale + p)) return false;
+    }
+  }
+  return true;
 }
 
 void Painter::glyphOp(size_t start) {
@@ -89,6 +111,7 @@ void Painter::textSelected(const text::Layout* l, float x, float y, const textSe
 
 void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
                              const textStyle& st, const spanPaint* sp) {
+  node* keepFor = std::exchange(keepFor_, nullptr);
   if (!l || !rt || !rt->text) return;
   text::System& ts = *rt->text;
   uint8_t shade = text::ShadeOf(c.R, c.G, c.B);
@@ -99,6 +122,31 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
   Color glyphC = c;
   glyphC.A = alphaByte(c.A / 255.0f * opacity);
   uint16_t glyphWide = wide(&glyphC, nullptr, nullptr);
+  // Plain text wholly inside the clip keeps its glyphs on its element's state; the next paint
+  // of the same layout at the same x copies them onto its baselines.
+  keptGlyphs* kept = nullptr;
+  if (keepFor && keepFor->st && keepFor->tl.get() == l && !sp && culls && !joins &&
+      glyphWide == 0 && !st.underline && !st.strike && epoch_ != 0 && allShown(l, x, y)) {
+    auto& k = keepFor->st->painted;
+    if (!k) k = std::make_unique<keptGlyphs>();
+    kept = k.get();
+    if (kept->layout.get() == l && kept->x == x && kept->scale == scale &&
+        kept->color == glyphC.scene() && kept->opaque == opaque && kept->epoch == epoch_) {
+      std::vector<scene::Glyph>& out = s->Glyphs.Edit();
+      out.insert(out.end(), kept->glyphs.begin(), kept->glyphs.end());
+      uint32_t from = 0;
+      for (size_t li = 0; li < l->Lines.size(); ++li) {
+        const text::Line& line = l->Lines[li];
+        float base = ts.Baseline((y + line.Y + line.Baseline) * scale);
+        for (uint32_t i = from; i < kept->ends[li]; ++i) out[start + i].Y = base + kept->glyphs[i].Y;
+        from = kept->ends[li];
+      }
+      glyphOp(start);
+      return;
+    }
+    kept->clear();
+  }
+  bool keeps = kept != nullptr;
   float clipL = clip.X * scale, clipR = (clip.X + clip.W) * scale;
   decoration deco{st.underline, st.wavy, st.dotted, st.strike, st.decoColor, st.decoThick, c};
   for (size_t li = 0; li < l->Lines.size(); ++li) {
@@ -119,13 +167,22 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
       }
       queueGlyph(g.Font, g.ID, shade, p, glyphC, glyphWide);
     }
-    flushGlyphs(base, joins);
+    keeps = flushGlyphs(base, joins, kept ? &kept->glyphs : nullptr) && keeps;
+    if (kept) kept->ends.push_back(uint32_t(kept->glyphs.size()));
     if (st.underline || st.strike) {
       size_t glyphsBefore = s->Glyphs.size(), opsBefore = s->Ops.size();
       decorations(l, int64_t(li), 0, int64_t(line.Glyphs.size()), x, y, deco);
       start = hoistGlyphs(start, glyphsBefore, opsBefore);
     }
     if (sp) sp->lines(*this, l, int64_t(li), x, y, st, c);
+  }
+  // A glyph without an image (no room in the atlas) is asked for again next time.
+  if (keeps) {
+    kept->layout = keepFor->tl;
+    kept->x = x, kept->scale = scale;
+    kept->color = glyphC.scene();
+    kept->opaque = opaque;
+    kept->epoch = epoch_;
   }
   glyphOp(start);
 }

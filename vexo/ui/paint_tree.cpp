@@ -194,7 +194,9 @@ void Painter::element(node* n) {
           }
           textForeground(n->tl.get(), cb.X, cb.Y, n->textColor, n->textDeco, &sp);
         } else {
+          keepFor_ = n;
           textLayout(n->tl.get(), cb.X, cb.Y, n->textColor, n->textDeco, sel ? &*sel : nullptr);
+          keepFor_ = nullptr;
         }
       }
       if (n->objectFn) textObjects(n->tl.get(), n->objectFn, cb.X, cb.Y);

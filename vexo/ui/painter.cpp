@@ -33,6 +33,8 @@ void Painter::reset(engine* e, scene::Scene* sc, float k, float w, float h) {
   holes.clear();
   cull = false;
   drawing = asked = false;
+  keepFor_ = nullptr;
+  epoch_ = e && e->text ? e->text->AtlasEpoch() : 0;
 }
 
 // ---- primitives ----

@@ -418,7 +418,15 @@ class Painter {
   void queueGlyph(const text::Font* f, uint32_t id, uint8_t mode, float gx, Color c,
                   uint16_t wide);
   // The kept glyphs on the device baseline: straight to the scene, or through the joiner.
-  void flushGlyphs(float base, bool joins);
+  // With keep, each glyph put into the scene is also added to it with its Y less the baseline;
+  // false when a glyph had no image.
+  bool flushGlyphs(float base, bool joins, std::vector<scene::Glyph>* keep = nullptr);
+  // Whether no line and no glyph of the layout at (x, y) lies outside the clip.
+  bool allShown(const text::Layout* l, float x, float y) const;
+  // The text element whose glyphs the next textForeground may keep, and the atlases' mark
+  // taken at reset.
+  detail::node* keepFor_ = nullptr;
+  uint64_t epoch_ = 0;
   struct queuedGlyph {
     Color c;
     uint16_t wide = 0;

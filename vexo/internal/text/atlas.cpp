@@ -1,6 +1,7 @@
 // Glyph and mask images in the two atlases, joined glyph runs, decorations and the text
 // frame cycle.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "vexo/internal/text/internal.h"
@@ -15,6 +16,11 @@ constexpr int kMask = 0, kColor = 1;
 constexpr int64_t kMaxGlyph = 2048;
 // Ended offscreen frames whose atlases are kept for the next ones.
 constexpr size_t kSpareSets = 2;
+
+uint64_t nextEpoch() {
+  static std::atomic<uint64_t> epochs{0};
+  return ++epochs;
+}
 
 }  // namespace
 
@@ -39,7 +45,12 @@ atlasSet::atlasSet()
                std::make_shared<scene::Atlas>(scene::NewAtlas(4, 1))) {}
 
 atlasSet::atlasSet(std::shared_ptr<scene::Atlas> mask, std::shared_ptr<scene::Atlas> color)
-    : atlases{std::move(mask), std::move(color)} {}
+    : atlases{std::move(mask), std::move(color)}, epoch(nextEpoch()) {}
+
+void atlasSet::glyphsMove() {
+  front.clear();
+  epoch = nextEpoch();
+}
 
 void atlasSet::begin() {
   atlases[kMask]->ResetTransient();
@@ -80,7 +91,7 @@ void System::impl::forgetGlyphs() {
   lastPlaceOK = false;
   auto forget = [](atlasSet& a) {
     a.glyphs.clear();
-    a.front.clear();
+    a.glyphsMove();
     a.runs.clear();
   };
   forget(window);
@@ -284,6 +295,11 @@ void System::Glyphs(std::span<const GlyphAsk> asks, float scale, bool subpixel,
   }
 }
 
+uint64_t System::AtlasEpoch() {
+  std::unique_lock lk(m_->mu);
+  return m_->current(lk).epoch;
+}
+
 GlyphImage System::Mask(uint64_t hash, const std::function<MaskPixels()>& draw) {
   std::unique_lock lk(m_->mu);
   atlasSet& s = m_->current(lk);
@@ -370,7 +386,7 @@ void atlasSet::makeRoom(int a, bool force) {
     std::erase_if(masks, [&](const auto& kv) { return kv.second.used != frame; });
   }
   const bool color = a == kColor;
-  front.clear();
+  glyphsMove();
   std::erase_if(glyphs, [&](const auto& kv) {
     return kv.second.image.OK && kv.second.image.inColor() == color && kv.second.used != frame;
   });

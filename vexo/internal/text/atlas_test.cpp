@@ -80,7 +80,7 @@ TEST(Glyphs, BatchAgreesWithSingleLookups) {
 }
 
 // A glyph evicted by making room is drawn again where its new cell is, also when it was looked
-// up just before the eviction.
+// up just before the eviction; the atlases' mark moves on with the eviction, not before.
 TEST(Glyphs, EvictedGlyphIsDrawnAgain) {
   fakeScript sc;
   sc.image = [](const Font&, uint32_t id, float) {
@@ -92,12 +92,16 @@ TEST(Glyphs, EvictedGlyphIsDrawnAgain) {
   auto f = newFakeSystem(sc);
   const Font* font = fontOf(f);
   f.sys->BeginFrame();
+  const uint64_t first = f.sys->AtlasEpoch();
   ASSERT_TRUE(f.sys->Glyph(font, 7, 1, 0, 0, false).OK);
   f.sys->EndFrame();
+  EXPECT_EQ(f.sys->AtlasEpoch(), first);
   f.sys->BeginFrame();
   for (uint32_t id = 100; id < 200 && !f.sys->Full(); id++) f.sys->Glyph(font, id, 1, 0, 0, false);
   ASSERT_TRUE(f.sys->Full());
+  const uint64_t epoch = f.sys->AtlasEpoch();
   f.sys->MakeRoom();
+  EXPECT_NE(f.sys->AtlasEpoch(), epoch);
   const int calls = f.fake->glyphCalls;
   std::vector<GlyphImage> got(1);
   f.sys->Glyphs(std::vector<GlyphAsk>{{font, 7, 0, 0}}, 1, false, got);

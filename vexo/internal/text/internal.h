@@ -132,6 +132,8 @@ struct atlasSet {
   std::shared_ptr<scene::Atlas> atlases[2];
   std::unordered_map<glyphKey, atlasEntry, glyphKeyHash> glyphs;
   glyphFront front;  // cleared whenever glyphs loses an entry
+  // Changes, unique among all sets, whenever a glyph image handed out may have moved or gone.
+  uint64_t epoch;
   std::unordered_map<runKey, atlasEntry, runKeyHash> runs;
   std::unordered_map<uint64_t, atlasEntry> masks;
   std::unordered_map<uint64_t, GlyphImage> transient;
@@ -151,6 +153,8 @@ struct atlasSet {
   std::optional<std::pair<int64_t, int64_t>> alloc(bool color, int64_t w, int64_t h);
   void leftOut(int a, int64_t w, int64_t h);
   void makeRoom(int a, bool force);
+  // Glyph images handed out so far may move or go: the front forgets them, the epoch moves on.
+  void glyphsMove();
 };
 
 }  // namespace detail
