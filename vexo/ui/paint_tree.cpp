@@ -324,6 +324,7 @@ void engine::paint() {
   float w = std::max(0.0f, painted.W), h = std::max(0.0f, painted.H);
   node* root = c.root;
   auto [pw, ph] = pixels(w, h, k);
+  painter.recycle(scene);
   scene.Reset(pw, ph, {});
   scene.Scale = k;
   scene.Zoom = contentZoom != 0 ? contentZoom : 1;
