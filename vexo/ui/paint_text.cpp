@@ -115,7 +115,7 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
   if (!l || !rt || !rt->text) return;
   text::System& ts = *rt->text;
   uint8_t shade = text::ShadeOf(c.R, c.G, c.B);
-  bool joins = ts.JoinsGlyphs();
+  bool joins = joins_;
   run.ids.clear(), run.pens.clear(), run.glyphs.clear();
   bool culls = !transform.Set;
   size_t start = s->Glyphs.size();
@@ -250,7 +250,7 @@ void Painter::Glyphs(std::span<const Glyph> glyphs, float x, float y, Color c) {
   glyphC.A = alphaByte(c.A / 255.0f * opacity);
   uint16_t w = wide(&glyphC, nullptr, nullptr);
   float base = ts.Baseline(y * scale);
-  bool joins = ts.JoinsGlyphs();
+  bool joins = joins_;
   run.ids.clear(), run.pens.clear(), run.glyphs.clear();
   size_t start = s->Glyphs.size();
   float clipL = clip.X * scale, clipR = (clip.X + clip.W) * scale;
@@ -270,7 +270,7 @@ void Painter::TextLine(const text::Layout* l, float x, float y,
   if (!l || l->Lines.empty() || !rt || !rt->text || !color) return;
   text::System& ts = *rt->text;
   float base = ts.Baseline(y * scale);
-  bool joins = ts.JoinsGlyphs();
+  bool joins = joins_;
   run.ids.clear(), run.pens.clear(), run.glyphs.clear();
   size_t start = s->Glyphs.size();
   float clipL = clip.X * scale, clipR = (clip.X + clip.W) * scale;

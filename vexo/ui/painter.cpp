@@ -36,6 +36,7 @@ void Painter::reset(engine* e, scene::Scene* sc, float k, float w, float h) {
   drawing = asked = false;
   keepFor_ = nullptr;
   epoch_ = e && e->text ? e->text->AtlasEpoch() : 0;
+  joins_ = e && e->text && e->text->JoinsGlyphs();
 }
 
 void Painter::recycle(scene::Scene& sc) {

@@ -428,10 +428,11 @@ class Painter {
   bool flushGlyphs(float base, bool joins, std::vector<scene::Glyph>* keep = nullptr);
   // Whether no line and no glyph of the layout at (x, y) lies outside the clip.
   bool allShown(const text::Layout* l, float x, float y) const;
-  // The text element whose glyphs the next textForeground may keep, and the atlases' mark
-  // taken at reset.
+  // The text element whose glyphs the next textForeground may keep; the atlases' mark and
+  // whether the text system joins overlapping glyphs, both taken at reset.
   detail::node* keepFor_ = nullptr;
   uint64_t epoch_ = 0;
+  bool joins_ = false;
   struct queuedGlyph {
     Color c;
     uint16_t wide = 0;
