@@ -415,6 +415,8 @@ struct state {
   // Layout reuse and text caches (created on first layout).
   std::unique_ptr<layoutRecord> lay;
   std::unique_ptr<heldText> held;
+  // The glyphs of the element's text as last painted (paint_text.cpp).
+  std::unique_ptr<keptGlyphs> painted;
   // A text element's span list as last seen (richtext.cpp).
   std::unique_ptr<spanCache> spans;
   // Animated values by key (created on first use).

@@ -91,6 +91,28 @@ struct paintFields {
   std::shared_ptr<ui::Material> material;  // painted when fill is fillMaterial
 };
 
+// The glyphs a text element's last paint put into the scene, with each glyph's Y taken from
+// its baseline, kept so that painting the same layout at the same x, in the same colour and
+// atlases, and wholly inside the clip, copies them onto its baselines instead of asking the
+// text system again (scrolling moves texts only up and down).
+struct keptGlyphs {
+  std::shared_ptr<const text::Layout> layout;  // held, so that its address stays its own
+  float x = 0, scale = 0;
+  scene::Color color;
+  bool opaque = false;
+  uint64_t epoch = 0;  // the atlases' mark; 0 matches no paint
+  std::vector<uint32_t> ends;  // per line, the end of its glyphs
+  std::vector<scene::Glyph> glyphs;
+
+  // Forgets what was kept, keeping the storage.
+  void clear() {
+    layout.reset();
+    epoch = 0;
+    ends.clear();
+    glyphs.clear();
+  }
+};
+
 // Ink bounds of an element from its window box, its shadows and its children's ink; called
 // after the children were given theirs.
 void setInk(node* n, float x, float y, float w, float h);

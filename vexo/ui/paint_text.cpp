@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "vexo/ui/internal.h"
 #include "vexo/ui/span_paint.h"
@@ -13,23 +14,57 @@ namespace vexo::ui {
 
 using namespace detail;
 
-void Painter::glyph(const text::Font* f, uint32_t id, uint8_t mode, float gx, float base, Color c,
-                    uint16_t w, bool joins) {
-  text::GlyphImage im = rt->text->Glyph(f, id, scale, gx, mode, opaque);
-  if (!im.OK || im.W == 0 || im.H == 0) return;
-  scene::Glyph q;
-  q.X = std::floor(gx) + im.Left;
-  q.Y = base + im.Top;
-  q.W = im.W, q.H = im.H;
-  q.U = im.X, q.V = im.Y, q.UW = im.W, q.VH = im.H;
-  q.Color = c.scene();
-  q.Wide = w;
-  q.Colored = im.Colored, q.Subpixel = im.Subpixel, q.Thin = im.Thin;
-  if (joins) {
-    runAdd(q, im, f, id, gx, mode);
-  } else {
-    s->Glyphs.push_back(q);
+void Painter::queueGlyph(const text::Font* f, uint32_t id, uint8_t mode, float gx, Color c,
+                         uint16_t w) {
+  asks_.push_back({f, id, gx, mode});
+  queued_.push_back({c, w});
+}
+
+bool Painter::flushGlyphs(float base, bool joins, std::vector<scene::Glyph>* keep) {
+  bool all = true;
+  if (asks_.empty()) return all;
+  images_.resize(asks_.size());
+  rt->text->Glyphs(asks_, scale, opaque, images_);
+  for (size_t i = 0; i < asks_.size(); i++) {
+    const text::GlyphImage& im = images_[i];
+    if (!im.OK || im.W == 0 || im.H == 0) {
+      all = false;
+      continue;
+    }
+    const text::GlyphAsk& a = asks_[i];
+    scene::Glyph q;
+    q.X = std::floor(a.X) + im.Left;
+    q.Y = base + im.Top;
+    q.W = im.W, q.H = im.H;
+    q.U = im.X, q.V = im.Y, q.UW = im.W, q.VH = im.H;
+    q.Color = queued_[i].c.scene();
+    q.Wide = queued_[i].wide;
+    q.Colored = im.Colored, q.Subpixel = im.Subpixel, q.Thin = im.Thin;
+    if (joins) {
+      runAdd(q, im, a.Font, a.ID, a.X, a.Shade);
+    } else {
+      s->Glyphs.push_back(q);
+    }
+    if (keep) {
+      q.Y = im.Top;
+      keep->push_back(q);
+    }
   }
+  asks_.clear(), queued_.clear();
+  if (joins) runFlush(base);
+  return all;
+}
+
+bool Painter::allShown(const text::Layout* l, float x, float y) const {
+  float clipL = clip.X * scale, clipR = (clip.X + clip.W) * scale;
+  for (const text::Line& line : l->Lines) {
+    if (lineCulled(y + line.Y, line.Height)) return false;
+    for (const text::Glyph& g : line.Glyphs) {
+      float p = (line.X + g.X + x) * scale;
+      if (!g.Object && (p > clipR || clipL > (g.Size + g.Advance) * scale + p)) return false;
+    }
+  }
+  return true;
 }
 
 void Painter::glyphOp(size_t start) {
@@ -76,16 +111,42 @@ void Painter::textSelected(const text::Layout* l, float x, float y, const textSe
 
 void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
                              const textStyle& st, const spanPaint* sp) {
+  node* keepFor = std::exchange(keepFor_, nullptr);
   if (!l || !rt || !rt->text) return;
   text::System& ts = *rt->text;
   uint8_t shade = text::ShadeOf(c.R, c.G, c.B);
-  bool joins = ts.JoinsGlyphs();
+  bool joins = joins_;
   run.ids.clear(), run.pens.clear(), run.glyphs.clear();
   bool culls = !transform.Set;
   size_t start = s->Glyphs.size();
   Color glyphC = c;
   glyphC.A = alphaByte(c.A / 255.0f * opacity);
   uint16_t glyphWide = wide(&glyphC, nullptr, nullptr);
+  // Plain text wholly inside the clip keeps its glyphs on its element's state; the next paint
+  // of the same layout at the same x copies them onto its baselines.
+  keptGlyphs* kept = nullptr;
+  if (keepFor && keepFor->st && keepFor->tl.get() == l && !sp && culls && !joins &&
+      glyphWide == 0 && !st.underline && !st.strike && epoch_ != 0 && allShown(l, x, y)) {
+    auto& k = keepFor->st->painted;
+    if (!k) k = std::make_unique<keptGlyphs>();
+    kept = k.get();
+    if (kept->layout.get() == l && kept->x == x && kept->scale == scale &&
+        kept->color == glyphC.scene() && kept->opaque == opaque && kept->epoch == epoch_) {
+      std::vector<scene::Glyph>& out = s->Glyphs.Edit();
+      out.insert(out.end(), kept->glyphs.begin(), kept->glyphs.end());
+      uint32_t from = 0;
+      for (size_t li = 0; li < l->Lines.size(); ++li) {
+        const text::Line& line = l->Lines[li];
+        float base = ts.Baseline((y + line.Y + line.Baseline) * scale);
+        for (uint32_t i = from; i < kept->ends[li]; ++i) out[start + i].Y = base + kept->glyphs[i].Y;
+        from = kept->ends[li];
+      }
+      glyphOp(start);
+      return;
+    }
+    kept->clear();
+  }
+  bool keeps = kept != nullptr;
   float clipL = clip.X * scale, clipR = (clip.X + clip.W) * scale;
   decoration deco{st.underline, st.wavy, st.dotted, st.strike, st.decoColor, st.decoThick, c};
   for (size_t li = 0; li < l->Lines.size(); ++li) {
@@ -100,19 +161,28 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
         Color own = (*sp->spans)[size_t(k)].Color;
         Color ownC = own;
         ownC.A = alphaByte(own.A / 255.0f * opacity);
-        glyph(g.Font, g.ID, text::ShadeOf(own.R, own.G, own.B), p, base, ownC,
-              this->glyphWide(ownC), joins);
+        queueGlyph(g.Font, g.ID, text::ShadeOf(own.R, own.G, own.B), p, ownC,
+                   this->glyphWide(ownC));
         continue;
       }
-      glyph(g.Font, g.ID, shade, p, base, glyphC, glyphWide, joins);
+      queueGlyph(g.Font, g.ID, shade, p, glyphC, glyphWide);
     }
-    if (joins) runFlush(base);
+    keeps = flushGlyphs(base, joins, kept ? &kept->glyphs : nullptr) && keeps;
+    if (kept) kept->ends.push_back(uint32_t(kept->glyphs.size()));
     if (st.underline || st.strike) {
       size_t glyphsBefore = s->Glyphs.size(), opsBefore = s->Ops.size();
       decorations(l, int64_t(li), 0, int64_t(line.Glyphs.size()), x, y, deco);
       start = hoistGlyphs(start, glyphsBefore, opsBefore);
     }
     if (sp) sp->lines(*this, l, int64_t(li), x, y, st, c);
+  }
+  // A glyph without an image (no room in the atlas) is asked for again next time.
+  if (keeps) {
+    kept->layout = keepFor->tl;
+    kept->x = x, kept->scale = scale;
+    kept->color = glyphC.scene();
+    kept->opaque = opaque;
+    kept->epoch = epoch_;
   }
   glyphOp(start);
 }
@@ -180,7 +250,7 @@ void Painter::Glyphs(std::span<const Glyph> glyphs, float x, float y, Color c) {
   glyphC.A = alphaByte(c.A / 255.0f * opacity);
   uint16_t w = wide(&glyphC, nullptr, nullptr);
   float base = ts.Baseline(y * scale);
-  bool joins = ts.JoinsGlyphs();
+  bool joins = joins_;
   run.ids.clear(), run.pens.clear(), run.glyphs.clear();
   size_t start = s->Glyphs.size();
   float clipL = clip.X * scale, clipR = (clip.X + clip.W) * scale;
@@ -189,9 +259,9 @@ void Painter::Glyphs(std::span<const Glyph> glyphs, float x, float y, Color c) {
     float gx = (g.X + x) * scale;
     if (!transform.Set && (gx > clipR || clipL > gx + (g.Advance + g.font->Size) * scale)) continue;
     uint8_t mode = g.thick ? 4 : g.flat ? 5 : shade;
-    glyph(g.font, g.id, mode, gx, base, glyphC, w, joins);
+    queueGlyph(g.font, g.id, mode, gx, glyphC, w);
   }
-  if (joins) runFlush(base);
+  flushGlyphs(base, joins);
   glyphOp(start);
 }
 
@@ -200,7 +270,7 @@ void Painter::TextLine(const text::Layout* l, float x, float y,
   if (!l || l->Lines.empty() || !rt || !rt->text || !color) return;
   text::System& ts = *rt->text;
   float base = ts.Baseline(y * scale);
-  bool joins = ts.JoinsGlyphs();
+  bool joins = joins_;
   run.ids.clear(), run.pens.clear(), run.glyphs.clear();
   size_t start = s->Glyphs.size();
   float clipL = clip.X * scale, clipR = (clip.X + clip.W) * scale;
@@ -211,10 +281,10 @@ void Painter::TextLine(const text::Layout* l, float x, float y,
     Color c = color(g.Cluster);
     Color glyphC = c;
     glyphC.A = alphaByte(c.A / 255.0f * opacity);
-    glyph(g.Font, g.ID, text::ShadeOf(c.R, c.G, c.B), gx, base, glyphC,
-          wide(&glyphC, nullptr, nullptr), joins);
+    queueGlyph(g.Font, g.ID, text::ShadeOf(c.R, c.G, c.B), gx, glyphC,
+               wide(&glyphC, nullptr, nullptr));
   }
-  if (joins) runFlush(base);
+  flushGlyphs(base, joins);
   glyphOp(start);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "vexo/internal/text/fake_engine.h"
+#include "vexo/ui/api.h"
 #include "vexo/ui/headless.h"
 #include "vexo/ui/internal.h"
 
@@ -231,6 +232,59 @@ TEST(PaintText, InlineObjectsAreHandedToTheirPainterWhenVisible) {
   EXPECT_FLOAT_EQ(seen[0].second.Y, 4 + line.Y + line.Baseline - 8);
   EXPECT_FLOAT_EQ(seen[0].second.H, 10);
   EXPECT_FLOAT_EQ(seen[0].second.W, 20);
+}
+
+// A text painted again at the same x copies its glyphs from its last paint onto its new
+// baselines. Every frame must still show what a fresh view shows: a move, a new colour, new
+// text in the same place, a fractional x, a partial clip and an opacity each change glyphs.
+TEST(PaintText, KeptGlyphsMatchAFreshPaint) {
+  static text::System sys([] {
+    text::fakeScript sc;
+    sc.phases = 4;
+    return std::make_unique<text::fakeEngine>(sc);
+  });
+  struct look {
+    float x = 10, y = 10;
+    Color c = RGB(0, 0, 0);
+    std::string text = "abc";
+    float opacity = 1;
+  };
+  auto viewOf = [](const look& k) {
+    return [&k](Context& c) {
+      Box(c).Size(200, 100).Children([&] {
+        Text(c, k.text).Absolute().Left(k.x).Top(k.y).TextColor(k.c).Opacity(k.opacity);
+      });
+    };
+  };
+  look now;
+  Tester t(viewOf(now), 200, 100, {.Text = &sys});
+  const look steps[] = {
+      {},
+      {.y = 30},
+      {.y = 31},
+      {.y = 31, .c = RGB(200, 0, 0)},
+      {.y = 31, .c = RGB(200, 0, 0), .text = "abd"},
+      {.y = 31, .c = RGB(200, 0, 0), .text = "ab\ncd"},
+      {.y = 50, .c = RGB(200, 0, 0), .text = "ab\ncd"},
+      {.x = 10.3f, .y = 50, .text = "ab\ncd"},
+      {.x = 10.3f, .y = 92, .text = "ab\ncd"},
+      {.x = 10.3f, .y = 60, .text = "ab\ncd"},
+      {.x = 10.3f, .y = 60.4f, .text = "ab\ncd", .opacity = 0.5f},
+      {.x = -3, .y = 60, .text = "ab\ncd"},
+      {.x = 10.3f, .y = 20, .text = "ab\ncd"},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    now = steps[i];
+    t.Frame();
+    Tester fresh(viewOf(now), 200, 100, {.Text = &sys});
+    fresh.Frame();
+    const auto& got = t.Scene().Glyphs;
+    const auto& want = fresh.Scene().Glyphs;
+    ASSERT_EQ(got.size(), want.size());
+    ASSERT_FALSE(got.empty());
+    for (size_t g = 0; g < got.size(); ++g) EXPECT_TRUE(got[g] == want[g]) << "glyph " << g;
+  }
 }
 
 TEST(PaintText, VisibleIsTheClipBroughtBack) {

@@ -194,7 +194,9 @@ void Painter::element(node* n) {
           }
           textForeground(n->tl.get(), cb.X, cb.Y, n->textColor, n->textDeco, &sp);
         } else {
+          keepFor_ = n;
           textLayout(n->tl.get(), cb.X, cb.Y, n->textColor, n->textDeco, sel ? &*sel : nullptr);
+          keepFor_ = nullptr;
         }
       }
       if (n->objectFn) textObjects(n->tl.get(), n->objectFn, cb.X, cb.Y);
@@ -322,6 +324,7 @@ void engine::paint() {
   float w = std::max(0.0f, painted.W), h = std::max(0.0f, painted.H);
   node* root = c.root;
   auto [pw, ph] = pixels(w, h, k);
+  painter.recycle(scene);
   scene.Reset(pw, ph, {});
   scene.Scale = k;
   scene.Zoom = contentZoom != 0 ? contentZoom : 1;

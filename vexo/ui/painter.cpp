@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "vexo/ui/internal.h"
 
@@ -33,6 +34,18 @@ void Painter::reset(engine* e, scene::Scene* sc, float k, float w, float h) {
   holes.clear();
   cull = false;
   drawing = asked = false;
+  keepFor_ = nullptr;
+  epoch_ = e && e->text ? e->text->AtlasEpoch() : 0;
+  joins_ = e && e->text && e->text->JoinsGlyphs();
+}
+
+void Painter::recycle(scene::Scene& sc) {
+  if (sc.Glyphs.Unique()) return;
+  if (spareGlyphs.capacity() > 0 && spareGlyphs.Unique()) {
+    std::swap(sc.Glyphs, spareGlyphs);
+  } else {
+    spareGlyphs = sc.Glyphs;
+  }
 }
 
 // ---- primitives ----

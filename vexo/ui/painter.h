@@ -319,6 +319,11 @@ class Painter {
 
   // Resets for a paint into sc at a scale over a window of w x h layout units.
   void reset(detail::engine* e, scene::Scene* sc, float scale, float w, float h);
+  // Before sc is reset for a new frame: its glyph array, when the host still shares it, gives
+  // way to that of the frame before last, which the host has let go of by now, so that a
+  // frame's glyphs go into a buffer that already has room.
+  void recycle(scene::Scene& sc);
+  scene::SharedArray<scene::Glyph> spareGlyphs;
 
   // ---- primitives ----
   // Each edge on a whole device pixel.
@@ -413,10 +418,28 @@ class Painter {
 
  private:
   bool lineCulled(float top, float height) const;
-  // One glyph at the device pen gx on the device baseline: straight to the scene, or through
-  // the joiner.
-  void glyph(const text::Font* f, uint32_t id, uint8_t mode, float gx, float base, Color c,
-             uint16_t wide, bool joins);
+  // A glyph at the device pen gx, kept until flushGlyphs asks the text system for the images
+  // of all kept glyphs at once.
+  void queueGlyph(const text::Font* f, uint32_t id, uint8_t mode, float gx, Color c,
+                  uint16_t wide);
+  // The kept glyphs on the device baseline: straight to the scene, or through the joiner.
+  // With keep, each glyph put into the scene is also added to it with its Y less the baseline;
+  // false when a glyph had no image.
+  bool flushGlyphs(float base, bool joins, std::vector<scene::Glyph>* keep = nullptr);
+  // Whether no line and no glyph of the layout at (x, y) lies outside the clip.
+  bool allShown(const text::Layout* l, float x, float y) const;
+  // The text element whose glyphs the next textForeground may keep; the atlases' mark and
+  // whether the text system joins overlapping glyphs, both taken at reset.
+  detail::node* keepFor_ = nullptr;
+  uint64_t epoch_ = 0;
+  bool joins_ = false;
+  struct queuedGlyph {
+    Color c;
+    uint16_t wide = 0;
+  };
+  std::vector<text::GlyphAsk> asks_;
+  std::vector<queuedGlyph> queued_;
+  std::vector<text::GlyphImage> images_;
   // One glyph-run op over the glyphs added since start, when there are any.
   void glyphOp(size_t start);
   void runAdd(const scene::Glyph& g, const text::GlyphImage& im, const text::Font* font,

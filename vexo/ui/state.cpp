@@ -18,6 +18,7 @@ void state::zero() {
   // text cache keep their storage, blanked, instead of being freed and made again.
   auto keptLay = std::move(lay);
   auto keptHeld = std::move(held);
+  auto keptPainted = std::move(painted);
   // Destroyed and made again in place: assigning a fresh state would build a temporary of this
   // large record and destroy it again.
   std::destroy_at(this);
@@ -36,6 +37,10 @@ void state::zero() {
     static const heldText blank;
     *keptHeld = blank;
     held = std::move(keptHeld);
+  }
+  if (keptPainted) {
+    keptPainted->clear();
+    painted = std::move(keptPainted);
   }
 }
 

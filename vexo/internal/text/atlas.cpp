@@ -1,6 +1,7 @@
 // Glyph and mask images in the two atlases, joined glyph runs, decorations and the text
 // frame cycle.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "vexo/internal/text/internal.h"
@@ -15,6 +16,11 @@ constexpr int kMask = 0, kColor = 1;
 constexpr int64_t kMaxGlyph = 2048;
 // Ended offscreen frames whose atlases are kept for the next ones.
 constexpr size_t kSpareSets = 2;
+
+uint64_t nextEpoch() {
+  static std::atomic<uint64_t> epochs{0};
+  return ++epochs;
+}
 
 }  // namespace
 
@@ -39,7 +45,12 @@ atlasSet::atlasSet()
                std::make_shared<scene::Atlas>(scene::NewAtlas(4, 1))) {}
 
 atlasSet::atlasSet(std::shared_ptr<scene::Atlas> mask, std::shared_ptr<scene::Atlas> color)
-    : atlases{std::move(mask), std::move(color)} {}
+    : atlases{std::move(mask), std::move(color)}, epoch(nextEpoch()) {}
+
+void atlasSet::glyphsMove() {
+  front.clear();
+  epoch = nextEpoch();
+}
 
 void atlasSet::begin() {
   atlases[kMask]->ResetTransient();
@@ -80,6 +91,7 @@ void System::impl::forgetGlyphs() {
   lastPlaceOK = false;
   auto forget = [](atlasSet& a) {
     a.glyphs.clear();
+    a.glyphsMove();
     a.runs.clear();
   };
   forget(window);
@@ -128,7 +140,7 @@ TextFrame::~TextFrame() { s_.EndFrame(); }
 
 // Images ------------------------------------------------------------------------------------
 
-System::impl::phase System::impl::place(const Font* f, bool sub, float scale, float x) {
+detail::placement System::impl::placementOf(const Font* f, bool sub, float scale) {
   placeKey key{f, scaleKey(scale), sub};
   if (!lastPlaceOK || !(key == lastPlaceKey)) {
     auto it = places.find(key);
@@ -140,7 +152,10 @@ System::impl::phase System::impl::place(const Font* f, bool sub, float scale, fl
     lastPlace = it->second;
     lastPlaceOK = true;
   }
-  const placement pl = lastPlace;
+  return lastPlace;
+}
+
+System::impl::phase System::impl::phaseAt(const placement& pl, float x) {
   const double frac = static_cast<double>(x) - std::floor(static_cast<double>(x));
   phase ph;
   ph.n = pl.n;
@@ -156,6 +171,10 @@ System::impl::phase System::impl::place(const Font* f, bool sub, float scale, fl
     ph.k = std::min(static_cast<int>(frac * pl.n), pl.n - 1);
   }
   return ph;
+}
+
+System::impl::phase System::impl::place(const Font* f, bool sub, float scale, float x) {
+  return phaseAt(placementOf(f, sub, scale), x);
 }
 
 void atlasSet::leftOut(int a, int64_t w, int64_t h) {
@@ -207,24 +226,35 @@ GlyphImage System::impl::glyphLocked(atlasSet& a, const Font* font, uint32_t id,
   const Shade sh = shadeFor(font, shade);
   const bool flag = sub && subpixel;
   const phase ph = place(font, flag, scale, x);
-  glyphKey key{font, id, scaleKey(scale), static_cast<uint8_t>(ph.k), sh, flag};
-  auto it = a.glyphs.find(key);
-  if (it == a.glyphs.end()) {
-    const int64_t before = a.failed;
-    atlasEntry e;
-    e.image = rasterize(a, font, id, scale, static_cast<float>(ph.k) / static_cast<float>(ph.n),
-                        sh, flag);
-    e.used = a.frame;
-    if (a.failed != before) {
-      GlyphImage img = e.image;
-      img.Left += static_cast<float>(ph.carry);
-      return img;
+  return glyphKeyed(a, {font, id, scaleKey(scale), static_cast<uint8_t>(ph.k), sh, flag}, ph,
+                    scale);
+}
+
+GlyphImage System::impl::glyphKeyed(atlasSet& a, const glyphKey& key, const phase& ph,
+                                    float scale) {
+  atlasEntry* e = a.front.find(key);
+  if (!e) {
+    auto it = a.glyphs.find(key);
+    if (it == a.glyphs.end()) {
+      const int64_t before = a.failed;
+      atlasEntry fresh;
+      fresh.image = rasterize(a, key.font, key.id, scale,
+                              static_cast<float>(ph.k) / static_cast<float>(ph.n), key.shade,
+                              key.subpixel);
+      fresh.used = a.frame;
+      if (a.failed != before) {
+        GlyphImage img = fresh.image;
+        img.Left += static_cast<float>(ph.carry);
+        return img;
+      }
+      fresh.pin = key.font->weak_from_this().lock();
+      it = a.glyphs.emplace(key, std::move(fresh)).first;
     }
-    e.pin = font->weak_from_this().lock();
-    it = a.glyphs.emplace(key, std::move(e)).first;
+    e = &it->second;
+    a.front.put(key, e);
   }
-  it->second.used = a.frame;
-  GlyphImage img = it->second.image;
+  e->used = a.frame;
+  GlyphImage img = e->image;
   img.Left += static_cast<float>(ph.carry);
   return img;
 }
@@ -234,6 +264,40 @@ GlyphImage System::Glyph(const Font* font, uint32_t id, float scale, float x, Sh
   std::unique_lock lk(m_->mu);
   atlasSet& a = m_->current(lk);
   return m_->glyphLocked(a, font, id, scale, x, shade, subpixel);
+}
+
+void System::Glyphs(std::span<const GlyphAsk> asks, float scale, bool subpixel,
+                    std::span<GlyphImage> out) {
+  const size_t n = std::min(asks.size(), out.size());
+  if (n == 0) return;
+  std::unique_lock lk(m_->mu);
+  impl& s = *m_;
+  atlasSet& a = s.current(lk);
+  const bool flag = subpixel && s.subpixel;
+  const uint32_t sk = scaleKey(scale);
+  // A text's glyphs mostly share one font and shade: their shade and placement are found once.
+  const Font* font = nullptr;
+  Shade asked = 0, sh = 0;
+  placement pl;
+  for (size_t i = 0; i < n; i++) {
+    const GlyphAsk& q = asks[i];
+    if (!q.Font) {
+      out[i] = {};
+      continue;
+    }
+    if (q.Font != font || q.Shade != asked) {
+      font = q.Font, asked = q.Shade;
+      sh = shadeFor(font, asked);
+      pl = s.placementOf(font, flag, scale);
+    }
+    const impl::phase ph = impl::phaseAt(pl, q.X);
+    out[i] = s.glyphKeyed(a, {font, q.ID, sk, static_cast<uint8_t>(ph.k), sh, flag}, ph, scale);
+  }
+}
+
+uint64_t System::AtlasEpoch() {
+  std::unique_lock lk(m_->mu);
+  return m_->current(lk).epoch;
 }
 
 GlyphImage System::Mask(uint64_t hash, const std::function<MaskPixels()>& draw) {
@@ -322,6 +386,7 @@ void atlasSet::makeRoom(int a, bool force) {
     std::erase_if(masks, [&](const auto& kv) { return kv.second.used != frame; });
   }
   const bool color = a == kColor;
+  glyphsMove();
   std::erase_if(glyphs, [&](const auto& kv) {
     return kv.second.image.OK && kv.second.image.inColor() == color && kv.second.used != frame;
   });

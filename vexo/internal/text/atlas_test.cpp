@@ -52,6 +52,65 @@ TEST(Glyphs, SubpixelPhases) {
   EXPECT_EQ(h.fake->glyphCalls, 1);
 }
 
+// A batch answers each glyph as a lookup of its own would, across fonts, shades, phases and a
+// missing font, rasterising each distinct image once.
+TEST(Glyphs, BatchAgreesWithSingleLookups) {
+  fakeScript sc;
+  sc.phases = 4;
+  auto f = newFakeSystem(sc);
+  const Font* a = fontOf(f);
+  Params big = params("a");
+  big.Style.Size = 30;
+  const Font* b = f.sys->Layout(big)->Lines[0].Glyphs[0].Font;
+  ASSERT_NE(a, b);
+  f.sys->BeginFrame();
+  std::vector<GlyphAsk> asks = {{a, 'a', 10.0f, 0}, {a, 'b', 10.3f, 0}, {a, 'a', 20.0f, 0},
+                                {b, 'a', 10.0f, 2}, {nullptr, 'a', 1, 0}, {a, 'a', 10.9f, 3},
+                                {b, 'a', 10.0f, 2}, {a, 'c', 3.6f, 1}};
+  std::vector<GlyphImage> got(asks.size());
+  f.sys->Glyphs(asks, 1.5f, false, got);
+  const int calls = f.fake->glyphCalls;
+  for (size_t i = 0; i < asks.size(); i++) {
+    const GlyphAsk& q = asks[i];
+    EXPECT_EQ(got[i], f.sys->Glyph(q.Font, q.ID, 1.5f, q.X, q.Shade, false)) << i;
+  }
+  EXPECT_EQ(f.fake->glyphCalls, calls);
+  EXPECT_FALSE(got[4].OK);
+  f.sys->EndFrame();
+}
+
+// A glyph evicted by making room is drawn again where its new cell is, also when it was looked
+// up just before the eviction; the atlases' mark moves on with the eviction, not before.
+TEST(Glyphs, EvictedGlyphIsDrawnAgain) {
+  fakeScript sc;
+  sc.image = [](const Font&, uint32_t id, float) {
+    bitmap b;
+    b.w = b.h = 40;
+    b.pix.assign(1600, static_cast<uint8_t>(id));
+    return b;
+  };
+  auto f = newFakeSystem(sc);
+  const Font* font = fontOf(f);
+  f.sys->BeginFrame();
+  const uint64_t first = f.sys->AtlasEpoch();
+  ASSERT_TRUE(f.sys->Glyph(font, 7, 1, 0, 0, false).OK);
+  f.sys->EndFrame();
+  EXPECT_EQ(f.sys->AtlasEpoch(), first);
+  f.sys->BeginFrame();
+  for (uint32_t id = 100; id < 200 && !f.sys->Full(); id++) f.sys->Glyph(font, id, 1, 0, 0, false);
+  ASSERT_TRUE(f.sys->Full());
+  const uint64_t epoch = f.sys->AtlasEpoch();
+  f.sys->MakeRoom();
+  EXPECT_NE(f.sys->AtlasEpoch(), epoch);
+  const int calls = f.fake->glyphCalls;
+  std::vector<GlyphImage> got(1);
+  f.sys->Glyphs(std::vector<GlyphAsk>{{font, 7, 0, 0}}, 1, false, got);
+  ASSERT_TRUE(got[0].OK);
+  EXPECT_EQ(f.fake->glyphCalls, calls + 1);
+  EXPECT_EQ(f.sys->MaskAtlas->Pix[got[0].Y * f.sys->MaskAtlas->W + got[0].X], 7);
+  f.sys->EndFrame();
+}
+
 TEST(Glyphs, EmptyAndOversizedAreCachedAsNotOK) {
   fakeScript sc;
   sc.image = [](const Font&, uint32_t id, float) {

@@ -101,11 +101,39 @@ struct hyphens {
   void place(shapedLine& l, std::span<const char32_t> para, bool hyphenate, bool rtl);
 };
 
+// A direct-mapped front for the glyph map: most glyphs of a frame were looked up in the last
+// ones, and a slot compare is cheaper than hashing into the map. Entries point into the map,
+// whose nodes stay put until erased; every erase clears the front.
+struct glyphFront {
+  struct slot {
+    glyphKey key;
+    atlasEntry* entry = nullptr;
+  };
+  static constexpr size_t size = 512;
+  std::array<slot, size> slots{};
+
+  static size_t index(const glyphKey& k) {
+    uint64_t h = (reinterpret_cast<uintptr_t>(k.font) >> 4) * 0x9E3779B97F4A7C15ull;
+    h ^= (uint64_t(k.id) << 16 | uint64_t(k.subX) << 8 | k.shade) * 0xC2B2AE3D27D4EB4Full;
+    h ^= uint64_t(k.scale) * 0x165667B19E3779F9ull ^ uint64_t(k.subpixel);
+    return size_t(h >> 55) & (size - 1);
+  }
+  atlasEntry* find(const glyphKey& k) {
+    slot& s = slots[index(k)];
+    return s.entry && s.key == k ? s.entry : nullptr;
+  }
+  void put(const glyphKey& k, atlasEntry* e) { slots[index(k)] = {k, e}; }
+  void clear() { slots.fill({}); }
+};
+
 // The two atlases and the image caches drawn into them, with the frame counter their
 // `used` marks refer to. Window frames share one set; an offscreen frame has its own.
 struct atlasSet {
   std::shared_ptr<scene::Atlas> atlases[2];
   std::unordered_map<glyphKey, atlasEntry, glyphKeyHash> glyphs;
+  glyphFront front;  // cleared whenever glyphs loses an entry
+  // Changes, unique among all sets, whenever a glyph image handed out may have moved or gone.
+  uint64_t epoch;
   std::unordered_map<runKey, atlasEntry, runKeyHash> runs;
   std::unordered_map<uint64_t, atlasEntry> masks;
   std::unordered_map<uint64_t, GlyphImage> transient;
@@ -125,6 +153,8 @@ struct atlasSet {
   std::optional<std::pair<int64_t, int64_t>> alloc(bool color, int64_t w, int64_t h);
   void leftOut(int a, int64_t w, int64_t h);
   void makeRoom(int a, bool force);
+  // Glyph images handed out so far may move or go: the front forgets them, the epoch moves on.
+  void glyphsMove();
 };
 
 }  // namespace detail
@@ -208,8 +238,13 @@ struct System::impl {
     int carry = 0;
   };
   phase place(const Font* f, bool subpixel, float scale, float x);
+  detail::placement placementOf(const Font* f, bool subpixel, float scale);
+  static phase phaseAt(const detail::placement& pl, float x);
   GlyphImage glyphLocked(detail::atlasSet& a, const Font* font, uint32_t id, float scale, float x,
                          Shade shade, bool subpixel);
+  // The image under a key whose shade and sub-pixel flag are already resolved.
+  GlyphImage glyphKeyed(detail::atlasSet& a, const detail::glyphKey& key, const phase& ph,
+                        float scale);
 };
 
 namespace detail {

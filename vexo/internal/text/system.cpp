@@ -18,7 +18,8 @@ namespace {
 
 size_t mix(size_t h, size_t v) { return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2)); }
 size_t hf(float f) { return std::bit_cast<uint32_t>(f); }
-size_t hs(const std::string& s) { return std::hash<std::string>{}(s); }
+// Most of a request's strings are empty; they need no call into the byte hash.
+size_t hs(const std::string& s) { return s.empty() ? 0 : std::hash<std::string>{}(s); }
 bool feq(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
 size_t hashStyle(const Style& s) {

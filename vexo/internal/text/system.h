@@ -47,6 +47,14 @@ struct GlyphImage {
   bool operator==(const GlyphImage&) const = default;
 };
 
+// One glyph of a batch: its font, id, device pen x and shade.
+struct GlyphAsk {
+  const text::Font* Font = nullptr;
+  uint32_t ID = 0;
+  float X = 0;
+  text::Shade Shade = 0;
+};
+
 enum class FrameKind { Window, Offscreen };
 
 struct FontMetrics {
@@ -90,6 +98,14 @@ class System {
   void BeginFrame(FrameKind kind = FrameKind::Window);
   GlyphImage Glyph(const Font* font, uint32_t id, float scale, float x, Shade shade,
                    bool subpixel);
+  // The images of many glyphs under one lock: out[i] is what Glyph gives for asks[i]; out
+  // must be as long as asks.
+  void Glyphs(std::span<const GlyphAsk> asks, float scale, bool subpixel, std::span<GlyphImage> out);
+  // A mark of the atlases of the calling thread's innermost frame: glyph images handed out
+  // under an equal mark are still where they were. Images reused this way are not marked as
+  // used, so room made later may evict them first; the frame painted again after making room
+  // finds another mark.
+  uint64_t AtlasEpoch();
   GlyphImage Mask(uint64_t hash, const std::function<MaskPixels()>& draw);
   // The same for a w x h mask whose size is known before it is drawn: once the mask atlas has
   // run out of room in this frame, a mask not yet cached is only counted for MakeRoom, not
