@@ -15,6 +15,18 @@ const Font* fontOf(fakeSystem& f) {
 
 MaskPixels square(int64_t n, uint8_t v) { return {n, n, std::vector<uint8_t>(n * n, v)}; }
 
+// Glyphs of 40 x 40 filled with their id: a few fill an atlas, and each cell shows whose it is.
+fakeScript bigCells() {
+  fakeScript sc;
+  sc.image = [](const Font&, uint32_t id, float) {
+    bitmap b;
+    b.w = b.h = 40;
+    b.pix.assign(1600, static_cast<uint8_t>(id));
+    return b;
+  };
+  return sc;
+}
+
 TEST(Glyphs, SubpixelPhases) {
   fakeScript sc;
   sc.phases = 4;
@@ -82,14 +94,7 @@ TEST(Glyphs, BatchAgreesWithSingleLookups) {
 // A glyph evicted by making room is drawn again where its new cell is, also when it was looked
 // up just before the eviction; the atlases' mark moves on with the eviction, not before.
 TEST(Glyphs, EvictedGlyphIsDrawnAgain) {
-  fakeScript sc;
-  sc.image = [](const Font&, uint32_t id, float) {
-    bitmap b;
-    b.w = b.h = 40;
-    b.pix.assign(1600, static_cast<uint8_t>(id));
-    return b;
-  };
-  auto f = newFakeSystem(sc);
+  auto f = newFakeSystem(bigCells());
   const Font* font = fontOf(f);
   f.sys->BeginFrame();
   const uint64_t first = f.sys->AtlasEpoch();
@@ -225,14 +230,7 @@ TEST(Masks, OnceFullMasksOfKnownSizeAreCountedNotDrawn) {
 }
 
 TEST(Frames, MakeRoomGrowsRepacksAndResets) {
-  fakeScript sc;
-  sc.image = [](const Font&, uint32_t id, float) {
-    bitmap b;
-    b.w = b.h = 40;
-    b.pix.assign(1600, static_cast<uint8_t>(id));
-    return b;
-  };
-  auto f = newFakeSystem(sc);
+  auto f = newFakeSystem(bigCells());
   const Font* font = fontOf(f);
   f.sys->BeginFrame();
   // 256 x 256 holds 36 cells of 41 x 41.
