@@ -47,10 +47,15 @@ inline void cpuRelax(int spin) {
   if ((spin & 255) == 255) std::this_thread::yield();
 }
 
+// The doorbell is a condition variable rather than an atomic wait: where the library emulates
+// atomic waits with shared proxies (MinGW), a notify could wake another seat's sleeper and
+// leave this one parked for good.
 struct seat {
   std::atomic<team::control*> mail{nullptr};
-  std::atomic<uint32_t> bell{0};
   std::atomic<bool> parked{false};
+  std::mutex mu;
+  std::condition_variable bell;
+  uint32_t rings = 0;  // under mu
 };
 
 // A spinning worker needs no wake, so a renderer about to draw asks the parked ones to spin
@@ -62,7 +67,10 @@ seat* seats();
 // Wakes a parked worker; a spinning or busy one needs no wake.
 void ring(seat& s) {
   if (s.parked.load(std::memory_order_seq_cst)) {
-    s.bell.fetch_add(1, std::memory_order_release);
+    {
+      std::lock_guard lock(s.mu);
+      ++s.rings;
+    }
     s.bell.notify_one();
   }
 }
@@ -88,9 +96,15 @@ void seatLoop(seat& me, int k) {
       cpuRelax(spins++);
       continue;
     }
-    uint32_t b = me.bell.load(std::memory_order_acquire);
-    me.parked.store(true, std::memory_order_seq_cst);
-    if (!me.mail.load(std::memory_order_seq_cst)) me.bell.wait(b, std::memory_order_acquire);
+    {
+      // A ring after the mark counts even if it comes before the wait: the count moves on.
+      std::unique_lock lock(me.mu);
+      uint32_t b = me.rings;
+      me.parked.store(true, std::memory_order_seq_cst);
+      if (!me.mail.load(std::memory_order_seq_cst)) {
+        me.bell.wait(lock, [&] { return me.rings != b; });
+      }
+    }
     me.parked.store(false, std::memory_order_relaxed);
     // Woken for a run, the worker wakes its followers by handing them the run; woken to warm
     // up, it passes the wake on.
