@@ -69,6 +69,14 @@ inline int64_t toPixel(double v) {
   if (v > 1e15) return int64_t(1e15);
   return int64_t(v);
 }
+// toPixel(std::round(v)) without the library call where v has a fraction: within ±2^23 the
+// truncation and the remainder below are exact.
+inline int64_t roundPixel(float v) {
+  if (!(std::fabs(v) < 8388608.0f)) return toPixel(std::round(v));
+  int64_t t = int64_t(v);
+  float f = v - float(t);
+  return t + (f >= 0.5f) - (f <= -0.5f);
+}
 inline int64_t ifloor(double v) { return toPixel(std::floor(v)); }
 inline int64_t iceil(double v) { return toPixel(std::ceil(v)); }
 // Blurs beyond this (in pixels) look alike; capping them keeps absurd or infinite values
@@ -250,6 +258,8 @@ class glyphIndex {
   struct run {
     // A glyph has a transform of its own.
     bool transformed = false;
+    // Every glyph is an opaque, uncorrected mask whose cell lies within the mask atlas.
+    bool plain = false;
     int64_t start = 0;  // the scene's index of the run's first glyph
     std::vector<block> blocks;
     // The pixel position of every glyph's cell.

@@ -78,6 +78,24 @@ void renderer::glyphs(const scene::Op& op, const glyphIndex::run* ix) {
       }
     }
   };
+  if (ix && ix->plain && !pt && clips.empty()) {
+    // The checks and choices of draw() hold for the whole run: each glyph is its cell's rows.
+    const scene::Atlas& a = *s->MaskAtlas;
+    const IRect band{x0, y0, x1, y1};
+    for (const glyphIndex::block& b : ix->blocks) {
+      if (!b.box.Overlaps(band)) continue;
+      for (int64_t k = b.first; k < b.end; ++k) {
+        const scene::Glyph& g = s->Glyphs[size_t(ix->start + k)];
+        auto [gx, gy] = ix->at[size_t(k)];
+        int64_t l = std::max(x0, gx), t = std::max(y0, gy);
+        int64_t r = std::min(x1, gx + g.UW), bt = std::min(y1, gy + g.VH);
+        if (l >= r || t >= bt) continue;
+        maskRows(px(l, t), dst->Stride, a.Pix.data() + (g.V + t - gy) * a.W + g.U - gx + l, a.W,
+                 r - l, bt - t, area.MaxX - l, g.Color);
+      }
+    }
+    return;
+  }
   if (ix) {
     const IRect band{x0, y0, x1, y1};
     for (const glyphIndex::block& b : ix->blocks) {
@@ -91,7 +109,7 @@ void renderer::glyphs(const scene::Op& op, const glyphIndex::run* ix) {
   int64_t end = std::min<int64_t>(op.End, int64_t(s->Glyphs.size()));
   for (int64_t gi = std::max<int64_t>(op.Start, 0); gi < end; ++gi) {
     const scene::Glyph& g = s->Glyphs[size_t(gi)];
-    draw(g, toPixel(std::round(g.X)), toPixel(std::round(g.Y)));
+    draw(g, roundPixel(g.X), roundPixel(g.Y));
   }
 }
 

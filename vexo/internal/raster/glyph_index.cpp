@@ -32,14 +32,21 @@ const glyphIndex::run* glyphIndex::find(const scene::Scene& s, size_t i) {
   r.at.clear();
   r.start = std::max<int64_t>(op.Start, 0);
   int64_t end = std::min<int64_t>(op.End, int64_t(s.Glyphs.size()));
+  r.at.reserve(size_t(std::max<int64_t>(end - r.start, 0)));
+  const scene::Atlas* a = s.MaskAtlas.get();
+  const scene::TextParams& tp = s.Text;
+  r.plain = a && a->BPP >= 1 && int64_t(a->Pix.size()) >= a->W * a->H * a->BPP &&
+            tp.Contrast == 0 && tp.GammaRatios == decltype(tp.GammaRatios){};
   for (int64_t gi = r.start; gi < end; ++gi) {
     const scene::Glyph& g = s.Glyphs[size_t(gi)];
     int64_t k = gi - r.start;
     if (k % perBlock == 0) r.blocks.push_back({IRect{}, k, k});
     block& b = r.blocks.back();
-    int64_t gx = toPixel(std::round(g.X)), gy = toPixel(std::round(g.Y));
+    int64_t gx = roundPixel(g.X), gy = roundPixel(g.Y);
     r.at.push_back({gx, gy});
     r.transformed |= g.Transform.Set;
+    r.plain = r.plain && !g.Colored && !g.Subpixel && !g.Thin && g.Color.A == 255 &&
+              int64_t(g.U) + g.UW <= a->W && int64_t(g.V) + g.VH <= a->H;
     b.box = b.box.Union(IRect{gx, gy, gx + g.UW, gy + g.VH});
     b.end = k + 1;
   }

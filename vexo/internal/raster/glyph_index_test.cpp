@@ -50,6 +50,8 @@ std::shared_ptr<scene::Scene> runs() {
   add(1e9f, 40, 3, 255);
   add(NAN, 50, 4, 255);
   add(20, 60, 40, 255);  // past the atlas
+  // The glyphs leaving the image, far off and at no place, in a run of their own.
+  s->Ops.push_back(runOf(int32_t(mark), int32_t(mark) + 4));
   Op clip;
   clip.Kind = Kind::PushClip;
   clip.Rect = {10, 10, 120, 90};
@@ -84,11 +86,26 @@ std::vector<uint8_t> draw(const scene::Scene& s, int64_t rows, bool indexed) {
 }
 
 TEST(GlyphIndex, BandsDrawWhatTheWholeRunDraws) {
-  auto s = runs();
-  auto want = draw(*s, s->Height, false);
-  for (int64_t rows : {1, 3, 8, 64, 120}) {
-    SCOPED_TRACE(rows);
-    EXPECT_EQ(draw(*s, rows, true), want);
+  // As they are, and with every glyph opaque, so that runs outside the clip take the path of
+  // plain masks and the one reaching past the atlas does not.
+  for (bool opaque : {false, true}) {
+    auto s = runs();
+    if (opaque) {
+      for (Glyph& g : s->Glyphs) g.Color.A = 255;
+    }
+    auto want = draw(*s, s->Height, false);
+    for (int64_t rows : {1, 3, 8, 64, 120}) {
+      SCOPED_TRACE(::testing::Message() << "opaque " << opaque << ", rows " << rows);
+      EXPECT_EQ(draw(*s, rows, true), want);
+    }
+  }
+}
+
+TEST(GlyphIndex, PositionsRoundAsTheLibraryDoes) {
+  for (float v : {0.0f, -0.0f, 0.5f, -0.5f, 1.5f, 2.5f, -2.5f, 0.49999997f, -0.49999997f,
+                  3.4999998f, 8388607.5f, -8388607.5f, 8388608.0f, 1e9f, -1e20f, INFINITY,
+                  -INFINITY, NAN}) {
+    EXPECT_EQ(roundPixel(v), toPixel(std::round(v))) << v;
   }
 }
 
