@@ -101,10 +101,16 @@ TEST(GlyphIndex, BandsDrawWhatTheWholeRunDraws) {
   }
 }
 
-TEST(GlyphIndex, PositionsRoundAsTheLibraryDoes) {
-  for (float v : {0.0f, -0.0f, 0.5f, -0.5f, 1.5f, 2.5f, -2.5f, 0.49999997f, -0.49999997f,
-                  3.4999998f, 8388607.5f, -8388607.5f, 8388608.0f, 1e9f, -1e20f, INFINITY,
-                  -INFINITY, NAN}) {
+// Halves away from zero, as std::round should; stated outright, since MinGW's std::round takes
+// 0.49999997 to 1.
+TEST(GlyphIndex, PositionsRoundHalvesAwayFromZero) {
+  const std::pair<float, int64_t> cases[] = {
+      {0.0f, 0}, {-0.0f, 0}, {0.5f, 1}, {-0.5f, -1}, {1.5f, 2}, {2.5f, 3}, {-2.5f, -3},
+      {0.49999997f, 0}, {-0.49999997f, 0}, {3.4999998f, 3}, {8388607.5f, 8388608},
+      {-8388607.5f, -8388608}, {8388608.0f, 8388608}, {1e9f, 1000000000}};
+  for (auto [v, want] : cases) EXPECT_EQ(roundPixel(v), want) << v;
+  // Beyond the float's fractions, and what is not a finite number, take the library's way.
+  for (float v : {-1e20f, INFINITY, -INFINITY, NAN}) {
     EXPECT_EQ(roundPixel(v), toPixel(std::round(v))) << v;
   }
 }
