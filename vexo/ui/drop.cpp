@@ -214,6 +214,15 @@ void retargetDataDrag(engine& e) {
 }
 
 void syncDropFormats(engine& e) {
+  // A frame without drop targets offers the file and link formats alone: once the host has
+  // them there is nothing to build.
+  static const std::vector<transfer::Format> plain = [] {
+    std::vector<transfer::Format> v{transfer::Format::FileList, transfer::Format::URIList,
+                                    transfer::Format::DragSession};
+    std::sort(v.begin(), v.end());
+    return v;
+  }();
+  if (e.scr.dataTargets.empty() && e.scr.formatsSent && e.scr.dropFormats == plain) return;
   std::vector<transfer::Format>& next = e.scr.dropScratch;
   next = {transfer::Format::FileList, transfer::Format::URIList, transfer::Format::DragSession};
   for (uint64_t id : e.scr.dataTargets) {

@@ -453,7 +453,8 @@ void System::EndFrame() {
     s.waitWindow(lk);
   }
   s.window.end();
-  auto* ff = dynamic_cast<fontForgetter*>(&s.engineLocked());
+  s.engineLocked();
+  fontForgetter* ff = s.forgetter;
   if (ff && ff->fontCount() > 512) {
     s.gen++;
     s.clearLayouts();

@@ -163,6 +163,7 @@ struct System::impl {
   std::mutex mu;
   EngineFactory make;
   std::unique_ptr<engine> eng;
+  fontForgetter* forgetter = nullptr;  // eng as one, found once when it is made
   std::string uiFamily;
   std::optional<std::array<std::string, 3>> rendering;
   std::vector<FontFamily> families;

@@ -115,6 +115,7 @@ engine& System::impl::engineLocked() {
       base::Log("vexo: {}: text will not show", e.error());
     }
     if (!eng) eng = newStubEngine();
+    forgetter = dynamic_cast<fontForgetter*>(eng.get());
     if (auto* u = dynamic_cast<uiFamilySetter*>(eng.get())) u->setUIFamily(uiFamily);
     if (auto* r = dynamic_cast<fontRenderer*>(eng.get()); r && rendering)
       r->setFontRendering((*rendering)[0], (*rendering)[1], (*rendering)[2]);
