@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "vexo/ui/internal.h"
+#include "vexo/ui/paint_ops.h"
 #include "vexo/ui/span_paint.h"
 
 namespace vexo::ui {
@@ -25,6 +26,9 @@ bool Painter::flushGlyphs(float base, bool joins, std::vector<scene::Glyph>* kee
   if (asks_.empty()) return all;
   images_.resize(asks_.size());
   rt->text->Glyphs(asks_, scale, opaque, images_);
+  if (size_t need = keep ? keep->size() + asks_.size() : 0; keep && keep->capacity() < need) {
+    keep->reserve(std::max(need, 2 * keep->capacity()));
+  }
   for (size_t i = 0; i < asks_.size(); i++) {
     const text::GlyphImage& im = images_[i];
     if (!im.OK || im.W == 0 || im.H == 0) {
@@ -69,11 +73,9 @@ bool Painter::allShown(const text::Layout* l, float x, float y) const {
 
 void Painter::glyphOp(size_t start) {
   if (s->Glyphs.size() <= start) return;
-  scene::Op op;
-  op.Kind = scene::Kind::GlyphRun;
+  scene::Op& op = pushOp(*this, scene::Kind::GlyphRun);
   op.Start = int32_t(start);
   op.End = int32_t(s->Glyphs.size());
-  add(std::move(op));
 }
 
 bool Painter::lineCulled(float top, float height) const {
@@ -114,7 +116,6 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
   node* keepFor = std::exchange(keepFor_, nullptr);
   if (!l || !rt || !rt->text) return;
   text::System& ts = *rt->text;
-  uint8_t shade = text::ShadeOf(c.R, c.G, c.B);
   bool joins = joins_;
   run.ids.clear(), run.pens.clear(), run.glyphs.clear();
   bool culls = !transform.Set;
@@ -147,6 +148,7 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
     kept->clear();
   }
   bool keeps = kept != nullptr;
+  uint8_t shade = text::ShadeOf(c.R, c.G, c.B);
   float clipL = clip.X * scale, clipR = (clip.X + clip.W) * scale;
   decoration deco{st.underline, st.wavy, st.dotted, st.strike, st.decoColor, st.decoThick, c};
   for (size_t li = 0; li < l->Lines.size(); ++li) {

@@ -248,11 +248,14 @@ TEST(PaintText, KeptGlyphsMatchAFreshPaint) {
     Color c = RGB(0, 0, 0);
     std::string text = "abc";
     float opacity = 1;
+    float clipX = 0, clipW = 200;  // a clipping box the text keeps its window x in
   };
   auto viewOf = [](const look& k) {
     return [&k](Context& c) {
       Box(c).Size(200, 100).Children([&] {
-        Text(c, k.text).Absolute().Left(k.x).Top(k.y).TextColor(k.c).Opacity(k.opacity);
+        Box(c).Absolute().Left(k.clipX).Top(0).Size(k.clipW, 100).ClipX().Children([&] {
+          Text(c, k.text).Absolute().Left(k.x - k.clipX).Top(k.y).TextColor(k.c).Opacity(k.opacity);
+        });
       });
     };
   };
@@ -272,6 +275,13 @@ TEST(PaintText, KeptGlyphsMatchAFreshPaint) {
       {.x = 10.3f, .y = 60.4f, .text = "ab\ncd", .opacity = 0.5f},
       {.x = -3, .y = 60, .text = "ab\ncd"},
       {.x = 10.3f, .y = 20, .text = "ab\ncd"},
+      // The clip moves across glyphs of text that stays where it was.
+      {.y = 20},
+      {.y = 20, .clipW = 13},
+      {.y = 20},
+      {.y = 20, .clipX = 12, .clipW = 188},
+      {.y = 21},
+      {.y = 21, .clipX = 12, .clipW = 188},
   };
   for (size_t i = 0; i < std::size(steps); ++i) {
     SCOPED_TRACE(i);
@@ -284,6 +294,7 @@ TEST(PaintText, KeptGlyphsMatchAFreshPaint) {
     ASSERT_EQ(got.size(), want.size());
     ASSERT_FALSE(got.empty());
     for (size_t g = 0; g < got.size(); ++g) EXPECT_TRUE(got[g] == want[g]) << "glyph " << g;
+    EXPECT_TRUE(t.Scene().Ops == fresh.Scene().Ops);
   }
 }
 

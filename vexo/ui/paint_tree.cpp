@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "vexo/ui/internal.h"
+#include "vexo/ui/paint_ops.h"
 #include "vexo/ui/span_paint.h"
 
 namespace vexo::ui {
@@ -41,6 +42,37 @@ void inlineRings(Painter& p, const node* n) {
   static constexpr Corners round{2, 2, 2, 2};
   for (const Rect& f : n->frags) p.focusRing(n, f, &round);
   for (const node* ch = n->first; ch; ch = ch->next) inlineRings(p, ch);
+}
+
+// Whether n draws nothing of its own (no fill, border, shadow, drawing, content, clip, bars
+// or ring), so that painting it is painting its children.
+bool bare(const engine* rt, const node* n) {
+  constexpr uint32_t own = clipFlags | flagDividers | flagDebug;
+  return n->kind == kindBox && !(n->flags & own) && n->fill == fillColor && n->bg.A == 0 &&
+         n->shadows.empty() && !n->paintFn && !n->paintAfterFn && !n->webView &&
+         !n->mo.ghosts && !hasBorder(n) &&
+         !(rt && (n->flags & flagFocusable) && n->id == rt->focused);
+}
+
+bool painted(const Painter& p, const node* ch) {
+  if (!p.cull || ch->noCull || !ch->inkSet) return true;
+  const auto& k = ch->ink;
+  const Rect& c = p.clip;
+  return c.X + c.W > k[0] && c.Y + c.H > k[1] && k[2] > c.X && k[3] > c.Y;
+}
+
+// The children of a bare element, as Painter::element paints them.
+void bareBox(Painter& p, node* n) {
+  bool savedOpaque = p.opaque;
+  Rect seen = intersect({n->x, n->y, n->w, n->h}, p.clip);
+  p.opaque = !n->world.Set && p.covered(seen.X, seen.Y, seen.W, seen.H);
+  for (node* ch = n->first; ch; ch = ch->next) {
+    if (!(ch->flags & flagAbsolute) && painted(p, ch)) p.element(ch);
+  }
+  for (node* ch = n->first; ch; ch = ch->next) {
+    if ((ch->flags & flagAbsolute) && !ch->mo.leaving && painted(p, ch)) p.element(ch);
+  }
+  p.opaque = savedOpaque;
 }
 
 }  // namespace
@@ -110,17 +142,13 @@ bool Painter::covered(float x, float y, float w, float h) const {
 void Painter::pushClip(const Rect& r, const Corners& rad) {
   Rect b = transform.Set ? transform.Bounds(r) : r;
   clip = intersect(clip, b);
-  scene::Op op;
-  op.Kind = scene::Kind::PushClip;
+  scene::Op& op = pushOp(*this, scene::Kind::PushClip);
   op.Rect = snap(r);
   op.Radii = radii(rad);
-  add(std::move(op));
 }
 
 void Painter::popClip() {
-  scene::Op op;
-  op.Kind = scene::Kind::PopClip;
-  s->Ops.push_back(op);
+  s->Ops.emplace_back().Kind = scene::Kind::PopClip;
 }
 
 // ---- one element ----
@@ -160,6 +188,11 @@ void Painter::element(node* n) {
     return;
   }
   if (rt) animateColors(*rt, n);
+  if (bare(rt, n)) {
+    bareBox(*this, n);
+    opacity = savedOpacity;
+    return;
+  }
   bool savedOpaque = opaque;
   size_t savedUnder = under.size();
   Rect box{n->x, n->y, n->w, n->h};
@@ -224,11 +257,6 @@ void Painter::element(node* n) {
     pushClip(r, c);
   }
   if (!clips || (clip.W > 0 && clip.H > 0)) {
-    auto painted = [&](const node* ch) {
-      if (!cull || ch->noCull || !ch->inkSet) return true;
-      const auto& k = ch->ink;
-      return clip.X + clip.W > k[0] && clip.Y + clip.H > k[1] && k[2] > clip.X && k[3] > clip.Y;
-    };
     // Exit ghosts lie beneath the live children, wherever they have drifted.
     if (n->mo.ghosts) {
       for (node* ch = n->first; ch; ch = ch->next) {
@@ -236,11 +264,11 @@ void Painter::element(node* n) {
       }
     }
     for (node* ch = n->first; ch; ch = ch->next) {
-      if (!(ch->flags & flagAbsolute) && painted(ch)) element(ch);
+      if (!(ch->flags & flagAbsolute) && painted(*this, ch)) element(ch);
     }
     if (n->flags & flagDividers) dividers(n);
     for (node* ch = n->first; ch; ch = ch->next) {
-      if ((ch->flags & flagAbsolute) && !ch->mo.leaving && painted(ch)) element(ch);
+      if ((ch->flags & flagAbsolute) && !ch->mo.leaving && painted(*this, ch)) element(ch);
     }
   }
   if (clips) {

@@ -128,11 +128,14 @@ TEST(PaintTree, TextOnAnOpaqueBackdropMayUseSubpixels) {
     float opacity;
     bool transformed;
     bool want;
+    bool between = false;  // a box with nothing of its own between card and text
   } cases[] = {
       {"opaque", RGB(255, 255, 255), 1, false, true},
       {"translucent", RGBA(255, 255, 255, 200), 1, false, false},
       {"reduced opacity", RGB(255, 255, 255), 0.9f, false, false},
       {"transformed", RGB(255, 255, 255), 1, true, false},
+      {"opaque through a bare box", RGB(255, 255, 255), 1, false, true, true},
+      {"reduced opacity through a bare box", RGB(255, 255, 255), 0.9f, false, false, true},
   };
   // A text system that rasterises sub-pixel glyphs where it is allowed to.
   text::System sys([] {
@@ -151,7 +154,7 @@ TEST(PaintTree, TextOnAnOpaqueBackdropMayUseSubpixels) {
     card->bg = c.bg;
     card->opacity = c.opacity;
     card->opacitySet = true;
-    node* txt = t.add(card, {20, 20, 50, 20});
+    node* txt = t.add(c.between ? t.add(card, {15, 15, 80, 40}) : card, {20, 20, 50, 20});
     txt->kind = kindText;
     txt->tl = sys.Layout(pr);
     txt->textColor = RGB(0, 0, 0);
