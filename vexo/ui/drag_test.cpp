@@ -410,6 +410,34 @@ TEST(DataDrag, FormatsAreSentOnceAndATypedValueFromElsewhereIsCopiedIn) {
   EXPECT_FALSE(e.scr.incoming);
 }
 
+// Declared formats leave the window's formats with the element that declared them, in one
+// send; frames after that send nothing.
+TEST(DataDrag, FormatsFollowTheElementsThatDeclareThem) {
+  const transfer::Format png("image/png");
+  bool accepting = true;
+  auto t = testing::tester([&](Context& c) {
+    Element well = Box(c).Size(100, 100);
+    if (accepting) well.AcceptData({.Formats = {png}, .Operations = transfer::OperationCopy});
+  });
+  t->Frame();
+  Headless& h = t->Host();
+  const std::vector<transfer::Format> plain{transfer::Format::DragSession,
+                                            transfer::Format::FileList, transfer::Format::URIList};
+  EXPECT_NE(h.dropFormats, plain);
+  int sends = h.dropFormatSends;
+  accepting = false;
+  t->Frame();
+  EXPECT_EQ(h.dropFormats, plain);
+  EXPECT_EQ(h.dropFormatSends, sends + 1);
+  t->Frame();
+  t->Frame();
+  EXPECT_EQ(h.dropFormatSends, sends + 1);
+  accepting = true;
+  t->Frame();
+  EXPECT_NE(h.dropFormats, plain);
+  EXPECT_EQ(h.dropFormatSends, sends + 2);
+}
+
 // An element that declares formats: they join the window's formats; a drag is taken with the
 // offered formats it names, in its order, and the negotiated operation; the drop materialises
 // exactly those, and a drop whose data cannot be read is refused and stores nothing.
