@@ -8,6 +8,7 @@
 #include "vexo/ui/api.h"
 #include "vexo/ui/headless.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/list.h"
 
 namespace vexo::ui {
 
@@ -295,6 +296,79 @@ TEST(PaintText, KeptGlyphsMatchAFreshPaint) {
     ASSERT_FALSE(got.empty());
     for (size_t g = 0; g < got.size(); ++g) EXPECT_TRUE(got[g] == want[g]) << "glyph " << g;
     EXPECT_TRUE(t.Scene().Ops == fresh.Scene().Ops);
+  }
+}
+
+// A scrolled list, one frame per step: the frame that reuses kept glyphs equals the frame
+// painted again with nothing kept, through moves by whole and fractional units, scale, colour,
+// text, opacity and a clip that cuts the last row.
+TEST(PaintText, ListFramesWithKeptGlyphsMatchFramesWithout) {
+  static text::System sys([] {
+    text::fakeScript sc;
+    sc.phases = 4;
+    return std::make_unique<text::fakeEngine>(sc);
+  });
+  struct look {
+    float scroll = 0;
+    float scale = 1;
+    Color c = RGB(0, 0, 0);
+    int shift = 0;  // which word each row shows
+    float opacity = 1;
+    float height = 100;
+  };
+  static const char* words[] = {"alpha", "beta", "gamma", "delta"};
+  look now;
+  ListState ls;
+  Tester t(
+      [&](Context& c) {
+        Box(c).Size(200, now.height).Opacity(now.opacity).Children([&] {
+          List(c, &ls, 1000, [&](int i) {
+            Row(c).Height(20).Children([&] {
+              Text(c, words[(i + now.shift) % 4]).TextColor(now.c);
+            });
+          }).Fill();
+        });
+      },
+      200, 120, {.Text = &sys});
+  t.settle();
+  state* list = nullptr;
+  for (auto& [id, st] : t.runtime().states) {
+    if (st->list != nullptr) list = st;
+  }
+  ASSERT_NE(list, nullptr);
+  const look steps[] = {
+      {},
+      {.scroll = 37},
+      {.scroll = 74},
+      {.scroll = 74.5f},
+      {.scroll = 75.25f},
+      {.scroll = 75.25f, .scale = 1.5f},
+      {.scroll = 112, .scale = 1.5f},
+      {.scroll = 112},
+      {.scroll = 149, .c = RGB(200, 0, 0)},
+      {.scroll = 186, .c = RGB(200, 0, 0), .shift = 1},
+      {.scroll = 223, .shift = 1, .opacity = 0.5f},
+      {.scroll = 260, .shift = 1},
+      {.scroll = 260, .shift = 1, .height = 90},
+      {.scroll = 270, .shift = 1, .height = 90},
+      {.scroll = 5000, .shift = 1},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    now = steps[i];
+    list->scrollY = now.scroll;
+    t.SetScale(now.scale);
+    t.Frame();
+    const scene::Scene kept = t.Scene();
+    ASSERT_FALSE(kept.Glyphs.empty());
+    for (auto& [id, st] : t.runtime().states) st->painted.reset();
+    t.Frame();
+    const scene::Scene& fresh = t.Scene();
+    ASSERT_EQ(kept.Glyphs.size(), fresh.Glyphs.size());
+    for (size_t g = 0; g < kept.Glyphs.size(); ++g) {
+      EXPECT_TRUE(kept.Glyphs[g] == fresh.Glyphs[g]) << "glyph " << g;
+    }
+    EXPECT_TRUE(kept.Ops == fresh.Ops);
   }
 }
 
