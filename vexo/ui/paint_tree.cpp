@@ -177,7 +177,7 @@ void Painter::element(node* n) {
     return;
   }
   if (n->styleFn) n->styleFn(*n);
-  if (paintEffect(n)) return;
+  if ((n->effect || n->blur > 0 || n->cache) && paintEffect(n)) return;
 
   float savedOpacity = opacity;
   if (n->flags & flagDisabled) opacity *= 0.5f;
@@ -187,7 +187,7 @@ void Painter::element(node* n) {
     opacity = savedOpacity;
     return;
   }
-  if (rt) animateColors(*rt, n);
+  if (rt && !rt->trans.recs.empty()) animateColors(*rt, n);
   if (bare(rt, n)) {
     bareBox(*this, n);
     opacity = savedOpacity;
