@@ -116,11 +116,12 @@ std::unordered_set<const node*> handled(engine& e) {
 }
 
 const node* scopeOf(const node* n, const std::unordered_set<const node*>& handlers) {
-  if (blocks(n->flags) || handlers.contains(n)) return nullptr;
+  // Most frames build no handlers: the walk then needs no look-ups.
+  auto handles = [&](const node* p) { return !handlers.empty() && handlers.contains(p); };
+  if (blocks(n->flags) || handles(n)) return nullptr;
   for (const node* p = n->parent; p != nullptr; p = p->parent) {
     if (p->kind == kindBox && (p->flags & flagSelectable)) return p;
-    if ((p->flags & (flagUnselectable | flagClicks | flagFocusable | flagTextField)) ||
-        handlers.contains(p)) {
+    if ((p->flags & (flagUnselectable | flagClicks | flagFocusable | flagTextField)) || handles(p)) {
       return nullptr;
     }
   }
