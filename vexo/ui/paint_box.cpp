@@ -7,6 +7,7 @@
 
 #include "vexo/ui/effect.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/paint_ops.h"
 
 namespace vexo::ui {
 
@@ -39,7 +40,7 @@ Sides Painter::borders(const Sides& w) const {
 }
 
 void Painter::fill(const Rect& r, float bw, const Corners& rad, Color fillC, Color borderC) {
-  scene::Op op;
+  scene::Op& op = pushOp(*this, scene::Kind::Fill);
   op.Rect = snap(r);
   op.Radii = radii(rad);
   op.Color = fillC.scene();
@@ -50,7 +51,6 @@ void Painter::fill(const Rect& r, float bw, const Corners& rad, Color fillC, Col
   } else {
     op.Wide = wide(&fillC, nullptr, nullptr);
   }
-  add(std::move(op));
 }
 
 void Painter::background(const node* n, bool borderHere, const Rect& box) {
@@ -76,7 +76,7 @@ void Painter::background(const node* n, bool borderHere, const Rect& box) {
     default: break;
   }
   if (!shows && !withBorder) return;
-  scene::Op op;
+  scene::Op& op = pushOp(*this, scene::Kind::Fill);
   op.Rect = snap(box);
   op.Radii = radii(n->radii);
   op.Color = shows ? n->bg.scene() : scene::Color{};
@@ -116,11 +116,10 @@ void Painter::background(const node* n, bool borderHere, const Rect& box) {
     }
   }
   op.Wide = wide(first, second, withBorder ? &n->borderC : nullptr);
-  add(std::move(op));
 }
 
 void Painter::border(const node* n, const Rect& box) {
-  scene::Op op;
+  scene::Op& op = pushOp(*this, scene::Kind::Fill);
   op.Rect = snap(box);
   op.Radii = radii(n->radii);
   op.Border = borders(n->ls.border);
@@ -144,7 +143,6 @@ void Painter::border(const node* n, const Rect& box) {
       conic(op, g.Stops, g.Oklab, g.Center, g.Angle);
     }
   }
-  add(std::move(op));
 }
 
 void Painter::gradient(scene::Op& op, const LinearGradient& g) {
