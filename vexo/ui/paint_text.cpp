@@ -29,6 +29,8 @@ bool Painter::flushGlyphs(float base, bool joins, std::vector<scene::Glyph>* kee
   if (size_t need = keep ? keep->size() + asks_.size() : 0; keep && keep->capacity() < need) {
     keep->reserve(std::max(need, 2 * keep->capacity()));
   }
+  // Joined glyphs go through the run; the others straight into the scene's own buffer.
+  std::vector<scene::Glyph>* out = joins ? nullptr : &s->Glyphs.Edit();
   for (size_t i = 0; i < asks_.size(); i++) {
     const text::GlyphImage& im = images_[i];
     if (!im.OK || im.W == 0 || im.H == 0) {
@@ -47,7 +49,7 @@ bool Painter::flushGlyphs(float base, bool joins, std::vector<scene::Glyph>* kee
     if (joins) {
       runAdd(q, im, a.Font, a.ID, a.X, a.Shade);
     } else {
-      s->Glyphs.push_back(q);
+      out->push_back(q);
     }
     if (keep) {
       q.Y = im.Top;
