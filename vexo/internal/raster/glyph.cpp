@@ -125,6 +125,81 @@ class opaqueMask {
   uint32_t sbr_ = 0, sga_ = 0, solid_ = 0;
 };
 
+// The glyphs [k, end) of a plain run that lie within columns [solidL, solidR) of the band,
+// each as its cell's rows, up to the first that does not; returns where it stopped. Out of
+// line, and with its own copy of the colour's constants, so that the loop keeps them in
+// registers: the caller's calls and the pixels' stores would force them to memory.
+__attribute__((noinline)) int64_t plainCells(const renderer& rd, const glyphIndex::run& ix,
+                                             int64_t k, int64_t end, int64_t solidL,
+                                             int64_t solidR, opaqueMask& mixed,
+                                             scene::Color& lastColour) {
+  const scene::Atlas& a = *rd.s->MaskAtlas;
+  const uint8_t* pix = a.Pix.data();
+  const int64_t size = int64_t(a.Pix.size());
+  const int64_t x0 = rd.x0, y0 = rd.y0, x1 = rd.x1, y1 = rd.y1, right = rd.area.MaxX;
+  const int64_t stride = rd.dst->Stride;
+  opaqueMask mix = mixed;
+  scene::Color last = lastColour;
+  for (; k < end; ++k) {
+    const scene::Glyph& g = rd.s->Glyphs[size_t(ix.start + k)];
+    auto [gx, gy] = ix.at[size_t(k)];
+    int64_t l = std::max(x0, gx), t = std::max(y0, gy);
+    int64_t r = std::min(x1, gx + g.UW), bt = std::min(y1, gy + g.VH);
+    if (l >= r || t >= bt) continue;
+    if (l < solidL || r > solidR) break;
+    if (!(g.Color == last)) {
+      mix.set(g.Color);
+      last = g.Color;
+    }
+    int64_t n = r - l;
+    const int64_t at = (g.V + t - gy) * a.W + g.U - gx + l;
+    uint8_t* p = rd.px(l, t);
+    // Narrow cells, read as a word of 8 bytes a row, where those are the atlas's and the
+    // pixels they may rewrite are the band's.
+    if (n <= 8 && right - l >= (n <= 4 ? 4 : 8) && at + (bt - t - 1) * a.W + 8 <= size) {
+      mix.narrow(p, stride, pix + at, a.W, n, bt - t);
+    } else {
+      mix.rows(p, stride, pix + at, a.W, n, bt - t, right - l);
+    }
+  }
+  mixed = mix;
+  lastColour = last;
+  return k;
+}
+
+// A plain run under clips: plainCells for the glyphs within the columns that the clips let
+// through whole on every row of the band that the run reaches, draw for the others. Out of
+// line, so that the unclipped loop keeps its registers.
+template <class Draw>
+__attribute__((noinline)) void plainClipped(renderer& rd, const glyphIndex::run& ix,
+                                            Draw& draw) {
+  const IRect band{rd.x0, rd.y0, rd.x1, rd.y1};
+  int64_t top = rd.y1, bottom = rd.y0;
+  for (const glyphIndex::block& b : ix.blocks) {
+    if (!b.box.Overlaps(band)) continue;
+    top = std::min(top, b.box.MinY);
+    bottom = std::max(bottom, b.box.MaxY);
+  }
+  int64_t solidL = rd.x0, solidR = rd.x1;
+  for (int64_t y = std::max(rd.y0, top); y < std::min(rd.y1, bottom) && solidL < solidR; ++y) {
+    auto [cl, cr] = rd.clipSolid(y);
+    solidL = std::max(solidL, cl);
+    solidR = std::min(solidR, cr);
+  }
+  // Plain glyphs are opaque: the first one's colour differs from this.
+  scene::Color last{};
+  opaqueMask mix(last);
+  for (const glyphIndex::block& b : ix.blocks) {
+    if (!b.box.Overlaps(band)) continue;
+    for (int64_t k = b.first; k < b.end; ++k) {
+      k = plainCells(rd, ix, k, b.end, solidL, solidR, mix, last);
+      if (k < b.end) {
+        draw(rd.s->Glyphs[size_t(ix.start + k)], ix.at[size_t(k)][0], ix.at[size_t(k)][1]);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void renderer::glyphs(const scene::Op& op, const glyphIndex::run* ix) {
@@ -215,6 +290,10 @@ void renderer::glyphs(const scene::Op& op, const glyphIndex::run* ix) {
         }
       }
     }
+    return;
+  }
+  if (ix && ix->plain && !pt) {
+    plainClipped(*this, *ix, draw);
     return;
   }
   if (ix) {

@@ -140,12 +140,25 @@ TEST(GlyphIndex, NarrowCellsDrawAsGlyphByGlyph) {
   glyphIndex ix;
   ix.start(*s);
   ASSERT_TRUE(ix.find(*s, 0)->plain);
-  for (auto [left, right] : {std::pair<int64_t, int64_t>{0, 45}, {0, 41}, {5, 38}, {13, 16}}) {
-    auto want = draw(*s, s->Height, false, left, right);
-    for (int64_t rows : {1, 4, 7, 30}) {
-      SCOPED_TRACE(::testing::Message()
-                   << "columns " << left << ".." << right << ", rows " << rows);
-      EXPECT_EQ(draw(*s, rows, true, left, right), want);
+  // Then within a rounded clip, whose corners and edges cut some cells and spare others.
+  for (bool clipped : {false, true}) {
+    if (clipped) {
+      Op clip;
+      clip.Kind = Kind::PushClip;
+      clip.Rect = {3.5f, 2, 36, 25};
+      clip.Radii = {9, 9, 9, 9};
+      s->Ops.insert(s->Ops.begin(), clip);
+      Op pop;
+      pop.Kind = Kind::PopClip;
+      s->Ops.push_back(pop);
+    }
+    for (auto [left, right] : {std::pair<int64_t, int64_t>{0, 45}, {0, 41}, {5, 38}, {13, 16}}) {
+      auto want = draw(*s, s->Height, false, left, right);
+      for (int64_t rows : {1, 4, 7, 30}) {
+        SCOPED_TRACE(::testing::Message() << "clipped " << clipped << ", columns " << left
+                                          << ".." << right << ", rows " << rows);
+        EXPECT_EQ(draw(*s, rows, true, left, right), want);
+      }
     }
   }
 }
