@@ -21,6 +21,185 @@ RGBAf unpremul(const RGBAf& c) {
   return {c[0] / c[3], c[1] / c[3], c[2] / c[3], c[3]};
 }
 
+// An opaque colour's blend through mask bytes, its constants made once for many rows.
+class opaqueMask {
+ public:
+  explicit opaqueMask(const scene::Color& c) { set(c); }
+
+  void set(const scene::Color& c) {
+    sbr_ = c.B | uint32_t(c.R) << 16;
+    sga_ = c.G | 255u << 16;
+    const uint8_t solid[4] = {c.B, c.G, c.R, 255};
+    std::memcpy(&solid_, solid, 4);
+#if defined(__SSE2__)
+    src_ = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(solid_)), _mm_setzero_si128());
+#endif
+  }
+
+  // maskRows's work.
+  void rows(uint8_t* p, int64_t stride, const uint8_t* mask, int64_t maskStride, int64_t n,
+            int64_t rows, int64_t room) const {
+#if defined(__SSE2__)
+    // A last group of fewer than four goes in one step too where the pixels after the span
+    // may be rewritten: a mask byte of 0 leaves them as they are.
+    const int64_t groups = room >= ((n + 3) & ~int64_t(3)) ? n : n & ~int64_t(3);
+#else
+    const int64_t groups = 0;
+#endif
+    for (int64_t row = 0; row < rows; ++row, p += stride, mask += maskStride) {
+      int64_t x = 0;
+#if defined(__SSE2__)
+      for (; x < groups; x += 4) {
+        uint32_t m4;
+        if (x + 4 <= n) {
+          std::memcpy(&m4, mask + x, 4);
+        } else {
+          // Gathered in a register: bytes stored for a wider load would stall it.
+          m4 = mask[x];
+          if (x + 1 < n) m4 |= uint32_t(mask[x + 1]) << 8;
+          if (x + 2 < n) m4 |= uint32_t(mask[x + 2]) << 16;
+        }
+        group(p + x * 4, m4);
+      }
+#endif
+      for (; x < n; ++x) {
+        uint32_t m = mask[x];
+        if (m == 0) continue;
+        uint32_t q;
+        std::memcpy(&q, p + x * 4, 4);
+        q = mixMask(q, sbr_, sga_, m);
+        std::memcpy(p + x * 4, &q, 4);
+      }
+    }
+  }
+
+  // rows() for spans of at most 8, each row's mask read as one word of 8 bytes: the caller
+  // lets 8 bytes be read from every row's start and gives room for 4 pixels, 8 where n > 4.
+  void narrow(uint8_t* p, int64_t stride, const uint8_t* mask, int64_t maskStride, int64_t n,
+              int64_t rows) const {
+#if defined(__SSE2__)
+    const uint64_t keep = n >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1;
+    for (int64_t row = 0; row < rows; ++row, p += stride, mask += maskStride) {
+      uint64_t m8;
+      std::memcpy(&m8, mask, 8);
+      m8 &= keep;
+      // The rows above and below a letter are often blank.
+      if (m8 == 0) continue;
+      group(p, uint32_t(m8));
+      group(p + 16, uint32_t(m8 >> 32));
+    }
+#else
+    this->rows(p, stride, mask, maskStride, n, rows, n);
+#endif
+  }
+
+ private:
+#if defined(__SSE2__)
+  // Four pixels by four mask bytes. Sixteen-bit lanes hold t = source·m + byte·(255 − m) + 128
+  // (at most 65,153), and (t·257) >> 16 equals mixMask's (t + (t >> 8)) >> 8 for every t
+  // below 2^16, so the bytes are mixMask's exactly.
+  void group(uint8_t* q, uint32_t m4) const {
+    // Glyph edges and the gaps inside letters are wide runs of 0, stems runs of 255.
+    if (m4 == 0) return;
+    if (m4 == 0xFFFFFFFF) {
+      fillPixels(q, 4, reinterpret_cast<const uint8_t*>(&solid_));
+      return;
+    }
+    const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128),
+                  k255 = _mm_set1_epi16(255), k257 = _mm_set1_epi16(257);
+    auto mix = [&](__m128i d, __m128i m) {
+      __m128i t = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(k255, m)),
+                                _mm_mullo_epi16(src_, m));
+      return _mm_mulhi_epu16(_mm_add_epi16(t, k128), k257);
+    };
+    __m128i m = _mm_cvtsi32_si128(int32_t(m4));
+    m = _mm_unpacklo_epi8(m, m);
+    m = _mm_unpacklo_epi16(m, m);
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    __m128i lo = mix(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(m, zero));
+    __m128i hi = mix(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(m, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_packus_epi16(lo, hi));
+  }
+  __m128i src_;
+#endif
+  uint32_t sbr_ = 0, sga_ = 0, solid_ = 0;
+};
+
+// The glyphs [k, end) of a plain run that lie within columns [solidL, solidR) of the band,
+// each as its cell's rows, up to the first that does not; returns where it stopped. Out of
+// line, and with its own copy of the colour's constants, so that the loop keeps them in
+// registers: the caller's calls and the pixels' stores would force them to memory.
+__attribute__((noinline)) int64_t plainCells(const renderer& rd, const glyphIndex::run& ix,
+                                             int64_t k, int64_t end, int64_t solidL,
+                                             int64_t solidR, opaqueMask& mixed,
+                                             scene::Color& lastColour) {
+  const scene::Atlas& a = *rd.s->MaskAtlas;
+  const uint8_t* pix = a.Pix.data();
+  const int64_t size = int64_t(a.Pix.size());
+  const int64_t x0 = rd.x0, y0 = rd.y0, x1 = rd.x1, y1 = rd.y1, right = rd.area.MaxX;
+  const int64_t stride = rd.dst->Stride;
+  opaqueMask mix = mixed;
+  scene::Color last = lastColour;
+  for (; k < end; ++k) {
+    const scene::Glyph& g = rd.s->Glyphs[size_t(ix.start + k)];
+    auto [gx, gy] = ix.at[size_t(k)];
+    int64_t l = std::max(x0, gx), t = std::max(y0, gy);
+    int64_t r = std::min(x1, gx + g.UW), bt = std::min(y1, gy + g.VH);
+    if (l >= r || t >= bt) continue;
+    if (l < solidL || r > solidR) break;
+    if (!(g.Color == last)) {
+      mix.set(g.Color);
+      last = g.Color;
+    }
+    int64_t n = r - l;
+    const int64_t at = (g.V + t - gy) * a.W + g.U - gx + l;
+    uint8_t* p = rd.px(l, t);
+    // Narrow cells, read as a word of 8 bytes a row, where those are the atlas's and the
+    // pixels they may rewrite are the band's.
+    if (n <= 8 && right - l >= (n <= 4 ? 4 : 8) && at + (bt - t - 1) * a.W + 8 <= size) {
+      mix.narrow(p, stride, pix + at, a.W, n, bt - t);
+    } else {
+      mix.rows(p, stride, pix + at, a.W, n, bt - t, right - l);
+    }
+  }
+  mixed = mix;
+  lastColour = last;
+  return k;
+}
+
+// A plain run under clips: plainCells for the glyphs within the columns that the clips let
+// through whole on every row of the band that the run reaches, draw for the others. Out of
+// line, so that the unclipped loop keeps its registers.
+template <class Draw>
+__attribute__((noinline)) void plainClipped(renderer& rd, const glyphIndex::run& ix,
+                                            Draw& draw) {
+  const IRect band{rd.x0, rd.y0, rd.x1, rd.y1};
+  int64_t top = rd.y1, bottom = rd.y0;
+  for (const glyphIndex::block& b : ix.blocks) {
+    if (!b.box.Overlaps(band)) continue;
+    top = std::min(top, b.box.MinY);
+    bottom = std::max(bottom, b.box.MaxY);
+  }
+  int64_t solidL = rd.x0, solidR = rd.x1;
+  for (int64_t y = std::max(rd.y0, top); y < std::min(rd.y1, bottom) && solidL < solidR; ++y) {
+    auto [cl, cr] = rd.clipSolid(y);
+    solidL = std::max(solidL, cl);
+    solidR = std::min(solidR, cr);
+  }
+  // Plain glyphs are opaque: the first one's colour differs from this.
+  scene::Color last{};
+  opaqueMask mix(last);
+  for (const glyphIndex::block& b : ix.blocks) {
+    if (!b.box.Overlaps(band)) continue;
+    for (int64_t k = b.first; k < b.end; ++k) {
+      k = plainCells(rd, ix, k, b.end, solidL, solidR, mix, last);
+      if (k < b.end) {
+        draw(rd.s->Glyphs[size_t(ix.start + k)], ix.at[size_t(k)][0], ix.at[size_t(k)][1]);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void renderer::glyphs(const scene::Op& op, const glyphIndex::run* ix) {
@@ -82,6 +261,11 @@ void renderer::glyphs(const scene::Op& op, const glyphIndex::run* ix) {
     // The checks and choices of draw() hold for the whole run: each glyph is its cell's rows.
     const scene::Atlas& a = *s->MaskAtlas;
     const IRect band{x0, y0, x1, y1};
+    const uint8_t* pix = a.Pix.data();
+    const int64_t size = int64_t(a.Pix.size());
+    // Plain glyphs are opaque: the first one's colour differs from this.
+    scene::Color last{};
+    opaqueMask mix(last);
     for (const glyphIndex::block& b : ix->blocks) {
       if (!b.box.Overlaps(band)) continue;
       for (int64_t k = b.first; k < b.end; ++k) {
@@ -90,10 +274,26 @@ void renderer::glyphs(const scene::Op& op, const glyphIndex::run* ix) {
         int64_t l = std::max(x0, gx), t = std::max(y0, gy);
         int64_t r = std::min(x1, gx + g.UW), bt = std::min(y1, gy + g.VH);
         if (l >= r || t >= bt) continue;
-        maskRows(px(l, t), dst->Stride, a.Pix.data() + (g.V + t - gy) * a.W + g.U - gx + l, a.W,
-                 r - l, bt - t, area.MaxX - l, g.Color);
+        if (!(g.Color == last)) {
+          mix.set(g.Color);
+          last = g.Color;
+        }
+        int64_t n = r - l;
+        const int64_t at = (g.V + t - gy) * a.W + g.U - gx + l;
+        uint8_t* p = px(l, t);
+        // Narrow cells, read as a word of 8 bytes a row, where those are the atlas's and the
+        // pixels they may rewrite are the band's.
+        if (n <= 8 && area.MaxX - l >= (n <= 4 ? 4 : 8) && at + (bt - t - 1) * a.W + 8 <= size) {
+          mix.narrow(p, dst->Stride, pix + at, a.W, n, bt - t);
+        } else {
+          mix.rows(p, dst->Stride, pix + at, a.W, n, bt - t, area.MaxX - l);
+        }
       }
     }
+    return;
+  }
+  if (ix && ix->plain && !pt) {
+    plainClipped(*this, *ix, draw);
     return;
   }
   if (ix) {
@@ -114,69 +314,12 @@ void renderer::glyphs(const scene::Op& op, const glyphIndex::run* ix) {
 }
 
 void maskSpan(uint8_t* p, const uint8_t* mask, int64_t n, int64_t room, const scene::Color& c) {
-  maskRows(p, 0, mask, 0, n, 1, room, c);
+  opaqueMask(c).rows(p, 0, mask, 0, n, 1, room);
 }
 
 void maskRows(uint8_t* p, int64_t stride, const uint8_t* mask, int64_t maskStride, int64_t n,
               int64_t rows, int64_t room, const scene::Color& c) {
-  const uint32_t sbr = c.B | uint32_t(c.R) << 16, sga = c.G | 255u << 16;
-#if defined(__SSE2__)
-  // Sixteen-bit lanes hold source·m + byte·(255 − m) + 128 (at most 65,153) and the rounding
-  // step after it, so four pixels at a time give mixMask's bytes exactly.
-  const uint8_t solid[4] = {c.B, c.G, c.R, 255};
-  uint32_t word;
-  std::memcpy(&word, solid, 4);
-  const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128), k255 = _mm_set1_epi16(255);
-  const __m128i src = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(word)), zero);
-  auto mix = [&](__m128i d, __m128i m) {
-    __m128i t = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(k255, m)), _mm_mullo_epi16(src, m));
-    t = _mm_add_epi16(t, k128);
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-  };
-  // A last group of fewer than four goes in one step too where the pixels after the span
-  // may be rewritten: a mask byte of 0 leaves them as they are.
-  const int64_t groups = room >= ((n + 3) & ~int64_t(3)) ? n : n & ~int64_t(3);
-#else
-  const int64_t groups = 0;
-#endif
-  for (int64_t row = 0; row < rows; ++row, p += stride, mask += maskStride) {
-    int64_t x = 0;
-#if defined(__SSE2__)
-    for (; x < groups; x += 4) {
-      uint32_t m4;
-      if (x + 4 <= n) {
-        std::memcpy(&m4, mask + x, 4);
-      } else {
-        // Gathered in a register: bytes stored for a wider load would stall it.
-        m4 = mask[x];
-        if (x + 1 < n) m4 |= uint32_t(mask[x + 1]) << 8;
-        if (x + 2 < n) m4 |= uint32_t(mask[x + 2]) << 16;
-      }
-      // Glyph edges and the gaps inside letters are wide runs of 0, stems runs of 255.
-      if (m4 == 0) continue;
-      uint8_t* q = p + x * 4;
-      if (m4 == 0xFFFFFFFF) {
-        fillPixels(q, 4, solid);
-        continue;
-      }
-      __m128i m = _mm_cvtsi32_si128(int32_t(m4));
-      m = _mm_unpacklo_epi8(m, m);
-      m = _mm_unpacklo_epi16(m, m);
-      __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-      __m128i lo = mix(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(m, zero));
-      __m128i hi = mix(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(m, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_packus_epi16(lo, hi));
-    }
-#endif
-    for (; x < n; ++x) {
-      uint32_t m = mask[x];
-      if (m == 0) continue;
-      uint32_t q;
-      std::memcpy(&q, p + x * 4, 4);
-      q = mixMask(q, sbr, sga, m);
-      std::memcpy(p + x * 4, &q, 4);
-    }
-  }
+  opaqueMask(c).rows(p, stride, mask, maskStride, n, rows, room);
 }
 
 void renderer::maskOpaque(const scene::Atlas& a, const scene::Glyph& g, int64_t gx, int64_t gy,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "vexo/internal/raster/band.h"
 #include "vexo/internal/raster/scenes_test.h"
@@ -66,8 +67,11 @@ std::shared_ptr<scene::Scene> runs() {
   return s;
 }
 
-// Draws the scene in bands of `rows` rows, with or without the index.
-std::vector<uint8_t> draw(const scene::Scene& s, int64_t rows, bool indexed) {
+// Draws columns [left, right) of the scene (all of them for right < 0) in bands of `rows` rows,
+// with or without the index.
+std::vector<uint8_t> draw(const scene::Scene& s, int64_t rows, bool indexed, int64_t left = 0,
+                          int64_t right = -1) {
+  if (right < 0) right = s.Width;
   scene::Differ d;
   d.Diff(s);
   Image img;
@@ -79,7 +83,7 @@ std::vector<uint8_t> draw(const scene::Scene& s, int64_t rows, bool indexed) {
     r.runs = &ix;
   }
   for (int64_t y = 0; y < s.Height; y += rows) {
-    r.render(img, s, {0, y, s.Width, std::min(s.Height, y + rows)}, 0, int64_t(s.Ops.size()),
+    r.render(img, s, {left, y, right, std::min(s.Height, y + rows)}, 0, int64_t(s.Ops.size()),
              d.Bounds(), nullptr, nullptr);
   }
   return {img.Pix.begin(), img.Pix.end()};
@@ -97,6 +101,64 @@ TEST(GlyphIndex, BandsDrawWhatTheWholeRunDraws) {
     for (int64_t rows : {1, 3, 8, 64, 120}) {
       SCOPED_TRACE(::testing::Message() << "opaque " << opaque << ", rows " << rows);
       EXPECT_EQ(draw(*s, rows, true), want);
+    }
+  }
+}
+
+TEST(GlyphIndex, NarrowCellsDrawAsGlyphByGlyph) {
+  // Opaque cells up to 12 columns wide (most at most 8) from anywhere in a small atlas whose
+  // texels mix runs of 0 and 255 with other bytes, the last ones at its very end; overlapping,
+  // leaving the image on every side, and drawn into areas that end before the image does,
+  // so that nothing past an area or past the atlas may be touched.
+  std::mt19937 rng{7};
+  auto a = std::make_shared<scene::Atlas>(scene::NewAtlas(1, 24));
+  for (uint8_t& t : a->Pix) {
+    int pick = int(rng() % 3);
+    t = pick == 0 ? 0 : pick == 1 ? 255 : uint8_t(rng());
+  }
+  auto s = std::make_shared<scene::Scene>();
+  s->Reset(45, 30, {250, 250, 250, 255});
+  s->MaskAtlas = a;
+  scene::Color c{10, 20, 30, 255};
+  for (int i = 0; i < 120; ++i) {
+    Glyph g;
+    g.UW = uint16_t(rng() % 4 == 0 ? 9 + rng() % 4 : 1 + rng() % 8);
+    g.VH = uint16_t(1 + rng() % 10);
+    g.U = uint16_t(rng() % (25 - g.UW));
+    g.V = uint16_t(rng() % (25 - g.VH));
+    if (i % 10 == 0) {
+      g.U = uint16_t(24 - g.UW);
+      g.V = uint16_t(24 - g.VH);
+    }
+    g.X = float(int(rng() % 55) - 8);
+    g.Y = float(int(rng() % 40) - 8);
+    if (rng() % 3 == 0) c = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 255};
+    g.Color = c;
+    s->Glyphs.push_back(g);
+  }
+  s->Ops.push_back(runOf(0, 120));
+  glyphIndex ix;
+  ix.start(*s);
+  ASSERT_TRUE(ix.find(*s, 0)->plain);
+  // Then within a rounded clip, whose corners and edges cut some cells and spare others.
+  for (bool clipped : {false, true}) {
+    if (clipped) {
+      Op clip;
+      clip.Kind = Kind::PushClip;
+      clip.Rect = {3.5f, 2, 36, 25};
+      clip.Radii = {9, 9, 9, 9};
+      s->Ops.insert(s->Ops.begin(), clip);
+      Op pop;
+      pop.Kind = Kind::PopClip;
+      s->Ops.push_back(pop);
+    }
+    for (auto [left, right] : {std::pair<int64_t, int64_t>{0, 45}, {0, 41}, {5, 38}, {13, 16}}) {
+      auto want = draw(*s, s->Height, false, left, right);
+      for (int64_t rows : {1, 4, 7, 30}) {
+        SCOPED_TRACE(::testing::Message() << "clipped " << clipped << ", columns " << left
+                                          << ".." << right << ", rows " << rows);
+        EXPECT_EQ(draw(*s, rows, true, left, right), want);
+      }
     }
   }
 }
