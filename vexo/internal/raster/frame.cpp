@@ -372,14 +372,21 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     for (const IRect& a : areas) rs[0].render(img, s, a, from, to, bounds, px, b);
     return;
   }
-  job = {&img, &s, areas, first, bounds, from, to, rows, px, b};
+  // Claimed first, the index parts are done or under way before any band looks for a run.
+  int64_t indexParts = runs.plan(s, areas, bounds, from, to, 2 * workers);
+  job = {&img, &s, areas, first, bounds, from, to, rows, indexParts, px, b};
   if (!bands.fn) bands.fn = [this](int member, int64_t part) { band(member, part); };
-  bands.run(int(workers), parts);
+  bands.run(int(workers), indexParts + parts);
   job = {};
   lastMembers = std::max(lastMembers, int(workers));
 }
 
 void drawer::band(int member, int64_t part) {
+  if (part < job.indexParts) {
+    runs.build(*job.s, part);
+    return;
+  }
+  part -= job.indexParts;
   // The area whose parts include this one: the last whose first part is not after it.
   size_t k = size_t(std::upper_bound(job.first.begin(), job.first.end() - 1, part) -
                     job.first.begin()) - 1;
