@@ -347,12 +347,15 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     height += a.Dy();
   }
   // Bands of 64 rows (16 where a CPU effect makes pixels dear), made shorter down to 8 rows
-  // so that every worker has about six to claim and none idles long at the end.
+  // so that every worker has about six to claim and none idles long at the end. The pieces
+  // of a damaged frame are narrow, so what every band costs whatever its pixels weighs more:
+  // there, about three each.
   int64_t maxRows = px ? 16 : 64;
   int64_t workers = std::min<int64_t>({processors(), pixelCount / pixelsPerWorker, 8});
   if (maxWorkers > 0) workers = std::min<int64_t>(workers, maxWorkers);
   workers = std::max<int64_t>(workers, 1);
-  int64_t rows = std::clamp<int64_t>((height + 6 * workers - 1) / (6 * workers), 8, maxRows);
+  int64_t each = 2 * pixelCount < img.W * img.H ? 3 : 6;
+  int64_t rows = std::clamp<int64_t>((height + each * workers - 1) / (each * workers), 8, maxRows);
   first.clear();
   int64_t parts = 0;
   for (const IRect& a : areas) {
