@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <thread>
 
@@ -98,17 +99,25 @@ const glyphIndex::run* glyphIndex::find(const scene::Scene& s, size_t i) {
   bool transformed = false;
   for (int64_t k0 = 0; k0 < count; k0 += perBlock) {
     const int64_t k1 = std::min(count, k0 + perBlock);
-    IRect box;
+    // The union of the cells that cover any pixel; the empty box when none does.
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
     for (int64_t k = k0; k < k1; ++k) {
       const scene::Glyph& g = gs[k];
       int64_t gx = roundPixel(g.X), gy = roundPixel(g.Y);
       at[k] = {gx, gy};
       transformed |= g.Transform.Set;
-      plain = plain && !g.Colored && !g.Subpixel && !g.Thin && g.Color.A == 255 &&
-              int64_t(g.U) + g.UW <= aw && int64_t(g.V) + g.VH <= ah;
-      box = box.Union(IRect{gx, gy, gx + g.UW, gy + g.VH});
+      if (plain) {
+        plain = !g.Colored && !g.Subpixel && !g.Thin && g.Color.A == 255 &&
+                int64_t(g.U) + g.UW <= aw && int64_t(g.V) + g.VH <= ah;
+      }
+      if (g.UW != 0 && g.VH != 0) {
+        x0 = std::min(x0, gx);
+        y0 = std::min(y0, gy);
+        x1 = std::max(x1, gx + g.UW);
+        y1 = std::max(y1, gy + g.VH);
+      }
     }
-    r.blocks[size_t(k0 / perBlock)] = {box, k0, k1};
+    r.blocks[size_t(k0 / perBlock)] = {x0 < x1 ? IRect{x0, y0, x1, y1} : IRect{}, k0, k1};
   }
   r.transformed = transformed;
   r.plain = plain;
