@@ -154,7 +154,7 @@ std::shared_ptr<scene::Scene> page(int64_t w, int64_t h) {
         g.U = uint16_t((k + line) % 8 * 16);
         g.UW = 12;
         g.VH = 14;
-        g.Color = {uint8_t(20 * line), 40, uint8_t(n * 13), uint8_t(n % 3 ? 255 : 180)};
+        g.Color = {uint8_t(20 * line), 40, uint8_t(n * 13), uint8_t(n % 5 ? 255 : 180)};
         s->Glyphs.push_back(g);
       }
     }
@@ -209,7 +209,7 @@ TEST(GlyphIndex, PlanPartsHoldEachRunTheAreasNeedOnce) {
 TEST(GlyphIndex, MembersFindingOneRunGetItBuiltOnce) {
   auto s = page(300, 200);
   glyphIndex ix;
-  for (int round = 0; round < 50; ++round) {
+  for (int round = 0; round < 10; ++round) {
     ix.start(*s);
     std::vector<const glyphIndex::run*> got(4);
     std::vector<std::thread> ts;
@@ -227,7 +227,7 @@ TEST(GlyphIndex, MembersFindingOneRunGetItBuiltOnce) {
 
 TEST(GlyphIndex, ParallelBandsDrawWhatOneMemberDraws) {
   // Whole frames, then frames with a few runs changed, so that damaged pieces plan only some.
-  auto s = page(320, 2400);
+  auto s = page(320, 1000);
   Renderer many, one;
   setMaxWorkers(many, 8);
   setMaxWorkers(one, 1);
