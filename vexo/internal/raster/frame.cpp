@@ -348,8 +348,8 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
   }
   // Bands of 64 rows (16 where a CPU effect makes pixels dear), made shorter down to 8 rows
   // so that every worker has about six to claim and none idles long at the end. The pieces
-  // of a damaged frame are narrow, so what every band costs whatever its pixels weighs more:
-  // there, about three each.
+  // of a damaged frame are narrow, so a band's fixed cost (its pass over the ops) weighs more
+  // against its pixels: there, about three each.
   int64_t maxRows = px ? 16 : 64;
   int64_t workers = std::min<int64_t>({processors(), pixelCount / pixelsPerWorker, 8});
   if (maxWorkers > 0) workers = std::min<int64_t>(workers, maxWorkers);
