@@ -29,14 +29,17 @@ int64_t glyphIndex::plan(const scene::Scene& s, std::span<const IRect> areas,
   int64_t glyphs = 0;
   for (int64_t i = std::max<int64_t>(from, 0); i < n; ++i) {
     const scene::Op& op = s.Ops[size_t(i)];
-    if (op.Kind != scene::Kind::GlyphRun || op.End <= op.Start) continue;
+    if (op.Kind != scene::Kind::GlyphRun) continue;
     const IRect& b = bounds[size_t(i)];
-    if (b.Empty() || stamps_[size_t(i)].load(std::memory_order_relaxed) == ready) continue;
+    int64_t g = runGlyphs(s, op);
+    if (g == 0 || b.Empty() || stamps_[size_t(i)].load(std::memory_order_relaxed) == ready) {
+      continue;
+    }
     if (std::none_of(areas.begin(), areas.end(), [&](const IRect& a) { return a.Overlaps(b); })) {
       continue;
     }
     planned_.push_back(i);
-    glyphs += runGlyphs(s, op);
+    glyphs += g;
   }
   if (planned_.empty()) return 0;
   // Parts of about equal glyphs, few enough that each is worth claiming.

@@ -200,10 +200,16 @@ TEST(GlyphIndex, PlanPartsHoldEachRunTheAreasNeedOnce) {
   }
   EXPECT_GT(built, 3);
   EXPECT_LT(built, int64_t(s->Ops.size()) - 3);
-  // Ops before `from` and from `to` on, and no areas at all, plan nothing.
+  // Ops before `from` and from `to` on, and no areas at all, plan nothing; nor do runs whose
+  // glyphs lie past the scene's, however many there are.
   ix.start(*s);
   EXPECT_EQ(ix.plan(*s, areas, bounds, 5, 5, 4), 0);
   EXPECT_EQ(ix.plan(*s, {}, bounds, 0, int64_t(s->Ops.size()), 4), 0);
+  for (Op& o : s->Ops) {
+    o.Start += int32_t(s->Glyphs.size());
+    o.End += int32_t(s->Glyphs.size());
+  }
+  EXPECT_EQ(ix.plan(*s, areas, bounds, 0, int64_t(s->Ops.size()), 4), 0);
 }
 
 TEST(GlyphIndex, MembersFindingOneRunGetItBuiltOnce) {
