@@ -1,10 +1,10 @@
 // The stages of a software-rendered frame, each on its own, on the card frame of raster_bench:
 // the diff that finds the damage (serial, before any band), the bands drawn one after another
-// on one thread (tall bands show the drawing, short ones add what every band repeats), and
-// the fixed cost of a parallel run of the band team with its workers awake or parked, and the
-// gradient headers by direction. The peer is the same stage in another shape: short bands
-// against one tall band, a run of 8 members against the caller alone, a slanted gradient
-// against a level one.
+// on one thread (tall bands show the drawing, short ones add what every band repeats), the
+// glyph runs' index that the bands share, the fixed cost of a parallel run of the band team
+// with its workers awake or parked, and the gradient headers by direction. The peer is the
+// same stage in another shape: short bands against one tall band, a run of 8 members against
+// the caller alone, a slanted gradient against a level one.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -125,6 +125,29 @@ BENCHMARK(BM_StageGradients)
                     int64_t(scene::Paint::LinearStopsOklab)},
                    {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
+
+// The glyph runs of the whole card frame indexed as a run of bands does before its bands, in
+// parts of about equal glyphs shared among `members` members.
+void BM_StageIndex(benchmark::State& state) {
+  int W = int(state.range(0)), H = W * 9 / 16;
+  int members = int(state.range(1));
+  auto atlas = makeAtlas();
+  auto s = vexoScene(W, H, cards(W, H), atlas, true);
+  auto bounds = opBoxes(*s);
+  const scene::IRect whole{0, 0, W, H};
+  raster::glyphIndex runs;
+  raster::team t;
+  t.fn = [&](int, int64_t part) { runs.build(*s, part); };
+  for (auto _ : state) {
+    runs.start(*s);
+    t.run(members, runs.plan(*s, {&whole, 1}, bounds, 0, int64_t(s->Ops.size()), 2 * members));
+  }
+}
+BENCHMARK(BM_StageIndex)
+    ->ArgNames({"width", "members"})
+    ->ArgsProduct({{1920, 3840}, {1, 8}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // One parallel run of 64 small parts (a few hundred nanoseconds each): what waking, sharing
 // out and joining cost a frame.

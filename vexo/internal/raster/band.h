@@ -246,11 +246,14 @@ struct clip : shape {
 
 // The glyph runs of the scene being drawn, each as blocks of consecutive glyphs with the pixel
 // box of their cells, so that a band visits only the blocks that reach it instead of every
-// glyph of every run it touches. A run is indexed by the first band that draws it; a band
-// that finds it being indexed by another member walks the run glyph by glyph.
+// glyph of every run it touches. The runs a parallel run of bands draws are indexed in parts
+// of its own before the bands; any other run by the first band that draws it. A band that
+// finds a run being indexed by another member waits for that member.
 class glyphIndex {
  public:
   static constexpr int64_t perBlock = 8;
+  // Fewer glyphs than this are not worth a part of their own.
+  static constexpr int64_t minPartGlyphs = 512;
   struct block {
     IRect box;
     int64_t first = 0, end = 0;  // glyphs of the run, counted from its first
@@ -268,10 +271,20 @@ class glyphIndex {
 
   // Forgets the previous scene's runs; before the bands, on the caller.
   void start(const scene::Scene& s);
-  // The index of glyph run op i, built now if no member did; null while another builds it.
+  // Shares the unbuilt runs among ops [from, to) that reach the areas out into at most `most`
+  // parts of about equal glyphs; returns the number of parts. On the caller, after start().
+  int64_t plan(const scene::Scene& s, std::span<const IRect> areas,
+               std::span<const IRect> bounds, int64_t from, int64_t to, int64_t most);
+  // Builds the runs of one part of the plan.
+  void build(const scene::Scene& s, int64_t part);
+  // The index of glyph run op i, built now if no member did.
   const run* find(const scene::Scene& s, size_t i);
 
  private:
+  static int64_t runGlyphs(const scene::Scene& s, const scene::Op& op);
+
+  std::vector<int64_t> planned_;
+  std::vector<int64_t> partStarts_;
   uint64_t frame_ = 0;
   size_t n_ = 0;
   // 2·frame_ when built this frame, one more while being built.

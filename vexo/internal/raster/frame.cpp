@@ -347,12 +347,15 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     height += a.Dy();
   }
   // Bands of 64 rows (16 where a CPU effect makes pixels dear), made shorter down to 8 rows
-  // so that every worker has about six to claim and none idles long at the end.
+  // so that every worker has about six to claim and none idles long at the end. The pieces
+  // of a damaged frame are narrow, so a band's fixed cost (its pass over the ops) weighs more
+  // against its pixels: there, about three each.
   int64_t maxRows = px ? 16 : 64;
   int64_t workers = std::min<int64_t>({processors(), pixelCount / pixelsPerWorker, 8});
   if (maxWorkers > 0) workers = std::min<int64_t>(workers, maxWorkers);
   workers = std::max<int64_t>(workers, 1);
-  int64_t rows = std::clamp<int64_t>((height + 6 * workers - 1) / (6 * workers), 8, maxRows);
+  int64_t each = 2 * pixelCount < img.W * img.H ? 3 : 6;
+  int64_t rows = std::clamp<int64_t>((height + each * workers - 1) / (each * workers), 8, maxRows);
   first.clear();
   int64_t parts = 0;
   for (const IRect& a : areas) {
@@ -372,14 +375,21 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     for (const IRect& a : areas) rs[0].render(img, s, a, from, to, bounds, px, b);
     return;
   }
-  job = {&img, &s, areas, first, bounds, from, to, rows, px, b};
+  // Claimed first, the index parts are done or under way before any band looks for a run.
+  int64_t indexParts = runs.plan(s, areas, bounds, from, to, 2 * workers);
+  job = {&img, &s, areas, first, bounds, from, to, rows, indexParts, px, b};
   if (!bands.fn) bands.fn = [this](int member, int64_t part) { band(member, part); };
-  bands.run(int(workers), parts);
+  bands.run(int(workers), indexParts + parts);
   job = {};
   lastMembers = std::max(lastMembers, int(workers));
 }
 
 void drawer::band(int member, int64_t part) {
+  if (part < job.indexParts) {
+    runs.build(*job.s, part);
+    return;
+  }
+  part -= job.indexParts;
   // The area whose parts include this one: the last whose first part is not after it.
   size_t k = size_t(std::upper_bound(job.first.begin(), job.first.end() - 1, part) -
                     job.first.begin()) - 1;

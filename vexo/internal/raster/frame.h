@@ -19,6 +19,8 @@ struct bandJob {
   std::span<const int64_t> first;
   std::span<const IRect> bounds;
   int64_t from = 0, to = 0, rows = 0;
+  // Parts before the bands that index the glyph runs the bands draw.
+  int64_t indexParts = 0;
   scene::EffectPixels* px = nullptr;
   const scene::BackdropImage* b = nullptr;
 };

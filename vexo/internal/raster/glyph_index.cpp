@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <thread>
 
 #include "vexo/internal/raster/band.h"
 
@@ -7,11 +9,62 @@ namespace vexo::raster {
 
 void glyphIndex::start(const scene::Scene& s) {
   ++frame_;
+  planned_.clear();
+  partStarts_.assign(1, 0);
   if (s.Ops.size() > n_) {
     n_ = std::max(s.Ops.size(), 2 * n_);
     stamps_ = std::make_unique<std::atomic<uint64_t>[]>(n_);
     runs_.resize(n_);
   }
+}
+
+int64_t glyphIndex::plan(const scene::Scene& s, std::span<const IRect> areas,
+                         std::span<const IRect> bounds, int64_t from, int64_t to,
+                         int64_t most) {
+  planned_.clear();
+  partStarts_.assign(1, 0);
+  const uint64_t ready = 2 * frame_;
+  int64_t n = std::min<int64_t>({to, int64_t(s.Ops.size()), int64_t(bounds.size()),
+                                 int64_t(n_)});
+  int64_t glyphs = 0;
+  for (int64_t i = std::max<int64_t>(from, 0); i < n; ++i) {
+    const scene::Op& op = s.Ops[size_t(i)];
+    if (op.Kind != scene::Kind::GlyphRun) continue;
+    const IRect& b = bounds[size_t(i)];
+    int64_t g = runGlyphs(s, op);
+    if (g == 0 || b.Empty() || stamps_[size_t(i)].load(std::memory_order_relaxed) == ready) {
+      continue;
+    }
+    if (std::none_of(areas.begin(), areas.end(), [&](const IRect& a) { return a.Overlaps(b); })) {
+      continue;
+    }
+    planned_.push_back(i);
+    glyphs += g;
+  }
+  if (planned_.empty()) return 0;
+  // Parts of about equal glyphs, few enough that each is worth claiming.
+  int64_t parts = std::clamp<int64_t>(glyphs / minPartGlyphs, 1, std::max<int64_t>(most, 1));
+  int64_t done = 0;
+  for (size_t k = 0; k < planned_.size(); ++k) {
+    done += runGlyphs(s, s.Ops[size_t(planned_[k])]);
+    if (done * parts >= glyphs * int64_t(partStarts_.size()) && k + 1 < planned_.size()) {
+      partStarts_.push_back(int64_t(k + 1));
+    }
+  }
+  partStarts_.push_back(int64_t(planned_.size()));
+  return int64_t(partStarts_.size()) - 1;
+}
+
+void glyphIndex::build(const scene::Scene& s, int64_t part) {
+  if (part < 0 || size_t(part) + 1 >= partStarts_.size()) return;
+  for (int64_t k = partStarts_[size_t(part)]; k < partStarts_[size_t(part) + 1]; ++k) {
+    find(s, size_t(planned_[size_t(k)]));
+  }
+}
+
+int64_t glyphIndex::runGlyphs(const scene::Scene& s, const scene::Op& op) {
+  int64_t end = std::min<int64_t>(op.End, int64_t(s.Glyphs.size()));
+  return std::max<int64_t>(end - std::max<int64_t>(op.Start, 0), 0);
 }
 
 const glyphIndex::run* glyphIndex::find(const scene::Scene& s, size_t i) {
@@ -20,36 +73,57 @@ const glyphIndex::run* glyphIndex::find(const scene::Scene& s, size_t i) {
   std::atomic<uint64_t>& stamp = stamps_[i];
   uint64_t v = stamp.load(std::memory_order_acquire);
   if (v == ready) return &runs_[i];
-  if (v == building ||
-      !stamp.compare_exchange_strong(v, building, std::memory_order_acq_rel,
-                                     std::memory_order_acquire)) {
+  if (v == building || !stamp.compare_exchange_strong(v, building, std::memory_order_acq_rel,
+                                                      std::memory_order_acquire)) {
+    // Another member is building it and is not blocked doing so: the wait is that build's.
+    for (int spin = 0; (v = stamp.load(std::memory_order_acquire)) == building; ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+      if ((spin & 255) == 255) std::this_thread::yield();
+    }
     return v == ready ? &runs_[i] : nullptr;
   }
   const scene::Op& op = s.Ops[i];
   run& r = runs_[i];
   r.transformed = false;
-  r.blocks.clear();
-  r.at.clear();
   r.start = std::max<int64_t>(op.Start, 0);
-  int64_t end = std::min<int64_t>(op.End, int64_t(s.Glyphs.size()));
-  r.at.reserve(size_t(std::max<int64_t>(end - r.start, 0)));
+  const int64_t count = runGlyphs(s, op);
+  r.at.resize(size_t(count));
+  r.blocks.resize(size_t((count + perBlock - 1) / perBlock));
   const scene::Atlas* a = s.MaskAtlas.get();
   const scene::TextParams& tp = s.Text;
-  r.plain = a && a->BPP >= 1 && int64_t(a->Pix.size()) >= a->W * a->H * a->BPP &&
-            tp.Contrast == 0 && tp.GammaRatios == decltype(tp.GammaRatios){};
-  for (int64_t gi = r.start; gi < end; ++gi) {
-    const scene::Glyph& g = s.Glyphs[size_t(gi)];
-    int64_t k = gi - r.start;
-    if (k % perBlock == 0) r.blocks.push_back({IRect{}, k, k});
-    block& b = r.blocks.back();
-    int64_t gx = roundPixel(g.X), gy = roundPixel(g.Y);
-    r.at.push_back({gx, gy});
-    r.transformed |= g.Transform.Set;
-    r.plain = r.plain && !g.Colored && !g.Subpixel && !g.Thin && g.Color.A == 255 &&
-              int64_t(g.U) + g.UW <= a->W && int64_t(g.V) + g.VH <= a->H;
-    b.box = b.box.Union(IRect{gx, gy, gx + g.UW, gy + g.VH});
-    b.end = k + 1;
+  bool plain = a && a->BPP >= 1 && int64_t(a->Pix.size()) >= a->W * a->H * a->BPP &&
+               tp.Contrast == 0 && tp.GammaRatios == decltype(tp.GammaRatios){};
+  // Held in locals: the stores below could otherwise alias the atlas's sizes.
+  const int64_t aw = a ? a->W : 0, ah = a ? a->H : 0;
+  const scene::Glyph* gs = s.Glyphs.data() + r.start;
+  std::array<int64_t, 2>* at = r.at.data();
+  bool transformed = false;
+  for (int64_t k0 = 0; k0 < count; k0 += perBlock) {
+    const int64_t k1 = std::min(count, k0 + perBlock);
+    // The union of the cells that cover any pixel; the empty box when none does.
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    for (int64_t k = k0; k < k1; ++k) {
+      const scene::Glyph& g = gs[k];
+      int64_t gx = roundPixel(g.X), gy = roundPixel(g.Y);
+      at[k] = {gx, gy};
+      transformed |= g.Transform.Set;
+      if (plain) {
+        plain = !g.Colored && !g.Subpixel && !g.Thin && g.Color.A == 255 &&
+                int64_t(g.U) + g.UW <= aw && int64_t(g.V) + g.VH <= ah;
+      }
+      if (g.UW != 0 && g.VH != 0) {
+        x0 = std::min(x0, gx);
+        y0 = std::min(y0, gy);
+        x1 = std::max(x1, gx + g.UW);
+        y1 = std::max(y1, gy + g.VH);
+      }
+    }
+    r.blocks[size_t(k0 / perBlock)] = {x0 < x1 ? IRect{x0, y0, x1, y1} : IRect{}, k0, k1};
   }
+  r.transformed = transformed;
+  r.plain = plain;
   stamp.store(ready, std::memory_order_release);
   return &r;
 }

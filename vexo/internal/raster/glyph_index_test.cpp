@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "vexo/internal/raster/band.h"
+#include "vexo/internal/raster/frame.h"
 #include "vexo/internal/raster/scenes_test.h"
 #include "vexo/internal/scene/differ.h"
 
@@ -195,6 +198,116 @@ TEST(GlyphIndex, EachSceneGetsItsOwnPositions) {
   EXPECT_EQ(b->blocks[0].box.MinY, 31);
   // An op past the scene's ops has no index.
   EXPECT_EQ(ix.find(*s, 1000), nullptr);
+}
+
+// Lines of text down a tall page in runs of uneven length, each run several bands tall, so
+// that bands of several members meet the same runs at once.
+std::shared_ptr<scene::Scene> page(int64_t w, int64_t h) {
+  auto s = std::make_shared<scene::Scene>();
+  s->Reset(w, h, {255, 255, 255, 255});
+  s->MaskAtlas = testing::GlyphAtlas();
+  for (int64_t top = 2, n = 0; top + 60 < h; top += 64, ++n) {
+    Op o = runOf(int32_t(s->Glyphs.size()), 0);
+    for (int64_t line = 0; line < 4; ++line) {
+      for (int64_t k = 0; k < 20 + (n * 7) % 30 && k * 9 + 12 < w; ++k) {
+        Glyph g;
+        g.X = float(k * 9) + 0.25f * float(line);
+        g.Y = float(top + line * 15);
+        g.U = uint16_t((k + line) % 8 * 16);
+        g.UW = 12;
+        g.VH = 14;
+        g.Color = {uint8_t(20 * line), 40, uint8_t(n * 13), uint8_t(n % 5 ? 255 : 180)};
+        s->Glyphs.push_back(g);
+      }
+    }
+    o.End = int32_t(s->Glyphs.size());
+    s->Ops.push_back(o);
+  }
+  return s;
+}
+
+TEST(GlyphIndex, PlanPartsHoldEachRunTheAreasNeedOnce) {
+  auto s = page(300, 4000);
+  scene::Differ d;
+  d.Diff(*s);
+  auto bounds = d.Bounds();
+  glyphIndex ix;
+  ix.start(*s);
+  const IRect areas[] = {{0, 0, 300, 700}, {100, 2000, 200, 2300}};
+  auto wanted = [&](size_t i) {
+    return bounds[i].Overlaps(areas[0]) || bounds[i].Overlaps(areas[1]);
+  };
+  // Built before the plan: left out of it.
+  ASSERT_NE(ix.find(*s, 3), nullptr);
+  int64_t parts = ix.plan(*s, areas, bounds, 0, int64_t(s->Ops.size()), 4);
+  EXPECT_GE(parts, 2);
+  EXPECT_LE(parts, 4);
+  for (int64_t p = 0; p < parts; ++p) ix.build(*s, p);
+  // A second plan finds every run the areas need built already.
+  EXPECT_EQ(ix.plan(*s, areas, bounds, 0, int64_t(s->Ops.size()), 4), 0);
+  // What was built keeps the positions of then: moving every glyph now shows which runs the
+  // parts built (and the one built before), as the others are built only when found.
+  std::vector<float> was;
+  for (Glyph& g : s->Glyphs) {
+    was.push_back(g.Y);
+    g.Y += 1000;
+  }
+  int64_t built = 0;
+  for (size_t i = 0; i < s->Ops.size(); ++i) {
+    const glyphIndex::run* r = ix.find(*s, i);
+    ASSERT_NE(r, nullptr);
+    bool early = wanted(i) || i == 3;
+    built += early;
+    EXPECT_EQ(r->at[0][1], roundPixel(was[size_t(s->Ops[i].Start)] + (early ? 0 : 1000))) << i;
+  }
+  EXPECT_GT(built, 3);
+  EXPECT_LT(built, int64_t(s->Ops.size()) - 3);
+  // Ops before `from` and from `to` on, and no areas at all, plan nothing; nor do runs whose
+  // glyphs lie past the scene's, however many there are.
+  ix.start(*s);
+  EXPECT_EQ(ix.plan(*s, areas, bounds, 5, 5, 4), 0);
+  EXPECT_EQ(ix.plan(*s, {}, bounds, 0, int64_t(s->Ops.size()), 4), 0);
+  for (Op& o : s->Ops) {
+    o.Start += int32_t(s->Glyphs.size());
+    o.End += int32_t(s->Glyphs.size());
+  }
+  EXPECT_EQ(ix.plan(*s, areas, bounds, 0, int64_t(s->Ops.size()), 4), 0);
+}
+
+TEST(GlyphIndex, MembersFindingOneRunGetItBuiltOnce) {
+  auto s = page(300, 200);
+  glyphIndex ix;
+  for (int round = 0; round < 10; ++round) {
+    ix.start(*s);
+    std::vector<const glyphIndex::run*> got(4);
+    std::vector<std::thread> ts;
+    for (size_t t = 0; t < got.size(); ++t) {
+      ts.emplace_back([&, t] { got[t] = ix.find(*s, 1); });
+    }
+    for (auto& t : ts) t.join();
+    for (const glyphIndex::run* r : got) {
+      ASSERT_EQ(r, got[0]);
+      ASSERT_NE(r, nullptr);
+      ASSERT_EQ(int64_t(r->at.size()), s->Ops[1].End - s->Ops[1].Start);
+    }
+  }
+}
+
+TEST(GlyphIndex, ParallelBandsDrawWhatOneMemberDraws) {
+  // Whole frames, then frames with a few runs changed, so that damaged pieces plan only some.
+  auto s = page(320, 1000);
+  Renderer many, one;
+  setMaxWorkers(many, 8);
+  setMaxWorkers(one, 1);
+  for (int frame = 0; frame < 4; ++frame) {
+    SCOPED_TRACE(frame);
+    for (size_t i = size_t(frame); i < s->Ops.size(); i += 9) {
+      for (int32_t g = s->Ops[i].Start; g < s->Ops[i].End; ++g) s->Glyphs[size_t(g)].X += 1.5f;
+    }
+    many.Render(*s);
+    one.Render(*s);
+    ASSERT_EQ(many.Image.RGBA(), one.Image.RGBA());
+  }
 }
 
 }  // namespace

@@ -199,7 +199,7 @@ void Differ::boxes(const Scene& s) {
     }
   };
   // Below this many glyphs and ops the pass is over before other threads would be awake.
-  constexpr int64_t parallelWork = 8192, parts = 32;
+  constexpr int64_t parallelWork = 2048, parts = 32;
   int64_t work = int64_t(n) + int64_t(s.Glyphs.size());
   if (!Parallel || work < parallelWork) {
     range(0, n);
@@ -494,7 +494,7 @@ void Differ::Remember(const Scene& s) {
 
 void Differ::copyGlyphs(const Scene& s) {
   // Megabytes for a screen of text: copied in parts when there is a hook to share them out.
-  constexpr size_t perPart = 4096;
+  constexpr size_t perPart = 1024;
   size_t n = s.Glyphs.size();
   if (glyphs_.size() == n) {
     // The runs found byte for byte the same at the same place are there already; a frame
