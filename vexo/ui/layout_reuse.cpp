@@ -12,6 +12,7 @@
 // reaches them (openRestored), so a frame that changes one leaf lays out only its ancestors.
 #include <array>
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <string_view>
 
@@ -38,10 +39,28 @@ struct hasher {
   explicit hasher(uint64_t seed) : lane{seed, ~seed, seed ^ 0x5555, seed + 1} {}
   std::array<uint64_t, 4> lane;
   unsigned k = 0;
-  void add(uint64_t v) {
-    uint64_t& h = lane[k++ & 3];
+  static void step(uint64_t& h, uint64_t v) {
     h = (h ^ v) * 0x9E3779B97F4A7C15ull;
     h ^= h >> 29;
+  }
+  void add(uint64_t v) { step(lane[k++ & 3], v); }
+  // n words at once, four to a round, the lanes kept in registers.
+  void words(const uint64_t* w, size_t n) {
+    uint64_t a = lane[k & 3], b = lane[(k + 1) & 3], c = lane[(k + 2) & 3],
+             d = lane[(k + 3) & 3];
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      step(a, w[i]);
+      step(b, w[i + 1]);
+      step(c, w[i + 2]);
+      step(d, w[i + 3]);
+    }
+    lane[k & 3] = a;
+    lane[(k + 1) & 3] = b;
+    lane[(k + 2) & 3] = c;
+    lane[(k + 3) & 3] = d;
+    k += unsigned(i);
+    for (; i < n; ++i) add(w[i]);
   }
   uint64_t done() const {
     uint64_t x = lane[0] ^ std::rotl(lane[1], 16) ^ std::rotl(lane[2], 32) ^
@@ -51,8 +70,10 @@ struct hasher {
     return x ^ (x >> 31);
   }
   static uint64_t bits(float v) { return std::bit_cast<uint32_t>(v); }
-  void add(float a, float b) { add(bits(a) | bits(b) << 32); }
-  void add(length l) { add(bits(l.v) | uint64_t(l.u) << 32); }
+  static uint64_t pair(float a, float b) { return bits(a) | bits(b) << 32; }
+  static uint64_t word(length l) { return bits(l.v) | uint64_t(l.u) << 32; }
+  void add(float a, float b) { add(pair(a, b)); }
+  void add(length l) { add(word(l)); }
   void add(std::string_view t) {
     if (!t.empty()) add(uint64_t(std::hash<std::string_view>{}(t)));
     add(uint64_t(t.size()));
@@ -81,32 +102,19 @@ uint64_t shapeKey(const node* n) {
   return h.done();
 }
 
-// Every field of the layout style goes into the hash: a new field must be added below.
-static_assert(sizeof(layoutStyle) == 180, "hash the new layout field in ownHash");
-
-// Without the element's id: the id goes into the subtree hash, not into the shape hash.
+// Without the element's id: the id goes into the subtree hash, not into the shape hash. The
+// layout style goes in as its bytes, every field with it: equal bytes are equal inputs, and
+// padding that differed would only cost a layout.
 uint64_t ownHash(const node* n) {
-  const layoutStyle& s = n->ls;
+  constexpr size_t styleWords = (sizeof(layoutStyle) + 7) / 8;
+  uint64_t fixed[styleWords + 2] = {};
+  std::memcpy(fixed, &n->ls, sizeof(layoutStyle));
+  fixed[styleWords] = hasher::bits(n->fontSize) | uint64_t(uint32_t(n->nchild)) << 32;
+  fixed[styleWords + 1] = uint64_t(n->flags & layoutFlags) | uint64_t(n->hidden) << 32 |
+                          uint64_t(n->kind) << 40 | uint64_t(n->dir) << 48 |
+                          uint64_t(n->attach) << 56;
   hasher h(0);
-  h.add(uint64_t(s.row) | uint64_t(s.wrap) << 1 | uint64_t(s.reverse) << 2 |
-        uint64_t(s.wrapReverse) << 3 | uint64_t(s.grid) << 4 | uint64_t(s.logical) << 8 |
-        uint64_t(s.justify) << 16 | uint64_t(s.align) << 24 | uint64_t(s.self) << 32 |
-        uint64_t(s.alignContent) << 40 | uint64_t(s.justifyItems) << 48 |
-        uint64_t(s.justifySelf) << 56);
-  h.add(s.gapX, s.gapY);
-  for (const auto* a : {&s.pad, &s.border, &s.margin}) {
-    h.add((*a)[0], (*a)[1]);
-    h.add((*a)[2], (*a)[3]);
-  }
-  for (length l : {s.width, s.height, s.minW, s.minH, s.maxW, s.maxH, s.basis}) h.add(l);
-  h.add(s.grow, s.shrink);
-  for (length l : s.inset) h.add(l);
-  h.add(s.aspect, n->fontSize);
-  h.add(uint64_t(uint16_t(s.cell.col)) | uint64_t(uint16_t(s.cell.row)) << 16 |
-        uint64_t(uint16_t(s.cell.colSpan)) << 32 | uint64_t(uint16_t(s.cell.rowSpan)) << 48);
-  h.add(uint64_t(n->flags & layoutFlags) | uint64_t(n->hidden) << 32 | uint64_t(n->kind) << 40 |
-        uint64_t(n->dir) << 48 | uint64_t(n->attach) << 56);
-  h.add(uint64_t(uint32_t(n->nchild)));
+  h.words(fixed, std::size(fixed));
   h.add(std::string_view(n->text));
   h.add(std::string_view(n->family));
   // The element's own text style, which it and its descendants shape their text with; blank
