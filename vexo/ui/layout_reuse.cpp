@@ -89,9 +89,7 @@ constexpr uint32_t textLayoutBits =
     tsFamily | tsSize | tsWeight | tsItalic | tsLineHeight | tsAlign | tsSpacing | tsFeatures |
     tsLang | tsOpticalScale;
 
-// The resolved text shape an element lays its text out with.
-uint64_t shapeKey(const node* n) {
-  const textShape& s = n->shape;
+uint64_t hashShape(const textShape& s) {
   hasher h(0);
   h.add(uint64_t(uint32_t(s.weight)) | uint64_t(s.italic) << 32 | uint64_t(s.fixedLine) << 33 |
         uint64_t(s.align) << 40);
@@ -100,6 +98,24 @@ uint64_t shapeKey(const node* n) {
   h.add(s.features);
   h.add(s.lang);
   return h.done();
+}
+
+// The resolved text shape an element lays its text out with. Most elements inherit the blank
+// one, whose key is known.
+uint64_t shapeKey(const node* n) {
+  const textShape& s = n->shape;
+  static const uint64_t blank = hashShape({});
+  if (s.weight == 0 && !s.italic && !s.fixedLine && hasher::bits(s.lineHeight) == 0 &&
+      hasher::bits(s.spacing) == 0 && hasher::bits(s.opticalScale) == 0 &&
+      s.align == AlignAuto && s.features.empty() && s.lang.empty()) {
+    return blank;
+  }
+  return hashShape(s);
+}
+
+// Equal bytes are equal styles; padding that differs falls back to the fields.
+bool sameStyle(const layoutStyle& a, const layoutStyle& b) {
+  return std::memcmp(&a, &b, sizeof(layoutStyle)) == 0 || a == b;
 }
 
 // Without the element's id: the id goes into the subtree hash, not into the shape hash. The
@@ -204,7 +220,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   // A list row's place among the list's children moves with every scroll, but the list
   // places its rows itself: the row keeps its layout wherever it lands.
   bool sameIndex = r.index == index || n->rowOf != nullptr;
-  bool inputsSame = current && r.style == n->ls && r.flags == flags && r.hidden == n->hidden &&
+  bool inputsSame = current && sameStyle(r.style, n->ls) && r.flags == flags && r.hidden == n->hidden &&
                     r.kind == n->kind && r.dir == n->dir && r.fontSize == n->fontSize && r.shapeKey == shape &&
                     r.text == n->text && r.family == family && r.spans == textSpans(n) &&
                     r.parent == parentID && sameIndex && r.nchild == n->nchild &&
