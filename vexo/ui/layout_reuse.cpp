@@ -299,8 +299,7 @@ void markUnchanged(node* ch, const inherited& in) {
     ch->lay = 0x1;
     return;
   }
-  inherited below = in;
-  inheritInto(ch, below);
+  inheritNode(ch, in);
   ch->lay = 0x7;
 }
 
