@@ -693,6 +693,31 @@ void expectSameRows(Tester& t, const rowIDs& a, Tester& fresh, const rowIDs& b,
   EXPECT_GE(common, 4) << what;
 }
 
+// The row index a layout rebuilds: sorted once, the last put of a key wins as a map's
+// assignment would, and storage is kept across rebuilds without stale entries.
+TEST(List, RowIndexKeepsTheLastPutOfAKey) {
+  detail::rowIndex<uint64_t, std::string> ix;
+  for (int round = 0; round < 2; ++round) {
+    ix.clear();
+    ix.put(90, "a");
+    ix.put(7, "b");
+    ix.put(90, "c");
+    ix.put(3, "d");
+    ix.put(7, "e");
+    ix.put(90, "f");
+    ix.seal();
+    std::vector<std::pair<uint64_t, std::string>> got(ix.begin(), ix.end());
+    EXPECT_EQ(got, (std::vector<std::pair<uint64_t, std::string>>{{3, "d"}, {7, "e"}, {90, "f"}}));
+    EXPECT_FALSE(ix.contains(8));
+    EXPECT_FALSE(ix.contains(0));
+    EXPECT_FALSE(ix.contains(91));
+  }
+  ix.clear();
+  ix.seal();
+  EXPECT_TRUE(ix.empty());
+  EXPECT_EQ(ix.find(3), ix.end());
+}
+
 TEST(List, ScrolledRowsKeepTheirLayoutsAndMatchFreshOnes) {
   using detail::engine;
   using detail::state;
