@@ -179,6 +179,11 @@ uint64_t subtreeHash(node* n) {
   return n->layHash;
 }
 
+// What an element's children inherit once it has taken its own values: the values it holds.
+inherited inheritedBelow(const node* n) {
+  return {n->fontSize, n->useFamily, n->textColor, n->shape, n->textDeco};
+}
+
 // Clears the marks of a subtree that is laid out without records.
 void keepNoLayout(node* n, inherited in) {
   for (node* ch = n->first; ch; ch = ch->next) {
@@ -191,13 +196,16 @@ void keepNoLayout(node* n, inherited in) {
 }
 
 bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force,
-                inherited in) {
-  if (!n->hidden) inheritInto(n, in);
+                const inherited& given) {
+  // The values passed down are made only for the children looked at: most elements are
+  // leaves or restored whole.
+  if (!n->hidden) inheritNode(n, given);
+  auto below = [&] { return n->hidden ? given : inheritedBelow(n); };
   // Forms, baseline rows and toolbars change their children's layout inputs while laid out.
   if (n->form || n->toolbar || n->baselines) force = true;
   if (n->st == nullptr) {
     n->lay = 0;
-    if (!n->hidden) keepNoLayout(n, in);
+    if (!n->hidden) keepNoLayout(n, below());
     return false;
   }
   auto& rp = n->st->lay;
@@ -209,6 +217,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
     spoil(r);
     n->lay = 0;
     int32_t i = 0;
+    inherited in = below();
     for (node* ch = n->first; ch; ch = ch->next) sameLayout(e, ch, n->id, i++, true, in);
     return false;
   }
@@ -257,9 +266,10 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   // Inline runs of a text are laid out by their paragraph, not as boxes.
   bool opaque = n->kind == kindText && n->first != nullptr;
   if (opaque) {
-    keepNoLayout(n, in);
-  } else {
+    keepNoLayout(n, below());
+  } else if (n->first) {
     int32_t i = 0;
+    inherited in = below();
     for (node* ch = n->first; ch; ch = ch->next) {
       result = sameLayout(e, ch, n->id, i++, force, in) && result;
     }
@@ -303,9 +313,6 @@ void markUnchanged(node* ch, const inherited& in) {
   ch->lay = 0x7;
 }
 
-inherited inheritedBelow(const node* n) {
-  return {n->fontSize, n->useFamily, n->textColor, n->shape, n->textDeco};
-}
 
 }  // namespace
 
