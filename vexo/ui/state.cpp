@@ -150,13 +150,13 @@ std::pair<state*, bool> engine::lookState(uint64_t id) {
     it->second = st;
   }
   st->rt = this;
-  if (!dup) {  // sources and targets are declared again in every pass
-    st->dragValue.reset();
-    st->dragCount = nullptr;
-    st->dragFn = nullptr;
-    st->accepts = nullptr;
-    st->source.reset();
-    st->dataTarget.reset();
+  if (!dup) {  // sources and targets are declared again in every pass; most states have none
+    if (st->dragValue.has_value()) st->dragValue.reset();
+    if (st->dragCount) st->dragCount = nullptr;
+    if (st->dragFn) st->dragFn = nullptr;
+    if (st->accepts) st->accepts = nullptr;
+    if (st->source) st->source.reset();
+    if (st->dataTarget) st->dataTarget.reset();
   }
   st->lookedSeen = st->seen;
   st->lookedPass = st->pass;
