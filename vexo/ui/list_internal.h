@@ -45,15 +45,22 @@ struct listHeader {
   bool ok = false;
 };
 
-// A small map rebuilt whole every layout: entries are put in any order and sorted once, so a
-// pass costs no allocation per entry once the storage has grown. The last put of a key wins,
-// as a map's assignment would.
+// A small map rebuilt whole every layout, without an allocation per entry once its storage
+// has grown. Entries are put in any order; sealed, it is sorted once for many look-ups, and
+// unsealed a look-up searches back from the last entry put. Either way the last put of a key
+// wins, as a map's assignment would.
 template <typename K, typename V>
 class rowIndex {
  public:
   using value_type = std::pair<K, V>;
-  void clear() { v_.clear(); }
-  void put(K k, V v) { v_.emplace_back(std::move(k), std::move(v)); }
+  void clear() {
+    v_.clear();
+    sealed_ = false;
+  }
+  void put(K k, V v) {
+    v_.emplace_back(std::move(k), std::move(v));
+    sealed_ = false;
+  }
   void seal() {
     // By key, and by the order put among equal keys, through indices: no temporary storage.
     order_.resize(v_.size());
@@ -67,8 +74,15 @@ class rowIndex {
       sorted_.push_back(std::move(v_[order_[i]]));
     }
     std::swap(v_, sorted_);
+    sealed_ = true;
   }
   const value_type* find(const K& k) const {
+    if (!sealed_) {
+      for (size_t i = v_.size(); i-- > 0;) {
+        if (v_[i].first == k) return &v_[i];
+      }
+      return end();
+    }
     auto it = std::lower_bound(v_.begin(), v_.end(), k,
                                [](const value_type& a, const K& b) { return a.first < b; });
     return it != v_.end() && it->first == k ? &*it : end();
@@ -82,6 +96,7 @@ class rowIndex {
  private:
   std::vector<value_type> v_, sorted_;
   std::vector<uint32_t> order_;
+  bool sealed_ = false;
 };
 
 struct listRowID {
@@ -251,7 +266,9 @@ struct listCore {
   std::optional<ElementKey> pivotKey;
   int pivotRow = -1;
   listHeader header;
-  rowIndex<uint64_t, listRowID> rows;  // the rows of the last layout by element id
+  // The rows of the last layout by element id, looked up only on focus, menu and drag events:
+  // left unsealed.
+  rowIndex<uint64_t, listRowID> rows;
   listFrame frame;
   struct {
     bool set = false;

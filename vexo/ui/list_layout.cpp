@@ -212,7 +212,6 @@ void remember(listFrame& f, int first, int last, bool atEnd, double O) {
   for (const listRow& r : f.rows) {
     if (r.e->st) k.rows.put(r.e->id, {r.i, r.key});
   }
-  k.rows.seal();
 }
 
 }  // namespace

@@ -693,11 +693,11 @@ void expectSameRows(Tester& t, const rowIDs& a, Tester& fresh, const rowIDs& b,
   EXPECT_GE(common, 4) << what;
 }
 
-// The row index a layout rebuilds: sorted once, the last put of a key wins as a map's
-// assignment would, and storage is kept across rebuilds without stale entries.
+// The row index a layout rebuilds, sorted or searched as put: the last put of a key wins as a
+// map's assignment would, and storage is kept across rebuilds without stale entries.
 TEST(List, RowIndexKeepsTheLastPutOfAKey) {
   detail::rowIndex<uint64_t, std::string> ix;
-  for (int round = 0; round < 2; ++round) {
+  for (bool sealed : {false, true, false}) {
     ix.clear();
     ix.put(90, "a");
     ix.put(7, "b");
@@ -705,12 +705,17 @@ TEST(List, RowIndexKeepsTheLastPutOfAKey) {
     ix.put(3, "d");
     ix.put(7, "e");
     ix.put(90, "f");
-    ix.seal();
-    std::vector<std::pair<uint64_t, std::string>> got(ix.begin(), ix.end());
-    EXPECT_EQ(got, (std::vector<std::pair<uint64_t, std::string>>{{3, "d"}, {7, "e"}, {90, "f"}}));
-    EXPECT_FALSE(ix.contains(8));
-    EXPECT_FALSE(ix.contains(0));
-    EXPECT_FALSE(ix.contains(91));
+    if (sealed) ix.seal();
+    for (auto [key, want] : {std::pair<uint64_t, std::string>{3, "d"}, {7, "e"}, {90, "f"}}) {
+      auto it = ix.find(key);
+      ASSERT_NE(it, ix.end()) << key << (sealed ? " sealed" : "");
+      EXPECT_EQ(it->second, want) << key << (sealed ? " sealed" : "");
+    }
+    for (uint64_t missing : {0, 8, 91}) EXPECT_FALSE(ix.contains(missing)) << missing;
+    if (sealed) {
+      std::vector<std::pair<uint64_t, std::string>> got(ix.begin(), ix.end());
+      EXPECT_EQ(got, (std::vector<std::pair<uint64_t, std::string>>{{3, "d"}, {7, "e"}, {90, "f"}}));
+    }
   }
   ix.clear();
   ix.seal();
