@@ -44,23 +44,29 @@ struct hasher {
     h ^= h >> 29;
   }
   void add(uint64_t v) { step(lane[k++ & 3], v); }
-  // n words at once, four to a round, the lanes kept in registers.
-  void words(const uint64_t* w, size_t n) {
+  // The n whole words at p, four to a round, the lanes kept in registers.
+  void words(const void* p, size_t n) {
+    const auto* at = static_cast<const unsigned char*>(p);
+    auto word = [&](size_t i) {
+      uint64_t v;
+      std::memcpy(&v, at + 8 * i, 8);
+      return v;
+    };
     uint64_t a = lane[k & 3], b = lane[(k + 1) & 3], c = lane[(k + 2) & 3],
              d = lane[(k + 3) & 3];
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-      step(a, w[i]);
-      step(b, w[i + 1]);
-      step(c, w[i + 2]);
-      step(d, w[i + 3]);
+      step(a, word(i));
+      step(b, word(i + 1));
+      step(c, word(i + 2));
+      step(d, word(i + 3));
     }
     lane[k & 3] = a;
     lane[(k + 1) & 3] = b;
     lane[(k + 2) & 3] = c;
     lane[(k + 3) & 3] = d;
     k += unsigned(i);
-    for (; i < n; ++i) add(w[i]);
+    for (; i < n; ++i) add(word(i));
   }
   uint64_t done() const {
     uint64_t x = lane[0] ^ std::rotl(lane[1], 16) ^ std::rotl(lane[2], 32) ^
@@ -122,15 +128,15 @@ bool sameStyle(const layoutStyle& a, const layoutStyle& b) {
 // layout style goes in as its bytes, every field with it: equal bytes are equal inputs, and
 // padding that differed would only cost a layout.
 uint64_t ownHash(const node* n) {
-  constexpr size_t styleWords = (sizeof(layoutStyle) + 7) / 8;
-  uint64_t fixed[styleWords + 2] = {};
-  std::memcpy(fixed, &n->ls, sizeof(layoutStyle));
-  fixed[styleWords] = hasher::bits(n->fontSize) | uint64_t(uint32_t(n->nchild)) << 32;
-  fixed[styleWords + 1] = uint64_t(n->flags & layoutFlags) | uint64_t(n->hidden) << 32 |
-                          uint64_t(n->kind) << 40 | uint64_t(n->dir) << 48 |
-                          uint64_t(n->attach) << 56;
+  constexpr size_t whole = sizeof(layoutStyle) / 8, rest = sizeof(layoutStyle) % 8;
+  uint64_t tail[3] = {};
+  std::memcpy(tail, reinterpret_cast<const unsigned char*>(&n->ls) + 8 * whole, rest);
+  tail[1] = hasher::bits(n->fontSize) | uint64_t(uint32_t(n->nchild)) << 32;
+  tail[2] = uint64_t(n->flags & layoutFlags) | uint64_t(n->hidden) << 32 |
+            uint64_t(n->kind) << 40 | uint64_t(n->dir) << 48 | uint64_t(n->attach) << 56;
   hasher h(0);
-  h.words(fixed, std::size(fixed));
+  h.words(&n->ls, whole);
+  h.words(tail, std::size(tail));
   h.add(std::string_view(n->text));
   h.add(std::string_view(n->family));
   // The element's own text style, which it and its descendants shape their text with; blank
