@@ -146,7 +146,7 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     st->takesText = n->takesText;
     st->noIME = n->noIME;
     if (st->copyData || n->copyData) st->copyData = n->copyData;  // copying an empty function is not free
-    st->webView = n->webView;
+    if (st->webView != n->webView) st->webView = n->webView;
     adoptTextClient(n, st);
     bool text = (n->flags & flagTextField) || ((n->flags & flagSelectable) && st->editor);
     if (text && st->cursor == 0) st->cursor = textCursor + 1;

@@ -111,6 +111,42 @@ struct blankParts {
 };
 const blankParts blank;
 
+// Clears the paint fields as a copy of the blank ones would, but leaves functions and shared
+// records that are already empty alone: most nodes set none of them, and assigning an empty
+// function or pointer is not free.
+static_assert(sizeof(paintFields) == 520, "clear the new paint field in resetPaint");
+void resetPaint(paintFields& p) {
+  const paintFields& b = blank.paint;
+  p.fill = b.fill;
+  p.grad = b.grad;
+  if (p.grads) p.grads.reset();
+  p.stripes = b.stripes;
+  p.borderC = b.borderC;
+  p.borderStyle = b.borderStyle;
+  p.radii = b.radii;
+  p.shadows.clear();
+  p.opacity = b.opacity;
+  p.opacitySet = false;
+  if (p.paintFn) p.paintFn = nullptr;
+  if (p.paintAfterFn) p.paintAfterFn = nullptr;
+  if (p.styleFn) p.styleFn = nullptr;
+  if (p.objectFn) p.objectFn = nullptr;
+  p.textDeco = b.textDeco;
+  p.ink = b.ink;
+  p.inkSet = p.noCull = false;
+  p.divide = b.divide;
+  if (p.picture) p.picture.reset();
+  if (p.svg) p.svg.reset();
+  p.fit = b.fit;
+  p.gray = p.pixelated = false;
+  p.world = b.world;
+  if (p.effect) p.effect.reset();
+  p.blur = b.blur;
+  if (p.cache) p.cache.reset();
+  p.effecting = false;
+  if (p.material) p.material.reset();
+}
+
 }  // namespace
 
 void node::reset() {
@@ -136,7 +172,7 @@ void node::reset() {
   track = nullptr;
   list = rowOf = nullptr;
   rowIndex = 0;
-  colFit.reset();
+  if (colFit) colFit.reset();
   expandReads = false;
   attach = lay = 0;
   sealed = false;
@@ -158,9 +194,9 @@ void node::reset() {
   paragraph = merged = false;
   runes = {};
   frags.clear();
-  static_cast<paintFields&>(*this) = blank.paint;
+  resetPaint(*this);
   family.clear();
-  tl.reset();
+  if (tl) tl.reset();
   cols.clear();
   rows.clear();
   transform = {};
@@ -171,12 +207,12 @@ void node::reset() {
   cursor = role = checked = focusGroup = 0;
   groupSelects = false;
   ignoreInput = maximizeButton = highlighted = dismissed = takesText = noIME = false;
-  webView.reset();
+  if (webView) webView.reset();
   caret = {};
   focusTo = nullptr;
   tip.clear();
   invalid = false;
-  copyData = nullptr;
+  if (copyData) copyData = nullptr;
   label.clear();
   description.clear();
   accValue.clear();
@@ -185,21 +221,21 @@ void node::reset() {
   accRange = {};
   step = 0;
   activeDescendant = nullptr;
-  accFill = nullptr;
+  if (accFill) accFill = nullptr;
   am = {};
   if (ts.set != 0) ts = {};
-  objectFn = nullptr;
+  if (objectFn) objectFn = nullptr;
   spans.clear();
   spansKey = nullptr;
   rotate = 0;
   vertical = false;
-  textClient.reset();
+  if (textClient) textClient.reset();
   maxLines = 0;
   single = noWrap = false;
   ellipsis.clear();
-  form.reset();
-  field.reset();
-  toolbar.reset();
+  if (form) form.reset();
+  if (field) field.reset();
+  if (toolbar) toolbar.reset();
   baselines = false;
   collapsed = 0;
 }

@@ -522,6 +522,21 @@ inline void inheritInto(node* n, inherited& in) {
   n->textDeco = in.deco;
 }
 
+// inheritInto for an element whose own values pass no further: without a text style of its
+// own it takes the given ones without copying them first.
+inline void inheritNode(node* n, const inherited& in) {
+  if (n->ts.set != 0) {
+    inherited below = in;
+    inheritInto(n, below);
+    return;
+  }
+  if (!(n->fontSize > 0)) n->fontSize = in.size;
+  n->useFamily = n->family.empty() ? in.family : &n->family;
+  if (!n->textColorSet) n->textColor = in.color;
+  n->shape = in.shape;
+  n->textDeco = in.deco;
+}
+
 // Layout reuse: marks what can be restored before a run (passing the text settings down on
 // the way), and keeps the measurements after it.
 void beginLayout(engine& e, node* root);

@@ -12,6 +12,7 @@
 // reaches them (openRestored), so a frame that changes one leaf lays out only its ancestors.
 #include <array>
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <string_view>
 
@@ -38,10 +39,34 @@ struct hasher {
   explicit hasher(uint64_t seed) : lane{seed, ~seed, seed ^ 0x5555, seed + 1} {}
   std::array<uint64_t, 4> lane;
   unsigned k = 0;
-  void add(uint64_t v) {
-    uint64_t& h = lane[k++ & 3];
+  static void step(uint64_t& h, uint64_t v) {
     h = (h ^ v) * 0x9E3779B97F4A7C15ull;
     h ^= h >> 29;
+  }
+  void add(uint64_t v) { step(lane[k++ & 3], v); }
+  // The n whole words at p, four to a round, the lanes kept in registers.
+  void words(const void* p, size_t n) {
+    const auto* at = static_cast<const unsigned char*>(p);
+    auto word = [&](size_t i) {
+      uint64_t v;
+      std::memcpy(&v, at + 8 * i, 8);
+      return v;
+    };
+    uint64_t a = lane[k & 3], b = lane[(k + 1) & 3], c = lane[(k + 2) & 3],
+             d = lane[(k + 3) & 3];
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      step(a, word(i));
+      step(b, word(i + 1));
+      step(c, word(i + 2));
+      step(d, word(i + 3));
+    }
+    lane[k & 3] = a;
+    lane[(k + 1) & 3] = b;
+    lane[(k + 2) & 3] = c;
+    lane[(k + 3) & 3] = d;
+    k += unsigned(i);
+    for (; i < n; ++i) add(word(i));
   }
   uint64_t done() const {
     uint64_t x = lane[0] ^ std::rotl(lane[1], 16) ^ std::rotl(lane[2], 32) ^
@@ -51,8 +76,10 @@ struct hasher {
     return x ^ (x >> 31);
   }
   static uint64_t bits(float v) { return std::bit_cast<uint32_t>(v); }
-  void add(float a, float b) { add(bits(a) | bits(b) << 32); }
-  void add(length l) { add(bits(l.v) | uint64_t(l.u) << 32); }
+  static uint64_t pair(float a, float b) { return bits(a) | bits(b) << 32; }
+  static uint64_t word(length l) { return bits(l.v) | uint64_t(l.u) << 32; }
+  void add(float a, float b) { add(pair(a, b)); }
+  void add(length l) { add(word(l)); }
   void add(std::string_view t) {
     if (!t.empty()) add(uint64_t(std::hash<std::string_view>{}(t)));
     add(uint64_t(t.size()));
@@ -68,9 +95,7 @@ constexpr uint32_t textLayoutBits =
     tsFamily | tsSize | tsWeight | tsItalic | tsLineHeight | tsAlign | tsSpacing | tsFeatures |
     tsLang | tsOpticalScale;
 
-// The resolved text shape an element lays its text out with.
-uint64_t shapeKey(const node* n) {
-  const textShape& s = n->shape;
+uint64_t hashShape(const textShape& s) {
   hasher h(0);
   h.add(uint64_t(uint32_t(s.weight)) | uint64_t(s.italic) << 32 | uint64_t(s.fixedLine) << 33 |
         uint64_t(s.align) << 40);
@@ -81,32 +106,37 @@ uint64_t shapeKey(const node* n) {
   return h.done();
 }
 
-// Every field of the layout style goes into the hash: a new field must be added below.
-static_assert(sizeof(layoutStyle) == 180, "hash the new layout field in ownHash");
-
-// Without the element's id: the id goes into the subtree hash, not into the shape hash.
-uint64_t ownHash(const node* n) {
-  const layoutStyle& s = n->ls;
-  hasher h(0);
-  h.add(uint64_t(s.row) | uint64_t(s.wrap) << 1 | uint64_t(s.reverse) << 2 |
-        uint64_t(s.wrapReverse) << 3 | uint64_t(s.grid) << 4 | uint64_t(s.logical) << 8 |
-        uint64_t(s.justify) << 16 | uint64_t(s.align) << 24 | uint64_t(s.self) << 32 |
-        uint64_t(s.alignContent) << 40 | uint64_t(s.justifyItems) << 48 |
-        uint64_t(s.justifySelf) << 56);
-  h.add(s.gapX, s.gapY);
-  for (const auto* a : {&s.pad, &s.border, &s.margin}) {
-    h.add((*a)[0], (*a)[1]);
-    h.add((*a)[2], (*a)[3]);
+// The resolved text shape an element lays its text out with. Most elements inherit the blank
+// one, whose key is known.
+uint64_t shapeKey(const node* n) {
+  const textShape& s = n->shape;
+  static const uint64_t blank = hashShape({});
+  if (s.weight == 0 && !s.italic && !s.fixedLine && hasher::bits(s.lineHeight) == 0 &&
+      hasher::bits(s.spacing) == 0 && hasher::bits(s.opticalScale) == 0 &&
+      s.align == AlignAuto && s.features.empty() && s.lang.empty()) {
+    return blank;
   }
-  for (length l : {s.width, s.height, s.minW, s.minH, s.maxW, s.maxH, s.basis}) h.add(l);
-  h.add(s.grow, s.shrink);
-  for (length l : s.inset) h.add(l);
-  h.add(s.aspect, n->fontSize);
-  h.add(uint64_t(uint16_t(s.cell.col)) | uint64_t(uint16_t(s.cell.row)) << 16 |
-        uint64_t(uint16_t(s.cell.colSpan)) << 32 | uint64_t(uint16_t(s.cell.rowSpan)) << 48);
-  h.add(uint64_t(n->flags & layoutFlags) | uint64_t(n->hidden) << 32 | uint64_t(n->kind) << 40 |
-        uint64_t(n->dir) << 48 | uint64_t(n->attach) << 56);
-  h.add(uint64_t(uint32_t(n->nchild)));
+  return hashShape(s);
+}
+
+// Equal bytes are equal styles; padding that differs falls back to the fields.
+bool sameStyle(const layoutStyle& a, const layoutStyle& b) {
+  return std::memcmp(&a, &b, sizeof(layoutStyle)) == 0 || a == b;
+}
+
+// Without the element's id: the id goes into the subtree hash, not into the shape hash. The
+// layout style goes in as its bytes, every field with it: equal bytes are equal inputs, and
+// padding that differed would only cost a layout.
+uint64_t ownHash(const node* n) {
+  constexpr size_t whole = sizeof(layoutStyle) / 8, rest = sizeof(layoutStyle) % 8;
+  uint64_t tail[3] = {};
+  std::memcpy(tail, reinterpret_cast<const unsigned char*>(&n->ls) + 8 * whole, rest);
+  tail[1] = hasher::bits(n->fontSize) | uint64_t(uint32_t(n->nchild)) << 32;
+  tail[2] = uint64_t(n->flags & layoutFlags) | uint64_t(n->hidden) << 32 |
+            uint64_t(n->kind) << 40 | uint64_t(n->dir) << 48 | uint64_t(n->attach) << 56;
+  hasher h(0);
+  h.words(&n->ls, whole);
+  h.words(tail, std::size(tail));
   h.add(std::string_view(n->text));
   h.add(std::string_view(n->family));
   // The element's own text style, which it and its descendants shape their text with; blank
@@ -155,6 +185,11 @@ uint64_t subtreeHash(node* n) {
   return n->layHash;
 }
 
+// What an element's children inherit once it has taken its own values: the values it holds.
+inherited inheritedBelow(const node* n) {
+  return {n->fontSize, n->useFamily, n->textColor, n->shape, n->textDeco};
+}
+
 // Clears the marks of a subtree that is laid out without records.
 void keepNoLayout(node* n, inherited in) {
   for (node* ch = n->first; ch; ch = ch->next) {
@@ -167,13 +202,16 @@ void keepNoLayout(node* n, inherited in) {
 }
 
 bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force,
-                inherited in) {
-  if (!n->hidden) inheritInto(n, in);
+                const inherited& given) {
+  // The values passed down are made only for the children looked at: most elements are
+  // leaves or restored whole.
+  if (!n->hidden) inheritNode(n, given);
+  auto below = [&] { return n->hidden ? given : inheritedBelow(n); };
   // Forms, baseline rows and toolbars change their children's layout inputs while laid out.
   if (n->form || n->toolbar || n->baselines) force = true;
   if (n->st == nullptr) {
     n->lay = 0;
-    if (!n->hidden) keepNoLayout(n, in);
+    if (!n->hidden) keepNoLayout(n, below());
     return false;
   }
   auto& rp = n->st->lay;
@@ -185,6 +223,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
     spoil(r);
     n->lay = 0;
     int32_t i = 0;
+    inherited in = below();
     for (node* ch = n->first; ch; ch = ch->next) sameLayout(e, ch, n->id, i++, true, in);
     return false;
   }
@@ -196,7 +235,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   // A list row's place among the list's children moves with every scroll, but the list
   // places its rows itself: the row keeps its layout wherever it lands.
   bool sameIndex = r.index == index || n->rowOf != nullptr;
-  bool inputsSame = current && r.style == n->ls && r.flags == flags && r.hidden == n->hidden &&
+  bool inputsSame = current && sameStyle(r.style, n->ls) && r.flags == flags && r.hidden == n->hidden &&
                     r.kind == n->kind && r.dir == n->dir && r.fontSize == n->fontSize && r.shapeKey == shape &&
                     r.text == n->text && r.family == family && r.spans == textSpans(n) &&
                     r.parent == parentID && sameIndex && r.nchild == n->nchild &&
@@ -233,9 +272,10 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   // Inline runs of a text are laid out by their paragraph, not as boxes.
   bool opaque = n->kind == kindText && n->first != nullptr;
   if (opaque) {
-    keepNoLayout(n, in);
-  } else {
+    keepNoLayout(n, below());
+  } else if (n->first) {
     int32_t i = 0;
+    inherited in = below();
     for (node* ch = n->first; ch; ch = ch->next) {
       result = sameLayout(e, ch, n->id, i++, force, in) && result;
     }
@@ -275,14 +315,10 @@ void markUnchanged(node* ch, const inherited& in) {
     ch->lay = 0x1;
     return;
   }
-  inherited below = in;
-  inheritInto(ch, below);
+  inheritNode(ch, in);
   ch->lay = 0x7;
 }
 
-inherited inheritedBelow(const node* n) {
-  return {n->fontSize, n->useFamily, n->textColor, n->shape, n->textDeco};
-}
 
 }  // namespace
 

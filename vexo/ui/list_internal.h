@@ -2,6 +2,7 @@
 // pass (listFrame), and the steps that layout, input and the builders share.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -42,6 +43,60 @@ struct followMark {
 struct listHeader {
   int row = -1, from = 0, stop = 0;
   bool ok = false;
+};
+
+// A small map rebuilt whole every layout, without an allocation per entry once its storage
+// has grown. Entries are put in any order; sealed, it is sorted once for many look-ups, and
+// unsealed a look-up searches back from the last entry put. Either way the last put of a key
+// wins, as a map's assignment would.
+template <typename K, typename V>
+class rowIndex {
+ public:
+  using value_type = std::pair<K, V>;
+  void clear() {
+    v_.clear();
+    sealed_ = false;
+  }
+  void put(K k, V v) {
+    v_.emplace_back(std::move(k), std::move(v));
+    sealed_ = false;
+  }
+  void seal() {
+    // By key, and by the order put among equal keys, through indices: no temporary storage.
+    order_.resize(v_.size());
+    for (size_t i = 0; i < order_.size(); ++i) order_[i] = uint32_t(i);
+    std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
+      return v_[a].first < v_[b].first || (v_[a].first == v_[b].first && a < b);
+    });
+    sorted_.clear();
+    for (size_t i = 0; i < order_.size(); ++i) {
+      if (i + 1 < order_.size() && v_[order_[i + 1]].first == v_[order_[i]].first) continue;
+      sorted_.push_back(std::move(v_[order_[i]]));
+    }
+    std::swap(v_, sorted_);
+    sealed_ = true;
+  }
+  const value_type* find(const K& k) const {
+    if (!sealed_) {
+      for (size_t i = v_.size(); i-- > 0;) {
+        if (v_[i].first == k) return &v_[i];
+      }
+      return end();
+    }
+    auto it = std::lower_bound(v_.begin(), v_.end(), k,
+                               [](const value_type& a, const K& b) { return a.first < b; });
+    return it != v_.end() && it->first == k ? &*it : end();
+  }
+  bool contains(const K& k) const { return find(k) != end(); }
+  const value_type* begin() const { return v_.data(); }
+  const value_type* end() const { return v_.data() + v_.size(); }
+  bool empty() const { return v_.empty(); }
+  size_t size() const { return v_.size(); }
+
+ private:
+  std::vector<value_type> v_, sorted_;
+  std::vector<uint32_t> order_;
+  bool sealed_ = false;
 };
 
 struct listRowID {
@@ -93,7 +148,7 @@ struct listFrame final : listChooser {
   bool flat = false, tree = false, grid = false;
   Theme* theme = nullptr;
   std::vector<listRow> rows;
-  std::unordered_map<int, size_t> at;
+  rowIndex<int, size_t> at;  // a row's place in rows
   rowBuild rb;
   // A grid's columns, least cell width and gap at build.
   int gridCols = 0;
@@ -211,7 +266,9 @@ struct listCore {
   std::optional<ElementKey> pivotKey;
   int pivotRow = -1;
   listHeader header;
-  std::unordered_map<uint64_t, listRowID> rows;
+  // The rows of the last layout by element id, looked up only on focus, menu and drag events:
+  // left unsealed.
+  rowIndex<uint64_t, listRowID> rows;
   listFrame frame;
   struct {
     bool set = false;

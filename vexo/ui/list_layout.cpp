@@ -165,17 +165,18 @@ namespace {
 // The header to pin at the top edge: its position in rows, or -1.
 int pinHeader(listFrame& f, listHeights& hs, int Q, int end, double E) {
   int H = headerAbove(f, Q);
-  if (H < 0 || !f.at.contains(H)) return -1;
-  listRow& hr = f.rows[f.at[H]];
+  auto at = f.at.find(H);
+  if (H < 0 || at == f.at.end()) return -1;
+  listRow& hr = f.rows[at->second];
   double p = std::max(hr.y, E);
   for (int i = std::max(Q, H) + 1; i <= end; ++i) {
     if (!f.isHeader(i)) continue;
-    if (f.at.contains(i)) p = std::min(p, f.rows[f.at[i]].y - hs.height(H));
+    if (auto it = f.at.find(i); it != f.at.end()) p = std::min(p, f.rows[it->second].y - hs.height(H));
     break;
   }
   if (p == hr.y) return -1;
   hr.y = p;
-  return int(f.at[H]);
+  return int(at->second);
 }
 
 // The record of the layout, for the next pass.
@@ -209,7 +210,7 @@ void remember(listFrame& f, int first, int last, bool atEnd, double O) {
   }
   k.rows.clear();
   for (const listRow& r : f.rows) {
-    if (r.e->st) k.rows[r.e->id] = {r.i, r.key};
+    if (r.e->st) k.rows.put(r.e->id, {r.i, r.key});
   }
 }
 
@@ -256,9 +257,10 @@ void layoutList(layouter& l, node* n, float w, float h) {
 
   // Measure.
   f.at.clear();
+  for (size_t i = 0; i < f.rows.size(); ++i) f.at.put(f.rows[i].i, i);
+  f.at.seal();
   for (size_t i = 0; i < f.rows.size(); ++i) {
     listRow& r = f.rows[i];
-    f.at[r.i] = i;
     r.shape = l.rowShapeOf(r.e, r.shapeKey);
     hs.set(r.i, l.rowHeight(r.e, W, r.shape, r.shapeKey));
   }

@@ -693,6 +693,36 @@ void expectSameRows(Tester& t, const rowIDs& a, Tester& fresh, const rowIDs& b,
   EXPECT_GE(common, 4) << what;
 }
 
+// The row index a layout rebuilds, sorted or searched as put: the last put of a key wins as a
+// map's assignment would, and storage is kept across rebuilds without stale entries.
+TEST(List, RowIndexKeepsTheLastPutOfAKey) {
+  detail::rowIndex<uint64_t, std::string> ix;
+  for (bool sealed : {false, true, false}) {
+    ix.clear();
+    ix.put(90, "a");
+    ix.put(7, "b");
+    ix.put(90, "c");
+    ix.put(3, "d");
+    ix.put(7, "e");
+    ix.put(90, "f");
+    if (sealed) ix.seal();
+    for (auto [key, want] : {std::pair<uint64_t, std::string>{3, "d"}, {7, "e"}, {90, "f"}}) {
+      auto it = ix.find(key);
+      ASSERT_NE(it, ix.end()) << key << (sealed ? " sealed" : "");
+      EXPECT_EQ(it->second, want) << key << (sealed ? " sealed" : "");
+    }
+    for (uint64_t missing : {0, 8, 91}) EXPECT_FALSE(ix.contains(missing)) << missing;
+    if (sealed) {
+      std::vector<std::pair<uint64_t, std::string>> got(ix.begin(), ix.end());
+      EXPECT_EQ(got, (std::vector<std::pair<uint64_t, std::string>>{{3, "d"}, {7, "e"}, {90, "f"}}));
+    }
+  }
+  ix.clear();
+  ix.seal();
+  EXPECT_TRUE(ix.empty());
+  EXPECT_EQ(ix.find(3), ix.end());
+}
+
 TEST(List, ScrolledRowsKeepTheirLayoutsAndMatchFreshOnes) {
   using detail::engine;
   using detail::state;

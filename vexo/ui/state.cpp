@@ -28,14 +28,22 @@ void state::zero() {
     keptLocals->clear();
     locals = std::move(keptLocals);
   }
+  // Marked invalid rather than copied blank: every use of a record checks these marks first,
+  // and the next layout stores its inputs over the kept ones anyway.
   if (keptLay) {
-    static const layoutRecord blank;
-    *keptLay = blank;
+    layoutRecord& r = *keptLay;
+    r.layout = 0;
+    r.ok = r.sized = r.boxed = r.measuredOK = r.subOK = false;
+    r.tl.reset();
     lay = std::move(keptLay);
   }
+  // Held layouts are found by their full request, which a new element asks for only if it
+  // lays out the same text; the widths are keyed by a request that leafOK vouches for.
   if (keptHeld) {
-    static const heldText blank;
-    *keptHeld = blank;
+    heldText& h = *keptHeld;
+    h.leafOK = false;
+    h.at = {};
+    h.next = 0;
     held = std::move(keptHeld);
   }
   if (keptPainted) {
@@ -142,13 +150,13 @@ std::pair<state*, bool> engine::lookState(uint64_t id) {
     it->second = st;
   }
   st->rt = this;
-  if (!dup) {  // sources and targets are declared again in every pass
-    st->dragValue.reset();
-    st->dragCount = nullptr;
-    st->dragFn = nullptr;
-    st->accepts = nullptr;
-    st->source.reset();
-    st->dataTarget.reset();
+  if (!dup) {  // sources and targets are declared again in every pass; most states have none
+    if (st->dragValue.has_value()) st->dragValue.reset();
+    if (st->dragCount) st->dragCount = nullptr;
+    if (st->dragFn) st->dragFn = nullptr;
+    if (st->accepts) st->accepts = nullptr;
+    if (st->source) st->source.reset();
+    if (st->dataTarget) st->dataTarget.reset();
   }
   st->lookedSeen = st->seen;
   st->lookedPass = st->pass;
