@@ -830,7 +830,9 @@ TEST(List, RowsOfTheSameContentMatchFreshOnes) {
     uint64_t computed = t->runtime().computed;
     t->Frame();
     // At most the root, its box and the list; more means rows were laid out.
-    if (st.shared) EXPECT_LE(t->runtime().computed - computed, 3u) << "row " << st.row;
+    if (st.shared) {
+      EXPECT_LE(t->runtime().computed - computed, 3u) << "row " << st.row;
+    }
     view f;
     f.width = st.width;
     f.size = st.size;

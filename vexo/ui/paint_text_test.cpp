@@ -38,6 +38,17 @@ struct TextPaint {
 
 using K = scene::Kind;
 
+// One text system for the tests that compare frames with fresh views: glyphs at four
+// subpixel phases, so that fractional moves change them.
+text::System& phasedSystem() {
+  static text::System sys([] {
+    text::fakeScript sc;
+    sc.phases = 4;
+    return std::make_unique<text::fakeEngine>(sc);
+  });
+  return sys;
+}
+
 TEST(PaintText, GlyphsGetTheirColourAlphaAndOneOp) {
   TextPaint t;
   auto l = t.layout("abc");
@@ -239,11 +250,7 @@ TEST(PaintText, InlineObjectsAreHandedToTheirPainterWhenVisible) {
 // baselines. Every frame must still show what a fresh view shows: a move, a new colour, new
 // text in the same place, a fractional x, a partial clip and an opacity each change glyphs.
 TEST(PaintText, KeptGlyphsMatchAFreshPaint) {
-  static text::System sys([] {
-    text::fakeScript sc;
-    sc.phases = 4;
-    return std::make_unique<text::fakeEngine>(sc);
-  });
+  text::System& sys = phasedSystem();
   struct look {
     float x = 10, y = 10;
     Color c = RGB(0, 0, 0);
@@ -303,11 +310,7 @@ TEST(PaintText, KeptGlyphsMatchAFreshPaint) {
 // painted again with nothing kept, through moves by whole and fractional units, scale, colour,
 // text, opacity and a clip that cuts the last row.
 TEST(PaintText, ListFramesWithKeptGlyphsMatchFramesWithout) {
-  static text::System sys([] {
-    text::fakeScript sc;
-    sc.phases = 4;
-    return std::make_unique<text::fakeEngine>(sc);
-  });
+  text::System& sys = phasedSystem();
   struct look {
     float scroll = 0;
     float scale = 1;

@@ -53,7 +53,7 @@ node* detail::restoreToolbar(node* n) {
   node* button = nullptr;
   for (node* ch = n->first; ch; ch = ch->next) {
     if (ch->collapsed) {
-      ch->flags &= ~uint32_t(flagAbsolute | ((ch->collapsed & 2) ? flagInvisible : 0));
+      ch->flags &= ~uint32_t(flagAbsolute | ((ch->collapsed & 2) ? uint32_t(flagInvisible) : 0u));
       ch->collapsed = 0;
       any = true;
     }
