@@ -29,7 +29,9 @@ TEST(StringType, ComparesByBytes) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.a <=> c.b, c.want) << c.a.str() << " " << c.b.str();
     EXPECT_EQ(c.a == c.b, c.want == std::strong_ordering::equal);
-    if (c.a == c.b) EXPECT_EQ(std::hash<Name>()(c.a), std::hash<Name>()(c.b));
+    if (c.a == c.b) {
+      EXPECT_EQ(std::hash<Name>()(c.a), std::hash<Name>()(c.b));
+    }
   }
   EXPECT_TRUE(Name("").empty());
   EXPECT_EQ(Name().str(), "");

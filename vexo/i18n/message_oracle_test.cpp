@@ -68,7 +68,9 @@ TEST(MessageOracle, AcceptsWhatTheOracleAccepts) {
     ++compared;
     EXPECT_EQ(m.has_value(), c.accepted)
         << c.text << (m ? "" : "\n" + m.error().Message());
-    if (m) EXPECT_EQ(argNames(*m), c.args) << c.text;
+    if (m) {
+      EXPECT_EQ(argNames(*m), c.args) << c.text;
+    }
   }
   EXPECT_GT(compared, 100);
 }

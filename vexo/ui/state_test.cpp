@@ -44,7 +44,9 @@ TEST(StateMap, AgreesWithAMapUnderRandomUse) {
         auto it = m.find(k * spread);
         bool has = want.contains(k * spread);
         ASSERT_EQ(it != m.end(), has) << "op " << op << " id " << k;
-        if (has) ASSERT_EQ(it->second, want[k * spread]);
+        if (has) {
+          ASSERT_EQ(it->second, want[k * spread]);
+        }
       }
     }
     std::map<uint64_t, state*> seen;
