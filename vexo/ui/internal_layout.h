@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "vexo/ui/internal.h"
+#include "vexo/ui/internal_paint.h"
 
 namespace vexo::ui::detail {
 
@@ -126,6 +127,10 @@ struct rowShapes {
   static constexpr size_t ways = 4, sets = 64, slots = ways * sets, maxNodes = 16;
   std::array<rowShape, slots> at;
   uint64_t asked = 0;
+  // The glyphs last painted for a layout, by its address: rows that take a shared layout
+  // are new elements, whose own kept glyphs are blank.
+  static constexpr size_t glyphSlots = 64;
+  std::array<keptGlyphs, glyphSlots> glyphs;
 };
 
 struct layouter {

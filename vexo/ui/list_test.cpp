@@ -894,5 +894,54 @@ TEST(List, ManyRowShapesAreAllKept) {
   }
 }
 
+// New rows that take a shared layout also take the glyphs painted for it, only where those
+// fall where theirs would: the same text at another x or in another colour paints its own.
+TEST(List, RowsOfTheSameContentPaintAsFreshOnes) {
+  struct view {
+    ListState s;
+    Color color{20, 30, 40, 255};
+    void operator()(Context& c) {
+      static const char* words[] = {"one", "two words", "Wq", "x"};
+      List(c, &s, 10'000, [&](int i) {
+        Box(c).PaddingStart(float(i / 4 % 3) * 5.5f).Children([&] {
+          Text(c, words[i % 4]).TextColor(color).Width(120);
+        });
+      }).Fill();
+    }
+  };
+  auto glyphs = [](const Tester& t) {
+    std::vector<std::array<float, 5>> out;
+    for (const scene::Glyph& g : t.Scene().Glyphs) {
+      out.push_back({g.X, g.Y, g.W, g.H, float(g.Color.R * 1000 + g.Color.A)});
+    }
+    return out;
+  };
+  view v;
+  auto t = NewTester([&](Context& c) { v(c); }, 300, 200);
+  t->Frame();
+  struct step {
+    int row;
+    Color color;
+  };
+  const step steps[] = {{1200, {20, 30, 40, 255}}, {36, {20, 30, 40, 255}},
+                        {4802, {20, 30, 40, 255}}, {5003, {90, 30, 40, 255}},
+                        {61, {90, 30, 40, 128}},   {7000, {20, 30, 40, 255}}};
+  for (const step& st : steps) {
+    v.color = st.color;
+    v.s.ScrollTo(st.row, AlignStart);
+    t->Frame();
+    view f;
+    f.color = st.color;
+    auto fresh = NewTester([&](Context& c) { f(c); }, 300, 200);
+    fresh->runtime().noLayoutCache = true;
+    fresh->Frame();
+    f.s.ScrollTo(st.row, AlignStart);
+    fresh->Frame();
+    auto a = glyphs(*t), b = glyphs(*fresh);
+    EXPECT_GT(a.size(), 10u);
+    EXPECT_EQ(a, b) << "jump to " << st.row;
+  }
+}
+
 }  // namespace
 }  // namespace vexo::ui
