@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "vexo/ui/internal.h"
+#include "vexo/ui/internal_paint.h"
 
 namespace vexo::ui::detail {
 
@@ -114,14 +115,22 @@ struct shapeNode {
 };
 struct rowShape {
   uint64_t key = 0, gen = 0;
+  uint64_t used = 0;  // when last asked for, for eviction
   bool ok = false;
   float w = 0, natural = 0, h = 0;  // the width, the natural height there, the height given
   std::vector<shapeNode> nodes;
 };
-// Direct-mapped by key: a bounded number of shapes, the newest of two that collide kept.
+// A bounded number of shapes in sets of a few by key, the least recently asked for evicted:
+// shapes whose keys meet in one slot would otherwise take turns evicting each other, and a
+// list that jumps would lay out rows of both again in every frame.
 struct rowShapes {
-  static constexpr size_t slots = 256, maxNodes = 16;
+  static constexpr size_t ways = 4, sets = 64, slots = ways * sets, maxNodes = 16;
   std::array<rowShape, slots> at;
+  uint64_t asked = 0;
+  // The glyphs last painted for a layout, by its address: rows that take a shared layout
+  // are new elements, whose own kept glyphs are blank.
+  static constexpr size_t glyphSlots = 64;
+  std::array<keptGlyphs, glyphSlots> glyphs;
 };
 
 struct layouter {

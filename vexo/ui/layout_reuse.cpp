@@ -490,7 +490,21 @@ rowShape* layouter::rowShapeOf(node* n, uint64_t& key) {
   h.add(std::string_view(familyOf(n)));
   h.add(shapeKey(n));
   key = h.done();
-  return &e.shapes->at[key % rowShapes::slots];
+  rowShapes& all = *e.shapes;
+  rowShape* set = &all.at[(key % rowShapes::sets) * rowShapes::ways];
+  rowShape* pick = set;
+  for (rowShape* s = set; s != set + rowShapes::ways; ++s) {
+    if (s->key == key && s->used != 0) {
+      pick = s;
+      break;
+    }
+    if (s->used < pick->used) pick = s;
+  }
+  // Claimed now, so that another shape that misses in this set before this one is saved takes
+  // another slot; until saved it is not ok and offers nothing.
+  if (pick->key != key) *pick = {.key = key, .nodes = std::move(pick->nodes)};
+  pick->used = ++all.asked;
+  return pick;
 }
 
 float layouter::rowHeight(node* n, float w, const rowShape* s, uint64_t key) {
@@ -520,8 +534,8 @@ void layouter::layoutRow(node* n, float w, float h, rowShape* s, uint64_t key) {
   int i = 0;
   while (i < m.nmeasure && m.measures[size_t(i)].availW != w) ++i;
   if (i == m.nmeasure) return;  // not measured at this width: nothing to offer a measure
-  *s = {.key = key, .gen = e.gen, .ok = true, .w = w, .natural = m.measures[size_t(i)].h, .h = h,
-        .nodes = std::move(s->nodes)};
+  *s = {.key = key, .gen = e.gen, .used = s->used, .ok = true, .w = w,
+        .natural = m.measures[size_t(i)].h, .h = h, .nodes = std::move(s->nodes)};
   s->nodes.clear();
   saveShape(n, s->nodes);
 }

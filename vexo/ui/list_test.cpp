@@ -845,5 +845,103 @@ TEST(List, RowsOfTheSameContentMatchFreshOnes) {
   }
 }
 
+// More shapes than a slot's worth show at once: each is kept beside the others, so a jump
+// back to rows of the same contents lays none out, however their keys meet; a changed text
+// still lays out, and every row matches a fresh one.
+TEST(List, ManyRowShapesAreAllKept) {
+  struct view {
+    ListState s;
+    std::string suffix;
+    rowIDs ids;
+    void operator()(Context& c) {
+      ids.clear();
+      List(c, &s, 100'000, [&](int i) {
+        uint64_t text = 0;
+        Element row = Box(c).Padding(float(i % 2)).Children([&] {
+          text = Text(c, fmt::format("label {}{}", i % 60, suffix)).ID();
+        });
+        ids[i] = {row.ID(), text};
+      }).Height(1400);
+    }
+  };
+  view v;
+  auto t = NewTester([&](Context& c) { v(c); }, 300, 1400);
+  t->Frame();
+  struct step {
+    int row;
+    const char* suffix;
+    bool shared;
+  };
+  // Content repeats every 60 rows, and a viewport shows more than 60: the first frame lays out
+  // every shape.
+  const step steps[] = {{6000, "", true},  {120, "", true},    {54000, "", true},
+                        {600, "!", false}, {90000, "!", true}, {30, "", true}};
+  for (const step& st : steps) {
+    v.suffix = st.suffix;
+    v.s.ScrollTo(st.row, AlignStart);
+    uint64_t computed = t->runtime().computed;
+    t->Frame();
+    if (st.shared) EXPECT_LE(t->runtime().computed - computed, 3u) << "row " << st.row;
+    else EXPECT_GT(t->runtime().computed - computed, 3u) << "row " << st.row;
+    view f;
+    f.suffix = st.suffix;
+    auto fresh = NewTester([&](Context& c) { f(c); }, 300, 1400);
+    fresh->runtime().noLayoutCache = true;
+    fresh->Frame();
+    f.s.ScrollTo(st.row, AlignStart);
+    fresh->Frame();
+    expectSameRows(*t, v.ids, *fresh, f.ids, fmt::format("jump to {}", st.row));
+  }
+}
+
+// New rows that take a shared layout also take the glyphs painted for it, only where those
+// fall where theirs would: the same text at another x or in another colour paints its own.
+TEST(List, RowsOfTheSameContentPaintAsFreshOnes) {
+  struct view {
+    ListState s;
+    Color color{20, 30, 40, 255};
+    void operator()(Context& c) {
+      static const char* words[] = {"one", "two words", "Wq", "x"};
+      List(c, &s, 10'000, [&](int i) {
+        Box(c).PaddingStart(float(i / 4 % 3) * 5.5f).Children([&] {
+          Text(c, words[i % 4]).TextColor(color).Width(120);
+        });
+      }).Fill();
+    }
+  };
+  auto glyphs = [](const Tester& t) {
+    std::vector<std::array<float, 5>> out;
+    for (const scene::Glyph& g : t.Scene().Glyphs) {
+      out.push_back({g.X, g.Y, g.W, g.H, float(g.Color.R * 1000 + g.Color.A)});
+    }
+    return out;
+  };
+  view v;
+  auto t = NewTester([&](Context& c) { v(c); }, 300, 200);
+  t->Frame();
+  struct step {
+    int row;
+    Color color;
+  };
+  const step steps[] = {{1200, {20, 30, 40, 255}}, {36, {20, 30, 40, 255}},
+                        {4802, {20, 30, 40, 255}}, {5003, {90, 30, 40, 255}},
+                        {61, {90, 30, 40, 128}},   {7000, {20, 30, 40, 255}}};
+  for (const step& st : steps) {
+    v.color = st.color;
+    v.s.ScrollTo(st.row, AlignStart);
+    t->Frame();
+    view f;
+    f.color = st.color;
+    auto fresh = NewTester([&](Context& c) { f(c); }, 300, 200);
+    fresh->runtime().noLayoutCache = true;
+    fresh->Frame();
+    f.s.ScrollTo(st.row, AlignStart);
+    fresh->Frame();
+    auto a = glyphs(*t), b = glyphs(*fresh);
+    EXPECT_GT(a.size(), 10u);
+    EXPECT_EQ(a, b) << "jump to " << st.row;
+  }
+}
+
 }  // namespace
 }  // namespace vexo::ui

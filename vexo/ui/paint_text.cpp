@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "vexo/ui/internal.h"
+#include "vexo/ui/internal_layout.h"
 #include "vexo/ui/paint_ops.h"
 #include "vexo/ui/span_paint.h"
 
@@ -128,24 +129,40 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
   // Plain text wholly inside the clip keeps its glyphs on its element's state; the next paint
   // of the same layout at the same x copies them onto its baselines.
   keptGlyphs* kept = nullptr;
+  keptGlyphs* shared = nullptr;
   if (keepFor && keepFor->st && keepFor->tl.get() == l && !sp && culls && !joins &&
       glyphWide == 0 && !st.underline && !st.strike && epoch_ != 0 && allShown(l, x, y)) {
     auto& k = keepFor->st->painted;
     if (!k) k = std::make_unique<keptGlyphs>();
     kept = k.get();
-    if (kept->layout.get() == l && kept->x == x && kept->scale == scale &&
-        kept->color == glyphC.scene() && kept->opaque == opaque && kept->epoch == epoch_) {
+    auto holds = [&](const keptGlyphs& g) {
+      return g.layout.get() == l && g.x == x && g.scale == scale &&
+             g.color == glyphC.scene() && g.opaque == opaque && g.epoch == epoch_;
+    };
+    auto replay = [&](const keptGlyphs& g) {
       std::vector<scene::Glyph>& out = s->Glyphs.Edit();
-      out.insert(out.end(), kept->glyphs.begin(), kept->glyphs.end());
+      out.insert(out.end(), g.glyphs.begin(), g.glyphs.end());
       uint32_t from = 0;
       for (size_t li = 0; li < l->Lines.size(); ++li) {
         const text::Line& line = l->Lines[li];
         float base = ts.Baseline((y + line.Y + line.Baseline) * scale);
-        for (uint32_t i = from; i < kept->ends[li]; ++i) out[start + i].Y = base + kept->glyphs[i].Y;
-        from = kept->ends[li];
+        for (uint32_t i = from; i < g.ends[li]; ++i) out[start + i].Y = base + g.glyphs[i].Y;
+        from = g.ends[li];
       }
       glyphOp(start);
+    };
+    if (holds(*kept)) {
+      replay(*kept);
       return;
+    }
+    if (rt->shapes) {
+      shared = &rt->shapes->glyphs[mix(uint64_t(reinterpret_cast<uintptr_t>(l))) %
+                                    rowShapes::glyphSlots];
+      if (holds(*shared)) {
+        *kept = *shared;
+        replay(*kept);
+        return;
+      }
     }
     kept->clear();
   }
@@ -187,6 +204,7 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
     kept->color = glyphC.scene();
     kept->opaque = opaque;
     kept->epoch = epoch_;
+    if (shared) *shared = *kept;
   }
   glyphOp(start);
 }
