@@ -321,6 +321,14 @@ bool Differ::equalGlyphs(int64_t a0, int64_t a1, const Scene& s, int64_t b0, int
   if (!validRange(a0, a1, glyphs_.size()) || !validRange(b0, b1, s.Glyphs.size())) {
     return false;
   }
+  // Most runs of a frame are the ones remembered, byte for byte: one block compare settles
+  // them. Padding that differs sends a run to the field-wise walk, which is still right.
+  if (!Wide && a1 > a0 &&
+      std::memcmp(glyphs_.data() + a0, s.Glyphs.data() + b0, size_t(a1 - a0) * sizeof(Glyph)) ==
+          0) {
+    if (identical) *identical = true;
+    return true;
+  }
   uint64_t all = 0;
   for (int64_t k = 0; k < a1 - a0; ++k) {
     const Glyph& g = glyphs_[size_t(a0 + k)];

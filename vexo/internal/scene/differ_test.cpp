@@ -478,6 +478,12 @@ TEST_F(DifferTest, EveryGlyphFieldCounts) {
   d.Remember(s);
   s.Glyphs[13].X = -0.0f;
   EXPECT_TRUE(damageOf(d, s).empty());
+  // Padding bytes (after the transform's flag, after the flags at the end) are no value.
+  d.Remember(s);
+  auto* bytes = reinterpret_cast<unsigned char*>(&s.Glyphs[13]);
+  bytes[33] ^= 0x5A;
+  bytes[70] ^= 0x5A;
+  EXPECT_TRUE(damageOf(d, s).empty());
 }
 
 TEST_F(DifferTest, WorkSharedInPartsEqualsOnePass) {
