@@ -420,9 +420,13 @@ struct windowHost::refreshWaiter : std::enable_shared_from_this<refreshWaiter> {
         self->finish(self->seq);
       });
     }
-    limit = clock->AfterFunc(2 * period, [self, cur] {
-      std::lock_guard lock(self->mu);
-      self->finish(cur);
+    // The limit is held by the waiter, so it holds the waiter only weakly: a strong hold
+    // would keep both, and the surface, alive after the window has gone.
+    limit = clock->AfterFunc(2 * period, [weak = weak_from_this(), cur] {
+      auto w = weak.lock();
+      if (!w) return;
+      std::lock_guard lock(w->mu);
+      w->finish(cur);
     });
   }
 

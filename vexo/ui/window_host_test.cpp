@@ -363,6 +363,23 @@ TEST(WindowHost, RefreshPeriodFollowsTheDisplay) {
   }
 }
 
+// A window closed while its refresh wait and its time limit are pending lets go of its surface:
+// the pending limit must not keep the waiter, and through it the surface, alive.
+TEST(WindowHost, ClosedWindowLetsGoOfItsSurface) {
+  std::weak_ptr<fakeSurface> gone;
+  {
+    fixture f;
+    f.noGPU = true;
+    f.start();
+    f.frame(true);
+    ASSERT_EQ(f.surf->damage.size(), 1u);
+    f.conn->Detach();
+    f.host.reset();
+    gone = f.surf;
+  }
+  EXPECT_TRUE(gone.expired());
+}
+
 TEST(WindowHost, PacedSoftwareFramesWaitForTheRefresh) {
   fixture f;
   f.noGPU = true;
