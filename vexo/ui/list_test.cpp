@@ -693,6 +693,33 @@ void expectSameRows(Tester& t, const rowIDs& a, Tester& fresh, const rowIDs& b,
   EXPECT_GE(common, 4) << what;
 }
 
+// What a jump may lay out: anything, at most the root, its box and the list (every row's
+// shape was laid out before), or more than that.
+enum class laidOut { any, shared, fresh };
+
+// Jumps v's list to row and checks what the frame laid out, and that every row matches a
+// list without the layout cache jumped straight there; set gives the fresh view v's inputs.
+template <class View, class Set>
+void jumpMatchesFresh(Tester& t, View& v, int row, laidOut want, int64_t w, int64_t h, Set set) {
+  v.s.ScrollTo(row, AlignStart);
+  uint64_t computed = t.runtime().computed;
+  t.Frame();
+  uint64_t laid = t.runtime().computed - computed;
+  if (want == laidOut::shared) {
+    EXPECT_LE(laid, 3u) << "row " << row;
+  } else if (want == laidOut::fresh) {
+    EXPECT_GT(laid, 3u) << "row " << row;
+  }
+  View f;
+  set(f);
+  auto fresh = NewTester([&](Context& c) { f(c); }, w, h);
+  fresh->runtime().noLayoutCache = true;
+  fresh->Frame();
+  f.s.ScrollTo(row, AlignStart);
+  fresh->Frame();
+  expectSameRows(t, v.ids, *fresh, f.ids, fmt::format("jump to {}", row));
+}
+
 // The row index a layout rebuilds, sorted or searched as put: the last put of a key wins as a
 // map's assignment would, and storage is kept across rebuilds without stale entries.
 TEST(List, RowIndexKeepsTheLastPutOfAKey) {
@@ -826,22 +853,11 @@ TEST(List, RowsOfTheSameContentMatchFreshOnes) {
   for (const step& st : steps) {
     v.width = st.width;
     v.size = st.size;
-    v.s.ScrollTo(st.row, AlignStart);
-    uint64_t computed = t->runtime().computed;
-    t->Frame();
-    // At most the root, its box and the list; more means rows were laid out.
-    if (st.shared) {
-      EXPECT_LE(t->runtime().computed - computed, 3u) << "row " << st.row;
-    }
-    view f;
-    f.width = st.width;
-    f.size = st.size;
-    auto fresh = NewTester([&](Context& c) { f(c); }, 300, 100);
-    fresh->runtime().noLayoutCache = true;
-    fresh->Frame();
-    f.s.ScrollTo(st.row, AlignStart);
-    fresh->Frame();
-    expectSameRows(*t, v.ids, *fresh, f.ids, fmt::format("jump to {}", st.row));
+    jumpMatchesFresh(*t, v, st.row, st.shared ? laidOut::shared : laidOut::any, 300, 100,
+                     [&](view& f) {
+                       f.width = st.width;
+                       f.size = st.size;
+                     });
   }
 }
 
@@ -878,19 +894,8 @@ TEST(List, ManyRowShapesAreAllKept) {
                         {600, "!", false}, {90000, "!", true}, {30, "", true}};
   for (const step& st : steps) {
     v.suffix = st.suffix;
-    v.s.ScrollTo(st.row, AlignStart);
-    uint64_t computed = t->runtime().computed;
-    t->Frame();
-    if (st.shared) EXPECT_LE(t->runtime().computed - computed, 3u) << "row " << st.row;
-    else EXPECT_GT(t->runtime().computed - computed, 3u) << "row " << st.row;
-    view f;
-    f.suffix = st.suffix;
-    auto fresh = NewTester([&](Context& c) { f(c); }, 300, 1400);
-    fresh->runtime().noLayoutCache = true;
-    fresh->Frame();
-    f.s.ScrollTo(st.row, AlignStart);
-    fresh->Frame();
-    expectSameRows(*t, v.ids, *fresh, f.ids, fmt::format("jump to {}", st.row));
+    jumpMatchesFresh(*t, v, st.row, st.shared ? laidOut::shared : laidOut::fresh, 300, 1400,
+                     [&](view& f) { f.suffix = st.suffix; });
   }
 }
 
