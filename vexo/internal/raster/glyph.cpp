@@ -258,37 +258,14 @@ void renderer::glyphs(const scene::Op& op, const glyphIndex::run* ix) {
     }
   };
   if (ix && ix->plain && !pt && clips.empty()) {
-    // The checks and choices of draw() hold for the whole run: each glyph is its cell's rows.
-    const scene::Atlas& a = *s->MaskAtlas;
+    // The checks and choices of draw() hold for the whole run: each glyph is its cell's rows,
+    // and with no clip every column of the band is whole.
     const IRect band{x0, y0, x1, y1};
-    const uint8_t* pix = a.Pix.data();
-    const int64_t size = int64_t(a.Pix.size());
     // Plain glyphs are opaque: the first one's colour differs from this.
     scene::Color last{};
     opaqueMask mix(last);
     for (const glyphIndex::block& b : ix->blocks) {
-      if (!b.box.Overlaps(band)) continue;
-      for (int64_t k = b.first; k < b.end; ++k) {
-        const scene::Glyph& g = s->Glyphs[size_t(ix->start + k)];
-        auto [gx, gy] = ix->at[size_t(k)];
-        int64_t l = std::max(x0, gx), t = std::max(y0, gy);
-        int64_t r = std::min(x1, gx + g.UW), bt = std::min(y1, gy + g.VH);
-        if (l >= r || t >= bt) continue;
-        if (!(g.Color == last)) {
-          mix.set(g.Color);
-          last = g.Color;
-        }
-        int64_t n = r - l;
-        const int64_t at = (g.V + t - gy) * a.W + g.U - gx + l;
-        uint8_t* p = px(l, t);
-        // Narrow cells, read as a word of 8 bytes a row, where those are the atlas's and the
-        // pixels they may rewrite are the band's.
-        if (n <= 8 && area.MaxX - l >= (n <= 4 ? 4 : 8) && at + (bt - t - 1) * a.W + 8 <= size) {
-          mix.narrow(p, dst->Stride, pix + at, a.W, n, bt - t);
-        } else {
-          mix.rows(p, dst->Stride, pix + at, a.W, n, bt - t, area.MaxX - l);
-        }
-      }
+      if (b.box.Overlaps(band)) plainCells(*this, *ix, b.first, b.end, x0, x1, mix, last);
     }
     return;
   }
