@@ -224,7 +224,7 @@ void syncDropFormats(engine& e) {
   }();
   if (e.scr.dataTargets.empty() && e.scr.formatsSent && e.scr.dropFormats == plain) return;
   std::vector<transfer::Format>& next = e.scr.dropScratch;
-  next = {transfer::Format::FileList, transfer::Format::URIList, transfer::Format::DragSession};
+  next = plain;
   for (uint64_t id : e.scr.dataTargets) {
     const state* st = e.existing(id);
     if (st == nullptr || !st->dataTarget || (st->flags & flagDisabled)) continue;
