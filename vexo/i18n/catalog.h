@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "vexo/base/error.h"
+#include "vexo/base/shared_mutex.h"
 #include "vexo/i18n/message.h"
 
 namespace vexo::i18n {
@@ -121,7 +122,7 @@ class Catalog {
   std::mutex addMu_;
   std::mutex candMu_;
   std::unordered_map<std::string, candidatesEntry> cands_;
-  std::shared_mutex textMu_;
+  base::SharedMutex textMu_;
   std::unordered_map<std::string, std::string> texts_;  // by textKey
   uint64_t textsVersion_ = 0;
   bool textsFilled_ = false;

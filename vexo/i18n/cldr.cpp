@@ -7,6 +7,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "vexo/base/shared_mutex.h"
 #include "vexo/i18n/cldr_data.h"
 #include "vexo/i18n/i18n.h"
 #include "vexo/i18n/parent.h"
@@ -255,7 +256,7 @@ localeData& localeKey::dates() const {
 
 const localeKey& keyOf(std::string_view locale) {
   struct keys {
-    std::shared_mutex mu;
+    base::SharedMutex mu;
     std::unordered_map<std::string, std::unique_ptr<const localeKey>> map;
   };
   static keys ks;

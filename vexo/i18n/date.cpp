@@ -4,6 +4,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "vexo/base/shared_mutex.h"
 #include "vexo/i18n/dtpg.h"
 #include "vexo/i18n/number.h"
 
@@ -206,7 +207,7 @@ dayPeriodRules parsePeriodRules(std::string_view text) {
 
 const dayPeriodRules* periodRules(std::string_view lang, std::string_view tag) {
   struct cache {
-    std::shared_mutex mu;
+    base::SharedMutex mu;
     std::unordered_map<std::string, std::unique_ptr<const dayPeriodRules>> map;
   };
   static cache c;
@@ -227,7 +228,7 @@ const dayPeriodRules* periodRules(std::string_view lang, std::string_view tag) {
 
 std::shared_ptr<const DateFormatter> NewDateFormatter(std::string_view locale, const DateOptions& o) {
   struct cache {
-    std::shared_mutex mu;
+    base::SharedMutex mu;
     std::map<std::tuple<std::string, int, int, std::string, int>, std::shared_ptr<const DateFormatter>> map;
   };
   static cache c;

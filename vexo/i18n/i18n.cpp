@@ -1,5 +1,6 @@
 #include "vexo/i18n/i18n.h"
 
+#include "vexo/base/shared_mutex.h"
 #include "vexo/base/strings.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ constexpr std::array<std::string_view, 36> kRightToLeft = {
 };
 
 struct NormalizeCache {
-  std::shared_mutex mu;
+  base::SharedMutex mu;
   std::unordered_map<std::string, std::string> map;
   std::atomic<int> misses{0};
 };

@@ -5,6 +5,7 @@
 #include <map>
 #include <shared_mutex>
 
+#include "vexo/base/shared_mutex.h"
 #include "vexo/base/utf8.h"
 #include "vexo/base/format.h"
 
@@ -226,7 +227,7 @@ const numberSystem& localeData::numbers(bool latn) {
 
 std::shared_ptr<const NumberFormatter> NewNumberFormatter(std::string_view locale, const NumberOptions& o) {
   struct cache {
-    std::shared_mutex mu;
+    base::SharedMutex mu;
     std::map<std::pair<std::string, std::array<int, 7>>, std::shared_ptr<const NumberFormatter>> map;
   };
   static cache c;

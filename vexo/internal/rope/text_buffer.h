@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "vexo/base/shared_mutex.h"
 #include "vexo/internal/rope/text.h"
 
 namespace vexo::rope {
@@ -100,7 +101,7 @@ class TextBuffer {
   std::pair<TextSnapshot, bool> compareRestore(const TextSnapshot& expected, NodePtr root);
 
  private:
-  mutable std::shared_mutex mu_;
+  mutable base::SharedMutex mu_;
   NodePtr root_;
   uint64_t version_ = 0;
 };
