@@ -18,6 +18,7 @@
 #include "vexo/base/task.h"
 #include "vexo/internal/raster/raster.h"
 #include "vexo/internal/scene/corner.h"
+#include "vexo/internal/scene/differ.h"
 #include "vexo/internal/scene/scene.h"
 
 namespace vexo::raster {
@@ -269,8 +270,9 @@ class glyphIndex {
     std::vector<std::array<int64_t, 2>> at;
   };
 
-  // Forgets the previous scene's runs; before the bands, on the caller.
-  void start(const scene::Scene& s);
+  // Forgets the previous scene's runs but those the differ, having diffed s against the
+  // scene of the last start(), found kept; before the bands, on the caller, every frame.
+  void start(const scene::Scene& s, const scene::Differ* kept = nullptr);
   // Shares the unbuilt runs among ops [from, to) that reach the areas out into at most `most`
   // parts of about equal glyphs; returns the number of parts. On the caller, after start().
   int64_t plan(const scene::Scene& s, std::span<const IRect> areas,
@@ -283,8 +285,23 @@ class glyphIndex {
  private:
   static int64_t runGlyphs(const scene::Scene& s, const scene::Op& op);
 
+  // What every run's index depends on beyond its glyphs: the mask atlas's shape and the text
+  // corrections, which decide whether a run is plain.
+  struct basis {
+    // The last scene's runs are comparable with the differ's: of glyphs the scene's own.
+    bool diffed = false;
+    bool atlas = false;
+    int64_t w = 0, h = 0, bpp = 0;
+    size_t bytes = 0;
+    float contrast = 0;
+    decltype(scene::TextParams::GammaRatios) gamma{};
+    bool operator==(const basis&) const = default;
+  };
+  static basis basisOf(const scene::Scene& s);
+
   std::vector<int64_t> planned_;
   std::vector<int64_t> partStarts_;
+  basis basis_;
   uint64_t frame_ = 0;
   size_t n_ = 0;
   // 2·frame_ when built this frame, one more while being built.
