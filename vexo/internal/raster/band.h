@@ -309,6 +309,49 @@ class glyphIndex {
   std::vector<run> runs_;
 };
 
+// What fill() works out for an untransformed fill op before its rows: the same for every band,
+// so that a frame's bands can share it.
+struct fillSetup {
+  shape outer, inner;
+  bool border = false, innerEmpty = true;
+  std::array<float, 4> widths{};
+  RGBAf bsolid{};
+  painter fp;
+  std::optional<painter> bp;
+  bool vis = false, solid = false;
+  // An opaque plain border, which hides the fill where it covers whole.
+  bool borderRuns = false;
+  uint8_t borderPx[4] = {};
+  straightRows outerRows, innerRows;
+  bool linear = false, straight = false, across = false, down = false;
+  // Columns left of lx and from rx on that the inner shape misses, for borderRuns.
+  int64_t lx = 0, rx = 0;
+  // For `across`: the row of pixels of every row, from column rowLeft on, within the image.
+  std::vector<uint32_t> row;
+  int64_t rowLeft = 0;
+  // The pixels the op overwrites whatever is below, before clips and bands; empty for none.
+  IRect cover;
+};
+// Fills in the setup of op, a fill with positive size, for an image `width` pixels wide.
+void setupFill(const scene::Scene& s, const scene::Op& op, int64_t width, fillSetup& out);
+
+// The frame's fill setups, each made by the first band that draws its op.
+class fillSetups {
+ public:
+  // Forgets the previous frame's setups; before the bands, on the caller.
+  void start(const scene::Scene& s, int64_t width);
+  // The setup of fill op i, made now if no member did; null past the scene's ops.
+  const fillSetup* find(const scene::Scene& s, size_t i);
+
+ private:
+  uint64_t frame_ = 0;
+  int64_t width_ = 0;
+  size_t n_ = 0;
+  // 2·frame_ when made this frame, one more while being made.
+  std::unique_ptr<std::atomic<uint64_t>[]> stamps_;
+  std::vector<fillSetup> setups_;
+};
+
 // The state of one band member.
 struct renderer {
   Image* dst = nullptr;
@@ -324,19 +367,22 @@ struct renderer {
   std::vector<IRect> covers;
   // The pixels the clips around an op let through whole, by clip depth.
   std::vector<IRect> coverLimits;
-  // A horizontal gradient's row of pixels, for the fill being drawn.
-  std::vector<uint32_t> gradientRow;
   const blurredList* blurred = nullptr;
   const canvasCache* canvases = nullptr;
   glyphIndex* runs = nullptr;
+  fillSetups* fills = nullptr;
+  // The setup of a fill drawn without the frame's.
+  fillSetup ownSetup;
 
   void render(Image& img, const scene::Scene& sc, const IRect& area, int64_t from, int64_t to,
               std::span<const IRect> bounds, scene::EffectPixels* px,
               const scene::BackdropImage* b);
   // The clear, leaving the covers.
   void clear(const scene::Color& c);
-  // Adds the pixels of op that it overwrites whole, if any, to the covers.
-  void addCover(const scene::Op& op, const IRect& box);
+  // Adds the pixels of fill op i that it overwrites whole, if any, to the covers.
+  void addCover(const scene::Op& op, size_t i, const IRect& box);
+  // The setup of fill op i.
+  const fillSetup& setupOf(const scene::Op& op, size_t i);
   void updateBounds();
   float clipCoverage(int64_t x, int64_t y) const;
   std::pair<int64_t, int64_t> clipSolid(int64_t y) {
@@ -351,7 +397,7 @@ struct renderer {
   // Columns and rows of the rectangle's pixels within the band's limits.
   IRect pixelBounds(const Rect& r) const;
 
-  void fill(const scene::Op& op);
+  void fill(const scene::Op& op, const fillSetup& f);
   void shadow(const scene::Op& op);
   void insetShadow(const scene::Op& op);
   void hole(const scene::Op& op);

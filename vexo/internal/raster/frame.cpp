@@ -285,6 +285,7 @@ void drawer::draw(Image& img, const scene::Scene& in, std::span<const IRect> rec
   // A frame that draws nothing leaves the workers to park: the next one is not foreseen.
   lastMembers = 0;
   if (pieces.empty()) return;
+  fills.start(s, img.W);
   for (const IRect& a : pieces) restorePixels(s, a, bounds);
   blurred = blurImages(s, pieces, bounds, canvases);
   bool effects = false;
@@ -373,6 +374,7 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     e.blurred = &blurred;
     e.canvases = canvases;
     e.runs = &runs;
+    e.fills = &fills;
   }
   if (workers <= 1) {
     lastMembers = std::max(lastMembers, 1);

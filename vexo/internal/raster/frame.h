@@ -50,6 +50,7 @@ struct drawer {
   blurredList blurred;
   scene::TranslationFolder fold;
   glyphIndex runs;
+  fillSetups fills;
   backdrop bd;
   std::unordered_map<const scene::Effect*, std::shared_ptr<scene::EffectPixels>> fx;
   const canvasCache* canvases = nullptr;

@@ -66,7 +66,8 @@ void renderer::shadow(const scene::Op& op) {
     f.Kind = scene::Kind::Fill;
     f.Border = {};
     f.Paint = scene::Paint::Solid;
-    fill(f);
+    setupFill(*s, f, dst->W, ownSetup);
+    fill(f, ownSetup);
     return;
   }
   RGBAf col = op.Color.Premul(opacityOf(op.Opacity));
