@@ -363,8 +363,13 @@ struct renderer {
   std::vector<int32_t> spanBuf;
   // The ops of the scene that the band draws and the clip ops, by index.
   std::vector<int64_t> drawn;
-  // Pixels of the band that an op overwrites whatever is below it.
-  std::vector<IRect> covers;
+  // Pixels of the band that an op overwrites whatever is below it, and the op.
+  struct cover {
+    IRect r;
+    int64_t op = 0;
+  };
+  std::vector<cover> covers;
+  std::vector<IRect> hiders;
   // The pixels the clips around an op let through whole, by clip depth.
   std::vector<IRect> coverLimits;
   const blurredList* blurred = nullptr;
@@ -383,6 +388,26 @@ struct renderer {
   void addCover(const scene::Op& op, size_t i, const IRect& box);
   // The setup of fill op i.
   const fillSetup& setupOf(const scene::Op& op, size_t i);
+  // The covers of ops after op i that reach the box, into hiders, by their left columns: what
+  // op i would write there is overwritten in any case.
+  void findHiders(int64_t i, const IRect& box) {
+    hiders.clear();
+    for (const cover& k : covers) {
+      if (k.r.MinX >= box.MaxX) break;
+      if (k.op > i && k.r.Overlaps(box)) hiders.push_back(k.r);
+    }
+  }
+  // Calls draw(a', b') for the pieces of columns [a, b) of row y outside the hiders.
+  template <class Draw>
+  void unhidden(int64_t y, int64_t a, int64_t b, Draw&& draw) const {
+    for (const IRect& k : hiders) {
+      if (a >= b) return;
+      if (y < k.MinY || y >= k.MaxY || k.MaxX <= a || k.MinX >= b) continue;
+      if (k.MinX > a) draw(a, k.MinX);
+      a = std::max(a, k.MaxX);
+    }
+    if (a < b) draw(a, b);
+  }
   void updateBounds();
   float clipCoverage(int64_t x, int64_t y) const;
   std::pair<int64_t, int64_t> clipSolid(int64_t y) {
@@ -397,7 +422,7 @@ struct renderer {
   // Columns and rows of the rectangle's pixels within the band's limits.
   IRect pixelBounds(const Rect& r) const;
 
-  void fill(const scene::Op& op, const fillSetup& f);
+  void fill(const scene::Op& op, int64_t i, const fillSetup& f);
   void shadow(const scene::Op& op);
   void insetShadow(const scene::Op& op);
   void hole(const scene::Op& op);

@@ -343,7 +343,7 @@ void setupFill(const scene::Scene& s, const scene::Op& op, int64_t width, fillSe
   }
 }
 
-void renderer::fill(const scene::Op& op, const fillSetup& f) {
+void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
   const Rect& R = op.Rect;
   if (R.W <= 0 || R.H <= 0) return;
   const shape &outer = f.outer, &inner = f.inner;
@@ -359,6 +359,7 @@ void renderer::fill(const scene::Op& op, const fillSetup& f) {
   const int64_t lx = f.lx, rx = f.rx;
   IRect pb = pixelBounds(R);
   if (pb.Empty()) return;
+  findHiders(i, pb);
   for (int64_t y = pb.MinY; y < pb.MaxY; ++y) {
     auto [cl, cr] = clipSolid(y);
     auto [sl, sr] = outerRows.at(outer, y);
@@ -373,7 +374,11 @@ void renderer::fill(const scene::Op& op, const fillSetup& f) {
     int64_t a = std::max({il, cl, pb.MinX}), b = std::min({ir, cr, pb.MaxX});
     uint8_t* row = px(0, y);
     float cy = y + 0.5f;
-    if (a < b && vis && solid) blendSpan(row, a, b, 1, fp.c1[0], fp.c1[1], fp.c1[2], fp.c1[3]);
+    if (a < b && vis && solid) {
+      unhidden(y, a, b, [&](int64_t l, int64_t r) {
+        blendSpan(row, l, r, 1, fp.c1[0], fp.c1[1], fp.c1[2], fp.c1[3]);
+      });
+    }
     bool done = !vis || solid;
     int64_t ba = 0, bb = 0;
     if (borderRuns && a >= b && (innerEmpty || rowOutside(inner, cy))) {
@@ -385,7 +390,9 @@ void renderer::fill(const scene::Op& op, const fillSetup& f) {
       uint32_t one;
       done = true;
       if (across) {
-        std::memcpy(row + a * 4, f.row.data() + (a - f.rowLeft), size_t(b - a) * 4);
+        unhidden(y, a, b, [&](int64_t l, int64_t r) {
+          std::memcpy(row + l * 4, f.row.data() + (l - f.rowLeft), size_t(r - l) * 4);
+        });
       } else if (down && fp.opaqueRow(&one, a, a + 1, cy)) {
         fillPixels(row + a * 4, b - a, reinterpret_cast<const uint8_t*>(&one));
       } else if (linear) {

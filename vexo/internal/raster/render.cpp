@@ -95,7 +95,7 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
         if (op.Transform.Set) {
           transformed(op, nullptr, nullptr);
         } else {
-          fill(op, setupOf(op, size_t(i)));
+          fill(op, i, setupOf(op, size_t(i)));
         }
         break;
       case Kind::Shadow:
@@ -169,10 +169,10 @@ void renderer::clear(const scene::Color& c) {
   float a = c.A / 255.0f;
   uint8_t px4[4] = {to8(c.B / 255.0f * a), to8(c.G / 255.0f * a), to8(c.R / 255.0f * a), to8(a)};
   std::sort(covers.begin(), covers.end(),
-            [](const IRect& p, const IRect& q) { return p.MinX < q.MinX; });
+            [](const cover& p, const cover& q) { return p.r.MinX < q.r.MinX; });
   for (int64_t y = area.MinY; y < area.MaxY; ++y) {
     int64_t x = area.MinX;
-    for (const IRect& k : covers) {
+    for (const auto& [k, op] : covers) {
       if (y < k.MinY || y >= k.MaxY) continue;
       if (k.MinX > x) fillPixels(px(x, y), k.MinX - x, px4);
       x = std::max(x, k.MaxX);
@@ -185,7 +185,7 @@ void renderer::addCover(const scene::Op& op, size_t i, const IRect& box) {
   if (op.Kind != Kind::Fill || op.Transform.Set) return;
   if (!(op.Rect.W > 0 && op.Rect.H > 0)) return;
   IRect k = setupOf(op, i).cover.Intersect(box).Intersect(area);
-  if (!k.Empty()) covers.push_back(k);
+  if (!k.Empty()) covers.push_back({k, int64_t(i)});
 }
 
 const fillSetup& renderer::setupOf(const scene::Op& op, size_t i) {

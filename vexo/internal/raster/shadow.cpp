@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "vexo/internal/raster/band.h"
@@ -67,7 +68,8 @@ void renderer::shadow(const scene::Op& op) {
     f.Border = {};
     f.Paint = scene::Paint::Solid;
     setupFill(*s, f, dst->W, ownSetup);
-    fill(f, ownSetup);
+    // Not known by its index to the covers, so hidden by none of them.
+    fill(f, INT64_MAX, ownSetup);
     return;
   }
   RGBAf col = op.Color.Premul(opacityOf(op.Opacity));
