@@ -376,6 +376,8 @@ struct renderer {
   const canvasCache* canvases = nullptr;
   glyphIndex* runs = nullptr;
   fillSetups* fills = nullptr;
+  // The ops, in order, that are clips or reach any area the band may be part of; null for all.
+  const std::vector<int64_t>* reach = nullptr;
   // The setup of a fill drawn without the frame's.
   fillSetup ownSetup;
 

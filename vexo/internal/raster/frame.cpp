@@ -286,6 +286,17 @@ void drawer::draw(Image& img, const scene::Scene& in, std::span<const IRect> rec
   lastMembers = 0;
   if (pieces.empty()) return;
   fills.start(s, img.W);
+  // Bands walk only the ops that may reach them: a damaged frame's pieces meet few.
+  reach.clear();
+  for (size_t i = 0; i < s.Ops.size(); ++i) {
+    scene::Kind k = s.Ops[i].Kind;
+    if (k == Kind::PushClip || k == Kind::PopClip ||
+        (i < bounds.size() && !bounds[i].Empty() &&
+         std::any_of(pieces.begin(), pieces.end(),
+                     [&](const IRect& a) { return bounds[i].Overlaps(a); }))) {
+      reach.push_back(int64_t(i));
+    }
+  }
   for (const IRect& a : pieces) restorePixels(s, a, bounds);
   blurred = blurImages(s, pieces, bounds, canvases);
   bool effects = false;
@@ -375,6 +386,7 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     e.canvases = canvases;
     e.runs = &runs;
     e.fills = &fills;
+    e.reach = &reach;
   }
   if (workers <= 1) {
     lastMembers = std::max(lastMembers, 1);

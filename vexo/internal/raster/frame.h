@@ -51,6 +51,8 @@ struct drawer {
   scene::TranslationFolder fold;
   glyphIndex runs;
   fillSetups fills;
+  // The ops that are clips or reach a piece of the frame.
+  std::vector<int64_t> reach;
   backdrop bd;
   std::unordered_map<const scene::Effect*, std::shared_ptr<scene::EffectPixels>> fx;
   const canvasCache* canvases = nullptr;

@@ -50,7 +50,11 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
   drawn.clear();
   covers.clear();
   coverLimits.assign(1, area);
-  for (int64_t i = 0; i < n; ++i) {
+  // The frame's list of the ops that may reach the band, when it has one; else every op.
+  const size_t listed = reach ? reach->size() : size_t(std::max<int64_t>(n, 0));
+  for (size_t k = 0; k < listed; ++k) {
+    const int64_t i = reach ? (*reach)[k] : int64_t(k);
+    if (i >= n) break;
     const scene::Op& op = sc.Ops[size_t(i)];
     if (op.Kind == Kind::PushClip) {
       drawn.push_back(i);
