@@ -18,6 +18,7 @@
 #include "vexo/base/task.h"
 #include "vexo/internal/raster/raster.h"
 #include "vexo/internal/scene/corner.h"
+#include "vexo/internal/scene/differ.h"
 #include "vexo/internal/scene/scene.h"
 
 namespace vexo::raster {
@@ -269,8 +270,9 @@ class glyphIndex {
     std::vector<std::array<int64_t, 2>> at;
   };
 
-  // Forgets the previous scene's runs; before the bands, on the caller.
-  void start(const scene::Scene& s);
+  // Forgets the previous scene's runs but those the differ, having diffed s against the
+  // scene of the last start(), found kept; before the bands, on the caller, every frame.
+  void start(const scene::Scene& s, const scene::Differ* kept = nullptr);
   // Shares the unbuilt runs among ops [from, to) that reach the areas out into at most `most`
   // parts of about equal glyphs; returns the number of parts. On the caller, after start().
   int64_t plan(const scene::Scene& s, std::span<const IRect> areas,
@@ -283,13 +285,71 @@ class glyphIndex {
  private:
   static int64_t runGlyphs(const scene::Scene& s, const scene::Op& op);
 
+  // What every run's index depends on beyond its glyphs: the mask atlas's shape and the text
+  // corrections, which decide whether a run is plain.
+  struct basis {
+    // The last scene's runs are comparable with the differ's: of glyphs the scene's own.
+    bool diffed = false;
+    bool atlas = false;
+    int64_t w = 0, h = 0, bpp = 0;
+    size_t bytes = 0;
+    float contrast = 0;
+    decltype(scene::TextParams::GammaRatios) gamma{};
+    bool operator==(const basis&) const = default;
+  };
+  static basis basisOf(const scene::Scene& s);
+
   std::vector<int64_t> planned_;
   std::vector<int64_t> partStarts_;
+  basis basis_;
   uint64_t frame_ = 0;
   size_t n_ = 0;
   // 2·frame_ when built this frame, one more while being built.
   std::unique_ptr<std::atomic<uint64_t>[]> stamps_;
   std::vector<run> runs_;
+};
+
+// What fill() works out for an untransformed fill op before its rows: the same for every band,
+// so that a frame's bands can share it.
+struct fillSetup {
+  shape outer, inner;
+  bool border = false, innerEmpty = true;
+  std::array<float, 4> widths{};
+  RGBAf bsolid{};
+  painter fp;
+  std::optional<painter> bp;
+  bool vis = false, solid = false;
+  // An opaque plain border, which hides the fill where it covers whole.
+  bool borderRuns = false;
+  uint8_t borderPx[4] = {};
+  straightRows outerRows, innerRows;
+  bool linear = false, straight = false, across = false, down = false;
+  // Columns left of lx and from rx on that the inner shape misses, for borderRuns.
+  int64_t lx = 0, rx = 0;
+  // For `across`: the row of pixels of every row, from column rowLeft on, within the image.
+  std::vector<uint32_t> row;
+  int64_t rowLeft = 0;
+  // The pixels the op overwrites whatever is below, before clips and bands; empty for none.
+  IRect cover;
+};
+// Fills in the setup of op, a fill with positive size, for an image `width` pixels wide.
+void setupFill(const scene::Scene& s, const scene::Op& op, int64_t width, fillSetup& out);
+
+// The frame's fill setups, each made by the first band that draws its op.
+class fillSetups {
+ public:
+  // Forgets the previous frame's setups; before the bands, on the caller.
+  void start(const scene::Scene& s, int64_t width);
+  // The setup of fill op i, made now if no member did; null past the scene's ops.
+  const fillSetup* find(const scene::Scene& s, size_t i);
+
+ private:
+  uint64_t frame_ = 0;
+  int64_t width_ = 0;
+  size_t n_ = 0;
+  // 2·frame_ when made this frame, one more while being made.
+  std::unique_ptr<std::atomic<uint64_t>[]> stamps_;
+  std::vector<fillSetup> setups_;
 };
 
 // The state of one band member.
@@ -303,23 +363,53 @@ struct renderer {
   std::vector<int32_t> spanBuf;
   // The ops of the scene that the band draws and the clip ops, by index.
   std::vector<int64_t> drawn;
-  // Pixels of the band that an op overwrites whatever is below it.
-  std::vector<IRect> covers;
+  // Pixels of the band that an op overwrites whatever is below it, and the op.
+  struct cover {
+    IRect r;
+    int64_t op = 0;
+  };
+  std::vector<cover> covers;
+  std::vector<IRect> hiders;
   // The pixels the clips around an op let through whole, by clip depth.
   std::vector<IRect> coverLimits;
-  // A horizontal gradient's row of pixels, for the fill being drawn.
-  std::vector<uint32_t> gradientRow;
   const blurredList* blurred = nullptr;
   const canvasCache* canvases = nullptr;
   glyphIndex* runs = nullptr;
+  fillSetups* fills = nullptr;
+  // The ops, in order, that are clips or reach any area the band may be part of; null for all.
+  const std::vector<int64_t>* reach = nullptr;
+  // The setup of a fill drawn without the frame's.
+  fillSetup ownSetup;
 
   void render(Image& img, const scene::Scene& sc, const IRect& area, int64_t from, int64_t to,
               std::span<const IRect> bounds, scene::EffectPixels* px,
               const scene::BackdropImage* b);
   // The clear, leaving the covers.
   void clear(const scene::Color& c);
-  // Adds the pixels of op that it overwrites whole, if any, to the covers.
-  void addCover(const scene::Op& op, const IRect& box);
+  // Adds the pixels of fill op i that it overwrites whole, if any, to the covers.
+  void addCover(const scene::Op& op, size_t i, const IRect& box);
+  // The setup of fill op i.
+  const fillSetup& setupOf(const scene::Op& op, size_t i);
+  // The covers of ops after op i that reach the box, into hiders, by their left columns: what
+  // op i would write there is overwritten in any case.
+  void findHiders(int64_t i, const IRect& box) {
+    hiders.clear();
+    for (const cover& k : covers) {
+      if (k.r.MinX >= box.MaxX) break;
+      if (k.op > i && k.r.Overlaps(box)) hiders.push_back(k.r);
+    }
+  }
+  // Calls draw(a', b') for the pieces of columns [a, b) of row y outside the hiders.
+  template <class Draw>
+  void unhidden(int64_t y, int64_t a, int64_t b, Draw&& draw) const {
+    for (const IRect& k : hiders) {
+      if (a >= b) return;
+      if (y < k.MinY || y >= k.MaxY || k.MaxX <= a || k.MinX >= b) continue;
+      if (k.MinX > a) draw(a, k.MinX);
+      a = std::max(a, k.MaxX);
+    }
+    if (a < b) draw(a, b);
+  }
   void updateBounds();
   float clipCoverage(int64_t x, int64_t y) const;
   std::pair<int64_t, int64_t> clipSolid(int64_t y) {
@@ -334,7 +424,7 @@ struct renderer {
   // Columns and rows of the rectangle's pixels within the band's limits.
   IRect pixelBounds(const Rect& r) const;
 
-  void fill(const scene::Op& op);
+  void fill(const scene::Op& op, int64_t i, const fillSetup& f);
   void shadow(const scene::Op& op);
   void insetShadow(const scene::Op& op);
   void hole(const scene::Op& op);

@@ -2,6 +2,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "vexo/base/scope.h"
 #include "vexo/internal/raster/band.h"
@@ -276,11 +277,26 @@ void drawer::draw(Image& img, const scene::Scene& in, std::span<const IRect> rec
                   std::span<const IRect> bounds) {
   const scene::Scene& s = fold.Fold(in);
   base::ScopeExit release([this] { fold.Release(); });
+  // Every frame, drawn or not, so that the index knows which scene its runs are of. The runs
+  // the differ found kept are the input's: glyphs the fold moved are not.
+  bool own = std::as_const(s.Glyphs).data() == std::as_const(in.Glyphs).data();
+  runs.start(s, own ? diff : nullptr);
   disjoint(rects, IRect{0, 0, img.W, img.H}, pieces);
   // A frame that draws nothing leaves the workers to park: the next one is not foreseen.
   lastMembers = 0;
   if (pieces.empty()) return;
-  runs.start(s);
+  fills.start(s, img.W);
+  // Bands walk only the ops that may reach them: a damaged frame's pieces meet few.
+  reach.clear();
+  for (size_t i = 0; i < s.Ops.size(); ++i) {
+    scene::Kind k = s.Ops[i].Kind;
+    if (k == Kind::PushClip || k == Kind::PopClip ||
+        (i < bounds.size() && !bounds[i].Empty() &&
+         std::any_of(pieces.begin(), pieces.end(),
+                     [&](const IRect& a) { return bounds[i].Overlaps(a); }))) {
+      reach.push_back(int64_t(i));
+    }
+  }
   for (const IRect& a : pieces) restorePixels(s, a, bounds);
   blurred = blurImages(s, pieces, bounds, canvases);
   bool effects = false;
@@ -369,6 +385,8 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     e.blurred = &blurred;
     e.canvases = canvases;
     e.runs = &runs;
+    e.fills = &fills;
+    e.reach = &reach;
   }
   if (workers <= 1) {
     lastMembers = std::max(lastMembers, 1);
@@ -524,6 +542,7 @@ std::span<const IRect> Renderer::Render(const scene::Scene& s) {
     resize(s.Width, s.Height);
     damage_.assign(1, IRect{0, 0, s.Width, s.Height});
   }
+  d_->diff = &diff_;
   d_->draw(Image, s, damage_, diff_.Bounds());
   diff_.Remember(s);
   return damage_;

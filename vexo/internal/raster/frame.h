@@ -50,9 +50,14 @@ struct drawer {
   blurredList blurred;
   scene::TranslationFolder fold;
   glyphIndex runs;
+  fillSetups fills;
+  // The ops that are clips or reach a piece of the frame.
+  std::vector<int64_t> reach;
   backdrop bd;
   std::unordered_map<const scene::Effect*, std::shared_ptr<scene::EffectPixels>> fx;
   const canvasCache* canvases = nullptr;
+  // The differ that diffed the scene being drawn against the last one drawn, if any.
+  const scene::Differ* diff = nullptr;
   // The disjoint pieces of the rectangles being drawn, and their first parts.
   std::vector<IRect> pieces;
   std::vector<int64_t> first;

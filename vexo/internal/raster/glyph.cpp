@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VEXO_GLYPH_AVX2 1
+#endif
 
 #include "vexo/internal/raster/band.h"
 
@@ -20,6 +24,60 @@ RGBAf unpremul(const RGBAf& c) {
   if (c[3] <= 0) return {0, 0, 0, 0};
   return {c[0] / c[3], c[1] / c[3], c[2] / c[3], c[3]};
 }
+
+#if defined(VEXO_GLYPH_AVX2)
+// Whether the processor (and the system, which must save its registers) has AVX2.
+bool hasAVX2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Eight pixels by eight mask bytes, as two of opaqueMask's groups of four would give them: the
+// same sums in the same sixteen-bit lanes, so the same bytes.
+__attribute__((target("avx2"), always_inline)) inline __m256i mixWide(__m256i d, __m256i m,
+                                                                      __m256i src) {
+  const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi16(128),
+                k255 = _mm256_set1_epi16(255), k257 = _mm256_set1_epi16(257);
+  // Within each half: pixels 0 and 1 of it in lo, 2 and 3 in hi, their mask bytes alike.
+  __m256i dl = _mm256_unpacklo_epi8(d, zero), dh = _mm256_unpackhi_epi8(d, zero);
+  __m256i ml = _mm256_unpacklo_epi8(m, zero), mh = _mm256_unpackhi_epi8(m, zero);
+  __m256i tl = _mm256_add_epi16(_mm256_mullo_epi16(dl, _mm256_sub_epi16(k255, ml)),
+                                _mm256_mullo_epi16(src, ml));
+  __m256i th = _mm256_add_epi16(_mm256_mullo_epi16(dh, _mm256_sub_epi16(k255, mh)),
+                                _mm256_mullo_epi16(src, mh));
+  tl = _mm256_mulhi_epu16(_mm256_add_epi16(tl, k128), k257);
+  th = _mm256_mulhi_epu16(_mm256_add_epi16(th, k128), k257);
+  return _mm256_packus_epi16(tl, th);
+}
+
+// opaqueMask::narrow for spans of 5 to 8, a row of eight pixels in one step; the caller gives
+// room for 8 pixels a row. Out of line: it is compiled for AVX2 and called only where present.
+__attribute__((target("avx2"), noinline)) void narrowWide(uint8_t* p, int64_t stride,
+                                                          const uint8_t* mask,
+                                                          int64_t maskStride, uint64_t keep,
+                                                          int64_t rows, uint32_t solid) {
+  const __m256i src = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(solid)),
+                                           _mm256_setzero_si256());
+  const __m256i whole = _mm256_set1_epi32(int32_t(solid));
+  // Each mask byte spread over its pixel's four bytes; each half of the register holds all
+  // eight bytes, the shuffle picking within halves.
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4,
+                                          4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+  for (int64_t row = 0; row < rows; ++row, p += stride, mask += maskStride) {
+    uint64_t m8;
+    std::memcpy(&m8, mask, 8);
+    m8 &= keep;
+    if (m8 == 0) continue;
+    __m256i* q = reinterpret_cast<__m256i*>(p);
+    if (m8 == ~uint64_t(0)) {
+      _mm256_storeu_si256(q, whole);
+      continue;
+    }
+    __m256i m = _mm256_shuffle_epi8(_mm256_set1_epi64x(int64_t(m8)), spread);
+    _mm256_storeu_si256(q, mixWide(_mm256_loadu_si256(q), m, src));
+  }
+}
+#endif
 
 // An opaque colour's blend through mask bytes, its constants made once for many rows.
 class opaqueMask {
@@ -79,6 +137,12 @@ class opaqueMask {
               int64_t rows) const {
 #if defined(__SSE2__)
     const uint64_t keep = n >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1;
+#if defined(VEXO_GLYPH_AVX2)
+    if (n > 4 && wide_) {
+      narrowWide(p, stride, mask, maskStride, keep, rows, solid_);
+      return;
+    }
+#endif
     for (int64_t row = 0; row < rows; ++row, p += stride, mask += maskStride) {
       uint64_t m8;
       std::memcpy(&m8, mask, 8);
@@ -121,6 +185,9 @@ class opaqueMask {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_packus_epi16(lo, hi));
   }
   __m128i src_;
+#endif
+#if defined(VEXO_GLYPH_AVX2)
+  bool wide_ = hasAVX2();
 #endif
   uint32_t sbr_ = 0, sga_ = 0, solid_ = 0;
 };

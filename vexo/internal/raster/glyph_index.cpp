@@ -7,14 +7,44 @@
 
 namespace vexo::raster {
 
-void glyphIndex::start(const scene::Scene& s) {
+glyphIndex::basis glyphIndex::basisOf(const scene::Scene& s) {
+  basis b;
+  if (const scene::Atlas* a = s.MaskAtlas.get()) {
+    b.atlas = true;
+    b.w = a->W;
+    b.h = a->H;
+    b.bpp = a->BPP;
+    b.bytes = a->Pix.size();
+  }
+  b.contrast = s.Text.Contrast;
+  b.gamma = s.Text.GammaRatios;
+  return b;
+}
+
+void glyphIndex::start(const scene::Scene& s, const scene::Differ* kept) {
+  const uint64_t last = 2 * frame_;
   ++frame_;
   planned_.clear();
   partStarts_.assign(1, 0);
+  // A run built or kept for the last scene whose glyphs are the same bytes at the same place
+  // indexes the same way, unless the atlas's shape or the corrections changed.
+  basis b = basisOf(s);
+  b.diffed = kept != nullptr;
+  bool carry = kept && b == basis_;
+  basis_ = b;
   if (s.Ops.size() > n_) {
     n_ = std::max(s.Ops.size(), 2 * n_);
     stamps_ = std::make_unique<std::atomic<uint64_t>[]>(n_);
     runs_.resize(n_);
+    carry = false;
+  }
+  if (carry) {
+    const uint64_t ready = 2 * frame_;
+    for (size_t i = 0; i < s.Ops.size(); ++i) {
+      if (stamps_[i].load(std::memory_order_relaxed) == last && kept->Kept(int64_t(i))) {
+        stamps_[i].store(ready, std::memory_order_relaxed);
+      }
+    }
   }
 }
 

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "vexo/base/scope.h"
 #include "vexo/internal/raster/band.h"
 #include "vexo/internal/raster/frame.h"
 #include "vexo/internal/raster/scenes_test.h"
 #include "vexo/internal/scene/differ.h"
+#include "vexo/internal/scene/fold.h"
 
 namespace vexo::raster {
 namespace {
@@ -307,6 +310,113 @@ TEST(GlyphIndex, ParallelBandsDrawWhatOneMemberDraws) {
     many.Render(*s);
     one.Render(*s);
     ASSERT_EQ(many.Image.RGBA(), one.Image.RGBA());
+  }
+}
+
+TEST(GlyphIndex, KeptRunsAreNotIndexedAgain) {
+  auto s = page(300, 700);
+  scene::Differ d;
+  d.Diff(*s);
+  auto bounds = std::vector<IRect>(d.Bounds().begin(), d.Bounds().end());
+  const IRect areas[] = {{0, 0, 300, 700}};
+  int64_t all = int64_t(s->Ops.size());
+  glyphIndex ix;
+  ix.start(*s, &d);
+  for (int64_t p = ix.plan(*s, areas, bounds, 0, all, 4); p-- > 0;) ix.build(*s, p);
+  d.Remember(*s);
+  // Run 2 moves: of the runs, only it is planned again.
+  for (int32_t g = s->Ops[2].Start; g < s->Ops[2].End; ++g) s->Glyphs[size_t(g)].X += 1;
+  d.Diff(*s);
+  ix.start(*s, &d);
+  EXPECT_EQ(ix.plan(*s, areas, bounds, 0, all, 4), 1);
+  ix.build(*s, 0);
+  EXPECT_EQ(ix.find(*s, 2)->at[0][0], 1);
+  d.Remember(*s);
+  // Without the differ's word, or with a scene the differ did not see last, nothing is kept.
+  d.Diff(*s);
+  ix.start(*s, nullptr);
+  EXPECT_GT(ix.plan(*s, areas, bounds, 0, all, 4), 0);
+  ix.start(*s, &d);
+  EXPECT_GT(ix.plan(*s, areas, bounds, 0, all, 4), 0);
+}
+
+TEST(GlyphIndex, FramesKeepingRunsDrawWhatAFreshRenderDraws) {
+  // Cards under the runs change colour to damage them without changing their glyphs; every
+  // other edit changes what a run's index depends on, some of them without changing its
+  // glyph bytes (the atlas's shape, the text corrections, a folded translation).
+  auto fresh = [](const scene::Scene& s) {
+    Image img;
+    img.Resize(s.Width, s.Height);
+    Render(img, s);
+    return img.RGBA();
+  };
+  bool folding = scene::FoldingOn();
+  scene::detail::SetFolding(true);
+  base::ScopeExit restore([folding] { scene::detail::SetFolding(folding); });
+  for (int workers : {1, 8}) {
+    SCOPED_TRACE(workers);
+    auto s = page(320, 640);
+    // A card under every run, drawn before it.
+    std::vector<Op> ops;
+    for (const Op& run : s->Ops) {
+      Op card;
+      card.Rect = {float(run.Start % 7), float(&run - s->Ops.data()) * 64, 300, 62};
+      card.Color = {240, 240, 230, 255};
+      ops.push_back(card);
+      ops.push_back(run);
+    }
+    s->Ops = ops;
+    Renderer r;
+    setMaxWorkers(r, workers);
+    auto recolour = [&](size_t card) { s->Ops[card].Color.G ^= 0x55; };
+    const std::function<void()> edits[] = {
+        [] {},
+        [&] { recolour(2); },
+        [&] {
+          recolour(2);
+          recolour(6);
+        },
+        [&] {
+          recolour(4);
+          for (int32_t g = s->Ops[5].Start; g < s->Ops[5].End; ++g) s->Glyphs[size_t(g)].Y += 2;
+        },
+        [&] {
+          recolour(4);
+          s->Glyphs[size_t(s->Ops[5].Start)].Color.A = 120;
+        },
+        [&] {
+          // A glyph more in run 1: the runs after it keep their bytes but not their indices.
+          auto g = s->Glyphs[size_t(s->Ops[1].Start)];
+          std::vector<Glyph> gs(s->Glyphs.begin(), s->Glyphs.end());
+          gs.insert(gs.begin() + s->Ops[1].End, g);
+          s->Glyphs = gs;
+          for (size_t i = 3; i < s->Ops.size(); i += 2) {
+            ++s->Ops[i].Start;
+            ++s->Ops[i].End;
+          }
+          ++s->Ops[1].End;
+        },
+        [&] {
+          // Too small for some cells now: those runs are no longer plain masks.
+          auto a = std::make_shared<scene::Atlas>(scene::NewAtlas(1, 100));
+          std::copy_n(s->MaskAtlas->Pix.begin(), a->Pix.size(), a->Pix.begin());
+          s->MaskAtlas = a;
+        },
+        [&] { s->Text.Contrast = 0.5f; },
+        [&] { s->Text.Contrast = 0; },
+        // Folded, the last run's glyphs move with its translation; unfolded, they are back.
+        [&] { s->Ops.back().Transform = scene::Translation(2, 3); },
+        [&] { s->Ops.back().Transform = scene::Translation(7, -2); },
+        [&] { s->Ops.back().Transform = {}; },
+        [&] { recolour(s->Ops.size() - 2); },
+    };
+    int frame = 0;
+    for (const auto& edit : edits) {
+      SCOPED_TRACE(frame++);
+      edit();
+      r.Render(*s);
+      ASSERT_EQ(r.Image.RGBA(), fresh(*s));
+    }
   }
 }
 

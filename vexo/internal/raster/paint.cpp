@@ -272,54 +272,94 @@ RGBAf borderAt(const std::optional<painter>& bp, const scene::Color& bc, float p
   return {bc.R / 255.0f * c[0] * o, bc.G / 255.0f * c[1] * o, bc.B / 255.0f * c[2] * o, c[3] * o};
 }
 
-void renderer::fill(const scene::Op& op) {
+void setupFill(const scene::Scene& s, const scene::Op& op, int64_t width, fillSetup& f) {
   const Rect& R = op.Rect;
-  if (R.W <= 0 || R.H <= 0) return;
+  f.cover = {};
+  f.across = false;
+  if (!(R.W > 0 && R.H > 0)) return;
   float o = opacityOf(op.Opacity);
   scene::Radii signedRadii = scene::Corners(R, op.Radii, op.Continuous);
-  shape outer = newShape(R, signedRadii);
-  auto [fp, bp] = borderPainter(op, s->Stops, o);
-  std::array<float, 4> widths = op.BorderColor.A == 0 ? std::array<float, 4>{} : op.Border;
-  bool border = scene::HasBorder(widths);
-  shape inner;
-  bool innerEmpty = true;
-  RGBAf bsolid{};
-  if (border) {
-    auto [ir, irad] = scene::InnerRadii(R, signedRadii, widths);
-    inner = newShape(ir, irad);
-    innerEmpty = ir.W <= 0 || ir.H <= 0;
-    bsolid = op.BorderColor.Premul(o);
+  f.outer = newShape(R, signedRadii);
+  std::tie(f.fp, f.bp) = borderPainter(op, s.Stops, o);
+  f.widths = op.BorderColor.A == 0 ? std::array<float, 4>{} : op.Border;
+  f.border = scene::HasBorder(f.widths);
+  f.innerEmpty = true;
+  f.bsolid = {};
+  Rect in = R;
+  if (f.border) {
+    scene::Radii irad;
+    std::tie(in, irad) = scene::InnerRadii(R, signedRadii, f.widths);
+    f.inner = newShape(in, irad);
+    f.innerEmpty = in.W <= 0 || in.H <= 0;
+    f.bsolid = op.BorderColor.Premul(o);
   }
-  bool vis = fp.visible();
-  bool solid = fp.solid();
+  f.vis = f.fp.visible();
+  f.solid = f.fp.solid();
   // Where the outer shape covers whole and the inner none, an opaque plain border hides the
   // fill: such runs of rows above and below the inner shape are one span of border colour.
-  bool borderRuns = border && !bp && !op.Dashed && bsolid[3] >= 1;
-  const uint8_t borderPx[4] = {to8(bsolid[2]), to8(bsolid[1]), to8(bsolid[0]), 255};
-  IRect pb = pixelBounds(R);
-  if (pb.Empty()) return;
+  f.borderRuns = f.border && !f.bp && !op.Dashed && f.bsolid[3] >= 1;
+  const uint8_t borderPx[4] = {to8(f.bsolid[2]), to8(f.bsolid[1]), to8(f.bsolid[0]), 255};
+  std::memcpy(f.borderPx, borderPx, 4);
+  f.outerRows = straightOf(f.outer);
+  f.innerRows = {};
+  if (f.border && !f.innerEmpty) f.innerRows = straightOf(f.inner);
+  IRect own{ifloor(R.X), ifloor(R.Y), iceil(R.X + R.W), iceil(R.Y + R.H)};
+  int64_t left = std::clamp<int64_t>(own.MinX, 0, width);
+  int64_t right = std::clamp<int64_t>(own.MaxX, left, width);
   // A horizontal linear gradient paints every row alike and a vertical one each row in one
   // colour: worked out once (a row) or once a row (a pixel) and copied where all of it is
-  // opaque.
-  bool linear = vis && fp.paint == Paint::Linear;
-  bool straight = vis && (linear || fp.paint == Paint::LinearOklab ||
-                          fp.paint == Paint::LinearStops || fp.paint == Paint::LinearStopsOklab);
-  bool across = straight && fp.g[3] - fp.g[1] == 0;
-  bool down = straight && !across && fp.g[2] - fp.g[0] == 0;
-  if (across) {
-    gradientRow.resize(size_t(pb.Dx()));
-    across = fp.opaqueRow(gradientRow.data(), pb.MinX, pb.MaxX, pb.MinY + 0.5f);
+  // opaque. Every row alike, the row is the same whichever row it is worked out on.
+  f.linear = f.vis && f.fp.paint == Paint::Linear;
+  f.straight = f.vis && (f.linear || f.fp.paint == Paint::LinearOklab ||
+                         f.fp.paint == Paint::LinearStops ||
+                         f.fp.paint == Paint::LinearStopsOklab);
+  bool across = f.straight && f.fp.g[3] - f.fp.g[1] == 0;
+  f.down = f.straight && !across && f.fp.g[2] - f.fp.g[0] == 0;
+  if (across && left < right) {
+    f.row.resize(size_t(right - left));
+    f.rowLeft = left;
+    f.across = f.fp.opaqueRow(f.row.data(), left, right, float(own.MinY) + 0.5f);
   }
-  straightRows outerRows = straightOf(outer), innerRows;
-  if (border && !innerEmpty) innerRows = straightOf(inner);
   // So are the columns left of lx and from rx on that the inner shape misses, where the
   // outer shape covers whole.
-  int64_t lx = pb.MinX, rx = pb.MaxX;
-  if (borderRuns && !innerEmpty) {
+  f.lx = left;
+  f.rx = right;
+  if (f.borderRuns && !f.innerEmpty) {
     constexpr int64_t most = 64;
-    while (lx < rx && lx - pb.MinX < most && columnOutside(inner, lx + 0.5f)) ++lx;
-    while (rx > lx && pb.MaxX - rx < most && columnOutside(inner, (rx - 1) + 0.5f)) --rx;
+    while (f.lx < f.rx && f.lx - left < most && columnOutside(f.inner, f.lx + 0.5f)) ++f.lx;
+    while (f.rx > f.lx && right - f.rx < most && columnOutside(f.inner, (f.rx - 1) + 0.5f)) {
+      --f.rx;
+    }
   }
+  // The fill's own paint: solid and opaque, or a two-colour gradient of opaque colours, whose
+  // every pixel is then opaque too (c·f + c'·(1 − f) rounds to at least 1). It overwrites the
+  // rows where fill() finds the interior's solid span as wide as its straight edges, within
+  // its own pixels (a border of negative width makes the inner shape wider than the fill).
+  bool opaque = f.solid ? f.fp.c1[3] >= 1
+                        : f.fp.paint == Paint::Linear && f.fp.c1[3] >= 1 && f.fp.c2[3] >= 1;
+  if (opaque && in.W > 0 && in.H > 0) {
+    const straightRows& st = f.border ? f.innerRows : f.outerRows;
+    f.cover = IRect{st.span.first, st.first, st.span.second, st.end}.Intersect(own);
+  }
+}
+
+void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
+  const Rect& R = op.Rect;
+  if (R.W <= 0 || R.H <= 0) return;
+  const shape &outer = f.outer, &inner = f.inner;
+  const painter& fp = f.fp;
+  const std::optional<painter>& bp = f.bp;
+  const bool border = f.border, innerEmpty = f.innerEmpty, vis = f.vis, solid = f.solid;
+  const bool borderRuns = f.borderRuns, linear = f.linear, straight = f.straight;
+  const bool across = f.across, down = f.down;
+  const std::array<float, 4>& widths = f.widths;
+  const RGBAf& bsolid = f.bsolid;
+  const uint8_t* borderPx = f.borderPx;
+  const straightRows &outerRows = f.outerRows, &innerRows = f.innerRows;
+  const int64_t lx = f.lx, rx = f.rx;
+  IRect pb = pixelBounds(R);
+  if (pb.Empty()) return;
+  findHiders(i, pb);
   for (int64_t y = pb.MinY; y < pb.MaxY; ++y) {
     auto [cl, cr] = clipSolid(y);
     auto [sl, sr] = outerRows.at(outer, y);
@@ -334,7 +374,11 @@ void renderer::fill(const scene::Op& op) {
     int64_t a = std::max({il, cl, pb.MinX}), b = std::min({ir, cr, pb.MaxX});
     uint8_t* row = px(0, y);
     float cy = y + 0.5f;
-    if (a < b && vis && solid) blendSpan(row, a, b, 1, fp.c1[0], fp.c1[1], fp.c1[2], fp.c1[3]);
+    if (a < b && vis && solid) {
+      unhidden(y, a, b, [&](int64_t l, int64_t r) {
+        blendSpan(row, l, r, 1, fp.c1[0], fp.c1[1], fp.c1[2], fp.c1[3]);
+      });
+    }
     bool done = !vis || solid;
     int64_t ba = 0, bb = 0;
     if (borderRuns && a >= b && (innerEmpty || rowOutside(inner, cy))) {
@@ -346,7 +390,9 @@ void renderer::fill(const scene::Op& op) {
       uint32_t one;
       done = true;
       if (across) {
-        std::memcpy(row + a * 4, gradientRow.data() + (a - pb.MinX), size_t(b - a) * 4);
+        unhidden(y, a, b, [&](int64_t l, int64_t r) {
+          std::memcpy(row + l * 4, f.row.data() + (l - f.rowLeft), size_t(r - l) * 4);
+        });
       } else if (down && fp.opaqueRow(&one, a, a + 1, cy)) {
         fillPixels(row + a * 4, b - a, reinterpret_cast<const uint8_t*>(&one));
       } else if (linear) {

@@ -538,6 +538,77 @@ TEST(Fill, EveryPixelIsWrittenWhateverWasThere) {
   }
 }
 
+TEST(Fill, LaterCoversHideOnlyWhatTheyOverwrite) {
+  // An opaque card over an opaque ground, a translucent wash, then later ops over part of the
+  // card: what those overwrite whole the card need not draw, and no other pixel may it leave.
+  // Drawn in bands over pixels set two ways, and against the ops up to the later ones drawn
+  // first and the rest onto them (a run that starts later has no covers).
+  auto later = [](int kind) {
+    Op o = fillOp({20.5f, 8.4f, 30.2f, 20.3f}, {10, 60, 220, 255}, 5);
+    o.Border = {1, 2, 1, 2};
+    o.BorderColor = {0, 0, 0, 255};
+    std::vector<Op> ops;
+    switch (kind) {
+      case 1: o.Color.A = 200; break;
+      case 2: o.Opacity = 0.6f; break;
+      case 3:
+        o.Paint = Paint::Linear;
+        o.Color2 = {200, 0, 90, 255};
+        o.Gradient = {20, 0, 50, 0};
+        break;
+      case 4: o.Transform = scene::Rotation(10); break;
+      case 5: o.Continuous = true; break;
+      case 6: {
+        Op more = fillOp({12, 14, 20, 12}, {250, 250, 0, 255});
+        ops.push_back(more);
+        break;
+      }
+      default: break;
+    }
+    ops.insert(ops.begin(), o);
+    return ops;
+  };
+  for (int kind = 0; kind <= 6; ++kind) {
+    for (int clipped = 0; clipped < 2; ++clipped) {
+      SCOPED_TRACE(::testing::Message() << "kind " << kind << " clipped " << clipped);
+      auto s = newScene(60, 40, {250, 240, 230, 255});
+      s->Ops.push_back(fillOp({0, 0, 60, 40}, {90, 90, 90, 255}));
+      Op card = fillOp({4.3f, 3.7f, 50, 31}, {240, 240, 200, 255}, 6);
+      card.Border = {1, 1, 1, 1};
+      card.BorderColor = {120, 120, 120, 255};
+      s->Ops.push_back(card);
+      s->Ops.push_back(fillOp({10, 6, 30, 20}, {0, 0, 0, 90}));
+      int64_t split = int64_t(s->Ops.size());
+      Op push = fillOp({15.5f, 0, 30, 40}, {}, 9);
+      push.Kind = Kind::PushClip;
+      if (clipped) s->Ops.push_back(push);
+      for (const Op& o : later(kind)) s->Ops.push_back(o);
+      Op pop;
+      pop.Kind = Kind::PopClip;
+      if (clipped) s->Ops.push_back(pop);
+      scene::Differ d;
+      d.Diff(*s);
+      int64_t n = int64_t(s->Ops.size());
+      auto draw = [&](uint8_t below, std::initializer_list<std::pair<int64_t, int64_t>> runs) {
+        Image img;
+        img.Resize(60, 40);
+        std::fill(img.Pix.begin(), img.Pix.end(), below);
+        renderer r;
+        for (auto [from, to] : runs) {
+          for (int64_t y = 0; y < 40; y += 7) {
+            r.render(img, *s, {0, y, 60, std::min<int64_t>(40, y + 7)}, from, to, d.Bounds(),
+                     nullptr, nullptr);
+          }
+        }
+        return std::vector<uint8_t>(img.Pix.begin(), img.Pix.end());
+      };
+      auto want = draw(0xA5, {{0, split}, {split, n}});
+      ASSERT_EQ(draw(0xA5, {{0, n}}), want);
+      ASSERT_EQ(draw(0x5A, {{0, n}}), want);
+    }
+  }
+}
+
 TEST(Fill, TransparentStopsDrawNothing) {
   auto s = newScene(4, 4, {10, 20, 30, 255});
   s->Stops = {{{255, 0, 0, 0}, 0}, {{0, 255, 0, 0}, 1}};

@@ -2,6 +2,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "vexo/internal/raster/band.h"
 
@@ -49,7 +50,11 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
   drawn.clear();
   covers.clear();
   coverLimits.assign(1, area);
-  for (int64_t i = 0; i < n; ++i) {
+  // The frame's list of the ops that may reach the band, when it has one; else every op.
+  const size_t listed = reach ? reach->size() : size_t(std::max<int64_t>(n, 0));
+  for (size_t k = 0; k < listed; ++k) {
+    const int64_t i = reach ? (*reach)[k] : int64_t(k);
+    if (i >= n) break;
     const scene::Op& op = sc.Ops[size_t(i)];
     if (op.Kind == Kind::PushClip) {
       drawn.push_back(i);
@@ -74,7 +79,7 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
     }
     drawn.push_back(i);
     if (from == 0 && !coverLimits.back().Empty()) {
-      addCover(op, bounds[size_t(i)].Intersect(coverLimits.back()));
+      addCover(op, size_t(i), bounds[size_t(i)].Intersect(coverLimits.back()));
     }
   }
   if (from == 0) clear(sc.Clear);
@@ -94,7 +99,7 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
         if (op.Transform.Set) {
           transformed(op, nullptr, nullptr);
         } else {
-          fill(op);
+          fill(op, i, setupOf(op, size_t(i)));
         }
         break;
       case Kind::Shadow:
@@ -168,10 +173,10 @@ void renderer::clear(const scene::Color& c) {
   float a = c.A / 255.0f;
   uint8_t px4[4] = {to8(c.B / 255.0f * a), to8(c.G / 255.0f * a), to8(c.R / 255.0f * a), to8(a)};
   std::sort(covers.begin(), covers.end(),
-            [](const IRect& p, const IRect& q) { return p.MinX < q.MinX; });
+            [](const cover& p, const cover& q) { return p.r.MinX < q.r.MinX; });
   for (int64_t y = area.MinY; y < area.MaxY; ++y) {
     int64_t x = area.MinX;
-    for (const IRect& k : covers) {
+    for (const auto& [k, op] : covers) {
       if (y < k.MinY || y >= k.MaxY) continue;
       if (k.MinX > x) fillPixels(px(x, y), k.MinX - x, px4);
       x = std::max(x, k.MaxX);
@@ -180,30 +185,49 @@ void renderer::clear(const scene::Color& c) {
   }
 }
 
-void renderer::addCover(const scene::Op& op, const IRect& box) {
+void renderer::addCover(const scene::Op& op, size_t i, const IRect& box) {
   if (op.Kind != Kind::Fill || op.Transform.Set) return;
-  const Rect& R = op.Rect;
-  if (!(R.W > 0 && R.H > 0)) return;
-  // The fill's own paint: solid and opaque, or a two-colour gradient of opaque colours, whose
-  // every pixel is then opaque too (c·f + c'·(1 − f) rounds to at least 1).
-  float o = opacityOf(op.Opacity);
-  painter fp = borderPainter(op, {}, o).first;
-  bool opaque = fp.solid() ? fp.c1[3] >= 1
-                           : fp.paint == scene::Paint::Linear && fp.c1[3] >= 1 && fp.c2[3] >= 1;
-  if (!opaque) return;
-  // The rows where fill() finds the interior's solid span as wide as its straight edges.
-  scene::Radii rad = scene::Corners(R, op.Radii, op.Continuous);
-  Rect in = R;
-  std::array<float, 4> widths = op.BorderColor.A == 0 ? std::array<float, 4>{} : op.Border;
-  if (scene::HasBorder(widths)) std::tie(in, rad) = scene::InnerRadii(R, rad, widths);
-  if (!(in.W > 0 && in.H > 0)) return;
-  straightRows st = straightOf(newShape(in, rad));
-  IRect k{st.span.first, st.first, st.span.second, st.end};
-  // A border of negative width makes the inner shape wider than the fill, which draws only
-  // within its own pixels.
-  IRect own{ifloor(R.X), ifloor(R.Y), iceil(R.X + R.W), iceil(R.Y + R.H)};
-  k = k.Intersect(own).Intersect(box).Intersect(area);
-  if (!k.Empty()) covers.push_back(k);
+  if (!(op.Rect.W > 0 && op.Rect.H > 0)) return;
+  IRect k = setupOf(op, i).cover.Intersect(box).Intersect(area);
+  if (!k.Empty()) covers.push_back({k, int64_t(i)});
+}
+
+const fillSetup& renderer::setupOf(const scene::Op& op, size_t i) {
+  if (const fillSetup* f = fills ? fills->find(*s, i) : nullptr) return *f;
+  setupFill(*s, op, dst->W, ownSetup);
+  return ownSetup;
+}
+
+void fillSetups::start(const scene::Scene& s, int64_t width) {
+  ++frame_;
+  width_ = width;
+  if (s.Ops.size() > n_) {
+    n_ = std::max(s.Ops.size(), 2 * n_);
+    stamps_ = std::make_unique<std::atomic<uint64_t>[]>(n_);
+    setups_.resize(n_);
+  }
+}
+
+const fillSetup* fillSetups::find(const scene::Scene& s, size_t i) {
+  if (i >= n_ || i >= s.Ops.size()) return nullptr;
+  const uint64_t ready = 2 * frame_, making = ready + 1;
+  std::atomic<uint64_t>& stamp = stamps_[i];
+  uint64_t v = stamp.load(std::memory_order_acquire);
+  if (v == ready) return &setups_[i];
+  if (v == making || !stamp.compare_exchange_strong(v, making, std::memory_order_acq_rel,
+                                                    std::memory_order_acquire)) {
+    // Another member is making it, which takes no longer than making it here.
+    for (int spin = 0; (v = stamp.load(std::memory_order_acquire)) == making; ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+      if ((spin & 255) == 255) std::this_thread::yield();
+    }
+    return v == ready ? &setups_[i] : nullptr;
+  }
+  setupFill(s, s.Ops[i], width_, setups_[i]);
+  stamp.store(ready, std::memory_order_release);
+  return &setups_[i];
 }
 
 void renderer::updateBounds() {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "vexo/internal/raster/band.h"
@@ -66,7 +67,9 @@ void renderer::shadow(const scene::Op& op) {
     f.Kind = scene::Kind::Fill;
     f.Border = {};
     f.Paint = scene::Paint::Solid;
-    fill(f);
+    setupFill(*s, f, dst->W, ownSetup);
+    // Not known by its index to the covers, so hidden by none of them.
+    fill(f, INT64_MAX, ownSetup);
     return;
   }
   RGBAf col = op.Color.Premul(opacityOf(op.Opacity));

@@ -33,6 +33,11 @@ class Differ {
   std::span<const IRect> Bounds() const { return next_; }
   // The remembered op that new op i corresponds to.
   std::optional<int64_t> Match(int64_t i) const;
+  // Whether glyph run op i of the scene last diffed has the remembered op i's glyphs byte for
+  // byte at the same glyph indices; false when it is not known.
+  bool Kept(int64_t i) const {
+    return i >= 0 && size_t(i) < runEqual_.size() && runEqual_[size_t(i)] == runKept;
+  }
   // Widens damage for effects that read the content under them.
   std::vector<IRect> AddBackdrops(const Scene& s, std::vector<IRect> damage) const;
   // Makes the scene the base of the next Diff; call after drawing it.
