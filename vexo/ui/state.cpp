@@ -6,6 +6,7 @@
 
 #include "vexo/ui/internal.h"
 #include "vexo/ui/local.h"
+#include "vexo/ui/text_select.h"
 
 namespace vexo::ui {
 
@@ -195,6 +196,7 @@ state* engine::existing(uint64_t id) const {
 
 void engine::forget(state* st) {
   releaseTextAdapter(st);
+  forgetSelectable(*this, *st);
   unlink(st);
   states.erase(st->id);
   if (pressed == st->id) pressed = 0;
