@@ -364,6 +364,8 @@ void buildContext::rekey(node* n, const ElementKey& key) {
     if (old->lookedSeen != 0) {
       old->seen = old->lookedSeen;
       old->pass = old->lookedPass;
+      // No longer of this pass: it leaves the pass's run at the front of the list.
+      if (old->seen != rt->frame || old->pass != rt->pass) rt->toBack(old);
     } else {
       rt->forget(old);
     }

@@ -131,6 +131,7 @@ Element Element::Selectable() const {
     bool inText = n.parent && n.parent->kind == kindText;
     if (inText || (n.kind != kindBox && n.kind != kindText)) return;
     n.flags = (n.flags | flagSelectable) & ~uint32_t(flagUnselectable);
+    askSelectable(*n.c->rt);
   });
 }
 Element Element::Unselectable() const {

@@ -1,6 +1,8 @@
 // Identity, keys, states and the frame loop, driven through the tester.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/internal.h"
@@ -186,6 +188,53 @@ TEST(State, PrunedWhenTheLastPassDidNotBuildIt) {
   auto [st, dup] = rt->lookState(rootID);
   EXPECT_TRUE(dup);  // already looked up in this pass
   (void)st;
+}
+
+// Random boxes per pass, some keyed after they were made (their first state is let go or
+// handed back), some frames with a second pass: one-shot input on every state a pass built
+// is cleared as the pass ends, and a frame leaves exactly the states its last pass built.
+TEST(State, PassEndsAndPruningReachEveryStateOfTheirPart) {
+  engine* rt = nullptr;
+  uint64_t x = 88172645463325252ull;
+  auto next = [&] {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x;
+  };
+  std::set<uint64_t> built;
+  auto t = tester([&](Context& c) {
+    rt = c.runtime();
+    built = {rootID};
+    uint64_t pick = next();
+    for (int k = 0; k < 24; ++k) {
+      if (!(pick >> k & 1)) continue;
+      Element b;
+      if (k % 3 == 0) {
+        // Unkeyed now and then, so that a later key finds the place's state of an earlier frame.
+        b = next() % 2 ? Box(c).Key(k) : Box(c);
+      } else {
+        c.Key(k);
+        b = Box(c);
+      }
+      node* n = b.resolve();
+      n->st->clicks = 1;
+      n->st->pressPending = true;
+      built.insert(n->id);
+    }
+    if (rt->pass == 0 && next() % 3 == 0) rt->consumed = true;
+  });
+  for (int frame = 0; frame < 200; ++frame) {
+    SCOPED_TRACE(frame);
+    t->Frame();
+    std::set<uint64_t> left;
+    for (auto& [id, st] : rt->states) {
+      left.insert(id);
+      EXPECT_EQ(st->clicks, 0);
+      EXPECT_FALSE(st->pressPending);
+    }
+    ASSERT_EQ(left, built);
+  }
 }
 
 TEST(State, LocalOfAnotherTypeStartsFresh) {

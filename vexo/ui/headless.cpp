@@ -49,8 +49,13 @@ void Headless::popupMenu(std::shared_ptr<const platform::Menu> m, float x, float
 }
 
 void Headless::present(const scene::Scene& s) {
-  last = s;
+  shown = &s;
   if (draw) img.Render(s);
+}
+
+const scene::Scene& Headless::last() const {
+  static const scene::Scene none;
+  return shown ? *shown : none;
 }
 
 std::string Headless::readClipboard() {

@@ -64,7 +64,10 @@ class Headless final : public Host, public FramePathHost {
   bool atOnce = false;
   bool material = false;
   std::function<void()> reading;
-  scene::Scene last;
+  // The scene last presented: the engine's own, which it keeps until it paints again, so a
+  // frame hands it over without a copy.
+  const scene::Scene* shown = nullptr;
+  const scene::Scene& last() const;
   std::optional<transfer::Data> dragData;
   std::any dragLocal;
   transfer::DragOptions dragOptions;
@@ -163,7 +166,7 @@ class Tester {
   void Click(float x, float y);
 
   // What the view produced.
-  const scene::Scene& Scene() const { return h_->last; }
+  const scene::Scene& Scene() const { return h_->last(); }
   ui::Headless& Host() { return *h_; }
   int Passes() const;
   uint64_t Frames() const;

@@ -330,6 +330,9 @@ struct state {
   uint64_t lookedSeen = 0;
   int lookedPass = 0;
   uint64_t parent = 0;
+  // The engine's list of live states, most recently looked up first (state.cpp).
+  state* newer = nullptr;
+  state* older = nullptr;
   std::unique_ptr<std::unordered_map<std::string, localValue>> locals;
   uint64_t scope = 0, anchor = 0, page = 0;
   // The selectable box whose texts are selected together with this one's; 0 for none.
@@ -860,6 +863,13 @@ class engine {
   state* existing(uint64_t id) const;
   void forget(state* st);  // deletes from the map and recycles
   void prune();
+  // Live states by their last look-up, newest first: the states of this pass lead the list
+  // and those it did not see trail it, so the end of a pass and prune walk only their part.
+  state* newest = nullptr;
+  state* oldest = nullptr;
+  void toFront(state* st);
+  void toBack(state* st);
+  void unlink(state* st);
   void duplicateKey(uint64_t id, const ElementKey& key);
 
   void layout(node* root, float w, float h);

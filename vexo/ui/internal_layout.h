@@ -128,9 +128,15 @@ struct rowShapes {
   std::array<rowShape, slots> at;
   uint64_t asked = 0;
   // The glyphs last painted for a layout, by its address: rows that take a shared layout
-  // are new elements, whose own kept glyphs are blank.
-  static constexpr size_t glyphSlots = 64;
+  // are new elements, whose own kept glyphs are blank. Four to a set, the least recently
+  // asked for replaced, so that layouts whose addresses meet do not evict each other.
+  static constexpr size_t glyphWays = 4, glyphSets = 16, glyphSlots = glyphWays * glyphSets;
   std::array<keptGlyphs, glyphSlots> glyphs;
+  std::array<uint64_t, glyphSlots> glyphUsed{};
+  uint64_t glyphAsks = 0;
+  static size_t glyphSet(const text::Layout* l);
+  // The slot of l: the one that holds it, else the least recently asked for of its set.
+  keptGlyphs& glyphsOf(const text::Layout* l);
 };
 
 struct layouter {

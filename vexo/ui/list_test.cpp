@@ -17,6 +17,7 @@
 #include "vexo/ui/api.h"
 #include "vexo/ui/input_fixture.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/internal_layout.h"
 #include "vexo/ui/list_internal.h"
 #include "vexo/ui/menu.h"
 #include "vexo/ui/scroll_core.h"
@@ -897,6 +898,37 @@ TEST(List, ManyRowShapesAreAllKept) {
     jumpMatchesFresh(*t, v, st.row, st.shared ? laidOut::shared : laidOut::fresh, 300, 1400,
                      [&](view& f) { f.suffix = st.suffix; });
   }
+}
+
+// The glyphs kept by layout: as many layouts as a set has ways, all meeting in one set, are
+// all kept; one more replaces the one asked for least recently.
+TEST(List, KeptGlyphsOfLayoutsThatMeetInOneSetAreAllKept) {
+  auto shapes = std::make_unique<detail::rowShapes>();
+  std::vector<std::shared_ptr<const text::Layout>> made, meet;
+  while (meet.size() < detail::rowShapes::glyphWays + 1) {
+    auto l = std::make_shared<const text::Layout>();
+    made.push_back(l);
+    using detail::rowShapes;
+    if (meet.empty() || rowShapes::glyphSet(l.get()) == rowShapes::glyphSet(meet[0].get())) {
+      meet.push_back(l);
+    }
+  }
+  auto keep = [&](size_t i) {
+    detail::keptGlyphs& g = shapes->glyphsOf(meet[i].get());
+    g.layout = meet[i];
+    g.x = float(i);
+  };
+  auto kept = [&](size_t i) {
+    detail::keptGlyphs& g = shapes->glyphsOf(meet[i].get());
+    return g.layout == meet[i] && g.x == float(i);
+  };
+  for (size_t i = 0; i < detail::rowShapes::glyphWays; ++i) keep(i);
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < detail::rowShapes::glyphWays; ++i) EXPECT_TRUE(kept(i)) << i;
+  }
+  keep(detail::rowShapes::glyphWays);  // replaces the first, asked for least recently
+  EXPECT_FALSE(kept(0));
+  EXPECT_TRUE(kept(detail::rowShapes::glyphWays));
 }
 
 // New rows that take a shared layout also take the glyphs painted for it, only where those

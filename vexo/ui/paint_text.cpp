@@ -16,6 +16,23 @@ namespace vexo::ui {
 
 using namespace detail;
 
+size_t rowShapes::glyphSet(const text::Layout* l) {
+  return size_t(mix(uint64_t(reinterpret_cast<uintptr_t>(l))) % glyphSets);
+}
+
+keptGlyphs& rowShapes::glyphsOf(const text::Layout* l) {
+  size_t first = glyphSet(l) * glyphWays, pick = first;
+  for (size_t i = first; i < first + glyphWays; ++i) {
+    if (glyphs[i].layout.get() == l) {
+      pick = i;
+      break;
+    }
+    if (glyphUsed[i] < glyphUsed[pick]) pick = i;
+  }
+  glyphUsed[pick] = ++glyphAsks;
+  return glyphs[pick];
+}
+
 void Painter::queueGlyph(const text::Font* f, uint32_t id, uint8_t mode, float gx, Color c,
                          uint16_t w) {
   asks_.push_back({f, id, gx, mode});
@@ -156,8 +173,7 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
       return;
     }
     if (rt->shapes) {
-      shared = &rt->shapes->glyphs[mix(uint64_t(reinterpret_cast<uintptr_t>(l))) %
-                                    rowShapes::glyphSlots];
+      shared = &rt->shapes->glyphsOf(l);
       if (holds(*shared)) {
         *kept = *shared;
         replay(*kept);

@@ -252,8 +252,7 @@ void engine::runFrame() {
 }
 
 void engine::endPass() {
-  for (auto& [id, st] : states) {
-    if (st->seen != frame || st->pass != pass) continue;
+  for (state* st = newest; st && st->seen == frame && st->pass == pass; st = st->older) {
     st->clicks = st->rightClicks = st->doubleClicks = 0;
     // The dropped data is set only with its flag: most states have none to clear.
     if (st->dataDropped) st->droppedData = {};

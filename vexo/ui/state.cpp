@@ -6,6 +6,7 @@
 
 #include "vexo/ui/internal.h"
 #include "vexo/ui/local.h"
+#include "vexo/ui/text_select.h"
 
 namespace vexo::ui {
 
@@ -136,6 +137,28 @@ void statePool::release(state* st) {
   }
 }
 
+void engine::unlink(state* st) {
+  (st->newer ? st->newer->older : newest) = st->older;
+  (st->older ? st->older->newer : oldest) = st->newer;
+  st->newer = st->older = nullptr;
+}
+
+void engine::toFront(state* st) {
+  if (newest == st) return;
+  if (st->newer || st->older || oldest == st) unlink(st);
+  st->older = newest;
+  (newest ? newest->newer : oldest) = st;
+  newest = st;
+}
+
+void engine::toBack(state* st) {
+  if (oldest == st) return;
+  if (st->newer || st->older || newest == st) unlink(st);
+  st->newer = oldest;
+  (oldest ? oldest->older : newest) = st;
+  oldest = st;
+}
+
 std::pair<state*, bool> engine::lookState(uint64_t id) {
   bool dup = false;
   state* st;
@@ -149,6 +172,7 @@ std::pair<state*, bool> engine::lookState(uint64_t id) {
     st->born = frame;
     it->second = st;
   }
+  if (!dup) toFront(st);
   st->rt = this;
   if (!dup) {  // sources and targets are declared again in every pass; most states have none
     if (st->dragValue.has_value()) st->dragValue.reset();
@@ -172,6 +196,8 @@ state* engine::existing(uint64_t id) const {
 
 void engine::forget(state* st) {
   releaseTextAdapter(st);
+  forgetSelectable(*this, *st);
+  unlink(st);
   states.erase(st->id);
   if (pressed == st->id) pressed = 0;
   pool.release(st);
@@ -179,8 +205,7 @@ void engine::forget(state* st) {
 
 void engine::prune() {
   std::vector<state*> gone;
-  for (auto& [id, st] : states) {
-    if (st->seen == frame && st->pass == pass) continue;
+  for (state* st = oldest; st && !(st->seen == frame && st->pass == pass); st = st->newer) {
     if (holdsDrop(*st)) {
       if (frame - st->seen <= dropWaitFrames) continue;  // an accepted drop waits for its element
       dropLost(*this, *st);

@@ -144,11 +144,17 @@ void editMenu(engine& e, node* n, uint64_t scope) {
   });
 }
 
+void setScope(textSelect& s, state& st, uint64_t scope) {
+  s.scoped += int64_t(scope != 0) - int64_t(st.textScope != 0);
+  st.textScope = scope;
+}
+
 void prepareText(engine& e, node* n, const std::unordered_set<const node*>& handlers) {
   state* st = n->st;
   if (st == nullptr) return;
+  textSelect& s = selectionOf(e);
   if (n->parent != nullptr && n->parent->kind == kindText) {
-    st->textScope = 0;
+    setScope(s, *st, 0);
     return;
   }
   const node* box = scopeOf(n, handlers);
@@ -157,9 +163,10 @@ void prepareText(engine& e, node* n, const std::unordered_set<const node*>& hand
     if (e.textScope == st->textScope && includes(e, st->id)) clearTextSelection(e);
     if (st->editor) st->editor->sel.caret = st->editor->sel.anchor = 0;
   }
-  st->textScope = scope;
+  setScope(s, *st, scope);
   if (scope != 0) n->flags |= flagSelectable;
   if (!(n->flags & flagSelectable)) return;
+  s.met = true;
   bool fresh = !st->editor;
   if (fresh) {
     st->editor = std::make_unique<editor>();
@@ -253,15 +260,27 @@ void clearTextSelection(engine& e) {
   s.dragging = s.hasDesired = false;
 }
 
+void askSelectable(engine& e) { selectionOf(e).askedEpoch = e.epoch; }
+
+void forgetSelectable(engine& e, const state& st) {
+  if (st.textScope != 0 && e.select) --e.select->scoped;
+}
+
 void prepareSelectable(engine& e, node* root) {
   if (root == nullptr) return;
+  textSelect& s = selectionOf(e);
+  // Without a selectable element, a scope member or a selectable text last time, every text
+  // would be left as it is.
+  if (!s.met && s.scoped == 0 && s.askedEpoch != e.epoch) return;
+  s.met = false;
   prepareTree(e, root, handled(e));
 }
 
 void collectSelectable(engine& e, node* root) {
   textSelect& s = selectionOf(e);
   s.texts.clear();
-  if (root != nullptr) collectTree(e, root, s.texts);
+  // Only texts the last pass's preparation made selectable are collected.
+  if (root != nullptr && s.met) collectTree(e, root, s.texts);
 }
 
 // ---- Showing -----------------------------------------------------------------------------

@@ -27,7 +27,18 @@ struct textSelect {
   float desiredX = 0;                // the column vertical key moves keep
   bool hasDesired = false;
   std::vector<stateRef> texts;  // the collected selectable texts of this frame, in tree order
+  // So that a tree without selectable text is not walked: the build pass in which an element
+  // was last made selectable, the live states that belong to a scope, and whether the last
+  // walk met a selectable text (the exits of a transition carry their flags without asking).
+  uint64_t askedEpoch = 0;
+  int64_t scoped = 0;
+  bool met = true;
 };
+
+// An element was made selectable in this build pass.
+void askSelectable(engine& e);
+// A state that leaves: it no longer counts as a member of a scope.
+void forgetSelectable(engine& e, const state& st);
 
 textSelect& selectionOf(engine& e);
 

@@ -353,6 +353,51 @@ TEST(TextSelection, ALoneSelectableTextSelectsWithinItself) {
   EXPECT_EQ(e.textScope, 0u);
 }
 
+// A tree without selectable text is not walked for selection: a box or text made selectable,
+// and made plain again, leaves its texts as a fresh window would have them.
+TEST(TextSelection, TextsFollowTheirBoxBeingMadeSelectableAndPlain) {
+  struct view {
+    int mode = 0;  // 1: the box is selectable, 2: its first text alone
+    uint64_t a = 0, b = 0;
+    void operator()(Context& c) {
+      Element box = Column(c);
+      if (mode == 1) box.Selectable();
+      box.Children([&] {
+        Element first = Text(c, "alpha beta");
+        if (mode == 2) first.Selectable();
+        a = first.ID();
+        b = Text(c, "gamma").ID();
+      });
+    }
+  };
+  // Per text: its scope, whether it is selectable, its place among the collected texts.
+  auto facts = [](Tester& t, const view& v) {
+    engine& e = t.runtime();
+    std::vector<std::tuple<uint64_t, bool, int64_t>> out;
+    for (uint64_t id : {v.a, v.b}) {
+      state* st = e.existing(id);
+      int64_t at = -1;
+      const std::vector<stateRef>& texts = selectionOf(e).texts;
+      for (size_t i = 0; i < texts.size(); ++i) {
+        if (state* m = e.pool.get(texts[i]); m != nullptr && m->id == id) at = int64_t(i);
+      }
+      out.emplace_back(st->textScope, (st->flags & flagSelectable) != 0, at);
+    }
+    return out;
+  };
+  view v;
+  auto t = coreNewTester([&](Context& c) { v(c); }, 400, 300, {.Text = &testing::fakeText()});
+  for (int mode : {0, 1, 0, 2, 0, 1, 1, 2, 1, 0, 0}) {
+    SCOPED_TRACE(mode);
+    v.mode = mode;
+    t->Frame();
+    view w;
+    w.mode = mode;
+    auto fresh = coreNewTester([&](Context& c) { w(c); }, 400, 300, {.Text = &testing::fakeText()});
+    EXPECT_EQ(facts(*t, v), facts(*fresh, w));
+  }
+}
+
 // Dragging below a scrolling container scrolls it by at most 16 units a frame, and the
 // selection follows into the texts that come into view.
 TEST(TextSelection, DraggingPastTheEdgeScrolls) {

@@ -354,6 +354,7 @@ GlyphImage System::Mask(uint64_t hash, int64_t w, int64_t h, const std::function
 }
 
 float System::Baseline(float y) {
+  if (engine* e = m_->ready.load(std::memory_order_acquire)) return e->baseline(y);
   std::lock_guard lk(m_->mu);
   return m_->engineLocked().baseline(y);
 }

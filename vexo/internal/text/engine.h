@@ -78,6 +78,7 @@ class engine {
  public:
   virtual ~engine() = default;
   virtual std::vector<FontFamily> appFamilies() = 0;
+  // Depends on y alone: called from any thread without the system's lock.
   virtual float baseline(float baselineY) = 0;
   virtual std::vector<Stroke> decorate(const decoRange& range) = 0;
   virtual std::shared_ptr<const Font> font(const Style& key) = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 #include "vexo/internal/text/testutil_test.h"
@@ -127,6 +128,26 @@ TEST(System, SharedIsOneSystem) {
   } else {
     EXPECT_EQ(l->Lines[0].Width, 20);  // the stub engine stands in
   }
+}
+
+// Baselines are read without the system's lock once the engine is made: threads that ask
+// for them while others make the engine and lay out get the engine's baselines (run under
+// ThreadSanitizer too).
+TEST(System, BaselinesFromManyThreadsWhileTheEngineIsMade) {
+  System sys([] { return std::unique_ptr<engine>(new fakeEngine); });
+  std::vector<std::thread> ts;
+  std::vector<int> wrong(4, 0);
+  for (int i = 0; i < 4; i++) {
+    ts.emplace_back([&, i] {
+      for (int k = 0; k < 200; k++) {
+        if (i % 2 == 0) sys.Layout(params(std::string(size_t(1 + k % 5), 'a')));
+        float y = float(k) + 0.25f * float(i);
+        if (sys.Baseline(y) != std::round(y)) wrong[size_t(i)]++;
+      }
+    });
+  }
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 // A system without a factory takes the platform's engine; only when there is none does it log,
