@@ -111,7 +111,7 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
   if (n->kind == kindText && n->first && !(n->parent && n->parent->kind == kindText)) {
     placeInline(n);
   }
-  if (n->mo.poseSet) samplePose(*this, n);
+  if (n->mo->poseSet) samplePose(*this, n);
   scene::Affine local = transformAt(n, n->x, n->y);
   n->world = (n->parent && n->id != overlayID) ? n->parent->world.Mul(local) : local;
 
@@ -139,7 +139,7 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     if (ps && (ps->flags & flagDisabled)) st->flags |= flagDisabled;
     st->ignoreInput = n->ignoreInput || (ps && ps->ignoreInput);
     st->cursor = n->cursor;
-    st->tip = n->tip;
+    st->tip = n->acc->tip;
     st->role = n->role;
     st->checked = n->checked;
     st->caret = n->caret;

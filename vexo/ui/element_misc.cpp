@@ -331,21 +331,21 @@ std::optional<std::any> Element::dropOf(std::type_index type) const {
 // Accessibility.
 
 Element Element::Access(std::function<void(platform::AccessNode&)> fn) const {
-  return withNode(*this, [&](node& n) { n.accFill = std::move(fn); });
+  return withNode(*this, [&](node& n) { n.acc.edit().accFill = std::move(fn); });
 }
 Element Element::Role(uint8_t role) const {
   return withNode(*this, [&](node& n) { n.role = role; });
 }
 Element Element::Label(std::string text) const {
-  return withNode(*this, [&](node& n) { n.label = std::move(text); });
+  return withNode(*this, [&](node& n) { n.acc.edit().label = std::move(text); });
 }
 Element Element::Level(int level) const {
-  return withNode(*this, [&](node& n) { n.level = std::max(level, 0); });
+  return withNode(*this, [&](node& n) { n.acc.edit().level = std::max(level, 0); });
 }
 Element Element::Expanded(bool expanded) const {
   return withNode(*this, [&](node& n) {
-    n.expanded = expanded;
-    n.expandedSet = true;
+    n.acc.edit().expanded = expanded;
+    n.acc.edit().expandedSet = true;
   });
 }
 Element Element::Checked(bool checked) const {
@@ -355,23 +355,23 @@ Element Element::Mixed() const {
   return withNode(*this, [](node& n) { n.checked = 3; });
 }
 Element Element::Value(std::string text) const {
-  return withNode(*this, [&](node& n) { n.accValue = std::move(text); });
+  return withNode(*this, [&](node& n) { n.acc.edit().accValue = std::move(text); });
 }
 Element Element::Range(double min, double max, double now) const {
   return withNode(*this, [&](node& n) {
-    n.accRange = {min, max, now};
-    n.hasRange = true;
+    n.acc.edit().accRange = {min, max, now};
+    n.acc.edit().hasRange = true;
   });
 }
 Element Element::Step(double step) const {
   return withNode(*this, [&](node& n) {
-    if (step > 0) n.step = step;
+    if (step > 0) n.acc.edit().step = step;
     sliderStep(n, step);
   });
 }
 Element Element::ActiveDescendant(Element other) const {
   return withNode(*this, [&](node& n) {
-    n.activeDescendant = other.owner == owner ? other.lookup() : nullptr;
+    n.acc.edit().activeDescendant = other.owner == owner ? other.lookup() : nullptr;
   });
 }
 
@@ -407,9 +407,9 @@ Element Element::Selected(bool selected) const {
 
 Element Element::Tooltip(std::string text) const {
   return withNode(*this, [&](node& n) {
-    if (n.description.empty()) n.description = text;
+    if (n.acc->description.empty()) n.acc.edit().description = text;
     if (text.empty()) return;
-    n.tip = text;
+    n.acc.edit().tip = text;
     requestTooltip(n, text);
   });
 }

@@ -49,8 +49,8 @@ ui::RadialGradient clean(ui::RadialGradient g) {
 }
 
 gradients& grads(node& n) {
-  if (!n.grads) n.grads = std::make_shared<gradients>();
-  return *n.grads;
+  if (!n.paint->grads) n.paint.edit().grads = std::make_shared<gradients>();
+  return *n.paint->grads;
 }
 
 // The logical marks of the border's start and end sides, cleared by an all-sides width.
@@ -58,7 +58,8 @@ constexpr uint8_t borderStart = 0x10, borderEnd = 0x20;
 
 Element shadow(const Element& el, float x, float y, float blur, float spread, Color c, bool inset) {
   return withNode(el, [&](node& n) {
-    n.shadows.push_back({offset(x), offset(y), blurRadius(blur), offset(spread), c, inset});
+    n.paint.edit().shadows.push_back(
+        {offset(x), offset(y), blurRadius(blur), offset(spread), c, inset});
   });
 }
 
@@ -116,7 +117,7 @@ Element Element::Gradient(Color from, Color to, float angle) const {
 }
 Element Element::LinearGradient(const ui::LinearGradient& g) const {
   return withNode(*this, [&](node& n) {
-    n.grad = clean(g);
+    n.paint.edit().grad = clean(g);
     n.fill = fillLinear;
   });
 }
@@ -134,7 +135,7 @@ Element Element::RadialGradient(const ui::RadialGradient& g) const {
 }
 Element Element::Stripes(Color c, float width, float gap, float angle) const {
   return withNode(*this, [&](node& n) {
-    n.stripes = {c, size(width), size(gap), finite(angle)};
+    n.paint.edit().stripes = {c, size(width), size(gap), finite(angle)};
     n.fill = fillStripes;
   });
 }
@@ -174,7 +175,7 @@ Element Element::Dividers(float width, Color c) const {
     // The first call of a pass is the one painted.
     if (!(width > 0) || c.A == 0 || (n.flags & flagDividers)) return;
     n.flags |= flagDividers;
-    n.divide = {size(width), c};
+    n.paint.edit().divide = {size(width), c};
   });
 }
 Element Element::Opacity(float v) const {
@@ -184,19 +185,19 @@ Element Element::Opacity(float v) const {
   });
 }
 Element Element::Grayscale() const {
-  return withNode(*this, [](node& n) { n.gray = true; });
+  return withNode(*this, [](node& n) { n.paint.edit().gray = true; });
 }
 Element Element::Fit(uint8_t f) const {
-  return withNode(*this, [&](node& n) { n.fit = f; });
+  return withNode(*this, [&](node& n) { n.paint.edit().fit = f; });
 }
 Element Element::Debug() const {
   return withNode(*this, [](node& n) { n.flags |= flagDebug; });
 }
 Element Element::Draw(std::function<void(Painter&, Rect)> fn) const {
-  return withNode(*this, [&](node& n) { n.paintFn = std::move(fn); });
+  return withNode(*this, [&](node& n) { n.paint.edit().paintFn = std::move(fn); });
 }
 Element Element::DrawOver(std::function<void(Painter&, Rect)> fn) const {
-  return withNode(*this, [&](node& n) { n.paintAfterFn = std::move(fn); });
+  return withNode(*this, [&](node& n) { n.paint.edit().paintAfterFn = std::move(fn); });
 }
 Element Element::DrawObjects(std::function<void(Painter&, int, Rect)> fn) const {
   return withNode(*this, [&](node& n) { n.objectFn = std::move(fn); });

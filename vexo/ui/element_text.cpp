@@ -111,19 +111,19 @@ Element Element::OpticalScale(float s) const {
 }
 
 Element Element::MaxLines(int k) const {
-  return withNode(*this, [&](node& n) { n.maxLines = k; });
+  return withNode(*this, [&](node& n) { n.inl.edit().maxLines = k; });
 }
 Element Element::SingleLine() const {
   return withNode(*this, [](node& n) {
-    n.single = true;
-    n.maxLines = 1;
+    n.inl.edit().single = true;
+    n.inl.edit().maxLines = 1;
   });
 }
 Element Element::NoWrap() const {
-  return withNode(*this, [](node& n) { n.noWrap = true; });
+  return withNode(*this, [](node& n) { n.inl.edit().noWrap = true; });
 }
 Element Element::Ellipsis(std::string mark) const {
-  return withNode(*this, [&](node& n) { n.ellipsis = std::move(mark); });
+  return withNode(*this, [&](node& n) { n.inl.edit().ellipsis = std::move(mark); });
 }
 
 Element Element::Selectable() const {

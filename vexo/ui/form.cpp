@@ -102,9 +102,10 @@ void detail::fieldText(node& n, const std::string& text, bool error) {
       wrapElement(f.content).Children([&] { Text(c, text).TextColor(color).FontSize(size); });
     }
   }
-  std::string& d = target->description;
+  accessRec& a = target->acc.edit();
+  std::string& d = a.description;
   if (error) {
-    target->invalid = true;
+    a.invalid = true;
     d = d.empty() ? text : text + '\n' + d;
   } else {
     if (!d.empty()) d += '\n';
@@ -118,7 +119,7 @@ std::function<void(node&)> detail::inputBorder(const Theme& th, node* control) {
   Color danger = th.Danger, accent = th.Accent, hover = th.Border.Mix(th.Text, 0.25f);
   return [danger, accent, hover, control](node& frame) {
     const engine& e = *frame.c->rt;
-    if (control && control->invalid) {
+    if (control && control->acc->invalid) {
       frame.borderC = danger;
     } else if (control && control->id != 0 && e.focused == control->id) {
       frame.borderC = accent;
@@ -157,7 +158,7 @@ FieldFrame field(Context& c, const std::function<Element()>& build,
       ctl->am.nameFrom = f;
       f->focusTo = ctl;
     }
-    f->styleFn = inputBorder(th, ctl);
+    f->paint.edit().styleFn = inputBorder(th, ctl);
     Element control = out.Control;
     registerInput(e, f, [control, after = std::move(after)](node* f) {
       if (wrapElement(f).Clicked()) control.Focus();

@@ -63,8 +63,8 @@ TEST(Form, ErrorsAndDescriptionsGoUnderTheControlAndDescribeIt) {
       if (r.errorFirst) el.Error("E").Description("D").Description("");
       else el.Description("D").Error("E").Error("");
       node* n = target.resolve();
-      description = n->description;
-      invalid = n->invalid;
+      description = n->acc->description;
+      invalid = n->acc->invalid;
       lines.clear();
       if (node* f = el.resolve(); f && f->field) {
         for (node* ch = f->field->content->first->next; ch; ch = ch->next) {
@@ -160,7 +160,7 @@ TEST(SearchField, PlaceholderSearchStateAndTranslatedLabels) {
     if (in == nullptr) return;
     search = in->am.search;
     placeholder = in->st && in->st->editor ? in->st->editor->placeholder : "";
-    clearLabel = in->next ? in->next->label : "";
+    clearLabel = in->next ? in->next->acc->label : "";
   });
   t->Frame();
   EXPECT_TRUE(search);

@@ -315,6 +315,34 @@ struct accessMarks {
   uint8_t sort = 0;  // 1 ascending, 2 descending
 };
 
+// What the accessibility tree and tooltips read of an element, besides its role and set facts.
+struct accessRec {
+  std::string tip, label, description, accValue;
+  bool invalid = false;
+  int level = 0;
+  bool expanded = false, expandedSet = false, hasRange = false;
+  bool expandReads = false;  // the view reads expand and collapse requests (ExpandRequest)
+  std::array<double, 3> accRange{};
+  double step = 0;
+  node* activeDescendant = nullptr;
+  std::function<void(platform::AccessNode&)> accFill;
+};
+
+// Inline runs and line limits of text: a text element's own text before its children's were
+// appended, and whether its spans hold the merged runs; an inline child's rune range in its
+// parent's text, and its fragments, one per line piece, in window positions; the most lines a
+// text shows, and how it ends when cut.
+struct inlineRec {
+  std::string ownText;
+  bool paragraph = false;
+  bool merged = false;
+  std::array<int64_t, 2> runes{};
+  std::vector<Rect> frags;
+  int maxLines = 0;
+  bool single = false, noWrap = false;
+  std::string ellipsis;
+};
+
 struct localValue {
   std::type_index type = typeid(void);
   std::shared_ptr<void> value;
@@ -509,32 +537,14 @@ struct node : paintFields {
   std::shared_ptr<surface::WebView> webView;
   Rect caret;
   node* focusTo = nullptr;  // the inner element a composite passes focus to
-  std::string tip, label, description, accValue;
-  bool invalid = false;
   std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
-  int level = 0;
-  bool expanded = false, expandedSet = false, hasRange = false;
-  bool expandReads = false;  // the view reads expand and collapse requests (ExpandRequest)
-  std::array<double, 3> accRange{};
-  double step = 0;
-  node* activeDescendant = nullptr;
-  std::function<void(platform::AccessNode&)> accFill;
   accessMarks am;
+  sideRec<accessRec> acc;
   textProps ts;
   textShape shape;  // resolved during layout
-  // Inline runs: a text element's own text before its children's were appended, and whether
-  // its spans hold the merged runs; an inline child's rune range in its parent's text, and its
-  // fragments, one per line piece, in window positions.
-  std::string ownText;
-  bool paragraph = false;
-  mutable bool merged = false;
-  std::array<int64_t, 2> runes{};
-  std::vector<Rect> frags;
-  int maxLines = 0;
-  bool single = false, noWrap = false;
-  std::string ellipsis;
+  sideRec<inlineRec> inl;
   // Pose and content transition of this pass.
-  nodeMotion mo;
+  sideRec<nodeMotion> mo;
 
   // Element API storage read by the parts that paint or edit them.
   std::function<void(Painter&, int, Rect)> objectFn;  // inline objects of its rich text

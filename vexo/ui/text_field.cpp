@@ -192,7 +192,7 @@ void styleField(engine& e, node* n, bool multiline) {
   Element el = wrapElement(n);
   el.Padding(sp * 1.5f, sp * 2.5f).Radius(th.Radius).Background(th.Surface).Border(1, th.Border);
   // At paint time: an Error chained after the constructor, the focus and the hover all show.
-  n->styleFn = inputBorder(th, n);
+  n->paint.edit().styleFn = inputBorder(th, n);
   if (multiline) el.MinHeight(sp * 20);
 }
 

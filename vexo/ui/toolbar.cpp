@@ -68,7 +68,7 @@ void detail::appendToolbarItems(std::vector<toolbarItem>& list, const node* n) {
   if ((n->flags & flagClicks) || menu) {
     toolbarItem it;
     it.id = n->id;
-    it.label = n->label;
+    it.label = n->acc->label;
     if (it.label.empty()) innerText(n, it.label);
     it.toggle = n->flags & flagToggle;
     it.checked = n->checked == 2;

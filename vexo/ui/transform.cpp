@@ -136,7 +136,7 @@ Transform Perspective(float d) {
 
 scene::Affine detail::transformAt(const node* n, float x, float y) {
   scene::Affine m = n->transform.flat();
-  if (n->mo.poseM.Set) m = n->mo.poseM.Mul(m);  // a pose applies after the own transform
+  if (n->mo->poseM.Set) m = n->mo->poseM.Mul(m);  // a pose applies after the own transform
   if (!m.Set) return {};
   float fx = n->originSet ? n->originX : 0.5f, fy = n->originSet ? n->originY : 0.5f;
   float ox = x + fx * n->w, oy = y + fy * n->h;
