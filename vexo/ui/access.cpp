@@ -82,7 +82,7 @@ struct builder {
     const accessMarks& m = n->am;
     if (disabled) a.States |= acc::AccessDisabled;
     if (m.segment) a.States |= acc::AccessSegment;
-    if (n->vertical) a.States |= acc::AccessVertical;
+    if (n->more->vertical) a.States |= acc::AccessVertical;
     if (m.search) a.States |= acc::AccessSearch;
     if (n->acc->invalid) a.States |= acc::AccessInvalid;
     if (m.sort == 1) a.States |= acc::AccessSortedAscending;
@@ -153,7 +153,7 @@ struct builder {
   // A hosted web view the platform knows: its own tree hangs from this node, over the
   // element's content box.
   void webView(const node* n, int64_t parent) {
-    std::shared_ptr<platform::WebView> v = e.host->platformWebView(std::any(n->webView));
+    std::shared_ptr<platform::WebView> v = e.host->platformWebView(std::any(n->more->webView));
     if (!v) return;
     Rect content = contentBox(n);
     content.W = std::max(0.0f, content.W);
@@ -197,7 +197,7 @@ struct builder {
       if (n->kind == kindText) inlineRuns(n, parent, disabled);
       if (n->kind == kindText || !container(role)) return;
     }
-    if (n->webView) webView(n, parent);
+    if (n->more->webView) webView(n, parent);
     bool scrolling = inScroll || (n->flags & (flagScrollX | flagScrollY));
     for (int pass = 0; pass < 2; ++pass) {  // in flow first, then out of flow
       for (const node* ch = n->first; ch; ch = ch->next) {

@@ -152,7 +152,6 @@ void node::reset() {
   track = nullptr;
   list = rowOf = nullptr;
   rowIndex = 0;
-  if (colFit) colFit.reset();
   attach = lay = 0;
   sealed = false;
   layHash = 0;
@@ -172,35 +171,18 @@ void node::reset() {
   resetPaint(*this);
   family.clear();
   if (tl) tl.reset();
-  cols.clear();
-  rows.clear();
-  transform = {};
-  originX = originY = 0;
-  originSet = backface = false;
-  mo.clear();
   popover = nullptr;
   cursor = role = checked = focusGroup = 0;
   groupSelects = false;
   ignoreInput = maximizeButton = highlighted = dismissed = takesText = noIME = false;
-  if (webView) webView.reset();
-  caret = {};
-  focusTo = nullptr;
-  if (copyData) copyData = nullptr;
-  acc.clear();
   am = {};
-  if (ts.set != 0) ts = {};
-  if (objectFn) objectFn = nullptr;
   spans.clear();
   spansKey = nullptr;
-  rotate = 0;
-  vertical = false;
-  if (textClient) textClient.reset();
+  ts.clear();
+  acc.clear();
   inl.clear();
-  if (form) form.reset();
-  if (field) field.reset();
-  if (toolbar) toolbar.reset();
-  baselines = false;
-  collapsed = 0;
+  mo.clear();
+  more.clear();
 }
 
 void node::add(node* child) {
@@ -429,8 +411,9 @@ Element Element::TextColor(Color col) const {
   if (node* n = resolve()) {
     n->textColor = col;
     n->textColorSet = true;
-    n->ts.color = col;
-    n->ts.set |= tsColor;
+    textProps& t = n->ts.edit();
+    t.color = col;
+    t.set |= tsColor;
   }
   return *this;
 }

@@ -78,8 +78,8 @@ TEST(ElementAPI, TextStyleMarksWhatItSets) {
   for (const Case& k : cases) {
     onNode([&](Context&, Element e) { k.set(e); },
            [&](node& n) {
-             EXPECT_EQ(n.ts.set, k.bits) << k.name;
-             EXPECT_TRUE(k.ok(n.ts)) << k.name;
+             EXPECT_EQ(n.ts->set, k.bits) << k.name;
+             EXPECT_TRUE(k.ok(*n.ts)) << k.name;
            });
   }
 }
@@ -119,24 +119,24 @@ TEST(ElementAPI, BehaviourFields) {
          return n.radii == std::array<float, 4>{1, 2, 3, 4};
        }},
       {"transform setters apply in call order", [](Element e) { e.Scale(2, 2).Translate(10, 0); },
-       [](auto& n) { return n.transform.flat() == scene::Matrix(2, 0, 0, 2, 10, 0); }},
+       [](auto& n) { return n.more->transform.flat() == scene::Matrix(2, 0, 0, 2, 10, 0); }},
       {"an icon's rotation turns its drawing and leaves its transform",
        [](Element e) {
          e.lookup()->kind = kindIcon;
          e.Rotate(30).Rotate(90);
        },
-       [](auto& n) { return n.rotate == 90 && n.transform == Transform{}; }},
+       [](auto& n) { return n.more->rotate == 90 && n.more->transform == Transform{}; }},
       {"other elements rotate their box",
        [](Element e) { e.Rotate(90); },
-       [](auto& n) { return n.rotate == 0 && !(n.transform == Transform{}); }},
+       [](auto& n) { return n.more->rotate == 0 && !(n.more->transform == Transform{}); }},
       {"vertical on a slider base",
        [](Element e) {
          e.lookup()->widget = "SliderBase";
          e.Vertical();
        },
-       [](auto& n) { return n.vertical; }},
+       [](auto& n) { return n.more->vertical; }},
       {"vertical does nothing elsewhere", [](Element e) { e.Vertical(); },
-       [](auto& n) { return !n.vertical; }},
+       [](auto& n) { return !n.more->vertical; }},
       {"browse switches a calendar",
        [](Element e) {
          e.lookup()->widget = "Calendar";
@@ -148,20 +148,20 @@ TEST(ElementAPI, BehaviourFields) {
       {"a text-input client makes the element focusable with the I-beam",
        [](Element e) { e.HandleTextInput(std::make_shared<nullClient>()); },
        [](auto& n) {
-         return n.textClient && (n.flags & flagFocusable) && (n.flags & flagHover) &&
+         return n.more->textClient && (n.flags & flagFocusable) && (n.flags & flagHover) &&
                 n.cursor == 3;
        }},
       {"a null client installs none", [](Element e) { e.HandleTextInput(nullptr); },
-       [](auto& n) { return !n.textClient && !(n.flags & flagFocusable) && n.cursor == 0; }},
+       [](auto& n) { return !n.more->textClient && !(n.flags & flagFocusable) && n.cursor == 0; }},
       {"inline objects' painter is kept",
        [](Element e) { e.DrawObjects([](Painter&, int, Rect) {}); },
-       [](auto& n) { return bool(n.objectFn); }},
+       [](auto& n) { return bool(n.more->objectFn); }},
       {"text caret takes text",
        [](Element e) {
          e.TextCaret({1, 2, 3, 4});
        },
        [](auto& n) {
-         return n.takesText && n.caret == Rect{1, 2, 3, 4};
+         return n.takesText && n.more->caret == Rect{1, 2, 3, 4};
        }},
   };
   for (const Case& k : cases) {

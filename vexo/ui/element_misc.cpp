@@ -117,8 +117,8 @@ Element Element::IgnoreInput() const {
 Element Element::Focus() const {
   node* n = resolve();
   if (n == nullptr) return {};
-  if (n->focusTo) {
-    wrapElement(n->focusTo).Focus();
+  if (n->more->focusTo) {
+    wrapElement(n->more->focusTo).Focus();
     return wrapElement(n);
   }
   n->flags |= flagFocusable;
@@ -144,7 +144,7 @@ Element Element::FocusRing(bool show) const {
 bool Element::Focused() const {
   node* n = resolve();
   if (n == nullptr) return false;
-  if (n->focusTo) return wrapElement(n->focusTo).Focused();
+  if (n->more->focusTo) return wrapElement(n->more->focusTo).Focused();
   return n->c->rt->focused == n->id && n->id != 0;
 }
 
@@ -398,8 +398,9 @@ Element Element::Selected(bool selected) const {
     if (n.fill == fillLinear || n.fill == fillConic || n.fill == fillRadial) n.fill = fillColor;
     n.textColor = th->AccentText;
     n.textColorSet = true;
-    n.ts.color = th->AccentText;
-    n.ts.set |= tsColor;
+    textProps& t = n.ts.edit();
+    t.color = th->AccentText;
+    t.set |= tsColor;
   });
 }
 

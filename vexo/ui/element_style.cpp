@@ -64,7 +64,10 @@ Element shadow(const Element& el, float x, float y, float blur, float spread, Co
 }
 
 Element appendTransform(const Element& el, const Transform& t) {
-  return withNode(el, [&](node& n) { n.transform = n.transform.Then(t); });
+  return withNode(el, [&](node& n) {
+    Transform& own = n.more.edit().transform;
+    own = own.Then(t);
+  });
 }
 
 }  // namespace
@@ -80,16 +83,16 @@ Element Element::Grid() const {
   });
 }
 Element Element::Columns(int k) const {
-  return withNode(*this, [&](node& n) { n.cols = fractions(k); });
+  return withNode(*this, [&](node& n) { n.more.edit().cols = fractions(k); });
 }
 Element Element::GridRows(int k) const {
-  return withNode(*this, [&](node& n) { n.rows = fractions(k); });
+  return withNode(*this, [&](node& n) { n.more.edit().rows = fractions(k); });
 }
 Element Element::ColumnTracks(std::vector<Track> tracks) const {
-  return withNode(*this, [&](node& n) { n.cols = std::move(tracks); });
+  return withNode(*this, [&](node& n) { n.more.edit().cols = std::move(tracks); });
 }
 Element Element::RowTracks(std::vector<Track> tracks) const {
-  return withNode(*this, [&](node& n) { n.rows = std::move(tracks); });
+  return withNode(*this, [&](node& n) { n.more.edit().rows = std::move(tracks); });
 }
 Element Element::JustifyItems(Align a) const {
   return withNode(*this, [&](node& n) { n.ls.justifyItems = a; });
@@ -200,13 +203,13 @@ Element Element::DrawOver(std::function<void(Painter&, Rect)> fn) const {
   return withNode(*this, [&](node& n) { n.paint.edit().paintAfterFn = std::move(fn); });
 }
 Element Element::DrawObjects(std::function<void(Painter&, int, Rect)> fn) const {
-  return withNode(*this, [&](node& n) { n.objectFn = std::move(fn); });
+  return withNode(*this, [&](node& n) { n.more.edit().objectFn = std::move(fn); });
 }
 
 // Transforms.
 
 Element Element::Transform(const ui::Transform& t) const {
-  return withNode(*this, [&](node& n) { n.transform = t; });
+  return withNode(*this, [&](node& n) { n.more.edit().transform = t; });
 }
 Element Element::Translate(float x, float y) const {
   return appendTransform(*this, Translation(x, y));
@@ -216,7 +219,7 @@ Element Element::Rotate(float degrees) const {
   if (!std::isfinite(degrees)) base::fatal("ui: transform values must be finite");
   // An icon turns its drawing, not its box.
   if (node* n = resolve(); n && n->kind == kindIcon) {
-    n->rotate = degrees;
+    n->more.edit().rotate = degrees;
     return wrapElement(n);
   }
   return appendTransform(*this, Rotation(degrees));
@@ -228,13 +231,13 @@ Element Element::Perspective(float d) const { return appendTransform(*this, ui::
 Element Element::TransformOrigin(float fx, float fy) const {
   if (!std::isfinite(fx) || !std::isfinite(fy)) base::fatal("ui: transform values must be finite");
   return withNode(*this, [&](node& n) {
-    n.originX = fx;
-    n.originY = fy;
-    n.originSet = true;
+    n.more.edit().originX = fx;
+    n.more.edit().originY = fy;
+    n.more.edit().originSet = true;
   });
 }
 Element Element::BackfaceHidden() const {
-  return withNode(*this, [](node& n) { n.backface = true; });
+  return withNode(*this, [](node& n) { n.more.edit().backface = true; });
 }
 
 Element Element::radius(const float* v, size_t count) const {

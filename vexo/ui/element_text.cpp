@@ -16,13 +16,14 @@ using namespace detail;
 namespace {
 
 // The element's own decorations, for painting before the layout passes inherited ones down.
-void paintedDecoration(node& n) { setDecorations(n.ts, n.textDeco); }
+void paintedDecoration(node& n) { setDecorations(*n.ts, n.textDeco); }
 
 template <typename F>
 Element style(const Element& el, uint32_t bit, F&& f) {
   return withNode(el, [&](node& n) {
-    f(n.ts);
-    n.ts.set |= bit;
+    textProps& t = n.ts.edit();
+    f(t);
+    t.set |= bit;
     paintedDecoration(n);
   });
 }
@@ -99,10 +100,11 @@ Element Element::SelectionColor(Color c) const {
 }
 Element Element::Lang(std::string tag) const {
   return withNode(*this, [&](node& n) {
-    n.ts.lang = std::move(tag);
+    textProps& t = n.ts.edit();
+    t.lang = std::move(tag);
     // An empty tag inherits the language again.
-    if (n.ts.lang.empty()) n.ts.set &= ~uint32_t(tsLang);
-    else n.ts.set |= tsLang;
+    if (t.lang.empty()) t.set &= ~uint32_t(tsLang);
+    else t.set |= tsLang;
   });
 }
 Element Element::OpticalScale(float s) const {
@@ -144,7 +146,7 @@ Element Element::InputMethod(bool allowed) const {
 }
 Element Element::TextCaret(Rect r) const {
   return withNode(*this, [&](node& n) {
-    n.caret = r;
+    n.more.edit().caret = r;
     n.takesText = true;
   });
 }
@@ -175,7 +177,7 @@ Element withEditor(const Element& el, bool field, F&& fn) {
 Element Element::Placeholder(std::string text) const {
   return withNode(*this, [&](node& n) {
     editor* ed = editorOf(&n);
-    if (ed == nullptr) ed = editorOf(n.focusTo);
+    if (ed == nullptr) ed = editorOf(n.more->focusTo);
     if (ed) ed->placeholder = std::move(text);
   });
 }
@@ -250,7 +252,7 @@ bool Element::Composing() const {
 }
 Element Element::CopyData(
     std::function<transfer::Data(const std::vector<SelectedText>&)> fn) const {
-  return withNode(*this, [&](node& n) { n.copyData = std::move(fn); });
+  return withNode(*this, [&](node& n) { n.more.edit().copyData = std::move(fn); });
 }
 
 std::vector<SelectedText> Element::SelectedTexts() const {
@@ -261,8 +263,8 @@ std::vector<SelectedText> Element::SelectedTexts() const {
 
 Element Element::HandleTextInput(std::shared_ptr<platform::TextInputClient> client) const {
   return withNode(*this, [&](node& n) {
-    n.textClient = std::move(client);
-    if (!n.textClient) return;
+    n.more.edit().textClient = std::move(client);
+    if (!n.more->textClient) return;
     n.flags |= flagFocusable | flagHover;
     n.cursor = 3;  // the text I-beam, stored as its kind plus one
   });
@@ -270,7 +272,7 @@ Element Element::HandleTextInput(std::shared_ptr<platform::TextInputClient> clie
 
 Element Element::Vertical() const {
   return withNode(*this, [](node& n) {
-    if (n.widget != nullptr && std::string_view(n.widget) == "SliderBase") n.vertical = true;
+    if (n.widget != nullptr && std::string_view(n.widget) == "SliderBase") n.more.edit().vertical = true;
     sliderVertical(n);
   });
 }

@@ -23,7 +23,7 @@ Color resolvedColor(const node* n) {
 // A span carrying the child's own text style (not inherited): the parent's style applies to
 // whatever the child leaves unset.
 Span styleOf(const node* c) {
-  const textProps& t = c->ts;
+  const textProps& t = *c->ts;
   Span s;
   if (t.set & tsFamily) s.Font = t.family;
   if (t.set & tsSize) s.Size = t.size;

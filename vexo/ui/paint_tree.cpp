@@ -52,7 +52,7 @@ bool bare(const engine* rt, const node* n) {
   return n->kind == kindBox && !(n->flags & own) && n->fill == fillColor && n->bg.A == 0 &&
          (!n->paint || (n->paint->shadows.empty() && !n->paint->paintFn &&
                         !n->paint->paintAfterFn)) &&
-         !n->webView && !n->mo->ghosts && !hasBorder(n) &&
+         !n->more->webView && !n->mo->ghosts && !hasBorder(n) &&
          !(rt && (n->flags & flagFocusable) && n->id == rt->focused);
 }
 
@@ -214,7 +214,7 @@ void Painter::element(node* n) {
       if (!sh.inset) shadow(box, n->radii, sh.x, sh.y, sh.blur, sh.spread, sh.color);
     }
     background(n, !late, box);
-    if (n->webView) hole(n);
+    if (n->more->webView) hole(n);
     for (const boxShadow& sh : n->paint->shadows) {
       if (sh.inset) insetShadow(box, n->radii, n->ls.border, sh.x, sh.y, sh.blur, sh.spread, sh.color);
     }
@@ -237,13 +237,13 @@ void Painter::element(node* n) {
           keepFor_ = nullptr;
         }
       }
-      if (n->objectFn) textObjects(n->tl.get(), n->objectFn, cb.X, cb.Y);
+      if (n->more->objectFn) textObjects(n->tl.get(), n->more->objectFn, cb.X, cb.Y);
       inlineNode = nullptr;
     } else if (n->kind == kindIcon && (n->paint->svg || n->mo->contentSet)) {
       Color c = n->paint->gray ? n->textColor.gray() : n->textColor;
       Rect cb = contentBox(n);
       if (!(n->mo->contentSet && contentIcon(*this, n, cb.X, cb.Y, cb.W, cb.H, c))) {
-        drawIcon(n->paint->svg.get(), cb, n->rotate, c);
+        drawIcon(n->paint->svg.get(), cb, n->more->rotate, c);
       }
     } else if (n->kind == kindImage && (n->paint->picture || n->mo->contentSet)) {
       if (!(n->mo->contentSet && contentImage(*this, n))) {

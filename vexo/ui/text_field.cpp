@@ -164,7 +164,7 @@ node* textInputBase(engine& e, std::string& value, bool multiline) {
   ed.sys = e.text;
   ed.value = &value;
   if (!ed.client) ed.client = newFieldClient(e, *st, &ed);
-  n->textClient = ed.client;
+  n->more.edit().textClient = ed.client;
   ed.multiline = multiline;
   if (multiline && !ed.area) {
     ed.area = std::make_unique<textArea>();
@@ -407,7 +407,7 @@ void detail::layoutField(engine& e, node* n, float innerW, float innerH) {
   box.originY = ls.border[0] + ls.pad[0];
   box.focused = e.focused == n->id;
   box.rtl = p.RTL;
-  box.align = n->ts.align;
+  box.align = n->ts->align;
   layoutInput(*ed, p, box);
   if (ed->area) {
     textArea::placed at = ed->area->layout(*ed, p, innerW, innerH, ls.pad[0], ls.pad[2],

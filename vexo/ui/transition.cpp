@@ -138,7 +138,8 @@ void apply(engine& e, node* n, const transitionRec& r, const tbox& b) {
     n->opacitySet = true;
   }
   if (b.turns()) {
-    n->transform = n->transform.Then(Scaling(b.v[5], b.v[5]).Then(Rotation(b.v[6])));
+    Transform& t = n->more.edit().transform;
+    t = t.Then(Scaling(b.v[5], b.v[5]).Then(Rotation(b.v[6])));
   }
 }
 
@@ -158,16 +159,19 @@ node* ghostOf(transitionRec& r, const node* n, float px, float py) {
   g->st = nullptr;
   g->c = nullptr;
   g->themed = nullptr;
-  g->followX = g->popover = g->focusTo = nullptr;
+  g->followX = g->popover = nullptr;
   g->attach = 0;
   g->lay = 0;
   if (paintRec* p = g->paint.mut()) p->paintFn = p->paintAfterFn = nullptr;
-  g->objectFn = nullptr;
+  if (extraRec* x = g->more.mut()) {
+    x->focusTo = nullptr;
+    x->objectFn = nullptr;
+    x->copyData = nullptr;
+  }
   if (accessRec* a = g->acc.mut()) {
     a->activeDescendant = nullptr;
     a->accFill = nullptr;
   }
-  g->copyData = nullptr;
   if (nodeMotion* m = g->mo.mut()) {
     m->poseSet = false;
     m->poseM = {};
@@ -234,7 +238,7 @@ void detail::animateExits(engine& e, node* root, Time now, bool rm, bool instant
       r.ghost->mo.edit().leaving = (old->flags & flagAbsolute) ? 2 : 1;
       r.ghost->flags |= flagAbsolute;
       r.opacity = old->opacitySet ? old->opacity / std::max(r.shown.v[4], 0.001f) : 1;
-      r.turn = old->transform.flat();
+      r.turn = old->more->transform.flat();
       r.gone = r.shown;
       r.exitAxis = rm || !r.t.Exit->Collapse ? 0 : collapseAxis(parent);
       r.collapse = r.exitAxis;
@@ -278,7 +282,7 @@ void detail::animateExits(engine& e, node* root, Time now, bool rm, bool instant
     if (shown.turns()) {
       m = scene::Rotation(shown.v[6]).Mul(scene::Scaling(shown.v[5], shown.v[5])).Mul(m);
     }
-    g->transform = Transform(m);
+    g->more.edit().transform = Transform(m);
     r.shown = shown;
     e.animating = true;
   }

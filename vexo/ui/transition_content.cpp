@@ -189,12 +189,12 @@ bool detail::contentIcon(Painter& p, node* n, float x, float y, float w, float h
   if (r.oldSVG) {
     scaled(1 - 0.5f * t);
     p.opacity = (1 - t) * o;
-    p.drawIcon(r.oldSVG.get(), box, n->rotate, r.oldColor);
+    p.drawIcon(r.oldSVG.get(), box, n->more->rotate, r.oldColor);
   }
   if (n->paint->svg) {
     scaled(0.5f + 0.5f * t);
     p.opacity = t * o;
-    p.drawIcon(n->paint->svg.get(), box, n->rotate, c);
+    p.drawIcon(n->paint->svg.get(), box, n->more->rotate, c);
   }
   return true;
 }
