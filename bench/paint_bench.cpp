@@ -48,7 +48,7 @@ struct Canvas {
       c->radii = {8, 8, 8, 8};
       c->ls.border = {1, 1, 1, 1};
       c->borderC = RGB(210, 210, 220);
-      c->shadows = {{.y = 2, .blur = 8, .color = RGBA(0, 0, 0, 60)}};
+      c->paint.edit().shadows = {{.y = 2, .blur = 8, .color = RGBA(0, 0, 0, 60)}};
       for (int l = 0; l < 3; ++l) {
         node* t = add(c, {x + 10, y + 10 + float(l) * 26, 160, 22});
         t->world = zoom;

@@ -69,7 +69,7 @@ struct Window {
   explicit Window(void (*draw)(Painter&, Rect)) {
     root.w = kW, root.h = kH;
     setInk(&root, 0, 0, kW, kH);
-    root.paintAfterFn = draw;
+    root.paint.edit().paintAfterFn = draw;
     e.c.root = &root;
     e.painted = {kW, kH, 1};
   }

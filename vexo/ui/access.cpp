@@ -37,24 +37,25 @@ std::pair<acc::AccessRole, bool> accessRole(const node* n) {
   if (n->role >= 2) return {acc::AccessRole(n->role - 2), true};
   if (n->kind == kindTextField || (n->flags & flagTextField)) return {roleTextField, true};
   if (n->kind == kindText) return {roleText, !n->text.empty()};
-  if (n->kind == kindImage || n->kind == kindIcon) return {roleImage, !n->label.empty()};
+  if (n->kind == kindImage || n->kind == kindIcon) return {roleImage, !n->acc->label.empty()};
   bool focusable = n->flags & flagFocusable;
   if ((n->flags & flagClicks) && focusable) return {roleButton, true};
   if (n->flags & (flagScrollX | flagScrollY)) return {roleScrollArea, true};
-  if (!n->label.empty() || focusable) return {roleGroup, true};
+  if (!n->acc->label.empty() || focusable) return {roleGroup, true};
   return {0, false};
 }
 
 void innerText(const node* n, std::string& out) {
   for (const node* ch = n->first; ch; ch = ch->next) {
     if (gone(ch)) continue;
-    const std::string* t = !ch->label.empty() ? &ch->label : ch->kind == kindText ? &ch->text : nullptr;
+    const std::string& label = ch->acc->label;
+    const std::string* t = !label.empty() ? &label : ch->kind == kindText ? &ch->text : nullptr;
     if (t != nullptr) {
       if (!t->empty()) {
         if (!out.empty()) out += ' ';
         out += *t;
       }
-      if (!ch->label.empty() || ch->first == nullptr) continue;
+      if (!ch->acc->label.empty() || ch->first == nullptr) continue;
     }
     innerText(ch, out);
   }
@@ -66,7 +67,7 @@ acc::AccessNode accessNode(const node* n, int64_t parent, acc::AccessRole role) 
   a.ID = n->id;
   a.Parent = parent;
   a.Role = role;
-  a.Label = n->label;
+  a.Label = n->acc->label;
   auto b = accessBounds(n);
   a.Bounds = {b[0], b[1], b[2], b[3]};
   return a;
@@ -81,14 +82,15 @@ struct builder {
     const accessMarks& m = n->am;
     if (disabled) a.States |= acc::AccessDisabled;
     if (m.segment) a.States |= acc::AccessSegment;
-    if (n->vertical) a.States |= acc::AccessVertical;
+    if (n->more->vertical) a.States |= acc::AccessVertical;
     if (m.search) a.States |= acc::AccessSearch;
-    if (n->invalid) a.States |= acc::AccessInvalid;
+    if (n->acc->invalid) a.States |= acc::AccessInvalid;
     if (m.sort == 1) a.States |= acc::AccessSortedAscending;
     if (m.sort == 2) a.States |= acc::AccessSortedDescending;
-    a.Description = n->description;
+    a.Description = n->acc->description;
     if (const node* by = m.nameFrom) {
-      const std::string& name = !by->label.empty() || by->kind != kindText ? by->label : by->text;
+      const std::string& label = by->acc->label;
+      const std::string& name = !label.empty() || by->kind != kindText ? label : by->text;
       if (a.Label.empty()) a.Label = name;
       else if (m.nameJoin && !name.empty()) a.Label = name + ' ' + a.Label;
     }
@@ -105,16 +107,16 @@ struct builder {
     }
     if (n->checked == 2) a.States |= acc::AccessChecked;
     if (n->checked == 3) a.States |= acc::AccessMixed;
-    if (n->expandedSet && n->expanded) a.States |= acc::AccessExpanded;
-    bool expandable = n->expandedSet || n->expandReads || m.expandable;
+    if (n->acc->expandedSet && n->acc->expanded) a.States |= acc::AccessExpanded;
+    bool expandable = n->acc->expandedSet || n->acc->expandReads || m.expandable;
     if (expandable) a.States |= acc::AccessExpandable;
-    a.Level = n->level;
-    a.Value = n->accValue;
-    if (n->hasRange) {
-      a.Min = n->accRange[0];
-      a.Max = n->accRange[1];
-      a.Now = n->accRange[2];
-      a.Step = n->step;
+    a.Level = n->acc->level;
+    a.Value = n->acc->accValue;
+    if (n->acc->hasRange) {
+      a.Min = n->acc->accRange[0];
+      a.Max = n->acc->accRange[1];
+      a.Now = n->acc->accRange[2];
+      a.Step = n->acc->step;
     }
     if (const state* st = n->st; st && (st->vw <= 0 || st->vh <= 0) && n->w > 0 && n->h > 0) {
       a.States |= acc::AccessOffScreen;
@@ -129,7 +131,7 @@ struct builder {
     if ((a.Role == roleSlider || a.Role == roleSpinButton) && !ignores) {
       a.Actions |= acc::AccessIncrement | acc::AccessDecrement;
     }
-    if (n->expandReads) a.Actions |= acc::AccessExpandCollapse;
+    if (n->acc->expandReads) a.Actions |= acc::AccessExpandCollapse;
     if (const state* st = n->st; st && st->editor && (n->flags & flagTextField)) {
       const editor& ed = *st->editor;
       if (ed.readOnly) a.States |= acc::AccessReadOnly;
@@ -145,13 +147,13 @@ struct builder {
         a.SelEnd = hi;
       }
     }
-    if (n->accFill) n->accFill(a);
+    if (n->acc->accFill) n->acc->accFill(a);
   }
 
   // A hosted web view the platform knows: its own tree hangs from this node, over the
   // element's content box.
   void webView(const node* n, int64_t parent) {
-    std::shared_ptr<platform::WebView> v = e.host->platformWebView(std::any(n->webView));
+    std::shared_ptr<platform::WebView> v = e.host->platformWebView(std::any(n->more->webView));
     if (!v) return;
     Rect content = contentBox(n);
     content.W = std::max(0.0f, content.W);
@@ -169,7 +171,7 @@ struct builder {
   // are read as part of its text.
   void inlineRuns(const node* t, int64_t parent, bool disabled) {
     for (const node* c = t->first; c; c = c->next) {
-      if ((c->flags & flagInvisible) || c->hidden || c->frags.empty()) continue;
+      if ((c->flags & flagInvisible) || c->hidden || c->inl->frags.empty()) continue;
       auto [role, exposed] = accessRole(c);
       if (role == roleText && !(c->flags & (flagClicks | flagFocusable))) {
         inlineRuns(c, parent, disabled);
@@ -195,7 +197,7 @@ struct builder {
       if (n->kind == kindText) inlineRuns(n, parent, disabled);
       if (n->kind == kindText || !container(role)) return;
     }
-    if (n->webView) webView(n, parent);
+    if (n->more->webView) webView(n, parent);
     bool scrolling = inScroll || (n->flags & (flagScrollX | flagScrollY));
     for (int pass = 0; pass < 2; ++pass) {  // in flow first, then out of flow
       for (const node* ch = n->first; ch; ch = ch->next) {
@@ -247,8 +249,8 @@ platform::AccessTree accessTree(engine& e) {
   e.in.focusRead = true;
   if (e.in.windowFocused && e.focused != 0) {
     uint64_t candidate = e.focused;
-    if (b.focusedNode && b.focusedNode->activeDescendant) {
-      candidate = b.focusedNode->activeDescendant->id;
+    if (b.focusedNode && b.focusedNode->acc->activeDescendant) {
+      candidate = b.focusedNode->acc->activeDescendant->id;
     }
     tree.Focus = present(tree, candidate) ? candidate : present(tree, e.focused) ? e.focused : 0;
   }
@@ -335,7 +337,7 @@ Element Element::PositionInSet(int64_t pos, int64_t size) const {
 int Element::ExpandRequest() const {
   node* n = resolve();
   if (n == nullptr || n->st == nullptr) return 0;
-  n->expandReads = true;
+  n->acc.edit().expandReads = true;
   int r = n->st->expand;
   n->st->expand = 0;
   if (r != 0) n->c->rt->consumed = true;

@@ -163,7 +163,7 @@ TEST(Canvas, DrawPaintsItsOwnSceneAndListsIt) {
   node root;
   root.w = root.h = 100;
   setInk(&root, 0, 0, 100, 100);
-  root.paintAfterFn = [&](Painter& p, Rect) {
+  root.paint.edit().paintAfterFn = [&](Painter& p, Rect) {
     cv->Draw(p, [](Painter& q) { q.Fill({0, 0, 80, 80}, RGB(255, 0, 0)); });
   };
   e.c.root = &root;

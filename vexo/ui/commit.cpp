@@ -111,7 +111,7 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
   if (n->kind == kindText && n->first && !(n->parent && n->parent->kind == kindText)) {
     placeInline(n);
   }
-  if (n->mo.poseSet) samplePose(*this, n);
+  if (n->mo->poseSet) samplePose(*this, n);
   scene::Affine local = transformAt(n, n->x, n->y);
   n->world = (n->parent && n->id != overlayID) ? n->parent->world.Mul(local) : local;
 
@@ -120,7 +120,7 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
   Rect box{n->x, n->y, n->w, n->h};
   Rect vis = visibleIn(n->world, box, clip);
   bool invisible = (n->flags & (flagInert | flagInvisible)) || parentInvisible || n->hidden ||
-                   (n->backface && n->transform.facesAway());
+                   (n->more->backface && n->more->transform.facesAway());
   bool ignored = invisible;
 
   if (st) {
@@ -139,14 +139,14 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     if (ps && (ps->flags & flagDisabled)) st->flags |= flagDisabled;
     st->ignoreInput = n->ignoreInput || (ps && ps->ignoreInput);
     st->cursor = n->cursor;
-    st->tip = n->tip;
+    st->tip = n->acc->tip;
     st->role = n->role;
     st->checked = n->checked;
-    st->caret = n->caret;
+    st->caret = n->more->caret;
     st->takesText = n->takesText;
     st->noIME = n->noIME;
-    if (st->copyData || n->copyData) st->copyData = n->copyData;  // copying an empty function is not free
-    if (st->webView != n->webView) st->webView = n->webView;
+    if (st->copyData || n->more->copyData) st->copyData = n->more->copyData;  // copying an empty function is not free
+    if (st->webView != n->more->webView) st->webView = n->more->webView;
     adoptTextClient(n, st);
     bool text = (n->flags & flagTextField) || ((n->flags & flagSelectable) && st->editor);
     if (text && st->cursor == 0) st->cursor = textCursor + 1;
@@ -178,8 +178,8 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     maxButton = vis;
   }
   if (st && !(n->flags & flagPassThrough) && !ignored) hits.push_back({st->self, box, n->flags});
-  if (n->webView) {
-    bool turned = n->backface && n->transform.facesAway();
+  if (n->more->webView) {
+    bool turned = n->more->backface && n->more->transform.facesAway();
     noteWebView(n, (n->flags & flagInert) || parentInvisible || turned, clip);
   }
 

@@ -105,46 +105,26 @@ namespace {
 // temporary for each, and a copy into storage already blank keeps that storage.
 struct blankParts {
   paintFields paint;
-  nodeMotion mo;
   layoutStyle ls;
   measured ms;
 };
 const blankParts blank;
 
-// Clears the paint fields as a copy of the blank ones would, but leaves functions and shared
-// records that are already empty alone: most nodes set none of them, and assigning an empty
-// function or pointer is not free.
-static_assert(sizeof(paintFields) == 520, "clear the new paint field in resetPaint");
+// Clears the paint fields as a copy of the blank ones would; the rarer ones sit in a record
+// that is cleared only when it was written.
+static_assert(sizeof(paintFields) == 144, "clear the new paint field in resetPaint");
 void resetPaint(paintFields& p) {
   const paintFields& b = blank.paint;
   p.fill = b.fill;
-  p.grad = b.grad;
-  if (p.grads) p.grads.reset();
-  p.stripes = b.stripes;
-  p.borderC = b.borderC;
   p.borderStyle = b.borderStyle;
-  p.radii = b.radii;
-  p.shadows.clear();
+  p.opacitySet = p.inkSet = p.noCull = false;
+  p.borderC = b.borderC;
   p.opacity = b.opacity;
-  p.opacitySet = false;
-  if (p.paintFn) p.paintFn = nullptr;
-  if (p.paintAfterFn) p.paintAfterFn = nullptr;
-  if (p.styleFn) p.styleFn = nullptr;
-  if (p.objectFn) p.objectFn = nullptr;
-  p.textDeco = b.textDeco;
+  p.radii = b.radii;
   p.ink = b.ink;
-  p.inkSet = p.noCull = false;
-  p.divide = b.divide;
-  if (p.picture) p.picture.reset();
-  if (p.svg) p.svg.reset();
-  p.fit = b.fit;
-  p.gray = p.pixelated = false;
   p.world = b.world;
-  if (p.effect) p.effect.reset();
-  p.blur = b.blur;
-  if (p.cache) p.cache.reset();
-  p.effecting = false;
-  if (p.material) p.material.reset();
+  p.textDeco = b.textDeco;
+  p.paint.clear();
 }
 
 }  // namespace
@@ -172,8 +152,6 @@ void node::reset() {
   track = nullptr;
   list = rowOf = nullptr;
   rowIndex = 0;
-  if (colFit) colFit.reset();
-  expandReads = false;
   attach = lay = 0;
   sealed = false;
   layHash = 0;
@@ -190,54 +168,21 @@ void node::reset() {
   textColorSet = false;
   fontSize = 0;
   shape = {};
-  ownText.clear();
-  paragraph = merged = false;
-  runes = {};
-  frags.clear();
   resetPaint(*this);
   family.clear();
   if (tl) tl.reset();
-  cols.clear();
-  rows.clear();
-  transform = {};
-  originX = originY = 0;
-  originSet = backface = false;
-  mo = blank.mo;
   popover = nullptr;
   cursor = role = checked = focusGroup = 0;
   groupSelects = false;
   ignoreInput = maximizeButton = highlighted = dismissed = takesText = noIME = false;
-  if (webView) webView.reset();
-  caret = {};
-  focusTo = nullptr;
-  tip.clear();
-  invalid = false;
-  if (copyData) copyData = nullptr;
-  label.clear();
-  description.clear();
-  accValue.clear();
-  level = 0;
-  expanded = expandedSet = hasRange = false;
-  accRange = {};
-  step = 0;
-  activeDescendant = nullptr;
-  if (accFill) accFill = nullptr;
   am = {};
-  if (ts.set != 0) ts = {};
-  if (objectFn) objectFn = nullptr;
   spans.clear();
   spansKey = nullptr;
-  rotate = 0;
-  vertical = false;
-  if (textClient) textClient.reset();
-  maxLines = 0;
-  single = noWrap = false;
-  ellipsis.clear();
-  if (form) form.reset();
-  if (field) field.reset();
-  if (toolbar) toolbar.reset();
-  baselines = false;
-  collapsed = 0;
+  ts.clear();
+  acc.clear();
+  inl.clear();
+  mo.clear();
+  more.clear();
 }
 
 void node::add(node* child) {
@@ -468,8 +413,9 @@ Element Element::TextColor(Color col) const {
   if (node* n = resolve()) {
     n->textColor = col;
     n->textColorSet = true;
-    n->ts.color = col;
-    n->ts.set |= tsColor;
+    textProps& t = n->ts.edit();
+    t.color = col;
+    t.set |= tsColor;
   }
   return *this;
 }

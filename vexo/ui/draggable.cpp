@@ -176,7 +176,7 @@ Element Element::Draggable(Point* offset, const DraggableOptions& o) const {
   r.bounded = o.Bounds.has_value();
   r.bounds = o.Bounds.value_or(Rect{});
   n->flags |= flagDrag;
-  n->mo.poseSet = true;
+  n->mo.edit().poseSet = true;
   for (channel& ch : r.ch) {
     if (ch.active()) ch.advance(now);
   }

@@ -242,7 +242,7 @@ TEST(EditMenu, LabelsComeFromTheCatalogInTheWindowsLanguage) {
   std::function<void(detail::node*)> walk = [&](detail::node* n) {
     for (; n != nullptr; n = n->next) {
       if (n->kind == detail::kindText && n->parent && n->parent->role == RoleMenuItem &&
-          n->parent->label == n->text) {
+          n->parent->acc->label == n->text) {
         ++labels;
         SCOPED_TRACE(n->text);
         EXPECT_EQ(english.find(n->text), std::string::npos) << "untranslated";

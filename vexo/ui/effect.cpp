@@ -23,7 +23,7 @@ constexpr int64_t maxLayerSide = 8192;
 // The element's box grown by its outer shadows' reach plus 4.
 Rect grownBox(const node* n) {
   float g = 0;
-  for (const boxShadow& sh : n->shadows) {
+  for (const boxShadow& sh : n->paint->shadows) {
     if (!sh.inset) g = std::max(g, std::abs(sh.x) + std::abs(sh.y) + sh.blur + sh.spread);
   }
   g += 4;
@@ -142,17 +142,18 @@ const std::shared_ptr<const layerKeeper>& detail::keptLayer() {
 // ---- paintEffect ----
 
 bool Painter::paintEffect(node* n) {
-  if ((!n->effect && !(n->blur > 0) && !n->cache) || n->effecting) return false;
+  paintRec* pr = n->paint.mut();
+  if (!pr || (!pr->effect && !(pr->blur > 0) && !pr->cache) || pr->effecting) return false;
   float s = scale;
-  float mx = 3 * n->blur, my = mx;
-  if (n->effect) {
-    Point m = n->effect->EffectMargin();
+  float mx = 3 * pr->blur, my = mx;
+  if (pr->effect) {
+    Point m = pr->effect->EffectMargin();
     mx = m.X, my = m.Y;
   }
   mx = mx > 0 ? mx : 0, my = my > 0 ? my : 0;  // NaN counts as 0 too
   Rect a{n->x - mx, n->y - my, n->w + 2 * mx, n->h + 2 * my};
-  if (n->cache && !n->effect) {
-    Rect k = n->cache->area(n);
+  if (pr->cache && !pr->effect) {
+    Rect k = pr->cache->area(n);
     a = {k.X - mx, k.Y - my, k.W + 2 * mx, k.H + 2 * my};
   }
   if (!(n->w > 0) || !(n->h > 0) || !visible(a.X, a.Y, a.W, a.H, 4)) return true;
@@ -176,13 +177,13 @@ bool Painter::paintEffect(node* n) {
     auto [cw, ch] = regionSize(dw, dh, 0, 0);
     layer = NewCanvas(cw, ch);
   }
-  layer->img->Transient = !n->cache;
+  layer->img->Transient = !pr->cache;
 
   float dx = -B / s, dy = -C / s;
   scene::Affine w = n->world;
   std::vector<placed> saved;
   auto paintLayer = [&](Painter& q) {
-    n->effecting = true;
+    pr->effecting = true;
     saved.clear();
     keep(n, saved);
     for (placed& e : saved) e.n->x += dx, e.n->y += dy;
@@ -191,15 +192,15 @@ bool Painter::paintEffect(node* n) {
     unworld(n, w, dx, dy);
     q.element(n);
     for (placed& e : saved) e.n->x = e.x, e.n->y = e.y, e.n->world = e.world;
-    n->effecting = false;
+    pr->effecting = false;
   };
-  if (n->cache) {
-    n->cache->draw(*layer, *this, s, float(dw), float(dh), paintLayer);
+  if (pr->cache) {
+    pr->cache->draw(*layer, *this, s, float(dw), float(dh), paintLayer);
   } else {
     layer->drawPart(*this, float(dw), float(dh), paintLayer, s);
   }
 
-  if (n->effect) {
+  if (pr->effect) {
     std::shared_ptr<Bitmap> bm = layer->bm;
     if (dw != layer->img->W || dh != layer->img->H) {
       if (!layer->part || layer->part->w != dw || layer->part->h != dh) {
@@ -209,7 +210,7 @@ bool Painter::paintEffect(node* n) {
       }
       bm = layer->part;
     }
-    n->effect->PaintEffect(*this, {n->x, n->y, n->w, n->h}, *bm, {s * n->x - B, s * n->y - C});
+    pr->effect->PaintEffect(*this, {n->x, n->y, n->w, n->h}, *bm, {s * n->x - B, s * n->y - C});
     return true;
   }
   scene::Op op;
@@ -217,7 +218,7 @@ bool Painter::paintEffect(node* n) {
   op.Rect = {B, C, float(dw), float(dh)};
   op.Image = layer->img;
   op.Src = {0, 0, float(dw), float(dh)};
-  op.Blur = s * n->blur;
+  op.Blur = s * pr->blur;
   add(std::move(op));
   return true;
 }
@@ -227,11 +228,13 @@ bool Painter::paintEffect(node* n) {
 Element Element::Blur(float r) const {
   // Blurs beyond this look the same as a flat tint and only cost time.
   constexpr float maxBlur = 1000;
-  return withNode(*this, [&](node& n) { n.blur = std::isfinite(r) ? std::clamp(r, 0.0f, maxBlur) : 0; });
+  return withNode(*this, [&](node& n) {
+    n.paint.edit().blur = std::isfinite(r) ? std::clamp(r, 0.0f, maxBlur) : 0;
+  });
 }
 
 Element Element::Effect(std::shared_ptr<ui::Effect> e) const {
-  return withNode(*this, [&](node& n) { n.effect = std::move(e); });
+  return withNode(*this, [&](node& n) { n.paint.edit().effect = std::move(e); });
 }
 
 Element Element::Material(std::shared_ptr<ui::Material> m) const {
@@ -240,13 +243,13 @@ Element Element::Material(std::shared_ptr<ui::Material> m) const {
   if (auto* b = dynamic_cast<MaterialBuilder*>(m.get())) {
     if (auto built = b->BuildMaterial(*this)) m = std::move(built);
   }
-  n->material = std::move(m);
-  n->fill = n->material ? fillMaterial : fillColor;
+  n->paint.edit().material = std::move(m);
+  n->fill = n->paint->material ? fillMaterial : fillColor;
   return wrapElement(n);
 }
 
 Element Element::Cache() const {
-  return withNode(*this, [](node& n) { n.cache = keptLayer(); });
+  return withNode(*this, [](node& n) { n.paint.edit().cache = keptLayer(); });
 }
 
 }  // namespace vexo::ui

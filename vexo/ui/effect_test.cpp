@@ -50,7 +50,7 @@ TEST(Effects, LayerGeometry) {
     node* n = t.add(root, c.box);
     n->st = &st;
     n->bg = RGB(10, 20, 30);
-    n->blur = c.blur;
+    n->paint.edit().blur = c.blur;
     const scene::Scene& s = t.paint(root, 400, 200, c.scale);
     const scene::Op* op = imageOp(s);
     if (c.want.W == 0) {
@@ -84,7 +84,7 @@ TEST(Effects, LayersAreReusedUntilFarOff) {
   node* root = t.add(nullptr, {0, 0, 400, 200});
   node* n = t.add(root, {10, 10, 100, 50});
   n->st = &st;
-  n->blur = 2;
+  n->paint.edit().blur = 2;
   t.paint(root, 400, 200, 1.5f);
   uint64_t id = st.effectLayer->img->ID();
   struct Step {
@@ -106,7 +106,7 @@ TEST(Effects, NothingPaintedWithoutSizeOrOutOfView) {
     Tree t;
     node* root = t.add(nullptr, {0, 0, 200, 100});
     node* n = t.add(root, box);
-    n->blur = 1;
+    n->paint.edit().blur = 1;
     n->bg = RGB(1, 2, 3);
     t.add(n, {0, 0, 20, 20})->bg = RGB(4, 5, 6);
     const scene::Scene& s = t.paint(root);
@@ -138,7 +138,7 @@ TEST(Effects, ACustomEffectGetsTheLayerAndWhereTheBoxLies) {
   node* n = t.add(root, {10.25f, 20, 30, 40});
   auto fx = std::make_shared<recorder>();
   fx->margin = {5, -3};  // a negative margin counts as none
-  n->effect = fx;
+  n->paint.edit().effect = fx;
   n->opacity = 0.5f, n->opacitySet = true;
   n->bg = RGB(1, 2, 3);
   const scene::Scene& s = t.paint(root, 200, 100, 2);
@@ -160,9 +160,9 @@ TEST(Effects, NestedEffectsRenderIntoTheirOwnLayers) {
   state outerSt, innerSt;
   node* root = t.add(nullptr, {0, 0, 200, 100});
   node* outer = t.add(root, {10, 10, 100, 80});
-  outer->st = &outerSt, outer->blur = 1;
+  outer->st = &outerSt, outer->paint.edit().blur = 1;
   node* inner = t.add(outer, {20, 20, 30, 30});
-  inner->st = &innerSt, inner->blur = 2;
+  inner->st = &innerSt, inner->paint.edit().blur = 2;
   inner->bg = RGB(1, 2, 3);
   const scene::Scene& s = t.paint(root);
   ASSERT_EQ(s.Canvases.size(), 1u);
@@ -173,8 +173,8 @@ TEST(Effects, NestedEffectsRenderIntoTheirOwnLayers) {
   ASSERT_NE(op, nullptr);
   // The inner layer sits at its own place inside the outer one: 20 - 6 - (10 - 3).
   EXPECT_EQ(op->Rect.X, 7);
-  EXPECT_FALSE(outer->effecting);
-  EXPECT_FALSE(inner->effecting);
+  EXPECT_FALSE(outer->paint->effecting);
+  EXPECT_FALSE(inner->paint->effecting);
 }
 
 TEST(Effects, KeptLayerArea) {
@@ -186,7 +186,7 @@ TEST(Effects, KeptLayerArea) {
       {"box and margin", [](node*, node* ch) { ch->hidden = true; }, {6, 6, 108, 58}},
       {"outer shadow", [](node* n, node* ch) {
          ch->hidden = true;
-         n->shadows = {{.x = 3, .y = -4, .blur = 10, .spread = 2},
+         n->paint.edit().shadows = {{.x = 3, .y = -4, .blur = 10, .spread = 2},
                        {.x = 50, .blur = 50, .inset = true}};
        }, {-13, -13, 146, 96}},
       {"child moved past the right edge",
@@ -231,7 +231,7 @@ TEST(Effects, AKeptLayerRendersOnlyWhenItsDrawingChanges) {
   node* root = t.add(nullptr, {0, 0, 200, 100});
   node* n = t.add(root, {10, 10, 50, 50});
   n->st = &st;
-  n->cache = keptLayer();
+  n->paint.edit().cache = keptLayer();
   n->bg = RGB(1, 2, 3);
   t.paint(root);
   ASSERT_TRUE(st.effectLayer);
@@ -289,7 +289,7 @@ TEST(Effects, ARotatedEffectElementIsRestoredAfterItsLayer) {
   node* n = t.add(root, {20, 20, 60, 40});
   node* ch = t.add(n, {30, 30, 10, 10});
   ch->bg = RGB(1, 2, 3);
-  n->blur = 1;
+  n->paint.edit().blur = 1;
   scene::Affine w = scene::Translation(50, 40).Mul(scene::Rotation(20)).Mul(scene::Translation(-50, -40));
   scene::Affine cw = w.Mul(scene::Translation(35, 35).Mul(scene::Rotation(45)).Mul(scene::Translation(-35, -35)));
   n->world = w, ch->world = cw;

@@ -78,8 +78,8 @@ TEST(ElementAPI, TextStyleMarksWhatItSets) {
   for (const Case& k : cases) {
     onNode([&](Context&, Element e) { k.set(e); },
            [&](node& n) {
-             EXPECT_EQ(n.ts.set, k.bits) << k.name;
-             EXPECT_TRUE(k.ok(n.ts)) << k.name;
+             EXPECT_EQ(n.ts->set, k.bits) << k.name;
+             EXPECT_TRUE(k.ok(*n.ts)) << k.name;
            });
   }
 }
@@ -91,20 +91,20 @@ TEST(ElementAPI, BehaviourFields) {
     std::function<bool(const node&)> ok;
   };
   const Case cases[] = {
-      {"negative level", [](Element e) { e.Level(-3); }, [](auto& n) { return n.level == 0; }},
+      {"negative level", [](Element e) { e.Level(-3); }, [](auto& n) { return n.acc->level == 0; }},
       {"checked, unchecked, mixed", [](Element e) { e.Checked(false); },
        [](auto& n) { return n.checked == 1; }},
       {"mixed", [](Element e) { e.Checked(true).Mixed(); }, [](auto& n) { return n.checked == 3; }},
       {"a step that is not positive is ignored", [](Element e) { e.Step(2).Step(-1); },
-       [](auto& n) { return n.step == 2; }},
+       [](auto& n) { return n.acc->step == 2; }},
       {"a tooltip never replaces a description",
        [](Element e) {
-         e.lookup()->description = "given";
+         e.lookup()->acc.edit().description = "given";
          e.Tooltip("tip");
        },
-       [](auto& n) { return n.description == "given" && n.tip == "tip"; }},
+       [](auto& n) { return n.acc->description == "given" && n.acc->tip == "tip"; }},
       {"an empty tooltip shows nothing", [](Element e) { e.Tooltip(""); },
-       [](auto& n) { return n.description.empty() && n.tip.empty(); }},
+       [](auto& n) { return n.acc->description.empty() && n.acc->tip.empty(); }},
       {"cursor stored plus one", [](Element e) { e.Cursor(2); },
        [](auto& n) { return n.cursor == 3; }},
       {"focus ring hidden then shown", [](Element e) { e.FocusRing(false).FocusRing(true); },
@@ -112,31 +112,31 @@ TEST(ElementAPI, BehaviourFields) {
       {"selectable clears unselectable", [](Element e) { e.Unselectable().Selectable(); },
        [](auto& n) { return (n.flags & flagSelectable) && !(n.flags & flagUnselectable); }},
       {"single line", [](Element e) { e.SingleLine(); },
-       [](auto& n) { return n.single && n.maxLines == 1; }},
+       [](auto& n) { return n.inl->single && n.inl->maxLines == 1; }},
       {"radius of four corners, any other count leaves them",
        [](Element e) { e.Radius(1, 2, 3, 4).Radius(9, 9); },
        [](auto& n) {
          return n.radii == std::array<float, 4>{1, 2, 3, 4};
        }},
       {"transform setters apply in call order", [](Element e) { e.Scale(2, 2).Translate(10, 0); },
-       [](auto& n) { return n.transform.flat() == scene::Matrix(2, 0, 0, 2, 10, 0); }},
+       [](auto& n) { return n.more->transform.flat() == scene::Matrix(2, 0, 0, 2, 10, 0); }},
       {"an icon's rotation turns its drawing and leaves its transform",
        [](Element e) {
          e.lookup()->kind = kindIcon;
          e.Rotate(30).Rotate(90);
        },
-       [](auto& n) { return n.rotate == 90 && n.transform == Transform{}; }},
+       [](auto& n) { return n.more->rotate == 90 && n.more->transform == Transform{}; }},
       {"other elements rotate their box",
        [](Element e) { e.Rotate(90); },
-       [](auto& n) { return n.rotate == 0 && !(n.transform == Transform{}); }},
+       [](auto& n) { return n.more->rotate == 0 && !(n.more->transform == Transform{}); }},
       {"vertical on a slider base",
        [](Element e) {
          e.lookup()->widget = "SliderBase";
          e.Vertical();
        },
-       [](auto& n) { return n.vertical; }},
+       [](auto& n) { return n.more->vertical; }},
       {"vertical does nothing elsewhere", [](Element e) { e.Vertical(); },
-       [](auto& n) { return !n.vertical; }},
+       [](auto& n) { return !n.more->vertical; }},
       {"browse switches a calendar",
        [](Element e) {
          e.lookup()->widget = "Calendar";
@@ -148,26 +148,68 @@ TEST(ElementAPI, BehaviourFields) {
       {"a text-input client makes the element focusable with the I-beam",
        [](Element e) { e.HandleTextInput(std::make_shared<nullClient>()); },
        [](auto& n) {
-         return n.textClient && (n.flags & flagFocusable) && (n.flags & flagHover) &&
+         return n.more->textClient && (n.flags & flagFocusable) && (n.flags & flagHover) &&
                 n.cursor == 3;
        }},
       {"a null client installs none", [](Element e) { e.HandleTextInput(nullptr); },
-       [](auto& n) { return !n.textClient && !(n.flags & flagFocusable) && n.cursor == 0; }},
+       [](auto& n) { return !n.more->textClient && !(n.flags & flagFocusable) && n.cursor == 0; }},
       {"inline objects' painter is kept",
        [](Element e) { e.DrawObjects([](Painter&, int, Rect) {}); },
-       [](auto& n) { return bool(n.objectFn); }},
+       [](auto& n) { return bool(n.more->objectFn); }},
       {"text caret takes text",
        [](Element e) {
          e.TextCaret({1, 2, 3, 4});
        },
        [](auto& n) {
-         return n.takesText && n.caret == Rect{1, 2, 3, 4};
+         return n.takesText && n.more->caret == Rect{1, 2, 3, 4};
        }},
   };
   for (const Case& k : cases) {
     onNode([&](Context&, Element e) { k.set(e); },
            [&](node& n) { EXPECT_TRUE(k.ok(n)) << k.name; });
   }
+}
+
+// The rarely set fields live in records a node keeps when the arena hands it out again: the
+// next pass's element in the same slot must read the defaults, and a copy (an exit ghost) must
+// own what it copied.
+TEST(ElementAPI, RareFieldsEndWithTheirPass) {
+  bool rich = true;
+  const node* slot[2] = {};
+  auto t = NewTester(
+      [&](Context& c) {
+        Element b = Box(c);
+        Element txt = Text(c, "words");
+        if (rich) {
+          b.Label("named").Tooltip("tip").Shadow(1, 2, 3, 0, RGB(1, 2, 3)).Blur(2);
+          b.Draw([](Painter&, Rect) {});
+          txt.MaxLines(2).Ellipsis("~");
+        }
+        slot[0] = b.lookup(), slot[1] = txt.lookup();
+        if (rich) return;
+        const node& n = *b.lookup();
+        EXPECT_FALSE(n.acc);
+        EXPECT_TRUE(n.acc->label.empty() && n.acc->tip.empty() && n.acc->description.empty());
+        EXPECT_FALSE(n.paint);
+        EXPECT_TRUE(n.paint->shadows.empty() && !n.paint->paintFn && n.paint->blur == 0);
+        const node& m = *txt.lookup();
+        EXPECT_EQ(m.inl->maxLines, 0);
+        EXPECT_TRUE(m.inl->ellipsis.empty());
+      },
+      100, 100);
+  t->Frame();
+  const node* first[2] = {slot[0], slot[1]};
+  node copy = *slot[0];
+  rich = false;
+  t->Frame();
+  EXPECT_EQ(slot[0], first[0]) << "the slot was not reused";
+  EXPECT_EQ(slot[1], first[1]);
+  ASSERT_TRUE(copy.acc && copy.paint);
+  EXPECT_EQ(copy.acc->label, "named");
+  EXPECT_EQ(copy.paint->shadows.size(), 1u);
+  copy = *slot[0];
+  EXPECT_FALSE(copy.acc);
+  EXPECT_TRUE(copy.acc->label.empty());
 }
 
 TEST(ElementAPI, DeadHandlesAreNoOps) {
@@ -350,8 +392,8 @@ TEST(ElementAPI, DragSourcesAndDescriptions) {
                         .Description("one")
                         .Description("two")
                         .Error("bad");
-        desc = e.lookup()->description;
-        invalid = e.lookup()->invalid;
+        desc = e.lookup()->acc->description;
+        invalid = e.lookup()->acc->invalid;
         hasSource = e.lookup()->st->source != nullptr;
       },
       10, 10);

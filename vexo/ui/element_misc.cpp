@@ -117,8 +117,8 @@ Element Element::IgnoreInput() const {
 Element Element::Focus() const {
   node* n = resolve();
   if (n == nullptr) return {};
-  if (n->focusTo) {
-    wrapElement(n->focusTo).Focus();
+  if (n->more->focusTo) {
+    wrapElement(n->more->focusTo).Focus();
     return wrapElement(n);
   }
   n->flags |= flagFocusable;
@@ -144,7 +144,7 @@ Element Element::FocusRing(bool show) const {
 bool Element::Focused() const {
   node* n = resolve();
   if (n == nullptr) return false;
-  if (n->focusTo) return wrapElement(n->focusTo).Focused();
+  if (n->more->focusTo) return wrapElement(n->more->focusTo).Focused();
   return n->c->rt->focused == n->id && n->id != 0;
 }
 
@@ -331,21 +331,21 @@ std::optional<std::any> Element::dropOf(std::type_index type) const {
 // Accessibility.
 
 Element Element::Access(std::function<void(platform::AccessNode&)> fn) const {
-  return withNode(*this, [&](node& n) { n.accFill = std::move(fn); });
+  return withNode(*this, [&](node& n) { n.acc.edit().accFill = std::move(fn); });
 }
 Element Element::Role(uint8_t role) const {
   return withNode(*this, [&](node& n) { n.role = role; });
 }
 Element Element::Label(std::string text) const {
-  return withNode(*this, [&](node& n) { n.label = std::move(text); });
+  return withNode(*this, [&](node& n) { n.acc.edit().label = std::move(text); });
 }
 Element Element::Level(int level) const {
-  return withNode(*this, [&](node& n) { n.level = std::max(level, 0); });
+  return withNode(*this, [&](node& n) { n.acc.edit().level = std::max(level, 0); });
 }
 Element Element::Expanded(bool expanded) const {
   return withNode(*this, [&](node& n) {
-    n.expanded = expanded;
-    n.expandedSet = true;
+    n.acc.edit().expanded = expanded;
+    n.acc.edit().expandedSet = true;
   });
 }
 Element Element::Checked(bool checked) const {
@@ -355,23 +355,23 @@ Element Element::Mixed() const {
   return withNode(*this, [](node& n) { n.checked = 3; });
 }
 Element Element::Value(std::string text) const {
-  return withNode(*this, [&](node& n) { n.accValue = std::move(text); });
+  return withNode(*this, [&](node& n) { n.acc.edit().accValue = std::move(text); });
 }
 Element Element::Range(double min, double max, double now) const {
   return withNode(*this, [&](node& n) {
-    n.accRange = {min, max, now};
-    n.hasRange = true;
+    n.acc.edit().accRange = {min, max, now};
+    n.acc.edit().hasRange = true;
   });
 }
 Element Element::Step(double step) const {
   return withNode(*this, [&](node& n) {
-    if (step > 0) n.step = step;
+    if (step > 0) n.acc.edit().step = step;
     sliderStep(n, step);
   });
 }
 Element Element::ActiveDescendant(Element other) const {
   return withNode(*this, [&](node& n) {
-    n.activeDescendant = other.owner == owner ? other.lookup() : nullptr;
+    n.acc.edit().activeDescendant = other.owner == owner ? other.lookup() : nullptr;
   });
 }
 
@@ -398,8 +398,9 @@ Element Element::Selected(bool selected) const {
     if (n.fill == fillLinear || n.fill == fillConic || n.fill == fillRadial) n.fill = fillColor;
     n.textColor = th->AccentText;
     n.textColorSet = true;
-    n.ts.color = th->AccentText;
-    n.ts.set |= tsColor;
+    textProps& t = n.ts.edit();
+    t.color = th->AccentText;
+    t.set |= tsColor;
   });
 }
 
@@ -407,9 +408,9 @@ Element Element::Selected(bool selected) const {
 
 Element Element::Tooltip(std::string text) const {
   return withNode(*this, [&](node& n) {
-    if (n.description.empty()) n.description = text;
+    if (n.acc->description.empty()) n.acc.edit().description = text;
     if (text.empty()) return;
-    n.tip = text;
+    n.acc.edit().tip = text;
     requestTooltip(n, text);
   });
 }

@@ -49,8 +49,8 @@ ui::RadialGradient clean(ui::RadialGradient g) {
 }
 
 gradients& grads(node& n) {
-  if (!n.grads) n.grads = std::make_shared<gradients>();
-  return *n.grads;
+  if (!n.paint->grads) n.paint.edit().grads = std::make_shared<gradients>();
+  return *n.paint->grads;
 }
 
 // The logical marks of the border's start and end sides, cleared by an all-sides width.
@@ -58,12 +58,16 @@ constexpr uint8_t borderStart = 0x10, borderEnd = 0x20;
 
 Element shadow(const Element& el, float x, float y, float blur, float spread, Color c, bool inset) {
   return withNode(el, [&](node& n) {
-    n.shadows.push_back({offset(x), offset(y), blurRadius(blur), offset(spread), c, inset});
+    n.paint.edit().shadows.push_back(
+        {offset(x), offset(y), blurRadius(blur), offset(spread), c, inset});
   });
 }
 
 Element appendTransform(const Element& el, const Transform& t) {
-  return withNode(el, [&](node& n) { n.transform = n.transform.Then(t); });
+  return withNode(el, [&](node& n) {
+    Transform& own = n.more.edit().transform;
+    own = own.Then(t);
+  });
 }
 
 }  // namespace
@@ -79,16 +83,16 @@ Element Element::Grid() const {
   });
 }
 Element Element::Columns(int k) const {
-  return withNode(*this, [&](node& n) { n.cols = fractions(k); });
+  return withNode(*this, [&](node& n) { n.more.edit().cols = fractions(k); });
 }
 Element Element::GridRows(int k) const {
-  return withNode(*this, [&](node& n) { n.rows = fractions(k); });
+  return withNode(*this, [&](node& n) { n.more.edit().rows = fractions(k); });
 }
 Element Element::ColumnTracks(std::vector<Track> tracks) const {
-  return withNode(*this, [&](node& n) { n.cols = std::move(tracks); });
+  return withNode(*this, [&](node& n) { n.more.edit().cols = std::move(tracks); });
 }
 Element Element::RowTracks(std::vector<Track> tracks) const {
-  return withNode(*this, [&](node& n) { n.rows = std::move(tracks); });
+  return withNode(*this, [&](node& n) { n.more.edit().rows = std::move(tracks); });
 }
 Element Element::JustifyItems(Align a) const {
   return withNode(*this, [&](node& n) { n.ls.justifyItems = a; });
@@ -116,7 +120,7 @@ Element Element::Gradient(Color from, Color to, float angle) const {
 }
 Element Element::LinearGradient(const ui::LinearGradient& g) const {
   return withNode(*this, [&](node& n) {
-    n.grad = clean(g);
+    n.paint.edit().grad = clean(g);
     n.fill = fillLinear;
   });
 }
@@ -134,7 +138,7 @@ Element Element::RadialGradient(const ui::RadialGradient& g) const {
 }
 Element Element::Stripes(Color c, float width, float gap, float angle) const {
   return withNode(*this, [&](node& n) {
-    n.stripes = {c, size(width), size(gap), finite(angle)};
+    n.paint.edit().stripes = {c, size(width), size(gap), finite(angle)};
     n.fill = fillStripes;
   });
 }
@@ -174,7 +178,7 @@ Element Element::Dividers(float width, Color c) const {
     // The first call of a pass is the one painted.
     if (!(width > 0) || c.A == 0 || (n.flags & flagDividers)) return;
     n.flags |= flagDividers;
-    n.divide = {size(width), c};
+    n.paint.edit().divide = {size(width), c};
   });
 }
 Element Element::Opacity(float v) const {
@@ -184,28 +188,28 @@ Element Element::Opacity(float v) const {
   });
 }
 Element Element::Grayscale() const {
-  return withNode(*this, [](node& n) { n.gray = true; });
+  return withNode(*this, [](node& n) { n.paint.edit().gray = true; });
 }
 Element Element::Fit(uint8_t f) const {
-  return withNode(*this, [&](node& n) { n.fit = f; });
+  return withNode(*this, [&](node& n) { n.paint.edit().fit = f; });
 }
 Element Element::Debug() const {
   return withNode(*this, [](node& n) { n.flags |= flagDebug; });
 }
 Element Element::Draw(std::function<void(Painter&, Rect)> fn) const {
-  return withNode(*this, [&](node& n) { n.paintFn = std::move(fn); });
+  return withNode(*this, [&](node& n) { n.paint.edit().paintFn = std::move(fn); });
 }
 Element Element::DrawOver(std::function<void(Painter&, Rect)> fn) const {
-  return withNode(*this, [&](node& n) { n.paintAfterFn = std::move(fn); });
+  return withNode(*this, [&](node& n) { n.paint.edit().paintAfterFn = std::move(fn); });
 }
 Element Element::DrawObjects(std::function<void(Painter&, int, Rect)> fn) const {
-  return withNode(*this, [&](node& n) { n.objectFn = std::move(fn); });
+  return withNode(*this, [&](node& n) { n.more.edit().objectFn = std::move(fn); });
 }
 
 // Transforms.
 
 Element Element::Transform(const ui::Transform& t) const {
-  return withNode(*this, [&](node& n) { n.transform = t; });
+  return withNode(*this, [&](node& n) { n.more.edit().transform = t; });
 }
 Element Element::Translate(float x, float y) const {
   return appendTransform(*this, Translation(x, y));
@@ -215,7 +219,7 @@ Element Element::Rotate(float degrees) const {
   if (!std::isfinite(degrees)) base::fatal("ui: transform values must be finite");
   // An icon turns its drawing, not its box.
   if (node* n = resolve(); n && n->kind == kindIcon) {
-    n->rotate = degrees;
+    n->more.edit().rotate = degrees;
     return wrapElement(n);
   }
   return appendTransform(*this, Rotation(degrees));
@@ -227,13 +231,13 @@ Element Element::Perspective(float d) const { return appendTransform(*this, ui::
 Element Element::TransformOrigin(float fx, float fy) const {
   if (!std::isfinite(fx) || !std::isfinite(fy)) base::fatal("ui: transform values must be finite");
   return withNode(*this, [&](node& n) {
-    n.originX = fx;
-    n.originY = fy;
-    n.originSet = true;
+    n.more.edit().originX = fx;
+    n.more.edit().originY = fy;
+    n.more.edit().originSet = true;
   });
 }
 Element Element::BackfaceHidden() const {
-  return withNode(*this, [](node& n) { n.backface = true; });
+  return withNode(*this, [](node& n) { n.more.edit().backface = true; });
 }
 
 Element Element::radius(const float* v, size_t count) const {

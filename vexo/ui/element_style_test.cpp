@@ -137,9 +137,9 @@ TEST(ElementStyle, StoredValues) {
         EXPECT_EQ(a.opacity, 1);
         node& b = *Box(c).Opacity(-0.2f).Shadow(0, 0, 1e30f, 0, red).lookup();
         EXPECT_EQ(b.opacity, 0);
-        EXPECT_LE(b.shadows.at(0).blur, 1000);
+        EXPECT_LE(b.paint->shadows.at(0).blur, 1000);
         node& d = *Box(c).Dividers(2, red).Dividers(5, blue).lookup();
-        EXPECT_EQ(d.divide.width, 2);
+        EXPECT_EQ(d.paint->divide.width, 2);
         node& e = *Box(c).Dividers(0, red).Dividers(3, RGBA(0, 0, 0, 0)).lookup();
         EXPECT_FALSE(e.flags & flagDividers);
       },

@@ -16,13 +16,14 @@ using namespace detail;
 namespace {
 
 // The element's own decorations, for painting before the layout passes inherited ones down.
-void paintedDecoration(node& n) { setDecorations(n.ts, n.textDeco); }
+void paintedDecoration(node& n) { setDecorations(*n.ts, n.textDeco); }
 
 template <typename F>
 Element style(const Element& el, uint32_t bit, F&& f) {
   return withNode(el, [&](node& n) {
-    f(n.ts);
-    n.ts.set |= bit;
+    textProps& t = n.ts.edit();
+    f(t);
+    t.set |= bit;
     paintedDecoration(n);
   });
 }
@@ -99,10 +100,11 @@ Element Element::SelectionColor(Color c) const {
 }
 Element Element::Lang(std::string tag) const {
   return withNode(*this, [&](node& n) {
-    n.ts.lang = std::move(tag);
+    textProps& t = n.ts.edit();
+    t.lang = std::move(tag);
     // An empty tag inherits the language again.
-    if (n.ts.lang.empty()) n.ts.set &= ~uint32_t(tsLang);
-    else n.ts.set |= tsLang;
+    if (t.lang.empty()) t.set &= ~uint32_t(tsLang);
+    else t.set |= tsLang;
   });
 }
 Element Element::OpticalScale(float s) const {
@@ -111,19 +113,19 @@ Element Element::OpticalScale(float s) const {
 }
 
 Element Element::MaxLines(int k) const {
-  return withNode(*this, [&](node& n) { n.maxLines = k; });
+  return withNode(*this, [&](node& n) { n.inl.edit().maxLines = k; });
 }
 Element Element::SingleLine() const {
   return withNode(*this, [](node& n) {
-    n.single = true;
-    n.maxLines = 1;
+    n.inl.edit().single = true;
+    n.inl.edit().maxLines = 1;
   });
 }
 Element Element::NoWrap() const {
-  return withNode(*this, [](node& n) { n.noWrap = true; });
+  return withNode(*this, [](node& n) { n.inl.edit().noWrap = true; });
 }
 Element Element::Ellipsis(std::string mark) const {
-  return withNode(*this, [&](node& n) { n.ellipsis = std::move(mark); });
+  return withNode(*this, [&](node& n) { n.inl.edit().ellipsis = std::move(mark); });
 }
 
 Element Element::Selectable() const {
@@ -145,7 +147,7 @@ Element Element::InputMethod(bool allowed) const {
 }
 Element Element::TextCaret(Rect r) const {
   return withNode(*this, [&](node& n) {
-    n.caret = r;
+    n.more.edit().caret = r;
     n.takesText = true;
   });
 }
@@ -176,7 +178,7 @@ Element withEditor(const Element& el, bool field, F&& fn) {
 Element Element::Placeholder(std::string text) const {
   return withNode(*this, [&](node& n) {
     editor* ed = editorOf(&n);
-    if (ed == nullptr) ed = editorOf(n.focusTo);
+    if (ed == nullptr) ed = editorOf(n.more->focusTo);
     if (ed) ed->placeholder = std::move(text);
   });
 }
@@ -251,7 +253,7 @@ bool Element::Composing() const {
 }
 Element Element::CopyData(
     std::function<transfer::Data(const std::vector<SelectedText>&)> fn) const {
-  return withNode(*this, [&](node& n) { n.copyData = std::move(fn); });
+  return withNode(*this, [&](node& n) { n.more.edit().copyData = std::move(fn); });
 }
 
 std::vector<SelectedText> Element::SelectedTexts() const {
@@ -262,8 +264,8 @@ std::vector<SelectedText> Element::SelectedTexts() const {
 
 Element Element::HandleTextInput(std::shared_ptr<platform::TextInputClient> client) const {
   return withNode(*this, [&](node& n) {
-    n.textClient = std::move(client);
-    if (!n.textClient) return;
+    n.more.edit().textClient = std::move(client);
+    if (!n.more->textClient) return;
     n.flags |= flagFocusable | flagHover;
     n.cursor = 3;  // the text I-beam, stored as its kind plus one
   });
@@ -271,7 +273,7 @@ Element Element::HandleTextInput(std::shared_ptr<platform::TextInputClient> clie
 
 Element Element::Vertical() const {
   return withNode(*this, [](node& n) {
-    if (n.widget != nullptr && std::string_view(n.widget) == "SliderBase") n.vertical = true;
+    if (n.widget != nullptr && std::string_view(n.widget) == "SliderBase") n.more.edit().vertical = true;
     sliderVertical(n);
   });
 }

@@ -37,7 +37,7 @@ bool waits(engine& e, const node* n) {
 
 // Focuses the element (through the inner element it passes focus to); whether focus moved.
 bool focusNode(engine& e, node* n) {
-  while (n->focusTo != nullptr) n = n->focusTo;
+  while (n->more->focusTo != nullptr) n = n->more->focusTo;
   n->flags |= flagFocusable;
   if (e.focused == n->id) return false;
   e.focusLeaves(n->id);

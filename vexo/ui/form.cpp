@@ -27,7 +27,7 @@ using namespace detail;
 Element Form(Context& c, FuncRef build) {
   return controlScope(c, [&](engine& e) {
     Element el = Column(c).Gap(e.c.theme->Space(3));
-    if (node* n = el.resolve()) n->form = std::make_shared<formBuild>();
+    if (node* n = el.resolve()) n->more.edit().form = std::make_shared<formBuild>();
     return el.Children(build);
   });
 }
@@ -36,7 +36,7 @@ Element FormField(Context& c, std::string_view label, const std::function<Elemen
   return controlScope(c, [&](engine& e) {
     float s = e.c.theme->Space(1);
     formBuild* form = nullptr;
-    for (node* a = e.c.parent; a != nullptr && form == nullptr; a = a->parent) form = a->form.get();
+    for (node* a = e.c.parent; a != nullptr && form == nullptr; a = a->parent) form = a->more->form.get();
     Element row = BaselineRow(c).Gap(3 * s).AlignItems(AlignStart);
     node* n = row.resolve();
     if (n == nullptr) return row;
@@ -54,13 +54,13 @@ Element FormField(Context& c, std::string_view label, const std::function<Elemen
     });
     if (parts->control && parts->label) ctl.LabelledBy(wrapElement(parts->label));
     if (form && parts->label) form->labels.push_back(parts->label);
-    n->field = std::move(parts);
+    n->more.edit().field = std::move(parts);
     return row;
   });
 }
 
 void detail::alignLabels(layouter& l, node* form) {
-  formBuild& f = *form->form;
+  formBuild& f = *form->more->form;
   if (f.aligned) return;
   f.aligned = true;
   auto shown = [form](const node* n) {
@@ -91,8 +91,8 @@ void detail::fieldText(node& n, const std::string& text, bool error) {
   for (const node* a = &n; a != nullptr && th == nullptr; a = a->parent) th = a->themed;
   if (th == nullptr) th = n.c->theme;
   node* target = &n;
-  if (n.field) {
-    fieldParts& f = *n.field;
+  if (n.more->field) {
+    fieldParts& f = *n.more->field;
     if (f.control) target = f.control;
     if (error) f.errors.push_back(text);
     if (f.content && th) {
@@ -102,9 +102,10 @@ void detail::fieldText(node& n, const std::string& text, bool error) {
       wrapElement(f.content).Children([&] { Text(c, text).TextColor(color).FontSize(size); });
     }
   }
-  std::string& d = target->description;
+  accessRec& a = target->acc.edit();
+  std::string& d = a.description;
   if (error) {
-    target->invalid = true;
+    a.invalid = true;
     d = d.empty() ? text : text + '\n' + d;
   } else {
     if (!d.empty()) d += '\n';
@@ -118,7 +119,7 @@ std::function<void(node&)> detail::inputBorder(const Theme& th, node* control) {
   Color danger = th.Danger, accent = th.Accent, hover = th.Border.Mix(th.Text, 0.25f);
   return [danger, accent, hover, control](node& frame) {
     const engine& e = *frame.c->rt;
-    if (control && control->invalid) {
+    if (control && control->acc->invalid) {
       frame.borderC = danger;
     } else if (control && control->id != 0 && e.focused == control->id) {
       frame.borderC = accent;
@@ -155,9 +156,9 @@ FieldFrame field(Context& c, const std::function<Element()>& build,
     node* ctl = out.Control.resolve();
     if (ctl) {
       ctl->am.nameFrom = f;
-      f->focusTo = ctl;
+      f->more.edit().focusTo = ctl;
     }
-    f->styleFn = inputBorder(th, ctl);
+    f->paint.edit().styleFn = inputBorder(th, ctl);
     Element control = out.Control;
     registerInput(e, f, [control, after = std::move(after)](node* f) {
       if (wrapElement(f).Clicked()) control.Focus();
@@ -200,7 +201,7 @@ Element SearchField(Context& c, std::string& text) {
     l10n::Messages msg{e.lang};
     Element input;
     auto notices = [&e](node* f) {
-      Element in = wrapElement(f->focusTo);
+      Element in = wrapElement(f->more->focusTo);
       if (in.Changed()) e.markChanged(f->st);
       if (in.Submitted()) e.markSubmitted(f->st);
     };
@@ -263,7 +264,7 @@ void detail::shiftCalendar(node& n) {
 
 Element BaselineRow(Context& c) {
   Element row = Row(c);
-  if (node* n = row.resolve()) n->baselines = true;
+  if (node* n = row.resolve()) n->more.edit().baselines = true;
   return row;
 }
 

@@ -32,7 +32,7 @@ TEST(Form, LabelsTakeTheWidthOfTheWidestShownOne) {
             {"abcdefghijkl", &d, hideLong}}) {
         Element f = FormField(c, text, [&, value = value] { return TextInput(c, *value); });
         f.Hidden(hidden);
-        labels.push_back(f.resolve() ? f.resolve()->field->label : nullptr);
+        labels.push_back(f.resolve() ? f.resolve()->more->field->label : nullptr);
       }
     });
   });
@@ -63,11 +63,11 @@ TEST(Form, ErrorsAndDescriptionsGoUnderTheControlAndDescribeIt) {
       if (r.errorFirst) el.Error("E").Description("D").Description("");
       else el.Description("D").Error("E").Error("");
       node* n = target.resolve();
-      description = n->description;
-      invalid = n->invalid;
+      description = n->acc->description;
+      invalid = n->acc->invalid;
       lines.clear();
-      if (node* f = el.resolve(); f && f->field) {
-        for (node* ch = f->field->content->first->next; ch; ch = ch->next) {
+      if (node* f = el.resolve(); f && f->more->field) {
+        for (node* ch = f->more->field->content->first->next; ch; ch = ch->next) {
           lines.emplace_back(ch->text, ch->textColor);
         }
       }
@@ -129,7 +129,7 @@ TEST(SearchField, ClearButtonAndEscapeEmptyTheTextAndKeepTheFocus) {
       Element f = SearchField(c, text).Width(180);
       if (f.Changed()) ++changes;
       node* fn = f.resolve();
-      input = fn ? fn->focusTo : nullptr;
+      input = fn ? fn->more->focusTo : nullptr;
       clear = input ? input->next : nullptr;
     });
     t->Frame();
@@ -156,11 +156,11 @@ TEST(SearchField, PlaceholderSearchStateAndTranslatedLabels) {
   bool search = false;
   auto t = tester([&](Context& c) {
     node* f = SearchField(c, text).resolve();
-    node* in = f ? f->focusTo : nullptr;
+    node* in = f ? f->more->focusTo : nullptr;
     if (in == nullptr) return;
     search = in->am.search;
     placeholder = in->st && in->st->editor ? in->st->editor->placeholder : "";
-    clearLabel = in->next ? in->next->label : "";
+    clearLabel = in->next ? in->next->acc->label : "";
   });
   t->Frame();
   EXPECT_TRUE(search);

@@ -54,7 +54,7 @@ struct placed {
 placed gridPlace(gridScratch& g, node* n) {
   placed p;
   p.first = g.items.size();
-  int ec = int(n->cols.size()), er = int(n->rows.size());
+  int ec = int(n->more->cols.size()), er = int(n->more->rows.size());
   p.cols = std::max(ec, 1);
   auto span = [](int s, int start, int explicitN) {
     if (s < 0) return std::max(1, explicitN - std::max(start, 0));
@@ -285,7 +285,7 @@ void columnContribs(layouter& s, gridScratch& g, const node* n, const placed& p,
     } else {
       bool measure = false;
       for (int c = it.col; c < it.col + it.colSpan; ++c) {
-        uint8_t kind = trackAt(n->cols, c).kind;
+        uint8_t kind = trackAt(n->more->cols, c).kind;
         if (kind == trackAuto || (kind == trackFraction && !finite(availW) && !intrinsicOnly) ||
             s.e.noLayoutCache) {
           measure = true;
@@ -375,7 +375,8 @@ float detail::gridIntrinsic(layouter& s, node* n, bool max) {
   size_t fb = g.f.size();
   g.f.resize(fb + size_t(2 * p.cols));
   columnContribs(s, g, n, p, cs, unbounded, !max);
-  sizeTracks(g, n->cols, p.cols, cs, cs + size_t(p.count), !max, false, unbounded, n->ls.gapX, fb);
+  sizeTracks(g, n->more->cols, p.cols, cs, cs + size_t(p.count), !max, false, unbounded,
+             n->ls.gapX, fb);
   return sum(g.f, fb, p.cols) + float(std::max(p.cols - 1, 0)) * n->ls.gapX;
 }
 
@@ -399,7 +400,7 @@ std::pair<float, float> detail::gridLayout(layouter& s, node* n, bool place, flo
   g.f.resize(fRowAt + size_t(nr), 0);
 
   columnContribs(s, g, n, p, csCol, availW, false);
-  sizeTracks(g, n->cols, nc, csCol, csRow, false, n->ls.justify == AlignAuto, availW, gapX, fCol);
+  sizeTracks(g, n->more->cols, nc, csCol, csRow, false, n->ls.justify == AlignAuto, availW, gapX, fCol);
 
   auto area = [&](size_t tracks, int start, int span, float gap) {
     return sum(g.f, tracks + size_t(start), span) + float(span - 1) * gap;
@@ -438,7 +439,7 @@ std::pair<float, float> detail::gridLayout(layouter& s, node* n, bool place, flo
     c.min += g.f[fBase + size_t(it.row)] - it.baseline;
     c.max = c.min;
   }
-  sizeTracks(g, n->rows, nr, csRow, csRow + size_t(ni), false, n->ls.alignContent == AlignAuto,
+  sizeTracks(g, n->more->rows, nr, csRow, csRow + size_t(ni), false, n->ls.alignContent == AlignAuto,
              availH, gapY, fRow);
 
   float usedW = sum(g.f, fCol, nc) + float(std::max(nc - 1, 0)) * gapX;

@@ -239,7 +239,7 @@ struct grid {
     cn->role = RoleListItem;
     cn->am.setPos = int64_t(i) + 1;
     cn->am.setSize = n;
-    if (g.Label) cn->label = g.Label(i);
+    if (g.Label) cn->acc.edit().label = g.Label(i);
     g.built[cn->id] = i;
     if (g.Reorder) {
       cell.Drag(itemDrag{&g, i});
@@ -282,7 +282,7 @@ struct grid {
           p.FocusRing({box.X + 3, box.Y + 3, box.W - 6, box.H - 6}, {r, r, r, r});
         });
       }
-      if (*g.Selected == i) el->activeDescendant = cn;
+      if (*g.Selected == i) el->acc.edit().activeDescendant = cn;
     }
     cell.Border(2, border);
     cell.Children([&] { item(i); });

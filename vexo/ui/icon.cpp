@@ -38,7 +38,7 @@ Element Icon(Context& c, std::shared_ptr<const SVG> svg) {
   ++e.building;
   node* n = e.c.newElement(kindIcon);
   if (svg && svg->h > 0) n->ls.aspect = svg->w / svg->h;
-  n->svg = std::move(svg);
+  n->paint.edit().svg = std::move(svg);
   e.building = std::max(0, e.building - 1);
   return wrapElement(n);
 }

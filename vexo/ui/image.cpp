@@ -17,10 +17,10 @@ Element Image(Context& c, std::shared_ptr<const ImageSource> source) {
   return controlScope(c, [&](engine& e) {
     node* n = e.c.newElement(kindImage);
     if (auto bm = std::dynamic_pointer_cast<const Bitmap>(source)) {
-      n->picture = bm->img;
-      n->pixelated = bm->pixelated;
+      n->paint.edit().picture = bm->img;
+      n->paint.edit().pixelated = bm->pixelated;
     } else if (auto svg = std::dynamic_pointer_cast<const SVG>(source)) {
-      n->svg = std::move(svg);
+      n->paint.edit().svg = std::move(svg);
     }
     if (source) {
       auto [w, h] = source->imageSize();
@@ -33,13 +33,13 @@ Element Image(Context& c, std::shared_ptr<const ImageSource> source) {
 
 std::pair<float, float> detail::intrinsicSize(const node* n) {
   if (n->kind == kindImage) {
-    if (n->picture) return {float(n->picture->W), float(n->picture->H)};
-    if (n->svg) return {n->svg->w, n->svg->h};
+    if (n->paint->picture) return {float(n->paint->picture->W), float(n->paint->picture->H)};
+    if (n->paint->svg) return {n->paint->svg->w, n->paint->svg->h};
     return {0, 0};
   }
   if (n->kind == kindIcon) {
     float f = n->fontSize > 0 ? n->fontSize : 14;
-    if (n->svg && n->svg->h > 0) return {n->svg->w * f / n->svg->h, f};
+    if (n->paint->svg && n->paint->svg->h > 0) return {n->paint->svg->w * f / n->paint->svg->h, f};
     return {f, f};
   }
   return {0, 0};

@@ -23,7 +23,7 @@ Color resolvedColor(const node* n) {
 // A span carrying the child's own text style (not inherited): the parent's style applies to
 // whatever the child leaves unset.
 Span styleOf(const node* c) {
-  const textProps& t = c->ts;
+  const textProps& t = *c->ts;
   Span s;
   if (t.set & tsFamily) s.Font = t.family;
   if (t.set & tsSize) s.Size = t.size;
@@ -76,35 +76,35 @@ Span over(Span s, const Span& st) {
 
 void place(node* t, node* p, int64_t base, float ox, float oy, std::vector<Rect>& rects) {
   for (node* c = p->first; c; c = c->next) {
-    c->frags.clear();
+    c->inl.edit().frags.clear();
     if (t->tl) {
       rects.clear();
-      t->tl->AppendSelection(rects, base + c->runes[0], base + c->runes[1], false);
-      for (const Rect& r : rects) c->frags.push_back(r.Translated(ox, oy));
+      t->tl->AppendSelection(rects, base + c->inl->runes[0], base + c->inl->runes[1], false);
+      for (const Rect& r : rects) c->inl.edit().frags.push_back(r.Translated(ox, oy));
     }
     Rect box;
-    for (const Rect& f : c->frags) box = box.Union(f);
+    for (const Rect& f : c->inl->frags) box = box.Union(f);
     c->x = box.X, c->y = box.Y, c->w = box.W, c->h = box.H;
-    place(t, c, base + c->runes[0], ox, oy, rects);
+    place(t, c, base + c->inl->runes[0], ox, oy, rects);
   }
 }
 
 }  // namespace
 
 void detail::inlineText(node* t) {
-  if (!t->paragraph) {
-    t->paragraph = true;
-    t->ownText = t->text;
+  if (!t->inl->paragraph) {
+    t->inl.edit().paragraph = true;
+    t->inl.edit().ownText = t->text;
   }
-  std::string merged = t->ownText;
-  int64_t n = base::RuneCount(t->ownText);
+  std::string merged = t->inl->ownText;
+  int64_t n = base::RuneCount(t->inl->ownText);
   for (node* c = t->first; c; c = c->next) {
     if (c->hidden) {
-      c->runes = {n, n};
+      c->inl.edit().runes = {n, n};
       continue;
     }
     int64_t k = base::RuneCount(c->text);
-    c->runes = {n, n + k};
+    c->inl.edit().runes = {n, n + k};
     n += k;
     merged += c->text;
   }
@@ -112,9 +112,9 @@ void detail::inlineText(node* t) {
 }
 
 std::vector<Span> detail::inlineSpans(const node* t) {
-  if (t->merged) return t->spans;
+  if (t->inl->merged) return t->spans;
   std::vector<Span> out = t->spans;
-  if (out.empty() && !t->ownText.empty()) out.push_back(Span{.Text = t->ownText});
+  if (out.empty() && !t->inl->ownText.empty()) out.push_back(Span{.Text = t->inl->ownText});
   for (const node* c = t->first; c; c = c->next) {
     if (c->hidden) continue;
     Span style = styleOf(c);

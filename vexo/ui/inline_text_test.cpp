@@ -43,8 +43,8 @@ TEST(InlineText, ChildrenJoinTheTextWithTheirRuneRanges) {
     p.hideSecond = hide;
     p.frame();
     EXPECT_EQ(p.text->text, hide ? "Hello world" : "Hello world!");
-    EXPECT_EQ(p.first->runes, (std::array<int64_t, 2>{6, 11}));
-    EXPECT_EQ(p.second->runes, (std::array<int64_t, 2>{11, hide ? 11 : 12}));
+    EXPECT_EQ(p.first->inl->runes, (std::array<int64_t, 2>{6, 11}));
+    EXPECT_EQ(p.second->inl->runes, (std::array<int64_t, 2>{11, hide ? 11 : 12}));
     ASSERT_TRUE(p.text->tl);
     EXPECT_EQ(p.text->tl->Params.Text, p.text->text);
     std::string joined;
@@ -84,7 +84,7 @@ TEST(InlineText, ChildrenGetTheBoxesOfTheirLinePieces) {
   paragraph p;
   p.frame();
   const Rect& content = {p.text->x, p.text->y, p.text->w, p.text->h};
-  ASSERT_EQ(p.first->frags.size(), 1u);
+  ASSERT_EQ(p.first->inl->frags.size(), 1u);
   EXPECT_GT(p.first->w, 0);
   EXPECT_GT(p.first->x, content.X);  // after "Hello "
   EXPECT_EQ(p.first->y, content.Y);
@@ -98,9 +98,9 @@ TEST(InlineText, ChildrenGetTheBoxesOfTheirLinePieces) {
   q.styleFirst = [](Element e) { e.FontSize(30); };
   q.frame();
   ASSERT_GE(q.text->tl->Lines.size(), 2u);
-  ASSERT_GE(q.first->frags.size(), 2u);
+  ASSERT_GE(q.first->inl->frags.size(), 2u);
   Rect u;
-  for (const Rect& f : q.first->frags) u = u.Union(f);
+  for (const Rect& f : q.first->inl->frags) u = u.Union(f);
   EXPECT_EQ((Rect{q.first->x, q.first->y, q.first->w, q.first->h}), u);
 }
 
@@ -138,8 +138,8 @@ TEST(InlineText, ALinkInsideATextIsAnAccessibleNodeOfItsOwn) {
   e.focusVisible = true;
   e.in.windowFocused = true;
   t->Frame();
-  ASSERT_EQ(link->frags.size(), 1u);
-  const Rect& f = link->frags[0];
+  ASSERT_EQ(link->inl->frags.size(), 1u);
+  const Rect& f = link->inl->frags[0];
   bool ringed = false;
   for (const scene::Op& op : t->Scene().Ops) {
     ringed = ringed || (op.Border[0] == 2 && op.Radii[0] == 5 &&

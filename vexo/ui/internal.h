@@ -315,6 +315,63 @@ struct accessMarks {
   uint8_t sort = 0;  // 1 ascending, 2 descending
 };
 
+// What fewer elements set through the element API: a transform, web view, text input,
+// composite focus, copy handler, inline objects, grid tracks, and the parts of forms, toolbars
+// and tables.
+struct extraRec {
+  // Transform (transform.cpp); the world transform is set at commit.
+  Transform transform;
+  float originX = 0, originY = 0;
+  bool originSet = false, backface = false;
+  std::shared_ptr<surface::WebView> webView;
+  Rect caret;
+  node* focusTo = nullptr;  // the inner element a composite passes focus to
+  std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
+  std::function<void(Painter&, int, Rect)> objectFn;  // inline objects of its rich text
+  float rotate = 0;                                    // an icon's drawing rotation, degrees
+  bool vertical = false;                               // a vertical slider base
+  std::shared_ptr<platform::TextInputClient> textClient;
+  std::shared_ptr<tableFit> colFit;  // a table column to fit before this element is measured
+  // Forms, form fields and toolbars of this pass (internal_form.h); a baseline row aligns its
+  // children's text baselines after their layout, and a toolbar item taken out by the
+  // toolbar's layout is collapsed.
+  std::shared_ptr<formBuild> form;
+  std::shared_ptr<fieldParts> field;
+  std::shared_ptr<toolbarList> toolbar;
+  bool baselines = false;
+  uint8_t collapsed = 0;  // 1 collapsed, 2 also made invisible by the toolbar
+  // Grid tracks.
+  std::vector<Track> cols, rows;
+};
+
+// What the accessibility tree and tooltips read of an element, besides its role and set facts.
+struct accessRec {
+  std::string tip, label, description, accValue;
+  bool invalid = false;
+  int level = 0;
+  bool expanded = false, expandedSet = false, hasRange = false;
+  bool expandReads = false;  // the view reads expand and collapse requests (ExpandRequest)
+  std::array<double, 3> accRange{};
+  double step = 0;
+  node* activeDescendant = nullptr;
+  std::function<void(platform::AccessNode&)> accFill;
+};
+
+// Inline runs and line limits of text: a text element's own text before its children's were
+// appended, and whether its spans hold the merged runs; an inline child's rune range in its
+// parent's text, and its fragments, one per line piece, in window positions; the most lines a
+// text shows, and how it ends when cut.
+struct inlineRec {
+  std::string ownText;
+  bool paragraph = false;
+  bool merged = false;
+  std::array<int64_t, 2> runes{};
+  std::vector<Rect> frags;
+  int maxLines = 0;
+  bool single = false, noWrap = false;
+  std::string ellipsis;
+};
+
 struct localValue {
   std::type_index type = typeid(void);
   std::shared_ptr<void> value;
@@ -493,14 +550,6 @@ struct node : paintFields {
   std::string family;
   std::shared_ptr<const text::Layout> tl;
 
-  // Grid tracks; storage is kept from pass to pass.
-  std::vector<Track> cols, rows;
-
-  // Transform (transform.cpp); the world transform is set at commit.
-  Transform transform;
-  float originX = 0, originY = 0;
-  bool originSet = false, backface = false;
-
   // Behaviour the element API stores for commit, input and accessibility.
   uint8_t cursor = 0;       // Cursor value plus one; 0 none
   uint8_t role = 0;
@@ -509,57 +558,22 @@ struct node : paintFields {
   bool groupSelects = false;
   bool ignoreInput = false, maximizeButton = false, highlighted = false, dismissed = false;
   bool takesText = false, noIME = false;
-  std::shared_ptr<surface::WebView> webView;
-  Rect caret;
-  node* focusTo = nullptr;  // the inner element a composite passes focus to
-  std::string tip, label, description, accValue;
-  bool invalid = false;
-  std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
-  int level = 0;
-  bool expanded = false, expandedSet = false, hasRange = false;
-  bool expandReads = false;  // the view reads expand and collapse requests (ExpandRequest)
-  std::array<double, 3> accRange{};
-  double step = 0;
-  node* activeDescendant = nullptr;
-  std::function<void(platform::AccessNode&)> accFill;
   accessMarks am;
-  textProps ts;
   textShape shape;  // resolved during layout
-  // Inline runs: a text element's own text before its children's were appended, and whether
-  // its spans hold the merged runs; an inline child's rune range in its parent's text, and its
-  // fragments, one per line piece, in window positions.
-  std::string ownText;
-  bool paragraph = false;
-  mutable bool merged = false;
-  std::array<int64_t, 2> runes{};
-  std::vector<Rect> frags;
-  int maxLines = 0;
-  bool single = false, noWrap = false;
-  std::string ellipsis;
-  // Pose and content transition of this pass.
-  nodeMotion mo;
-
-  // Element API storage read by the parts that paint or edit them.
-  std::function<void(Painter&, int, Rect)> objectFn;  // inline objects of its rich text
   // A rich text's spans, and the request key that layout asked for in this pass.
   std::vector<Span> spans;
   mutable const std::string* spansKey = nullptr;
-  float rotate = 0;                                    // an icon's drawing rotation, degrees
-  bool vertical = false;                               // a vertical slider base
-  std::shared_ptr<platform::TextInputClient> textClient;
   // A list element's pass record, and the list and index of a list row (list.cpp).
   listFrame* list = nullptr;
   listFrame* rowOf = nullptr;
   int rowIndex = 0;
-  std::shared_ptr<tableFit> colFit;  // a table column to fit before this element is measured
-  // Forms, form fields and toolbars of this pass (internal_form.h); a baseline row aligns its
-  // children's text baselines after their layout, and a toolbar item taken out by the
-  // toolbar's layout is collapsed.
-  std::shared_ptr<formBuild> form;
-  std::shared_ptr<fieldParts> field;
-  std::shared_ptr<toolbarList> toolbar;
-  bool baselines = false;
-  uint8_t collapsed = 0;  // 1 collapsed, 2 also made invisible by the toolbar
+
+  // Groups most elements leave unset (made on first use).
+  sideRec<textProps> ts;
+  sideRec<accessRec> acc;
+  sideRec<inlineRec> inl;
+  sideRec<nodeMotion> mo;  // pose and content transition of this pass
+  sideRec<extraRec> more;
 
   void add(node* child);
   // The row setter (an unset cross alignment becomes centred) and the grow setter (an

@@ -84,7 +84,7 @@ void layoutToolbar(layouter& l, node* n, float width);
 inline node* toolbarButton(node* n) {
   node* b = nullptr;
   for (node* ch = n->first; ch; ch = ch->next) {
-    if (inFlow(ch) || (ch->collapsed && !ch->hidden)) b = ch;
+    if (inFlow(ch) || (ch->more->collapsed && !ch->hidden)) b = ch;
   }
   return b;
 }
@@ -252,7 +252,7 @@ struct layouter {
   }
 
   float contentWidth(node* n, bool max) {
-    if (n->colFit) fitColumn(*this, n);
+    if (n->more->colFit) fitColumn(*this, n);
     int i = max ? 0 : 1;
     uint8_t bit = max ? 0x1 : 0x2;
     if (!(n->ms.intrOK & bit)) {
@@ -266,16 +266,16 @@ struct layouter {
   float measureIntrinsic(node* n, bool max) {
     if (n->kind != kindBox) return leafWidths(n)[max ? 0 : 1];
     if (n->lay & 0x4) expandMarks(n, true);
-    if (n->form) alignLabels(*this, n);
+    if (n->more->form) alignLabels(*this, n);
     if (n->ls.grid) return gridIntrinsic(*this, n, max) + padX(n);
     const layoutStyle& s = n->ls;
     bool sum = s.row && (max || !s.wrap);
     float total = 0;
     int count = 0;
     // A toolbar asks for its items, taken out or not, without its overflow button.
-    node* skip = n->toolbar ? toolbarButton(n) : nullptr;
+    node* skip = n->more->toolbar ? toolbarButton(n) : nullptr;
     for (node* ch = n->first; ch; ch = ch->next) {
-      if (!(inFlow(ch) || (ch->collapsed && !ch->hidden)) || ch == skip) continue;
+      if (!(inFlow(ch) || (ch->more->collapsed && !ch->hidden)) || ch == skip) continue;
       float c = intrinsic(ch, max);
       if (s.row && ch->ls.basis.u == unitPx) {
         float b = clampW(ch, ch->ls.basis.v, unbounded);
@@ -292,7 +292,7 @@ struct layouter {
   }
 
   float intrinsic(node* n, bool max) {
-    if (n->colFit) fitColumn(*this, n);
+    if (n->more->colFit) fitColumn(*this, n);
     if (n->ls.width.u == unitPx) return clampW(n, n->ls.width.v, unbounded);
     return clampW(n, contentWidth(n, max), unbounded);
   }
@@ -337,7 +337,7 @@ struct layouter {
       case kindText: return n->text.empty() ? 0 : textLayout(n, innerW)->Height;
       case kindBox:
         if (n->list != nullptr) return listNaturalHeight(*this, n, innerW);
-        if (n->form) alignLabels(*this, n);
+        if (n->more->form) alignLabels(*this, n);
         return n->first ? boxLayout(n, false, innerW, unbounded).second : 0;
       case kindTextField: return fieldHeight(e, n, innerW);
       case kindIcon:
@@ -365,7 +365,7 @@ struct layouter {
       layoutList(*this, n, w, h);
       return;
     }
-    if (n->colFit) fitColumn(*this, n);
+    if (n->more->colFit) fitColumn(*this, n);
     if (reuseBox(n, w, h)) return;
     ++e.computed;
     n->lay &= ~0x8;  // computed: nothing is left to restore inside it
@@ -395,10 +395,10 @@ struct layouter {
     if (n->kind != kindBox) return;
     bool sx = n->flags & flagScrollX, sy = n->flags & flagScrollY;
     float availW = sx ? unbounded : innerW, availH = sy ? unbounded : innerH;
-    if (n->form) alignLabels(*this, n);
-    if (n->toolbar) layoutToolbar(*this, n, innerW);
+    if (n->more->form) alignLabels(*this, n);
+    if (n->more->toolbar) layoutToolbar(*this, n, innerW);
     auto [cw, ch] = boxLayout(n, true, availW, availH);
-    if (n->baselines) alignBaselines(n);
+    if (n->more->baselines) alignBaselines(n);
     if (sx && innerW > cw && growsIn(n)) std::tie(cw, ch) = boxLayout(n, true, innerW, availH);
     if (sx && innerW > cw && rtl(n)) {
       for (node* c = n->first; c; c = c->next) {
@@ -512,7 +512,7 @@ inline void setDecorations(const textProps& t, textStyle& d) {
   if (t.set & tsSelection) d.selection = t.selection;
 }
 inline void inheritInto(node* n, inherited& in) {
-  const textProps& t = n->ts;
+  const textProps& t = *n->ts;
   // A size of 0 or less set here stands for the default, not for the inherited one.
   if (t.set & tsSize) n->fontSize = t.size > 0 ? t.size : 14;
   if (n->fontSize > 0) in.size = n->fontSize;
@@ -540,7 +540,7 @@ inline void inheritInto(node* n, inherited& in) {
 // inheritInto for an element whose own values pass no further: without a text style of its
 // own it takes the given ones without copying them first.
 inline void inheritNode(node* n, const inherited& in) {
-  if (n->ts.set != 0) {
+  if (n->ts->set != 0) {
     inherited below = in;
     inheritInto(n, below);
     return;

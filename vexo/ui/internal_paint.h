@@ -53,35 +53,63 @@ struct dividerLine {
   Color color;
 };
 
-struct paintFields {
-  uint8_t fill = fillColor;
+// A group of node fields that most elements never set, made on the first write and kept with
+// the node's slot when the arena recycles it, so that a plain element carries a pointer and a
+// flag for it and its reset costs a test. An absent record reads as the defaults.
+template <typename T>
+class sideRec {
+ public:
+  sideRec() = default;
+  sideRec(const sideRec& o) : p_(o.on_ ? std::make_unique<T>(*o.p_) : nullptr), on_(o.on_) {}
+  sideRec& operator=(const sideRec& o) {
+    if (this == &o) return *this;
+    if (o.on_) edit() = *o.p_;
+    else clear();
+    return *this;
+  }
+
+  const T* operator->() const { return on_ ? p_.get() : &blank_; }
+  const T& operator*() const { return *operator->(); }
+  // Whether the record was written since the last reset.
+  explicit operator bool() const { return on_; }
+  // The record for writing, made or taken back into use now.
+  T& edit() {
+    if (!p_) p_ = std::make_unique<T>();
+    on_ = true;
+    return *p_;
+  }
+  // The record for changing what was written; null when nothing was.
+  T* mut() { return on_ ? p_.get() : nullptr; }
+  // Back to the defaults, keeping the record and the storage inside it.
+  void clear() {
+    if (!on_) return;
+    *p_ = blank_;
+    on_ = false;
+  }
+
+ private:
+  static inline const T blank_{};
+  std::unique_ptr<T> p_;
+  bool on_ = false;
+};
+
+// What fewer elements paint: gradients and stripes, shadows, drawing and styling functions,
+// dividers, pictures and icons, effects and materials.
+struct paintRec {
   LinearGradient grad;
   std::shared_ptr<gradients> grads;
   stripeFill stripes;
-  Color borderC;
-  BorderStyle borderStyle = BorderSolid;
-  Corners radii{};  // corner radii in layout units
   std::vector<boxShadow> shadows;
-  float opacity = 0;
-  bool opacitySet = false;
   std::function<void(Painter&, Rect)> paintFn, paintAfterFn;
   // Run on the node just before it is painted, so hover and press looks follow the latest
   // input without a rebuild.
   std::function<void(node&)> styleFn;
-  std::function<void(Painter&, int64_t, Rect)> objectFn;
-  textStyle textDeco;
-  // Window coordinates: left, top, right, bottom; culling trusts them only once set.
-  std::array<float, 4> ink{};
-  bool inkSet = false;
-  bool noCull = false;
   dividerLine divide;
   std::shared_ptr<scene::Image> picture;
   std::shared_ptr<const SVG> svg;  // what an icon element draws
   Fit fit = FitContain;
   bool gray = false;
   bool pixelated = false;  // an enlarged bitmap keeps hard pixel edges
-  // Layout space to window; unset is identity.
-  scene::Affine world;
   // Painting through a layer (effect.cpp): a custom effect, a blur radius, a kept layer, and
   // the mark that the element is being rendered into its own layer.
   std::shared_ptr<ui::Effect> effect;
@@ -89,6 +117,25 @@ struct paintFields {
   std::shared_ptr<const layerKeeper> cache;
   bool effecting = false;
   std::shared_ptr<ui::Material> material;  // painted when fill is fillMaterial
+};
+
+// What most elements paint with: fill kind, border, corners, opacity, text decoration, ink
+// bounds and the world transform; the rest in paint.
+struct paintFields {
+  uint8_t fill = fillColor;
+  BorderStyle borderStyle = BorderSolid;
+  bool opacitySet = false;
+  bool inkSet = false;
+  bool noCull = false;
+  Color borderC;
+  float opacity = 0;
+  Corners radii{};  // corner radii in layout units
+  // Window coordinates: left, top, right, bottom; culling trusts them only once set.
+  std::array<float, 4> ink{};
+  // Layout space to window; unset is identity.
+  scene::Affine world;
+  textStyle textDeco;
+  sideRec<paintRec> paint;
 };
 
 // The glyphs a text element's last paint put into the scene, with each glyph's Y taken from

@@ -323,7 +323,7 @@ void placeChildren(engine& e, node* n) {
   float ox = n->x - dx, oy = n->y - dy;
   for (node* ch = n->first; ch; ch = ch->next) {
     // An exit ghost of an in-flow element scrolls with the content.
-    if ((ch->flags & flagAbsolute) && ch->mo.leaving != 1) placeTree(e, ch, n->x, n->y);
+    if ((ch->flags & flagAbsolute) && ch->mo->leaving != 1) placeTree(e, ch, n->x, n->y);
     else placeTree(e, ch, ox, oy);
   }
 }

@@ -209,8 +209,8 @@ float showIn(float offset, float p, float size, float view, float lo, float hi, 
 // The caret of a custom text-input client, in the element's coordinates: the empty range at
 // the selection's moving end; none when the client reports none or no height.
 std::optional<Rect> clientCaret(const node* n) {
-  if (!n->textClient || (n->flags & flagTextField)) return std::nullopt;
-  platform::TextInputClient& c = *n->textClient;
+  if (!n->more->textClient || (n->flags & flagTextField)) return std::nullopt;
+  platform::TextInputClient& c = *n->more->textClient;
   int64_t at = c.Selection().Caret();
   platform::TextInputClient::Bounds b = c.BoundsForRange({at, at});
   if (!b.Found || !(b.Rect.H > 0) || !std::isfinite(b.Rect.X) || !std::isfinite(b.Rect.Y)) {

@@ -141,7 +141,7 @@ uint64_t ownHash(const node* n) {
   h.add(std::string_view(n->family));
   // The element's own text style, which it and its descendants shape their text with; blank
   // unless some of it is set.
-  const textProps& t = n->ts;
+  const textProps& t = *n->ts;
   h.add(uint64_t(t.set & textLayoutBits) | uint64_t(uint32_t(t.weight)) << 32);
   if (t.set != 0) {
     h.add(t.size, t.lineHeight);
@@ -162,9 +162,9 @@ uint64_t ownHash(const node* n) {
     h.add(std::string_view(sp.Features));
     h.add(std::string_view(sp.Lang));
   }
-  if (!n->cols.empty() || !n->rows.empty()) {
-    h.add(n->cols);
-    h.add(n->rows);
+  if (!n->more->cols.empty() || !n->more->rows.empty()) {
+    h.add(n->more->cols);
+    h.add(n->more->rows);
   }
   return h.done();
 }
@@ -208,7 +208,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   if (!n->hidden) inheritNode(n, given);
   auto below = [&] { return n->hidden ? given : inheritedBelow(n); };
   // Forms, baseline rows and toolbars change their children's layout inputs while laid out.
-  if (n->form || n->toolbar || n->baselines) force = true;
+  if (n->more->form || n->more->toolbar || n->more->baselines) force = true;
   if (n->st == nullptr) {
     n->lay = 0;
     if (!n->hidden) keepNoLayout(n, below());
@@ -239,7 +239,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
                     r.kind == n->kind && r.dir == n->dir && r.fontSize == n->fontSize && r.shapeKey == shape &&
                     r.text == n->text && r.family == family && r.spans == textSpans(n) &&
                     r.parent == parentID && sameIndex && r.nchild == n->nchild &&
-                    r.cols == n->cols && r.rows == n->rows;
+                    r.cols == n->more->cols && r.rows == n->more->rows;
   if (!inputsSame) {
     r.ok = true;
     r.style = n->ls;
@@ -255,8 +255,8 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
     r.parent = parentID;
     r.index = index;
     r.nchild = n->nchild;
-    r.cols = n->cols;
-    r.rows = n->rows;
+    r.cols = n->more->cols;
+    r.rows = n->more->rows;
   }
   r.layout = e.layouts;
   r.gen = e.gen;
@@ -433,7 +433,7 @@ namespace {
 bool plainShape(const node* n, size_t& count) {
   constexpr uint32_t outside = flagAbsolute | flagScrollX | flagScrollY;
   if (++count > rowShapes::maxNodes || n->hidden || (n->flags & outside) || (n->lay & 0x4) ||
-      n->attach != 0 || n->list || n->colFit || n->form || n->toolbar || n->baselines ||
+      n->attach != 0 || n->list || n->more->colFit || n->more->form || n->more->toolbar || n->more->baselines ||
       n->ls.grid || !n->spans.empty()) {
     return false;
   }

@@ -456,7 +456,7 @@ node* listFrame::build(int i) {
   r->rowIndex = i;
   r->am.setPos = int64_t(i) + 1;
   r->am.setSize = n;
-  if (s->Label) r->label = s->Label(i);
+  if (s->Label) r->acc.edit().label = s->Label(i);
   r->role = grid ? RoleNone : tree ? RoleTreeItem : flat ? RoleRow : RoleListItem;
   state* st = r->st;
   if (k.dragSel.on && st != nullptr && k.dragSel.id == r->id && rt.pressed != r->id) {

@@ -43,7 +43,7 @@ void tableFit::apply(layouter& l) {
 }
 
 void fitColumn(layouter& l, node* n) {
-  std::shared_ptr<tableFit> fit = n->colFit;  // the fit may measure n itself
+  std::shared_ptr<tableFit> fit = n->more->colFit;  // the fit may measure n itself
   fit->apply(l);
 }
 

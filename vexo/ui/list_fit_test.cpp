@@ -41,7 +41,7 @@ struct fitView {
           cells.push_back(cell.ID());
         }
       });
-      col.resolve()->colFit = fit;
+      col.resolve()->more.edit().colFit = fit;
     });
     t->Frame();
   }

@@ -16,9 +16,9 @@ namespace {
 void carryTheme(node* n, Theme* th) {
   n->themed = th;
   Element el = wrapElement(n);
-  if (!(n->ts.set & tsColor)) el.TextColor(th->Text);
-  if (!(n->ts.set & tsSize)) el.FontSize(th->FontSize);
-  if (!(n->ts.set & tsFamily)) el.Font(th->Font);
+  if (!(n->ts->set & tsColor)) el.TextColor(th->Text);
+  if (!(n->ts->set & tsSize)) el.FontSize(th->FontSize);
+  if (!(n->ts->set & tsFamily)) el.Font(th->Font);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ Point centred(Point c) { return c.X == 0 && c.Y == 0 ? Point{0.5f, 0.5f} : c; }
 
 bool detail::hasBorder(const node* n) {
   if (!scene::HasBorder(n->ls.border)) return false;
-  return n->borderC.A != 0 || (n->grads && n->grads->border != borderPlain);
+  return n->borderC.A != 0 || (n->paint->grads && n->paint->grads->border != borderPlain);
 }
 
 Sides Painter::borders(const Sides& w) const {
@@ -54,10 +54,11 @@ void Painter::fill(const Rect& r, float bw, const Corners& rad, Color fillC, Col
 }
 
 void Painter::background(const node* n, bool borderHere, const Rect& box) {
+  const paintRec& pr = *n->paint;
   bool withBorder = borderHere && hasBorder(n);
-  bool gradBorder = withBorder && n->grads && n->grads->border != borderPlain;
+  bool gradBorder = withBorder && pr.grads && pr.grads->border != borderPlain;
   if (n->fill == fillMaterial) {
-    if (n->material) n->material->PaintMaterial(*this, box, n->radii);
+    if (pr.material) pr.material->PaintMaterial(*this, box, n->radii);
     if (withBorder) border(n, box);
     return;
   }
@@ -69,10 +70,12 @@ void Painter::background(const node* n, bool borderHere, const Rect& box) {
   bool shows = false;
   switch (n->fill) {
     case fillColor: shows = n->bg.A != 0; break;
-    case fillLinear: shows = n->grad.From.A != 0 || n->grad.To.A != 0 || anyAlpha(n->grad.Stops); break;
-    case fillStripes: shows = n->bg.A != 0 || n->stripes.c.A != 0; break;
-    case fillConic: shows = n->grads && anyAlpha(n->grads->conic.Stops); break;
-    case fillRadial: shows = n->grads && anyAlpha(n->grads->radial.Stops); break;
+    case fillLinear:
+      shows = pr.grad.From.A != 0 || pr.grad.To.A != 0 || anyAlpha(pr.grad.Stops);
+      break;
+    case fillStripes: shows = n->bg.A != 0 || pr.stripes.c.A != 0; break;
+    case fillConic: shows = pr.grads && anyAlpha(pr.grads->conic.Stops); break;
+    case fillRadial: shows = pr.grads && anyAlpha(pr.grads->radial.Stops); break;
     default: break;
   }
   if (!shows && !withBorder) return;
@@ -90,11 +93,11 @@ void Painter::background(const node* n, bool borderHere, const Rect& box) {
   if (shows) {
     switch (n->fill) {
       case fillLinear:
-        gradient(op, n->grad);
-        if (n->grad.Stops.empty()) first = &n->grad.From, second = &n->grad.To;
+        gradient(op, pr.grad);
+        if (pr.grad.Stops.empty()) first = &pr.grad.From, second = &pr.grad.To;
         break;
       case fillStripes: {
-        const stripeFill& st = n->stripes;
+        const stripeFill& st = pr.stripes;
         double a = double(st.angle) * degree;
         float w = std::max(0.5f, st.width * scale), g = std::max(0.0f, st.gap * scale);
         op.Paint = scene::Paint::Stripes;
@@ -105,12 +108,12 @@ void Painter::background(const node* n, bool borderHere, const Rect& box) {
         break;
       }
       case fillConic:
-        conic(op, n->grads->conic.Stops, n->grads->conic.Oklab, n->grads->conic.Center,
-              n->grads->conic.Angle);
+        conic(op, pr.grads->conic.Stops, pr.grads->conic.Oklab, pr.grads->conic.Center,
+              pr.grads->conic.Angle);
         break;
       case fillRadial:
-        radial(op, n->grads->radial.Stops, n->grads->radial.Oklab, n->grads->radial.Center,
-               n->grads->radial.Radius);
+        radial(op, pr.grads->radial.Stops, pr.grads->radial.Oklab, pr.grads->radial.Center,
+               pr.grads->radial.Radius);
         break;
       default: first = &n->bg; break;
     }
@@ -124,7 +127,7 @@ void Painter::border(const node* n, const Rect& box) {
   op.Radii = radii(n->radii);
   op.Border = borders(n->ls.border);
   op.Dashed = n->borderStyle == BorderDashed;
-  uint8_t kind = n->grads ? n->grads->border : borderPlain;
+  uint8_t kind = n->paint->grads ? n->paint->grads->border : borderPlain;
   if (kind == borderPlain) {
     op.BorderColor = n->borderC.scene();
     op.Wide = wide(nullptr, nullptr, &n->borderC);
@@ -132,14 +135,14 @@ void Painter::border(const node* n, const Rect& box) {
     op.BorderPaint = true;
     op.BorderColor = {255, 255, 255, 255};
     if (kind == borderLinearPaint) {
-      LinearGradient g = n->grads->borderLinear;
+      LinearGradient g = n->paint->grads->borderLinear;
       if (g.Stops.empty()) {
         float end = g.Start == 0 && g.End == 0 ? 1 : g.End;
         g.Stops = {{g.From, g.Start}, {g.To, end}};
       }
       gradient(op, g);
     } else {
-      const ConicGradient& g = n->grads->borderConic;
+      const ConicGradient& g = n->paint->grads->borderConic;
       conic(op, g.Stops, g.Oklab, g.Center, g.Angle);
     }
   }

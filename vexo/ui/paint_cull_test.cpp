@@ -50,7 +50,7 @@ struct Trees {
       n.radii = {rad, rad, r.in(0, 10), 0};
     }
     if (r.chance(0.3)) {
-      n.shadows.push_back({.x = r.in(-10, 10), .y = r.in(-10, 10), .blur = r.in(0, 16),
+      n.paint.edit().shadows.push_back({.x = r.in(-10, 10), .y = r.in(-10, 10), .blur = r.in(0, 16),
                            .spread = r.in(-4, 8), .color = RGBA(0, 0, 0, 120),
                            .inset = r.chance(0.2)});
     }

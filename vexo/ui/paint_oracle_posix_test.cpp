@@ -50,18 +50,19 @@ std::vector<uint8_t> paintCase(const oracle::paintCase& c, float k, int64_t& w, 
   n.borderC = colorOf(c.borderC);
   if (c.grad == oracle::gradLinear) {
     n.fill = fillLinear;
-    n.grad = {.From = colorOf(c.fill), .To = colorOf(c.borderC), .Angle = c.angle};
+    n.paint.edit().grad = {.From = colorOf(c.fill), .To = colorOf(c.borderC), .Angle = c.angle};
     n.borderC = {};
   } else if (c.grad == oracle::gradStops) {
     n.fill = fillLinear;
-    n.grad = {.Angle = c.angle, .Stops = stopsOf(c)};
+    n.paint.edit().grad = {.Angle = c.angle, .Stops = stopsOf(c)};
   } else if (c.grad == oracle::gradRadial) {
     n.fill = fillRadial;
-    n.grads = std::make_shared<gradients>();
-    n.grads->radial = {.Stops = stopsOf(c), .Center = {c.cx, c.cy}, .Radius = c.radius};
+    n.paint.edit().grads = std::make_shared<gradients>();
+    n.paint->grads->radial = {.Stops = stopsOf(c), .Center = {c.cx, c.cy}, .Radius = c.radius};
   }
   if (c.shadow) {
-    n.shadows = {{.x = c.sx, .y = c.sy, .blur = c.blur, .spread = c.spread, .color = colorOf(c.shadowC)}};
+    n.paint.edit().shadows = {
+        {.x = c.sx, .y = c.sy, .blur = c.blur, .spread = c.spread, .color = colorOf(c.shadowC)}};
   }
   p.element(&n);
   auto img = raster::NewImage(w, h);
@@ -159,7 +160,7 @@ TEST(PaintOracle, PathsMatchCairo) {
       node* root = t.add(nullptr, {0, 0, oracle::pathW, oracle::pathH});
       root->bg = RGB(255, 255, 255);
       Path path = pathOf(c);
-      root->paintFn = [&](Painter& p, Rect) {
+      root->paint.edit().paintFn = [&](Painter& p, Rect) {
         if (c.width == 0) {
           p.FillPath(path, RGB(0, 0, 0));
         } else {
@@ -214,28 +215,28 @@ TEST(PaintGolden, Decorations) {
     dashed.bg = RGB(235, 240, 255);
     node& conic = box({88, 8, 64, 48}, {24, 24, 24, 24});
     conic.fill = fillConic;
-    conic.grads = std::make_shared<gradients>();
-    conic.grads->conic = {.Stops = rainbow, .Angle = 30};
+    conic.paint.edit().grads = std::make_shared<gradients>();
+    conic.paint->grads->conic = {.Stops = rainbow, .Angle = 30};
     node& stripes = box({168, 8, 64, 48}, {4, 4, 4, 4});
     stripes.fill = fillStripes;
     stripes.bg = RGB(250, 250, 240);
-    stripes.stripes = {.c = RGB(200, 120, 40), .width = 3, .gap = 5, .angle = 45};
+    stripes.paint.edit().stripes = {.c = RGB(200, 120, 40), .width = 3, .gap = 5, .angle = 45};
     node& inset = box({8, 64, 64, 48}, {10, 10, 10, 10});
     inset.bg = RGB(255, 255, 255);
     inset.ls.border = {2, 2, 2, 2};
     inset.borderC = RGB(120, 120, 120);
-    inset.shadows = {{.x = 2, .y = 3, .blur = 6, .spread = 1, .color = RGBA(0, 0, 0, 120), .inset = true}};
+    inset.paint.edit().shadows = {{.x = 2, .y = 3, .blur = 6, .spread = 1, .color = RGBA(0, 0, 0, 120), .inset = true}};
     node& linearBorder = box({88, 64, 64, 48}, {8, 8, 8, 8});
     linearBorder.bg = RGB(250, 250, 250);
     linearBorder.ls.border = {3, 3, 3, 3};
-    linearBorder.grads = std::make_shared<gradients>();
-    linearBorder.grads->border = borderLinearPaint;
-    linearBorder.grads->borderLinear = {.From = RGB(255, 0, 128), .To = RGB(0, 128, 255), .Angle = 90};
+    linearBorder.paint.edit().grads = std::make_shared<gradients>();
+    linearBorder.paint->grads->border = borderLinearPaint;
+    linearBorder.paint->grads->borderLinear = {.From = RGB(255, 0, 128), .To = RGB(0, 128, 255), .Angle = 90};
     node& conicBorder = box({168, 64, 64, 48}, {20, 20, 20, 20});
     conicBorder.ls.border = {4, 4, 4, 4};
-    conicBorder.grads = std::make_shared<gradients>();
-    conicBorder.grads->border = borderConicPaint;
-    conicBorder.grads->borderConic = {.Stops = rainbow};
+    conicBorder.paint.edit().grads = std::make_shared<gradients>();
+    conicBorder.paint->grads->border = borderConicPaint;
+    conicBorder.paint->grads->borderConic = {.Stops = rainbow};
     for (node& n : nodes) p.element(&n);
     auto img = raster::NewImage(w, h);
     raster::Render(*img, sc);

@@ -79,7 +79,7 @@ void Painter::divider(bool vertical, float pos, float start, float end, float wi
 }
 
 void Painter::dividers(const node* n) {
-  const dividerLine& d = n->divide;
+  const dividerLine& d = n->paint->divide;
   if (!(d.width > 0) || d.color.A == 0) return;
   bool vertical = n->ls.row;
   const auto& bw = n->ls.border;

@@ -141,7 +141,7 @@ const scene::Scene& card(engine& e, std::deque<node>& nodes, float k) {
   c->radii = {10, 10, 10, 10};
   c->ls.border = {1, 1, 1, 1};
   c->borderC = RGB(200, 200, 210);
-  c->shadows = {{.y = 3, .blur = 10, .color = RGBA(0, 0, 0, 70)}};
+  c->paint.edit().shadows = {{.y = 3, .blur = 10, .color = RGBA(0, 0, 0, 70)}};
   c->flags = flagClipX | flagClipY;
   auto textNode = [&](Rect r, const std::string& s, textStyle st, Color col) {
     node* n = add(c, r);

@@ -20,7 +20,8 @@ constexpr uint32_t clipFlags = flagScrollX | flagScrollY | flagClipX | flagClipY
 // How far the outer shadows reach beyond the box.
 float reach(const node* n) {
   float r = 0;
-  for (const boxShadow& sh : n->shadows) {
+  if (!n->paint) return r;
+  for (const boxShadow& sh : n->paint->shadows) {
     if (!sh.inset) r = std::max(r, sh.spread + sh.blur + std::abs(sh.x) + std::abs(sh.y));
   }
   return r;
@@ -40,7 +41,7 @@ bool opaqueFill(const node* n, float opacity) {
 void inlineRings(Painter& p, const node* n) {
   if (n->hidden || (n->flags & flagInvisible)) return;
   static constexpr Corners round{2, 2, 2, 2};
-  for (const Rect& f : n->frags) p.focusRing(n, f, &round);
+  for (const Rect& f : n->inl->frags) p.focusRing(n, f, &round);
   for (const node* ch = n->first; ch; ch = ch->next) inlineRings(p, ch);
 }
 
@@ -49,8 +50,9 @@ void inlineRings(Painter& p, const node* n) {
 bool bare(const engine* rt, const node* n) {
   constexpr uint32_t own = clipFlags | flagDividers | flagDebug;
   return n->kind == kindBox && !(n->flags & own) && n->fill == fillColor && n->bg.A == 0 &&
-         n->shadows.empty() && !n->paintFn && !n->paintAfterFn && !n->webView &&
-         !n->mo.ghosts && !hasBorder(n) &&
+         (!n->paint || (n->paint->shadows.empty() && !n->paint->paintFn &&
+                        !n->paint->paintAfterFn)) &&
+         !n->more->webView && !n->mo->ghosts && !hasBorder(n) &&
          !(rt && (n->flags & flagFocusable) && n->id == rt->focused);
 }
 
@@ -70,7 +72,7 @@ void bareBox(Painter& p, node* n) {
     if (!(ch->flags & flagAbsolute) && painted(p, ch)) p.element(ch);
   }
   for (node* ch = n->first; ch; ch = ch->next) {
-    if ((ch->flags & flagAbsolute) && !ch->mo.leaving && painted(p, ch)) p.element(ch);
+    if ((ch->flags & flagAbsolute) && !ch->mo->leaving && painted(p, ch)) p.element(ch);
   }
   p.opaque = savedOpaque;
 }
@@ -110,8 +112,9 @@ void detail::setInk(node* n, float x, float y, float w, float h) {
   n->ink = {x - a, y - a, x + w + a, y + h + a};
   n->inkSet = true;
   bool noCull = (n->parent && n->parent->kind == kindText) || (n->kind == kindText && n->first) ||
-                (n->flags & (flagDividers | flagDebug)) || n->effect || n->blur > 0 ||
-                n->mo.leaving || n->mo.ghosts || n->mo.transitioned;
+                (n->flags & (flagDividers | flagDebug)) ||
+                (n->paint && (n->paint->effect || n->paint->blur > 0)) ||
+                (n->mo && (n->mo->leaving || n->mo->ghosts || n->mo->transitioned));
   for (const node* ch = n->first; ch; ch = ch->next) {
     if (ch->noCull) noCull = true;
     if (ch->hidden || !ch->inkSet) continue;
@@ -176,13 +179,15 @@ void Painter::element(node* n) {
     inlineRings(*this, n);
     return;
   }
-  if (n->styleFn) n->styleFn(*n);
-  if ((n->effect || n->blur > 0 || n->cache) && paintEffect(n)) return;
+  if (n->paint && n->paint->styleFn) n->paint->styleFn(*n);
+  if (n->paint && (n->paint->effect || n->paint->blur > 0 || n->paint->cache) && paintEffect(n)) {
+    return;
+  }
 
   float savedOpacity = opacity;
   if (n->flags & flagDisabled) opacity *= 0.5f;
   if (n->opacitySet) opacity *= n->opacity;
-  if (n->mo.poseFade > 0) opacity *= 1 - n->mo.poseFade;
+  if (n->mo->poseFade > 0) opacity *= 1 - n->mo->poseFade;
   if (!(opacity > 0.001f)) {
     opacity = savedOpacity;
     return;
@@ -205,19 +210,19 @@ void Painter::element(node* n) {
   bool vis = visible(box.X, box.Y, box.W, box.H, 4 + reach(n)) || (n->kind == kindText && n->first);
 
   if (vis) {
-    for (const boxShadow& sh : n->shadows) {
+    for (const boxShadow& sh : n->paint->shadows) {
       if (!sh.inset) shadow(box, n->radii, sh.x, sh.y, sh.blur, sh.spread, sh.color);
     }
     background(n, !late, box);
-    if (n->webView) hole(n);
-    for (const boxShadow& sh : n->shadows) {
+    if (n->more->webView) hole(n);
+    for (const boxShadow& sh : n->paint->shadows) {
       if (sh.inset) insetShadow(box, n->radii, n->ls.border, sh.x, sh.y, sh.blur, sh.spread, sh.color);
     }
-    if (n->paintFn) draw(n, false, box);
+    if (n->paint->paintFn) draw(n, false, box);
     if (n->kind == kindText && n->tl) {
       Rect cb = contentBox(n);
       inlineNode = n;
-      if (!(n->mo.contentSet && contentText(*this, n, cb.X, cb.Y))) {
+      if (!(n->mo->contentSet && contentText(*this, n, cb.X, cb.Y))) {
         auto sel = shownSelection(n);
         if (spanPaint sp; paintSpans(n, sp)) {
           textBackgrounds(n->tl.get(), cb.X, cb.Y, n->textDeco, &sp);
@@ -232,20 +237,22 @@ void Painter::element(node* n) {
           keepFor_ = nullptr;
         }
       }
-      if (n->objectFn) textObjects(n->tl.get(), n->objectFn, cb.X, cb.Y);
+      if (n->more->objectFn) textObjects(n->tl.get(), n->more->objectFn, cb.X, cb.Y);
       inlineNode = nullptr;
-    } else if (n->kind == kindIcon && (n->svg || n->mo.contentSet)) {
-      Color c = n->gray ? n->textColor.gray() : n->textColor;
+    } else if (n->kind == kindIcon && (n->paint->svg || n->mo->contentSet)) {
+      Color c = n->paint->gray ? n->textColor.gray() : n->textColor;
       Rect cb = contentBox(n);
-      if (!(n->mo.contentSet && contentIcon(*this, n, cb.X, cb.Y, cb.W, cb.H, c))) {
-        drawIcon(n->svg.get(), cb, n->rotate, c);
+      if (!(n->mo->contentSet && contentIcon(*this, n, cb.X, cb.Y, cb.W, cb.H, c))) {
+        drawIcon(n->paint->svg.get(), cb, n->more->rotate, c);
       }
-    } else if (n->kind == kindImage && (n->picture || n->mo.contentSet)) {
-      if (!(n->mo.contentSet && contentImage(*this, n))) {
-        drawBitmap(n->picture, n->fit, n->gray, contentBox(n), n->radii, n->pixelated);
+    } else if (n->kind == kindImage && (n->paint->picture || n->mo->contentSet)) {
+      if (!(n->mo->contentSet && contentImage(*this, n))) {
+        const paintRec& pr = *n->paint;
+        drawBitmap(pr.picture, pr.fit, pr.gray, contentBox(n), n->radii, pr.pixelated);
       }
-    } else if (n->kind == kindImage && n->svg) {
-      drawSVG(n->svg.get(), n->fit, n->gray, contentBox(n), n->radii, n->textColor);
+    } else if (n->kind == kindImage && n->paint->svg) {
+      const paintRec& pr = *n->paint;
+      drawSVG(pr.svg.get(), pr.fit, pr.gray, contentBox(n), n->radii, n->textColor);
     } else if (n->kind == kindTextField && rt) {
       paintField(*this, *rt, n);
     }
@@ -258,9 +265,9 @@ void Painter::element(node* n) {
   }
   if (!clips || (clip.W > 0 && clip.H > 0)) {
     // Exit ghosts lie beneath the live children, wherever they have drifted.
-    if (n->mo.ghosts) {
+    if (n->mo->ghosts) {
       for (node* ch = n->first; ch; ch = ch->next) {
-        if (ch->mo.leaving) element(ch);
+        if (ch->mo->leaving) element(ch);
       }
     }
     for (node* ch = n->first; ch; ch = ch->next) {
@@ -268,7 +275,7 @@ void Painter::element(node* n) {
     }
     if (n->flags & flagDividers) dividers(n);
     for (node* ch = n->first; ch; ch = ch->next) {
-      if ((ch->flags & flagAbsolute) && !ch->mo.leaving && painted(*this, ch)) element(ch);
+      if ((ch->flags & flagAbsolute) && !ch->mo->leaving && painted(*this, ch)) element(ch);
     }
   }
   if (clips) {
@@ -277,7 +284,7 @@ void Painter::element(node* n) {
   }
   if (vis && (n->flags & (flagScrollX | flagScrollY))) scrollbars(n);
   if (vis && late) border(n, box);
-  if (vis && n->paintAfterFn) draw(n, true, box);
+  if (vis && n->paint->paintAfterFn) draw(n, true, box);
   if ((n->flags & flagDebug) && !(n->parent && (n->parent->flags & flagDebug))) debug(n);
   if (vis && n->kind != kindTextField) focusRing(n, box);
   opacity = savedOpacity;

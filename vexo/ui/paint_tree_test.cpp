@@ -25,11 +25,11 @@ TEST(PaintTree, OrderOfAnElementsOps) {
   box->ls.border = {1, 1, 1, 1};
   box->borderC = RGB(2, 2, 2);
   box->flags = flagClipX | flagClipY;
-  box->shadows = {{.x = 1, .blur = 2, .color = RGBA(0, 0, 0, 100)},
+  box->paint.edit().shadows = {{.x = 1, .blur = 2, .color = RGBA(0, 0, 0, 100)},
                   {.blur = 2, .color = RGBA(0, 0, 0, 50), .inset = true}};
   std::vector<std::string> drawn;
-  box->paintFn = [&](Painter&, Rect) { drawn.push_back("under"); };
-  box->paintAfterFn = [&](Painter& p, Rect r) {
+  box->paint.edit().paintFn = [&](Painter&, Rect) { drawn.push_back("under"); };
+  box->paint.edit().paintAfterFn = [&](Painter& p, Rect r) {
     drawn.push_back("over");
     p.Fill(r, RGB(3, 3, 3));
   };
@@ -102,11 +102,11 @@ TEST(PaintTree, OpaqueBackdrops) {
     root->opacity = c.rootOpacity;
     root->opacitySet = true;
     node* hole = t.add(root, {0, 0, 30, 30});
-    if (c.holeOver) hole->paintFn = [](Painter& p, Rect r) { p.holes.push_back(r); };
+    if (c.holeOver) hole->paint.edit().paintFn = [](Painter& p, Rect r) { p.holes.push_back(r); };
     node* box = t.add(root, {20, 20, 30, 30});
     if (c.transformed) box->world = scene::Translation(1, 0);
     bool seen = !c.want;
-    box->paintFn = [&](Painter& p, Rect) { seen = p.opaque; };
+    box->paint.edit().paintFn = [&](Painter& p, Rect) { seen = p.opaque; };
     const scene::Scene& s = t.paint(root);
     EXPECT_EQ(seen, c.want);
     EXPECT_EQ(s.Background.A, c.rootOpacity >= 1 ? 255 : 0);
@@ -187,7 +187,7 @@ TEST(PaintTree, InkBounds) {
   Tree t;
   node* root = t.add(nullptr, {0, 0, 200, 100});
   node* a = t.add(root, {10, 10, 100, 50});
-  a->shadows = {{.x = 2, .y = 4, .blur = 8, .spread = 1}, {.x = 50, .blur = 50, .inset = true}};
+  a->paint.edit().shadows = {{.x = 2, .y = 4, .blur = 8, .spread = 1}, {.x = 50, .blur = 50, .inset = true}};
   node* b = t.add(root, {300, 300, 10, 10});
   b->flags = flagInvisible;  // still counts for its parent
   t.ink(root);
@@ -238,7 +238,7 @@ TEST(PaintTree, AnEmptyClipSkipsChildrenButNotTheLateParts) {
   el->ls.border = {2, 2, 2, 2};
   el->borderC = RGB(1, 1, 1);
   bool over = false;
-  el->paintAfterFn = [&](Painter&, Rect) { over = true; };
+  el->paint.edit().paintAfterFn = [&](Painter&, Rect) { over = true; };
   node* child = t.add(el, {10, 10, 4, 4});
   child->bg = RGB(2, 2, 2);
   child->noCull = true;
@@ -334,16 +334,16 @@ TEST(PaintTree, LeavingElementsAreNeverCulled) {
   node* root = t.add(nullptr, {0, 0, 200, 100});
   node* list = t.add(root, {0, 0, 100, 100});
   list->flags = flagClipX | flagClipY;
-  list->mo.ghosts = true;
+  list->mo.edit().ghosts = true;
   node* live = t.add(list, {0, 0, 100, 10});
   live->bg = RGB(1, 1, 1);
   // A ghost whose ink was taken before it moved back into view.
   node* ghost = t.add(list, {50, 0, 100, 10});
   ghost->flags = flagAbsolute;
-  ghost->mo.leaving = 1;
+  ghost->mo.edit().leaving = 1;
   ghost->bg = RGB(2, 2, 2);
   node* moving = t.add(list, {0, 300, 10, 10});
-  moving->mo.transitioned = true;
+  moving->mo.edit().transitioned = true;
   t.ink(root);
   ghost->ink = {300, 0, 400, 10};
   t.e.c.root = root;
@@ -436,7 +436,7 @@ TEST(PaintParts, Dividers) {
     root->ls.row = c.row;
     root->ls.wrap = c.wrap;
     root->flags = flagDividers;
-    root->divide = {c.width, RGB(1, 1, 1)};
+    root->paint.edit().divide = {c.width, RGB(1, 1, 1)};
     for (Rect r : c.kids) t.add(root, r);
     const scene::Scene& s = t.paint(root, 100, 100);
     std::vector<scene::Rect> got;
@@ -468,13 +468,13 @@ TEST(PaintParts, FittedPictures) {
   Tree t;
   node* root = t.add(nullptr, {0, 0, 100, 100});
   root->kind = kindImage;
-  root->fit = FitCover;
-  root->picture = scene::NewImageRGBA(200, 100);
+  root->paint.edit().fit = FitCover;
+  root->paint.edit().picture = scene::NewImageRGBA(200, 100);
   const scene::Scene& s = t.paint(root, 100, 100);
   ASSERT_EQ(s.Ops.size(), 1u);
   EXPECT_EQ(s.Ops[0].Kind, K::Image);
   EXPECT_EQ(s.Ops[0].Src, (scene::Rect{50, 0, 100, 100}));
-  root->picture = scene::NewImageRGBA(0, 10);
+  root->paint.edit().picture = scene::NewImageRGBA(0, 10);
   EXPECT_TRUE(t.paint(root, 100, 100).Ops.empty());
 }
 

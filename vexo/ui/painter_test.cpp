@@ -230,9 +230,9 @@ TEST(Painter, BackgroundsAndBorders) {
        [](node& n) {
          n.bg = RGB(1, 1, 1);
          n.ls.border = {2, 2, 2, 2};
-         n.grads = std::make_shared<gradients>();
-         n.grads->border = borderLinearPaint;
-         n.grads->borderLinear = {.From = RGB(255, 0, 0), .To = RGB(0, 0, 255)};
+         n.paint.edit().grads = std::make_shared<gradients>();
+         n.paint->grads->border = borderLinearPaint;
+         n.paint->grads->borderLinear = {.From = RGB(255, 0, 0), .To = RGB(0, 0, 255)};
        },
        {{{1, 1, 1, 255}, {}}, {{}, {255, 255, 255, 255}}}, true},
       {"material with a border", [](node& n) {
@@ -266,7 +266,7 @@ TEST(Painter, Stripes) {
   Paint t;
   node n = boxNode({0, 0, 10, 10});
   n.fill = fillStripes;
-  n.stripes = {.c = RGB(1, 2, 3), .width = 0.2f, .gap = -3, .angle = 90};
+  n.paint.edit().stripes = {.c = RGB(1, 2, 3), .width = 0.2f, .gap = -3, .angle = 90};
   n.bg = RGB(4, 5, 6);
   t.p.background(&n, true, {0, 0, 10, 10});
   const scene::Op& op = t.only();

@@ -30,7 +30,7 @@ struct Canvas {
   void paint(const std::function<void(Painter&)>& fn, float w = 200, float h = 200, float scale = 1) {
     root = node{};
     root.w = w, root.h = h;
-    root.paintAfterFn = [&](Painter& p, Rect) { fn(p); };
+    root.paint.edit().paintAfterFn = [&](Painter& p, Rect) { fn(p); };
     setInk(&root, 0, 0, w, h);
     e.c.root = &root;
     e.painted = {w, h, scale};

@@ -36,9 +36,9 @@ std::vector<std::string> panels(Tester& t) {
   for (node* p : ps) {
     std::string line;
     for (node* it = p->first; it != nullptr; it = it->next) {
-      if (it->label.empty()) continue;
+      if (it->acc->label.empty()) continue;
       if (!line.empty()) line += " ";
-      line += (it->bg == accent ? "*" : "") + it->label;
+      line += (it->bg == accent ? "*" : "") + it->acc->label;
     }
     out.push_back(line);
   }
@@ -50,7 +50,7 @@ Rect boundsOf(Tester& t, const std::string& label) {
   if (node* o = t.runtime().c.overlay) findPanels(o->first, ps);
   for (node* p : ps) {
     for (node* it = p->first; it != nullptr; it = it->next) {
-      if (it->label == label && it->st) return {it->st->vx, it->st->vy, it->st->vw, it->st->vh};
+      if (it->acc->label == label && it->st) return {it->st->vx, it->st->vy, it->st->vw, it->st->vh};
     }
   }
   return {};
@@ -153,7 +153,7 @@ TEST(PopoverMenu, ItemsTellTheirPlaceAmongTheShownItems) {
   ASSERT_EQ(ps.size(), 1u);
   std::vector<std::string> got;
   for (node* it = ps[0]->first; it != nullptr; it = it->next) {
-    got.push_back(fmt::format("{} {}/{}", it->label, it->am.setPos, it->am.setSize));
+    got.push_back(fmt::format("{} {}/{}", it->acc->label, it->am.setPos, it->am.setSize));
   }
   // The separator takes no place; the disabled item does.
   EXPECT_EQ(got, (std::vector<std::string>{"Save 1/4", "Save As 2/4", "Off 3/4", " 0/0",

@@ -46,13 +46,14 @@ void showPose(engine& e, node* n, poseRec& r) {
       v[1] += d->Y;
     }
   }
-  n->mo.poseM = {};
+  nodeMotion& mo = n->mo.edit();
+  mo.poseM = {};
   if (v[0] != 0 || v[1] != 0 || v[2] != 1 || v[3] != 0) {
     // Scaled first, then rotated, then moved.
-    n->mo.poseM = scene::Translation(v[0], v[1]).Mul(
+    mo.poseM = scene::Translation(v[0], v[1]).Mul(
         scene::Rotation(v[3]).Mul(scene::Scaling(v[2], v[2])));
   }
-  n->mo.poseFade = std::clamp(v[4], 0.0f, 1.0f);
+  mo.poseFade = std::clamp(v[4], 0.0f, 1.0f);
   if (moving(r) || dragMoving(e, n)) e.repainting = e.repaintFull = true;
 }
 
@@ -74,16 +75,17 @@ Element Element::AnimatePose(const Pose& p, const Animation& anim) const {
   }
   if (anim.Duration == std::chrono::nanoseconds{}) physics(anim.Spring);
   return withNode(*this, [&](node& n) {
-    n.mo.pose = p;
-    n.mo.poseAnim = anim;
-    n.mo.poseSet = true;
+    nodeMotion& mo = n.mo.edit();
+    mo.pose = p;
+    mo.poseAnim = anim;
+    mo.poseSet = true;
     scene::FoldTranslations();
   });
 }
 
 void detail::samplePose(engine& e, node* n) {
   if (n->st == nullptr) return;
-  std::array<float, 5> to = poseValues(n->mo.pose);
+  std::array<float, 5> to = poseValues(n->mo->pose);
   Time now = e.c.now;
   std::unique_ptr<poseRec>& r = n->st->pose;
   // A first pose, or one resumed after a frame without, shows at once.
@@ -97,7 +99,7 @@ void detail::samplePose(engine& e, node* n) {
   for (size_t i = 0; i < 5; i++) {
     // Under reduced motion only the fade animates.
     if (instant || (rm && i < 4)) r->ch[i] = channel::resting(to[i], now);
-    else headFor(r->ch[i], to[i], n->mo.poseAnim, now);
+    else headFor(r->ch[i], to[i], n->mo->poseAnim, now);
   }
   e.trans.posed.push_back(n);
   showPose(e, n, *r);
@@ -107,11 +109,11 @@ void detail::repose(engine& e) {
   std::vector<node*>& posed = e.trans.posed;
   bool any = false;
   for (node* n : posed) {
-    n->mo.reposed = false;
+    n->mo.edit().reposed = false;
     if (n->st == nullptr || !n->st->pose) continue;
     if (!moving(*n->st->pose) && !dragMoving(e, n)) continue;
     showPose(e, n, *n->st->pose);
-    n->mo.reposed = true;
+    n->mo.edit().reposed = true;
     any = true;
   }
   if (!any) return;
@@ -119,10 +121,10 @@ void detail::repose(engine& e) {
   e.untracked = true;
   e.inkStale = true;
   for (node* n : posed) {
-    if (!n->mo.reposed) continue;
+    if (!n->mo->reposed) continue;
     bool covered = false;
     for (node* a = n->parent; a && !covered; a = a->parent) {
-      covered = a->mo.reposed;
+      covered = a->mo->reposed;
       if (a->id == overlayID) break;
     }
     if (!covered) updateWorld(n);

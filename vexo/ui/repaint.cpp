@@ -10,7 +10,7 @@ namespace vexo::ui {
 using namespace detail;
 
 void Painter::draw(node* n, bool after, Rect box) {
-  const auto& fn = after ? n->paintAfterFn : n->paintFn;
+  const auto& fn = after ? n->paint->paintAfterFn : n->paint->paintFn;
   if (!fn) return;
   // Nested calls count for the enclosing one; a painter of another scene (an offscreen canvas,
   // a cached layer) is not tracked, so its requests mark the frame untracked.
@@ -69,7 +69,7 @@ bool engine::repaintParts() {
     p.from = scene.Ops.size();
     painter.drawing = true;
     painter.asked = false;
-    const auto& fn = p.after ? p.e->paintAfterFn : p.e->paintFn;
+    const auto& fn = p.after ? p.e->paint->paintAfterFn : p.e->paint->paintFn;
     if (fn) fn(painter, p.box);
     painter.drawing = false;
     p.to = scene.Ops.size();

@@ -35,10 +35,10 @@ Element RichText(Context& c, std::vector<Span> spans) {
 
 const std::string& detail::textSpans(const node* n) {
   static const std::string none;
-  if (n->kind == kindText && n->first && !n->merged && n->st) {
+  if (n->kind == kindText && n->first && !n->inl->merged && n->st) {
     // The inline children's runs join the element's own, once per pass.
     const_cast<node*>(n)->spans = inlineSpans(n);
-    n->merged = true;
+    const_cast<node*>(n)->inl.edit().merged = true;
     n->spansKey = nullptr;
   }
   if (n->spans.empty()) return none;

@@ -663,7 +663,7 @@ Element Router::level(Context& c, Route* parent, routeView& view,
     r.page_ = wrapElement(p);
     r.pageEpoch_ = e.epoch;
     e.c.children(p, [&] { pageFn(r); });
-    p->label = en->title;
+    p->acc.edit().label = en->title;
     e.c.inert = wasInert;
     e.currentRouter = saved;
     return p;

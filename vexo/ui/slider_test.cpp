@@ -54,7 +54,7 @@ TEST(SliderBase, KeysPagesAndAccessibility) {
     auto t = tester([&](Context& c) {
       Element el = SliderBase(c, v, 0, 1).Absolute().Size(100, 10);
       if (r.step > 0) el.Step(r.step);
-      if (node* n = el.resolve()) seen = {n->widget, n->role, n->accRange[2], n->step};
+      if (node* n = el.resolve()) seen = {n->widget, n->role, n->acc->accRange[2], n->acc->step};
     });
     t->Frame();  // the step counts from the next build
     t->Send(keyDown(Key::Tab));

@@ -164,7 +164,7 @@ node* textInputBase(engine& e, std::string& value, bool multiline) {
   ed.sys = e.text;
   ed.value = &value;
   if (!ed.client) ed.client = newFieldClient(e, *st, &ed);
-  n->textClient = ed.client;
+  n->more.edit().textClient = ed.client;
   ed.multiline = multiline;
   if (multiline && !ed.area) {
     ed.area = std::make_unique<textArea>();
@@ -192,7 +192,7 @@ void styleField(engine& e, node* n, bool multiline) {
   Element el = wrapElement(n);
   el.Padding(sp * 1.5f, sp * 2.5f).Radius(th.Radius).Background(th.Surface).Border(1, th.Border);
   // At paint time: an Error chained after the constructor, the focus and the hover all show.
-  n->styleFn = inputBorder(th, n);
+  n->paint.edit().styleFn = inputBorder(th, n);
   if (multiline) el.MinHeight(sp * 20);
 }
 
@@ -407,7 +407,7 @@ void detail::layoutField(engine& e, node* n, float innerW, float innerH) {
   box.originY = ls.border[0] + ls.pad[0];
   box.focused = e.focused == n->id;
   box.rtl = p.RTL;
-  box.align = n->ts.align;
+  box.align = n->ts->align;
   layoutInput(*ed, p, box);
   if (ed->area) {
     textArea::placed at = ed->area->layout(*ed, p, innerW, innerH, ls.pad[0], ls.pad[2],

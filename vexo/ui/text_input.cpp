@@ -142,9 +142,9 @@ class detail::textInputAdapter final : public platform::TextInputClient {
 };
 
 void engine::adoptTextClient(const node* n, state* st) {
-  if (n->textClient != st->textClient) {
+  if (n->more->textClient != st->textClient) {
     releaseTextAdapter(st);
-    st->textClient = n->textClient;
+    st->textClient = n->more->textClient;
     st->textAdapter.reset();
   }
   if (st->textClient && !st->textAdapter) {

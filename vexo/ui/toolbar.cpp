@@ -28,7 +28,7 @@ void forgetUp(node* n) {
 }
 
 void collapse(node* toolbar, node* item) {
-  item->collapsed = (item->flags & flagInvisible) ? 1 : 3;
+  item->more.edit().collapsed = (item->flags & flagInvisible) ? 1 : 3;
   item->flags |= flagAbsolute | flagInvisible;
   forgetUp(toolbar);
 }
@@ -52,9 +52,9 @@ node* detail::restoreToolbar(node* n) {
   bool any = false;
   node* button = nullptr;
   for (node* ch = n->first; ch; ch = ch->next) {
-    if (ch->collapsed) {
-      ch->flags &= ~uint32_t(flagAbsolute | ((ch->collapsed & 2) ? uint32_t(flagInvisible) : 0u));
-      ch->collapsed = 0;
+    if (ch->more->collapsed) {
+      ch->flags &= ~uint32_t(flagAbsolute | ((ch->more->collapsed & 2) ? uint32_t(flagInvisible) : 0u));
+      ch->more.edit().collapsed = 0;
       any = true;
     }
     if (inFlow(ch)) button = ch;
@@ -68,7 +68,7 @@ void detail::appendToolbarItems(std::vector<toolbarItem>& list, const node* n) {
   if ((n->flags & flagClicks) || menu) {
     toolbarItem it;
     it.id = n->id;
-    it.label = n->label;
+    it.label = n->acc->label;
     if (it.label.empty()) innerText(n, it.label);
     it.toggle = n->flags & flagToggle;
     it.checked = n->checked == 2;
@@ -81,7 +81,7 @@ void detail::appendToolbarItems(std::vector<toolbarItem>& list, const node* n) {
 }
 
 void detail::layoutToolbar(layouter& l, node* n, float width) {
-  std::vector<toolbarItem>& list = n->toolbar->items;
+  std::vector<toolbarItem>& list = n->more->toolbar->items;
   list.clear();
   node* button = restoreToolbar(n);
   if (button == nullptr) return;
@@ -127,7 +127,7 @@ Element Toolbar(Context& c, FuncRef build) {
     auto* kept = Local<std::shared_ptr<toolbarList>>(
         bar, "ui.toolbar", [] { return std::make_shared<toolbarList>(); });
     std::shared_ptr<toolbarList> list = kept ? *kept : std::make_shared<toolbarList>();
-    n->toolbar = list;
+    n->more.edit().toolbar = list;
     engine* rt = &e;
     bar.Children([&] {
       build();

@@ -27,7 +27,7 @@ laidOut layOut(float width, float buttonWidth, const std::function<void(Context&
   auto t = tester([&](Context& c) {
     Element row = Row(c).Gap(8).Width(width).AlignSelf(AlignStart);
     bar = row.resolve();
-    bar->toolbar = std::make_shared<toolbarList>();
+    bar->more.edit().toolbar = std::make_shared<toolbarList>();
     row.Children([&] {
       items(c);
       Box(c).Width(buttonWidth).Height(10);
@@ -35,9 +35,9 @@ laidOut layOut(float width, float buttonWidth, const std::function<void(Context&
   });
   t->Frame();
   for (node* ch = bar->first; ch; ch = ch->next) {
-    out.shown.push_back(!(ch->flags & flagInvisible) && ch->collapsed == 0);
+    out.shown.push_back(!(ch->flags & flagInvisible) && ch->more->collapsed == 0);
   }
-  out.entries = bar->toolbar->items;
+  out.entries = bar->more->toolbar->items;
   return out;
 }
 
@@ -109,7 +109,7 @@ TEST(Toolbar, TakesItemsOutAndBringsThemBack) {
   });
   auto shown = [&] {
     std::vector<bool> out;
-    for (node* ch = bar->first; ch; ch = ch->next) out.push_back(ch->collapsed == 0);
+    for (node* ch = bar->first; ch; ch = ch->next) out.push_back(ch->more->collapsed == 0);
     return out;
   };
   t->Frame();
@@ -135,7 +135,7 @@ TEST(Toolbar, OverflowMenuEntryClicksTheControl) {
   });
   t->Frame();
   node* more = bar->last;
-  ASSERT_EQ(more->collapsed, 0);
+  ASSERT_EQ(more->more->collapsed, 0);
   t->Click(more->x + more->w / 2, more->y + more->h / 2);
   t->Send(testing::keyDown(platform::Key::Down));  // b, then c: disabled items are none here
   t->Send(testing::keyDown(platform::Key::Enter));

@@ -92,7 +92,7 @@ TEST(Tooltip, TextBecomesTheDescriptionAndEmptyShowsNothing) {
     ButtonBase(c).Absolute().Top(40).Size(40, 20).Tooltip("");
   });
   t->Send(keyDown(Key::Tab));
-  EXPECT_EQ(a->description, "Cut");
+  EXPECT_EQ(a->acc->description, "Cut");
   t->Send(keyDown(Key::Tab));
   EXPECT_EQ(shownTip(*t), "");
 }

@@ -135,10 +135,10 @@ Transform Perspective(float d) {
 // Placement and queries.
 
 scene::Affine detail::transformAt(const node* n, float x, float y) {
-  scene::Affine m = n->transform.flat();
-  if (n->mo.poseM.Set) m = n->mo.poseM.Mul(m);  // a pose applies after the own transform
+  scene::Affine m = n->more->transform.flat();
+  if (n->mo->poseM.Set) m = n->mo->poseM.Mul(m);  // a pose applies after the own transform
   if (!m.Set) return {};
-  float fx = n->originSet ? n->originX : 0.5f, fy = n->originSet ? n->originY : 0.5f;
+  float fx = n->more->originSet ? n->more->originX : 0.5f, fy = n->more->originSet ? n->more->originY : 0.5f;
   float ox = x + fx * n->w, oy = y + fy * n->h;
   return scene::Translation(ox, oy).Mul(m.Mul(scene::Translation(-ox, -oy)));
 }

@@ -138,7 +138,8 @@ void apply(engine& e, node* n, const transitionRec& r, const tbox& b) {
     n->opacitySet = true;
   }
   if (b.turns()) {
-    n->transform = n->transform.Then(Scaling(b.v[5], b.v[5]).Then(Rotation(b.v[6])));
+    Transform& t = n->more.edit().transform;
+    t = t.Then(Scaling(b.v[5], b.v[5]).Then(Rotation(b.v[6])));
   }
 }
 
@@ -158,25 +159,33 @@ node* ghostOf(transitionRec& r, const node* n, float px, float py) {
   g->st = nullptr;
   g->c = nullptr;
   g->themed = nullptr;
-  g->followX = g->popover = g->focusTo = g->activeDescendant = nullptr;
+  g->followX = g->popover = nullptr;
   g->attach = 0;
   g->lay = 0;
-  g->paintFn = g->paintAfterFn = nullptr;
-  g->objectFn = nullptr;
-  g->accFill = nullptr;
-  g->copyData = nullptr;
-  g->mo.poseSet = false;
-  g->mo.poseM = {};
-  g->mo.poseFade = 0;
-  g->mo.contentSet = false;
-  g->mo.ghosts = false;
+  if (paintRec* p = g->paint.mut()) p->paintFn = p->paintAfterFn = nullptr;
+  if (extraRec* x = g->more.mut()) {
+    x->focusTo = nullptr;
+    x->objectFn = nullptr;
+    x->copyData = nullptr;
+  }
+  if (accessRec* a = g->acc.mut()) {
+    a->activeDescendant = nullptr;
+    a->accFill = nullptr;
+  }
+  if (nodeMotion* m = g->mo.mut()) {
+    m->poseSet = false;
+    m->poseM = {};
+    m->poseFade = 0;
+    m->contentSet = false;
+    m->ghosts = false;
+  }
   g->flags = (g->flags & ~(flagScrollX | flagScrollY | flagFocusable | flagTextField | flagModal |
                            flagPage | flagClicks | flagDrag | flagDropTarget | flagFileDrop)) |
              flagInert;
   g->x = n->x - px;
   g->y = n->y - py;
   for (const node* ch = n->first; ch; ch = ch->next) {
-    if (ch->mo.leaving) continue;
+    if (ch->mo->leaving) continue;
     g->add(ghostOf(r, ch, n->x, n->y));
   }
   return g;
@@ -214,7 +223,7 @@ void detail::animateExits(engine& e, node* root, Time now, bool rm, bool instant
         mapped = true;
       }
       auto p = tr.byID.find(r.parent);
-      if (p == tr.byID.end() || p->second->mo.leaving) keep = false;
+      if (p == tr.byID.end() || p->second->mo->leaving) keep = false;
       else parent = p->second;
     }
     if (!keep) {
@@ -226,10 +235,10 @@ void detail::animateExits(engine& e, node* root, Time now, bool rm, bool instant
       const node* old = r.elem;
       r.ghost = ghostOf(r, old, old->parent ? old->parent->x : 0, old->parent ? old->parent->y : 0);
       r.elem = nullptr;
-      r.ghost->mo.leaving = (old->flags & flagAbsolute) ? 2 : 1;
+      r.ghost->mo.edit().leaving = (old->flags & flagAbsolute) ? 2 : 1;
       r.ghost->flags |= flagAbsolute;
       r.opacity = old->opacitySet ? old->opacity / std::max(r.shown.v[4], 0.001f) : 1;
-      r.turn = old->transform.flat();
+      r.turn = old->more->transform.flat();
       r.gone = r.shown;
       r.exitAxis = rm || !r.t.Exit->Collapse ? 0 : collapseAxis(parent);
       r.collapse = r.exitAxis;
@@ -260,7 +269,7 @@ void detail::animateExits(engine& e, node* root, Time now, bool rm, bool instant
     node* g = r.ghost;
     g->next = nullptr;
     x.parent->add(g);
-    x.parent->mo.ghosts = true;
+    x.parent->mo.edit().ghosts = true;
     g->w = r.gone.v[2], g->h = r.gone.v[3];
     if (shown.v[2] != g->w || shown.v[3] != g->h) {
       g->w = std::max(shown.v[2], 0.0f), g->h = std::max(shown.v[3], 0.0f);
@@ -273,7 +282,7 @@ void detail::animateExits(engine& e, node* root, Time now, bool rm, bool instant
     if (shown.turns()) {
       m = scene::Rotation(shown.v[6]).Mul(scene::Scaling(shown.v[5], shown.v[5])).Mul(m);
     }
-    g->transform = Transform(m);
+    g->more.edit().transform = Transform(m);
     r.shown = shown;
     e.animating = true;
   }
@@ -331,7 +340,7 @@ void detail::animateLayout(engine& e, node* root, float w, float h) {
     r.anim = transitionAnimation(r.t);
     r.props = properties(r.t);
     r.elem = n;
-    n->mo.transitioned = true;
+    n->mo.edit().transitioned = true;
     r.parent = n->parent->id;
     r.built = frame;
     r.next = tbox::of(n->x, n->y, n->w, n->h);

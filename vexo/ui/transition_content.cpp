@@ -36,8 +36,8 @@ step contentStep(Painter& p, node* n, float x, float y, Color color) {
   auto record = [&] {
     r->text = n->text;
     r->tl = n->tl;
-    r->image = n->picture;
-    r->svg = n->svg;
+    r->image = n->paint->picture;
+    r->svg = n->paint->svg;
   };
   if (!r || r->frame + 1 < paint) {
     // First paint, or one was missed: whatever changed meanwhile shows at once.
@@ -51,7 +51,7 @@ step contentStep(Painter& p, node* n, float x, float y, Color color) {
     r->frame = paint;
     bool changed = n->kind == kindText ? n->text != r->text
                    : (n->kind == kindImage || n->kind == kindIcon)
-                       ? n->picture != r->image || n->svg != r->svg
+                       ? n->paint->picture != r->image || n->paint->svg != r->svg
                        : false;
     if (changed && e.instantFrame != 0 && e.instantFrame == e.frame) {
       r->k = channel::resting(1, now);
@@ -64,7 +64,7 @@ step contentStep(Painter& p, node* n, float x, float y, Color color) {
       r->oldColor = color;
       r->still = e.preferences().ReduceMotion;
       r->k = channel::resting(0, now);
-      headFor(r->k, 1, contentAnimation(n->mo.content), now);
+      headFor(r->k, 1, contentAnimation(n->mo->content), now);
     }
     record();
     r->k.advance(now);
@@ -116,7 +116,7 @@ bool detail::contentText(Painter& p, node* n, float x, float y) {
   opacityBack back{p, o};
   const text::Layout* oldL = r.oldTL.get();
   const text::Layout* newL = n->tl.get();
-  if (!(n->mo.content.Numeric && !r.still && oldL->Lines.size() == 1 &&
+  if (!(n->mo->content.Numeric && !r.still && oldL->Lines.size() == 1 &&
         newL->Lines.size() == 1)) {
     p.opacity = (1 - t) * o;
     p.textLayout(oldL, r.oldX, r.oldY, r.oldColor, n->textDeco);
@@ -135,7 +135,7 @@ bool detail::contentText(Painter& p, node* n, float x, float y) {
   float oA = oldL->Caret(runesIn(a, i)).X, oB = oldL->Caret(runesIn(a, a.size() - j)).X;
   float nA = newL->Caret(runesIn(b, i)).X, nB = newL->Caret(runesIn(b, b.size() - j)).X;
   float h = newL->Lines[0].Height;
-  float g = n->mo.content.Down ? -1.0f : 1.0f;
+  float g = n->mo->content.Down ? -1.0f : 1.0f;
   float shift = (oB - nB) * (1 - t), suffix = x + nB + shift;
   const textStyle& st = n->textDeco;
   p.opacity = o;
@@ -159,9 +159,9 @@ bool detail::contentImage(Painter& p, node* n) {
   float o = p.opacity;
   opacityBack back{p, o};
   p.opacity = (1 - s.t) * o;
-  p.drawBitmap(s.r->oldImg, n->fit, n->gray, cb, n->radii, n->pixelated);
+  p.drawBitmap(s.r->oldImg, n->paint->fit, n->paint->gray, cb, n->radii, n->paint->pixelated);
   p.opacity = s.t * o;
-  p.drawBitmap(n->picture, n->fit, n->gray, cb, n->radii, n->pixelated);
+  p.drawBitmap(n->paint->picture, n->paint->fit, n->paint->gray, cb, n->radii, n->paint->pixelated);
   return true;
 }
 
@@ -189,20 +189,20 @@ bool detail::contentIcon(Painter& p, node* n, float x, float y, float w, float h
   if (r.oldSVG) {
     scaled(1 - 0.5f * t);
     p.opacity = (1 - t) * o;
-    p.drawIcon(r.oldSVG.get(), box, n->rotate, r.oldColor);
+    p.drawIcon(r.oldSVG.get(), box, n->more->rotate, r.oldColor);
   }
-  if (n->svg) {
+  if (n->paint->svg) {
     scaled(0.5f + 0.5f * t);
     p.opacity = t * o;
-    p.drawIcon(n->svg.get(), box, n->rotate, c);
+    p.drawIcon(n->paint->svg.get(), box, n->more->rotate, c);
   }
   return true;
 }
 
 Element Element::ContentTransition(const ui::ContentTransition& t) const {
   return withNode(*this, [&](node& n) {
-    n.mo.content = t;
-    n.mo.contentSet = true;
+    n.mo.edit().content = t;
+    n.mo.edit().contentSet = true;
   });
 }
 

@@ -234,7 +234,7 @@ struct rows {
     std::vector<node*> out;
     node* col = t->runtime().c.root->first;
     for (node* n = col ? col->first : nullptr; n; n = n->next) {
-      if (n->mo.leaving) out.push_back(n);
+      if (n->mo->leaving) out.push_back(n);
     }
     return out;
   }
@@ -451,8 +451,8 @@ TEST(Pose, ShowsAtOnceThenAnimatesWithoutRebuilding) {
   t->Advance(200ms);
   t->Frame();
   node* n = e.c.root->first->first;
-  EXPECT_FALSE(n->mo.poseM.Set);
-  EXPECT_EQ(n->mo.poseFade, 1);
+  EXPECT_FALSE(n->mo->poseM.Set);
+  EXPECT_EQ(n->mo->poseFade, 1);
   for (const scene::Op& op : t->Scene().Ops) EXPECT_NE(op.Rect.W, 20);
 }
 
@@ -475,7 +475,7 @@ TEST(Pose, ReducedMotionAndGaps) {
   t->Advance(50ms);
   t->Frame();
   EXPECT_EQ(n()->world.X, 40);  // offsets jump
-  EXPECT_FLOAT_EQ(n()->mo.poseFade, 0.5f);  // the fade still animates
+  EXPECT_FLOAT_EQ(n()->mo->poseFade, 0.5f);  // the fade still animates
 
   // After a frame without a pose the next one shows without motion.
   posed = false;
@@ -484,7 +484,7 @@ TEST(Pose, ReducedMotionAndGaps) {
   pose = {.X = 10};
   t->Frame();
   EXPECT_EQ(n()->world.X, 10);
-  EXPECT_EQ(n()->mo.poseFade, 0);
+  EXPECT_EQ(n()->mo->poseFade, 0);
 }
 
 TEST(Pose, ElementsThatGoMidFlightEndCleanly) {
@@ -690,7 +690,7 @@ TEST(ContentTransition, PicturesCrossFadeAndSkippedPaintsShowAtOnce) {
     Element e = Box(c).Size(40, 40).ContentTransition({.Animation = tween(100ms, Linear)});
     node* n = e.resolve();
     n->kind = kindImage;
-    n->picture = pic;
+    n->paint.edit().picture = pic;
   });
   auto images = [&] {
     std::vector<float> out;

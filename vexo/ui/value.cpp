@@ -326,8 +326,8 @@ Element sliderBase(Context& c, double& value, double lo, double hi, double bindi
   if (n == nullptr) return el;
   // Assistive technology steps by the body's step, else by hundredths; set here without
   // Step, which would make the drag snap.
-  if (binding > 0) n->step = binding;
-  else if ((hi - lo) / 100 > 0) n->step = (hi - lo) / 100;
+  if (binding > 0) n->acc.edit().step = binding;
+  else if ((hi - lo) / 100 > 0) n->acc.edit().step = (hi - lo) / 100;
   return el.Role(RoleSlider).Range(lo, hi, value);
 }
 

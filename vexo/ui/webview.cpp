@@ -11,7 +11,7 @@ namespace vexo::ui {
 using namespace detail;
 
 Element Element::WebView(std::shared_ptr<surface::WebView> view) const {
-  return withNode(*this, [&](node& n) { n.webView = std::move(view); });
+  return withNode(*this, [&](node& n) { n.more.edit().webView = std::move(view); });
 }
 
 namespace detail {
@@ -48,7 +48,7 @@ void engine::noteWebView(node* n, bool inert, Rect clip) {
   }
   Rect v = overlap(f, clip);
   if (!(f.W > 0 && f.H > 0 && v.W > 0 && v.H > 0)) return;
-  webPlaces.push_back({n->webView, f, v, hits.size(), inert});
+  webPlaces.push_back({n->more->webView, f, v, hits.size(), inert});
 }
 
 std::vector<base::RectD> engine::covers(const webPlace& p) {

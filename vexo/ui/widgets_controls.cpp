@@ -72,7 +72,7 @@ void styleButton(buildContext& b, node* n, bool primary) {
   }
   el.Background(look.base).TextColor(look.text);
   if (look.border.A != 0) el.Border(1, look.border);
-  n->styleFn = [look](node& n) {
+  n->paint.edit().styleFn = [look](node& n) {
     // A background the caller replaced is left alone.
     if (n.bg != look.base || !inputEnabled(&n)) return;
     if (pressedNow(n)) {
@@ -149,7 +149,7 @@ Element Checkbox(Context& c, bool& checked, std::string_view label) {
         if (cn && focusShown(*cn)) p.FocusRing(r, {radius, radius, radius, radius});
       });
       if (node* bn = box.resolve(); bn && !on) {
-        bn->styleFn = [cn, accent](node& b) {
+        bn->paint.edit().styleFn = [cn, accent](node& b) {
           if (cn && hoveredNow(*cn)) b.borderC = accent;
         };
       }

@@ -57,9 +57,9 @@ TEST(WidgetWords, PseudoLocaleTranslatesEveryLabelAndCutsNone) {
   std::set<std::string> words;  // the catalog's words the view shows
   std::function<void(node*)> walk = [&](node* n) {
     for (; n != nullptr; n = n->next) {
-      SCOPED_TRACE(n->kind == kindText ? n->text : n->label);
-      EXPECT_EQ(english.count(n->label), 0u) << "untranslated";
-      words.insert(n->label);
+      SCOPED_TRACE(n->kind == kindText ? n->text : n->acc->label);
+      EXPECT_EQ(english.count(n->acc->label), 0u) << "untranslated";
+      words.insert(n->acc->label);
       if (const state* s = t->runtime().existing(n->id); s && s->editor) {
         EXPECT_EQ(english.count(s->editor->placeholder), 0u) << "untranslated";
         words.insert(s->editor->placeholder);
