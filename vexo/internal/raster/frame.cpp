@@ -53,7 +53,7 @@ inline void cpuRelax(int spin) {
 // The doorbell is a condition variable rather than an atomic wait: where the library emulates
 // atomic waits with shared proxies (MinGW), a notify could wake another seat's sleeper and
 // leave this one parked for good.
-struct seat {
+struct alignas(64) seat {
   std::atomic<team::control*> mail{nullptr};
   std::atomic<bool> parked{false};
   std::mutex mu;
@@ -139,11 +139,14 @@ int parkedWorkers() {
   return n;
 }
 
+// What the members poll and what they count on lines of their own, apart from what they
+// only read, so that claims and counts do not slow each other down.
 struct team::control {
-  std::atomic<int> refs{1};
-  std::atomic<uint64_t> run{0};
-  // Parts of the run under way that are done.
-  std::atomic<int64_t> done{0};
+  alignas(64) std::atomic<uint64_t> run{0};
+  // Parts of the run under way that are done, and whether the caller sleeps until they all are.
+  alignas(64) std::atomic<int64_t> done{0};
+  std::atomic<bool> sleeping{false};
+  alignas(64) std::atomic<int> refs{1};
   // The members with the team, by bit, and how many members wakes reach.
   std::atomic<uint32_t> in{0};
   std::atomic<int> reach{0};
@@ -152,10 +155,8 @@ struct team::control {
   const std::function<void(int, int64_t)>* fn = nullptr;
   int64_t base = 0;
   uint64_t gen = 0;  // the caller's
-  // The caller's sleep until the last parts are done.
   std::mutex mu;
   std::condition_variable idle;
-  std::atomic<bool> sleeping{false};
 
   // Hands member m's seat this team.
   void post(int m) {
