@@ -143,6 +143,9 @@ int parkedWorkers() {
 // only read, so that claims and counts do not slow each other down.
 struct team::control {
   alignas(64) std::atomic<uint64_t> run{0};
+  // The number of the last run, which waiting members poll: were they to poll the run word,
+  // every claim would take it from all of them.
+  alignas(64) std::atomic<uint64_t> posted{0};
   // Parts of the run under way that are done, and whether the caller sleeps until they all are.
   alignas(64) std::atomic<int64_t> done{0};
   std::atomic<bool> sleeping{false};
@@ -192,8 +195,11 @@ struct team::control {
     return false;
   }
 
-  void finish(int64_t parts) {
-    if (done.fetch_add(1, std::memory_order_seq_cst) + 1 == parts &&
+  // Counts k parts of a run of `parts` done; a member counts its parts once it has claimed
+  // the last it will, so that the count is not one more line every part takes.
+  void finish(int64_t parts, int64_t k) {
+    if (k == 0) return;
+    if (done.fetch_add(k, std::memory_order_seq_cst) + k == parts &&
         sleeping.load(std::memory_order_seq_cst)) {
       std::lock_guard lock(mu);
       idle.notify_all();
@@ -221,19 +227,20 @@ bool team::join(control* c, int member) {
     for (;;) {
       uint64_t w = c->run.load(std::memory_order_acquire);
       see(w);
-      int64_t part = 0;
+      int64_t part = 0, parts = 0, k = 0;
       while (c->claim(member, part, w)) {
         see(w);
         (*c->fn)(member, c->base + part);
-        c->finish(partsOf(w));
+        parts = partsOf(w);
+        ++k;
       }
+      c->finish(parts, k);
       auto calm = [&] {
         return !c->closed.load(std::memory_order_relaxed) &&
                !me.mail.load(std::memory_order_relaxed);
       };
       int spins = 0;
-      while (spins < spinLimit && calm() &&
-             genOf(c->run.load(std::memory_order_acquire)) == seen) {
+      while (spins < spinLimit && calm() && c->posted.load(std::memory_order_acquire) == seen) {
         cpuRelax(spins++);
       }
       if (calm() && genOf(c->run.load(std::memory_order_acquire)) != seen) continue;
@@ -273,13 +280,16 @@ void team::run(int m, int64_t p) {
     c->base = base;
     c->done.store(0, std::memory_order_relaxed);
     c->run.store(packRun(++c->gen, members, n), std::memory_order_seq_cst);
+    c->posted.store(genOf(packRun(c->gen, 0, 0)), std::memory_order_release);
     c->wake(0);
     int64_t part = 0;
     uint64_t w = 0;
+    int64_t k = 0;
     while (c->claim(0, part, w)) {
       fn(0, base + part);
-      c->finish(n);
+      ++k;
     }
+    c->finish(n, k);
     // The parts still under way are the last: wait for them awake a little first.
     for (int spins = 0; spins < spinLimit && c->done.load(std::memory_order_acquire) != n;
          ++spins) {
@@ -299,6 +309,7 @@ void team::warm(int members) {
   c_->reach.store(members, std::memory_order_relaxed);
   // A run of no parts, so that the members with the team pass the wakes on too.
   c_->run.store(packRun(++c_->gen, members, 0), std::memory_order_seq_cst);
+  c_->posted.store(genOf(packRun(c_->gen, 0, 0)), std::memory_order_release);
   c_->wake(0);
 }
 
