@@ -438,9 +438,9 @@ struct renderer {
   void maskedEffect(const scene::Op& op, const scene::EffectOp& eo, scene::EffectPixels* fx);
 };
 
-// One parallel run over numbered parts, by the caller and up to seven workers of the
-// renderer's own pool. Workers join while parts are left; the caller waits only for those
-// that joined, never for a worker still to be woken.
+// Parallel runs over numbered parts, by the caller and up to seven workers of the renderer's
+// own pool. Workers join while parts are left and stay a while for the team's next run; the
+// caller waits only for the parts claimed, never for a worker still to be woken.
 class team {
  public:
   std::function<void(int member, int64_t part)> fn;
@@ -451,14 +451,15 @@ class team {
   team& operator=(const team&) = delete;
 
   void run(int members, int64_t parts);
-  // Asks the parked workers of a run of this many members to wake and spin for a while, so
-  // that a run soon after starts without waking them.
-  static void warm(int members);
+  // Asks the parked workers of a run of this many members to join the team and wait for a
+  // while, so that a run soon after starts without waking them.
+  void warm(int members);
 
   // Shared with the workers, which may take a ticket after the run (and the team) ended.
   struct control;
-  // A worker of the pool joins the run under way as the given member, if one is.
-  static void join(control* c, int member);
+  // A worker of the pool joins the team as the given member, runs its parts and waits for
+  // its next runs; answers whether it left after waiting in vain.
+  static bool join(control* c, int member);
 
  private:
   control* c_;

@@ -28,10 +28,12 @@ std::shared_ptr<Image> NewImage(int64_t w, int64_t h) {
 // Worker pool -----------------------------------------------------------------------------
 //
 // Seven workers and the caller make the eight members a run has at most. Worker k is always
-// member k + 1, so a run reaches a worker through its seat: a mailbox holding the team whose
-// run it should join. Waking a parked thread costs the waker microseconds of system call, so
-// a worker spins a little while after each run before it parks again: frames that come back
-// to back find their workers awake. The spin is bounded, so an idle renderer costs nothing.
+// member k + 1, so a team reaches a worker through its seat: a mailbox holding the team it
+// should join. A member that joined stays with the team a while after each run, watching for
+// the next: the runs of one frame (the diff's, the bands') then start without a wake or a
+// join, and a run ends when its parts are done, not when its members have left. A member
+// leaves when another team calls at its seat, when its team ends, or after a bounded wait;
+// it then parks, so an idle renderer costs nothing.
 
 namespace {
 
@@ -51,17 +53,13 @@ inline void cpuRelax(int spin) {
 // The doorbell is a condition variable rather than an atomic wait: where the library emulates
 // atomic waits with shared proxies (MinGW), a notify could wake another seat's sleeper and
 // leave this one parked for good.
-struct seat {
+struct alignas(64) seat {
   std::atomic<team::control*> mail{nullptr};
   std::atomic<bool> parked{false};
   std::mutex mu;
   std::condition_variable bell;
   uint32_t rings = 0;  // under mu
 };
-
-// A spinning worker needs no wake, so a renderer about to draw asks the parked ones to spin
-// while it diffs: a member woken so, below warmTo, wakes its two followers too.
-std::atomic<int> warmTo{0};
 
 seat* seats();
 
@@ -76,12 +74,6 @@ void ring(seat& s) {
   }
 }
 
-// The followers of member m in the tree of wakes: the caller (0) wakes 1 and 2, 1 wakes 3
-// and 4, and so on, so that no one member pays for all the wakes before starting its parts.
-void ringFollowers(int m, int below) {
-  for (int f = 2 * m + 1; f <= 2 * m + 2 && f < below && f < 8; ++f) ring(seats()[f - 1]);
-}
-
 void seatLoop(seat& me, int k) {
   int spins = 0;
   for (;;) {
@@ -89,8 +81,8 @@ void seatLoop(seat& me, int k) {
                            ? me.mail.exchange(nullptr, std::memory_order_acq_rel)
                            : nullptr;
     if (c) {
-      team::join(c, k + 1);
-      spins = 0;
+      // A member that waited out its team's pause has spun enough: it parks at once.
+      spins = team::join(c, k + 1) ? spinLimit : 0;
       continue;
     }
     if (spins < spinLimit) {
@@ -107,11 +99,6 @@ void seatLoop(seat& me, int k) {
       }
     }
     me.parked.store(false, std::memory_order_relaxed);
-    // Woken for a run, the worker wakes its followers by handing them the run; woken to warm
-    // up, it passes the wake on.
-    if (!me.mail.load(std::memory_order_acquire)) {
-      ringFollowers(k + 1, warmTo.load(std::memory_order_relaxed));
-    }
     spins = 0;
   }
 }
@@ -128,6 +115,22 @@ seat* seats() {
   return all;
 }
 
+// A run as one word, so that a member reads and claims a part of one run in one step: the
+// run's number, its members, its parts and the next part to claim.
+constexpr int partBits = 19, memberBits = 4;
+constexpr uint64_t partMask = (uint64_t(1) << partBits) - 1;
+constexpr int64_t maxParts = int64_t(partMask);
+constexpr int genShift = 2 * partBits + memberBits;
+
+uint64_t packRun(uint64_t gen, int members, int64_t parts) {
+  return (gen << genShift) | (uint64_t(members) << (2 * partBits)) |
+         (uint64_t(parts) << partBits);
+}
+uint64_t genOf(uint64_t w) { return w >> genShift; }
+int membersOf(uint64_t w) { return int((w >> (2 * partBits)) & ((1u << memberBits) - 1)); }
+int64_t partsOf(uint64_t w) { return int64_t((w >> partBits) & partMask); }
+int64_t nextOf(uint64_t w) { return int64_t(w & partMask); }
+
 }  // namespace
 
 int parkedWorkers() {
@@ -136,36 +139,70 @@ int parkedWorkers() {
   return n;
 }
 
+// What the members poll and what they count on lines of their own, apart from what they
+// only read, so that claims and counts do not slow each other down.
 struct team::control {
-  std::atomic<int> refs{1};
+  alignas(64) std::atomic<uint64_t> run{0};
+  // The number of the last run, which waiting members poll: were they to poll the run word,
+  // every claim would take it from all of them.
+  alignas(64) std::atomic<uint64_t> posted{0};
+  // Parts of the run under way that are done, and whether the caller sleeps until they all are.
+  alignas(64) std::atomic<int64_t> done{0};
+  std::atomic<bool> sleeping{false};
+  alignas(64) std::atomic<int> refs{1};
+  // The members with the team, by bit, and how many members wakes reach.
+  std::atomic<uint32_t> in{0};
+  std::atomic<int> reach{0};
+  std::atomic<bool> closed{false};
+  // Set by the caller before a run, read by members that claimed a part of it.
+  const std::function<void(int, int64_t)>* fn = nullptr;
+  int64_t base = 0;
+  uint64_t gen = 0;  // the caller's
   std::mutex mu;
   std::condition_variable idle;
-  bool open = false;  // members may still join the run under way
-  std::atomic<int> working{0};  // members that joined and have not finished
-  const std::function<void(int, int64_t)>* fn = nullptr;
-  int64_t parts = 0;
-  int members = 0;  // of the run under way, the caller included
-  std::atomic<int64_t> next{0};
 
-  // Hands member m's seat this team's run, or, when m is past the run's members, nothing.
+  // Hands member m's seat this team.
   void post(int m) {
     refs.fetch_add(1, std::memory_order_relaxed);
     seat& s = seats()[m - 1];
-    // A ticket left there by another team was for a run that no longer needs it, or that
-    // goes on with the members it has.
+    // A ticket left there by another team is one that team no longer needs: its runs go on
+    // with the members they have.
     if (control* old = s.mail.exchange(this, std::memory_order_seq_cst)) old->release();
     ring(s);
   }
 
-  void wake(int i, int of) {
-    for (int m = 2 * i + 1; m <= 2 * i + 2 && m < of; ++m) post(m);
+  // The followers of member m in the tree of wakes: the caller (0) wakes 1 and 2, 1 wakes 3
+  // and 4, and so on, so that no one member pays for all the wakes. Members with the team
+  // need none.
+  void wake(int m) {
+    int of = reach.load(std::memory_order_relaxed);
+    uint32_t present = in.load(std::memory_order_seq_cst);
+    for (int f = 2 * m + 1; f <= 2 * m + 2 && f < of; ++f) {
+      if (!(present & (1u << f))) post(f);
+    }
   }
 
-  void work(int member) {
-    for (;;) {
-      int64_t part = next.fetch_add(1);
-      if (part >= parts) return;
-      (*fn)(member, part);
+  // Claims the next part of the run under way for the member; w is the run it belongs to.
+  bool claim(int member, int64_t& part, uint64_t& w) {
+    w = run.load(std::memory_order_acquire);
+    while (member < membersOf(w) && nextOf(w) < partsOf(w)) {
+      if (run.compare_exchange_weak(w, w + 1, std::memory_order_acq_rel,
+                                    std::memory_order_acquire)) {
+        part = nextOf(w);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Counts k parts of a run of `parts` done; a member counts its parts once it has claimed
+  // the last it will, so that the count is not one more line every part takes.
+  void finish(int64_t parts, int64_t k) {
+    if (k == 0) return;
+    if (done.fetch_add(k, std::memory_order_seq_cst) + k == parts &&
+        sleeping.load(std::memory_order_seq_cst)) {
+      std::lock_guard lock(mu);
+      idle.notify_all();
     }
   }
 
@@ -174,61 +211,106 @@ struct team::control {
   }
 };
 
-void team::join(control* c, int member) {
-  bool joined = false;
-  int of = 0;
-  {
-    std::lock_guard lock(c->mu);
-    if (c->open && member < c->members) {
-      joined = true;
-      c->working.fetch_add(1, std::memory_order_relaxed);
-      of = c->members;
+bool team::join(control* c, int member) {
+  const uint32_t bit = 1u << member;
+  seat& me = seats()[member - 1];
+  bool waited = false;
+  if (!c->closed.load(std::memory_order_acquire)) {
+    c->in.fetch_or(bit, std::memory_order_seq_cst);
+    uint64_t seen = ~uint64_t(0);
+    // Each new run passes its wakes on, whether it is seen while waiting or first claimed.
+    auto see = [&](uint64_t w) {
+      if (genOf(w) == seen) return;
+      seen = genOf(w);
+      c->wake(member);
+    };
+    for (;;) {
+      uint64_t w = c->run.load(std::memory_order_acquire);
+      see(w);
+      int64_t part = 0, parts = 0, k = 0;
+      while (c->claim(member, part, w)) {
+        see(w);
+        (*c->fn)(member, c->base + part);
+        parts = partsOf(w);
+        ++k;
+      }
+      c->finish(parts, k);
+      auto calm = [&] {
+        return !c->closed.load(std::memory_order_relaxed) &&
+               !me.mail.load(std::memory_order_relaxed);
+      };
+      int spins = 0;
+      while (spins < spinLimit && calm() && c->posted.load(std::memory_order_acquire) == seen) {
+        cpuRelax(spins++);
+      }
+      if (calm() && genOf(c->run.load(std::memory_order_acquire)) != seen) continue;
+      c->in.fetch_and(~bit, std::memory_order_seq_cst);
+      // A run that came as the member left found it still there and sent it no ticket.
+      if (calm() && genOf(c->run.load(std::memory_order_seq_cst)) != seen) {
+        c->in.fetch_or(bit, std::memory_order_seq_cst);
+        continue;
+      }
+      waited = spins >= spinLimit;
+      break;
     }
   }
-  if (joined) {
-    c->wake(member, of);
-    c->work(member);
-    if (c->working.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      std::lock_guard lock(c->mu);
-      c->idle.notify_all();
-    }
-  }
-  // Released outside the lock: this may be the last reference.
+  // Released last: this may be the last reference.
   c->release();
+  return waited;
 }
 
 team::team() : c_(new control) {}
-team::~team() { c_->release(); }
+team::~team() {
+  c_->closed.store(true, std::memory_order_release);
+  c_->release();
+}
 
 void team::run(int m, int64_t p) {
-  control* c = c_;
+  if (p <= 0) return;
   int members = int(std::clamp<int64_t>(std::min<int64_t>(p, m), 1, 8));
-  {
-    std::lock_guard lock(c->mu);
-    c->open = true;
-    c->fn = &fn;
-    c->parts = p;
-    c->members = members;
-    c->next.store(0);
+  if (members == 1) {
+    for (int64_t part = 0; part < p; ++part) fn(0, part);
+    return;
   }
-  c->wake(0, members);
-  c->work(0);
-  {
-    std::lock_guard lock(c->mu);
-    c->open = false;
+  control* c = c_;
+  c->fn = &fn;
+  c->reach.store(members, std::memory_order_relaxed);
+  for (int64_t base = 0; base < p; base += maxParts) {
+    const int64_t n = std::min(p - base, maxParts);
+    c->base = base;
+    c->done.store(0, std::memory_order_relaxed);
+    c->run.store(packRun(++c->gen, members, n), std::memory_order_seq_cst);
+    c->posted.store(genOf(packRun(c->gen, 0, 0)), std::memory_order_release);
+    c->wake(0);
+    int64_t part = 0;
+    uint64_t w = 0;
+    int64_t k = 0;
+    while (c->claim(0, part, w)) {
+      fn(0, base + part);
+      ++k;
+    }
+    c->finish(n, k);
+    // The parts still under way are the last: wait for them awake a little first.
+    for (int spins = 0; spins < spinLimit && c->done.load(std::memory_order_acquire) != n;
+         ++spins) {
+      cpuRelax(spins);
+    }
+    if (c->done.load(std::memory_order_acquire) != n) {
+      std::unique_lock lock(c->mu);
+      c->sleeping.store(true, std::memory_order_seq_cst);
+      c->idle.wait(lock, [&] { return c->done.load(std::memory_order_seq_cst) == n; });
+      c->sleeping.store(false, std::memory_order_relaxed);
+    }
   }
-  // The members still working are on their last parts: wait for them awake a little first.
-  for (int spins = 0; spins < spinLimit && c->working.load(std::memory_order_acquire) != 0;
-       ++spins) {
-    cpuRelax(spins);
-  }
-  std::unique_lock lock(c->mu);
-  c->idle.wait(lock, [&] { return c->working.load(std::memory_order_acquire) == 0; });
 }
 
 void team::warm(int members) {
-  warmTo.store(std::min(members, 8), std::memory_order_relaxed);
-  ringFollowers(0, members);
+  members = std::clamp(members, 1, 8);
+  c_->reach.store(members, std::memory_order_relaxed);
+  // A run of no parts, so that the members with the team pass the wakes on too.
+  c_->run.store(packRun(++c_->gen, members, 0), std::memory_order_seq_cst);
+  c_->posted.store(genOf(packRun(c_->gen, 0, 0)), std::memory_order_release);
+  c_->wake(0);
 }
 
 // Drawer ----------------------------------------------------------------------------------
@@ -395,9 +477,10 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
   }
   // Claimed first, the index parts are done or under way before any band looks for a run.
   int64_t indexParts = runs.plan(s, areas, bounds, from, to, 2 * workers);
-  job = {&img, &s, areas, first, bounds, from, to, rows, indexParts, px, b};
-  if (!bands.fn) bands.fn = [this](int member, int64_t part) { band(member, part); };
-  bands.run(int(workers), indexParts + parts);
+  job = {&img, &s, areas, first, bounds, from, to, rows, indexParts, parts, px, b};
+  int64_t tailParts = std::exchange(tail.parts, 0);
+  bands.fn = [this](int member, int64_t part) { band(member, part); };
+  bands.run(int(workers), indexParts + parts + tailParts);
   job = {};
   lastMembers = std::max(lastMembers, int(workers));
 }
@@ -408,6 +491,10 @@ void drawer::band(int member, int64_t part) {
     return;
   }
   part -= job.indexParts;
+  if (part >= job.bandParts) {
+    tail.fn(part - job.bandParts);
+    return;
+  }
   // The area whose parts include this one: the last whose first part is not after it.
   size_t k = size_t(std::upper_bound(job.first.begin(), job.first.end() - 1, part) -
                     job.first.begin()) - 1;
@@ -481,9 +568,9 @@ Renderer::Renderer() : d_(std::make_unique<drawer>()) {
       for (int64_t p = 0; p < parts; ++p) fn(p);
       return;
     }
-    d_->diffs.fn = [&fn](int, int64_t p) { fn(p); };
-    d_->diffs.run(members, parts);
-    d_->diffs.fn = nullptr;
+    d_->bands.fn = [&fn](int, int64_t p) { fn(p); };
+    d_->bands.run(members, parts);
+    d_->bands.fn = nullptr;
   };
 }
 Renderer::~Renderer() = default;
@@ -536,14 +623,25 @@ std::span<const IRect> Renderer::Render(const scene::Scene& s) {
   d_->canvases = canvases_.get();
   damage_.clear();
   // The diff runs while the workers of the last frame's bands wake.
-  if (d_->lastMembers > 1) team::warm(d_->lastMembers);
+  if (d_->lastMembers > 1) d_->bands.warm(d_->lastMembers);
   bool all = whole(s);
   if (all || Image.W != s.Width || Image.H != s.Height) {
     resize(s.Width, s.Height);
     damage_.assign(1, IRect{0, 0, s.Width, s.Height});
   }
   d_->diff = &diff_;
+  // The differ's copy of the glyphs goes with the bands, for members that have none left.
+  d_->tail.parts = diff_.GlyphParts(s);
+  d_->tail.fn = [this, &s](int64_t p) { diff_.CopyGlyphs(s, p); };
   d_->draw(Image, s, damage_, diff_.Bounds());
+  if (int64_t left = std::exchange(d_->tail.parts, 0); left > 0) {
+    if (diff_.Parallel && left > 1) {
+      diff_.Parallel(left, d_->tail.fn);
+    } else {
+      for (int64_t p = 0; p < left; ++p) d_->tail.fn(p);
+    }
+  }
+  d_->tail.fn = nullptr;
   diff_.Remember(s);
   return damage_;
 }

@@ -1,6 +1,7 @@
 // The frame level of the software renderer: the drawer that splits a frame into bands.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -19,8 +20,8 @@ struct bandJob {
   std::span<const int64_t> first;
   std::span<const IRect> bounds;
   int64_t from = 0, to = 0, rows = 0;
-  // Parts before the bands that index the glyph runs the bands draw.
-  int64_t indexParts = 0;
+  // Parts before the bands that index the glyph runs the bands draw, and the bands' parts.
+  int64_t indexParts = 0, bandParts = 0;
   scene::EffectPixels* px = nullptr;
   const scene::BackdropImage* b = nullptr;
 };
@@ -43,9 +44,8 @@ struct backdrop {
 
 struct drawer {
   std::vector<renderer> rs;
+  // The frame's runs: the diff's box pass, then the glyph index and the bands.
   team bands;
-  // Shares out the diff's box pass.
-  team diffs;
   bandJob job;
   blurredList blurred;
   scene::TranslationFolder fold;
@@ -61,6 +61,12 @@ struct drawer {
   // The disjoint pieces of the rectangles being drawn, and their first parts.
   std::vector<IRect> pieces;
   std::vector<int64_t> first;
+  // Work of the frame that the run of bands takes along after its bands, so that members
+  // with no band left have it; parts is zeroed once they are taken.
+  struct {
+    int64_t parts = 0;
+    std::function<void(int64_t)> fn;
+  } tail;
   // Tests and benchmarks limit the members of a run; 0 means no limit.
   int maxWorkers = 0;
   // The most members a run of bands of the last frame had, 0 when it drew nothing.

@@ -1128,6 +1128,50 @@ TEST(Team, EveryPartRunsOnce) {
   for (auto& h : hits) EXPECT_EQ(h.load(), 20);
 }
 
+TEST(Team, RunsKeepToTheirMembers) {
+  // Members that stayed from a run of eight must leave the parts of a smaller run alone (a
+  // member's index picks its state). The first parts of each run are held until as many
+  // members as the run has hold one: all eight are with the team when the small run starts.
+  // A run of more parts than one claim can number still runs each part once.
+  team t;
+  std::mutex mu;
+  std::condition_variable full;
+  int entered = 0;
+  std::atomic<int> highest{0};
+  std::vector<std::atomic<int>> hits(600000);
+  auto hit = [&](int member, int64_t part) {
+    int h = highest.load();
+    while (member > h && !highest.compare_exchange_weak(h, member)) {
+    }
+    hits[size_t(part)].fetch_add(1, std::memory_order_relaxed);
+  };
+  auto held = [&](int members) {
+    entered = 0;
+    t.fn = [&, members](int member, int64_t part) {
+      if (part < members) {
+        std::unique_lock lock(mu);
+        ++entered;
+        full.notify_all();
+        full.wait(lock, [&] { return entered >= members; });
+      }
+      hit(member, part);
+    };
+  };
+  for (int round = 0; round < 20; ++round) {
+    held(8);
+    t.run(8, 64);
+    highest = 0;
+    held(3);
+    t.run(3, 64);
+    EXPECT_LT(highest.load(), 3);
+  }
+  for (size_t p = 0; p < 64; ++p) EXPECT_EQ(hits[p].load(), 40) << p;
+  for (auto& h : hits) h = 0;
+  t.fn = hit;
+  t.run(8, int64_t(hits.size()));
+  EXPECT_EQ(std::count_if(hits.begin(), hits.end(), [](auto& h) { return h.load() != 1; }), 0);
+}
+
 TEST(Team, EveryMemberIsWoken) {
   // Each part waits until eight members hold one, so the run ends only once the caller's
   // wakes and those of the members it woke have reached all seven workers.
@@ -1195,7 +1239,7 @@ TEST(Team, IdleWorkersPark) {
   };
   t.run(8, 64);
   EXPECT_EQ(parkAll(), 7);
-  team::warm(8);
+  t.warm(8);
   EXPECT_EQ(parkAll(), 7);
 }
 

@@ -225,6 +225,7 @@ void Differ::boxes(const Scene& s) {
 void Differ::computeBounds(const Scene& s) {
   boxes(s);
   fresh_ = true;
+  copyPlanned_ = false;
   IRect clip{0, 0, s.Width, s.Height};
   clips_.clear();
   pushes_.clear();
@@ -473,7 +474,16 @@ void Differ::Remember(const Scene& s) {
   h_ = s.Height;
   clear_ = s.Clear;
   text_ = s.Text;
-  copyGlyphs(s);
+  if (!copyPlanned_) {
+    int64_t parts = GlyphParts(s);
+    // One part is over before other threads would be awake.
+    if (Parallel && parts > 1) {
+      Parallel(parts, [&](int64_t p) { CopyGlyphs(s, p); });
+    } else {
+      for (int64_t p = 0; p < parts; ++p) CopyGlyphs(s, p);
+    }
+  }
+  copyPlanned_ = false;
   ops_.assign(s.Ops.begin(), s.Ops.end());
   stops_.assign(s.Stops.begin(), s.Stops.end());
   if (Wide) {
@@ -500,47 +510,41 @@ void Differ::Remember(const Scene& s) {
   color_ = mark(s.ColorAtlas);
 }
 
-void Differ::copyGlyphs(const Scene& s) {
-  // Megabytes for a screen of text: copied in parts when there is a hook to share them out.
+int64_t Differ::GlyphParts(const Scene& s) {
+  // Megabytes for a screen of text: copied in parts that other threads can share.
   constexpr size_t perPart = 1024;
   size_t n = s.Glyphs.size();
-  if (glyphs_.size() == n) {
-    // The runs found byte for byte the same at the same place are there already; a frame
-    // copies only what changed.
-    kept_.clear();
-    for (size_t i = 0; i < runEqual_.size() && i < s.Ops.size(); ++i) {
-      if (runEqual_[i] == runKept) kept_.push_back({s.Ops[i].Start, s.Ops[i].End});
-    }
-    std::sort(kept_.begin(), kept_.end());
-    size_t copied = 0, at = 0;
-    for (auto [a, b] : kept_) {
-      copied += std::max<size_t>(size_t(a), at) - at;
-      at = std::max(at, size_t(b));
-    }
-    copied += n - at;
-    if (!kept_.empty() && (!Parallel || copied < 2 * perPart)) {
-      at = 0;
-      for (auto [a, b] : kept_) {
-        if (size_t(a) > at) {
-          std::copy(s.Glyphs.begin() + int64_t(at), s.Glyphs.begin() + a,
-                    glyphs_.begin() + int64_t(at));
-        }
-        at = std::max(at, size_t(b));
-      }
-      std::copy(s.Glyphs.begin() + int64_t(at), s.Glyphs.end(), glyphs_.begin() + int64_t(at));
-      return;
-    }
+  copies_.clear();
+  copyPlanned_ = true;
+  auto add = [&](size_t a, size_t b) {
+    for (; a < b; a += perPart) copies_.push_back({a, std::min(b, a + perPart)});
+  };
+  if (glyphs_.size() != n) {
+    glyphs_.resize(n);
+    add(0, n);
+    return int64_t(copies_.size());
   }
-  if (!Parallel || n < 2 * perPart) {
-    glyphs_.assign(s.Glyphs.begin(), s.Glyphs.end());
-    return;
+  // The runs found byte for byte the same at the same place are there already; a frame
+  // copies only what changed.
+  kept_.clear();
+  for (size_t i = 0; i < runEqual_.size() && i < s.Ops.size(); ++i) {
+    if (runEqual_[i] == runKept) kept_.push_back({s.Ops[i].Start, s.Ops[i].End});
   }
-  glyphs_.resize(n);
-  Parallel(int64_t((n + perPart - 1) / perPart), [&](int64_t p) {
-    size_t a = size_t(p) * perPart, b = std::min(n, a + perPart);
-    std::copy(s.Glyphs.begin() + int64_t(a), s.Glyphs.begin() + int64_t(b),
-              glyphs_.begin() + int64_t(a));
-  });
+  std::sort(kept_.begin(), kept_.end());
+  size_t at = 0;
+  for (auto [a, b] : kept_) {
+    add(at, std::max(size_t(a), at));
+    at = std::max(at, size_t(b));
+  }
+  add(at, n);
+  return int64_t(copies_.size());
+}
+
+void Differ::CopyGlyphs(const Scene& s, int64_t part) {
+  if (part < 0 || size_t(part) >= copies_.size()) return;
+  auto [a, b] = copies_[size_t(part)];
+  std::copy(s.Glyphs.begin() + int64_t(a), s.Glyphs.begin() + int64_t(b),
+            glyphs_.begin() + int64_t(a));
 }
 
 void Differ::Release() {

@@ -42,6 +42,11 @@ class Differ {
   std::vector<IRect> AddBackdrops(const Scene& s, std::vector<IRect> damage) const;
   // Makes the scene the base of the next Diff; call after drawing it.
   void Remember(const Scene& s);
+  // Remember's copy of the scene's glyphs in parts that may run on other threads, while the
+  // scene is drawn: answers the number of parts, each of which must be given once to
+  // CopyGlyphs before Remember, which then copies no glyphs itself. Call after Diff.
+  int64_t GlyphParts(const Scene& s);
+  void CopyGlyphs(const Scene& s, int64_t part);
   // Forgets the remembered scene (keeping storage): the next Diff answers redraw-all.
   void Invalidate() { valid_ = false; }
   // Drops everything but Reach, Wide and Parallel.
@@ -60,7 +65,6 @@ class Differ {
 
   void computeBounds(const Scene& s);
   void boxes(const Scene& s);
-  void copyGlyphs(const Scene& s);
   // glyphMoved: a glyph of the run has its own transform (set by box).
   bool moved(const Scene& s, const Op& op, bool glyphMoved) const;
   IRect box(const Scene& s, const Op& op, bool& glyphMoved) const;
@@ -108,6 +112,9 @@ class Differ {
   std::vector<uint8_t> runEqual_;
   // The glyph ranges of the runs found kept, sorted.
   std::vector<std::pair<int64_t, int64_t>> kept_;
+  // The glyph ranges of the copy GlyphParts planned, one per part, and whether one is planned.
+  std::vector<std::pair<size_t, size_t>> copies_;
+  bool copyPlanned_ = false;
   std::vector<int64_t> partStarts_;
   std::vector<bool> encloses_;
   std::vector<bool> encloses2_;

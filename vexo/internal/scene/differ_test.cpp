@@ -544,6 +544,57 @@ TEST_F(DifferTest, WorkSharedInPartsEqualsOnePass) {
   EXPECT_GT(order.size(), 3u);
 }
 
+TEST_F(DifferTest, GlyphCopyInPartsIsRemembered) {
+  // Runs of glyphs changed one at a time, grown and shrunk; the copy in parts (run backwards,
+  // or planned and then overtaken by another Diff) must leave the same base as Remember.
+  Scene s;
+  s.Width = s.Height = 2000;
+  for (int k = 0; k < 12; ++k) {
+    Op run;
+    run.Kind = Kind::GlyphRun;
+    run.Start = int32_t(s.Glyphs.size());
+    for (int g = 0; g < 400; ++g) {
+      s.Glyphs.push_back(Glyph{{}, float(g % 40 * 10), float(k * 150 + g / 40 * 12), 6, 9,
+                               0, 0, 6, 9, {}});
+    }
+    run.End = int32_t(s.Glyphs.size());
+    s.Ops.push_back(run);
+  }
+  s.MaskAtlas = std::make_shared<Atlas>(NewAtlas(1, 64));
+  Differ one, split;
+  one.Reach = split.Reach = 1;
+  std::mt19937 rng(9);
+  for (int frame = 0; frame < 12; ++frame) {
+    SCOPED_TRACE(frame);
+    auto a = one.Diff(s);
+    auto b = split.Diff(s);
+    ASSERT_EQ(a.has_value(), b.has_value());
+    if (a) {
+      EXPECT_TRUE(std::equal(a->begin(), a->end(), b->begin(), b->end()));
+    }
+    if (frame % 4 == 3) {
+      // Planned for a scene that is then diffed again: Remember copies by itself.
+      split.GlyphParts(s);
+      split.Diff(s);
+    } else {
+      for (int64_t p = split.GlyphParts(s) - 1; p >= 0; --p) split.CopyGlyphs(s, p);
+    }
+    one.Remember(s);
+    split.Remember(s);
+    Glyph& g = s.Glyphs[size_t(rng() % s.Glyphs.size())];
+    g.X += 5;
+    if (frame == 5) {
+      // The last run grows, then loses its new glyphs again.
+      for (int k = 0; k < 1500; ++k) s.Glyphs.push_back(s.Glyphs[size_t(k)]);
+      s.Ops.back().End = int32_t(s.Glyphs.size());
+    }
+    if (frame == 8) {
+      s.Glyphs.resize(s.Glyphs.size() - 1500);
+      s.Ops.back().End = int32_t(s.Glyphs.size());
+    }
+  }
+}
+
 TEST_F(DifferTest, ClipEnclosingMovedContent) {
   Scene s;
   s.Width = s.Height = 500;
