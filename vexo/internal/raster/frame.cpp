@@ -285,14 +285,14 @@ void drawer::draw(Image& img, const scene::Scene& in, std::span<const IRect> rec
   // A frame that draws nothing leaves the workers to park: the next one is not foreseen.
   lastMembers = 0;
   if (pieces.empty()) return;
-  fills.start(s, img.W);
+  IRect all;
+  for (const IRect& a : pieces) all = all.Union(a);
+  fills.start(s, all.MinX, all.MaxX);
   // Bands walk only the ops that may reach them: a damaged frame's pieces meet few. Against
   // many pieces the list would cost this thread what it spares the bands, so then there is
   // none.
   reach.clear();
   listed = pieces.size() <= maxListedPieces;
-  IRect all;
-  for (const IRect& a : pieces) all = all.Union(a);
   for (size_t i = 0; listed && i < s.Ops.size(); ++i) {
     scene::Kind k = s.Ops[i].Kind;
     if (k == Kind::PushClip || k == Kind::PopClip ||
