@@ -332,20 +332,23 @@ struct fillSetup {
   // The pixels the op overwrites whatever is below, before clips and bands; empty for none.
   IRect cover;
 };
-// Fills in the setup of op, a fill with positive size, for an image `width` pixels wide.
-void setupFill(const scene::Scene& s, const scene::Op& op, int64_t width, fillSetup& out);
+// Fills in the setup of op, a fill with positive size, for drawing within columns
+// [left, right) of the image.
+void setupFill(const scene::Scene& s, const scene::Op& op, int64_t left, int64_t right,
+               fillSetup& out);
 
 // The frame's fill setups, each made by the first band that draws its op.
 class fillSetups {
  public:
-  // Forgets the previous frame's setups; before the bands, on the caller.
-  void start(const scene::Scene& s, int64_t width);
+  // Forgets the previous frame's setups; before the bands, on the caller. The bands draw
+  // within columns [left, right).
+  void start(const scene::Scene& s, int64_t left, int64_t right);
   // The setup of fill op i, made now if no member did; null past the scene's ops.
   const fillSetup* find(const scene::Scene& s, size_t i);
 
  private:
   uint64_t frame_ = 0;
-  int64_t width_ = 0;
+  int64_t left_ = 0, right_ = 0;
   size_t n_ = 0;
   // 2·frame_ when made this frame, one more while being made.
   std::unique_ptr<std::atomic<uint64_t>[]> stamps_;

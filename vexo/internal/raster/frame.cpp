@@ -367,13 +367,18 @@ void drawer::draw(Image& img, const scene::Scene& in, std::span<const IRect> rec
   // A frame that draws nothing leaves the workers to park: the next one is not foreseen.
   lastMembers = 0;
   if (pieces.empty()) return;
-  fills.start(s, img.W);
-  // Bands walk only the ops that may reach them: a damaged frame's pieces meet few.
+  IRect all;
+  for (const IRect& a : pieces) all = all.Union(a);
+  fills.start(s, all.MinX, all.MaxX);
+  // Bands walk only the ops that may reach them: a damaged frame's pieces meet few. Against
+  // many pieces the list would cost this thread what it spares the bands, so then there is
+  // none.
   reach.clear();
-  for (size_t i = 0; i < s.Ops.size(); ++i) {
+  listed = pieces.size() <= maxListedPieces;
+  for (size_t i = 0; listed && i < s.Ops.size(); ++i) {
     scene::Kind k = s.Ops[i].Kind;
     if (k == Kind::PushClip || k == Kind::PopClip ||
-        (i < bounds.size() && !bounds[i].Empty() &&
+        (i < bounds.size() && !bounds[i].Empty() && bounds[i].Overlaps(all) &&
          std::any_of(pieces.begin(), pieces.end(),
                      [&](const IRect& a) { return bounds[i].Overlaps(a); }))) {
       reach.push_back(int64_t(i));
@@ -468,7 +473,7 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     e.canvases = canvases;
     e.runs = &runs;
     e.fills = &fills;
-    e.reach = &reach;
+    e.reach = listed ? &reach : nullptr;
   }
   if (workers <= 1) {
     lastMembers = std::max(lastMembers, 1);

@@ -51,8 +51,10 @@ struct drawer {
   scene::TranslationFolder fold;
   glyphIndex runs;
   fillSetups fills;
-  // The ops that are clips or reach a piece of the frame.
+  // The ops that are clips or reach a piece of the frame, when listed.
   std::vector<int64_t> reach;
+  bool listed = false;
+  static constexpr size_t maxListedPieces = 32;
   backdrop bd;
   std::unordered_map<const scene::Effect*, std::shared_ptr<scene::EffectPixels>> fx;
   const canvasCache* canvases = nullptr;

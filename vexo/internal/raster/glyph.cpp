@@ -77,6 +77,29 @@ __attribute__((target("avx2"), noinline)) void narrowWide(uint8_t* p, int64_t st
     _mm256_storeu_si256(q, mixWide(_mm256_loadu_si256(q), m, src));
   }
 }
+
+// The first n8 pixels of a row, n8 a multiple of 8, by as many mask bytes, eight at a time as
+// narrowWide does them.
+__attribute__((target("avx2"), noinline)) void spanWide(uint8_t* p, const uint8_t* mask,
+                                                        int64_t n8, uint32_t solid) {
+  const __m256i src = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(solid)),
+                                           _mm256_setzero_si256());
+  const __m256i whole = _mm256_set1_epi32(int32_t(solid));
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4,
+                                          4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+  for (int64_t x = 0; x < n8; x += 8) {
+    uint64_t m8;
+    std::memcpy(&m8, mask + x, 8);
+    if (m8 == 0) continue;
+    __m256i* q = reinterpret_cast<__m256i*>(p + x * 4);
+    if (m8 == ~uint64_t(0)) {
+      _mm256_storeu_si256(q, whole);
+      continue;
+    }
+    __m256i m = _mm256_shuffle_epi8(_mm256_set1_epi64x(int64_t(m8)), spread);
+    _mm256_storeu_si256(q, mixWide(_mm256_loadu_si256(q), m, src));
+  }
+}
 #endif
 
 // An opaque colour's blend through mask bytes, its constants made once for many rows.
@@ -104,8 +127,18 @@ class opaqueMask {
 #else
     const int64_t groups = 0;
 #endif
+#if defined(VEXO_GLYPH_AVX2)
+    // Whole groups of eight first, where the processor has AVX2.
+    const int64_t eights = wide_ ? n & ~int64_t(7) : 0;
+#endif
     for (int64_t row = 0; row < rows; ++row, p += stride, mask += maskStride) {
       int64_t x = 0;
+#if defined(VEXO_GLYPH_AVX2)
+      if (eights > 0) {
+        spanWide(p, mask, eights, solid_);
+        x = eights;
+      }
+#endif
 #if defined(__SSE2__)
       for (; x < groups; x += 4) {
         uint32_t m4;

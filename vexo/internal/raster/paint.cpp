@@ -272,7 +272,8 @@ RGBAf borderAt(const std::optional<painter>& bp, const scene::Color& bc, float p
   return {bc.R / 255.0f * c[0] * o, bc.G / 255.0f * c[1] * o, bc.B / 255.0f * c[2] * o, c[3] * o};
 }
 
-void setupFill(const scene::Scene& s, const scene::Op& op, int64_t width, fillSetup& f) {
+void setupFill(const scene::Scene& s, const scene::Op& op, int64_t minX, int64_t maxX,
+               fillSetup& f) {
   const Rect& R = op.Rect;
   f.cover = {};
   f.across = false;
@@ -304,8 +305,8 @@ void setupFill(const scene::Scene& s, const scene::Op& op, int64_t width, fillSe
   f.innerRows = {};
   if (f.border && !f.innerEmpty) f.innerRows = straightOf(f.inner);
   IRect own{ifloor(R.X), ifloor(R.Y), iceil(R.X + R.W), iceil(R.Y + R.H)};
-  int64_t left = std::clamp<int64_t>(own.MinX, 0, width);
-  int64_t right = std::clamp<int64_t>(own.MaxX, left, width);
+  int64_t left = std::clamp<int64_t>(own.MinX, minX, std::max(minX, maxX));
+  int64_t right = std::clamp<int64_t>(own.MaxX, left, std::max(left, maxX));
   // A horizontal linear gradient paints every row alike and a vertical one each row in one
   // colour: worked out once (a row) or once a row (a pixel) and copied where all of it is
   // opaque. Every row alike, the row is the same whichever row it is worked out on.

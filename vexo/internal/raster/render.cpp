@@ -194,13 +194,14 @@ void renderer::addCover(const scene::Op& op, size_t i, const IRect& box) {
 
 const fillSetup& renderer::setupOf(const scene::Op& op, size_t i) {
   if (const fillSetup* f = fills ? fills->find(*s, i) : nullptr) return *f;
-  setupFill(*s, op, dst->W, ownSetup);
+  setupFill(*s, op, 0, dst->W, ownSetup);
   return ownSetup;
 }
 
-void fillSetups::start(const scene::Scene& s, int64_t width) {
+void fillSetups::start(const scene::Scene& s, int64_t left, int64_t right) {
   ++frame_;
-  width_ = width;
+  left_ = left;
+  right_ = right;
   if (s.Ops.size() > n_) {
     n_ = std::max(s.Ops.size(), 2 * n_);
     stamps_ = std::make_unique<std::atomic<uint64_t>[]>(n_);
@@ -225,7 +226,7 @@ const fillSetup* fillSetups::find(const scene::Scene& s, size_t i) {
     }
     return v == ready ? &setups_[i] : nullptr;
   }
-  setupFill(s, s.Ops[i], width_, setups_[i]);
+  setupFill(s, s.Ops[i], left_, right_, setups_[i]);
   stamp.store(ready, std::memory_order_release);
   return &setups_[i];
 }

@@ -67,7 +67,7 @@ void renderer::shadow(const scene::Op& op) {
     f.Kind = scene::Kind::Fill;
     f.Border = {};
     f.Paint = scene::Paint::Solid;
-    setupFill(*s, f, dst->W, ownSetup);
+    setupFill(*s, f, 0, dst->W, ownSetup);
     // Not known by its index to the covers, so hidden by none of them.
     fill(f, INT64_MAX, ownSetup);
     return;
