@@ -119,8 +119,9 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
   bool clips = n->flags & clipBits;
   Rect box{n->x, n->y, n->w, n->h};
   Rect vis = visibleIn(n->world, box, clip);
+  const extraRec& more = *n->more;
   bool invisible = (n->flags & (flagInert | flagInvisible)) || parentInvisible || n->hidden ||
-                   (n->more->backface && n->more->transform.facesAway());
+                   (more.backface && more.transform.facesAway());
   bool ignored = invisible;
 
   if (st) {
@@ -142,11 +143,12 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     st->tip = n->acc->tip;
     st->role = n->role;
     st->checked = n->checked;
-    st->caret = n->more->caret;
+    st->caret = more.caret;
     st->takesText = n->takesText;
     st->noIME = n->noIME;
-    if (st->copyData || n->more->copyData) st->copyData = n->more->copyData;  // copying an empty function is not free
-    if (st->webView != n->more->webView) st->webView = n->more->webView;
+    // Copying an empty function is not free.
+    if (st->copyData || more.copyData) st->copyData = more.copyData;
+    if (st->webView != more.webView) st->webView = more.webView;
     adoptTextClient(n, st);
     bool text = (n->flags & flagTextField) || ((n->flags & flagSelectable) && st->editor);
     if (text && st->cursor == 0) st->cursor = textCursor + 1;
@@ -178,8 +180,8 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     maxButton = vis;
   }
   if (st && !(n->flags & flagPassThrough) && !ignored) hits.push_back({st->self, box, n->flags});
-  if (n->more->webView) {
-    bool turned = n->more->backface && n->more->transform.facesAway();
+  if (more.webView) {
+    bool turned = more.backface && more.transform.facesAway();
     noteWebView(n, (n->flags & flagInert) || parentInvisible || turned, clip);
   }
 

@@ -273,7 +273,9 @@ Element Element::HandleTextInput(std::shared_ptr<platform::TextInputClient> clie
 
 Element Element::Vertical() const {
   return withNode(*this, [](node& n) {
-    if (n.widget != nullptr && std::string_view(n.widget) == "SliderBase") n.more.edit().vertical = true;
+    if (n.widget != nullptr && std::string_view(n.widget) == "SliderBase") {
+      n.more.edit().vertical = true;
+    }
     sliderVertical(n);
   });
 }

@@ -36,7 +36,9 @@ Element FormField(Context& c, std::string_view label, const std::function<Elemen
   return controlScope(c, [&](engine& e) {
     float s = e.c.theme->Space(1);
     formBuild* form = nullptr;
-    for (node* a = e.c.parent; a != nullptr && form == nullptr; a = a->parent) form = a->more->form.get();
+    for (node* a = e.c.parent; a != nullptr && form == nullptr; a = a->parent) {
+      form = a->more->form.get();
+    }
     Element row = BaselineRow(c).Gap(3 * s).AlignItems(AlignStart);
     node* n = row.resolve();
     if (n == nullptr) return row;

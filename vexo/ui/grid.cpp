@@ -400,7 +400,8 @@ std::pair<float, float> detail::gridLayout(layouter& s, node* n, bool place, flo
   g.f.resize(fRowAt + size_t(nr), 0);
 
   columnContribs(s, g, n, p, csCol, availW, false);
-  sizeTracks(g, n->more->cols, nc, csCol, csRow, false, n->ls.justify == AlignAuto, availW, gapX, fCol);
+  sizeTracks(g, n->more->cols, nc, csCol, csRow, false, n->ls.justify == AlignAuto, availW, gapX,
+             fCol);
 
   auto area = [&](size_t tracks, int start, int span, float gap) {
     return sum(g.f, tracks + size_t(start), span) + float(span - 1) * gap;

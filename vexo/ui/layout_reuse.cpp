@@ -433,7 +433,8 @@ namespace {
 bool plainShape(const node* n, size_t& count) {
   constexpr uint32_t outside = flagAbsolute | flagScrollX | flagScrollY;
   if (++count > rowShapes::maxNodes || n->hidden || (n->flags & outside) || (n->lay & 0x4) ||
-      n->attach != 0 || n->list || n->more->colFit || n->more->form || n->more->toolbar || n->more->baselines ||
+      n->attach != 0 || n->list ||
+      (n->more && (n->more->colFit || n->more->form || n->more->toolbar || n->more->baselines)) ||
       n->ls.grid || !n->spans.empty()) {
     return false;
   }

@@ -53,8 +53,9 @@ node* detail::restoreToolbar(node* n) {
   node* button = nullptr;
   for (node* ch = n->first; ch; ch = ch->next) {
     if (ch->more->collapsed) {
-      ch->flags &= ~uint32_t(flagAbsolute | ((ch->more->collapsed & 2) ? uint32_t(flagInvisible) : 0u));
-      ch->more.edit().collapsed = 0;
+      uint8_t& collapsed = ch->more.edit().collapsed;
+      ch->flags &= ~uint32_t(flagAbsolute | ((collapsed & 2) ? uint32_t(flagInvisible) : 0u));
+      collapsed = 0;
       any = true;
     }
     if (inFlow(ch)) button = ch;

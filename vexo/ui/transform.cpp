@@ -135,10 +135,12 @@ Transform Perspective(float d) {
 // Placement and queries.
 
 scene::Affine detail::transformAt(const node* n, float x, float y) {
+  if (!n->more && !n->mo) return {};
   scene::Affine m = n->more->transform.flat();
   if (n->mo->poseM.Set) m = n->mo->poseM.Mul(m);  // a pose applies after the own transform
   if (!m.Set) return {};
-  float fx = n->more->originSet ? n->more->originX : 0.5f, fy = n->more->originSet ? n->more->originY : 0.5f;
+  const extraRec& own = *n->more;
+  float fx = own.originSet ? own.originX : 0.5f, fy = own.originSet ? own.originY : 0.5f;
   float ox = x + fx * n->w, oy = y + fy * n->h;
   return scene::Translation(ox, oy).Mul(m.Mul(scene::Translation(-ox, -oy)));
 }
