@@ -50,31 +50,44 @@ __attribute__((target("avx2"), always_inline)) inline __m256i mixWide(__m256i d,
   return _mm256_packus_epi16(tl, th);
 }
 
+// An opaque colour spread for eight pixels at a time.
+struct wideColour {
+  __m256i src, whole, spread;
+};
+
+__attribute__((target("avx2"), always_inline)) inline wideColour wideOf(uint32_t solid) {
+  return {_mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(solid)), _mm256_setzero_si256()),
+          _mm256_set1_epi32(int32_t(solid)),
+          // Each mask byte spread over its pixel's four bytes; each half of the register holds
+          // all eight bytes, the shuffle picking within halves.
+          _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5,
+                           6, 6, 6, 6, 7, 7, 7, 7)};
+}
+
+// Eight pixels at p by the mask bytes in m8.
+__attribute__((target("avx2"), always_inline)) inline void mixEight(uint8_t* p, uint64_t m8,
+                                                                    const wideColour& c) {
+  if (m8 == 0) return;
+  __m256i* q = reinterpret_cast<__m256i*>(p);
+  if (m8 == ~uint64_t(0)) {
+    _mm256_storeu_si256(q, c.whole);
+    return;
+  }
+  __m256i m = _mm256_shuffle_epi8(_mm256_set1_epi64x(int64_t(m8)), c.spread);
+  _mm256_storeu_si256(q, mixWide(_mm256_loadu_si256(q), m, c.src));
+}
+
 // opaqueMask::narrow for spans of 5 to 8, a row of eight pixels in one step; the caller gives
 // room for 8 pixels a row. Out of line: it is compiled for AVX2 and called only where present.
 __attribute__((target("avx2"), noinline)) void narrowWide(uint8_t* p, int64_t stride,
                                                           const uint8_t* mask,
                                                           int64_t maskStride, uint64_t keep,
                                                           int64_t rows, uint32_t solid) {
-  const __m256i src = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(solid)),
-                                           _mm256_setzero_si256());
-  const __m256i whole = _mm256_set1_epi32(int32_t(solid));
-  // Each mask byte spread over its pixel's four bytes; each half of the register holds all
-  // eight bytes, the shuffle picking within halves.
-  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4,
-                                          4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+  const wideColour c = wideOf(solid);
   for (int64_t row = 0; row < rows; ++row, p += stride, mask += maskStride) {
     uint64_t m8;
     std::memcpy(&m8, mask, 8);
-    m8 &= keep;
-    if (m8 == 0) continue;
-    __m256i* q = reinterpret_cast<__m256i*>(p);
-    if (m8 == ~uint64_t(0)) {
-      _mm256_storeu_si256(q, whole);
-      continue;
-    }
-    __m256i m = _mm256_shuffle_epi8(_mm256_set1_epi64x(int64_t(m8)), spread);
-    _mm256_storeu_si256(q, mixWide(_mm256_loadu_si256(q), m, src));
+    mixEight(p, m8 & keep, c);
   }
 }
 
@@ -82,22 +95,11 @@ __attribute__((target("avx2"), noinline)) void narrowWide(uint8_t* p, int64_t st
 // narrowWide does them.
 __attribute__((target("avx2"), noinline)) void spanWide(uint8_t* p, const uint8_t* mask,
                                                         int64_t n8, uint32_t solid) {
-  const __m256i src = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(solid)),
-                                           _mm256_setzero_si256());
-  const __m256i whole = _mm256_set1_epi32(int32_t(solid));
-  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4,
-                                          4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+  const wideColour c = wideOf(solid);
   for (int64_t x = 0; x < n8; x += 8) {
     uint64_t m8;
     std::memcpy(&m8, mask + x, 8);
-    if (m8 == 0) continue;
-    __m256i* q = reinterpret_cast<__m256i*>(p + x * 4);
-    if (m8 == ~uint64_t(0)) {
-      _mm256_storeu_si256(q, whole);
-      continue;
-    }
-    __m256i m = _mm256_shuffle_epi8(_mm256_set1_epi64x(int64_t(m8)), spread);
-    _mm256_storeu_si256(q, mixWide(_mm256_loadu_si256(q), m, src));
+    mixEight(p + x * 4, m8, c);
   }
 }
 #endif
