@@ -55,6 +55,9 @@ inline uint32_t mixMask(uint32_t q, uint32_t sbr, uint32_t sga, uint32_t m) {
   ga = (ga + (ga >> 8 & 0x00FF00FF)) >> 8 & 0x00FF00FF;
   return br | ga << 8;
 }
+// Off, the glyph kernels keep to 128-bit steps even where the processor has wider ones: the
+// tests check both on machines that have both.
+void useWideKernels(bool on);
 // An opaque colour through n mask bytes onto n B, G, R, A pixels, each pixel as mixMask
 // gives it (a mask byte of 0 leaves the pixel, 255 sets the colour). The room >= n pixels
 // from p on belong to the caller, who may see those after the span read and written back.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -26,10 +27,13 @@ RGBAf unpremul(const RGBAf& c) {
 }
 
 #if defined(VEXO_GLYPH_AVX2)
+// Cleared by tests only.
+std::atomic<bool> wideAllowed{true};
+
 // Whether the processor (and the system, which must save its registers) has AVX2.
 bool hasAVX2() {
   static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  return has && wideAllowed.load(std::memory_order_relaxed);
 }
 
 // Eight pixels by eight mask bytes, as two of opaqueMask's groups of four would give them: the
@@ -303,6 +307,14 @@ __attribute__((noinline)) void plainClipped(renderer& rd, const glyphIndex::run&
 }
 
 }  // namespace
+
+void useWideKernels(bool on) {
+#if defined(VEXO_GLYPH_AVX2)
+  wideAllowed.store(on, std::memory_order_relaxed);
+#else
+  (void)on;
+#endif
+}
 
 void renderer::glyphs(const scene::Op& op, const glyphIndex::run* ix) {
   std::optional<painter> pt;

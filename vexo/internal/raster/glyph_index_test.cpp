@@ -160,10 +160,19 @@ TEST(GlyphIndex, NarrowCellsDrawAsGlyphByGlyph) {
     }
     for (auto [left, right] : {std::pair<int64_t, int64_t>{0, 45}, {0, 41}, {5, 38}, {13, 16}}) {
       auto want = draw(*s, s->Height, false, left, right);
-      for (int64_t rows : {1, 4, 7, 30}) {
-        SCOPED_TRACE(::testing::Message() << "clipped " << clipped << ", columns " << left
-                                          << ".." << right << ", rows " << rows);
-        EXPECT_EQ(draw(*s, rows, true, left, right), want);
+      // The same bytes with the wide kernels and without, where the processor has them.
+      for (bool wide : {true, false}) {
+        useWideKernels(wide);
+        base::ScopeExit restore([] { useWideKernels(true); });
+        if (!wide) {
+          EXPECT_EQ(draw(*s, s->Height, false, left, right), want);
+        }
+        for (int64_t rows : {1, 4, 7, 30}) {
+          SCOPED_TRACE(::testing::Message() << "clipped " << clipped << ", columns " << left
+                                            << ".." << right << ", rows " << rows
+                                            << ", wide " << wide);
+          EXPECT_EQ(draw(*s, rows, true, left, right), want);
+        }
       }
     }
   }

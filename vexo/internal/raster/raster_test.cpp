@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "vexo/base/scope.h"
 #include "vexo/internal/raster/band.h"
 #include "vexo/internal/raster/frame.h"
 #include "vexo/internal/raster/scenes_test.h"
@@ -93,8 +94,11 @@ TEST(Blend, MaskMixPerChannelIsExact) {
 TEST(Blend, MaskSpanEqualsMaskMixPerPixel) {
   // Spans of every length up to four groups of four, starting at every offset, with runs of
   // 0 and of 255 in the mask between arbitrary bytes.
+  // With the wide kernels and without, where the processor has them.
   std::mt19937 rng{11};
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 800; ++round) {
+    useWideKernels(round % 2 == 0);
+    base::ScopeExit wide([] { useWideKernels(true); });
     scene::Color c{uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 255};
     std::vector<uint8_t> mask(20), pix(80);
     for (size_t i = 0; i < mask.size(); ++i) {
