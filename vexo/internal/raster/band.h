@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -247,6 +248,30 @@ struct clip : shape {
   bool round = false;
   int64_t spans = -1;
 };
+
+// An item made once a frame by whichever member first needs it, its stamp 2·frame once made
+// and 2·frame + 1 while being made. `make` hands the item to the caller, who stores 2·frame
+// (release) when done; `gone` means it is neither made nor being made for this frame.
+enum class stamped { ready, make, gone };
+
+inline stamped claimStamp(std::atomic<uint64_t>& stamp, uint64_t frame) {
+  const uint64_t ready = 2 * frame, making = ready + 1;
+  uint64_t v = stamp.load(std::memory_order_acquire);
+  if (v == ready) return stamped::ready;
+  if (v != making && stamp.compare_exchange_strong(v, making, std::memory_order_acq_rel,
+                                                   std::memory_order_acquire)) {
+    return stamped::make;
+  }
+  // Another member is making it and is not blocked doing so: the wait is that making's, no
+  // longer than making it here.
+  for (int spin = 0; (v = stamp.load(std::memory_order_acquire)) == making; ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if ((spin & 255) == 255) std::this_thread::yield();
+  }
+  return v == ready ? stamped::ready : stamped::gone;
+}
 
 // The glyph runs of the scene being drawn, each as blocks of consecutive glyphs with the pixel
 // box of their cells, so that a band visits only the blocks that reach it instead of every

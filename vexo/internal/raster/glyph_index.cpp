@@ -99,20 +99,13 @@ int64_t glyphIndex::runGlyphs(const scene::Scene& s, const scene::Op& op) {
 
 const glyphIndex::run* glyphIndex::find(const scene::Scene& s, size_t i) {
   if (i >= n_) return nullptr;
-  const uint64_t ready = 2 * frame_, building = ready + 1;
-  std::atomic<uint64_t>& stamp = stamps_[i];
-  uint64_t v = stamp.load(std::memory_order_acquire);
-  if (v == ready) return &runs_[i];
-  if (v == building || !stamp.compare_exchange_strong(v, building, std::memory_order_acq_rel,
-                                                      std::memory_order_acquire)) {
-    // Another member is building it and is not blocked doing so: the wait is that build's.
-    for (int spin = 0; (v = stamp.load(std::memory_order_acquire)) == building; ++spin) {
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-      if ((spin & 255) == 255) std::this_thread::yield();
-    }
-    return v == ready ? &runs_[i] : nullptr;
+  switch (claimStamp(stamps_[i], frame_)) {
+    case stamped::ready:
+      return &runs_[i];
+    case stamped::gone:
+      return nullptr;
+    case stamped::make:
+      break;
   }
   const scene::Op& op = s.Ops[i];
   run& r = runs_[i];
@@ -154,7 +147,7 @@ const glyphIndex::run* glyphIndex::find(const scene::Scene& s, size_t i) {
   }
   r.transformed = transformed;
   r.plain = plain;
-  stamp.store(ready, std::memory_order_release);
+  stamps_[i].store(2 * frame_, std::memory_order_release);
   return &r;
 }
 

@@ -211,23 +211,16 @@ void fillSetups::start(const scene::Scene& s, int64_t left, int64_t right) {
 
 const fillSetup* fillSetups::find(const scene::Scene& s, size_t i) {
   if (i >= n_ || i >= s.Ops.size()) return nullptr;
-  const uint64_t ready = 2 * frame_, making = ready + 1;
-  std::atomic<uint64_t>& stamp = stamps_[i];
-  uint64_t v = stamp.load(std::memory_order_acquire);
-  if (v == ready) return &setups_[i];
-  if (v == making || !stamp.compare_exchange_strong(v, making, std::memory_order_acq_rel,
-                                                    std::memory_order_acquire)) {
-    // Another member is making it, which takes no longer than making it here.
-    for (int spin = 0; (v = stamp.load(std::memory_order_acquire)) == making; ++spin) {
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-      if ((spin & 255) == 255) std::this_thread::yield();
-    }
-    return v == ready ? &setups_[i] : nullptr;
+  switch (claimStamp(stamps_[i], frame_)) {
+    case stamped::ready:
+      return &setups_[i];
+    case stamped::gone:
+      return nullptr;
+    case stamped::make:
+      break;
   }
   setupFill(s, s.Ops[i], left_, right_, setups_[i]);
-  stamp.store(ready, std::memory_order_release);
+  stamps_[i].store(2 * frame_, std::memory_order_release);
   return &setups_[i];
 }
 
