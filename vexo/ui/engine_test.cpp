@@ -7,6 +7,7 @@
 #include "vexo/ui/api.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/local.h"
+#include "vexo/ui/xorshift_test.h"
 
 namespace vexo::ui {
 
@@ -195,13 +196,7 @@ TEST(State, PrunedWhenTheLastPassDidNotBuildIt) {
 // is cleared as the pass ends, and a frame leaves exactly the states its last pass built.
 TEST(State, PassEndsAndPruningReachEveryStateOfTheirPart) {
   engine* rt = nullptr;
-  uint64_t x = 88172645463325252ull;
-  auto next = [&] {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    return x;
-  };
+  xorshift next;
   std::set<uint64_t> built;
   auto t = tester([&](Context& c) {
     rt = c.runtime();

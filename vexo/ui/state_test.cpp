@@ -5,6 +5,7 @@
 #include <map>
 
 #include "vexo/ui/internal.h"
+#include "vexo/ui/xorshift_test.h"
 
 namespace vexo::ui {
 namespace {
@@ -18,13 +19,7 @@ TEST(StateMap, AgreesWithAMapUnderRandomUse) {
   for (uint64_t spread : {1ull, 0x9E3779B97F4A7C15ull}) {
     stateMap m;
     std::map<uint64_t, state*> want;
-    uint64_t x = 88172645463325252ull;
-    auto next = [&] {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      return x;
-    };
+    xorshift next;
     for (int op = 0; op < 20000; ++op) {
       uint64_t id = (next() % 90) * spread;
       auto* st = reinterpret_cast<state*>(uintptr_t(op + 1) * 8);
