@@ -162,6 +162,8 @@ node* ghostOf(transitionRec& r, const node* n, float px, float py) {
   g->followX = g->popover = nullptr;
   g->attach = 0;
   g->lay = 0;
+  // Points into a pass the arena will recycle; a ghost outlives it.
+  g->am.nameFrom = nullptr;
   if (paintRec* p = g->paint.mut()) p->paintFn = p->paintAfterFn = nullptr;
   if (extraRec* x = g->more.mut()) {
     x->focusTo = nullptr;
