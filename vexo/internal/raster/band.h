@@ -254,7 +254,9 @@ struct clip : shape {
 // (release) when done; `gone` means it is neither made nor being made for this frame.
 enum class stamped { ready, make, gone };
 
-inline stamped claimStamp(std::atomic<uint64_t>& stamp, uint64_t frame) {
+// claimStamp without the wait: `gone` also while another member is making the item, for
+// items a member can make for itself about as fast as it would wait for them.
+inline stamped tryClaimStamp(std::atomic<uint64_t>& stamp, uint64_t frame) {
   const uint64_t ready = 2 * frame, making = ready + 1;
   uint64_t v = stamp.load(std::memory_order_acquire);
   if (v == ready) return stamped::ready;
@@ -262,6 +264,13 @@ inline stamped claimStamp(std::atomic<uint64_t>& stamp, uint64_t frame) {
                                                    std::memory_order_acquire)) {
     return stamped::make;
   }
+  return v == ready ? stamped::ready : stamped::gone;
+}
+
+inline stamped claimStamp(std::atomic<uint64_t>& stamp, uint64_t frame) {
+  const uint64_t ready = 2 * frame, making = ready + 1;
+  if (stamped t = tryClaimStamp(stamp, frame); t != stamped::gone) return t;
+  uint64_t v;
   // Another member is making it and is not blocked doing so: the wait is that making's, no
   // longer than making it here.
   for (int spin = 0; (v = stamp.load(std::memory_order_acquire)) == making; ++spin) {
@@ -371,7 +380,8 @@ class fillSetups {
   // Forgets the previous frame's setups; before the bands, on the caller. The bands draw
   // within columns [left, right).
   void start(const scene::Scene& s, int64_t left, int64_t right);
-  // The setup of fill op i, made now if no member did; null past the scene's ops.
+  // The setup of fill op i, made now if no member did; null past the scene's ops and while
+  // another member is making it.
   const fillSetup* find(const scene::Scene& s, size_t i);
 
  private:

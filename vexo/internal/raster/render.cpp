@@ -194,7 +194,9 @@ void renderer::addCover(const scene::Op& op, size_t i, const IRect& box) {
 
 const fillSetup& renderer::setupOf(const scene::Op& op, size_t i) {
   if (const fillSetup* f = fills ? fills->find(*s, i) : nullptr) return *f;
-  setupFill(*s, op, 0, dst->W, ownSetup);
+  // A setup costs about what waiting for another member's would, and that member may have
+  // lost its processor: the band makes its own for its columns.
+  setupFill(*s, op, area.MinX, area.MaxX, ownSetup);
   return ownSetup;
 }
 
@@ -211,7 +213,7 @@ void fillSetups::start(const scene::Scene& s, int64_t left, int64_t right) {
 
 const fillSetup* fillSetups::find(const scene::Scene& s, size_t i) {
   if (i >= n_ || i >= s.Ops.size()) return nullptr;
-  switch (claimStamp(stamps_[i], frame_)) {
+  switch (tryClaimStamp(stamps_[i], frame_)) {
     case stamped::ready:
       return &setups_[i];
     case stamped::gone:
