@@ -368,6 +368,9 @@ struct fillSetup {
   int64_t rowLeft = 0;
   // The pixels the op overwrites whatever is below, before clips and bands; empty for none.
   IRect cover;
+  // The cover's columns over the rows of its shape's corners too, where the op overwrites
+  // each row's solid span: empty when cover is.
+  IRect edges;
 };
 // Fills in the setup of op, a fill with positive size, for drawing within columns
 // [left, right) of the image.
@@ -404,10 +407,14 @@ struct renderer {
   std::vector<int32_t> spanBuf;
   // The ops of the scene that the band draws and the clip ops, by index.
   std::vector<int64_t> drawn;
-  // Pixels of the band that an op overwrites whatever is below it, and the op.
+  // Pixels of the band that an op overwrites whatever is below it, and the op. In the rows
+  // of `edges` outside r it overwrites the solid span of `edge` within edges' columns, which
+  // only the clear leaves.
   struct cover {
     IRect r;
     int64_t op = 0;
+    IRect edges;
+    shape edge;
   };
   std::vector<cover> covers;
   std::vector<IRect> hiders;

@@ -508,6 +508,11 @@ TEST(Fill, EveryPixelIsWrittenWhateverWasThere) {
       case 9: o.Rect = {-1e30f, 3, 2e30f, 20}; break;
       case 10: o.Rect.H = std::numeric_limits<float>::quiet_NaN(); break;
       case 11: o.Border = {1, -6, 1, -6}; break;  // an inner shape wider than the fill
+      case 12:
+        // Wide corners whose rows the clear leaves but for their edges.
+        o.Border = {};
+        o.Radii = {13, 4, 0, 11};
+        break;
       default: break;
     }
     return o;
@@ -517,7 +522,7 @@ TEST(Fill, EveryPixelIsWrittenWhateverWasThere) {
     o.Kind = Kind::PushClip;
     return o;
   };
-  for (int kind = 0; kind <= 11; ++kind) {
+  for (int kind = 0; kind <= 12; ++kind) {
     // No clip, a rounded one, a square one in a rounded one, and a turned one.
     for (int clipped = 0; clipped < 4; ++clipped) {
       auto s = newScene(52, 36, {250, 240, 230, 255});
