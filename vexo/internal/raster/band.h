@@ -407,9 +407,8 @@ struct renderer {
   std::vector<int32_t> spanBuf;
   // The ops of the scene that the band draws and the clip ops, by index.
   std::vector<int64_t> drawn;
-  // Pixels of the band that an op overwrites whatever is below it, and the op. In the rows
-  // of `edges` outside r it overwrites the solid span of `edge` within edges' columns, which
-  // only the clear leaves.
+  // Pixels of the band that an op overwrites whatever is below it, and the op: r, and in the
+  // other rows of `edges` each row's solid span of `edge` within edges' columns.
   struct cover {
     IRect r;
     int64_t op = 0;
@@ -417,7 +416,7 @@ struct renderer {
     shape edge;
   };
   std::vector<cover> covers;
-  std::vector<IRect> hiders;
+  std::vector<const cover*> hiders;
   // The pixels the clips around an op let through whole, by clip depth.
   std::vector<IRect> coverLimits;
   const blurredList* blurred = nullptr;
@@ -443,18 +442,27 @@ struct renderer {
   void findHiders(int64_t i, const IRect& box) {
     hiders.clear();
     for (const cover& k : covers) {
-      if (k.r.MinX >= box.MaxX) break;
-      if (k.op > i && k.r.Overlaps(box)) hiders.push_back(k.r);
+      if (k.edges.MinX >= box.MaxX) break;
+      if (k.op > i && k.edges.Overlaps(box)) hiders.push_back(&k);
     }
   }
   // Calls draw(a', b') for the pieces of columns [a, b) of row y outside the hiders.
   template <class Draw>
   void unhidden(int64_t y, int64_t a, int64_t b, Draw&& draw) const {
-    for (const IRect& k : hiders) {
+    for (const cover* k : hiders) {
       if (a >= b) return;
-      if (y < k.MinY || y >= k.MaxY || k.MaxX <= a || k.MinX >= b) continue;
-      if (k.MinX > a) draw(a, k.MinX);
-      a = std::max(a, k.MaxX);
+      if (y < k->edges.MinY || y >= k->edges.MaxY || k->edges.MaxX <= a || k->edges.MinX >= b) {
+        continue;
+      }
+      int64_t l = k->edges.MinX, r = k->edges.MaxX;
+      if (y < k->r.MinY || y >= k->r.MaxY) {
+        auto [sl, sr] = solidSpan(k->edge, float(y), float(y + 1));
+        l = std::max(l, sl);
+        r = std::min(r, sr);
+        if (l >= r) continue;
+      }
+      if (l > a) draw(a, l);
+      a = std::max(a, r);
     }
     if (a < b) draw(a, b);
   }

@@ -572,12 +572,17 @@ TEST(Fill, LaterCoversHideOnlyWhatTheyOverwrite) {
         ops.push_back(more);
         break;
       }
+      case 7:
+        // Edge pixels of the corners' rows, beside their solid spans, show what is below.
+        o.Border = {};
+        o.Radii = {9, 3, 0, 7};
+        break;
       default: break;
     }
     ops.insert(ops.begin(), o);
     return ops;
   };
-  for (int kind = 0; kind <= 6; ++kind) {
+  for (int kind = 0; kind <= 7; ++kind) {
     for (int clipped = 0; clipped < 2; ++clipped) {
       SCOPED_TRACE(::testing::Message() << "kind " << kind << " clipped " << clipped);
       auto s = newScene(60, 40, {250, 240, 230, 255});
