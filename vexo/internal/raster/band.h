@@ -254,7 +254,9 @@ struct clip : shape {
 // (release) when done; `gone` means it is neither made nor being made for this frame.
 enum class stamped { ready, make, gone };
 
-inline stamped claimStamp(std::atomic<uint64_t>& stamp, uint64_t frame) {
+// claimStamp without the wait: `gone` also while another member is making the item, for
+// items a member can make for itself about as fast as it would wait for them.
+inline stamped tryClaimStamp(std::atomic<uint64_t>& stamp, uint64_t frame) {
   const uint64_t ready = 2 * frame, making = ready + 1;
   uint64_t v = stamp.load(std::memory_order_acquire);
   if (v == ready) return stamped::ready;
@@ -262,6 +264,13 @@ inline stamped claimStamp(std::atomic<uint64_t>& stamp, uint64_t frame) {
                                                    std::memory_order_acquire)) {
     return stamped::make;
   }
+  return v == ready ? stamped::ready : stamped::gone;
+}
+
+inline stamped claimStamp(std::atomic<uint64_t>& stamp, uint64_t frame) {
+  const uint64_t ready = 2 * frame, making = ready + 1;
+  if (stamped t = tryClaimStamp(stamp, frame); t != stamped::gone) return t;
+  uint64_t v;
   // Another member is making it and is not blocked doing so: the wait is that making's, no
   // longer than making it here.
   for (int spin = 0; (v = stamp.load(std::memory_order_acquire)) == making; ++spin) {
@@ -359,6 +368,9 @@ struct fillSetup {
   int64_t rowLeft = 0;
   // The pixels the op overwrites whatever is below, before clips and bands; empty for none.
   IRect cover;
+  // The cover's columns over the rows of its shape's corners too, where the op overwrites
+  // each row's solid span: empty when cover is.
+  IRect edges;
 };
 // Fills in the setup of op, a fill with positive size, for drawing within columns
 // [left, right) of the image.
@@ -371,7 +383,8 @@ class fillSetups {
   // Forgets the previous frame's setups; before the bands, on the caller. The bands draw
   // within columns [left, right).
   void start(const scene::Scene& s, int64_t left, int64_t right);
-  // The setup of fill op i, made now if no member did; null past the scene's ops.
+  // The setup of fill op i, made now if no member did; null past the scene's ops and while
+  // another member is making it.
   const fillSetup* find(const scene::Scene& s, size_t i);
 
  private:
@@ -394,13 +407,16 @@ struct renderer {
   std::vector<int32_t> spanBuf;
   // The ops of the scene that the band draws and the clip ops, by index.
   std::vector<int64_t> drawn;
-  // Pixels of the band that an op overwrites whatever is below it, and the op.
+  // Pixels of the band that an op overwrites whatever is below it, and the op: r, and in the
+  // other rows of `edges` each row's solid span of `edge` within edges' columns.
   struct cover {
     IRect r;
     int64_t op = 0;
+    IRect edges;
+    shape edge;
   };
   std::vector<cover> covers;
-  std::vector<IRect> hiders;
+  std::vector<const cover*> hiders;
   // The pixels the clips around an op let through whole, by clip depth.
   std::vector<IRect> coverLimits;
   const blurredList* blurred = nullptr;
@@ -426,18 +442,27 @@ struct renderer {
   void findHiders(int64_t i, const IRect& box) {
     hiders.clear();
     for (const cover& k : covers) {
-      if (k.r.MinX >= box.MaxX) break;
-      if (k.op > i && k.r.Overlaps(box)) hiders.push_back(k.r);
+      if (k.edges.MinX >= box.MaxX) break;
+      if (k.op > i && k.edges.Overlaps(box)) hiders.push_back(&k);
     }
   }
   // Calls draw(a', b') for the pieces of columns [a, b) of row y outside the hiders.
   template <class Draw>
   void unhidden(int64_t y, int64_t a, int64_t b, Draw&& draw) const {
-    for (const IRect& k : hiders) {
+    for (const cover* k : hiders) {
       if (a >= b) return;
-      if (y < k.MinY || y >= k.MaxY || k.MaxX <= a || k.MinX >= b) continue;
-      if (k.MinX > a) draw(a, k.MinX);
-      a = std::max(a, k.MaxX);
+      if (y < k->edges.MinY || y >= k->edges.MaxY || k->edges.MaxX <= a || k->edges.MinX >= b) {
+        continue;
+      }
+      int64_t l = k->edges.MinX, r = k->edges.MaxX;
+      if (y < k->r.MinY || y >= k->r.MaxY) {
+        auto [sl, sr] = solidSpan(k->edge, float(y), float(y + 1));
+        l = std::max(l, sl);
+        r = std::min(r, sr);
+        if (l >= r) continue;
+      }
+      if (l > a) draw(a, l);
+      a = std::max(a, r);
     }
     if (a < b) draw(a, b);
   }

@@ -276,6 +276,7 @@ void setupFill(const scene::Scene& s, const scene::Op& op, int64_t minX, int64_t
                fillSetup& f) {
   const Rect& R = op.Rect;
   f.cover = {};
+  f.edges = {};
   f.across = false;
   if (!(R.W > 0 && R.H > 0)) return;
   float o = opacityOf(op.Opacity);
@@ -341,6 +342,12 @@ void setupFill(const scene::Scene& s, const scene::Op& op, int64_t minX, int64_t
   if (opaque && in.W > 0 && in.H > 0) {
     const straightRows& st = f.border ? f.innerRows : f.outerRows;
     f.cover = IRect{st.span.first, st.first, st.span.second, st.end}.Intersect(own);
+    // In the corners' rows fill() writes the shape's solid span, which lies within the
+    // straight rows' columns, wherever those rows lie wholly within the shape.
+    if (!f.cover.Empty()) {
+      f.edges = IRect{f.cover.MinX, iceil(in.Y), f.cover.MaxX, ifloor(double(in.Y) + in.H)}
+                    .Intersect(own);
+    }
   }
 }
 

@@ -508,6 +508,11 @@ TEST(Fill, EveryPixelIsWrittenWhateverWasThere) {
       case 9: o.Rect = {-1e30f, 3, 2e30f, 20}; break;
       case 10: o.Rect.H = std::numeric_limits<float>::quiet_NaN(); break;
       case 11: o.Border = {1, -6, 1, -6}; break;  // an inner shape wider than the fill
+      case 12:
+        // Wide corners whose rows the clear leaves but for their edges.
+        o.Border = {};
+        o.Radii = {13, 4, 0, 11};
+        break;
       default: break;
     }
     return o;
@@ -517,7 +522,7 @@ TEST(Fill, EveryPixelIsWrittenWhateverWasThere) {
     o.Kind = Kind::PushClip;
     return o;
   };
-  for (int kind = 0; kind <= 11; ++kind) {
+  for (int kind = 0; kind <= 12; ++kind) {
     // No clip, a rounded one, a square one in a rounded one, and a turned one.
     for (int clipped = 0; clipped < 4; ++clipped) {
       auto s = newScene(52, 36, {250, 240, 230, 255});
@@ -567,12 +572,17 @@ TEST(Fill, LaterCoversHideOnlyWhatTheyOverwrite) {
         ops.push_back(more);
         break;
       }
+      case 7:
+        // Edge pixels of the corners' rows, beside their solid spans, show what is below.
+        o.Border = {};
+        o.Radii = {9, 3, 0, 7};
+        break;
       default: break;
     }
     ops.insert(ops.begin(), o);
     return ops;
   };
-  for (int kind = 0; kind <= 6; ++kind) {
+  for (int kind = 0; kind <= 7; ++kind) {
     for (int clipped = 0; clipped < 2; ++clipped) {
       SCOPED_TRACE(::testing::Message() << "kind " << kind << " clipped " << clipped);
       auto s = newScene(60, 40, {250, 240, 230, 255});
@@ -610,6 +620,56 @@ TEST(Fill, LaterCoversHideOnlyWhatTheyOverwrite) {
       ASSERT_EQ(draw(0xA5, {{0, n}}), want);
       ASSERT_EQ(draw(0x5A, {{0, n}}), want);
     }
+  }
+}
+
+TEST(Fill, BandSetupsDrawLikeTheFramesShared) {
+  // A band that finds a fill's shared setup still being made makes one of its own, for its
+  // own columns only: a gradient row that starts elsewhere, border columns counted from
+  // elsewhere. Bands cut through both must draw the bytes the shared setups give.
+  auto s = newScene(70, 40, {250, 240, 230, 255});
+  Op card = fillOp({-6.5f, 3.3f, 60, 31}, {240, 240, 200, 255}, 7);
+  card.Border = {1, 2, 1, 3};
+  card.BorderColor = {120, 120, 120, 255};
+  s->Ops.push_back(card);
+  Op head = fillOp({3.5f, 6, 64, 12}, {200, 40, 90, 255}, 4);
+  head.Paint = Paint::Linear;
+  head.Color2 = {20, 90, 200, 255};
+  head.Gradient = {3.5f, 0, 67.5f, 0};
+  s->Ops.push_back(head);
+  Op push = fillOp({10, 0, 50, 40}, {}, 9);
+  push.Kind = Kind::PushClip;
+  s->Ops.push_back(push);
+  Op wash = fillOp({30.2f, 2, 35, 30}, {10, 60, 220, 255}, 5);
+  wash.Paint = Paint::LinearStops;
+  wash.Stops = {0, 2};
+  wash.Gradient = {30, 0, 65, 0};
+  s->Stops = {{{250, 120, 3, 255}, 0}, {{90, 90, 250, 255}, 1}};
+  s->Ops.push_back(wash);
+  Op pop;
+  pop.Kind = Kind::PopClip;
+  s->Ops.push_back(pop);
+  scene::Differ d;
+  d.Diff(*s);
+  const int64_t n = int64_t(s->Ops.size());
+  auto draw = [&](fillSetups* fills, int64_t left, int64_t right) {
+    Image img;
+    img.Resize(70, 40);
+    renderer r;
+    r.fills = fills;
+    if (fills) fills->start(*s, 0, 70);
+    for (int64_t y = 0; y < 40; y += 7) {
+      r.render(img, *s, {left, y, right, std::min<int64_t>(40, y + 7)}, 0, n, d.Bounds(),
+               nullptr, nullptr);
+    }
+    return std::vector<uint8_t>(img.Pix.begin(), img.Pix.end());
+  };
+  const std::pair<int64_t, int64_t> columns[] = {{0, 70}, {0, 5}, {4, 9}, {11, 40}, {33, 70},
+                                                 {52, 58}, {60, 70}};
+  fillSetups shared;
+  for (auto [left, right] : columns) {
+    SCOPED_TRACE(::testing::Message() << "columns " << left << ".." << right);
+    ASSERT_EQ(draw(nullptr, left, right), draw(&shared, left, right));
   }
 }
 

@@ -172,14 +172,23 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
 void renderer::clear(const scene::Color& c) {
   float a = c.A / 255.0f;
   uint8_t px4[4] = {to8(c.B / 255.0f * a), to8(c.G / 255.0f * a), to8(c.R / 255.0f * a), to8(a)};
+  // By their left columns, which are r's too where r has rows: findHiders() counts on it.
   std::sort(covers.begin(), covers.end(),
-            [](const cover& p, const cover& q) { return p.r.MinX < q.r.MinX; });
+            [](const cover& p, const cover& q) { return p.edges.MinX < q.edges.MinX; });
   for (int64_t y = area.MinY; y < area.MaxY; ++y) {
     int64_t x = area.MinX;
-    for (const auto& [k, op] : covers) {
-      if (y < k.MinY || y >= k.MaxY) continue;
-      if (k.MinX > x) fillPixels(px(x, y), k.MinX - x, px4);
-      x = std::max(x, k.MaxX);
+    for (const cover& k : covers) {
+      if (y < k.edges.MinY || y >= k.edges.MaxY) continue;
+      int64_t l = k.edges.MinX, r = k.edges.MaxX;
+      if (y < k.r.MinY || y >= k.r.MaxY) {
+        // A corner's row: fill() writes the same solid span there.
+        auto [sl, sr] = solidSpan(k.edge, float(y), float(y + 1));
+        l = std::max(l, sl);
+        r = std::min(r, sr);
+        if (l >= r) continue;
+      }
+      if (l > x) fillPixels(px(x, y), l - x, px4);
+      x = std::max(x, r);
     }
     if (x < area.MaxX) fillPixels(px(x, y), area.MaxX - x, px4);
   }
@@ -188,13 +197,18 @@ void renderer::clear(const scene::Color& c) {
 void renderer::addCover(const scene::Op& op, size_t i, const IRect& box) {
   if (op.Kind != Kind::Fill || op.Transform.Set) return;
   if (!(op.Rect.W > 0 && op.Rect.H > 0)) return;
-  IRect k = setupOf(op, i).cover.Intersect(box).Intersect(area);
-  if (!k.Empty()) covers.push_back({k, int64_t(i)});
+  const fillSetup& f = setupOf(op, i);
+  IRect limit = box.Intersect(area);
+  IRect edges = f.edges.Intersect(limit);
+  if (edges.Empty()) return;
+  covers.push_back({f.cover.Intersect(limit), int64_t(i), edges, f.border ? f.inner : f.outer});
 }
 
 const fillSetup& renderer::setupOf(const scene::Op& op, size_t i) {
   if (const fillSetup* f = fills ? fills->find(*s, i) : nullptr) return *f;
-  setupFill(*s, op, 0, dst->W, ownSetup);
+  // A setup costs about what waiting for another member's would, and that member may have
+  // lost its processor: the band makes its own for its columns.
+  setupFill(*s, op, area.MinX, area.MaxX, ownSetup);
   return ownSetup;
 }
 
@@ -211,7 +225,7 @@ void fillSetups::start(const scene::Scene& s, int64_t left, int64_t right) {
 
 const fillSetup* fillSetups::find(const scene::Scene& s, size_t i) {
   if (i >= n_ || i >= s.Ops.size()) return nullptr;
-  switch (claimStamp(stamps_[i], frame_)) {
+  switch (tryClaimStamp(stamps_[i], frame_)) {
     case stamped::ready:
       return &setups_[i];
     case stamped::gone:
