@@ -154,7 +154,7 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     st->takesText = n->takesText;
     st->noIME = n->noIME;
     // Copying an empty function is not free.
-    if (st->copyData || more.copyData) st->copyData = more.copyData;
+    if (st->dragDrop->copyData || more.copyData) st->dragDrop.edit().copyData = more.copyData;
     if (st->webView != more.webView) st->webView = more.webView;
     if (n->more || st->textClient) adoptTextClient(n, st);
     bool text = (n->flags & flagTextField) || ((n->flags & flagSelectable) && st->editor);
