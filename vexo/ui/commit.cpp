@@ -102,7 +102,10 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
   state* st = n->st;
   bool savedHidden = commitHidden;
   commitHidden = savedHidden || n->hidden;
-  focusScope savedScope = enterScope(n);
+  focusScope savedScope = commitScope;
+  // Most elements open no scope of their own.
+  if ((n->flags & flagModal) || n->popover || n->focusGroup != 0) enterScope(n);
+  else if (st) st->scope = commitScope.modal;
   uint64_t savedPage = commitPage;
 
   if (st) st->page = commitPage;
