@@ -26,7 +26,7 @@ constexpr uint8_t roleRadio = 7, roleTab = 20;
 
 // The window-space box of r through m, cut to the clip; empty boxes keep their origin.
 Rect visibleIn(const scene::Affine& m, Rect r, Rect clip) {
-  Rect b = transformRect(m, r);
+  Rect b = m.Set ? transformRect(m, r) : r;
   float vx = std::max(b.X, clip.X), vy = std::max(b.Y, clip.Y);
   float right = std::min(b.X + b.W, clip.X + clip.W);
   float bottom = std::min(b.Y + b.H, clip.Y + clip.H);
@@ -102,7 +102,10 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
   state* st = n->st;
   bool savedHidden = commitHidden;
   commitHidden = savedHidden || n->hidden;
-  focusScope savedScope = enterScope(n);
+  focusScope savedScope = commitScope;
+  // Most elements open no scope of their own.
+  if ((n->flags & flagModal) || n->popover || n->focusGroup != 0) enterScope(n);
+  else if (st) st->scope = commitScope.modal;
   uint64_t savedPage = commitPage;
 
   if (st) st->page = commitPage;
@@ -112,8 +115,14 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     placeInline(n);
   }
   if (n->mo->poseSet) samplePose(*this, n);
-  scene::Affine local = transformAt(n, n->x, n->y);
-  n->world = (n->parent && n->id != overlayID) ? n->parent->world.Mul(local) : local;
+  bool inherits = n->parent && n->id != overlayID;
+  // Without a transform or a pose the element takes its parent's world as it is.
+  if (!n->more && !n->mo) {
+    n->world = inherits ? n->parent->world : scene::Affine{};
+  } else {
+    scene::Affine local = transformAt(n, n->x, n->y);
+    n->world = inherits ? n->parent->world.Mul(local) : local;
+  }
 
   state* ps = n->parent ? n->parent->st : nullptr;
   bool clips = n->flags & clipBits;
@@ -140,16 +149,17 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     if (ps && (ps->flags & flagDisabled)) st->flags |= flagDisabled;
     st->ignoreInput = n->ignoreInput || (ps && ps->ignoreInput);
     st->cursor = n->cursor;
-    st->tip = n->acc->tip;
+    if (n->acc) st->tip = n->acc->tip;
+    else if (!st->tip.empty()) st->tip.clear();
     st->role = n->role;
     st->checked = n->checked;
     st->caret = more.caret;
     st->takesText = n->takesText;
     st->noIME = n->noIME;
     // Copying an empty function is not free.
-    if (st->copyData || more.copyData) st->copyData = more.copyData;
+    if (st->dragDrop->copyData || more.copyData) st->dragDrop.edit().copyData = more.copyData;
     if (st->webView != more.webView) st->webView = more.webView;
-    adoptTextClient(n, st);
+    if (n->more || st->textClient) adoptTextClient(n, st);
     bool text = (n->flags & flagTextField) || ((n->flags & flagSelectable) && st->editor);
     if (text && st->cursor == 0) st->cursor = textCursor + 1;
     st->vx = vis.X;
@@ -210,7 +220,7 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     n->inkSet = true;
     n->noCull = false;
   } else {
-    Rect b = transformRect(n->world, box);
+    Rect b = n->world.Set ? transformRect(n->world, box) : box;
     setInk(n, b.X, b.Y, b.W, b.H);
   }
 

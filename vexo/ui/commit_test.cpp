@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "vexo/internal/platform/textinput.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/internal.h"
 
@@ -64,6 +65,17 @@ committed run(const Build& build, std::function<void(engine&, Names&)> before = 
 }
 
 Element focusable(Context& c) { return Box(c).Size(10, 10).Focusable(); }
+
+struct quietClient : platform::TextInputClient {
+  Bounds BoundsForRange(platform::TextRange) override { return {}; }
+  std::optional<int64_t> IndexForPoint(double, double) override { return {}; }
+  std::optional<platform::TextRange> MarkedRange() override { return {}; }
+  void ReplaceText(const platform::TextRange*, std::string_view) override {}
+  platform::TextSelection Selection() override { return {}; }
+  void SetMarkedText(const platform::TextRange*, std::string_view, platform::TextRange) override {}
+  TextResult TextForRange(platform::TextRange) override { return {}; }
+  void UnmarkText() override {}
+};
 
 TEST(Commit, FocusOrderAndHits) {
   struct Case {
@@ -229,6 +241,44 @@ TEST(Commit, MaximizeButtonAndCursor) {
   r.t->Host().invalidate();
   r.t->Frame();
   EXPECT_EQ(h.cursor, 99);
+}
+
+// Commit skips the copies of groups an element leaves unset; a state must still show exactly
+// what the latest build set, as the groups come and go on the same element.
+TEST(Commit, StateFollowsGroupsThatComeAndGo) {
+  struct Step {
+    bool tip, client, turned;
+  };
+  const Step steps[] = {{true, true, true}, {false, false, false}, {true, false, true},
+                        {false, true, false}, {false, false, false}};
+  auto client = std::make_shared<quietClient>();
+  Step now = steps[0];
+  committed r = run([&](Context& c, auto name) {
+    Element outer = name("outer", Box(c).Absolute().Left(10).Top(20).Size(100, 100));
+    if (now.turned) outer.Rotate(90);
+    outer.Children([&] {
+      Element in = name("in", Box(c).Size(40, 20));
+      if (now.tip) in.Tooltip("hint");
+      if (now.client) in.HandleTextInput(client);
+    });
+  });
+  engine& e = r.t->runtime();
+  for (const Step& k : steps) {
+    now = k;
+    r.t->Host().invalidate();
+    r.t->Frame();
+    SCOPED_TRACE(::testing::Message() << k.tip << k.client << k.turned);
+    state* in = r.st("in");
+    EXPECT_EQ(in->tip, k.tip ? "hint" : "");
+    EXPECT_EQ(in->textClient, k.client ? client : nullptr);
+    EXPECT_EQ(bool(in->textAdapter), k.client);
+    // The child without a transform of its own takes its parent's world, turned or not.
+    EXPECT_EQ(in->world, r.st("outer")->world);
+    EXPECT_EQ(in->world.Set, k.turned);
+    const node* n = e.c.root->first;
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->first->world, n->world);
+  }
 }
 
 }  // namespace

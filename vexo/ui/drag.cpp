@@ -22,7 +22,7 @@ namespace detail {
 namespace {
 
 bool isSource(const state& st) {
-  return st.dragValue.has_value() || st.dragFn || st.source != nullptr;
+  return st.dragDrop->dragValue.has_value() || st.dragDrop->dragFn || st.source != nullptr;
 }
 
 // The first value drop target up the chain at (x, y) that accepts the value.
@@ -32,7 +32,7 @@ uint64_t valueTarget(engine& e, const std::any& value, float x, float y) {
   for (uint64_t id : chain) {
     const state* st = e.existing(id);
     if (st != nullptr && (st->flags & flagDropTarget) && !(st->flags & flagDisabled) &&
-        st->accepts && st->accepts(value)) {
+        st->dragDrop->accepts && st->dragDrop->accepts(value)) {
       return id;
     }
   }
@@ -152,12 +152,13 @@ void dragMove(engine& e, float x, float y) {
   if (!e.scr.drag) {
     Point grab = toWindowPoint(*src, e.in.pressX, e.in.pressY);
     if (dist2(grab, x, y) < 16) return;
-    std::any payload = src->dragFn ? src->dragFn() : src->dragValue;
+    const dragDropRec& dd = *src->dragDrop;
+    std::any payload = dd.dragFn ? dd.dragFn() : dd.dragValue;
     // A producer that yields nothing starts no drag: the press goes on as a plain press.
     if (!payload.has_value() && src->source == nullptr) return;
     e.scr.drag = valueDrag{.src = src->id, .value = std::move(payload), .offX = e.in.pressX,
                            .offY = e.in.pressY};
-    e.scr.drag->count = src->dragCount;
+    e.scr.drag->count = dd.dragCount;
     if (src->source != nullptr) {
       e.scr.drag->native = true;
       startDataDrag(e, *src, x, y);
@@ -178,9 +179,9 @@ bool dragEnd(engine& e) {
   if (!d.canceled && !dropsFull(e)) {
     if (uint64_t t = valueTarget(e, d.value, e.pointerX, e.pointerY)) {
       state* st = e.existing(t);
-      st->droppedValue = d.value;
+      st->dragDrop.edit().droppedValue = d.value;
       st->hasDropped = true;
-      st->dropAt = st->local(e.pointerX, e.pointerY);
+      st->dragDrop.edit().dropAt = st->local(e.pointerX, e.pointerY);
       landing& l = land(e);
       l.src = d.src;
       l.over = t;
@@ -244,7 +245,7 @@ void endLanding(engine& e) {
 }
 
 bool holdsDrop(const state& st) {
-  return st.hasDropped || st.dataDropped || !st.droppedFiles.empty();
+  return st.hasDropped || st.dataDropped || !st.dragDrop->droppedFiles.empty();
 }
 
 bool dropsFull(const engine& e) {
@@ -259,22 +260,25 @@ void dropLost(engine& e, state& st) {
   std::string msg = fmt::format(
       "ui: a drop on element {:#x} is let go unread: the element was not built for {} frames",
       st.id, dropWaitFrames);
-  if (!st.droppedFiles.empty()) msg += fmt::format(" ({} files)", st.droppedFiles.size());
+  const std::vector<std::string>& files = st.dragDrop->droppedFiles;
+  if (!files.empty()) msg += fmt::format(" ({} files)", files.size());
   base::LogLine(msg);
   if (e.warnings.size() == 50) e.warnings.pop_front();
   e.warnings.push_back(std::move(msg));
   st.hasDropped = st.dataDropped = false;
-  st.droppedFiles.clear();
-  st.droppedValue.reset();
-  st.droppedData = {};
+  if (dragDropRec* d = st.dragDrop.mut()) {
+    d->droppedFiles.clear();
+    d->droppedValue.reset();
+    d->droppedData = {};
+  }
 }
 
 void dragBuilt(engine& e, node* n) {
   if (!e.scr.drag || e.scr.drag->src != n->id) return;
   e.scr.drag->elem = n;
-  if (!e.scr.drag->native && n->st && n->st->dragValue.has_value()) {
-    e.scr.drag->value = n->st->dragValue;
-    e.scr.drag->count = n->st->dragCount;
+  if (!e.scr.drag->native && n->st && n->st->dragDrop->dragValue.has_value()) {
+    e.scr.drag->value = n->st->dragDrop->dragValue;
+    e.scr.drag->count = n->st->dragDrop->dragCount;
   }
 }
 
@@ -361,7 +365,7 @@ Element Element::DragFrom(std::function<std::any()> producer) const {
   node* n = resolve();
   if (n == nullptr || n->st == nullptr || n->c->rt->closed) return withNode(*this, [](node&) {});
   n->flags |= flagDrag | flagHover;
-  n->st->dragFn = std::move(producer);
+  n->st->dragDrop.edit().dragFn = std::move(producer);
   dragBuilt(*n->c->rt, n);
   return wrapElement(n);
 }
@@ -370,10 +374,10 @@ Element Element::dragCounted(std::any value, std::function<int64_t(const std::an
   Element el = Drag(std::move(value));
   node* n = el.resolve();
   if (n == nullptr || n->st == nullptr) return el;
-  n->st->dragCount = std::move(count);
+  n->st->dragDrop.edit().dragCount = std::move(count);
   engine& e = *n->c->rt;
   if (e.scr.drag && e.scr.drag->src == n->id && !e.scr.drag->native) {
-    e.scr.drag->count = n->st->dragCount;
+    e.scr.drag->count = n->st->dragDrop->dragCount;
   }
   return el;
 }
@@ -395,7 +399,9 @@ std::optional<std::any> Element::dragOverOf(std::type_index type) const {
   node* n = resolve();
   if (n == nullptr || n->st == nullptr) return std::nullopt;
   n->flags |= flagDropTarget;
-  n->st->accepts = [type](const std::any& v) { return std::type_index(v.type()) == type; };
+  n->st->dragDrop.edit().accepts = [type](const std::any& v) {
+    return std::type_index(v.type()) == type;
+  };
   const scrollCore& sc = n->c->rt->scr;
   if (sc.incoming && sc.dataOver == n->id) {  // a platform drag over this target
     if (std::type_index(sc.incoming->Local.type()) != type) return std::nullopt;

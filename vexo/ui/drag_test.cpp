@@ -40,13 +40,15 @@ struct board {
   bool over = false;
   uint64_t src = 0;
   bool withButton = false;
+  bool noSource = false, noTarget = false;  // build the source or the int target undeclared
 };
 
 std::unique_ptr<board> makeBoard() {
   auto b = std::make_unique<board>();
   board* p = b.get();
   b->t = coreNewTester([p](Context& c) {
-    Element s = Box(c).Absolute().Left(0).Top(0).Size(100, 50).Drag(42);
+    Element s = Box(c).Absolute().Left(0).Top(0).Size(100, 50);
+    if (!p->noSource) s.Drag(42);
     p->src = s.ID();
     if (s.Clicked()) ++p->clicks;
     if (p->withButton) {
@@ -55,8 +57,10 @@ std::unique_ptr<board> makeBoard() {
       });
     }
     Element t = Box(c).Absolute().Left(0).Top(100).Size(100, 50);
-    if (auto [v, ok] = Drop<int>(t); ok) p->drops.push_back(v);
-    p->over = DragOver<int>(t).second;
+    if (!p->noTarget) {
+      if (auto [v, ok] = Drop<int>(t); ok) p->drops.push_back(v);
+      p->over = DragOver<int>(t).second;
+    }
     Element other = Box(c).Absolute().Left(100).Top(100).Size(100, 50);
     if (Drop<namedInt>(other).second) ++p->lookAlikes;
   }, 300, 300, {.Text = &testing::fakeText()});
@@ -86,6 +90,32 @@ TEST(ValueDrag, StartsAtFourUnitsAndDropsOnTheMatchingTypeOnce) {
   EXPECT_FALSE(e.scr.drag);
   b->t->Frame();
   EXPECT_EQ(b->drops.size(), 1u);
+}
+
+// A source and a target are declared again in every pass: one built without its declaration
+// starts no drag or takes no drop, though its state held one before.
+TEST(ValueDrag, SourcesAndTargetsLastOnlyWhileDeclared) {
+  auto b = makeBoard();
+  engine& e = b->t->runtime();
+  b->t->Send(at(K::PointerDown, 10, 10));
+  b->t->Send(at(K::PointerMove, 50, 120));
+  ASSERT_TRUE(e.scr.drag);
+  EXPECT_NE(e.scr.drag->over, 0u);
+  b->noTarget = true;
+  b->t->Host().invalidate();
+  b->t->Frame();
+  b->t->Send(at(K::PointerMove, 55, 125));
+  EXPECT_EQ(e.scr.drag->over, 0u);
+  b->t->Send(at(K::PointerUp, 55, 125));
+  EXPECT_TRUE(b->drops.empty());
+
+  b->noSource = true;
+  b->t->Host().invalidate();
+  b->t->Frame();
+  b->t->Send(at(K::PointerDown, 10, 10));
+  b->t->Send(at(K::PointerMove, 50, 120));
+  EXPECT_FALSE(e.scr.drag);
+  b->t->Send(at(K::PointerUp, 50, 120));
 }
 
 TEST(ValueDrag, EscapeAndALostPressDropNothing) {

@@ -103,8 +103,9 @@ bool fileDrop(engine& e, const std::vector<std::string>& paths, float x, float y
     if (auto ok = localPath(p)) files.push_back(std::move(*ok));
   }
   if (files.empty()) return false;
-  t->droppedFiles.insert(t->droppedFiles.end(), files.begin(), files.end());
-  t->dropAt = t->local(x, y);
+  std::vector<std::string>& got = t->dragDrop.edit().droppedFiles;
+  got.insert(got.end(), files.begin(), files.end());
+  t->dragDrop.edit().dropAt = t->local(x, y);
   e.dropOver = t->id;
   e.dropX = x;
   e.dropY = y;
@@ -130,14 +131,14 @@ state* dataTargetAt(engine& e, platform::DataDragEvent& ev, float x, float y) {
   for (uint64_t id : chain) {
     state* st = e.existing(id);
     if (st == nullptr || (st->flags & flagDisabled)) continue;
-    if (ev.Local.has_value() && st->accepts && st->accepts(ev.Local)) {
+    if (ev.Local.has_value() && st->dragDrop->accepts && st->dragDrop->accepts(ev.Local)) {
       // A typed value is only ever copied in: a drag offering only move is not accepted.
       if (ev.Offer.Operations & transfer::OperationCopy) {
         ev.Operation = transfer::OperationCopy;
         return st;
       }
     }
-    if (const transfer::DropOptions* t = st->dataTarget.get()) {
+    if (const transfer::DropOptions* t = st->dragDrop->dataTarget.get()) {
       for (const transfer::Format& f : t->Formats) {
         if (f == transfer::Format::DragSession) continue;
         bool offered = std::find(ev.Offer.Formats.begin(), ev.Offer.Formats.end(), f) !=
@@ -185,8 +186,8 @@ bool dataDrop(engine& e, platform::DataDragEvent* ev, float x, float y) {
   }
   landing& l = land(e);
   l.over = t->id;
-  if (ev->Local.has_value() && t->accepts && t->accepts(ev->Local)) {
-    t->droppedValue = ev->Local;
+  if (ev->Local.has_value() && t->dragDrop->accepts && t->dragDrop->accepts(ev->Local)) {
+    t->dragDrop.edit().droppedValue = ev->Local;
     t->hasDropped = true;
     l.value = ev->Local;
   } else {
@@ -195,10 +196,10 @@ bool dataDrop(engine& e, platform::DataDragEvent* ev, float x, float y) {
       ev->Operation = transfer::OperationNone;
       return false;
     }
-    t->droppedData = {std::move(*data), ev->Operation};
+    t->dragDrop.edit().droppedData = {std::move(*data), ev->Operation};
     t->dataDropped = true;
   }
-  t->dropAt = t->local(x, y);
+  t->dragDrop.edit().dropAt = t->local(x, y);
   e.requestFrame();
   return true;
 }
@@ -227,8 +228,8 @@ void syncDropFormats(engine& e) {
   next = plain;
   for (uint64_t id : e.scr.dataTargets) {
     const state* st = e.existing(id);
-    if (st == nullptr || !st->dataTarget || (st->flags & flagDisabled)) continue;
-    for (const transfer::Format& f : st->dataTarget->Formats) {
+    if (st == nullptr || !st->dragDrop->dataTarget || (st->flags & flagDisabled)) continue;
+    for (const transfer::Format& f : st->dragDrop->dataTarget->Formats) {
       if (std::find(next.begin(), next.end(), f) == next.end()) next.push_back(f);
     }
   }
@@ -249,7 +250,8 @@ Element Element::AcceptData(transfer::DropOptions options) const {
   return withNode(*this, [&](node& n) {
     engine& e = *n.c->rt;
     if (n.st == nullptr || e.closed) return;
-    n.st->dataTarget = std::make_shared<const transfer::DropOptions>(std::move(options));
+    n.st->dragDrop.edit().dataTarget =
+        std::make_shared<const transfer::DropOptions>(std::move(options));
     if (std::find(e.scr.dataTargets.begin(), e.scr.dataTargets.end(), n.id) ==
         e.scr.dataTargets.end()) {
       e.scr.dataTargets.push_back(n.id);
@@ -270,7 +272,7 @@ std::optional<transfer::Drop> Element::DroppedData() const {
     return std::nullopt;
   }
   n->c->rt->consumed = true;
-  return n->st->droppedData;
+  return n->st->dragDrop->droppedData;
 }
 
 }  // namespace vexo::ui

@@ -233,15 +233,15 @@ TEST(ElementAPI, DropsMatchTheExactType) {
         Element e = Box(c);
         bool firstPass = c.runtime()->frame == 1 && c.runtime()->pass == 0;
         if (state* st = e.lookup()->st; firstPass) {
-          st->droppedValue = 7;
+          st->dragDrop.edit().droppedValue = 7;
           st->hasDropped = true;
         }
         c.runtime()->consumed = false;
         asLong = Drop<long>(e);
         consumedByLong = c.runtime()->consumed;
         asInt = Drop<int>(e);
-        EXPECT_TRUE(e.lookup()->st->accepts(std::any(3)));
-        EXPECT_FALSE(e.lookup()->st->accepts(std::any(3L)));
+        EXPECT_TRUE(e.lookup()->st->dragDrop->accepts(std::any(3)));
+        EXPECT_FALSE(e.lookup()->st->dragDrop->accepts(std::any(3L)));
         if (firstPass) first = asInt;
         if (c.runtime()->frame == 1 && c.runtime()->pass == 1) again = asInt;
       },

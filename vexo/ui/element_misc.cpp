@@ -230,7 +230,7 @@ Element Element::Drag(std::any value) const {
   auto [n, st] = live(*this);
   if (n == nullptr) return withNode(*this, [](node&) {});
   n->flags |= flagDrag | flagHover;
-  st->dragValue = std::move(value);
+  st->dragDrop.edit().dragValue = std::move(value);
   dragBuilt(*n->c->rt, n);
   return wrapElement(n);
 }
@@ -291,8 +291,8 @@ std::vector<std::string> Element::DroppedFiles() const {
   auto [n, st] = live(*this);
   if (n == nullptr) return {};
   n->flags |= flagFileDrop;
-  if (!st->droppedFiles.empty()) n->c->rt->consumed = true;
-  return st->droppedFiles;
+  if (!st->dragDrop->droppedFiles.empty()) n->c->rt->consumed = true;
+  return st->dragDrop->droppedFiles;
 }
 
 bool Element::FileDragOver() const {
@@ -315,17 +315,18 @@ Point Element::FileDragPoint(bool& over) const {
 
 Point Element::DropPoint() const {
   auto [n, st] = live(*this);
-  return st ? st->dropAt : Point{};
+  return st ? st->dragDrop->dropAt : Point{};
 }
 
 std::optional<std::any> Element::dropOf(std::type_index type) const {
   auto [n, st] = live(*this);
   if (n == nullptr) return std::nullopt;
   n->flags |= flagDropTarget;
-  st->accepts = [type](const std::any& v) { return std::type_index(v.type()) == type; };
-  if (!st->hasDropped || std::type_index(st->droppedValue.type()) != type) return std::nullopt;
+  dragDropRec& d = st->dragDrop.edit();
+  d.accepts = [type](const std::any& v) { return std::type_index(v.type()) == type; };
+  if (!st->hasDropped || std::type_index(d.droppedValue.type()) != type) return std::nullopt;
   n->c->rt->consumed = true;
-  return st->droppedValue;
+  return d.droppedValue;
 }
 
 // Accessibility.

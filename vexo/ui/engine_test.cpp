@@ -273,6 +273,50 @@ TEST(State, RecycledSlotsDoNotAnswerOldReferences) {
   EXPECT_EQ(rt->pool.get(fresh->self), fresh);
 }
 
+// A recycled slot's state reads as a fresh one, its drag and drop record included.
+TEST(State, RecycledStateReadsAsFresh) {
+  bool show = true;
+  engine* rt = nullptr;
+  stateRef ref;
+  auto t = tester([&](Context& c) {
+    rt = c.runtime();
+    if (!show) return;
+    c.Key("used");
+    Element b = Box(c).Size(20, 20).Drag(std::any(5)).Tooltip("tip");
+    state* st = b.resolve()->st;
+    ref = st->self;
+    dragDropRec& d = st->dragDrop.edit();
+    d.accepts = [](const std::any&) { return true; };
+    d.droppedFiles = {"a.txt"};
+    d.dropAt = {3, 4};
+    d.copyData = [](const std::vector<SelectedText>&) { return transfer::Data{}; };
+    st->typed = "ab";
+    st->clicks = 2;
+  });
+  state* used = rt->pool.get(ref);
+  ASSERT_NE(used, nullptr);
+  EXPECT_TRUE(used->dragDrop->dragValue.has_value());
+  EXPECT_EQ(used->tip, "tip");
+  show = false;
+  t->Frame();
+  ASSERT_EQ(rt->pool.get(ref), nullptr);
+  state* fresh = rt->stateFor(4242);
+  ASSERT_EQ(fresh->self.slot, ref.slot);
+  state blank;
+  EXPECT_FALSE(fresh->dragDrop);
+  EXPECT_FALSE(fresh->dragDrop->dragValue.has_value());
+  EXPECT_FALSE(fresh->dragDrop->accepts);
+  EXPECT_FALSE(fresh->dragDrop->copyData);
+  EXPECT_TRUE(fresh->dragDrop->droppedFiles.empty());
+  EXPECT_EQ(fresh->dragDrop->dropAt, blank.dragDrop->dropAt);
+  EXPECT_EQ(fresh->tip, blank.tip);
+  EXPECT_EQ(fresh->typed, blank.typed);
+  EXPECT_EQ(fresh->clicks, blank.clicks);
+  EXPECT_EQ(fresh->world, blank.world);
+  EXPECT_EQ((Rect{fresh->x, fresh->y, fresh->w, fresh->h}), (Rect{}));
+  EXPECT_EQ(fresh->flags, blank.flags);
+}
+
 TEST(Frames, PassesFollowConsumedInput) {
   int clicks = 0;
   bool always = false;

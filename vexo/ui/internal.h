@@ -377,6 +377,25 @@ struct localValue {
   std::shared_ptr<void> value;
 };
 
+// What a state keeps for value drags and drops, data drops and copying: few elements take
+// part, so a state carries a pointer for it and a plain one's reset skips it.
+struct dragDropRec {
+  // The drag source's value, its producer and its item count, and the test a value target
+  // applies, declared again in every pass.
+  std::any dragValue;
+  std::function<std::any()> dragFn;
+  std::function<int64_t(const std::any&)> dragCount;
+  std::function<bool(const std::any&)> accepts;
+  std::any droppedValue;
+  // The formats and operations the element takes from data drags in this pass, and the data
+  // dropped on it (valid while the state's dataDropped is set).
+  std::shared_ptr<const transfer::DropOptions> dataTarget;
+  transfer::Drop droppedData;
+  std::vector<std::string> droppedFiles;
+  Point dropAt;
+  std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
+};
+
 struct state {
   engine* rt = nullptr;
   stateRef self;
@@ -446,25 +465,14 @@ struct state {
   float barWidth = 0;
   uint8_t checked = 0;  // 0 none, 1 false, 2 true, 3 mixed
 
-  // Behaviour records the element API keeps across passes (element_*.cpp).
-  std::any dragValue;
-  std::function<std::any()> dragFn;
-  std::function<int64_t(const std::any&)> dragCount;
-  std::function<bool(const std::any&)> accepts;
-  std::any droppedValue;
+  // Value drags and drops, data targets and the copy handler (made on first use).
+  sideRec<dragDropRec> dragDrop;
   // A text field's or selectable text's editing model (editor.h).
   std::unique_ptr<detail::editor> editor;
   // The committed text-input client and the adapter the platform holds for it.
   std::shared_ptr<platform::TextInputClient> textClient;
   std::shared_ptr<textInputAdapter> textAdapter;
   std::shared_ptr<dataSource> source;
-  // The formats and operations the element takes from data drags in this pass, and the data
-  // dropped on it (valid while dataDropped is set).
-  std::shared_ptr<const transfer::DropOptions> dataTarget;
-  transfer::Drop droppedData;
-  std::vector<std::string> droppedFiles;
-  Point dropAt;
-  std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
   // The list state this list element showed last (list.cpp).
   ListState* shownList = nullptr;
 

@@ -254,11 +254,13 @@ void engine::runFrame() {
 void engine::endPass() {
   for (state* st = newest; st && st->seen == frame && st->pass == pass; st = st->older) {
     st->clicks = st->rightClicks = st->doubleClicks = 0;
-    // The dropped data is set only with its flag: most states have none to clear.
-    if (st->dataDropped) st->droppedData = {};
+    // Most states have no drop record to clear; the dropped data is set only with its flag.
+    if (dragDropRec* d = st->dragDrop.mut()) {
+      if (st->dataDropped) d->droppedData = {};
+      d->droppedFiles.clear();
+    }
     st->pressPending = st->released = st->dropped = st->hasDropped = st->dataDropped = false;
     st->dragX = st->dragY = 0;
-    st->droppedFiles.clear();
   }
   for (uint64_t id : clickLater) {
     if (state* st = existing(id)) {

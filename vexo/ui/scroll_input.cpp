@@ -109,7 +109,8 @@ bool touchScrolls(engine& e, float x, float y) {
     const state* st = e.existing(id);
     if (st == nullptr) continue;
     uint32_t f = st->flags;
-    bool source = st->dragValue.has_value() || st->dragFn || st->source != nullptr;
+    const dragDropRec& d = *st->dragDrop;
+    bool source = d.dragValue.has_value() || d.dragFn || st->source != nullptr;
     if (e.in.handlers.count(id) || st->takesText || (f & flagTextField) ||
         (f & flagDragWindow) || (f & flagPointer) || (f & flagSelectable) ||
         ((f & flagDrag) && !source)) {

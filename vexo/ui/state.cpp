@@ -175,12 +175,14 @@ std::pair<state*, bool> engine::lookState(uint64_t id) {
   if (!dup) toFront(st);
   st->rt = this;
   if (!dup) {  // sources and targets are declared again in every pass; most states have none
-    if (st->dragValue.has_value()) st->dragValue.reset();
-    if (st->dragCount) st->dragCount = nullptr;
-    if (st->dragFn) st->dragFn = nullptr;
-    if (st->accepts) st->accepts = nullptr;
+    if (dragDropRec* d = st->dragDrop.mut()) {
+      if (d->dragValue.has_value()) d->dragValue.reset();
+      if (d->dragCount) d->dragCount = nullptr;
+      if (d->dragFn) d->dragFn = nullptr;
+      if (d->accepts) d->accepts = nullptr;
+      if (d->dataTarget) d->dataTarget.reset();
+    }
     if (st->source) st->source.reset();
-    if (st->dataTarget) st->dataTarget.reset();
   }
   st->lookedSeen = st->seen;
   st->lookedPass = st->pass;

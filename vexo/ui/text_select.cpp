@@ -543,8 +543,8 @@ void copyScope(engine& e, uint64_t scope) {
   if (!textSelectionShown(e, scope)) return;
   std::vector<SelectedText> parts = selectedTexts(e, scope);
   const state* box = e.existing(scope);
-  if (box != nullptr && box->copyData) {
-    e.host->writeClipboardData(box->copyData(parts));
+  if (box != nullptr && box->dragDrop->copyData) {
+    e.host->writeClipboardData(box->dragDrop->copyData(parts));
     return;
   }
   std::string out;
