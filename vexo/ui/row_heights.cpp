@@ -6,7 +6,7 @@
 namespace vexo::ui::detail {
 
 namespace {
-constexpr int blockRows = 64;
+constexpr int blockRows = heightBlockRows;
 int blocksFor(int rows) { return int((int64_t(rows) + blockRows - 1) / blockRows); }
 }  // namespace
 
@@ -58,11 +58,6 @@ void listHeights::resum(heightBlock& blk) {
   blk.count = std::popcount(blk.known);
 }
 
-const heightBlock* listHeights::block(int b) const {
-  uint32_t k = size_t(b) < slots.size() ? slots[size_t(b)] : 0;
-  return k == 0 ? nullptr : &blocks[k - 1];
-}
-
 heightBlock& listHeights::makeBlock(int b) {
   if (size_t(b) >= slots.size()) slots.resize(size_t(b) + 1, 0);
   uint32_t& k = slots[size_t(b)];
@@ -111,18 +106,6 @@ void listHeights::rebuild() {
     known += blocks[i].count;
   }
   dirty = true;
-}
-
-double listHeights::estimate() const { return known == 0 ? def : total / double(known); }
-
-double listHeights::height(int row) const {
-  if (row >= 0 && row < n) {
-    if (const heightBlock* blk = block(row / blockRows)) {
-      int j = row % blockRows;
-      if (blk->known >> j & 1) return blk->h[j];
-    }
-  }
-  return estimate();
 }
 
 double listHeights::top(int row, double gap) const {

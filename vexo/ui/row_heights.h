@@ -13,8 +13,9 @@ namespace vexo::ui::detail {
 
 // The heights of the 64 rows 64k to 64k+63. Bit j of known: row 64k+j is measured; sum adds
 // the known heights and count counts them.
+inline constexpr int heightBlockRows = 64;
 struct heightBlock {
-  float h[64] = {};
+  float h[heightBlockRows] = {};
   uint64_t known = 0;
   double sum = 0;
   int count = 0;
@@ -84,9 +85,18 @@ struct listHeights {
   // Marks the table seen; the sums are always up to date.
   void index() { dirty = false; }
   // The mean of the known heights; def while none is known.
-  double estimate() const;
-  // The stored height of a known row, the estimate for any other.
-  double height(int row) const;
+  double estimate() const { return known == 0 ? def : total / double(known); }
+  // The stored height of a known row, the estimate for any other. Inline: a layout asks it
+  // of every row in view several times.
+  double height(int row) const {
+    if (row >= 0 && row < n) {
+      if (const heightBlock* blk = block(row / heightBlockRows)) {
+        int j = row % heightBlockRows;
+        if (blk->known >> j & 1) return blk->h[j];
+      }
+    }
+    return estimate();
+  }
   // The sum of height(j) + gap over the rows j < row, row clamped to [0, n].
   double top(int row, double gap) const;
   // The row whose band [top, next top) holds y; 0 for an empty table, the last row below the
@@ -102,7 +112,10 @@ struct listHeights {
   void clear();
 
  private:
-  const heightBlock* block(int b) const;
+  const heightBlock* block(int b) const {
+    uint32_t k = size_t(b) < slots.size() ? slots[size_t(b)] : 0;
+    return k == 0 ? nullptr : &blocks[k - 1];
+  }
   heightBlock& makeBlock(int b);
   // Keeps the blocks whose number passes keep, in their order.
   template <typename F>
