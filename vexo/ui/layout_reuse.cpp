@@ -111,15 +111,16 @@ uint64_t hashShape(const textShape& s) {
   return h.done();
 }
 
+const uint64_t blankShapeKey = hashShape({});
+
 // The resolved text shape an element lays its text out with. Most elements inherit the blank
 // one, whose key is known.
-uint64_t shapeKey(const node* n) {
+inline uint64_t shapeKey(const node* n) {
   const textShape& s = n->shape;
-  static const uint64_t blank = hashShape({});
   if (s.weight == 0 && !s.italic && !s.fixedLine && hasher::bits(s.lineHeight) == 0 &&
       hasher::bits(s.spacing) == 0 && hasher::bits(s.opticalScale) == 0 &&
       s.align == AlignAuto && s.features.empty() && s.lang.empty()) {
-    return blank;
+    return blankShapeKey;
   }
   return hashShape(s);
 }

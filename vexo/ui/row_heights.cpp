@@ -108,7 +108,7 @@ void listHeights::rebuild() {
   dirty = true;
 }
 
-double listHeights::top(int row, double gap) const {
+double listHeights::top(int row, double gap) {
   row = std::clamp(row, 0, n);
   double est = estimate();
   int b = row / blockRows;
@@ -124,7 +124,7 @@ double listHeights::top(int row, double gap) const {
   return y + double(row) * gap;
 }
 
-int listHeights::rowAt(double y, double gap) const {
+int listHeights::rowAt(double y, double gap) {
   if (n <= 0) return 0;
   double est = estimate();
   int lastBlock = (n - 1) / blockRows;
@@ -161,10 +161,24 @@ void listHeights::set(int row, float height) {
   if ((blk.known >> j & 1) && blk.h[j] == height) return;
   blk.h[j] = height;
   blk.known |= uint64_t(1) << j;
-  account(b, blk);
+  dirty = true;
+  if (!blk.stale) {
+    blk.stale = true;
+    stale.push_back(b);
+  }
+}
+
+void listHeights::settleBlocks() {
+  for (int b : stale) {
+    heightBlock& blk = blocks[slots[size_t(b)] - 1];
+    blk.stale = false;
+    account(b, blk);
+  }
+  stale.clear();
 }
 
 void listHeights::resize(int count) {
+  settle();
   count = std::max(count, 0);
   int keep = blocksFor(count);  // blocks starting below count
   keepBlocks([&](int b) { return b < keep; });
@@ -182,6 +196,7 @@ void listHeights::resize(int count) {
 
 void listHeights::shift(int d) {
   if (d == 0) return;
+  settle();
   std::vector<std::pair<int, float>> moved;
   for (size_t i = 0; i < blocks.size(); ++i) {
     const heightBlock& blk = blocks[i];
@@ -202,6 +217,7 @@ void listHeights::shift(int d) {
 }
 
 void listHeights::clear() {
+  settle();
   keepBlocks([](int) { return false; });
   rebuild();
 }
