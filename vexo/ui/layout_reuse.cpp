@@ -330,13 +330,22 @@ void keepMeasures(node* n) {
 namespace {
 
 // Marks a child of a subtree found unchanged as a whole: it is reusable, and so is all of it.
-void markUnchanged(node* ch, const inherited& in) {
+// What it inherits is read from the parent in place: most children set no text style.
+void markUnchanged(node* ch, const node* parent) {
   if (ch->hidden) {
     ch->lay = 0x1;
     return;
   }
-  inheritNode(ch, in);
   ch->lay = 0x7;
+  if (ch->ts->set != 0) {
+    inheritNode(ch, inheritedBelow(parent));
+    return;
+  }
+  if (!(ch->fontSize > 0)) ch->fontSize = parent->fontSize;
+  ch->useFamily = ch->family.empty() ? parent->useFamily : &ch->family;
+  if (!ch->textColorSet) ch->textColor = parent->textColor;
+  ch->shape = parent->shape;
+  ch->textDeco = parent->textDeco;
 }
 
 
@@ -344,9 +353,8 @@ void markUnchanged(node* ch, const inherited& in) {
 
 void expandMarks(node* n, bool measures) {
   n->lay &= ~0x4;
-  inherited in = inheritedBelow(n);
   for (node* ch = n->first; ch; ch = ch->next) {
-    markUnchanged(ch, in);
+    markUnchanged(ch, n);
     // A restored child is restored from its record and measured by nobody.
     if (!measures || ch->hidden) continue;
     const layoutRecord& r = *ch->st->lay;
@@ -419,9 +427,8 @@ bool layouter::reuseBox(node* n, float w, float h) {
 void layouter::restoreChildren(node* n) {
   bool expand = n->lay & 0x4;  // its children are marked on the way, in one pass
   n->lay &= ~(0x4 | 0x8);
-  inherited in = inheritedBelow(n);
   for (node* ch = n->first; ch; ch = ch->next) {
-    if (expand) markUnchanged(ch, in);
+    if (expand) markUnchanged(ch, n);
     const layoutRecord& c = *ch->st->lay;
     ch->x = c.box.X;
     ch->y = c.box.Y;

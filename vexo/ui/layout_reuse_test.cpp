@@ -295,6 +295,34 @@ TEST(LayoutReuse, EveryLayoutSetterOnABlankElementIsSeen) {
   }
 }
 
+// Elements restored from their records take their text settings from their parents again:
+// an unchanged frame paints what a fresh one does, through boxes that inherit a size, a
+// family, a colour and an underline, one that sets a style of its own, and one hidden.
+TEST(LayoutReuse, RestoredElementsInheritAsFreshOnes) {
+  auto build = [](Context& c) {
+    Box(c).Padding(4).Children([&] {
+      Box(c).FontSize(19).Font("DejaVu Serif").TextColor(Color{180, 20, 40, 255}).Underline()
+          .Children([&] {
+            Box(c).Row().Children([&] {
+              Text(c, "inherits all");
+              Text(c, "its own").Bold().Italic().TextColor(Color{0, 90, 0, 255});
+              Text(c, "hidden").Hidden(true);
+            });
+            Text(c, "beside");
+          });
+      Text(c, "default");
+    });
+  };
+  auto t = NewTester(build, 300, 200);
+  t->Frame();
+  uint64_t computed = t->runtime().computed;
+  t->Frame();
+  ASSERT_EQ(t->runtime().computed, computed);  // restored, nothing computed
+  auto fresh = NewTester(build, 300, 200);
+  fresh->Frame();
+  EXPECT_EQ(t->Scene().Ops, fresh->Scene().Ops);
+}
+
 // A handle kept past its parent's closing can still change the element before the layout:
 // the change is seen, and so is the direction given to an element after its children.
 TEST(LayoutReuse, LateChangesThroughKeptHandlesAreSeen) {
