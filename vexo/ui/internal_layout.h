@@ -381,6 +381,8 @@ struct layouter {
   float rowHeight(node* n, float w, const rowShape* s, uint64_t key);
   void layoutRow(node* n, float w, float h, rowShape* s, uint64_t key);
   void restoreChildren(node* n);
+  // Takes the layout the record holds at the size given, which the record was made at.
+  void restoreBox(node* n, const layoutRecord& r, float w, float h);
   void keepBox(node* n);
 
   void computeBox(node* n, float w, float h) {

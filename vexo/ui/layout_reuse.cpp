@@ -408,20 +408,24 @@ bool layouter::reuseBox(node* n, float w, float h) {
   if (!(n->lay & 0x2)) return false;
   const layoutRecord& r = *n->st->lay;
   if (!r.sized || r.w != w || r.h != h || r.defH != n->defH) return false;
+  restoreBox(n, r, w, h);
+  return true;
+}
+
+void layouter::restoreBox(node* n, const layoutRecord& r, float w, float h) {
   n->w = w;
   n->h = h;
   if (n->kind == kindText) {
     n->tl = r.tl;
-    return true;
+    return;
   }
-  if (n->kind != kindBox) return true;
+  if (n->kind != kindBox) return;
   n->contentW = r.contentW;
   n->contentH = r.contentH;
   // All of it is as recorded: its children are restored only when something looks at them,
   // at the latest when the commit reaches them.
   if (n->lay & 0x4) n->lay |= 0x8;
   else restoreChildren(n);
-  return true;
 }
 
 void layouter::restoreChildren(node* n) {
@@ -434,7 +438,15 @@ void layouter::restoreChildren(node* n) {
     ch->y = c.box.Y;
     if (c.boxed) {
       ch->defH = c.defH;
-      layoutBox(ch, c.box.W, c.box.H);
+      // What layoutBox does for a child its record restores, without its other cases.
+      float w = sane(c.box.W), h = sane(c.box.H);
+      if ((ch->lay & 0x2) && ch->list == nullptr && !ch->more->colFit && c.sized &&
+          c.w == w && c.h == h && c.defH == ch->defH) {
+        ch->laySeq = ++e.laySeq;
+        restoreBox(ch, c, w, h);
+      } else {
+        layoutBox(ch, c.box.W, c.box.H);
+      }
     } else {
       ch->w = c.box.W;
       ch->h = c.box.H;
