@@ -122,9 +122,10 @@ struct rowShape {
 };
 // A bounded number of shapes in sets of a few by key, the least recently asked for evicted:
 // shapes whose keys meet in one slot would otherwise take turns evicting each other, and a
-// list that jumps would lay out rows of both again in every frame.
+// list that jumps would lay out rows of both again in every frame. Eight ways, so that a few
+// hundred shapes spread by their keys' hash seldom fill a set before the whole is full.
 struct rowShapes {
-  static constexpr size_t ways = 4, sets = 64, slots = ways * sets, maxNodes = 16;
+  static constexpr size_t ways = 8, sets = 64, slots = ways * sets, maxNodes = 16;
   std::array<rowShape, slots> at;
   uint64_t asked = 0;
   // The glyphs last painted for a layout, by its address: rows that take a shared layout
@@ -380,6 +381,8 @@ struct layouter {
   float rowHeight(node* n, float w, const rowShape* s, uint64_t key);
   void layoutRow(node* n, float w, float h, rowShape* s, uint64_t key);
   void restoreChildren(node* n);
+  // Takes the layout the record holds at the size given, which the record was made at.
+  void restoreBox(node* n, const layoutRecord& r, float w, float h);
   void keepBox(node* n);
 
   void computeBox(node* n, float w, float h) {

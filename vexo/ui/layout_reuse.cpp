@@ -43,8 +43,17 @@ struct hasher {
     h = (h ^ v) * 0x9E3779B97F4A7C15ull;
     h ^= h >> 29;
   }
-  void add(uint64_t v) { step(lane[k++ & 3], v); }
-  // The n whole words at p, four to a round, the lanes kept in registers.
+  // The lanes turn after each word, so that a fully inlined hasher keeps them in registers.
+  void add(uint64_t v) {
+    step(lane[0], v);
+    uint64_t first = lane[0];
+    lane[0] = lane[1];
+    lane[1] = lane[2];
+    lane[2] = lane[3];
+    lane[3] = first;
+    ++k;
+  }
+  // The n whole words at p, four to a round.
   void words(const void* p, size_t n) {
     const auto* at = static_cast<const unsigned char*>(p);
     auto word = [&](size_t i) {
@@ -52,28 +61,24 @@ struct hasher {
       std::memcpy(&v, at + 8 * i, 8);
       return v;
     };
-    uint64_t a = lane[k & 3], b = lane[(k + 1) & 3], c = lane[(k + 2) & 3],
-             d = lane[(k + 3) & 3];
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-      step(a, word(i));
-      step(b, word(i + 1));
-      step(c, word(i + 2));
-      step(d, word(i + 3));
+      step(lane[0], word(i));
+      step(lane[1], word(i + 1));
+      step(lane[2], word(i + 2));
+      step(lane[3], word(i + 3));
     }
-    lane[k & 3] = a;
-    lane[(k + 1) & 3] = b;
-    lane[(k + 2) & 3] = c;
-    lane[(k + 3) & 3] = d;
     k += unsigned(i);
     for (; i < n; ++i) add(word(i));
   }
-  uint64_t done() const {
-    uint64_t x = lane[0] ^ std::rotl(lane[1], 16) ^ std::rotl(lane[2], 32) ^
-                 std::rotl(lane[3], 48) ^ k;
+  static uint64_t finish(uint64_t x) {
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
     x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
     return x ^ (x >> 31);
+  }
+  uint64_t done() const {
+    return finish(lane[0] ^ std::rotl(lane[1], 16) ^ std::rotl(lane[2], 32) ^
+                  std::rotl(lane[3], 48) ^ k);
   }
   static uint64_t bits(float v) { return std::bit_cast<uint32_t>(v); }
   static uint64_t pair(float a, float b) { return bits(a) | bits(b) << 32; }
@@ -106,15 +111,16 @@ uint64_t hashShape(const textShape& s) {
   return h.done();
 }
 
+const uint64_t blankShapeKey = hashShape({});
+
 // The resolved text shape an element lays its text out with. Most elements inherit the blank
 // one, whose key is known.
-uint64_t shapeKey(const node* n) {
+inline uint64_t shapeKey(const node* n) {
   const textShape& s = n->shape;
-  static const uint64_t blank = hashShape({});
   if (s.weight == 0 && !s.italic && !s.fixedLine && hasher::bits(s.lineHeight) == 0 &&
       hasher::bits(s.spacing) == 0 && hasher::bits(s.opticalScale) == 0 &&
       s.align == AlignAuto && s.features.empty() && s.lang.empty()) {
-    return blank;
+    return blankShapeKey;
   }
   return hashShape(s);
 }
@@ -126,22 +132,35 @@ bool sameStyle(const layoutStyle& a, const layoutStyle& b) {
 
 // Without the element's id: the id goes into the subtree hash, not into the shape hash. The
 // layout style goes in as its bytes, every field with it: equal bytes are equal inputs, and
-// padding that differed would only cost a layout.
+// padding that differed would only cost a layout. Most elements leave the style blank and
+// set no text style, spans or tracks: those cost one comparison and one branch.
 uint64_t ownHash(const node* n) {
+  static const layoutStyle blankStyle{};
   constexpr size_t whole = sizeof(layoutStyle) / 8, rest = sizeof(layoutStyle) % 8;
+  static_assert(rest <= 8);
   uint64_t tail[3] = {};
-  std::memcpy(tail, reinterpret_cast<const unsigned char*>(&n->ls) + 8 * whole, rest);
   tail[1] = hasher::bits(n->fontSize) | uint64_t(uint32_t(n->nchild)) << 32;
   tail[2] = uint64_t(n->flags & layoutFlags) | uint64_t(n->hidden) << 32 |
             uint64_t(n->kind) << 40 | uint64_t(n->dir) << 48 | uint64_t(n->attach) << 56;
   hasher h(0);
-  h.words(&n->ls, whole);
-  h.words(tail, std::size(tail));
+  if (std::memcmp(&n->ls, &blankStyle, sizeof(layoutStyle)) == 0) {
+    // The blank style: a stream shorter than any set style gives.
+    tail[0] = 0xB1A4C5u;
+    h.words(tail, std::size(tail));
+  } else {
+    std::memcpy(tail, reinterpret_cast<const unsigned char*>(&n->ls) + 8 * whole, rest);
+    h.words(&n->ls, whole);
+    h.words(tail, std::size(tail));
+  }
   h.add(std::string_view(n->text));
+  const textProps& t = *n->ts;
+  bool more = n->more && (!n->more->cols.empty() || !n->more->rows.empty());
+  if (n->family.empty() && t.set == 0 && t.weight == 0 && n->spans.empty() && !more) {
+    return h.done();
+  }
   h.add(std::string_view(n->family));
   // The element's own text style, which it and its descendants shape their text with; blank
   // unless some of it is set.
-  const textProps& t = *n->ts;
   h.add(uint64_t(t.set & textLayoutBits) | uint64_t(uint32_t(t.weight)) << 32);
   if (t.set != 0) {
     h.add(t.size, t.lineHeight);
@@ -162,7 +181,7 @@ uint64_t ownHash(const node* n) {
     h.add(std::string_view(sp.Features));
     h.add(std::string_view(sp.Lang));
   }
-  if (!n->more->cols.empty() || !n->more->rows.empty()) {
+  if (more) {
     h.add(n->more->cols);
     h.add(n->more->rows);
   }
@@ -173,14 +192,15 @@ uint64_t ownHash(const node* n) {
 // hashes what is left open before it passes inherited values down.
 uint64_t subtreeHash(node* n) {
   if (n->sealed) return n->layHash;
+  // The children go in one chain each, in order; the own hash counts them.
   uint64_t own = ownHash(n);
-  hasher h(own ^ mix(n->id)), shape(own);
+  uint64_t h = own ^ mix(n->id), shape = own;
   for (node* ch = n->first; ch; ch = ch->next) {
-    h.add(subtreeHash(ch));
-    shape.add(ch->shapeHash);
+    hasher::step(h, subtreeHash(ch));
+    hasher::step(shape, ch->shapeHash);
   }
-  n->layHash = h.done();
-  n->shapeHash = shape.done();
+  n->layHash = hasher::finish(h);
+  n->shapeHash = hasher::finish(shape ^ 0x5BD1E995u);
   n->sealed = true;
   return n->layHash;
 }
@@ -310,13 +330,22 @@ void keepMeasures(node* n) {
 namespace {
 
 // Marks a child of a subtree found unchanged as a whole: it is reusable, and so is all of it.
-void markUnchanged(node* ch, const inherited& in) {
+// What it inherits is read from the parent in place: most children set no text style.
+void markUnchanged(node* ch, const node* parent) {
   if (ch->hidden) {
     ch->lay = 0x1;
     return;
   }
-  inheritNode(ch, in);
   ch->lay = 0x7;
+  if (ch->ts->set != 0) {
+    inheritNode(ch, inheritedBelow(parent));
+    return;
+  }
+  if (!(ch->fontSize > 0)) ch->fontSize = parent->fontSize;
+  ch->useFamily = ch->family.empty() ? parent->useFamily : &ch->family;
+  if (!ch->textColorSet) ch->textColor = parent->textColor;
+  ch->shape = parent->shape;
+  ch->textDeco = parent->textDeco;
 }
 
 
@@ -324,9 +353,8 @@ void markUnchanged(node* ch, const inherited& in) {
 
 void expandMarks(node* n, bool measures) {
   n->lay &= ~0x4;
-  inherited in = inheritedBelow(n);
   for (node* ch = n->first; ch; ch = ch->next) {
-    markUnchanged(ch, in);
+    markUnchanged(ch, n);
     // A restored child is restored from its record and measured by nobody.
     if (!measures || ch->hidden) continue;
     const layoutRecord& r = *ch->st->lay;
@@ -380,34 +408,45 @@ bool layouter::reuseBox(node* n, float w, float h) {
   if (!(n->lay & 0x2)) return false;
   const layoutRecord& r = *n->st->lay;
   if (!r.sized || r.w != w || r.h != h || r.defH != n->defH) return false;
+  restoreBox(n, r, w, h);
+  return true;
+}
+
+void layouter::restoreBox(node* n, const layoutRecord& r, float w, float h) {
   n->w = w;
   n->h = h;
   if (n->kind == kindText) {
     n->tl = r.tl;
-    return true;
+    return;
   }
-  if (n->kind != kindBox) return true;
+  if (n->kind != kindBox) return;
   n->contentW = r.contentW;
   n->contentH = r.contentH;
   // All of it is as recorded: its children are restored only when something looks at them,
   // at the latest when the commit reaches them.
   if (n->lay & 0x4) n->lay |= 0x8;
   else restoreChildren(n);
-  return true;
 }
 
 void layouter::restoreChildren(node* n) {
   bool expand = n->lay & 0x4;  // its children are marked on the way, in one pass
   n->lay &= ~(0x4 | 0x8);
-  inherited in = inheritedBelow(n);
   for (node* ch = n->first; ch; ch = ch->next) {
-    if (expand) markUnchanged(ch, in);
+    if (expand) markUnchanged(ch, n);
     const layoutRecord& c = *ch->st->lay;
     ch->x = c.box.X;
     ch->y = c.box.Y;
     if (c.boxed) {
       ch->defH = c.defH;
-      layoutBox(ch, c.box.W, c.box.H);
+      // What layoutBox does for a child its record restores, without its other cases.
+      float w = sane(c.box.W), h = sane(c.box.H);
+      if ((ch->lay & 0x2) && ch->list == nullptr && !ch->more->colFit && c.sized &&
+          c.w == w && c.h == h && c.defH == ch->defH) {
+        ch->laySeq = ++e.laySeq;
+        restoreBox(ch, c, w, h);
+      } else {
+        layoutBox(ch, c.box.W, c.box.H);
+      }
     } else {
       ch->w = c.box.W;
       ch->h = c.box.H;

@@ -221,6 +221,108 @@ TEST(LayoutReuse, RandomChangesOverManyFramesMatchFreshLayouts) {
   }
 }
 
+// An element deep inside an unchanged page, its style blank until one layout setter is given
+// in a later frame, and taken away again: each change is laid out as a fresh page would be.
+TEST(LayoutReuse, EveryLayoutSetterOnABlankElementIsSeen) {
+  struct setter {
+    const char* name;
+    void (*apply)(Element);
+  };
+  const setter cases[] = {
+      {"width", [](Element e) { e.Width(37); }},
+      {"height", [](Element e) { e.Height(61); }},
+      {"min width", [](Element e) { e.MinWidth(220); }},
+      {"max width", [](Element e) { e.MaxWidth(25); }},
+      {"min height", [](Element e) { e.MinHeight(90); }},
+      {"max height", [](Element e) { e.MaxHeight(9); }},
+      {"width percent", [](Element e) { e.WidthPercent(40); }},
+      {"padding", [](Element e) { e.Padding(3); }},
+      {"padding start", [](Element e) { e.PaddingStart(7); }},
+      {"margin", [](Element e) { e.Margin(4); }},
+      {"border", [](Element e) { e.BorderWidth(2); }},
+      {"row", [](Element e) { e.Row(); }},
+      {"row wrapped", [](Element e) { e.Row().Wrap().Width(60); }},
+      {"reverse", [](Element e) { e.Reverse(); }},
+      {"gap", [](Element e) { e.Gap(9); }},
+      {"justify", [](Element e) { e.Height(120).Justify(AlignEnd); }},
+      {"align items", [](Element e) { e.AlignItems(AlignEnd); }},
+      {"align self", [](Element e) { e.AlignSelf(AlignEnd); }},
+      {"grow", [](Element e) { e.Grow(1); }},
+      {"basis", [](Element e) { e.Basis(80); }},
+      {"aspect ratio", [](Element e) { e.Width(50).AspectRatio(0.5f); }},
+      {"absolute", [](Element e) { e.Absolute().Top(5).Left(11); }},
+      {"hidden", [](Element e) { e.Hidden(true); }},
+  };
+  struct view {
+    const setter* set = nullptr;
+    std::vector<uint64_t> ids;
+    void build(Context& c) {
+      ids.clear();
+      Box(c).Padding(6).Children([&] {
+        ids.push_back(Text(c, "above").ID());
+        Element outer = Box(c).Row().Height(140).Children([&] {
+          Element target = Box(c).Children([&] {
+            ids.push_back(Text(c, "first text of a few words").ID());
+            ids.push_back(Text(c, "second").ID());
+          });
+          if (set) set->apply(target);
+          ids.push_back(target.ID());
+          ids.push_back(Text(c, "beside").ID());
+        });
+        ids.push_back(outer.ID());
+        ids.push_back(Text(c, "below").ID());
+      });
+    }
+  };
+  for (const setter& k : cases) {
+    view v;
+    auto t = NewTester([&](Context& c) { v.build(c); }, 300, 300);
+    t->Frame();
+    std::vector<Rect> blank = committedBoxes(*t, v.ids);
+    for (const setter* now : {&k, static_cast<const setter*>(nullptr)}) {
+      v.set = now;
+      t->Frame();
+      view f;
+      f.set = now;
+      auto fresh = NewTester([&](Context& c) { f.build(c); }, 300, 300);
+      fresh->Frame();
+      std::vector<Rect> got = committedBoxes(*t, v.ids);
+      EXPECT_EQ(got, committedBoxes(*fresh, f.ids)) << k.name << (now ? " set" : " taken away");
+      if (now) {
+        EXPECT_NE(got, blank) << k.name << ": the setter changes nothing here";
+      }
+    }
+  }
+}
+
+// Elements restored from their records take their text settings from their parents again:
+// an unchanged frame paints what a fresh one does, through boxes that inherit a size, a
+// family, a colour and an underline, one that sets a style of its own, and one hidden.
+TEST(LayoutReuse, RestoredElementsInheritAsFreshOnes) {
+  auto build = [](Context& c) {
+    Box(c).Padding(4).Children([&] {
+      Box(c).FontSize(19).Font("DejaVu Serif").TextColor(Color{180, 20, 40, 255}).Underline()
+          .Children([&] {
+            Box(c).Row().Children([&] {
+              Text(c, "inherits all");
+              Text(c, "its own").Bold().Italic().TextColor(Color{0, 90, 0, 255});
+              Text(c, "hidden").Hidden(true);
+            });
+            Text(c, "beside");
+          });
+      Text(c, "default");
+    });
+  };
+  auto t = NewTester(build, 300, 200);
+  t->Frame();
+  uint64_t computed = t->runtime().computed;
+  t->Frame();
+  ASSERT_EQ(t->runtime().computed, computed);  // restored, nothing computed
+  auto fresh = NewTester(build, 300, 200);
+  fresh->Frame();
+  EXPECT_EQ(t->Scene().Ops, fresh->Scene().Ops);
+}
+
 // A handle kept past its parent's closing can still change the element before the layout:
 // the change is seen, and so is the direction given to an element after its children.
 TEST(LayoutReuse, LateChangesThroughKeptHandlesAreSeen) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -55,13 +56,27 @@ class rowIndex {
   using value_type = std::pair<K, V>;
   void clear() {
     v_.clear();
-    sealed_ = false;
+    sealed_ = run_ = false;
   }
   void put(K k, V v) {
     v_.emplace_back(std::move(k), std::move(v));
-    sealed_ = false;
+    sealed_ = run_ = false;
   }
   void seal() {
+    sealed_ = true;
+    run_ = rising_ = false;
+    // Put in rising order already, as a list's rows mostly are: nothing to sort, and keys
+    // that follow one another are found by their distance from the first.
+    bool rising = true;
+    for (size_t i = 1; i < v_.size() && rising; ++i) rising = v_[i - 1].first < v_[i].first;
+    if (rising) {
+      rising_ = true;
+      if constexpr (std::is_integral_v<K>) {
+        using U = std::make_unsigned_t<K>;
+        run_ = !v_.empty() && U(v_.back().first) - U(v_.front().first) == U(v_.size() - 1);
+      }
+      return;
+    }
     // By key, and by the order put among equal keys, through indices: no temporary storage.
     order_.resize(v_.size());
     for (size_t i = 0; i < order_.size(); ++i) order_[i] = uint32_t(i);
@@ -74,9 +89,18 @@ class rowIndex {
       sorted_.push_back(std::move(v_[order_[i]]));
     }
     std::swap(v_, sorted_);
-    sealed_ = true;
   }
+  // Sealed, and the keys were put in rising order.
+  bool rising() const { return sealed_ && rising_; }
   const value_type* find(const K& k) const {
+    if constexpr (std::is_integral_v<K>) {
+      if (run_) {
+        // Unsigned, so that a key below the first is out of range too.
+        using U = std::make_unsigned_t<K>;
+        U d = U(k) - U(v_.front().first);
+        return d < v_.size() ? &v_[d] : end();
+      }
+    }
     if (!sealed_) {
       for (size_t i = v_.size(); i-- > 0;) {
         if (v_[i].first == k) return &v_[i];
@@ -97,6 +121,8 @@ class rowIndex {
   std::vector<value_type> v_, sorted_;
   std::vector<uint32_t> order_;
   bool sealed_ = false;
+  bool rising_ = false;  // sealed as put
+  bool run_ = false;     // sealed, and the keys are first, first + 1, ... in order
 };
 
 struct listRowID {
@@ -149,6 +175,7 @@ struct listFrame final : listChooser {
   Theme* theme = nullptr;
   std::vector<listRow> rows;
   rowIndex<int, size_t> at;  // a row's place in rows
+  std::vector<size_t> order;  // the layout's order of rows, kept for its storage
   rowBuild rb;
   // A grid's columns, least cell width and gap at build.
   int gridCols = 0;

@@ -390,13 +390,17 @@ void layoutList(layouter& l, node* n, float w, float h) {
   for (node* ch = n->first; ch; ch = ch->next) {
     if ((ch->flags & flagAbsolute) && ch->rowOf == nullptr) others.push_back(ch);
   }
-  std::vector<size_t> order(f.rows.size());
+  // Rows are mostly built in order and nothing is pinned: then there is nothing to sort.
+  std::vector<size_t>& order = f.order;
+  order.resize(f.rows.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t c) {
-    bool pa = int(a) == pinned, pc = int(c) == pinned;
-    if (pa != pc) return pc;
-    return f.rows[a].i < f.rows[c].i;
-  });
+  if (pinned >= 0 || !f.at.rising()) {
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t c) {
+      bool pa = int(a) == pinned, pc = int(c) == pinned;
+      if (pa != pc) return pc;
+      return f.rows[a].i < f.rows[c].i;
+    });
+  }
   n->first = n->last = nullptr;
   n->nchild = 0;
   auto append = [n](node* ch) {

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "vexo/base/ucd_path.h"
 #include "vexo/base/utf8.h"
@@ -749,6 +752,45 @@ TEST(List, RowIndexKeepsTheLastPutOfAKey) {
   ix.seal();
   EXPECT_TRUE(ix.empty());
   EXPECT_EQ(ix.find(3), ix.end());
+}
+
+// Row numbers put in rising order are found without a search, by their distance from the
+// first: numbers beside the run, in a gap or far out of range are not there, and a number
+// put twice still goes to its last put.
+TEST(List, RowIndexOfRowNumbersFindsRunsAndGaps) {
+  struct tc {
+    std::vector<int> put;
+    bool rising;
+  };
+  const tc cases[] = {
+      {{5, 6, 7, 8}, true},
+      {{5, 6, 9, 10}, true},
+      {{-1, 0, 1}, true},
+      {{5, 6, 7, 6}, false},
+      {{9, 5, 6, 7}, false},
+      {{7}, true},
+  };
+  detail::rowIndex<int, size_t> ix;
+  for (const tc& c : cases) {
+    ix.clear();
+    for (size_t i = 0; i < c.put.size(); ++i) ix.put(c.put[i], i);
+    ix.seal();
+    std::string what = fmt::format("{}", fmt::join(c.put, ","));
+    EXPECT_EQ(ix.rising(), c.rising) << what;
+    for (int k = -3; k <= 12; ++k) {
+      auto last = std::find(c.put.rbegin(), c.put.rend(), k);
+      auto it = ix.find(k);
+      if (last == c.put.rend()) {
+        EXPECT_EQ(it, ix.end()) << what << " key " << k;
+        continue;
+      }
+      ASSERT_NE(it, ix.end()) << what << " key " << k;
+      EXPECT_EQ(it->second, size_t(c.put.rend() - last - 1)) << what << " key " << k;
+    }
+    for (int far : {std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+      EXPECT_EQ(ix.find(far), ix.end()) << what << " key " << far;
+    }
+  }
 }
 
 TEST(List, ScrolledRowsKeepTheirLayoutsAndMatchFreshOnes) {

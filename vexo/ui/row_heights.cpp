@@ -6,7 +6,7 @@
 namespace vexo::ui::detail {
 
 namespace {
-constexpr int blockRows = 64;
+constexpr int blockRows = heightBlockRows;
 int blocksFor(int rows) { return int((int64_t(rows) + blockRows - 1) / blockRows); }
 }  // namespace
 
@@ -56,11 +56,6 @@ void listHeights::resum(heightBlock& blk) {
   for (uint64_t m = blk.known; m != 0; m &= m - 1) s += blk.h[std::countr_zero(m)];
   blk.sum = s;
   blk.count = std::popcount(blk.known);
-}
-
-const heightBlock* listHeights::block(int b) const {
-  uint32_t k = size_t(b) < slots.size() ? slots[size_t(b)] : 0;
-  return k == 0 ? nullptr : &blocks[k - 1];
 }
 
 heightBlock& listHeights::makeBlock(int b) {
@@ -113,19 +108,7 @@ void listHeights::rebuild() {
   dirty = true;
 }
 
-double listHeights::estimate() const { return known == 0 ? def : total / double(known); }
-
-double listHeights::height(int row) const {
-  if (row >= 0 && row < n) {
-    if (const heightBlock* blk = block(row / blockRows)) {
-      int j = row % blockRows;
-      if (blk->known >> j & 1) return blk->h[j];
-    }
-  }
-  return estimate();
-}
-
-double listHeights::top(int row, double gap) const {
+double listHeights::top(int row, double gap) {
   row = std::clamp(row, 0, n);
   double est = estimate();
   int b = row / blockRows;
@@ -141,7 +124,7 @@ double listHeights::top(int row, double gap) const {
   return y + double(row) * gap;
 }
 
-int listHeights::rowAt(double y, double gap) const {
+int listHeights::rowAt(double y, double gap) {
   if (n <= 0) return 0;
   double est = estimate();
   int lastBlock = (n - 1) / blockRows;
@@ -178,10 +161,24 @@ void listHeights::set(int row, float height) {
   if ((blk.known >> j & 1) && blk.h[j] == height) return;
   blk.h[j] = height;
   blk.known |= uint64_t(1) << j;
-  account(b, blk);
+  dirty = true;
+  if (!blk.stale) {
+    blk.stale = true;
+    stale.push_back(b);
+  }
+}
+
+void listHeights::settleBlocks() {
+  for (int b : stale) {
+    heightBlock& blk = blocks[slots[size_t(b)] - 1];
+    blk.stale = false;
+    account(b, blk);
+  }
+  stale.clear();
 }
 
 void listHeights::resize(int count) {
+  settle();
   count = std::max(count, 0);
   int keep = blocksFor(count);  // blocks starting below count
   keepBlocks([&](int b) { return b < keep; });
@@ -199,6 +196,7 @@ void listHeights::resize(int count) {
 
 void listHeights::shift(int d) {
   if (d == 0) return;
+  settle();
   std::vector<std::pair<int, float>> moved;
   for (size_t i = 0; i < blocks.size(); ++i) {
     const heightBlock& blk = blocks[i];
@@ -219,6 +217,7 @@ void listHeights::shift(int d) {
 }
 
 void listHeights::clear() {
+  settle();
   keepBlocks([](int) { return false; });
   rebuild();
 }

@@ -13,11 +13,13 @@ namespace vexo::ui::detail {
 
 // The heights of the 64 rows 64k to 64k+63. Bit j of known: row 64k+j is measured; sum adds
 // the known heights and count counts them.
+inline constexpr int heightBlockRows = 64;
 struct heightBlock {
-  float h[64] = {};
+  float h[heightBlockRows] = {};
   uint64_t known = 0;
   double sum = 0;
   int count = 0;
+  bool stale = false;  // changed since sum and count were last taken into the totals
 };
 
 // Known heights and known rows of blocks by block number: a Fenwick tree whose nodes live in
@@ -80,18 +82,33 @@ struct listHeights {
   double total = 0;     // all known heights
   int64_t known = 0;    // all known rows
   bool dirty = false;   // a height changed since the last index
+  // The blocks whose heights changed since their sums went into the totals and the tree: a
+  // layout measures many rows of one block and sums the block once, at the next question.
+  std::vector<int> stale;
 
   // Marks the table seen; the sums are always up to date.
   void index() { dirty = false; }
   // The mean of the known heights; def while none is known.
-  double estimate() const;
-  // The stored height of a known row, the estimate for any other.
-  double height(int row) const;
+  double estimate() {
+    settle();
+    return known == 0 ? def : total / double(known);
+  }
+  // The stored height of a known row, the estimate for any other. Inline: a layout asks it
+  // of every row in view several times.
+  double height(int row) {
+    if (row >= 0 && row < n) {
+      if (const heightBlock* blk = block(row / heightBlockRows)) {
+        int j = row % heightBlockRows;
+        if (blk->known >> j & 1) return blk->h[j];
+      }
+    }
+    return estimate();
+  }
   // The sum of height(j) + gap over the rows j < row, row clamped to [0, n].
-  double top(int row, double gap) const;
+  double top(int row, double gap);
   // The row whose band [top, next top) holds y; 0 for an empty table, the last row below the
   // end, the lower row exactly on a boundary.
-  int rowAt(double y, double gap) const;
+  int rowAt(double y, double gap);
   // Stores a measured height; rows outside [0, n) are ignored.
   void set(int row, float height);
   // Covers count rows, forgetting the heights of rows at and beyond it.
@@ -102,13 +119,21 @@ struct listHeights {
   void clear();
 
  private:
-  const heightBlock* block(int b) const;
+  const heightBlock* block(int b) const {
+    uint32_t k = size_t(b) < slots.size() ? slots[size_t(b)] : 0;
+    return k == 0 ? nullptr : &blocks[k - 1];
+  }
   heightBlock& makeBlock(int b);
   // Keeps the blocks whose number passes keep, in their order.
   template <typename F>
   void keepBlocks(F keep);
   // Puts a block's changed sum and count into the totals and the tree.
   void account(int b, heightBlock& blk);
+  // Accounts for the stale blocks.
+  void settle() {
+    if (!stale.empty()) settleBlocks();
+  }
+  void settleBlocks();
   // Sizes the tree for the row count and fills it from the blocks.
   void rebuild();
   static void resum(heightBlock& blk);
