@@ -345,6 +345,36 @@ void disjoint(std::span<const IRect> rects, const IRect& bounds, std::vector<IRe
   }
 }
 
+int64_t splitBands(std::span<const IRect> areas, int64_t rows, int64_t workers,
+                   std::vector<int64_t>& first) {
+  rows = std::max<int64_t>(rows, 1);
+  first.clear();
+  int64_t parts = 0, height = 0;
+  for (const IRect& a : areas) {
+    first.push_back(parts);
+    parts += (std::max<int64_t>(a.Dy(), 0) + rows - 1) / rows;
+    height += std::max<int64_t>(a.Dy(), 0);
+  }
+  first.push_back(parts);
+  // A run is as long as its busiest member: with a count of parts that is not a multiple of
+  // the members, some take one more band than the others while those wait. The few bands
+  // added go to the areas whose bands are tallest.
+  const int64_t even = workers > 1 ? (parts + workers - 1) / workers * workers : parts;
+  if (even == parts || even * minBandRows > height) return parts;
+  std::vector<int64_t> n(areas.size());
+  for (size_t k = 0; k < areas.size(); ++k) n[k] = first[k + 1] - first[k];
+  for (int64_t extra = even - parts; extra > 0; --extra) {
+    size_t tallest = 0;
+    for (size_t k = 1; k < areas.size(); ++k) {
+      // a / n against b / m, without the division's rounding.
+      if (areas[k].Dy() * n[tallest] > areas[tallest].Dy() * n[k]) tallest = k;
+    }
+    ++n[tallest];
+  }
+  for (size_t k = 0; k < areas.size(); ++k) first[k + 1] = first[k] + n[k];
+  return even;
+}
+
 bool drawer::opensSegment(const scene::Scene& s, size_t i, const IRect& area,
                           std::span<const IRect> bounds) {
   const scene::Op& op = s.Ops[i];
@@ -458,14 +488,9 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
   if (maxWorkers > 0) workers = std::min<int64_t>(workers, maxWorkers);
   workers = std::max<int64_t>(workers, 1);
   int64_t each = 2 * pixelCount < img.W * img.H ? 3 : 6;
-  int64_t rows = std::clamp<int64_t>((height + each * workers - 1) / (each * workers), 8, maxRows);
-  first.clear();
-  int64_t parts = 0;
-  for (const IRect& a : areas) {
-    first.push_back(parts);
-    parts += (a.Dy() + rows - 1) / rows;
-  }
-  first.push_back(parts);
+  int64_t rows = std::clamp<int64_t>((height + each * workers - 1) / (each * workers),
+                                      minBandRows, maxRows);
+  const int64_t parts = splitBands(areas, rows, workers, first);
   workers = std::min(workers, parts);
   if (rs.size() < size_t(std::max<int64_t>(workers, 1))) rs.resize(size_t(std::max<int64_t>(workers, 1)));
   for (auto& e : rs) {
@@ -482,7 +507,7 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
   }
   // Claimed first, the index parts are done or under way before any band looks for a run.
   int64_t indexParts = runs.plan(s, areas, bounds, from, to, 2 * workers);
-  job = {&img, &s, areas, first, bounds, from, to, rows, indexParts, parts, px, b};
+  job = {&img, &s, areas, first, bounds, from, to, indexParts, parts, px, b};
   int64_t tailParts = std::exchange(tail.parts, 0);
   bands.fn = [this](int member, int64_t part) { band(member, part); };
   bands.run(int(workers), indexParts + parts + tailParts);
@@ -504,8 +529,8 @@ void drawer::band(int member, int64_t part) {
   size_t k = size_t(std::upper_bound(job.first.begin(), job.first.end() - 1, part) -
                     job.first.begin()) - 1;
   const IRect& area = job.areas[k];
-  int64_t top = area.MinY + (part - job.first[k]) * job.rows;
-  IRect a{area.MinX, top, area.MaxX, std::min(area.MaxY, top + job.rows)};
+  const int64_t n = job.first[k + 1] - job.first[k], j = part - job.first[k];
+  IRect a{area.MinX, bandTop(area, n, j), area.MaxX, bandTop(area, n, j + 1)};
   rs[size_t(member)].render(*job.dst, *job.s, a, job.from, job.to, job.bounds, job.px, job.b);
 }
 

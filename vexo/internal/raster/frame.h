@@ -11,7 +11,7 @@
 
 namespace vexo::raster {
 
-// One parallel run: parts are bands of `rows` rows of the areas, numbered area by area.
+// One parallel run: parts are bands of the areas, numbered area by area.
 struct bandJob {
   Image* dst = nullptr;
   const scene::Scene* s = nullptr;
@@ -19,7 +19,7 @@ struct bandJob {
   // The first part of every area, and the number of parts after the last.
   std::span<const int64_t> first;
   std::span<const IRect> bounds;
-  int64_t from = 0, to = 0, rows = 0;
+  int64_t from = 0, to = 0;
   // Parts before the bands that index the glyph runs the bands draw, and the bands' parts.
   int64_t indexParts = 0, bandParts = 0;
   scene::EffectPixels* px = nullptr;
@@ -93,6 +93,17 @@ void restorePixels(const scene::Scene& s, const IRect& area, std::span<const IRe
 // The rectangles, clipped to the bounds, as pieces that do not overlap and cover the same
 // pixels.
 void disjoint(std::span<const IRect> rects, const IRect& bounds, std::vector<IRect>& out);
+// Bands shorter than this cost more in their fixed work than their pixels save.
+constexpr int64_t minBandRows = 8;
+// Splits the areas into bands of about `rows` rows for a run of `workers` members, into
+// first: the first part of each area and, last, the number of parts, which it returns. The
+// bands of an area are of equal height to within a row.
+int64_t splitBands(std::span<const IRect> areas, int64_t rows, int64_t workers,
+                   std::vector<int64_t>& first);
+// The first row of band j of the n bands of the area; band n's is the area's end.
+inline int64_t bandTop(const IRect& area, int64_t n, int64_t j) {
+  return area.MinY + j * area.Dy() / n;
+}
 // Fewer pixels than this are not worth waking another worker for.
 constexpr int64_t pixelsPerWorker = 32768;
 // The members a parallel run may have at most (1 to 8); for benchmarks and tests.
