@@ -485,6 +485,8 @@ class team {
   // Asks the parked workers of a run of this many members to join the team and wait for a
   // while, so that a run soon after starts without waking them.
   void warm(int members);
+  // The members with the team now, the caller included: a run of as many wakes none.
+  int present() const;
 
   // Shared with the workers, which may take a ticket after the run (and the team) ended.
   struct control;

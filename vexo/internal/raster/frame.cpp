@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -304,6 +305,8 @@ void team::run(int m, int64_t p) {
   }
 }
 
+int team::present() const { return 1 + std::popcount(c_->in.load(std::memory_order_relaxed)); }
+
 void team::warm(int members) {
   members = std::clamp(members, 1, 8);
   c_->reach.store(members, std::memory_order_relaxed);
@@ -485,6 +488,11 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
   // against its pixels: there, about three each.
   int64_t maxRows = px ? 16 : 64;
   int64_t workers = std::min<int64_t>({processors(), pixelCount / pixelsPerWorker, 8});
+  // Members still with the team from this frame's diff or the last frame's runs need no wake:
+  // they take smaller shares.
+  workers = std::max<int64_t>(
+      workers, std::min<int64_t>({bands.present(), pixelCount / pixelsPerAwakeWorker,
+                                  processors(), 8}));
   if (maxWorkers > 0) workers = std::min<int64_t>(workers, maxWorkers);
   workers = std::max<int64_t>(workers, 1);
   int64_t each = 2 * pixelCount < img.W * img.H ? 3 : 6;

@@ -106,6 +106,8 @@ inline int64_t bandTop(const IRect& area, int64_t n, int64_t j) {
 }
 // Fewer pixels than this are not worth waking another worker for.
 constexpr int64_t pixelsPerWorker = 32768;
+// Nor than this for a worker already with the team.
+constexpr int64_t pixelsPerAwakeWorker = 8192;
 // The members a parallel run may have at most (1 to 8); for benchmarks and tests.
 void setMaxWorkers(Renderer& r, int n);
 
