@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <bit>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -378,6 +379,55 @@ int64_t splitBands(std::span<const IRect> areas, int64_t rows, int64_t workers,
   return even;
 }
 
+void avoidRows(std::span<int64_t> tops, std::span<const std::pair<int64_t, int64_t>> rows) {
+  if (tops.size() < 3 || rows.empty()) return;
+  const size_t n = tops.size() - 1;
+  const int64_t most = (tops[n] - tops[0]) / int64_t(n) / 4;
+  size_t r = 0;
+  for (size_t j = 1; j < n; ++j) {
+    const int64_t t = tops[j];
+    while (r < rows.size() && rows[r].second <= t) ++r;
+    if (r == rows.size() || rows[r].first >= t) continue;
+    const int64_t up = rows[r].first, down = rows[r].second;
+    const int64_t near = t - up <= down - t ? up : down, far = near == up ? down : up;
+    for (int64_t c : {near, far}) {
+      if (std::abs(c - t) <= most && c > tops[j - 1] && c < tops[j + 1]) {
+        tops[j] = c;
+        break;
+      }
+    }
+  }
+}
+
+void drawer::cutBands(const scene::Scene& s, std::span<const IRect> areas, int64_t from,
+                      int64_t to, std::span<const IRect> bounds) {
+  tops.clear();
+  for (size_t k = 0; k < areas.size(); ++k) {
+    const IRect& a = areas[k];
+    const int64_t n = first[k + 1] - first[k];
+    const size_t at = tops.size();
+    for (int64_t j = 0; j <= n; ++j) tops.push_back(bandTop(a, n, j));
+    // Only the runs indexed before the bands are known here, and only the listed ops are
+    // cheap to look through.
+    if (n < 2 || !listed) continue;
+    lines.clear();
+    for (int64_t i : reach) {
+      const size_t u = size_t(i);
+      if (i < from || i >= to || u >= bounds.size() || s.Ops[u].Kind != Kind::GlyphRun ||
+          !bounds[u].Overlaps(a)) {
+        continue;
+      }
+      const glyphIndex::run* r = runs.ready(u);
+      if (!r || r->transformed) continue;
+      for (const auto& row : r->rows) {
+        if (row.second > a.MinY && row.first < a.MaxY) lines.push_back(row);
+      }
+    }
+    mergeRows(lines);
+    avoidRows(std::span<int64_t>(tops).subspan(at, size_t(n) + 1), lines);
+  }
+}
+
 bool drawer::opensSegment(const scene::Scene& s, size_t i, const IRect& area,
                           std::span<const IRect> bounds) {
   const scene::Op& op = s.Ops[i];
@@ -513,9 +563,10 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     for (const IRect& a : areas) rs[0].render(img, s, a, from, to, bounds, px, b);
     return;
   }
+  cutBands(s, areas, from, to, bounds);
   // Claimed first, the index parts are done or under way before any band looks for a run.
   int64_t indexParts = runs.plan(s, areas, bounds, from, to, 2 * workers);
-  job = {&img, &s, areas, first, bounds, from, to, indexParts, parts, px, b};
+  job = {&img, &s, areas, first, tops, bounds, from, to, indexParts, parts, px, b};
   int64_t tailParts = std::exchange(tail.parts, 0);
   bands.fn = [this](int member, int64_t part) { band(member, part); };
   bands.run(int(workers), indexParts + parts + tailParts);
@@ -537,8 +588,8 @@ void drawer::band(int member, int64_t part) {
   size_t k = size_t(std::upper_bound(job.first.begin(), job.first.end() - 1, part) -
                     job.first.begin()) - 1;
   const IRect& area = job.areas[k];
-  const int64_t n = job.first[k + 1] - job.first[k], j = part - job.first[k];
-  IRect a{area.MinX, bandTop(area, n, j), area.MaxX, bandTop(area, n, j + 1)};
+  const size_t t = size_t(part) + k;
+  IRect a{area.MinX, job.tops[t], area.MaxX, job.tops[t + 1]};
   rs[size_t(member)].render(*job.dst, *job.s, a, job.from, job.to, job.bounds, job.px, job.b);
 }
 

@@ -1151,6 +1151,37 @@ TEST(Frame, BandsSplitEvenlyAndCoverEveryRowOnce) {
   }
 }
 
+TEST(Frame, BandCutsLeaveGlyphLinesWhole) {
+  using rows = std::vector<std::pair<int64_t, int64_t>>;
+  struct row {
+    std::vector<int64_t> tops;
+    rows lines;
+    std::vector<int64_t> want;
+  };
+  const row cases[] = {
+      // Cuts inside a line go to its nearer edge.
+      {{0, 30, 60, 90, 120}, {{26, 36}, {55, 62}, {80, 94}}, {0, 26, 62, 94, 120}},
+      // To the other where the nearer would pass a neighbour.
+      {{0, 2, 60}, {{-1, 9}}, {0, 9, 60}},
+      // A cut on an edge or between lines stays.
+      {{0, 30, 60, 90}, {{20, 30}, {60, 70}, {75, 85}}, {0, 30, 60, 90}},
+      // Both edges too far (a quarter of the mean band is 7 rows): the line is cut.
+      {{0, 30, 60, 90}, {{20, 45}}, {0, 30, 60, 90}},
+      {{0, 2, 40}, {{-1, 9}}, {0, 2, 40}},
+      {{100, 130, 160}, {}, {100, 130, 160}},
+      {{0, 40}, {{10, 30}}, {0, 40}},
+  };
+  for (const row& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.tops));
+    std::vector<int64_t> tops = c.tops;
+    avoidRows(tops, c.lines);
+    EXPECT_EQ(tops, c.want);
+  }
+  rows lines = {{30, 40}, {0, 10}, {35, 50}, {10, 20}, {60, 61}, {5, 8}};
+  mergeRows(lines);
+  EXPECT_EQ(lines, (rows{{0, 10}, {10, 20}, {30, 50}, {60, 61}}));
+}
+
 TEST(Frame, UnevenPiecesInBandsEqualOneMember) {
   // Pieces of unlike heights, some of a few rows, and overlapping rectangles, drawn by every
   // count of members against one over a pattern that shows any row left undrawn.
