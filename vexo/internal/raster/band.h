@@ -318,6 +318,9 @@ class glyphIndex {
   // The index of glyph run op i if it is built for this frame, else null; on the caller
   // before a run of bands.
   const run* ready(size_t i) const;
+  // The index of glyph run op i as last built, for this frame or an earlier one (so perhaps
+  // of other glyphs), else null; on the caller before a run of bands.
+  const run* last(size_t i) const;
 
  private:
   static int64_t runGlyphs(const scene::Scene& s, const scene::Op& op);

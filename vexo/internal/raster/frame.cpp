@@ -407,8 +407,8 @@ void drawer::cutBands(const scene::Scene& s, std::span<const IRect> areas, int64
     const int64_t n = first[k + 1] - first[k];
     const size_t at = tops.size();
     for (int64_t j = 0; j <= n; ++j) tops.push_back(bandTop(a, n, j));
-    // Only the runs indexed before the bands are known here, and only the listed ops are
-    // cheap to look through.
+    // Only the listed ops are cheap to look through. A run not indexed yet this frame shows
+    // where its lines were when it last was: a cut off them costs nothing if they moved.
     if (n < 2 || !listed) continue;
     lines.clear();
     for (int64_t i : reach) {
@@ -417,7 +417,7 @@ void drawer::cutBands(const scene::Scene& s, std::span<const IRect> areas, int64
           !bounds[u].Overlaps(a)) {
         continue;
       }
-      const glyphIndex::run* r = runs.ready(u);
+      const glyphIndex::run* r = runs.last(u);
       if (!r || r->transformed) continue;
       for (const auto& row : r->rows) {
         if (row.second > a.MinY && row.first < a.MaxY) lines.push_back(row);

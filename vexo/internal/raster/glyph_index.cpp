@@ -116,6 +116,11 @@ const glyphIndex::run* glyphIndex::ready(size_t i) const {
   return &runs_[i];
 }
 
+const glyphIndex::run* glyphIndex::last(size_t i) const {
+  if (i >= n_ || stamps_[i].load(std::memory_order_acquire) == 0) return nullptr;
+  return &runs_[i];
+}
+
 const glyphIndex::run* glyphIndex::find(const scene::Scene& s, size_t i) {
   if (i >= n_) return nullptr;
   switch (claimStamp(stamps_[i], frame_)) {

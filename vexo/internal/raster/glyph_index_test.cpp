@@ -273,7 +273,8 @@ TEST(GlyphIndex, RowsAreTheLinesOfTheCells) {
 
 TEST(GlyphIndex, BandsCutOffKeptLinesDrawWhatAFreshRenderDraws) {
   // A third of the cards under the runs change colour each frame: the runs on them are kept,
-  // so the cuts between the damaged frame's bands move off their lines.
+  // so the cuts between the damaged frame's bands move off their lines. Then whole frames
+  // whose lines moved since they were last indexed, where the cuts follow the old lines.
   auto s = page(320, 1000);
   std::vector<Op> ops;
   for (const Op& run : s->Ops) {
@@ -292,7 +293,13 @@ TEST(GlyphIndex, BandsCutOffKeptLinesDrawWhatAFreshRenderDraws) {
     for (size_t card = size_t(frame % 3) * 2; card < s->Ops.size(); card += 6) {
       s->Ops[card].Color.G ^= 0x55;
     }
-    ASSERT_LT(r.Render(*s).size(), s->Ops.size() / 2);
+    if (frame < 3) {
+      ASSERT_LT(r.Render(*s).size(), s->Ops.size() / 2);
+    } else {
+      for (Glyph& g : s->Glyphs) g.Y += 5.5f;
+      r.Invalidate();
+      r.Render(*s);
+    }
     Image img;
     img.Resize(s->Width, s->Height);
     Render(img, *s);
