@@ -315,9 +315,6 @@ class glyphIndex {
   void build(const scene::Scene& s, int64_t part);
   // The index of glyph run op i, built now if no member did.
   const run* find(const scene::Scene& s, size_t i);
-  // The index of glyph run op i if it is built for this frame, else null; on the caller
-  // before a run of bands.
-  const run* ready(size_t i) const;
   // The index of glyph run op i as last built, for this frame or an earlier one (so perhaps
   // of other glyphs), else null; on the caller before a run of bands.
   const run* last(size_t i) const;

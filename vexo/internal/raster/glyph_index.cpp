@@ -111,11 +111,6 @@ int64_t glyphIndex::runGlyphs(const scene::Scene& s, const scene::Op& op) {
   return std::max<int64_t>(end - std::max<int64_t>(op.Start, 0), 0);
 }
 
-const glyphIndex::run* glyphIndex::ready(size_t i) const {
-  if (i >= n_ || stamps_[i].load(std::memory_order_acquire) != 2 * frame_) return nullptr;
-  return &runs_[i];
-}
-
 const glyphIndex::run* glyphIndex::last(size_t i) const {
   if (i >= n_ || stamps_[i].load(std::memory_order_acquire) == 0) return nullptr;
   return &runs_[i];

@@ -260,15 +260,15 @@ TEST(GlyphIndex, RowsAreTheLinesOfTheCells) {
   s->Ops.push_back(runOf(0, int32_t(s->Glyphs.size())));
   glyphIndex ix;
   ix.start(*s);
-  EXPECT_EQ(ix.ready(0), nullptr);
+  EXPECT_EQ(ix.last(0), nullptr);
   const glyphIndex::run* r = ix.find(*s, 0);
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(ix.ready(0), r);
   using rows = std::vector<std::pair<int64_t, int64_t>>;
   EXPECT_EQ(r->rows, (rows{{5, 9}, {10, 22}, {30, 44}}));
-  // The next frame's index is not ready until built or kept.
+  // The next frame still sees where the lines were, until the run is indexed again.
   ix.start(*s);
-  EXPECT_EQ(ix.ready(0), nullptr);
+  EXPECT_EQ(ix.last(0), r);
+  EXPECT_EQ(ix.last(1), nullptr);
 }
 
 TEST(GlyphIndex, BandsCutOffKeptLinesDrawWhatAFreshRenderDraws) {
