@@ -282,6 +282,10 @@ inline stamped claimStamp(std::atomic<uint64_t>& stamp, uint64_t frame) {
   return v == ready ? stamped::ready : stamped::gone;
 }
 
+// Sorts ranges of rows [first, second) and joins those that overlap, so that between two rows
+// that no range holds both of, a cut splits no range.
+void mergeRows(std::vector<std::pair<int64_t, int64_t>>& rows);
+
 // The glyph runs of the scene being drawn, each as blocks of consecutive glyphs with the pixel
 // box of their cells, so that a band visits only the blocks that reach it instead of every
 // glyph of every run it touches. The runs a parallel run of bands draws are indexed in parts
@@ -305,6 +309,8 @@ class glyphIndex {
     std::vector<block> blocks;
     // The pixel position of every glyph's cell.
     std::vector<std::array<int64_t, 2>> at;
+    // The rows the cells cover, as ranges [first, second) in order, apart and not touching.
+    std::vector<std::pair<int64_t, int64_t>> rows;
   };
 
   // Forgets the previous scene's runs but those the differ, having diffed s against the
@@ -318,6 +324,9 @@ class glyphIndex {
   void build(const scene::Scene& s, int64_t part);
   // The index of glyph run op i, built now if no member did.
   const run* find(const scene::Scene& s, size_t i);
+  // The index of glyph run op i as last built, for this frame or an earlier one (so perhaps
+  // of other glyphs), else null; on the caller before a run of bands.
+  const run* last(size_t i) const;
 
  private:
   static int64_t runGlyphs(const scene::Scene& s, const scene::Op& op);
@@ -510,6 +519,8 @@ class team {
   // Asks the parked workers of a run of this many members to join the team and wait for a
   // while, so that a run soon after starts without waking them.
   void warm(int members);
+  // The members with the team now, the caller included: a run of as many wakes none.
+  int present() const;
 
   // Shared with the workers, which may take a ticket after the run (and the team) ended.
   struct control;

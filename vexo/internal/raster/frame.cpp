@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -304,6 +306,8 @@ void team::run(int m, int64_t p) {
   }
 }
 
+int team::present() const { return 1 + std::popcount(c_->in.load(std::memory_order_relaxed)); }
+
 void team::warm(int members) {
   members = std::clamp(members, 1, 8);
   c_->reach.store(members, std::memory_order_relaxed);
@@ -342,6 +346,85 @@ void disjoint(std::span<const IRect> rects, const IRect& bounds, std::vector<IRe
         }
       }
     }
+  }
+}
+
+int64_t splitBands(std::span<const IRect> areas, int64_t rows, int64_t workers,
+                   std::vector<int64_t>& first) {
+  rows = std::max<int64_t>(rows, 1);
+  first.clear();
+  int64_t parts = 0, height = 0;
+  for (const IRect& a : areas) {
+    first.push_back(parts);
+    parts += (std::max<int64_t>(a.Dy(), 0) + rows - 1) / rows;
+    height += std::max<int64_t>(a.Dy(), 0);
+  }
+  first.push_back(parts);
+  // A run is as long as its busiest member: with a count of parts that is not a multiple of
+  // the members, some take one more band than the others while those wait. The few bands
+  // added go to the areas whose bands are tallest.
+  const int64_t even = workers > 1 ? (parts + workers - 1) / workers * workers : parts;
+  if (even == parts || even * minBandRows > height) return parts;
+  std::vector<int64_t> n(areas.size());
+  for (size_t k = 0; k < areas.size(); ++k) n[k] = first[k + 1] - first[k];
+  for (int64_t extra = even - parts; extra > 0; --extra) {
+    size_t tallest = 0;
+    for (size_t k = 1; k < areas.size(); ++k) {
+      // a / n against b / m, without the division's rounding.
+      if (areas[k].Dy() * n[tallest] > areas[tallest].Dy() * n[k]) tallest = k;
+    }
+    ++n[tallest];
+  }
+  for (size_t k = 0; k < areas.size(); ++k) first[k + 1] = first[k] + n[k];
+  return even;
+}
+
+void avoidRows(std::span<int64_t> tops, std::span<const std::pair<int64_t, int64_t>> rows) {
+  if (tops.size() < 3 || rows.empty()) return;
+  const size_t n = tops.size() - 1;
+  const int64_t most = (tops[n] - tops[0]) / int64_t(n) / 4;
+  size_t r = 0;
+  for (size_t j = 1; j < n; ++j) {
+    const int64_t t = tops[j];
+    while (r < rows.size() && rows[r].second <= t) ++r;
+    if (r == rows.size() || rows[r].first >= t) continue;
+    const int64_t up = rows[r].first, down = rows[r].second;
+    const int64_t near = t - up <= down - t ? up : down, far = near == up ? down : up;
+    for (int64_t c : {near, far}) {
+      if (std::abs(c - t) <= most && c > tops[j - 1] && c < tops[j + 1]) {
+        tops[j] = c;
+        break;
+      }
+    }
+  }
+}
+
+void drawer::cutBands(const scene::Scene& s, std::span<const IRect> areas, int64_t from,
+                      int64_t to, std::span<const IRect> bounds) {
+  tops.clear();
+  for (size_t k = 0; k < areas.size(); ++k) {
+    const IRect& a = areas[k];
+    const int64_t n = first[k + 1] - first[k];
+    const size_t at = tops.size();
+    for (int64_t j = 0; j <= n; ++j) tops.push_back(bandTop(a, n, j));
+    // Only the listed ops are cheap to look through. A run not indexed yet this frame shows
+    // where its lines were when it last was: a cut off them costs nothing if they moved.
+    if (n < 2 || !listed) continue;
+    lines.clear();
+    for (int64_t i : reach) {
+      const size_t u = size_t(i);
+      if (i < from || i >= to || u >= bounds.size() || s.Ops[u].Kind != Kind::GlyphRun ||
+          !bounds[u].Overlaps(a)) {
+        continue;
+      }
+      const glyphIndex::run* r = runs.last(u);
+      if (!r || r->transformed) continue;
+      for (const auto& row : r->rows) {
+        if (row.second > a.MinY && row.first < a.MaxY) lines.push_back(row);
+      }
+    }
+    mergeRows(lines);
+    avoidRows(std::span<int64_t>(tops).subspan(at, size_t(n) + 1), lines);
   }
 }
 
@@ -455,17 +538,17 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
   // against its pixels: there, about three each.
   int64_t maxRows = px ? 16 : 64;
   int64_t workers = std::min<int64_t>({processors(), pixelCount / pixelsPerWorker, 8});
+  // Members still with the team from this frame's diff or the last frame's runs need no wake:
+  // they take smaller shares.
+  workers = std::max<int64_t>(
+      workers, std::min<int64_t>({bands.present(), pixelCount / pixelsPerAwakeWorker,
+                                  processors(), 8}));
   if (maxWorkers > 0) workers = std::min<int64_t>(workers, maxWorkers);
   workers = std::max<int64_t>(workers, 1);
   int64_t each = 2 * pixelCount < img.W * img.H ? 3 : 6;
-  int64_t rows = std::clamp<int64_t>((height + each * workers - 1) / (each * workers), 8, maxRows);
-  first.clear();
-  int64_t parts = 0;
-  for (const IRect& a : areas) {
-    first.push_back(parts);
-    parts += (a.Dy() + rows - 1) / rows;
-  }
-  first.push_back(parts);
+  int64_t rows = std::clamp<int64_t>((height + each * workers - 1) / (each * workers),
+                                      minBandRows, maxRows);
+  const int64_t parts = splitBands(areas, rows, workers, first);
   workers = std::min(workers, parts);
   if (rs.size() < size_t(std::max<int64_t>(workers, 1))) rs.resize(size_t(std::max<int64_t>(workers, 1)));
   for (auto& e : rs) {
@@ -480,9 +563,10 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     for (const IRect& a : areas) rs[0].render(img, s, a, from, to, bounds, px, b);
     return;
   }
+  cutBands(s, areas, from, to, bounds);
   // Claimed first, the index parts are done or under way before any band looks for a run.
   int64_t indexParts = runs.plan(s, areas, bounds, from, to, 2 * workers);
-  job = {&img, &s, areas, first, bounds, from, to, rows, indexParts, parts, px, b};
+  job = {&img, &s, areas, first, tops, bounds, from, to, indexParts, parts, px, b};
   int64_t tailParts = std::exchange(tail.parts, 0);
   bands.fn = [this](int member, int64_t part) { band(member, part); };
   bands.run(int(workers), indexParts + parts + tailParts);
@@ -504,8 +588,8 @@ void drawer::band(int member, int64_t part) {
   size_t k = size_t(std::upper_bound(job.first.begin(), job.first.end() - 1, part) -
                     job.first.begin()) - 1;
   const IRect& area = job.areas[k];
-  int64_t top = area.MinY + (part - job.first[k]) * job.rows;
-  IRect a{area.MinX, top, area.MaxX, std::min(area.MaxY, top + job.rows)};
+  const size_t t = size_t(part) + k;
+  IRect a{area.MinX, job.tops[t], area.MaxX, job.tops[t + 1]};
   rs[size_t(member)].render(*job.dst, *job.s, a, job.from, job.to, job.bounds, job.px, job.b);
 }
 

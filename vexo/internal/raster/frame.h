@@ -11,15 +11,17 @@
 
 namespace vexo::raster {
 
-// One parallel run: parts are bands of `rows` rows of the areas, numbered area by area.
+// One parallel run: parts are bands of the areas, numbered area by area.
 struct bandJob {
   Image* dst = nullptr;
   const scene::Scene* s = nullptr;
   std::span<const IRect> areas;
   // The first part of every area, and the number of parts after the last.
   std::span<const int64_t> first;
+  // The rows where each area's bands start, and its end: area k's from first[k] + k on.
+  std::span<const int64_t> tops;
   std::span<const IRect> bounds;
-  int64_t from = 0, to = 0, rows = 0;
+  int64_t from = 0, to = 0;
   // Parts before the bands that index the glyph runs the bands draw, and the bands' parts.
   int64_t indexParts = 0, bandParts = 0;
   scene::EffectPixels* px = nullptr;
@@ -62,7 +64,9 @@ struct drawer {
   const scene::Differ* diff = nullptr;
   // The disjoint pieces of the rectangles being drawn, and their first parts.
   std::vector<IRect> pieces;
-  std::vector<int64_t> first;
+  std::vector<int64_t> first, tops;
+  // The rows of the indexed glyph runs that reach an area.
+  std::vector<std::pair<int64_t, int64_t>> lines;
   // Work of the frame that the run of bands takes along after its bands, so that members
   // with no band left have it; parts is zeroed once they are taken.
   struct {
@@ -86,6 +90,10 @@ struct drawer {
                int64_t to, std::span<const IRect> bounds, scene::EffectPixels* px,
                const scene::BackdropImage* b);
   void band(int member, int64_t part);
+  // The rows where the bands of the areas start, moved off the lines of the glyph runs
+  // already indexed, into tops.
+  void cutBands(const scene::Scene& s, std::span<const IRect> areas, int64_t from, int64_t to,
+                std::span<const IRect> bounds);
   scene::EffectPixels* pixels(const std::shared_ptr<const scene::Effect>& e);
 };
 
@@ -93,8 +101,25 @@ void restorePixels(const scene::Scene& s, const IRect& area, std::span<const IRe
 // The rectangles, clipped to the bounds, as pieces that do not overlap and cover the same
 // pixels.
 void disjoint(std::span<const IRect> rects, const IRect& bounds, std::vector<IRect>& out);
+// Bands shorter than this cost more in their fixed work than their pixels save.
+constexpr int64_t minBandRows = 8;
+// Splits the areas into bands of about `rows` rows for a run of `workers` members, into
+// first: the first part of each area and, last, the number of parts, which it returns. The
+// bands of an area are of equal height to within a row.
+int64_t splitBands(std::span<const IRect> areas, int64_t rows, int64_t workers,
+                   std::vector<int64_t>& first);
+// The first row of band j of the n bands of the area; band n's is the area's end.
+inline int64_t bandTop(const IRect& area, int64_t n, int64_t j) {
+  return area.MinY + j * area.Dy() / n;
+}
+// Moves the inner cuts between bands (tops holds an area's band starts and its end) out of
+// the rows, sorted and apart, where they would split a range, each by at most a quarter of the
+// bands' mean height, so that a glyph line is set up by one band rather than two.
+void avoidRows(std::span<int64_t> tops, std::span<const std::pair<int64_t, int64_t>> rows);
 // Fewer pixels than this are not worth waking another worker for.
 constexpr int64_t pixelsPerWorker = 32768;
+// Nor than this for a worker already with the team.
+constexpr int64_t pixelsPerAwakeWorker = 8192;
 // The members a parallel run may have at most (1 to 8); for benchmarks and tests.
 void setMaxWorkers(Renderer& r, int n);
 

@@ -7,6 +7,20 @@
 
 namespace vexo::raster {
 
+void mergeRows(std::vector<std::pair<int64_t, int64_t>>& rows) {
+  if (rows.size() < 2) return;
+  std::sort(rows.begin(), rows.end());
+  size_t kept = 0;
+  for (size_t k = 1; k < rows.size(); ++k) {
+    if (rows[k].first < rows[kept].second) {
+      rows[kept].second = std::max(rows[kept].second, rows[k].second);
+    } else {
+      rows[++kept] = rows[k];
+    }
+  }
+  rows.resize(kept + 1);
+}
+
 glyphIndex::basis glyphIndex::basisOf(const scene::Scene& s) {
   basis b;
   if (const scene::Atlas* a = s.MaskAtlas.get()) {
@@ -97,6 +111,11 @@ int64_t glyphIndex::runGlyphs(const scene::Scene& s, const scene::Op& op) {
   return std::max<int64_t>(end - std::max<int64_t>(op.Start, 0), 0);
 }
 
+const glyphIndex::run* glyphIndex::last(size_t i) const {
+  if (i >= n_ || stamps_[i].load(std::memory_order_acquire) == 0) return nullptr;
+  return &runs_[i];
+}
+
 const glyphIndex::run* glyphIndex::find(const scene::Scene& s, size_t i) {
   if (i >= n_) return nullptr;
   switch (claimStamp(stamps_[i], frame_)) {
@@ -123,6 +142,9 @@ const glyphIndex::run* glyphIndex::find(const scene::Scene& s, size_t i) {
   const scene::Glyph* gs = s.Glyphs.data() + r.start;
   std::array<int64_t, 2>* at = r.at.data();
   bool transformed = false;
+  // The rows of the glyphs met so far on the line under way; lines come one after another.
+  r.rows.clear();
+  int64_t line0 = 0, line1 = 0;
   for (int64_t k0 = 0; k0 < count; k0 += perBlock) {
     const int64_t k1 = std::min(count, k0 + perBlock);
     // The union of the cells that cover any pixel; the empty box when none does.
@@ -141,10 +163,20 @@ const glyphIndex::run* glyphIndex::find(const scene::Scene& s, size_t i) {
         y0 = std::min(y0, gy);
         x1 = std::max(x1, gx + g.UW);
         y1 = std::max(y1, gy + g.VH);
+        if (gy < line1 && gy + g.VH > line0) {
+          line0 = std::min(line0, gy);
+          line1 = std::max(line1, gy + g.VH);
+        } else {
+          if (line0 < line1) r.rows.push_back({line0, line1});
+          line0 = gy;
+          line1 = gy + g.VH;
+        }
       }
     }
     r.blocks[size_t(k0 / perBlock)] = {x0 < x1 ? IRect{x0, y0, x1, y1} : IRect{}, k0, k1};
   }
+  if (line0 < line1) r.rows.push_back({line0, line1});
+  mergeRows(r.rows);
   r.transformed = transformed;
   r.plain = plain;
   stamps_[i].store(2 * frame_, std::memory_order_release);

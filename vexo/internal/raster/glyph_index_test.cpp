@@ -238,6 +238,75 @@ std::shared_ptr<scene::Scene> page(int64_t w, int64_t h) {
   return s;
 }
 
+TEST(GlyphIndex, RowsAreTheLinesOfTheCells) {
+  // Cells on a line at unlike heights, a line above the last, one overlapping the line before,
+  // and an empty cell far below, which covers no row.
+  auto s = std::make_shared<scene::Scene>();
+  s->Reset(100, 120, {255, 255, 255, 255});
+  s->MaskAtlas = testing::GlyphAtlas();
+  const std::array<float, 4> cells[] = {
+      {10, 10, 12, 10}, {20, 12.4f, 12, 10}, {30, 10.6f, 12, 10}, {5, 30, 12, 10},
+      {50, 5, 12, 4},   {60, 38, 12, 6},     {70, 100, 0, 14},
+  };
+  for (const auto& c : cells) {
+    Glyph g;
+    g.X = c[0];
+    g.Y = c[1];
+    g.UW = uint16_t(c[2]);
+    g.VH = uint16_t(c[3]);
+    g.Color = {0, 0, 0, 255};
+    s->Glyphs.push_back(g);
+  }
+  s->Ops.push_back(runOf(0, int32_t(s->Glyphs.size())));
+  glyphIndex ix;
+  ix.start(*s);
+  EXPECT_EQ(ix.last(0), nullptr);
+  const glyphIndex::run* r = ix.find(*s, 0);
+  ASSERT_NE(r, nullptr);
+  using rows = std::vector<std::pair<int64_t, int64_t>>;
+  EXPECT_EQ(r->rows, (rows{{5, 9}, {10, 22}, {30, 44}}));
+  // The next frame still sees where the lines were, until the run is indexed again.
+  ix.start(*s);
+  EXPECT_EQ(ix.last(0), r);
+  EXPECT_EQ(ix.last(1), nullptr);
+}
+
+TEST(GlyphIndex, BandsCutOffKeptLinesDrawWhatAFreshRenderDraws) {
+  // A third of the cards under the runs change colour each frame: the runs on them are kept,
+  // so the cuts between the damaged frame's bands move off their lines. Then whole frames
+  // whose lines moved since they were last indexed, where the cuts follow the old lines.
+  auto s = page(320, 1000);
+  std::vector<Op> ops;
+  for (const Op& run : s->Ops) {
+    Op card;
+    card.Rect = {4, float(&run - s->Ops.data()) * 64 - 3, 310, 65};
+    card.Color = {240, 240, 230, 255};
+    ops.push_back(card);
+    ops.push_back(run);
+  }
+  s->Ops = ops;
+  Renderer r;
+  setMaxWorkers(r, 8);
+  r.Render(*s);
+  for (int frame = 0; frame < 6; ++frame) {
+    SCOPED_TRACE(frame);
+    for (size_t card = size_t(frame % 3) * 2; card < s->Ops.size(); card += 6) {
+      s->Ops[card].Color.G ^= 0x55;
+    }
+    if (frame < 3) {
+      ASSERT_LT(r.Render(*s).size(), s->Ops.size() / 2);
+    } else {
+      for (Glyph& g : s->Glyphs) g.Y += 5.5f;
+      r.Invalidate();
+      r.Render(*s);
+    }
+    Image img;
+    img.Resize(s->Width, s->Height);
+    Render(img, *s);
+    ASSERT_EQ(r.Image.RGBA(), img.RGBA());
+  }
+}
+
 TEST(GlyphIndex, PlanPartsHoldEachRunTheAreasNeedOnce) {
   auto s = page(300, 4000);
   scene::Differ d;

@@ -1163,6 +1163,114 @@ TEST(Frame, BandsInParallelEqualOneMember) {
   EXPECT_EQ(many.Image.RGBA(), one.Image.RGBA());
 }
 
+TEST(Frame, BandsSplitEvenlyAndCoverEveryRowOnce) {
+  struct row {
+    std::vector<int64_t> heights;
+    int64_t rows, workers, parts;
+  };
+  const row cases[] = {
+      {{182, 182, 182, 182}, 41, 6, 24},  // 20 natural bands: four members would take a fourth
+      {{386}, 17, 8, 24},
+      {{1080}, 23, 8, 48},
+      {{2160}, 45, 8, 48},  // already even
+      {{182, 182, 182, 182}, 41, 1, 20},
+      {{9, 300, 3, 40}, 16, 5, 25},  // the extra bands go to the tall area
+      {{20}, 8, 8, 3},  // too short for 8 bands of 8 rows: left as it splits
+      {{7, 7}, 8, 3, 2},
+      {{64}, 64, 8, 8},
+  };
+  for (const row& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.heights) + " rows " + std::to_string(c.rows) +
+                 " workers " + std::to_string(c.workers));
+    std::vector<IRect> areas;
+    int64_t y = 5;
+    for (int64_t h : c.heights) {
+      areas.push_back({10, y, 50, y + h});
+      y += h + 3;
+    }
+    std::vector<int64_t> first;
+    ASSERT_EQ(splitBands(areas, c.rows, c.workers, first), c.parts);
+    ASSERT_EQ(first.size(), areas.size() + 1);
+    ASSERT_EQ(first.front(), 0);
+    ASSERT_EQ(first.back(), c.parts);
+    for (size_t k = 0; k < areas.size(); ++k) {
+      const int64_t n = first[k + 1] - first[k];
+      ASSERT_GE(n, 1);
+      int64_t lo = INT64_MAX, hi = 0;
+      for (int64_t j = 0; j < n; ++j) {
+        const int64_t h = bandTop(areas[k], n, j + 1) - bandTop(areas[k], n, j);
+        lo = std::min(lo, h);
+        hi = std::max(hi, h);
+      }
+      EXPECT_EQ(bandTop(areas[k], n, 0), areas[k].MinY);
+      EXPECT_EQ(bandTop(areas[k], n, n), areas[k].MaxY);
+      EXPECT_LE(hi - lo, 1) << k;
+      EXPECT_LE(hi, c.rows) << k;
+      EXPECT_GE(lo, 1) << k;
+    }
+  }
+}
+
+TEST(Frame, BandCutsLeaveGlyphLinesWhole) {
+  using rows = std::vector<std::pair<int64_t, int64_t>>;
+  struct row {
+    std::vector<int64_t> tops;
+    rows lines;
+    std::vector<int64_t> want;
+  };
+  const row cases[] = {
+      // Cuts inside a line go to its nearer edge.
+      {{0, 30, 60, 90, 120}, {{26, 36}, {55, 62}, {80, 94}}, {0, 26, 62, 94, 120}},
+      // To the other where the nearer would pass a neighbour.
+      {{0, 2, 60}, {{-1, 9}}, {0, 9, 60}},
+      // A cut on an edge or between lines stays.
+      {{0, 30, 60, 90}, {{20, 30}, {60, 70}, {75, 85}}, {0, 30, 60, 90}},
+      // Both edges too far (a quarter of the mean band is 7 rows): the line is cut.
+      {{0, 30, 60, 90}, {{20, 45}}, {0, 30, 60, 90}},
+      {{0, 2, 40}, {{-1, 9}}, {0, 2, 40}},
+      {{100, 130, 160}, {}, {100, 130, 160}},
+      {{0, 40}, {{10, 30}}, {0, 40}},
+  };
+  for (const row& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.tops));
+    std::vector<int64_t> tops = c.tops;
+    avoidRows(tops, c.lines);
+    EXPECT_EQ(tops, c.want);
+  }
+  rows lines = {{30, 40}, {0, 10}, {35, 50}, {10, 20}, {60, 61}, {5, 8}};
+  mergeRows(lines);
+  EXPECT_EQ(lines, (rows{{0, 10}, {10, 20}, {30, 50}, {60, 61}}));
+}
+
+TEST(Frame, UnevenPiecesInBandsEqualOneMember) {
+  // Pieces of unlike heights, some of a few rows, and overlapping rectangles, drawn by every
+  // count of members against one over a pattern that shows any row left undrawn.
+  std::mt19937 rng(11);
+  auto s = busy(rng, 900, 700, 150);
+  scene::Differ d;
+  d.Diff(*s);
+  const std::vector<std::vector<IRect>> sets = {
+      {{10, 20, 312, 202}, {330, 20, 632, 202}, {10, 230, 312, 412}, {330, 230, 632, 412}},
+      {{0, 0, 900, 9}, {100, 40, 700, 420}, {650, 300, 890, 303}, {20, 500, 880, 700}},
+      {{0, 100, 500, 400}, {300, 250, 900, 650}, {5, 680, 895, 690}},
+  };
+  for (size_t k = 0; k < sets.size(); ++k) {
+    auto drawn = [&](int members) {
+      drawer dr;
+      dr.maxWorkers = members;
+      Image img;
+      img.Resize(s->Width, s->Height);
+      for (size_t i = 0; i < img.Pix.size(); ++i) img.Pix[i] = uint8_t(i * 7 + i / 4096);
+      dr.draw(img, *s, sets[k], d.Bounds());
+      return img.RGBA();
+    };
+    const auto want = drawn(1);
+    for (int members = 2; members <= 8; ++members) {
+      EXPECT_EQ(drawn(members), want) << "set " << k << ", " << members << " members";
+    }
+  }
+}
+
 TEST(Frame, DisjointPiecesCoverTheRectanglesOnce) {
   std::mt19937 rng(5);
   const IRect bounds{0, 0, 40, 30};
