@@ -8,6 +8,7 @@
 #include "vexo/internal/platform/textinput.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/quiet_client_test.h"
 
 namespace vexo::ui {
 
@@ -65,17 +66,6 @@ committed run(const Build& build, std::function<void(engine&, Names&)> before = 
 }
 
 Element focusable(Context& c) { return Box(c).Size(10, 10).Focusable(); }
-
-struct quietClient : platform::TextInputClient {
-  Bounds BoundsForRange(platform::TextRange) override { return {}; }
-  std::optional<int64_t> IndexForPoint(double, double) override { return {}; }
-  std::optional<platform::TextRange> MarkedRange() override { return {}; }
-  void ReplaceText(const platform::TextRange*, std::string_view) override {}
-  platform::TextSelection Selection() override { return {}; }
-  void SetMarkedText(const platform::TextRange*, std::string_view, platform::TextRange) override {}
-  TextResult TextForRange(platform::TextRange) override { return {}; }
-  void UnmarkText() override {}
-};
 
 TEST(Commit, FocusOrderAndHits) {
   struct Case {

@@ -10,23 +10,13 @@
 #include "vexo/ui/editor.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/internal_form.h"
+#include "vexo/ui/quiet_client_test.h"
 #include "vexo/ui/text_area.h"
 
 namespace vexo::ui {
 
 using namespace detail;
 namespace {
-
-struct nullClient : platform::TextInputClient {
-  Bounds BoundsForRange(platform::TextRange) override { return {}; }
-  std::optional<int64_t> IndexForPoint(double, double) override { return {}; }
-  std::optional<platform::TextRange> MarkedRange() override { return {}; }
-  void ReplaceText(const platform::TextRange*, std::string_view) override {}
-  platform::TextSelection Selection() override { return {}; }
-  void SetMarkedText(const platform::TextRange*, std::string_view, platform::TextRange) override {}
-  TextResult TextForRange(platform::TextRange) override { return {}; }
-  void UnmarkText() override {}
-};
 
 // Runs one view pass with fn on a fresh box and hands its node to check.
 void onNode(const std::function<void(Context&, Element)>& fn,
@@ -146,7 +136,7 @@ TEST(ElementAPI, BehaviourFields) {
       {"browse does nothing elsewhere", [](Element e) { e.Browse(); },
        [](auto& n) { return !n.st->locals || n.st->locals->count("ui.calendar") == 0; }},
       {"a text-input client makes the element focusable with the I-beam",
-       [](Element e) { e.HandleTextInput(std::make_shared<nullClient>()); },
+       [](Element e) { e.HandleTextInput(std::make_shared<quietClient>()); },
        [](auto& n) {
          return n.more->textClient && (n.flags & flagFocusable) && (n.flags & flagHover) &&
                 n.cursor == 3;

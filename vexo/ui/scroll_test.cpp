@@ -9,6 +9,7 @@
 #include "vexo/ui/headless.h"
 #include "vexo/ui/input_fixture.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/quiet_client_test.h"
 #include "vexo/ui/scroll.h"
 #include "vexo/ui/scrollbar.h"
 
@@ -406,18 +407,13 @@ TEST(Reveal, LandsFlushWithTheBorderAndRightToLeftShowsTheFarLeft) {
 // A custom text-input client reveals its caret, not its whole box; a caret without height
 // reveals the box.
 TEST(Reveal, AClientCaretIsRevealedInsteadOfItsElement) {
-  struct client final : platform::TextInputClient {
+  struct client final : quietClient {
     float caretY = 300, caretH = 20;
     Bounds BoundsForRange(platform::TextRange r) override {
       return {{10, caretY, 0, caretH}, r, true};
     }
-    std::optional<int64_t> IndexForPoint(double, double) override { return std::nullopt; }
-    std::optional<platform::TextRange> MarkedRange() override { return std::nullopt; }
-    void ReplaceText(const platform::TextRange*, std::string_view) override {}
     platform::TextSelection Selection() override { return {{4, 4}, false}; }
-    void SetMarkedText(const platform::TextRange*, std::string_view, platform::TextRange) override {}
     TextResult TextForRange(platform::TextRange r) override { return {"", r}; }
-    void UnmarkText() override {}
   };
   auto cl = std::make_shared<client>();
   bool ask = false;

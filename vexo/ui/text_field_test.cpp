@@ -1,3 +1,4 @@
+#include "vexo/ui/quiet_client_test.h"
 #include "vexo/ui/text_field.h"
 
 #include <gtest/gtest.h>
@@ -398,16 +399,9 @@ TEST(TextField, LosingWindowFocusMidCompositionCommitsOnce) {
 
 // The adapter reports a client rectangle in window coordinates with the content zoom.
 TEST(TextField, AdapterBoundsInWindowCoordinates) {
-  struct fixed final : platform::TextInputClient {
+  struct fixed final : quietClient {
     Bounds BoundsForRange(platform::TextRange) override { return {{10, 0, 1, 20}, {0, 0}, true}; }
     std::optional<int64_t> IndexForPoint(double x, double) override { return int64_t(x); }
-    std::optional<platform::TextRange> MarkedRange() override { return std::nullopt; }
-    void ReplaceText(const platform::TextRange*, std::string_view) override {}
-    platform::TextSelection Selection() override { return {}; }
-    void SetMarkedText(const platform::TextRange*, std::string_view,
-                       platform::TextRange) override {}
-    TextResult TextForRange(platform::TextRange) override { return {}; }
-    void UnmarkText() override {}
   };
   auto client = std::make_shared<fixed>();
   auto t = testing::tester([&](Context& c) {
