@@ -286,6 +286,24 @@ inline stamped claimStamp(std::atomic<uint64_t>& stamp, uint64_t frame) {
 // that no range holds both of, a cut splits no range.
 void mergeRows(std::vector<std::pair<int64_t, int64_t>>& rows);
 
+// The item behind stamp for this frame: made here by make(item) when no member has made it
+// or is making it, then published; null when it is gone, and, without wait, also while
+// another member is making it.
+template <class T, class Make>
+T* onceAFrame(std::atomic<uint64_t>& stamp, uint64_t frame, bool wait, T& item, Make&& make) {
+  switch (wait ? claimStamp(stamp, frame) : tryClaimStamp(stamp, frame)) {
+    case stamped::ready:
+      return &item;
+    case stamped::gone:
+      return nullptr;
+    case stamped::make:
+      break;
+  }
+  make(item);
+  stamp.store(2 * frame, std::memory_order_release);
+  return &item;
+}
+
 // The glyph runs of the scene being drawn, each as blocks of consecutive glyphs with the pixel
 // box of their cells, so that a band visits only the blocks that reach it instead of every
 // glyph of every run it touches. The runs a parallel run of bands draws are indexed in parts
@@ -330,6 +348,7 @@ class glyphIndex {
 
  private:
   static int64_t runGlyphs(const scene::Scene& s, const scene::Op& op);
+  void index(const scene::Scene& s, size_t i, run& r) const;
 
   // What every run's index depends on beyond its glyphs: the mask atlas's shape and the text
   // corrections, which decide whether a run is plain.

@@ -118,16 +118,11 @@ const glyphIndex::run* glyphIndex::last(size_t i) const {
 
 const glyphIndex::run* glyphIndex::find(const scene::Scene& s, size_t i) {
   if (i >= n_) return nullptr;
-  switch (claimStamp(stamps_[i], frame_)) {
-    case stamped::ready:
-      return &runs_[i];
-    case stamped::gone:
-      return nullptr;
-    case stamped::make:
-      break;
-  }
+  return onceAFrame(stamps_[i], frame_, true, runs_[i], [&](run& r) { index(s, i, r); });
+}
+
+void glyphIndex::index(const scene::Scene& s, size_t i, run& r) const {
   const scene::Op& op = s.Ops[i];
-  run& r = runs_[i];
   r.transformed = false;
   r.start = std::max<int64_t>(op.Start, 0);
   const int64_t count = runGlyphs(s, op);
@@ -179,8 +174,6 @@ const glyphIndex::run* glyphIndex::find(const scene::Scene& s, size_t i) {
   mergeRows(r.rows);
   r.transformed = transformed;
   r.plain = plain;
-  stamps_[i].store(2 * frame_, std::memory_order_release);
-  return &r;
 }
 
 }  // namespace vexo::raster

@@ -225,17 +225,9 @@ void fillSetups::start(const scene::Scene& s, int64_t left, int64_t right) {
 
 const fillSetup* fillSetups::find(const scene::Scene& s, size_t i) {
   if (i >= n_ || i >= s.Ops.size()) return nullptr;
-  switch (tryClaimStamp(stamps_[i], frame_)) {
-    case stamped::ready:
-      return &setups_[i];
-    case stamped::gone:
-      return nullptr;
-    case stamped::make:
-      break;
-  }
-  setupFill(s, s.Ops[i], left_, right_, setups_[i]);
-  stamps_[i].store(2 * frame_, std::memory_order_release);
-  return &setups_[i];
+  // A member that would wait makes a set-up of its own instead: it costs about the wait.
+  return onceAFrame(stamps_[i], frame_, false, setups_[i],
+                    [&](fillSetup& f) { setupFill(s, s.Ops[i], left_, right_, f); });
 }
 
 void renderer::updateBounds() {
