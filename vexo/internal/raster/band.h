@@ -489,7 +489,8 @@ struct renderer {
         r = std::min(r, sr);
         if (l >= r) continue;
       }
-      if (l > a) draw(a, l);
+      // A corner row's span may start right of b though the cover's columns do not.
+      if (l > a) draw(a, std::min(l, b));
       a = std::max(a, r);
     }
     if (a < b) draw(a, b);

@@ -577,12 +577,18 @@ TEST(Fill, LaterCoversHideOnlyWhatTheyOverwrite) {
         o.Border = {};
         o.Radii = {9, 3, 0, 7};
         break;
+      case 8:
+        // Its first rows' solid spans start right of the card's: the card's span stops there.
+        o.Border = {};
+        o.Rect = {48, 20, 30, 18};
+        o.Radii = {7, 7, 7, 7};
+        break;
       default: break;
     }
     ops.insert(ops.begin(), o);
     return ops;
   };
-  for (int kind = 0; kind <= 7; ++kind) {
+  for (int kind = 0; kind <= 8; ++kind) {
     for (int clipped = 0; clipped < 2; ++clipped) {
       SCOPED_TRACE(::testing::Message() << "kind " << kind << " clipped " << clipped);
       auto s = newScene(60, 40, {250, 240, 230, 255});
