@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "vexo/base/shared_mutex.h"
 #include "vexo/base/task.h"
 #include "vexo/internal/raster/raster.h"
 #include "vexo/internal/scene/corner.h"
@@ -108,6 +109,18 @@ float contCoverage(const shape& s, float px, float py);
 std::pair<bool, float> contDist(const shape& s, float px, float py);
 float areaCoverage(const Rect& r, float px, float py);
 float insetOf(const shape& s, int corner, float t);
+// How far the corners reach into a band of rows [y0, y1) from the left and the right edge;
+// `out` when the rows are not wholly within the shape.
+struct spanInsets {
+  bool out = false;
+  float l = 0, rt = 0;
+  std::pair<int64_t, int64_t> span(const shape& s) const {
+    if (out) return {0, 0};
+    return {iceil(s.r.X + l), ifloor(s.r.X + s.r.W - rt)};
+  }
+};
+spanInsets insetsOf(const shape& s, float y0, float y1);
+// The columns wholly within the shape over rows [y0, y1).
 std::pair<int64_t, int64_t> solidSpan(const shape& s, float y0, float y1);
 // The rows [first, end) of a shape whose solid span is span, as solidSpan() gives it, and
 // which are known without solidSpan()'s corner arithmetic; none for continuous corners.
@@ -374,6 +387,64 @@ class glyphIndex {
   std::vector<run> runs_;
 };
 
+// The corner rows of a fill's shapes, outer and inner, worked out once for every fill of the
+// same geometry relative to its first pixel (cards of a canvas have one or two): each row's
+// insets and, for the pixels fill() does not cover whole, coverage() of both shapes. Made only
+// for geometry on a grid of 1/256 pixel within ±8192, where every subtraction coverage(),
+// insetsOf() and rowOutside() make is exact, so that they give a moved shape the same values.
+// Columns and rows count from the fill's first pixel.
+struct cornerTable {
+  struct row {
+    spanInsets outer, inner;
+    // rowOutside() of the inner shape.
+    bool innerOutside = false;
+    // Coverages of columns [0, nl) and [w − nr, w), from cov[at] on.
+    int64_t nl = 0, nr = 0, at = 0;
+  };
+  int64_t w = 0, h = 0;
+  // Rows [0, top) and [bottom, h) are in rows, in order.
+  int64_t top = 0, bottom = 0;
+  std::vector<row> rows;
+  // coverage() of the outer and of the inner shape, at the same places.
+  std::vector<float> outer, inner;
+
+  const row* at(int64_t ry) const {
+    if (ry < 0 || ry >= h) return nullptr;
+    if (ry < top) return &rows[size_t(ry)];
+    if (ry >= bottom) return &rows[size_t(top + ry - bottom)];
+    return nullptr;
+  }
+  // The index into outer and inner of column rx of the row, or -1 where there is none.
+  int64_t index(const row& r, int64_t rx) const {
+    if (rx >= 0 && rx < r.nl) return r.at + rx;
+    if (rx >= w - r.nr && rx < w) return r.at + r.nl + (rx - (w - r.nr));
+    return -1;
+  }
+};
+
+// The corner tables by geometry, kept from frame to frame; shared by the members of a frame.
+class cornerTables {
+ public:
+  // The table of a fill's shapes, made now if none has the geometry; null where the geometry
+  // is off the grid, continuous or too big to be worth a table.
+  std::shared_ptr<const cornerTable> find(const shape& outer, const shape* inner);
+  // Forgets every table when there are many; before the bands, on the caller.
+  void trim();
+  size_t size() const { return tables_.size(); }
+
+ private:
+  struct key {
+    std::array<uint32_t, 16> bits{};
+    bool inner = false;
+    bool operator==(const key&) const = default;
+  };
+  struct hash {
+    size_t operator()(const key& k) const;
+  };
+  base::SharedMutex mu_;
+  std::unordered_map<key, std::shared_ptr<const cornerTable>, hash> tables_;
+};
+
 // What fill() works out for an untransformed fill op before its rows: the same for every band,
 // so that a frame's bands can share it.
 struct fillSetup {
@@ -399,11 +470,14 @@ struct fillSetup {
   // The cover's columns over the rows of its shape's corners too, where the op overwrites
   // each row's solid span: empty when cover is.
   IRect edges;
+  // The corner rows of outer and inner from pixel (ox, oy) on; null for none.
+  std::shared_ptr<const cornerTable> corners;
+  int64_t ox = 0, oy = 0;
 };
 // Fills in the setup of op, a fill with positive size, for drawing within columns
-// [left, right) of the image.
+// [left, right) of the image; with tables, the corner table its geometry shares.
 void setupFill(const scene::Scene& s, const scene::Op& op, int64_t left, int64_t right,
-               fillSetup& out);
+               fillSetup& out, cornerTables* tables = nullptr);
 
 // The frame's fill setups, each made by the first band that draws its op.
 class fillSetups {
@@ -414,8 +488,10 @@ class fillSetups {
   // The setup of fill op i, made now if no member did; null past the scene's ops and while
   // another member is making it.
   const fillSetup* find(const scene::Scene& s, size_t i);
+  cornerTables& corners() { return corners_; }
 
  private:
+  cornerTables corners_;
   uint64_t frame_ = 0;
   int64_t left_ = 0, right_ = 0;
   size_t n_ = 0;

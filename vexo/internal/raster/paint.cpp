@@ -273,11 +273,12 @@ RGBAf borderAt(const std::optional<painter>& bp, const scene::Color& bc, float p
 }
 
 void setupFill(const scene::Scene& s, const scene::Op& op, int64_t minX, int64_t maxX,
-               fillSetup& f) {
+               fillSetup& f, cornerTables* tables) {
   const Rect& R = op.Rect;
   f.cover = {};
   f.edges = {};
   f.across = false;
+  f.corners = nullptr;
   if (!(R.W > 0 && R.H > 0)) return;
   float o = opacityOf(op.Opacity);
   scene::Radii signedRadii = scene::Corners(R, op.Radii, op.Continuous);
@@ -306,6 +307,9 @@ void setupFill(const scene::Scene& s, const scene::Op& op, int64_t minX, int64_t
   f.innerRows = {};
   if (f.border && !f.innerEmpty) f.innerRows = straightOf(f.inner);
   IRect own{ifloor(R.X), ifloor(R.Y), iceil(R.X + R.W), iceil(R.Y + R.H)};
+  f.ox = own.MinX;
+  f.oy = own.MinY;
+  if (tables) f.corners = tables->find(f.outer, f.border && !f.innerEmpty ? &f.inner : nullptr);
   int64_t left = std::clamp<int64_t>(own.MinX, minX, std::max(minX, maxX));
   int64_t right = std::clamp<int64_t>(own.MaxX, left, std::max(left, maxX));
   // A horizontal linear gradient paints every row alike and a vertical one each row in one
@@ -368,15 +372,22 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
   IRect pb = pixelBounds(R);
   if (pb.Empty()) return;
   findHiders(i, pb);
+  const cornerTable* table = f.corners.get();
   for (int64_t y = pb.MinY; y < pb.MaxY; ++y) {
     auto [cl, cr] = clipSolid(y);
-    auto [sl, sr] = outerRows.at(outer, y);
+    // The row's corner data where the frame's table for this geometry has it.
+    const cornerTable::row* corner = table ? table->at(y - f.oy) : nullptr;
+    auto spanOf = [&](const straightRows& st, const shape& s, const spanInsets* in) {
+      if (y >= st.first && y < st.end) return st.span;
+      return in ? in->span(s) : solidSpan(s, float(y), float(y + 1));
+    };
+    auto [sl, sr] = spanOf(outerRows, outer, corner ? &corner->outer : nullptr);
     int64_t il = sl, ir = sr;
     if (border) {
       if (innerEmpty) {
         il = ir = 0;
       } else {
-        std::tie(il, ir) = innerRows.at(inner, y);
+        std::tie(il, ir) = spanOf(innerRows, inner, corner ? &corner->inner : nullptr);
       }
     }
     int64_t a = std::max({il, cl, pb.MinX}), b = std::min({ir, cr, pb.MaxX});
@@ -389,7 +400,8 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
     }
     bool done = !vis || solid;
     int64_t ba = 0, bb = 0;
-    if (borderRuns && a >= b && (innerEmpty || rowOutside(inner, cy))) {
+    if (borderRuns && a >= b &&
+        (innerEmpty || (corner ? corner->innerOutside : rowOutside(inner, cy)))) {
       ba = std::max({sl, cl, pb.MinX});
       bb = std::min({sr, cr, pb.MaxX});
       if (ba < bb) fillPixels(row + ba * 4, bb - ba, borderPx);
@@ -430,9 +442,13 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
       }
       float cc = (x >= cl && x < cr) ? 1 : clipCoverage(x, y);
       if (cc == 0) continue;
-      float d = (x >= sl && x < sr) ? 1 : coverage(outer, cx, cy);
+      const int64_t k = corner ? table->index(*corner, x - f.ox) : -1;
+      float d = (x >= sl && x < sr) ? 1 : (k >= 0 ? table->outer[size_t(k)] : coverage(outer, cx, cy));
       if (d == 0) continue;
-      float bcov = border ? d - (innerEmpty ? 0 : coverage(inner, cx, cy)) : 0;
+      float bcov = 0;
+      if (border) {
+        bcov = d - (innerEmpty ? 0 : (k >= 0 ? table->inner[size_t(k)] : coverage(inner, cx, cy)));
+      }
       if (borderRuns && cc * bcov == 1) {
         // The border hides the fill.
         std::memcpy(row + x * 4, borderPx, 4);

@@ -679,6 +679,142 @@ TEST(Fill, BandSetupsDrawLikeTheFramesShared) {
   }
 }
 
+// The shapes setupFill() makes for a fill of rectangle r with radii and border widths.
+std::pair<shape, std::optional<shape>> fillShapes(Rect r, scene::Radii radii,
+                                                  std::array<float, 4> widths) {
+  scene::Radii signedRadii = scene::Corners(r, radii, false);
+  shape outer = newShape(r, signedRadii);
+  if (!scene::HasBorder(widths)) return {outer, std::nullopt};
+  auto [in, irad] = scene::InnerRadii(r, signedRadii, widths);
+  if (in.W <= 0 || in.H <= 0) return {outer, std::nullopt};
+  return {outer, newShape(in, irad)};
+}
+
+TEST(Corner, TableMatchesMovedShapes) {
+  // A table made for one fill serves every fill of its geometry moved by whole pixels: its
+  // spans and coverages must be what the moved shapes give, to the bit.
+  struct geometry {
+    Rect r;
+    scene::Radii radii;
+    std::array<float, 4> widths;
+  };
+  const geometry cases[] = {
+      {{16, 16, 300, 180}, {12, 12, 12, 12}, {1, 1, 1, 1}},
+      {{26, 26, 280, 40}, {8, 8, 8, 8}, {}},
+      {{4.25f, 3.75f, 50, 31}, {7, 7, 7, 7}, {}},
+      {{0.5f, 0.5f, 41.5f, 20}, {7.5f, 3, 0, 9}, {1, 2, 1, 3}},
+      {{10.375f, 2.125f, 33.25f, 17.5f}, {6.3f, 6.3f, 2.7f, 11.1f}, {1.5f, 0.5f, 2, 1}},
+      {{3, 5, 9, 9}, {4.5f, 4.5f, 4.5f, 4.5f}, {5, 5, 5, 5}},  // the border fills it
+      {{-2.5f, 1, 30, 12}, {6, 6, 6, 6}, {0, 0, 2, 0}},
+  };
+  const std::pair<float, float> moves[] = {{0, 0}, {1, 0}, {0, 1}, {37, -23}, {-41, 5},
+                                           {1500, 900}, {4000, 3000}, {-3000, -1200}};
+  for (const geometry& g : cases) {
+    cornerTables tables;
+    auto [outer0, inner0] = fillShapes(g.r, g.radii, g.widths);
+    auto t = tables.find(outer0, inner0 ? &*inner0 : nullptr);
+    ASSERT_TRUE(t) << g.r.X << "," << g.r.Y;
+    EXPECT_FALSE(t->rows.empty());
+    for (auto [mx, my] : moves) {
+      SCOPED_TRACE(::testing::Message() << "rect " << g.r.X << "," << g.r.Y << " moved " << mx
+                                        << "," << my);
+      Rect moved{g.r.X + mx, g.r.Y + my, g.r.W, g.r.H};
+      auto [outer, inner] = fillShapes(moved, g.radii, g.widths);
+      EXPECT_EQ(tables.find(outer, inner ? &*inner : nullptr), t);
+      const int64_t ox = ifloor(moved.X), oy = ifloor(moved.Y);
+      for (int64_t ry = 0; ry < t->h; ++ry) {
+        const cornerTable::row* row = t->at(ry);
+        if (!row) continue;
+        const int64_t y = oy + ry;
+        const float cy = float(y) + 0.5f;
+        ASSERT_EQ(row->outer.span(outer), solidSpan(outer, float(y), float(y + 1))) << y;
+        if (inner) {
+          ASSERT_EQ(row->inner.span(*inner), solidSpan(*inner, float(y), float(y + 1))) << y;
+          ASSERT_EQ(row->innerOutside, rowOutside(*inner, cy)) << y;
+        }
+        for (int64_t rx = 0; rx < t->w; ++rx) {
+          const int64_t k = t->index(*row, rx);
+          if (k < 0) continue;
+          const float cx = float(ox + rx) + 0.5f;
+          ASSERT_EQ(t->outer[size_t(k)], coverage(outer, cx, cy)) << rx << "," << ry;
+          if (inner) ASSERT_EQ(t->inner[size_t(k)], coverage(*inner, cx, cy)) << rx << "," << ry;
+        }
+      }
+    }
+  }
+  // Off the grid, far out or continuous: no table, fill() works every corner out itself.
+  cornerTables tables;
+  for (Rect r : {Rect{4.1f, 3, 50, 31}, Rect{9000, 3, 50, 31}, Rect{3, 4, 50.3f, 31}}) {
+    EXPECT_FALSE(tables.find(fillShapes(r, {6, 6, 6, 6}, {}).first, nullptr)) << r.X;
+  }
+  Rect r{4, 3, 50, 31};
+  EXPECT_FALSE(tables.find(newShape(r, scene::Corners(r, {6, 6, 6, 6}, true)), nullptr));
+}
+
+TEST(Fill, CornerTablesDrawLikeCornersWorkedOut) {
+  // Cards of the same geometry at many places, some off the grid, some continuous, clipped,
+  // cut by the image's edges and by the bands: drawn with the frame's corner tables and
+  // without any, the bytes must be the same.
+  auto s = newScene(160, 120, {236, 238, 242, 255});
+  auto card = [&](Rect r, scene::Radii radii, std::array<float, 4> widths, uint8_t hue,
+                  bool continuous = false) {
+    Op o = fillOp(r, {255, 250, uint8_t(200 + hue), 255});
+    o.Radii = radii;
+    o.Continuous = continuous;
+    o.Border = widths;
+    o.BorderColor = {120, 124, 130, uint8_t(hue % 2 ? 255 : 160)};
+    s->Ops.push_back(o);
+    Op head = fillOp({r.X + 3, r.Y + 3, r.W - 6, 10}, {hue, 120, 220, 255}, 4);
+    head.Paint = Paint::Linear;
+    head.Color2 = {40, uint8_t(hue / 2), 160, 255};
+    head.Gradient = {head.Rect.X, 0, head.Rect.X + head.Rect.W, 0};
+    s->Ops.push_back(head);
+  };
+  const scene::Radii twelve{12, 12, 12, 12}, mixed{7.5f, 3, 0, 9}, odd{5, 5, 5, 5};
+  const std::array<float, 4> one{1, 1, 1, 1}, uneven{1.5f, 0.5f, 2, 1};
+  for (int row = 0; row < 4; ++row) {
+    for (int col = 0; col < 4; ++col) {
+      float x = -14 + col * 44, y = -9 + row * 33;
+      card({x, y, 40, 30}, twelve, one, uint8_t(row * 4 + col));
+    }
+  }
+  card({20.5f, 40.25f, 37, 21.5f}, mixed, uneven, 3);
+  card({80.5f, 70.25f, 37, 21.5f}, mixed, uneven, 4);
+  card({60.3f, 12.7f, 37, 21}, odd, one, 5);  // off the grid
+  card({100, 30, 40, 30}, twelve, one, 6, true);
+  card({130, 95, 40, 30}, odd, {}, 7);
+  Op push = fillOp({30, 20, 70, 60}, {}, 9);
+  push.Kind = Kind::PushClip;
+  s->Ops.push_back(push);
+  card({40, 50, 40, 30}, twelve, one, 8);
+  card({70.5f, 25.5f, 40, 30}, twelve, one, 9);
+  Op pop;
+  pop.Kind = Kind::PopClip;
+  s->Ops.push_back(pop);
+  scene::Differ d;
+  d.Diff(*s);
+  const int64_t n = int64_t(s->Ops.size());
+  auto draw = [&](fillSetups* fills, int64_t left, int64_t right, int64_t rows) {
+    Image img;
+    img.Resize(160, 120);
+    renderer r;
+    r.fills = fills;
+    if (fills) fills->start(*s, 0, 160);
+    for (int64_t y = 0; y < 120; y += rows) {
+      r.render(img, *s, {left, y, right, std::min<int64_t>(120, y + rows)}, 0, n, d.Bounds(),
+               nullptr, nullptr);
+    }
+    return std::vector<uint8_t>(img.Pix.begin(), img.Pix.end());
+  };
+  fillSetups shared;
+  for (auto [left, right, rows] : {std::array<int64_t, 3>{0, 160, 120}, {0, 160, 7},
+                                   {5, 71, 13}, {93, 160, 5}}) {
+    SCOPED_TRACE(::testing::Message() << "columns " << left << ".." << right << " rows " << rows);
+    ASSERT_EQ(draw(nullptr, left, right, rows), draw(&shared, left, right, rows));
+  }
+  EXPECT_GE(shared.corners().size(), 4u);
+}
+
 TEST(Fill, TransparentStopsDrawNothing) {
   auto s = newScene(4, 4, {10, 20, 30, 255});
   s->Stops = {{{255, 0, 0, 0}, 0}, {{0, 255, 0, 0}, 1}};

@@ -208,12 +208,13 @@ const fillSetup& renderer::setupOf(const scene::Op& op, size_t i) {
   if (const fillSetup* f = fills ? fills->find(*s, i) : nullptr) return *f;
   // A setup costs about what waiting for another member's would, and that member may have
   // lost its processor: the band makes its own for its columns.
-  setupFill(*s, op, area.MinX, area.MaxX, ownSetup);
+  setupFill(*s, op, area.MinX, area.MaxX, ownSetup, fills ? &fills->corners() : nullptr);
   return ownSetup;
 }
 
 void fillSetups::start(const scene::Scene& s, int64_t left, int64_t right) {
   ++frame_;
+  corners_.trim();
   left_ = left;
   right_ = right;
   if (s.Ops.size() > n_) {
@@ -227,7 +228,7 @@ const fillSetup* fillSetups::find(const scene::Scene& s, size_t i) {
   if (i >= n_ || i >= s.Ops.size()) return nullptr;
   // A member that would wait makes a set-up of its own instead: it costs about the wait.
   return onceAFrame(stamps_[i], frame_, false, setups_[i],
-                    [&](fillSetup& f) { setupFill(s, s.Ops[i], left_, right_, f); });
+                    [&](fillSetup& f) { setupFill(s, s.Ops[i], left_, right_, f, &corners_); });
 }
 
 void renderer::updateBounds() {

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 
 #include "vexo/internal/raster/band.h"
 
@@ -127,12 +129,138 @@ float insetOf(const shape& s, int i, float t) {
   return r - std::sqrt(r * r - (r - t) * (r - t));
 }
 
-std::pair<int64_t, int64_t> solidSpan(const shape& s, float y0, float y1) {
+spanInsets insetsOf(const shape& s, float y0, float y1) {
   const Rect& r = s.r;
-  if (y0 < r.Y || y1 > r.Y + r.H) return {0, 0};
-  float l = std::max(insetOf(s, 0, y0 - r.Y), insetOf(s, 3, r.Y + r.H - y1));
-  float rt = std::max(insetOf(s, 1, y0 - r.Y), insetOf(s, 2, r.Y + r.H - y1));
-  return {iceil(r.X + l), ifloor(r.X + r.W - rt)};
+  if (y0 < r.Y || y1 > r.Y + r.H) return {true};
+  return {false, std::max(insetOf(s, 0, y0 - r.Y), insetOf(s, 3, r.Y + r.H - y1)),
+          std::max(insetOf(s, 1, y0 - r.Y), insetOf(s, 2, r.Y + r.H - y1))};
+}
+
+std::pair<int64_t, int64_t> solidSpan(const shape& s, float y0, float y1) {
+  return insetsOf(s, y0, y1).span(s);
+}
+
+namespace {
+
+// On a grid of 1/256 pixel and within ±8192, the sums and differences of such values and of
+// pixel centres that coverage() and insetsOf() work out are exact.
+bool gridded(float v) { return std::fabs(v) <= 8192 && v * 256 == std::floor(v * 256); }
+
+bool tableable(const shape& s) {
+  const Rect& r = s.r;
+  if (s.continuous || !gridded(r.X) || !gridded(r.Y) || !gridded(r.W) || !gridded(r.H) ||
+      !gridded(r.X + r.W) || !gridded(r.Y + r.H)) {
+    return false;
+  }
+  for (float rad : s.radii) {
+    if (!std::isfinite(rad)) return false;
+  }
+  return true;
+}
+
+// Beyond this many coverages a table costs more to make than the fills it serves save.
+constexpr int64_t mostEntries = int64_t(1) << 16;
+constexpr size_t mostTables = 256;
+
+// The table of shapes moved so that the outer one's first pixel is (0, 0).
+std::shared_ptr<const cornerTable> makeTable(const shape& o, const shape* in) {
+  auto t = std::make_shared<cornerTable>();
+  t->w = iceil(o.r.X + o.r.W);
+  t->h = iceil(o.r.Y + o.r.H);
+  straightRows so = straightOf(o), si = in ? straightOf(*in) : so;
+  int64_t first = std::max(so.first, si.first), end = std::min(so.end, si.end);
+  if (first < end) {
+    t->top = std::clamp<int64_t>(first, 0, t->h);
+    t->bottom = std::clamp<int64_t>(end, t->top, t->h);
+  } else {
+    t->top = t->bottom = t->h;
+  }
+  int64_t total = 0;
+  auto addRow = [&](int64_t ry) {
+    cornerTable::row r;
+    float y0 = float(ry), y1 = float(ry + 1);
+    r.outer = insetsOf(o, y0, y1);
+    if (in) {
+      r.inner = insetsOf(*in, y0, y1);
+      r.innerOutside = rowOutside(*in, float(ry) + 0.5f);
+    }
+    // The columns fill() leaves to coverage(): those outside the span it writes whole, and
+    // one more each side, as a moved shape's spans may round a column the other way.
+    auto [a, b] = in ? r.inner.span(*in) : r.outer.span(o);
+    if (a >= b) {
+      r.nl = t->w;
+    } else {
+      r.nl = std::clamp<int64_t>(a + 1, 0, t->w);
+      r.nr = std::clamp<int64_t>(t->w - b + 1, 0, t->w - r.nl);
+    }
+    r.at = total;
+    total += r.nl + r.nr;
+    t->rows.push_back(r);
+  };
+  for (int64_t ry = 0; ry < t->top && total <= mostEntries; ++ry) addRow(ry);
+  for (int64_t ry = t->bottom; ry < t->h && total <= mostEntries; ++ry) addRow(ry);
+  if (total > mostEntries) return nullptr;
+  t->outer.resize(size_t(total));
+  t->inner.resize(in ? size_t(total) : 0);
+  for (const cornerTable::row& r : t->rows) {
+    int64_t ry = &r - t->rows.data();
+    if (ry >= t->top) ry += t->bottom - t->top;
+    float cy = float(ry) + 0.5f;
+    for (int64_t i = 0; i < r.nl + r.nr; ++i) {
+      int64_t rx = i < r.nl ? i : t->w - r.nr + (i - r.nl);
+      float cx = float(rx) + 0.5f;
+      t->outer[size_t(r.at + i)] = coverage(o, cx, cy);
+      if (in) t->inner[size_t(r.at + i)] = coverage(*in, cx, cy);
+    }
+  }
+  return t;
+}
+
+}  // namespace
+
+size_t cornerTables::hash::operator()(const key& k) const {
+  uint64_t h = 1469598103934665603ull ^ uint64_t(k.inner);
+  for (uint32_t b : k.bits) {
+    h ^= b;
+    h *= 1099511628211ull;
+  }
+  return size_t(h);
+}
+
+std::shared_ptr<const cornerTable> cornerTables::find(const shape& outer, const shape* inner) {
+  if (!tableable(outer) || (inner && !tableable(*inner))) return nullptr;
+  // Whole numbers within the grid's bounds: the moves are exact.
+  const float ox = std::floor(outer.r.X), oy = std::floor(outer.r.Y);
+  shape o = outer, in;
+  o.r.X -= ox;
+  o.r.Y -= oy;
+  key k;
+  k.inner = inner != nullptr;
+  auto put = [&](size_t at, const shape& s) {
+    const float v[8] = {s.r.X, s.r.Y, s.r.W, s.r.H, s.radii[0], s.radii[1], s.radii[2],
+                        s.radii[3]};
+    for (size_t j = 0; j < 8; ++j) std::memcpy(&k.bits[at + j], &v[j], 4);
+  };
+  put(0, o);
+  if (inner) {
+    in = *inner;
+    in.r.X -= ox;
+    in.r.Y -= oy;
+    put(8, in);
+  }
+  {
+    std::shared_lock lock(mu_);
+    if (auto it = tables_.find(k); it != tables_.end()) return it->second;
+  }
+  // Made outside the lock: a member that makes the same table meanwhile makes equal bytes.
+  auto t = makeTable(o, inner ? &in : nullptr);
+  std::unique_lock lock(mu_);
+  return tables_.emplace(k, std::move(t)).first->second;
+}
+
+void cornerTables::trim() {
+  std::unique_lock lock(mu_);
+  if (tables_.size() > mostTables) tables_.clear();
 }
 
 float transformedCoverage(const shape& s, const Affine& t, const Affine& inv, float x, float y) {
