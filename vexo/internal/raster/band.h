@@ -160,6 +160,8 @@ inline void blend(uint8_t* p, float c, float r, float g, float b, float a) {
 inline void blend(uint8_t* p, float c, const RGBAf& col) {
   blend(p, c, col[0], col[1], col[2], col[3]);
 }
+// blend() four channels at a time, to the same bytes.
+void blendWide(uint8_t* p, float c, const RGBAf& col);
 void blendSubpixel(uint8_t* p, float alpha, float r, float g, float b, float cr, float cg,
                    float cb);
 void blendSpan(uint8_t* row, int64_t x0, int64_t x1, float c, float r, float g, float b,
@@ -398,6 +400,10 @@ struct cornerTable {
     spanInsets outer, inner;
     // rowOutside() of the inner shape.
     bool innerOutside = false;
+    // The spans of both shapes, as insets' span() gives them, are these columns past the
+    // first pixel wherever the shapes are moved on the grid; else worked out from the insets.
+    bool exact = false;
+    std::pair<int64_t, int64_t> outerSpan, innerSpan;
     // Coverages of columns [0, nl) and [w − nr, w), from cov[at] on.
     int64_t nl = 0, nr = 0, at = 0;
   };
@@ -518,6 +524,19 @@ struct renderer {
     int64_t op = 0;
     IRect edges;
     shape edge;
+    // The fill's corner table, kept by the frame's tables, and its first pixel; edge is the
+    // table's inner shape or its outer one.
+    const cornerTable* table = nullptr;
+    int64_t ox = 0, oy = 0;
+    bool inner = false;
+    // solidSpan() of edge over row y, which is not one of r's.
+    std::pair<int64_t, int64_t> cornerSpan(int64_t y) const {
+      if (const cornerTable::row* row = table ? table->at(y - oy) : nullptr; row && row->exact) {
+        auto [l, r] = inner ? row->innerSpan : row->outerSpan;
+        return {ox + l, ox + r};
+      }
+      return solidSpan(edge, float(y), float(y + 1));
+    }
   };
   std::vector<cover> covers;
   std::vector<const cover*> hiders;
@@ -560,7 +579,7 @@ struct renderer {
       }
       int64_t l = k->edges.MinX, r = k->edges.MaxX;
       if (y < k->r.MinY || y >= k->r.MaxY) {
-        auto [sl, sr] = solidSpan(k->edge, float(y), float(y + 1));
+        auto [sl, sr] = k->cornerSpan(y);
         l = std::max(l, sl);
         r = std::min(r, sr);
         if (l >= r) continue;

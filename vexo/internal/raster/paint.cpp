@@ -377,17 +377,20 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
     auto [cl, cr] = clipSolid(y);
     // The row's corner data where the frame's table for this geometry has it.
     const cornerTable::row* corner = table ? table->at(y - f.oy) : nullptr;
-    auto spanOf = [&](const straightRows& st, const shape& s, const spanInsets* in) {
+    auto spanOf = [&](const straightRows& st, const shape& s, bool outerShape) {
       if (y >= st.first && y < st.end) return st.span;
-      return in ? in->span(s) : solidSpan(s, float(y), float(y + 1));
+      if (!corner) return solidSpan(s, float(y), float(y + 1));
+      if (!corner->exact) return (outerShape ? corner->outer : corner->inner).span(s);
+      auto [l, r] = outerShape ? corner->outerSpan : corner->innerSpan;
+      return std::pair{f.ox + l, f.ox + r};
     };
-    auto [sl, sr] = spanOf(outerRows, outer, corner ? &corner->outer : nullptr);
+    auto [sl, sr] = spanOf(outerRows, outer, true);
     int64_t il = sl, ir = sr;
     if (border) {
       if (innerEmpty) {
         il = ir = 0;
       } else {
-        std::tie(il, ir) = spanOf(innerRows, inner, corner ? &corner->inner : nullptr);
+        std::tie(il, ir) = spanOf(innerRows, inner, false);
       }
     }
     int64_t a = std::max({il, cl, pb.MinX}), b = std::min({ir, cr, pb.MaxX});
@@ -421,6 +424,45 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
       } else {
         done = false;
       }
+    }
+    if (corner && corner->exact && !op.Dashed && !bp && cl <= pb.MinX && cr >= pb.MaxX &&
+        (done || a >= b) && !(border && innerEmpty)) {
+      // An unclipped corner row: the pixels the loop below works out are the table's, and
+      // each takes what the loop would give it, coverages from the table.
+      auto part = [&](int64_t from, int64_t to, const float* oc, const float* ic) {
+        const int64_t end = std::min(f.ox + to, pb.MaxX);
+        for (int64_t x = std::max(f.ox + from, pb.MinX); x < end; ++x) {
+          if (x >= il && x < ir) {
+            x = ir - 1;
+            continue;
+          }
+          if (x >= ba && x < bb) {
+            x = bb - 1;
+            continue;
+          }
+          uint8_t* p = row + x * 4;
+          const bool whole = x >= sl && x < sr;
+          if (whole && (x < lx || x >= rx)) {
+            std::memcpy(p, borderPx, 4);
+            continue;
+          }
+          const int64_t j = x - f.ox - from;
+          const float d = whole ? 1 : oc[j];
+          if (d == 0) continue;
+          const float bcov = border ? d - ic[j] : 0;
+          if (borderRuns && bcov == 1) {
+            std::memcpy(p, borderPx, 4);
+            continue;
+          }
+          if (vis) blendWide(p, d, solid ? fp.c1 : fp.at(x + 0.5f, cy));
+          if (bcov > 0) blendWide(p, bcov, bsolid);
+        }
+      };
+      const float* oc = table->outer.data() + corner->at;
+      const float* ic = border ? table->inner.data() + corner->at : nullptr;
+      part(0, corner->nl, oc, ic);
+      part(table->w - corner->nr, table->w, oc + corner->nl, ic ? ic + corner->nl : nullptr);
+      continue;
     }
     for (int64_t x = pb.MinX; x < pb.MaxX; ++x) {
       float cx = x + 0.5f;

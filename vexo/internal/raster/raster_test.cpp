@@ -69,6 +69,29 @@ TEST(Blend, SpanAndPixel) {
   EXPECT_EQ(q[3], 255);
 }
 
+TEST(Blend, WideEqualsPerChannel) {
+  // Every coverage step of a corner's edge, over pixels and colours that reach the rounding
+  // of each channel, the opaque shortcut and nothing at all.
+  const float colours[][4] = {{1, 1, 0.98f, 1},       {0.78f, 0.8f, 0.82f, 1}, {0.2f, 0.5f, 0.7f, 0.6f},
+                              {0, 0, 0, 0},           {0.5f, 0.25f, 1, 1},     {0.003f, 0.9f, 0.4f, 0.99f}};
+  const uint8_t below[][4] = {{242, 238, 236, 255}, {0, 0, 0, 0}, {255, 255, 255, 255},
+                              {13, 200, 77, 128},   {1, 254, 127, 3}};
+  for (const auto& c : colours) {
+    const RGBAf col{c[0], c[1], c[2], c[3]};
+    for (const auto& q : below) {
+      for (int i = -2; i <= 1026; ++i) {
+        const float cov = i / 1024.0f;
+        uint8_t want[4], got[4];
+        std::memcpy(want, q, 4);
+        std::memcpy(got, q, 4);
+        blend(want, cov, col);
+        blendWide(got, cov, col);
+        ASSERT_EQ(std::memcmp(want, got, 4), 0) << "coverage " << cov << " colour " << c[0];
+      }
+    }
+  }
+}
+
 TEST(Blend, MaskMixPerChannelIsExact) {
   // Every source byte, mask byte and pixel byte: B and R from one lane, G and alpha from the
   // other, against the byte-by-byte formula.
@@ -728,8 +751,18 @@ TEST(Corner, TableMatchesMovedShapes) {
         const int64_t y = oy + ry;
         const float cy = float(y) + 0.5f;
         ASSERT_EQ(row->outer.span(outer), solidSpan(outer, float(y), float(y + 1))) << y;
+        if (row->exact) {
+          ASSERT_EQ(std::pair(ox + row->outerSpan.first, ox + row->outerSpan.second),
+                    solidSpan(outer, float(y), float(y + 1)))
+              << y;
+        }
         if (inner) {
           ASSERT_EQ(row->inner.span(*inner), solidSpan(*inner, float(y), float(y + 1))) << y;
+          if (row->exact) {
+            ASSERT_EQ(std::pair(ox + row->innerSpan.first, ox + row->innerSpan.second),
+                      solidSpan(*inner, float(y), float(y + 1)))
+                << y;
+          }
           ASSERT_EQ(row->innerOutside, rowOutside(*inner, cy)) << y;
         }
         for (int64_t rx = 0; rx < t->w; ++rx) {
@@ -737,7 +770,9 @@ TEST(Corner, TableMatchesMovedShapes) {
           if (k < 0) continue;
           const float cx = float(ox + rx) + 0.5f;
           ASSERT_EQ(t->outer[size_t(k)], coverage(outer, cx, cy)) << rx << "," << ry;
-          if (inner) ASSERT_EQ(t->inner[size_t(k)], coverage(*inner, cx, cy)) << rx << "," << ry;
+          if (inner) {
+            ASSERT_EQ(t->inner[size_t(k)], coverage(*inner, cx, cy)) << rx << "," << ry;
+          }
         }
       }
     }

@@ -182,7 +182,7 @@ void renderer::clear(const scene::Color& c) {
       int64_t l = k.edges.MinX, r = k.edges.MaxX;
       if (y < k.r.MinY || y >= k.r.MaxY) {
         // A corner's row: fill() writes the same solid span there.
-        auto [sl, sr] = solidSpan(k.edge, float(y), float(y + 1));
+        auto [sl, sr] = k.cornerSpan(y);
         l = std::max(l, sl);
         r = std::min(r, sr);
         if (l >= r) continue;
@@ -201,7 +201,8 @@ void renderer::addCover(const scene::Op& op, size_t i, const IRect& box) {
   IRect limit = box.Intersect(area);
   IRect edges = f.edges.Intersect(limit);
   if (edges.Empty()) return;
-  covers.push_back({f.cover.Intersect(limit), int64_t(i), edges, f.border ? f.inner : f.outer});
+  covers.push_back({f.cover.Intersect(limit), int64_t(i), edges, f.border ? f.inner : f.outer,
+                    f.corners.get(), f.ox, f.oy, f.border});
 }
 
 const fillSetup& renderer::setupOf(const scene::Op& op, size_t i) {

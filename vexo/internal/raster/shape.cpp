@@ -2,7 +2,10 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
+
+#include <emmintrin.h>
 
 #include "vexo/internal/raster/band.h"
 
@@ -152,10 +155,32 @@ bool tableable(const shape& s) {
       !gridded(r.X + r.W) || !gridded(r.Y + r.H)) {
     return false;
   }
+  // Insets stay within the radii: an edge plus an inset then stays below 2^14, where a float's
+  // step is at most 2^-10.
   for (float rad : s.radii) {
-    if (!std::isfinite(rad)) return false;
+    if (!(rad >= 0 && rad <= 4096)) return false;
   }
   return true;
+}
+
+// The column of an edge e of a shape whose first pixel is 0 (the shape's edge on the grid
+// plus or minus an inset), rounded up or down, when that is the same wherever the shape is
+// moved on the grid: where e is whole, or at least 2^-10 from a whole number, more than the
+// rounding of the moved sum (half a step of 2^-10 at most) can cross.
+std::optional<int64_t> movedColumn(double e, bool up) {
+  double n = up ? std::ceil(e) : std::floor(e);
+  double gap = std::min(e - std::floor(e), std::ceil(e) - e);
+  if (gap != 0 && gap < 1.0 / 1024) return std::nullopt;
+  return int64_t(n);
+}
+
+// The span of a row's insets as a column pair past the first pixel, if the same for moves.
+std::optional<std::pair<int64_t, int64_t>> movedSpan(const shape& s, const spanInsets& in) {
+  if (in.out) return std::nullopt;
+  auto l = movedColumn(double(s.r.X) + double(in.l), true);
+  auto r = movedColumn(double(s.r.X + s.r.W) - double(in.rt), false);
+  if (!l || !r) return std::nullopt;
+  return std::pair{*l, *r};
 }
 
 // Beyond this many coverages a table costs more to make than the fills it serves save.
@@ -183,6 +208,12 @@ std::shared_ptr<const cornerTable> makeTable(const shape& o, const shape* in) {
     if (in) {
       r.inner = insetsOf(*in, y0, y1);
       r.innerOutside = rowOutside(*in, float(ry) + 0.5f);
+    }
+    auto os = movedSpan(o, r.outer), is = in ? movedSpan(*in, r.inner) : os;
+    r.exact = os && is;
+    if (r.exact) {
+      r.outerSpan = *os;
+      r.innerSpan = *is;
     }
     // The columns fill() leaves to coverage(): those outside the span it writes whole, and
     // one more each side, as a moved shape's spans may round a column the other way.
@@ -289,6 +320,33 @@ bool Contains(const Rect& r, const std::array<float, 4>& radii, bool continuous,
   if (!(r.X <= x && x < r.X + r.W && r.Y <= y && y < r.Y + r.H)) return false;
   shape s = newShape(r, scene::Corners(r, radii, continuous));
   return shapeDist(s, x, y) <= 0;
+}
+
+void blendWide(uint8_t* p, float c, const RGBAf& col) {
+  const float e = col[3] * c;
+  if (e <= 0) return;
+  const float k = 1 - e;
+  const __m128 src = _mm_set_ps(e, col[0] * c, col[1] * c, col[2] * c);
+  __m128 x;
+  if (k <= 0) {
+    x = src;
+  } else {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i w = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), zero), zero);
+    // p / 255 · k + source, in blend()'s order, lane by lane.
+    x = _mm_add_ps(_mm_mul_ps(_mm_div_ps(_mm_cvtepi32_ps(w), _mm_set1_ps(255.0f)), _mm_set1_ps(k)),
+                   src);
+  }
+  // to8(): max() gives 0 for NaN as to8's comparison does.
+  x = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
+  x = _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  __m128i b = _mm_cvttps_epi32(x);
+  b = _mm_packs_epi32(b, b);
+  b = _mm_packus_epi16(b, b);
+  uint32_t out = uint32_t(_mm_cvtsi128_si32(b));
+  std::memcpy(p, &out, 4);
 }
 
 void blendSubpixel(uint8_t* p, float al, float r, float g, float b, float cr, float cg, float cb) {
