@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -161,7 +162,32 @@ inline void blend(uint8_t* p, float c, const RGBAf& col) {
   blend(p, c, col[0], col[1], col[2], col[3]);
 }
 // blend() four channels at a time, to the same bytes.
-void blendWide(uint8_t* p, float c, const RGBAf& col);
+inline void blendWide(uint8_t* p, float c, const RGBAf& col) {
+  const float e = col[3] * c;
+  if (e <= 0) return;
+  const float k = 1 - e;
+  const __m128 src = _mm_set_ps(e, col[0] * c, col[1] * c, col[2] * c);
+  __m128 x;
+  if (k <= 0) {
+    x = src;
+  } else {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i w = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), zero), zero);
+    // p / 255 · k + source, in blend()'s order, lane by lane.
+    x = _mm_add_ps(_mm_mul_ps(_mm_div_ps(_mm_cvtepi32_ps(w), _mm_set1_ps(255.0f)), _mm_set1_ps(k)),
+                   src);
+  }
+  // to8(): max() gives 0 for NaN as to8's comparison does.
+  x = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
+  x = _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  __m128i b = _mm_cvttps_epi32(x);
+  b = _mm_packs_epi32(b, b);
+  b = _mm_packus_epi16(b, b);
+  uint32_t out = uint32_t(_mm_cvtsi128_si32(b));
+  std::memcpy(p, &out, 4);
+}
 void blendSubpixel(uint8_t* p, float alpha, float r, float g, float b, float cr, float cg,
                    float cb);
 void blendSpan(uint8_t* row, int64_t x0, int64_t x1, float c, float r, float g, float b,
