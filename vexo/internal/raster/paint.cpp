@@ -184,7 +184,20 @@ void packOpaque(const linearColours& ch, int64_t n, uint32_t* out) {
     x = x < 255 ? x : 255;
     return uint32_t(int32_t(x));
   };
-  for (int64_t i = 0; i < n; ++i) {
+  // The same four pixels at a time: max() gives 0 for NaN as the comparison above does.
+  auto bytes = [](const float* v) {
+    __m128 x = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(v), _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
+    x = _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    return _mm_cvttps_epi32(x);
+  };
+  int64_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i px = _mm_or_si128(
+        _mm_or_si128(bytes(&ch[2][i]), _mm_slli_epi32(bytes(&ch[1][i]), 8)),
+        _mm_or_si128(_mm_slli_epi32(bytes(&ch[0][i]), 16), _mm_slli_epi32(bytes(&ch[3][i]), 24)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), px);
+  }
+  for (; i < n; ++i) {
     out[i] = byte(ch[2][i]) | byte(ch[1][i]) << 8 | byte(ch[0][i]) << 16 | byte(ch[3][i]) << 24;
   }
 }
