@@ -460,7 +460,7 @@ class cornerTables {
   // The table of a fill's shapes, made now if none has the geometry; null where the geometry
   // is off the grid, continuous or too big to be worth a table.
   std::shared_ptr<const cornerTable> find(const shape& outer, const shape* inner);
-  // Forgets every table when there are many; before the bands, on the caller.
+  // Forgets every table when they are many or big; before the bands, on the caller.
   void trim();
   size_t size() const { return tables_.size(); }
 
@@ -475,6 +475,8 @@ class cornerTables {
   };
   base::SharedMutex mu_;
   std::unordered_map<key, std::shared_ptr<const cornerTable>, hash> tables_;
+  // The coverages the tables hold.
+  size_t entries_ = 0;
 };
 
 // What fill() works out for an untransformed fill op before its rows: the same for every band,

@@ -786,6 +786,32 @@ TEST(Corner, TableMatchesMovedShapes) {
   EXPECT_FALSE(tables.find(newShape(r, scene::Corners(r, {6, 6, 6, 6}, true)), nullptr));
 }
 
+TEST(Corner, TablesAreKeptBetweenFramesButNotWithoutBound) {
+  // A canvas zoomed step by step gives every frame new sizes: the kept tables must not grow
+  // with them, and one that is dropped is made again alike.
+  cornerTables tables;
+  const shape first = fillShapes({3, 4, 40, 30}, {6, 6, 6, 6}, {}).first;
+  auto kept = tables.find(first, nullptr);
+  ASSERT_TRUE(kept);
+  tables.trim();
+  EXPECT_EQ(tables.find(first, nullptr), kept);
+  for (int i = 0; i < 400; ++i) {
+    ASSERT_TRUE(tables.find(fillShapes({3, 4, 40.0f + i, 30}, {6, 6, 6, 6}, {}).first, nullptr));
+  }
+  tables.trim();
+  EXPECT_EQ(tables.size(), 0u);
+  auto again = tables.find(first, nullptr);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->outer, kept->outer);
+  // A few big ones weigh as much as many small ones.
+  for (int i = 0; i < 60; ++i) {
+    scene::Radii big{110, 110, 110, 110};
+    ASSERT_TRUE(tables.find(fillShapes({0, 0, 300.0f + i, 300}, big, {}).first, nullptr));
+  }
+  tables.trim();
+  EXPECT_EQ(tables.size(), 0u);
+}
+
 TEST(Fill, CornerTablesDrawLikeCornersWorkedOut) {
   // Cards of the same geometry at many places, some off the grid, some continuous, clipped,
   // cut by the image's edges and by the bands: drawn with the frame's corner tables and

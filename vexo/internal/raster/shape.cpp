@@ -183,7 +183,8 @@ std::optional<std::pair<int64_t, int64_t>> movedSpan(const shape& s, const spanI
 
 // Beyond this many coverages a table costs more to make than the fills it serves save.
 constexpr int64_t mostEntries = int64_t(1) << 16;
-constexpr size_t mostTables = 256;
+// What the tables kept from frame to frame may hold: a few megabytes.
+constexpr size_t mostTables = 256, mostKept = size_t(1) << 19;
 
 // The table of shapes moved so that the outer one's first pixel is (0, 0).
 std::shared_ptr<const cornerTable> makeTable(const shape& o, const shape* in) {
@@ -284,12 +285,17 @@ std::shared_ptr<const cornerTable> cornerTables::find(const shape& outer, const 
   // Made outside the lock: a member that makes the same table meanwhile makes equal bytes.
   auto t = makeTable(o, inner ? &in : nullptr);
   std::unique_lock lock(mu_);
-  return tables_.emplace(k, std::move(t)).first->second;
+  auto [it, added] = tables_.emplace(k, std::move(t));
+  if (added && it->second) entries_ += it->second->outer.size() + it->second->inner.size();
+  return it->second;
 }
 
 void cornerTables::trim() {
   std::unique_lock lock(mu_);
-  if (tables_.size() > mostTables) tables_.clear();
+  if (tables_.size() > mostTables || entries_ > mostKept) {
+    tables_.clear();
+    entries_ = 0;
+  }
 }
 
 float transformedCoverage(const shape& s, const Affine& t, const Affine& inv, float x, float y) {
