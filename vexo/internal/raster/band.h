@@ -458,8 +458,9 @@ struct cornerTable {
 class cornerTables {
  public:
   // The table of a fill's shapes, made now if none has the geometry; null where the geometry
-  // is off the grid, continuous or too big to be worth a table.
-  std::shared_ptr<const cornerTable> find(const shape& outer, const shape* inner);
+  // is off the grid, continuous or too big to be worth a table. Tables stay until trim(): a
+  // pointer, not a count of owners that every member's setup would write to.
+  const cornerTable* find(const shape& outer, const shape* inner);
   // Forgets every table when they are many or big; before the bands, on the caller.
   void trim();
   size_t size() const { return tables_.size(); }
@@ -474,7 +475,7 @@ class cornerTables {
     size_t operator()(const key& k) const;
   };
   base::SharedMutex mu_;
-  std::unordered_map<key, std::shared_ptr<const cornerTable>, hash> tables_;
+  std::unordered_map<key, std::unique_ptr<const cornerTable>, hash> tables_;
   // The coverages the tables hold.
   size_t entries_ = 0;
 };
@@ -504,8 +505,9 @@ struct fillSetup {
   // The cover's columns over the rows of its shape's corners too, where the op overwrites
   // each row's solid span: empty when cover is.
   IRect edges;
-  // The corner rows of outer and inner from pixel (ox, oy) on; null for none.
-  std::shared_ptr<const cornerTable> corners;
+  // The corner rows of outer and inner from pixel (ox, oy) on, kept by the frame's tables;
+  // null for none.
+  const cornerTable* corners = nullptr;
   int64_t ox = 0, oy = 0;
 };
 // Fills in the setup of op, a fill with positive size, for drawing within columns

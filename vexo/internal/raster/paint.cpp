@@ -385,7 +385,7 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
   IRect pb = pixelBounds(R);
   if (pb.Empty()) return;
   findHiders(i, pb);
-  const cornerTable* table = f.corners.get();
+  const cornerTable* table = f.corners;
   for (int64_t y = pb.MinY; y < pb.MaxY; ++y) {
     auto [cl, cr] = clipSolid(y);
     // The row's corner data where the frame's table for this geometry has it.

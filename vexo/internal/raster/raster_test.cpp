@@ -791,8 +791,9 @@ TEST(Corner, TablesAreKeptBetweenFramesButNotWithoutBound) {
   // with them, and one that is dropped is made again alike.
   cornerTables tables;
   const shape first = fillShapes({3, 4, 40, 30}, {6, 6, 6, 6}, {}).first;
-  auto kept = tables.find(first, nullptr);
+  const cornerTable* kept = tables.find(first, nullptr);
   ASSERT_TRUE(kept);
+  const std::vector<float> coverages = kept->outer;
   tables.trim();
   EXPECT_EQ(tables.find(first, nullptr), kept);
   for (int i = 0; i < 400; ++i) {
@@ -802,7 +803,7 @@ TEST(Corner, TablesAreKeptBetweenFramesButNotWithoutBound) {
   EXPECT_EQ(tables.size(), 0u);
   auto again = tables.find(first, nullptr);
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->outer, kept->outer);
+  EXPECT_EQ(again->outer, coverages);
   // A few big ones weigh as much as many small ones.
   for (int i = 0; i < 60; ++i) {
     scene::Radii big{110, 110, 110, 110};

@@ -202,7 +202,7 @@ void renderer::addCover(const scene::Op& op, size_t i, const IRect& box) {
   IRect edges = f.edges.Intersect(limit);
   if (edges.Empty()) return;
   covers.push_back({f.cover.Intersect(limit), int64_t(i), edges, f.border ? f.inner : f.outer,
-                    f.corners.get(), f.ox, f.oy, f.border});
+                    f.corners, f.ox, f.oy, f.border});
 }
 
 const fillSetup& renderer::setupOf(const scene::Op& op, size_t i) {

@@ -187,8 +187,8 @@ constexpr int64_t mostEntries = int64_t(1) << 16;
 constexpr size_t mostTables = 256, mostKept = size_t(1) << 19;
 
 // The table of shapes moved so that the outer one's first pixel is (0, 0).
-std::shared_ptr<const cornerTable> makeTable(const shape& o, const shape* in) {
-  auto t = std::make_shared<cornerTable>();
+std::unique_ptr<const cornerTable> makeTable(const shape& o, const shape* in) {
+  auto t = std::make_unique<cornerTable>();
   t->w = iceil(o.r.X + o.r.W);
   t->h = iceil(o.r.Y + o.r.H);
   straightRows so = straightOf(o), si = in ? straightOf(*in) : so;
@@ -257,7 +257,7 @@ size_t cornerTables::hash::operator()(const key& k) const {
   return size_t(h);
 }
 
-std::shared_ptr<const cornerTable> cornerTables::find(const shape& outer, const shape* inner) {
+const cornerTable* cornerTables::find(const shape& outer, const shape* inner) {
   if (!tableable(outer) || (inner && !tableable(*inner))) return nullptr;
   // Whole numbers within the grid's bounds: the moves are exact.
   const float ox = std::floor(outer.r.X), oy = std::floor(outer.r.Y);
@@ -280,14 +280,14 @@ std::shared_ptr<const cornerTable> cornerTables::find(const shape& outer, const 
   }
   {
     std::shared_lock lock(mu_);
-    if (auto it = tables_.find(k); it != tables_.end()) return it->second;
+    if (auto it = tables_.find(k); it != tables_.end()) return it->second.get();
   }
   // Made outside the lock: a member that makes the same table meanwhile makes equal bytes.
   auto t = makeTable(o, inner ? &in : nullptr);
   std::unique_lock lock(mu_);
   auto [it, added] = tables_.emplace(k, std::move(t));
   if (added && it->second) entries_ += it->second->outer.size() + it->second->inner.size();
-  return it->second;
+  return it->second.get();
 }
 
 void cornerTables::trim() {
