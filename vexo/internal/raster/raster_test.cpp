@@ -1365,6 +1365,23 @@ TEST(Frame, BandsInParallelEqualOneMember) {
   many.Render(*s);
   one.Render(*s);
   EXPECT_EQ(many.Image.RGBA(), one.Image.RGBA());
+  // Cards of two geometries on whole pixels: the members find and make the corner tables at
+  // once, and the next frame finds them kept.
+  auto cards = newScene(900, 700, {236, 238, 242, 255});
+  for (int i = 0; i < 60; ++i) {
+    Op card = fillOp({float(10 + (i % 8) * 110), float(5 + (i / 8) * 90), 100, 80},
+                     {255, 255, uint8_t(240 + i % 16), 255}, i % 3 ? 12 : 7.5f);
+    card.Border = {1, 1, 1, 1};
+    card.BorderColor = {200, 204, 210, 255};
+    cards->Ops.push_back(card);
+  }
+  for (int frame = 0; frame < 2; ++frame) {
+    many.Invalidate();
+    one.Invalidate();
+    many.Render(*cards);
+    one.Render(*cards);
+    ASSERT_EQ(many.Image.RGBA(), one.Image.RGBA()) << frame;
+  }
 }
 
 TEST(Frame, BandsSplitEvenlyAndCoverEveryRowOnce) {
