@@ -498,7 +498,8 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
       float cc = (x >= cl && x < cr) ? 1 : clipCoverage(x, y);
       if (cc == 0) continue;
       const int64_t k = corner ? table->index(*corner, x - f.ox) : -1;
-      float d = (x >= sl && x < sr) ? 1 : (k >= 0 ? table->outer[size_t(k)] : coverage(outer, cx, cy));
+      float d = (x >= sl && x < sr) ? 1
+                                    : (k >= 0 ? table->outer[size_t(k)] : coverage(outer, cx, cy));
       if (d == 0) continue;
       float bcov = 0;
       if (border) {

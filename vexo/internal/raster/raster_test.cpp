@@ -72,8 +72,9 @@ TEST(Blend, SpanAndPixel) {
 TEST(Blend, WideEqualsPerChannel) {
   // Every coverage step of a corner's edge, over pixels and colours that reach the rounding
   // of each channel, the opaque shortcut and nothing at all.
-  const float colours[][4] = {{1, 1, 0.98f, 1},       {0.78f, 0.8f, 0.82f, 1}, {0.2f, 0.5f, 0.7f, 0.6f},
-                              {0, 0, 0, 0},           {0.5f, 0.25f, 1, 1},     {0.003f, 0.9f, 0.4f, 0.99f}};
+  const float colours[][4] = {{1, 1, 0.98f, 1},     {0.78f, 0.8f, 0.82f, 1},
+                              {0.2f, 0.5f, 0.7f, 0.6f}, {0, 0, 0, 0},
+                              {0.5f, 0.25f, 1, 1},    {0.003f, 0.9f, 0.4f, 0.99f}};
   const uint8_t below[][4] = {{242, 238, 236, 255}, {0, 0, 0, 0}, {255, 255, 255, 255},
                               {13, 200, 77, 128},   {1, 254, 127, 3}};
   for (const auto& c : colours) {
