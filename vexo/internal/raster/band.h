@@ -430,7 +430,7 @@ struct cornerTable {
     // first pixel wherever the shapes are moved on the grid; else worked out from the insets.
     bool exact = false;
     std::pair<int64_t, int64_t> outerSpan, innerSpan;
-    // Coverages of columns [0, nl) and [w − nr, w), from cov[at] on.
+    // Coverages of columns [0, nl) and [w − nr, w), from outer[at] and inner[at] on.
     int64_t nl = 0, nr = 0, at = 0;
   };
   int64_t w = 0, h = 0;
@@ -463,6 +463,7 @@ class cornerTables {
   const cornerTable* find(const shape& outer, const shape* inner);
   // Forgets every table when they are many or big; before the bands, on the caller.
   void trim();
+  // The tables kept; on the caller, between frames.
   size_t size() const { return tables_.size(); }
 
  private:
