@@ -316,6 +316,14 @@ void useWideKernels(bool on) {
 #endif
 }
 
+bool wideKernels() {
+#if defined(VEXO_GLYPH_AVX2)
+  return hasAVX2();
+#else
+  return false;
+#endif
+}
+
 void renderer::glyphs(const scene::Op& op, const glyphIndex::run* ix) {
   std::optional<painter> pt;
   if (painted(op.Paint)) pt = newPainter(op, s->Stops, opacityOf(op.Opacity));
