@@ -1223,6 +1223,34 @@ TEST(Frame, BandsInParallelEqualOneMember) {
   EXPECT_EQ(many.Image.RGBA(), one.Image.RGBA());
 }
 
+TEST(Frame, BandsAreClaimedDearestFirst) {
+  struct row {
+    std::vector<int64_t> cost, want;
+  };
+  const row cases[] = {
+      {{}, {}},
+      {{5, 5, 5}, {0, 1, 2}},
+      {{1, 3, 2}, {1, 2, 0}},
+      {{0, 7, 7, 1}, {1, 2, 3, 0}},
+  };
+  for (const row& c : cases) {
+    std::vector<int64_t> order = {9, 9, 9, 9, 9, 9};
+    dearestFirst(c.cost, order);
+    EXPECT_EQ(order, c.want) << ::testing::PrintToString(c.cost);
+  }
+  // Runs cut as the last one claim in the order of its costs, whatever those were: each
+  // band is still drawn once.
+  std::mt19937 rng(5);
+  auto s = busy(rng, 900, 700, 120);
+  auto want = once(*s);
+  Renderer r;
+  for (int frame = 0; frame < 4; ++frame) {
+    r.Invalidate();
+    r.Render(*s);
+    ASSERT_EQ(r.Image.RGBA(), want->RGBA()) << frame;
+  }
+}
+
 TEST(Frame, BandsSplitEvenlyAndCoverEveryRowOnce) {
   struct row {
     std::vector<int64_t> heights;
