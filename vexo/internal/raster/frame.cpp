@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
-#include <numeric>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <numeric>
 #include <thread>
 #include <utility>
 
@@ -574,8 +574,8 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     return;
   }
   cutBands(s, areas, from, to, bounds);
-  // The bands cut as the last run's were cost about what they cost then: the dearest go
-  // first, and the cheap ones fill the members' ends.
+  // Bands cut as the last run's cost about what they cost then: the dearest go first, and
+  // the cheap ones fill the members' ends.
   const bool same = lastBands.cost.size() == size_t(parts) &&
                     std::ranges::equal(lastBands.areas, areas) && lastBands.tops == tops;
   if (same) {
