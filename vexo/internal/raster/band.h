@@ -38,10 +38,20 @@ inline uint8_t to8(float v) {
   return uint8_t(x);
 }
 inline uint32_t div255(uint32_t t) { return (t + ((t + 128) >> 8) + 128) >> 8; }
-// Writes n copies of the pixel px from p on, in word stores the compiler can widen.
+// Whether the wide (AVX2) kernels run: the processor has them and tests have not turned them
+// off.
+bool wideKernels();
+// fillPixels for spans of at least 16 pixels: stores as wide as the processor has, aligned
+// after the first, as the clear and the opaque fills spend most of their time storing.
+void fillLong(uint8_t* p, int64_t n, uint32_t v);
+// Writes n copies of the pixel px from p on.
 inline void fillPixels(uint8_t* p, int64_t n, const uint8_t px[4]) {
   uint32_t v;
   std::memcpy(&v, px, 4);
+  if (n >= 16) {
+    fillLong(p, n, v);
+    return;
+  }
   for (int64_t i = 0; i < n; ++i) std::memcpy(p + i * 4, &v, 4);
 }
 // A mask byte m of an opaque colour over a B, G, R, A pixel q read as a little-endian word:

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <numeric>
 #include <thread>
 #include <utility>
 
@@ -379,6 +381,14 @@ int64_t splitBands(std::span<const IRect> areas, int64_t rows, int64_t workers,
   return even;
 }
 
+void dearestFirst(std::span<const int64_t> cost, std::vector<int64_t>& order) {
+  order.resize(cost.size());
+  std::iota(order.begin(), order.end(), int64_t(0));
+  std::sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
+    return cost[size_t(a)] != cost[size_t(b)] ? cost[size_t(a)] > cost[size_t(b)] : a < b;
+  });
+}
+
 void avoidRows(std::span<int64_t> tops, std::span<const std::pair<int64_t, int64_t>> rows) {
   if (tops.size() < 3 || rows.empty()) return;
   const size_t n = tops.size() - 1;
@@ -564,6 +574,19 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     return;
   }
   cutBands(s, areas, from, to, bounds);
+  // Bands cut as the last run's cost about what they cost then: the dearest go first, and
+  // the cheap ones fill the members' ends.
+  const bool same = lastBands.cost.size() == size_t(parts) &&
+                    std::ranges::equal(lastBands.areas, areas) && lastBands.tops == tops;
+  if (same) {
+    dearestFirst(lastBands.cost, order);
+  } else {
+    order.resize(size_t(parts));
+    std::iota(order.begin(), order.end(), int64_t(0));
+  }
+  lastBands.areas.assign(areas.begin(), areas.end());
+  lastBands.tops = tops;
+  lastBands.cost.assign(size_t(parts), 0);
   // Claimed first, the index parts are done or under way before any band looks for a run.
   int64_t indexParts = runs.plan(s, areas, bounds, from, to, 2 * workers);
   job = {&img, &s, areas, first, tops, bounds, from, to, indexParts, parts, px, b};
@@ -584,6 +607,15 @@ void drawer::band(int member, int64_t part) {
     tail.fn(part - job.bandParts);
     return;
   }
+  // Only the order of the next run's claims depends on the time taken, never a pixel.
+  const auto start = std::chrono::steady_clock::now();
+  part = order[size_t(part)];
+  base::ScopeExit took([&] {
+    lastBands.cost[size_t(part)] =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                             start)
+            .count();
+  });
   // The area whose parts include this one: the last whose first part is not after it.
   size_t k = size_t(std::upper_bound(job.first.begin(), job.first.end() - 1, part) -
                     job.first.begin()) - 1;

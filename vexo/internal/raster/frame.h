@@ -73,6 +73,15 @@ struct drawer {
     int64_t parts = 0;
     std::function<void(int64_t)> fn;
   } tail;
+  // The bands of the last run of bands, cut as areas and tops, and what each took to draw:
+  // a run cut the same way claims its dearest bands first, so that it does not end on one
+  // while the other members wait. order maps the k-th band claimed to its band.
+  struct {
+    std::vector<IRect> areas;
+    std::vector<int64_t> tops;
+    std::vector<int64_t> cost;
+  } lastBands;
+  std::vector<int64_t> order;
   // Tests and benchmarks limit the members of a run; 0 means no limit.
   int maxWorkers = 0;
   // The most members a run of bands of the last frame had, 0 when it drew nothing.
@@ -116,6 +125,9 @@ inline int64_t bandTop(const IRect& area, int64_t n, int64_t j) {
 // the rows, sorted and apart, where they would split a range, each by at most a quarter of the
 // bands' mean height, so that a glyph line is set up by one band rather than two.
 void avoidRows(std::span<int64_t> tops, std::span<const std::pair<int64_t, int64_t>> rows);
+// The bands in the order to claim them, by what each cost: dearest first, and bands that cost
+// the same in their own order.
+void dearestFirst(std::span<const int64_t> cost, std::vector<int64_t>& order);
 // Fewer pixels than this are not worth waking another worker for.
 constexpr int64_t pixelsPerWorker = 32768;
 // Nor than this for a worker already with the team.

@@ -231,6 +231,15 @@ class opaqueMask {
   uint32_t sbr_ = 0, sga_ = 0, solid_ = 0;
 };
 
+// A colour's four bytes as one word: the defaulted comparison takes them one by one, which
+// the per-glyph loop below pays for on every glyph.
+inline uint32_t colourWord(const scene::Color& c) {
+  static_assert(sizeof(scene::Color) == 4);
+  uint32_t v;
+  std::memcpy(&v, &c, 4);
+  return v;
+}
+
 // The glyphs [k, end) of a plain run that lie within columns [solidL, solidR) of the band,
 // each as its cell's rows, up to the first that does not; returns where it stopped. Out of
 // line, and with its own copy of the colour's constants, so that the loop keeps them in
@@ -245,7 +254,8 @@ __attribute__((noinline)) int64_t plainCells(const renderer& rd, const glyphInde
   const int64_t x0 = rd.x0, y0 = rd.y0, x1 = rd.x1, y1 = rd.y1, right = rd.area.MaxX;
   const int64_t stride = rd.dst->Stride;
   opaqueMask mix = mixed;
-  scene::Color last = lastColour;
+  scene::Color lastC = lastColour;
+  uint32_t last = colourWord(lastC);
   for (; k < end; ++k) {
     const scene::Glyph& g = rd.s->Glyphs[size_t(ix.start + k)];
     auto [gx, gy] = ix.at[size_t(k)];
@@ -253,9 +263,10 @@ __attribute__((noinline)) int64_t plainCells(const renderer& rd, const glyphInde
     int64_t r = std::min(x1, gx + g.UW), bt = std::min(y1, gy + g.VH);
     if (l >= r || t >= bt) continue;
     if (l < solidL || r > solidR) break;
-    if (!(g.Color == last)) {
+    if (colourWord(g.Color) != last) {
       mix.set(g.Color);
-      last = g.Color;
+      lastC = g.Color;
+      last = colourWord(lastC);
     }
     int64_t n = r - l;
     const int64_t at = (g.V + t - gy) * a.W + g.U - gx + l;
@@ -269,7 +280,7 @@ __attribute__((noinline)) int64_t plainCells(const renderer& rd, const glyphInde
     }
   }
   mixed = mix;
-  lastColour = last;
+  lastColour = lastC;
   return k;
 }
 
@@ -313,6 +324,14 @@ void useWideKernels(bool on) {
   wideAllowed.store(on, std::memory_order_relaxed);
 #else
   (void)on;
+#endif
+}
+
+bool wideKernels() {
+#if defined(VEXO_GLYPH_AVX2)
+  return hasAVX2();
+#else
+  return false;
 #endif
 }
 

@@ -93,6 +93,66 @@ TEST(Blend, WideEqualsPerChannel) {
   }
 }
 
+TEST(Blend, SpansEqualTheScalarFormInEveryByte) {
+  // Every length to 40 from odd and even columns, at the alphas where the rounding and the
+  // opaque shortcut turn, with the wide kernels and without; bytes outside the span stay.
+  std::mt19937 rng{5};
+  for (bool wide : {true, false}) {
+    useWideKernels(wide);
+    base::ScopeExit restore([] { useWideKernels(true); });
+    for (int alpha : {0, 1, 254, 255}) {
+      for (float c : {1.0f, 0.5f}) {
+        for (int64_t x0 : {0, 1, 3, 6}) {
+          for (int64_t n = 0; n <= 40; ++n) {
+            const float r = float(rng() % 256) / 255, g = float(rng() % 256) / 255,
+                        b = float(rng() % 256) / 255, a = float(alpha) / 255;
+            std::vector<uint8_t> row(4 * 48);
+            for (uint8_t& v : row) v = rng() % 4 == 0 ? 255 : uint8_t(rng());
+            std::vector<uint8_t> want = row;
+            const uint8_t src[4] = {to8(b * c), to8(g * c), to8(r * c),
+                                    a * c >= 1 ? uint8_t(255) : to8(a * c)};
+            for (int64_t x = x0; a * c > 0 && x < x0 + n; ++x) {
+              for (size_t k = 0; k < 4; ++k) {
+                uint8_t& v = want[size_t(4 * x) + k];
+                v = src[3] == 255 ? src[k]
+                                  : uint8_t(std::min<uint32_t>(
+                                        255, div255(v * (255u - src[3])) + src[k]));
+              }
+            }
+            blendSpan(row.data(), x0, x0 + n, c, r, g, b, a);
+            ASSERT_EQ(row, want) << wide << " alpha " << alpha << " c " << c << " from " << x0
+                                 << " n " << n;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Blend, FillPixelsWritesTheSpanAndNothingElse) {
+  // Long spans take the aligned wide stores: every length around their steps, from every
+  // byte offset, pixel-aligned or not.
+  const uint8_t px[4] = {1, 2, 3, 4};
+  std::vector<int64_t> lengths;
+  for (int64_t n = 0; n <= 40; ++n) lengths.push_back(n);
+  for (int64_t n : {63, 64, 65, 301}) lengths.push_back(n);
+  for (bool wide : {true, false}) {
+    useWideKernels(wide);
+    base::ScopeExit restore([] { useWideKernels(true); });
+    for (int64_t off = 0; off < 36; ++off) {
+      for (int64_t n : lengths) {
+        std::vector<uint8_t> buf(size_t(4 * n + 80), 0xEE);
+        fillPixels(buf.data() + off, n, px);
+        for (int64_t i = 0; i < int64_t(buf.size()); ++i) {
+          const bool in = i >= off && i < off + 4 * n;
+          ASSERT_EQ(buf[size_t(i)], in ? px[(i - off) % 4] : 0xEE)
+              << wide << " offset " << off << " n " << n << " byte " << i;
+        }
+      }
+    }
+  }
+}
+
 TEST(Blend, MaskMixPerChannelIsExact) {
   // Every source byte, mask byte and pixel byte: B and R from one lane, G and alpha from the
   // other, against the byte-by-byte formula.
@@ -1382,6 +1442,34 @@ TEST(Frame, BandsInParallelEqualOneMember) {
     many.Render(*cards);
     one.Render(*cards);
     ASSERT_EQ(many.Image.RGBA(), one.Image.RGBA()) << frame;
+  }
+}
+
+TEST(Frame, BandsAreClaimedDearestFirst) {
+  struct row {
+    std::vector<int64_t> cost, want;
+  };
+  const row cases[] = {
+      {{}, {}},
+      {{5, 5, 5}, {0, 1, 2}},
+      {{1, 3, 2}, {1, 2, 0}},
+      {{0, 7, 7, 1}, {1, 2, 3, 0}},
+  };
+  for (const row& c : cases) {
+    std::vector<int64_t> order = {9, 9, 9, 9, 9, 9};
+    dearestFirst(c.cost, order);
+    EXPECT_EQ(order, c.want) << ::testing::PrintToString(c.cost);
+  }
+  // Runs cut as the last one claim in the order of its costs, whatever those were: each
+  // band is still drawn once.
+  std::mt19937 rng(5);
+  auto s = busy(rng, 900, 700, 120);
+  auto want = once(*s);
+  Renderer r;
+  for (int frame = 0; frame < 4; ++frame) {
+    r.Invalidate();
+    r.Render(*s);
+    ASSERT_EQ(r.Image.RGBA(), want->RGBA()) << frame;
   }
 }
 

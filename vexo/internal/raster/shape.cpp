@@ -5,6 +5,14 @@
 #include <optional>
 #include <shared_mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VEXO_SPAN_AVX2 1
+#endif
+
 #include "vexo/internal/raster/band.h"
 
 namespace vexo::raster {
@@ -335,6 +343,99 @@ void blendSubpixel(uint8_t* p, float al, float r, float g, float b, float cr, fl
   p[3] = to8((1 - ka) * (p[3] / 255.0f) + ka);
 }
 
+// Span kernels ------------------------------------------------------------------------------
+//
+// A translucent span's bytes are min(255, div255(byte·f) + source). In sixteen-bit lanes
+// u = byte·f + 128 stays below 2^16, where (u·257) >> 16 is div255 exactly, and a saturating
+// byte add is the min: the vector forms give the scalar form's bytes.
+
+namespace {
+
+#if defined(__SSE2__)
+// Four pixels; f16 holds f in every lane, src the source pixel four times.
+inline __m128i scaleAdd(__m128i d, __m128i f16, __m128i src) {
+  const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128),
+                k257 = _mm_set1_epi16(257);
+  __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), f16);
+  __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), f16);
+  lo = _mm_mulhi_epu16(_mm_add_epi16(lo, k128), k257);
+  hi = _mm_mulhi_epu16(_mm_add_epi16(hi, k128), k257);
+  return _mm_adds_epu8(_mm_packus_epi16(lo, hi), src);
+}
+
+// n ≥ 4; stores on 16-byte boundaries between an unaligned first and last.
+void fillNarrow(uint8_t* p, int64_t n, uint32_t v) {
+  const __m128i w = _mm_set1_epi32(int32_t(v));
+  uint8_t* const end = p + n * 4;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), w);
+  uint8_t* q = p + 16;
+  // Only a pixel-aligned start keeps the pattern's phase at an aligned address.
+  if ((reinterpret_cast<uintptr_t>(p) & 3) == 0) {
+    q = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 16) & ~uintptr_t(15));
+    for (; end - q >= 16; q += 16) _mm_store_si128(reinterpret_cast<__m128i*>(q), w);
+  } else {
+    for (; end - q >= 16; q += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(q), w);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 16), w);
+}
+#endif
+
+#if defined(VEXO_SPAN_AVX2)
+// fillNarrow in 32-byte stores, which then stay within a cache line each; n ≥ 8.
+__attribute__((target("avx2"))) void fillWide(uint8_t* p, int64_t n, uint32_t v) {
+  const __m256i w = _mm256_set1_epi32(int32_t(v));
+  uint8_t* const end = p + n * 4;
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), w);
+  uint8_t* q = p + 32;
+  if ((reinterpret_cast<uintptr_t>(p) & 3) == 0) {
+    q = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 32) & ~uintptr_t(31));
+    for (; end - q >= 64; q += 64) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(q), w);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(q + 32), w);
+    }
+    if (end - q >= 32) _mm256_store_si256(reinterpret_cast<__m256i*>(q), w);
+  } else {
+    for (; end - q >= 32; q += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), w);
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(end - 32), w);
+}
+
+// The translucent span's first n8 pixels, n8 a multiple of 8.
+__attribute__((target("avx2"))) void scaleAddWide(uint8_t* p, int64_t n8, uint32_t f,
+                                                  uint32_t src) {
+  const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi16(128),
+                k257 = _mm256_set1_epi16(257), f16 = _mm256_set1_epi16(int16_t(f)),
+                s = _mm256_set1_epi32(int32_t(src));
+  for (int64_t i = 0; i < n8; i += 8, p += 32) {
+    __m256i* q = reinterpret_cast<__m256i*>(p);
+    const __m256i d = _mm256_loadu_si256(q);
+    __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), f16);
+    __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), f16);
+    lo = _mm256_mulhi_epu16(_mm256_add_epi16(lo, k128), k257);
+    hi = _mm256_mulhi_epu16(_mm256_add_epi16(hi, k128), k257);
+    _mm256_storeu_si256(q, _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), s));
+  }
+}
+#endif
+
+}  // namespace
+
+void fillLong(uint8_t* p, int64_t n, uint32_t v) {
+#if defined(VEXO_SPAN_AVX2)
+  if (n >= 8 && wideKernels()) {
+    fillWide(p, n, v);
+    return;
+  }
+#endif
+#if defined(__SSE2__)
+  if (n >= 4) {
+    fillNarrow(p, n, v);
+    return;
+  }
+#endif
+  for (int64_t i = 0; i < n; ++i) std::memcpy(p + i * 4, &v, 4);
+}
+
 void blendSpan(uint8_t* row, int64_t x0, int64_t x1, float c, float r, float g, float b,
                float a) {
   if (x0 >= x1 || !(a * c > 0)) return;
@@ -348,7 +449,24 @@ void blendSpan(uint8_t* row, int64_t x0, int64_t x1, float c, float r, float g, 
     return;
   }
   uint32_t f = 255 - src[3];
-  for (int64_t i = 0; i < n; ++i, p += 4) {
+  int64_t i = 0;
+#if defined(__SSE2__)
+  uint32_t s4;
+  std::memcpy(&s4, src, 4);
+#if defined(VEXO_SPAN_AVX2)
+  if (n >= 8 && wideKernels()) {
+    i = n & ~int64_t(7);
+    scaleAddWide(p, i, f, s4);
+    p += i * 4;
+  }
+#endif
+  const __m128i f16 = _mm_set1_epi16(int16_t(f)), s = _mm_set1_epi32(int32_t(s4));
+  for (; i + 4 <= n; i += 4, p += 16) {
+    __m128i* q = reinterpret_cast<__m128i*>(p);
+    _mm_storeu_si128(q, scaleAdd(_mm_loadu_si128(q), f16, s));
+  }
+#endif
+  for (; i < n; ++i, p += 4) {
     for (int k = 0; k < 4; ++k) p[k] = uint8_t(std::min<uint32_t>(255, div255(p[k] * f) + src[k]));
   }
 }
