@@ -150,11 +150,17 @@ struct keptGlyphs {
   uint64_t epoch = 0;  // the atlases' mark; 0 matches no paint
   std::vector<uint32_t> ends;  // per line, the end of its glyphs
   std::vector<scene::Glyph> glyphs;
+  // The layout's glyphs at x and scale, in device units: the rightmost pen and the leftmost
+  // end of ink, so that a clip is known to show them all without a pass over the glyphs.
+  // Unset when a position was not a number.
+  float penMax = 0, inkMin = 0;
+  bool reach = false;
 
   // Forgets what was kept, keeping the storage.
   void clear() {
     layout.reset();
     epoch = 0;
+    reach = false;
     ends.clear();
     glyphs.clear();
   }
