@@ -120,8 +120,8 @@ struct paintRec {
 };
 
 // What most elements paint with: fill kind, border, corners, opacity, text decoration, ink
-// bounds and the world transform; the rest in paint.
-struct paintFields {
+// bounds and the world transform; plain values, so that a reset assigns them at once.
+struct paintPlain {
   uint8_t fill = fillColor;
   BorderStyle borderStyle = BorderSolid;
   bool opacitySet = false;
@@ -135,6 +135,10 @@ struct paintFields {
   // Layout space to window; unset is identity.
   scene::Affine world;
   textStyle textDeco;
+};
+
+// The plain paint fields and the rest, in paint.
+struct paintFields : paintPlain {
   sideRec<paintRec> paint;
 };
 
