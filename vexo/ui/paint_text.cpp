@@ -149,18 +149,26 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
   keptGlyphs* kept = nullptr;
   keptGlyphs* shared = nullptr;
   // Glyphs kept at this x and scale know their reach, so only the lines need a look.
+  auto fits = [&](const keptGlyphs* g) {
+    return g && g->reach && g->layout.get() == l && g->x == x && g->scale == scale;
+  };
   auto shown = [&](const keptGlyphs* g) {
-    if (!g || !g->reach || g->layout.get() != l || g->x != x || g->scale != scale) {
-      return allShown(l, x, y);
-    }
+    if (!fits(g)) return allShown(l, x, y);
     for (const text::Line& line : l->Lines) {
       if (lineCulled(y + line.Y, line.Height)) return false;
     }
     return !(g->penMax > (clip.X + clip.W) * scale) && !(clip.X * scale > g->inkMin);
   };
-  if (keepFor && keepFor->st && keepFor->tl.get() == l && !sp && culls && !joins &&
-      glyphWide == 0 && !st.underline && !st.strike && epoch_ != 0 &&
-      shown(keepFor->st->painted.get())) {
+  bool keepable = keepFor && keepFor->st && keepFor->tl.get() == l && !sp && culls && !joins &&
+                  glyphWide == 0 && !st.underline && !st.strike && epoch_ != 0;
+  if (keepable) {
+    // A row new to the view finds the reach on the glyphs its layout shares with other rows.
+    const keptGlyphs* own = keepFor->st->painted.get();
+    if (!fits(own) && rt->shapes) shared = &rt->shapes->glyphsOf(l);
+    keepable = shown(fits(own) ? own : shared);
+    if (!keepable) shared = nullptr;
+  }
+  if (keepable) {
     auto& k = keepFor->st->painted;
     if (!k) k = std::make_unique<keptGlyphs>();
     kept = k.get();
@@ -184,8 +192,8 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
       replay(*kept);
       return;
     }
-    if (rt->shapes) {
-      shared = &rt->shapes->glyphsOf(l);
+    if (!shared && rt->shapes) shared = &rt->shapes->glyphsOf(l);
+    if (shared) {
       if (holds(*shared)) {
         *kept = *shared;
         replay(*kept);
