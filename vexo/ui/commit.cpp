@@ -25,7 +25,7 @@ constexpr uint8_t textCursor = 2;
 constexpr uint8_t roleRadio = 7, roleTab = 20;
 
 // The window-space box of r through m, cut to the clip; empty boxes keep their origin.
-Rect visibleIn(const scene::Affine& m, Rect r, Rect clip) {
+[[gnu::always_inline]] inline Rect visibleIn(const scene::Affine& m, Rect r, Rect clip) {
   Rect b = m.Set ? transformRect(m, r) : r;
   float vx = std::max(b.X, clip.X), vy = std::max(b.Y, clip.Y);
   float right = std::min(b.X + b.W, clip.X + clip.W);
@@ -207,10 +207,12 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
 
   Rect inner = clip;
   if (clips) inner = visibleIn(n->world, clipRect(n).first, clip);
+  bool absolute = false;
   for (node* ch = n->first; ch; ch = ch->next) {
     if (!(ch->flags & flagAbsolute)) commitElement(ch, invisible, inner);
+    else absolute = true;
   }
-  for (node* ch = n->first; ch; ch = ch->next) {
+  for (node* ch = absolute ? n->first : nullptr; ch; ch = ch->next) {
     if (ch->flags & flagAbsolute) commitElement(ch, invisible, inner);
   }
 

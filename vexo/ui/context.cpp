@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include "vexo/base/error.h"
 #include "vexo/base/format.h"
@@ -104,80 +105,34 @@ namespace {
 // The large parts of a node, blank: a reset copies them rather than building and destroying a
 // temporary for each, and a copy into storage already blank keeps that storage.
 struct blankParts {
-  paintFields paint;
+  paintPlain paint;
+  nodeFields fields;
   layoutStyle ls;
-  measured ms;
 };
 const blankParts blank;
-
-// Clears the paint fields as a copy of the blank ones would; the rarer ones sit in a record
-// that is cleared only when it was written.
-static_assert(sizeof(paintFields) == 144, "clear the new paint field in resetPaint");
-void resetPaint(paintFields& p) {
-  const paintFields& b = blank.paint;
-  p.fill = b.fill;
-  p.borderStyle = b.borderStyle;
-  p.opacitySet = p.inkSet = p.noCull = false;
-  p.borderC = b.borderC;
-  p.opacity = b.opacity;
-  p.radii = b.radii;
-  p.ink = b.ink;
-  p.world = b.world;
-  p.textDeco = b.textDeco;
-  p.paint.clear();
-}
+static_assert(std::is_trivially_copyable_v<paintPlain> && std::is_trivially_copyable_v<nodeFields>,
+              "a node's plain fields are reset by assignment");
+// Every member a node holds beyond its plain fields is reset by name in node::reset.
+static_assert(sizeof(node) == sizeof(paintFields) + sizeof(nodeFields) + sizeof(ElementKey) +
+                                  (sizeof(layoutStyle) + 7) / 8 * 8 + 2 * sizeof(std::string) +
+                                  sizeof(std::shared_ptr<const text::Layout>) +
+                                  sizeof(std::vector<Span>) + sizeof(sideRec<textProps>) +
+                                  sizeof(sideRec<accessRec>) + sizeof(sideRec<inlineRec>) +
+                                  sizeof(sideRec<nodeMotion>) + sizeof(sideRec<extraRec>),
+              "reset the new node member in node::reset");
 
 }  // namespace
 
 void node::reset() {
-  epoch = 0;
   if (keyed) key = {};
-  keyed = false;
-  c = nullptr;
-  id = 0;
-  flags = 0;
-  parent = first = last = next = nullptr;
-  nchild = depth = 0;
-  st = nullptr;
-  serial = 0;
-  kind = kindBox;
-  dir = 0;
+  static_cast<nodeFields&>(*this) = blank.fields;
   ls = blank.ls;
-  ms = blank.ms;
-  hidden = hideScrollbars = false;
-  barInset = {};
-  rowMinW = 0;
-  scrollBase = 0;
-  followX = popover = nullptr;
-  track = nullptr;
-  list = rowOf = nullptr;
-  rowIndex = 0;
-  attach = lay = 0;
-  sealed = false;
-  layHash = 0;
-  widget = nullptr;
-  themed = nullptr;
   text.clear();
-  x = y = w = h = 0;
-  contentW = contentH = 0;
-  defH = false;
-  laySeq = 0;
-  useFamily = nullptr;
-  bg = {};
-  textColor = {};
-  textColorSet = false;
-  fontSize = 0;
-  shape = {};
-  resetPaint(*this);
   family.clear();
   if (tl) tl.reset();
-  popover = nullptr;
-  cursor = role = checked = focusGroup = 0;
-  groupSelects = false;
-  ignoreInput = maximizeButton = highlighted = dismissed = takesText = noIME = false;
-  am = {};
   spans.clear();
-  spansKey = nullptr;
+  static_cast<paintPlain&>(*this) = blank.paint;
+  paint.clear();
   ts.clear();
   acc.clear();
   inl.clear();

@@ -18,6 +18,48 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A reset assigns a node's plain fields from a blank one and clears what it owns by name: a
+// node used for anything reads as a fresh one afterwards.
+TEST(Context, ResetNodeEqualsAFreshOne) {
+  node n;
+  n.key = ElementKey(std::string("a key longer than a short string"));
+  n.keyed = true;
+  n.id = 7, n.flags = 3, n.kind = kindText, n.x = 4, n.contentH = 9, n.rowIndex = 5;
+  n.ls.grow = 1;
+  n.ms.leafOK = true;
+  n.text = "text", n.family = "family";
+  n.spans.push_back(Span{});
+  n.fill = fillLinear, n.opacitySet = true, n.world = scene::Affine{.A = 2, .D = 2, .Set = true};
+  n.textDeco.underline = true;
+  n.paint.edit().blur = 2;
+  n.ts.edit().size = 3;
+  n.acc.edit().tip = "tip";
+  n.inl.edit().maxLines = 2;
+  n.mo.edit().poseSet = true;
+  n.more.edit().rotate = 45;
+
+  n.reset();
+  const node fresh;
+  EXPECT_EQ(n.key, fresh.key);
+  EXPECT_FALSE(n.keyed);
+  EXPECT_EQ(n.id, fresh.id);
+  EXPECT_EQ(n.flags, fresh.flags);
+  EXPECT_EQ(n.kind, fresh.kind);
+  EXPECT_EQ(n.x, fresh.x);
+  EXPECT_EQ(n.contentH, fresh.contentH);
+  EXPECT_EQ(n.rowIndex, fresh.rowIndex);
+  EXPECT_EQ(n.ls, fresh.ls);
+  EXPECT_FALSE(n.ms.leafOK);
+  EXPECT_TRUE(n.text.empty() && n.family.empty() && n.spans.empty());
+  EXPECT_EQ(n.fill, fresh.fill);
+  EXPECT_FALSE(n.opacitySet);
+  EXPECT_EQ(n.world, fresh.world);
+  EXPECT_FALSE(n.textDeco.underline);
+  EXPECT_FALSE(n.paint || n.ts || n.acc || n.inl || n.mo || n.more);
+  EXPECT_EQ(n.paint->blur, 0);
+  EXPECT_EQ(n.more->rotate, 0);
+}
+
 TEST(Context, SafeToOpen) {
   const std::pair<const char*, bool> cases[] = {
       {"https://example.com/a?b=c", true},

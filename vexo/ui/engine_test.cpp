@@ -7,6 +7,8 @@
 #include "vexo/ui/api.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/local.h"
+#include "vexo/ui/motion.h"
+#include "vexo/ui/timeline.h"
 #include "vexo/ui/xorshift_test.h"
 
 namespace vexo::ui {
@@ -315,6 +317,84 @@ TEST(State, RecycledStateReadsAsFresh) {
   EXPECT_EQ(fresh->world, blank.world);
   EXPECT_EQ((Rect{fresh->x, fresh->y, fresh->w, fresh->h}), (Rect{}));
   EXPECT_EQ(fresh->flags, blank.flags);
+}
+
+// Recycling assigns a state's plain fields and clears what it owns member by member: every
+// member a used state may hold comes back as a fresh state has it.
+TEST(State, ZeroedStateEqualsAFreshOne) {
+  state st;
+  st.self = {3, 7};
+  st.rt = reinterpret_cast<engine*>(&st);
+  st.id = 9, st.seen = 4, st.scrollY = 12, st.barsShown = true, st.clicks = 2, st.changed = true;
+  st.typedAt = Time(std::chrono::seconds(3));
+  st.world = scene::Affine{.A = 2, .D = 2, .X = 5, .Set = true};
+  st.clips = true, st.clipRect = {1, 2, 3, 4};
+  st.caret = {1, 1, 1, 1}, st.vw = 7, st.contentH = 30, st.barWidth = 6, st.checked = 2;
+  st.shownList = reinterpret_cast<ListState*>(&st);
+  st.locals = std::make_unique<std::unordered_map<std::string, localValue>>();
+  (*st.locals)["k"].value = std::make_shared<int>(1);
+  st.wheel = std::make_shared<wheelGlide>();
+  st.typed = "ab";
+  st.tip = "tip";
+  st.dragDrop.edit().droppedFiles = {"a.txt"};
+  st.editor = std::make_unique<editor>();
+  st.source = std::make_shared<dataSource>();
+  st.lay = std::make_unique<layoutRecord>();
+  st.lay->ok = st.lay->sized = st.lay->subOK = true;
+  st.held = std::make_unique<heldText>();
+  st.held->leafOK = true;
+  st.painted = std::make_unique<keptGlyphs>();
+  st.painted->epoch = 5;
+  st.painted->reach = true;
+  st.spans = std::make_unique<spanCache>();
+  st.motion = std::make_unique<motionState>();
+  st.timelines = std::make_unique<std::unordered_map<uint64_t, timelineState>>();
+  st.drg = std::make_unique<dragRec>();
+  st.pose = std::make_unique<poseRec>();
+  st.crec = std::make_unique<contentRec>();
+
+  st.zero();
+  const state fresh;
+  EXPECT_EQ(st.self, (stateRef{3, 7}));
+  EXPECT_EQ(st.rt, fresh.rt);
+  EXPECT_EQ(st.id, fresh.id);
+  EXPECT_EQ(st.seen, fresh.seen);
+  EXPECT_EQ(st.scrollY, fresh.scrollY);
+  EXPECT_EQ(st.barsShown, fresh.barsShown);
+  EXPECT_EQ(st.clicks, fresh.clicks);
+  EXPECT_EQ(st.changed, fresh.changed);
+  EXPECT_EQ(st.typedAt, fresh.typedAt);
+  EXPECT_EQ(st.world, fresh.world);
+  EXPECT_EQ(st.clips, fresh.clips);
+  EXPECT_EQ(st.clipRect, fresh.clipRect);
+  EXPECT_EQ(st.caret, fresh.caret);
+  EXPECT_EQ(st.vw, fresh.vw);
+  EXPECT_EQ(st.contentH, fresh.contentH);
+  EXPECT_EQ(st.barWidth, fresh.barWidth);
+  EXPECT_EQ(st.checked, fresh.checked);
+  EXPECT_EQ(st.shownList, fresh.shownList);
+  EXPECT_TRUE(!st.locals || st.locals->empty());
+  EXPECT_FALSE(st.wheel);
+  EXPECT_EQ(st.typed, fresh.typed);
+  EXPECT_EQ(st.tip, fresh.tip);
+  EXPECT_FALSE(st.dragDrop);
+  EXPECT_TRUE(st.dragDrop->droppedFiles.empty());
+  EXPECT_FALSE(st.editor);
+  EXPECT_FALSE(st.source);
+  // Kept for their storage, but nothing in them vouches for a layout or a paint.
+  ASSERT_TRUE(st.lay);
+  EXPECT_FALSE(st.lay->ok || st.lay->sized || st.lay->subOK);
+  ASSERT_TRUE(st.held);
+  EXPECT_FALSE(st.held->leafOK);
+  ASSERT_TRUE(st.painted);
+  EXPECT_EQ(st.painted->epoch, 0u);
+  EXPECT_FALSE(st.painted->reach);
+  EXPECT_FALSE(st.spans);
+  EXPECT_FALSE(st.motion);
+  EXPECT_FALSE(st.timelines);
+  EXPECT_FALSE(st.drg);
+  EXPECT_FALSE(st.pose);
+  EXPECT_FALSE(st.crec);
 }
 
 TEST(Frames, PassesFollowConsumedInput) {

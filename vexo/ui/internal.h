@@ -396,7 +396,9 @@ struct dragDropRec {
   std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
 };
 
-struct state {
+// The plain fields of a state, apart from the ones that own storage, so that recycling a state
+// assigns them from a blank copy at once.
+struct stateFields {
   engine* rt = nullptr;
   stateRef self;
   uint64_t id = 0;
@@ -409,7 +411,6 @@ struct state {
   // The engine's list of live states, most recently looked up first (state.cpp).
   state* newer = nullptr;
   state* older = nullptr;
-  std::unique_ptr<std::unordered_map<std::string, localValue>> locals;
   uint64_t scope = 0, anchor = 0, page = 0;
   // The selectable box whose texts are selected together with this one's; 0 for none.
   uint64_t textScope = 0;
@@ -417,18 +418,15 @@ struct state {
   // Written at commit.
   float x = 0, y = 0, w = 0, h = 0;
   uint32_t flags = 0;
-  std::shared_ptr<surface::WebView> webView;
 
   // Scroll offsets, clamped at every layout; a move begun in frame moveFrame from start.
   float scrollX = 0, scrollY = 0, startX = 0, startY = 0;
   // Whether the scroll bars showed at the last paint; presses on them count only then.
   bool barsShown = false;
   uint64_t moveFrame = 0;
-  // The bound ScrollState of the last adoption, the running wheel glide, and an expand (+1) or
-  // collapse (-1) request of assistive technology.
+  // The bound ScrollState of the last adoption, and an expand (+1) or collapse (-1) request of
+  // assistive technology.
   ScrollState* track = nullptr;
-  std::shared_ptr<wheelGlide> wheel;
-  std::shared_ptr<scrollList> list;  // set while the container is a virtual list
   int8_t expand = 0;
 
   // One-shot input, consumed by the pass that sees it.
@@ -441,8 +439,7 @@ struct state {
   // Change notices of value inputs.
   bool changed = false, submitted = false, changeDelivered = false, submitDelivered = false,
        noticeQueued = false, typing = false;
-  // Type-ahead: the characters typed so far and when the last one came.
-  std::string typed;
+  // When the last type-ahead character came.
   Time typedAt{};
   // A list row's press: it began on the row, and the list chose on it already.
   bool rowPressed = false, pressChose = false;
@@ -456,7 +453,6 @@ struct state {
        noIME = false;
   uint8_t cursor = 0;  // Cursor value plus one; 0 none
   uint8_t role = 0;
-  std::string tip;
   Rect caret;
   float vx = 0, vy = 0, vw = 0, vh = 0;  // visible box, window space
   float cx = 0, cy = 0, cw = 0, ch = 0;  // content box, layout space
@@ -464,6 +460,20 @@ struct state {
   std::array<float, 4> barInset{};
   float barWidth = 0;
   uint8_t checked = 0;  // 0 none, 1 false, 2 true, 3 mixed
+
+  // The list state this list element showed last (list.cpp).
+  ListState* shownList = nullptr;
+};
+
+struct state : stateFields {
+  std::unique_ptr<std::unordered_map<std::string, localValue>> locals;
+  std::shared_ptr<surface::WebView> webView;
+  // The running wheel glide, and the list while the container is a virtual list.
+  std::shared_ptr<wheelGlide> wheel;
+  std::shared_ptr<scrollList> list;
+  // Type-ahead: the characters typed so far.
+  std::string typed;
+  std::string tip;
 
   // Value drags and drops, data targets and the copy handler (made on first use).
   sideRec<dragDropRec> dragDrop;
@@ -473,8 +483,6 @@ struct state {
   std::shared_ptr<platform::TextInputClient> textClient;
   std::shared_ptr<textInputAdapter> textAdapter;
   std::shared_ptr<dataSource> source;
-  // The list state this list element showed last (list.cpp).
-  ListState* shownList = nullptr;
 
   // A window point in the element's laid-out box; (0, 0) without an inverse.
   Point local(float px, float py) const;
@@ -502,10 +510,10 @@ struct state {
   void zero();
 };
 
-// One element of one build pass, from the arena.
-struct node : paintFields {
+// The plain fields of a node, apart from its layout style and the ones that own storage, so
+// that a reset assigns them from a blank copy at once.
+struct nodeFields {
   uint64_t epoch = 0;
-  ElementKey key;
   bool keyed = false;
   buildContext* c = nullptr;
   uint64_t id = 0;
@@ -520,7 +528,6 @@ struct node : paintFields {
   int32_t serial = 0;
   uint8_t kind = kindBox;
   uint8_t dir = 0;
-  layoutStyle ls;
   measured ms;
   bool hidden = false;
   bool hideScrollbars = false;
@@ -542,7 +549,6 @@ struct node : paintFields {
   const char* widget = nullptr;
   Theme* themed = nullptr;
 
-  std::string text;
   // Geometry: parent-relative during layout, window positions after it.
   float x = 0, y = 0, w = 0, h = 0;
   double contentW = 0, contentH = 0;
@@ -555,8 +561,6 @@ struct node : paintFields {
   Color textColor;
   bool textColorSet = false;
   float fontSize = 0;
-  std::string family;
-  std::shared_ptr<const text::Layout> tl;
 
   // Behaviour the element API stores for commit, input and accessibility.
   uint8_t cursor = 0;       // Cursor value plus one; 0 none
@@ -568,13 +572,23 @@ struct node : paintFields {
   bool takesText = false, noIME = false;
   accessMarks am;
   textShape shape;  // resolved during layout
-  // A rich text's spans, and the request key that layout asked for in this pass.
-  std::vector<Span> spans;
+  // The request key that layout asked for a rich text's spans in this pass.
   mutable const std::string* spansKey = nullptr;
   // A list element's pass record, and the list and index of a list row (list.cpp).
   listFrame* list = nullptr;
   listFrame* rowOf = nullptr;
   int rowIndex = 0;
+};
+
+// One element of one build pass, from the arena.
+struct node : paintFields, nodeFields {
+  ElementKey key;
+  layoutStyle ls;
+  std::string text;
+  std::string family;
+  std::shared_ptr<const text::Layout> tl;
+  // A rich text's spans.
+  std::vector<Span> spans;
 
   // Groups most elements leave unset (made on first use).
   sideRec<textProps> ts;

@@ -120,8 +120,8 @@ struct paintRec {
 };
 
 // What most elements paint with: fill kind, border, corners, opacity, text decoration, ink
-// bounds and the world transform; the rest in paint.
-struct paintFields {
+// bounds and the world transform; plain values, so that a reset assigns them at once.
+struct paintPlain {
   uint8_t fill = fillColor;
   BorderStyle borderStyle = BorderSolid;
   bool opacitySet = false;
@@ -135,6 +135,10 @@ struct paintFields {
   // Layout space to window; unset is identity.
   scene::Affine world;
   textStyle textDeco;
+};
+
+// The plain paint fields and the rest, in paint.
+struct paintFields : paintPlain {
   sideRec<paintRec> paint;
 };
 
@@ -150,11 +154,17 @@ struct keptGlyphs {
   uint64_t epoch = 0;  // the atlases' mark; 0 matches no paint
   std::vector<uint32_t> ends;  // per line, the end of its glyphs
   std::vector<scene::Glyph> glyphs;
+  // The layout's glyphs at x and scale, in device units: the rightmost pen and the leftmost
+  // end of ink, so that a clip is known to show them all without a pass over the glyphs.
+  // Unset when a position was not a number.
+  float penMax = 0, inkMin = 0;
+  bool reach = false;
 
   // Forgets what was kept, keeping the storage.
   void clear() {
     layout.reset();
     epoch = 0;
+    reach = false;
     ends.clear();
     glyphs.clear();
   }

@@ -4,6 +4,7 @@
 // asks for it, which avoids darker seams where separately blended edges would meet.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -147,8 +148,27 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
   // of the same layout at the same x copies them onto its baselines.
   keptGlyphs* kept = nullptr;
   keptGlyphs* shared = nullptr;
-  if (keepFor && keepFor->st && keepFor->tl.get() == l && !sp && culls && !joins &&
-      glyphWide == 0 && !st.underline && !st.strike && epoch_ != 0 && allShown(l, x, y)) {
+  // Glyphs kept at this x and scale know their reach, so only the lines need a look.
+  auto fits = [&](const keptGlyphs* g) {
+    return g && g->reach && g->layout.get() == l && g->x == x && g->scale == scale;
+  };
+  auto shown = [&](const keptGlyphs* g) {
+    if (!fits(g)) return allShown(l, x, y);
+    for (const text::Line& line : l->Lines) {
+      if (lineCulled(y + line.Y, line.Height)) return false;
+    }
+    return !(g->penMax > (clip.X + clip.W) * scale) && !(clip.X * scale > g->inkMin);
+  };
+  bool keepable = keepFor && keepFor->st && keepFor->tl.get() == l && !sp && culls && !joins &&
+                  glyphWide == 0 && !st.underline && !st.strike && epoch_ != 0;
+  if (keepable) {
+    // A row new to the view finds the reach on the glyphs its layout shares with other rows.
+    const keptGlyphs* own = keepFor->st->painted.get();
+    if (!fits(own) && rt->shapes) shared = &rt->shapes->glyphsOf(l);
+    keepable = shown(fits(own) ? own : shared);
+    if (!keepable) shared = nullptr;
+  }
+  if (keepable) {
     auto& k = keepFor->st->painted;
     if (!k) k = std::make_unique<keptGlyphs>();
     kept = k.get();
@@ -172,8 +192,8 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
       replay(*kept);
       return;
     }
-    if (rt->shapes) {
-      shared = &rt->shapes->glyphsOf(l);
+    if (!shared && rt->shapes) shared = &rt->shapes->glyphsOf(l);
+    if (shared) {
       if (holds(*shared)) {
         *kept = *shared;
         replay(*kept);
@@ -186,6 +206,10 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
   uint8_t shade = text::ShadeOf(c.R, c.G, c.B);
   float clipL = clip.X * scale, clipR = (clip.X + clip.W) * scale;
   decoration deco{st.underline, st.wavy, st.dotted, st.strike, st.decoColor, st.decoThick, c};
+  // The reach of the glyphs kept, in allShown's terms (a kept text shows every line).
+  float penMax = -std::numeric_limits<float>::infinity();
+  float inkMin = std::numeric_limits<float>::infinity();
+  bool reach = true;
   for (size_t li = 0; li < l->Lines.size(); ++li) {
     const text::Line& line = l->Lines[li];
     if (culls && lineCulled(y + line.Y, line.Height)) continue;
@@ -193,7 +217,13 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
     for (const text::Glyph& g : line.Glyphs) {
       if (g.Object) continue;
       float p = (line.X + g.X + x) * scale;
-      if (culls && (p > clipR || clipL > (g.Size + g.Advance) * scale + p)) continue;
+      float ink = (g.Size + g.Advance) * scale + p;
+      if (kept) {
+        reach = reach && !std::isnan(p) && !std::isnan(ink);
+        penMax = std::max(penMax, p);
+        inkMin = std::min(inkMin, ink);
+      }
+      if (culls && (p > clipR || clipL > ink)) continue;
       if (int64_t k = sp ? sp->at(g.Cluster) : -1; k >= 0 && (*sp->spans)[size_t(k)].Color.A != 0) {
         Color own = (*sp->spans)[size_t(k)].Color;
         Color ownC = own;
@@ -220,6 +250,7 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
     kept->color = glyphC.scene();
     kept->opaque = opaque;
     kept->epoch = epoch_;
+    kept->penMax = penMax, kept->inkMin = inkMin, kept->reach = reach;
     if (shared) *shared = *kept;
   }
   glyphOp(start);

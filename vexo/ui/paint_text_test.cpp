@@ -290,6 +290,9 @@ TEST(PaintText, KeptGlyphsMatchAFreshPaint) {
       {.y = 20, .clipX = 12, .clipW = 188},
       {.y = 21},
       {.y = 21, .clipX = 12, .clipW = 188},
+      // Far enough left to cut the first glyph's whole reach but not the text's box.
+      {.y = 21, .text = "abcdef"},
+      {.y = 21, .text = "abcdef", .clipX = 36, .clipW = 164},
   };
   for (size_t i = 0; i < std::size(steps); ++i) {
     SCOPED_TRACE(i);

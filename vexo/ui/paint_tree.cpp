@@ -49,10 +49,12 @@ void inlineRings(Painter& p, const node* n) {
 // or ring), so that painting it is painting its children.
 bool bare(const engine* rt, const node* n) {
   constexpr uint32_t own = clipFlags | flagDividers | flagDebug;
+  // Without paint for a border its widths need no look.
+  bool borderless = n->borderC.A == 0 && !n->paint;
   return n->kind == kindBox && !(n->flags & own) && n->fill == fillColor && n->bg.A == 0 &&
          (!n->paint || (n->paint->shadows.empty() && !n->paint->paintFn &&
                         !n->paint->paintAfterFn)) &&
-         !n->more->webView && !n->mo->ghosts && !hasBorder(n) &&
+         !n->more->webView && !n->mo->ghosts && (borderless || !hasBorder(n)) &&
          !(rt && (n->flags & flagFocusable) && n->id == rt->focused);
 }
 
@@ -68,10 +70,12 @@ void bareBox(Painter& p, node* n) {
   bool savedOpaque = p.opaque;
   Rect seen = intersect({n->x, n->y, n->w, n->h}, p.clip);
   p.opaque = !n->world.Set && p.covered(seen.X, seen.Y, seen.W, seen.H);
+  bool absolute = false;
   for (node* ch = n->first; ch; ch = ch->next) {
-    if (!(ch->flags & flagAbsolute) && painted(p, ch)) p.element(ch);
+    if (ch->flags & flagAbsolute) absolute = true;
+    else if (painted(p, ch)) p.element(ch);
   }
-  for (node* ch = n->first; ch; ch = ch->next) {
+  for (node* ch = absolute ? n->first : nullptr; ch; ch = ch->next) {
     if ((ch->flags & flagAbsolute) && !ch->mo->leaving && painted(p, ch)) p.element(ch);
   }
   p.opaque = savedOpaque;
@@ -270,11 +274,13 @@ void Painter::element(node* n) {
         if (ch->mo->leaving) element(ch);
       }
     }
+    bool absolute = false;
     for (node* ch = n->first; ch; ch = ch->next) {
-      if (!(ch->flags & flagAbsolute) && painted(*this, ch)) element(ch);
+      if (ch->flags & flagAbsolute) absolute = true;
+      else if (painted(*this, ch)) element(ch);
     }
     if (n->flags & flagDividers) dividers(n);
-    for (node* ch = n->first; ch; ch = ch->next) {
+    for (node* ch = absolute ? n->first : nullptr; ch; ch = ch->next) {
       if ((ch->flags & flagAbsolute) && !ch->mo->leaving && painted(*this, ch)) element(ch);
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
+#include <type_traits>
 
 #include "vexo/ui/internal.h"
 #include "vexo/ui/local.h"
@@ -12,45 +13,65 @@ namespace vexo::ui {
 
 using namespace detail;
 
+namespace {
+
+const stateFields blankFields;
+static_assert(std::is_trivially_copyable_v<stateFields>, "a state's plain fields are reset by assignment");
+// Every member a state holds beyond its plain fields is cleared by name in state::zero.
+static_assert(sizeof(state) ==
+                  sizeof(stateFields) + sizeof(state::locals) + sizeof(state::webView) +
+                      sizeof(state::wheel) + sizeof(state::list) + 2 * sizeof(std::string) +
+                      sizeof(state::dragDrop) + sizeof(state::editor) + sizeof(state::textClient) +
+                      sizeof(state::textAdapter) + sizeof(state::source) + sizeof(state::lay) +
+                      sizeof(state::held) + sizeof(state::painted) + sizeof(state::spans) +
+                      sizeof(state::motion) + sizeof(state::timelines) +
+                      sizeof(state::effectLayer) + sizeof(state::drg) + sizeof(state::pose) +
+                      sizeof(state::crec),
+              "clear the new state member in state::zero");
+
+}  // namespace
+
 void state::zero() {
   stateRef keep = self;
-  auto keptLocals = std::move(locals);
-  // A list that jumps recycles a viewport of row states every frame: their layout record and
-  // text cache keep their storage, blanked, instead of being freed and made again.
-  auto keptLay = std::move(lay);
-  auto keptHeld = std::move(held);
-  auto keptPainted = std::move(painted);
-  // Destroyed and made again in place: assigning a fresh state would build a temporary of this
-  // large record and destroy it again.
-  std::destroy_at(this);
-  std::construct_at(this);
+  // A list that jumps recycles a viewport of row states every frame: most of what a state
+  // owns was never made, and the plain fields are one assignment.
+  static_cast<stateFields&>(*this) = blankFields;
   self = keep;
-  if (keptLocals) {
-    keptLocals->clear();
-    locals = std::move(keptLocals);
-  }
-  // Marked invalid rather than copied blank: every use of a record checks these marks first,
-  // and the next layout stores its inputs over the kept ones anyway.
-  if (keptLay) {
-    layoutRecord& r = *keptLay;
+  if (locals) locals->clear();
+  if (webView) webView.reset();
+  if (wheel) wheel.reset();
+  if (list) list.reset();
+  typed.clear();
+  tip.clear();
+  dragDrop.clear();
+  if (editor) editor.reset();
+  if (textClient) textClient.reset();
+  if (textAdapter) textAdapter.reset();
+  if (source) source.reset();
+  // The layout record and text cache keep their storage, marked invalid rather than copied
+  // blank: every use of a record checks these marks first, and the next layout stores its
+  // inputs over the kept ones anyway.
+  if (lay) {
+    layoutRecord& r = *lay;
     r.layout = 0;
     r.ok = r.sized = r.boxed = r.measuredOK = r.subOK = false;
     r.tl.reset();
-    lay = std::move(keptLay);
   }
   // Held layouts are found by their full request, which a new element asks for only if it
   // lays out the same text; the widths are keyed by a request that leafOK vouches for.
-  if (keptHeld) {
-    heldText& h = *keptHeld;
-    h.leafOK = false;
-    h.at = {};
-    h.next = 0;
-    held = std::move(keptHeld);
+  if (held) {
+    held->leafOK = false;
+    held->at = {};
+    held->next = 0;
   }
-  if (keptPainted) {
-    keptPainted->clear();
-    painted = std::move(keptPainted);
-  }
+  if (painted) painted->clear();
+  if (spans) spans.reset();
+  if (motion) motion.reset();
+  if (timelines) timelines.reset();
+  if (effectLayer) effectLayer.reset();
+  if (drg) drg.reset();
+  if (pose) pose.reset();
+  if (crec) crec.reset();
 }
 
 std::pair<stateMap::iterator, bool> stateMap::try_emplace(uint64_t id, state* st) {
