@@ -142,7 +142,10 @@ void node::reset() {
   serial = 0;
   kind = kindBox;
   dir = 0;
-  ls = blank.ls;
+  if (lsWords != 0) {
+    style = blank.ls;
+    lsWords = 0;
+  }
   ms = blank.ms;
   hidden = hideScrollbars = false;
   barInset = {};
@@ -294,7 +297,7 @@ node* buildContext::overlayRoot() {
   n->c = this;
   n->id = overlayID;
   n->flags = flagAbsolute | flagPassThrough;
-  n->ls.width = n->ls.height = {100, unitPercent};
+  n->editLs(&layoutStyle::width) = n->editLs(&layoutStyle::height) = {100, unitPercent};
   n->dir = root ? root->dir : 0;
   n->depth = 1;
   n->st = rt->stateFor(overlayID);

@@ -451,7 +451,7 @@ node* listFrame::build(int i) {
   b.nextKey = key;
   b.keySet = true;
   node* r = b.newElement(kindBox);
-  r->ls.shrink = 0;
+  r->editLs(&layoutStyle::shrink) = 0;
   r->rowOf = this;
   r->rowIndex = i;
   r->am.setPos = int64_t(i) + 1;
