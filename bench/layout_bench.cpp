@@ -89,7 +89,7 @@ void BM_LayoutOneLeafChanged(benchmark::State& st) {
   for (auto _ : st) {
     st.PauseTiming();
     clearMeasures(t.top);
-    t.leaf->ls.width.v = ++k % 2 ? 14 : 10;
+    t.leaf->editLs(&layoutStyle::width).v = ++k % 2 ? 14 : 10;
     unsealLayout(t.leaf);  // what a handle's setter does; a new build hashes it afresh
     st.ResumeTiming();
     t.layout();
@@ -108,7 +108,7 @@ void BM_LayoutAndCommitOneLeafChanged(benchmark::State& st) {
   for (auto _ : st) {
     st.PauseTiming();
     clearMeasures(t.top);
-    t.leaf->ls.width.v = ++k % 2 ? 14 : 10;
+    t.leaf->editLs(&layoutStyle::width).v = ++k % 2 ? 14 : 10;
     unsealLayout(t.leaf);
     st.ResumeTiming();
     t.layout();

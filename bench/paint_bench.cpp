@@ -46,7 +46,7 @@ struct Canvas {
       c->world = zoom;
       c->bg = RGB(255, 255, 255);
       c->radii = {8, 8, 8, 8};
-      c->ls.border = {1, 1, 1, 1};
+      c->editLs(&layoutStyle::border) = {1, 1, 1, 1};
       c->borderC = RGB(210, 210, 220);
       c->paint.edit().shadows = {{.y = 2, .blur = 8, .color = RGBA(0, 0, 0, 60)}};
       for (int l = 0; l < 3; ++l) {

@@ -50,13 +50,14 @@ Element Divider(Context& c) {
   return construct(c, [](buildContext& b) {
     node* n = box(b);
     n->bg = b.theme->Border;
-    n->ls.shrink = 0;
-    n->ls.self = AlignStretch;  // rows centre by default, which would leave it no height
+    n->editLs(&layoutStyle::shrink) = 0;
+    // Rows centre by default, which would leave it no height.
+    n->editLs(&layoutStyle::self) = AlignStretch;
     n->role = RoleNone;  // a line for the eye only
-    if (b.parent && b.parent->ls.row) {
-      n->ls.width = {1, unitPx};
+    if (b.parent && b.parent->ls().row) {
+      n->editLs(&layoutStyle::width) = {1, unitPx};
     } else {
-      n->ls.height = {1, unitPx};
+      n->editLs(&layoutStyle::height) = {1, unitPx};
     }
     return n;
   });
@@ -77,8 +78,8 @@ Element Text(Context& c, std::string_view t) {
 Element ButtonBase(Context& c) {
   return construct(c, [](buildContext& b) {
     node* n = box(b, flagClicks | flagFocusable | flagHover, true);
-    n->ls.justify = n->ls.align = AlignCenter;
-    n->ls.shrink = 0;
+    n->editLs(&layoutStyle::justify) = n->editLs(&layoutStyle::align) = AlignCenter;
+    n->editLs(&layoutStyle::shrink) = 0;
     return n;
   });
 }

@@ -49,7 +49,7 @@ anchorLine anchor(const node* n, float ascent, float descent) {
       anchorLine a = anchor(ch, ascent, descent);
       if (!a.has) continue;
       a.y += ch->y;
-      if (a.text || !n->ls.row) return a;
+      if (a.text || !n->ls().row) return a;
       if (!held.has) held = a;
     }
     if (held.has) return held;
@@ -66,7 +66,7 @@ std::pair<bool, float> firstBaseline(const node* n) {
   if (n->kind == kindText) {
     const text::Line* l = firstLine(n);
     if (l == nullptr) return {false, 0};
-    return {true, n->ls.border[0] + n->ls.pad[0] + l->Baseline};
+    return {true, n->ls().border[0] + n->ls().pad[0] + l->Baseline};
   }
   if (n->kind == kindTextField) {
     const text::Layout* l = fieldLayout(n);

@@ -166,7 +166,7 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     st->vy = vis.Y;
     st->vw = vis.W;
     st->vh = vis.H;
-    const auto &pd = n->ls.pad, &bd = n->ls.border;
+    const auto &pd = n->ls().pad, &bd = n->ls().border;
     st->cx = n->x + bd[3] + pd[3];
     st->cy = n->y + bd[0] + pd[0];
     st->cw = std::max(0.0f, n->w - pd[1] - pd[3] - bd[1] - bd[3]);

@@ -114,7 +114,8 @@ static_assert(std::is_trivially_copyable_v<paintPlain> && std::is_trivially_copy
               "a node's plain fields are reset by assignment");
 // Every member a node holds beyond its plain fields is reset by name in node::reset.
 static_assert(sizeof(node) == sizeof(paintFields) + sizeof(nodeFields) + sizeof(ElementKey) +
-                                  (sizeof(layoutStyle) + 7) / 8 * 8 + 2 * sizeof(std::string) +
+                                  (sizeof(layoutStyle) + sizeof(uint32_t) + 7) / 8 * 8 +
+                                  2 * sizeof(std::string) +
                                   sizeof(std::shared_ptr<const text::Layout>) +
                                   sizeof(std::vector<Span>) + sizeof(sideRec<textProps>) +
                                   sizeof(sideRec<accessRec>) + sizeof(sideRec<inlineRec>) +
@@ -126,7 +127,10 @@ static_assert(sizeof(node) == sizeof(paintFields) + sizeof(nodeFields) + sizeof(
 void node::reset() {
   if (keyed) key = {};
   static_cast<nodeFields&>(*this) = blank.fields;
-  ls = blank.ls;
+  if (lsWords != 0) {
+    style = blank.ls;
+    lsWords = 0;
+  }
   text.clear();
   family.clear();
   if (tl) tl.reset();
@@ -249,7 +253,7 @@ node* buildContext::overlayRoot() {
   n->c = this;
   n->id = overlayID;
   n->flags = flagAbsolute | flagPassThrough;
-  n->ls.width = n->ls.height = {100, unitPercent};
+  n->editLs(&layoutStyle::width) = n->editLs(&layoutStyle::height) = {100, unitPercent};
   n->dir = root ? root->dir : 0;
   n->depth = 1;
   n->st = rt->stateFor(overlayID);

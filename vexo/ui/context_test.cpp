@@ -25,7 +25,7 @@ TEST(Context, ResetNodeEqualsAFreshOne) {
   n.key = ElementKey(std::string("a key longer than a short string"));
   n.keyed = true;
   n.id = 7, n.flags = 3, n.kind = kindText, n.x = 4, n.contentH = 9, n.rowIndex = 5;
-  n.ls.grow = 1;
+  n.editLs(&layoutStyle::grow) = 1;
   n.ms.leafOK = true;
   n.text = "text", n.family = "family";
   n.spans.push_back(Span{});
@@ -48,7 +48,8 @@ TEST(Context, ResetNodeEqualsAFreshOne) {
   EXPECT_EQ(n.x, fresh.x);
   EXPECT_EQ(n.contentH, fresh.contentH);
   EXPECT_EQ(n.rowIndex, fresh.rowIndex);
-  EXPECT_EQ(n.ls, fresh.ls);
+  EXPECT_EQ(n.ls(), fresh.ls());
+  EXPECT_EQ(n.lsSet(), 0u);
   EXPECT_FALSE(n.ms.leafOK);
   EXPECT_TRUE(n.text.empty() && n.family.empty() && n.spans.empty());
   EXPECT_EQ(n.fill, fresh.fill);

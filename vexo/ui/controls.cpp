@@ -70,7 +70,7 @@ constexpr uint8_t roleCheckbox = 6, roleRadio = 7, roleTabList = 19, roleTab = 2
 node* toggleRow(engine& e, uint8_t role, const char* widget) {
   node* n = e.c.newElement(kindBox);
   n->setRow();
-  n->ls.shrink = 0;
+  n->editLs(&layoutStyle::shrink) = 0;
   n->flags |= flagClicks | flagFocusable | flagHover | flagToggle;
   n->role = role;
   n->widget = widget;
@@ -96,7 +96,7 @@ Element choiceRow(Context& c, int& selected, int n, const char* widget, uint8_t 
   return controlScope(c, [&](engine& e) {
     node* t = e.c.newElement(kindBox);
     t->setRow();
-    t->ls.shrink = 0;
+    t->editLs(&layoutStyle::shrink) = 0;
     t->widget = widget;
     t->role = role;
     t->focusGroup = keys;
@@ -190,7 +190,7 @@ Element TabsParts::Tab(int i) const {
     out = controlScope(*c, [&](engine& e) {
       node* t = e.c.newElement(kindBox);
       t->setRow();
-      t->ls.shrink = 0;
+      t->editLs(&layoutStyle::shrink) = 0;
       t->flags |= flagClicks | flagFocusable | flagHover;
       t->role = roleTab;
       t->widget = "Tab";

@@ -50,35 +50,41 @@ template <typename F>
 Element with(const Element& el, F&& f) {
   node* n = el.resolve();
   if (n == nullptr) return {};
-  f(*n, n->ls);
+  f(*n);
   return wrapElement(n);
 }
 
 Element setLength(const Element& el, length layoutStyle::*field, length l) {
-  return with(el, [&](node&, layoutStyle& s) { s.*field = l; });
+  return with(el, [&](node& n) { n.editLs(field) = l; });
 }
 
 }  // namespace
 
 void node::setRow() {
-  ls.row = true;
-  ls.grid = false;
-  if (ls.align == AlignAuto) ls.align = AlignCenter;
+  editLs(&layoutStyle::row) = true;
+  editLs(&layoutStyle::grid) = false;
+  if (style.align == AlignAuto) editLs(&layoutStyle::align) = AlignCenter;
 }
 
 void node::setGrow(float f) {
-  ls.grow = factor(f);
-  if (ls.basis.u == unitAuto) ls.basis = {0, unitPercent};
+  editLs(&layoutStyle::grow) = factor(f);
+  if (style.basis.u == unitAuto) editLs(&layoutStyle::basis) = {0, unitPercent};
 }
 
 namespace {
 
 // Exchanges left and right of every pair of edges with a side set as start or end.
-void swapLogical(layoutStyle& s) {
-  if (s.logical & 0x03) std::swap(s.pad[1], s.pad[3]);
-  if (s.logical & 0x0C) std::swap(s.margin[1], s.margin[3]);
-  if (s.logical & 0x30) std::swap(s.border[1], s.border[3]);
-  if (s.logical & 0xC0) std::swap(s.inset[1], s.inset[3]);
+template <typename T>
+void swapSides(node& n, std::array<T, 4> layoutStyle::*field) {
+  auto& e = n.editLs(field);
+  std::swap(e[1], e[3]);
+}
+void swapLogical(node& n) {
+  uint8_t l = n.ls().logical;
+  if (l & 0x03) swapSides(n, &layoutStyle::pad);
+  if (l & 0x0C) swapSides(n, &layoutStyle::margin);
+  if (l & 0x30) swapSides(n, &layoutStyle::border);
+  if (l & 0xC0) swapSides(n, &layoutStyle::inset);
 }
 
 }  // namespace
@@ -88,7 +94,7 @@ void node::setDir(bool rtl, bool own) {
   uint8_t old = dir;
   dir = uint8_t((rtl ? dirRTL : 0) | (own ? dirOwn : 0));
   if ((old & dirRTL) == (dir & dirRTL)) return;
-  swapLogical(ls);
+  swapLogical(*this);
   for (node* ch = first; ch; ch = ch->next) {
     if (!(ch->dir & dirOwn)) ch->setDir(rtl, false);
   }
@@ -97,48 +103,60 @@ void node::setDir(bool rtl, bool own) {
 std::string_view DirectionString(Direction d) { return d == RightToLeft ? "rtl" : "ltr"; }
 
 Element Element::Row() const {
-  return with(*this, [](node& n, layoutStyle&) { n.setRow(); });
+  return with(*this, [](node& n) { n.setRow(); });
 }
 Element Element::Column() const {
-  return with(*this, [](node&, layoutStyle& s) { s.row = s.grid = false; });
+  return with(*this, [](node& n) {
+    n.editLs(&layoutStyle::row) = false;
+    n.editLs(&layoutStyle::grid) = false;
+  });
 }
 Element Element::Reverse() const {
-  return with(*this, [](node&, layoutStyle& s) { s.reverse = true; });
+  return with(*this, [](node& n) { n.editLs(&layoutStyle::reverse) = true; });
 }
 Element Element::Wrap() const {
-  return with(*this, [](node&, layoutStyle& s) { s.wrap = true; });
+  return with(*this, [](node& n) { n.editLs(&layoutStyle::wrap) = true; });
 }
 Element Element::WrapReverse() const {
-  return with(*this, [](node&, layoutStyle& s) { s.wrap = s.wrapReverse = true; });
+  return with(*this, [](node& n) {
+    n.editLs(&layoutStyle::wrap) = true;
+    n.editLs(&layoutStyle::wrapReverse) = true;
+  });
 }
 Element Element::Justify(Align a) const {
-  return with(*this, [a](node&, layoutStyle& s) { s.justify = a; });
+  return with(*this, [a](node& n) { n.editLs(&layoutStyle::justify) = a; });
 }
 Element Element::AlignItems(Align a) const {
-  return with(*this, [a](node&, layoutStyle& s) { s.align = a; });
+  return with(*this, [a](node& n) { n.editLs(&layoutStyle::align) = a; });
 }
 Element Element::AlignSelf(Align a) const {
-  return with(*this, [a](node&, layoutStyle& s) { s.self = a; });
+  return with(*this, [a](node& n) { n.editLs(&layoutStyle::self) = a; });
 }
 Element Element::AlignContent(Align a) const {
-  return with(*this, [a](node&, layoutStyle& s) { s.alignContent = a; });
+  return with(*this, [a](node& n) { n.editLs(&layoutStyle::alignContent) = a; });
 }
 Element Element::Center() const {
-  return with(*this, [](node&, layoutStyle& s) { s.justify = s.align = AlignCenter; });
+  return with(*this, [](node& n) {
+    n.editLs(&layoutStyle::justify) = AlignCenter;
+    n.editLs(&layoutStyle::align) = AlignCenter;
+  });
 }
 
 Element Element::Direction(ui::Direction d) const {
-  return with(*this, [d](node& n, layoutStyle&) { n.setDir(d == RightToLeft, true); });
+  return with(*this, [d](node& n) { n.setDir(d == RightToLeft, true); });
 }
 
 Element Element::Gap(float v) const {
-  return with(*this, [v](node&, layoutStyle& s) { s.gapX = s.gapY = spacing(v); });
+  return with(*this, [v](node& n) {
+    n.editLs(&layoutStyle::gapX) = spacing(v);
+    n.editLs(&layoutStyle::gapY) = spacing(v);
+  });
 }
 Element Element::GapX(float v) const {
-  return with(*this, [v](node&, layoutStyle& s) { s.gapX = spacing(v); });
+  return with(*this, [v](node& n) { n.editLs(&layoutStyle::gapX) = spacing(v); });
 }
 Element Element::GapY(float v) const {
-  return with(*this, [v](node&, layoutStyle& s) { s.gapY = spacing(v); });
+  return with(*this, [v](node& n) { n.editLs(&layoutStyle::gapY) = spacing(v); });
 }
 
 namespace {
@@ -155,24 +173,24 @@ constexpr sides marginSides{&layoutStyle::margin, marginValue, 0x04, 0x08};
 constexpr sides borderSides{&layoutStyle::border, spacing, 0x10, 0x20};
 
 Element setAll(const Element& el, sides k, const float* v, size_t count) {
-  return with(el, [&](node&, layoutStyle& s) {
-    s.*k.field = edges(v, count, k.clean);
-    s.logical &= uint8_t(~(k.start | k.end));
+  return with(el, [&](node& n) {
+    n.editLs(k.field) = edges(v, count, k.clean);
+    n.editLs(&layoutStyle::logical) &= uint8_t(~(k.start | k.end));
   });
 }
 Element setX(const Element& el, sides k, float v) {
-  return with(el, [&](node&, layoutStyle& s) {
-    (s.*k.field)[1] = (s.*k.field)[3] = k.clean(v);
-    s.logical &= uint8_t(~(k.start | k.end));
+  return with(el, [&](node& n) {
+    (n.editLs(k.field))[1] = (n.editLs(k.field))[3] = k.clean(v);
+    n.editLs(&layoutStyle::logical) &= uint8_t(~(k.start | k.end));
   });
 }
 Element setY(const Element& el, sides k, float v) {
-  return with(el, [&](node&, layoutStyle& s) { (s.*k.field)[0] = (s.*k.field)[2] = k.clean(v); });
+  return with(el, [&](node& n) { (n.editLs(k.field))[0] = (n.editLs(k.field))[2] = k.clean(v); });
 }
 Element setSide(const Element& el, sides k, float v, bool start) {
-  return with(el, [&](node& n, layoutStyle& s) {
-    (s.*k.field)[size_t(start ? startSide(&n) : endSide(&n))] = k.clean(v);
-    s.logical |= start ? k.start : k.end;
+  return with(el, [&](node& n) {
+    (n.editLs(k.field))[size_t(start ? startSide(&n) : endSide(&n))] = k.clean(v);
+    n.editLs(&layoutStyle::logical) |= start ? k.start : k.end;
   });
 }
 
@@ -201,9 +219,9 @@ Element Element::BorderEndWidth(float v) const { return setSide(*this, borderSid
 Element Element::Width(float v) const { return setLength(*this, &layoutStyle::width, px(v)); }
 Element Element::Height(float v) const { return setLength(*this, &layoutStyle::height, px(v)); }
 Element Element::Size(float w, float h) const {
-  return with(*this, [w, h](node&, layoutStyle& s) {
-    s.width = px(w);
-    s.height = px(h);
+  return with(*this, [w, h](node& n) {
+    n.editLs(&layoutStyle::width) = px(w);
+    n.editLs(&layoutStyle::height) = px(h);
   });
 }
 Element Element::WidthPercent(float p) const {
@@ -213,7 +231,10 @@ Element Element::HeightPercent(float p) const {
   return setLength(*this, &layoutStyle::height, percent(p));
 }
 Element Element::Fill() const {
-  return with(*this, [](node&, layoutStyle& s) { s.width = s.height = {100, unitPercent}; });
+  return with(*this, [](node& n) {
+    n.editLs(&layoutStyle::width) = {100, unitPercent};
+    n.editLs(&layoutStyle::height) = {100, unitPercent};
+  });
 }
 Element Element::FillWidth() const {
   return setLength(*this, &layoutStyle::width, length{100, unitPercent});
@@ -238,15 +259,15 @@ Element Element::MaxHeightPercent(float p) const {
   return setLength(*this, &layoutStyle::maxH, percent(p));
 }
 Element Element::AspectRatio(float r) const {
-  return with(*this, [r](node&, layoutStyle& s) {
-    s.aspect = std::isfinite(r) && r > 0 ? std::clamp(r, 1e-6f, 1e6f) : 0;
+  return with(*this, [r](node& n) {
+    n.editLs(&layoutStyle::aspect) = std::isfinite(r) && r > 0 ? std::clamp(r, 1e-6f, 1e6f) : 0;
   });
 }
 Element Element::Grow(float f) const {
-  return with(*this, [f](node& n, layoutStyle&) { n.setGrow(f); });
+  return with(*this, [f](node& n) { n.setGrow(f); });
 }
 Element Element::Shrink(float f) const {
-  return with(*this, [f](node&, layoutStyle& s) { s.shrink = factor(f); });
+  return with(*this, [f](node& n) { n.editLs(&layoutStyle::shrink) = factor(f); });
 }
 Element Element::Basis(float v) const { return setLength(*this, &layoutStyle::basis, px(v)); }
 Element Element::BasisPercent(float p) const {
@@ -254,53 +275,53 @@ Element Element::BasisPercent(float p) const {
 }
 
 Element Element::Absolute() const {
-  return with(*this, [](node& n, layoutStyle&) { n.flags |= flagAbsolute; });
+  return with(*this, [](node& n) { n.flags |= flagAbsolute; });
 }
 
 namespace {
 
 // Right and Left clear the logical mark of the physical side they set.
 void physicalInset(node& n, int side, length l) {
-  n.ls.inset[size_t(side)] = l;
+  n.editLs(&layoutStyle::inset)[size_t(side)] = l;
   bool startIsSide = startSide(&n) == side;
-  n.ls.logical &= uint8_t(~(startIsSide ? 0x40 : 0x80));
+  n.editLs(&layoutStyle::logical) &= uint8_t(~(startIsSide ? 0x40 : 0x80));
 }
 
 // Start and End mark the side they set, so a change of direction can mirror it.
 Element logicalInset(const Element& el, bool start, length l) {
-  return with(el, [&](node& n, layoutStyle& s) {
-    s.inset[size_t(start ? startSide(&n) : endSide(&n))] = l;
-    s.logical |= start ? 0x40 : 0x80;
+  return with(el, [&](node& n) {
+    n.editLs(&layoutStyle::inset)[size_t(start ? startSide(&n) : endSide(&n))] = l;
+    n.editLs(&layoutStyle::logical) |= start ? 0x40 : 0x80;
   });
 }
 
 }  // namespace
 
 Element Element::Top(float v) const {
-  return with(*this, [v](node&, layoutStyle& s) { s.inset[0] = px(v); });
+  return with(*this, [v](node& n) { n.editLs(&layoutStyle::inset)[0] = px(v); });
 }
 Element Element::Bottom(float v) const {
-  return with(*this, [v](node&, layoutStyle& s) { s.inset[2] = px(v); });
+  return with(*this, [v](node& n) { n.editLs(&layoutStyle::inset)[2] = px(v); });
 }
 Element Element::Right(float v) const {
-  return with(*this, [v](node& n, layoutStyle&) { physicalInset(n, 1, px(v)); });
+  return with(*this, [v](node& n) { physicalInset(n, 1, px(v)); });
 }
 Element Element::Left(float v) const {
-  return with(*this, [v](node& n, layoutStyle&) { physicalInset(n, 3, px(v)); });
+  return with(*this, [v](node& n) { physicalInset(n, 3, px(v)); });
 }
 Element Element::Start(float v) const { return logicalInset(*this, true, px(v)); }
 Element Element::End(float v) const { return logicalInset(*this, false, px(v)); }
 Element Element::TopPercent(float p) const {
-  return with(*this, [p](node&, layoutStyle& s) { s.inset[0] = percent(p); });
+  return with(*this, [p](node& n) { n.editLs(&layoutStyle::inset)[0] = percent(p); });
 }
 Element Element::BottomPercent(float p) const {
-  return with(*this, [p](node&, layoutStyle& s) { s.inset[2] = percent(p); });
+  return with(*this, [p](node& n) { n.editLs(&layoutStyle::inset)[2] = percent(p); });
 }
 Element Element::RightPercent(float p) const {
-  return with(*this, [p](node& n, layoutStyle&) { physicalInset(n, 1, percent(p)); });
+  return with(*this, [p](node& n) { physicalInset(n, 1, percent(p)); });
 }
 Element Element::LeftPercent(float p) const {
-  return with(*this, [p](node& n, layoutStyle&) { physicalInset(n, 3, percent(p)); });
+  return with(*this, [p](node& n) { physicalInset(n, 3, percent(p)); });
 }
 Element Element::StartPercent(float p) const { return logicalInset(*this, true, percent(p)); }
 Element Element::EndPercent(float p) const { return logicalInset(*this, false, percent(p)); }
@@ -314,13 +335,13 @@ uint8_t attachment(Anchor target, Anchor own) {
 }  // namespace
 
 Element Element::Attach(Anchor target, Anchor own) const {
-  return with(*this, [&](node& n, layoutStyle&) {
+  return with(*this, [&](node& n) {
     n.flags |= flagAbsolute;
     n.attach = attachment(target, own);
   });
 }
 Element Element::AttachTo(Element other, Anchor target, Anchor own) const {
-  return with(*this, [&](node& n, layoutStyle&) {
+  return with(*this, [&](node& n) {
     node* o = other.owner == owner ? other.lookup() : nullptr;
     if (o == nullptr) return;
     n.flags |= flagAbsolute;
@@ -331,43 +352,43 @@ Element Element::AttachTo(Element other, Anchor target, Anchor own) const {
 }
 
 Element Element::Clip() const {
-  return with(*this, [](node& n, layoutStyle&) { n.flags |= flagClipX | flagClipY; });
+  return with(*this, [](node& n) { n.flags |= flagClipX | flagClipY; });
 }
 Element Element::ClipX() const {
-  return with(*this, [](node& n, layoutStyle&) { n.flags |= flagClipX; });
+  return with(*this, [](node& n) { n.flags |= flagClipX; });
 }
 Element Element::ClipY() const {
-  return with(*this, [](node& n, layoutStyle&) { n.flags |= flagClipY; });
+  return with(*this, [](node& n) { n.flags |= flagClipY; });
 }
 Element Element::Hidden(bool b) const {
-  return with(*this, [b](node& n, layoutStyle&) { n.hidden = b; });
+  return with(*this, [b](node& n) { n.hidden = b; });
 }
 Element Element::Invisible() const {
-  return with(*this, [](node& n, layoutStyle&) { n.flags |= flagInvisible; });
+  return with(*this, [](node& n) { n.flags |= flagInvisible; });
 }
 
 Element Element::Scrollbars(bool show) const {
-  return with(*this, [show](node& n, layoutStyle&) { n.hideScrollbars = !show; });
+  return with(*this, [show](node& n) { n.hideScrollbars = !show; });
 }
 Element Element::scrollbarInsets(const float* v, size_t count) const {
-  return with(*this, [&](node& n, layoutStyle&) { n.barInset = edges(v, count, spacing); });
+  return with(*this, [&](node& n) { n.barInset = edges(v, count, spacing); });
 }
 Element Element::RowWidth(float w) const {
-  return with(*this, [w](node& n, layoutStyle&) {
+  return with(*this, [w](node& n) {
     n.rowMinW = spacing(w);
     if (n.rowMinW > 0) n.flags |= flagScrollX;
     else n.flags &= ~uint32_t(flagScrollX);
   });
 }
 Element Element::ScrollWith(Element other) const {
-  return with(*this, [&](node& n, layoutStyle&) {
+  return with(*this, [&](node& n) {
     node* o = other.owner == owner ? other.lookup() : nullptr;
     n.followX = o;
   });
 }
 
 Element Element::ScrollIntoView() const {
-  return with(*this, [](node& n, layoutStyle&) {
+  return with(*this, [](node& n) {
     engine& e = *n.c->rt;
     if (n.st == nullptr || e.closed) return;
     std::pair<uint64_t, int> ask{n.id, e.pass};

@@ -76,10 +76,10 @@ Element appendTransform(const Element& el, const Transform& t) {
 
 Element Element::Grid() const {
   return withNode(*this, [](node& n) {
-    bool wasRow = n.ls.row;
-    n.ls.grid = true;
-    n.ls.row = false;
-    if (wasRow && n.ls.align == AlignCenter) n.ls.align = AlignAuto;
+    bool wasRow = n.ls().row;
+    n.editLs(&layoutStyle::grid) = true;
+    n.editLs(&layoutStyle::row) = false;
+    if (wasRow && n.ls().align == AlignCenter) n.editLs(&layoutStyle::align) = AlignAuto;
   });
 }
 Element Element::Columns(int k) const {
@@ -95,22 +95,22 @@ Element Element::RowTracks(std::vector<Track> tracks) const {
   return withNode(*this, [&](node& n) { n.more.edit().rows = std::move(tracks); });
 }
 Element Element::JustifyItems(Align a) const {
-  return withNode(*this, [&](node& n) { n.ls.justifyItems = a; });
+  return withNode(*this, [&](node& n) { n.editLs(&layoutStyle::justifyItems) = a; });
 }
 Element Element::JustifySelf(Align a) const {
-  return withNode(*this, [&](node& n) { n.ls.justifySelf = a; });
+  return withNode(*this, [&](node& n) { n.editLs(&layoutStyle::justifySelf) = a; });
 }
 Element Element::ColumnStart(int k) const {
-  return withNode(*this, [&](node& n) { n.ls.cell.col = line(k); });
+  return withNode(*this, [&](node& n) { n.editLs(&layoutStyle::cell).col = line(k); });
 }
 Element Element::RowStart(int k) const {
-  return withNode(*this, [&](node& n) { n.ls.cell.row = line(k); });
+  return withNode(*this, [&](node& n) { n.editLs(&layoutStyle::cell).row = line(k); });
 }
 Element Element::ColumnSpan(int k) const {
-  return withNode(*this, [&](node& n) { n.ls.cell.colSpan = span(k); });
+  return withNode(*this, [&](node& n) { n.editLs(&layoutStyle::cell).colSpan = span(k); });
 }
 Element Element::RowSpan(int k) const {
-  return withNode(*this, [&](node& n) { n.ls.cell.rowSpan = span(k); });
+  return withNode(*this, [&](node& n) { n.editLs(&layoutStyle::cell).rowSpan = span(k); });
 }
 
 // Box painting.
@@ -144,9 +144,9 @@ Element Element::Stripes(Color c, float width, float gap, float angle) const {
 }
 Element Element::Border(float width, Color c) const {
   return withNode(*this, [&](node& n) {
-    n.ls.border.fill(size(width));
+    n.editLs(&layoutStyle::border).fill(size(width));
     n.borderC = c;
-    n.ls.logical &= uint8_t(~(borderStart | borderEnd));
+    n.editLs(&layoutStyle::logical) &= uint8_t(~(borderStart | borderEnd));
   });
 }
 Element Element::BorderColor(Color c) const {

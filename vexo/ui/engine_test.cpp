@@ -567,7 +567,7 @@ TEST(Constructors, BuildWhatTheyName) {
     for (Element e : {Box(c), Column(c), Row(c), Scroll(c), ScrollHorizontal(c), ScrollBoth(c),
                       Button(c, "OK")}) {
       flags.push_back(e.resolve()->flags);
-      rows.push_back(e.resolve()->ls.row);
+      rows.push_back(e.resolve()->ls().row);
     }
     Overlay(c, [&] { Text(c, "over"); });
     Textf(c, "{} of {}", 3, std::string("{}"));

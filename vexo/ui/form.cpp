@@ -76,7 +76,7 @@ void detail::alignLabels(layouter& l, node* form) {
     if (shown(label)) w = std::max(w, l.intrinsic(label, true));
   }
   for (node* label : f.labels) {
-    label->ls.width = {w, unitPx};
+    label->editLs(&layoutStyle::width) = {w, unitPx};
     // Measures taken before the width was fixed are stale up to the form.
     for (node* a = label; a != nullptr && a->ms.intrOK != 0; a = a->parent) {
       a->ms = {};

@@ -38,7 +38,7 @@ TEST(Form, LabelsTakeTheWidthOfTheWidestShownOne) {
   });
   t->Frame();
   ASSERT_EQ(labels.size(), 4u);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(labels[size_t(i)]->ls.width.v, 70) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(labels[size_t(i)]->ls().width.v, 70) << i;
   for (int i = 0; i < 3; ++i) EXPECT_EQ(labels[size_t(i)]->w, 70) << i;
   hideLong = false;  // once shown, the long label widens them all
   t->Frame();

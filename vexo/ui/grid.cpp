@@ -62,7 +62,7 @@ placed gridPlace(gridScratch& g, node* n) {
   };
   for (node* ch = n->first; ch; ch = ch->next) {
     if (!inFlow(ch)) continue;
-    const gridCell& c = ch->ls.cell;
+    const gridCell& c = ch->ls().cell;
     gridItem it;
     it.e = ch;
     it.col = c.col > 0 ? c.col - 1 : -1;
@@ -280,8 +280,8 @@ void columnContribs(layouter& s, gridScratch& g, const node* n, const placed& p,
     gridItem it = g.items[p.first + size_t(i)];
     node* e = it.e;
     float mx = mg(e, 1) + mg(e, 3), mn = 0, mxc = 0;
-    if (e->ls.width.u == unitPx) {
-      mn = mxc = s.clampW(e, e->ls.width.v, unbounded) + mx;
+    if (e->ls().width.u == unitPx) {
+      mn = mxc = s.clampW(e, e->ls().width.v, unbounded) + mx;
     } else {
       bool measure = false;
       for (int c = it.col; c < it.col + it.colSpan; ++c) {
@@ -360,8 +360,8 @@ Align orStretch(Align a, Align fallback) {
 
 // The horizontal placement inputs of an item; start and end swap in right to left.
 axisItem axisFor(const node* ch, bool rtl, Align justifyItems) {
-  return {ch->ls.width, ch->ls.margin[rtl ? 1 : 3], ch->ls.margin[rtl ? 3 : 1],
-          orStretch(ch->ls.justifySelf, justifyItems), ch->kind != kindIcon};
+  return {ch->ls().width, ch->ls().margin[rtl ? 1 : 3], ch->ls().margin[rtl ? 3 : 1],
+          orStretch(ch->ls().justifySelf, justifyItems), ch->kind != kindIcon};
 }
 
 }  // namespace
@@ -376,8 +376,8 @@ float detail::gridIntrinsic(layouter& s, node* n, bool max) {
   g.f.resize(fb + size_t(2 * p.cols));
   columnContribs(s, g, n, p, cs, unbounded, !max);
   sizeTracks(g, n->more->cols, p.cols, cs, cs + size_t(p.count), !max, false, unbounded,
-             n->ls.gapX, fb);
-  return sum(g.f, fb, p.cols) + float(std::max(p.cols - 1, 0)) * n->ls.gapX;
+             n->ls().gapX, fb);
+  return sum(g.f, fb, p.cols) + float(std::max(p.cols - 1, 0)) * n->ls().gapX;
 }
 
 std::pair<float, float> detail::gridLayout(layouter& s, node* n, bool place, float availW,
@@ -386,7 +386,7 @@ std::pair<float, float> detail::gridLayout(layouter& s, node* n, bool place, flo
   scratchMark keep(g);
   placed p = gridPlace(g, n);
   const int ni = p.count, nc = p.cols, nr = p.rows;
-  const float gapX = n->ls.gapX, gapY = n->ls.gapY;
+  const float gapX = n->ls().gapX, gapY = n->ls().gapY;
   const bool rtl = n->dir & dirRTL;
 
   // Scratch layout: column contributions, then row contributions; in f the column bases and
@@ -400,27 +400,27 @@ std::pair<float, float> detail::gridLayout(layouter& s, node* n, bool place, flo
   g.f.resize(fRowAt + size_t(nr), 0);
 
   columnContribs(s, g, n, p, csCol, availW, false);
-  sizeTracks(g, n->more->cols, nc, csCol, csRow, false, n->ls.justify == AlignAuto, availW, gapX,
+  sizeTracks(g, n->more->cols, nc, csCol, csRow, false, n->ls().justify == AlignAuto, availW, gapX,
              fCol);
 
   auto area = [&](size_t tracks, int start, int span, float gap) {
     return sum(g.f, tracks + size_t(start), span) + float(span - 1) * gap;
   };
-  Align rowAlign = n->ls.align == AlignAuto ? AlignStretch : n->ls.align;
+  Align rowAlign = n->ls().align == AlignAuto ? AlignStretch : n->ls().align;
   for (int i = 0; i < ni; ++i) {
     gridItem it = g.items[p.first + size_t(i)];
     node* ch = it.e;
     float W = area(fCol, it.col, it.colSpan, gapX);
     auto [w, x] = placeIn(
-        axisFor(ch, rtl, n->ls.justifyItems), W,
+        axisFor(ch, rtl, n->ls().justifyItems), W,
         [&](float avail) { return s.fitWidth(ch, avail, W); },
         [&](float v) { return s.clampW(ch, v, W); });
     g.f[fW + size_t(i)] = w;
     g.f[fX + size_t(i)] = x;
     float h0 = s.heightAt(ch, w, unbounded);
-    Align self = ch->ls.self != AlignAuto ? ch->ls.self : rowAlign;
-    bool byBase = it.rowSpan == 1 && self == AlignBaseline && !isAuto(ch->ls.margin[0]) &&
-                  !isAuto(ch->ls.margin[2]);
+    Align self = ch->ls().self != AlignAuto ? ch->ls().self : rowAlign;
+    bool byBase = it.rowSpan == 1 && self == AlignBaseline && !isAuto(ch->ls().margin[0]) &&
+                  !isAuto(ch->ls().margin[2]);
     if (byBase) {
       s.layoutBox(ch, w, h0);
       auto [has, b] = s.boxBaseline(ch);
@@ -440,15 +440,15 @@ std::pair<float, float> detail::gridLayout(layouter& s, node* n, bool place, flo
     c.min += g.f[fBase + size_t(it.row)] - it.baseline;
     c.max = c.min;
   }
-  sizeTracks(g, n->more->rows, nr, csRow, csRow + size_t(ni), false, n->ls.alignContent == AlignAuto,
+  sizeTracks(g, n->more->rows, nr, csRow, csRow + size_t(ni), false, n->ls().alignContent == AlignAuto,
              availH, gapY, fRow);
 
   float usedW = sum(g.f, fCol, nc) + float(std::max(nc - 1, 0)) * gapX;
   float usedH = sum(g.f, fRow, nr) + float(std::max(nr - 1, 0)) * gapY;
   if (!place) return {usedW, usedH};
 
-  auto [colStart, colBetween] = distribute(n->ls.justify, availW, usedW, nc);
-  auto [rowStart, rowBetween] = distribute(n->ls.alignContent, availH, usedH, nr);
+  auto [colStart, colBetween] = distribute(n->ls().justify, availW, usedW, nc);
+  auto [rowStart, rowBetween] = distribute(n->ls().alignContent, availH, usedH, nr);
   auto starts = [&](size_t at, size_t sizes, int count, float start, float gap, float between) {
     for (int i = 0; i < count; ++i) {
       g.f[at + size_t(i)] =
@@ -458,7 +458,7 @@ std::pair<float, float> detail::gridLayout(layouter& s, node* n, bool place, flo
   starts(fColAt, fCol, nc, colStart, gapX, colBetween);
   starts(fRowAt, fRow, nr, rowStart, gapY, rowBetween);
 
-  const auto &pad = n->ls.pad, &bd = n->ls.border;
+  const auto &pad = n->ls().pad, &bd = n->ls().border;
   float mirror = finite(availW) ? availW : usedW;
   for (int i = 0; i < ni; ++i) {
     gridItem it = g.items[p.first + size_t(i)];
@@ -469,7 +469,7 @@ std::pair<float, float> detail::gridLayout(layouter& s, node* n, bool place, flo
     if (it.colSpan > 1 && colBetween != 0) {
       W += float(it.colSpan - 1) * colBetween;
       auto [w2, x2] = placeIn(
-          axisFor(ch, rtl, n->ls.justifyItems), W,
+          axisFor(ch, rtl, n->ls().justifyItems), W,
           [&](float avail) { return s.fitWidth(ch, avail, W); },
           [&](float v) { return s.clampW(ch, v, W); });
       w = w2;
@@ -477,12 +477,12 @@ std::pair<float, float> detail::gridLayout(layouter& s, node* n, bool place, flo
     }
     float H =
         sum(g.f, fRow + size_t(it.row), it.rowSpan) + float(it.rowSpan - 1) * (gapY + rowBetween);
-    axisItem ay{ch->ls.height, ch->ls.margin[0], ch->ls.margin[2],
-                orStretch(ch->ls.self, n->ls.align), ch->kind != kindIcon && !(ch->ls.aspect > 0)};
+    axisItem ay{ch->ls().height, ch->ls().margin[0], ch->ls().margin[2],
+                orStretch(ch->ls().self, n->ls().align), ch->kind != kindIcon && !(ch->ls().aspect > 0)};
     auto [h, y] = placeIn(
         ay, H,
         [&](float avail) {
-          if (ch->ls.aspect > 0) return s.clampH(ch, w / ch->ls.aspect, H);
+          if (ch->ls().aspect > 0) return s.clampH(ch, w / ch->ls().aspect, H);
           (void)avail;
           return s.heightAt(ch, w, H);
         },

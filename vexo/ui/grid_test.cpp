@@ -244,7 +244,7 @@ TEST(Grid, SettersStoreAndResetEveryPass) {
                                .RowSpan(70000)
                          : Box(c);
         node* n = e.lookup();
-        (grid ? first : later) = {n->more->cols, n->more->rows, n->ls.cell, n->ls.grid, n->ls.align};
+        (grid ? first : later) = {n->more->cols, n->more->rows, n->ls().cell, n->ls().grid, n->ls().align};
       },
       100, 100);
   t->Frame();

@@ -37,7 +37,7 @@ Element Icon(Context& c, std::shared_ptr<const SVG> svg) {
   engine& e = *c.runtime();
   ++e.building;
   node* n = e.c.newElement(kindIcon);
-  if (svg && svg->h > 0) n->ls.aspect = svg->w / svg->h;
+  if (svg && svg->h > 0) n->editLs(&layoutStyle::aspect) = svg->w / svg->h;
   n->paint.edit().svg = std::move(svg);
   e.building = std::max(0, e.building - 1);
   return wrapElement(n);

@@ -25,7 +25,7 @@ Element Image(Context& c, std::shared_ptr<const ImageSource> source) {
     if (source) {
       auto [w, h] = source->imageSize();
       // Sizes come from decoded pictures, yet a NaN or infinite side must not become a ratio.
-      if (h > 0 && w > 0 && std::isfinite(w / h)) n->ls.aspect = w / h;
+      if (h > 0 && w > 0 && std::isfinite(w / h)) n->editLs(&layoutStyle::aspect) = w / h;
     }
     return wrapElement(n);
   });

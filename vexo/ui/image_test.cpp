@@ -35,7 +35,7 @@ TEST(Image, NaturalSizeAndRatioOfPicturesAndIcons) {
     Column(c).AlignItems(AlignStart).Children([&] {
       Element a = Image(c, bm);
       s.natural = a.Bounds();
-      s.ratio = a.resolve() ? a.resolve()->ls.aspect : 0;
+      s.ratio = a.resolve() ? a.resolve()->ls().aspect : 0;
       s.narrowed = Image(c, bm).Width(100).Bounds();
       s.picture = Image(c, svg).Bounds();
       // The resolved font size, as the text style gives it.

@@ -130,7 +130,7 @@ std::vector<Span> detail::inlineSpans(const node* t) {
 }
 
 void detail::placeInline(node* t) {
-  const auto &pd = t->ls.pad, &bd = t->ls.border;  // top, right, bottom, left
+  const auto &pd = t->ls().pad, &bd = t->ls().border;  // top, right, bottom, left
   std::vector<Rect> rects;
   place(t, t, 0, t->x + bd[3] + pd[3], t->y + bd[0] + pd[0], rects);
 }

@@ -583,7 +583,6 @@ struct nodeFields {
 // One element of one build pass, from the arena.
 struct node : paintFields, nodeFields {
   ElementKey key;
-  layoutStyle ls;
   std::string text;
   std::string family;
   std::shared_ptr<const text::Layout> tl;
@@ -607,6 +606,24 @@ struct node : paintFields, nodeFields {
   void setDir(bool rtl, bool own);
   // Back to the initial values, keeping string storage.
   void reset();
+
+  const layoutStyle& ls() const { return style; }
+  // A field of the layout style to write: its 8-byte words are marked as set, so that the
+  // layout hashes and a reset clears only the words some setter wrote.
+  template <typename T>
+  T& editLs(T layoutStyle::*field) {
+    T& f = style.*field;
+    size_t at = size_t(reinterpret_cast<const char*>(&f) - reinterpret_cast<const char*>(&style));
+    lsWords |= uint32_t((2ull << ((at + sizeof(T) - 1) / 8)) - (1ull << (at / 8)));
+    return f;
+  }
+  // The words of the layout style set since the last reset; the others hold the blank style.
+  uint32_t lsSet() const { return lsWords; }
+
+ private:
+  layoutStyle style;
+  uint32_t lsWords = 0;
+  static_assert((sizeof(layoutStyle) + 7) / 8 <= 32);
 };
 
 // The build context of one engine, reused for every pass.

@@ -32,19 +32,19 @@ inline bool resolve(length l, float base, float& out) {
 }
 
 inline bool isAuto(float m) { return double(m) > std::numeric_limits<double>::max(); }
-inline float mg(const node* n, int i) { return isAuto(n->ls.margin[i]) ? 0 : n->ls.margin[i]; }
+inline float mg(const node* n, int i) { return isAuto(n->ls().margin[i]) ? 0 : n->ls().margin[i]; }
 inline float marginX(const node* n) { return mg(n, 1) + mg(n, 3); }
 inline float marginY(const node* n) { return mg(n, 0) + mg(n, 2); }
 inline float padX(const node* n) {
-  const layoutStyle& s = n->ls;
+  const layoutStyle& s = n->ls();
   return s.pad[1] + s.pad[3] + s.border[1] + s.border[3];
 }
 inline float padY(const node* n) {
-  const layoutStyle& s = n->ls;
+  const layoutStyle& s = n->ls();
   return s.pad[0] + s.pad[2] + s.border[0] + s.border[2];
 }
-inline float contentX(const node* n) { return n->ls.border[3] + n->ls.pad[3]; }
-inline float contentY(const node* n) { return n->ls.border[0] + n->ls.pad[0]; }
+inline float contentX(const node* n) { return n->ls().border[3] + n->ls().pad[3]; }
+inline float contentY(const node* n) { return n->ls().border[0] + n->ls().pad[0]; }
 inline bool scrolls(const node* n) { return n->flags & (flagScrollX | flagScrollY); }
 inline bool inFlow(const node* n) { return !(n->flags & flagAbsolute) && !n->hidden; }
 inline bool rtl(const node* n) { return n->dir & dirRTL; }
@@ -56,19 +56,19 @@ inline float sane(float v) {
 }
 
 inline Align selfAlign(const node* ch, Align a) {
-  return ch->ls.self != AlignAuto ? ch->ls.self : a;
+  return ch->ls().self != AlignAuto ? ch->ls().self : a;
 }
 
 inline bool stretches(const node* ch, Align a, bool rowAxis) {
   if (selfAlign(ch, a) != AlignStretch || ch->kind == kindIcon) return false;
-  const auto& m = ch->ls.margin;
+  const auto& m = ch->ls().margin;
   return rowAxis ? !isAuto(m[0]) && !isAuto(m[2]) : !isAuto(m[1]) && !isAuto(m[3]);
 }
 
 inline bool byBaseline(const node* ch, Align a, const node* box) {
-  if (selfAlign(ch, a) != AlignBaseline || box->ls.wrapReverse) return false;
-  const auto& m = ch->ls.margin;
-  return box->ls.row ? !isAuto(m[0]) && !isAuto(m[2]) : !isAuto(m[1]) && !isAuto(m[3]);
+  if (selfAlign(ch, a) != AlignBaseline || box->ls().wrapReverse) return false;
+  const auto& m = ch->ls().margin;
+  return box->ls().row ? !isAuto(m[0]) && !isAuto(m[2]) : !isAuto(m[1]) && !isAuto(m[3]);
 }
 
 // Lists lay out their own rows (list_layout.cpp).
@@ -146,14 +146,14 @@ struct layouter {
   // Clamping.
   float clampW(const node* n, float w, float avail) {
     float b = pctBase(avail), v;
-    if (resolve(n->ls.maxW, b, v)) w = std::min(w, v);
-    if (resolve(n->ls.minW, b, v)) w = std::max(w, v);
+    if (resolve(n->ls().maxW, b, v)) w = std::min(w, v);
+    if (resolve(n->ls().minW, b, v)) w = std::max(w, v);
     return std::max(w, padX(n));
   }
   float clampH(const node* n, float h, float avail) {
     float b = pctBase(avail), v;
-    if (resolve(n->ls.maxH, b, v)) h = std::min(h, v);
-    if (resolve(n->ls.minH, b, v)) h = std::max(h, v);
+    if (resolve(n->ls().maxH, b, v)) h = std::min(h, v);
+    if (resolve(n->ls().minH, b, v)) h = std::max(h, v);
     return std::max(h, padY(n));
   }
 
@@ -268,8 +268,8 @@ struct layouter {
     if (n->kind != kindBox) return leafWidths(n)[max ? 0 : 1];
     if (n->lay & 0x4) expandMarks(n, true);
     if (n->more->form) alignLabels(*this, n);
-    if (n->ls.grid) return gridIntrinsic(*this, n, max) + padX(n);
-    const layoutStyle& s = n->ls;
+    if (n->ls().grid) return gridIntrinsic(*this, n, max) + padX(n);
+    const layoutStyle& s = n->ls();
     bool sum = s.row && (max || !s.wrap);
     float total = 0;
     int count = 0;
@@ -278,10 +278,10 @@ struct layouter {
     for (node* ch = n->first; ch; ch = ch->next) {
       if (!(inFlow(ch) || (ch->more->collapsed && !ch->hidden)) || ch == skip) continue;
       float c = intrinsic(ch, max);
-      if (s.row && ch->ls.basis.u == unitPx) {
-        float b = clampW(ch, ch->ls.basis.v, unbounded);
-        if (ch->ls.grow == 0) c = std::max(std::min(c, b), autoMinWidth(ch));
-        if (ch->ls.shrink == 0) c = std::max(c, b);
+      if (s.row && ch->ls().basis.u == unitPx) {
+        float b = clampW(ch, ch->ls().basis.v, unbounded);
+        if (ch->ls().grow == 0) c = std::max(std::min(c, b), autoMinWidth(ch));
+        if (ch->ls().shrink == 0) c = std::max(c, b);
       }
       c += marginX(ch);
       total = sum ? total + c : std::max(total, c);
@@ -294,23 +294,23 @@ struct layouter {
 
   float intrinsic(node* n, bool max) {
     if (n->more->colFit) fitColumn(*this, n);
-    if (n->ls.width.u == unitPx) return clampW(n, n->ls.width.v, unbounded);
+    if (n->ls().width.u == unitPx) return clampW(n, n->ls().width.v, unbounded);
     return clampW(n, contentWidth(n, max), unbounded);
   }
 
   float autoMinWidth(node* n) {
-    if (n->ls.minW.u == unitPx) return std::max(n->ls.minW.v, padX(n));
+    if (n->ls().minW.u == unitPx) return std::max(n->ls().minW.v, padX(n));
     if (scrolls(n) || (n->flags & flagClipX)) return padX(n);
     float m = intrinsic(n, false);
-    if (n->ls.width.u == unitPx) m = std::min(m, n->ls.width.v);
+    if (n->ls().width.u == unitPx) m = std::min(m, n->ls().width.v);
     return std::max(padX(n), m);
   }
 
   float fitWidth(node* n, float avail, float pctAvail) {
     float v;
-    if (resolve(n->ls.width, pctBase(pctAvail), v)) return clampW(n, v, pctAvail);
-    if (n->ls.aspect > 0 && n->ls.height.u == unitPx) {
-      return clampW(n, n->ls.height.v * n->ls.aspect, pctAvail);
+    if (resolve(n->ls().width, pctBase(pctAvail), v)) return clampW(n, v, pctAvail);
+    if (n->ls().aspect > 0 && n->ls().height.u == unitPx) {
+      return clampW(n, n->ls().height.v * n->ls().aspect, pctAvail);
     }
     float maxc = intrinsic(n, true);
     if (!finite(avail)) return clampW(n, maxc, pctAvail);
@@ -320,8 +320,8 @@ struct layouter {
   // Heights.
   float naturalHeight(node* n, float w, float availH) {
     float v;
-    if (resolve(n->ls.height, pctBase(availH), v)) return v;
-    if (n->ls.aspect > 0) return sane(w / n->ls.aspect);
+    if (resolve(n->ls().height, pctBase(availH), v)) return v;
+    if (n->ls().aspect > 0) return sane(w / n->ls().aspect);
     measured& m = n->ms;
     for (int i = 0; i < m.nmeasure; ++i) {
       if (m.measures[size_t(i)].availW == w) return m.measures[size_t(i)].h;
@@ -350,7 +350,7 @@ struct layouter {
   // The width a column gives a child.
   float crossOf(node* ch, Align a, bool wrap, float availW) {
     float v;
-    if (resolve(ch->ls.width, pctBase(availW), v)) return clampW(ch, v, availW);
+    if (resolve(ch->ls().width, pctBase(availW), v)) return clampW(ch, v, availW);
     if (stretches(ch, a, false) && !wrap && finite(availW)) {
       return clampW(ch, availW - marginX(ch), availW);
     }
@@ -417,14 +417,14 @@ struct layouter {
 
   static bool growsIn(const node* n) {
     for (const node* c = n->first; c; c = c->next) {
-      if (inFlow(c) && c->ls.grow > 0) return true;
+      if (inFlow(c) && c->ls().grow > 0) return true;
     }
     return false;
   }
 
   std::pair<float, float> boxLayout(node* n, bool place, float availW, float availH) {
     if (n->lay & 0x4) expandMarks(n, true);
-    if (n->ls.grid) return gridLayout(*this, n, place, availW, availH);
+    if (n->ls().grid) return gridLayout(*this, n, place, availW, availH);
     return flexLayout(n, place, availW, availH);
   }
 
@@ -446,11 +446,11 @@ struct layouter {
     if (n->kind != kindBox) return {false, 0};
     openRestored(e, n);
     node* pick = nullptr;
-    Align a = n->ls.align == AlignAuto ? AlignStretch : n->ls.align;
+    Align a = n->ls().align == AlignAuto ? AlignStretch : n->ls().align;
     for (node* c = n->first; c; c = c->next) {
       if (!inFlow(c) || (c->flags & flagInvisible)) continue;
       if (!pick) pick = c;
-      if (!n->ls.row) break;
+      if (!n->ls().row) break;
       if (byBaseline(c, a, n)) {
         pick = c;
         break;
@@ -462,7 +462,7 @@ struct layouter {
   }
 
   std::pair<float, float> relative(const node* n, float availW, float availH) {
-    const auto& in = n->ls.inset;
+    const auto& in = n->ls().inset;
     float bw = pctBase(availW), bh = pctBase(availH);
     float t, r, b, l, dx = 0, dy = 0;
     bool hr = resolve(in[1], bw, r);

@@ -11,7 +11,7 @@ namespace vexo::ui::detail {
 void layouter::resolveFlexible(size_t from, size_t to, bool growing, float avail) {
   auto& items = e.flexItems;
   auto factor = [growing](const flexItem& it) {
-    return growing ? it.e->ls.grow : it.e->ls.shrink * std::max(it.base - it.pad, 0.0f);
+    return growing ? it.e->ls().grow : it.e->ls().shrink * std::max(it.base - it.pad, 0.0f);
   };
   for (size_t i = from; i < to; ++i) {
     flexItem& it = items[i];
@@ -58,7 +58,7 @@ std::pair<float, float> layouter::flexLayout(node* n, bool place, float availW, 
     }
   } cut{e, i0, l0};
 
-  const layoutStyle& s = n->ls;
+  const layoutStyle& s = n->ls();
   const bool row = s.row, wrap = s.wrap;
   // Heights in percent resolve only inside a height given from outside the content: an
   // auto-height box was measured without them, and must be laid out without them too.
@@ -72,7 +72,7 @@ std::pair<float, float> layouter::flexLayout(node* n, bool place, float availW, 
   // Items.
   for (node* ch = n->first; ch; ch = ch->next) {
     if (!inFlow(ch)) continue;
-    const layoutStyle& cs = ch->ls;
+    const layoutStyle& cs = ch->ls();
     flexItem it;
     it.e = ch;
     it.marginMain = row ? marginX(ch) : marginY(ch);
@@ -162,7 +162,7 @@ std::pair<float, float> layouter::flexLayout(node* n, bool place, float availW, 
         float b;
         if (row) {
           float v;
-          ch->defH = resolve(ch->ls.height, pctBase(pctH), v);
+          ch->defH = resolve(ch->ls().height, pctBase(pctH), v);
           layoutBox(ch, items[size_t(i)].main, items[size_t(i)].cross);
           auto [has, bl] = boxBaseline(ch);
           b = (has ? bl : items[size_t(i)].cross) + mg(ch, 0);
@@ -216,10 +216,10 @@ std::pair<float, float> layouter::flexLayout(node* n, bool place, float availW, 
       float v;
       if (!stretches(ch, A, row)) continue;
       if (row) {
-        if (!resolve(ch->ls.height, pctBase(pctH), v) && ch->ls.aspect == 0) {
+        if (!resolve(ch->ls().height, pctBase(pctH), v) && ch->ls().aspect == 0) {
           it.cross = clampH(ch, lines[li].cross - it.marginCr, pctH);
         }
-      } else if (!resolve(ch->ls.width, pctBase(availW), v)) {
+      } else if (!resolve(ch->ls().width, pctBase(availW), v)) {
         it.cross = clampW(ch, lines[li].cross - it.marginCr, availW);
       }
     }
@@ -245,7 +245,7 @@ std::pair<float, float> layouter::flexLayout(node* n, bool place, float availW, 
     float free = std::max(Sp - ln.main, 0.0f);
     int k = 0;
     for (int i = ln.start; i < ln.end; ++i) {
-      const auto& m = items[size_t(i)].e->ls.margin;
+      const auto& m = items[size_t(i)].e->ls().margin;
       k += int(isAuto(m[size_t(mStart)])) + int(isAuto(m[size_t(mEnd)]));
     }
     float N = float(ln.end - ln.start), E = 0, C = 0;
@@ -262,7 +262,7 @@ std::pair<float, float> layouter::flexLayout(node* n, bool place, float availW, 
     for (int i = ln.start; i < ln.end; ++i) {
       flexItem it = items[size_t(i)];
       node* ch = it.e;
-      const auto& m = ch->ls.margin;
+      const auto& m = ch->ls().margin;
       float ms = isAuto(m[size_t(mStart)]) ? share : m[size_t(mStart)];
       float me = isAuto(m[size_t(mEnd)]) ? share : m[size_t(mEnd)];
       float mainPos = flipMain ? Sp - (p + ms) - it.main : p + ms;
@@ -281,14 +281,14 @@ std::pair<float, float> layouter::flexLayout(node* n, bool place, float availW, 
       if (row) {
         ch->x = mainPos + contentX(n);
         ch->y = off + contentY(n);
-        ch->defH = resolve(ch->ls.height, pctBase(pctH), v) ||
+        ch->defH = resolve(ch->ls().height, pctBase(pctH), v) ||
                    (n->defH && !wrap && stretches(ch, A, true));
         if (!it.laidOut) layoutBox(ch, it.main, it.cross);
       } else {
         ch->x = off + contentX(n);
         ch->y = mainPos + contentY(n);
-        ch->defH = resolve(ch->ls.height, pctBase(pctH), v) ||
-                   (n->defH && resolve(ch->ls.basis, pctBase(pctH), v));
+        ch->defH = resolve(ch->ls().height, pctBase(pctH), v) ||
+                   (n->defH && resolve(ch->ls().basis, pctBase(pctH), v));
         layoutBox(ch, it.cross, it.main);
       }
       auto [dx, dy] = relative(ch, availW, availH);

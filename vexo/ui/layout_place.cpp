@@ -85,7 +85,7 @@ Rect laidOutBox(const node* n) {
 }
 
 void layouter::layoutAbsolute(node* n) {
-  const auto& bd = n->ls.border;
+  const auto& bd = n->ls().border;
   const float A = std::max(n->w - bd[1] - bd[3], 0.0f), B = std::max(n->h - bd[0] - bd[2], 0.0f);
   for (node* ch = n->first; ch; ch = ch->next) {
     if (!(ch->flags & flagAbsolute) || ch->hidden) continue;
@@ -98,22 +98,22 @@ void layouter::layoutAbsolute(node* n) {
       attach(ch, n, A, B);
       continue;
     }
-    const auto& in = ch->ls.inset;
+    const auto& in = ch->ls().inset;
     float t = 0, r = 0, b = 0, l = 0, v;
     bool ht = resolve(in[0], B, t), hr = resolve(in[1], A, r), hb = resolve(in[2], B, b),
          hl = resolve(in[3], A, l);
     float w;
-    if (resolve(ch->ls.width, A, v)) w = clampW(ch, v, A);
+    if (resolve(ch->ls().width, A, v)) w = clampW(ch, v, A);
     else if (hl && hr) w = clampW(ch, A - l - r - marginX(ch), A);
     // Fitted into the room its own insets leave, not the whole area.
     else w = fitWidth(ch, A - l - r - marginX(ch), A);
     float h;
-    ch->defH = resolve(ch->ls.height, B, v) || (ht && hb);
-    if (resolve(ch->ls.height, B, v)) h = clampH(ch, v, B);
+    ch->defH = resolve(ch->ls().height, B, v) || (ht && hb);
+    if (resolve(ch->ls().height, B, v)) h = clampH(ch, v, B);
     else if (ht && hb) h = clampH(ch, B - t - b - marginY(ch), B);
     else h = heightAt(ch, w, B);
 
-    const auto& m = ch->ls.margin;
+    const auto& m = ch->ls().margin;
     float x, y;
     if (hl || (!hr && !rtl(ch))) {
       x = mg(ch, 3) + l;
@@ -142,9 +142,9 @@ void layouter::layoutAbsolute(node* n) {
 
 std::pair<float, float> layouter::attachedSize(node* ch, float A, float B) {
   float w, h, v;
-  if (resolve(ch->ls.width, A, v)) w = clampW(ch, v, A);
+  if (resolve(ch->ls().width, A, v)) w = clampW(ch, v, A);
   else w = fitWidth(ch, A, A);
-  ch->defH = resolve(ch->ls.height, B, v);
+  ch->defH = resolve(ch->ls().height, B, v);
   if (ch->defH) h = clampH(ch, v, B);
   else h = heightAt(ch, w, B);
   return {w, h};
@@ -155,8 +155,8 @@ void layouter::attach(node* ch, node* parent, float A, float B) {
   auto [tx, ty] = anchorPoint(uint8_t((ch->attach - 1) / 15), rtl(ch));
   auto [ox, oy] = anchorPoint(uint8_t((ch->attach - 1) % 15), rtl(ch));
   auto [dx, dy] = relative(ch, A, B);
-  ch->x = tx * A + parent->ls.border[3] - ox * w + dx;
-  ch->y = ty * B + parent->ls.border[0] - oy * h + dy;
+  ch->x = tx * A + parent->ls().border[3] - ox * w + dx;
+  ch->y = ty * B + parent->ls().border[0] - oy * h + dy;
   layoutBox(ch, w, h);
 }
 
@@ -237,7 +237,7 @@ void reveal(engine& e, node* n) {
       state& st = *a->st;
       adoptScroll(e, a);
       auto [maxX, maxY] = scrollRange(a);
-      const auto& b = a->ls.border;  // top, right, bottom, left
+      const auto& b = a->ls().border;  // top, right, bottom, left
       float sx = st.scrollX, sy = st.scrollY;
       y += a->scrollBase;  // in the content's own terms
       if (a->flags & flagScrollY) sy = showIn(st.scrollY, y, th, a->h, b[0], b[2], maxY);

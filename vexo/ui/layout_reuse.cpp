@@ -131,27 +131,28 @@ bool sameStyle(const layoutStyle& a, const layoutStyle& b) {
 }
 
 // Without the element's id: the id goes into the subtree hash, not into the shape hash. The
-// layout style goes in as its bytes, every field with it: equal bytes are equal inputs, and
-// padding that differed would only cost a layout. Most elements leave the style blank and
-// set no text style, spans or tracks: those cost one comparison and one branch.
+// layout style goes in as the words its setters wrote, after the mask of them: the words not
+// in the mask hold the blank style, so equal streams are equal styles. Most elements set no
+// text style, spans or tracks: those cost one branch.
 uint64_t ownHash(const node* n) {
-  static const layoutStyle blankStyle{};
   constexpr size_t whole = sizeof(layoutStyle) / 8, rest = sizeof(layoutStyle) % 8;
-  static_assert(rest <= 8);
   uint64_t tail[3] = {};
   tail[1] = hasher::bits(n->fontSize) | uint64_t(uint32_t(n->nchild)) << 32;
   tail[2] = uint64_t(n->flags & layoutFlags) | uint64_t(n->hidden) << 32 |
             uint64_t(n->kind) << 40 | uint64_t(n->dir) << 48 | uint64_t(n->attach) << 56;
   hasher h(0);
-  if (std::memcmp(&n->ls, &blankStyle, sizeof(layoutStyle)) == 0) {
-    // The blank style: a stream shorter than any set style gives.
-    tail[0] = 0xB1A4C5u;
-    h.words(tail, std::size(tail));
-  } else {
-    std::memcpy(tail, reinterpret_cast<const unsigned char*>(&n->ls) + 8 * whole, rest);
-    h.words(&n->ls, whole);
-    h.words(tail, std::size(tail));
+  uint32_t set = n->lsSet();
+  tail[0] = 0xB1A4C5u ^ uint64_t(set) << 32;
+  if (set != 0) {
+    const auto* at = reinterpret_cast<const unsigned char*>(&n->ls());
+    for (uint32_t m = set; m != 0; m &= m - 1) {
+      size_t i = size_t(std::countr_zero(m));
+      uint64_t v = 0;
+      std::memcpy(&v, at + 8 * i, i < whole ? 8 : rest);
+      h.add(v);
+    }
   }
+  h.words(tail, std::size(tail));
   h.add(std::string_view(n->text));
   const textProps& t = *n->ts;
   bool more = n->more && (!n->more->cols.empty() || !n->more->rows.empty());
@@ -255,14 +256,14 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   // A list row's place among the list's children moves with every scroll, but the list
   // places its rows itself: the row keeps its layout wherever it lands.
   bool sameIndex = r.index == index || n->rowOf != nullptr;
-  bool inputsSame = current && sameStyle(r.style, n->ls) && r.flags == flags && r.hidden == n->hidden &&
+  bool inputsSame = current && sameStyle(r.style, n->ls()) && r.flags == flags && r.hidden == n->hidden &&
                     r.kind == n->kind && r.dir == n->dir && r.fontSize == n->fontSize && r.shapeKey == shape &&
                     r.text == n->text && r.family == family && r.spans == textSpans(n) &&
                     r.parent == parentID && sameIndex && r.nchild == n->nchild &&
                     r.cols == n->more->cols && r.rows == n->more->rows;
   if (!inputsSame) {
     r.ok = true;
-    r.style = n->ls;
+    r.style = n->ls();
     r.flags = flags;
     r.hidden = n->hidden;
     r.kind = n->kind;
@@ -474,7 +475,7 @@ bool plainShape(const node* n, size_t& count) {
   if (++count > rowShapes::maxNodes || n->hidden || (n->flags & outside) || (n->lay & 0x4) ||
       n->attach != 0 || n->list ||
       (n->more && (n->more->colFit || n->more->form || n->more->toolbar || n->more->baselines)) ||
-      n->ls.grid || !n->spans.empty()) {
+      n->ls().grid || !n->spans.empty()) {
     return false;
   }
   if (n->kind == kindText) return n->first == nullptr;

@@ -1,4 +1,6 @@
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -252,6 +254,10 @@ TEST(LayoutReuse, EveryLayoutSetterOnABlankElementIsSeen) {
       {"aspect ratio", [](Element e) { e.Width(50).AspectRatio(0.5f); }},
       {"absolute", [](Element e) { e.Absolute().Top(5).Left(11); }},
       {"hidden", [](Element e) { e.Hidden(true); }},
+      {"no shrink", [](Element e) { e.Width(400).Shrink(0); }},
+      {"wrap reverse", [](Element e) { e.Row().WrapReverse().Width(60); }},
+      {"end inset", [](Element e) { e.Absolute().End(7).Top(3); }},
+      {"start padding right to left", [](Element e) { e.Direction(RightToLeft).PaddingStart(7); }},
   };
   struct view {
     const setter* set = nullptr;
@@ -292,6 +298,78 @@ TEST(LayoutReuse, EveryLayoutSetterOnABlankElementIsSeen) {
         EXPECT_NE(got, blank) << k.name << ": the setter changes nothing here";
       }
     }
+  }
+}
+
+// The layout hash and a node's reset read only the words of the style that were written: a
+// write must mark every word it can change, and a reset must leave the whole style blank.
+TEST(LayoutReuse, StyleWritesMarkTheirWords) {
+  using write = std::function<void(node&)>;
+  auto fill = [](auto field) {
+    return write([field](node& n) {
+      auto& f = n.editLs(field);
+      std::memset(static_cast<void*>(&f), 0xA5, sizeof f);
+    });
+  };
+  const std::pair<const char*, write> cases[] = {
+      {"row", fill(&layoutStyle::row)},
+      {"wrap", fill(&layoutStyle::wrap)},
+      {"reverse", fill(&layoutStyle::reverse)},
+      {"wrap reverse", fill(&layoutStyle::wrapReverse)},
+      {"logical", fill(&layoutStyle::logical)},
+      {"justify", fill(&layoutStyle::justify)},
+      {"align", fill(&layoutStyle::align)},
+      {"self", fill(&layoutStyle::self)},
+      {"align content", fill(&layoutStyle::alignContent)},
+      {"justify items", fill(&layoutStyle::justifyItems)},
+      {"justify self", fill(&layoutStyle::justifySelf)},
+      {"gap x", fill(&layoutStyle::gapX)},
+      {"gap y", fill(&layoutStyle::gapY)},
+      {"pad", fill(&layoutStyle::pad)},
+      {"border", fill(&layoutStyle::border)},
+      {"margin", fill(&layoutStyle::margin)},
+      {"width", fill(&layoutStyle::width)},
+      {"height", fill(&layoutStyle::height)},
+      {"min width", fill(&layoutStyle::minW)},
+      {"min height", fill(&layoutStyle::minH)},
+      {"max width", fill(&layoutStyle::maxW)},
+      {"max height", fill(&layoutStyle::maxH)},
+      {"basis", fill(&layoutStyle::basis)},
+      {"grow", fill(&layoutStyle::grow)},
+      {"shrink", fill(&layoutStyle::shrink)},
+      {"inset", fill(&layoutStyle::inset)},
+      {"aspect", fill(&layoutStyle::aspect)},
+      {"grid", fill(&layoutStyle::grid)},
+      {"cell", fill(&layoutStyle::cell)},
+      // The element API's own compound writers.
+      {"row setter", [](node& n) { n.setRow(); }},
+      {"grow setter", [](node& n) { n.setGrow(3); }},
+      {"direction with a start padding",
+       [](node& n) {
+         n.editLs(&layoutStyle::pad)[3] = 5;
+         n.editLs(&layoutStyle::logical) = 0x01;
+         n.setDir(true, true);
+       }},
+  };
+  static const layoutStyle blank{};
+  for (const auto& [name, apply] : cases) {
+    auto made = std::make_unique<node>();  // value-initialised, as the arena's are
+    node& n = *made;
+    apply(n);
+    uint32_t set = n.lsSet();
+    EXPECT_NE(set, 0u) << name;
+    const auto* got = reinterpret_cast<const unsigned char*>(&n.ls());
+    const auto* want = reinterpret_cast<const unsigned char*>(&blank);
+    bool changed = false;
+    for (size_t i = 0; i < sizeof(layoutStyle); ++i) {
+      if (got[i] == want[i]) continue;
+      changed = true;
+      EXPECT_TRUE(set >> (i / 8) & 1) << name << ": byte " << i << " written but not marked";
+    }
+    EXPECT_TRUE(changed) << name;
+    n.reset();
+    EXPECT_EQ(n.lsSet(), 0u) << name;
+    EXPECT_EQ(std::memcmp(&n.ls(), &blank, sizeof(layoutStyle)), 0) << name << ": not reset";
   }
 }
 

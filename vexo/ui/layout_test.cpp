@@ -484,25 +484,25 @@ TEST(LayoutProperties, SettersNormalise) {
   auto t = NewTester(
       [](Context& c) {
         node* n = Box(c).Padding(4, 8).resolve();
-        EXPECT_EQ(n->ls.pad, (std::array<float, 4>{4, 8, 4, 8}));
+        EXPECT_EQ(n->ls().pad, (std::array<float, 4>{4, 8, 4, 8}));
         n = Box(c).Padding(1, 2, 3).resolve();
-        EXPECT_EQ(n->ls.pad[3], 2);
-        EXPECT_EQ(Box(c).Padding().resolve()->ls.pad, (std::array<float, 4>{}));
-        EXPECT_EQ(Box(c).Padding(1, 2, 3, 4, 5).resolve()->ls.pad, (std::array<float, 4>{}));
+        EXPECT_EQ(n->ls().pad[3], 2);
+        EXPECT_EQ(Box(c).Padding().resolve()->ls().pad, (std::array<float, 4>{}));
+        EXPECT_EQ(Box(c).Padding(1, 2, 3, 4, 5).resolve()->ls().pad, (std::array<float, 4>{}));
 
-        EXPECT_EQ(Box(c).Row().resolve()->ls.align, AlignCenter);
-        EXPECT_EQ(Box(c).AlignItems(AlignStretch).Row().resolve()->ls.align, AlignStretch);
-        EXPECT_EQ(Box(c).Row().Column().resolve()->ls.align, AlignCenter);
+        EXPECT_EQ(Box(c).Row().resolve()->ls().align, AlignCenter);
+        EXPECT_EQ(Box(c).AlignItems(AlignStretch).Row().resolve()->ls().align, AlignStretch);
+        EXPECT_EQ(Box(c).Row().Column().resolve()->ls().align, AlignCenter);
 
         length zero{0, unitPercent}, fifty{50, unitPx};
         auto same = [](length a, length b) { return a.v == b.v && a.u == b.u; };
-        EXPECT_TRUE(same(Box(c).Grow(1).resolve()->ls.basis, zero));
-        EXPECT_TRUE(same(Box(c).Basis(50).Grow(1).resolve()->ls.basis, fifty));
-        EXPECT_TRUE(same(Box(c).Grow(1).Basis(50).resolve()->ls.basis, fifty));
+        EXPECT_TRUE(same(Box(c).Grow(1).resolve()->ls().basis, zero));
+        EXPECT_TRUE(same(Box(c).Basis(50).Grow(1).resolve()->ls().basis, fifty));
+        EXPECT_TRUE(same(Box(c).Grow(1).Basis(50).resolve()->ls().basis, fifty));
 
         n = Box(c).Padding(0, 2, 0, 0).PaddingStart(6).Direction(RightToLeft).resolve();
-        EXPECT_EQ(n->ls.pad[1], 6);
-        EXPECT_EQ(n->ls.pad[3], 2);
+        EXPECT_EQ(n->ls().pad[1], 6);
+        EXPECT_EQ(n->ls().pad[3], 2);
 
         Element parent = Box(c);
         node *child = nullptr, *grandchild = nullptr, *follower = nullptr;
@@ -516,15 +516,15 @@ TEST(LayoutProperties, SettersNormalise) {
         EXPECT_EQ(child->dir & dirRTL, 0);
         EXPECT_EQ(grandchild->dir & dirRTL, 0);
         EXPECT_EQ(follower->dir, dirRTL);
-        EXPECT_EQ(follower->ls.pad[1], 4);
+        EXPECT_EQ(follower->ls().pad[1], 4);
 
         EXPECT_EQ(Box(c).Attach(20, 3).resolve()->attach, 15 * 14 + 3 + 1);
         n = Box(c).AttachTo(Element{}, AnchorTop, AnchorBottom).resolve();
         EXPECT_EQ(n->flags & flagAbsolute, 0u);
 
         n = Box(c).Start(5).Left(10).resolve();
-        EXPECT_EQ(n->ls.inset[3].v, 10);
-        EXPECT_EQ(n->ls.logical & 0x40, 0);
+        EXPECT_EQ(n->ls().inset[3].v, 10);
+        EXPECT_EQ(n->ls().logical & 0x40, 0);
 
         EXPECT_EQ(Element{}.Width(5).Row().Grow(1), Element{});
 
@@ -544,12 +544,12 @@ TEST(LayoutProperties, StartAndEndFollowTheDirection) {
       [](Context& c) {
         if (!(c.runtime()->c.root->dir & dirRTL)) return;  // the tester's first frame
         node* n = Box(c).PaddingStart(6).resolve();
-        EXPECT_EQ(n->ls.pad[1], 6);  // right to left: start is the right side
-        EXPECT_EQ(n->ls.logical, 0x01);
+        EXPECT_EQ(n->ls().pad[1], 6);  // right to left: start is the right side
+        EXPECT_EQ(n->ls().logical, 0x01);
         n = Box(c).PaddingStart(6).PaddingX(3).resolve();
-        EXPECT_EQ(n->ls.pad[1], 3);
-        EXPECT_EQ(n->ls.pad[3], 3);
-        EXPECT_EQ(n->ls.logical, 0);
+        EXPECT_EQ(n->ls().pad[1], 3);
+        EXPECT_EQ(n->ls().pad[3], 3);
+        EXPECT_EQ(n->ls().logical, 0);
       },
       100, 100);
   t->Host().rtl = true;

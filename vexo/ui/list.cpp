@@ -447,11 +447,10 @@ node* listFrame::build(int i) {
   engine& rt = *e->c->rt;
   buildContext& b = rt.c;
   listCore& k = s->core();
-  ElementKey key = keyOf(i);
-  b.nextKey = key;
+  b.nextKey = keyOf(i);
   b.keySet = true;
   node* r = b.newElement(kindBox);
-  r->ls.shrink = 0;
+  r->editLs(&layoutStyle::shrink) = 0;
   r->rowOf = this;
   r->rowIndex = i;
   r->am.setPos = int64_t(i) + 1;
@@ -464,7 +463,7 @@ node* listFrame::build(int i) {
     st->clicks = st->doubleClicks = 0;
   }
   bool clicked = st != nullptr && st->clicks > 0 && st->clickMods == 0;
-  rb = {this, i, key, clicked, false, st != nullptr && st->doubleClicks > 0};
+  rb = {this, i, clicked, false, st != nullptr && st->doubleClicks > 0};
   bool hasCursor = s->Selected != nullptr || s->Selection != nullptr;
   if (hasCursor && !isHeader(i)) {
     r->flags |= flagClicks | flagHover | flagChoosable;
@@ -503,7 +502,7 @@ node* listFrame::build(int i) {
   rt.currentRow = &rb;
   if (row) b.children(r, [&] { row(i); });
   rt.currentRow = saved;
-  rows.push_back({i, std::move(key), r, 0});
+  rows.push_back({i, r->key, r, 0});
   return r;
 }
 

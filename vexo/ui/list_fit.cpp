@@ -13,14 +13,14 @@ void tableFit::apply(layouter& l) {
   if (drag != nullptr) drag->fit.clear();
   float w = 0;
   for (node* c : cells) {
-    c->ls.width = {};
+    c->editLs(&layoutStyle::width) = {};
     c->ms = {};
     w = std::max(w, l.intrinsic(c, true));
   }
   for (node* c : cells) {
-    c->ls.width = {w, unitPx};
-    c->ls.grow = 0;
-    c->ls.shrink = 0;
+    c->editLs(&layoutStyle::width) = {w, unitPx};
+    c->editLs(&layoutStyle::grow) = 0;
+    c->editLs(&layoutStyle::shrink) = 0;
     c->ms = {};
     // Sizes cached above the cell were measured with its old width.
     for (node* a = c->parent; a != nullptr && (a->ms.intrOK != 0 || a->ms.nmeasure != 0);

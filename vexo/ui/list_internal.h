@@ -143,7 +143,6 @@ struct listRow {
 struct rowBuild {
   listFrame* f = nullptr;
   int i = 0;
-  ElementKey key;
   bool clicked = false, chosen = false, dbl = false;
 };
 

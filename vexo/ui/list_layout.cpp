@@ -88,7 +88,7 @@ double glideToEnd(listFrame& f, band& b, node* n, double F, double K, double E, 
   }
   int n0 = b.n;
   listHeights& hs = b.hs;
-  Align justify = n->ls.justify;
+  Align justify = n->ls().justify;
   auto freeSpace = [&](double space, bool fits) {
     if (fits && justify != AlignEnd) return justify == AlignCenter ? space / 2 : 0.0;
     return space;
@@ -236,7 +236,7 @@ void layoutList(layouter& l, node* n, float w, float h) {
     hs.clear();
     k.width = W;
   }
-  const layoutStyle& ls = n->ls;
+  const layoutStyle& ls = n->ls();
   double C = std::max(0.0f, ls.gapY), D = contentY(n), E = ls.border[0],
          G = ls.border[2] + ls.pad[2], F = h, V = F - ls.border[2];
   k.gap = C;
@@ -441,7 +441,7 @@ float listNaturalHeight(layouter& l, node* n, float innerW) {
   listFrame& f = *n->list;
   if (f.n == 0) return n->first ? l.boxLayout(n, false, innerW, unbounded).second : 0;
   listCore& k = f.s->core();
-  double C = std::max(0.0f, n->ls.gapY);
+  double C = std::max(0.0f, n->ls().gapY);
   return float(k.heights.top(f.n, C) - C);
 }
 

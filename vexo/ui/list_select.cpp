@@ -308,7 +308,7 @@ void listFrame::reorder() {
   }
   if (!found || theme == nullptr) return;
   Color accent = theme->Accent;
-  float left = e->ls.border[3] + e->ls.pad[3], right = e->ls.border[1] + e->ls.pad[1];
+  float left = e->ls().border[3] + e->ls().pad[3], right = e->ls().border[1] + e->ls().pad[1];
   list.DrawOver([accent, at, left, right](Painter& p, Rect box) {
     float y = box.Y + float(at);
     p.Fill({box.X + left + 4, y - 1, box.W - left - right - 4, 2}, accent, 1);

@@ -27,7 +27,7 @@ Point centred(Point c) { return c.X == 0 && c.Y == 0 ? Point{0.5f, 0.5f} : c; }
 }  // namespace
 
 bool detail::hasBorder(const node* n) {
-  if (!scene::HasBorder(n->ls.border)) return false;
+  if (!scene::HasBorder(n->ls().border)) return false;
   return n->borderC.A != 0 || (n->paint->grads && n->paint->grads->border != borderPlain);
 }
 
@@ -84,7 +84,7 @@ void Painter::background(const node* n, bool borderHere, const Rect& box) {
   op.Radii = radii(n->radii);
   op.Color = shows ? n->bg.scene() : scene::Color{};
   if (withBorder) {
-    op.Border = borders(n->ls.border);
+    op.Border = borders(n->ls().border);
     op.BorderColor = n->borderC.scene();
     op.Dashed = n->borderStyle == BorderDashed;
   }
@@ -125,7 +125,7 @@ void Painter::border(const node* n, const Rect& box) {
   scene::Op& op = pushOp(*this, scene::Kind::Fill);
   op.Rect = snap(box);
   op.Radii = radii(n->radii);
-  op.Border = borders(n->ls.border);
+  op.Border = borders(n->ls().border);
   op.Dashed = n->borderStyle == BorderDashed;
   uint8_t kind = n->paint->grads ? n->paint->grads->border : borderPlain;
   if (kind == borderPlain) {

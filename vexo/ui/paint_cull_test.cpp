@@ -42,7 +42,7 @@ struct Trees {
     if (r.chance(0.1)) n.flags |= flagDisabled;
     if (r.chance(0.3)) {
       float b = r.in(0, 4);
-      n.ls.border = {b, r.in(0, 4), b, r.in(0, 4)};
+      n.editLs(&layoutStyle::border) = {b, r.in(0, 4), b, r.in(0, 4)};
       n.borderC = RGB(r.byte(), r.byte(), r.byte());
     }
     if (r.chance(0.4)) {

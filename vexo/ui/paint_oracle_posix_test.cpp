@@ -45,7 +45,7 @@ std::vector<uint8_t> paintCase(const oracle::paintCase& c, float k, int64_t& w, 
   node n;
   n.x = c.x, n.y = c.y, n.w = c.w, n.h = c.h;
   std::copy(c.radii, c.radii + 4, n.radii.begin());
-  std::copy(c.border, c.border + 4, n.ls.border.begin());
+  std::copy(c.border, c.border + 4, n.editLs(&layoutStyle::border).begin());
   n.bg = colorOf(c.fill);
   n.borderC = colorOf(c.borderC);
   if (c.grad == oracle::gradLinear) {
@@ -209,7 +209,7 @@ TEST(PaintGolden, Decorations) {
       return n;
     };
     node& dashed = box({8, 8, 64, 48}, {12, 0, 6, 20});
-    dashed.ls.border = {1, 2, 3, 4};
+    dashed.editLs(&layoutStyle::border) = {1, 2, 3, 4};
     dashed.borderC = RGB(40, 40, 120);
     dashed.borderStyle = BorderDashed;
     dashed.bg = RGB(235, 240, 255);
@@ -223,17 +223,17 @@ TEST(PaintGolden, Decorations) {
     stripes.paint.edit().stripes = {.c = RGB(200, 120, 40), .width = 3, .gap = 5, .angle = 45};
     node& inset = box({8, 64, 64, 48}, {10, 10, 10, 10});
     inset.bg = RGB(255, 255, 255);
-    inset.ls.border = {2, 2, 2, 2};
+    inset.editLs(&layoutStyle::border) = {2, 2, 2, 2};
     inset.borderC = RGB(120, 120, 120);
     inset.paint.edit().shadows = {{.x = 2, .y = 3, .blur = 6, .spread = 1, .color = RGBA(0, 0, 0, 120), .inset = true}};
     node& linearBorder = box({88, 64, 64, 48}, {8, 8, 8, 8});
     linearBorder.bg = RGB(250, 250, 250);
-    linearBorder.ls.border = {3, 3, 3, 3};
+    linearBorder.editLs(&layoutStyle::border) = {3, 3, 3, 3};
     linearBorder.paint.edit().grads = std::make_shared<gradients>();
     linearBorder.paint->grads->border = borderLinearPaint;
     linearBorder.paint->grads->borderLinear = {.From = RGB(255, 0, 128), .To = RGB(0, 128, 255), .Angle = 90};
     node& conicBorder = box({168, 64, 64, 48}, {20, 20, 20, 20});
-    conicBorder.ls.border = {4, 4, 4, 4};
+    conicBorder.editLs(&layoutStyle::border) = {4, 4, 4, 4};
     conicBorder.paint.edit().grads = std::make_shared<gradients>();
     conicBorder.paint->grads->border = borderConicPaint;
     conicBorder.paint->grads->borderConic = {.Stops = rainbow};

@@ -81,8 +81,8 @@ void Painter::divider(bool vertical, float pos, float start, float end, float wi
 void Painter::dividers(const node* n) {
   const dividerLine& d = n->paint->divide;
   if (!(d.width > 0) || d.color.A == 0) return;
-  bool vertical = n->ls.row;
-  const auto& bw = n->ls.border;
+  bool vertical = n->ls().row;
+  const auto& bw = n->ls().border;
   float c0 = vertical ? n->y + bw[0] : n->x + bw[3];
   float c1 = vertical ? n->y + n->h - bw[2] : n->x + n->w - bw[1];
   // Main-axis start and end and cross-axis start and end of a child.
@@ -96,7 +96,7 @@ void Painter::dividers(const node* n) {
     if (prev) {
       auto p = span(prev), c = span(q);
       float pos = p[0] > c[0] ? (p[0] + c[1]) / 2 : (p[1] + c[0]) / 2;
-      bool sameLine = !n->ls.wrap || (p[2] < c[3] && p[3] > c[2]);
+      bool sameLine = !n->ls().wrap || (p[2] < c[3] && p[3] > c[2]);
       if (sameLine) {
         divider(vertical, pos, std::min({c0, p[2], c[2]}), std::max({c1, p[3], c[3]}), d.width,
                 d.color);

@@ -139,7 +139,7 @@ const scene::Scene& card(engine& e, std::deque<node>& nodes, float k) {
   node* c = add(root, {16, 12, 200, 92});
   c->bg = RGB(255, 255, 255);
   c->radii = {10, 10, 10, 10};
-  c->ls.border = {1, 1, 1, 1};
+  c->editLs(&layoutStyle::border) = {1, 1, 1, 1};
   c->borderC = RGB(200, 200, 210);
   c->paint.edit().shadows = {{.y = 3, .blur = 10, .color = RGBA(0, 0, 0, 70)}};
   c->flags = flagClipX | flagClipY;

@@ -86,14 +86,14 @@ void bareBox(Painter& p, node* n) {
 // ---- geometry of an element ----
 
 Rect detail::contentBox(const node* n) {
-  const auto& b = n->ls.border;
-  const auto& p = n->ls.pad;
+  const auto& b = n->ls().border;
+  const auto& p = n->ls().pad;
   return {n->x + b[3] + p[3], n->y + b[0] + p[0], n->w - b[1] - b[3] - p[1] - p[3],
           n->h - b[0] - b[2] - p[0] - p[2]};
 }
 
 std::pair<Rect, Corners> detail::clipRect(const node* n) {
-  const auto& b = n->ls.border;  // top, right, bottom, left
+  const auto& b = n->ls().border;  // top, right, bottom, left
   bool both = (n->flags & (flagScrollX | flagScrollY)) ||
               ((n->flags & flagClipX) && (n->flags & flagClipY));
   if (!both) {
@@ -220,7 +220,7 @@ void Painter::element(node* n) {
     background(n, !late, box);
     if (n->more->webView) hole(n);
     for (const boxShadow& sh : n->paint->shadows) {
-      if (sh.inset) insetShadow(box, n->radii, n->ls.border, sh.x, sh.y, sh.blur, sh.spread, sh.color);
+      if (sh.inset) insetShadow(box, n->radii, n->ls().border, sh.x, sh.y, sh.blur, sh.spread, sh.color);
     }
     if (n->paint->paintFn) draw(n, false, box);
     if (n->kind == kindText && n->tl) {
@@ -306,13 +306,13 @@ void Painter::debug(const node* n) {
   opacity = 1;
   auto outline = [&](auto& self, const node* e) -> void {
     transform = e->world;
-    const auto& m = e->ls.margin;  // top, right, bottom, left
+    const auto& m = e->ls().margin;  // top, right, bottom, left
     float mh = m[1] + m[3], mv = m[0] + m[2];
     if (mh > 0 || mv > 0) {
       fill({e->x - m[3], e->y - m[0], e->w + mh, e->h + mv}, 1, {}, {}, RGBA(0xF9, 0x73, 0x16, 0xCC));
     }
-    const auto& b = e->ls.border;
-    const auto& p = e->ls.pad;
+    const auto& b = e->ls().border;
+    const auto& p = e->ls().pad;
     if (b[1] + b[3] + p[1] + p[3] > 0 || b[0] + b[2] + p[0] + p[2] > 0) {
       fill(contentBox(e), 1, {}, {}, RGBA(0x22, 0xC5, 0x5E, 0xCC));
     }

@@ -22,7 +22,7 @@ TEST(PaintTree, OrderOfAnElementsOps) {
   node* root = t.add(nullptr, {0, 0, 200, 100});
   node* box = t.add(root, {10, 10, 50, 50});
   box->bg = RGB(1, 1, 1);
-  box->ls.border = {1, 1, 1, 1};
+  box->editLs(&layoutStyle::border) = {1, 1, 1, 1};
   box->borderC = RGB(2, 2, 2);
   box->flags = flagClipX | flagClipY;
   box->paint.edit().shadows = {{.x = 1, .blur = 2, .color = RGBA(0, 0, 0, 100)},
@@ -219,7 +219,7 @@ TEST(PaintTree, Clips) {
     node* root = t.add(nullptr, {0, 0, 200, 100});
     node* el = t.add(root, {10, 10, 100, 50});
     el->flags = c.flags;
-    el->ls.border = c.border;
+    el->editLs(&layoutStyle::border) = c.border;
     el->radii = {c.radius, c.radius, c.radius, c.radius};
     t.add(el, {10, 10, 5, 5});
     const scene::Scene& s = t.paint(root, 200, 100);
@@ -235,7 +235,7 @@ TEST(PaintTree, AnEmptyClipSkipsChildrenButNotTheLateParts) {
   node* root = t.add(nullptr, {0, 0, 200, 100});
   node* el = t.add(root, {10, 10, 4, 4});
   el->flags = flagClipX | flagClipY;
-  el->ls.border = {2, 2, 2, 2};
+  el->editLs(&layoutStyle::border) = {2, 2, 2, 2};
   el->borderC = RGB(1, 1, 1);
   bool over = false;
   el->paint.edit().paintAfterFn = [&](Painter&, Rect) { over = true; };
@@ -433,8 +433,8 @@ TEST(PaintParts, Dividers) {
     SCOPED_TRACE(c.name);
     Tree t;
     node* root = t.add(nullptr, {0, 0, 100, 100});
-    root->ls.row = c.row;
-    root->ls.wrap = c.wrap;
+    root->editLs(&layoutStyle::row) = c.row;
+    root->editLs(&layoutStyle::wrap) = c.wrap;
     root->flags = flagDividers;
     root->paint.edit().divide = {c.width, RGB(1, 1, 1)};
     for (Rect r : c.kids) t.add(root, r);
@@ -534,8 +534,8 @@ TEST(PaintTree, DebugOutlines) {
   node* root = t.add(nullptr, {0, 0, 200, 100});
   root->flags = flagDebug;
   node* a = t.add(root, {10, 10, 50, 20});
-  a->ls.margin = {2, 0, 0, 3};
-  a->ls.pad = {1, 1, 1, 1};
+  a->editLs(&layoutStyle::margin) = {2, 0, 0, 3};
+  a->editLs(&layoutStyle::pad) = {1, 1, 1, 1};
   a->flags = flagDebug;  // under an outlined parent: no second overlay
   t.add(root, {0, 0, 5, 5})->hidden = true;
   t.add(a, {12, 12, 4, 4})->flags = flagInvisible;

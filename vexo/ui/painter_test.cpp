@@ -220,16 +220,16 @@ TEST(Painter, BackgroundsAndBorders) {
     bool borderPaint;
   } cases[] = {
       {"transparent, no border", [](node&) {}, {}, false},
-      {"transparent border", [](node& n) { n.ls.border = {1, 1, 1, 1}; }, {}, false},
-      {"only a border", [](node& n) { n.ls.border = {1, 0, 0, 0}; n.borderC = RGB(9, 9, 9); },
+      {"transparent border", [](node& n) { n.editLs(&layoutStyle::border) = {1, 1, 1, 1}; }, {}, false},
+      {"only a border", [](node& n) { n.editLs(&layoutStyle::border) = {1, 0, 0, 0}; n.borderC = RGB(9, 9, 9); },
        {{{}, {9, 9, 9, 255}}}, false},
       {"colour and border in one op",
-       [](node& n) { n.bg = RGB(1, 1, 1); n.ls.border = {1, 1, 1, 1}; n.borderC = RGB(9, 9, 9); },
+       [](node& n) { n.bg = RGB(1, 1, 1); n.editLs(&layoutStyle::border) = {1, 1, 1, 1}; n.borderC = RGB(9, 9, 9); },
        {{{1, 1, 1, 255}, {9, 9, 9, 255}}}, false},
       {"gradient border after the fill",
        [](node& n) {
          n.bg = RGB(1, 1, 1);
-         n.ls.border = {2, 2, 2, 2};
+         n.editLs(&layoutStyle::border) = {2, 2, 2, 2};
          n.paint.edit().grads = std::make_shared<gradients>();
          n.paint->grads->border = borderLinearPaint;
          n.paint->grads->borderLinear = {.From = RGB(255, 0, 0), .To = RGB(0, 0, 255)};
@@ -237,7 +237,7 @@ TEST(Painter, BackgroundsAndBorders) {
        {{{1, 1, 1, 255}, {}}, {{}, {255, 255, 255, 255}}}, true},
       {"material with a border", [](node& n) {
          n.fill = fillMaterial;
-         n.ls.border = {1, 1, 1, 1};
+         n.editLs(&layoutStyle::border) = {1, 1, 1, 1};
          n.borderC = RGB(9, 9, 9);
        }, {{{}, {9, 9, 9, 255}}}, false},
       {"invisible stripes", [](node& n) { n.fill = fillStripes; }, {}, false},

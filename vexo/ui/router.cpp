@@ -503,8 +503,8 @@ uint64_t& pageOf(routeEntry& e, int level, uint64_t& counter) {
 node* levelElement(engine& e) {
   node* n = e.c.newElement(kindBox);
   n->setGrow(1);
-  n->ls.self = AlignStretch;
-  n->ls.minW = n->ls.minH = {0, unitPx};
+  n->editLs(&layoutStyle::self) = AlignStretch;
+  n->editLs(&layoutStyle::minW) = n->editLs(&layoutStyle::minH) = {0, unitPx};
   n->widget = "Router";
   return n;
 }
@@ -649,7 +649,7 @@ Element Router::level(Context& c, Route* parent, routeView& view,
     e.c.nextKey = ElementKey(pageID(*en));
     node* p = e.c.newElement(kindBox);
     p->setGrow(1);
-    p->ls.minW = p->ls.minH = {0, unitPx};
+    p->editLs(&layoutStyle::minW) = p->editLs(&layoutStyle::minH) = {0, unitPx};
     p->flags |= flagPage;
     bool wasInert = e.c.inert;
     if (inert) {

@@ -58,7 +58,8 @@ Element slider(Context& c, double& value, double lo, double hi, double step) {
     float s = th.Space(1), K = 5 * s;
     int ticks = sliderTicks(lo, hi, step);
     el.Height(ticks > 0 ? 7 * s : 5 * s).MinWidth(20 * s).FocusRing(false);
-    n->ls.pad[1] = n->ls.pad[3] = 2.5f * s;  // physical sides: the knob's travel is not mirrored
+    // Physical sides: the knob's travel is not mirrored.
+    n->editLs(&layoutStyle::pad)[1] = n->editLs(&layoutStyle::pad)[3] = 2.5f * s;
     float f = 0;
     if (lo < hi) f = float(std::clamp((value - lo) / (hi - lo), 0.0, 1.0));
     if (!std::isfinite(f)) f = 0;

@@ -398,7 +398,7 @@ float detail::fieldHeight(engine& e, node* n, float innerW) {
 void detail::layoutField(engine& e, node* n, float innerW, float innerH) {
   editor* ed = fieldEditor(e, n);
   if (ed == nullptr) return;
-  const layoutStyle& ls = n->ls;
+  const layoutStyle& ls = n->ls();
   text::Params p = fieldParams(n);
   inputBox box;
   box.w = innerW;
@@ -422,7 +422,7 @@ void detail::paintField(Painter& p, engine& e, node* n) {
   editor* ed = fieldEditor(e, n);
   if (ed == nullptr) return;
   const Theme& th = e.c.theme ? *e.c.theme : e.defaultTheme();
-  const layoutStyle& ls = n->ls;
+  const layoutStyle& ls = n->ls();
   fieldPaint in;
   in.box = {n->x, n->y, n->w, n->h};
   in.padBox = {n->x + ls.border[3], n->y + ls.border[0], n->w - ls.border[1] - ls.border[3],

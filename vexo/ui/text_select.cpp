@@ -217,8 +217,8 @@ void collectTree(engine& e, node* n, std::vector<stateRef>& out) {
       !(n->parent != nullptr && n->parent->kind == kindText) && !(st->flags & flagDisabled)) {
     editor& ed = *st->editor;
     ed.layout = n->tl;
-    ed.originX = n->ls.border[3] + n->ls.pad[3];
-    ed.originY = n->ls.border[0] + n->ls.pad[0];
+    ed.originX = n->ls().border[3] + n->ls().pad[3];
+    ed.originY = n->ls().border[0] + n->ls().pad[0];
     ed.scrollX = 0;
     out.push_back(st->self);
   }

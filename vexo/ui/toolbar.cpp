@@ -90,7 +90,7 @@ void detail::layoutToolbar(layouter& l, node* n, float width) {
   for (node* ch = n->first; ch != button; ch = ch->next) {
     if (inFlow(ch)) items.push_back(ch);
   }
-  float gap = n->ls.gapX, total = 0;
+  float gap = n->ls().gapX, total = 0;
   auto widthOf = [&](node* ch) { return l.intrinsic(ch, true) + marginX(ch); };
   for (size_t i = 0; i < items.size(); ++i) total += widthOf(items[i]) + (i > 0 ? gap : 0);
   if (total <= width + 0.5f) {

@@ -102,7 +102,7 @@ uint8_t properties(const ElementTransition& t) {
 
 // The axis a child's extent collapses along: its parent's main axis.
 uint8_t collapseAxis(const node* parent) {
-  return parent && parent->ls.row && !parent->ls.grid ? 1 : 2;
+  return parent && parent->ls().row && !parent->ls().grid ? 1 : 2;
 }
 
 bool hiddenUp(const node* n) {

@@ -35,7 +35,7 @@ base::RectD wide(Rect r) { return {double(r.X), double(r.Y), double(r.W), double
 
 void engine::noteWebView(node* n, bool inert, Rect clip) {
   if ((n->flags & flagInvisible) || commitHidden) return;
-  const auto &pd = n->ls.pad, &bd = n->ls.border;
+  const auto &pd = n->ls().pad, &bd = n->ls().border;
   Rect content{n->x + bd[3] + pd[3], n->y + bd[0] + pd[0],
                std::max(0.0f, n->w - pd[1] - pd[3] - bd[1] - bd[3]),
                std::max(0.0f, n->h - pd[0] - pd[2] - bd[0] - bd[2])};
@@ -131,7 +131,7 @@ void Painter::hole(const node* n) {
   Rect cb = contentBox(n);
   if (!(cb.W > 0 && cb.H > 0)) return;
   // The hole's corners follow the box's, inset by border and padding on each side.
-  const auto &pd = n->ls.pad, &bd = n->ls.border;
+  const auto &pd = n->ls().pad, &bd = n->ls().border;
   Rect outer = snap(Rect{n->x, n->y, n->w, n->h});
   Corners r = radii(n->radii);
   float fit = 1;

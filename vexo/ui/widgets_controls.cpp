@@ -195,7 +195,7 @@ Element Progress(Context& c, double value) {
     Color accent = th.Accent;
     el.Draw([n, value, r, accent](Painter& p, Rect b) {
       // The start edge: mirrored by a right-to-left direction or a reversed row, not both.
-      bool fromRight = (n->st && n->st->rtl) != n->ls.reverse;
+      bool fromRight = (n->st && n->st->rtl) != n->ls().reverse;
       if (value >= 0) {
         float w = float(std::min(value, 1.0)) * b.W;
         p.Fill({fromRight ? b.X + b.W - w : b.X, b.Y, w, b.H}, accent, r);

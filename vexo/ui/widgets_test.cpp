@@ -101,15 +101,15 @@ TEST(Button, BordersAndStyles) {
     });
   });
   t->Frame();
-  EXPECT_EQ(def->ls.border, (std::array<float, 4>{1, 1, 1, 1}));
+  EXPECT_EQ(def->ls().border, (std::array<float, 4>{1, 1, 1, 1}));
   EXPECT_EQ(def->borderC, th.Border);
-  EXPECT_EQ(primary->ls.border, (std::array<float, 4>{}));
+  EXPECT_EQ(primary->ls().border, (std::array<float, 4>{}));
   EXPECT_EQ(bgOf(primary), th.Accent);
-  EXPECT_EQ(primary->ls.pad, (std::array<float, 4>{6, 14, 6, 14}));
-  EXPECT_EQ(plain->ls.border, (std::array<float, 4>{}));
+  EXPECT_EQ(primary->ls().pad, (std::array<float, 4>{6, 14, 6, 14}));
+  EXPECT_EQ(plain->ls().border, (std::array<float, 4>{}));
   EXPECT_EQ(bgOf(plain).A, 0);
-  EXPECT_EQ(plain->ls.pad, (std::array<float, 4>{6, 10, 6, 10}));
-  EXPECT_EQ(segment->ls.pad, (std::array<float, 4>{4, 12, 4, 12}));
+  EXPECT_EQ(plain->ls().pad, (std::array<float, 4>{6, 10, 6, 10}));
+  EXPECT_EQ(segment->ls().pad, (std::array<float, 4>{4, 12, 4, 12}));
   // Only segment-style buttons tell assistive technology they are segments.
   EXPECT_TRUE(segment->am.segment);
   EXPECT_FALSE(segmentPrimary->am.segment || plain->am.segment || def->am.segment);
@@ -131,7 +131,7 @@ TEST(Checkbox, ClickDrawsTheNewStateAndHoverMarksOnlyAnEmptyBox) {
   t->Click(8, 8);
   EXPECT_TRUE(checked);
   EXPECT_EQ(bgOf(box), th.Accent);
-  EXPECT_EQ(box->ls.border, (std::array<float, 4>{}));
+  EXPECT_EQ(box->ls().border, (std::array<float, 4>{}));
   t->Click(8, 8);
   EXPECT_FALSE(checked);
   EXPECT_EQ(bgOf(box), th.Background);
