@@ -31,6 +31,19 @@ Op fillOp(Rect r, Color c, float radius = 0) {
   return o;
 }
 
+// A rounded rectangle clip around the ops pushed until popClip.
+void pushClip(scene::Scene& s, Rect r, float radius) {
+  Op o = fillOp(r, {}, radius);
+  o.Kind = Kind::PushClip;
+  s.Ops.push_back(o);
+}
+
+void popClip(scene::Scene& s) {
+  Op o;
+  o.Kind = Kind::PopClip;
+  s.Ops.push_back(o);
+}
+
 std::shared_ptr<scene::Scene> newScene(int64_t w, int64_t h, Color clear = {0, 0, 0, 0}) {
   auto s = std::make_shared<scene::Scene>();
   s->Reset(w, h, clear);
@@ -727,18 +740,14 @@ TEST(Fill, BandSetupsDrawLikeTheFramesShared) {
   head.Color2 = {20, 90, 200, 255};
   head.Gradient = {3.5f, 0, 67.5f, 0};
   s->Ops.push_back(head);
-  Op push = fillOp({10, 0, 50, 40}, {}, 9);
-  push.Kind = Kind::PushClip;
-  s->Ops.push_back(push);
+  pushClip(*s, {10, 0, 50, 40}, 9);
   Op wash = fillOp({30.2f, 2, 35, 30}, {10, 60, 220, 255}, 5);
   wash.Paint = Paint::LinearStops;
   wash.Stops = {0, 2};
   wash.Gradient = {30, 0, 65, 0};
   s->Stops = {{{250, 120, 3, 255}, 0}, {{90, 90, 250, 255}, 1}};
   s->Ops.push_back(wash);
-  Op pop;
-  pop.Kind = Kind::PopClip;
-  s->Ops.push_back(pop);
+  popClip(*s);
   scene::Differ d;
   d.Diff(*s);
   const int64_t n = int64_t(s->Ops.size());
@@ -906,14 +915,10 @@ TEST(Fill, CornerTablesDrawLikeCornersWorkedOut) {
   card({60.3f, 12.7f, 37, 21}, odd, one, 5);  // off the grid
   card({100, 30, 40, 30}, twelve, one, 6, true);
   card({130, 95, 40, 30}, odd, {}, 7);
-  Op push = fillOp({30, 20, 70, 60}, {}, 9);
-  push.Kind = Kind::PushClip;
-  s->Ops.push_back(push);
+  pushClip(*s, {30, 20, 70, 60}, 9);
   card({40, 50, 40, 30}, twelve, one, 8);
   card({70.5f, 25.5f, 40, 30}, twelve, one, 9);
-  Op pop;
-  pop.Kind = Kind::PopClip;
-  s->Ops.push_back(pop);
+  popClip(*s);
   scene::Differ d;
   d.Diff(*s);
   const int64_t n = int64_t(s->Ops.size());
