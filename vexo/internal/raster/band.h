@@ -38,9 +38,12 @@ inline uint8_t to8(float v) {
   return uint8_t(x);
 }
 inline uint32_t div255(uint32_t t) { return (t + ((t + 128) >> 8) + 128) >> 8; }
-// Whether the wide (AVX2) kernels run: the processor has them and tests have not turned them
-// off.
-bool wideKernels();
+namespace detail {
+// Set where the processor has AVX2, unless tests turned the wide kernels off.
+extern std::atomic<bool> wideOn;
+}  // namespace detail
+// Whether the wide (AVX2) kernels run: a flag, as every long span asks.
+inline bool wideKernels() { return detail::wideOn.load(std::memory_order_relaxed); }
 // fillPixels for spans of at least 16 pixels: stores as wide as the processor has, aligned
 // after the first, as the clear and the opaque fills spend most of their time storing.
 void fillLong(uint8_t* p, int64_t n, uint32_t v);
@@ -501,6 +504,9 @@ struct fillSetup {
   painter fp;
   std::optional<painter> bp;
   bool vis = false, solid = false;
+  // A solid opaque fill's spans are this pixel, as blendSpan() would write them.
+  bool opaqueSolid = false;
+  uint8_t solidPx[4] = {};
   // An opaque plain border, which hides the fill where it covers whole.
   bool borderRuns = false;
   uint8_t borderPx[4] = {};

@@ -26,15 +26,18 @@ RGBAf unpremul(const RGBAf& c) {
   return {c[0] / c[3], c[1] / c[3], c[2] / c[3], c[3]};
 }
 
-#if defined(VEXO_GLYPH_AVX2)
-// Cleared by tests only.
-std::atomic<bool> wideAllowed{true};
-
 // Whether the processor (and the system, which must save its registers) has AVX2.
-bool hasAVX2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has && wideAllowed.load(std::memory_order_relaxed);
+bool cpuHasAVX2() {
+#if defined(VEXO_GLYPH_AVX2)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
 }
+
+#if defined(VEXO_GLYPH_AVX2)
+bool hasAVX2() { return wideKernels(); }
 
 // Eight pixels by eight mask bytes, as two of opaqueMask's groups of four would give them: the
 // same sums in the same sixteen-bit lanes, so the same bytes.
@@ -319,20 +322,12 @@ __attribute__((noinline)) void plainClipped(renderer& rd, const glyphIndex::run&
 
 }  // namespace
 
-void useWideKernels(bool on) {
-#if defined(VEXO_GLYPH_AVX2)
-  wideAllowed.store(on, std::memory_order_relaxed);
-#else
-  (void)on;
-#endif
-}
+namespace detail {
+std::atomic<bool> wideOn{cpuHasAVX2()};
+}  // namespace detail
 
-bool wideKernels() {
-#if defined(VEXO_GLYPH_AVX2)
-  return hasAVX2();
-#else
-  return false;
-#endif
+void useWideKernels(bool on) {
+  detail::wideOn.store(on && cpuHasAVX2(), std::memory_order_relaxed);
 }
 
 void renderer::glyphs(const scene::Op& op, const glyphIndex::run* ix) {

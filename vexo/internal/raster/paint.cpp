@@ -311,6 +311,9 @@ void setupFill(const scene::Scene& s, const scene::Op& op, int64_t minX, int64_t
   }
   f.vis = f.fp.visible();
   f.solid = f.fp.solid();
+  f.opaqueSolid = f.vis && f.solid && f.fp.c1[3] >= 1;
+  const uint8_t solidPx[4] = {to8(f.fp.c1[2]), to8(f.fp.c1[1]), to8(f.fp.c1[0]), 255};
+  std::memcpy(f.solidPx, solidPx, 4);
   // Where the outer shape covers whole and the inner none, an opaque plain border hides the
   // fill: such runs of rows above and below the inner shape are one span of border colour.
   f.borderRuns = f.border && !f.bp && !op.Dashed && f.bsolid[3] >= 1;
@@ -409,7 +412,9 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
     int64_t a = std::max({il, cl, pb.MinX}), b = std::min({ir, cr, pb.MaxX});
     uint8_t* row = px(0, y);
     float cy = y + 0.5f;
-    if (a < b && vis && solid) {
+    if (a < b && f.opaqueSolid) {
+      unhidden(y, a, b, [&](int64_t l, int64_t r) { fillPixels(row + l * 4, r - l, f.solidPx); });
+    } else if (a < b && vis && solid) {
       unhidden(y, a, b, [&](int64_t l, int64_t r) {
         blendSpan(row, l, r, 1, fp.c1[0], fp.c1[1], fp.c1[2], fp.c1[3]);
       });
