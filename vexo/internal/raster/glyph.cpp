@@ -39,21 +39,20 @@ bool cpuHasAVX2() {
 #if defined(VEXO_GLYPH_AVX2)
 bool hasAVX2() { return wideKernels(); }
 
-// Eight pixels by eight mask bytes, as two of opaqueMask's groups of four would give them: the
-// same sums in the same sixteen-bit lanes, so the same bytes.
+// Eight pixels by eight mask bytes, as two of opaqueMask's groups of four would give them.
+// Each byte pair (255 − m, m) times (byte − 128, source − 128) sums, in one step, to
+// t − 128·255 with t = byte·(255 − m) + source·m, within ±32640 so never saturated; adding
+// 32768 gives t + 128 in sixteen bits, whose (·257) >> 16 is the narrow form's: the same bytes.
 __attribute__((target("avx2"), always_inline)) inline __m256i mixWide(__m256i d, __m256i m,
-                                                                      __m256i src) {
-  const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi16(128),
-                k255 = _mm256_set1_epi16(255), k257 = _mm256_set1_epi16(257);
-  // Within each half: pixels 0 and 1 of it in lo, 2 and 3 in hi, their mask bytes alike.
-  __m256i dl = _mm256_unpacklo_epi8(d, zero), dh = _mm256_unpackhi_epi8(d, zero);
-  __m256i ml = _mm256_unpacklo_epi8(m, zero), mh = _mm256_unpackhi_epi8(m, zero);
-  __m256i tl = _mm256_add_epi16(_mm256_mullo_epi16(dl, _mm256_sub_epi16(k255, ml)),
-                                _mm256_mullo_epi16(src, ml));
-  __m256i th = _mm256_add_epi16(_mm256_mullo_epi16(dh, _mm256_sub_epi16(k255, mh)),
-                                _mm256_mullo_epi16(src, mh));
-  tl = _mm256_mulhi_epu16(_mm256_add_epi16(tl, k128), k257);
-  th = _mm256_mulhi_epu16(_mm256_add_epi16(th, k128), k257);
+                                                                      __m256i srcBiased) {
+  const __m256i k80 = _mm256_set1_epi8(int8_t(0x80)), kFF = _mm256_set1_epi8(int8_t(0xFF)),
+                k8000 = _mm256_set1_epi16(int16_t(0x8000)), k257 = _mm256_set1_epi16(257);
+  const __m256i db = _mm256_xor_si256(d, k80), f = _mm256_xor_si256(m, kFF);
+  // Within each half: pixels 0 and 1 of it in lo, 2 and 3 in hi.
+  __m256i tl = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(f, m), _mm256_unpacklo_epi8(db, srcBiased));
+  __m256i th = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(f, m), _mm256_unpackhi_epi8(db, srcBiased));
+  tl = _mm256_mulhi_epu16(_mm256_add_epi16(tl, k8000), k257);
+  th = _mm256_mulhi_epu16(_mm256_add_epi16(th, k8000), k257);
   return _mm256_packus_epi16(tl, th);
 }
 
@@ -63,8 +62,7 @@ struct wideColour {
 };
 
 __attribute__((target("avx2"), always_inline)) inline wideColour wideOf(uint32_t solid) {
-  return {_mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(solid)), _mm256_setzero_si256()),
-          _mm256_set1_epi32(int32_t(solid)),
+  return {_mm256_set1_epi32(int32_t(solid ^ 0x80808080u)), _mm256_set1_epi32(int32_t(solid)),
           // Each mask byte spread over its pixel's four bytes; each half of the register holds
           // all eight bytes, the shuffle picking within halves.
           _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5,
@@ -125,6 +123,9 @@ class opaqueMask {
     src_ = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(solid_)), _mm_setzero_si128());
 #endif
   }
+
+  // The colour's B, G, R, A bytes as one word.
+  uint32_t solid() const { return solid_; }
 
   // maskRows's work.
   void rows(uint8_t* p, int64_t stride, const uint8_t* mask, int64_t maskStride, int64_t n,
@@ -287,6 +288,72 @@ __attribute__((noinline)) int64_t plainCells(const renderer& rd, const glyphInde
   return k;
 }
 
+#if defined(VEXO_GLYPH_AVX2)
+// plainCells where the processor has AVX2: cells of 5 to 8 columns (most letters) mix their
+// rows in the loop rather than in a call per glyph. No wide register lives across a call:
+// MinGW's GCC spills those to stack slots it does not align.
+__attribute__((target("avx2"), noinline)) int64_t plainCellsWide(
+    const renderer& rd, const glyphIndex::run& ix, int64_t k, int64_t end, int64_t solidL,
+    int64_t solidR, opaqueMask& mixed, scene::Color& lastColour) {
+  const scene::Atlas& a = *rd.s->MaskAtlas;
+  const uint8_t* pix = a.Pix.data();
+  const int64_t size = int64_t(a.Pix.size()), aw = a.W;
+  const int64_t x0 = rd.x0, y0 = rd.y0, x1 = rd.x1, y1 = rd.y1, right = rd.area.MaxX;
+  const int64_t stride = rd.dst->Stride;
+  opaqueMask mix = mixed;
+  scene::Color lastC = lastColour;
+  uint32_t last = colourWord(lastC);
+  for (; k < end; ++k) {
+    const scene::Glyph& g = rd.s->Glyphs[size_t(ix.start + k)];
+    auto [gx, gy] = ix.at[size_t(k)];
+    int64_t l = std::max(x0, gx), t = std::max(y0, gy);
+    int64_t r = std::min(x1, gx + g.UW), bt = std::min(y1, gy + g.VH);
+    if (l >= r || t >= bt) continue;
+    if (l < solidL || r > solidR) break;
+    if (colourWord(g.Color) != last) {
+      mix.set(g.Color);
+      lastC = g.Color;
+      last = colourWord(lastC);
+    }
+    const int64_t n = r - l;
+    const int64_t at = (g.V + t - gy) * aw + g.U - gx + l;
+    uint8_t* p = rd.px(l, t);
+    // As plainCells: a word of 8 mask bytes a row where those are the atlas's, and 8 pixels
+    // a row where they are the band's.
+    const bool words = n <= 8 && at + (bt - t - 1) * aw + 8 <= size;
+    if (words && n > 4 && right - l >= 8) {
+      const uint64_t keep = n == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1;
+      const uint8_t* m = pix + at;
+      const wideColour wc = wideOf(mix.solid());
+      for (int64_t y = t; y < bt; ++y, p += stride, m += aw) {
+        uint64_t m8;
+        std::memcpy(&m8, m, 8);
+        mixEight(p, m8 & keep, wc);
+      }
+    } else if (words && right - l >= (n <= 4 ? 4 : 8)) {
+      mix.narrow(p, stride, pix + at, aw, n, bt - t);
+    } else {
+      mix.rows(p, stride, pix + at, aw, n, bt - t, right - l);
+    }
+  }
+  mixed = mix;
+  lastColour = lastC;
+  return k;
+}
+#endif
+
+// plainCells with the widest kernels the processor has and the tests allow.
+inline int64_t plainCellsAny(const renderer& rd, const glyphIndex::run& ix, int64_t k,
+                             int64_t end, int64_t solidL, int64_t solidR, opaqueMask& mixed,
+                             scene::Color& lastColour, bool wide) {
+#if defined(VEXO_GLYPH_AVX2)
+  if (wide) return plainCellsWide(rd, ix, k, end, solidL, solidR, mixed, lastColour);
+#else
+  (void)wide;
+#endif
+  return plainCells(rd, ix, k, end, solidL, solidR, mixed, lastColour);
+}
+
 // A plain run under clips: plainCells for the glyphs within the columns that the clips let
 // through whole on every row of the band that the run reaches, draw for the others. Out of
 // line, so that the unclipped loop keeps its registers.
@@ -309,10 +376,11 @@ __attribute__((noinline)) void plainClipped(renderer& rd, const glyphIndex::run&
   // Plain glyphs are opaque: the first one's colour differs from this.
   scene::Color last{};
   opaqueMask mix(last);
+  const bool wide = wideKernels();
   for (const glyphIndex::block& b : ix.blocks) {
     if (!b.box.Overlaps(band)) continue;
     for (int64_t k = b.first; k < b.end; ++k) {
-      k = plainCells(rd, ix, k, b.end, solidL, solidR, mix, last);
+      k = plainCellsAny(rd, ix, k, b.end, solidL, solidR, mix, last, wide);
       if (k < b.end) {
         draw(rd.s->Glyphs[size_t(ix.start + k)], ix.at[size_t(k)][0], ix.at[size_t(k)][1]);
       }
@@ -392,8 +460,9 @@ void renderer::glyphs(const scene::Op& op, const glyphIndex::run* ix) {
     // Plain glyphs are opaque: the first one's colour differs from this.
     scene::Color last{};
     opaqueMask mix(last);
+    const bool wide = wideKernels();
     for (const glyphIndex::block& b : ix->blocks) {
-      if (b.box.Overlaps(band)) plainCells(*this, *ix, b.first, b.end, x0, x1, mix, last);
+      if (b.box.Overlaps(band)) plainCellsAny(*this, *ix, b.first, b.end, x0, x1, mix, last, wide);
     }
     return;
   }

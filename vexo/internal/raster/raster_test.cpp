@@ -188,6 +188,34 @@ TEST(Blend, MaskMixPerChannelIsExact) {
   }
 }
 
+TEST(Blend, MaskRowsMixEveryByteAsMaskMix) {
+  // Every colour byte, mask byte and pixel byte through the row kernels, with the wide ones
+  // and without: row m has mask bytes m, column b pixel bytes b (alpha 255 − b), so that the
+  // ends of every range meet in every lane.
+  std::vector<uint8_t> mask(256 * 256), pix(256 * 256 * 4), want(pix.size());
+  for (size_t m = 0; m < 256; ++m) std::fill_n(mask.begin() + long(m * 256), 256, uint8_t(m));
+  for (uint32_t src = 0; src < 256; ++src) {
+    const scene::Color c{uint8_t(src), uint8_t(255 - src), uint8_t(src * 7), 255};
+    const uint32_t sbr = c.B | uint32_t(c.R) << 16, sga = c.G | 255u << 16;
+    for (uint32_t m = 0; m < 256; ++m) {
+      for (uint32_t b = 0; b < 256; ++b) {
+        const uint32_t q = mixMask(b | b << 8 | b << 16 | (255 - b) << 24, sbr, sga, m);
+        std::memcpy(&want[size_t(m * 256 + b) * 4], &q, 4);
+      }
+    }
+    for (bool wide : {true, false}) {
+      useWideKernels(wide);
+      base::ScopeExit restore([] { useWideKernels(true); });
+      for (size_t i = 0; i < 256 * 256; ++i) {
+        const uint8_t b = uint8_t(i % 256), px[4] = {b, b, b, uint8_t(255 - b)};
+        std::memcpy(&pix[i * 4], px, 4);
+      }
+      maskRows(pix.data(), 256 * 4, mask.data(), 256, 256, 256, 256, c);
+      ASSERT_EQ(pix, want) << "colour " << src << ", wide " << wide;
+    }
+  }
+}
+
 TEST(Blend, MaskSpanEqualsMaskMixPerPixel) {
   // Spans of every length up to four groups of four, starting at every offset, with runs of
   // 0 and of 255 in the mask between arbitrary bytes.
