@@ -389,7 +389,36 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
   if (pb.Empty()) return;
   findHiders(i, pb);
   const cornerTable* table = f.corners;
+  // Unclipped rows where both shapes are straight, of an opaque solid or across gradient, are
+  // alike but for the later covers: their span, and beside it none but the plain border's
+  // whole pixels, which the loop below would find one by one.
+  int64_t sy0 = 0, sy1 = 0, sa = 0, sb = 0;
+  if (clips.empty() && (f.opaqueSolid || across) && !(border && innerEmpty)) {
+    const straightRows& in = border ? innerRows : outerRows;
+    sy0 = std::max({outerRows.first, in.first, pb.MinY});
+    sy1 = std::min({outerRows.end, in.end, pb.MaxY});
+    sa = std::max(in.span.first, pb.MinX);
+    sb = std::min(in.span.second, pb.MaxX);
+    const bool edges = border ? borderRuns && pb.MinX >= outerRows.span.first &&
+                                    pb.MaxX <= outerRows.span.second && sa <= lx && sb >= rx
+                              : sa <= pb.MinX && sb >= pb.MaxX;
+    if (!edges || sa >= sb) sy1 = sy0;
+  }
   for (int64_t y = pb.MinY; y < pb.MaxY; ++y) {
+    if (y >= sy0 && y < sy1) {
+      uint8_t* row = px(0, y);
+      if (sa > pb.MinX) fillPixels(row + pb.MinX * 4, sa - pb.MinX, borderPx);
+      if (across) {
+        unhidden(y, sa, sb, [&](int64_t l, int64_t r) {
+          std::memcpy(row + l * 4, f.row.data() + (l - f.rowLeft), size_t(r - l) * 4);
+        });
+      } else {
+        unhidden(y, sa, sb,
+                 [&](int64_t l, int64_t r) { fillPixels(row + l * 4, r - l, f.solidPx); });
+      }
+      if (pb.MaxX > sb) fillPixels(row + sb * 4, pb.MaxX - sb, borderPx);
+      continue;
+    }
     auto [cl, cr] = clipSolid(y);
     // The row's corner data where the frame's table for this geometry has it.
     const cornerTable::row* corner = table ? table->at(y - f.oy) : nullptr;

@@ -971,6 +971,73 @@ TEST(Fill, CornerTablesDrawLikeCornersWorkedOut) {
   EXPECT_GE(shared.corners().size(), 4u);
 }
 
+TEST(Fill, StraightRowsDrawAsUnderAClipThatLetsAllThrough) {
+  // Unclipped straight rows of opaque cards go a shorter way than clipped ones; a clip far
+  // larger than the image changes no pixel, so each scene must draw the same bytes inside
+  // one. Cards on whole and half pixels, with borders of every kind, later covers over part
+  // of them, heads of across and down gradients, translucent ones, cut by bands.
+  struct Case {
+    Rect r;
+    float radius;
+    std::array<float, 4> widths;
+    uint8_t alpha = 255;
+    bool painted = false;  // a border paint: no plain border runs
+  };
+  const Case cases[] = {
+      {{4, 3, 60, 40}, 8, {1, 1, 1, 1}},
+      {{4.5f, 3.5f, 60, 40}, 8, {1, 1, 1, 1}},    // half pixels: edges beside the spans
+      {{4, 3, 60.25f, 40}, 8, {1, 1, 1, 1}},      // a fractional right edge
+      {{4, 3, 60, 40}, 8, {2.5f, 1, 0.5f, 3}},    // uneven and fractional sides
+      {{4.5f, 3, 60, 40}, 8, {1.5f, 1, 1.5f, 1}},  // whole border columns, half edge ones
+      {{4, 3, 60, 40}, 8, {2.5f, 1, 2.5f, 1}},    // whole border columns, half inner ones
+      {{4, 3, 60, 40}, 0, {3, 3, 3, 3}},          // square corners
+      {{4, 3, 60, 40}, 8, {}},                    // no border
+      {{4.5f, 3, 60, 40}, 8, {}},                 // no border, half pixels
+      {{4, 3, 60, 40}, 8, {1, -4, 1, -4}},        // an inner shape wider than the card
+      {{4, 3, 60, 40}, 8, {1, 1, 1, 1}, 200},     // a translucent card
+      {{4, 3, 60, 40}, 8, {1, 1, 1, 1}, 255, true},
+      {{-10, 3, 90, 40}, 8, {1, 1, 1, 1}},        // cut by the image's edges
+  };
+  auto draw = [](const Case& c, bool clipped, int64_t left, int64_t right, int64_t rows) {
+    auto s = newScene(72, 50, {236, 238, 242, 255});
+    if (clipped) pushClip(*s, {-1000, -1000, 5000, 5000}, 0);
+    Op card = fillOp(c.r, {255, 250, 245, c.alpha}, c.radius);
+    card.Border = c.widths;
+    card.BorderColor = {120, 124, 130, 255};
+    card.BorderPaint = c.painted;
+    s->Ops.push_back(card);
+    for (int k = 0; k < 2; ++k) {
+      Op head = fillOp({c.r.X + 5, c.r.Y + 4 + k * 14, c.r.W - 10, 10}, {200, 120, 20, 255}, 4);
+      head.Paint = Paint::Linear;
+      head.Color2 = {40, 90, 160, 255};
+      head.Gradient = k == 0 ? std::array<float, 4>{head.Rect.X, 0, head.Rect.X + head.Rect.W, 0}
+                             : std::array<float, 4>{0, head.Rect.Y, 0, head.Rect.Y + 10};
+      s->Ops.push_back(head);
+    }
+    // A later cover over part of the card's straight rows, and one over its edge.
+    s->Ops.push_back(fillOp({20, 34, 15, 6}, {9, 9, 9, 255}));
+    s->Ops.push_back(fillOp({c.r.X - 2, 36, 8, 3}, {9, 90, 9, 255}));
+    if (clipped) popClip(*s);
+    scene::Differ d;
+    d.Diff(*s);
+    Image img;
+    img.Resize(72, 50);
+    renderer r;
+    for (int64_t y = 0; y < 50; y += rows) {
+      r.render(img, *s, {left, y, right, std::min<int64_t>(50, y + rows)}, 0,
+               int64_t(s->Ops.size()), d.Bounds(), nullptr, nullptr);
+    }
+    return std::vector<uint8_t>(img.Pix.begin(), img.Pix.end());
+  };
+  for (const Case& c : cases) {
+    for (auto [left, right, rows] :
+         {std::array<int64_t, 3>{0, 72, 50}, {0, 72, 7}, {9, 40, 11}, {33, 72, 4}}) {
+      ASSERT_EQ(draw(c, false, left, right, rows), draw(c, true, left, right, rows))
+          << "case " << (&c - cases) << " columns " << left << ".." << right << " rows " << rows;
+    }
+  }
+}
+
 TEST(Fill, TransparentStopsDrawNothing) {
   auto s = newScene(4, 4, {10, 20, 30, 255});
   s->Stops = {{{255, 0, 0, 0}, 0}, {{0, 255, 0, 0}, 1}};
