@@ -587,6 +587,8 @@ struct renderer {
   };
   std::vector<cover> covers;
   std::vector<const cover*> hiders;
+  // The clear's columns of a run of rows.
+  std::vector<std::pair<int64_t, int64_t>> clearGaps;
   // The pixels the clips around an op let through whole, by clip depth.
   std::vector<IRect> coverLimits;
   const blurredList* blurred = nullptr;

@@ -175,22 +175,37 @@ void renderer::clear(const scene::Color& c) {
   // By their left columns, which are r's too where r has rows: findHiders() counts on it.
   std::sort(covers.begin(), covers.end(),
             [](const cover& p, const cover& q) { return p.edges.MinX < q.edges.MinX; });
-  for (int64_t y = area.MinY; y < area.MaxY; ++y) {
-    int64_t x = area.MinX;
-    for (const cover& k : covers) {
-      if (y < k.edges.MinY || y >= k.edges.MaxY) continue;
-      int64_t l = k.edges.MinX, r = k.edges.MaxX;
-      if (y < k.r.MinY || y >= k.r.MaxY) {
-        // A corner's row: fill() writes the same solid span there.
-        auto [sl, sr] = k.cornerSpan(y);
-        l = std::max(l, sl);
-        r = std::min(r, sr);
-        if (l >= r) continue;
+  // Rows up to the next edge or corner row of any cover leave the same columns: worked out
+  // once for the run of them.
+  std::vector<std::pair<int64_t, int64_t>>& gaps = clearGaps;
+  for (int64_t y = area.MinY, until = y; y < area.MaxY; ++y) {
+    if (y >= until) {
+      gaps.clear();
+      until = area.MaxY;
+      int64_t x = area.MinX;
+      for (const cover& k : covers) {
+        if (y < k.edges.MinY) {
+          until = std::min(until, k.edges.MinY);
+          continue;
+        }
+        if (y >= k.edges.MaxY) continue;
+        int64_t l = k.edges.MinX, r = k.edges.MaxX;
+        if (y < k.r.MinY || y >= k.r.MaxY) {
+          // A corner's row: fill() writes the same solid span there.
+          until = y + 1;
+          auto [sl, sr] = k.cornerSpan(y);
+          l = std::max(l, sl);
+          r = std::min(r, sr);
+          if (l >= r) continue;
+        } else {
+          until = std::min({until, k.r.MaxY, k.edges.MaxY});
+        }
+        if (l > x) gaps.push_back({x, l});
+        x = std::max(x, r);
       }
-      if (l > x) fillPixels(px(x, y), l - x, px4);
-      x = std::max(x, r);
+      if (x < area.MaxX) gaps.push_back({x, area.MaxX});
     }
-    if (x < area.MaxX) fillPixels(px(x, y), area.MaxX - x, px4);
+    for (auto [l, r] : gaps) fillPixels(px(l, y), r - l, px4);
   }
 }
 
