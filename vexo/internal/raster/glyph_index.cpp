@@ -149,10 +149,9 @@ void glyphIndex::index(const scene::Scene& s, size_t i, run& r) const {
       int64_t gx = roundPixel(g.X), gy = roundPixel(g.Y);
       at[k] = {gx, gy};
       transformed |= g.Transform.Set;
-      if (plain) {
-        plain = !g.Colored && !g.Subpixel && !g.Thin && g.Color.A == 255 &&
-                int64_t(g.U) + g.UW <= aw && int64_t(g.V) + g.VH <= ah;
-      }
+      // Every test on every glyph, without a branch for each: most runs are plain throughout.
+      plain &= !(g.Colored | g.Subpixel | g.Thin) & (g.Color.A == 255) &
+               (int64_t(g.U) + g.UW <= aw) & (int64_t(g.V) + g.VH <= ah);
       if (g.UW != 0 && g.VH != 0) {
         x0 = std::min(x0, gx);
         y0 = std::min(y0, gy);
