@@ -431,8 +431,10 @@ TEST(GlyphIndex, FramesKeepingRunsDrawWhatAFreshRenderDraws) {
   bool folding = scene::FoldingOn();
   scene::detail::SetFolding(true);
   base::ScopeExit restore([folding] { scene::detail::SetFolding(folding); });
-  for (int workers : {1, 8}) {
+  // Invalidated frames redraw everything, yet keep the runs whose glyphs are the same.
+  for (auto [workers, invalidate] : {std::pair{1, false}, {8, false}, {1, true}, {8, true}}) {
     SCOPED_TRACE(workers);
+    SCOPED_TRACE(invalidate);
     auto s = page(320, 640);
     // A card under every run, drawn before it.
     std::vector<Op> ops;
@@ -492,6 +494,7 @@ TEST(GlyphIndex, FramesKeepingRunsDrawWhatAFreshRenderDraws) {
     for (const auto& edit : edits) {
       SCOPED_TRACE(frame++);
       edit();
+      if (invalidate) r.Invalidate();
       r.Render(*s);
       ASSERT_EQ(r.Image.RGBA(), fresh(*s));
     }

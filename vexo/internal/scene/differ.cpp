@@ -173,8 +173,10 @@ void Differ::boxes(const Scene& s) {
   runEqual_.assign(n, runUnknown);
   // The remembered run at the same index is compared here, before its box: most runs of a
   // frame are unchanged at their old index, and an unchanged run under the same transform
-  // keeps its remembered box, which spares the walk over its glyphs.
-  const bool compare = valid_;
+  // keeps its remembered box, which spares the walk over its glyphs. Also after Invalidate:
+  // the pixels are lost, not the remembered scene, and a kept run spares the renderer its
+  // index and the copy of its glyphs.
+  const bool compare = !ops_.empty();
   const bool reuse = compare && oldBoxes_.size() == ops_.size() &&
                      oldMoved_.size() == ops_.size() && boxReach_ == Reach;
   boxReach_ = Reach;

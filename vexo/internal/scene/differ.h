@@ -47,7 +47,8 @@ class Differ {
   // CopyGlyphs before Remember, which then copies no glyphs itself. Call after Diff.
   int64_t GlyphParts(const Scene& s);
   void CopyGlyphs(const Scene& s, int64_t part);
-  // Forgets the remembered scene (keeping storage): the next Diff answers redraw-all.
+  // The next Diff answers redraw-all. The remembered scene is kept for Kept and for the
+  // boxes of runs found the same.
   void Invalidate() { valid_ = false; }
   // Drops everything but Reach, Wide and Parallel.
   void Release();

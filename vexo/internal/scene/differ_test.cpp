@@ -595,6 +595,47 @@ TEST_F(DifferTest, GlyphCopyInPartsIsRemembered) {
   }
 }
 
+TEST_F(DifferTest, InvalidateKeepsWhatIsKnownOfTheRememberedRuns) {
+  // The damage after Invalidate is everything, but runs with the same glyphs at the same place
+  // are still known kept: their boxes are those a fresh differ finds, and only the other runs
+  // are copied for the next frame.
+  Scene s;
+  s.Width = s.Height = 2000;
+  for (int k = 0; k < 6; ++k) {
+    Op run;
+    run.Kind = Kind::GlyphRun;
+    run.Start = int32_t(s.Glyphs.size());
+    for (int g = 0; g < 400; ++g) {
+      s.Glyphs.push_back(Glyph{{}, float(g % 40 * 10), float(k * 150 + g / 40 * 12), 6, 9,
+                               0, 0, 6, 9, {}});
+    }
+    run.End = int32_t(s.Glyphs.size());
+    s.Ops.push_back(run);
+  }
+  s.MaskAtlas = std::make_shared<Atlas>(NewAtlas(1, 64));
+  d.Diff(s);
+  d.Remember(s);
+  for (int32_t g = s.Ops[1].Start; g < s.Ops[1].End; ++g) s.Glyphs[size_t(g)].X += 3;
+  s.Glyphs[size_t(s.Ops[3].End - 1)].Color.R = 90;
+  // Same glyphs under a new transform: kept, but not its box.
+  s.Ops[4].Transform = Translation(30, 0);
+  d.Invalidate();
+  EXPECT_FALSE(d.Diff(s));
+  for (int64_t k = 0; k < 6; ++k) EXPECT_EQ(d.Kept(k), k != 1 && k != 3) << k;
+  Differ fresh;
+  fresh.Reach = 1;
+  fresh.Diff(s);
+  EXPECT_TRUE(std::ranges::equal(d.Bounds(), fresh.Bounds()));
+  int64_t parts = d.GlyphParts(s);
+  EXPECT_EQ(parts, 2);
+  for (int64_t p = 0; p < parts; ++p) d.CopyGlyphs(s, p);
+  d.Remember(s);
+  fresh.Remember(s);
+  EXPECT_TRUE(damageOf(d, s).empty());
+  s.Glyphs[size_t(s.Ops[5].Start)].Y += 40;
+  EXPECT_EQ(damageOf(d, s), damageOf(fresh, s));
+}
+
 TEST_F(DifferTest, ClipEnclosingMovedContent) {
   Scene s;
   s.Width = s.Height = 500;
