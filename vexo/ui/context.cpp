@@ -44,15 +44,6 @@ uint64_t seededBytes(std::string_view b) {
 
 }  // namespace detail
 
-uint64_t detail::mix(uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xBF58476D1CE4E5B9ull;
-  x ^= x >> 27;
-  x *= 0x94D049BB133111EBull;
-  x ^= x >> 31;
-  return x;
-}
-
 uint64_t detail::childID(uint64_t parent, uint8_t kind, int64_t n) {
   uint64_t x = (parent * 0x9E3779B97F4A7C15ull) ^
                ((uint64_t(kind) << 56) + uint64_t(n) + 0x632BE59BD9B4E019ull);

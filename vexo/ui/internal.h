@@ -280,7 +280,15 @@ struct flexLine {
 // Direction byte: bit 1 right to left, bit 2 set on this element itself.
 inline constexpr uint8_t dirRTL = 1, dirOwn = 2;
 
-uint64_t mix(uint64_t x);
+// The id mixer, inline: every element's id and layout hash go through it.
+inline uint64_t mix(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBull;
+  x ^= x >> 31;
+  return x;
+}
 // Layout reuse (layout_reuse.cpp): hashes the closed children's subtrees at build time, and
 // marks an element and its ancestors for hashing again after a late change.
 void sealChildren(node* n);
@@ -728,6 +736,11 @@ class stateMap {
   iterator find(uint64_t id) { return {this, look(id)}; }
   const_iterator find(uint64_t id) const { return {this, look(id)}; }
   bool contains(uint64_t id) const { return look(id) != slots_.size(); }
+  // The state of id, or null.
+  state* get(uint64_t id) const {
+    size_t i = look(id);
+    return i == slots_.size() ? nullptr : slots_[i].second;
+  }
   std::pair<iterator, bool> try_emplace(uint64_t id, state* st);
   state*& operator[](uint64_t id) { return try_emplace(id, nullptr).first->second; }
   size_t erase(uint64_t id);
@@ -985,6 +998,7 @@ class engine {
 
   stateMap states;
   statePool pool;
+  std::vector<state*> pruneScratch;  // prune's list of states to let go
   std::unordered_set<uint64_t> kept;
   std::vector<stateRef> notices, typedInputs;
 

@@ -253,12 +253,16 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   uint32_t flags = n->flags & layoutFlags;
   const std::string& family = familyOf(n);
   uint64_t shape = shapeKey(n);
+  // Most elements have no runs and no inline children to take them from.
+  static const std::string noSpans;
+  const std::string& spans =
+      n->spans.empty() && !(n->kind == kindText && n->first) ? noSpans : textSpans(n);
   // A list row's place among the list's children moves with every scroll, but the list
   // places its rows itself: the row keeps its layout wherever it lands.
   bool sameIndex = r.index == index || n->rowOf != nullptr;
   bool inputsSame = current && sameStyle(r.style, n->ls()) && r.flags == flags && r.hidden == n->hidden &&
                     r.kind == n->kind && r.dir == n->dir && r.fontSize == n->fontSize && r.shapeKey == shape &&
-                    r.text == n->text && r.family == family && r.spans == textSpans(n) &&
+                    r.text == n->text && r.family == family && r.spans == spans &&
                     r.parent == parentID && sameIndex && r.nchild == n->nchild &&
                     r.cols == n->more->cols && r.rows == n->more->rows;
   if (!inputsSame) {
@@ -272,7 +276,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
     r.shapeKey = shape;
     r.text.assign(n->text);
     r.family.assign(family);
-    r.spans.assign(textSpans(n));
+    r.spans.assign(spans);
     r.parent = parentID;
     r.index = index;
     r.nchild = n->nchild;

@@ -58,7 +58,7 @@ void listHeights::resum(heightBlock& blk) {
   blk.count = std::popcount(blk.known);
 }
 
-heightBlock& listHeights::makeBlock(int b) {
+heightBlock& listHeights::addBlock(int b) {
   if (size_t(b) >= slots.size()) slots.resize(size_t(b) + 1, 0);
   uint32_t& k = slots[size_t(b)];
   if (k == 0) {

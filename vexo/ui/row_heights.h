@@ -123,7 +123,12 @@ struct listHeights {
     uint32_t k = size_t(b) < slots.size() ? slots[size_t(b)] : 0;
     return k == 0 ? nullptr : &blocks[k - 1];
   }
-  heightBlock& makeBlock(int b);
+  // The block, made on first use; a block already made is found inline.
+  heightBlock& makeBlock(int b) {
+    if (size_t(b) < slots.size() && slots[size_t(b)] != 0) return blocks[slots[size_t(b)] - 1];
+    return addBlock(b);
+  }
+  heightBlock& addBlock(int b);
   // Keeps the blocks whose number passes keep, in their order.
   template <typename F>
   void keepBlocks(F keep);

@@ -180,31 +180,42 @@ void engine::toBack(state* st) {
   oldest = st;
 }
 
+namespace {
+
+// Kept out of line so that finding a state, what most look-ups do, stays short.
+[[gnu::noinline]] state* newState(engine& e, uint64_t id) {
+  state* st = e.pool.make();
+  st->id = id;
+  st->born = e.frame;
+  e.states.try_emplace(id, st);
+  return st;
+}
+
+// Drag sources and drop targets are declared again in every pass; most states have none.
+[[gnu::noinline]] void undeclare(state* st) {
+  if (dragDropRec* d = st->dragDrop.mut()) {
+    if (d->dragValue.has_value()) d->dragValue.reset();
+    if (d->dragCount) d->dragCount = nullptr;
+    if (d->dragFn) d->dragFn = nullptr;
+    if (d->accepts) d->accepts = nullptr;
+    if (d->dataTarget) d->dataTarget.reset();
+  }
+  if (st->source) st->source.reset();
+}
+
+}  // namespace
+
 std::pair<state*, bool> engine::lookState(uint64_t id) {
   bool dup = false;
-  state* st;
-  auto [it, fresh] = states.try_emplace(id, nullptr);
-  if (!fresh) {
-    st = it->second;
+  state* st = states.get(id);
+  if (st) {
     dup = st->seen == frame && st->pass == pass;
   } else {
-    st = pool.make();
-    st->id = id;
-    st->born = frame;
-    it->second = st;
+    st = newState(*this, id);
   }
   if (!dup) toFront(st);
   st->rt = this;
-  if (!dup) {  // sources and targets are declared again in every pass; most states have none
-    if (dragDropRec* d = st->dragDrop.mut()) {
-      if (d->dragValue.has_value()) d->dragValue.reset();
-      if (d->dragCount) d->dragCount = nullptr;
-      if (d->dragFn) d->dragFn = nullptr;
-      if (d->accepts) d->accepts = nullptr;
-      if (d->dataTarget) d->dataTarget.reset();
-    }
-    if (st->source) st->source.reset();
-  }
+  if (!dup && (st->dragDrop || st->source)) undeclare(st);
   st->lookedSeen = st->seen;
   st->lookedPass = st->pass;
   st->seen = frame;
@@ -212,10 +223,7 @@ std::pair<state*, bool> engine::lookState(uint64_t id) {
   return {st, dup};
 }
 
-state* engine::existing(uint64_t id) const {
-  auto it = states.find(id);
-  return it == states.end() ? nullptr : it->second;
-}
+state* engine::existing(uint64_t id) const { return states.get(id); }
 
 void engine::forget(state* st) {
   releaseTextAdapter(st);
@@ -227,7 +235,9 @@ void engine::forget(state* st) {
 }
 
 void engine::prune() {
-  std::vector<state*> gone;
+  // The list's storage is kept from frame to frame: a jumping list lets a screenful go each.
+  std::vector<state*> gone = std::move(pruneScratch);
+  gone.clear();
   for (state* st = oldest; st && !(st->seen == frame && st->pass == pass); st = st->newer) {
     if (holdsDrop(*st)) {
       if (frame - st->seen <= dropWaitFrames) continue;  // an accepted drop waits for its element
@@ -245,6 +255,7 @@ void engine::prune() {
     gone.push_back(st);
   }
   for (state* st : gone) forget(st);
+  pruneScratch = std::move(gone);
   for (auto it = openers.begin(); it != openers.end();) {
     if (existing(it->first)) {
       ++it;
