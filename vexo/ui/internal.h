@@ -463,6 +463,10 @@ struct stateFields {
 
   // The list state this list element showed last (list.cpp).
   ListState* shownList = nullptr;
+
+  // What the last commit copied from a plain element and its context, packed; 0 when it was
+  // not plain. A commit that finds the same writes only what moves (commit.cpp).
+  uint64_t commitSig = 0;
 };
 
 struct state : stateFields {
@@ -932,6 +936,7 @@ class engine {
 
   // Commit (commit.cpp).
   void commitElement(node* n, bool parentInvisible, Rect clip);
+  void commitMoved(node* n, bool parentInvisible, Rect clip);
   focusScope enterScope(node* n);
   void arrangeFocus();
   void placePopovers();
