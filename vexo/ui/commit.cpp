@@ -59,15 +59,16 @@ bool plainNode(const node* n) {
          !(n->kind == kindText && n->first);
 }
 
-// Everything such an element's commit copies that does not move, packed; the top bit marks a
-// signature, so that a state never committed plain (0) matches none.
-uint64_t plainSig(const node* n, const state* ps) {
-  bool disabled = ps && (ps->flags & flagDisabled);
+// Whether what the last commit copied from a plain element and its context, apart from what
+// moves, is what this one would copy.
+bool sameCopied(const node* n, const state* st, const state* ps) {
+  uint32_t disabled = ps && (ps->flags & flagDisabled) ? flagDisabled : 0;
   bool ignore = n->ignoreInput || (ps && ps->ignoreInput);
-  return uint64_t(n->flags) | uint64_t(n->cursor) << 32 | uint64_t(n->role) << 40 |
-         uint64_t(n->checked) << 48 | uint64_t(n->takesText) << 56 | uint64_t(n->noIME) << 57 |
-         uint64_t(ignore) << 58 | uint64_t(n->hideScrollbars) << 59 |
-         uint64_t((n->dir & dirRTL) != 0) << 60 | uint64_t(disabled) << 61 | 1ull << 63;
+  return st->flags == (n->flags | disabled) && st->ignoreInput == ignore &&
+         st->cursor == n->cursor && st->role == n->role && st->checked == n->checked &&
+         st->takesText == n->takesText && st->noIME == n->noIME &&
+         st->hideScrollbars == n->hideScrollbars && st->rtl == ((n->dir & dirRTL) != 0) &&
+         st->parent == n->parent->id;
 }
 
 }  // namespace
@@ -122,16 +123,13 @@ focusScope engine::enterScope(node* n) {
 void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
   openRestored(*this, n);
   state* st = n->st;
-  // A plain element that the last commit found the same, in the same scope and page, keeps
-  // what it copied then: only what moves is written. Most list rows scroll this way.
-  uint64_t sig = 0;
-  if (st && plainNode(n)) {
-    sig = plainSig(n, n->parent->st);
-    if (st->commitSig == sig && st->parent == n->parent->id && st->scope == commitScope.modal &&
-        st->page == commitPage && !st->textClient) {
-      commitMoved(n, parentInvisible, clip);
-      return;
-    }
+  // A plain element that the last commit found plain and that would copy the same, in the
+  // same scope and page, keeps what it copied then: only what moves is written. Most list
+  // rows scroll this way.
+  if (st && st->plainCommit && plainNode(n) && st->scope == commitScope.modal &&
+      st->page == commitPage && !st->textClient && sameCopied(n, st, n->parent->st)) {
+    commitMoved(n, parentInvisible, clip);
+    return;
   }
   bool savedHidden = commitHidden;
   commitHidden = savedHidden || n->hidden;
@@ -215,7 +213,7 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     st->hideScrollbars = n->hideScrollbars;
     if (invisible) st->vw = st->vh = 0;
     ignored = invisible || st->ignoreInput;
-    st->commitSig = sig;
+    st->plainCommit = plainNode(n);
   }
   if (ignored && focused == n->id && n->id != 0) focused = 0;
 

@@ -378,7 +378,7 @@ TEST(Commit, UnchangedElementsCommitAsFullOnes) {
     auto frame = [&] {
       kept->Host().invalidate();
       kept->Frame();
-      for (auto& [id, st] : full->runtime().states) st->commitSig = 0;
+      for (auto& [id, st] : full->runtime().states) st->plainCommit = false;
       full->Host().invalidate();
       full->Frame();
       engine &a = kept->runtime(), &b = full->runtime();

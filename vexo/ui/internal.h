@@ -464,9 +464,9 @@ struct stateFields {
   // The list state this list element showed last (list.cpp).
   ListState* shownList = nullptr;
 
-  // What the last commit copied from a plain element and its context, packed; 0 when it was
-  // not plain. A commit that finds the same writes only what moves (commit.cpp).
-  uint64_t commitSig = 0;
+  // Whether the last commit found the element plain (commit.cpp): one that finds it plain again
+  // and would copy the same writes only what moves.
+  bool plainCommit = false;
 };
 
 struct state : stateFields {
