@@ -9,6 +9,7 @@
 #include "vexo/internal/platform/textinput.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/list.h"
 #include "vexo/ui/quiet_client_test.h"
 
 namespace vexo::ui {
@@ -299,6 +300,34 @@ std::string sceneOps(const Tester& t) {
   return out;
 }
 
+// One frame of each engine, the second forgetting first what its states' last commit found,
+// and their agreement on every state, the hit list, the focus order and the scene.
+void commitBoth(Tester& kept, Tester& full) {
+  kept.Host().invalidate();
+  kept.Frame();
+  for (auto& [id, st] : full.runtime().states) st->plainCommit = false;
+  full.Host().invalidate();
+  full.Frame();
+  engine &a = kept.runtime(), &b = full.runtime();
+  for (auto& [id, st] : a.states) {
+    const state* other = b.existing(id);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(committedState(*st), committedState(*other));
+  }
+  auto hits = [](engine& e) {
+    std::string out;
+    for (const auto& h : e.hits) {
+      out += fmt::format("{} {:g} {:g} {:g} {:g} {:x};", e.pool.get(h.st)->id, h.r.X, h.r.Y,
+                         h.r.W, h.r.H, h.flags);
+    }
+    return out;
+  };
+  EXPECT_EQ(hits(a), hits(b));
+  EXPECT_EQ(a.focusOrder, b.focusOrder);
+  EXPECT_EQ(a.focused, b.focused);
+  EXPECT_EQ(sceneOps(kept), sceneOps(full));
+}
+
 // Two engines build the same view through the same edits; one forgets before every frame what
 // its states' last commit found, so that it commits every element in full. The other commits
 // the elements it finds unchanged by what moved only: both must agree on every state, the hit
@@ -375,31 +404,7 @@ TEST(Commit, UnchangedElementsCommitAsFullOnes) {
     k = {};
     auto kept = NewTester(view, 300, 200);
     auto full = NewTester(view, 300, 200);
-    auto frame = [&] {
-      kept->Host().invalidate();
-      kept->Frame();
-      for (auto& [id, st] : full->runtime().states) st->plainCommit = false;
-      full->Host().invalidate();
-      full->Frame();
-      engine &a = kept->runtime(), &b = full->runtime();
-      for (auto& [id, st] : a.states) {
-        const state* other = b.existing(id);
-        ASSERT_NE(other, nullptr);
-        EXPECT_EQ(committedState(*st), committedState(*other));
-      }
-      auto hits = [](engine& e) {
-        std::string out;
-        for (const auto& h : e.hits) {
-          out += fmt::format("{} {:g} {:g} {:g} {:g} {:x};", e.pool.get(h.st)->id, h.r.X, h.r.Y,
-                             h.r.W, h.r.H, h.flags);
-        }
-        return out;
-      };
-      EXPECT_EQ(hits(a), hits(b));
-      EXPECT_EQ(a.focusOrder, b.focusOrder);
-      EXPECT_EQ(a.focused, b.focused);
-      EXPECT_EQ(sceneOps(*kept), sceneOps(*full));
-    };
+    auto frame = [&] { commitBoth(*kept, *full); };
     frame();
     frame();
     e.apply(k);
@@ -408,6 +413,43 @@ TEST(Commit, UnchangedElementsCommitAsFullOnes) {
     k = {};
     frame();
     frame();
+  }
+}
+
+// A list of rows of varied heights scrolled and jumped: the rows that stay in view keep what
+// they copied, the rows new to it copy everything, and both engines agree.
+TEST(Commit, ListFramesCommitAsFullOnes) {
+  struct listView {
+    ListState s;
+    void operator()(Context& c) {
+      List(c, &s, 300, [&](int i) {
+        Row(c).Height(float(16 + (i * 7) % 24)).Children([&] { Text(c, i % 2 ? "odd" : "even"); });
+      }).Fill();
+    }
+  };
+  listView kv, fv;
+  auto kept = NewTester([&](Context& c) { kv(c); }, 300, 200);
+  auto full = NewTester([&](Context& c) { fv(c); }, 300, 200);
+  auto scrolled = [](Tester& t) -> state* {
+    for (auto& [id, st] : t.runtime().states) {
+      if (st->list != nullptr) return st;
+    }
+    return nullptr;
+  };
+  commitBoth(*kept, *full);
+  for (int step = 0; step < 12; ++step) {
+    SCOPED_TRACE(step);
+    if (step % 4 == 3) {
+      kv.s.ScrollTo(step * 23, AlignStart);
+      fv.s.ScrollTo(step * 23, AlignStart);
+    } else {
+      for (Tester* t : {kept.get(), full.get()}) {
+        state* ls = scrolled(*t);
+        ASSERT_NE(ls, nullptr);
+        ls->scrollY += 37;
+      }
+    }
+    commitBoth(*kept, *full);
   }
 }
 
