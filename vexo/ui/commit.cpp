@@ -48,6 +48,29 @@ const Theme* ownTheme(const node* n) {
   return nullptr;
 }
 
+// Elements whose commit copies only their own plain fields and their parent's disabled and
+// ignore-input state: no side records, scope, page, clip, scrolling, text input or inline runs.
+constexpr uint32_t unplainFlags =
+    flagModal | flagPage | clipBits | flagTextField | flagSelectable;
+
+bool plainNode(const node* n) {
+  return n->parent && n->id != overlayID && !n->hidden && !(n->flags & unplainFlags) &&
+         !n->more && !n->mo && !n->acc && !n->popover && n->focusGroup == 0 &&
+         !(n->kind == kindText && n->first);
+}
+
+// Whether what the last commit copied from a plain element and its context, apart from what
+// moves, is what this one would copy.
+bool sameCopied(const node* n, const state* st, const state* ps) {
+  uint32_t disabled = ps && (ps->flags & flagDisabled) ? flagDisabled : 0;
+  bool ignore = n->ignoreInput || (ps && ps->ignoreInput);
+  return st->flags == (n->flags | disabled) && st->ignoreInput == ignore &&
+         st->cursor == n->cursor && st->role == n->role && st->checked == n->checked &&
+         st->takesText == n->takesText && st->noIME == n->noIME &&
+         st->hideScrollbars == n->hideScrollbars && st->rtl == ((n->dir & dirRTL) != 0) &&
+         st->parent == n->parent->id;
+}
+
 }  // namespace
 
 void engine::commit(node* root, float w, float h) {
@@ -100,6 +123,14 @@ focusScope engine::enterScope(node* n) {
 void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
   openRestored(*this, n);
   state* st = n->st;
+  // A plain element that the last commit found plain and that would copy the same, in the
+  // same scope and page, keeps what it copied then: only what moves is written. Most list
+  // rows scroll this way.
+  if (st && st->plainCommit && plainNode(n) && st->scope == commitScope.modal &&
+      st->page == commitPage && !st->textClient && sameCopied(n, st, n->parent->st)) {
+    commitMoved(n, parentInvisible, clip);
+    return;
+  }
   bool savedHidden = commitHidden;
   commitHidden = savedHidden || n->hidden;
   focusScope savedScope = commitScope;
@@ -182,6 +213,7 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     st->hideScrollbars = n->hideScrollbars;
     if (invisible) st->vw = st->vh = 0;
     ignored = invisible || st->ignoreInput;
+    st->plainCommit = plainNode(n);
   }
   if (ignored && focused == n->id && n->id != 0) focused = 0;
 
@@ -229,6 +261,57 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
   commitScope = savedScope;
   commitPage = savedPage;
   commitHidden = savedHidden;
+}
+
+// commitElement for a plain element whose other fields are as the last commit left them: the
+// same writes where they differ from it, in the same order.
+void engine::commitMoved(node* n, bool parentInvisible, Rect clip) {
+  state* st = n->st;
+  n->world = n->parent->world;
+  Rect box{n->x, n->y, n->w, n->h};
+  Rect vis = visibleIn(n->world, box, clip);
+  bool invisible = (n->flags & (flagInert | flagInvisible)) || parentInvisible;
+  st->world = n->world;
+  st->x = n->x;
+  st->y = n->y;
+  st->w = n->w;
+  st->h = n->h;
+  st->vx = vis.X;
+  st->vy = vis.Y;
+  st->vw = vis.W;
+  st->vh = vis.H;
+  const auto &pd = n->ls().pad, &bd = n->ls().border;
+  st->cx = n->x + bd[3] + pd[3];
+  st->cy = n->y + bd[0] + pd[0];
+  st->cw = std::max(0.0f, n->w - pd[1] - pd[3] - bd[1] - bd[3]);
+  st->ch = std::max(0.0f, n->h - pd[0] - pd[2] - bd[0] - bd[2]);
+  if (invisible) st->vw = st->vh = 0;
+  bool ignored = invisible || st->ignoreInput;
+  if (ignored && focused == n->id && n->id != 0) focused = 0;
+  if (n->maximizeButton && !ignored && maxButton.W == 0 && maxButton.H == 0 && vis.W > 0 &&
+      vis.H > 0) {
+    maxButton = vis;
+  }
+  if (!(n->flags & flagPassThrough) && !ignored) hits.push_back({st->self, box, n->flags});
+  if ((n->flags & flagFocusable) && !ignored && !disabledUp(n)) {
+    focusOrder.push_back(n->id);
+    focusScopes.push_back(commitScope);
+    if (commitScope.group != 0 && n->checked == 2 && (n->role == roleRadio || n->role == roleTab)) {
+      for (focusGroupInfo& g : groups) {
+        if (g.id == commitScope.group && g.checked == 0) g.checked = n->id;
+      }
+    }
+  }
+  bool absolute = false;
+  for (node* ch = n->first; ch; ch = ch->next) {
+    if (!(ch->flags & flagAbsolute)) commitElement(ch, invisible, clip);
+    else absolute = true;
+  }
+  for (node* ch = absolute ? n->first : nullptr; ch; ch = ch->next) {
+    if (ch->flags & flagAbsolute) commitElement(ch, invisible, clip);
+  }
+  Rect b = n->world.Set ? transformRect(n->world, box) : box;
+  setInk(n, b.X, b.Y, b.W, b.H);
 }
 
 void engine::arrangeFocus() {

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +9,7 @@
 #include "vexo/internal/platform/textinput.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/list.h"
 #include "vexo/ui/quiet_client_test.h"
 
 namespace vexo::ui {
@@ -268,6 +270,186 @@ TEST(Commit, StateFollowsGroupsThatComeAndGo) {
     const node* n = e.c.root->first;
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->first->world, n->world);
+  }
+}
+
+
+// What a state took from its last commit, and the scene's geometry, for comparing two engines.
+std::string committedState(const state& s) {
+  auto f = [](float v) { return fmt::format("{:g}", v); };
+  const scene::Affine& w = s.world;
+  return fmt::format(
+      "world {} {} {} {} {} {} {} {} {} clip {} {} {} {} {} box {} {} {} {} vis {} {} {} {} "
+      "content {} {} {} {} parent {} flags {:x} rtl {} anchor {} ignore {} cursor {} tip '{}' "
+      "role {} checked {} caret {} {} {} {} text {} {} scope {} page {} bars {}",
+      w.Set, f(w.A), f(w.B), f(w.C), f(w.D), f(w.X), f(w.Y), f(w.G), f(w.H), s.clips,
+      f(s.clipRect.X), f(s.clipRect.Y), f(s.clipRect.W), f(s.clipRect.H), f(s.x), f(s.y), f(s.w),
+      f(s.h), f(s.vx), f(s.vy), f(s.vw), f(s.vh), f(s.cx), f(s.cy), f(s.cw), f(s.ch), s.parent,
+      s.flags, s.rtl, s.anchor, s.ignoreInput, s.cursor, s.tip, s.role, s.checked, f(s.caret.X),
+      f(s.caret.Y), f(s.caret.W), f(s.caret.H), s.takesText, s.noIME, s.scope, s.page,
+      s.hideScrollbars);
+}
+
+std::string sceneOps(const Tester& t) {
+  std::string out;
+  for (const scene::Op& op : t.Scene().Ops) {
+    out += fmt::format("{} {:g} {:g} {:g} {:g} {} {};", int(op.Kind), op.Rect.X, op.Rect.Y,
+                       op.Rect.W, op.Rect.H, op.Start, op.End);
+  }
+  for (const scene::Glyph& g : t.Scene().Glyphs) out += fmt::format("g {:g} {:g};", g.X, g.Y);
+  return out;
+}
+
+// One frame of each engine, the second forgetting first what its states' last commit found,
+// and their agreement on every state, the hit list, the focus order and the scene.
+void commitBoth(Tester& kept, Tester& full) {
+  kept.Host().invalidate();
+  kept.Frame();
+  for (auto& [id, st] : full.runtime().states) st->plainCommit = false;
+  full.Host().invalidate();
+  full.Frame();
+  engine &a = kept.runtime(), &b = full.runtime();
+  for (auto& [id, st] : a.states) {
+    const state* other = b.existing(id);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(committedState(*st), committedState(*other));
+  }
+  auto hits = [](engine& e) {
+    std::string out;
+    for (const auto& h : e.hits) {
+      out += fmt::format("{} {:g} {:g} {:g} {:g} {:x};", e.pool.get(h.st)->id, h.r.X, h.r.Y,
+                         h.r.W, h.r.H, h.flags);
+    }
+    return out;
+  };
+  EXPECT_EQ(hits(a), hits(b));
+  EXPECT_EQ(a.focusOrder, b.focusOrder);
+  EXPECT_EQ(a.focused, b.focused);
+  EXPECT_EQ(sceneOps(kept), sceneOps(full));
+}
+
+// Two engines build the same view through the same edits; one forgets before every frame what
+// its states' last commit found, so that it commits every element in full. The other commits
+// the elements it finds unchanged by what moved only: both must agree on every state, the hit
+// list, the focus order and the scene.
+TEST(Commit, UnchangedElementsCommitAsFullOnes) {
+  struct knobs {
+    float top = 0, clipH = 0, turn = 0, ancestorPad = 0;
+    bool disabled = false, ignore = false, invisible = false, hidden = false, modal = false;
+    bool focusable = false, clicks = false, tooltip = false, passThrough = false;
+    bool selectable = false, group = false, checked = false;
+    platform::Cursor cursor{};
+    uint8_t role = 0;
+    std::string label = "row";
+  };
+  struct edit {
+    const char* name;
+    std::function<void(knobs&)> apply;
+  };
+  const std::vector<edit> edits = {
+      {"scrolled", [](knobs& k) { k.top = -37; }},
+      {"ancestor moved", [](knobs& k) { k.ancestorPad = 13; }},
+      {"clip cuts the rows", [](knobs& k) { k.clipH = 30; }},
+      {"transform", [](knobs& k) { k.turn = 10; }},
+      {"disabled ancestor", [](knobs& k) { k.disabled = true; }},
+      {"ancestor ignores input", [](knobs& k) { k.ignore = true; }},
+      {"invisible ancestor", [](knobs& k) { k.invisible = true; }},
+      {"hidden ancestor", [](knobs& k) { k.hidden = true; }},
+      {"modal ancestor", [](knobs& k) { k.modal = true; }},
+      {"focus group", [](knobs& k) { k.group = true; }},
+      {"row becomes focusable", [](knobs& k) { k.focusable = true; }},
+      {"row takes clicks", [](knobs& k) { k.clicks = true; }},
+      {"row passes input through", [](knobs& k) { k.passThrough = true; }},
+      {"row gets a tooltip", [](knobs& k) { k.tooltip = true; }},
+      {"row cursor", [](knobs& k) { k.cursor = platform::Cursor(2); }},
+      {"row role", [](knobs& k) { k.role = 7; }},
+      {"row checked", [](knobs& k) { k.checked = true; }},
+      {"text changes", [](knobs& k) { k.label = "other"; }},
+      {"text selectable", [](knobs& k) { k.selectable = true; }},
+  };
+  knobs k;
+  auto view = [&k](Context& c) {
+    Column(c).Fill().Children([&] {
+      Element outer = Box(c).Key("outer").FillWidth().Padding(k.ancestorPad);
+      if (k.clipH > 0) outer = outer.Height(k.clipH).Clip();
+      if (k.turn != 0) outer = outer.Rotate(k.turn);
+      if (k.disabled) outer = outer.Disabled(true);
+      if (k.ignore) outer = outer.IgnoreInput();
+      if (k.invisible) outer = outer.Invisible();
+      if (k.hidden) outer = outer.Hidden(true);
+      if (k.modal) outer = outer.Modal();
+      if (k.group) outer = outer.FocusGroup(Horizontal);
+      outer.Children([&] {
+        Column(c).Key("rows").Top(k.top).Children([&] {
+          for (int i = 0; i < 6; ++i) {
+            Element row = Row(c).Key(i).Height(float(16 + 5 * i)).Padding(1, 2);
+            if (k.focusable) row = row.Focusable();
+            if (k.clicks && i % 2 == 0) row = row.OnClick([] {});
+            if (k.passThrough && i == 1) row = row.PassThrough();
+            if (k.tooltip && i == 2) row = row.Tooltip("tip");
+            if (k.cursor != platform::Cursor{} && i == 3) row = row.Cursor(k.cursor);
+            if (k.role != 0 && i == 4) row = row.Role(k.role);
+            if (k.checked && i == 4) row = row.Checked(true);
+            row.Children([&] {
+              Element t = Text(c, i == 5 ? k.label : "row");
+              if (k.selectable) t.Selectable();
+            });
+          }
+        });
+      });
+    });
+  };
+  for (const edit& e : edits) {
+    SCOPED_TRACE(e.name);
+    k = {};
+    auto kept = NewTester(view, 300, 200);
+    auto full = NewTester(view, 300, 200);
+    auto frame = [&] { commitBoth(*kept, *full); };
+    frame();
+    frame();
+    e.apply(k);
+    frame();
+    frame();
+    k = {};
+    frame();
+    frame();
+  }
+}
+
+// A list of rows of varied heights scrolled and jumped: the rows that stay in view keep what
+// they copied, the rows new to it copy everything, and both engines agree.
+TEST(Commit, ListFramesCommitAsFullOnes) {
+  struct listView {
+    ListState s;
+    void operator()(Context& c) {
+      List(c, &s, 300, [&](int i) {
+        Row(c).Height(float(16 + (i * 7) % 24)).Children([&] { Text(c, i % 2 ? "odd" : "even"); });
+      }).Fill();
+    }
+  };
+  listView kv, fv;
+  auto kept = NewTester([&](Context& c) { kv(c); }, 300, 200);
+  auto full = NewTester([&](Context& c) { fv(c); }, 300, 200);
+  auto scrolled = [](Tester& t) -> state* {
+    for (auto& [id, st] : t.runtime().states) {
+      if (st->list != nullptr) return st;
+    }
+    return nullptr;
+  };
+  commitBoth(*kept, *full);
+  for (int step = 0; step < 12; ++step) {
+    SCOPED_TRACE(step);
+    if (step % 4 == 3) {
+      kv.s.ScrollTo(step * 23, AlignStart);
+      fv.s.ScrollTo(step * 23, AlignStart);
+    } else {
+      for (Tester* t : {kept.get(), full.get()}) {
+        state* ls = scrolled(*t);
+        ASSERT_NE(ls, nullptr);
+        ls->scrollY += 37;
+      }
+    }
+    commitBoth(*kept, *full);
   }
 }
 

@@ -122,9 +122,11 @@ struct recorder final : Effect {
   int64_t w = 0, h = 0;
   Point offset;
   int calls = 0;
+  bool opaque = false;  // what the painter knew to lie beneath
   Point EffectMargin() const override { return margin; }
   void PaintEffect(Painter& p, Rect b, Bitmap& layer, Point o) override {
     ++calls;
+    opaque = p.opaque;
     box = b, w = layer.w, h = layer.h, offset = o;
     float s = p.Scale();
     p.ImageRegion(layer.img, {0, 0, float(w), float(h)},
@@ -153,6 +155,25 @@ TEST(Effects, ACustomEffectGetsTheLayerAndWhereTheBoxLies) {
   // The element's own opacity is applied inside the layer, not again outside.
   EXPECT_FLOAT_EQ(op->Opacity, 1);
   EXPECT_FLOAT_EQ(layerFill(op).Opacity, 0.5f);
+}
+
+// An effect draws with what its parent found beneath: a box that draws nothing of its own
+// still decides that, by whether an opaque box covers all of it.
+TEST(Effects, AnEffectSeesWhatLiesBeneathItsBareParent) {
+  for (float bareW : {100.0f, 300.0f}) {
+    SCOPED_TRACE(bareW);
+    Tree t;
+    node* root = t.add(nullptr, {0, 0, 400, 300});
+    node* backdrop = t.add(root, {0, 0, 200, 200});
+    backdrop->bg = RGB(255, 255, 255);
+    node* bare = t.add(backdrop, {0, 0, bareW, 50});
+    node* n = t.add(bare, {10, 10, 20, 20});
+    auto fx = std::make_shared<recorder>();
+    n->paint.edit().effect = fx;
+    t.paint(root, 400, 300, 1);
+    ASSERT_EQ(fx->calls, 1);
+    EXPECT_EQ(fx->opaque, bareW <= 200);
+  }
 }
 
 TEST(Effects, NestedEffectsRenderIntoTheirOwnLayers) {

@@ -471,6 +471,10 @@ struct stateFields {
 
   // The list state this list element showed last (list.cpp).
   ListState* shownList = nullptr;
+
+  // Whether the last commit found the element plain (commit.cpp): one that finds it plain again
+  // and would copy the same writes only what moves.
+  bool plainCommit = false;
 };
 
 struct state : stateFields {
@@ -945,6 +949,7 @@ class engine {
 
   // Commit (commit.cpp).
   void commitElement(node* n, bool parentInvisible, Rect clip);
+  void commitMoved(node* n, bool parentInvisible, Rect clip);
   focusScope enterScope(node* n);
   void arrangeFocus();
   void placePopovers();

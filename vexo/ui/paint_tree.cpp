@@ -66,17 +66,28 @@ bool painted(const Painter& p, const node* ch) {
 }
 
 // The children of a bare element, as Painter::element paints them.
+// Every child that paints finds out what lies beneath it before it draws, except one painted
+// through a layer (or styled into one), whose effect draws with what its parent found: only
+// then is that worked out.
 void bareBox(Painter& p, node* n) {
   bool savedOpaque = p.opaque;
-  Rect seen = intersect({n->x, n->y, n->w, n->h}, p.clip);
-  p.opaque = !n->world.Set && p.covered(seen.X, seen.Y, seen.W, seen.H);
+  bool known = false;
+  auto paint = [&](node* ch) {
+    const paintRec* r = ch->paint ? &*ch->paint : nullptr;
+    if (!known && r && (r->styleFn || r->effect || r->blur > 0 || r->cache)) {
+      Rect seen = intersect({n->x, n->y, n->w, n->h}, p.clip);
+      p.opaque = !n->world.Set && p.covered(seen.X, seen.Y, seen.W, seen.H);
+      known = true;
+    }
+    p.element(ch);
+  };
   bool absolute = false;
   for (node* ch = n->first; ch; ch = ch->next) {
     if (ch->flags & flagAbsolute) absolute = true;
-    else if (painted(p, ch)) p.element(ch);
+    else if (painted(p, ch)) paint(ch);
   }
   for (node* ch = absolute ? n->first : nullptr; ch; ch = ch->next) {
-    if ((ch->flags & flagAbsolute) && !ch->mo->leaving && painted(p, ch)) p.element(ch);
+    if ((ch->flags & flagAbsolute) && !ch->mo->leaving && painted(p, ch)) paint(ch);
   }
   p.opaque = savedOpaque;
 }
