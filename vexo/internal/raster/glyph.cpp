@@ -291,7 +291,9 @@ __attribute__((noinline)) int64_t plainCells(const renderer& rd, const glyphInde
 #if defined(VEXO_GLYPH_AVX2)
 // plainCells where the processor has AVX2: cells of 5 to 8 columns (most letters) mix their
 // rows in the loop rather than in a call per glyph. No wide register lives across a call:
-// MinGW's GCC spills those to stack slots it does not align.
+// MinGW's GCC spills those to stack slots it does not align. Whole: every cell lies within
+// the band's rows and the solid columns, so none is cut.
+template <bool Whole>
 __attribute__((target("avx2"), noinline)) int64_t plainCellsWide(
     const renderer& rd, const glyphIndex::run& ix, int64_t k, int64_t end, int64_t solidL,
     int64_t solidR, opaqueMask& mixed, scene::Color& lastColour) {
@@ -306,10 +308,17 @@ __attribute__((target("avx2"), noinline)) int64_t plainCellsWide(
   for (; k < end; ++k) {
     const scene::Glyph& g = rd.s->Glyphs[size_t(ix.start + k)];
     auto [gx, gy] = ix.at[size_t(k)];
-    int64_t l = std::max(x0, gx), t = std::max(y0, gy);
-    int64_t r = std::min(x1, gx + g.UW), bt = std::min(y1, gy + g.VH);
-    if (l >= r || t >= bt) continue;
-    if (l < solidL || r > solidR) break;
+    int64_t l = gx, t = gy, r = gx + g.UW, bt = gy + g.VH;
+    if constexpr (Whole) {
+      if (g.UW == 0 || g.VH == 0) continue;
+    } else {
+      l = std::max(x0, l);
+      t = std::max(y0, t);
+      r = std::min(x1, r);
+      bt = std::min(y1, bt);
+      if (l >= r || t >= bt) continue;
+      if (l < solidL || r > solidR) break;
+    }
     if (colourWord(g.Color) != last) {
       mix.set(g.Color);
       lastC = g.Color;
@@ -343,11 +352,21 @@ __attribute__((target("avx2"), noinline)) int64_t plainCellsWide(
 #endif
 
 // plainCells with the widest kernels the processor has and the tests allow.
-inline int64_t plainCellsAny(const renderer& rd, const glyphIndex::run& ix, int64_t k,
-                             int64_t end, int64_t solidL, int64_t solidR, opaqueMask& mixed,
-                             scene::Color& lastColour, bool wide) {
+// The glyphs of block b from k on; whole where the block's box lies within the band's rows
+// and columns [solidL, solidR).
+inline int64_t plainCellsAny(const renderer& rd, const glyphIndex::run& ix,
+                             const glyphIndex::block& b, int64_t k, int64_t solidL,
+                             int64_t solidR, opaqueMask& mixed, scene::Color& lastColour,
+                             bool wide) {
+  const int64_t end = b.end;
 #if defined(VEXO_GLYPH_AVX2)
-  if (wide) return plainCellsWide(rd, ix, k, end, solidL, solidR, mixed, lastColour);
+  if (wide) {
+    const bool whole = b.box.MinX >= std::max(rd.x0, solidL) &&
+                       b.box.MaxX <= std::min(rd.x1, solidR) && b.box.MinY >= rd.y0 &&
+                       b.box.MaxY <= rd.y1;
+    return whole ? plainCellsWide<true>(rd, ix, k, end, solidL, solidR, mixed, lastColour)
+                 : plainCellsWide<false>(rd, ix, k, end, solidL, solidR, mixed, lastColour);
+  }
 #else
   (void)wide;
 #endif
@@ -380,7 +399,7 @@ __attribute__((noinline)) void plainClipped(renderer& rd, const glyphIndex::run&
   for (const glyphIndex::block& b : ix.blocks) {
     if (!b.box.Overlaps(band)) continue;
     for (int64_t k = b.first; k < b.end; ++k) {
-      k = plainCellsAny(rd, ix, k, b.end, solidL, solidR, mix, last, wide);
+      k = plainCellsAny(rd, ix, b, k, solidL, solidR, mix, last, wide);
       if (k < b.end) {
         draw(rd.s->Glyphs[size_t(ix.start + k)], ix.at[size_t(k)][0], ix.at[size_t(k)][1]);
       }
@@ -462,7 +481,7 @@ void renderer::glyphs(const scene::Op& op, const glyphIndex::run* ix) {
     opaqueMask mix(last);
     const bool wide = wideKernels();
     for (const glyphIndex::block& b : ix->blocks) {
-      if (b.box.Overlaps(band)) plainCellsAny(*this, *ix, b.first, b.end, x0, x1, mix, last, wide);
+      if (b.box.Overlaps(band)) plainCellsAny(*this, *ix, b, b.first, x0, x1, mix, last, wide);
     }
     return;
   }
