@@ -751,9 +751,16 @@ std::span<const IRect> Renderer::Render(const scene::Scene& s) {
     damage_.assign(1, IRect{0, 0, s.Width, s.Height});
   }
   d_->diff = &diff_;
-  // The differ's copy of the glyphs goes with the bands, for members that have none left.
-  d_->tail.parts = diff_.GlyphParts(s);
-  d_->tail.fn = [this, &s](int64_t p) { diff_.CopyGlyphs(s, p); };
+  // The differ's copy of the scene goes with the bands, for members that have none left: the
+  // ops first, then the glyphs.
+  d_->tail.parts = diff_.GlyphParts(s) + 1;
+  d_->tail.fn = [this, &s](int64_t p) {
+    if (p == 0) {
+      diff_.CopyOps(s);
+    } else {
+      diff_.CopyGlyphs(s, p - 1);
+    }
+  };
   d_->draw(Image, s, damage_, diff_.Bounds());
   if (int64_t left = std::exchange(d_->tail.parts, 0); left > 0) {
     if (diff_.Parallel && left > 1) {
