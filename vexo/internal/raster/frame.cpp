@@ -753,7 +753,8 @@ std::span<const IRect> Renderer::Render(const scene::Scene& s) {
   d_->diff = &diff_;
   // The differ's copy of the scene goes with the bands, for members that have none left: the
   // ops first, then the glyphs.
-  d_->tail.parts = diff_.GlyphParts(s) + 1;
+  const int64_t glyphParts = diff_.GlyphParts(s);
+  d_->tail.parts = glyphParts + 1;
   d_->tail.fn = [this, &s](int64_t p) {
     if (p == 0) {
       diff_.CopyOps(s);
@@ -762,14 +763,17 @@ std::span<const IRect> Renderer::Render(const scene::Scene& s) {
     }
   };
   d_->draw(Image, s, damage_, diff_.Bounds());
-  if (int64_t left = std::exchange(d_->tail.parts, 0); left > 0) {
-    if (diff_.Parallel && left > 1) {
-      diff_.Parallel(left, d_->tail.fn);
+  d_->tail.fn = nullptr;
+  // Not taken by a run of bands: the glyphs are copied here, in parallel only when there is
+  // more than one part of them, and Remember copies the ops.
+  if (std::exchange(d_->tail.parts, 0) > 0) {
+    auto copy = [this, &s](int64_t p) { diff_.CopyGlyphs(s, p); };
+    if (diff_.Parallel && glyphParts > 1) {
+      diff_.Parallel(glyphParts, copy);
     } else {
-      for (int64_t p = 0; p < left; ++p) d_->tail.fn(p);
+      for (int64_t p = 0; p < glyphParts; ++p) copy(p);
     }
   }
-  d_->tail.fn = nullptr;
   diff_.Remember(s);
   return damage_;
 }
