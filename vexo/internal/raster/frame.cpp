@@ -751,18 +751,29 @@ std::span<const IRect> Renderer::Render(const scene::Scene& s) {
     damage_.assign(1, IRect{0, 0, s.Width, s.Height});
   }
   d_->diff = &diff_;
-  // The differ's copy of the glyphs goes with the bands, for members that have none left.
-  d_->tail.parts = diff_.GlyphParts(s);
-  d_->tail.fn = [this, &s](int64_t p) { diff_.CopyGlyphs(s, p); };
-  d_->draw(Image, s, damage_, diff_.Bounds());
-  if (int64_t left = std::exchange(d_->tail.parts, 0); left > 0) {
-    if (diff_.Parallel && left > 1) {
-      diff_.Parallel(left, d_->tail.fn);
+  // The differ's copy of the scene goes with the bands, for members that have none left: the
+  // ops first, then the glyphs.
+  const int64_t glyphParts = diff_.GlyphParts(s);
+  d_->tail.parts = glyphParts + 1;
+  d_->tail.fn = [this, &s](int64_t p) {
+    if (p == 0) {
+      diff_.CopyOps(s);
     } else {
-      for (int64_t p = 0; p < left; ++p) d_->tail.fn(p);
+      diff_.CopyGlyphs(s, p - 1);
+    }
+  };
+  d_->draw(Image, s, damage_, diff_.Bounds());
+  d_->tail.fn = nullptr;
+  // Not taken by a run of bands: the glyphs are copied here, in parallel only when there is
+  // more than one part of them, and Remember copies the ops.
+  if (std::exchange(d_->tail.parts, 0) > 0) {
+    auto copy = [this, &s](int64_t p) { diff_.CopyGlyphs(s, p); };
+    if (diff_.Parallel && glyphParts > 1) {
+      diff_.Parallel(glyphParts, copy);
+    } else {
+      for (int64_t p = 0; p < glyphParts; ++p) copy(p);
     }
   }
-  d_->tail.fn = nullptr;
   diff_.Remember(s);
   return damage_;
 }

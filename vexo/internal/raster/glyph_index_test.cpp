@@ -460,6 +460,10 @@ TEST(GlyphIndex, FramesKeepingRunsDrawWhatAFreshRenderDraws) {
           recolour(4);
           for (int32_t g = s->Ops[5].Start; g < s->Ops[5].End; ++g) s->Glyphs[size_t(g)].Y += 2;
         },
+        // Back where they were: only a remembered copy of the moved glyphs damages them.
+        [&] {
+          for (int32_t g = s->Ops[5].Start; g < s->Ops[5].End; ++g) s->Glyphs[size_t(g)].Y -= 2;
+        },
         [&] {
           recolour(4);
           s->Glyphs[size_t(s->Ops[5].Start)].Color.A = 120;

@@ -171,6 +171,7 @@ void Differ::boxes(const Scene& s) {
   boxes_.resize(n);
   glyphMoved_.resize(n);
   runEqual_.assign(n, runUnknown);
+  fieldsSame_.assign(n, fieldsUnknown);
   // The remembered run at the same index is compared here, before its box: most runs of a
   // frame are unchanged at their old index, and an unchanged run under the same transform
   // keeps its remembered box, which spares the walk over its glyphs. Also after Invalidate:
@@ -183,6 +184,13 @@ void Differ::boxes(const Scene& s) {
   auto range = [&](size_t a, size_t b) {
     for (size_t i = a; i < b; ++i) {
       const Op& op = s.Ops[i];
+      if (compare && i < ops_.size() && i < versions_.size()) {
+        const Op& old = ops_[i];
+        bool same = sameOpFields(old, op) && sameStops(old.Stops, s, op.Stops) &&
+                    sameWide(old.Wide, s, op.Wide) &&
+                    (op.Kind != Kind::Image || !op.Image || op.Image->Version() == versions_[i]);
+        fieldsSame_[i] = same ? fieldsSame : fieldsDiffer;
+      }
       if (compare && i < ops_.size() && op.Kind == Kind::GlyphRun &&
           ops_[i].Kind == Kind::GlyphRun) {
         bool identical = false;
@@ -228,6 +236,7 @@ void Differ::computeBounds(const Scene& s) {
   boxes(s);
   fresh_ = true;
   copyPlanned_ = false;
+  opsCopied_ = false;
   IRect clip{0, 0, s.Width, s.Height};
   clips_.clear();
   pushes_.clear();
@@ -389,15 +398,17 @@ bool Differ::sameClips(int64_t a, const Scene& s, int64_t b) const {
 bool Differ::same(int64_t i, const Scene& s, int64_t j) const {
   const Op& a = ops_[size_t(i)];
   const Op& b = s.Ops[size_t(j)];
-  if (!sameOpFields(a, b)) return false;
+  const bool known =
+      i == j && size_t(j) < fieldsSame_.size() && fieldsSame_[size_t(j)] != fieldsUnknown;
+  if (known ? fieldsSame_[size_t(j)] == fieldsDiffer : !sameOpFields(a, b)) return false;
   if (a.Kind == Kind::PushClip && encloses_[size_t(i)] != encloses2_[size_t(j)]) return false;
   // An op drawn under other clips is drawn differently, also where no changed clip lies
   // (a clip that is pushed and never popped clips every later op).
   if (a.Kind != Kind::PopClip && !sameClips(clipOf_[size_t(i)], s, clipOf2_[size_t(j)])) {
     return false;
   }
-  if (!sameStops(a.Stops, s, b.Stops)) return false;
-  if (!sameWide(a.Wide, s, b.Wide)) return false;
+  if (!known && !sameStops(a.Stops, s, b.Stops)) return false;
+  if (!known && !sameWide(a.Wide, s, b.Wide)) return false;
   switch (a.Kind) {
     case Kind::GlyphRun:
       if (i == j && size_t(j) < runEqual_.size() && runEqual_[size_t(j)] != runUnknown) {
@@ -405,7 +416,7 @@ bool Differ::same(int64_t i, const Scene& s, int64_t j) const {
       }
       return sameGlyphs(a.Start, a.End, s, b.Start, b.End);
     case Kind::Image:
-      return !b.Image || b.Image->Version() == versions_[size_t(i)];
+      return known || !b.Image || b.Image->Version() == versions_[size_t(i)];
     case Kind::Effect: {
       if (!validRange(a.Start, a.Start + 1, effects_.size()) ||
           !validRange(b.Start, b.Start + 1, s.Effects.size())) {
@@ -486,25 +497,13 @@ void Differ::Remember(const Scene& s) {
     }
   }
   copyPlanned_ = false;
-  ops_.assign(s.Ops.begin(), s.Ops.end());
-  stops_.assign(s.Stops.begin(), s.Stops.end());
-  if (Wide) {
-    wide_.assign(s.Wide.begin(), s.Wide.end());
-  } else {
-    wide_.clear();
-  }
-  // Copied, not shared: the painter refills the scene's pool in place next frame.
-  words_.assign(s.Words.begin(), s.Words.end());
-  effects_.assign(s.Effects.begin(), s.Effects.end());
+  if (!opsCopied_) CopyOps(s);
+  opsCopied_ = false;
   std::swap(bounds_, next_);
   std::swap(oldBoxes_, boxes_);
   std::swap(oldMoved_, glyphMoved_);
   std::swap(encloses_, encloses2_);
   std::swap(clipOf_, clipOf2_);
-  versions_.resize(s.Ops.size());
-  for (size_t i = 0; i < s.Ops.size(); ++i) {
-    versions_[i] = s.Ops[i].Image ? s.Ops[i].Image->Version() : 0;
-  }
   auto mark = [](const std::shared_ptr<Atlas>& a) {
     return atlasMark{a, a ? a->Generation() : 0, a ? a->Version() : 0};
   };
@@ -547,6 +546,24 @@ void Differ::CopyGlyphs(const Scene& s, int64_t part) {
   auto [a, b] = copies_[size_t(part)];
   std::copy(s.Glyphs.begin() + int64_t(a), s.Glyphs.begin() + int64_t(b),
             glyphs_.begin() + int64_t(a));
+}
+
+void Differ::CopyOps(const Scene& s) {
+  ops_.assign(s.Ops.begin(), s.Ops.end());
+  stops_.assign(s.Stops.begin(), s.Stops.end());
+  if (Wide) {
+    wide_.assign(s.Wide.begin(), s.Wide.end());
+  } else {
+    wide_.clear();
+  }
+  // Copied, not shared: the painter refills the scene's pool in place next frame.
+  words_.assign(s.Words.begin(), s.Words.end());
+  effects_.assign(s.Effects.begin(), s.Effects.end());
+  versions_.resize(s.Ops.size());
+  for (size_t i = 0; i < s.Ops.size(); ++i) {
+    versions_[i] = s.Ops[i].Image ? s.Ops[i].Image->Version() : 0;
+  }
+  opsCopied_ = true;
 }
 
 void Differ::Release() {

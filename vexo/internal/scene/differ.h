@@ -47,6 +47,10 @@ class Differ {
   // CopyGlyphs before Remember, which then copies no glyphs itself. Call after Diff.
   int64_t GlyphParts(const Scene& s);
   void CopyGlyphs(const Scene& s, int64_t part);
+  // Remember's copy of the rest of the scene (ops, stops, words, effects), which may run on
+  // another thread while the scene is drawn; Remember then copies none of it. Call after
+  // Diff.
+  void CopyOps(const Scene& s);
   // The next Diff answers redraw-all. The remembered scene is kept for Kept and for the
   // boxes of runs found the same.
   void Invalidate() { valid_ = false; }
@@ -111,11 +115,18 @@ class Differ {
   // their glyphs are equal, and whether also byte for byte at the same glyph indices.
   enum : uint8_t { runDiffers, runEqual, runKept, runUnknown };
   std::vector<uint8_t> runEqual_;
+  // For an op at the index of a remembered one, found with the boxes in parts: whether their
+  // fields, stops, wide colours and image versions are the same (clips, glyphs and effects
+  // aside), so that the serial pass over the ops compares little more than their clips.
+  enum : uint8_t { fieldsDiffer, fieldsSame, fieldsUnknown };
+  std::vector<uint8_t> fieldsSame_;
   // The glyph ranges of the runs found kept, sorted.
   std::vector<std::pair<int64_t, int64_t>> kept_;
   // The glyph ranges of the copy GlyphParts planned, one per part, and whether one is planned.
   std::vector<std::pair<size_t, size_t>> copies_;
   bool copyPlanned_ = false;
+  // CopyOps ran for the scene last diffed.
+  bool opsCopied_ = false;
   std::vector<int64_t> partStarts_;
   std::vector<bool> encloses_;
   std::vector<bool> encloses2_;

@@ -487,11 +487,25 @@ TEST_F(DifferTest, EveryGlyphFieldCounts) {
 }
 
 TEST_F(DifferTest, WorkSharedInPartsEqualsOnePass) {
-  // Enough glyphs to be shared out: runs of every size, some glyphs turned, under clips.
+  // Enough glyphs to be shared out: runs of every size, some glyphs turned, under clips,
+  // between fills, gradients and images that the frames edit, move, remove and keep.
   std::mt19937 rng(4);
   Scene s;
   s.Width = s.Height = 2000;
+  s.Stops = {{{255, 0, 0, 255}, 0}, {{0, 0, 255, 255}, 1}};
+  auto image = NewImageRGBA(2, 2);
   for (int k = 0; k < 120; ++k) {
+    if (k % 5 == 1) {
+      Op o = fill(float(k * 11 % 1800), float(k * 17 % 1800), 40, 30);
+      if (k % 3 == 0) {
+        o.Paint = Paint::LinearStops;
+        o.Stops = {0, 2};
+      } else if (k % 3 == 1) {
+        o.Kind = Kind::Image;
+        o.Image = image;
+      }
+      s.Ops.push_back(o);
+    }
     if (k % 17 == 3) {
       Op clip = fill(float(k * 13 % 1500), float(k * 7 % 1500), 300, 200);
       clip.Kind = Kind::PushClip;
@@ -515,8 +529,10 @@ TEST_F(DifferTest, WorkSharedInPartsEqualsOnePass) {
   }
   ASSERT_GT(s.Glyphs.size(), 10000u);
   s.MaskAtlas = std::make_shared<Atlas>(NewAtlas(1, 64));
+  s.Wide = {WideColors{{1.2f, 0, 0, 1}, {}, {}, WideColor}};
   Differ one, parts;
   one.Reach = parts.Reach = 1;
+  one.Wide = parts.Wide = true;
   std::vector<int64_t> order;
   parts.Parallel = [&](int64_t n, const std::function<void(int64_t)>& fn) {
     // Backwards, so that no part leans on the one before it.
@@ -525,21 +541,65 @@ TEST_F(DifferTest, WorkSharedInPartsEqualsOnePass) {
       fn(p);
     }
   };
-  for (int frame = 0; frame < 4; ++frame) {
+  // Glyph runs lie all over the scene, so a changed run damages nearly all of it: the frames
+  // after those that copy ops ahead (2, 5, 8) make small edits, which stale ops would show.
+  std::vector<size_t> fills;
+  for (size_t i = 0; i < s.Ops.size(); ++i) {
+    if (s.Ops[i].Kind == Kind::Fill || s.Ops[i].Kind == Kind::Image) fills.push_back(i);
+  }
+  auto moveGlyph = [&] { s.Glyphs[size_t(rng() % s.Glyphs.size())].X += 5; };
+  std::vector<Op> removed;
+  const std::function<void()> edits[] = {
+      [] {},
+      moveGlyph,
+      [&] { s.Ops[fills[2]].Color.G ^= 0x40; },
+      [&] { s.Stops[1].Color.R = 7; },
+      [&] { s.MaskAtlas->Put(2, 2, 2, 2, std::vector<uint8_t>(4, 9), 2); },
+      [&] { s.Ops[fills[0]].Wide = 1; },
+      [&] { image->Changed(); },
+      [&] {
+        moveGlyph();
+        s.Wide[0].Color[0] = 1.3f;
+      },
+      [&] { s.Ops[fills[5]].Rect.X += 3; },
+      [&] { s.Ops[fills[7]].Color.B ^= 0x40; },
+      [&] {
+        removed.assign(s.Ops.begin() + 40, s.Ops.begin() + 43);
+        s.Ops.erase(s.Ops.begin() + 40, s.Ops.begin() + 43);
+      },
+      [&] { s.Ops.insert(s.Ops.begin() + 40, removed.begin(), removed.end()); },
+  };
+  int frame = 0;
+  Scene last = s;
+  for (const auto& edit : edits) {
     SCOPED_TRACE(frame);
+    edit();
     auto a = one.Diff(s);
     auto b = parts.Diff(s);
     ASSERT_EQ(a.has_value(), b.has_value());
     if (a) {
       EXPECT_TRUE(std::equal(a->begin(), a->end(), b->begin(), b->end()));
+      int64_t area = 0;
+      for (const IRect& r : *a) area += r.Dx() * r.Dy();
+      if (frame % 3 == 0 && frame > 0) EXPECT_LT(area, s.Width * s.Height / 10);
     }
     EXPECT_TRUE(std::equal(one.Bounds().begin(), one.Bounds().end(), parts.Bounds().begin(),
                            parts.Bounds().end()));
+    for (int64_t i = 0; i < int64_t(s.Ops.size()); ++i) {
+      ASSERT_EQ(one.Kept(i), parts.Kept(i)) << i;
+      ASSERT_EQ(one.Match(i), parts.Match(i)) << i;
+    }
+    // The ops copied ahead of Remember; a copy that another Diff overtook does not count.
+    if (frame % 3 == 2) {
+      parts.CopyOps(last);
+      parts.Diff(s);
+    } else {
+      parts.CopyOps(s);
+    }
     one.Remember(s);
     parts.Remember(s);
-    // A glyph moves; on the second frame the glyphs' atlas cell is written too.
-    s.Glyphs[size_t(rng() % s.Glyphs.size())].X += 5;
-    if (frame == 1) s.MaskAtlas->Put(2, 2, 2, 2, std::vector<uint8_t>(4, 9), 2);
+    last = s;
+    ++frame;
   }
   EXPECT_GT(order.size(), 3u);
 }
