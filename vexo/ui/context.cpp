@@ -93,16 +93,11 @@ elementOwner* detail::newOwner(engine* rt) {
 
 namespace {
 
-// The large parts of a node, blank: a reset copies them rather than building and destroying a
-// temporary for each, and a copy into storage already blank keeps that storage.
-struct blankParts {
-  paintPlain paint;
-  nodeFields fields;
-  layoutStyle ls;
-};
-const blankParts blank;
-static_assert(std::is_trivially_copyable_v<paintPlain> && std::is_trivially_copyable_v<nodeFields>,
-              "a node's plain fields are reset by assignment");
+// The plain parts of a node, blank: a reset stores zeros over them and patches the few words
+// that are not zero, and copies the layout style only when a setter wrote it.
+const blankFill<nodeFields> blankNode;
+const blankFill<paintPlain> blankPaint;
+const layoutStyle blankStyle;
 // Every member a node holds beyond its plain fields is reset by name in node::reset.
 static_assert(sizeof(node) == sizeof(paintFields) + sizeof(nodeFields) + sizeof(ElementKey) +
                                   (sizeof(layoutStyle) + sizeof(uint32_t) + 7) / 8 * 8 +
@@ -117,16 +112,16 @@ static_assert(sizeof(node) == sizeof(paintFields) + sizeof(nodeFields) + sizeof(
 
 void node::reset() {
   if (keyed) key = {};
-  static_cast<nodeFields&>(*this) = blank.fields;
+  blankNode(*this);
   if (lsWords != 0) {
-    style = blank.ls;
+    style = blankStyle;
     lsWords = 0;
   }
   text.clear();
   family.clear();
   if (tl) tl.reset();
   spans.clear();
-  static_cast<paintPlain&>(*this) = blank.paint;
+  blankPaint(*this);
   paint.clear();
   ts.clear();
   acc.clear();

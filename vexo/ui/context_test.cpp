@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -59,6 +61,45 @@ TEST(Context, ResetNodeEqualsAFreshOne) {
   EXPECT_FALSE(n.paint || n.ts || n.acc || n.inl || n.mo || n.more);
   EXPECT_EQ(n.paint->blur, 0);
   EXPECT_EQ(n.more->rotate, 0);
+}
+
+// Whatever a node's plain bytes held, a reset leaves them as a fresh node's, padding too, so no
+// field escapes it, whatever its default.
+TEST(Context, ResetLeavesThePlainBytesOfAFreshNode) {
+  auto n = std::make_unique<node>();
+  const auto fresh = std::make_unique<node>();
+  nodeFields& f = *n;
+  paintPlain& p = *n;
+  std::memset(reinterpret_cast<unsigned char*>(&f), 1, sizeof(nodeFields));
+  std::memset(reinterpret_cast<unsigned char*>(&p), 1, sizeof(paintPlain));
+  n->reset();
+  const nodeFields& ff = *fresh;
+  const paintPlain& fp = *fresh;
+  EXPECT_EQ(std::memcmp(&f, &ff, sizeof(nodeFields)), 0);
+  EXPECT_EQ(std::memcmp(&p, &fp, sizeof(paintPlain)), 0);
+}
+
+// The words of a blank that are not zero are patched back; a blank with more than the patches
+// hold is copied whole.
+TEST(Context, BlankFillKeepsDefaultsThatAreNotZero) {
+  struct few {
+    uint64_t a = 0;
+    float b = 2, c = 0;
+    uint64_t d = 0;
+    float e = 0, f = -0.0f;
+  };
+  struct many {
+    uint64_t a = 1, b = 0, c = 3, d = 4, e = 5, f = 6;
+  };
+  const blankFill<few> fillFew;
+  const blankFill<many> fillMany;
+  few x{9, 9, 9, 9, 9, 9};
+  many y{9, 9, 9, 9, 9, 9};
+  fillFew(x);
+  fillMany(y);
+  EXPECT_TRUE(x.a == 0 && x.b == 2 && x.c == 0 && x.d == 0 && x.e == 0);
+  EXPECT_TRUE(x.f == 0 && std::signbit(x.f));
+  EXPECT_TRUE(y.a == 1 && y.b == 0 && y.c == 3 && y.d == 4 && y.e == 5 && y.f == 6);
 }
 
 TEST(Context, SafeToOpen) {

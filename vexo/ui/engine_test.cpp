@@ -1,6 +1,8 @@
 // Identity, keys, states and the frame loop, driven through the tester.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <set>
 
 #include "vexo/internal/text/fake_engine.h"
@@ -395,6 +397,20 @@ TEST(State, ZeroedStateEqualsAFreshOne) {
   EXPECT_FALSE(st.drg);
   EXPECT_FALSE(st.pose);
   EXPECT_FALSE(st.crec);
+}
+
+// Whatever a state's plain bytes held, zeroing leaves them as a fresh state's, but its slot.
+TEST(State, ZeroedStateHasThePlainBytesOfAFreshOne) {
+  auto st = std::make_unique<state>();
+  auto fresh = std::make_unique<state>();
+  stateFields& f = *st;
+  std::memset(reinterpret_cast<unsigned char*>(&f), 1, sizeof(stateFields));
+  st->self = {3, 7};
+  st->zero();
+  EXPECT_EQ(st->self, (stateRef{3, 7}));
+  fresh->self = st->self;
+  const stateFields& ff = *fresh;
+  EXPECT_EQ(std::memcmp(&f, &ff, sizeof(stateFields)), 0);
 }
 
 TEST(Frames, PassesFollowConsumedInput) {

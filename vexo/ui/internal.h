@@ -5,7 +5,9 @@
 
 #include <any>
 #include <array>
+#include <algorithm>
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <atomic>
 #include <deque>
@@ -14,9 +16,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "vexo/internal/scene/scene.h"
@@ -402,6 +406,55 @@ struct dragDropRec {
   std::vector<std::string> droppedFiles;
   Point dropAt;
   std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
+};
+
+// Puts a plain record back to its blank value with stores of zero and a few patched words:
+// the words of the blank that are not zero are found once from a default-made record, so a
+// field whose default is not zero is reset right too (a blank with many is copied whole).
+template <typename T>
+class blankFill {
+  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % 8 == 0,
+                "a plain record is reset as whole words");
+
+ public:
+  blankFill() {
+    const auto* b = reinterpret_cast<const unsigned char*>(&blank_);
+    for (size_t at = 0; at < sizeof(T); at += 8) {
+      uint64_t w;
+      std::memcpy(&w, b + at, 8);
+      if (w == 0) continue;
+      if (n_ == words_.size()) {
+        whole_ = true;
+        return;
+      }
+      words_[n_++] = {uint32_t(at), w};
+    }
+  }
+  void operator()(T& t) const {
+    if (whole_) {
+      t = blank_;
+      return;
+    }
+    auto* p = reinterpret_cast<unsigned char*>(&t);
+    zero(p, std::make_index_sequence<(sizeof(T) + 63) / 64>{});
+    for (size_t i = 0; i < n_; ++i) std::memcpy(p + words_[i].at, &words_[i].bits, 8);
+  }
+  const T& blank() const { return blank_; }
+
+ private:
+  // In pieces of at most 64 bytes, which the compiler writes as plain vector stores.
+  template <size_t... I>
+  static void zero(unsigned char* p, std::index_sequence<I...>) {
+    (std::memset(p + I * 64, 0, std::min<size_t>(64, sizeof(T) - I * 64)), ...);
+  }
+  struct word {
+    uint32_t at = 0;
+    uint64_t bits = 0;
+  };
+  T blank_{};
+  std::array<word, 4> words_{};
+  size_t n_ = 0;
+  bool whole_ = false;
 };
 
 // The plain fields of a state, apart from the ones that own storage, so that recycling a state

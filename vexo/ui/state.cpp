@@ -15,8 +15,7 @@ using namespace detail;
 
 namespace {
 
-const stateFields blankFields;
-static_assert(std::is_trivially_copyable_v<stateFields>, "a state's plain fields are reset by assignment");
+const blankFill<stateFields> blankState;
 // Every member a state holds beyond its plain fields is cleared by name in state::zero.
 static_assert(sizeof(state) ==
                   sizeof(stateFields) + sizeof(state::locals) + sizeof(state::webView) +
@@ -34,8 +33,8 @@ static_assert(sizeof(state) ==
 void state::zero() {
   stateRef keep = self;
   // A list that jumps recycles a viewport of row states every frame: most of what a state
-  // owns was never made, and the plain fields are one assignment.
-  static_cast<stateFields&>(*this) = blankFields;
+  // owns was never made, and the plain fields are zero stores.
+  blankState(*this);
   self = keep;
   if (locals) locals->clear();
   if (webView) webView.reset();
