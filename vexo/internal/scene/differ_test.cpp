@@ -581,7 +581,9 @@ TEST_F(DifferTest, WorkSharedInPartsEqualsOnePass) {
       EXPECT_TRUE(std::equal(a->begin(), a->end(), b->begin(), b->end()));
       int64_t area = 0;
       for (const IRect& r : *a) area += r.Dx() * r.Dy();
-      if (frame % 3 == 0 && frame > 0) EXPECT_LT(area, s.Width * s.Height / 10);
+      if (frame % 3 == 0 && frame > 0) {
+        EXPECT_LT(area, s.Width * s.Height / 10);
+      }
     }
     EXPECT_TRUE(std::equal(one.Bounds().begin(), one.Bounds().end(), parts.Bounds().begin(),
                            parts.Bounds().end()));
