@@ -62,7 +62,7 @@ bool plainNode(const node* n) {
 // Whether what the last commit copied from a plain element and its context, apart from what
 // moves, is what this one would copy.
 bool sameCopied(const node* n, const state* st, const state* ps) {
-  uint32_t disabled = ps && (ps->flags & flagDisabled) ? flagDisabled : 0;
+  uint32_t disabled = ps && (ps->flags & flagDisabled) ? uint32_t(flagDisabled) : 0u;
   bool ignore = n->ignoreInput || (ps && ps->ignoreInput);
   return st->flags == (n->flags | disabled) && st->ignoreInput == ignore &&
          st->cursor == n->cursor && st->role == n->role && st->checked == n->checked &&
@@ -227,26 +227,11 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     noteWebView(n, (n->flags & flagInert) || parentInvisible || turned, clip);
   }
 
-  if ((n->flags & flagFocusable) && !ignored && !disabledUp(n)) {
-    focusOrder.push_back(n->id);
-    focusScopes.push_back(commitScope);
-    if (commitScope.group != 0 && n->checked == 2 && (n->role == roleRadio || n->role == roleTab)) {
-      for (focusGroupInfo& g : groups) {
-        if (g.id == commitScope.group && g.checked == 0) g.checked = n->id;
-      }
-    }
-  }
+  noteFocusable(n, ignored);
 
   Rect inner = clip;
   if (clips) inner = visibleIn(n->world, clipRect(n).first, clip);
-  bool absolute = false;
-  for (node* ch = n->first; ch; ch = ch->next) {
-    if (!(ch->flags & flagAbsolute)) commitElement(ch, invisible, inner);
-    else absolute = true;
-  }
-  for (node* ch = absolute ? n->first : nullptr; ch; ch = ch->next) {
-    if (ch->flags & flagAbsolute) commitElement(ch, invisible, inner);
-  }
+  commitChildren(n, invisible, inner);
 
   if (n->hidden) {
     constexpr float inf = std::numeric_limits<float>::infinity();
@@ -293,15 +278,25 @@ void engine::commitMoved(node* n, bool parentInvisible, Rect clip) {
     maxButton = vis;
   }
   if (!(n->flags & flagPassThrough) && !ignored) hits.push_back({st->self, box, n->flags});
-  if ((n->flags & flagFocusable) && !ignored && !disabledUp(n)) {
-    focusOrder.push_back(n->id);
-    focusScopes.push_back(commitScope);
-    if (commitScope.group != 0 && n->checked == 2 && (n->role == roleRadio || n->role == roleTab)) {
-      for (focusGroupInfo& g : groups) {
-        if (g.id == commitScope.group && g.checked == 0) g.checked = n->id;
-      }
+  noteFocusable(n, ignored);
+  commitChildren(n, invisible, clip);
+  Rect b = n->world.Set ? transformRect(n->world, box) : box;
+  setInk(n, b.X, b.Y, b.W, b.H);
+}
+
+void engine::noteFocusable(node* n, bool ignored) {
+  if (!(n->flags & flagFocusable) || ignored || disabledUp(n)) return;
+  focusOrder.push_back(n->id);
+  focusScopes.push_back(commitScope);
+  if (commitScope.group != 0 && n->checked == 2 && (n->role == roleRadio || n->role == roleTab)) {
+    for (focusGroupInfo& g : groups) {
+      if (g.id == commitScope.group && g.checked == 0) g.checked = n->id;
     }
   }
+}
+
+// Children placed absolutely come last, in the order they paint.
+void engine::commitChildren(node* n, bool invisible, Rect clip) {
   bool absolute = false;
   for (node* ch = n->first; ch; ch = ch->next) {
     if (!(ch->flags & flagAbsolute)) commitElement(ch, invisible, clip);
@@ -310,8 +305,6 @@ void engine::commitMoved(node* n, bool parentInvisible, Rect clip) {
   for (node* ch = absolute ? n->first : nullptr; ch; ch = ch->next) {
     if (ch->flags & flagAbsolute) commitElement(ch, invisible, clip);
   }
-  Rect b = n->world.Set ? transformRect(n->world, box) : box;
-  setInk(n, b.X, b.Y, b.W, b.H);
 }
 
 void engine::arrangeFocus() {

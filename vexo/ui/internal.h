@@ -1003,6 +1003,8 @@ class engine {
   // Commit (commit.cpp).
   void commitElement(node* n, bool parentInvisible, Rect clip);
   void commitMoved(node* n, bool parentInvisible, Rect clip);
+  void commitChildren(node* n, bool invisible, Rect clip);
+  void noteFocusable(node* n, bool ignored);
   focusScope enterScope(node* n);
   void arrangeFocus();
   void placePopovers();

@@ -34,6 +34,25 @@ Scene grid(int n) {
   return s;
 }
 
+// Runs of 400 glyphs each, ten lines of forty a run.
+Scene glyphRuns(int runs) {
+  Scene s;
+  s.Width = s.Height = 2000;
+  for (int k = 0; k < runs; ++k) {
+    Op run;
+    run.Kind = Kind::GlyphRun;
+    run.Start = int32_t(s.Glyphs.size());
+    for (int g = 0; g < 400; ++g) {
+      s.Glyphs.push_back(Glyph{{}, float(g % 40 * 10), float(k * 150 + g / 40 * 12), 6, 9,
+                               0, 0, 6, 9, {}});
+    }
+    run.End = int32_t(s.Glyphs.size());
+    s.Ops.push_back(run);
+  }
+  s.MaskAtlas = std::make_shared<Atlas>(NewAtlas(1, 64));
+  return s;
+}
+
 std::vector<IRect> damageOf(Differ& d, const Scene& s) {
   auto dmg = d.Diff(s);
   EXPECT_TRUE(dmg) << "expected damage, got redraw-all";
@@ -609,20 +628,7 @@ TEST_F(DifferTest, WorkSharedInPartsEqualsOnePass) {
 TEST_F(DifferTest, GlyphCopyInPartsIsRemembered) {
   // Runs of glyphs changed one at a time, grown and shrunk; the copy in parts (run backwards,
   // or planned and then overtaken by another Diff) must leave the same base as Remember.
-  Scene s;
-  s.Width = s.Height = 2000;
-  for (int k = 0; k < 12; ++k) {
-    Op run;
-    run.Kind = Kind::GlyphRun;
-    run.Start = int32_t(s.Glyphs.size());
-    for (int g = 0; g < 400; ++g) {
-      s.Glyphs.push_back(Glyph{{}, float(g % 40 * 10), float(k * 150 + g / 40 * 12), 6, 9,
-                               0, 0, 6, 9, {}});
-    }
-    run.End = int32_t(s.Glyphs.size());
-    s.Ops.push_back(run);
-  }
-  s.MaskAtlas = std::make_shared<Atlas>(NewAtlas(1, 64));
+  Scene s = glyphRuns(12);
   Differ one, split;
   one.Reach = split.Reach = 1;
   std::mt19937 rng(9);
@@ -661,20 +667,7 @@ TEST_F(DifferTest, InvalidateKeepsWhatIsKnownOfTheRememberedRuns) {
   // The damage after Invalidate is everything, but runs with the same glyphs at the same place
   // are still known kept: their boxes are those a fresh differ finds, and only the other runs
   // are copied for the next frame.
-  Scene s;
-  s.Width = s.Height = 2000;
-  for (int k = 0; k < 6; ++k) {
-    Op run;
-    run.Kind = Kind::GlyphRun;
-    run.Start = int32_t(s.Glyphs.size());
-    for (int g = 0; g < 400; ++g) {
-      s.Glyphs.push_back(Glyph{{}, float(g % 40 * 10), float(k * 150 + g / 40 * 12), 6, 9,
-                               0, 0, 6, 9, {}});
-    }
-    run.End = int32_t(s.Glyphs.size());
-    s.Ops.push_back(run);
-  }
-  s.MaskAtlas = std::make_shared<Atlas>(NewAtlas(1, 64));
+  Scene s = glyphRuns(6);
   d.Diff(s);
   d.Remember(s);
   for (int32_t g = s.Ops[1].Start; g < s.Ops[1].End; ++g) s.Glyphs[size_t(g)].X += 3;
