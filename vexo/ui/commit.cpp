@@ -59,6 +59,19 @@ bool plainNode(const node* n) {
          !(n->kind == kindText && n->first);
 }
 
+// The visible box and the box inside border and padding.
+void visibleAndContent(state* st, const node* n, Rect vis) {
+  st->vx = vis.X;
+  st->vy = vis.Y;
+  st->vw = vis.W;
+  st->vh = vis.H;
+  const auto &pd = n->ls().pad, &bd = n->ls().border;
+  st->cx = n->x + bd[3] + pd[3];
+  st->cy = n->y + bd[0] + pd[0];
+  st->cw = std::max(0.0f, n->w - pd[1] - pd[3] - bd[1] - bd[3]);
+  st->ch = std::max(0.0f, n->h - pd[0] - pd[2] - bd[0] - bd[2]);
+}
+
 // Whether what the last commit copied from a plain element and its context, apart from what
 // moves, is what this one would copy.
 bool sameCopied(const node* n, const state* st, const state* ps) {
@@ -193,15 +206,7 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     if (n->more || st->textClient) adoptTextClient(n, st);
     bool text = (n->flags & flagTextField) || ((n->flags & flagSelectable) && st->editor);
     if (text && st->cursor == 0) st->cursor = textCursor + 1;
-    st->vx = vis.X;
-    st->vy = vis.Y;
-    st->vw = vis.W;
-    st->vh = vis.H;
-    const auto &pd = n->ls().pad, &bd = n->ls().border;
-    st->cx = n->x + bd[3] + pd[3];
-    st->cy = n->y + bd[0] + pd[0];
-    st->cw = std::max(0.0f, n->w - pd[1] - pd[3] - bd[1] - bd[3]);
-    st->ch = std::max(0.0f, n->h - pd[0] - pd[2] - bd[0] - bd[2]);
+    visibleAndContent(st, n, vis);
     if (n->flags & (flagScrollX | flagScrollY)) {
       st->contentW = n->contentW;
       st->contentH = n->contentH;
@@ -261,15 +266,7 @@ void engine::commitMoved(node* n, bool parentInvisible, Rect clip) {
   st->y = n->y;
   st->w = n->w;
   st->h = n->h;
-  st->vx = vis.X;
-  st->vy = vis.Y;
-  st->vw = vis.W;
-  st->vh = vis.H;
-  const auto &pd = n->ls().pad, &bd = n->ls().border;
-  st->cx = n->x + bd[3] + pd[3];
-  st->cy = n->y + bd[0] + pd[0];
-  st->cw = std::max(0.0f, n->w - pd[1] - pd[3] - bd[1] - bd[3]);
-  st->ch = std::max(0.0f, n->h - pd[0] - pd[2] - bd[0] - bd[2]);
+  visibleAndContent(st, n, vis);
   if (invisible) st->vw = st->vh = 0;
   bool ignored = invisible || st->ignoreInput;
   if (ignored && focused == n->id && n->id != 0) focused = 0;
