@@ -389,6 +389,21 @@ void dearestFirst(std::span<const int64_t> cost, std::vector<int64_t>& order) {
   });
 }
 
+void groupByHome(std::span<const int64_t> order, std::span<const int8_t> drewBy, int members,
+                 std::vector<int64_t>& out, std::array<int64_t, maxMembers + 2>& starts) {
+  members = std::clamp(members, 1, maxMembers);
+  auto homeOf = [&](int64_t band) {
+    const int m = size_t(band) < drewBy.size() ? drewBy[size_t(band)] : -1;
+    return m >= 0 && m < members ? m : members;
+  };
+  starts.fill(0);
+  for (int64_t b : order) ++starts[size_t(homeOf(b)) + 1];
+  for (size_t h = 1; h < starts.size(); ++h) starts[h] += starts[h - 1];
+  std::array<int64_t, maxMembers + 2> at = starts;
+  out.resize(order.size());
+  for (int64_t b : order) out[size_t(at[size_t(homeOf(b))]++)] = b;
+}
+
 void avoidRows(std::span<int64_t> tops, std::span<const std::pair<int64_t, int64_t>> rows) {
   if (tops.size() < 3 || rows.empty()) return;
   const size_t n = tops.size() - 1;
@@ -555,10 +570,16 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
                                   processors(), 8}));
   if (maxWorkers > 0) workers = std::min<int64_t>(workers, maxWorkers);
   workers = std::max<int64_t>(workers, 1);
+  // Bands are cut for the most members a run of these pixels may have, not for those with
+  // the team now: a frame that finds fewer cuts them as the last did, and keeps their claim
+  // order and the members that drew them.
+  int64_t most = std::min<int64_t>({processors(), pixelCount / pixelsPerAwakeWorker, 8});
+  if (maxWorkers > 0) most = std::min<int64_t>(most, maxWorkers);
+  most = std::max(most, workers);
   int64_t each = 2 * pixelCount < img.W * img.H ? 3 : 6;
-  int64_t rows = std::clamp<int64_t>((height + each * workers - 1) / (each * workers),
-                                      minBandRows, maxRows);
-  const int64_t parts = splitBands(areas, rows, workers, first);
+  int64_t rows = std::clamp<int64_t>((height + each * most - 1) / (each * most), minBandRows,
+                                      maxRows);
+  const int64_t parts = splitBands(areas, rows, most, first);
   workers = std::min(workers, parts);
   if (rs.size() < size_t(std::max<int64_t>(workers, 1))) rs.resize(size_t(std::max<int64_t>(workers, 1)));
   for (auto& e : rs) {
@@ -576,20 +597,30 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
   cutBands(s, areas, from, to, bounds);
   // Bands cut as the last run's cost about what they cost then: the dearest go first, and
   // the cheap ones fill the members' ends.
+  // Each member first claims the bands it drew then: stores to pixels another member wrote
+  // last wait for their lines to come from that member's cache.
   const bool same = lastBands.cost.size() == size_t(parts) &&
+                    lastBands.drewBy.size() == size_t(parts) &&
                     std::ranges::equal(lastBands.areas, areas) && lastBands.tops == tops;
   if (same) {
-    dearestFirst(lastBands.cost, order);
+    dearestFirst(lastBands.cost, byCost);
   } else {
-    order.resize(size_t(parts));
-    std::iota(order.begin(), order.end(), int64_t(0));
+    byCost.resize(size_t(parts));
+    std::iota(byCost.begin(), byCost.end(), int64_t(0));
+    lastBands.drewBy.assign(size_t(parts), -1);
+  }
+  std::array<int64_t, maxMembers + 2> starts;
+  groupByHome(byCost, lastBands.drewBy, int(workers), order, starts);
+  for (size_t h = 0; h <= size_t(workers); ++h) {
+    homes[h].next.store(starts[h], std::memory_order_relaxed);
+    homes[h].end = starts[h + 1];
   }
   lastBands.areas.assign(areas.begin(), areas.end());
   lastBands.tops = tops;
   lastBands.cost.assign(size_t(parts), 0);
   // Claimed first, the index parts are done or under way before any band looks for a run.
   int64_t indexParts = runs.plan(s, areas, bounds, from, to, 2 * workers);
-  job = {&img, &s, areas, first, tops, bounds, from, to, indexParts, parts, px, b};
+  job = {&img, &s, areas, first, tops, bounds, from, to, indexParts, parts, px, b, int(workers)};
   int64_t tailParts = std::exchange(tail.parts, 0);
   bands.fn = [this](int member, int64_t part) { band(member, part); };
   bands.run(int(workers), indexParts + parts + tailParts);
@@ -607,9 +638,13 @@ void drawer::band(int member, int64_t part) {
     tail.fn(part - job.bandParts);
     return;
   }
-  // Only the order of the next run's claims depends on the time taken, never a pixel.
+  // Only the order of the next run's claims depends on the time taken and the member, never
+  // a pixel.
   const auto start = std::chrono::steady_clock::now();
-  part = order[size_t(part)];
+  part = takeBand(member);
+  // A part is a band: as many are claimed as there are, each takes one.
+  if (part < 0) return;
+  lastBands.drewBy[size_t(part)] = int8_t(member);
   base::ScopeExit took([&] {
     lastBands.cost[size_t(part)] =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
@@ -623,6 +658,18 @@ void drawer::band(int member, int64_t part) {
   const size_t t = size_t(part) + k;
   IRect a{area.MinX, job.tops[t], area.MaxX, job.tops[t + 1]};
   rs[size_t(member)].render(*job.dst, *job.s, a, job.from, job.to, job.bounds, job.px, job.b);
+}
+
+int64_t drawer::takeBand(int member) {
+  const int n = job.members;
+  for (int k = 0; k <= n; ++k) {
+    const int h = k == 0 ? member : k == 1 ? n : (member + k - 1) % n;
+    home& at = homes[size_t(h)];
+    if (at.next.load(std::memory_order_relaxed) >= at.end) continue;
+    const int64_t i = at.next.fetch_add(1, std::memory_order_relaxed);
+    if (i < at.end) return order[size_t(i)];
+  }
+  return -1;
 }
 
 scene::EffectPixels* drawer::pixels(const std::shared_ptr<const scene::Effect>& e) {

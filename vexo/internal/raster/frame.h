@@ -1,6 +1,8 @@
 // The frame level of the software renderer: the drawer that splits a frame into bands.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <span>
 #include <unordered_map>
@@ -26,7 +28,11 @@ struct bandJob {
   int64_t indexParts = 0, bandParts = 0;
   scene::EffectPixels* px = nullptr;
   const scene::BackdropImage* b = nullptr;
+  int members = 0;
 };
+
+// The most members a run has.
+constexpr int maxMembers = 8;
 
 // The blurred, down-sampled copy of the pixels under a backdrop effect.
 struct backdrop {
@@ -73,15 +79,24 @@ struct drawer {
     int64_t parts = 0;
     std::function<void(int64_t)> fn;
   } tail;
-  // The bands of the last run of bands, cut as areas and tops, and what each took to draw:
-  // a run cut the same way claims its dearest bands first, so that it does not end on one
-  // while the other members wait. order maps the k-th band claimed to its band.
+  // The bands of the last run of bands, cut as areas and tops, what each took to draw and
+  // the member that drew it (-1 for none): a run cut the same way claims its dearest bands
+  // first, so that it does not end on one while the other members wait, and each member
+  // first the bands it drew, whose pixels its cache may still hold.
   struct {
     std::vector<IRect> areas;
     std::vector<int64_t> tops;
     std::vector<int64_t> cost;
+    std::vector<int8_t> drewBy;
   } lastBands;
-  std::vector<int64_t> order;
+  // The bands in the order to claim them, then grouped by home: home m's are member m's,
+  // home `members` those of no member of the run. next counts a home's bands taken.
+  std::vector<int64_t> byCost, order;
+  struct alignas(64) home {
+    std::atomic<int64_t> next{0};
+    int64_t end = 0;
+  };
+  std::array<home, maxMembers + 1> homes;
   // Tests and benchmarks limit the members of a run; 0 means no limit.
   int maxWorkers = 0;
   // The most members a run of bands of the last frame had, 0 when it drew nothing.
@@ -99,6 +114,9 @@ struct drawer {
                int64_t to, std::span<const IRect> bounds, scene::EffectPixels* px,
                const scene::BackdropImage* b);
   void band(int member, int64_t part);
+  // The next band for the member: from its home, then from the bands of no home, then from
+  // the other members' homes; -1 when none is left.
+  int64_t takeBand(int member);
   // The rows where the bands of the areas start, moved off the lines of the glyph runs
   // already indexed, into tops.
   void cutBands(const scene::Scene& s, std::span<const IRect> areas, int64_t from, int64_t to,
@@ -128,6 +146,12 @@ void avoidRows(std::span<int64_t> tops, std::span<const std::pair<int64_t, int64
 // The bands in the order to claim them, by what each cost: dearest first, and bands that cost
 // the same in their own order.
 void dearestFirst(std::span<const int64_t> cost, std::vector<int64_t>& order);
+// Groups the bands of a run of `members`, in claim order, by the member that drew each last
+// (drewBy, -1 for none) into out: home m's bands, m < members, from starts[m] to
+// starts[m + 1], then from starts[members] to starts[members + 1] those of no member of the
+// run. Each home keeps the claim order.
+void groupByHome(std::span<const int64_t> order, std::span<const int8_t> drewBy, int members,
+                 std::vector<int64_t>& out, std::array<int64_t, maxMembers + 2>& starts);
 // Fewer pixels than this are not worth waking another worker for.
 constexpr int64_t pixelsPerWorker = 32768;
 // Nor than this for a worker already with the team.

@@ -1681,6 +1681,58 @@ TEST(Frame, UnevenPiecesInBandsEqualOneMember) {
   }
 }
 
+TEST(Frame, BandsGoFirstToTheMemberThatDrewThem) {
+  struct row {
+    std::vector<int64_t> order;
+    std::vector<int8_t> drewBy;
+    int members;
+    std::vector<int64_t> want, starts;
+  };
+  const row cases[] = {
+      {{}, {}, 3, {}, {0, 0, 0, 0, 0}},
+      // Nobody drew them: all in the last home, in claim order.
+      {{2, 0, 1}, {-1, -1, -1}, 2, {2, 0, 1}, {0, 0, 0, 3}},
+      {{3, 1, 0, 2}, {1, 0, 1, 0}, 2, {3, 1, 0, 2}, {0, 2, 4, 4}},
+      // Bands of members the run does not have, and a missing entry, go to no home.
+      {{0, 1, 2, 3, 4}, {5, 0, -1, 2}, 3, {1, 3, 0, 2, 4}, {0, 1, 1, 2, 5}},
+      {{1, 0}, {7, 7}, 8, {1, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 2, 2}},
+  };
+  for (const row& c : cases) {
+    std::vector<int64_t> out = {9, 9};
+    std::array<int64_t, maxMembers + 2> starts;
+    starts.fill(-1);
+    groupByHome(c.order, c.drewBy, c.members, out, starts);
+    EXPECT_EQ(out, c.want) << ::testing::PrintToString(c.order);
+    for (size_t h = 0; h < c.starts.size(); ++h) EXPECT_EQ(starts[h], c.starts[h]) << h;
+  }
+  // Many narrow pieces, cut the same way for any count of members, drawn again and again by
+  // one drawer with unlike counts, so that bands find the member that drew them absent:
+  // every band is drawn once each frame.
+  std::mt19937 rng(17);
+  auto s = busy(rng, 1800, 1400, 300);
+  scene::Differ d;
+  d.Diff(*s);
+  std::vector<IRect> pieces;
+  for (int k = 0; k < 24; ++k) {
+    const int64_t x = 10 + (k % 6) * 290, y = 10 + (k / 6) * 340;
+    pieces.push_back({x, y, x + 97 + k % 5, y + 300});
+  }
+  auto drawn = [&](drawer& dr, int members) {
+    dr.maxWorkers = members;
+    Image img;
+    img.Resize(s->Width, s->Height);
+    for (size_t i = 0; i < img.Pix.size(); ++i) img.Pix[i] = uint8_t(i * 7 + i / 4096);
+    dr.draw(img, *s, pieces, d.Bounds());
+    return img.RGBA();
+  };
+  drawer one;
+  const auto want = drawn(one, 1);
+  drawer many;
+  for (int members : {8, 8, 3, 3, 2, 8, 8, 1, 3, 8}) {
+    ASSERT_EQ(drawn(many, members), want) << members << " members";
+  }
+}
+
 TEST(Frame, DisjointPiecesCoverTheRectanglesOnce) {
   std::mt19937 rng(5);
   const IRect bounds{0, 0, 40, 30};
