@@ -480,29 +480,34 @@ void drawer::draw(Image& img, const scene::Scene& in, std::span<const IRect> rec
   fills.start(s, all.MinX, all.MaxX);
   // Bands walk only the ops that may reach them: a damaged frame's pieces meet few. Against
   // many pieces the list would cost this thread what it spares the bands, so then there is
-  // none.
+  // none. The same pass over the ops finds the pictures to read again, blurred pictures and
+  // effects with a CPU implementation among the ops that meet a piece.
   reach.clear();
   listed = pieces.size() <= maxListedPieces;
-  for (size_t i = 0; listed && i < s.Ops.size(); ++i) {
-    scene::Kind k = s.Ops[i].Kind;
-    if (k == Kind::PushClip || k == Kind::PopClip ||
-        (i < bounds.size() && !bounds[i].Empty() && bounds[i].Overlaps(all) &&
-         std::any_of(pieces.begin(), pieces.end(),
-                     [&](const IRect& a) { return bounds[i].Overlaps(a); }))) {
-      reach.push_back(int64_t(i));
+  bool effects = false, blurs = false;
+  for (size_t i = 0; i < s.Ops.size(); ++i) {
+    const scene::Op& op = s.Ops[i];
+    const scene::Kind k = op.Kind;
+    if (k == Kind::PushClip || k == Kind::PopClip) {
+      if (listed) reach.push_back(int64_t(i));
+      continue;
+    }
+    if ((!listed && k != Kind::Image && k != Kind::Effect) || i >= bounds.size() ||
+        bounds[i].Empty() || !bounds[i].Overlaps(all) ||
+        std::none_of(pieces.begin(), pieces.end(),
+                     [&](const IRect& a) { return bounds[i].Overlaps(a); })) {
+      continue;
+    }
+    if (listed) reach.push_back(int64_t(i));
+    if (k == Kind::Image && op.Image) {
+      op.Image->Pixels();
+      blurs = blurs || op.Blur > 0;
+    } else if (k == Kind::Effect && !effects && op.Start >= 0 &&
+               size_t(op.Start) < s.Effects.size()) {
+      effects = pixels(s.Effects[size_t(op.Start)].Effect) != nullptr;
     }
   }
-  for (const IRect& a : pieces) restorePixels(s, a, bounds);
-  blurred = blurImages(s, pieces, bounds, canvases);
-  bool effects = false;
-  for (size_t i = 0; i < s.Ops.size() && !effects; ++i) {
-    for (const IRect& a : pieces) {
-      if (opensSegment(s, i, a, bounds)) {
-        effects = true;
-        break;
-      }
-    }
-  }
+  blurred = blurs ? blurImages(s, pieces, bounds, canvases) : blurredList{};
   if (effects) {
     // Each effect reads the pixels of the area drawn before it, so areas go one by one.
     for (const IRect& a : pieces) segments(img, s, a, bounds);
@@ -681,15 +686,6 @@ scene::EffectPixels* drawer::pixels(const std::shared_ptr<const scene::Effect>& 
   auto* p = made.get();
   fx[e.get()] = std::move(made);
   return p;
-}
-
-void restorePixels(const scene::Scene& s, const IRect& area, std::span<const IRect> bounds) {
-  for (size_t i = 0; i < s.Ops.size() && i < bounds.size(); ++i) {
-    const scene::Op& op = s.Ops[i];
-    if (op.Kind == Kind::Image && op.Image && !bounds[i].Empty() && bounds[i].Overlaps(area)) {
-      op.Image->Pixels();
-    }
-  }
 }
 
 // Canvases --------------------------------------------------------------------------------

@@ -124,7 +124,6 @@ struct drawer {
   scene::EffectPixels* pixels(const std::shared_ptr<const scene::Effect>& e);
 };
 
-void restorePixels(const scene::Scene& s, const IRect& area, std::span<const IRect> bounds);
 // The rectangles, clipped to the bounds, as pieces that do not overlap and cover the same
 // pixels.
 void disjoint(std::span<const IRect> rects, const IRect& bounds, std::vector<IRect>& out);

@@ -1223,6 +1223,32 @@ std::shared_ptr<scene::Image> twoByTwo() {
   return img;
 }
 
+TEST(Images, BlurredInWholeAndDamagedFrames) {
+  // A translucent fill over the edge of a blurred picture changes colour: the damaged frame
+  // shows the picture blurred under it, as a whole frame does.
+  auto pic = twoByTwo();
+  auto scene = [&](uint8_t green, float blur) {
+    auto s = newScene(200, 120, {255, 255, 255, 255});
+    Op im;
+    im.Kind = Kind::Image;
+    im.Image = pic;
+    im.Rect = {0, 0, 200, 120};
+    im.Src = {0, 0, 2, 2};
+    im.Pixelated = true;
+    im.Blur = blur;
+    s->Ops.push_back(im);
+    s->Ops.push_back(fillOp({90, 40, 20, 20}, {0, green, 0, 128}));
+    return s;
+  };
+  Renderer r;
+  r.Render(*scene(10, 8));
+  auto damaged = r.Render(*scene(200, 8));
+  ASSERT_EQ(damaged.size(), 1u);
+  EXPECT_LT(damaged[0].Dx() * damaged[0].Dy(), 200 * 120 / 2);
+  EXPECT_EQ(r.Image.RGBA(), once(*scene(200, 8))->RGBA());
+  EXPECT_NE(at(r.Image, 98, 50), at(*once(*scene(200, 0)), 98, 50));
+}
+
 TEST(Images, MirrorTintAndPixelated) {
   auto s = newScene(200, 200);
   Op im;
