@@ -300,11 +300,23 @@ std::string sceneOps(const Tester& t) {
   return out;
 }
 
-// One frame of each engine, the second forgetting first what its states' last commit found,
-// and their agreement on every state, the hit list, the focus order and the scene.
+// Every field of every op and glyph.
+void sameScene(const scene::Scene& a, const scene::Scene& b) {
+  ASSERT_EQ(a.Ops.size(), b.Ops.size());
+  for (size_t i = 0; i < a.Ops.size(); ++i) EXPECT_TRUE(a.Ops[i] == b.Ops[i]) << "op " << i;
+  ASSERT_EQ(a.Glyphs.size(), b.Glyphs.size());
+  for (size_t i = 0; i < a.Glyphs.size(); ++i) {
+    EXPECT_TRUE(a.Glyphs[i] == b.Glyphs[i]) << "glyph " << i;
+  }
+}
+
+// One frame of each engine, the second forgetting first what its states' last commit found
+// and painting every element on its own, and their agreement on every state, the hit list,
+// the focus order and the scene.
 void commitBoth(Tester& kept, Tester& full) {
   kept.Host().invalidate();
   kept.Frame();
+  full.runtime().painter.blocks = false;
   for (auto& [id, st] : full.runtime().states) st->plainCommit = false;
   full.Host().invalidate();
   full.Frame();
@@ -326,6 +338,7 @@ void commitBoth(Tester& kept, Tester& full) {
   EXPECT_EQ(a.focusOrder, b.focusOrder);
   EXPECT_EQ(a.focused, b.focused);
   EXPECT_EQ(sceneOps(kept), sceneOps(full));
+  sameScene(kept.Scene(), full.Scene());
 }
 
 // Two engines build the same view through the same edits; one forgets before every frame what
@@ -341,6 +354,8 @@ TEST(Commit, UnchangedElementsCommitAsFullOnes) {
     platform::Cursor cursor{};
     uint8_t role = 0;
     std::string label = "row";
+    bool background = false, border = false, faded = false, colored = false;
+    bool underline = false, focused = false, ring = false;
   };
   struct edit {
     const char* name;
@@ -366,6 +381,15 @@ TEST(Commit, UnchangedElementsCommitAsFullOnes) {
       {"row checked", [](knobs& k) { k.checked = true; }},
       {"text changes", [](knobs& k) { k.label = "other"; }},
       {"text selectable", [](knobs& k) { k.selectable = true; }},
+      {"fractional offset", [](knobs& k) { k.top = -37.3f; }},
+      {"clip cuts a row partly", [](knobs& k) { k.clipH = 27.5f; }},
+      {"row background", [](knobs& k) { k.background = true; }},
+      {"row border", [](knobs& k) { k.border = true; }},
+      {"row opacity", [](knobs& k) { k.faded = true; }},
+      {"text colour", [](knobs& k) { k.colored = true; }},
+      {"underlined text", [](knobs& k) { k.underline = true; }},
+      {"focused row", [](knobs& k) { k.focused = true; }},
+      {"ancestor focus ring", [](knobs& k) { k.ring = true; }},
   };
   knobs k;
   auto view = [&k](Context& c) {
@@ -379,6 +403,7 @@ TEST(Commit, UnchangedElementsCommitAsFullOnes) {
       if (k.hidden) outer = outer.Hidden(true);
       if (k.modal) outer = outer.Modal();
       if (k.group) outer = outer.FocusGroup(Horizontal);
+      if (k.ring) outer = outer.Focusable().Focus();
       outer.Children([&] {
         Column(c).Key("rows").Top(k.top).Children([&] {
           for (int i = 0; i < 6; ++i) {
@@ -390,9 +415,15 @@ TEST(Commit, UnchangedElementsCommitAsFullOnes) {
             if (k.cursor != platform::Cursor{} && i == 3) row = row.Cursor(k.cursor);
             if (k.role != 0 && i == 4) row = row.Role(k.role);
             if (k.checked && i == 4) row = row.Checked(true);
+            if (k.background && i == 1) row = row.Background(RGBA(10, 20, 30, 255));
+            if (k.border && i == 2) row = row.Border(1, RGBA(200, 0, 0, 255));
+            if (k.faded && i == 3) row = row.Opacity(0.5f);
+            if (k.focused && i == 4) row = row.Focusable().Focus();
             row.Children([&] {
               Element t = Text(c, i == 5 ? k.label : "row");
               if (k.selectable) t.Selectable();
+              if (k.colored && i == 0) t.TextColor(RGBA(0, 128, 0, 255));
+              if (k.underline && i == 2) t.Underline();
             });
           }
         });
@@ -437,6 +468,13 @@ TEST(Commit, ListFramesCommitAsFullOnes) {
     return nullptr;
   };
   commitBoth(*kept, *full);
+  // The rows are painted as blocks.
+  auto blocks = [](const node* n, auto& self) -> int {
+    int k = n->plainDraw && n->kind == kindBox && n->first;
+    for (const node* ch = n->first; ch; ch = ch->next) k += self(ch, self);
+    return k;
+  };
+  EXPECT_GT(blocks(kept->runtime().c.root, blocks), 5);
   for (int step = 0; step < 12; ++step) {
     SCOPED_TRACE(step);
     if (step % 4 == 3) {
@@ -446,7 +484,7 @@ TEST(Commit, ListFramesCommitAsFullOnes) {
       for (Tester* t : {kept.get(), full.get()}) {
         state* ls = scrolled(*t);
         ASSERT_NE(ls, nullptr);
-        ls->scrollY += 37;
+        ls->scrollY += step == 5 ? 36.5f : 37;
       }
     }
     commitBoth(*kept, *full);

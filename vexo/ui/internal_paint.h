@@ -127,6 +127,9 @@ struct paintPlain {
   bool opacitySet = false;
   bool inkSet = false;
   bool noCull = false;
+  // Set by the commit when the element and all below it draw nothing but plain text: painting
+  // it is painting those texts (Painter::plainBlock).
+  bool plainDraw = false;
   Color borderC;
   float opacity = 0;
   Corners radii{};  // corner radii in layout units

@@ -250,16 +250,27 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   }
   n->lay = 0x1;
   bool current = r.ok && r.gen == e.gen;
-  uint32_t flags = n->flags & layoutFlags;
   const std::string& family = familyOf(n);
   uint64_t shape = shapeKey(n);
   // Most elements have no runs and no inline children to take them from.
-  static const std::string noSpans;
-  const std::string& spans =
-      n->spans.empty() && !(n->kind == kindText && n->first) ? noSpans : textSpans(n);
+  bool noRuns = n->spans.empty() && !(n->kind == kindText && n->first);
   // A list row's place among the list's children moves with every scroll, but the list
   // places its rows itself: the row keeps its layout wherever it lands.
   bool sameIndex = r.index == index || n->rowOf != nullptr;
+  // A subtree whose hash is the one recorded when all of it was reusable holds its recorded
+  // own inputs too, as every element below it is taken to: only what it inherits and where it
+  // sits are compared. The rest of the function would reach the same answer.
+  if (current && !force && !n->hidden && r.subOK && noRuns && r.spans.empty() &&
+      r.parent == parentID && sameIndex && r.fontSize == n->fontSize && r.shapeKey == shape &&
+      r.family == family && subtreeHash(n) == r.subHash) {
+    r.layout = e.layouts;
+    n->lay = 0x7;
+    if (r.measuredOK) n->ms = r.ms;
+    return true;
+  }
+  uint32_t flags = n->flags & layoutFlags;
+  static const std::string noSpans;
+  const std::string& spans = noRuns ? noSpans : textSpans(n);
   bool inputsSame = current && sameStyle(r.style, n->ls()) && r.flags == flags && r.hidden == n->hidden &&
                     r.kind == n->kind && r.dir == n->dir && r.fontSize == n->fontSize && r.shapeKey == shape &&
                     r.text == n->text && r.family == family && r.spans == spans &&
@@ -274,14 +285,15 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
     r.dir = n->dir;
     r.fontSize = n->fontSize;
     r.shapeKey = shape;
-    r.text.assign(n->text);
-    r.family.assign(family);
-    r.spans.assign(spans);
+    // A recycled record mostly holds what its new element has (blank family, runs, tracks).
+    if (r.text != n->text) r.text.assign(n->text);
+    if (r.family != family) r.family.assign(family);
+    if (r.spans != spans) r.spans.assign(spans);
     r.parent = parentID;
     r.index = index;
     r.nchild = n->nchild;
-    r.cols = n->more->cols;
-    r.rows = n->more->rows;
+    if (r.cols != n->more->cols) r.cols = n->more->cols;
+    if (r.rows != n->more->rows) r.rows = n->more->rows;
   }
   r.layout = e.layouts;
   r.gen = e.gen;

@@ -401,6 +401,47 @@ TEST(LayoutReuse, RestoredElementsInheritAsFreshOnes) {
   EXPECT_EQ(t->Scene().Ops, fresh->Scene().Ops);
 }
 
+// A subtree whose own inputs stay the same is still laid out again when what it inherits
+// changes above it: its hash does not cover inherited text settings.
+TEST(LayoutReuse, AnUnchangedSubtreeUnderChangedInheritedTextIsLaidOutAgain) {
+  struct change {
+    const char* name;
+    void (*apply)(Element);
+  };
+  const change cases[] = {
+      {"font size", [](Element e) { e.FontSize(21); }},
+      {"family", [](Element e) { e.Font("DejaVu Serif"); }},
+      {"weight", [](Element e) { e.Bold(); }},
+      {"line height", [](Element e) { e.LineHeight(2); }},
+      {"letter spacing", [](Element e) { e.LetterSpacing(3); }},
+  };
+  for (const change& k : cases) {
+    bool on = false;
+    std::vector<uint64_t> ids;
+    auto build = [&](Context& c) {
+      ids.clear();
+      Element outer = Box(c).Padding(4);
+      if (on) k.apply(outer);
+      outer.Children([&] {
+        Element cell = Box(c).Padding(2).Width(90).Children([&] {
+          ids.push_back(Text(c, "a few words that wrap in the cell").ID());
+        });
+        ids.push_back(cell.ID());
+      });
+      ids.push_back(outer.ID());
+    };
+    auto t = NewTester(build, 300, 200);
+    for (int f = 0; f < 5; ++f) {
+      on = f % 2 == 1;
+      t->Frame();
+      std::vector<uint64_t> seen = ids;
+      auto ref = NewTester(build, 300, 200);
+      ref->Frame();
+      EXPECT_EQ(committedBoxes(*t, seen), committedBoxes(*ref, ids)) << k.name << " frame " << f;
+    }
+  }
+}
+
 // A handle kept past its parent's closing can still change the element before the layout:
 // the change is seen, and so is the direction given to an element after its children.
 TEST(LayoutReuse, LateChangesThroughKeptHandlesAreSeen) {

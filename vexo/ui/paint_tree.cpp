@@ -58,6 +58,21 @@ bool bare(const engine* rt, const node* n) {
          !(rt && (n->flags & flagFocusable) && n->id == rt->focused);
 }
 
+// Whether the element draws at most its text, in the way plainText paints it: a bare box, or a
+// text without runs, inline children, decoration of its own or anything painted through a
+// record; nothing in it reads the focus, the selection, the theme or a transform of its own.
+bool plainOwn(const node* n) {
+  constexpr uint32_t own = clipFlags | flagDividers | flagDebug | flagFocusable | flagSelectable |
+                           flagInvisible | flagDisabled | flagAbsolute;
+  if ((n->flags & own) || n->hidden || n->paint || n->more || n->mo || n->acc || n->themed ||
+      n->opacitySet || n->fill != fillColor || n->bg.A != 0 || n->borderC.A != 0 ||
+      n->id == overlayID || !n->parent || n->parent->kind == kindText) {
+    return false;
+  }
+  if (n->kind == kindBox) return true;
+  return n->kind == kindText && !n->first && n->spans.empty();
+}
+
 bool painted(const Painter& p, const node* ch) {
   if (!p.cull || ch->noCull || !ch->inkSet) return true;
   const auto& k = ch->ink;
@@ -130,7 +145,9 @@ void detail::setInk(node* n, float x, float y, float w, float h) {
                 (n->flags & (flagDividers | flagDebug)) ||
                 (n->paint && (n->paint->effect || n->paint->blur > 0)) ||
                 (n->mo && (n->mo->leaving || n->mo->ghosts || n->mo->transitioned));
+  bool plain = plainOwn(n);
   for (const node* ch = n->first; ch; ch = ch->next) {
+    plain = plain && ch->plainDraw;
     if (ch->noCull) noCull = true;
     if (ch->hidden || !ch->inkSet) continue;
     n->ink[0] = std::min(n->ink[0], ch->ink[0]);
@@ -139,6 +156,7 @@ void detail::setInk(node* n, float x, float y, float w, float h) {
     n->ink[3] = std::max(n->ink[3], ch->ink[3]);
   }
   n->noCull = noCull;
+  n->plainDraw = plain && !noCull;
 }
 
 // ---- clips and backdrops ----
@@ -207,7 +225,14 @@ void Painter::element(node* n) {
     opacity = savedOpacity;
     return;
   }
-  if (rt && !rt->trans.recs.empty()) animateColors(*rt, n);
+  bool animated = rt && !rt->trans.recs.empty();
+  if (animated) animateColors(*rt, n);
+  if (n->plainDraw && blocks && !animated) {
+    if (n->kind == kindText) plainText(n);
+    else plainBlock(n);
+    opacity = savedOpacity;
+    return;
+  }
   if (bare(rt, n)) {
     bareBox(*this, n);
     opacity = savedOpacity;
@@ -307,6 +332,36 @@ void Painter::element(node* n) {
   opacity = savedOpacity;
   opaque = savedOpaque;
   under.resize(savedUnder);
+}
+
+// ---- plain blocks ----
+
+// An element marked plainDraw is a bare box or a text drawn as element draws it: with the
+// transform, theme and opacity it inherits, nothing beneath it to work out but the opaque
+// backdrop under a text, and no ring. Its children are painted here without element's
+// bookkeeping; culling as bareBox culls them.
+void Painter::plainBlock(node* n) {
+  for (node* ch = n->first; ch; ch = ch->next) {
+    if (!painted(*this, ch)) continue;
+    if (ch->kind == kindText) plainText(ch);
+    else plainBlock(ch);
+  }
+}
+
+void Painter::plainText(node* n) {
+  if (!n->tl) return;
+  Rect box{n->x, n->y, n->w, n->h};
+  if (!visible(box.X, box.Y, box.W, box.H, 4)) return;
+  bool savedOpaque = opaque;
+  Rect seen = intersect(box, clip);
+  opaque = !n->world.Set && covered(seen.X, seen.Y, seen.W, seen.H);
+  Rect cb = contentBox(n);
+  inlineNode = n;
+  keepFor_ = n;
+  textLayout(n->tl.get(), cb.X, cb.Y, n->textColor, n->textDeco, nullptr);
+  keepFor_ = nullptr;
+  inlineNode = nullptr;
+  opaque = savedOpaque;
 }
 
 // ---- debug outlines ----

@@ -313,6 +313,8 @@ class Painter {
   std::vector<detail::opaqueBox> under;
   std::vector<Rect> holes;
   bool cull = false;
+  // Elements marked plainDraw paint as a block (tests turn it off to compare).
+  bool blocks = true;
   bool drawing = false;
   bool asked = false;
   detail::glyphRun run;
@@ -387,6 +389,9 @@ class Painter {
 
   // ---- the element tree (paint_tree.cpp) ----
   void element(detail::node* n);
+  // What element paints for the children of a plainDraw element: their texts, in order.
+  void plainBlock(detail::node* n);
+  void plainText(detail::node* n);
   // Paints n through its layer when it has an effect, a blur or a kept layer (effect.cpp):
   // true when n and its subtree are dealt with, false to paint it the ordinary way.
   bool paintEffect(detail::node* n);
