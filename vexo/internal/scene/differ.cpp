@@ -106,6 +106,67 @@ uint64_t byteDiff(const Glyph& a, const Glyph& b, uint64_t& wide) {
   return diff;
 }
 
+// A glyph's words from the transform's flag on, as the differ remembers them: the padding
+// zeroed, but for a mark in the flag's padding that the transform's numbers are not all zero.
+constexpr uint64_t keep4 = glyphMask[4], keep8 = glyphMask[8] | 0xFFFF;
+constexpr uint64_t turnedMark = 0x100;
+
+// Whether the glyph's transform has a number that is not zero (its bytes, so also -0).
+bool turned(const Glyph& g, uint64_t (&t)[4]) {
+  std::memcpy(t, &g, sizeof t);
+  return (t[0] | t[1] | t[2] | t[3]) != 0;
+}
+
+void rememberGlyph(const Glyph& g, uint64_t (&w)[5], std::array<uint64_t, 4>& numbers) {
+  uint64_t t[4], v[5];
+  const bool mark = turned(g, t);
+  std::memcpy(v, reinterpret_cast<const unsigned char*>(&g) + 32, sizeof v);
+  w[0] = (v[0] & keep4) | (mark ? turnedMark : 0);
+  w[1] = v[1];
+  w[2] = v[2];
+  w[3] = v[3];
+  w[4] = v[4] & keep8;
+  if (mark) std::memcpy(numbers.data(), t, sizeof t);
+}
+
+// Whether each of the n glyphs is the remembered one (five words each) byte for byte, the wide colour index
+// included and the padding aside, with no transform of its own. Branch-free over a block, in
+// two-word vectors: the frame's compare is mostly this.
+using words2 = uint64_t __attribute__((vector_size(16)));
+bool rememberedSame(const uint64_t* w, const Glyph* g, size_t n) {
+  words2 any = {0, 0};
+  uint64_t last = 0;
+  const words2 keep = {keep4, ~0ull};
+  for (size_t i = 0; i < n; ++i, w += 5) {
+    const auto* p = reinterpret_cast<const unsigned char*>(g + i);
+    words2 v0, v1, v2, v3, r0, r1;
+    std::memcpy(&v0, p, 16);
+    std::memcpy(&v1, p + 16, 16);
+    std::memcpy(&v2, p + 32, 16);
+    std::memcpy(&v3, p + 48, 16);
+    std::memcpy(&r0, w, 16);
+    std::memcpy(&r1, w + 2, 16);
+    uint64_t v8;
+    std::memcpy(&v8, p + 64, 8);
+    any |= v0 | v1 | ((v2 & keep) ^ r0) | (v3 ^ r1);
+    last |= (v8 & keep8) ^ w[4];
+  }
+  return (any[0] | any[1] | last) == 0;
+}
+
+Glyph rememberedGlyph(const uint64_t (&w)[5], const std::array<uint64_t, 4>& numbers) {
+  uint64_t v[9] = {};
+  if (w[0] & turnedMark) std::memcpy(v, numbers.data(), 32);
+  v[4] = w[0] & keep4;
+  v[5] = w[1];
+  v[6] = w[2];
+  v[7] = w[3];
+  v[8] = w[4];
+  Glyph g;
+  std::memcpy(static_cast<void*>(&g), v, sizeof v);
+  return g;
+}
+
 }  // namespace
 
 bool Differ::moved(const Scene& s, const Op& op, bool glyphMoved) const {
@@ -333,21 +394,32 @@ bool Differ::equalGlyphs(int64_t a0, int64_t a1, const Scene& s, int64_t b0, int
   if (!validRange(a0, a1, glyphs_.size()) || !validRange(b0, b1, s.Glyphs.size())) {
     return false;
   }
-  // Most runs of a frame are the ones remembered, byte for byte: one block compare settles
-  // them. Padding that differs sends a run to the field-wise walk, which is still right.
-  if (!Wide && a1 > a0 &&
-      std::memcmp(glyphs_.data() + a0, s.Glyphs.data() + b0, size_t(a1 - a0) * sizeof(Glyph)) ==
-          0) {
-    if (identical) *identical = true;
-    return true;
-  }
+  // Most glyphs of a frame are the ones remembered, byte for byte: a block of them is settled
+  // at once. In a block that is not, each glyph that is not (changed, or turned by a
+  // transform of its own) is rebuilt and compared by its fields.
+  constexpr int64_t block = 8;
+  static_assert(sizeof(glyphWords) == 5 * sizeof(uint64_t));
   uint64_t all = 0;
-  for (int64_t k = 0; k < a1 - a0; ++k) {
-    const Glyph& g = glyphs_[size_t(a0 + k)];
-    const Glyph& ng = s.Glyphs[size_t(b0 + k)];
-    uint64_t wide, diff = byteDiff(g, ng, wide);
-    if ((diff != 0 && !sameGlyphFields(g, ng)) || !sameWide(g.Wide, s, ng.Wide)) return false;
-    all |= diff | wide;
+  for (int64_t k = 0; k < a1 - a0; k += block) {
+    const int64_t n = std::min(block, a1 - a0 - k);
+    const Glyph* ng = s.Glyphs.data() + b0 + k;
+    const glyphWords* old = glyphs_.data() + a0 + k;
+    if (rememberedSame(old->w, ng, size_t(n))) {
+      if (Wide) {
+        for (int64_t i = 0; i < n; ++i) {
+          if (!sameWide(ng[i].Wide, s, ng[i].Wide)) return false;
+        }
+      }
+      continue;
+    }
+    for (int64_t i = 0; i < n; ++i) {
+      const Glyph g = rememberedGlyph(old[i].w, turned_[size_t(a0 + k + i)]);
+      uint64_t wide, diff = byteDiff(g, ng[i], wide);
+      if ((diff != 0 && !sameGlyphFields(g, ng[i])) || !sameWide(g.Wide, s, ng[i].Wide)) {
+        return false;
+      }
+      all |= diff | wide;
+    }
   }
   if (identical) *identical = all == 0;
   return true;
@@ -522,6 +594,7 @@ int64_t Differ::GlyphParts(const Scene& s) {
   };
   if (glyphs_.size() != n) {
     glyphs_.resize(n);
+    turned_.resize(n);
     add(0, n);
     return int64_t(copies_.size());
   }
@@ -544,8 +617,7 @@ int64_t Differ::GlyphParts(const Scene& s) {
 void Differ::CopyGlyphs(const Scene& s, int64_t part) {
   if (part < 0 || size_t(part) >= copies_.size()) return;
   auto [a, b] = copies_[size_t(part)];
-  std::copy(s.Glyphs.begin() + int64_t(a), s.Glyphs.begin() + int64_t(b),
-            glyphs_.begin() + int64_t(a));
+  for (size_t i = a; i < b; ++i) rememberGlyph(s.Glyphs[i], glyphs_[i].w, turned_[i]);
 }
 
 void Differ::CopyOps(const Scene& s) {

@@ -5,6 +5,7 @@
 // atlas cells, stops, wide colours, image versions, effect instances).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -96,7 +97,15 @@ class Differ {
   Color clear_;
   TextParams text_;
   std::vector<Op> ops_;
-  std::vector<Glyph> glyphs_;
+  // The remembered glyphs, each as its bytes from the transform's flag on (the padding
+  // zeroed): a frame's compare reads 40 bytes of a remembered glyph rather than 72. The
+  // numbers of a glyph's own transform, all zero for ordinary text, are kept in turned_ only
+  // for the glyphs that have them, marked in their padding.
+  struct glyphWords {
+    uint64_t w[5];
+  };
+  std::vector<glyphWords> glyphs_;
+  std::vector<std::array<uint64_t, 4>> turned_;
   std::vector<Stop> stops_;
   std::vector<EffectOp> effects_;
   std::vector<WideColors> wide_;
