@@ -629,7 +629,8 @@ TEST_F(DifferTest, RememberedGlyphsCompareAsTheGlyphs) {
           Glyph x = last.Glyphs[size_t(a.Start + k)], y = s.Glyphs[size_t(b.Start + k)];
           bits = bits && sameBits(x, y);
           bool sameWide = !wide || (x.Wide == 0 && y.Wide == 0) ||
-                          (x.Wide != 0 && y.Wide != 0 && last.Wide[x.Wide - 1u] == s.Wide[y.Wide - 1u]);
+                          (x.Wide != 0 && y.Wide != 0 &&
+                           last.Wide[x.Wide - 1u] == s.Wide[y.Wide - 1u]);
           x.Wide = y.Wide = 0;
           equal = x == y && sameWide;
           cells = cells || IRect{y.U, y.V, y.U + y.UW, y.V + y.VH}.Overlaps(e.cell);
