@@ -59,6 +59,17 @@ bool plainNode(const node* n) {
          !(n->kind == kindText && n->first);
 }
 
+// Whether a plain element draws at most its text, in the way Painter::plainText paints it: a
+// bare box, or a text without runs, decoration of its own or anything painted through a
+// record; nothing in it reads the focus, the selection, the theme or a transform of its own.
+bool plainDrawn(const node* n) {
+  constexpr uint32_t own = flagDividers | flagDebug | flagFocusable | flagInvisible |
+                           flagDisabled | flagAbsolute;
+  return !(n->flags & own) && !n->paint && !n->themed && !n->opacitySet && n->fill == fillColor &&
+         n->bg.A == 0 && n->borderC.A == 0 && n->parent->kind != kindText &&
+         (n->kind == kindBox || (n->kind == kindText && n->spans.empty()));
+}
+
 // The visible box and the box inside border and padding.
 void visibleAndContent(state* st, const node* n, Rect vis) {
   st->vx = vis.X;
@@ -176,6 +187,7 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
   bool invisible = (n->flags & (flagInert | flagInvisible)) || parentInvisible || n->hidden ||
                    (more.backface && more.transform.facesAway());
   bool ignored = invisible;
+  bool plain = plainNode(n);
 
   if (st) {
     st->world = n->world;
@@ -218,7 +230,7 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     st->hideScrollbars = n->hideScrollbars;
     if (invisible) st->vw = st->vh = 0;
     ignored = invisible || st->ignoreInput;
-    st->plainCommit = plainNode(n);
+    st->plainCommit = plain;
   }
   if (ignored && focused == n->id && n->id != 0) focused = 0;
 
@@ -245,7 +257,7 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     n->noCull = false;
   } else {
     Rect b = n->world.Set ? transformRect(n->world, box) : box;
-    setInk(n, b.X, b.Y, b.W, b.H);
+    setInk(n, b.X, b.Y, b.W, b.H, plain && plainDrawn(n));
   }
 
   commitScope = savedScope;
@@ -278,7 +290,7 @@ void engine::commitMoved(node* n, bool parentInvisible, Rect clip) {
   noteFocusable(n, ignored);
   commitChildren(n, invisible, clip);
   Rect b = n->world.Set ? transformRect(n->world, box) : box;
-  setInk(n, b.X, b.Y, b.W, b.H);
+  setInk(n, b.X, b.Y, b.W, b.H, plainDrawn(n));
 }
 
 void engine::noteFocusable(node* n, bool ignored) {

@@ -447,6 +447,29 @@ TEST(Commit, UnchangedElementsCommitAsFullOnes) {
   }
 }
 
+// A row and its text shorter than their line lie above the clip while the line reaches into
+// it: culled by their boxes in a block as when painted on their own.
+TEST(Commit, ATextCulledByItsBoxStaysCulledInABlock) {
+  float top = 0;
+  auto view = [&top](Context& c) {
+    Column(c).Fill().Children([&] {
+      Box(c).Key("clip").FillWidth().Height(60).Clip().Children([&] {
+        Column(c).Key("rows").Top(top).Children([&] {
+          Row(c).Key(0).Height(2).Children([&] { Text(c, "overflowing").Height(2); });
+          Row(c).Key(1).Height(40).Children([&] { Text(c, "below"); });
+        });
+      });
+    });
+  };
+  auto kept = NewTester(view, 300, 200);
+  auto full = NewTester(view, 300, 200);
+  for (float t : {0.0f, -10.0f, -11.0f, -4.0f, 0.0f}) {
+    SCOPED_TRACE(t);
+    top = t;
+    commitBoth(*kept, *full);
+  }
+}
+
 // A list of rows of varied heights scrolled and jumped: the rows that stay in view keep what
 // they copied, the rows new to it copy everything, and both engines agree.
 TEST(Commit, ListFramesCommitAsFullOnes) {

@@ -174,8 +174,9 @@ struct keptGlyphs {
 };
 
 // Ink bounds of an element from its window box, its shadows and its children's ink; called
-// after the children were given theirs.
-void setInk(node* n, float x, float y, float w, float h);
+// after the children were given theirs. With plain, the element itself draws as a plainDraw
+// element may, and it is marked so when all its children are.
+void setInk(node* n, float x, float y, float w, float h, bool plain = false);
 // The clip of a clipping element and its radii.
 std::pair<Rect, Corners> clipRect(const node* n);
 // The box less borders and padding.

@@ -265,7 +265,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
       r.family == family && subtreeHash(n) == r.subHash) {
     r.layout = e.layouts;
     n->lay = 0x7;
-    if (r.measuredOK) n->ms = r.ms;
+    if (r.measuredOK) copyMeasures(n->ms, r.ms);
     return true;
   }
   uint32_t flags = n->flags & layoutFlags;
@@ -303,7 +303,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   if (result && r.subOK && r.subHash == hash) {
     // All of it is as recorded: its children are marked when the layout looks inside.
     n->lay = 0x7;
-    if (r.measuredOK) n->ms = r.ms;
+    if (r.measuredOK) copyMeasures(n->ms, r.ms);
     return true;
   }
   // Inline runs of a text are laid out by their paragraph, not as boxes.
@@ -325,7 +325,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
     return false;
   }
   n->lay |= 0x2;
-  if (r.measuredOK) n->ms = r.ms;
+  if (r.measuredOK) copyMeasures(n->ms, r.ms);
   r.subHash = hash;
   r.subOK = true;
   return true;
@@ -335,7 +335,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
 void keepMeasures(node* n) {
   if (!(n->lay & 0x1) || n->hidden) return;
   if (layoutRecord* r = n->st->lay.get()) {
-    r->ms = n->ms;
+    copyMeasures(r->ms, n->ms);
     r->measuredOK = true;
   }
   if (n->lay & 0x2) return;
@@ -375,7 +375,7 @@ void expandMarks(node* n, bool measures) {
     // A restored child is restored from its record and measured by nobody.
     if (!measures || ch->hidden) continue;
     const layoutRecord& r = *ch->st->lay;
-    if (r.measuredOK) ch->ms = r.ms;
+    if (r.measuredOK) copyMeasures(ch->ms, r.ms);
   }
 }
 
@@ -525,7 +525,7 @@ void loadShape(engine& e, node* n, const shapeNode*& at) {
   n->contentH = s.contentH;
   n->defH = s.defH;
   n->tl = s.tl;
-  n->ms = s.ms;
+  copyMeasures(n->ms, s.ms);
   for (node* ch = n->first; ch; ch = ch->next) loadShape(e, ch, at);
 }
 

@@ -9,6 +9,7 @@
 
 #include "vexo/ui/api.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/internal_layout.h"
 
 namespace vexo::ui {
 namespace {
@@ -440,6 +441,28 @@ TEST(LayoutReuse, AnUnchangedSubtreeUnderChangedInheritedTextIsLaidOutAgain) {
       EXPECT_EQ(committedBoxes(*t, seen), committedBoxes(*ref, ids)) << k.name << " frame " << f;
     }
   }
+}
+
+// Measures are copied in pieces: every field, the last ones included, arrives.
+TEST(LayoutReuse, MeasuresCopyWhole) {
+  measured from;
+  for (size_t i = 0; i < from.measures.size(); ++i) from.measures[i] = {float(i + 1), float(i + 5)};
+  from.nmeasure = 3;
+  from.leaf = {7, 8};
+  from.leafOK = true;
+  from.intr = {9, 10};
+  from.intrOK = 3;
+  measured to;
+  copyMeasures(to, from);
+  for (size_t i = 0; i < from.measures.size(); ++i) {
+    EXPECT_EQ(to.measures[i].availW, from.measures[i].availW);
+    EXPECT_EQ(to.measures[i].h, from.measures[i].h);
+  }
+  EXPECT_EQ(to.nmeasure, 3);
+  EXPECT_EQ(to.leaf, from.leaf);
+  EXPECT_TRUE(to.leafOK);
+  EXPECT_EQ(to.intr, from.intr);
+  EXPECT_EQ(to.intrOK, 3);
 }
 
 // A handle kept past its parent's closing can still change the element before the layout:

@@ -58,21 +58,6 @@ bool bare(const engine* rt, const node* n) {
          !(rt && (n->flags & flagFocusable) && n->id == rt->focused);
 }
 
-// Whether the element draws at most its text, in the way plainText paints it: a bare box, or a
-// text without runs, inline children, decoration of its own or anything painted through a
-// record; nothing in it reads the focus, the selection, the theme or a transform of its own.
-bool plainOwn(const node* n) {
-  constexpr uint32_t own = clipFlags | flagDividers | flagDebug | flagFocusable | flagSelectable |
-                           flagInvisible | flagDisabled | flagAbsolute;
-  if ((n->flags & own) || n->hidden || n->paint || n->more || n->mo || n->acc || n->themed ||
-      n->opacitySet || n->fill != fillColor || n->bg.A != 0 || n->borderC.A != 0 ||
-      n->id == overlayID || !n->parent || n->parent->kind == kindText) {
-    return false;
-  }
-  if (n->kind == kindBox) return true;
-  return n->kind == kindText && !n->first && n->spans.empty();
-}
-
 bool painted(const Painter& p, const node* ch) {
   if (!p.cull || ch->noCull || !ch->inkSet) return true;
   const auto& k = ch->ink;
@@ -137,7 +122,7 @@ std::pair<Rect, Corners> detail::clipRect(const node* n) {
   return {r, c};
 }
 
-void detail::setInk(node* n, float x, float y, float w, float h) {
+void detail::setInk(node* n, float x, float y, float w, float h, bool plain) {
   float a = reach(n) + 4;
   n->ink = {x - a, y - a, x + w + a, y + h + a};
   n->inkSet = true;
@@ -145,7 +130,6 @@ void detail::setInk(node* n, float x, float y, float w, float h) {
                 (n->flags & (flagDividers | flagDebug)) ||
                 (n->paint && (n->paint->effect || n->paint->blur > 0)) ||
                 (n->mo && (n->mo->leaving || n->mo->ghosts || n->mo->transitioned));
-  bool plain = plainOwn(n);
   for (const node* ch = n->first; ch; ch = ch->next) {
     plain = plain && ch->plainDraw;
     if (ch->noCull) noCull = true;

@@ -625,10 +625,12 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
   lastBands.cost.assign(size_t(parts), 0);
   // Claimed first, the index parts are done or under way before any band looks for a run.
   int64_t indexParts = runs.plan(s, areas, bounds, from, to, 2 * workers);
-  job = {&img, &s, areas, first, tops, bounds, from, to, indexParts, parts, px, b, int(workers)};
+  // A part of the run per member, whose bands it takes from the homes: the run's word is
+  // claimed once a member, not once a band.
+  job = {&img, &s, areas, first, tops, bounds, from, to, indexParts, workers, px, b, int(workers)};
   int64_t tailParts = std::exchange(tail.parts, 0);
   bands.fn = [this](int member, int64_t part) { band(member, part); };
-  bands.run(int(workers), indexParts + parts + tailParts);
+  bands.run(int(workers), indexParts + workers + tailParts);
   job = {};
   lastMembers = std::max(lastMembers, int(workers));
 }
@@ -643,12 +645,13 @@ void drawer::band(int member, int64_t part) {
     tail.fn(part - job.bandParts);
     return;
   }
+  for (int64_t b; (b = takeBand(member)) >= 0;) drawBand(member, b);
+}
+
+void drawer::drawBand(int member, int64_t part) {
   // Only the order of the next run's claims depends on the time taken and the member, never
   // a pixel.
   const auto start = std::chrono::steady_clock::now();
-  part = takeBand(member);
-  // A part is a band: as many are claimed as there are, each takes one.
-  if (part < 0) return;
   lastBands.drewBy[size_t(part)] = int8_t(member);
   base::ScopeExit took([&] {
     lastBands.cost[size_t(part)] =

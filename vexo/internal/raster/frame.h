@@ -24,7 +24,8 @@ struct bandJob {
   std::span<const int64_t> tops;
   std::span<const IRect> bounds;
   int64_t from = 0, to = 0;
-  // Parts before the bands that index the glyph runs the bands draw, and the bands' parts.
+  // Parts before the bands that index the glyph runs the bands draw, and the parts that draw
+  // the bands, one a member.
   int64_t indexParts = 0, bandParts = 0;
   scene::EffectPixels* px = nullptr;
   const scene::BackdropImage* b = nullptr;
@@ -114,6 +115,7 @@ struct drawer {
                int64_t to, std::span<const IRect> bounds, scene::EffectPixels* px,
                const scene::BackdropImage* b);
   void band(int member, int64_t part);
+  void drawBand(int member, int64_t band);
   // The next band for the member: from its home, then from the bands of no home, then from
   // the other members' homes; -1 when none is left.
   int64_t takeBand(int member);

@@ -106,6 +106,67 @@ uint64_t byteDiff(const Glyph& a, const Glyph& b, uint64_t& wide) {
   return diff;
 }
 
+// A glyph's words from the transform's flag on, as the differ remembers them: the padding
+// zeroed, but for a mark in the flag's padding that the transform's numbers are not all zero.
+constexpr uint64_t keep4 = glyphMask[4], keep8 = glyphMask[8] | 0xFFFF;
+constexpr uint64_t turnedMark = 0x100;
+
+// Whether the glyph's transform has a number that is not zero (its bytes, so also -0).
+bool turned(const Glyph& g, uint64_t (&t)[4]) {
+  std::memcpy(t, &g, sizeof t);
+  return (t[0] | t[1] | t[2] | t[3]) != 0;
+}
+
+void rememberGlyph(const Glyph& g, uint64_t (&w)[5], std::array<uint64_t, 4>& numbers) {
+  uint64_t t[4], v[5];
+  const bool mark = turned(g, t);
+  std::memcpy(v, reinterpret_cast<const unsigned char*>(&g) + 32, sizeof v);
+  w[0] = (v[0] & keep4) | (mark ? turnedMark : 0);
+  w[1] = v[1];
+  w[2] = v[2];
+  w[3] = v[3];
+  w[4] = v[4] & keep8;
+  if (mark) std::memcpy(numbers.data(), t, sizeof t);
+}
+
+// Whether each of the n glyphs is the remembered one (five words each) byte for byte, the
+// wide colour index included and the padding aside, with no transform of its own.
+// Branch-free over a block, in two-word vectors: the frame's compare is mostly this.
+using words2 = uint64_t __attribute__((vector_size(16)));
+bool rememberedSame(const uint64_t* w, const Glyph* g, size_t n) {
+  words2 any = {0, 0};
+  uint64_t last = 0;
+  const words2 keep = {keep4, ~0ull};
+  for (size_t i = 0; i < n; ++i, w += 5) {
+    const auto* p = reinterpret_cast<const unsigned char*>(g + i);
+    words2 v0, v1, v2, v3, r0, r1;
+    std::memcpy(&v0, p, 16);
+    std::memcpy(&v1, p + 16, 16);
+    std::memcpy(&v2, p + 32, 16);
+    std::memcpy(&v3, p + 48, 16);
+    std::memcpy(&r0, w, 16);
+    std::memcpy(&r1, w + 2, 16);
+    uint64_t v8;
+    std::memcpy(&v8, p + 64, 8);
+    any |= v0 | v1 | ((v2 & keep) ^ r0) | (v3 ^ r1);
+    last |= (v8 & keep8) ^ w[4];
+  }
+  return (any[0] | any[1] | last) == 0;
+}
+
+Glyph rememberedGlyph(const uint64_t (&w)[5], const std::array<uint64_t, 4>& numbers) {
+  uint64_t v[9] = {};
+  if (w[0] & turnedMark) std::memcpy(v, numbers.data(), 32);
+  v[4] = w[0] & keep4;
+  v[5] = w[1];
+  v[6] = w[2];
+  v[7] = w[3];
+  v[8] = w[4];
+  Glyph g;
+  std::memcpy(static_cast<void*>(&g), v, sizeof v);
+  return g;
+}
+
 }  // namespace
 
 bool Differ::moved(const Scene& s, const Op& op, bool glyphMoved) const {
@@ -166,12 +227,13 @@ IRect Differ::box(const Scene& s, const Op& op, bool& glyphMoved) const {
   }
 }
 
-void Differ::boxes(const Scene& s) {
+void Differ::boxes(const Scene& s, bool diffing) {
   size_t n = s.Ops.size();
   boxes_.resize(n);
   glyphMoved_.resize(n);
+  shape_.resize(n);
   runEqual_.assign(n, runUnknown);
-  fieldsSame_.assign(n, fieldsUnknown);
+  opSame_.assign(n, opUnknown);
   // The remembered run at the same index is compared here, before its box: most runs of a
   // frame are unchanged at their old index, and an unchanged run under the same transform
   // keeps its remembered box, which spares the walk over its glyphs. Also after Invalidate:
@@ -184,13 +246,7 @@ void Differ::boxes(const Scene& s) {
   auto range = [&](size_t a, size_t b) {
     for (size_t i = a; i < b; ++i) {
       const Op& op = s.Ops[i];
-      if (compare && i < ops_.size() && i < versions_.size()) {
-        const Op& old = ops_[i];
-        bool same = sameOpFields(old, op) && sameStops(old.Stops, s, op.Stops) &&
-                    sameWide(old.Wide, s, op.Wide) &&
-                    (op.Kind != Kind::Image || !op.Image || op.Image->Version() == versions_[i]);
-        fieldsSame_[i] = same ? fieldsSame : fieldsDiffer;
-      }
+      bool found = false;
       if (compare && i < ops_.size() && op.Kind == Kind::GlyphRun &&
           ops_[i].Kind == Kind::GlyphRun) {
         bool identical = false;
@@ -200,12 +256,20 @@ void Differ::boxes(const Scene& s) {
         if (equal && reuse && ops_[i].Transform == op.Transform) {
           boxes_[i] = oldBoxes_[i];
           glyphMoved_[i] = oldMoved_[i];
-          continue;
+          found = true;
         }
       }
-      bool glyphMoved = false;
-      boxes_[i] = box(s, op, glyphMoved);
-      glyphMoved_[i] = glyphMoved;
+      if (!found) {
+        bool glyphMoved = false;
+        boxes_[i] = box(s, op, glyphMoved);
+        glyphMoved_[i] = glyphMoved;
+      }
+      shape_[i] = uint8_t((op.Kind == Kind::PushClip ? shapePush : 0) |
+                          (op.Kind == Kind::PopClip ? shapePop : 0) |
+                          (moved(s, op, glyphMoved_[i] != 0) ? shapeMoved : 0));
+      if (diffing && i < ops_.size() && i < versions_.size()) {
+        opSame_[i] = sameButClips(int64_t(i), s, int64_t(i)) ? opSame : opDiffers;
+      }
     }
   };
   // Below this many glyphs and ops the pass is over before other threads would be awake.
@@ -232,8 +296,8 @@ void Differ::boxes(const Scene& s) {
   });
 }
 
-void Differ::computeBounds(const Scene& s) {
-  boxes(s);
+void Differ::computeBounds(const Scene& s, bool diffing) {
+  boxes(s, diffing);
   fresh_ = true;
   copyPlanned_ = false;
   opsCopied_ = false;
@@ -244,19 +308,19 @@ void Differ::computeBounds(const Scene& s) {
   next_.resize(s.Ops.size());
   clipOf2_.resize(s.Ops.size());
   for (size_t i = 0; i < s.Ops.size(); ++i) {
-    const Op& op = s.Ops[i];
+    const uint8_t shape = shape_[i];
     const IRect& b = boxes_[i];
     clipOf2_[i] = pushes_.empty() ? -1 : pushes_.back();
-    if (op.Kind == Kind::PushClip) {
+    if (shape & shapePush) {
       clips_.push_back(clip);
       pushes_.push_back(int64_t(i));
       clip = clip.Intersect(b);
-    } else if (op.Kind == Kind::PopClip && !clips_.empty()) {
+    } else if ((shape & shapePop) && !clips_.empty()) {
       clip = clips_.back();
       clips_.pop_back();
       pushes_.pop_back();
     }
-    if (moved(s, op, glyphMoved_[i] != 0)) {
+    if (shape & shapeMoved) {
       for (auto p = pushes_.rbegin(); p != pushes_.rend(); ++p) {
         if (*p == int64_t(i)) continue;
         if (encloses2_[size_t(*p)]) break;
@@ -279,15 +343,16 @@ bool Differ::comparable(const atlasMark& mark, const std::shared_ptr<Atlas>& now
 }
 
 std::optional<std::span<const IRect>> Differ::Diff(const Scene& s) {
-  computeBounds(s);
+  // Whether the scene can be compared at all is known first, the atlas cells written since
+  // included: the parts that find the boxes compare each op with the remembered one too.
+  const bool diffing = valid_ && s.Width == w_ && s.Height == h_ && s.Clear == clear_ &&
+                       s.Text == text_ && comparable(mask_, s.MaskAtlas, maskChanged_) &&
+                       comparable(color_, s.ColorAtlas, colorChanged_);
+  computeBounds(s, diffing);
   pre_ = suf_ = 0;
   n_ = 0;
   m_ = int64_t(s.Ops.size());
-  if (!valid_ || s.Width != w_ || s.Height != h_ || s.Clear != clear_ || !(s.Text == text_) ||
-      !comparable(mask_, s.MaskAtlas, maskChanged_) ||
-      !comparable(color_, s.ColorAtlas, colorChanged_)) {
-    return std::nullopt;
-  }
+  if (!diffing) return std::nullopt;
   n_ = int64_t(ops_.size());
   clipSame_.assign(size_t(m_), -1);
   int64_t n = n_, m = m_;
@@ -333,21 +398,32 @@ bool Differ::equalGlyphs(int64_t a0, int64_t a1, const Scene& s, int64_t b0, int
   if (!validRange(a0, a1, glyphs_.size()) || !validRange(b0, b1, s.Glyphs.size())) {
     return false;
   }
-  // Most runs of a frame are the ones remembered, byte for byte: one block compare settles
-  // them. Padding that differs sends a run to the field-wise walk, which is still right.
-  if (!Wide && a1 > a0 &&
-      std::memcmp(glyphs_.data() + a0, s.Glyphs.data() + b0, size_t(a1 - a0) * sizeof(Glyph)) ==
-          0) {
-    if (identical) *identical = true;
-    return true;
-  }
+  // Most glyphs of a frame are the ones remembered, byte for byte: a block of them is settled
+  // at once. In a block that is not, each glyph that is not (changed, or turned by a
+  // transform of its own) is rebuilt and compared by its fields.
+  constexpr int64_t block = 8;
+  static_assert(sizeof(glyphWords) == 5 * sizeof(uint64_t));
   uint64_t all = 0;
-  for (int64_t k = 0; k < a1 - a0; ++k) {
-    const Glyph& g = glyphs_[size_t(a0 + k)];
-    const Glyph& ng = s.Glyphs[size_t(b0 + k)];
-    uint64_t wide, diff = byteDiff(g, ng, wide);
-    if ((diff != 0 && !sameGlyphFields(g, ng)) || !sameWide(g.Wide, s, ng.Wide)) return false;
-    all |= diff | wide;
+  for (int64_t k = 0; k < a1 - a0; k += block) {
+    const int64_t n = std::min(block, a1 - a0 - k);
+    const Glyph* ng = s.Glyphs.data() + b0 + k;
+    const glyphWords* old = glyphs_.data() + a0 + k;
+    if (rememberedSame(old->w, ng, size_t(n))) {
+      if (Wide) {
+        for (int64_t i = 0; i < n; ++i) {
+          if (!sameWide(ng[i].Wide, s, ng[i].Wide)) return false;
+        }
+      }
+      continue;
+    }
+    for (int64_t i = 0; i < n; ++i) {
+      const Glyph g = rememberedGlyph(old[i].w, turned_[size_t(a0 + k + i)]);
+      uint64_t wide, diff = byteDiff(g, ng[i], wide);
+      if ((diff != 0 && !sameGlyphFields(g, ng[i])) || !sameWide(g.Wide, s, ng[i].Wide)) {
+        return false;
+      }
+      all |= diff | wide;
+    }
   }
   if (identical) *identical = all == 0;
   return true;
@@ -396,19 +472,23 @@ bool Differ::sameClips(int64_t a, const Scene& s, int64_t b) const {
 }
 
 bool Differ::same(int64_t i, const Scene& s, int64_t j) const {
-  const Op& a = ops_[size_t(i)];
-  const Op& b = s.Ops[size_t(j)];
   const bool known =
-      i == j && size_t(j) < fieldsSame_.size() && fieldsSame_[size_t(j)] != fieldsUnknown;
-  if (known ? fieldsSame_[size_t(j)] == fieldsDiffer : !sameOpFields(a, b)) return false;
-  if (a.Kind == Kind::PushClip && encloses_[size_t(i)] != encloses2_[size_t(j)]) return false;
+      i == j && size_t(j) < opSame_.size() && opSame_[size_t(j)] != opUnknown;
+  if (known ? opSame_[size_t(j)] == opDiffers : !sameButClips(i, s, j)) return false;
+  // Past the fields, both ops are of one kind.
+  const uint8_t shape = shape_[size_t(j)];
+  if ((shape & shapePush) && encloses_[size_t(i)] != encloses2_[size_t(j)]) return false;
   // An op drawn under other clips is drawn differently, also where no changed clip lies
   // (a clip that is pushed and never popped clips every later op).
-  if (a.Kind != Kind::PopClip && !sameClips(clipOf_[size_t(i)], s, clipOf2_[size_t(j)])) {
+  return (shape & shapePop) || sameClips(clipOf_[size_t(i)], s, clipOf2_[size_t(j)]);
+}
+
+bool Differ::sameButClips(int64_t i, const Scene& s, int64_t j) const {
+  const Op& a = ops_[size_t(i)];
+  const Op& b = s.Ops[size_t(j)];
+  if (!sameOpFields(a, b) || !sameStops(a.Stops, s, b.Stops) || !sameWide(a.Wide, s, b.Wide)) {
     return false;
   }
-  if (!known && !sameStops(a.Stops, s, b.Stops)) return false;
-  if (!known && !sameWide(a.Wide, s, b.Wide)) return false;
   switch (a.Kind) {
     case Kind::GlyphRun:
       if (i == j && size_t(j) < runEqual_.size() && runEqual_[size_t(j)] != runUnknown) {
@@ -416,7 +496,7 @@ bool Differ::same(int64_t i, const Scene& s, int64_t j) const {
       }
       return sameGlyphs(a.Start, a.End, s, b.Start, b.End);
     case Kind::Image:
-      return known || !b.Image || b.Image->Version() == versions_[size_t(i)];
+      return !b.Image || b.Image->Version() == versions_[size_t(i)];
     case Kind::Effect: {
       if (!validRange(a.Start, a.Start + 1, effects_.size()) ||
           !validRange(b.Start, b.Start + 1, s.Effects.size())) {
@@ -522,6 +602,7 @@ int64_t Differ::GlyphParts(const Scene& s) {
   };
   if (glyphs_.size() != n) {
     glyphs_.resize(n);
+    turned_.resize(n);
     add(0, n);
     return int64_t(copies_.size());
   }
@@ -544,8 +625,7 @@ int64_t Differ::GlyphParts(const Scene& s) {
 void Differ::CopyGlyphs(const Scene& s, int64_t part) {
   if (part < 0 || size_t(part) >= copies_.size()) return;
   auto [a, b] = copies_[size_t(part)];
-  std::copy(s.Glyphs.begin() + int64_t(a), s.Glyphs.begin() + int64_t(b),
-            glyphs_.begin() + int64_t(a));
+  for (size_t i = a; i < b; ++i) rememberGlyph(s.Glyphs[i], glyphs_[i].w, turned_[i]);
 }
 
 void Differ::CopyOps(const Scene& s) {

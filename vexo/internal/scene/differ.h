@@ -5,6 +5,7 @@
 // atlas cells, stops, wide colours, image versions, effect instances).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -68,14 +69,18 @@ class Differ {
     uint64_t version = 0;
   };
 
-  void computeBounds(const Scene& s);
-  void boxes(const Scene& s);
+  // diffing: the scene is about to be compared with the remembered one, whose atlas changes
+  // are known.
+  void computeBounds(const Scene& s, bool diffing = false);
+  void boxes(const Scene& s, bool diffing);
   // glyphMoved: a glyph of the run has its own transform (set by box).
   bool moved(const Scene& s, const Op& op, bool glyphMoved) const;
   IRect box(const Scene& s, const Op& op, bool& glyphMoved) const;
   bool comparable(const atlasMark& mark, const std::shared_ptr<Atlas>& now,
                   std::vector<IRect>& changed) const;
   bool same(int64_t i, const Scene& s, int64_t j) const;
+  // same but for the clips the ops are drawn under.
+  bool sameButClips(int64_t i, const Scene& s, int64_t j) const;
   bool sameStops(const std::array<int32_t, 2>& a, const Scene& s,
                  const std::array<int32_t, 2>& b) const;
   bool sameWide(uint16_t a, const Scene& s, uint16_t b) const;
@@ -96,7 +101,15 @@ class Differ {
   Color clear_;
   TextParams text_;
   std::vector<Op> ops_;
-  std::vector<Glyph> glyphs_;
+  // The remembered glyphs, each as its bytes from the transform's flag on (the padding
+  // zeroed): a frame's compare reads 40 bytes of a remembered glyph rather than 72. The
+  // numbers of a glyph's own transform, all zero for ordinary text, are kept in turned_ only
+  // for the glyphs that have them, marked in their padding.
+  struct glyphWords {
+    uint64_t w[5];
+  };
+  std::vector<glyphWords> glyphs_;
+  std::vector<std::array<uint64_t, 4>> turned_;
   std::vector<Stop> stops_;
   std::vector<EffectOp> effects_;
   std::vector<WideColors> wide_;
@@ -115,11 +128,15 @@ class Differ {
   // their glyphs are equal, and whether also byte for byte at the same glyph indices.
   enum : uint8_t { runDiffers, runEqual, runKept, runUnknown };
   std::vector<uint8_t> runEqual_;
-  // For an op at the index of a remembered one, found with the boxes in parts: whether their
-  // fields, stops, wide colours and image versions are the same (clips, glyphs and effects
-  // aside), so that the serial pass over the ops compares little more than their clips.
-  enum : uint8_t { fieldsDiffer, fieldsSame, fieldsUnknown };
-  std::vector<uint8_t> fieldsSame_;
+  // For an op at the index of a remembered one, found with the boxes in parts when diffing:
+  // whether it is the same but for its clips, so that the serial pass over the ops reads no
+  // op and compares only clips.
+  enum : uint8_t { opDiffers, opSame, opUnknown };
+  std::vector<uint8_t> opSame_;
+  // Of every op of the scene being diffed, found with the boxes: a push or a pop of a clip,
+  // and whether it moves (see moved), for the serial pass over the clips.
+  enum : uint8_t { shapePush = 1, shapePop = 2, shapeMoved = 4 };
+  std::vector<uint8_t> shape_;
   // The glyph ranges of the runs found kept, sorted.
   std::vector<std::pair<int64_t, int64_t>> kept_;
   // The glyph ranges of the copy GlyphParts planned, one per part, and whether one is planned.

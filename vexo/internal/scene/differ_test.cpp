@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <set>
@@ -503,6 +504,158 @@ TEST_F(DifferTest, EveryGlyphFieldCounts) {
   bytes[33] ^= 0x5A;
   bytes[70] ^= 0x5A;
   EXPECT_TRUE(damageOf(d, s).empty());
+}
+
+// Whether two glyphs have the same bits in every field.
+bool sameBits(const Glyph& a, const Glyph& b) {
+  auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  const Affine &s = a.Transform, &t = b.Transform;
+  return same(s.A, t.A) && same(s.B, t.B) && same(s.C, t.C) && same(s.D, t.D) &&
+         same(s.X, t.X) && same(s.Y, t.Y) && same(s.G, t.G) && same(s.H, t.H) &&
+         same(s.Set, t.Set) && same(a.X, b.X) && same(a.Y, b.Y) && same(a.W, b.W) &&
+         same(a.H, b.H) && same(a.U, b.U) && same(a.V, b.V) && same(a.UW, b.UW) &&
+         same(a.VH, b.VH) && same(a.Color, b.Color) && same(a.Wide, b.Wide) &&
+         same(a.Colored, b.Colored) && same(a.Subpixel, b.Subpixel) && same(a.Thin, b.Thin);
+}
+
+TEST_F(DifferTest, RememberedGlyphsCompareAsTheGlyphs) {
+  // Six runs far apart, with a few glyphs turned by transforms of their own, wide colours and
+  // colour-atlas cells among them; each frame edits the last one, and every run must be found
+  // kept, equal or changed as comparing the glyphs themselves finds it.
+  Scene s;
+  s.Width = s.Height = 1000;
+  s.MaskAtlas = std::make_shared<Atlas>(NewAtlas(1, 64));
+  s.ColorAtlas = std::make_shared<Atlas>(NewAtlas(4, 64));
+  const WideColors red{{1.2f, 0, 0, 1}, {}, {}, WideColor};
+  s.Wide = {red, red};
+  for (int r = 0; r < 6; ++r) {
+    Op run;
+    run.Kind = Kind::GlyphRun;
+    run.Start = int32_t(s.Glyphs.size());
+    for (int k = 0; k < 400; ++k) {
+      Glyph g{{}, 10 + float(k % 40 * 10) + 0.25f, float(100 + r * 150 + k / 40 * 12), 6, 9,
+              uint16_t(k % 8 * 8), 0, 6, 9, {20, 30, 40, 255}};
+      // Turned glyphs in the last runs only, so the first ones' wide colours are compared
+      // where no glyph near them is turned.
+      if (r >= 3 && k % 50 == 3) g.Transform = Translation(0.5f, 0);
+      if (r < 3 && k % 11 == 5) g.Wide = 1;
+      if (k % 13 == 6) g.Subpixel = true;
+      if (k % 17 == 8) g.Thin = true;
+      s.Glyphs.push_back(g);
+    }
+    run.End = int32_t(s.Glyphs.size());
+    s.Ops.push_back(run);
+  }
+  auto glyph = [&](int run, int k) -> Glyph& {
+    return s.Glyphs[size_t(s.Ops[size_t(run)].Start + k)];
+  };
+  // The one glyph whose cell the atlas edit writes.
+  glyph(4, 9).V = 20;
+  struct Edit {
+    const char* what;
+    std::function<void()> apply;
+    IRect cell;  // an atlas cell written, if any
+  };
+  const Edit edits[] = {
+      {"nothing", [] {}, {}},
+      {"moved by a 64th", [&] { glyph(0, 17).X += 1.0f / 64; }, {}},
+      {"recoloured", [&] { glyph(1, 100).Color.G = 31; }, {}},
+      {"cell", [&] { glyph(2, 5).V = 2; }, {}},
+      {"a transform's number", [&] { glyph(3, 3).Transform.C = 0.001f; }, {}},
+      {"transform dropped", [&] { glyph(4, 53).Transform = {}; }, {}},
+      {"transform taken", [&] { glyph(5, 20).Transform = Translation(2, 0); }, {}},
+      {"minus zero in a transform", [&] { glyph(1, 41).Transform.B = -0.0f; }, {}},
+      {"plus zero again", [&] { glyph(1, 41).Transform.B = 0; }, {}},
+      {"minus zero in a place", [&] { glyph(2, 40).W = -0.0f; }, {}},
+      {"wide colour", [&] { s.Wide[0].Color[0] = 1.4f; }, {}},
+      {"wide index to an equal colour",
+       [&] {
+         s.Wide[1] = s.Wide[0];
+         glyph(2, 5).Wide = 2;
+       },
+       {}},
+      {"flag", [&] { glyph(3, 30).Thin = !glyph(3, 30).Thin; }, {}},
+      {"colour cell", [&] { glyph(0, 6).Subpixel = false; }, {}},
+      {"atlas cell written",
+       [&] { s.MaskAtlas->Put(8, 20, 2, 2, std::vector<uint8_t>(4, 9), 2); },
+       {8, 20, 10, 22}},
+      {"a glyph fewer at the end",
+       [&] {
+         s.Glyphs.pop_back();
+         s.Ops.back().End -= 1;
+       },
+       {}},
+      {"a glyph more in a run",
+       [&] {
+         Glyph g = glyph(1, 0);
+         s.Glyphs.insert(s.Glyphs.begin() + s.Ops[1].End, g);
+         s.Ops[1].End += 1;
+         for (size_t r = 2; r < s.Ops.size(); ++r) {
+           s.Ops[r].Start += 1;
+           s.Ops[r].End += 1;
+         }
+       },
+       {}},
+      {"runs swapped", [&] { std::swap(s.Ops[1], s.Ops[2]); }, {}},
+      {"nothing again", [] {}, {}},
+  };
+  const Scene first = s;
+  for (bool wide : {false, true}) {
+    s = first;
+    Differ one, parts;
+    one.Reach = parts.Reach = 1;
+    one.Wide = parts.Wide = wide;
+    parts.Parallel = [](int64_t n, const std::function<void(int64_t)>& fn) {
+      for (int64_t p = n - 1; p >= 0; --p) fn(p);
+    };
+    Scene last = s;
+    one.Diff(s);
+    std::vector<IRect> oldBounds(one.Bounds().begin(), one.Bounds().end());
+    one.Remember(s);
+    parts.Diff(s);
+    parts.Remember(s);
+    for (const Edit& e : edits) {
+      SCOPED_TRACE(std::string(e.what) + (wide ? ", wide" : ""));
+      e.apply();
+      auto dmg = damageOf(one, s);
+      EXPECT_EQ(damageOf(parts, s), dmg);
+      EXPECT_TRUE(std::ranges::equal(one.Bounds(), parts.Bounds()));
+      for (size_t j = 0; j < s.Ops.size(); ++j) {
+        SCOPED_TRACE(j);
+        const Op &a = last.Ops[j], &b = s.Ops[j];
+        bool equal = a.End - a.Start == b.End - b.Start, bits = equal;
+        bool cells = false;
+        for (int32_t k = 0; equal && k < a.End - a.Start; ++k) {
+          Glyph x = last.Glyphs[size_t(a.Start + k)], y = s.Glyphs[size_t(b.Start + k)];
+          bits = bits && sameBits(x, y);
+          bool sameWide = !wide || (x.Wide == 0 && y.Wide == 0) ||
+                          (x.Wide != 0 && y.Wide != 0 &&
+                           last.Wide[x.Wide - 1u] == s.Wide[y.Wide - 1u]);
+          x.Wide = y.Wide = 0;
+          equal = x == y && sameWide;
+          cells = cells || IRect{y.U, y.V, y.U + y.UW, y.V + y.VH}.Overlaps(e.cell);
+        }
+        EXPECT_EQ(one.Kept(int64_t(j)), equal && bits && a.Start == b.Start);
+        EXPECT_EQ(parts.Kept(int64_t(j)), one.Kept(int64_t(j)));
+        const IRect now = one.Bounds()[j], before = oldBounds[j];
+        auto inDamage = [&](const IRect& r) {
+          return std::ranges::any_of(dmg, [&](const IRect& d) { return r.In(d); });
+        };
+        auto touched = [&](const IRect& r) {
+          return std::ranges::any_of(dmg, [&](const IRect& d) { return r.Overlaps(d); });
+        };
+        if (!equal || cells) {
+          EXPECT_TRUE(inDamage(now) && inDamage(before));
+        } else if (now == before) {
+          EXPECT_FALSE(touched(now));
+        }
+      }
+      oldBounds.assign(one.Bounds().begin(), one.Bounds().end());
+      one.Remember(s);
+      parts.Remember(s);
+      last = s;
+    }
+  }
 }
 
 TEST_F(DifferTest, WorkSharedInPartsEqualsOnePass) {
