@@ -614,8 +614,12 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     std::iota(byCost.begin(), byCost.end(), int64_t(0));
     lastBands.drewBy.assign(size_t(parts), -1);
   }
+  // Where a member's share of the pixels is more than its cache keeps, what it drew last is
+  // gone from there anyway: the bands are claimed dearest first whoever drew them.
+  std::span<const int8_t> drew;
+  if (4 * pixelCount <= workers * cachedBandBytes) drew = lastBands.drewBy;
   std::array<int64_t, maxMembers + 2> starts;
-  groupByHome(byCost, lastBands.drewBy, int(workers), order, starts);
+  groupByHome(byCost, drew, int(workers), order, starts);
   for (size_t h = 0; h <= size_t(workers); ++h) {
     homes[h].next.store(starts[h], std::memory_order_relaxed);
     homes[h].end = starts[h + 1];

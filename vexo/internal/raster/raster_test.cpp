@@ -1731,9 +1731,26 @@ TEST(Frame, BandsGoFirstToTheMemberThatDrewThem) {
     EXPECT_EQ(out, c.want) << ::testing::PrintToString(c.order);
     for (size_t h = 0; h < c.starts.size(); ++h) EXPECT_EQ(starts[h], c.starts[h]) << h;
   }
-  // Many narrow pieces, cut the same way for any count of members, drawn again and again by
-  // one drawer with unlike counts, so that bands find the member that drew them absent:
-  // every band is drawn once each frame.
+  // One member alone takes every band: its own first, then those of no home, then the other
+  // members' from the next member's on.
+  {
+    drawer dr;
+    std::array<int64_t, maxMembers + 2> starts;
+    const std::vector<int64_t> byCost = {0, 1, 2, 3, 4, 5, 6};
+    const std::vector<int8_t> drewBy = {2, 0, -1, 1, 2, 5, 0};
+    groupByHome(byCost, drewBy, 3, dr.order, starts);
+    dr.job.members = 3;
+    for (size_t h = 0; h <= 3; ++h) {
+      dr.homes[h].next = starts[h];
+      dr.homes[h].end = starts[h + 1];
+    }
+    std::vector<int64_t> took;
+    for (int64_t b; (b = dr.takeBand(1)) >= 0;) took.push_back(b);
+    EXPECT_EQ(took, (std::vector<int64_t>{3, 2, 5, 0, 4, 1, 6}));
+  }
+  // Many narrow pieces, cut the same way for any count of members and few enough pixels for
+  // three members to keep, drawn again and again by one drawer with unlike counts, so that
+  // bands find the member that drew them absent: every band is drawn once each frame.
   std::mt19937 rng(17);
   auto s = busy(rng, 1800, 1400, 300);
   scene::Differ d;
@@ -1741,7 +1758,7 @@ TEST(Frame, BandsGoFirstToTheMemberThatDrewThem) {
   std::vector<IRect> pieces;
   for (int k = 0; k < 24; ++k) {
     const int64_t x = 10 + (k % 6) * 290, y = 10 + (k / 6) * 340;
-    pieces.push_back({x, y, x + 97 + k % 5, y + 300});
+    pieces.push_back({x, y, x + 37 + k % 5, y + 300});
   }
   auto drawn = [&](drawer& dr, int members) {
     dr.maxWorkers = members;
