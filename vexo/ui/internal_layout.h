@@ -499,7 +499,6 @@ Rect laidOutBox(const node* n);
 // Scrolls the elements asked for by ScrollIntoView into view, before positions are placed.
 void revealAsked(engine& e, node* root);
 
-// The text style passes down: each field from the nearest element that sets it.
 // Copied as an assignment, a measure record (its size not a whole number of words) becomes a
 // string instruction; in 16-byte pieces, padding included, it is a few vector moves.
 template <size_t... I>
@@ -512,6 +511,7 @@ inline void copyMeasures(measured& to, const measured& from) {
              std::make_index_sequence<(sizeof(measured) + 15) / 16>{});
 }
 
+// The text style passes down: each field from the nearest element that sets it.
 struct inherited {
   float size = 14;
   const std::string* family = nullptr;
