@@ -667,6 +667,9 @@ struct renderer {
   void maskedEffect(const scene::Op& op, const scene::EffectOp& eo, scene::EffectPixels* fx);
 };
 
+// The most members a team's run has: the caller and seven workers.
+constexpr int maxMembers = 8;
+
 // Parallel runs over numbered parts, by the caller and up to seven workers of the renderer's
 // own pool. Workers join while parts are left and stay a while for the team's next run; the
 // caller waits only for the parts claimed, never for a worker still to be woken.

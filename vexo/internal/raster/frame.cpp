@@ -271,7 +271,7 @@ team::~team() {
 
 void team::run(int m, int64_t p) {
   if (p <= 0) return;
-  int members = int(std::clamp<int64_t>(std::min<int64_t>(p, m), 1, 8));
+  int members = int(std::clamp<int64_t>(std::min<int64_t>(p, m), 1, maxMembers));
   if (members == 1) {
     for (int64_t part = 0; part < p; ++part) fn(0, part);
     return;
@@ -311,7 +311,7 @@ void team::run(int m, int64_t p) {
 int team::present() const { return 1 + std::popcount(c_->in.load(std::memory_order_relaxed)); }
 
 void team::warm(int members) {
-  members = std::clamp(members, 1, 8);
+  members = std::clamp(members, 1, maxMembers);
   c_->reach.store(members, std::memory_order_relaxed);
   // A run of no parts, so that the members with the team pass the wakes on too.
   c_->run.store(packRun(++c_->gen, members, 0), std::memory_order_seq_cst);
@@ -567,19 +567,19 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
   // of a damaged frame are narrow, so a band's fixed cost (its pass over the ops) weighs more
   // against its pixels: there, about three each.
   int64_t maxRows = px ? 16 : 64;
-  int64_t workers = std::min<int64_t>({processors(), pixelCount / pixelsPerWorker, 8});
-  // Members still with the team from this frame's diff or the last frame's runs need no wake:
-  // they take smaller shares.
-  workers = std::max<int64_t>(
-      workers, std::min<int64_t>({bands.present(), pixelCount / pixelsPerAwakeWorker,
-                                  processors(), 8}));
-  if (maxWorkers > 0) workers = std::min<int64_t>(workers, maxWorkers);
-  workers = std::max<int64_t>(workers, 1);
   // Bands are cut for the most members a run of these pixels may have, not for those with
   // the team now: a frame that finds fewer cuts them as the last did, and keeps their claim
   // order and the members that drew them.
-  int64_t most = std::min<int64_t>({processors(), pixelCount / pixelsPerAwakeWorker, 8});
-  if (maxWorkers > 0) most = std::min<int64_t>(most, maxWorkers);
+  int64_t most = std::min<int64_t>({processors(), pixelCount / pixelsPerAwakeWorker, maxMembers});
+  int64_t workers = std::min<int64_t>({processors(), pixelCount / pixelsPerWorker, maxMembers});
+  // Members still with the team from this frame's diff or the last frame's runs need no wake:
+  // they take smaller shares.
+  workers = std::max<int64_t>(workers, std::min<int64_t>(bands.present(), most));
+  if (maxWorkers > 0) {
+    workers = std::min<int64_t>(workers, maxWorkers);
+    most = std::min<int64_t>(most, maxWorkers);
+  }
+  workers = std::max<int64_t>(workers, 1);
   most = std::max(most, workers);
   int64_t each = 2 * pixelCount < img.W * img.H ? 3 : 6;
   int64_t rows = std::clamp<int64_t>((height + each * most - 1) / (each * most), minBandRows,
@@ -733,7 +733,7 @@ scene::Bitmap canvasCache::pixels(const scene::Image& img) const {
 
 Renderer::Renderer() : d_(std::make_unique<drawer>()) {
   diff_.Parallel = [this](int64_t parts, const std::function<void(int64_t)>& fn) {
-    int members = std::min(processors(), 8);
+    int members = std::min(processors(), maxMembers);
     if (d_->maxWorkers > 0) members = std::min(members, d_->maxWorkers);
     if (members <= 1) {
       for (int64_t p = 0; p < parts; ++p) fn(p);

@@ -32,8 +32,6 @@ struct bandJob {
   int members = 0;
 };
 
-// The most members a run has.
-constexpr int maxMembers = 8;
 // The bytes of pixels a member's cache is taken to keep from one frame to the next: about
 // half the second-level cache of current x86 cores.
 constexpr int64_t cachedBandBytes = 512 * 1024;
