@@ -7,6 +7,7 @@
 #include <array>
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <atomic>
@@ -591,10 +592,12 @@ struct nodeFields {
   int depth = 0;
   state* st = nullptr;
   int32_t serial = 0;
+  // Side by side: the layout hash reads the four as one word.
   uint8_t kind = kindBox;
   uint8_t dir = 0;
-  measured ms;
   bool hidden = false;
+  uint8_t attach = 0;  // 0, or 1 + 15 x target anchor + own anchor
+  measured ms;
   bool hideScrollbars = false;
   std::array<float, 4> barInset{};
   float rowMinW = 0;
@@ -602,7 +605,6 @@ struct nodeFields {
   node* followX = nullptr;  // the scroller whose horizontal offset this element follows
   ScrollState* track = nullptr;  // bound by TrackScroll in this build
   node* popover = nullptr;  // the element an attached element is placed next to
-  uint8_t attach = 0;       // 0, or 1 + 15 x target anchor + own anchor
   // Layout reuse marks: 0x1 tracked, 0x2 reusable, 0x4 children unmarked, 0x8 restored whole
   // with its children not yet restored, 0x10 placed with its children not yet placed.
   uint8_t lay = 0;
@@ -644,6 +646,8 @@ struct nodeFields {
   listFrame* rowOf = nullptr;
   int rowIndex = 0;
 };
+static_assert(offsetof(nodeFields, attach) == offsetof(nodeFields, kind) + 3,
+              "the layout hash reads kind, dir, hidden and attach as one word");
 
 // One element of one build pass, from the arena.
 struct node : paintFields, nodeFields {

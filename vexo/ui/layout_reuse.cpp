@@ -130,19 +130,55 @@ bool sameStyle(const layoutStyle& a, const layoutStyle& b) {
   return std::memcmp(&a, &b, sizeof(layoutStyle)) == 0 || a == b;
 }
 
-// Without the element's id: the id goes into the subtree hash, not into the shape hash. The
-// layout style goes in as the words its setters wrote, after the mask of them: the words not
-// in the mask hold the blank style, so equal streams are equal styles. Most elements set no
-// text style, spans or tracks: those cost one branch.
+// The chain an element's own inputs go through: one multiply a word. It is left unfinished,
+// since the subtree hash mixes it on and finishes it.
+struct chain {
+  uint64_t h = 0x2545F4914F6CDD1Dull;
+  void add(uint64_t v) { hasher::step(h, v); }
+  static uint64_t load(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  }
+  static uint64_t load4(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  // A text's bytes, exact given its size, which the caller hashed: short ones in one or two
+  // loads that may overlap, longer ones a word at a time and their last eight bytes.
+  void text(std::string_view t) {
+    const char* p = t.data();
+    size_t n = t.size();
+    if (n >= 8) {
+      for (size_t i = 0; i + 8 < n; i += 8) add(load(p + i));
+      add(load(p + n - 8));
+      if (n >> 32 != 0) add(n);
+    } else if (n >= 4) {
+      add(load4(p) | load4(p + n - 4) << 32);
+    } else if (n > 0) {
+      add(uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << 8 |
+          uint64_t(uint8_t(p[n - 1])) << 16);
+    }
+  }
+};
+
+// Without the element's id: the id goes into the subtree hash, not into the shape hash. Three
+// words every element has come first: what decides how many words follow is in them (the marks
+// of the layout style words, the text's size, whether the rare inputs follow), so that equal
+// streams are equal inputs. The layout style goes in as the words its setters wrote: the words
+// not marked hold the blank style.
 uint64_t ownHash(const node* n) {
   constexpr size_t whole = sizeof(layoutStyle) / 8, rest = sizeof(layoutStyle) % 8;
-  uint64_t tail[3] = {};
-  tail[1] = hasher::bits(n->fontSize) | uint64_t(uint32_t(n->nchild)) << 32;
-  tail[2] = uint64_t(n->flags & layoutFlags) | uint64_t(n->hidden) << 32 |
-            uint64_t(n->kind) << 40 | uint64_t(n->dir) << 48 | uint64_t(n->attach) << 56;
-  hasher h(0);
+  bool more = n->more && (!n->more->cols.empty() || !n->more->rows.empty());
+  bool rare = !n->family.empty() || bool(n->ts) || !n->spans.empty() || more;
+  uint32_t bytes;  // kind, dir, hidden and attach
+  std::memcpy(&bytes, &n->kind, 4);
   uint32_t set = n->lsSet();
-  tail[0] = 0xB1A4C5u ^ uint64_t(set) << 32;
+  chain h;
+  h.add(hasher::bits(n->fontSize) | uint64_t(uint32_t(n->nchild)) << 32);
+  h.add(uint64_t(n->flags & layoutFlags) | uint64_t(rare) << 20 | uint64_t(bytes) << 32);
+  h.add(uint64_t(set) | uint64_t(uint32_t(n->text.size())) << 32);
   if (set != 0) {
     const auto* at = reinterpret_cast<const unsigned char*>(&n->ls());
     for (uint32_t m = set; m != 0; m &= m - 1) {
@@ -152,50 +188,47 @@ uint64_t ownHash(const node* n) {
       h.add(v);
     }
   }
-  h.words(tail, std::size(tail));
-  h.add(std::string_view(n->text));
+  h.text(n->text);
+  if (!rare) return h.h;
   const textProps& t = *n->ts;
-  bool more = n->more && (!n->more->cols.empty() || !n->more->rows.empty());
-  if (n->family.empty() && t.set == 0 && t.weight == 0 && n->spans.empty() && !more) {
-    return h.done();
-  }
-  h.add(std::string_view(n->family));
+  hasher x(h.h);
+  x.add(std::string_view(n->family));
   // The element's own text style, which it and its descendants shape their text with; blank
   // unless some of it is set.
-  h.add(uint64_t(t.set & textLayoutBits) | uint64_t(uint32_t(t.weight)) << 32);
+  x.add(uint64_t(t.set & textLayoutBits) | uint64_t(uint32_t(t.weight)) << 32);
   if (t.set != 0) {
-    h.add(t.size, t.lineHeight);
-    h.add(t.spacing, t.opticalScale);
-    h.add(uint64_t(t.italic) | uint64_t(t.fixedLine) << 1 | uint64_t(t.align) << 8);
-    h.add(std::string_view(t.family));
-    h.add(std::string_view(t.features));
-    h.add(std::string_view(t.lang));
+    x.add(t.size, t.lineHeight);
+    x.add(t.spacing, t.opticalScale);
+    x.add(uint64_t(t.italic) | uint64_t(t.fixedLine) << 1 | uint64_t(t.align) << 8);
+    x.add(std::string_view(t.family));
+    x.add(std::string_view(t.features));
+    x.add(std::string_view(t.lang));
   }
   // A rich text's runs shape it: their lengths and shaping attributes.
   for (const Span& sp : n->spans) {
-    h.add(uint64_t(sp.Text.size()) | uint64_t(sp.Italic) << 63);
-    h.add(uint64_t(sp.Weight));
-    h.add(sp.Size, sp.LetterSpacing);
-    h.add(sp.ObjectWidth, sp.ObjectHeight);
-    h.add(sp.ObjectDescent, sp.BaselineShift);
-    h.add(std::string_view(sp.Font));
-    h.add(std::string_view(sp.Features));
-    h.add(std::string_view(sp.Lang));
+    x.add(uint64_t(sp.Text.size()) | uint64_t(sp.Italic) << 63);
+    x.add(uint64_t(sp.Weight));
+    x.add(sp.Size, sp.LetterSpacing);
+    x.add(sp.ObjectWidth, sp.ObjectHeight);
+    x.add(sp.ObjectDescent, sp.BaselineShift);
+    x.add(std::string_view(sp.Font));
+    x.add(std::string_view(sp.Features));
+    x.add(std::string_view(sp.Lang));
   }
   if (more) {
-    h.add(n->more->cols);
-    h.add(n->more->rows);
+    x.add(n->more->cols);
+    x.add(n->more->rows);
   }
-  return h.done();
+  return x.done();
 }
 
 // The subtree's hash, from the sealed hashes of its closed parts. Hashing seals: the layout
-// hashes what is left open before it passes inherited values down.
+// hashes what is left open before it passes inherited values down. The ids are mixed already.
 uint64_t subtreeHash(node* n) {
   if (n->sealed) return n->layHash;
   // The children go in one chain each, in order; the own hash counts them.
   uint64_t own = ownHash(n);
-  uint64_t h = own ^ mix(n->id), shape = own;
+  uint64_t h = own ^ n->id, shape = own;
   for (node* ch = n->first; ch; ch = ch->next) {
     hasher::step(h, subtreeHash(ch));
     hasher::step(shape, ch->shapeHash);

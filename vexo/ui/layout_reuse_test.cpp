@@ -443,6 +443,41 @@ TEST(LayoutReuse, AnUnchangedSubtreeUnderChangedInheritedTextIsLaidOutAgain) {
   }
 }
 
+// The layout hash takes a text's bytes a word or less at a time, in loads that may overlap:
+// one byte changed anywhere, in texts of every length around the word edges, is laid out again.
+TEST(LayoutReuse, EveryByteOfATextIsSeen) {
+  std::vector<std::pair<size_t, size_t>> at;  // length, changed byte (or none)
+  for (size_t n : {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 23, 24, 25, 40}) {
+    for (size_t i = 0; i < n; ++i) at.push_back({n, i});
+  }
+  bool changed = false;
+  std::vector<uint64_t> ids;
+  auto build = [&](Context& c) {
+    ids.clear();
+    Box(c).AlignItems(AlignStart).Children([&] {
+      for (auto [n, i] : at) {
+        std::string text(n, 'i');
+        if (changed) text[i] = 'W';
+        ids.push_back(Text(c, text).ID());
+      }
+    });
+  };
+  auto t = NewTester(build, 400, 300);
+  t->Frame();
+  std::vector<Rect> before = committedBoxes(*t, ids);
+  changed = true;
+  t->Frame();
+  std::vector<Rect> got = committedBoxes(*t, ids);
+  auto ref = NewTester(build, 400, 300);
+  ref->Frame();
+  std::vector<Rect> want = committedBoxes(*ref, ids);
+  ASSERT_EQ(got.size(), at.size());
+  for (size_t k = 0; k < at.size(); ++k) {
+    ASSERT_NE(want[k].W, before[k].W) << "the change shows in the width";
+    EXPECT_EQ(got[k], want[k]) << "length " << at[k].first << ", byte " << at[k].second;
+  }
+}
+
 // Measures are copied in pieces: every field, the last ones included, arrives.
 TEST(LayoutReuse, MeasuresCopyWhole) {
   measured from;
