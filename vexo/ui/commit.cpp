@@ -53,7 +53,7 @@ const Theme* ownTheme(const node* n) {
 constexpr uint32_t unplainFlags =
     flagModal | flagPage | clipBits | flagTextField | flagSelectable;
 
-bool plainNode(const node* n) {
+[[gnu::always_inline]] inline bool plainNode(const node* n) {
   return n->parent && n->id != overlayID && !n->hidden && !(n->flags & unplainFlags) &&
          !n->more && !n->mo && !n->acc && !n->popover && n->focusGroup == 0 &&
          !(n->kind == kindText && n->first);
@@ -62,7 +62,7 @@ bool plainNode(const node* n) {
 // Whether a plain element draws at most its text, in the way Painter::plainText paints it: a
 // bare box, or a text without runs, decoration of its own or anything painted through a
 // record; nothing in it reads the focus, the selection, the theme or a transform of its own.
-bool plainDrawn(const node* n) {
+[[gnu::always_inline]] inline bool plainDrawn(const node* n) {
   constexpr uint32_t own = flagDividers | flagDebug | flagFocusable | flagInvisible |
                            flagDisabled | flagAbsolute;
   return !(n->flags & own) && !n->paint && !n->themed && !n->opacitySet && n->fill == fillColor &&
@@ -71,7 +71,7 @@ bool plainDrawn(const node* n) {
 }
 
 // The visible box and the box inside border and padding.
-void visibleAndContent(state* st, const node* n, Rect vis) {
+[[gnu::always_inline]] inline void visibleAndContent(state* st, const node* n, Rect vis) {
   st->vx = vis.X;
   st->vy = vis.Y;
   st->vw = vis.W;
@@ -85,7 +85,7 @@ void visibleAndContent(state* st, const node* n, Rect vis) {
 
 // Whether what the last commit copied from a plain element and its context, apart from what
 // moves, is what this one would copy.
-bool sameCopied(const node* n, const state* st, const state* ps) {
+[[gnu::always_inline]] inline bool sameCopied(const node* n, const state* st, const state* ps) {
   uint32_t disabled = ps && (ps->flags & flagDisabled) ? uint32_t(flagDisabled) : 0u;
   bool ignore = n->ignoreInput || (ps && ps->ignoreInput);
   return st->flags == (n->flags | disabled) && st->ignoreInput == ignore &&
@@ -109,7 +109,7 @@ void engine::commit(node* root, float w, float h) {
   commitHidden = false;
   groups.clear();
   trans.posed.clear();
-  if (root) commitElement(root, false, {0, 0, w, h});
+  if (root) commitNode(root, false, {0, 0, w, h});
   inkStale = false;
   arrangeFocus();
   if (maxButton != sentMaxButton) {
@@ -144,17 +144,23 @@ focusScope engine::enterScope(node* n) {
   return prev;
 }
 
-void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
-  openRestored(*this, n);
-  state* st = n->st;
-  // A plain element that the last commit found plain and that would copy the same, in the
-  // same scope and page, keeps what it copied then: only what moves is written. Most list
-  // rows scroll this way.
+// A plain element that the last commit found plain and that would copy the same, in the same
+// scope and page, keeps what it copied then: only what moves is written. Most list rows
+// scroll this way. Decided before the full body, whose frame a kept element need not pay for.
+[[gnu::always_inline]] inline void engine::commitNode(node* n, bool parentInvisible, Rect clip) {
+  if (n->lay & 0x8) openRestored(*this, n);
+  const state* st = n->st;
   if (st && st->plainCommit && plainNode(n) && st->scope == commitScope.modal &&
       st->page == commitPage && !st->textClient && sameCopied(n, st, n->parent->st)) {
     commitMoved(n, parentInvisible, clip);
-    return;
+  } else {
+    commitElement(n, parentInvisible, clip);
   }
+}
+
+void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
+  openRestored(*this, n);
+  state* st = n->st;
   bool savedHidden = commitHidden;
   commitHidden = savedHidden || n->hidden;
   focusScope savedScope = commitScope;
@@ -287,10 +293,29 @@ void engine::commitMoved(node* n, bool parentInvisible, Rect clip) {
     maxButton = vis;
   }
   if (!(n->flags & flagPassThrough) && !ignored) hits.push_back({st->self, box, n->flags});
-  noteFocusable(n, ignored);
-  commitChildren(n, invisible, clip);
+  if (n->flags & flagFocusable) noteFocusable(n, ignored);
+  if (n->first) commitChildren(n, invisible, clip);
   Rect b = n->world.Set ? transformRect(n->world, box) : box;
-  setInk(n, b.X, b.Y, b.W, b.H, plainDrawn(n));
+  if (n->paint) {
+    setInk(n, b.X, b.Y, b.W, b.H, plainDrawn(n));
+    return;
+  }
+  // setInk for an element without shadows, effects or motion, as it is plain.
+  n->ink = {b.X - 4, b.Y - 4, b.X + b.W + 4, b.Y + b.H + 4};
+  n->inkSet = true;
+  bool noCull = n->parent->kind == kindText || (n->flags & (flagDividers | flagDebug));
+  bool drawn = plainDrawn(n);
+  for (const node* ch = n->first; ch; ch = ch->next) {
+    drawn = drawn && ch->plainDraw;
+    if (ch->noCull) noCull = true;
+    if (ch->hidden || !ch->inkSet) continue;
+    n->ink[0] = std::min(n->ink[0], ch->ink[0]);
+    n->ink[1] = std::min(n->ink[1], ch->ink[1]);
+    n->ink[2] = std::max(n->ink[2], ch->ink[2]);
+    n->ink[3] = std::max(n->ink[3], ch->ink[3]);
+  }
+  n->noCull = noCull;
+  n->plainDraw = drawn && !noCull;
 }
 
 void engine::noteFocusable(node* n, bool ignored) {
@@ -308,11 +333,11 @@ void engine::noteFocusable(node* n, bool ignored) {
 void engine::commitChildren(node* n, bool invisible, Rect clip) {
   bool absolute = false;
   for (node* ch = n->first; ch; ch = ch->next) {
-    if (!(ch->flags & flagAbsolute)) commitElement(ch, invisible, clip);
+    if (!(ch->flags & flagAbsolute)) commitNode(ch, invisible, clip);
     else absolute = true;
   }
   for (node* ch = absolute ? n->first : nullptr; ch; ch = ch->next) {
-    if (ch->flags & flagAbsolute) commitElement(ch, invisible, clip);
+    if (ch->flags & flagAbsolute) commitNode(ch, invisible, clip);
   }
 }
 

@@ -310,17 +310,35 @@ void sameScene(const scene::Scene& a, const scene::Scene& b) {
   }
 }
 
-// One frame of each engine, the second forgetting first what its states' last commit found
-// and painting every element on its own, and their agreement on every state, the hit list,
-// the focus order and the scene.
+// Every node of the pass in tree order: where it lies, what it inherited, its ink.
+std::string nodeGeometry(const node* n) {
+  std::string out;
+  auto f = [](float v) { return fmt::format("{:g}", v); };
+  const scene::Affine& w = n->world;
+  out += fmt::format(
+      "{:x} box {} {} {} {} content {} {} world {} {} {} {} {} ink {} {} {} {} {} cull {} "
+      "plain {} font {} colour {} {} {} {} text {};",
+      n->id, f(n->x), f(n->y), f(n->w), f(n->h), n->contentW, n->contentH, w.Set, f(w.A),
+      f(w.D), f(w.X), f(w.Y), n->inkSet, f(n->ink[0]), f(n->ink[1]), f(n->ink[2]),
+      f(n->ink[3]), n->noCull, n->plainDraw, f(n->fontSize), n->textColor.R, n->textColor.G,
+      n->textColor.B, n->textColor.A, n->tl != nullptr);
+  for (const node* ch = n->first; ch; ch = ch->next) out += nodeGeometry(ch);
+  return out;
+}
+
+// One frame of each engine, the second laying out everything afresh, forgetting first what
+// its states' last commit found and painting every element on its own, and their agreement on
+// every node, every state, the hit list, the focus order and the scene.
 void commitBoth(Tester& kept, Tester& full) {
   kept.Host().invalidate();
   kept.Frame();
+  full.runtime().noLayoutCache = true;
   full.runtime().painter.blocks = false;
   for (auto& [id, st] : full.runtime().states) st->plainCommit = false;
   full.Host().invalidate();
   full.Frame();
   engine &a = kept.runtime(), &b = full.runtime();
+  EXPECT_EQ(nodeGeometry(a.c.root), nodeGeometry(b.c.root));
   for (auto& [id, st] : a.states) {
     const state* other = b.existing(id);
     ASSERT_NE(other, nullptr);
@@ -356,6 +374,9 @@ TEST(Commit, UnchangedElementsCommitAsFullOnes) {
     std::string label = "row";
     bool background = false, border = false, faded = false, colored = false;
     bool underline = false, focused = false, ring = false;
+    // What a kept row may hold that its opening must not take the plain way through.
+    bool scroller = false, absolute = false, hiddenChild = false, inlineRun = false;
+    bool ownSize = false, follows = false, rowColour = false;
   };
   struct edit {
     const char* name;
@@ -390,9 +411,19 @@ TEST(Commit, UnchangedElementsCommitAsFullOnes) {
       {"underlined text", [](knobs& k) { k.underline = true; }},
       {"focused row", [](knobs& k) { k.focused = true; }},
       {"ancestor focus ring", [](knobs& k) { k.ring = true; }},
+      {"row holds a scroller", [](knobs& k) { k.scroller = true; }},
+      {"row holds an absolute child", [](knobs& k) { k.absolute = true; }},
+      {"row holds a hidden child", [](knobs& k) { k.hiddenChild = true; }},
+      {"text with an inline run", [](knobs& k) { k.inlineRun = true; }},
+      {"text with a size of its own", [](knobs& k) { k.ownSize = true; }},
+      {"row follows a scroller", [](knobs& k) { k.follows = true; }},
+      {"row text colour inherited", [](knobs& k) { k.rowColour = true; }},
   };
   knobs k;
-  auto view = [&k](Context& c) {
+  // The rows drift by a unit every frame, so that kept rows are opened where they moved to.
+  float drift = 0;
+  auto view = [&k, &drift](Context& c) {
+    Element scroller;
     Column(c).Fill().Children([&] {
       Element outer = Box(c).Key("outer").FillWidth().Padding(k.ancestorPad);
       if (k.clipH > 0) outer = outer.Height(k.clipH).Clip();
@@ -405,7 +436,10 @@ TEST(Commit, UnchangedElementsCommitAsFullOnes) {
       if (k.group) outer = outer.FocusGroup(Horizontal);
       if (k.ring) outer = outer.Focusable().Focus();
       outer.Children([&] {
-        Column(c).Key("rows").Top(k.top).Children([&] {
+        scroller = ScrollHorizontal(c).Key("scroller").Width(60).Height(20).Children([&] {
+          Text(c, "a line scrolled sideways");
+        });
+        Column(c).Key("rows").Top(k.top - drift).Children([&] {
           for (int i = 0; i < 6; ++i) {
             Element row = Row(c).Key(i).Height(float(16 + 5 * i)).Padding(1, 2);
             if (k.focusable) row = row.Focusable();
@@ -419,11 +453,20 @@ TEST(Commit, UnchangedElementsCommitAsFullOnes) {
             if (k.border && i == 2) row = row.Border(1, RGBA(200, 0, 0, 255));
             if (k.faded && i == 3) row = row.Opacity(0.5f);
             if (k.focused && i == 4) row = row.Focusable().Focus();
+            if (k.rowColour && i == 3) row = row.TextColor(RGBA(0, 0, 200, 255));
+            if (k.follows && i == 5) row = row.ScrollWith(scroller);
             row.Children([&] {
               Element t = Text(c, i == 5 ? k.label : "row");
               if (k.selectable) t.Selectable();
               if (k.colored && i == 0) t.TextColor(RGBA(0, 128, 0, 255));
               if (k.underline && i == 2) t.Underline();
+              if (k.ownSize && i == 0) t.FontSize(20);
+              if (k.inlineRun && i == 4) t.Children([&] { Text(c, " run"); });
+              if (k.scroller && i == 1) {
+                Scroll(c).Height(10).Children([&] { Text(c, "inner"); });
+              }
+              if (k.absolute && i == 2) Box(c).Absolute().Left(30).Top(2).Size(8, 8);
+              if (k.hiddenChild && i == 3) Text(c, "hidden").Hidden(true);
             });
           }
         });
@@ -435,7 +478,17 @@ TEST(Commit, UnchangedElementsCommitAsFullOnes) {
     k = {};
     auto kept = NewTester(view, 300, 200);
     auto full = NewTester(view, 300, 200);
-    auto frame = [&] { commitBoth(*kept, *full); };
+    drift = 0;
+    auto frame = [&] {
+      // The scroller sideways, so that what follows it shifts.
+      for (Tester* t : {kept.get(), full.get()}) {
+        for (auto& [id, st] : t->runtime().states) {
+          if (st->flags & flagScrollX) st->scrollX = 9;
+        }
+      }
+      commitBoth(*kept, *full);
+      drift += 1;
+    };
     frame();
     frame();
     e.apply(k);

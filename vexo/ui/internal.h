@@ -1005,6 +1005,7 @@ class engine {
   void paint();
 
   // Commit (commit.cpp).
+  void commitNode(node* n, bool parentInvisible, Rect clip);
   void commitElement(node* n, bool parentInvisible, Rect clip);
   void commitMoved(node* n, bool parentInvisible, Rect clip);
   void commitChildren(node* n, bool invisible, Rect clip);

@@ -381,7 +381,7 @@ namespace {
 
 // Marks a child of a subtree found unchanged as a whole: it is reusable, and so is all of it.
 // What it inherits is read from the parent in place: most children set no text style.
-void markUnchanged(node* ch, const node* parent) {
+[[gnu::always_inline]] inline void markUnchanged(node* ch, const node* parent) {
   if (ch->hidden) {
     ch->lay = 0x1;
     return;
@@ -504,12 +504,59 @@ void layouter::restoreChildren(node* n) {
   }
 }
 
+namespace {
+
+// Whether restoreChildren restores the child from its record alone (restoreBox), and placing
+// it afterwards is adding its parent's origin: a box or a leaf text that does not scroll
+// (what it follows shifts only its children; in flow or not, it goes to the origin of a
+// parent that shifts nothing). With expand its parent's children are yet to be marked.
+bool placesPlainly(const node* ch, bool expand) {
+  // Marked now, the child is reusable whole.
+  bool reusable = expand || (ch->lay & 0x2);
+  if (ch->hidden || (ch->flags & (flagScrollX | flagScrollY)) || ch->list != nullptr ||
+      ch->more->colFit || !reusable) {
+    return false;
+  }
+  if (ch->kind == kindText ? ch->first != nullptr : ch->kind != kindBox) return false;
+  const layoutRecord& c = *ch->st->lay;
+  return c.boxed && c.sized && c.w == sane(c.box.W) && c.h == sane(c.box.H);
+}
+
+}  // namespace
+
 void openRestored(engine& e, node* n) {
   if (!(n->lay & 0x8)) return;
   bool placed = n->lay & 0x10;
   n->lay &= ~0x10;
-  layouter{e}.restoreChildren(n);
-  if (placed) placeChildren(e, n);
+  // Restoring and placing the children in one loop, when each takes the plain way through
+  // both, gives what the two loops give: nothing a child's placing writes is read by its
+  // siblings' restoring. Its parent shifts nothing, so its origin is where they go.
+  bool expand = n->lay & 0x4;
+  bool oneLoop = placed && !scrolls(n) && n->followX == nullptr;
+  for (node* ch = n->first; oneLoop && ch; ch = ch->next) oneLoop = placesPlainly(ch, expand);
+  if (!oneLoop) {
+    layouter{e}.restoreChildren(n);
+    if (placed) placeChildren(e, n);
+    return;
+  }
+  layouter l{e};
+  n->lay &= ~(0x4 | 0x8);
+  float ox = n->x, oy = n->y;
+  for (node* ch = n->first; ch; ch = ch->next) {
+    if (expand) markUnchanged(ch, n);
+    const layoutRecord& c = *ch->st->lay;
+    ch->x = c.box.X;
+    ch->y = c.box.Y;
+    ch->defH = c.defH;
+    ch->laySeq = ++e.laySeq;
+    l.restoreBox(ch, c, sane(c.box.W), sane(c.box.H));
+    // placeTree for it: a closed box is placed when opened, a leaf text has nothing below.
+    ch->x += ox;
+    ch->y += oy;
+    if (ch->lay & 0x8) ch->lay |= 0x10;
+    else if (ch->kind == kindText) ch->lay &= ~0x4;
+    else placeChildren(e, ch);
+  }
 }
 
 // ---- Shared row layouts --------------------------------------------------------------------
