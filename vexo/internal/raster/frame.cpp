@@ -618,12 +618,7 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
   // gone from there anyway: the bands are claimed dearest first whoever drew them.
   std::span<const int8_t> drew;
   if (4 * pixelCount <= workers * cachedBandBytes) drew = lastBands.drewBy;
-  std::array<int64_t, maxMembers + 2> starts;
-  groupByHome(byCost, drew, int(workers), order, starts);
-  for (size_t h = 0; h <= size_t(workers); ++h) {
-    homes[h].next.store(starts[h], std::memory_order_relaxed);
-    homes[h].end = starts[h + 1];
-  }
+  bandHomes.plan(byCost, drew, int(workers));
   lastBands.areas.assign(areas.begin(), areas.end());
   lastBands.tops = tops;
   lastBands.cost.assign(size_t(parts), 0);
@@ -631,7 +626,7 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
   int64_t indexParts = runs.plan(s, areas, bounds, from, to, 2 * workers);
   // A part of the run per member, whose bands it takes from the homes: the run's word is
   // claimed once a member, not once a band.
-  job = {&img, &s, areas, first, tops, bounds, from, to, indexParts, workers, px, b, int(workers)};
+  job = {&img, &s, areas, first, tops, bounds, from, to, indexParts, workers, px, b};
   int64_t tailParts = std::exchange(tail.parts, 0);
   bands.fn = [this](int member, int64_t part) { band(member, part); };
   bands.run(int(workers), indexParts + workers + tailParts);
@@ -649,7 +644,7 @@ void drawer::band(int member, int64_t part) {
     tail.fn(part - job.bandParts);
     return;
   }
-  for (int64_t b; (b = takeBand(member)) >= 0;) drawBand(member, b);
+  for (int64_t b; (b = bandHomes.take(member)) >= 0;) drawBand(member, b);
 }
 
 void drawer::drawBand(int member, int64_t part) {
@@ -672,8 +667,19 @@ void drawer::drawBand(int member, int64_t part) {
   rs[size_t(member)].render(*job.dst, *job.s, a, job.from, job.to, job.bounds, job.px, job.b);
 }
 
-int64_t drawer::takeBand(int member) {
-  const int n = job.members;
+void homeParts::plan(std::span<const int64_t> claimOrder, std::span<const int8_t> tookBy,
+                     int n) {
+  members = std::clamp(n, 1, maxMembers);
+  std::array<int64_t, maxMembers + 2> starts;
+  groupByHome(claimOrder, tookBy, members, order, starts);
+  for (size_t h = 0; h <= size_t(members); ++h) {
+    homes[h].next.store(starts[h], std::memory_order_relaxed);
+    homes[h].end = starts[h + 1];
+  }
+}
+
+int64_t homeParts::take(int member) {
+  const int n = members;
   for (int k = 0; k <= n; ++k) {
     const int h = k == 0 ? member : k == 1 ? n : (member + k - 1) % n;
     home& at = homes[size_t(h)];
@@ -682,6 +688,37 @@ int64_t drawer::takeBand(int member) {
     if (i < at.end) return order[size_t(i)];
   }
   return -1;
+}
+
+void drawer::shareParts(int64_t parts, const std::function<void(int64_t)>& fn, bool homes) {
+  int members = std::min(processors(), maxMembers);
+  if (maxWorkers > 0) members = std::min(members, maxWorkers);
+  if (members <= 1 || parts <= 1) {
+    for (int64_t p = 0; p < parts; ++p) fn(p);
+    return;
+  }
+  if (!homes) {
+    bands.fn = [&fn](int, int64_t p) { fn(p); };
+    bands.run(members, parts);
+    bands.fn = nullptr;
+    return;
+  }
+  members = int(std::min<int64_t>(members, parts));
+  // A scene of other ops or glyphs may cut its parts a little differently: part k still
+  // holds about the same glyphs, so the homes are kept for what they are worth.
+  diffTookBy.resize(size_t(std::max<int64_t>(parts, 0)), -1);
+  diffOrder.resize(diffTookBy.size());
+  std::iota(diffOrder.begin(), diffOrder.end(), int64_t(0));
+  diffHomes.plan(diffOrder, diffTookBy, members);
+  bands.fn = [this, &fn](int member, int64_t) {
+    for (int64_t p; (p = diffHomes.take(member)) >= 0;) {
+      diffTookBy[size_t(p)] = int8_t(member);
+      fn(p);
+    }
+  };
+  // A part of the run per member, which takes the parts from the homes.
+  bands.run(members, members);
+  bands.fn = nullptr;
 }
 
 scene::EffectPixels* drawer::pixels(const std::shared_ptr<const scene::Effect>& e) {
@@ -732,16 +769,10 @@ scene::Bitmap canvasCache::pixels(const scene::Image& img) const {
 // Renderer --------------------------------------------------------------------------------
 
 Renderer::Renderer() : d_(std::make_unique<drawer>()) {
+  // The differ's parts in a Render are its compare's: the copy of its glyphs is planned by
+  // Render, which runs it without the compare's homes.
   diff_.Parallel = [this](int64_t parts, const std::function<void(int64_t)>& fn) {
-    int members = std::min(processors(), maxMembers);
-    if (d_->maxWorkers > 0) members = std::min(members, d_->maxWorkers);
-    if (members <= 1) {
-      for (int64_t p = 0; p < parts; ++p) fn(p);
-      return;
-    }
-    d_->bands.fn = [&fn](int, int64_t p) { fn(p); };
-    d_->bands.run(members, parts);
-    d_->bands.fn = nullptr;
+    d_->shareParts(parts, fn, true);
   };
 }
 Renderer::~Renderer() = default;
@@ -817,12 +848,7 @@ std::span<const IRect> Renderer::Render(const scene::Scene& s) {
   // Not taken by a run of bands: the glyphs are copied here, in parallel only when there is
   // more than one part of them, and Remember copies the ops.
   if (std::exchange(d_->tail.parts, 0) > 0) {
-    auto copy = [this, &s](int64_t p) { diff_.CopyGlyphs(s, p); };
-    if (diff_.Parallel && glyphParts > 1) {
-      diff_.Parallel(glyphParts, copy);
-    } else {
-      for (int64_t p = 0; p < glyphParts; ++p) copy(p);
-    }
+    d_->shareParts(glyphParts, [this, &s](int64_t p) { diff_.CopyGlyphs(s, p); }, false);
   }
   diff_.Remember(s);
   return damage_;

@@ -29,7 +29,27 @@ struct bandJob {
   int64_t indexParts = 0, bandParts = 0;
   scene::EffectPixels* px = nullptr;
   const scene::BackdropImage* b = nullptr;
+};
+
+// The parts of a run, grouped into homes by the member that took each the last time: each
+// member takes from its own home first, whose reads and stores its cache may still hold.
+struct homeParts {
+  // The parts grouped by home: home m's are member m's, home `members` those of no member of
+  // the run. next counts a home's parts taken.
+  std::vector<int64_t> order;
+  struct alignas(64) home {
+    std::atomic<int64_t> next{0};
+    int64_t end = 0;
+  };
+  std::array<home, maxMembers + 1> homes;
   int members = 0;
+
+  // Groups the parts of a run of `members`, in claim order, by tookBy (-1 for none), as
+  // groupByHome does. Before the run, on the caller.
+  void plan(std::span<const int64_t> claimOrder, std::span<const int8_t> tookBy, int members);
+  // The next part for the member: from its home, then from the parts of no home, then from
+  // the other members' homes, the next member's first; -1 when none is left.
+  int64_t take(int member);
 };
 
 // The bytes of pixels a member's cache is taken to keep from one frame to the next: about
@@ -91,14 +111,15 @@ struct drawer {
     std::vector<int64_t> cost;
     std::vector<int8_t> drewBy;
   } lastBands;
-  // The bands in the order to claim them, then grouped by home: home m's are member m's,
-  // home `members` those of no member of the run. next counts a home's bands taken.
-  std::vector<int64_t> byCost, order;
-  struct alignas(64) home {
-    std::atomic<int64_t> next{0};
-    int64_t end = 0;
-  };
-  std::array<home, maxMembers + 1> homes;
+  // The bands in the order to claim them, and by home.
+  std::vector<int64_t> byCost;
+  homeParts bandHomes;
+  // The differ's parts by home, and the member that took each last: each member first takes
+  // the glyphs it compared the last time, which its cache may still hold, rather than those
+  // another member's holds.
+  homeParts diffHomes;
+  std::vector<int64_t> diffOrder;
+  std::vector<int8_t> diffTookBy;
   // Tests and benchmarks limit the members of a run; 0 means no limit.
   int maxWorkers = 0;
   // The most members a run of bands of the last frame had, 0 when it drew nothing.
@@ -117,9 +138,9 @@ struct drawer {
                const scene::BackdropImage* b);
   void band(int member, int64_t part);
   void drawBand(int member, int64_t band);
-  // The next band for the member: from its home, then from the bands of no home, then from
-  // the other members' homes; -1 when none is left.
-  int64_t takeBand(int member);
+  // Runs fn(part) for every part in [0, parts) on the team, in parallel for more than one
+  // part; with homes, each member first takes the parts it took in the last run with homes.
+  void shareParts(int64_t parts, const std::function<void(int64_t)>& fn, bool homes);
   // The rows where the bands of the areas start, moved off the lines of the glyph runs
   // already indexed, into tops.
   void cutBands(const scene::Scene& s, std::span<const IRect> areas, int64_t from, int64_t to,

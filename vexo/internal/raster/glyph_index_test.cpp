@@ -391,6 +391,33 @@ TEST(GlyphIndex, ParallelBandsDrawWhatOneMemberDraws) {
   }
 }
 
+TEST(GlyphIndex, DifferPartsOnChangingMembersFindWhatOneMemberFinds) {
+  // The differ's parts go first to the member that took them last; runs of unlike member
+  // counts leave parts whose member is absent, and every frame must still find the damage,
+  // the kept runs and the pixels one member finds.
+  auto s = page(320, 2000);
+  Renderer many, one;
+  setMaxWorkers(one, 1);
+  one.Render(*s);
+  many.Render(*s);
+  int frame = 0;
+  for (int members : {8, 8, 3, 3, 2, 8, 5, 1, 8, 4, 8}) {
+    SCOPED_TRACE(frame);
+    setMaxWorkers(many, members);
+    for (size_t i = size_t(frame % 5); i < s->Ops.size(); i += 5) {
+      for (int32_t g = s->Ops[i].Start; g < s->Ops[i].End; g += 3) {
+        s->Glyphs[size_t(g)].X += frame % 2 ? 1.0f : -1.0f;
+      }
+    }
+    ++frame;
+    auto a = many.Render(*s);
+    const std::vector<IRect> damage(a.begin(), a.end());
+    auto b = one.Render(*s);
+    ASSERT_EQ(damage, std::vector<IRect>(b.begin(), b.end()));
+    ASSERT_EQ(many.Image.RGBA(), one.Image.RGBA());
+  }
+}
+
 TEST(GlyphIndex, KeptRunsAreNotIndexedAgain) {
   auto s = page(300, 700);
   scene::Differ d;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -1734,18 +1735,12 @@ TEST(Frame, BandsGoFirstToTheMemberThatDrewThem) {
   // One member alone takes every band: its own first, then those of no home, then the other
   // members' from the next member's on.
   {
-    drawer dr;
-    std::array<int64_t, maxMembers + 2> starts;
+    homeParts homes;
     const std::vector<int64_t> byCost = {0, 1, 2, 3, 4, 5, 6};
     const std::vector<int8_t> drewBy = {2, 0, -1, 1, 2, 5, 0};
-    groupByHome(byCost, drewBy, 3, dr.order, starts);
-    dr.job.members = 3;
-    for (size_t h = 0; h <= 3; ++h) {
-      dr.homes[h].next = starts[h];
-      dr.homes[h].end = starts[h + 1];
-    }
+    homes.plan(byCost, drewBy, 3);
     std::vector<int64_t> took;
-    for (int64_t b; (b = dr.takeBand(1)) >= 0;) took.push_back(b);
+    for (int64_t b; (b = homes.take(1)) >= 0;) took.push_back(b);
     EXPECT_EQ(took, (std::vector<int64_t>{3, 2, 5, 0, 4, 1, 6}));
   }
   // Many narrow pieces, cut the same way for any count of members and few enough pixels for
@@ -1773,6 +1768,36 @@ TEST(Frame, BandsGoFirstToTheMemberThatDrewThem) {
   drawer many;
   for (int members : {8, 8, 3, 3, 2, 8, 8, 1, 3, 8}) {
     ASSERT_EQ(drawn(many, members), want) << members << " members";
+  }
+}
+
+TEST(Frame, SharedPartsRunOnceOnTheMemberTheyRecord) {
+  // Runs of unlike member and part counts: each part runs once, and the member recorded as
+  // having taken it is the one that ran it, so that the next run's homes are right.
+  drawer dr;
+  const std::pair<int, int64_t> runs[] = {{8, 31}, {8, 31}, {3, 31}, {2, 40}, {8, 12},
+                                          {5, 31}, {1, 31}, {8, 2},  {8, 31}};
+  for (auto [members, parts] : runs) {
+    SCOPED_TRACE(::testing::PrintToString(std::pair{members, parts}));
+    dr.maxWorkers = members;
+    std::vector<std::atomic<int>> hits(static_cast<size_t>(parts));
+    std::vector<std::thread::id> ran(static_cast<size_t>(parts));
+    dr.shareParts(parts, [&](int64_t p) {
+      hits[size_t(p)].fetch_add(1);
+      ran[size_t(p)] = std::this_thread::get_id();
+    }, true);
+    std::map<int, std::thread::id> threadOf;
+    for (int64_t p = 0; p < parts; ++p) {
+      ASSERT_EQ(hits[size_t(p)].load(), 1) << p;
+      if (members == 1) continue;
+      const int m = dr.diffTookBy[size_t(p)];
+      ASSERT_GE(m, 0);
+      ASSERT_LT(m, members);
+      auto [it, added] = threadOf.emplace(m, ran[size_t(p)]);
+      EXPECT_EQ(it->second, ran[size_t(p)]) << p;
+      // The caller is member 0.
+      EXPECT_EQ(m == 0, ran[size_t(p)] == std::this_thread::get_id()) << p;
+    }
   }
 }
 
