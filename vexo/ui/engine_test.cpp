@@ -341,7 +341,7 @@ TEST(State, ZeroedStateEqualsAFreshOne) {
   st.dragDrop.edit().droppedFiles = {"a.txt"};
   st.editor = std::make_unique<editor>();
   st.source = std::make_shared<dataSource>();
-  st.lay = std::make_unique<layoutRecord>();
+  st.lay.make();
   st.lay->ok = st.lay->sized = st.lay->subOK = true;
   st.held = std::make_unique<heldText>();
   st.held->leafOK = true;

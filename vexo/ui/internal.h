@@ -210,34 +210,58 @@ struct measured {
 };
 
 // What one element's last layout was computed from and what it gave, kept in its state: an
-// unchanged subtree given the same size restores its layout instead of computing it.
-struct layoutRecord {
+// unchanged subtree given the same size restores its layout instead of computing it. What the
+// check of a subtree whose hash matches reads comes first, then what restoring it reads, then
+// the inputs compared only when the hash does not match.
+struct alignas(64) layoutRecord {
   uint64_t layout = 0;  // the engine's layout run of the last check
-  bool ok = false;      // the inputs below are valid
-  layoutStyle style;
-  uint32_t flags = 0;
-  bool hidden = false;
-  uint8_t kind = 0, dir = 0;
-  std::string text, family;
-  std::string spans;  // a rich text's request key
-  std::vector<Track> cols, rows;  // a grid's tracks
-  float fontSize = 0;
-  uint64_t shapeKey = 0;  // the resolved textShape's hash
-  uint64_t parent = 0;
-  int32_t index = 0, nchild = 0;
-  measured ms;
-  bool measuredOK = false;
-  bool sized = false;  // w, h, defH, tl and the content size hold a computed layout
-  float w = 0, h = 0;
-  bool defH = false;
-  std::shared_ptr<const text::Layout> tl;
-  double contentW = 0, contentH = 0;
-  Rect box;            // its box relative to its parent, as the parent's layout left it
-  bool boxed = false;  // it was laid out as part of the parent's recorded layout
-  uint64_t gen = 0;    // the text system generation the record was last confirmed in
+  uint64_t gen = 0;     // the text system generation the record was last confirmed in
   // The hash of the whole subtree's inputs when every element in it was reusable.
   uint64_t subHash = 0;
+  uint64_t parent = 0;
+  uint64_t shapeKey = 0;  // the resolved textShape's hash
+  float fontSize = 0;
+  int32_t index = 0, nchild = 0;
+  bool made = false;  // the element was laid out since the state was made
+  bool ok = false;    // the inputs below are valid
   bool subOK = false;
+  bool measuredOK = false;
+  bool sized = false;  // w, h, defH, tl and the content size hold a computed layout
+  bool boxed = false;  // it was laid out as part of the parent's recorded layout
+  bool defH = false;
+  std::string family;
+  std::string spans;  // a rich text's request key
+  measured ms;
+  uint32_t flags = 0;
+  float w = 0, h = 0;
+  std::shared_ptr<const text::Layout> tl;
+  double contentW = 0, contentH = 0;
+  Rect box;  // its box relative to its parent, as the parent's layout left it
+  layoutStyle style;
+  bool hidden = false;
+  uint8_t kind = 0, dir = 0;
+  std::string text;
+  std::vector<Track> cols, rows;  // a grid's tracks
+};
+
+// A state's layout record, held inside the state so that the layout reads it without another
+// load: made on the first layout and read as absent until then, as a pointer to it would be.
+class layoutSlot {
+ public:
+  explicit operator bool() const { return r_.made; }
+  layoutRecord* get() { return r_.made ? &r_ : nullptr; }
+  const layoutRecord* get() const { return r_.made ? &r_ : nullptr; }
+  layoutRecord& operator*() { return r_; }
+  const layoutRecord& operator*() const { return r_; }
+  layoutRecord* operator->() { return &r_; }
+  const layoutRecord* operator->() const { return &r_; }
+  layoutRecord& make() {
+    if (!r_.made) r_.made = true;
+    return r_;
+  }
+
+ private:
+  layoutRecord r_;
 };
 
 // An element's text widths and its two most recent text layouts, so that measuring at one
@@ -459,27 +483,51 @@ class blankFill {
 };
 
 // The plain fields of a state, apart from the ones that own storage, so that recycling a state
-// assigns them from a blank copy at once.
+// assigns them from a blank copy at once. They go by who reads them in every frame: what every
+// look-up reads and writes on the first cache line, what the commit of a plain element compares
+// and writes on the next two (state.cpp checks where they fall).
 struct stateFields {
   engine* rt = nullptr;
   stateRef self;
   uint64_t id = 0;
   uint64_t seen = 0;
   int pass = 0;
-  uint64_t born = 0;
-  uint64_t lookedSeen = 0;
   int lookedPass = 0;
-  uint64_t parent = 0;
+  uint64_t lookedSeen = 0;
   // The engine's list of live states, most recently looked up first (state.cpp).
   state* newer = nullptr;
   state* older = nullptr;
-  uint64_t scope = 0, anchor = 0, page = 0;
+
+  // Committed: the scope, page, input facts, boxes and world transform of the last full frame.
+  uint64_t scope = 0, page = 0, parent = 0;
+  uint32_t flags = 0;
+  bool rtl = false, ignoreInput = false, hideScrollbars = false, takesText = false,
+       noIME = false;
+  uint8_t cursor = 0;   // Cursor value plus one; 0 none
+  uint8_t role = 0;
+  uint8_t checked = 0;  // 0 none, 1 false, 2 true, 3 mixed
+  // Whether the last commit found the element plain (commit.cpp): one that finds it plain again
+  // and would copy the same writes only what moves.
+  bool plainCommit = false;
+  bool clips = false;
+  float x = 0, y = 0, w = 0, h = 0;
+  // The visible box in window space (its corner, then the world and its size, to fill the two
+  // lines), and the content box in layout space.
+  float vx = 0, vy = 0;
+  scene::Affine world;
+  float vw = 0, vh = 0;
+  float cx = 0, cy = 0, cw = 0, ch = 0;
+  uint64_t anchor = 0;
+  Rect clipRect;
+  std::array<float, 4> clipRadii{};
+  Rect caret;
+  double contentW = 0, contentH = 0;
+  std::array<float, 4> barInset{};
+  float barWidth = 0;
+
+  uint64_t born = 0;
   // The selectable box whose texts are selected together with this one's; 0 for none.
   uint64_t textScope = 0;
-
-  // Written at commit.
-  float x = 0, y = 0, w = 0, h = 0;
-  uint32_t flags = 0;
 
   // Scroll offsets, clamped at every layout; a move begun in frame moveFrame from start.
   float scrollX = 0, scrollY = 0, startX = 0, startY = 0;
@@ -506,59 +554,40 @@ struct stateFields {
   // A list row's press: it began on the row, and the list chose on it already.
   bool rowPressed = false, pressChose = false;
 
-  // Committed: the world transform, clip, boxes and input facts of the last full frame.
-  scene::Affine world;
-  bool clips = false;
-  Rect clipRect;
-  std::array<float, 4> clipRadii{};
-  bool rtl = false, ignoreInput = false, hideScrollbars = false, takesText = false,
-       noIME = false;
-  uint8_t cursor = 0;  // Cursor value plus one; 0 none
-  uint8_t role = 0;
-  Rect caret;
-  float vx = 0, vy = 0, vw = 0, vh = 0;  // visible box, window space
-  float cx = 0, cy = 0, cw = 0, ch = 0;  // content box, layout space
-  double contentW = 0, contentH = 0;
-  std::array<float, 4> barInset{};
-  float barWidth = 0;
-  uint8_t checked = 0;  // 0 none, 1 false, 2 true, 3 mixed
-
   // The list state this list element showed last (list.cpp).
   ListState* shownList = nullptr;
-
-  // Whether the last commit found the element plain (commit.cpp): one that finds it plain again
-  // and would copy the same writes only what moves.
-  bool plainCommit = false;
 };
 
-struct state : stateFields {
+struct alignas(64) state : stateFields {
+  // Value drags and drops, data targets and the copy handler (made on first use); every
+  // look-up tests these two.
+  sideRec<dragDropRec> dragDrop;
+  std::shared_ptr<dataSource> source;
+  // Text caches (created on first layout).
+  std::unique_ptr<heldText> held;
+  // The glyphs of the element's text as last painted (paint_text.cpp).
+  std::unique_ptr<keptGlyphs> painted;
   std::unique_ptr<std::unordered_map<std::string, localValue>> locals;
+  // A text field's or selectable text's editing model (editor.h).
+  std::unique_ptr<detail::editor> editor;
+  // The committed text-input client, web view and tooltip, which every commit compares, and
+  // the adapter the platform holds for the client.
+  std::shared_ptr<platform::TextInputClient> textClient;
+  std::shared_ptr<textInputAdapter> textAdapter;
   std::shared_ptr<surface::WebView> webView;
+  std::string tip;
+  // Layout reuse (layout_reuse.cpp).
+  layoutSlot lay;
   // The running wheel glide, and the list while the container is a virtual list.
   std::shared_ptr<wheelGlide> wheel;
   std::shared_ptr<scrollList> list;
   // Type-ahead: the characters typed so far.
   std::string typed;
-  std::string tip;
-
-  // Value drags and drops, data targets and the copy handler (made on first use).
-  sideRec<dragDropRec> dragDrop;
-  // A text field's or selectable text's editing model (editor.h).
-  std::unique_ptr<detail::editor> editor;
-  // The committed text-input client and the adapter the platform holds for it.
-  std::shared_ptr<platform::TextInputClient> textClient;
-  std::shared_ptr<textInputAdapter> textAdapter;
-  std::shared_ptr<dataSource> source;
 
   // A window point in the element's laid-out box; (0, 0) without an inverse.
   Point local(float px, float py) const;
   // A window-space displacement at a window point, in the element's space.
   Point vector(float px, float py, float dx, float dy) const;
-  // Layout reuse and text caches (created on first layout).
-  std::unique_ptr<layoutRecord> lay;
-  std::unique_ptr<heldText> held;
-  // The glyphs of the element's text as last painted (paint_text.cpp).
-  std::unique_ptr<keptGlyphs> painted;
   // A text element's span list as last seen (richtext.cpp).
   std::unique_ptr<spanCache> spans;
   // Animated values by key (created on first use).

@@ -268,9 +268,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
     if (!n->hidden) keepNoLayout(n, below());
     return false;
   }
-  auto& rp = n->st->lay;
-  if (!rp) rp = std::make_unique<layoutRecord>();
-  layoutRecord& r = *rp;
+  layoutRecord& r = n->st->lay.make();
   if (r.layout == e.layouts) {
     // Two elements share one state this run: neither may restore the other's layout.
     r.ok = false;

@@ -2,6 +2,7 @@
 // pruning of states the last pass did not build.
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <memory>
 #include <type_traits>
 
@@ -16,17 +17,26 @@ using namespace detail;
 namespace {
 
 const blankFill<stateFields> blankState;
-// Every member a state holds beyond its plain fields is cleared by name in state::zero.
-static_assert(sizeof(state) ==
-                  sizeof(stateFields) + sizeof(state::locals) + sizeof(state::webView) +
-                      sizeof(state::wheel) + sizeof(state::list) + 2 * sizeof(std::string) +
-                      sizeof(state::dragDrop) + sizeof(state::editor) + sizeof(state::textClient) +
-                      sizeof(state::textAdapter) + sizeof(state::source) + sizeof(state::lay) +
-                      sizeof(state::held) + sizeof(state::painted) + sizeof(state::spans) +
-                      sizeof(state::motion) + sizeof(state::timelines) +
-                      sizeof(state::effectLayer) + sizeof(state::drg) + sizeof(state::pose) +
-                      sizeof(state::crec),
+// Every member a state holds beyond its plain fields is cleared by name in state::zero. The
+// layout record starts a cache line; the members before it fill the line it would leave empty.
+constexpr size_t stateHead = sizeof(stateFields) + sizeof(state::dragDrop) +
+                             sizeof(state::source) + sizeof(state::held) +
+                             sizeof(state::painted) + sizeof(state::locals) +
+                             sizeof(state::editor) + sizeof(state::textClient) +
+                             sizeof(state::textAdapter) + sizeof(state::webView) +
+                             sizeof(state::tip);
+static_assert(stateHead % alignof(layoutSlot) == 0, "the layout record starts a line");
+constexpr size_t stateTail =
+    sizeof(state::wheel) + sizeof(state::list) + sizeof(state::typed) +
+    sizeof(state::spans) + sizeof(state::motion) + sizeof(state::timelines) +
+    sizeof(state::effectLayer) + sizeof(state::drg) + sizeof(state::pose) + sizeof(state::crec);
+static_assert(sizeof(state) == (stateHead + sizeof(state::lay) + stateTail + alignof(state) - 1) /
+                                   alignof(state) * alignof(state),
               "clear the new state member in state::zero");
+static_assert(sizeof(layoutRecord) == 512, "the layout record fills whole lines");
+static_assert(offsetof(stateFields, scope) == 64 && offsetof(stateFields, world) == 128 &&
+                  offsetof(stateFields, ch) + sizeof(float) <= 192,
+              "a look-up's words fill one line, a plain commit's the next two");
 
 }  // namespace
 
@@ -50,8 +60,8 @@ void state::zero() {
   // The layout record and text cache keep their storage, marked invalid rather than copied
   // blank: every use of a record checks these marks first, and the next layout stores its
   // inputs over the kept ones anyway.
-  if (lay) {
-    layoutRecord& r = *lay;
+  if (layoutRecord* rp = lay.get()) {
+    layoutRecord& r = *rp;
     r.layout = 0;
     r.ok = r.sized = r.boxed = r.measuredOK = r.subOK = false;
     r.tl.reset();
