@@ -524,10 +524,6 @@ struct stateFields {
 
   // The list state this list element showed last (list.cpp).
   ListState* shownList = nullptr;
-
-  // Whether the last commit found the element plain (commit.cpp): one that finds it plain again
-  // and would copy the same writes only what moves.
-  bool plainCommit = false;
 };
 
 struct state : stateFields {
@@ -1004,6 +1000,8 @@ class engine {
   void commitNode(node* n, bool parentInvisible, Rect clip);
   void commitElement(node* n, bool parentInvisible, Rect clip);
   void commitMoved(node* n, bool parentInvisible, Rect clip);
+  // Plain elements take the lean way (commitNode); the tests turn it off to compare.
+  bool leanCommit = true;
   void commitChildren(node* n, bool invisible, Rect clip);
   void noteFocusable(node* n, bool ignored);
   focusScope enterScope(node* n);
