@@ -83,16 +83,30 @@ constexpr uint32_t unplainFlags =
   st->ch = std::max(0.0f, n->h - pd[0] - pd[2] - bd[0] - bd[2]);
 }
 
-// Whether what the last commit copied from a plain element and its context, apart from what
-// moves, is what this one would copy.
-[[gnu::always_inline]] inline bool sameCopied(const node* n, const state* st, const state* ps) {
-  uint32_t disabled = ps && (ps->flags & flagDisabled) ? uint32_t(flagDisabled) : 0u;
-  bool ignore = n->ignoreInput || (ps && ps->ignoreInput);
-  return st->flags == (n->flags | disabled) && st->ignoreInput == ignore &&
-         st->cursor == n->cursor && st->role == n->role && st->checked == n->checked &&
-         st->takesText == n->takesText && st->noIME == n->noIME &&
-         st->hideScrollbars == n->hideScrollbars && st->rtl == ((n->dir & dirRTL) != 0) &&
-         st->parent == n->parent->id;
+// What commitElement copies from a plain element and its context into a state that holds no
+// text client, web view or copy handler, apart from what moves: the same values, most of
+// them constants for such an element (no clip, anchor, tip, caret or scope of its own).
+[[gnu::always_inline]] inline void copyPlain(const node* n, state* st, const state* ps,
+                                             uint64_t scope, uint64_t page) {
+  st->scope = scope;
+  st->page = page;
+  st->clips = false;
+  st->clipRect = {};
+  st->clipRadii = {};
+  st->parent = n->parent->id;
+  st->flags = n->flags;
+  st->rtl = n->dir & dirRTL;
+  st->anchor = 0;
+  if (ps && (ps->flags & flagDisabled)) st->flags |= flagDisabled;
+  st->ignoreInput = n->ignoreInput || (ps && ps->ignoreInput);
+  st->cursor = n->cursor;
+  if (!st->tip.empty()) st->tip.clear();
+  st->role = n->role;
+  st->checked = n->checked;
+  st->caret = {};
+  st->takesText = n->takesText;
+  st->noIME = n->noIME;
+  st->hideScrollbars = n->hideScrollbars;
 }
 
 }  // namespace
@@ -144,14 +158,15 @@ focusScope engine::enterScope(node* n) {
   return prev;
 }
 
-// A plain element that the last commit found plain and that would copy the same, in the same
-// scope and page, keeps what it copied then: only what moves is written. Most list rows
-// scroll this way. Decided before the full body, whose frame a kept element need not pay for.
+// A plain element whose state holds nothing that only the full body lets go of is committed
+// by the lean way: every list row, kept or new. Decided before the full body, whose frame
+// such an element need not pay for.
 [[gnu::always_inline]] inline void engine::commitNode(node* n, bool parentInvisible, Rect clip) {
   if (n->lay & 0x8) openRestored(*this, n);
-  const state* st = n->st;
-  if (st && st->plainCommit && plainNode(n) && st->scope == commitScope.modal &&
-      st->page == commitPage && !st->textClient && sameCopied(n, st, n->parent->st)) {
+  state* st = n->st;
+  if (leanCommit && st && plainNode(n) && !st->textClient && !st->webView &&
+      !st->dragDrop->copyData) {
+    copyPlain(n, st, n->parent->st, commitScope.modal, commitPage);
     commitMoved(n, parentInvisible, clip);
   } else {
     commitElement(n, parentInvisible, clip);
@@ -236,7 +251,6 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     st->hideScrollbars = n->hideScrollbars;
     if (invisible) st->vw = st->vh = 0;
     ignored = invisible || st->ignoreInput;
-    st->plainCommit = plain;
   }
   if (ignored && focused == n->id && n->id != 0) focused = 0;
 
@@ -271,8 +285,7 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
   commitHidden = savedHidden;
 }
 
-// commitElement for a plain element whose other fields are as the last commit left them: the
-// same writes where they differ from it, in the same order.
+// commitElement for a plain element, after copyPlain: what moves, in the same expressions.
 void engine::commitMoved(node* n, bool parentInvisible, Rect clip) {
   state* st = n->st;
   n->world = n->parent->world;

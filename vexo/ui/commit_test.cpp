@@ -244,6 +244,10 @@ TEST(Commit, StateFollowsGroupsThatComeAndGo) {
   const Step steps[] = {{true, true, true}, {false, false, false}, {true, false, true},
                         {false, true, false}, {false, false, false}};
   auto client = std::make_shared<quietClient>();
+  struct page final : surface::WebView {
+    std::shared_ptr<platform::WebView> SurfaceWebView(surface::Conn&) override { return nullptr; }
+  };
+  auto web = std::make_shared<page>();
   Step now = steps[0];
   committed r = run([&](Context& c, auto name) {
     Element outer = name("outer", Box(c).Absolute().Left(10).Top(20).Size(100, 100));
@@ -281,13 +285,13 @@ std::string committedState(const state& s) {
   return fmt::format(
       "world {} {} {} {} {} {} {} {} {} clip {} {} {} {} {} box {} {} {} {} vis {} {} {} {} "
       "content {} {} {} {} parent {} flags {:x} rtl {} anchor {} ignore {} cursor {} tip '{}' "
-      "role {} checked {} caret {} {} {} {} text {} {} scope {} page {} bars {}",
+      "role {} checked {} caret {} {} {} {} text {} {} scope {} page {} bars {} web {} copy {}",
       w.Set, f(w.A), f(w.B), f(w.C), f(w.D), f(w.X), f(w.Y), f(w.G), f(w.H), s.clips,
       f(s.clipRect.X), f(s.clipRect.Y), f(s.clipRect.W), f(s.clipRect.H), f(s.x), f(s.y), f(s.w),
       f(s.h), f(s.vx), f(s.vy), f(s.vw), f(s.vh), f(s.cx), f(s.cy), f(s.cw), f(s.ch), s.parent,
       s.flags, s.rtl, s.anchor, s.ignoreInput, s.cursor, s.tip, s.role, s.checked, f(s.caret.X),
       f(s.caret.Y), f(s.caret.W), f(s.caret.H), s.takesText, s.noIME, s.scope, s.page,
-      s.hideScrollbars);
+      s.hideScrollbars, s.webView != nullptr, bool(s.dragDrop->copyData));
 }
 
 std::string sceneOps(const Tester& t) {
@@ -334,7 +338,7 @@ void commitBoth(Tester& kept, Tester& full) {
   kept.Frame();
   full.runtime().noLayoutCache = true;
   full.runtime().painter.blocks = false;
-  for (auto& [id, st] : full.runtime().states) st->plainCommit = false;
+  full.runtime().leanCommit = false;
   full.Host().invalidate();
   full.Frame();
   engine &a = kept.runtime(), &b = full.runtime();
@@ -377,6 +381,8 @@ TEST(Commit, UnchangedElementsCommitAsFullOnes) {
     // What a kept row may hold that its opening must not take the plain way through.
     bool scroller = false, absolute = false, hiddenChild = false, inlineRun = false;
     bool ownSize = false, follows = false, rowColour = false;
+    // What a row's state keeps from a frame in which it was not plain.
+    bool rowClips = false, anchored = false, client = false, copies = false, web = false;
   };
   struct edit {
     const char* name;
@@ -418,11 +424,21 @@ TEST(Commit, UnchangedElementsCommitAsFullOnes) {
       {"text with a size of its own", [](knobs& k) { k.ownSize = true; }},
       {"row follows a scroller", [](knobs& k) { k.follows = true; }},
       {"row text colour inherited", [](knobs& k) { k.rowColour = true; }},
+      {"row clips", [](knobs& k) { k.rowClips = true; }},
+      {"row anchored to another", [](knobs& k) { k.anchored = true; }},
+      {"row takes text input", [](knobs& k) { k.client = true; }},
+      {"row copies its own data", [](knobs& k) { k.copies = true; }},
+      {"row shows a web view", [](knobs& k) { k.web = true; }},
   };
   knobs k;
+  auto client = std::make_shared<quietClient>();
+  struct page final : surface::WebView {
+    std::shared_ptr<platform::WebView> SurfaceWebView(surface::Conn&) override { return nullptr; }
+  };
+  auto web = std::make_shared<page>();
   // The rows drift by a unit every frame, so that kept rows are opened where they moved to.
   float drift = 0;
-  auto view = [&k, &drift](Context& c) {
+  auto view = [&k, &drift, client, web](Context& c) {
     Element scroller;
     Column(c).Fill().Children([&] {
       Element outer = Box(c).Key("outer").FillWidth().Padding(k.ancestorPad);
@@ -440,6 +456,7 @@ TEST(Commit, UnchangedElementsCommitAsFullOnes) {
           Text(c, "a line scrolled sideways");
         });
         Column(c).Key("rows").Top(k.top - drift).Children([&] {
+          Element previous;
           for (int i = 0; i < 6; ++i) {
             Element row = Row(c).Key(i).Height(float(16 + 5 * i)).Padding(1, 2);
             if (k.focusable) row = row.Focusable();
@@ -455,6 +472,12 @@ TEST(Commit, UnchangedElementsCommitAsFullOnes) {
             if (k.focused && i == 4) row = row.Focusable().Focus();
             if (k.rowColour && i == 3) row = row.TextColor(RGBA(0, 0, 200, 255));
             if (k.follows && i == 5) row = row.ScrollWith(scroller);
+            if (k.rowClips && i == 0) row = row.Clip();
+            if (k.anchored && i == 2) row.lookup()->popover = previous.lookup();
+            if (k.client && i == 1) row = row.HandleTextInput(client);
+            if (k.copies && i == 3) row = row.CopyData([](const auto&) { return transfer::Data{}; });
+            if (k.web && i == 4) row = row.WebView(web);
+            previous = row;
             row.Children([&] {
               Element t = Text(c, i == 5 ? k.label : "row");
               if (k.selectable) t.Selectable();

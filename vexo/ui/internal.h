@@ -1037,6 +1037,8 @@ class engine {
   void commitNode(node* n, bool parentInvisible, Rect clip);
   void commitElement(node* n, bool parentInvisible, Rect clip);
   void commitMoved(node* n, bool parentInvisible, Rect clip);
+  // Plain elements take the lean way (commitNode); the tests turn it off to compare.
+  bool leanCommit = true;
   void commitChildren(node* n, bool invisible, Rect clip);
   void noteFocusable(node* n, bool ignored);
   focusScope enterScope(node* n);
