@@ -140,13 +140,18 @@ void node::add(node* child) {
 }
 
 node* buildContext::alloc() {
-  if (size_t(used / 32) == chunks.size()) chunks.push_back(std::make_unique<std::array<node, 32>>());
-  node* n = &(*chunks[used / 32])[used % 32];
-  ++used;
+  auto u = uint32_t(used);
+  if (u / 32 == chunks.size()) addChunk();
+  node* n = &(*chunks[u / 32])[u % 32];
+  used = int32_t(u + 1);
   n->reset();
   n->serial = used;
   n->epoch = rt->epoch;
   return n;
+}
+
+[[gnu::noinline]] void buildContext::addChunk() {
+  chunks.push_back(std::make_unique<std::array<node, 32>>());
 }
 
 void buildContext::reset(Time t, float width, float height) {
@@ -216,14 +221,15 @@ node* buildContext::newElement(uint8_t kind) {
   node* n = alloc();
   n->c = this;
   n->kind = kind;
-  n->id = childID(p->id, kind, p->nchild);
   n->dir = uint8_t(p->dir & ~dirOwn);
   bool keyed = keySet;
-  if (keySet) {
+  if (!keyed) {
+    n->id = childID(p->id, kind, p->nchild);
+  } else {
     n->id = keyedID(p->id, nextKey);
+    // The key left behind is read again only once set again.
     n->key = std::move(nextKey);
     n->keyed = true;
-    nextKey = {};
     keySet = false;
   }
   p->add(n);
@@ -295,12 +301,6 @@ void engine::duplicateKey(uint64_t id, const ElementKey& key) {
 }
 
 // Handles.
-
-Element detail::wrapElement(node* n) {
-  if (n == nullptr || n->c == nullptr || n->c->rt == nullptr || n->serial <= 0) return {};
-  engine* e = n->c->rt;
-  return {e->arena, uint32_t(n->serial - 1), uint32_t(n->epoch)};
-}
 
 node* Element::lookup() const {
   if (owner == nullptr || owner->rt == nullptr) return nullptr;

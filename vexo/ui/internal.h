@@ -747,6 +747,7 @@ struct buildContext {
   int spareDirty = 0;
 
   node* alloc();
+  void addChunk();
   void reset(Time now, float w, float h);
   void finish();
   node* newElement(uint8_t kind);
@@ -1250,7 +1251,10 @@ bool paintSpans(const node* n, spanPaint& out);
 elementOwner* newOwner(engine* rt);
 
 // A handle to n (the zero Element for nodes that are not of the arena).
-Element wrapElement(node* n);
+inline Element wrapElement(node* n) {
+  if (n == nullptr || n->c == nullptr || n->c->rt == nullptr || n->serial <= 0) return {};
+  return {n->c->rt->arena, uint32_t(n->serial - 1), uint32_t(n->epoch)};
+}
 
 // A value control's constructor: the build depth is raised while build makes the element, and
 // the controls registered meanwhile are applied as it returns.

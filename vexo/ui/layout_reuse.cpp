@@ -39,9 +39,11 @@ struct hasher {
   explicit hasher(uint64_t seed) : lane{seed, ~seed, seed ^ 0x5555, seed + 1} {}
   std::array<uint64_t, 4> lane;
   unsigned k = 0;
+  // The whole 128-bit product, folded: a 64-bit multiply would carry a change in the word's top
+  // bit nowhere, and the next word could undo it.
   static void step(uint64_t& h, uint64_t v) {
-    h = (h ^ v) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
+    unsigned __int128 p = static_cast<unsigned __int128>(h ^ v) * 0x9E3779B97F4A7C15ull;
+    h = uint64_t(p) ^ uint64_t(p >> 64);
   }
   // The lanes turn after each word, so that a fully inlined hasher keeps them in registers.
   void add(uint64_t v) {

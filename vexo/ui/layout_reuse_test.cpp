@@ -1,3 +1,4 @@
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -476,6 +477,30 @@ TEST(LayoutReuse, EveryByteOfATextIsSeen) {
     ASSERT_NE(want[k].W, before[k].W) << "the change shows in the width";
     EXPECT_EQ(got[k], want[k]) << "length " << at[k].first << ", byte " << at[k].second;
   }
+}
+
+// A change that flips the top bit of one hashed word and two bits of the next: a multiply
+// carries a top bit's change nowhere, so a hash that only multiplies and shifts can let the
+// second word undo the first. Margins are floats two to a word (the top margin in the high half
+// of one, right and bottom the next): a sign is a top bit.
+TEST(LayoutReuse, ChangesThatCancelInAWeakMixAreSeen) {
+  float bottom = std::bit_cast<float>(std::bit_cast<uint32_t>(5.0f) ^ 0x80000004u);
+  std::array<float, 4> m{3, 0, 5, 0};
+  std::vector<uint64_t> ids;
+  auto build = [&](Context& c) {
+    ids.clear();
+    Box(c).Padding(20).Children([&] {
+      ids.push_back(Box(c).Width(40).Height(30).Margin(m[0], m[1], m[2], m[3]).ID());
+      ids.push_back(Text(c, "below").ID());
+    });
+  };
+  auto t = NewTester(build, 300, 200);
+  t->Frame();
+  m = {-3, 0, bottom, 0};
+  t->Frame();
+  auto ref = NewTester(build, 300, 200);
+  ref->Frame();
+  EXPECT_EQ(committedBoxes(*t, ids), committedBoxes(*ref, ids));
 }
 
 // Measures are copied in pieces: every field, the last ones included, arrives.
