@@ -603,6 +603,10 @@ struct alignas(64) state : stateFields {
 
   // Clears everything but the slot identity, for reuse.
   void zero();
+
+ private:
+  // Clears what the state owns besides its layout record and text caches.
+  void zeroOwned();
 };
 
 // The plain fields of a node, apart from its layout style and the ones that own storage, so
@@ -832,6 +836,22 @@ class stateMap {
     size_t i = look(id);
     return i == slots_.size() ? nullptr : slots_[i].second;
   }
+  // The state of id, or null and the slot an insert of id takes while the map is unchanged.
+  state* get(uint64_t id, size_t& at) const {
+    at = slots_.size();
+    if (slots_.empty()) return nullptr;
+    size_t mask = slots_.size() - 1;
+    for (size_t i = home(id);; i = (i + 1) & mask) {
+      if (!full(i)) {
+        at = i;
+        return nullptr;
+      }
+      if (slots_[i].first == id) return slots_[i].second;
+    }
+  }
+  // Inserts id, which get found missing, at the slot get gave: a look-up that makes the state
+  // it missed probes once.
+  void insertAt(size_t at, uint64_t id, state* st);
   std::pair<iterator, bool> try_emplace(uint64_t id, state* st);
   state*& operator[](uint64_t id) { return try_emplace(id, nullptr).first->second; }
   size_t erase(uint64_t id);

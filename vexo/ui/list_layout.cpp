@@ -357,24 +357,21 @@ void layoutList(layouter& l, node* n, float w, float h) {
   double M = std::max(F, K);
   double O = std::clamp(hs.top(b.first, C) + D - b.T0, 0.0, M - F);
 
-  // Positions: the band in a run, every other built row where the heights put it.
+  // Positions: the band in a run, every other built row where the heights put it; and the
+  // band's rows that show, first Q to last Z.
+  int Q = -1, Z = -1;
   double y = b.T0;
   for (int i = b.first; i <= b.end; ++i) {
-    if (auto it = f.at.find(i); it != f.at.end()) f.rows[it->second].y = y;
-    y += hs.height(i) + C;
-  }
-  for (listRow& row : f.rows) {
-    if (row.i < b.first || row.i > b.end) row.y = hs.top(row.i, C) + D - O;
-  }
-  int Q = -1, Z = -1;
-  y = b.T0;
-  for (int i = b.first; i <= b.end; ++i) {
     double hi = hs.height(i);
+    if (auto it = f.at.find(i); it != f.at.end()) f.rows[it->second].y = y;
     if (y + hi > E && y < V) {
       if (Q < 0) Q = i;
       Z = i;
     }
     y += hi + C;
+  }
+  for (listRow& row : f.rows) {
+    if (row.i < b.first || row.i > b.end) row.y = hs.top(row.i, C) + D - O;
   }
   if (Q < 0) {
     Q = r;

@@ -17,8 +17,9 @@ using namespace detail;
 namespace {
 
 const blankFill<stateFields> blankState;
-// Every member a state holds beyond its plain fields is cleared by name in state::zero. The
-// layout record starts a cache line; the members before it fill the line it would leave empty.
+// Every member a state holds beyond its plain fields is cleared by name in state::zero or
+// zeroOwned, and tested in zero before zeroOwned runs. The layout record starts a cache line;
+// the members before it fill the line it would leave empty.
 constexpr size_t stateHead = sizeof(stateFields) + sizeof(state::dragDrop) +
                              sizeof(state::source) + sizeof(state::held) +
                              sizeof(state::painted) + sizeof(state::locals) +
@@ -46,17 +47,13 @@ void state::zero() {
   // owns was never made, and the plain fields are zero stores.
   blankState(*this);
   self = keep;
-  if (locals) locals->clear();
-  if (webView) webView.reset();
-  if (wheel) wheel.reset();
-  if (list) list.reset();
-  typed.clear();
-  tip.clear();
-  dragDrop.clear();
-  if (editor) editor.reset();
-  if (textClient) textClient.reset();
-  if (textAdapter) textAdapter.reset();
-  if (source) source.reset();
+  // Most states own none of these: one test of them all, by their words, spares a branch each.
+  auto word = [](const auto& p) { return uintptr_t(p.get()); };
+  uintptr_t owned = word(locals) | word(webView) | word(wheel) | word(list) | typed.size() |
+                    tip.size() | uintptr_t(bool(dragDrop)) | word(editor) | word(textClient) |
+                    word(textAdapter) | word(source) | word(spans) | word(motion) |
+                    word(timelines) | word(effectLayer) | word(drg) | word(pose) | word(crec);
+  if (owned != 0) zeroOwned();
   // The layout record and text cache keep their storage, marked invalid rather than copied
   // blank: every use of a record checks these marks first, and the next layout stores its
   // inputs over the kept ones anyway.
@@ -74,6 +71,20 @@ void state::zero() {
     held->next = 0;
   }
   if (painted) painted->clear();
+}
+
+void state::zeroOwned() {
+  if (locals) locals->clear();
+  if (webView) webView.reset();
+  if (wheel) wheel.reset();
+  if (list) list.reset();
+  typed.clear();
+  tip.clear();
+  dragDrop.clear();
+  if (editor) editor.reset();
+  if (textClient) textClient.reset();
+  if (textAdapter) textAdapter.reset();
+  if (source) source.reset();
   if (spans) spans.reset();
   if (motion) motion.reset();
   if (timelines) timelines.reset();
@@ -94,6 +105,16 @@ std::pair<stateMap::iterator, bool> stateMap::try_emplace(uint64_t id, state* st
   slots_[i] = {id, st};
   ++size_;
   return {{this, i}, true};
+}
+
+void stateMap::insertAt(size_t at, uint64_t id, state* st) {
+  if (at >= slots_.size() || 2 * (size_ + 1) > slots_.size()) {
+    try_emplace(id, st);
+    return;
+  }
+  full_[at >> 6] |= uint64_t(1) << (at & 63);
+  slots_[at] = {id, st};
+  ++size_;
 }
 
 size_t stateMap::erase(uint64_t id) {
@@ -192,11 +213,11 @@ void engine::toBack(state* st) {
 namespace {
 
 // Kept out of line so that finding a state, what most look-ups do, stays short.
-[[gnu::noinline]] state* newState(engine& e, uint64_t id) {
+[[gnu::noinline]] state* newState(engine& e, uint64_t id, size_t at) {
   state* st = e.pool.make();
   st->id = id;
   st->born = e.frame;
-  e.states.try_emplace(id, st);
+  e.states.insertAt(at, id, st);
   return st;
 }
 
@@ -216,11 +237,12 @@ namespace {
 
 std::pair<state*, bool> engine::lookState(uint64_t id) {
   bool dup = false;
-  state* st = states.get(id);
+  size_t at;
+  state* st = states.get(id, at);
   if (st) {
     dup = st->seen == frame && st->pass == pass;
   } else {
-    st = newState(*this, id);
+    st = newState(*this, id, at);
   }
   if (!dup) toFront(st);
   st->rt = this;
