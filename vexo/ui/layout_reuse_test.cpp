@@ -447,7 +447,7 @@ TEST(LayoutReuse, AnUnchangedSubtreeUnderChangedInheritedTextIsLaidOutAgain) {
 // The layout hash takes a text's bytes a word or less at a time, in loads that may overlap:
 // one byte changed anywhere, in texts of every length around the word edges, is laid out again.
 TEST(LayoutReuse, EveryByteOfATextIsSeen) {
-  std::vector<std::pair<size_t, size_t>> at;  // length, changed byte (or none)
+  std::vector<std::pair<size_t, size_t>> at;  // length, the byte changed
   for (size_t n : {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 23, 24, 25, 40}) {
     for (size_t i = 0; i < n; ++i) at.push_back({n, i});
   }
