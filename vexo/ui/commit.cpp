@@ -317,18 +317,7 @@ void engine::commitMoved(node* n, bool parentInvisible, Rect clip) {
   n->ink = {b.X - 4, b.Y - 4, b.X + b.W + 4, b.Y + b.H + 4};
   n->inkSet = true;
   bool noCull = n->parent->kind == kindText || (n->flags & (flagDividers | flagDebug));
-  bool drawn = plainDrawn(n);
-  for (const node* ch = n->first; ch; ch = ch->next) {
-    drawn = drawn && ch->plainDraw;
-    if (ch->noCull) noCull = true;
-    if (ch->hidden || !ch->inkSet) continue;
-    n->ink[0] = std::min(n->ink[0], ch->ink[0]);
-    n->ink[1] = std::min(n->ink[1], ch->ink[1]);
-    n->ink[2] = std::max(n->ink[2], ch->ink[2]);
-    n->ink[3] = std::max(n->ink[3], ch->ink[3]);
-  }
-  n->noCull = noCull;
-  n->plainDraw = drawn && !noCull;
+  joinChildInk(n, plainDrawn(n), noCull);
 }
 
 void engine::noteFocusable(node* n, bool ignored) {

@@ -130,17 +130,7 @@ void detail::setInk(node* n, float x, float y, float w, float h, bool plain) {
                 (n->flags & (flagDividers | flagDebug)) ||
                 (n->paint && (n->paint->effect || n->paint->blur > 0)) ||
                 (n->mo && (n->mo->leaving || n->mo->ghosts || n->mo->transitioned));
-  for (const node* ch = n->first; ch; ch = ch->next) {
-    plain = plain && ch->plainDraw;
-    if (ch->noCull) noCull = true;
-    if (ch->hidden || !ch->inkSet) continue;
-    n->ink[0] = std::min(n->ink[0], ch->ink[0]);
-    n->ink[1] = std::min(n->ink[1], ch->ink[1]);
-    n->ink[2] = std::max(n->ink[2], ch->ink[2]);
-    n->ink[3] = std::max(n->ink[3], ch->ink[3]);
-  }
-  n->noCull = noCull;
-  n->plainDraw = plain && !noCull;
+  joinChildInk(n, plain, noCull);
 }
 
 // ---- clips and backdrops ----
