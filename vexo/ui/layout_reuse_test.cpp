@@ -61,6 +61,12 @@ std::vector<Rect> committedBoxes(Tester& t, const std::vector<uint64_t>& ids) {
   return out;
 }
 
+// A named edit of one element, for the tables of cases.
+struct elementEdit {
+  const char* name;
+  void (*apply)(Element);
+};
+
 std::vector<Rect> boxes(Tester& t, const page& p) { return committedBoxes(t, p.ids); }
 
 // The same page laid out from nothing, for comparison.
@@ -228,11 +234,7 @@ TEST(LayoutReuse, RandomChangesOverManyFramesMatchFreshLayouts) {
 // An element deep inside an unchanged page, its style blank until one layout setter is given
 // in a later frame, and taken away again: each change is laid out as a fresh page would be.
 TEST(LayoutReuse, EveryLayoutSetterOnABlankElementIsSeen) {
-  struct setter {
-    const char* name;
-    void (*apply)(Element);
-  };
-  const setter cases[] = {
+  const elementEdit cases[] = {
       {"width", [](Element e) { e.Width(37); }},
       {"height", [](Element e) { e.Height(61); }},
       {"min width", [](Element e) { e.MinWidth(220); }},
@@ -262,7 +264,7 @@ TEST(LayoutReuse, EveryLayoutSetterOnABlankElementIsSeen) {
       {"start padding right to left", [](Element e) { e.Direction(RightToLeft).PaddingStart(7); }},
   };
   struct view {
-    const setter* set = nullptr;
+    const elementEdit* set = nullptr;
     std::vector<uint64_t> ids;
     void build(Context& c) {
       ids.clear();
@@ -282,12 +284,12 @@ TEST(LayoutReuse, EveryLayoutSetterOnABlankElementIsSeen) {
       });
     }
   };
-  for (const setter& k : cases) {
+  for (const elementEdit& k : cases) {
     view v;
     auto t = NewTester([&](Context& c) { v.build(c); }, 300, 300);
     t->Frame();
     std::vector<Rect> blank = committedBoxes(*t, v.ids);
-    for (const setter* now : {&k, static_cast<const setter*>(nullptr)}) {
+    for (const elementEdit* now : {&k, static_cast<const elementEdit*>(nullptr)}) {
       v.set = now;
       t->Frame();
       view f;
@@ -406,18 +408,14 @@ TEST(LayoutReuse, RestoredElementsInheritAsFreshOnes) {
 // A subtree whose own inputs stay the same is still laid out again when what it inherits
 // changes above it: its hash does not cover inherited text settings.
 TEST(LayoutReuse, AnUnchangedSubtreeUnderChangedInheritedTextIsLaidOutAgain) {
-  struct change {
-    const char* name;
-    void (*apply)(Element);
-  };
-  const change cases[] = {
+  const elementEdit cases[] = {
       {"font size", [](Element e) { e.FontSize(21); }},
       {"family", [](Element e) { e.Font("DejaVu Serif"); }},
       {"weight", [](Element e) { e.Bold(); }},
       {"line height", [](Element e) { e.LineHeight(2); }},
       {"letter spacing", [](Element e) { e.LetterSpacing(3); }},
   };
-  for (const change& k : cases) {
+  for (const elementEdit& k : cases) {
     bool on = false;
     std::vector<uint64_t> ids;
     auto build = [&](Context& c) {
