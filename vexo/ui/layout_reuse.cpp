@@ -563,21 +563,38 @@ void openRestored(engine& e, node* n) {
 
 namespace {
 
-// Whether the subtree's layout follows from its hashed inputs and the size given alone: boxes
-// and plain texts in flow, none of which the layout has yet to expand, with the text style it
-// inherits. Counts the elements.
-bool plainShape(const node* n, size_t& count) {
-  constexpr uint32_t outside = flagAbsolute | flagScrollX | flagScrollY;
-  if (++count > rowShapes::maxNodes || n->hidden || (n->flags & outside) || (n->lay & 0x4) ||
-      n->attach != 0 || n->list ||
-      (n->more && (n->more->colFit || n->more->form || n->more->toolbar || n->more->baselines)) ||
-      n->ls().grid || !n->spans.empty()) {
-    return false;
+// The element after n in tree order within the subtree of top; null past its end.
+inline node* nextIn(node* n, const node* top) {
+  if (n->first) return n->first;
+  for (; n != top; n = n->parent) {
+    if (n->next) return n->next;
   }
-  if (n->kind == kindText) return n->first == nullptr;
-  if (n->kind != kindBox) return false;
-  for (const node* ch = n->first; ch; ch = ch->next) {
-    if (!plainShape(ch, count)) return false;
+  return nullptr;
+}
+
+// The number of elements of the subtree, or 0 when what a shape's key does not hold keeps it
+// from one: an element the layout has yet to expand, a list, a form, a toolbar, a column fit
+// or a baseline row.
+size_t shapeCount(node* top) {
+  size_t count = 0;
+  for (node* n = top; n; n = nextIn(n, top)) {
+    if (++count > rowShapes::maxNodes || (n->lay & 0x4) || n->list ||
+        (n->more && (n->more->colFit || n->more->form || n->more->toolbar || n->more->baselines))) {
+      return 0;
+    }
+  }
+  return count;
+}
+
+// Whether the rest of the subtree's layout follows from its hashed inputs and the size given
+// alone: boxes and plain texts in flow. A shape saved passed this, and the key holds all of it.
+bool plainInputs(node* top) {
+  constexpr uint32_t outside = flagAbsolute | flagScrollX | flagScrollY;
+  for (node* n = top; n; n = nextIn(n, top)) {
+    if (n->hidden || (n->flags & outside) || n->attach != 0 || n->ls().grid ||
+        !n->spans.empty() || (n->kind == kindText ? n->first != nullptr : n->kind != kindBox)) {
+      return false;
+    }
   }
   return true;
 }
@@ -591,27 +608,40 @@ void saveShape(const node* n, std::vector<shapeNode>& out) {
   for (const node* ch = n->first; ch; ch = ch->next) saveShape(ch, out);
 }
 
-// Lays the shape onto the subtree in the order saved; parents before children, as a computed
-// layout goes, so that the records mark the children laid out within their parent.
-void loadShape(engine& e, node* n, const shapeNode*& at) {
-  const shapeNode& s = *at++;
-  n->laySeq = ++e.laySeq;
-  n->lay &= ~0x8;
-  n->x = s.x;
-  n->y = s.y;
-  n->w = s.w;
-  n->h = s.h;
-  n->contentW = s.contentW;
-  n->contentH = s.contentH;
-  n->defH = s.defH;
-  n->tl = s.tl;
-  copyMeasures(n->ms, s.ms);
-  for (node* ch = n->first; ch; ch = ch->next) loadShape(e, ch, at);
-}
-
-void keepShape(layouter& l, node* n) {
-  if (n->lay & 0x1) l.keepBox(n);
-  for (node* ch = n->first; ch; ch = ch->next) keepShape(l, ch);
+// Lays the shape onto the subtree in the order saved and keeps it in the records on the way,
+// as a computed layout and keepBox would: parents before children, so that each record marks
+// its element laid out within its parent. The row's own position is the list's.
+void takeShape(engine& e, node* top, const shapeNode* at) {
+  float x = top->x, y = top->y;
+  for (node* n = top; n; n = nextIn(n, top), ++at) {
+    const shapeNode& s = *at;
+    n->laySeq = ++e.laySeq;
+    n->lay &= ~0x8;
+    n->x = s.x;
+    n->y = s.y;
+    n->w = s.w;
+    n->h = s.h;
+    n->contentW = s.contentW;
+    n->contentH = s.contentH;
+    n->defH = s.defH;
+    n->tl = s.tl;
+    copyMeasures(n->ms, s.ms);
+    if (!(n->lay & 0x1)) continue;
+    layoutRecord& r = *n->st->lay;
+    r.sized = true;
+    r.w = s.w;
+    r.h = s.h;
+    r.defH = s.defH;
+    r.tl = s.tl;
+    r.contentW = s.contentW;
+    r.contentH = s.contentH;
+    if (n != top && (n->parent->lay & 0x1)) {
+      r.box = {s.x, s.y, s.w, s.h};
+      r.boxed = true;
+    }
+  }
+  top->x = x;
+  top->y = y;
 }
 
 }  // namespace
@@ -619,14 +649,17 @@ void keepShape(layouter& l, node* n) {
 // Keyed by the row's content and the text style it inherits.
 rowShape* layouter::rowShapeOf(node* n, uint64_t& key) {
   if (e.noLayoutCache || (n->lay & 0x2) || !n->sealed) return nullptr;
-  size_t count = 0;
-  if (!plainShape(n, count)) return nullptr;
+  size_t count = shapeCount(n);
+  if (count == 0) return nullptr;
   if (!e.shapes) e.shapes = std::make_shared<rowShapes>();
-  hasher h(n->shapeHash);
-  h.add(n->fontSize, 0.0f);
-  h.add(std::string_view(familyOf(n)));
-  h.add(shapeKey(n));
-  key = h.done();
+  const std::string& family = familyOf(n);
+  uint64_t h = n->shapeHash;
+  hasher::step(h, hasher::bits(n->fontSize) | uint64_t(family.size()) << 32);
+  if (!family.empty()) hasher::step(h, std::hash<std::string_view>{}(family));
+  hasher::step(h, shapeKey(n));
+  // The element count in the top bits: a shape is never laid onto a subtree of another size.
+  key = hasher::finish(h) >> 5 | uint64_t(count) << 59;
+  static_assert(rowShapes::maxNodes < 32);
   rowShapes& all = *e.shapes;
   rowShape* set = &all.at[(key % rowShapes::sets) * rowShapes::ways];
   rowShape* pick = set;
@@ -637,6 +670,9 @@ rowShape* layouter::rowShapeOf(node* n, uint64_t& key) {
     }
     if (s->used < pick->used) pick = s;
   }
+  // A shape kept under the key came from a row of the same hashed inputs, whose layout followed
+  // from them; another row is looked at whole before it may keep its layout here.
+  if (!(pick->key == key && pick->ok) && !plainInputs(n)) return nullptr;
   // Claimed now, so that another shape that misses in this set before this one is saved takes
   // another slot; until saved it is not ok and offers nothing.
   if (pick->key != key) *pick = {.key = key, .nodes = std::move(pick->nodes)};
@@ -656,13 +692,7 @@ void layouter::layoutRow(node* n, float w, float h, rowShape* s, uint64_t key) {
   w = sane(w);
   h = sane(h);
   if (s && holds(*s, e, key, w) && s->h == h) {
-    // The row's own position is the list's.
-    float x = n->x, y = n->y;
-    const shapeNode* at = s->nodes.data();
-    loadShape(e, n, at);
-    n->x = x;
-    n->y = y;
-    keepShape(*this, n);
+    takeShape(e, n, s->nodes.data());
     return;
   }
   layoutBox(n, w, h);

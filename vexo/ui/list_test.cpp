@@ -942,6 +942,118 @@ TEST(List, ManyRowShapesAreAllKept) {
   }
 }
 
+// The width and line count of the text layout each built row's text holds; -1 for none.
+std::map<int, std::pair<float, int>> textLayouts(Tester& t, const rowIDs& ids) {
+  std::map<uint64_t, const detail::node*> byID;
+  auto walk = [&](auto& self, const detail::node* n) -> void {
+    byID[n->id] = n;
+    for (const detail::node* ch = n->first; ch; ch = ch->next) self(self, ch);
+  };
+  walk(walk, t.runtime().c.root);
+  std::map<int, std::pair<float, int>> out;
+  for (auto [i, id] : ids) {
+    auto it = byID.find(id.second);
+    if (it == byID.end()) continue;
+    const auto& tl = it->second->tl;
+    out[i] = tl ? std::pair{tl->Params.Width, int(tl->Lines.size())} : std::pair{-1.0f, -1};
+  }
+  return out;
+}
+
+// A row that takes a shared layout keeps it in its records as a computed one would: scrolled on,
+// it restores that layout. A change to what shapes a row (its text, padding, least or greatest
+// height, its text's width or weight) is never met with a layout shared under the old inputs.
+TEST(List, RowsTakingASharedLayoutKeepItAndMeetChanges) {
+  struct view {
+    ListState s;
+    const char* word = "one";
+    float pad = 2, minH = 0, maxH = 0, textW = 0;
+    int weight = 400;
+    rowIDs ids;
+    void operator()(Context& c) {
+      static const char* others[] = {"two words", "three"};
+      ids.clear();
+      // The weight passes down to the rows.
+      Box(c).Width(300).Height(120).FontWeight(weight).Children([&] {
+        List(c, &s, 10'000, [&](int i) {
+          uint64_t text = 0;
+          Element row = Box(c).Padding(pad + float(i % 2));
+          if (minH > 0) row.MinHeight(minH);
+          if (maxH > 0) row.MaxHeight(maxH);
+          row.Children([&] {
+            Element t = Text(c, i % 3 == 0 ? word : others[i % 3 - 1]);
+            if (textW > 0) t.Width(textW);
+            text = t.ID();
+          });
+          ids[i] = {row.ID(), text};
+        }).Fill();
+      });
+    }
+  };
+  auto listOf = [](Tester& t) -> detail::state* {
+    for (auto& [id, st] : t.runtime().states) {
+      if (st->list != nullptr) return st;
+    }
+    return nullptr;
+  };
+  view v;
+  auto t = NewTester([&](Context& c) { v(c); }, 300, 120);
+  t->Frame();
+  auto same = [](view& f, const view& from) {
+    f.word = from.word;
+    f.pad = from.pad;
+    f.minH = from.minH;
+    f.maxH = from.maxH;
+    f.textW = from.textW;
+    f.weight = from.weight;
+  };
+  // Content repeats every 6 rows: the second jump takes the first one's layouts.
+  jumpMatchesFresh(*t, v, 3000, laidOut::any, 300, 120, [&](view& f) { same(f, v); });
+  jumpMatchesFresh(*t, v, 6000, laidOut::shared, 300, 120, [&](view& f) { same(f, v); });
+  detail::state* ls = listOf(*t);
+  ASSERT_NE(ls, nullptr);
+  for (int step = 1; step <= 3; ++step) {
+    uint64_t computed = t->runtime().computed;
+    ls->scrollY += 9;
+    t->Frame();
+    EXPECT_LE(t->runtime().computed - computed, 6u) << "scroll " << step;
+    view f;
+    same(f, v);
+    auto fresh = NewTester([&](Context& c) { f(c); }, 300, 120);
+    fresh->runtime().noLayoutCache = true;
+    fresh->Frame();
+    f.s.ScrollTo(v.ids.begin()->first + 2, AlignStart);
+    fresh->Frame();
+    expectSameRows(*t, v.ids, *fresh, f.ids, fmt::format("scroll {}", step));
+    // The texts restored hold the text layout a computed row would.
+    auto texts = textLayouts(*t, v.ids), want = textLayouts(*fresh, f.ids);
+    for (auto& [i, got] : texts) {
+      if (want.contains(i)) EXPECT_EQ(got, want[i]) << "scroll " << step << " row " << i;
+    }
+  }
+  struct change {
+    const char* what;
+    void (*apply)(view&);
+  };
+  const change changes[] = {
+      {"text", [](view& x) { x.word = "uno"; }},
+      {"padding", [](view& x) { x.pad = 5; }},
+      {"least height", [](view& x) { x.minH = 40; }},
+      {"greatest height", [](view& x) { x.maxH = 12; }},
+      {"text width", [](view& x) { x.textW = 30; }},
+      {"weight", [](view& x) { x.weight = 700; }},
+  };
+  int row = 600;
+  for (const change& ch : changes) {
+    ch.apply(v);
+    row += 600;
+    jumpMatchesFresh(*t, v, row, laidOut::fresh, 300, 120, [&](view& f) { same(f, v); });
+    row += 600;
+    jumpMatchesFresh(*t, v, row, laidOut::shared, 300, 120, [&](view& f) { same(f, v); });
+  }
+}
+
+
 // The glyphs kept by layout: as many layouts as a set has ways, all meeting in one set, are
 // all kept; one more replaces the one asked for least recently.
 TEST(List, KeptGlyphsOfLayoutsThatMeetInOneSetAreAllKept) {
