@@ -42,12 +42,12 @@ struct band {
     T1 += d;
   }
   void fill(double E, double V) {
-    while (end < n - 1 && T1 + h(end) + C < V) {
+    for (double he; end < n - 1 && T1 + (he = h(end)) + C < V;) {
       if (!built(end + 1)) {
         missing = true;
         break;
       }
-      T1 += h(end) + C;
+      T1 += he + C;
       ++end;
     }
     while (first > 0 && T0 > E) {
@@ -255,15 +255,20 @@ void layoutList(layouter& l, node* n, float w, float h) {
     return;
   }
 
-  // Measure.
+  // Measure. A row kept whole has no shape to look for: its height is its record's measure.
   f.at.clear();
-  for (size_t i = 0; i < f.rows.size(); ++i) f.at.put(f.rows[i].i, i);
-  f.at.seal();
   for (size_t i = 0; i < f.rows.size(); ++i) {
     listRow& r = f.rows[i];
-    r.shape = l.rowShapeOf(r.e, r.shapeKey);
-    hs.set(r.i, l.rowHeight(r.e, W, r.shape, r.shapeKey));
+    f.at.put(r.i, i);
+    if (r.e->lay & 0x2) {
+      r.shape = nullptr;
+      hs.set(r.i, l.heightAt(r.e, W, unbounded));
+    } else {
+      r.shape = l.rowShapeOf(r.e, r.shapeKey);
+      hs.set(r.i, l.rowHeight(r.e, W, r.shape, r.shapeKey));
+    }
   }
+  f.at.seal();
 
   // The starting row and its top.
   band b{f, hs, C, N};
@@ -355,7 +360,8 @@ void layoutList(layouter& l, node* n, float w, float h) {
   }
 
   double M = std::max(F, K);
-  double O = std::clamp(hs.top(b.first, C) + D - b.T0, 0.0, M - F);
+  double top0 = hs.top(b.first, C);
+  double O = std::clamp(top0 + D - b.T0, 0.0, M - F);
 
   // Positions: the band in a run, every other built row where the heights put it; and the
   // band's rows that show, first Q to last Z.
@@ -377,7 +383,7 @@ void layoutList(layouter& l, node* n, float w, float h) {
     Q = r;
     Z = r - 1;
   } else {
-    k.inset = D - (hs.top(Q, C) - hs.top(b.first, C) + b.T0);
+    k.inset = D - (hs.top(Q, C) - top0 + b.T0);
   }
   int pinned = s.Header && Z >= Q ? pinHeader(f, hs, Q, b.end, E) : -1;
 

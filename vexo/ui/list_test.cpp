@@ -960,6 +960,51 @@ std::map<int, std::pair<float, int>> textLayouts(Tester& t, const rowIDs& ids) {
   return out;
 }
 
+// Rows that stay in view through a change of the list's width are unchanged by their inputs
+// but not by their size: they are measured and laid out again at the new width, their heights
+// replace the old ones, and each matches a fresh row; back at the old width they match again.
+TEST(List, KeptRowsFollowAChangeOfWidth) {
+  struct view {
+    ListState s;
+    float width = 300;
+    rowIDs ids;
+    void operator()(Context& c) {
+      static const char* words[] = {"a label of several words that wraps", "short", "two words"};
+      ids.clear();
+      Box(c).Width(width).Height(100).Children([&] {
+        List(c, &s, 1000, [&](int i) {
+          uint64_t text = 0;
+          Element row = Box(c).Padding(2).Children([&] { text = Text(c, words[i % 3]).ID(); });
+          ids[i] = {row.ID(), text};
+        }).Fill();
+      });
+    }
+  };
+  view v;
+  auto t = NewTester([&](Context& c) { v(c); }, 300, 100);
+  t->Frame();
+  for (float width : {120.0f, 300.0f, 80.0f}) {
+    v.width = width;
+    t->Frame();
+    view f;
+    f.width = width;
+    auto fresh = NewTester([&](Context& c) { f(c); }, 300, 100);
+    fresh->runtime().noLayoutCache = true;
+    fresh->Frame();
+    expectSameRows(*t, v.ids, *fresh, f.ids, fmt::format("width {}", width));
+    auto texts = textLayouts(*t, v.ids), want = textLayouts(*fresh, f.ids);
+    for (auto& [i, got] : texts) {
+      if (want.contains(i)) EXPECT_EQ(got, want[i]) << "width " << width << " row " << i;
+    }
+    const detail::listHeights& hs = v.s.core().heights;
+    for (auto [i, id] : v.ids) {
+      const detail::state* r = t->runtime().existing(id.first);
+      ASSERT_NE(r, nullptr);
+      EXPECT_EQ(const_cast<detail::listHeights&>(hs).height(i), r->h) << "width " << width << " row " << i;
+    }
+  }
+}
+
 // A row that takes a shared layout keeps it in its records as a computed one would: scrolled on,
 // it restores that layout. A change to what shapes a row (its text, padding, least or greatest
 // height, its text's width or weight) is never met with a layout shared under the old inputs.

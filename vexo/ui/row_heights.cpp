@@ -154,7 +154,7 @@ int listHeights::rowAt(double y, double gap) {
   return r;
 }
 
-void listHeights::set(int row, float height) {
+void listHeights::store(int row, float height) {
   if (row < 0 || row >= n) return;
   int b = row / blockRows, j = row % blockRows;
   heightBlock& blk = makeBlock(b);

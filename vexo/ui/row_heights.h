@@ -109,8 +109,18 @@ struct listHeights {
   // The row whose band [top, next top) holds y; 0 for an empty table, the last row below the
   // end, the lower row exactly on a boundary.
   int rowAt(double y, double gap);
-  // Stores a measured height; rows outside [0, n) are ignored.
-  void set(int row, float height);
+  // Stores a measured height; rows outside [0, n) are ignored. Inline for a height already
+  // stored, as a layout mostly measures rows it measured before.
+  void set(int row, float height) {
+    if (row >= 0 && row < n) {
+      const heightBlock* blk = block(row / heightBlockRows);
+      if (blk && (blk->known >> (row % heightBlockRows) & 1) &&
+          blk->h[row % heightBlockRows] == height) {
+        return;
+      }
+    }
+    store(row, height);
+  }
   // Covers count rows, forgetting the heights of rows at and beyond it.
   void resize(int count);
   // Moves every known height by d rows; those leaving [0, n) are dropped.
@@ -129,6 +139,7 @@ struct listHeights {
     return addBlock(b);
   }
   heightBlock& addBlock(int b);
+  void store(int row, float height);
   // Keeps the blocks whose number passes keep, in their order.
   template <typename F>
   void keepBlocks(F keep);
