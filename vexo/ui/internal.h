@@ -210,38 +210,34 @@ struct measured {
 };
 
 // What one element's last layout was computed from and what it gave, kept in its state: an
-// unchanged subtree given the same size restores its layout instead of computing it. What the
-// check of a subtree whose hash matches reads comes first, then what restoring it reads, then
-// the inputs compared only when the hash does not match.
+// unchanged subtree given the same size restores its layout instead of computing it. Its own
+// inputs are kept as their hash, which the build made for the subtree hash; what it inherits,
+// where it sits and a rich text's runs are kept as they are. What the checks read comes first,
+// then what restoring reads.
 struct alignas(64) layoutRecord {
   uint64_t layout = 0;  // the engine's layout run of the last check
   uint64_t gen = 0;     // the text system generation the record was last confirmed in
   // The hash of the whole subtree's inputs when every element in it was reusable.
   uint64_t subHash = 0;
+  uint64_t own = 0;  // the hash of the element's own inputs (node::ownHash)
   uint64_t parent = 0;
   uint64_t shapeKey = 0;  // the resolved textShape's hash
   float fontSize = 0;
-  int32_t index = 0, nchild = 0;
+  int32_t index = 0;
   bool made = false;  // the element was laid out since the state was made
-  bool ok = false;    // the inputs below are valid
+  bool ok = false;    // the inputs above are valid
   bool subOK = false;
   bool measuredOK = false;
   bool sized = false;  // w, h, defH, tl and the content size hold a computed layout
   bool boxed = false;  // it was laid out as part of the parent's recorded layout
   bool defH = false;
   std::string family;
-  std::string spans;  // a rich text's request key
   measured ms;
-  uint32_t flags = 0;
   float w = 0, h = 0;
   std::shared_ptr<const text::Layout> tl;
   double contentW = 0, contentH = 0;
   Rect box;  // its box relative to its parent, as the parent's layout left it
-  layoutStyle style;
-  bool hidden = false;
-  uint8_t kind = 0, dir = 0;
-  std::string text;
-  std::vector<Track> cols, rows;  // a grid's tracks
+  std::string spans;  // a rich text's request key
 };
 
 // A state's layout record, held inside the state so that the layout reads it without another
@@ -646,6 +642,7 @@ struct nodeFields {
   bool sealed = false;
   uint64_t layHash = 0;
   uint64_t shapeHash = 0;  // the same inputs without the elements' ids, valid while sealed
+  uint64_t ownHash = 0;    // the element's own inputs, valid while sealed
   const char* widget = nullptr;
   Theme* themed = nullptr;
 

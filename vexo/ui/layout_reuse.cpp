@@ -127,11 +127,6 @@ inline uint64_t shapeKey(const node* n) {
   return hashShape(s);
 }
 
-// Equal bytes are equal styles; padding that differs falls back to the fields.
-bool sameStyle(const layoutStyle& a, const layoutStyle& b) {
-  return std::memcmp(&a, &b, sizeof(layoutStyle)) == 0 || a == b;
-}
-
 // The chain an element's own inputs go through: one multiply a word. It is left unfinished,
 // since the subtree hash mixes it on and finishes it.
 struct chain {
@@ -173,7 +168,9 @@ struct chain {
 uint64_t ownHash(const node* n) {
   constexpr size_t whole = sizeof(layoutStyle) / 8, rest = sizeof(layoutStyle) % 8;
   bool more = n->more && (!n->more->cols.empty() || !n->more->rows.empty());
-  bool rare = !n->family.empty() || bool(n->ts) || !n->spans.empty() || more;
+  // A text style that only paints (a colour, a decoration) leaves the layout as it is.
+  uint32_t textSet = n->ts->set & textLayoutBits;
+  bool rare = !n->family.empty() || textSet != 0 || !n->spans.empty() || more;
   uint32_t bytes;  // kind, dir, hidden and attach
   std::memcpy(&bytes, &n->kind, 4);
   uint32_t set = n->lsSet();
@@ -197,8 +194,8 @@ uint64_t ownHash(const node* n) {
   x.add(std::string_view(n->family));
   // The element's own text style, which it and its descendants shape their text with; blank
   // unless some of it is set.
-  x.add(uint64_t(t.set & textLayoutBits) | uint64_t(uint32_t(t.weight)) << 32);
-  if (t.set != 0) {
+  x.add(uint64_t(textSet) | uint64_t(uint32_t(t.weight)) << 32);
+  if (textSet != 0) {
     x.add(t.size, t.lineHeight);
     x.add(t.spacing, t.opticalScale);
     x.add(uint64_t(t.italic) | uint64_t(t.fixedLine) << 1 | uint64_t(t.align) << 8);
@@ -230,6 +227,7 @@ uint64_t subtreeHash(node* n) {
   if (n->sealed) return n->layHash;
   // The children go in one chain each, in order; the own hash counts them.
   uint64_t own = ownHash(n);
+  n->ownHash = own;
   uint64_t h = own ^ n->id, shape = own;
   for (node* ch = n->first; ch; ch = ch->next) {
     hasher::step(h, subtreeHash(ch));
@@ -301,32 +299,23 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
     if (r.measuredOK) copyMeasures(n->ms, r.ms);
     return true;
   }
-  uint32_t flags = n->flags & layoutFlags;
   static const std::string noSpans;
   const std::string& spans = noRuns ? noSpans : textSpans(n);
-  bool inputsSame = current && sameStyle(r.style, n->ls()) && r.flags == flags && r.hidden == n->hidden &&
-                    r.kind == n->kind && r.dir == n->dir && r.fontSize == n->fontSize && r.shapeKey == shape &&
-                    r.text == n->text && r.family == family && r.spans == spans &&
-                    r.parent == parentID && sameIndex && r.nchild == n->nchild &&
-                    r.cols == n->more->cols && r.rows == n->more->rows;
+  // The own inputs as one word: the hash that vouches for a whole subtree vouches for one
+  // element's own inputs no less. The runs' key is read from the inline children too.
+  bool inputsSame = current && r.own == n->ownHash && r.fontSize == n->fontSize &&
+                    r.shapeKey == shape && r.family == family && r.spans == spans &&
+                    r.parent == parentID && sameIndex;
   if (!inputsSame) {
     r.ok = true;
-    r.style = n->ls();
-    r.flags = flags;
-    r.hidden = n->hidden;
-    r.kind = n->kind;
-    r.dir = n->dir;
+    r.own = n->ownHash;
     r.fontSize = n->fontSize;
     r.shapeKey = shape;
-    // A recycled record mostly holds what its new element has (blank family, runs, tracks).
-    if (r.text != n->text) r.text.assign(n->text);
+    // A recycled record mostly holds what its new element has (blank family, no runs).
     if (r.family != family) r.family.assign(family);
     if (r.spans != spans) r.spans.assign(spans);
     r.parent = parentID;
     r.index = index;
-    r.nchild = n->nchild;
-    if (r.cols != n->more->cols) r.cols = n->more->cols;
-    if (r.rows != n->more->rows) r.rows = n->more->rows;
   }
   r.layout = e.layouts;
   r.gen = e.gen;

@@ -34,7 +34,7 @@ constexpr size_t stateTail =
 static_assert(sizeof(state) == (stateHead + sizeof(state::lay) + stateTail + alignof(state) - 1) /
                                    alignof(state) * alignof(state),
               "clear the new state member in state::zero");
-static_assert(sizeof(layoutRecord) == 512, "the layout record fills whole lines");
+static_assert(sizeof(layoutRecord) == 256, "the layout record fills whole lines");
 static_assert(offsetof(stateFields, scope) == 64 && offsetof(stateFields, world) == 128 &&
                   offsetof(stateFields, ch) + sizeof(float) <= 192,
               "a look-up's words fill one line, a plain commit's the next two");
