@@ -1,9 +1,13 @@
 // Identity, keys, states and the frame loop, driven through the tester.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/api.h"
@@ -234,6 +238,69 @@ TEST(State, PassEndsAndPruningReachEveryStateOfTheirPart) {
     }
     ASSERT_EQ(left, built);
   }
+}
+
+// The states a pass looks up lead the list of live states, whatever the order against the
+// last pass's: the same, with some left out (rows that left), new ones put in, neighbours
+// swapped or all reversed. Walked from either end the list meets every live state once, and
+// the pass's own states come first.
+TEST(State, APassLeadsTheLiveStatesInAnyOrder) {
+  engine* rt = nullptr;
+  xorshift next;
+  std::vector<int> keys;
+  std::string broken;
+  auto t = tester([&](Context& c) {
+    rt = c.runtime();
+    for (int k : keys) {
+      c.Key(k);
+      Box(c);
+    }
+    std::vector<state*> down, up;
+    for (state* s = rt->newest; s && down.size() <= rt->states.size(); s = s->older) {
+      down.push_back(s);
+    }
+    for (state* s = rt->oldest; s && up.size() <= rt->states.size(); s = s->newer) {
+      up.insert(up.begin(), s);
+    }
+    size_t lead = 0;
+    while (lead < down.size() && down[lead]->seen == rt->frame && down[lead]->pass == rt->pass) {
+      ++lead;
+    }
+    size_t mine = 0;
+    for (auto& [id, st] : rt->states) mine += st->seen == rt->frame && st->pass == rt->pass;
+    if (broken.empty() && (down != up || down.size() != rt->states.size() || lead != mine)) {
+      broken = fmt::format("frame {} pass {}: {} down, {} up, {} states, {} lead of {}",
+                           rt->frame, rt->pass, down.size(), up.size(), rt->states.size(), lead,
+                           mine);
+    }
+    if (rt->pass == 0 && next() % 4 == 0) rt->consumed = true;
+  });
+  for (int frame = 0; frame < 300 && broken.empty(); ++frame) {
+    switch (next() % 6) {
+      case 0: break;  // the same order
+      case 1:        // some left out
+        std::erase_if(keys, [&](int) { return next() % 4 == 0; });
+        break;
+      case 2:  // some put in
+        for (int i = 0; i < 4; ++i) {
+          keys.insert(keys.begin() + ptrdiff_t(next() % (keys.size() + 1)), int(next() % 64));
+        }
+        break;
+      case 3:  // neighbours swapped
+        for (size_t i = 1; i < keys.size(); i += 3) std::swap(keys[i - 1], keys[i]);
+        break;
+      case 4: std::reverse(keys.begin(), keys.end()); break;
+      case 5:  // a jump: the first rows leave, new ones follow
+        keys.erase(keys.begin(), keys.begin() + ptrdiff_t(keys.size() / 2));
+        for (int i = 0; i < 6; ++i) keys.push_back(int(next() % 64));
+        break;
+    }
+    // One key per box: a repeated key would share a state.
+    std::set<int> once;
+    std::erase_if(keys, [&](int k) { return !once.insert(k).second; });
+    t->Frame();
+  }
+  EXPECT_EQ(broken, "");
 }
 
 TEST(State, LocalOfAnotherTypeStartsFresh) {

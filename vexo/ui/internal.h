@@ -1053,11 +1053,14 @@ class engine {
   state* existing(uint64_t id) const;
   void forget(state* st);  // deletes from the map and recycles
   void prune();
-  // Live states by their last look-up, newest first: the states of this pass lead the list
-  // and those it did not see trail it, so the end of a pass and prune walk only their part.
+  // Live states, the states of this pass leading the list in the order of their first look-up
+  // and those it did not see trailing it, so that the end of a pass and prune walk only their
+  // part. passTail is the last state of this pass's run (checked on use): a pass that looks up
+  // the states of the last in the same order finds each where it belongs and moves none.
   state* newest = nullptr;
   state* oldest = nullptr;
-  void toFront(state* st);
+  state* passTail = nullptr;
+  void joinPass(state* st);
   void toBack(state* st);
   void unlink(state* st);
   void duplicateKey(uint64_t id, const ElementKey& key);

@@ -189,17 +189,35 @@ void statePool::release(state* st) {
 }
 
 void engine::unlink(state* st) {
+  if (passTail == st) passTail = st->newer;
   (st->newer ? st->newer->older : newest) = st->older;
   (st->older ? st->older->newer : oldest) = st->newer;
   st->newer = st->older = nullptr;
 }
 
-void engine::toFront(state* st) {
-  if (newest == st) return;
-  if (st->newer || st->older || oldest == st) unlink(st);
-  st->older = newest;
-  (newest ? newest->newer : oldest) = st;
-  newest = st;
+[[gnu::noinline]] void engine::joinPass(state* st) {
+  state* tail = passTail && passTail->seen == frame && passTail->pass == pass ? passTail : nullptr;
+  // Where st belongs: right behind the run of this pass.
+  state* next = tail ? tail->older : newest;
+  passTail = st;
+  if (next == st) return;
+  if (st->newer || st->older || newest == st) {
+    // st trails the run, behind states this pass has not seen so far (a list's rows that left
+    // the view): they go to the back together, and st joins the run.
+    state* first = next;
+    state* last = st->newer;
+    (tail ? tail->older : newest) = st;
+    st->newer = tail;
+    last->older = nullptr;
+    first->newer = oldest;
+    oldest->older = first;
+    oldest = last;
+    return;
+  }
+  st->newer = tail;
+  st->older = next;
+  (tail ? tail->older : newest) = st;
+  (next ? next->newer : oldest) = st;
 }
 
 void engine::toBack(state* st) {
@@ -244,7 +262,12 @@ std::pair<state*, bool> engine::lookState(uint64_t id) {
   } else {
     st = newState(*this, id, at);
   }
-  if (!dup) toFront(st);
+  if (!dup) {
+    // Most look-ups come in the order of the last pass's: st already follows the run.
+    state* tail = passTail;
+    if (tail && tail->older == st && tail->seen == frame && tail->pass == pass) passTail = st;
+    else joinPass(st);
+  }
   st->rt = this;
   if (!dup && (st->dragDrop || st->source)) undeclare(st);
   st->lookedSeen = st->seen;
@@ -257,8 +280,9 @@ std::pair<state*, bool> engine::lookState(uint64_t id) {
 state* engine::existing(uint64_t id) const { return states.get(id); }
 
 void engine::forget(state* st) {
-  releaseTextAdapter(st);
-  forgetSelectable(*this, *st);
+  // A jumping list forgets a screenful of states a frame; few hold an adapter or a scope.
+  if (st->textAdapter) releaseTextAdapter(st);
+  if (st->textScope != 0) forgetSelectable(*this, *st);
   unlink(st);
   states.erase(st->id);
   if (pressed == st->id) pressed = 0;
@@ -270,7 +294,8 @@ void engine::prune() {
   std::vector<state*> gone = std::move(pruneScratch);
   gone.clear();
   for (state* st = oldest; st && !(st->seen == frame && st->pass == pass); st = st->newer) {
-    if (holdsDrop(*st)) {
+    // Only a state with a drop flag or record can hold a drop: most are let go untested.
+    if ((st->hasDropped || st->dataDropped || st->dragDrop) && holdsDrop(*st)) {
       if (frame - st->seen <= dropWaitFrames) continue;  // an accepted drop waits for its element
       dropLost(*this, *st);
     }
