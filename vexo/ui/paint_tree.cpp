@@ -330,11 +330,13 @@ void Painter::plainText(node* n) {
   Rect seen = intersect(box, clip);
   opaque = !n->world.Set && covered(seen.X, seen.Y, seen.W, seen.H);
   Rect cb = contentBox(n);
-  inlineNode = n;
-  keepFor_ = n;
-  textLayout(n->tl.get(), cb.X, cb.Y, n->textColor, n->textDeco, nullptr);
-  keepFor_ = nullptr;
-  inlineNode = nullptr;
+  if (!keptText(n, cb.X, cb.Y)) {
+    inlineNode = n;
+    keepFor_ = n;
+    textLayout(n->tl.get(), cb.X, cb.Y, n->textColor, n->textDeco, nullptr);
+    keepFor_ = nullptr;
+    inlineNode = nullptr;
+  }
   opaque = savedOpaque;
 }
 
