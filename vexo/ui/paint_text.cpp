@@ -295,13 +295,19 @@ bool Painter::keptText(node* n, float x, float y) {
   text::System& sys = *rt->text;
   std::vector<scene::Glyph>& out = s->Glyphs.Edit();
   size_t start = out.size();
-  out.insert(out.end(), g->glyphs.begin(), g->glyphs.end());
-  scene::Glyph* o = out.data() + start;
+  if (size_t need = start + g->glyphs.size(); out.capacity() < need) {
+    out.reserve(std::max(need, 2 * out.capacity()));
+  }
+  // Each glyph goes in once, already on its baseline.
+  const scene::Glyph* in = g->glyphs.data();
   uint32_t from = 0;
   for (size_t li = 0; li < l->Lines.size(); ++li) {
     const text::Line& line = l->Lines[li];
     float base = sys.Baseline((y + line.Y + line.Baseline) * scale);
-    for (uint32_t i = from, end = g->ends[li]; i < end; ++i) o[i].Y = base + g->glyphs[i].Y;
+    for (uint32_t i = from, end = g->ends[li]; i < end; ++i) {
+      scene::Glyph& q = out.emplace_back(in[i]);
+      q.Y = base + in[i].Y;
+    }
     from = g->ends[li];
   }
   glyphOp(start);
