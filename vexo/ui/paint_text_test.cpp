@@ -8,6 +8,7 @@
 #include "vexo/ui/api.h"
 #include "vexo/ui/headless.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/internal_layout.h"
 #include "vexo/ui/list.h"
 
 namespace vexo::ui {
@@ -309,9 +310,10 @@ TEST(PaintText, KeptGlyphsMatchAFreshPaint) {
   }
 }
 
-// A scrolled list, one frame per step: the frame that reuses kept glyphs equals the frame
-// painted again with nothing kept, through moves by whole and fractional units, scale, colour,
-// text, opacity and a clip that cuts the last row.
+// A scrolled list, one frame per step: the frame that reuses kept glyphs (its rows' own or,
+// for new rows, those of their shared layouts) equals the frame painted again with nothing
+// kept, through moves by whole and fractional units, scale, colour, text, opacity, font size,
+// a text background and a clip that cuts the last row.
 TEST(PaintText, ListFramesWithKeptGlyphsMatchFramesWithout) {
   text::System& sys = phasedSystem();
   struct look {
@@ -321,6 +323,8 @@ TEST(PaintText, ListFramesWithKeptGlyphsMatchFramesWithout) {
     int shift = 0;  // which word each row shows
     float opacity = 1;
     float height = 100;
+    float size = 0;  // 0 inherits
+    Color bg;
   };
   static const char* words[] = {"alpha", "beta", "gamma", "delta"};
   look now;
@@ -330,7 +334,9 @@ TEST(PaintText, ListFramesWithKeptGlyphsMatchFramesWithout) {
         Box(c).Size(200, now.height).Opacity(now.opacity).Children([&] {
           List(c, &ls, 1000, [&](int i) {
             Row(c).Height(20).Children([&] {
-              Text(c, words[(i + now.shift) % 4]).TextColor(now.c);
+              Element e = Text(c, words[(i + now.shift) % 4]).TextColor(now.c);
+              if (now.size > 0) e.FontSize(now.size);
+              if (now.bg.A != 0) e.TextBackground(now.bg);
             });
           }).Fill();
         });
@@ -358,6 +364,12 @@ TEST(PaintText, ListFramesWithKeptGlyphsMatchFramesWithout) {
       {.scroll = 260, .shift = 1, .height = 90},
       {.scroll = 270, .shift = 1, .height = 90},
       {.scroll = 5000, .shift = 1},
+      // What the glyphs kept last frame do not show.
+      {.scroll = 5000, .shift = 1, .size = 19},
+      {.scroll = 5020, .shift = 1, .size = 19},
+      {.scroll = 5030, .shift = 1},
+      {.scroll = 5030, .shift = 1, .bg = RGB(0, 200, 0)},
+      {.scroll = 5031, .shift = 1},
   };
   for (size_t i = 0; i < std::size(steps); ++i) {
     SCOPED_TRACE(i);
@@ -368,6 +380,7 @@ TEST(PaintText, ListFramesWithKeptGlyphsMatchFramesWithout) {
     const scene::Scene kept = t.Scene();
     ASSERT_FALSE(kept.Glyphs.empty());
     for (auto& [id, st] : t.runtime().states) st->painted.reset();
+    for (keptGlyphs& g : t.runtime().shapes->glyphs) g.clear();
     t.Frame();
     const scene::Scene& fresh = t.Scene();
     ASSERT_EQ(kept.Glyphs.size(), fresh.Glyphs.size());

@@ -65,6 +65,17 @@ bool painted(const Painter& p, const node* ch) {
   return c.X + c.W > k[0] && c.Y + c.H > k[1] && k[2] > c.X && k[3] > c.Y;
 }
 
+// A child as Painter::element paints it. A plainDraw child inherits the transform, theme,
+// opacity and inline text as they are and opens nothing, so it goes straight to its block.
+inline void paintChild(Painter& p, node* ch) {
+  if (ch->plainDraw && p.blocks && (!p.rt || p.rt->trans.recs.empty())) {
+    if (ch->kind == kindText) p.plainText(ch);
+    else p.plainBlock(ch);
+    return;
+  }
+  p.element(ch);
+}
+
 // The children of a bare element, as Painter::element paints them.
 // Every child that paints finds out what lies beneath it before it draws, except one painted
 // through a layer (or styled into one), whose effect draws with what its parent found: only
@@ -79,7 +90,7 @@ void bareBox(Painter& p, node* n) {
       p.opaque = !n->world.Set && p.covered(seen.X, seen.Y, seen.W, seen.H);
       known = true;
     }
-    p.element(ch);
+    paintChild(p, ch);
   };
   bool absolute = false;
   for (node* ch = n->first; ch; ch = ch->next) {
@@ -287,7 +298,7 @@ void Painter::element(node* n) {
     bool absolute = false;
     for (node* ch = n->first; ch; ch = ch->next) {
       if (ch->flags & flagAbsolute) absolute = true;
-      else if (painted(*this, ch)) element(ch);
+      else if (painted(*this, ch)) paintChild(*this, ch);
     }
     if (n->flags & flagDividers) dividers(n);
     for (node* ch = absolute ? n->first : nullptr; ch; ch = ch->next) {
@@ -330,11 +341,13 @@ void Painter::plainText(node* n) {
   Rect seen = intersect(box, clip);
   opaque = !n->world.Set && covered(seen.X, seen.Y, seen.W, seen.H);
   Rect cb = contentBox(n);
-  inlineNode = n;
-  keepFor_ = n;
-  textLayout(n->tl.get(), cb.X, cb.Y, n->textColor, n->textDeco, nullptr);
-  keepFor_ = nullptr;
-  inlineNode = nullptr;
+  if (!keptText(n, cb.X, cb.Y)) {
+    inlineNode = n;
+    keepFor_ = n;
+    textLayout(n->tl.get(), cb.X, cb.Y, n->textColor, n->textDeco, nullptr);
+    keepFor_ = nullptr;
+    inlineNode = nullptr;
+  }
   opaque = savedOpaque;
 }
 
