@@ -604,24 +604,29 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
   // the cheap ones fill the members' ends.
   // Each member first claims the bands it drew then: stores to pixels another member wrote
   // last wait for their lines to come from that member's cache.
-  const bool same = lastBands.cost.size() == size_t(parts) &&
-                    lastBands.drewBy.size() == size_t(parts) &&
+  const bool same = lastBands.took.size() == size_t(parts) &&
                     std::ranges::equal(lastBands.areas, areas) && lastBands.tops == tops;
   if (same) {
-    dearestFirst(lastBands.cost, byCost);
+    lastCost.resize(size_t(parts));
+    lastDrew.resize(size_t(parts));
+    for (size_t k = 0; k < size_t(parts); ++k) {
+      lastCost[k] = lastBands.took[k].cost;
+      lastDrew[k] = lastBands.took[k].by;
+    }
+    dearestFirst(lastCost, byCost);
   } else {
     byCost.resize(size_t(parts));
     std::iota(byCost.begin(), byCost.end(), int64_t(0));
-    lastBands.drewBy.assign(size_t(parts), -1);
+    lastDrew.assign(size_t(parts), -1);
+    lastBands.took.assign(size_t(parts), bandTook{});
   }
   // Where a member's share of the pixels is more than its cache keeps, what it drew last is
   // gone from there anyway: the bands are claimed dearest first whoever drew them.
   std::span<const int8_t> drew;
-  if (4 * pixelCount <= workers * cachedBandBytes) drew = lastBands.drewBy;
+  if (4 * pixelCount <= workers * cachedBandBytes) drew = lastDrew;
   bandHomes.plan(byCost, drew, int(workers));
   lastBands.areas.assign(areas.begin(), areas.end());
   lastBands.tops = tops;
-  lastBands.cost.assign(size_t(parts), 0);
   // Claimed first, the index parts are done or under way before any band looks for a run.
   int64_t indexParts = runs.plan(s, areas, bounds, from, to, 2 * workers);
   // A part of the run per member, whose bands it takes from the homes: the run's word is
@@ -651,9 +656,10 @@ void drawer::drawBand(int member, int64_t part) {
   // Only the order of the next run's claims depends on the time taken and the member, never
   // a pixel.
   const auto start = std::chrono::steady_clock::now();
-  lastBands.drewBy[size_t(part)] = int8_t(member);
+  bandTook& record = lastBands.took[size_t(part)];
+  record.by = int8_t(member);
   base::ScopeExit took([&] {
-    lastBands.cost[size_t(part)] =
+    record.cost =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
                                                              start)
             .count();
@@ -712,7 +718,9 @@ void drawer::shareParts(int64_t parts, const std::function<void(int64_t)>& fn, b
   diffHomes.plan(diffOrder, diffTookBy, members);
   bands.fn = [this, &fn](int member, int64_t) {
     for (int64_t p; (p = diffHomes.take(member)) >= 0;) {
-      diffTookBy[size_t(p)] = int8_t(member);
+      // Stored only when it changes: otherwise this one line, which every part stores to,
+      // would move from member to member part after part.
+      if (diffTookBy[size_t(p)] != member) diffTookBy[size_t(p)] = int8_t(member);
       fn(p);
     }
   };

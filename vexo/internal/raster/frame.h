@@ -105,13 +105,21 @@ struct drawer {
   // the member that drew it (-1 for none): a run cut the same way claims its dearest bands
   // first, so that it does not end on one while the other members wait, and each member
   // first the bands it drew, whose pixels its cache may still hold.
+  // A band's record is a line of its own: members ending bands side by side then store to
+  // lines of their own.
+  struct alignas(64) bandTook {
+    int64_t cost = 0;
+    int8_t by = -1;
+  };
   struct {
     std::vector<IRect> areas;
     std::vector<int64_t> tops;
-    std::vector<int64_t> cost;
-    std::vector<int8_t> drewBy;
+    std::vector<bandTook> took;
   } lastBands;
-  // The bands in the order to claim them, and by home.
+  // The costs and members of the last run's bands gathered for the claim order; the bands in
+  // the order to claim them, and by home.
+  std::vector<int64_t> lastCost;
+  std::vector<int8_t> lastDrew;
   std::vector<int64_t> byCost;
   homeParts bandHomes;
   // The differ's parts by home, and the member that took each last: each member first takes

@@ -229,47 +229,47 @@ IRect Differ::box(const Scene& s, const Op& op, bool& glyphMoved) const {
 
 void Differ::boxes(const Scene& s, bool diffing) {
   size_t n = s.Ops.size();
-  boxes_.resize(n);
-  glyphMoved_.resize(n);
-  shape_.resize(n);
-  runEqual_.assign(n, runUnknown);
-  opSame_.assign(n, opUnknown);
+  // Each record is written whole by the part of its op.
+  found_.resize(n);
   // The remembered run at the same index is compared here, before its box: most runs of a
   // frame are unchanged at their old index, and an unchanged run under the same transform
   // keeps its remembered box, which spares the walk over its glyphs. Also after Invalidate:
   // the pixels are lost, not the remembered scene, and a kept run spares the renderer its
   // index and the copy of its glyphs.
   const bool compare = !ops_.empty();
-  const bool reuse = compare && oldBoxes_.size() == ops_.size() &&
-                     oldMoved_.size() == ops_.size() && boxReach_ == Reach;
+  const bool reuse = compare && oldFound_.size() == ops_.size() && boxReach_ == Reach;
   boxReach_ = Reach;
   auto range = [&](size_t a, size_t b) {
     for (size_t i = a; i < b; ++i) {
       const Op& op = s.Ops[i];
+      opFound f;
       bool found = false;
       if (compare && i < ops_.size() && op.Kind == Kind::GlyphRun &&
           ops_[i].Kind == Kind::GlyphRun) {
         bool identical = false;
         bool equal = equalGlyphs(ops_[i].Start, ops_[i].End, s, op.Start, op.End, &identical);
-        runEqual_[i] = runDiffers;
-        if (equal) runEqual_[i] = identical && ops_[i].Start == op.Start ? runKept : runEqual;
+        f.run = runDiffers;
+        if (equal) f.run = identical && ops_[i].Start == op.Start ? runKept : runEqual;
         if (equal && reuse && ops_[i].Transform == op.Transform) {
-          boxes_[i] = oldBoxes_[i];
-          glyphMoved_[i] = oldMoved_[i];
+          f.box = oldFound_[i].box;
+          f.glyphMoved = oldFound_[i].glyphMoved;
           found = true;
         }
       }
       if (!found) {
         bool glyphMoved = false;
-        boxes_[i] = box(s, op, glyphMoved);
-        glyphMoved_[i] = glyphMoved;
+        f.box = box(s, op, glyphMoved);
+        f.glyphMoved = glyphMoved;
       }
-      shape_[i] = uint8_t((op.Kind == Kind::PushClip ? shapePush : 0) |
-                          (op.Kind == Kind::PopClip ? shapePop : 0) |
-                          (moved(s, op, glyphMoved_[i] != 0) ? shapeMoved : 0));
+      f.shape = uint8_t((op.Kind == Kind::PushClip ? shapePush : 0) |
+                        (op.Kind == Kind::PopClip ? shapePop : 0) |
+                        (moved(s, op, f.glyphMoved != 0) ? shapeMoved : 0));
       if (diffing && i < ops_.size() && i < versions_.size()) {
-        opSame_[i] = sameButClips(int64_t(i), s, int64_t(i)) ? opSame : opDiffers;
+        // Before its record is stored: sameButClips reads the record's run.
+        found_[i].run = f.run;
+        f.same = sameButClips(int64_t(i), s, int64_t(i)) ? opSame : opDiffers;
       }
+      found_[i] = f;
     }
   };
   // Below this many glyphs and ops the pass is over before other threads would be awake.
@@ -308,8 +308,8 @@ void Differ::computeBounds(const Scene& s, bool diffing) {
   next_.resize(s.Ops.size());
   clipOf2_.resize(s.Ops.size());
   for (size_t i = 0; i < s.Ops.size(); ++i) {
-    const uint8_t shape = shape_[i];
-    const IRect& b = boxes_[i];
+    const uint8_t shape = found_[i].shape;
+    const IRect& b = found_[i].box;
     clipOf2_[i] = pushes_.empty() ? -1 : pushes_.back();
     if (shape & shapePush) {
       clips_.push_back(clip);
@@ -473,10 +473,10 @@ bool Differ::sameClips(int64_t a, const Scene& s, int64_t b) const {
 
 bool Differ::same(int64_t i, const Scene& s, int64_t j) const {
   const bool known =
-      i == j && size_t(j) < opSame_.size() && opSame_[size_t(j)] != opUnknown;
-  if (known ? opSame_[size_t(j)] == opDiffers : !sameButClips(i, s, j)) return false;
+      i == j && size_t(j) < found_.size() && found_[size_t(j)].same != opUnknown;
+  if (known ? found_[size_t(j)].same == opDiffers : !sameButClips(i, s, j)) return false;
   // Past the fields, both ops are of one kind.
-  const uint8_t shape = shape_[size_t(j)];
+  const uint8_t shape = found_[size_t(j)].shape;
   if ((shape & shapePush) && encloses_[size_t(i)] != encloses2_[size_t(j)]) return false;
   // An op drawn under other clips is drawn differently, also where no changed clip lies
   // (a clip that is pushed and never popped clips every later op).
@@ -491,8 +491,8 @@ bool Differ::sameButClips(int64_t i, const Scene& s, int64_t j) const {
   }
   switch (a.Kind) {
     case Kind::GlyphRun:
-      if (i == j && size_t(j) < runEqual_.size() && runEqual_[size_t(j)] != runUnknown) {
-        return runEqual_[size_t(j)] != runDiffers && cellsKept(s, b.Start, b.End);
+      if (i == j && size_t(j) < found_.size() && found_[size_t(j)].run != runUnknown) {
+        return found_[size_t(j)].run != runDiffers && cellsKept(s, b.Start, b.End);
       }
       return sameGlyphs(a.Start, a.End, s, b.Start, b.End);
     case Kind::Image:
@@ -561,7 +561,6 @@ std::vector<IRect> Differ::AddBackdrops(const Scene& s, std::vector<IRect> damag
 void Differ::Remember(const Scene& s) {
   // Bounds come from Diff; a scene that was not diffed gets them now.
   if (!fresh_ || next_.size() != s.Ops.size()) computeBounds(s);
-  fresh_ = false;
   valid_ = true;
   w_ = s.Width;
   h_ = s.Height;
@@ -579,9 +578,9 @@ void Differ::Remember(const Scene& s) {
   copyPlanned_ = false;
   if (!opsCopied_) CopyOps(s);
   opsCopied_ = false;
+  fresh_ = false;
   std::swap(bounds_, next_);
-  std::swap(oldBoxes_, boxes_);
-  std::swap(oldMoved_, glyphMoved_);
+  std::swap(oldFound_, found_);
   std::swap(encloses_, encloses2_);
   std::swap(clipOf_, clipOf2_);
   auto mark = [](const std::shared_ptr<Atlas>& a) {
@@ -609,8 +608,8 @@ int64_t Differ::GlyphParts(const Scene& s) {
   // The runs found byte for byte the same at the same place are there already; a frame
   // copies only what changed.
   kept_.clear();
-  for (size_t i = 0; i < runEqual_.size() && i < s.Ops.size(); ++i) {
-    if (runEqual_[i] == runKept) kept_.push_back({s.Ops[i].Start, s.Ops[i].End});
+  for (size_t i = 0; i < found_.size() && i < s.Ops.size(); ++i) {
+    if (found_[i].run == runKept) kept_.push_back({s.Ops[i].Start, s.Ops[i].End});
   }
   std::sort(kept_.begin(), kept_.end());
   size_t at = 0;
@@ -629,7 +628,21 @@ void Differ::CopyGlyphs(const Scene& s, int64_t part) {
 }
 
 void Differ::CopyOps(const Scene& s) {
-  ops_.assign(s.Ops.begin(), s.Ops.end());
+  // An op found the same but for its clips is left as it is when its indices into the
+  // scene's arrays are too: the lines of such ops stay in the caches of the members that
+  // compare them next frame rather than coming from this thread's. Fields found equal are
+  // equal values, which compare the same with any later op.
+  const bool known = fresh_ && ops_.size() == s.Ops.size() && found_.size() == s.Ops.size();
+  ops_.resize(s.Ops.size());
+  for (size_t i = 0; i < ops_.size(); ++i) {
+    Op& a = ops_[i];
+    const Op& b = s.Ops[i];
+    if (known && found_[i].same == opSame && a.Start == b.Start && a.End == b.End &&
+        a.Stops == b.Stops && a.Wide == b.Wide) {
+      continue;
+    }
+    a = b;
+  }
   stops_.assign(s.Stops.begin(), s.Stops.end());
   if (Wide) {
     wide_.assign(s.Wide.begin(), s.Wide.end());
@@ -641,7 +654,8 @@ void Differ::CopyOps(const Scene& s) {
   effects_.assign(s.Effects.begin(), s.Effects.end());
   versions_.resize(s.Ops.size());
   for (size_t i = 0; i < s.Ops.size(); ++i) {
-    versions_[i] = s.Ops[i].Image ? s.Ops[i].Image->Version() : 0;
+    const uint64_t v = s.Ops[i].Image ? s.Ops[i].Image->Version() : 0;
+    if (versions_[i] != v) versions_[i] = v;
   }
   opsCopied_ = true;
 }

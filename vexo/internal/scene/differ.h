@@ -37,7 +37,8 @@ class Differ {
   // Whether glyph run op i of the scene last diffed has the remembered op i's glyphs byte for
   // byte at the same glyph indices; false when it is not known.
   bool Kept(int64_t i) const {
-    return i >= 0 && size_t(i) < runEqual_.size() && runEqual_[size_t(i)] == runKept;
+    const std::vector<opFound>& f = fresh_ ? found_ : oldFound_;
+    return i >= 0 && size_t(i) < f.size() && f[size_t(i)].run == runKept;
   }
   // Widens damage for effects that read the content under them.
   std::vector<IRect> AddBackdrops(const Scene& s, std::vector<IRect> damage) const;
@@ -116,27 +117,32 @@ class Differ {
   std::vector<uint32_t> words_;
   std::vector<IRect> bounds_;
   std::vector<IRect> next_;
-  // The unclipped box of every op of the scene being diffed, and whether a glyph of it has its
-  // own transform; filled in parts, so bytes rather than bits.
-  std::vector<IRect> boxes_;
-  std::vector<uint8_t> glyphMoved_;
-  // boxes_ and glyphMoved_ of the remembered scene, found with Reach boxReach_.
-  std::vector<IRect> oldBoxes_;
-  std::vector<uint8_t> oldMoved_;
-  float boxReach_ = 0;
-  // For a glyph run at the index of a remembered one, found with the boxes in parts: whether
-  // their glyphs are equal, and whether also byte for byte at the same glyph indices.
+  // What the parts that find the boxes learn of each op of the scene being diffed, in one
+  // record an op, so that a part writes the lines of its own ops and few of its neighbours'
+  // rather than a line of each array that every part writes.
+  // For a glyph run at the index of a remembered one: whether their glyphs are equal, and
+  // whether also byte for byte at the same glyph indices.
   enum : uint8_t { runDiffers, runEqual, runKept, runUnknown };
-  std::vector<uint8_t> runEqual_;
-  // For an op at the index of a remembered one, found with the boxes in parts when diffing:
-  // whether it is the same but for its clips, so that the serial pass over the ops reads no
-  // op and compares only clips.
+  // For an op at the index of a remembered one, when diffing: whether it is the same but for
+  // its clips, so that the serial pass over the ops reads no op and compares only clips.
   enum : uint8_t { opDiffers, opSame, opUnknown };
-  std::vector<uint8_t> opSame_;
-  // Of every op of the scene being diffed, found with the boxes: a push or a pop of a clip,
-  // and whether it moves (see moved), for the serial pass over the clips.
+  // A push or a pop of a clip, and whether it moves (see moved), for the serial pass over
+  // the clips.
   enum : uint8_t { shapePush = 1, shapePop = 2, shapeMoved = 4 };
-  std::vector<uint8_t> shape_;
+  struct opFound {
+    // Unclipped.
+    IRect box;
+    // A glyph of the op has its own transform.
+    uint8_t glyphMoved = 0;
+    uint8_t shape = 0;
+    uint8_t run = runUnknown;
+    uint8_t same = opUnknown;
+  };
+  std::vector<opFound> found_;
+  // found_ of the remembered scene, its boxes found with Reach boxReach_; after Remember,
+  // also the records of the scene last diffed.
+  std::vector<opFound> oldFound_;
+  float boxReach_ = 0;
   // The glyph ranges of the runs found kept, sorted.
   std::vector<std::pair<int64_t, int64_t>> kept_;
   // The glyph ranges of the copy GlyphParts planned, one per part, and whether one is planned.

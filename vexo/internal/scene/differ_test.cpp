@@ -429,6 +429,60 @@ TEST_F(DifferTest, DamageDependsOnlyOnTheLastFrame) {
   }
 }
 
+TEST_F(DifferTest, OpsEqualAtOtherIndicesAreRememberedAsTheFrame) {
+  // An op equal to the remembered one may point elsewhere into the scene's stops, wide
+  // colours or glyphs; the differ keeps equal ops as they are, so a frame that then changes
+  // what the new indices point to must still be diffed against that frame's own indices.
+  d.Wide = true;
+  const Stop r{{255, 0, 0, 255}, 0}, b{{0, 0, 255, 255}, 1}, g{{0, 255, 0, 255}, 0};
+  const WideColors w1{{1, 0, 0}, {}, {}, WideColor}, w2{{0, 0, 1}, {}, {}, WideColor};
+  const Glyph a{{}, 10, 200, 8, 8, 0, 0, 8, 8, {1, 1, 1, 255}};
+  Glyph x = a;
+  x.U = 9;
+  auto atlas = std::make_shared<Atlas>(NewAtlas(1, 64));
+  auto frame = [&](std::vector<Stop> stops, int32_t stop, std::vector<WideColors> wide,
+                   uint16_t index, std::vector<Glyph> glyphs, int32_t glyph) {
+    Scene s;
+    s.Width = s.Height = 400;
+    s.MaskAtlas = atlas;
+    s.Stops = std::move(stops);
+    s.Wide = std::move(wide);
+    s.Glyphs = std::move(glyphs);
+    Op grad = fill(10, 10, 50, 50);
+    grad.Paint = Paint::LinearStops;
+    grad.Stops = {stop, stop + 2};
+    s.Ops.push_back(grad);
+    Op wideFill = fill(100, 10, 50, 50);
+    wideFill.Wide = index;
+    s.Ops.push_back(wideFill);
+    Op run;
+    run.Kind = Kind::GlyphRun;
+    run.Start = glyph;
+    run.End = glyph + 1;
+    s.Ops.push_back(run);
+    return s;
+  };
+  const Scene frames[] = {
+      frame({r, b}, 0, {w1}, 1, {a}, 0),
+      // Equal values at other indices, then other values at those indices.
+      frame({g, g, r, b}, 2, {w2, w1}, 2, {x, a}, 1),
+      frame({g, g, g, g}, 2, {w2, w2}, 2, {x, x}, 1),
+      frame({r, b, g, g}, 2, {w1, w2}, 2, {a, x}, 1),
+      frame({r, b, g, g}, 0, {w1, w2}, 1, {a, x}, 0),
+  };
+  d.Diff(frames[0]);
+  d.Remember(frames[0]);
+  for (size_t k = 1; k < std::size(frames); ++k) {
+    Differ once;
+    once.Reach = d.Reach;
+    once.Wide = true;
+    once.Diff(frames[k - 1]);
+    once.Remember(frames[k - 1]);
+    EXPECT_EQ(damageOf(d, frames[k]), damageOf(once, frames[k])) << "frame " << k;
+    d.Remember(frames[k]);
+  }
+}
+
 TEST_F(DifferTest, GlyphNotANumberDamagesEverything) {
   Scene s;
   s.Width = s.Height = 100;
