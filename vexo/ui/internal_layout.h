@@ -119,7 +119,8 @@ struct rowShape {
   uint64_t key = 0, gen = 0;
   uint64_t used = 0;  // when last asked for, for eviction
   bool ok = false;
-  float w = 0, natural = 0, h = 0;  // the width, the natural height there, the height given
+  // The width, the natural height there, the height given, and the row's height there.
+  float w = 0, natural = 0, h = 0, rowH = 0;
   std::vector<shapeNode> nodes;
 };
 // A bounded number of shapes in sets of a few by key, the least recently asked for evicted:

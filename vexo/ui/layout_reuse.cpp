@@ -670,9 +670,13 @@ rowShape* layouter::rowShapeOf(node* n, uint64_t& key) {
 }
 
 float layouter::rowHeight(node* n, float w, const rowShape* s, uint64_t key) {
-  if (s && holds(*s, e, key, sane(w)) && n->ms.nmeasure == 0) {
-    n->ms.measures[0] = {sane(w), s->natural};
-    n->ms.nmeasure = 1;
+  if (s && holds(*s, e, key, sane(w))) {
+    if (n->ms.nmeasure == 0) {
+      n->ms.measures[0] = {sane(w), s->natural};
+      n->ms.nmeasure = 1;
+    }
+    // What heightAt gives: its own inputs are the shape's, and so is its natural height.
+    if (w == sane(w)) return s->rowH;
   }
   return heightAt(n, w, unbounded);
 }
@@ -700,7 +704,8 @@ void layouter::layoutRow(node* n, float w, float h, rowShape* s, uint64_t key) {
   while (i < m.nmeasure && m.measures[size_t(i)].availW != w) ++i;
   if (i == m.nmeasure) return;  // not measured at this width: nothing to offer a measure
   *s = {.key = key, .gen = e.gen, .used = s->used, .ok = true, .w = w,
-        .natural = m.measures[size_t(i)].h, .h = h, .nodes = std::move(s->nodes)};
+        .natural = m.measures[size_t(i)].h, .h = h, .rowH = heightAt(n, w, unbounded),
+        .nodes = std::move(s->nodes)};
   s->nodes.clear();
   saveShape(n, s->nodes);
 }
