@@ -477,6 +477,26 @@ TEST(LayoutReuse, EveryByteOfATextIsSeen) {
   }
 }
 
+// A short text goes into the hash as one word of its bytes and its size: texts of one repeated
+// letter, each made one longer, hold the same bytes in that word and differ only in the size.
+TEST(LayoutReuse, TextsThatGrowByARepeatedByteAreSeen) {
+  bool longer = false;
+  std::vector<uint64_t> ids;
+  auto build = [&](Context& c) {
+    ids.clear();
+    Box(c).AlignItems(AlignStart).Children([&] {
+      for (size_t n = 1; n <= 17; ++n) ids.push_back(Text(c, std::string(n + longer, 'm')).ID());
+    });
+  };
+  auto t = NewTester(build, 400, 400);
+  t->Frame();
+  longer = true;
+  t->Frame();
+  auto ref = NewTester(build, 400, 400);
+  ref->Frame();
+  EXPECT_EQ(committedBoxes(*t, ids), committedBoxes(*ref, ids));
+}
+
 // A change that flips the top bit of one hashed word and two bits of the next: a multiply
 // carries a top bit's change nowhere, so a hash that only multiplies and shifts can let the
 // second word undo the first. Margins are floats two to a word (the top margin in the high half
