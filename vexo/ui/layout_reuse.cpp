@@ -25,10 +25,10 @@ namespace {
 // Flags that change a layout: scrolling, clipping, out of flow, selectable, invisible.
 constexpr uint32_t layoutFlags = 0x601F0;
 
-const std::string& familyOf(const node* n) {
-  static const std::string none;
-  return n->useFamily ? *n->useFamily : none;
-}
+// Blank text, made at start-up: a function-local one would test its guard at every call.
+const std::string noText;
+
+const std::string& familyOf(const node* n) { return n->useFamily ? *n->useFamily : noText; }
 
 void spoil(layoutRecord& r) { r.sized = r.boxed = r.measuredOK = r.subOK = false; }
 
@@ -276,12 +276,19 @@ void keepNoLayout(node* n, inherited in) {
   }
 }
 
+// The text style bits that change the resolved text shape.
+constexpr uint32_t shapeBits = textLayoutBits & ~(tsFamily | tsSize);
+
+// givenShape is the key of the text shape given (shapeKey).
 bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force,
-                const inherited& given) {
+                const inherited& given, uint64_t givenShape) {
   // The values passed down are made only for the children looked at: most elements are
   // leaves or restored whole.
   if (!n->hidden) inheritNode(n, given);
   auto below = [&] { return n->hidden ? given : inheritedBelow(n); };
+  // An element that sets none of the shape takes the one given, whose key is known.
+  uint64_t shape = !n->hidden && !(n->ts->set & shapeBits) ? givenShape : shapeKey(n);
+  uint64_t shapeBelow = n->hidden ? givenShape : shape;
   // Forms, baseline rows and toolbars change their children's layout inputs while laid out.
   if (n->more->form || n->more->toolbar || n->more->baselines) force = true;
   if (n->st == nullptr) {
@@ -297,13 +304,14 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
     n->lay = 0;
     int32_t i = 0;
     inherited in = below();
-    for (node* ch = n->first; ch; ch = ch->next) sameLayout(e, ch, n->id, i++, true, in);
+    for (node* ch = n->first; ch; ch = ch->next) {
+      sameLayout(e, ch, n->id, i++, true, in, shapeBelow);
+    }
     return false;
   }
   n->lay = 0x1;
   bool current = r.ok && r.gen == e.gen;
   const std::string& family = familyOf(n);
-  uint64_t shape = shapeKey(n);
   // Most elements have no runs and no inline children to take them from.
   bool noRuns = n->spans.empty() && !(n->kind == kindText && n->first);
   // A list row's place among the list's children moves with every scroll, but the list
@@ -314,14 +322,13 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   // sits are compared. The rest of the function would reach the same answer.
   if (current && !force && !n->hidden && r.subOK && noRuns && r.spans.empty() &&
       r.parent == parentID && sameIndex && r.fontSize == n->fontSize && r.shapeKey == shape &&
-      r.family == family && subtreeHash(n) == r.subHash) {
+      r.family == family && (n->sealed ? n->layHash : subtreeHash(n)) == r.subHash) {
     r.layout = e.layouts;
     n->lay = 0x7;
     if (r.measuredOK) copyMeasures(n->ms, r.ms);
     return true;
   }
-  static const std::string noSpans;
-  const std::string& spans = noRuns ? noSpans : textSpans(n);
+  const std::string& spans = noRuns ? noText : textSpans(n);
   // The own inputs as one word: the hash that vouches for a whole subtree vouches for one
   // element's own inputs no less. The runs' key is read from the inline children too.
   bool inputsSame = current && r.own == n->ownHash && r.fontSize == n->fontSize &&
@@ -357,7 +364,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
     int32_t i = 0;
     inherited in = below();
     for (node* ch = n->first; ch; ch = ch->next) {
-      result = sameLayout(e, ch, n->id, i++, force, in) && result;
+      result = sameLayout(e, ch, n->id, i++, force, in, shapeBelow) && result;
     }
   }
   // Placement next to another element depends on where that one lands, a text field on its
@@ -436,7 +443,7 @@ void beginLayout(engine& e, node* root) {
   e.layGen = e.gen;
   e.layGenOK = true;
   subtreeHash(root);
-  sameLayout(e, root, 0, 0, force, {});
+  sameLayout(e, root, 0, 0, force, {}, blankShapeKey);
 }
 
 void endLayout(engine& e, node* root) {
