@@ -265,6 +265,23 @@ inherited inheritedBelow(const node* n) {
   return {n->fontSize, n->useFamily, n->textColor, n->shape, n->textDeco};
 }
 
+// What an element is given by the one whose values pass down to it (none at the root).
+inherited givenBy(const node* from) { return from ? inheritedBelow(from) : inherited{}; }
+
+// inheritNode(n, givenBy(from)), read from the giving element in place: a parent's values are
+// copied out only when a child sets a text style of its own.
+[[gnu::always_inline]] inline void inheritFrom(node* n, const node* from) {
+  if (from == nullptr || n->ts->set != 0) {
+    inheritNode(n, givenBy(from));
+    return;
+  }
+  if (!(n->fontSize > 0)) n->fontSize = from->fontSize;
+  n->useFamily = n->family.empty() ? from->useFamily : &n->family;
+  if (!n->textColorSet) n->textColor = from->textColor;
+  n->shape = from->shape;
+  n->textDeco = from->textDeco;
+}
+
 // Clears the marks of a subtree that is laid out without records.
 void keepNoLayout(node* n, inherited in) {
   for (node* ch = n->first; ch; ch = ch->next) {
@@ -279,13 +296,13 @@ void keepNoLayout(node* n, inherited in) {
 // The text style bits that change the resolved text shape.
 constexpr uint32_t shapeBits = textLayoutBits & ~(tsFamily | tsSize);
 
-// givenShape is the key of the text shape given (shapeKey).
+// n inherits what `from` passes down (givenBy), whose text shape's key is givenShape.
 bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force,
-                const inherited& given, uint64_t givenShape) {
-  // The values passed down are made only for the children looked at: most elements are
-  // leaves or restored whole.
-  if (!n->hidden) inheritNode(n, given);
-  auto below = [&] { return n->hidden ? given : inheritedBelow(n); };
+                const node* from, uint64_t givenShape) {
+  if (!n->hidden) inheritFrom(n, from);
+  // A hidden element passes down what it was given.
+  const node* fromBelow = n->hidden ? from : n;
+  auto below = [&] { return givenBy(fromBelow); };
   // An element that sets none of the shape takes the one given, whose key is known.
   uint64_t shape = !n->hidden && !(n->ts->set & shapeBits) ? givenShape : shapeKey(n);
   uint64_t shapeBelow = n->hidden ? givenShape : shape;
@@ -303,9 +320,8 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
     spoil(r);
     n->lay = 0;
     int32_t i = 0;
-    inherited in = below();
     for (node* ch = n->first; ch; ch = ch->next) {
-      sameLayout(e, ch, n->id, i++, true, in, shapeBelow);
+      sameLayout(e, ch, n->id, i++, true, fromBelow, shapeBelow);
     }
     return false;
   }
@@ -349,7 +365,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   r.gen = e.gen;
   bool result = inputsSame && !force;
   if (n->hidden) return result;
-  uint64_t hash = subtreeHash(n);
+  uint64_t hash = n->sealed ? n->layHash : subtreeHash(n);
   if (result && r.subOK && r.subHash == hash) {
     // All of it is as recorded: its children are marked when the layout looks inside.
     n->lay = 0x7;
@@ -362,9 +378,8 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
     keepNoLayout(n, below());
   } else if (n->first) {
     int32_t i = 0;
-    inherited in = below();
     for (node* ch = n->first; ch; ch = ch->next) {
-      result = sameLayout(e, ch, n->id, i++, force, in, shapeBelow) && result;
+      result = sameLayout(e, ch, n->id, i++, force, n, shapeBelow) && result;
     }
   }
   // Placement next to another element depends on where that one lands, a text field on its
@@ -443,7 +458,7 @@ void beginLayout(engine& e, node* root) {
   e.layGen = e.gen;
   e.layGenOK = true;
   subtreeHash(root);
-  sameLayout(e, root, 0, 0, force, {}, blankShapeKey);
+  sameLayout(e, root, 0, 0, force, nullptr, blankShapeKey);
 }
 
 void endLayout(engine& e, node* root) {
