@@ -307,7 +307,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   uint64_t shape = !n->hidden && !(n->ts->set & shapeBits) ? givenShape : shapeKey(n);
   uint64_t shapeBelow = n->hidden ? givenShape : shape;
   // Forms, baseline rows and toolbars change their children's layout inputs while laid out.
-  if (n->more->form || n->more->toolbar || n->more->baselines) force = true;
+  if (n->more && (n->more->form || n->more->toolbar || n->more->baselines)) force = true;
   if (n->st == nullptr) {
     n->lay = 0;
     if (!n->hidden) keepNoLayout(n, below());
