@@ -477,6 +477,33 @@ TEST(LayoutReuse, EveryByteOfATextIsSeen) {
   }
 }
 
+// A parent whose last child goes away keeps every other input, and so does each child left:
+// only its child count tells. And back, a child added last.
+TEST(LayoutReuse, ALastChildAddedOrTakenAwayIsSeen) {
+  for (int from : {3, 2}) {
+    int count = from;
+    std::vector<uint64_t> ids;
+    auto build = [&](Context& c) {
+      ids.clear();
+      Box(c).Padding(3).Children([&] {
+        ids.push_back(Box(c).Padding(2).Children([&] {
+          for (int i = 0; i < count; ++i) ids.push_back(Text(c, fmt::format("line {}", i)).ID());
+        }).ID());
+        ids.push_back(Text(c, "below").ID());
+      });
+    };
+    auto t = NewTester(build, 300, 200);
+    t->Frame();
+    t->Frame();  // every record confirmed
+    count = 5 - from;
+    t->Frame();
+    std::vector<uint64_t> seen = ids;
+    auto ref = NewTester(build, 300, 200);
+    ref->Frame();
+    EXPECT_EQ(committedBoxes(*t, seen), committedBoxes(*ref, ids)) << from << " children first";
+  }
+}
+
 // A short text goes into the hash as one word of its bytes and its size: texts of one repeated
 // letter, each made one longer, hold the same bytes in that word and differ only in the size.
 TEST(LayoutReuse, TextsThatGrowByARepeatedByteAreSeen) {
