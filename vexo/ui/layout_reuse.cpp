@@ -25,10 +25,10 @@ namespace {
 // Flags that change a layout: scrolling, clipping, out of flow, selectable, invisible.
 constexpr uint32_t layoutFlags = 0x601F0;
 
-const std::string& familyOf(const node* n) {
-  static const std::string none;
-  return n->useFamily ? *n->useFamily : none;
-}
+// Blank text, made at start-up: a function-local one would test its guard at every call.
+const std::string noText;
+
+const std::string& familyOf(const node* n) { return n->useFamily ? *n->useFamily : noText; }
 
 void spoil(layoutRecord& r) { r.sized = r.boxed = r.measuredOK = r.subOK = false; }
 
@@ -127,8 +127,8 @@ inline uint64_t shapeKey(const node* n) {
   return hashShape(s);
 }
 
-// The chain an element's own inputs go through: one multiply a word. It is left unfinished,
-// since the subtree hash mixes it on and finishes it.
+// The chain an element's own inputs go through: one multiply a word, whose whole 128-bit
+// product is folded so that no later word can undo a change (see hasher::step).
 struct chain {
   uint64_t h = 0x2545F4914F6CDD1Dull;
   void add(uint64_t v) { hasher::step(h, v); }
@@ -142,30 +142,38 @@ struct chain {
     std::memcpy(&v, p, 4);
     return v;
   }
-  // A text's bytes, exact given its size, which the caller hashed: short ones in one or two
-  // loads that may overlap, longer ones a word at a time and their last eight bytes.
+  // A text's bytes, exact: a short one is one word of its bytes, in loads that may overlap,
+  // and its size in the top byte; a longer one its size, a word at a time and its last eight
+  // bytes. Sizes from eight up leave the top byte zero, so the two cannot be taken for each
+  // other.
   void text(std::string_view t) {
     const char* p = t.data();
-    size_t n = t.size();
+    uint64_t n = t.size();
     if (n >= 8) {
+      add(n);
       for (size_t i = 0; i + 8 < n; i += 8) add(load(p + i));
       add(load(p + n - 8));
-      if (n >> 32 != 0) add(n);
     } else if (n >= 4) {
-      add(load4(p) | load4(p + n - 4) << 32);
+      // The overlapping bytes land on themselves.
+      add(load4(p) | load4(p + n - 4) << (8 * (n - 4)) | n << 56);
     } else if (n > 0) {
       add(uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << 8 |
-          uint64_t(uint8_t(p[n - 1])) << 16);
+          uint64_t(uint8_t(p[n - 1])) << 16 | n << 56);
     }
   }
 };
 
-// Without the element's id: the id goes into the subtree hash, not into the shape hash. Three
+constexpr size_t styleWords = (sizeof(layoutStyle) + 7) / 8;
+static_assert(styleWords <= 23, "the marks of the style words fit the second header word");
+// Child counts from this up go in a word of their own.
+constexpr uint32_t manyChildren = 0xFFFFF;
+
+// Without the element's id: the id goes into the subtree hash, not into the shape hash. Two
 // words every element has come first: what decides how many words follow is in them (the marks
-// of the layout style words, the text's size, whether the rare inputs follow), so that equal
-// streams are equal inputs. The layout style goes in as the words its setters wrote: the words
-// not marked hold the blank style.
-uint64_t ownHash(const node* n) {
+// of the layout style words, whether a text and the rare inputs follow), so that equal streams
+// are equal inputs. The layout style goes in as the words its setters wrote: the words not
+// marked hold the blank style. Inline where each element is sealed.
+[[gnu::always_inline]] inline uint64_t ownHash(const node* n) {
   constexpr size_t whole = sizeof(layoutStyle) / 8, rest = sizeof(layoutStyle) % 8;
   bool more = n->more && (!n->more->cols.empty() || !n->more->rows.empty());
   // A text style that only paints (a colour, a decoration) leaves the layout as it is.
@@ -174,20 +182,24 @@ uint64_t ownHash(const node* n) {
   uint32_t bytes;  // kind, dir, hidden and attach
   std::memcpy(&bytes, &n->kind, 4);
   uint32_t set = n->lsSet();
+  uint32_t kids = std::min(uint32_t(n->nchild), manyChildren);
+  bool text = !n->text.empty();
   chain h;
-  h.add(hasher::bits(n->fontSize) | uint64_t(uint32_t(n->nchild)) << 32);
-  h.add(uint64_t(n->flags & layoutFlags) | uint64_t(rare) << 20 | uint64_t(bytes) << 32);
-  h.add(uint64_t(set) | uint64_t(uint32_t(n->text.size())) << 32);
+  h.add(hasher::bits(n->fontSize) | uint64_t(bytes) << 32);
+  h.add(uint64_t(n->flags & layoutFlags) | uint64_t(set) << 19 | uint64_t(rare) << 42 |
+        uint64_t(text) << 43 | uint64_t(kids) << 44);
+  if (kids == manyChildren) h.add(uint32_t(n->nchild));
   if (set != 0) {
     const auto* at = reinterpret_cast<const unsigned char*>(&n->ls());
     for (uint32_t m = set; m != 0; m &= m - 1) {
       size_t i = size_t(std::countr_zero(m));
       uint64_t v = 0;
-      std::memcpy(&v, at + 8 * i, i < whole ? 8 : rest);
+      if (i < whole) std::memcpy(&v, at + 8 * i, 8);
+      else std::memcpy(&v, at + 8 * whole, rest);
       h.add(v);
     }
   }
-  h.text(n->text);
+  if (text) h.text(n->text);
   if (!rare) return h.h;
   const textProps& t = *n->ts;
   hasher x(h.h);
@@ -221,27 +233,53 @@ uint64_t ownHash(const node* n) {
   return x.done();
 }
 
-// The subtree's hash, from the sealed hashes of its closed parts. Hashing seals: the layout
-// hashes what is left open before it passes inherited values down. The ids are mixed already.
-uint64_t subtreeHash(node* n) {
-  if (n->sealed) return n->layHash;
-  // The children go in one chain each, in order; the own hash counts them.
+uint64_t subtreeHash(node* n);
+
+// Seals an element whose children are mostly sealed already: the build seals each parent's
+// children as they close, so only a late change leaves one to hash here. The children go in one
+// chain each, in order; the own hash counts them. Each step folds a whole product, so the
+// chains need no finishing: equal hashes are compared, and a parent's chain mixes them on.
+[[gnu::always_inline]] inline void seal(node* n) {
   uint64_t own = ownHash(n);
-  n->ownHash = own;
   uint64_t h = own ^ n->id, shape = own;
   for (node* ch = n->first; ch; ch = ch->next) {
-    hasher::step(h, subtreeHash(ch));
+    if (!ch->sealed) [[unlikely]] subtreeHash(ch);
+    hasher::step(h, ch->layHash);
     hasher::step(shape, ch->shapeHash);
   }
-  n->layHash = hasher::finish(h);
-  n->shapeHash = hasher::finish(shape ^ 0x5BD1E995u);
+  n->ownHash = own;
+  n->layHash = h;
+  n->shapeHash = shape;
   n->sealed = true;
+}
+
+// The subtree's hash, from the sealed hashes of its closed parts. Hashing seals: the layout
+// hashes what is left open before it passes inherited values down. The ids are mixed already.
+[[gnu::noinline]] uint64_t subtreeHash(node* n) {
+  if (!n->sealed) seal(n);
   return n->layHash;
 }
 
 // What an element's children inherit once it has taken its own values: the values it holds.
 inherited inheritedBelow(const node* n) {
   return {n->fontSize, n->useFamily, n->textColor, n->shape, n->textDeco};
+}
+
+// What an element is given by the one whose values pass down to it (none at the root).
+inherited givenBy(const node* from) { return from ? inheritedBelow(from) : inherited{}; }
+
+// inheritNode(n, givenBy(from)), read from the giving element in place: a parent's values are
+// copied out only when a child sets a text style of its own.
+[[gnu::always_inline]] inline void inheritFrom(node* n, const node* from) {
+  if (from == nullptr || n->ts->set != 0) {
+    inheritNode(n, givenBy(from));
+    return;
+  }
+  if (!(n->fontSize > 0)) n->fontSize = from->fontSize;
+  n->useFamily = n->family.empty() ? from->useFamily : &n->family;
+  if (!n->textColorSet) n->textColor = from->textColor;
+  n->shape = from->shape;
+  n->textDeco = from->textDeco;
 }
 
 // Clears the marks of a subtree that is laid out without records.
@@ -255,14 +293,21 @@ void keepNoLayout(node* n, inherited in) {
   }
 }
 
+// The text style bits that change the resolved text shape.
+constexpr uint32_t shapeBits = textLayoutBits & ~(tsFamily | tsSize);
+
+// n inherits what `from` passes down (givenBy), whose text shape's key is givenShape.
 bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force,
-                const inherited& given) {
-  // The values passed down are made only for the children looked at: most elements are
-  // leaves or restored whole.
-  if (!n->hidden) inheritNode(n, given);
-  auto below = [&] { return n->hidden ? given : inheritedBelow(n); };
+                const node* from, uint64_t givenShape) {
+  if (!n->hidden) inheritFrom(n, from);
+  // A hidden element passes down what it was given.
+  const node* fromBelow = n->hidden ? from : n;
+  auto below = [&] { return givenBy(fromBelow); };
+  // An element that sets none of the shape takes the one given, whose key is known.
+  uint64_t shape = !n->hidden && !(n->ts->set & shapeBits) ? givenShape : shapeKey(n);
+  uint64_t shapeBelow = n->hidden ? givenShape : shape;
   // Forms, baseline rows and toolbars change their children's layout inputs while laid out.
-  if (n->more->form || n->more->toolbar || n->more->baselines) force = true;
+  if (n->more && (n->more->form || n->more->toolbar || n->more->baselines)) force = true;
   if (n->st == nullptr) {
     n->lay = 0;
     if (!n->hidden) keepNoLayout(n, below());
@@ -275,14 +320,14 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
     spoil(r);
     n->lay = 0;
     int32_t i = 0;
-    inherited in = below();
-    for (node* ch = n->first; ch; ch = ch->next) sameLayout(e, ch, n->id, i++, true, in);
+    for (node* ch = n->first; ch; ch = ch->next) {
+      sameLayout(e, ch, n->id, i++, true, fromBelow, shapeBelow);
+    }
     return false;
   }
   n->lay = 0x1;
   bool current = r.ok && r.gen == e.gen;
   const std::string& family = familyOf(n);
-  uint64_t shape = shapeKey(n);
   // Most elements have no runs and no inline children to take them from.
   bool noRuns = n->spans.empty() && !(n->kind == kindText && n->first);
   // A list row's place among the list's children moves with every scroll, but the list
@@ -293,14 +338,13 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   // sits are compared. The rest of the function would reach the same answer.
   if (current && !force && !n->hidden && r.subOK && noRuns && r.spans.empty() &&
       r.parent == parentID && sameIndex && r.fontSize == n->fontSize && r.shapeKey == shape &&
-      r.family == family && subtreeHash(n) == r.subHash) {
+      r.family == family && (n->sealed ? n->layHash : subtreeHash(n)) == r.subHash) {
     r.layout = e.layouts;
     n->lay = 0x7;
     if (r.measuredOK) copyMeasures(n->ms, r.ms);
     return true;
   }
-  static const std::string noSpans;
-  const std::string& spans = noRuns ? noSpans : textSpans(n);
+  const std::string& spans = noRuns ? noText : textSpans(n);
   // The own inputs as one word: the hash that vouches for a whole subtree vouches for one
   // element's own inputs no less. The runs' key is read from the inline children too.
   bool inputsSame = current && r.own == n->ownHash && r.fontSize == n->fontSize &&
@@ -321,7 +365,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   r.gen = e.gen;
   bool result = inputsSame && !force;
   if (n->hidden) return result;
-  uint64_t hash = subtreeHash(n);
+  uint64_t hash = n->sealed ? n->layHash : subtreeHash(n);
   if (result && r.subOK && r.subHash == hash) {
     // All of it is as recorded: its children are marked when the layout looks inside.
     n->lay = 0x7;
@@ -334,9 +378,8 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
     keepNoLayout(n, below());
   } else if (n->first) {
     int32_t i = 0;
-    inherited in = below();
     for (node* ch = n->first; ch; ch = ch->next) {
-      result = sameLayout(e, ch, n->id, i++, force, in) && result;
+      result = sameLayout(e, ch, n->id, i++, force, n, shapeBelow) && result;
     }
   }
   // Placement next to another element depends on where that one lands, a text field on its
@@ -402,11 +445,7 @@ void expandMarks(node* n, bool measures) {
 }
 
 void sealChildren(node* n) {
-  for (node* ch = n->first; ch; ch = ch->next) {
-    ch->sealed = false;
-    subtreeHash(ch);
-    ch->sealed = true;
-  }
+  for (node* ch = n->first; ch; ch = ch->next) seal(ch);
 }
 
 void unsealLayout(node* n) {
@@ -419,7 +458,7 @@ void beginLayout(engine& e, node* root) {
   e.layGen = e.gen;
   e.layGenOK = true;
   subtreeHash(root);
-  sameLayout(e, root, 0, 0, force, {});
+  sameLayout(e, root, 0, 0, force, nullptr, blankShapeKey);
 }
 
 void endLayout(engine& e, node* root) {

@@ -477,6 +477,53 @@ TEST(LayoutReuse, EveryByteOfATextIsSeen) {
   }
 }
 
+// A parent whose last child goes away keeps every other input, and so does each child left:
+// only its child count tells. And back, a child added last.
+TEST(LayoutReuse, ALastChildAddedOrTakenAwayIsSeen) {
+  for (int from : {3, 2}) {
+    int count = from;
+    std::vector<uint64_t> ids;
+    auto build = [&](Context& c) {
+      ids.clear();
+      Box(c).Padding(3).Children([&] {
+        ids.push_back(Box(c).Padding(2).Children([&] {
+          for (int i = 0; i < count; ++i) ids.push_back(Text(c, fmt::format("line {}", i)).ID());
+        }).ID());
+        ids.push_back(Text(c, "below").ID());
+      });
+    };
+    auto t = NewTester(build, 300, 200);
+    t->Frame();
+    t->Frame();  // every record confirmed
+    count = 5 - from;
+    t->Frame();
+    std::vector<uint64_t> seen = ids;
+    auto ref = NewTester(build, 300, 200);
+    ref->Frame();
+    EXPECT_EQ(committedBoxes(*t, seen), committedBoxes(*ref, ids)) << from << " children first";
+  }
+}
+
+// A short text goes into the hash as one word of its bytes and its size: texts of one repeated
+// letter, each made one longer, hold the same bytes in that word and differ only in the size.
+TEST(LayoutReuse, TextsThatGrowByARepeatedByteAreSeen) {
+  bool longer = false;
+  std::vector<uint64_t> ids;
+  auto build = [&](Context& c) {
+    ids.clear();
+    Box(c).AlignItems(AlignStart).Children([&] {
+      for (size_t n = 1; n <= 17; ++n) ids.push_back(Text(c, std::string(n + longer, 'm')).ID());
+    });
+  };
+  auto t = NewTester(build, 400, 400);
+  t->Frame();
+  longer = true;
+  t->Frame();
+  auto ref = NewTester(build, 400, 400);
+  ref->Frame();
+  EXPECT_EQ(committedBoxes(*t, ids), committedBoxes(*ref, ids));
+}
+
 // A change that flips the top bit of one hashed word and two bits of the next: a multiply
 // carries a top bit's change nowhere, so a hash that only multiplies and shifts can let the
 // second word undo the first. Margins are floats two to a word (the top margin in the high half
