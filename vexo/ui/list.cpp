@@ -502,7 +502,11 @@ node* listFrame::build(int i) {
   rt.currentRow = &rb;
   if (row) b.children(r, [&] { row(i); });
   rt.currentRow = saved;
-  rows.push_back({i, r->key, r, 0});
+  // Filled in place: a whole row record made and moved costs a clear of it and a copy.
+  listRow& out = rows.emplace_back();
+  out.i = i;
+  out.key = r->key;
+  out.e = r;
   return r;
 }
 

@@ -230,12 +230,21 @@ void engine::toBack(state* st) {
 
 namespace {
 
-// Kept out of line so that finding a state, what most look-ups do, stays short.
+// Kept out of line so that finding a state, what most look-ups do, stays short. The new state
+// goes right behind the run of this pass, as joinPass would put it.
 [[gnu::noinline]] state* newState(engine& e, uint64_t id, size_t at) {
   state* st = e.pool.make();
   st->id = id;
   st->born = e.frame;
   e.states.insertAt(at, id, st);
+  state* tail = e.passTail;
+  if (tail && (tail->seen != e.frame || tail->pass != e.pass)) tail = nullptr;
+  state* next = tail ? tail->older : e.newest;
+  st->newer = tail;
+  st->older = next;
+  (tail ? tail->older : e.newest) = st;
+  (next ? next->newer : e.oldest) = st;
+  e.passTail = st;
   return st;
 }
 
@@ -257,16 +266,16 @@ std::pair<state*, bool> engine::lookState(uint64_t id) {
   bool dup = false;
   size_t at;
   state* st = states.get(id, at);
-  if (st) {
-    dup = st->seen == frame && st->pass == pass;
-  } else {
+  if (st == nullptr) {
     st = newState(*this, id, at);
-  }
-  if (!dup) {
-    // Most look-ups come in the order of the last pass's: st already follows the run.
-    state* tail = passTail;
-    if (tail && tail->older == st && tail->seen == frame && tail->pass == pass) passTail = st;
-    else joinPass(st);
+  } else {
+    dup = st->seen == frame && st->pass == pass;
+    if (!dup) {
+      // Most look-ups come in the order of the last pass's: st already follows the run.
+      state* tail = passTail;
+      if (tail && tail->older == st && tail->seen == frame && tail->pass == pass) passTail = st;
+      else joinPass(st);
+    }
   }
   st->rt = this;
   if (!dup && (st->dragDrop || st->source)) undeclare(st);
