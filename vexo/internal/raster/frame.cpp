@@ -556,6 +556,8 @@ void drawer::segments(Image& img, const scene::Scene& s, const IRect& area,
 void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> areas,
                      int64_t from, int64_t to, std::span<const IRect> bounds,
                      scene::EffectPixels* px, const scene::BackdropImage* b) {
+  // Worked out for the bands as they were before this call, so good for this call alone.
+  const bool ahead = std::exchange(orderedAhead, false);
   if (to <= from && from > 0) return;
   int64_t pixelCount = 0, height = 0;
   for (const IRect& a : areas) {
@@ -607,13 +609,7 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
   const bool same = lastBands.took.size() == size_t(parts) &&
                     std::ranges::equal(lastBands.areas, areas) && lastBands.tops == tops;
   if (same) {
-    lastCost.resize(size_t(parts));
-    lastDrew.resize(size_t(parts));
-    for (size_t k = 0; k < size_t(parts); ++k) {
-      lastCost[k] = lastBands.took[k].cost;
-      lastDrew[k] = lastBands.took[k].by;
-    }
-    dearestFirst(lastCost, byCost);
+    if (!ahead) orderBands();
   } else {
     byCost.resize(size_t(parts));
     std::iota(byCost.begin(), byCost.end(), int64_t(0));
@@ -650,6 +646,17 @@ void drawer::band(int member, int64_t part) {
     return;
   }
   for (int64_t b; (b = bandHomes.take(member)) >= 0;) drawBand(member, b);
+}
+
+void drawer::orderBands() {
+  const size_t n = lastBands.took.size();
+  lastCost.resize(n);
+  lastDrew.resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    lastCost[k] = lastBands.took[k].cost;
+    lastDrew[k] = lastBands.took[k].by;
+  }
+  dearestFirst(lastCost, byCost);
 }
 
 void drawer::drawBand(int member, int64_t part) {
@@ -716,17 +723,23 @@ void drawer::shareParts(int64_t parts, const std::function<void(int64_t)>& fn, b
   diffOrder.resize(diffTookBy.size());
   std::iota(diffOrder.begin(), diffOrder.end(), int64_t(0));
   diffHomes.plan(diffOrder, diffTookBy, members);
-  bands.fn = [this, &fn](int member, int64_t) {
+  // The claim order of the next run of bands, if cut as the last, is the caller's work
+  // between the diff and that run: the first member out of parts here does it instead.
+  const bool order = !lastBands.took.empty();
+  ordering.store(false, std::memory_order_relaxed);
+  bands.fn = [this, &fn, order](int member, int64_t) {
     for (int64_t p; (p = diffHomes.take(member)) >= 0;) {
       // Stored only when it changes: otherwise this one line, which every part stores to,
       // would move from member to member part after part.
       if (diffTookBy[size_t(p)] != member) diffTookBy[size_t(p)] = int8_t(member);
       fn(p);
     }
+    if (order && !ordering.exchange(true, std::memory_order_relaxed)) orderBands();
   };
   // A part of the run per member, which takes the parts from the homes.
   bands.run(members, members);
   bands.fn = nullptr;
+  orderedAhead = order;
 }
 
 scene::EffectPixels* drawer::pixels(const std::shared_ptr<const scene::Effect>& e) {

@@ -121,6 +121,11 @@ struct drawer {
   std::vector<int64_t> lastCost;
   std::vector<int8_t> lastDrew;
   std::vector<int64_t> byCost;
+  // Whether lastCost, lastDrew and byCost hold the last run's, worked out during the differ's
+  // run by its first member with no part left, while the others finish theirs; taken, or
+  // dropped, by the next drawOps. ordering is claimed by that member.
+  bool orderedAhead = false;
+  std::atomic<bool> ordering{false};
   homeParts bandHomes;
   // The differ's parts by home, and the member that took each last: each member first takes
   // the glyphs it compared the last time, which its cache may still hold, rather than those
@@ -145,6 +150,8 @@ struct drawer {
                int64_t to, std::span<const IRect> bounds, scene::EffectPixels* px,
                const scene::BackdropImage* b);
   void band(int member, int64_t part);
+  // Gathers the last run of bands' costs and members and sorts its bands dearest first.
+  void orderBands();
   void drawBand(int member, int64_t band);
   // Runs fn(part) for every part in [0, parts) on the team, in parallel for more than one
   // part; with homes, each member first takes the parts it took in the last run with homes.

@@ -1771,6 +1771,51 @@ TEST(Frame, BandsGoFirstToTheMemberThatDrewThem) {
   }
 }
 
+TEST(Frame, ClaimOrderWorkedOutDuringTheDiffIsTheLastRunsDearestFirst) {
+  // The differ's run works out the next run of bands' claim order from the last run's
+  // costs; a draw takes it once, cut as the last or not, and draws the same pixels.
+  std::mt19937 rng(5);
+  auto s = busy(rng, 1800, 1400, 300);
+  scene::Differ d;
+  d.Diff(*s);
+  std::vector<IRect> pieces, other;
+  for (int k = 0; k < 12; ++k) {
+    const int64_t x = 10 + (k % 4) * 400, y = 10 + (k / 4) * 450;
+    pieces.push_back({x, y, x + 61, y + 400});
+    other.push_back({x, y, x + 61, y + 300});
+  }
+  auto drawn = [&](drawer& dr, int members, const std::vector<IRect>& where) {
+    dr.maxWorkers = members;
+    Image img;
+    img.Resize(s->Width, s->Height);
+    dr.draw(img, *s, where, d.Bounds());
+    EXPECT_FALSE(dr.orderedAhead);
+    return img.RGBA();
+  };
+  drawer one;
+  const auto want = drawn(one, 1, pieces), wantOther = drawn(one, 1, other);
+  drawer many;
+  for (int members : {8, 8, 3, 8, 8, 2, 8}) {
+    SCOPED_TRACE(members);
+    many.maxWorkers = members;
+    many.shareParts(31, [](int64_t) {}, true);
+    if (processors() > 1 && !many.lastBands.took.empty()) {
+      ASSERT_TRUE(many.orderedAhead);
+      std::vector<int64_t> cost, order;
+      std::vector<int8_t> by;
+      for (const auto& t : many.lastBands.took) {
+        cost.push_back(t.cost);
+        by.push_back(t.by);
+      }
+      dearestFirst(cost, order);
+      EXPECT_EQ(many.byCost, order);
+      EXPECT_EQ(many.lastDrew, by);
+    }
+    ASSERT_EQ(drawn(many, members, members == 2 ? other : pieces),
+              members == 2 ? wantOther : want);
+  }
+}
+
 TEST(Frame, SharedPartsRunOnceOnTheMemberTheyRecord) {
   // Runs of unlike member and part counts: each part runs once, and the member recorded as
   // having taken it is the one that ran it, so that the next run's homes are right.
