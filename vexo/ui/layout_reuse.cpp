@@ -419,15 +419,7 @@ namespace {
     return;
   }
   ch->lay = 0x7;
-  if (ch->ts->set != 0) {
-    inheritNode(ch, inheritedBelow(parent));
-    return;
-  }
-  if (!(ch->fontSize > 0)) ch->fontSize = parent->fontSize;
-  ch->useFamily = ch->family.empty() ? parent->useFamily : &ch->family;
-  if (!ch->textColorSet) ch->textColor = parent->textColor;
-  ch->shape = parent->shape;
-  ch->textDeco = parent->textDeco;
+  inheritFrom(ch, parent);
 }
 
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,22 @@ std::vector<IRect> damageOf(Differ& d, const Scene& s) {
   EXPECT_TRUE(dmg) << "expected damage, got redraw-all";
   if (!dmg) return {};
   return {dmg->begin(), dmg->end()};
+}
+
+// Walks d through the frames in turn; each frame's damage must be what a wide differ that
+// remembered only the frame before reports.
+void expectDamageAsFromScratch(Differ& d, std::span<const Scene> frames) {
+  d.Diff(frames[0]);
+  d.Remember(frames[0]);
+  for (size_t k = 1; k < frames.size(); ++k) {
+    Differ once;
+    once.Reach = d.Reach;
+    once.Wide = true;
+    once.Diff(frames[k - 1]);
+    once.Remember(frames[k - 1]);
+    EXPECT_EQ(damageOf(d, frames[k]), damageOf(once, frames[k])) << "frame " << k;
+    d.Remember(frames[k]);
+  }
 }
 
 class DifferTest : public ::testing::Test {
@@ -416,17 +433,7 @@ TEST_F(DifferTest, DamageDependsOnlyOnTheLastFrame) {
       frame({w2, w1}, 1, -0.0f, 0), frame({w2, w1}, 1, 0, 100),
       frame({w2, w1}, 1, 0, 0),   frame({w2, w1}, 1, 0, 0),
   };
-  d.Diff(frames[0]);
-  d.Remember(frames[0]);
-  for (size_t k = 1; k < std::size(frames); ++k) {
-    Differ once;
-    once.Reach = d.Reach;
-    once.Wide = true;
-    once.Diff(frames[k - 1]);
-    once.Remember(frames[k - 1]);
-    EXPECT_EQ(damageOf(d, frames[k]), damageOf(once, frames[k])) << "frame " << k;
-    d.Remember(frames[k]);
-  }
+  expectDamageAsFromScratch(d, frames);
 }
 
 TEST_F(DifferTest, OpsEqualAtOtherIndicesAreRememberedAsTheFrame) {
@@ -470,17 +477,7 @@ TEST_F(DifferTest, OpsEqualAtOtherIndicesAreRememberedAsTheFrame) {
       frame({r, b, g, g}, 2, {w1, w2}, 2, {a, x}, 1),
       frame({r, b, g, g}, 0, {w1, w2}, 1, {a, x}, 0),
   };
-  d.Diff(frames[0]);
-  d.Remember(frames[0]);
-  for (size_t k = 1; k < std::size(frames); ++k) {
-    Differ once;
-    once.Reach = d.Reach;
-    once.Wide = true;
-    once.Diff(frames[k - 1]);
-    once.Remember(frames[k - 1]);
-    EXPECT_EQ(damageOf(d, frames[k]), damageOf(once, frames[k])) << "frame " << k;
-    d.Remember(frames[k]);
-  }
+  expectDamageAsFromScratch(d, frames);
 }
 
 TEST_F(DifferTest, GlyphNotANumberDamagesEverything) {
