@@ -674,6 +674,14 @@ TEST(List, AccessibilityReportsRowPositions) {
 // Rows built by index: the row's id and its text's.
 using rowIDs = std::map<int, std::pair<uint64_t, uint64_t>>;
 
+// The state of the tester's one list.
+detail::state* listOf(Tester& t) {
+  for (auto& [id, st] : t.runtime().states) {
+    if (st->list != nullptr) return st;
+  }
+  return nullptr;
+}
+
 // Each built row's size and its text's box within it agree between two testers for every row
 // both built, and at least four rows are common.
 void expectSameRows(Tester& t, const rowIDs& a, Tester& fresh, const rowIDs& b,
@@ -810,12 +818,6 @@ TEST(List, ScrolledRowsKeepTheirLayoutsAndMatchFreshOnes) {
         ids[i] = {row.ID(), text};
       }).Fill();
     }
-  };
-  auto listOf = [](Tester& t) -> state* {
-    for (auto& [id, st] : t.runtime().states) {
-      if (st->list != nullptr) return st;
-    }
-    return nullptr;
   };
   view v;
   auto t = NewTester([&](Context& c) { v(c); }, 200, 100);
@@ -994,7 +996,9 @@ TEST(List, KeptRowsFollowAChangeOfWidth) {
     expectSameRows(*t, v.ids, *fresh, f.ids, fmt::format("width {}", width));
     auto texts = textLayouts(*t, v.ids), want = textLayouts(*fresh, f.ids);
     for (auto& [i, got] : texts) {
-      if (want.contains(i)) EXPECT_EQ(got, want[i]) << "width " << width << " row " << i;
+      if (want.contains(i)) {
+        EXPECT_EQ(got, want[i]) << "width " << width << " row " << i;
+      }
     }
     const detail::listHeights& hs = v.s.core().heights;
     for (auto [i, id] : v.ids) {
@@ -1035,12 +1039,6 @@ TEST(List, RowsTakingASharedLayoutKeepItAndMeetChanges) {
       });
     }
   };
-  auto listOf = [](Tester& t) -> detail::state* {
-    for (auto& [id, st] : t.runtime().states) {
-      if (st->list != nullptr) return st;
-    }
-    return nullptr;
-  };
   view v;
   auto t = NewTester([&](Context& c) { v(c); }, 300, 120);
   t->Frame();
@@ -1073,7 +1071,9 @@ TEST(List, RowsTakingASharedLayoutKeepItAndMeetChanges) {
     // The texts restored hold the text layout a computed row would.
     auto texts = textLayouts(*t, v.ids), want = textLayouts(*fresh, f.ids);
     for (auto& [i, got] : texts) {
-      if (want.contains(i)) EXPECT_EQ(got, want[i]) << "scroll " << step << " row " << i;
+      if (want.contains(i)) {
+        EXPECT_EQ(got, want[i]) << "scroll " << step << " row " << i;
+      }
     }
   }
   struct change {
