@@ -138,6 +138,9 @@ struct listRow {
   // Where a row of the same content laid out before is kept, and the key (layout_reuse.cpp).
   rowShape* shape = nullptr;
   uint64_t shapeKey = 0;
+  // Its height as the layout stored it in the height table, read there once a layout;
+  // negative when the table does not hold it (list_layout.cpp).
+  double h = -1;
 };
 
 struct rowBuild {

@@ -25,7 +25,8 @@ void askFrame(engine& e) {
 namespace {
 
 // The band: rows first..end laid out one below the other, T0 the top of first and T1 the top
-// of end. Rows that were not built in this pass stop it.
+// of end. Rows that were not built in this pass stop it. A built row's height is the one its
+// measure stored, read from the row rather than from the table.
 struct band {
   listFrame& f;
   listHeights& hs;
@@ -35,28 +36,41 @@ struct band {
   double T0 = 0, T1 = 0;
   bool missing = false;  // a row the view needed was not built
 
+  listRow* row(int i) {
+    auto it = f.at.find(i);
+    return it != f.at.end() ? &f.rows[it->second] : nullptr;
+  }
   bool built(int i) const { return f.at.contains(i); }
-  double h(int i) { return hs.height(i); }
+  double h(const listRow& r) { return r.h >= 0 ? r.h : hs.height(r.i); }
+  double h(int i) {
+    const listRow* r = row(i);
+    return r ? h(*r) : hs.height(i);
+  }
   void move(double d) {
     T0 += d;
     T1 += d;
   }
   void fill(double E, double V) {
-    for (double he; end < n - 1 && T1 + (he = h(end)) + C < V;) {
-      if (!built(end + 1)) {
-        missing = true;
-        break;
+    if (end < n - 1) {
+      for (double he = h(end); end < n - 1 && T1 + he + C < V;) {
+        const listRow* next = row(end + 1);
+        if (next == nullptr) {
+          missing = true;
+          break;
+        }
+        T1 += he + C;
+        ++end;
+        he = h(*next);
       }
-      T1 += he + C;
-      ++end;
     }
     while (first > 0 && T0 > E) {
-      if (!built(first - 1)) {
+      const listRow* above = row(first - 1);
+      if (above == nullptr) {
         missing = true;
         break;
       }
       --first;
-      T0 -= h(first) + C;
+      T0 -= h(*above) + C;
     }
   }
 };
@@ -260,13 +274,18 @@ void layoutList(layouter& l, node* n, float w, float h) {
   for (size_t i = 0; i < f.rows.size(); ++i) {
     listRow& r = f.rows[i];
     f.at.put(r.i, i);
+    float hr;
     if (r.e->lay & 0x2) {
       r.shape = nullptr;
-      hs.set(r.i, l.heightAt(r.e, W, unbounded));
+      hr = l.heightAt(r.e, W, unbounded);
     } else {
       r.shape = l.rowShapeOf(r.e, r.shapeKey);
-      hs.set(r.i, l.rowHeight(r.e, W, r.shape, r.shapeKey));
+      hr = l.rowHeight(r.e, W, r.shape, r.shapeKey);
     }
+    hs.set(r.i, hr);
+    // The table holds what was set for a row inside it, the last of a row built twice; the
+    // index below keeps that one too.
+    r.h = r.i >= 0 && r.i < hs.n ? double(hr) : -1;
   }
   f.at.seal();
 
@@ -321,7 +340,7 @@ void layoutList(layouter& l, node* n, float w, float h) {
   b.fill(E, V);
 
   for (int round = 0; round < 4 && (b.first > 0 || b.end < N - 1); ++round) {
-    double bottom = b.T1 + hs.height(b.end) + G;
+    double bottom = b.T1 + b.h(b.end) + G;
     if (b.end == N - 1 && bottom < F) {
       b.move(F - bottom);
     } else if (b.first > 0 || b.T0 <= D) {
@@ -332,7 +351,7 @@ void layoutList(layouter& l, node* n, float w, float h) {
     b.fill(E, V);
   }
   if (b.first == 0 && b.end == N - 1) {
-    double I = b.T0 - D, bottom = b.T1 + hs.height(b.end) + G;
+    double I = b.T0 - D, bottom = b.T1 + b.h(b.end) + G;
     if (bottom - I <= F) {
       if (ls.justify == AlignCenter) {
         b.move((F - bottom - I) / 2);
@@ -351,12 +370,12 @@ void layoutList(layouter& l, node* n, float w, float h) {
   double v = glideToEnd(f, b, n, F, K, E, V, W, q.set);
   bool missing = b.missing;
   for (int j = 0; j < 2 && b.end < N - 1 && b.built(b.end + 1); ++j) {
-    b.T1 += hs.height(b.end) + C;
+    b.T1 += b.h(b.end) + C;
     ++b.end;
   }
   for (int j = 0; j < 2 && b.first > 0 && b.built(b.first - 1); ++j) {
     --b.first;
-    b.T0 -= hs.height(b.first) + C;
+    b.T0 -= b.h(b.first) + C;
   }
 
   double M = std::max(F, K);
@@ -368,8 +387,9 @@ void layoutList(layouter& l, node* n, float w, float h) {
   int Q = -1, Z = -1;
   double y = b.T0;
   for (int i = b.first; i <= b.end; ++i) {
-    double hi = hs.height(i);
-    if (auto it = f.at.find(i); it != f.at.end()) f.rows[it->second].y = y;
+    listRow* ri = b.row(i);
+    double hi = ri ? b.h(*ri) : hs.height(i);
+    if (ri) ri->y = y;
     if (y + hi > E && y < V) {
       if (Q < 0) Q = i;
       Z = i;
@@ -422,7 +442,9 @@ void layoutList(layouter& l, node* n, float w, float h) {
     append(row.e);
     row.e->x = x0;
     row.e->y = float(row.y + O);
-    l.layoutRow(row.e, W, float(hs.height(row.i)), row.shape, row.shapeKey);
+    // A row built twice takes the height of the last, as the table holds it.
+    double hr = f.at.rising() ? b.h(row) : b.h(row.i);
+    l.layoutRow(row.e, W, float(hr), row.shape, row.shapeKey);
   }
   for (node* ch : others) append(ch);
   l.layoutAbsolute(n);
@@ -433,7 +455,7 @@ void layoutList(layouter& l, node* n, float w, float h) {
   if (k.following && !q.set && n->st && float(O) != n->st->scrollY) k.scrolled = true;
   if (n->st) n->st->scrollY = float(O);
   if (n->track) n->track->Y = float(O);
-  bool atEnd = b.end == N - 1 && b.T1 + hs.height(b.end) + G - v <= F + 0.5;
+  bool atEnd = b.end == N - 1 && b.T1 + b.h(b.end) + G - v <= F + 0.5;
   if (missing) askFrame(rt);
   remember(f, Q, Z, atEnd, O);
 }
