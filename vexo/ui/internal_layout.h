@@ -382,7 +382,23 @@ struct layouter {
   // (w, h), from that row when it was laid out at the same width.
   rowShape* rowShapeOf(node* n, uint64_t& key);
   float rowHeight(node* n, float w, const rowShape* s, uint64_t key);
-  void layoutRow(node* n, float w, float h, rowShape* s, uint64_t key);
+  void layoutRow(node* n, float w, float h, rowShape* s, uint64_t key) {
+    w = sane(w);
+    h = sane(h);
+    // A row kept whole, as a scroll keeps most: what layoutBox does for it when its record
+    // holds this size.
+    if (s == nullptr && (n->lay & 0x2) && n->list == nullptr && !n->more->colFit) {
+      const layoutRecord& r = *n->st->lay;
+      if (r.sized && r.w == w && r.h == h && r.defH == n->defH) {
+        n->laySeq = ++e.laySeq;
+        restoreBox(n, r, w, h);
+        return;
+      }
+    }
+    layoutNewRow(n, w, h, s, key);
+  }
+  // layoutRow for any other row, at a sane size.
+  void layoutNewRow(node* n, float w, float h, rowShape* s, uint64_t key);
   void restoreChildren(node* n);
   // Takes the layout the record holds at the size given, which the record was made at.
   void restoreBox(node* n, const layoutRecord& r, float w, float h);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "vexo/ui/internal_layout.h"
 
@@ -315,11 +316,13 @@ void placeTree(engine& e, node* n, float x0, float y0) {
     return;
   }
   if (n->lay & 0x4) expandMarks(n, false);  // a restored subtree's parts are inherited into here
-  placeChildren(e, n);
+  if (n->first) placeChildren(e, n);
 }
 
 void placeChildren(engine& e, node* n) {
-  auto [dx, dy] = scrollShift(n);
+  // Most boxes neither scroll nor follow another's scrolling: they shift nothing.
+  float dx = 0, dy = 0;
+  if (n->followX != nullptr || scrolls(n)) std::tie(dx, dy) = scrollShift(n);
   float ox = n->x - dx, oy = n->y - dy;
   for (node* ch = n->first; ch; ch = ch->next) {
     // An exit ghost of an in-flow element scrolls with the content.

@@ -712,18 +712,7 @@ float layouter::rowHeight(node* n, float w, const rowShape* s, uint64_t key) {
   return heightAt(n, w, unbounded);
 }
 
-void layouter::layoutRow(node* n, float w, float h, rowShape* s, uint64_t key) {
-  w = sane(w);
-  h = sane(h);
-  if (s == nullptr && (n->lay & 0x2) && n->list == nullptr && !n->more->colFit) {
-    // A row kept whole: what layoutBox does for it when its record holds this size.
-    const layoutRecord& r = *n->st->lay;
-    if (r.sized && r.w == w && r.h == h && r.defH == n->defH) {
-      n->laySeq = ++e.laySeq;
-      restoreBox(n, r, w, h);
-      return;
-    }
-  }
+void layouter::layoutNewRow(node* n, float w, float h, rowShape* s, uint64_t key) {
   if (s && holds(*s, e, key, w) && s->h == h) {
     takeShape(e, n, s->nodes.data());
     return;

@@ -62,6 +62,13 @@ class rowIndex {
     v_.emplace_back(std::move(k), std::move(v));
     sealed_ = run_ = false;
   }
+  // put, the value made in place from its fields.
+  template <typename... A>
+  void emplace(K k, A&&... a) {
+    v_.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(k)),
+                    std::forward_as_tuple(std::forward<A>(a)...));
+    sealed_ = run_ = false;
+  }
   void seal() {
     sealed_ = true;
     run_ = rising_ = false;

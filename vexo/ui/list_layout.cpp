@@ -224,7 +224,7 @@ void remember(listFrame& f, int first, int last, bool atEnd, double O) {
   }
   k.rows.clear();
   for (const listRow& r : f.rows) {
-    if (r.e->st) k.rows.put(r.e->id, {r.i, r.key});
+    if (r.e->st) k.rows.emplace(r.e->id, r.i, r.key);
   }
 }
 
