@@ -184,11 +184,13 @@ focusScope engine::enterScope(node* n) {
 }
 
 // Whether a plain element is committed by the lean way: its state holds nothing that only the
-// full body lets go of. Every list row, kept or new.
+// full body lets go of. Every list row, kept or new. Only the full body gives a state a text
+// client, a web view or a copy handler, and it clears plainCommit: a state the last commit
+// copied plainly holds none, and its far words are not read.
 [[gnu::always_inline]] inline bool leanOf(const engine& e, const node* n) {
   const state* st = n->st;
-  return e.leanCommit && st && plainNode(n) && !st->textClient && !st->webView &&
-         !st->dragDrop->copyData;
+  return e.leanCommit && st && plainNode(n) &&
+         (st->plainCommit || (!st->textClient && !st->webView && !st->dragDrop->copyData));
 }
 
 // Decided before the full body, whose frame such an element need not pay for.
