@@ -8,9 +8,12 @@
 //   arrangeFocus            the Tab order around popovers; focus kept inside a modal
 //   updateCursor            the pointer cursor from the hovered chain
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <tuple>
+#include <type_traits>
 
 #include "vexo/ui/internal.h"
 
@@ -70,12 +73,30 @@ constexpr uint32_t unplainFlags =
          (n->kind == kindBox || (n->kind == kindText && n->spans.empty()));
 }
 
-// The visible box and the box inside border and padding.
-[[gnu::always_inline]] inline void visibleAndContent(state* st, const node* n, Rect vis) {
+// The words of the layout style that hold the padding and the border.
+constexpr uint32_t padBorderWords = [] {
+  constexpr size_t from = offsetof(layoutStyle, pad) / 8;
+  constexpr size_t to = (offsetof(layoutStyle, border) + sizeof(layoutStyle::border) - 1) / 8;
+  static_assert(offsetof(layoutStyle, border) == offsetof(layoutStyle, pad) + 16);
+  return uint32_t((2ull << to) - (1ull << from));
+}();
+
+// The visible box and the box inside border and padding. The lean commit skips the edges
+// where the element sets none; the full one, which the tests compare it with, never does.
+[[gnu::always_inline]] inline void visibleAndContent(state* st, const node* n, Rect vis,
+                                                     bool lean = false) {
   st->vx = vis.X;
   st->vy = vis.Y;
   st->vw = vis.W;
   st->vh = vis.H;
+  if (lean && !(n->lsSet() & padBorderWords)) {
+    // No padding or border: the sums below with their blank zeros, which take -0 to +0 alone.
+    st->cx = n->x + 0.0f;
+    st->cy = n->y + 0.0f;
+    st->cw = std::max(0.0f, n->w);
+    st->ch = std::max(0.0f, n->h);
+    return;
+  }
   const auto &pd = n->ls().pad, &bd = n->ls().border;
   st->cx = n->x + bd[3] + pd[3];
   st->cy = n->y + bd[0] + pd[0];
@@ -85,25 +106,29 @@ constexpr uint32_t unplainFlags =
 
 // What commitElement copies from a plain element and its context into a state that holds no
 // text client, web view or copy handler, apart from what moves: the same values, most of
-// them constants for such an element (no clip, anchor, tip, caret or scope of its own).
+// them constants for such an element (no clip, anchor, tip, caret or scope of its own). Only
+// the commit writes those, so a state the last commit copied this way holds them already.
 [[gnu::always_inline]] inline void copyPlain(const node* n, state* st, const state* ps,
                                              uint64_t scope, uint64_t page) {
+  if (!st->plainCommit) {
+    st->clips = false;
+    st->clipRect = {};
+    st->clipRadii = {};
+    st->anchor = 0;
+    if (!st->tip.empty()) st->tip.clear();
+    st->caret = {};
+    st->plainCommit = true;
+  }
   st->scope = scope;
   st->page = page;
-  st->clips = false;
-  st->clipRect = {};
-  st->clipRadii = {};
   st->parent = n->parent->id;
   st->flags = n->flags;
   st->rtl = n->dir & dirRTL;
-  st->anchor = 0;
   if (ps && (ps->flags & flagDisabled)) st->flags |= flagDisabled;
   st->ignoreInput = n->ignoreInput || (ps && ps->ignoreInput);
   st->cursor = n->cursor;
-  if (!st->tip.empty()) st->tip.clear();
   st->role = n->role;
   st->checked = n->checked;
-  st->caret = {};
   st->takesText = n->takesText;
   st->noIME = n->noIME;
   st->hideScrollbars = n->hideScrollbars;
@@ -158,15 +183,21 @@ focusScope engine::enterScope(node* n) {
   return prev;
 }
 
-// A plain element whose state holds nothing that only the full body lets go of is committed
-// by the lean way: every list row, kept or new. Decided before the full body, whose frame
-// such an element need not pay for.
+// Whether a plain element is committed by the lean way: its state holds nothing that only the
+// full body lets go of. Every list row, kept or new. Only the full body gives a state a text
+// client, a web view or a copy handler, and it clears plainCommit: a state the last commit
+// copied plainly holds none, and its far words are not read.
+[[gnu::always_inline]] inline bool leanOf(const engine& e, const node* n) {
+  const state* st = n->st;
+  return e.leanCommit && st && plainNode(n) &&
+         (st->plainCommit || (!st->textClient && !st->webView && !st->dragDrop->copyData));
+}
+
+// Decided before the full body, whose frame such an element need not pay for.
 [[gnu::always_inline]] inline void engine::commitNode(node* n, bool parentInvisible, Rect clip) {
   if (n->lay & 0x8) openRestored(*this, n);
-  state* st = n->st;
-  if (leanCommit && st && plainNode(n) && !st->textClient && !st->webView &&
-      !st->dragDrop->copyData) {
-    copyPlain(n, st, n->parent->st, commitScope.modal, commitPage);
+  if (leanOf(*this, n)) {
+    copyPlain(n, n->st, n->parent->st, commitScope.modal, commitPage);
     commitMoved(n, parentInvisible, clip);
   } else {
     commitElement(n, parentInvisible, clip);
@@ -211,6 +242,7 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
   bool plain = plainNode(n);
 
   if (st) {
+    st->plainCommit = false;
     st->world = n->world;
     st->clips = clips;
     if (clips) std::tie(st->clipRect, st->clipRadii) = clipRect(n);
@@ -285,39 +317,113 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
   commitHidden = savedHidden;
 }
 
-// commitElement for a plain element, after copyPlain: what moves, in the same expressions.
-void engine::commitMoved(node* n, bool parentInvisible, Rect clip) {
+namespace {
+
+// A world transform copied as two vector words and its flag: left to itself, the compiler may
+// copy it a byte at a time.
+[[gnu::always_inline]] inline void copyWorld(scene::Affine& to, const scene::Affine& from) {
+  static_assert(std::is_trivially_copyable_v<scene::Affine> &&
+                offsetof(scene::Affine, Set) == 32);
+  std::memcpy(static_cast<void*>(&to), &from, 32);
+  to.Set = from.Set;
+}
+
+// What commitMoved writes for the element itself, in commitElement's expressions; whether it is
+// invisible to its children.
+[[gnu::always_inline]] inline bool commitOwn(engine& e, node* n, bool parentInvisible, Rect clip) {
   state* st = n->st;
-  n->world = n->parent->world;
+  copyWorld(n->world, n->parent->world);
   Rect box{n->x, n->y, n->w, n->h};
   Rect vis = visibleIn(n->world, box, clip);
   bool invisible = (n->flags & (flagInert | flagInvisible)) || parentInvisible;
-  st->world = n->world;
+  copyWorld(st->world, n->world);
   st->x = n->x;
   st->y = n->y;
   st->w = n->w;
   st->h = n->h;
-  visibleAndContent(st, n, vis);
+  visibleAndContent(st, n, vis, true);
   if (invisible) st->vw = st->vh = 0;
   bool ignored = invisible || st->ignoreInput;
-  if (ignored && focused == n->id && n->id != 0) focused = 0;
-  if (n->maximizeButton && !ignored && maxButton.W == 0 && maxButton.H == 0 && vis.W > 0 &&
+  if (ignored && e.focused == n->id && n->id != 0) e.focused = 0;
+  if (n->maximizeButton && !ignored && e.maxButton.W == 0 && e.maxButton.H == 0 && vis.W > 0 &&
       vis.H > 0) {
-    maxButton = vis;
+    e.maxButton = vis;
   }
-  if (!(n->flags & flagPassThrough) && !ignored) hits.push_back({st->self, box, n->flags});
-  if (n->flags & flagFocusable) noteFocusable(n, ignored);
-  if (n->first) commitChildren(n, invisible, clip);
+  if (!(n->flags & flagPassThrough) && !ignored) e.hits.push_back({st->self, box, n->flags});
+  if (n->flags & flagFocusable) e.noteFocusable(n, ignored);
+  return invisible;
+}
+
+// setInk's own part for a plain element without a paint record (no shadows, effects or motion):
+// its window box grown by the ink margin.
+[[gnu::always_inline]] inline void ownInk(node* n) {
+  Rect box{n->x, n->y, n->w, n->h};
   Rect b = n->world.Set ? transformRect(n->world, box) : box;
+  n->ink = {b.X - 4, b.Y - 4, b.X + b.W + 4, b.Y + b.H + 4};
+  n->inkSet = true;
+}
+
+// joinChildInk's step for one child.
+[[gnu::always_inline]] inline void joinInk(node* n, const node* ch, bool& plain, bool& noCull) {
+  plain = plain && ch->plainDraw;
+  if (ch->noCull) noCull = true;
+  if (ch->hidden || !ch->inkSet) return;
+  n->ink[0] = std::min(n->ink[0], ch->ink[0]);
+  n->ink[1] = std::min(n->ink[1], ch->ink[1]);
+  n->ink[2] = std::max(n->ink[2], ch->ink[2]);
+  n->ink[3] = std::max(n->ink[3], ch->ink[3]);
+}
+
+}  // namespace
+
+// commitElement for a plain element, after copyPlain: what moves, in the same expressions. Its
+// children are committed and their ink joined in one loop; a lean leaf is committed in place.
+void engine::commitMoved(node* n, bool parentInvisible, Rect clip) {
+  bool invisible = commitOwn(*this, n, parentInvisible, clip);
   if (n->paint) {
+    if (n->first) commitChildren(n, invisible, clip);
+    Rect box{n->x, n->y, n->w, n->h};
+    Rect b = n->world.Set ? transformRect(n->world, box) : box;
     setInk(n, b.X, b.Y, b.W, b.H, plainDrawn(n));
     return;
   }
-  // setInk for an element without shadows, effects or motion, as it is plain.
-  n->ink = {b.X - 4, b.Y - 4, b.X + b.W + 4, b.Y + b.H + 4};
-  n->inkSet = true;
-  bool noCull = n->parent->kind == kindText || (n->flags & (flagDividers | flagDebug));
-  joinChildInk(n, plainDrawn(n), noCull);
+  ownInk(n);
+  const bool ownCull = n->parent->kind == kindText || (n->flags & (flagDividers | flagDebug));
+  const bool drawn = plainDrawn(n);
+  bool noCull = ownCull, plain = drawn, absolute = false;
+  for (node* ch = n->first; ch; ch = ch->next) {
+    if (ch->flags & flagAbsolute) {
+      absolute = true;
+      continue;
+    }
+    if (ch->lay & 0x8) openRestored(*this, ch);
+    if (!leanOf(*this, ch)) {
+      commitElement(ch, invisible, clip);
+    } else {
+      copyPlain(ch, ch->st, n->st, commitScope.modal, commitPage);
+      if (ch->first || ch->paint) {
+        commitMoved(ch, invisible, clip);
+      } else {
+        commitOwn(*this, ch, invisible, clip);
+        ownInk(ch);
+        bool leafCull = n->kind == kindText || (ch->flags & (flagDividers | flagDebug));
+        ch->noCull = leafCull;
+        ch->plainDraw = plainDrawn(ch) && !leafCull;
+      }
+    }
+    joinInk(n, ch, plain, noCull);
+  }
+  if (absolute) {
+    // Out-of-flow children come last; their ink is joined in tree order, as setInk does.
+    for (node* ch = n->first; ch; ch = ch->next) {
+      if (ch->flags & flagAbsolute) commitNode(ch, invisible, clip);
+    }
+    ownInk(n);
+    joinChildInk(n, drawn, ownCull);
+    return;
+  }
+  n->noCull = noCull;
+  n->plainDraw = plain && !noCull;
 }
 
 void engine::noteFocusable(node* n, bool ignored) {

@@ -378,6 +378,8 @@ TEST(Commit, UnchangedElementsCommitAsFullOnes) {
     std::string label = "row";
     bool background = false, border = false, faded = false, colored = false;
     bool underline = false, focused = false, ring = false;
+    // Edges of a text's own, apart: its content box leaves them out.
+    bool textBorder = false, textPadding = false;
     // What a kept row may hold that its opening must not take the plain way through.
     bool scroller = false, absolute = false, hiddenChild = false, inlineRun = false;
     bool ownSize = false, follows = false, rowColour = false;
@@ -415,6 +417,8 @@ TEST(Commit, UnchangedElementsCommitAsFullOnes) {
       {"row opacity", [](knobs& k) { k.faded = true; }},
       {"text colour", [](knobs& k) { k.colored = true; }},
       {"underlined text", [](knobs& k) { k.underline = true; }},
+      {"text border without padding", [](knobs& k) { k.textBorder = true; }},
+      {"text padding without border", [](knobs& k) { k.textPadding = true; }},
       {"focused row", [](knobs& k) { k.focused = true; }},
       {"ancestor focus ring", [](knobs& k) { k.ring = true; }},
       {"row holds a scroller", [](knobs& k) { k.scroller = true; }},
@@ -483,6 +487,8 @@ TEST(Commit, UnchangedElementsCommitAsFullOnes) {
               if (k.selectable) t.Selectable();
               if (k.colored && i == 0) t.TextColor(RGBA(0, 128, 0, 255));
               if (k.underline && i == 2) t.Underline();
+              if (k.textBorder && i == 1) t.Border(2, RGBA(0, 0, 0, 255));
+              if (k.textPadding && i == 3) t.Padding(3, 1);
               if (k.ownSize && i == 0) t.FontSize(20);
               if (k.inlineRun && i == 4) t.Children([&] { Text(c, " run"); });
               if (k.scroller && i == 1) {
