@@ -379,9 +379,9 @@ struct layouter {
   bool reuseBox(node* n, float w, float h);
   // A list row: where a row of the same content is kept and its key (none when the row's own
   // record holds or more than its content shapes it); its height at width w, and its layout at
-  // (w, h), from that row when it was laid out at the same width.
-  rowShape* rowShapeOf(node* n, uint64_t& key);
-  float rowHeight(node* n, float w, const rowShape* s, uint64_t key);
+  // (w, h), from that row when it was laid out at the same width. newRowHeight finds the
+  // shape and gives the height, for a row not kept whole.
+  float newRowHeight(node* n, float w, rowShape*& s, uint64_t& key);
   void layoutRow(node* n, float w, float h, rowShape* s, uint64_t key) {
     w = sane(w);
     h = sane(h);

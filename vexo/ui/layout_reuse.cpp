@@ -666,8 +666,11 @@ void takeShape(engine& e, node* top, const shapeNode* at) {
 
 }  // namespace
 
-// Keyed by the row's content and the text style it inherits.
-rowShape* layouter::rowShapeOf(node* n, uint64_t& key) {
+namespace {
+
+// Where a row of the same content is kept, keyed by the row's content and the text style it
+// inherits.
+rowShape* shapeOf(engine& e, node* n, uint64_t& key) {
   if (e.noLayoutCache || (n->lay & 0x2) || !n->sealed) return nullptr;
   size_t count = shapeCount(n);
   if (count == 0) return nullptr;
@@ -700,7 +703,10 @@ rowShape* layouter::rowShapeOf(node* n, uint64_t& key) {
   return pick;
 }
 
-float layouter::rowHeight(node* n, float w, const rowShape* s, uint64_t key) {
+}  // namespace
+
+float layouter::newRowHeight(node* n, float w, rowShape*& s, uint64_t& key) {
+  s = shapeOf(e, n, key);
   if (s && holds(*s, e, key, sane(w))) {
     if (n->ms.nmeasure == 0) {
       n->ms.measures[0] = {sane(w), s->natural};

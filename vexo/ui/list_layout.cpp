@@ -279,8 +279,7 @@ void layoutList(layouter& l, node* n, float w, float h) {
       r.shape = nullptr;
       hr = l.heightAt(r.e, W, unbounded);
     } else {
-      r.shape = l.rowShapeOf(r.e, r.shapeKey);
-      hr = l.rowHeight(r.e, W, r.shape, r.shapeKey);
+      hr = l.newRowHeight(r.e, W, r.shape, r.shapeKey);
     }
     hs.set(r.i, hr);
     // The table holds what was set for a row inside it, the last of a row built twice; the
