@@ -178,13 +178,14 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
     };
     auto replay = [&](const keptGlyphs& g) {
       std::vector<scene::Glyph>& out = s->Glyphs.Edit();
-      out.insert(out.end(), g.glyphs.begin(), g.glyphs.end());
+      const keptRun& r = *g.run;
+      out.insert(out.end(), r.glyphs.begin(), r.glyphs.end());
       uint32_t from = 0;
       for (size_t li = 0; li < l->Lines.size(); ++li) {
         const text::Line& line = l->Lines[li];
         float base = ts.Baseline((y + line.Y + line.Baseline) * scale);
-        for (uint32_t i = from; i < g.ends[li]; ++i) out[start + i].Y = base + g.glyphs[i].Y;
-        from = g.ends[li];
+        for (uint32_t i = from; i < r.ends[li]; ++i) out[start + i].Y = base + r.glyphs[i].Y;
+        from = r.ends[li];
       }
       glyphOp(start);
     };
@@ -201,6 +202,8 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
       }
     }
     kept->clear();
+    keptEnds_.clear();
+    keptGlyphs_.clear();
   }
   bool keeps = kept != nullptr;
   uint8_t shade = text::ShadeOf(c.R, c.G, c.B);
@@ -234,8 +237,8 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
       }
       queueGlyph(g.Font, g.ID, shade, p, glyphC, glyphWide);
     }
-    keeps = flushGlyphs(base, joins, kept ? &kept->glyphs : nullptr) && keeps;
-    if (kept) kept->ends.push_back(uint32_t(kept->glyphs.size()));
+    keeps = flushGlyphs(base, joins, kept ? &keptGlyphs_ : nullptr) && keeps;
+    if (kept) keptEnds_.push_back(uint32_t(keptGlyphs_.size()));
     if (st.underline || st.strike) {
       size_t glyphsBefore = s->Glyphs.size(), opsBefore = s->Ops.size();
       decorations(l, int64_t(li), 0, int64_t(line.Glyphs.size()), x, y, deco);
@@ -251,6 +254,7 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
     kept->opaque = opaque;
     kept->epoch = epoch_;
     kept->penMax = penMax, kept->inkMin = inkMin, kept->reach = reach;
+    kept->run = std::make_shared<const keptRun>(keptRun{keptEnds_, keptGlyphs_});
     if (shared) *shared = *kept;
   }
   glyphOp(start);
@@ -295,20 +299,21 @@ bool Painter::keptText(node* n, float x, float y) {
   text::System& sys = *rt->text;
   std::vector<scene::Glyph>& out = s->Glyphs.Edit();
   size_t start = out.size();
-  if (size_t need = start + g->glyphs.size(); out.capacity() < need) {
+  if (size_t need = start + g->run->glyphs.size(); out.capacity() < need) {
     out.reserve(std::max(need, 2 * out.capacity()));
   }
   // Each glyph goes in once, already on its baseline.
-  const scene::Glyph* in = g->glyphs.data();
+  const keptRun& r = *g->run;
+  const scene::Glyph* in = r.glyphs.data();
   uint32_t from = 0;
   for (size_t li = 0; li < l->Lines.size(); ++li) {
     const text::Line& line = l->Lines[li];
     float base = sys.Baseline((y + line.Y + line.Baseline) * scale);
-    for (uint32_t i = from, end = g->ends[li]; i < end; ++i) {
+    for (uint32_t i = from, end = r.ends[li]; i < end; ++i) {
       scene::Glyph& q = out.emplace_back(in[i]);
       q.Y = base + in[i].Y;
     }
-    from = g->ends[li];
+    from = r.ends[li];
   }
   glyphOp(start);
   return true;
