@@ -145,31 +145,37 @@ struct paintFields : paintPlain {
   sideRec<paintRec> paint;
 };
 
-// The glyphs a text element's last paint put into the scene, with each glyph's Y taken from
-// its baseline, kept so that painting the same layout at the same x, in the same colour and
-// atlases, and wholly inside the clip, copies them onto its baselines instead of asking the
-// text system again (scrolling moves texts only up and down).
+// The glyphs of one paint of a text, each glyph's Y taken from its baseline.
+struct keptRun {
+  std::vector<uint32_t> ends;  // per line, the end of its glyphs
+  std::vector<scene::Glyph> glyphs;
+};
+
+// The glyphs a text element's last paint put into the scene, kept so that painting the same
+// layout at the same x, in the same colour and atlases, and wholly inside the clip, copies
+// them onto its baselines instead of asking the text system again (scrolling moves texts only
+// up and down).
 struct keptGlyphs {
   std::shared_ptr<const text::Layout> layout;  // held, so that its address stays its own
   float x = 0, scale = 0;
   scene::Color color;
   bool opaque = false;
   uint64_t epoch = 0;  // the atlases' mark; 0 matches no paint
-  std::vector<uint32_t> ends;  // per line, the end of its glyphs
-  std::vector<scene::Glyph> glyphs;
+  // Set with epoch. Never changed once made, so that a row new to the view takes the glyphs
+  // of its shared layout without copying them.
+  std::shared_ptr<const keptRun> run;
   // The layout's glyphs at x and scale, in device units: the rightmost pen and the leftmost
   // end of ink, so that a clip is known to show them all without a pass over the glyphs.
   // Unset when a position was not a number.
   float penMax = 0, inkMin = 0;
   bool reach = false;
 
-  // Forgets what was kept, keeping the storage.
+  // Forgets what was kept.
   void clear() {
     layout.reset();
     epoch = 0;
     reach = false;
-    ends.clear();
-    glyphs.clear();
+    run.reset();
   }
 };
 

@@ -178,13 +178,14 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
     };
     auto replay = [&](const keptGlyphs& g) {
       std::vector<scene::Glyph>& out = s->Glyphs.Edit();
-      out.insert(out.end(), g.glyphs.begin(), g.glyphs.end());
+      const keptRun& r = *g.run;
+      out.insert(out.end(), r.glyphs.begin(), r.glyphs.end());
       uint32_t from = 0;
       for (size_t li = 0; li < l->Lines.size(); ++li) {
         const text::Line& line = l->Lines[li];
         float base = ts.Baseline((y + line.Y + line.Baseline) * scale);
-        for (uint32_t i = from; i < g.ends[li]; ++i) out[start + i].Y = base + g.glyphs[i].Y;
-        from = g.ends[li];
+        for (uint32_t i = from; i < r.ends[li]; ++i) out[start + i].Y = base + r.glyphs[i].Y;
+        from = r.ends[li];
       }
       glyphOp(start);
     };
@@ -201,6 +202,8 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
       }
     }
     kept->clear();
+    keptEnds_.clear();
+    keptGlyphs_.clear();
   }
   bool keeps = kept != nullptr;
   uint8_t shade = text::ShadeOf(c.R, c.G, c.B);
@@ -234,8 +237,8 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
       }
       queueGlyph(g.Font, g.ID, shade, p, glyphC, glyphWide);
     }
-    keeps = flushGlyphs(base, joins, kept ? &kept->glyphs : nullptr) && keeps;
-    if (kept) kept->ends.push_back(uint32_t(kept->glyphs.size()));
+    keeps = flushGlyphs(base, joins, kept ? &keptGlyphs_ : nullptr) && keeps;
+    if (kept) keptEnds_.push_back(uint32_t(keptGlyphs_.size()));
     if (st.underline || st.strike) {
       size_t glyphsBefore = s->Glyphs.size(), opsBefore = s->Ops.size();
       decorations(l, int64_t(li), 0, int64_t(line.Glyphs.size()), x, y, deco);
@@ -251,67 +254,10 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
     kept->opaque = opaque;
     kept->epoch = epoch_;
     kept->penMax = penMax, kept->inkMin = inkMin, kept->reach = reach;
+    kept->run = std::make_shared<const keptRun>(keptRun{keptEnds_, keptGlyphs_});
     if (shared) *shared = *kept;
   }
   glyphOp(start);
-}
-
-// textLayout's work when it would only replay kept glyphs: no background, decoration,
-// selection or wide colour, joins off, no transform, every line and the glyphs' reach inside
-// the clip, and glyphs made at this x, scale, colour, backdrop and atlas mark kept on n's
-// state or, for a row new to the view, on its shared layout (copied onto its state, as
-// textForeground does). The same glyphs and op, without the generic setup.
-bool Painter::keptText(node* n, float x, float y) {
-  const text::Layout* l = n->tl.get();
-  state* st = n->st;
-  const textStyle& ts = n->textDeco;
-  if (!st || epoch_ == 0 || joins_ || transform.Set || !rt || !rt->text ||
-      ts.background.A != 0 || ts.underline || ts.strike || n->textColor.wide.ok()) {
-    return false;
-  }
-  Color c = n->textColor;
-  c.A = alphaByte(c.A / 255.0f * opacity);
-  scene::Color sc = c.scene();
-  auto holds = [&](const keptGlyphs* g) {
-    return g->reach && g->layout.get() == l && g->x == x && g->scale == scale &&
-           g->color == sc && g->opaque == opaque && g->epoch == epoch_;
-  };
-  const keptGlyphs* g = st->painted.get();
-  bool own = g && holds(g);
-  if (!own) {
-    if (!rt->shapes) return false;
-    g = &rt->shapes->glyphsOf(l);
-    if (!holds(g)) return false;
-  }
-  for (const text::Line& line : l->Lines) {
-    if (lineCulled(y + line.Y, line.Height)) return false;
-  }
-  if (g->penMax > (clip.X + clip.W) * scale || clip.X * scale > g->inkMin) return false;
-  if (!own) {
-    if (!st->painted) st->painted = std::make_unique<keptGlyphs>();
-    *st->painted = *g;
-    g = st->painted.get();
-  }
-  text::System& sys = *rt->text;
-  std::vector<scene::Glyph>& out = s->Glyphs.Edit();
-  size_t start = out.size();
-  if (size_t need = start + g->glyphs.size(); out.capacity() < need) {
-    out.reserve(std::max(need, 2 * out.capacity()));
-  }
-  // Each glyph goes in once, already on its baseline.
-  const scene::Glyph* in = g->glyphs.data();
-  uint32_t from = 0;
-  for (size_t li = 0; li < l->Lines.size(); ++li) {
-    const text::Line& line = l->Lines[li];
-    float base = sys.Baseline((y + line.Y + line.Baseline) * scale);
-    for (uint32_t i = from, end = g->ends[li]; i < end; ++i) {
-      scene::Glyph& q = out.emplace_back(in[i]);
-      q.Y = base + in[i].Y;
-    }
-    from = g->ends[li];
-  }
-  glyphOp(start);
-  return true;
 }
 
 size_t Painter::hoistGlyphs(size_t start, size_t from, size_t ops) {

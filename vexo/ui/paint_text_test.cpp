@@ -391,6 +391,42 @@ TEST(PaintText, ListFramesWithKeptGlyphsMatchFramesWithout) {
   }
 }
 
+// Plain texts and blocks of blocks in a clipping element, among children that are not plain
+// (a background, an absolute box): painted in runs, they make the scene that painting every
+// element on its own makes, in the first frame and in the next, which replays kept glyphs.
+TEST(PaintText, PlainRunsAmongOtherChildrenPaintAsElementsDo) {
+  text::System& sys = phasedSystem();
+  auto view = [](Context& c) {
+    Box(c).Size(200, 100).Clip().Children([&] {
+      Text(c, "alpha");
+      Box(c).Size(30, 10).Background(RGB(200, 0, 0));
+      Row(c).Children([&] {
+        Text(c, "beta");
+        Row(c).Children([&] { Text(c, "gamma"); });
+      });
+      Box(c).Absolute().Left(5).Top(5).Size(8, 8).Background(RGB(0, 0, 200));
+      Text(c, "delta");
+    });
+  };
+  Tester runs(view, 200, 120, {.Text = &sys});
+  Tester each(view, 200, 120, {.Text = &sys});
+  each.runtime().painter.blocks = false;
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    for (Tester* t : {&runs, &each}) {
+      t->Host().invalidate();
+      t->Frame();
+    }
+    const scene::Scene &got = runs.Scene(), &want = each.Scene();
+    ASSERT_EQ(got.Glyphs.size(), want.Glyphs.size());
+    ASSERT_FALSE(got.Glyphs.empty());
+    for (size_t g = 0; g < got.Glyphs.size(); ++g) {
+      EXPECT_TRUE(got.Glyphs[g] == want.Glyphs[g]) << "glyph " << g;
+    }
+    EXPECT_TRUE(got.Ops == want.Ops);
+  }
+}
+
 TEST(PaintText, VisibleIsTheClipBroughtBack) {
   TextPaint t;
   t.p.clip = {0, 0, 100, 50};

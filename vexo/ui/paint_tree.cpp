@@ -4,8 +4,10 @@
 // of the opaque boxes underneath so that text over them may use sub-pixel anti-aliasing.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "vexo/ui/internal.h"
+#include "vexo/ui/internal_layout.h"
 #include "vexo/ui/paint_ops.h"
 #include "vexo/ui/span_paint.h"
 
@@ -27,7 +29,7 @@ float reach(const node* n) {
   return r;
 }
 
-Rect intersect(const Rect& a, const Rect& b) {
+[[gnu::always_inline]] inline Rect intersect(const Rect& a, const Rect& b) {
   float x0 = std::max(a.X, b.X), y0 = std::max(a.Y, b.Y);
   float x1 = std::min(a.X + a.W, b.X + b.W), y1 = std::min(a.Y + a.H, b.Y + b.H);
   return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
@@ -63,6 +65,22 @@ bool painted(const Painter& p, const node* ch) {
   const auto& k = ch->ink;
   const Rect& c = p.clip;
   return c.X + c.W > k[0] && c.Y + c.H > k[1] && k[2] > c.X && k[3] > c.Y;
+}
+
+// Whether the opaque boxes beneath, less the holes punched since, cover the rectangle.
+[[gnu::always_inline]] inline bool coveredBy(const Painter& p, float x, float y, float w,
+                                             float h) {
+  if (w <= 0 || h <= 0) return true;
+  for (auto it = p.under.rbegin(); it != p.under.rend(); ++it) {
+    const Rect& b = it->r;
+    if (x < b.X || y < b.Y || x + w > b.X + b.W || y + h > b.Y + b.H) continue;
+    for (size_t i = it->holes; i < p.holes.size(); ++i) {
+      Rect o = intersect(p.holes[i], {x, y, w, h});
+      if (o.W > 0 && o.H > 0) return false;
+    }
+    return true;
+  }
+  return false;
 }
 
 // A child as Painter::element paints it. A plainDraw child inherits the transform, theme,
@@ -147,17 +165,7 @@ void detail::setInk(node* n, float x, float y, float w, float h, bool plain) {
 // ---- clips and backdrops ----
 
 bool Painter::covered(float x, float y, float w, float h) const {
-  if (w <= 0 || h <= 0) return true;
-  for (auto it = under.rbegin(); it != under.rend(); ++it) {
-    const Rect& b = it->r;
-    if (x < b.X || y < b.Y || x + w > b.X + b.W || y + h > b.Y + b.H) continue;
-    for (size_t i = it->holes; i < holes.size(); ++i) {
-      Rect o = intersect(holes[i], {x, y, w, h});
-      if (o.W > 0 && o.H > 0) return false;
-    }
-    return true;
-  }
-  return false;
+  return coveredBy(*this, x, y, w, h);
 }
 
 void Painter::pushClip(const Rect& r, const Corners& rad) {
@@ -171,6 +179,157 @@ void Painter::pushClip(const Rect& r, const Corners& rad) {
 void Painter::popClip() {
   s->Ops.emplace_back().Kind = scene::Kind::PopClip;
 }
+
+// ---- plain elements ----
+
+namespace {
+
+// Painting plain elements: a bare box or a text drawn as element draws it, with the transform,
+// theme, opacity and clip it inherits, so that what it reads of the painter holds for a whole
+// run of them and is taken once.
+struct plainPaint {
+  Painter& p;
+  node*& keepFor;
+  uint64_t epoch;
+  // Whether kept glyphs may be replayed at all: an atlas mark, joins off, no transform and a
+  // text system.
+  bool replays;
+  std::vector<scene::Glyph>* out = nullptr;  // the scene's glyphs, once written
+
+  plainPaint(Painter& p, node*& keepFor, uint64_t epoch, bool joins)
+      : p(p), keepFor(keepFor), epoch(epoch),
+        replays(epoch != 0 && !joins && !p.transform.Set && p.rt && p.rt->text) {}
+
+  // textLayout's work when it would only replay kept glyphs: no background, decoration,
+  // selection or wide colour, every line and the glyphs' reach inside the clip, and glyphs
+  // made at this x, scale, colour, backdrop and atlas mark kept on n's state or, for a row new
+  // to the view, on its shared layout (taken onto its state, as textForeground does). The same
+  // glyphs and op as textForeground's replay, written in place: a text in a plain block is the
+  // commonest thing a frame paints.
+  [[gnu::always_inline]] bool replay(node* n, float x, float y, bool opaque) {
+    const text::Layout* l = n->tl.get();
+    state* st = n->st;
+    const textStyle& ts = n->textDeco;
+    if (!replays || !st || ts.background.A != 0 || ts.underline || ts.strike ||
+        n->textColor.wide.ok()) {
+      return false;
+    }
+    engine* rt = p.rt;
+    Color c = n->textColor;
+    // At full opacity alphaByte gives every byte back as it is.
+    if (p.opacity != 1) c.A = alphaByte(c.A / 255.0f * p.opacity);
+    scene::Color sc = c.scene();
+    float scale = p.scale;
+    auto holds = [&](const keptGlyphs* g) {
+      return g->reach && g->layout.get() == l && g->x == x && g->scale == scale &&
+             g->color == sc && g->opaque == opaque && g->epoch == epoch;
+    };
+    const keptGlyphs* g = st->painted.get();
+    bool own = g && holds(g);
+    if (!own) {
+      if (!rt->shapes) return false;
+      g = &rt->shapes->glyphsOf(l);
+      if (!holds(g)) return false;
+    }
+    const Rect& clip = p.clip;
+    for (const text::Line& line : l->Lines) {
+      float top = y + line.Y;
+      if (top > clip.Y + clip.H || clip.Y > top + line.Height) return false;
+    }
+    if (g->penMax > (clip.X + clip.W) * scale || clip.X * scale > g->inkMin) return false;
+    if (!own) {
+      if (!st->painted) st->painted = std::make_unique<keptGlyphs>();
+      *st->painted = *g;
+      g = st->painted.get();
+    }
+    text::System& sys = *rt->text;
+    const keptRun& r = *g->run;
+    if (!out) out = &p.s->Glyphs.Edit();
+    std::vector<scene::Glyph>& o = *out;
+    size_t start = o.size();
+    if (size_t need = start + r.glyphs.size(); o.capacity() < need) {
+      o.reserve(std::max(need, 2 * o.capacity()));
+    }
+    // Each glyph goes in once, already on its baseline.
+    const scene::Glyph* in = r.glyphs.data();
+    uint32_t from = 0;
+    for (size_t li = 0; li < l->Lines.size(); ++li) {
+      const text::Line& line = l->Lines[li];
+      float base = sys.Baseline((y + line.Y + line.Baseline) * scale);
+      for (uint32_t i = from, end = r.ends[li]; i < end; ++i) {
+        scene::Glyph& q = o.emplace_back(in[i]);
+        q.Y = base + in[i].Y;
+      }
+      from = r.ends[li];
+    }
+    // glyphOp's op; an unset transform is its own pixel transform.
+    if (o.size() > start) {
+      scene::Op& op = p.s->Ops.emplace_back();
+      op.Kind = scene::Kind::GlyphRun;
+      op.Opacity = p.opacity;
+      // Whole, padding too, which the compiler then copies in three moves.
+      std::memcpy(&op.Transform, &p.transform, sizeof(scene::Affine));
+      op.Start = int32_t(start);
+      op.End = int32_t(o.size());
+    }
+    return true;
+  }
+
+  // Painter::plainText.
+  [[gnu::always_inline]] void text(node* n) {
+    if (!n->tl) return;
+    Rect box{n->x, n->y, n->w, n->h};
+    const Rect& c = p.clip;
+    // Painter::visible with a margin of 4, written out where there is no transform.
+    bool shows = p.transform.Set ? p.visible(box.X, box.Y, box.W, box.H, 4)
+                                 : c.X + c.W > box.X - 4 && c.Y + c.H > box.Y - 4 &&
+                                       box.X + box.W + 4 > c.X && box.Y + box.H + 4 > c.Y;
+    if (!shows) return;
+    Rect seen = intersect(box, c);
+    bool opaque = !n->world.Set && coveredBy(p, seen.X, seen.Y, seen.W, seen.H);
+    Rect cb = contentBox(n);
+    if (replay(n, cb.X, cb.Y, opaque)) return;
+    bool savedOpaque = std::exchange(p.opaque, opaque);
+    p.inlineNode = n;
+    keepFor = n;
+    p.textLayout(n->tl.get(), cb.X, cb.Y, n->textColor, n->textDeco, nullptr);
+    keepFor = nullptr;
+    p.inlineNode = nullptr;
+    p.opaque = savedOpaque;
+    out = nullptr;
+  }
+
+  // Painter::plainBlock. A last child that is a block is painted by this same loop, not a
+  // call: rows are often boxes in boxes.
+  void block(node* n) {
+    for (node* ch = n->first; ch;) {
+      node* next = ch->next;
+      if (painted(p, ch)) {
+        if (ch->kind == kindText) {
+          text(ch);
+        } else if (!next) {
+          next = ch->first;
+        } else {
+          block(ch);
+        }
+      }
+      ch = next;
+    }
+  }
+
+  // Element's child loop from ch on while the children are plain and in flow (as paintChild
+  // paints them); returns the first child it left.
+  node* run(node* ch) {
+    for (; ch && ch->plainDraw && !(ch->flags & flagAbsolute); ch = ch->next) {
+      if (!painted(p, ch)) continue;
+      if (ch->kind == kindText) text(ch);
+      else block(ch);
+    }
+    return ch;
+  }
+};
+
+}  // namespace
 
 // ---- one element ----
 
@@ -296,9 +455,17 @@ void Painter::element(node* n) {
       }
     }
     bool absolute = false;
-    for (node* ch = n->first; ch; ch = ch->next) {
+    for (node* ch = n->first; ch;) {
+      // Rows of a list are mostly plain: painted by one loop, which takes what it reads of
+      // the painter once (under paintChild's conditions).
+      if (ch->plainDraw && !(ch->flags & flagAbsolute) && blocks &&
+          (!rt || rt->trans.recs.empty())) {
+        ch = plainPaint(*this, keepFor_, epoch_, joins_).run(ch);
+        continue;
+      }
       if (ch->flags & flagAbsolute) absolute = true;
       else if (painted(*this, ch)) paintChild(*this, ch);
+      ch = ch->next;
     }
     if (n->flags & flagDividers) dividers(n);
     for (node* ch = absolute ? n->first : nullptr; ch; ch = ch->next) {
@@ -325,30 +492,12 @@ void Painter::element(node* n) {
 // transform, theme and opacity it inherits, nothing beneath it to work out but the opaque
 // backdrop under a text, and no ring. Its children are painted here without element's
 // bookkeeping; culling as bareBox culls them.
-void Painter::plainBlock(node* n) {
-  for (node* ch = n->first; ch; ch = ch->next) {
-    if (!painted(*this, ch)) continue;
-    if (ch->kind == kindText) plainText(ch);
-    else plainBlock(ch);
-  }
-}
+void Painter::plainBlock(node* n) { plainPaint(*this, keepFor_, epoch_, joins_).block(n); }
 
-void Painter::plainText(node* n) {
-  if (!n->tl) return;
-  Rect box{n->x, n->y, n->w, n->h};
-  if (!visible(box.X, box.Y, box.W, box.H, 4)) return;
-  bool savedOpaque = opaque;
-  Rect seen = intersect(box, clip);
-  opaque = !n->world.Set && covered(seen.X, seen.Y, seen.W, seen.H);
-  Rect cb = contentBox(n);
-  if (!keptText(n, cb.X, cb.Y)) {
-    inlineNode = n;
-    keepFor_ = n;
-    textLayout(n->tl.get(), cb.X, cb.Y, n->textColor, n->textDeco, nullptr);
-    keepFor_ = nullptr;
-    inlineNode = nullptr;
-  }
-  opaque = savedOpaque;
+void Painter::plainText(node* n) { plainPaint(*this, keepFor_, epoch_, joins_).text(n); }
+
+bool Painter::keptText(node* n, float x, float y) {
+  return plainPaint(*this, keepFor_, epoch_, joins_).replay(n, x, y, opaque);
 }
 
 // ---- debug outlines ----

@@ -439,6 +439,9 @@ class Painter {
   // The text element whose glyphs the next textForeground may keep; the atlases' mark and
   // whether the text system joins overlapping glyphs, both taken at reset.
   detail::node* keepFor_ = nullptr;
+  // The glyphs and line ends of the text being kept, before they are sealed into its run.
+  std::vector<uint32_t> keptEnds_;
+  std::vector<scene::Glyph> keptGlyphs_;
   uint64_t epoch_ = 0;
   bool joins_ = false;
   struct queuedGlyph {
