@@ -138,6 +138,10 @@ struct listRow {
   // Where a row of the same content laid out before is kept, and the key (layout_reuse.cpp).
   rowShape* shape = nullptr;
   uint64_t shapeKey = 0;
+
+  listRow() = default;
+  // As the build records a row: member by member, not a cleared block first.
+  listRow(int row, const ElementKey& k, node* el) : i(row), key(k), e(el) {}
 };
 
 struct rowBuild {
