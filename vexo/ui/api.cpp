@@ -1,5 +1,7 @@
 #include "vexo/ui/api.h"
 
+#include <cstring>
+
 #include "vexo/ui/access.h"
 #include "vexo/ui/internal.h"
 
@@ -13,12 +15,15 @@ namespace {
 // with the building count, and hand back the handle of what it made.
 template <typename Build>
 Element construct(Context& c, Build&& build) {
-  if (!c.Valid()) return {};
-  engine& e = *c.runtime();
+  // Context::Valid, inline.
+  engine* rt = c.runtime();
+  if (rt == nullptr || rt->closed || !rt->inFrame) return {};
+  engine& e = *rt;
   ++e.building;
   node* n = build(e.c);
   e.building = std::max(0, e.building - 1);
-  return wrapElement(n);
+  // Made in this pass of this engine: its handle needs none of wrapElement's checks.
+  return Element{e.arena, uint32_t(n->serial - 1), uint32_t(n->epoch)};
 }
 
 node* box(buildContext& b, uint32_t flags = 0, bool row = false) {
@@ -30,7 +35,22 @@ node* box(buildContext& b, uint32_t flags = 0, bool row = false) {
 
 node* textNode(buildContext& b, std::string_view t) {
   node* n = b.newElement(kindText);
-  n->text.assign(t);
+  // The cleared string keeps its storage: a label is copied without assign's checks, and a
+  // short one in two overlapping words rather than through a call.
+  n->text.resize_and_overwrite(t.size(), [t](char* p, size_t) {
+    const char* q = t.data();
+    size_t k = t.size();
+    if (k >= 8 && k <= 16) {
+      std::memcpy(p, q, 8);
+      std::memcpy(p + k - 8, q + k - 8, 8);
+    } else if (k >= 4 && k < 8) {
+      std::memcpy(p, q, 4);
+      std::memcpy(p + k - 4, q + k - 4, 4);
+    } else if (k != 0) {
+      std::memcpy(p, q, k);
+    }
+    return k;
+  });
   return n;
 }
 

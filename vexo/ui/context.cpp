@@ -75,11 +75,18 @@ std::string ElementKey::literal() const {
   return "<nil>";
 }
 
-uint64_t detail::keyedID(uint64_t parent, const ElementKey& key) {
+namespace {
+
+// keyedID, inline where the build makes keyed elements.
+[[gnu::always_inline]] inline uint64_t keyedIDOf(uint64_t parent, const ElementKey& key) {
   uint64_t x = (parent * 0x9E3779B97F4A7C15ull) ^
                ((key.hash() ^ 0xA5A5A5A5A5A5A5A5ull) + 0x632BE59BD9B4E019ull);
   return mix(x);
 }
+
+}  // namespace
+
+uint64_t detail::keyedID(uint64_t parent, const ElementKey& key) { return keyedIDOf(parent, key); }
 
 // Owner records are small and never freed, so a handle that outlives its engine still reads a
 // detached owner rather than freed memory.
@@ -110,6 +117,23 @@ static_assert(sizeof(node) == sizeof(paintFields) + sizeof(nodeFields) + sizeof(
 
 }  // namespace
 
+namespace {
+
+// What a node owns beyond its strings, let go out of line: only texts (their layout), rich
+// texts and elements with a side record have any.
+[[gnu::noinline]] void resetOwned(node& n) {
+  n.tl.reset();
+  n.spans.clear();
+  n.paint.clear();
+  n.ts.clear();
+  n.acc.clear();
+  n.inl.clear();
+  n.mo.clear();
+  n.more.clear();
+}
+
+}  // namespace
+
 void node::reset() {
   if (keyed) key = {};
   blankNode(*this);
@@ -119,15 +143,8 @@ void node::reset() {
   }
   text.clear();
   family.clear();
-  if (tl) tl.reset();
-  spans.clear();
   blankPaint(*this);
-  paint.clear();
-  ts.clear();
-  acc.clear();
-  inl.clear();
-  mo.clear();
-  more.clear();
+  if (tl || !spans.empty() || paint || ts || acc || inl || mo || more) resetOwned(*this);
 }
 
 void node::add(node* child) {
@@ -212,31 +229,52 @@ void buildContext::finish() {
   spareDirty = 0;
 }
 
-node* buildContext::newElement(uint8_t kind) {
+namespace {
+
+[[gnu::noinline, gnu::cold]] void refuseElement(const node* parent) {
   if (parent == nullptr) base::fatal("ui: element created outside of a view function");
-  if (parent->kind == kindText && kind != kindText) {
-    base::fatal("ui: only text elements (Text, Link, RichText) go inside a text");
-  }
+  base::fatal("ui: only text elements (Text, Link, RichText) go inside a text");
+}
+
+// The key is moved in when it is the pending one, copied when the caller keeps it.
+template <typename Key>
+node* keyedElement(buildContext& b, node* p, uint8_t kind, Key&& k) {
+  b.keySet = false;
+  node* n = b.alloc();
+  n->c = &b;
+  n->kind = kind;
+  n->dir = uint8_t(p->dir & ~dirOwn);
+  n->id = keyedIDOf(p->id, k);
+  n->key = std::forward<Key>(k);
+  n->keyed = true;
+  p->add(n);
+  auto [st, dup] = b.rt->lookState(n->id);
+  n->st = st;
+  if (dup) b.rt->duplicateKey(n->id, n->key);
+  return n;
+}
+
+}  // namespace
+
+node* buildContext::newElement(uint8_t kind) {
   node* p = parent;
+  if (p == nullptr || (p->kind == kindText && kind != kindText)) refuseElement(p);
+  // The key left behind is read again only once set again.
+  if (keySet) return keyedElement(*this, p, kind, std::move(nextKey));
   node* n = alloc();
   n->c = this;
   n->kind = kind;
   n->dir = uint8_t(p->dir & ~dirOwn);
-  bool keyed = keySet;
-  if (!keyed) {
-    n->id = childID(p->id, kind, p->nchild);
-  } else {
-    n->id = keyedID(p->id, nextKey);
-    // The key left behind is read again only once set again.
-    n->key = std::move(nextKey);
-    n->keyed = true;
-    keySet = false;
-  }
+  n->id = childID(p->id, kind, p->nchild);
   p->add(n);
-  auto [st, dup] = rt->lookState(n->id);
-  n->st = st;
-  if (keyed && dup) rt->duplicateKey(n->id, n->key);
+  n->st = rt->lookState(n->id).first;
   return n;
+}
+
+node* buildContext::newKeyed(uint8_t kind, const ElementKey& key) {
+  node* p = parent;
+  if (p == nullptr || (p->kind == kindText && kind != kindText)) refuseElement(p);
+  return keyedElement(*this, p, kind, key);
 }
 
 node* buildContext::overlayRoot() {

@@ -202,6 +202,55 @@ TEST(ElementAPI, RareFieldsEndWithTheirPass) {
   EXPECT_TRUE(copy.acc->label.empty());
 }
 
+// A layout setter that reaches an element through a handle kept past its parent's closing is
+// seen by the layout, with nothing else touching the element again in the pass.
+TEST(ElementAPI, LateLayoutSettersThroughKeptHandlesAreSeen) {
+  struct late {
+    const char* name;
+    std::function<Element(Context&)> make;
+    std::function<void(Element, float)> set;
+    std::function<float(const state&)> read;
+    std::function<float(float)> want;
+  };
+  const std::vector<late> cases = {
+      {"Width", [](Context& c) { return Box(c).Height(10); },
+       [](Element e, float v) { e.Width(v); }, [](const state& s) { return s.w; },
+       [](float v) { return v; }},
+      {"Height", [](Context& c) { return Box(c).Width(20); },
+       [](Element e, float v) { e.Height(v); }, [](const state& s) { return s.h; },
+       [](float v) { return v; }},
+      {"MinHeight", [](Context& c) { return Box(c).Size(20, 10); },
+       [](Element e, float v) { e.MinHeight(v); }, [](const state& s) { return s.h; },
+       [](float v) { return v; }},
+      {"PaddingY", [](Context& c) { return Box(c).Width(20); },
+       [](Element e, float v) { e.PaddingY(v); }, [](const state& s) { return s.h; },
+       [](float v) { return 2 * v; }},
+  };
+  for (const late& k : cases) {
+    float v = 30;
+    uint64_t id = 0;
+    auto t = NewTester(
+        [&](Context& c) {
+          Element leaf;
+          Box(c).Children([&] {
+            Box(c).Row().Width(200).Children([&] {
+              leaf = k.make(c);
+              id = leaf.ID();
+            });
+          });
+          k.set(leaf, v);
+        },
+        300, 200);
+    for (float now : {30.0f, 50.0f, 40.0f}) {
+      v = now;
+      t->Frame();
+      const state* st = t->runtime().existing(id);
+      ASSERT_NE(st, nullptr) << k.name;
+      EXPECT_EQ(k.read(*st), k.want(now)) << k.name << " " << now;
+    }
+  }
+}
+
 TEST(ElementAPI, DeadHandlesAreNoOps) {
   Element kept;
   auto t = NewTester([&](Context& c) { kept = Box(c); }, 50, 50);

@@ -59,6 +59,25 @@ class ElementKey {
     }
   }
 
+  // Copies and moves skip the text when both sides hold none, as integer keys do: a list
+  // copies its rows' keys several times a pass.
+  ElementKey(const ElementKey&) = default;
+  ElementKey(ElementKey&&) noexcept = default;
+  ElementKey& operator=(const ElementKey& o) {
+    tag_ = o.tag_;
+    bits_ = o.bits_;
+    quoted_ = o.quoted_;
+    if (!text_.empty() || !o.text_.empty()) text_ = o.text_;
+    return *this;
+  }
+  ElementKey& operator=(ElementKey&& o) noexcept {
+    tag_ = o.tag_;
+    bits_ = o.bits_;
+    quoted_ = o.quoted_;
+    if (!text_.empty() || !o.text_.empty()) text_ = std::move(o.text_);
+    return *this;
+  }
+
   bool Set() const { return tag_ != Tag::None; }
   // Keys of the same type and value are equal.
   bool operator==(const ElementKey& o) const {

@@ -46,12 +46,13 @@ std::array<float, 4> edges(const float* v, size_t n, float (*clean)(float)) {
 }
 
 // The facade: resolve, apply, hand back the handle (the zero Element when unresolved).
+// A handle that resolves is its element's own, so it is handed back as it came.
 template <typename F>
 Element with(const Element& el, F&& f) {
-  node* n = el.resolve();
+  node* n = resolveElement(el);
   if (n == nullptr) return {};
   f(*n);
-  return wrapElement(n);
+  return el;
 }
 
 Element setLength(const Element& el, length layoutStyle::*field, length l) {

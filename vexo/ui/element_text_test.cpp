@@ -59,6 +59,34 @@ TEST(TextStyle, SettersShapeTheTextAndPassDown) {
   EXPECT_TRUE(p.Lang.empty());
 }
 
+// A text element holds its text byte for byte at every length, over a node that held a
+// longer or shorter one in the last pass.
+TEST(TextStyle, ATextHoldsItsBytesAtEveryLength) {
+  std::string all;
+  for (int i = 0; i < 40; ++i) all += char('a' + i % 26);
+  all[3] = '\0';  // a zero byte is text too
+  size_t first = 0;
+  std::vector<std::string> got;
+  auto t = NewTester(
+      [&](Context& c) {
+        got.clear();
+        for (size_t k = 0; k <= all.size(); ++k) {
+          size_t at = (first + k) % (all.size() + 1);
+          got.push_back(Text(c, std::string_view(all).substr(0, at)).resolve()->text);
+        }
+      },
+      300, 200);
+  for (size_t pass : {0, 7, 20}) {
+    first = pass;
+    t->Frame();
+    ASSERT_EQ(got.size(), all.size() + 1);
+    for (size_t k = 0; k < got.size(); ++k) {
+      size_t at = (first + k) % (all.size() + 1);
+      EXPECT_EQ(got[k], all.substr(0, at)) << "length " << at << " after pass " << pass;
+    }
+  }
+}
+
 TEST(TextStyle, DecorationsPassDownToTheTextsBelow) {
   node *plain = nullptr, *own = nullptr;
   auto t = NewTester(

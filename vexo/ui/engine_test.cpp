@@ -58,6 +58,29 @@ TEST(Identity, KeysByTypeAndValue) {
   EXPECT_NE(keyedID(1, ElementKey(7)), keyedID(2, ElementKey(7)));
 }
 
+// Assignment skips the text only when neither side has one: a key over one of another kind
+// reads, prints and hashes as the key assigned, whether copied or moved.
+TEST(Identity, KeyAssignedOverAnotherReadsAsTheNewOne) {
+  const std::string longText(40, 'k');
+  const std::vector<ElementKey> keys = {ElementKey(5),        ElementKey(int64_t(5)),
+                                        ElementKey("a"),      ElementKey(longText),
+                                        ElementKey(Name{"a"}), ElementKey()};
+  for (const ElementKey& from : keys) {
+    for (const ElementKey& to : keys) {
+      ElementKey copied = from;
+      copied = to;
+      ElementKey moved = from;
+      ElementKey source = to;
+      moved = std::move(source);
+      for (const ElementKey* k : {&copied, &moved}) {
+        EXPECT_EQ(*k, to) << from.literal() << " -> " << to.literal();
+        EXPECT_EQ(k->literal(), to.literal());
+        EXPECT_EQ(keyedID(1, *k), keyedID(1, to));
+      }
+    }
+  }
+}
+
 TEST(Identity, KeyedSiblingsKeepStateWhenReordered) {
   std::vector<std::string> order = {"a", "b", "c"};
   std::map<std::string, int*> seen;

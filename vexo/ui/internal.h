@@ -768,6 +768,9 @@ struct buildContext {
   void reset(Time now, float w, float h);
   void finish();
   node* newElement(uint8_t kind);
+  // A new element with the key given (a pending Context.Key is dropped, as a key set on it
+  // would replace it).
+  node* newKeyed(uint8_t kind, const ElementKey& key);
   node* overlayRoot();
   void rekey(node* n, const ElementKey& key);
   void children(node* n, FuncRef fn);
@@ -1304,11 +1307,24 @@ Element buildControl(Context& c, Build&& build) {
   return wrapElement(n);
 }
 
+// Element::resolve for a handle of the running pass whose element is not sealed, inline for
+// the setters; any other handle goes through resolve.
+inline node* resolveElement(const Element& el) {
+  if (elementOwner* o = el.owner) {
+    engine* e = o->rt;
+    if (e != nullptr && el.gen == o->generation && e->inFrame && int(el.slot) < e->c.used) {
+      node* n = &(*e->c.chunks[el.slot / 32])[el.slot % 32];
+      if (!n->sealed) return n;
+    }
+  }
+  return el.resolve();
+}
+
 // The element facade: resolve, apply, hand back a fresh handle (the zero Element when the
 // handle resolves to nothing).
 template <typename F>
 Element withNode(const Element& el, F&& f) {
-  node* n = el.resolve();
+  node* n = resolveElement(el);
   if (n == nullptr) return {};
   f(*n);
   return wrapElement(n);

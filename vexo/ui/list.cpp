@@ -447,9 +447,7 @@ node* listFrame::build(int i) {
   engine& rt = *e->c->rt;
   buildContext& b = rt.c;
   listCore& k = s->core();
-  b.nextKey = keyOf(i);
-  b.keySet = true;
-  node* r = b.newElement(kindBox);
+  node* r = b.newKeyed(kindBox, keyOf(i));
   r->editLs(&layoutStyle::shrink) = 0;
   r->rowOf = this;
   r->rowIndex = i;
@@ -502,11 +500,8 @@ node* listFrame::build(int i) {
   rt.currentRow = &rb;
   if (row) b.children(r, [&] { row(i); });
   rt.currentRow = saved;
-  // Filled in place: a whole row record made and moved costs a clear of it and a copy.
-  listRow& out = rows.emplace_back();
-  out.i = i;
-  out.key = r->key;
-  out.e = r;
+  // Made in place: a row record made and moved costs a copy, and one value-made a clear.
+  rows.emplace_back(i, r->key, r);
   return r;
 }
 

@@ -148,6 +148,10 @@ struct listRow {
   // Its height as the layout stored it in the height table, read there once a layout;
   // negative when the table does not hold it (list_layout.cpp).
   double h = -1;
+
+  listRow() = default;
+  // As the build records a row: member by member, not a cleared block first.
+  listRow(int row, const ElementKey& k, node* el) : i(row), key(k), e(el) {}
 };
 
 struct rowBuild {
