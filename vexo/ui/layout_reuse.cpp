@@ -363,18 +363,49 @@ int freshLayout(engine& e, node* n, layoutRecord& r, const node* parent, int32_t
 // reusable).
 constexpr int reusable = 1, vouched = 2;
 
-// sameLayout for a child, with the two common cases inline: a plain element (no text style of
-// its own, nothing that changes its children's inputs, no runs) whose record vouches for its
-// subtree as it is, compared with its hash and what it inherits and where it sits only, as
-// every element below it is taken to; and one whose record holds nothing yet.
+// A record that holds nothing yet takes the inputs of the plain element n, without comparing
+// them; n takes what it inherits and is laid out with its record.
+[[gnu::always_inline]] inline void takeFresh(engine& e, node* n, layoutRecord& r,
+                                             const node* parent, int32_t index, uint64_t given) {
+  inheritFrom(n, parent);
+  r.made = true;
+  spoil(r);
+  r.ok = true;
+  r.own = n->ownHash;
+  r.given = given;
+  if (!r.spans.empty()) r.spans.clear();
+  r.parent = parent->id;
+  r.index = index;
+  r.layout = e.layouts;
+  r.gen = e.gen;
+  n->lay = 0x1;
+}
+
+// What sameLayout never marks reusable, as an element's own part of it.
+inline bool alwaysComputed(const node* n) {
+  return n->kind == kindTextField || n->attach != 0 || n->list != nullptr;
+}
+
+// sameLayout for a child, with the common cases inline: a plain element (no text style, extras
+// or runs of its own) whose record vouches for its subtree as it is, compared with its hash and
+// what it inherits and where it sits only, as every element below it is taken to; and one whose
+// record holds nothing yet, a leaf without a call.
 [[gnu::always_inline]] inline int checkChild(engine& e, node* ch, const node* parent,
                                              int32_t index, bool force, uint64_t given) {
-  if (!force && !ch->hidden && ch->st != nullptr && ch->sealed && ch->ts->set == 0 &&
-      !(ch->fontSize > 0) && ch->family.empty() && !hasRuns(ch) && !changesChildren(ch)) {
+  // Tested by the side records' marks: most elements never write a text style or extras.
+  if (!force && !ch->hidden && ch->st != nullptr && ch->sealed && !ch->ts && !ch->more &&
+      !(ch->fontSize > 0) && ch->family.empty() && !hasRuns(ch)) {
     layoutRecord& r = *ch->st->lay;
     // A record this run has claimed is another element's sharing the state: sameLayout.
     if (r.layout != e.layouts) {
-      if (!r.ok) return freshLayout(e, ch, r, parent, index, given);
+      if (!r.ok) {
+        if (ch->first != nullptr) return freshLayout(e, ch, r, parent, index, given);
+        takeFresh(e, ch, r, parent, index, given);
+        if (alwaysComputed(ch)) return 0;
+        r.subHash = ch->layHash;
+        r.subOK = true;
+        return vouched;
+      }
       if (r.subOK && r.gen == e.gen && r.subHash == ch->layHash && r.given == given &&
           r.parent == parent->id && (r.index == index || ch->rowOf != nullptr) &&
           r.spans.empty()) {
@@ -395,20 +426,8 @@ constexpr int reusable = 1, vouched = 2;
 // in it would be reusable then.
 [[gnu::noinline]] int freshLayout(engine& e, node* n, layoutRecord& r, const node* parent,
                                   int32_t index, uint64_t given) {
-  inheritFrom(n, parent);
-  r.made = true;
-  spoil(r);
-  r.ok = true;
-  r.own = n->ownHash;
-  r.given = given;
-  if (!r.spans.empty()) r.spans.clear();
-  r.parent = parent->id;
-  r.index = index;
-  r.layout = e.layouts;
-  r.gen = e.gen;
-  n->lay = 0x1;
-  // What sameLayout never marks reusable.
-  bool whole = n->kind != kindTextField && n->attach == 0 && n->list == nullptr;
+  takeFresh(e, n, r, parent, index, given);
+  bool whole = !alwaysComputed(n);
   int32_t i = 0;
   for (node* ch = n->first; ch; ch = ch->next, ++i) {
     if (!(checkChild(e, ch, n, i, false, given) & vouched)) whole = false;
@@ -486,7 +505,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   // Placement next to another element depends on where that one lands, a text field on its
   // editor: both are always computed.
   // A list places its rows from its own state, which its inputs do not show.
-  if (!result || opaque || n->kind == kindTextField || n->attach != 0 || n->list != nullptr) {
+  if (!result || opaque || alwaysComputed(n)) {
     spoil(r);
     return false;
   }
