@@ -300,17 +300,21 @@ constexpr uint64_t rootGiven = 0x6A09E667F3BCC909ull;
 // it was given. Read before it takes its inherited values: its font size is its own until then.
 [[gnu::noinline]] uint64_t mixTextInputs(const node* n, uint64_t given) {
   const textProps& t = *n->ts;
-  hasher x(given);
-  x.add(hasher::bits(n->fontSize) | uint64_t(t.set & textLayoutBits) << 32);
-  x.add(std::string_view(n->family));
-  x.add(uint64_t(uint32_t(t.weight)) | uint64_t(t.italic) << 32 | uint64_t(t.fixedLine) << 33 |
+  chain h{given};
+  auto text = [&](std::string_view v) {
+    h.add(v.size());
+    h.text(v);
+  };
+  h.add(hasher::bits(n->fontSize) | uint64_t(t.set & textLayoutBits) << 32);
+  h.add(uint64_t(uint32_t(t.weight)) | uint64_t(t.italic) << 32 | uint64_t(t.fixedLine) << 33 |
         uint64_t(t.align) << 40);
-  x.add(t.size, t.lineHeight);
-  x.add(t.spacing, t.opticalScale);
-  x.add(std::string_view(t.family));
-  x.add(std::string_view(t.features));
-  x.add(std::string_view(t.lang));
-  return x.done();
+  h.add(hasher::pair(t.size, t.lineHeight));
+  h.add(hasher::pair(t.spacing, t.opticalScale));
+  text(n->family);
+  text(t.family);
+  text(t.features);
+  text(t.lang);
+  return h.h;
 }
 
 // The word an element's children are given: equal words give equal inherited values, and an
