@@ -211,9 +211,9 @@ struct measured {
 
 // What one element's last layout was computed from and what it gave, kept in its state: an
 // unchanged subtree given the same size restores its layout instead of computing it. Its own
-// inputs are kept as their hash, which the build made for the subtree hash; what it inherits,
-// where it sits and a rich text's runs are kept as they are. What the checks read comes first,
-// then what restoring reads.
+// inputs are kept as their hash, which the build made for the subtree hash, and what it inherits
+// as the word its parent passed down; where it sits and a rich text's runs are kept as they are.
+// What the checks read comes first, then what restoring reads.
 struct alignas(64) layoutRecord {
   uint64_t layout = 0;  // the engine's layout run of the last check
   uint64_t gen = 0;     // the text system generation the record was last confirmed in
@@ -221,8 +221,9 @@ struct alignas(64) layoutRecord {
   uint64_t subHash = 0;
   uint64_t own = 0;  // the hash of the element's own inputs (node::ownHash)
   uint64_t parent = 0;
-  uint64_t shapeKey = 0;  // the resolved textShape's hash
-  float fontSize = 0;
+  // What it inherits (font size, family, text shape), as the hash of the own inputs of every
+  // element above it that sets some of them.
+  uint64_t given = 0;
   int32_t index = 0;
   bool made = false;  // the element was laid out since the state was made
   bool ok = false;    // the inputs above are valid
@@ -231,13 +232,12 @@ struct alignas(64) layoutRecord {
   bool sized = false;  // w, h, defH, tl and the content size hold a computed layout
   bool boxed = false;  // it was laid out as part of the parent's recorded layout
   bool defH = false;
-  std::string family;
+  std::string spans;  // a rich text's request key
   measured ms;
   float w = 0, h = 0;
   std::shared_ptr<const text::Layout> tl;
   double contentW = 0, contentH = 0;
   Rect box;  // its box relative to its parent, as the parent's layout left it
-  std::string spans;  // a rich text's request key
 };
 
 // A state's layout record, held inside the state so that the layout reads it without another

@@ -293,52 +293,177 @@ void keepNoLayout(node* n, inherited in) {
   }
 }
 
-// The text style bits that change the resolved text shape.
-constexpr uint32_t shapeBits = textLayoutBits & ~(tsFamily | tsSize);
+// What the root is given to inherit, as the word sameLayout passes down.
+constexpr uint64_t rootGiven = 0x6A09E667F3BCC909ull;
 
-// n inherits what `from` passes down (givenBy), whose text shape's key is givenShape.
+// The inherited values an element sets itself (font size, family, text shape), mixed into what
+// it was given. Read before it takes its inherited values: its font size is its own until then.
+[[gnu::noinline]] uint64_t mixTextInputs(const node* n, uint64_t given) {
+  const textProps& t = *n->ts;
+  chain h{given};
+  auto text = [&](std::string_view v) {
+    h.add(v.size());
+    h.text(v);
+  };
+  h.add(hasher::bits(n->fontSize) | uint64_t(t.set & textLayoutBits) << 32);
+  h.add(uint64_t(uint32_t(t.weight)) | uint64_t(t.italic) << 32 | uint64_t(t.fixedLine) << 33 |
+        uint64_t(t.align) << 40);
+  h.add(hasher::pair(t.size, t.lineHeight));
+  h.add(hasher::pair(t.spacing, t.opticalScale));
+  text(n->family);
+  text(t.family);
+  text(t.features);
+  text(t.lang);
+  return h.h;
+}
+
+// The word an element's children are given: equal words give equal inherited values, and an
+// element that sets none of them passes on what it was given, so a change above reaches only
+// the records below it that inherit the change.
+inline uint64_t givenBelow(const node* n, uint64_t given) {
+  if (!(n->fontSize > 0) && n->family.empty() && !(n->ts->set & textLayoutBits)) return given;
+  return mixTextInputs(n, given);
+}
+
+// Forms, baseline rows and toolbars change their children's layout inputs while laid out.
+inline bool changesChildren(const node* n) {
+  const extraRec& m = *n->more;
+  return m.form || m.toolbar || m.baselines;
+}
+
+// Whether the element has a rich text's runs, or inline children to take them from.
+inline bool hasRuns(const node* n) { return !n->spans.empty() || (n->kind == kindText && n->first); }
+
+// An element without a state: laid out without records, and so is all of it.
+[[gnu::noinline]] bool untracked(node* n, const node* fromBelow) {
+  n->lay = 0;
+  if (!n->hidden) keepNoLayout(n, givenBy(fromBelow));
+  return false;
+}
+
+// Inline runs of a text are laid out by their paragraph, without records.
+[[gnu::noinline]] void keepNoLayoutBelow(node* n) { keepNoLayout(n, givenBy(n)); }
+
 bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force,
-                const node* from, uint64_t givenShape) {
-  if (!n->hidden) inheritFrom(n, from);
-  // A hidden element passes down what it was given.
-  const node* fromBelow = n->hidden ? from : n;
-  auto below = [&] { return givenBy(fromBelow); };
-  // An element that sets none of the shape takes the one given, whose key is known.
-  uint64_t shape = !n->hidden && !(n->ts->set & shapeBits) ? givenShape : shapeKey(n);
-  uint64_t shapeBelow = n->hidden ? givenShape : shape;
-  // Forms, baseline rows and toolbars change their children's layout inputs while laid out.
-  if (n->more && (n->more->form || n->more->toolbar || n->more->baselines)) force = true;
-  if (n->st == nullptr) {
-    n->lay = 0;
-    if (!n->hidden) keepNoLayout(n, below());
-    return false;
+                const node* from, uint64_t given);
+int freshLayout(engine& e, node* n, layoutRecord& r, const node* parent, int32_t index,
+                uint64_t given);
+
+// Two elements share one state this run: neither may restore the other's layout.
+[[gnu::noinline]] bool sharedState(engine& e, node* n, layoutRecord& r, const node* fromBelow,
+                                   uint64_t below) {
+  r.ok = false;
+  spoil(r);
+  n->lay = 0;
+  int32_t i = 0;
+  for (node* ch = n->first; ch; ch = ch->next) {
+    sameLayout(e, ch, n->id, i++, true, fromBelow, below);
   }
-  layoutRecord& r = n->st->lay.make();
-  if (r.layout == e.layouts) {
-    // Two elements share one state this run: neither may restore the other's layout.
-    r.ok = false;
-    spoil(r);
-    n->lay = 0;
-    int32_t i = 0;
-    for (node* ch = n->first; ch; ch = ch->next) {
-      sameLayout(e, ch, n->id, i++, true, fromBelow, shapeBelow);
+  return false;
+}
+
+// What the check of a subtree answers: its layout may be restored this run, and its record
+// vouches for all of it next run (its subtree hash is kept as one whose every element was
+// reusable).
+constexpr int reusable = 1, vouched = 2;
+
+// A record that holds nothing yet takes the inputs of the plain element n, without comparing
+// them; n takes what it inherits and is laid out with its record.
+[[gnu::always_inline]] inline void takeFresh(engine& e, node* n, layoutRecord& r,
+                                             const node* parent, int32_t index, uint64_t given) {
+  inheritFrom(n, parent);
+  r.made = true;
+  spoil(r);
+  r.ok = true;
+  r.own = n->ownHash;
+  r.given = given;
+  if (!r.spans.empty()) r.spans.clear();
+  r.parent = parent->id;
+  r.index = index;
+  r.layout = e.layouts;
+  r.gen = e.gen;
+  n->lay = 0x1;
+}
+
+// What sameLayout never marks reusable, as an element's own part of it.
+inline bool alwaysComputed(const node* n) {
+  return n->kind == kindTextField || n->attach != 0 || n->list != nullptr;
+}
+
+// sameLayout for a child, with the common cases inline: a plain element (no text style, extras
+// or runs of its own) whose record vouches for its subtree as it is, compared with its hash and
+// what it inherits and where it sits only, as every element below it is taken to; and one whose
+// record holds nothing yet, a leaf without a call.
+[[gnu::always_inline]] inline int checkChild(engine& e, node* ch, const node* parent,
+                                             int32_t index, bool force, uint64_t given) {
+  // Tested by the side records' marks: most elements never write a text style or extras.
+  if (!force && !ch->hidden && ch->st != nullptr && ch->sealed && !ch->ts && !ch->more &&
+      !(ch->fontSize > 0) && ch->family.empty() && !hasRuns(ch)) {
+    layoutRecord& r = *ch->st->lay;
+    // A record this run has claimed is another element's sharing the state: sameLayout.
+    if (r.layout != e.layouts) {
+      if (!r.ok) {
+        if (ch->first != nullptr) return freshLayout(e, ch, r, parent, index, given);
+        takeFresh(e, ch, r, parent, index, given);
+        if (alwaysComputed(ch)) return 0;
+        r.subHash = ch->layHash;
+        r.subOK = true;
+        return vouched;
+      }
+      if (r.subOK && r.gen == e.gen && r.subHash == ch->layHash && r.given == given &&
+          r.parent == parent->id && (r.index == index || ch->rowOf != nullptr) &&
+          r.spans.empty()) {
+        inheritFrom(ch, parent);
+        r.layout = e.layouts;
+        ch->lay = 0x7;
+        if (r.measuredOK) copyMeasures(ch->ms, r.ms);
+        return reusable | vouched;
+      }
     }
-    return false;
   }
+  return sameLayout(e, ch, parent->id, index, force, parent, given) ? reusable | vouched : 0;
+}
+
+// Lays out a subtree whose top's record holds nothing: its inputs are written without being
+// compared. Laid out from these inputs this run, it is what the next run would find reusable
+// when they are unchanged, so the record vouches for the subtree at once when every element
+// in it would be reusable then.
+[[gnu::noinline]] int freshLayout(engine& e, node* n, layoutRecord& r, const node* parent,
+                                  int32_t index, uint64_t given) {
+  takeFresh(e, n, r, parent, index, given);
+  bool whole = !alwaysComputed(n);
+  int32_t i = 0;
+  for (node* ch = n->first; ch; ch = ch->next, ++i) {
+    if (!(checkChild(e, ch, n, i, false, given) & vouched)) whole = false;
+  }
+  if (!whole) return 0;
+  r.subHash = n->layHash;
+  r.subOK = true;
+  return vouched;
+}
+
+// n inherits what `from` passes down (givenBy), summed up in the word given (givenBelow).
+bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force,
+                const node* from, uint64_t given) {
+  if (!n->sealed) subtreeHash(n);
+  // A hidden element passes down what it was given.
+  uint64_t below = n->hidden ? given : givenBelow(n, given);
+  if (!n->hidden) inheritFrom(n, from);
+  const node* fromBelow = n->hidden ? from : n;
+  if (n->more && changesChildren(n)) force = true;
+  if (n->st == nullptr) return untracked(n, fromBelow);
+  layoutRecord& r = n->st->lay.make();
+  if (r.layout == e.layouts) return sharedState(e, n, r, fromBelow, below);
   n->lay = 0x1;
   bool current = r.ok && r.gen == e.gen;
-  const std::string& family = familyOf(n);
-  // Most elements have no runs and no inline children to take them from.
-  bool noRuns = n->spans.empty() && !(n->kind == kindText && n->first);
+  bool noRuns = !hasRuns(n);
   // A list row's place among the list's children moves with every scroll, but the list
   // places its rows itself: the row keeps its layout wherever it lands.
-  bool sameIndex = r.index == index || n->rowOf != nullptr;
+  bool placed = r.given == given && r.parent == parentID && (r.index == index || n->rowOf);
   // A subtree whose hash is the one recorded when all of it was reusable holds its recorded
-  // own inputs too, as every element below it is taken to: only what it inherits and where it
-  // sits are compared. The rest of the function would reach the same answer.
-  if (current && !force && !n->hidden && r.subOK && noRuns && r.spans.empty() &&
-      r.parent == parentID && sameIndex && r.fontSize == n->fontSize && r.shapeKey == shape &&
-      r.family == family && (n->sealed ? n->layHash : subtreeHash(n)) == r.subHash) {
+  // own inputs too: the rest of the function would reach the same answer.
+  if (current && !force && !n->hidden && r.subOK && noRuns && r.spans.empty() && placed &&
+      n->layHash == r.subHash) {
     r.layout = e.layouts;
     n->lay = 0x7;
     if (r.measuredOK) copyMeasures(n->ms, r.ms);
@@ -347,16 +472,15 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   const std::string& spans = noRuns ? noText : textSpans(n);
   // The own inputs as one word: the hash that vouches for a whole subtree vouches for one
   // element's own inputs no less. The runs' key is read from the inline children too.
-  bool inputsSame = current && r.own == n->ownHash && r.fontSize == n->fontSize &&
-                    r.shapeKey == shape && r.family == family && r.spans == spans &&
-                    r.parent == parentID && sameIndex;
+  bool inputsSame = current && placed && r.own == n->ownHash && r.spans == spans;
   if (!inputsSame) {
+    // Its results and the subtree hash held for the inputs it had: a hidden element keeps
+    // neither until it is shown and laid out again.
+    spoil(r);
     r.ok = true;
     r.own = n->ownHash;
-    r.fontSize = n->fontSize;
-    r.shapeKey = shape;
-    // A recycled record mostly holds what its new element has (blank family, no runs).
-    if (r.family != family) r.family.assign(family);
+    r.given = given;
+    // A recycled record mostly holds what its new element has: no runs.
     if (r.spans != spans) r.spans.assign(spans);
     r.parent = parentID;
     r.index = index;
@@ -365,7 +489,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   r.gen = e.gen;
   bool result = inputsSame && !force;
   if (n->hidden) return result;
-  uint64_t hash = n->sealed ? n->layHash : subtreeHash(n);
+  uint64_t hash = n->layHash;
   if (result && r.subOK && r.subHash == hash) {
     // All of it is as recorded: its children are marked when the layout looks inside.
     n->lay = 0x7;
@@ -375,17 +499,17 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   // Inline runs of a text are laid out by their paragraph, not as boxes.
   bool opaque = n->kind == kindText && n->first != nullptr;
   if (opaque) {
-    keepNoLayout(n, below());
-  } else if (n->first) {
+    keepNoLayoutBelow(n);
+  } else {
     int32_t i = 0;
-    for (node* ch = n->first; ch; ch = ch->next) {
-      result = sameLayout(e, ch, n->id, i++, force, n, shapeBelow) && result;
+    for (node* ch = n->first; ch; ch = ch->next, ++i) {
+      if (!(checkChild(e, ch, n, i, force, below) & reusable)) result = false;
     }
   }
   // Placement next to another element depends on where that one lands, a text field on its
   // editor: both are always computed.
   // A list places its rows from its own state, which its inputs do not show.
-  if (!result || opaque || n->kind == kindTextField || n->attach != 0 || n->list != nullptr) {
+  if (!result || opaque || alwaysComputed(n)) {
     spoil(r);
     return false;
   }
@@ -450,7 +574,7 @@ void beginLayout(engine& e, node* root) {
   e.layGen = e.gen;
   e.layGenOK = true;
   subtreeHash(root);
-  sameLayout(e, root, 0, 0, force, nullptr, blankShapeKey);
+  sameLayout(e, root, 0, 0, force, nullptr, rootGiven);
 }
 
 void endLayout(engine& e, node* root) {

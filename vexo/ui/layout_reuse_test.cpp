@@ -11,6 +11,7 @@
 #include "vexo/ui/api.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/internal_layout.h"
+#include "vexo/ui/list.h"
 
 namespace vexo::ui {
 namespace {
@@ -647,6 +648,58 @@ TEST(LayoutReuse, ReadingInsideARestoredSubtreeSeesItsLayout) {
       std::vector<uint64_t> freshIDs;
       auto f = NewTester([&](Context& c) { freshIDs.clear(), k.build(c, step, freshIDs); }, 300,
                          200);
+      f->Frame();
+      EXPECT_EQ(committedBoxes(*t, ids), committedBoxes(*f, freshIDs))
+          << k.name << ", frame " << step;
+    }
+  }
+}
+
+// A subtree laid out for the first time vouches for itself at once only when every element in
+// it would be reusable: a part placed from what its inputs do not show (an element attached to
+// one outside, a list scrolled by its state) keeps its container laid out again.
+TEST(LayoutReuse, ANewSubtreeVouchesOnlyForWhatItsInputsShow) {
+  using view = std::function<void(Context&, int, std::vector<uint64_t>&, ListState&)>;
+  const struct {
+    const char* name;
+    view build;
+  } cases[] = {
+      {"attached to an element that moves",
+       [](Context& c, int step, std::vector<uint64_t>& ids, ListState&) {
+         Element target;
+         Box(c).Children([&] {
+           ids.push_back(Box(c).Size(float(40 + 10 * step), 10).ID());
+           target = Box(c).Size(20, 10);
+           ids.push_back(target.ID());
+           ids.push_back(Box(c).Padding(4).Children([&] {
+             ids.push_back(Text(c, "beside").ID());
+             ids.push_back(
+                 Box(c).Size(30, 8).AttachTo(target, AnchorBottomLeft, AnchorTopLeft).ID());
+           }).ID());
+         });
+       }},
+      {"a list its state scrolls",
+       [](Context& c, int step, std::vector<uint64_t>& ids, ListState& list) {
+         // Every row is built at either end: only the state's offset moves them.
+         if (step > 0) list.ScrollToEnd();
+         ids.push_back(Box(c).Padding(4).Height(120).Children([&] {
+           List(c, &list, 8, [&](int i) {
+             ids.push_back(Text(c, fmt::format("row {}", i)).Height(20).ID());
+           }).Fill();
+         }).ID());
+       }},
+  };
+  for (const auto& k : cases) {
+    ListState list;
+    std::vector<uint64_t> ids;
+    int step = 0;
+    auto t = NewTester([&](Context& c) { ids.clear(), k.build(c, step, ids, list); }, 300, 200);
+    for (step = 0; step < 3; ++step) {
+      t->Frame();
+      ListState freshList;
+      std::vector<uint64_t> freshIDs;
+      auto f = NewTester(
+          [&](Context& c) { freshIDs.clear(), k.build(c, step, freshIDs, freshList); }, 300, 200);
       f->Frame();
       EXPECT_EQ(committedBoxes(*t, ids), committedBoxes(*f, freshIDs))
           << k.name << ", frame " << step;
