@@ -172,7 +172,8 @@ state* statePool::makeNew() {
   return take(i);
 }
 
-void statePool::release(state* st) {
+// Inline in prune's loop: a jumping list lets a screenful go a frame.
+[[gnu::always_inline]] inline void statePool::release(state* st) {
   uint32_t i = st->self.slot;
   slot& s = slots_[i];
   s.live = false;
@@ -242,6 +243,10 @@ namespace {
   (tail ? tail->older : e.newest) = st;
   (next ? next->newer : e.oldest) = st;
   e.passTail = st;
+  // As a found state's look-up leaves it; a fresh one declares no drag or drop yet.
+  st->rt = &e;
+  st->seen = e.frame;
+  st->pass = e.pass;
   return st;
 }
 
@@ -271,12 +276,9 @@ std::pair<state*, bool> engine::lookState(uint64_t id) {
   } else {
     size_t at;
     st = states.get(id, at);
-    if (st == nullptr) {
-      st = newState(*this, id, at, tail);
-    } else {
-      dup = st->seen == frame && st->pass == pass;
-      if (!dup) joinPass(st);
-    }
+    if (st == nullptr) return {newState(*this, id, at, tail), false};
+    dup = st->seen == frame && st->pass == pass;
+    if (!dup) joinPass(st);
   }
   st->rt = this;
   if (!dup && (st->dragDrop || st->source)) undeclare(st);
