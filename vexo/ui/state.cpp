@@ -293,8 +293,9 @@ state* engine::existing(uint64_t id) const { return states.get(id); }
 
 namespace {
 
-// What letting a state go takes once it left the live list (and the map, unless mapped).
-void letGo(engine& e, state* st, bool mapped = true) {
+// What letting a state go takes once it left the live list (and the map, unless mapped);
+// inline in prune's loop.
+[[gnu::always_inline]] inline void letGo(engine& e, state* st, bool mapped = true) {
   // A jumping list forgets a screenful of states a frame; few hold an adapter or a scope.
   if (st->textAdapter) e.releaseTextAdapter(st);
   if (st->textScope != 0) forgetSelectable(e, *st);
