@@ -224,7 +224,8 @@ TEST(State, PrunedWhenTheLastPassDidNotBuildIt) {
 
 // Random boxes per pass, some keyed after they were made (their first state is let go or
 // handed back), some frames with a second pass: one-shot input on every state a pass built
-// is cleared as the pass ends, and a frame leaves exactly the states its last pass built.
+// is cleared as the pass ends, and a frame leaves exactly the states its last pass built,
+// each found by its id.
 TEST(State, PassEndsAndPruningReachEveryStateOfTheirPart) {
   engine* rt = nullptr;
   xorshift next;
@@ -258,6 +259,9 @@ TEST(State, PassEndsAndPruningReachEveryStateOfTheirPart) {
       left.insert(id);
       EXPECT_EQ(st->clicks, 0);
       EXPECT_FALSE(st->pressPending);
+      // Most boxes of a frame may have left: the map, filled again then, still finds each.
+      ASSERT_EQ(rt->existing(id), st);
+      ASSERT_EQ(st->id, id);
     }
     ASSERT_EQ(left, built);
   }

@@ -603,6 +603,8 @@ struct alignas(64) state : stateFields {
  private:
   // Clears what the state owns besides its layout record and text caches.
   void zeroOwned();
+  // Clears the text caches that a text element holds.
+  void zeroText();
 };
 
 // The plain fields of a node, apart from its layout style and the ones that own storage, so
@@ -872,6 +874,21 @@ class stateMap {
   state*& operator[](uint64_t id) { return try_emplace(id, nullptr).first->second; }
   size_t erase(uint64_t id);
   void clear();
+  // Empties the table, keeping its size, to be filled again with put: when most entries go at
+  // once, that is cheaper than moving entries back over each hole.
+  void dropAll() {
+    std::fill(full_.begin(), full_.end(), 0);
+    size_ = 0;
+  }
+  // Inserts id, absent and with room for it (after dropAll, at most as many as there were).
+  void put(uint64_t id, state* st) {
+    size_t mask = slots_.size() - 1;
+    size_t i = home(id);
+    while (full(i)) i = (i + 1) & mask;
+    full_[i >> 6] |= uint64_t(1) << (i & 63);
+    slots_[i] = {id, st};
+    ++size_;
+  }
 
  private:
   bool full(size_t i) const { return full_[i >> 6] >> (i & 63) & 1; }
@@ -900,7 +917,12 @@ class statePool {
     const slot& s = slots_[r.slot];
     return s.gen == r.gen && s.live ? s.st.get() : nullptr;
   }
-  state* make();
+  state* make() {
+    if (free_.empty()) return makeNew();
+    uint32_t i = free_.back();
+    free_.pop_back();
+    return take(i);
+  }
   // Recycles: zeroes the state; keeps at most maxFree for reuse.
   void release(state* st);
   size_t freeCount() const { return free_.size(); }
@@ -912,6 +934,14 @@ class statePool {
     uint32_t gen = 0;
     bool live = false;
   };
+  state* makeNew();
+  state* take(uint32_t i) {
+    slot& s = slots_[i];
+    if (++s.gen == 0) s.gen = 1;  // 0 stays the mark of no state
+    s.live = true;
+    s.st->self = {i, s.gen};
+    return s.st.get();
+  }
   std::vector<slot> slots_;
   std::vector<uint32_t> free_;   // slots with a zeroed state ready
   std::vector<uint32_t> holes_;  // slots whose state was let go

@@ -61,19 +61,24 @@ void state::zero() {
     layoutRecord& r = *rp;
     r.layout = 0;
     r.ok = r.sized = r.boxed = r.measuredOK = r.subOK = false;
-    r.tl.reset();
+    if (r.tl) r.tl.reset();
   }
+  if (uintptr_t(held.get()) | uintptr_t(painted.get())) zeroText();
+}
+
+[[gnu::noinline]] void state::zeroText() {
   // Held layouts are found by their full request, which a new element asks for only if it
   // lays out the same text; the widths are keyed by a request that leafOK vouches for.
   if (held) {
     held->leafOK = false;
-    held->at = {};
+    held->at[0].reset();
+    held->at[1].reset();
     held->next = 0;
   }
   if (painted) painted->clear();
 }
 
-void state::zeroOwned() {
+[[gnu::noinline]] void state::zeroOwned() {
   if (locals) locals->clear();
   if (webView) webView.reset();
   if (wheel) wheel.reset();
@@ -154,12 +159,9 @@ void stateMap::grow() {
   }
 }
 
-state* statePool::make() {
+state* statePool::makeNew() {
   uint32_t i;
-  if (!free_.empty()) {
-    i = free_.back();
-    free_.pop_back();
-  } else if (!holes_.empty()) {
+  if (!holes_.empty()) {
     i = holes_.back();
     holes_.pop_back();
     slots_[i].st = std::make_unique<state>();
@@ -167,25 +169,22 @@ state* statePool::make() {
     i = uint32_t(slots_.size());
     slots_.push_back({std::make_unique<state>(), 0, false});
   }
-  slot& s = slots_[i];
-  if (++s.gen == 0) s.gen = 1;  // 0 stays the mark of no state
-  s.live = true;
-  s.st->self = {i, s.gen};
-  return s.st.get();
+  return take(i);
 }
 
-void statePool::release(state* st) {
+// Inline in prune's loop: a jumping list lets a screenful go a frame.
+[[gnu::always_inline]] inline void statePool::release(state* st) {
   uint32_t i = st->self.slot;
   slot& s = slots_[i];
   s.live = false;
   st->zero();
   st->self = {i, 0};
-  if (free_.size() < maxFree) {
+  if (free_.size() < maxFree) [[likely]] {
     free_.push_back(i);
-  } else {
-    s.st.reset();
-    holes_.push_back(i);
+    return;
   }
+  s.st.reset();
+  holes_.push_back(i);
 }
 
 void engine::unlink(state* st) {
@@ -231,20 +230,23 @@ void engine::toBack(state* st) {
 namespace {
 
 // Kept out of line so that finding a state, what most look-ups do, stays short. The new state
-// goes right behind the run of this pass, as joinPass would put it.
-[[gnu::noinline]] state* newState(engine& e, uint64_t id, size_t at) {
+// goes right behind the run of this pass (tail, or the front without one), as joinPass would
+// put it.
+[[gnu::noinline]] state* newState(engine& e, uint64_t id, size_t at, state* tail) {
   state* st = e.pool.make();
   st->id = id;
   st->born = e.frame;
   e.states.insertAt(at, id, st);
-  state* tail = e.passTail;
-  if (tail && (tail->seen != e.frame || tail->pass != e.pass)) tail = nullptr;
   state* next = tail ? tail->older : e.newest;
   st->newer = tail;
   st->older = next;
   (tail ? tail->older : e.newest) = st;
   (next ? next->newer : e.oldest) = st;
   e.passTail = st;
+  // As a found state's look-up leaves it; a fresh one declares no drag or drop yet.
+  st->rt = &e;
+  st->seen = e.frame;
+  st->pass = e.pass;
   return st;
 }
 
@@ -263,19 +265,20 @@ namespace {
 }  // namespace
 
 std::pair<state*, bool> engine::lookState(uint64_t id) {
+  state* tail = passTail;
+  if (tail && (tail->seen != frame || tail->pass != pass)) tail = nullptr;
+  // Most look-ups come in the order of the last pass's: the state already follows the run, and
+  // is found there without a probe. Every state behind the run is not of this pass.
+  state* st = tail ? tail->older : newest;
   bool dup = false;
-  size_t at;
-  state* st = states.get(id, at);
-  if (st == nullptr) {
-    st = newState(*this, id, at);
+  if (st != nullptr && st->id == id) {
+    passTail = st;
   } else {
+    size_t at;
+    st = states.get(id, at);
+    if (st == nullptr) return {newState(*this, id, at, tail), false};
     dup = st->seen == frame && st->pass == pass;
-    if (!dup) {
-      // Most look-ups come in the order of the last pass's: st already follows the run.
-      state* tail = passTail;
-      if (tail && tail->older == st && tail->seen == frame && tail->pass == pass) passTail = st;
-      else joinPass(st);
-    }
+    if (!dup) joinPass(st);
   }
   st->rt = this;
   if (!dup && (st->dragDrop || st->source)) undeclare(st);
@@ -288,24 +291,41 @@ std::pair<state*, bool> engine::lookState(uint64_t id) {
 
 state* engine::existing(uint64_t id) const { return states.get(id); }
 
-void engine::forget(state* st) {
+namespace {
+
+// What letting a state go takes once it left the live list (and the map, unless mapped);
+// inline in prune's loop.
+[[gnu::always_inline]] inline void letGo(engine& e, state* st, bool mapped = true) {
   // A jumping list forgets a screenful of states a frame; few hold an adapter or a scope.
-  if (st->textAdapter) releaseTextAdapter(st);
-  if (st->textScope != 0) forgetSelectable(*this, *st);
+  if (st->textAdapter) e.releaseTextAdapter(st);
+  if (st->textScope != 0) forgetSelectable(e, *st);
+  if (mapped) e.states.erase(st->id);
+  if (e.pressed == st->id) e.pressed = 0;
+  e.pool.release(st);
+}
+
+}  // namespace
+
+void engine::forget(state* st) {
   unlink(st);
-  states.erase(st->id);
-  if (pressed == st->id) pressed = 0;
-  pool.release(st);
+  letGo(*this, st);
 }
 
 void engine::prune() {
   // The list's storage is kept from frame to frame: a jumping list lets a screenful go each.
   std::vector<state*> gone = std::move(pruneScratch);
   gone.clear();
-  for (state* st = oldest; st && !(st->seen == frame && st->pass == pass); st = st->newer) {
+  // The states this pass did not see trail the list: when all of them go and none holds an
+  // adapter (whose release reaches the host), they leave the list in one cut.
+  bool whole = true;
+  state* st = oldest;
+  for (; st && !(st->seen == frame && st->pass == pass); st = st->newer) {
     // Only a state with a drop flag or record can hold a drop: most are let go untested.
     if ((st->hasDropped || st->dataDropped || st->dragDrop) && holdsDrop(*st)) {
-      if (frame - st->seen <= dropWaitFrames) continue;  // an accepted drop waits for its element
+      if (frame - st->seen <= dropWaitFrames) {  // an accepted drop waits for its element
+        whole = false;
+        continue;
+      }
       dropLost(*this, *st);
     }
     if (!kept.empty()) {
@@ -315,11 +335,37 @@ void engine::prune() {
         keep = kept.contains(s->id);
         s = s->page ? existing(s->page) : nullptr;
       }
-      if (keep) continue;
+      if (keep) {
+        whole = false;
+        continue;
+      }
     }
+    if (st->textAdapter) whole = false;
     gone.push_back(st);
   }
-  for (state* st : gone) forget(st);
+  if (whole && !gone.empty()) {
+    // st is the first state of this pass, or none.
+    (st ? st->older : newest) = nullptr;
+    oldest = st;
+    // The tail is checked on use, but must not be left on a state that goes.
+    if (passTail && !(passTail->seen == frame && passTail->pass == pass)) passTail = nullptr;
+    // A list that jumped lets most states go: the map is filled again with the ones that stay
+    // (the live list, which holds every mapped state), cheaper than closing each hole.
+    bool refill = false;
+    if (gone.size() * 4 >= states.size()) {
+      size_t stay = 0;
+      for (state* s = newest; s; s = s->older) ++stay;
+      refill = stay + gone.size() == states.size();
+      if (refill) {
+        states.dropAll();
+        for (state* s = newest; s; s = s->older) states.put(s->id, s);
+      }
+    }
+    // Their links are cleared with the rest of them.
+    for (state* g : gone) letGo(*this, g, !refill);
+  } else {
+    for (state* g : gone) forget(g);
+  }
   pruneScratch = std::move(gone);
   for (auto it = openers.begin(); it != openers.end();) {
     if (existing(it->first)) {
