@@ -107,7 +107,8 @@ constexpr uint32_t padBorderWords = [] {
 // What commitElement copies from a plain element and its context into a state that holds no
 // text client, web view or copy handler, apart from what moves: the same values, most of
 // them constants for such an element (no clip, anchor, tip, caret or scope of its own). Only
-// the commit writes those, so a state the last commit copied this way holds them already.
+// the full commit writes those, so a blank state and one the last commit copied this way hold
+// them already.
 [[gnu::always_inline]] inline void copyPlain(const node* n, state* st, const state* ps,
                                              uint64_t scope, uint64_t page) {
   if (!st->plainCommit) {
@@ -185,8 +186,8 @@ focusScope engine::enterScope(node* n) {
 
 // Whether a plain element is committed by the lean way: its state holds nothing that only the
 // full body lets go of. Every list row, kept or new. Only the full body gives a state a text
-// client, a web view or a copy handler, and it clears plainCommit: a state the last commit
-// copied plainly holds none, and its far words are not read.
+// client, a web view or a copy handler, and it clears plainCommit: a blank state and one the
+// last commit copied plainly hold none, and their far words are not read.
 [[gnu::always_inline]] inline bool leanOf(const engine& e, const node* n) {
   const state* st = n->st;
   return e.leanCommit && st && plainNode(n) &&

@@ -502,9 +502,10 @@ struct stateFields {
   uint8_t cursor = 0;   // Cursor value plus one; 0 none
   uint8_t role = 0;
   uint8_t checked = 0;  // 0 none, 1 false, 2 true, 3 mixed
-  // Whether the last commit found the element plain (commit.cpp): one that finds it plain again
-  // and would copy the same writes only what moves.
-  bool plainCommit = false;
+  // Whether the state holds what the lean commit leaves unwritten (commit.cpp): no clip,
+  // anchor, tip, caret, text client, web view or copy handler. A blank state does; the full
+  // commit, the only writer of those, clears it.
+  bool plainCommit = true;
   bool clips = false;
   float x = 0, y = 0, w = 0, h = 0;
   // The visible box in window space (its corner, then the world and its size, to fill the two
