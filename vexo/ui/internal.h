@@ -924,8 +924,19 @@ class statePool {
     free_.pop_back();
     return take(i);
   }
-  // Recycles: zeroes the state; keeps at most maxFree for reuse.
-  void release(state* st);
+  // Recycles: zeroes the state; keeps at most maxFree for reuse. Inline: a jumping list lets
+  // a screenful go a frame.
+  void release(state* st) {
+    uint32_t i = st->self.slot;
+    slots_[i].live = false;
+    st->zero();
+    st->self = {i, 0};
+    if (free_.size() < maxFree) [[likely]] {
+      free_.push_back(i);
+      return;
+    }
+    drop(i);
+  }
   size_t freeCount() const { return free_.size(); }
   static constexpr size_t maxFree = 256;
 
@@ -936,6 +947,8 @@ class statePool {
     bool live = false;
   };
   state* makeNew();
+  // Lets the state of slot i go for good.
+  void drop(uint32_t i);
   state* take(uint32_t i) {
     slot& s = slots_[i];
     if (++s.gen == 0) s.gen = 1;  // 0 stays the mark of no state

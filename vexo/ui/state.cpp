@@ -172,18 +172,8 @@ state* statePool::makeNew() {
   return take(i);
 }
 
-// Inline in prune's loop: a jumping list lets a screenful go a frame.
-[[gnu::always_inline]] inline void statePool::release(state* st) {
-  uint32_t i = st->self.slot;
-  slot& s = slots_[i];
-  s.live = false;
-  st->zero();
-  st->self = {i, 0};
-  if (free_.size() < maxFree) [[likely]] {
-    free_.push_back(i);
-    return;
-  }
-  s.st.reset();
+void statePool::drop(uint32_t i) {
+  slots_[i].st.reset();
   holes_.push_back(i);
 }
 
