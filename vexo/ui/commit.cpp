@@ -364,17 +364,6 @@ namespace {
   n->inkSet = true;
 }
 
-// joinChildInk's step for one child.
-[[gnu::always_inline]] inline void joinInk(node* n, const node* ch, bool& plain, bool& noCull) {
-  plain = plain && ch->plainDraw;
-  if (ch->noCull) noCull = true;
-  if (ch->hidden || !ch->inkSet) return;
-  n->ink[0] = std::min(n->ink[0], ch->ink[0]);
-  n->ink[1] = std::min(n->ink[1], ch->ink[1]);
-  n->ink[2] = std::max(n->ink[2], ch->ink[2]);
-  n->ink[3] = std::max(n->ink[3], ch->ink[3]);
-}
-
 }  // namespace
 
 // commitElement for a plain element, after copyPlain: what moves, in the same expressions. Its

@@ -728,18 +728,21 @@ struct node : paintFields, nodeFields {
   static_assert((sizeof(layoutStyle) + 7) / 8 <= 32);
 };
 
+// joinChildInk's step for one child, also taken by a commit that joins each child as it goes.
+[[gnu::always_inline]] inline void joinInk(node* n, const node* ch, bool& plain, bool& noCull) {
+  plain = plain && ch->plainDraw;
+  if (ch->noCull) noCull = true;
+  if (ch->hidden || !ch->inkSet) return;
+  n->ink[0] = std::min(n->ink[0], ch->ink[0]);
+  n->ink[1] = std::min(n->ink[1], ch->ink[1]);
+  n->ink[2] = std::max(n->ink[2], ch->ink[2]);
+  n->ink[3] = std::max(n->ink[3], ch->ink[3]);
+}
+
 // The rest of setInk once the element's own ink is set: its shown children's ink joined in,
 // and whether the subtree may be culled and drawn plainly.
 inline void joinChildInk(node* n, bool plain, bool noCull) {
-  for (const node* ch = n->first; ch; ch = ch->next) {
-    plain = plain && ch->plainDraw;
-    if (ch->noCull) noCull = true;
-    if (ch->hidden || !ch->inkSet) continue;
-    n->ink[0] = std::min(n->ink[0], ch->ink[0]);
-    n->ink[1] = std::min(n->ink[1], ch->ink[1]);
-    n->ink[2] = std::max(n->ink[2], ch->ink[2]);
-    n->ink[3] = std::max(n->ink[3], ch->ink[3]);
-  }
+  for (const node* ch = n->first; ch; ch = ch->next) joinInk(n, ch, plain, noCull);
   n->noCull = noCull;
   n->plainDraw = plain && !noCull;
 }
