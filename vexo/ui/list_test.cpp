@@ -962,6 +962,17 @@ std::map<int, std::pair<float, int>> textLayouts(Tester& t, const rowIDs& ids) {
   return out;
 }
 
+// Every row both testers built holds the same text layout in both.
+void expectSameTexts(Tester& t, const rowIDs& a, Tester& fresh, const rowIDs& b,
+                     const std::string& what) {
+  auto texts = textLayouts(t, a), want = textLayouts(fresh, b);
+  for (auto& [i, got] : texts) {
+    if (want.contains(i)) {
+      EXPECT_EQ(got, want[i]) << what << " row " << i;
+    }
+  }
+}
+
 // Rows that stay in view through a change of the list's width are unchanged by their inputs
 // but not by their size: they are measured and laid out again at the new width, their heights
 // replace the old ones, and each matches a fresh row; back at the old width they match again.
@@ -994,12 +1005,7 @@ TEST(List, KeptRowsFollowAChangeOfWidth) {
     fresh->runtime().noLayoutCache = true;
     fresh->Frame();
     expectSameRows(*t, v.ids, *fresh, f.ids, fmt::format("width {}", width));
-    auto texts = textLayouts(*t, v.ids), want = textLayouts(*fresh, f.ids);
-    for (auto& [i, got] : texts) {
-      if (want.contains(i)) {
-        EXPECT_EQ(got, want[i]) << "width " << width << " row " << i;
-      }
-    }
+    expectSameTexts(*t, v.ids, *fresh, f.ids, fmt::format("width {}", width));
     const detail::listHeights& hs = v.s.core().heights;
     for (auto [i, id] : v.ids) {
       const detail::state* r = t->runtime().existing(id.first);
@@ -1069,12 +1075,7 @@ TEST(List, RowsTakingASharedLayoutKeepItAndMeetChanges) {
     fresh->Frame();
     expectSameRows(*t, v.ids, *fresh, f.ids, fmt::format("scroll {}", step));
     // The texts restored hold the text layout a computed row would.
-    auto texts = textLayouts(*t, v.ids), want = textLayouts(*fresh, f.ids);
-    for (auto& [i, got] : texts) {
-      if (want.contains(i)) {
-        EXPECT_EQ(got, want[i]) << "scroll " << step << " row " << i;
-      }
-    }
+    expectSameTexts(*t, v.ids, *fresh, f.ids, fmt::format("scroll {}", step));
   }
   struct change {
     const char* what;

@@ -496,10 +496,6 @@ void Painter::plainBlock(node* n) { plainPaint(*this, keepFor_, epoch_, joins_).
 
 void Painter::plainText(node* n) { plainPaint(*this, keepFor_, epoch_, joins_).text(n); }
 
-bool Painter::keptText(node* n, float x, float y) {
-  return plainPaint(*this, keepFor_, epoch_, joins_).replay(n, x, y, opaque);
-}
-
 // ---- debug outlines ----
 
 void Painter::debug(const node* n) {

@@ -414,9 +414,6 @@ class Painter {
                     Color c);
   void textForeground(const text::Layout* l, float x, float y, Color c, const detail::textStyle& st,
                       const detail::spanPaint* spans = nullptr);
-  // textLayout for a plain leaf text n at (x, y) whose glyphs its last paint kept and may
-  // copy again as they are; false, with nothing painted, when textLayout must do the work.
-  bool keptText(detail::node* n, float x, float y);
   void decorations(const text::Layout* l, int64_t line, int64_t first, int64_t end, float x,
                    float y, const detail::decoration& d);
   void textObjects(const text::Layout* l, const std::function<void(Painter&, int64_t, Rect)>& fn,
