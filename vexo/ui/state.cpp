@@ -16,7 +16,6 @@ using namespace detail;
 
 namespace {
 
-const blankFill<stateFields> blankState;
 // Every member a state holds beyond its plain fields is cleared by name in state::zero or
 // zeroOwned, and tested in zero before zeroOwned runs. The layout record starts a cache line;
 // the members before it fill the line it would leave empty.
@@ -39,13 +38,23 @@ static_assert(offsetof(stateFields, scope) == 64 && offsetof(stateFields, world)
                   offsetof(stateFields, ch) + sizeof(float) <= 192,
               "a look-up's words fill one line, a plain commit's the next two");
 
+// The plain fields' blank is all zero bytes but for plainCommit (a test compares a zeroed
+// state's bytes with a fresh one's): cleared in pieces of 64 bytes, which the compiler writes
+// as plain vector stores.
+template <size_t... I>
+void zeroFields(unsigned char* p, std::index_sequence<I...>) {
+  (std::memset(p + I * 64, 0, std::min<size_t>(64, sizeof(stateFields) - I * 64)), ...);
+}
+
 }  // namespace
 
 void state::zero() {
   stateRef keep = self;
   // A list that jumps recycles a viewport of row states every frame: most of what a state
   // owns was never made, and the plain fields are zero stores.
-  blankState(*this);
+  zeroFields(reinterpret_cast<unsigned char*>(static_cast<stateFields*>(this)),
+             std::make_index_sequence<(sizeof(stateFields) + 63) / 64>{});
+  plainCommit = true;
   self = keep;
   // Most states own none of these: one test of them all, by their words, spares a branch each.
   auto word = [](const auto& p) { return uintptr_t(p.get()); };
@@ -63,19 +72,18 @@ void state::zero() {
     r.ok = r.sized = r.boxed = r.measuredOK = r.subOK = false;
     if (r.tl) r.tl.reset();
   }
-  if (uintptr_t(held.get()) | uintptr_t(painted.get())) zeroText();
+  zeroText();
 }
 
-[[gnu::noinline]] void state::zeroText() {
-  // Held layouts are found by their full request, which a new element asks for only if it
-  // lays out the same text; the widths are keyed by a request that leafOK vouches for.
-  if (held) {
-    held->leafOK = false;
-    held->at[0].reset();
-    held->at[1].reset();
-    held->next = 0;
+void state::zeroText() {
+  // Held layouts are found by their full request, and kept glyphs by their layout's address
+  // (which they hold) and the atlases' mark: a row new to the view that shows the same text
+  // finds them again without a count taken or dropped. Only the marks that vouch go.
+  if (held) held->leafOK = false;
+  if (painted) {
+    painted->epoch = 0;
+    painted->reach = false;
   }
-  if (painted) painted->clear();
 }
 
 [[gnu::noinline]] void state::zeroOwned() {
