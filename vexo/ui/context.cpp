@@ -119,10 +119,9 @@ static_assert(sizeof(node) == sizeof(paintFields) + sizeof(nodeFields) + sizeof(
 
 namespace {
 
-// What a node owns beyond its strings, let go out of line: only texts (their layout), rich
-// texts and elements with a side record have any.
+// What a node owns beyond its strings and text layout, let go out of line: only rich texts and
+// elements with a side record have any.
 [[gnu::noinline]] void resetOwned(node& n) {
-  n.tl.reset();
   n.spans.clear();
   n.paint.clear();
   n.ts.clear();
@@ -144,7 +143,9 @@ void node::reset() {
   text.clear();
   family.clear();
   blankPaint(*this);
-  if (tl || !spans.empty() || paint || ts || acc || inl || mo || more) resetOwned(*this);
+  // Every laid-out text holds its layout: let go here rather than through the call.
+  if (tl) tl.reset();
+  if (!spans.empty() || paint || ts || acc || inl || mo || more) resetOwned(*this);
 }
 
 void node::add(node* child) {

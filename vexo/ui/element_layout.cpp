@@ -63,7 +63,8 @@ Element setLength(const Element& el, length layoutStyle::*field, length l) {
 
 void node::setRow() {
   editLs(&layoutStyle::row) = true;
-  editLs(&layoutStyle::grid) = false;
+  // Left unmarked while blank, so that the layout hash reads one word less.
+  if (style.grid) editLs(&layoutStyle::grid) = false;
   if (style.align == AlignAuto) editLs(&layoutStyle::align) = AlignCenter;
 }
 

@@ -624,7 +624,8 @@ struct nodeFields {
   int depth = 0;
   state* st = nullptr;
   int32_t serial = 0;
-  // Side by side: the layout hash reads the four as one word.
+  // Side by side: the layout hash reads the font size and the four bytes after it as one word.
+  float fontSize = 0;
   uint8_t kind = kindBox;
   uint8_t dir = 0;
   bool hidden = false;
@@ -660,7 +661,6 @@ struct nodeFields {
   Color bg;
   Color textColor;
   bool textColorSet = false;
-  float fontSize = 0;
 
   // Behaviour the element API stores for commit, input and accessibility.
   uint8_t cursor = 0;       // Cursor value plus one; 0 none
@@ -679,8 +679,9 @@ struct nodeFields {
   listFrame* rowOf = nullptr;
   int rowIndex = 0;
 };
-static_assert(offsetof(nodeFields, attach) == offsetof(nodeFields, kind) + 3,
-              "the layout hash reads kind, dir, hidden and attach as one word");
+static_assert(offsetof(nodeFields, kind) == offsetof(nodeFields, fontSize) + 4 &&
+                  offsetof(nodeFields, attach) == offsetof(nodeFields, kind) + 3,
+              "the layout hash reads the font size, kind, dir, hidden and attach as one word");
 
 // One element of one build pass, from the arena.
 struct node : paintFields, nodeFields {

@@ -175,17 +175,21 @@ constexpr uint32_t manyChildren = 0xFFFFF;
 // marked hold the blank style. Inline where each element is sealed.
 [[gnu::always_inline]] inline uint64_t ownHash(const node* n) {
   constexpr size_t whole = sizeof(layoutStyle) / 8, rest = sizeof(layoutStyle) % 8;
-  bool more = n->more && (!n->more->cols.empty() || !n->more->rows.empty());
-  // A text style that only paints (a colour, a decoration) leaves the layout as it is.
-  uint32_t textSet = n->ts->set & textLayoutBits;
-  bool rare = !n->family.empty() || textSet != 0 || !n->spans.empty() || more;
-  uint32_t bytes;  // kind, dir, hidden and attach
-  std::memcpy(&bytes, &n->kind, 4);
+  bool more = false, rare = false;
+  uint32_t textSet = 0;
+  // Most elements have none of the rare inputs: one test of where they would be first.
+  if (n->more || n->ts || !n->family.empty() || !n->spans.empty()) [[unlikely]] {
+    more = n->more && (!n->more->cols.empty() || !n->more->rows.empty());
+    // A text style that only paints (a colour, a decoration) leaves the layout as it is.
+    textSet = n->ts->set & textLayoutBits;
+    rare = !n->family.empty() || textSet != 0 || !n->spans.empty() || more;
+  }
   uint32_t set = n->lsSet();
   uint32_t kids = std::min(uint32_t(n->nchild), manyChildren);
   bool text = !n->text.empty();
   chain h;
-  h.add(hasher::bits(n->fontSize) | uint64_t(bytes) << 32);
+  // The font size, then kind, dir, hidden and attach.
+  h.add(chain::load(reinterpret_cast<const char*>(&n->fontSize)));
   h.add(uint64_t(n->flags & layoutFlags) | uint64_t(set) << 19 | uint64_t(rare) << 42 |
         uint64_t(text) << 43 | uint64_t(kids) << 44);
   if (kids == manyChildren) h.add(uint32_t(n->nchild));
