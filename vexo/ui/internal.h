@@ -639,7 +639,8 @@ struct nodeFields {
   ScrollState* track = nullptr;  // bound by TrackScroll in this build
   node* popover = nullptr;  // the element an attached element is placed next to
   // Layout reuse marks: 0x1 tracked, 0x2 reusable, 0x4 children unmarked, 0x8 restored whole
-  // with its children not yet restored, 0x10 placed with its children not yet placed.
+  // with its children not yet restored, 0x10 placed with its children not yet placed, 0x20 a
+  // list row laid out from a shared shape, its measures kept and its children not yet placed.
   uint8_t lay = 0;
   // The hash of the subtree's layout inputs, sealed when the parent's children are closed
   // and unsealed (with the ancestors) when a handle reaches the element again.

@@ -302,6 +302,26 @@ std::pair<float, float> layouter::flexLayout(node* n, bool place, float availW, 
   return result;
 }
 
+namespace {
+
+// placeChildren for a row laid out from a shared shape: its elements are boxes and plain texts
+// in flow that shift nothing, so each goes to its parent's origin, parents first.
+[[gnu::noinline]] void placeShaped(node* top) {
+  top->lay &= ~0x20;
+  for (node* n = top->first; n != nullptr;) {
+    n->x += n->parent->x;
+    n->y += n->parent->y;
+    if (n->first) {
+      n = n->first;
+      continue;
+    }
+    while (n != top && n->next == nullptr) n = n->parent;
+    n = n == top ? nullptr : n->next;
+  }
+}
+
+}  // namespace
+
 // Window positions, and the clamping of scroll offsets to the content.
 void placeTree(engine& e, node* n, float x0, float y0) {
   n->x += x0;
@@ -316,6 +336,10 @@ void placeTree(engine& e, node* n, float x0, float y0) {
     return;
   }
   if (n->lay & 0x4) expandMarks(n, false);  // a restored subtree's parts are inherited into here
+  if (n->lay & 0x20) {
+    placeShaped(n);
+    return;
+  }
   if (n->first) placeChildren(e, n);
 }
 

@@ -526,7 +526,8 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
 
 // A restored subtree was not measured below its top: only its top may have new measures.
 void keepMeasures(node* n) {
-  if (!(n->lay & 0x1) || n->hidden) return;
+  // A row that took a shared layout kept the shape's measures with it.
+  if (!(n->lay & 0x1) || n->hidden || (n->lay & 0x20)) return;
   if (layoutRecord* r = n->st->lay.get()) {
     copyMeasures(r->ms, n->ms);
     r->measuredOK = true;
@@ -757,14 +758,19 @@ void saveShape(const node* n, std::vector<shapeNode>& out) {
 }
 
 // Lays the shape onto the subtree in the order saved and keeps it in the records on the way,
-// as a computed layout and keepBox would: parents before children, so that each record marks
-// its element laid out within its parent. The row's own position is the list's.
+// as a computed layout, keepBox and keepMeasures would: parents before children, so that each
+// record marks its element laid out within its parent. The row's own position is the list's.
+// A subtree that follows no other scroller is marked (0x20) to be placed in one walk, and its
+// measures are kept already.
 void takeShape(engine& e, node* top, const shapeNode* at) {
   float x = top->x, y = top->y;
+  uint64_t seq = e.laySeq;
+  bool plain = true;
   for (node* n = top; n; n = nextIn(n, top), ++at) {
     const shapeNode& s = *at;
-    n->laySeq = ++e.laySeq;
+    n->laySeq = ++seq;
     n->lay &= ~0x8;
+    if (n->followX != nullptr) plain = false;
     n->x = s.x;
     n->y = s.y;
     n->w = s.w;
@@ -783,13 +789,17 @@ void takeShape(engine& e, node* top, const shapeNode* at) {
     r.tl = s.tl;
     r.contentW = s.contentW;
     r.contentH = s.contentH;
+    copyMeasures(r.ms, s.ms);
+    r.measuredOK = true;
     if (n != top && (n->parent->lay & 0x1)) {
       r.box = {s.x, s.y, s.w, s.h};
       r.boxed = true;
     }
   }
+  e.laySeq = seq;
   top->x = x;
   top->y = y;
+  if (plain) top->lay |= 0x20;
 }
 
 }  // namespace
@@ -847,6 +857,7 @@ float layouter::newRowHeight(node* n, float w, rowShape*& s, uint64_t& key) {
 }
 
 void layouter::layoutNewRow(node* n, float w, float h, rowShape* s, uint64_t key) {
+  n->lay &= ~0x20;
   if (s && holds(*s, e, key, w) && s->h == h) {
     takeShape(e, n, s->nodes.data());
     return;

@@ -944,6 +944,51 @@ TEST(List, ManyRowShapesAreAllKept) {
   }
 }
 
+// Rows that took a shared layout in a jump hold it in their records as a computed row would:
+// scrolled on, they stay unchanged, nothing is laid out again, and each row, placed in the
+// window, matches a fresh row of the same content.
+TEST(List, SharedRowLayoutsStayKeptWhenScrolled) {
+  struct view {
+    ListState s;
+    rowIDs ids;
+    void operator()(Context& c) {
+      static const char* words[] = {"one", "a label of several words that wraps", "two"};
+      ids.clear();
+      List(c, &s, 10'000, [&](int i) {
+        uint64_t text = 0;
+        Element row = Box(c).Padding(float(i % 2)).Children([&] {
+          text = Text(c, words[i % 3]).ID();
+        });
+        ids[i] = {row.ID(), text};
+      }).Height(100);
+    }
+  };
+  // One built row of each content, by the content's place in the cycle of six.
+  auto byContent = [](const rowIDs& ids) {
+    rowIDs out;
+    for (auto [i, id] : ids) out.emplace(i % 6, id);
+    return out;
+  };
+  view v;
+  auto t = NewTester([&](Context& c) { v(c); }, 300, 100);
+  t->Frame();
+  view f;
+  auto fresh = NewTester([&](Context& c) { f(c); }, 300, 100);
+  fresh->runtime().noLayoutCache = true;
+  fresh->Frame();
+  jumpMatchesFresh(*t, v, 6000, laidOut::shared, 300, 100, [](view&) {});
+  detail::state* ls = listOf(*t);
+  ASSERT_NE(ls, nullptr);
+  detail::engine& e = t->runtime();
+  for (int step = 1; step <= 12; ++step) {
+    ls->scrollY += 9;
+    uint64_t computed = e.computed;
+    t->Frame();
+    EXPECT_LE(e.computed - computed, 3u) << "step " << step;
+    expectSameRows(*t, byContent(v.ids), *fresh, byContent(f.ids), fmt::format("step {}", step));
+  }
+}
+
 // The width and line count of the text layout each built row's text holds; -1 for none.
 std::map<int, std::pair<float, int>> textLayouts(Tester& t, const rowIDs& ids) {
   std::map<uint64_t, const detail::node*> byID;

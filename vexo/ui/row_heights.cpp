@@ -117,7 +117,13 @@ double listHeights::top(int row, double gap) {
   double y = s + double(int64_t(b) * blockRows - c) * est;
   int j = row % blockRows;
   if (const heightBlock* blk = j > 0 ? block(b) : nullptr) {
-    for (int i = 0; i < j; ++i) y += (blk->known >> i & 1) ? double(blk->h[i]) : est;
+    // Mostly every row above it in the block is known: the same sum without a test per row.
+    uint64_t above = (uint64_t(1) << j) - 1;
+    if ((blk->known & above) == above) {
+      for (int i = 0; i < j; ++i) y += double(blk->h[i]);
+    } else {
+      for (int i = 0; i < j; ++i) y += (blk->known >> i & 1) ? double(blk->h[i]) : est;
+    }
   } else {
     y += double(j) * est;
   }
