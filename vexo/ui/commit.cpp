@@ -56,10 +56,14 @@ const Theme* ownTheme(const node* n) {
 constexpr uint32_t unplainFlags =
     flagModal | flagPage | clipBits | flagTextField | flagSelectable;
 
+// The tests are or-ed, not chained: every field is there to read, and one branch is cheaper
+// than ten.
 [[gnu::always_inline]] inline bool plainNode(const node* n) {
-  return n->parent && n->id != overlayID && !n->hidden && !(n->flags & unplainFlags) &&
-         !n->more && !n->mo && !n->acc && !n->popover && n->focusGroup == 0 &&
-         !(n->kind == kindText && n->first);
+  if (!n->parent) return false;
+  bool off = (n->id == overlayID) | n->hidden | ((n->flags & unplainFlags) != 0) |
+             bool(n->more) | bool(n->mo) | bool(n->acc) | (n->popover != nullptr) |
+             (n->focusGroup != 0) | ((n->kind == kindText) & (n->first != nullptr));
+  return !off;
 }
 
 // Whether a plain element draws at most its text, in the way Painter::plainText paints it: a
@@ -68,9 +72,10 @@ constexpr uint32_t unplainFlags =
 [[gnu::always_inline]] inline bool plainDrawn(const node* n) {
   constexpr uint32_t own = flagDividers | flagDebug | flagFocusable | flagInvisible |
                            flagDisabled | flagAbsolute;
-  return !(n->flags & own) && !n->paint && !n->themed && !n->opacitySet && n->fill == fillColor &&
-         n->bg.A == 0 && n->borderC.A == 0 && n->parent->kind != kindText &&
-         (n->kind == kindBox || (n->kind == kindText && n->spans.empty()));
+  bool off = ((n->flags & own) != 0) | bool(n->paint) | (n->themed != nullptr) | n->opacitySet |
+             (n->fill != fillColor) | (n->bg.A != 0) | (n->borderC.A != 0) |
+             (n->parent->kind == kindText);
+  return !off && (n->kind == kindBox || (n->kind == kindText && n->spans.empty()));
 }
 
 // The words of the layout style that hold the padding and the border.
