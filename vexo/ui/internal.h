@@ -429,6 +429,19 @@ struct dragDropRec {
   std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
 };
 
+// Stores zero over a plain record in pieces of at most 64 bytes, which the compiler writes as
+// plain vector stores.
+template <typename T, size_t... I>
+[[gnu::always_inline]] inline void zeroPieces(unsigned char* p, std::index_sequence<I...>) {
+  (std::memset(p + I * 64, 0, std::min<size_t>(64, sizeof(T) - I * 64)), ...);
+}
+template <typename T>
+[[gnu::always_inline]] inline void zeroPlain(T& t) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  zeroPieces<T>(reinterpret_cast<unsigned char*>(&t),
+                std::make_index_sequence<(sizeof(T) + 63) / 64>{});
+}
+
 // Puts a plain record back to its blank value with stores of zero and a few patched words:
 // the words of the blank that are not zero are found once from a default-made record, so a
 // field whose default is not zero is reset right too (a blank with many is copied whole).
@@ -456,18 +469,13 @@ class blankFill {
       t = blank_;
       return;
     }
+    zeroPlain(t);
     auto* p = reinterpret_cast<unsigned char*>(&t);
-    zero(p, std::make_index_sequence<(sizeof(T) + 63) / 64>{});
     for (size_t i = 0; i < n_; ++i) std::memcpy(p + words_[i].at, &words_[i].bits, 8);
   }
   const T& blank() const { return blank_; }
 
  private:
-  // In pieces of at most 64 bytes, which the compiler writes as plain vector stores.
-  template <size_t... I>
-  static void zero(unsigned char* p, std::index_sequence<I...>) {
-    (std::memset(p + I * 64, 0, std::min<size_t>(64, sizeof(T) - I * 64)), ...);
-  }
   struct word {
     uint32_t at = 0;
     uint64_t bits = 0;

@@ -38,22 +38,15 @@ static_assert(offsetof(stateFields, scope) == 64 && offsetof(stateFields, world)
                   offsetof(stateFields, ch) + sizeof(float) <= 192,
               "a look-up's words fill one line, a plain commit's the next two");
 
-// The plain fields' blank is all zero bytes but for plainCommit (a test compares a zeroed
-// state's bytes with a fresh one's): cleared in pieces of 64 bytes, which the compiler writes
-// as plain vector stores.
-template <size_t... I>
-void zeroFields(unsigned char* p, std::index_sequence<I...>) {
-  (std::memset(p + I * 64, 0, std::min<size_t>(64, sizeof(stateFields) - I * 64)), ...);
-}
-
 }  // namespace
 
 void state::zero() {
   stateRef keep = self;
   // A list that jumps recycles a viewport of row states every frame: most of what a state
   // owns was never made, and the plain fields are zero stores.
-  zeroFields(reinterpret_cast<unsigned char*>(static_cast<stateFields*>(this)),
-             std::make_index_sequence<(sizeof(stateFields) + 63) / 64>{});
+  // The plain fields' blank is all zero bytes but for plainCommit (a test compares a zeroed
+  // state's bytes with a fresh one's).
+  zeroPlain(static_cast<stateFields&>(*this));
   plainCommit = true;
   self = keep;
   // Most states own none of these: one test of them all, by their words, spares a branch each.
