@@ -1,7 +1,7 @@
 // A virtualised list scrolled and jumped to random rows, one whole frame per step, against Dear
 // ImGui's ImGuiListClipper in the same run. Our rows vary in height (16 to 39); ImGui's clipper
 // needs one fixed height. The row count is an argument: the cost per frame should not depend
-// on it.
+// on it. tools/frame-callgrind.py counts a frame's instructions by phase, steadier than time.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <imgui.h>
