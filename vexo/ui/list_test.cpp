@@ -674,6 +674,13 @@ TEST(List, AccessibilityReportsRowPositions) {
 // Rows built by index: the row's id and its text's.
 using rowIDs = std::map<int, std::pair<uint64_t, uint64_t>>;
 
+// The row most of these tests build: a padded box around one text, both ids noted.
+void paddedRow(Context& c, rowIDs& ids, int i, float pad, std::string_view text) {
+  uint64_t textID = 0;
+  Element row = Box(c).Padding(pad).Children([&] { textID = Text(c, text).ID(); });
+  ids[i] = {row.ID(), textID};
+}
+
 // The state of the tester's one list.
 detail::state* listOf(Tester& t) {
   for (auto& [id, st] : t.runtime().states) {
@@ -811,11 +818,7 @@ TEST(List, ScrolledRowsKeepTheirLayoutsAndMatchFreshOnes) {
       static const char* words[] = {"short", "a label of several words that wraps", "two"};
       ids.clear();
       List(c, &s, 500, [&](int i) {
-        uint64_t text = 0;
-        Element row = Box(c).Padding(float(i % 4)).Children([&] {
-          text = Text(c, fmt::format("{} {}", i, words[i % 3])).ID();
-        });
-        ids[i] = {row.ID(), text};
+        paddedRow(c, ids, i, float(i % 4), fmt::format("{} {}", i, words[i % 3]));
       }).Fill();
     }
   };
@@ -873,11 +876,7 @@ TEST(List, RowsOfTheSameContentMatchFreshOnes) {
       ids.clear();
       Box(c).Width(width).FontSize(size).Children([&] {
         List(c, &s, 10'000, [&](int i) {
-          uint64_t text = 0;
-          Element row = Box(c).Padding(float(i % 3)).Children([&] {
-            text = Text(c, words[i % 4]).ID();
-          });
-          ids[i] = {row.ID(), text};
+          paddedRow(c, ids, i, float(i % 3), words[i % 4]);
         }).Height(100);
       });
     }
@@ -917,11 +916,7 @@ TEST(List, ManyRowShapesAreAllKept) {
     void operator()(Context& c) {
       ids.clear();
       List(c, &s, 100'000, [&](int i) {
-        uint64_t text = 0;
-        Element row = Box(c).Padding(float(i % 2)).Children([&] {
-          text = Text(c, fmt::format("label {}{}", i % 60, suffix)).ID();
-        });
-        ids[i] = {row.ID(), text};
+        paddedRow(c, ids, i, float(i % 2), fmt::format("label {}{}", i % 60, suffix));
       }).Height(1400);
     }
   };
@@ -955,11 +950,7 @@ TEST(List, SharedRowLayoutsStayKeptWhenScrolled) {
       static const char* words[] = {"one", "a label of several words that wraps", "two"};
       ids.clear();
       List(c, &s, 10'000, [&](int i) {
-        uint64_t text = 0;
-        Element row = Box(c).Padding(float(i % 2)).Children([&] {
-          text = Text(c, words[i % 3]).ID();
-        });
-        ids[i] = {row.ID(), text};
+        paddedRow(c, ids, i, float(i % 2), words[i % 3]);
       }).Height(100);
     }
   };
@@ -1030,11 +1021,7 @@ TEST(List, KeptRowsFollowAChangeOfWidth) {
       static const char* words[] = {"a label of several words that wraps", "short", "two words"};
       ids.clear();
       Box(c).Width(width).Height(100).Children([&] {
-        List(c, &s, 1000, [&](int i) {
-          uint64_t text = 0;
-          Element row = Box(c).Padding(2).Children([&] { text = Text(c, words[i % 3]).ID(); });
-          ids[i] = {row.ID(), text};
-        }).Fill();
+        List(c, &s, 1000, [&](int i) { paddedRow(c, ids, i, 2, words[i % 3]); }).Fill();
       });
     }
   };
