@@ -2,11 +2,14 @@
 // ImGui's ImGuiListClipper in the same run. Our rows vary in height (16 to 39); ImGui's clipper
 // needs one fixed height. The row count is an argument: the cost per frame should not depend
 // on it. tools/frame-callgrind.py counts a frame's instructions by phase, steadier than time.
+// Each ImGui row is one text item; the Text benchmarks build the same, a text of the row's
+// height, and the others a row box holding the text, one element more a row.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "vexo/ui/api.h"
 #include "vexo/ui/headless.h"
@@ -25,9 +28,11 @@ float heightOf(int i) { return float(16 + (uint32_t(i) * 7919u) % 24); }
 struct listView {
   ListState s;
   int n = 0;
+  bool boxed = true;
   void operator()(Context& c) {
     List(c, &s, n, [&](int i) {
-      Row(c).Height(heightOf(i)).Children([&] { Text(c, labels[i % 4]); });
+      if (boxed) Row(c).Height(heightOf(i)).Children([&] { Text(c, labels[i % 4]); });
+      else Text(c, labels[i % 4]).Height(heightOf(i));
     }).Fill();
   }
 };
@@ -40,9 +45,10 @@ detail::state* listState(Tester& t) {
 }
 
 // Wheel-like scrolling: 37 units down per frame, back to the top near the end.
-void BM_ListScroll(benchmark::State& st) {
+void scroll(benchmark::State& st, bool boxed) {
   listView v;
   v.n = int(st.range(0));
+  v.boxed = boxed;
   Tester t([&](Context& c) { v(c); }, 800, 600);
   t.Host().draw = false;
   t.settle();
@@ -53,12 +59,16 @@ void BM_ListScroll(benchmark::State& st) {
     t.Frame();
   }
 }
+void BM_ListScroll(benchmark::State& st) { scroll(st, true); }
+void BM_ListScrollText(benchmark::State& st) { scroll(st, false); }
 BENCHMARK(BM_ListScroll)->Arg(1000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListScrollText)->Arg(1000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 // A jump to a random row every frame.
-void BM_ListJump(benchmark::State& st) {
+void jump(benchmark::State& st, bool boxed) {
   listView v;
   v.n = int(st.range(0));
+  v.boxed = boxed;
   Tester t([&](Context& c) { v(c); }, 800, 600);
   t.Host().draw = false;
   t.settle();
@@ -71,16 +81,24 @@ void BM_ListJump(benchmark::State& st) {
     t.Frame();
   }
 }
+void BM_ListJump(benchmark::State& st) { jump(st, true); }
+void BM_ListJumpText(benchmark::State& st) { jump(st, false); }
 BENCHMARK(BM_ListJump)->Arg(1000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListJumpText)->Arg(1000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 // The height table alone, as a jump uses it: 24 rows measured at a random place, then the row
-// at an offset below it. Neither the rows measured before nor the row count should show.
+// at an offset below it. Neither the rows measured before nor the row count should show. The
+// second argument is the KiB of other memory touched between jumps, as a frame's own work
+// does: what the table reads then comes from far caches, a cost a warm loop hides.
 void BM_RowHeightsJump(benchmark::State& st) {
   int n = int(st.range(0));
   detail::listHeights h;
   h.resize(n);
+  std::vector<char> other(size_t(st.range(1)) * 1024);
   uint64_t x = 88172645463325252ull;
   for (auto _ : st) {
+    for (size_t i = 0; i < other.size(); i += 64) ++other[i];
+    benchmark::DoNotOptimize(other.data());
     x ^= x << 13;
     x ^= x >> 7;
     x ^= x << 17;
@@ -89,7 +107,9 @@ void BM_RowHeightsJump(benchmark::State& st) {
     benchmark::DoNotOptimize(h.rowAt(h.top(r, 0) + 300, 0));
   }
 }
-BENCHMARK(BM_RowHeightsJump)->Arg(1000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RowHeightsJump)
+    ->ArgsProduct({{1000, 1'000'000}, {0, 1024}})
+    ->Unit(benchmark::kMicrosecond);
 
 // The engine's cost of a frame that builds nothing, for scale.
 void BM_EmptyFrame(benchmark::State& st) {

@@ -13,38 +13,45 @@ int blocksFor(int rows) { return int((int64_t(rows) + blockRows - 1) / blockRows
 // ---- blockSums ----------------------------------------------------------------------------
 
 void blockSums::reset(int blocks) {
-  cap_ = int(std::bit_ceil(unsigned(std::max(blocks, 1))));
+  cap_ = std::max(blocks, 1);
+  int groups = (cap_ + groupBlocks - 1) >> groupBits;
+  tcap_ = int(std::bit_ceil(unsigned(groups)));
+  tree_.assign(size_t(tcap_) + 1, entry{});
   pages_.clear();
-  pages_.resize(size_t(((cap_ - 1) >> pageBits) + 1));
+  pages_.resize(size_t(groups));
 }
 
-const blockSums::entry* blockSums::at(int i) const {
-  const auto& p = pages_[size_t((i - 1) >> pageBits)];
-  return p ? &p[size_t((i - 1) & ((1 << pageBits) - 1))] : nullptr;
-}
-
-blockSums::entry& blockSums::make(int i) {
-  auto& p = pages_[size_t((i - 1) >> pageBits)];
-  if (!p) p = std::make_unique<entry[]>(size_t(std::min(cap_, 1 << pageBits)));
-  return p[size_t((i - 1) & ((1 << pageBits) - 1))];
+blockSums::page& blockSums::make(int group) {
+  auto& p = pages_[size_t(group)];
+  if (!p) p = std::make_unique<page>();
+  return *p;
 }
 
 void blockSums::add(int block, double sum, int64_t count) {
-  for (int i = block + 1; i <= cap_; i += i & -i) {
-    entry& e = make(i);
-    e.sum += sum;
-    e.count += count;
+  int g = block >> groupBits;
+  page& p = make(g);
+  for (int j = block & (groupBlocks - 1); j < groupBlocks; ++j) {
+    p.run[j].sum += sum;
+    p.run[j].count += count;
+  }
+  for (int i = g + 1; i <= tcap_; i += i & -i) {
+    tree_[size_t(i)].sum += sum;
+    tree_[size_t(i)].count += count;
   }
 }
 
 std::pair<double, int64_t> blockSums::before(int block) const {
+  block = std::clamp(block, 0, cap_);
+  int g = block >> groupBits, j = block & (groupBlocks - 1);
   double s = 0;
   int64_t c = 0;
-  for (int i = std::min(block, cap_); i > 0; i -= i & -i) {
-    if (const entry* e = at(i)) {
-      s += e->sum;
-      c += e->count;
-    }
+  for (int i = std::min(g, tcap_); i > 0; i -= i & -i) {
+    s += tree_[size_t(i)].sum;
+    c += tree_[size_t(i)].count;
+  }
+  if (const page* p = j > 0 ? pageOf(g) : nullptr) {
+    s += p->run[j - 1].sum;
+    c += p->run[j - 1].count;
   }
   return {s, c};
 }
@@ -97,14 +104,15 @@ void listHeights::account(int b, heightBlock& blk) {
 }
 
 void listHeights::rebuild() {
-  sums.reset(blocksFor(n));
   total = 0;
   known = 0;
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    sums.add(blockOf[i], blocks[i].sum, blocks[i].count);
-    total += blocks[i].sum;
-    known += blocks[i].count;
-  }
+  sums.fill(blocksFor(n), [&](auto put) {
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      put(blockOf[i], blocks[i].sum, blocks[i].count);
+      total += blocks[i].sum;
+      known += blocks[i].count;
+    }
+  });
   dirty = true;
 }
 

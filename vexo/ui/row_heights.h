@@ -1,9 +1,10 @@
 // The row heights of a virtualised list: the heights measured so far, kept sparsely in blocks
 // of 64 rows, and the mean of them as the estimate for every row never measured. Sums over the
-// blocks are kept in a tree by block number, so the top of any row and the row at any offset
+// blocks are kept by block number (blockSums), so the top of any row and the row at any offset
 // cost O(log n) plus at most 64 steps inside one block, whatever was measured before.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -22,14 +23,21 @@ struct heightBlock {
   bool stale = false;  // changed since sum and count were last taken into the totals
 };
 
-// Known heights and known rows of blocks by block number: a Fenwick tree whose nodes live in
-// pages made on first use, so that a long list measured in a few places stays small.
+// Known heights and known rows of blocks by block number, in two levels: each group of 64
+// blocks keeps running sums over its blocks in a page made on first use, and a Fenwick tree
+// over the groups adds whole groups. A jump to a far row then reads one line of a page and a
+// tree that stays small; a tree over every block reads a far line a level, lines that the
+// frame's own work has pushed out of the caches since the last jump.
 class blockSums {
  public:
-  // Empties the tree and sizes it for blocks [0, blocks).
+  // Empties the sums and sizes them for blocks [0, blocks).
   void reset(int blocks);
   int capacity() const { return cap_; }
   void add(int block, double sum, int64_t count);
+  // Empties the sums for blocks [0, blocks) and fills them with what each(put) puts, put
+  // taking (block, sum, count): the running sums and the tree made once, not an add a block.
+  template <typename F>
+  void fill(int blocks, F each);
   // The sums of blocks [0, block).
   std::pair<double, int64_t> before(int block) const;
   // The largest b in [0, limit] for which fits(sum, count, b) holds of blocks [0, b), when
@@ -42,31 +50,76 @@ class blockSums {
     double sum = 0;
     int64_t count = 0;
   };
-  static constexpr int pageBits = 10;
-  const entry* at(int i) const;
-  entry& make(int i);
-  int cap_ = 0;  // a power of two; Fenwick indices run 1..cap_
-  std::vector<std::unique_ptr<entry[]>> pages_;
+  static constexpr int groupBits = 6;
+  static constexpr int groupBlocks = 1 << groupBits;
+  // run[j]: blocks 0 to j of the group.
+  struct page {
+    entry run[groupBlocks];
+  };
+  page& make(int group);
+  const page* pageOf(int group) const {
+    return size_t(group) < pages_.size() ? pages_[size_t(group)].get() : nullptr;
+  }
+  int cap_ = 0;   // blocks covered
+  int tcap_ = 0;  // a power of two; the tree's indices run 1..tcap_, one a group
+  std::vector<entry> tree_;
+  std::vector<std::unique_ptr<page>> pages_;
 };
 
 template <typename F>
+void blockSums::fill(int blocks, F each) {
+  reset(blocks);
+  each([&](int b, double sum, int64_t count) {
+    entry& e = make(b >> groupBits).run[b & (groupBlocks - 1)];
+    e.sum += sum;
+    e.count += count;
+  });
+  for (size_t g = 0; g < pages_.size(); ++g) {
+    page* p = pages_[g].get();
+    if (p == nullptr) continue;
+    for (int j = 1; j < groupBlocks; ++j) {
+      p->run[j].sum += p->run[j - 1].sum;
+      p->run[j].count += p->run[j - 1].count;
+    }
+    tree_[g + 1] = p->run[groupBlocks - 1];
+  }
+  for (int i = 1; i <= tcap_; ++i) {
+    if (int up = i + (i & -i); up <= tcap_) {
+      tree_[size_t(up)].sum += tree_[size_t(i)].sum;
+      tree_[size_t(up)].count += tree_[size_t(i)].count;
+    }
+  }
+}
+
+template <typename F>
 int blockSums::last(int limit, F fits) const {
-  int pos = 0;
+  // The last group boundary that fits, by the tree.
+  int g = 0;
   double s = 0;
   int64_t c = 0;
-  for (int step = cap_; step > 0; step >>= 1) {
-    int next = pos + step;
-    if (next > limit) continue;
-    const entry* e = at(next);
-    double ns = s + (e ? e->sum : 0);
-    int64_t nc = c + (e ? e->count : 0);
-    if (fits(ns, nc, next)) {
-      pos = next;
+  for (int step = tcap_; step > 0; step >>= 1) {
+    int next = g + step;
+    if (int64_t(next) << groupBits > limit) continue;
+    const entry& e = tree_[size_t(next)];
+    double ns = s + e.sum;
+    int64_t nc = c + e.count;
+    if (fits(ns, nc, next << groupBits)) {
+      g = next;
       s = ns;
       c = nc;
     }
   }
-  return pos;
+  // Then the blocks of that group, whose running sums rise with the block.
+  int first = g << groupBits;
+  const page* p = pageOf(g);
+  int lo = 0, hi = std::min(groupBlocks - 1, limit - first);
+  while (lo < hi) {
+    int mid = (lo + hi + 1) / 2;
+    const entry* e = p ? &p->run[mid - 1] : nullptr;
+    if (fits(s + (e ? e->sum : 0), c + (e ? e->count : 0), first + mid)) lo = mid;
+    else hi = mid - 1;
+  }
+  return first + lo;
 }
 
 struct listHeights {

@@ -29,10 +29,12 @@ struct Model {
     return k == 0 ? def : s / k;
   }
   double height(int i) const { return h[size_t(i)] ? double(*h[size_t(i)]) : estimate(); }
-  double top(int i, double gap) const {
-    double y = 0;
-    for (int j = 0; j < i; ++j) y += height(j) + gap;
-    return y;
+  // The top of every row and of the end, summed once for the probes of a step.
+  std::vector<double> tops(double gap) const {
+    double est = estimate();
+    std::vector<double> t(h.size() + 1);
+    for (size_t j = 0; j < h.size(); ++j) t[j + 1] = t[j] + (h[j] ? double(*h[j]) : est) + gap;
+    return t;
   }
   void shift(int d) {
     std::vector<std::optional<float>> out(h.size());
@@ -49,7 +51,9 @@ bool near(double a, double b) { return std::abs(a - b) <= 1e-7 * std::max(1.0, s
 RC_GTEST_PROP(RowHeights, AgreesWithPrefixSums, ()) {
   Model m;
   listHeights t;
-  int n0 = *rc::gen::inRange(0, 400);
+  // Long lists too, whose blocks fall in several groups of the sums, measured sparsely.
+  int scale = *rc::gen::element(1, 1, 50);
+  int n0 = *rc::gen::inRange(0, 400 * scale);
   t.resize(n0);
   m.h.resize(size_t(n0));
   double gap = *rc::gen::element(0.0, 2.0, 7.5);
@@ -63,11 +67,11 @@ RC_GTEST_PROP(RowHeights, AgreesWithPrefixSums, ()) {
       t.set(i, v);
       if (i >= 0 && i < n) m.h[size_t(i)] = v;
     } else if (op == 6) {
-      int to = *rc::gen::inRange(0, 500);
+      int to = *rc::gen::inRange(0, 500 * scale);
       t.resize(to);
       m.h.resize(size_t(to));
     } else if (op == 7) {  // rows inserted or removed above: grow, then shift by key
-      int d = *rc::gen::inRange(-150, 150);
+      int d = *rc::gen::inRange(-150 * scale, 150 * scale);
       t.shift(d);
       m.shift(d);
     } else if (op == 8) {
@@ -86,13 +90,14 @@ RC_GTEST_PROP(RowHeights, AgreesWithPrefixSums, ()) {
     n = int(m.h.size());
     RC_ASSERT(t.n == n);
     RC_ASSERT(near(t.estimate(), m.estimate()));
+    std::vector<double> tops = m.tops(gap);
     for (int probe = 0; probe < 6; ++probe) {
       int i = *rc::gen::inRange(-3, n + 4);
       int c = std::clamp(i, 0, n);
-      RC_ASSERT(near(t.top(i, gap), m.top(c, gap)));
+      RC_ASSERT(near(t.top(i, gap), tops[size_t(c)]));
       if (i >= 0 && i < n) RC_ASSERT(near(t.height(i), m.height(i)));
     }
-    double total = m.top(n, gap);
+    double total = tops[size_t(n)];
     double y = *rc::gen::inRange(-50, int(total) + 100) + 0.25;
     int r = t.rowAt(y, gap);
     if (n == 0) {
@@ -100,8 +105,8 @@ RC_GTEST_PROP(RowHeights, AgreesWithPrefixSums, ()) {
     } else {
       RC_ASSERT(r >= 0 && r < n);
       // The row's band holds y, except below the start (row 0) and past the end (last row).
-      if (r > 0) RC_ASSERT(m.top(r, gap) <= y + 1e-6);
-      if (r < n - 1) RC_ASSERT(y < m.top(r + 1, gap) + 1e-6);
+      if (r > 0) RC_ASSERT(tops[size_t(r)] <= y + 1e-6);
+      if (r < n - 1) RC_ASSERT(y < tops[size_t(r) + 1] + 1e-6);
     }
   }
 }
