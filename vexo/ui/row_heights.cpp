@@ -69,7 +69,7 @@ heightBlock& listHeights::addBlock(int b) {
   if (size_t(b) >= slots.size()) slots.resize(size_t(b) + 1, 0);
   uint32_t& k = slots[size_t(b)];
   if (k == 0) {
-    blocks.emplace_back();
+    blocks.add();
     blockOf.push_back(b);
     k = uint32_t(blocks.size());
   }
@@ -89,7 +89,7 @@ void listHeights::keepBlocks(F keep) {
     }
     slots[size_t(b)] = uint32_t(++to);
   }
-  blocks.resize(to);
+  blocks.truncate(to);
   blockOf.resize(to);
 }
 
@@ -197,12 +197,10 @@ void listHeights::resize(int count) {
   int keep = blocksFor(count);  // blocks starting below count
   keepBlocks([&](int b) { return b < keep; });
   if (slots.size() > size_t(keep)) slots.resize(size_t(keep));
-  if (count % blockRows != 0) {
-    if (const heightBlock* cut = block(count / blockRows)) {
-      heightBlock& blk = blocks[size_t(cut - blocks.data())];
-      blk.known &= (uint64_t(1) << (count % blockRows)) - 1;
-      resum(blk);
-    }
+  if (count % blockRows != 0 && block(count / blockRows) != nullptr) {
+    heightBlock& blk = makeBlock(count / blockRows);  // found, not made
+    blk.known &= (uint64_t(1) << (count % blockRows)) - 1;
+    resum(blk);
   }
   n = count;
   rebuild();
@@ -226,7 +224,7 @@ void listHeights::shift(int d) {
     blk.h[row % blockRows] = h;
     blk.known |= uint64_t(1) << (row % blockRows);
   }
-  for (heightBlock& blk : blocks) resum(blk);
+  for (size_t i = 0; i < blocks.size(); ++i) resum(blocks[i]);
   rebuild();
 }
 

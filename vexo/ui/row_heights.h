@@ -23,6 +23,32 @@ struct heightBlock {
   bool stale = false;  // changed since sum and count were last taken into the totals
 };
 
+// Blocks in the order made, in pieces that never move: a list measured in many places grows a
+// piece at a time, neither copying the blocks it holds nor touching a fresh copy of them.
+class blockStore {
+ public:
+  size_t size() const { return n_; }
+  heightBlock& operator[](size_t i) { return pieces_[i >> pieceBits][i & pieceMask]; }
+  const heightBlock& operator[](size_t i) const { return pieces_[i >> pieceBits][i & pieceMask]; }
+  // A blank block at the end.
+  heightBlock& add() {
+    if (n_ == pieces_.size() << pieceBits) {
+      pieces_.push_back(std::make_unique<heightBlock[]>(size_t(1) << pieceBits));
+    }
+    heightBlock& b = (*this)[n_++];
+    b = heightBlock{};
+    return b;
+  }
+  // Keeps the first n blocks; the pieces stay for the blocks made next.
+  void truncate(size_t n) { n_ = std::min(n, n_); }
+
+ private:
+  static constexpr int pieceBits = 6;
+  static constexpr size_t pieceMask = (size_t(1) << pieceBits) - 1;
+  std::vector<std::unique_ptr<heightBlock[]>> pieces_;
+  size_t n_ = 0;
+};
+
 // Known heights and known rows of blocks by block number, in two levels: each group of 64
 // blocks keeps running sums over its blocks in a page made on first use, and a Fenwick tree
 // over the groups adds whole groups. A jump to a far row then reads one line of a page and a
@@ -128,7 +154,7 @@ struct listHeights {
   // The blocks that exist, in the order made, the block number of each, and where each block
   // number's block is (0 for none, else its place in blocks plus one): a jump finds its block
   // without hashing.
-  std::vector<heightBlock> blocks;
+  blockStore blocks;
   std::vector<int> blockOf;
   std::vector<uint32_t> slots;
   blockSums sums;
