@@ -56,8 +56,6 @@ class blockStore {
 // frame's own work has pushed out of the caches since the last jump.
 class blockSums {
  public:
-  // Empties the sums and sizes them for blocks [0, blocks).
-  void reset(int blocks);
   int capacity() const { return cap_; }
   void add(int block, double sum, int64_t count);
   // Empties the sums for blocks [0, blocks) and fills them with what each(put) puts, put
@@ -78,6 +76,8 @@ class blockSums {
   };
   static constexpr int groupBits = 6;
   static constexpr int groupBlocks = 1 << groupBits;
+  // Empties the sums and sizes them for blocks [0, blocks).
+  void reset(int blocks);
   // run[j]: blocks 0 to j of the group.
   struct page {
     entry run[groupBlocks];
