@@ -60,7 +60,12 @@ std::pair<double, int64_t> blockSums::before(int block) const {
 
 void listHeights::resum(heightBlock& blk) {
   double s = 0;
-  for (uint64_t m = blk.known; m != 0; m &= m - 1) s += blk.h[std::countr_zero(m)];
+  for (int q = 0; q < 4; ++q) {
+    for (uint64_t m = blk.known & (uint64_t(0xFFFF) << (16 * q)); m != 0; m &= m - 1) {
+      s += blk.h[std::countr_zero(m)];
+    }
+    if (q < 3) blk.below[q] = s;
+  }
   blk.sum = s;
   blk.count = std::popcount(blk.known);
 }
@@ -125,13 +130,15 @@ double listHeights::top(int row, double gap) {
   double y = s + double(int64_t(b) * blockRows - c) * est;
   int j = row % blockRows;
   if (const heightBlock* blk = j > 0 ? block(b) : nullptr) {
-    // Mostly every row above it in the block is known: the same sum without a test per row.
+    // The block's sum of the quarters above, estimate() having settled it, then the rows of
+    // row's own quarter: the known ones, and the estimate for the rest of the rows above.
+    int from = j & ~15;
     uint64_t above = (uint64_t(1) << j) - 1;
-    if ((blk->known & above) == above) {
-      for (int i = 0; i < j; ++i) y += double(blk->h[i]);
-    } else {
-      for (int i = 0; i < j; ++i) y += (blk->known >> i & 1) ? double(blk->h[i]) : est;
+    if (from > 0) y += blk->below[from / 16 - 1];
+    for (uint64_t m = blk->known & above & ~((uint64_t(1) << from) - 1); m != 0; m &= m - 1) {
+      y += double(blk->h[std::countr_zero(m)]);
     }
+    y += double(j - std::popcount(blk->known & above)) * est;
   } else {
     y += double(j) * est;
   }

@@ -16,8 +16,11 @@ namespace vexo::ui::detail {
 // the known heights and count counts them.
 inline constexpr int heightBlockRows = 64;
 struct heightBlock {
-  float h[heightBlockRows] = {};
   uint64_t known = 0;
+  // The known heights of rows [0, 16), [0, 32) and [0, 48) as of the last sum: a top inside the
+  // block adds at most 15 rows to one of them, read with the mask from the block's first line.
+  double below[3] = {};
+  float h[heightBlockRows] = {};
   double sum = 0;
   int count = 0;
   bool stale = false;  // changed since sum and count were last taken into the totals
