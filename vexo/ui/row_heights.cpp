@@ -71,14 +71,13 @@ void listHeights::resum(heightBlock& blk) {
 }
 
 heightBlock& listHeights::addBlock(int b) {
-  if (size_t(b) >= slots.size()) slots.resize(size_t(b) + 1, 0);
-  uint32_t& k = slots[size_t(b)];
-  if (k == 0) {
-    blocks.add();
+  if (size_t(b) >= slots.size()) slots.resize(size_t(b) + 1, nullptr);
+  heightBlock*& k = slots[size_t(b)];
+  if (k == nullptr) {
+    k = &blocks.add();
     blockOf.push_back(b);
-    k = uint32_t(blocks.size());
   }
-  return blocks[k - 1];
+  return *k;
 }
 
 template <typename F>
@@ -86,13 +85,13 @@ void listHeights::keepBlocks(F keep) {
   size_t to = 0;
   for (size_t i = 0; i < blocks.size(); ++i) {
     int b = blockOf[i];
-    slots[size_t(b)] = 0;
+    slots[size_t(b)] = nullptr;
     if (!keep(b)) continue;
     if (to != i) {
       blocks[to] = blocks[i];
       blockOf[to] = b;
     }
-    slots[size_t(b)] = uint32_t(++to);
+    slots[size_t(b)] = &blocks[to++];
   }
   blocks.truncate(to);
   blockOf.resize(to);
@@ -191,7 +190,7 @@ void listHeights::store(int row, float height) {
 
 void listHeights::settleBlocks() {
   for (int b : stale) {
-    heightBlock& blk = blocks[slots[size_t(b)] - 1];
+    heightBlock& blk = *slots[size_t(b)];
     blk.stale = false;
     account(b, blk);
   }

@@ -27,7 +27,8 @@ struct heightBlock {
 };
 
 // Blocks in the order made, in pieces that never move: a list measured in many places grows a
-// piece at a time, neither copying the blocks it holds nor touching a fresh copy of them.
+// piece at a time, neither copying the blocks it holds nor touching a fresh copy of them, and a
+// block's address holds while it lasts.
 class blockStore {
  public:
   size_t size() const { return n_; }
@@ -154,12 +155,11 @@ int blockSums::last(int limit, F fits) const {
 struct listHeights {
   int n = 0;          // the row count covered
   double def = 32;    // assumed while no row is measured
-  // The blocks that exist, in the order made, the block number of each, and where each block
-  // number's block is (0 for none, else its place in blocks plus one): a jump finds its block
-  // without hashing.
+  // The blocks that exist, in the order made, the block number of each, and each block
+  // number's block (null for none): a jump finds its block without hashing, in one load.
   blockStore blocks;
   std::vector<int> blockOf;
-  std::vector<uint32_t> slots;
+  std::vector<heightBlock*> slots;
   blockSums sums;
   double total = 0;     // all known heights
   int64_t known = 0;    // all known rows
@@ -212,12 +212,11 @@ struct listHeights {
 
  private:
   const heightBlock* block(int b) const {
-    uint32_t k = size_t(b) < slots.size() ? slots[size_t(b)] : 0;
-    return k == 0 ? nullptr : &blocks[k - 1];
+    return size_t(b) < slots.size() ? slots[size_t(b)] : nullptr;
   }
   // The block, made on first use; a block already made is found inline.
   heightBlock& makeBlock(int b) {
-    if (size_t(b) < slots.size() && slots[size_t(b)] != 0) return blocks[slots[size_t(b)] - 1];
+    if (size_t(b) < slots.size() && slots[size_t(b)] != nullptr) return *slots[size_t(b)];
     return addBlock(b);
   }
   heightBlock& addBlock(int b);
