@@ -237,7 +237,9 @@ struct plainPaint {
       if (top > clip.Y + clip.H || clip.Y > top + line.Height) return false;
     }
     if (g->penMax > (clip.X + clip.W) * scale || clip.X * scale > g->inkMin) return false;
-    if (!own) {
+    // Taken onto the state once the row stays a second frame: the rows a jump shows for one
+    // frame only would copy them for nothing.
+    if (!own && st->born != rt->frame) {
       if (!st->painted) st->painted = std::make_unique<keptGlyphs>();
       *st->painted = *g;
       g = st->painted.get();
