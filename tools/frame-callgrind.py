@@ -5,7 +5,11 @@ Callgrind counts only inside Tester::Frame, which the benchmarks call once per i
 set-up settles through other calls, so its frames are left out. Wall-clock ratios are noisy on a
 shared machine; these counts are not.
 
-Usage: frame-callgrind.py BENCH_BINARY BENCHMARK_REGEX [TOP]
+With --misses it counts instead the lines a frame misses in the first-level data cache (reads
+and writes), under a model of a 32 KiB 8-way cache before a 1 MiB one: a frame that touches more
+memory than it computes shows there, where instruction counts hide it.
+
+Usage: frame-callgrind.py [--misses] BENCH_BINARY BENCHMARK_REGEX [TOP]
   e.g. tools/frame-callgrind.py build/bench/bench/list_bench '^BM_ListJump/1000000$'
 """
 import os
@@ -29,25 +33,35 @@ def annotate(out, *flags):
     return subprocess.run(args, capture_output=True, text=True, check=True).stdout
 
 
-def rows(text):
+def rows(text, events=1):
+    """(the sum of the events shown, the rest of the line); an event callgrind leaves at 0 is '.'."""
+    count = r"(?:([\d,]+)\s+\(\s*[\d.]+%\)|\.)"
+    pattern = re.compile(r"\s*" + r"\s+".join([count] * events) + r"\s+(\S.*)")
     for line in text.splitlines():
-        m = re.match(r"\s*([\d,]+)\s+\(\s*[\d.]+%\)\s+(.*)", line)
-        if m:
-            yield int(m.group(1).replace(",", "")), m.group(2)
+        m = pattern.match(line)
+        if m and any(m.group(i + 1) for i in range(events)):
+            yield sum(int((m.group(i + 1) or "0").replace(",", "")) for i in range(events)), \
+                m.group(events + 1)
 
 
 def main():
-    if len(sys.argv) < 3:
+    args = sys.argv[1:]
+    misses = "--misses" in args
+    args = [a for a in args if a != "--misses"]
+    if len(args) < 2:
         sys.exit(__doc__)
     if shutil.which("valgrind") is None or shutil.which("callgrind_annotate") is None:
         sys.exit("frame-callgrind: needs valgrind (apt-get install valgrind)")
-    binary, bench = os.path.abspath(sys.argv[1]), sys.argv[2]
+    binary, bench = os.path.abspath(args[0]), args[1]
     if not os.access(binary, os.X_OK):
         sys.exit(f"frame-callgrind: no benchmark at {binary} (make bench builds it)")
-    top = int(sys.argv[3]) if len(sys.argv) > 3 else 20
+    top = int(args[2]) if len(args) > 2 else 20
+    cache = ["--cache-sim=yes", "--D1=32768,8,64", "--LL=1048576,16,64"] if misses else []
+    show = ["--show=D1mr,D1mw", "--sort=D1mr,D1mw"] if misses else []
+    events, unit = (2, "lines missed") if misses else (1, "instructions")
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "frames.cg")
-        subprocess.run(["valgrind", "--tool=callgrind", "--collect-atstart=no",
+        subprocess.run(["valgrind", "--tool=callgrind", "--collect-atstart=no", *cache,
                         "--toggle-collect=vexo::ui::Tester::Frame()", f"--callgrind-out-file={out}",
                         binary, f"--benchmark_filter={bench}", "--benchmark_min_time=0.3"],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
@@ -60,14 +74,14 @@ def main():
                 break
         if not frames:
             sys.exit("no frames counted: is the benchmark built with symbols and does it match?")
-        inclusive = list(rows(annotate(out, "--inclusive=yes")))
-        exclusive = list(rows(annotate(out)))
+        inclusive = list(rows(annotate(out, "--inclusive=yes", *show), events))
+        exclusive = sorted(rows(annotate(out, *show), events), key=lambda r: -r[0])
     total = next(c for c, name in inclusive if "PROGRAM TOTALS" in name)
-    print(f"{frames} frames: {total / frames / 1000:.1f} K instructions a frame")
+    print(f"{frames} frames: {total / frames / 1000:.1f} K {unit} a frame")
     for phase, pattern in PHASES.items():
         cost = max([c for c, name in inclusive if re.search(pattern, name)] or [0])
         print(f"  {phase:8s} {cost / frames / 1000:6.1f} K")
-    print("most costly functions, exclusive:")
+    print(f"most costly functions, exclusive ({unit}):")
     shown = [(c, name) for c, name in exclusive if "PROGRAM TOTALS" not in name][:top]
     for cost, name in shown:
         name = re.sub(r"\s*\[.*\]$", "", name).replace("vexo::ui::", "").replace("detail::", "")
