@@ -44,6 +44,10 @@ void ListState::ScrollTo(int row, Align align) {
   listCore& k = core();
   k.req = {.set = true, .row = row, .align = align <= AlignEnd ? align : AlignStart};
   k.scrolled = true;
+  // The heights of a far row's neighbourhood are asked for now, all at once; the frame would
+  // wait for them a line at a time.
+  int span = std::max(k.last - k.first, 0);
+  k.heights.prefetch(row - span, row + span);
 }
 void ListState::ScrollIntoView(int row) {
   listCore& k = core();

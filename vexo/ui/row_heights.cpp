@@ -56,6 +56,13 @@ std::pair<double, int64_t> blockSums::before(int block) const {
   return {s, c};
 }
 
+void blockSums::prefetch(int block) const {
+  block = std::clamp(block, 0, cap_);
+  int g = block >> groupBits, j = block & (groupBlocks - 1);
+  for (int i = std::min(g, tcap_); i > 0; i -= i & -i) __builtin_prefetch(&tree_[size_t(i)]);
+  if (const page* p = j > 0 ? pageOf(g) : nullptr) __builtin_prefetch(&p->run[j - 1]);
+}
+
 // ---- listHeights --------------------------------------------------------------------------
 
 void listHeights::resum(heightBlock& blk) {
@@ -172,6 +179,26 @@ int listHeights::rowAt(double y, double gap) {
     ++r;
   }
   return r;
+}
+
+void listHeights::prefetch(int from, int to) const {
+  from = std::max(from, 0);
+  to = std::min({to, n - 1, from + maxPrefetch - 1});
+  if (from > to) return;
+  int b0 = from / blockRows, b1 = to / blockRows;
+  sums.prefetch(b0);
+  for (int b = b0; b <= b1 && size_t(b) < slots.size(); ++b) __builtin_prefetch(&slots[size_t(b)]);
+  // The blocks' addresses are awaited here, together; then their lines are asked for: the
+  // first with the mask and the quarter sums, and those of the heights in the range.
+  for (int b = b0; b <= b1; ++b) {
+    const heightBlock* blk = block(b);
+    if (blk == nullptr) continue;
+    __builtin_prefetch(blk);
+    const float* first = &blk->h[b == b0 ? from % blockRows : 0];
+    const float* last = &blk->h[b == b1 ? to % blockRows : blockRows - 1];
+    for (const float* p = first; p < last; p += 16) __builtin_prefetch(p);
+    __builtin_prefetch(last);
+  }
 }
 
 void listHeights::store(int row, float height) {

@@ -68,6 +68,8 @@ class blockSums {
   void fill(int blocks, F each);
   // The sums of blocks [0, block).
   std::pair<double, int64_t> before(int block) const;
+  // Asks for the lines before(block) reads, without waiting for them.
+  void prefetch(int block) const;
   // The largest b in [0, limit] for which fits(sum, count, b) holds of blocks [0, b), when
   // fits only ever turns from true to false as b grows.
   template <typename F>
@@ -203,6 +205,11 @@ struct listHeights {
     }
     store(row, height);
   }
+  // Asks for the lines that questions about rows [from, to] read (at most maxPrefetch rows
+  // from from), without waiting for them: a jump to a far row then waits for them together,
+  // not one after another.
+  void prefetch(int from, int to) const;
+  static constexpr int maxPrefetch = 256;
   // Covers count rows, forgetting the heights of rows at and beyond it.
   void resize(int count);
   // Moves every known height by d rows; those leaving [0, n) are dropped.

@@ -94,6 +94,7 @@ RC_GTEST_PROP(RowHeights, AgreesWithPrefixSums, ()) {
     for (int probe = 0; probe < 6; ++probe) {
       int i = *rc::gen::inRange(-3, n + 4);
       int c = std::clamp(i, 0, n);
+      t.prefetch(i - 40, i + 40);  // a hint only: past either end too
       RC_ASSERT(near(t.top(i, gap), tops[size_t(c)]));
       if (i >= 0 && i < n) RC_ASSERT(near(t.height(i), m.height(i)));
     }
