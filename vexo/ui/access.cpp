@@ -118,7 +118,9 @@ struct builder {
       a.Now = n->acc->accRange[2];
       a.Step = n->acc->step;
     }
-    if (const state* st = n->st; st && (st->vw <= 0 || st->vh <= 0) && n->w > 0 && n->h > 0) {
+    // A text built without a state shows as much as its row.
+    const state* st = n->st || !n->lateState || !n->parent ? n->st : n->parent->st;
+    if (st && (st->vw <= 0 || st->vh <= 0) && n->w > 0 && n->h > 0) {
       a.States |= acc::AccessOffScreen;
     }
     if (disabled) return;

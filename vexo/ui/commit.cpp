@@ -392,14 +392,18 @@ void engine::commitMoved(node* n, bool parentInvisible, Rect clip) {
       continue;
     }
     if (ch->lay & 0x8) openRestored(*this, ch);
-    if (!leanOf(*this, ch)) {
+    // A plain leaf built without a state (a list row's text) has nothing to keep: it takes its
+    // world and its ink.
+    bool stateless = !ch->st && !ch->first && !ch->paint && plainNode(ch);
+    if (!stateless && !leanOf(*this, ch)) {
       commitElement(ch, invisible, clip);
     } else {
-      copyPlain(ch, ch->st, n->st, commitScope.modal, commitPage);
+      if (!stateless) copyPlain(ch, ch->st, n->st, commitScope.modal, commitPage);
       if (ch->first || ch->paint) {
         commitMoved(ch, invisible, clip);
       } else {
-        commitOwn(*this, ch, invisible, clip);
+        if (stateless) copyWorld(ch->world, n->world);
+        else commitOwn(*this, ch, invisible, clip);
         ownInk(ch);
         bool leafCull = n->kind == kindText || (ch->flags & (flagDividers | flagDebug));
         ch->noCull = leafCull;

@@ -268,6 +268,11 @@ node* buildContext::newElement(uint8_t kind) {
   n->dir = uint8_t(p->dir & ~dirOwn);
   n->id = childID(p->id, kind, p->nchild);
   p->add(n);
+  // A list row's text without a state of its own gets none until something asks for it.
+  if (kind == kindText && p->rowOf != nullptr && !rt->states.contains(n->id)) {
+    n->lateState = true;
+    return n;
+  }
   n->st = rt->lookState(n->id).first;
   return n;
 }
@@ -352,6 +357,12 @@ node* Element::lookup() const {
 }
 
 node* Element::resolve() const {
+  node* n = resolveStateless();
+  if (n != nullptr) n->c->rt->stateOf(n);
+  return n;
+}
+
+node* Element::resolveStateless() const {
   node* n = lookup();
   if (n == nullptr && owner && owner->rt && owner->rt->handleChecks && gen != owner->generation) {
     base::fatal(fmt::format("ui: element from pass {} used in pass {}; keep a ui.Handle instead",
@@ -380,12 +391,12 @@ Element Element::Key(const ElementKey& key) const {
 }
 
 uint64_t Element::ID() const {
-  node* n = resolve();
+  node* n = resolveStateless();
   return n ? n->id : 0;
 }
 
 Element Element::Background(Color col) const {
-  if (node* n = resolve()) {
+  if (node* n = resolveElement(*this)) {
     n->bg = col;
     // A colour replaces a gradient; stripes and a material are drawn over it.
     if (n->fill == fillLinear || n->fill == fillConic || n->fill == fillRadial) n->fill = fillColor;
@@ -394,7 +405,7 @@ Element Element::Background(Color col) const {
 }
 
 Element Element::TextColor(Color col) const {
-  if (node* n = resolve()) {
+  if (node* n = resolveElement(*this)) {
     n->textColor = col;
     n->textColorSet = true;
     textProps& t = n->ts.edit();

@@ -703,6 +703,8 @@ class Element {
   Element margin(const float* v, size_t n) const;
   Element scrollbarInsets(const float* v, size_t n) const;
   detail::node* resolve() const;  // the node, or none (stops the program on a stale handle under checks)
+  // resolve, leaving an element built without a state without one (engine::stateOf).
+  detail::node* resolveStateless() const;
   detail::node* lookup() const;   // the same without the stop
   bool operator==(const Element&) const = default;
 };

@@ -390,7 +390,7 @@ Element Element::ScrollWith(Element other) const {
 }
 
 Element Element::ScrollIntoView() const {
-  return with(*this, [](node& n) {
+  return withNode(*this, [](node& n) {
     engine& e = *n.c->rt;
     if (n.st == nullptr || e.closed) return;
     std::pair<uint64_t, int> ask{n.id, e.pass};

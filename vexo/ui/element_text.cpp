@@ -20,7 +20,7 @@ void paintedDecoration(node& n) { setDecorations(*n.ts, n.textDeco); }
 
 template <typename F>
 Element style(const Element& el, uint32_t bit, F&& f) {
-  return withNode(el, [&](node& n) {
+  return withInputs(el, [&](node& n) {
     textProps& t = n.ts.edit();
     f(t);
     t.set |= bit;

@@ -679,6 +679,9 @@ struct nodeFields {
   bool groupSelects = false;
   bool ignoreInput = false, maximizeButton = false, highlighted = false, dismissed = false;
   bool takesText = false, noIME = false;
+  // Built without a state, which is made on first use (engine::stateOf): a list row's text,
+  // shown for a frame or two by a jumping list, mostly never needs one.
+  bool lateState = false;
   accessMarks am;
   textShape shape;  // resolved during layout
   // The request key that layout asked for a rich text's spans in this pass.
@@ -1110,6 +1113,11 @@ class engine {
   // States.
   std::pair<state*, bool> lookState(uint64_t id);
   state* stateFor(uint64_t id) { return lookState(id).first; }
+  // The element's state, made now for one built without it.
+  state* stateOf(node* n) {
+    if (n->st == nullptr && n->lateState) n->st = lookState(n->id).first;
+    return n->st;
+  }
   state* existing(uint64_t id) const;
   void forget(state* st);  // deletes from the map and recycles
   void prune();
@@ -1235,6 +1243,8 @@ class engine {
   // List rows laid out lately, by their content, for new rows that look the same (made on
   // first use).
   std::shared_ptr<rowShapes> shapes;
+  // The glyphs textForeground keeps for a text without a state: only to fill the shared ones.
+  keptGlyphs unheldGlyphs;
   // Elements to scroll into view after the layout, with the pass that asked.
   std::vector<std::pair<uint64_t, int>> reveal;
 
@@ -1365,7 +1375,8 @@ Element buildControl(Context& c, Build&& build) {
 }
 
 // Element::resolve for a handle of the running pass whose element is not sealed, inline for
-// the setters; any other handle goes through resolve.
+// the setters; any other handle goes through resolve. An element built without a state is left
+// without one: for setters of layout and text style only.
 inline node* resolveElement(const Element& el) {
   if (elementOwner* o = el.owner) {
     engine* e = o->rt;
@@ -1374,13 +1385,23 @@ inline node* resolveElement(const Element& el) {
       if (!n->sealed) return n;
     }
   }
-  return el.resolve();
+  return el.resolveStateless();
 }
 
 // The element facade: resolve, apply, hand back a fresh handle (the zero Element when the
 // handle resolves to nothing).
 template <typename F>
 Element withNode(const Element& el, F&& f) {
+  node* n = resolveElement(el);
+  if (n == nullptr) return {};
+  n->c->rt->stateOf(n);
+  f(*n);
+  return wrapElement(n);
+}
+// withNode for the setters of text style, which never need a state: an element built without
+// one keeps none.
+template <typename F>
+Element withInputs(const Element& el, F&& f) {
   node* n = resolveElement(el);
   if (n == nullptr) return {};
   f(*n);

@@ -341,7 +341,7 @@ inline bool hasRuns(const node* n) { return !n->spans.empty() || (n->kind == kin
 // An element without a state: laid out without records, and so is all of it.
 [[gnu::noinline]] bool untracked(node* n, const node* fromBelow) {
   n->lay = 0;
-  if (!n->hidden) keepNoLayout(n, givenBy(fromBelow));
+  if (!n->hidden && n->first) keepNoLayout(n, givenBy(fromBelow));
   return false;
 }
 

@@ -1212,5 +1212,97 @@ TEST(List, RowsOfTheSameContentPaintAsFreshOnes) {
   }
 }
 
+// A text built right in a list row takes no state until something asks for one, and draws as
+// the same text with a state does.
+TEST(List, RowTextsWithoutStatesDrawAsTextsWithThem) {
+  struct view {
+    ListState s;
+    bool asked = false;  // each text is asked whether it is hovered, which gives it a state
+    Color color{20, 30, 40, 255};
+    std::vector<uint64_t> texts;
+    void operator()(Context& c) {
+      static const char* words[] = {"one", "two words", "Wq", "x"};
+      texts.clear();
+      List(c, &s, 10'000, [&](int i) {
+        Element t = Text(c, words[i % 4]).TextColor(color).Height(float(16 + i % 3 * 7));
+        texts.push_back(t.ID());
+        if (asked) t.Hovered();
+      }).Fill();
+    }
+  };
+  auto glyphs = [](const Tester& t) {
+    std::vector<std::array<float, 5>> out;
+    for (const scene::Glyph& g : t.Scene().Glyphs) {
+      out.push_back({g.X, g.Y, g.W, g.H, float(g.Color.R * 1000 + g.Color.A)});
+    }
+    return out;
+  };
+  view bare, asked;
+  asked.asked = true;
+  auto a = NewTester([&](Context& c) { bare(c); }, 300, 200);
+  auto b = NewTester([&](Context& c) { asked(c); }, 300, 200);
+  const std::pair<int, Color> steps[] = {{1200, {20, 30, 40, 255}}, {1201, {20, 30, 40, 255}},
+                                         {36, {90, 30, 40, 128}}, {7000, {20, 30, 40, 255}}};
+  for (auto [row, color] : steps) {
+    for (view* v : {&bare, &asked}) {
+      v->color = color;
+      v->s.ScrollTo(row, AlignStart);
+    }
+    a->Frame();
+    b->Frame();
+    EXPECT_GT(glyphs(*a).size(), 10u);
+    EXPECT_EQ(glyphs(*a), glyphs(*b)) << "jump to " << row;
+    ASSERT_FALSE(bare.texts.empty());
+    for (uint64_t id : bare.texts) EXPECT_EQ(a->runtime().existing(id), nullptr);
+    for (uint64_t id : asked.texts) EXPECT_NE(b->runtime().existing(id), nullptr);
+  }
+}
+
+// What a view asks of a text in a list row works as on any text: it takes a state when asked.
+TEST(List, RowTextsTakeAStateWhenAsked) {
+  using K = platform::SurfaceEventKind;
+  using testing::pointer;
+  ListState s;
+  bool clicked = false;
+  std::vector<SelectedText> selected;
+  auto t = coreNewTester(
+      [&](Context& c) {
+        Element page = Column(c).Selectable().Fill();
+        page.Children([&] {
+          List(c, &s, 100, [&](int i) {
+            Element text = Text(c, fmt::format("row {}", i)).Height(20);
+            if (i == 1) clicked = clicked || text.Clicked();
+            if (i == 2) text.Tooltip("the third");
+          }).Fill();
+        });
+        selected = page.SelectedTexts();
+      },
+      200, 100, {.Text = &testing::fakeText()});
+  t->Frame();
+  // Row 1 asked for its clicks: it has its state and its own hits now.
+  t->Send(pointer(K::PointerMove, 10, 30));
+  t->Send(pointer(K::PointerDown, 10, 30));
+  t->Send(pointer(K::PointerUp, 10, 30));
+  t->Frame();
+  EXPECT_TRUE(clicked);
+  // Row 2's tooltip shows after the rest.
+  t->Send(pointer(K::PointerMove, 10, 50));
+  t->Advance(700ms);
+  std::string tip;
+  for (detail::node* n = t->runtime().c.overlay ? t->runtime().c.overlay->first : nullptr; n;
+       n = n->next) {
+    if (n->role == RoleTooltip && n->first) tip = n->first->text;
+  }
+  EXPECT_EQ(tip, "the third");
+  // In a selectable page the rows' texts select: a drag from row 0 into row 3.
+  t->Send(pointer(K::PointerMove, 1, 10));
+  t->Send(pointer(K::PointerDown, 1, 10));
+  t->Send(pointer(K::PointerMove, 30, 70));
+  t->Send(pointer(K::PointerUp, 30, 70));
+  t->Frame();
+  ASSERT_GE(selected.size(), 3u);
+  EXPECT_EQ(selected.front().Text, "row 0");
+}
+
 }  // namespace
 }  // namespace vexo::ui

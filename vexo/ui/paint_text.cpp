@@ -159,19 +159,24 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
     }
     return !(g->penMax > (clip.X + clip.W) * scale) && !(clip.X * scale > g->inkMin);
   };
-  bool keepable = keepFor && keepFor->st && keepFor->tl.get() == l && !sp && culls && !joins &&
+  bool keepable = keepFor && keepFor->tl.get() == l && !sp && culls && !joins &&
                   glyphWide == 0 && !st.underline && !st.strike && epoch_ != 0;
   if (keepable) {
     // A row new to the view finds the reach on the glyphs its layout shares with other rows.
-    const keptGlyphs* own = keepFor->st->painted.get();
+    const keptGlyphs* own = keepFor->st ? keepFor->st->painted.get() : nullptr;
     if (!fits(own) && rt->shapes) shared = &rt->shapes->glyphsOf(l);
     keepable = shown(fits(own) ? own : shared);
     if (!keepable) shared = nullptr;
   }
   if (keepable) {
-    auto& k = keepFor->st->painted;
-    if (!k) k = std::make_unique<keptGlyphs>();
-    kept = k.get();
+    if (keepFor->st != nullptr) {
+      auto& k = keepFor->st->painted;
+      if (!k) k = std::make_unique<keptGlyphs>();
+      kept = k.get();
+    } else {
+      // A text without a state keeps its glyphs only on its shared layout, through this record.
+      kept = &rt->unheldGlyphs;
+    }
     auto holds = [&](const keptGlyphs& g) {
       return g.layout.get() == l && g.x == x && g.scale == scale &&
              g.color == glyphC.scene() && g.opaque == opaque && g.epoch == epoch_;

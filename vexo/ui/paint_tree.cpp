@@ -210,7 +210,7 @@ struct plainPaint {
     const text::Layout* l = n->tl.get();
     state* st = n->st;
     const textStyle& ts = n->textDeco;
-    if (!replays || !st || ts.background.A != 0 || ts.underline || ts.strike ||
+    if (!replays || ts.background.A != 0 || ts.underline || ts.strike ||
         n->textColor.wide.ok()) {
       return false;
     }
@@ -224,7 +224,7 @@ struct plainPaint {
       return g->reach && g->layout.get() == l && g->x == x && g->scale == scale &&
              g->color == sc && g->opaque == opaque && g->epoch == epoch;
     };
-    const keptGlyphs* g = st->painted.get();
+    const keptGlyphs* g = st ? st->painted.get() : nullptr;
     bool own = g && holds(g);
     if (!own) {
       if (!rt->shapes) return false;
@@ -239,7 +239,7 @@ struct plainPaint {
     if (g->penMax > (clip.X + clip.W) * scale || clip.X * scale > g->inkMin) return false;
     // Taken onto the state once the row stays a second frame: the rows a jump shows for one
     // frame only would copy them for nothing.
-    if (!own && st->born != rt->frame) {
+    if (!own && st && st->born != rt->frame) {
       if (!st->painted) st->painted = std::make_unique<keptGlyphs>();
       *st->painted = *g;
       g = st->painted.get();

@@ -151,14 +151,19 @@ void setScope(textSelect& s, state& st, uint64_t scope) {
 
 void prepareText(engine& e, node* n, const std::unordered_set<const node*>& handlers) {
   state* st = n->st;
-  if (st == nullptr) return;
+  if (st == nullptr && !n->lateState) return;
   textSelect& s = selectionOf(e);
   if (n->parent != nullptr && n->parent->kind == kindText) {
-    setScope(s, *st, 0);
+    if (st != nullptr) setScope(s, *st, 0);
     return;
   }
   const node* box = scopeOf(n, handlers);
   uint64_t scope = box ? box->id : 0;
+  // A text built without a state takes one once it is selectable.
+  if (st == nullptr) {
+    if (scope == 0 && !(n->flags & flagSelectable)) return;
+    st = e.stateOf(n);
+  }
   if (st->textScope != 0 && st->textScope != scope) {
     if (e.textScope == st->textScope && includes(e, st->id)) clearTextSelection(e);
     if (st->editor) st->editor->sel.caret = st->editor->sel.anchor = 0;
