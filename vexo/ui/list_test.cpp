@@ -1163,6 +1163,15 @@ TEST(List, KeptGlyphsOfLayoutsThatMeetInOneSetAreAllKept) {
   EXPECT_TRUE(kept(detail::rowShapes::glyphWays));
 }
 
+// The glyphs of the last frame's scene: place, size and colour.
+std::vector<std::array<float, 5>> glyphs(const Tester& t) {
+  std::vector<std::array<float, 5>> out;
+  for (const scene::Glyph& g : t.Scene().Glyphs) {
+    out.push_back({g.X, g.Y, g.W, g.H, float(g.Color.R * 1000 + g.Color.A)});
+  }
+  return out;
+}
+
 // New rows that take a shared layout also take the glyphs painted for it, only where those
 // fall where theirs would: the same text at another x or in another colour paints its own.
 TEST(List, RowsOfTheSameContentPaintAsFreshOnes) {
@@ -1177,13 +1186,6 @@ TEST(List, RowsOfTheSameContentPaintAsFreshOnes) {
         });
       }).Fill();
     }
-  };
-  auto glyphs = [](const Tester& t) {
-    std::vector<std::array<float, 5>> out;
-    for (const scene::Glyph& g : t.Scene().Glyphs) {
-      out.push_back({g.X, g.Y, g.W, g.H, float(g.Color.R * 1000 + g.Color.A)});
-    }
-    return out;
   };
   view v;
   auto t = NewTester([&](Context& c) { v(c); }, 300, 200);
@@ -1229,13 +1231,6 @@ TEST(List, RowTextsWithoutStatesDrawAsTextsWithThem) {
         if (asked) t.Hovered();
       }).Fill();
     }
-  };
-  auto glyphs = [](const Tester& t) {
-    std::vector<std::array<float, 5>> out;
-    for (const scene::Glyph& g : t.Scene().Glyphs) {
-      out.push_back({g.X, g.Y, g.W, g.H, float(g.Color.R * 1000 + g.Color.A)});
-    }
-    return out;
   };
   view bare, asked;
   asked.asked = true;
