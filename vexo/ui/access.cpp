@@ -119,7 +119,7 @@ struct builder {
       a.Step = n->acc->step;
     }
     // A text built without a state shows as much as its row.
-    const state* st = n->st || !n->lateState || !n->parent ? n->st : n->parent->st;
+    const state* st = n->st ? n->st : n->lateState && n->parent ? n->parent->st : nullptr;
     if (st && (st->vw <= 0 || st->vh <= 0) && n->w > 0 && n->h > 0) {
       a.States |= acc::AccessOffScreen;
     }

@@ -396,7 +396,7 @@ uint64_t Element::ID() const {
 }
 
 Element Element::Background(Color col) const {
-  if (node* n = resolveElement(*this)) {
+  if (node* n = resolve()) {
     n->bg = col;
     // A colour replaces a gradient; stripes and a material are drawn over it.
     if (n->fill == fillLinear || n->fill == fillConic || n->fill == fillRadial) n->fill = fillColor;

@@ -186,8 +186,10 @@ void listHeights::prefetch(int from, int to) const {
   to = std::min({to, n - 1, from + maxPrefetch - 1});
   if (from > to) return;
   int b0 = from / blockRows, b1 = to / blockRows;
-  sums.prefetch(b0);
-  for (int b = b0; b <= b1 && size_t(b) < slots.size(); ++b) __builtin_prefetch(&slots[size_t(b)]);
+  for (int b = b0; b <= b1; ++b) {
+    sums.prefetch(b);
+    if (size_t(b) < slots.size()) __builtin_prefetch(&slots[size_t(b)]);
+  }
   // The blocks' addresses are awaited here, together; then their lines are asked for: the
   // first with the mask and the quarter sums, and those of the heights in the range.
   for (int b = b0; b <= b1; ++b) {
