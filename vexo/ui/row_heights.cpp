@@ -78,30 +78,28 @@ void listHeights::resum(heightBlock& blk) {
 }
 
 heightBlock& listHeights::addBlock(int b) {
-  if (size_t(b) >= slots.size()) slots.resize(size_t(b) + 1, nullptr);
-  heightBlock*& k = slots[size_t(b)];
-  if (k == nullptr) {
-    k = &blocks.add();
-    blockOf.push_back(b);
+  size_t g = size_t(b) >> heightGroupBits;
+  if (g >= groups.size()) groups.resize(g + 1);
+  blockGroup& k = groups[g];
+  // Sized to the rows the table covers; one made while the table was shorter grows here when
+  // a block past its end is first stored in.
+  int size = std::min(heightGroupBlocks, blocksFor(n) - int(g) * heightGroupBlocks);
+  if (k.size < size) {
+    auto blocks = std::make_unique<heightBlock[]>(size_t(size));
+    std::copy_n(k.blocks.get(), k.size, blocks.get());
+    k.blocks = std::move(blocks);
+    k.size = size;
   }
-  return *k;
+  return k.blocks[size_t(b) & (heightGroupBlocks - 1)];
 }
 
 template <typename F>
-void listHeights::keepBlocks(F keep) {
-  size_t to = 0;
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    int b = blockOf[i];
-    slots[size_t(b)] = nullptr;
-    if (!keep(b)) continue;
-    if (to != i) {
-      blocks[to] = blocks[i];
-      blockOf[to] = b;
+void listHeights::eachBlock(F each) {
+  for (size_t g = 0; g < groups.size(); ++g) {
+    for (int j = 0; j < groups[g].size; ++j) {
+      each(int(g) * heightGroupBlocks + j, groups[g].blocks[size_t(j)]);
     }
-    slots[size_t(b)] = &blocks[to++];
   }
-  blocks.truncate(to);
-  blockOf.resize(to);
 }
 
 void listHeights::account(int b, heightBlock& blk) {
@@ -118,11 +116,12 @@ void listHeights::rebuild() {
   total = 0;
   known = 0;
   sums.fill(blocksFor(n), [&](auto put) {
-    for (size_t i = 0; i < blocks.size(); ++i) {
-      put(blockOf[i], blocks[i].sum, blocks[i].count);
-      total += blocks[i].sum;
-      known += blocks[i].count;
-    }
+    eachBlock([&](int b, const heightBlock& blk) {
+      if (blk.count == 0) return;
+      put(b, blk.sum, blk.count);
+      total += blk.sum;
+      known += blk.count;
+    });
   });
   dirty = true;
 }
@@ -186,13 +185,10 @@ void listHeights::prefetch(int from, int to) const {
   to = std::min({to, n - 1, from + maxPrefetch - 1});
   if (from > to) return;
   int b0 = from / blockRows, b1 = to / blockRows;
+  // For each block, its sums, its first line with the mask and the block's own sums, and the
+  // lines of the heights in the range.
   for (int b = b0; b <= b1; ++b) {
     sums.prefetch(b);
-    if (size_t(b) < slots.size()) __builtin_prefetch(&slots[size_t(b)]);
-  }
-  // The blocks' addresses are awaited here, together; then their lines are asked for: the
-  // first with the mask and the quarter sums, and those of the heights in the range.
-  for (int b = b0; b <= b1; ++b) {
     const heightBlock* blk = block(b);
     if (blk == nullptr) continue;
     __builtin_prefetch(blk);
@@ -219,7 +215,7 @@ void listHeights::store(int row, float height) {
 
 void listHeights::settleBlocks() {
   for (int b : stale) {
-    heightBlock& blk = *slots[size_t(b)];
+    heightBlock& blk = *block(b);
     blk.stale = false;
     account(b, blk);
   }
@@ -230,12 +226,20 @@ void listHeights::resize(int count) {
   settle();
   count = std::max(count, 0);
   int keep = blocksFor(count);  // blocks starting below count
-  keepBlocks([&](int b) { return b < keep; });
-  if (slots.size() > size_t(keep)) slots.resize(size_t(keep));
-  if (count % blockRows != 0 && block(count / blockRows) != nullptr) {
-    heightBlock& blk = makeBlock(count / blockRows);  // found, not made
-    blk.known &= (uint64_t(1) << (count % blockRows)) - 1;
-    resum(blk);
+  size_t keepGroups = size_t(keep + heightGroupBlocks - 1) >> heightGroupBits;
+  groups.resize(std::min(groups.size(), keepGroups));
+  if (!groups.empty()) {
+    // The last group's blocks from the first at or beyond count are forgotten, and so are the
+    // rows at or beyond it in the block that holds it.
+    blockGroup& k = groups.back();
+    int first = int(groups.size() - 1) * heightGroupBlocks;
+    for (int j = std::max(0, keep - first); j < k.size; ++j) k.blocks[size_t(j)] = heightBlock{};
+    if (count % blockRows != 0) {
+      if (heightBlock* blk = block(count / blockRows)) {
+        blk->known &= (uint64_t(1) << (count % blockRows)) - 1;
+        resum(*blk);
+      }
+    }
   }
   n = count;
   rebuild();
@@ -245,27 +249,28 @@ void listHeights::shift(int d) {
   if (d == 0) return;
   settle();
   std::vector<std::pair<int, float>> moved;
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    const heightBlock& blk = blocks[i];
+  eachBlock([&](int b, const heightBlock& blk) {
     for (uint64_t m = blk.known; m != 0; m &= m - 1) {
       int j = std::countr_zero(m);
-      int64_t to = int64_t(blockOf[i]) * blockRows + j + d;
+      int64_t to = int64_t(b) * blockRows + j + d;
       if (to >= 0 && to < n) moved.emplace_back(int(to), blk.h[j]);
     }
-  }
-  keepBlocks([](int) { return false; });
+  });
+  groups.clear();
   for (auto [row, h] : moved) {
     heightBlock& blk = makeBlock(row / blockRows);
     blk.h[row % blockRows] = h;
     blk.known |= uint64_t(1) << (row % blockRows);
   }
-  for (size_t i = 0; i < blocks.size(); ++i) resum(blocks[i]);
+  eachBlock([](int, heightBlock& blk) {
+    if (blk.known != 0) resum(blk);
+  });
   rebuild();
 }
 
 void listHeights::clear() {
   settle();
-  keepBlocks([](int) { return false; });
+  groups.clear();
   rebuild();
 }
 

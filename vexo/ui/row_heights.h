@@ -13,45 +13,23 @@
 namespace vexo::ui::detail {
 
 // The heights of the 64 rows 64k to 64k+63. Bit j of known: row 64k+j is measured; sum adds
-// the known heights and count counts them.
+// the known heights and count counts them. The mask and the sums fill the first line, the
+// heights the next four: a top inside the block reads the first and one other.
 inline constexpr int heightBlockRows = 64;
-struct heightBlock {
+struct alignas(64) heightBlock {
   uint64_t known = 0;
   // The known heights of rows [0, 16), [0, 32) and [0, 48) as of the last sum: a top inside the
   // block adds at most 15 rows to one of them, read with the mask from the block's first line.
   double below[3] = {};
-  float h[heightBlockRows] = {};
   double sum = 0;
   int count = 0;
   bool stale = false;  // changed since sum and count were last taken into the totals
+  alignas(64) float h[heightBlockRows] = {};
 };
 
-// Blocks in the order made, in pieces that never move: a list measured in many places grows a
-// piece at a time, neither copying the blocks it holds nor touching a fresh copy of them, and a
-// block's address holds while it lasts.
-class blockStore {
- public:
-  size_t size() const { return n_; }
-  heightBlock& operator[](size_t i) { return pieces_[i >> pieceBits][i & pieceMask]; }
-  const heightBlock& operator[](size_t i) const { return pieces_[i >> pieceBits][i & pieceMask]; }
-  // A blank block at the end.
-  heightBlock& add() {
-    if (n_ == pieces_.size() << pieceBits) {
-      pieces_.push_back(std::make_unique<heightBlock[]>(size_t(1) << pieceBits));
-    }
-    heightBlock& b = (*this)[n_++];
-    b = heightBlock{};
-    return b;
-  }
-  // Keeps the first n blocks; the pieces stay for the blocks made next.
-  void truncate(size_t n) { n_ = std::min(n, n_); }
-
- private:
-  static constexpr int pieceBits = 6;
-  static constexpr size_t pieceMask = (size_t(1) << pieceBits) - 1;
-  std::vector<std::unique_ptr<heightBlock[]>> pieces_;
-  size_t n_ = 0;
-};
+// Blocks are grouped by 64, for their storage and their sums.
+inline constexpr int heightGroupBits = 6;
+inline constexpr int heightGroupBlocks = 1 << heightGroupBits;
 
 // Known heights and known rows of blocks by block number, in two levels: each group of 64
 // blocks keeps running sums over its blocks in a page made on first use, and a Fenwick tree
@@ -80,8 +58,8 @@ class blockSums {
     double sum = 0;
     int64_t count = 0;
   };
-  static constexpr int groupBits = 6;
-  static constexpr int groupBlocks = 1 << groupBits;
+  static constexpr int groupBits = heightGroupBits;
+  static constexpr int groupBlocks = heightGroupBlocks;
   // Empties the sums and sizes them for blocks [0, blocks).
   void reset(int blocks);
   // run[j]: blocks 0 to j of the group.
@@ -157,11 +135,14 @@ int blockSums::last(int limit, F fits) const {
 struct listHeights {
   int n = 0;          // the row count covered
   double def = 32;    // assumed while no row is measured
-  // The blocks that exist, in the order made, the block number of each, and each block
-  // number's block (null for none): a jump finds its block without hashing, in one load.
-  blockStore blocks;
-  std::vector<int> blockOf;
-  std::vector<heightBlock*> slots;
+  // The blocks by group of 64, a group made on first use with all its blocks: a block's
+  // address follows from its number and its group's entry in this short list, which stays
+  // in the caches, and a jump does not wait for a far slot before it can ask for the block.
+  struct blockGroup {
+    std::unique_ptr<heightBlock[]> blocks;
+    int size = 0;
+  };
+  std::vector<blockGroup> groups;
   blockSums sums;
   double total = 0;     // all known heights
   int64_t known = 0;    // all known rows
@@ -218,19 +199,22 @@ struct listHeights {
   void clear();
 
  private:
-  const heightBlock* block(int b) const {
-    return size_t(b) < slots.size() ? slots[size_t(b)] : nullptr;
+  // The block; null when its group is not made, which holds no height, as a block of a made
+  // group holds none until one is stored. Writable: the table's writers find blocks here.
+  heightBlock* block(int b) const {
+    size_t g = size_t(b) >> heightGroupBits, j = size_t(b) & (heightGroupBlocks - 1);
+    return g < groups.size() && j < size_t(groups[g].size) ? &groups[g].blocks[j] : nullptr;
   }
-  // The block, made on first use; a block already made is found inline.
+  // The block, its group made on first use; a block already made is found inline.
   heightBlock& makeBlock(int b) {
-    if (size_t(b) < slots.size() && slots[size_t(b)] != nullptr) return *slots[size_t(b)];
+    if (heightBlock* blk = block(b)) return *blk;
     return addBlock(b);
   }
   heightBlock& addBlock(int b);
   void store(int row, float height);
-  // Keeps the blocks whose number passes keep, in their order.
+  // Calls each(block number, block) for every block of every group made.
   template <typename F>
-  void keepBlocks(F keep);
+  void eachBlock(F each);
   // Puts a block's changed sum and count into the totals and the tree.
   void account(int b, heightBlock& blk);
   // Accounts for the stale blocks.
