@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The list benchmarks' times over ImGui's, for one or more builds, in alternating rounds.
 
-A shared machine's speed drifts over minutes, so a time alone says little: each round runs every
-build once, each run interleaves its benchmarks with ImGui's (random interleaving, three
-repetitions), and each list benchmark's median is divided by ImGui's median of the same run.
-The table gives, per build, the median ratio over the rounds with its range.
+A shared machine's speed drifts over minutes and its neighbours only ever add time, so a time
+alone says little: each round runs every build once, each run interleaves its benchmarks with
+ImGui's (random interleaving, eight short repetitions), and each list benchmark's fastest
+repetition is divided by ImGui's fastest of the same run. The table gives, per build, the median
+ratio over the rounds with its range. Medians of the repetitions moved by 5-10 % from run to run
+where the fastest moved by 1-2 %.
 
 Usage: list-bench-ratios.py [--rounds N] [--filter REGEX] LIST_BENCH...
   e.g. tools/list-bench-ratios.py --rounds 6 --filter 'Jump' old/list_bench build/bench/bench/list_bench
@@ -21,16 +23,19 @@ import sys
 def run(binary, pattern):
     """{benchmark: ratio to ImGui's time of the same kind and row count} for one run."""
     out = subprocess.run(
-        [binary, f"--benchmark_filter={pattern}", "--benchmark_min_time=0.2",
-         "--benchmark_repetitions=3", "--benchmark_enable_random_interleaving=true",
-         "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
+        [binary, f"--benchmark_filter={pattern}", "--benchmark_min_time=0.1",
+         "--benchmark_repetitions=8", "--benchmark_enable_random_interleaving=true",
+         "--benchmark_format=json"],
         capture_output=True, text=True, check=True).stdout
-    medians = {b["run_name"]: b["cpu_time"] for b in json.loads(out)["benchmarks"]
-               if b.get("aggregate_name") == "median"}
+    fastest = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("run_type") == "iteration":
+            name = b["run_name"]
+            fastest[name] = min(fastest.get(name, b["cpu_time"]), b["cpu_time"])
     ratios = {}
-    for name, t in medians.items():
+    for name, t in fastest.items():
         m = re.fullmatch(r"BM_List(Scroll|Jump)(\w*)/(\d+)", name)
-        imgui = m and medians.get(f"BM_ImGuiList{m.group(1)}/{m.group(3)}")
+        imgui = m and fastest.get(f"BM_ImGuiList{m.group(1)}/{m.group(3)}")
         if imgui:
             ratios[name] = t / imgui
     return ratios
