@@ -160,5 +160,21 @@ TEST(RowHeights, ResizeAndShiftForgetWhatLeaves) {
   EXPECT_EQ(t.height(10), 3);
 }
 
+// Storage made for a short table grows with it: rows measured before and after the growth, near
+// and far, are all found.
+TEST(RowHeights, GrowingKeepsWhatWasMeasuredWhileShort) {
+  listHeights t;
+  t.resize(100);
+  t.set(10, 4);
+  t.resize(10000);
+  t.set(200, 8);  // in the first group, past the blocks it was made with
+  t.set(9000, 12);
+  EXPECT_EQ(t.height(10), 4);
+  EXPECT_EQ(t.height(200), 8);
+  EXPECT_EQ(t.height(9000), 12);
+  EXPECT_EQ(t.top(201, 0), 4 + 8 + 199 * 8);  // 8: the mean of the three
+  EXPECT_EQ(t.rowAt(t.top(9000, 0), 0), 9000);
+}
+
 }  // namespace
 }  // namespace vexo::ui::detail
