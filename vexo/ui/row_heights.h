@@ -135,9 +135,9 @@ int blockSums::last(int limit, F fits) const {
 struct listHeights {
   int n = 0;          // the row count covered
   double def = 32;    // assumed while no row is measured
-  // The blocks by group of 64, a group made on first use with all its blocks: a block's
-  // address follows from its number and its group's entry in this short list, which stays
-  // in the caches, and a jump does not wait for a far slot before it can ask for the block.
+  // The blocks by group of 64 (20 KiB), a group made on first use with all its blocks: a
+  // block's address follows from its number and its group's entry in this short list (4 KiB
+  // for a million rows), so a jump asks for the block without first waiting for a far slot.
   struct blockGroup {
     std::unique_ptr<heightBlock[]> blocks;
     int size = 0;
