@@ -5,8 +5,8 @@ A shared machine's speed drifts over minutes and its neighbours only ever add ti
 alone says little: each round runs every build once, each run interleaves its benchmarks with
 ImGui's (random interleaving, eight short repetitions), and each list benchmark's fastest
 repetition is divided by ImGui's fastest of the same run. The table gives, per build, the median
-ratio over the rounds with its range. Medians of the repetitions moved by 5-10 % from run to run
-where the fastest moved by 1-2 %.
+ratio over the rounds with its range. The fastest repetition moves less from run to run than the
+median does; in a busy hour both move by several per cent, so compare builds in one session.
 
 Usage: list-bench-ratios.py [--rounds N] [--filter REGEX] LIST_BENCH...
   e.g. tools/list-bench-ratios.py --rounds 6 --filter 'Jump' old/list_bench build/bench/bench/list_bench
