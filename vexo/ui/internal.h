@@ -1389,23 +1389,21 @@ inline node* resolveElement(const Element& el) {
 }
 
 // The element facade: resolve, apply, hand back a fresh handle (the zero Element when the
-// handle resolves to nothing).
-template <typename F>
-Element withNode(const Element& el, F&& f) {
-  node* n = resolveElement(el);
-  if (n == nullptr) return {};
-  n->c->rt->stateOf(n);
-  f(*n);
-  return wrapElement(n);
-}
-// withNode for the setters of text style, which never need a state: an element built without
-// one keeps none.
+// handle resolves to nothing). withInputs leaves an element built without a state without one,
+// for the setters of text style, which never need it; withNode makes it.
 template <typename F>
 Element withInputs(const Element& el, F&& f) {
   node* n = resolveElement(el);
   if (n == nullptr) return {};
   f(*n);
   return wrapElement(n);
+}
+template <typename F>
+Element withNode(const Element& el, F&& f) {
+  return withInputs(el, [&](node& n) {
+    n.c->rt->stateOf(&n);
+    f(n);
+  });
 }
 
 // Transforms placed and queried (transform.cpp).

@@ -200,11 +200,12 @@ struct listHeights {
 
  private:
   // The block; null when its group is not made, which holds no height, as a block of a made
-  // group holds none until one is stored. Writable: the table's writers find blocks here.
-  heightBlock* block(int b) const {
+  // group holds none until one is stored.
+  const heightBlock* block(int b) const {
     size_t g = size_t(b) >> heightGroupBits, j = size_t(b) & (heightGroupBlocks - 1);
     return g < groups.size() && j < size_t(groups[g].size) ? &groups[g].blocks[j] : nullptr;
   }
+  heightBlock* block(int b) { return const_cast<heightBlock*>(std::as_const(*this).block(b)); }
   // The block, its group made on first use; a block already made is found inline.
   heightBlock& makeBlock(int b) {
     if (heightBlock* blk = block(b)) return *blk;
