@@ -442,6 +442,21 @@ template <typename T>
                 std::make_index_sequence<(sizeof(T) + 63) / 64>{});
 }
 
+// Copies a plain record in pieces of 16 bytes. In a block it guesses cold GCC copies a whole
+// record with rep movs, whose start costs more than the copy; a piece is one load and one store
+// wherever it falls.
+template <typename T, size_t... I>
+[[gnu::always_inline]] inline void copyPieces(unsigned char* to, const unsigned char* from,
+                                              std::index_sequence<I...>) {
+  (std::memcpy(to + I * 16, from + I * 16, std::min<size_t>(16, sizeof(T) - I * 16)), ...);
+}
+template <typename T>
+[[gnu::always_inline]] inline void copyInPieces(T& to, const T& from) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  copyPieces<T>(reinterpret_cast<unsigned char*>(&to), reinterpret_cast<const unsigned char*>(&from),
+                std::make_index_sequence<(sizeof(T) + 15) / 16>{});
+}
+
 // Puts a plain record back to its blank value with stores of zero and a few patched words:
 // the words of the blank that are not zero are found once from a default-made record, so a
 // field whose default is not zero is reset right too (a blank with many is copied whole).

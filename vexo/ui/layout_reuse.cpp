@@ -282,8 +282,8 @@ inherited givenBy(const node* from) { return from ? inheritedBelow(from) : inher
   if (!(n->fontSize > 0)) n->fontSize = from->fontSize;
   n->useFamily = n->family.empty() ? from->useFamily : &n->family;
   if (!n->textColorSet) n->textColor = from->textColor;
-  n->shape = from->shape;
-  n->textDeco = from->textDeco;
+  copyInPieces(n->shape, from->shape);
+  copyInPieces(n->textDeco, from->textDeco);
 }
 
 // Clears the marks of a subtree that is laid out without records.

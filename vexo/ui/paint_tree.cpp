@@ -269,8 +269,7 @@ struct plainPaint {
       scene::Op& op = p.s->Ops.emplace_back();
       op.Kind = scene::Kind::GlyphRun;
       op.Opacity = p.opacity;
-      // Whole, padding too, which the compiler then copies in three moves.
-      std::memcpy(&op.Transform, &p.transform, sizeof(scene::Affine));
+      copyInPieces(op.Transform, p.transform);
       op.Start = int32_t(start);
       op.End = int32_t(o.size());
     }
