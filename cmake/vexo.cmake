@@ -14,6 +14,15 @@ function(vexo_setup_dependencies)
       set(CMAKE_${lang}_FLAGS_${config} "${flags}" PARENT_SCOPE)
     endforeach()
   endforeach()
+  # GCC's generic tuning clears and copies a record of 33 bytes to 8 KiB with rep stos or rep
+  # movs, whose start costs more than the few lines written: a frame makes such records (scene
+  # operations, layout records) by the hundred. Vector stores up to 256 bytes, the C library's
+  # routines beyond.
+  if(CMAKE_C_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+     AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+    add_compile_options(-mmemset-strategy=vector_loop:256:noalign,libcall:-1:noalign
+                        -mmemcpy-strategy=vector_loop:256:noalign,libcall:-1:noalign)
+  endif()
   # No absolute path of this clone in objects or in __FILE__: cached objects serve every clone.
   add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
   if(VEXO_WINDOWS)
