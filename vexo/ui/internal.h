@@ -453,7 +453,8 @@ template <typename T, size_t... I>
 template <typename T>
 [[gnu::always_inline]] inline void copyInPieces(T& to, const T& from) {
   static_assert(std::is_trivially_copyable_v<T>);
-  copyPieces<T>(reinterpret_cast<unsigned char*>(&to), reinterpret_cast<const unsigned char*>(&from),
+  copyPieces<T>(reinterpret_cast<unsigned char*>(&to),
+                reinterpret_cast<const unsigned char*>(&from),
                 std::make_index_sequence<(sizeof(T) + 15) / 16>{});
 }
 
