@@ -429,33 +429,28 @@ struct dragDropRec {
   std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
 };
 
-// Stores zero over a plain record in pieces of at most 64 bytes, which the compiler writes as
-// plain vector stores.
-template <typename T, size_t... I>
-[[gnu::always_inline]] inline void zeroPieces(unsigned char* p, std::index_sequence<I...>) {
-  (std::memset(p + I * 64, 0, std::min<size_t>(64, sizeof(T) - I * 64)), ...);
+// Calls f(offset, length) for each 16-byte piece of a plain record, unrolled so that every
+// length is a constant: the compiler clears or copies a piece with one vector store or move,
+// where on a whole record, in a block it guesses cold, it takes rep stos or rep movs, whose
+// start costs more than the work.
+template <typename T, typename F, size_t... I>
+[[gnu::always_inline]] inline void eachPiece(F f, std::index_sequence<I...>) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  (f(I * 16, std::min<size_t>(16, sizeof(T) - I * 16)), ...);
 }
 template <typename T>
 [[gnu::always_inline]] inline void zeroPlain(T& t) {
-  static_assert(std::is_trivially_copyable_v<T>);
-  zeroPieces<T>(reinterpret_cast<unsigned char*>(&t),
-                std::make_index_sequence<(sizeof(T) + 63) / 64>{});
-}
-
-// Copies a plain record in pieces of 16 bytes. In a block it guesses cold GCC copies a whole
-// record with rep movs, whose start costs more than the copy; a piece is one load and one store
-// wherever it falls.
-template <typename T, size_t... I>
-[[gnu::always_inline]] inline void copyPieces(unsigned char* to, const unsigned char* from,
-                                              std::index_sequence<I...>) {
-  (std::memcpy(to + I * 16, from + I * 16, std::min<size_t>(16, sizeof(T) - I * 16)), ...);
+  auto* p = reinterpret_cast<unsigned char*>(&t);
+  eachPiece<T>([p](size_t at, size_t n) [[gnu::always_inline]] { std::memset(p + at, 0, n); },
+               std::make_index_sequence<(sizeof(T) + 15) / 16>{});
 }
 template <typename T>
 [[gnu::always_inline]] inline void copyInPieces(T& to, const T& from) {
-  static_assert(std::is_trivially_copyable_v<T>);
-  copyPieces<T>(reinterpret_cast<unsigned char*>(&to),
-                reinterpret_cast<const unsigned char*>(&from),
-                std::make_index_sequence<(sizeof(T) + 15) / 16>{});
+  auto* d = reinterpret_cast<unsigned char*>(&to);
+  const auto* s = reinterpret_cast<const unsigned char*>(&from);
+  eachPiece<T>(
+      [d, s](size_t at, size_t n) [[gnu::always_inline]] { std::memcpy(d + at, s + at, n); },
+      std::make_index_sequence<(sizeof(T) + 15) / 16>{});
 }
 
 // Puts a plain record back to its blank value with stores of zero and a few patched words:

@@ -516,18 +516,6 @@ Rect laidOutBox(const node* n);
 // Scrolls the elements asked for by ScrollIntoView into view, before positions are placed.
 void revealAsked(engine& e, node* root);
 
-// Copied as an assignment, a measure record (its size not a whole number of words) becomes a
-// string instruction; in 16-byte pieces, padding included, it is a few vector moves.
-template <size_t... I>
-inline void copyPieces(unsigned char* to, const unsigned char* from, std::index_sequence<I...>) {
-  (std::memcpy(to + I * 16, from + I * 16, std::min<size_t>(16, sizeof(measured) - I * 16)), ...);
-}
-inline void copyMeasures(measured& to, const measured& from) {
-  static_assert(std::is_trivially_copyable_v<measured>);
-  copyPieces(reinterpret_cast<unsigned char*>(&to), reinterpret_cast<const unsigned char*>(&from),
-             std::make_index_sequence<(sizeof(measured) + 15) / 16>{});
-}
-
 // The text style passes down: each field from the nearest element that sets it.
 struct inherited {
   float size = 14;

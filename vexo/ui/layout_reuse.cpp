@@ -420,7 +420,7 @@ inline bool alwaysComputed(const node* n) {
         inheritFrom(ch, parent);
         r.layout = e.layouts;
         ch->lay = 0x7;
-        if (r.measuredOK) copyMeasures(ch->ms, r.ms);
+        if (r.measuredOK) copyInPieces(ch->ms, r.ms);
         return reusable | vouched;
       }
     }
@@ -470,7 +470,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
       n->layHash == r.subHash) {
     r.layout = e.layouts;
     n->lay = 0x7;
-    if (r.measuredOK) copyMeasures(n->ms, r.ms);
+    if (r.measuredOK) copyInPieces(n->ms, r.ms);
     return true;
   }
   const std::string& spans = noRuns ? noText : textSpans(n);
@@ -497,7 +497,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   if (result && r.subOK && r.subHash == hash) {
     // All of it is as recorded: its children are marked when the layout looks inside.
     n->lay = 0x7;
-    if (r.measuredOK) copyMeasures(n->ms, r.ms);
+    if (r.measuredOK) copyInPieces(n->ms, r.ms);
     return true;
   }
   // Inline runs of a text are laid out by their paragraph, not as boxes.
@@ -518,7 +518,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
     return false;
   }
   n->lay |= 0x2;
-  if (r.measuredOK) copyMeasures(n->ms, r.ms);
+  if (r.measuredOK) copyInPieces(n->ms, r.ms);
   r.subHash = hash;
   r.subOK = true;
   return true;
@@ -529,7 +529,7 @@ void keepMeasures(node* n) {
   // A row that took a shared layout kept the shape's measures with it.
   if (!(n->lay & 0x1) || n->hidden || (n->lay & 0x20)) return;
   if (layoutRecord* r = n->st->lay.get()) {
-    copyMeasures(r->ms, n->ms);
+    copyInPieces(r->ms, n->ms);
     r->measuredOK = true;
   }
   if (n->lay & 0x2) return;
@@ -561,7 +561,7 @@ void expandMarks(node* n, bool measures) {
     // A restored child is restored from its record and measured by nobody.
     if (!measures || ch->hidden) continue;
     const layoutRecord& r = *ch->st->lay;
-    if (r.measuredOK) copyMeasures(ch->ms, r.ms);
+    if (r.measuredOK) copyInPieces(ch->ms, r.ms);
   }
 }
 
@@ -779,7 +779,7 @@ void takeShape(engine& e, node* top, const shapeNode* at) {
     n->contentH = s.contentH;
     n->defH = s.defH;
     n->tl = s.tl;
-    copyMeasures(n->ms, s.ms);
+    copyInPieces(n->ms, s.ms);
     if (!(n->lay & 0x1)) continue;
     layoutRecord& r = *n->st->lay;
     r.sized = true;
@@ -789,7 +789,7 @@ void takeShape(engine& e, node* top, const shapeNode* at) {
     r.tl = s.tl;
     r.contentW = s.contentW;
     r.contentH = s.contentH;
-    copyMeasures(r.ms, s.ms);
+    copyInPieces(r.ms, s.ms);
     r.measuredOK = true;
     if (n != top && (n->parent->lay & 0x1)) {
       r.box = {s.x, s.y, s.w, s.h};

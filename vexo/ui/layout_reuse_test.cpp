@@ -559,7 +559,7 @@ TEST(LayoutReuse, MeasuresCopyWhole) {
   from.intr = {9, 10};
   from.intrOK = 3;
   measured to;
-  copyMeasures(to, from);
+  copyInPieces(to, from);
   for (size_t i = 0; i < from.measures.size(); ++i) {
     EXPECT_EQ(to.measures[i].availW, from.measures[i].availW);
     EXPECT_EQ(to.measures[i].h, from.measures[i].h);
