@@ -441,16 +441,15 @@ template <typename T, typename F, size_t... I>
 template <typename T>
 [[gnu::always_inline]] inline void zeroPlain(T& t) {
   auto* p = reinterpret_cast<unsigned char*>(&t);
-  eachPiece<T>([p](size_t at, size_t n) [[gnu::always_inline]] { std::memset(p + at, 0, n); },
+  eachPiece<T>([p](size_t at, size_t n) { std::memset(p + at, 0, n); },
                std::make_index_sequence<(sizeof(T) + 15) / 16>{});
 }
 template <typename T>
 [[gnu::always_inline]] inline void copyInPieces(T& to, const T& from) {
   auto* d = reinterpret_cast<unsigned char*>(&to);
   const auto* s = reinterpret_cast<const unsigned char*>(&from);
-  eachPiece<T>(
-      [d, s](size_t at, size_t n) [[gnu::always_inline]] { std::memcpy(d + at, s + at, n); },
-      std::make_index_sequence<(sizeof(T) + 15) / 16>{});
+  eachPiece<T>([d, s](size_t at, size_t n) { std::memcpy(d + at, s + at, n); },
+               std::make_index_sequence<(sizeof(T) + 15) / 16>{});
 }
 
 // Puts a plain record back to its blank value with stores of zero and a few patched words:
