@@ -232,12 +232,16 @@ struct alignas(64) layoutRecord {
   bool sized = false;  // w, h, defH, tl and the content size hold a computed layout
   bool boxed = false;  // it was laid out as part of the parent's recorded layout
   bool defH = false;
+  // A list row whose children are all texts without states: subHash vouches for it, but it
+  // has no children's records to restore from, so it takes the row shape kept under shapeKey.
+  bool loose = false;
   std::string spans;  // a rich text's request key
   measured ms;
   float w = 0, h = 0;
   std::shared_ptr<const text::Layout> tl;
   double contentW = 0, contentH = 0;
   Rect box;  // its box relative to its parent, as the parent's layout left it
+  uint64_t shapeKey = 0;  // the key of the row shape it last took or saved
 };
 
 // A state's layout record, held inside the state so that the layout reads it without another
@@ -658,7 +662,8 @@ struct nodeFields {
   node* popover = nullptr;  // the element an attached element is placed next to
   // Layout reuse marks: 0x1 tracked, 0x2 reusable, 0x4 children unmarked, 0x8 restored whole
   // with its children not yet restored, 0x10 placed with its children not yet placed, 0x20 a
-  // list row laid out from a shared shape, its measures kept and its children not yet placed.
+  // list row laid out from a shared shape, its measures kept and its children not yet placed,
+  // 0x40 a loose row found unchanged (layoutRecord::loose).
   uint8_t lay = 0;
   // The hash of the subtree's layout inputs, sealed when the parent's children are closed
   // and unsealed (with the ancestors) when a handle reaches the element again.

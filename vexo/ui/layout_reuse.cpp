@@ -30,7 +30,7 @@ const std::string noText;
 
 const std::string& familyOf(const node* n) { return n->useFamily ? *n->useFamily : noText; }
 
-void spoil(layoutRecord& r) { r.sized = r.boxed = r.measuredOK = r.subOK = false; }
+void spoil(layoutRecord& r) { r.sized = r.boxed = r.measuredOK = r.subOK = r.loose = false; }
 
 // The element's own layout inputs: what sameLayout compares, before inheritance. The build
 // hashes every element, so fields go in two to a word through four independent multiply
@@ -369,7 +369,27 @@ int freshLayout(engine& e, node* n, layoutRecord& r, const node* parent, int32_t
 // What the check of a subtree answers: its layout may be restored this run, and its record
 // vouches for all of it next run (its subtree hash is kept as one whose every element was
 // reusable).
-constexpr int reusable = 1, vouched = 2;
+// A third answer: the child is a text without a state, loose in a list row (looseLeaf).
+constexpr int reusable = 1, vouched = 2, loose = 4;
+
+// A list row's text built without a state, with nothing below it: its layout follows from its
+// own inputs, which its row's subtree hash holds, and what it inherits from the row.
+inline bool looseLeaf(const node* n) {
+  return n->st == nullptr && n->lateState && !n->first && !n->hidden && !n->more &&
+         n->spans.empty();
+}
+
+// A loose row found unchanged: its texts take what they inherit from it, and the layout lays
+// its shape on it (0x40), found by the key its record keeps.
+[[gnu::noinline]] void keepLoose(engine& e, node* n, layoutRecord& r) {
+  r.layout = e.layouts;
+  n->lay = 0x41;
+  if (r.measuredOK) copyInPieces(n->ms, r.ms);
+  for (node* ch = n->first; ch; ch = ch->next) {
+    inheritFrom(ch, n);
+    ch->lay = 0;
+  }
+}
 
 // A record that holds nothing yet takes the inputs of the plain element n, without comparing
 // them; n takes what it inherits and is laid out with its record.
@@ -418,12 +438,21 @@ inline bool alwaysComputed(const node* n) {
           r.parent == parent->id && (r.index == index || ch->rowOf != nullptr) &&
           r.spans.empty()) {
         inheritFrom(ch, parent);
+        if (r.loose) {
+          keepLoose(e, ch, r);
+          return 0;
+        }
         r.layout = e.layouts;
         ch->lay = 0x7;
         if (r.measuredOK) copyInPieces(ch->ms, r.ms);
         return reusable | vouched;
       }
     }
+  }
+  if (looseLeaf(ch)) {
+    inheritFrom(ch, parent);
+    ch->lay = 0;
+    return loose;
   }
   return sameLayout(e, ch, parent->id, index, force, parent, given) ? reusable | vouched : 0;
 }
@@ -468,6 +497,10 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   // own inputs too: the rest of the function would reach the same answer.
   if (current && !force && !n->hidden && r.subOK && noRuns && r.spans.empty() && placed &&
       n->layHash == r.subHash) {
+    if (r.loose) {
+      keepLoose(e, n, r);
+      return false;
+    }
     r.layout = e.layouts;
     n->lay = 0x7;
     if (r.measuredOK) copyInPieces(n->ms, r.ms);
@@ -495,6 +528,10 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   if (n->hidden) return result;
   uint64_t hash = n->layHash;
   if (result && r.subOK && r.subHash == hash) {
+    if (r.loose) {
+      keepLoose(e, n, r);
+      return false;
+    }
     // All of it is as recorded: its children are marked when the layout looks inside.
     n->lay = 0x7;
     if (r.measuredOK) copyInPieces(n->ms, r.ms);
@@ -502,14 +539,21 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   }
   // Inline runs of a text are laid out by their paragraph, not as boxes.
   bool opaque = n->kind == kindText && n->first != nullptr;
+  int leaves = 0;
   if (opaque) {
     keepNoLayoutBelow(n);
   } else {
     int32_t i = 0;
     for (node* ch = n->first; ch; ch = ch->next, ++i) {
-      if (!(checkChild(e, ch, n, i, force, below) & reusable)) result = false;
+      int c = checkChild(e, ch, n, i, force, below);
+      if (c == loose) ++leaves;
+      else if (!(c & reusable)) result = false;
     }
   }
+  // A row of loose texts alone is vouched for, to take its shape by key; a loose text beside
+  // other children leaves its parent to be laid out.
+  bool looseRow = leaves > 0 && leaves == n->nchild && n->rowOf != nullptr;
+  if (leaves > 0 && !looseRow) result = false;
   // Placement next to another element depends on where that one lands, a text field on its
   // editor: both are always computed.
   // A list places its rows from its own state, which its inputs do not show.
@@ -517,10 +561,14 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
     spoil(r);
     return false;
   }
-  n->lay |= 0x2;
-  if (r.measuredOK) copyInPieces(n->ms, r.ms);
   r.subHash = hash;
   r.subOK = true;
+  // A loose row's texts changed since its shape was kept: it is laid out, and keeps the shape
+  // it finds under the key of its inputs now for the next run.
+  r.loose = looseRow;
+  if (looseRow) return false;
+  n->lay |= 0x2;
+  if (r.measuredOK) copyInPieces(n->ms, r.ms);
   return true;
 }
 
@@ -810,6 +858,20 @@ namespace {
 // inherits.
 rowShape* shapeOf(engine& e, node* n, uint64_t& key) {
   if (e.noLayoutCache || (n->lay & 0x2) || !n->sealed) return nullptr;
+  // A loose row found unchanged looks its shape up by the key it took it under: its inputs,
+  // which the key hashes, are those its record vouches for.
+  if ((n->lay & 0x40) && e.shapes) {
+    uint64_t k = n->st->lay->shapeKey;
+    rowShapes& all = *e.shapes;
+    rowShape* set = &all.at[(k % rowShapes::sets) * rowShapes::ways];
+    for (rowShape* s = set; s != set + rowShapes::ways; ++s) {
+      if (s->key == k && s->used != 0 && s->ok) {
+        s->used = ++all.asked;
+        key = k;
+        return s;
+      }
+    }
+  }
   size_t count = shapeCount(n);
   if (count == 0) return nullptr;
   if (!e.shapes) e.shapes = std::make_shared<rowShapes>();
@@ -858,6 +920,7 @@ float layouter::newRowHeight(node* n, float w, rowShape*& s, uint64_t& key) {
 
 void layouter::layoutNewRow(node* n, float w, float h, rowShape* s, uint64_t key) {
   n->lay &= ~0x20;
+  if (s != nullptr && (n->lay & 0x1)) n->st->lay->shapeKey = key;
   if (s && holds(*s, e, key, w) && s->h == h) {
     takeShape(e, n, s->nodes.data());
     return;

@@ -1,6 +1,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -704,6 +705,127 @@ TEST(LayoutReuse, ANewSubtreeVouchesOnlyForWhatItsInputsShow) {
       EXPECT_EQ(committedBoxes(*t, ids), committedBoxes(*f, freshIDs))
           << k.name << ", frame " << step;
     }
+  }
+}
+
+// The texts of the last pass, in tree order, with their boxes and laid-out widths.
+std::vector<std::string> passTexts(Tester& t) {
+  std::vector<std::string> out;
+  std::function<void(const node*)> walk = [&](const node* n) {
+    if (n->kind == kindText) {
+      out.push_back(fmt::format("{} {} {} {} {} {} {}", n->text, n->x, n->y, n->w, n->h,
+                                n->tl ? n->tl->Width : -1.0f, n->tl ? n->tl->Runes.size() : 0));
+    }
+    for (const node* ch = n->first; ch; ch = ch->next) walk(ch);
+  };
+  walk(t.runtime().c.root);
+  return out;
+}
+
+TEST(LayoutReuse, ListRowsOfTextsFollowTheirChangesAsFreshOnes) {
+  // Rows whose only child is a text without a state: the row's own inputs stay while its
+  // text, the text's style or the row's neighbours change.
+  const char* words[] = {"a", "a much longer label", "mid label", "wide wide wide wide"};
+  const struct {
+    const char* name;
+    std::function<void(Context&, int, int)> row;  // (context, row, step)
+    bool resizes = false;                         // the list's width follows the step
+  } cases[] = {
+      {"the text", [&](Context& c, int i,
+                       int step) { Text(c, words[(i + step) % 4]).Height(20); }},
+      {"the text's height", [&](Context& c, int i,
+                                int step) { Text(c, words[i % 4]).Height(float(18 + step)); }},
+      {"the text's width", [&](Context& c, int i,
+                               int step) { Text(c, words[i % 4]).Width(float(40 + 30 * step)); }},
+      {"the font size", [&](Context& c, int i,
+                            int step) { Text(c, words[i % 4]).FontSize(float(12 + step)); }},
+      {"the list's width", [&](Context& c, int i, int) { Text(c, words[i % 4]).Height(20); },
+       true},
+  };
+  for (const auto& k : cases) {
+    ListState list;
+    int step = 0;
+    auto view = [&](ListState& s) {
+      return [&](Context& c) {
+        Box(c).Width(k.resizes ? float(60 + 40 * step) : 300.0f).Height(200).Children([&] {
+          List(c, &s, 12, [&](int i) { k.row(c, i, step); }).Fill();
+        });
+      };
+    };
+    auto t = NewTester(view(list), 300, 200);
+    for (step = 0; step < 4; ++step) {
+      ListState freshList;
+      auto f = NewTester(view(freshList), 300, 200);
+      f->Frame();
+      // The frame that sees the change, then one that finds the rows unchanged. Rows that
+      // change height show up to the end of the view only from the next frame on.
+      std::vector<std::string> want = passTexts(*f);
+      for (int again = 0; again < 2; ++again) {
+        t->Frame();
+        std::vector<std::string> got = passTexts(*t), shown = want;
+        if (again == 0) {
+          size_t both = std::min(got.size(), shown.size());
+          got.resize(both);
+          shown.resize(both);
+        }
+        EXPECT_EQ(got, shown) << k.name << ", step " << step << "." << again;
+      }
+    }
+  }
+}
+
+TEST(LayoutReuse, JumpingListRowsOfTwoKindsMatchFreshOnes) {
+  // Rows of a lone text and rows of a boxed text, jumped to and fro: a row's state (and its
+  // layout record) is taken over by rows of the other kind as states are recycled.
+  const char* words[] = {"a", "a much longer label", "mid label", "wide wide wide wide"};
+  auto view = [&](ListState& s) {
+    return [&](Context& c) {
+      List(c, &s, 400, [&](int i) {
+        if (i % 3 == 0) {
+          Box(c).Padding(3).Children([&] { Text(c, words[i % 4]); });
+        } else {
+          Text(c, words[i % 4]).Height(float(16 + i % 5));
+        }
+      }).Fill();
+    };
+  };
+  // Each row's texts in its own space: the rows' places depend on what the list measured.
+  auto rows = [](Tester& t) {
+    std::map<int, std::string> out;
+    std::function<void(const node*, const node*)> walk = [&](const node* n, const node* row) {
+      if (n->rowOf != nullptr) row = n;
+      if (n->kind == kindText && row != nullptr) {
+        out[row->rowIndex] += fmt::format("{} {} {} {} {} {} {}|", n->text, n->x - row->x,
+                                          n->y - row->y, n->w, n->h,
+                                          n->tl ? n->tl->Width : -1.0f, row->h);
+      }
+      for (const node* ch = n->first; ch; ch = ch->next) walk(ch, row);
+    };
+    walk(t.runtime().c.root, nullptr);
+    return out;
+  };
+  ListState list;
+  auto t = NewTester(view(list), 300, 200);
+  t->Frame();
+  uint64_t x = 88172645463325252ull;
+  for (int step = 0; step < 40; ++step) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    int to = int(x % 400);
+    list.ScrollTo(to, AlignStart);
+    t->Frame();
+    if (step % 3 == 0) t->Frame();  // some rows stay a frame more
+    ListState freshList;
+    freshList.ScrollTo(to, AlignStart);
+    auto f = NewTester(view(freshList), 300, 200);
+    f->Frame();
+    std::map<int, std::string> got = rows(*t), want = rows(*f);
+    int compared = 0;
+    for (const auto& [row, texts] : got) {
+      if (!want.contains(row)) continue;
+      EXPECT_EQ(texts, want[row]) << "row " << row << ", step " << step;
+      ++compared;
+    }
+    EXPECT_GT(compared, 0) << "step " << step;
   }
 }
 
