@@ -566,7 +566,12 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   // A loose row's texts changed since its shape was kept: it is laid out, and keeps the shape
   // it finds under the key of its inputs now for the next run.
   r.loose = looseRow;
-  if (looseRow) return false;
+  if (looseRow) {
+    // The key is kept by this run's layout, from the inputs the row has now: a key kept for
+    // another element of a recycled state would lay a foreign shape, of another size, on it.
+    r.shapeKey = 0;
+    return false;
+  }
   n->lay |= 0x2;
   if (r.measuredOK) copyInPieces(n->ms, r.ms);
   return true;
@@ -860,7 +865,7 @@ rowShape* shapeOf(engine& e, node* n, uint64_t& key) {
   if (e.noLayoutCache || (n->lay & 0x2) || !n->sealed) return nullptr;
   // A loose row found unchanged looks its shape up by the key it took it under: its inputs,
   // which the key hashes, are those its record vouches for.
-  if ((n->lay & 0x40) && e.shapes) {
+  if ((n->lay & 0x40) && e.shapes && n->st->lay->shapeKey != 0) {
     uint64_t k = n->st->lay->shapeKey;
     rowShapes& all = *e.shapes;
     rowShape* set = &all.at[(k % rowShapes::sets) * rowShapes::ways];
@@ -920,7 +925,7 @@ float layouter::newRowHeight(node* n, float w, rowShape*& s, uint64_t& key) {
 
 void layouter::layoutNewRow(node* n, float w, float h, rowShape* s, uint64_t key) {
   n->lay &= ~0x20;
-  if (s != nullptr && (n->lay & 0x1)) n->st->lay->shapeKey = key;
+  if (n->lay & 0x1) n->st->lay->shapeKey = s != nullptr ? key : 0;
   if (s && holds(*s, e, key, w) && s->h == h) {
     takeShape(e, n, s->nodes.data());
     return;

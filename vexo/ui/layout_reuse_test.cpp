@@ -774,6 +774,23 @@ TEST(LayoutReuse, ListRowsOfTextsFollowTheirChangesAsFreshOnes) {
   }
 }
 
+// Each list row's texts by row, in the row's own space: the rows' places depend on what the
+// list measured.
+std::map<int, std::string> rowTexts(Tester& t) {
+  std::map<int, std::string> out;
+  std::function<void(const node*, const node*)> walk = [&](const node* n, const node* row) {
+    if (n->rowOf != nullptr) row = n;
+    if (n->kind == kindText && row != nullptr) {
+      out[row->rowIndex] +=
+          fmt::format("{} {} {} {} {} {} {}|", n->text, n->x - row->x, n->y - row->y, n->w, n->h,
+                      n->tl ? n->tl->Width : -1.0f, row->h);
+    }
+    for (const node* ch = n->first; ch; ch = ch->next) walk(ch, row);
+  };
+  walk(t.runtime().c.root, nullptr);
+  return out;
+}
+
 TEST(LayoutReuse, JumpingListRowsOfTwoKindsMatchFreshOnes) {
   // Rows of a lone text and rows of a boxed text, jumped to and fro: a row's state (and its
   // layout record) is taken over by rows of the other kind as states are recycled.
@@ -789,21 +806,6 @@ TEST(LayoutReuse, JumpingListRowsOfTwoKindsMatchFreshOnes) {
       }).Fill();
     };
   };
-  // Each row's texts in its own space: the rows' places depend on what the list measured.
-  auto rows = [](Tester& t) {
-    std::map<int, std::string> out;
-    std::function<void(const node*, const node*)> walk = [&](const node* n, const node* row) {
-      if (n->rowOf != nullptr) row = n;
-      if (n->kind == kindText && row != nullptr) {
-        out[row->rowIndex] += fmt::format("{} {} {} {} {} {} {}|", n->text, n->x - row->x,
-                                          n->y - row->y, n->w, n->h,
-                                          n->tl ? n->tl->Width : -1.0f, row->h);
-      }
-      for (const node* ch = n->first; ch; ch = ch->next) walk(ch, row);
-    };
-    walk(t.runtime().c.root, nullptr);
-    return out;
-  };
   ListState list;
   auto t = NewTester(view(list), 300, 200);
   t->Frame();
@@ -818,7 +820,7 @@ TEST(LayoutReuse, JumpingListRowsOfTwoKindsMatchFreshOnes) {
     freshList.ScrollTo(to, AlignStart);
     auto f = NewTester(view(freshList), 300, 200);
     f->Frame();
-    std::map<int, std::string> got = rows(*t), want = rows(*f);
+    std::map<int, std::string> got = rowTexts(*t), want = rowTexts(*f);
     int compared = 0;
     for (const auto& [row, texts] : got) {
       if (!want.contains(row)) continue;
@@ -826,6 +828,41 @@ TEST(LayoutReuse, JumpingListRowsOfTwoKindsMatchFreshOnes) {
       ++compared;
     }
     EXPECT_GT(compared, 0) << "step " << step;
+  }
+}
+
+TEST(LayoutReuse, ALooseRowNeverTakesTheShapeOfItsStatesLastRow) {
+  // Rows of one text and rows of more texts than a shared shape holds, jumped to and kept a
+  // few frames: a recycled state's record must not lead a row to another row's shape.
+  auto view = [&](ListState& s) {
+    return [&](Context& c) {
+      List(c, &s, 300, [&](int i) {
+        if (i % 2 == 0) {
+          Text(c, "one").Height(18);
+        } else {
+          for (int j = 0; j < 40; ++j) Text(c, j % 2 ? "x" : "yy").Height(1);
+        }
+      }).Fill();
+    };
+  };
+  ListState list;
+  auto t = NewTester(view(list), 300, 200);
+  t->Frame();
+  uint64_t x = 88172645463325252ull;
+  for (int step = 0; step < 30; ++step) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    int to = int(x % 300);
+    list.ScrollTo(to, AlignStart);
+    for (int k = 0; k < 3; ++k) t->Frame();
+    ListState freshList;
+    freshList.ScrollTo(to, AlignStart);
+    auto f = NewTester(view(freshList), 300, 200);
+    f->Frame();
+    std::map<int, std::string> got = rowTexts(*t), want = rowTexts(*f);
+    for (const auto& [row, texts] : got) {
+      if (!want.contains(row)) continue;
+      EXPECT_EQ(texts, want[row]) << "row " << row << ", step " << step;
+    }
   }
 }
 
