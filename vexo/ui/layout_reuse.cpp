@@ -391,6 +391,20 @@ inline bool looseLeaf(const node* n) {
   }
 }
 
+// An element whose record vouches for all of it, found unchanged: restored whole, its children
+// marked when the layout looks inside; a loose row is laid out from its kept shape instead.
+// Whether it is restored.
+[[gnu::always_inline]] inline bool restoreWhole(engine& e, node* n, layoutRecord& r) {
+  if (r.loose) {
+    keepLoose(e, n, r);
+    return false;
+  }
+  r.layout = e.layouts;
+  n->lay = 0x7;
+  if (r.measuredOK) copyInPieces(n->ms, r.ms);
+  return true;
+}
+
 // A record that holds nothing yet takes the inputs of the plain element n, without comparing
 // them; n takes what it inherits and is laid out with its record.
 [[gnu::always_inline]] inline void takeFresh(engine& e, node* n, layoutRecord& r,
@@ -438,14 +452,7 @@ inline bool alwaysComputed(const node* n) {
           r.parent == parent->id && (r.index == index || ch->rowOf != nullptr) &&
           r.spans.empty()) {
         inheritFrom(ch, parent);
-        if (r.loose) {
-          keepLoose(e, ch, r);
-          return 0;
-        }
-        r.layout = e.layouts;
-        ch->lay = 0x7;
-        if (r.measuredOK) copyInPieces(ch->ms, r.ms);
-        return reusable | vouched;
+        return restoreWhole(e, ch, r) ? reusable | vouched : 0;
       }
     }
   }
@@ -497,14 +504,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   // own inputs too: the rest of the function would reach the same answer.
   if (current && !force && !n->hidden && r.subOK && noRuns && r.spans.empty() && placed &&
       n->layHash == r.subHash) {
-    if (r.loose) {
-      keepLoose(e, n, r);
-      return false;
-    }
-    r.layout = e.layouts;
-    n->lay = 0x7;
-    if (r.measuredOK) copyInPieces(n->ms, r.ms);
-    return true;
+    return restoreWhole(e, n, r);
   }
   const std::string& spans = noRuns ? noText : textSpans(n);
   // The own inputs as one word: the hash that vouches for a whole subtree vouches for one
@@ -527,16 +527,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
   bool result = inputsSame && !force;
   if (n->hidden) return result;
   uint64_t hash = n->layHash;
-  if (result && r.subOK && r.subHash == hash) {
-    if (r.loose) {
-      keepLoose(e, n, r);
-      return false;
-    }
-    // All of it is as recorded: its children are marked when the layout looks inside.
-    n->lay = 0x7;
-    if (r.measuredOK) copyInPieces(n->ms, r.ms);
-    return true;
-  }
+  if (result && r.subOK && r.subHash == hash) return restoreWhole(e, n, r);
   // Inline runs of a text are laid out by their paragraph, not as boxes.
   bool opaque = n->kind == kindText && n->first != nullptr;
   int leaves = 0;
@@ -863,31 +854,23 @@ namespace {
 // inherits.
 rowShape* shapeOf(engine& e, node* n, uint64_t& key) {
   if (e.noLayoutCache || (n->lay & 0x2) || !n->sealed) return nullptr;
-  // A loose row found unchanged looks its shape up by the key it took it under: its inputs,
-  // which the key hashes, are those its record vouches for.
-  if ((n->lay & 0x40) && e.shapes && n->st->lay->shapeKey != 0) {
-    uint64_t k = n->st->lay->shapeKey;
-    rowShapes& all = *e.shapes;
-    rowShape* set = &all.at[(k % rowShapes::sets) * rowShapes::ways];
-    for (rowShape* s = set; s != set + rowShapes::ways; ++s) {
-      if (s->key == k && s->used != 0 && s->ok) {
-        s->used = ++all.asked;
-        key = k;
-        return s;
-      }
-    }
+  // A loose row found unchanged takes the key it last took its shape under: its inputs, which
+  // the key hashes, are those its record vouches for.
+  key = (n->lay & 0x40) ? n->st->lay->shapeKey : 0;
+  if (key == 0) {
+    size_t count = shapeCount(n);
+    if (count == 0) return nullptr;
+    const std::string& family = familyOf(n);
+    uint64_t h = n->shapeHash;
+    hasher::step(h, hasher::bits(n->fontSize) | uint64_t(family.size()) << 32);
+    if (!family.empty()) hasher::step(h, std::hash<std::string_view>{}(family));
+    hasher::step(h, shapeKey(n));
+    // The element count in the top bits: a shape is never laid onto a subtree of another size,
+    // and no key is 0.
+    key = hasher::finish(h) >> 5 | uint64_t(count) << 59;
+    static_assert(rowShapes::maxNodes < 32);
   }
-  size_t count = shapeCount(n);
-  if (count == 0) return nullptr;
   if (!e.shapes) e.shapes = std::make_shared<rowShapes>();
-  const std::string& family = familyOf(n);
-  uint64_t h = n->shapeHash;
-  hasher::step(h, hasher::bits(n->fontSize) | uint64_t(family.size()) << 32);
-  if (!family.empty()) hasher::step(h, std::hash<std::string_view>{}(family));
-  hasher::step(h, shapeKey(n));
-  // The element count in the top bits: a shape is never laid onto a subtree of another size.
-  key = hasher::finish(h) >> 5 | uint64_t(count) << 59;
-  static_assert(rowShapes::maxNodes < 32);
   rowShapes& all = *e.shapes;
   rowShape* set = &all.at[(key % rowShapes::sets) * rowShapes::ways];
   rowShape* pick = set;
