@@ -791,79 +791,64 @@ std::map<int, std::string> rowTexts(Tester& t) {
   return out;
 }
 
-TEST(LayoutReuse, JumpingListRowsOfTwoKindsMatchFreshOnes) {
-  // Rows of a lone text and rows of a boxed text, jumped to and fro: a row's state (and its
-  // layout record) is taken over by rows of the other kind as states are recycled.
-  const char* words[] = {"a", "a much longer label", "mid label", "wide wide wide wide"};
+// Jumps a list of n rows built by row to random rows, frames(step) frames at each, and compares
+// every row shown with the same row of a fresh list jumped there.
+void jumpAndCompare(const std::function<void(Context&, int)>& row, int n, int steps,
+                    int (*frames)(int)) {
   auto view = [&](ListState& s) {
-    return [&](Context& c) {
-      List(c, &s, 400, [&](int i) {
-        if (i % 3 == 0) {
-          Box(c).Padding(3).Children([&] { Text(c, words[i % 4]); });
-        } else {
-          Text(c, words[i % 4]).Height(float(16 + i % 5));
-        }
-      }).Fill();
-    };
+    return [&](Context& c) { List(c, &s, n, [&](int i) { row(c, i); }).Fill(); };
   };
   ListState list;
   auto t = NewTester(view(list), 300, 200);
   t->Frame();
   uint64_t x = 88172645463325252ull;
-  for (int step = 0; step < 40; ++step) {
+  for (int step = 0; step < steps; ++step) {
     x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-    int to = int(x % 400);
+    int to = int(x % uint64_t(n));
     list.ScrollTo(to, AlignStart);
-    t->Frame();
-    if (step % 3 == 0) t->Frame();  // some rows stay a frame more
+    for (int k = frames(step); k > 0; --k) t->Frame();
     ListState freshList;
     freshList.ScrollTo(to, AlignStart);
     auto f = NewTester(view(freshList), 300, 200);
     f->Frame();
     std::map<int, std::string> got = rowTexts(*t), want = rowTexts(*f);
     int compared = 0;
-    for (const auto& [row, texts] : got) {
-      if (!want.contains(row)) continue;
-      EXPECT_EQ(texts, want[row]) << "row " << row << ", step " << step;
+    for (const auto& [r, texts] : got) {
+      if (!want.contains(r)) continue;
+      EXPECT_EQ(texts, want[r]) << "row " << r << ", step " << step;
       ++compared;
     }
     EXPECT_GT(compared, 0) << "step " << step;
   }
 }
 
+TEST(LayoutReuse, JumpingListRowsOfTwoKindsMatchFreshOnes) {
+  // Rows of a lone text and rows of a boxed text, jumped to and fro: a row's state (and its
+  // layout record) is taken over by rows of the other kind as states are recycled.
+  const char* words[] = {"a", "a much longer label", "mid label", "wide wide wide wide"};
+  jumpAndCompare(
+      [&](Context& c, int i) {
+        if (i % 3 == 0) {
+          Box(c).Padding(3).Children([&] { Text(c, words[i % 4]); });
+        } else {
+          Text(c, words[i % 4]).Height(float(16 + i % 5));
+        }
+      },
+      400, 40, [](int step) { return step % 3 == 0 ? 2 : 1; });  // some rows stay a frame more
+}
+
 TEST(LayoutReuse, ALooseRowNeverTakesTheShapeOfItsStatesLastRow) {
   // Rows of one text and rows of more texts than a shared shape holds, jumped to and kept a
   // few frames: a recycled state's record must not lead a row to another row's shape.
-  auto view = [&](ListState& s) {
-    return [&](Context& c) {
-      List(c, &s, 300, [&](int i) {
+  jumpAndCompare(
+      [](Context& c, int i) {
         if (i % 2 == 0) {
           Text(c, "one").Height(18);
         } else {
           for (int j = 0; j < 40; ++j) Text(c, j % 2 ? "x" : "yy").Height(1);
         }
-      }).Fill();
-    };
-  };
-  ListState list;
-  auto t = NewTester(view(list), 300, 200);
-  t->Frame();
-  uint64_t x = 88172645463325252ull;
-  for (int step = 0; step < 30; ++step) {
-    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-    int to = int(x % 300);
-    list.ScrollTo(to, AlignStart);
-    for (int k = 0; k < 3; ++k) t->Frame();
-    ListState freshList;
-    freshList.ScrollTo(to, AlignStart);
-    auto f = NewTester(view(freshList), 300, 200);
-    f->Frame();
-    std::map<int, std::string> got = rowTexts(*t), want = rowTexts(*f);
-    for (const auto& [row, texts] : got) {
-      if (!want.contains(row)) continue;
-      EXPECT_EQ(texts, want[row]) << "row " << row << ", step " << step;
-    }
-  }
+      },
+      300, 30, [](int) { return 3; });
 }
 
 }  // namespace
