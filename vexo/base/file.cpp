@@ -1,11 +1,15 @@
 #include "vexo/base/file.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <thread>
+#include <unordered_set>
 
 #include "vexo/base/file_sys.h"
+#include "vexo/base/task.h"
 
 namespace vexo::base {
 
@@ -85,25 +89,31 @@ std::string tempNameFor(std::string_view path) {
   return tempPrefixFor(path) + randomBase32(kRandomChars) + std::string(kTempSuffix);
 }
 
-// Removes what killed writes of path left behind (see kStaleTemporaryAge). Best effort: the
-// save itself has succeeded, and a file that cannot go now goes at a later save.
-void removeStaleTemporariesOf(const std::string& path, Clock& clock) {
-  std::string prefix = tempPrefixFor(path);
-  size_t start = nameStart(prefix);
-  std::string_view namePrefix = std::string_view(prefix).substr(start);
-  auto names = detail::sysReadDir(folderOf(path));
+// Removes what killed writes left in folder (see kStaleTemporaryAge), judging age as of now.
+// Best effort: the save itself has succeeded, and a file that cannot go now goes in a later run.
+void removeStaleTemporariesIn(const std::string& folder,
+                              std::chrono::system_clock::time_point now) {
+  auto names = Files().ReadDir(folder);
   if (!names) return;
-  auto now = clock.WallNow();
   for (const std::string& name : *names) {
-    if (name.size() != namePrefix.size() + kRandomChars + kTempSuffix.size() ||
-        !name.starts_with(namePrefix) || !IsWriteTemporary(name)) {
-      continue;
-    }
-    std::string temp = prefix.substr(0, start) + name;
+    if (!IsWriteTemporary(name)) continue;
+    std::string temp = JoinPath(folder, name);
     auto info = detail::sysStat(temp);
     if (!info || info->IsDir || now - info->ModTime < kStaleTemporaryAge) continue;
-    (void)detail::sysRemoveIfUnheld(temp);
+    (void)Files().RemoveIfUnheld(temp);
   }
+}
+
+// Listing a folder costs as much as the folder holds: each one is swept once a run, after its
+// first save, on a background task.
+void sweepOnce(const std::string& folder, Clock& clock) {
+  static std::mutex mu;
+  static std::unordered_set<std::string> swept;
+  {
+    std::lock_guard lock(mu);
+    if (!swept.insert(folder).second) return;
+  }
+  Go([folder, now = clock.WallNow()] { removeStaleTemporariesIn(folder, now); });
 }
 
 // r, or its error wrapped with context.
@@ -116,6 +126,61 @@ Result<T> withContext(Result<T> r, fmt::format_string<Args...> context, Args&&..
 bool isBareName(std::string_view base) { return base.empty() || base == "." || base == ".."; }
 
 }  // namespace
+
+// ---- The file system in use ----
+
+namespace {
+
+std::atomic<FileSystem*>& installed() {
+  static FileSystem system;
+  static std::atomic<FileSystem*> current{&system};
+  return current;
+}
+
+}  // namespace
+
+FileSystem& Files() { return *installed().load(std::memory_order_acquire); }
+
+ScopedFileSystem::ScopedFileSystem(FileSystem& fs)
+    : previous_(installed().exchange(&fs, std::memory_order_acq_rel)) {}
+
+ScopedFileSystem::~ScopedFileSystem() { installed().store(previous_, std::memory_order_release); }
+
+Result<FileSystem::Handle> FileSystem::CreateExclusive(const std::string& path, uint32_t mode) {
+  return detail::sysCreateExclusive(path, mode);
+}
+Result<FileSystem::Handle> FileSystem::OpenReadWrite(const std::string& path, uint32_t mode) {
+  return detail::sysOpenReadWrite(path, mode);
+}
+Result<FileSystem::Handle> FileSystem::OpenWriteExisting(const std::string& path) {
+  return detail::sysOpenWriteExisting(path);
+}
+Result<> FileSystem::Write(Handle file, std::string_view bytes) {
+  return detail::sysWrite(file, bytes);
+}
+Result<> FileSystem::Sync(Handle file) { return detail::sysSync(file); }
+Result<> FileSystem::Truncate(Handle file, int64_t size) { return detail::sysTruncate(file, size); }
+Result<> FileSystem::Close(Handle file) { return detail::sysClose(file); }
+Result<> FileSystem::Rename(const std::string& from, const std::string& to) {
+  return detail::sysRename(from, to);
+}
+Result<> FileSystem::Replace(const std::string& target, const std::string& replacement) {
+  return detail::sysReplace(target, replacement);
+}
+Result<> FileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  return detail::sysRenameNoReplace(from, to);
+}
+Result<> FileSystem::Remove(const std::string& path) { return detail::sysRemove(path); }
+Result<bool> FileSystem::RemoveIfUnheld(const std::string& path) {
+  return detail::sysRemoveIfUnheld(path);
+}
+Result<> FileSystem::Mkdir(const std::string& path, uint32_t mode) {
+  return detail::sysMkdir(path, mode);
+}
+Result<> FileSystem::SyncDir(const std::string& path) { return detail::sysSyncDir(path); }
+Result<std::vector<std::string>> FileSystem::ReadDir(const std::string& path) {
+  return detail::sysReadDir(path);
+}
 
 Error detail::makeSysError(int64_t code, std::string_view text, const Error* sentinel) {
   // System texts come capitalised and with a full stop; messages here are lower-case clauses.
@@ -144,6 +209,7 @@ struct AtomicWriter::State {
   std::optional<uint32_t> keepMode;
   std::optional<Error> failed;
   std::string buffer;
+  std::optional<WrittenFile> written;
 
   Result<> step(std::string_view name) {
     if (options.StepHook) {
@@ -169,7 +235,7 @@ struct AtomicWriter::State {
 
   void closeFile() {
     if (open) {
-      (void)detail::sysClose(file);
+      (void)Files().Close(file);
       open = false;
     }
   }
@@ -177,14 +243,14 @@ struct AtomicWriter::State {
   void discard() {
     closeFile();
     if (tempExists) {
-      (void)detail::sysRemove(tempPath);
+      (void)Files().Remove(tempPath);
       tempExists = false;
     }
   }
 
   Result<> flushBuffer() {
     if (buffer.empty()) return {};
-    TRY(run("writing", [&] { return detail::sysWrite(file, buffer); }));
+    TRY(run("writing", [&] { return Files().Write(file, buffer); }));
     buffer.clear();
     return {};
   }
@@ -195,6 +261,8 @@ AtomicWriter::AtomicWriter(std::unique_ptr<State> state) : state_(std::move(stat
 AtomicWriter::~AtomicWriter() { Abort(); }
 
 const std::string& AtomicWriter::Path() const { return state_->path; }
+
+const std::optional<WrittenFile>& AtomicWriter::Written() const { return state_->written; }
 
 Result<> AtomicWriter::Write(std::string_view bytes) {
   State& s = *state_;
@@ -209,7 +277,7 @@ Result<> AtomicWriter::Write(std::string_view bytes) {
     s.buffer.append(bytes);
     return {};
   }
-  return s.run("writing", [&] { return detail::sysWrite(s.file, bytes); });
+  return s.run("writing", [&] { return Files().Write(s.file, bytes); });
 }
 
 Result<> AtomicWriter::Commit() {
@@ -220,24 +288,28 @@ Result<> AtomicWriter::Commit() {
   if (s.keepMode) {
     TRY(s.run("setting permissions", [&] { return detail::sysSetMode(s.file, *s.keepMode); }));
   }
-  TRY(s.run("flushing", [&] { return detail::sysSync(s.file); }));
+  TRY(s.run("flushing", [&] { return Files().Sync(s.file); }));
+  TRY(s.run("reading status", [&]() -> Result<> {
+    s.written = TRY(detail::sysStatWritten(s.file));
+    return {};
+  }));
   TRY(s.run("closing", [&] {
     s.open = false;
-    return detail::sysClose(s.file);
+    return Files().Close(s.file);
   }));
   if (s.options.BeforeReplace) {
     TRY(s.run("checking target", [&] { return s.options.BeforeReplace(); }));
   }
   TRY(s.run("replacing", [&]() -> Result<> {
-    if (s.options.NoReplace) return detail::sysRenameNoReplace(s.tempPath, s.path);
+    if (s.options.NoReplace) return Files().RenameNoReplace(s.tempPath, s.path);
     if (s.options.PlatformReplace) return ReplaceFileAtomic(s.path, s.tempPath, s.options.Sleep);
-    return detail::sysRename(s.tempPath, s.path);
+    return Files().Rename(s.tempPath, s.path);
   }));
   s.tempExists = false;
   s.committed = true;
   // The new content is in place; a failure from here on cannot bring the old one back.
-  TRY(s.run("flushing folder", [&] { return detail::sysSyncDir(folderOf(s.path)); }));
-  removeStaleTemporariesOf(s.path, s.options.Clock ? *s.options.Clock : SystemClock());
+  TRY(s.run("flushing folder", [&] { return Files().SyncDir(folderOf(s.path)); }));
+  sweepOnce(folderOf(s.path), s.options.Clock ? *s.options.Clock : SystemClock());
   return {};
 }
 
@@ -265,7 +337,7 @@ Result<std::unique_ptr<AtomicWriter>> NewAtomicWriter(const std::string& path,
   TRY(s->step("creating temporary file"));
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     std::string temp = tempNameFor(path);
-    auto file = detail::sysCreateExclusive(temp, mode);
+    auto file = Files().CreateExclusive(temp, mode);
     if (file) {
       s->tempPath = std::move(temp);
       s->file = *file;
@@ -288,16 +360,16 @@ Result<> WriteFileAtomic(const std::string& path, std::string_view data,
 }
 
 Result<> CreateExclusive(const std::string& path, std::string_view data, uint32_t mode) {
-  FileHandle file = TRY(withContext(detail::sysCreateExclusive(path, mode), "vexo: creating {}", path));
-  auto written = detail::sysWrite(file, data);
-  if (written) written = detail::sysSync(file);
-  auto closed = detail::sysClose(file);
+  FileHandle file = TRY(withContext(Files().CreateExclusive(path, mode), "vexo: creating {}", path));
+  auto written = Files().Write(file, data);
+  if (written) written = Files().Sync(file);
+  auto closed = Files().Close(file);
   if (written && !closed) written = closed;
   if (!written) {
-    (void)detail::sysRemove(path);
+    (void)Files().Remove(path);
     return Fail(Wrap(written.error(), "vexo: creating {}", path));
   }
-  if (auto r = detail::sysSyncDir(folderOf(path)); !r) {
+  if (auto r = Files().SyncDir(folderOf(path)); !r) {
     return Fail(Wrap(r.error(), "vexo: creating {}: flushing folder", path));
   }
   return {};
@@ -305,11 +377,11 @@ Result<> CreateExclusive(const std::string& path, std::string_view data, uint32_
 
 Result<> OverwriteFile(const std::string& path, std::string_view data) {
   FileHandle file =
-      TRY(withContext(detail::sysOpenWriteExisting(path), "vexo: overwriting {}", path));
-  auto r = detail::sysWrite(file, data);
-  if (r) r = detail::sysTruncate(file, static_cast<int64_t>(data.size()));
-  if (r) r = detail::sysSync(file);
-  auto closed = detail::sysClose(file);
+      TRY(withContext(Files().OpenWriteExisting(path), "vexo: overwriting {}", path));
+  auto r = Files().Write(file, data);
+  if (r) r = Files().Truncate(file, static_cast<int64_t>(data.size()));
+  if (r) r = Files().Sync(file);
+  auto closed = Files().Close(file);
   if (r && !closed) r = closed;
   return withContext(r, "vexo: overwriting {}", path);
 }
@@ -324,7 +396,7 @@ Result<std::string> ReadFile(const std::string& path, int64_t maxSize) {
   FileHandle file = TRY(withContext(detail::sysOpenRead(path), "vexo: reading {}", path));
   struct Closer {
     FileHandle f;
-    ~Closer() { (void)detail::sysClose(f); }
+    ~Closer() { (void)Files().Close(f); }
   } closer{file};
   int64_t size = TRY(withContext(detail::sysSizeOf(file), "vexo: reading {}", path));
   if (size > maxSize) return tooLarge();
@@ -366,11 +438,11 @@ Result<FileIdentity> IdentityOf(const std::string& path) {
 }
 
 Result<> Rename(const std::string& from, const std::string& to) {
-  return withContext(detail::sysRename(from, to), "vexo: renaming {} to {}", from, to);
+  return withContext(Files().Rename(from, to), "vexo: renaming {} to {}", from, to);
 }
 
 Result<> RenameNoReplace(const std::string& from, const std::string& to) {
-  return withContext(detail::sysRenameNoReplace(from, to), "vexo: renaming {} to {}", from, to);
+  return withContext(Files().RenameNoReplace(from, to), "vexo: renaming {} to {}", from, to);
 }
 
 Result<> Link(const std::string& from, const std::string& to) {
@@ -390,11 +462,16 @@ Result<> mkdirAll(const std::string& path, uint32_t mode) {
   }
   std::string parent = parentOf(path);
   if (!parent.empty() && parent != path) TRY(mkdirAll(parent, mode));
-  auto made = detail::sysMkdir(path, mode);
+  auto made = Files().Mkdir(path, mode);
   if (!made) {
     // Someone else may have made it meanwhile.
     if (auto info = detail::sysStat(path); info && info->IsDir) return {};
     return Fail(Wrap(made.error(), "vexo: creating folder {}", path));
+  }
+  // Until its parent is flushed, a new folder and all that goes into it can vanish with the
+  // power.
+  if (auto r = Files().SyncDir(parent.empty() ? std::string(".") : parent); !r) {
+    return Fail(Wrap(r.error(), "vexo: creating folder {}: flushing its parent", path));
   }
   return {};
 }
@@ -406,7 +483,7 @@ Result<> removeAll(const std::string& path) {
     return Fail(Wrap(isDir.error(), "vexo: removing {}", path));
   }
   if (*isDir) {
-    auto names = detail::sysReadDir(path);
+    auto names = Files().ReadDir(path);
     if (!names && !Is(names.error(), ErrNotExist)) {
       return Fail(Wrap(names.error(), "vexo: removing {}", path));
     }
@@ -414,7 +491,7 @@ Result<> removeAll(const std::string& path) {
       for (const std::string& name : *names) TRY(removeAll(JoinPath(path, name)));
     }
   }
-  auto removed = detail::sysRemove(path);
+  auto removed = Files().Remove(path);
   if (!removed && !Is(removed.error(), ErrNotExist)) {
     return Fail(Wrap(removed.error(), "vexo: removing {}", path));
   }
@@ -432,7 +509,7 @@ Result<std::string> MkdirTemp(const std::string& parent, std::string_view prefix
   std::string folder = parent.empty() ? TempDir() : parent;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string path = JoinPath(folder, std::string(prefix) + randomBase32(kRandomChars));
-    auto made = detail::sysMkdir(path, 0700);
+    auto made = Files().Mkdir(path, 0700);
     if (made) return path;
     if (!Is(made.error(), ErrExist)) {
       return Fail(Wrap(made.error(), "vexo: creating folder {}", path));
@@ -442,7 +519,7 @@ Result<std::string> MkdirTemp(const std::string& parent, std::string_view prefix
 }
 
 Result<> Remove(const std::string& path) {
-  return withContext(detail::sysRemove(path), "vexo: removing {}", path);
+  return withContext(Files().Remove(path), "vexo: removing {}", path);
 }
 
 Result<> RemoveAll(const std::string& path) {
@@ -451,7 +528,7 @@ Result<> RemoveAll(const std::string& path) {
 }
 
 Result<std::vector<std::string>> ReadDir(const std::string& path) {
-  auto names = TRY(withContext(detail::sysReadDir(path), "vexo: reading folder {}", path));
+  auto names = TRY(withContext(Files().ReadDir(path), "vexo: reading folder {}", path));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -482,7 +559,7 @@ Result<int> RemoveStaleTemporaries(const std::string& folder) {
   for (const std::string& name : names) {
     if (!IsWriteTemporary(name)) continue;
     std::string path = JoinPath(folder, name);
-    auto r = detail::sysRemove(path);
+    auto r = Files().Remove(path);
     if (r) {
       ++removed;
     } else if (!Is(r.error(), ErrNotExist)) {
@@ -495,16 +572,16 @@ Result<int> RemoveStaleTemporaries(const std::string& folder) {
 Result<> ReplaceFileAtomic(const std::string& target, const std::string& replacement,
                      const Sleeper& sleep) {
   return withContext(
-      RetryInUse<void>([&] { return detail::sysReplace(target, replacement); }, sleep),
+      RetryInUse<void>([&] { return Files().Replace(target, replacement); }, sleep),
       "vexo: replacing {}", target);
 }
 
-LockedFile::~LockedFile() { (void)detail::sysClose(handle_); }
+LockedFile::~LockedFile() { (void)Files().Close(handle_); }
 
 Result<std::unique_ptr<LockedFile>> LockFile(const std::string& path, uint32_t mode) {
-  FileHandle file = TRY(withContext(detail::sysOpenReadWrite(path, mode), "vexo: opening {}", path));
+  FileHandle file = TRY(withContext(Files().OpenReadWrite(path, mode), "vexo: opening {}", path));
   if (auto r = detail::sysLockFirstByte(file); !r) {
-    (void)detail::sysClose(file);
+    (void)Files().Close(file);
     return Fail(Wrap(r.error(), "vexo: locking {}", path));
   }
   return std::unique_ptr<LockedFile>(new LockedFile(path, file));

@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,55 @@ struct FileInfo {
   uint32_t Mode = 0;
 };
 
+// The file system under the file layer: every call of it that creates, writes, flushes,
+// renames or removes a file or folder, or lists a folder, goes through the one installed, so
+// that tests can record, slow down or fail them. This base class is the system itself; a test
+// derives from it and calls it for what it passes on.
+class FileSystem {
+ public:
+  // An open file: a descriptor or a HANDLE.
+  using Handle = intptr_t;
+  virtual ~FileSystem() = default;
+  // A new file for writing; fails with ErrExist when the name is taken.
+  virtual Result<Handle> CreateExclusive(const std::string& path, uint32_t mode);
+  // For reading and writing, created with mode when missing.
+  virtual Result<Handle> OpenReadWrite(const std::string& path, uint32_t mode);
+  // An existing file for writing, not truncated.
+  virtual Result<Handle> OpenWriteExisting(const std::string& path);
+  virtual Result<> Write(Handle file, std::string_view bytes);
+  virtual Result<> Sync(Handle file);
+  virtual Result<> Truncate(Handle file, int64_t size);
+  virtual Result<> Close(Handle file);
+  virtual Result<> Rename(const std::string& from, const std::string& to);
+  // The platform's replacement of target by replacement (ReplaceFileAtomic).
+  virtual Result<> Replace(const std::string& target, const std::string& replacement);
+  virtual Result<> RenameNoReplace(const std::string& from, const std::string& to);
+  // A file, a link or an empty folder.
+  virtual Result<> Remove(const std::string& path);
+  // Removes the file unless a live writer holds it; false when one does.
+  virtual Result<bool> RemoveIfUnheld(const std::string& path);
+  virtual Result<> Mkdir(const std::string& path, uint32_t mode);
+  // Makes the entries of a folder durable.
+  virtual Result<> SyncDir(const std::string& path);
+  // The names in a folder, in no particular order.
+  virtual Result<std::vector<std::string>> ReadDir(const std::string& path);
+};
+
+// The file system in use.
+FileSystem& Files();
+
+// Puts fs in use for the whole process while it lives (tests; one at a time).
+class ScopedFileSystem {
+ public:
+  explicit ScopedFileSystem(FileSystem& fs);
+  ~ScopedFileSystem();
+  ScopedFileSystem(const ScopedFileSystem&) = delete;
+  ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
+
+ private:
+  FileSystem* previous_;
+};
+
 // A temporary file of a safe write that no live writer holds and that nobody has changed for
 // this long is stale: its writer was killed or lost power. The lock (POSIX) or open handle
 // (Windows) of a live writer protects its file however slow it is; the age covers the moments
@@ -79,8 +129,8 @@ struct WriteOptions {
   // or not at all.
   bool NoReplace = false;
   // For tests: called with the name of each step before it runs ("creating temporary file",
-  // "writing", "flushing", "setting permissions", "closing", "replacing", "flushing folder");
-  // an error returned here makes that step fail.
+  // "writing", "setting permissions", "flushing", "reading status", "closing", "replacing",
+  // "flushing folder"); an error returned here makes that step fail.
   std::function<Result<>(std::string_view step)> StepHook;
   // Tells the age of stale temporary files (none: the system clock).
   base::Clock* Clock = nullptr;
@@ -92,6 +142,13 @@ struct WriteOptions {
   bool PlatformReplace = false;
   // The wait between attempts of PlatformReplace (none: SleepFor).
   Sleeper Sleep;
+};
+
+// The file a safe write put in place, as read from its own handle once its content was on
+// disk: a change another program makes after the replacement does not show in it.
+struct WrittenFile {
+  FileInfo Info;
+  FileIdentity Identity;
 };
 
 // Writes a file safely in pieces: the bytes go to a temporary file beside the target, which
@@ -107,14 +164,18 @@ class AtomicWriter {
   Result<> Write(std::string_view bytes);
   // Flushes, replaces the target and flushes its folder. On failure the temporary file is
   // removed and the target is as it was (except when only the folder flush failed: the new
-  // content is then in place). On success the stale temporary files of earlier, interrupted
-  // writes of the same target are removed as well. Calling it twice is a misuse.
+  // content is then in place). The first success of a run in a folder also has the stale
+  // temporary files of interrupted writes there removed, on a background task. Calling it
+  // twice is a misuse.
   Result<> Commit();
   // Removes the temporary file; the target is untouched. Safe to call more than once.
   void Abort();
 
   // The target's path.
   const std::string& Path() const;
+  // The file that replaces the target, as written: set from the moment its content is on
+  // disk (BeforeReplace may read it); after a successful Commit it is the file at the path.
+  const std::optional<WrittenFile>& Written() const;
 
   struct State;
 
@@ -166,7 +227,8 @@ Result<> Link(const std::string& from, const std::string& to);
 // Sets the permission bits (on Windows: the read-only attribute from the owner-write bit).
 Result<> Chmod(const std::string& path, uint32_t mode);
 
-// Creates a folder and its missing parents; an existing folder is no error.
+// Creates a folder and its missing parents, each flushed into its parent; an existing folder
+// is no error.
 Result<> MkdirAll(const std::string& path, uint32_t mode = kFolderMode);
 // Creates a new folder with a unique name inside parent (TempDir() when empty).
 Result<std::string> MkdirTemp(const std::string& parent, std::string_view prefix);

@@ -136,9 +136,9 @@ Result<> sysClose(FileHandle file) {
   return {};
 }
 
-Result<FileInfo> sysStat(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return Fail(lastError());
+namespace {
+
+FileInfo infoOf(const struct stat& st) {
   FileInfo info;
   info.Size = static_cast<int64_t>(st.st_size);
   info.ModTime = std::chrono::sys_time<std::chrono::nanoseconds>(
@@ -146,6 +146,20 @@ Result<FileInfo> sysStat(const std::string& path) {
   info.IsDir = S_ISDIR(st.st_mode);
   info.Mode = st.st_mode & 07777;
   return info;
+}
+
+}  // namespace
+
+Result<FileInfo> sysStat(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Fail(lastError());
+  return infoOf(st);
+}
+
+Result<WrittenFile> sysStatWritten(FileHandle file) {
+  struct stat st;
+  if (::fstat(fd(file), &st) != 0) return Fail(lastError());
+  return WrittenFile{infoOf(st), {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}};
 }
 
 Result<bool> sysIsRealDir(const std::string& path) {

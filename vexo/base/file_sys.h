@@ -38,6 +38,9 @@ Result<> sysSetMode(FileHandle file, uint32_t mode);
 // The size of a regular file, or -1 when the file has no fixed size (a pipe, a device).
 Result<int64_t> sysSizeOf(FileHandle file);
 Result<> sysClose(FileHandle file);
+// The status and identity of an open file. On Windows the write time is fixed first, so that
+// closing the file does not move it.
+Result<WrittenFile> sysStatWritten(FileHandle file);
 
 Result<FileInfo> sysStat(const std::string& path);
 // Whether path is a folder itself, not a link to one.

@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
 namespace vexo::base {
 namespace {
 
@@ -359,47 +364,82 @@ TEST_F(FileTest, StaleTemporariesAreRecognisedAndRemoved) {
   EXPECT_EQ(Read(P("doc.json")), "keep");
 }
 
-TEST_F(FileTest, ASuccessfulSaveRemovesWhatKilledSavesOfItsTargetLeft) {
-  FakeClock clock(std::chrono::system_clock::now());
+// Counts the listings of one folder made by other threads than the test's, and the removals
+// tried in it.
+class countingFiles final : public FileSystem {
+ public:
+  explicit countingFiles(std::string folder) : folder_(std::move(folder)) {}
+  Result<std::vector<std::string>> ReadDir(const std::string& path) override {
+    if (path == folder_ && std::this_thread::get_id() != test_) ++listings;
+    return FileSystem::ReadDir(path);
+  }
+  Result<bool> RemoveIfUnheld(const std::string& path) override {
+    ++removals;
+    return FileSystem::RemoveIfUnheld(path);
+  }
+  std::atomic<int> listings = 0, removals = 0;
+
+ private:
+  std::string folder_;
+  std::thread::id test_ = std::this_thread::get_id();
+};
+
+// Polls cond for up to ten seconds.
+bool eventually(const std::function<bool()>& cond) {
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+TEST_F(FileTest, TheFirstSaveInAFolderSweepsItOnceInTheBackground) {
+  countingFiles files(dir_);
+  ScopedFileSystem use(files);
+  // Time as the sweep judges it: well after the files below were made.
+  FakeClock clock(std::chrono::system_clock::now() + kStaleTemporaryAge + std::chrono::minutes(1));
   WriteOptions options{.Clock = &clock};
-  ASSERT_TRUE(WriteFileAtomic(P("doc.json"), "v1", options));
-  const std::vector<std::string> killed = {".doc.json.ABCDEFGH.tmp", ".doc.json.Q2345677.tmp"};
-  // Another target's temporary files (one of a name that starts like this one's) and files
-  // that only look like temporaries.
-  const std::vector<std::string> others = {".doc.json.bak.ABCDEFGH.tmp", ".other.json.ABCDEFGH.tmp",
-                                           ".doc.json.ABCDEFG1.tmp", ".doc.json.ABCDEFG.tmp",
-                                           "doc.json.ABCDEFGH.tmp"};
+  const std::vector<std::string> killed = {".doc.json.ABCDEFGH.tmp", ".other.json.Q2345677.tmp"};
+  // Files that only look like temporaries, and one a writer made just now, before it could
+  // lock it.
+  const std::vector<std::string> others = {".doc.json.ABCDEFG1.tmp", ".doc.json.ABCDEFG.tmp",
+                                           "doc.json.ABCDEFGH.tmp", ".young.json.ABCDEFGH.tmp"};
   for (const auto& names : {killed, others}) {
     for (const std::string& name : names) ASSERT_TRUE(CreateExclusive(P(name), "x"));
   }
-  // A writer of the same target that is still at work, however long it takes.
+  std::filesystem::last_write_time(std::filesystem::path(P(".young.json.ABCDEFGH.tmp")),
+                                   std::filesystem::file_time_type::clock::now() +
+                                       kStaleTemporaryAge + std::chrono::minutes(1));
+  // A writer still at work, however long it takes.
   auto live = NewAtomicWriter(P("doc.json"), options);
   ASSERT_TRUE(live);
-  size_t all = Names().size();
-  ASSERT_EQ(all, 1 + killed.size() + others.size() + 1);
 
-  // Files just written may belong to a writer that has not locked them yet.
-  ASSERT_TRUE(WriteFileAtomic(P("doc.json"), "v2", options));
-  EXPECT_EQ(Names().size(), all);
-  clock.Advance(kStaleTemporaryAge + std::chrono::seconds(1));
-  // Only a successful save cleans up.
+  // A save that fails sweeps nothing.
   WriteOptions failing = options;
   failing.StepHook = [](std::string_view step) -> Result<> {
     if (step == "replacing") return Fail(NewError("test: refused"));
     return {};
   };
   EXPECT_FALSE(WriteFileAtomic(P("doc.json"), "lost", failing));
-  EXPECT_EQ(Names().size(), all);
-
-  ASSERT_TRUE(WriteFileAtomic(P("doc.json"), "v3", options));
+  ASSERT_TRUE(WriteFileAtomic(P("doc.json"), "v1", options));
+  // Three stale-looking temporaries are tried, the live writer's among them.
+  ASSERT_TRUE(eventually([&] { return files.removals == 3; }));
   std::vector<std::string> left = Names();
   for (const std::string& name : killed) EXPECT_THAT(left, ::testing::Not(::testing::Contains(name)));
   for (const std::string& name : others) EXPECT_THAT(left, ::testing::Contains(name));
   EXPECT_EQ(left.size(), 1 + others.size() + 1);
-  EXPECT_EQ(Read(P("doc.json")), "v3");
-  ASSERT_TRUE((*live)->Write("v4"));
+  EXPECT_EQ(files.listings, 1);
+
+  // Later saves in the folder leave it unlisted.
+  ASSERT_TRUE(CreateExclusive(P(killed[0]), "x"));
+  ASSERT_TRUE(WriteFileAtomic(P("doc.json"), "v2", options));
+  ASSERT_TRUE(WriteFileAtomic(P("other.json"), "o", options));
+  EXPECT_EQ(files.listings, 1);
+  EXPECT_THAT(Names(), ::testing::Contains(killed[0]));
+  ASSERT_TRUE((*live)->Write("v3"));
   ASSERT_TRUE((*live)->Commit());
-  EXPECT_EQ(Read(P("doc.json")), "v4");
+  EXPECT_EQ(Read(P("doc.json")), "v3");
 }
 
 TEST_F(FileTest, LastLookBeforeReplacingCanStopTheWrite) {

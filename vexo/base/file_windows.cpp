@@ -150,8 +150,10 @@ Error sysError(int64_t code) {
 Result<FileHandle> sysCreateExclusive(const std::string& path, uint32_t mode) {
   std::wstring w = TRY(wide(path));
   DWORD attributes = (mode & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
-  HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                         CREATE_NEW, attributes, nullptr);
+  // Reading its attributes lets a safe write stamp the file from this handle.
+  HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, attributes,
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) return Fail(lastError());
   return fileOf(h);
 }
@@ -219,6 +221,19 @@ Result<int64_t> sysSizeOf(FileHandle file) {
 Result<> sysClose(FileHandle file) {
   if (!CloseHandle(handleOf(file))) return Fail(lastError());
   return {};
+}
+
+Result<WrittenFile> sysStatWritten(FileHandle file) {
+  // A write time set through the handle is the one the file keeps: closing a written file
+  // would otherwise stamp it with the time of the close.
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  if (!SetFileTime(handleOf(file), nullptr, nullptr, &now)) return Fail(lastError());
+  BY_HANDLE_FILE_INFORMATION fi;
+  if (!GetFileInformationByHandle(handleOf(file), &fi)) return Fail(lastError());
+  return WrittenFile{
+      infoFrom(fi.dwFileAttributes, fi.nFileSizeHigh, fi.nFileSizeLow, fi.ftLastWriteTime),
+      {fi.dwVolumeSerialNumber, (static_cast<uint64_t>(fi.nFileIndexHigh) << 32) | fi.nFileIndexLow}};
 }
 
 Result<FileInfo> sysStat(const std::string& path) {
