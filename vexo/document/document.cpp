@@ -288,11 +288,29 @@ void docBase::scheduleLocked() {
     return;
   }
   std::weak_ptr<docBase> weak = weak_from_this();
-  Host* h = &host();
-  timer = clock.AfterFunc(wait, [weak, h] {
-    auto self = weak.lock();
-    if (!self) return;
-    h->Go([self] { self->persist(); });
+  timer = clock.AfterFunc(wait, [weak] {
+    if (auto self = weak.lock()) self->persistSoon();
+  });
+}
+
+void docBase::persistSoon() {
+  {
+    std::lock_guard lock(mu);
+    if (persisting) {
+      persistAgain = true;
+      return;
+    }
+    persisting = true;
+  }
+  auto self = shared_from_this();
+  host().Go([self] {
+    self->persist();
+    std::lock_guard lock(self->mu);
+    self->persisting = false;
+    if (self->persistAgain) {
+      self->persistAgain = false;
+      self->scheduleLocked();
+    }
   });
 }
 
@@ -319,12 +337,18 @@ base::Result<bool> docBase::write(const std::string& to, writeMode mode) {
   if (!snap.value.has_value() || !snap.write) return base::Fail(ErrNoContent);
   std::lock_guard ioLock(io);
   FileStamp known;
-  bool wasDeleted;
+  bool wasDeleted, coversCopy;
+  std::string docID;
   {
     std::lock_guard lock(mu);
     if (closed && mode == writeAutosave) return false;
+    // Snapshots are taken before io, so a later one may have reached the file first: an
+    // older one never replaces it.
+    if (to == path && snap.at < savedAt) return true;
     known = stamp;
     wasDeleted = deleted;
+    coversCopy = to == path && backedUp != 0 && backedUp <= snap.at;
+    docID = id;
   }
   const bool test = mode == writeSave || mode == writeAutosave;
   auto check = [&]() -> base::Result<> {
@@ -352,6 +376,9 @@ base::Result<bool> docBase::write(const std::string& to, writeMode mode) {
   SafeWriteOptions o;
   // Looked at again just before the replacement: another program may have saved meanwhile.
   if (test) o.BeforeReplace = check;
+  if (coversCopy) {
+    o.Replacing = [&](const FileStamp& next) { kind->recovery.superseded(docID, next); };
+  }
   // A silent autosave never truncates a file in place; its work goes to a recovery copy.
   o.InPlace = mode != writeAutosave;
   o.Clock = &host().Clock();
@@ -383,7 +410,9 @@ base::Result<bool> docBase::write(const std::string& to, writeMode mode) {
     dirtySince.reset();
     if (edited) dirtySince = host().Clock().Now();
     scheduleLocked();
-    dropCopy = !edited && backedUp != 0;
+    // The copy holds nothing the file lacks now, even when edits came in meanwhile (they get
+    // a copy of their own); kept, it would come back as unsaved work in conflict.
+    dropCopy = backedUp != 0 && backedUp <= snap.at;
   }
   if (follow && follow()) dropCopy = true;
   if (dropCopy) kind->recovery.remove(*this);

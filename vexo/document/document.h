@@ -162,6 +162,9 @@ class docBase : public std::enable_shared_from_this<docBase> {
   bool autosavesLocked();
   DocumentState stateLocked();
   std::string nameLocked();
+  // The timer's expiry: starts persist on a background task, or, while one runs, has it
+  // rescheduled once it ends, so edits during a slow write make one following write.
+  void persistSoon();
   void persist();
   std::string documentTitle(const std::string& name);
 
@@ -229,6 +232,8 @@ class docBase : public std::enable_shared_from_this<docBase> {
   std::string watched;  // the path this document counts in the registry's watches
   std::optional<base::Clock::Time> dirtySince;
   std::optional<base::Timer> timer;
+  bool persisting = false;    // a persist task runs or is queued
+  bool persistAgain = false;  // the timer fired meanwhile
   std::mutex io;
   bool closing = false;    // UI thread only
   bool notifying = false;  // UI thread only

@@ -69,7 +69,12 @@ std::string encodeIndex(const std::vector<recoveryEntry>& entries) {
       out += ",\"name\":";
       base::json::AppendString(out, e.Name);
     }
-    out += fmt::format(",\"stamp\":{{\"modTime\":{},\"size\":{}}}}}", e.Stamp.ModTime, e.Stamp.Size);
+    out += fmt::format(",\"stamp\":{{\"modTime\":{},\"size\":{}}}", e.Stamp.ModTime, e.Stamp.Size);
+    if (e.Saved) {
+      out += fmt::format(",\"saved\":{{\"modTime\":{},\"size\":{}}}", e.Saved->ModTime,
+                         e.Saved->Size);
+    }
+    out += '}';
   }
   out += ']';
   return out;
@@ -96,6 +101,12 @@ std::pair<std::vector<recoveryEntry>, std::optional<base::Error>> decodeIndex(
       if (const auto* st = el.Find("stamp"); st && st->IsObject()) {
         if (const auto* m = st->Find("modTime")) e.Stamp.ModTime = TRY(m->Int64());
         if (const auto* m = st->Find("size")) e.Stamp.Size = TRY(m->Int64());
+      }
+      if (const auto* sv = el.Find("saved"); sv && sv->IsObject()) {
+        FileStamp saved;
+        if (const auto* m = sv->Find("modTime")) saved.ModTime = TRY(m->Int64());
+        if (const auto* m = sv->Find("size")) saved.Size = TRY(m->Int64());
+        e.Saved = saved;
       }
       return e;
     }();
@@ -131,14 +142,12 @@ base::Result<std::string> recoveryStore::session() {
     return base::Fail(held.error());
   }
   std::string final = base::JoinPath(r, name);
-  if (base::RenameNoReplace(fresh, final)) {
-    dir = final;
-  } else {
-    // Where a folder with an open file cannot be renamed it stays under its first name,
-    // locked all the same.
-    dir = fresh;
-  }
+  // Where a folder with an open file cannot be renamed it stays under its first name, locked
+  // all the same.
+  dir = base::RenameNoReplace(fresh, final) ? final : fresh;
   lock = std::move(*held);
+  // Flushed, so that the copies written into the folder do not vanish with its new name.
+  TRY(base::Files().SyncDir(r));
   return dir;
 }
 
@@ -177,6 +186,16 @@ void recoveryStore::remove(docBase& d) {
   if (entries.erase(id) == 0) return;
   if (auto r = writeIndex(); !r) base::Log("vexo: documents: {}", r.error());
   (void)base::Remove(base::JoinPath(dir, id));
+}
+
+void recoveryStore::superseded(const std::string& id, const FileStamp& next) {
+  std::lock_guard l(mu);
+  auto it = entries.find(id);
+  if (it == entries.end()) return;
+  it->second.Saved = next;
+  // Without the mark the save still goes ahead: a crash right after it would only bring the
+  // copy back in conflict, as before.
+  if (auto r = writeIndex(); !r) base::Log("vexo: documents: {}", r.error());
 }
 
 void recoveryStore::close() {
@@ -279,7 +298,8 @@ void docBase::backup() {
   FileStamp st;
   {
     std::lock_guard lock(mu);
-    if (!edited || backedUp == snap.at) return;
+    // A copy of older content than the last copy or the file holds would bring it back.
+    if (!edited || snap.at <= backedUp || snap.at <= savedAt) return;
     docID = id;
     p = path;
     st = stamp;
@@ -314,9 +334,15 @@ int docKind::restore() {
       keep.push_back(o.file);
       continue;
     }
+    if (!p.empty() && e.Saved) {
+      // A save of this content or newer reached the file before the copy could go.
+      auto now = statStamp(p);
+      if (now && *now && (*now)->same(*e.Saved)) continue;
+    }
     auto data = readAppFile(o.file);
     if (!data) {
-      keep.push_back(o.file);
+      // A copy that is gone leaves nothing to come back for another time.
+      if (!base::Is(data.error(), base::ErrNotExist)) keep.push_back(o.file);
       continue;
     }
     auto value = read(*data);

@@ -143,6 +143,44 @@ TEST_F(RecoveryTest, CopiesThatCannotBeReopenedAreKept) {
   EXPECT_THAT(Read(base::JoinPath(f, "index.json")), ::testing::Not(::testing::HasSubstr("CCCC")));
 }
 
+TEST_F(RecoveryTest, ASaveDropsTheCopyWhoseContentItWrote) {
+  std::function<void()> duringWrite;
+  DocumentsOptions<std::string> o;
+  o.Write = [&](Writer& w, const std::string& s) {
+    if (duringWrite) std::exchange(duringWrite, nullptr)();
+    return w.Write(s);
+  };
+  textKind k(dir, o);
+  std::string p = P("a.vellumor");
+  ASSERT_TRUE(base::WriteFileAtomic(p, "v0"));
+  auto d = k.docs->Open(p).value();
+  k.host.Drain();
+  // Another program changes the file: the edit goes to a recovery copy.
+  ASSERT_TRUE(base::WriteFileAtomic(p, "theirs"));
+  d->Set("mine");
+  k.host.clock.Advance(5s);
+  ASSERT_TRUE(d->HasConflict());
+  std::string session = k.docs->Kind().recovery.Dir();
+  ASSERT_EQ(Read(base::JoinPath(session, d->id)), "mine");
+  // Saved anyway while one more edit comes in: the copy holds nothing the file lacks.
+  duringWrite = [&] { d->Set("more"); };
+  ASSERT_TRUE(d->SaveAnyway());
+  EXPECT_EQ(Read(p), "mine");
+  EXPECT_TRUE(d->IsEdited());
+  EXPECT_EQ(Read(base::JoinPath(session, d->id)), "<missing>");
+  EXPECT_EQ(Read(base::JoinPath(session, "index.json")), "[]");
+  k.host.clock.Advance(5s);
+  EXPECT_EQ(Read(p), "more");
+}
+
+TEST_F(RecoveryTest, AClaimedFolderWhoseCopyIsGoneIsRemoved) {
+  leftSession("OLDSESSION22", detail::encodeIndex({{.ID = "AAAA", .Name = "Untitled 4"}}), {});
+  textKind k(dir);
+  k.host.Launch();
+  EXPECT_EQ(k.docs->List().size(), 1u);  // the untitled one of the start
+  EXPECT_THAT(sessions(), IsEmpty());
+}
+
 TEST_F(RecoveryTest, OfTwoStaleCopiesTheNewerWins) {
   std::string index =
       "[{\"id\":\"SAMEDOCUMENT\",\"name\":\"Untitled\",\"stamp\":{\"modTime\":0,\"size\":0}}]";

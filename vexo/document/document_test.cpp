@@ -187,6 +187,86 @@ TEST_F(DocumentTest, AutosaveRhythms) {
   EXPECT_EQ(copies(), "u7");
 }
 
+// Snapshots are taken before the document's I/O lock, so the UI thread may edit and another
+// write may finish between a snapshot and its own write.
+TEST_F(DocumentTest, AnOlderSnapshotNeverReplacesNewerContent) {
+  DocumentsOptions<std::string> o;
+  o.Snapshot = [](const std::string& s) { return s; };
+  textKind k(dir, o);
+  Doc d = open(k, "a.vellumor", "v0");
+  std::string p = P("a.vellumor");
+  d->Set("v1");
+  k.host.afterMain = [&] {
+    d->Set("v2");
+    ASSERT_TRUE(d->write(p, detail::writeSave));
+  };
+  ASSERT_TRUE(d->write(p, detail::writeAutosave));
+  EXPECT_EQ(Read(p), "v2");
+  EXPECT_FALSE(d->IsEdited());
+
+  // Recovery copies: not over a newer copy, and not of content older than the file's.
+  auto u = k.docs->New();
+  u->Set("u1");
+  k.host.afterMain = [&] {
+    u->Set("u2");
+    u->backup();
+  };
+  u->backup();
+  auto copyOf = [&](const Doc& doc) {
+    return Read(base::JoinPath(k.docs->Kind().recovery.Dir(), doc->id));
+  };
+  EXPECT_EQ(copyOf(u), "u2");
+  d->Set("v3");
+  k.host.afterMain = [&] {
+    d->Set("v4");
+    ASSERT_TRUE(d->write(p, detail::writeSave));
+    d->Set("v5");
+  };
+  d->backup();
+  EXPECT_EQ(Read(p), "v4");
+  EXPECT_EQ(copyOf(d), "<missing>");
+}
+
+TEST_F(DocumentTest, EditsDuringASlowWriteMakeOneFollowingWrite) {
+  int snapshots = 0, writes = 0;
+  std::function<void()> duringWrite;
+  DocumentsOptions<std::string> o;
+  o.Snapshot = [&](const std::string& s) {
+    ++snapshots;
+    return s;
+  };
+  o.Write = [&](Writer& w, const std::string& s) {
+    ++writes;
+    if (duringWrite) std::exchange(duringWrite, nullptr)();
+    return w.Write(s);
+  };
+  textKind k(dir, o);
+  Doc d = open(k, "a.vellumor", "v0");
+  auto& clock = k.host.clock;
+  k.host.deferTasks = true;
+  d->Set("e0");
+  // The write takes 40 s of edits, one a second: past the 30 s deadline every edit finds the
+  // timer due at once.
+  duringWrite = [&] {
+    for (int i = 1; i <= 40; ++i) {
+      d->Set("e" + std::to_string(i));
+      clock.Advance(1s);
+    }
+  };
+  clock.Advance(5s);
+  ASSERT_EQ(k.host.tasks.size(), 1u);
+  k.host.RunTasks();
+  EXPECT_EQ(Read(P("a.vellumor")), "e0");
+  EXPECT_TRUE(k.host.tasks.empty());
+  EXPECT_EQ(snapshots, 1);
+  clock.Advance(5s);
+  k.host.RunTasks();
+  EXPECT_EQ(snapshots, 2);
+  EXPECT_EQ(writes, 2);
+  EXPECT_EQ(Read(P("a.vellumor")), "e40");
+  EXPECT_FALSE(d->IsEdited());
+}
+
 TEST_F(DocumentTest, ConflictsAreNeverOverwrittenByAutosave) {
   textKind k(dir);
   Doc d = open(k, "a.vellumor", "v0");

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vexo/base/clock.h"
@@ -60,11 +61,20 @@ class fakeHost final : public Host {
     return true;
   }
   void OnMain(const std::function<void()>& fn) override {
-    if (!stopped) fn();
+    if (stopped) return;
+    fn();
+    // What the UI thread does next, once: a test puts work between a snapshot and its write.
+    if (afterMain) std::exchange(afterMain, nullptr)();
   }
   void OffMain(const std::function<void()>& fn) override { fn(); }
   bool IsMainThread() override { return true; }
-  void Go(std::function<void()> fn) override { fn(); }
+  void Go(std::function<void()> fn) override {
+    if (deferTasks) {
+      tasks.push_back(std::move(fn));
+    } else {
+      fn();
+    }
+  }
   void WaitTasks() override {}
 
   base::Result<int64_t> Message(const Question& q) override {
@@ -128,6 +138,14 @@ class fakeHost final : public Host {
     launched.clear();
     Drain();
   }
+  // Runs the deferred background tasks, and those they start, in order.
+  void RunTasks() {
+    while (!tasks.empty()) {
+      auto fn = std::move(tasks.front());
+      tasks.pop_front();
+      fn();
+    }
+  }
   void Drain() {
     while (!queue.empty()) {
       auto fn = std::move(queue.front());
@@ -140,6 +158,10 @@ class fakeHost final : public Host {
   std::string userData;
   std::deque<std::function<void()>> queue;
   bool stopped = false;
+  std::function<void()> afterMain;
+  // Background tasks wait in tasks until RunTasks instead of running at once.
+  bool deferTasks = false;
+  std::deque<std::function<void()>> tasks;
   bool quitting = false;
   int quits = 0;
   std::deque<int64_t> answers;

@@ -27,6 +27,9 @@ struct recoveryEntry {
   std::string Path;
   std::string Name;
   FileStamp Stamp;
+  // The stamp of a save of this content, or newer, that was about to replace the file: once
+  // the file has it, the copy holds nothing the file lacks (JSON "saved", only when set).
+  std::optional<FileStamp> Saved;
 };
 
 struct orphan {
@@ -52,6 +55,9 @@ class recoveryStore {
   base::Result<> save(const std::function<base::Result<>(Writer&)>& write, const std::string& id,
                       const std::string& path, const std::string& name, const FileStamp& stamp);
   void remove(docBase& d);
+  // A save that covers the copy of id is about to give the file the stamp next: recorded
+  // first, so that a copy whose removal a crash undoes does not come back over the save.
+  void superseded(const std::string& id, const FileStamp& next);
   base::Result<> writeIndex();
   void close();
   claimed claim();

@@ -44,6 +44,10 @@ std::string resolveLinks(const std::string& path) {
   return base::PathUTF8(resolved);
 }
 
+FileStamp writtenStamp(const base::WrittenFile& f) {
+  return stampOf(FileStatus{.Info = f.Info, .Identity = f.Identity});
+}
+
 }  // namespace
 
 base::Result<FileStamp> writeFileInPlace(const std::string& path, const WriteFunc& writer,
@@ -68,11 +72,18 @@ base::Result<FileStamp> writeFileSafely(const std::string& path, const WriteFunc
                                         const SafeWriteOptions& options) {
   std::string target = resolveLinks(path);
   bool exists = static_cast<bool>(base::Stat(target));
+  base::AtomicWriter* writing = nullptr;
   base::WriteOptions wo{.StepHook = options.StepHook,
                         .Clock = options.Clock,
-                        .BeforeReplace = options.BeforeReplace,
                         .PlatformReplace = true,
                         .Sleep = options.Sleep};
+  if (options.BeforeReplace || options.Replacing) {
+    wo.BeforeReplace = [&]() -> base::Result<> {
+      if (options.BeforeReplace) TRY(options.BeforeReplace());
+      if (options.Replacing) options.Replacing(writtenStamp(*writing->Written()));
+      return {};
+    };
+  }
   auto w = base::NewAtomicWriter(target, wo);
   if (!w) {
     if (exists && base::Is(w.error(), base::ErrPermission)) {
@@ -83,10 +94,12 @@ base::Result<FileStamp> writeFileSafely(const std::string& path, const WriteFunc
     }
     return base::Fail(w.error());
   }
+  writing = w->get();
   TRY(writer([&](std::string_view b) { return (*w)->Write(b); }));
   TRY((*w)->Commit());
-  auto st = TRY(statStamp(target));
-  return st.value_or(FileStamp{});
+  // Stamped from the file written, not from the path: another program may have written there
+  // since, and its version must not pass for ours.
+  return writtenStamp(*(*w)->Written());
 }
 
 base::Result<> writeAppFile(const std::string& path, const WriteFunc& writer) {

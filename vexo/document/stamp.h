@@ -35,6 +35,8 @@ using WriteFunc = std::function<base::Result<>(const std::function<base::Result<
 struct SafeWriteOptions {
   // Just before the new content replaces the target; an error stops the write.
   std::function<base::Result<>()> BeforeReplace;
+  // After BeforeReplace, with the stamp the target is about to get (not in place).
+  std::function<void(const FileStamp& next)> Replacing;
   // May the target be written in place when its folder takes no new files? Only after the
   // whole content was produced, and never by a silent autosave.
   bool InPlace = true;

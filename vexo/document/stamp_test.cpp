@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "vexo/base/fspath.h"
 #include "vexo/document/fake_host_test.h"
@@ -36,6 +37,23 @@ TEST_F(SafeWriteTest, ReplacesWholeAndStampsTheNewFile) {
   EXPECT_EQ(statStamp(P("missing")).value(), std::nullopt);
 }
 
+TEST_F(SafeWriteTest, AWriteByAnotherProgramJustAfterOursIsNotTakenForOurs) {
+  std::string p = P("a.vellumor");
+  ASSERT_TRUE(writeFileSafely(p, bytes("old")));
+  // Another program writes the file between our replacement and the end of our save.
+  auto theirs = [&](std::string_view step) -> base::Result<> {
+    if (step == "flushing folder") TRY(base::OverwriteFile(p, "theirs, longer"));
+    return {};
+  };
+  auto ours = writeFileSafely(p, bytes("ours"), {.StepHook = theirs});
+  ASSERT_TRUE(ours) << ours.error().Message();
+  EXPECT_EQ(ours->Size, 4);
+  auto now = statStamp(p).value();
+  ASSERT_TRUE(now);
+  EXPECT_FALSE(now->same(*ours));
+  EXPECT_EQ(now->file.id, ours->file.id);
+}
+
 TEST_F(SafeWriteTest, FailuresLeaveTheOldFileAndNoTemporary) {
   std::string p = P("a.vellumor");
   ASSERT_TRUE(writeFileSafely(p, bytes("old")));
@@ -63,16 +81,20 @@ TEST_F(SafeWriteTest, FailuresLeaveTheOldFileAndNoTemporary) {
   }
 }
 
-TEST_F(SafeWriteTest, StaleTemporariesOfACrashedSaveGoAtTheNextSave) {
+TEST_F(SafeWriteTest, StaleTemporariesOfACrashedSaveGoAfterTheNextSave) {
   std::string p = P("a.vellumor");
-  ASSERT_TRUE(writeFileSafely(p, bytes("old")));
-  // What a save killed before its rename leaves behind, and an unrelated file.
-  ASSERT_TRUE(base::WriteFileAtomic(P(".a.vellumor.ABCDEFGH.tmp"), "torn"));
-  ASSERT_TRUE(base::WriteFileAtomic(P("other.txt"), "keep"));
+  // What a save killed before its rename left behind in an earlier run, and an unrelated file.
+  ASSERT_TRUE(base::CreateExclusive(P(".a.vellumor.ABCDEFGH.tmp"), "torn"));
+  ASSERT_TRUE(base::CreateExclusive(P("other.txt"), "keep"));
   base::FakeClock later(std::chrono::system_clock::now() + std::chrono::minutes(10));
   ASSERT_TRUE(writeFileSafely(p, bytes("new"), {.Clock = &later}));
-  EXPECT_THAT(base::ReadDir(dir).value(), ElementsAre("a.vellumor", "other.txt"));
   EXPECT_EQ(Read(p), "new");
+  // The sweep runs in the background.
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (base::ReadDir(dir).value().size() > 2 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_THAT(base::ReadDir(dir).value(), ElementsAre("a.vellumor", "other.txt"));
 }
 
 TEST_F(SafeWriteTest, InPlaceWritingNeverShortensBeforeItIsDone) {
