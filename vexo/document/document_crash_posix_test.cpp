@@ -13,8 +13,10 @@
 
 #include <charconv>
 #include <random>
+#include <thread>
 
 #include "vexo/base/scope.h"
+#include "vexo/base/task.h"
 #include "vexo/document/fake_host_test.h"
 
 namespace vexo::document {
@@ -127,6 +129,169 @@ TEST(DocumentCrash, KilledAutosavesLeaveOneCompleteVersion) {
   }
   std::printf("document crash test: %d autosaves, %d kills\n", saves, kills);
   EXPECT_GE(saves, kMinSaves);
+}
+
+// A host whose background tasks run on threads of their own, as in the program: autosaves
+// race the edits and the user's saves. The main thread stands in for the UI thread.
+class threadedHost final : public Host {
+ public:
+  explicit threadedHost(std::string userData) : userData_(std::move(userData)) {}
+  base::Clock& Clock() override { return clock; }
+  bool Post(std::function<void()>) override { return true; }  // nothing watches the UI
+  void OnMain(const std::function<void()>& fn) override { fn(); }
+  void OffMain(const std::function<void()>& fn) override { fn(); }
+  bool IsMainThread() override { return true; }
+  void Go(std::function<void()> fn) override { pool_.Go(std::move(fn)); }
+  void WaitTasks() override {}
+  base::Result<int64_t> Message(const Question&) override { return int64_t{0}; }
+  base::Result<std::string> Save(const SavePanel&) override { return std::string(); }
+  base::Result<std::vector<std::string>> Open(const OpenPanel&) override {
+    return std::vector<std::string>{};
+  }
+  base::Result<std::string> Path(std::string_view) override { return userData_; }
+  std::string Language() override { return ""; }
+  std::string AppName() override { return "Vellumor"; }
+  std::shared_ptr<DocumentWindow> FocusedWindow() override { return nullptr; }
+  bool Running() override { return true; }
+  bool Quitting() override { return false; }
+  void Quit() override {}
+  Remover OnBeforeQuit(std::function<void(events::QuitEvent&)>) override { return [] {}; }
+  Remover OnQuit(std::function<void()>) override { return [] {}; }
+  Remover OnOpenFile(std::function<void(const std::string&)>) override { return [] {}; }
+  void WhenLaunched(std::function<void()>) override {}
+  void AddRecent(const std::string&) override {}
+  bool WatchesFiles() override { return false; }
+  void Sleep(base::Clock::Duration) override {}
+
+  base::FakeClock clock;
+
+ private:
+  std::string userData_;
+  base::TaskPool pool_{2, 256};
+};
+
+// A slow disk under the document's file: every replacement of it takes a few milliseconds and
+// every fifth is refused, so that its edits go to a recovery copy.
+class slowDisk final : public base::FileSystem {
+ public:
+  explicit slowDisk(std::string target) : target_(std::move(target)) {}
+  base::Result<> Replace(const std::string& target, const std::string& replacement) override {
+    if (target == target_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (++replaces_ % 5 == 0) return base::Fail(base::NewError("test: the disk is busy"));
+    }
+    return FileSystem::Replace(target, replacement);
+  }
+
+ private:
+  std::string target_;
+  std::atomic<int> replaces_ = 0;
+};
+
+std::string versionText(int64_t v) { return "v" + std::to_string(v); }
+
+int64_t versionOf(std::string_view content) {
+  int64_t v = -1;
+  if (!content.starts_with('v')) return -1;
+  auto [end, ec] = std::from_chars(content.data() + 1, content.data() + content.size(), v);
+  return ec == std::errc() && end == content.data() + content.size() ? v : -1;
+}
+
+// The child: edits, lets the autosave timer start writes on the pool, and saves as the user
+// does every fourth edit, reporting each version its own save wrote.
+[[noreturn]] void editOnASlowDisk(const std::string& dir, const std::string& target,
+                                  int64_t first, int ackFd) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  slowDisk disk(target);
+  base::ScopedFileSystem use(disk);
+  threadedHost host(base::JoinPath(dir, "userData"));
+  Registry reg(host);
+  DocumentsOptions<std::string> o;
+  o.Types = {{"Vellumor Note", {"vellumor"}}};
+  o.Read = [](std::string_view d) -> base::Result<std::string> { return std::string(d); };
+  o.Write = [](Writer& w, const std::string& s) { return w.Write(s); };
+  o.Snapshot = [](const std::string& s) { return s; };
+  o.Window = [](const std::shared_ptr<Document<std::string>>&) {
+    return std::make_shared<testing::fakeWindow>();
+  };
+  auto docs = NewDocuments(reg, o);
+  auto d = docs.Open(target);
+  if (!d) _exit(2);
+  for (int64_t v = first;; ++v) {
+    (*d)->Set(versionText(v));
+    // Each edit lets the timer fire: autosaves pile up behind the slow disk.
+    host.clock.Advance(5s);
+    if (v % 2 == 0 && (*d)->write(target, detail::writeSave)) {
+      if (::write(ackFd, &v, sizeof v) != sizeof v) _exit(4);
+    }
+  }
+}
+
+TEST(DocumentCrash, KilledWhileSavingOnASlowDiskNeverGoesBack) {
+  constexpr int kKills = 30;
+  std::string dir = base::MkdirTemp("", "vexo-document-slow-").value();
+  std::string target = base::JoinPath(dir, "canvas.vellumor");
+  std::string recovery = base::JoinPath(base::JoinPath(dir, "userData"), "Recovery");
+  ASSERT_TRUE(base::WriteFileAtomic(target, versionText(0)));
+  std::mt19937_64 rng(20261217);
+  pid_t pid = -1;
+  base::ScopeExit cleanup([&] {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    (void)base::RemoveAll(dir);
+  });
+  int64_t saved = 0;
+  int offered = 0;
+  for (int kill = 1; kill <= kKills; ++kill) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(fds[0]);
+      // Each child's versions lie above every earlier one.
+      editOnASlowDisk(dir, target, kill * int64_t{1000000}, fds[1]);
+    }
+    ::close(fds[1]);
+    // Killed after a random number of its saves and a random part of a few more milliseconds,
+    // while autosaves are under way.
+    int wait = std::uniform_int_distribution<int>(1, 5)(rng);
+    int64_t v = 0;
+    for (int n = 0; n < wait && ::read(fds[0], &v, sizeof v) == sizeof v; ++n) saved = v;
+    long us = std::uniform_int_distribution<long>(0, 8000)(rng);
+    struct timespec ts{0, us * 1000};
+    ::nanosleep(&ts, nullptr);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    pid = -1;
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself with status " << status;
+    while (::read(fds[0], &v, sizeof v) == sizeof v) saved = v;
+    ::close(fds[0]);
+
+    std::string content = base::ReadFile(target).value();
+    int64_t inFile = versionOf(content);
+    ASSERT_GE(inFile, saved) << "kill " << kill << ": the file holds " << content
+                             << ", older than a version already saved";
+    // The next launch offers only work newer than the file.
+    {
+      DocumentsOptions<std::string> o;
+      o.NoUntitled = true;
+      testing::textKind k(dir, o);
+      k.host.Launch();
+      for (const auto& doc : k.docs->List()) {
+        EXPECT_GT(versionOf(doc->Content()), inFile)
+            << "kill " << kill << ": offered " << doc->Content() << " over " << content;
+        ++offered;
+      }
+    }
+    // The next child goes on from the file, not from the copies.
+    ASSERT_TRUE(base::RemoveAll(recovery));
+  }
+  std::printf("slow-disk crash test: %d kills, last saved v%lld, %d copies offered\n", kKills,
+              static_cast<long long>(saved), offered);
 }
 
 }  // namespace
