@@ -60,21 +60,29 @@ std::optional<uint64_t> parseVersion(std::string_view content) {
   }
 }
 
-TEST(DocumentCrash, KilledAutosavesLeaveOneCompleteVersion) {
-  std::string dir = base::MkdirTemp("", "vexo-document-crash-").value();
-  std::string target = base::JoinPath(dir, "canvas.vellumor");
-  ASSERT_TRUE(base::WriteFileAtomic(target, version(0)));
-  uint64_t seed = std::random_device{}();
-  std::mt19937_64 rng(seed);
-  SCOPED_TRACE(fmt::format("seed {}", seed));
-  pid_t pid = -1;
-  base::ScopeExit cleanup([&] {
+// A fresh folder and the child that works in it: both gone at the end, whatever fails.
+struct childInFolder {
+  explicit childInFolder(std::string_view prefix) : dir(base::MkdirTemp("", prefix).value()) {}
+  ~childInFolder() {
     if (pid > 0) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
     }
     (void)base::RemoveAll(dir);
-  });
+  }
+  std::string dir;
+  pid_t pid = -1;
+};
+
+TEST(DocumentCrash, KilledAutosavesLeaveOneCompleteVersion) {
+  childInFolder run("vexo-document-crash-");
+  const std::string& dir = run.dir;
+  pid_t& pid = run.pid;
+  std::string target = base::JoinPath(dir, "canvas.vellumor");
+  ASSERT_TRUE(base::WriteFileAtomic(target, version(0)));
+  uint64_t seed = std::random_device{}();
+  std::mt19937_64 rng(seed);
+  SCOPED_TRACE(fmt::format("seed {}", seed));
 
   uint64_t shown = 0;
   int saves = 0, kills = 0;
@@ -229,19 +237,13 @@ int64_t versionOf(std::string_view content) {
 
 TEST(DocumentCrash, KilledWhileSavingOnASlowDiskNeverGoesBack) {
   constexpr int kKills = 30;
-  std::string dir = base::MkdirTemp("", "vexo-document-slow-").value();
+  childInFolder run("vexo-document-slow-");
+  const std::string& dir = run.dir;
+  pid_t& pid = run.pid;
   std::string target = base::JoinPath(dir, "canvas.vellumor");
   std::string recovery = base::JoinPath(base::JoinPath(dir, "userData"), "Recovery");
   ASSERT_TRUE(base::WriteFileAtomic(target, versionText(0)));
   std::mt19937_64 rng(20261217);
-  pid_t pid = -1;
-  base::ScopeExit cleanup([&] {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    (void)base::RemoveAll(dir);
-  });
   int64_t saved = 0;
   int offered = 0;
   for (int kill = 1; kill <= kKills; ++kill) {
