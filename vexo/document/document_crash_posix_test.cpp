@@ -15,7 +15,6 @@
 #include <random>
 #include <thread>
 
-#include "vexo/base/scope.h"
 #include "vexo/base/task.h"
 #include "vexo/document/fake_host_test.h"
 
