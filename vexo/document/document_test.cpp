@@ -267,6 +267,32 @@ TEST_F(DocumentTest, EditsDuringASlowWriteMakeOneFollowingWrite) {
   EXPECT_FALSE(d->IsEdited());
 }
 
+// Another program writes the file in the moment between our replacement and the end of our
+// save: the next autosave must see a change on disk, not take the other program's version for
+// ours.
+TEST_F(DocumentTest, AWriteRightAfterOursIsAConflictForTheNextAutosave) {
+  struct writesAfterOurs final : base::FileSystem {
+    base::Result<> SyncDir(const std::string& path) override {
+      TRY(FileSystem::SyncDir(path));
+      if (theirs.empty()) return {};
+      return base::OverwriteFile(target, std::exchange(theirs, ""));
+    }
+    std::string target, theirs;
+  } disk;
+  disk.target = P("a.vellumor");
+  base::ScopedFileSystem use(disk);
+  textKind k(dir);
+  Doc d = open(k, "a.vellumor", "v0");
+  d->Set("mine");
+  disk.theirs = "theirs, longer";
+  k.host.clock.Advance(5s);
+  ASSERT_EQ(Read(P("a.vellumor")), "theirs, longer");
+  d->Set("mine again");
+  k.host.clock.Advance(5s);
+  EXPECT_TRUE(d->HasConflict());
+  EXPECT_EQ(Read(P("a.vellumor")), "theirs, longer");
+}
+
 TEST_F(DocumentTest, ConflictsAreNeverOverwrittenByAutosave) {
   textKind k(dir);
   Doc d = open(k, "a.vellumor", "v0");
