@@ -202,11 +202,17 @@ std::pair<LRESULT, bool> Backend::appMessage(UINT msg, WPARAM wp, LPARAM lp) {
       return {0, true};
     case WM_SETTINGCHANGE: {
       std::string text = lp ? wstr(reinterpret_cast<const wchar_t*>(lp)) : std::string();
-      dropMenuFonts();
-      if (text == "ImmersiveColorSet") applyTheme();
-      if (h_) {
-        if (text == "ImmersiveColorSet") h_->ThemeChanged();
-        else if (text == "intl") h_->LocaleChanged();
+      bool prefs = preferencesChanged(wp, text);
+      if (prefs) dropMenuFonts();
+      if (text == "ImmersiveColorSet") {
+        applyTheme();
+        if (h_) h_->ThemeChanged();
+      } else if (text == "intl") {
+        if (h_) h_->LocaleChanged();
+      } else if (prefs && h_) {
+        // Contrast, motion and text size reach the toolkit as a theme change: it reads the
+        // preferences again.
+        h_->ThemeChanged();
       }
       return {0, false};
     }

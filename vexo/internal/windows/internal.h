@@ -497,14 +497,15 @@ base::Result<std::unique_ptr<Composition>> newComposition();
 // 1 s × 2^min(n, 6), at most 60 s.
 std::chrono::nanoseconds backoff(int64_t n);
 
-// The application's light or dark choice; what is not built on Win32 yet goes to the
-// services' theme.
+// The application's light or dark choice and the user's preferences; what is not built on
+// Win32 yet goes to the services' theme.
 class ThemeService final : public platform::Theme {
  public:
   ThemeService(Backend& b, platform::Theme& rest) : b_(b), rest_(rest) {}
   platform::FontRendering FontRendering() override { return rest_.FontRendering(); }
   bool IsDark() override;
-  platform::Preferences Preferences() override { return rest_.Preferences(); }
+  // Read from the system on every call; the toolkit keeps it until ThemeChanged.
+  platform::Preferences Preferences() override;
   // Themes the system's menus and every window again.
   void SetSource(const platform::ThemeSource& source) override;
   std::string UIFont() override { return rest_.UIFont(); }
@@ -515,6 +516,20 @@ class ThemeService final : public platform::Theme {
 };
 // The user's choice of dark applications.
 bool systemAppsDark();
+
+// The system's settings that the preferences are made of; none where a value cannot be read.
+struct SystemPreferences {
+  std::optional<uint32_t> accentColor;   // red in the lowest byte
+  std::optional<uint32_t> transparency;  // 0: reduce transparency
+  std::optional<uint32_t> textScale;     // text size in percent
+  std::optional<bool> animation;         // client-area animation on
+  bool highContrast = false;
+};
+SystemPreferences systemPreferences(bool highContrast);
+// A text scale outside 100 to 500 percent gives 0: the system offers none.
+platform::Preferences preferencesOf(const SystemPreferences& s);
+// Whether a WM_SETTINGCHANGE (its word and its text) may change the preferences.
+bool preferencesChanged(WPARAM wp, std::string_view text);
 
 // ===== Dialogs (dialogs.cpp) =====
 

@@ -1,17 +1,30 @@
 // The application's light or dark choice: the theme source the application sets, else the
 // user's setting for applications. A new source, or a new system setting, themes the system's
-// menus and every window again.
+// menus and every window again. Also the user's appearance preferences (accent, motion,
+// transparency, contrast, text size), read anew on every call.
 #include "vexo/internal/windows/internal.h"
 
 namespace vexo::windows::detail {
 
+namespace {
+
+constexpr wchar_t personalizeKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+
+// A 32-bit value of the current user's registry; none when it cannot be read.
+std::optional<uint32_t> userDWORD(const wchar_t* key, const wchar_t* value) {
+  DWORD v = 0, size = sizeof v;
+  if (RegGetValueW(HKEY_CURRENT_USER, key, value, RRF_RT_REG_DWORD, nullptr, &v, &size) !=
+      ERROR_SUCCESS)
+    return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
 bool systemAppsDark() {
   if (hooks().SystemDark) return hooks().SystemDark();
-  DWORD v = 1, size = sizeof v;
-  LSTATUS r = RegGetValueW(HKEY_CURRENT_USER,
-                           L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                           L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &v, &size);
-  return r == ERROR_SUCCESS && v == 0;
+  return userDWORD(personalizeKey, L"AppsUseLightTheme") == 0u;
 }
 
 bool Backend::isDark() const {
@@ -39,7 +52,43 @@ void Backend::applyWindowTheme(Window& w) {
   if (w.menuShown()) RedrawWindow(w.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
 }
 
+// ===== Preferences =====
+
+SystemPreferences systemPreferences(bool highContrast) {
+  SystemPreferences s;
+  s.accentColor = userDWORD(L"Software\\Microsoft\\Windows\\DWM", L"AccentColor");
+  s.transparency = userDWORD(personalizeKey, L"EnableTransparency");
+  s.textScale = userDWORD(L"Software\\Microsoft\\Accessibility", L"TextScaleFactor");
+  BOOL on = TRUE;
+  if (SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &on, 0)) s.animation = on != FALSE;
+  s.highContrast = highContrast;
+  return s;
+}
+
+platform::Preferences preferencesOf(const SystemPreferences& s) {
+  platform::Preferences p{.TextScale = 0};
+  if (s.accentColor) {
+    uint32_t c = *s.accentColor;  // red in the lowest byte; the top byte is not alpha
+    p.Accent = {.R = static_cast<uint8_t>(c), .G = static_cast<uint8_t>(c >> 8),
+                .B = static_cast<uint8_t>(c >> 16), .A = 255};
+  }
+  p.ReduceMotion = s.animation == false;
+  p.ReduceTransparency = s.transparency == 0u;
+  p.HighContrast = s.highContrast;
+  if (s.textScale && *s.textScale >= 100 && *s.textScale <= 500) p.TextScale = *s.textScale / 100.0;
+  return p;
+}
+
+bool preferencesChanged(WPARAM wp, std::string_view text) {
+  if (wp == SPI_SETHIGHCONTRAST || wp == SPI_SETCLIENTAREAANIMATION) return true;
+  return text == "TextScaleFactor" || text == "ImmersiveColorSet" || text == "WindowMetrics";
+}
+
 bool ThemeService::IsDark() { return b_.isDark(); }
+
+platform::Preferences ThemeService::Preferences() {
+  return preferencesOf(systemPreferences(b_.highContrast()));
+}
 
 void ThemeService::SetSource(const platform::ThemeSource& source) {
   rest_.SetSource(source);

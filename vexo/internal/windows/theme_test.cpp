@@ -1,0 +1,143 @@
+#include "vexo/internal/windows/fixture_test.h"
+
+namespace vexo::windows::detail {
+namespace {
+
+void expectPreferences(const platform::Preferences& got, const platform::Preferences& want,
+                       const std::string& what) {
+  EXPECT_EQ(got.Accent, want.Accent) << what;
+  EXPECT_EQ(got.ReduceMotion, want.ReduceMotion) << what;
+  EXPECT_EQ(got.ReduceTransparency, want.ReduceTransparency) << what;
+  EXPECT_EQ(got.HighContrast, want.HighContrast) << what;
+  EXPECT_EQ(got.TextScale, want.TextScale) << what;
+}
+
+TEST(PreferencesTest, SystemValuesBecomePreferences) {
+  const platform::Color blue{.R = 0, .G = 0x78, .B = 0xD7, .A = 255};
+  struct Case {
+    std::string name;
+    SystemPreferences in;
+    platform::Preferences want;
+  } cases[] = {
+      {"nothing readable", {}, {.TextScale = 0}},
+      {"accent, red in the lowest byte", {.accentColor = 0x00D77800}, {.Accent = blue, .TextScale = 0}},
+      {"accent's top byte is not alpha", {.accentColor = 0xFFD77800}, {.Accent = blue, .TextScale = 0}},
+      {"black accent is still an accent", {.accentColor = 0}, {.Accent = {.A = 255}, .TextScale = 0}},
+      {"text 150%", {.textScale = 150}, {.TextScale = 1.5}},
+      {"text 100%", {.textScale = 100}, {.TextScale = 1}},
+      {"text 500%", {.textScale = 500}, {.TextScale = 5}},
+      {"text 99%", {.textScale = 99}, {.TextScale = 0}},
+      {"text 501%", {.textScale = 501}, {.TextScale = 0}},
+      {"animations off", {.animation = false}, {.ReduceMotion = true, .TextScale = 0}},
+      {"animations on", {.animation = true}, {.TextScale = 0}},
+      {"transparency off", {.transparency = 0}, {.ReduceTransparency = true, .TextScale = 0}},
+      {"transparency on", {.transparency = 1}, {.TextScale = 0}},
+      {"high contrast", {.highContrast = true}, {.HighContrast = true, .TextScale = 0}},
+  };
+  for (const auto& c : cases) expectPreferences(preferencesOf(c.in), c.want, c.name);
+}
+
+// A 32-bit value of the current user's registry (the tests' own prefix), put back as it was.
+class UserValue {
+ public:
+  UserValue(const wchar_t* key, const wchar_t* name) : key_(key), name_(name) {
+    DWORD v = 0, size = sizeof v;
+    if (RegGetValueW(HKEY_CURRENT_USER, key_, name_, RRF_RT_REG_DWORD, nullptr, &v, &size) ==
+        ERROR_SUCCESS)
+      old_ = v;
+  }
+  ~UserValue() { old_ ? set(*old_) : remove(); }
+  void set(DWORD v) {
+    HKEY k;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key_, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(k, name_, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+    RegCloseKey(k);
+  }
+  void remove() { RegDeleteKeyValueW(HKEY_CURRENT_USER, key_, name_); }
+
+ private:
+  const wchar_t* key_;
+  const wchar_t* name_;
+  std::optional<DWORD> old_;
+};
+
+using ThemeTest = WinTest;
+
+// The toolkit keeps the preferences until a theme change: every setting that may change them
+// must send one, and what it reads then must be the system's.
+TEST_F(ThemeTest, SettingChangesReachTheToolkitWithTheSystemsPreferences) {
+  UserValue scale(L"Software\\Microsoft\\Accessibility", L"TextScaleFactor");
+  UserValue accent(L"Software\\Microsoft\\Windows\\DWM", L"AccentColor");
+  UserValue transparency(L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                         L"EnableTransparency");
+  bool hc = false;
+  hooks().HighContrast = [&] { return hc; };
+  scale.set(150);
+  accent.set(0x00D77800);
+  transparency.set(1);
+  expectPreferences(backend->Theme().Preferences(),
+                    {.Accent = {.R = 0, .G = 0x78, .B = 0xD7, .A = 255}, .TextScale = 1.5},
+                    "as set");
+
+  HWND a = backend->appHwnd();
+  using Calls = std::vector<std::string>;
+  struct Case {
+    WPARAM wp;
+    const wchar_t* text;
+    Calls calls;
+    bool dropsFonts;
+  } cases[] = {
+      {SPI_SETHIGHCONTRAST, nullptr, {"ThemeChanged"}, true},
+      {SPI_SETCLIENTAREAANIMATION, nullptr, {"ThemeChanged"}, true},
+      {0, L"TextScaleFactor", {"ThemeChanged"}, true},
+      {SPI_SETNONCLIENTMETRICS, L"WindowMetrics", {"ThemeChanged"}, true},
+      {0, L"ImmersiveColorSet", {"ThemeChanged"}, true},  // once, not twice
+      {0, L"intl", {"LocaleChanged"}, false},
+      {SPI_SETDESKWALLPAPER, nullptr, {}, false},
+      {0, L"Environment", {}, false},
+  };
+  for (const auto& c : cases) {
+    (void)backend->menuFace(96);
+    app->Calls.clear();
+    SendMessageW(a, WM_SETTINGCHANGE, c.wp, reinterpret_cast<LPARAM>(c.text));
+    std::string what = c.text ? wstr(c.text) : fmt::format("{:#x}", c.wp);
+    EXPECT_EQ(app->Calls, c.calls) << what;
+    EXPECT_EQ(backend->menuFonts.empty(), c.dropsFonts) << what;
+  }
+
+  hc = true;
+  scale.set(200);
+  transparency.set(0);
+  expectPreferences(backend->Theme().Preferences(),
+                    {.Accent = {.R = 0, .G = 0x78, .B = 0xD7, .A = 255},
+                     .ReduceTransparency = true,
+                     .HighContrast = true,
+                     .TextScale = 2},
+                    "changed");
+  scale.remove();
+  accent.remove();
+  auto p = backend->Theme().Preferences();
+  EXPECT_EQ(p.TextScale, 0);  // the toolkit reads it as 1
+  EXPECT_EQ(p.Accent, platform::Color{});
+}
+
+// Motion comes from the system parameter rather than the registry.
+TEST_F(ThemeTest, ClientAreaAnimationOffReducesMotion) {
+  BOOL was = TRUE;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &was, 0));
+  auto set = [](BOOL on) {
+    return SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0, reinterpret_cast<void*>(on), 0);
+  };
+  ASSERT_TRUE(set(FALSE));
+  bool reduced = backend->Theme().Preferences().ReduceMotion;
+  ASSERT_TRUE(set(TRUE));
+  bool full = backend->Theme().Preferences().ReduceMotion;
+  set(was);
+  EXPECT_TRUE(reduced);
+  EXPECT_FALSE(full);
+}
+
+}  // namespace
+}  // namespace vexo::windows::detail
