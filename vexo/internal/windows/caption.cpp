@@ -1,5 +1,8 @@
 // Caption buttons drawn by the back end for windows with a hidden title bar, and the invisible
 // top edge that gives frameless windows their top resize border.
+#include <algorithm>
+#include <cmath>
+
 #include "vexo/base/log.h"
 #include "vexo/internal/windows/internal.h"
 
@@ -70,13 +73,77 @@ bool fontFace(HFONT font, const wchar_t* face) {
 std::pair<HFONT, bool> Backend::captionFace(uint32_t dpi) {
   if (auto it = captionFonts.find(dpi); it != captionFonts.end()) return it->second;
   int h = -static_cast<int>(toPx(10, dpi));
+  if (hooks().NoIconFonts) return captionFonts[dpi] = {nullptr, false};
   HFONT f = createFont(h, L"Segoe Fluent Icons");
   bool fluent = f && fontFace(f, L"Segoe Fluent Icons");
   if (!fluent) {
     if (f) DeleteObject(f);
     f = createFont(h, L"Segoe MDL2 Assets");
+    // A substitute has none of the icon code points: the glyphs are drawn as lines instead.
+    if (f && !fontFace(f, L"Segoe MDL2 Assets")) {
+      DeleteObject(f);
+      f = nullptr;
+    }
   }
   return captionFonts[dpi] = {f, fluent};
+}
+
+void strokeCaptionGlyph(uint32_t* px, int stride, const RECT& cell, int kind, bool restore,
+                        uint32_t dpi) {
+  // The icon font's shapes: a 10-DIP square box, 1-DIP strokes.
+  const double s = dpi / 96.0;
+  const double size = std::round(10 * s);
+  const double stroke = std::max(1.0, std::round(s));
+  // Edges on pixel centres for odd strokes and on pixel edges for even ones stay sharp.
+  const double snap = std::fmod(stroke, 2) / 2;
+  const double l = std::round((cell.left + cell.right - size) / 2) + snap;
+  const double t = std::round((cell.top + cell.bottom - size) / 2) + snap;
+  const double r = l + size - (snap ? 1 : 0), b = t + size - (snap ? 1 : 0);
+  struct Line {
+    double x0, y0, x1, y1;
+  };
+  std::vector<Line> lines;
+  auto box = [&](double x0, double y0, double x1, double y1) {
+    lines.insert(lines.end(), {{x0, y0, x1, y0}, {x1, y0, x1, y1}, {x1, y1, x0, y1}, {x0, y1, x0, y0}});
+  };
+  const double cy = std::round((t + b) / 2 - snap) + snap;
+  switch (kind) {
+    case MinimizeButton:
+      lines.push_back({l, cy, r, cy});
+      break;
+    case MaximizeButton:
+      if (!restore) {
+        box(l, t, r, b);
+        break;
+      }
+      {
+        // A front box and the corner of the one behind it.
+        const double o = std::round(2 * s);
+        box(l, t + o, r - o, b);
+        lines.insert(lines.end(), {{l + o, t + o, l + o, t}, {l + o, t, r, t}, {r, t, r, b - o},
+                                   {r, b - o, r - o, b - o}});
+      }
+      break;
+    default:
+      lines.insert(lines.end(), {{l, t, r, b}, {r, t, l, b}});
+  }
+  // Coverage from the distance to the nearest line: the stroke's half width plus half a pixel
+  // of soft edge.
+  const double half = stroke / 2;
+  for (int y = std::max<int>(cell.top, 0); y < cell.bottom; ++y)
+    for (int x = std::max<int>(cell.left, 0); x < std::min<int>(cell.right, stride); ++x) {
+      const double px0 = x + 0.5, py0 = y + 0.5;
+      double d = 1e9;
+      for (const Line& ln : lines) {
+        double dx = ln.x1 - ln.x0, dy = ln.y1 - ln.y0, len2 = dx * dx + dy * dy;
+        double k = len2 > 0 ? std::clamp(((px0 - ln.x0) * dx + (py0 - ln.y0) * dy) / len2, 0.0, 1.0) : 0;
+        d = std::min(d, std::hypot(px0 - (ln.x0 + k * dx), py0 - (ln.y0 + k * dy)));
+      }
+      double c = std::clamp(half + 0.5 - d, 0.0, 1.0);
+      auto v = static_cast<uint32_t>(std::lround(c * 255));
+      uint32_t& out = px[static_cast<size_t>(y) * stride + x];
+      out = std::max(out & 0xFF, v) * 0x010101u;
+    }
 }
 
 uint32_t over(const std::array<int, 4>& g, int k, const std::array<int, 4>& bg) {
@@ -372,9 +439,15 @@ void CaptionBar::paint() {
   HGDIOBJ oldFont = font ? SelectObject(mask->dc, font) : nullptr;
   SetBkMode(mask->dc, TRANSPARENT);
   SetTextColor(mask->dc, RGB(255, 255, 255));
+  GdiFlush();
   for (size_t j = 0; j < shown.size(); ++j) {
-    wchar_t glyph = shown[j] == MaximizeButton && w_.maximized() ? restoreGlyph : glyphs[shown[j]];
+    bool restore = shown[j] == MaximizeButton && w_.maximized();
     RECT cell{c * static_cast<int>(j), 0, c * static_cast<int>(j + 1), h};
+    if (!font) {
+      strokeCaptionGlyph(mask->px, d, cell, shown[j], restore, dpi);
+      continue;
+    }
+    wchar_t glyph = restore ? restoreGlyph : glyphs[shown[j]];
     DrawTextW(mask->dc, &glyph, 1, &cell, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   }
   if (oldFont) SelectObject(mask->dc, oldFont);
@@ -395,7 +468,7 @@ void CaptionBar::paint() {
   SIZE size{d, h};
   POINT src{0, 0};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  UpdateLayeredWindow(buttons, screen, nullptr, &size, dst->dc, &src, 0, &blend, ULW_ALPHA);
+  hooks().UpdateLayeredWindow(buttons, screen, nullptr, &size, dst->dc, &src, 0, &blend, ULW_ALPHA);
 }
 
 // ===== Top edge =====

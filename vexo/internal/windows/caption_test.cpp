@@ -128,6 +128,63 @@ TEST_F(CaptionTest, TopEdgeLeavesRoomForTheButtonsAndHidesInFullScreen) {
   EXPECT_TRUE(IsWindowVisible(edge));
 }
 
+// Without an icon font (Wine has none, nor have older systems) the glyphs are drawn as lines.
+// The pixels are read back as the bar hands them to the system: Wine shows no layered child
+// window on the screen. Points in button pixels at 96 DPI: the 10-pixel glyph box spans
+// columns 18–27 and rows 11–20 of a 46 × 32 button.
+TEST_F(CaptionTest, PresentedGlyphsWithoutTheIconFont) {
+  hooks().NoIconFonts = true;
+  hooks().Dpi = [](HWND) { return 96u; };
+  std::vector<uint32_t> shown;
+  SIZE shownSize{};
+  hooks().UpdateLayeredWindow = [&](HWND hwnd, HDC dst, POINT* at, SIZE* size, HDC src,
+                                    POINT* from, COLORREF key, BLENDFUNCTION* blend, DWORD flags) {
+    DIBSECTION dib{};
+    auto bmp = static_cast<HBITMAP>(GetCurrentObject(src, OBJ_BITMAP));
+    if (size && GetObjectW(bmp, sizeof dib, &dib) == sizeof dib && dib.dsBm.bmBits) {
+      auto* px = static_cast<const uint32_t*>(dib.dsBm.bmBits);
+      shown.assign(px, px + static_cast<size_t>(size->cx) * size->cy);
+      shownSize = *size;
+    }
+    return ::UpdateLayeredWindow(hwnd, dst, at, size, src, from, key, blend, flags);
+  };
+  auto [w, h] = open(hiddenTitle());
+  ASSERT_TRUE(w && w->caption());
+  w->Show();
+  ASSERT_TRUE(pump([&] { return !shown.empty(); }));
+  ASSERT_EQ(shownSize.cx, 138);
+  ASSERT_EQ(shownSize.cy, 32);
+  struct Point {
+    int button, x, y;
+    bool ink;
+  } points[] = {
+      {0, 22, 16, true},  {0, 18, 16, true},  {0, 27, 16, true},   // the line
+      {0, 22, 13, false}, {0, 22, 19, false}, {0, 15, 16, false},
+      {1, 18, 15, true},  {1, 27, 15, true},  {1, 22, 11, true},  {1, 22, 20, true},  // the box
+      {1, 22, 15, false}, {1, 15, 15, false},
+      {2, 18, 11, true},  {2, 27, 11, true},  {2, 22, 15, true},  {2, 18, 20, true},  // the cross
+      {2, 20, 11, false}, {2, 22, 12, false}, {2, 15, 15, false},
+  };
+  auto alphaAt = [&](const Point& p) {
+    return shown[static_cast<size_t>(p.y) * 138 + 46 * p.button + p.x] >> 24;
+  };
+  // Ink is the glyph's alpha (114 on an inactive window), elsewhere the background's 1.
+  for (const auto& p : points)
+    EXPECT_EQ(alphaAt(p) >= 100, p.ink) << "button " << p.button << " at " << p.x << "," << p.y
+                                        << ": alpha " << alphaAt(p);
+
+  // Maximized, the box becomes the restore glyph: a smaller box in front and the corner of the
+  // one behind it.
+  shown.clear();
+  w->Maximize();
+  ASSERT_TRUE(pump([&] { return !shown.empty() && shownSize.cx == 138; }));
+  const Point restore[] = {{1, 18, 15, true}, {1, 25, 15, true}, {1, 27, 11, true},
+                           {1, 20, 11, true}, {1, 27, 19, false}, {1, 22, 15, false}};
+  for (const auto& p : restore)
+    EXPECT_EQ(alphaAt(p) >= 100, p.ink) << "restore at " << p.x << "," << p.y << ": alpha "
+                                        << alphaAt(p);
+}
+
 TEST(CaptionColorTest, GlyphOverBackground) {
   struct Case {
     std::array<int, 4> glyph;

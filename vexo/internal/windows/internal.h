@@ -315,6 +315,12 @@ bool fontFace(HFONT font, const wchar_t* face);
 enum CaptionButton : int { MinimizeButton = 0, MaximizeButton = 1, CloseButton = 2 };
 inline constexpr int captionButtonDIP = 46;
 
+// Draws a caption button's glyph as lines into the coverage mask (rows of stride pixels),
+// centred in the cell, for systems without the icon font; restore picks the maximize button's
+// restore glyph.
+void strokeCaptionGlyph(uint32_t* px, int stride, const RECT& cell, int kind, bool restore,
+                        uint32_t dpi);
+
 // The premultiplied pixel of a glyph colour at coverage k over a background.
 uint32_t over(const std::array<int, 4>& glyph, int k, const std::array<int, 4>& bg);
 
@@ -574,6 +580,9 @@ struct Hooks {
   Imm Imm = systemImm();
   std::function<base::Result<std::unique_ptr<Composition>>()> NewComposition = newComposition;
   BOOL(WINAPI* PostMessage)(HWND, UINT, WPARAM, LPARAM) = ::PostMessageW;
+  // How the caption buttons present their pixels.
+  std::function<BOOL(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF, BLENDFUNCTION*, DWORD)>
+      UpdateLayeredWindow = ::UpdateLayeredWindow;
   // The taskbar list, with a reference for the caller; null where there is none.
   std::function<ITaskbarList3*()> NewTaskbar;
   uint32_t Build = 0;                 // the system's build when 0
@@ -581,6 +590,7 @@ struct Hooks {
   std::function<bool()> SystemDark;    // the user's setting for applications when null
   std::optional<MenuThemeCalls> MenuTheme;  // the system's entry points when none
   bool NoTaskDialog = false;  // message boxes as if comctl32 had no task dialog
+  bool NoIconFonts = false;   // caption buttons as if the system had no icon font
 };
 Hooks& hooks();
 
@@ -690,7 +700,8 @@ class Backend final : public platform::Backend {
   ITaskbarList3* taskbar();
   UINT taskbarButtonCreated = 0;
 
-  // The caption font at a DPI and whether it is the newer icon font; made once per DPI.
+  // The caption font at a DPI and whether it is the newer icon font; made once per DPI. No
+  // font when the system has neither icon font.
   std::pair<HFONT, bool> captionFace(uint32_t dpi);
 
   // Drawn menus (menudraw.cpp).
