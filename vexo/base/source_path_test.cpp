@@ -13,7 +13,9 @@ namespace {
 // finds the tree's files.
 TEST(SourcePathTest, FoundThroughTheBuildFolderWithoutTheVariable) {
   auto saved = LookupEnv("VEXO_SOURCE_DIR");
-  ScopeExit restore([&] { (void)(saved ? Setenv("VEXO_SOURCE_DIR", *saved) : Unsetenv("VEXO_SOURCE_DIR")); });
+  ScopeExit restore([&] {
+    (void)(saved ? Setenv("VEXO_SOURCE_DIR", *saved) : Unsetenv("VEXO_SOURCE_DIR"));
+  });
   ASSERT_TRUE(Unsetenv("VEXO_SOURCE_DIR"));
   auto found = Exists(SourcePath("vexo/base/source_path.h"));
   ASSERT_TRUE(found);

@@ -72,8 +72,8 @@ bool fontFace(HFONT font, const wchar_t* face) {
 
 std::pair<HFONT, bool> Backend::captionFace(uint32_t dpi) {
   if (auto it = captionFonts.find(dpi); it != captionFonts.end()) return it->second;
-  int h = -static_cast<int>(toPx(10, dpi));
   if (hooks().NoIconFonts) return captionFonts[dpi] = {nullptr, false};
+  int h = -static_cast<int>(toPx(10, dpi));
   HFONT f = createFont(h, L"Segoe Fluent Icons");
   bool fluent = f && fontFace(f, L"Segoe Fluent Icons");
   if (!fluent) {
@@ -104,7 +104,8 @@ void strokeCaptionGlyph(uint32_t* px, int stride, const RECT& cell, int kind, bo
   };
   std::vector<Line> lines;
   auto box = [&](double x0, double y0, double x1, double y1) {
-    lines.insert(lines.end(), {{x0, y0, x1, y0}, {x1, y0, x1, y1}, {x1, y1, x0, y1}, {x0, y1, x0, y0}});
+    lines.insert(lines.end(),
+                 {{x0, y0, x1, y0}, {x1, y0, x1, y1}, {x1, y1, x0, y1}, {x0, y1, x0, y0}});
   };
   const double cy = std::round((t + b) / 2 - snap) + snap;
   switch (kind) {
@@ -136,7 +137,8 @@ void strokeCaptionGlyph(uint32_t* px, int stride, const RECT& cell, int kind, bo
       double d = 1e9;
       for (const Line& ln : lines) {
         double dx = ln.x1 - ln.x0, dy = ln.y1 - ln.y0, len2 = dx * dx + dy * dy;
-        double k = len2 > 0 ? std::clamp(((px0 - ln.x0) * dx + (py0 - ln.y0) * dy) / len2, 0.0, 1.0) : 0;
+        double k = len2 > 0 ? ((px0 - ln.x0) * dx + (py0 - ln.y0) * dy) / len2 : 0;
+        k = std::clamp(k, 0.0, 1.0);
         d = std::min(d, std::hypot(px0 - (ln.x0 + k * dx), py0 - (ln.y0 + k * dy)));
       }
       double c = std::clamp(half + 0.5 - d, 0.0, 1.0);
@@ -439,7 +441,6 @@ void CaptionBar::paint() {
   HGDIOBJ oldFont = font ? SelectObject(mask->dc, font) : nullptr;
   SetBkMode(mask->dc, TRANSPARENT);
   SetTextColor(mask->dc, RGB(255, 255, 255));
-  GdiFlush();
   for (size_t j = 0; j < shown.size(); ++j) {
     bool restore = shown[j] == MaximizeButton && w_.maximized();
     RECT cell{c * static_cast<int>(j), 0, c * static_cast<int>(j + 1), h};

@@ -20,9 +20,9 @@ TEST(PreferencesTest, SystemValuesBecomePreferences) {
     platform::Preferences want;
   } cases[] = {
       {"nothing readable", {}, {.TextScale = 0}},
-      {"accent, red in the lowest byte", {.accentColor = 0x00D77800}, {.Accent = blue, .TextScale = 0}},
-      {"accent's top byte is not alpha", {.accentColor = 0xFFD77800}, {.Accent = blue, .TextScale = 0}},
-      {"black accent is still an accent", {.accentColor = 0}, {.Accent = {.A = 255}, .TextScale = 0}},
+      {"accent, red lowest", {.accentColor = 0x00D77800}, {.Accent = blue, .TextScale = 0}},
+      {"top byte is no alpha", {.accentColor = 0xFFD77800}, {.Accent = blue, .TextScale = 0}},
+      {"black is an accent too", {.accentColor = 0}, {.Accent = {.A = 255}, .TextScale = 0}},
       {"text 150%", {.textScale = 150}, {.TextScale = 1.5}},
       {"text 100%", {.textScale = 100}, {.TextScale = 1}},
       {"text 500%", {.textScale = 500}, {.TextScale = 5}},
