@@ -1,7 +1,8 @@
 # The two set-up commands: `make test` and `make run`. Both install what is missing first.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
-FUZZ_SECONDS ?= 10
+FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?= 2000
 export CCACHE_DIR ?= $(HOME)/.cache/vellumor-ccache
 export WINEDEBUG := -all
 export WINEPREFIX := $(CURDIR)/build/windows/wineprefix
@@ -39,8 +40,9 @@ fuzz-build: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS) --target fuzzers
 
+# Open-ended fuzzing; what it finds, once fixed, goes into the target's seed folder.
 fuzz: fuzz-build
-	tools/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
+	tools/run-fuzzers.sh fuzz build/fuzz $(FUZZ_SECONDS) $(JOBS)
 
 bench: deps
 	cmake --preset bench >/dev/null
@@ -77,8 +79,10 @@ windows-build:
 fuzz-build-only:
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS) --target fuzzers
+# The test command's fuzzing: the committed seeds, then a fixed number of runs from a fixed seed,
+# so that a commit always gets the same verdict.
 fuzz-run:
-	tools/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
+	tools/run-fuzzers.sh check build/fuzz $(FUZZ_RUNS) $(JOBS)
 
 run: windows
 	@tools/run-windows.sh build/windows

@@ -1,11 +1,24 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer target of a fuzz build for a short time each, several at once: each first
-# replays its committed seed corpus and what earlier runs kept, then fuzzes for the given seconds.
-# Long fuzzing is `make fuzz FUZZ_SECONDS=300`. Usage: run-fuzzers.sh <build> <seconds> [jobs]
+# Runs every libFuzzer target of a fuzz build, several at once. Two modes:
+#
+#   run-fuzzers.sh check <build> [runs] [jobs]
+#     The test command's: each target replays its committed seeds (fuzz/seeds/<name minus
+#     _fuzz>/), then mutates them for a fixed number of runs from a fixed random seed, into a
+#     corpus folder emptied first. The same commit always gives the same verdict.
+#   run-fuzzers.sh fuzz <build> [seconds] [jobs]
+#     Open-ended (`make fuzz FUZZ_SECONDS=300`): each target fuzzes for that long from its
+#     seeds and what earlier runs kept (build/fuzz/corpus/<name>/). What fails is saved beside
+#     the log; once fixed, the input belongs in the target's seed folder, so that the test
+#     command replays it from then on.
 set -euo pipefail
-build=${1:-build/fuzz}
-seconds=${2:-15}
-jobs=${3:-$(nproc)}
+mode=${1:-}
+build=${2:-build/fuzz}
+case "$mode" in
+  check) amount=${3:-2000} ;;
+  fuzz) amount=${3:-15} ;;
+  *) echo "usage: run-fuzzers.sh check|fuzz <build> [runs|seconds] [jobs]" >&2; exit 2 ;;
+esac
+jobs=${4:-$(nproc)}
 root=$(cd "$(dirname "$0")/.." && pwd)
 shopt -s nullglob
 bins=("$build"/fuzz/*_fuzz)
@@ -14,34 +27,58 @@ if [ ${#bins[@]} -eq 0 ]; then
   exit 0
 fi
 
+# The picture targets whose formats the native build decodes with the system's libraries: they
+# drive those decoders through our wrapper, and as the libraries carry no coverage counters, the
+# fuzzer steers by the wrapper's branches only.
+declare -A system_decoder=([png]=libpng [jpeg]=libjpeg-turbo [gif]=giflib [tiff]=libtiff [webp]=libwebp)
+for bin in "${bins[@]}"; do
+  name=$(basename "$bin" _fuzz)
+  [ -n "${system_decoder[$name]:-}" ] &&
+    echo "${name}_fuzz exercises the system's ${system_decoder[$name]} through vexo/internal/image"
+done
+
 fuzz_one() {
-  local bin=$1 seconds=$2 root=$3 build=$4
-  local name
+  local mode=$1 bin=$2 amount=$3 root=$4 build=$5
+  local name seeds=() flags=(-print_final_stats=0 -close_fd_mask=3 -timeout=30)
   # The first line of any sanitizer's report.
   local report='runtime error:|^SUMMARY: [A-Za-z]+Sanitizer|^==[0-9]+==ERROR: |^WARNING: ThreadSanitizer'
   name=$(basename "$bin")
-  local corpus="$build/fuzz/corpus/$name"
-  mkdir -p "$corpus"
-  local seeds=()
+  local dir="$build/fuzz/$mode/$name"
+  local log="$build/fuzz/$mode/$name.log"
+  mkdir -p "$build/fuzz/$mode"
   [ -d "$root/fuzz/seeds/${name%_fuzz}" ] && seeds+=("$root/fuzz/seeds/${name%_fuzz}")
-  if "$bin" -max_total_time="$seconds" -print_final_stats=0 -close_fd_mask=3 "$corpus" "${seeds[@]}" \
-      >"$build/fuzz/$name.log" 2>&1; then
-    echo "fuzzed $name for ${seconds}s"
+  if [ "$mode" = check ]; then
+    # New inputs go to the first folder: an empty one, never the seeds. Without reloading, no
+    # input appears from outside during the run.
+    # The replayed seeds count as runs too.
+    rm -rf "$dir" "$build/fuzz/check/$name"-*
+    local count=0
+    [ ${#seeds[@]} -gt 0 ] && count=$(find "${seeds[@]}" -type f | wc -l)
+    flags+=(-seed=1 -runs=$((count + amount)) -reload=0)
   else
-    tail -n 60 "$build/fuzz/$name.log" >&2
-    echo "fuzz target $name failed" >&2
+    dir="$build/fuzz/corpus/$name"
+    flags+=(-max_total_time="$amount")
+  fi
+  mkdir -p "$dir"
+  if "$bin" "${flags[@]}" -artifact_prefix="$build/fuzz/$mode/$name-" "$dir" "${seeds[@]}" \
+      >"$log" 2>&1; then
+    [ "$mode" = check ] && echo "fuzzed $name: seeds and $amount runs" || echo "fuzzed $name for ${amount}s"
+  else
+    tail -n 60 "$log" >&2
+    echo "fuzz target $name failed; the input is $build/fuzz/$mode/$name-*; once fixed, add it to fuzz/seeds/${name%_fuzz}/" >&2
     return 1
   fi
   # A sanitizer report fails the target even when the run went on after it.
-  if grep -qE "$report" "$build/fuzz/$name.log"; then
-    grep -m 1 -B 2 -A 30 -E "$report" "$build/fuzz/$name.log" >&2
+  if grep -qE "$report" "$log"; then
+    grep -m 1 -B 2 -A 30 -E "$report" "$log" >&2
     echo "fuzz target $name: sanitizer report" >&2
     return 1
   fi
 }
 export -f fuzz_one
 
-if printf '%s\n' "${bins[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$@"' _ {} "$seconds" "$root" "$build"; then
+if printf '%s\n' "${bins[@]}" |
+    xargs -P "$jobs" -I{} bash -c 'fuzz_one "$@"' _ "$mode" {} "$amount" "$root" "$build"; then
   echo "fuzz targets ran clean"
 else
   exit 1
