@@ -106,13 +106,57 @@ function(vexo_setup_dependencies)
   endif()
 endfunction()
 
-# vexo_package(<target> [DEPS <targets>...] [TEST_DEPS <targets>...] [TEST_LAUNCHER <command>...])
+# The Windows build compiles only the tests that can fail differently there; the portable
+# packages' suites already run natively. A package's whole suite runs under Wine when the package
+# has Windows code (a *_windows file, a Windows header or a _WIN32 branch) or an engine contract
+# suite (*contract_test.cpp); every other package runs one test file as a smoke test: the one
+# named after its folder, else its first, or the file its WINDOWS_SMOKE names.
+# -DVEXO_WINDOWS_ALL_TESTS=ON builds and runs every suite.
+option(VEXO_WINDOWS_ALL_TESTS "Windows build: build and run every package's whole test suite" OFF)
+function(vexo_windows_tests out folder smoke)
+  set(tests ${ARGN})
+  file(GLOB files ${folder}/*.cpp ${folder}/*.h)
+  set(whole ${VEXO_WINDOWS_ALL_TESTS})
+  foreach(f ${files})
+    if(whole)
+      break()
+    endif()
+    if(f MATCHES "(_windows(_test)?\\.(cpp|h)|contract_test\\.cpp)$")
+      set(whole ON)
+    else()
+      file(STRINGS ${f} hits REGEX "_WIN32|#include <windows\\.h>" LIMIT_COUNT 1)
+      if(hits)
+        set(whole ON)
+      endif()
+    endif()
+  endforeach()
+  if(whole)
+    set(${out} ${tests} PARENT_SCOPE)
+    set(vexo_windows_suite whole PARENT_SCOPE)
+    return()
+  endif()
+  get_filename_component(name ${folder} NAME)
+  if(smoke)
+    set(pick ${folder}/${smoke})
+  elseif(${folder}/${name}_test.cpp IN_LIST tests)
+    set(pick ${folder}/${name}_test.cpp)
+  else()
+    list(SORT tests)
+    list(GET tests 0 pick)
+  endif()
+  set(${out} ${pick} PARENT_SCOPE)
+  set(vexo_windows_suite smoke PARENT_SCOPE)
+endfunction()
+
+# vexo_package(<target> [DEPS <targets>...] [TEST_DEPS <targets>...] [TEST_LAUNCHER <command>...]
+#              [WINDOWS_SMOKE <file_test.cpp>])
 # Builds the folder's sources into one static library and its *_test.cpp files into one test
 # binary whose tests are named after the folder, so `ctest -R '^vexo/base/'` runs one package.
 # Files ending in _windows or _posix (before _test) are built only on that platform. A test
-# launcher runs the Windows test binary (it may, for example, start a display first).
+# launcher runs the Windows test binary (it may, for example, start a display first). The Windows
+# build compiles the tests that vexo_windows_tests picks.
 function(vexo_package target)
-  cmake_parse_arguments(P "" "" "DEPS;TEST_DEPS;TEST_LAUNCHER" ${ARGN})
+  cmake_parse_arguments(P "" "WINDOWS_SMOKE" "DEPS;TEST_DEPS;TEST_LAUNCHER" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(VEXO_WINDOWS)
     list(FILTER all EXCLUDE REGEX "_posix(_test)?\\.cpp$")
@@ -135,6 +179,9 @@ function(vexo_package target)
     target_link_libraries(${target} INTERFACE ${P_DEPS})
   endif()
 
+  if(VEXO_WINDOWS AND tests)
+    vexo_windows_tests(tests ${CMAKE_CURRENT_SOURCE_DIR} "${P_WINDOWS_SMOKE}" ${tests})
+  endif()
   if(VEXO_TESTS AND tests)
     add_executable(${target}_test ${tests})
     # fmt too: the shared precompiled header holds it, and its definitions must match.
@@ -151,14 +198,20 @@ function(vexo_package target)
       # Under Wine the host's root is drive Z:.
       set_tests_properties(${rel} PROPERTIES ENVIRONMENT
         "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;VEXO_SOURCE_DIR=Z:${PROJECT_SOURCE_DIR}")
-      # Every test binary runs in a prefix whose fonts look like a Windows installation's.
-      get_property(wine_fonts GLOBAL PROPERTY vexo_wine_fonts)
-      if(NOT wine_fonts)
-        set_property(GLOBAL PROPERTY vexo_wine_fonts ON)
-        add_test(NAME wine-fonts COMMAND bash ${PROJECT_SOURCE_DIR}/tools/wine-fonts.sh)
-        set_tests_properties(wine-fonts PROPERTIES FIXTURES_SETUP wineprefix
+      # The tests share one prefix, whose fonts look like a Windows installation's, and one Wine
+      # server started before them and stopped after them: servers started by tests running in
+      # parallel raced each other.
+      get_property(wine_server GLOBAL PROPERTY vexo_wine_server)
+      if(NOT wine_server)
+        set_property(GLOBAL PROPERTY vexo_wine_server ON)
+        add_test(NAME wine-server-start COMMAND bash ${PROJECT_SOURCE_DIR}/tools/wine-server.sh start)
+        add_test(NAME wine-server-stop COMMAND bash ${PROJECT_SOURCE_DIR}/tools/wine-server.sh stop)
+        set_tests_properties(wine-server-start PROPERTIES FIXTURES_SETUP wineprefix)
+        set_tests_properties(wine-server-stop PROPERTIES FIXTURES_CLEANUP wineprefix)
+        set_tests_properties(wine-server-start wine-server-stop PROPERTIES
           ENVIRONMENT "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
       endif()
+      set_tests_properties(${rel} PROPERTIES LABELS "windows-${vexo_windows_suite}")
       set_tests_properties(${rel} PROPERTIES FIXTURES_REQUIRED wineprefix)
     else()
       gtest_discover_tests(${target}_test TEST_PREFIX "${rel}/" DISCOVERY_MODE PRE_TEST
