@@ -51,7 +51,8 @@ bench: deps
 	  echo "bench: no npm; the rope's piece-tree peer is skipped"
 	tools/run-benchmarks.sh build/bench
 
-# Each phase's time goes to build/test-times.tsv and is printed at the end.
+# Each phase's time goes to build/test-times.tsv and is printed at the end, with the slowest
+# translation units (tools/test-times.sh).
 TIMED := tools/timed.sh
 test:
 	@rm -f build/test-times.tsv
