@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Starts the Windows build of the program: as it is on Windows, under Wine elsewhere.
+# Starts the Windows build of the program: as it is on Windows, under Wine elsewhere; without a
+# display, for a limited time on a virtual one.
 set -euo pipefail
 build=${1:-build/windows}
 exe="$build/vellumor.exe"
@@ -12,7 +13,17 @@ case "$(uname -s)" in
 esac
 # Text needs the UI font that a bare Wine prefix leaves out of DirectWrite's fonts.
 WINEPREFIX=${WINEPREFIX:-$HOME/.wine} "$(dirname "$0")/wine-fonts.sh"
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" wine "$exe" "${@:2}"
+if [ -n "${DISPLAY:-}" ]; then
+  exec wine "$exe" "${@:2}"
 fi
-exec wine "$exe" "${@:2}"
+# Without a display nobody would see the window: the program runs for a while on a virtual one,
+# which shows that it starts, and stops.
+seconds=${VEXO_RUN_SECONDS:-30}
+echo "make run: no display found (DISPLAY is unset), so the program runs ${seconds} s on an unseen virtual display and stops; to see it, run make run where DISPLAY is set, or under xvfb-run and take a screenshot with xwd -root." >&2
+status=0
+VEXO_WINE_STOP=1 "$(dirname "$0")/with-display.sh" timeout "$seconds" wine "$exe" "${@:2}" || status=$?
+if [ "$status" -eq 124 ]; then
+  echo "make run: the program ran ${seconds} s and was stopped" >&2
+  exit 0
+fi
+exit "$status"
