@@ -23,18 +23,17 @@ asan: deps
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
-# Every package that runs work on more than one thread, in its code or its tests, under
-# ThreadSanitizer; the first report ends the test with a failure.
-TSAN_TARGETS := vexo_base_test vexo_internal_rope_test vexo_headless_test vexo_internal_scene_test vexo_internal_svg_test \
-  vexo_internal_raster_test vexo_internal_text_test vexo_i18n_test vexo_transfer_test vexo_events_test \
-  vexo_loop_test vexo_app_test vexo_window_test vexo_locale_test vexo_clipboard_test \
-  vexo_secrets_test vexo_menu_test vexo_dialog_test vexo_modules_test vexo_ui_test
-TSAN_TESTS := ^vexo/(base|internal/(headless|scene|svg|raster|text|rope)|i18n|transfer|events|loop|app|window|locale|clipboard|secrets|menu|dialog|modules|ui)/
+# Every package whose code or tests can start a thread, under ThreadSanitizer; the first report
+# ends the test with a failure. The list comes from the native build: the packages whose test
+# binary links the start of a thread (tools/thread-packages.sh).
 .PHONY: tsan
-tsan: deps
+tsan: deps native-build
 	cmake --preset tsan >/dev/null
-	cmake --build --preset tsan -j $(JOBS) --target $(TSAN_TARGETS)
-	TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -j $(JOBS) -R '$(TSAN_TESTS)'
+	@tools/thread-packages.sh build/native >build/tsan/thread-packages.txt
+	@echo "tsan: $$(paste -sd' ' build/tsan/thread-packages.txt)"
+	cmake --build --preset tsan -j $(JOBS) --target $$(sed 's|$$|/all|' build/tsan/thread-packages.txt)
+	TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -j $(JOBS) \
+	  -R "^($$(paste -sd'|' build/tsan/thread-packages.txt))/"
 
 fuzz-build: deps
 	cmake --preset fuzz >/dev/null
