@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Fails when the packages' CMake dependencies form a cycle.
+"""Fails when the packages' CMake dependencies form a cycle, or when an application package
+reaches into the App.
 
 Reads every CMakeLists.txt under vexo/ and internal/: the DEPS of vexo_package() and the
 libraries that target_link_libraries() adds to a package target. Test dependencies may point
-anywhere: a test binary is not a package. Usage: check-package-cycles.py [root]
+anywhere: a test binary is not a package. The feature packages of the application sit below
+internal/app: none of them (nor the toolkit) may include a header of it or depend on it.
+Usage: check-package-cycles.py [root]
 """
 import os
 import re
@@ -66,4 +69,24 @@ for t in sorted(graph):
 
 for c in cycles:
     print("package cycle: " + " -> ".join(f"{t} ({where[t]})" for t in c), file=sys.stderr)
-sys.exit(1 if cycles else 0)
+
+APP = "internal/app"
+upward = []
+app_targets = {t for t, w in where.items() if w == APP}
+for t, d in sorted(graph.items()):
+    if where[t] != APP:
+        upward += [f"{where[t]} depends on {APP} ({a})" for a in d if a in app_targets]
+include_app = re.compile(r'^\s*#\s*include\s*[<"]' + re.escape(APP) + "/", re.M)
+for top in ("vexo", "internal"):
+    for folder, _, files in os.walk(os.path.join(root, top)):
+        rel = os.path.relpath(folder, root).replace(os.sep, "/")
+        if rel == APP or rel.startswith(APP + "/"):
+            continue
+        for f in sorted(files):
+            if f.endswith((".h", ".cpp")):
+                path = os.path.join(folder, f)
+                if include_app.search(open(path, encoding="utf-8", errors="replace").read()):
+                    upward.append(f"{rel}/{f} includes {APP}")
+for u in upward:
+    print(f"package order: {u}: the feature packages sit below the App", file=sys.stderr)
+sys.exit(1 if cycles or upward else 0)
