@@ -39,34 +39,47 @@ done
 
 fuzz_one() {
   local mode=$1 bin=$2 amount=$3 root=$4 build=$5
-  local name seeds=() flags=(-print_final_stats=0 -close_fd_mask=3 -timeout=30)
+  local name here seeds=() flags=(-print_final_stats=0 -close_fd_mask=3 -timeout=30)
   # The first line of any sanitizer's report.
   local report='runtime error:|^SUMMARY: [A-Za-z]+Sanitizer|^==[0-9]+==ERROR: |^WARNING: ThreadSanitizer'
   name=$(basename "$bin")
-  local dir="$build/fuzz/$mode/$name"
-  local log="$build/fuzz/$mode/$name.log"
-  mkdir -p "$build/fuzz/$mode"
-  [ -d "$root/fuzz/seeds/${name%_fuzz}" ] && seeds+=("$root/fuzz/seeds/${name%_fuzz}")
+  here="$build/fuzz/$mode"
+  local log="$here/$name.log" seeddir="$root/fuzz/seeds/${name%_fuzz}"
+  mkdir -p "$here"
   if [ "$mode" = check ]; then
     # New inputs go to the first folder: an empty one, never the seeds. Without reloading, no
-    # input appears from outside during the run.
-    # The replayed seeds count as runs too.
-    rm -rf "$dir" "$build/fuzz/check/$name"-*
+    # input appears from outside during the run. The replayed seeds count as runs too.
+    rm -rf "${here:?}/$name" "$here/$name"-* "$here/$name.seeds"
+    mkdir "$here/$name"
     local count=0
-    [ ${#seeds[@]} -gt 0 ] && count=$(find "${seeds[@]}" -type f | wc -l)
+    if [ -d "$seeddir" ]; then
+      ln -s "$seeddir" "$here/$name.seeds"
+      seeds=("$name.seeds")
+      count=$(find "$seeddir" -type f | wc -l)
+    fi
     flags+=(-seed=1 -runs=$((count + amount)) -reload=0)
+    # The fuzzer also mutates with the operands of the comparisons it saw, addresses among them:
+    # fixed addresses (no randomisation, and a stack laid out by the same environment and
+    # arguments on every machine) keep the inputs it tries the same.
+    if (cd "$here" && env -i PATH=/usr/bin:/bin HOME=/nonexistent LANG=C.UTF-8 setarch -R \
+        "../$name" "${flags[@]}" -artifact_prefix="$name-" "$name" "${seeds[@]}") >"$log" 2>&1; then
+      echo "fuzzed $name: seeds and $amount runs"
+    else
+      tail -n 60 "$log" >&2
+      echo "fuzz target $name failed on $here/$name-*; once fixed, add that input to fuzz/seeds/${name%_fuzz}/" >&2
+      return 1
+    fi
   else
-    dir="$build/fuzz/corpus/$name"
-    flags+=(-max_total_time="$amount")
-  fi
-  mkdir -p "$dir"
-  if "$bin" "${flags[@]}" -artifact_prefix="$build/fuzz/$mode/$name-" "$dir" "${seeds[@]}" \
-      >"$log" 2>&1; then
-    [ "$mode" = check ] && echo "fuzzed $name: seeds and $amount runs" || echo "fuzzed $name for ${amount}s"
-  else
-    tail -n 60 "$log" >&2
-    echo "fuzz target $name failed; the input is $build/fuzz/$mode/$name-*; once fixed, add it to fuzz/seeds/${name%_fuzz}/" >&2
-    return 1
+    mkdir -p "$build/fuzz/corpus/$name"
+    [ -d "$seeddir" ] && seeds=("$seeddir")
+    if "$bin" "${flags[@]}" -max_total_time="$amount" -artifact_prefix="$here/$name-" \
+        "$build/fuzz/corpus/$name" "${seeds[@]}" >"$log" 2>&1; then
+      echo "fuzzed $name for ${amount}s"
+    else
+      tail -n 60 "$log" >&2
+      echo "fuzz target $name failed on $here/$name-*; once fixed, add that input to fuzz/seeds/${name%_fuzz}/" >&2
+      return 1
+    fi
   fi
   # A sanitizer report fails the target even when the run went on after it.
   if grep -qE "$report" "$log"; then
