@@ -8,12 +8,19 @@ set -euo pipefail
 : "${WINEPREFIX:?}"
 case "${1:-}" in
   start)
-    # A server left by an interrupted run would end on its own in the middle of this one.
-    wineserver -k 2>/dev/null || true
-    wineserver -w
-    "$(dirname "$0")/wine-fonts.sh"
-    # Returns once the server accepts clients.
-    wineserver -p
+    # Wine processes started here (the server, the prefix's services) outlive this script: they
+    # must not hold the output of whoever started it, which CTest waits to see closed.
+    log="$WINEPREFIX.start.log"
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    # A server left by an interrupted run would end on its own in the middle of this one. The
+    # last step returns once the server accepts clients. (Chained: -e does not reach in here.)
+    if ! (
+      wineserver -k
+      wineserver -w && "$(dirname "$0")/wine-fonts.sh" && wineserver -w && wineserver -p
+    ) </dev/null >"$log" 2>&1; then
+      cat "$log" >&2
+      exit 1
+    fi
     ;;
   stop)
     wineserver -k 2>/dev/null || true
