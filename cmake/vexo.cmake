@@ -110,7 +110,8 @@ endfunction()
 # packages' suites already run natively. A package's whole suite runs under Wine when the package
 # has Windows code (a *_windows file, a Windows header or a _WIN32 branch) or an engine contract
 # suite (*contract_test.cpp); every other package runs one test file as a smoke test: the one
-# named after its folder, else its first, or the file its WINDOWS_SMOKE names.
+# named after its folder, else its first, or the file its WINDOWS_SMOKE names (with the test
+# files that hold shared helpers and no tests).
 # -DVEXO_WINDOWS_ALL_TESTS=ON builds and runs every suite.
 option(VEXO_WINDOWS_ALL_TESTS "Windows build: build and run every package's whole test suite" OFF)
 function(vexo_windows_tests out folder smoke)
@@ -144,6 +145,13 @@ function(vexo_windows_tests out folder smoke)
     list(SORT tests)
     list(GET tests 0 pick)
   endif()
+  # Test files that define no tests hold helpers that the others share: they come along.
+  foreach(t ${tests})
+    file(STRINGS ${t} cases REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(" LIMIT_COUNT 1)
+    if(NOT cases AND NOT t STREQUAL pick)
+      list(APPEND pick ${t})
+    endif()
+  endforeach()
   set(${out} ${pick} PARENT_SCOPE)
   set(vexo_windows_suite smoke PARENT_SCOPE)
 endfunction()
