@@ -17,7 +17,7 @@ native: deps native-build
 windows: deps windows-build
 
 # Every native package and its tests under AddressSanitizer and UBSan; the test command runs
-# only the base library's there, to keep its time.
+# those of ASAN_PACKAGES there.
 asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
@@ -53,6 +53,12 @@ bench: deps
 # Each phase's time goes to build/test-times.tsv and is printed at the end, with the slowest
 # translation units (tools/test-times.sh).
 TIMED := tools/timed.sh
+space := $(subst ,, )
+# The packages whose tests also run under AddressSanitizer and UBSan in the test command: readers
+# of outside input (clipboard data, language tags, messages and locale data) whose suites pass
+# there; on a busy machine with two jobs base took 4 min, i18n 2, the others seconds. `make asan`
+# runs them all.
+ASAN_PACKAGES := vexo/base vexo/transfer vexo/internal/langtag vexo/i18n
 test:
 	@rm -f build/test-times.tsv
 	@$(TIMED) install tools/deps.sh
@@ -63,7 +69,8 @@ test:
 	@$(TIMED) build-fuzz $(MAKE) --no-print-directory fuzz-build-only
 	@$(TIMED) fetch-icons tools/fetch-icons.sh
 	@$(TIMED) fuzz $(MAKE) --no-print-directory fuzz-run
-	@$(TIMED) tests tools/run-tests.sh $(JOBS) native asan:'^vexo/base/' windows; status=$$?; \
+	@$(TIMED) tests tools/run-tests.sh $(JOBS) native asan:'^($(subst $(space),|,$(ASAN_PACKAGES)))/' windows; \
+	  status=$$?; \
 	  tools/test-times.sh; cat build/test-total.txt 2>/dev/null; exit $$status
 
 .PHONY: native-build asan-build windows-build fuzz-build-only fuzz-run
@@ -72,7 +79,7 @@ native-build:
 	cmake --build --preset native -j $(JOBS)
 asan-build:
 	cmake --preset asan >/dev/null
-	cmake --build --preset asan -j $(JOBS) --target vexo_base_test
+	cmake --build --preset asan -j $(JOBS) --target $(addsuffix /all,$(ASAN_PACKAGES))
 windows-build:
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS)
