@@ -4,6 +4,11 @@ set(VEXO_WINDOWS ${WIN32})
 # At file scope: the module keeps variables that its discovery step reads later.
 include(GoogleTest)
 
+# Test files took nine tenths of the compile time, and -Og compiles them in about half the time of
+# -O2; the code under test stays optimised. The shared precompiled header is built the same way,
+# as it must be to serve them.
+set(VEXO_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo>:-Og>)
+
 function(vexo_setup_dependencies)
   add_compile_options(-Wall -Wextra -Wno-missing-field-initializers -ffp-contract=off)
   # Line tables are all that test failures and sanitizer reports need; full debug information
@@ -99,6 +104,7 @@ function(vexo_setup_dependencies)
     file(WRITE ${CMAKE_BINARY_DIR}/test_pch.cpp "")
     add_library(vexo_test_pch OBJECT ${CMAKE_BINARY_DIR}/test_pch.cpp)
     target_link_libraries(vexo_test_pch PRIVATE vexo::gtest vexo::fmt)
+    target_compile_options(vexo_test_pch PRIVATE ${VEXO_TEST_OPTIMIZE})
     target_precompile_headers(vexo_test_pch PRIVATE
       <gtest/gtest.h> <fmt/format.h> <algorithm> <atomic> <chrono> <cmath> <cstdint> <expected>
       <filesystem> <functional> <limits> <map> <memory> <mutex> <optional> <set> <string>
@@ -194,6 +200,7 @@ function(vexo_package target)
     add_executable(${target}_test ${tests})
     # fmt too: the shared precompiled header holds it, and its definitions must match.
     target_link_libraries(${target}_test PRIVATE ${target} ${P_TEST_DEPS} vexo::gtest vexo::fmt)
+    target_compile_options(${target}_test PRIVATE ${VEXO_TEST_OPTIMIZE})
     target_precompile_headers(${target}_test REUSE_FROM vexo_test_pch)
     if(VEXO_WINDOWS)
       # Under Wine one process per test would cost seconds each: run the binary whole.
