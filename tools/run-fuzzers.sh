@@ -39,7 +39,7 @@ done
 
 fuzz_one() {
   local mode=$1 bin=$2 amount=$3 root=$4 build=$5
-  local name here seeds=() flags=(-print_final_stats=0 -close_fd_mask=3 -timeout=30)
+  local name here wd cmd done seeds=() flags=(-print_final_stats=0 -close_fd_mask=3 -timeout=30)
   # The first line of any sanitizer's report.
   local report='runtime error:|^SUMMARY: [A-Za-z]+Sanitizer|^==[0-9]+==ERROR: |^WARNING: ThreadSanitizer'
   name=$(basename "$bin")
@@ -61,26 +61,24 @@ fuzz_one() {
     # The fuzzer also mutates with the operands of the comparisons it saw, addresses among them:
     # fixed addresses (no randomisation, and a stack laid out by the same environment and
     # arguments on every machine) keep the inputs it tries the same.
-    if (cd "$here" && env -i PATH=/usr/bin:/bin HOME=/nonexistent LANG=C.UTF-8 setarch -R \
-        "../$name" "${flags[@]}" -artifact_prefix="$name-" "$name" "${seeds[@]}") >"$log" 2>&1; then
-      echo "fuzzed $name: seeds and $amount runs"
-    else
-      tail -n 60 "$log" >&2
-      echo "fuzz target $name failed on $here/$name-*; once fixed, add that input to fuzz/seeds/${name%_fuzz}/" >&2
-      return 1
-    fi
+    wd=$here
+    cmd=(env -i PATH=/usr/bin:/bin HOME=/nonexistent LANG=C.UTF-8 setarch -R
+      "../$name" "${flags[@]}" -artifact_prefix="$name-" "$name" "${seeds[@]}")
+    done="seeds and $amount runs"
   else
     mkdir -p "$build/fuzz/corpus/$name"
     [ -d "$seeddir" ] && seeds=("$seeddir")
-    if "$bin" "${flags[@]}" -max_total_time="$amount" -artifact_prefix="$here/$name-" \
-        "$build/fuzz/corpus/$name" "${seeds[@]}" >"$log" 2>&1; then
-      echo "fuzzed $name for ${amount}s"
-    else
-      tail -n 60 "$log" >&2
-      echo "fuzz target $name failed on $here/$name-*; once fixed, add that input to fuzz/seeds/${name%_fuzz}/" >&2
-      return 1
-    fi
+    wd=.
+    cmd=("$bin" "${flags[@]}" -max_total_time="$amount" -artifact_prefix="$here/$name-"
+      "$build/fuzz/corpus/$name" "${seeds[@]}")
+    done="${amount}s"
   fi
+  if ! (cd "$wd" && "${cmd[@]}") >"$log" 2>&1; then
+    tail -n 60 "$log" >&2
+    echo "fuzz target $name failed on $here/$name-*; once fixed, add that input to fuzz/seeds/${name%_fuzz}/" >&2
+    return 1
+  fi
+  echo "fuzzed $name: $done"
   # A sanitizer report fails the target even when the run went on after it.
   if grep -qE "$report" "$log"; then
     grep -m 1 -B 2 -A 30 -E "$report" "$log" >&2
