@@ -1,0 +1,27 @@
+# The application shell: the root package beside main.cpp, one library that the program and
+# its tests link. Its tests are named "vellumor/…" so that `ctest -R '^vellumor'` runs them
+# with the program's smoke test.
+set(shell_sources startup.cpp library_dirs.cpp)
+list(TRANSFORM shell_sources PREPEND ${PROJECT_SOURCE_DIR}/)
+add_library(vellumor_shell STATIC ${shell_sources})
+target_include_directories(vellumor_shell PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(vellumor_shell PUBLIC plenith_doc vexo_toolkit vexo_document vexo_ui
+  vexo_watch vexo_launch)
+
+if(VEXO_TESTS)
+  set(shell_tests startup_test.cpp)
+  list(TRANSFORM shell_tests PREPEND ${PROJECT_SOURCE_DIR}/)
+  add_executable(vellumor_shell_test ${shell_tests})
+  target_link_libraries(vellumor_shell_test PRIVATE vellumor_shell vexo_headless vexo::gtest
+    vexo::fmt)
+  target_precompile_headers(vellumor_shell_test REUSE_FROM vexo_test_pch)
+  if(NOT VEXO_WINDOWS)
+    gtest_discover_tests(vellumor_shell_test TEST_PREFIX "vellumor/" DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "VEXO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  else()
+    add_test(NAME vellumor/shell COMMAND vellumor_shell_test)
+    set_tests_properties(vellumor/shell PROPERTIES ENVIRONMENT
+      "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;VEXO_SOURCE_DIR=Z:${PROJECT_SOURCE_DIR}"
+      FIXTURES_REQUIRED wineprefix)
+  endif()
+endif()

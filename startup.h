@@ -1,0 +1,60 @@
+// Start-up of the application: the canvas files named on the command line, the library folder,
+// the canvas document type, the work that runs once the toolkit is ready, and Main, which puts
+// them together over the process's application.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/doc/canvas.h"
+#include "vexo/base/error.h"
+#include "vexo/document/document.h"
+
+namespace vexo::app {
+class Application;
+}
+
+namespace plenith {
+
+using CanvasDocument = vexo::document::Document<doc::Canvas>;
+using CanvasDocuments = vexo::document::Documents<doc::Canvas>;
+
+// The shell's process-wide state, set once during start-up; UI thread.
+struct shellState {
+  std::string libraryDir;  // empty: no library
+  std::string coverDir;    // "Previews" in the cache folder, not created; empty: no covers
+  // Whether a library exists; stands for the library model until that lands.
+  bool library = false;
+  std::optional<CanvasDocuments> documents;
+};
+shellState& shell();
+
+inline const vexo::document::DocumentType canvasType{"Vellumor Note", {"vellumor"}};
+inline const vexo::document::FileFilter canvasFilter{"Vellumor Note", {"vellumor"}};
+
+// The canvas paths among the arguments after the program path, in order. A canvas path that
+// is not a regular file (or cannot be looked at) is logged and dropped; other arguments are
+// left to the toolkit without a word.
+std::vector<std::string> canvasArgs(const std::vector<std::string>& args);
+
+// The document type's reader. A name with an extension other than the canvas extension is
+// refused; a name without one, or none, is decoded.
+vexo::base::Result<doc::Canvas> readVellumorDocument(std::string_view data,
+                                                     std::string_view name = {});
+
+// Finds (and creates) the library folder and records it in shell(); without one the program
+// runs without a library.
+void startLibrary();
+
+// The options of the canvas document kind; documents open in windows made by window.
+vexo::document::DocumentsOptions<doc::Canvas> canvasOptions(
+    bool library,
+    std::function<std::shared_ptr<vexo::document::DocumentWindow>(
+        const std::shared_ptr<CanvasDocument>&)>
+        window);
+
+}  // namespace plenith
