@@ -68,3 +68,54 @@ inline std::vector<std::string> logged(const std::function<void()>& fn) {
 }
 
 }  // namespace plenith::testing
+
+#include <memory>
+
+#include "doc_window.h"
+#include "startup.h"
+#include "vexo/app/app.h"
+#include "vexo/dialog/dialog.h"
+#include "vexo/document/app_host.h"
+#include "vexo/document/service.h"
+#include "vexo/internal/headless/backend.h"
+
+namespace plenith::testing {
+
+// A running headless application under a fake clock with the canvas document kind registered
+// in shell(), as start-up registers it.
+struct appFixture {
+  explicit appFixture(bool library = false) {
+    vexo::paths::System sys = vexo::paths::DefaultSystem();
+    sys.ConfigDir = [d = files.dir]() -> vexo::base::Result<std::string> { return d; };
+    a = std::make_unique<vexo::app::Application>(vexo::app::Options{
+        .Backend = backend,
+        .Clock = &clock,
+        .Exit = [this](int status) { exits.push_back(status); },
+        .Launch = vexo::launch::Process{.Args = {"vellumor"}, .Executable = "/bin/vellumor"},
+        .System = sys,
+    });
+    a->SetName("Vellumor");
+    vexo::dialog::Install(*a);
+    vexo::window::Install(*a);
+    host = vexo::document::NewAppHost(*a);
+    reg = std::make_unique<vexo::document::Registry>(*host);
+    shell() = {};
+    shell().library = library;
+    shell().documents.emplace(vexo::document::NewDocuments(*reg, canvasOptions(library, documentWindow)));
+  }
+  ~appFixture() {
+    shell() = {};
+    docWindows().clear();
+  }
+  CanvasDocuments& docs() { return *shell().documents; }
+
+  scratch files;
+  std::shared_ptr<vexo::headless::Backend> backend = vexo::headless::New();
+  vexo::base::FakeClock clock;
+  std::vector<int> exits;
+  std::unique_ptr<vexo::app::Application> a;
+  std::unique_ptr<vexo::document::Host> host;
+  std::unique_ptr<vexo::document::Registry> reg;
+};
+
+}  // namespace plenith::testing

@@ -1,7 +1,7 @@
 # The application shell: the root package beside main.cpp, one library that the program and
 # its tests link. Its tests are named "vellumor/…" so that `ctest -R '^vellumor'` runs them
 # with the program's smoke test.
-set(shell_sources startup.cpp library_dirs.cpp)
+set(shell_sources startup.cpp library_dirs.cpp doc_window.cpp canvas_standin.cpp)
 list(TRANSFORM shell_sources PREPEND ${PROJECT_SOURCE_DIR}/)
 add_library(vellumor_shell STATIC ${shell_sources})
 target_include_directories(vellumor_shell PUBLIC ${PROJECT_SOURCE_DIR})
@@ -9,7 +9,7 @@ target_link_libraries(vellumor_shell PUBLIC plenith_doc vexo_toolkit vexo_docume
   vexo_watch vexo_launch)
 
 if(VEXO_TESTS)
-  set(shell_tests startup_test.cpp)
+  set(shell_tests startup_test.cpp doc_window_test.cpp)
   list(TRANSFORM shell_tests PREPEND ${PROJECT_SOURCE_DIR}/)
   add_executable(vellumor_shell_test ${shell_tests})
   target_link_libraries(vellumor_shell_test PRIVATE vellumor_shell vexo_headless vexo::gtest

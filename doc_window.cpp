@@ -1,0 +1,124 @@
+#include "doc_window.h"
+
+#include "canvas_standin.h"
+#include "vexo/document/app_host.h"
+
+namespace plenith {
+
+void window::Changed(const doc::Canvas& c) {
+  if (doc) doc->Set(c);
+}
+
+std::string window::Title() {
+  if (doc) return doc->Name();
+  if (auto w = Window()) return w->Title();
+  return "";
+}
+
+void window::Update(std::function<void()> fn) {
+  std::shared_ptr<vexo::window::Window> w;
+  {
+    std::lock_guard lock(updateMu);
+    if (closed) return;
+    if (!win) {
+      pendingUpdates.push_back(std::move(fn));
+      return;
+    }
+    w = win;
+  }
+  // A function posted just before the window closed reaches the loop after it: it must not
+  // edit a closed view nor set the document.
+  w->Update([weak = weak_from_this(), fn = std::move(fn)] {
+    auto self = weak.lock();
+    if (!self) return;
+    {
+      std::lock_guard lock(self->updateMu);
+      if (self->closed) return;
+    }
+    fn();
+  });
+}
+
+std::shared_ptr<vexo::window::Window> window::Window() {
+  std::lock_guard lock(updateMu);
+  return win;
+}
+
+void window::attachWindow(std::shared_ptr<vexo::window::Window> w) {
+  std::vector<std::function<void()>> taken;
+  {
+    std::lock_guard lock(updateMu);
+    win = w;
+    taken.swap(pendingUpdates);
+  }
+  for (auto& fn : taken) fn();
+  if (!taken.empty()) w->Invalidate();
+}
+
+void window::detach() {
+  std::lock_guard lock(updateMu);
+  closed = true;
+  pendingUpdates.clear();
+}
+
+std::unordered_map<vexo::window::Window*, std::shared_ptr<window>>& docWindows() {
+  static std::unordered_map<vexo::window::Window*, std::shared_ptr<window>> m;
+  return m;
+}
+
+std::shared_ptr<window> focused(const std::shared_ptr<vexo::window::Window>& w) {
+  auto& all = docWindows();
+  if (w) {
+    if (auto it = all.find(w.get()); it != all.end()) return it->second;
+  }
+  for (const auto& [tw, rec] : all) {
+    if (tw->IsFocused()) return rec;
+  }
+  return nullptr;
+}
+
+vexo::window::WindowOptions documentWindowOptions(std::shared_ptr<vexo::content::Content> content) {
+  return {
+      .Title = "Vellumor",  // translated once the catalogs land
+      .Width = 1280,
+      .Height = 820,
+      .MinWidth = 640,
+      .MinHeight = 420,
+      .TitleBarStyle = vexo::window::TitleBarStyle::Hidden,
+      .TrafficLightPosition = vexo::window::Point{16, 12},
+      .TitleBarHeight = 38,
+      .StateKey = "canvas",
+      .Content = std::move(content),
+  };
+}
+
+std::shared_ptr<vexo::document::DocumentWindow> documentWindow(
+    const std::shared_ptr<CanvasDocument>& d) {
+  auto rec = std::make_shared<window>(d);
+  std::weak_ptr<window> weak = rec;
+  rec->app = std::make_shared<canvasView>(d ? d->Content().Snapshot() : doc::New(), [weak] {
+    auto r = weak.lock();
+    return r ? r->Title() : std::string();
+  });
+  auto w = vexo::window::NewWindow(documentWindowOptions(canvasView::Content(rec->app)));
+  rec->attachWindow(w);
+  docWindows()[w.get()] = rec;
+  (void)w->OnClosed([weak, key = w.get()] {
+    auto r = weak.lock();
+    if (!r) return;
+    r->detach();
+    r->app->Close();
+    docWindows().erase(key);
+  });
+  // Dropped files reach the canvas view-controller once it lands.
+  if (d) {
+    (void)d->OnReload([weak] {
+      auto r = weak.lock();
+      if (!r) return;
+      r->Update([r] { r->app->canvas = r->doc->Content().Snapshot(); });
+    });
+  }
+  return vexo::document::WrapWindow(w);
+}
+
+}  // namespace plenith

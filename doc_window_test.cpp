@@ -1,0 +1,111 @@
+#include "doc_window.h"
+
+#include <gtest/gtest.h>
+
+#include "canvas_standin.h"
+#include "internal/doc/canvas.h"
+#include "shell_fixture_test.h"
+
+namespace plenith {
+namespace {
+
+using testing::appFixture;
+
+std::shared_ptr<window> recordOf(const std::shared_ptr<CanvasDocument>& d) {
+  auto w = vexo::document::UnwrapWindow(d->Window());
+  auto it = docWindows().find(w.get());
+  return it == docWindows().end() ? nullptr : it->second;
+}
+
+// A new document gets a window of the canvas kind's options and a record in docWindows; the
+// record reports changes to the document, which compares them with the saved content.
+TEST(DocWindowTest, FactoryBindsDocumentAndWindow) {
+  appFixture f;
+  std::shared_ptr<CanvasDocument> d;
+  std::shared_ptr<window> rec;
+  bool editedAfterChange = false, editedAfterSameAsSaved = true;
+  f.a->WhenReady([&] {
+    d = f.docs().New();
+    rec = recordOf(d);
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->doc, d);
+    EXPECT_EQ(rec->Title(), d->Name());
+    EXPECT_EQ(focused(rec->Window()), rec);
+    auto [w, h] = rec->Window()->Size();
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 820);
+
+    doc::Canvas c = doc::New();
+    auto n = std::make_shared<doc::Node>();
+    n->ID = doc::NewID();
+    n->Kind = doc::Kind::Text;
+    n->Text = "hello";
+    c.Nodes.push_back(n);
+    rec->Changed(c);
+    editedAfterChange = d->IsEdited();
+    rec->Changed(doc::New());
+    editedAfterSameAsSaved = d->IsEdited();
+    rec->Window()->Destroy();
+    f.a->Quit();
+  });
+  ASSERT_TRUE(f.a->Run());
+  EXPECT_TRUE(editedAfterChange);
+  EXPECT_FALSE(editedAfterSameAsSaved);
+  EXPECT_TRUE(docWindows().empty());
+}
+
+// Updates handed in before the window exists run in order as it is attached, before the
+// first frame; the ones after run later on the loop.
+TEST(DocWindowTest, UpdatesBeforeAttachmentRunAtAttachment) {
+  appFixture f;
+  std::vector<int> ran;
+  std::vector<int> atAttach;
+  int64_t framesAtAttach = -1;
+  f.a->WhenReady([&] {
+    auto rec = std::make_shared<window>(nullptr);
+    rec->app = std::make_shared<canvasView>(doc::New(), [] { return std::string("x"); });
+    for (int i = 1; i <= 3; ++i) rec->Update([&ran, i] { ran.push_back(i); });
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(rec->Window(), nullptr);
+    auto w = vexo::window::NewWindow(documentWindowOptions(canvasView::Content(rec->app)));
+    rec->attachWindow(w);
+    atAttach = ran;
+    framesAtAttach = rec->app->frames;
+    rec->Update([&ran] { ran.push_back(4); });
+    EXPECT_EQ(ran.size(), 3u);
+    f.a->Loop().Post([&f, w, rec] {
+      w->Destroy();
+      f.a->Quit();
+    });
+  });
+  ASSERT_TRUE(f.a->Run());
+  EXPECT_EQ(atAttach, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(framesAtAttach, 0);
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
+}
+
+// A function posted by a background task just before its window closed is dropped: it must
+// neither touch the closed view nor set the document.
+TEST(DocWindowTest, UpdateAfterCloseIsDropped) {
+  appFixture f;
+  std::shared_ptr<CanvasDocument> d;
+  bool ran = false;
+  f.a->WhenReady([&] {
+    d = f.docs().New();
+    auto rec = recordOf(d);
+    ASSERT_TRUE(rec);
+    rec->Update([&ran, rec] {
+      ran = true;
+      rec->Changed(doc::Canvas{});
+    });
+    rec->Window()->Destroy();
+    rec->Update([&ran] { ran = true; });
+    f.a->Loop().Post([&f] { f.a->Quit(); });
+  });
+  ASSERT_TRUE(f.a->Run());
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(docWindows().empty());
+}
+
+}  // namespace
+}  // namespace plenith
