@@ -1,10 +1,21 @@
 #include "startup.h"
 
+#include "doc_window.h"
 #include "internal/doc/file.h"
 #include "library_dirs.h"
+#include "library_standin.h"
+#include "vexo/app/app.h"
+#include "vexo/base/env.h"
 #include "vexo/base/file.h"
 #include "vexo/base/log.h"
+#include "vexo/base/task.h"
+#include "vexo/document/app_host.h"
+#include "vexo/document/menus.h"
+#include "vexo/document/service.h"
 #include "vexo/launch/launch.h"
+#include "vexo/toolkit/toolkit.h"
+#include "vexo/watch/watch.h"
+#include "vexo/window/window.h"
 
 namespace plenith {
 
@@ -76,6 +87,79 @@ vexo::document::DocumentsOptions<doc::Canvas> canvasOptions(
       .AskOnQuit = false,
       .NoUntitled = library,
   };
+}
+
+void openInitialWindow() {
+  if (shell().library) {
+    showLibrary();
+    return;
+  }
+  shell().documents->New();
+}
+
+void openCanvasArgs(vexo::app::Application& a, const std::vector<std::string>& paths) {
+  bool opened = false;
+  for (const auto& path : paths) {
+    if (auto d = shell().documents->Open(path); !d) {
+      vexo::base::Log("plenith: {}: {}", path, d.error());
+      continue;
+    }
+    opened = true;
+  }
+  if (!opened) a.Loop().OnMain(openInitialWindow);
+}
+
+void ready(vexo::app::Application& a, std::vector<std::string> paths) {
+  // The welcome canvas, the language subscription and the menu bar join here once their
+  // packages land.
+  (void)a.OnActivate([](bool visible) {
+    if (!visible && vexo::window::Windows().empty()) openInitialWindow();
+  });
+  if (paths.empty()) {
+    openInitialWindow();
+    return;
+  }
+  vexo::base::Go([&a, paths = std::move(paths)] { openCanvasArgs(a, paths); });
+}
+
+int Main() {
+  auto& app = vexo::app::App();
+  app.SetName("Vellumor");
+  vexo::toolkit::Process();
+  // Watchers take their native watch from the back end, and the final quit step ends them
+  // while the main loop still runs.
+  vexo::watch::SetNewFileWatch([&app](auto notify) { return app.Backend().NewFileWatch(notify); });
+  (void)app.OnStopFileWatches([] { vexo::watch::StopFileWatches(); });
+
+  auto host = vexo::document::NewAppHost(app);
+  vexo::document::Registry registry(*host);
+  vexo::document::LinkMenus(registry);
+
+  auto paths = canvasArgs(vexo::launch::ProcessArgs());
+  startLibrary();
+  shell().documents.emplace(
+      vexo::document::NewDocuments(registry, canvasOptions(shell().library, documentWindow)));
+
+  // VELLUMOR_QUIT_AFTER_FIRST_FRAME=1 closes the first window once its first frame is on
+  // screen, so that a smoke test can start the whole program and expect it to end cleanly.
+  if (vexo::base::Getenv("VELLUMOR_QUIT_AFTER_FIRST_FRAME") == "1") {
+    auto once = std::make_shared<bool>(false);
+    (void)vexo::window::OnWindowCreated([once](const std::shared_ptr<vexo::window::Window>& w) {
+      if (std::exchange(*once, true)) return;
+      (void)w->OnReadyToShow([weak = std::weak_ptr(w)] {
+        if (auto shown = weak.lock()) shown->Close();
+      });
+    });
+  }
+  app.WhenReady([&app, paths = std::move(paths)]() mutable { ready(app, std::move(paths)); });
+
+  auto r = app.Run();
+  shell().documents.reset();
+  if (!r) {
+    vexo::base::Log("plenith: {}", r.error());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace plenith

@@ -57,4 +57,18 @@ vexo::document::DocumentsOptions<doc::Canvas> canvasOptions(
         const std::shared_ptr<CanvasDocument>&)>
         window);
 
+// Shows the library window when a library exists, else opens a new untitled canvas.
+void openInitialWindow();
+
+// Opens the canvas files of the command line one after the other, logging each failure; when
+// none opened, the initial window opens on the UI thread. Blocks: on a background task.
+void openCanvasArgs(vexo::app::Application& a, const std::vector<std::string>& paths);
+
+// The work of start-up that runs once the toolkit is ready, on the UI thread.
+void ready(vexo::app::Application& a, std::vector<std::string> paths);
+
+// The process entry: starts the application over the process's toolkit and runs it; the exit
+// status.
+int Main();
+
 }  // namespace plenith

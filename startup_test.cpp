@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "doc_window.h"
+#include "internal/doc/file.h"
 #include "library_dirs.h"
+#include "library_standin.h"
 #include "shell_fixture_test.h"
+#include "vexo/base/task.h"
 
 namespace plenith {
 namespace {
 
+using testing::appFixture;
 using testing::logged;
 using testing::scopedEnv;
 using testing::scratch;
@@ -128,6 +133,95 @@ TEST(StartupTest, LibraryFolder) {
     EXPECT_EQ(shell().coverDir, s.path("cache/Plenith/Previews"));
   }
   shell() = {};
+}
+
+// What start-up opens: the command-line canvases that can be read, each failure logged, and the
+// initial window (the library, or an untitled canvas without one) only when nothing opened.
+TEST(StartupTest, ReadyOpensArgumentsOrTheInitialWindow) {
+  struct row {
+    std::string name;
+    bool library;
+    std::vector<std::string> args;  // in the scratch folder
+    size_t logLines;
+    size_t docs;
+    bool libraryWindow;
+  };
+  for (const auto& r : std::vector<row>{
+           {"no arguments with a library", true, {}, 0, 0, true},
+           {"no arguments without a library", false, {}, 0, 1, false},
+           {"two of three fail", true, {"bad.vellumor", "good.vellumor", "gone.vellumor"}, 2, 1,
+            false},
+           {"all fail with a library", true, {"bad.vellumor", "gone.vellumor"}, 2, 0, true},
+           {"all fail without a library", false, {"gone.vellumor"}, 1, 1, false},
+       }) {
+    SCOPED_TRACE(r.name);
+    appFixture f(r.library);
+    ASSERT_TRUE(vexo::base::WriteFileAtomic(f.files.path("good.vellumor"),
+                                            doc::Write(doc::New()).value()));
+    ASSERT_TRUE(vexo::base::WriteFileAtomic(f.files.path("bad.vellumor"), "not json"));
+    if (r.library) shell().libraryDir = f.files.dir;
+    std::vector<std::string> args;
+    for (const auto& a : r.args) args.push_back(f.files.path(a));
+
+    size_t docs = 0, windows = 0;
+    bool libraryWindow = false;
+    auto finish = [&] {
+      docs = f.docs().List().size();
+      auto all = vexo::window::Windows();
+      windows = all.size();
+      for (const auto& w : all) {
+        if (!docWindows().contains(w.get())) libraryWindow = true;
+      }
+      f.a->Quit();
+    };
+    f.a->WhenReady([&] {
+      if (args.empty()) {
+        ready(*f.a, {});
+        f.a->Loop().Post(finish);
+        return;
+      }
+      vexo::base::Go([&] {
+        openCanvasArgs(*f.a, args);
+        f.a->Loop().Post(finish);
+      });
+    });
+    std::vector<std::string> lines = logged([&] { ASSERT_TRUE(f.a->Run()); });
+    EXPECT_EQ(lines.size(), r.logLines);
+    for (const auto& l : lines) {
+      EXPECT_TRUE(l.starts_with("plenith: " + f.files.dir)) << l;
+    }
+    EXPECT_EQ(docs, r.docs);
+    EXPECT_EQ(libraryWindow, r.libraryWindow);
+    EXPECT_EQ(windows, 1u);
+  }
+}
+
+// An activation with no window open opens the initial window; with one open it does nothing.
+TEST(StartupTest, ActivationWithoutWindowsOpensTheInitialWindow) {
+  appFixture f(true);
+  ASSERT_TRUE(vexo::base::WriteFileAtomic(f.files.path("Plan.vellumor"), "{}"));
+  ASSERT_TRUE(vexo::base::WriteFileAtomic(f.files.path("notes.txt"), ""));
+  shell().libraryDir = f.files.dir;
+  EXPECT_EQ(libraryNames(f.files.dir), std::vector<std::string>{"Plan"});
+  size_t withOne = 0, afterClose = 0, reopened = 0;
+  f.a->WhenReady([&] {
+    ready(*f.a, {});
+    f.a->Loop().Post([&] {
+      f.backend->Handler()->Activated(false);
+      withOne = vexo::window::Windows().size();
+      vexo::window::Windows().front()->Destroy();
+      afterClose = vexo::window::Windows().size();
+      f.backend->Handler()->Activated(false);
+      reopened = vexo::window::Windows().size();
+      f.a->Quit();
+    });
+  });
+  // The activation subscription keeps the application running when the last window closes.
+  f.a->OnWindowAllClosed([] {});
+  ASSERT_TRUE(f.a->Run());
+  EXPECT_EQ(withOne, 1u);
+  EXPECT_EQ(afterClose, 0u);
+  EXPECT_EQ(reopened, 1u);
 }
 
 }  // namespace

@@ -10,10 +10,11 @@ if(VEXO_WINDOWS)
   set_tests_properties(vellumor/FirstFrame PROPERTIES TIMEOUT 300 ENVIRONMENT
     "${program_env};WINEDEBUG=-all;WINEPREFIX=${prefix};VEXO_WINE_STOP=1")
 else()
-  # The program's settings go to a folder of the build, not the user's.
+  # The program's settings, library and caches go to a folder of the build, not the user's;
+  # without APPDATA the library lies under HOME.
   set(home ${CMAKE_BINARY_DIR}/program-home)
   file(MAKE_DIRECTORY ${home})
   add_test(NAME vellumor/FirstFrame COMMAND vellumor)
   set_tests_properties(vellumor/FirstFrame PROPERTIES TIMEOUT 30 ENVIRONMENT
-    "${program_env};HOME=${home};XDG_CONFIG_HOME=${home}/.config")
+    "${program_env};HOME=${home};APPDATA=;XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache")
 endif()
