@@ -101,7 +101,7 @@ struct appFixture {
     reg = std::make_unique<vexo::document::Registry>(*host);
     shell() = {};
     shell().library = library;
-    shell().documents.emplace(vexo::document::NewDocuments(*reg, canvasOptions(library, documentWindow)));
+    shell().documents.emplace(vexo::document::NewDocuments(*reg, canvasOptions(documentWindow)));
   }
   ~appFixture() {
     shell() = {};

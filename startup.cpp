@@ -68,7 +68,6 @@ void startLibrary() {
 }
 
 vexo::document::DocumentsOptions<doc::Canvas> canvasOptions(
-    bool library,
     std::function<std::shared_ptr<vexo::document::DocumentWindow>(
         const std::shared_ptr<CanvasDocument>&)>
         window) {
@@ -85,7 +84,10 @@ vexo::document::DocumentsOptions<doc::Canvas> canvasOptions(
       .Autosave = vexo::document::AutosaveToFile,
       .AutosaveDelay = {},
       .AskOnQuit = false,
-      .NoUntitled = library,
+      // The ready work opens the initial window itself, an untitled canvas when there is no
+      // library; one from the service as well would make a second window whenever its launch
+      // task finds no document before the ready work made one.
+      .NoUntitled = true,
   };
 }
 
@@ -138,7 +140,7 @@ int Main() {
   auto paths = canvasArgs(vexo::launch::ProcessArgs());
   startLibrary();
   shell().documents.emplace(
-      vexo::document::NewDocuments(registry, canvasOptions(shell().library, documentWindow)));
+      vexo::document::NewDocuments(registry, canvasOptions(documentWindow)));
 
   // VELLUMOR_QUIT_AFTER_FIRST_FRAME=1 closes the first window once its first frame is on
   // screen, so that a smoke test can start the whole program and expect it to end cleanly.

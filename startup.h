@@ -52,7 +52,6 @@ void startLibrary();
 
 // The options of the canvas document kind; documents open in windows made by window.
 vexo::document::DocumentsOptions<doc::Canvas> canvasOptions(
-    bool library,
     std::function<std::shared_ptr<vexo::document::DocumentWindow>(
         const std::shared_ptr<CanvasDocument>&)>
         window);

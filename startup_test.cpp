@@ -100,7 +100,7 @@ TEST(StartupTest, ReadRefusesOtherExtensions) {
 }
 
 // Where the library lives: under APPDATA when it is set, else under the home folder; with no
-// home folder there is no library, and the document kind then opens untitled documents.
+// home folder there is no library.
 TEST(StartupTest, LibraryFolder) {
   scratch s;
   ASSERT_TRUE(vexo::base::WriteFileAtomic(s.path("file"), ""));
@@ -121,7 +121,6 @@ TEST(StartupTest, LibraryFolder) {
     auto lines = logged(startLibrary);
     EXPECT_EQ(shell().libraryDir, r.dir);
     EXPECT_EQ(shell().library, !r.dir.empty());
-    EXPECT_EQ(canvasOptions(shell().library, {}).NoUntitled, shell().library);
     if (r.dir.empty()) {
       ASSERT_EQ(lines.size(), 1u);
       EXPECT_TRUE(lines[0].starts_with("plenith: no library: ")) << lines[0];
