@@ -16,5 +16,6 @@ else()
   file(MAKE_DIRECTORY ${home})
   add_test(NAME vellumor/FirstFrame COMMAND vellumor)
   set_tests_properties(vellumor/FirstFrame PROPERTIES TIMEOUT 30 ENVIRONMENT
-    "${program_env};HOME=${home};APPDATA=;XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache")
+    "${program_env};HOME=${home};APPDATA=;XDG_CONFIG_HOME=${home}/.config;\
+XDG_CACHE_HOME=${home}/.cache")
 endif()

@@ -1,6 +1,6 @@
 # The application shell: the root package beside main.cpp, one library that the program and
-# its tests link. Its tests are named "vellumor/…" so that `ctest -R '^vellumor'` runs them
-# with the program's smoke test.
+# its tests link. Its tests are named "vellumor/…" so that `ctest -R '^vellumor'` runs
+# them with the program's smoke test.
 set(shell_sources startup.cpp library_dirs.cpp doc_window.cpp canvas_standin.cpp library_standin.cpp)
 list(TRANSFORM shell_sources PREPEND ${PROJECT_SOURCE_DIR}/)
 add_library(vellumor_shell STATIC ${shell_sources})
@@ -20,8 +20,8 @@ if(VEXO_TESTS)
       PROPERTIES ENVIRONMENT "VEXO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   else()
     add_test(NAME vellumor/shell COMMAND vellumor_shell_test)
-    set_tests_properties(vellumor/shell PROPERTIES ENVIRONMENT
-      "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;VEXO_SOURCE_DIR=Z:${PROJECT_SOURCE_DIR}"
-      FIXTURES_REQUIRED wineprefix)
+    set(wine_env "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+    set_tests_properties(vellumor/shell PROPERTIES FIXTURES_REQUIRED wineprefix ENVIRONMENT
+      "${wine_env};VEXO_SOURCE_DIR=Z:${PROJECT_SOURCE_DIR}")
   endif()
 endif()
