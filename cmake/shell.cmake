@@ -14,6 +14,8 @@ if(VEXO_TESTS)
   add_executable(vellumor_shell_test ${shell_tests})
   target_link_libraries(vellumor_shell_test PRIVATE vellumor_shell vexo_headless vexo::gtest
     vexo::fmt)
+  # Built as the shared precompiled header is, which it reuses.
+  target_compile_options(vellumor_shell_test PRIVATE ${VEXO_TEST_OPTIMIZE})
   target_precompile_headers(vellumor_shell_test REUSE_FROM vexo_test_pch)
   if(NOT VEXO_WINDOWS)
     gtest_discover_tests(vellumor_shell_test TEST_PREFIX "vellumor/" DISCOVERY_MODE PRE_TEST
