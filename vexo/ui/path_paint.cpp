@@ -234,6 +234,7 @@ void Painter::drawPathPaint(flatPath& f, const LinearGradient* g, const ConicGra
   job.tmpl.Color = c.scene();
   job.tmpl.Color.A = uint8_t(std::clamp(std::round(255.0 * (c.A / 255.0) * opacity), 0.0, 255.0));
   job.tmpl.Wide = wide(&c, nullptr, nullptr);
+  job.tmpl.Linear = true;
   const size_t start = s->Glyphs.size();
   if (MW <= kOneMask && MH <= kOneMask) {
     pathMask(job, key, MW, MH, false, hw, float(X0), float(Y0));

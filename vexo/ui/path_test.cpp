@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "vexo/base/error.h"
+#include "vexo/internal/raster/raster.h"
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/headless.h"
 #include "vexo/ui/internal.h"
@@ -271,6 +272,51 @@ TEST(PathPaint, StrokeAreas) {
     Canvas c;
     c.paint([&](Painter& p) { p.StrokePath(k.path, 4, RGB(0, 0, 0)); });
     EXPECT_NEAR(c.area(), k.area, 0.3) << k.name;
+  }
+}
+
+// The text system's contrast and gamma are for glyphs of text: a path's edge pixel shows its
+// own coverage, in any colour, while a glyph of the same coverage keeps the adjustment.
+TEST(PathPaint, EdgesBlendTheirCoverageWhileTextKeepsItsContrast) {
+  text::fakeScript script;
+  // A default Windows desktop's grey text rendering: gamma 1.8, contrast 1.
+  script.params = {scene::GammaRatios(1.8f), 1, 0.5f};
+  // Every glyph is one pixel of a quarter's coverage.
+  script.image = [](const text::Font&, uint32_t, float) {
+    return text::bitmap{.left = 0, .top = -1, .w = 1, .h = 1, .pix = {64}};
+  };
+  text::System sys([script] { return std::make_unique<text::fakeEngine>(script); });
+  for (Color c : {RGB(128, 128, 128), RGB(20, 90, 200)}) {
+    SCOPED_TRACE(testing::Message() << int(c.R) << "," << int(c.G) << "," << int(c.B));
+    Headless host;
+    engine e{[](Context&) {}, &host, &sys};
+    node root;
+    root.w = 40, root.h = 20;
+    root.bg = RGB(255, 255, 255);
+    root.paint.edit().paintFn = [&](Painter& p, Rect) {
+      Path square;  // column 2 is a quarter covered
+      square.MoveTo(2.75f, 2).LineTo(8, 2).LineTo(8, 8).LineTo(2.75f, 8).Close();
+      p.FillPath(square, c);
+      p.Text(20, 4, "a", 10, c);
+    };
+    setInk(&root, 0, 0, 40, 20);
+    e.c.root = &root;
+    e.painted = {40, 20, 1};
+    e.paint();
+    const scene::Scene& sc = e.scene;
+    ASSERT_FALSE(sc.Glyphs.empty());
+    const scene::Glyph& glyph = sc.Glyphs[sc.Glyphs.size() - 1];
+    auto img = raster::NewImage(sc.Width, sc.Height);
+    raster::Render(*img, sc);
+    std::vector<uint8_t> px = img->RGBA();
+    // The coverage a pixel shows, from its green channel over white.
+    auto shown = [&](int64_t x, int64_t y) {
+      return (255.0 - px[size_t((y * sc.Width + x) * 4 + 1)]) / (255.0 - c.G);
+    };
+    EXPECT_NEAR(shown(2, 5), 0.25, 0.01);
+    EXPECT_NEAR(shown(3, 5), 1, 0.01);
+    // The glyph's quarter is drawn heavier (0.42 in mid-grey).
+    EXPECT_GT(shown(int64_t(std::lround(glyph.X)), int64_t(std::lround(glyph.Y))), 0.3);
   }
 }
 

@@ -206,6 +206,13 @@ void blendSubpixel(uint8_t* p, float alpha, float r, float g, float b, float cr,
 void blendSpan(uint8_t* row, int64_t x0, int64_t x1, float c, float r, float g, float b,
                float a);
 
+// The coverage a of a plain glyph in the straight colour (r, g, b) as blended: text with the
+// scene's contrast (contrast) and gamma, a shape's as it is.
+inline float glyphCoverage(const scene::Glyph& gl, float a, float contrast,
+                           const std::array<float, 4>& ratios, float r, float g, float b) {
+  return gl.Linear ? a : scene::TextCoverage(a, contrast, gl.Thin ? 0.5f : 0, r, g, b, ratios);
+}
+
 float erf(float x);
 float gaussian(float x, float sigma);
 

@@ -141,7 +141,6 @@ void renderer::maskedEffect(const scene::Op& op, const scene::EffectOp& eo,
     const scene::Glyph& g = s->Glyphs[size_t(gi)];
     if (g.Colored || g.Subpixel) continue;
     if (int64_t(g.U) + g.UW > at->W || int64_t(g.V) + g.VH > at->H || g.UW == 0 || g.VH == 0) continue;
-    float thin = g.Thin ? 0.5f : 0;
     float gx = std::round(g.X), gy = std::round(g.Y);
     Affine M = op.Transform.Mul(g.Transform);
     if (M.Set) {
@@ -161,7 +160,7 @@ void renderer::maskedEffect(const scene::Op& op, const scene::EffectOp& eo,
           auto t = atlasSample(*at, g.U, g.V, g.UW, g.VH, lx + g.U - gx, ly + g.V - gy);
           auto col = fx->Color(lx, ly, nullptr);
           auto u = straight(col);
-          float cov = scene::TextCoverage(t[0], contrast, thin, u[0], u[1], u[2], ratios);
+          float cov = glyphCoverage(g, t[0], contrast, ratios, u[0], u[1], u[2]);
           blend(px(j, i), cov * c, col);
         }
       }
@@ -179,7 +178,7 @@ void renderer::maskedEffect(const scene::Op& op, const scene::EffectOp& eo,
         if (k == 0) continue;
         auto col = fx->Color(j + 0.5f, i + 0.5f, nullptr);
         auto u = straight(col);
-        float cov = scene::TextCoverage(m / 255.0f, contrast, thin, u[0], u[1], u[2], ratios);
+        float cov = glyphCoverage(g, m / 255.0f, contrast, ratios, u[0], u[1], u[2]);
         blend(px(j, i), cov * k, col);
       }
     }

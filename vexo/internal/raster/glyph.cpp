@@ -436,7 +436,7 @@ void renderer::glyphs(const scene::Op& op, const glyphIndex::run* ix) {
     }
     float k = g.Subpixel ? tp.SubpixelContrast : tp.Contrast;
     float thin = g.Thin ? 0.5f : 0;
-    bool correct = k != 0 || thin != 0 || gamma;
+    bool correct = !g.Linear && (k != 0 || thin != 0 || gamma);
     if (!g.Colored && !g.Subpixel && !pt && !correct && g.Color.A == 255) {
       maskOpaque(*at, g, gx, gy, range);
       return;

@@ -130,8 +130,9 @@ void glyphIndex::index(const scene::Scene& s, size_t i, run& r) const {
   r.blocks.resize(size_t((count + perBlock - 1) / perBlock));
   const scene::Atlas* a = s.MaskAtlas.get();
   const scene::TextParams& tp = s.Text;
-  bool plain = a && a->BPP >= 1 && int64_t(a->Pix.size()) >= a->W * a->H * a->BPP &&
-               tp.Contrast == 0 && tp.GammaRatios == decltype(tp.GammaRatios){};
+  bool plain = a && a->BPP >= 1 && int64_t(a->Pix.size()) >= a->W * a->H * a->BPP;
+  // Coverage as it is: shapes always, text only without contrast and gamma.
+  const bool asIs = tp.Contrast == 0 && tp.GammaRatios == decltype(tp.GammaRatios){};
   // Held in locals: the stores below could otherwise alias the atlas's sizes.
   const int64_t aw = a ? a->W : 0, ah = a ? a->H : 0;
   const scene::Glyph* gs = s.Glyphs.data() + r.start;
@@ -150,7 +151,7 @@ void glyphIndex::index(const scene::Scene& s, size_t i, run& r) const {
       at[k] = {gx, gy};
       transformed |= g.Transform.Set;
       // Every test on every glyph, without a branch for each: most runs are plain throughout.
-      plain &= !(g.Colored | g.Subpixel | g.Thin) & (g.Color.A == 255) &
+      plain &= !(g.Colored | g.Subpixel | g.Thin) & (asIs | g.Linear) & (g.Color.A == 255) &
                (int64_t(g.U) + g.UW <= aw) & (int64_t(g.V) + g.VH <= ah);
       if (g.UW != 0 && g.VH != 0) {
         x0 = std::min(x0, gx);

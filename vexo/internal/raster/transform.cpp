@@ -192,8 +192,7 @@ void renderer::transformedGlyphs(const scene::Op& op) {
         float contrast = g.Subpixel ? s->Text.SubpixelContrast : s->Text.Contrast;
         RGBAf u = colr[3] <= 0 ? RGBAf{0, 0, 0, 0}
                                : RGBAf{colr[0] / colr[3], colr[1] / colr[3], colr[2] / colr[3], colr[3]};
-        float v = scene::TextCoverage(cov, contrast, g.Thin ? 0.5f : 0, u[0], u[1], u[2],
-                                      s->Text.GammaRatios);
+        float v = glyphCoverage(g, cov, contrast, s->Text.GammaRatios, u[0], u[1], u[2]);
         blend(px4, v * c, colr);
       }
     }

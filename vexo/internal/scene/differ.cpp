@@ -73,7 +73,7 @@ bool sameGlyphFields(const Glyph& a, const Glyph& b) {
   bool place = (a.X == b.X) & (a.Y == b.Y) & (a.W == b.W) & (a.H == b.H);
   bool cell = (a.U == b.U) & (a.V == b.V) & (a.UW == b.UW) & (a.VH == b.VH);
   bool look = (a.Color == b.Color) & (a.Colored == b.Colored) & (a.Subpixel == b.Subpixel) &
-              (a.Thin == b.Thin);
+              (a.Thin == b.Thin) & (a.Linear == b.Linear);
   return transform & place & cell & look;
 }
 
@@ -84,10 +84,11 @@ static_assert(std::endian::native == std::endian::little);
 static_assert(offsetof(Glyph, Transform) == 0 && offsetof(Affine, Set) == 32 &&
                   sizeof(Affine) == 36 && offsetof(Glyph, X) == 36 &&
                   offsetof(Glyph, Wide) == 64 && offsetof(Glyph, Colored) == 66 &&
-                  offsetof(Glyph, Subpixel) == 67 && offsetof(Glyph, Thin) == 68,
+                  offsetof(Glyph, Subpixel) == 67 && offsetof(Glyph, Thin) == 68 &&
+                  offsetof(Glyph, Linear) == 69,
               "the byte masks of byteDiff follow Glyph's layout");
 constexpr uint64_t glyphMask[9] = {~0ull, ~0ull, ~0ull, ~0ull, 0xFFFFFFFF000000FFull,
-                                   ~0ull, ~0ull, ~0ull, 0x000000FFFFFF0000ull};
+                                   ~0ull, ~0ull, ~0ull, 0x0000FFFFFFFF0000ull};
 
 // The masked differences of two glyphs' bytes, or'ed together; wide gets those of the wide
 // colour index, which sameWide compares by what it points to.

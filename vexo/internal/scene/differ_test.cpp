@@ -524,6 +524,7 @@ TEST_F(DifferTest, EveryGlyphFieldCounts) {
       {"Colored", [](Glyph& g) { g.Colored = true; }},
       {"Subpixel", [](Glyph& g) { g.Subpixel = true; }},
       {"Thin", [](Glyph& g) { g.Thin = true; }},
+      {"Linear", [](Glyph& g) { g.Linear = true; }},
       {"Transform", [](Glyph& g) { g.Transform = Translation(1, 0); }},
       {"Transform.D", [](Glyph& g) {
          g.Transform = Translation(1, 0);

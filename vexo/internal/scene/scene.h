@@ -79,6 +79,9 @@ struct Glyph {
   // A per-channel coverage cell in the colour atlas.
   bool Subpixel = false;
   bool Thin = false;
+  // Coverage of a drawn shape (a path), blended as it is: the text contrast and gamma of
+  // TextParams are for glyphs of text only.
+  bool Linear = false;
   bool operator==(const Glyph&) const = default;
 };
 

@@ -31,6 +31,8 @@ struct fakeScript {
   std::function<bitmap(const Font&, uint32_t id, float scale)> image;
   int fontCount = 0;
   std::vector<Stroke> strokes;
+  // The rendering parameters the engine answers; none (coverage as it is) by default.
+  scene::TextParams params;
 };
 
 class fakeEngine : public engine, public fontForgetter {
@@ -59,7 +61,7 @@ class fakeEngine : public engine, public fontForgetter {
                                 std::span<const Span> spans, float width, bool rtl,
                                 bool noBreakWords) override;
   std::function<std::vector<FontFamily>()> systemFamilies() override;
-  std::pair<scene::TextParams, bool> textParams() override { return {{}, subpixel}; }
+  std::pair<scene::TextParams, bool> textParams() override { return {script.params, subpixel}; }
   int fontCount() override { return script.fontCount; }
   void forgetFonts() override { forgetCalls++; }
 
