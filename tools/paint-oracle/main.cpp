@@ -1,6 +1,7 @@
-// Draws the box decorations of vexo/ui/paint_cases_test.h and the paths of
-// vexo/ui/path_cases_test.h with cairo and writes one PNG per case and scale into
-// vexo/ui/testdata/oracle, for the ui package's comparison tests. The
+// Draws the box decorations of vexo/ui/paint_cases_test.h, the paths of
+// vexo/ui/path_cases_test.h and the ink strokes of vexo/ui/ink_cases_test.h with cairo and
+// writes one PNG per case and scale into vexo/ui/testdata/oracle, for the ui package's
+// comparison tests. The
 // geometry rules are written out here on their own: edges rounded to whole device pixels
 // (halves away from zero), border widths of at least one device pixel, radii scaled down
 // together when they do not fit, inner radii reduced by the wider adjacent border, gradient
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "vexo/ui/ink_cases_test.h"
 #include "vexo/ui/paint_cases_test.h"
 #include "vexo/ui/path_cases_test.h"
 
@@ -292,6 +294,43 @@ void drawPath(const vexo::ui::oracle::pathCase& c, float k, const std::string& f
   cairo_surface_destroy(s);
 }
 
+// The ink strokes in translucent black over white, written as a grey picture (the strokes
+// are grey, and a grey file is a third of the size).
+void drawInk(const std::string& file) {
+  using namespace vexo::ui::oracle;
+  const int w = int(inkW), h = int(inkH);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_source_rgba(cr, 0, 0, 0, inkAlpha / 255.0);
+  cairo_set_line_width(cr, inkWidth);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  for (int i = 0; i < inkStrokes; ++i) {
+    std::vector<float> pts = inkStroke(i);
+    cairo_move_to(cr, pts[0], pts[1]);
+    for (size_t k = 2; k < pts.size(); k += 2) cairo_line_to(cr, pts[k], pts[k + 1]);
+    cairo_stroke(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  cairo_surface_t* grey = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  cairo_surface_flush(grey);
+  const uint8_t* from = cairo_image_surface_get_data(s);
+  uint8_t* to = cairo_image_surface_get_data(grey);
+  const int fs = cairo_image_surface_get_stride(s), ts = cairo_image_surface_get_stride(grey);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) to[y * ts + x] = from[y * fs + x * 4];  // blue, as grey as the rest
+  }
+  cairo_surface_mark_dirty(grey);
+  if (cairo_surface_write_to_png(grey, file.c_str()) != CAIRO_STATUS_SUCCESS) {
+    std::fprintf(stderr, "paint-oracle: cannot write %s\n", file.c_str());
+  }
+  cairo_surface_destroy(grey);
+  cairo_surface_destroy(s);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -307,6 +346,7 @@ int main(int argc, char** argv) {
     drawPath(c, 1, std::string(argv[1]) + "/path-" + c.name + "@1.png");
     drawPath(c, 1.5f, std::string(argv[1]) + "/path-" + c.name + "@1.5.png");
   }
+  drawInk(std::string(argv[1]) + "/ink-overflow@1.png");
   std::printf("cairo %s\n", cairo_version_string());
   return 0;
 }

@@ -201,8 +201,7 @@ void Painter::drawIcon(const SVG* svg, Rect r, float degrees, Color c) {
   scene::Glyph q;
   q.X = d.X - float(cw - w) / 2;
   q.Y = d.Y - float(ch - h) / 2;
-  q.W = im.W, q.H = im.H;
-  q.U = im.X, q.V = im.Y, q.UW = im.W, q.VH = im.H;
+  maskCell(q, im);
   q.Color = gc.scene();
   q.Wide = glyphWide(gc);
   size_t start = s->Glyphs.size();

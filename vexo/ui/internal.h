@@ -1055,6 +1055,7 @@ class engine {
   // Paints, making room in the glyph atlas up to twice when it ran full.
   void paintRetrying();
   bool atlasFullTold = false;
+  bool maskPagesTold = false;
   // Web views this frame (webview.cpp).
   void placeWebViews();
   WebViewPlacements webViewPlacements();

@@ -1,5 +1,5 @@
-// Box decorations and paths painted by the painter and drawn by the software renderer,
-// compared with the same decorations and paths drawn by cairo (pictures made by
+// Box decorations, paths and ink painted by the painter and drawn by the software renderer,
+// compared with the same decorations, paths and ink drawn by cairo (pictures made by
 // tools/paint-oracle/generate.sh).
 #include <gtest/gtest.h>
 
@@ -12,6 +12,9 @@
 #include "vexo/base/source_path.h"
 #include "vexo/internal/raster/png_posix_test.h"
 #include "vexo/internal/raster/raster.h"
+#include "vexo/internal/text/fake_engine.h"
+#include "vexo/ui/api.h"
+#include "vexo/ui/ink_cases_test.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/paint_cases_test.h"
 #include "vexo/ui/paint_tree_test.h"
@@ -182,6 +185,46 @@ TEST(PaintOracle, PathsMatchCairo) {
       EXPECT_LE(d.off, 0.005);
     }
   }
+}
+
+// More ink than the largest mask atlas holds, in a window's frame: every stroke is drawn, the
+// masks that found no room in the atlas from pages of the frame's own, and the window says so
+// once.
+TEST(PaintOracle, InkBeyondTheMaskAtlasMatchesCairo) {
+  text::System own([] { return std::make_unique<text::fakeEngine>(); });
+  std::vector<Path> strokes(oracle::inkStrokes);
+  for (int i = 0; i < oracle::inkStrokes; ++i) {
+    std::vector<float> pts = oracle::inkStroke(i);
+    strokes[size_t(i)].MoveTo(pts[0], pts[1]);
+    for (size_t k = 2; k < pts.size(); k += 2) strokes[size_t(i)].LineTo(pts[k], pts[k + 1]);
+  }
+  auto t = NewTester(
+      [&](Context& c) {
+        Box(c).Size(oracle::inkW, oracle::inkH).Background(RGB(255, 255, 255)).Draw([&](Painter& p, Rect) {
+          for (const Path& s : strokes) {
+            p.StrokePath(s, oracle::inkWidth, RGBA(0, 0, 0, oracle::inkAlpha));
+          }
+        });
+      },
+      int64_t(oracle::inkW), int64_t(oracle::inkH), {.Text = &own});
+  int64_t runs = 0;
+  for (const scene::Op& op : t->Scene().Ops) runs += op.Kind == scene::Kind::GlyphRun;
+  EXPECT_EQ(runs, oracle::inkStrokes);
+  RGBAImage got = t->Image();
+  raster::testing::Png want;
+  const std::string file = base::SourcePath("vexo/ui/testdata/oracle/ink-overflow@1.png");
+  ASSERT_TRUE(raster::testing::ReadPng(file, want)) << "run tools/paint-oracle/generate.sh";
+  ASSERT_EQ(want.W, got.W);
+  ASSERT_EQ(want.H, got.H);
+  Coverage d = coverage(got.Pix, want.Pix);
+  // Points on quarter pixels move each stroke's edges by a fraction of a pixel.
+  EXPECT_LE(d.mean, 3);
+  EXPECT_LE(d.off, 0.005);
+  t->Frame();
+  ASSERT_EQ(t->Warnings().size(), 1u);
+  EXPECT_EQ(t->Warnings()[0],
+            "vexo: the mask atlas stayed full after 2 retries: the other masks are drawn from pages "
+            "of their frame");
 }
 
 // What cairo cannot draw the same way (dashed borders, conic gradients, stripes, inset

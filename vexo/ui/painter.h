@@ -369,6 +369,9 @@ class Painter {
                    float blur, float spread, Color c);
 
   // ---- paths (path_paint.cpp, polyline.cpp) ----
+  // Points a glyph quad at a caller-drawn mask's cell, on the mask atlas or one of the
+  // frame's mask pages, which the scene then holds.
+  void maskCell(scene::Glyph& g, const text::GlyphImage& im);
   // The engine's flattening scratch; none without an engine.
   detail::flatPath* pathFlat();
   // Fills (w 0) or strokes f, in device pixels, with a colour or a gradient.

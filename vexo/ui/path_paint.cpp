@@ -114,8 +114,7 @@ void pathMask(maskJob& j, uint64_t key, int64_t w, int64_t h, bool full, float h
   if (!im.OK) return;
   scene::Glyph g = j.tmpl;
   g.X = x, g.Y = y;
-  g.W = im.W, g.H = im.H;
-  g.U = im.X, g.V = im.Y, g.UW = im.W, g.VH = im.H;
+  j.p.maskCell(g, im);
   j.p.s->Glyphs.push_back(g);
 }
 
@@ -173,6 +172,14 @@ pathScratch& scratch(engine* e) {
 using namespace detail;
 
 flatPath* Painter::pathFlat() { return rt ? &scratch(rt).flat : nullptr; }
+
+void Painter::maskCell(scene::Glyph& g, const text::GlyphImage& im) {
+  g.W = im.W, g.H = im.H;
+  g.U = im.X, g.V = im.Y, g.UW = im.W, g.VH = im.H;
+  g.Page = im.Page;
+  // Pages only grow in number during a frame: the frame's list holds every page met so far.
+  if (im.Page > s->MaskPages.size()) s->MaskPages = rt->text->MaskPages();
+}
 
 void Painter::drawPathPaint(flatPath& f, const LinearGradient* g, const ConicGradient* cg, float w,
                             Color c) {

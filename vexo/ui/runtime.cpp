@@ -303,12 +303,21 @@ void engine::paintRetrying() {
     text->MakeRoom();
     paint();
   }
-  // Glyphs that found no room are missing from this frame: say so once, not every frame.
-  if (text->Full() && !atlasFullTold) {
-    atlasFullTold = true;
-    std::string line = "vexo: the glyph atlas stayed full after 2 retries: some glyphs are not drawn";
+  // Glyphs that found no room are missing from this frame, masks are drawn from pages of
+  // the frame's own: say so once, not every frame.
+  auto tell = [this](bool& told, std::string line) {
+    if (told) return;
+    told = true;
     warnings.push_back(line);
     base::LogLine(line);
+  };
+  if (text->Full()) {
+    tell(atlasFullTold, "vexo: the glyph atlas stayed full after 2 retries: some glyphs are not drawn");
+  }
+  if (!maskPagesTold && !text->MaskPages().empty()) {
+    tell(maskPagesTold,
+         "vexo: the mask atlas stayed full after 2 retries: the other masks are drawn from pages "
+         "of their frame");
   }
 }
 

@@ -127,8 +127,6 @@ void renderer::effect(const scene::Op& op, scene::EffectPixels* fx, const scene:
 
 void renderer::maskedEffect(const scene::Op& op, const scene::EffectOp& eo,
                             scene::EffectPixels* fx) {
-  const scene::Atlas* at = s->MaskAtlas.get();
-  if (!at || at->BPP < 1 || int64_t(at->Pix.size()) < at->W * at->H * at->BPP) return;
   float o = opacityOf(op.Opacity);
   const auto& ratios = s->Text.GammaRatios;
   float contrast = s->Text.Contrast;
@@ -140,6 +138,8 @@ void renderer::maskedEffect(const scene::Op& op, const scene::EffectOp& eo,
   for (int64_t gi = std::max<int64_t>(eo.Glyphs[0], 0); gi < end; ++gi) {
     const scene::Glyph& g = s->Glyphs[size_t(gi)];
     if (g.Colored || g.Subpixel) continue;
+    const scene::Atlas* at = s->AtlasOf(g);
+    if (!at || at->BPP < 1 || int64_t(at->Pix.size()) < at->W * at->H * at->BPP) continue;
     if (int64_t(g.U) + g.UW > at->W || int64_t(g.V) + g.VH > at->H || g.UW == 0 || g.VH == 0) continue;
     float gx = std::round(g.X), gy = std::round(g.Y);
     Affine M = op.Transform.Mul(g.Transform);

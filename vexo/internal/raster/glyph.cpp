@@ -427,7 +427,7 @@ void renderer::glyphs(const scene::Op& op, const glyphIndex::run* ix) {
     IRect range{std::max(x0, gx), std::max(y0, gy), std::min(x1, gx + g.UW),
                 std::min(y1, gy + g.VH)};
     if (range.Empty()) return;
-    const scene::Atlas* at = (g.Colored || g.Subpixel) ? s->ColorAtlas.get() : s->MaskAtlas.get();
+    const scene::Atlas* at = s->AtlasOf(g);
     if (!at) return;
     // Cells reaching outside the atlas are not drawn rather than read out of bounds.
     if (int64_t(g.U) + g.UW > at->W || int64_t(g.V) + g.VH > at->H ||

@@ -1201,6 +1201,53 @@ TEST(Glyphs, PlacementAndFastPathAgree) {
   EXPECT_EQ(got, (std::array<uint8_t, 4>{want[0], want[1], want[2], want[3]}));
 }
 
+// Glyphs of text take the scene's contrast and gamma; shapes (Linear) blend their coverage as
+// it is, from the mask atlas or from a page of the frame, drawn plainly or under a transform.
+TEST(Glyphs, ShapesBlendTheirCoverageFromTheirPage) {
+  auto s = newScene(40, 8, {255, 255, 255, 255});
+  s->Text = {scene::GammaRatios(1.8f), 1, 0.5f};
+  const std::vector<uint8_t> quarter = {64};
+  s->MaskAtlas = std::make_shared<scene::Atlas>(scene::NewAtlas(1, 16));
+  s->MaskAtlas->Put(0, 0, 1, 1, quarter, 1);
+  s->MaskPages = {std::make_shared<scene::Atlas>(scene::NewAtlas(1, 16))};
+  s->MaskPages[0]->Put(5, 5, 1, 1, quarter, 1);
+  scene::Glyph text;
+  text.Y = 2;
+  text.UW = text.VH = 1;
+  text.Color = {128, 128, 128, 255};
+  scene::Glyph shape = text;
+  shape.Linear = true;
+  shape.Page = 1;
+  shape.U = shape.V = 5;
+  for (float x : {2.0f, 12.0f}) {
+    text.X = x;
+    shape.X = x + 4;
+    s->Glyphs.push_back(text);
+    s->Glyphs.push_back(shape);
+  }
+  scene::Glyph lost = shape;
+  lost.X = 30;
+  lost.Page = 2;  // the scene has no second page
+  s->Glyphs.push_back(lost);
+  Op run;
+  run.Kind = Kind::GlyphRun;
+  run.End = 2;
+  s->Ops.push_back(run);
+  run.Start = 2;
+  run.End = 5;
+  run.Transform = scene::Matrix(1, 0.0005f, -0.0005f, 1, 0, 0);  // drawn as transformed
+  s->Ops.push_back(run);
+  auto img = once(*s);
+  // The coverage each pixel shows in mid-grey over white.
+  auto shown = [&](int64_t x) { return (255.0 - at(*img, x, 2)[1]) / 127.0; };
+  for (int64_t x : {2, 12}) {
+    SCOPED_TRACE(x);
+    EXPECT_NEAR(shown(x), 0.42, 0.01);
+    EXPECT_NEAR(shown(x + 4), 0.25, 0.01);
+  }
+  EXPECT_EQ(at(*img, 30, 2), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+}
+
 TEST(Glyphs, CellOutsideTheAtlasIsSkipped) {
   auto s = newScene(20, 20);
   s->MaskAtlas = std::make_shared<scene::Atlas>(scene::NewAtlas(1, 16));

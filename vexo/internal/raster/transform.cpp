@@ -162,7 +162,7 @@ void renderer::transformedGlyphs(const scene::Op& op) {
       if (!inv) continue;
       Mi = *inv;
     }
-    const scene::Atlas* at = (g.Colored || g.Subpixel) ? s->ColorAtlas.get() : s->MaskAtlas.get();
+    const scene::Atlas* at = s->AtlasOf(g);
     if (!at || g.UW == 0 || g.VH == 0) continue;
     if (int64_t(g.U) + g.UW > at->W || int64_t(g.V) + g.VH > at->H ||
         int64_t(at->Pix.size()) < at->W * at->H * at->BPP) {

@@ -7,7 +7,7 @@
 namespace vexo::scene {
 namespace {
 
-constexpr int64_t maxSize = 4096;
+constexpr int64_t maxSize = MaxAtlasSide;
 constexpr size_t logTrim = 512;
 constexpr size_t logKeep = 256;
 constexpr size_t maxRects = 32;

@@ -14,6 +14,9 @@
 
 namespace vexo::scene {
 
+// The side an atlas grows to at most; a cell takes its size plus a gutter of one pixel.
+inline constexpr int64_t MaxAtlasSide = 4096;
+
 class Atlas {
  public:
   int64_t BPP = 0;

@@ -73,7 +73,7 @@ bool sameGlyphFields(const Glyph& a, const Glyph& b) {
   bool place = (a.X == b.X) & (a.Y == b.Y) & (a.W == b.W) & (a.H == b.H);
   bool cell = (a.U == b.U) & (a.V == b.V) & (a.UW == b.UW) & (a.VH == b.VH);
   bool look = (a.Color == b.Color) & (a.Colored == b.Colored) & (a.Subpixel == b.Subpixel) &
-              (a.Thin == b.Thin) & (a.Linear == b.Linear);
+              (a.Thin == b.Thin) & (a.Linear == b.Linear) & (a.Page == b.Page);
   return transform & place & cell & look;
 }
 
@@ -85,10 +85,10 @@ static_assert(offsetof(Glyph, Transform) == 0 && offsetof(Affine, Set) == 32 &&
                   sizeof(Affine) == 36 && offsetof(Glyph, X) == 36 &&
                   offsetof(Glyph, Wide) == 64 && offsetof(Glyph, Colored) == 66 &&
                   offsetof(Glyph, Subpixel) == 67 && offsetof(Glyph, Thin) == 68 &&
-                  offsetof(Glyph, Linear) == 69,
+                  offsetof(Glyph, Linear) == 69 && offsetof(Glyph, Page) == 70,
               "the byte masks of byteDiff follow Glyph's layout");
 constexpr uint64_t glyphMask[9] = {~0ull, ~0ull, ~0ull, ~0ull, 0xFFFFFFFF000000FFull,
-                                   ~0ull, ~0ull, ~0ull, 0x0000FFFFFFFF0000ull};
+                                   ~0ull, ~0ull, ~0ull, 0x00FFFFFFFFFF0000ull};
 
 // The masked differences of two glyphs' bytes, or'ed together; wide gets those of the wide
 // colour index, which sameWide compares by what it points to.
@@ -347,7 +347,8 @@ std::optional<std::span<const IRect>> Differ::Diff(const Scene& s) {
   // Whether the scene can be compared at all is known first, the atlas cells written since
   // included: the parts that find the boxes compare each op with the remembered one too.
   const bool diffing = valid_ && s.Width == w_ && s.Height == h_ && s.Clear == clear_ &&
-                       s.Text == text_ && comparable(mask_, s.MaskAtlas, maskChanged_) &&
+                       s.Text == text_ && !paged_ && s.MaskPages.empty() &&
+                       comparable(mask_, s.MaskAtlas, maskChanged_) &&
                        comparable(color_, s.ColorAtlas, colorChanged_);
   computeBounds(s, diffing);
   pre_ = suf_ = 0;
@@ -589,6 +590,7 @@ void Differ::Remember(const Scene& s) {
   };
   mask_ = mark(s.MaskAtlas);
   color_ = mark(s.ColorAtlas);
+  paged_ = !s.MaskPages.empty();
 }
 
 int64_t Differ::GlyphParts(const Scene& s) {

@@ -163,6 +163,9 @@ class Differ {
   std::vector<uint64_t> versions_;
   atlasMark mask_;
   atlasMark color_;
+  // The scene last remembered drew masks from pages of its frame, which the next frame's
+  // pages do not keep.
+  bool paged_ = false;
   std::vector<IRect> damage_;
   std::vector<IRect> clips_;
   std::vector<IRect> maskChanged_;

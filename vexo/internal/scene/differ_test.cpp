@@ -525,6 +525,7 @@ TEST_F(DifferTest, EveryGlyphFieldCounts) {
       {"Subpixel", [](Glyph& g) { g.Subpixel = true; }},
       {"Thin", [](Glyph& g) { g.Thin = true; }},
       {"Linear", [](Glyph& g) { g.Linear = true; }},
+      {"Page", [](Glyph& g) { g.Page = 1; }},
       {"Transform", [](Glyph& g) { g.Transform = Translation(1, 0); }},
       {"Transform.D", [](Glyph& g) {
          g.Transform = Translation(1, 0);
@@ -554,8 +555,24 @@ TEST_F(DifferTest, EveryGlyphFieldCounts) {
   d.Remember(s);
   auto* bytes = reinterpret_cast<unsigned char*>(&s.Glyphs[13]);
   bytes[33] ^= 0x5A;
-  bytes[70] ^= 0x5A;
+  bytes[71] ^= 0x5A;
   EXPECT_TRUE(damageOf(d, s).empty());
+}
+
+// Mask pages belong to one frame and are not kept by the next: a scene that draws from pages,
+// and the one after it, are drawn whole.
+TEST_F(DifferTest, ScenesWithMaskPagesAreDrawnWhole) {
+  Scene s = grid(5);
+  d.Diff(s);
+  d.Remember(s);
+  EXPECT_TRUE(d.Diff(s));
+  Scene paged = s;
+  paged.MaskPages = {std::make_shared<Atlas>(NewAtlas(1, 16))};
+  EXPECT_FALSE(d.Diff(paged));
+  d.Remember(paged);
+  EXPECT_FALSE(d.Diff(s));
+  d.Remember(s);
+  EXPECT_TRUE(d.Diff(s));
 }
 
 // Whether two glyphs have the same bits in every field.

@@ -79,6 +79,7 @@ const Scene& TranslationFolder::Fold(const Scene& in) {
   s_.Text = in.Text;
   s_.MaskAtlas = in.MaskAtlas;
   s_.ColorAtlas = in.ColorAtlas;
+  s_.MaskPages = in.MaskPages;
   s_.Canvases = in.Canvases;
   s_.Drawn = in.Drawn;
   Glyph* moved = glyphs ? s_.Glyphs.data() : nullptr;
@@ -134,6 +135,7 @@ void TranslationFolder::Release() {
   if (!s_.Glyphs.Unique()) s_.Glyphs.clear();
   s_.MaskAtlas.reset();
   s_.ColorAtlas.reset();
+  s_.MaskPages.clear();
 }
 
 }  // namespace vexo::scene

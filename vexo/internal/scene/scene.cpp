@@ -18,6 +18,13 @@ void Scene::Reset(int64_t width, int64_t height, scene::Color clear) {
   Wide.clear();
   Words.clear();
   Canvases.clear();
+  MaskPages.clear();
+}
+
+const Atlas* Scene::AtlasOf(const Glyph& g) const {
+  if (g.Colored || g.Subpixel) return ColorAtlas.get();
+  if (g.Page == 0) return MaskAtlas.get();
+  return g.Page <= MaskPages.size() ? MaskPages[g.Page - 1].get() : nullptr;
 }
 
 namespace {

@@ -59,7 +59,8 @@ struct Stop {
   bool operator==(const Stop&) const = default;
 };
 
-// One glyph quad drawn from an atlas cell.
+// One glyph quad drawn from an atlas cell: of the colour atlas for Colored and Subpixel
+// cells, else of the mask atlas or, with a Page, of one of the frame's mask pages.
 struct Glyph {
   // Applied before the op's transform; unset for ordinary text.
   Affine Transform;
@@ -82,6 +83,8 @@ struct Glyph {
   // Coverage of a drawn shape (a path), blended as it is: the text contrast and gamma of
   // TextParams are for glyphs of text only.
   bool Linear = false;
+  // 0 for the mask atlas, n for MaskPages[n - 1].
+  uint8_t Page = 0;
   bool operator==(const Glyph&) const = default;
 };
 
@@ -169,6 +172,8 @@ struct Scene {
   TextParams Text;
   std::shared_ptr<Atlas> MaskAtlas;
   std::shared_ptr<Atlas> ColorAtlas;
+  // Coverage cells of this frame alone, for masks that found no room in the mask atlas.
+  std::vector<std::shared_ptr<Atlas>> MaskPages;
   SharedArray<std::shared_ptr<scene::Image>> Canvases;
   // The painted part of a canvas image when smaller than it; (0, 0) means all of it.
   std::array<int64_t, 2> Drawn{};
@@ -176,6 +181,8 @@ struct Scene {
   // Empties the arrays (keeping the storage no other scene shares) for a new frame of that
   // size.
   void Reset(int64_t width, int64_t height, scene::Color clear);
+  // The atlas that holds a glyph's cell; null when the scene has none.
+  const Atlas* AtlasOf(const Glyph& g) const;
   // Calls fn once for every canvas reachable from the scene, inner canvases first.
   void EachCanvas(const std::function<void(const std::shared_ptr<scene::Image>&)>& fn) const;
   // BackdropOf limited to what a nested canvas has painted.

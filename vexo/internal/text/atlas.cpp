@@ -14,6 +14,9 @@ namespace {
 
 constexpr int kMask = 0, kColor = 1;
 constexpr int64_t kMaxGlyph = 2048;
+// A mask page's first side; it doubles up to the atlas bound before another page begins.
+constexpr int64_t kPageSide = 1024;
+constexpr size_t kMaxPages = 255;
 // Ended offscreen frames whose atlases are kept for the next ones.
 constexpr size_t kSpareSets = 2;
 
@@ -55,6 +58,7 @@ void atlasSet::glyphsMove() {
 void atlasSet::begin() {
   atlases[kMask]->ResetTransient();
   transient.clear();
+  dropPages();
   for (int a = 0; a < 2; a++) {
     full[a] = false;
     want[a] = 0;
@@ -175,6 +179,30 @@ System::impl::phase System::impl::phaseAt(const placement& pl, float x) {
 
 System::impl::phase System::impl::place(const Font* f, bool sub, float scale, float x) {
   return phaseAt(placementOf(f, sub, scale), x);
+}
+
+// Scenes painted from the pages keep them; the set starts new ones.
+void atlasSet::dropPages() {
+  pages.clear();
+  paged.clear();
+}
+
+std::optional<std::tuple<uint8_t, int64_t, int64_t>> atlasSet::pageCell(int64_t w, int64_t h) {
+  if (w + 1 > scene::MaxAtlasSide || h + 1 > scene::MaxAtlasSide) return std::nullopt;
+  if (!pages.empty()) {
+    scene::Atlas& last = *pages.back();
+    do {
+      if (auto cell = last.Alloc(w, h)) return std::tuple{uint8_t(pages.size()), cell->first, cell->second};
+    } while (last.Grow());
+  }
+  if (pages.size() >= kMaxPages) return std::nullopt;
+  auto page = std::make_shared<scene::Atlas>(scene::NewAtlas(1, kPageSide));
+  while ((page->W < w + 1 || page->H < h + 1) && page->Grow()) {
+  }
+  auto cell = page->Alloc(w, h);
+  if (!cell) return std::nullopt;
+  pages.push_back(std::move(page));
+  return std::tuple{uint8_t(pages.size()), cell->first, cell->second};
 }
 
 void atlasSet::leftOut(int a, int64_t w, int64_t h) {
@@ -312,24 +340,45 @@ GlyphImage System::Mask(uint64_t hash, const std::function<MaskPixels()>& draw) 
     s.transientUses++;
     return it->second;
   }
+  if (auto it = s.paged.find(hash); it != s.paged.end()) {
+    s.transientUses++;
+    return it->second;
+  }
   auto rec = s.recent.find(hash);
   const bool promoted = rec != s.recent.end() && rec->second != s.frame;
   MaskPixels px = draw();
   if (px.W <= 0 || px.H <= 0 || px.W > 4096 || px.H > 4096 ||
       static_cast<int64_t>(px.Pix.size()) < px.W * px.H)
     return {};
+  GlyphImage img;
+  img.OK = true;
+  img.W = static_cast<uint16_t>(px.W);
+  img.H = static_cast<uint16_t>(px.H);
   auto cell = promoted ? atlas.Alloc(px.W, px.H) : atlas.AllocTransient(px.W, px.H);
+  if (!cell && s.paging()) {
+    // The frame's last paint: what the atlas cannot hold is drawn all the same, from a page
+    // that lives as long as the frame's scenes. Like a transient cell, it is not kept.
+    auto on = s.pageCell(px.W, px.H);
+    if (!on) {
+      s.leftOut(kMask, px.W, px.H);
+      return {};
+    }
+    auto [page, x, y] = *on;
+    s.pages[page - 1]->Put(x, y, px.W, px.H, px.Pix, px.W);
+    img.X = static_cast<uint16_t>(x);
+    img.Y = static_cast<uint16_t>(y);
+    img.Page = page;
+    s.paged[hash] = img;
+    s.transientUses++;
+    return img;
+  }
   if (!cell) {
     s.leftOut(kMask, px.W, px.H);
     return {};
   }
   atlas.Put(cell->first, cell->second, px.W, px.H, px.Pix, px.W);
-  GlyphImage img;
-  img.OK = true;
   img.X = static_cast<uint16_t>(cell->first);
   img.Y = static_cast<uint16_t>(cell->second);
-  img.W = static_cast<uint16_t>(px.W);
-  img.H = static_cast<uint16_t>(px.H);
   if (promoted) {
     s.recent.erase(rec);
     s.masks[hash] = {img, s.frame, nullptr};
@@ -345,7 +394,7 @@ GlyphImage System::Mask(uint64_t hash, int64_t w, int64_t h, const std::function
   {
     std::unique_lock lk(m_->mu);
     atlasSet& s = m_->current(lk);
-    if (s.full[kMask] && !s.masks.contains(hash) && !s.transient.contains(hash)) {
+    if (s.full[kMask] && !s.paging() && !s.masks.contains(hash) && !s.transient.contains(hash)) {
       s.leftOut(kMask, w, h);
       return {};
     }
@@ -426,6 +475,7 @@ void System::MakeRoom() {
   std::unique_lock lk(m_->mu);
   atlasSet& s = m_->current(lk);
   s.rooms++;
+  s.dropPages();
   for (int a = 0; a < 2; a++)
     if (s.full[a]) s.makeRoom(a, s.rooms > 1);
   for (int a = 0; a < 2; a++) {
@@ -433,6 +483,11 @@ void System::MakeRoom() {
     s.want[a] = 0;
     s.wantSize[a][0] = s.wantSize[a][1] = 0;
   }
+}
+
+std::vector<std::shared_ptr<scene::Atlas>> System::MaskPages() {
+  std::unique_lock lk(m_->mu);
+  return m_->current(lk).pages;
 }
 
 void System::EndFrame() {

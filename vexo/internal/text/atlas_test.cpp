@@ -229,6 +229,46 @@ TEST(Masks, OnceFullMasksOfKnownSizeAreCountedNotDrawn) {
   f.sys->EndFrame();
 }
 
+// In the frame's last paint (after two MakeRoom calls) a mask that finds no room in the atlas
+// goes to a page of the frame; the next frame starts without pages, and the scenes that hold
+// the old ones still read their pixels.
+TEST(Masks, PastTheAtlasTheLastPaintDrawsOnPagesOfTheFrame) {
+  auto f = newFakeSystem();
+  int draws = 0;
+  auto draw = [&](uint8_t v, int64_t n = 200) {
+    return [&draws, v, n] {
+      draws++;
+      return square(n, v);
+    };
+  };
+  f.sys->BeginFrame();
+  f.sys->MakeRoom();
+  f.sys->MakeRoom();
+  const GlyphImage inAtlas = f.sys->Mask(1, draw(7));
+  ASSERT_TRUE(inAtlas.OK);
+  EXPECT_EQ(inAtlas.Page, 0);
+  const uint64_t uses = f.sys->TransientUses();
+  const GlyphImage paged = f.sys->Mask(2, 200, 200, draw(9));
+  ASSERT_TRUE(paged.OK);
+  EXPECT_EQ(paged.Page, 1);
+  EXPECT_EQ(f.sys->Mask(2, draw(9)), paged);
+  EXPECT_EQ(draws, 2);
+  EXPECT_EQ(f.sys->TransientUses(), uses + 2) << "a paged mask lives no longer than its frame";
+  EXPECT_FALSE(f.sys->Full());
+  const auto pages = f.sys->MaskPages();
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0]->Pix[size_t(paged.Y + 199) * size_t(pages[0]->W) + paged.X + 199], 9);
+  // What no page can hold is left out as before.
+  EXPECT_FALSE(f.sys->Mask(3, [] { return square(4096, 1); }).OK);
+  EXPECT_TRUE(f.sys->Full());
+  f.sys->EndFrame();
+  f.sys->BeginFrame();
+  EXPECT_TRUE(f.sys->MaskPages().empty());
+  EXPECT_EQ(pages[0]->Pix[size_t(paged.Y) * size_t(pages[0]->W) + paged.X], 9);
+  EXPECT_FALSE(f.sys->Mask(4, 300, 300, draw(5, 300)).OK) << "only the last paint draws on pages";
+  f.sys->EndFrame();
+}
+
 TEST(Frames, MakeRoomGrowsRepacksAndResets) {
   auto f = newFakeSystem(bigCells());
   const Font* font = fontOf(f);

@@ -6,6 +6,7 @@
 #include <list>
 #include <optional>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 #include "vexo/internal/text/system.h"
@@ -139,6 +140,9 @@ struct atlasSet {
   std::unordered_map<uint64_t, atlasEntry> masks;
   std::unordered_map<uint64_t, GlyphImage> transient;
   std::unordered_map<uint64_t, uint64_t> recent;
+  // Masks past the mask atlas's room in the frame's last paint, on pages of their own.
+  std::vector<std::shared_ptr<scene::Atlas>> pages;
+  std::unordered_map<uint64_t, GlyphImage> paged;
   uint64_t transientUses = 0;
   bool full[2] = {false, false};
   int64_t want[2] = {0, 0};
@@ -154,6 +158,12 @@ struct atlasSet {
   std::optional<std::pair<int64_t, int64_t>> alloc(bool color, int64_t w, int64_t h);
   void leftOut(int a, int64_t w, int64_t h);
   void makeRoom(int a, bool force);
+  // Whether masks that find no room go to pages: the frame has made room twice.
+  bool paging() const { return rooms >= 2; }
+  // A cell of w x h on the last page, grown up to the atlas bound, else on a new one; its page
+  // number (from 1) and position, or none past the last page number.
+  std::optional<std::tuple<uint8_t, int64_t, int64_t>> pageCell(int64_t w, int64_t h);
+  void dropPages();
   // Glyph images handed out so far may move or go: the front forgets them, the epoch moves on.
   void glyphsMove();
 };

@@ -43,6 +43,8 @@ struct GlyphImage {
   bool Thin = false;
   uint16_t X = 0, Y = 0, W = 0, H = 0;
   float Left = 0, Top = 0;
+  // A mask's cell on the frame's page MaskPages()[Page - 1]; 0 for a cell of the mask atlas.
+  uint8_t Page = 0;
   bool inColor() const { return Colored || Subpixel; }
   bool operator==(const GlyphImage&) const = default;
 };
@@ -106,6 +108,9 @@ class System {
   // used, so room made later may evict them first; the frame painted again after making room
   // finds another mark.
   uint64_t AtlasEpoch();
+  // A mask that finds no room in the mask atlas once the frame has made room twice (the
+  // frame's last paint) goes to a page of the frame's own, where a scene draws it from
+  // (Scene::MaskPages); pages are new in every frame and after every MakeRoom.
   GlyphImage Mask(uint64_t hash, const std::function<MaskPixels()>& draw);
   // The same for a w x h mask whose size is known before it is drawn: once the mask atlas has
   // run out of room in this frame, a mask not yet cached is only counted for MakeRoom, not
@@ -116,6 +121,9 @@ class System {
   uint64_t TransientUses();
   bool Full();
   void MakeRoom();
+  // The mask pages of the calling thread's innermost frame, empty while every mask found
+  // room in the mask atlas.
+  std::vector<std::shared_ptr<scene::Atlas>> MaskPages();
   // Ends the calling thread's innermost frame.
   void EndFrame();
   // The mask and colour atlases of the calling thread's innermost frame (MaskAtlas and
