@@ -6,6 +6,12 @@
 #include <new>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "vexo/base/format.h"
 #include "vexo/base/json.h"
 #include "vexo/base/json_pull.h"
@@ -27,26 +33,21 @@ namespace {
 
 using JKind = json::Kind;
 
-// What the records kept from a document may hold in memory: this much, plus so many times the
-// bytes read so far. A record costs a few hundred bytes however little of the file it takes, so
-// a file of tiny records would otherwise cost a hundred times its size; what this program
-// writes costs a quarter of the factor or less.
-constexpr size_t kKeptFloor = size_t{64} << 20;
-constexpr size_t kKeptPerByte = 8;
 // Beyond its own fields a kept record holds a shared block, a slot in its list and an ID.
 constexpr size_t kRecordOverhead = 88;
 
 // The pull reader of one document, counting what its records hold.
 class Pull : public json::Pull {
  public:
-  using json::Pull::Pull;
+  Pull(std::string_view text, size_t budget) : json::Pull(text), budget_(budget) {}
+  Pull(std::istream& in, size_t budget) : json::Pull(in), budget_(budget) {}
 
-  // Counts bytes that one more kept value holds; fails once the records hold more than the
-  // input read so far can account for.
+  // Counts bytes that one more kept value holds; fails once reading takes more than the budget.
+  // The texts kept are no longer than the input read so far, which stands for them.
   Result<void> Keep(size_t bytes) {
     kept_ += bytes;
-    if (kept_ <= kKeptFloor || kept_ / kKeptPerByte <= Consumed()) return {};
-    return Fail(vexo::base::NewError("the document holds too many records for its size"));
+    if (kept_ + Consumed() <= budget_) return {};
+    return Fail(vexo::base::NewError("not enough memory to read the document"));
   }
 
   template <typename T>
@@ -55,6 +56,7 @@ class Pull : public json::Pull {
   }
 
  private:
+  size_t budget_;
   size_t kept_ = 0;
 };
 
@@ -1153,6 +1155,20 @@ Result<Canvas> readFrom(Pull& p) {
   return normalize(std::move(d));
 }
 
+// 0 when the system does not say.
+size_t physicalMemory() {
+#ifdef _WIN32
+  MEMORYSTATUSEX m{};
+  m.dwLength = sizeof(m);
+  if (!GlobalMemoryStatusEx(&m)) return 0;
+  return static_cast<size_t>(m.ullTotalPhys);
+#else
+  long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page <= 0) return 0;
+  return static_cast<size_t>(pages) * static_cast<size_t>(page);
+#endif
+}
+
 // Running out of memory is an error of this document, never the end of the program.
 template <typename F>
 Result<Canvas> guarded(F&& read) {
@@ -1166,17 +1182,25 @@ Result<Canvas> guarded(F&& read) {
 
 }  // namespace
 
-Result<Canvas> Read(std::string_view data) {
+size_t ReadBudget() {
+  static const size_t budget = std::max(size_t{2} << 30, physicalMemory() / 4);
+  return budget;
+}
+
+Result<Canvas> Read(std::string_view data) { return Read(data, ReadBudget()); }
+Result<Canvas> Read(std::istream& in) { return Read(in, ReadBudget()); }
+
+Result<Canvas> Read(std::string_view data, size_t budget) {
   return guarded([&] {
-    Pull p(data);
+    Pull p(data, budget);
     return readFrom(p);
   });
 }
 
-Result<Canvas> Read(std::istream& in) {
+Result<Canvas> Read(std::istream& in, size_t budget) {
   return guarded([&]() -> Result<Canvas> {
     // Read through a window: the asset bytes go from the file straight into their records.
-    Pull p(in);
+    Pull p(in, budget);
     auto c = readFrom(p);
     if (in.bad()) return Fail(vexo::base::NewError("plenith: cannot read the document"));
     return c;
@@ -1205,7 +1229,7 @@ Result<> Write(std::ostream& out, const Canvas& c) {
 }
 
 Presentation ReadPresentation(std::string_view data) {
-  Pull p(data.substr(0, std::min(data.size(), PresentationHeadBytes)));
+  Pull p(data.substr(0, std::min(data.size(), PresentationHeadBytes)), ReadBudget());
   auto key = [&p](std::string_view name) {
     std::string_view k;
     auto more = p.NextKey(k);

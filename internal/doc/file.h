@@ -22,10 +22,17 @@ inline constexpr int64_t FormatVersion = 8;
 // How many bytes at the head of a file ReadPresentation looks at.
 inline constexpr size_t PresentationHeadBytes = 4096;
 
+// The memory that reading one document may take: a quarter of the machine's physical memory,
+// at least 2 GiB. A valid document is never refused below it and is refused past it.
+size_t ReadBudget();
+
 // Decodes and normalises the first JSON value of data; whatever follows it is ignored. On
 // failure no canvas is returned.
 Result<Canvas> Read(std::string_view data);
 Result<Canvas> Read(std::istream& in);
+// The same within a budget of the caller's instead of ReadBudget().
+Result<Canvas> Read(std::string_view data, size_t budget);
+Result<Canvas> Read(std::istream& in, size_t budget);
 
 // The document as file bytes: version 8 and the primary form that the canvas names (its
 // Presentation), whatever the record holds. The canvas is not changed, so a snapshot that

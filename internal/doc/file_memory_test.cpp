@@ -4,6 +4,7 @@
 #include <new>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "internal/doc/file.h"
@@ -124,25 +125,41 @@ TEST(FileMemory, EmptyListsAndListedNamesCostNothingPerRecord) {
   }
 }
 
-// Tiny records that reading keeps cost a few hundred bytes each in memory, whatever little of the
-// file they take: past a floor, reading refuses a document whose records hold more than a few
-// times the bytes read, soon enough that memory stays far below a hundred times the file.
-TEST(FileMemory, TinyRecordsAreRefusedBeforeTheyCostTooMuch) {
-  const size_t size = size_t{12} << 20;
+std::string minimalCards(size_t count) {
+  std::string doc = R"({"version":8,"nodes":[)";
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) doc += ',';
+    doc += fmt::format(R"({{"id":"n:{:016x}","kind":"text"}})", i);
+  }
+  return doc + "]}";
+}
+
+// However small its records, a valid document reads as long as reading stays within the
+// memory budget; past the budget it is refused with an error, long before memory runs out.
+TEST(FileMemory, ValidDocumentsReadWithinTheBudgetAndAreRefusedPastIt) {
+  const std::string cards = minimalCards(200000);
+  auto c = Read(cards);
+  ASSERT_TRUE(c) << c.error().Message();
+  EXPECT_EQ(c->Nodes.size(), 200000u);
+
+  const size_t budget = size_t{16} << 20;
+  const size_t size = size_t{4} << 20;
   struct Case {
     std::string name, input;
   };
   const std::vector<Case> cases = {
       {"smallest valid nodes", repeated(R"({"version":8,"nodes":[)", R"({"kind":"pdf"})", "]}", size)},
       {"empty marks", repeated(R"({"version":8,"assets":{"":{"src":"x","pages":[{}]}},"marks":[)", "{}", "]}", size)},
+      {"minimal cards", cards},
   };
   for (const Case& tc : cases) {
     Result<Canvas> c;
-    size_t used = peakOf([&] { c = Read(tc.input); });
+    size_t used = peakOf([&] { c = Read(tc.input, budget); });
     ASSERT_FALSE(c) << tc.name;
-    EXPECT_EQ(c.error().Message(), "plenith: the document holds too many records for its size") << tc.name;
-    EXPECT_LT(used, size_t{256} << 20) << tc.name;
+    EXPECT_EQ(c.error().Message(), "plenith: not enough memory to read the document") << tc.name;
+    EXPECT_LT(used, budget + budget / 4) << tc.name;
   }
+  EXPECT_GE(ReadBudget(), size_t{2} << 30);
 }
 
 // Nothing that this program writes comes near the limit: a document of the smallest records it
