@@ -256,6 +256,14 @@ void BM_Peak(benchmark::State& state) {
          return *Write(c);
        }()},
       {"empty marks", many(R"({"version":8,"assets":{"":{"src":"x","pages":[{}]}},"marks":[)", "{}", "]}")},
+      {"compact text cards", [] {
+         std::string out = R"({"version":8,"nodes":[)";
+         for (int i = 0; i < 200000; ++i) {
+           if (i > 0) out += ',';
+           out += R"({"id":")" + NewID().str() + R"(","kind":"text"})";
+         }
+         return out + "]}";
+       }()},
   };
   const Shape& s = shapes[state.range(0)];
   state.SetLabel(s.name);
@@ -268,7 +276,7 @@ BENCHMARK(BM_RapidJSONParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJSONParseFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Peak)->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peak)->DenseRange(0, 7)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_Write(benchmark::State& state) {
   auto c = Read(largeFile());
