@@ -280,6 +280,22 @@ TEST(Doc, RunawayWorkEndsTheDraw) {
   EXPECT_TRUE(d.Draw(small.target(), {}, false).has_value());
 }
 
+TEST(Doc, WorkBudgetDoesNotGrowWithTheSize) {
+  // 48 half-transparent rectangles over the whole canvas: a little work when small, more than
+  // half a second of blending at 2,048 pixels.
+  std::string svg = "<svg xmlns:xlink='http://www.w3.org/1999/xlink' viewBox='0 0 10 10'><defs>"
+                    "<rect id='r' width='10' height='10' fill-opacity='0.5'/></defs>";
+  for (int i = 0; i < 48; i++) svg += "<use xlink:href='#r'/>";
+  svg += "</svg>";
+  Doc d = parse(svg);
+  Image small(256, 256);
+  EXPECT_TRUE(d.Draw(small.target(), {}, false).has_value());
+  Image large(2048, 2048);
+  auto r = d.Draw(large.target(), {}, false);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(base::Is(r.error(), ErrTooMuchWork));
+}
+
 TEST(Doc, ParseErrors) {
   for (const char* bad : {"", "<html/>", "<svg><g></svg", "\xff\xfe<svg/>"}) {
     auto r = Parse(bad);

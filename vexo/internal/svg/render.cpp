@@ -72,7 +72,8 @@ void renderer::begin(int64_t W, int64_t H) {
   layerBytes_ = 0;
   layerBudget_ = bytes + std::max(kLayerBudget, 2 * bytes);
   work_ = 0;
-  workBudget_ = std::max(kMinWork, kWorkPerPixel * w * h);
+  double side = std::sqrt(double(w) * double(h));
+  workBudget_ = side <= kCachedSide ? kWorkBudget : int64_t(double(kWorkBudget) * kCachedSide / side);
 }
 
 std::unique_ptr<layer> renderer::take() {

@@ -40,11 +40,12 @@ inline constexpr int kMaxLayerDepth = 16;
 inline constexpr int64_t kLayerBudget = int64_t(64) << 20;
 // Free layers a renderer keeps when it goes back to the pool.
 inline constexpr int64_t kKeepLayerBytes = int64_t(4) << 20;
-// Work one draw may do, counted in pixels blended (about 4 ns each) or the like: at least
-// kMinWork, and kWorkPerPixel times the draw's area. Past it the draw ends with
-// ErrTooMuchWork, within about half a second.
-inline constexpr int64_t kMinWork = int64_t(1) << 27;
-inline constexpr int64_t kWorkPerPixel = 64;
+// Work one draw may do, counted in pixels blended (about 4 ns each) or the like: past it the
+// draw ends with ErrTooMuchWork, within about half a second at any size. Pixels of layers that
+// outgrow the caches cost more, so past kCachedSide pixels a side the budget shrinks with the
+// side.
+inline constexpr int64_t kWorkBudget = int64_t(1) << 27;
+inline constexpr double kCachedSide = 1024;
 // Nodes drawn inside one another.
 inline constexpr int kMaxDrawDepth = 512;
 
