@@ -140,6 +140,28 @@ void BM_LibrsvgLargeAreas(benchmark::State& state) {
 }
 BENCHMARK(BM_LibrsvgLargeAreas)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A committed hostile seed (a few bytes of use references fanning out to 8^6 rectangles) at
+// sides from 64 to 4,096 pixels: the work budget should end every draw within half a second.
+void BM_VexoHostileStops(benchmark::State& state) {
+  std::ifstream in(fs::path(VEXO_SOURCE_DIR) / "fuzz/seeds/svg/use-fan-out.svg", std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  auto doc = vexo::svg::Parse(ss.str());
+  if (!doc) {
+    state.SkipWithError("parse failed");
+    return;
+  }
+  const int64_t side = state.range(0);
+  std::vector<uint8_t> pix(size_t(side * side * 4));
+  for (auto _ : state) {
+    if (doc->Draw({pix.data(), side * 4, {0, 0, side, side}}, {0, 0, 0, 255}, false)) {
+      state.SkipWithError("the draw was not stopped");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_VexoHostileStops)->Arg(64)->Arg(256)->Arg(1024)->Arg(2048)->Arg(4096)->Iterations(2)->Unit(benchmark::kMillisecond);
+
 void BM_VexoParse(benchmark::State& state) {
   for (auto _ : state)
     for (auto& s : icons()) benchmark::DoNotOptimize(vexo::svg::Parse(s));
