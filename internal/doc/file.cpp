@@ -6,12 +6,7 @@
 #include <new>
 #include <stdexcept>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
+#include "internal/doc/memory.h"
 #include "vexo/base/format.h"
 #include "vexo/base/json.h"
 #include "vexo/base/json_pull.h"
@@ -1155,20 +1150,6 @@ Result<Canvas> readFrom(Pull& p) {
   return normalize(std::move(d));
 }
 
-// 0 when the system does not say.
-size_t physicalMemory() {
-#ifdef _WIN32
-  MEMORYSTATUSEX m{};
-  m.dwLength = sizeof(m);
-  if (!GlobalMemoryStatusEx(&m)) return 0;
-  return static_cast<size_t>(m.ullTotalPhys);
-#else
-  long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || page <= 0) return 0;
-  return static_cast<size_t>(pages) * static_cast<size_t>(page);
-#endif
-}
-
 // Running out of memory is an error of this document, never the end of the program.
 template <typename F>
 Result<Canvas> guarded(F&& read) {
@@ -1183,7 +1164,7 @@ Result<Canvas> guarded(F&& read) {
 }  // namespace
 
 size_t ReadBudget() {
-  static const size_t budget = std::max(size_t{2} << 30, physicalMemory() / 4);
+  static const size_t budget = std::max(size_t{2} << 30, detail::PhysicalMemory() / 4);
   return budget;
 }
 
