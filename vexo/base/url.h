@@ -44,6 +44,13 @@ struct ParsedURL {
   std::string path;  // unescaped
 };
 
+// The value of a hexadecimal digit, or -1.
+int HexDigit(char c);
+
+// s with every percent escape replaced by its byte; a "%" without two hexadecimal digits after it
+// stays as it is.
+std::string PercentDecode(std::string_view s);
+
 // Parses an absolute URL; nothing for text that is not one (no scheme, a bad percent escape, a
 // control byte, a host with bytes no host has).
 std::optional<ParsedURL> ParseURL(std::string_view text);

@@ -13,6 +13,7 @@
 #include "vexo/base/json_writer.h"
 #include "vexo/base/log.h"
 #include "vexo/base/strings.h"
+#include "vexo/base/url.h"
 #include "vexo/internal/platform/color.h"
 #include "vexo/launch/launch.h"
 #include "vexo/loop/loop.h"
@@ -48,26 +49,6 @@ std::string_view pagePart(std::string_view url) {
   return url;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percentDecode(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
-
 // A path in one comparable form: forward slashes, lower case, no leading slash before a drive.
 std::string comparablePath(std::string_view p) {
   std::string s(p);
@@ -86,10 +67,10 @@ bool sameFile(std::string_view url, std::string_view path) {
   std::string_view host = rest.substr(0, slash);
   if (!host.empty() && !equalFold(host, "localhost")) {
     // A share: file://server/share/x is \\server\share\x.
-    return comparablePath("//" + percentDecode(rest)) == comparablePath(path);
+    return comparablePath("//" + base::PercentDecode(rest)) == comparablePath(path);
   }
   if (slash == std::string_view::npos) return false;
-  return comparablePath(percentDecode(rest.substr(slash))) == comparablePath(path);
+  return comparablePath(base::PercentDecode(rest.substr(slash))) == comparablePath(path);
 }
 
 // What the application asked the page to load, for the trust of the page that commits next.
@@ -320,7 +301,8 @@ base::Result<std::string> resolveURL(std::string_view url) {
     }
   }
   for (size_t i = 0; i < url.size(); ++i) {
-    if (url[i] == '%' && (i + 2 >= url.size() || hexValue(url[i + 1]) < 0 || hexValue(url[i + 2]) < 0)) {
+    if (url[i] != '%') continue;
+    if (i + 2 >= url.size() || base::HexDigit(url[i + 1]) < 0 || base::HexDigit(url[i + 2]) < 0) {
       return base::Fail(base::Errorf("vexo: invalid URL {}: invalid escape", base::Quote(url)));
     }
   }
