@@ -10,6 +10,7 @@
 #include "vexo/base/log.h"
 #include "vexo/base/random.h"
 #include "vexo/base/url.h"
+#include "vexo/base/utf8.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/span.h"
 
@@ -685,17 +686,27 @@ void Services::OpenURLUnchecked(const std::string& url) const {
   withHost(owner_, false, [&](Host& h) { h.openURL(url, nullptr); });
 }
 
+namespace {
+
+// Characters that change how an address reads without being seen: C1 controls, the line and
+// paragraph separators, and every bidirectional control (marks, embeddings, overrides,
+// isolates).
+bool hiddenInAddress(char32_t r) {
+  return (r >= 0x80 && r <= 0x9F) || r == 0x061C || r == 0x200E || r == 0x200F ||
+         (r >= 0x2028 && r <= 0x202E) || (r >= 0x2066 && r <= 0x2069);
+}
+
+}  // namespace
+
 bool SafeToOpen(std::string_view url) {
-  for (size_t i = 0; i < url.size(); ++i) {
-    auto b = uint8_t(url[i]);
+  for (char c : url) {
+    auto b = uint8_t(c);
     if (b < 0x20 || b == 0x7F || b == '\\') return false;
-    // Bidirectional embeddings, overrides, isolates and marks (U+200E, U+200F, U+202A to
-    // U+202E, U+2066 to U+2069) can make an address read as another one.
-    if (b == 0xE2 && i + 2 < url.size()) {
-      auto b1 = uint8_t(url[i + 1]), b2 = uint8_t(url[i + 2]);
-      if (b1 == 0x80 && (b2 == 0x8E || b2 == 0x8F || (b2 >= 0xAA && b2 <= 0xAE))) return false;
-      if (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9) return false;
-    }
+  }
+  if (!base::ValidUTF8(url)) return false;
+  // The handler that opens the address may show it decoded, so escaped characters count too.
+  for (auto [r, size] : base::Runes(base::PercentDecode(url))) {
+    if (hiddenInAddress(r)) return false;
   }
   return base::CheckExternalURL(url).has_value();
 }

@@ -120,6 +120,27 @@ TEST(Context, SafeToOpen) {
       {"https://example.com/\u2067x", false},
       {"https://example.com/caf\u00e9", true},
       {"", false},
+      // Every bidirectional control, raw or escaped, C1 controls, line and paragraph
+      // separators, and bytes that are not UTF-8.
+      {"https://example.com/\u061Cx", false},
+      {"https://example.com/\u200Ex", false},
+      {"https://example.com/%D8%9Cx", false},
+      {"https://example.com/%E2%80%AEgnp.exe", false},
+      {"https://example.com/%e2%81%a7x", false},
+      {"mailto:a@b.test?subject=%E2%80%8F", false},
+      {"https://example.com/\u0085", false},
+      {"https://example.com/\u009B", false},
+      {"https://example.com/%C2%9B", false},
+      {"https://example.com/\u2028", false},
+      {"https://example.com/%E2%80%A9", false},
+      {"https://example.com/\xff", false},
+      {"https://example.com/\xc3", false},
+      {"https://example.com/\xed\xa0\x80", false},
+      {"https://example.com/\xc0\xaf", false},
+      // Escaped bytes that are not UTF-8 name no hidden character; a lone "%" is no escape.
+      {"https://example.com/%FF%E2", true},
+      {"https://example.com/%E2%80%99s", true},
+      {"https://example.com/100%", true},
   };
   for (auto [url, want] : cases) EXPECT_EQ(SafeToOpen(url), want) << url;
 }

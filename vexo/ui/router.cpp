@@ -9,6 +9,7 @@
 
 #include "vexo/base/log.h"
 #include "vexo/base/url.h"
+#include "vexo/base/utf8.h"
 #include "vexo/ui/input_core.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/local.h"
@@ -24,19 +25,14 @@ namespace detail {
 
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool validBytes(std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
     auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x20 || c == 0x7F) return false;
     if (c == '%') {
-      if (i + 2 >= s.size() || hexValue(s[i + 1]) < 0 || hexValue(s[i + 2]) < 0) return false;
+      if (i + 2 >= s.size() || base::HexDigit(s[i + 1]) < 0 || base::HexDigit(s[i + 2]) < 0) {
+        return false;
+      }
     }
   }
   return true;
@@ -47,10 +43,10 @@ std::optional<std::string> unescape(std::string_view s, bool plus) {
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '%') {
-      if (i + 2 >= s.size() || hexValue(s[i + 1]) < 0 || hexValue(s[i + 2]) < 0) {
+      if (i + 2 >= s.size() || base::HexDigit(s[i + 1]) < 0 || base::HexDigit(s[i + 2]) < 0) {
         return std::nullopt;
       }
-      out.push_back(char(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
+      out.push_back(char(base::HexDigit(s[i + 1]) * 16 + base::HexDigit(s[i + 2])));
       i += 2;
     } else if (plus && s[i] == '+') {
       out.push_back(' ');
@@ -258,6 +254,8 @@ std::optional<std::pair<std::string, std::string>> resolveLocation(std::string_v
   if (!b) b = parseURIRef("/");
   uriRef t = resolveRef(*b, *r);
   std::string path = unescape(t.path, false).value_or(t.path);
+  // Pages match decoded segments as text: a NUL or bytes that are not UTF-8 name no page.
+  if (path.find('\0') != std::string::npos || !base::ValidUTF8(path)) return std::nullopt;
   std::string clean = cleanPath("/" + path);
   std::string loc = escapePath(clean);
   if (!t.query.empty()) loc += "?" + t.query;

@@ -103,8 +103,16 @@ TEST(Router, Locations) {
     EXPECT_EQ(r->first, c.loc) << c.ref;
     EXPECT_EQ(r->second, c.path) << c.ref;
   }
-  for (const char* bad : {"a\x01", "%zz", "/a%2", "1x:y"}) {
+  // A decoded path with a NUL or bytes that are not UTF-8 names no page.
+  for (const char* bad : {"a\x01", "%zz", "/a%2", "1x:y", "/a%00b", "/%FF", "/caf\xe9",
+                          "/%C0%AF", "/%ED%A0%80", "/x/%E2%82"}) {
     EXPECT_FALSE(detail::resolveLocation("/", bad)) << bad;
+    Router r;
+    r.Push("/start");
+    r.Push(bad);
+    r.Replace(bad);
+    EXPECT_EQ(r.Location(), "/start") << bad;
+    EXPECT_EQ(RouterAccess::entries(r), 2u) << bad;
   }
   EXPECT_TRUE(detail::isPath("/a/b?c"));
   EXPECT_TRUE(detail::isPath("../x"));
