@@ -1,11 +1,13 @@
 #include "vexo/base/url.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include <fmt/format.h>
 
 #include "vexo/base/format.h"
 #include "vexo/base/strings.h"
+#include "vexo/base/utf8.h"
 
 namespace vexo::base {
 
@@ -128,6 +130,19 @@ std::string FileURL(std::string_view path) {
     }
   }
   return out;
+}
+
+std::optional<std::string> FileURLPath(std::string_view text) {
+  auto url = ParseURL(text);
+  if (!url || url->scheme != "file") return std::nullopt;
+  if (!url->host.empty() && url->host != "localhost") return std::nullopt;
+  std::string path = std::move(url->path);
+  if (path.find('\0') != std::string::npos || !ValidUTF8(path)) return std::nullopt;
+  // Only a drive letter loses its slash: //:x/y is a UNC path, as FileURL writes it.
+  if (path.size() > 3 && path[0] == '/' && isAlpha(path[1]) && path[2] == ':') path.erase(0, 1);
+  std::replace(path.begin(), path.end(), '/', '\\');
+  if (!IsAbsWindows(path)) return std::nullopt;
+  return path;
 }
 
 bool IsAbsWindows(std::string_view p) {

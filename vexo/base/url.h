@@ -58,6 +58,12 @@ std::optional<ParsedURL> ParseURL(std::string_view text);
 // "file://" followed by the percent-escaped path (which must begin with "/").
 std::string FileURL(std::string_view path);
 
+// The absolute Windows path that a file URL names on this machine (an empty or "localhost" host):
+// /C:/a/b gives C:\a\b and //server/share/x gives \\server\share\x. None for any other URL, a
+// path that is not absolute, or one with a NUL or bytes that are not UTF-8, which no Windows file
+// is named by.
+std::optional<std::string> FileURLPath(std::string_view url);
+
 // Whether a path is absolute by the Windows rules: a drive letter with a separator, or a UNC
 // path \\server\share.
 bool IsAbsWindows(std::string_view path);

@@ -103,9 +103,10 @@ std::vector<std::string> FileArgs(const std::vector<std::string>& args, const st
   for (const auto& a : args) {
     std::string path = a;
     if (auto u = base::ParseURL(a); u && u->scheme == "file") {
-      path = u->path;
-      std::replace(path.begin(), path.end(), '/', '\\');
-      if (path.size() >= 2 && path[0] == '\\') path.erase(0, 1);
+      // A file URL names an absolute path or nothing, never a name in the start folder.
+      auto named = base::FileURLPath(a);
+      if (!named) continue;
+      path = std::move(*named);
     }
     if (std::find(exts.begin(), exts.end(), extensionOf(path)) == exts.end()) continue;
     if (!fsPath(path).is_absolute() && !base::IsAbsWindows(path)) path = base::JoinPath(folder, path);

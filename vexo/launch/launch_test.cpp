@@ -68,6 +68,21 @@ TEST(LaunchTest, FileArgs) {
   EXPECT_EQ(FileArgs({"file:///C:/Docs/My%20Plan.VELLUMOR", "dir.v/x", "a.vellumor.bak"}, "",
                      Build(), exists),
             (Args{"C:\\Docs\\My Plan.VELLUMOR"}));
+  // A file URL names an absolute path or nothing: never a name in the start folder, never a
+  // path cut short by a NUL or one no Windows file has.
+  const std::pair<std::string, Args> urls[] = {
+      {"file:////srv/share/Plan.vellumor", {"\\\\srv\\share\\Plan.vellumor"}},
+      {"file://localhost/D:/Plan.vellumor", {"D:\\Plan.vellumor"}},
+      {"file://elsewhere/share/Plan.vellumor", {}},
+      {"file:///relative.vellumor", {}},
+      {"file:///C:/cut%00.vellumor", {}},
+      {"file:///C:/caf%FF.vellumor", {}},
+  };
+  for (const auto& [url, want] : urls) {
+    asked.clear();
+    EXPECT_EQ(FileArgs({url}, "/start", Build(), exists), want) << url;
+    EXPECT_EQ(asked, want) << url;
+  }
   // Without a start folder a relative name is taken unchanged.
   EXPECT_EQ(FileArgs({"b.vellumor"}, "", Build(), exists), (Args{"b.vellumor"}));
   BuildSettings none;

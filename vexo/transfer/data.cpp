@@ -6,7 +6,6 @@
 #include "vexo/base/strings.h"
 #include "vexo/base/format.h"
 #include "vexo/base/url.h"
-#include "vexo/base/utf8.h"
 
 namespace vexo::transfer {
 
@@ -55,8 +54,6 @@ std::vector<std::string_view> splitLines(std::string_view s, std::string& normal
   }
   return lines;
 }
-
-bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
 
@@ -268,20 +265,7 @@ base::Result<std::vector<std::string>> Data::Files() const {
   }
   std::vector<std::string> out;
   for (const auto& line : lines) {
-    auto url = base::ParseURL(line);
-    if (!url || url->scheme != "file") continue;
-    if (!url->host.empty() && url->host != "localhost") continue;
-    std::string path = url->path;
-    // No Windows file is named by a NUL or by bytes that are not UTF-8.
-    if (path.find('\0') != std::string::npos || !base::ValidUTF8(path)) continue;
-    // Only a drive letter loses its slash: //:x/y is a UNC path, as FileData writes it.
-    if (path.size() > 3 && path[0] == '/' && isDriveLetter(path[1]) && path[2] == ':') {
-      path.erase(0, 1);
-    }
-    for (char& c : path) {
-      if (c == '/') c = '\\';
-    }
-    if (base::IsAbsWindows(path)) out.push_back(std::move(path));
+    if (auto path = base::FileURLPath(line)) out.push_back(std::move(*path));
   }
   return out;
 }
