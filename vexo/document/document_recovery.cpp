@@ -116,6 +116,11 @@ std::pair<std::vector<recoveryEntry>, std::optional<base::Error>> decodeIndex(
   return {out, std::nullopt};
 }
 
+bool orphanID(std::string_view id) {
+  // A NUL would end the name early for the system, which would then see the folder itself.
+  return !id.empty() && id.find_first_of(std::string_view("/\\.\0", 4)) == std::string_view::npos;
+}
+
 // ---- The store ----
 
 base::Result<std::string> recoveryStore::root() {
@@ -241,7 +246,7 @@ claimed recoveryStore::claim() {
     auto [entries, err] = decodeIndex(*data);
     if (err) base::Log("vexo: documents: {}: {}", f.path, *err);
     for (auto& e : entries) {
-      if (e.ID.empty() || e.ID.find_first_of("/\\.") != std::string::npos) continue;
+      if (!orphanID(e.ID)) continue;
       f.entries.push_back(e);
       auto st = base::Stat(base::JoinPath(f.path, e.ID));
       int64_t mt = st ? st->ModTime.time_since_epoch().count() : 0;

@@ -263,6 +263,12 @@ TEST(RecoveryIndexTest, EncodeDecodeAndKindNames) {
   auto [partial, bad] = detail::decodeIndex("[{\"id\":\"A\"},{\"id\":5}]");
   EXPECT_TRUE(bad);
   EXPECT_EQ(partial.size(), 1u);
+  // A claim takes only plain file names: a NUL would make the system see a shorter name.
+  for (std::string id : {std::string(""), std::string("a/b"), std::string("a\\b"), std::string(".."),
+                         std::string("x.y"), std::string("AB\0", 3), std::string("\0", 1)}) {
+    EXPECT_FALSE(detail::orphanID(id)) << id;
+  }
+  EXPECT_TRUE(detail::orphanID("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
   EXPECT_EQ(detail::kindName({"Vellumor Note", {"vellumor"}}), "Vellumor-Note-vellumor");
   EXPECT_EQ(detail::kindName({"Café/Notes", {"v2"}}), "Caf--Notes-v2");
 }

@@ -30,6 +30,20 @@ std::string encodeRecent(const std::vector<std::string>& paths) {
   return out;
 }
 
+std::optional<std::vector<std::string>> detail::decodeRecent(std::string_view text) {
+  auto v = base::json::Parse(text, {.maxBytes = size_t(kMaxRecentFileBytes), .maxDepth = 2});
+  if (!v || !v->IsArray()) return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto& el : v->Elements()) {
+    auto s = el.String();
+    // A damaged list is dropped whole, and replaced at the next change.
+    if (!s) return std::nullopt;
+    out.emplace_back(*s);
+  }
+  if (out.size() > kMaxRecentDocuments) out.resize(kMaxRecentDocuments);
+  return out;
+}
+
 base::Result<std::string> RecentDocuments::recentFile() {
   std::string folder = TRY(host_.Path("userData"));
   return base::JoinPath(folder, kRecentFile);
@@ -43,16 +57,7 @@ void RecentDocuments::loadLocked() {
   auto text = base::RetryInUse<std::string>(
       [&] { return base::ReadFile(*file, kMaxRecentFileBytes); });
   if (!text) return;
-  auto v = base::json::Parse(*text, {.maxBytes = size_t(kMaxRecentFileBytes), .maxDepth = 2});
-  if (!v || !v->IsArray()) return;
-  std::vector<std::string> out;
-  for (const auto& el : v->Elements()) {
-    auto s = el.String();
-    if (!s) return;  // a damaged list is dropped whole, and replaced at the next change
-    out.emplace_back(*s);
-  }
-  if (out.size() > kMaxRecentDocuments) out.resize(kMaxRecentDocuments);
-  paths_ = std::move(out);
+  if (auto paths = detail::decodeRecent(*text)) paths_ = std::move(*paths);
 }
 
 base::Result<> RecentDocuments::saveLocked() {

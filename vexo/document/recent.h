@@ -4,7 +4,9 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vexo/base/error.h"
@@ -47,5 +49,11 @@ class RecentDocuments {
 
 // The file's text: a compact JSON array of strings.
 std::string encodeRecent(const std::vector<std::string>& paths);
+
+namespace detail {
+// The paths of the file's text, at most kMaxRecentDocuments; none when it is not an array of
+// strings.
+std::optional<std::vector<std::string>> decodeRecent(std::string_view text);
+}  // namespace detail
 
 }  // namespace vexo::document

@@ -75,6 +75,9 @@ class recoveryStore {
 std::string encodeIndex(const std::vector<recoveryEntry>& entries);
 std::pair<std::vector<recoveryEntry>, std::optional<base::Error>> decodeIndex(
     std::string_view text);
+// Whether a claim takes an entry with this identifier: a plain file name in the session folder
+// (not empty, without "/", "\", "." or NUL).
+bool orphanID(std::string_view id);
 // The kind folder's name: the first type's name, "-", its first extension, with every
 // character other than an ASCII letter, digit or "-" made "-".
 std::string kindName(const DocumentType& t);
