@@ -71,12 +71,29 @@ TEST(DataTest, FilesFromFileURLs) {
       {"file:///C:/raw space", {"C:\\raw space"}},
       {"file://bad host/C:/x", {}},
       {"file:///C:/ctl\x01", {}},
+      // A UNC path whose server name starts with a colon keeps its second slash; runs of
+      // backslashes stay; a name that is not UTF-8 names no Windows file.
+      {"file:\\\\:x/C\\\\\\/", {"\\\\:x\\C\\\\\\\\"}},
+      {"file:////:x/C", {"\\\\:x\\C"}},
+      {"file:///C:/a\\\\\\b", {"C:\\a\\\\\\b"}},
+      {"file:/\\srv\\share\\\\x", {"\\\\srv\\share\\\\x"}},
+      {"file:///C:/caf%C3%A9", {"C:\\caf\xc3\xa9"}},
+      {"file:\\\\:\xff/C\\\\/", {}},
+      {"file:///C:/bad%FF", {}},
+      {"file:///C:/half%C3", {}},
+      {"file:///C:/surrogate%ED%A0%80", {}},
   };
   for (const auto& c : cases) {
     Data d = New({textItem("application/x-vexo-file-list", c.line)});
     auto files = d.Files();
     ASSERT_TRUE(files) << c.line;
     EXPECT_EQ(*files, c.want) << c.line;
+    // Every path yielded reads back unchanged after FileData.
+    for (const auto& path : *files) {
+      auto back = FileData({path});
+      ASSERT_TRUE(back) << path;
+      EXPECT_EQ(*back->Files(), std::vector<std::string>{path}) << c.line;
+    }
   }
 }
 
@@ -100,38 +117,6 @@ TEST(DataTest, FileDataRefusesRelativePaths) {
     auto d = FileData({"C:\\ok", bad});
     ASSERT_FALSE(d);
     EXPECT_EQ(d.error().Message(), "transfer: file path must be absolute: " + base::Quote(bad));
-  }
-}
-
-// Every path Files yields must read back unchanged after FileData, including UNC paths whose
-// server name starts with a colon (the drive-letter rule must not eat their second slash), runs of
-// backslashes, and names that are not valid UTF-8 (no Windows file has one, so none is yielded).
-TEST(DataTest, FilesSurviveFileData) {
-  struct Case {
-    std::string line;
-    std::vector<std::string> want;
-  };
-  const Case cases[] = {
-      {"file:\\\\:x/C\\\\\\/", {"\\\\:x\\C\\\\\\\\"}},
-      {"file:////:x/C", {"\\\\:x\\C"}},
-      {"file:///C:/a\\\\\\b", {"C:\\a\\\\\\b"}},
-      {"file:/\\srv\\share\\\\x", {"\\\\srv\\share\\\\x"}},
-      {"file:///C:/caf%C3%A9", {"C:\\caf\xc3\xa9"}},
-      {"file:\\\\:\xff/C\\\\/", {}},
-      {"file:///C:/bad%FF", {}},
-      {"file:///C:/half%C3", {}},
-      {"file:///C:/surrogate%ED%A0%80", {}},
-  };
-  for (const auto& c : cases) {
-    Data d = New({textItem("application/x-vexo-file-list", c.line)});
-    auto files = d.Files();
-    ASSERT_TRUE(files) << c.line;
-    EXPECT_EQ(*files, c.want) << c.line;
-    for (const auto& path : *files) {
-      auto back = FileData({path});
-      ASSERT_TRUE(back) << path;
-      EXPECT_EQ(*back->Files(), std::vector<std::string>{path}) << c.line;
-    }
   }
 }
 
