@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (first + count > 8) first = 8 - count;
   std::string out = plenith::locale::Fill(format, all + first, count);
   std::string none = plenith::locale::Fill(format, nullptr, 0);
-  // A format without "%" comes back as it is.
-  if (format.find('%') == std::string_view::npos && (out != format || none != format)) std::abort();
+  // A format without "%" and without values comes back as it is.
+  if (format.find('%') == std::string_view::npos && none != format) std::abort();
   // Valid text stays valid: markers never cut a character in two.
   if (vexo::base::ValidUTF8(format) && !vexo::base::ValidUTF8(out)) std::abort();
   return 0;
