@@ -366,6 +366,7 @@ void detail::syncList(listFrame& f) {
   if (st == nullptr) return;
   double Y = st->scrollY;
   if (st->shownList == &s && st->born != rt.frame && k.laidOut) {
+    Y = k.offsetOf(st->scrollY);
     if (Y != k.wroteY) {
       bool glideDown = k.following && std::abs(k.followLag.value) > 0.5 && Y > k.wroteY;
       if (!k.req.set && !glideDown) {
@@ -391,7 +392,8 @@ void detail::syncList(listFrame& f) {
   if (!k.scroller) k.scroller = std::make_shared<listScroll>();
   k.scroller->s = &s;
   st->list = k.scroller;
-  k.wroteY = st->scrollY;
+  k.wroteY = Y;
+  k.wroteView = st->scrollY;
 }
 
 std::tuple<int, int, int> detail::planList(listFrame& f) {

@@ -292,7 +292,10 @@ struct listCore {
   channel followBase;
   uint64_t followFrame = 0;
   bool laidOut = false;
+  // The content offset last written to (or read from) the view, and the view's float offset
+  // then: far down a long list they differ, and only a move of the view is the user's scroll.
   double wroteY = 0;
+  float wroteView = 0;
   listRequest req;
   listHeights heights;
   bool scrolled = false;
@@ -325,6 +328,9 @@ struct listCore {
   int lastN = 0;  // the row count of the last build
   std::vector<tableCol> tableCols;
   std::shared_ptr<listScroll> scroller;
+
+  // The content offset that the view's offset y stands for.
+  double offsetOf(float y) const { return wroteY + (double(y) - double(wroteView)); }
 };
 
 // Asks for another frame, from inside a frame or outside.

@@ -203,6 +203,7 @@ void remember(listFrame& f, int first, int last, bool atEnd, double O) {
   }
   k.laidOut = true;
   k.wroteY = O;
+  k.wroteView = float(O);
   k.req = {};
   k.read = false;
   k.first = first;
@@ -382,14 +383,16 @@ void layoutList(layouter& l, node* n, float w, float h) {
   double O = std::clamp(top0 + D - b.T0, 0.0, M - F);
 
   // Positions: the band in a run, every other built row where the heights put it; and the
-  // band's rows that show, first Q to last Z.
+  // band's rows that show, first Q to last Z. The run's sums and the band's differences may
+  // part by a rounding: a row that only touches an edge does not show.
+  constexpr double touch = 1.0 / 1024;
   int Q = -1, Z = -1;
   double y = b.T0;
   for (int i = b.first; i <= b.end; ++i) {
     listRow* ri = b.row(i);
     double hi = ri ? b.h(*ri) : hs.height(i);
     if (ri) ri->y = y;
-    if (y + hi > E && y < V) {
+    if (y + hi > E + touch && y < V - touch) {
       if (Q < 0) Q = i;
       Z = i;
     }
@@ -435,12 +438,15 @@ void layoutList(layouter& l, node* n, float w, float h) {
     n->last = ch;
     ++n->nchild;
   };
+  // Rows are placed where they show, and the scroll base says the offset is applied: far down
+  // a long list the offset is past what a float holds to the unit, the rows' places are not.
   float x0 = contentX(n);
+  n->scrollBase = float(O);
   for (size_t i : order) {
     listRow& row = f.rows[i];
     append(row.e);
     row.e->x = x0;
-    row.e->y = float(row.y + O);
+    row.e->y = float(row.y);
     // A row built twice takes the height of the last, as the table holds it.
     double hr = f.at.rising() ? b.h(row) : b.h(row.i);
     l.layoutRow(row.e, W, float(hr), row.shape, row.shapeKey);
@@ -452,8 +458,8 @@ void layoutList(layouter& l, node* n, float w, float h) {
   n->contentH = M;
   // Following the end moves the offset by itself: a running wheel glide gives way.
   if (k.following && !q.set && n->st && float(O) != n->st->scrollY) k.scrolled = true;
-  if (n->st) n->st->scrollY = float(O);
-  if (n->track) n->track->Y = float(O);
+  if (n->st) n->st->scrollY = n->scrollBase;
+  if (n->track) n->track->Y = n->scrollBase;
   bool atEnd = b.end == N - 1 && b.T1 + b.h(b.end) + G - v <= F + 0.5;
   if (missing) askFrame(rt);
   remember(f, Q, Z, atEnd, O);
@@ -497,12 +503,13 @@ float listScroll::relayout(engine& e, uint64_t keep) {
       break;
     }
   }
-  float before = held ? held->e->y : 0;
+  // The move in the content's own terms: rows are placed where they show.
+  double before = held ? double(held->e->y) + n->scrollBase : 0;
   k.req = {.set = true, .offset = true, .hint = held != nullptr, .row = held ? held->i : 0,
-           .y = n->st->scrollY};
+           .y = k.offsetOf(n->st->scrollY)};
   layouter l{e};
   layoutList(l, n, n->w, n->h);
-  return held ? held->e->y - before : 0;
+  return held ? float(double(held->e->y) + n->scrollBase - before) : 0;
 }
 
 }  // namespace vexo::ui::detail

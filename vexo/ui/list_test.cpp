@@ -41,6 +41,7 @@ struct Fixture {
   int n = 100;
   std::vector<int> ids;  // row keys; none: the index
   std::map<int, float> heights;
+  std::function<float(int)> rowHeight = [](int) { return 20.0f; };  // rows not in heights
   std::map<int, uint64_t> built;  // row index → element id, this frame
   int changes = 0, submits = 0;
   std::unique_ptr<Tester> t;
@@ -59,7 +60,7 @@ struct Fixture {
           built.clear();
           Element l = List(c, &s, n, [&](int i) {
             auto it = heights.find(i);
-            Element row = Box(c).Height(it == heights.end() ? 20 : it->second);
+            Element row = Box(c).Height(it == heights.end() ? rowHeight(i) : it->second);
             built[i] = row.ID();
             if (i == reveal) row.ScrollIntoView();
           });
@@ -195,6 +196,53 @@ TEST(List, RowsMeasuredAboveTheViewDoNotMoveIt) {
   f.frame();
   EXPECT_EQ(f.s.Visible().first, 60);
   EXPECT_EQ(f.top(60), 0);
+}
+
+// Past 2^24 layout units a float holds only even numbers: rows there still land where their
+// heights put them, side by side, and the anchor row stays where it is under inserts.
+TEST(List, RowsFarDownALongListLandOnTheirOwnPositions) {
+  Fixture f(1'000'000);
+  f.keyed();
+  f.rowHeight = [](int) { return 20.5f; };
+  f.frame();
+  f.s.ScrollTo(900'000, AlignStart);
+  f.frame();
+  auto tops = [&](int from) {
+    std::vector<float> v;
+    for (int i = from; i < from + 5; ++i) v.push_back(f.top(i));
+    return v;
+  };
+  EXPECT_EQ(tops(900'000), (std::vector<float>{0, 20.5f, 41, 61.5f, 82}));
+  f.list()->scrollY += 8;
+  f.frame();
+  EXPECT_EQ(tops(900'000), (std::vector<float>{-8, 12.5f, 33, 53.5f, 74}));
+  for (int k = 1; k <= 5; ++k) {
+    f.ids.insert(f.ids.begin(), -k);
+    ++f.n;
+    f.frame();
+    f.frame();
+    EXPECT_EQ(tops(900'000 + k), (std::vector<float>{-8, 12.5f, 33, 53.5f, 74})) << k;
+  }
+}
+
+// Rows that only touch the view's edges are not visible, however their positions were summed.
+TEST(List, ARowThatOnlyTouchesTheViewIsNotVisible) {
+  for (float h : {20.3f, 17.7f, 33.1f, 7.9f}) {
+    for (int row : {10, 37, 64}) {
+      Fixture f;
+      f.rowHeight = [h](int) { return h; };
+      f.frame();
+      f.s.ScrollTo(row, AlignStart);
+      f.frame();
+      f.frame();
+      EXPECT_EQ(f.s.Visible().first, row) << h << " start " << row;
+      if (float(row) * h < 100) continue;  // the rows above do not fill the view
+      f.s.ScrollTo(row, AlignEnd);
+      f.frame();
+      f.frame();
+      EXPECT_EQ(f.s.Visible().second, row) << h << " end " << row;
+    }
+  }
 }
 
 TEST(List, ScrollingByTheUserKeepsTheAnchorOrReanchors) {
@@ -707,7 +755,11 @@ void expectSameRows(Tester& t, const rowIDs& a, Tester& fresh, const rowIDs& b,
   for (auto& [i, shape] : sa) {
     if (!sb.contains(i)) continue;
     ++common;
-    EXPECT_EQ(shape, sb[i]) << what << " row " << i;
+    // Boxes compare in window coordinates: a text's offset in its row may differ by one
+    // float step with the place where the row lands.
+    for (size_t j = 0; j < shape.size(); ++j) {
+      EXPECT_NEAR(shape[j], sb[i][j], 1e-4) << what << " row " << i << " value " << j;
+    }
   }
   EXPECT_GE(common, 4) << what;
 }
