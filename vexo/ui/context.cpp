@@ -5,12 +5,14 @@
 #include <mutex>
 #include <type_traits>
 
+#include "vexo/base/env.h"
 #include "vexo/base/error.h"
 #include "vexo/base/format.h"
 #include "vexo/base/log.h"
 #include "vexo/base/random.h"
 #include "vexo/base/url.h"
 #include "vexo/base/utf8.h"
+#include "vexo/ui/direction.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/span.h"
 
@@ -27,6 +29,17 @@ uint64_t keySeed() {
     return s;
   }();
   return seed;
+}
+
+uint8_t directionFrom(const std::optional<std::string>& value) {
+  if (value == "ltr") return forcedLeftToRight;
+  if (value == "rtl") return forcedRightToLeft;
+  return 0;
+}
+
+uint8_t& forcedDirection() {
+  static uint8_t forced = directionFrom(base::LookupEnv("VEXO_DIRECTION"));
+  return forced;
 }
 
 // A seeded 64-bit hash of bytes: eight bytes at a time through the id mixer.
@@ -207,7 +220,8 @@ void buildContext::reset(Time t, float width, float height) {
   r->textColorSet = true;
   r->fontSize = theme->FontSize;
   r->family = theme->Font;
-  if (e.host->rightToLeft()) r->dir = dirRTL;
+  uint8_t forced = forcedDirection();
+  if (forced ? forced == forcedRightToLeft : e.host->rightToLeft()) r->dir = dirRTL;
   root = parent = r;
   overlay = nullptr;
 }

@@ -8,8 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "vexo/base/scope.h"
 #include "vexo/base/url.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/direction.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/span.h"
 
@@ -175,6 +177,37 @@ TEST(Context, FactsOfTheFrameAndZeroValuesOutside) {
   EXPECT_FALSE(kept.Root().Valid());
   kept.OpenURL("https://example.com");
   EXPECT_TRUE(t->Host().opened.empty());
+}
+
+// VEXO_DIRECTION, read once, goes ahead of the host's own direction: the tester and offscreen
+// hosts follow it as windows do.
+TEST(Context, TheForcedDirectionGoesAheadOfTheHost) {
+  struct {
+    std::optional<std::string> value;
+    uint8_t want;
+  } values[] = {{"ltr", detail::forcedLeftToRight}, {"rtl", detail::forcedRightToLeft},
+                {"RTL", 0}, {" rtl", 0}, {"", 0}, {std::nullopt, 0}};
+  for (const auto& v : values) {
+    EXPECT_EQ(detail::directionFrom(v.value), v.want) << v.value.value_or("(unset)");
+  }
+  uint8_t saved = detail::forcedDirection();
+  base::ScopeExit restore([&] { detail::forcedDirection() = saved; });
+  struct {
+    uint8_t forced;
+    bool host;
+    Direction want;
+  } cases[] = {{0, true, RightToLeft},
+               {0, false, LeftToRight},
+               {detail::forcedRightToLeft, false, RightToLeft},
+               {detail::forcedLeftToRight, true, LeftToRight}};
+  for (const auto& c : cases) {
+    detail::forcedDirection() = c.forced;
+    Direction seen = LeftToRight;
+    auto t = NewTester([&](Context& ctx) { seen = ctx.Direction(); }, 120, 80);
+    t->Host().rtl = c.host;
+    t->Frame();
+    EXPECT_EQ(seen, c.want) << int(c.forced) << " " << c.host;
+  }
 }
 
 // Spans are laid out in the theme of the pass; a width that is not positive, or not a number,
