@@ -1,6 +1,7 @@
 #include "doc_window.h"
 
 #include "canvas_standin.h"
+#include "internal/locale/locale.h"
 #include "vexo/document/app_host.h"
 
 namespace plenith {
@@ -79,7 +80,7 @@ std::shared_ptr<window> focused(const std::shared_ptr<vexo::window::Window>& w) 
 
 vexo::window::WindowOptions documentWindowOptions(std::shared_ptr<vexo::content::Content> content) {
   return {
-      .Title = "Vellumor",  // translated once the catalogs land
+      .Title = locale::Text("Vellumor"),
       .Width = 1280,
       .Height = 820,
       .MinWidth = 640,

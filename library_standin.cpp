@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "internal/locale/locale.h"
 #include "library_dirs.h"
 #include "startup.h"
 #include "vexo/base/file.h"
@@ -29,7 +30,7 @@ std::shared_ptr<vexo::window::Window> showLibrary() {
   }
   auto names = std::make_shared<std::vector<std::string>>(libraryNames(shell().libraryDir));
   auto w = vexo::window::NewWindow({
-      .Title = "Vellumor",  // translated once the catalogs land
+      .Title = locale::Text("Vellumor"),
       .TitleBarStyle = vexo::window::TitleBarStyle::Hidden,
       .TrafficLightPosition = vexo::window::Point{16, 12},
       .TitleBarHeight = 38,

@@ -2,6 +2,7 @@
 
 #include "doc_window.h"
 #include "internal/doc/file.h"
+#include "internal/locale/locale.h"
 #include "library_dirs.h"
 #include "library_standin.h"
 #include "vexo/app/app.h"
@@ -45,8 +46,7 @@ Result<doc::Canvas> readVellumorDocument(std::string_view data, std::string_view
   size_t slash = name.find_last_of("/\\");
   std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
   if (last.find('.') != std::string_view::npos && !library::IsCanvas(last)) {
-    // translated once the catalogs land
-    return vexo::base::Fail(vexo::base::NewError("Select a .vellumor document."));
+    return vexo::base::Fail(vexo::base::NewError(locale::Text("Select a .vellumor document.")));
   }
   return doc::Read(data);
 }

@@ -5,10 +5,12 @@ set(shell_sources startup.cpp library_dirs.cpp doc_window.cpp canvas_standin.cpp
 list(TRANSFORM shell_sources PREPEND ${PROJECT_SOURCE_DIR}/)
 add_library(vellumor_shell STATIC ${shell_sources})
 target_include_directories(vellumor_shell PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(vellumor_shell PUBLIC plenith_doc vexo_toolkit vexo_document vexo_ui
+target_link_libraries(vellumor_shell PUBLIC plenith_doc plenith_locale vexo_toolkit vexo_document vexo_ui
   vexo_watch vexo_launch)
 
-if(VEXO_TESTS)
+# Its tests run natively: the shell holds no Windows code, and the program's run under Wine is
+# the smoke test's.
+if(VEXO_TESTS AND NOT VEXO_WINDOWS)
   set(shell_tests startup_test.cpp doc_window_test.cpp)
   list(TRANSFORM shell_tests PREPEND ${PROJECT_SOURCE_DIR}/)
   add_executable(vellumor_shell_test ${shell_tests})
@@ -17,13 +19,6 @@ if(VEXO_TESTS)
   # Built as the shared precompiled header is, which it reuses.
   target_compile_options(vellumor_shell_test PRIVATE ${VEXO_TEST_OPTIMIZE})
   target_precompile_headers(vellumor_shell_test REUSE_FROM vexo_test_pch)
-  if(NOT VEXO_WINDOWS)
-    gtest_discover_tests(vellumor_shell_test TEST_PREFIX "vellumor/" DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "VEXO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-  else()
-    add_test(NAME vellumor/shell COMMAND vellumor_shell_test)
-    set(wine_env "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
-    set_tests_properties(vellumor/shell PROPERTIES FIXTURES_REQUIRED wineprefix ENVIRONMENT
-      "${wine_env};VEXO_SOURCE_DIR=Z:${PROJECT_SOURCE_DIR}")
-  endif()
+  gtest_discover_tests(vellumor_shell_test TEST_PREFIX "vellumor/" DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "VEXO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endif()
