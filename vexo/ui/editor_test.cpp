@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
 
 #include "vexo/base/ucd_path.h"
+#include "vexo/base/unicode.h"
 #include "vexo/base/utf8.h"
 #include "vexo/internal/text/testutil_test.h"
 #include "vexo/ui/text_area.h"
@@ -372,8 +374,29 @@ std::vector<graphemeCase> readGraphemeCases(bool* found) {
   return out;
 }
 
+// The caret positions that Right visits from the left end and Left visits from the right end,
+// each in left-to-right order.
+std::pair<std::vector<int>, std::vector<int>> arrowWalks(field& f) {
+  const size_t guard = static_cast<size_t>(f.ed.len()) + 2;
+  auto step = [&](Key k) {
+    text::CaretPosition was{f.ed.sel.caret, f.ed.sel.caretAffinity};
+    f.key(k);
+    return !(text::CaretPosition{f.ed.sel.caret, f.ed.sel.caretAffinity} == was);
+  };
+  for (size_t i = 0; i < guard && step(Key::Left); i++) {
+  }
+  std::vector<int> rights{static_cast<int>(f.ed.sel.caret)}, lefts;
+  while (rights.size() <= guard && step(Key::Right))
+    rights.push_back(static_cast<int>(f.ed.sel.caret));
+  lefts.push_back(static_cast<int>(f.ed.sel.caret));
+  while (lefts.size() <= guard && step(Key::Left))
+    lefts.insert(lefts.begin(), static_cast<int>(f.ed.sel.caret));
+  return {rights, lefts};
+}
+
 // Right, Left, Delete and Backspace step over whole extended grapheme clusters, checked on
-// every line of the Unicode conformance file.
+// every line of the Unicode conformance file. Arrows are checked without a layout, on the
+// fake engine's widths, and with every rune drawn without width, where x orders nothing.
 TEST(EditorKeys, GraphemeClustersFromTheConformanceFile) {
   bool found = false;
   std::vector<graphemeCase> cases = readGraphemeCases(&found);
@@ -385,17 +408,8 @@ TEST(EditorKeys, GraphemeClustersFromTheConformanceFile) {
     for (char32_t r : c.runes) base::AppendRune(s, r);
     field f(s);
     size_t guard = c.runes.size() + 1;
-    std::vector<int> rights{0}, lefts;
     f.ed.move(0, false);
-    while (f.ed.sel.caret < f.ed.len() && rights.size() <= guard) {
-      f.key(Key::Right);
-      rights.push_back(static_cast<int>(f.ed.sel.caret));
-    }
-    lefts.push_back(static_cast<int>(f.ed.sel.caret));
-    while (f.ed.sel.caret > 0 && lefts.size() <= guard) {
-      f.key(Key::Left);
-      lefts.insert(lefts.begin(), static_cast<int>(f.ed.sel.caret));
-    }
+    auto [rights, lefts] = arrowWalks(f);
     // Backspace from the end removes one cluster each time.
     std::vector<int> backs{static_cast<int>(f.ed.len())};
     f.ed.move(f.ed.len(), false);
@@ -418,6 +432,30 @@ TEST(EditorKeys, GraphemeClustersFromTheConformanceFile) {
                     << " left " << testing::PrintToString(lefts) << " back "
                     << testing::PrintToString(backs) << " delete " << testing::PrintToString(dels)
                     << " want " << testing::PrintToString(c.breaks);
+
+    // Laid out, the arrows go in visual order: in left-to-right text that is the logical
+    // order; where Arabic makes runs or the paragraph right to left, the two walks together
+    // still reach every boundary and nothing else.
+    bool mixed = std::any_of(c.runes.begin(), c.runes.end(), [](char32_t r) {
+      return base::ScriptOf(r) == base::Script::Arabic;
+    });
+    for (bool widthless : {false, true}) {
+      field l(s);
+      if (widthless)
+        for (char32_t r : c.runes) l.ts.fake->script.advances[r] = 0;
+      l.ed.move(0, false);
+      l.layOut(1000);
+      auto [lr, ll] = arrowWalks(l);
+      std::vector<int> seen = lr;
+      seen.insert(seen.end(), ll.begin(), ll.end());
+      std::sort(seen.begin(), seen.end());
+      seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+      bool ok = mixed ? seen == c.breaks : lr == c.breaks && ll == c.breaks;
+      if (!ok && failed++ < 10)
+        ADD_FAILURE() << "line " << c.line << (widthless ? " without widths" : " laid out")
+                      << " right " << testing::PrintToString(lr) << " left "
+                      << testing::PrintToString(ll) << " want " << testing::PrintToString(c.breaks);
+    }
   }
   EXPECT_EQ(failed, 0);
 }

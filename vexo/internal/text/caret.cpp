@@ -1,6 +1,8 @@
 // Carets, hit testing and selection on a laid-out text.
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <tuple>
 
 #include "vexo/internal/segment/segment.h"
 #include "vexo/internal/text/text.h"
@@ -104,6 +106,38 @@ void Layout::lineCarets(const Line& l) const {
   l.carets = std::move(v);
 }
 
+namespace {
+
+// Clusters from left to right. Clusters without width share their x with a neighbour, so the
+// direction of their run orders them among equals as it orders their logical indices.
+void sortVisually(std::vector<cluster>& cls) {
+  auto key = [](const cluster& c) {
+    return std::tuple{c.x0 + c.x1, c.rtl, c.rtl ? -c.start : c.start};
+  };
+  std::stable_sort(cls.begin(), cls.end(),
+                   [&](const cluster& a, const cluster& b) { return key(a) < key(b); });
+}
+
+// A line's stops fall into slots, each one caret place: a cluster's right edge (arrival +1)
+// and the next cluster's left edge (arrival -1) right after it share a slot; every other stop
+// is a slot of its own. Whether stop i shares the slot of stop i - 1:
+bool joined(const std::vector<caretStop>& s, size_t i) {
+  return i > 0 && i < s.size() && s[i - 1].arrival == 1 && s[i].arrival == -1;
+}
+
+size_t slotStart(const std::vector<caretStop>& s, size_t i) { return joined(s, i) ? i - 1 : i; }
+
+// The first stop after the slot that holds stop i.
+size_t slotEnd(const std::vector<caretStop>& s, size_t i) {
+  return joined(s, i + 1) ? i + 2 : i + 1;
+}
+
+}  // namespace
+
+// A line's caret stops from left to right, in slots (above): where two clusters meet, at
+// every grapheme boundary inside a cluster, and at every boundary that no glyph shows (spaces
+// hidden at the line's end) on the side where the line's text ends. Only grapheme boundaries
+// make stops. Clusters without width make slots of their own at an x that others share.
 void Layout::visualStops(const Line& l) const {
   if (!l.stops.empty()) return;
   ensureBoundaries();
@@ -112,27 +146,70 @@ void Layout::visualStops(const Line& l) const {
   const auto n = static_cast<int64_t>(l.carets.size());
   std::vector<char> has(static_cast<size_t>(n), 0);
   std::vector<caretStop> stops;
-  for (const cluster& c : clustersOf(l))
-    for (int64_t j = 0; j <= c.runes; j++) {
-      const int64_t idx = c.start + j;
-      if (!isBoundary(idx)) continue;
-      const float x = at(c, j);
-      const bool end = j == c.runes;
-      int arrival = j == 0 ? -1 : end ? 1 : 0;
-      if (c.rtl) arrival = -arrival;
-      const int64_t k = idx - l.Start;
-      if (end && k >= 0 && k < n) l.upstream[k] = x;
-      stops.push_back({{idx, end ? Upstream : Downstream}, x, arrival});
-      if (k >= 0 && k < n) has[k] = 1;
+  auto edge = [&](const cluster& c, int64_t j, int arrival) {
+    const int64_t idx = c.start + j;
+    if (!isBoundary(idx)) return;
+    const float x = at(c, j);
+    const bool end = j == c.runes;
+    const int64_t k = idx - l.Start;
+    if (k >= 0 && k < n) {
+      if (end) l.upstream[static_cast<size_t>(k)] = x;
+      has[static_cast<size_t>(k)] = 1;
     }
+    stops.push_back({{idx, end ? Upstream : Downstream}, x, arrival});
+  };
+  std::vector<cluster> cls = clustersOf(l);
+  sortVisually(cls);
+  for (const cluster& c : cls) {
+    edge(c, c.rtl ? c.runes : 0, -1);
+    for (int64_t m = 1; m < c.runes; m++) edge(c, c.rtl ? c.runes - m : m, 0);
+    edge(c, c.rtl ? 0 : c.runes, 1);
+  }
+  // A soft break's position shows at the start of the next line.
+  const size_t after = static_cast<size_t>(&l - Lines.data()) + 1;
+  const bool shared = after < Lines.size() && Lines[after].Start == l.End;
+  // Each unshown boundary goes before stop `at`, a slot's first, later positions further
+  // toward the end side.
+  struct unshown {
+    size_t at;
+    int64_t index;
+    float x;
+  };
+  std::vector<unshown> more;
   auto lo = std::lower_bound(boundaries_.begin(), boundaries_.end(), l.Start);
   for (auto it = lo; it != boundaries_.end() && *it <= l.End; ++it) {
     const int64_t k = *it - l.Start;
-    if (k < n && !has[k]) stops.push_back({{*it, Downstream}, l.carets[k], 0});
+    if (k >= n || has[static_cast<size_t>(k)] || (shared && *it == l.End)) continue;
+    const float x = l.carets[static_cast<size_t>(k)];
+    size_t at = l.RTL ? stops.size() : 0;
+    if (!more.empty() && more.back().x == x) {
+      at = more.back().at;
+    } else if (l.RTL) {
+      for (size_t i = 0; i < stops.size(); i++)
+        if (stops[i].x >= x - 0.01f) {
+          at = slotStart(stops, i);
+          break;
+        }
+    } else {
+      for (size_t i = 0; i < stops.size(); i++)
+        if (stops[i].x <= x + 0.01f) at = slotEnd(stops, i);
+    }
+    more.push_back({at, *it, x});
+  }
+  if (!more.empty()) {
+    std::stable_sort(more.begin(), more.end(), [&](const unshown& a, const unshown& b) {
+      return a.at < b.at || (a.at == b.at && l.RTL && a.index > b.index);
+    });
+    std::vector<caretStop> all;
+    all.reserve(stops.size() + more.size());
+    auto m = more.begin();
+    for (size_t i = 0; i <= stops.size(); i++) {
+      for (; m != more.end() && m->at <= i; ++m) all.push_back({{m->index, Downstream}, m->x, 0});
+      if (i < stops.size()) all.push_back(stops[i]);
+    }
+    stops = std::move(all);
   }
   if (stops.empty()) stops.push_back({{l.Start, Downstream}, l.X, 0});
-  std::stable_sort(stops.begin(), stops.end(),
-                   [](const caretStop& a, const caretStop& b) { return a.x < b.x; });
   l.stops = std::move(stops);
 }
 
@@ -196,35 +273,60 @@ CaretPosition Layout::PositionAt(float x, float y) const {
   return l.stops[best].position;
 }
 
+namespace {
+
+// The first stop of the slot that shows p: p's own stop, else the stop of p's index nearest
+// to x; the stop count when the line has no stop of that index.
+size_t slotOf(const std::vector<caretStop>& stops, CaretPosition p, float x) {
+  size_t best = stops.size();
+  float bd = 0;
+  for (size_t i = 0; i < stops.size(); i++) {
+    const caretStop& s = stops[i];
+    if (s.position == p) return slotStart(stops, i);
+    const float d = std::abs(s.x - x);
+    if (s.position.Index == p.Index && (best == stops.size() || d < bd)) {
+      best = slotStart(stops, i);
+      bd = d;
+    }
+  }
+  return best;
+}
+
+// The stop of the slot starting at i that a step in the direction of arrival lands on.
+CaretPosition landing(const std::vector<caretStop>& stops, size_t i, int arrival) {
+  return joined(stops, i + 1) && arrival < 0 ? stops[i + 1].position : stops[i].position;
+}
+
+}  // namespace
+
 CaretPosition Layout::MoveCaret(CaretPosition p, int64_t direction) const {
   std::lock_guard lk(mu_);
   if (Lines.empty() || direction == 0) return p;
   const int64_t k = caretLine(p);
   const float cx = caretAt(p).X;
   const int arrival = direction < 0 ? -1 : 1;
-  auto pick = [&](const Line& l, float target) {
-    CaretPosition ans = p;
-    for (const caretStop& s : l.stops) {
-      if (std::abs(s.x - target) > 0.01f) continue;
-      ans = s.position;
-      if (s.arrival == arrival) break;
-    }
-    return ans;
-  };
-  const Line& l = Lines[k];
+  const Line& l = Lines[static_cast<size_t>(k)];
   visualStops(l);
-  if (arrival > 0) {
-    for (const caretStop& s : l.stops)
-      if (s.x > cx + 0.001f) return pick(l, s.x);
+  const std::vector<caretStop>& st = l.stops;
+  // The first stop of the slot to go to, or none (off the line's edge).
+  std::optional<size_t> to;
+  if (size_t s = slotOf(st, p, cx); s < st.size()) {
+    if (arrival > 0 && slotEnd(st, s) < st.size()) to = slotEnd(st, s);
+    if (arrival < 0 && s > 0) to = slotStart(st, s - 1);
+  } else if (arrival > 0) {
+    // Not a stop of this line: the first slot past its x.
+    for (size_t i = 0; i < st.size() && !to; i++)
+      if (st[i].x > cx + 0.001f) to = slotStart(st, i);
   } else {
-    for (auto it = l.stops.rbegin(); it != l.stops.rend(); ++it)
-      if (it->x < cx - 0.001f) return pick(l, it->x);
+    for (size_t i = st.size(); i-- > 0 && !to;)
+      if (st[i].x < cx - 0.001f) to = slotStart(st, i);
   }
+  if (to) return landing(st, *to, arrival);
   const int64_t adj = l.RTL ? k - arrival : k + arrival;
   if (adj < 0 || adj >= static_cast<int64_t>(Lines.size())) return p;
-  const Line& a = Lines[adj];
+  const Line& a = Lines[static_cast<size_t>(adj)];
   visualStops(a);
-  return pick(a, arrival > 0 ? a.stops.front().x : a.stops.back().x);
+  return landing(a.stops, arrival > 0 ? 0 : slotStart(a.stops, a.stops.size() - 1), arrival);
 }
 
 std::vector<Range> Layout::SelectionRanges(CaretPosition a, CaretPosition b) const {

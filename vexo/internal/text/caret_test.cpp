@@ -40,6 +40,8 @@ TEST(Carets, SoftAndHardBreaks) {
   // Right from the end of the first line lands on the start of the next; left from the very
   // first stop stays.
   EXPECT_EQ(l->MoveCaret(up(5), 1), down(5));
+  EXPECT_EQ(l->MoveCaret(up(4), 1), down(5)) << "the hidden space's end shows on the next line";
+  EXPECT_EQ(l->MoveCaret(down(5), -1), up(4));
   EXPECT_EQ(l->MoveCaret(down(0), -1), down(0));
   EXPECT_EQ(l->MoveCaret(down(1), -1), down(0));
 
@@ -76,6 +78,54 @@ TEST(Carets, LigaturesAndGraphemes) {
   EXPECT_EQ(l->MoveCaret(down(0), 1), up(2));
   EXPECT_EQ(l->PositionAt(9, 5), down(2));  // on a tie the downstream stop of the index wins
   EXPECT_EQ(l->Selection(0, 3), (std::vector<Rect>{{0, 0, 20, 20}}));
+}
+
+// Every grapheme boundary is a stop, also where clusters without width (a control, a mark
+// without a base, a joiner) put several of them at one x, and where hidden spaces end a line:
+// walking right from the left end and left from the right end visits each once, in visual
+// order.
+TEST(Carets, StopsWithoutWidth) {
+  fakeScript sc;
+  for (char32_t r : {U'\u200B', U'\u200D', U'\u034F', U'\u0301'}) sc.advances[r] = 0;
+  auto f = newFakeSystem(sc);
+  struct row {
+    const char* text;
+    bool rtl;
+    std::vector<int64_t> stops;  // left to right
+    std::vector<int64_t> leftward = {};  // where walking left lands on other positions
+  } rows[] = {
+      {"\u200B\u200B\u200B", false, {0, 1, 2, 3}},
+      {"\u200B\u034F\u200D", false, {0, 1, 3}},
+      {"\u0301x", false, {0, 1, 2}},
+      {"a\u200Bb", false, {0, 1, 2, 3}},
+      {"ab   ", false, {0, 1, 2, 3, 4, 5}},
+      {"\u05D0\u200B\u200B\u05D1", true, {4, 3, 2, 1, 0}},
+      {"\u05D0  ", true, {3, 2, 1, 0}},
+      // Where the runs meet, each direction of travel lands on the end of the run it crossed.
+      {"ab\u05D0\u200B\u05D1", false, {0, 1, 2, 4, 3, 2}, {0, 1, 5, 4, 3, 2}},
+  };
+  for (const row& r : rows) {
+    Params p = params(r.text);
+    p.RTL = r.rtl;
+    auto l = f.sys->Shape(p);
+    ASSERT_EQ(l->Lines.size(), 1u) << r.text;
+    std::vector<int64_t> right, left;
+    CaretPosition c = l->PositionAt(-100, 5);
+    for (size_t guard = 0; guard <= r.stops.size(); guard++) {
+      right.push_back(c.Index);
+      CaretPosition next = l->MoveCaret(c, 1);
+      if (next == c) break;
+      c = next;
+    }
+    for (size_t guard = 0; guard <= r.stops.size(); guard++) {
+      left.insert(left.begin(), c.Index);
+      CaretPosition next = l->MoveCaret(c, -1);
+      if (next == c) break;
+      c = next;
+    }
+    EXPECT_EQ(right, r.stops) << r.text;
+    EXPECT_EQ(left, r.leftward.empty() ? r.stops : r.leftward) << r.text;
+  }
 }
 
 TEST(Carets, MixedDirection) {
