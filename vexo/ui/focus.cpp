@@ -390,12 +390,16 @@ void engine::moveFocus(bool back) {
     uint64_t id = focusOrder[i], group = focusScopes[i].group;
     if (!tabStop(id) || (g != 0 && group == g)) continue;
     // A router page takes focus when it is shown, never by Tab.
-    if (const state* st = existing(id); st && (st->flags & flagPageFocus)) continue;
+    if (const state* page = existing(id); page && (page->flags & flagPageFocus)) continue;
     setFocus(id);
     if (group != 0) in.groupLast[group] = id;
     focusVisible = true;
     in.blinkStart = now();
+    state* st = existing(id);
+    if (st && (st->flags & flagTextField) && st->editor) st->editor->selectAll();
     reveal.push_back({id, inFrame ? pass : -1});
+    // The page takes the keys from its first element on, or from its last going backwards.
+    if (st && st->webView) host->tabIntoWebView(std::any(st->webView), back);
     return;
   }
 }

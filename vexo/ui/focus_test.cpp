@@ -9,6 +9,7 @@
 #include "vexo/ui/focus.h"
 #include "vexo/ui/input_fixture.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/text_field.h"
 #include "vexo/ui/value.h"
 
 namespace vexo::ui {
@@ -256,6 +257,32 @@ TEST(FocusGroup, RadioGroupsSelectAndTabLandsOnTheChosen) {
   EXPECT_EQ(e.focused, ids[2]);
   t->Send(keyDown(Key::Right, platform::ModShift));  // modifiers: not the group's
   EXPECT_EQ(e.focused, ids[2]);
+}
+
+// Tab onto a text field selects its whole text, from either side, wherever its caret was.
+TEST(TabOrder, ATextFieldTabbedOntoSelectsItsText) {
+  std::string first = "alpha", second = "beta";
+  uint64_t a = 0, b = 0;
+  auto t = tester([&](Context& c) {
+    a = TextInput(c, first).ID();
+    b = TextInput(c, second).ID();
+  });
+  t->Frame();
+  engine& e = t->runtime();
+  using span = std::pair<int64_t, int64_t>;
+  auto selection = [&](uint64_t id) {
+    const editor& ed = *e.existing(id)->editor;
+    return span{ed.sel.anchor, ed.sel.caret};
+  };
+  t->Send(keyDown(Key::Tab));
+  ASSERT_EQ(e.focused, a);
+  EXPECT_EQ(selection(a), (span{0, 5}));
+  t->Send(keyDown(Key::Left));
+  t->Send(keyDown(Key::Tab));
+  EXPECT_EQ(e.focused, b);
+  EXPECT_EQ(selection(b), (span{0, 4}));
+  t->Send(keyDown(Key::Tab, platform::ModShift));
+  EXPECT_EQ(selection(a), (span{0, 5})) << "coming back selects it again";
 }
 
 TEST(TypeAhead, BufferAndPause) {

@@ -154,6 +154,24 @@ TEST(WebViews, PressesInsideAndTabOut) {
   EXPECT_EQ(e.focused, before);
   e.webViewTabOut(std::make_shared<pageView>(), false);
   EXPECT_EQ(e.focused, holder) << "an unknown web view moves on from where focus is";
+  auto toldPage = [&] {
+    auto* v = std::any_cast<std::shared_ptr<surface::WebView>>(&t->Host().tabbedInto);
+    return v != nullptr && *v == page;
+  };
+  EXPECT_TRUE(toldPage()) << "Tab onto the holder passes the keys into the page";
+  EXPECT_FALSE(t->Host().tabbedBack);
+
+  // By keys: from the element after it, Shift+Tab enters the page from its end.
+  t->Host().tabbedInto.reset();
+  e.setFocus(after);
+  t->Send({.Kind = K::KeyDown, .Key = platform::Key::Tab, .Mods = platform::ModShift});
+  EXPECT_EQ(e.focused, holder);
+  EXPECT_TRUE(toldPage());
+  EXPECT_TRUE(t->Host().tabbedBack);
+  t->Host().tabbedInto.reset();
+  t->Send({.Kind = K::KeyDown, .Key = platform::Key::Tab, .Mods = platform::ModShift});
+  EXPECT_EQ(e.focused, before);
+  EXPECT_FALSE(t->Host().tabbedInto.has_value()) << "only the holder enters the page";
 }
 
 }  // namespace
