@@ -1,6 +1,6 @@
 // The rope against libstdc++'s extension rope and against the piece tree of vscode-textbuffer
-// (through Node, tools/piece-tree-peer) on a 100 MB text: random inserts, random deletes and
-// line lookups. Goal: at least as fast as both on each.
+// (through Node, tools/piece-tree-peer) on a 100 MB text: random inserts, random deletes,
+// line lookups both ways and line reads. Goal: at least as fast as both on each.
 #include <benchmark/benchmark.h>
 
 #include <ext/rope>
@@ -113,6 +113,49 @@ void BM_GnuRopeLineStart(benchmark::State& state) {
   }
 }
 
+// The line that holds a byte offset: the inverse of LineStart, as a caret's line needs it.
+void BM_RopeLineOf(benchmark::State& state) {
+  vexo::rope::Text t = vexo::rope::BuildText(text());
+  auto pos = positions(1 << 16, 6);
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(t.LineOf(pos[i++ & 0xFFFF]));
+}
+
+// A 1 MB text that stays in the cache, in Russian and Chinese words: a lookup's cost is the
+// work inside the leaf rather than the misses of the descent.
+const std::string& prose() {
+  static const std::string s = [] {
+    std::mt19937_64 rng(7);
+    const char* words[] = {"\xD0\xB4\xD0\xBE\xD0\xBC ",
+                           "\xD1\x82\xD0\xB5\xD0\xBA\xD1\x81\xD1\x82 ",
+                           "\xE6\x96\x87\xE6\x9C\xAC", "\xE8\xA1\x8C ", "x = 1; "};
+    std::string out;
+    while (out.size() < (1u << 20)) {
+      size_t len = 20 + rng() % 100, start = out.size();
+      while (out.size() - start < len) out += words[rng() % 5];
+      out += '\n';
+    }
+    return out;
+  }();
+  return s;
+}
+
+void BM_RopeCachedLines(benchmark::State& state, bool lineOf) {
+  vexo::rope::Text t = vexo::rope::BuildText(prose());
+  std::mt19937_64 rng(8);
+  std::vector<int64_t> at(1 << 16);
+  for (auto& p : at) {
+    p = static_cast<int64_t>(rng() % prose().size());
+    while ((static_cast<unsigned char>(prose()[static_cast<size_t>(p)]) & 0xC0) == 0x80) --p;
+  }
+  const int64_t lines = t.LineCount();
+  size_t i = 0;
+  for (auto _ : state) {
+    int64_t p = at[i++ & 0xFFFF];
+    benchmark::DoNotOptimize(lineOf ? t.LineOf(p) : t.LineStart(p % lines));
+  }
+}
+
 void BM_RopeLineRead(benchmark::State& state) {
   vexo::rope::Text t = vexo::rope::BuildText(text());
   std::mt19937_64 rng(5);
@@ -187,6 +230,10 @@ BENCHMARK_CAPTURE(BM_PieceTree, Delete, "delete_ns")->UseManualTime()->Iteration
 BENCHMARK(BM_RopeLineStart);
 BENCHMARK(BM_GnuRopeLineStart)->Iterations(20);
 BENCHMARK_CAPTURE(BM_PieceTree, LineStart, "linestart_ns")->UseManualTime()->Iterations(1);
+BENCHMARK(BM_RopeLineOf);
+BENCHMARK_CAPTURE(BM_RopeCachedLines, LineStartInCachedProse, false);
+BENCHMARK_CAPTURE(BM_RopeCachedLines, LineOfInCachedProse, true);
+BENCHMARK_CAPTURE(BM_PieceTree, LineOf, "lineof_ns")->UseManualTime()->Iterations(1);
 BENCHMARK(BM_RopeLineRead);
 BENCHMARK_CAPTURE(BM_PieceTree, LineRead, "lineread_ns")->UseManualTime()->Iterations(1);
 BENCHMARK(BM_RopeBuild)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 // The rope benchmark's peer: the piece tree of vscode-textbuffer on the same text, timed on
-// random inserts, deletes, line-start lookups and line reads like the rope's own benchmarks.
+// random inserts, deletes, line-start lookups, line-of-offset lookups and line reads like the
+// rope's own benchmarks.
 // Usage: node bench.mjs TEXT-FILE; prints one line of "name=nanoseconds per operation".
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -53,6 +54,8 @@ const out = {};
   let sink = 0;
   out.linestart_ns = time(ops, () => { sink += tree.getOffsetAt(1 + (r() % lines), 1); });
   out.lineread_ns = time(ops, () => { sink += tree.getLineContent(1 + (r() % lines)).length; });
+  const size = tree.getLength();
+  out.lineof_ns = time(ops, () => { sink += tree.getPositionAt(r() % size).lineNumber; });
   if (sink < 0) console.error(sink);
 }
 console.log(Object.entries(out).map(([k, v]) => `${k}=${Math.round(v)}`).join(' '));

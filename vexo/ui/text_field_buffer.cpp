@@ -117,7 +117,9 @@ int64_t buffer::end(int64_t p) const {
 }
 
 int64_t buffer::para(int64_t r) const {
-  if (indexed_) return rope::Prefix(root_, rope::ByteOfRune(root_, std::clamp<int64_t>(r, 0, n_))).Lines;
+  if (indexed_) {
+    return rope::LinesBefore(root_, rope::ByteOfRune(root_, std::clamp<int64_t>(r, 0, n_)));
+  }
   auto it = std::upper_bound(paras.begin(), paras.end(), r,
                              [](int64_t v, const paragraph& p) { return v < p.rune; });
   return std::max<int64_t>(0, (it - paras.begin()) - 1);

@@ -146,6 +146,16 @@ void indexLines(Node& n, const Node* same = nullptr, size_t from = 0) {
 // The blocks that lie wholly before byte `at`.
 size_t blocksBefore(int64_t at) { return static_cast<size_t>(at / kLineBlockBytes); }
 
+// The "\n" bytes among a leaf's first `at` bytes: the count of the blocks wholly before it,
+// then the rest of its block.
+int64_t leafLinesBefore(const Node& n, int64_t at) {
+  const auto& nl = n.lineBlocks;
+  size_t b = std::min(blocksBefore(at), nl.size());
+  int64_t before = b == 0 ? 0 : nl[b - 1];
+  std::string_view rest = std::string_view(n.text).substr(b * kBlock);
+  return before + countNewlines(rest.substr(0, static_cast<size_t>(at) - b * kBlock));
+}
+
 NodePtr leaf(std::string s) {
   if (s.empty()) return nullptr;
   auto n = std::make_shared<Node>();
@@ -514,6 +524,25 @@ Summary Prefix(const NodePtr& root, int64_t at) {
     }
   }
   return acc + Summarize(std::string_view(n->text).substr(0, static_cast<size_t>(at)));
+}
+
+int64_t LinesBefore(const NodePtr& root, int64_t at) {
+  Summary all = Sum(root);
+  if (at <= 0) return 0;
+  if (at >= all.Bytes) return all.Lines;
+  int64_t lines = 0;
+  const Node* n = root.get();
+  while (!n->Leaf()) {
+    const Summary& l = n->leftSum;
+    if (l.Bytes >= at) {
+      n = n->left.get();
+    } else {
+      lines += l.Lines;
+      at -= l.Bytes;
+      n = n->right.get();
+    }
+  }
+  return lines + leafLinesBefore(*n, at);
 }
 
 int64_t LineStart(const NodePtr& root, int64_t k) {

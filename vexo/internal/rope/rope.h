@@ -105,6 +105,9 @@ int64_t RuneOfUnit(const NodePtr& n, int64_t unit);
 int64_t ByteOfUnit(const NodePtr& n, int64_t unit);
 // The summary of the first `at` bytes.
 Summary Prefix(const NodePtr& n, int64_t at);
+// The "\n" bytes among the first `at` bytes (Prefix(n, at).Lines): the index of the line that
+// holds byte `at`. Reads the leaf's line counts, never decodes it.
+int64_t LinesBefore(const NodePtr& n, int64_t at);
 // The offset after the line-th "\n"; 0 for line ≤ 0 and Bytes past the last line.
 int64_t LineStart(const NodePtr& n, int64_t line);
 

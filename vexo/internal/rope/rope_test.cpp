@@ -250,18 +250,22 @@ TEST(Rope, Lines) {
   }
 }
 
-// Every line start against a model, in texts whose leaves are all newlines or have none in
-// some blocks, after edits that keep a leaf's first blocks and ones that cut leaves.
+// Every line start, and the line of every offset, against a model, in texts whose leaves are
+// all newlines, have none in some blocks or hold multi-byte letters, after edits that keep a
+// leaf's first blocks and ones that cut leaves.
 TEST(Rope, LineStartsAfterEditsAcrossBlocks) {
   std::string dense(9000, '\n');
   std::string sparse = std::string(300, 'a') + "\n" + std::string(4000, 'b') + "\n\nc\n";
+  std::string accented;
+  for (int i = 0; accented.size() < 9000; ++i)
+    accented += std::string(static_cast<size_t>(i % 37), 'x') + "caf\xC3\xA9 \xF0\x9F\x98\x80\n";
   struct edit {
     int64_t start, end;
     std::string text;
   };
   const std::vector<edit> edits = {{200, 200, "x\ny"}, {130, 900, ""}, {4095, 4100, "\n\n"},
                                    {0, 0, "\n"},       {128, 128, "z"}, {3000, 5000, "q\n"}};
-  for (const std::string& start : {dense, sparse}) {
+  for (const std::string& start : {dense, sparse, accented}) {
     Text t = BuildText(start);
     std::string model = start;
     for (const edit& e : edits) {
@@ -273,10 +277,12 @@ TEST(Rope, LineStartsAfterEditsAcrossBlocks) {
       int64_t line = 0;
       ASSERT_EQ(t.LineStart(0), 0);
       for (size_t i = 0; i < model.size(); ++i) {
+        ASSERT_EQ(t.LineOf(int64_t(i)), line) << i;
         if (model[i] == '\n') {
           ASSERT_EQ(t.LineStart(++line), int64_t(i + 1)) << line;
         }
       }
+      ASSERT_EQ(t.LineOf(int64_t(model.size())), line);
       ASSERT_EQ(t.LineCount(), line + 1);
     }
   }

@@ -70,7 +70,7 @@ void Text::EachLine(int64_t first, int64_t end, const LineFunc& fn) const {
   while (i < end) {
     int64_t b = LineStart(i);
     // One past the last line whose "\n" lies within the chunk's byte budget.
-    int64_t c = Prefix(n_, b + kChunkBytes).Lines;
+    int64_t c = LinesBefore(n_, b + kChunkBytes);
     c = std::min(std::max(c, i + 1), std::min(end, i + kChunkLines));
     std::string chunk = Slice(b, LineEnd(c - 1));
     std::string_view rest = chunk;
@@ -94,7 +94,7 @@ void Text::EachLineBack(int64_t from, int64_t to, const LineFunc& fn) const {
     int64_t c = LineEnd(i);
     int64_t d = std::max(i - (kChunkLines - 1), to);
     if (c >= kChunkBytes + 1) {
-      int64_t e = std::min(Prefix(n_, c - kChunkBytes).Lines + 1, i);
+      int64_t e = std::min(LinesBefore(n_, c - kChunkBytes) + 1, i);
       d = std::max(d, e);
     }
     int64_t base = LineStart(d);

@@ -29,7 +29,7 @@ class Text {
   int64_t LineStart(int64_t line) const { return rope::LineStart(n_, line); }
   // The offset of the line's "\n"; Len for the last line.
   int64_t LineEnd(int64_t line) const;
-  int64_t LineOf(int64_t offset) const { return Prefix(n_, offset).Lines; }
+  int64_t LineOf(int64_t offset) const { return LinesBefore(n_, offset); }
   // Empty when start ≥ end after clamping.
   std::string Slice(int64_t start, int64_t end) const;
   // Without its "\n"; a carriage return before it stays.

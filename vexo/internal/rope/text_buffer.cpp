@@ -45,7 +45,7 @@ std::string TextSnapshot::Line(int64_t line) const {
 
 int64_t TextSnapshot::LineAt(int64_t rune) const {
   rune = std::clamp<int64_t>(rune, 0, Len());
-  return Prefix(Root(), ByteOfRune(Root(), rune)).Lines;
+  return LinesBefore(Root(), ByteOfRune(Root(), rune));
 }
 
 TextSnapshot TextBuffer::Snapshot() const {
