@@ -507,10 +507,17 @@ int64_t RuneOfUnit(const NodePtr& root, int64_t u) { return ofUnit(root, u).firs
 
 int64_t ByteOfUnit(const NodePtr& root, int64_t u) { return ofUnit(root, u).second; }
 
-Summary Prefix(const NodePtr& root, int64_t at) {
-  Summary all = Sum(root);
-  if (at <= 0) return {};
-  if (at >= all.Bytes) return all;
+namespace {
+
+// The leaf that holds byte `at` (0 < at < Bytes), the summary of all before that leaf, and
+// `at` within it.
+struct leafAt {
+  Summary before;
+  const Node* leaf;
+  int64_t at;
+};
+
+leafAt descendTo(const NodePtr& root, int64_t at) {
   Summary acc;
   const Node* n = root.get();
   while (!n->Leaf()) {
@@ -523,26 +530,25 @@ Summary Prefix(const NodePtr& root, int64_t at) {
       n = n->right.get();
     }
   }
-  return acc + Summarize(std::string_view(n->text).substr(0, static_cast<size_t>(at)));
+  return {acc, n, at};
+}
+
+}  // namespace
+
+Summary Prefix(const NodePtr& root, int64_t at) {
+  Summary all = Sum(root);
+  if (at <= 0) return {};
+  if (at >= all.Bytes) return all;
+  leafAt d = descendTo(root, at);
+  return d.before + Summarize(std::string_view(d.leaf->text).substr(0, static_cast<size_t>(d.at)));
 }
 
 int64_t LinesBefore(const NodePtr& root, int64_t at) {
   Summary all = Sum(root);
   if (at <= 0) return 0;
   if (at >= all.Bytes) return all.Lines;
-  int64_t lines = 0;
-  const Node* n = root.get();
-  while (!n->Leaf()) {
-    const Summary& l = n->leftSum;
-    if (l.Bytes >= at) {
-      n = n->left.get();
-    } else {
-      lines += l.Lines;
-      at -= l.Bytes;
-      n = n->right.get();
-    }
-  }
-  return lines + leafLinesBefore(*n, at);
+  leafAt d = descendTo(root, at);
+  return d.before.Lines + leafLinesBefore(*d.leaf, d.at);
 }
 
 int64_t LineStart(const NodePtr& root, int64_t k) {
