@@ -389,13 +389,13 @@ void engine::moveFocus(bool back) {
     size_t i = cand[size_t(at)];
     uint64_t id = focusOrder[i], group = focusScopes[i].group;
     if (!tabStop(id) || (g != 0 && group == g)) continue;
+    state* st = existing(id);
     // A router page takes focus when it is shown, never by Tab.
-    if (const state* page = existing(id); page && (page->flags & flagPageFocus)) continue;
+    if (st && (st->flags & flagPageFocus)) continue;
     setFocus(id);
     if (group != 0) in.groupLast[group] = id;
     focusVisible = true;
     in.blinkStart = now();
-    state* st = existing(id);
     if (st && (st->flags & flagTextField) && st->editor) st->editor->selectAll();
     reveal.push_back({id, inFrame ? pass : -1});
     // The page takes the keys from its first element on, or from its last going backwards.
