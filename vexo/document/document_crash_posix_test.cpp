@@ -73,6 +73,18 @@ struct childInFolder {
   pid_t pid = -1;
 };
 
+// Lets the child run for a random moment (the point of the kill is to land anywhere in a save),
+// then kills and reaps it; it must not have ended by itself.
+void killAfter(pid_t& pid, long us) {
+  struct timespec ts{us / 1000000, (us % 1000000) * 1000};
+  ::nanosleep(&ts, nullptr);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  pid = -1;
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself with status " << status;
+}
+
 TEST(DocumentCrash, KilledAutosavesLeaveOneCompleteVersion) {
   childInFolder run("vexo-document-crash-");
   const std::string& dir = run.dir;
@@ -107,14 +119,7 @@ TEST(DocumentCrash, KilledAutosavesLeaveOneCompleteVersion) {
                               ::read(fds[0], &seq, sizeof seq) == sizeof seq;) {
       acked.push_back(seq);
     }
-    long us = delay(rng);
-    struct timespec ts{us / 1000000, (us % 1000000) * 1000};
-    ::nanosleep(&ts, nullptr);
-    ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    pid = -1;
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself with status " << status;
+    ASSERT_NO_FATAL_FAILURE(killAfter(pid, delay(rng)));
     ++kills;
     while (::read(fds[0], &seq, sizeof seq) == sizeof seq) acked.push_back(seq);
     ::close(fds[0]);
@@ -261,14 +266,7 @@ TEST(DocumentCrash, KilledWhileSavingOnASlowDiskNeverGoesBack) {
     int wait = std::uniform_int_distribution<int>(1, 5)(rng);
     int64_t v = 0;
     for (int n = 0; n < wait && ::read(fds[0], &v, sizeof v) == sizeof v; ++n) saved = v;
-    long us = std::uniform_int_distribution<long>(0, 8000)(rng);
-    struct timespec ts{0, us * 1000};
-    ::nanosleep(&ts, nullptr);
-    ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    pid = -1;
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself with status " << status;
+    ASSERT_NO_FATAL_FAILURE(killAfter(pid, std::uniform_int_distribution<long>(0, 8000)(rng)));
     while (::read(fds[0], &v, sizeof v) == sizeof v) saved = v;
     ::close(fds[0]);
 
