@@ -98,7 +98,7 @@ void removeStaleTemporariesIn(const std::string& folder,
   for (const std::string& name : *names) {
     if (!IsWriteTemporary(name)) continue;
     std::string temp = JoinPath(folder, name);
-    auto info = detail::sysStat(temp);
+    auto info = detail::sysStatByName(temp);
     if (!info || info->IsDir || now - info->ModTime < kStaleTemporaryAge) continue;
     (void)Files().RemoveIfUnheld(temp);
   }
@@ -476,6 +476,11 @@ Result<> mkdirAll(const std::string& path, uint32_t mode) {
   return {};
 }
 
+#ifdef _WIN32
+// About half a second in all.
+constexpr int kEmptiedFolderAttempts = 20;
+#endif
+
 Result<> removeAll(const std::string& path) {
   auto isDir = detail::sysIsRealDir(path);
   if (!isDir) {
@@ -492,6 +497,21 @@ Result<> removeAll(const std::string& path) {
     }
   }
   auto removed = Files().Remove(path);
+#ifdef _WIN32
+  // A folder just emptied can still hold entries that are removed but open elsewhere (a look at
+  // the folder by another thread or program), and a removed folder open for listing stays until
+  // that closes: both pass soon, and the caller expects the folder gone.
+  for (int attempt = 1; attempt <= kEmptiedFolderAttempts && *isDir; ++attempt) {
+    if (removed) {
+      auto still = detail::sysStatByName(path);
+      if (!still && Is(still.error(), ErrNotExist)) break;
+    } else if (!Is(removed.error(), ErrExist) && !IsInUse(removed.error())) {
+      break;
+    }
+    SleepFor(std::chrono::milliseconds(2 * attempt));
+    if (!removed) removed = Files().Remove(path);
+  }
+#endif
   if (!removed && !Is(removed.error(), ErrNotExist)) {
     return Fail(Wrap(removed.error(), "vexo: removing {}", path));
   }

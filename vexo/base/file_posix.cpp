@@ -156,6 +156,12 @@ Result<FileInfo> sysStat(const std::string& path) {
   return infoOf(st);
 }
 
+Result<FileInfo> sysStatByName(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return Fail(lastError());
+  return infoOf(st);
+}
+
 Result<WrittenFile> sysStatWritten(FileHandle file) {
   struct stat st;
   if (::fstat(fd(file), &st) != 0) return Fail(lastError());

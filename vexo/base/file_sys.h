@@ -43,6 +43,10 @@ Result<> sysClose(FileHandle file);
 Result<WrittenFile> sysStatWritten(FileHandle file);
 
 Result<FileInfo> sysStat(const std::string& path);
+// The status of path read by its name alone, with no handle opened: a background look that
+// must not keep the file, or its folder, from being removed meanwhile (on Windows an open handle
+// leaves a removed file in its folder until it closes).
+Result<FileInfo> sysStatByName(const std::string& path);
 // Whether path is a folder itself, not a link to one.
 Result<bool> sysIsRealDir(const std::string& path);
 Result<FileIdentity> sysIdentity(const std::string& path);

@@ -443,11 +443,6 @@ TEST_F(FileTest, TheFirstSaveInAFolderSweepsItOnceInTheBackground) {
 }
 
 TEST_F(FileTest, LastLookBeforeReplacingCanStopTheWrite) {
-#ifdef _WIN32
-  // Under Wine, now and then, the first save's background sweep of stale temporaries holds a
-  // file open while the test removes it; to be found, then this runs there again.
-  GTEST_SKIP() << "races the background sweep under Wine";
-#endif
   std::string target = P("doc.txt");
   ASSERT_TRUE(WriteFileAtomic(target, "old"));
   int looks = 0;

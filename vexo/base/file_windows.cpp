@@ -255,6 +255,14 @@ Result<FileInfo> sysStat(const std::string& path) {
                   data.ftLastWriteTime);
 }
 
+Result<FileInfo> sysStatByName(const std::string& path) {
+  std::wstring w = TRY(wide(path));
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data)) return Fail(lastError());
+  return infoFrom(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
+                  data.ftLastWriteTime);
+}
+
 Result<bool> sysIsRealDir(const std::string& path) {
   std::wstring w = TRY(wide(path));
   DWORD a = GetFileAttributesW(w.c_str());

@@ -11,9 +11,6 @@ namespace vexo::base {
 namespace {
 
 TEST(FileWindows, SharingViolationIsErrInUse) {
-  // Now and then the failed write's temporary stays: the background sweep of the folder's first
-  // save holds it open while it is removed. To be found, then this runs again.
-  GTEST_SKIP() << "races the background sweep of stale temporaries";
   std::string dir = MkdirTemp("", "vexo-file-test-").value();
   std::string path = JoinPath(dir, "held.txt");
   ASSERT_TRUE(WriteFileAtomic(path, "old"));

@@ -174,11 +174,6 @@ TEST_F(RecoveryTest, ASaveDropsTheCopyWhoseContentItWrote) {
 }
 
 TEST_F(RecoveryTest, AClaimedFolderWhoseCopyIsGoneIsRemoved) {
-#ifdef _WIN32
-  // Under Wine, now and then, the first save's background sweep of stale temporaries holds a
-  // file open while the test removes it; to be found, then this runs there again.
-  GTEST_SKIP() << "races the background sweep under Wine";
-#endif
   leftSession("OLDSESSION22", detail::encodeIndex({{.ID = "AAAA", .Name = "Untitled 4"}}), {});
   textKind k(dir);
   k.host.Launch();
@@ -203,11 +198,6 @@ TEST_F(RecoveryTest, OfTwoStaleCopiesTheNewerWins) {
 }
 
 TEST_F(RecoveryTest, EmptyAndBrokenFoldersAreClaimed) {
-#ifdef _WIN32
-  // Under Wine a folder is now and then left unclaimed while the first save's background sweep
-  // of stale temporaries looks at it; to be found, then this runs there again.
-  GTEST_SKIP() << "races the background sweep under Wine";
-#endif
   ASSERT_TRUE(base::MkdirAll(base::JoinPath(kindFolder(), "EMPTYFOLDER2")));
   leftSession("BROKENINDEX2", "[{\"id\":\"AAAA\",\"na", {{"AAAA", "x"}});
   textKind k(dir);

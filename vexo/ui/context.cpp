@@ -719,7 +719,9 @@ bool SafeToOpen(std::string_view url) {
   }
   if (!base::ValidUTF8(url)) return false;
   // The handler that opens the address may show it decoded, so escaped characters count too.
-  for (auto [r, size] : base::Runes(base::PercentDecode(url))) {
+  // Kept in a local: the range would otherwise outlive the decoded string.
+  std::string decoded = base::PercentDecode(url);
+  for (auto [r, size] : base::Runes(decoded)) {
     if (hiddenInAddress(r)) return false;
   }
   return base::CheckExternalURL(url).has_value();
