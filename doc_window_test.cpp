@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "canvas_standin.h"
 #include "internal/doc/canvas.h"
 #include "shell_fixture_test.h"
 
@@ -60,17 +59,18 @@ TEST(DocWindowTest, UpdatesBeforeAttachmentRunAtAttachment) {
   appFixture f;
   std::vector<int> ran;
   std::vector<int> atAttach;
-  int64_t framesAtAttach = -1;
+  double widthAtAttach = 0;
   f.a->WhenReady([&] {
     auto rec = std::make_shared<window>(nullptr);
-    rec->app = std::make_shared<canvasView>(doc::New(), [] { return std::string("x"); });
+    rec->app = app::New(rec, nullptr);
     for (int i = 1; i <= 3; ++i) rec->Update([&ran, i] { ran.push_back(i); });
     EXPECT_TRUE(ran.empty());
     EXPECT_EQ(rec->Window(), nullptr);
-    auto w = vexo::window::NewWindow(documentWindowOptions(canvasView::Content(rec->app)));
+    auto w = vexo::window::NewWindow(documentWindowOptions(appContent(rec->app)));
     rec->attachWindow(w);
     atAttach = ran;
-    framesAtAttach = rec->app->frames;
+    // The first frame gives the editor the window's width.
+    widthAtAttach = rec->app->Editor().VW;
     rec->Update([&ran] { ran.push_back(4); });
     EXPECT_EQ(ran.size(), 3u);
     f.a->Loop().Post([&f, w, rec] {
@@ -80,23 +80,25 @@ TEST(DocWindowTest, UpdatesBeforeAttachmentRunAtAttachment) {
   });
   ASSERT_TRUE(f.a->Run());
   EXPECT_EQ(atAttach, (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ(framesAtAttach, 0);
+  EXPECT_EQ(widthAtAttach, 1000);
   EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
 }
 
 // A function posted by a background task just before its window closed is dropped: it must
-// neither touch the closed view nor set the document.
+// neither edit the closed App nor set the document.
 TEST(DocWindowTest, UpdateAfterCloseIsDropped) {
   appFixture f;
   std::shared_ptr<CanvasDocument> d;
+  std::shared_ptr<window> rec;
   bool ran = false;
   f.a->WhenReady([&] {
     d = f.docs().New();
-    auto rec = recordOf(d);
+    rec = recordOf(d);
     ASSERT_TRUE(rec);
+    // Queued on the loop behind the close.
     rec->Update([&ran, rec] {
       ran = true;
-      rec->Changed(doc::Canvas{});
+      rec->app->Editor().Add(doc::Kind::Sticky, {0, 0});
     });
     rec->Window()->Destroy();
     rec->Update([&ran] { ran = true; });
@@ -104,7 +106,27 @@ TEST(DocWindowTest, UpdateAfterCloseIsDropped) {
   });
   ASSERT_TRUE(f.a->Run());
   EXPECT_FALSE(ran);
+  EXPECT_TRUE(rec->app->Closed());
+  EXPECT_TRUE(rec->app->Editor().Doc->Nodes.empty());
+  EXPECT_FALSE(d->IsEdited());
   EXPECT_TRUE(docWindows().empty());
+}
+
+// The App reports its committed changes to the document through its window.
+TEST(DocWindowTest, AppChangesReachTheDocument) {
+  appFixture f;
+  std::shared_ptr<CanvasDocument> d;
+  f.a->WhenReady([&] {
+    d = f.docs().New();
+    auto rec = recordOf(d);
+    ASSERT_TRUE(rec);
+    rec->app->Editor().Add(doc::Kind::Sticky, {0, 0});
+    rec->Window()->Destroy();
+    f.a->Quit();
+  });
+  ASSERT_TRUE(f.a->Run());
+  EXPECT_TRUE(d->IsEdited());
+  EXPECT_EQ(d->Content().Nodes.size(), 1u);
 }
 
 }  // namespace
