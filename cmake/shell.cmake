@@ -11,7 +11,7 @@ target_link_libraries(vellumor_shell PUBLIC plenith_app plenith_prefs plenith_do
 # Its tests run natively: the shell holds no Windows code, and the program's run under Wine is
 # the smoke test's.
 if(VEXO_TESTS AND NOT VEXO_WINDOWS)
-  set(shell_tests startup_test.cpp doc_window_test.cpp)
+  set(shell_tests startup_test.cpp startup_run_test.cpp doc_window_test.cpp)
   list(TRANSFORM shell_tests PREPEND ${PROJECT_SOURCE_DIR}/)
   add_executable(vellumor_shell_test ${shell_tests})
   target_link_libraries(vellumor_shell_test PRIVATE vellumor_shell vexo_headless vexo::gtest
