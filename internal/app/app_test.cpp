@@ -137,6 +137,18 @@ TEST(AppTest, CardsAreDrawnWithTheirBoxAndText) {
   EXPECT_EQ(a->handles.size(), 3u);
 }
 
+// Far out, a fixed card under 60 pixels wide is a bare box: no shadow, no text.
+TEST(AppTest, TinyCardsHaveNoShadow) {
+  for (auto [z, shadow] : std::vector<std::pair<double, bool>>{{1, true}, {0.16, false}}) {
+    auto code = card(doc::Kind::Code, 100, 100, 300, 240, "x");
+    auto a = New({}, canvasOf({code}, {0, 0, z}));
+    auto t = tester(a);
+    bool shadowed = false;
+    for (const auto& op : t->Scene().Ops) shadowed = shadowed || op.Kind == vexo::scene::Kind::Shadow;
+    EXPECT_EQ(shadowed, shadow) << z;
+  }
+}
+
 // Cards far outside the view are not built; a Markdown card is built only when it shows.
 TEST(AppTest, CardsOutsideTheViewAreNotBuilt) {
   auto near = card(doc::Kind::Sticky, 900, 100, 200, 200);     // 100 right of an 800 view

@@ -91,6 +91,10 @@ void cardBlock(Context& c, const BlockView& v, const doc::Node& n, screenBox r, 
     pad = radius = float(4 * z);
   }
 
+  bool legible = editing || readableAt(n, z, v.base);
+  // A fixed card far out, under 60 pixels wide: a bare box, without shadow or content.
+  bool tiny = !legible && n.IsFixedCard() && n.H > 0 && z <= 0.16 && r.w < 60;
+
   c.Key(n.ID.str());
   Element e = vexo::ui::Box(c)
                   .Absolute()
@@ -106,7 +110,7 @@ void cardBlock(Context& c, const BlockView& v, const doc::Node& n, screenBox r, 
     e.Background(stickyColor(n.Color));
   } else if (!bare && !text && !formulaLike) {
     e.Background(cardFill(t)).Border(float(z), t.Border.Alpha(0.75f));
-    e.Shadow(0, float(2 * z), float(12 * z), 0, vexo::ui::RGBA(0, 0, 0, 9));
+    if (!tiny) e.Shadow(0, float(2 * z), float(12 * z), 0, vexo::ui::RGBA(0, 0, 0, 9));
   }
   if (!editing && v.ed.IsSelected(n.ID)) selectionRing(e, t.Accent, radius);
   v.hover = e.Hovered();
@@ -118,7 +122,7 @@ void cardBlock(Context& c, const BlockView& v, const doc::Node& n, screenBox r, 
     e.Height(r.h).Clip();
   }
   // Text too small to read is not laid out at all.
-  if (!editing && !readableAt(n, z, v.base)) return;
+  if (!legible) return;
   e.Children([&] {
     if (!textual) {
       vexo::ui::Text(c, kind.str())
