@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "doc_window.h"
+#include "internal/app/fixture_test.h"
 #include "internal/doc/file.h"
 #include "library_standin.h"
 #include "shell_fixture_test.h"
@@ -26,22 +27,14 @@ using vexo::ui::RGB;
 doc::Canvas fixtureCanvas() {
   doc::Canvas c = doc::New();
   c.Camera = {100, 100, 1};
-  auto add = [&](doc::Kind kind, double x, double y, double w, double h, std::string text) {
-    auto n = std::make_shared<doc::Node>();
-    n->ID = doc::NewID();
-    n->Kind = std::move(kind);
-    n->X = x;
-    n->Y = y;
-    n->W = w;
-    n->H = h;
-    n->Text = std::move(text);
-    c.Nodes.push_back(n);
+  using app::testing::card;
+  c.Nodes = {
+      card(doc::Kind::Frame, 0, 0, 800, 560, "Week"),
+      card(doc::Kind::Sticky, 40, 60, 200, 200, "Milk"),
+      card(doc::Kind::Markdown, 280, 60, 300, 240, "# Plan\n\nShip it on Friday."),
+      card(doc::Kind::Text, 40, 300, 240, 0, "A label"),
+      card(doc::Kind::Code, 280, 320, 400, 200, "int main() {}"),
   };
-  add(doc::Kind::Frame, 0, 0, 800, 560, "Week");
-  add(doc::Kind::Sticky, 40, 60, 200, 200, "Milk");
-  add(doc::Kind::Markdown, 280, 60, 300, 240, "# Plan\n\nShip it on Friday.");
-  add(doc::Kind::Text, 40, 300, 240, 0, "A label");
-  add(doc::Kind::Code, 280, 320, 400, 200, "int main() {}");
   return c;
 }
 

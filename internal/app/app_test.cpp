@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "internal/app/fixture_test.h"
 #include "internal/prefs/prefs.h"
 #include "vexo/base/task.h"
 #include "vexo/ui/api.h"
@@ -11,6 +12,7 @@
 namespace plenith::app {
 namespace {
 
+using testing::card;
 using vexo::ui::RGB;
 
 struct fakeHost : Host {
@@ -20,20 +22,6 @@ struct fakeHost : Host {
   std::shared_ptr<vexo::window::Window> Window() override { return nullptr; }
   int changes = 0;
 };
-
-std::shared_ptr<doc::Node> card(doc::Kind kind, double x, double y, double w, double h,
-                                std::string text = {}, std::string color = {}) {
-  auto n = std::make_shared<doc::Node>();
-  n->ID = doc::NewID();
-  n->Kind = std::move(kind);
-  n->X = x;
-  n->Y = y;
-  n->W = w;
-  n->H = h;
-  n->Text = std::move(text);
-  n->Color = std::move(color);
-  return n;
-}
 
 std::shared_ptr<doc::Canvas> canvasOf(std::vector<std::shared_ptr<doc::Node>> nodes,
                                       doc::Camera cam = {0, 0, 1}) {

@@ -30,6 +30,18 @@ screenBox onScreen(const editor::Box& b, const doc::Camera& cam) {
   return {float((b.X + cam.X) * z), float((b.Y + cam.Y) * z), float(b.W * z), float(b.H * z)};
 }
 
+// The outer element of a card: keyed by its ID, placed at its screen box, bound to its handle.
+Element cardBox(Context& c, const BlockView& v, const doc::Node& n, screenBox r, float radius) {
+  c.Key(n.ID.str());
+  return vexo::ui::Box(c)
+      .Absolute()
+      .Left(r.x)
+      .Top(r.y)
+      .Width(r.w)
+      .Radius(radius)
+      .Bind(v.handles[n.ID]);
+}
+
 // A 1.5-wide ring in the accent colour along the element's box, over its children.
 void selectionRing(Element e, Color accent, float radius) {
   e.DrawOver([accent, radius](Painter& p, Rect r) { p.Stroke(r, accent, radius, 1.5f); });
@@ -41,17 +53,8 @@ float titleSize(double z) { return float(std::max(12.0, std::min(13 * z, 16.0)))
 void frameBlock(Context& c, const BlockView& v, const doc::Node& n, screenBox r, double z) {
   const Theme& t = c.Theme();
   float radius = float(std::min(10.0, 8 * z));
-  c.Key(n.ID.str());
-  Element e = vexo::ui::Box(c)
-                  .Absolute()
-                  .Left(r.x)
-                  .Top(r.y)
-                  .Width(r.w)
-                  .Height(r.h)
-                  .Radius(radius)
-                  .Background(frameFill(t, n.Color))
-                  .Border(1, t.Border)
-                  .Bind(v.handles[n.ID]);
+  Element e =
+      cardBox(c, v, n, r, radius).Height(r.h).Background(frameFill(t, n.Color)).Border(1, t.Border);
   bool selected = v.ed.IsSelected(n.ID);
   if (selected && v.ed.Editing != n.ID) selectionRing(e, t.Accent, radius);
   // The title tab: above the frame's top-left corner, inside it once the frame is small.
@@ -95,16 +98,7 @@ void cardBlock(Context& c, const BlockView& v, const doc::Node& n, screenBox r, 
   // A fixed card far out, under 60 pixels wide: a bare box, without shadow or content.
   bool tiny = !legible && n.IsFixedCard() && n.H > 0 && z <= 0.16 && r.w < 60;
 
-  c.Key(n.ID.str());
-  Element e = vexo::ui::Box(c)
-                  .Absolute()
-                  .Left(r.x)
-                  .Top(r.y)
-                  .Width(r.w)
-                  .Radius(radius)
-                  .Padding(pad)
-                  .OpticalScale(float(z))
-                  .Bind(v.handles[n.ID]);
+  Element e = cardBox(c, v, n, r, radius).Padding(pad).OpticalScale(float(z));
   if (!bare && !text) e.MinHeight(float(24 * z));
   if (sticky) {
     e.Background(stickyColor(n.Color));
@@ -118,11 +112,10 @@ void cardBlock(Context& c, const BlockView& v, const doc::Node& n, screenBox r, 
   bool textual = n.IsFixedCard() || text;
   // A code card without a stored height is drawn 240 high, as its box says.
   bool fixedHeight = (n.IsFixedCard() && n.H > 0) || kind == doc::Kind::Code;
-  if (fixedHeight || !textual) {
-    e.Height(r.h).Clip();
-  }
+  if (fixedHeight || !textual) e.Height(r.h);
   // Text too small to read is not laid out at all.
   if (!legible) return;
+  if (fixedHeight || !textual) e.Clip();
   e.Children([&] {
     if (!textual) {
       vexo::ui::Text(c, kind.str())
