@@ -47,15 +47,6 @@ class Host {
   virtual std::shared_ptr<vexo::window::Window> Window() = 0;
 };
 
-// The commands that leave the canvas, which a host may also offer.
-class canvasCommandHost {
- public:
-  virtual ~canvasCommandHost() = default;
-  virtual void NewCanvas() = 0;
-  virtual void ShowLibrary() = 0;
-  virtual void ShowSettings() = 0;
-};
-
 // An open PDF document the App holds outside ordinary memory. A stand-in for the PDF engine's
 // document until the PDF subsystem lands: closing is all the App asks of it, once, from any
 // task.
