@@ -2,8 +2,8 @@
 // the cards show as bare boxes: the App builds its view, the engine lays it out and paints it,
 // and the software renderer draws it. The peer is cairo's image backend filling the same
 // boxes, borders and dots into an image of the same size, each colour's shapes in one path,
-// which is its fastest way. Each frame moves the camera by a pixel, so that both redraw the
-// whole frame. Goal: ours within twice cairo's time on one thread.
+// which is its fastest way. Each frame pans the camera by a fraction of a pixel, so that both
+// redraw the whole frame. Goal: ours within twice cairo's time on one thread.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -45,8 +45,9 @@ std::shared_ptr<doc::Canvas> fiveThousandCards() {
   return c;
 }
 
-// The camera's X for frame k: every other frame a pixel to the right.
-double cameraX(int64_t k) { return kCam + double(k % 2) / kZoom; }
+// The camera's X for frame k: frame 0 on whole pixels, then panned by a step that never
+// brings the same fraction of a pixel back, so that nothing drawn can be reused.
+double cameraX(int64_t k) { return kCam + std::fmod(double(k) * 0.6180339887, 48.0) / kZoom; }
 
 void setSource(cairo_t* cr, Color c) {
   cairo_set_source_rgba(cr, c.R / 255.0, c.G / 255.0, c.B / 255.0, c.A / 255.0);
