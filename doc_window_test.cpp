@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/app/fixture_test.h"
 #include "internal/doc/canvas.h"
+#include "internal/doc/file.h"
 #include "shell_fixture_test.h"
+#include "vexo/base/task.h"
 
 namespace plenith {
 namespace {
@@ -127,6 +130,57 @@ TEST(DocWindowTest, AppChangesReachTheDocument) {
   ASSERT_TRUE(f.a->Run());
   EXPECT_TRUE(d->IsEdited());
   EXPECT_EQ(d->Content().Nodes.size(), 1u);
+}
+
+// A canvas reloaded from its file replaces the App's canvas in place, with its undo history
+// gone.
+TEST(DocWindowTest, ReloadReplacesTheCanvas) {
+  appFixture f;
+  std::string path = f.files.path("Plan.vellumor");
+  auto write = [&](int cards) {
+    doc::Canvas c = doc::New();
+    for (int i = 0; i < cards; ++i) {
+      c.Nodes.push_back(app::testing::card(doc::Kind::Sticky, i * 240.0, 0, 200, 200));
+    }
+    return vexo::base::WriteFileAtomic(path, doc::Write(c).value());
+  };
+  ASSERT_TRUE(write(1));
+  std::shared_ptr<CanvasDocument> d;
+  std::shared_ptr<window> rec;
+  size_t before = 0, after = 0;
+  bool undoBefore = false, undoAfter = true;
+  // Polls on the loop, a bounded number of times, until the reload reached the App.
+  std::function<void(int)> await = [&](int left) {
+    after = rec->app->Editor().Doc->Nodes.size();
+    if (after != 3 && left > 0) {
+      f.a->Loop().Post([&await, left] { await(left - 1); });
+      return;
+    }
+    undoAfter = rec->app->Editor().CanUndo();
+    rec->Window()->Destroy();
+    f.a->Quit();
+  };
+  f.a->WhenReady([&] {
+    ASSERT_TRUE(vexo::base::Go([&] {
+      d = f.docs().Open(path).value();
+      f.a->Loop().Post([&] {
+        rec = recordOf(d);
+        rec->app->Editor().Add(doc::Kind::Sticky, {0, 300});
+        before = rec->app->Editor().Doc->Nodes.size();
+        undoBefore = rec->app->Editor().CanUndo();
+        ASSERT_TRUE(write(3));
+        ASSERT_TRUE(vexo::base::Go([&] {
+          ASSERT_TRUE(d->Revert());
+          f.a->Loop().Post([&] { await(1000); });
+        }));
+      });
+    }));
+  });
+  ASSERT_TRUE(f.a->Run());
+  EXPECT_EQ(before, 2u);
+  EXPECT_TRUE(undoBefore);
+  EXPECT_EQ(after, 3u);
+  EXPECT_FALSE(undoAfter);
 }
 
 }  // namespace
