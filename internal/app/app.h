@@ -86,7 +86,7 @@ inline constexpr float kTitleHeight = 38;
 
 // ---- App ----
 
-class App : public std::enable_shared_from_this<App> {
+class App {
  public:
   App(std::weak_ptr<Host> host, std::shared_ptr<doc::Canvas> canvas);
   App(const App&) = delete;
@@ -103,13 +103,8 @@ class App : public std::enable_shared_from_this<App> {
   void Close();
   bool Closed() const { return closed.load(); }
 
-  // When set, the window's ShowLibrary calls it instead of opening the library window.
-  std::function<void()> OnLibrary;
-  std::function<void()> OnSettings;
   // Draws a cover preview: the canvas surface only.
   bool Preview = false;
-  // Draws without animation.
-  bool Still = false;
 
   // ---- package-private: the parts of the view and their state ----
 

@@ -212,6 +212,22 @@ TEST(AppTest, TitleStripAndPreview) {
   }
 }
 
+// A drawing tool clears the selection and shows the drawing tools; stopping goes back to the
+// select tool.
+TEST(AppTest, DrawingTools) {
+  auto sticky = card(doc::Kind::Sticky, 0, 0, 200, 200);
+  auto a = New({}, canvasOf({sticky}));
+  a->Editor().Select({sticky->ID});
+  a->draw(toolPen);
+  EXPECT_TRUE(a->drawing());
+  EXPECT_TRUE(a->inkMenu);
+  EXPECT_TRUE(a->Editor().Sel.empty());
+  a->stopDrawing();
+  EXPECT_FALSE(a->drawing());
+  EXPECT_FALSE(a->inkMenu);
+  EXPECT_EQ(a->currentTool, toolSelect);
+}
+
 // Committed changes reach the host.
 TEST(AppTest, ChangesReachTheHost) {
   auto host = std::make_shared<fakeHost>();
