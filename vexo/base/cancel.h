@@ -13,9 +13,9 @@
 namespace vexo::base {
 
 // The error of work that was cancelled.
-inline const Error ErrCanceled = NewError("vexo: operation canceled");
+inline const Error& ErrCanceled = NewSentinel("vexo: operation canceled");
 // The error of work whose deadline passed.
-inline const Error ErrDeadlineExceeded = NewError("vexo: deadline exceeded");
+inline const Error& ErrDeadlineExceeded = NewSentinel("vexo: deadline exceeded");
 
 // A point in time on a clock, which must outlive the deadline.
 class Deadline {

@@ -26,6 +26,8 @@ Error NewError(std::string message) {
   return Error(std::make_shared<const Error::Node>(Error::Node{std::move(message), {}, {}}));
 }
 
+const Error& NewSentinel(std::string message) { return *new Error(NewError(std::move(message))); }
+
 Error WrapWhole(const Error& cause, std::string message) {
   return Error(std::make_shared<const Error::Node>(Error::Node{std::move(message), cause, {}}));
 }

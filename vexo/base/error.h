@@ -51,6 +51,10 @@ using Result = std::expected<T, Error>;
 // A new error with exactly this message.
 Error NewError(std::string message);
 
+// A named constant error (a sentinel) with exactly this message, never destroyed: tasks that
+// still run while the process exits may return, wrap or test against it.
+const Error& NewSentinel(std::string message);
+
 // An error whose whole message is given and whose cause is kept for Is and As; for
 // templates where the cause's text is not at the end.
 Error WrapWhole(const Error& cause, std::string message);

@@ -20,18 +20,18 @@
 namespace vexo::base {
 
 // The file or folder does not exist.
-inline const Error ErrNotExist = NewError("vexo: file does not exist");
+inline const Error& ErrNotExist = NewSentinel("vexo: file does not exist");
 // The file or folder already exists.
-inline const Error ErrExist = NewError("vexo: file already exists");
+inline const Error& ErrExist = NewSentinel("vexo: file already exists");
 // The system refused access.
-inline const Error ErrPermission = NewError("vexo: permission denied");
+inline const Error& ErrPermission = NewSentinel("vexo: permission denied");
 // Another process holds the file without sharing it (a Windows sharing or lock violation;
 // never reported on POSIX systems).
-inline const Error ErrInUse = NewError("vexo: file in use by another process");
+inline const Error& ErrInUse = NewSentinel("vexo: file in use by another process");
 // Another open of the file holds its lock (LockFile).
-inline const Error ErrLocked = NewError("vexo: file locked by another process");
+inline const Error& ErrLocked = NewSentinel("vexo: file locked by another process");
 // The file is larger than the caller allowed.
-inline const Error ErrTooLarge = NewError("vexo: file too large");
+inline const Error& ErrTooLarge = NewSentinel("vexo: file too large");
 
 // The system's own error number (errno, or the Windows error code), carried by errors that came
 // from a system call; found with As<SystemError>().

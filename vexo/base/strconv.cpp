@@ -12,12 +12,12 @@
 namespace vexo::base {
 
 const Error& ErrSyntax() {
-  static const Error err = NewError("invalid syntax");
+  static const Error& err = NewSentinel("invalid syntax");
   return err;
 }
 
 const Error& ErrRange() {
-  static const Error err = NewError("value out of range");
+  static const Error& err = NewSentinel("value out of range");
   return err;
 }
 

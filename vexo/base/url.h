@@ -11,7 +11,8 @@
 namespace vexo::base {
 
 // An address refused for the system to open, because of its scheme or its characters.
-inline const Error ErrRefusedURL = NewError("vexo: only http, https and mailto URLs are opened");
+inline const Error& ErrRefusedURL =
+    NewSentinel("vexo: only http, https and mailto URLs are opened");
 
 // Whether url may be handed to the system to open: an http or https address with a host, or a
 // mailto address, without control characters or spaces. Any other scheme could start a program.

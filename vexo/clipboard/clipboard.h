@@ -16,11 +16,11 @@ namespace vexo::clipboard {
 // What clipboard operations give once the main loop or the clipboard has stopped.
 inline const base::Error& ErrStopped = loop::ErrStopped;
 // The contents changed while they were being read.
-inline const base::Error ErrChangedWhileReading =
-    base::NewError("vexo: clipboard contents changed while reading");
+inline const base::Error& ErrChangedWhileReading =
+    base::NewSentinel("vexo: clipboard contents changed while reading");
 // The desktop cannot keep clipboard contents after the program ends.
-inline const base::Error ErrCannotPersist =
-    base::NewError("vexo: desktop cannot persist clipboard contents");
+inline const base::Error& ErrCannotPersist =
+    base::NewSentinel("vexo: desktop cannot persist clipboard contents");
 
 class ClipboardModule : private app::ClipboardService {
  public:

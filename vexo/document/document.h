@@ -69,12 +69,12 @@ using DocumentState = events::DocumentState;
 base::Result<std::string> WriteDocumentState(const DocumentState& state);
 
 // Returned by every flow the user cancels; never shown.
-inline const base::Error ErrCanceled = base::NewError("vexo: canceled");
+inline const base::Error& ErrCanceled = base::NewSentinel("vexo: canceled");
 // A save found the file changed by another program since the document read or wrote it.
-inline const base::Error ErrConflict =
-    base::NewError("vexo: the file was changed by another application");
+inline const base::Error& ErrConflict =
+    base::NewSentinel("vexo: the file was changed by another application");
 // A write was given no content to write (the capture came back empty).
-inline const base::Error ErrNoContent = base::NewError("vexo: no content to write");
+inline const base::Error& ErrNoContent = base::NewSentinel("vexo: no content to write");
 
 template <typename T>
 class Document;
@@ -539,8 +539,8 @@ class CallContext {
   virtual std::shared_ptr<DocumentWindow> CallerWindow() const = 0;
 };
 
-inline const base::Error ErrNoDocumentOfKind =
-    base::NewError("vexo: the window shows no document of this kind");
+inline const base::Error& ErrNoDocumentOfKind =
+    base::NewSentinel("vexo: the window shows no document of this kind");
 
 // Every method works on the document of this kind that the calling window shows, and fails
 // with ErrNoDocumentOfKind when it shows none. Any thread: the flows that ask through panels or

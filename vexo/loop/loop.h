@@ -20,7 +20,7 @@
 namespace vexo::loop {
 
 // The error of work that the main loop refused because the application has shut down.
-inline const base::Error ErrStopped = base::NewError("vexo: the event loop has stopped");
+inline const base::Error& ErrStopped = base::NewSentinel("vexo: the event loop has stopped");
 
 // Carries results from any thread to one waiter. Sending never blocks.
 template <typename T>

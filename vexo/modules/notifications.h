@@ -14,8 +14,8 @@
 
 namespace vexo::modules {
 
-inline const base::Error ErrNotificationsNotAllowed =
-    base::NewError("vexo: the user does not allow notifications");
+inline const base::Error& ErrNotificationsNotAllowed =
+    base::NewSentinel("vexo: the user does not allow notifications");
 
 class Notification {
  public:

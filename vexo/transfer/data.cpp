@@ -10,12 +10,12 @@
 namespace vexo::transfer {
 
 const base::Error& ErrUnavailable() {
-  static const base::Error err = base::NewError("transfer: representation unavailable");
+  static const base::Error& err = base::NewSentinel("transfer: representation unavailable");
   return err;
 }
 
 const base::Error& ErrProviderPanicked() {
-  static const base::Error err = base::NewError("transfer: provider panicked");
+  static const base::Error& err = base::NewSentinel("transfer: provider panicked");
   return err;
 }
 

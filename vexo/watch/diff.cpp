@@ -183,17 +183,17 @@ bool validWatchName(std::string_view name, bool slashAllowed) {
 }
 
 const base::Error& errEntryLimit() {
-  static const base::Error e = base::NewError("vexo: file watch entry limit exceeded");
+  static const base::Error& e = base::NewSentinel("vexo: file watch entry limit exceeded");
   return e;
 }
 
 const base::Error& errRootChanged() {
-  static const base::Error e = base::NewError("watched root identity changed");
+  static const base::Error& e = base::NewSentinel("watched root identity changed");
   return e;
 }
 
 const base::Error& errInvalidName() {
-  static const base::Error e = base::NewError("vexo: invalid name in a file watch notice");
+  static const base::Error& e = base::NewSentinel("vexo: invalid name in a file watch notice");
   return e;
 }
 

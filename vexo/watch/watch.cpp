@@ -18,7 +18,7 @@ namespace vexo::watch {
 // ---- errors and JSON ----
 
 const base::Error& ErrEOF() {
-  static const base::Error e = base::NewError("EOF");
+  static const base::Error& e = base::NewSentinel("EOF");
   return e;
 }
 

@@ -29,8 +29,8 @@ namespace detail {
 
 namespace {
 
-const base::Error errNotPage = base::NewError("vexo: the window shows Content, not a web page");
-const base::Error errDestroyed = base::NewError("vexo: window has been destroyed");
+const base::Error& errNotPage = base::NewSentinel("vexo: the window shows Content, not a web page");
+const base::Error& errDestroyed = base::NewSentinel("vexo: window has been destroyed");
 
 std::string jsonQuote(std::string_view s) {
   std::string out;

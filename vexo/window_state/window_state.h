@@ -35,7 +35,7 @@ using States = std::map<std::string, WindowState>;
 // What a store holds but cannot be read as states: it is replaced by the next save. Any other
 // load error leaves what the store holds unknown, and no save overwrites it until a load
 // succeeds.
-inline const base::Error ErrDamaged = base::NewError("vexo: window state: damaged");
+inline const base::Error& ErrDamaged = base::NewSentinel("vexo: window state: damaged");
 
 class WindowStateStore {
  public:

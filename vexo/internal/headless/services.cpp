@@ -6,7 +6,7 @@
 namespace vexo::headless {
 
 const base::Error& ErrNoAnswer() {
-  static const base::Error err = base::NewError("headless: no scripted answer");
+  static const base::Error& err = base::NewSentinel("headless: no scripted answer");
   return err;
 }
 

@@ -25,7 +25,7 @@ struct RGBA {
 inline constexpr int64_t kMaxSide = 1 << 15;
 inline constexpr int64_t kMaxPixels = int64_t{1} << 27;
 
-inline const base::Error ErrTooLarge = base::NewError("image: picture too large");
+inline const base::Error& ErrTooLarge = base::NewSentinel("image: picture too large");
 
 // Checks a size before pixel memory for it is taken.
 base::Result<> CheckSize(int64_t width, int64_t height);

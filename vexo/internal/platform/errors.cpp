@@ -3,17 +3,19 @@
 namespace vexo::platform {
 
 const base::Error& ErrUnsupported() {
-  static const base::Error err = base::NewError("unsupported operation");
+  static const base::Error& err = base::NewSentinel("unsupported operation");
   return err;
 }
 
 const base::Error& NotSupported() {
-  static const base::Error err = base::WrapWhole(ErrUnsupported(), "not supported on this platform");
+  // Never destroyed, as sentinels are not.
+  static const base::Error& err =
+      *new base::Error(base::WrapWhole(ErrUnsupported(), "not supported on this platform"));
   return err;
 }
 
 const base::Error& ErrSecretNotFound() {
-  static const base::Error err = base::NewError("vexo: secret not found");
+  static const base::Error& err = base::NewSentinel("vexo: secret not found");
   return err;
 }
 

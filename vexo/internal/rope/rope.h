@@ -83,7 +83,7 @@ struct WriteResult {
 };
 
 // A writer that took fewer bytes than offered without an error.
-inline const base::Error ErrShortWrite = base::NewError("rope: short write");
+inline const base::Error& ErrShortWrite = base::NewSentinel("rope: short write");
 
 Summary Summarize(std::string_view s);
 inline Summary Sum(const NodePtr& n) { return n ? n->sum : Summary{}; }

@@ -29,7 +29,7 @@ struct Target {
 
 // A draw that would take too long: a hostile or runaway document. The destination is left
 // as it was.
-inline const base::Error ErrTooMuchWork = base::NewError("svg: drawing takes too much work");
+inline const base::Error& ErrTooMuchWork = base::NewSentinel("svg: drawing takes too much work");
 
 // The whole of a scene image as a destination.
 Target TargetOf(scene::RGBAImage& img);

@@ -19,7 +19,7 @@
 namespace vexo::watchdriver {
 
 const base::Error& ErrWatchLimit() {
-  static const base::Error e = base::NewError(
+  static const base::Error& e = base::NewSentinel(
       "inotify watch limit reached; raise fs.inotify.max_user_watches");
   return e;
 }

@@ -5,12 +5,12 @@
 namespace vexo::watchdriver {
 
 const base::Error& ErrClosed() {
-  static const base::Error e = base::NewError("file watch closed");
+  static const base::Error& e = base::NewSentinel("file watch closed");
   return e;
 }
 
 const base::Error& ErrOverflow() {
-  static const base::Error e = base::NewError("file watch queue overflow");
+  static const base::Error& e = base::NewSentinel("file watch queue overflow");
   return e;
 }
 
