@@ -9,6 +9,9 @@ end. Every wait polls against a time limit. A probe marked `later` names the wor
 while it fails the row still passes and the probe is listed as waiting; once it passes, the
 driver says that its mark can go.
 
+Probe coordinates are pixels of the window's content, from its top-left corner; the window's
+size is its outer size, as the program asks for it.
+
 Usage: driver.py <build folder> [row name]...   (WINEPREFIX names the prefix)
 """
 
@@ -26,6 +29,9 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 TOOLS = HERE.parent
 SCREEN = (1280, 1024)
+# Where a window's content starts in its X window: Wine draws the sizing frame of a window whose
+# title bar the program hides, 4 pixels on the left, right and bottom sides.
+CONTENT = (4, 0)
 
 
 # ===== Steps and probes (the vocabulary of rows.py) =====
@@ -250,7 +256,8 @@ class Shot:
         self.keep = (raw, keep)
 
     def at(self, x, y):
-        x, y = x - self.ox, y - self.oy
+        """The pixel at (x, y) of the window's content, or None off the screen."""
+        x, y = x + CONTENT[0] - self.ox, y + CONTENT[1] - self.oy
         if not (0 <= x < self.cw and 0 <= y < self.ch):
             return None
         i = 3 * (y * self.cw + x)
@@ -290,6 +297,13 @@ class Driver:
             subprocess.run(["wine", "reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v",
                             "Managed", "/d", "N", "/f"], env=self.env, timeout=60,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The first program after the server's start starts the desktop (explorer.exe); a program
+        # that makes its windows while the desktop is still coming up cannot create them. A
+        # first program with no windows brings the desktop up before the rows.
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not poll(30, self.desktop_windows):
+            raise Failure("the Wine desktop did not come up")
         print(f"prefix ready in {time.monotonic() - started:.1f} s", flush=True)
 
     def stop(self):
@@ -313,9 +327,12 @@ class Driver:
                 pass
         return out
 
-    def program_windows(self):
+    def program_windows(self, program="vellumor.exe"):
         tree = run(["xwininfo", "-root", "-children"], env=self.env).stdout
-        return [line for line in tree.splitlines() if '"vellumor.exe"' in line]
+        return [line for line in tree.splitlines() if f'"{program}"' in line]
+
+    def desktop_windows(self):
+        return self.program_windows("explorer.exe")
 
     def run_row(self, row):
         dir = self.work / re.sub(r"[^A-Za-z0-9]+", "-", row.name).strip("-")

@@ -1,6 +1,6 @@
 """The rows of the scenario driver (driver.py): what the Windows program does under Wine.
 
-Coordinates are pixels of the window, from its top-left corner. A probe's `later` names the
+Coordinates are pixels of the window's content, from its top-left corner. A probe's `later` names the
 work that makes it pass; the driver lists such probes as waiting until they do.
 """
 
@@ -14,7 +14,7 @@ SURFACE = (244, 244, 245)
 STICKY = (255, 236, 160)
 APP = 'the canvas App (issue "The program appears")'
 
-# The fixture canvas. Its camera puts canvas point p at window point p + (40, 60) at zoom 1,
+# The fixture canvas. Its camera puts canvas point p at content point p + (40, 60) at zoom 1,
 # where the grid spacing is 24: grid points show at (24i + 40, 24j + 60).
 CAMERA = (40, 60)
 FIXTURE = {
