@@ -297,18 +297,25 @@ class Driver:
             subprocess.run(["wine", "reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v",
                             "Managed", "/d", "N", "/f"], env=self.env, timeout=60,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # The first program after the server's start starts the desktop (explorer.exe); a program
-        # that makes its windows while the desktop is still coming up cannot create them. A
-        # first program with no windows brings the desktop up before the rows.
-        subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, timeout=60,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if not poll(30, self.desktop_windows):
+        # A program's first window starts the desktop (explorer.exe), and a program that makes
+        # its windows while the desktop is still coming up cannot create them: the desktop is
+        # started here, before the rows.
+        self.desktop = subprocess.Popen(["wine", "explorer", "/desktop"], env=self.env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True)
+        if not poll(60, self.desktop_windows, every=0.2):
             raise Failure("the Wine desktop did not come up")
         print(f"prefix ready in {time.monotonic() - started:.1f} s", flush=True)
 
     def stop(self):
         if hasattr(self, "env"):
             run(["wineserver", "-k"], env=self.env)
+        if hasattr(self, "desktop"):
+            try:
+                os.killpg(self.desktop.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.desktop.wait()
         if hasattr(self, "display"):
             self.display.close()
 
@@ -456,7 +463,11 @@ def main():
         return 1
     failures = 0
     try:
-        d.start()
+        try:
+            d.start()
+        except (Failure, subprocess.TimeoutExpired) as e:
+            print(f"FAIL  start: {e}", flush=True)
+            return 1
         for row in chosen:
             try:
                 took = d.run_row(row)
