@@ -47,7 +47,8 @@ class Window:
 
 @dataclass
 class Xdo:
-    """An xdotool command; "{win}" stands for the current window's id."""
+    """An xdotool command; "{win}" stands for the current window's id. Positions relative to a
+    window (mousemove --window) are the X window's: the content's plus CONTENT."""
 
     args: list
 

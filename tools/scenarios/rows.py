@@ -92,6 +92,18 @@ ROWS = [
             [Size(1280, 820)],
         ],
     ),
+    # Enter on the tile that has the focus opens its canvas too.
+    Row(
+        "library tile on Enter",
+        appdata=FIXTURE_LIBRARY,
+        steps=[
+            Window(r"^Vellumor$"),
+            LIBRARY_WINDOW[:1],
+            Xdo(["mousemove", "--window", "{win}", 114, 114, "click", 1, "key", "--window",
+                 "{win}", "Return"]),
+            Window(CANVAS_TITLE),
+        ],
+    ),
     # The canvas as argument: its window, painted under its camera.
     Row(
         "canvas window",
