@@ -13,7 +13,7 @@ namespace plenith {
 
 void libHost::Update(std::function<void()> fn) {
   auto run = [fn = std::move(fn)]() mutable {
-    if (auto w = shell().libraryWindow) {
+    if (auto w = shell().libraryWindow.lock(); w && !w->IsDestroyed()) {
       w->Update(std::move(fn));
     } else {
       fn();
@@ -27,10 +27,10 @@ void libHost::Update(std::function<void()> fn) {
 }
 
 void libHost::Open(const std::string& path) {
-  vexo::base::Go([this, path] {
+  vexo::base::Go([path] {
     auto d = shell().documents->Open(path);
     if (!d) {
-      Update([err = d.error()] {
+      libHost().Update([err = d.error()] {
         if (shell().libraryModel) shell().libraryModel->Report(err);
       });
       return;
@@ -62,7 +62,7 @@ vexo::window::WindowOptions libraryWindowOptions(std::shared_ptr<vexo::content::
 std::shared_ptr<vexo::window::Window> showLibrary() {
   auto& s = shell();
   if (!s.libraryModel) return nullptr;
-  if (auto w = s.libraryWindow; w && !w->IsDestroyed()) {
+  if (auto w = s.libraryWindow.lock(); w && !w->IsDestroyed()) {
     s.libraryModel->Refresh();
     w->Show();
     w->Focus();
@@ -73,14 +73,14 @@ std::shared_ptr<vexo::window::Window> showLibrary() {
   })));
   s.libraryWindow = w;
   (void)w->OnFocus([] {
-    if (auto w = shell().libraryWindow) {
+    if (auto w = shell().libraryWindow.lock()) {
       w->Update([] {
         if (auto& m = shell().libraryModel) m->Refresh();
       });
     }
   });
   (void)w->OnClosed([key = w.get()] {
-    if (shell().libraryWindow.get() == key) shell().libraryWindow.reset();
+    if (shell().libraryWindow.lock().get() == key) shell().libraryWindow.reset();
   });
   return w;
 }

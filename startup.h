@@ -36,8 +36,8 @@ struct shellState {
   std::string coverDir;    // "Previews" in the cache folder, not created; empty: no covers
   // The library's view model; none without a library.
   std::unique_ptr<Library> libraryModel;
-  // The library window while it is open.
-  std::shared_ptr<vexo::window::Window> libraryWindow;
+  // The library window while it is open; the toolkit owns it.
+  std::weak_ptr<vexo::window::Window> libraryWindow;
   std::optional<CanvasDocuments> documents;
   // The application's main loop, for work that background tasks hand to the UI thread.
   vexo::loop::MainLoop* loop = nullptr;
