@@ -279,6 +279,7 @@ class Driver:
         self.prefix = Path(os.environ.get("WINEPREFIX") or build / "wineprefix-program")
         self.waiting = []
         self.ripe = []
+        self.display = self.desktop = self.env = None
 
     def start(self):
         self.display = Display()
@@ -309,15 +310,15 @@ class Driver:
         print(f"prefix ready in {time.monotonic() - started:.1f} s", flush=True)
 
     def stop(self):
-        if hasattr(self, "env"):
+        if self.env:
             run(["wineserver", "-k"], env=self.env)
-        if hasattr(self, "desktop"):
+        if self.desktop:
             try:
                 os.killpg(self.desktop.pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
             self.desktop.wait()
-        if hasattr(self, "display"):
+        if self.display:
             self.display.close()
 
     # --- a row ---
