@@ -1,8 +1,8 @@
 #include "doc_window.h"
 
-#include "canvas_standin.h"
 #include "internal/locale/locale.h"
 #include "vexo/document/app_host.h"
+#include "vexo/ui/api.h"
 
 namespace plenith {
 
@@ -78,6 +78,10 @@ std::shared_ptr<window> focused(const std::shared_ptr<vexo::window::Window>& w) 
   return nullptr;
 }
 
+std::shared_ptr<vexo::content::Content> appContent(std::shared_ptr<app::App> a) {
+  return vexo::ui::View([a = std::move(a)](vexo::ui::Context& c) { a->View(c); });
+}
+
 vexo::window::WindowOptions documentWindowOptions(std::shared_ptr<vexo::content::Content> content) {
   return {
       .Title = locale::Text("Vellumor"),
@@ -97,11 +101,9 @@ std::shared_ptr<vexo::document::DocumentWindow> documentWindow(
     const std::shared_ptr<CanvasDocument>& d) {
   auto rec = std::make_shared<window>(d);
   std::weak_ptr<window> weak = rec;
-  rec->app = std::make_shared<canvasView>(d ? d->Content().Snapshot() : doc::New(), [weak] {
-    auto r = weak.lock();
-    return r ? r->Title() : std::string();
-  });
-  auto w = vexo::window::NewWindow(documentWindowOptions(canvasView::Content(rec->app)));
+  rec->app = app::New(rec, d ? std::make_shared<doc::Canvas>(d->Content().Snapshot()) : nullptr);
+  rec->app->OpenPrimary();
+  auto w = vexo::window::NewWindow(documentWindowOptions(appContent(rec->app)));
   rec->attachWindow(w);
   docWindows()[w.get()] = rec;
   (void)w->OnClosed([weak, key = w.get()] {
@@ -111,12 +113,14 @@ std::shared_ptr<vexo::document::DocumentWindow> documentWindow(
     r->app->Close();
     docWindows().erase(key);
   });
-  // Dropped files reach the canvas view-controller once it lands.
+  // Dropped files reach the App once it takes them (the issue "Mind-map editing").
   if (d) {
     (void)d->OnReload([weak] {
       auto r = weak.lock();
       if (!r) return;
-      r->Update([r] { r->app->canvas = r->doc->Content().Snapshot(); });
+      r->Update([r] {
+        r->app->Editor().Replace(std::make_shared<doc::Canvas>(r->doc->Content().Snapshot()));
+      });
     });
   }
   return vexo::document::WrapWindow(w);

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "internal/app/app.h"
 #include "startup.h"
 #include "vexo/window/window.h"
 
@@ -19,31 +20,29 @@ class Content;
 
 namespace plenith {
 
-class canvasView;
-
-// One open document window. Update may be called from any task; everything else runs on the
-// UI thread.
-class window : public std::enable_shared_from_this<window> {
+// One open document window, the Host of its App. Update may be called from any task;
+// everything else runs on the UI thread.
+class window : public app::Host, public std::enable_shared_from_this<window> {
  public:
   explicit window(std::shared_ptr<CanvasDocument> d) : doc(std::move(d)) {}
 
   // The canvas becomes the document's content: a change, an edited mark unless it equals the
   // saved content, and an autosave to come.
-  void Changed(const doc::Canvas& c);
+  void Changed(const doc::Canvas& c) override;
   // The document's display name; without a document the toolkit window's title.
-  std::string Title();
+  std::string Title() override;
   // Runs fn later on the UI thread, then redraws. Before the toolkit window exists the
   // functions wait in order for attachWindow; after the window closed they are dropped.
-  void Update(std::function<void()> fn);
+  void Update(std::function<void()> fn) override;
   // The toolkit window; none before attachment.
-  std::shared_ptr<vexo::window::Window> Window();
+  std::shared_ptr<vexo::window::Window> Window() override;
   // Binds the toolkit window and runs the functions that waited for it, with one redraw.
   void attachWindow(std::shared_ptr<vexo::window::Window> w);
   // The toolkit window closed: updates from now on are dropped.
   void detach();
 
   const std::shared_ptr<CanvasDocument> doc;
-  std::shared_ptr<canvasView> app;
+  std::shared_ptr<app::App> app;
 
  private:
   std::mutex updateMu;
@@ -58,6 +57,9 @@ std::unordered_map<vexo::window::Window*, std::shared_ptr<window>>& docWindows()
 // The document window a menu command applies to: w's own record, else a document window that
 // has the focus, else none.
 std::shared_ptr<window> focused(const std::shared_ptr<vexo::window::Window>& w);
+
+// The window content that runs the App's view.
+std::shared_ptr<vexo::content::Content> appContent(std::shared_ptr<app::App> a);
 
 // The options of a document window around content.
 vexo::window::WindowOptions documentWindowOptions(std::shared_ptr<vexo::content::Content> content);

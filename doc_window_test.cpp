@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "canvas_standin.h"
+#include "internal/app/fixture_test.h"
 #include "internal/doc/canvas.h"
+#include "internal/doc/file.h"
 #include "shell_fixture_test.h"
+#include "vexo/base/task.h"
 
 namespace plenith {
 namespace {
@@ -60,17 +62,18 @@ TEST(DocWindowTest, UpdatesBeforeAttachmentRunAtAttachment) {
   appFixture f;
   std::vector<int> ran;
   std::vector<int> atAttach;
-  int64_t framesAtAttach = -1;
+  double widthAtAttach = 0;
   f.a->WhenReady([&] {
     auto rec = std::make_shared<window>(nullptr);
-    rec->app = std::make_shared<canvasView>(doc::New(), [] { return std::string("x"); });
+    rec->app = app::New(rec, nullptr);
     for (int i = 1; i <= 3; ++i) rec->Update([&ran, i] { ran.push_back(i); });
     EXPECT_TRUE(ran.empty());
     EXPECT_EQ(rec->Window(), nullptr);
-    auto w = vexo::window::NewWindow(documentWindowOptions(canvasView::Content(rec->app)));
+    auto w = vexo::window::NewWindow(documentWindowOptions(appContent(rec->app)));
     rec->attachWindow(w);
     atAttach = ran;
-    framesAtAttach = rec->app->frames;
+    // The first frame gives the editor the window's width.
+    widthAtAttach = rec->app->Editor().VW;
     rec->Update([&ran] { ran.push_back(4); });
     EXPECT_EQ(ran.size(), 3u);
     f.a->Loop().Post([&f, w, rec] {
@@ -80,23 +83,25 @@ TEST(DocWindowTest, UpdatesBeforeAttachmentRunAtAttachment) {
   });
   ASSERT_TRUE(f.a->Run());
   EXPECT_EQ(atAttach, (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ(framesAtAttach, 0);
+  EXPECT_EQ(widthAtAttach, 1000);
   EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
 }
 
 // A function posted by a background task just before its window closed is dropped: it must
-// neither touch the closed view nor set the document.
+// neither edit the closed App nor set the document.
 TEST(DocWindowTest, UpdateAfterCloseIsDropped) {
   appFixture f;
   std::shared_ptr<CanvasDocument> d;
+  std::shared_ptr<window> rec;
   bool ran = false;
   f.a->WhenReady([&] {
     d = f.docs().New();
-    auto rec = recordOf(d);
+    rec = recordOf(d);
     ASSERT_TRUE(rec);
+    // Queued on the loop behind the close.
     rec->Update([&ran, rec] {
       ran = true;
-      rec->Changed(doc::Canvas{});
+      rec->app->Editor().Add(doc::Kind::Sticky, {0, 0});
     });
     rec->Window()->Destroy();
     rec->Update([&ran] { ran = true; });
@@ -104,7 +109,78 @@ TEST(DocWindowTest, UpdateAfterCloseIsDropped) {
   });
   ASSERT_TRUE(f.a->Run());
   EXPECT_FALSE(ran);
+  EXPECT_TRUE(rec->app->Closed());
+  EXPECT_TRUE(rec->app->Editor().Doc->Nodes.empty());
+  EXPECT_FALSE(d->IsEdited());
   EXPECT_TRUE(docWindows().empty());
+}
+
+// The App reports its committed changes to the document through its window.
+TEST(DocWindowTest, AppChangesReachTheDocument) {
+  appFixture f;
+  std::shared_ptr<CanvasDocument> d;
+  f.a->WhenReady([&] {
+    d = f.docs().New();
+    auto rec = recordOf(d);
+    ASSERT_TRUE(rec);
+    rec->app->Editor().Add(doc::Kind::Sticky, {0, 0});
+    rec->Window()->Destroy();
+    f.a->Quit();
+  });
+  ASSERT_TRUE(f.a->Run());
+  EXPECT_TRUE(d->IsEdited());
+  EXPECT_EQ(d->Content().Nodes.size(), 1u);
+}
+
+// A canvas reloaded from its file replaces the App's canvas in place, with its undo history
+// gone.
+TEST(DocWindowTest, ReloadReplacesTheCanvas) {
+  appFixture f;
+  std::string path = f.files.path("Plan.vellumor");
+  auto write = [&](int cards) {
+    doc::Canvas c = doc::New();
+    for (int i = 0; i < cards; ++i) {
+      c.Nodes.push_back(app::testing::card(doc::Kind::Sticky, i * 240.0, 0, 200, 200));
+    }
+    return vexo::base::WriteFileAtomic(path, doc::Write(c).value());
+  };
+  ASSERT_TRUE(write(1));
+  std::shared_ptr<CanvasDocument> d;
+  std::shared_ptr<window> rec;
+  size_t before = 0, after = 0;
+  bool undoBefore = false, undoAfter = true;
+  // Polls on the loop, a bounded number of times, until the reload reached the App.
+  std::function<void(int)> await = [&](int left) {
+    after = rec->app->Editor().Doc->Nodes.size();
+    if (after != 3 && left > 0) {
+      f.a->Loop().Post([&await, left] { await(left - 1); });
+      return;
+    }
+    undoAfter = rec->app->Editor().CanUndo();
+    rec->Window()->Destroy();
+    f.a->Quit();
+  };
+  f.a->WhenReady([&] {
+    ASSERT_TRUE(vexo::base::Go([&] {
+      d = f.docs().Open(path).value();
+      f.a->Loop().Post([&] {
+        rec = recordOf(d);
+        rec->app->Editor().Add(doc::Kind::Sticky, {0, 300});
+        before = rec->app->Editor().Doc->Nodes.size();
+        undoBefore = rec->app->Editor().CanUndo();
+        ASSERT_TRUE(write(3));
+        ASSERT_TRUE(vexo::base::Go([&] {
+          ASSERT_TRUE(d->Revert());
+          f.a->Loop().Post([&] { await(1000); });
+        }));
+      });
+    }));
+  });
+  ASSERT_TRUE(f.a->Run());
+  EXPECT_EQ(before, 2u);
+  EXPECT_TRUE(undoBefore);
+  EXPECT_EQ(after, 3u);
+  EXPECT_FALSE(undoAfter);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "library_host.h"
 
 #include "doc_window.h"
+#include "internal/app/app.h"
 #include "internal/locale/locale.h"
 #include "startup.h"
 #include "vexo/base/task.h"
@@ -39,7 +40,9 @@ void libHost::Open(const std::string& path) {
     if (!w) return;
     w->Update([key = w.get()] {
       auto& all = docWindows();
-      if (auto it = all.find(key); it != all.end()) OpenPrimary(*it->second);
+      if (auto it = all.find(key); it != all.end() && it->second->app) {
+        it->second->app->OpenPrimary();
+      }
     });
   });
 }

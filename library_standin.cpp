@@ -93,6 +93,4 @@ std::unique_ptr<Library> NewLibrary(const std::string& dir, const std::string& c
   return std::make_unique<Library>(dir, std::move(host));
 }
 
-void OpenPrimary(window& w) { (void)w; }
-
 }  // namespace plenith

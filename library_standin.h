@@ -1,6 +1,6 @@
 // A stand-in for the library window's view model until the issue "Library window" replaces it:
 // the canvases of the shown folder as named tiles, which open through the LibraryHost on Enter
-// or a double click, an error line, and a primary view that opens nothing.
+// or a double click, and an error line.
 #pragma once
 
 #include <chrono>
@@ -17,8 +17,6 @@ class Context;
 }
 
 namespace plenith {
-
-class window;
 
 // What the library window asks the shell for; the shell's implementation is libHost. The other
 // operations on files (new, rename, move, delete, import, export) join with their callers.
@@ -67,8 +65,5 @@ class Library {
 // none) and its host; reads the listing at once.
 std::unique_ptr<Library> NewLibrary(const std::string& dir, const std::string& coverDir,
                                     std::shared_ptr<LibraryHost> host);
-
-// Opens the primary card of w's canvas in its full view: nothing until the full views land.
-void OpenPrimary(window& w);
 
 }  // namespace plenith

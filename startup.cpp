@@ -3,6 +3,7 @@
 #include "doc_window.h"
 #include "internal/doc/file.h"
 #include "internal/locale/locale.h"
+#include "internal/prefs/prefs.h"
 #include "library_dirs.h"
 #include "library_host.h"
 #include "welcome_standin.h"
@@ -59,7 +60,8 @@ void startLibrary() {
     return;
   }
   shell().libraryDir = *dir;
-  // The settings are loaded from StateDir here once the preferences package lands.
+  // A settings file that cannot be read leaves the defaults, without a word.
+  (void)prefs::LoadPreferences(library::StateDir(*dir));
   if (auto cache = library::CacheDir()) {
     shell().coverDir = vexo::base::JoinPath(*cache, "Previews");
   }

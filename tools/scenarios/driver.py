@@ -280,6 +280,7 @@ class Driver:
         self.waiting = []
         self.ripe = []
         self.display = self.desktop = self.env = None
+        self.warmups = 0
 
     def start(self):
         self.display = Display()
@@ -307,7 +308,13 @@ class Driver:
                                         stderr=subprocess.DEVNULL, start_new_session=True)
         if not poll(60, self.desktop_windows, every=0.2):
             raise Failure("the Wine desktop did not come up")
-        print(f"prefix ready in {time.monotonic() - started:.1f} s", flush=True)
+        # Its windows come before it takes those of other programs: under load a program that
+        # starts right then cannot make its window ("cannot create the application window").
+        # The program itself, showing one frame in a library of no row, finds the moment.
+        if not poll(60, self.takes_windows, every=0.5):
+            raise Failure("the Wine desktop takes no windows")
+        print(f"prefix ready in {time.monotonic() - started:.1f} s, the desktop taking windows at "
+              f"start {self.warmups}", flush=True)
 
     def stop(self):
         if self.env:
@@ -343,6 +350,43 @@ class Driver:
     def desktop_windows(self):
         return self.program_windows("explorer.exe")
 
+    def takes_windows(self):
+        self.warmups += 1
+        dir = self.work / "warm-up"
+        shutil.rmtree(dir, ignore_errors=True)
+        (dir / "appdata").mkdir(parents=True)
+        proc = self.launch(dir, [], {"VELLUMOR_QUIT_AFTER_FIRST_FRAME": "1"})
+        try:
+            return proc.wait(60) == 0
+        except subprocess.TimeoutExpired:
+            return False
+        finally:
+            self.end(proc)
+
+    def launch(self, dir, args, env):
+        """Starts the program over dir/appdata in a session of its own, its output in
+        dir/output.txt."""
+        appdata = dir / "appdata"
+        # Wine sets APPDATA itself for every program it starts: a batch file sets it for ours.
+        bat = dir / "start.bat"
+        args = " ".join(f'"{a.replace("{appdata}", winpath(appdata))}"' for a in args)
+        bat.write_text(f"@set APPDATA={winpath(appdata)}\r\n"
+                       f'@"{winpath(self.exe)}" {args}\r\n@exit /b %ERRORLEVEL%\r\n')
+        with open(dir / "output.txt", "wb") as log:
+            # The row ends by killing the session's process group, which holds the program and
+            # a debugger that a crash starts.
+            return subprocess.Popen(["wine", "cmd", "/c", winpath(bat)], env=dict(self.env, **env),
+                                    stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+
+    def end(self, proc):
+        # Also once the program reported its end: its process may still be on its way out,
+        # holding its windows.
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        proc.wait()
+
     def run_row(self, row):
         dir = self.work / re.sub(r"[^A-Za-z0-9]+", "-", row.name).strip("-")
         shutil.rmtree(dir, ignore_errors=True)
@@ -352,26 +396,14 @@ class Driver:
             p = appdata / rel
             p.parent.mkdir(parents=True, exist_ok=True)
             p.write_bytes(data if isinstance(data, bytes) else data.encode())
-        # Wine sets APPDATA itself for every program it starts: a batch file sets it for ours.
-        bat = dir / "start.bat"
-        args = " ".join(f'"{a.replace("{appdata}", winpath(appdata))}"' for a in row.args)
-        bat.write_text(f"@set APPDATA={winpath(appdata)}\r\n"
-                       f'@"{winpath(self.exe)}" {args}\r\n@exit /b %ERRORLEVEL%\r\n')
-        log = open(dir / "output.txt", "wb")
-        # A session of its own: the row ends by killing its process group, which holds the
-        # program and a debugger that a crash starts.
-        proc = subprocess.Popen(["wine", "cmd", "/c", winpath(bat)], env=dict(self.env, **row.env),
-                                stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        proc = self.launch(dir, row.args, row.env)
         started = time.monotonic()
         win = None
         try:
             for i, step in enumerate(row.steps):
                 win = self.step(step, proc, win, appdata, dir / f"step{i}.png")
         finally:
-            if proc.poll() is None:
-                os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
-            log.close()
+            self.end(proc)
             # The next row starts on an empty screen.
             if not poll(15, lambda: not self.program_windows()):
                 raise Failure("the program's windows stayed after it was stopped")
@@ -383,8 +415,11 @@ class Driver:
             found = poll(step.limit, lambda: self.windows(step.title) or proc.poll() is not None,
                          every=0.2)
             if found is True or not found:
-                ended = f" (the program ended with {proc.returncode})" if proc.poll() is not None else ""
-                raise Failure(f"no window titled {step.title!r} within {step.limit} s{ended}{said()}")
+                ended = ""
+                if proc.poll() is not None:
+                    ended = f" (the program ended with {proc.returncode})"
+                raise Failure(
+                    f"no window titled {step.title!r} within {step.limit} s{ended}{said()}")
             return found[0]
         if isinstance(step, Exit):
             try:

@@ -1,7 +1,8 @@
 """The rows of the scenario driver (driver.py): what the Windows program does under Wine.
 
-Coordinates are pixels of the window's content, from its top-left corner. A probe's `later` names the
-work that makes it pass; the driver lists such probes as waiting until they do.
+Coordinates are pixels of the window's content, from its top-left corner. A probe that waits for
+work not done yet names it, as in `Pixel(..., later='issue "Canvas chrome"')`: the driver lists
+it as waiting while it fails, and says when it passes so that the mark can go.
 """
 
 import json
@@ -12,7 +13,6 @@ LIBRARY = "Plenith/Canvases"
 # The light theme: the canvas colour (its Surface) and the library tile's fill (the same).
 SURFACE = (244, 244, 245)
 STICKY = (255, 236, 160)
-APP = 'the canvas App (issue "The program appears")'
 
 # The fixture canvas. Its camera puts canvas point p at content point p + (40, 60) at zoom 1,
 # where the grid spacing is 24: grid points show at (24i + 40, 24j + 60).
@@ -49,10 +49,10 @@ FIXTURE_LIBRARY = {
 CANVAS = [
     Size(1280, 820),
     # Midway between the grid points (48, 432) and (72, 456), below the cards.
-    Pixel(*screen(60, 444), SURFACE, tol=3, what="canvas colour", later=APP),
-    Dot(*screen(48, 456), around=SURFACE, what="grid dot", later=APP),
-    Pixel(*screen(140, 220), STICKY, tol=3, what="sticky fill", later=APP),
-    Ink((*screen(290, 50), *screen(550, 150)), count=40, what="Markdown text", later=APP),
+    Pixel(*screen(60, 444), SURFACE, tol=3, what="canvas colour"),
+    Dot(*screen(48, 456), around=SURFACE, what="grid dot"),
+    Pixel(*screen(140, 220), STICKY, tol=3, what="sticky fill"),
+    Ink((*screen(290, 50), *screen(550, 150)), count=40, what="Markdown text"),
 ]
 
 CANVAS_TITLE = r"^Fixture\.vellumor - Vellumor$"

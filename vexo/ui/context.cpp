@@ -254,7 +254,7 @@ namespace {
 
 // The key is moved in when it is the pending one, copied when the caller keeps it.
 template <typename Key>
-node* keyedElement(buildContext& b, node* p, uint8_t kind, Key&& k) {
+node* keyedElement(buildContext& b, node* p, uint8_t kind, Key&& k, std::source_location site) {
   b.keySet = false;
   node* n = b.alloc();
   n->c = &b;
@@ -266,7 +266,7 @@ node* keyedElement(buildContext& b, node* p, uint8_t kind, Key&& k) {
   p->add(n);
   auto [st, dup] = b.rt->lookState(n->id);
   n->st = st;
-  if (dup) b.rt->duplicateKey(n->id, n->key);
+  if (dup) b.rt->duplicateKey(n->id, n->key, site);
   return n;
 }
 
@@ -276,7 +276,7 @@ node* buildContext::newElement(uint8_t kind) {
   node* p = parent;
   if (p == nullptr || (p->kind == kindText && kind != kindText)) refuseElement(p);
   // The key left behind is read again only once set again.
-  if (keySet) return keyedElement(*this, p, kind, std::move(nextKey));
+  if (keySet) return keyedElement(*this, p, kind, std::move(nextKey), nextKeySite);
   node* n = alloc();
   n->c = this;
   n->kind = kind;
@@ -292,10 +292,16 @@ node* buildContext::newElement(uint8_t kind) {
   return n;
 }
 
-node* buildContext::newKeyed(uint8_t kind, const ElementKey& key) {
+void buildContext::pendKey(ElementKey key, std::source_location site) {
+  nextKey = std::move(key);
+  nextKeySite = site;
+  keySet = true;
+}
+
+node* buildContext::newKeyed(uint8_t kind, const ElementKey& key, std::source_location site) {
   node* p = parent;
   if (p == nullptr || (p->kind == kindText && kind != kindText)) refuseElement(p);
-  return keyedElement(*this, p, kind, key);
+  return keyedElement(*this, p, kind, key, site);
 }
 
 node* buildContext::overlayRoot() {
@@ -312,7 +318,7 @@ node* buildContext::overlayRoot() {
   return n;
 }
 
-void buildContext::rekey(node* n, const ElementKey& key) {
+void buildContext::rekey(node* n, const ElementKey& key, std::source_location site) {
   uint64_t id2 = keyedID(n->parent ? n->parent->id : 0, key);
   if (id2 != n->id && n->st) {
     state* old = n->st;
@@ -326,7 +332,7 @@ void buildContext::rekey(node* n, const ElementKey& key) {
     }
   }
   auto [st, dup] = rt->lookState(id2);
-  if (dup && id2 != n->id) rt->duplicateKey(id2, key);
+  if (dup && id2 != n->id) rt->duplicateKey(id2, key, site);
   n->id = id2;
   n->st = st;
   n->key = key;
@@ -346,11 +352,12 @@ void buildContext::children(node* n, FuncRef fn) {
   parent = saved;
 }
 
-void engine::duplicateKey(uint64_t id, const ElementKey& key) {
+void engine::duplicateKey(uint64_t id, const ElementKey& key, std::source_location site) {
   std::string msg = fmt::format(
       "ui: two elements under one parent have the key {}, and share one state: give each a key "
       "of its own",
       key.literal());
+  if (site.line() != 0) msg += fmt::format(" ({}:{})", site.file_name(), site.line());
   if (strict) base::fatal(msg);
   if (!dupKeys) dupKeys = std::make_unique<std::unordered_set<uint64_t>>();
   if (!dupKeys->insert(id).second) return;
@@ -393,7 +400,7 @@ Element Element::Children(FuncRef fn) const {
   return *this;
 }
 
-Element Element::Key(const ElementKey& key) const {
+Element Element::Key(const ElementKey& key, std::source_location site) const {
   node* n = resolve();
   if (n == nullptr) return *this;
   if (n->widget) {
@@ -401,7 +408,7 @@ Element Element::Key(const ElementKey& key) const {
                             "before construction",
                             n->widget));
   }
-  n->c->rekey(n, key);
+  n->c->rekey(n, key, site);
   return *this;
 }
 
@@ -434,11 +441,8 @@ Element Element::TextColor(Color col) const {
 
 bool Context::Valid() const { return rt_ && !rt_->closed && rt_->inFrame; }
 
-Context& Context::Key(const ElementKey& key) {
-  if (Valid()) {
-    rt_->c.nextKey = key;
-    rt_->c.keySet = true;
-  }
+Context& Context::Key(const ElementKey& key, std::source_location site) {
+  if (Valid()) rt_->c.pendKey(key, site);
   return *this;
 }
 

@@ -10,6 +10,7 @@
 #include <limits>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -250,7 +251,9 @@ class Element {
   // Runs fn with this element as the parent of what it constructs.
   Element Children(FuncRef fn) const;
   // Moves the element to the id of a key (before Children: built children keep their ids).
-  Element Key(const ElementKey& key) const;
+  // A duplicate key is reported at the caller's line.
+  Element Key(const ElementKey& key,
+              std::source_location site = std::source_location::current()) const;
   uint64_t ID() const;
   // The window-space box of the last commit.
   Rect Bounds() const;
@@ -716,8 +719,10 @@ class Context {
 
   // True when the engine exists, is open and a frame is running.
   bool Valid() const;
-  // The key of the next element constructed, anywhere.
-  Context& Key(const ElementKey& key);
+  // The key of the next element constructed, anywhere. A duplicate key is reported at the
+  // caller's line.
+  Context& Key(const ElementKey& key,
+               std::source_location site = std::source_location::current());
   // The system's appearance settings (the zero record outside a view).
   ui::Preferences Preferences() const;
   // The theme of the elements being built (the light theme outside a view).

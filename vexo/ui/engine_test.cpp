@@ -12,6 +12,7 @@
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/list.h"
 #include "vexo/ui/local.h"
 #include "vexo/ui/motion.h"
 #include "vexo/ui/timeline.h"
@@ -115,17 +116,56 @@ TEST(Identity, ContextKeyAppliesToTheNextElementOnly) {
   EXPECT_EQ(inner, childID(keyedID(rootID, 9), kindBox, 0));
 }
 
+// The message names the line that gave the second key: a Context or an Element key, or the
+// List whose rows share one.
 TEST(Identity, DuplicateKeysStopTheTesterButOnlyLogInRender) {
-  auto dup = [](Context& c) {
+  int line = 0;
+  auto message = [&](const char* key) {
+    return fmt::format(
+        "ui: two elements under one parent have the key {}, and share one state: give each a key "
+        "of its own ({}:{})",
+        key, __FILE__, line);
+  };
+  auto dup = [&](Context& c) {
     c.Key("same");
     Box(c);
+    line = __LINE__ + 1;
     c.Key("same");
     Box(c);
   };
-  auto msg = base::CatchFatal([&] { tester(dup); });
-  EXPECT_EQ(msg,
-            "ui: two elements under one parent have the key \"same\", and share one state: give "
-            "each a key of its own");
+  auto sameRowKey = [](int) { return ElementKey("row"); };
+  struct Case {
+    const char* name;
+    ViewFunc view;
+    const char* key;
+  } cases[] = {
+      {"Context.Key", dup, "\"same\""},
+      {"Element.Key",
+       [&](Context& c) {
+         Box(c).Key(7);
+         line = __LINE__ + 1;
+         Box(c).Key(7);
+       },
+       "7"},
+      {"List with rows",
+       [&](Context& c) {
+         ListState s;
+         s.Key = sameRowKey;
+         line = __LINE__ + 1;
+         List(c, &s, 2, [&](int) { Box(c); });
+       },
+       "\"row\""},
+      {"List, then Rows",
+       [&](Context& c) {
+         line = __LINE__ + 1;
+         List(c, nullptr, 2).ItemKey(sameRowKey).Rows([&](const ListRow&) { Box(c); });
+       },
+       "\"row\""},
+  };
+  for (const auto& k : cases) {
+    auto got = base::CatchFatal([&] { tester(k.view); });
+    EXPECT_EQ(got, message(k.key)) << k.name;
+  }
 
   // Cover previews and exports render document data: a duplicate must not end the program.
   RGBAImage img;
@@ -137,6 +177,7 @@ TEST(Identity, DuplicateKeysStopTheTesterButOnlyLogInRender) {
   loose.settle();
   loose.Frame();
   ASSERT_EQ(loose.Warnings().size(), 1u);  // once per id, however many frames
+  EXPECT_EQ(loose.Warnings()[0], message("\"same\""));
 }
 
 TEST(Identity, RekeyRecyclesTheFreshState) {

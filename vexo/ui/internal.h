@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <type_traits>
 #include <typeindex>
@@ -791,6 +792,7 @@ struct buildContext {
   bool vibrancy = false;
   node* overlay = nullptr;
   ElementKey nextKey;
+  std::source_location nextKeySite;  // where nextKey was given, for the duplicate-key message
   bool keySet = false;
   bool inert = false;
   uint8_t buttonStyle = 0;  // a ButtonStyle for the buttons built now
@@ -802,11 +804,13 @@ struct buildContext {
   void reset(Time now, float w, float h);
   void finish();
   node* newElement(uint8_t kind);
+  // The key of the next element, given at site (none for the package's own keys).
+  void pendKey(ElementKey key, std::source_location site = {});
   // A new element with the key given (a pending Context.Key is dropped, as a key set on it
   // would replace it).
-  node* newKeyed(uint8_t kind, const ElementKey& key);
+  node* newKeyed(uint8_t kind, const ElementKey& key, std::source_location site = {});
   node* overlayRoot();
-  void rekey(node* n, const ElementKey& key);
+  void rekey(node* n, const ElementKey& key, std::source_location site);
   void children(node* n, FuncRef fn);
 };
 
@@ -1147,7 +1151,7 @@ class engine {
   void joinPass(state* st);
   void toBack(state* st);
   void unlink(state* st);
-  void duplicateKey(uint64_t id, const ElementKey& key);
+  void duplicateKey(uint64_t id, const ElementKey& key, std::source_location site);
 
   void layout(node* root, float w, float h);
   // Seams of the later layers.

@@ -126,12 +126,13 @@ struct listSpec {
   bool built = false;
   uint64_t frame = 0;
   int pass = 0;
+  std::source_location site;
 };
 
 double spacingUnit(const Theme* th) { return th && th->Spacing > 0 ? th->Spacing : 4; }
 
 void buildList(Context& c, node* e, node* owner, ListState* s, int n,
-               std::function<void(int)> row, uint8_t kind) {
+               std::function<void(int)> row, uint8_t kind, std::source_location site = {}) {
   engine& rt = *c.runtime();
   listCore& k = s->core();
   if (k.frame.rt == &rt && k.frame.frame == rt.frame && k.frame.pass == rt.pass &&
@@ -158,6 +159,7 @@ void buildList(Context& c, node* e, node* owner, ListState* s, int n,
   f.flat = table;
   f.tree = kind == listTree || kind == listTableTree;
   f.grid = kind == listGrid;
+  f.site = site;
   f.theme = rt.c.theme;
   f.rb = {};
   e->list = &f;
@@ -226,25 +228,26 @@ void detail::buildListOf(Context& c, node* e, ListState& s, int n, std::function
   buildList(c, e, e, &s, n, std::move(row), kind);
 }
 
-Element List(Context& c, ListState* state, int n) {
+Element List(Context& c, ListState* state, int n, std::source_location site) {
   if (!c.Valid()) return {};
   engine& rt = *c.runtime();
   ++rt.building;
   node* e = listElement(rt);
   ListState* s = ownState(e, state);
   *Local<listSpec>(wrapElement(e), "listSpec", [] { return listSpec{}; }) =
-      listSpec{s, std::max(n, 0), false, rt.frame, rt.pass};
+      listSpec{s, std::max(n, 0), false, rt.frame, rt.pass, site};
   rt.endBuild();
   return wrapElement(e);
 }
 
-Element List(Context& c, ListState* state, int n, std::function<void(int)> row) {
+Element List(Context& c, ListState* state, int n, std::function<void(int)> row,
+             std::source_location site) {
   if (!c.Valid()) return {};
   engine& rt = *c.runtime();
   ++rt.building;
   node* e = listElement(rt);
   ListState* s = ownState(e, state);
-  if (s != nullptr) buildList(c, e, e, s, n, std::move(row), listPlain);
+  if (s != nullptr) buildList(c, e, e, s, n, std::move(row), listPlain, site);
   rt.endBuild();
   return wrapElement(e);
 }
@@ -291,7 +294,7 @@ Element Element::Rows(const std::function<void(const ListRow&)>& row) const {
               const rowBuild& rb = s->core().frame.rb;
               row(ListRow{&c, i, wrapElement(e), rb.chosen});
             },
-            listPlain);
+            listPlain, sp->site);
   rt.endBuild();
   return *this;
 }
@@ -453,7 +456,7 @@ node* listFrame::build(int i) {
   engine& rt = *e->c->rt;
   buildContext& b = rt.c;
   listCore& k = s->core();
-  node* r = b.newKeyed(kindBox, keyOf(i));
+  node* r = b.newKeyed(kindBox, keyOf(i), site);
   r->editLs(&layoutStyle::shrink) = 0;
   r->rowOf = this;
   r->rowIndex = i;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -154,9 +155,12 @@ struct ListRow {
 };
 
 // The list element. Without a state the list keeps one in the element's local state. With a
-// row builder the rows are built at once; without one, Rows builds them.
-Element List(Context& c, ListState* state, int n);
-Element List(Context& c, ListState* state, int n, std::function<void(int)> row);
+// row builder the rows are built at once; without one, Rows builds them. Rows with one key are
+// reported at the caller's line.
+Element List(Context& c, ListState* state, int n,
+             std::source_location site = std::source_location::current());
+Element List(Context& c, ListState* state, int n, std::function<void(int)> row,
+             std::source_location site = std::source_location::current());
 // More than one row builder stops the program.
 Element List(Context& c, ListState* state, int n, std::function<void(int)> row,
              std::function<void(int)> more);

@@ -193,6 +193,7 @@ struct listFrame final : listChooser {
   // A grid's columns, least cell width and gap at build.
   int gridCols = 0;
   float gridMinW = 0, gridGap = 0;
+  std::source_location site;  // the List call, for the duplicate-key message
 
   // Builds row i as a child of e. Rows are built only inside the view function: a row builder
   // may hold references to the view's locals, which are gone by the time layout runs.

@@ -643,8 +643,7 @@ Element Router::level(Context& c, Route* parent, routeView& view,
       r.base_.insert(r.base_.end(), parent->params_.begin(), parent->params_.end());
     }
     r.segments_ = after(segmentsOf(en->loc), consumed);
-    e.c.keySet = true;
-    e.c.nextKey = ElementKey(pageID(*en));
+    e.c.pendKey(ElementKey(pageID(*en)));
     node* p = e.c.newElement(kindBox);
     p->setGrow(1);
     p->editLs(&layoutStyle::minW) = p->editLs(&layoutStyle::minH) = {0, unitPx};

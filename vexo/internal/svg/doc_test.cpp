@@ -296,6 +296,23 @@ TEST(Doc, WorkBudgetDoesNotGrowWithTheSize) {
   EXPECT_TRUE(base::Is(r.error(), ErrTooMuchWork));
 }
 
+TEST(Doc, OnePathOfTangledSegmentsEndsTheDraw) {
+  // One node, but its segments cross every row and one another: the sweep is the work.
+  std::string svg = "<svg viewBox='0 0 256 256'><path d='M0 0";
+  uint32_t state = 1;
+  for (int i = 0; i < 40000; i++) {
+    state = state * 1664525u + 1013904223u;
+    svg += fmt::format(" L{} {}", (state >> 8) % 256, (state >> 20) % 256);
+  }
+  svg += "'/></svg>";
+  Doc d = parse(svg);
+  Image img(256, 256);
+  auto r = d.Draw(img.target(), {}, false);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(base::Is(r.error(), ErrTooMuchWork));
+  for (auto v : img.px) ASSERT_EQ(v, 0);
+}
+
 TEST(Doc, ParseErrors) {
   for (const char* bad : {"", "<html/>", "<svg><g></svg", "\xff\xfe<svg/>"}) {
     auto r = Parse(bad);

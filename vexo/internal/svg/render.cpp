@@ -238,6 +238,8 @@ bool renderer::cover(const polys& p, bool evenOdd, scene::IRect& r) {
   }
   evenOdd_ = evenOdd;
   charge(int64_t(p.pts.size()));
+  // Many edges crossing many rows cost the sweep more than the pixels they paint.
+  z_.Limit(std::max<int64_t>(workBudget_ - work_, 0));
   return true;
 }
 

@@ -14,16 +14,17 @@ namespace vexo::text {
 namespace {
 
 // Generic family → Windows families in order of preference.
+// Never destroyed: font work on the task pool may outlive the exit.
 const std::vector<std::string>& genericFamilies(const std::string& g) {
-  static const std::map<std::string, std::vector<std::string>> table = {
+  static const auto* table = new std::map<std::string, std::vector<std::string>>{
       {"system-ui", {"Segoe UI", "Tahoma", "Arial"}},
       {"sans-serif", {"Segoe UI", "Arial"}},
       {"serif", {"Times New Roman", "Cambria", "Georgia"}},
       {"monospace", {"Cascadia Mono", "Consolas", "Courier New"}},
   };
-  static const std::vector<std::string> none;
-  auto it = table.find(g);
-  return it == table.end() ? none : it->second;
+  static const auto* none = new std::vector<std::string>();
+  auto it = table->find(g);
+  return it == table->end() ? *none : it->second;
 }
 
 int64_t normWeight(int64_t w) { return w <= 0 ? 400 : std::min<int64_t>(w, 999); }

@@ -20,8 +20,10 @@
 namespace vexo::text {
 
 base::Result<std::unique_ptr<engine>> newPlatformEngine() {
-  static const std::vector<std::string> dirs(std::begin(ft::kFontDirs), std::end(ft::kFontDirs));
-  auto e = ft::engine::make(dirs);
+  // Never destroyed: a preload on the task pool may still be making the engine while the
+  // process exits.
+  static const auto* dirs = new std::vector<std::string>(std::begin(ft::kFontDirs), std::end(ft::kFontDirs));
+  auto e = ft::engine::make(*dirs);
   if (!e) return base::Fail(e.error());
   return std::unique_ptr<engine>(std::move(*e));
 }
@@ -30,16 +32,17 @@ namespace ft {
 namespace {
 
 // Generic names to the project's families, in order of preference.
+// Never destroyed: font work on the task pool may outlive the exit.
 const std::vector<std::string>& genericFamilies(const std::string& g) {
-  static const std::map<std::string, std::vector<std::string>> table = {
+  static const auto* table = new std::map<std::string, std::vector<std::string>>{
       {"system-ui", {"Noto Sans", "DejaVu Sans"}},
       {"sans-serif", {"Noto Sans", "DejaVu Sans"}},
       {"serif", {"Noto Serif", "DejaVu Serif"}},
       {"monospace", {"DejaVu Sans Mono", "Noto Sans Mono"}},
   };
-  static const std::vector<std::string> none;
-  auto it = table.find(g);
-  return it == table.end() ? none : it->second;
+  static const auto* none = new std::vector<std::string>();
+  auto it = table->find(g);
+  return it == table->end() ? *none : it->second;
 }
 
 int normWeight(int64_t w) { return w <= 0 ? 400 : static_cast<int>(std::min<int64_t>(w, 999)); }

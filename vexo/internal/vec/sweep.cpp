@@ -1,6 +1,7 @@
 #include "vexo/internal/vec/sweep.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "vexo/base/error.h"
@@ -105,7 +106,7 @@ void Sweep::Runs(bool evenOdd, RunsFunc fn) {
   active_.clear();
   size_t next = 0;
   int64_t y = int64_t(std::max(0.0, std::floor(edges_[0].y0)));
-  while (y < h_) {
+  while (y < h_ && work_ <= limit_) {
     std::erase_if(active_, [&](size_t i) { return edges_[i].y1 <= double(y); });
     while (next < edges_.size() && edges_[next].y0 < double(y + 1)) active_.push_back(next++);
     if (active_.empty()) {
@@ -259,6 +260,30 @@ void Sweep::addArea(const cross& c, double height) {
   if (c1 + 1 < w_) addCell(c1 + 1, height * (1 - prev));
 }
 
+namespace {
+
+// Sorts hits that are nearly in order by insertion, and falls back to a full sort once the
+// moves show they are not (edges that cross each other many times in the band): insertion
+// alone would cost the square of the crossings. Returns the work done, in hits visited.
+int64_t sortNearlySorted(int64_t* lo, int64_t* hi) {
+  int64_t moves = 0;
+  const int64_t n = hi - lo, allowed = 8 * n + 64;
+  for (int64_t* p = lo + 1; p < hi; p++) {
+    int64_t h = *p;
+    int64_t* q = p;
+    for (; q > lo && h < q[-1]; q--) *q = q[-1];
+    *q = h;
+    moves += p - q;
+    if (moves > allowed) {
+      std::sort(lo, hi);
+      return moves + n * std::bit_width(uint64_t(n));
+    }
+  }
+  return moves;
+}
+
+}  // namespace
+
 void Sweep::sampleBand(double a, double b, int n, bool evenOdd) {
   auto inside = [evenOdd](int wnd) { return evenOdd ? (wnd & 1) != 0 : wnd != 0; };
   const double step = (b - a) / n;
@@ -317,12 +342,7 @@ void Sweep::sampleBand(double a, double b, int n, bool evenOdd) {
     if (count[k] == count[k + 1]) continue;  // a line without crossings has nothing inside
     int64_t* lo = hits_.data() + count[k];
     int64_t* hi = hits_.data() + count[k + 1];
-    for (int64_t* p = lo + 1; p < hi; p++) {
-      int64_t h = *p;
-      int64_t* q = p;
-      for (; q > lo && h < q[-1]; q--) *q = q[-1];
-      *q = h;
-    }
+    work_ += sortNearlySorted(lo, hi);
     if (fine) {
       fineLine(lo, hi, evenOdd);
       continue;

@@ -58,6 +58,10 @@ class Sweep {
 
   // Edges visited per band or sample line by the last Runs: the work it did.
   int64_t Work() const { return work_; }
+  // Work after which Runs and Mask stop, leaving the rows below out: a caller's budget.
+  void Limit(int64_t work) { limit_ = work; }
+  // Whether the last Runs or Mask stopped at the limit.
+  bool Stopped() const { return work_ > limit_; }
   // Drops storage beyond what a small drawing needs.
   void Trim();
 
@@ -88,6 +92,7 @@ class Sweep {
   double penX_ = 0, penY_ = 0, firstX_ = 0, firstY_ = 0;
   bool open_ = false;
   int64_t work_ = 0;
+  int64_t limit_ = INT64_MAX;
   std::vector<edge> edges_, sorted_;
   std::vector<size_t> rowStart_;
   std::vector<size_t> active_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -151,6 +152,73 @@ TEST(Sweep, EdgesWithNonFiniteOrFarEndsAreDropped) {
     // Every edge of the second contour touches the bad point.
     EXPECT_EQ(mask(6, 6, {rect(1, 1, 4, 4), {{2.5, 0}, bad}}), want) << bad.x << "," << bad.y;
   }
+}
+
+// A polygon of long random edges that cross one another all over: every row is sampled whole,
+// and each sample line's crossings come far out of the order the band starts from.
+Poly tangle(int n, double size) {
+  Poly p;
+  uint32_t state = 12345;
+  auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return double(state >> 8) / double(1u << 24) * size;
+  };
+  for (int i = 0; i < n; i++) p.push_back({next(), next()});
+  return p;
+}
+
+TEST(Sweep, TangledEdgesCoverWhatTheirSampleLinesHold) {
+  const int64_t w = 8, h = 8;
+  Poly p = tangle(3000, 8);
+  for (bool evenOdd : {false, true}) {
+    std::vector<uint8_t> got = mask(w, h, {p}, evenOdd);
+    for (int64_t y = 0; y < h; y++) {
+      // The inside of each sample line, summed per pixel.
+      std::vector<double> cov(size_t(w), 0);
+      for (int k = 0; k < Sweep::kSubRows; k++) {
+        double ly = double(y) + (k + 0.5) / Sweep::kSubRows;
+        std::vector<std::pair<double, int>> xs;
+        for (size_t i = 0; i < p.size(); i++) {
+          Pt a = p[i], b = p[(i + 1) % p.size()];
+          if ((a.y <= ly) == (b.y <= ly)) continue;
+          xs.push_back({a.x + (ly - a.y) * (b.x - a.x) / (b.y - a.y), b.y > a.y ? 1 : -1});
+        }
+        std::sort(xs.begin(), xs.end());
+        int wnd = 0;
+        for (size_t j = 0; j + 1 < xs.size(); j++) {
+          wnd += xs[j].second;
+          if (evenOdd ? (wnd & 1) == 0 : wnd == 0) continue;
+          for (int64_t x = 0; x < w; x++) {
+            double in = std::min(xs[j + 1].first, double(x + 1)) - std::max(xs[j].first, double(x));
+            if (in > 0) cov[size_t(x)] += in / Sweep::kSubRows;
+          }
+        }
+      }
+      for (int64_t x = 0; x < w; x++) {
+        EXPECT_NEAR(got[size_t(y * w + x)], cov[size_t(x)] * 255, 1.5) << x << "," << y << " " << evenOdd;
+      }
+    }
+  }
+}
+
+TEST(Sweep, ALimitStopsTheRowsPartWay) {
+  Sweep s;
+  auto draw = [&] {
+    s.Reset(64, 64);
+    Poly p = tangle(2000, 64);
+    s.MoveTo(p[0].x, p[0].y);
+    for (const Pt& q : p) s.LineTo(q.x, q.y);
+    int64_t rows = 0;
+    s.Runs(false, [&](int64_t y0, int64_t y1, std::span<const Sweep::Run>) { rows += y1 - y0; });
+    return rows;
+  };
+  int64_t all = draw();
+  EXPECT_FALSE(s.Stopped());
+  s.Limit(s.Work() / 4);
+  int64_t part = draw();
+  EXPECT_TRUE(s.Stopped());
+  EXPECT_GT(part, 0);
+  EXPECT_LT(part, all / 2);
 }
 
 }  // namespace

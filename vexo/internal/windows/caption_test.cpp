@@ -132,9 +132,7 @@ TEST_F(CaptionTest, TopEdgeLeavesRoomForTheButtonsAndHidesInFullScreen) {
 // The pixels are read back as the bar hands them to the system: Wine shows no layered child
 // window on the screen. Points in button pixels at 96 DPI: the 10-pixel glyph box spans
 // columns 18–27 and rows 11–20 of a 46 × 32 button.
-// Off for now: after it passes, the next test of the binary takes a page fault under Wine (seen
-// once the tests were built with -Og); to be found before it is switched on again.
-TEST_F(CaptionTest, DISABLED_PresentedGlyphsWithoutTheIconFont) {
+TEST_F(CaptionTest, PresentedGlyphsWithoutTheIconFont) {
   hooks().NoIconFonts = true;
   hooks().Dpi = [](HWND) { return 96u; };
   std::vector<uint32_t> shown;

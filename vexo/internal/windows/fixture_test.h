@@ -27,8 +27,10 @@ class WinTest : public ::testing::Test {
     ASSERT_TRUE(backend->Init(app, {.Name = "test"}));
   }
   void TearDown() override {
-    backend.reset();
+    // A test's hooks may hold its locals, which are gone by now, and closing the windows still
+    // calls some (a caption deactivated on its way out presents again).
     hooks() = Hooks{};
+    backend.reset();
   }
 
   struct Opened {

@@ -1,0 +1,120 @@
+// The App record and its per-frame view.
+#include "internal/app/app.h"
+
+#include <unordered_set>
+
+#include "vexo/ui/api.h"
+
+namespace plenith::app {
+
+App::App(std::weak_ptr<Host> h, std::shared_ptr<doc::Canvas> canvas)
+    : ed(editor::New(canvas ? std::move(canvas) : std::make_shared<doc::Canvas>(doc::New()))),
+      host(std::move(h)) {
+  if (!host.expired()) {
+    ed->OnChange = [weak = host](std::shared_ptr<const doc::Canvas> c) {
+      if (auto h = weak.lock(); h && c) h->Changed(*c);
+    };
+  }
+}
+
+std::shared_ptr<App> New(std::weak_ptr<Host> host, std::shared_ptr<doc::Canvas> canvas) {
+  return std::make_shared<App>(std::move(host), std::move(canvas));
+}
+
+void App::View(vexo::ui::Context& c) {
+  if (closed.load()) return;
+  services = c.Services();
+  sync(c);
+  c.Key("root");
+  vexo::ui::Box(c).Absolute().Top(0).Left(0).Right(0).Bottom(0).Bind(root).Children([&] {
+    if (!Preview && fullView(c)) return;
+    canvas(c);
+    if (Preview) return;
+    titleStrip(c);
+  });
+}
+
+void App::sync(vexo::ui::Context& c) {
+  // The view size: the window's, else the last layout's.
+  auto [w, h] = c.Size();
+  if (w > 0 && h > 0) {
+    ed->VW = w;
+    ed->VH = h;
+  } else if (vexo::ui::Rect r = root.Bounds(c); r.W > 0) {
+    ed->VW = r.W;
+    ed->VH = r.H;
+  } else if (vexo::ui::Rect r = handle.Bounds(c); r.W > 0) {
+    ed->VW = r.W;
+    ed->VH = r.H;
+  }
+  // A brand-new canvas starts with its origin 80 units in from the top-left corner.
+  if (!placed && ed->VW > 0) {
+    doc::Camera cam = ed->Cam();
+    if (cam.X == 0 && cam.Y == 0 && ed->Nodes().empty()) ed->SetCam({80, 80, 1});
+    placed = true;
+  }
+  measure(c);
+  themes(c);
+}
+
+void App::measure(vexo::ui::Context& c) {
+  double previous = laidAt;
+  laidAt = ed->Cam().Z;
+  if (previous <= 0) return;
+  bool reading = pdfReadingView();
+  size_t built = 0;
+  for (const auto& n : ed->Doc->Nodes) {
+    if (!n || n->Space != ed->Space) continue;
+    auto it = handles.find(n->ID);
+    if (it == handles.end()) continue;
+    if (!reading) measureBlock(c, *n, it->second, previous);
+    ++built;
+  }
+  if (built < handles.size()) pruneBlockHandles();
+}
+
+void App::measureBlock(vexo::ui::Context& c, doc::Node& n, const vexo::ui::Handle& h,
+                       double zoom) {
+  // Pictures, PDFs, diagrams, mind maps and notebooks are sized by their own subsystems, and
+  // fixed cards by their scroll containers; none of them measures here yet.
+  const doc::Kind& k = n.Kind;
+  if (k == doc::Kind::PDF || k == doc::Kind::Picture || k == doc::Kind::Diagram ||
+      k == doc::Kind::MindMap || k == doc::Kind::Notebook || (n.IsFixedCard() && n.H > 0)) {
+    return;
+  }
+  bool editing = ed->Editing == n.ID;
+  if (editing && k == doc::Kind::Markdown) return;
+  bool legible = (k == doc::Kind::Code ? 13 : frame.base) * zoom >= 4;
+  if (!editing && n.Height > 0 && !legible) return;
+  vexo::ui::Rect r = h.Bounds(c);
+  if (r.H > 0) n.Height = r.H / zoom;
+}
+
+void App::pruneBlockHandles() {
+  std::unordered_set<doc::ID> here;
+  for (const auto& n : ed->Doc->Nodes) {
+    if (n && n->Space == ed->Space) here.insert(n->ID);
+  }
+  std::erase_if(handles, [&](const auto& entry) { return !here.contains(entry.first); });
+}
+
+void App::themes(vexo::ui::Context& c) {
+  double z = ed->Cam().Z;
+  const vexo::ui::Theme& t = c.Theme();
+  if (z == frame.zoom && t.Dark == frame.dark) return;
+  frame = {.zoom = z, .base = t.FontSize > 0 ? t.FontSize : 14, .dark = t.Dark};
+}
+
+void App::draw(tool t) {
+  if (pdfReadingView()) return;
+  currentTool = t;
+  inkMenu = true;
+  ed->SelectNone();
+}
+
+void App::stopDrawing() {
+  currentTool = toolSelect;
+  inkMenu = false;
+}
+
+}  // namespace plenith::app

@@ -1,0 +1,116 @@
+// The canvas surface: the element that carries the cards, paints the canvas colour and the dot
+// grid under them and the gesture feedback over them.
+#include <algorithm>
+#include <cmath>
+
+#include "internal/app/app.h"
+#include "internal/cards/blocks.h"
+#include "internal/locale/locale.h"
+#include "internal/prefs/prefs.h"
+#include "vexo/ui/api.h"
+#include "vexo/ui/painter.h"
+
+namespace plenith::app {
+
+using vexo::ui::Painter;
+using vexo::ui::Rect;
+
+namespace {
+
+// The screen rectangle spanned by two points.
+Rect rectOf(vexo::ui::Point a, vexo::ui::Point b) {
+  return {std::min(a.X, b.X), std::min(a.Y, b.Y), std::abs(b.X - a.X), std::abs(b.Y - a.Y)};
+}
+
+}  // namespace
+
+void App::canvas(vexo::ui::Context& c) {
+  c.Key("canvas");
+  vexo::ui::Box(c)
+      .Absolute()
+      .Top(0)
+      .Left(0)
+      .Right(0)
+      .Bottom(0)
+      .Clip()
+      .Focusable()
+      .FocusRing(false)
+      .Bind(handle)
+      .Label(locale::tr(c, "Canvas"))
+      .Draw([this](Painter& p, Rect r) { paintCanvas(p, r); })
+      .DrawOver([this](Painter& p, Rect r) { paintOver(p, r); })
+      .Children([&] { blocks(c); });
+}
+
+void App::paintCanvas(Painter& p, Rect r) {
+  const vexo::ui::Theme& t = p.Theme();
+  p.Fill(r, cards::canvasColor(t));
+  grid(p, t);
+}
+
+double App::gridSpacing(double z) {
+  double spacing = 24;
+  while (z * spacing < 20) spacing *= 2;
+  return spacing;
+}
+
+void App::grid(Painter& p, const vexo::ui::Theme& t) {
+  if (!prefs::Current().Grid || pdfReadingView()) return;
+  doc::Camera cam = ed->Cam();
+  double z = cam.Z;
+  if (!(z > 0) || !std::isfinite(z)) return;
+  double spacing = gridSpacing(z);
+  vexo::ui::Color dot = t.Border.Alpha(0.8f);
+  double top = std::floor(-cam.Y / spacing) * spacing, bottom = ed->VH / z - cam.Y;
+  double left = std::floor(-cam.X / spacing) * spacing, right = ed->VW / z - cam.X;
+  for (double row = top; row <= bottom; row += spacing) {
+    float y = float((row + cam.Y) * z);
+    for (double col = left; col <= right; col += spacing) {
+      float x = float((col + cam.X) * z);
+      p.Fill({x - 1, y - 1, 2, 2}, dot, 1);
+    }
+  }
+}
+
+void App::paintOver(Painter& p, Rect r) {
+  if (pdfReadingView()) return;
+  paintMarquee(p, r);
+}
+
+void App::paintMarquee(Painter& p, Rect) {
+  if (drag.kind != dragMarquee) return;
+  const vexo::ui::Theme& t = p.Theme();
+  Rect m = rectOf(drag.from, drag.cur);
+  p.Fill(m, t.Accent.Alpha(0.12f));
+  p.Stroke(m, t.Accent, 0, 1);
+}
+
+void App::blocks(vexo::ui::Context& c) {
+  if (pdfCanvasActive()) return;
+  cards::blocks(c, {.ed = *ed, .base = frame.base, .handles = handles, .hover = blockHover});
+}
+
+void App::titleStrip(vexo::ui::Context& c) {
+  const vexo::ui::Theme& t = c.Theme();
+  vexo::ui::TitleBar bar = c.TitleBar();
+  std::string title;
+  if (auto h = host.lock()) title = h->Title();
+  c.Key("title");
+  vexo::ui::Row(c)
+      .Absolute()
+      .Top(0)
+      .Left(0)
+      .Right(0)
+      .Height(kTitleHeight)
+      .Padding(0, bar.Right + 12, 0, bar.Left + 12)
+      .Justify(vexo::ui::AlignCenter)
+      .Background(cards::canvasColor(t))
+      .BorderWidth(0, 0, 1, 0)
+      .BorderColor(t.Border)
+      .DragWindow()
+      .Children([&] {
+        vexo::ui::Text(c, title).TextColor(t.Text).FontWeight(600).NoWrap().Ellipsis("…");
+      });
+}
+
+}  // namespace plenith::app

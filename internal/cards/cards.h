@@ -1,0 +1,34 @@
+// What lies on a canvas drawn without the canvas view-controller: the colours of the canvas
+// and its cards, and the card geometry that drawing and culling share.
+#pragma once
+
+#include <string_view>
+
+#include "internal/doc/canvas.h"
+#include "internal/editor/editor.h"
+#include "vexo/ui/color.h"
+#include "vexo/ui/theme.h"
+
+namespace plenith::cards {
+
+// The canvas under the cards: the theme's Background in a dark theme, else its Surface.
+vexo::ui::Color canvasColor(const vexo::ui::Theme& t);
+// The text colour of sticky notes, dark on their light fill in both themes.
+inline constexpr vexo::ui::Color cardColor = vexo::ui::RGB(32, 34, 40);
+// The fill of an ordinary card: the theme's Surface in a dark theme, its Background otherwise.
+vexo::ui::Color cardFill(const vexo::ui::Theme& t);
+// The fill of a sticky note by its colour name; any name not listed is yellow.
+vexo::ui::Color stickyColor(std::string_view name);
+// The fill of a frame's body: its sticky colour faded, or a trace of the text colour.
+vexo::ui::Color frameFill(const vexo::ui::Theme& t, std::string_view name);
+
+// The card's inner width in canvas units.
+double cardRoom(const doc::Node& n);
+// Whether the card's text is legible at zoom z with the base text size.
+bool readableAt(const doc::Node& n, double z, double base);
+// Whether a box in canvas units, under the camera, overlaps the view of vw × vh screen units
+// grown by margin on every side.
+bool inViewport(const editor::Box& b, const doc::Camera& cam, double vw, double vh,
+                double margin);
+
+}  // namespace plenith::cards

@@ -1,0 +1,49 @@
+// The user's settings: one process-wide record read from "settings.json" beside the library.
+//
+// A stand-in until the issue "Settings" brings the whole record, its normalisation and its
+// writer: the fields carry their defaults, and the file is read only for the keys that the
+// canvas view uses so far ("grid").
+#pragma once
+
+#include <string>
+
+#include "vexo/base/error.h"
+
+namespace plenith::prefs {
+
+// Which card kinds beyond the everyday ones may be created.
+struct BlockPreferences {
+  bool Formula = false;
+  bool Code = false;
+  bool Diagram = false;
+};
+
+struct Preferences {
+  std::string Theme = "system";
+  std::string Language;  // empty: follow the system
+  bool Grid = true;      // canvases draw their dot grid
+  std::string ToolbarPosition = "bottom";
+  std::string PenToolbarPosition = "top";
+  BlockPreferences Blocks;
+  std::string NoteColor = "yellow";
+  double InkWidth = 2;
+  std::string InkPen;  // empty: the plain pen
+  std::string HighlightColor = "yellow";
+  double EraserSize = 12;
+  std::string EraserMode = "object";
+  std::string PDFOpen = "canvas";
+  bool MarkdownToolbarHidden = false;
+};
+
+// The current record; UI thread (and start-up before the toolkit runs).
+Preferences& Current();
+
+// The settings file's name in its folder.
+inline constexpr std::string_view kFileName = "settings.json";
+
+// Reads "settings.json" in folder into the current record. A missing file, or an empty folder,
+// keeps the record; a file that cannot be read or decoded (bad JSON, a member of the wrong
+// type) keeps it too and comes back as the error.
+vexo::base::Result<> LoadPreferences(const std::string& folder);
+
+}  // namespace plenith::prefs
