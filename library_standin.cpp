@@ -1,15 +1,22 @@
-// A stand-in for the library window: see library_standin.h.
+// A stand-in for the library window's view model: see library_standin.h.
 #include "library_standin.h"
 
 #include <algorithm>
 
-#include "internal/locale/locale.h"
 #include "library_dirs.h"
-#include "startup.h"
 #include "vexo/base/file.h"
 #include "vexo/ui/api.h"
 
 namespace plenith {
+
+namespace {
+
+// How long an error stays in the error line.
+constexpr std::chrono::seconds kErrorShown{6};
+// The tiles' box; the scenario driver's probes under Wine look for the first one here.
+constexpr float kTileWidth = 180, kTileHeight = 120, kTileGap = 16, kTitleHeight = 38;
+
+}  // namespace
 
 std::vector<std::string> libraryNames(const std::string& folder) {
   std::vector<std::string> names;
@@ -21,29 +28,69 @@ std::vector<std::string> libraryNames(const std::string& folder) {
   return names;
 }
 
-std::shared_ptr<vexo::window::Window> showLibrary() {
-  static std::weak_ptr<vexo::window::Window> open;
-  if (auto w = open.lock(); w && !w->IsDestroyed()) {
-    w->Show();
-    w->Focus();
-    return w;
+Library::Library(std::string d, std::shared_ptr<LibraryHost> h)
+    : dir(std::move(d)), host(std::move(h)) {
+  Refresh();
+}
+
+void Library::Refresh() { names_ = libraryNames(Here()); }
+
+void Library::Report(const std::optional<vexo::base::Error>& err) {
+  if (!err) return;
+  error_ = err->Message();
+  errorUntil_.reset();
+}
+
+std::string Library::Here() const {
+  return folder.empty() ? dir : vexo::base::JoinPath(dir, folder);
+}
+
+void Library::open(const std::string& name) {
+  if (host) host->Open(vexo::base::JoinPath(Here(), name + std::string(library::kCanvasExt)));
+}
+
+void Library::View(vexo::ui::Context& c) {
+  namespace ui = vexo::ui;
+  const ui::Theme& theme = c.Theme();
+  if (!error_.empty()) {
+    if (!errorUntil_) errorUntil_ = c.Now() + kErrorShown;
+    if (c.Now() >= *errorUntil_) {
+      error_.clear();
+      errorUntil_.reset();
+    } else {
+      c.After(*errorUntil_ - c.Now());
+    }
   }
-  auto names = std::make_shared<std::vector<std::string>>(libraryNames(shell().libraryDir));
-  auto w = vexo::window::NewWindow({
-      .Title = locale::Text("Vellumor"),
-      .TitleBarStyle = vexo::window::TitleBarStyle::Hidden,
-      .TrafficLightPosition = vexo::window::Point{16, 12},
-      .TitleBarHeight = 38,
-      .StateKey = "library",
-      .Content = vexo::ui::View([names](vexo::ui::Context& c) {
-        const vexo::ui::Theme& theme = c.Theme();
-        vexo::ui::Column(c).Grow(1).Background(theme.Background).Children([&] {
-          for (const auto& n : *names) vexo::ui::Text(c, n).TextColor(theme.Text);
+  ui::Column(c).Grow(1).Background(theme.Background).Children([&] {
+    ui::Box(c).Height(kTitleHeight).DragWindow();
+    if (!error_.empty()) {
+      c.Key("error");
+      ui::Text(c, error_).TextColor(theme.Danger).PaddingX(kTileGap + 8);
+    }
+    ui::Row(c).Wrap().Gap(kTileGap).Padding(kTileGap, kTileGap + 8).AlignItems(ui::AlignStart)
+        .Children([&] {
+          for (const auto& name : names_) {
+            c.Key(name);
+            ui::Element tile = ui::Column(c)
+                                   .Size(kTileWidth, kTileHeight)
+                                   .Padding(12)
+                                   .Radius(8)
+                                   .Background(theme.Surface)
+                                   .Focusable()
+                                   .Label(name);
+            tile.Border(1, tile.Focused() ? theme.Accent : theme.Border);
+            if (tile.DoubleClicked()) open(name);
+            tile.OnShortcut(0, vexo::platform::Key::Enter, [this, name] { open(name); });
+            tile.Children([&] { ui::Text(c, name).TextColor(theme.Text).MaxLines(3); });
+          }
         });
-      }),
   });
-  open = w;
-  return w;
+}
+
+std::unique_ptr<Library> NewLibrary(const std::string& dir, const std::string& coverDir,
+                                    std::shared_ptr<LibraryHost> host) {
+  (void)coverDir;
+  return std::make_unique<Library>(dir, std::move(host));
 }
 
 }  // namespace plenith

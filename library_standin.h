@@ -1,19 +1,69 @@
-// A stand-in for the library window until the issue "Library window" brings it: a window
-// that lists the canvases of the library folder by name.
+// A stand-in for the library window's view model until the issue "Library window" replaces it:
+// the canvases of the shown folder as named tiles, which open through the LibraryHost on Enter
+// or a double click, and an error line.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "vexo/window/window.h"
+#include "vexo/base/error.h"
+
+namespace vexo::ui {
+class Context;
+}
 
 namespace plenith {
+
+// What the library window asks the shell for; the shell's implementation is libHost. The other
+// operations on files (new, rename, move, delete, import, export) join with their callers.
+class LibraryHost {
+ public:
+  virtual ~LibraryHost() = default;
+  // Opens a library file in a document window.
+  virtual void Open(const std::string& path) = 0;
+  // Runs fn on the UI thread, through the library window's queue when it is open.
+  virtual void Update(std::function<void()> fn) = 0;
+};
 
 // The names of the canvases directly in folder, without extension, in name order.
 std::vector<std::string> libraryNames(const std::string& folder);
 
-// Shows the library window, making it when it is not open; UI thread.
-std::shared_ptr<vexo::window::Window> showLibrary();
+// The library window's view model; UI thread.
+class Library {
+ public:
+  Library(std::string dir, std::shared_ptr<LibraryHost> host);
+
+  // The window's view: a title strip, the error line and a tile for each canvas.
+  void View(vexo::ui::Context& c);
+  // Reads the listing of the shown folder again.
+  void Refresh();
+  // Shows err's text in the error line for 6 s; none clears nothing.
+  void Report(const std::optional<vexo::base::Error>& err);
+  // The folder shown: the library folder at its root.
+  std::string Here() const;
+  // The tiles' names as listed by the last Refresh.
+  const std::vector<std::string>& Names() const { return names_; }
+
+  const std::string dir;  // the library's root folder
+  std::string folder;     // the folder shown; empty at the root
+  const std::shared_ptr<LibraryHost> host;
+
+ private:
+  void open(const std::string& name);
+
+  std::vector<std::string> names_;
+  std::string error_;
+  // When the error line empties; none until the first frame that shows it.
+  std::optional<std::chrono::nanoseconds> errorUntil_;
+};
+
+// The library model of dir with its cover folder (no covers while empty: the stand-in draws
+// none) and its host; reads the listing at once.
+std::unique_ptr<Library> NewLibrary(const std::string& dir, const std::string& coverDir,
+                                    std::shared_ptr<LibraryHost> host);
 
 }  // namespace plenith

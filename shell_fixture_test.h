@@ -72,6 +72,7 @@ inline std::vector<std::string> logged(const std::function<void()>& fn) {
 #include <memory>
 
 #include "doc_window.h"
+#include "library_host.h"
 #include "startup.h"
 #include "vexo/app/app.h"
 #include "vexo/dialog/dialog.h"
@@ -100,7 +101,8 @@ struct appFixture {
     host = vexo::document::NewAppHost(*a);
     reg = std::make_unique<vexo::document::Registry>(*host);
     shell() = {};
-    shell().library = library;
+    shell().loop = &a->Loop();
+    if (library) shell().libraryModel = NewLibrary(files.dir, "", std::make_shared<libHost>());
     shell().documents.emplace(vexo::document::NewDocuments(*reg, canvasOptions(documentWindow)));
   }
   ~appFixture() {

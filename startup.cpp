@@ -5,7 +5,8 @@
 #include "internal/locale/locale.h"
 #include "internal/prefs/prefs.h"
 #include "library_dirs.h"
-#include "library_standin.h"
+#include "library_host.h"
+#include "welcome_standin.h"
 #include "vexo/app/app.h"
 #include "vexo/base/env.h"
 #include "vexo/base/file.h"
@@ -64,9 +65,7 @@ void startLibrary() {
   if (auto cache = library::CacheDir()) {
     shell().coverDir = vexo::base::JoinPath(*cache, "Previews");
   }
-  // The library model is made here once its package lands; until then the folder is the
-  // library.
-  shell().library = true;
+  shell().libraryModel = NewLibrary(*dir, shell().coverDir, std::make_shared<libHost>());
 }
 
 vexo::document::DocumentsOptions<doc::Canvas> canvasOptions(
@@ -94,7 +93,7 @@ vexo::document::DocumentsOptions<doc::Canvas> canvasOptions(
 }
 
 void openInitialWindow() {
-  if (shell().library) {
+  if (shell().libraryModel) {
     showLibrary();
     return;
   }
@@ -114,8 +113,12 @@ void openCanvasArgs(vexo::app::Application& a, const std::vector<std::string>& p
 }
 
 void ready(vexo::app::Application& a, std::vector<std::string> paths) {
-  // The welcome canvas, the language subscription and the menu bar join here once their
-  // packages land.
+  // The language subscription and the menu bar join here once their packages land.
+  if (auto& m = shell().libraryModel; m && seed(shell().libraryDir)) {
+    m->host->Update([] {
+      if (auto& m = shell().libraryModel) m->Refresh();
+    });
+  }
   (void)a.OnActivate([](bool visible) {
     if (!visible && vexo::window::Windows().empty()) openInitialWindow();
   });
@@ -140,6 +143,7 @@ int Main() {
   vexo::document::LinkMenus(registry);
 
   auto paths = canvasArgs(vexo::launch::ProcessArgs());
+  shell().loop = &app.Loop();
   startLibrary();
   shell().documents.emplace(
       vexo::document::NewDocuments(registry, canvasOptions(documentWindow)));

@@ -11,11 +11,18 @@
 #include <vector>
 
 #include "internal/doc/canvas.h"
+#include "library_standin.h"
 #include "vexo/base/error.h"
 #include "vexo/document/document.h"
 
 namespace vexo::app {
 class Application;
+}
+namespace vexo::loop {
+class MainLoop;
+}
+namespace vexo::window {
+class Window;
 }
 
 namespace plenith {
@@ -27,9 +34,13 @@ using CanvasDocuments = vexo::document::Documents<doc::Canvas>;
 struct shellState {
   std::string libraryDir;  // empty: no library
   std::string coverDir;    // "Previews" in the cache folder, not created; empty: no covers
-  // Whether a library exists; stands for the library model until that lands.
-  bool library = false;
+  // The library's view model; none without a library.
+  std::unique_ptr<Library> libraryModel;
+  // The library window while it is open; the toolkit owns it.
+  std::weak_ptr<vexo::window::Window> libraryWindow;
   std::optional<CanvasDocuments> documents;
+  // The application's main loop, for work that background tasks hand to the UI thread.
+  vexo::loop::MainLoop* loop = nullptr;
 };
 shellState& shell();
 
@@ -46,8 +57,8 @@ std::vector<std::string> canvasArgs(const std::vector<std::string>& args);
 vexo::base::Result<doc::Canvas> readVellumorDocument(std::string_view data,
                                                      std::string_view name = {});
 
-// Finds (and creates) the library folder and records it in shell(); without one the program
-// runs without a library.
+// Finds (and creates) the library folder and records it with its model in shell(); without one
+// the program runs without a library.
 void startLibrary();
 
 // The options of the canvas document kind; documents open in windows made by window.

@@ -81,7 +81,7 @@ shownFrame frameOf(appFixture& f, const std::shared_ptr<vexo::window::Window>& w
 TEST(StartupRunTest, NoArgumentsShowTheLibraryWithItsTile) {
   appFixture f;
   fixtureLibrary lib;
-  ASSERT_TRUE(shell().library);
+  ASSERT_TRUE(shell().libraryModel);
   shownFrame shown;
   size_t windows = 0, documents = 1;
   f.a->WhenReady([&] {
@@ -97,7 +97,9 @@ TEST(StartupRunTest, NoArgumentsShowTheLibraryWithItsTile) {
   ASSERT_TRUE(f.a->Run());
   EXPECT_EQ(windows, 1u);
   EXPECT_EQ(documents, 0u);
-  EXPECT_EQ(libraryNames(shell().libraryDir), std::vector<std::string>{"Plan"});
+  // The first start seeded the welcome canvas beside the fixture's.
+  EXPECT_EQ(libraryNames(shell().libraryDir),
+            (std::vector<std::string>{"Plan", "Welcome to Vellumor"}));
   ASSERT_TRUE(shown.f);
   // The tile's name is the one text of the window.
   EXPECT_GT(shown.dark(0, 0, shown.f->Width, shown.f->Height), 10);

@@ -120,7 +120,7 @@ TEST(StartupTest, LibraryFolder) {
     shell() = {};
     auto lines = logged(startLibrary);
     EXPECT_EQ(shell().libraryDir, r.dir);
-    EXPECT_EQ(shell().library, !r.dir.empty());
+    EXPECT_EQ(shell().libraryModel != nullptr, !r.dir.empty());
     if (r.dir.empty()) {
       ASSERT_EQ(lines.size(), 1u);
       EXPECT_TRUE(lines[0].starts_with("plenith: no library: ")) << lines[0];

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <thread>
+
 #include "vexo/document/fake_host_test.h"
 
 namespace vexo::document {
@@ -34,6 +37,35 @@ class DocumentServiceTest : public tempDirTest {
     return d;
   }
 };
+
+// The command line's open and the launch's open of one file run side by side at start: the
+// file opens once, both get its document, and it gets one window.
+TEST_F(DocumentServiceTest, OpensOfOneFileSideBySideMakeOneDocument) {
+  ASSERT_TRUE(base::WriteFileAtomic(P("a.vellumor"), "alpha"));
+  for (int round = 0; round < 20; ++round) {
+    std::mutex mu;
+    std::condition_variable cv;
+    int reading = 0;
+    DocumentsOptions<std::string> o;
+    // Both opens have read the file before either goes on.
+    o.Read = [&](std::string_view d) -> base::Result<std::string> {
+      std::unique_lock lock(mu);
+      ++reading;
+      cv.notify_all();
+      cv.wait_for(lock, std::chrono::seconds(5), [&] { return reading >= 2; });
+      return std::string(d);
+    };
+    textKind k(dir, o);
+    std::shared_ptr<Document<std::string>> a, b;
+    std::thread other([&] { a = k.docs->Open(P("a.vellumor")).value(); });
+    b = k.docs->Open(P("a.vellumor")).value();
+    other.join();
+    EXPECT_EQ(a, b);
+    EXPECT_THAT(k.docs->List(), SizeIs(1));
+    EXPECT_THAT(k.host.windows, SizeIs(1));
+    if (HasFailure()) break;
+  }
+}
 
 TEST_F(DocumentServiceTest, EachPageWindowReachesItsOwnDocument) {
   textKind k(dir);

@@ -157,24 +157,38 @@ base::Result<std::shared_ptr<docBase>> docKind::open(const std::string& given) {
     return d;
   }
   auto r = TRY(readFile(path));
-  // Another open of the same file may have finished meanwhile: the open document wins.
-  if (auto d = reg.openDocument(path)) {
+  std::shared_ptr<docBase> d;
+  bool made = false;
+  {
+    // Another open of the same file may have finished meanwhile, or run beside this one (the
+    // command line's and the launch's): the look-up and the listing of the new document are
+    // one step, so that the open document wins and the file gets one window.
+    std::lock_guard lock(reg.opening);
+    if (auto open = reg.openDocument(path)) {
+      d = open;
+    } else {
+      d = create(std::move(r.first), "");
+      d->kind = this;
+      d->path = path;
+      d->stamp = r.second;
+      d->id = newDocumentID();
+      d->readOnly = !fileWritable(path);
+      made = true;
+      std::lock_guard listing(mu);
+      docs.push_back(d);
+    }
+  }
+  if (!made) {
     d->focus();
     return d;
   }
-  auto d = create(std::move(r.first), "");
-  d->kind = this;
-  d->path = path;
-  d->stamp = r.second;
-  d->id = newDocumentID();
-  d->readOnly = !fileWritable(path);
-  show(d);
+  show(d, true);
   reg.host().AddRecent(path);
   return d;
 }
 
-void docKind::show(const std::shared_ptr<docBase>& d) {
-  {
+void docKind::show(const std::shared_ptr<docBase>& d, bool listed) {
+  if (!listed) {
     std::lock_guard lock(mu);
     docs.push_back(d);
   }

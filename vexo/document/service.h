@@ -93,7 +93,8 @@ class docKind : public docKindConfig {
   std::shared_ptr<docBase> newUntitled();
   base::Result<std::shared_ptr<docBase>> open(const std::string& path);
   base::Result<std::pair<std::any, FileStamp>> readFile(const std::string& path);
-  void show(const std::shared_ptr<docBase>& d);
+  // Lists d (unless listed already) and gives it its window.
+  void show(const std::shared_ptr<docBase>& d, bool listed = false);
   std::vector<FileFilter> filters() const;
   // Reopens the documents of finished or crashed runs; the number reopened.
   int restore();
@@ -116,6 +117,9 @@ class Registry {
   Registry& operator=(const Registry&) = delete;
 
   Host& host() { return host_; }
+  // Held by an open from its look-up of the file among the open documents to the listing of
+  // the new one.
+  std::mutex opening;
 
   void registerDocKind(std::shared_ptr<detail::docKind> k);
   void startDocuments();

@@ -1,0 +1,126 @@
+#include "library_standin.h"
+
+#include <gtest/gtest.h>
+
+#include "internal/doc/file.h"
+#include "shell_fixture_test.h"
+#include "vexo/base/file.h"
+#include "vexo/ui/api.h"
+#include "welcome_standin.h"
+
+namespace plenith {
+namespace {
+
+using testing::scratch;
+
+struct recordingHost final : LibraryHost {
+  void Open(const std::string& path) override { opened.push_back(path); }
+  void Update(std::function<void()> fn) override { fn(); }
+  std::vector<std::string> opened;
+};
+
+vexo::platform::SurfaceEvent pointer(vexo::platform::SurfaceEventKind kind, int64_t clicks) {
+  vexo::platform::SurfaceEvent ev;
+  ev.Kind = kind;
+  ev.X = 114;  // the middle of the first tile
+  ev.Y = 114;
+  ev.Clicks = clicks;
+  return ev;
+}
+
+// Pixels of the theme's danger colour: the error line's text.
+int64_t dangerPixels(const vexo::ui::RGBAImage& img) {
+  int64_t n = 0;
+  for (int64_t y = 0; y < img.H; ++y) {
+    for (int64_t x = 0; x < img.W; ++x) {
+      auto p = img.At(x, y);
+      if (p[0] > 180 && p[1] < 90 && p[2] < 90) ++n;
+    }
+  }
+  return n;
+}
+
+// The tiles are the shown folder's canvases; a double click or Enter on one opens its file
+// through the host, and an error shows in the error line for 6 s.
+TEST(LibraryStandinTest, TilesOpenThroughTheHostAndErrorsFade) {
+  scratch s;
+  for (auto name : {"b.vellumor", "A.VELLUMOR", "notes.txt", ".hidden.vellumor"}) {
+    ASSERT_TRUE(vexo::base::WriteFileAtomic(s.path(name), "{}"));
+  }
+  auto host = std::make_shared<recordingHost>();
+  auto lib = NewLibrary(s.dir, "", host);
+  EXPECT_EQ(lib->Here(), s.dir);
+  EXPECT_EQ(lib->Names(), (std::vector<std::string>{"A", "b"}));
+  ASSERT_TRUE(vexo::base::WriteFileAtomic(s.path("0.vellumor"), "{}"));
+  EXPECT_EQ(lib->Names().size(), 2u);
+  lib->Refresh();
+  EXPECT_EQ(lib->Names(), (std::vector<std::string>{"0", "A", "b"}));
+
+  auto t = vexo::ui::NewTester([&](vexo::ui::Context& c) { lib->View(c); }, 1040, 720);
+  t->Frame();
+  using K = vexo::platform::SurfaceEventKind;
+  t->Send(pointer(K::PointerMove, 0));
+  t->Send(pointer(K::PointerDown, 1));
+  t->Send(pointer(K::PointerUp, 1));
+  EXPECT_TRUE(host->opened.empty());
+  t->Send(pointer(K::PointerDown, 2));
+  t->Send(pointer(K::PointerUp, 2));
+  vexo::platform::SurfaceEvent enter;
+  enter.Kind = K::KeyDown;
+  enter.Key = enter.PhysicalKey = vexo::platform::Key::Enter;
+  t->Send(enter);
+  EXPECT_EQ(host->opened, std::vector<std::string>(2, s.path("0.vellumor")));
+
+  EXPECT_EQ(dangerPixels(t->Image()), 0);
+  lib->Report(std::nullopt);
+  lib->Report(vexo::base::NewError("library: the disk is full"));
+  t->Frame();
+  EXPECT_GT(dangerPixels(t->Image()), 20);
+  t->Advance(std::chrono::seconds(5));
+  EXPECT_GT(dangerPixels(t->Image()), 20);
+  t->Advance(std::chrono::seconds(1));
+  EXPECT_EQ(dangerPixels(t->Image()), 0);
+}
+
+// The stand-in welcome canvas goes only into a library that has neither it nor its marker, and
+// the marker records its signature with a language no welcome language matches.
+TEST(LibraryStandinTest, WelcomeIsSeededOnceIntoAnEmptyLibrary) {
+  std::string canvas = standinWelcome();
+  ASSERT_TRUE(doc::Read(canvas));
+  EXPECT_EQ(welcomeSignature("abc"),
+            "3:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  std::string marker = welcomeSignature(canvas) + "\nund";
+  struct row {
+    std::string name;
+    std::optional<std::string> welcome, marker;  // on disk before; none: missing
+    bool installed;
+    std::optional<std::string> wantWelcome, wantMarker;
+  };
+  for (const auto& r : std::vector<row>{
+           {"first start", std::nullopt, std::nullopt, true, canvas, marker},
+           {"a welcome file without a marker", "mine", std::nullopt, false, "mine", ""},
+           {"deleted by the user", std::nullopt, marker, false, std::nullopt, marker},
+           {"edited by the user", "edited", marker, false, "edited", marker},
+           {"not managed", "mine", "", false, "mine", ""},
+       }) {
+    SCOPED_TRACE(r.name);
+    scratch s;
+    std::string welcome = s.path(kWelcomeFile), mark = s.path(kWelcomeMarker);
+    if (r.welcome) {
+      ASSERT_TRUE(vexo::base::WriteFileAtomic(welcome, *r.welcome));
+    }
+    if (r.marker) {
+      ASSERT_TRUE(vexo::base::WriteFileAtomic(mark, *r.marker));
+    }
+    EXPECT_EQ(seed(s.dir), r.installed);
+    auto gotWelcome = vexo::base::ReadFile(welcome), gotMarker = vexo::base::ReadFile(mark);
+    EXPECT_EQ(gotWelcome ? std::optional(*gotWelcome) : std::nullopt, r.wantWelcome);
+    EXPECT_EQ(gotMarker ? std::optional(*gotMarker) : std::nullopt, r.wantMarker);
+    // Nothing is left beside them.
+    EXPECT_EQ(vexo::base::ReadDir(s.dir).value().size(),
+              size_t(r.wantWelcome.has_value()) + size_t(r.wantMarker.has_value()));
+  }
+}
+
+}  // namespace
+}  // namespace plenith

@@ -1,0 +1,525 @@
+#!/usr/bin/env python3
+"""The scenario driver: runs the Windows program under Wine through the rows of rows.py.
+
+One virtual display (Xvfb) and one Wine prefix, made at the first run and kept in the build
+folder, serve every row. A row starts the program with its arguments over a library of its own
+(a temporary APPDATA), then takes its steps in order: wait for a window, drive it with xdotool,
+probe its pixels (captured with xwd -root and convert), probe files, wait for the program to
+end. Every wait polls against a time limit. A probe marked `later` names the work it waits for:
+while it fails the row still passes and the probe is listed as waiting; once it passes, the
+driver says that its mark can go.
+
+Probe coordinates are pixels of the window's content, from its top-left corner; the window's
+size is its outer size, as the program asks for it.
+
+Usage: driver.py <build folder> [row name]...   (WINEPREFIX names the prefix)
+"""
+
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+TOOLS = HERE.parent
+SCREEN = (1280, 1024)
+# Where a window's content starts in its X window: Wine draws the sizing frame of a window whose
+# title bar the program hides, 4 pixels on the left, right and bottom sides.
+CONTENT = (4, 0)
+
+
+# ===== Steps and probes (the vocabulary of rows.py) =====
+
+
+@dataclass
+class Window:
+    """Waits for a visible top-level window whose title matches; later steps act on it."""
+
+    title: str
+    limit: float = 30
+
+
+@dataclass
+class Xdo:
+    """An xdotool command; "{win}" stands for the current window's id. Positions relative to a
+    window (mousemove --window) are the X window's: the content's plus CONTENT."""
+
+    args: list
+
+
+@dataclass
+class Exit:
+    """Waits for the program to end with this status."""
+
+    status: int = 0
+    limit: float = 30
+
+
+@dataclass
+class Size:
+    """The current window's size."""
+
+    w: int
+    h: int
+    later: str = ""
+
+    def check(self, shot):
+        got = (shot.w, shot.h)
+        return got == (self.w, self.h), f"size {got[0]}x{got[1]}, want {self.w}x{self.h}"
+
+
+@dataclass
+class Pixel:
+    """The colour at (x, y) of the current window, each channel within tol."""
+
+    x: int
+    y: int
+    rgb: tuple
+    tol: int = 4
+    what: str = ""
+    later: str = ""
+
+    def check(self, shot):
+        got = shot.at(self.x, self.y)
+        ok = got is not None and all(abs(a - b) <= self.tol for a, b in zip(got, self.rgb))
+        return ok, f"{self.what} at ({self.x}, {self.y}): {got}, want {self.rgb} ±{self.tol}"
+
+
+@dataclass
+class Dot:
+    """Some pixel of the box around (x, y) darker than the colour around it by at least `by` in
+    every channel, and the box's corners in that colour (within tol): a small mark such as a
+    grid dot, found within `reach` pixels."""
+
+    x: int
+    y: int
+    around: tuple
+    by: int = 6
+    reach: int = 2
+    tol: int = 4
+    what: str = ""
+    later: str = ""
+
+    def check(self, shot):
+        r = self.reach
+        for cx, cy in ((-r - 2, -r - 2), (r + 2, -r - 2), (-r - 2, r + 2), (r + 2, r + 2)):
+            p = shot.at(self.x + cx, self.y + cy)
+            if p is None or any(abs(a - b) > self.tol for a, b in zip(p, self.around)):
+                return False, (f"{self.what} near ({self.x}, {self.y}): {p} beside it, want "
+                               f"{self.around}")
+        best = None
+        for y in range(self.y - r, self.y + r + 1):
+            for x in range(self.x - r, self.x + r + 1):
+                p = shot.at(x, y)
+                if p is None:
+                    continue
+                if best is None or sum(p) < sum(best):
+                    best = p
+        ok = best is not None and all(a - b >= self.by for a, b in zip(self.around, best))
+        return ok, (f"{self.what} near ({self.x}, {self.y}): darkest {best}, want {self.by} "
+                    f"below {self.around}")
+
+
+@dataclass
+class Ink:
+    """At least `count` dark pixels (luma at most `luma`) in the box (x0, y0, x1, y1), and no
+    more than a third of it: text on a light ground."""
+
+    box: tuple
+    count: int = 20
+    luma: int = 110
+    what: str = ""
+    later: str = ""
+
+    def check(self, shot):
+        x0, y0, x1, y1 = self.box
+        n = 0
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                p = shot.at(x, y)
+                if p and (299 * p[0] + 587 * p[1] + 114 * p[2]) // 1000 <= self.luma:
+                    n += 1
+        most = (x1 - x0) * (y1 - y0) // 3
+        return self.count <= n <= most, (f"{self.what} in {self.box}: {n} dark pixels, want "
+                                         f"{self.count} to {most}")
+
+
+@dataclass
+class File:
+    """A file of the row's APPDATA folder: present (with text matching `text` when given) or,
+    with present False, absent."""
+
+    path: str
+    text: str = ""
+    present: bool = True
+    later: str = ""
+
+    def check(self, appdata):
+        p = appdata / self.path
+        if not self.present:
+            return not p.exists(), f"{self.path} exists, want none"
+        if not p.is_file():
+            return False, f"{self.path} missing"
+        if self.text and not re.fullmatch(self.text, p.read_text(errors="replace"), re.S):
+            return False, f"{self.path} holds {p.read_text(errors='replace')!r}, want {self.text!r}"
+        return True, self.path
+
+
+@dataclass
+class Row:
+    name: str
+    # Files of the APPDATA folder before the start: relative path → bytes or text.
+    appdata: dict = field(default_factory=dict)
+    # Program arguments; "{appdata}" stands for the APPDATA folder as Windows sees it.
+    args: list = field(default_factory=list)
+    env: dict = field(default_factory=dict)
+    steps: list = field(default_factory=list)
+
+
+# ===== The display, the prefix and the program =====
+
+
+class Failure(Exception):
+    pass
+
+
+def poll(limit, fn, every=0.1):
+    """fn() until it returns something true, for at most limit seconds; its last value."""
+    end = time.monotonic() + limit
+    while True:
+        v = fn()
+        if v or time.monotonic() >= end:
+            return v
+        time.sleep(every)
+
+
+def run(args, **kw):
+    return subprocess.run(args, capture_output=True, text=True, **kw)
+
+
+def said_by(path, lines=5):
+    """The last lines the program wrote, for a failure's message."""
+    try:
+        text = path.read_text(errors="replace").strip().splitlines()[-lines:]
+    except OSError:
+        return ""
+    return "; it said: " + " | ".join(text) if text else ""
+
+
+def winpath(p):
+    return "Z:" + str(p).replace("/", "\\")
+
+
+class Display:
+    def __init__(self):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-nolisten", "tcp", "-screen", "0",
+             f"{SCREEN[0]}x{SCREEN[1]}x24"],
+            pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        # The number arrives once the server takes connections.
+        ready, _, _ = select.select([r], [], [], 30)
+        number = os.read(r, 64).decode().strip() if ready else ""
+        os.close(r)
+        if not number:
+            self.close()
+            raise Failure("Xvfb did not start")
+        self.name = ":" + number
+
+    def close(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+
+class Shot:
+    """The pixels of one window, cut from a capture of the whole screen."""
+
+    def __init__(self, env, geometry, keep):
+        x, y, self.w, self.h = geometry
+        raw = subprocess.run(["xwd", "-root", "-silent"], env=env, capture_output=True).stdout
+        # Clipped to the screen; pixels outside it read as None.
+        cx, cy = max(x, 0), max(y, 0)
+        cw, ch = min(x + self.w, SCREEN[0]) - cx, min(y + self.h, SCREEN[1]) - cy
+        self.ox, self.oy, self.cw, self.ch = cx - x, cy - y, cw, ch
+        self.px = subprocess.run(
+            ["convert", "xwd:-", "-crop", f"{cw}x{ch}+{cx}+{cy}", "+repage", "-depth", "8",
+             "rgb:-"], input=raw, capture_output=True).stdout
+        self.keep = (raw, keep)
+
+    def at(self, x, y):
+        """The pixel at (x, y) of the window's content, or None off the screen."""
+        x, y = x + CONTENT[0] - self.ox, y + CONTENT[1] - self.oy
+        if not (0 <= x < self.cw and 0 <= y < self.ch):
+            return None
+        i = 3 * (y * self.cw + x)
+        if i + 3 > len(self.px):
+            return None
+        return tuple(self.px[i:i + 3])
+
+    def save(self):
+        raw, path = self.keep
+        subprocess.run(["convert", "xwd:-", str(path)], input=raw, capture_output=True)
+
+
+class Driver:
+    def __init__(self, build):
+        self.build = build
+        self.exe = build / "vellumor.exe"
+        self.work = build / "scenarios"
+        self.prefix = Path(os.environ.get("WINEPREFIX") or build / "wineprefix-program")
+        self.waiting = []
+        self.ripe = []
+        self.display = self.desktop = self.env = None
+        self.warmups = 0
+
+    def start(self):
+        self.display = Display()
+        self.env = dict(os.environ, DISPLAY=self.display.name, WINEPREFIX=str(self.prefix),
+                        WINEDEBUG="-all")
+        started = time.monotonic()
+        # The prefix is made at the first run (that takes a while) and kept; its server stays
+        # up for all the rows.
+        r = run(["bash", str(TOOLS / "wine-server.sh"), "start"], env=self.env, timeout=240)
+        if r.returncode != 0:
+            raise Failure(f"the Wine prefix did not start: {r.stderr.strip()}")
+        # Without a window manager Wine waits seconds for every window it manages; unmanaged
+        # windows also keep the size the program asked for.
+        user = self.prefix / "user.reg"
+        if '"Managed"="N"' not in (user.read_text(errors="replace") if user.exists() else ""):
+            # Not through a pipe: services that a Wine program starts keep its output open.
+            subprocess.run(["wine", "reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v",
+                            "Managed", "/d", "N", "/f"], env=self.env, timeout=60,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # A program's first window starts the desktop (explorer.exe), and a program that makes
+        # its windows while the desktop is still coming up cannot create them: the desktop is
+        # started here, before the rows.
+        self.desktop = subprocess.Popen(["wine", "explorer", "/desktop"], env=self.env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True)
+        if not poll(60, self.desktop_windows, every=0.2):
+            raise Failure("the Wine desktop did not come up")
+        # Its windows come before it takes those of other programs: under load a program that
+        # starts right then cannot make its window ("cannot create the application window").
+        # The program itself, showing one frame in a library of no row, finds the moment.
+        if not poll(60, self.takes_windows, every=0.5):
+            raise Failure("the Wine desktop takes no windows")
+        print(f"prefix ready in {time.monotonic() - started:.1f} s, the desktop taking windows at "
+              f"start {self.warmups}", flush=True)
+
+    def stop(self):
+        if self.env:
+            run(["wineserver", "-k"], env=self.env)
+        if self.desktop:
+            try:
+                os.killpg(self.desktop.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.desktop.wait()
+        if self.display:
+            self.display.close()
+
+    # --- a row ---
+
+    def windows(self, title):
+        """Visible windows whose title matches, as (id, (x, y, w, h))."""
+        ids = run(["xdotool", "search", "--onlyvisible", "--name", title], env=self.env)
+        out = []
+        for wid in ids.stdout.split():
+            g = run(["xdotool", "getwindowgeometry", "--shell", wid], env=self.env).stdout
+            v = dict(line.split("=", 1) for line in g.split() if "=" in line)
+            try:
+                out.append((wid, tuple(int(v[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))))
+            except (KeyError, ValueError):
+                pass
+        return out
+
+    def program_windows(self, program="vellumor.exe"):
+        tree = run(["xwininfo", "-root", "-children"], env=self.env).stdout
+        return [line for line in tree.splitlines() if f'"{program}"' in line]
+
+    def desktop_windows(self):
+        return self.program_windows("explorer.exe")
+
+    def takes_windows(self):
+        self.warmups += 1
+        dir = self.work / "warm-up"
+        shutil.rmtree(dir, ignore_errors=True)
+        (dir / "appdata").mkdir(parents=True)
+        proc = self.launch(dir, [], {"VELLUMOR_QUIT_AFTER_FIRST_FRAME": "1"})
+        try:
+            return proc.wait(60) == 0
+        except subprocess.TimeoutExpired:
+            return False
+        finally:
+            self.end(proc)
+
+    def launch(self, dir, args, env):
+        """Starts the program over dir/appdata in a session of its own, its output in
+        dir/output.txt."""
+        appdata = dir / "appdata"
+        # Wine sets APPDATA itself for every program it starts: a batch file sets it for ours.
+        bat = dir / "start.bat"
+        args = " ".join(f'"{a.replace("{appdata}", winpath(appdata))}"' for a in args)
+        bat.write_text(f"@set APPDATA={winpath(appdata)}\r\n"
+                       f'@"{winpath(self.exe)}" {args}\r\n@exit /b %ERRORLEVEL%\r\n')
+        with open(dir / "output.txt", "wb") as log:
+            # The row ends by killing the session's process group, which holds the program and
+            # a debugger that a crash starts.
+            return subprocess.Popen(["wine", "cmd", "/c", winpath(bat)], env=dict(self.env, **env),
+                                    stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+
+    def end(self, proc):
+        # Also once the program reported its end: its process may still be on its way out,
+        # holding its windows.
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        proc.wait()
+
+    def run_row(self, row):
+        dir = self.work / re.sub(r"[^A-Za-z0-9]+", "-", row.name).strip("-")
+        shutil.rmtree(dir, ignore_errors=True)
+        appdata = dir / "appdata"
+        appdata.mkdir(parents=True)
+        for rel, data in row.appdata.items():
+            p = appdata / rel
+            p.parent.mkdir(parents=True, exist_ok=True)
+            p.write_bytes(data if isinstance(data, bytes) else data.encode())
+        proc = self.launch(dir, row.args, row.env)
+        started = time.monotonic()
+        win = None
+        try:
+            for i, step in enumerate(row.steps):
+                win = self.step(step, proc, win, appdata, dir / f"step{i}.png")
+        finally:
+            self.end(proc)
+            # The next row starts on an empty screen.
+            if not poll(15, lambda: not self.program_windows()):
+                raise Failure("the program's windows stayed after it was stopped")
+        return time.monotonic() - started
+
+    def step(self, step, proc, win, appdata, png):
+        said = lambda: said_by(png.parent / "output.txt")
+        if isinstance(step, Window):
+            found = poll(step.limit, lambda: self.windows(step.title) or proc.poll() is not None,
+                         every=0.2)
+            if found is True or not found:
+                ended = ""
+                if proc.poll() is not None:
+                    ended = f" (the program ended with {proc.returncode})"
+                raise Failure(
+                    f"no window titled {step.title!r} within {step.limit} s{ended}{said()}")
+            return found[0]
+        if isinstance(step, Exit):
+            try:
+                status = proc.wait(step.limit)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"the program did not end within {step.limit} s{said()}")
+            if status != step.status:
+                raise Failure(f"the program ended with {status}, want {step.status}{said()}")
+            return win
+        if isinstance(step, Xdo):
+            if win is None:
+                raise Failure("xdotool steps need a window first")
+            args = [a.replace("{win}", win[0]) if isinstance(a, str) else str(a) for a in step.args]
+            r = run(["xdotool", *args], env=self.env, timeout=30)
+            if r.returncode != 0:
+                raise Failure(f"xdotool {' '.join(args)}: {r.stderr.strip()}")
+            return win
+        if isinstance(step, list):
+            self.probe(step, win, appdata, png)
+            return win
+        raise Failure(f"unknown step {step!r}")
+
+    def probe(self, probes, win, appdata, png):
+        """Polls the probes together: done when all pass, or when the required ones pass and
+        the waiting ones had a moment more."""
+        files = [p for p in probes if isinstance(p, File)]
+        pixels = [p for p in probes if not isinstance(p, File)]
+        if pixels and win is None:
+            raise Failure("pixel probes need a window first")
+        results, shot, settled = {}, None, None
+        end = time.monotonic() + 15
+        while True:
+            if pixels:
+                # The window may have moved or been resized since it was found.
+                now = dict(self.windows(".")).get(win[0], win[1])
+                shot = Shot(self.env, now, png)
+            for p in probes:
+                results[id(p)] = p.check(appdata if isinstance(p, File) else shot)
+            required = all(results[id(p)][0] for p in probes if not p.later)
+            if all(ok for ok, _ in results.values()):
+                break
+            t = time.monotonic()
+            if required:
+                settled = settled or t
+                if t - settled > 2:
+                    break
+            if t >= end:
+                break
+            time.sleep(0.2)
+        failed = []
+        for p in probes:
+            ok, text = results[id(p)]
+            if p.later:
+                (self.ripe if ok else self.waiting).append(f"{text} [{p.later}]")
+            elif not ok:
+                failed.append(text)
+        if failed or any(p.later and not results[id(p)][0] for p in probes):
+            if shot:
+                shot.save()
+        if failed:
+            raise Failure("; ".join(failed) + (f" (screen in {png})" if shot else ""))
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    # rows.py takes the step types from this module, whatever name it runs under.
+    sys.modules.setdefault("driver", sys.modules[__name__])
+    sys.path.insert(0, str(HERE))
+    import rows
+
+    build = Path(sys.argv[1]).resolve()
+    chosen = [r for r in rows.ROWS if len(sys.argv) == 2 or r.name in sys.argv[2:]]
+    d = Driver(build)
+    if not d.exe.is_file():
+        print(f"scenarios: {d.exe} is not built", file=sys.stderr)
+        return 1
+    failures = 0
+    try:
+        try:
+            d.start()
+        except (Failure, subprocess.TimeoutExpired) as e:
+            print(f"FAIL  start: {e}", flush=True)
+            return 1
+        for row in chosen:
+            try:
+                took = d.run_row(row)
+                print(f"ok    {row.name} ({took:.1f} s)", flush=True)
+            except Failure as e:
+                failures += 1
+                print(f"FAIL  {row.name}: {e}", flush=True)
+    finally:
+        d.stop()
+    for w in d.waiting:
+        print(f"waiting: {w}")
+    for r in d.ripe:
+        print(f"passes now, drop its later mark: {r}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,114 @@
+"""The rows of the scenario driver (driver.py): what the Windows program does under Wine.
+
+Coordinates are pixels of the window's content, from its top-left corner. A probe that waits for
+work not done yet names it, as in `Pixel(..., later='issue "Canvas chrome"')`: the driver lists
+it as waiting while it fails, and says when it passes so that the mark can go.
+"""
+
+import json
+
+from driver import Dot, Exit, File, Ink, Pixel, Row, Size, Window, Xdo
+
+LIBRARY = "Plenith/Canvases"
+# The light theme: the canvas colour (its Surface) and the library tile's fill (the same).
+SURFACE = (244, 244, 245)
+STICKY = (255, 236, 160)
+
+# The fixture canvas. Its camera puts canvas point p at content point p + (40, 60) at zoom 1,
+# where the grid spacing is 24: grid points show at (24i + 40, 24j + 60).
+CAMERA = (40, 60)
+FIXTURE = {
+    "version": 8,
+    "name": "Fixture",
+    "camera": {"X": CAMERA[0], "Y": CAMERA[1], "Z": 1},
+    "nodes": [
+        {"id": "n:frame00000000001", "kind": "frame", "x": 600, "y": 0, "w": 560, "h": 380,
+         "text": "Frame"},
+        {"id": "n:sticky0000000001", "kind": "sticky", "x": 40, "y": 40, "w": 200, "h": 200,
+         "text": "Sticky", "color": "yellow"},
+        {"id": "n:md00000000000001", "kind": "markdown", "x": 280, "y": 40, "w": 280, "h": 200,
+         "text": "# Heading\n\nSome **bold** words and a longer line of plain text."},
+        {"id": "n:text000000000001", "kind": "text", "x": 40, "y": 280, "w": 240,
+         "text": "A text label"},
+        {"id": "n:code000000000001", "kind": "code", "x": 640, "y": 80, "w": 480, "h": 120,
+         "text": "int main() { return 0; }", "lang": "cpp"},
+    ],
+}
+
+
+def screen(x, y):
+    return x + CAMERA[0], y + CAMERA[1]
+
+
+FIXTURE_LIBRARY = {
+    f"{LIBRARY}/Fixture.vellumor": json.dumps(FIXTURE, indent=2),
+    "Plenith/settings.json": '{"grid": true}',
+}
+
+# The probes of the fixture canvas's window.
+CANVAS = [
+    Size(1280, 820),
+    # Midway between the grid points (48, 432) and (72, 456), below the cards.
+    Pixel(*screen(60, 444), SURFACE, tol=3, what="canvas colour"),
+    Dot(*screen(48, 456), around=SURFACE, what="grid dot"),
+    Pixel(*screen(140, 220), STICKY, tol=3, what="sticky fill"),
+    Ink((*screen(290, 50), *screen(550, 150)), count=40, what="Markdown text"),
+]
+
+CANVAS_TITLE = r"^Fixture\.vellumor - Vellumor$"
+
+# The library window's first tile: its box from (24, 54), 180 × 120, the name at its top left.
+LIBRARY_WINDOW = [
+    Size(1040, 720),
+    Pixel(114, 160, SURFACE, tol=3, what="tile fill"),
+    Ink((36, 60, 200, 90), count=15, what="tile name"),
+]
+
+ROWS = [
+    # The smoke test: the first window presents a frame, closes, and the program ends with 0.
+    # An empty library gets the welcome canvas, recorded in a language of no welcome guide.
+    Row(
+        "first frame",
+        env={"VELLUMOR_QUIT_AFTER_FIRST_FRAME": "1"},
+        steps=[
+            Exit(0),
+            [
+                File(f"{LIBRARY}/Welcome to Vellumor.vellumor", text=r'\{\n  "version": 8,.*'),
+                File(f"{LIBRARY}/.seeded", text=r"[0-9]+:[0-9a-f]{64}\nund"),
+            ],
+        ],
+    ),
+    # No arguments: the library window with a tile for the canvas; a double click on the tile
+    # opens the canvas in its window.
+    Row(
+        "library window",
+        appdata=FIXTURE_LIBRARY,
+        steps=[
+            Window(r"^Vellumor$"),
+            LIBRARY_WINDOW,
+            Xdo(["mousemove", "--window", "{win}", 114, 114, "click", "--repeat", 2,
+                 "--delay", 60, 1]),
+            Window(CANVAS_TITLE),
+            [Size(1280, 820)],
+        ],
+    ),
+    # Enter on the tile that has the focus opens its canvas too.
+    Row(
+        "library tile on Enter",
+        appdata=FIXTURE_LIBRARY,
+        steps=[
+            Window(r"^Vellumor$"),
+            LIBRARY_WINDOW[:1],
+            Xdo(["mousemove", "--window", "{win}", 114, 114, "click", 1, "key", "--window",
+                 "{win}", "Return"]),
+            Window(CANVAS_TITLE),
+        ],
+    ),
+    # The canvas as argument: its window, painted under its camera.
+    Row(
+        "canvas window",
+        appdata=FIXTURE_LIBRARY,
+        args=["{appdata}\\Plenith\\Canvases\\Fixture.vellumor"],
+        steps=[Window(CANVAS_TITLE), CANVAS],
+    ),
+]
