@@ -30,6 +30,12 @@ bool sameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// Has the window's frame computed again (WM_NCCALCSIZE) without moving or sizing it.
+void recomputeFrame(HWND h) {
+  SetWindowPos(h, nullptr, 0, 0, 0, 0,
+               SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
 int clampInt(int64_t v) {
   return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
 }
@@ -104,6 +110,9 @@ base::Result<> Window::create() {
                          instance(), nullptr);
   if (!hwnd) return base::Fail(base::NewError("vexo: cannot create a window"));
   b_.windows[hwnd] = shared_from_this();
+  // The frame was computed during creation, before this window could answer for it; placing
+  // the window recomputes it only when the size changes, so recompute it now.
+  if (captionless()) recomputeFrame(hwnd);
 
   if (o.Panel || (o.Frameless && o.CornerRadius > 0) || (o.Flyout && o.HasShadow)) {
     DWORD round = 2;  // DWMWCP_ROUND
@@ -443,8 +452,7 @@ void Window::Close() {
 void Window::setStyle(LONG_PTR bits, bool on) {
   LONG_PTR s = GetWindowLongPtrW(hwnd, GWL_STYLE);
   SetWindowLongPtrW(hwnd, GWL_STYLE, on ? (s | bits) : (s & ~bits));
-  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
-               SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  recomputeFrame(hwnd);
   captionChanged();
 }
 

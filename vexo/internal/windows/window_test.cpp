@@ -185,6 +185,44 @@ TEST_F(WindowTest, FramelessWindowsAreAllContentAndImmovableOnesStayPut) {
   EXPECT_EQ(w->Bounds(), (platform::Rect{10, 20, 250, 120}));
 }
 
+// The caption goes as soon as the window is made: the client area is the window less its side
+// and bottom borders, the content fills it from its origin, and with the content size asked the
+// client is that size. The smallest window is the size creation already gives it, so placing it
+// changes nothing and cannot be what takes the caption away.
+TEST_F(WindowTest, AHiddenTitleBarWindowIsAllContentBelowItsTopEdge) {
+  struct Case {
+    int64_t width, height;
+    bool contentSize;
+  } cases[] = {{500, 300, true},
+               {500, 300, false},
+               {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.contentSize);
+    auto [w, h] = open({.X = 30, .Y = 40, .Width = c.width, .Height = c.height,
+                        .UseContentSize = c.contentSize,
+                        .TitleBarStyle = platform::TitleBarStyle::Hidden});
+    ASSERT_TRUE(w);
+    RECT window = screenRect(w->hwnd), client;
+    GetClientRect(w->hwnd, &client);
+    POINT origin{0, 0};
+    ClientToScreen(w->hwnd, &origin);
+    EXPECT_EQ(origin.y, window.top);
+    int side = origin.x - window.left;
+    EXPECT_EQ(window.right - window.left, client.right + 2 * side);
+    EXPECT_EQ(window.bottom - window.top, client.bottom + side);
+    RECT asked = c.contentSize ? client : RECT{0, 0, window.right - window.left,
+                                                window.bottom - window.top};
+    EXPECT_EQ(asked.right, c.width);
+    EXPECT_EQ(asked.bottom, c.height);
+    Surface& s = surfaceOf(*w);
+    EXPECT_EQ(screenRect(s.hwnd).left, origin.x);
+    EXPECT_EQ(screenRect(s.hwnd).top, origin.y);
+    EXPECT_EQ(s.Size().Width, client.right);
+    EXPECT_EQ(s.Size().Height, client.bottom);
+    w->Close();
+  }
+}
+
 TEST_F(WindowTest, BackdropNames) {
   struct Case {
     const char* name;
