@@ -69,7 +69,7 @@ inline constexpr size_t maxUndoSteps = 200;
 
 // The most runes a paste leaves in a single-line field: far more than a line shows or anybody
 // reads along, and little enough that each edit lays the whole line out within a frame.
-inline constexpr int64_t maxLineRunes = 1 << 16;
+inline constexpr int64_t maxLineRunes = 1 << 14;
 
 // What a paste or a layout could not do, said on the field until its text changes again.
 enum class fieldNotice : uint8_t { none, pasteCut, pasteNoMemory, layoutNoMemory };

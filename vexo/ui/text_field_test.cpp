@@ -163,7 +163,7 @@ TEST(TextField, APasteCutToALineSaysSo) {
   f.t->Frame();
   EXPECT_EQ(f.value.size(), static_cast<size_t>(detail::maxLineRunes));
   EXPECT_TRUE(invalid);
-  EXPECT_EQ(description, "Only the first 65,536 characters were pasted: a single-line field "
+  EXPECT_EQ(description, "Only the first 16,384 characters were pasted: a single-line field "
                          "holds no more.");
   EXPECT_EQ(f.t->Host().clipboard, clip);
   f.key(Key::Backspace);
