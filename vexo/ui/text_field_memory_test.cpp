@@ -2,57 +2,18 @@
 // allocator of this test program: the field keeps a whole text and says what it could not do.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "vexo/base/counted_alloc_test.h"
 #include "vexo/base/scope.h"
 #include "vexo/internal/text/testutil_test.h"
 #include "vexo/ui/editor.h"
 #include "vexo/ui/text_area.h"
 #include "vexo/ui/text_field_paint.h"
 
-namespace {
-
-std::atomic<size_t> live{0};
-// Allocations beyond this many live bytes fail, as on a machine out of memory.
-std::atomic<size_t> cap{SIZE_MAX};
-constexpr size_t kHeader = 16;
-
-void* allocate(size_t n) {
-  size_t now = live.fetch_add(n) + n;
-  if (now > cap.load()) {
-    live.fetch_sub(n);
-    return nullptr;
-  }
-  auto* b = static_cast<char*>(std::malloc(n + kHeader));
-  if (b == nullptr) {
-    live.fetch_sub(n);
-    return nullptr;
-  }
-  *reinterpret_cast<size_t*>(b) = n;
-  return b + kHeader;
-}
-
-}  // namespace
-
-void* operator new(size_t n) {
-  void* p = allocate(n);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-void* operator new(size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
-void operator delete(void* p) noexcept {
-  if (p == nullptr) return;
-  char* b = static_cast<char*>(p) - kHeader;
-  live.fetch_sub(*reinterpret_cast<size_t*>(b));
-  std::free(b);
-}
-void operator delete(void* p, size_t) noexcept { operator delete(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
-
 namespace vexo::ui::detail {
 namespace {
+
+using base::alloctest::cap;
+using base::alloctest::live;
 
 // f with at most budget bytes more than are live now.
 template <typename F>
