@@ -1,54 +1,15 @@
 // What reading costs in memory, counted by replacing the allocator of this test program.
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <sstream>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "internal/doc/file.h"
+#include "vexo/base/counted_alloc_test.h"
 
-namespace {
-
-std::atomic<size_t> live{0}, peak{0};
-// Allocations beyond this many live bytes fail, as on a machine out of memory.
-std::atomic<size_t> cap{SIZE_MAX};
-constexpr size_t kHeader = 16;
-
-void* allocate(size_t n) {
-  size_t now = live.fetch_add(n) + n;
-  if (now > cap.load()) {
-    live.fetch_sub(n);
-    return nullptr;
-  }
-  for (size_t p = peak.load(); now > p && !peak.compare_exchange_weak(p, now);) {
-  }
-  auto* b = static_cast<char*>(std::malloc(n + kHeader));
-  if (b == nullptr) {
-    live.fetch_sub(n);
-    return nullptr;
-  }
-  *reinterpret_cast<size_t*>(b) = n;
-  return b + kHeader;
-}
-
-}  // namespace
-
-void* operator new(size_t n) {
-  void* p = allocate(n);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-void* operator new(size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
-void operator delete(void* p) noexcept {
-  if (p == nullptr) return;
-  char* b = static_cast<char*>(p) - kHeader;
-  live.fetch_sub(*reinterpret_cast<size_t*>(b));
-  std::free(b);
-}
-void operator delete(void* p, size_t) noexcept { operator delete(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+using vexo::base::alloctest::cap;
+using vexo::base::alloctest::live;
+using vexo::base::alloctest::peak;
 
 namespace plenith::doc {
 namespace {

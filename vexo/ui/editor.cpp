@@ -1,8 +1,12 @@
 #include "vexo/ui/editor.h"
 
 #include <algorithm>
+#include <new>
+#include <optional>
+#include <stdexcept>
 
 #include "vexo/base/utf8.h"
+#include "vexo/internal/segment/segment.h"
 #include "vexo/ui/text_area.h"
 
 namespace vexo::ui::detail {
@@ -18,6 +22,37 @@ std::string unixLines(std::string_view s) {
     out += s[i];
   }
   return out;
+}
+
+// The byte length of the longest start of text that holds at most room runes and ends on a
+// grapheme boundary.
+size_t lineCut(std::string_view text, int64_t room) {
+  size_t b = 0;
+  int64_t n = 0;
+  for (; n < room && b < text.size(); n++) b += base::DecodeRune(text.substr(b)).size;
+  if (b >= text.size()) return text.size();
+  // The boundary is found among the runes just before the cut: a grapheme is short.
+  constexpr int64_t reach = 64;
+  size_t from = b;
+  std::vector<size_t> at;
+  std::vector<char32_t> runes;
+  for (int64_t k = 0; k < reach && from > 0; k++) {
+    from--;
+    while (from > 0 && (static_cast<uint8_t>(text[from]) & 0xC0) == 0x80) from--;
+  }
+  for (size_t i = from; i <= b && i < text.size();) {
+    base::DecodedRune r = base::DecodeRune(text.substr(i));
+    at.push_back(i);
+    runes.push_back(r.rune);
+    i += r.size;
+  }
+  std::vector<int> bounds;
+  segment::Graphemes(runes, bounds);
+  size_t best = from;
+  for (int k : bounds)
+    if (static_cast<size_t>(k) < at.size() && at[static_cast<size_t>(k)] <= b)
+      best = std::max(best, at[static_cast<size_t>(k)]);
+  return best;
 }
 
 }  // namespace
@@ -74,7 +109,11 @@ void editor::move(int64_t pos, bool extend) {
 
 void editor::edit(int64_t a, int64_t b, std::string_view text) {
   replaced r = buf.replace(a, b, text);
-  if (area) area->edited(*this, r);
+  try {
+    if (area) area->edited(*this, r);
+  } catch (const std::bad_alloc&) {
+    // The area's paragraph index stays behind the buffer's version: its next layout redoes it.
+  }
   if (password && len() == 0) buf.wipe();
 }
 
@@ -86,19 +125,30 @@ void editor::replace(int64_t a, int64_t b, std::string_view text) {
     std::replace(single.begin(), single.end(), '\r', ' ');
     text = single;
   }
+  // Everything the undo step needs is allocated before the text changes, so that running out
+  // of memory leaves text and history as they were.
+  change* grown = nullptr;
+  std::optional<change> fresh;
   if (!undo.empty()) {
     undoStep& step = undo.back();
     std::string removed = buf.slice(a, b);
     change* last = step.changes.empty() ? nullptr : &step.changes.back();
     int64_t runes = base::RuneCount(text);
     if (last != nullptr && removed.empty() && !last->app && a == last->at + last->insertedRunes) {
-      last->inserted += text;
-      last->insertedRunes += runes;
+      last->inserted.reserve(last->inserted.size() + text.size());
+      grown = last;
     } else {
-      step.changes.push_back(change{a, std::move(removed), std::string(text), false, runes});
+      step.changes.reserve(step.changes.size() + 1);
+      fresh = change{a, std::move(removed), std::string(text), false, runes};
     }
   }
   edit(a, b, text);
+  if (grown) {
+    grown->inserted += text;
+    grown->insertedRunes += base::RuneCount(text);
+  } else if (fresh) {
+    undo.back().changes.push_back(std::move(*fresh));
+  }
   sel.caret = sel.anchor = a + base::RuneCount(text);
   sel.caretAffinity = sel.anchorAffinity = text::Downstream;
   sel.visualSelection = false;
@@ -113,7 +163,10 @@ void editor::replace(int64_t a, int64_t b, std::string_view text) {
 
 void editor::insert(std::string_view input) {
   if (readOnly) return;
-  std::string text = unixLines(input);
+  insertClean(unixLines(input));
+}
+
+void editor::insertClean(const std::string& text) {
   auto [s, e] = selection();
   record(s == e && base::RuneCount(text) == 1);
   std::vector<text::Range> rs = selectedRanges();
@@ -123,6 +176,44 @@ void editor::insert(std::string_view input) {
     for (size_t i = rs.size(); i-- > 0;) replace(rs[i].Start, rs[i].End, i == 0 ? text : "");
   }
   hasDesired = false;
+}
+
+void editor::paste(std::string_view input) {
+  if (readOnly) return;
+  try {
+    std::string text = unixLines(input);
+    int64_t kept = -1;
+    if (!multiline) {
+      int64_t selected = 0;
+      for (const text::Range& r : selectedRanges()) selected += r.End - r.Start;
+      int64_t room = std::max<int64_t>(maxLineRunes - (len() - selected), 0);
+      size_t cut = lineCut(text, room);
+      if (cut < text.size()) {
+        text.resize(cut);
+        kept = base::RuneCount(text);
+      }
+    }
+    if (!text.empty()) insertClean(text);
+    if (kept >= 0) note(fieldNotice::pasteCut, kept);
+  } catch (const std::bad_alloc&) {
+    refused();
+  } catch (const std::length_error&) {
+    refused();
+  }
+}
+
+void editor::refused() {
+  // The undo step the paste began holds nothing when the text stayed as it was.
+  if (!undo.empty() && undo.back().changes.empty()) undo.pop_back();
+  note(fieldNotice::pasteNoMemory);
+}
+
+fieldNotice editor::noticeShown() const {
+  return notice.version == buf.version ? notice.kind : fieldNotice::none;
+}
+
+void editor::note(fieldNotice kind, int64_t kept) {
+  notice = {kind, kept, buf.version, false};
 }
 
 void editor::deleteRange(int64_t a, int64_t b) {

@@ -67,6 +67,19 @@ struct undoStep {
 
 inline constexpr size_t maxUndoSteps = 200;
 
+// The most runes a paste leaves in a single-line field: far more than a line shows or anybody
+// reads along, and little enough that each edit lays the whole line out within a frame.
+inline constexpr int64_t maxLineRunes = 1 << 14;
+
+// What a paste or a layout could not do, said on the field until its text changes again.
+enum class fieldNotice : uint8_t { none, pasteCut, pasteNoMemory, layoutNoMemory };
+struct editorNotice {
+  fieldNotice kind = fieldNotice::none;
+  int64_t kept = 0;      // pasteCut: the runes the paste kept
+  uint64_t version = 0;  // the buffer version it speaks of
+  bool announced = false;
+};
+
 // What the field's surroundings answer while keys and commands run: the window's clipboard,
 // the submit notice, the engine's consumed flag and the element's height.
 struct editorEnv {
@@ -146,6 +159,8 @@ struct editor {
   std::function<Time()> now;
   bool coalesce = false;
 
+  editorNotice notice;
+
   // Navigation and pointer.
   float desiredX = 0;
   bool hasDesired = false, dragging = false;
@@ -174,6 +189,14 @@ struct editor {
   void edit(int64_t a, int64_t b, std::string_view text);
   void replace(int64_t a, int64_t b, std::string_view text);
   void insert(std::string_view text);
+  // Inserts clipboard text: a single-line field keeps at most maxLineRunes, and running out of
+  // memory leaves the text as it was; either is noted in notice.
+  void paste(std::string_view text);
+  void insertClean(const std::string& text);
+  void refused();
+  // The notice while it still speaks of the text; none once the text changed.
+  fieldNotice noticeShown() const;
+  void note(fieldNotice kind, int64_t kept = 0);
   void deleteRange(int64_t a, int64_t b);
   void commitCompose();
   // Drops a pending composition without committing it.

@@ -2,6 +2,7 @@
 // movement that keeps its column, and pointer selection by character, word and line.
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "vexo/base/utf8.h"
 #include "vexo/ui/editor.h"
@@ -187,12 +188,18 @@ void editor::command(editorEnv& env, std::string_view name) {
     if (env.writeClipboard) env.writeClipboard(selectedText());
     if (name == "cut") insert("");
   } else if (name == "paste" || name == "pasteAndMatchStyle") {
-    std::string text = env.readClipboard ? env.readClipboard() : std::string();
+    std::string text;
+    try {
+      if (env.readClipboard) text = env.readClipboard();
+    } catch (const std::bad_alloc&) {
+      note(fieldNotice::pasteNoMemory);
+      return;
+    }
     if (onPaste) {
       if (env.consume) env.consume();
       if (onPaste(text)) return;
     }
-    if (!text.empty()) insert(text);
+    if (!text.empty()) paste(text);
   } else if (name == "delete") {
     if (!empty) insert("");
   } else if (name == "selectAll") {

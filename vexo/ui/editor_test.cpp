@@ -397,6 +397,52 @@ std::pair<std::vector<int>, std::vector<int>> arrowWalks(field& f) {
 // Right, Left, Delete and Backspace step over whole extended grapheme clusters, checked on
 // every line of the Unicode conformance file. Arrows are checked without a layout, on the
 // fake engine's widths, and with every rune drawn without width, where x orders nothing.
+// A paste into a single-line field keeps at most maxLineRunes runes in the field, cut on a
+// grapheme boundary and said in the field's notice; a text area keeps the whole paste.
+TEST(EditorKeys, PasteIntoALineKeepsWhatALineHolds) {
+  const int64_t L = maxLineRunes;
+  std::string accented = std::string(static_cast<size_t>(L - 1), 'a') + "e\u0301zz";
+  struct row {
+    const char* name;
+    std::string start;
+    int64_t anchor, caret;  // the selection the paste replaces
+    std::string clip;
+    bool multiline;
+    int64_t wantLen;
+    int64_t kept;  // -1: no notice
+  };
+  std::vector<row> rows = {
+      {"fits", "ab", 2, 2, std::string(static_cast<size_t>(L - 2), 'x'), false, L, -1},
+      {"cut", "ab", 2, 2, std::string(static_cast<size_t>(L), 'x'), false, L, L - 2},
+      {"selection makes room", "abcd", 0, 4, std::string(static_cast<size_t>(L), 'x'), false, L, -1},
+      {"full field", std::string(static_cast<size_t>(L), 'a'), L, L, "x", false, L, 0},
+      {"never inside a grapheme", "", 0, 0, accented, false, L - 1, L - 1},
+      {"line ends count as spaces", "", 0, 0, std::string(static_cast<size_t>(L), '\n') + "\r\n",
+       false, L, L},
+      {"a text area keeps all", "ab", 2, 2, std::string(static_cast<size_t>(L) + 10, 'x'), true,
+       L + 12, -1},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    field f(r.start, r.multiline);
+    f.select(r.anchor, r.caret);
+    f.clipboard = r.clip;
+    f.push({.kind = editCommand, .text = "paste"});
+    EXPECT_EQ(f.ed.len(), r.wantLen);
+    if (r.kept < 0) {
+      EXPECT_EQ(f.ed.noticeShown(), fieldNotice::none);
+      continue;
+    }
+    EXPECT_EQ(f.ed.noticeShown(), fieldNotice::pasteCut);
+    EXPECT_EQ(f.ed.notice.kept, r.kept);
+    if (r.kept == 0) continue;
+    // Undo takes the whole paste back; the notice goes with the text it spoke of.
+    f.key(platform::KeyLetter('Z'), ModCtrl);
+    EXPECT_TRUE(f.ed.String() == r.start);
+    EXPECT_EQ(f.ed.noticeShown(), fieldNotice::none);
+  }
+}
+
 TEST(EditorKeys, GraphemeClustersFromTheConformanceFile) {
   bool found = false;
   std::vector<graphemeCase> cases = readGraphemeCases(&found);

@@ -5,6 +5,7 @@
 
 #include "vexo/base/utf8.h"
 #include "vexo/ui/editor.h"
+#include "vexo/ui/text_field_paint.h"
 
 namespace vexo::ui::detail {
 
@@ -68,13 +69,14 @@ void textArea::edited(editor& ed, const replaced& r) {
     if (q.layout) laid--;
   int64_t m = static_cast<int64_t>(r.old.size()), b = r.count;
   if (ed.buf.version == version + 1) {
-    version = ed.buf.version;
     if (m == b) {
       for (int64_t i = 0; i < m; i++)
         if (r.old[i].h > 0) hs.add(r.first + i, -r.old[i].h, +1);
     } else {
+      // Out of memory here, the old version makes the next layout start the index afresh.
       hs.reset(ed.buf.paras);
     }
+    version = ed.buf.version;
   }
   if (anchor >= r.first + m) {
     anchor += b - m;
@@ -95,7 +97,7 @@ std::shared_ptr<const text::Layout> textArea::paraLayout(editor& ed, int64_t i) 
   p.Text = ed.buf.text(i);  // a copy of the paragraph alone, never the whole text
   if (!comp.empty()) p.Text = withInsert(p.Text, ed.sel.caret - start, comp);
   p.Spans = key;
-  std::shared_ptr<const text::Layout> l = ed.sys->Shape(p);
+  std::shared_ptr<const text::Layout> l = shapeField(ed, p);
   // A measured paragraph never counts as unmeasured again, however flat.
   float h = std::max(l->Height, 1e-3f);
   if (!q.layout) laid++;

@@ -11,6 +11,7 @@
 
 #include "vexo/base/error.h"
 #include "vexo/base/scope.h"
+#include "vexo/internal/l10n/catalog_gen.h"
 #include "vexo/ui/ime.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/internal_form.h"
@@ -116,10 +117,26 @@ void applyString(engine& e, node* n) {
   if (!focused) ed.dropComposition();
 }
 
+// What the field's last paste or layout could not do, said as the field's error.
+void showNotice(engine& e, node& n, editor& ed) {
+  fieldNotice k = ed.noticeShown();
+  if (k == fieldNotice::none) return;
+  l10n::Messages msg{e.lang};
+  std::string text = k == fieldNotice::pasteCut        ? msg.PasteCut(ed.notice.kept)
+                     : k == fieldNotice::pasteNoMemory ? msg.PasteNoMemory()
+                                                       : msg.TextNoMemory();
+  fieldText(n, text, true);
+  if (!ed.notice.announced) {
+    ed.notice.announced = true;
+    e.announcements.push_back(text);
+  }
+}
+
 void stringInput(engine& e, node* n) {
   if (n->st == nullptr || !n->st->editor || n->st->editor->value == nullptr) return;
   editor& ed = *n->st->editor;
   underShown(ed, [&] { applyString(e, n); });
+  showNotice(e, *n, ed);
 }
 
 // ---- Constructors ------------------------------------------------------------------------

@@ -206,6 +206,8 @@ replaced buffer::replace(int64_t a, int64_t b, std::string_view text) {
   out.count = newlines + 1;
 
   std::vector<paragraph> fresh(static_cast<size_t>(newlines));
+  // Room for the records first: once the text changed nothing may fail.
+  paras.reserve(paras.size() - static_cast<size_t>(last - first) + static_cast<size_t>(newlines));
   if (indexed_) {
     root_ = rope::Replace(root_, a, b, text);
     rope::Summary sum = rope::Sum(root_);

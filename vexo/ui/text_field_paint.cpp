@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <stdexcept>
 
 #include "vexo/base/utf8.h"
 #include "vexo/ui/text_area.h"
@@ -149,10 +151,25 @@ text::Params inputParams(editor& ed, text::Params p) {
   return p;
 }
 
+std::shared_ptr<const text::Layout> shapeField(editor& ed, const text::Params& p) {
+  try {
+    return ed.sys->Shape(p);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  text::Params empty = p;
+  empty.Text.clear();
+  empty.Spans.clear();
+  std::shared_ptr<text::Layout> l = ed.sys->Shape(empty);
+  l->Params = p;
+  ed.note(fieldNotice::layoutNoMemory);
+  return l;
+}
+
 std::shared_ptr<const text::Layout> shapeInput(editor& ed, const text::Params& p) {
   uint64_t gen = ed.sys->Generation();
   if (ed.layout && ed.layout->Params == p && ed.layoutGeneration == gen) return ed.layout;
-  ed.layout = ed.sys->Shape(p);
+  ed.layout = shapeField(ed, p);
   ed.layoutGeneration = gen;
   ed.layoutVersion = ed.buf.version;
   ed.layoutCompose = ed.compose;

@@ -30,6 +30,9 @@ std::optional<rangePaint> rangeSpans(editor& ed, int64_t a, int64_t b);
 // The single-line layout for the parameters, shaped again only when they or the text system's
 // generation changed.
 std::shared_ptr<const text::Layout> shapeInput(editor& ed, const text::Params& p);
+// The field's shaping of p; when memory runs out, an empty layout that answers for p and
+// says so on the field, so that the text stays and the frame goes on.
+std::shared_ptr<const text::Layout> shapeField(editor& ed, const text::Params& p);
 
 // Single-line layout: p is the element's text parameters; origin is the content box's offset.
 // Places the text, scrolls it sideways so that a focused field's caret shows.

@@ -147,6 +147,31 @@ TEST(TextField, EnterSubmitsAndTheClipboardIsTheWindows) {
   EXPECT_EQ(f.value, "abcxy");
 }
 
+// A paste cut to what a line holds says so as the field's error, for assistive clients too,
+// until the text changes again; the clipboard keeps the whole text.
+TEST(TextField, APasteCutToALineSaysSo) {
+  bool invalid = false;
+  std::string description;
+  form f("", [&](Element el) {
+    const detail::node* n = el.resolve();
+    invalid = n->acc->invalid;
+    description = n->acc->description;
+  });
+  std::string clip(static_cast<size_t>(detail::maxLineRunes) + 5, 'x');
+  f.t->Host().clipboard = clip;
+  f.key(KeyLetter('V'), ModCtrl);
+  f.t->Frame();
+  EXPECT_EQ(f.value.size(), static_cast<size_t>(detail::maxLineRunes));
+  EXPECT_TRUE(invalid);
+  EXPECT_EQ(description, "Only the first 16,384 characters were pasted: a single-line field "
+                         "holds no more.");
+  EXPECT_EQ(f.t->Host().clipboard, clip);
+  f.key(Key::Backspace);
+  f.t->Frame();
+  EXPECT_FALSE(invalid);
+  EXPECT_EQ(description, "");
+}
+
 // The application replaces the bound string, after the user's edit was written back or while
 // it is still pending in the field: the field shows the application's string and undo brings
 // the user's text back while it is recent; a field reused for another record forgets it.

@@ -6,7 +6,7 @@
 
 namespace vexo::l10n {
 
-const std::array<std::string_view, 189> kMessageKeys = {
+const std::array<std::string_view, 192> kMessageKeys = {
     "previousMonth",
     "nextMonth",
     "undo",
@@ -196,6 +196,9 @@ const std::array<std::string_view, 189> kMessageKeys = {
     "decimalAtLeast",
     "decimalAtMost",
     "desktopShortcut",
+    "pasteCut",
+    "pasteNoMemory",
+    "textNoMemory",
 };
 
 const EmbeddedFile kEmbeddedFiles[] = {
@@ -388,7 +391,10 @@ const EmbeddedFile kEmbeddedFiles[] = {
   "decimalPlaces": "{n, plural, one {Use at most # decimal place} other {Use at most # decimal places}}",
   "decimalAtLeast": "Enter {min} or more",
   "decimalAtMost": "Enter {max} or less",
-  "desktopShortcut": "Desktop Shortcut"
+  "desktopShortcut": "Desktop Shortcut",
+  "pasteCut": "Only the first {n, number} characters were pasted: a single-line field holds no more.",
+  "pasteNoMemory": "The text was not pasted: there is not enough memory.",
+  "textNoMemory": "This text can’t be shown: there is not enough memory."
 }
 )vexo_json"},
     {"translations/de.json", R"vexo_json({
@@ -580,7 +586,10 @@ const EmbeddedFile kEmbeddedFiles[] = {
   "decimalPlaces": "{n, plural, one {Höchstens # Nachkommastelle verwenden} other {Höchstens # Nachkommastellen verwenden}}",
   "decimalAtLeast": "Geben Sie {min} oder mehr ein",
   "decimalAtMost": "Geben Sie {max} oder weniger ein",
-  "desktopShortcut": "Desktopverknüpfung"
+  "desktopShortcut": "Desktopverknüpfung",
+  "pasteCut": "Nur die ersten {n, number} Zeichen wurden eingefügt: Ein einzeiliges Feld fasst nicht mehr.",
+  "pasteNoMemory": "Der Text wurde nicht eingefügt: Es ist nicht genügend Arbeitsspeicher verfügbar.",
+  "textNoMemory": "Dieser Text kann nicht angezeigt werden: Es ist nicht genügend Arbeitsspeicher verfügbar."
 }
 )vexo_json"},
     {"translations/es.json", R"vexo_json({
@@ -772,7 +781,10 @@ const EmbeddedFile kEmbeddedFiles[] = {
   "decimalPlaces": "{n, plural, one {Usa como máximo # decimal} many {Usa como máximo # de decimales} other {Usa como máximo # decimales}}",
   "decimalAtLeast": "Introduce {min} o más",
   "decimalAtMost": "Introduce {max} o menos",
-  "desktopShortcut": "Acceso directo en el escritorio"
+  "desktopShortcut": "Acceso directo en el escritorio",
+  "pasteCut": "Solo se pegaron los primeros {n, number} caracteres: un campo de una línea no admite más.",
+  "pasteNoMemory": "El texto no se pegó: no hay suficiente memoria.",
+  "textNoMemory": "Este texto no se puede mostrar: no hay suficiente memoria."
 }
 )vexo_json"},
     {"translations/fr.json", R"vexo_json({
@@ -964,7 +976,10 @@ const EmbeddedFile kEmbeddedFiles[] = {
   "decimalPlaces": "{n, plural, one {Utilisez au plus # décimale} many {Utilisez au plus # de décimales} other {Utilisez au plus # décimales}}",
   "decimalAtLeast": "Saisissez {min} ou plus",
   "decimalAtMost": "Saisissez {max} ou moins",
-  "desktopShortcut": "Raccourci sur le bureau"
+  "desktopShortcut": "Raccourci sur le bureau",
+  "pasteCut": "Seuls les {n, number} premiers caractères ont été collés : un champ d’une ligne n’en contient pas plus.",
+  "pasteNoMemory": "Le texte n’a pas été collé : la mémoire est insuffisante.",
+  "textNoMemory": "Ce texte ne peut pas être affiché : la mémoire est insuffisante."
 }
 )vexo_json"},
     {"translations/ja.json", R"vexo_json({
@@ -1156,7 +1171,10 @@ const EmbeddedFile kEmbeddedFiles[] = {
   "decimalPlaces": "{n, plural, other {小数点以下は#桁までにしてください}}",
   "decimalAtLeast": "{min}以上の値を入力してください",
   "decimalAtMost": "{max}以下の値を入力してください",
-  "desktopShortcut": "デスクトップのショートカット"
+  "desktopShortcut": "デスクトップのショートカット",
+  "pasteCut": "最初の {n, number} 文字だけを貼り付けました。1 行のフィールドにはこれ以上入りません。",
+  "pasteNoMemory": "テキストを貼り付けられませんでした。メモリが不足しています。",
+  "textNoMemory": "このテキストを表示できません。メモリが不足しています。"
 }
 )vexo_json"},
     {"translations/ko.json", R"vexo_json({
@@ -1348,7 +1366,10 @@ const EmbeddedFile kEmbeddedFiles[] = {
   "decimalPlaces": "{n, plural, other {소수점 이하 최대 #자리까지 사용하십시오}}",
   "decimalAtLeast": "{min} 이상을 입력하십시오",
   "decimalAtMost": "{max} 이하를 입력하십시오",
-  "desktopShortcut": "바탕 화면 바로 가기"
+  "desktopShortcut": "바탕 화면 바로 가기",
+  "pasteCut": "처음 {n, number}자만 붙여넣었습니다. 한 줄 필드에는 더 넣을 수 없습니다.",
+  "pasteNoMemory": "텍스트를 붙여넣지 못했습니다. 메모리가 부족합니다.",
+  "textNoMemory": "이 텍스트를 표시할 수 없습니다. 메모리가 부족합니다."
 }
 )vexo_json"},
     {"translations/pt.json", R"vexo_json({
@@ -1540,7 +1561,10 @@ const EmbeddedFile kEmbeddedFiles[] = {
   "decimalPlaces": "{n, plural, one {Use no máximo # casa decimal} many {Use no máximo # de casas decimais} other {Use no máximo # casas decimais}}",
   "decimalAtLeast": "Digite {min} ou mais",
   "decimalAtMost": "Digite {max} ou menos",
-  "desktopShortcut": "Atalho na área de trabalho"
+  "desktopShortcut": "Atalho na área de trabalho",
+  "pasteCut": "Apenas os primeiros {n, number} caracteres foram colados: um campo de uma linha não comporta mais.",
+  "pasteNoMemory": "O texto não foi colado: não há memória suficiente.",
+  "textNoMemory": "Não é possível mostrar este texto: não há memória suficiente."
 }
 )vexo_json"},
     {"translations/zh-Hans.json", R"vexo_json({
@@ -1732,7 +1756,10 @@ const EmbeddedFile kEmbeddedFiles[] = {
   "decimalPlaces": "{n, plural, other {最多使用 # 位小数}}",
   "decimalAtLeast": "请输入 {min} 或更大的数",
   "decimalAtMost": "请输入 {max} 或更小的数",
-  "desktopShortcut": "桌面快捷方式"
+  "desktopShortcut": "桌面快捷方式",
+  "pasteCut": "只粘贴了前 {n, number} 个字符：单行字段无法容纳更多内容。",
+  "pasteNoMemory": "未粘贴文本：内存不足。",
+  "textNoMemory": "无法显示此文本：内存不足。"
 }
 )vexo_json"},
     {"translations/zh-Hant.json", R"vexo_json({
@@ -1924,7 +1951,10 @@ const EmbeddedFile kEmbeddedFiles[] = {
   "decimalPlaces": "{n, plural, other {最多使用 # 位小數}}",
   "decimalAtLeast": "請輸入 {min} 或更大的數",
   "decimalAtMost": "請輸入 {max} 或更小的數",
-  "desktopShortcut": "桌面捷徑"
+  "desktopShortcut": "桌面捷徑",
+  "pasteCut": "只貼上了前 {n, number} 個字元：單行欄位無法容納更多內容。",
+  "pasteNoMemory": "未貼上文字：記憶體不足。",
+  "textNoMemory": "無法顯示此文字：記憶體不足。"
 }
 )vexo_json"},
 };
@@ -2684,6 +2714,18 @@ std::string Messages::DecimalAtMost(std::string_view max) const {
 
 std::string Messages::DesktopShortcut() const {
   return catalog().Format(locale, "desktopShortcut");
+}
+
+std::string Messages::PasteCut(int64_t n) const {
+  return catalog().Format(locale, "pasteCut", i18n::Args{{"n", n}});
+}
+
+std::string Messages::PasteNoMemory() const {
+  return catalog().Format(locale, "pasteNoMemory");
+}
+
+std::string Messages::TextNoMemory() const {
+  return catalog().Format(locale, "textNoMemory");
 }
 
 }  // namespace vexo::l10n

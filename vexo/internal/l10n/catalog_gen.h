@@ -201,9 +201,12 @@ struct Messages {
   std::string DecimalAtLeast(std::string_view min) const;
   std::string DecimalAtMost(std::string_view max) const;
   std::string DesktopShortcut() const;
+  std::string PasteCut(int64_t n) const;
+  std::string PasteNoMemory() const;
+  std::string TextNoMemory() const;
 };
 
 // The message keys, in accessor order.
-extern const std::array<std::string_view, 189> kMessageKeys;
+extern const std::array<std::string_view, 192> kMessageKeys;
 
 }  // namespace vexo::l10n

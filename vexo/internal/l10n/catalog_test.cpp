@@ -62,7 +62,7 @@ TEST(Catalog, KeysFollowTheAccessors) {
   auto en = base::json::Parse(fileData("messages/en.json"));
   ASSERT_TRUE(en);
   EXPECT_EQ(keysOf(*en), std::vector<std::string>(kMessageKeys.begin(), kMessageKeys.end()));
-  EXPECT_EQ(kMessageKeys.size(), 189u);
+  EXPECT_EQ(kMessageKeys.size(), 192u);
 }
 
 std::set<std::string> argNames(const i18n::Message& m) {

@@ -106,6 +106,32 @@ void Layout::lineCarets(const Line& l) const {
   l.carets = std::move(v);
 }
 
+// Where the caret shows for an index reached from before it: at the end edge of the cluster
+// that ends there, where a grapheme boundary ends one; elsewhere as for the index itself. A
+// line whose clusters are in any order: each end index belongs to one cluster, so the x's do
+// not depend on the order in which clusters are met, and no stop needs sorting. When two
+// clusters end at one index the order decides, and the visual stops (which set upstream as
+// they go) answer instead.
+void Layout::lineUpstream(const Line& l) const {
+  if (!l.upstream.empty()) return;
+  ensureBoundaries();
+  lineCarets(l);
+  std::vector<float> up = l.carets;
+  std::vector<char> ended(up.size(), 0);
+  const auto n = static_cast<int64_t>(up.size());
+  for (const cluster& c : clustersOf(l)) {
+    const int64_t idx = c.start + c.runes, k = idx - l.Start;
+    if (!isBoundary(idx) || k < 0 || k >= n) continue;
+    if (ended[static_cast<size_t>(k)]) {
+      visualStops(l);
+      return;
+    }
+    ended[static_cast<size_t>(k)] = 1;
+    up[static_cast<size_t>(k)] = at(c, c.runes);
+  }
+  l.upstream = std::move(up);
+}
+
 namespace {
 
 // Clusters from left to right. Clusters without width share their x with a neighbour, so the
@@ -142,7 +168,7 @@ void Layout::visualStops(const Line& l) const {
   if (!l.stops.empty()) return;
   ensureBoundaries();
   lineCarets(l);
-  l.upstream = l.carets;
+  l.upstream = l.carets;  // set again in visual order: the order decides between equal ends
   const auto n = static_cast<int64_t>(l.carets.size());
   std::vector<char> has(static_cast<size_t>(n), 0);
   std::vector<caretStop> stops;
@@ -248,7 +274,11 @@ CaretBox Layout::caretAt(CaretPosition p) const {
   if (Lines.empty()) return {};
   p.Index = std::clamp<int64_t>(p.Index, 0, static_cast<int64_t>(Runes.size()));
   const Line& l = Lines[caretLine(p)];
-  visualStops(l);
+  if (p.Affinity == Upstream) {
+    lineUpstream(l);
+  } else {
+    lineCarets(l);
+  }
   const auto k = std::clamp<int64_t>(p.Index - l.Start, 0, static_cast<int64_t>(l.carets.size()) - 1);
   return {p.Affinity == Upstream ? l.upstream[k] : l.carets[k], l.Y, l.Height};
 }

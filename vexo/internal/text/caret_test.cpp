@@ -80,6 +80,28 @@ TEST(Carets, LigaturesAndGraphemes) {
   EXPECT_EQ(l->Selection(0, 3), (std::vector<Rect>{{0, 0, 20, 20}}));
 }
 
+// A caret reached from before its index is placed without the line's visual stops; the place
+// is the one the stops give, in text of either direction, with ligatures, marks, clusters
+// without width and soft breaks.
+TEST(Carets, UpstreamCaretsAgreeWithTheVisualStops) {
+  fakeScript sc;
+  sc.ligatures = {U"fi"};
+  for (char32_t r : {U'\u200B', U'\u0301'}) sc.advances[r] = 0;
+  auto f = newFakeSystem(sc);
+  for (const char* t : {"fi e\u0301x", "abc\u05D0\u05D1\u05D2 de", "\u05D0\u05D1 \u05D2\u05D3 ab",
+                        "a\u200B\u200Bb fi", "aaaa bbbb cc\u05D0\u05D1"}) {
+    for (bool rtl : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << t << (rtl ? " rtl" : ""));
+      Params p = params(t, 45);
+      p.RTL = rtl;
+      auto fresh = f.sys->Shape(p), stepped = f.sys->Shape(p);
+      const auto n = static_cast<int64_t>(fresh->Runes.size());
+      for (int64_t i = 0; i <= n; i++) stepped->MoveCaret(down(i), 1);
+      for (int64_t i = 0; i <= n; i++) EXPECT_EQ(fresh->CaretAt(up(i)), stepped->CaretAt(up(i))) << i;
+    }
+  }
+}
+
 // Every grapheme boundary is a stop, also where clusters without width (a control, a mark
 // without a base, a joiner) put several of them at one x, and where hidden spaces end a line:
 // walking right from the left end and left from the right end visits each once, in visual

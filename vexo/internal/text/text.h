@@ -182,6 +182,7 @@ class Layout {
   int64_t caretLine(CaretPosition p) const;
   void ensureBoundaries() const;
   void lineCarets(const Line& l) const;
+  void lineUpstream(const Line& l) const;
   void visualStops(const Line& l) const;
   CaretBox caretAt(CaretPosition p) const;
   bool isBoundary(int64_t i) const;
