@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "library_standin.h"
 #include "vexo/window/window.h"
@@ -14,6 +15,9 @@ namespace plenith {
 
 class libHost final : public LibraryHost {
  public:
+  // Saves a new document of kind in folder under the kind's name (numbered when taken),
+  // refreshes the listing and opens it. UI thread.
+  vexo::base::Result<> New(const std::string& folder, const std::string& kind) override;
   // Opens path on a background task; a failure goes to the library's error line, and an
   // opened document brings its primary view up.
   void Open(const std::string& path) override;
@@ -21,6 +25,14 @@ class libHost final : public LibraryHost {
   // while it is open, else at once.
   void Update(std::function<void()> fn) override;
 };
+
+// Creates a canvas file holding data in folder under the first free name among name and
+// "name 2", "name 3", …, never replacing a file; its path.
+vexo::base::Result<std::string> saveLibraryFile(const std::string& folder, std::string_view name,
+                                                std::string_view data);
+// saveLibraryFile with the canvas's file bytes.
+vexo::base::Result<std::string> saveLibraryDocument(const std::string& folder,
+                                                    std::string_view name, const doc::Canvas& c);
 
 // The options of the library window around content.
 vexo::window::WindowOptions libraryWindowOptions(std::shared_ptr<vexo::content::Content> content);

@@ -3,8 +3,12 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "library_dirs.h"
 #include "vexo/base/file.h"
+#include "vexo/base/format.h"
+#include "vexo/base/utf8.h"
 #include "vexo/ui/api.h"
 
 namespace plenith {
@@ -17,6 +21,29 @@ constexpr std::chrono::seconds kErrorShown{6};
 constexpr float kTileWidth = 180, kTileHeight = 120, kTileGap = 16, kTitleHeight = 38;
 
 }  // namespace
+
+vexo::base::Result<doc::Canvas> NewLibraryDocument(std::string_view kind, std::string_view name,
+                                                   std::string_view data) {
+  using vexo::base::Errorf;
+  doc::Canvas c = doc::New();
+  if (kind.empty()) return c;
+  if (kind != doc::Kind::Markdown.str()) {
+    return std::unexpected(
+        Errorf("unsupported Library document type {}", vexo::base::Quote(kind)));
+  }
+  if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+  if (!vexo::base::ValidUTF8(data)) {
+    return std::unexpected(Errorf("{} is not UTF-8 Markdown", name));
+  }
+  auto card = std::make_shared<doc::Node>();
+  card->ID = doc::NewID();
+  card->Kind = doc::Kind::Markdown;
+  card->W = doc::DefaultWidth(card->Kind);
+  card->Text = data;
+  c.Primary = {card->ID, card->Kind, 0, {}};
+  c.Add(std::move(card));
+  return c;
+}
 
 std::vector<std::string> libraryNames(const std::string& folder) {
   std::vector<std::string> names;

@@ -1,6 +1,7 @@
 // A stand-in for the library window's view model until the issue "Library window" replaces it:
 // the canvases of the shown folder as named tiles, which open through the LibraryHost on Enter
-// or a double click, and an error line.
+// or a double click, and an error line; and the new documents the library makes, without
+// notebooks and PDFs, which come with their own subsystems.
 #pragma once
 
 #include <chrono>
@@ -8,8 +9,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "internal/doc/canvas.h"
 #include "vexo/base/error.h"
 
 namespace vexo::ui {
@@ -19,15 +22,23 @@ class Context;
 namespace plenith {
 
 // What the library window asks the shell for; the shell's implementation is libHost. The other
-// operations on files (new, rename, move, delete, import, export) join with their callers.
+// operations on files (rename, move, delete, import, export) join with their callers.
 class LibraryHost {
  public:
   virtual ~LibraryHost() = default;
+  // Creates a document of kind (see NewLibraryDocument) in folder and opens it.
+  virtual vexo::base::Result<> New(const std::string& folder, const std::string& kind) = 0;
   // Opens a library file in a document window.
   virtual void Open(const std::string& path) = 0;
   // Runs fn on the UI thread, through the library window's queue when it is open.
   virtual void Update(std::function<void()> fn) = 0;
 };
+
+// A new library canvas (version 8, zoom 1) of kind: the empty kind an empty canvas, "markdown"
+// one Markdown card holding data without a leading byte order mark, and its primary form.
+// Other kinds are refused until their subsystems bring them ("pdf", "notebook").
+vexo::base::Result<doc::Canvas> NewLibraryDocument(std::string_view kind, std::string_view name,
+                                                   std::string_view data);
 
 // The names of the canvases directly in folder, without extension, in name order.
 std::vector<std::string> libraryNames(const std::string& folder);

@@ -14,6 +14,7 @@ namespace {
 using testing::scratch;
 
 struct recordingHost final : LibraryHost {
+  vexo::base::Result<> New(const std::string&, const std::string&) override { return {}; }
   void Open(const std::string& path) override { opened.push_back(path); }
   void Update(std::function<void()> fn) override { fn(); }
   std::vector<std::string> opened;
@@ -119,6 +120,54 @@ TEST(LibraryStandinTest, WelcomeIsSeededOnceIntoAnEmptyLibrary) {
     // Nothing is left beside them.
     EXPECT_EQ(vexo::base::ReadDir(s.dir).value().size(),
               size_t(r.wantWelcome.has_value()) + size_t(r.wantMarker.has_value()));
+  }
+}
+
+// A new library document is an empty canvas, or one Markdown card that is its primary form and
+// holds the bytes without a byte order mark; other kinds and text that is not UTF-8 are refused.
+TEST(LibraryStandinTest, NewLibraryDocumentByKind) {
+  auto empty = NewLibraryDocument("", "Untitled", {});
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(doc::Equal(*empty, doc::New()));
+
+  struct row {
+    std::string data, text;
+  };
+  for (const auto& r : std::vector<row>{
+           {"# Plan", "# Plan"},
+           {"\xEF\xBB\xBF# Plan\n\xEF\xBB\xBF", "# Plan\n\xEF\xBB\xBF"},
+           {"\xEF\xBB\xBF", ""},
+           {"", ""},
+       }) {
+    SCOPED_TRACE(r.data);
+    auto c = NewLibraryDocument("markdown", "notes.md", r.data);
+    ASSERT_TRUE(c);
+    // What a file keeps of it.
+    auto back = doc::Read(doc::Write(*c).value());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Version, 8);
+    EXPECT_EQ(back->Camera.Z, 1);
+    ASSERT_EQ(back->Nodes.size(), 1u);
+    EXPECT_EQ(back->Nodes[0]->Kind, doc::Kind::Markdown);
+    EXPECT_EQ(back->Nodes[0]->Text, r.text);
+    EXPECT_GT(back->Nodes[0]->W, 0);
+    EXPECT_GT(back->Nodes[0]->H, 0);
+    EXPECT_EQ(back->Presentation().Node, back->Nodes[0]->ID);
+    EXPECT_EQ(back->Presentation().Kind, doc::Kind::Markdown);
+  }
+
+  struct refused {
+    std::string kind, data, err;
+  };
+  for (const auto& r : std::vector<refused>{
+           {"markdown", "caf\xE9", "notes.md is not UTF-8 Markdown"},
+           {"Markdown", "", "unsupported Library document type \"Markdown\""},
+           {"sticky", "", "unsupported Library document type \"sticky\""},
+       }) {
+    SCOPED_TRACE(r.kind);
+    auto c = NewLibraryDocument(r.kind, "notes.md", r.data);
+    ASSERT_FALSE(c);
+    EXPECT_EQ(c.error().Message(), r.err);
   }
 }
 
