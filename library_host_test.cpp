@@ -68,6 +68,20 @@ class poolBarrier {
   std::shared_ptr<state> s_;
 };
 
+// Once n documents are open, records their paths, sorted, and quits after the tasks that
+// opened them have ended.
+void quitOnceOpen(appFixture& f, size_t n, std::vector<std::string>& opened,
+                  std::optional<poolBarrier>& barrier) {
+  whenDone(
+      f, [&f, n] { return f.docs().List().size() >= n; },
+      [&] {
+        for (const auto& d : f.docs().List()) opened.push_back(d->Path());
+        std::sort(opened.begin(), opened.end());
+        barrier.emplace();
+        whenDone(f, [&] { return barrier->Quiet(); }, [&] { f.a->Quit(); });
+      });
+}
+
 // New documents take the first free name of their kind, numbered past files already there
 // (which stay as they were), appear in the listing and open; refused kinds and a missing
 // folder leave nothing behind.
@@ -96,14 +110,7 @@ TEST(LibraryHostTest, NewSavesUnderAFreeNameAndOpens) {
       errs.push_back(got ? "" : got.error().Message());
     }
     listed = shell().libraryModel->Names();
-    // The opening tasks have ended before the application does.
-    whenDone(
-        f, [&] { return f.docs().List().size() >= 3; },
-        [&] {
-          for (const auto& d : f.docs().List()) opened.push_back(d->Path());
-          barrier.emplace();
-          whenDone(f, [&] { return barrier->Quiet(); }, [&] { f.a->Quit(); });
-        });
+    quitOnceOpen(f, 3, opened, barrier);
   });
   ASSERT_TRUE(f.a->Run());
   barrier.reset();
@@ -122,7 +129,6 @@ TEST(LibraryHostTest, NewSavesUnderAFreeNameAndOpens) {
   EXPECT_EQ(vexo::base::ReadFile(kept).value(), "keep");
   EXPECT_EQ(libraryNames(f.files.dir), listed);
 
-  std::sort(opened.begin(), opened.end());
   EXPECT_EQ(opened, (std::vector<std::string>{f.files.path("Untitled 2.vellumor"),
                                               f.files.path("Untitled Markdown 2.vellumor"),
                                               f.files.path("Untitled.vellumor")}));
