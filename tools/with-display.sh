@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Runs a command with a virtual X display of its own: Xvfb picks a free display number
-# (-displayfd), the command gets it in DISPLAY, and the server ends with the command. With
+# (-displayfd), the command gets it in DISPLAY, and the server ends with the command; it does
+# not reset when its last client leaves (-noreset), which under load could end it. With
 # VEXO_WINE_STOP=1 the Wine server of WINEPREFIX (a prefix the command has to itself) is
 # stopped first, so that no Wine process outlives the display.
 set -euo pipefail
 fifo=$(mktemp -u)
 mkfifo "$fifo"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$fifo" 2>/dev/null &
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 3>"$fifo" 2>/dev/null &
 xvfb=$!
 cleanup() {
   if [ "${VEXO_WINE_STOP:-}" = 1 ]; then wineserver -k 2>/dev/null || true; fi

@@ -218,16 +218,19 @@ def winpath(p):
 
 class Display:
     def __init__(self):
+        # The server may write its number again later (a reset when its last client leaves, or
+        # a second try at a display another server took meanwhile) and ends when it cannot: the
+        # pipe stays open until the server ends, and it does not reset (-noreset).
         r, w = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-nolisten", "tcp", "-screen", "0",
+            ["Xvfb", "-displayfd", str(w), "-nolisten", "tcp", "-noreset", "-screen", "0",
              f"{SCREEN[0]}x{SCREEN[1]}x24"],
             pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         # The number arrives once the server takes connections.
         ready, _, _ = select.select([r], [], [], 30)
         number = os.read(r, 64).decode().strip() if ready else ""
-        os.close(r)
+        self.pipe = r
         if not number:
             self.close()
             raise Failure("Xvfb did not start")
@@ -239,6 +242,8 @@ class Display:
             self.proc.wait(10)
         except subprocess.TimeoutExpired:
             self.proc.kill()
+            self.proc.wait()
+        os.close(self.pipe)
 
 
 class Shot:
