@@ -82,19 +82,24 @@ std::shared_ptr<vexo::content::Content> appContent(std::shared_ptr<app::App> a) 
   return vexo::ui::View([a = std::move(a)](vexo::ui::Context& c) { a->View(c); });
 }
 
-vexo::window::WindowOptions documentWindowOptions(std::shared_ptr<vexo::content::Content> content) {
+vexo::window::WindowOptions shellWindowOptions(std::shared_ptr<vexo::content::Content> content) {
   return {
       .Title = locale::Text("Vellumor"),
-      .Width = 1280,
-      .Height = 820,
-      .MinWidth = 640,
-      .MinHeight = 420,
       .TitleBarStyle = vexo::window::TitleBarStyle::Hidden,
       .TrafficLightPosition = vexo::window::Point{16, 12},
       .TitleBarHeight = 38,
-      .StateKey = "canvas",
       .Content = std::move(content),
   };
+}
+
+vexo::window::WindowOptions documentWindowOptions(std::shared_ptr<vexo::content::Content> content) {
+  auto o = shellWindowOptions(std::move(content));
+  o.Width = 1280;
+  o.Height = 820;
+  o.MinWidth = 640;
+  o.MinHeight = 420;
+  o.StateKey = "canvas";
+  return o;
 }
 
 std::shared_ptr<vexo::document::DocumentWindow> documentWindow(

@@ -61,6 +61,10 @@ std::shared_ptr<window> focused(const std::shared_ptr<vexo::window::Window>& w);
 // The window content that runs the App's view.
 std::shared_ptr<vexo::content::Content> appContent(std::shared_ptr<app::App> a);
 
+// The options the shell's windows share around content: the program's title and the hidden
+// title bar, 38 high with the window buttons at (16, 12).
+vexo::window::WindowOptions shellWindowOptions(std::shared_ptr<vexo::content::Content> content);
+
 // The options of a document window around content.
 vexo::window::WindowOptions documentWindowOptions(std::shared_ptr<vexo::content::Content> content);
 

@@ -93,18 +93,13 @@ void libHost::Open(const std::string& path) {
 }
 
 vexo::window::WindowOptions libraryWindowOptions(std::shared_ptr<vexo::content::Content> content) {
-  return {
-      .Title = locale::Text("Vellumor"),
-      .Width = 1040,
-      .Height = 720,
-      .MinWidth = 520,
-      .MinHeight = 420,
-      .TitleBarStyle = vexo::window::TitleBarStyle::Hidden,
-      .TrafficLightPosition = vexo::window::Point{16, 12},
-      .TitleBarHeight = 38,
-      .StateKey = "library",
-      .Content = std::move(content),
-  };
+  auto o = shellWindowOptions(std::move(content));
+  o.Width = 1040;
+  o.Height = 720;
+  o.MinWidth = 520;
+  o.MinHeight = 420;
+  o.StateKey = "library";
+  return o;
 }
 
 std::shared_ptr<vexo::window::Window> showLibrary() {
