@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <latch>
+#include <memory>
 
 #include "vexo/base/error.h"
 
@@ -92,8 +94,16 @@ void TaskPool::Shutdown() {
 
 TaskPool& DefaultPool() {
   // Never destroyed: tasks may still run while the process exits.
-  static auto* pool = new TaskPool(
-      std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 16), 1024);
+  static auto* pool = [] {
+    auto* p = new TaskPool(
+        std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 16), 1024);
+    // Every worker is running before the first task is queued: a thread still starting while
+    // the process exits (a first Go just before the end) hangs the leak checker's exit scan.
+    auto started = std::make_shared<std::latch>(p->Workers());
+    for (int i = 0; i < p->Workers(); ++i) p->Go([started] { started->arrive_and_wait(); });
+    started->wait();
+    return p;
+  }();
   return *pool;
 }
 
