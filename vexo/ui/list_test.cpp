@@ -1351,5 +1351,55 @@ TEST(List, RowTextsTakeAStateWhenAsked) {
   EXPECT_EQ(selected.front().Text, "row 0");
 }
 
+// Every frame builds the two rows on each side of the visible ones, whichever way the view
+// got there: a jump with each alignment, a precise wheel, a gliding wheel, rows of one height
+// or of many, taller or shorter than the list's first estimate.
+TEST(List, EveryFrameBuildsTheOverscanOnBothSides) {
+  const std::vector<std::pair<std::string, std::function<float(int)>>> heights = {
+      {"even", [](int) { return 20.0f; }},
+      {"small", [](int) { return 5.0f; }},
+      {"varied", [](int i) { return 10.0f + float(i % 7) * 6; }},
+      {"tall and short", [](int i) { return i % 5 == 0 ? 55.0f : 12.0f; }},
+  };
+  enum Move { Jump, Precise, Glide };
+  for (const auto& [name, rowHeight] : heights) {
+    for (Move move : {Jump, Precise, Glide}) {
+      Fixture f(200);
+      f.rowHeight = rowHeight;
+      f.frame();
+      auto check = [&](int step) {
+        auto [a, z] = f.s.Visible();
+        std::string at = fmt::format("{}, move {}, step {}, rows {}..{}", name, int(move), step,
+                                     a, z);
+        for (int j = 1; j <= 2; ++j) {
+          if (z + j < f.n) EXPECT_TRUE(f.built.contains(z + j)) << at << ": " << z + j;
+          if (a - j >= 0) EXPECT_TRUE(f.built.contains(a - j)) << at << ": " << a - j;
+        }
+      };
+      check(-1);
+      for (int step = 0; step < 40; ++step) {
+        if (move == Jump) {
+          f.s.ScrollTo((step * 37) % 190, Align(step % 3));
+          f.frame();
+          check(step);
+          continue;
+        }
+        platform::SurfaceEvent ev;
+        ev.Kind = platform::SurfaceEventKind::Scroll;
+        ev.X = 50;
+        ev.Y = 50;
+        ev.Precise = move == Precise;
+        ev.DY = move == Precise ? float((step % 5) * 17 - 20) : float((step % 5) * 2 - 3);
+        f.t->Send(ev);
+        for (int k = 0; k < (move == Glide ? 12 : 1); ++k) {
+          f.t->Advance(16ms);
+          f.t->Frame();
+          check(step);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexo::ui
