@@ -362,11 +362,19 @@ class Driver:
         (dir / "appdata").mkdir(parents=True)
         proc = self.launch(dir, [], {"VELLUMOR_QUIT_AFTER_FIRST_FRAME": "1"})
         try:
-            return proc.wait(60) == 0
+            code = proc.wait(60)
         except subprocess.TimeoutExpired:
-            return False
+            raise Failure("the program's warm-up start did not end in 60 s"
+                          + said_by(dir / "output.txt"))
         finally:
             self.end(proc)
+        if code == 0:
+            return True
+        # Only the desktop's refusal is waited out: any other failed start is the program's own.
+        said = said_by(dir / "output.txt")
+        if "cannot create the application window" not in said:
+            raise Failure(f"the program's warm-up start failed with {code}{said}")
+        return False
 
     def launch(self, dir, args, env):
         """Starts the program over dir/appdata in a session of its own, its output in
