@@ -154,11 +154,16 @@ std::string readFile(const std::string& rel) {
   return ss.str();
 }
 
-// Real pairs (this project's own files at two commits) with the hunks of git's histogram diff,
-// written by tools/diff-oracle/make-expectations.py. Where the hunks differ, the pair and the
-// reason are listed here.
+// Real pairs (this project's own files at two commits, and small files of typescript 5.4.5 and
+// 5.5.4) with the hunks of git's histogram diff, written by
+// tools/diff-oracle/make-expectations.py. They agree on every pair here. On the benchmark's
+// big pairs they also agree on lib.dom.d.ts and tsc.js; on typescript.js 8 of git's 4518 hunks
+// are 20 here: where the histogram gives up, git falls back to its classic diff, which first
+// discards lines that occur very often (such as a lone «}»), while the Myers step here matches
+// them and so splits a long replaced run into a few hunks around them.
 TEST(Lines, AgreesWithGitOnRealPairs) {
-  for (const char* name : {"rope-a", "rope-b", "field-editor", "json"}) {
+  for (const char* name : {"rope-a", "rope-b", "field-editor", "json", "ts-lib.dom.iterable",
+                           "ts-lib.es2020.intl", "ts-lib.es5"}) {
     std::string dir = std::string("vexo/internal/diff/testdata/") + name;
     std::string a = readFile(dir + ".old"), b = readFile(dir + ".new");
     ASSERT_FALSE(a.empty()) << name;
