@@ -134,9 +134,12 @@ changeList changesBetween(const rope::Text& oldText, const rope::Text& newText) 
 
 rope::WriteResult writeText(const rope::Text& t, bool crlf, const rope::Writer& w) {
   if (!crlf) return rope::WriteTo(t.Root(), w);
-  rope::WriteResult res;
+  // Each piece goes out with "\r\n"; the count is of the bytes written, carriage returns too,
+  // and a short write answers less than the piece so that the rope reports it.
+  int64_t written = 0;
   std::string out;
-  t.Chunks(0, t.Len(), [&](std::string_view piece) {
+  auto withCR = [&](std::string_view piece) -> base::Result<int64_t> {
+    int64_t size = static_cast<int64_t>(piece.size());
     out.clear();
     for (size_t nl; (nl = piece.find('\n')) != std::string_view::npos;) {
       out.append(piece.substr(0, nl)).append("\r\n");
@@ -144,17 +147,12 @@ rope::WriteResult writeText(const rope::Text& t, bool crlf, const rope::Writer& 
     }
     out.append(piece);
     base::Result<int64_t> wrote = w(out);
-    if (!wrote) {
-      res.Err = base::Fail(wrote.error());
-      return false;
-    }
-    res.Written += *wrote;
-    if (*wrote < static_cast<int64_t>(out.size())) {
-      res.Err = base::Fail(rope::ErrShortWrite);
-      return false;
-    }
-    return true;
-  });
+    if (!wrote) return wrote;
+    written += *wrote;
+    return *wrote < static_cast<int64_t>(out.size()) ? 0 : size;
+  };
+  rope::WriteResult res = rope::WriteTo(t.Root(), withCR);
+  res.Written = written;
   return res;
 }
 

@@ -7,6 +7,7 @@
 
 #include "vexo/base/clock.h"
 #include "vexo/ui/editor/internal.h"
+#include "vexo/ui/editor/replay_test.h"
 
 namespace vexo::editor {
 namespace {
@@ -61,6 +62,14 @@ TEST(Buffer, WriteToStopsAtTheFirstError) {
   EXPECT_EQ(calls, 2);
   EXPECT_GT(res.Written, 0);
   EXPECT_LT(res.Written, 20002);
+
+  // A writer that takes less than offered: the bytes it took, carriage return included.
+  auto crlf = NewBuffer("a\r\nb");
+  auto shortRes = crlf->Snapshot().WriteTo([](std::string_view p) -> base::Result<int64_t> {
+    return static_cast<int64_t>(p.size()) - 1;
+  });
+  EXPECT_TRUE(base::Is(shortRes.Err.error(), rope::ErrShortWrite));
+  EXPECT_EQ(shortRes.Written, 3);
 }
 
 TEST(Buffer, LinesAndPositions) {
@@ -220,20 +229,6 @@ TEST(Buffer, MapOffset) {
   EXPECT_EQ(mapOffset(2, both, false), 3);
 }
 
-// Applies a change list to the old text with the new text's bytes: what a reader does.
-std::string replay(const std::string& oldText, const std::string& newText, const changeList& l) {
-  std::string out;
-  int64_t at = 0;
-  for (const change& c : l) {
-    out.append(oldText, at, c.oldStart - at);
-    out.append(newText, c.newStart, c.newEnd - c.newStart);
-    EXPECT_EQ(static_cast<int64_t>(out.size()), c.newEnd) << "new coordinates run ahead";
-    at = c.oldEnd;
-  }
-  out.append(oldText, at);
-  return out;
-}
-
 TEST(Buffer, ChangesBetweenTexts) {
   struct Case {
     std::string a, b;
@@ -247,7 +242,10 @@ TEST(Buffer, ChangesBetweenTexts) {
     auto ta = rope::BuildText(c.a), tb = rope::BuildText(c.b);
     changeList l = changesBetween(ta, tb);
     EXPECT_EQ(replay(c.a, c.b, l), c.b) << c.a << " → " << c.b;
+    int64_t delta = 0;
     for (const change& ch : l) {
+      EXPECT_EQ(ch.newStart, ch.oldStart + delta) << c.a << " → " << c.b << ": new runs ahead";
+      delta += (ch.newEnd - ch.newStart) - (ch.oldEnd - ch.oldStart);
       EXPECT_EQ(ch.oldLine, ta.LineOf(ch.oldStart));
       EXPECT_EQ(ch.newEndLine, tb.LineOf(ch.newEnd));
     }

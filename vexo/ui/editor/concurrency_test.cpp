@@ -8,20 +8,10 @@
 #include <vector>
 
 #include "vexo/ui/editor/buffer.h"
+#include "vexo/ui/editor/replay_test.h"
 
 namespace vexo::editor {
 namespace {
-
-std::string apply(const std::string& before, const std::string& after, const changeList& l) {
-  std::string out;
-  int64_t at = 0;
-  for (const change& c : l) {
-    out.append(before, at, c.oldStart - at);
-    out.append(after, c.newStart, c.newEnd - c.newStart);
-    at = c.oldEnd;
-  }
-  return out.append(before, at);
-}
 
 TEST(BufferThreads, ReadersFollowAWriter) {
   auto b = NewBuffer("start\n");
@@ -35,14 +25,14 @@ TEST(BufferThreads, ReadersFollowAWriter) {
       if (e.ok) {
         for (const auto& entry : e.list) {
           std::string next = entry.text.String();
-          if (apply(text, next, *entry.list) != next) ++mismatches;
+          if (replay(text, next, *entry.list) != next) ++mismatches;
           text = std::move(next);
         }
         version = e.version;
         return;
       }
       Snapshot s = b->Snapshot();
-      text = apply(text, s.String(), changesBetween(rope::BuildText(text), s.Text()));
+      text = replay(text, s.String(), changesBetween(rope::BuildText(text), s.Text()));
       if (text != s.String()) ++mismatches;
       version = s.Version();
       ++resyncs;
