@@ -196,6 +196,8 @@ std::shared_ptr<Buffer> NewBuffer(std::string_view text, base::Clock& clock) {
   return b;
 }
 
+Snapshot snapshotOf(const Buffer* b) { return b ? b->Snapshot() : Snapshot{}; }
+
 Snapshot Buffer::Snapshot() const {
   std::lock_guard lock(mu_);
   return {text_, version_, crlf_};

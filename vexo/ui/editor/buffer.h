@@ -165,6 +165,9 @@ class Buffer;
 std::shared_ptr<Buffer> NewBuffer(std::string_view text,
                                   base::Clock& clock = base::SystemClock());
 
+// For readers whose Buffer may be absent: an empty text at version 0 then.
+Snapshot snapshotOf(const Buffer* b);
+
 class Buffer {
  public:
   // The log holds at most this many entries and is then trimmed to the newest kLogKeep.

@@ -73,6 +73,11 @@ TEST(Buffer, WriteToStopsAtTheFirstError) {
 }
 
 TEST(Buffer, LinesAndPositions) {
+  Snapshot none = snapshotOf(nullptr);
+  EXPECT_EQ(none.Version(), 0u);
+  EXPECT_EQ(none.LineCount(), 1);
+  EXPECT_EQ(none.String(), "");
+
   EXPECT_EQ(NewBuffer("")->LineCount(), 1);
   auto b = NewBuffer("a\n");
   EXPECT_EQ(b->LineCount(), 2);
