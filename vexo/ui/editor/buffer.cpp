@@ -294,11 +294,9 @@ void Buffer::Reset(std::string_view text) {
 }
 
 void Buffer::Set(std::string_view text) {
-  // Normalised here once, so that the edit copies nothing more.
-  std::string s = lf(text);
+  // The edit normalises once and drops a replacement by equal bytes.
+  const editor::Edit e{0, INT64_MAX, std::string(text)};
   std::lock_guard lock(mu_);
-  if (static_cast<int64_t>(s.size()) == text_.Len() && equalAt(text_, 0, s)) return;
-  const editor::Edit e{0, text_.Len(), std::move(s)};
   editLocked(std::span<const editor::Edit>(&e, 1), editUngrouped, nullptr, nullptr);
 }
 
@@ -318,13 +316,11 @@ changes Buffer::editLocked(std::span<const editor::Edit> edits, uint8_t kind, co
     return e.Text.find("\r\n") != std::string::npos;
   });
   if (!sorted || crlf) {
-    copy.assign(edits.begin(), edits.end());
+    copy.reserve(edits.size());
+    for (const auto& e : edits) copy.push_back({e.Start, e.End, crlf ? lf(e.Text) : e.Text});
     if (!sorted) {
       std::stable_sort(copy.begin(), copy.end(),
                        [](const auto& a, const auto& b) { return a.Start < b.Start; });
-    }
-    if (crlf) {
-      for (auto& e : copy) e.Text = lf(e.Text);
     }
     edits = copy;
   }

@@ -206,8 +206,11 @@ TEST(Buffer, ResetModifiedAndSaved) {
 
   // An equal Set changes nothing.
   v = b->Version();
-  b->Set("x\ny");
+  b->Set("x\r\ny");
   EXPECT_EQ(b->Version(), v);
+  // Normalised once, as every inserted text: "\r\r\n" keeps its first carriage return.
+  b->Set("\r\r\n");
+  EXPECT_EQ(b->String(), "\r\n");
 }
 
 TEST(Buffer, MapOffset) {
