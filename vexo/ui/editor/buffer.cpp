@@ -374,6 +374,24 @@ void Buffer::record(changes list) {
   while (logBytes_ > historyLimit_ && log_.size() > 1) drop();
 }
 
+void Buffer::watch(const void* window, std::function<void()> wake) {
+  std::lock_guard lock(mu_);
+  for (const waker& w : wake_) {
+    if (w.window == window) return;
+  }
+  wake_.push_back({window, std::move(wake)});
+  if (wake_.size() > kWakeMax) wake_.erase(wake_.begin());
+}
+
+void Buffer::invalidate() {
+  std::vector<waker> copy;
+  {
+    std::lock_guard lock(mu_);
+    copy = wake_;
+  }
+  for (const waker& w : copy) w.wake();
+}
+
 entries Buffer::entriesSince(uint64_t v) const {
   std::lock_guard lock(mu_);
   return entriesSinceLocked(v);

@@ -174,6 +174,7 @@ class Buffer {
   static constexpr size_t kLogMax = 256;
   static constexpr size_t kLogKeep = 128;
   static constexpr size_t kUndoMax = 10000;
+  static constexpr size_t kWakeMax = 8;
   // Edits of kinds 1 and 2 this close together join one undo step.
   static constexpr std::chrono::nanoseconds kGroupGap{300'000'000};
   // Default bound on the bytes that only the undo history, and likewise only the log, keeps
@@ -237,6 +238,11 @@ class Buffer {
   entries entriesSinceLocked(uint64_t v) const;
   // The lists since v with the text they lead to, read together.
   changesFrom changesTo(uint64_t v) const;
+  // Registers a window to wake when the language's own highlighter reports progress: one
+  // entry per window (its identity, such as its engine), the newest 8 kept.
+  void watch(const void* window, std::function<void()> wake);
+  // Wakes every registered window, outside the lock; any thread may call it.
+  void invalidate();
   // The syntax state of the highlighting layer, made on demand and dropped with the language.
   std::shared_ptr<void>& syntaxLocked() { return syntax_; }
 
@@ -271,6 +277,11 @@ class Buffer {
   base::Clock::Time lastEdit_{};
   bool crlf_ = false;
   std::shared_ptr<void> syntax_;
+  struct waker {
+    const void* window;
+    std::function<void()> wake;
+  };
+  std::vector<waker> wake_;
   int64_t historyLimit_ = kHistoryBytes;
   // Modified's answer for one version and saved text.
   mutable bool modifiedKnown_ = false;

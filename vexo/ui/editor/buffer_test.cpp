@@ -237,6 +237,18 @@ TEST(Buffer, MapOffset) {
   EXPECT_EQ(mapOffset(2, both, false), 3);
 }
 
+TEST(Buffer, WatchKeepsTheNewestEightWindows) {
+  auto b = NewBuffer("");
+  std::vector<int> woken;
+  int windows[9];
+  for (int i = 0; i < 9; ++i) {
+    b->watch(&windows[i], [&woken, i] { woken.push_back(i); });
+    b->watch(&windows[i], [&woken] { woken.push_back(-1); });  // the same window again
+  }
+  b->invalidate();
+  EXPECT_EQ(woken, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
 TEST(Buffer, ChangesBetweenTexts) {
   struct Case {
     std::string a, b;
