@@ -158,7 +158,11 @@ rope::WriteResult writeText(const rope::Text& t, bool crlf, const rope::Writer& 
 
 int64_t detail::pinnedBytes(const changeList& list) {
   int64_t n = 0;
-  for (const change& c : list) n += (c.oldEnd - c.oldStart) + (c.newEnd - c.newStart) + rope::kLeafBytes;
+  // A copied leaf and the path of nodes above it: about 6 KB held per kept one-byte edit of a
+  // 9 MB text, measured; two leaves are counted.
+  for (const change& c : list) {
+    n += (c.oldEnd - c.oldStart) + (c.newEnd - c.newStart) + 2 * rope::kLeafBytes;
+  }
   return n;
 }
 
