@@ -2,7 +2,8 @@
 // real pairs: lib.dom.d.ts, tsc.js and typescript.js of typescript 5.4.5 and 5.5.4, unpacked by
 // `tools/diff-oracle/make-expectations.py --fetch build/typescript` (VEXO_TYPESCRIPT_DIR
 // elsewhere). Our side splits the texts into lines and diffs them; the peers also read the files
-// and write their hunks (to /dev/null), which costs them little next to the diff on these sizes.
+// and write their hunks (to /dev/null), and start a process: the Startup rows time each tool on
+// two one-line files, to subtract before taking a ratio (about 60 ms for git here).
 // Goal: never slower than git. Hunks equal to git's are checked once for the first two pairs (on
 // typescript.js git's fallback differs; see the package's tests).
 #include <benchmark/benchmark.h>
@@ -101,12 +102,17 @@ void BM_Lines(benchmark::State& state, const char* file, bool check) {
 }
 
 void BM_Process(benchmark::State& state, const char* tool, const char* file) {
-  if (texts(file).a.empty()) {
+  std::string a = "/tmp/vexo-line-diff-bench-a.txt", b = "/tmp/vexo-line-diff-bench-b.txt";
+  if (file == nullptr) {
+    std::ofstream(a) << "a\n";
+    std::ofstream(b) << "b\n";
+  } else if (texts(file).a.empty()) {
     state.SkipWithError("no typescript pairs");
     return;
+  } else {
+    a = path("5.4.5", file), b = path("5.5.4", file);
   }
-  std::string cmd = std::string(tool) + " " + path("5.4.5", file) + " " + path("5.5.4", file) +
-                    " >/dev/null 2>&1";
+  std::string cmd = std::string(tool) + " " + a + " " + b + " >/dev/null 2>&1";
   for (auto _ : state) benchmark::DoNotOptimize(std::system(cmd.c_str()));
 }
 
@@ -115,6 +121,8 @@ const char* kGNU = "diff";
 
 }  // namespace
 
+BENCHMARK_CAPTURE(BM_Process, StartupGit, kGit, nullptr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Process, StartupGNU, kGNU, nullptr)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lines, LibDom, "lib.dom.d.ts", true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Process, LibDomGit, kGit, "lib.dom.d.ts")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Process, LibDomGNU, kGNU, "lib.dom.d.ts")->Unit(benchmark::kMillisecond);
