@@ -48,6 +48,8 @@ bench: deps
 	cmake --build --preset bench -j $(JOBS)
 	@(cd tools/piece-tree-peer && npm ci --ignore-scripts --no-audit --no-fund --silent) || \
 	  echo "bench: no npm; the rope's piece-tree peer is skipped"
+	@python3 tools/diff-oracle/make-expectations.py --fetch build/typescript || \
+	  echo "bench: no npm; the line diff's typescript pairs are skipped"
 	tools/run-benchmarks.sh build/bench
 
 # Each phase's time goes to build/test-times.tsv and is printed at the end, with the slowest

@@ -1,0 +1,429 @@
+#include "vexo/ui/editor/buffer.h"
+
+#include <algorithm>
+
+#include "vexo/internal/diff/diff.h"
+#include "vexo/ui/editor/internal.h"
+
+// Sections: helpers on texts and change lists; Snapshot; Buffer.
+
+namespace vexo::editor {
+
+// --- Helpers on texts and change lists ---------------------------------------------------
+
+namespace {
+
+// Texts are built in pieces of about this many bytes, normalised one piece at a time, so that
+// opening a large text never holds a second full copy of it.
+constexpr size_t kBuildPiece = size_t{1} << 20;
+
+int64_t countLF(std::string_view s) { return std::count(s.begin(), s.end(), '\n'); }
+
+// Whether bytes start … start + s.size() of t are s, without copying them.
+bool equalAt(const rope::Text& t, int64_t start, std::string_view s) {
+  if (start + static_cast<int64_t>(s.size()) > t.Len()) return false;
+  if (s.empty()) return true;
+  bool equal = true;
+  t.Chunks(start, start + static_cast<int64_t>(s.size()), [&](std::string_view p) {
+    equal = s.substr(0, p.size()) == p;
+    s.remove_prefix(p.size());
+    return equal;
+  });
+  return equal;
+}
+
+}  // namespace
+
+std::string lf(std::string_view s) {
+  std::string out;
+  size_t at = s.find("\r\n");
+  if (at == std::string_view::npos) return std::string(s);
+  out.reserve(s.size());
+  while (at != std::string_view::npos) {
+    out.append(s.substr(0, at));
+    s.remove_prefix(at + 1);  // the "\n" stays in front
+    at = s.find("\r\n");
+  }
+  out.append(s);
+  return out;
+}
+
+rope::Text detail::buildLF(std::string_view s, bool& crlf) {
+  crlf = s.find("\r\n") != std::string_view::npos;
+  if (!crlf) return rope::BuildText(s);
+  rope::NodePtr root;
+  std::string piece;
+  while (!s.empty()) {
+    // A piece ends after a "\n" where there is one near its size, else before a byte that
+    // starts a code point, and never between "\r" and "\n".
+    size_t end = s.size();
+    if (end > kBuildPiece) {
+      size_t nl = s.find('\n', kBuildPiece);
+      if (nl != std::string_view::npos && nl < 2 * kBuildPiece) {
+        end = nl + 1;
+      } else {
+        end = kBuildPiece;
+        while (end > 1 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+        if (s[end - 1] == '\r' && s[end] == '\n') --end;
+      }
+    }
+    piece = lf(s.substr(0, end));
+    root = rope::Join(root, rope::Build(piece));
+    s.remove_prefix(end);
+  }
+  return rope::TextOf(std::move(root));
+}
+
+Pos posOf(const rope::Text& t, int64_t offset) {
+  offset = std::clamp<int64_t>(offset, 0, t.Len());
+  int64_t line = t.LineOf(offset);
+  return {line, offset - t.LineStart(line)};
+}
+
+int64_t offsetOf(const rope::Text& t, Pos p) {
+  if (p.Line < 0) return 0;
+  if (p.Line >= t.LineCount()) return t.Len();
+  int64_t start = t.LineStart(p.Line);
+  return start + std::clamp<int64_t>(p.Col, 0, t.LineEnd(p.Line) - start);
+}
+
+change wholeChange(const rope::Text& oldText, const rope::Text& newText) {
+  return {0, oldText.Len(), 0, newText.Len(), 0, oldText.Sum().Lines, 0, newText.Sum().Lines};
+}
+
+int64_t mapOffset(int64_t offset, const changeList& list, bool after) {
+  auto byStart = [](int64_t o, const change& c) { return o < c.oldStart; };
+  auto it = std::upper_bound(list.begin(), list.end(), offset, byStart);
+  if (it == list.begin()) return offset;
+  const change* c = &*(it - 1);
+  if (!after && c->oldStart == offset) {
+    c = &*std::lower_bound(list.begin(), list.end(), offset,
+                           [](const change& ch, int64_t o) { return ch.oldStart < o; });
+  }
+  if (offset > c->oldEnd || (offset == c->oldEnd && c->oldStart < c->oldEnd)) {
+    return offset + (c->newEnd - c->oldEnd);
+  }
+  return after ? c->newEnd : c->newStart;
+}
+
+changeList changesBetween(const rope::Text& oldText, const rope::Text& newText) {
+  changeList out;
+  if (oldText.Same(newText)) return out;
+  std::string a = oldText.String(), b = newText.String();
+  auto la = diff::SplitLines(a), lb = diff::SplitLines(b);
+  int64_t na = static_cast<int64_t>(la.size()), nb = static_cast<int64_t>(lb.size());
+  for (const diff::Hunk& h : diff::Lines(la, lb)) {
+    change c;
+    c.oldStart = oldText.LineStart(h.A0);
+    c.oldEnd = oldText.LineStart(h.A1);
+    c.newStart = newText.LineStart(h.B0);
+    c.newEnd = newText.LineStart(h.B1);
+    // Lines added after an old last line that had no "\n" take that "\n" with them (and lines
+    // removed after a new last line likewise); otherwise the new coordinates would run ahead
+    // of the old ones by one byte.
+    if (h.A0 == na) c.newStart -= 1;
+    if (h.B0 == nb) c.oldStart -= 1;
+    c.oldLine = oldText.LineOf(c.oldStart);
+    c.oldEndLine = oldText.LineOf(c.oldEnd);
+    c.newLine = newText.LineOf(c.newStart);
+    c.newEndLine = newText.LineOf(c.newEnd);
+    out.push_back(c);
+  }
+  return out;
+}
+
+rope::WriteResult writeText(const rope::Text& t, bool crlf, const rope::Writer& w) {
+  if (!crlf) return rope::WriteTo(t.Root(), w);
+  // Each piece goes out with "\r\n"; the count is of the bytes written, carriage returns too,
+  // and a short write answers less than the piece so that the rope reports it.
+  int64_t written = 0;
+  std::string out;
+  auto withCR = [&](std::string_view piece) -> base::Result<int64_t> {
+    int64_t size = static_cast<int64_t>(piece.size());
+    out.clear();
+    for (size_t nl; (nl = piece.find('\n')) != std::string_view::npos;) {
+      out.append(piece.substr(0, nl)).append("\r\n");
+      piece.remove_prefix(nl + 1);
+    }
+    out.append(piece);
+    base::Result<int64_t> wrote = w(out);
+    if (!wrote) return wrote;
+    written += *wrote;
+    return *wrote < static_cast<int64_t>(out.size()) ? 0 : size;
+  };
+  rope::WriteResult res = rope::WriteTo(t.Root(), withCR);
+  res.Written = written;
+  return res;
+}
+
+int64_t detail::pinnedBytes(const changeList& list) {
+  int64_t n = 0;
+  // A copied leaf and the path of nodes above it: about 6 KB held per kept one-byte edit of a
+  // 9 MB text, measured; two leaves are counted.
+  for (const change& c : list) {
+    n += (c.oldEnd - c.oldStart) + (c.newEnd - c.newStart) + 2 * rope::kLeafBytes;
+  }
+  return n;
+}
+
+// --- Snapshot ----------------------------------------------------------------------------
+
+std::string Snapshot::Line(int64_t n) const {
+  if (n < 0 || n >= t_.LineCount()) return "";
+  return t_.Line(n);
+}
+
+int64_t Snapshot::LineStart(int64_t n) const { return t_.LineStart(n); }
+
+int64_t Snapshot::LineEnd(int64_t n) const {
+  if (n < 0) return -1;
+  return t_.LineEnd(n);
+}
+
+int64_t Snapshot::LineOf(int64_t offset) const {
+  return t_.LineOf(std::clamp<int64_t>(offset, 0, t_.Len()));
+}
+
+void Snapshot::Chunks(int64_t start, int64_t end,
+                      const std::function<bool(std::string_view)>& fn) const {
+  start = std::clamp<int64_t>(start, 0, t_.Len());
+  end = std::clamp<int64_t>(end, 0, t_.Len());
+  if (start < end) t_.Chunks(start, end, fn);
+}
+
+// --- Buffer ------------------------------------------------------------------------------
+
+std::shared_ptr<Buffer> NewBuffer(std::string_view text, base::Clock& clock) {
+  std::shared_ptr<Buffer> b(new Buffer(clock));
+  b->text_ = detail::buildLF(text, b->crlf_);
+  b->saved_ = b->text_;
+  return b;
+}
+
+Snapshot snapshotOf(const Buffer* b) { return b ? b->Snapshot() : Snapshot{}; }
+
+Snapshot Buffer::Snapshot() const {
+  std::lock_guard lock(mu_);
+  return {text_, version_, crlf_};
+}
+
+uint64_t Buffer::Version() const {
+  std::lock_guard lock(mu_);
+  return version_;
+}
+
+std::string Buffer::LineEnding() const {
+  std::lock_guard lock(mu_);
+  return crlf_ ? "\r\n" : "\n";
+}
+
+void Buffer::SetLineEnding(std::string_view s) {
+  std::lock_guard lock(mu_);
+  crlf_ = s == "\r\n";
+}
+
+std::shared_ptr<const Language> Buffer::Language() const {
+  std::lock_guard lock(mu_);
+  return language_;
+}
+
+void Buffer::SetLanguage(std::shared_ptr<const editor::Language> l) {
+  std::lock_guard lock(mu_);
+  if (l == language_) return;
+  language_ = std::move(l);
+  syntax_.reset();
+}
+
+bool Buffer::Modified() const {
+  rope::Text text, saved;
+  uint64_t version = 0;
+  {
+    std::lock_guard lock(mu_);
+    if (text_.Same(saved_)) return false;
+    if (text_.Len() != saved_.Len()) return true;
+    if (modifiedKnown_ && modifiedVersion_ == version_) return modified_;
+    text = text_, saved = saved_, version = version_;
+  }
+  // Byte for byte outside the lock: the texts are immutable.
+  std::vector<std::string_view> pieces;
+  saved.Chunks(0, saved.Len(), [&](std::string_view p) {
+    pieces.push_back(p);
+    return true;
+  });
+  bool differ = false;
+  size_t k = 0, at = 0;
+  text.Chunks(0, text.Len(), [&](std::string_view p) {
+    while (!p.empty()) {
+      std::string_view q = pieces[k].substr(at);
+      size_t n = std::min(p.size(), q.size());
+      if (p.substr(0, n) != q.substr(0, n)) {
+        differ = true;
+        return false;
+      }
+      p.remove_prefix(n);
+      at += n;
+      if (at == pieces[k].size()) ++k, at = 0;
+    }
+    return true;
+  });
+  std::lock_guard lock(mu_);
+  if (version_ == version && saved_.Same(saved)) {
+    modifiedKnown_ = true;
+    modifiedVersion_ = version;
+    modified_ = differ;
+  }
+  return differ;
+}
+
+void Buffer::MarkSaved() {
+  std::lock_guard lock(mu_);
+  saved_ = text_;
+  modifiedKnown_ = false;
+}
+
+void Buffer::Reset(std::string_view text) {
+  bool crlf = false;
+  rope::Text t = detail::buildLF(text, crlf);
+  std::lock_guard lock(mu_);
+  auto list = std::make_shared<changeList>(changeList{wholeChange(text_, t)});
+  crlf_ = crlf;
+  text_ = t;
+  saved_ = t;
+  modifiedKnown_ = false;
+  undo_.clear();
+  redo_.clear();
+  undoBytes_ = 0;
+  openTx_ = false;
+  record(std::move(list));
+}
+
+void Buffer::Set(std::string_view text) {
+  // The edit normalises once and drops a replacement by equal bytes.
+  const editor::Edit e{0, INT64_MAX, std::string(text)};
+  std::lock_guard lock(mu_);
+  editLocked(std::span<const editor::Edit>(&e, 1), editUngrouped, nullptr, nullptr);
+}
+
+void Buffer::Edit(std::span<const editor::Edit> edits) {
+  std::lock_guard lock(mu_);
+  editLocked(edits, editUngrouped, nullptr, nullptr);
+}
+
+changes Buffer::editLocked(std::span<const editor::Edit> edits, uint8_t kind, const void* owner,
+                           std::shared_ptr<const void> sel) {
+  if (edits.empty()) return nullptr;
+  // Copied only when out of order or when an inserted text has "\r\n".
+  std::vector<editor::Edit> copy;
+  bool sorted = std::is_sorted(edits.begin(), edits.end(),
+                               [](const auto& a, const auto& b) { return a.Start < b.Start; });
+  bool crlf = std::any_of(edits.begin(), edits.end(), [](const auto& e) {
+    return e.Text.find("\r\n") != std::string::npos;
+  });
+  if (!sorted || crlf) {
+    copy.reserve(edits.size());
+    for (const auto& e : edits) copy.push_back({e.Start, e.End, crlf ? lf(e.Text) : e.Text});
+    if (!sorted) {
+      std::stable_sort(copy.begin(), copy.end(),
+                       [](const auto& a, const auto& b) { return a.Start < b.Start; });
+    }
+    edits = copy;
+  }
+
+  const rope::Text before = text_;
+  rope::Text n = text_;
+  int64_t len = before.Len(), prevEnd = 0, delta = 0, lineDelta = 0;
+  auto list = std::make_shared<changeList>();
+  for (const auto& e : edits) {
+    int64_t s = std::max(std::min(e.Start, len), prevEnd);
+    int64_t end = std::max(std::min(e.End, len), s);
+    prevEnd = end;
+    int64_t size = static_cast<int64_t>(e.Text.size());
+    if (s == end && size == 0) continue;
+    if (end - s == size && equalAt(before, s, e.Text)) continue;
+    change c;
+    c.oldStart = s;
+    c.oldEnd = end;
+    c.oldLine = before.LineOf(s);
+    c.oldEndLine = s == end ? c.oldLine : before.LineOf(end);
+    c.newStart = s + delta;
+    c.newEnd = c.newStart + size;
+    c.newLine = c.oldLine + lineDelta;
+    c.newEndLine = c.newLine + countLF(e.Text);
+    n = n.Replace(c.newStart, c.newStart + (end - s), e.Text);
+    delta += size - (end - s);
+    lineDelta += (c.newEndLine - c.newLine) - (c.oldEndLine - c.oldLine);
+    list->push_back(c);
+  }
+  if (list->empty()) return nullptr;
+  text_ = n;
+  changes done = std::move(list);
+  record(done);
+  recordUndo(done, before, kind, owner, std::move(sel));
+  return done;
+}
+
+void Buffer::record(changes list) {
+  ++version_;
+  logBytes_ += detail::pinnedBytes(*list);
+  log_.push_back({version_, text_, std::move(list)});
+  auto drop = [&] {
+    logBytes_ -= detail::pinnedBytes(*log_.front().list);
+    log_.pop_front();
+  };
+  if (log_.size() > kLogMax) {
+    while (log_.size() > kLogKeep) drop();
+  }
+  // Whole-text replacements would otherwise keep up to 256 texts alive: readers that fall
+  // out resynchronise, as they do after the count limit.
+  while (logBytes_ > historyLimit_ && log_.size() > 1) drop();
+}
+
+void Buffer::watch(const void* window, std::function<void()> wake) {
+  std::lock_guard lock(mu_);
+  for (const waker& w : wake_) {
+    if (w.window == window) return;
+  }
+  wake_.push_back({window, std::move(wake)});
+  if (wake_.size() > kWakeMax) wake_.erase(wake_.begin());
+}
+
+void Buffer::invalidate() {
+  std::vector<waker> copy;
+  {
+    std::lock_guard lock(mu_);
+    copy = wake_;
+  }
+  for (const waker& w : copy) w.wake();
+}
+
+entries Buffer::entriesSince(uint64_t v) const {
+  std::lock_guard lock(mu_);
+  return entriesSinceLocked(v);
+}
+
+entries Buffer::entriesSinceLocked(uint64_t v) const {
+  entries out;
+  out.version = version_;
+  if (v == version_) {
+    out.ok = true;
+    return out;
+  }
+  if (log_.empty() || log_.front().version > v + 1 || v > version_) return out;
+  out.list.assign(log_.begin() + static_cast<ptrdiff_t>(v + 1 - log_.front().version),
+                  log_.end());
+  out.ok = true;
+  return out;
+}
+
+changesFrom Buffer::changesTo(uint64_t v) const {
+  std::lock_guard lock(mu_);
+  entries e = entriesSinceLocked(v);
+  changesFrom out;
+  out.version = e.version;
+  out.ok = e.ok;
+  out.text = text_;
+  for (auto& entry : e.list) out.lists.push_back(std::move(entry.list));
+  return out;
+}
+
+}  // namespace vexo::editor

@@ -1,0 +1,292 @@
+// Buffer: the shared text model behind code editors. Sections: positions and changes;
+// Snapshot; Buffer (text, versions and the change log; undo in undo.cpp).
+//
+// Positions are byte offsets into UTF-8 text whose line ends are "\n" only; a text that came
+// with "\r\n" is remembered as such and written out with them again. Every applied change list
+// raises the version by one and is appended to a bounded log, from which views, highlighters
+// and diff models catch up; one that fell out of the log diffs its old text against the new.
+// Texts are immutable ropes: a Snapshot stays valid whatever happens to the Buffer later and
+// may be read on any thread without a lock.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vexo/base/clock.h"
+#include "vexo/internal/rope/text.h"
+
+namespace vexo::editor {
+
+// --- Positions and changes ---------------------------------------------------------------
+
+struct Pos {
+  int64_t Line = 0;
+  int64_t Col = 0;  // bytes from the start of the line
+  bool Less(const Pos& o) const { return Line < o.Line || (Line == o.Line && Col < o.Col); }
+  friend bool operator==(const Pos&, const Pos&) = default;
+};
+
+// Replaces bytes Start … End − 1 by Text.
+struct Edit {
+  int64_t Start = 0;
+  int64_t End = 0;
+  std::string Text;
+};
+
+// An applied change in the coordinates before and after its whole change list.
+struct Change {
+  int64_t OldStart = 0;
+  int64_t OldEnd = 0;
+  int64_t NewStart = 0;
+  int64_t NewEnd = 0;
+  friend bool operator==(const Change&, const Change&) = default;
+};
+
+// The internal form: the public four and the line index of each offset in its text.
+struct change {
+  int64_t oldStart = 0, oldEnd = 0, newStart = 0, newEnd = 0;
+  int64_t oldLine = 0, oldEndLine = 0, newLine = 0, newEndLine = 0;
+  Change Public() const { return {oldStart, oldEnd, newStart, newEnd}; }
+  // Old and new exchanged: what undoes the change.
+  change inverse() const {
+    return {newStart, newEnd, oldStart, oldEnd, newLine, newEndLine, oldLine, oldEndLine};
+  }
+  friend bool operator==(const change&, const change&) = default;
+};
+
+// Sorted by oldStart, old ranges apart, new coordinates absolute in the text after the list:
+// applied left to right in one pass. Shared, never changed once made.
+using changeList = std::vector<change>;
+using changes = std::shared_ptr<const changeList>;
+
+struct logEntry {
+  uint64_t version = 0;  // the Buffer's version after this entry
+  rope::Text text;       // the text after it
+  changes list;          // what turned the text before into this one
+};
+
+// The offset moved through one change list: with after, an offset at an insertion point ends
+// behind the inserted text and one inside a replaced range at its end; without, in front of it
+// and at its start.
+int64_t mapOffset(int64_t offset, const changeList& list, bool after);
+// One change list that turns old into new, from a line diff.
+changeList changesBetween(const rope::Text& oldText, const rope::Text& newText);
+change wholeChange(const rope::Text& oldText, const rope::Text& newText);
+Pos posOf(const rope::Text& t, int64_t offset);
+int64_t offsetOf(const rope::Text& t, Pos p);
+// "\r\n" to "\n"; a lone "\r" stays.
+std::string lf(std::string_view s);
+// The text with "\r\n" line ends when crlf; stops at the writer's first error.
+rope::WriteResult writeText(const rope::Text& t, bool crlf, const rope::Writer& w);
+
+// --- Snapshot ----------------------------------------------------------------------------
+
+class Snapshot {
+ public:
+  Snapshot() = default;
+  Snapshot(rope::Text t, uint64_t version, bool crlf)
+      : t_(std::move(t)), version_(version), crlf_(crlf) {}
+
+  const rope::Text& Text() const { return t_; }
+  uint64_t Version() const { return version_; }
+  bool CRLF() const { return crlf_; }
+  int64_t Len() const { return t_.Len(); }
+  int64_t LineCount() const { return t_.LineCount(); }
+  std::string String() const { return t_.String(); }
+  // Without its "\n"; empty when n is not a line index.
+  std::string Line(int64_t n) const;
+  // 0 for n ≤ 0, the length past the last line.
+  int64_t LineStart(int64_t n) const;
+  // The offset of the "\n" ending line n; the length for the last line and beyond; −1 for n < 0.
+  int64_t LineEnd(int64_t n) const;
+  int64_t LineOf(int64_t offset) const;
+  editor::Pos Pos(int64_t offset) const { return posOf(t_, offset); }
+  int64_t Offset(editor::Pos p) const { return offsetOf(t_, p); }
+  std::string Slice(int64_t start, int64_t end) const { return t_.Slice(start, end); }
+  // Consecutive pieces of start … end (clamped) in order until fn answers false.
+  void Chunks(int64_t start, int64_t end, const std::function<bool(std::string_view)>& fn) const;
+  rope::WriteResult WriteTo(const rope::Writer& w) const { return writeText(t_, crlf_, w); }
+
+ private:
+  rope::Text t_;
+  uint64_t version_ = 0;
+  bool crlf_ = false;
+};
+
+// --- Buffer ------------------------------------------------------------------------------
+
+// A Language of the highlighting layer; the Buffer only keeps it.
+struct Language;
+
+// How an applied change list may join the undo step before it.
+enum : uint8_t {
+  editUngrouped = 0,
+  editTyping = 1,
+  editDeletion = 2,
+  editComposition = 3,
+};
+
+// One undo step.
+struct transaction {
+  rope::Text before;
+  rope::Text after;
+  std::vector<changes> lists;  // in the order they were applied
+  std::vector<rope::Text> texts;  // the text after each list
+  const void* owner = nullptr;    // the editor that made the first edit; null for the host
+  std::shared_ptr<const void> selBefore;
+  std::shared_ptr<const void> selAfter;
+  uint8_t kind = editUngrouped;
+  int64_t bytes = 0;  // what the step alone may keep alive (see Buffer::historyBytes)
+};
+
+struct entries {
+  std::vector<logEntry> list;
+  uint64_t version = 0;
+  bool ok = false;
+};
+
+struct changesFrom {
+  std::vector<changes> lists;
+  uint64_t version = 0;
+  rope::Text text;  // the text those lists lead to
+  bool ok = false;
+};
+
+class Buffer;
+// "\r\n" normalised on the way in; the clock times the grouping of undo steps.
+std::shared_ptr<Buffer> NewBuffer(std::string_view text,
+                                  base::Clock& clock = base::SystemClock());
+
+// For readers whose Buffer may be absent: an empty text at version 0 then.
+Snapshot snapshotOf(const Buffer* b);
+
+class Buffer {
+ public:
+  // The log holds at most this many entries and is then trimmed to the newest kLogKeep.
+  static constexpr size_t kLogMax = 256;
+  static constexpr size_t kLogKeep = 128;
+  static constexpr size_t kUndoMax = 10000;
+  static constexpr size_t kWakeMax = 8;
+  // Edits of kinds 1 and 2 this close together join one undo step.
+  static constexpr std::chrono::nanoseconds kGroupGap{300'000'000};
+  // Default bound on the bytes that only the undo history, and likewise only the log, keeps
+  // alive: cards sync through Set, and whole-text replacements would otherwise pin every text.
+  static constexpr int64_t kHistoryBytes = int64_t{256} << 20;
+
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+
+  // Text, version and line-end flag read together.
+  editor::Snapshot Snapshot() const;
+  std::string String() const { return Snapshot().String(); }
+  int64_t Len() const { return Snapshot().Len(); }
+  int64_t LineCount() const { return Snapshot().LineCount(); }
+  std::string Line(int64_t n) const { return Snapshot().Line(n); }
+  std::string Slice(int64_t start, int64_t end) const { return Snapshot().Slice(start, end); }
+  editor::Pos Pos(int64_t offset) const { return Snapshot().Pos(offset); }
+  int64_t Offset(editor::Pos p) const { return Snapshot().Offset(p); }
+  uint64_t Version() const;
+  rope::WriteResult WriteTo(const rope::Writer& w) const { return Snapshot().WriteTo(w); }
+
+  std::string LineEnding() const;
+  // Exactly "\r\n" selects it; anything else "\n". The version stays.
+  void SetLineEnding(std::string_view s);
+  std::shared_ptr<const editor::Language> Language() const;
+  // Compared by identity; a new language drops the syntax state.
+  void SetLanguage(std::shared_ptr<const editor::Language> l);
+
+  // Whether the text differs from the saved one, byte for byte; cached per version.
+  bool Modified() const;
+  void MarkSaved();
+  // Replaces the text outside undo: undo and redo emptied, one change list recorded even
+  // when the text is equal.
+  void Reset(std::string_view text);
+  // Replaces the whole text as one undoable edit; an equal text changes nothing.
+  void Set(std::string_view text);
+  // All edits apply atomically as one change list.
+  void Edit(std::span<const editor::Edit> edits);
+  void Edit(std::initializer_list<editor::Edit> edits) {
+    Edit(std::span<const editor::Edit>(edits));
+  }
+
+  // Runs fn as one undo step; fn runs without the lock and may edit this Buffer. Edits of
+  // other threads while it runs join the step too.
+  void Transact(const std::function<void()>& fn);
+  bool CanUndo() const;
+  bool CanRedo() const;
+  bool Undo();
+  bool Redo();
+
+  // --- For the editor package: the caller holds mutex() where a name ends in Locked.
+  std::mutex& mutex() const { return mu_; }
+  // Applies a list and records undo; the applied list, empty when nothing changed.
+  changes editLocked(std::span<const editor::Edit> edits, uint8_t kind, const void* owner,
+                     std::shared_ptr<const void> sel);
+  std::pair<transaction, bool> undoStepLocked();
+  std::pair<transaction, bool> redoStepLocked();
+  void endGroup();
+  void setSelectionsAfter(const void* owner, std::shared_ptr<const void> sel);
+  entries entriesSince(uint64_t v) const;
+  entries entriesSinceLocked(uint64_t v) const;
+  // The lists since v with the text they lead to, read together.
+  changesFrom changesTo(uint64_t v) const;
+  // Registers a window to wake when the language's own highlighter reports progress: one
+  // entry per window (its identity, such as its engine), the newest 8 kept.
+  void watch(const void* window, std::function<void()> wake);
+  // Wakes every registered window, outside the lock; any thread may call it.
+  void invalidate();
+  // The syntax state of the highlighting layer, made on demand and dropped with the language.
+  std::shared_ptr<void>& syntaxLocked() { return syntax_; }
+
+  // For tests: lowers the bound on what only the history keeps alive.
+  void setHistoryBytes(int64_t bytes);
+  // What only the undo history keeps alive, as counted against the bound.
+  int64_t historyBytes() const;
+
+ private:
+  friend std::shared_ptr<Buffer> NewBuffer(std::string_view text, base::Clock& clock);
+  explicit Buffer(base::Clock& clock) : clock_(clock) {}
+
+  void record(changes list);
+  void recordUndo(const changes& list, const rope::Text& before, uint8_t kind, const void* owner,
+                  std::shared_ptr<const void> sel);
+  void trimHistory();
+
+  mutable std::mutex mu_;
+  base::Clock& clock_;
+  rope::Text text_;
+  uint64_t version_ = 0;
+  std::deque<logEntry> log_;
+  int64_t logBytes_ = 0;
+  std::shared_ptr<const editor::Language> language_;
+  rope::Text saved_;
+  std::deque<transaction> undo_;
+  std::vector<transaction> redo_;
+  int64_t undoBytes_ = 0;
+  int open_ = 0;
+  bool openTx_ = false;  // the top of undo_ is the step that edits inside Transact extend
+  bool lastEditSet_ = false;
+  base::Clock::Time lastEdit_{};
+  bool crlf_ = false;
+  std::shared_ptr<void> syntax_;
+  struct waker {
+    const void* window;
+    std::function<void()> wake;
+  };
+  std::vector<waker> wake_;
+  int64_t historyLimit_ = kHistoryBytes;
+  // Modified's answer for one version and saved text.
+  mutable bool modifiedKnown_ = false;
+  mutable uint64_t modifiedVersion_ = 0;
+  mutable bool modified_ = false;
+};
+
+}  // namespace vexo::editor

@@ -1,0 +1,296 @@
+#include "vexo/ui/editor/buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vexo/base/clock.h"
+#include "vexo/ui/editor/internal.h"
+#include "vexo/ui/editor/replay_test.h"
+
+namespace vexo::editor {
+namespace {
+
+std::string written(const Snapshot& s, int64_t* n = nullptr) {
+  std::string out;
+  auto res = s.WriteTo([&](std::string_view p) -> base::Result<int64_t> {
+    out.append(p);
+    return static_cast<int64_t>(p.size());
+  });
+  EXPECT_TRUE(res.Err.has_value());
+  if (n) *n = res.Written;
+  return out;
+}
+
+TEST(Buffer, LineEndsComeInAsLFAndGoOutAsTheyCame) {
+  auto b = NewBuffer("a\r\nb");
+  EXPECT_EQ(b->String(), "a\nb");
+  EXPECT_EQ(b->LineEnding(), "\r\n");
+  int64_t n = 0;
+  EXPECT_EQ(written(b->Snapshot(), &n), "a\r\nb");
+  EXPECT_EQ(n, 4);
+
+  auto lone = NewBuffer("a\rb");
+  EXPECT_EQ(lone->String(), "a\rb");
+  EXPECT_EQ(lone->LineEnding(), "\n");
+
+  // Mixed line ends come back all "\r\n": one flag for the text.
+  auto mixed = NewBuffer("a\r\nb\nc");
+  EXPECT_EQ(written(mixed->Snapshot()), "a\r\nb\r\nc");
+
+  mixed->SetLineEnding("\r");
+  EXPECT_EQ(mixed->LineEnding(), "\n");
+  EXPECT_EQ(mixed->Version(), 0u);
+
+  // A "\r" inserted in front of an existing "\n" stays a character of its own.
+  auto c = NewBuffer("a\nb");
+  c->Edit({{1, 1, "\r"}});
+  EXPECT_EQ(c->String(), "a\r\nb");
+  c->Edit({{0, 0, "x\r\ny"}});
+  EXPECT_EQ(c->String(), "x\nya\r\nb");
+}
+
+TEST(Buffer, WriteToStopsAtTheFirstError) {
+  auto b = NewBuffer(std::string(10000, 'x') + "\r\n" + std::string(10000, 'y'));
+  int calls = 0;
+  auto res = b->Snapshot().WriteTo([&](std::string_view p) -> base::Result<int64_t> {
+    if (++calls == 2) return base::Fail(base::NewSentinel("disk full"));
+    return static_cast<int64_t>(p.size());
+  });
+  EXPECT_FALSE(res.Err.has_value());
+  EXPECT_EQ(calls, 2);
+  EXPECT_GT(res.Written, 0);
+  EXPECT_LT(res.Written, 20002);
+
+  // A writer that takes less than offered: the bytes it took, carriage return included.
+  auto crlf = NewBuffer("a\r\nb");
+  auto shortRes = crlf->Snapshot().WriteTo([](std::string_view p) -> base::Result<int64_t> {
+    return static_cast<int64_t>(p.size()) - 1;
+  });
+  EXPECT_TRUE(base::Is(shortRes.Err.error(), rope::ErrShortWrite));
+  EXPECT_EQ(shortRes.Written, 3);
+}
+
+TEST(Buffer, LinesAndPositions) {
+  Snapshot none = snapshotOf(nullptr);
+  EXPECT_EQ(none.Version(), 0u);
+  EXPECT_EQ(none.LineCount(), 1);
+  EXPECT_EQ(none.String(), "");
+
+  EXPECT_EQ(NewBuffer("")->LineCount(), 1);
+  auto b = NewBuffer("a\n");
+  EXPECT_EQ(b->LineCount(), 2);
+  EXPECT_EQ(b->Line(1), "");
+  EXPECT_EQ(b->Line(2), "");
+  EXPECT_EQ(b->Line(-1), "");
+
+  auto s = NewBuffer("ab\ncd")->Snapshot();
+  EXPECT_EQ(s.Offset({0, 99}), 2);
+  EXPECT_EQ(s.Offset({5, 0}), 5);
+  EXPECT_EQ(s.Offset({-1, 3}), 0);
+  EXPECT_EQ(s.Pos(3), (Pos{1, 0}));
+  EXPECT_EQ(s.Pos(99), (Pos{1, 2}));
+  EXPECT_EQ(s.LineStart(-3), 0);
+  EXPECT_EQ(s.LineStart(9), 5);
+  EXPECT_EQ(s.LineEnd(0), 2);
+  EXPECT_EQ(s.LineEnd(1), 5);
+  EXPECT_EQ(s.LineEnd(-1), -1);
+  EXPECT_EQ(s.LineOf(-5), 0);
+  EXPECT_EQ(s.LineOf(4), 1);
+  EXPECT_EQ(s.Slice(4, 1), "");
+  EXPECT_EQ(s.Slice(-4, 99), "ab\ncd");
+  EXPECT_TRUE((Pos{0, 5}).Less({1, 0}));
+  EXPECT_FALSE((Pos{1, 0}).Less({1, 0}));
+
+  std::string pieces;
+  s.Chunks(1, 4, [&](std::string_view p) {
+    pieces.append(p);
+    return true;
+  });
+  EXPECT_EQ(pieces, "b\nc");
+  s.Chunks(4, 1, [&](std::string_view) {
+    ADD_FAILURE() << "a reversed range passes nothing";
+    return true;
+  });
+}
+
+TEST(Buffer, EditListsApplyAsOne) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<Edit> edits;
+    std::string want;
+    std::vector<Change> changes;
+  };
+  const Case cases[] = {
+      {"empty insertion", "abcdef", {{5, 5, ""}}, "abcdef", {}},
+      {"equal replacement", "abcdef", {{0, 3, "abc"}}, "abcdef", {}},
+      {"out of order", "abcdef", {{4, 6, "x"}, {0, 1, "y"}}, "ybcdx", {{0, 1, 0, 1}, {4, 6, 4, 5}}},
+      {"overlap cut", "0123456789", {{0, 5, "a"}, {3, 8, "b"}}, "ab89", {{0, 5, 0, 1}, {5, 8, 1, 2}}},
+      {"beyond the end", "abc", {{10, 12, "x"}}, "abcx", {{3, 3, 3, 4}}},
+      {"end before start", "abc", {{2, 0, "x"}}, "abxc", {{2, 2, 2, 3}}},
+      {"crlf inserted", "", {{0, 0, "x\r\ny"}}, "x\ny", {{0, 0, 0, 3}}},
+      {"shared start", "abc", {{1, 1, "X"}, {1, 2, "Y"}}, "aXYc", {{1, 1, 1, 2}, {1, 2, 2, 3}}},
+  };
+  for (const auto& c : cases) {
+    auto b = NewBuffer(c.text);
+    b->Edit(std::span<const Edit>(c.edits));
+    EXPECT_EQ(b->String(), c.want) << c.name;
+    EXPECT_EQ(b->Version(), c.changes.empty() ? 0u : 1u) << c.name;
+    auto e = b->entriesSince(0);
+    std::vector<Change> got;
+    for (const auto& entry : e.list) {
+      for (const change& ch : *entry.list) got.push_back(ch.Public());
+    }
+    EXPECT_EQ(got, c.changes) << c.name;
+  }
+}
+
+TEST(Buffer, ChangesCarryTheirLineIndexes) {
+  auto b = NewBuffer("a\nb\nc\nd");
+  b->Edit({{2, 5, "x\ny\nz"}, {6, 7, ""}});  // lines 1-2 replaced by three lines, "d" removed
+  auto e = b->entriesSince(0);
+  ASSERT_EQ(e.list.size(), 1u);
+  const auto& l = *e.list[0].list;
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[0], (change{2, 5, 2, 7, 1, 2, 1, 3}));
+  EXPECT_EQ(l[1], (change{6, 7, 8, 8, 3, 3, 4, 4}));
+  EXPECT_EQ(b->String(), "a\nx\ny\nz\n");
+}
+
+TEST(Buffer, TheLogKeepsTheNewestEntries) {
+  auto b = NewBuffer("");
+  for (int i = 0; i < 257; ++i) b->Edit({{0, 0, "x"}});
+  EXPECT_EQ(b->Version(), 257u);
+  auto all = b->entriesSince(b->Version() - 128);
+  EXPECT_TRUE(all.ok);
+  EXPECT_EQ(all.list.size(), 128u);
+  EXPECT_EQ(all.list.front().version, 130u);
+  EXPECT_FALSE(b->entriesSince(b->Version() - 129).ok);
+  auto now = b->entriesSince(257);
+  EXPECT_TRUE(now.ok);
+  EXPECT_TRUE(now.list.empty());
+  EXPECT_FALSE(b->entriesSince(258).ok);
+
+  // A reader that fell out catches up from the whole text.
+  auto c = b->changesTo(3);
+  EXPECT_FALSE(c.ok);
+  EXPECT_EQ(c.text.Len(), 257);
+}
+
+TEST(Buffer, ResetModifiedAndSaved) {
+  auto b = NewBuffer("abc");
+  EXPECT_FALSE(b->Modified());
+  b->Edit({{0, 1, "x"}});
+  EXPECT_TRUE(b->Modified());
+  b->Edit({{0, 1, "a"}});
+  EXPECT_FALSE(b->Modified());  // same length, equal bytes, another rope
+  b->Edit({{3, 3, "d"}});
+  EXPECT_TRUE(b->Modified());
+  b->MarkSaved();
+  EXPECT_FALSE(b->Modified());
+  EXPECT_TRUE(b->CanUndo());
+
+  uint64_t v = b->Version();
+  b->Reset("abcd");
+  EXPECT_EQ(b->Version(), v + 1);
+  EXPECT_FALSE(b->CanUndo());
+  auto e = b->entriesSince(v);
+  ASSERT_EQ(e.list.size(), 1u);
+  EXPECT_EQ((*e.list[0].list)[0], (change{0, 4, 0, 4, 0, 0, 0, 0}));
+
+  b->Reset("x\r\ny");
+  EXPECT_EQ(b->LineEnding(), "\r\n");
+  EXPECT_FALSE(b->Modified());
+
+  // An equal Set changes nothing.
+  v = b->Version();
+  b->Set("x\r\ny");
+  EXPECT_EQ(b->Version(), v);
+  // Normalised once, as every inserted text: "\r\r\n" keeps its first carriage return.
+  b->Set("\r\r\n");
+  EXPECT_EQ(b->String(), "\r\n");
+}
+
+TEST(Buffer, MapOffset) {
+  changeList ins{{3, 3, 3, 5}};
+  changeList rep{{3, 6, 3, 4}};
+  struct Case {
+    const changeList* list;
+    int64_t offset;
+    bool after;
+    int64_t want;
+  };
+  const Case cases[] = {
+      {&ins, 3, false, 3}, {&ins, 3, true, 5}, {&ins, 4, false, 6}, {&ins, 2, true, 2},
+      {&rep, 4, false, 3}, {&rep, 4, true, 4}, {&rep, 6, false, 4}, {&rep, 7, false, 5},
+      {&rep, 3, false, 3}, {&rep, 3, true, 4},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(mapOffset(c.offset, *c.list, c.after), c.want) << c.offset << " " << c.after;
+  }
+  // An insertion and a replacement at one offset: before stays in front of both.
+  changeList both{{1, 1, 1, 2}, {1, 2, 2, 3}};
+  EXPECT_EQ(mapOffset(1, both, false), 1);
+  EXPECT_EQ(mapOffset(1, both, true), 3);
+  EXPECT_EQ(mapOffset(2, both, false), 3);
+}
+
+TEST(Buffer, WatchKeepsTheNewestEightWindows) {
+  auto b = NewBuffer("");
+  std::vector<int> woken;
+  int windows[9];
+  for (int i = 0; i < 9; ++i) {
+    b->watch(&windows[i], [&woken, i] { woken.push_back(i); });
+    b->watch(&windows[i], [&woken] { woken.push_back(-1); });  // the same window again
+  }
+  b->invalidate();
+  EXPECT_EQ(woken, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST(Buffer, ChangesBetweenTexts) {
+  struct Case {
+    std::string a, b;
+  };
+  const Case cases[] = {
+      {"a\nb\nc", "a\nx\nc"}, {"a", "a\nb"},  {"a\nb", "a"},    {"a", "a\n"},
+      {"a\n", "a"},           {"", "x\ny"},   {"x\ny", ""},     {"a\nb\n", "b\n"},
+      {"same", "same"},       {"a\nb", "b\na"}, {"\n\n", "\n"},
+  };
+  for (const auto& c : cases) {
+    auto ta = rope::BuildText(c.a), tb = rope::BuildText(c.b);
+    changeList l = changesBetween(ta, tb);
+    EXPECT_EQ(replay(c.a, c.b, l), c.b) << c.a << " → " << c.b;
+    int64_t delta = 0;
+    for (const change& ch : l) {
+      EXPECT_EQ(ch.newStart, ch.oldStart + delta) << c.a << " → " << c.b << ": new runs ahead";
+      delta += (ch.newEnd - ch.newStart) - (ch.oldEnd - ch.oldStart);
+      EXPECT_EQ(ch.oldLine, ta.LineOf(ch.oldStart));
+      EXPECT_EQ(ch.newEndLine, tb.LineOf(ch.newEnd));
+    }
+    if (c.a == c.b) EXPECT_TRUE(l.empty());
+  }
+}
+
+TEST(Buffer, LFBuildsInPiecesWithoutSplittingALineEnd) {
+  // Pieces of 1 MiB: a "\r\n" and a code point across the piece boundary survive.
+  std::string s(size_t{1} << 20, 'a');
+  s[s.size() - 1] = '\r';
+  s += "\n\xE2\x82\xAC";
+  std::string big(3 << 20, 'x');
+  big[(1 << 20) - 1] = '\xE2';
+  big[1 << 20] = '\x82';
+  big[(1 << 20) + 1] = '\xAC';
+  big += "\r\n";
+  for (const std::string& t : {s, big}) {
+    bool crlf = false;
+    rope::Text r = detail::buildLF(t, crlf);
+    EXPECT_TRUE(crlf);
+    EXPECT_EQ(r.String(), lf(t));
+    EXPECT_EQ(r.Sum(), rope::Summarize(lf(t)));
+  }
+}
+
+}  // namespace
+}  // namespace vexo::editor

@@ -1,0 +1,72 @@
+// What opening and editing large texts allocate, counted by a test allocator.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "vexo/base/counted_alloc_test.h"
+#include "vexo/ui/editor/buffer.h"
+
+namespace vexo::editor {
+namespace {
+
+namespace alloc = base::alloctest;
+
+TEST(BufferMemory, OpeningNormalisesWithoutASecondFullCopy) {
+  std::string text;
+  for (int i = 0; i < 500000; ++i) text += "line of text\r\n";  // 7 MB
+  size_t base = alloc::live.load();
+  alloc::peak.store(base);
+  auto b = NewBuffer(text);
+  size_t rope = alloc::live.load() - base;
+  size_t peak = alloc::peak.load() - base;
+  EXPECT_EQ(b->Len(), static_cast<int64_t>(text.size()) - 500000);
+  // The rope and a piece of about one mebibyte in flight, not a normalised copy beside it.
+  EXPECT_LT(peak, rope + (3 << 20));
+  EXPECT_LT(rope, text.size() * 5 / 4);
+}
+
+TEST(BufferMemory, WholeTextReplacementsStayUnderTheHistoryBound) {
+  auto b = NewBuffer("");
+  b->setHistoryBytes(8 << 20);
+  std::string text(1 << 20, 'a');
+  size_t base = alloc::live.load();
+  for (int i = 0; i < 100; ++i) {
+    text[i] = 'b';
+    b->Set(text);
+  }
+  size_t held = alloc::live.load() - base;
+  // The current text plus at most the bound for the undo history and again for the log.
+  EXPECT_LT(held, (1u << 20) + 2 * (8u << 20) + (1u << 20));
+}
+
+TEST(BufferMemory, HostileTexts) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int64_t lines;
+  };
+  const Case cases[] = {
+      {"one line of 10 MB", std::string(10 << 20, 'x'), 1},
+      {"only a line end", "\r\n", 2},
+      {"a million empty lines", std::string(1000000, '\n'), 1000001},
+      {"a million CRLF lines", [] {
+         std::string s;
+         for (int i = 0; i < 1000000; ++i) s += "\r\n";
+         return s;
+       }(), 1000001},
+  };
+  for (const auto& c : cases) {
+    auto b = NewBuffer(c.text);
+    EXPECT_EQ(b->LineCount(), c.lines) << c.name;
+    auto s = b->Snapshot();
+    EXPECT_EQ(s.LineStart(c.lines - 1), s.Len() - static_cast<int64_t>(s.Line(c.lines - 1).size()))
+        << c.name;
+    b->Edit({{s.Len() / 2, s.Len() / 2 + 1, "y"}});
+    EXPECT_EQ(b->Len(), s.Len()) << c.name;
+    EXPECT_TRUE(b->Undo()) << c.name;
+    EXPECT_FALSE(b->Modified()) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vexo::editor

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "vexo/base/clock.h"
+#include "vexo/ui/editor/buffer.h"
+
+namespace vexo::editor {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+// An edit as the controller makes it: with an owner and a kind.
+void edit(Buffer& b, const void* owner, uint8_t kind, Edit e) {
+  std::lock_guard lock(b.mutex());
+  b.editLocked(std::span<const Edit>(&e, 1), kind, owner, nullptr);
+}
+
+int undoAll(Buffer& b) {
+  int n = 0;
+  while (b.Undo()) ++n;
+  return n;
+}
+
+TEST(Undo, TypingGroupsByOwnerKindAndPause) {
+  struct Step {
+    int owner;  // 1 editor A, 2 editor B
+    uint8_t kind;
+    nanoseconds gap;  // before this edit
+    const char* text;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    int want;
+  };
+  const Case cases[] = {
+      {"five letters 100 ms apart",
+       {{1, editTyping, milliseconds(0), "a"},
+        {1, editTyping, milliseconds(100), "b"},
+        {1, editTyping, milliseconds(100), "c"},
+        {1, editTyping, milliseconds(100), "d"},
+        {1, editTyping, milliseconds(100), "e"}},
+       1},
+      {"300 ms apart", {{1, editTyping, milliseconds(0), "a"}, {1, editTyping, milliseconds(300), "b"}}, 2},
+      {"just under 300 ms",
+       {{1, editTyping, milliseconds(0), "a"}, {1, editTyping, nanoseconds(299'999'999), "b"}},
+       1},
+      {"a space between",
+       {{1, editTyping, milliseconds(0), "a"},
+        {1, editUngrouped, milliseconds(10), " "},
+        {1, editTyping, milliseconds(10), "b"}},
+       3},
+      {"two editors", {{1, editTyping, milliseconds(0), "a"}, {2, editTyping, milliseconds(50), "b"}}, 2},
+      {"backspace after typing",
+       {{1, editTyping, milliseconds(0), "ab"}, {1, editDeletion, milliseconds(10), ""}},
+       2},
+      {"composition 2 s apart",
+       {{1, editComposition, milliseconds(0), "k"},
+        {1, editComposition, milliseconds(2000), "ka"},
+        {1, editComposition, milliseconds(2000), "か"}},
+       1},
+  };
+  for (const auto& c : cases) {
+    base::FakeClock clock;
+    auto b = NewBuffer("", clock);
+    int a = 0, bb = 0;
+    for (const auto& s : c.steps) {
+      clock.Advance(s.gap);
+      const void* owner = s.owner == 1 ? static_cast<const void*>(&a) : &bb;
+      int64_t len = b->Len();
+      Edit e = s.kind == editDeletion ? Edit{len - 1, len, ""}
+               : s.kind == editComposition && len > 0 ? Edit{0, len, s.text}
+                                                       : Edit{len, len, s.text};
+      edit(*b, owner, s.kind, e);
+    }
+    EXPECT_EQ(undoAll(*b), c.want) << c.name;
+    EXPECT_EQ(b->String(), "") << c.name;
+  }
+}
+
+TEST(Undo, UndoReplaysEveryListThroughTheLog) {
+  base::FakeClock clock;
+  auto b = NewBuffer("", clock);
+  int a = 0;
+  for (char ch : std::string("hello")) {
+    edit(*b, &a, editTyping, {b->Len(), b->Len(), std::string(1, ch)});
+    clock.Advance(milliseconds(100));
+  }
+  EXPECT_EQ(b->Version(), 5u);
+  EXPECT_TRUE(b->Undo());
+  EXPECT_EQ(b->String(), "");
+  EXPECT_EQ(b->Version(), 10u);
+  auto e = b->entriesSince(5);
+  ASSERT_EQ(e.list.size(), 5u);
+  EXPECT_EQ((*e.list[0].list)[0], (change{4, 5, 4, 4, 0, 0, 0, 0}));  // "o" taken back first
+  EXPECT_EQ(e.list[0].text.String(), "hell");
+
+  EXPECT_TRUE(b->Redo());
+  EXPECT_EQ(b->String(), "hello");
+  EXPECT_EQ(b->Version(), 15u);
+  EXPECT_FALSE(b->CanRedo());
+}
+
+TEST(Undo, EndGroupStartsANewStep) {
+  base::FakeClock clock;
+  auto b = NewBuffer("", clock);
+  int a = 0;
+  edit(*b, &a, editComposition, {0, 0, "k"});
+  b->endGroup();
+  edit(*b, &a, editComposition, {1, 1, "a"});
+  EXPECT_EQ(undoAll(*b), 2);
+}
+
+TEST(Undo, TransactMakesOneStep) {
+  auto b = NewBuffer("");
+  b->Transact([&] {
+    b->Edit({{0, 0, "a"}});
+    b->Transact([&] { b->Edit({{1, 1, "b"}}); });
+    b->Set("abc");
+  });
+  b->Edit({{3, 3, "d"}});  // after the outer Transact: a step of its own
+  EXPECT_EQ(undoAll(*b), 2);
+  EXPECT_EQ(b->String(), "");
+
+  // Nothing changed: no step.
+  b->Transact([] {});
+  EXPECT_FALSE(b->CanUndo());
+}
+
+TEST(Undo, TransactClosesItsStepHoweverItEnds) {
+  auto b = NewBuffer("");
+  auto early = [&](bool stop) {
+    b->Edit({{0, 0, "a"}});
+    if (stop) throw std::runtime_error("stop");
+    b->Edit({{0, 0, "b"}});
+  };
+  EXPECT_THROW(b->Transact([&] { early(true); }), std::runtime_error);
+  b->Edit({{0, 0, "c"}});
+  // Had the step stayed open, "c" would have joined the step of "a".
+  EXPECT_EQ(undoAll(*b), 2);
+}
+
+TEST(Undo, EditsOfOtherThreadsJoinAnOpenTransact) {
+  // The Part's rule, kept: the step is the Buffer's, not the thread's.
+  auto b = NewBuffer("");
+  b->Transact([&] {
+    b->Edit({{0, 0, "a"}});
+    std::thread other([&] { b->Edit({{1, 1, "b"}}); });
+    other.join();
+  });
+  EXPECT_EQ(b->String(), "ab");
+  EXPECT_EQ(undoAll(*b), 1);
+}
+
+TEST(Undo, UndoInsideTransactStartsAnotherStep) {
+  auto b = NewBuffer("");
+  b->Transact([&] {
+    b->Edit({{0, 0, "a"}});
+    b->Edit({{1, 1, "b"}});
+    EXPECT_TRUE(b->Undo());
+    b->Edit({{0, 0, "x"}});
+    b->Edit({{1, 1, "y"}});
+  });
+  EXPECT_EQ(b->String(), "xy");
+  EXPECT_EQ(undoAll(*b), 1);
+}
+
+TEST(Undo, RedoIsEmptiedByANewEdit) {
+  auto b = NewBuffer("");
+  EXPECT_FALSE(b->Undo());
+  EXPECT_EQ(b->Version(), 0u);
+  b->Edit({{0, 0, "a"}});
+  b->Undo();
+  EXPECT_TRUE(b->CanRedo());
+  b->Edit({{0, 0, "b"}});
+  EXPECT_FALSE(b->CanRedo());
+  EXPECT_FALSE(b->Redo());
+}
+
+TEST(Undo, KeepsTheNewest10000Steps) {
+  auto b = NewBuffer("");
+  for (int i = 0; i < 10001; ++i) b->Edit({{0, 0, "x"}});
+  EXPECT_EQ(undoAll(*b), 10000);
+  EXPECT_EQ(b->String(), "x");
+}
+
+TEST(Undo, HistoryBytesAreBounded) {
+  // Cards sync through Set: whole-text replacements must not pin every text they replaced.
+  auto b = NewBuffer("");
+  b->setHistoryBytes(8 << 20);
+  std::string text(1 << 20, 'a');
+  for (int i = 0; i < 100; ++i) {
+    text[i] = 'b';
+    b->Set(text);
+  }
+  EXPECT_LE(b->historyBytes(), 8 << 20);
+  int undone = undoAll(*b);
+  EXPECT_GE(undone, 1);
+  EXPECT_LT(undone, 8);
+  EXPECT_EQ(b->String().substr(0, 100), std::string(100 - undone, 'b') + std::string(undone, 'a'));
+}
+
+TEST(Undo, SelectionsBelongToTheOwner) {
+  auto b = NewBuffer("");
+  int a = 0, other = 0;
+  auto before = std::make_shared<int>(1), after = std::make_shared<int>(2);
+  {
+    std::lock_guard lock(b->mutex());
+    const Edit e{0, 0, "a"};
+    b->editLocked(std::span<const Edit>(&e, 1), editTyping, &a, before);
+  }
+  b->setSelectionsAfter(&other, std::make_shared<int>(3));
+  b->setSelectionsAfter(&a, after);
+  std::lock_guard lock(b->mutex());
+  auto [x, ok] = b->undoStepLocked();
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(x.owner, &a);
+  EXPECT_EQ(x.selBefore, before);
+  EXPECT_EQ(x.selAfter, after);
+}
+
+}  // namespace
+}  // namespace vexo::editor
