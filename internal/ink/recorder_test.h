@@ -29,7 +29,8 @@ struct recorder {
     ops.push_back({polyline, {}, {pts.begin(), pts.end()}, w, c});
   }
 
-  // Whether every number handed to the painter is finite.
+  // Whether every number of a path and every width handed to the painter is finite. Polyline
+  // points may not be: the painter breaks the line at such a point.
   bool finite() const {
     for (const op& o : ops) {
       if (!std::isfinite(o.width)) return false;
@@ -37,9 +38,6 @@ struct recorder {
         for (float v : c.pts) {
           if (!std::isfinite(v)) return false;
         }
-      }
-      for (const auto& p : o.pts) {
-        if (!std::isfinite(p.X) || !std::isfinite(p.Y)) return false;
       }
     }
     return true;
