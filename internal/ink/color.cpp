@@ -4,46 +4,24 @@
 
 #include <fmt/format.h>
 
+#include "vexo/base/strings.h"
+#include "vexo/base/url.h"
+
 namespace plenith::ink {
 
 using vexo::ui::RGB;
 using vexo::ui::RGBA;
 
-namespace {
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string_view trimmed(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
-
 std::pair<Color, bool> parsePenColor(std::string_view text) {
   if (text.size() < 2 || text[0] != '#') return {{}, false};
   const size_t n = text.size() - 1;
   if (n != 3 && n != 4 && n != 6 && n != 8) return {{}, false};
-  std::array<uint8_t, 4> b{0, 0, 0, 255};
-  for (size_t i = 1; i < text.size(); ++i) {
-    if (hexDigit(text[i]) < 0) return {{}, false};
+  for (char c : text.substr(1)) {
+    if (vexo::base::HexDigit(c) < 0) return {{}, false};
   }
-  const bool shortForm = n <= 4;
-  for (size_t k = 0; k < (shortForm ? n : n / 2); ++k) {
-    if (shortForm) {
-      b[k] = uint8_t(hexDigit(text[1 + k]) * 17);
-    } else {
-      b[k] = uint8_t(hexDigit(text[1 + 2 * k]) * 16 + hexDigit(text[2 + 2 * k]));
-    }
-  }
-  return {RGBA(b[0], b[1], b[2], b[3]), true};
+  // The toolkit's parser reads the four forms exactly so; it cannot fail after these checks.
+  auto c = vexo::ui::parseHex(text);
+  return c ? std::pair{*c, true} : std::pair{Color{}, false};
 }
 
 std::string penColorHex(Color c) {
@@ -54,7 +32,7 @@ std::string penColorHex(Color c) {
 std::vector<std::string> normalizePenColors(std::span<const std::string> texts) {
   std::vector<std::string> out;
   for (const std::string& t : texts) {
-    auto [c, ok] = parsePenColor(trimmed(t));
+    auto [c, ok] = parsePenColor(vexo::base::TrimSpace(t));
     if (!ok) continue;
     std::string hex = penColorHex(c);
     if (std::find(out.begin(), out.end(), hex) == out.end()) out.push_back(std::move(hex));

@@ -1,5 +1,7 @@
 #include "internal/ink/tables.h"
 
+#include <algorithm>
+
 #include "internal/ink/color.h"
 
 namespace plenith::ink {
@@ -17,6 +19,18 @@ diagramTheme themeOf(std::array<std::string_view, 9> base, std::array<std::strin
   return t;
 }
 
+// The names followed by more.
+template <size_t N, size_t M>
+std::array<std::string_view, N + M> joined(const std::array<std::string_view, N>& names,
+                                           const std::array<std::string_view, M>& more) {
+  std::array<std::string_view, N + M> out{};
+  std::copy(names.begin(), names.end(), out.begin());
+  std::copy(more.begin(), more.end(), out.begin() + N);
+  return out;
+}
+
+// White space and digits as the pattern's \s and \d mean them in RE2 syntax: ASCII only, and
+// no vertical tab.
 bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 bool digit(char c) { return c >= '0' && c <= '9'; }
 bool bullet(char c) { return c == '-' || c == '*' || c == '+'; }
@@ -103,27 +117,13 @@ std::span<const topicMarker> topicMarkers() {
 }
 
 std::span<const std::string_view> inkPaletteDefaults() {
-  static const auto slots = [] {
-    std::array<std::string_view, inkColorNames.size() + 2> out{};
-    size_t i = 0;
-    for (std::string_view n : inkColorNames) out[i++] = n;
-    out[i++] = "#0f766e";
-    out[i++] = "#64748b";
-    return out;
-  }();
+  static const auto slots = joined(inkColorNames, std::array<std::string_view, 2>{"#0f766e", "#64748b"});
   return slots;
 }
 
 std::span<const std::string_view> highlightPaletteDefaults() {
-  static const auto slots = [] {
-    std::array<std::string_view, highlightColorNames.size() + 3> out{};
-    size_t i = 0;
-    for (std::string_view n : highlightColorNames) out[i++] = n;
-    out[i++] = "#a78bfa";
-    out[i++] = "#22d3ee";
-    out[i++] = "#f87171";
-    return out;
-  }();
+  static const auto slots =
+      joined(highlightColorNames, std::array<std::string_view, 3>{"#a78bfa", "#22d3ee", "#f87171"});
   return slots;
 }
 
