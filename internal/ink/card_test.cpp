@@ -87,6 +87,32 @@ TEST(Card, ColourWidthHaloAndPanel) {
   EXPECT_FALSE(inkPanelVisible(in));
 }
 
+TEST(Card, SelectedCardsPaintAHaloUnderTheStroke) {
+  doc::Node card;
+  card.ID = doc::ID("n:0000000000000001");
+  card.Kind = doc::Kind::Ink;
+  card.Pen = doc::PenKind::Marker;
+  card.Width = 4;
+  card.Color = "red";
+  card.Points = listOf({0, 0, 10, 0, 20, 5});
+  vexo::ui::Theme theme;
+  theme.Accent = vexo::ui::RGB(0, 100, 200);
+  inkShapeCache shapes;
+  inkPaintBuffers buf;
+  recorder rec;
+  detail::paintCard(rec, buf, shapes, card, 100, 50, 2, true, theme);
+  ASSERT_EQ(rec.ops.size(), 2u);
+  EXPECT_EQ(rec.ops[0].k, recorder::polyline);
+  EXPECT_FLOAT_EQ(rec.ops[0].width, 4 * 2 + 4) << "a marker's halo is its plain width";
+  EXPECT_EQ(rec.ops[0].color, vexo::ui::RGBA(0, 100, 200, 89));
+  EXPECT_EQ(rec.ops[0].pts.front(), (vexo::base::Point{100, 50}));
+  EXPECT_EQ(rec.ops[1].color, vexo::ui::RGBA(0xe0, 0x31, 0x31, 97)) << "the marker's translucent red";
+  EXPECT_EQ(shapes.size(), 1u) << "halo and stroke share the cached shape";
+  rec.ops.clear();
+  detail::paintCard(rec, buf, shapes, card, 100, 50, 2, false, theme);
+  EXPECT_EQ(rec.ops.size(), 1u);
+}
+
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <span>
 
+#include "internal/ink/card.h"
+#include "internal/ink/color.h"
 #include "internal/ink/paint.h"
 
 namespace plenith::ink::detail {
@@ -121,6 +123,21 @@ void paintLive(P& p, inkPaintBuffers& b, liveInkShape& live, std::span<const flo
     live.brush.live = live.version;
   }
   fillBrush(p, b, live.brush, s);
+}
+
+template <typename P>
+void paintCard(P& p, inkPaintBuffers& b, inkShapeCache& shapes, const doc::Node& card,
+               float left, float top, float zoom, bool selected, const vexo::ui::Theme& theme) {
+  if (selected) {
+    const inkShape& shape = shapes.inkShapeFor(inkKey::ID(card.ID), card.Points,
+                                               card.Pen == doc::PenKind::Fountain, zoom);
+    b.buf.clear();
+    for (inkPoint q : shape.line) b.buf.push_back({q.X * zoom + left, q.Y * zoom + top});
+    p.StrokePolyline(b.buf, float(inkHaloWidth(card)) * zoom + 4, theme.Accent.Alpha(0.35f));
+  }
+  const inkStyle s{card.Pen, card.Width, left, top, zoom, zoom,
+                   strokeColor(theme, card.Color, card.Pen)};
+  paintSaved(p, b, shapes, inkKey::ID(card.ID), card.Points, card.Pressure, s);
 }
 
 }  // namespace plenith::ink::detail

@@ -16,4 +16,10 @@ void paintLiveInk(vexo::ui::Painter& p, inkPaintBuffers& b, liveInkShape& live,
   detail::paintLive(p, b, live, points, pressure, s);
 }
 
+void paintInkCard(vexo::ui::Painter& p, inkPaintBuffers& b, inkShapeCache& shapes,
+                  const doc::Node& card, float left, float top, float zoom, bool selected,
+                  const vexo::ui::Theme& theme) {
+  detail::paintCard(p, b, shapes, card, left, top, zoom, selected, theme);
+}
+
 }  // namespace plenith::ink

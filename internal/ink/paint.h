@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "internal/doc/canvas.h"
 #include "internal/doc/list.h"
 #include "internal/doc/types.h"
 #include "internal/ink/cache.h"
@@ -13,6 +14,7 @@
 #include "vexo/ui/color.h"
 #include "vexo/ui/painter.h"
 #include "vexo/ui/path.h"
+#include "vexo/ui/theme.h"
 
 namespace plenith::ink {
 
@@ -39,5 +41,12 @@ void paintStyledInk(vexo::ui::Painter& p, inkPaintBuffers& b, inkShapeCache& sha
 void paintLiveInk(vexo::ui::Painter& p, inkPaintBuffers& b, liveInkShape& live,
                   std::span<const float> points, std::span<const float> pressure,
                   const inkStyle& s);
+
+// An ink card whose box shows at (left, top) on screen at zoom: its halo first when selected
+// (accent at 35 % alpha, the halo width × zoom + 4 pixels along the cached line), then the
+// stroke in its stroke colour. Cuts are not applied yet: a cut card paints whole.
+void paintInkCard(vexo::ui::Painter& p, inkPaintBuffers& b, inkShapeCache& shapes,
+                  const doc::Node& card, float left, float top, float zoom, bool selected,
+                  const vexo::ui::Theme& theme);
 
 }  // namespace plenith::ink

@@ -64,21 +64,32 @@ void inkSimplifier::append(std::vector<inkPoint>& out, std::span<const inkPoint>
   keep[0] = keep[size_t(count - 1)] = 1;
   stack.clear();
   stack.push_back({0, count - 1});
+  // Squared distances to the span's segment, with the segment's terms taken once per span: the
+  // order of distances and the comparison with the tolerance are those of segmentDistance.
+  const double tol2 = tolerance * tolerance;
   while (!stack.empty()) {
     const inkSpan s = stack.back();
     stack.pop_back();
-    const inkPoint a = points[size_t(s.a)], b = points[size_t(s.b)];
+    const double ax = points[size_t(s.a)].X, ay = points[size_t(s.a)].Y;
+    const double dx = points[size_t(s.b)].X - ax, dy = points[size_t(s.b)].Y - ay;
+    const double l2 = dx * dx + dy * dy;
     double best = -1;
     int64_t k = -1;
     for (int64_t i = s.a + 1; i < s.b; ++i) {
-      const inkPoint p = points[size_t(i)];
-      double d = segmentDistance(a.X, a.Y, b.X, b.Y, p.X, p.Y);
+      const double px = points[size_t(i)].X - ax, py = points[size_t(i)].Y - ay;
+      double ex = px, ey = py;
+      if (l2 > 0) {
+        const double t = std::clamp((px * dx + py * dy) / l2, 0.0, 1.0);
+        ex = px - t * dx;
+        ey = py - t * dy;
+      }
+      const double d = ex * ex + ey * ey;
       if (d > best) {
         best = d;
         k = i;
       }
     }
-    if (k >= 0 && best > tolerance) {
+    if (k >= 0 && best > tol2) {
       keep[size_t(k)] = 1;
       stack.push_back({s.a, k});
       stack.push_back({k, s.b});
