@@ -52,10 +52,10 @@ inline bool sameList(const doc::List<float>& a, const doc::List<float>& b) {
 // "s:" and "m:" keep them apart), or the point list of a stroke without an ID (mind-map
 // handwriting), which the key holds.
 struct inkKey {
-  std::string id;
+  doc::ID id;  // shares the record's text: making a key allocates nothing
   doc::List<float> points;
 
-  static inkKey ID(const doc::ID& id) { return {id.str(), {}}; }
+  static inkKey ID(const doc::ID& id) { return {id, {}}; }
   static inkKey Topic(const doc::List<float>& pts) { return {{}, pts}; }
   friend bool operator==(const inkKey& a, const inkKey& b) {
     return a.id == b.id && a.points.SameStorage(b.points);
@@ -63,7 +63,7 @@ struct inkKey {
 };
 struct inkKeyHash {
   size_t operator()(const inkKey& k) const noexcept {
-    return std::hash<std::string>()(k.id) ^ std::hash<const void*>()(k.points.Storage());
+    return std::hash<doc::ID>()(k.id) ^ std::hash<const void*>()(k.points.Storage());
   }
 };
 
