@@ -43,8 +43,9 @@ void paintLiveInk(vexo::ui::Painter& p, inkPaintBuffers& b, liveInkShape& live,
                   const inkStyle& s);
 
 // An ink card whose box shows at (left, top) on screen at zoom: its halo first when selected
-// (accent at 35 % alpha, the halo width × zoom + 4 pixels along the cached line), then the
-// stroke in its stroke colour. Cuts are not applied yet: a cut card paints whole.
+// and not being edited (accent at 35 % alpha, the halo width × zoom + 4 pixels along the
+// cached line), then the stroke in its stroke colour. Cuts are not applied yet: a cut card
+// paints whole, halo included.
 void paintInkCard(vexo::ui::Painter& p, inkPaintBuffers& b, inkShapeCache& shapes,
                   const doc::Node& card, float left, float top, float zoom, bool selected,
                   const vexo::ui::Theme& theme);
