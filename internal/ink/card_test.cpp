@@ -1,0 +1,201 @@
+// Ink cards, and hostile strokes from a file painted, bounded and hit-tested without a crash
+// and without a number that is not finite reaching a path or a bound.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "internal/ink/card.h"
+#include "internal/ink/internal.h"
+#include "internal/ink/recorder_test.h"
+
+namespace plenith::ink {
+namespace {
+
+using testing::recorder;
+
+doc::List<float> listOf(std::vector<float> v) { return doc::List<float>(std::move(v)); }
+
+TEST(Card, AFinishedStrokeIsOneUndoStepReportedOnce) {
+  editor::Editor e(nullptr);
+  int reports = 0;
+  e.OnChange = [&](std::shared_ptr<const doc::Canvas>) { ++reports; };
+  const std::vector<float> dot{10, 20};
+  ASSERT_TRUE(drawInk(e, dot, doc::PenKind::Pencil, std::vector<float>{0.65f, 0.65f}, "red", 3));
+  EXPECT_EQ(reports, 1);
+  ASSERT_EQ(e.Doc->Nodes.size(), 1u);
+  const doc::Node& n = *e.Doc->Nodes[0];
+  EXPECT_EQ(n.Kind, doc::Kind::Ink);
+  EXPECT_EQ(n.Color, "red");
+  EXPECT_EQ(n.Width, 3);
+  EXPECT_EQ(n.Pen, doc::PenKind::Pencil);
+  EXPECT_EQ(n.Pressure.size(), 2u);
+  ASSERT_EQ(n.Points.size(), 4u) << "a click stores a dash 0.01 long";
+  EXPECT_NEAR(n.Points[2] - n.Points[0], 0.01, 1e-5);
+  EXPECT_TRUE(e.CanUndo());
+  e.Undo();
+  EXPECT_TRUE(e.Doc->Nodes.empty());
+  ASSERT_TRUE(drawInk(e, {}, doc::PenKind::Plain, std::nullopt, "ink", 2));
+  EXPECT_TRUE(e.Doc->Nodes.empty()) << "an empty stroke stores nothing";
+}
+
+TEST(Card, HitsWithinHalfTheExtentOrTheToleranceOutsideCuts) {
+  doc::Node marker;
+  marker.Kind = doc::Kind::Ink;
+  marker.Pen = doc::PenKind::Marker;
+  marker.Width = 4;
+  marker.Points = listOf({0, 0, 100, 0});
+  const editor::Vec origin{50, 50};
+  // Zoom 1: the marker's extent 16 gives 8; the ballpoint of width 2 gets the 10-pixel 5.
+  EXPECT_TRUE(nearInk(marker, origin, {100, 57.9}, 10, 1));
+  EXPECT_FALSE(nearInk(marker, origin, {100, 58.1}, 10, 1));
+  doc::Node pen = marker;
+  pen.Pen = doc::PenKind::Plain;
+  pen.Width = 2;
+  EXPECT_TRUE(nearInk(pen, origin, {100, 54.9}, 10, 1));
+  EXPECT_FALSE(nearInk(pen, origin, {100, 55.1}, 10, 1));
+  // Zoom 2: the point is halved into card units.
+  EXPECT_TRUE(nearInk(pen, {0, 0}, {100, 4.9}, 10, 2));
+  doc::Node cut = marker;
+  cut.InkCuts = doc::List<doc::InkCut>({{{40, 0}, {60, 0}, {5, 5}}});
+  EXPECT_FALSE(nearInk(cut, origin, {100, 50}, 10, 1)) << "erased ink is no hit";
+  EXPECT_TRUE(nearInk(cut, origin, {130, 50}, 10, 1));
+  doc::Node dot = pen;
+  dot.Points = listOf({5, 5});
+  EXPECT_TRUE(nearInk(dot, {0, 0}, {8, 5}, 10, 1)) << "one sample is a circle";
+}
+
+TEST(Card, ColourWidthHaloAndPanel) {
+  const penColorMap colors{{doc::PenKind::Marker, "yellow"}};
+  EXPECT_EQ(inkColorName(colors, "marker"), "yellow");
+  EXPECT_EQ(inkColorName(colors, "fountain"), "ink");
+  EXPECT_EQ(inkWidthNow(0, 2.5), 2.5);
+  EXPECT_EQ(inkWidthNow(6, 2.5), 6);
+  doc::Node n;
+  n.Width = 4;
+  n.Pen = doc::PenKind::Marker;
+  EXPECT_EQ(inkHaloWidth(n), 4);
+  n.Pen = doc::PenKind::Pencil;
+  EXPECT_EQ(inkHaloWidth(n), 8);
+  inkPanelInputs in{.inkMenu = true, .penOrEraser = true};
+  EXPECT_TRUE(inkPanelVisible(in));
+  in.pdfFullScreen = true;
+  EXPECT_FALSE(inkPanelVisible(in)) << "the reading view hides it";
+  in.pdfOrganizing = true;
+  EXPECT_TRUE(inkPanelVisible(in));
+  in.preview = true;
+  EXPECT_FALSE(inkPanelVisible(in));
+}
+
+TEST(Card, SelectedCardsPaintAHaloUnderTheStroke) {
+  doc::Node card;
+  card.ID = doc::ID("n:0000000000000001");
+  card.Kind = doc::Kind::Ink;
+  card.Pen = doc::PenKind::Marker;
+  card.Width = 4;
+  card.Color = "red";
+  card.Points = listOf({0, 0, 10, 0, 20, 5});
+  vexo::ui::Theme theme;
+  theme.Accent = vexo::ui::RGB(0, 100, 200);
+  inkShapeCache shapes;
+  inkPaintBuffers buf;
+  recorder rec;
+  detail::paintCard(rec, buf, shapes, card, 100, 50, 2, true, theme);
+  ASSERT_EQ(rec.ops.size(), 2u);
+  EXPECT_EQ(rec.ops[0].k, recorder::polyline);
+  EXPECT_FLOAT_EQ(rec.ops[0].width, 4 * 2 + 4) << "a marker's halo is its plain width";
+  EXPECT_EQ(rec.ops[0].color, vexo::ui::RGBA(0, 100, 200, 89));
+  EXPECT_EQ(rec.ops[0].pts.front(), (vexo::base::Point{100, 50}));
+  EXPECT_EQ(rec.ops[1].color, vexo::ui::RGBA(0xe0, 0x31, 0x31, 97)) << "the marker's translucent red";
+  EXPECT_EQ(shapes.size(), 1u) << "halo and stroke share the cached shape";
+  rec.ops.clear();
+  detail::paintCard(rec, buf, shapes, card, 100, 50, 2, false, theme);
+  EXPECT_EQ(rec.ops.size(), 1u);
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+bool finite(const inkBounds& b) {
+  return std::isfinite(b.left) && std::isfinite(b.top) && std::isfinite(b.right) &&
+         std::isfinite(b.bottom);
+}
+
+TEST(Card, HostileStrokesNeverCrashNorReachAPathOrABoundUnfinite) {
+  std::vector<float> million;
+  million.reserve(2'000'000);
+  for (int i = 0; i < 1'000'000; ++i) {
+    million.push_back(float(i % 2000) * 0.5f);
+    million.push_back(float(i / 2000) + float(i % 7) * 0.1f);
+  }
+  struct Row {
+    const char* name;
+    std::vector<float> points;
+    std::vector<float> pressure;
+    double width;
+  } rows[] = {
+      {"odd count", {0, 0, 10, 10, 5}, {}, 2},
+      {"one value", {3}, {}, 2},
+      {"nan inside", {0, 0, kNaN, 3, 10, 10, 20, 0}, {}, 2},
+      {"infinities", {0, 0, kInf, -kInf, 10, 10, -kInf, 4}, {}, 2},
+      {"nothing finite", {kNaN, kNaN, kInf, 1}, {}, 2},
+      {"short pressure", {0, 0, 5, 5, 9, 0, 14, 3}, {0.3f}, 2},
+      {"long odd pressure", {0, 0, 5, 5}, {kNaN, -1, 7, 0.5f, kInf}, 2},
+      {"width 0", {0, 0, 5, 5, 9, 0}, {}, 0},
+      {"width 1e30", {0, 0, 5, 5, 9, 0}, {}, 1e30},
+      {"width 1e300", {0, 0, 5, 5, 9, 0}, {}, 1e300},
+      {"width nan", {0, 0, 5, 5, 9, 0}, {}, std::nan("")},
+      {"negative width", {0, 0, 5, 5, 9, 0}, {}, -3},
+      {"vast coordinates", {3e38f, 3e38f, -3e38f, 1, 3e38f, -3e38f}, {}, 2},
+      {"a million points", million, {}, 2},
+  };
+  doc::Canvas canvas = doc::New();
+  for (Row& r : rows) {
+    auto n = std::make_shared<doc::Node>();
+    n->ID = doc::NewID();
+    n->Kind = doc::Kind::Ink;
+    n->Text = r.name;
+    n->Points = listOf(r.points);
+    n->Pressure = listOf(r.pressure);
+    n->Width = r.width;
+    canvas.Nodes.push_back(n);
+  }
+  inkShapeCache shapes;
+  inkPaintBuffers buf;
+  const doc::PenKind pens[] = {doc::PenKind::Plain, doc::PenKind::Fountain, doc::PenKind::Marker,
+                               doc::PenKind::Pencil};
+  for (const auto& n : canvas.Nodes) {
+    SCOPED_TRACE(n->Text);
+    const bool big = n->Points.size() > 1000;
+    for (const doc::PenKind& pen : pens) {
+      if (big && pen != doc::PenKind::Fountain) continue;
+      for (float scale : {0.25f, 1.0f, 8.0f}) {
+        if (big && scale != 1) continue;
+        SCOPED_TRACE(pen.str() + " at " + std::to_string(scale));
+        recorder rec;
+        const inkStyle s{pen, n->Width, 3, 4, scale, scale, vexo::ui::RGB(0, 0, 0)};
+        detail::paintSaved(rec, buf, shapes, inkKey::ID(n->ID), n->Points, n->Pressure, s);
+        EXPECT_TRUE(rec.finite());
+        const inkShape& sh = shapes.inkShapeFor(inkKey::ID(n->ID), n->Points, false, scale);
+        EXPECT_TRUE(finite(sh.bounds));
+        for (inkPoint p : sh.line) ASSERT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y));
+        for (float r : sh.brush.radii) ASSERT_TRUE(std::isfinite(r));
+        EXPECT_LE(sh.line.size(), size_t(3 * sh.samples + 2));
+        EXPECT_FALSE(sh.curves.has_value() && pen == doc::PenKind::Fountain);
+      }
+      EXPECT_TRUE(finite(boundsOfInk(n->Points.Items(), pen, n->Width)));
+    }
+    // Hit tests run on the finite samples only.
+    EXPECT_FALSE(nearInk(*n, {0, 0}, {kNaN, 3}, 10, 1));
+    nearInk(*n, {0, 0}, {1, 1}, 10, 1);
+  }
+  EXPECT_EQ(shapes.size(), canvas.Nodes.size()) << "one entry per stroke, whatever the zooms";
+  // The infinite sample is left out of the line: the stroke runs (0,0) → (10,10).
+  EXPECT_TRUE(nearInk(*canvas.Nodes[3], {0, 0}, {5, 5}, 1, 1));
+  canvas.Nodes.resize(3);
+  shapes.prune(canvas, {});
+  EXPECT_EQ(shapes.size(), 3u);
+}
+
+}  // namespace
+}  // namespace plenith::ink
