@@ -15,15 +15,6 @@ namespace plenith::app {
 using vexo::ui::Painter;
 using vexo::ui::Rect;
 
-namespace {
-
-// The screen rectangle spanned by two points.
-Rect rectOf(vexo::ui::Point a, vexo::ui::Point b) {
-  return {std::min(a.X, b.X), std::min(a.Y, b.Y), std::abs(b.X - a.X), std::abs(b.Y - a.Y)};
-}
-
-}  // namespace
-
 void App::canvas(vexo::ui::Context& c) {
   c.Key("canvas");
   vexo::ui::Box(c)
@@ -36,8 +27,10 @@ void App::canvas(vexo::ui::Context& c) {
       .Focusable()
       .FocusRing(false)
       .Bind(handle)
+      .Cursor(cursor(pointer.X, pointer.Y))
       .Label(locale::tr(c, "Canvas"))
       .Draw([this](Painter& p, Rect r) { paintCanvas(p, r); })
+      .HandleInput([this, c](const vexo::ui::InputEvent& e) mutable { return input(c, e); })
       .DrawOver([this](Painter& p, Rect r) { paintOver(p, r); })
       .Children([&] { blocks(c); });
 }
@@ -80,7 +73,7 @@ void App::paintOver(Painter& p, Rect r) {
 void App::paintMarquee(Painter& p, Rect) {
   if (drag.kind != dragMarquee) return;
   const vexo::ui::Theme& t = p.Theme();
-  Rect m = rectOf(drag.from, drag.cur);
+  Rect m = rectOf(drag.from.X, drag.from.Y, drag.cur.X, drag.cur.Y);
   p.Fill(m, t.Accent.Alpha(0.12f));
   p.Stroke(m, t.Accent, 0, 1);
 }
