@@ -56,10 +56,17 @@ void App::grid(Painter& p, const vexo::ui::Theme& t) {
   vexo::ui::Color dot = t.Border.Alpha(0.8f);
   double top = std::floor(-cam.Y / spacing) * spacing, bottom = ed->VH / z - cam.Y;
   double left = std::floor(-cam.X / spacing) * spacing, right = ed->VW / z - cam.X;
-  for (double row = top; row <= bottom; row += spacing) {
-    float y = float((row + cam.Y) * z);
-    for (double col = left; col <= right; col += spacing) {
-      float x = float((col + cam.X) * z);
+  // Counted, not stepped, and never more than the view holds: far out on the canvas adding
+  // the spacing no longer moves a coordinate, and a stepped loop would never end.
+  auto count = [&](double from, double to, double view) {
+    double n = std::min(std::floor((to - from) / spacing), std::ceil(view / (z * spacing)) + 1);
+    return n >= 0 ? int64_t(n) + 1 : 0;
+  };
+  int64_t rows = count(top, bottom, ed->VH), cols = count(left, right, ed->VW);
+  for (int64_t i = 0; i < rows; ++i) {
+    float y = float((top + double(i) * spacing + cam.Y) * z);
+    for (int64_t j = 0; j < cols; ++j) {
+      float x = float((left + double(j) * spacing + cam.X) * z);
       p.Fill({x - 1, y - 1, 2, 2}, dot, 1);
     }
   }

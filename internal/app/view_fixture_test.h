@@ -41,6 +41,7 @@ struct view {
   std::shared_ptr<App> app;
   std::unique_ptr<vexo::ui::Tester> t;
   vexo::ui::Context ctx;  // the build context, for calling the App's handlers directly
+  std::function<void(vexo::ui::Context&)> extra;  // built after the App's view, when set
 
   explicit view(std::shared_ptr<doc::Canvas> c, int passes = 1, int64_t w = 1000,
                 int64_t h = 700) {
@@ -49,6 +50,7 @@ struct view {
         [a = app, passes, this](vexo::ui::Context& c) {
           ctx = c;
           a->View(c);
+          if (extra) extra(c);
           if (passes > 1) c.CloseToast("");
         },
         w, h);
