@@ -371,6 +371,8 @@ class App {
   dragState drag;
   // The position of the latest pointer event, screen.
   editor::Vec pointer;
+  // The cursor the surface was last built with.
+  vexo::platform::Cursor shownCursor = 0;
   // The time of the latest canvas input event.
   vexo::base::Clock::Time inkEventTime{};
   canvasZoomGesture canvasZoom;

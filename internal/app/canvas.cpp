@@ -16,6 +16,7 @@ using vexo::ui::Painter;
 using vexo::ui::Rect;
 
 void App::canvas(vexo::ui::Context& c) {
+  shownCursor = cursor(pointer.X, pointer.Y);
   c.Key("canvas");
   vexo::ui::Box(c)
       .Absolute()
@@ -27,7 +28,7 @@ void App::canvas(vexo::ui::Context& c) {
       .Focusable()
       .FocusRing(false)
       .Bind(handle)
-      .Cursor(cursor(pointer.X, pointer.Y))
+      .Cursor(shownCursor)
       .Label(locale::tr(c, "Canvas"))
       .Draw([this](Painter& p, Rect r) { paintCanvas(p, r); })
       .HandleInput([this, c](const vexo::ui::InputEvent& e) mutable { return input(c, e); })

@@ -124,10 +124,11 @@ TEST(HitTest, Cursor) {
   }
   v.app->drag = {};
   v.app->currentTool = toolSelect;
-  // The surface shows the cursor for the pointer's place.
+  // The surface shows the cursor for the pointer's place as soon as the pointer gets there.
   v.move(300, 300);
-  v.t->Frame();
   EXPECT_EQ(v.t->Host().cursor, 6);
+  v.move(200, 200);
+  EXPECT_EQ(v.t->Host().cursor, 0);
 }
 
 }  // namespace

@@ -62,7 +62,12 @@ bool App::input(Context& c, const InputEvent& e) {
       return false;
     case InputPointerDown: return pointerDown(c, x, y, e);
     case InputPointerUp: return pointerUp();
-    case InputPointerMove: return pointerMove(x, y);
+    case InputPointerMove: {
+      bool handled = pointerMove(x, y);
+      // A bare move changes nothing else, but the cursor may have to change with it.
+      if (!handled && cursor(x, y) != shownCursor) c.Invalidate();
+      return handled;
+    }
     default: return panZoom(x, y, e);
   }
 }
