@@ -2,9 +2,12 @@
 // canvas, the window's Host and the state of the canvas features; its View is the window's
 // view function, run for every build pass of every frame.
 //
-// Index: the host interfaces · App (making, the view and its housekeeping, lifecycle, the
-// canvas surface). The view is in app.cpp, closing in lifecycle.cpp, the surface in
-// canvas.cpp, and what other subsystems will bring in standin.cpp.
+// Index: the host interfaces · the gesture and zoom records · App (making, the view and its
+// housekeeping, lifecycle, the canvas surface, hit testing, gestures, zoom, commands, keys).
+// The view is in app.cpp, closing in lifecycle.cpp, the surface in canvas.cpp, hit testing
+// and the cursor in hit.cpp, the pointer gestures in input.cpp, wheel and pinch with the fit
+// insets in zoom.cpp, the card commands in commands.cpp, the keyboard map in shortcuts.cpp,
+// and what other subsystems will bring in standin.cpp.
 #pragma once
 
 #include <array>
@@ -25,9 +28,9 @@
 #include "internal/editor/editor.h"
 #include "vexo/base/clock.h"
 #include "vexo/ui/color.h"
-#include "vexo/ui/input.h"
 #include "vexo/ui/element.h"
 #include "vexo/ui/focus.h"
+#include "vexo/ui/input.h"
 
 namespace vexo::window {
 class Window;

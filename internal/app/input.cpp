@@ -200,7 +200,6 @@ bool App::pointerMove(double x, double y) {
           n->Y = c.Y - drag.grab.Y + o.Y;
         }
       }
-      ed->ClearScope();
       clampFrameFullMoved();
       imageOverTopic(x, y);
       break;
@@ -240,11 +239,12 @@ bool App::pointerUp() {
       commit(*ed);
       break;
     case dragMarquee: {
-      ed->SelectIn(marqueeBox(d));
+      editor::Box m = marqueeBox(d);
+      ed->SelectIn(m);
       std::erase_if(ed->Sel, [&](const doc::ID& id) {
         if (frameFullOpen() && !frameFullMember(id)) return true;
         const doc::Node* n = ed->Node(id);
-        return n != nullptr && n->Kind == doc::Kind::MindMap && !mapTouches(id, marqueeBox(d));
+        return n != nullptr && n->Kind == doc::Kind::MindMap && !mapTouches(id, m);
       });
       break;
     }
