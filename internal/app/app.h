@@ -87,6 +87,9 @@ struct dragState {
                                 // pointer, the pointer before the latest move
   editor::Vec grab;             // the canvas point under the press (move)
   std::unordered_map<doc::ID, editor::Vec> orig;  // stored positions of the moved cards
+  // The same cards resolved once at the press, so that a move costs the moved cards and not
+  // a search of the document for each; a card the document no longer holds has expired.
+  std::vector<std::pair<std::weak_ptr<doc::Node>, editor::Vec>> moved;
   std::vector<float> ink;       // the stroke being drawn: x, y pairs in canvas units
   doc::ID frame;                // the frame that held the pressed card when the move began
 };
@@ -214,6 +217,8 @@ class App {
   bool pointerDown(vexo::ui::Context& c, double x, double y, const vexo::ui::InputEvent& e);
   bool pointerMove(double x, double y);
   bool pointerUp();
+  // Starts moving the selection, pressed on card id at screen point p.
+  void startMove(const doc::ID& id, editor::Vec p);
   bool select() const { return currentTool == toolSelect; }
 
   // Zoom, pan and fit insets (zoom.cpp).

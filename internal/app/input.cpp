@@ -165,10 +165,19 @@ bool App::pointerDown(Context& c, double x, double y, const InputEvent& e) {
   } else if (!ed->IsSelected(id)) {
     ed->Select({id});
   }
+  startMove(id, p);
+  return true;
+}
+
+void App::startMove(const doc::ID& id, editor::Vec p) {
   drag = {.kind = dragMove, .node = id, .from = p, .cur = p, .grab = ed->ToPage(p),
           .orig = origins(), .frame = ed->FrameOf(id)};
+  for (const auto& n : ed->Nodes()) {
+    if (auto it = drag.orig.find(n->ID); it != drag.orig.end()) {
+      drag.moved.emplace_back(n, it->second);
+    }
+  }
   ed->Begin();
-  return true;
 }
 
 bool App::pointerMove(double x, double y) {
@@ -194,11 +203,11 @@ bool App::pointerMove(double x, double y) {
       break;
     case dragMove: {
       editor::Vec c = ed->ToPage(p);
-      for (const auto& [id, o] : drag.orig) {
-        if (doc::Node* n = ed->Node(id)) {
-          n->X = c.X - drag.grab.X + o.X;
-          n->Y = c.Y - drag.grab.Y + o.Y;
-        }
+      for (const auto& [ref, o] : drag.moved) {
+        std::shared_ptr<doc::Node> n = ref.lock();
+        if (n == nullptr || n->Space != ed->Space) continue;
+        n->X = c.X - drag.grab.X + o.X;
+        n->Y = c.Y - drag.grab.Y + o.Y;
       }
       clampFrameFullMoved();
       imageOverTopic(x, y);
