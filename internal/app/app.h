@@ -217,6 +217,10 @@ class App {
   bool pointerDown(vexo::ui::Context& c, double x, double y, const vexo::ui::InputEvent& e);
   bool pointerMove(double x, double y);
   bool pointerUp();
+  // Ends the running gesture before anything else touches the history or starts a gesture:
+  // its transaction is committed, so that what it changed is one step and reaches the window
+  // (a transaction that changed nothing leaves none).
+  void endGesture();
   // Starts moving the selection, pressed on card id at screen point p.
   void startMove(const doc::ID& id, editor::Vec p);
   bool select() const { return currentTool == toolSelect; }
@@ -266,6 +270,7 @@ class App {
   void shortcuts(vexo::ui::Context& c);
   void readingKeys(vexo::ui::Context& c);
   void canvasKeys(vexo::ui::Context& c);
+  void undo(bool redo);
 
   // Stand-ins of the subsystems still to come (standin.cpp): no PDF canvas, full view or
   // other overlay is ever open, and the modes those subsystems own never take an event or a

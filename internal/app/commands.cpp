@@ -166,6 +166,7 @@ void App::Undo() {
     cancelConnectionGesture();
     return;
   }
+  endGesture();
   stopEditing();
   ed->Undo();
 }
@@ -175,6 +176,7 @@ void App::Redo() {
     cancelConnectionGesture();
     return;
   }
+  endGesture();
   stopEditing();
   ed->Redo();
 }

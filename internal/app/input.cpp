@@ -76,12 +76,8 @@ bool App::pointerDown(Context& c, double x, double y, const InputEvent& e) {
   bool left = e.Button == 0;
   if (left && overControl(x, y)) return false;
   // A press while a gesture runs (another button, or a release that never came) ends it
-  // first: its transaction is committed, so that what it changed is one step and reaches the
-  // window, and the next gesture opens a transaction of its own.
-  if (drag.kind != dragNone) {
-    dragKind k = std::exchange(drag, {}).kind;
-    if (changesCards(k)) commit(*ed);
-  }
+  // first, so that the next gesture opens a transaction of its own.
+  endGesture();
   if (topicPadOpen()) saveTopicHandwriting();
   if (left && select() && overEditing(x, y)) {
     const doc::Node* n = ed->Node(ed->Editing);
@@ -178,6 +174,11 @@ void App::startMove(const doc::ID& id, editor::Vec p) {
     }
   }
   ed->Begin();
+}
+
+void App::endGesture() {
+  dragKind k = std::exchange(drag, {}).kind;
+  if (changesCards(k)) commit(*ed);
 }
 
 bool App::pointerMove(double x, double y) {

@@ -66,6 +66,7 @@ TEST(GestureTest, Traces) {
     doc::Camera cam{0, 0, 1};
     int steps = 0;         // undo steps, each reported to the window once
     size_t cards = 2;
+    int reports = -1;      // reports to the window when not one per step
   };
   std::vector<row> rows = {
       {"a click selects and records nothing", "", {down(150, 150), up(150, 150)}, "A"},
@@ -101,7 +102,10 @@ TEST(GestureTest, Traces) {
        {400, 100, 200, 200}, {0, 0, 1}, 1, 1},
       {"undo of a move", "",
        {down(150, 150), moveTo(250, 150), up(250, 150), press(KeyLetter('Z'), ModCtrl)}, "A",
-       {100, 100, 200, 200}, {400, 100, 200, 200}, {0, 0, 1}, 0},
+       {100, 100, 200, 200}, {400, 100, 200, 200}, {0, 0, 1}, 0, 2, 2},
+      {"Ctrl+Z during a move ends it and undoes it", "",
+       {down(150, 150), moveTo(250, 150), press(KeyLetter('Z'), ModCtrl), moveTo(300, 150),
+        up(300, 150)}, "A", {100, 100, 200, 200}, {400, 100, 200, 200}, {0, 0, 1}, 0, 2, 2},
       {"the hand tool pans", "",
        {press(KeyLetter('H')), down(150, 150), moveTo(100, 150), up(100, 150)}, "",
        {100, 100, 200, 200}, {400, 100, 200, 200}, {-50, 0, 1}},
@@ -133,9 +137,7 @@ TEST(GestureTest, Traces) {
       EXPECT_EQ(cam.X, r.cam.X);
       EXPECT_EQ(cam.Y, r.cam.Y);
       EXPECT_EQ(cam.Z, r.cam.Z);
-      int reports = v.host->changes;
-      bool undone = r.name == std::string("undo of a move");
-      EXPECT_EQ(reports, r.steps + (undone ? 2 : 0));
+      EXPECT_EQ(v.host->changes, r.reports < 0 ? r.steps : r.reports);
       EXPECT_EQ(undoSteps(v.ed()), r.steps);
     }
   }

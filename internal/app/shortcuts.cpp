@@ -53,6 +53,16 @@ void App::shortcuts(Context& c) {
   canvasKeys(c);
 }
 
+// The history keys act on the editor's history, after the running gesture has ended.
+void App::undo(bool redo) {
+  endGesture();
+  if (redo) {
+    ed->Redo();
+  } else {
+    ed->Undo();
+  }
+}
+
 void App::readingKeys(Context& c) {
   auto key = [&](Modifiers m, Key k) { return c.Shortcut(m, k); };
   if (key(kNone, Key::Escape)) {
@@ -60,9 +70,9 @@ void App::readingKeys(Context& c) {
   } else if (key(kNone, KeyLetter('L'))) {
     if (!pdfReadingView()) connectTool();
   } else if (key(kPrimary, KeyLetter('Z'))) {
-    ed->Undo();
+    undo(false);
   } else if (key(kPrimary | kShift, KeyLetter('Z')) || key(kPrimary, KeyLetter('Y'))) {
-    ed->Redo();
+    undo(true);
   } else if (key(kNone, KeyLetter('V'))) {
     setPDFTool(0);
   } else if (key(kNone, KeyLetter('H'))) {
@@ -95,7 +105,7 @@ void App::canvasKeys(Context& c) {
 
   const prefs::BlockPreferences& blocks = prefs::Current().Blocks;
   if (key(kPrimary, KeyLetter('Z'))) {
-    ed->Undo();
+    undo(false);
     return;
   }
   for (int n = 1; n <= 9; ++n) {
@@ -105,7 +115,7 @@ void App::canvasKeys(Context& c) {
     }
   }
   if (key(kPrimary | kShift, KeyLetter('Z')) || key(kPrimary, KeyLetter('Y'))) {
-    ed->Redo();
+    undo(true);
   } else if (key(kNone, KeyLetter('M'))) {
     NewBlock(doc::Kind::Markdown);
   } else if (key(kNone, KeyLetter('N'))) {
