@@ -80,7 +80,9 @@ TEST(AppTest, GridFarFromTheOrigin) {
     auto a = New({}, canvasOf({card(doc::Kind::Text, 0, 0, 100, 40)}, {at, at, 1}));
     auto t = tester(a);
     size_t dots = 0;
-    for (const auto& op : t->Scene().Ops) dots += op.Kind == vexo::scene::Kind::Fill && op.Rect.W == 2;
+    for (const auto& op : t->Scene().Ops) {
+      dots += op.Kind == vexo::scene::Kind::Fill && op.Rect.W == 2;
+    }
     EXPECT_LE(dots, size_t((800 / 24 + 2) * (600 / 24 + 2))) << at;
   }
 }

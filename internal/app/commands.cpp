@@ -205,7 +205,9 @@ void App::cycleColor() {
       doc::Node* n = ed->Node(id);
       if (n == nullptr || n->Kind != doc::Kind::Sticky) continue;
       auto it = std::find(noteColors.begin(), noteColors.end(), n->Color);
-      size_t next = it == noteColors.end() ? 0 : size_t(it - noteColors.begin() + 1) % noteColors.size();
+      // A colour not in the list counts as the last one, so that it becomes the first.
+      size_t i = it == noteColors.end() ? noteColors.size() - 1 : size_t(it - noteColors.begin());
+      size_t next = (i + 1) % noteColors.size();
       n->Color = std::string(noteColors[next]);
     }
   });

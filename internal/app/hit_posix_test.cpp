@@ -44,7 +44,8 @@ struct model {
               float(th)};
     }
     double pad = std::min(4.0, 0.25 * std::min(r.W, r.H));
-    return {float(r.X + pad), float(r.Y + pad), float(std::min(tw + 14, std::max(r.W - 2 * pad, 1.0))),
+    return {float(r.X + pad), float(r.Y + pad),
+            float(std::min(tw + 14, std::max(r.W - 2 * pad, 1.0))),
             float(std::min(th + 4, std::max(r.H - 2 * pad, 1.0)))};
   }
   bool border(const doc::Node& f, double x, double y) const {
@@ -61,7 +62,8 @@ struct model {
   bool ink(const doc::Node& n, double x, double y) const {
     const auto& pts = n.Points.Items();
     auto at = [&](size_t i) {
-      return editor::Vec{(n.X + pts[2 * i] + cam.X) * cam.Z, (n.Y + pts[2 * i + 1] + cam.Y) * cam.Z};
+      return editor::Vec{(n.X + pts[2 * i] + cam.X) * cam.Z,
+                         (n.Y + pts[2 * i + 1] + cam.Y) * cam.Z};
     };
     double reach = 0.5 * std::max(n.Width * cam.Z, 10.0);
     size_t k = pts.size() / 2;

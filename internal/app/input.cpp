@@ -99,7 +99,8 @@ bool App::pointerDown(Context& c, double x, double y, const InputEvent& e) {
       ed->SelectNone();
       return false;
     }
-    if (const doc::Node* n = ed->Node(id); n && n->Kind == doc::Kind::MindMap) selectTopic(*n, x, y);
+    const doc::Node* n = ed->Node(id);
+    if (n != nullptr && n->Kind == doc::Kind::MindMap) selectTopic(*n, x, y);
     if (!ed->IsSelected(id)) ed->Select({id});
     return false;
   }

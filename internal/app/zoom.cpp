@@ -80,7 +80,8 @@ void App::finishCanvasZoom(Context& c) {
     canvasZoom = {};
     return;
   }
-  vexo::base::Clock::Time now{std::chrono::duration_cast<vexo::base::Clock::Time::duration>(c.Now())};
+  using Time = vexo::base::Clock::Time;
+  Time now{std::chrono::duration_cast<Time::duration>(c.Now())};
   if (now < g.until) {
     if (!same(g.target, g.shown)) c.After(g.until - now);
     return;

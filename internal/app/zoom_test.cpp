@@ -49,7 +49,8 @@ TEST(ZoomTest, Bursts) {
        {true, false, false, false}},
       {"89 ms apart continues", {{0ms, 1.5}, {89ms, 1.5}}, {true, false}},
       {"91 ms apart starts anew", {{0ms, 1.5}, {91ms, 1.5}}, {true, true}},
-      {"out to the limit", {{0ms, 0.3}, {5ms, 0.3}, {5ms, 0.3}, {5ms, 3}}, {true, false, false, false}},
+      {"out to the limit", {{0ms, 0.3}, {5ms, 0.3}, {5ms, 0.3}, {5ms, 3}},
+       {true, false, false, false}},
       {"in to the limit", {{0ms, 4}, {5ms, 4}, {5ms, 0.5}}, {true, false, false}},
       {"an octave", {{0ms, 0.5}, {5ms, 0.5}}, {true, false}},
   };
