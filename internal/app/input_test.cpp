@@ -110,6 +110,8 @@ TEST(GestureTest, Traces) {
       {"the hand tool pans", "",
        {press(KeyLetter('H')), down(150, 150), moveTo(100, 150), up(100, 150)}, "",
        {100, 100, 200, 200}, {400, 100, 200, 200}, {-50, 0, 1}},
+      {"a frame draft makes no step until frames are drawn", "A",
+       {press(KeyLetter('S')), down(650, 400), moveTo(900, 600), up(900, 600)}, "A"},
       {"an eraser stroke that erases nothing", "",
        {press(KeyLetter('E')), down(150, 150), moveTo(200, 150), up(200, 150)}, ""},
       {"a second button during a move commits the move", "",
