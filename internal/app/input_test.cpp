@@ -110,6 +110,11 @@ TEST(GestureTest, Traces) {
       {"the hand tool pans", "",
        {press(KeyLetter('H')), down(150, 150), moveTo(100, 150), up(100, 150)}, "",
        {100, 100, 200, 200}, {400, 100, 200, 200}, {-50, 0, 1}},
+      {"a right press selects the card under it alone", "A", {down(450, 150, 1), up(450, 150, 1)},
+       "B"},
+      {"a right press on a selected card keeps the selection", "AB",
+       {down(450, 150, 1), up(450, 150, 1)}, "AB"},
+      {"a right press on empty canvas clears it", "AB", {down(800, 500, 1), up(800, 500, 1)}, ""},
       {"a frame draft makes no step until frames are drawn", "A",
        {press(KeyLetter('S')), down(650, 400), moveTo(900, 600), up(900, 600)}, "A"},
       {"an eraser stroke that erases nothing", "",
@@ -177,6 +182,18 @@ TEST(GestureTest, PressDuringAGestureEndsItsStep) {
     EXPECT_EQ(v.host->last->Nodes.size(), 1u);
     EXPECT_EQ(undoSteps(v.ed()), 2);
   }
+}
+
+// Edit commands: "delete" removes the selection; the others belong to the clipboard, which
+// takes none of them yet.
+TEST(GestureTest, Commands) {
+  auto a = card(doc::Kind::Sticky, 100, 100, 200, 200);
+  view v(canvasOf({a}));
+  v.ed().Select({a->ID});
+  EXPECT_FALSE(v.command("copy"));
+  EXPECT_TRUE(v.command("delete"));
+  EXPECT_TRUE(v.ed().Doc->Nodes.empty());
+  EXPECT_EQ(v.host->changes, 1);
 }
 
 // In the surface's order a double click on a card opens it for editing; with the hand tool a

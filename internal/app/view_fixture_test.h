@@ -87,6 +87,14 @@ struct view {
     send({.Kind = vexo::platform::SurfaceEventKind::KeyDown, .Key = k, .Mods = mods});
     send({.Kind = vexo::platform::SurfaceEventKind::KeyUp, .Key = k, .Mods = mods});
   }
+  // An edit command by name, as the window hands it to the focused canvas.
+  bool command(const std::string& name) {
+    vexo::ui::InputEvent e;
+    e.Kind = vexo::ui::InputCommand;
+    e.Text = name;
+    e.Time = t->Now();
+    return app->input(ctx, e);
+  }
   // An input event handed to the App as the canvas surface would, outside the tester.
   bool input(vexo::ui::InputKind kind, double x, double y, int64_t button = 0,
              vexo::platform::Modifiers mods = 0) {
