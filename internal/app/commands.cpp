@@ -16,6 +16,15 @@ void run(editor::Editor& ed, const std::function<void()>& change) {
   if (auto r = ed.Do(change); !r) vexo::base::Log("plenith: {}", r.error().Message());
 }
 
+// Changes every selected card of the current space in one step.
+void eachSelected(editor::Editor& ed, const std::function<void(doc::Node&)>& change) {
+  run(ed, [&] {
+    for (const doc::ID& id : ed.Sel) {
+      if (doc::Node* n = ed.Node(id)) change(*n);
+    }
+  });
+}
+
 // The height a new card is centred with; its stored height is the editor's.
 double placementHeight(const doc::Kind& k) {
   if (k == doc::Kind::Markdown) return 240;
@@ -188,37 +197,26 @@ void App::ZoomToFit() { ed->ZoomToFit(); }
 void App::ConnectCards() { connectTool(); }
 
 void App::setColor(const std::string& color) {
-  run(*ed, [&] {
-    for (const doc::ID& id : ed->Sel) {
-      doc::Node* n = ed->Node(id);
-      if (n == nullptr) continue;
-      if (n->Kind == doc::Kind::Frame || (n->Kind == doc::Kind::Sticky && !color.empty())) {
-        n->Color = color;
-      }
+  eachSelected(*ed, [&](doc::Node& n) {
+    if (n.Kind == doc::Kind::Frame || (n.Kind == doc::Kind::Sticky && !color.empty())) {
+      n.Color = color;
     }
   });
 }
 
 void App::cycleColor() {
-  run(*ed, [&] {
-    for (const doc::ID& id : ed->Sel) {
-      doc::Node* n = ed->Node(id);
-      if (n == nullptr || n->Kind != doc::Kind::Sticky) continue;
-      auto it = std::find(noteColors.begin(), noteColors.end(), n->Color);
-      // A colour not in the list counts as the last one, so that it becomes the first.
-      size_t i = it == noteColors.end() ? noteColors.size() - 1 : size_t(it - noteColors.begin());
-      size_t next = (i + 1) % noteColors.size();
-      n->Color = std::string(noteColors[next]);
-    }
+  eachSelected(*ed, [&](doc::Node& n) {
+    if (n.Kind != doc::Kind::Sticky) return;
+    auto it = std::find(noteColors.begin(), noteColors.end(), n.Color);
+    // A colour not in the list counts as the last one, so that it becomes the first.
+    size_t i = it == noteColors.end() ? noteColors.size() - 1 : size_t(it - noteColors.begin());
+    n.Color = std::string(noteColors[(i + 1) % noteColors.size()]);
   });
 }
 
 void App::setLang(const std::string& lang) {
-  run(*ed, [&] {
-    for (const doc::ID& id : ed->Sel) {
-      doc::Node* n = ed->Node(id);
-      if (n != nullptr && n->Kind == doc::Kind::Code) n->Lang = lang;
-    }
+  eachSelected(*ed, [&](doc::Node& n) {
+    if (n.Kind == doc::Kind::Code) n.Lang = lang;
   });
 }
 
