@@ -24,7 +24,9 @@ std::shared_ptr<App> New(std::weak_ptr<Host> host, std::shared_ptr<doc::Canvas> 
 void App::View(vexo::ui::Context& c) {
   if (closed.load()) return;
   services = c.Services();
+  finishCanvasZoom(c);
   sync(c);
+  shortcuts(c);
   c.Key("root");
   vexo::ui::Box(c).Absolute().Top(0).Left(0).Right(0).Bottom(0).Bind(root).Children([&] {
     if (!Preview && fullView(c)) return;
@@ -53,6 +55,7 @@ void App::sync(vexo::ui::Context& c) {
     if (cam.X == 0 && cam.Y == 0 && ed->Nodes().empty()) ed->SetCam({80, 80, 1});
     placed = true;
   }
+  updateFitInsets(c);
   measure(c);
   themes(c);
 }

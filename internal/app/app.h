@@ -2,24 +2,35 @@
 // canvas, the window's Host and the state of the canvas features; its View is the window's
 // view function, run for every build pass of every frame.
 //
-// Index: the host interfaces · App (making, the view and its housekeeping, lifecycle, the
-// canvas surface). The view is in app.cpp, closing in lifecycle.cpp, the surface in
-// canvas.cpp, and what other subsystems will bring in standin.cpp.
+// Index: the host interfaces · the gesture and zoom records · App (making, the view and its
+// housekeeping, lifecycle, the canvas surface, hit testing, gestures, zoom, commands, keys).
+// The view is in app.cpp, closing in lifecycle.cpp, the surface in canvas.cpp, hit testing
+// and the cursor in hit.cpp, the pointer gestures in input.cpp, wheel and pinch with the fit
+// insets in zoom.cpp, the card commands in commands.cpp, the keyboard map in shortcuts.cpp,
+// and what other subsystems will bring in standin.cpp.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "internal/doc/canvas.h"
 #include "internal/editor/editor.h"
+#include "vexo/base/clock.h"
+#include "vexo/ui/color.h"
 #include "vexo/ui/element.h"
 #include "vexo/ui/focus.h"
+#include "vexo/ui/input.h"
 
 namespace vexo::window {
 class Window;
@@ -66,12 +77,48 @@ using dragKind = uint8_t;
 inline constexpr dragKind dragNone = 0, dragPan = 1, dragMove = 2, dragResize = 3,
                           dragMarquee = 4, dragInk = 5, dragErase = 6, dragFrameDraft = 7;
 
-// The current pointer gesture; points in screen units. Canvas input arrives with the issue
-// "Canvas interaction"; until then no gesture starts.
+// The current pointer gesture, replaced whole when one starts.
 struct dragState {
   dragKind kind = dragNone;
-  vexo::ui::Point from, cur;
+  doc::ID node;                 // the card pressed (move) or resized (resize)
+  editor::Handle handle = 0;    // the resize handle
+  editor::Box box;              // the card's box when the resize began, canvas units
+  editor::Vec from, cur, prev;  // screen: the press (for a pan the last point applied), the
+                                // pointer, the pointer before the latest move
+  editor::Vec grab;             // the canvas point under the press (move)
+  std::unordered_map<doc::ID, editor::Vec> orig;  // stored positions of the moved cards
+  // The same cards resolved once at the press, so that a move costs the moved cards and not
+  // a search of the document for each; a card the document no longer holds has expired.
+  std::vector<std::pair<std::weak_ptr<doc::Node>, editor::Vec>> moved;
+  std::vector<float> ink;       // the stroke being drawn: x, y pairs in canvas units
+  doc::ID frame;                // the frame that held the pressed card when the move began
 };
+
+// A zoom burst on the main canvas: shown in steps of 1/48 octave, settled on the exact target
+// 90 ms after its latest event. All zero while none runs.
+struct canvasZoomGesture {
+  doc::Camera target;  // the exact camera the burst heads for
+  doc::Camera shown;   // the camera last applied
+  std::weak_ptr<doc::Canvas> document;  // the document it belongs to; none: no burst
+  vexo::base::Clock::Time until{};
+};
+
+// How long a zoom burst waits for its next event before it settles.
+inline constexpr std::chrono::milliseconds kZoomSettle{90};
+
+// The note colours in cycle order; the first is the colour of a new sticky note by default.
+inline constexpr std::array<std::string_view, 5> noteColors = {"yellow", "blue", "green",
+                                                               "pink", "grey"};
+
+// A screen rectangle spanned by two corners.
+vexo::ui::Rect rectOf(double x1, double y1, double x2, double y2);
+// A thickness of a bar lying horizontally: its height when positive and at most its width,
+// else 40.
+double horizontalToolHeight(double w, double h);
+// The fill of a sticky note by its colour text.
+vexo::ui::Color stickyColor(std::string_view color);
+// The label of a code language: "Plain" for none, else its name.
+std::string langLabel(const std::string& lang);
 
 // The theme values the cards are drawn with, rebuilt when the zoom or the darkness changes.
 struct themeFrame {
@@ -139,17 +186,193 @@ class App {
   // The strip with the window's title.
   void titleStrip(vexo::ui::Context& c);
 
+  // Hit testing and the cursor (hit.cpp). Points are screen coordinates.
+  vexo::platform::Cursor cursor(double x, double y);
+  // The topmost card at a point; empty when none.
+  doc::ID topmost(double x, double y);
+  struct resizeHit {
+    doc::ID id;
+    editor::Handle handle = 0;
+    bool found = false;
+  };
+  // The resize handle of the one selected card at a point.
+  resizeHit resizeTarget(double x, double y);
+  bool overEditing(double x, double y);
+  // The stored positions of the selected cards and the members of selected frames.
+  std::unordered_map<doc::ID, editor::Vec> origins();
+  // A canvas box on the screen under the current camera.
+  vexo::ui::Rect screenRect(double x, double y, double w, double h) const;
+  editor::Vec screenHandle(editor::Handle h, const editor::Box& b) const;
+  // The canvas box spanned by a gesture's press and current point.
+  editor::Box marqueeBox(const dragState& d) const;
+  // A frame's title tab on the screen, and whether a point hits the frame: its tab, or within
+  // 6 units of its border.
+  vexo::ui::Rect titleRect(const doc::Node& frame);
+  bool frameHit(const doc::Node& frame, double x, double y);
+  // Whether a point lies near an ink card's stroke, tolerance in screen units.
+  bool nearInk(const doc::Node& n, vexo::ui::Rect box, double x, double y, double tolerance);
+
+  // Pointer gestures (input.cpp). Each answers whether it handled the event.
+  bool input(vexo::ui::Context& c, const vexo::ui::InputEvent& e);
+  bool pointerDown(vexo::ui::Context& c, double x, double y, const vexo::ui::InputEvent& e);
+  bool pointerMove(double x, double y);
+  bool pointerUp();
+  // Ends the running gesture before anything else touches the history or starts a gesture:
+  // its transaction is committed, so that what it changed is one step and reaches the window
+  // (a transaction that changed nothing leaves none).
+  void endGesture();
+  // Starts moving the selection, pressed on card id at screen point p.
+  void startMove(const doc::ID& id, editor::Vec p);
+  bool select() const { return currentTool == toolSelect; }
+
+  // Zoom, pan and fit insets (zoom.cpp).
+  bool panZoom(double x, double y, const vexo::ui::InputEvent& e);
+  void zoomCanvasAt(vexo::base::Clock::Time t, double x, double y, double factor);
+  void finishCanvasZoom(vexo::ui::Context& c);
+  void updateFitInsets(vexo::ui::Context& c);
+  void reservePenTools(vexo::ui::Context& c, editor::Insets& in, const vexo::ui::Handle& h);
+  // The top edge below which pen panels start, and their distance past a canvas toolbar
+  // docked on their side.
+  double penToolsTop(vexo::ui::Context& c);
+  double penPanelOffset(vexo::ui::Context& c, double top);
+
+  // Card commands (commands.cpp).
+  void add(const doc::Kind& kind, double x, double y);
+  void addText(double x, double y);
+  void NewBlock(const doc::Kind& kind);
+  void edit(const doc::ID& id);
+  void EditSelection();
+  void stopEditing();
+  void StopEditing() { stopEditing(); }
+  void Delete();
+  void Duplicate();
+  void Raise();
+  void Lower();
+  void Forward();
+  void Backward();
+  void Undo();
+  void Redo();
+  void ZoomIn();
+  void ZoomOut();
+  void ResetZoom();
+  void ZoomToFit();
+  void ConnectCards();
+  void setColor(const std::string& color);
+  void cycleColor();
+  void setLang(const std::string& lang);
+  bool langIs(const std::string& lang);
+  doc::Node* onePDF();
+  // The canvas point at the centre of the view.
+  editor::Vec viewCentre() const;
+
+  // The keyboard map (shortcuts.cpp), once per build pass: the modes first, then the table
+  // of a PDF being read or the canvas's.
+  void shortcuts(vexo::ui::Context& c);
+  void readingKeys(vexo::ui::Context& c);
+  void canvasKeys(vexo::ui::Context& c);
+  void undo(bool redo);
+
   // Stand-ins of the subsystems still to come (standin.cpp): no PDF canvas, full view or
-  // other overlay is ever open.
+  // other overlay is ever open, and the modes those subsystems own never take an event or a
+  // key. Each keeps its place in the routing order so that its owner only fills it in.
   bool pdfCanvasActive() const;
   bool pdfReadingView() const;
   bool fullView(vexo::ui::Context& c);
+  bool reading() const;             // a PDF card is read on the canvas
+  bool readingPressed() const;      // a reading gesture runs
+  bool pdfFullOpen() const;         // a PDF is open full screen
+  bool frameFullOpen() const;       // a frame is open full screen
+  bool frameFullMember(const doc::ID& id);
+  bool frameFullContains(double x, double y);
+  bool mdOpen() const;              // a Markdown or diagram full view
+  bool mdEditing() const;
+  bool notebookOpen() const;
+  bool mapActive() const;           // a mind map is active
+  bool topicPadOpen() const;
+  bool topicPreviewOpen() const;
+  bool topicResizing() const;
+  bool topicDragging() const;
+  bool connectionGesture() const;
+  bool connectionLabelDrag() const;
+  bool connectionLabelEditing() const;
+  bool connectionSelected() const;  // a connection is selected
+  bool pageOverviewOpen() const;
+  bool typingPage(vexo::ui::Context& c);
+  bool searchFocused(vexo::ui::Context& c);
+  bool primaryIsOpen() const;
+  double fullTop(vexo::ui::Context& c);  // the height of a full view's header
+  bool pdfToolsHidden() const;
+  bool canvasToolbarVisible() const;
+  bool pdfInput(vexo::ui::Context& c, const vexo::ui::InputEvent& e);  // pdfFullInput
+  bool pdfCanvasInput(double x, double y, const vexo::ui::InputEvent& e);
+  bool connectionInput(vexo::ui::Context& c, const vexo::ui::InputEvent& e);
+  bool connectionHit(double x, double y);
+  bool overCardScroll(double x, double y);
+  bool frameFullInput(vexo::ui::Context& c, const vexo::ui::InputEvent& e);
+  bool clipboardCommand(const std::string& name);
+  bool copyReading();
+  void selectAllReading();
+  vexo::platform::Cursor pdfFullCursor(double x, double y);
+  std::pair<vexo::platform::Cursor, bool> readingCursor(double x, double y);
+  bool overControl(double x, double y);  // a page bar, expand, copy or excerpt source button
+  bool readingDown(int64_t clicks, double x, double y);
+  void readingMove(double x, double y);
+  void readingUp(double x, double y);
+  std::pair<bool, bool> mapDown(int64_t clicks, vexo::platform::Modifiers mods, double x,
+                                double y);  // taken, claimed
+  bool mapTopicAt(const doc::Node& n, double x, double y);
+  void mapDragMove(double x, double y);
+  void mapDragUp();
+  void resizeTopicImage(double x, double y);
+  bool mapTouches(const doc::ID& id, const editor::Box& b);
+  bool deleteMapTopic();
+  bool inkDown(double x, double y);  // starts an ink gesture and its capture
+  void recognizeHeldInk(vexo::base::Clock::Time t);
+  void inkMove(double x, double y);
+  void inkUp(const dragState& d);  // creates the ink card from the gesture
+  void saveTopicHandwriting();
+  void focusEditor(vexo::ui::Context& c, const doc::Node& n);  // sticky editor, caption field
+  void selectTopic(const doc::Node& map, double x, double y);  // right press on a mind map
+  void clampFrameFullMoved();
+  editor::Vec clampFrameFullResize(editor::Vec p);
+  void imageOverTopic(double x, double y);  // the topic a moved picture would drop on
+  void dropOnTopic();
+  void endTopicResize();
+  void eraseAt(double x1, double y1, double x2, double y2);
+  void finishFrame(const dragState& d);
+  void addFrame(double x, double y);
+  void addNotebook(double x, double y);
+  void openMap(const doc::ID& id);
+  void openDiagramFull(const doc::ID& id);
+  void openPDF(const doc::ID& id);  // the full reader or reading on the canvas, by preference
+  void openNotebook(const doc::ID& id);
+  void endTextFullEdit();
+  void cancelConnectionGesture();
+  void removeSelectedConnection();
+  void editConnectionLabel();
+  void connectTool();
+  bool goToFrame(int n);
+  bool turnPage(int by);
+  bool modeKeys(vexo::ui::Context& c);  // the keys of the modes before the canvas table
+  void focusSearch();
+  bool connectionKeys(vexo::ui::Context& c);
+  bool frameFullKeys(vexo::ui::Context& c);
+  bool mapKeys(vexo::ui::Context& c);
+  bool pdfFullKeys(vexo::ui::Context& c);
+  void stopReading();
+  void setPDFTool(int tool);
+  bool highlightSelection();
+  void Copy();
+  void Cut();
+  void Paste();
 
   std::atomic<bool> closed{false};
   std::unique_ptr<editor::Editor> ed;
   std::weak_ptr<Host> host;
   bool blockHover = false;
   vexo::ui::Handle handle;  // the canvas surface
+  // The canvas toolbar and the ink and PDF tools panels; bound once those are built.
+  vexo::ui::Handle toolbarHandle, inkToolsHandle, pdfToolsHandle;
   // The element of each card built in a recent frame.
   std::unordered_map<doc::ID, vexo::ui::Handle> handles;
   vexo::ui::Handle root;
@@ -159,6 +382,15 @@ class App {
   tool currentTool = toolSelect;
   bool inkMenu = false;
   dragState drag;
+  // The position of the latest pointer event, screen.
+  editor::Vec pointer;
+  // The cursor the surface was last built with.
+  vexo::platform::Cursor shownCursor = 0;
+  // The time of the latest canvas input event.
+  vexo::base::Clock::Time inkEventTime{};
+  canvasZoomGesture canvasZoom;
+  // Grows by one whenever in-place editing starts; it keys the in-place editor.
+  int64_t editKey = 0;
   // The zoom the cards were laid out at in the previous frame; 0 before the first.
   double laidAt = 0;
 

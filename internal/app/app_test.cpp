@@ -73,6 +73,20 @@ TEST(AppTest, GridDotsWhereTheSpacingPutsThem) {
   prefs::Current() = {};
 }
 
+// Far out on the canvas, where adding the spacing no longer moves a coordinate, the grid still
+// ends, with no more dots than the view holds.
+TEST(AppTest, GridFarFromTheOrigin) {
+  for (double at : {1e6, 3e20, -4e38}) {
+    auto a = New({}, canvasOf({card(doc::Kind::Text, 0, 0, 100, 40)}, {at, at, 1}));
+    auto t = tester(a);
+    size_t dots = 0;
+    for (const auto& op : t->Scene().Ops) {
+      dots += op.Kind == vexo::scene::Kind::Fill && op.Rect.W == 2;
+    }
+    EXPECT_LE(dots, size_t((800 / 24 + 2) * (600 / 24 + 2))) << at;
+  }
+}
+
 // A new, empty canvas shows its origin 80 units in; a canvas with a card, or with its camera
 // moved, keeps its camera.
 TEST(AppTest, FirstPlacement) {

@@ -15,16 +15,8 @@ namespace plenith::app {
 using vexo::ui::Painter;
 using vexo::ui::Rect;
 
-namespace {
-
-// The screen rectangle spanned by two points.
-Rect rectOf(vexo::ui::Point a, vexo::ui::Point b) {
-  return {std::min(a.X, b.X), std::min(a.Y, b.Y), std::abs(b.X - a.X), std::abs(b.Y - a.Y)};
-}
-
-}  // namespace
-
 void App::canvas(vexo::ui::Context& c) {
+  shownCursor = cursor(pointer.X, pointer.Y);
   c.Key("canvas");
   vexo::ui::Box(c)
       .Absolute()
@@ -36,8 +28,10 @@ void App::canvas(vexo::ui::Context& c) {
       .Focusable()
       .FocusRing(false)
       .Bind(handle)
+      .Cursor(shownCursor)
       .Label(locale::tr(c, "Canvas"))
       .Draw([this](Painter& p, Rect r) { paintCanvas(p, r); })
+      .HandleInput([this, c](const vexo::ui::InputEvent& e) mutable { return input(c, e); })
       .DrawOver([this](Painter& p, Rect r) { paintOver(p, r); })
       .Children([&] { blocks(c); });
 }
@@ -63,10 +57,17 @@ void App::grid(Painter& p, const vexo::ui::Theme& t) {
   vexo::ui::Color dot = t.Border.Alpha(0.8f);
   double top = std::floor(-cam.Y / spacing) * spacing, bottom = ed->VH / z - cam.Y;
   double left = std::floor(-cam.X / spacing) * spacing, right = ed->VW / z - cam.X;
-  for (double row = top; row <= bottom; row += spacing) {
-    float y = float((row + cam.Y) * z);
-    for (double col = left; col <= right; col += spacing) {
-      float x = float((col + cam.X) * z);
+  // Counted, not stepped, and never more than the view holds: far out on the canvas adding
+  // the spacing no longer moves a coordinate, and a stepped loop would never end.
+  auto count = [&](double from, double to, double view) {
+    double n = std::min(std::floor((to - from) / spacing), std::ceil(view / (z * spacing)) + 1);
+    return n >= 0 ? int64_t(n) + 1 : 0;
+  };
+  int64_t rows = count(top, bottom, ed->VH), cols = count(left, right, ed->VW);
+  for (int64_t i = 0; i < rows; ++i) {
+    float y = float((top + double(i) * spacing + cam.Y) * z);
+    for (int64_t j = 0; j < cols; ++j) {
+      float x = float((left + double(j) * spacing + cam.X) * z);
       p.Fill({x - 1, y - 1, 2, 2}, dot, 1);
     }
   }
@@ -80,7 +81,7 @@ void App::paintOver(Painter& p, Rect r) {
 void App::paintMarquee(Painter& p, Rect) {
   if (drag.kind != dragMarquee) return;
   const vexo::ui::Theme& t = p.Theme();
-  Rect m = rectOf(drag.from, drag.cur);
+  Rect m = rectOf(drag.from.X, drag.from.Y, drag.cur.X, drag.cur.Y);
   p.Fill(m, t.Accent.Alpha(0.12f));
   p.Stroke(m, t.Accent, 0, 1);
 }

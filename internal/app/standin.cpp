@@ -1,15 +1,126 @@
-// What the canvas view asks of subsystems still to come. Until the PDF reader, the notebooks
-// and the Markdown, diagram and frame full views land (the issues "Mind-map editing",
-// "Markdown cards", "Frames and connections" and the PDF subsystems), none of them is ever
-// open and their views build nothing.
+// What the canvas view asks of subsystems still to come. Until the PDF reader, the notebooks,
+// the mind maps, the connections, the frames, the clipboard, the ink capture and the Markdown,
+// diagram and frame full views land (the issues "Mind-map editing", "Markdown cards", "Frames
+// and connections", "Card clipboard", "Ink core", "Erasing and shapes" and the PDF
+// subsystems), none of them is ever open, their views build nothing and their input handlers
+// take nothing.
 #include "internal/app/app.h"
 
 namespace plenith::app {
 
+using vexo::ui::Context;
+using vexo::ui::InputEvent;
+
 bool App::pdfCanvasActive() const { return false; }
-
 bool App::pdfReadingView() const { return false; }
+bool App::fullView(Context&) { return false; }
 
-bool App::fullView(vexo::ui::Context&) { return false; }
+// PDF reading.
+bool App::reading() const { return false; }
+bool App::readingPressed() const { return false; }
+bool App::pdfFullOpen() const { return false; }
+bool App::pageOverviewOpen() const { return false; }
+bool App::typingPage(Context&) { return false; }
+bool App::primaryIsOpen() const { return false; }
+double App::fullTop(Context&) { return 0; }
+bool App::pdfToolsHidden() const { return false; }
+// The canvas toolbar comes with the issue "Canvas chrome": until then it takes no room.
+bool App::canvasToolbarVisible() const { return false; }
+bool App::pdfInput(Context&, const InputEvent&) { return false; }
+bool App::pdfCanvasInput(double, double, const InputEvent&) { return false; }
+bool App::copyReading() { return false; }
+void App::selectAllReading() {}
+vexo::platform::Cursor App::pdfFullCursor(double, double) { return 0; }
+std::pair<vexo::platform::Cursor, bool> App::readingCursor(double, double) { return {0, false}; }
+bool App::overControl(double, double) { return false; }
+bool App::readingDown(int64_t, double, double) { return false; }
+void App::readingMove(double, double) {}
+void App::readingUp(double, double) {}
+void App::openPDF(const doc::ID&) {}
+bool App::turnPage(int) { return false; }
+bool App::pdfFullKeys(Context&) { return false; }
+void App::stopReading() {}
+void App::setPDFTool(int) {}
+bool App::highlightSelection() { return false; }
+
+// Frames and connections.
+bool App::frameFullOpen() const { return false; }
+bool App::frameFullMember(const doc::ID&) { return true; }
+bool App::frameFullContains(double, double) { return false; }
+bool App::frameFullInput(Context&, const InputEvent&) { return false; }
+void App::clampFrameFullMoved() {}
+editor::Vec App::clampFrameFullResize(editor::Vec p) { return p; }
+bool App::connectionGesture() const { return false; }
+bool App::connectionLabelDrag() const { return false; }
+bool App::connectionLabelEditing() const { return false; }
+bool App::connectionSelected() const { return false; }
+bool App::connectionInput(Context&, const InputEvent&) { return false; }
+bool App::connectionHit(double, double) { return false; }
+bool App::overCardScroll(double, double) { return false; }
+bool App::searchFocused(Context&) { return false; }
+void App::finishFrame(const dragState&) {}
+void App::addFrame(double, double) {}
+void App::cancelConnectionGesture() {}
+void App::removeSelectedConnection() {}
+void App::editConnectionLabel() {}
+bool App::goToFrame(int) { return false; }
+void App::focusSearch() {}
+bool App::connectionKeys(Context&) { return false; }
+bool App::frameFullKeys(Context&) { return false; }
+
+// The connect tool toggles until the connections' issue brings its gesture.
+void App::connectTool() { currentTool = currentTool == toolConnect ? toolSelect : toolConnect; }
+
+// Full views and notebooks.
+bool App::mdOpen() const { return false; }
+bool App::mdEditing() const { return false; }
+bool App::notebookOpen() const { return false; }
+void App::addNotebook(double, double) {}
+void App::openDiagramFull(const doc::ID&) {}
+void App::openNotebook(const doc::ID&) {}
+void App::endTextFullEdit() {}
+// The sticky-note editor and the picture caption field come with the cards' issue.
+void App::focusEditor(Context&, const doc::Node&) {}
+
+// Mind maps.
+bool App::mapActive() const { return false; }
+bool App::topicPadOpen() const { return false; }
+bool App::topicPreviewOpen() const { return false; }
+bool App::topicResizing() const { return false; }
+bool App::topicDragging() const { return false; }
+std::pair<bool, bool> App::mapDown(int64_t, vexo::platform::Modifiers, double, double) {
+  return {false, false};
+}
+bool App::mapTopicAt(const doc::Node&, double, double) { return false; }
+void App::mapDragMove(double, double) {}
+void App::mapDragUp() {}
+void App::resizeTopicImage(double, double) {}
+bool App::mapTouches(const doc::ID&, const editor::Box&) { return true; }
+bool App::deleteMapTopic() { return false; }
+bool App::mapKeys(Context&) { return false; }
+void App::openMap(const doc::ID&) {}
+void App::saveTopicHandwriting() {}
+void App::selectTopic(const doc::Node&, double, double) {}
+void App::imageOverTopic(double, double) {}
+void App::dropOnTopic() {}
+void App::endTopicResize() {}
+
+// Ink: a pen press starts no stroke yet, and the eraser erases nothing.
+bool App::inkDown(double, double) { return false; }
+void App::recognizeHeldInk(vexo::base::Clock::Time) {}
+void App::inkMove(double, double) {}
+void App::inkUp(const dragState&) {}
+void App::eraseAt(double, double, double, double) {}
+
+// The keys of the modes that own the keyboard before the canvas: held ink shapes, pen
+// popovers, excerpt tools, topic pads and previews, page overviews and fields, notebooks and
+// Markdown full views. None is open yet.
+bool App::modeKeys(Context&) { return false; }
+
+// The card clipboard.
+bool App::clipboardCommand(const std::string&) { return false; }
+void App::Copy() {}
+void App::Cut() {}
+void App::Paste() {}
 
 }  // namespace plenith::app

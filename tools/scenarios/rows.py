@@ -57,6 +57,13 @@ CANVAS = [
 
 CANVAS_TITLE = r"^Fixture\.vellumor - Vellumor$"
 
+
+def sticky_saved_at(x, y):
+    """The fixture's sticky note at canvas point (x, y) in the file on disk."""
+    return File(f"{LIBRARY}/Fixture.vellumor",
+                text=r'.*"id": "n:sticky0000000001",\s*"kind": "sticky",\s*"x": %d,\s*"y": %d,.*'
+                % (x, y))
+
 # The library window's first tile: its box from (24, 54), 180 × 120, the name at its top left.
 LIBRARY_WINDOW = [
     Size(1040, 720),
@@ -110,5 +117,24 @@ ROWS = [
         appdata=FIXTURE_LIBRARY,
         args=["{appdata}\\Plenith\\Canvases\\Fixture.vellumor"],
         steps=[Window(CANVAS_TITLE), CANVAS],
+    ),
+    # A drag moves the sticky note by (100, 40) and autosave writes it; Ctrl+Z puts it back,
+    # and that is saved too.
+    Row(
+        "move a card and undo",
+        appdata=FIXTURE_LIBRARY,
+        args=["{appdata}\\Plenith\\Canvases\\Fixture.vellumor"],
+        steps=[
+            Window(CANVAS_TITLE),
+            CANVAS[2:3],
+            Xdo(["mousemove", "--window", "{win}", *screen(140, 140), "sleep", 0.2,
+                 "mousedown", 1, "sleep", 0.2,
+                 "mousemove", "--window", "{win}", *screen(190, 160), "sleep", 0.2,
+                 "mousemove", "--window", "{win}", *screen(240, 180), "sleep", 0.2,
+                 "mouseup", 1]),
+            [sticky_saved_at(140, 80)],
+            Xdo(["key", "--window", "{win}", "ctrl+z"]),
+            [sticky_saved_at(40, 40)],
+        ],
     ),
 ]

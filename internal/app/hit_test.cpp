@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "internal/app/view_fixture_test.h"
+
+namespace plenith::app {
+namespace {
+
+using testing::canvasOf;
+using testing::card;
+using testing::view;
+
+// Below zoom 0.25 a frame's title tab wins over a card lying on it; above, the card on top.
+TEST(HitTest, FrameTitlesFirstWhenFarOut) {
+  auto frame = card(doc::Kind::Frame, 0, 0, 2000, 2000, "Plan");
+  auto sticky = card(doc::Kind::Sticky, 0, 0, 400, 400);
+  for (auto [z, wantFrame] : std::vector<std::pair<double, bool>>{{0.2, true}, {1, false}}) {
+    view v(canvasOf({frame, sticky}, {0, 0, z}));
+    // A point on the tab: inside the frame's corner far out, above it close up.
+    vexo::ui::Rect tab = v.app->titleRect(*frame);
+    double x = tab.X + 2, y = tab.Y + 2;
+    if (!wantFrame) {
+      x = 10;
+      y = 10;
+    }
+    EXPECT_EQ(v.app->topmost(x, y), wantFrame ? frame->ID : sticky->ID) << z;
+  }
+}
+
+// Frames are hit on their tab and within 6 of their border, inside only when small; other
+// cards anywhere in their box, edges included.
+TEST(HitTest, CardsAndFrameBorders) {
+  auto frame = card(doc::Kind::Frame, 100, 100, 400, 300, "F");
+  auto small = card(doc::Kind::Frame, 600, 100, 12, 30, "");
+  auto note = card(doc::Kind::Sticky, 700, 300, 100, 100);
+  view v(canvasOf({frame, small, note}));
+  struct row {
+    double x, y;
+    doc::ID want;
+  };
+  for (const auto& r : std::vector<row>{
+           {94, 200, frame->ID},   // 6 outside the left border
+           {93.9, 200, {}},
+           {105.9, 200, frame->ID},  // under 6 inside; the inner edge belongs to the inside
+           {106, 200, {}},
+           {300, 250, {}},         // deep inside
+           {102, 90, frame->ID},   // on the tab above the corner
+           {606, 115, small->ID},  // inside a frame 12 wide
+           {700, 300, note->ID},   // the note's corner
+           {800, 400, note->ID},   // its opposite corner
+           {800.5, 400, {}},
+       }) {
+    EXPECT_EQ(v.app->topmost(r.x, r.y).str(), r.want.str()) << r.x << "," << r.y;
+  }
+}
+
+// Handles: only for one selected card that is no mind map; a card under 32 high offers no
+// top and bottom middles; the nearest within 8 wins, the lower number on a tie.
+TEST(HitTest, ResizeHandles) {
+  auto low = card(doc::Kind::Sticky, 100, 100, 200, 24);  // 24 high: the least box height
+  auto big = card(doc::Kind::Sticky, 400, 100, 200, 200);
+  auto map = card(doc::Kind::MindMap, 780, 112, 160, 24);
+  auto tie = card(doc::Kind::Sticky, 100, 400, 32, 32);
+  view v(canvasOf({low, big, map, tie}));
+  auto target = [&](double x, double y) { return v.app->resizeTarget(x, y); };
+  v.ed().Select({low->ID});
+  EXPECT_FALSE(target(200, 100).found);  // top and bottom middles skipped
+  EXPECT_FALSE(target(200, 124).found);
+  EXPECT_EQ(target(104, 103).handle, editor::HandleTopLeft);
+  EXPECT_EQ(target(300, 112).handle, editor::HandleRight);
+  v.ed().Select({big->ID});
+  EXPECT_EQ(target(500, 108).handle, editor::HandleTop);
+  EXPECT_FALSE(target(500, 108.1).found);
+  // The top-left corner (100, 400) and the left middle (100, 416) are both 8 away.
+  v.ed().Select({tie->ID});
+  EXPECT_EQ(target(100, 408).handle, editor::HandleTopLeft);
+  v.ed().Select({big->ID, low->ID});
+  EXPECT_FALSE(target(400, 100).found);
+  v.ed().Select({map->ID});
+  EXPECT_FALSE(target(700, 100).found);
+}
+
+TEST(HitTest, RectOfAndMarquee) {
+  vexo::ui::Rect r = rectOf(10, 20, 4, 8);
+  EXPECT_EQ(r, (vexo::ui::Rect{4, 8, 6, 12}));
+  view v(canvasOf({card(doc::Kind::Sticky, 0, 0, 10, 10)}));
+  dragState d{.from = {10, 20}, .cur = {4, 8}};
+  EXPECT_EQ(v.app->marqueeBox(d), (editor::Box{4, 8, 6, 12}));
+  v.ed().SetCam({-10, 5, 2});
+  // Screen (4, 8) is canvas (12, -1); screen (10, 20) is (15, 5).
+  EXPECT_EQ(v.app->marqueeBox(d), (editor::Box{12, -1, 3, 6}));
+  EXPECT_EQ(v.app->screenRect(12, -1, 3, 6), (vexo::ui::Rect{4, 8, 6, 12}));
+}
+
+// The cursor by tool, gesture and handle.
+TEST(HitTest, Cursor) {
+  auto note = card(doc::Kind::Sticky, 100, 100, 200, 200);
+  view v(canvasOf({note}));
+  v.ed().Select({note->ID});
+  struct row {
+    const char* name;
+    tool t;
+    dragKind k;
+    double x, y;
+    vexo::platform::Cursor want;
+  };
+  for (const auto& r : std::vector<row>{
+           {"arrow on a card", toolSelect, dragNone, 200, 200, 0},
+           {"top-left handle", toolSelect, dragNone, 101, 101, 6},
+           {"bottom-right handle", toolSelect, dragNone, 300, 300, 6},
+           {"top middle", toolSelect, dragNone, 200, 100, 5},
+           {"top-right", toolSelect, dragNone, 300, 100, 7},
+           {"left middle", toolSelect, dragNone, 100, 200, 4},
+           {"panning", toolSelect, dragPan, 101, 101, 10},
+           {"hand", toolHand, dragNone, 101, 101, 10},
+           {"pen", toolPen, dragNone, 200, 200, 9},
+           {"frame tool", toolFrame, dragNone, 200, 200, 9},
+           {"connect", toolConnect, dragNone, 200, 200, 9},
+           {"eraser", toolEraser, dragNone, 200, 200, 22},
+           {"eraser panning", toolEraser, dragPan, 200, 200, 10},
+       }) {
+    v.app->currentTool = r.t;
+    v.app->drag.kind = r.k;
+    EXPECT_EQ(v.app->cursor(r.x, r.y), r.want) << r.name;
+  }
+  v.app->drag = {};
+  v.app->currentTool = toolSelect;
+  // The surface shows the cursor for the pointer's place as soon as the pointer gets there.
+  v.move(300, 300);
+  EXPECT_EQ(v.t->Host().cursor, 6);
+  v.move(200, 200);
+  EXPECT_EQ(v.t->Host().cursor, 0);
+}
+
+}  // namespace
+}  // namespace plenith::app

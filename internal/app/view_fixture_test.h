@@ -1,0 +1,113 @@
+// Helpers of the canvas view's tests: a host that counts reports, canvases of cards, a tester
+// over an App's view with one or three build passes per frame, and pointer, wheel, pinch and
+// key events sent through it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "internal/app/app.h"
+#include "internal/app/fixture_test.h"
+#include "vexo/ui/api.h"
+#include "vexo/ui/headless.h"
+
+namespace plenith::app::testing {
+
+struct fakeHost : Host {
+  void Changed(const doc::Canvas& c) override {
+    ++changes;
+    last = std::make_shared<doc::Canvas>(c.Snapshot());
+  }
+  std::string Title() override { return "Plan"; }
+  void Update(std::function<void()> fn) override { fn(); }
+  std::shared_ptr<vexo::window::Window> Window() override { return nullptr; }
+  int changes = 0;
+  std::shared_ptr<doc::Canvas> last;  // the content last reported
+};
+
+inline std::shared_ptr<doc::Canvas> canvasOf(std::vector<std::shared_ptr<doc::Node>> nodes,
+                                             doc::Camera cam = {0, 0, 1}) {
+  auto c = std::make_shared<doc::Canvas>(doc::New());
+  c->Camera = cam;
+  c->Nodes = std::move(nodes);
+  return c;
+}
+
+// An App in a tester. With passes 3 every frame builds three passes (a consumed input asks the
+// engine for another), so that a test sees whether a key or a command acts once per frame.
+struct view {
+  std::shared_ptr<fakeHost> host = std::make_shared<fakeHost>();
+  std::shared_ptr<App> app;
+  std::unique_ptr<vexo::ui::Tester> t;
+  vexo::ui::Context ctx;  // the build context, for calling the App's handlers directly
+  std::function<void(vexo::ui::Context&)> extra;  // built after the App's view, when set
+
+  explicit view(std::shared_ptr<doc::Canvas> c, int passes = 1, int64_t w = 1000,
+                int64_t h = 700) {
+    app = New(host, std::move(c));
+    t = vexo::ui::NewTester(
+        [a = app, passes, this](vexo::ui::Context& c) {
+          ctx = c;
+          a->View(c);
+          if (extra) extra(c);
+          if (passes > 1) c.CloseToast("");
+        },
+        w, h);
+    t->Frame();
+  }
+  view(const view&) = delete;
+  view& operator=(const view&) = delete;
+  editor::Editor& ed() { return app->Editor(); }
+
+  void send(vexo::platform::SurfaceEvent ev) { t->Send(ev); }
+  void move(double x, double y, vexo::platform::Modifiers mods = 0) {
+    send({.Kind = vexo::platform::SurfaceEventKind::PointerMove, .X = x, .Y = y, .Mods = mods});
+  }
+  void down(double x, double y, int64_t button = 0, vexo::platform::Modifiers mods = 0,
+            int64_t clicks = 1) {
+    move(x, y, mods);
+    send({.Kind = vexo::platform::SurfaceEventKind::PointerDown, .X = x, .Y = y,
+          .Button = button, .Clicks = clicks, .Mods = mods});
+  }
+  void up(double x, double y, int64_t button = 0) {
+    send({.Kind = vexo::platform::SurfaceEventKind::PointerUp, .X = x, .Y = y,
+          .Button = button, .Clicks = 1});
+  }
+  void wheel(double x, double y, double dx, double dy, vexo::platform::Modifiers mods = 0) {
+    move(x, y, mods);
+    send({.Kind = vexo::platform::SurfaceEventKind::Scroll, .X = x, .Y = y, .DX = dx, .DY = dy,
+          .Mods = mods});
+  }
+  void pinch(double x, double y, double scale) {
+    move(x, y);
+    send({.Kind = vexo::platform::SurfaceEventKind::Pinch, .X = x, .Y = y, .Scale = scale});
+  }
+  void key(vexo::platform::Key k, vexo::platform::Modifiers mods = 0) {
+    send({.Kind = vexo::platform::SurfaceEventKind::KeyDown, .Key = k, .Mods = mods});
+    send({.Kind = vexo::platform::SurfaceEventKind::KeyUp, .Key = k, .Mods = mods});
+  }
+  // An edit command by name, as the window hands it to the focused canvas.
+  bool command(const std::string& name) {
+    vexo::ui::InputEvent e;
+    e.Kind = vexo::ui::InputCommand;
+    e.Text = name;
+    e.Time = t->Now();
+    return app->input(ctx, e);
+  }
+  // An input event handed to the App as the canvas surface would, outside the tester.
+  bool input(vexo::ui::InputKind kind, double x, double y, int64_t button = 0,
+             vexo::platform::Modifiers mods = 0) {
+    vexo::ui::InputEvent e;
+    e.Kind = kind;
+    e.X = float(x);
+    e.Y = float(y);
+    e.Button = button;
+    e.Clicks = 1;
+    e.Mods = mods;
+    e.Time = t->Now();
+    return app->input(ctx, e);
+  }
+};
+
+}  // namespace plenith::app::testing
