@@ -59,6 +59,28 @@ Attributes typingAttributes(const Text& t, int64_t lo, int64_t hi);
 
 class Document;
 
+// The state of one on/off attribute over the selection.
+using FormatState = uint8_t;
+inline constexpr FormatState FormatOff = 0, FormatOn = 1, FormatMixed = 2;
+
+// The formatting of the selection.
+struct Formatting {
+  // Of the first character run of the selection (no attachment); the typing attributes when
+  // the selection is collapsed or holds only paragraph breaks.
+  richtext::Attributes Attributes;
+  FormatState Bold = FormatOff;  // weight 600 or more
+  FormatState Italic = FormatOff;
+  FormatState Underline = FormatOff;
+  FormatState Strikethrough = FormatOff;
+  FormatState Code = FormatOff;
+  std::string Link;  // the link every run carries, else ""
+  ParagraphStyle Paragraph;  // of the first touched paragraph
+  bool ParagraphsMixed = false;  // another touched paragraph differs in more than its ID
+};
+
+// Every line break ("\r\n", "\r", U+2029) as "\n"; U+2028 stays.
+std::string normalizeNewlines(std::string s);
+
 // The handle an edit callback receives; valid only inside the callback.
 class Edit {
  public:
@@ -106,6 +128,31 @@ class Document {
   void Redo();
   void BreakUndoCoalescing();
 
+  // ---- formatting commands: each change is one undo step; no change leaves no step ----
+  richtext::Formatting Formatting();
+  // On the selected runs, or on the pinned typing attributes when the selection is collapsed.
+  void Format(const std::function<void(Attributes*)>& change);
+  void ToggleBold();
+  void ToggleItalic();
+  void ToggleUnderline();
+  void ToggleStrikethrough();
+  void ToggleCode();
+  // Sets ("" removes) the link of the selection or of the link at the caret; elsewhere inserts
+  // the url as linked text.
+  void SetLink(const std::string& url);
+  void FormatParagraphs(const std::function<void(ParagraphStyle*)>& change);
+  void SetHeading(int64_t level);
+  void ToggleList(ListKind kind);
+  void ToggleQuote();
+  void ToggleCodeBlock();
+  void Indent(int64_t delta);
+  void SetAlign(ui::Align align);
+  // Flips the check mark of the task item holding at.
+  void ToggleChecked(int64_t at);
+  void InsertText(std::string_view s);
+  void Insert(const richtext::Text& t);
+  void InsertAttachment(std::shared_ptr<const Attachment> a);
+
   // ---- package-private; the lock must be held unless a name says otherwise ----
   std::unique_lock<std::mutex> lock();
   detail::selection span() const;
@@ -119,6 +166,12 @@ class Document {
   void changed(int64_t start, int64_t oldEnd, int64_t newEnd);
   richtext::Text identify(const richtext::Text& t, int64_t i, int64_t j);
   void takeBack(bool redo);
+  richtext::Formatting formatting() const;
+  void format(const std::function<void(Attributes*)>& change);
+  void formatParagraphs(const std::function<void(ParagraphStyle*)>& change);
+  void toggle(const std::function<FormatState(const richtext::Formatting&)>& get,
+              const std::function<void(Attributes*, bool)>& set);
+  bool paragraphsAll(const std::function<bool(const ParagraphStyle&)>& pred) const;
 
   std::mutex mu;
   const base::Clock* clock;

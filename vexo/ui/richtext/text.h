@@ -161,6 +161,8 @@ class Text {
   // The record tree, or the shared one-paragraph tree of the empty text.
   const detail::paraSeq& seq() const;
   const rope::NodePtr& chars() const { return rope_; }
+  // (start, end) of the link run around p within its paragraph; (p, p) when none.
+  std::pair<int64_t, int64_t> linkRange(int64_t p) const;
   // Characters [start, end) in runes, clamped.
   std::string slice(int64_t start, int64_t end) const;
 
