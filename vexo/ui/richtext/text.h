@@ -149,6 +149,9 @@ class Text {
   Text FormatParagraphs(int64_t start, int64_t end,
                         const std::function<void(ParagraphStyle*)>& f) const;
 
+  // An HTML fragment: "<meta charset="utf-8">" and the blocks, without html, head or body.
+  std::string HTML() const;
+
   // ---- package-private ----
   // The paragraph holding a clamped offset: the number of "\n" before it.
   int64_t paraAt(int64_t pos) const;
