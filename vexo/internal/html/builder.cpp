@@ -632,6 +632,13 @@ struct Builder {
       insertHTML(t);
       return;
     }
+    // Rows and cells directly in a table imply its body and row.
+    if (in(n, {"td", "th", "tr"}) && current()->Tag == "table") {
+      insertHTML(Token{TokenKind::StartTag, "tbody", {}, {}, false});
+    }
+    if (in(n, {"td", "th"}) && in(current()->Tag, {"tbody", "thead", "tfoot"})) {
+      insertHTML(Token{TokenKind::StartTag, "tr", {}, {}, false});
+    }
     if (in(n, {"td", "th"})) {
       closeCell();
       insertHTML(t);
@@ -846,10 +853,10 @@ struct Builder {
     for (;;) {
       tok.foreign = foreignCurrent();
       tok.next(t);
+      bool raw = rawElement != nullptr;
       process(t);
-      if (t.kind == TokenKind::End && !rawElement) break;
       if (t.kind == TokenKind::End) {
-        process(t);  // closes the raw element
+        if (raw) process(t);  // the raw element is closed; the end still implies the body
         break;
       }
     }

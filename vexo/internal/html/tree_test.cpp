@@ -68,7 +68,7 @@ TEST(Parse, BodyTrees) {
       {"<svg><script>x</script></svg>", "<svg svg>\n  <svg script>\n    \"x\"\n"},
       {"<svg><p>x", "<svg svg>\n<p>\n  \"x\"\n"},
       {"<table><tr><td>a<td>b<tr><td>c</table>",
-       "<table>\n  <tr>\n    <td>\n      \"a\"\n    <td>\n      \"b\"\n  <tr>\n    <td>\n      \"c\"\n"},
+       "<table>\n  <tbody>\n    <tr>\n      <td>\n        \"a\"\n      <td>\n        \"b\"\n    <tr>\n      <td>\n        \"c\"\n"},
       {"<plaintext><b>x</plaintext>", "<plaintext>\n  \"<b>x</plaintext>\"\n"},
       {"a<!-- c -->b", "\"a\"\n<!--  c  -->\n\"b\"\n"},
       {"<div x=1 X=2 y>z", "<div>\n  x=\"1\"\n  y=\"\"\n  \"z\"\n"},
