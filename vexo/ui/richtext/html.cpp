@@ -585,9 +585,13 @@ Text parseHTML(std::string_view src, int64_t maxBytes, int64_t maxDepth) {
   auto tree = html::Parse(src, html::Limits{maxBytes, maxDepth});
   // Parse errors are normal in pasted HTML and still give a tree; only the caps fail.
   if (!tree) return NewText(src);
+  return readTree(**tree);
+}
+
+Text readTree(const html::Tree& tree) {
   htmlBuilder b;
   std::vector<frame> stack;
-  stack.push_back(frame{(*tree)->Root(), {}, {}, 0, false, false, false});
+  stack.push_back(frame{tree.Root(), {}, {}, 0, false, false, false});
   while (!stack.empty()) {
     frame& f = stack.back();
     if (f.next >= f.node->Children.size()) {

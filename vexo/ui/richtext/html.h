@@ -11,6 +11,10 @@
 #include "vexo/ui/color.h"
 #include "vexo/ui/richtext/text.h"
 
+namespace vexo::html {
+class Tree;
+}
+
 namespace vexo::ui::richtext {
 
 // Pasted HTML larger than this is read as plain text.
@@ -32,6 +36,8 @@ std::string cssColor(ui::Color c);
 std::optional<ui::Color> parseCSSColor(std::string_view text);
 
 namespace detail {
+// The text of a parsed document.
+Text readTree(const vexo::html::Tree& tree);
 Text parseHTML(std::string_view src, int64_t maxBytes, int64_t maxDepth);
 // The family as a CSS string in single quotes, escaped.
 std::string cssFamily(std::string_view family);
