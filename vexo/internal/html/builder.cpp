@@ -440,12 +440,7 @@ struct Builder {
           if (t.kind == TokenKind::StartTag && t.name == "head") return;
           continue;
         case Mode::InHead: {
-          if (t.kind == TokenKind::Text) {
-            size_t n = leadingSpace(t.data);
-            text(std::string_view(t.data).substr(0, n));
-            t.data.erase(0, n);
-            if (t.data.empty()) return;
-          }
+          if (t.kind == TokenKind::Text && !keepLeadingSpace(t)) return;
           if (t.kind == TokenKind::Comment) return comment(current(), t);
           if (t.kind == TokenKind::Doctype) return;
           if (t.kind == TokenKind::StartTag && t.name == "html") return mergeAttrs(stack[0], t);
@@ -458,12 +453,7 @@ struct Builder {
           continue;
         }
         case Mode::AfterHead: {
-          if (t.kind == TokenKind::Text) {
-            size_t n = leadingSpace(t.data);
-            text(std::string_view(t.data).substr(0, n));
-            t.data.erase(0, n);
-            if (t.data.empty()) return;
-          }
+          if (t.kind == TokenKind::Text && !keepLeadingSpace(t)) return;
           if (t.kind == TokenKind::Comment) return comment(current(), t);
           if (t.kind == TokenKind::Doctype) return;
           if (t.kind == TokenKind::StartTag && t.name == "html") return mergeAttrs(stack[0], t);
@@ -507,6 +497,14 @@ struct Builder {
   }
 
   static void stripLeadingSpace(Token& t) { t.data.erase(0, leadingSpace(t.data)); }
+
+  // Inserts the text's leading white space; false when nothing else is left.
+  bool keepLeadingSpace(Token& t) {
+    size_t n = leadingSpace(t.data);
+    text(std::string_view(t.data).substr(0, n));
+    t.data.erase(0, n);
+    return !t.data.empty();
+  }
 
   // ---- in body ----
 

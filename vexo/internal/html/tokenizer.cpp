@@ -164,6 +164,15 @@ void Tokenizer::next(Token& t) {
   if (t.data.empty()) t.kind = TokenKind::End;
 }
 
+size_t Tokenizer::name(size_t p, std::string& out, bool attr) {
+  while (p < s_.size() && !isSpace(s_[p]) && s_[p] != '/' && s_[p] != '>' && !(attr && s_[p] == '=')) {
+    steps++;
+    put(out, lower(s_[p]));
+    p++;
+  }
+  return p;
+}
+
 bool Tokenizer::tag(Token& t) {
   size_t at = pos_;  // "<"
   size_t p = at + 1;
@@ -226,15 +235,7 @@ bool Tokenizer::tag(Token& t) {
   }
   Token tok;
   tok.kind = end ? TokenKind::EndTag : TokenKind::StartTag;
-  while (p < s_.size() && !isSpace(s_[p]) && s_[p] != '/' && s_[p] != '>') {
-    steps++;
-    if (s_[p] == '\0') {
-      tok.name += kReplacement;
-    } else {
-      tok.name += lower(s_[p]);
-    }
-    p++;
-  }
+  p = name(p, tok.name, false);
   // Attributes.
   for (;;) {
     while (p < s_.size() && (isSpace(s_[p]) || (s_[p] == '/' && !(p + 1 < s_.size() && s_[p + 1] == '>')))) {
@@ -255,48 +256,26 @@ bool Tokenizer::tag(Token& t) {
       break;
     }
     Attribute a;
-    a.Name += lower(s_[p]);  // a first "=" belongs to the name
-    if (s_[p] == '\0') a.Name = kReplacement;
-    p++;
-    while (p < s_.size() && !isSpace(s_[p]) && s_[p] != '/' && s_[p] != '>' && s_[p] != '=') {
-      steps++;
-      if (s_[p] == '\0') {
-        a.Name += kReplacement;
-      } else {
-        a.Name += lower(s_[p]);
-      }
-      p++;
-    }
+    put(a.Name, lower(s_[p]));  // a first "=" belongs to the name
+    p = name(p + 1, a.Name, true);
     size_t q = p;
     while (q < s_.size() && isSpace(s_[q])) q++;
     if (q < s_.size() && s_[q] == '=') {
       q++;
       while (q < s_.size() && isSpace(s_[q])) q++;
       p = q;
-      if (p < s_.size() && (s_[p] == '"' || s_[p] == '\'')) {
-        char quote = s_[p++];
-        pos_ = p;
-        while (pos_ < s_.size() && s_[pos_] != quote) {
-          steps++;
-          if (s_[pos_] == '&') {
-            charRef(a.Value, true);
-            continue;
-          }
-          put(a.Value, s_[pos_++]);
+      // Quoted up to the quote, else up to white space or ">".
+      char quote = p < s_.size() && (s_[p] == '"' || s_[p] == '\'') ? s_[p++] : 0;
+      pos_ = p;
+      while (pos_ < s_.size() && (quote ? s_[pos_] != quote : !isSpace(s_[pos_]) && s_[pos_] != '>')) {
+        steps++;
+        if (s_[pos_] == '&') {
+          charRef(a.Value, true);
+          continue;
         }
-        p = pos_ < s_.size() ? pos_ + 1 : pos_;
-      } else {
-        pos_ = p;
-        while (pos_ < s_.size() && !isSpace(s_[pos_]) && s_[pos_] != '>') {
-          steps++;
-          if (s_[pos_] == '&') {
-            charRef(a.Value, true);
-            continue;
-          }
-          put(a.Value, s_[pos_++]);
-        }
-        p = pos_;
+        put(a.Value, s_[pos_++]);
       }
+      p = quote && pos_ < s_.size() ? pos_ + 1 : pos_;
     }
     bool dup = std::any_of(tok.attrs.begin(), tok.attrs.end(),
                            [&](const Attribute& x) { return x.Name == a.Name; });

@@ -40,6 +40,8 @@ class Tokenizer {
 
  private:
   bool tag(Token& t);
+  // Reads a tag or attribute name (lower case) from p; answers where it ends.
+  size_t name(size_t p, std::string& out, bool attr);
   void comment(Token& t);
   void bogusComment(Token& t, size_t from);
   void doctype(Token& t);

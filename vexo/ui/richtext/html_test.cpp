@@ -1,4 +1,5 @@
 #include "vexo/ui/richtext/html.h"
+#include "vexo/ui/richtext/paragraphs_test.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,7 @@ namespace {
 
 richtext::Run R(std::string s, Attributes a = {}) { return richtext::Run{std::move(s), std::move(a)}; }
 
-std::vector<Paragraph> paras(const Text& t) {
-  std::vector<Paragraph> out;
-  t.Paragraphs([&](int64_t, const Paragraph& p) {
-    out.push_back(p);
-    return true;
-  });
-  return out;
-}
+std::vector<Paragraph> paras(const Text& t) { return testing::ParagraphsOf(t); }
 
 // Paragraph texts joined by "|".
 std::string shape(const Text& t) {

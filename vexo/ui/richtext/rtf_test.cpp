@@ -1,4 +1,5 @@
 #include "vexo/ui/richtext/rtf.h"
+#include "vexo/ui/richtext/paragraphs_test.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +9,7 @@
 namespace vexo::ui::richtext {
 namespace {
 
-std::vector<Paragraph> paras(const Text& t) {
-  std::vector<Paragraph> out;
-  t.Paragraphs([&](int64_t, const Paragraph& p) {
-    out.push_back(p);
-    return true;
-  });
-  return out;
-}
+std::vector<Paragraph> paras(const Text& t) { return testing::ParagraphsOf(t); }
 
 TEST(RTF, ParagraphsAndRuns) {
   Text t = ParseRTF("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\generator Gen;}a {\\b bold} c\\par second}");

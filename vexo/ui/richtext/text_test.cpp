@@ -1,4 +1,5 @@
 #include "vexo/ui/richtext/text.h"
+#include "vexo/ui/richtext/paragraphs_test.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,7 @@ Attributes bold() {
   return a;
 }
 
-std::vector<Paragraph> paras(const Text& t) {
-  std::vector<Paragraph> out;
-  t.Paragraphs([&](int64_t, const Paragraph& p) {
-    out.push_back(p);
-    return true;
-  });
-  return out;
-}
+std::vector<Paragraph> paras(const Text& t) { return testing::ParagraphsOf(t); }
 
 uint64_t idAt(const Text& t, int64_t i) { return detail::seqAt(t.seq(), i).id; }
 const detail::richPara& rec(const Text& t, int64_t i) { return detail::seqAt(t.seq(), i); }
