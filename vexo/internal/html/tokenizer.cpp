@@ -299,8 +299,13 @@ void Tokenizer::comment(Token& t) {
     pos_ = p + 2;
     return;
   }
-  size_t endA = s_.find("-->", p), endB = s_.find("--!>", p);
+  // "--!>" ends a comment too, when it comes before the first "-->"; searched only that far,
+  // so that many comments cost one pass.
+  size_t endA = s_.find("-->", p);
+  std::string_view upTo = s_.substr(0, endA == std::string_view::npos ? s_.size() : endA);
+  size_t endB = upTo.find("--!>", p);
   size_t end = std::min(endA, endB);
+  steps += static_cast<int64_t>(upTo.size() - p);
   std::string_view body = s_.substr(p, end == std::string_view::npos ? std::string_view::npos : end - p);
   for (char c : body) put(t.data, c);
   steps += static_cast<int64_t>(body.size());

@@ -118,7 +118,8 @@ TEST(Parse, Caps) {
 }
 
 TEST(Parse, StepsStayLinear) {
-  for (std::string unit : {"<p><b>x</p>", "<b><i><u>x</b></i></u>", "<a>x<div>y</a></div>", "&amp;<"}) {
+  for (std::string unit : {"<p><b>x</p>", "<b><i><u>x</b></i></u>", "<a>x<div>y</a></div>", "&amp;<",
+                           "<!--c-->"}) {
     std::string src;
     for (int i = 0; i < 5000; i++) src += unit;
     auto t = Parse(src);
