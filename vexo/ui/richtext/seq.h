@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <iterator>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -83,19 +84,19 @@ seqPtr<T> seqBranch(seqPtr<T> a, seqPtr<T> b) {
 }
 
 template <class T>
-seqPtr<T> seqBuildSpan(std::span<const T> items) {
+seqPtr<T> seqBuildMoving(std::span<T> items) {
   if (items.empty()) return nullptr;
   if (static_cast<int64_t>(items.size()) <= kSeqLeaf) {
-    return seqLeaf(std::vector<T>(items.begin(), items.end()));
+    return seqLeaf(std::vector<T>(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end())));
   }
   size_t half = items.size() / 2;
-  return seqBranch(seqBuildSpan(items.first(half)), seqBuildSpan(items.subspan(half)));
+  return seqBranch(seqBuildMoving(items.first(half)), seqBuildMoving(items.subspan(half)));
 }
 
 template <class T>
 seqPtr<T> seqBuild(std::vector<T> items) {
   if (static_cast<int64_t>(items.size()) <= kSeqLeaf) return seqLeaf(std::move(items));
-  return seqBuildSpan(std::span<const T>(items));
+  return seqBuildMoving(std::span<T>(items));
 }
 
 // The index must be in range.

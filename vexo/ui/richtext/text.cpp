@@ -112,7 +112,7 @@ richPara newPara(const ParagraphStyle& style, std::vector<attrRun> runs) {
 const paraSeq& emptySeq() {
   static const paraSeq empty = [] {
     richPara p;
-    p.runs.push_back({1, Attributes{}});
+    p.runs = std::vector<attrRun>{{1, Attributes{}}};
     return detail::seqLeaf(std::vector<richPara>{std::move(p)});
   }();
   return empty;
@@ -157,8 +157,8 @@ Text TextOf(const std::vector<Paragraph>& paragraphs) {
     };
     for (const Run& run : para.Runs) {
       last = run.Attributes;
-      std::string text = base::ValidUTF8(run.Text) ? run.Text : base::ToValidUTF8(run.Text);
-      std::string_view rest = text;
+      std::string fixed = base::ValidUTF8(run.Text) ? std::string() : base::ToValidUTF8(run.Text);
+      std::string_view rest = fixed.empty() ? std::string_view(run.Text) : std::string_view(fixed);
       for (;;) {
         size_t nl = rest.find('\n');
         std::string_view part = rest.substr(0, nl);
@@ -321,13 +321,15 @@ Text Text::Slice(int64_t start, int64_t end) const {
     richPara c;
     c.id = rec.id;
     c.style = rec.style;
-    detail::cutRuns(c.runs, rec.runs, ls, le);
+    std::vector<attrRun> runs;
+    detail::cutRuns(runs, rec.runs, ls, le);
     if (i == e) {
-      detail::appendRun(c.runs, {1, rec.runs.back().a});
+      detail::appendRun(runs, {1, rec.runs.back().a});
       c.n = le - ls;
     } else {
       c.n = le - ls - 1;
     }
+    c.runs = std::move(runs);
     out.push_back(std::move(c));
     return true;
   });
@@ -360,9 +362,10 @@ Text Text::Replace(int64_t start, int64_t end, const Text& t) const {
   if (E.size() == 1) {
     const richPara& E0 = E[0];
     richPara r;
-    r.runs = std::move(head);
-    detail::cutRuns(r.runs, E0.runs, 0, E0.n);
-    for (attrRun& x : tail) detail::appendRun(r.runs, std::move(x));
+    std::vector<attrRun> runs = std::move(head);
+    detail::cutRuns(runs, E0.runs, 0, E0.n);
+    for (attrRun& x : tail) detail::appendRun(runs, std::move(x));
+    r.runs = std::move(runs);
     r.style = diff > 0 ? G.style : E0.n > 0 ? E0.style : L.style;
     r.style.ID = diff > 0 || E0.n > 0 ? G.style.ID : L.style.ID;
     r.id = keep(G.id);
@@ -376,8 +379,9 @@ Text Text::Replace(int64_t start, int64_t end, const Text& t) const {
     first.style = diff > 0 ? G.style : E0.style;
     first.style.ID = atStart ? std::string() : G.style.ID;
     first.id = keep(G.id);
-    first.runs = std::move(head);
-    for (const attrRun& x : E0.runs) detail::appendRun(first.runs, x);
+    std::vector<attrRun> firstRuns = std::move(head);
+    for (const attrRun& x : E0.runs) detail::appendRun(firstRuns, x);
+    first.runs = std::move(firstRuns);
     first.n = diff + E0.n;
     out.push_back(std::move(first));
     for (size_t k = 1; k + 1 < E.size(); k++) {
@@ -395,8 +399,10 @@ Text Text::Replace(int64_t start, int64_t end, const Text& t) const {
       last.id = detail::nextParagraphID();
       last.style.ID = atStart ? G.style.ID : std::string();
     }
-    detail::cutRuns(last.runs, Ez.runs, 0, Ez.n);
-    for (attrRun& x : tail) detail::appendRun(last.runs, std::move(x));
+    std::vector<attrRun> lastRuns;
+    detail::cutRuns(lastRuns, Ez.runs, 0, Ez.n);
+    for (attrRun& x : tail) detail::appendRun(lastRuns, std::move(x));
+    last.runs = std::move(lastRuns);
     last.n = Ez.n + tailLen;
     out.push_back(std::move(last));
   }
@@ -416,9 +422,11 @@ Text Text::ReplaceString(int64_t start, int64_t end, std::string_view s,
     std::string_view piece = rest.substr(0, nl);
     richPara p;
     p.style = S;
-    detail::appendRuns(p.runs, piece, a);
-    p.n = totalRuns(p.runs);
-    detail::appendRun(p.runs, {1, end_});
+    std::vector<attrRun> runs;
+    detail::appendRuns(runs, piece, a);
+    p.n = totalRuns(runs);
+    detail::appendRun(runs, {1, end_});
+    p.runs = std::move(runs);
     recs.push_back(std::move(p));
     if (nl == std::string_view::npos) break;
     rest.remove_prefix(nl + 1);
@@ -447,7 +455,8 @@ Text Text::Format(int64_t start, int64_t end, const std::function<void(Attribute
     nr.id = rec.id;
     nr.style = rec.style;
     nr.n = rec.n;
-    detail::cutRuns(nr.runs, rec.runs, 0, ls);
+    std::vector<attrRun> runs;
+    detail::cutRuns(runs, rec.runs, 0, ls);
     std::vector<attrRun> mid;
     detail::cutRuns(mid, rec.runs, ls, le);
     for (attrRun& piece : mid) {
@@ -455,9 +464,10 @@ Text Text::Format(int64_t start, int64_t end, const std::function<void(Attribute
       f(&a);
       a.Attachment = piece.a.Attachment;
       if (!(a == piece.a)) changed = true;
-      detail::appendRun(nr.runs, {piece.n, std::move(a)});
+      detail::appendRun(runs, {piece.n, std::move(a)});
     }
-    detail::cutRuns(nr.runs, rec.runs, le, rec.n + 1);
+    detail::cutRuns(runs, rec.runs, le, rec.n + 1);
+    nr.runs = std::move(runs);
     out.push_back(std::move(nr));
     p += rec.n + 1;
     return true;

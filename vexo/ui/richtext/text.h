@@ -97,12 +97,36 @@ struct attrRun {
   Attributes a;
 };
 
+// A record's run list, shared between the records that copies of a tree make: copying a
+// record, as joining leaves does, copies no runs.
+class runList {
+ public:
+  runList() : v_(none()) {}
+  runList(std::vector<attrRun>&& v)  // NOLINT: a list is made from the vector it takes over
+      : v_(std::make_shared<const std::vector<attrRun>>(std::move(v))) {}
+  operator const std::vector<attrRun>&() const { return *v_; }  // NOLINT
+  const std::vector<attrRun>& get() const { return *v_; }
+  size_t size() const { return v_->size(); }
+  bool empty() const { return v_->empty(); }
+  const attrRun& operator[](size_t i) const { return (*v_)[i]; }
+  const attrRun& back() const { return v_->back(); }
+  auto begin() const { return v_->begin(); }
+  auto end() const { return v_->end(); }
+
+ private:
+  static const std::shared_ptr<const std::vector<attrRun>>& none() {
+    static const auto e = std::make_shared<const std::vector<attrRun>>();
+    return e;
+  }
+  std::shared_ptr<const std::vector<attrRun>> v_;
+};
+
 // A stored paragraph: its runs cover its n runes plus its end position.
 struct richPara {
   uint64_t id = 0;
   ParagraphStyle style;
   int64_t n = 0;
-  std::vector<attrRun> runs;
+  runList runs;
 };
 
 using paraSeq = seqPtr<richPara>;
