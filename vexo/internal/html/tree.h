@@ -15,7 +15,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,19 +50,26 @@ struct Node {
 // without recursion.
 class Tree {
  public:
-  Node* Root() { return &nodes_.front(); }
-  const Node* Root() const { return &nodes_.front(); }
+  Node* Root() { return &blocks_.front()[0]; }
+  const Node* Root() const { return &blocks_.front()[0]; }
   // Units of work the parse took; bounded by a small multiple of the input size and depth.
   int64_t Steps = 0;
 
   Node* make(Kind k) {
-    nodes_.emplace_back();
-    nodes_.back().Kind = k;
-    return &nodes_.back();
+    if (used_ == kBlock) {
+      blocks_.push_back(std::make_unique<Node[]>(kBlock));
+      used_ = 0;
+    }
+    Node* n = &blocks_.back()[used_++];
+    n->Kind = k;
+    return n;
   }
 
  private:
-  std::deque<Node> nodes_;
+  // Nodes are made in blocks: one allocation for many nodes.
+  static constexpr size_t kBlock = 256;
+  std::vector<std::unique_ptr<Node[]>> blocks_;
+  size_t used_ = kBlock;
 };
 
 struct Limits {

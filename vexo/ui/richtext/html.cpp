@@ -335,6 +335,7 @@ struct htmlBuilder {
 
   void begin() {
     cur = Paragraph{style, {}};
+    cur.Runs.reserve(4);
     open = true;
   }
 

@@ -143,8 +143,10 @@ Text TextOf(const std::vector<Paragraph>& paragraphs) {
   if (paragraphs.empty()) return Text();
   std::vector<richPara> recs;
   std::string chars;
+  recs.reserve(paragraphs.size());
   for (const Paragraph& para : paragraphs) {
     std::vector<attrRun> runs;
+    runs.reserve(para.Runs.size() + 1);
     std::string cur;  // the current record's characters
     Attributes last;
     auto finish = [&](const Attributes& end) {
@@ -153,7 +155,7 @@ Text TextOf(const std::vector<Paragraph>& paragraphs) {
       chars += cur;
       cur.clear();
       recs.push_back(newPara(para.Style, std::move(runs)));
-      runs.clear();
+      runs = {};
     };
     for (const Run& run : para.Runs) {
       last = run.Attributes;
