@@ -14,6 +14,7 @@ packages=(
   libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libwebp-dev
   libcairo2-dev libimgui-dev inotify-tools liburiparser-dev gettext libboost-dev libre2-dev
   libcairo2-dev libimgui-dev inotify-tools liburiparser-dev gettext libboost-dev
+  libcairo2-dev libimgui-dev inotify-tools liburiparser-dev gettext libgumbo-dev
   fonts-wine
   libharfbuzz-dev libfontconfig-dev libfribidi-dev libpango1.0-dev
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji

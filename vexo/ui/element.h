@@ -737,7 +737,7 @@ class Context {
   // The services that outlive the view function.
   ui::Services Services() const;
 
-  // The size the spans take laid out at width, in the theme's font (richtext.cpp).
+  // The size the spans take laid out at width, in the theme's font (spans_text.cpp).
   std::pair<float, float> MeasureText(float width, const std::vector<Span>& spans) const;
 
   // Facts of the frame.

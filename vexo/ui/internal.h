@@ -608,7 +608,7 @@ struct alignas(64) state : stateFields {
   Point local(float px, float py) const;
   // A window-space displacement at a window point, in the element's space.
   Point vector(float px, float py, float dx, float dy) const;
-  // A text element's span list as last seen (richtext.cpp).
+  // A text element's span list as last seen (spans_text.cpp).
   std::unique_ptr<spanCache> spans;
   // Animated values by key (created on first use).
   std::unique_ptr<motionState> motion;
@@ -1299,7 +1299,7 @@ class engine {
   Painter painter;
   bool untracked = false;
   // The requests of the last 8 rich texts that painters and the Context measured or drew,
-  // replaced oldest first (richtext.cpp).
+  // replaced oldest first (spans_text.cpp).
   struct measuredText {
     bool present = false;
     std::vector<Span> spans;
@@ -1364,7 +1364,7 @@ float fieldHeight(engine& e, node* n, float innerW);
 void layoutField(engine& e, node* n, float innerW, float innerH);
 void paintField(Painter& p, engine& e, node* n);
 // A text element's span request key for this pass (empty without spans), and its span paint
-// data, false when no span colours, decorates or backs its run (richtext.cpp).
+// data, false when no span colours, decorates or backs its run (spans_text.cpp).
 const std::string& textSpans(const node* n);
 // Inline runs (inline_text.cpp): the children's texts appended to a text element's own when
 // they close, and their boxes from the laid-out paragraph at commit.

@@ -262,7 +262,7 @@ class Painter {
   // A shaped layout with its top left at (x, y); spans without a colour take c.
   void TextLayout(const std::shared_ptr<const ui::TextLayout>& l, float x, float y, Color c);
   // Spans shaped at width and drawn with their top left at (x, y) in the theme's font and
-  // text colour; the size they took (richtext.cpp).
+  // text colour; the size they took (spans_text.cpp).
   std::pair<float, float> RichText(float x, float y, float width, const std::vector<Span>& spans);
   // The size the spans take at width, drawing nothing.
   std::pair<float, float> MeasureText(float width, const std::vector<Span>& spans);
