@@ -7,7 +7,7 @@
 #include "internal/app/app.h"
 #include "internal/doc/file.h"
 #include "internal/locale/locale.h"
-#include "library_dirs.h"
+#include "internal/library/library.h"
 #include "startup.h"
 #include "vexo/base/file.h"
 #include "vexo/base/task.h"

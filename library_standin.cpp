@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "library_dirs.h"
+#include "internal/library/library.h"
 #include "vexo/base/file.h"
 #include "vexo/base/format.h"
 #include "vexo/base/utf8.h"

@@ -4,7 +4,7 @@
 #include "internal/doc/file.h"
 #include "internal/locale/locale.h"
 #include "internal/prefs/prefs.h"
-#include "library_dirs.h"
+#include "internal/library/library.h"
 #include "library_host.h"
 #include "welcome_standin.h"
 #include "vexo/app/app.h"

@@ -1,12 +1,12 @@
 # The application shell: the root package beside main.cpp, one library that the program and
 # its tests link. Its tests are named "vellumor/…" so that `ctest -R '^vellumor'` runs
 # them with the program's smoke test.
-set(shell_sources startup.cpp library_dirs.cpp library_host.cpp doc_window.cpp
+set(shell_sources startup.cpp library_host.cpp doc_window.cpp
   library_standin.cpp welcome_standin.cpp)
 list(TRANSFORM shell_sources PREPEND ${PROJECT_SOURCE_DIR}/)
 add_library(vellumor_shell STATIC ${shell_sources})
 target_include_directories(vellumor_shell PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(vellumor_shell PUBLIC plenith_app plenith_prefs plenith_doc plenith_locale vexo_toolkit vexo_document vexo_ui
+target_link_libraries(vellumor_shell PUBLIC plenith_app plenith_library plenith_prefs plenith_doc plenith_locale vexo_toolkit vexo_document vexo_ui
   vexo_watch vexo_launch)
 # SHA-256 of the welcome canvas; static under mingw, so that the program needs no DLL of it.
 if(VEXO_WINDOWS)

@@ -1,0 +1,153 @@
+// Creating, renaming, moving, copying and deleting canvases and folders.
+#include <filesystem>
+#include <fstream>
+
+#include "internal/library/internal.h"
+#include "internal/library/library.h"
+#include "vexo/base/file.h"
+#include "vexo/base/fspath.h"
+#include "vexo/base/unicode.h"
+
+namespace plenith::library {
+
+using vexo::base::Fail;
+using vexo::base::FileSystem;
+using vexo::base::JoinPath;
+
+namespace {
+
+const Error& ErrFolderExists = vexo::base::NewSentinel("a folder with that name already exists");
+
+std::string_view stemOf(std::string_view path) {
+  std::string_view name = baseOf(path);
+  return name.substr(0, name.size() - extOf(name).size());
+}
+
+// A new file at the path pick gives, created exclusively and filled by write; a failed write
+// leaves nothing behind.
+Result<std::string> createFile(const std::function<Result<std::string>()>& pick,
+                               const WriteFn& write) {
+  auto& files = vexo::base::Files();
+  FileSystem::Handle handle = 0;
+  std::string path = TRY(claimFree(pick, [&](const std::string& p) -> Result<> {
+    handle = TRY(files.CreateExclusive(p, vexo::base::kFileMode));
+    return {};
+  }));
+  auto written = write([&](std::string_view bytes) { return files.Write(handle, bytes); });
+  if (!written) {
+    (void)files.Close(handle);
+    (void)files.Remove(path);
+    return Fail(written.error());
+  }
+  TRY(files.Close(handle));
+  return path;
+}
+
+Result<> renameNoReplace(const std::string& from, const std::string& to) {
+  return vexo::base::Files().RenameNoReplace(from, to);
+}
+
+}  // namespace
+
+Result<std::string> Create(const std::string& folder, std::string_view name,
+                           const WriteFn& write) {
+  std::string clean = TRY(cleanName(name));
+  return createFile([&] { return FreePath(folder, clean); }, write);
+}
+
+Result<std::string> RenamePath(const std::string& path, std::string_view name) {
+  std::string clean = TRY(cleanName(name));
+  std::string folder = dirOf(path);
+  std::string_view ext = extOf(path);
+  std::string target = JoinPath(folder, clean + std::string(ext));
+  if (target == path) return path;
+  if (!TRY(canvasNameAvailable(folder, clean, ext, path))) return Fail(ErrExists);
+  return target;
+}
+
+Result<std::string> Rename(const std::string& path, std::string_view name) {
+  std::string target = TRY(RenamePath(path, name));
+  if (target == path) return path;
+  auto r = renameNoReplace(path, target);
+  if (!r) {
+    if (vexo::base::Is(r.error(), vexo::base::ErrExist)) return Fail(ErrExists);
+    return Fail(r.error());
+  }
+  return target;
+}
+
+Result<std::string> Duplicate(const std::string& path) {
+  std::ifstream in(vexo::base::FSPath(path), std::ios::binary);
+  if (!in) return Fail(vexo::base::Errorf("open {}: can't read the file", path));
+  std::string base = std::string(stemOf(path)) + " copy";
+  std::string folder = dirOf(path);
+  return createFile([&] { return FreePath(folder, base); },
+                    [&](const Sink& sink) -> Result<> {
+                      std::string buf(1 << 20, '\0');
+                      while (in) {
+                        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+                        auto n = static_cast<size_t>(in.gcount());
+                        if (n > 0) TRY(sink(std::string_view(buf.data(), n)));
+                      }
+                      if (in.bad()) return Fail(vexo::base::Errorf("read {}: failed", path));
+                      return {};
+                    });
+}
+
+Result<std::string> MovePath(const std::string& path, const std::string& folder) {
+  if (dirOf(path) == folder) return path;
+  return freeCanvasPath(folder, stemOf(path), extOf(path));
+}
+
+Result<std::string> Move(const std::string& path, const std::string& folder) {
+  if (dirOf(path) == folder) return path;
+  return claimFree([&] { return MovePath(path, folder); },
+                   [&](const std::string& to) { return renameNoReplace(path, to); });
+}
+
+Result<std::string> CreateFolder(const std::string& parent, std::string_view name) {
+  std::string clean = TRY(cleanName(name));
+  return claimFree([&] { return freeDir(parent, clean); },
+                   [](const std::string& p) {
+                     return vexo::base::Files().Mkdir(p, vexo::base::kFolderMode);
+                   });
+}
+
+Result<std::string> FolderRenamePath(const std::string& folder, std::string_view name) {
+  std::string clean = TRY(cleanName(name));
+  std::string target = JoinPath(dirOf(folder), clean);
+  if (target == folder) return folder;
+  if (!TRY(existsNoFollow(target)) ||
+      vexo::base::FoldCase(target) == vexo::base::FoldCase(folder)) {
+    return target;
+  }
+  return Fail(ErrFolderExists);
+}
+
+Result<std::string> RenameFolder(const std::string& folder, std::string_view name) {
+  std::string target = TRY(FolderRenamePath(folder, name));
+  if (target == folder) return folder;
+  auto r = renameNoReplace(folder, target);
+  if (!r) {
+    if (vexo::base::Is(r.error(), vexo::base::ErrExist)) return Fail(ErrFolderExists);
+    return Fail(r.error());
+  }
+  return target;
+}
+
+Result<> Delete(const std::string& path, const TrashFn& trash) {
+  if (trash && trash(path)) return {};
+  std::string bin = JoinPath(dirOf(path), kTrashDir);
+  TRY(vexo::base::MkdirAll(bin, vexo::base::kFolderMode));
+  std::error_code ec;
+  bool isDir = std::filesystem::symlink_status(vexo::base::FSPath(path), ec).type() ==
+               std::filesystem::file_type::directory;
+  auto pick = [&]() -> Result<std::string> {
+    if (isDir) return freeDir(bin, baseOf(path));
+    return freeCanvasPath(bin, stemOf(path), extOf(path));
+  };
+  TRY(claimFree(pick, [&](const std::string& to) { return renameNoReplace(path, to); }));
+  return {};
+}
+
+}  // namespace plenith::library
