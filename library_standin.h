@@ -21,15 +21,26 @@ class Context;
 
 namespace plenith {
 
-// What the library window asks the shell for; the shell's implementation is libHost. The other
-// operations on files (rename, move, delete, import, export) join with their callers.
+// What the library window asks the shell for; the shell's implementation is libHost.
 class LibraryHost {
  public:
   virtual ~LibraryHost() = default;
+  // Asks for confirmation and moves a canvas or folder to the trash; errors go to the error
+  // line.
+  virtual void Delete(const std::string& path) = 0;
+  // Copies a canvas next to itself.
+  virtual vexo::base::Result<> Duplicate(const std::string& path) = 0;
+  // Moves a canvas into folder.
+  virtual vexo::base::Result<> Move(const std::string& path, const std::string& folder) = 0;
   // Creates a document of kind (see NewLibraryDocument) in folder and opens it.
   virtual vexo::base::Result<> New(const std::string& folder, const std::string& kind) = 0;
   // Opens a library file in a document window.
   virtual void Open(const std::string& path) = 0;
+  // Renames a canvas.
+  virtual vexo::base::Result<> Rename(const std::string& path, const std::string& name) = 0;
+  // Renames a folder.
+  virtual vexo::base::Result<> RenameFolder(const std::string& folder,
+                                            const std::string& name) = 0;
   // Runs fn on the UI thread, through the library window's queue when it is open.
   virtual void Update(std::function<void()> fn) = 0;
 };

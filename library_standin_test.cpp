@@ -14,7 +14,14 @@ namespace {
 using testing::scratch;
 
 struct recordingHost final : LibraryHost {
+  void Delete(const std::string&) override {}
+  vexo::base::Result<> Duplicate(const std::string&) override { return {}; }
+  vexo::base::Result<> Move(const std::string&, const std::string&) override { return {}; }
   vexo::base::Result<> New(const std::string&, const std::string&) override { return {}; }
+  vexo::base::Result<> Rename(const std::string&, const std::string&) override { return {}; }
+  vexo::base::Result<> RenameFolder(const std::string&, const std::string&) override {
+    return {};
+  }
   void Open(const std::string& path) override { opened.push_back(path); }
   void Update(std::function<void()> fn) override { fn(); }
   std::vector<std::string> opened;

@@ -102,6 +102,7 @@ struct appFixture {
     reg = std::make_unique<vexo::document::Registry>(*host);
     shell() = {};
     shell().loop = &a->Loop();
+    shell().app = a.get();
     if (library) shell().libraryModel = NewLibrary(files.dir, "", std::make_shared<libHost>());
     shell().documents.emplace(vexo::document::NewDocuments(*reg, canvasOptions(documentWindow)));
   }

@@ -144,6 +144,7 @@ int Main() {
 
   auto paths = canvasArgs(vexo::launch::ProcessArgs());
   shell().loop = &app.Loop();
+  shell().app = &app;
   startLibrary();
   shell().documents.emplace(
       vexo::document::NewDocuments(registry, canvasOptions(documentWindow)));

@@ -30,7 +30,9 @@ Result<std::string> createFile(const std::function<Result<std::string>()>& pick,
   auto& files = vexo::base::Files();
   FileSystem::Handle handle = 0;
   std::string path = TRY(claimFree(pick, [&](const std::string& p) -> Result<> {
-    handle = TRY(files.CreateExclusive(p, vexo::base::kFileMode));
+    auto h = files.CreateExclusive(p, vexo::base::kFileMode);
+    if (!h) return Fail(vexo::base::Wrap(h.error(), "open {}", p));
+    handle = *h;
     return {};
   }));
   auto written = write([&](std::string_view bytes) { return files.Write(handle, bytes); });
