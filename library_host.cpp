@@ -12,6 +12,7 @@
 #include "internal/locale/locale.h"
 #include "internal/library/library.h"
 #include "startup.h"
+#include "welcome.h"
 #include "vexo/base/file.h"
 #include "vexo/base/fspath.h"
 #include "vexo/base/task.h"
@@ -293,6 +294,7 @@ std::shared_ptr<vexo::window::Window> showLibrary() {
   auto& s = shell();
   if (!s.libraryModel) return nullptr;
   if (auto w = s.libraryWindow.lock(); w && !w->IsDestroyed()) {
+    seedLibraryWelcome(shownLanguage());
     refreshLibrary();
     w->Show();
     w->Focus();
@@ -303,6 +305,7 @@ std::shared_ptr<vexo::window::Window> showLibrary() {
   })));
   s.libraryWindow = w;
   (void)w->OnFocus([] {
+    seedLibraryWelcome(shownLanguage());
     if (auto w = shell().libraryWindow.lock()) {
       w->Update(refreshLibrary);
     }

@@ -23,8 +23,12 @@ std::string_view stemOf(std::string_view path) {
   return name.substr(0, name.size() - extOf(name).size());
 }
 
-// A new file at the path pick gives, created exclusively and filled by write; a failed write
-// leaves nothing behind.
+Result<> renameNoReplace(const std::string& from, const std::string& to) {
+  return vexo::base::Files().RenameNoReplace(from, to);
+}
+
+}  // namespace
+
 Result<std::string> createFile(const std::function<Result<std::string>()>& pick,
                                const WriteFn& write) {
   auto& files = vexo::base::Files();
@@ -35,21 +39,16 @@ Result<std::string> createFile(const std::function<Result<std::string>()>& pick,
     handle = *h;
     return {};
   }));
-  auto written = write([&](std::string_view bytes) { return files.Write(handle, bytes); });
-  if (!written) {
-    (void)files.Close(handle);
+  auto r = write([&](std::string_view bytes) { return files.Write(handle, bytes); });
+  if (r) r = files.Sync(handle);
+  auto closed = files.Close(handle);
+  if (r && !closed) r = closed;
+  if (!r) {
     (void)files.Remove(path);
-    return Fail(written.error());
+    return Fail(r.error());
   }
-  TRY(files.Close(handle));
   return path;
 }
-
-Result<> renameNoReplace(const std::string& from, const std::string& to) {
-  return vexo::base::Files().RenameNoReplace(from, to);
-}
-
-}  // namespace
 
 Result<std::string> Create(const std::string& folder, std::string_view name,
                            const WriteFn& write) {

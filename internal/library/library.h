@@ -129,6 +129,14 @@ inline Result<std::string> FreePath(const std::string& folder, std::string_view 
 }
 // parent joined with the first of name, "name 2", … at which nothing exists.
 Result<std::string> freeDir(const std::string& parent, std::string_view name);
+// Claims the path that pick gives (creates, or renames to it, refusing to replace); when
+// another program took the name meanwhile, picks again. The claimed path.
+Result<std::string> claimFree(const std::function<Result<std::string>()>& pick,
+                              const std::function<Result<>(const std::string& path)>& claim);
+// A new file at the path pick gives, created exclusively (0644), filled by write and flushed;
+// a failure leaves no file behind.
+Result<std::string> createFile(const std::function<Result<std::string>()>& pick,
+                               const WriteFn& write);
 // Whether something (a file, folder or link, not followed) is at path; failures other than a
 // missing path are errors.
 Result<bool> existsNoFollow(const std::string& path);
