@@ -22,6 +22,11 @@ class libHost final : public LibraryHost {
   void Delete(const std::string& path) override;
   // Saves an open canvas first, then copies its file.
   vexo::base::Result<> Duplicate(const std::string& path) override;
+  // Asks for a destination on a background task and exports there; errors go to the error line.
+  void Export(const std::string& path) override;
+  // Asks for a file on a background task, imports it into folder and opens it; errors go to
+  // the error line.
+  void Import(const std::string& folder, const std::string& kind) override;
   // A closed canvas gets a numbered name on a clash; an open one never does.
   vexo::base::Result<> Move(const std::string& path, const std::string& folder) override;
   // Saves a new document of kind in folder under the kind's name (numbered when taken),

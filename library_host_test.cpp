@@ -102,7 +102,7 @@ TEST(LibraryHostTest, NewSavesUnderAFreeNameAndOpens) {
       {"", "", ""},
       {"", "", ""},
       {"", "markdown", ""},
-      {"", "pdf", "unsupported Library document type \"pdf\""},
+      {"", "pdf", "open Untitled: not a PDF file"},
       {"", "notebook", "unsupported Library document type \"notebook\""},
       {"gone", "", "Untitled.vellumor"},  // the missing folder's error names the file
   };

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "internal/library/library.h"
+#include "vexo/base/base64.h"
 #include "vexo/base/file.h"
 #include "vexo/base/format.h"
 #include "vexo/base/utf8.h"
@@ -27,19 +28,33 @@ vexo::base::Result<doc::Canvas> NewLibraryDocument(std::string_view kind, std::s
   using vexo::base::Errorf;
   doc::Canvas c = doc::New();
   if (kind.empty()) return c;
-  if (kind != doc::Kind::Markdown.str()) {
+  auto card = std::make_shared<doc::Node>();
+  card->ID = doc::NewID();
+  if (kind == doc::Kind::PDF.str()) {
+    // Page sizes come with the PDF reader; until then the bytes are only checked to be a PDF.
+    if (!data.starts_with("%PDF-")) {
+      return std::unexpected(Errorf("open {}: not a PDF file", name));
+    }
+    auto asset = std::make_shared<doc::Asset>();
+    asset->ID = doc::NewAssetID();
+    asset->Mime = doc::PDFMime;
+    asset->Name = name;
+    asset->Src = "data:application/pdf;base64," + vexo::base::Base64Encode(data);
+    card->Kind = doc::Kind::PDF;
+    card->AssetID = asset->ID;
+    c.Assets[asset->ID] = std::move(asset);
+  } else if (kind == doc::Kind::Markdown.str()) {
+    if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+    if (!vexo::base::ValidUTF8(data)) {
+      return std::unexpected(Errorf("{} is not UTF-8 Markdown", name));
+    }
+    card->Kind = doc::Kind::Markdown;
+    card->Text = data;
+  } else {
     return std::unexpected(
         Errorf("unsupported Library document type {}", vexo::base::Quote(kind)));
   }
-  if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
-  if (!vexo::base::ValidUTF8(data)) {
-    return std::unexpected(Errorf("{} is not UTF-8 Markdown", name));
-  }
-  auto card = std::make_shared<doc::Node>();
-  card->ID = doc::NewID();
-  card->Kind = doc::Kind::Markdown;
   card->W = doc::DefaultWidth(card->Kind);
-  card->Text = data;
   c.Primary = {card->ID, card->Kind, 0, {}};
   c.Add(std::move(card));
   return c;

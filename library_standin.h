@@ -30,6 +30,10 @@ class LibraryHost {
   virtual void Delete(const std::string& path) = 0;
   // Copies a canvas next to itself.
   virtual vexo::base::Result<> Duplicate(const std::string& path) = 0;
+  // Asks for a destination and exports a canvas there; errors go to the error line.
+  virtual void Export(const std::string& path) = 0;
+  // Asks for a file of kind ("pdf", "markdown", else a canvas) and imports it into folder.
+  virtual void Import(const std::string& folder, const std::string& kind) = 0;
   // Moves a canvas into folder.
   virtual vexo::base::Result<> Move(const std::string& path, const std::string& folder) = 0;
   // Creates a document of kind (see NewLibraryDocument) in folder and opens it.
@@ -46,8 +50,9 @@ class LibraryHost {
 };
 
 // A new library canvas (version 8, zoom 1) of kind: the empty kind an empty canvas, "markdown"
-// one Markdown card holding data without a leading byte order mark, and its primary form.
-// Other kinds are refused until their subsystems bring them ("pdf", "notebook").
+// one Markdown card holding data without a leading byte order mark, "pdf" one PDF card whose
+// embedded asset holds data (which must begin "%PDF-") under name, each its primary form.
+// Other kinds are refused until their subsystems bring them ("notebook").
 vexo::base::Result<doc::Canvas> NewLibraryDocument(std::string_view kind, std::string_view name,
                                                    std::string_view data);
 

@@ -20,7 +20,8 @@ endif()
 # the smoke test's.
 if(VEXO_TESTS AND NOT VEXO_WINDOWS)
   set(shell_tests startup_test.cpp startup_run_test.cpp doc_window_test.cpp
-    library_standin_test.cpp library_host_test.cpp welcome_test.cpp)
+    library_standin_test.cpp library_host_test.cpp welcome_test.cpp
+    import_export_test.cpp)
   list(TRANSFORM shell_tests PREPEND ${PROJECT_SOURCE_DIR}/)
   add_executable(vellumor_shell_test ${shell_tests})
   target_link_libraries(vellumor_shell_test PRIVATE vellumor_shell vexo_headless vexo::gtest

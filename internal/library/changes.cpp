@@ -77,22 +77,29 @@ Result<std::string> Rename(const std::string& path, std::string_view name) {
   return target;
 }
 
+WriteFn copyOf(const std::string& path) {
+  return [path](const Sink& sink) -> Result<> {
+    std::ifstream in(vexo::base::FSPath(path), std::ios::binary);
+    if (!in) return Fail(vexo::base::Errorf("open {}: can't read the file", path));
+    std::string buf(1 << 20, '\0');
+    while (in) {
+      in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+      auto n = static_cast<size_t>(in.gcount());
+      if (n > 0) TRY(sink(std::string_view(buf.data(), n)));
+    }
+    if (in.bad()) return Fail(vexo::base::Errorf("read {}: failed", path));
+    return {};
+  };
+}
+
 Result<std::string> Duplicate(const std::string& path) {
-  std::ifstream in(vexo::base::FSPath(path), std::ios::binary);
-  if (!in) return Fail(vexo::base::Errorf("open {}: can't read the file", path));
+  // The source is checked first, so that an unreadable one leaves no empty copy behind.
+  if (!std::ifstream(vexo::base::FSPath(path), std::ios::binary)) {
+    return Fail(vexo::base::Errorf("open {}: can't read the file", path));
+  }
   std::string base = std::string(stemOf(path)) + " copy";
   std::string folder = dirOf(path);
-  return createFile([&] { return FreePath(folder, base); },
-                    [&](const Sink& sink) -> Result<> {
-                      std::string buf(1 << 20, '\0');
-                      while (in) {
-                        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-                        auto n = static_cast<size_t>(in.gcount());
-                        if (n > 0) TRY(sink(std::string_view(buf.data(), n)));
-                      }
-                      if (in.bad()) return Fail(vexo::base::Errorf("read {}: failed", path));
-                      return {};
-                    });
+  return createFile([&] { return FreePath(folder, base); }, copyOf(path));
 }
 
 Result<std::string> MovePath(const std::string& path, const std::string& folder) {

@@ -137,6 +137,8 @@ Result<std::string> claimFree(const std::function<Result<std::string>()>& pick,
 // a failure leaves no file behind.
 Result<std::string> createFile(const std::function<Result<std::string>()>& pick,
                                const WriteFn& write);
+// Writes the bytes of the file at path to a sink, in pieces.
+WriteFn copyOf(const std::string& path);
 // Whether something (a file, folder or link, not followed) is at path; failures other than a
 // missing path are errors.
 Result<bool> existsNoFollow(const std::string& path);
