@@ -11,6 +11,7 @@
 #include "internal/doc/file.h"
 #include "internal/locale/locale.h"
 #include "internal/library/library.h"
+#include "settings_host.h"
 #include "startup.h"
 #include "welcome.h"
 #include "vexo/base/file.h"
@@ -246,6 +247,8 @@ vexo::base::Result<> libHost::New(const std::string& folder, const std::string& 
   Open(path);
   return {};
 }
+
+void libHost::Settings() { showSettings(); }
 
 void libHost::Update(std::function<void()> fn) {
   auto run = [fn = std::move(fn)]() mutable {

@@ -39,6 +39,8 @@ class libHost final : public LibraryHost {
   vexo::base::Result<> Rename(const std::string& path, const std::string& name) override;
   // Open documents inside follow the folder to its new name.
   vexo::base::Result<> RenameFolder(const std::string& folder, const std::string& name) override;
+  // Shows the settings window on its first page. UI thread.
+  void Settings() override;
   // On the UI thread, waiting for it from another task: through the library window's queue
   // while it is open, else at once.
   void Update(std::function<void()> fn) override;

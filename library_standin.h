@@ -45,6 +45,8 @@ class LibraryHost {
   // Renames a folder.
   virtual vexo::base::Result<> RenameFolder(const std::string& folder,
                                             const std::string& name) = 0;
+  // Shows the settings window on its first page.
+  virtual void Settings() = 0;
   // Runs fn on the UI thread, through the library window's queue when it is open.
   virtual void Update(std::function<void()> fn) = 0;
 };

@@ -16,6 +16,7 @@ struct recordingHost final : LibraryHost {
   void Delete(const std::string&) override {}
   vexo::base::Result<> Duplicate(const std::string&) override { return {}; }
   void Export(const std::string&) override {}
+  void Settings() override {}
   void Import(const std::string&, const std::string&) override {}
   vexo::base::Result<> Move(const std::string&, const std::string&) override { return {}; }
   vexo::base::Result<> New(const std::string&, const std::string&) override { return {}; }

@@ -6,6 +6,7 @@
 #include "internal/prefs/prefs.h"
 #include "internal/library/library.h"
 #include "library_host.h"
+#include "settings_host.h"
 #include "welcome.h"
 #include "vexo/app/app.h"
 #include "vexo/base/env.h"
@@ -115,7 +116,10 @@ void openCanvasArgs(vexo::app::Application& a, const std::vector<std::string>& p
 void ready(vexo::app::Application& a, std::vector<std::string> paths) {
   // The menu bar joins here once its package lands.
   refreshLibraryWelcome(a.Locale());
-  (void)a.OnLocaleChanged([](const std::string& tag) { refreshLibraryWelcome(tag); });
+  (void)a.OnLocaleChanged([](const std::string& tag) {
+    refreshLibraryWelcome(tag);
+    retitleSettings();
+  });
   (void)a.OnActivate([](bool visible) {
     if (!visible && vexo::window::Windows().empty()) openInitialWindow();
   });
