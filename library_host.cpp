@@ -60,7 +60,7 @@ bool samePath(const std::string& a, const std::string& b) {
 vexo::base::Result<> relocateOpen(CanvasDocument& d, const std::string& to) {
   {
     std::lock_guard io(d.io);
-    TRY(vexo::base::RenameNoReplace(d.Path(), to));
+    TRY(library::renameNoReplace(d.Path(), to));
   }
   d.moved(to);
   return {};

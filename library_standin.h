@@ -1,7 +1,10 @@
 // A stand-in for the library window's view model until the issue "Library window" replaces it:
-// the canvases of the shown folder as named tiles, which open through the LibraryHost on Enter
-// or a double click, and an error line; and the new documents the library makes, without
-// notebooks and PDFs, which come with their own subsystems.
+// the canvases and then the sub-folders of the shown folder as named tiles (a canvas opens
+// through the LibraryHost on Enter or a double click, a folder is entered), an error line, and
+// a bar along the bottom with a name field and the operations on the selected tile (rename,
+// move into the folder the field names, duplicate, export, delete, which the Delete key does
+// too), new canvas, new folder, import, up and settings; and the new documents the library
+// makes, without notebooks, which come with their own subsystem.
 #pragma once
 
 #include <chrono>
@@ -66,7 +69,7 @@ class Library {
  public:
   Library(std::string dir, std::shared_ptr<LibraryHost> host);
 
-  // The window's view: a title strip, the error line and a tile for each canvas.
+  // The window's view: a title strip, the error line, the tiles and the bar of operations.
   void View(vexo::ui::Context& c);
   // Reads the listing of the shown folder again.
   void Refresh();
@@ -74,17 +77,30 @@ class Library {
   void Report(const std::optional<vexo::base::Error>& err);
   // The folder shown: the library folder at its root.
   std::string Here() const;
-  // The tiles' names as listed by the last Refresh.
+  // The canvas tiles' names as listed by the last Refresh.
   const std::vector<std::string>& Names() const { return names_; }
+  // The folder tiles' names as listed by the last Refresh.
+  const std::vector<std::string>& FolderNames() const { return folders_; }
 
   const std::string dir;  // the library's root folder
-  std::string folder;     // the folder shown; empty at the root
+  std::string folder;     // the folder shown, relative to dir; empty at the root
   const std::shared_ptr<LibraryHost> host;
 
  private:
+  struct selection {
+    std::string name;
+    bool isFolder = false;
+  };
   void open(const std::string& name);
+  std::string pathOf(const selection& s) const;
+  // Reports a failed operation, then lists again.
+  void done(const vexo::base::Result<>& r);
+  void tile(vexo::ui::Context& c, const std::string& name, bool isFolder);
+  void bar(vexo::ui::Context& c);
 
-  std::vector<std::string> names_;
+  std::vector<std::string> names_, folders_;
+  std::optional<selection> selected_;
+  std::string field_;  // the name field of the bar
   std::string error_;
   // When the error line empties; none until the first frame that shows it.
   std::optional<std::chrono::nanoseconds> errorUntil_;

@@ -13,7 +13,7 @@ namespace {
 using testing::scratch;
 
 struct recordingHost final : LibraryHost {
-  void Delete(const std::string&) override {}
+  void Delete(const std::string& path) override { deleted.push_back(path); }
   vexo::base::Result<> Duplicate(const std::string&) override { return {}; }
   void Export(const std::string&) override {}
   void Settings() override {}
@@ -26,7 +26,7 @@ struct recordingHost final : LibraryHost {
   }
   void Open(const std::string& path) override { opened.push_back(path); }
   void Update(std::function<void()> fn) override { fn(); }
-  std::vector<std::string> opened;
+  std::vector<std::string> opened, deleted;
 };
 
 vexo::platform::SurfaceEvent pointer(vexo::platform::SurfaceEventKind kind, int64_t clicks) {
@@ -51,7 +51,8 @@ int64_t dangerPixels(const vexo::ui::RGBAImage& img) {
 }
 
 // The tiles are the shown folder's canvases; a double click or Enter on one opens its file
-// through the host, and an error shows in the error line for 6 s.
+// through the host, Delete asks the host to delete it, and an error shows in the error line
+// for 6 s.
 TEST(LibraryStandinTest, TilesOpenThroughTheHostAndErrorsFade) {
   scratch s;
   for (auto name : {"b.vellumor", "A.VELLUMOR", "notes.txt", ".hidden.vellumor"}) {
@@ -80,6 +81,16 @@ TEST(LibraryStandinTest, TilesOpenThroughTheHostAndErrorsFade) {
   enter.Key = enter.PhysicalKey = vexo::platform::Key::Enter;
   t->Send(enter);
   EXPECT_EQ(host->opened, std::vector<std::string>(2, s.path("0.vellumor")));
+  // Delete on the selected tile asks the host.
+  vexo::platform::SurfaceEvent del = enter;
+  del.Key = del.PhysicalKey = vexo::platform::Key::Delete;
+  t->Send(del);
+  EXPECT_EQ(host->deleted, std::vector<std::string>{s.path("0.vellumor")});
+  // Folders come after the canvases; the trash is not one of them.
+  ASSERT_TRUE(vexo::base::MkdirAll(s.path("Work")));
+  ASSERT_TRUE(vexo::base::MkdirAll(s.path(".Trash")));
+  lib->Refresh();
+  EXPECT_EQ(lib->FolderNames(), std::vector<std::string>{"Work"});
 
   EXPECT_EQ(dangerPixels(t->Image()), 0);
   lib->Report(std::nullopt);

@@ -2,9 +2,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "internal/library/internal.h"
 #include "internal/library/library.h"
 #include "vexo/base/file.h"
+#include "vexo/base/random.h"
 #include "vexo/base/fspath.h"
 #include "vexo/base/unicode.h"
 
@@ -23,11 +26,22 @@ std::string_view stemOf(std::string_view path) {
   return name.substr(0, name.size() - extOf(name).size());
 }
 
-Result<> renameNoReplace(const std::string& from, const std::string& to) {
-  return vexo::base::Files().RenameNoReplace(from, to);
-}
-
 }  // namespace
+
+Result<> renameNoReplace(const std::string& from, const std::string& to) {
+  auto& files = vexo::base::Files();
+  if (from == to || vexo::base::FoldCase(from) != vexo::base::FoldCase(to)) {
+    return files.RenameNoReplace(from, to);
+  }
+  // A change of letter case only: where names are compared without case (Wine among them) the
+  // system may take the new name for the old one and change nothing, so the item goes through
+  // a name of its own first, and back when the second step fails.
+  std::string aside = JoinPath(dirOf(from), fmt::format(".vellumor-rename-{}", vexo::base::RandomUint64()));
+  TRY(files.RenameNoReplace(from, aside));
+  auto r = files.RenameNoReplace(aside, to);
+  if (!r) (void)files.RenameNoReplace(aside, from);
+  return r;
+}
 
 Result<std::string> createFile(const std::function<Result<std::string>()>& pick,
                                const WriteFn& write) {

@@ -137,6 +137,10 @@ Result<std::string> claimFree(const std::function<Result<std::string>()>& pick,
 // a failure leaves no file behind.
 Result<std::string> createFile(const std::function<Result<std::string>()>& pick,
                                const WriteFn& write);
+// Renames from to to, failing with ErrExist (of the base library) when something is at to; a
+// change of letter case alone goes through a hidden name of its own, so that it happens where
+// names are compared without case too.
+Result<> renameNoReplace(const std::string& from, const std::string& to);
 // Writes the bytes of the file at path to a sink, in pieces.
 WriteFn copyOf(const std::string& path);
 // Whether something (a file, folder or link, not followed) is at path; failures other than a

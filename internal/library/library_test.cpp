@@ -273,9 +273,9 @@ TEST(LibraryTest, ListingsAndOrders) {
   t.file(".hidden.vellumor");
   t.file("notes.txt");
   t.folder("Dir.vellumor");
-  t.touch("A.vellumor", 100);
-  t.touch("b.vellumor", 100);
-  t.touch("c.vellumor", 200);
+  ASSERT_TRUE(t.touch("A.vellumor", 100));
+  ASSERT_TRUE(t.touch("b.vellumor", 100));
+  ASSERT_TRUE(t.touch("c.vellumor", 200));
   auto names = [](const std::vector<Entry>& es) {
     std::vector<std::string> out;
     for (const auto& e : es) out.push_back(e.Name);
@@ -283,19 +283,18 @@ TEST(LibraryTest, ListingsAndOrders) {
   };
   EXPECT_EQ(names(List(t.dir, kNewest).value()), (std::vector<std::string>{"c", "A", "b"}));
   EXPECT_EQ(names(List(t.dir, kByName).value()), (std::vector<std::string>{"A", "b", "c"}));
+  EXPECT_FALSE(List(t.path("missing"), kNewest));
 
   // A folder sorts by its newest canvas when that is newer than itself.
   t.file("Old/new.vellumor");
   t.file("Young/x.txt");
-  t.touch("Old/new.vellumor", 500);
-  t.touch("Old", 10);
-  t.touch("Young", 300);
+  ASSERT_TRUE(t.touch("Old/new.vellumor", 500));
+  if (!t.touch("Old", 10) || !t.touch("Young", 300)) return;
   auto folders = Folders(t.dir, kNewest).value();
   ASSERT_EQ(folders.size(), 2u);
   EXPECT_EQ(folders[0].Name, "Old");
   EXPECT_EQ(names(folders[0].Canvases), std::vector<std::string>{"new"});
   EXPECT_EQ(folders[1].Name, "Young");
-  EXPECT_FALSE(List(t.path("missing"), kNewest));
 }
 
 TEST(LibraryTest, SearchScopeWalksEveryLevel) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +18,16 @@ namespace plenith::library::testing {
 struct tree {
   tree() : dir(vexo::base::MkdirTemp("", "vellumor-library-").value()) {}
   ~tree() { (void)vexo::base::RemoveAll(dir); }
-  std::string path(std::string_view rel) const { return vexo::base::JoinPath(dir, rel); }
+  // rel's "/" become the system's separator.
+  std::string path(std::string_view rel) const {
+    std::string p = dir;
+    for (size_t at = 0; at <= rel.size();) {
+      size_t slash = std::min(rel.find('/', at), rel.size());
+      p = vexo::base::JoinPath(p, rel.substr(at, slash - at));
+      at = slash + 1;
+    }
+    return p;
+  }
   // Writes a file (and its folders) at rel; its path.
   std::string file(std::string_view rel, std::string_view data = "x") const {
     std::string p = path(rel);
@@ -30,12 +41,15 @@ struct tree {
     EXPECT_TRUE(vexo::base::MkdirAll(p));
     return p;
   }
-  // Sets the modification time of rel to seconds after a fixed moment a year ago.
-  void touch(std::string_view rel, int64_t seconds) const {
+  // Sets the modification time of rel to seconds after a fixed moment a year ago; false where
+  // the system refuses (Wine, for folders).
+  bool touch(std::string_view rel, int64_t seconds) const {
     static const auto base = std::chrono::time_point_cast<std::chrono::seconds>(
         std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365));
+    std::error_code ec;
     std::filesystem::last_write_time(vexo::base::FSPath(path(rel)),
-                                     base + std::chrono::seconds(seconds));
+                                     base + std::chrono::seconds(seconds), ec);
+    return !ec;
   }
   bool exists(std::string_view rel) const { return vexo::base::Exists(path(rel)).value(); }
   std::string read(std::string_view rel) const {
