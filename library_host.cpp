@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "doc_window.h"
+#include "import_export.h"
 #include "internal/app/app.h"
 #include "internal/doc/file.h"
 #include "internal/locale/locale.h"
@@ -85,6 +86,39 @@ std::shared_ptr<CanvasDocument> openDocument(const std::string& path) {
     if (samePath(d->Path(), path)) return d;
   }
   return nullptr;
+}
+
+void duplicateCurrentDocument(const std::shared_ptr<vexo::window::Window>& w) {
+  auto rec = focused(w);
+  const std::string& lib = shell().libraryDir;
+  if (!rec || !rec->doc || lib.empty()) return;
+  std::string path = rec->doc->Path();
+  if (path.empty()) return;
+  if (auto saved = rec->doc->Save(); !saved) {
+    reportLibrary(saved.error());
+    return;
+  }
+  if (inside(path, lib)) {
+    auto copy = library::Duplicate(path);
+    if (!copy) {
+      reportLibrary(copy.error());
+      return;
+    }
+    refreshLibrary();
+    libHost().Open(*copy);
+    return;
+  }
+  vexo::base::Go([lib, path] {
+    auto copy = importLibraryDocument(lib, path, "");
+    libHost().Update([copy] {
+      if (!copy) {
+        reportLibrary(copy.error());
+        return;
+      }
+      refreshLibrary();
+      libHost().Open(*copy);
+    });
+  });
 }
 
 void refreshLibrary() {

@@ -73,6 +73,11 @@ vexo::window::WindowOptions libraryWindowOptions(std::shared_ptr<vexo::content::
 // thread.
 std::shared_ptr<vexo::window::Window> showLibrary();
 
+// The menu command that duplicates the document of w (else of the focused document window) into
+// the library: a library canvas is saved and copied beside itself, any other file saved and
+// imported into the library's root; the copy opens. Nothing for an untitled document. UI thread.
+void duplicateCurrentDocument(const std::shared_ptr<vexo::window::Window>& w);
+
 // Refreshes the listing of the library window, when there is a library; UI thread.
 void refreshLibrary();
 // Shows err in the library window's error line; UI thread.

@@ -312,5 +312,39 @@ TEST(LibraryHostTest, DeleteAsksFirst) {
   EXPECT_FALSE(vexo::base::Exists(other).value());
 }
 
+// The current document goes into the library: a library canvas beside itself, an outside one
+// into the library's root; the copy opens. An untitled document is not copied.
+TEST(LibraryHostTest, DuplicateCurrentDocument) {
+  appFixture f(true);
+  std::string lib = f.files.path("lib");
+  shell().libraryDir = lib;
+  std::string inLib = canvasAt(f, "lib/Plan.vellumor");
+  std::string outside = canvasAt(f, "elsewhere/Trip.vellumor");
+  std::vector<std::string> opened;
+  std::thread driver;
+  f.a->WhenReady([&] {
+    driver = std::thread([&] {
+      f.a->Loop().OnMain([] { showLibrary(); });
+      auto untitled = f.docs().New();
+      auto a = f.docs().Open(inLib).value();
+      auto b = f.docs().Open(outside).value();
+      for (const auto& d : {untitled, a, b}) {
+        f.a->Loop().OnMain([&] { duplicateCurrentDocument(vexo::document::UnwrapWindow(d->Window())); });
+      }
+      EXPECT_TRUE(await(f, [&] { return f.docs().List().size() == 5; }));
+      f.a->Loop().OnMain([&] {
+        for (const auto& d : f.docs().List()) opened.push_back(d->Path());
+        for (const auto& d : f.docs().List()) closeWindowOf(d);
+      });
+      f.a->Loop().Post([&] { f.a->Quit(); });
+    });
+  });
+  ASSERT_TRUE(f.a->Run());
+  driver.join();
+  std::sort(opened.begin(), opened.end());
+  EXPECT_EQ(opened, (std::vector<std::string>{"", outside, f.files.path("lib/Plan copy.vellumor"),
+                                              inLib, f.files.path("lib/Trip.vellumor")}));
+}
+
 }  // namespace
 }  // namespace plenith
