@@ -176,6 +176,25 @@ std::string annotatedPDFName(std::string_view assetName) {
   return std::string(stem) + "-annotated.pdf";
 }
 
+void exportAnnotatedPDF(std::shared_ptr<vexo::window::Window> parent, const std::string& name,
+                        library::WriteFn write) {
+  std::string title = locale::Text("Export Annotated PDF…");
+  vexo::base::Go([parent, name, write = std::move(write), title] {
+    auto chosen = vexo::dialog::Save({.Parent = parent,
+                                      .Title = title,
+                                      .DefaultPath = homeJoined(annotatedPDFName(name)),
+                                      .Filters = {{"PDF", {"pdf"}}},
+                                      .CreateDirectories = true});
+    Result<> r = chosen ? Result<>() : Fail(chosen.error());
+    if (chosen && !chosen->empty()) r = saveAnnotatedPDF(*chosen, write);
+    if (r) return;
+    (void)vexo::dialog::Message({.Parent = parent,
+                                 .Type = vexo::dialog::MessageType::Error,
+                                 .Message = title,
+                                 .Detail = r.error().Message()});
+  });
+}
+
 Result<> saveAnnotatedPDF(const std::string& path, const library::WriteFn& write) {
   auto [target, extended] = withExtension(path, ".pdf");
   TRY(refuseExtendedClash(target, extended, ErrFileExists));

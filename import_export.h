@@ -62,6 +62,11 @@ vexo::base::Result<> saveExport(const std::string& destination, const library::W
 
 // The suggested file name of an annotated PDF of the asset name.
 std::string annotatedPDFName(std::string_view assetName);
+// The annotated-PDF export of a document window: on a background task asks for a destination
+// (the asset name's stem + "-annotated.pdf" in the home folder) and saves write's PDF there; an
+// error shows in a box over parent.
+void exportAnnotatedPDF(std::shared_ptr<vexo::window::Window> parent, const std::string& name,
+                        library::WriteFn write);
 // Saves an annotated PDF at path (".pdf" appended when missing, never over a file of the
 // extended name).
 vexo::base::Result<> saveAnnotatedPDF(const std::string& path, const library::WriteFn& write);

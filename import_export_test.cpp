@@ -209,5 +209,36 @@ TEST(ImportExportTest, ExportChoosesAndWrites) {
             (std::vector<std::string>{"Fresh.vellumor", "Old.vellumor", "Taken.vellumor"}));
 }
 
+// The annotated PDF's dialog suggests the asset's name; a clash shows in an error box.
+TEST(ImportExportTest, AnnotatedPDFExport) {
+  appFixture f;
+  std::string taken = f.files.path("scan.pdf");
+  ASSERT_TRUE(vexo::base::WriteFileAtomic(taken, "mine"));
+  auto& dialogs = f.backend->HeadlessDialogs();
+  std::thread driver;
+  f.a->WhenReady([&] {
+    driver = std::thread([&] {
+      f.a->Loop().OnMain([&] {
+        dialogs.AnswerSaveDialog(f.files.path("scan"));
+        dialogs.AnswerSaveDialog(f.files.path("out.pdf"));
+      });
+      for (int i = 0; i < 2; ++i) exportAnnotatedPDF(nullptr, "papers/Scan.pdf", bytes("%PDF-x"));
+      EXPECT_TRUE(await(f, [&] {
+        return dialogs.MessageBoxes.size() == 1 && vexo::base::Exists(f.files.path("out.pdf")).value();
+      }));
+      f.a->Loop().Post([&] { f.a->Quit(); });
+    });
+  });
+  ASSERT_TRUE(f.a->Run());
+  driver.join();
+  ASSERT_EQ(dialogs.SaveDialogs.size(), 2u);
+  EXPECT_EQ(dialogs.SaveDialogs[0].Title, "Export Annotated PDF…");
+  EXPECT_TRUE(dialogs.SaveDialogs[0].DefaultPath.ends_with("Scan-annotated.pdf"));
+  ASSERT_EQ(dialogs.MessageBoxes.size(), 1u);
+  EXPECT_EQ(dialogs.MessageBoxes[0].Detail, "scan.pdf: a file with that name already exists");
+  EXPECT_EQ(read(taken), "mine");
+  EXPECT_EQ(read(f.files.path("out.pdf")), "%PDF-x");
+}
+
 }  // namespace
 }  // namespace plenith
