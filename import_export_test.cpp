@@ -15,6 +15,7 @@ namespace plenith {
 namespace {
 
 using testing::appFixture;
+using testing::await;
 using testing::scratch;
 
 std::string read(const std::string& path) { return vexo::base::ReadFile(path).value_or("<missing>"); }
@@ -129,16 +130,6 @@ TEST(ImportExportTest, StagingNeverWritesIntoAnotherFileAndFailuresLeaveNothing)
   EXPECT_EQ(annotatedPDFName("papers/Scan.pdf"), "Scan-annotated.pdf");
   EXPECT_EQ(annotatedPDFName(""), "Document-annotated.pdf");
   EXPECT_EQ(annotatedPDFName("a/."), "Document-annotated.pdf");
-}
-
-// Polls pred on the UI thread from another thread until it holds, for at most 10 s.
-bool await(appFixture& f, const std::function<bool()>& pred) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < until) {
-    if (f.a->Loop().OnMainValue(pred)) return true;
-    std::this_thread::yield();
-  }
-  return false;
 }
 
 // The export dialog's choice: a bare name gets the extension and never replaces a file of the

@@ -23,6 +23,7 @@ namespace plenith {
 namespace {
 
 using testing::appFixture;
+using testing::await;
 
 // Runs then on the UI thread once done() holds, or once 10 s went by without it.
 void whenDone(appFixture& f, std::function<bool()> done, std::function<void()> then,
@@ -233,16 +234,6 @@ TEST(LibraryHostTest, DeletionTexts) {
   auto file = deletionOf(f.files.path("One/a.vellumor"));
   EXPECT_EQ(file.message, "Delete “a”?");
   EXPECT_TRUE(file.canvases.empty());
-}
-
-// Polls pred on the UI thread from another thread until it holds, for at most 10 s.
-bool await(appFixture& f, const std::function<bool()>& pred) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < until) {
-    if (f.a->Loop().OnMainValue(pred)) return true;
-    std::this_thread::yield();
-  }
-  return false;
 }
 
 // The confirmation decides: a box that fails to appear or a Cancel deletes nothing; Delete

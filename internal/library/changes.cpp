@@ -80,15 +80,22 @@ Result<std::string> RenamePath(const std::string& path, std::string_view name) {
   return target;
 }
 
+namespace {
+
+// Renames from to target unless they are equal; a target that appeared meanwhile fails as
+// clash.
+Result<std::string> renameTo(const std::string& from, const std::string& target,
+                             const Error& clash) {
+  if (target == from) return from;
+  auto r = renameNoReplace(from, target);
+  if (r) return target;
+  return Fail(vexo::base::Is(r.error(), vexo::base::ErrExist) ? clash : r.error());
+}
+
+}  // namespace
+
 Result<std::string> Rename(const std::string& path, std::string_view name) {
-  std::string target = TRY(RenamePath(path, name));
-  if (target == path) return path;
-  auto r = renameNoReplace(path, target);
-  if (!r) {
-    if (vexo::base::Is(r.error(), vexo::base::ErrExist)) return Fail(ErrExists);
-    return Fail(r.error());
-  }
-  return target;
+  return renameTo(path, TRY(RenamePath(path, name)), ErrExists);
 }
 
 WriteFn copyOf(const std::string& path) {
@@ -147,14 +154,7 @@ Result<std::string> FolderRenamePath(const std::string& folder, std::string_view
 }
 
 Result<std::string> RenameFolder(const std::string& folder, std::string_view name) {
-  std::string target = TRY(FolderRenamePath(folder, name));
-  if (target == folder) return folder;
-  auto r = renameNoReplace(folder, target);
-  if (!r) {
-    if (vexo::base::Is(r.error(), vexo::base::ErrExist)) return Fail(ErrFolderExists);
-    return Fail(r.error());
-  }
-  return target;
+  return renameTo(folder, TRY(FolderRenamePath(folder, name)), ErrFolderExists);
 }
 
 Result<> Delete(const std::string& path, const TrashFn& trash) {

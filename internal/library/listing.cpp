@@ -3,6 +3,11 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <optional>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "internal/doc/file.h"
 #include "internal/library/library.h"
@@ -22,18 +27,48 @@ namespace fs = std::filesystem;
 struct dirEntry {
   std::string name;
   fs::file_type type = fs::file_type::unknown;  // the entry itself, links not followed
+  // The entry's own size and time, when the status call that told the type had them.
+  std::optional<vexo::base::FileInfo> info;
 };
+
+// The status of path itself, links not followed, in one call where the system has one.
+dirEntry entryOf(const std::string& folder, std::string name) {
+  std::string path = JoinPath(folder, name);
+  dirEntry d{std::move(name)};
+#ifndef _WIN32
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return d;
+  d.type = S_ISDIR(st.st_mode)   ? fs::file_type::directory
+           : S_ISREG(st.st_mode) ? fs::file_type::regular
+           : S_ISLNK(st.st_mode) ? fs::file_type::symlink
+                                 : fs::file_type::unknown;
+  if (d.type == fs::file_type::regular || d.type == fs::file_type::directory) {
+    d.info = vexo::base::FileInfo{
+        .Size = st.st_size,
+        .ModTime = Time(std::chrono::seconds(st.st_mtim.tv_sec) +
+                        std::chrono::nanoseconds(st.st_mtim.tv_nsec)),
+        .IsDir = d.type == fs::file_type::directory};
+  }
+#else
+  std::error_code ec;
+  auto st = fs::symlink_status(vexo::base::FSPath(path), ec);
+  if (!ec) d.type = st.type();
+#endif
+  return d;
+}
+
+// The info of an entry: its own, or for links and where the type came alone, the target's.
+Result<vexo::base::FileInfo> infoOf(const std::string& path, const dirEntry& d) {
+  if (d.info) return *d.info;
+  return vexo::base::Stat(path);
+}
 
 // The entries of folder in name order.
 Result<std::vector<dirEntry>> readFolder(const std::string& folder) {
   auto names = TRY(vexo::base::ReadDir(folder));
   std::vector<dirEntry> out;
   out.reserve(names.size());
-  for (auto& name : names) {
-    std::error_code ec;
-    auto st = fs::symlink_status(vexo::base::FSPath(JoinPath(folder, name)), ec);
-    out.push_back({std::move(name), ec ? fs::file_type::unknown : st.type()});
-  }
+  for (auto& name : names) out.push_back(entryOf(folder, std::move(name)));
   return out;
 }
 
@@ -72,7 +107,7 @@ std::vector<Entry> entriesIn(const std::string& folder, const std::vector<dirEnt
   for (const auto& d : entries) {
     if (hidden(d.name) || !IsCanvas(d.name) || d.type == fs::file_type::directory) continue;
     std::string path = JoinPath(folder, d.name);
-    auto info = vexo::base::Stat(path);
+    auto info = infoOf(path, d);
     if (!info || info->IsDir) continue;
     Entry e{.Path = path,
             .Name = d.name.substr(0, d.name.size() - kCanvasExt.size()),
@@ -103,7 +138,7 @@ std::vector<Folder> foldersIn(const std::string& folder, const std::vector<dirEn
   for (const auto& d : entries) {
     if (d.type != fs::file_type::directory || hidden(d.name) || IsCanvas(d.name)) continue;
     Folder f{.Path = JoinPath(folder, d.name), .Name = d.name};
-    if (auto info = vexo::base::Stat(f.Path)) f.Modified = info->ModTime;
+    if (auto info = infoOf(f.Path, d)) f.Modified = info->ModTime;
     if (auto inside = readFolder(f.Path)) {
       f.Canvases = entriesIn(f.Path, *inside, kNewest, cache);
       if (!f.Canvases.empty() && f.Canvases.front().Modified > f.Modified) {
