@@ -69,9 +69,7 @@ vexo::base::Result<> relocateOpen(CanvasDocument& d, const std::string& to) {
 
 // Whether path lies inside folder at any depth.
 bool inside(const std::string& path, const std::string& folder) {
-  std::error_code ec;
-  auto rel = std::filesystem::path(vexo::base::FSPath(path))
-                 .lexically_relative(vexo::base::FSPath(folder));
+  auto rel = vexo::base::FSPath(path).lexically_relative(vexo::base::FSPath(folder));
   if (rel.empty()) return false;
   auto first = *rel.begin();
   return first != ".." && first != ".";
