@@ -33,7 +33,7 @@ TEST(WelcomeTest, SignatureIsLengthAndSHA256) {
   EXPECT_EQ(welcomeSignature("abc"),
             "3:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(welcomeSignature(welcome::Canvas()),
-            "1626:d662713a3b447d0b322cfd24eeb437b279477184d7b4f3e85b9e222b24dff7c5");
+            "50667:218876aadcfdfe85228f62e1614ed6b529faccdc86173445995e7f7330403691");
 }
 
 // The managed canvas follows the language, in both directions; the source language installs

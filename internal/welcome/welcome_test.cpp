@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "internal/doc/file.h"
@@ -22,9 +23,14 @@ std::set<std::string> canvasKeys() {
   return keys;
 }
 
+// The canvas: 48 cards, 45 of them and both connections translated, in nine frames.
 TEST(WelcomeTest, EveryLanguageHasEveryText) {
+  auto source = doc::Read(Canvas()).value();
+  EXPECT_EQ(source.Nodes.size(), 48u);
+  EXPECT_EQ(source.Frames().size(), 9u);
+  EXPECT_EQ(source.Connections.size(), 2u);
   std::set<std::string> keys = canvasKeys();
-  EXPECT_FALSE(keys.empty());
+  EXPECT_EQ(keys.size(), 47u);
   for (auto lang : kLanguages) {
     SCOPED_TRACE(lang);
     if (lang == kSourceLanguage) {
@@ -33,19 +39,26 @@ TEST(WelcomeTest, EveryLanguageHasEveryText) {
     }
     auto file = vexo::base::json::Parse(translationFile(lang));
     ASSERT_TRUE(file);
+    std::map<std::string, std::string> texts;
     std::set<std::string> got;
     for (const auto& m : file->Members()) {
-      EXPECT_FALSE(m.value.String().value_or("").empty()) << m.key;
+      texts[m.key] = m.value.String().value_or("");
+      EXPECT_FALSE(texts[m.key].empty()) << m.key;
       got.insert(m.key);
     }
     EXPECT_EQ(got, keys);
+    // Translated items take the file's texts; the others keep theirs.
     auto localized = doc::Read(Localize(Canvas(), lang).value()).value();
     auto source = doc::Read(Canvas()).value();
     ASSERT_EQ(localized.Nodes.size(), source.Nodes.size());
     for (size_t i = 0; i < source.Nodes.size(); ++i) {
-      bool translated = source.Nodes[i]->ID.str().starts_with(kItemPrefix);
-      EXPECT_EQ(localized.Nodes[i]->Text != source.Nodes[i]->Text, translated)
-          << source.Nodes[i]->ID.str();
+      const std::string& id = source.Nodes[i]->ID.str();
+      std::string want = id.starts_with(kItemPrefix) ? texts[id.substr(kItemPrefix.size())]
+                                                     : source.Nodes[i]->Text;
+      EXPECT_EQ(localized.Nodes[i]->Text, want) << id;
+    }
+    for (const auto& e : localized.Connections) {
+      EXPECT_EQ(e->Label, texts[e->ID.str().substr(kItemPrefix.size())]);
     }
   }
 }
