@@ -1,5 +1,7 @@
 #include "doc_window.h"
 
+#include "import_export.h"
+
 #include "internal/locale/locale.h"
 #include "vexo/document/app_host.h"
 #include "vexo/ui/api.h"
@@ -65,6 +67,10 @@ void window::detach() {
 std::unordered_map<vexo::window::Window*, std::shared_ptr<window>>& docWindows() {
   static std::unordered_map<vexo::window::Window*, std::shared_ptr<window>> m;
   return m;
+}
+
+void window::ExportAnnotatedPDF(const std::string& name, library::WriteFn write) {
+  if (auto w = Window()) exportAnnotatedPDF(std::move(w), name, std::move(write));
 }
 
 std::shared_ptr<window> focused(const std::shared_ptr<vexo::window::Window>& w) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "internal/app/app.h"
+#include "internal/library/library.h"
 #include "startup.h"
 #include "vexo/window/window.h"
 
@@ -36,6 +37,9 @@ class window : public app::Host, public std::enable_shared_from_this<window> {
   void Update(std::function<void()> fn) override;
   // The toolkit window; none before attachment.
   std::shared_ptr<vexo::window::Window> Window() override;
+  // The annotated-PDF export of the PDF asset named name, whose bytes write gives: asks for a
+  // destination and saves there; nothing before the toolkit window exists.
+  void ExportAnnotatedPDF(const std::string& name, library::WriteFn write);
   // Binds the toolkit window and runs the functions that waited for it, with one redraw.
   void attachWindow(std::shared_ptr<vexo::window::Window> w);
   // The toolkit window closed: updates from now on are dropped.

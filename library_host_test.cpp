@@ -5,20 +5,25 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "internal/doc/file.h"
 #include "shell_fixture_test.h"
 #include "startup.h"
 #include "vexo/app/app.h"
 #include "vexo/base/file.h"
+#include "vexo/base/fspath.h"
+#include "vexo/document/app_host.h"
 #include "vexo/base/task.h"
 
 namespace plenith {
 namespace {
 
 using testing::appFixture;
+using testing::await;
 
 // Runs then on the UI thread once done() holds, or once 10 s went by without it.
 void whenDone(appFixture& f, std::function<bool()> done, std::function<void()> then,
@@ -98,7 +103,7 @@ TEST(LibraryHostTest, NewSavesUnderAFreeNameAndOpens) {
       {"", "", ""},
       {"", "", ""},
       {"", "markdown", ""},
-      {"", "pdf", "unsupported Library document type \"pdf\""},
+      {"", "pdf", "open Untitled: not a PDF file"},
       {"", "notebook", "unsupported Library document type \"notebook\""},
       {"gone", "", "Untitled.vellumor"},  // the missing folder's error names the file
   };
@@ -139,6 +144,197 @@ TEST(LibraryHostTest, NewSavesUnderAFreeNameAndOpens) {
       doc::Read(vexo::base::ReadFile(f.files.path("Untitled Markdown 2.vellumor")).value());
   ASSERT_TRUE(markdown);
   EXPECT_EQ(markdown->Presentation().Kind, doc::Kind::Markdown);
+}
+
+// Writes a canvas file at rel in the scratch folder, with its folders; its path.
+std::string canvasAt(appFixture& f, std::string_view rel) {
+  std::string p = f.files.path(rel);
+  EXPECT_TRUE(vexo::base::MkdirAll(library::dirOf(p)));
+  EXPECT_TRUE(vexo::base::WriteFileAtomic(p, doc::Write(doc::New()).value()));
+  return p;
+}
+
+void closeWindowOf(const std::shared_ptr<CanvasDocument>& d) {
+  if (auto w = vexo::document::UnwrapWindow(d->Window())) w->Destroy();
+}
+
+// Open canvases follow renames and moves of their files and folders, without a numbered name
+// and never over another file; closed ones go by the library's rules. A path in another form
+// of the same file finds the open document.
+TEST(LibraryHostTest, OpenDocumentsFollowTheirFiles) {
+  appFixture f(true);
+  shell().libraryDir = f.files.dir;
+  std::string plan = canvasAt(f, "Plan.vellumor");
+  canvasAt(f, "Other.vellumor");
+  canvasAt(f, "Sub/Renamed.vellumor");
+  std::string closed = canvasAt(f, "Closed.vellumor");
+  canvasAt(f, "Sub/Closed.vellumor");
+  std::string deep = canvasAt(f, "Work/A/B/deep.vellumor");
+  canvasAt(f, "Work/rest.vellumor");
+  std::string moved = f.files.path("Moved");
+  ASSERT_TRUE(vexo::base::MkdirAll(moved));
+
+  std::shared_ptr<CanvasDocument> d1, d2;
+  std::vector<std::string> errs;
+  std::string viaDot, renamed, deepAfter, movedTo;
+  auto note = [&](const vexo::base::Result<>& r) { errs.push_back(r ? "" : r.error().Message()); };
+  f.a->WhenReady([&] {
+    ASSERT_TRUE(vexo::base::Go([&] {
+      d1 = f.docs().Open(plan).value();
+      d2 = f.docs().Open(deep).value();
+      f.a->Loop().Post([&] {
+        libHost h;
+        note(h.Rename(plan, "Renamed"));
+        renamed = d1->Path();
+        auto found = openDocument(f.files.path("./Renamed.vellumor"));
+        viaDot = found ? found->Path() : "";
+        note(h.Rename(renamed, "Other"));
+        note(h.Move(renamed, f.files.path("Sub")));
+        note(h.Move(closed, f.files.path("Sub")));
+        note(h.RenameFolder(f.files.path("Work"), "Done"));
+        deepAfter = d2->Path();
+        note(h.Move(renamed, moved));
+        movedTo = d1->Path();
+        closeWindowOf(d1);
+        closeWindowOf(d2);
+        f.a->Quit();
+      });
+    }));
+  });
+  ASSERT_TRUE(f.a->Run());
+  EXPECT_EQ(renamed, f.files.path("Renamed.vellumor"));
+  EXPECT_EQ(viaDot, renamed);
+  EXPECT_EQ(errs, (std::vector<std::string>{"", "a canvas with that name already exists",
+                                            "Sub has a canvas named so already", "", "", ""}));
+  EXPECT_TRUE(vexo::base::Exists(f.files.path("Sub/Closed 2.vellumor")).value());
+  EXPECT_EQ(deepAfter, f.files.path("Done/A/B/deep.vellumor"));
+  EXPECT_TRUE(vexo::base::Exists(f.files.path("Done/rest.vellumor")).value());
+  EXPECT_FALSE(vexo::base::Exists(f.files.path("Work")).value());
+  EXPECT_EQ(movedTo, vexo::base::JoinPath(moved, "Renamed.vellumor"));
+  EXPECT_TRUE(vexo::base::Exists(movedTo).value());
+}
+
+TEST(LibraryHostTest, DeletionTexts) {
+  appFixture f;
+  canvasAt(f, "One/a.vellumor");
+  canvasAt(f, "Three/a.vellumor");
+  canvasAt(f, "Three/x/b.VELLUMOR");
+  canvasAt(f, "Three/x/y/c.vellumor");
+  canvasAt(f, "Three/.hidden/d.vellumor");
+  ASSERT_TRUE(vexo::base::MkdirAll(f.files.path("None")));
+  std::filesystem::create_symlink(vexo::base::FSPath(f.files.path("One/a.vellumor")),
+                                  vexo::base::FSPath(f.files.path("Three/link.vellumor")));
+  auto one = deletionOf(f.files.path("One"));
+  EXPECT_EQ(one.message, "Delete the folder “One”?");
+  EXPECT_EQ(one.detail, "It and the 1 canvas in it go to the Trash.");
+  auto three = deletionOf(f.files.path("Three"));
+  EXPECT_EQ(three.detail, "It and the 3 canvases in it go to the Trash.");
+  EXPECT_EQ(three.canvases.size(), 3u);
+  EXPECT_EQ(deletionOf(f.files.path("None")).detail, "It goes to the Trash.");
+  auto file = deletionOf(f.files.path("One/a.vellumor"));
+  EXPECT_EQ(file.message, "Delete “a”?");
+  EXPECT_TRUE(file.canvases.empty());
+}
+
+// The confirmation decides: a box that fails to appear or a Cancel deletes nothing; Delete
+// closes the open document and sends the file to the recycle bin, or to ".Trash" when the bin
+// refuses.
+TEST(LibraryHostTest, DeleteAsksFirst) {
+  appFixture f(true);
+  shell().libraryDir = f.files.dir;
+  std::string plan = canvasAt(f, "Plan.vellumor");
+  std::string other = canvasAt(f, "Other.vellumor");
+  auto& dialogs = f.backend->HeadlessDialogs();
+  auto& sh = f.backend->HeadlessShell();
+  bool keptAfterFailedBox = false, keptAfterCancel = false, openAfter = true, inTrash = false;
+  std::vector<std::string> trashed;
+  auto kept = [&] { return vexo::base::Exists(plan).value() && openDocument(plan) != nullptr; };
+  auto boxes = [&](size_t n) { return await(f, [&] { return dialogs.MessageBoxes.size() >= n; }); };
+  // Once the box was shown, the task has ended when every worker is free.
+  auto settled = [&] {
+    poolBarrier barrier;
+    EXPECT_TRUE(await(f, [&] { return barrier.Quiet(); }));
+  };
+  std::thread driver;
+  f.a->WhenReady([&] {
+    driver = std::thread([&] {
+      // The library window stays, so that closing the document leaves the program running.
+      f.a->Loop().OnMain([] { showLibrary(); });
+      ASSERT_TRUE(f.docs().Open(plan));
+      auto del = [&](const std::string& p) { f.a->Loop().OnMain([&] { libHost().Delete(p); }); };
+      del(plan);  // no answer: the box fails
+      EXPECT_TRUE(boxes(1));
+      settled();
+      keptAfterFailedBox = f.a->Loop().OnMainValue(kept);
+      f.a->Loop().OnMain([&] { dialogs.AnswerMessageBox(vexo::platform::MessageBoxResult{.Response = 1}); });
+      del(plan);
+      EXPECT_TRUE(boxes(2));
+      settled();
+      keptAfterCancel = f.a->Loop().OnMainValue(kept);
+      f.a->Loop().OnMain([&] { dialogs.AnswerMessageBox(vexo::platform::MessageBoxResult{.Response = 0}); });
+      del(plan);
+      EXPECT_TRUE(await(f, [&] { return !sh.Trashed.empty(); }));
+      openAfter = f.a->Loop().OnMainValue([&] { return openDocument(plan) != nullptr; });
+      f.a->Loop().OnMain([&] {
+        trashed = sh.Trashed;
+        sh.FailNext = vexo::base::NewError("no bin here");
+        dialogs.AnswerMessageBox(vexo::platform::MessageBoxResult{.Response = 0});
+      });
+      del(other);
+      inTrash = await(f, [&] {
+        return vexo::base::Exists(f.files.path(".Trash/Other.vellumor")).value();
+      });
+      settled();
+      f.a->Loop().Post([&] { f.a->Quit(); });
+    });
+  });
+  ASSERT_TRUE(f.a->Run());
+  driver.join();
+  EXPECT_TRUE(keptAfterFailedBox);
+  EXPECT_TRUE(keptAfterCancel);
+  ASSERT_EQ(dialogs.MessageBoxes.size(), 4u);
+  const auto& box = dialogs.MessageBoxes[0];
+  EXPECT_EQ(box.Message, "Delete “Plan”?");
+  EXPECT_EQ(box.Detail, "It goes to the Trash.");
+  EXPECT_EQ(box.Buttons, (std::vector<std::string>{"Delete", "Cancel"}));
+  EXPECT_EQ(trashed, std::vector<std::string>{plan});
+  EXPECT_FALSE(openAfter);
+  EXPECT_TRUE(inTrash);
+  EXPECT_FALSE(vexo::base::Exists(other).value());
+}
+
+// The current document goes into the library: a library canvas beside itself, an outside one
+// into the library's root; the copy opens. An untitled document is not copied.
+TEST(LibraryHostTest, DuplicateCurrentDocument) {
+  appFixture f(true);
+  std::string lib = f.files.path("lib");
+  shell().libraryDir = lib;
+  std::string inLib = canvasAt(f, "lib/Plan.vellumor");
+  std::string outside = canvasAt(f, "elsewhere/Trip.vellumor");
+  std::vector<std::string> opened;
+  std::thread driver;
+  f.a->WhenReady([&] {
+    driver = std::thread([&] {
+      f.a->Loop().OnMain([] { showLibrary(); });
+      auto untitled = f.docs().New();
+      auto a = f.docs().Open(inLib).value();
+      auto b = f.docs().Open(outside).value();
+      for (const auto& d : {untitled, a, b}) {
+        f.a->Loop().OnMain([&] { duplicateCurrentDocument(vexo::document::UnwrapWindow(d->Window())); });
+      }
+      EXPECT_TRUE(await(f, [&] { return f.docs().List().size() == 5; }));
+      f.a->Loop().OnMain([&] {
+        for (const auto& d : f.docs().List()) opened.push_back(d->Path());
+        for (const auto& d : f.docs().List()) closeWindowOf(d);
+      });
+      f.a->Loop().Post([&] { f.a->Quit(); });
+    });
+  });
+  ASSERT_TRUE(f.a->Run());
+  driver.join();
+  std::sort(opened.begin(), opened.end());
+  EXPECT_EQ(opened, (std::vector<std::string>{"", outside, f.files.path("lib/Plan copy.vellumor"),
+                                              inLib, f.files.path("lib/Trip.vellumor")}));
 }
 
 }  // namespace

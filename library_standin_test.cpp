@@ -6,7 +6,6 @@
 #include "shell_fixture_test.h"
 #include "vexo/base/file.h"
 #include "vexo/ui/api.h"
-#include "welcome_standin.h"
 
 namespace plenith {
 namespace {
@@ -14,10 +13,20 @@ namespace {
 using testing::scratch;
 
 struct recordingHost final : LibraryHost {
+  void Delete(const std::string& path) override { deleted.push_back(path); }
+  vexo::base::Result<> Duplicate(const std::string&) override { return {}; }
+  void Export(const std::string&) override {}
+  void Settings() override {}
+  void Import(const std::string&, const std::string&) override {}
+  vexo::base::Result<> Move(const std::string&, const std::string&) override { return {}; }
   vexo::base::Result<> New(const std::string&, const std::string&) override { return {}; }
+  vexo::base::Result<> Rename(const std::string&, const std::string&) override { return {}; }
+  vexo::base::Result<> RenameFolder(const std::string&, const std::string&) override {
+    return {};
+  }
   void Open(const std::string& path) override { opened.push_back(path); }
   void Update(std::function<void()> fn) override { fn(); }
-  std::vector<std::string> opened;
+  std::vector<std::string> opened, deleted;
 };
 
 vexo::platform::SurfaceEvent pointer(vexo::platform::SurfaceEventKind kind, int64_t clicks) {
@@ -42,7 +51,8 @@ int64_t dangerPixels(const vexo::ui::RGBAImage& img) {
 }
 
 // The tiles are the shown folder's canvases; a double click or Enter on one opens its file
-// through the host, and an error shows in the error line for 6 s.
+// through the host, Delete asks the host to delete it, and an error shows in the error line
+// for 6 s.
 TEST(LibraryStandinTest, TilesOpenThroughTheHostAndErrorsFade) {
   scratch s;
   for (auto name : {"b.vellumor", "A.VELLUMOR", "notes.txt", ".hidden.vellumor"}) {
@@ -71,6 +81,16 @@ TEST(LibraryStandinTest, TilesOpenThroughTheHostAndErrorsFade) {
   enter.Key = enter.PhysicalKey = vexo::platform::Key::Enter;
   t->Send(enter);
   EXPECT_EQ(host->opened, std::vector<std::string>(2, s.path("0.vellumor")));
+  // Delete on the selected tile asks the host.
+  vexo::platform::SurfaceEvent del = enter;
+  del.Key = del.PhysicalKey = vexo::platform::Key::Delete;
+  t->Send(del);
+  EXPECT_EQ(host->deleted, std::vector<std::string>{s.path("0.vellumor")});
+  // Folders come after the canvases; the trash is not one of them.
+  ASSERT_TRUE(vexo::base::MkdirAll(s.path("Work")));
+  ASSERT_TRUE(vexo::base::MkdirAll(s.path(".Trash")));
+  lib->Refresh();
+  EXPECT_EQ(lib->FolderNames(), std::vector<std::string>{"Work"});
 
   EXPECT_EQ(dangerPixels(t->Image()), 0);
   lib->Report(std::nullopt);
@@ -83,48 +103,6 @@ TEST(LibraryStandinTest, TilesOpenThroughTheHostAndErrorsFade) {
   EXPECT_EQ(dangerPixels(t->Image()), 0);
 }
 
-// The stand-in welcome canvas goes only into a library that has neither it nor its marker, and
-// the marker records its signature with a language no welcome language matches.
-TEST(LibraryStandinTest, WelcomeIsSeededOnceIntoAnEmptyLibrary) {
-  std::string canvas = standinWelcome();
-  ASSERT_TRUE(doc::Read(canvas));
-  EXPECT_EQ(welcomeSignature("abc"),
-            "3:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  std::string marker = welcomeSignature(canvas) + "\nund";
-  struct row {
-    std::string name;
-    std::optional<std::string> welcome, marker;  // on disk before; none: missing
-    bool installed;
-    std::optional<std::string> wantWelcome, wantMarker;
-  };
-  for (const auto& r : std::vector<row>{
-           {"first start", std::nullopt, std::nullopt, true, canvas, marker},
-           {"a welcome file without a marker", "mine", std::nullopt, false, "mine", ""},
-           {"deleted by the user", std::nullopt, marker, false, std::nullopt, marker},
-           {"edited by the user", "edited", marker, false, "edited", marker},
-           {"not managed", "mine", "", false, "mine", ""},
-       }) {
-    SCOPED_TRACE(r.name);
-    scratch s;
-    std::string welcome = s.path(kWelcomeFile), mark = s.path(kWelcomeMarker);
-    if (r.welcome) {
-      ASSERT_TRUE(vexo::base::WriteFileAtomic(welcome, *r.welcome));
-    }
-    if (r.marker) {
-      ASSERT_TRUE(vexo::base::WriteFileAtomic(mark, *r.marker));
-    }
-    EXPECT_EQ(seed(s.dir), r.installed);
-    auto gotWelcome = vexo::base::ReadFile(welcome), gotMarker = vexo::base::ReadFile(mark);
-    EXPECT_EQ(gotWelcome ? std::optional(*gotWelcome) : std::nullopt, r.wantWelcome);
-    EXPECT_EQ(gotMarker ? std::optional(*gotMarker) : std::nullopt, r.wantMarker);
-    // Nothing is left beside them.
-    EXPECT_EQ(vexo::base::ReadDir(s.dir).value().size(),
-              size_t(r.wantWelcome.has_value()) + size_t(r.wantMarker.has_value()));
-  }
-}
-
-// A new library document is an empty canvas, or one Markdown card that is its primary form and
-// holds the bytes without a byte order mark; other kinds and text that is not UTF-8 are refused.
 TEST(LibraryStandinTest, NewLibraryDocumentByKind) {
   auto empty = NewLibraryDocument("", "Untitled", {});
   ASSERT_TRUE(empty);

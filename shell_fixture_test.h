@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -102,6 +104,7 @@ struct appFixture {
     reg = std::make_unique<vexo::document::Registry>(*host);
     shell() = {};
     shell().loop = &a->Loop();
+    shell().app = a.get();
     if (library) shell().libraryModel = NewLibrary(files.dir, "", std::make_shared<libHost>());
     shell().documents.emplace(vexo::document::NewDocuments(*reg, canvasOptions(documentWindow)));
   }
@@ -119,5 +122,15 @@ struct appFixture {
   std::unique_ptr<vexo::document::Host> host;
   std::unique_ptr<vexo::document::Registry> reg;
 };
+
+// Polls pred on the UI thread from another thread until it holds, for at most 10 s.
+inline bool await(appFixture& f, const std::function<bool()>& pred) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    if (f.a->Loop().OnMainValue(pred)) return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
 
 }  // namespace plenith::testing

@@ -4,9 +4,10 @@
 #include "internal/doc/file.h"
 #include "internal/locale/locale.h"
 #include "internal/prefs/prefs.h"
-#include "library_dirs.h"
+#include "internal/library/library.h"
 #include "library_host.h"
-#include "welcome_standin.h"
+#include "settings_host.h"
+#include "welcome.h"
 #include "vexo/app/app.h"
 #include "vexo/base/env.h"
 #include "vexo/base/file.h"
@@ -113,12 +114,12 @@ void openCanvasArgs(vexo::app::Application& a, const std::vector<std::string>& p
 }
 
 void ready(vexo::app::Application& a, std::vector<std::string> paths) {
-  // The language subscription and the menu bar join here once their packages land.
-  if (auto& m = shell().libraryModel; m && seed(shell().libraryDir)) {
-    m->host->Update([] {
-      if (auto& m = shell().libraryModel) m->Refresh();
-    });
-  }
+  // The menu bar joins here once its package lands.
+  refreshLibraryWelcome(a.Locale());
+  (void)a.OnLocaleChanged([](const std::string& tag) {
+    refreshLibraryWelcome(tag);
+    retitleSettings();
+  });
   (void)a.OnActivate([](bool visible) {
     if (!visible && vexo::window::Windows().empty()) openInitialWindow();
   });
@@ -144,6 +145,7 @@ int Main() {
 
   auto paths = canvasArgs(vexo::launch::ProcessArgs());
   shell().loop = &app.Loop();
+  shell().app = &app;
   startLibrary();
   shell().documents.emplace(
       vexo::document::NewDocuments(registry, canvasOptions(documentWindow)));

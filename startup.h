@@ -41,6 +41,8 @@ struct shellState {
   std::optional<CanvasDocuments> documents;
   // The application's main loop, for work that background tasks hand to the UI thread.
   vexo::loop::MainLoop* loop = nullptr;
+  // The application, for its shell services (the recycle bin).
+  vexo::app::Application* app = nullptr;
 };
 shellState& shell();
 

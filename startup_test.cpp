@@ -5,7 +5,7 @@
 
 #include "doc_window.h"
 #include "internal/doc/file.h"
-#include "library_dirs.h"
+#include "internal/library/library.h"
 #include "library_standin.h"
 #include "shell_fixture_test.h"
 #include "vexo/base/task.h"

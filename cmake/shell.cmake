@@ -1,13 +1,13 @@
 # The application shell: the root package beside main.cpp, one library that the program and
 # its tests link. Its tests are named "vellumor/…" so that `ctest -R '^vellumor'` runs
 # them with the program's smoke test.
-set(shell_sources startup.cpp library_dirs.cpp library_host.cpp doc_window.cpp
-  library_standin.cpp welcome_standin.cpp)
+set(shell_sources startup.cpp library_host.cpp doc_window.cpp import_export.cpp
+  library_standin.cpp settings_host.cpp welcome.cpp)
 list(TRANSFORM shell_sources PREPEND ${PROJECT_SOURCE_DIR}/)
 add_library(vellumor_shell STATIC ${shell_sources})
 target_include_directories(vellumor_shell PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(vellumor_shell PUBLIC plenith_app plenith_prefs plenith_doc plenith_locale vexo_toolkit vexo_document vexo_ui
-  vexo_watch vexo_launch)
+target_link_libraries(vellumor_shell PUBLIC plenith_app plenith_library plenith_welcome plenith_settings plenith_prefs plenith_doc plenith_locale vexo_toolkit vexo_document vexo_ui
+  vexo_watch vexo_launch vexo_modules vexo_dialog)
 # SHA-256 of the welcome canvas; static under mingw, so that the program needs no DLL of it.
 if(VEXO_WINDOWS)
   target_link_libraries(vellumor_shell PRIVATE ${CMAKE_FIND_ROOT_PATH}/lib/libgcrypt.a
@@ -20,7 +20,8 @@ endif()
 # the smoke test's.
 if(VEXO_TESTS AND NOT VEXO_WINDOWS)
   set(shell_tests startup_test.cpp startup_run_test.cpp doc_window_test.cpp
-    library_standin_test.cpp library_host_test.cpp)
+    library_standin_test.cpp library_host_test.cpp welcome_test.cpp
+    import_export_test.cpp settings_host_test.cpp)
   list(TRANSFORM shell_tests PREPEND ${PROJECT_SOURCE_DIR}/)
   add_executable(vellumor_shell_test ${shell_tests})
   target_link_libraries(vellumor_shell_test PRIVATE vellumor_shell vexo_headless vexo::gtest

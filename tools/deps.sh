@@ -15,6 +15,8 @@ packages=(
   libcairo2-dev libimgui-dev inotify-tools liburiparser-dev gettext libboost-dev libre2-dev
   libcairo2-dev libimgui-dev inotify-tools liburiparser-dev gettext libboost-dev
   libcairo2-dev libimgui-dev inotify-tools liburiparser-dev gettext libgumbo-dev
+  libcairo2-dev libimgui-dev inotify-tools liburiparser-dev gettext
+  python3-cairo poppler-utils
   fonts-wine
   libharfbuzz-dev libfontconfig-dev libfribidi-dev libpango1.0-dev
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji

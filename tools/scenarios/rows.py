@@ -73,7 +73,7 @@ LIBRARY_WINDOW = [
 
 ROWS = [
     # The smoke test: the first window presents a frame, closes, and the program ends with 0.
-    # An empty library gets the welcome canvas, recorded in a language of no welcome guide.
+    # An empty library gets the welcome canvas, recorded with the welcome language it is in.
     Row(
         "first frame",
         env={"VELLUMOR_QUIT_AFTER_FIRST_FRAME": "1"},
@@ -81,7 +81,8 @@ ROWS = [
             Exit(0),
             [
                 File(f"{LIBRARY}/Welcome to Vellumor.vellumor", text=r'\{\n  "version": 8,.*'),
-                File(f"{LIBRARY}/.seeded", text=r"[0-9]+:[0-9a-f]{64}\nund"),
+                File(f"{LIBRARY}/.seeded",
+                     text=r"[0-9]+:[0-9a-f]{64}\n(en|zh-Hans|zh-Hant|ja|ko|de|fr|es|pt)"),
             ],
         ],
     ),

@@ -1,6 +1,5 @@
-// A stand-in for the library package's locations until the issue "Library files" completes it
-// with the listings and the naming rules.
-#include "library_dirs.h"
+// Where the library lives.
+#include "internal/library/library.h"
 
 #include "vexo/base/env.h"
 #include "vexo/base/file.h"

@@ -1,0 +1,79 @@
+// The settings window host: see settings_host.h.
+#include "settings_host.h"
+
+#include "doc_window.h"
+#include "internal/locale/locale.h"
+#include "internal/prefs/prefs.h"
+#include "internal/settings/settings.h"
+#include "startup.h"
+#include "vexo/ui/api.h"
+
+namespace plenith {
+
+settingsState& settingsHost() {
+  static settingsState s;
+  return s;
+}
+
+vexo::window::WindowOptions settingsWindowOptions(std::shared_ptr<vexo::content::Content> content) {
+  auto o = shellWindowOptions(std::move(content));
+  o.Title = locale::Text("Settings");
+  o.Width = 560;
+  o.Height = 500;
+  o.MinWidth = 480;
+  o.MinHeight = 360;
+  o.AutoHideMenuBar = true;
+  o.StateKey = "settings";
+  return o;
+}
+
+std::function<void(vexo::ui::Context&)> settingsContent(const std::string& page) {
+  // No update check is offered until the updater lands.
+  auto view = settings::SettingsView(shell().libraryDir, {.Disabled = true, .InitialTab = page},
+                                     {settings::Action{}});
+  return [view](vexo::ui::Context& c) {
+    const auto& p = prefs::Current();
+    auto blocks = p.Blocks;
+    bool toolbar = p.MarkdownToolbarHidden;
+    view(c);
+    const auto& now = prefs::Current();
+    bool blocksChanged = blocks.Formula != now.Blocks.Formula || blocks.Code != now.Blocks.Code ||
+                         blocks.Diagram != now.Blocks.Diagram;
+    // The menu bar is rebuilt here on a card kind change once it lands.
+    if (blocksChanged || toolbar != now.MarkdownToolbarHidden) {
+      for (auto& [w, rec] : docWindows()) w->Invalidate();
+    }
+  };
+}
+
+void showSettingsContent(const std::string& page) {
+  auto& s = settingsHost();
+  if (s.window && !s.window->IsDestroyed()) {
+    if (!page.empty()) {
+      s.window->Update([page] {
+        settingsHost().view = settingsContent(page);
+        settingsHost().page = page;
+      });
+    }
+    s.window->Show();
+    s.window->Focus();
+    return;
+  }
+  s.view = settingsContent(page);
+  s.page = page;
+  s.window = vexo::window::NewWindow(settingsWindowOptions(vexo::ui::View([](vexo::ui::Context& c) {
+    if (auto& v = settingsHost().view) v(c);
+  })));
+  (void)s.window->OnClosed([key = s.window.get()] {
+    auto& s = settingsHost();
+    if (s.window.get() != key) return;
+    s = {};
+  });
+  s.window->Show();
+}
+
+void retitleSettings() {
+  if (auto& w = settingsHost().window; w && !w->IsDestroyed()) w->SetTitle(locale::Text("Settings"));
+}
+
+}  // namespace plenith
