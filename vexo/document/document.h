@@ -193,7 +193,8 @@ class docBase : public std::enable_shared_from_this<docBase> {
   std::shared_ptr<docBase> duplicate();
   base::Result<> rename(const std::string& newName);
   base::Result<> moveTo(const std::string& folder);
-  base::Result<> relocate(const std::string& to);
+  // Moves the file to `to`; only a replacement the user agreed to may put it over a file.
+  base::Result<> relocate(const std::string& to, bool replace);
   // Asks, then reads the file again.
   base::Result<> revert();
 
@@ -270,7 +271,9 @@ std::optional<std::string_view> extensionOf(std::string_view path);
 
 // Copies the file at from over to through a safe write; the source stays readable, writable
 // and removable by others meanwhile.
-base::Result<> copyFile(const std::string& from, const std::string& to);
+// Copies from to to; without replace a file already at to stays and the copy fails with
+// base::ErrExist.
+base::Result<> copyFile(const std::string& from, const std::string& to, bool replace = true);
 // Whether a rename failed only because the two paths lie on different volumes.
 bool isCrossVolume(const base::Error& err);
 // The failure for a file name no file system of ours accepts, or none: separators, "." and

@@ -70,7 +70,7 @@ bool isCrossVolume(const base::Error& err) {
 #endif
 }
 
-base::Result<> copyFile(const std::string& from, const std::string& to) {
+base::Result<> copyFile(const std::string& from, const std::string& to, bool replace) {
   // The C runtime opens with full sharing on Windows, so other programs keep their access.
   std::ifstream in(base::FSPath(from), std::ios::binary);
   if (!in) {
@@ -79,17 +79,19 @@ base::Result<> copyFile(const std::string& from, const std::string& to) {
     }
     return base::Fail(base::Errorf("vexo: opening {}: cannot read", from));
   }
-  auto r = writeFileSafely(to, [&](const std::function<base::Result<>(std::string_view)>& sink)
-                                   -> base::Result<> {
-    std::string buf(1 << 16, '\0');
-    while (in) {
-      in.read(buf.data(), std::streamsize(buf.size()));
-      auto n = in.gcount();
-      if (n > 0) TRY(sink(std::string_view(buf.data(), size_t(n))));
-    }
-    if (in.bad()) return base::Fail(base::Errorf("vexo: reading {}", from));
-    return {};
-  });
+  auto r = writeFileSafely(
+      to,
+      [&](const std::function<base::Result<>(std::string_view)>& sink) -> base::Result<> {
+        std::string buf(1 << 16, '\0');
+        while (in) {
+          in.read(buf.data(), std::streamsize(buf.size()));
+          auto n = in.gcount();
+          if (n > 0) TRY(sink(std::string_view(buf.data(), size_t(n))));
+        }
+        if (in.bad()) return base::Fail(base::Errorf("vexo: reading {}", from));
+        return {};
+      },
+      {.NoReplace = !replace});
   if (!r) return base::Fail(r.error());
   return {};
 }
@@ -126,14 +128,15 @@ base::Result<> docBase::rename(const std::string& newName) {
   if (p.empty()) return saveInteractive(true);
   Host& h = host();
   if (newName.empty()) {
+    // The save dialog has asked about a file already there.
     std::string to = TRY(askPath(DocumentText(h, "rename"), DocumentText(h, "rename"),
                                  DocumentText(h, "renameTo")));
-    return relocate(to);
+    return relocate(to, true);
   }
   if (auto bad = invalidFileName(newName)) return base::Fail(*bad);
   std::string to = base::JoinPath(folderOf(p), newName);
   if (itemExists(to)) return base::Fail(base::Errorf("vexo: {} already exists", to));
-  return relocate(to);
+  return relocate(to, false);
 }
 
 base::Result<> docBase::moveTo(const std::string& given) {
@@ -149,8 +152,9 @@ base::Result<> docBase::moveTo(const std::string& given) {
     if (chosen.empty()) return base::Fail(ErrCanceled);
     folder = chosen.front();
   }
-  auto askReplace = [&](const std::string& target) -> base::Result<> {
-    if (!itemExists(target)) return {};
+  // Whether the user agreed to replace a file at target; false when none was there.
+  auto askReplace = [&](const std::string& target) -> base::Result<bool> {
+    if (!itemExists(target)) return false;
     auto answer = h.Message({.Parent = parent(),
                              .Type = "warning",
                              .Message = DocumentText(h, "alreadyExists", {{"name", lastElement(target)}}),
@@ -159,7 +163,7 @@ base::Result<> docBase::moveTo(const std::string& given) {
                              .DefaultButton = 0,
                              .CancelButton = 1});
     if (!answer || *answer != 0) return base::Fail(ErrCanceled);
-    return {};
+    return true;
   };
   std::string p, display;
   {
@@ -176,18 +180,28 @@ base::Result<> docBase::moveTo(const std::string& given) {
   }
   std::string target = base::JoinPath(folder, lastElement(p));
   if (target == p) return {};
-  TRY(askReplace(target));
-  return relocate(target);
+  bool replace = TRY(askReplace(target));
+  return relocate(target, replace);
 }
 
-base::Result<> docBase::relocate(const std::string& to) {
+base::Result<> docBase::relocate(const std::string& to, bool replace) {
   {
     std::lock_guard ioLock(io);
     std::string from = Path();
-    auto moved = base::Rename(from, to);
+    // The look for a file at `to` was advice: one made since then is never replaced unasked.
+    auto moved = replace ? base::Rename(from, to) : base::RenameNoReplace(from, to);
     if (!moved) {
+      if (base::Is(moved.error(), base::ErrExist)) {
+        return base::Fail(base::Errorf("vexo: {} already exists", to));
+      }
       if (!isCrossVolume(moved.error())) return base::Fail(moved.error());
-      TRY(copyFile(from, to));
+      auto copied = copyFile(from, to, replace);
+      if (!copied) {
+        if (base::Is(copied.error(), base::ErrExist)) {
+          return base::Fail(base::Errorf("vexo: {} already exists", to));
+        }
+        return base::Fail(copied.error());
+      }
       TRY(base::Remove(from));
     }
     auto st = statStamp(to);

@@ -146,6 +146,53 @@ TEST_F(ActionsTest, MoveTo) {
   EXPECT_EQ(d->Path(), P("a.vellumor"));
 }
 
+// Another program writes a file where a document is being renamed or moved, after the look for
+// one and before the move: its file stays and the document stays where it was.
+class racingWriter final : public base::FileSystem {
+ public:
+  std::string at;
+  base::Result<> Rename(const std::string& from, const std::string& to) override {
+    race(to);
+    return FileSystem::Rename(from, to);
+  }
+  base::Result<> RenameNoReplace(const std::string& from, const std::string& to) override {
+    race(to);
+    return FileSystem::RenameNoReplace(from, to);
+  }
+
+ private:
+  void race(const std::string& to) {
+    if (to != at) return;
+    auto h = FileSystem::CreateExclusive(to, 0644);
+    ASSERT_TRUE(h);
+    ASSERT_TRUE(FileSystem::Write(*h, "theirs"));
+    ASSERT_TRUE(FileSystem::Close(*h));
+  }
+};
+
+TEST_F(ActionsTest, AFileWrittenAtTheTargetMeanwhileIsNeverReplaced) {
+  textKind k(dir);
+  ASSERT_TRUE(base::MkdirAll(P("sub")));
+  Doc d = open(k, "a.vellumor", "mine");
+  racingWriter racer;
+  base::ScopedFileSystem use(racer);
+  for (auto [what, target, act] :
+       std::vector<std::tuple<std::string, std::string, std::function<base::Result<>()>>>{
+           {"rename", P("b.vellumor"), [&] { return d->rename("b.vellumor"); }},
+           {"move", P("sub/a.vellumor"), [&] { return d->moveTo(P("sub")); }},
+       }) {
+    SCOPED_TRACE(what);
+    racer.at = target;
+    auto r = act();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Message(), "vexo: " + target + " already exists");
+    EXPECT_EQ(Read(target), "theirs");
+    EXPECT_EQ(Read(P("a.vellumor")), "mine");
+    EXPECT_EQ(d->Path(), P("a.vellumor"));
+  }
+  EXPECT_THAT(k.host.questions, IsEmpty());
+}
+
 TEST_F(ActionsTest, MovingAnUntitledDocumentWritesIt) {
   textKind k(dir);
   Doc u = k.docs->New();
@@ -196,6 +243,12 @@ TEST_F(ActionsTest, CopyFileFailures) {
   ASSERT_TRUE(base::WriteFileAtomic(P("from"), std::string(200000, 'x')));
   ASSERT_TRUE(detail::copyFile(P("from"), P("to")));
   EXPECT_EQ(Read(P("to")), std::string(200000, 'x'));
+  // Across volumes a move copies: without leave to replace, a file there stays.
+  ASSERT_TRUE(base::WriteFileAtomic(P("theirs"), "theirs"));
+  r = detail::copyFile(P("from"), P("theirs"), false);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(base::Is(r.error(), base::ErrExist));
+  EXPECT_EQ(Read(P("theirs")), "theirs");
 }
 
 }  // namespace

@@ -73,7 +73,8 @@ base::Result<FileStamp> writeFileSafely(const std::string& path, const WriteFunc
   std::string target = resolveLinks(path);
   bool exists = static_cast<bool>(base::Stat(target));
   base::AtomicWriter* writing = nullptr;
-  base::WriteOptions wo{.StepHook = options.StepHook,
+  base::WriteOptions wo{.NoReplace = options.NoReplace,
+                        .StepHook = options.StepHook,
                         .Clock = options.Clock,
                         .PlatformReplace = true,
                         .Sleep = options.Sleep};

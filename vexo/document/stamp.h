@@ -40,6 +40,8 @@ struct SafeWriteOptions {
   // May the target be written in place when its folder takes no new files? Only after the
   // whole content was produced, and never by a silent autosave.
   bool InPlace = true;
+  // Fail with base::ErrExist rather than replace a file that is already there.
+  bool NoReplace = false;
   base::Clock* Clock = nullptr;
   base::Sleeper Sleep;
   // For tests: the steps of the safe write (base::WriteOptions::StepHook).
