@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <latch>
 #include <memory>
 
 #include "vexo/base/error.h"
@@ -99,9 +98,17 @@ TaskPool& DefaultPool() {
         std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 16), 1024);
     // Every worker is running before the first task is queued: a thread still starting while
     // the process exits (a first Go just before the end) hangs the leak checker's exit scan.
-    auto started = std::make_shared<std::latch>(p->Workers());
-    for (int i = 0; i < p->Workers(); ++i) p->Go([started] { started->arrive_and_wait(); });
-    started->wait();
+    // A WaitGroup, not std::latch: the cross build's latch waits through the library's
+    // atomic-wait pool, which can miss a wake-up on Windows and hang here for good.
+    auto started = std::make_shared<WaitGroup>();
+    started->Add(p->Workers());
+    for (int i = 0; i < p->Workers(); ++i) {
+      p->Go([started] {
+        started->Done();
+        started->Wait();
+      });
+    }
+    started->Wait();
     return p;
   }();
   return *pool;
