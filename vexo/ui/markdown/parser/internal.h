@@ -270,7 +270,7 @@ class InlineParser {
   bool wwwLink();
   bool urlLink();
   void emailLinks(int32_t node);
-  void splitEmails(int32_t node);
+  int32_t splitEmails(int32_t node);  // the node after the last address
   void addAutolink(int64_t from, int64_t to, std::string dest);
 
   Document& d;
