@@ -48,8 +48,8 @@ int64_t checkDomain(std::string_view text, bool allowShort) {
 
 // end after trailing punctuation, unbalanced ")" and a trailing entity reference are dropped.
 int64_t autolinkDelim(std::string_view text, int64_t end) {
-  const size_t lt = text.find('<');
-  if (lt != std::string_view::npos && static_cast<int64_t>(lt) < end) end = static_cast<int64_t>(lt);
+  const size_t lt = text.substr(0, static_cast<size_t>(end)).find('<');
+  if (lt != std::string_view::npos) end = static_cast<int64_t>(lt);
   int64_t opens = 0, closes = 0;
   for (int64_t k = 0; k < end; k++) {
     if (text[static_cast<size_t>(k)] == '(') opens++;
@@ -81,9 +81,10 @@ struct EmailMatch {
   bool found = false;
 };
 
-EmailMatch findEmail(std::string_view text) {
+// The first address in text at or after from.
+EmailMatch findEmail(std::string_view text, int64_t from) {
   const int64_t n = len(text);
-  int64_t offset = 0;
+  int64_t offset = from;
   while (true) {
     const size_t f = text.find('@', static_cast<size_t>(offset));
     if (f == std::string_view::npos) return {};
@@ -240,16 +241,43 @@ void InlineParser::emailLinks(int32_t root) {
 }
 
 int32_t InlineParser::splitEmails(int32_t n) {
-  while (true) {
-    const std::string text = nodes[static_cast<size_t>(n)].text;
-    const EmailMatch m = findEmail(text);
-    if (!m.found) return n;
-    const int64_t start = nodes[static_cast<size_t>(n)].start;
-    const int64_t oldEnd = nodes[static_cast<size_t>(n)].end;
-    const int64_t srcEnd = std::min(oldEnd, len(s));
-    const std::string_view src = s.substr(static_cast<size_t>(start), static_cast<size_t>(std::max<int64_t>(srcEnd - start, 0)));
-    const int64_t a = start + literalToSource(src, text, m.start);
-    const int64_t b = start + literalToSource(src, text, m.end);
+  const std::string text = nodes[static_cast<size_t>(n)].text;
+  const int64_t start = nodes[static_cast<size_t>(n)].start;
+  const int64_t oldEnd = nodes[static_cast<size_t>(n)].end;
+  const int64_t srcEnd = std::min(oldEnd, len(s));
+  const std::string_view src = s.substr(static_cast<size_t>(start), static_cast<size_t>(std::max<int64_t>(srcEnd - start, 0)));
+  // Offsets in the text to offsets in its source, walked forward once for all addresses.
+  const bool same = src == text;
+  int64_t si = 0, li = 0;
+  std::string dec;
+  auto toSource = [&](int64_t target) {
+    if (same) return std::min(target, len(src));
+    while (si < len(src) && li < target) {
+      const char c = src[static_cast<size_t>(si)];
+      if (c == '\\' && si + 1 < len(src) && isEscapable(src[static_cast<size_t>(si + 1)]) && li < len(text) &&
+          text[static_cast<size_t>(li)] == src[static_cast<size_t>(si + 1)]) {
+        si += 2;
+        li += 1;
+        continue;
+      }
+      if (c == '&') {
+        const int64_t m = scanEntity(src, si, &dec);
+        if (m > 0 && std::string_view(text).substr(static_cast<size_t>(li)).starts_with(dec)) {
+          si += m;
+          li += len(dec);
+          continue;
+        }
+      }
+      si++;
+      li++;
+    }
+    return si;
+  };
+  int32_t cur = n;
+  int64_t curFrom = 0;
+  for (EmailMatch m = findEmail(text, 0); m.found; m = findEmail(text, m.end)) {
+    const int64_t a = start + toSource(m.start);
+    const int64_t b = start + toSource(m.end);
     const std::string matched = text.substr(static_cast<size_t>(m.start), static_cast<size_t>(m.end - m.start));
     const int32_t link = newNode(InlineKindLink, a, b);
     nodes[static_cast<size_t>(link)].dest = (m.mailto ? "mailto:" : "") + matched;
@@ -258,15 +286,17 @@ int32_t InlineParser::splitEmails(int32_t n) {
     nodes[static_cast<size_t>(child)].text = matched;
     appendChild(link, child);
     const int32_t rest = newNode(InlineKindText, b, oldEnd);
-    nodes[static_cast<size_t>(rest)].text = text.substr(static_cast<size_t>(m.end));
-    INode& x = nodes[static_cast<size_t>(n)];
-    x.text.resize(static_cast<size_t>(m.start));
+    INode& x = nodes[static_cast<size_t>(cur)];
+    x.text = text.substr(static_cast<size_t>(curFrom), static_cast<size_t>(m.start - curFrom));
     x.end = a;
     x.plain = false;
-    insertAfter(link, n);
+    insertAfter(link, cur);
     insertAfter(rest, link);
-    n = rest;
+    cur = rest;
+    curFrom = m.end;
   }
+  if (cur != n) nodes[static_cast<size_t>(cur)].text = text.substr(static_cast<size_t>(curFrom));
+  return cur;
 }
 
 }  // namespace vexo::ui::markdown::parser::detail
