@@ -3,12 +3,15 @@
 // through unchanged; the writer renders, it does not sanitise. Nesting is walked with explicit
 // stacks, so deep input costs heap, not call stack.
 #include <algorithm>
+#include <unordered_map>
 
 #include "vexo/ui/markdown/parser/internal.h"
 
 namespace vexo::ui::markdown::parser {
 
 namespace {
+
+std::string plainText(const Inline* from, const Inline* to);
 
 void escapeHTML(std::string& out, std::string_view text) {
   size_t from = 0;
@@ -262,8 +265,7 @@ class HTMLWriter {
           out += "<img src=\"";
           escapeHref(out, x.Dest);
           out += "\" alt=\"";
-          const std::vector<Inline> children(list.begin() + k + 1, list.begin() + x.Next);
-          escapeHTML(out, PlainText(children));
+          escapeHTML(out, plainText(list.data() + k + 1, list.data() + x.Next));
           out += "\"";
           title(x);
           out += " />";
@@ -308,10 +310,9 @@ class HTMLWriter {
 
   int64_t note(std::string_view label) {
     std::string key = NormalizeLabel(label);
-    const auto it = std::find(notes.begin(), notes.end(), key);
-    if (it != notes.end()) return it - notes.begin() + 1;
-    notes.push_back(std::move(key));
-    return static_cast<int64_t>(notes.size());
+    const auto [it, added] = numbers.try_emplace(key, static_cast<int64_t>(notes.size()) + 1);
+    if (added) notes.push_back(std::move(key));
+    return it->second;
   }
 
   void footnotes() {
@@ -331,15 +332,20 @@ class HTMLWriter {
   Document& d;
   std::string out;
   std::vector<std::string> notes;  // normalised labels in order of first reference
+  std::unordered_map<std::string, int64_t> numbers;
 };
 
 }  // namespace
 
 std::string Document::HTML() { return HTMLWriter(*this).write(); }
 
-std::string PlainText(const std::vector<Inline>& list) {
+std::string PlainText(const std::vector<Inline>& list) { return plainText(list.data(), list.data() + list.size()); }
+
+namespace {
+std::string plainText(const Inline* from, const Inline* to) {
   std::string out;
-  for (const Inline& x : list) {
+  for (const Inline* p = from; p < to; p++) {
+    const Inline& x = *p;
     switch (x.Kind) {
       case InlineKindText:
       case InlineKindCode:
@@ -357,5 +363,6 @@ std::string PlainText(const std::vector<Inline>& list) {
   }
   return out;
 }
+}  // namespace
 
 }  // namespace vexo::ui::markdown::parser
