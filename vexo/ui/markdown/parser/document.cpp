@@ -83,8 +83,29 @@ void Document::reserve(std::string_view added) {
 
 void Document::reparse() {
   reset();
-  detail::BlockParser p(*this);
-  p.parse(0, static_cast<int64_t>(src.size()));
+  const auto size = static_cast<int64_t>(src.size());
+  const int64_t limit = detail::offsetLimit();
+  if (size <= limit) {
+    detail::BlockParser(*this).parse(0, size);
+    return;
+  }
+  // Offsets are stored in 32 bits: the lines that reach past the limit are not parsed but kept
+  // as one literal paragraph, so that no offset wraps.
+  const size_t nl = std::string_view(src).substr(0, static_cast<size_t>(limit)).rfind('\n');
+  const int64_t cutAt = nl == std::string_view::npos ? 0 : static_cast<int64_t>(nl) + 1;
+  detail::BlockParser(*this).parse(0, cutAt);
+  parser::Block rest;
+  rest.Kind = KindParagraph;
+  rest.Parent = 0;
+  rest.Start = cutAt;
+  rest.End = size;
+  while (rest.End > cutAt && detail::isLineEnd(src[static_cast<size_t>(rest.End - 1)])) rest.End--;
+  rest.Next = static_cast<int64_t>(blocks.size()) + 1;
+  rest.literal = true;
+  rest.parse.prev = blocks[0].parse.lastChild;
+  blocks[0].parse.lastChild = static_cast<int32_t>(blocks.size());
+  blocks.push_back(std::move(rest));
+  blocks[0].Next = static_cast<int64_t>(blocks.size());
 }
 
 void Document::SetStreaming(bool on) {
@@ -161,7 +182,16 @@ const std::vector<Inline>& Document::Inlines(int64_t i) {
   if (b.Kind != KindParagraph && b.Kind != KindHeading && b.Kind != KindTableCell) return none;
   b.inlOK = true;
   b.healed = false;
-  inp->parse(i, b.inl, b.labels);
+  if (b.literal) {
+    Inline text;
+    text.Text = src.substr(static_cast<size_t>(b.Start), static_cast<size_t>(b.End - b.Start));
+    text.Start = b.Start;
+    text.End = b.End;
+    text.Next = 1;
+    b.inl.assign(1, std::move(text));
+  } else {
+    inp->parse(i, b.inl, b.labels);
+  }
   b.rev = ++revs;
   return b.inl;
 }

@@ -156,6 +156,7 @@ struct Block {
   std::vector<std::string> labels;
   uint32_t rev = 0;
   bool healed = false;
+  bool literal = false;  // the text past the offset limit, kept unparsed
 };
 
 // One content line of a leaf block.

@@ -228,3 +228,40 @@ TEST(ExtensionBlockTest, Footnotes) {
 
 }  // namespace
 }  // namespace vexo::ui::markdown::parser
+
+namespace vexo::ui::markdown::parser {
+namespace {
+
+// Offsets are 32-bit: past the limit the rest of the source stays one literal paragraph. The
+// limit is lowered here instead of building a 2 GiB source.
+TEST(DocumentTest, TextPastTheOffsetLimitStaysLiteral) {
+  int64_t& limit = detail::offsetLimit();
+  const int64_t saved = limit;
+  limit = 12;
+  auto d = Document::New(0);
+  d->Set("# Head\n\nfirst *line*\n# not a heading\n");
+  limit = saved;
+  ASSERT_EQ(d->Len(), 3);
+  EXPECT_EQ(d->Block(2).Kind, KindParagraph);
+  EXPECT_EQ(d->Block(2).Start, 8);
+  EXPECT_EQ(d->Block(2).End, 36);
+  EXPECT_EQ(d->HTML(), "<h1>Head</h1>\n<p>first *line*\n# not a heading</p>\n");
+}
+
+}  // namespace
+}  // namespace vexo::ui::markdown::parser
+
+namespace vexo::ui::markdown::parser {
+namespace {
+
+// Room for blocks is reserved ahead of a large addition, but capped: a paste of millions of
+// short lines grows the array on demand instead of asking for it all up front.
+TEST(DocumentTest, ReserveIsCapped) {
+  auto d = Document::New(0);
+  d->Set(std::string(4 << 20, '\n'));
+  EXPECT_EQ(d->Len(), 1);
+  EXPECT_LE(DocAccess::blocks(*d).capacity(), size_t{1} << 17);
+}
+
+}  // namespace
+}  // namespace vexo::ui::markdown::parser
