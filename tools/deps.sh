@@ -13,6 +13,7 @@ packages=(
   libfreetype-dev fonts-dejavu-core adwaita-icon-theme librsvg2-bin librsvg2-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libwebp-dev
   libcairo2-dev libimgui-dev inotify-tools liburiparser-dev gettext
+  libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libmd4c-dev libmd4c-html0-dev
   fonts-wine
   libharfbuzz-dev libfontconfig-dev libfribidi-dev libpango1.0-dev
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji

@@ -56,6 +56,7 @@ class HTMLWriter {
   explicit HTMLWriter(Document& doc) : d(doc) {}
 
   std::string write() {
+    out.reserve(d.Source().size() + d.Source().size() / 4);
     blocks(0);
     footnotes();
     return std::move(out);
