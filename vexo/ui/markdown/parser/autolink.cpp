@@ -247,37 +247,12 @@ int32_t InlineParser::splitEmails(int32_t n) {
   const int64_t srcEnd = std::min(oldEnd, len(s));
   const std::string_view src = s.substr(static_cast<size_t>(start), static_cast<size_t>(std::max<int64_t>(srcEnd - start, 0)));
   // Offsets in the text to offsets in its source, walked forward once for all addresses.
-  const bool same = src == text;
-  int64_t si = 0, li = 0;
-  std::string dec;
-  auto toSource = [&](int64_t target) {
-    if (same) return std::min(target, len(src));
-    while (si < len(src) && li < target) {
-      const char c = src[static_cast<size_t>(si)];
-      if (c == '\\' && si + 1 < len(src) && isEscapable(src[static_cast<size_t>(si + 1)]) && li < len(text) &&
-          text[static_cast<size_t>(li)] == src[static_cast<size_t>(si + 1)]) {
-        si += 2;
-        li += 1;
-        continue;
-      }
-      if (c == '&') {
-        const int64_t m = scanEntity(src, si, &dec);
-        if (m > 0 && std::string_view(text).substr(static_cast<size_t>(li)).starts_with(dec)) {
-          si += m;
-          li += len(dec);
-          continue;
-        }
-      }
-      si++;
-      li++;
-    }
-    return si;
-  };
+  LiteralMap map{src, text};
   int32_t cur = n;
   int64_t curFrom = 0;
   for (EmailMatch m = findEmail(text, 0); m.found; m = findEmail(text, m.end)) {
-    const int64_t a = start + toSource(m.start);
-    const int64_t b = start + toSource(m.end);
+    const int64_t a = start + map.source(m.start);
+    const int64_t b = start + map.source(m.end);
     const std::string matched = text.substr(static_cast<size_t>(m.start), static_cast<size_t>(m.end - m.start));
     const int32_t link = newNode(InlineKindLink, a, b);
     nodes[static_cast<size_t>(link)].dest = (m.mailto ? "mailto:" : "") + matched;

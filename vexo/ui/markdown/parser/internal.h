@@ -91,6 +91,12 @@ std::string unescapeString(std::string_view s);
 bool needsUnescape(std::string_view s);
 // The offset in src of offset n of lit, the unescaped form of src.
 int64_t literalToSource(std::string_view src, std::string_view lit, int64_t n);
+// The same for increasing offsets, walking both texts once in all.
+struct LiteralMap {
+  std::string_view src, lit;
+  int64_t i = 0, j = 0;
+  int64_t source(int64_t n);
+};
 bool hasPrefixFold(std::string_view s, std::string_view prefix);
 
 // ---------------------------------------------------------------------------------------------

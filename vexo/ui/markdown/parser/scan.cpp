@@ -429,14 +429,13 @@ std::string unescapeString(std::string_view s) {
   return out;
 }
 
-int64_t literalToSource(std::string_view src, std::string_view lit, int64_t n) {
+int64_t LiteralMap::source(int64_t n) {
   if (src == lit) return std::min(n, len(src));
-  int64_t i = 0, j = 0;
   std::string dec;
   while (i < len(src) && j < n) {
     const char c = src[static_cast<size_t>(i)];
-    if (c == '\\' && i + 1 < len(src) && isEscapable(src[static_cast<size_t>(i + 1)]) &&
-        j < len(lit) && lit[static_cast<size_t>(j)] == src[static_cast<size_t>(i + 1)]) {
+    if (c == '\\' && i + 1 < len(src) && isEscapable(src[static_cast<size_t>(i + 1)]) && j < len(lit) &&
+        lit[static_cast<size_t>(j)] == src[static_cast<size_t>(i + 1)]) {
       i += 2;
       j += 1;
       continue;
@@ -454,6 +453,8 @@ int64_t literalToSource(std::string_view src, std::string_view lit, int64_t n) {
   }
   return i;
 }
+
+int64_t literalToSource(std::string_view src, std::string_view lit, int64_t n) { return LiteralMap{src, lit}.source(n); }
 
 }  // namespace vexo::ui::markdown::parser::detail
 
