@@ -598,17 +598,33 @@ int64_t BlockParser::nextSibling(int64_t c) {
   return -1;
 }
 
+// Whether the block's last line, or that of its last descendant through lists and items, was
+// blank. Every block on the way keeps the answer, so that an outer list asking again gets the
+// same one (keeping only that it was asked would answer with the block's own flag).
 bool BlockParser::endsWithBlankLine(int64_t i) {
+  bool r = false;
+  int64_t c = i;
   while (true) {
-    Block& b = blk(i);
-    if (b.parse.lineChecked) return b.parse.lastLineBlank;
-    b.parse.lineChecked = true;
+    const Block& b = blk(c);
+    if (b.parse.lineChecked) {
+      r = b.parse.endsBlank;
+      break;
+    }
     if ((b.Kind == KindList || b.Kind == KindItem) && b.parse.lastChild >= 0) {
-      i = b.parse.lastChild;
+      c = b.parse.lastChild;
       continue;
     }
-    return b.parse.lastLineBlank;
+    r = b.parse.lastLineBlank;
+    break;
   }
+  for (int64_t k = i;; k = blk(k).parse.lastChild) {
+    Block& b = blk(k);
+    if (b.parse.lineChecked) break;
+    b.parse.lineChecked = true;
+    b.parse.endsBlank = r;
+    if (k == c) break;
+  }
+  return r;
 }
 
 bool BlockParser::computeTight(int64_t list) {

@@ -89,6 +89,7 @@ struct BlockState {
   bool open = false;
   bool lastLineBlank = false;
   bool lineChecked = false;
+  bool endsBlank = false;  // the memo's answer once lineChecked is set
   bool quiet = false;
   char fenceChar = 0;
   int8_t htmlType = 0;

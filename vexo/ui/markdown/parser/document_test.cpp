@@ -265,3 +265,17 @@ TEST(DocumentTest, ReserveIsCapped) {
 
 }  // namespace
 }  // namespace vexo::ui::markdown::parser
+
+namespace vexo::ui::markdown::parser {
+namespace {
+
+// A blank line between two items makes their list loose however deep the first item's last
+// block lies: the memo of the ends-with-a-blank-line test keeps its answer, not only that it
+// was asked.
+TEST(BlockTest, BlankLineAfterDeepItemLoosensTheList) {
+  EXPECT_EQ(html("+ - - x\n\n+ b"),
+            "<ul>\n<li>\n<ul>\n<li>\n<ul>\n<li>x</li>\n</ul>\n</li>\n</ul>\n</li>\n<li>\n<p>b</p>\n</li>\n</ul>\n");
+}
+
+}  // namespace
+}  // namespace vexo::ui::markdown::parser
