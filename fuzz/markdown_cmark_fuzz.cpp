@@ -24,6 +24,8 @@
 //     implementation), cmark may end the title there;
 //   - references inside an angle-bracket autolink: kept as written here (destination and text
 //     are the bytes between the brackets), decoded by cmark; inputs with "<" and "&" are skipped;
+//   - "<pre/>" and the other three raw-text tags closed by "/>" on a line of their own: no HTML
+//     block by the rules, a block of kind 7 in cmark;
 //   - ASCII control characters and DEL: a link destination ends at them by the rules, cmark
 //     reads on;
 //     and a code block's language ends at a space or tab here, at any white space in cmark.
@@ -60,7 +62,9 @@ bool knownDifference(std::string_view text) {
   if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return true;
   std::string lower(text);
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return lower.find("search") != std::string::npos;
+  for (std::string_view known : {"search", "<pre", "<script", "<style", "<textarea"})
+    if (lower.find(known) != std::string::npos) return true;
+  return false;
 }
 
 // The HTML without emphasis tags, delimiter bytes, link titles and blanks after a hard break
