@@ -115,13 +115,8 @@ void Document::SetStreaming(bool on) {
 }
 
 void Document::Set(std::string_view text) {
-  if (text == src && !(src.empty() && blocks.size() > 1)) return;
-  if (text.size() > src.size() && text.starts_with(src)) {
-    reserve(text.substr(src.size()));
-    src.assign(text);
-    reparse();
-    return;
-  }
+  if (text == src) return;
+  if (text.size() > src.size() && text.starts_with(src)) reserve(text.substr(src.size()));
   src.assign(text);
   reparse();
 }

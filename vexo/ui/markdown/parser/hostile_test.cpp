@@ -2,9 +2,6 @@
 // output holds what it must. Time ratios are measured by the benchmark, not here.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-
 #include "vexo/ui/markdown/parser/hostile.h"
 
 namespace vexo::ui::markdown::parser {
@@ -31,20 +28,6 @@ const HostileCase& named(std::string_view name) {
 }
 
 TEST(HostileTest, EveryGeneratorRenders) {
-  if (const char* timing = std::getenv("MARKDOWN_HOSTILE_TIMES")) {
-    for (const HostileCase& c : hostileCases()) {
-      for (int64_t n : {kN, 10 * kN}) {
-        const std::string src = c.make(n);
-        const auto t0 = std::chrono::steady_clock::now();
-        auto d = Document::New(c.ext);
-        d->Set(src);
-        d->HTML();
-        const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        std::printf("%-24s n=%-7lld %9.1f ms\n", std::string(c.name).c_str(), static_cast<long long>(n), ms);
-        std::fflush(stdout);
-      }
-    }
-  }
   for (const HostileCase& c : hostileCases()) EXPECT_FALSE(render(c).empty()) << c.name;
 }
 
