@@ -95,6 +95,7 @@ int64_t literalToSource(std::string_view src, std::string_view lit, int64_t n);
 struct LiteralMap {
   std::string_view src, lit;
   int64_t i = 0, j = 0;
+  int8_t same = -1;  // src == lit, compared on first use only
   int64_t source(int64_t n);
 };
 bool hasPrefixFold(std::string_view s, std::string_view prefix);

@@ -430,7 +430,8 @@ std::string unescapeString(std::string_view s) {
 }
 
 int64_t LiteralMap::source(int64_t n) {
-  if (src == lit) return std::min(n, len(src));
+  if (same < 0) same = src == lit;
+  if (same) return std::min(n, len(src));
   std::string dec;
   while (i < len(src) && j < n) {
     const char c = src[static_cast<size_t>(i)];
