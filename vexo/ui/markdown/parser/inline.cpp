@@ -75,7 +75,9 @@ void InlineParser::parse(int64_t block, std::vector<Inline>& out, std::vector<st
   ext = d.Extensions();
   hide = -1;
   labels.clear();
-  labelSet.clear();
+  // Clearing walks every bucket: a set grown by one block with thousands of labels is dropped,
+  // not cleared again for each block after it.
+  if (!labelSet.empty()) std::unordered_set<std::string>().swap(labelSet);
   run(text.substr(static_cast<size_t>(lead), static_cast<size_t>(e - lead)));
   flatten(block, lead, e - lead, out);
   outLabels = std::move(labels);
