@@ -1,0 +1,275 @@
+// The parsed form of one Markdown source text: a flat array of blocks in document order, the
+// source lines of each leaf block, the link reference and footnote definitions, and per-block
+// caches of inline nodes parsed on first request. Every reader of Markdown in the toolkit walks
+// this one model; the HTML writer turns it into an HTML fragment.
+//
+// Offsets are byte offsets into the UTF-8 source. Blocks and inline nodes link to each other by
+// index (-1 is none) and are stored in pre-order: the descendants of node i are i+1 up to its
+// Next. A Document is used by one thread at a time: its readers fill caches.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace vexo::ui::markdown::parser {
+
+// Extension bits, fixed when a document is made.
+using Extensions = uint32_t;
+inline constexpr Extensions ExtTables = 1;          // pipe tables
+inline constexpr Extensions ExtTaskLists = 2;       // "[ ]", "[x]" after a list marker
+inline constexpr Extensions ExtStrikethrough = 4;   // "~" and "~~" runs
+inline constexpr Extensions ExtAutolinks = 8;       // www., http(s)/ftp URLs, e-mail addresses
+inline constexpr Extensions ExtFootnotes = 16;      // footnote definitions and references
+inline constexpr Extensions ExtMath = 32;           // "$$", "\[" blocks; "$$", "\(", "\[" inline
+inline constexpr Extensions ExtDollarMath = 64;     // "$…$" inline math; only with ExtMath
+
+enum Kind : uint8_t {
+  KindRoot,
+  KindParagraph,
+  KindHeading,
+  KindThematicBreak,
+  KindCodeBlock,
+  KindHTMLBlock,
+  KindQuote,
+  KindList,
+  KindItem,
+  KindTable,
+  KindTableRow,
+  KindTableCell,
+  KindFootnoteDefinition,
+  KindMathBlock,
+};
+std::string_view String(Kind k);  // "paragraph"; "unknown" past the list
+
+enum InlineKind : uint8_t {
+  InlineKindText,
+  InlineKindSoftBreak,
+  InlineKindLineBreak,
+  InlineKindCode,
+  InlineKindEmphasis,
+  InlineKindStrong,
+  InlineKindStrikethrough,
+  InlineKindLink,
+  InlineKindImage,
+  InlineKindHTML,
+  InlineKindMath,
+  InlineKindFootnoteReference,
+};
+std::string_view String(InlineKind k);  // "soft break"; "unknown" past the list
+
+enum Task : uint8_t { TaskNone, TaskUnchecked, TaskChecked };
+enum Align : uint8_t { AlignNone, AlignLeft, AlignCenter, AlignRight };
+
+class Document;
+namespace detail {
+class BlockParser;
+class InlineParser;
+struct DocAccess;
+struct SourceMap;
+}  // namespace detail
+
+// The block parser's state for one block; only the parser reads it.
+struct BlockState {
+  int32_t firstLine = 0;   // source offset of the line the block began on
+  int32_t joined = 0;      // table split off a paragraph: the paragraph's index
+  int32_t lastChild = -1;
+  int32_t prev = -1;       // previous sibling
+  int32_t startLine = 0;   // line number within the parse run
+  int32_t markerOffset = 0;
+  int32_t padding = 0;
+  int32_t fenceLength = 0;
+  int32_t fenceOffset = 0;
+  int32_t columns = 0;
+  bool open = false;
+  bool lastLineBlank = false;
+  bool lineChecked = false;
+  bool endsBlank = false;  // the memo's answer once lineChecked is set
+  bool quiet = false;
+  char fenceChar = 0;
+  int8_t htmlType = 0;
+  bool tableTried = false;
+  bool mathBracket = false;
+  bool mathDone = false;
+};
+
+// One inline node. Start and End cover the whole construct, delimiters included.
+struct Inline {
+  InlineKind Kind = InlineKindText;
+  std::string Text;   // text, code, HTML, math; a footnote reference's label
+  std::string Dest;   // link or image destination
+  std::string Title;  // link or image title
+  int64_t Start = 0;
+  int64_t End = 0;
+  int64_t Next = 0;   // index just past the node and its descendants
+  bool Auto = false;     // link: an autolink
+  bool Display = false;  // math: display math
+  bool Pending = false;  // link or image whose closing part has not arrived (streaming)
+};
+
+struct Block {
+  parser::Kind Kind = KindRoot;
+  int64_t Parent = -1;
+  int64_t Next = 0;      // index just past the subtree
+  int64_t Start = 0;
+  int64_t End = 0;
+  bool Open = false;     // still open when the parsed text ended
+  int64_t Level = 0;     // heading level 1 to 6
+  bool Ordered = false;  // list or item
+  int64_t Number = 0;    // item: its number; list: the start number
+  uint8_t Marker = 0;    // bullet byte, or "." or ")" for ordered lists
+  bool Tight = false;    // list
+  parser::Task Task = TaskNone;
+  bool Fenced = false;   // code block
+  bool Header = false;   // table row
+  std::vector<parser::Align> Align;  // table: one per column
+
+  // Code block: the info string, escapes and entity references resolved; empty otherwise.
+  std::string_view Info() const;
+  // Footnote definition: the label as written; empty otherwise.
+  std::string_view Label() const;
+  // Code block: the info string up to its first space or tab.
+  std::string_view Language() const;
+  uint32_t Revision() const { return rev; }
+  bool Healed() const { return healed; }
+
+ private:
+  friend class Document;
+  friend class detail::BlockParser;
+  friend class detail::InlineParser;
+  friend struct detail::DocAccess;
+  friend struct detail::SourceMap;
+
+  std::string info;
+  BlockState parse;
+  int32_t segA = 0, segB = 0;  // the block's lines: segs[segA, segB)
+  int32_t segMark = 0;
+  std::string text;            // built content text; empty when not built
+  bool textBuilt = false;
+  int32_t textS = -1;          // source offset of the content when it is one piece of the source
+  std::vector<Inline> inl;
+  bool inlOK = false;
+  std::vector<std::string> labels;
+  uint32_t rev = 0;
+  bool healed = false;
+  bool literal = false;  // the text past the offset limit, kept unparsed
+};
+
+// One content line of a leaf block.
+struct Seg {
+  int32_t start = 0;  // first byte after container markers and removed indentation
+  int32_t end = 0;    // just past the last byte; the terminator is never included
+  int8_t pad = 0;     // spaces owed in front: the rest of a tab a container prefix took in part
+  bool cell = false;  // the text of a table cell
+  bool operator==(const Seg&) const = default;
+};
+
+struct LinkRef {
+  std::string dest;
+  std::string title;
+  int64_t at = 0;
+};
+
+struct Definition {
+  std::string key;  // the normalised label
+  LinkRef ref;
+};
+
+class Document {
+ public:
+  static std::unique_ptr<Document> New(Extensions ext);
+  ~Document();
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  std::string_view Source() const { return src; }
+  std::string_view String() const { return src; }
+  parser::Extensions Extensions() const { return ext; }
+  int64_t Len() const { return static_cast<int64_t>(blocks.size()); }
+  // Block i; valid until the document next changes.
+  const parser::Block& Block(int64_t i) const { return blocks[static_cast<size_t>(i)]; }
+
+  // The direct children of block i in order: for (int64_t c : doc.Children(i)).
+  class ChildRange {
+   public:
+    class iterator {
+     public:
+      int64_t operator*() const { return j; }
+      iterator& operator++() {
+        j = d->blocks[static_cast<size_t>(j)].Next;
+        return *this;
+      }
+      bool operator!=(const iterator& o) const { return j < o.j; }
+      const Document* d;
+      int64_t j;
+    };
+    iterator begin() const { return {d, first}; }
+    iterator end() const { return {d, last}; }
+    const Document* d;
+    int64_t first, last;
+  };
+  ChildRange Children(int64_t i) const { return {this, i + 1, blocks[static_cast<size_t>(i)].Next}; }
+
+  // The block of the first footnote definition of the label, compared after normalisation.
+  std::optional<int64_t> Footnote(std::string_view label) const;
+
+  bool Streaming() const { return streaming; }
+  void SetStreaming(bool on);
+  void Set(std::string_view text);
+  void Append(std::string_view text);
+  void Edit(int64_t start, int64_t end, std::string_view text);
+
+  // The block's content lines, each followed by "\n", pad spaces in front.
+  std::string Lines(int64_t i) const;
+  int64_t LineCount(int64_t i) const;
+  // Line k of block i with its pad spaces in front, and the source offset of its start.
+  std::pair<std::string, int64_t> Line(int64_t i, int64_t k) const;
+  // The block's inline nodes, parsed on first request; empty for blocks without inline content.
+  const std::vector<Inline>& Inlines(int64_t i);
+  // The document as an HTML fragment.
+  std::string HTML();
+
+ private:
+  friend class detail::BlockParser;
+  friend class detail::InlineParser;
+  friend struct detail::DocAccess;
+  explicit Document(parser::Extensions ext);
+
+  void reset();
+  void reparse();
+  void reserve(std::string_view added);
+
+  std::string src;
+  parser::Extensions ext = 0;
+  std::vector<parser::Block> blocks;
+  std::vector<Seg> segs;
+  std::unordered_map<std::string, LinkRef> refs;  // first definition of each label
+  std::vector<Definition> defs;                   // every definition in source order
+  std::unordered_map<std::string, int64_t> notes; // footnote label to block
+  int64_t restart = 0;
+  int64_t restartAt = 1;
+  bool streaming = false;
+  int64_t tail = -1;
+  int64_t cut = 0;
+  int64_t healedAt = -1;
+  uint32_t revs = 0;
+  std::unique_ptr<detail::InlineParser> inp;
+  std::vector<int64_t> marks;  // scratch of the last source map
+};
+
+// The text of a list of inline nodes: texts, code, HTML and math as written, a space for each
+// break, "[^label]" for a footnote reference.
+std::string PlainText(const std::vector<Inline>& list);
+
+// The normalised form of a link or footnote label: blanks collapsed and trimmed, case folded.
+std::string NormalizeLabel(std::string_view label);
+
+// The reference at the start of s ("&amp;", "&#35;"): its length and decoded text, or 0.
+std::pair<int64_t, std::string> Entity(std::string_view s);
+
+}  // namespace vexo::ui::markdown::parser

@@ -1,0 +1,369 @@
+// The HTML writer and plain text. The output is an external format (the "text/html" form of a
+// copied selection): every tag, attribute and line break here is part of it. Raw HTML passes
+// through unchanged; the writer renders, it does not sanitise. Nesting is walked with explicit
+// stacks, so deep input costs heap, not call stack.
+#include <algorithm>
+#include <unordered_map>
+
+#include "vexo/ui/markdown/parser/internal.h"
+
+namespace vexo::ui::markdown::parser {
+
+namespace {
+
+std::string plainText(const Inline* from, const Inline* to);
+
+void escapeHTML(std::string& out, std::string_view text) {
+  size_t from = 0;
+  for (size_t i = 0; i < text.size(); i++) {
+    std::string_view rep;
+    switch (text[i]) {
+      case '"': rep = "&quot;"; break;
+      case '&': rep = "&amp;"; break;
+      case '<': rep = "&lt;"; break;
+      case '>': rep = "&gt;"; break;
+      case '\0': rep = "\xEF\xBF\xBD"; break;
+      default: continue;
+    }
+    out.append(text.substr(from, i - from));
+    out.append(rep);
+    from = i + 1;
+  }
+  out.append(text.substr(from));
+}
+
+void escapeHref(std::string& out, std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  const auto& safe = detail::hrefSafe();
+  for (char c : text) {
+    if (safe[c]) {
+      out.push_back(c);
+    } else if (c == '&') {
+      out += "&amp;";
+    } else if (c == '\'') {
+      out += "&#x27;";
+    } else {
+      const auto u = static_cast<unsigned char>(c);
+      out.push_back('%');
+      out.push_back(hex[u >> 4]);
+      out.push_back(hex[u & 15]);
+    }
+  }
+}
+
+class HTMLWriter {
+ public:
+  explicit HTMLWriter(Document& doc) : d(doc) {}
+
+  std::string write() {
+    out.reserve(d.Source().size() + d.Source().size() / 4);
+    blocks(0);
+    footnotes();
+    return std::move(out);
+  }
+
+ private:
+  void cr() {
+    if (!out.empty() && out.back() != '\n') out.push_back('\n');
+  }
+
+  bool tight(int64_t i) {
+    const int64_t p = d.Block(i).Parent;
+    if (p <= 0 || d.Block(p).Kind != KindItem) return false;
+    const int64_t l = d.Block(p).Parent;
+    return l >= 0 && d.Block(l).Tight;
+  }
+
+  // The children of block parent, nested containers through a stack of closers.
+  void blocks(int64_t parent) {
+    struct Closer {
+      int64_t end;
+      int64_t block;
+    };
+    std::vector<Closer> open;
+    const int64_t stop = d.Block(parent).Next;
+    for (int64_t j = parent + 1; j < stop || !open.empty();) {
+      while (!open.empty() && j >= open.back().end) {
+        close(open.back().block);
+        open.pop_back();
+      }
+      if (j >= stop) break;
+      const Block& b = d.Block(j);
+      switch (b.Kind) {
+        case KindQuote:
+          cr();
+          out += "<blockquote>\n";
+          break;
+        case KindList:
+          cr();
+          if (!b.Ordered) out += "<ul>\n";
+          else if (b.Number == 1) out += "<ol>\n";
+          else out += "<ol start=\"" + std::to_string(b.Number) + "\">\n";
+          break;
+        case KindItem:
+          cr();
+          out += "<li>";
+          if (b.Task == TaskUnchecked) out += "<input type=\"checkbox\" disabled=\"\" /> ";
+          else if (b.Task == TaskChecked) out += "<input type=\"checkbox\" checked=\"\" disabled=\"\" /> ";
+          break;
+        default:
+          leaf(j);
+          j = b.Next;
+          continue;
+      }
+      open.push_back({b.Next, j});
+      j++;
+    }
+  }
+
+  void close(int64_t i) {
+    const Block& b = d.Block(i);
+    switch (b.Kind) {
+      case KindQuote:
+        cr();
+        out += "</blockquote>\n";
+        break;
+      case KindList:
+        cr();
+        out += b.Ordered ? "</ol>\n" : "</ul>\n";
+        break;
+      case KindItem: out += "</li>\n"; break;
+      default: break;
+    }
+  }
+
+  void leaf(int64_t i) {
+    const Block& b = d.Block(i);
+    switch (b.Kind) {
+      case KindParagraph:
+        if (tight(i)) {
+          inlines(i);
+        } else {
+          cr();
+          out += "<p>";
+          inlines(i);
+          out += "</p>\n";
+        }
+        break;
+      case KindHeading: {
+        const std::string level = std::to_string(b.Level);
+        cr();
+        out += "<h" + level + ">";
+        inlines(i);
+        out += "</h" + level + ">\n";
+        break;
+      }
+      case KindThematicBreak:
+        cr();
+        out += "<hr />\n";
+        break;
+      case KindCodeBlock:
+        cr();
+        out += "<pre><code";
+        if (!b.Language().empty()) {
+          out += " class=\"language-";
+          escapeHTML(out, b.Language());
+          out += "\"";
+        }
+        out += ">";
+        escapeHTML(out, d.Lines(i));
+        out += "</code></pre>\n";
+        break;
+      case KindHTMLBlock:
+        cr();
+        out += d.Lines(i);
+        cr();
+        break;
+      case KindMathBlock: {
+        cr();
+        out += "<div class=\"math display\">";
+        std::string lines = d.Lines(i);
+        if (!lines.empty()) lines.pop_back();
+        escapeHTML(out, lines);
+        out += "</div>\n";
+        break;
+      }
+      case KindTable: table(i); break;
+      default: break;  // rows and cells belong to their table, footnotes to their section
+    }
+  }
+
+  void table(int64_t t) {
+    static constexpr std::string_view align[] = {"", " align=\"left\"", " align=\"center\"", " align=\"right\""};
+    const Block& tb = d.Block(t);
+    cr();
+    out += "<table>\n";
+    bool body = false;
+    for (int64_t row : d.Children(t)) {
+      const bool header = d.Block(row).Header;
+      if (header) out += "<thead>\n";
+      else if (!body) {
+        out += "<tbody>\n";
+        body = true;
+      }
+      out += "<tr>\n";
+      size_t col = 0;
+      for (int64_t cell : d.Children(row)) {
+        out += header ? "<th" : "<td";
+        if (col < tb.Align.size()) out += align[tb.Align[col]];
+        out += ">";
+        inlines(cell);
+        out += header ? "</th>\n" : "</td>\n";
+        col++;
+      }
+      out += "</tr>\n";
+      if (header) out += "</thead>\n";
+    }
+    if (body) out += "</tbody>\n";
+    out += "</table>\n";
+  }
+
+  void inlines(int64_t i) {
+    const std::vector<Inline>& list = d.Inlines(i);
+    struct Closer {
+      int64_t end;
+      std::string_view tag;
+    };
+    std::vector<Closer> open;
+    const auto n = static_cast<int64_t>(list.size());
+    for (int64_t k = 0; k < n;) {
+      while (!open.empty() && k >= open.back().end) {
+        out += open.back().tag;
+        open.pop_back();
+      }
+      const Inline& x = list[static_cast<size_t>(k)];
+      std::string_view closer;
+      switch (x.Kind) {
+        case InlineKindText: escapeHTML(out, x.Text); break;
+        case InlineKindSoftBreak: out += "\n"; break;
+        case InlineKindLineBreak: out += "<br />\n"; break;
+        case InlineKindCode:
+          out += "<code>";
+          escapeHTML(out, x.Text);
+          out += "</code>";
+          break;
+        case InlineKindEmphasis:
+          out += "<em>";
+          closer = "</em>";
+          break;
+        case InlineKindStrong:
+          out += "<strong>";
+          closer = "</strong>";
+          break;
+        case InlineKindStrikethrough:
+          out += "<del>";
+          closer = "</del>";
+          break;
+        case InlineKindLink:
+          out += "<a href=\"";
+          escapeHref(out, x.Dest);
+          out += "\"";
+          title(x);
+          out += ">";
+          closer = "</a>";
+          break;
+        case InlineKindImage: {
+          out += "<img src=\"";
+          escapeHref(out, x.Dest);
+          out += "\" alt=\"";
+          escapeHTML(out, plainText(list.data() + k + 1, list.data() + x.Next));
+          out += "\"";
+          title(x);
+          out += " />";
+          k = x.Next;
+          continue;
+        }
+        case InlineKindHTML: out += x.Text; break;
+        case InlineKindMath:
+          out += x.Display ? "<span class=\"math display\">" : "<span class=\"math inline\">";
+          escapeHTML(out, x.Text);
+          out += "</span>";
+          break;
+        case InlineKindFootnoteReference: {
+          const std::string n = std::to_string(note(x.Text));
+          out += "<sup class=\"footnote-ref\"><a href=\"#fn-" + n + "\" id=\"fnref-" + n + "\" data-footnote-ref>" + n +
+                 "</a></sup>";
+          break;
+        }
+        default: k = x.Next; continue;
+      }
+      if (!closer.empty()) {
+        if (x.Next > k + 1) open.push_back({x.Next, closer});
+        else out += closer;
+      }
+      k = x.Kind == InlineKindLink || x.Kind == InlineKindEmphasis || x.Kind == InlineKindStrong ||
+                  x.Kind == InlineKindStrikethrough
+              ? k + 1
+              : x.Next;
+    }
+    while (!open.empty()) {
+      out += open.back().tag;
+      open.pop_back();
+    }
+  }
+
+  void title(const Inline& x) {
+    if (x.Title.empty()) return;
+    out += " title=\"";
+    escapeHTML(out, x.Title);
+    out += "\"";
+  }
+
+  int64_t note(std::string_view label) {
+    std::string key = NormalizeLabel(label);
+    const auto [it, added] = numbers.try_emplace(key, static_cast<int64_t>(notes.size()) + 1);
+    if (added) notes.push_back(std::move(key));
+    return it->second;
+  }
+
+  void footnotes() {
+    if (notes.empty()) return;
+    cr();
+    out += "<section class=\"footnotes\" data-footnotes>\n<ol>\n";
+    for (size_t n = 1; n <= notes.size(); n++) {
+      const std::string num = std::to_string(n);
+      out += "<li id=\"fn-" + num + "\">\n";
+      if (const auto def = d.Footnote(notes[n - 1])) blocks(*def);
+      cr();
+      out += "<a href=\"#fnref-" + num + "\" class=\"footnote-backref\">\xE2\x86\xA9</a>\n</li>\n";
+    }
+    out += "</ol>\n</section>\n";
+  }
+
+  Document& d;
+  std::string out;
+  std::vector<std::string> notes;  // normalised labels in order of first reference
+  std::unordered_map<std::string, int64_t> numbers;
+};
+
+}  // namespace
+
+std::string Document::HTML() { return HTMLWriter(*this).write(); }
+
+std::string PlainText(const std::vector<Inline>& list) { return plainText(list.data(), list.data() + list.size()); }
+
+namespace {
+std::string plainText(const Inline* from, const Inline* to) {
+  std::string out;
+  for (const Inline* p = from; p < to; p++) {
+    const Inline& x = *p;
+    switch (x.Kind) {
+      case InlineKindText:
+      case InlineKindCode:
+      case InlineKindHTML:
+      case InlineKindMath: out += x.Text; break;
+      case InlineKindSoftBreak:
+      case InlineKindLineBreak: out += ' '; break;
+      case InlineKindFootnoteReference:
+        out += "[^";
+        out += x.Text;
+        out += "]";
+        break;
+      default: break;
+    }
+  }
+  return out;
+}
+}  // namespace
+
+}  // namespace vexo::ui::markdown::parser

@@ -1,0 +1,667 @@
+// The inline parser: one block's content text into a flat, pre-order list of inline nodes.
+// Every forward search for a closer is made at most once per starting condition, so a block
+// parses in time linear in its length.
+//
+// Sections: parse and flatten · the tree · dispatch · code spans and math · delimiter runs
+// and emphasis · joining texts.
+#include <algorithm>
+
+#include "vexo/base/utf8.h"
+#include "vexo/ui/markdown/parser/internal.h"
+
+namespace vexo::ui::markdown::parser::detail {
+
+namespace {
+int64_t len(std::string_view s) { return static_cast<int64_t>(s.size()); }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// An angle-bracket autolink at i ("<" there): its length and destination, or 0.
+int64_t scanAutolink(std::string_view s, int64_t i, std::string& dest) {
+  const int64_t n = len(s);
+  // URI: a scheme of 2 to 32 bytes, ":", then no control, space, "<" or ">".
+  int64_t j = i + 1;
+  if (j < n && isASCIILetter(s[static_cast<size_t>(j)])) {
+    int64_t k = j + 1;
+    while (k < n && k - j < 33) {
+      const char c = s[static_cast<size_t>(k)];
+      if (!isASCIIAlnum(c) && c != '+' && c != '.' && c != '-') break;
+      k++;
+    }
+    if (k - j >= 2 && k - j <= 32 && k < n && s[static_cast<size_t>(k)] == ':') {
+      int64_t e = k + 1;
+      while (e < n) {
+        const auto c = static_cast<unsigned char>(s[static_cast<size_t>(e)]);
+        if (c <= 0x20 || c == '<' || c == '>') break;
+        e++;
+      }
+      if (e < n && s[static_cast<size_t>(e)] == '>') {
+        dest.assign(s.substr(static_cast<size_t>(i + 1), static_cast<size_t>(e - i - 1)));
+        return e - i + 1;
+      }
+    }
+  }
+  // E-mail address.
+  static constexpr std::string_view local = ".!#$%&'*+/=?^_`{|}~-";
+  int64_t k = i + 1;
+  while (k < n && (isASCIIAlnum(s[static_cast<size_t>(k)]) || local.find(s[static_cast<size_t>(k)]) != std::string_view::npos)) k++;
+  if (k == i + 1 || k >= n || s[static_cast<size_t>(k)] != '@') return 0;
+  int64_t p = k + 1;
+  while (true) {
+    const int64_t labelStart = p;
+    while (p < n && p - labelStart < 64 && (isASCIIAlnum(s[static_cast<size_t>(p)]) || s[static_cast<size_t>(p)] == '-')) p++;
+    const int64_t l = p - labelStart;
+    if (l < 1 || l > 63 || s[static_cast<size_t>(labelStart)] == '-' || s[static_cast<size_t>(p - 1)] == '-') return 0;
+    if (p < n && s[static_cast<size_t>(p)] == '.') {
+      p++;
+      continue;
+    }
+    break;
+  }
+  if (p >= n || s[static_cast<size_t>(p)] != '>') return 0;
+  dest = "mailto:";
+  dest.append(s.substr(static_cast<size_t>(i + 1), static_cast<size_t>(p - i - 1)));
+  return p - i + 1;
+}
+}  // namespace
+
+// ===== parse and flatten ===================================================================
+
+void InlineParser::parse(int64_t block, std::vector<Inline>& out, std::vector<std::string>& outLabels) {
+  auto [text, textS] = DocAccess::contentOf(d, block);
+  (void)textS;
+  int64_t lead = 0, e = len(text);
+  while (lead < e && isBlank(text[static_cast<size_t>(lead)])) lead++;
+  while (e > lead && isBlank(text[static_cast<size_t>(e - 1)])) e--;
+  ext = d.Extensions();
+  hide = -1;
+  labels.clear();
+  // Clearing walks every bucket: a set grown by one block with thousands of labels is dropped,
+  // not cleared again for each block after it.
+  if (!labelSet.empty()) std::unordered_set<std::string>().swap(labelSet);
+  run(text.substr(static_cast<size_t>(lead), static_cast<size_t>(e - lead)));
+  flatten(block, lead, e - lead, out);
+  outLabels = std::move(labels);
+  labels.clear();
+}
+
+void InlineParser::run(std::string_view text) {
+  s = text;
+  pos = 0;
+  nodes.clear();
+  INode root;
+  root.end = len(s);
+  nodes.push_back(root);
+  dl.clear();
+  br.clear();
+  leftover.clear();
+  last = lastB = -1;
+  linked = 0;
+  for (int64_t k : touchedBackticks) backticks[static_cast<size_t>(k)] = -1;
+  touchedBackticks.clear();
+  scannedBackticks = false;
+  html.reset();
+  noMath = noDollar = noParen = noBracket = openMath = openDollar = -1;
+  const int64_t n = len(s);
+  std::string dec;
+  while (pos < n) {
+    const char c = s[static_cast<size_t>(pos)];
+    switch (c) {
+      case '\n': lineBreak(); break;
+      case '!':
+        if (pos + 1 < n && s[static_cast<size_t>(pos + 1)] == '[') {
+          const int32_t lit = addLiteral(pos == hide ? "" : "![", pos, pos + 2);
+          addBracket(lit, pos + 2, true);
+          pos += 2;
+        } else {
+          addText(pos, pos + 1);
+          pos++;
+        }
+        break;
+      case '$':
+        if (!(ext & ExtMath) || !dollarMath()) {
+          addText(pos, pos + 1);
+          pos++;
+        }
+        break;
+      case '&': {
+        const int64_t m = scanEntity(s, pos, &dec);
+        if (m > 0) {
+          addLiteral(dec, pos, pos + m);
+          pos += m;
+        } else {
+          addText(pos, pos + 1);
+          pos++;
+        }
+        break;
+      }
+      case '*':
+      case '_': handleDelim(c); break;
+      case ':':
+        if (!(ext & ExtAutolinks) || !urlLink()) {
+          addText(pos, pos + 1);
+          pos++;
+        }
+        break;
+      case '<': angle(); break;
+      case '[': {
+        const int32_t lit = addLiteral(pos == hide ? "" : "[", pos, pos + 1);
+        addBracket(lit, pos + 1, false);
+        pos++;
+        break;
+      }
+      case '\\': backslash(); break;
+      case ']': closeBracket(); break;
+      case '`': codeSpan(); break;
+      case 'w':
+        if (!(ext & ExtAutolinks) || !wwwLink()) plainRun();
+        break;
+      case '~':
+        if (ext & ExtStrikethrough) {
+          handleDelim(c);
+        } else {
+          addText(pos, pos + 1);
+          pos++;
+        }
+        break;
+      default: plainRun();
+    }
+  }
+  processEmphasis(0, true);
+  joinTexts();
+  if ((ext & ExtAutolinks) && s.find('@') != std::string_view::npos) emailLinks(0);
+}
+
+void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<Inline>& out) {
+  out.clear();
+  if (nodes[0].first < 0) return;
+  out.reserve(nodes.size());
+  const SourceMap map = DocAccess::sourceMap(d, block);
+  auto at = [&](int64_t off) { return map.source(std::min(off, L) + lead); };
+  std::vector<std::pair<int32_t, size_t>>& open = flattenStack;
+  open.clear();
+  int32_t n = nodes[0].first;
+  while (n != -1) {
+    INode& x = nodes[static_cast<size_t>(n)];
+    if (!(x.kind == InlineKindText && x.text.empty())) {
+      Inline in;
+      in.Kind = x.kind;
+      in.Text = std::move(x.text);
+      in.Dest = std::move(x.dest);
+      in.Title = std::move(x.title);
+      in.Start = at(x.start);
+      in.End = at(x.end);
+      in.Auto = x.autoLink;
+      in.Display = x.display;
+      in.Pending = (x.kind == InlineKindLink || x.kind == InlineKindImage) && x.end > L;
+      out.push_back(std::move(in));
+      if (x.first != -1) {
+        open.emplace_back(n, out.size() - 1);
+        n = x.first;
+        continue;
+      }
+      out.back().Next = static_cast<int64_t>(out.size());
+    }
+    while (n != -1 && nodes[static_cast<size_t>(n)].next == -1) {
+      if (open.empty()) {
+        n = -1;
+        break;
+      }
+      out[open.back().second].Next = static_cast<int64_t>(out.size());
+      n = open.back().first;
+      open.pop_back();
+    }
+    if (n != -1) n = nodes[static_cast<size_t>(n)].next;
+  }
+}
+
+// ===== the tree ============================================================================
+
+int32_t InlineParser::newNode(InlineKind k, int64_t start, int64_t end) {
+  INode x;
+  x.kind = k;
+  x.start = start;
+  x.end = end;
+  nodes.push_back(std::move(x));
+  return static_cast<int32_t>(nodes.size() - 1);
+}
+
+void InlineParser::appendChild(int32_t parent, int32_t child) {
+  INode& c = nodes[static_cast<size_t>(child)];
+  INode& p = nodes[static_cast<size_t>(parent)];
+  c.parent = parent;
+  c.next = -1;
+  c.prev = p.last;
+  if (p.last != -1) nodes[static_cast<size_t>(p.last)].next = child;
+  else p.first = child;
+  p.last = child;
+}
+
+void InlineParser::unlink(int32_t n) {
+  INode& x = nodes[static_cast<size_t>(n)];
+  if (x.prev != -1) nodes[static_cast<size_t>(x.prev)].next = x.next;
+  else if (x.parent != -1) nodes[static_cast<size_t>(x.parent)].first = x.next;
+  if (x.next != -1) nodes[static_cast<size_t>(x.next)].prev = x.prev;
+  else if (x.parent != -1) nodes[static_cast<size_t>(x.parent)].last = x.prev;
+  x.parent = x.prev = x.next = -1;
+}
+
+void InlineParser::insertAfter(int32_t n, int32_t after) {
+  unlink(n);
+  INode& a = nodes[static_cast<size_t>(after)];
+  INode& x = nodes[static_cast<size_t>(n)];
+  x.parent = a.parent;
+  x.prev = after;
+  x.next = a.next;
+  if (a.next != -1) nodes[static_cast<size_t>(a.next)].prev = n;
+  else if (a.parent != -1) nodes[static_cast<size_t>(a.parent)].last = n;
+  a.next = n;
+}
+
+void InlineParser::addText(int64_t a, int64_t b) {
+  if (a >= b) return;
+  const int32_t lc = nodes[0].last;
+  if (lc != -1) {
+    INode& x = nodes[static_cast<size_t>(lc)];
+    if (x.kind == InlineKindText && x.plain && x.end == a && static_cast<int64_t>(x.text.size()) == x.end - x.start) {
+      x.text.append(s.substr(static_cast<size_t>(a), static_cast<size_t>(b - a)));
+      x.end = b;
+      return;
+    }
+  }
+  const int32_t n = newNode(InlineKindText, a, b);
+  nodes[static_cast<size_t>(n)].text.assign(s.substr(static_cast<size_t>(a), static_cast<size_t>(b - a)));
+  nodes[static_cast<size_t>(n)].plain = true;
+  appendChild(0, n);
+}
+
+int32_t InlineParser::addLiteral(std::string text, int64_t a, int64_t b) {
+  const int32_t n = newNode(InlineKindText, a, b);
+  nodes[static_cast<size_t>(n)].text = std::move(text);
+  appendChild(0, n);
+  return n;
+}
+
+// ===== dispatch ============================================================================
+
+void InlineParser::plainRun() {
+  const ByteTable& starts = inlineStarts();
+  const int64_t n = len(s);
+  int64_t e = pos + 1;
+  for (; e < n; e++) {
+    const char c = s[static_cast<size_t>(e)];
+    if (!starts[c]) continue;
+    bool stop = true;
+    if (c == 'w') stop = (ext & ExtAutolinks) && s.substr(static_cast<size_t>(e)).starts_with("www.");
+    else if (c == ':') stop = (ext & ExtAutolinks) && s.substr(static_cast<size_t>(e)).starts_with("://");
+    else if (c == '$') stop = (ext & ExtMath) != 0;
+    else if (c == '~') stop = (ext & ExtStrikethrough) != 0;
+    if (stop) break;
+  }
+  addText(pos, e);
+  pos = e;
+}
+
+void InlineParser::lineBreak() {
+  pos++;
+  InlineKind k = InlineKindSoftBreak;
+  const int32_t lc = nodes[0].last;
+  if (lc != -1) {
+    INode& x = nodes[static_cast<size_t>(lc)];
+    if (x.kind == InlineKindText && !x.text.empty() && x.text.back() == ' ') {
+      size_t e = x.text.size();
+      while (e > 0 && x.text[e - 1] == ' ') e--;
+      const auto stripped = static_cast<int64_t>(x.text.size() - e);
+      x.text.resize(e);
+      if (x.plain) x.end -= stripped;
+      if (stripped >= 2) k = InlineKindLineBreak;
+    }
+  }
+  appendChild(0, newNode(k, pos - 1, pos));
+  while (pos < len(s) && isSpaceOrTab(s[static_cast<size_t>(pos)])) pos++;
+}
+
+void InlineParser::backslash() {
+  const int64_t p = pos++;
+  const int64_t n = len(s);
+  if (pos < n && s[static_cast<size_t>(pos)] == '\n') {
+    appendChild(0, newNode(InlineKindLineBreak, p, pos + 1));
+    pos++;
+    while (pos < n && isSpaceOrTab(s[static_cast<size_t>(pos)])) pos++;
+    return;
+  }
+  if (pos < n && (ext & ExtMath) && (s[static_cast<size_t>(pos)] == '(' || s[static_cast<size_t>(pos)] == '[')) {
+    const bool display = s[static_cast<size_t>(pos)] == '[';
+    int64_t& none = display ? noBracket : noParen;
+    size_t f = std::string_view::npos;
+    if (!(none != -1 && none <= pos)) {
+      f = s.find(display ? "\\]" : "\\)", static_cast<size_t>(pos + 1));
+      if (f == std::string_view::npos) none = pos;
+    }
+    if (f != std::string_view::npos && static_cast<int64_t>(f) > pos + 1) {
+      const int32_t m = newNode(InlineKindMath, p, static_cast<int64_t>(f) + 2);
+      nodes[static_cast<size_t>(m)].text.assign(s.substr(static_cast<size_t>(pos + 1), f - static_cast<size_t>(pos + 1)));
+      nodes[static_cast<size_t>(m)].display = display;
+      appendChild(0, m);
+      pos = static_cast<int64_t>(f) + 2;
+      return;
+    }
+  }
+  if (pos < n && isEscapable(s[static_cast<size_t>(pos)])) {
+    addLiteral(std::string(1, s[static_cast<size_t>(pos)]), p, pos + 1);
+    pos++;
+    return;
+  }
+  addText(p, p + 1);
+}
+
+void InlineParser::angle() {
+  std::string dest;
+  int64_t n = scanAutolink(s, pos, dest);
+  if (n > 0) {
+    const int32_t link = newNode(InlineKindLink, pos, pos + n);
+    nodes[static_cast<size_t>(link)].dest = std::move(dest);
+    nodes[static_cast<size_t>(link)].autoLink = true;
+    appendChild(0, link);
+    const int32_t t = newNode(InlineKindText, pos + 1, pos + n - 1);
+    nodes[static_cast<size_t>(t)].text.assign(s.substr(static_cast<size_t>(pos + 1), static_cast<size_t>(n - 2)));
+    appendChild(link, t);
+    pos += n;
+    return;
+  }
+  n = scanHTMLTag(s, pos, html);
+  if (n > 0) {
+    const int32_t h = newNode(InlineKindHTML, pos, pos + n);
+    nodes[static_cast<size_t>(h)].text.assign(s.substr(static_cast<size_t>(pos), static_cast<size_t>(n)));
+    appendChild(0, h);
+    pos += n;
+    return;
+  }
+  addText(pos, pos + 1);
+  pos++;
+}
+
+// ===== code spans and math =================================================================
+
+void InlineParser::codeSpan() {
+  const int64_t start = pos, n = len(s);
+  int64_t after = pos;
+  while (after < n && s[static_cast<size_t>(after)] == '`') after++;
+  const int64_t want = after - start;
+  int64_t closer = -1;
+  if (want <= 1000 && !(scannedBackticks && start >= backticks[static_cast<size_t>(want)])) {
+    int64_t q = after;
+    while (q < n) {
+      const size_t f = s.find('`', static_cast<size_t>(q));
+      if (f == std::string_view::npos) break;
+      int64_t e = static_cast<int64_t>(f);
+      while (e < n && s[static_cast<size_t>(e)] == '`') e++;
+      const int64_t m = e - static_cast<int64_t>(f);
+      if (m <= 1000) {
+        if (backticks[static_cast<size_t>(m)] == -1) touchedBackticks.push_back(m);
+        backticks[static_cast<size_t>(m)] = static_cast<int64_t>(f);
+      }
+      if (m == want) {
+        closer = static_cast<int64_t>(f);
+        break;
+      }
+      q = e;
+    }
+    if (closer < 0) scannedBackticks = true;
+  }
+  if (closer < 0) {
+    addText(start, after);
+    pos = after;
+    return;
+  }
+  std::string content(s.substr(static_cast<size_t>(after), static_cast<size_t>(closer - after)));
+  std::replace(content.begin(), content.end(), '\n', ' ');
+  if (content.size() > 1 && content.front() == ' ' && content.back() == ' ' &&
+      content.find_first_not_of(' ') != std::string::npos)
+    content = content.substr(1, content.size() - 2);
+  const int32_t c = newNode(InlineKindCode, start, closer + want);
+  nodes[static_cast<size_t>(c)].text = std::move(content);
+  appendChild(0, c);
+  pos = closer + want;
+}
+
+bool InlineParser::dollarMath() {
+  const int64_t n = len(s);
+  if (pos + 1 < n && s[static_cast<size_t>(pos + 1)] == '$') {
+    if (!(noMath != -1 && noMath <= pos)) {
+      const size_t f = s.find("$$", static_cast<size_t>(pos + 2));
+      if (f == std::string_view::npos) {
+        noMath = pos;
+        if (openMath == -1) openMath = pos;
+      } else {
+        const std::string_view content = s.substr(static_cast<size_t>(pos + 2), f - static_cast<size_t>(pos + 2));
+        if (content.find_first_not_of(" \t\n") != std::string_view::npos) {
+          const int32_t m = newNode(InlineKindMath, pos, static_cast<int64_t>(f) + 2);
+          nodes[static_cast<size_t>(m)].text.assign(content);
+          nodes[static_cast<size_t>(m)].display = true;
+          appendChild(0, m);
+          pos = static_cast<int64_t>(f) + 2;
+          return true;
+        }
+      }
+    }
+    addText(pos, pos + 1);
+    pos++;
+    return true;
+  }
+  if (!(ext & ExtDollarMath)) return false;
+  if (pos + 1 >= n) return false;
+  const char next = s[static_cast<size_t>(pos + 1)];
+  if (isBlank(next) || isASCIIDigit(next)) return false;
+  if (noDollar != -1 && noDollar <= pos) return false;
+  for (int64_t q = pos + 1; q < n; q++) {
+    const char c = s[static_cast<size_t>(q)];
+    if (c == '\\') {
+      q++;
+      continue;
+    }
+    if (c == '\n' && q + 1 < n && s[static_cast<size_t>(q + 1)] == '\n') break;
+    if (c == '$' && !isBlank(s[static_cast<size_t>(q - 1)]) && (q + 1 >= n || !isASCIIDigit(s[static_cast<size_t>(q + 1)]))) {
+      const int32_t m = newNode(InlineKindMath, pos, q + 1);
+      nodes[static_cast<size_t>(m)].text.assign(s.substr(static_cast<size_t>(pos + 1), static_cast<size_t>(q - pos - 1)));
+      appendChild(0, m);
+      pos = q + 1;
+      return true;
+    }
+    if (q + 1 >= n && openDollar == -1) openDollar = pos;
+  }
+  noDollar = pos;
+  return false;
+}
+
+// ===== delimiter runs and emphasis =========================================================
+
+void InlineParser::handleDelim(char c) {
+  const int64_t start = pos, n = len(s);
+  while (pos < n && s[static_cast<size_t>(pos)] == c) pos++;
+  const int64_t count = pos - start;
+  const char32_t before = start == 0 ? U'\n' : base::DecodeLastRune(s.substr(0, static_cast<size_t>(start))).rune;
+  const char32_t after = pos >= n ? U'\n' : base::DecodeRune(s.substr(static_cast<size_t>(pos))).rune;
+  const bool spaceBefore = isUnicodeSpace(before), spaceAfter = isUnicodeSpace(after);
+  const bool punctBefore = isPunct(before), punctAfter = isPunct(after);
+  const bool left = !spaceAfter && (!punctAfter || spaceBefore || punctBefore);
+  const bool right = !spaceBefore && (!punctBefore || spaceAfter || punctAfter);
+  bool canOpen = left, canClose = right;
+  if (c == '_') {
+    canOpen = left && (!right || punctBefore);
+    canClose = right && (!left || punctAfter);
+  }
+  if (c == '~' && count == 1 && isAlnum(before) && isAlnum(after)) canOpen = canClose = false;
+  const int32_t node = addLiteral(std::string(static_cast<size_t>(count), c), start, pos);
+  if ((canOpen || canClose) && (c != '~' || count <= 2)) {
+    Delim x;
+    x.c = c;
+    x.n = x.orig = count;
+    x.node = node;
+    x.prev = last;
+    x.canOpen = canOpen;
+    x.canClose = canClose;
+    x.at = start;
+    dl.push_back(x);
+    const auto idx = static_cast<int32_t>(dl.size() - 1);
+    if (last != -1) dl[static_cast<size_t>(last)].next = idx;
+    last = idx;
+  }
+}
+
+void InlineParser::removeDelim(int32_t i) {
+  Delim& x = dl[static_cast<size_t>(i)];
+  if (x.prev != -1) dl[static_cast<size_t>(x.prev)].next = x.next;
+  if (x.next != -1) dl[static_cast<size_t>(x.next)].prev = x.prev;
+  if (last == i) last = x.prev;
+  x.n = -1;
+  x.prev = x.next = -1;
+}
+
+void InlineParser::processEmphasis(int64_t bottom, bool keepLeftovers) {
+  int64_t bottoms[3][6];
+  for (auto& row : bottoms)
+    for (int64_t& b : row) b = bottom;
+  int32_t closer = -1;
+  for (int32_t k = last; k != -1 && dl[static_cast<size_t>(k)].at >= bottom; k = dl[static_cast<size_t>(k)].prev) closer = k;
+  while (closer != -1) {
+    const Delim c = dl[static_cast<size_t>(closer)];
+    if (!c.canClose) {
+      closer = c.next;
+      continue;
+    }
+    const auto m = static_cast<size_t>(c.orig % 3);
+    const auto cls = static_cast<size_t>((c.c == '*' ? 0 : c.c == '_' ? 2 : 4) + (c.canOpen ? 1 : 0));
+    int32_t opener = c.prev;
+    bool found = false;
+    while (opener != -1 && dl[static_cast<size_t>(opener)].at >= bottoms[m][cls]) {
+      const Delim& o = dl[static_cast<size_t>(opener)];
+      if (o.c == c.c && o.canOpen) {
+        const bool barred = (c.canOpen || o.canClose) && c.orig % 3 != 0 && (o.orig + c.orig) % 3 == 0;
+        if (!barred) {
+          found = true;
+          break;
+        }
+      }
+      opener = o.prev;
+    }
+    if (found) {
+      closer = c.c == '~' ? strikeStep(opener, closer) : emphasisStep(opener, closer);
+      continue;
+    }
+    bottoms[m][cls] = c.at;
+    if (!c.canOpen) removeDelim(closer);
+    closer = c.next;
+  }
+  while (last != -1 && dl[static_cast<size_t>(last)].at >= bottom) {
+    const int32_t k = last;
+    const Delim& x = dl[static_cast<size_t>(k)];
+    if (keepLeftovers && x.canOpen && x.n > 0) leftover.push_back(x);
+    removeDelim(k);
+  }
+}
+
+void InlineParser::moveBetween(int32_t from, int32_t to, int32_t into) {
+  for (int32_t k = nodes[static_cast<size_t>(from)].next; k != -1 && k != to;) {
+    const int32_t next = nodes[static_cast<size_t>(k)].next;
+    unlink(k);
+    appendChild(into, k);
+    k = next;
+  }
+}
+
+int32_t InlineParser::emphasisStep(int32_t opener, int32_t closer) {
+  Delim& o = dl[static_cast<size_t>(opener)];
+  Delim& c = dl[static_cast<size_t>(closer)];
+  const int64_t use = o.n >= 2 && c.n >= 2 ? 2 : 1;
+  const int32_t on = o.node, cn = c.node;
+  {
+    INode& a = nodes[static_cast<size_t>(on)];
+    a.text.resize(a.text.size() - static_cast<size_t>(use));
+    a.end -= use;
+    INode& b = nodes[static_cast<size_t>(cn)];
+    b.text.erase(0, static_cast<size_t>(use));
+    b.start += use;
+  }
+  o.n -= use;
+  c.n -= use;
+  const int32_t e = newNode(use == 2 ? InlineKindStrong : InlineKindEmphasis, nodes[static_cast<size_t>(on)].end,
+                            nodes[static_cast<size_t>(cn)].start);
+  moveBetween(on, cn, e);
+  insertAfter(e, on);
+  for (int32_t k = dl[static_cast<size_t>(closer)].prev; k != -1 && k != opener;) {
+    const int32_t p = dl[static_cast<size_t>(k)].prev;
+    removeDelim(k);
+    k = p;
+  }
+  if (dl[static_cast<size_t>(opener)].n == 0) {
+    unlink(on);
+    removeDelim(opener);
+  }
+  if (dl[static_cast<size_t>(closer)].n == 0) {
+    const int32_t next = dl[static_cast<size_t>(closer)].next;
+    unlink(cn);
+    removeDelim(closer);
+    return next;
+  }
+  return closer;
+}
+
+int32_t InlineParser::strikeStep(int32_t opener, int32_t closer) {
+  const int32_t next = dl[static_cast<size_t>(closer)].next;
+  const int32_t on = dl[static_cast<size_t>(opener)].node, cn = dl[static_cast<size_t>(closer)].node;
+  if (dl[static_cast<size_t>(opener)].n == dl[static_cast<size_t>(closer)].n) {
+    const int32_t e = newNode(InlineKindStrikethrough, nodes[static_cast<size_t>(on)].start, nodes[static_cast<size_t>(cn)].end);
+    moveBetween(on, cn, e);
+    insertAfter(e, on);
+    unlink(on);
+    unlink(cn);
+  }
+  for (int32_t k = dl[static_cast<size_t>(closer)].prev; k != -1 && k != opener;) {
+    const int32_t p = dl[static_cast<size_t>(k)].prev;
+    removeDelim(k);
+    k = p;
+  }
+  removeDelim(opener);
+  removeDelim(closer);
+  return next;
+}
+
+// ===== joining texts =======================================================================
+
+void InlineParser::joinTexts() {
+  for (size_t p = 0; p < nodes.size(); p++) {
+    for (int32_t a = nodes[p].first; a != -1; a = nodes[static_cast<size_t>(a)].next) {
+      if (nodes[static_cast<size_t>(a)].kind != InlineKindText) continue;
+      int32_t z = a;
+      bool sourceSlices = true;
+      auto exact = [&](const INode& x) {
+        return static_cast<int64_t>(x.text.size()) == x.end - x.start &&
+               s.substr(static_cast<size_t>(x.start), static_cast<size_t>(x.end - x.start)) == x.text;
+      };
+      sourceSlices = exact(nodes[static_cast<size_t>(a)]);
+      while (nodes[static_cast<size_t>(z)].next != -1 && nodes[static_cast<size_t>(nodes[static_cast<size_t>(z)].next)].kind == InlineKindText) {
+        const int32_t nx = nodes[static_cast<size_t>(z)].next;
+        if (sourceSlices) sourceSlices = exact(nodes[static_cast<size_t>(nx)]) && nodes[static_cast<size_t>(nx)].start == nodes[static_cast<size_t>(z)].end;
+        z = nx;
+      }
+      if (z == a) continue;
+      INode& first = nodes[static_cast<size_t>(a)];
+      const int64_t end = nodes[static_cast<size_t>(z)].end;
+      if (sourceSlices) {
+        first.text.assign(s.substr(static_cast<size_t>(first.start), static_cast<size_t>(end - first.start)));
+      }
+      for (int32_t k = first.next; k != -1;) {
+        const int32_t next = nodes[static_cast<size_t>(k)].next;
+        if (!sourceSlices) nodes[static_cast<size_t>(a)].text += nodes[static_cast<size_t>(k)].text;
+        const bool lastOne = k == z;
+        unlink(k);
+        if (lastOne) break;
+        k = next;
+      }
+      nodes[static_cast<size_t>(a)].end = end;
+      nodes[static_cast<size_t>(a)].plain = false;
+    }
+  }
+}
+
+}  // namespace vexo::ui::markdown::parser::detail

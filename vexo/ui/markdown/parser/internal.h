@@ -1,0 +1,310 @@
+// Package-private parts of the Markdown parser: character classes, scanners, the entity table,
+// the document's internal operations, and the block and inline parsers.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "vexo/ui/markdown/parser/document.h"
+
+namespace vexo::ui::markdown::parser::detail {
+
+// ---------------------------------------------------------------------------------------------
+// Character classes: one table lookup each; bytes from 0x80 belong to none.
+
+inline bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
+inline bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+inline bool isASCIILetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool isASCIIDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isASCIIAlnum(char c) { return isASCIILetter(c) || isASCIIDigit(c); }
+inline bool isEscapable(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u >= 0x21 && u <= 0x2F) || (u >= 0x3A && u <= 0x40) || (u >= 0x5B && u <= 0x60) ||
+         (u >= 0x7B && u <= 0x7E);
+}
+inline char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+struct ByteTable {
+  std::array<bool, 256> on{};
+  bool operator[](char c) const { return on[static_cast<unsigned char>(c)]; }
+};
+const ByteTable& inlineStarts();
+const ByteTable& hrefSafe();
+
+// Unicode classes of the delimiter rules.
+bool isUnicodeSpace(char32_t r);
+bool isPunct(char32_t r);
+bool isAlnum(char32_t r);
+
+// ---------------------------------------------------------------------------------------------
+// Scanners: a length (0 is no match) or a small code, never a failure.
+
+int64_t scanATXStart(std::string_view line, int64_t i);
+int64_t scanOpenFence(std::string_view line, int64_t i);
+int64_t scanCloseFence(std::string_view line, int64_t i);
+int scanSetextLine(std::string_view line, int64_t i);
+int64_t scanFootnoteDef(std::string_view line, int64_t i);
+int scanHTMLBlockStart(std::string_view line, int64_t i);
+int scanHTMLBlockStart7(std::string_view line, int64_t i);
+bool htmlBlockEnds(int kind, std::string_view line);
+bool isHTMLBlockTag(std::string_view lowerName);
+
+struct CellRange {
+  int64_t start = 0, end = 0;
+};
+std::pair<std::vector<Align>, bool> scanDelimiterRow(std::string_view row);
+std::vector<CellRange> splitRow(std::string_view row);
+bool rowHasCells(std::string_view row);
+
+int64_t skipTagSpace(std::string_view s, int64_t i);
+int64_t scanTagName(std::string_view s, int64_t i);
+int64_t scanOpenTag(std::string_view s, int64_t i);
+int64_t scanClosingTag(std::string_view s, int64_t i);
+
+// Failed searches for raw HTML closers: a search from p or later for that closer is known to
+// fail once p is recorded, so many openers without a closer cost one search in all.
+struct HTMLMemo {
+  int64_t pi = -1, comment = -1, cdata = -1, decl = -1;
+  void reset() { pi = comment = cdata = decl = -1; }
+  int64_t until(std::string_view s, int64_t i, int64_t skip, std::string_view closer, int64_t& field);
+};
+int64_t scanHTMLTag(std::string_view s, int64_t i, HTMLMemo& memo);
+
+struct NamedEntity {
+  const char* name;   // without the semicolon
+  const char* value;  // UTF-8
+};
+extern const NamedEntity kNamedEntities[];
+extern const size_t kNamedEntityCount;
+
+// The reference at i ("&" there): its length through ";" and the decoded text, or 0.
+int64_t scanEntity(std::string_view s, int64_t i, std::string* decoded);
+// s with backslash escapes and references resolved; s itself (no copy) when there are none.
+std::string unescapeString(std::string_view s);
+bool needsUnescape(std::string_view s);
+// The offset in src of offset n of lit, the unescaped form of src.
+int64_t literalToSource(std::string_view src, std::string_view lit, int64_t n);
+// The same for increasing offsets, walking both texts once in all.
+struct LiteralMap {
+  std::string_view src, lit;
+  int64_t i = 0, j = 0;
+  int8_t same = -1;  // src == lit, compared on first use only
+  int64_t source(int64_t n);
+};
+bool hasPrefixFold(std::string_view s, std::string_view prefix);
+
+// ---------------------------------------------------------------------------------------------
+// The document's internal operations.
+
+// Maps positions in a block's content text back to the source.
+struct SourceMap {
+  const Document* d = nullptr;
+  int64_t block = 0;
+  int64_t textS = -1;
+  int64_t source(int64_t pos) const;
+};
+
+class InlineParser;
+
+struct DocAccess {
+  static std::vector<Block>& blocks(Document& d) { return d.blocks; }
+  static std::vector<Seg>& segs(Document& d) { return d.segs; }
+  static const std::vector<Seg>& segs(const Document& d) { return d.segs; }
+  static const std::vector<int64_t>& marks(const Document& d) { return d.marks; }
+  static const BlockState& stateOf(const Block& b) { return b.parse; }
+  static int64_t& tail(Document& d) { return d.tail; }
+  static int64_t& restart(Document& d) { return d.restart; }
+  static int64_t& restartAt(Document& d) { return d.restartAt; }
+  static InlineParser& inline_(Document& d) { return *d.inp; }
+  static std::unordered_map<std::string, LinkRef>& refs(Document& d) { return d.refs; }
+  static std::unordered_map<std::string, int64_t>& notes(Document& d) { return d.notes; }
+  static void appendSeg(Document& d, int64_t i, Seg s);
+  // The block's content text and the source offset where it begins (-1 when built).
+  static std::pair<std::string_view, int64_t> contentOf(Document& d, int64_t i);
+  static SourceMap sourceMap(Document& d, int64_t i);
+  static void define(Document& d, Definition def);
+};
+
+// ---------------------------------------------------------------------------------------------
+// The block parser: one run over a stretch of lines, appending to the document's block array.
+
+class BlockParser {
+ public:
+  explicit BlockParser(Document& doc);
+  // Parses the lines from start (a line start) to end; stop, when given, is asked at line
+  // starts whether the rest may be left alone. True when stop ended the run.
+  bool parse(int64_t start, int64_t end, const std::function<bool(int64_t)>& stop = {});
+
+ private:
+  Block& blk(int64_t i) { return blocks[static_cast<size_t>(i)]; }
+  char peek(int64_t i) const { return i < static_cast<int64_t>(line.size()) ? line[static_cast<size_t>(i)] : '\n'; }
+  int64_t lineEnd() const { return lineStart + static_cast<int64_t>(line.size()); }
+  void processLine(int64_t start, int64_t end);
+  std::pair<int64_t, bool> checkOpenBlocks();
+  void openNewBlocks(int64_t& container);
+  void addTextToContainer(int64_t container);
+  int64_t addChild(int64_t parent, Kind kind, int64_t start);
+  int64_t finalize(int64_t i);
+  void addLine(int64_t i);
+  void addHeadingText(int64_t i);
+  void findFirstNonspace();
+  void advanceOffset(int64_t count, bool columns);
+  bool blockQuotePrefix();
+  bool listItemStart(int64_t& container);
+  int64_t scanThematicBreak(int64_t p);
+  bool resolveDefinitions(int64_t para);
+  bool resolveDefinitionsOpen(int64_t para);
+  bool isBelow(int64_t i, int64_t ancestor);
+  bool endsWithBlankLine(int64_t i);
+  int64_t nextSibling(int64_t c);
+  bool computeTight(int64_t list);
+  bool quietNow();
+  void noteRestart();
+  // Extension blocks.
+  bool tableStart(int64_t& container);
+  void tableRow(int64_t table);
+  void addCells(int64_t row, int64_t base, std::string_view text, const std::vector<CellRange>& cells, int64_t n);
+  void taskMarker(int64_t item);
+  bool mathStart(int64_t& container);
+  void mathLine(int64_t block);
+  bool footnoteStart(int64_t& container);
+
+  Document& doc;
+  std::vector<Block>& blocks;
+  std::string_view runText;
+  Extensions ext;
+  std::string_view line;
+  int64_t lineStart = 0;
+  int64_t lineNumber = 0;
+  int64_t offset = 0;
+  int64_t column = 0;
+  int64_t firstNonspace = 0;
+  int64_t firstNonspaceColumn = 0;
+  int64_t indent = 0;
+  bool blank = false;
+  bool partialTab = false;
+  bool allMatched = false;
+  int64_t breakScanFrom = 0;
+  int64_t tip = 0;
+  int64_t lastMatched = 0;
+  bool lineQuiet = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The inline parser (one per document, reused for every block).
+
+struct INode {
+  InlineKind kind = InlineKindText;
+  std::string text, dest, title;
+  int64_t start = 0, end = 0;
+  int32_t parent = -1, first = -1, last = -1, prev = -1, next = -1;
+  bool autoLink = false, display = false, plain = false;
+};
+
+struct Delim {
+  char c = 0;
+  int64_t n = 0, orig = 0;
+  int32_t node = -1, prev = -1, next = -1;
+  bool canOpen = false, canClose = false;
+  int64_t at = 0;
+};
+
+struct Bracket {
+  int32_t node = -1;
+  int32_t prev = -1;
+  int64_t index = 0;
+  bool image = false;
+  bool bracketAfter = false;
+};
+
+class InlineParser {
+ public:
+  explicit InlineParser(Document& doc) : d(doc) { backticks.fill(-1); }
+  // Parses block i's content into its flat inline list and the labels it looked up.
+  void parse(int64_t block, std::vector<Inline>& out, std::vector<std::string>& labels);
+  // One link reference definition at the start of text (offset: its source offset); the bytes
+  // it spans, 0 when there is none.
+  int64_t parseReference(std::string_view text, int64_t offset);
+
+ private:
+  void run(std::string_view text);
+  void flatten(int64_t block, int64_t lead, int64_t len, std::vector<Inline>& out);
+
+  // Tree.
+  int32_t newNode(InlineKind k, int64_t start, int64_t end);
+  void appendChild(int32_t parent, int32_t child);
+  void unlink(int32_t n);
+  void insertAfter(int32_t n, int32_t after);
+  void addText(int64_t a, int64_t b);
+  int32_t addLiteral(std::string text, int64_t a, int64_t b);
+  int32_t lastRootChild() const { return nodes[0].last; }
+
+  // Dispatch.
+  void lineBreak();
+  void backslash();
+  void codeSpan();
+  bool dollarMath();
+  void angle();
+  void plainRun();
+  void handleDelim(char c);
+  void joinTexts();
+
+  // Emphasis.
+  void removeDelim(int32_t i);
+  void processEmphasis(int64_t bottom, bool keepLeftovers);
+  int32_t emphasisStep(int32_t opener, int32_t closer);
+  int32_t strikeStep(int32_t opener, int32_t closer);
+  void moveBetween(int32_t from, int32_t to, int32_t into);
+
+  // Links.
+  void addBracket(int32_t node, int64_t index, bool image);
+  void popBracket();
+  void closeBracket();
+  int64_t parseLinkLabel();
+  bool parseLinkDestination(std::string& dest);
+  bool parseLinkTitle(std::string& title);
+  void spnl();
+  void noteLabel(std::string label);
+
+  // Extended autolinks.
+  bool wwwLink();
+  bool urlLink();
+  void emailLinks(int32_t node);
+  int32_t splitEmails(int32_t node);  // the node after the last address
+  void addAutolink(int64_t from, int64_t to, std::string dest);
+
+  Document& d;
+  Extensions ext = 0;
+  std::string_view s;
+  int64_t pos = 0;
+  std::vector<INode> nodes;
+  std::vector<Delim> dl;
+  int32_t last = -1;
+  std::vector<Bracket> br;
+  int32_t lastB = -1;
+  int32_t linked = 0;
+  std::array<int64_t, 1001> backticks{};
+  bool scannedBackticks = false;
+  HTMLMemo html;
+  int64_t noMath = -1, noDollar = -1, noParen = -1, noBracket = -1;
+  int64_t openMath = -1, openDollar = -1, hide = -1;
+  std::vector<std::string> labels;
+  std::vector<Delim> leftover;
+  std::vector<int64_t> touchedBackticks;  // entries of backticks to clear at the next run
+  std::unordered_set<std::string> labelSet;
+  std::vector<std::pair<int32_t, size_t>> flattenStack;
+};
+
+std::string normalizeLabel(std::string_view label);
+
+// The offset limit of the 32-bit fields; a test lowers it to check what lies beyond.
+int64_t& offsetLimit();
+
+}  // namespace vexo::ui::markdown::parser::detail
