@@ -2,6 +2,7 @@
 // rounded-rectangle shape with its coverage, blending, paints and the worker team.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -592,10 +593,44 @@ struct renderer {
       return solidSpan(edge, float(y), float(y + 1));
     }
   };
+  // In op order.
   std::vector<cover> covers;
-  std::vector<const cover*> hiders;
-  // The clear's columns of a run of rows.
-  std::vector<std::pair<int64_t, int64_t>> clearGaps;
+  // The topmost cover over the columns of each row of the band: runs of columns [l, r) in
+  // order with the op of the last cover there, none where no cover is. Row y's are
+  // topRuns[rowTops[y − area.MinY]], shared by rows that no cover tells apart; no rows
+  // without covers.
+  struct topRun {
+    int64_t l = 0, r = 0, op = 0;
+  };
+  std::vector<topRun> topRuns;
+  std::vector<std::pair<uint32_t, uint32_t>> rowTops;
+  // findTops()'s own: the covers by first row, those over a row, and a row's columns taken.
+  std::vector<uint32_t> byTop, overRow, nextOver;
+  std::vector<std::pair<int64_t, int64_t>> taken;
+  // unhidden() leaves the pixels of covers of ops after this one.
+  int64_t drawing = 0;
+  // What fill op i would write under a later cover is overwritten in any case: unhidden()
+  // leaves it.
+  void hideFor(int64_t i) { drawing = i; }
+  // Calls draw(a', b') for the pieces of columns [a, b) of row y that no cover of an op after
+  // hideFor()'s overwrites.
+  template <class Draw>
+  void unhidden(int64_t y, int64_t a, int64_t b, Draw&& draw) const {
+    const size_t row = size_t(y - area.MinY);
+    if (rowTops.empty() || y < area.MinY || row >= rowTops.size()) {
+      if (a < b) draw(a, b);
+      return;
+    }
+    const topRun* end = topRuns.data() + rowTops[row].second;
+    const topRun* k = std::partition_point(topRuns.data() + rowTops[row].first, end,
+                                           [&](const topRun& t) { return t.r <= a; });
+    for (; k != end && a < b && k->l < b; ++k) {
+      if (k->op <= drawing) continue;
+      if (k->l > a) draw(a, k->l);
+      a = std::max(a, k->r);
+    }
+    if (a < b) draw(a, b);
+  }
   // The pixels the clips around an op let through whole, by clip depth.
   std::vector<IRect> coverLimits;
   const blurredList* blurred = nullptr;
@@ -614,38 +649,10 @@ struct renderer {
   void clear(const scene::Color& c);
   // Adds the pixels of fill op i that it overwrites whole, if any, to the covers.
   void addCover(const scene::Op& op, size_t i, const IRect& box);
+  // Works out the rows' top covers from the covers.
+  void findTops();
   // The setup of fill op i.
   const fillSetup& setupOf(const scene::Op& op, size_t i);
-  // The covers of ops after op i that reach the box, into hiders, by their left columns: what
-  // op i would write there is overwritten in any case.
-  void findHiders(int64_t i, const IRect& box) {
-    hiders.clear();
-    for (const cover& k : covers) {
-      if (k.edges.MinX >= box.MaxX) break;
-      if (k.op > i && k.edges.Overlaps(box)) hiders.push_back(&k);
-    }
-  }
-  // Calls draw(a', b') for the pieces of columns [a, b) of row y outside the hiders.
-  template <class Draw>
-  void unhidden(int64_t y, int64_t a, int64_t b, Draw&& draw) const {
-    for (const cover* k : hiders) {
-      if (a >= b) return;
-      if (y < k->edges.MinY || y >= k->edges.MaxY || k->edges.MaxX <= a || k->edges.MinX >= b) {
-        continue;
-      }
-      int64_t l = k->edges.MinX, r = k->edges.MaxX;
-      if (y < k->r.MinY || y >= k->r.MaxY) {
-        auto [sl, sr] = k->cornerSpan(y);
-        l = std::max(l, sl);
-        r = std::min(r, sr);
-        if (l >= r) continue;
-      }
-      // A corner row's span may start right of b though the cover's columns do not.
-      if (l > a) draw(a, std::min(l, b));
-      a = std::max(a, r);
-    }
-    if (a < b) draw(a, b);
-  }
   void updateBounds();
   float clipCoverage(int64_t x, int64_t y) const;
   std::pair<int64_t, int64_t> clipSolid(int64_t y) {

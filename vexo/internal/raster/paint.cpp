@@ -387,7 +387,7 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
   const int64_t lx = f.lx, rx = f.rx;
   IRect pb = pixelBounds(R);
   if (pb.Empty()) return;
-  findHiders(i, pb);
+  hideFor(i);
   const cornerTable* table = f.corners;
   // Unclipped rows where both shapes are straight, of an opaque solid or across gradient, are
   // alike but for the later covers: their span, and beside it none but the plain border's

@@ -207,6 +207,7 @@ std::unique_ptr<const cornerTable> makeTable(const shape& o, const shape* in) {
   } else {
     t->top = t->bottom = t->h;
   }
+  t->rows.reserve(size_t(t->top + (t->h - t->bottom)));
   int64_t total = 0;
   auto addRow = [&](int64_t ry) {
     cornerTable::row r;
