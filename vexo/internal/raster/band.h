@@ -106,8 +106,10 @@ inline float saneBlur(float b) { return b < 4096 ? b : 4096; }
 inline float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 inline float opacityOf(float o) { return o == 0 ? 1 : o; }
 
-// The number of logical processors the process may use.
+// The number of logical processors the process may use, as found at its first call.
 int processors();
+// The same, found now for the calling thread.
+int allowedProcessors();
 
 using RGBAf = std::array<float, 4>;
 

@@ -1,4 +1,7 @@
 #include <algorithm>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <bit>
 #include <chrono>
 #include <condition_variable>
@@ -18,8 +21,18 @@ namespace vexo::raster {
 
 using scene::Kind;
 
+int allowedProcessors() {
+#if defined(__linux__)
+  // A process pinned to a few cores (taskset, a container's share) counts only those: members
+  // beyond them would wait for a core while the frame waits for their bands.
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+  return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
 int processors() {
-  static const int n = std::max(1, int(std::thread::hardware_concurrency()));
+  static const int n = allowedProcessors();
   return n;
 }
 

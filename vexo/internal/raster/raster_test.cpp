@@ -10,6 +10,9 @@
 #include <random>
 #include <set>
 #include <thread>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "vexo/base/scope.h"
 #include "vexo/internal/raster/band.h"
@@ -1967,6 +1970,26 @@ TEST(Frame, DisjointPiecesCoverTheRectanglesOnce) {
     }
   }
 }
+
+#if defined(__linux__)
+TEST(Team, ProcessorsAreThoseTheThreadMayRunOn) {
+  // Pinned to one core, a renderer that counted every core of the machine would run members
+  // that wait for that core in turn.
+  cpu_set_t all, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const int n = allowedProcessors();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(n, 1);
+}
+#endif
 
 TEST(Team, EveryPartRunsOnce) {
   team t;
