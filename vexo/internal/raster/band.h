@@ -481,10 +481,12 @@ struct cornerTable {
 class cornerTables {
  public:
   // The table of a fill's shapes, made now if none has the geometry; null where the geometry
-  // is off the grid, continuous or too big to be worth a table. Tables stay until trim(): a
-  // pointer, not a count of owners that every member's setup would write to.
+  // is off the grid, continuous or too big to be worth a table, and once the tables are as
+  // many as are kept. Tables stay until trim(): a pointer, not a count of owners that every
+  // member's setup would write to.
   const cornerTable* find(const shape& outer, const shape* inner);
-  // Forgets every table when they are many or big; before the bands, on the caller.
+  // Forgets every table when they are big or a frame found too few; before the bands, on the
+  // caller.
   void trim();
   // The tables kept; on the caller, between frames.
   size_t size() const { return tables_.size(); }
@@ -502,6 +504,9 @@ class cornerTables {
   std::unordered_map<key, std::unique_ptr<const cornerTable>, hash> tables_;
   // The coverages the tables hold.
   size_t entries_ = 0;
+  // A geometry found no table as the tables were full: a scene of many geometries, each of
+  // which would cost a table a frame and serve a fill or two.
+  std::atomic<bool> full_{false};
 };
 
 // What fill() works out for an untransformed fill op before its rows: the same for every band,

@@ -944,7 +944,8 @@ TEST(Corner, TableMatchesMovedShapes) {
 
 TEST(Corner, TablesAreKeptBetweenFramesButNotWithoutBound) {
   // A canvas zoomed step by step gives every frame new sizes: the kept tables must not grow
-  // with them, and one that is dropped is made again alike.
+  // with them (past a bound new geometries go without until the next frame), and one that is
+  // dropped is made again alike.
   cornerTables tables;
   const shape first = fillShapes({3, 4, 40, 30}, {6, 6, 6, 6}, {}).first;
   const cornerTable* kept = tables.find(first, nullptr);
@@ -952,9 +953,14 @@ TEST(Corner, TablesAreKeptBetweenFramesButNotWithoutBound) {
   const std::vector<float> coverages = kept->outer;
   tables.trim();
   EXPECT_EQ(tables.find(first, nullptr), kept);
+  size_t made = 0;
   for (int i = 0; i < 400; ++i) {
-    ASSERT_TRUE(tables.find(fillShapes({3, 4, 40.0f + i, 30}, {6, 6, 6, 6}, {}).first, nullptr));
+    made += tables.find(fillShapes({3, 4, 40.0f + i, 30}, {6, 6, 6, 6}, {}).first, nullptr) !=
+            nullptr;
   }
+  EXPECT_GT(made, 100u);
+  EXPECT_LT(made, 400u);
+  EXPECT_EQ(tables.size(), made);
   tables.trim();
   EXPECT_EQ(tables.size(), 0u);
   auto again = tables.find(first, nullptr);
