@@ -609,12 +609,20 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     e.fills = &fills;
     e.reach = listed ? &reach : nullptr;
   }
+  cutBands(s, areas, from, to, bounds);
   if (workers <= 1) {
     lastMembers = std::max(lastMembers, 1);
-    for (const IRect& a : areas) rs[0].render(img, s, a, from, to, bounds, px, b);
+    // Band by band on one member too: a band's pixels stay in its cache while the ops pile
+    // up on them, where a whole frame's would go to memory and back between ops.
+    for (size_t k = 0; k < areas.size(); ++k) {
+      for (int64_t j = first[k]; j < first[k + 1]; ++j) {
+        const size_t t = size_t(j) + k;
+        rs[0].render(img, s, {areas[k].MinX, tops[t], areas[k].MaxX, tops[t + 1]}, from, to,
+                     bounds, px, b);
+      }
+    }
     return;
   }
-  cutBands(s, areas, from, to, bounds);
   // Bands cut as the last run's cost about what they cost then: the dearest go first, and
   // the cheap ones fill the members' ends.
   // Each member first claims the bands it drew then: stores to pixels another member wrote
