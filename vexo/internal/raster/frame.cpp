@@ -612,9 +612,14 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
   cutBands(s, areas, from, to, bounds);
   if (workers <= 1) {
     lastMembers = std::max(lastMembers, 1);
-    // Band by band on one member too: a band's pixels stay in its cache while the ops pile
-    // up on them, where a whole frame's would go to memory and back between ops.
+    // Band by band on one member too where an area's pixels outgrow the cache: a band's stay
+    // there while the ops pile up on them, where a whole frame's would go to memory and back
+    // between ops. A smaller area is one band, which saves the bands' own work.
     for (size_t k = 0; k < areas.size(); ++k) {
+      if (4 * areas[k].Dx() * areas[k].Dy() <= cachedBandBytes) {
+        rs[0].render(img, s, areas[k], from, to, bounds, px, b);
+        continue;
+      }
       for (int64_t j = first[k]; j < first[k + 1]; ++j) {
         const size_t t = size_t(j) + k;
         rs[0].render(img, s, {areas[k].MinX, tops[t], areas[k].MaxX, tops[t + 1]}, from, to,
