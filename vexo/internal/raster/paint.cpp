@@ -477,33 +477,35 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
       // An unclipped corner row: the pixels the loop below works out are the table's, and
       // each takes what the loop would give it, coverages from the table.
       auto part = [&](int64_t from, int64_t to, const float* oc, const float* ic) {
-        const int64_t end = std::min(f.ox + to, pb.MaxX);
-        for (int64_t x = std::max(f.ox + from, pb.MinX); x < end; ++x) {
-          if (x >= il && x < ir) {
-            x = ir - 1;
-            continue;
+        const int64_t start = std::max(f.ox + from, pb.MinX), end = std::min(f.ox + to, pb.MaxX);
+        unhidden(y, start, end, [&](int64_t x0, int64_t x1) {
+          for (int64_t x = x0; x < x1; ++x) {
+            if (x >= il && x < ir) {
+              x = ir - 1;
+              continue;
+            }
+            if (x >= ba && x < bb) {
+              x = bb - 1;
+              continue;
+            }
+            uint8_t* p = row + x * 4;
+            const bool whole = x >= sl && x < sr;
+            if (whole && (x < lx || x >= rx)) {
+              std::memcpy(p, borderPx, 4);
+              continue;
+            }
+            const int64_t j = x - f.ox - from;
+            const float d = whole ? 1 : oc[j];
+            if (d == 0) continue;
+            const float bcov = border ? d - ic[j] : 0;
+            if (borderRuns && bcov == 1) {
+              std::memcpy(p, borderPx, 4);
+              continue;
+            }
+            if (vis) blendWide(p, d, solid ? fp.c1 : fp.at(x + 0.5f, cy));
+            if (bcov > 0) blendWide(p, bcov, bsolid);
           }
-          if (x >= ba && x < bb) {
-            x = bb - 1;
-            continue;
-          }
-          uint8_t* p = row + x * 4;
-          const bool whole = x >= sl && x < sr;
-          if (whole && (x < lx || x >= rx)) {
-            std::memcpy(p, borderPx, 4);
-            continue;
-          }
-          const int64_t j = x - f.ox - from;
-          const float d = whole ? 1 : oc[j];
-          if (d == 0) continue;
-          const float bcov = border ? d - ic[j] : 0;
-          if (borderRuns && bcov == 1) {
-            std::memcpy(p, borderPx, 4);
-            continue;
-          }
-          if (vis) blendWide(p, d, solid ? fp.c1 : fp.at(x + 0.5f, cy));
-          if (bcov > 0) blendWide(p, bcov, bsolid);
-        }
+        });
       };
       const float* oc = table->outer.data() + corner->at;
       const float* ic = border ? table->inner.data() + corner->at : nullptr;
@@ -511,45 +513,50 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
       part(table->w - corner->nr, table->w, oc + corner->nl, ic ? ic + corner->nl : nullptr);
       continue;
     }
-    for (int64_t x = pb.MinX; x < pb.MaxX; ++x) {
-      float cx = x + 0.5f;
-      if (x >= a && x < b) {
-        if (done) {
-          x = b - 1;
+    unhidden(y, pb.MinX, pb.MaxX, [&](int64_t x0, int64_t x1) {
+      for (int64_t x = x0; x < x1; ++x) {
+        float cx = x + 0.5f;
+        if (x >= a && x < b) {
+          if (done) {
+            x = b - 1;
+            continue;
+          }
+          blend(row + x * 4, 1, fp.at(cx, cy));
           continue;
         }
-        blend(row + x * 4, 1, fp.at(cx, cy));
-        continue;
+        if (x >= ba && x < bb) {
+          x = bb - 1;
+          continue;
+        }
+        if ((x < lx || x >= rx) && x >= sl && x < sr && x >= cl && x < cr) {
+          std::memcpy(row + x * 4, borderPx, 4);
+          continue;
+        }
+        float cc = (x >= cl && x < cr) ? 1 : clipCoverage(x, y);
+        if (cc == 0) continue;
+        const int64_t k = corner ? table->index(*corner, x - f.ox) : -1;
+        float d = (x >= sl && x < sr)
+                      ? 1
+                      : (k >= 0 ? table->outer[size_t(k)] : coverage(outer, cx, cy));
+        if (d == 0) continue;
+        float bcov = 0;
+        if (border && innerEmpty) {
+          bcov = d;
+        } else if (border) {
+          bcov = d - (k >= 0 ? table->inner[size_t(k)] : coverage(inner, cx, cy));
+        }
+        if (borderRuns && cc * bcov == 1) {
+          // The border hides the fill.
+          std::memcpy(row + x * 4, borderPx, 4);
+          continue;
+        }
+        if (vis) blend(row + x * 4, d * cc, fp.at(cx, cy));
+        if (border) {
+          if (bcov > 0 && op.Dashed) bcov *= dash(R, cx, cy, widths);
+          if (bcov > 0) blend(row + x * 4, cc * bcov, borderAt(bp, op.BorderColor, cx, cy, bsolid));
+        }
       }
-      if (x >= ba && x < bb) {
-        x = bb - 1;
-        continue;
-      }
-      if ((x < lx || x >= rx) && x >= sl && x < sr && x >= cl && x < cr) {
-        std::memcpy(row + x * 4, borderPx, 4);
-        continue;
-      }
-      float cc = (x >= cl && x < cr) ? 1 : clipCoverage(x, y);
-      if (cc == 0) continue;
-      const int64_t k = corner ? table->index(*corner, x - f.ox) : -1;
-      float d = (x >= sl && x < sr) ? 1
-                                    : (k >= 0 ? table->outer[size_t(k)] : coverage(outer, cx, cy));
-      if (d == 0) continue;
-      float bcov = 0;
-      if (border) {
-        bcov = d - (innerEmpty ? 0 : (k >= 0 ? table->inner[size_t(k)] : coverage(inner, cx, cy)));
-      }
-      if (borderRuns && cc * bcov == 1) {
-        // The border hides the fill.
-        std::memcpy(row + x * 4, borderPx, 4);
-        continue;
-      }
-      if (vis) blend(row + x * 4, d * cc, fp.at(cx, cy));
-      if (border) {
-        if (bcov > 0 && op.Dashed) bcov *= dash(R, cx, cy, widths);
-        if (bcov > 0) blend(row + x * 4, cc * bcov, borderAt(bp, op.BorderColor, cx, cy, bsolid));
-      }
-    }
+    });
   }
 }
 
