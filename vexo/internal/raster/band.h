@@ -638,6 +638,25 @@ struct renderer {
     }
     if (a < b) draw(a, b);
   }
+  // unhidden()'s pieces, for loops that keep their state in locals rather than in a lambda's
+  // captures, or [a, b) whole without the search; valid until the next call.
+  std::vector<std::pair<int64_t, int64_t>> pieces;
+  const std::vector<std::pair<int64_t, int64_t>>& unhiddenPieces(int64_t y, int64_t a, int64_t b,
+                                                                 bool search) {
+    pieces.clear();
+    if (!search) {
+      if (a < b) pieces.push_back({a, b});
+      return pieces;
+    }
+    unhidden(y, a, b, [&](int64_t l, int64_t r) { pieces.push_back({l, r}); });
+    return pieces;
+  }
+  // Whether a cover of an op after hideFor()'s lies over part of columns [a, b) of row y.
+  bool hiddenAt(int64_t y, int64_t a, int64_t b) const {
+    bool whole = false;
+    unhidden(y, a, b, [&](int64_t l, int64_t r) { whole = l == a && r == b; });
+    return a < b && !whole;
+  }
   // The pixels the clips around an op let through whole, by clip depth.
   std::vector<IRect> coverLimits;
   const blurredList* blurred = nullptr;

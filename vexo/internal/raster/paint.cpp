@@ -388,6 +388,12 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
   IRect pb = pixelBounds(R);
   if (pb.Empty()) return;
   hideFor(i);
+  // Edge pixels worked out one by one look for the later covers only where the fill's first,
+  // middle or last row meets one: a search each row costs more than the pixels it spares
+  // where none lies over.
+  const bool edgesHidden = hiddenAt(pb.MinY, pb.MinX, pb.MaxX) ||
+                           hiddenAt((pb.MinY + pb.MaxY) / 2, pb.MinX, pb.MaxX) ||
+                           hiddenAt(pb.MaxY - 1, pb.MinX, pb.MaxX);
   const cornerTable* table = f.corners;
   // Unclipped rows where both shapes are straight, of an opaque solid or across gradient, are
   // alike but for the later covers: their span, and beside it none but the plain border's
@@ -477,35 +483,33 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
       // An unclipped corner row: the pixels the loop below works out are the table's, and
       // each takes what the loop would give it, coverages from the table.
       auto part = [&](int64_t from, int64_t to, const float* oc, const float* ic) {
-        const int64_t start = std::max(f.ox + from, pb.MinX), end = std::min(f.ox + to, pb.MaxX);
-        unhidden(y, start, end, [&](int64_t x0, int64_t x1) {
-          for (int64_t x = x0; x < x1; ++x) {
-            if (x >= il && x < ir) {
-              x = ir - 1;
-              continue;
-            }
-            if (x >= ba && x < bb) {
-              x = bb - 1;
-              continue;
-            }
-            uint8_t* p = row + x * 4;
-            const bool whole = x >= sl && x < sr;
-            if (whole && (x < lx || x >= rx)) {
-              std::memcpy(p, borderPx, 4);
-              continue;
-            }
-            const int64_t j = x - f.ox - from;
-            const float d = whole ? 1 : oc[j];
-            if (d == 0) continue;
-            const float bcov = border ? d - ic[j] : 0;
-            if (borderRuns && bcov == 1) {
-              std::memcpy(p, borderPx, 4);
-              continue;
-            }
-            if (vis) blendWide(p, d, solid ? fp.c1 : fp.at(x + 0.5f, cy));
-            if (bcov > 0) blendWide(p, bcov, bsolid);
+        const int64_t end = std::min(f.ox + to, pb.MaxX);
+        for (int64_t x = std::max(f.ox + from, pb.MinX); x < end; ++x) {
+          if (x >= il && x < ir) {
+            x = ir - 1;
+            continue;
           }
-        });
+          if (x >= ba && x < bb) {
+            x = bb - 1;
+            continue;
+          }
+          uint8_t* p = row + x * 4;
+          const bool whole = x >= sl && x < sr;
+          if (whole && (x < lx || x >= rx)) {
+            std::memcpy(p, borderPx, 4);
+            continue;
+          }
+          const int64_t j = x - f.ox - from;
+          const float d = whole ? 1 : oc[j];
+          if (d == 0) continue;
+          const float bcov = border ? d - ic[j] : 0;
+          if (borderRuns && bcov == 1) {
+            std::memcpy(p, borderPx, 4);
+            continue;
+          }
+          if (vis) blendWide(p, d, solid ? fp.c1 : fp.at(x + 0.5f, cy));
+          if (bcov > 0) blendWide(p, bcov, bsolid);
+        }
       };
       const float* oc = table->outer.data() + corner->at;
       const float* ic = border ? table->inner.data() + corner->at : nullptr;
@@ -513,7 +517,7 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
       part(table->w - corner->nr, table->w, oc + corner->nl, ic ? ic + corner->nl : nullptr);
       continue;
     }
-    unhidden(y, pb.MinX, pb.MaxX, [&](int64_t x0, int64_t x1) {
+    for (auto [x0, x1] : unhiddenPieces(y, pb.MinX, pb.MaxX, edgesHidden)) {
       for (int64_t x = x0; x < x1; ++x) {
         float cx = x + 0.5f;
         if (x >= a && x < b) {
@@ -556,7 +560,7 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
           if (bcov > 0) blend(row + x * 4, cc * bcov, borderAt(bp, op.BorderColor, cx, cy, bsolid));
         }
       }
-    });
+    }
   }
 }
 
