@@ -1,7 +1,4 @@
 #include <algorithm>
-#if defined(__linux__)
-#include <sched.h>
-#endif
 #include <bit>
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +7,9 @@
 #include <numeric>
 #include <thread>
 #include <utility>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "vexo/base/scope.h"
 #include "vexo/internal/raster/band.h"
