@@ -225,7 +225,11 @@ void renderer::findTops() {
     for (uint32_t i : overRow) {
       const cover& c = covers[i];
       // A corner's row: fill() writes the solid span there, which the next row may not share.
-      until = y < c.r.MinY || y >= c.r.MaxY ? y + 1 : std::min({until, c.r.MaxY, c.edges.MaxY});
+      if (y < c.r.MinY || y >= c.r.MaxY) {
+        until = y + 1;
+        break;
+      }
+      until = std::min({until, c.r.MaxY, c.edges.MaxY});
     }
     // Each cover takes the columns no later one took, the last cover first, until the band's
     // columns are all taken.
