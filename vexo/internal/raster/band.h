@@ -607,7 +607,7 @@ struct renderer {
   // topRuns[rowTops[y − area.MinY]], shared by rows that no cover tells apart; no rows
   // without covers.
   struct topRun {
-    int64_t l = 0, r = 0, op = 0;
+    int32_t l = 0, r = 0, op = 0;
   };
   std::vector<topRun> topRuns;
   std::vector<std::pair<uint32_t, uint32_t>> rowTops;
@@ -634,7 +634,7 @@ struct renderer {
     for (; k != end && a < b && k->l < b; ++k) {
       if (k->op <= drawing) continue;
       if (k->l > a) draw(a, k->l);
-      a = std::max(a, k->r);
+      a = std::max<int64_t>(a, k->r);
     }
     if (a < b) draw(a, b);
   }

@@ -180,7 +180,7 @@ void renderer::clear(const scene::Color& c) {
       auto [first, end] = rowTops[size_t(y - area.MinY)];
       for (size_t k = first; k < end; ++k) {
         if (topRuns[k].l > x) fillPixels(px(x, y), topRuns[k].l - x, px4);
-        x = std::max(x, topRuns[k].r);
+        x = std::max<int64_t>(x, topRuns[k].r);
       }
     }
     if (x < area.MaxX) fillPixels(px(x, y), area.MaxX - x, px4);
@@ -250,12 +250,12 @@ void renderer::findTops() {
       auto to = from;
       int64_t x = l, joinedL = l, joinedR = r;
       for (; to != taken.end() && to->first <= r; ++to) {
-        if (to->first > x) topRuns.push_back({x, to->first, c.op});
+        if (to->first > x) topRuns.push_back({int32_t(x), int32_t(to->first), int32_t(c.op)});
         x = std::max(x, to->second);
         joinedL = std::min(joinedL, to->first);
         joinedR = std::max(joinedR, to->second);
       }
-      if (x < r) topRuns.push_back({x, r, c.op});
+      if (x < r) topRuns.push_back({int32_t(x), int32_t(r), int32_t(c.op)});
       if (from == to) {
         taken.insert(from, {joinedL, joinedR});
       } else {
