@@ -2,6 +2,7 @@
 // rounded-rectangle shape with its coverage, blending, paints and the worker team.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -105,8 +106,10 @@ inline float saneBlur(float b) { return b < 4096 ? b : 4096; }
 inline float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 inline float opacityOf(float o) { return o == 0 ? 1 : o; }
 
-// The number of logical processors the process may use.
+// The number of logical processors the process may use, as found at its first call.
 int processors();
+// The same, found now for the calling thread.
+int allowedProcessors();
 
 using RGBAf = std::array<float, 4>;
 
@@ -478,10 +481,12 @@ struct cornerTable {
 class cornerTables {
  public:
   // The table of a fill's shapes, made now if none has the geometry; null where the geometry
-  // is off the grid, continuous or too big to be worth a table. Tables stay until trim(): a
-  // pointer, not a count of owners that every member's setup would write to.
+  // is off the grid, continuous or too big to be worth a table, and once the tables are as
+  // many as are kept. Tables stay until trim(): a pointer, not a count of owners that every
+  // member's setup would write to.
   const cornerTable* find(const shape& outer, const shape* inner);
-  // Forgets every table when they are many or big; before the bands, on the caller.
+  // Forgets every table when they are big or a frame found too few; before the bands, on the
+  // caller.
   void trim();
   // The tables kept; on the caller, between frames.
   size_t size() const { return tables_.size(); }
@@ -499,6 +504,9 @@ class cornerTables {
   std::unordered_map<key, std::unique_ptr<const cornerTable>, hash> tables_;
   // The coverages the tables hold.
   size_t entries_ = 0;
+  // A geometry found no table as the tables were full: a scene of many geometries, each of
+  // which would cost a table a frame and serve a fill or two.
+  std::atomic<bool> full_{false};
 };
 
 // What fill() works out for an untransformed fill op before its rows: the same for every band,
@@ -592,10 +600,63 @@ struct renderer {
       return solidSpan(edge, float(y), float(y + 1));
     }
   };
+  // In op order.
   std::vector<cover> covers;
-  std::vector<const cover*> hiders;
-  // The clear's columns of a run of rows.
-  std::vector<std::pair<int64_t, int64_t>> clearGaps;
+  // The topmost cover over the columns of each row of the band: runs of columns [l, r) in
+  // order with the op of the last cover there, none where no cover is. Row y's are
+  // topRuns[rowTops[y − area.MinY]], shared by rows that no cover tells apart; no rows
+  // without covers.
+  struct topRun {
+    int32_t l = 0, r = 0, op = 0;
+  };
+  std::vector<topRun> topRuns;
+  std::vector<std::pair<uint32_t, uint32_t>> rowTops;
+  // findTops()'s own: the covers by first row, those over a row, and a row's columns taken.
+  std::vector<uint32_t> byTop, overRow, nextOver;
+  std::vector<std::pair<int64_t, int64_t>> taken;
+  // unhidden() leaves the pixels of covers of ops after this one.
+  int64_t drawing = 0;
+  // What fill op i would write under a later cover is overwritten in any case: unhidden()
+  // leaves it.
+  void hideFor(int64_t i) { drawing = i; }
+  // Calls draw(a', b') for the pieces of columns [a, b) of row y that no cover of an op after
+  // hideFor()'s overwrites.
+  template <class Draw>
+  void unhidden(int64_t y, int64_t a, int64_t b, Draw&& draw) const {
+    const size_t row = size_t(y - area.MinY);
+    if (rowTops.empty() || y < area.MinY || row >= rowTops.size()) {
+      if (a < b) draw(a, b);
+      return;
+    }
+    const topRun* end = topRuns.data() + rowTops[row].second;
+    const topRun* k = std::partition_point(topRuns.data() + rowTops[row].first, end,
+                                           [&](const topRun& t) { return t.r <= a; });
+    for (; k != end && a < b && k->l < b; ++k) {
+      if (k->op <= drawing) continue;
+      if (k->l > a) draw(a, k->l);
+      a = std::max<int64_t>(a, k->r);
+    }
+    if (a < b) draw(a, b);
+  }
+  // unhidden()'s pieces, for loops that keep their state in locals rather than in a lambda's
+  // captures, or [a, b) whole without the search; valid until the next call.
+  std::vector<std::pair<int64_t, int64_t>> pieces;
+  const std::vector<std::pair<int64_t, int64_t>>& unhiddenPieces(int64_t y, int64_t a, int64_t b,
+                                                                 bool search) {
+    pieces.clear();
+    if (!search) {
+      if (a < b) pieces.push_back({a, b});
+      return pieces;
+    }
+    unhidden(y, a, b, [&](int64_t l, int64_t r) { pieces.push_back({l, r}); });
+    return pieces;
+  }
+  // Whether a cover of an op after hideFor()'s lies over part of columns [a, b) of row y.
+  bool hiddenAt(int64_t y, int64_t a, int64_t b) const {
+    bool whole = false;
+    unhidden(y, a, b, [&](int64_t l, int64_t r) { whole = l == a && r == b; });
+    return a < b && !whole;
+  }
   // The pixels the clips around an op let through whole, by clip depth.
   std::vector<IRect> coverLimits;
   const blurredList* blurred = nullptr;
@@ -614,38 +675,10 @@ struct renderer {
   void clear(const scene::Color& c);
   // Adds the pixels of fill op i that it overwrites whole, if any, to the covers.
   void addCover(const scene::Op& op, size_t i, const IRect& box);
+  // Works out the rows' top covers from the covers.
+  void findTops();
   // The setup of fill op i.
   const fillSetup& setupOf(const scene::Op& op, size_t i);
-  // The covers of ops after op i that reach the box, into hiders, by their left columns: what
-  // op i would write there is overwritten in any case.
-  void findHiders(int64_t i, const IRect& box) {
-    hiders.clear();
-    for (const cover& k : covers) {
-      if (k.edges.MinX >= box.MaxX) break;
-      if (k.op > i && k.edges.Overlaps(box)) hiders.push_back(&k);
-    }
-  }
-  // Calls draw(a', b') for the pieces of columns [a, b) of row y outside the hiders.
-  template <class Draw>
-  void unhidden(int64_t y, int64_t a, int64_t b, Draw&& draw) const {
-    for (const cover* k : hiders) {
-      if (a >= b) return;
-      if (y < k->edges.MinY || y >= k->edges.MaxY || k->edges.MaxX <= a || k->edges.MinX >= b) {
-        continue;
-      }
-      int64_t l = k->edges.MinX, r = k->edges.MaxX;
-      if (y < k->r.MinY || y >= k->r.MaxY) {
-        auto [sl, sr] = k->cornerSpan(y);
-        l = std::max(l, sl);
-        r = std::min(r, sr);
-        if (l >= r) continue;
-      }
-      // A corner row's span may start right of b though the cover's columns do not.
-      if (l > a) draw(a, std::min(l, b));
-      a = std::max(a, r);
-    }
-    if (a < b) draw(a, b);
-  }
   void updateBounds();
   float clipCoverage(int64_t x, int64_t y) const;
   std::pair<int64_t, int64_t> clipSolid(int64_t y) {

@@ -7,6 +7,9 @@
 #include <numeric>
 #include <thread>
 #include <utility>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "vexo/base/scope.h"
 #include "vexo/internal/raster/band.h"
@@ -18,8 +21,18 @@ namespace vexo::raster {
 
 using scene::Kind;
 
+int allowedProcessors() {
+#if defined(__linux__)
+  // A process pinned to a few cores (taskset, a container's share) counts only those: members
+  // beyond them would wait for a core while the frame waits for their bands.
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+  return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
 int processors() {
-  static const int n = std::max(1, int(std::thread::hardware_concurrency()));
+  static const int n = allowedProcessors();
   return n;
 }
 
@@ -596,12 +609,25 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     e.fills = &fills;
     e.reach = listed ? &reach : nullptr;
   }
+  cutBands(s, areas, from, to, bounds);
   if (workers <= 1) {
     lastMembers = std::max(lastMembers, 1);
-    for (const IRect& a : areas) rs[0].render(img, s, a, from, to, bounds, px, b);
+    // Band by band on one member too where an area's pixels outgrow the cache: a band's stay
+    // there while the ops pile up on them, where a whole frame's would go to memory and back
+    // between ops. A smaller area is one band, which saves the bands' own work.
+    for (size_t k = 0; k < areas.size(); ++k) {
+      if (4 * areas[k].Dx() * areas[k].Dy() <= cachedBandBytes) {
+        rs[0].render(img, s, areas[k], from, to, bounds, px, b);
+        continue;
+      }
+      for (int64_t j = first[k]; j < first[k + 1]; ++j) {
+        const size_t t = size_t(j) + k;
+        rs[0].render(img, s, {areas[k].MinX, tops[t], areas[k].MaxX, tops[t + 1]}, from, to,
+                     bounds, px, b);
+      }
+    }
     return;
   }
-  cutBands(s, areas, from, to, bounds);
   // Bands cut as the last run's cost about what they cost then: the dearest go first, and
   // the cheap ones fill the members' ends.
   // Each member first claims the bands it drew then: stores to pixels another member wrote

@@ -387,7 +387,13 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
   const int64_t lx = f.lx, rx = f.rx;
   IRect pb = pixelBounds(R);
   if (pb.Empty()) return;
-  findHiders(i, pb);
+  hideFor(i);
+  // Edge pixels worked out one by one look for the later covers only where the fill's first,
+  // middle or last row meets one: a search each row costs more than the pixels it spares
+  // where none lies over.
+  const bool edgesHidden = hiddenAt(pb.MinY, pb.MinX, pb.MaxX) ||
+                           hiddenAt((pb.MinY + pb.MaxY) / 2, pb.MinX, pb.MaxX) ||
+                           hiddenAt(pb.MaxY - 1, pb.MinX, pb.MaxX);
   const cornerTable* table = f.corners;
   // Unclipped rows where both shapes are straight, of an opaque solid or across gradient, are
   // alike but for the later covers: their span, and beside it none but the plain border's
@@ -511,43 +517,48 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
       part(table->w - corner->nr, table->w, oc + corner->nl, ic ? ic + corner->nl : nullptr);
       continue;
     }
-    for (int64_t x = pb.MinX; x < pb.MaxX; ++x) {
-      float cx = x + 0.5f;
-      if (x >= a && x < b) {
-        if (done) {
-          x = b - 1;
+    for (auto [x0, x1] : unhiddenPieces(y, pb.MinX, pb.MaxX, edgesHidden)) {
+      for (int64_t x = x0; x < x1; ++x) {
+        float cx = x + 0.5f;
+        if (x >= a && x < b) {
+          if (done) {
+            x = b - 1;
+            continue;
+          }
+          blend(row + x * 4, 1, fp.at(cx, cy));
           continue;
         }
-        blend(row + x * 4, 1, fp.at(cx, cy));
-        continue;
-      }
-      if (x >= ba && x < bb) {
-        x = bb - 1;
-        continue;
-      }
-      if ((x < lx || x >= rx) && x >= sl && x < sr && x >= cl && x < cr) {
-        std::memcpy(row + x * 4, borderPx, 4);
-        continue;
-      }
-      float cc = (x >= cl && x < cr) ? 1 : clipCoverage(x, y);
-      if (cc == 0) continue;
-      const int64_t k = corner ? table->index(*corner, x - f.ox) : -1;
-      float d = (x >= sl && x < sr) ? 1
-                                    : (k >= 0 ? table->outer[size_t(k)] : coverage(outer, cx, cy));
-      if (d == 0) continue;
-      float bcov = 0;
-      if (border) {
-        bcov = d - (innerEmpty ? 0 : (k >= 0 ? table->inner[size_t(k)] : coverage(inner, cx, cy)));
-      }
-      if (borderRuns && cc * bcov == 1) {
-        // The border hides the fill.
-        std::memcpy(row + x * 4, borderPx, 4);
-        continue;
-      }
-      if (vis) blend(row + x * 4, d * cc, fp.at(cx, cy));
-      if (border) {
-        if (bcov > 0 && op.Dashed) bcov *= dash(R, cx, cy, widths);
-        if (bcov > 0) blend(row + x * 4, cc * bcov, borderAt(bp, op.BorderColor, cx, cy, bsolid));
+        if (x >= ba && x < bb) {
+          x = bb - 1;
+          continue;
+        }
+        if ((x < lx || x >= rx) && x >= sl && x < sr && x >= cl && x < cr) {
+          std::memcpy(row + x * 4, borderPx, 4);
+          continue;
+        }
+        float cc = (x >= cl && x < cr) ? 1 : clipCoverage(x, y);
+        if (cc == 0) continue;
+        const int64_t k = corner ? table->index(*corner, x - f.ox) : -1;
+        float d = (x >= sl && x < sr)
+                      ? 1
+                      : (k >= 0 ? table->outer[size_t(k)] : coverage(outer, cx, cy));
+        if (d == 0) continue;
+        float bcov = 0;
+        if (border && innerEmpty) {
+          bcov = d;
+        } else if (border) {
+          bcov = d - (k >= 0 ? table->inner[size_t(k)] : coverage(inner, cx, cy));
+        }
+        if (borderRuns && cc * bcov == 1) {
+          // The border hides the fill.
+          std::memcpy(row + x * 4, borderPx, 4);
+          continue;
+        }
+        if (vis) blend(row + x * 4, d * cc, fp.at(cx, cy));
+        if (border) {
+          if (bcov > 0 && op.Dashed) bcov *= dash(R, cx, cy, widths);
+          if (bcov > 0) blend(row + x * 4, cc * bcov, borderAt(bp, op.BorderColor, cx, cy, bsolid));
+        }
       }
     }
   }

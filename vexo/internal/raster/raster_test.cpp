@@ -10,6 +10,9 @@
 #include <random>
 #include <set>
 #include <thread>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "vexo/base/scope.h"
 #include "vexo/internal/raster/band.h"
@@ -755,6 +758,60 @@ TEST(Fill, LaterCoversHideOnlyWhatTheyOverwrite) {
   }
 }
 
+TEST(Fill, ManyOverlappingCoversHideOnlyWhatTheyOverwrite) {
+  // Hundreds of rounded rectangles piled up, opaque and translucent, plain, bordered and with
+  // gradients across and down, on whole and fractional pixels: drawn in one run with their
+  // covers, in bands of several heights and columns, they must give the bytes of every op
+  // drawn in a run of its own, which no later op hides anything of.
+  std::mt19937 rng(67);
+  auto u = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  auto s = newScene(160, 120, {250, 240, 230, 255});
+  for (int k = 0; k < 400; ++k) {
+    const float w = u(3, 60), h = u(3, 50);
+    Rect r{u(-20, 160), u(-20, 120), w, h};
+    if (k % 3 == 0) r = {std::round(r.X), std::round(r.Y), std::round(w), std::round(h)};
+    const auto c = [&] { return uint8_t(u(0, 255)); };
+    Op o = fillOp(r, {c(), c(), c(), k % 7 == 6 ? uint8_t(150) : uint8_t(255)}, u(0, 14));
+    o.Radii[k % 4] = u(0, 20);
+    if (k % 5 == 1) {
+      o.Border = {1, 1, 1, 1};
+      if (k % 10 == 1) o.Border = {u(0, 4), u(0, 4), u(0, 4), u(0, 4)};
+      o.BorderColor = {c(), c(), c(), 255};
+    }
+    if (k % 4 == 2) {
+      o.Paint = Paint::Linear;
+      o.Color2 = {c(), c(), c(), 255};
+      o.Gradient = k % 8 == 2 ? std::array<float, 4>{r.X, 0, r.X + r.W, 0}
+                              : std::array<float, 4>{0, r.Y, 0, r.Y + r.H};
+    }
+    s->Ops.push_back(o);
+  }
+  scene::Differ d;
+  d.Diff(*s);
+  const int64_t n = int64_t(s->Ops.size());
+  auto draw = [&](bool alone, int64_t left, int64_t right, int64_t rows) {
+    Image img;
+    img.Resize(160, 120);
+    renderer r;
+    for (int64_t y = 0; y < 120; y += rows) {
+      const IRect band{left, y, right, std::min<int64_t>(120, y + rows)};
+      if (!alone) {
+        r.render(img, *s, band, 0, n, d.Bounds(), nullptr, nullptr);
+        continue;
+      }
+      for (int64_t i = 0; i < n; ++i) {
+        r.render(img, *s, band, i, i + 1, d.Bounds(), nullptr, nullptr);
+      }
+    }
+    return std::vector<uint8_t>(img.Pix.begin(), img.Pix.end());
+  };
+  for (auto [left, right, rows] : {std::array<int64_t, 3>{0, 160, 120}, {0, 160, 9},
+                                   {17, 130, 64}, {0, 160, 1}}) {
+    SCOPED_TRACE(::testing::Message() << "columns " << left << ".." << right << " rows " << rows);
+    ASSERT_EQ(draw(false, left, right, rows), draw(true, left, right, rows));
+  }
+}
+
 TEST(Fill, BandSetupsDrawLikeTheFramesShared) {
   // A band that finds a fill's shared setup still being made makes one of its own, for its
   // own columns only: a gradient row that starts elsewhere, border columns counted from
@@ -887,7 +944,8 @@ TEST(Corner, TableMatchesMovedShapes) {
 
 TEST(Corner, TablesAreKeptBetweenFramesButNotWithoutBound) {
   // A canvas zoomed step by step gives every frame new sizes: the kept tables must not grow
-  // with them, and one that is dropped is made again alike.
+  // with them (past a bound new geometries go without until the next frame), and one that is
+  // dropped is made again alike.
   cornerTables tables;
   const shape first = fillShapes({3, 4, 40, 30}, {6, 6, 6, 6}, {}).first;
   const cornerTable* kept = tables.find(first, nullptr);
@@ -895,9 +953,14 @@ TEST(Corner, TablesAreKeptBetweenFramesButNotWithoutBound) {
   const std::vector<float> coverages = kept->outer;
   tables.trim();
   EXPECT_EQ(tables.find(first, nullptr), kept);
+  size_t made = 0;
   for (int i = 0; i < 400; ++i) {
-    ASSERT_TRUE(tables.find(fillShapes({3, 4, 40.0f + i, 30}, {6, 6, 6, 6}, {}).first, nullptr));
+    made += tables.find(fillShapes({3, 4, 40.0f + i, 30}, {6, 6, 6, 6}, {}).first, nullptr) !=
+            nullptr;
   }
+  EXPECT_GT(made, 100u);
+  EXPECT_LT(made, 400u);
+  EXPECT_EQ(tables.size(), made);
   tables.trim();
   EXPECT_EQ(tables.size(), 0u);
   auto again = tables.find(first, nullptr);
@@ -1913,6 +1976,26 @@ TEST(Frame, DisjointPiecesCoverTheRectanglesOnce) {
     }
   }
 }
+
+#if defined(__linux__)
+TEST(Team, ProcessorsAreThoseTheThreadMayRunOn) {
+  // Pinned to one core, a renderer that counted every core of the machine would run members
+  // that wait for that core in turn.
+  cpu_set_t all, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const int n = allowedProcessors();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(n, 1);
+}
+#endif
 
 TEST(Team, EveryPartRunsOnce) {
   team t;

@@ -2,6 +2,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <thread>
 
 #include "vexo/internal/raster/band.h"
@@ -82,6 +83,7 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
       addCover(op, size_t(i), bounds[size_t(i)].Intersect(coverLimits.back()));
     }
   }
+  findTops();
   if (from == 0) clear(sc.Clear);
   updateBounds();
   for (int64_t i : drawn) {
@@ -172,40 +174,101 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
 void renderer::clear(const scene::Color& c) {
   float a = c.A / 255.0f;
   uint8_t px4[4] = {to8(c.B / 255.0f * a), to8(c.G / 255.0f * a), to8(c.R / 255.0f * a), to8(a)};
-  // By their left columns, which are r's too where r has rows: findHiders() counts on it.
-  std::sort(covers.begin(), covers.end(),
-            [](const cover& p, const cover& q) { return p.edges.MinX < q.edges.MinX; });
-  // Rows up to the next edge or corner row of any cover leave the same columns: worked out
-  // once for the run of them.
-  std::vector<std::pair<int64_t, int64_t>>& gaps = clearGaps;
-  for (int64_t y = area.MinY, until = y; y < area.MaxY; ++y) {
-    if (y >= until) {
-      gaps.clear();
-      until = area.MaxY;
-      int64_t x = area.MinX;
-      for (const cover& k : covers) {
-        if (y < k.edges.MinY) {
-          until = std::min(until, k.edges.MinY);
-          continue;
-        }
-        if (y >= k.edges.MaxY) continue;
-        int64_t l = k.edges.MinX, r = k.edges.MaxX;
-        if (y < k.r.MinY || y >= k.r.MaxY) {
-          // A corner's row: fill() writes the same solid span there.
-          until = y + 1;
-          auto [sl, sr] = k.cornerSpan(y);
-          l = std::max(l, sl);
-          r = std::min(r, sr);
-          if (l >= r) continue;
-        } else {
-          until = std::min({until, k.r.MaxY, k.edges.MaxY});
-        }
-        if (l > x) gaps.push_back({x, l});
-        x = std::max(x, r);
+  for (int64_t y = area.MinY; y < area.MaxY; ++y) {
+    int64_t x = area.MinX;
+    if (!rowTops.empty()) {
+      auto [first, end] = rowTops[size_t(y - area.MinY)];
+      for (size_t k = first; k < end; ++k) {
+        if (topRuns[k].l > x) fillPixels(px(x, y), topRuns[k].l - x, px4);
+        x = std::max<int64_t>(x, topRuns[k].r);
       }
-      if (x < area.MaxX) gaps.push_back({x, area.MaxX});
     }
-    for (auto [l, r] : gaps) fillPixels(px(l, y), r - l, px4);
+    if (x < area.MaxX) fillPixels(px(x, y), area.MaxX - x, px4);
+  }
+}
+
+void renderer::findTops() {
+  topRuns.clear();
+  rowTops.clear();
+  if (covers.empty()) return;
+  rowTops.resize(size_t(area.Dy()));
+  byTop.resize(covers.size());
+  std::iota(byTop.begin(), byTop.end(), uint32_t(0));
+  std::stable_sort(byTop.begin(), byTop.end(), [&](uint32_t p, uint32_t q) {
+    return covers[p].edges.MinY < covers[q].edges.MinY;
+  });
+  overRow.clear();
+  size_t arrived = 0;
+  // Rows up to the next first or last row of a cover, or corner row of one, have the same
+  // top covers: worked out once for the run of them.
+  for (int64_t y = area.MinY, until = y; y < area.MaxY; ++y) {
+    const size_t row = size_t(y - area.MinY);
+    if (y < until) {
+      rowTops[row] = rowTops[row - 1];
+      continue;
+    }
+    // The covers over the row, in op order as covers are: those still over it and those
+    // that start at it.
+    nextOver.clear();
+    size_t k = 0;
+    for (; arrived < byTop.size() && covers[byTop[arrived]].edges.MinY <= y; ++arrived) {
+      for (; k < overRow.size() && overRow[k] < byTop[arrived]; ++k) {
+        if (covers[overRow[k]].edges.MaxY > y) nextOver.push_back(overRow[k]);
+      }
+      nextOver.push_back(byTop[arrived]);
+    }
+    for (; k < overRow.size(); ++k) {
+      if (covers[overRow[k]].edges.MaxY > y) nextOver.push_back(overRow[k]);
+    }
+    std::swap(overRow, nextOver);
+    until = arrived < byTop.size() ? covers[byTop[arrived]].edges.MinY : area.MaxY;
+    for (uint32_t i : overRow) {
+      const cover& c = covers[i];
+      // A corner's row: fill() writes the solid span there, which the next row may not share.
+      if (y < c.r.MinY || y >= c.r.MaxY) {
+        until = y + 1;
+        break;
+      }
+      until = std::min({until, c.r.MaxY, c.edges.MaxY});
+    }
+    // Each cover takes the columns no later one took, the last cover first, until the band's
+    // columns are all taken.
+    const size_t first = topRuns.size();
+    taken.clear();
+    for (size_t j = overRow.size(); j-- > 0;) {
+      const cover& c = covers[overRow[j]];
+      int64_t l = c.edges.MinX, r = c.edges.MaxX;
+      if (y < c.r.MinY || y >= c.r.MaxY) {
+        auto [sl, sr] = c.cornerSpan(y);
+        l = std::max(l, sl);
+        r = std::min(r, sr);
+      }
+      if (l >= r) continue;
+      // The taken runs that meet or touch [l, r) join it into one.
+      auto from = std::partition_point(taken.begin(), taken.end(),
+                                       [&](const auto& t) { return t.second < l; });
+      auto to = from;
+      int64_t x = l, joinedL = l, joinedR = r;
+      for (; to != taken.end() && to->first <= r; ++to) {
+        if (to->first > x) topRuns.push_back({int32_t(x), int32_t(to->first), int32_t(c.op)});
+        x = std::max(x, to->second);
+        joinedL = std::min(joinedL, to->first);
+        joinedR = std::max(joinedR, to->second);
+      }
+      if (x < r) topRuns.push_back({int32_t(x), int32_t(r), int32_t(c.op)});
+      if (from == to) {
+        taken.insert(from, {joinedL, joinedR});
+      } else {
+        *from = {joinedL, joinedR};
+        taken.erase(from + 1, to);
+      }
+      if (taken.size() == 1 && taken[0].first <= area.MinX && taken[0].second >= area.MaxX) {
+        break;
+      }
+    }
+    std::sort(topRuns.begin() + std::ptrdiff_t(first), topRuns.end(),
+              [](const topRun& p, const topRun& q) { return p.l < q.l; });
+    rowTops[row] = {uint32_t(first), uint32_t(topRuns.size())};
   }
 }
 

@@ -207,6 +207,7 @@ std::unique_ptr<const cornerTable> makeTable(const shape& o, const shape* in) {
   } else {
     t->top = t->bottom = t->h;
   }
+  t->rows.reserve(size_t(t->top + (t->h - t->bottom)));
   int64_t total = 0;
   auto addRow = [&](int64_t ry) {
     cornerTable::row r;
@@ -289,6 +290,10 @@ const cornerTable* cornerTables::find(const shape& outer, const shape* inner) {
   {
     std::shared_lock lock(mu_);
     if (auto it = tables_.find(k); it != tables_.end()) return it->second.get();
+    if (tables_.size() >= mostTables) {
+      full_.store(true, std::memory_order_relaxed);
+      return nullptr;
+    }
   }
   // Made outside the lock: a member that makes the same table meanwhile makes equal bytes.
   auto t = makeTable(o, inner ? &in : nullptr);
@@ -300,7 +305,7 @@ const cornerTable* cornerTables::find(const shape& outer, const shape* inner) {
 
 void cornerTables::trim() {
   std::unique_lock lock(mu_);
-  if (tables_.size() > mostTables || entries_ > mostKept) {
+  if (full_.exchange(false, std::memory_order_relaxed) || entries_ > mostKept) {
     tables_.clear();
     entries_ = 0;
   }
