@@ -172,11 +172,13 @@ void textArea::findCuts(const editor& ed) {
 }
 
 void textArea::cutLong(editor& ed) {
-  for (int64_t p = 0; p < ed.buf.paraCount(); p++) {
+  // One look-up a paragraph: each starts just past the end of the one before.
+  int64_t start = 0;
+  for (int64_t p = 0; p < ed.buf.paraCount() && ed.buf.byteLen() > pieceLimit; p++) {
+    int64_t end = ed.buf.endByte(p), n = end - start;
+    start = end + 1;
     paragraph& q = ed.buf.paras[static_cast<size_t>(p)];
-    if (q.pieces) continue;
-    int64_t n = paraBytes(ed.buf, p);
-    if (n <= pieceLimit) continue;
+    if (q.pieces || n <= pieceLimit) continue;
     auto ps = std::make_shared<std::vector<piece>>();
     cut(ed, p, 0, n, 0, *ps);
     q.pieces = std::move(ps);
