@@ -3,8 +3,9 @@
 // typed character, a caret step and a plain frame, each with the frame it asks for. Goals: the
 // paste under 1 s, the others under 16 ms, and the paste holding under 4 bytes per pasted byte
 // beyond the text. The peer is the same work on 80-byte lines of the same text, which the text
-// area lays out in pieces already. The memory counter is what the process holds after the
+// area lays out a paragraph at a time. The memory counter is what the process holds after the
 // paste minus before, per pasted byte (the bound string and the field's own text included).
+// A text area also takes a 100 MB paragraph, which must only ever cost time in proportion.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -23,7 +24,7 @@ using namespace vexo;
 using namespace vexo::ui;
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t pasteBytes = 10 << 20;
+constexpr size_t pasteBytes = 10 << 20, hugeBytes = 100 << 20;
 
 // Words of 1 to 12 letters with spaces, commas and full stops, as prose has them; every 80
 // bytes or so a line feed when lines is set.
@@ -74,7 +75,7 @@ struct pasted {
   std::unique_ptr<Tester> t;
   double pasteSeconds = 0, bytesPerByte = 0;
 
-  pasted(bool area, bool lines) {
+  pasted(bool area, bool lines, size_t bytes) {
     t = std::make_unique<Tester>(
         [this, area](Context& c) {
           Element f = area ? TextArea(c, value) : TextInput(c, value);
@@ -83,24 +84,26 @@ struct pasted {
         },
         800, 600);
     t->Frame();
-    t->Host().clipboard = prose(pasteBytes, lines);
+    t->Host().clipboard = prose(bytes, lines);
     size_t before = held();
     auto start = Clock::now();
     t->Send(keyDown(platform::KeyLetter('V'), platform::ModCtrl));
     pasteSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    bytesPerByte = static_cast<double>(held() - before) / static_cast<double>(pasteBytes);
+    bytesPerByte = static_cast<double>(held() - before) / static_cast<double>(bytes);
   }
 };
 
 pasted& field(int kind) {
   // Made once per kind and kept: a paste may take a long time.
-  static std::unique_ptr<pasted> made[3];
-  if (!made[kind]) made[kind] = std::make_unique<pasted>(kind != 0, kind == 2);
+  static std::unique_ptr<pasted> made[4];
+  size_t bytes = kind == 3 ? hugeBytes : pasteBytes;
+  if (!made[kind]) made[kind] = std::make_unique<pasted>(kind != 0, kind == 2, bytes);
   return *made[kind];
 }
 
 const char* kindName(int kind) {
-  return kind == 0 ? "line" : kind == 1 ? "area" : "area of 80-byte lines";
+  const char* names[] = {"line", "area", "area of 80-byte lines", "area, 100 MB"};
+  return names[kind];
 }
 
 template <typename Step>
@@ -145,8 +148,8 @@ void BM_Frame(benchmark::State& state) {
 
 #define LONGLINE(fn) \
   BENCHMARK(fn)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)
-LONGLINE(BM_Paste)->Iterations(1);
-LONGLINE(BM_Keystroke)->MinTime(0.5);
+LONGLINE(BM_Paste)->Arg(3)->Iterations(1);
+LONGLINE(BM_Keystroke)->Arg(3)->MinTime(0.5);
 LONGLINE(BM_CaretMove)->MinTime(0.5);
 LONGLINE(BM_Frame)->MinTime(0.5);
 

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "vexo/base/utf8.h"
-#include "vexo/internal/segment/segment.h"
 #include "vexo/ui/text_area.h"
 
 namespace vexo::ui::detail {
@@ -28,31 +27,8 @@ std::string unixLines(std::string_view s) {
 // grapheme boundary.
 size_t lineCut(std::string_view text, int64_t room) {
   size_t b = 0;
-  int64_t n = 0;
-  for (; n < room && b < text.size(); n++) b += base::DecodeRune(text.substr(b)).size;
-  if (b >= text.size()) return text.size();
-  // The boundary is found among the runes just before the cut: a grapheme is short.
-  constexpr int64_t reach = 64;
-  size_t from = b;
-  std::vector<size_t> at;
-  std::vector<char32_t> runes;
-  for (int64_t k = 0; k < reach && from > 0; k++) {
-    from--;
-    while (from > 0 && (static_cast<uint8_t>(text[from]) & 0xC0) == 0x80) from--;
-  }
-  for (size_t i = from; i <= b && i < text.size();) {
-    base::DecodedRune r = base::DecodeRune(text.substr(i));
-    at.push_back(i);
-    runes.push_back(r.rune);
-    i += r.size;
-  }
-  std::vector<int> bounds;
-  segment::Graphemes(runes, bounds);
-  size_t best = from;
-  for (int k : bounds)
-    if (static_cast<size_t>(k) < at.size() && at[static_cast<size_t>(k)] <= b)
-      best = std::max(best, at[static_cast<size_t>(k)]);
-  return best;
+  for (int64_t n = 0; n < room && b < text.size(); n++) b += base::DecodeRune(text.substr(b)).size;
+  return graphemeCut(text, b);
 }
 
 }  // namespace

@@ -235,7 +235,7 @@ void editor::vertical(int64_t lines, bool extend) {
   double total = 0;
   if (area) {
     c = area->caretAt(*this, sel.caret, 0);
-    total = area->hs.top(buf.paraCount());
+    total = area->hs.top(area->blockCount(*this));
   } else if (layout) {
     c = layout->CaretAt({sel.caret, sel.caretAffinity});
     total = layout->Height;
@@ -282,20 +282,27 @@ std::vector<text::Range> editor::visualRanges() {
                                    {sel.caret, sel.caretAffinity});
   }
   text::CaretPosition a{sel.anchor, sel.anchorAffinity}, c{sel.caret, sel.caretAffinity};
-  int64_t pa = buf.para(a.Index), pc = buf.para(c.Index);
+  int64_t ba = area->blockAt(*this, a.Index, a.Affinity);
+  int64_t bc = area->blockAt(*this, c.Index, c.Affinity);
   text::CaretPosition early = a, late = c;
-  if (pc < pa) std::swap(early, late);
-  int64_t first = std::min(pa, pc), last = std::max(pa, pc);
+  if (bc < ba) std::swap(early, late);
+  int64_t first = std::min(ba, bc), last = std::max(ba, bc);
   std::vector<text::Range> out;
   for (int64_t i = first; i <= last; i++) {
-    auto l = area->paraLayout(*this, i);
+    int64_t end = area->blockEnd(*this, i);
+    if (i != first && i != last && area->ref(*this, i).piece >= 0) {
+      // A piece between the ends is selected whole; laying it out would say no more.
+      out.push_back({area->blockStart(*this, i), end});
+      continue;
+    }
+    auto l = area->blockLayout(*this, i);
     text::CaretPosition from{0, text::Downstream};
     text::CaretPosition to{static_cast<int64_t>(l->Runes.size()), text::Upstream};
     if (i == first) from = {area->local(*this, i, early.Index), early.Affinity};
     if (i == last) to = {area->local(*this, i, late.Index), late.Affinity};
     for (text::Range r : l->SelectionRanges(from, to))
       out.push_back({area->global(*this, i, r.Start), area->global(*this, i, r.End)});
-    if (i != last) out.push_back({buf.end(i), buf.end(i) + 1});
+    if (i != last && area->endsParagraph(*this, i)) out.push_back({end, end + 1});
   }
   std::sort(out.begin(), out.end(), [](auto& x, auto& y) { return x.Start < y.Start; });
   std::vector<text::Range> merged;
@@ -313,16 +320,16 @@ std::vector<text::Range> editor::visualRanges() {
 text::CaretPosition editor::visualNext(int dir) {
   text::CaretPosition here{sel.caret, sel.caretAffinity};
   if (area) {
-    int64_t p = buf.para(std::min(sel.caret, len()));
-    auto l = area->paraLayout(*this, p);
-    text::CaretPosition loc{area->local(*this, p, sel.caret), sel.caretAffinity};
+    int64_t b = area->caretBlock(*this);
+    auto l = area->blockLayout(*this, b);
+    text::CaretPosition loc{area->local(*this, b, sel.caret), sel.caretAffinity};
     text::CaretPosition m = l->MoveCaret(loc, dir);
-    if (!(m == loc)) return {area->global(*this, p, m.Index), m.Affinity};
+    if (!(m == loc)) return {area->global(*this, b, m.Index), m.Affinity};
     if (!l->Lines.empty() && l->Lines[0].RTL) dir = -dir;
-    int64_t q = p + dir;
-    if (q < 0 || q >= buf.paraCount()) return here;
-    if (dir > 0) return {buf.start(q), text::Downstream};
-    return {buf.end(q), text::Upstream};
+    int64_t q = b + dir;
+    if (q < 0 || q >= area->blockCount(*this)) return here;
+    if (dir > 0) return {area->blockStart(*this, q), text::Downstream};
+    return {area->blockEnd(*this, q), text::Upstream};
   }
   if (layout) {
     text::CaretPosition m = layout->MoveCaret({displayIndex(sel.caret), sel.caretAffinity}, dir);
@@ -336,14 +343,15 @@ text::CaretPosition editor::collapseVisual(int dir) {
   std::shared_ptr<const text::Layout> l = layout;
   int64_t la = a.Index, lc = c.Index;
   if (area) {
-    int64_t pa = buf.para(a.Index), pc = buf.para(c.Index);
-    if (pa != pc) {
+    int64_t ba = area->blockAt(*this, a.Index, a.Affinity);
+    int64_t bc = area->blockAt(*this, c.Index, c.Affinity);
+    if (ba != bc) {
       bool anchorFirst = a.Index < c.Index;
       return (dir < 0) == anchorFirst ? a : c;
     }
-    l = area->paraLayout(*this, pc);
-    la = area->local(*this, pc, a.Index);
-    lc = area->local(*this, pc, c.Index);
+    l = area->blockLayout(*this, bc);
+    la = area->local(*this, bc, a.Index);
+    lc = area->local(*this, bc, c.Index);
   }
   if (!l) return c;
   float xa = l->CaretAt({la, a.Affinity}).X, xc = l->CaretAt({lc, c.Affinity}).X;
@@ -354,7 +362,7 @@ text::CaretPosition editor::collapseVisual(int dir) {
 
 bool editor::caretParagraphRTL() {
   std::shared_ptr<const text::Layout> l = layout;
-  if (area) l = area->paraLayout(*this, buf.para(std::min(sel.caret, len())));
+  if (area) l = area->blockLayout(*this, area->caretBlock(*this));
   return l && !l->Lines.empty() && l->Lines[0].RTL;
 }
 

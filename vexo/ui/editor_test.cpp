@@ -837,7 +837,7 @@ TEST(TextArea, AnchorKeepsTheViewStill) {
   f.layOutArea(100, 100, 2000);  // scrolled from outside into unmeasured text
   int64_t top = f.ed.area->first;
   double shown = f.ed.area->hs.top(top) - f.ed.area->scroll;
-  for (int64_t i = 0; i < top; i++) f.ed.area->paraLayout(f.ed, i);  // heights above change
+  for (int64_t i = 0; i < top; i++) f.ed.area->blockLayout(f.ed, i);  // heights above change
   f.layOutArea(100, 100, f.ed.area->lastScroll);
   EXPECT_EQ(f.ed.area->first, top);
   EXPECT_NEAR(f.ed.area->hs.top(top) - f.ed.area->scroll, shown, 1e-6);
@@ -874,6 +874,151 @@ TEST(TextArea, ResizeForgetsLayoutsAndEditsMarkParagraphs) {
   f.type("x\n");
   EXPECT_EQ(f.ed.area->version, f.ed.buf.version) << "an edit keeps the index in step";
   EXPECT_TRUE(f.ed.area->reveal);
+}
+
+// ============================================================================================
+// Long paragraphs in pieces
+// ============================================================================================
+
+// Prose of one paragraph with accents, a combining mark and wide runes, about bytes long.
+std::string longParagraph(size_t bytes) {
+  const char* words[] = {"the", "quick", "brown", "fox", "jumps", "over", "a", "lazy", "d\u00f6g",
+                         "e\u0301t\u00e9", "\u65e5\u672c", "and", "then", "some", "more,"};
+  std::string s;
+  for (size_t i = 0; s.size() < bytes; i++) s += std::string(words[(i * 7) % 15]) + " ";
+  return s + "end.";
+}
+
+// The distinct offsets the caret passes stepping from one end to the other with key k.
+std::vector<int64_t> walk(field& f, Key k) {
+  std::vector<int64_t> seen{f.ed.sel.caret};
+  for (int64_t i = 0; i < 4 * f.ed.len() + 8; i++) {
+    f.key(k);
+    f.layOutArea(300, 100, f.ed.area->lastScroll);
+    if (f.ed.sel.caret != seen.back()) seen.push_back(f.ed.sel.caret);
+  }
+  return seen;
+}
+
+// The pieces of every paragraph cover it exactly, start on a grapheme boundary, are laid out
+// from their own runes and are all the blocks there are.
+void expectPiecesInStep(field& f) {
+  textArea& a = *f.ed.area;
+  ASSERT_EQ(a.hs.size(), a.blockCount(f.ed));
+  int64_t blocks = 0;
+  for (int64_t p = 0; p < f.ed.buf.paraCount(); p++) {
+    const paragraph& q = f.ed.buf.paras[static_cast<size_t>(p)];
+    int64_t start = f.ed.buf.start(p), end = f.ed.buf.end(p);
+    ASSERT_EQ(a.blockOf(p), blocks) << "paragraph " << p;
+    std::string text = f.ed.buf.text(p);
+    if (!q.pieces) {
+      EXPECT_LE(static_cast<int64_t>(text.size()), a.pieceLimit) << "paragraph " << p;
+      blocks++;
+      continue;
+    }
+    ASSERT_GT(static_cast<int64_t>(text.size()), a.pieceLimit) << "paragraph " << p;
+    std::string joined;
+    for (size_t k = 0; k < q.pieces->size(); k++, blocks++) {
+      const piece& c = (*q.pieces)[k];
+      int64_t from = a.blockStart(f.ed, blocks), to = a.blockEnd(f.ed, blocks);
+      ASSERT_EQ(from, start + c.rune);
+      ASSERT_LT(from, to) << "paragraph " << p << " piece " << k << " is empty";
+      std::string part = f.ed.buf.slice(from, to);
+      ASSERT_EQ(f.ed.buf.byteOf(from) - f.ed.buf.startByte(p), c.byte);
+      EXPECT_LE(static_cast<int64_t>(part.size()), 2 * a.pieceLimit + 16);
+      if (k > 0) {
+        EXPECT_EQ(f.ed.graph.next(f.ed.buf, from - 1), from) << "piece " << k << " of " << p;
+      }
+      EXPECT_EQ(static_cast<int64_t>(a.blockLayout(f.ed, blocks)->Runes.size()), to - from);
+      joined += part;
+    }
+    EXPECT_EQ(joined, text);
+    EXPECT_EQ(a.blockEnd(f.ed, blocks - 1), end);
+  }
+  EXPECT_EQ(blocks, a.blockCount(f.ed));
+}
+
+// A paragraph laid out in pieces answers caret steps, hits and selections as the same text
+// laid out whole: the caret passes every grapheme boundary once, in order, across every
+// piece's edge; a hit on a caret's box finds that caret; and a selection grown across an edge
+// selects the same text.
+TEST(TextArea, PiecesMatchTheWholeParagraph) {
+  std::string text = longParagraph(700);
+  field whole(text, true), cut(text, true);
+  cut.ed.area->pieceLimit = 64;
+  for (field* f : {&whole, &cut}) {
+    f->ed.move(0, false);
+    f->layOutArea(300, 100);
+  }
+  ASSERT_EQ(whole.ed.area->blockCount(whole.ed), 1);
+  ASSERT_GT(cut.ed.area->blockCount(cut.ed), 8);
+  expectPiecesInStep(cut);
+
+  std::vector<int64_t> right = walk(whole, Key::Right);
+  EXPECT_EQ(walk(cut, Key::Right), right);
+  EXPECT_EQ(right.back(), whole.ed.len());
+  std::vector<int64_t> left = walk(whole, Key::Left);
+  EXPECT_EQ(walk(cut, Key::Left), left);
+
+  for (field* f : {&whole, &cut}) {
+    for (int64_t i : right) {
+      text::CaretBox c = f->ed.area->caretAt(f->ed, i, 0);
+      text::CaretPosition hit = f->ed.area->hitPosition(f->ed, false, c.X, c.Top + c.Height / 2);
+      ASSERT_EQ(hit.Index, i) << (f == &cut ? "in pieces" : "whole");
+    }
+  }
+
+  // Selections grown with the keys from before each piece edge to past it. Every piece starts
+  // after a space here, and a piece's edge takes a step more, as a wrap does.
+  const std::vector<piece>& ps = *cut.ed.buf.paras[0].pieces;
+  for (size_t k = 1; k < ps.size(); k++) {
+    EXPECT_EQ(cut.ed.buf.runeAt(ps[k].rune - 1), U' ') << "edge " << k;
+    for (field* f : {&whole, &cut}) {
+      f->ed.move(ps[k].rune - 3, false);
+      for (int i = 0; i < 10 && f->ed.sel.caret < ps[k].rune + 3; i++) f->key(Key::Right, ModShift);
+      ASSERT_EQ(f->ed.sel.caret, ps[k].rune + 3) << "edge " << k;
+    }
+    EXPECT_EQ(cut.ed.sel.selected, whole.ed.sel.selected) << "edge " << k;
+    EXPECT_EQ(cut.ed.selectedText(), whole.ed.selectedText()) << "edge " << k;
+  }
+  for (field* f : {&whole, &cut}) {
+    f->key(platform::KeyLetter('A'), ModCtrl);
+    f->key(Key::Left, ModShift);
+  }
+  EXPECT_EQ(cut.ed.sel.selected, whole.ed.sel.selected);
+  EXPECT_EQ(cut.ed.selectedText(), whole.ed.selectedText());
+}
+
+// Edits of every kind, at and across the pieces' edges, keep the pieces covering their
+// paragraphs: a piece grown long is cut again, an emptied one goes, a paragraph split by a
+// newline or shortened below the limit is cut afresh or laid out whole.
+TEST(TextArea, PiecesFollowEdits) {
+  field f(longParagraph(400), true);
+  f.ed.area->pieceLimit = 48;
+  f.ed.move(0, false);
+  f.layOutArea(300, 100);
+  std::string model = f.ed.String();
+  std::mt19937 rng(5);
+  const char* texts[] = {"a", "\u00e9 ", "\U0001F600", "x y ", "\n", "e\u0301 ", ""};
+  std::string chunk = longParagraph(150);
+  for (int step = 0; step < 150; step++) {
+    int64_t n = f.ed.len();
+    int64_t a = static_cast<int64_t>(rng() % (n + 1)), b = a;
+    if (rng() % 3 == 0) b = std::min<int64_t>(n, a + static_cast<int64_t>(rng() % 120));
+    std::string in = rng() % 8 == 0 ? chunk : texts[rng() % std::size(texts)];
+    // Never inside a grapheme: the model and the field cut the same text.
+    while (a > 0 && a < n && f.ed.graph.prev(f.ed.buf, f.ed.graph.next(f.ed.buf, a)) != a) a--;
+    while (b < n && f.ed.graph.prev(f.ed.buf, f.ed.graph.next(f.ed.buf, b)) != b) b++;
+    f.select(a, b);
+    f.type(in);
+    f.layOutArea(300, 100, f.ed.area->lastScroll);
+    ASSERT_NO_FATAL_FAILURE(expectPiecesInStep(f)) << "step " << step;
+  }
+  // Undoing everything leaves the text and its pieces as they began.
+  while (!f.ed.undo.empty()) f.key(platform::KeyLetter('Z'), ModCtrl);
+  f.layOutArea(300, 100, f.ed.area->lastScroll);
+  EXPECT_EQ(f.ed.String(), model);
+  expectPiecesInStep(f);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ void widgetTextInput::prepare() {
 void widgetTextInput::publish() {
   editor& ed = *ed_;
   ed.publish();
-  if (ed.value && *ed.value != ed.String()) {
+  if (ed.value && !ed.buf.holds(*ed.value)) {
     if (!ed.nativeDirty) ed.nativeValue = *ed.value;
     ed.nativeDirty = true;
   }
@@ -222,12 +222,13 @@ platform::TextInputClient::Bounds widgetTextInput::BoundsForRange(platform::Text
   double d = 0;
   if (ed.area) {
     if (ed.area->line <= 0) return {};
+    textArea& a = *ed.area;
     int64_t off = b <= c ? b : (b - k > c ? b - k : c);
-    int64_t p = ed.buf.para(off);
-    l = ed.area->paraLayout(ed, p);
-    index = b - ed.buf.start(p);
-    if (!ed.compose.empty() && ed.buf.para(c) < p) index -= k;
-    d = ed.area->hs.top(p) - ed.area->scroll;
+    int64_t blk = off == c ? a.caretBlock(ed) : a.blockAt(ed, off, text::Downstream);
+    l = a.blockLayout(ed, blk);
+    index = b - a.blockStart(ed, blk);
+    if (!ed.compose.empty() && a.caretBlock(ed) < blk) index -= k;
+    d = a.hs.top(blk) - a.scroll;
   } else {
     if (!ed.layout) return {};
     if (ed.layoutVersion != ed.buf.version || ed.layoutCompose != ed.compose ||

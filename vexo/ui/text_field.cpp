@@ -51,7 +51,7 @@ namespace {
 // The user changed the text between frames: the value step writes it back, unless the
 // application replaced the string meanwhile.
 void markNative(editor& ed) {
-  if (ed.value == nullptr || *ed.value == ed.String()) return;
+  if (ed.value == nullptr || ed.buf.holds(*ed.value)) return;
   if (!ed.nativeDirty) ed.nativeValue = *ed.value;
   ed.nativeDirty = true;
 }
@@ -87,7 +87,7 @@ void applyString(engine& e, node* n) {
     ed.nativeValue.clear();
     if (value == before) {
       if (on && !ed.readOnly) {
-        if (value != ed.String()) {
+        if (!ed.buf.holds(value)) {
           value = ed.String();
           e.markChanged(st);
         }
@@ -109,7 +109,7 @@ void applyString(engine& e, node* n) {
     uint64_t version = ed.buf.version;
     editorEnv env = fieldEnv(e, *st);
     ed.process(env);
-    if (ed.buf.version != version && ed.String() != value) {
+    if (ed.buf.version != version && !ed.buf.holds(value)) {
       value = ed.String();
       e.markChanged(st);
     }
@@ -187,7 +187,7 @@ node* textInputBase(engine& e, std::string& value, bool multiline) {
     ed.area = std::make_unique<textArea>();
     ed.area->reveal = true;
   }
-  if (!ed.nativeDirty && ed.String() != value) ed.adoptValue(value, false);
+  if (!ed.nativeDirty && !ed.buf.holds(value)) ed.adoptValue(value, false);
   ed.shown = {ed.readOnly, ed.password, std::move(ed.onPaste), std::move(ed.onTextKey)};
   ed.readOnly = ed.password = false;
   // A field that stopped being a password one builds ago gives its storage back to plain text.

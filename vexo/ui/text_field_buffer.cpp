@@ -13,13 +13,37 @@ namespace {
 int64_t unitsOf(char32_t r) { return r > 0xFFFF ? 2 : 1; }
 
 void clearCaches(paragraph& p) {
-  p.layout.reset();
-  p.compose.clear();
-  p.spans.clear();
-  p.h = 0;
+  p.cache = {};
+  p.pieces.reset();
 }
 
 }  // namespace
+
+size_t graphemeCut(std::string_view text, size_t b) {
+  if (b >= text.size()) return text.size();
+  // The boundary is found among the runes just before the cut: a grapheme is short.
+  constexpr int64_t reach = 64;
+  size_t from = b;
+  std::vector<size_t> at;
+  std::vector<char32_t> runes;
+  for (int64_t k = 0; k < reach && from > 0; k++) {
+    from--;
+    while (from > 0 && (static_cast<uint8_t>(text[from]) & 0xC0) == 0x80) from--;
+  }
+  for (size_t i = from; i <= b && i < text.size();) {
+    base::DecodedRune r = base::DecodeRune(text.substr(i));
+    at.push_back(i);
+    runes.push_back(r.rune);
+    i += r.size;
+  }
+  std::vector<int> bounds;
+  segment::Graphemes(runes, bounds);
+  size_t best = from;
+  for (int k : bounds)
+    if (static_cast<size_t>(k) < at.size() && at[static_cast<size_t>(k)] <= b)
+      best = std::max(best, at[static_cast<size_t>(k)]);
+  return best;
+}
 
 int64_t countUnits(std::string_view s) {
   int64_t u = 0;
@@ -93,6 +117,8 @@ void buffer::setSnapshot(const rope::TextSnapshot& snap) {
 
 std::string buffer::string() const { return indexed_ ? rope::TextOf(root_).String() : s_; }
 
+bool buffer::holds(std::string_view s) const { return indexed_ ? string() == s : s_ == s; }
+
 int64_t buffer::byteLen() const {
   return indexed_ ? rope::Sum(root_).Bytes : static_cast<int64_t>(s_.size());
 }
@@ -100,6 +126,16 @@ int64_t buffer::byteLen() const {
 int64_t buffer::start(int64_t p) const {
   if (!indexed_) return paras[static_cast<size_t>(p)].rune;
   return rope::Prefix(root_, rope::LineStart(root_, p)).Runes;
+}
+
+int64_t buffer::startByte(int64_t p) const {
+  if (!indexed_) return paras[static_cast<size_t>(p)].byte;
+  return rope::LineStart(root_, p);
+}
+
+int64_t buffer::endByte(int64_t p) const {
+  int64_t b = next(p).second;
+  return p + 1 < paraCount() ? b - 1 : b;
 }
 
 std::pair<int64_t, int64_t> buffer::next(int64_t p) const {
@@ -145,6 +181,11 @@ std::string buffer::slice(int64_t a, int64_t b) const {
   return s_.substr(static_cast<size_t>(c), static_cast<size_t>(d - c));
 }
 
+std::string buffer::bytes(int64_t a, int64_t b) const {
+  if (indexed_) return rope::TextOf(root_).Slice(a, b);
+  return s_.substr(static_cast<size_t>(a), static_cast<size_t>(b - a));
+}
+
 std::string buffer::text(int64_t p) const {
   p = std::clamp<int64_t>(p, 0, paraCount() - 1);
   if (indexed_) return rope::TextOf(root_).Line(p);
@@ -156,7 +197,11 @@ std::string buffer::text(int64_t p) const {
 int64_t buffer::utf16At(int64_t r) const {
   r = std::clamp<int64_t>(r, 0, n_);
   if (indexed_) return rope::Prefix(root_, rope::ByteOfRune(root_, r)).Units;
-  const paragraph& q = paras[static_cast<size_t>(para(r))];
+  int64_t p = para(r);
+  const paragraph& q = paras[static_cast<size_t>(p)];
+  // A paragraph of runes that are one unit each, as most are, needs no count.
+  int64_t nu = p + 1 < paraCount() ? paras[static_cast<size_t>(p) + 1].units : units_;
+  if (nu - q.units == next(p).first - q.rune) return q.units + (r - q.rune);
   int64_t b = byteOf(r);
   return q.units + countUnits(std::string_view(s_).substr(static_cast<size_t>(q.byte),
                                                           static_cast<size_t>(b - q.byte)));
@@ -208,6 +253,13 @@ replaced buffer::replace(int64_t a, int64_t b, std::string_view text) {
   std::vector<paragraph> fresh(static_cast<size_t>(newlines));
   // Room for the records first: once the text changed nothing may fail.
   paras.reserve(paras.size() - static_cast<size_t>(last - first) + static_cast<size_t>(newlines));
+  int64_t c = byteOf(a), d = byteOf(b);
+  out.at = a;
+  out.removed = b - a;
+  out.atByte = c;
+  out.removedBytes = d - c;
+  out.insertedBytes = static_cast<int64_t>(text.size());
+  out.inserted = base::RuneCount(text);
   if (indexed_) {
     root_ = rope::Replace(root_, a, b, text);
     rope::Summary sum = rope::Sum(root_);
@@ -220,7 +272,6 @@ replaced buffer::replace(int64_t a, int64_t b, std::string_view text) {
     return out;
   }
 
-  int64_t c = byteOf(a), d = byteOf(b);
   int64_t ua = utf16At(a), ub = utf16At(b);
   int64_t runes = 0, units = 0, byte = 0;
   size_t k = 0;
@@ -307,23 +358,30 @@ std::pair<int64_t, int64_t> buffer::wordAt(int64_t r) const {
 // graphemes
 // ============================================================================================
 
-int64_t graphemes::of(const buffer& b, int64_t p) {
-  if (!valid || para != p || version != b.version) {
+int64_t graphemes::of(const buffer& b, int64_t p, int64_t r) {
+  // Runes this far on either side of r decide its neighbouring boundaries: a grapheme is short.
+  constexpr int64_t reach = 1024, margin = 64;
+  int64_t ps = b.start(p), pn = b.next(p).first;
+  int64_t to = static_cast<int64_t>(runes.size()) + start;
+  bool held = valid && para == p && version == b.version &&
+              (start == ps || start <= r - margin) && (to == pn || r + margin <= to);
+  if (!held) {
     runes.clear();
-    std::string text = b.slice(b.start(p), b.next(p).first);
-    for (auto [r, size] : base::Runes(text)) runes.push_back(r);
+    start = std::max(ps, r - reach);
+    std::string text = b.slice(start, std::min(pn, r + reach));
+    for (auto [c, size] : base::Runes(text)) runes.push_back(c);
     segment::Graphemes(runes, bounds);
     para = p;
     version = b.version;
     valid = true;
   }
-  return b.start(p);
+  return start;
 }
 
 int64_t graphemes::next(const buffer& b, int64_t r) {
   if (r >= b.len()) return b.len();
   r = std::max<int64_t>(r, 0);
-  int64_t s = of(b, b.para(r));
+  int64_t s = of(b, b.para(r), r);
   auto it = std::upper_bound(bounds.begin(), bounds.end(), r - s);
   return s + (it == bounds.end() ? static_cast<int64_t>(runes.size()) : *it);
 }
@@ -333,7 +391,7 @@ int64_t graphemes::prev(const buffer& b, int64_t r) {
   r = std::min(r, b.len());
   int64_t p = b.para(r);
   if (p > 0 && r == b.start(p)) p--;
-  int64_t s = of(b, p);
+  int64_t s = of(b, p, r);
   auto it = std::lower_bound(bounds.begin(), bounds.end(), r - s);
   return it == bounds.begin() ? s : s + *(it - 1);
 }
@@ -343,16 +401,26 @@ int64_t graphemes::prev(const buffer& b, int64_t r) {
 // ============================================================================================
 
 void heights::reset(const std::vector<paragraph>& paras) {
-  size_t size = paras.size() + 1;
+  resetWith(paras.size(), [&](size_t i) { return paras[i].cache.h; });
+}
+
+void heights::reset(const std::vector<float>& h) {
+  resetWith(h.size(), [&](size_t i) { return h[i]; });
+}
+
+template <typename F>
+void heights::resetWith(size_t n, F hOf) {
+  size_t size = n + 1;
   if (4 * size < measured_.capacity()) {
     measured_ = {};
     unknown_ = {};
   }
   measured_.assign(size, 0);
   unknown_.assign(size, 0);
-  for (size_t i = 0; i < paras.size(); i++) {
-    if (paras[i].h > 0) {
-      measured_[i + 1] = paras[i].h;
+  for (size_t i = 0; i < n; i++) {
+    float h = hOf(i);
+    if (h > 0) {
+      measured_[i + 1] = h;
     } else {
       unknown_[i + 1] = 1;
     }

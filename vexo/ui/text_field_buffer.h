@@ -18,23 +18,46 @@
 
 namespace vexo::ui::detail {
 
-// One paragraph: where it starts (plain mode only) and the caches a text area keeps for it.
-// The buffer clears the caches of the paragraphs an edit touches and never reads them.
-struct paragraph {
-  int64_t rune = 0, byte = 0, units = 0;
+// What a text area keeps for a block of text it lays out as one (a paragraph, or a piece of a
+// long one): the layout, the composition and styled-range spans it was made with, and the
+// measured height.
+struct blockCache {
   std::shared_ptr<const text::Layout> layout;
   std::string compose;
   std::string spans;
   float h = 0;  // measured height; 0 not measured
 };
 
+// A piece of a paragraph too long to lay out whole: where it starts within the paragraph.
+struct piece {
+  int64_t rune = 0, byte = 0;
+  blockCache cache;
+};
+
+// One paragraph: where it starts (plain mode only) and the caches a text area keeps for it.
+// The buffer clears the caches of the paragraphs an edit touches and never reads them.
+struct paragraph {
+  int64_t rune = 0, byte = 0, units = 0;
+  blockCache cache;
+  // The pieces a text area lays a long paragraph out in; none while it lays it out whole.
+  std::shared_ptr<std::vector<piece>> pieces;
+};
+
 // What a replacement touched: the first paragraph, the old records of the touched paragraphs
-// and the number of paragraphs that now cover the region.
+// and the number of paragraphs that now cover the region; and the replacement itself, in runes
+// and bytes from the start of the text.
 struct replaced {
   int64_t first = 0;
   std::vector<paragraph> old;
   int64_t count = 1;
+  int64_t at = 0, removed = 0, inserted = 0;
+  int64_t atByte = 0, removedBytes = 0, insertedBytes = 0;
 };
+
+// The byte length of the longest start of text[0, b) that ends on a grapheme boundary, found
+// among the 64 runes before b (text must hold the rune at b, if any); the start of those runes
+// when none of them begins a grapheme.
+size_t graphemeCut(std::string_view text, size_t b);
 
 // UTF-16 length of UTF-8 text: runes, plus one for every rune above U+FFFF.
 int64_t countUnits(std::string_view s);
@@ -50,12 +73,17 @@ class buffer {
   void setSnapshot(const rope::TextSnapshot& snap);
 
   std::string string() const;
+  // Whether the text is s, without a copy of it in plain mode.
+  bool holds(std::string_view s) const;
   int64_t byteLen() const;
   int64_t len() const { return n_; }
   int64_t unitLen() const { return units_; }
   int64_t paraCount() const { return static_cast<int64_t>(paras.size()); }
 
   int64_t start(int64_t p) const;
+  // The byte where paragraph p starts, and the byte just before its newline.
+  int64_t startByte(int64_t p) const;
+  int64_t endByte(int64_t p) const;
   // Where paragraph p + 1 starts, as (rune, byte); (n, byte length) for the last paragraph.
   std::pair<int64_t, int64_t> next(int64_t p) const;
   // The offset just before the paragraph's newline.
@@ -63,6 +91,8 @@ class buffer {
   int64_t para(int64_t r) const;
   int64_t byteOf(int64_t r) const;
   std::string slice(int64_t a, int64_t b) const;
+  // The text's bytes [a, b).
+  std::string bytes(int64_t a, int64_t b) const;
   std::string text(int64_t p) const;
   int64_t utf16At(int64_t r) const;
   int64_t runeAtUTF16(int64_t u) const;
@@ -98,16 +128,18 @@ class buffer {
 };
 
 // ============================================================================================
-// graphemes: the grapheme boundaries of one paragraph, for caret steps
+// graphemes: the grapheme boundaries around a position of one paragraph, for caret steps
 // ============================================================================================
 struct graphemes {
-  std::vector<char32_t> runes;
+  std::vector<char32_t> runes;  // from offset start, in paragraph para
   std::vector<int> bounds;
-  int64_t para = -1;
+  int64_t para = -1, start = 0;
   uint64_t version = 0;
   bool valid = false;
 
-  int64_t of(const buffer& b, int64_t p);
+  // Loads the runes of paragraph p around offset r (all of a short paragraph) unless held;
+  // returns the offset of the first.
+  int64_t of(const buffer& b, int64_t p, int64_t r);
   int64_t next(const buffer& b, int64_t r);
   int64_t prev(const buffer& b, int64_t r);
 };
@@ -118,6 +150,8 @@ struct graphemes {
 class heights {
  public:
   void reset(const std::vector<paragraph>& paras);
+  // Rebuilds the trees over n entries, the height of entry i being h[i] (0: not measured).
+  void reset(const std::vector<float>& h);
   // The top of paragraph p; top(P) is the whole height.
   double top(int64_t p) const;
   void add(int64_t p, double dh, int32_t dn);
@@ -130,6 +164,8 @@ class heights {
   double est = 0;
 
  private:
+  template <typename F>
+  void resetWith(size_t n, F hOf);
   std::vector<double> measured_{0};
   std::vector<int32_t> unknown_{0};
 };

@@ -85,18 +85,18 @@ TEST(TextFieldBuffer, EdgeCases) {
 
 TEST(TextFieldBuffer, ReplaceKeepsUntouchedCaches) {
   buffer b = plain("ab\ncd\nef\ngh");
-  for (paragraph& p : b.paras) p.h = 7;
+  for (paragraph& p : b.paras) p.cache.h = 7;
   // Merging paragraphs 0..2 with text that holds no newline.
   replaced r = b.replace(1, 7, "X");
   EXPECT_EQ(b.string(), "aXf\ngh");
   EXPECT_EQ(r.first, 0);
   EXPECT_EQ(r.count, 1);
   EXPECT_EQ(r.old.size(), 3u);
-  EXPECT_EQ(b.paras[0].h, 0);
-  EXPECT_EQ(b.paras[1].h, 7);
+  EXPECT_EQ(b.paras[0].cache.h, 0);
+  EXPECT_EQ(b.paras[1].cache.h, 7);
 
   buffer c = plain("ab\ncd\nef");
-  for (paragraph& p : c.paras) p.h = 7;
+  for (paragraph& p : c.paras) p.cache.h = 7;
   uint64_t v = c.version;
   r = c.replace(3, 3, "x\ny");
   EXPECT_EQ(c.string(), "ab\nx\nycd\nef");
@@ -106,8 +106,8 @@ TEST(TextFieldBuffer, ReplaceKeepsUntouchedCaches) {
   EXPECT_EQ(c.paras[3].rune, 9);
   EXPECT_EQ(c.paras[3].byte, 9);
   EXPECT_EQ(c.paras[3].units, 9);
-  EXPECT_EQ(c.paras[3].h, 7);
-  EXPECT_EQ(c.paras[2].h, 0);
+  EXPECT_EQ(c.paras[3].cache.h, 7);
+  EXPECT_EQ(c.paras[2].cache.h, 0);
 }
 
 TEST(TextFieldBuffer, Words) {

@@ -37,10 +37,11 @@ struct area {
     ed.move(ed.len(), false);
     env.readClipboard = [this] { return clipboard; };
   }
-  void paste() {
-    ed.queue.push_back({.kind = editCommand, .text = "paste"});
+  void send(editEvent ev) {
+    ed.queue.push_back(std::move(ev));
     ed.process(env);
   }
+  void paste() { send({.kind = editCommand, .text = "paste"}); }
   void layOut() {
     if (ed.area) {
       ed.area->layout(ed, text::params(""), 300, 200, 0, 0, 0);
@@ -66,10 +67,10 @@ TEST(TextFieldMemory, RunningOutIsSaidAndLosesNothing) {
     EXPECT_TRUE(a.ed.undo.empty());
 
     a.clipboard.assign(multiline ? pasted : 1000, 'y');
-    within(16 * pasted, [&] {
-      a.paste();
-      a.layOut();
-    });
+    within(16 * pasted, [&] { a.paste(); });
+    // A text area lays a long paragraph out a piece at a time: a piece that does not fit is
+    // what it says.
+    within(multiline ? 256 << 10 : 16 * pasted, [&] { a.layOut(); });
     if (!multiline) {
       // A line this short is laid out whole.
       EXPECT_EQ(a.ed.noticeShown(), fieldNotice::none);
@@ -82,6 +83,36 @@ TEST(TextFieldMemory, RunningOutIsSaidAndLosesNothing) {
     EXPECT_TRUE(a.ed.String() == "kept");
     EXPECT_EQ(a.ed.noticeShown(), fieldNotice::none);
   }
+}
+
+// A keystroke, a deletion and caret steps in a long paragraph of a text area, each with its
+// layout, hold memory for a few pieces of the paragraph at a time, not for all of it.
+TEST(TextFieldMemory, EditsInALongParagraphStayLocal) {
+  constexpr size_t pasted = 1 << 20;
+  area a(true);
+  a.layOut();
+  while (a.clipboard.size() < pasted) a.clipboard += "lorem ipsum dolor sit amet, ";
+  a.paste();
+  a.layOut();
+  a.send({.kind = editText, .text = "x"});  // the text's storage grows once
+  a.layOut();
+  using platform::Key;
+  const editEvent steps[] = {{.kind = editText, .text = "y"},
+                             {.kind = editKey, .key = Key::Backspace},
+                             {.kind = editKey, .key = Key::Left},
+                             {.kind = editKey, .key = Key::Right},
+                             {.kind = editKey, .key = Key::Up}};
+  // The layouts of a few pieces; laying the paragraph out whole takes a hundred times more.
+  constexpr size_t fewPieces = 4 << 20;
+  for (const editEvent& ev : steps) {
+    size_t before = live.load();
+    base::alloctest::peak = before;
+    a.send(ev);
+    a.layOut();
+    EXPECT_LT(base::alloctest::peak.load() - before, fewPieces)
+        << "key " << static_cast<int>(ev.key) << " text " << ev.text;
+  }
+  EXPECT_EQ(a.ed.noticeShown(), fieldNotice::none);
 }
 
 }  // namespace

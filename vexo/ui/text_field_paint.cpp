@@ -273,18 +273,21 @@ void caret(Painter& p, const editor& ed, const fieldPaint& in, float x, float to
 void paintArea(Painter& p, editor& ed, const fieldPaint& in, float x, float y) {
   textArea& a = *ed.area;
   std::vector<text::Range> sel = ed.selectedRanges();
-  int64_t paras = ed.buf.paraCount();
-  for (int64_t j = a.first; j <= a.last && j < paras; j++) {
-    auto l = a.paraLayout(ed, j);
+  int64_t blocks = a.blockCount(ed);
+  for (int64_t j = a.first; j <= a.last && j < blocks; j++) {
+    auto l = a.blockLayout(ed, j);
     float ty = y + static_cast<float>(a.hs.top(j) - a.scroll);
-    int64_t ps = ed.buf.start(j), pe = ed.buf.end(j);
+    int64_t ps = a.blockStart(ed, j), pe = a.blockEnd(ed, j);
+    // Only a paragraph's end has a newline to show selected past its last rune.
+    bool ends = a.endsParagraph(ed, j);
     std::optional<rangePaint> spans = rangeSpans(ed, ps, pe);
     p.textBackgrounds(l.get(), x, ty, in.style);
     if (in.focused) {
       for (const text::Range& r : sel) {
         if (r.Start >= r.End || r.Start > pe || r.End < ps) continue;
         if (r.End == ps && r.Start < ps) continue;
-        bool continues = r.End > pe && j + 1 < paras;
+        if (!ends && r.Start == pe) continue;
+        bool continues = r.End > pe && j + 1 < blocks;
         selectionRects(p, *l, x, ty, a.local(ed, j, std::max(r.Start, ps)),
                        a.local(ed, j, std::min(r.End, pe)), continues, in.selection);
       }
