@@ -15,15 +15,10 @@ namespace {
 
 using testing::canvasOf;
 using testing::card;
+using testing::undoSteps;
 using testing::view;
 using vexo::platform::KeyLetter;
 using vexo::platform::ModCtrl;
-
-int undoSteps(editor::Editor& ed) {
-  int n = 0;
-  for (; ed.CanUndo(); ++n) ed.Undo();
-  return n;
-}
 
 std::vector<std::shared_ptr<doc::Node>> inkCards(const doc::Canvas& c) {
   std::vector<std::shared_ptr<doc::Node>> out;
@@ -157,8 +152,9 @@ TEST(InkTest, ColourAndWidthOfTheDefaultPen) {
   prefs::Current() = {};
 }
 
-// The ink tools panel shows while a drawing tool is on, and its "Done Drawing" leaves
-// drawing; a cover preview shows none.
+// The ink tools panel shows while a drawing tool is on: three pens, the eraser, the colours
+// of the default pen (not while erasing) and "Done Drawing", which leaves drawing. A cover
+// preview shows none.
 TEST(InkTest, Panel) {
   view v(canvasOf({}));
   EXPECT_FALSE(v.app->inkPanelVisible());
@@ -167,13 +163,22 @@ TEST(InkTest, Panel) {
   v.t->Frame();
   vexo::ui::Rect b = v.app->inkToolsHandle.Bounds(v.ctx);
   ASSERT_GT(b.W, 0);
-  v.key(KeyLetter('E'));
-  EXPECT_TRUE(v.app->inkPanelVisible());
+  double mid = b.Y + b.H / 2;
+  // The buttons are 32 wide, 2 apart, inside a padding of 4; the eraser is the fourth.
+  v.down(b.X + 4 + 3 * 34 + 16, mid);
+  v.up(b.X + 4 + 3 * 34 + 16, mid);
+  EXPECT_EQ(v.app->currentTool, toolEraser);
+  v.t->Frame();
+  vexo::ui::Rect erasing = v.app->inkToolsHandle.Bounds(v.ctx);
+  EXPECT_LT(erasing.W, b.W) << "no colours while erasing";
   v.app->Preview = true;
   EXPECT_FALSE(v.app->inkPanelVisible());
   v.app->Preview = false;
-  v.app->stopDrawing();
+  v.down(erasing.X + erasing.W - 4 - 16, mid);
+  v.up(erasing.X + erasing.W - 4 - 16, mid);
+  EXPECT_EQ(v.app->currentTool, toolSelect);
   EXPECT_FALSE(v.app->inkPanelVisible());
+  EXPECT_TRUE(v.ed().Doc->Nodes.empty()) << "presses on the panel draw nothing";
 }
 
 std::string readFile(const std::string& path) {
@@ -189,7 +194,8 @@ std::string readFile(const std::string& path) {
 // the canvas draws them at any zoom, selected or not, and presses over them hit-test without
 // a crash; nothing is reported, since nothing changed.
 TEST(InkTest, HostileStrokesFromAFile) {
-  auto read = doc::Read(readFile(vexo::base::SourcePath("internal/app/testdata/hostile-ink.vellumor")));
+  auto read =
+      doc::Read(readFile(vexo::base::SourcePath("internal/app/testdata/hostile-ink.vellumor")));
   ASSERT_TRUE(read.has_value()) << read.error().Message();
   auto canvas = std::make_shared<doc::Canvas>(std::move(*read));
   std::vector<float> million;
