@@ -3,11 +3,12 @@
 // view function, run for every build pass of every frame.
 //
 // Index: the host interfaces · the gesture and zoom records · App (making, the view and its
-// housekeeping, lifecycle, the canvas surface, hit testing, gestures, zoom, commands, keys).
-// The view is in app.cpp, closing in lifecycle.cpp, the surface in canvas.cpp, hit testing
-// and the cursor in hit.cpp, the pointer gestures in input.cpp, wheel and pinch with the fit
-// insets in zoom.cpp, the card commands in commands.cpp, the keyboard map in shortcuts.cpp,
-// and what other subsystems will bring in standin.cpp.
+// housekeeping, lifecycle, the canvas surface, hit testing, gestures, ink, zoom, commands,
+// keys). The view is in app.cpp, closing in lifecycle.cpp, the surface in canvas.cpp, hit
+// testing and the cursor in hit.cpp, the pointer gestures in input.cpp, the pen's strokes and
+// ink cards in ink.cpp with the "Ink tools" panel in inkpanel.cpp, wheel and pinch with the
+// fit insets in zoom.cpp, the card commands in commands.cpp, the keyboard map in
+// shortcuts.cpp, and what other subsystems will bring in standin.cpp.
 #pragma once
 
 #include <array>
