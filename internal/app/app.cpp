@@ -25,6 +25,7 @@ void App::View(vexo::ui::Context& c) {
   if (closed.load()) return;
   services = c.Services();
   finishCanvasZoom(c);
+  pruneInkShapes();
   sync(c);
   shortcuts(c);
   c.Key("root");
@@ -33,6 +34,7 @@ void App::View(vexo::ui::Context& c) {
     canvas(c);
     if (Preview) return;
     titleStrip(c);
+    inkPanel(c);
   });
 }
 

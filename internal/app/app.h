@@ -3,11 +3,12 @@
 // view function, run for every build pass of every frame.
 //
 // Index: the host interfaces · the gesture and zoom records · App (making, the view and its
-// housekeeping, lifecycle, the canvas surface, hit testing, gestures, zoom, commands, keys).
-// The view is in app.cpp, closing in lifecycle.cpp, the surface in canvas.cpp, hit testing
-// and the cursor in hit.cpp, the pointer gestures in input.cpp, wheel and pinch with the fit
-// insets in zoom.cpp, the card commands in commands.cpp, the keyboard map in shortcuts.cpp,
-// and what other subsystems will bring in standin.cpp.
+// housekeeping, lifecycle, the canvas surface, hit testing, gestures, ink, zoom, commands,
+// keys). The view is in app.cpp, closing in lifecycle.cpp, the surface in canvas.cpp, hit
+// testing and the cursor in hit.cpp, the pointer gestures in input.cpp, the pen's strokes and
+// ink cards in ink.cpp with the "Ink tools" panel in inkpanel.cpp, wheel and pinch with the
+// fit insets in zoom.cpp, the card commands in commands.cpp, the keyboard map in
+// shortcuts.cpp, and what other subsystems will bring in standin.cpp.
 #pragma once
 
 #include <array>
@@ -17,7 +18,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,6 +29,10 @@
 
 #include "internal/doc/canvas.h"
 #include "internal/editor/editor.h"
+#include "internal/ink/cache.h"
+#include "internal/ink/capture.h"
+#include "internal/ink/live.h"
+#include "internal/ink/paint.h"
 #include "vexo/base/clock.h"
 #include "vexo/ui/color.h"
 #include "vexo/ui/element.h"
@@ -209,8 +216,6 @@ class App {
   // 6 units of its border.
   vexo::ui::Rect titleRect(const doc::Node& frame);
   bool frameHit(const doc::Node& frame, double x, double y);
-  // Whether a point lies near an ink card's stroke, tolerance in screen units.
-  bool nearInk(const doc::Node& n, vexo::ui::Rect box, double x, double y, double tolerance);
 
   // Pointer gestures (input.cpp). Each answers whether it handled the event.
   bool input(vexo::ui::Context& c, const vexo::ui::InputEvent& e);
@@ -224,6 +229,29 @@ class App {
   // Starts moving the selection, pressed on card id at screen point p.
   void startMove(const doc::ID& id, editor::Vec p);
   bool select() const { return currentTool == toolSelect; }
+
+  // Ink (ink.cpp): the capture of the stroke being drawn, its card, its painting while drawn,
+  // and the hit test of ink cards; the "Ink tools" panel (inkpanel.cpp).
+  void beginInk(std::vector<float>& pts, double z);
+  void captureInk(std::vector<float>& pts, double z);
+  std::pair<doc::PenKind, std::optional<std::vector<float>>> capturedInk(
+      std::span<const float> pts);
+  double inkPointStep(double z) const;
+  // Stores a finished stroke as a new ink card: one undo step, one report to the window.
+  void drawInk(std::span<const float> pts, const doc::PenKind& pen,
+               std::optional<std::vector<float>> pressure);
+  std::string inkColorName() const;
+  double inkWidthNow() const;
+  // Whether a point lies near an ink card's stroke, tolerance in screen units.
+  bool nearInk(const doc::Node& n, vexo::ui::Rect box, double x, double y, double tolerance);
+  void pruneInkShapes();
+  // The stroke being drawn, over the cards.
+  void paintInk(vexo::ui::Painter& p, vexo::ui::Rect r);
+  bool inkPanelVisible() const;
+  void inkPanel(vexo::ui::Context& c);
+  void inkTools(vexo::ui::Context& c, const vexo::ui::Theme& t);
+  // The separator between tool buttons of bars and panels.
+  static void divider(vexo::ui::Context& c, const vexo::ui::Theme& t);
 
   // Zoom, pan and fit insets (zoom.cpp).
   bool panZoom(double x, double y, const vexo::ui::InputEvent& e);
@@ -389,6 +417,14 @@ class App {
   // The time of the latest canvas input event.
   vexo::base::Clock::Time inkEventTime{};
   canvasZoomGesture canvasZoom;
+  // The stroke width chosen in the ink tools; 0: the preference's.
+  double inkWidth = 0;
+  ink::inkCapture inkCapture;
+  ink::liveInkShape inkLive;
+  ink::inkShapeCache inkShapes;
+  ink::notebookInkCache notebookInk;
+  ink::pdfMarkIndex markIndex;
+  ink::inkPaintBuffers inkPaint;
   // Grows by one whenever in-place editing starts; it keys the in-place editor.
   int64_t editKey = 0;
   // The zoom the cards were laid out at in the previous frame; 0 before the first.

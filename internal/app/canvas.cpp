@@ -76,6 +76,7 @@ void App::grid(Painter& p, const vexo::ui::Theme& t) {
 void App::paintOver(Painter& p, Rect r) {
   if (pdfReadingView()) return;
   paintMarquee(p, r);
+  paintInk(p, r);
 }
 
 void App::paintMarquee(Painter& p, Rect) {
@@ -88,7 +89,8 @@ void App::paintMarquee(Painter& p, Rect) {
 
 void App::blocks(vexo::ui::Context& c) {
   if (pdfCanvasActive()) return;
-  cards::blocks(c, {.ed = *ed, .base = frame.base, .handles = handles, .hover = blockHover});
+  cards::blocks(c, {.ed = *ed, .base = frame.base, .handles = handles, .hover = blockHover,
+                    .inkShapes = inkShapes, .inkPaint = inkPaint});
 }
 
 void App::titleStrip(vexo::ui::Context& c) {

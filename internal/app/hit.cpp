@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "internal/app/app.h"
-#include "internal/editor/ink.h"
 
 namespace plenith::app {
 
@@ -71,14 +70,6 @@ bool App::frameHit(const doc::Node& f, double x, double y) {
   if (!inside({r.X - 6, r.Y - 6, r.W + 12, r.H + 12}, x, y)) return false;
   Rect in{r.X + 6, r.Y + 6, r.W - 12, r.H - 12};
   return in.W <= 0 || in.H <= 0 || !inside(in, x, y);
-}
-
-bool App::nearInk(const doc::Node& n, Rect box, double x, double y, double tolerance) {
-  double z = ed->Cam().Z;
-  editor::Vec p{(x - box.X) / z, (y - box.Y) / z};
-  // Erased parts are not hit once ink cuts are tested here (the eraser's issue).
-  double e = doc::InkExtent(n.Pen, n.Width);
-  return editor::NearPath(n.Points.Items(), p, 0.5 * std::max(e, tolerance / z));
 }
 
 doc::ID App::topmost(double x, double y) {

@@ -8,6 +8,7 @@ namespace {
 
 using testing::canvasOf;
 using testing::card;
+using testing::undoSteps;
 using testing::view;
 using vexo::platform::Key;
 using vexo::platform::KeyLetter;
@@ -45,13 +46,6 @@ void play(view& v, const std::vector<step>& trace) {
       case step::key: v.key(s.k, s.mods); break;
     }
   }
-}
-
-// Undo steps, counted by undoing them all.
-int undoSteps(editor::Editor& ed) {
-  int n = 0;
-  for (; ed.CanUndo(); ++n) ed.Undo();
-  return n;
 }
 
 // Two sticky notes A at (100, 100) and B at (400, 100), 200 × 200, under the camera (0, 0, 1)

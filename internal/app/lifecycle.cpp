@@ -16,6 +16,9 @@ void App::Close() {
   if (taken) {
     for (const auto& d : *taken) d->Close();
   }
+  // The ink caches hold sheets and marks of the document; a closed App keeps none.
+  notebookInk = {};
+  markIndex = {};
 }
 
 bool App::trackPDF(const std::shared_ptr<pdfDocument>& d) {

@@ -1,9 +1,9 @@
 // What the canvas view asks of subsystems still to come. Until the PDF reader, the notebooks,
-// the mind maps, the connections, the frames, the clipboard, the ink capture and the Markdown,
-// diagram and frame full views land (the issues "Mind-map editing", "Markdown cards", "Frames
-// and connections", "Card clipboard", "Ink core", "Erasing and shapes" and the PDF
-// subsystems), none of them is ever open, their views build nothing and their input handlers
-// take nothing.
+// the mind maps, the connections, the frames, the clipboard, the held ink shapes, the eraser
+// and the Markdown, diagram and frame full views land (the issues "Mind-map editing",
+// "Markdown cards", "Frames and connections", "Card clipboard", "Erasing and shapes" and the
+// PDF subsystems), none of them is ever open, their views build nothing and their input
+// handlers take nothing.
 #include "internal/app/app.h"
 
 namespace plenith::app {
@@ -105,11 +105,8 @@ void App::imageOverTopic(double, double) {}
 void App::dropOnTopic() {}
 void App::endTopicResize() {}
 
-// Ink: a pen press starts no stroke yet, and the eraser erases nothing.
-bool App::inkDown(double, double) { return false; }
+// Ink: a held stroke is never straightened, and the eraser erases nothing.
 void App::recognizeHeldInk(vexo::base::Clock::Time) {}
-void App::inkMove(double, double) {}
-void App::inkUp(const dragState&) {}
 void App::eraseAt(double, double, double, double) {}
 
 // The keys of the modes that own the keyboard before the canvas: held ink shapes, pen

@@ -34,6 +34,13 @@ inline std::shared_ptr<doc::Canvas> canvasOf(std::vector<std::shared_ptr<doc::No
   return c;
 }
 
+// Undo steps, counted by undoing them all.
+inline int undoSteps(editor::Editor& ed) {
+  int n = 0;
+  for (; ed.CanUndo(); ++n) ed.Undo();
+  return n;
+}
+
 // An App in a tester. With passes 3 every frame builds three passes (a consumed input asks the
 // engine for another), so that a test sees whether a key or a command acts once per frame.
 struct view {

@@ -158,7 +158,7 @@ TEST(ZoomTest, HorizontalToolHeight) {
   EXPECT_EQ(horizontalToolHeight(30, 44), 40);
 }
 
-// The fit insets: the title bar at the top, and the drawing tools' strip by where it docks.
+// The fit insets: the title bar at the top, and a drawing tools' strip by where it docks.
 TEST(ZoomTest, FitInsets) {
   struct row {
     const char* position;
@@ -176,23 +176,36 @@ TEST(ZoomTest, FitInsets) {
     prefs::Current().PenToolbarPosition = r.position;
     view v(canvasOf({}));
     v.t->Host().bar = {.Height = 30};
+    vexo::ui::Handle strip;
+    editor::Insets in;
     v.extra = [&](vexo::ui::Context& c) {
-      vexo::ui::Box(c).Absolute().Left(0).Top(100).Width(r.w).Height(r.h).Bind(
-          v.app->inkToolsHandle);
+      vexo::ui::Box(c).Absolute().Left(0).Top(100).Width(r.w).Height(r.h).Bind(strip);
+      in = {.Top = 30};
+      v.app->reservePenTools(c, in, strip);
     };
-    v.app->draw(toolPen);
     v.t->Frame();
     v.t->Frame();
-    editor::Insets in = v.ed().FitInsets;
     EXPECT_EQ(in.Left, r.want.Left);
     EXPECT_EQ(in.Top, r.want.Top);
     EXPECT_EQ(in.Right, r.want.Right);
     EXPECT_EQ(in.Bottom, r.want.Bottom);
-    v.app->Preview = true;
-    v.t->Frame();
-    EXPECT_EQ(v.ed().FitInsets.Top, 0);
   }
   prefs::Current() = {};
+}
+
+// The ink tools panel, docked at the top and lower than 70, reserves 70 below the title bar
+// while drawing; a cover preview reserves nothing.
+TEST(ZoomTest, InkToolsInsets) {
+  view v(canvasOf({}));
+  v.t->Host().bar = {.Height = 30};
+  v.app->draw(toolPen);
+  v.t->Frame();
+  v.t->Frame();
+  EXPECT_EQ(v.ed().FitInsets.Top, 30 + 10 + 70);
+  EXPECT_EQ(v.ed().FitInsets.Bottom, 0);
+  v.app->Preview = true;
+  v.t->Frame();
+  EXPECT_EQ(v.ed().FitInsets.Top, 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "internal/locale/locale.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/painter.h"
 
@@ -74,6 +75,19 @@ void frameBlock(Context& c, const BlockView& v, const doc::Node& n, screenBox r,
   } else {
     title.Left(r.x).Top(r.y - th - 2).Height(th).MaxWidth(std::max(r.w, 60.0f));
   }
+}
+
+// An ink card: its stroke, with the halo when selected, painted from the cached shape. The
+// element only places it and carries its accessible label.
+void inkBlock(Context& c, const BlockView& v, const std::shared_ptr<doc::Node>& n, screenBox r,
+              double z) {
+  bool selected = v.ed.IsSelected(n->ID) && v.ed.Editing != n->ID;
+  cardBox(c, v, *n, r, 0)
+      .Height(r.h)
+      .Label(locale::tr(c, "Ink"))
+      .Draw([shapes = &v.inkShapes, paint = &v.inkPaint, n, selected, z](Painter& p, Rect box) {
+        ink::paintInkCard(p, *paint, *shapes, *n, box.X, box.Y, float(z), selected, p.Theme());
+      });
 }
 
 void cardBlock(Context& c, const BlockView& v, const doc::Node& n, screenBox r, double z) {
@@ -156,7 +170,11 @@ void blocks(Context& c, const BlockView& v) {
     // A Markdown card is long to lay out: only one that shows is built.
     double margin = n->Kind == doc::Kind::Markdown && v.ed.Editing != n->ID ? 0 : kCullMargin;
     if (!inViewport(b, cam, v.ed.VW, v.ed.VH, margin)) continue;
-    cardBlock(c, v, *n, onScreen(b, cam), z);
+    if (n->Kind == doc::Kind::Ink) {
+      inkBlock(c, v, n, onScreen(b, cam), z);
+    } else {
+      cardBlock(c, v, *n, onScreen(b, cam), z);
+    }
   }
 }
 

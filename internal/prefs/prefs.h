@@ -6,7 +6,10 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "internal/doc/types.h"
 #include "vexo/base/error.h"
 
 namespace plenith::prefs {
@@ -28,6 +31,11 @@ struct Preferences {
   std::string NoteColor = "yellow";
   double InkWidth = 2;
   std::string InkPen;  // empty: the plain pen
+  // The colour text of each pen kind; a pen without an entry draws in "ink". Replaced by an
+  // updated copy, never changed in place.
+  std::unordered_map<doc::PenKind, std::string> PenColors;
+  // The user's saved colours: canonical hexadecimal texts without repeats, in the user's order.
+  std::vector<std::string> CustomColors;
   std::string HighlightColor = "yellow";
   double EraserSize = 12;
   std::string EraserMode = "object";

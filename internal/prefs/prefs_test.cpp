@@ -18,6 +18,8 @@ TEST(PrefsTest, Defaults) {
   EXPECT_EQ(p.NoteColor, "yellow");
   EXPECT_EQ(p.HighlightColor, "yellow");
   EXPECT_EQ(p.InkWidth, 2);
+  EXPECT_TRUE(p.PenColors.empty()) << "every pen draws in \"ink\"";
+  EXPECT_TRUE(p.CustomColors.empty());
   EXPECT_EQ(p.EraserSize, 12);
   EXPECT_EQ(p.EraserMode, "object");
   EXPECT_EQ(p.PDFOpen, "canvas");

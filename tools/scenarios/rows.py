@@ -138,4 +138,26 @@ ROWS = [
             [sticky_saved_at(40, 40)],
         ],
     ),
+    # P and a stroke across the empty canvas below the cards: it shows in the ink's colour
+    # along its path, and autosave writes exactly one "ink" card.
+    Row(
+        "draw a stroke",
+        appdata=FIXTURE_LIBRARY,
+        args=["{appdata}\\Plenith\\Canvases\\Fixture.vellumor"],
+        steps=[
+            Window(CANVAS_TITLE),
+            CANVAS[1:2],
+            Xdo(["mousemove", "--window", "{win}", *screen(60, 460), "click", 1, "sleep", 0.2,
+                 "key", "--window", "{win}", "p", "sleep", 0.2,
+                 "mousemove", "--window", "{win}", *screen(60, 380), "sleep", 0.2,
+                 "mousedown", 1, "sleep", 0.1,
+                 *[a for x in range(100, 481, 40)
+                   for a in ("mousemove", "--window", "{win}", *screen(x, 380 + x // 20),
+                             "sleep", 0.05)],
+                 "mouseup", 1]),
+            [File(f"{LIBRARY}/Fixture.vellumor",
+                  text=r'(?!.*"kind": "ink".*"kind": "ink").*"kind": "ink".*')],
+            [Ink((*screen(100, 375), *screen(460, 415)), count=100, what="the stroke")],
+        ],
+    ),
 ]

@@ -1,0 +1,91 @@
+// Ink on the canvas: the pen gesture's capture, the card a finished stroke becomes, the stroke
+// painted while it is drawn, and the hit test of ink cards. The geometry is package ink's; the
+// methods here hand it the App's fields.
+#include <utility>
+
+#include "internal/app/app.h"
+#include "internal/ink/card.h"
+#include "internal/ink/color.h"
+#include "internal/ink/pens.h"
+#include "internal/prefs/prefs.h"
+#include "vexo/base/log.h"
+#include "vexo/ui/painter.h"
+
+namespace plenith::app {
+
+void App::beginInk(std::vector<float>& pts, double z) {
+  ink::beginInk(inkCapture, inkLive, pts, z, ink::currentInkPen(prefs::Current().InkPen),
+                inkEventTime);
+}
+
+void App::captureInk(std::vector<float>& pts, double z) {
+  ink::captureInk(inkCapture, pts, z, inkEventTime);
+}
+
+std::pair<doc::PenKind, std::optional<std::vector<float>>> App::capturedInk(
+    std::span<const float> pts) {
+  return ink::capturedInk(inkCapture, pts, ink::currentInkPen(prefs::Current().InkPen));
+}
+
+double App::inkPointStep(double z) const { return ink::inkPointStep(inkCapture, z); }
+
+std::string App::inkColorName() const {
+  return ink::inkColorName(prefs::Current().PenColors, prefs::Current().InkPen);
+}
+
+double App::inkWidthNow() const { return ink::inkWidthNow(inkWidth, prefs::Current().InkWidth); }
+
+void App::drawInk(std::span<const float> pts, const doc::PenKind& pen,
+                  std::optional<std::vector<float>> pressure) {
+  if (auto r = ink::drawInk(*ed, pts, pen, std::move(pressure), inkColorName(), inkWidthNow());
+      !r) {
+    vexo::base::Log("plenith: {}", r.error().Message());
+  }
+}
+
+bool App::nearInk(const doc::Node& n, vexo::ui::Rect box, double x, double y, double tolerance) {
+  return ink::nearInk(n, {box.X, box.Y}, {x, y}, tolerance, ed->Cam().Z);
+}
+
+void App::pruneInkShapes() { inkShapes.prune(*ed->Doc, {}); }
+
+// The press starts the stroke with the canvas point under it; the ink card's transaction is
+// its own, made at the release.
+bool App::inkDown(double x, double y) {
+  editor::Vec p{x, y}, at = ed->ToPage(p);
+  drag = {.kind = dragInk, .from = p, .cur = p};
+  ink::appendInkPoint(drag.ink, float(at.X), float(at.Y), 0);
+  beginInk(drag.ink, ed->Cam().Z);
+  return true;
+}
+
+void App::inkMove(double x, double y) {
+  double z = ed->Cam().Z;
+  editor::Vec at = ed->ToPage({x, y});
+  ink::appendInkPoint(drag.ink, float(at.X), float(at.Y), inkPointStep(z));
+  captureInk(drag.ink, z);
+}
+
+void App::inkUp(const dragState& d) {
+  // The gesture was taken out of drag when it ended: its list is finished here.
+  std::vector<float> pts = d.ink;
+  editor::Vec at = ed->ToPage(pointer);
+  ink::appendInkPoint(pts, float(at.X), float(at.Y), 0);
+  captureInk(pts, ed->Cam().Z);
+  auto [pen, pressure] = capturedInk(pts);
+  drawInk(pts, pen, std::move(pressure));
+}
+
+void App::paintInk(vexo::ui::Painter& p, vexo::ui::Rect) {
+  if (drag.kind != dragInk || drag.ink.size() < 2) return;
+  doc::Camera cam = ed->Cam();
+  float z = float(cam.Z);
+  const doc::PenKind& pen = inkCapture.pen;
+  std::string colour = inkColorName();
+  ink::paintLiveInk(p, inkPaint, inkLive, drag.ink, inkCapture.pressure,
+                    {.pen = pen, .width = inkWidthNow(), .ox = float(cam.X * cam.Z),
+                     .oy = float(cam.Y * cam.Z), .sx = z, .sy = z,
+                     .color = ink::strokeColor(p.Theme(), colour, pen)});
+}
+
+}  // namespace plenith::app
