@@ -179,7 +179,7 @@ TEST_F(ActionsTest, AFileWrittenAtTheTargetMeanwhileIsNeverReplaced) {
   for (auto [what, target, act] :
        std::vector<std::tuple<std::string, std::string, std::function<base::Result<>()>>>{
            {"rename", P("b.vellumor"), [&] { return d->rename("b.vellumor"); }},
-           {"move", P("sub/a.vellumor"), [&] { return d->moveTo(P("sub")); }},
+           {"move", base::JoinPath(P("sub"), "a.vellumor"), [&] { return d->moveTo(P("sub")); }},
        }) {
     SCOPED_TRACE(what);
     racer.at = target;
