@@ -7,7 +7,7 @@
 #include <string>
 
 #include "vexo/internal/text/testutil_test.h"
-#include "vexo/ui/editor.h"
+#include "vexo/ui/field_model.h"
 #include "vexo/ui/text_area.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "vexo/internal/l10n/catalog_gen.h"
-#include "vexo/ui/editor.h"
+#include "vexo/ui/field_model.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/internal_menu.h"
 

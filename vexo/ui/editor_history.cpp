@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "vexo/base/utf8.h"
-#include "vexo/ui/editor.h"
+#include "vexo/ui/field_model.h"
 #include "vexo/ui/text_area.h"
 
 namespace vexo::ui::detail {

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "vexo/base/utf8.h"
-#include "vexo/ui/editor.h"
+#include "vexo/ui/field_model.h"
 #include "vexo/ui/text_area.h"
 
 namespace vexo::ui::detail {

@@ -7,7 +7,7 @@
 #include "vexo/internal/platform/textinput.h"
 #include "vexo/internal/text/testutil_test.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/editor.h"
+#include "vexo/ui/field_model.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/internal_form.h"
 #include "vexo/ui/quiet_client_test.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "vexo/internal/platform/textinput.h"
-#include "vexo/ui/editor.h"
+#include "vexo/ui/field_model.h"
 
 namespace vexo::ui::detail {
 

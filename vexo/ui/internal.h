@@ -27,7 +27,7 @@
 
 #include "vexo/internal/scene/scene.h"
 #include "vexo/internal/text/system.h"
-#include "vexo/ui/editor.h"
+#include "vexo/ui/field_model.h"
 #include "vexo/ui/frame_stats.h"
 #include "vexo/ui/host.h"
 #include "vexo/ui/input_core.h"
@@ -588,7 +588,7 @@ struct alignas(64) state : stateFields {
   // The glyphs of the element's text as last painted (paint_text.cpp).
   std::unique_ptr<keptGlyphs> painted;
   std::unique_ptr<std::unordered_map<std::string, localValue>> locals;
-  // A text field's or selectable text's editing model (editor.h).
+  // A text field's or selectable text's editing model (field_model.h).
   std::unique_ptr<detail::editor> editor;
   // The committed text-input client, web view and tooltip, which every commit compares, and
   // the adapter the platform holds for the client.

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "vexo/ui/editor.h"
+#include "vexo/ui/field_model.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/motion.h"
 #include "vexo/ui/scroll_core.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "vexo/base/utf8.h"
-#include "vexo/ui/editor.h"
+#include "vexo/ui/field_model.h"
 #include "vexo/ui/text_field_paint.h"
 
 namespace vexo::ui::detail {

@@ -5,7 +5,7 @@
 #include "vexo/base/counted_alloc_test.h"
 #include "vexo/base/scope.h"
 #include "vexo/internal/text/testutil_test.h"
-#include "vexo/ui/editor.h"
+#include "vexo/ui/field_model.h"
 #include "vexo/ui/text_area.h"
 #include "vexo/ui/text_field_paint.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vexo/ui/editor.h"
+#include "vexo/ui/field_model.h"
 #include "vexo/ui/painter.h"
 
 namespace vexo::ui::detail {

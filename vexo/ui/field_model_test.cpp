@@ -1,4 +1,4 @@
-#include "vexo/ui/editor.h"
+#include "vexo/ui/field_model.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // persistent state; everything runs on the UI thread. Positions are runes.
 //
 // Index (one class across files):
-//   editor.cpp          the record, selection queries, edits, the processing step, bound buffers
+//   field_model.cpp     the record, selection queries, edits, the processing step, bound buffers
 //   editor_history.cpp  undo steps: record, setText, takeBack
 //   editor_keys.cpp     claimed keys, the key and command handlers, caret movement, pointer
 //   text_area.cpp       the multi-line layout (text_area.h)
@@ -178,7 +178,7 @@ struct editor {
   bool layoutPassword = false;
 
   // ------------------------------------------------------------------------------------------
-  // Selection queries and edits (editor.cpp)
+  // Selection queries and edits (field_model.cpp)
   std::string String() const { return buf.string(); }
   int64_t len() const { return buf.len(); }
   std::pair<int64_t, int64_t> selection() const;
