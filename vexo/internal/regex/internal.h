@@ -60,6 +60,7 @@ struct Node {
   int min = 0, max = 0;  // Repeat; max −1 for no bound
   bool greedy = true;    // Repeat
   int cap = 0;           // Capture: group index
+  int64_t product = 1;   // Repeat: its count times the largest count nested inside it
   std::vector<Node> subs;
 };
 

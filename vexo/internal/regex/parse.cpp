@@ -144,12 +144,24 @@ class parser {
     while (more() && p_[pos_] != '|' && p_[pos_] != ')') {
       size_t start = pos_;
       char c = p_[pos_];
-      if (c == '*' || c == '+' || c == '?') return fail("missing argument to repetition operator", p_.substr(pos_, 1));
+      bool isRepeat = c == '*' || c == '+' || c == '?';
       if (c == '{') {
-        size_t save = pos_;
         int lo, hi;
-        if (repeatCount(lo, hi)) return fail("missing argument to repetition operator", p_.substr(save, pos_ - save));
-        pos_ = save;
+        isRepeat = repeatCount(lo, hi);
+        pos_ = start;
+      }
+      if (isRepeat) {
+        // Only after a flag group, which leaves nothing to repeat: the operator takes the item
+        // before the group, as RE2 reads it.
+        if (items.empty()) {
+          size_t save = pos_;
+          int lo, hi;
+          if (c == '{') repeatCount(lo, hi);
+          else ++pos_;
+          return fail("missing argument to repetition operator", p_.substr(save, pos_ - save));
+        }
+        TRY(repeats(f, depth, start, items.back()));
+        continue;
       }
       std::optional<Node> atom;
       if (peekIs("\\Q")) {
@@ -204,6 +216,13 @@ class parser {
     return true;
   }
 
+  static int64_t nestedProduct(const Node& n) {
+    if (n.kind == Node::Kind::Repeat) return n.product;
+    int64_t most = 1;
+    for (const Node& s : n.subs) most = std::max(most, nestedProduct(s));
+    return most;
+  }
+
   base::Result<void> repeats(const flags& f, int depth, size_t start, Node& atom) {
     bool repeated = false;
     while (more()) {
@@ -225,8 +244,12 @@ class parser {
       }
       if (f.ungreedy) greedy = !greedy;
       if (++depth > kMaxNesting) return fail("expression nests too deeply");
+      // Nested counts multiply: (a{100}){100} would be ten thousand copies.
+      int64_t product = std::max(1, hi >= 0 ? hi : lo) * nestedProduct(atom);
+      if (product > kMaxRepeat) return fail("invalid repetition size", p_.substr(opStart, pos_ - opStart));
       Node r;
       r.kind = Node::Kind::Repeat;
+      r.product = product;
       r.min = lo;
       r.max = hi;
       r.greedy = greedy;

@@ -187,7 +187,9 @@ TEST(Regex, RefusesWithClearErrors) {
       {"\\k<n>", "regex: back-references are not supported"},
       {"a{1001}", "regex: invalid repeat count: {1001}"},
       {"a{2,1}", "regex: invalid repeat count: {2,1}"},
-      {"(a{1000}){1000}", "regex: pattern too large: more than 100000 instructions"},
+      {"(a{100}){100}", "regex: invalid repetition size: {100}"},
+      {"((a{10}){10}){11}", "regex: invalid repetition size: {11}"},
+      {"\\p{Cn}", "regex: invalid character class range: \\p{Cn}"},
       {"(a", "regex: missing closing ): (a"},
       {"a)", "regex: unexpected ): a)"},
       {"[a", "regex: missing closing ]: [a"},
@@ -216,6 +218,9 @@ TEST(Regex, RefusesWithClearErrors) {
     EXPECT_EQ(re.error().Message(), c.want) << c.pattern;
   }
   EXPECT_TRUE(Compile("a{1000}"));
+  std::string big;
+  for (int i = 0; i < 40; ++i) big += "(?:[ab]{1000}|c{1000}|d{1000})";
+  EXPECT_EQ(Compile(big).error().Message(), "regex: pattern too large: more than 100000 instructions");
   std::string deep(kMaxNesting + 1, '(');
   deep += std::string(kMaxNesting + 1, ')');
   EXPECT_EQ(Compile(deep).error().Message(), "regex: expression nests too deeply");

@@ -95,7 +95,7 @@ std::optional<RuneSet> buildUnicodeSet(std::string_view name) {
   if (name == "Any") return setOf([](char32_t) { return true; });
   for (int c = 0; c < base::kGeneralCategoryCount; ++c) {
     auto cat = static_cast<GeneralCategory>(c);
-    if (base::CategoryName(cat) == name) return setOf([cat](char32_t r) { return base::Category(r) == cat; });
+    if (cat != GeneralCategory::Cn && base::CategoryName(cat) == name) return setOf([cat](char32_t r) { return base::Category(r) == cat; });
   }
   if (name.size() == 1 && std::string_view("LMNPSZC").find(name[0]) != std::string_view::npos) {
     char major = name[0];
