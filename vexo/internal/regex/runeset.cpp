@@ -118,12 +118,16 @@ std::optional<RuneSet> buildUnicodeSet(std::string_view name) {
 
 bool UnicodeSet(std::string_view name, RuneSet& out) {
   static std::mutex mu;
-  static std::map<std::string, std::optional<RuneSet>, std::less<>> built;
+  static std::map<std::string, RuneSet, std::less<>> built;
   std::lock_guard lock(mu);
   auto it = built.find(name);
-  if (it == built.end()) it = built.emplace(std::string(name), buildUnicodeSet(name)).first;
-  if (!it->second) return false;
-  out.Add(*it->second);
+  if (it == built.end()) {
+    // Only names that exist are kept: a pattern must not grow the table with made-up ones.
+    auto s = buildUnicodeSet(name);
+    if (!s) return false;
+    it = built.emplace(std::string(name), std::move(*s)).first;
+  }
+  out.Add(it->second);
   return true;
 }
 
