@@ -17,6 +17,7 @@ class compiler {
     emit({Op::Save, AssertKind::BeginText, 1, 0});
     emit({Op::Match});
     if (tooBig()) return tooBigError();
+    findSkip();
     return std::move(p_);
   }
 
@@ -30,6 +31,35 @@ class compiler {
       case Node::Kind::Capture: return startsAnchored(n.subs[0]);
       default: return false;
     }
+  }
+
+  // The runes that the first consuming instructions accept, through every empty-width path
+  // (assertions are passed as if they held: they only take starts away).
+  void findSkip() {
+    std::vector<bool> seen(p_.insts.size());
+    std::vector<uint32_t> todo = {0};
+    std::array<bool, 128> starts{};
+    while (!todo.empty()) {
+      uint32_t pc = todo.back();
+      todo.pop_back();
+      if (seen[pc]) continue;
+      seen[pc] = true;
+      const Inst& in = p_.insts[pc];
+      switch (in.op) {
+        case Op::Match: return;  // an empty match: every position is a start
+        case Op::Rune:
+          if (in.x < 128) starts[in.x] = true;
+          break;
+        case Op::Set:
+          for (char32_t r = 0; r < 128; ++r) starts[r] = starts[r] || p_.sets[in.x].Has(r);
+          break;
+        case Op::Split: todo.push_back(in.y); todo.push_back(in.x); break;
+        case Op::Jmp: todo.push_back(in.x); break;
+        case Op::Save:
+        case Op::Assert: todo.push_back(pc + 1); break;
+      }
+    }
+    for (size_t b = 0; b < 128; ++b) p_.skip[b] = !starts[b];
   }
 
   bool tooBig() const { return static_cast<int64_t>(p_.insts.size()) > kMaxProgram; }

@@ -1,6 +1,7 @@
 // The regex package's private pieces: rune sets, the syntax tree, the program and the VM.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -90,6 +91,9 @@ struct Prog {
   std::vector<RuneSet> sets;
   std::vector<std::string> names;
   bool anchored = false;  // starts with \A: tried at offset 0 only
+  // ASCII bytes that no match can start with; none when a match may be empty. While no
+  // thread is alive the VM skips them without a step.
+  std::array<bool, 128> skip{};
 };
 
 base::Result<Prog> CompileTree(Tree t);

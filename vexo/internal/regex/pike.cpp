@@ -95,6 +95,8 @@ class vm {
   }
 
   bool matched() const { return matched_; }
+  // No thread is alive and none has matched: a byte that cannot start a match can be passed.
+  bool idle() const { return pending_.pcs.empty() && !matched_; }
   const std::vector<int64_t>& best() const { return best_; }
 
  private:
@@ -172,7 +174,7 @@ class vm {
 // Feeds the runes of consecutive pieces to the VM, one step per position.
 class reader {
  public:
-  reader(vm& m, int64_t from, char32_t prev) : m_(m), pos_(from), prev_(prev) {}
+  reader(vm& m, const Prog& p, int64_t from, char32_t prev) : m_(m), skip_(p.skip), pos_(from), prev_(prev) {}
 
   // Answers false once the VM needs no more text.
   bool piece(std::string_view s) {
@@ -192,7 +194,12 @@ class reader {
     while (i < s.size()) {
       unsigned char b = static_cast<unsigned char>(s[i]);
       if (b < 0x80) {
-        if (!rune(b, 1)) return false;
+        if (skip_[b] && m_.idle()) {
+          prev_ = b;
+          ++pos_;
+        } else if (!rune(b, 1)) {
+          return false;
+        }
         ++i;
         continue;
       }
@@ -219,6 +226,7 @@ class reader {
 
  private:
   vm& m_;
+  const std::array<bool, 128>& skip_;
   int64_t pos_;
   char32_t prev_;
   std::string carry_;
@@ -256,7 +264,7 @@ bool Search(const Prog& p, const Chunked& t, int64_t from, int ncap, std::vector
     prev = base::DecodeLastRune(before).rune;
   }
   vm m(p, ncap, from, steps);
-  reader r(m, from, prev);
+  reader r(m, p, from, prev);
   bool more = true;
   t.Chunks(from, t.Len, [&](std::string_view s) { return more = r.piece(s); });
   if (more) r.finish();
@@ -268,7 +276,7 @@ bool Search(const Prog& p, std::string_view s, int64_t from, int ncap, std::vect
   if (from < 0 || from > static_cast<int64_t>(s.size())) return false;
   char32_t prev = from > 0 ? base::DecodeLastRune(s.substr(0, static_cast<size_t>(from))).rune : kNone;
   vm m(p, ncap, from, steps);
-  reader r(m, from, prev);
+  reader r(m, p, from, prev);
   if (r.piece(s.substr(static_cast<size_t>(from)))) r.finish();
   return finish(m, ncap, caps);
 }
