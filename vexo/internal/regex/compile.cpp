@@ -33,12 +33,11 @@ class compiler {
     }
   }
 
-  // The runes that the first consuming instructions accept, through every empty-width path
-  // (assertions are passed as if they held: they only take starts away).
-  void findSkip() {
+  // The consuming instructions reached from pc through every empty-width path (assertions
+  // are passed as if they held: they only take starts away); false when Match is reached.
+  bool firstConsumers(uint32_t start, std::vector<uint32_t>& out) const {
     std::vector<bool> seen(p_.insts.size());
-    std::vector<uint32_t> todo = {0};
-    std::array<bool, 128> starts{};
+    std::vector<uint32_t> todo = {start};
     while (!todo.empty()) {
       uint32_t pc = todo.back();
       todo.pop_back();
@@ -46,17 +45,42 @@ class compiler {
       seen[pc] = true;
       const Inst& in = p_.insts[pc];
       switch (in.op) {
-        case Op::Match: return;  // an empty match: every position is a start
+        case Op::Match: return false;
         case Op::Rune:
-          if (in.x < 128) starts[in.x] = true;
-          break;
-        case Op::Set:
-          for (char32_t r = 0; r < 128; ++r) starts[r] = starts[r] || p_.sets[in.x].Has(r);
-          break;
+        case Op::Set: out.push_back(pc); break;
         case Op::Split: todo.push_back(in.y); todo.push_back(in.x); break;
         case Op::Jmp: todo.push_back(in.x); break;
         case Op::Save:
         case Op::Assert: todo.push_back(pc + 1); break;
+      }
+    }
+    return true;
+  }
+
+  bool accepts(uint32_t pc, char32_t r) const {
+    const Inst& in = p_.insts[pc];
+    return in.op == Op::Rune ? in.x == r : p_.sets[in.x].Has(r);
+  }
+
+  // The ASCII bytes and pairs of bytes that no match can start with.
+  void findSkip() {
+    std::vector<uint32_t> first;
+    if (!firstConsumers(0, first)) {  // an empty match: every position is a start
+      p_.pairs.fill(~uint64_t{0});
+      return;
+    }
+    std::array<bool, 128> starts{};
+    for (uint32_t pc : first) {
+      std::vector<uint32_t> second;
+      bool any = !firstConsumers(pc + 1, second);
+      for (char32_t a = 0; a < 128; ++a) {
+        if (!accepts(pc, a)) continue;
+        starts[a] = true;
+        for (char32_t b = 0; b < 128; ++b) {
+          bool ok = any;
+          for (size_t k = 0; k < second.size() && !ok; ++k) ok = accepts(second[k], b);
+          if (ok) p_.pairs[(a * 128 + b) >> 6] |= uint64_t{1} << ((a * 128 + b) & 63);
+        }
       }
     }
     for (size_t b = 0; b < 128; ++b) p_.skip[b] = !starts[b];

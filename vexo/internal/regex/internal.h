@@ -94,6 +94,13 @@ struct Prog {
   // ASCII bytes that no match can start with; none when a match may be empty. While no
   // thread is alive the VM skips them without a step.
   std::array<bool, 128> skip{};
+  // Bit a·128+b: whether a match can start with ASCII a followed by ASCII b; a byte whose
+  // pair with the next is unset is passed the same way.
+  std::array<uint64_t, 128 * 128 / 64> pairs{};
+  bool HasPair(unsigned char a, unsigned char b) const {
+    uint32_t i = uint32_t{a} * 128 + b;
+    return (pairs[i >> 6] >> (i & 63)) & 1;
+  }
 };
 
 base::Result<Prog> CompileTree(Tree t);

@@ -174,7 +174,7 @@ class vm {
 // Feeds the runes of consecutive pieces to the VM, one step per position.
 class reader {
  public:
-  reader(vm& m, const Prog& p, int64_t from, char32_t prev) : m_(m), skip_(p.skip), pos_(from), prev_(prev) {}
+  reader(vm& m, const Prog& p, int64_t from, char32_t prev) : m_(m), p_(p), pos_(from), prev_(prev) {}
 
   // Answers false once the VM needs no more text.
   bool piece(std::string_view s) {
@@ -194,7 +194,8 @@ class reader {
     while (i < s.size()) {
       unsigned char b = static_cast<unsigned char>(s[i]);
       if (b < 0x80) {
-        if (skip_[b] && m_.idle()) {
+        if (m_.idle() && (p_.skip[b] || (i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0x80 &&
+                                         !p_.HasPair(b, static_cast<unsigned char>(s[i + 1]))))) {
           prev_ = b;
           ++pos_;
         } else if (!rune(b, 1)) {
@@ -226,7 +227,7 @@ class reader {
 
  private:
   vm& m_;
-  const std::array<bool, 128>& skip_;
+  const Prog& p_;
   int64_t pos_;
   char32_t prev_;
   std::string carry_;
