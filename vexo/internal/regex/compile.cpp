@@ -67,6 +67,7 @@ class compiler {
     std::vector<uint32_t> first;
     if (!firstConsumers(0, first)) {  // an empty match: every position is a start
       p_.pairs.fill(~uint64_t{0});
+      p_.emptyStart = true;
       return;
     }
     std::array<bool, 128> starts{};

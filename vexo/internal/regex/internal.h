@@ -91,6 +91,7 @@ struct Prog {
   std::vector<RuneSet> sets;
   std::vector<std::string> names;
   bool anchored = false;  // starts with \A: tried at offset 0 only
+  bool emptyStart = false;  // a match may be empty: Match is reached before any rune
   // ASCII bytes that no match can start with; none when a match may be empty. While no
   // thread is alive the VM skips them without a step.
   std::array<bool, 128> skip{};

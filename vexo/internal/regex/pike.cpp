@@ -43,40 +43,94 @@ class pcSet {
   uint32_t size_ = 0;
 };
 
-// Threads waiting at consuming instructions, in priority order, each with its slots.
-struct threadList {
-  std::vector<uint32_t> pcs;
-  std::vector<int64_t> caps;  // ncap per thread
-  void clear() {
-    pcs.clear();
-    caps.clear();
+// Threads waiting at consuming instructions, in priority order, each with its slots. Sized
+// once for the program: a program counter is queued at most once per position.
+class threadList {
+ public:
+  threadList(size_t insts, int ncap) : ncap_(ncap), pcs_(insts), caps_(insts * static_cast<size_t>(ncap)) {}
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  uint32_t pc(size_t i) const { return pcs_[i]; }
+  int64_t* caps(size_t i) { return caps_.data() + i * static_cast<size_t>(ncap_); }
+  void push(uint32_t pc, const int64_t* caps) {
+    pcs_[size_] = pc;
+    int64_t* to = this->caps(size_++);
+    for (int k = 0; k < ncap_; ++k) to[k] = caps[k];
   }
+  void clear() { size_ = 0; }
+
+ private:
+  int ncap_;
+  std::vector<uint32_t> pcs_;
+  std::vector<int64_t> caps_;
+  size_t size_ = 0;
 };
 
 class vm {
  public:
   vm(const Prog& p, int ncap, int64_t from, int64_t* steps)
-      : p_(p), ncap_(ncap), from_(from), seen_(p.insts.size()), work_(ncap, -1), steps_(steps) {}
+      : p_(p),
+        ncap_(ncap),
+        from_(from),
+        seen_(p.insts.size()),
+        run_(p.insts.size(), ncap),
+        pending_(p.insts.size(), ncap),
+        work_(static_cast<size_t>(ncap), -1),
+        steps_(steps) {
+    // A step that matches changes more than the threads it leaves; anchored programs start once.
+    starts_.enabled = !p.emptyStart && !p.anchored && ncap <= 64;
+    if (starts_.enabled) starts_.begin.fill(-1);
+  }
 
   // One position: prev is the rune before it, cur the rune at it (kNone at either end).
   // Answers whether more text could change the result.
   bool step(int64_t pos, char32_t prev, char32_t cur) {
+    // With no thread alive, what a step leaves depends only on the rune and the kind of rune
+    // before it (for the assertions): the first step from each pair is kept and replayed.
+    bool cacheable = starts_.enabled && pending_.empty() && !matched_ && cur < 128;
+    size_t key = 0;
+    if (cacheable) {
+      key = static_cast<size_t>(prev == kNone ? 0 : prev == '\n' ? 1 : isWord(prev) ? 2 : 3) * 128 + cur;
+      if (starts_.begin[key] >= 0) {
+        count(1);
+        for (int32_t i = starts_.begin[key]; i < starts_.end[key]; ++i) {
+          auto [pc, mask] = starts_.items[static_cast<size_t>(i)];
+          for (int k = 0; k < ncap_; ++k) work_[static_cast<size_t>(k)] = (mask >> k) & 1 ? pos : -1;
+          pending_.push(pc, work_.data());
+        }
+        return true;
+      }
+    }
+    bool more = fullStep(pos, prev, cur);
+    if (cacheable) {
+      starts_.begin[key] = static_cast<int32_t>(starts_.items.size());
+      for (size_t i = 0; i < pending_.size(); ++i) {
+        uint64_t mask = 0;
+        for (int k = 0; k < ncap_; ++k) mask |= uint64_t{pending_.caps(i)[k] == pos} << k;
+        starts_.items.emplace_back(pending_.pc(i), mask);
+      }
+      starts_.end[key] = static_cast<int32_t>(starts_.items.size());
+    }
+    return more;
+  }
+
+  bool fullStep(int64_t pos, char32_t prev, char32_t cur) {
     seen_.clear();
     run_.clear();
-    for (size_t i = 0; i < pending_.pcs.size(); ++i) {
-      std::copy_n(pending_.caps.begin() + static_cast<int64_t>(i) * ncap_, ncap_, work_.begin());
-      closure(pending_.pcs[i], pos, prev, cur);
+    for (size_t i = 0; i < pending_.size(); ++i) {
+      std::copy_n(pending_.caps(i), ncap_, work_.begin());
+      closure(pending_.pc(i), pos, prev, cur);
     }
     if (!matched_ && (!p_.anchored || pos == 0)) {
       std::fill(work_.begin(), work_.end(), -1);
       closure(0, pos, prev, cur);
     }
     pending_.clear();
-    for (size_t i = 0; i < run_.pcs.size(); ++i) {
+    for (size_t i = 0; i < run_.size(); ++i) {
       count(1);
-      uint32_t pc = run_.pcs[i];
+      uint32_t pc = run_.pc(i);
       const Inst& in = p_.insts[pc];
-      auto caps = run_.caps.begin() + static_cast<int64_t>(i) * ncap_;
+      int64_t* caps = run_.caps(i);
       if (in.op == Op::Match) {
         matched_ = true;
         best_.assign(caps, caps + ncap_);
@@ -85,18 +139,15 @@ class vm {
       }
       if (cur == kNone) continue;
       bool ok = in.op == Op::Rune ? cur == in.x : p_.sets[in.x].Has(cur);
-      if (ok) {
-        pending_.pcs.push_back(pc + 1);
-        pending_.caps.insert(pending_.caps.end(), caps, caps + ncap_);
-      }
+      if (ok) pending_.push(pc + 1, caps);
     }
-    if (pending_.pcs.empty()) return !matched_ && !(p_.anchored && pos >= from_);
+    if (pending_.empty()) return !matched_ && !(p_.anchored && pos >= from_);
     return true;
   }
 
   bool matched() const { return matched_; }
   // No thread is alive and none has matched: a byte that cannot start a match can be passed.
-  bool idle() const { return pending_.pcs.empty() && !matched_; }
+  bool idle() const { return pending_.empty() && !matched_; }
   const std::vector<int64_t>& best() const { return best_; }
 
  private:
@@ -114,6 +165,13 @@ class vm {
   std::vector<frame> stack_;
   std::vector<int64_t> best_;
   bool matched_ = false;
+  // The steps taken with no thread alive, by kind of previous rune and ASCII rune: the threads
+  // they left, as program counters and which slots hold the position.
+  struct startCache {
+    bool enabled = false;
+    std::array<int32_t, 4 * 128> begin, end;
+    std::vector<std::pair<uint32_t, uint64_t>> items;
+  } starts_;
   int64_t* steps_;
 
   void count(int64_t n) {
@@ -162,8 +220,7 @@ class vm {
           if (!holds(in.assert, prev, cur)) break;
           ++pc;
         } else {
-          run_.pcs.push_back(pc);
-          run_.caps.insert(run_.caps.end(), work_.begin(), work_.end());
+          run_.push(pc, work_.data());
           break;
         }
       }
