@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "vexo/internal/regex/oracle_test.h"
+#include "vexo/internal/regex/pieces_test.h"
 
 namespace {
 
@@ -24,12 +25,7 @@ void checkLinearAndPieces(const Regexp& re, const std::string& text) {
   int ncap = 2 * (re.NumGroups() + 1);
   bool found = detail::Search(p, text, 0, ncap, caps, &steps);
   if (steps > 3 * static_cast<int64_t>(p.insts.size()) * (static_cast<int64_t>(text.size()) + 1)) std::abort();
-  Chunked pieces{static_cast<int64_t>(text.size()),
-                 [&](int64_t start, int64_t end, const std::function<bool(std::string_view)>& fn) {
-                   for (int64_t i = start; i < end; i += 3) {
-                     if (!fn(std::string_view(text).substr(static_cast<size_t>(i), static_cast<size_t>(std::min<int64_t>(3, end - i))))) return;
-                   }
-                 }};
+  Chunked pieces = PiecesOf(text, {3});
   if (detail::Search(p, pieces, 0, ncap, pieceCaps) != found || (found && pieceCaps != caps)) std::abort();
 }
 

@@ -101,6 +101,10 @@ class compiler {
     p_.insts[at].x = first;
     p_.insts[at].y = second;
   }
+  // A repetition's choice between another turn of its body and its exit.
+  void patchChoice(uint32_t at, uint32_t body, uint32_t exit, bool greedy) {
+    greedy ? patchSplit(at, body, exit) : patchSplit(at, exit, body);
+  }
 
   base::Result<void> node(const Node& n) {
     // Checked as the program grows: a nested count must not build millions of
@@ -148,7 +152,7 @@ class compiler {
         uint32_t top = pc();
         TRY(node(sub));
         uint32_t s = split();
-        patchSplit(s, n.greedy ? top : s + 1, n.greedy ? s + 1 : top);
+        patchChoice(s, top, s + 1, n.greedy);
         return {};
       }
       TRY(node(sub));
@@ -160,8 +164,8 @@ class compiler {
       uint32_t top = pc();
       TRY(node(sub));
       uint32_t back = split();
-      patchSplit(back, n.greedy ? top : back + 1, n.greedy ? back + 1 : top);
-      patchSplit(s, n.greedy ? top : pc(), n.greedy ? pc() : top);
+      patchChoice(back, top, back + 1, n.greedy);
+      patchChoice(s, top, pc(), n.greedy);
       return {};
     }
     std::vector<uint32_t> splits;
@@ -169,7 +173,7 @@ class compiler {
       splits.push_back(split());
       TRY(node(sub));
     }
-    for (uint32_t s : splits) patchSplit(s, n.greedy ? s + 1 : pc(), n.greedy ? pc() : s + 1);
+    for (uint32_t s : splits) patchChoice(s, s + 1, pc(), n.greedy);
     return {};
   }
 };

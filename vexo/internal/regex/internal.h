@@ -13,6 +13,11 @@
 
 namespace vexo::regex::detail {
 
+// \w, \b and \B: ASCII word characters, as RE2 has them.
+inline bool IsWordRune(char32_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
 // --- Rune sets ---------------------------------------------------------------------------
 
 // A set of runes as sorted, disjoint, non-adjacent ranges, with an ASCII bitmap for the

@@ -16,10 +16,6 @@ struct flags {
   bool ungreedy = false;   // U: * means *? and *? means *
 };
 
-bool isWordByte(char32_t c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
 int hexValue(char32_t c) {
   if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
   if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
@@ -305,7 +301,7 @@ class parser {
         if (e == std::string_view::npos) return fail("invalid named capture group", p_.substr(start));
         name = std::string(p_.substr(pos_, e - pos_));
         bool ok = !name.empty();
-        for (char ch : name) ok = ok && isWordByte(static_cast<unsigned char>(ch));
+        for (char ch : name) ok = ok && IsWordRune(static_cast<unsigned char>(ch));
         if (!ok) return fail("invalid named capture group", p_.substr(start, e + 1 - start));
         for (const auto& n : t_.names) {
           if (n == name) return fail("duplicate capture group name", name);
@@ -469,7 +465,7 @@ class parser {
       return fail("back-references are not supported");
     }
     if (c == 'C') return fail("\\C is not supported");
-    if (c < 0x80 && !isWordByte(c)) {
+    if (c < 0x80 && !IsWordRune(c)) {
       r = c;
       return {};
     }

@@ -13,10 +13,6 @@ namespace {
 
 constexpr char32_t kNone = 0xFFFFFFFF;  // before the start or past the end of the text
 
-bool isWord(char32_t c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
 // The bytes that a sequence starting with b takes when it is valid.
 int sequenceLength(unsigned char b) {
   if (b >= 0xC2 && b <= 0xDF) return 2;
@@ -90,7 +86,7 @@ class vm {
     bool cacheable = starts_.enabled && pending_.empty() && !matched_ && cur < 128;
     size_t key = 0;
     if (cacheable) {
-      key = static_cast<size_t>(prev == kNone ? 0 : prev == '\n' ? 1 : isWord(prev) ? 2 : 3) * 128 + cur;
+      key = static_cast<size_t>(prev == kNone ? 0 : prev == '\n' ? 1 : IsWordRune(prev) ? 2 : 3) * 128 + cur;
       if (starts_.begin[key] >= 0) {
         count(1);
         for (int32_t i = starts_.begin[key]; i < starts_.end[key]; ++i) {
@@ -184,8 +180,8 @@ class vm {
       case AssertKind::EndText: return cur == kNone;
       case AssertKind::BeginLine: return prev == kNone || prev == '\n';
       case AssertKind::EndLine: return cur == kNone || cur == '\n';
-      case AssertKind::WordBoundary: return isWord(prev) != isWord(cur);
-      case AssertKind::NotWordBoundary: return isWord(prev) == isWord(cur);
+      case AssertKind::WordBoundary: return IsWordRune(prev) != IsWordRune(cur);
+      case AssertKind::NotWordBoundary: return IsWordRune(prev) == IsWordRune(cur);
     }
     return false;
   }

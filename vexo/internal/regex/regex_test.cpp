@@ -5,6 +5,7 @@
 #include <random>
 
 #include "vexo/internal/regex/internal.h"
+#include "vexo/internal/regex/pieces_test.h"
 #include "vexo/base/format.h"
 #include "vexo/internal/rope/text.h"
 
@@ -20,18 +21,6 @@ std::string spans(const std::optional<Match>& m) {
     out += s.Start < 0 ? std::string("-") : fmt::format("{}-{}", s.Start, s.End);
   }
   return out;
-}
-
-// The text in pieces of the given sizes, repeated: runes are cut between pieces.
-Chunked piecesOf(const std::string& s, std::vector<int64_t> sizes) {
-  return {static_cast<int64_t>(s.size()),
-          [&s, sizes](int64_t start, int64_t end, const std::function<bool(std::string_view)>& fn) {
-            for (size_t k = 0; start < end; ++k) {
-              int64_t n = std::min(end - start, sizes[k % sizes.size()]);
-              if (!fn(std::string_view(s).substr(static_cast<size_t>(start), static_cast<size_t>(n)))) return;
-              start += n;
-            }
-          }};
 }
 
 struct matchCase {
@@ -81,6 +70,8 @@ const matchCase kMatches[] = {
     {"a\\z", "aa", "1-2"},
     {"\\bfoo\\b", "a foo.", "2-5"},
     {"\\bfoo\\b", "afoo", "no"},
+    {"\\bfoo", "afoo foo", "5-8"},  // the same rune after a word rune, then after a space
+    {"(?m)^b", "ab\nb", "3-4"},
     {"\\Boo\\B", "foox", "1-3"},
     {"^$", "", "0-0"},
     {"(?m)^$", "a\n\nb", "2-2"},
@@ -140,7 +131,7 @@ TEST(Regex, MatchesTable) {
     EXPECT_EQ(re->Matches(c.text), c.want != "no") << c.pattern;
     // The same answer whatever the pieces, including one byte at a time.
     for (auto sizes : {std::vector<int64_t>{1}, {2, 1, 3}, {5}}) {
-      EXPECT_EQ(spans(re->Find(piecesOf(c.text, sizes))), c.want) << c.pattern << " in pieces";
+      EXPECT_EQ(spans(re->Find(PiecesOf(c.text, sizes))), c.want) << c.pattern << " in pieces";
     }
     auto span = re->FindSpan(c.text);
     EXPECT_EQ(span.has_value(), got.has_value());
@@ -161,7 +152,7 @@ TEST(Regex, FindFromKeepsContext) {
   // A start inside a cut rune reads the rune before it from the text.
   std::string s = "\u00e9b";
   auto nb = Compile("\\Bb");
-  EXPECT_EQ(spans(nb->Find(piecesOf(s, {1}), 2)), "no");  // é is no word rune: a boundary
+  EXPECT_EQ(spans(nb->Find(PiecesOf(s, {1}), 2)), "no");  // é is no word rune: a boundary
   EXPECT_EQ(spans(re->Find(s, 99)), "no");
 }
 
@@ -269,7 +260,7 @@ TEST(Regex, RandomPiecesAgreeWithString) {
     for (int k = rng() % 20; k > 0; --k) s += alphabet[rng() % std::size(alphabet)];
     int64_t from = static_cast<int64_t>(rng() % (s.size() + 1));
     std::vector<int64_t> sizes = {static_cast<int64_t>(1 + rng() % 4), static_cast<int64_t>(1 + rng() % 3)};
-    EXPECT_EQ(spans(re->Find(piecesOf(s, sizes), from)), spans(re->Find(s, from))) << base::Quote(s) << " from " << from;
+    EXPECT_EQ(spans(re->Find(PiecesOf(s, sizes), from)), spans(re->Find(s, from))) << base::Quote(s) << " from " << from;
   }
 }
 
