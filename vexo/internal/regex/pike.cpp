@@ -39,24 +39,27 @@ class pcSet {
   uint32_t size_ = 0;
 };
 
-// Threads waiting at consuming instructions, in priority order, each with its slots. Sized
-// once for the program: a program counter is queued at most once per position.
+// Threads waiting at consuming instructions, in priority order, each with its slots. The
+// storage grows to the most threads alive at once and is reused from step to step.
 class threadList {
  public:
-  threadList(size_t insts, int ncap) : ncap_(ncap), pcs_(insts), caps_(insts * static_cast<size_t>(ncap)) {}
+  explicit threadList(int ncap) : ncap_(static_cast<size_t>(ncap)) {}
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   uint32_t pc(size_t i) const { return pcs_[i]; }
-  int64_t* caps(size_t i) { return caps_.data() + i * static_cast<size_t>(ncap_); }
+  int64_t* caps(size_t i) { return caps_.data() + i * ncap_; }
   void push(uint32_t pc, const int64_t* caps) {
+    if (size_ == pcs_.size()) {
+      pcs_.push_back(0);
+      caps_.resize(caps_.size() + ncap_);
+    }
     pcs_[size_] = pc;
-    int64_t* to = this->caps(size_++);
-    for (int k = 0; k < ncap_; ++k) to[k] = caps[k];
+    std::copy_n(caps, ncap_, this->caps(size_++));
   }
   void clear() { size_ = 0; }
 
  private:
-  int ncap_;
+  size_t ncap_;
   std::vector<uint32_t> pcs_;
   std::vector<int64_t> caps_;
   size_t size_ = 0;
@@ -69,8 +72,8 @@ class vm {
         ncap_(ncap),
         from_(from),
         seen_(p.insts.size()),
-        run_(p.insts.size(), ncap),
-        pending_(p.insts.size(), ncap),
+        run_(ncap),
+        pending_(ncap),
         work_(static_cast<size_t>(ncap), -1),
         steps_(steps) {
     // A step that matches changes more than the threads it leaves; anchored programs start once.

@@ -249,6 +249,17 @@ TEST(Regex, LinearOnPathologicalPatterns) {
   }
 }
 
+// Thread storage follows the threads alive, not program size times groups: twenty thousand
+// groups would otherwise ask for gigabytes.
+TEST(Regex, ManyGroupsStaySmall) {
+  std::string pattern;
+  for (int i = 0; i < 20000; ++i) pattern += "(a)";
+  auto re = Compile(pattern);
+  ASSERT_TRUE(re);
+  EXPECT_FALSE(re->Find("aab"));
+  EXPECT_EQ(re->NumGroups(), 20000);
+}
+
 // Pieces of every size give the string's answers on random texts.
 TEST(Regex, RandomPiecesAgreeWithString) {
   std::mt19937 rng(7);
