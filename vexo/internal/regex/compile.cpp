@@ -1,0 +1,185 @@
+// The compiler: syntax tree to the VM's program, refusing programs above kMaxProgram.
+#include "vexo/internal/regex/internal.h"
+
+namespace vexo::regex::detail {
+
+namespace {
+
+class compiler {
+ public:
+  base::Result<Prog> run(Tree t) {
+    p_.sets = std::move(t.sets);
+    p_.names = std::move(t.names);
+    const Node& root = t.root;
+    p_.anchored = startsAnchored(root);
+    emit({Op::Save, AssertKind::BeginText, 0, 0});
+    TRY(node(root));
+    emit({Op::Save, AssertKind::BeginText, 1, 0});
+    emit({Op::Match});
+    if (tooBig()) return tooBigError();
+    findSkip();
+    return std::move(p_);
+  }
+
+ private:
+  Prog p_;
+
+  static bool startsAnchored(const Node& n) {
+    switch (n.kind) {
+      case Node::Kind::Assert: return n.assert == AssertKind::BeginText;
+      case Node::Kind::Concat: return !n.subs.empty() && startsAnchored(n.subs[0]);
+      case Node::Kind::Capture: return startsAnchored(n.subs[0]);
+      default: return false;
+    }
+  }
+
+  // The consuming instructions reached from pc through every empty-width path (assertions
+  // are passed as if they held: they only take starts away); false when Match is reached.
+  bool firstConsumers(uint32_t start, std::vector<uint32_t>& out) const {
+    std::vector<bool> seen(p_.insts.size());
+    std::vector<uint32_t> todo = {start};
+    while (!todo.empty()) {
+      uint32_t pc = todo.back();
+      todo.pop_back();
+      if (seen[pc]) continue;
+      seen[pc] = true;
+      const Inst& in = p_.insts[pc];
+      switch (in.op) {
+        case Op::Match: return false;
+        case Op::Rune:
+        case Op::Set: out.push_back(pc); break;
+        case Op::Split: todo.push_back(in.y); todo.push_back(in.x); break;
+        case Op::Jmp: todo.push_back(in.x); break;
+        case Op::Save:
+        case Op::Assert: todo.push_back(pc + 1); break;
+      }
+    }
+    return true;
+  }
+
+  bool accepts(uint32_t pc, char32_t r) const {
+    const Inst& in = p_.insts[pc];
+    return in.op == Op::Rune ? in.x == r : p_.sets[in.x].Has(r);
+  }
+
+  // The ASCII bytes and pairs of bytes that no match can start with.
+  void findSkip() {
+    std::vector<uint32_t> first;
+    if (!firstConsumers(0, first)) {  // an empty match: every position is a start
+      p_.pairs.fill(~uint64_t{0});
+      p_.emptyStart = true;
+      return;
+    }
+    std::array<bool, 128> starts{};
+    for (uint32_t pc : first) {
+      std::vector<uint32_t> second;
+      bool any = !firstConsumers(pc + 1, second);
+      for (char32_t a = 0; a < 128; ++a) {
+        if (!accepts(pc, a)) continue;
+        starts[a] = true;
+        for (char32_t b = 0; b < 128; ++b) {
+          bool ok = any;
+          for (size_t k = 0; k < second.size() && !ok; ++k) ok = accepts(second[k], b);
+          if (ok) p_.pairs[(a * 128 + b) >> 6] |= uint64_t{1} << ((a * 128 + b) & 63);
+        }
+      }
+    }
+    for (size_t b = 0; b < 128; ++b) p_.skip[b] = !starts[b];
+  }
+
+  bool tooBig() const { return static_cast<int64_t>(p_.insts.size()) > kMaxProgram; }
+  static std::unexpected<base::Error> tooBigError() {
+    return std::unexpected(base::Errorf("regex: pattern too large: more than {} instructions", kMaxProgram));
+  }
+  uint32_t pc() const { return static_cast<uint32_t>(p_.insts.size()); }
+  uint32_t emit(Inst i) {
+    p_.insts.push_back(i);
+    return pc() - 1;
+  }
+  uint32_t split() { return emit({Op::Split}); }
+  void patchSplit(uint32_t at, uint32_t first, uint32_t second) {
+    p_.insts[at].x = first;
+    p_.insts[at].y = second;
+  }
+  // A repetition's choice between another turn of its body and its exit.
+  void patchChoice(uint32_t at, uint32_t body, uint32_t exit, bool greedy) {
+    greedy ? patchSplit(at, body, exit) : patchSplit(at, exit, body);
+  }
+
+  base::Result<void> node(const Node& n) {
+    // Checked as the program grows: a nested count must not build millions of
+    // instructions before it is refused.
+    if (tooBig()) return tooBigError();
+    switch (n.kind) {
+      case Node::Kind::Empty: return {};
+      case Node::Kind::Rune: emit({Op::Rune, AssertKind::BeginText, n.rune, 0}); return {};
+      case Node::Kind::Set: emit({Op::Set, AssertKind::BeginText, static_cast<uint32_t>(n.set), 0}); return {};
+      case Node::Kind::Assert: emit({Op::Assert, n.assert, 0, 0}); return {};
+      case Node::Kind::Concat:
+        for (const Node& s : n.subs) TRY(node(s));
+        return {};
+      case Node::Kind::Capture: {
+        uint32_t slot = static_cast<uint32_t>(2 * n.cap);
+        emit({Op::Save, AssertKind::BeginText, slot, 0});
+        TRY(node(n.subs[0]));
+        emit({Op::Save, AssertKind::BeginText, slot + 1, 0});
+        return {};
+      }
+      case Node::Kind::Alternate: {
+        // Split L1, next; L1: a; Jmp end; next: Split L2, … ; last branch; end:
+        std::vector<uint32_t> jumps;
+        for (size_t i = 0; i + 1 < n.subs.size(); ++i) {
+          uint32_t s = split();
+          TRY(node(n.subs[i]));
+          jumps.push_back(emit({Op::Jmp}));
+          patchSplit(s, s + 1, pc());
+        }
+        TRY(node(n.subs.back()));
+        for (uint32_t j : jumps) p_.insts[j].x = pc();
+        return {};
+      }
+      case Node::Kind::Repeat: return repeat(n);
+    }
+    return {};
+  }
+
+  // x{n,m}: n copies, then x* for no bound, else m−n nested options (x(x(x)?)?)?.
+  base::Result<void> repeat(const Node& n) {
+    const Node& sub = n.subs[0];
+    for (int i = 0; i < n.min; ++i) {
+      // x+ as one copy and a loop back to it.
+      if (n.max == -1 && i == n.min - 1) {
+        uint32_t top = pc();
+        TRY(node(sub));
+        uint32_t s = split();
+        patchChoice(s, top, s + 1, n.greedy);
+        return {};
+      }
+      TRY(node(sub));
+    }
+    if (n.max == -1) {
+      // x* as (x+)?: a body that matches empty still gets to set its groups once, where a
+      // loop back to the first split would find it already visited.
+      uint32_t s = split();
+      uint32_t top = pc();
+      TRY(node(sub));
+      uint32_t back = split();
+      patchChoice(back, top, back + 1, n.greedy);
+      patchChoice(s, top, pc(), n.greedy);
+      return {};
+    }
+    std::vector<uint32_t> splits;
+    for (int i = n.min; i < n.max; ++i) {
+      splits.push_back(split());
+      TRY(node(sub));
+    }
+    for (uint32_t s : splits) patchChoice(s, s + 1, pc(), n.greedy);
+    return {};
+  }
+};
+
+}  // namespace
+
+base::Result<Prog> CompileTree(Tree t) { return compiler().run(std::move(t)); }
+
+}  // namespace vexo::regex::detail

@@ -1,0 +1,122 @@
+// The regex package's private pieces: rune sets, the syntax tree, the program and the VM.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vexo/base/error.h"
+#include "vexo/internal/regex/regex.h"
+
+namespace vexo::regex::detail {
+
+// \w, \b and \B: ASCII word characters, as RE2 has them.
+inline bool IsWordRune(char32_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// --- Rune sets ---------------------------------------------------------------------------
+
+// A set of runes as sorted, disjoint, non-adjacent ranges, with an ASCII bitmap for the
+// common case.
+class RuneSet {
+ public:
+  void Add(char32_t lo, char32_t hi);
+  void Add(const RuneSet& o);
+  // Adds every rune that simple case folding makes equal to a member.
+  void Fold();
+  void Negate();
+  // Sorts and merges the ranges and fills the bitmap; call once after the last change.
+  void Finish();
+  bool Has(char32_t r) const {
+    if (r < 128) return (ascii_[r >> 6] >> (r & 63)) & 1;
+    size_t lo = 0, hi = ranges_.size();
+    while (lo < hi) {
+      size_t mid = (lo + hi) / 2;
+      if (r < ranges_[mid].first) hi = mid;
+      else if (r > ranges_[mid].second) lo = mid + 1;
+      else return true;
+    }
+    return false;
+  }
+  const std::vector<std::pair<char32_t, char32_t>>& Ranges() const { return ranges_; }
+
+ private:
+  std::vector<std::pair<char32_t, char32_t>> ranges_;
+  uint64_t ascii_[2] = {0, 0};
+};
+
+// The runes of a Unicode general category ("L", "Lu"), a script ("Greek") or "Any"; false
+// for an unknown name. Built once per name and kept.
+bool UnicodeSet(std::string_view name, RuneSet& out);
+
+// --- Syntax tree -------------------------------------------------------------------------
+
+enum class AssertKind : uint8_t { BeginText, EndText, BeginLine, EndLine, WordBoundary, NotWordBoundary };
+
+struct Node {
+  enum class Kind : uint8_t { Empty, Rune, Set, Assert, Concat, Alternate, Repeat, Capture };
+  Kind kind = Kind::Empty;
+  char32_t rune = 0;     // Rune
+  int set = 0;           // Set: index into Tree::sets
+  AssertKind assert = AssertKind::BeginText;
+  int min = 0, max = 0;  // Repeat; max −1 for no bound
+  bool greedy = true;    // Repeat
+  int cap = 0;           // Capture: group index
+  int64_t product = 1;   // Repeat: its count times the largest count nested inside it
+  std::vector<Node> subs;
+};
+
+struct Tree {
+  Node root;
+  std::vector<RuneSet> sets;
+  std::vector<std::string> names;  // per group, [0] for the whole match
+};
+
+base::Result<Tree> Parse(std::string_view pattern);
+
+// --- Program -----------------------------------------------------------------------------
+
+enum class Op : uint8_t { Rune, Set, Split, Jmp, Save, Assert, Match };
+
+// Split tries x before y; Save stores the position in slot x; Rune and Set consume a rune.
+struct Inst {
+  Op op = Op::Match;
+  AssertKind assert = AssertKind::BeginText;
+  uint32_t x = 0;  // the rune, the set, the slot or the first target
+  uint32_t y = 0;  // Split's second target
+};
+
+struct Prog {
+  std::string pattern;
+  std::vector<Inst> insts;
+  std::vector<RuneSet> sets;
+  std::vector<std::string> names;
+  bool anchored = false;  // starts with \A: tried at offset 0 only
+  bool emptyStart = false;  // a match may be empty: Match is reached before any rune
+  // ASCII bytes that no match can start with; none when a match may be empty. While no
+  // thread is alive the VM skips them without a step.
+  std::array<bool, 128> skip{};
+  // Bit a·128+b: whether a match can start with ASCII a followed by ASCII b; a byte whose
+  // pair with the next is unset is passed the same way.
+  std::array<uint64_t, 128 * 128 / 64> pairs{};
+  bool HasPair(unsigned char a, unsigned char b) const {
+    uint32_t i = uint32_t{a} * 128 + b;
+    return (pairs[i >> 6] >> (i & 63)) & 1;
+  }
+};
+
+base::Result<Prog> CompileTree(Tree t);
+
+// Runs the program from `from` and fills caps (ncap slots: 0 for a yes/no answer, 2 for the
+// whole match, 2·groups otherwise) with the leftmost-first match. steps, when given, adds
+// the VM's work: bounded by a small multiple of program size times runes.
+bool Search(const Prog& p, const Chunked& t, int64_t from, int ncap, std::vector<int64_t>& caps,
+            int64_t* steps = nullptr);
+bool Search(const Prog& p, std::string_view s, int64_t from, int ncap, std::vector<int64_t>& caps,
+            int64_t* steps = nullptr);
+
+}  // namespace vexo::regex::detail
