@@ -32,7 +32,8 @@ void App::View(vexo::ui::Context& c) {
     if (!Preview && fullView(c)) return;
     canvas(c);
     if (Preview) return;
-    titleStrip(c);
+    toolbar(c);
+    titleBar(c);
   });
 }
 

@@ -37,6 +37,7 @@ class Window;
 }
 namespace vexo::ui {
 class Painter;
+class TextLayout;
 }
 
 namespace plenith::app {
@@ -127,9 +128,41 @@ struct themeFrame {
   bool dark = false;
 };
 
-// The height of the strip that carries the window's title until the issue "Canvas chrome"
-// brings the title bar.
-inline constexpr float kTitleHeight = 38;
+// The frame-rate badge's count: frames sampled while the badge paints.
+struct fpsCounter {
+  vexo::base::Clock::Time start{};  // the current measuring window began
+  vexo::base::Clock::Time last{};   // the latest sampled frame; zero before the first
+  int64_t frames = 0;               // since start
+  double value = 0;                 // frames per second; 0 until measured
+  std::string label;                // the text of the cached layout
+  std::shared_ptr<const vexo::ui::TextLayout> text;
+  // Counts one frame at t; a pause over 2 s or a time going back starts again.
+  void sample(vexo::base::Clock::Time t);
+  // "— FPS" until a rate is known, else the rate as a whole number.
+  std::string labelText() const;
+};
+
+// The places of one frame's title-bar controls, in screen units.
+struct titleLayout {
+  float H = 0, T = 0, R = 0;  // the title-bar area: height, top, width kept at the right
+  float s = 0;                // the side of the square controls
+  float library = 0, settings = 0, frames = 0;  // their left edges
+  float reserve = 0;          // the left reserve: where the controls at the left end
+  float P = 0;                // the side padding of the centred title
+  float search = 0;           // the width the search field takes
+  float y = 0;                // the top of the control row
+};
+
+// The title bar's search field: open or closed, its animated width, the text typed.
+struct searchState {
+  bool open = false;
+  float width = 0;
+  std::string text;
+};
+
+// The zoom label of the toolbar: the zoom in whole percent, halves away from zero; a zoom of 0
+// or less counts as 1.
+int64_t zoomPercent(double z);
 
 // ---- App ----
 
@@ -152,6 +185,12 @@ class App {
 
   // Draws a cover preview: the canvas surface only.
   bool Preview = false;
+  // Animations are switched off.
+  bool Still = false;
+  // A development run (the toolkit's IsDev): the canvas shows its frame rate.
+  bool Dev = false;
+  // The title bar's Library and Settings buttons: each is shown while its function is set.
+  std::function<void()> OnLibrary, OnSettings;
 
   // ---- package-private: the parts of the view and their state ----
 
@@ -183,8 +222,24 @@ class App {
   static double gridSpacing(double z);
   void paintMarquee(vexo::ui::Painter& p, vexo::ui::Rect r);
   void blocks(vexo::ui::Context& c);
-  // The strip with the window's title.
-  void titleStrip(vexo::ui::Context& c);
+  // The frame-rate badge (fps.cpp).
+  void fpsIndicator(vexo::ui::Context& c);
+
+  // The canvas toolbar (toolbar.cpp) and the title bar (titlebar.cpp).
+  void toolbar(vexo::ui::Context& c);
+  void toolbarButtons(vexo::ui::Context& c, const vexo::ui::Theme& t, bool vertical);
+  vexo::ui::Element barButton(vexo::ui::Context& c, const vexo::ui::Theme& t,
+                              const vexo::ui::ElementKey& key, std::string_view icon,
+                              const std::string& label, bool active,
+                              const std::function<void()>& action);
+  void titleBar(vexo::ui::Context& c);
+  std::string title();
+  titleLayout titleGeometry(vexo::ui::Context& c);
+  void backButton(vexo::ui::Context& c, const vexo::ui::Theme& t,
+                  const vexo::ui::ElementKey& key, const std::string& label,
+                  const std::string& tooltip, const std::function<void()>& action, float s);
+  void framesButton(vexo::ui::Context& c, float s);
+  void searchField(vexo::ui::Context& c, float s);
 
   // Hit testing and the cursor (hit.cpp). Points are screen coordinates.
   vexo::platform::Cursor cursor(double x, double y);
@@ -342,6 +397,8 @@ class App {
   void finishFrame(const dragState& d);
   void addFrame(double x, double y);
   void addNotebook(double x, double y);
+  void InsertPictureFromDialog();
+  void InsertPDFFromDialog();
   void openMap(const doc::ID& id);
   void openDiagramFull(const doc::ID& id);
   void openPDF(const doc::ID& id);  // the full reader or reading on the canvas, by preference
@@ -389,6 +446,8 @@ class App {
   // The time of the latest canvas input event.
   vexo::base::Clock::Time inkEventTime{};
   canvasZoomGesture canvasZoom;
+  fpsCounter fps;
+  searchState search;
   // Grows by one whenever in-place editing starts; it keys the in-place editor.
   int64_t editKey = 0;
   // The zoom the cards were laid out at in the previous frame; 0 before the first.

@@ -22,10 +22,13 @@ bool App::pdfFullOpen() const { return false; }
 bool App::pageOverviewOpen() const { return false; }
 bool App::typingPage(Context&) { return false; }
 bool App::primaryIsOpen() const { return false; }
-double App::fullTop(Context&) { return 0; }
+// The full views' header: until they land, the bottom of the window's title bar, 38 standing
+// for its height when the window reports none.
+double App::fullTop(Context& c) {
+  vexo::ui::TitleBar bar = c.TitleBar();
+  return double(bar.Top) + (bar.Height > 0 ? double(bar.Height) : 38.0);
+}
 bool App::pdfToolsHidden() const { return false; }
-// The canvas toolbar comes with the issue "Canvas chrome": until then it takes no room.
-bool App::canvasToolbarVisible() const { return false; }
 bool App::pdfInput(Context&, const InputEvent&) { return false; }
 bool App::pdfCanvasInput(double, double, const InputEvent&) { return false; }
 bool App::copyReading() { return false; }
@@ -76,6 +79,9 @@ bool App::mdOpen() const { return false; }
 bool App::mdEditing() const { return false; }
 bool App::notebookOpen() const { return false; }
 void App::addNotebook(double, double) {}
+// Pictures and PDFs chosen in a file dialog come with the pictures' and the PDF issues.
+void App::InsertPictureFromDialog() {}
+void App::InsertPDFFromDialog() {}
 void App::openDiagramFull(const doc::ID&) {}
 void App::openNotebook(const doc::ID&) {}
 void App::endTextFullEdit() {}
