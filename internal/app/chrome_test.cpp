@@ -2,6 +2,8 @@
 // each edge, the title bar's controls and title, and the frame-rate badge.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "internal/app/view_fixture_test.h"
 #include "internal/chrome/chrome.h"
 #include "internal/prefs/prefs.h"
@@ -12,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::canvasOf;
+using testing::card;
 using testing::view;
 
 // The accessibility node with that label; null when none.
@@ -151,6 +154,246 @@ TEST(ToolbarTest, FitInsets) {
     if (at == "left") EXPECT_EQ(in.Left, 56);
     if (at == "right") EXPECT_EQ(in.Right, 56);
   }
+}
+
+
+struct titledHost : testing::fakeHost {
+  std::string title;
+  std::string Title() override { return title; }
+};
+
+// The title drops the canvas extension in any case, unless that is all it is.
+TEST(TitleBarTest, Title) {
+  auto host = std::make_shared<titledHost>();
+  auto a = New(host, canvasOf({}));
+  for (auto [in, want] : std::vector<std::pair<std::string, std::string>>{
+           {"Plan.vellumor", "Plan"},
+           {"Plan.VelLumor", "Plan"},
+           {".vellumor", ".vellumor"},
+           {"", "Canvas"},
+           {"Plan.vellumor.txt", "Plan.vellumor.txt"}}) {
+    host->title = in;
+    EXPECT_EQ(a->title(), want) << in;
+  }
+  EXPECT_EQ(New({}, canvasOf({}))->title(), "Canvas");
+}
+
+// The controls' places by the title-bar area, the buttons set and the frames present.
+TEST(TitleBarTest, Geometry) {
+  struct row {
+    vexo::ui::TitleBar bar;
+    bool library, settings, frames;
+    titleLayout want;
+  };
+  for (const row& r : std::vector<row>{
+           {{.Height = 38}, true, true, true,
+            {.s = 28, .library = 12, .settings = 116, .frames = 152, .reserve = 204, .P = 204,
+             .search = 28, .y = 5}},
+           {{.Height = 30}, true, true, false,
+            {.s = 20, .library = 12, .settings = 116, .frames = 144, .reserve = 144, .P = 144,
+             .search = 20, .y = 5}},
+           {{.Height = 38, .Left = 70, .Right = 140, .Top = 4}, false, false, false,
+            {.s = 28, .library = 82, .settings = 82, .frames = 82, .reserve = 82, .P = 190,
+             .search = 28, .y = 9}},
+           {{.Height = 38}, false, true, true,
+            {.s = 28, .library = 12, .settings = 12, .frames = 48, .reserve = 100, .P = 100,
+             .search = 28, .y = 5}},
+       }) {
+    SCOPED_TRACE(::testing::Message() << r.bar.Height << " " << r.library << r.settings
+                                      << r.frames);
+    std::vector<std::shared_ptr<doc::Node>> nodes;
+    if (r.frames) nodes.push_back(card(doc::Kind::Frame, 0, 0, 300, 200));
+    view v(canvasOf(nodes));
+    if (r.library) v.app->OnLibrary = [] {};
+    if (r.settings) v.app->OnSettings = [] {};
+    titleLayout g;
+    v.extra = [&](vexo::ui::Context& c) { g = v.app->titleGeometry(c); };
+    open(v, r.bar);
+    EXPECT_EQ(g.s, r.want.s);
+    EXPECT_EQ(g.library, r.want.library);
+    EXPECT_EQ(g.settings, r.want.settings);
+    EXPECT_EQ(g.frames, r.want.frames);
+    EXPECT_EQ(g.reserve, r.want.reserve);
+    EXPECT_EQ(g.P, r.want.P);
+    EXPECT_EQ(g.search, r.want.search);
+    EXPECT_EQ(g.y, r.want.y);
+  }
+}
+
+// The buttons stand at their places with their names, run their functions, and none is
+// built without a title-bar area.
+TEST(TitleBarTest, ControlsAndNoBar) {
+  view v(canvasOf({}));
+  int library = 0, settings = 0;
+  v.app->OnLibrary = [&] { ++library; };
+  v.app->OnSettings = [&] { ++settings; };
+  open(v, {.Height = 38});
+  const auto *back = node(v, "Library"), *gear = node(v, "Settings");
+  ASSERT_TRUE(back && gear && node(v, "Title bar") && node(v, "Search"));
+  EXPECT_EQ(back->Bounds.X, 12);
+  EXPECT_EQ(back->Bounds.Y, 5);
+  EXPECT_EQ(back->Bounds.H, 28);
+  EXPECT_EQ((std::array{gear->Bounds.X, gear->Bounds.Y, gear->Bounds.W, gear->Bounds.H}),
+            (std::array<double, 4>{116, 5, 28, 28}));
+  v.t->Click(back->Bounds.X + 5, back->Bounds.Y + 5);
+  v.t->Click(gear->Bounds.X + 5, gear->Bounds.Y + 5);
+  EXPECT_EQ(library, 1);
+  EXPECT_EQ(settings, 1);
+  open(v, {});
+  for (const char* label : {"Title bar", "Library", "Settings", "Search"}) {
+    EXPECT_EQ(node(v, label), nullptr) << label;
+  }
+}
+
+// The fit rule with exact widths from the scripted text engine: 6.5 units a character at 13
+// points. A title wider than W − 2P counts as W − 2P.
+TEST(TitleBarTest, CenteredTitleFits) {
+  struct row {
+    std::string text;
+    double w, p, left, right;
+    bool want;
+  };
+  std::string long200(200, 'x');
+  std::vector<row> rows = {
+      {"Plan", 1000, 200, 100, 900, true},    // 26 wide, 487 … 513
+      {"Plan", 1000, 200, 480, 900, false},   // 487 < 480 + 8
+      {"Plan", 1000, 200, 479, 521, true},    // exactly 8 on both sides
+      {"Plan", 1000, 200, 479, 520, false},
+      {long200, 1000, 200, 192, 808, true},   // counts as 600: 200 … 800
+      {long200, 1000, 200, 193, 808, false},
+      {long200, 1000, 200, 192, 807, false},
+      {"", 1000, 200, 0, 1000, false},
+      {"Plan", 300, 150, 0, 300, false},      // no room at all
+  };
+  std::vector<bool> got;
+  auto t = vexo::ui::NewTester(
+      [&](vexo::ui::Context& c) {
+        got.clear();
+        for (const row& r : rows) {
+          got.push_back(chrome::centeredTitleFits(c, r.text, r.w, r.p, r.left, r.right));
+        }
+      },
+      100, 100, {.Text = &vexo::text::fakeText()});
+  t->Frame();
+  ASSERT_EQ(got.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(got[i], rows[i].want) << i;
+}
+
+TEST(TitleBarTest, SearchWidth) {
+  EXPECT_EQ(chrome::titleSearchWidth(false, 0, 28), 28);
+  EXPECT_EQ(chrome::titleSearchWidth(false, 100, 28), 100);
+  EXPECT_EQ(chrome::titleSearchWidth(true, 0, 28), 240);
+  EXPECT_EQ(chrome::titleSearchWidth(true, 300, 28), 300);
+}
+
+// Opening the search field reserves 240 units, which hides a title that no longer clears it.
+TEST(TitleBarTest, OpenSearchHidesTitle) {
+  auto host = std::make_shared<titledHost>();
+  host->title = std::string(20, 'x');  // 130 wide
+  view v(canvasOf({}), 1, 600, 400, {.Text = &vexo::text::fakeText()});
+  v.app = New(host, canvasOf({}));
+  v.t = vexo::ui::NewTester([&](vexo::ui::Context& c) { v.app->View(c); }, 600, 400,
+                            {.Text = &vexo::text::fakeText()});
+  open(v, {.Height = 38});
+  EXPECT_NE(node(v, host->title), nullptr);
+  const auto* search = node(v, "Search");
+  ASSERT_NE(search, nullptr);
+  v.t->Click(search->Bounds.X + 5, search->Bounds.Y + 5);
+  v.t->Frame();
+  EXPECT_TRUE(v.app->search.open);
+  EXPECT_EQ(node(v, host->title), nullptr);
+}
+
+// With the real text engine, long titles in Latin, CJK and Arabic are either not drawn or
+// drawn clear of the controls.
+TEST(TitleBarTest, RealTitlesNeverOverlapControls) {
+  auto host = std::make_shared<titledHost>();
+  int drawn = 0;
+  for (std::string title :
+       {std::string("Quarterly planning notes for the research group and its partners"),
+        std::string("研究グループとそのパートナーのための四半期計画メモ研究グループ"),
+        std::string("ملاحظات التخطيط الفصلية لمجموعة البحث وشركائها في المشروع الكبير")}) {
+    host->title = title;
+    for (int64_t w : {640, 900, 1400}) {
+      auto a = New(host, canvasOf({}));
+      a->OnLibrary = [] {};
+      a->OnSettings = [] {};
+      auto t = vexo::ui::NewTester([&](vexo::ui::Context& c) { a->View(c); }, w, 500);
+      t->Host().bar = {.Height = 38, .Right = 120};
+      t->Send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
+      t->Frame();
+      const vexo::platform::AccessNode *shown = nullptr, *gear = nullptr, *search = nullptr;
+      for (const auto& n : t->Host().access.Nodes) {
+        if (n.Label == title) shown = &n;
+        if (n.Label == "Settings") gear = &n;
+        if (n.Label == "Search") search = &n;
+      }
+      ASSERT_TRUE(gear && search);
+      if (!shown) continue;
+      ++drawn;
+      SCOPED_TRACE(::testing::Message() << title << " " << w);
+      EXPECT_GE(shown->Bounds.X, gear->Bounds.X + gear->Bounds.W + 8);
+      EXPECT_LE(shown->Bounds.X + shown->Bounds.W, search->Bounds.X - 8);
+    }
+  }
+  EXPECT_GE(drawn, 3);
+}
+
+// The badge reads "— FPS" at first, a whole rate after 500 ms of redraws, and "— FPS" again
+// through its one delayed paint 2.001 s after the last frame; then the window stays idle.
+TEST(FpsTest, Badge) {
+  view v(canvasOf({}));
+  v.app->Dev = true;
+  open(v);
+  EXPECT_NE(node(v, "FPS"), nullptr);
+  EXPECT_EQ(v.app->fps.labelText(), "— FPS");
+  for (int i = 0; i < 40; ++i) {
+    v.t->Advance(16ms);
+    v.t->Frame();
+  }
+  EXPECT_GT(v.app->fps.value, 0);
+  EXPECT_TRUE(std::regex_match(v.app->fps.labelText(), std::regex("[0-9]+ FPS")))
+      << v.app->fps.labelText();
+  EXPECT_EQ(v.app->fps.label, v.app->fps.labelText());
+  v.t->Advance(2001ms);
+  EXPECT_EQ(v.app->fps.label, "— FPS");
+  uint64_t frames = v.t->Frames();
+  v.t->Advance(30s);
+  EXPECT_EQ(v.t->Frames(), frames);
+  EXPECT_FALSE(v.t->FramePending());
+}
+
+// No badge outside development runs, in a cover preview or with animations off.
+TEST(FpsTest, Hidden) {
+  for (auto [dev, preview, still] : std::vector<std::array<bool, 3>>{
+           {false, false, false}, {true, true, false}, {true, false, true}}) {
+    view v(canvasOf({}));
+    v.app->Dev = dev;
+    v.app->Preview = preview;
+    v.app->Still = still;
+    open(v);
+    EXPECT_EQ(node(v, "FPS"), nullptr) << dev << preview << still;
+  }
+}
+
+TEST(FpsTest, Counting) {
+  using Time = vexo::base::Clock::Time;
+  auto at = [](std::chrono::milliseconds ms) { return Time{} + 1h + ms; };
+  fpsCounter f;
+  f.sample(at(0ms));
+  for (int i = 1; i <= 30; ++i) f.sample(at(i * 20ms));
+  EXPECT_DOUBLE_EQ(f.value, 50);  // 25 frames in 500 ms, then 5 more
+  EXPECT_EQ(f.frames, 5);
+  f.sample(at(600ms));  // the same frame twice
+  EXPECT_EQ(f.frames, 5);
+  f.sample(at(590ms));  // time going back restarts
+  EXPECT_EQ(f.value, 0);
+  EXPECT_EQ(f.frames, 0);
+  EXPECT_EQ(f.start, at(590ms));
+  f.sample(at(610ms));
+  f.sample(at(2612ms));  // a pause over 2 s restarts
+  EXPECT_EQ(f.frames, 0);
+  EXPECT_EQ(f.start, at(2612ms));
 }
 
 }  // namespace
