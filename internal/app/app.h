@@ -160,6 +160,13 @@ struct searchState {
   std::string text;
 };
 
+// The pen panels' edge: the preference when it is "left", "right" or "bottom", else "top";
+// at the left or right they are columns.
+std::string penToolbarPosition();
+bool verticalPenTools();
+// A separator between groups of tray controls, across the panel.
+void penDivider(vexo::ui::Context& c, const vexo::ui::Theme& t);
+
 // The zoom label of the toolbar: the zoom in whole percent, halves away from zero; a zoom of 0
 // or less counts as 1.
 int64_t zoomPercent(double z);
@@ -290,6 +297,15 @@ class App {
   // docked on their side.
   double penToolsTop(vexo::ui::Context& c);
   double penPanelOffset(vexo::ui::Context& c, double top);
+  // Docks one pen panel (dock.cpp) below top, keeping right units free at the right edge; its
+  // strip's label is bound to h when given. spacer keeps room for the colours the eraser hides.
+  void penPanel(vexo::ui::Context& c, const vexo::ui::Theme& t, const std::string& name,
+                vexo::ui::Handle* h, bool spacer, vexo::ui::FuncRef children, double top,
+                double right);
+  // The tray of a pen panel: its 40-unit strip on the docked side and the scrolling controls.
+  vexo::ui::Element penTray(vexo::ui::Context& c, const vexo::ui::Theme& t,
+                            const std::string& name, vexo::ui::Handle* h, bool column,
+                            vexo::ui::FuncRef children, float mw, float mh);
 
   // Card commands (commands.cpp).
   void add(const doc::Kind& kind, double x, double y);

@@ -157,6 +157,64 @@ TEST(ToolbarTest, FitInsets) {
 }
 
 
+// Pen panels keep clear of the title bar and of a canvas toolbar on their side.
+TEST(DockTest, PanelPlaces) {
+  prefsReset reset;
+  struct row {
+    std::string pen, bar;
+    bool drawing;
+    char edge;    // the strip edge checked: l(eft), r(ight), t(op), b(ottom)
+    float want;   // with toolbar height h added for the rows that say so
+    bool plusBar;
+  };
+  for (const row& r : std::vector<row>{
+           {"left", "left", false, 'l', 16 + 52, false},
+           {"left", "left", true, 'l', 16, false},  // the pen hides the toolbar
+           {"left", "bottom", false, 'l', 16, false},
+           {"right", "right", false, 'r', 1000 - 16 - 52, false},
+           {"bottom", "bottom", false, 'b', 700 - 16 - 12, true},
+           {"bottom", "top", false, 'b', 700 - 16, false},
+           {"top", "top", false, 't', 38 + 10 + 6 + 12, true},
+           {"", "bottom", false, 't', 38 + 10, false},
+           {"diagonal", "top", false, 't', 38 + 10, false},
+       }) {
+    SCOPED_TRACE(r.pen + " " + r.bar + (r.drawing ? " drawing" : ""));
+    prefs::Current().PenToolbarPosition = r.pen;
+    prefs::Current().ToolbarPosition = r.bar;
+    view v(canvasOf({}));
+    vexo::ui::Handle strip;
+    v.extra = [&](vexo::ui::Context& c) {
+      v.app->penPanel(c, c.Theme(), "Pen tools", &strip, false, [&] {
+        for (int i = 0; i < 3; ++i) vexo::ui::Box(c).Size(24, 24);
+      }, v.app->penToolsTop(c), 0);
+    };
+    if (r.drawing) v.app->draw(toolPen);
+    open(v, {.Height = 38});
+    v.t->Frame();
+    vexo::ui::Rect b = strip.Bounds(v.ctx), bar = v.app->toolbarHandle.Bounds(v.ctx);
+    float want = r.want;
+    if (r.plusBar) want += (r.edge == 'b' ? -1 : 1) * bar.H;
+    float got = r.edge == 'l' ? b.X : r.edge == 'r' ? b.X + b.W : r.edge == 't' ? b.Y : b.Y + b.H;
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(r.edge == 'l' || r.edge == 'r' ? b.W : b.H, 40);
+  }
+}
+
+// A column panel in a low viewport keeps at least 32 units and scrolls.
+TEST(DockTest, LowColumn) {
+  prefsReset reset;
+  prefs::Current().PenToolbarPosition = "left";
+  view v(canvasOf({}), 1, 1000, 150);
+  vexo::ui::Handle strip;
+  v.extra = [&](vexo::ui::Context& c) {
+    v.app->penPanel(c, c.Theme(), "Pen tools", &strip, false, [&] {
+      for (int i = 0; i < 6; ++i) vexo::ui::Box(c).Size(24, 24);
+    }, 120, 0);
+  };
+  open(v);
+  EXPECT_EQ(strip.Bounds(v.ctx).H, 32);
+}
+
 struct titledHost : testing::fakeHost {
   std::string title;
   std::string Title() override { return title; }

@@ -5,6 +5,7 @@
 #include "internal/chrome/chrome.h"
 #include "internal/locale/locale.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/painter.h"
 #include "vexo/ui/span.h"
 
 namespace plenith::chrome {
@@ -13,10 +14,22 @@ using vexo::ui::Context;
 using vexo::ui::Element;
 using vexo::ui::Theme;
 
+namespace {
+
+vexo::ui::Color glassColor(const Theme& t) { return t.Surface.Alpha(0.92f); }
+const vexo::ui::Color kGlassShadow = vexo::ui::Color{0, 0, 0, 255}.Alpha(0.12f);
+
+}  // namespace
+
 Element glass(Element e, const Theme& t, const Glass& g) {
-  e.Background(t.Surface.Alpha(0.92f));
-  if (!g.ScrollEdge) e.Shadow(0, 2, 12, 0, vexo::ui::Color{0, 0, 0, 255}.Alpha(0.12f));
+  e.Background(glassColor(t));
+  if (!g.ScrollEdge) e.Shadow(0, 2, 12, 0, kGlassShadow);
   return e;
+}
+
+void paintGlass(vexo::ui::Painter& p, vexo::ui::Rect r, float radius, const Glass& g) {
+  if (!g.ScrollEdge) p.Shadow(r, radius, 0, 2, 12, 0, kGlassShadow);
+  p.Fill(r, glassColor(p.Theme()), radius);
 }
 
 Element barButton(Context& c, const Theme& t, const vexo::ui::ElementKey& key,

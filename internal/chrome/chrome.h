@@ -32,6 +32,8 @@ struct Glass {
 // surface colour, slightly translucent, with a soft shadow below (none at a scroll edge); the
 // settings are taken as they are, so that the real material replaces this one call.
 vexo::ui::Element glass(vexo::ui::Element e, const vexo::ui::Theme& t, const Glass& g = {});
+// The same glass painted into r by a draw function.
+void paintGlass(vexo::ui::Painter& p, vexo::ui::Rect r, float radius, const Glass& g = {});
 
 // The icon button of every bar and panel: label is the translated label, shown as tooltip and
 // accessible name; action runs in the frame in which the button is clicked. The caller may add
