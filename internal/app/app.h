@@ -167,6 +167,21 @@ bool verticalPenTools();
 // A separator between groups of tray controls, across the panel.
 void penDivider(vexo::ui::Context& c, const vexo::ui::Theme& t);
 
+// A full view growing out of its card: the card whose view is open or opening (empty when
+// none), the card's screen rectangle then (all zero when it was not in the current space or a
+// frame was open full screen), whether the opening pose was applied, and when id last changed.
+struct zoomIn {
+  doc::ID id;
+  vexo::ui::Rect from;
+  bool built = false;
+  vexo::base::Clock::Time at{};
+};
+// How long the canvas stays drawn behind an opening full view.
+inline constexpr std::chrono::milliseconds kZoomBackdrop{450};
+// The pose a full view opens from: centred on the card's rectangle, scaled to it (at least
+// 0.05) and mostly faded; the rest pose when the card or the view has no width.
+vexo::ui::Pose zoomPose(vexo::ui::Rect from, double vw, double vh);
+
 // The zoom label of the toolbar: the zoom in whole percent, halves away from zero; a zoom of 0
 // or less counts as 1.
 int64_t zoomPercent(double z);
@@ -229,6 +244,13 @@ class App {
   static double gridSpacing(double z);
   void paintMarquee(vexo::ui::Painter& p, vexo::ui::Rect r);
   void blocks(vexo::ui::Context& c);
+  // The zoom-in opening of full views (opening.cpp).
+  doc::ID zoomTarget();
+  void zoomOpening(vexo::ui::Context& c);
+  void zoomBehind(vexo::ui::Context& c);
+  void zoomed(vexo::ui::Context& c, vexo::ui::FuncRef children);
+  bool fullHolds();
+
   // The frame-rate badge (fps.cpp).
   void fpsIndicator(vexo::ui::Context& c);
 
@@ -463,6 +485,15 @@ class App {
   vexo::base::Clock::Time inkEventTime{};
   canvasZoomGesture canvasZoom;
   fpsCounter fps;
+  zoomIn zoom;
+  // What the full views will own, kept here until they land: the open notebook card and the
+  // card of the Markdown or diagram view (empty: none).
+  struct {
+    doc::ID open;
+  } nb;
+  struct {
+    doc::ID id;
+  } md;
   searchState search;
   // Grows by one whenever in-place editing starts; it keys the in-place editor.
   int64_t editKey = 0;
@@ -473,6 +504,12 @@ class App {
   struct pdfState {
     std::mutex resourcesMu;
     std::unique_ptr<std::set<std::shared_ptr<pdfDocument>>> resources;
+    doc::ID reading;  // the PDF card being read
+    // The PDF open full screen, and whether it was opened from another view.
+    struct {
+      doc::ID id;
+      bool parent = false;
+    } full;
   } pdf;
 };
 

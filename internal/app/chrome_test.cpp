@@ -215,6 +215,80 @@ TEST(DockTest, LowColumn) {
   EXPECT_EQ(strip.Bounds(v.ctx).H, 32);
 }
 
+TEST(OpeningTest, Pose) {
+  struct row {
+    vexo::ui::Rect from;
+    vexo::ui::Pose want;
+  };
+  for (const row& r : std::vector<row>{
+           {{0, 0, 1000, 700}, {.X = 0, .Y = 0, .Scale = 1, .Fade = 0.85f}},
+           {{100, 100, 10, 5}, {.X = -395, .Y = -247.5f, .Scale = 0.05f, .Fade = 0.85f}},
+           {{500, 0, 250, 350}, {.X = 125, .Y = -175, .Scale = 0.5f, .Fade = 0.85f}},
+           {{100, 100, 0, 50}, {}},
+       }) {
+    vexo::ui::Pose p = zoomPose(r.from, 1000, 700);
+    EXPECT_EQ((std::array{p.X, p.Y, p.Scale, p.Rotate, p.Fade}),
+              (std::array{r.want.X, r.want.Y, r.want.Scale, r.want.Rotate, r.want.Fade}))
+        << r.from.X << " " << r.from.W;
+  }
+  EXPECT_EQ(zoomPose({0, 0, 10, 10}, 0, 700).Fade, 0);
+}
+
+// A Markdown card on the canvas opens from its rectangle with the canvas behind for 450 ms,
+// which takes no input meanwhile; closing and reopening starts again.
+TEST(OpeningTest, Backdrop) {
+  auto md = card(doc::Kind::Markdown, 100, 100, 200, 100);
+  auto other = card(doc::Kind::Sticky, 600, 400, 100, 100);
+  view v(canvasOf({md, other}));
+  open(v);
+  v.app->md.id = md->ID;
+  v.t->Frame();
+  EXPECT_EQ(v.app->zoom.id, md->ID);
+  EXPECT_EQ((std::array{v.app->zoom.from.X, v.app->zoom.from.Y, v.app->zoom.from.W}),
+            (std::array<float, 3>{100, 100, 200}));
+  EXPECT_TRUE(v.app->zoom.built);
+  EXPECT_NE(node(v, "Canvas"), nullptr);
+  v.ed().SelectNone();
+  v.down(650, 450);
+  v.up(650, 450);
+  EXPECT_TRUE(v.ed().Sel.empty());
+  v.t->Advance(kZoomBackdrop);
+  EXPECT_EQ(node(v, "Canvas"), nullptr);
+  for (int i = 0; i < 100 && v.t->FramePending(); ++i) {  // the spring comes to rest
+    v.t->Advance(16ms);
+    v.t->Frame();
+  }
+  // and then nothing keeps the window redrawing
+  EXPECT_FALSE(v.t->FramePending());
+  auto at = v.app->zoom.at;
+  v.app->md.id = {};
+  v.t->Frame();
+  EXPECT_TRUE(v.app->zoom.id.empty());
+  v.t->Advance(10ms);
+  v.app->md.id = md->ID;
+  v.t->Frame();
+  EXPECT_EQ(v.app->zoom.id, md->ID);
+  EXPECT_GT(v.app->zoom.at, at);
+  EXPECT_NE(node(v, "Canvas"), nullptr);
+}
+
+// No pose and no backdrop for the document's primary card, a card of no width, or with
+// animations off.
+TEST(OpeningTest, NoAnimation) {
+  for (std::string why : {"primary", "zero width", "still"}) {
+    auto md = card(doc::Kind::Markdown, 100, 100, why == "zero width" ? 0 : 200, 100);
+    auto c = canvasOf({md});
+    if (why == "primary") c->Primary = {.Node = md->ID, .Kind = doc::Kind::Markdown};
+    view v(c);
+    v.app->Still = why == "still";
+    open(v);
+    v.app->md.id = md->ID;
+    v.t->Frame();
+    EXPECT_EQ(v.app->zoom.from.W, 0) << why;
+    EXPECT_EQ(node(v, "Canvas"), nullptr) << why;
+  }
+}
+
 struct titledHost : testing::fakeHost {
   std::string title;
   std::string Title() override { return title; }

@@ -5,6 +5,7 @@
 // subsystems), none of them is ever open, their views build nothing and their input handlers
 // take nothing.
 #include "internal/app/app.h"
+#include "vexo/ui/api.h"
 
 namespace plenith::app {
 
@@ -13,15 +14,27 @@ using vexo::ui::InputEvent;
 
 bool App::pdfCanvasActive() const { return false; }
 bool App::pdfReadingView() const { return false; }
-bool App::fullView(Context&) { return false; }
+// The full views are a plain stand-in view over the card until they land.
+bool App::fullView(Context& c) {
+  if (!mdOpen() && !notebookOpen() && !pdfFullOpen()) return false;
+  c.Key("full-standin");
+  vexo::ui::Box(c).Fill().Background(c.Theme().Background);
+  return true;
+}
 
 // PDF reading.
 bool App::reading() const { return false; }
 bool App::readingPressed() const { return false; }
-bool App::pdfFullOpen() const { return false; }
+bool App::pdfFullOpen() const { return !pdf.full.id.empty(); }
 bool App::pageOverviewOpen() const { return false; }
 bool App::typingPage(Context&) { return false; }
-bool App::primaryIsOpen() const { return false; }
+bool App::primaryIsOpen() const {
+  doc::ID open = notebookOpen() ? nb.open
+                 : mdOpen()     ? md.id
+                 : !frameFullOpen() && pdfFullOpen() ? pdf.full.id
+                                                     : doc::ID{};
+  return !open.empty() && open == ed->Doc->Primary.Node;
+}
 // The full views' header: until they land, the bottom of the window's title bar, 38 standing
 // for its height when the window reports none.
 double App::fullTop(Context& c) {
@@ -75,9 +88,9 @@ bool App::frameFullKeys(Context&) { return false; }
 void App::connectTool() { currentTool = currentTool == toolConnect ? toolSelect : toolConnect; }
 
 // Full views and notebooks.
-bool App::mdOpen() const { return false; }
+bool App::mdOpen() const { return !md.id.empty(); }
 bool App::mdEditing() const { return false; }
-bool App::notebookOpen() const { return false; }
+bool App::notebookOpen() const { return !nb.open.empty(); }
 void App::addNotebook(double, double) {}
 // Pictures and PDFs chosen in a file dialog come with the pictures' and the PDF issues.
 void App::InsertPictureFromDialog() {}
