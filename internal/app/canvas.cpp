@@ -5,6 +5,7 @@
 
 #include "internal/app/app.h"
 #include "internal/cards/blocks.h"
+#include "internal/chrome/chrome.h"
 #include "internal/locale/locale.h"
 #include "internal/prefs/prefs.h"
 #include "vexo/ui/api.h"
@@ -18,12 +19,7 @@ using vexo::ui::Rect;
 void App::canvas(vexo::ui::Context& c) {
   shownCursor = cursor(pointer.X, pointer.Y);
   c.Key("canvas");
-  vexo::ui::Box(c)
-      .Absolute()
-      .Top(0)
-      .Left(0)
-      .Right(0)
-      .Bottom(0)
+  chrome::fillParent(vexo::ui::Box(c))
       .Clip()
       .Focusable()
       .FocusRing(false)

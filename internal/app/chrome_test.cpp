@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 
 #include "internal/app/view_fixture_test.h"
 #include "internal/chrome/chrome.h"
@@ -99,6 +100,26 @@ TEST(ToolbarTest, ButtonsAndBlockSwitches) {
     const auto *text = node(v, "Text (T)"), *next = node(v, on ? "Code" : "Picture");
     ASSERT_TRUE(text && next);
     EXPECT_FLOAT_EQ(next->Bounds.X, text->Bounds.X + text->Bounds.W + 1);
+  }
+}
+
+// The bar buttons and the title bar's controls are reached with the Tab key.
+TEST(ToolbarTest, KeyboardReachesTheControls) {
+  view v(canvasOf({}));
+  v.app->OnLibrary = [] {};
+  v.app->OnSettings = [] {};
+  open(v, {.Height = 38});
+  std::set<std::string> reached;
+  for (int i = 0; i < 40; ++i) {
+    v.key(vexo::platform::Key::Tab);
+    v.t->Frame();
+    for (const auto& n : v.t->Host().access.Nodes) {
+      if (n.ID == v.t->Host().access.Focus) reached.insert(n.Label);
+    }
+  }
+  for (const char* label : {"Markdown", "Pen", "Hand (H)", "Fit to view", "Library", "Settings",
+                            "Search"}) {
+    EXPECT_TRUE(reached.contains(label)) << label;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "internal/app/app.h"
+#include "internal/chrome/chrome.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/transition.h"
 
@@ -46,8 +47,7 @@ void App::zoomBehind(Context& c) {
   if (e >= kZoomBackdrop) return;
   c.After(kZoomBackdrop - e);
   c.Key("zoom-behind");
-  vexo::ui::Box(c).Absolute().Top(0).Left(0).Right(0).Bottom(0).IgnoreInput().Children(
-      [&] { canvas(c); });
+  chrome::fillParent(vexo::ui::Box(c)).IgnoreInput().Children([&] { canvas(c); });
 }
 
 void App::zoomed(Context& c, vexo::ui::FuncRef children) {
@@ -58,12 +58,7 @@ void App::zoomed(Context& c, vexo::ui::FuncRef children) {
   }
   zoom.built = true;
   c.Key("full:" + zoom.id.str());
-  vexo::ui::Box(c)
-      .Absolute()
-      .Top(0)
-      .Left(0)
-      .Right(0)
-      .Bottom(0)
+  chrome::fillParent(vexo::ui::Box(c))
       .AnimatePose(pose, {.Spring = {.Duration = std::chrono::milliseconds(420), .Bounce = 0.06}})
       .Children(children);
 }

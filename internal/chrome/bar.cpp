@@ -21,6 +21,8 @@ const vexo::ui::Color kGlassShadow = vexo::ui::Color{0, 0, 0, 255}.Alpha(0.12f);
 
 }  // namespace
 
+Element fillParent(Element e) { return e.Absolute().Top(0).Left(0).Right(0).Bottom(0); }
+
 Element glass(Element e, const Theme& t, const Glass& g) {
   e.Background(glassColor(t));
   if (!g.ScrollEdge) e.Shadow(0, 2, 12, 0, kGlassShadow);

@@ -19,6 +19,9 @@ namespace plenith::chrome {
 // the first call. Any thread.
 std::shared_ptr<const vexo::ui::SVG> icon(std::string_view name);
 
+// e placed over the whole of its parent: absolute, all four offsets 0.
+vexo::ui::Element fillParent(vexo::ui::Element e);
+
 // Settings of the glass material; the zero value is the default glass. ScrollEdge is the
 // variant that sits over scrolled content at a window edge.
 struct Glass {
