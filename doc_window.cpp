@@ -1,6 +1,8 @@
 #include "doc_window.h"
 
 #include "import_export.h"
+#include "library_host.h"
+#include "settings_host.h"
 
 #include "internal/locale/locale.h"
 #include "vexo/document/app_host.h"
@@ -113,6 +115,9 @@ std::shared_ptr<vexo::document::DocumentWindow> documentWindow(
   auto rec = std::make_shared<window>(d);
   std::weak_ptr<window> weak = rec;
   rec->app = app::New(rec, d ? std::make_shared<doc::Canvas>(d->Content().Snapshot()) : nullptr);
+  rec->app->OnLibrary = [] { (void)showLibrary(); };
+  rec->app->OnSettings = [] { showSettings(); };
+  rec->app->Dev = vexo::window::IsDev();
   rec->app->OpenPrimary();
   auto w = vexo::window::NewWindow(documentWindowOptions(appContent(rec->app)));
   rec->attachWindow(w);

@@ -3,7 +3,8 @@
 // and the software renderer draws it. The peer is cairo's image backend filling the same
 // boxes, borders and dots into an image of the same size, each colour's shapes in one path,
 // which is its fastest way. Each frame pans the camera by a fraction of a pixel, so that both
-// redraw the whole frame. Goal: ours within twice cairo's time on one thread.
+// redraw the whole frame. Goal: ours within twice cairo's time on one thread. The chrome
+// variants add the window's toolbar and title bar to the same frames.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -114,9 +115,11 @@ int64_t count(const uint8_t* px, int64_t stride, bool bgra, Color c) {
 struct appFrame {
   std::shared_ptr<app::App> a;
   std::unique_ptr<vexo::ui::Tester> t;
-  explicit appFrame(int threads) : a(app::New({}, fiveThousandCards())) {
-    a->Preview = true;  // the canvas surface alone
+  // chrome: the window's toolbar and title bar over the canvas, else the canvas surface alone.
+  explicit appFrame(int threads, bool chrome = false) : a(app::New({}, fiveThousandCards())) {
+    a->Preview = !chrome;
     t = vexo::ui::NewTester([a = a](vexo::ui::Context& c) { a->View(c); }, kW, kH);
+    if (chrome) t->Host().bar = {.Height = 38, .Right = 138};
     vexo::raster::setMaxWorkers(t->Host().img, threads);
     t->Frame();
   }
@@ -173,6 +176,16 @@ void BM_CanvasFrameScene(benchmark::State& st) {
   for (auto _ : st) ours.frame(++k);
 }
 BENCHMARK(BM_CanvasFrameScene)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same two with the toolbar and the title bar: what the chrome adds to a frame (the pen
+// panel joins once the canvas's ink panel is built).
+void BM_CanvasFrameChrome(benchmark::State& st) {
+  appFrame ours(1, true);
+  ours.t->Host().draw = st.range(0) != 0;
+  int64_t k = 0;
+  for (auto _ : st) ours.frame(++k);
+}
+BENCHMARK(BM_CanvasFrameChrome)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CanvasFrameCairo(benchmark::State& st) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);

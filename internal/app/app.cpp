@@ -28,12 +28,18 @@ void App::View(vexo::ui::Context& c) {
   pruneInkShapes();
   sync(c);
   shortcuts(c);
+  zoomOpening(c);
   c.Key("root");
   vexo::ui::Box(c).Absolute().Top(0).Left(0).Right(0).Bottom(0).Bind(root).Children([&] {
-    if (!Preview && fullView(c)) return;
+    if (!Preview && (mdOpen() || notebookOpen() || pdfFullOpen())) {
+      zoomBehind(c);
+      zoomed(c, [&] { (void)fullView(c); });
+      return;
+    }
     canvas(c);
     if (Preview) return;
-    titleStrip(c);
+    toolbar(c);
+    titleBar(c);
     inkPanel(c);
   });
 }

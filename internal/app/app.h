@@ -44,6 +44,7 @@ class Window;
 }
 namespace vexo::ui {
 class Painter;
+class TextLayout;
 }
 
 namespace plenith::app {
@@ -134,9 +135,63 @@ struct themeFrame {
   bool dark = false;
 };
 
-// The height of the strip that carries the window's title until the issue "Canvas chrome"
-// brings the title bar.
-inline constexpr float kTitleHeight = 38;
+// The frame-rate badge's count: frames sampled while the badge paints.
+struct fpsCounter {
+  vexo::base::Clock::Time start{};  // the current measuring window began
+  vexo::base::Clock::Time last{};   // the latest sampled frame; zero before the first
+  int64_t frames = 0;               // since start
+  double value = 0;                 // frames per second; 0 until measured
+  std::string label;                // the text of the cached layout
+  std::shared_ptr<const vexo::ui::TextLayout> text;
+  // Counts one frame at t; a pause over 2 s or a time going back starts again.
+  void sample(vexo::base::Clock::Time t);
+  // "— FPS" until a rate is known, else the rate as a whole number.
+  std::string labelText() const;
+};
+
+// The places of one frame's title-bar controls, in screen units.
+struct titleLayout {
+  float H = 0, T = 0, R = 0;  // the title-bar area: height, top, width kept at the right
+  float s = 0;                // the side of the square controls
+  float library = 0, settings = 0, frames = 0;  // their left edges
+  float reserve = 0;          // the left reserve: where the controls at the left end
+  float P = 0;                // the side padding of the centred title
+  float search = 0;           // the width the search field takes
+  float y = 0;                // the top of the control row
+};
+
+// The title bar's search field: open or closed, its animated width, the text typed.
+struct searchState {
+  bool open = false;
+  float width = 0;
+  std::string text;
+};
+
+// The pen panels' edge: the preference when it is "left", "right" or "bottom", else "top";
+// at the left or right they are columns.
+std::string penToolbarPosition();
+bool verticalPenTools();
+// A separator between groups of tray controls, across the panel.
+void penDivider(vexo::ui::Context& c, const vexo::ui::Theme& t);
+
+// A full view growing out of its card: the card whose view is open or opening (empty when
+// none), the card's screen rectangle then (all zero when it was not in the current space or a
+// frame was open full screen), whether the opening pose was applied, and when id last changed.
+struct zoomIn {
+  doc::ID id;
+  vexo::ui::Rect from;
+  bool built = false;
+  vexo::base::Clock::Time at{};
+};
+// How long the canvas stays drawn behind an opening full view.
+inline constexpr std::chrono::milliseconds kZoomBackdrop{450};
+// The pose a full view opens from: centred on the card's rectangle, scaled to it (at least
+// 0.05) and mostly faded; the rest pose when the card or the view has no width.
+vexo::ui::Pose zoomPose(vexo::ui::Rect from, double vw, double vh);
+
+// The zoom label of the toolbar: the zoom in whole percent, halves away from zero; a zoom of 0
+// or less counts as 1.
+int64_t zoomPercent(double z);
 
 // ---- App ----
 
@@ -159,6 +214,12 @@ class App {
 
   // Draws a cover preview: the canvas surface only.
   bool Preview = false;
+  // Animations are switched off.
+  bool Still = false;
+  // A development run (the toolkit's IsDev): the canvas shows its frame rate.
+  bool Dev = false;
+  // The title bar's Library and Settings buttons: each is shown while its function is set.
+  std::function<void()> OnLibrary, OnSettings;
 
   // ---- package-private: the parts of the view and their state ----
 
@@ -190,8 +251,31 @@ class App {
   static double gridSpacing(double z);
   void paintMarquee(vexo::ui::Painter& p, vexo::ui::Rect r);
   void blocks(vexo::ui::Context& c);
-  // The strip with the window's title.
-  void titleStrip(vexo::ui::Context& c);
+  // The zoom-in opening of full views (opening.cpp).
+  doc::ID zoomTarget();
+  void zoomOpening(vexo::ui::Context& c);
+  void zoomBehind(vexo::ui::Context& c);
+  void zoomed(vexo::ui::Context& c, vexo::ui::FuncRef children);
+  bool fullHolds();
+
+  // The frame-rate badge (fps.cpp).
+  void fpsIndicator(vexo::ui::Context& c);
+
+  // The canvas toolbar (toolbar.cpp) and the title bar (titlebar.cpp).
+  void toolbar(vexo::ui::Context& c);
+  void toolbarButtons(vexo::ui::Context& c, const vexo::ui::Theme& t, bool vertical);
+  vexo::ui::Element barButton(vexo::ui::Context& c, const vexo::ui::Theme& t,
+                              const vexo::ui::ElementKey& key, std::string_view icon,
+                              const std::string& label, bool active,
+                              const std::function<void()>& action);
+  void titleBar(vexo::ui::Context& c);
+  std::string title();
+  titleLayout titleGeometry(vexo::ui::Context& c);
+  void backButton(vexo::ui::Context& c, const vexo::ui::Theme& t,
+                  const vexo::ui::ElementKey& key, const std::string& label,
+                  const std::string& tooltip, const std::function<void()>& action, float s);
+  void framesButton(vexo::ui::Context& c, float s);
+  void searchField(vexo::ui::Context& c, float s);
 
   // Hit testing and the cursor (hit.cpp). Points are screen coordinates.
   vexo::platform::Cursor cursor(double x, double y);
@@ -263,6 +347,15 @@ class App {
   // docked on their side.
   double penToolsTop(vexo::ui::Context& c);
   double penPanelOffset(vexo::ui::Context& c, double top);
+  // Docks one pen panel (dock.cpp) below top, keeping right units free at the right edge; its
+  // strip's label is bound to h when given. spacer keeps room for the colours the eraser hides.
+  void penPanel(vexo::ui::Context& c, const vexo::ui::Theme& t, const std::string& name,
+                vexo::ui::Handle* h, bool spacer, vexo::ui::FuncRef children, double top,
+                double right);
+  // The tray of a pen panel: its 40-unit strip on the docked side and the scrolling controls.
+  vexo::ui::Element penTray(vexo::ui::Context& c, const vexo::ui::Theme& t,
+                            const std::string& name, vexo::ui::Handle* h, bool column,
+                            vexo::ui::FuncRef children, float mw, float mh);
 
   // Card commands (commands.cpp).
   void add(const doc::Kind& kind, double x, double y);
@@ -370,6 +463,8 @@ class App {
   void finishFrame(const dragState& d);
   void addFrame(double x, double y);
   void addNotebook(double x, double y);
+  void InsertPictureFromDialog();
+  void InsertPDFFromDialog();
   void openMap(const doc::ID& id);
   void openDiagramFull(const doc::ID& id);
   void openPDF(const doc::ID& id);  // the full reader or reading on the canvas, by preference
@@ -425,6 +520,17 @@ class App {
   ink::notebookInkCache notebookInk;
   ink::pdfMarkIndex markIndex;
   ink::inkPaintBuffers inkPaint;
+  fpsCounter fps;
+  zoomIn zoom;
+  // What the full views will own, kept here until they land: the open notebook card and the
+  // card of the Markdown or diagram view (empty: none).
+  struct {
+    doc::ID open;
+  } nb;
+  struct {
+    doc::ID id;
+  } md;
+  searchState search;
   // Grows by one whenever in-place editing starts; it keys the in-place editor.
   int64_t editKey = 0;
   // The zoom the cards were laid out at in the previous frame; 0 before the first.
@@ -434,6 +540,12 @@ class App {
   struct pdfState {
     std::mutex resourcesMu;
     std::unique_ptr<std::set<std::shared_ptr<pdfDocument>>> resources;
+    doc::ID reading;  // the PDF card being read
+    // The PDF open full screen, and whether it was opened from another view.
+    struct {
+      doc::ID id;
+      bool parent = false;
+    } full;
   } pdf;
 };
 

@@ -146,7 +146,11 @@ TEST(AppTest, TinyCardsHaveNoShadow) {
     auto a = New({}, canvasOf({code}, {0, 0, z}));
     auto t = tester(a);
     bool shadowed = false;
-    for (const auto& op : t->Scene().Ops) shadowed = shadowed || op.Kind == vexo::scene::Kind::Shadow;
+    // The bars at the window's edges cast their own shadows; only the card's area counts.
+    for (const auto& op : t->Scene().Ops) {
+      shadowed = shadowed || (op.Kind == vexo::scene::Kind::Shadow && op.Rect.Y < 400 * z + 20 &&
+                              op.Rect.Y > 40);
+    }
     EXPECT_EQ(shadowed, shadow) << z;
   }
 }
@@ -206,24 +210,6 @@ TEST(AppTest, ViewAfterCloseDoesNothing) {
   EXPECT_EQ(a->laidAt, laid);
   EXPECT_EQ(a->Editor().VW, 1);
   EXPECT_TRUE(a->Closed());
-}
-
-// The title strip carries the host's title in the window's top 38 units; a cover preview has
-// none.
-TEST(AppTest, TitleStripAndPreview) {
-  auto host = std::make_shared<fakeHost>();
-  for (bool preview : {false, true}) {
-    auto a = New(host, canvasOf({}));
-    a->Preview = preview;
-    auto t = tester(a);
-    bool strip = false, text = false;
-    for (const auto& op : t->Scene().Ops) {
-      strip = strip || (op.Kind == vexo::scene::Kind::Fill && op.Rect == vexo::scene::Rect{0, 0, 800, 38});
-      text = text || (op.Kind == vexo::scene::Kind::GlyphRun && op.Rect.Y < 38);
-    }
-    EXPECT_EQ(strip, !preview);
-    EXPECT_EQ(text, !preview);
-  }
 }
 
 // A drawing tool clears the selection and shows the drawing tools; stopping goes back to the

@@ -5,6 +5,7 @@
 
 #include "internal/app/app.h"
 #include "internal/cards/blocks.h"
+#include "internal/chrome/chrome.h"
 #include "internal/locale/locale.h"
 #include "internal/prefs/prefs.h"
 #include "vexo/ui/api.h"
@@ -18,12 +19,7 @@ using vexo::ui::Rect;
 void App::canvas(vexo::ui::Context& c) {
   shownCursor = cursor(pointer.X, pointer.Y);
   c.Key("canvas");
-  vexo::ui::Box(c)
-      .Absolute()
-      .Top(0)
-      .Left(0)
-      .Right(0)
-      .Bottom(0)
+  chrome::fillParent(vexo::ui::Box(c))
       .Clip()
       .Focusable()
       .FocusRing(false)
@@ -33,7 +29,10 @@ void App::canvas(vexo::ui::Context& c) {
       .Draw([this](Painter& p, Rect r) { paintCanvas(p, r); })
       .HandleInput([this, c](const vexo::ui::InputEvent& e) mutable { return input(c, e); })
       .DrawOver([this](Painter& p, Rect r) { paintOver(p, r); })
-      .Children([&] { blocks(c); });
+      .Children([&] {
+        blocks(c);
+        fpsIndicator(c);
+      });
 }
 
 void App::paintCanvas(Painter& p, Rect r) {
@@ -91,29 +90,6 @@ void App::blocks(vexo::ui::Context& c) {
   if (pdfCanvasActive()) return;
   cards::blocks(c, {.ed = *ed, .base = frame.base, .handles = handles, .hover = blockHover,
                     .inkShapes = inkShapes, .inkPaint = inkPaint});
-}
-
-void App::titleStrip(vexo::ui::Context& c) {
-  const vexo::ui::Theme& t = c.Theme();
-  vexo::ui::TitleBar bar = c.TitleBar();
-  std::string title;
-  if (auto h = host.lock()) title = h->Title();
-  c.Key("title");
-  vexo::ui::Row(c)
-      .Absolute()
-      .Top(0)
-      .Left(0)
-      .Right(0)
-      .Height(kTitleHeight)
-      .Padding(0, bar.Right + 12, 0, bar.Left + 12)
-      .Justify(vexo::ui::AlignCenter)
-      .Background(cards::canvasColor(t))
-      .BorderWidth(0, 0, 1, 0)
-      .BorderColor(t.Border)
-      .DragWindow()
-      .Children([&] {
-        vexo::ui::Text(c, title).TextColor(t.Text).FontWeight(600).NoWrap().Ellipsis("…");
-      });
 }
 
 }  // namespace plenith::app

@@ -5,6 +5,7 @@
 // PDF subsystems), none of them is ever open, their views build nothing and their input
 // handlers take nothing.
 #include "internal/app/app.h"
+#include "vexo/ui/api.h"
 
 namespace plenith::app {
 
@@ -13,19 +14,34 @@ using vexo::ui::InputEvent;
 
 bool App::pdfCanvasActive() const { return false; }
 bool App::pdfReadingView() const { return false; }
-bool App::fullView(Context&) { return false; }
+// The full views are a plain stand-in view over the card until they land.
+bool App::fullView(Context& c) {
+  if (!mdOpen() && !notebookOpen() && !pdfFullOpen()) return false;
+  c.Key("full-standin");
+  vexo::ui::Box(c).Fill().Background(c.Theme().Background);
+  return true;
+}
 
 // PDF reading.
 bool App::reading() const { return false; }
 bool App::readingPressed() const { return false; }
-bool App::pdfFullOpen() const { return false; }
+bool App::pdfFullOpen() const { return !pdf.full.id.empty(); }
 bool App::pageOverviewOpen() const { return false; }
 bool App::typingPage(Context&) { return false; }
-bool App::primaryIsOpen() const { return false; }
-double App::fullTop(Context&) { return 0; }
+bool App::primaryIsOpen() const {
+  doc::ID open = notebookOpen() ? nb.open
+                 : mdOpen()     ? md.id
+                 : !frameFullOpen() && pdfFullOpen() ? pdf.full.id
+                                                     : doc::ID{};
+  return !open.empty() && open == ed->Doc->Primary.Node;
+}
+// The full views' header: until they land, the bottom of the window's title bar, 38 standing
+// for its height when the window reports none.
+double App::fullTop(Context& c) {
+  vexo::ui::TitleBar bar = c.TitleBar();
+  return double(bar.Top) + (bar.Height > 0 ? double(bar.Height) : 38.0);
+}
 bool App::pdfToolsHidden() const { return false; }
-// The canvas toolbar comes with the issue "Canvas chrome": until then it takes no room.
-bool App::canvasToolbarVisible() const { return false; }
 bool App::pdfInput(Context&, const InputEvent&) { return false; }
 bool App::pdfCanvasInput(double, double, const InputEvent&) { return false; }
 bool App::copyReading() { return false; }
@@ -72,10 +88,13 @@ bool App::frameFullKeys(Context&) { return false; }
 void App::connectTool() { currentTool = currentTool == toolConnect ? toolSelect : toolConnect; }
 
 // Full views and notebooks.
-bool App::mdOpen() const { return false; }
+bool App::mdOpen() const { return !md.id.empty(); }
 bool App::mdEditing() const { return false; }
-bool App::notebookOpen() const { return false; }
+bool App::notebookOpen() const { return !nb.open.empty(); }
 void App::addNotebook(double, double) {}
+// Pictures and PDFs chosen in a file dialog come with the pictures' and the PDF issues.
+void App::InsertPictureFromDialog() {}
+void App::InsertPDFFromDialog() {}
 void App::openDiagramFull(const doc::ID&) {}
 void App::openNotebook(const doc::ID&) {}
 void App::endTextFullEdit() {}

@@ -51,7 +51,7 @@ struct view {
   std::function<void(vexo::ui::Context&)> extra;  // built after the App's view, when set
 
   explicit view(std::shared_ptr<doc::Canvas> c, int passes = 1, int64_t w = 1000,
-                int64_t h = 700) {
+                int64_t h = 700, vexo::ui::TesterOptions options = {}) {
     app = New(host, std::move(c));
     t = vexo::ui::NewTester(
         [a = app, passes, this](vexo::ui::Context& c) {
@@ -60,7 +60,7 @@ struct view {
           if (extra) extra(c);
           if (passes > 1) c.CloseToast("");
         },
-        w, h);
+        w, h, options);
     t->Frame();
   }
   view(const view&) = delete;

@@ -183,6 +183,8 @@ TEST(ZoomTest, FitInsets) {
       in = {.Top = 30};
       v.app->reservePenTools(c, in, strip);
     };
+    // The pen tools show while drawing, when the canvas toolbar makes way for them.
+    v.app->draw(toolPen);
     v.t->Frame();
     v.t->Frame();
     EXPECT_EQ(in.Left, r.want.Left);

@@ -1,0 +1,97 @@
+// The glass of bars and panels, the icon button of every bar, and the title-bar rules shared
+// by the canvas and library windows.
+#include <algorithm>
+
+#include "internal/chrome/chrome.h"
+#include "internal/locale/locale.h"
+#include "vexo/ui/api.h"
+#include "vexo/ui/painter.h"
+#include "vexo/ui/span.h"
+
+namespace plenith::chrome {
+
+using vexo::ui::Context;
+using vexo::ui::Element;
+using vexo::ui::Theme;
+
+namespace {
+
+vexo::ui::Color glassColor(const Theme& t) { return t.Surface.Alpha(0.92f); }
+const vexo::ui::Color kGlassShadow = vexo::ui::Color{0, 0, 0, 255}.Alpha(0.12f);
+
+}  // namespace
+
+Element fillParent(Element e) { return e.Absolute().Top(0).Left(0).Right(0).Bottom(0); }
+
+Element glass(Element e, const Theme& t, const Glass& g) {
+  e.Background(glassColor(t));
+  if (!g.ScrollEdge) e.Shadow(0, 2, 12, 0, kGlassShadow);
+  return e;
+}
+
+void paintGlass(vexo::ui::Painter& p, vexo::ui::Rect r, float radius, const Glass& g) {
+  if (!g.ScrollEdge) p.Shadow(r, radius, 0, 2, 12, 0, kGlassShadow);
+  p.Fill(r, glassColor(p.Theme()), radius);
+}
+
+Element barButton(Context& c, const Theme& t, const vexo::ui::ElementKey& key,
+                  std::string_view iconName, const std::string& label, bool active,
+                  const std::function<void()>& action) {
+  c.Key(key);
+  Element b = vexo::ui::ButtonBase(c)
+                  .Label(label)
+                  .Tooltip(label)
+                  .Padding(4, 6)
+                  .Radius(4 + t.Radius);
+  if (b.Pressed()) {
+    b.Background(t.Text.Alpha(0.18f));
+  } else if (b.Hovered()) {
+    b.Background(t.Text.Alpha(0.09f));
+  } else if (active) {
+    b.Background(t.Accent.Alpha(0.16f));
+  }
+  if (auto svg = icon(iconName)) {
+    vexo::ui::Color ink = active ? t.Accent : t.Text;
+    b.Children([&] { vexo::ui::Icon(c, svg).FontSize(16).TextColor(ink); });
+  }
+  if (b.Clicked() && action) action();
+  return b;
+}
+
+Element barDivider(Context& c, const Theme& t, bool vertical) {
+  Element d = vexo::ui::Box(c).Margin(3).Background(t.Border.Alpha(0.7f)).Shrink(0);
+  return vertical ? d.Size(24, 1) : d.Size(1, 16);
+}
+
+Element settingsIconButton(Context& c, const Theme& t, const vexo::ui::ElementKey& key,
+                           const std::function<void()>& action, float s) {
+  c.Key(key);
+  std::string label = locale::tr(c, "Settings");
+  Element b = vexo::ui::ButtonBase(c)
+                  .Size(s, s)
+                  .Radius(s / 2)
+                  .Center()
+                  .Label(label)
+                  .Tooltip(label)
+                  .Border(1, t.Border);
+  glass(b, t);
+  if (b.Hovered() || b.Pressed()) b.Background(t.Text.Alpha(0.08f));
+  if (auto svg = icon("settings")) {
+    b.Children([&] { vexo::ui::Icon(c, svg).FontSize(15).TextColor(t.Text); });
+  }
+  if (b.Clicked() && action) action();
+  return b;
+}
+
+bool centeredTitleFits(Context& c, std::string_view text, double w, double p, double left,
+                       double right) {
+  auto [m, h] = c.MeasureText(0, {{.Text = std::string(text), .Size = 13, .Weight = 600}});
+  double tw = std::min(double(m), std::max(0.0, w - 2 * p));
+  return tw > 0 && (w - tw) / 2 >= left + 8 && (w + tw) / 2 <= right - 8;
+}
+
+float titleSearchWidth(bool open, float width, float s) {
+  return open ? std::max(width, 240.0f) : std::max(width, s);
+}
+
+}  // namespace plenith::chrome
