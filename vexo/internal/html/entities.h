@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace vexo::html::detail {
 
@@ -12,5 +13,9 @@ struct Entity {
 
 extern const Entity kEntities[];
 extern const size_t kEntityCount;
+
+// The UTF-8 text of the reference written exactly as name (";" included where the standard
+// has it), or null.
+const char* EntityNamed(std::string_view name);
 
 }  // namespace vexo::html::detail

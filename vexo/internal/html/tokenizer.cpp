@@ -54,6 +54,14 @@ const Entity* longestEntity(std::string_view s) {
 
 }  // namespace
 
+const char* EntityNamed(std::string_view name) {
+  const Entity* end = kEntities + kEntityCount;
+  const Entity* e = std::lower_bound(kEntities, end, name, [](const Entity& x, std::string_view n) {
+    return std::string_view(x.name) < n;
+  });
+  return e != end && std::string_view(e->name) == name ? e->value : nullptr;
+}
+
 char32_t numericRef(uint64_t v) {
   if (v == 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0xFFFD;
   if (v >= 0x80 && v <= 0x9F) return Windows1252(static_cast<uint8_t>(v));

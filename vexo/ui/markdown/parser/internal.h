@@ -1,4 +1,4 @@
-// Package-private parts of the Markdown parser: character classes, scanners, the entity table,
+// Package-private parts of the Markdown parser: character classes, scanners, entity references,
 // the document's internal operations, and the block and inline parsers.
 #pragma once
 
@@ -76,13 +76,6 @@ struct HTMLMemo {
   int64_t until(std::string_view s, int64_t i, int64_t skip, std::string_view closer, int64_t& field);
 };
 int64_t scanHTMLTag(std::string_view s, int64_t i, HTMLMemo& memo);
-
-struct NamedEntity {
-  const char* name;   // without the semicolon
-  const char* value;  // UTF-8
-};
-extern const NamedEntity kNamedEntities[];
-extern const size_t kNamedEntityCount;
 
 // The reference at i ("&" there): its length through ";" and the decoded text, or 0.
 int64_t scanEntity(std::string_view s, int64_t i, std::string* decoded);

@@ -7,6 +7,7 @@
 
 #include "vexo/base/unicode.h"
 #include "vexo/base/utf8.h"
+#include "vexo/internal/html/entities.h"
 #include "vexo/ui/markdown/parser/internal.h"
 
 namespace vexo::ui::markdown::parser::detail {
@@ -389,12 +390,11 @@ int64_t scanEntity(std::string_view s, int64_t i, std::string* decoded) {
   int64_t j = i + 1;
   while (j < n && j - (i + 1) < 33 && isASCIIAlnum(s[static_cast<size_t>(j)])) j++;
   if (j == i + 1 || !isASCIILetter(s[static_cast<size_t>(i + 1)]) || at(s, j) != ';' || j >= n) return 0;
-  const std::string_view name = s.substr(static_cast<size_t>(i + 1), static_cast<size_t>(j - i - 1));
-  const NamedEntity* end = kNamedEntities + kNamedEntityCount;
-  const NamedEntity* e = std::lower_bound(kNamedEntities, end, name,
-      [](const NamedEntity& a, std::string_view b) { return std::string_view(a.name) < b; });
-  if (e == end || std::string_view(e->name) != name) return 0;
-  if (decoded) *decoded = e->value;
+  // Only the form with its semicolon is a reference here; the name is short, so no copy.
+  const std::string_view name = s.substr(static_cast<size_t>(i + 1), static_cast<size_t>(j - i));
+  const char* value = vexo::html::detail::EntityNamed(name);
+  if (value == nullptr) return 0;
+  if (decoded) *decoded = value;
   return j + 1 - i;
 }
 
