@@ -2,7 +2,7 @@
 // without a cache (every presentation read from its file) and re-listed with the cache of the
 // previous listing (no file opened). The peer in the same run is a plain std::filesystem walk
 // that reads the first 4 KiB of each file; the goals are at most 1.5 times the peer uncached and
-// at most 0.2 times it re-listed.
+// at most 0.2 times it re-listed. Each side first checks that it sees every canvas.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -32,8 +32,17 @@ const std::string& library() {
   return dir;
 }
 
+// Both sides must have seen every canvas before their times are compared.
+bool sawAll(benchmark::State& state, size_t seen, const char* who) {
+  if (seen == kCanvases) return true;
+  state.SkipWithError(fmt::format("{} saw {} of {} canvases", who, seen, kCanvases).c_str());
+  return false;
+}
+
 void BM_BrowseUncached(benchmark::State& state) {
   const std::string& dir = library();
+  auto once = plenith::library::Browse(dir, plenith::library::kNewest, nullptr);
+  if (!once || !sawAll(state, once->second.size(), "Browse")) return;
   for (auto _ : state) {
     auto r = plenith::library::Browse(dir, plenith::library::kNewest, nullptr);
     benchmark::DoNotOptimize(r);
@@ -57,6 +66,9 @@ BENCHMARK(BM_BrowseCached)->Unit(benchmark::kMillisecond);
 void BM_PlainWalkReadingHeads(benchmark::State& state) {
   const std::string& dir = library();
   std::string head(4096, '\0');
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file();
+  if (!sawAll(state, files, "the walk")) return;
   for (auto _ : state) {
     size_t n = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
