@@ -185,6 +185,9 @@ struct zoomIn {
 };
 // How long the canvas stays drawn behind an opening full view.
 inline constexpr std::chrono::milliseconds kZoomBackdrop{450};
+// The spring a full view opens with; tools/spring-oracle samples the same one.
+inline constexpr vexo::ui::SpringOptions kZoomSpring{.Duration = std::chrono::milliseconds(420),
+                                                     .Bounce = 0.06};
 // The pose a full view opens from: centred on the card's rectangle, scaled to it (at least
 // 0.05) and mostly faded; the rest pose when the card or the view has no width.
 vexo::ui::Pose zoomPose(vexo::ui::Rect from, double vw, double vh);

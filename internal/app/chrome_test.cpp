@@ -2,12 +2,15 @@
 // each edge, the title bar's controls and title, and the frame-rate badge.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <set>
 
 #include "internal/app/view_fixture_test.h"
 #include "internal/chrome/chrome.h"
 #include "internal/prefs/prefs.h"
+#include "vexo/base/source_path.h"
 #include "vexo/internal/text/fake_engine.h"
 
 namespace plenith::app {
@@ -291,6 +294,53 @@ TEST(OpeningTest, Backdrop) {
   EXPECT_EQ(v.app->zoom.id, md->ID);
   EXPECT_GT(v.app->zoom.at, at);
   EXPECT_NE(node(v, "Canvas"), nullptr);
+}
+
+// The opening's scale, frame by frame, follows the same spring computed by an independent
+// implementation (tools/spring-oracle), from a card half the view's height and from a tiny one.
+TEST(OpeningTest, SpringMatchesTheOutsideReference) {
+  std::ifstream in(vexo::base::SourcePath("internal/app/testdata/opening_spring.txt"));
+  ASSERT_TRUE(in) << "missing internal/app/testdata/opening_spring.txt";
+  std::vector<std::pair<double, std::vector<std::pair<int, double>>>> cases;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream ls(line);
+    if (line.starts_with("from ")) {
+      std::string word;
+      double from = 0;
+      ls >> word >> from;
+      cases.push_back({from, {}});
+    } else {
+      int ms = 0;
+      double scale = 0;
+      ls >> ms >> scale;
+      ASSERT_FALSE(cases.empty());
+      cases.back().second.push_back({ms, scale});
+    }
+  }
+  ASSERT_EQ(cases.size(), 2u);
+  for (const auto& [from, samples] : cases) {
+    SCOPED_TRACE(from);
+    // A card whose height is `from` of the view's 700 opens at that scale.
+    auto md = card(doc::Kind::Markdown, 100, 100, 1000 * from / 2, 700 * from, "Opening");
+    view v(canvasOf({md}));
+    open(v);
+    v.app->md.id = md->ID;
+    v.t->Frame();  // the card's pose
+    v.t->Frame();  // and at once the spring towards the view
+    auto start = v.t->Now();
+    for (const auto& [ms, scale] : samples) {
+      v.t->Advance(start + std::chrono::milliseconds(ms) - v.t->Now());
+      v.t->Frame();
+      // The full view, built after the canvas, whose card text has the same label.
+      const vexo::platform::AccessNode* full = nullptr;
+      for (const auto& n : v.t->Host().access.Nodes) {
+        if (n.Label == "Opening") full = &n;
+      }
+      ASSERT_NE(full, nullptr);
+      EXPECT_NEAR(full->Bounds.W / 1000, scale, 1e-3) << ms << " ms";
+    }
+  }
 }
 
 // No pose and no backdrop for the document's primary card, a card of no width, or with

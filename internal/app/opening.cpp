@@ -59,7 +59,7 @@ void App::zoomed(Context& c, vexo::ui::FuncRef children) {
   zoom.built = true;
   c.Key("full:" + zoom.id.str());
   chrome::fillParent(vexo::ui::Box(c))
-      .AnimatePose(pose, {.Spring = {.Duration = std::chrono::milliseconds(420), .Bounce = 0.06}})
+      .AnimatePose(pose, {.Spring = kZoomSpring})
       .Children(children);
 }
 

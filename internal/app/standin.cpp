@@ -18,7 +18,9 @@ bool App::pdfReadingView() const { return false; }
 bool App::fullView(Context& c) {
   if (!mdOpen() && !notebookOpen() && !pdfFullOpen()) return false;
   c.Key("full-standin");
-  vexo::ui::Box(c).Fill().Background(c.Theme().Background);
+  // Named after its card, so that tests find it in the accessibility tree.
+  const doc::Node* n = ed->Node(mdOpen() ? md.id : notebookOpen() ? nb.open : pdf.full.id);
+  vexo::ui::Box(c).Fill().Background(c.Theme().Background).Label(n ? n->Text : std::string());
   return true;
 }
 
