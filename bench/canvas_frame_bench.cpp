@@ -4,7 +4,7 @@
 // boxes, borders and dots into an image of the same size, each colour's shapes in one path,
 // which is its fastest way. Each frame pans the camera by a fraction of a pixel, so that both
 // redraw the whole frame. Goal: ours within twice cairo's time on one thread. The chrome
-// variants add the window's toolbar and title bar to the same frames.
+// variants add the window's toolbar, title bar and the pen panel of drawing to the same frames.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -115,11 +115,15 @@ int64_t count(const uint8_t* px, int64_t stride, bool bgra, Color c) {
 struct appFrame {
   std::shared_ptr<app::App> a;
   std::unique_ptr<vexo::ui::Tester> t;
-  // chrome: the window's toolbar and title bar over the canvas, else the canvas surface alone.
+  // chrome: the window's toolbar, title bar and pen panel over the canvas, else the canvas
+  // surface alone.
   explicit appFrame(int threads, bool chrome = false) : a(app::New({}, fiveThousandCards())) {
     a->Preview = !chrome;
     t = vexo::ui::NewTester([a = a](vexo::ui::Context& c) { a->View(c); }, kW, kH);
-    if (chrome) t->Host().bar = {.Height = 38, .Right = 138};
+    if (chrome) {
+      t->Host().bar = {.Height = 38, .Right = 138};
+      a->draw(app::toolPen);
+    }
     vexo::raster::setMaxWorkers(t->Host().img, threads);
     t->Frame();
   }
@@ -177,8 +181,8 @@ void BM_CanvasFrameScene(benchmark::State& st) {
 }
 BENCHMARK(BM_CanvasFrameScene)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same two with the toolbar and the title bar: what the chrome adds to a frame (the pen
-// panel joins once the canvas's ink panel is built).
+// The same two with the toolbar, the title bar and the pen panel: what the chrome adds to a
+// frame.
 void BM_CanvasFrameChrome(benchmark::State& st) {
   appFrame ours(1, true);
   ours.t->Host().draw = st.range(0) != 0;

@@ -71,7 +71,9 @@ TEST(InkTest, StrokeTraces) {
       editor::Vec end = r.path.empty() ? editor::Vec{200, 400} : r.path.back();
       v.up(end.X, end.Y);
       if (r.undoAfter) v.key(KeyLetter('Z'), ModCtrl);
-      if (passes == 3) EXPECT_EQ(v.t->Passes(), 3);
+      if (passes == 3) {
+        EXPECT_EQ(v.t->Passes(), 3);
+      }
       EXPECT_EQ(v.app->drag.kind, dragNone);
       auto cards = inkCards(*v.ed().Doc);
       ASSERT_EQ(cards.size(), r.cards);
@@ -152,21 +154,29 @@ TEST(InkTest, ColourAndWidthOfTheDefaultPen) {
   prefs::Current() = {};
 }
 
-// The ink tools panel shows while a drawing tool is on: three pens, the eraser, the colours
-// of the default pen (not while erasing) and "Done Drawing", which leaves drawing. A cover
-// preview shows none.
+// The ink tools panel shows while a drawing tool is on, docked as a pen panel: three pens, the
+// eraser, the colours of the default pen (not while erasing) and "Done Drawing", which leaves
+// drawing. A cover preview shows none.
 TEST(InkTest, Panel) {
   view v(canvasOf({}));
+  v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
+  auto click = [&](std::string_view label) {
+    for (const auto& n : v.t->Host().access.Nodes) {
+      if (n.Label != label) continue;
+      v.down(n.Bounds.X + n.Bounds.W / 2, n.Bounds.Y + n.Bounds.H / 2);
+      v.up(n.Bounds.X + n.Bounds.W / 2, n.Bounds.Y + n.Bounds.H / 2);
+      return true;
+    }
+    return false;
+  };
   EXPECT_FALSE(v.app->inkPanelVisible());
   v.key(KeyLetter('P'));
   EXPECT_TRUE(v.app->inkPanelVisible());
   v.t->Frame();
   vexo::ui::Rect b = v.app->inkToolsHandle.Bounds(v.ctx);
   ASSERT_GT(b.W, 0);
-  double mid = b.Y + b.H / 2;
-  // The buttons are 32 wide, 2 apart, inside a padding of 4; the eraser is the fourth.
-  v.down(b.X + 4 + 3 * 34 + 16, mid);
-  v.up(b.X + 4 + 3 * 34 + 16, mid);
+  EXPECT_EQ(b.Y, 10) << "docked at the top, below a window without a title bar";
+  ASSERT_TRUE(click("Eraser"));
   EXPECT_EQ(v.app->currentTool, toolEraser);
   v.t->Frame();
   vexo::ui::Rect erasing = v.app->inkToolsHandle.Bounds(v.ctx);
@@ -174,8 +184,7 @@ TEST(InkTest, Panel) {
   v.app->Preview = true;
   EXPECT_FALSE(v.app->inkPanelVisible());
   v.app->Preview = false;
-  v.down(erasing.X + erasing.W - 4 - 16, mid);
-  v.up(erasing.X + erasing.W - 4 - 16, mid);
+  ASSERT_TRUE(click("Done Drawing"));
   EXPECT_EQ(v.app->currentTool, toolSelect);
   EXPECT_FALSE(v.app->inkPanelVisible());
   EXPECT_TRUE(v.ed().Doc->Nodes.empty()) << "presses on the panel draw nothing";

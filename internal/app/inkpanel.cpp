@@ -1,6 +1,6 @@
 // The "Ink tools" panel of the canvas: the pens, the eraser, the colours of the default pen and
-// "Done Drawing". Until the pen trays land, pens and the eraser are plain icon buttons and the
-// colour well is a row of swatches; until the docking of pen panels lands, it docks at the top.
+// "Done Drawing", docked as a pen panel. Until the pen trays land, pens and the eraser are plain
+// icon buttons and the colour well is a row of swatches.
 #include <string>
 
 #include "internal/app/app.h"
@@ -60,23 +60,8 @@ bool App::inkPanelVisible() const {
 
 void App::inkPanel(ui::Context& c) {
   if (!inkPanelVisible()) return;
-  const ui::Theme& t = c.Theme();
-  double top = penToolsTop(c) + 10 + penPanelOffset(c, penToolsTop(c));
-  c.Key("ink-dock");
-  ui::Row(c).Absolute().Top(float(top)).Left(0).Right(0).Justify(ui::AlignCenter).Children([&] {
-    c.Key("ink-tools");
-    ui::Row(c)
-        .Padding(4)
-        .Gap(2)
-        .AlignItems(ui::AlignCenter)
-        .Radius(t.Radius + 8)
-        .Background(t.Surface)
-        .Border(1, t.Border)
-        .Shadow(0, 2, 12, 0, ui::RGBA(0, 0, 0, 20))
-        .Label(tr(c, "Ink tools"))
-        .Bind(inkToolsHandle)
-        .Children([&] { inkTools(c, t); });
-  });
+  penPanel(c, c.Theme(), "Ink tools", &inkToolsHandle, currentTool == toolEraser,
+           [&] { inkTools(c, c.Theme()); }, penToolsTop(c), 0);
 }
 
 void App::inkTools(ui::Context& c, const ui::Theme& t) {
@@ -92,7 +77,7 @@ void App::inkTools(ui::Context& c, const ui::Theme& t) {
   bool erasing = currentTool == toolEraser;
   if (toolButton(c, t, "eraser", "eraser", "Eraser", erasing)) draw(toolEraser);
   if (!erasing) {
-    divider(c, t);
+    penDivider(c, t);
     std::string colour = ink::penColorName(pr.PenColors, current);
     for (std::string_view name : ink::inkColorNames) {
       c.Key("colour:" + std::string(name));
@@ -108,8 +93,9 @@ void App::inkTools(ui::Context& c, const ui::Theme& t) {
       if (s.Clicked()) pr.PenColors = ink::setPenColor(pr.PenColors, current, std::string(name));
     }
   }
-  divider(c, t);
-  if (toolButton(c, t, "stop-drawing", "x", "Done Drawing", false)) stopDrawing();
+  penDivider(c, t);
+  chrome::barButton(c, t, "stop-drawing", "x", tr(c, "Done Drawing"), false,
+                    [&] { stopDrawing(); });
 }
 
 void App::divider(ui::Context& c, const ui::Theme& t) {
