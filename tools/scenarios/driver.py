@@ -150,6 +150,39 @@ class Ink:
                                          f"{self.count} to {most}")
 
 
+# The pixels that Kept probes took, by name, for the Changed probes of later steps.
+KEPT = {}
+
+
+@dataclass
+class Kept(Ink):
+    """An Ink probe that, passing, keeps the box's pixels under `name`."""
+
+    name: str = ""
+
+    def check(self, shot):
+        ok, text = super().check(shot)
+        if ok:
+            KEPT[self.name] = shot.pixels(self.box)
+        return ok, text
+
+
+@dataclass
+class Changed:
+    """The box's pixels differ from those a Kept probe of an earlier step took under `name`."""
+
+    box: tuple
+    name: str
+    what: str = ""
+    later: str = ""
+
+    def check(self, shot):
+        before = KEPT.get(self.name)
+        ok = before is not None and shot.pixels(self.box) != before
+        return ok, f"{self.what} in {self.box}: " + (
+            "nothing kept before" if before is None else "changed" if ok else "unchanged")
+
+
 @dataclass
 class File:
     """A file of the row's APPDATA folder: present (with text matching `text` when given) or,
@@ -270,6 +303,10 @@ class Shot:
         if i + 3 > len(self.px):
             return None
         return tuple(self.px[i:i + 3])
+
+    def pixels(self, box):
+        x0, y0, x1, y1 = box
+        return [self.at(x, y) for y in range(y0, y1) for x in range(x0, x1)]
 
     def save(self):
         raw, path = self.keep

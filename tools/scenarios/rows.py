@@ -7,7 +7,7 @@ it as waiting while it fails, and says when it passes so that the mark can go.
 
 import json
 
-from driver import Dot, Exit, File, Ink, Pixel, Row, Size, Window, Xdo
+from driver import Changed, Dot, Exit, File, Ink, Kept, Pixel, Row, Size, Window, Xdo
 
 LIBRARY = "Plenith/Canvases"
 # The light theme: the canvas colour (its Surface) and the library tile's fill (the same).
@@ -158,6 +158,27 @@ ROWS = [
             [File(f"{LIBRARY}/Fixture.vellumor",
                   text=r'(?!.*"kind": "ink".*"kind": "ink").*"kind": "ink".*')],
             [Ink((*screen(100, 375), *screen(460, 415)), count=100, what="the stroke")],
+        ],
+    ),
+    # The window's chrome: the toolbar docked at the bottom, the title centred in the title bar.
+    # Ctrl and the wheel over the canvas zoom it and change the toolbar's zoom label; the title
+    # bar's Library button brings the library window up.
+    Row(
+        "canvas chrome",
+        appdata=FIXTURE_LIBRARY,
+        args=["{appdata}\\Plenith\\Canvases\\Fixture.vellumor"],
+        steps=[
+            Window(CANVAS_TITLE),
+            [Ink((410, 772, 880, 792), count=80, what="toolbar icons at the bottom"),
+             Ink((598, 6, 678, 30), count=15, what="the title, centred"),
+             Ink((20, 6, 90, 30), count=15, what="the Library button"),
+             Kept((770, 772, 812, 792), count=10, luma=180, what="the zoom label", name="zoom")],
+            Xdo(["mousemove", "--window", "{win}", *screen(60, 460), "keydown", "ctrl",
+                 "click", 4, "click", 4, "keyup", "ctrl"]),
+            [Changed((770, 772, 812, 792), "zoom", what="the zoom label")],
+            Xdo(["mousemove", "--window", "{win}", 56, 18, "click", 1]),
+            Window(r"^Vellumor$"),
+            LIBRARY_WINDOW[:1],
         ],
     ),
 ]
