@@ -26,10 +26,12 @@ namespace vexo::editor::detail {
 // --- Token writer ------------------------------------------------------------------------
 
 // The one rule every tokenizer writes through: a piece that ends at or before the last token
-// adds nothing, a piece of the last token's kind extends it, anything else is a new token.
+// (or at the line's start) adds nothing, a piece of the last token's kind extends it, anything
+// else is a new token. Empty tokens would only make every reader skip them.
 struct lexOut {
   std::vector<Token>& toks;
   void add(int64_t end, TokenKind kind) {
+    if (end <= 0) return;
     if (!toks.empty()) {
       Token& last = toks.back();
       if (last.End >= end) return;

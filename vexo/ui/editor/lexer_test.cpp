@@ -11,7 +11,8 @@ using namespace detail;
 TEST(LexOut, AddMergesAndIgnoresPiecesBehind) {
   std::vector<Token> toks;
   lexOut out{toks};
-  out.add(0, TokenText);  // a zero-length first piece is kept, as an empty fenced line needs
+  out.add(0, TokenText);  // nothing: the line starts at 0
+  EXPECT_TRUE(toks.empty());
   out.add(3, TokenText);
   out.add(2, TokenKeyword);  // behind the last end: nothing
   out.add(5, TokenKeyword);
