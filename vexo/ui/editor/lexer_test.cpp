@@ -74,9 +74,7 @@ lexer testLexer() {
 
 TEST(Lexer, CodeRules) {
   lexer l = testLexer();
-  struct {
-    std::string_view line, want;
-  } cases[] = {
+  expectLexes(l, 0, {
       {"1..2", "num'1' punct'..' num'2'"},
       {".5", "num'.5'"},
       {"1e+5 0x1p-3", "num'1e+5' num'0x1p-3'"},
@@ -101,8 +99,7 @@ TEST(Lexer, CodeRules) {
       {"r\"raw\\\" x", "var'r\"raw\\\"' var'x'"},
       {"r", "var'r'"},
       {"\xff\xfe é", "text'\xff\xfe ' var'é'"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(lexOne(l, c.line), c.want) << c.line;
+  });
   // $1abc: two tokens of one kind fuse, so check the split through the end offsets instead.
   std::vector<Token> toks;
   l.Tokenize("$1 abc", 0, toks);

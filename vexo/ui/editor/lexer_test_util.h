@@ -1,6 +1,9 @@
 // Test helpers of the lexers: tokens shown as "kind'text'" pieces, and lines lexed in turn.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +52,16 @@ inline std::string lexOne(const Tokenizer& t, std::string_view line, uint64_t st
   std::vector<Token> toks;
   t.Tokenize(line, state, toks);
   return show(line, toks);
+}
+
+// A line and how it should lex, shown as show() does.
+struct lexCase {
+  std::string_view line, want;
+};
+
+// Checks each case, every line lexed from state.
+inline void expectLexes(const Tokenizer& t, uint64_t state, std::initializer_list<lexCase> cases) {
+  for (const lexCase& c : cases) EXPECT_EQ(lexOne(t, c.line, state), c.want) << c.line;
 }
 
 }  // namespace vexo::editor

@@ -17,6 +17,9 @@ bool isLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 constexpr size_t npos = std::string_view::npos;
 
+// A found offset, or n when the search found nothing.
+int64_t orEnd(size_t found, int64_t n) { return found == npos ? n : static_cast<int64_t>(found); }
+
 // Appends tokens lexed on their own, shifted by offset, through the add rule.
 void addShifted(lexOut& out, const std::vector<Token>& toks, int64_t offset) {
   for (const Token& t : toks) out.add(t.End + offset, t.Kind);
@@ -265,7 +268,7 @@ uint64_t markupLexer::Tokenize(std::string_view line, uint64_t state, std::vecto
           mode = mCData;
         } else if (c == '<' && i + 1 < n && (line[i + 1] == '!' || line[i + 1] == '?')) {
           size_t e = line.find_first_of("> ", i + 2);
-          out.add(i = e == npos ? n : static_cast<int64_t>(e), TokenMeta);
+          out.add(i = orEnd(e, n), TokenMeta);
           mode = mTag;
         } else if (c == '<' && i + 1 < n && (line[i + 1] == '/' || identStart(line.substr(i + 1), ""))) {
           bool closing = line[i + 1] == '/';
@@ -285,7 +288,7 @@ uint64_t markupLexer::Tokenize(std::string_view line, uint64_t state, std::vecto
             out.add(++i, TokenText);
         } else {
           size_t e = line.find_first_of("<&", i + 1);
-          out.add(i = e == npos ? n : static_cast<int64_t>(e), TokenText);
+          out.add(i = orEnd(e, n), TokenText);
         }
         break;
       case mTag:
@@ -306,7 +309,7 @@ uint64_t markupLexer::Tokenize(std::string_view line, uint64_t state, std::vecto
           out.add(++i, TokenText);
         } else {
           size_t e = line.find_first_of(" \t\r=>/\"'", i + 1);
-          out.add(i = e == npos ? n : static_cast<int64_t>(e), TokenAttribute);
+          out.add(i = orEnd(e, n), TokenAttribute);
         }
         break;
       case mComment:
@@ -422,12 +425,12 @@ bool mdInline(std::string_view line, int64_t i, lexOut& out) {
       }
     } else if (rest.starts_with("http://") || rest.starts_with("https://")) {
       size_t e = line.find_first_of(" )>", i);
-      out.add(i = e == npos ? n : static_cast<int64_t>(e), TokenLink);
+      out.add(i = orEnd(e, n), TokenLink);
     } else if (c == '|') {
       out.add(++i, TokenPunctuation);
     } else {
       size_t e = line.find_first_of("\\`<[!*_~h|", i + 1);
-      out.add(i = e == npos ? n : static_cast<int64_t>(e), TokenText);
+      out.add(i = orEnd(e, n), TokenText);
     }
   }
   return false;

@@ -30,17 +30,14 @@ TEST(JSON, KeysBeforeColons) {
 
 TEST(TOML, HeadersAndKeys) {
   const Tokenizer& t = of("toml");
-  struct {
-    std::string_view line, want;
-  } cases[] = {
+  expectLexes(t, 0, {
       {"[server.main]", "type'[server.main]'"},
       {"  [[bin]] # x]", "type'[[bin]] # x]'"},
       {"  a.b = 1", "prop'a.b' op'=' num'1'"},
       {"\"q\" = 1", "str'\"q\"' op'=' num'1'"},
       {"a#b = 1", "var'a' com'#b = 1'"},
       {"key=\"v\" ; c", "prop'key' op'=' str'\"v\"' com'; c'"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(lexOne(t, c.line), c.want) << c.line;
+  });
   EXPECT_EQ(lexLines(t, {"s = '''", "a = 1", "'''"}), (lines{"prop's' op'=' str'''''", "str'a = 1'", "str'''''"}));
 }
 
@@ -49,9 +46,7 @@ TEST(CSS, PositionsAndDepth) {
   EXPECT_EQ(lexOne(c, "a:hover { color: red; }"),
             "tag'a' kw':hover' punct'{' prop'color' punct':' const'red' punct';' punct'}'");
   const uint64_t inRule = 1 << 8;
-  struct {
-    std::string_view line, want;
-  } cases[] = {
+  expectLexes(c, inRule, {
       {"margin: -4px 0.5em #fff;", "prop'margin' punct':' num'-4px' num'0.5em' num'#fff' punct';'"},
       {"background: url(x)", "prop'background' punct':' fn'url' punct'(' const'x' punct')'"},
       {"--gap: 4px", "prop'--gap' punct':' num'4px'"},
@@ -61,8 +56,7 @@ TEST(CSS, PositionsAndDepth) {
       {"color: red !important; $x: 1", "prop'color' punct':' const'red' kw'!important' punct';' var'$x' punct':' num'1'"},
       {"b: url(http://x) // c", "prop'b' punct':' fn'url' punct'(' const'http' kw':' op'//' const'x' punct')' com'// c'"},
       {"@media 'a", "kw'@media' str''a'"},
-  };
-  for (const auto& k : cases) EXPECT_EQ(lexOne(c, k.line, inRule), k.want) << k.line;
+  });
   EXPECT_EQ(lexOne(c, "color: red"), "tag'color' kw':' tag'red'");  // at depth 0 never a property
 
   std::vector<Token> toks;
@@ -74,9 +68,7 @@ TEST(CSS, PositionsAndDepth) {
 
 TEST(Diff, LineClasses) {
   const Tokenizer& d = of("diff");
-  struct {
-    std::string_view line, want;
-  } cases[] = {
+  expectLexes(d, 77, {
       {"@@ -1,3 +1,4 @@ func main()", "kw'@@ -1,3 +1,4 @@' fn' func main()'"},
       {"@@ broken", "kw'@@ broken'"},
       {"@@ -1 +1 @@", "kw'@@ -1 +1 @@'"},
@@ -90,8 +82,7 @@ TEST(Diff, LineClasses) {
       {"> x", "add'> x'"},
       {"index 1..2", "meta'index 1..2'"},
       {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(lexOne(d, c.line, 77), c.want) << c.line;
+  });
   std::vector<Token> toks;
   EXPECT_EQ(d.Tokenize("+x", 5, toks), 0u);
 }
@@ -128,9 +119,7 @@ TEST(Markup, XMLAndOpenConstructs) {
 
 TEST(Markdown, BlockForms) {
   const Tokenizer& m = of("markdown");
-  struct {
-    std::string_view line, want;
-  } cases[] = {
+  expectLexes(m, 0, {
       {"####### x", "text'####### x'"},
       {"#x", "text'#x'"},
       {"#", "head'#'"},
@@ -150,8 +139,7 @@ TEST(Markdown, BlockForms) {
       {"see https://x.org/a) \\* `c`", "text'see ' link'https://x.org/a' text') ' esc'\\*' code'`c`'"},
       {"a | b", "text'a ' punct'|' text' b'"},
       {"```a`b", "text'```a`b'"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(lexOne(m, c.line), c.want) << c.line;
+  });
 }
 
 TEST(Markdown, FencesLexTheirLanguage) {
