@@ -103,7 +103,8 @@ const std::vector<fixture> fixtures = {
     {"set.rb", "ruby", "ruby.lang"},         {"sample.lua", "lua", "lua.lang"},
     {"gitweb.css", "css", "css.lang"},       {"libOpenCL.html", "html", "html.lang"},
     {"log.xml", "xml", "xml.lang"},          {"buildtools.mk", "makefile", "makefile.lang"},
-    {"any.proto", "protobuf", "proto.lang"},
+    {"any.proto", "protobuf", "proto.lang"},   {"either.rs", "rust", "rust.lang"},
+    {"TestLogger.php", "php", "php.lang"},
 };
 
 // The whole file the fixture was cut from, when its package is installed (the fixture keeps

@@ -5,7 +5,8 @@ records Pygments' comment and string spans of each as a coarse second opinion.
 
 Run with Debian's own python3 (python3-pygments); it installs the source packages it needs.
 The token snapshots themselves are written by the test: VELLUMOR_UPDATE_GOLDEN=1 ctest -R lexer.
-Zig, Swift and Dart have no source in Debian and are covered by the tests' tables only."""
+Zig, Swift and Dart have no source in Debian; Java, Kotlin, Scala, C#, R, Diff, Dockerfile and
+GraphQL have none small enough to install for one file. Those are covered by the tests' tables."""
 import os
 import shutil
 import subprocess
@@ -39,6 +40,10 @@ FILES = [
     ("bugs.md", "markdown", "markdown", "/usr/share/doc/procps/bugs.md", "procps"),
     ("buildtools.mk", "makefile", "make", "/usr/share/dpkg/buildtools.mk", "dpkg-dev"),
     ("any.proto", "protobuf", "protobuf", "/usr/include/google/protobuf/any.proto", "libprotobuf-dev"),
+    ("either.rs", "rust", "rust", "/usr/share/cargo/registry/either-1.6.1/src/lib.rs", "librust-either-dev"),
+    ("Cargo.toml", "toml", "toml", "/usr/share/cargo/registry/either-1.6.1/Cargo.toml", "librust-either-dev"),
+    ("TestLogger.php", "php", "php", "/usr/share/php/Psr/Log/Test/TestLogger.php", "php-psr-log"),
+    ("GraphQLError.ts", "typescript", "typescript", "/usr/share/nodejs/graphql/error/GraphQLError.d.ts", "node-graphql"),
 ]
 
 
@@ -68,7 +73,10 @@ def spans(text_bytes, lexer_name):
             col += len(ch.encode("utf-8", "surrogateescape"))
     out = []
     for index, kind, value in lexer.get_tokens_unprocessed(text):
-        if kind in Comment and kind not in Comment.Preproc and kind not in Comment.PreprocFile:
+        # Pygments files doc comments (Rust's "//!", PHP's "/**") under strings; Python's
+        # docstrings, which are strings, stay strings.
+        doc = kind in String.Doc and value.lstrip().startswith(("//", "/*", "#"))
+        if (kind in Comment and kind not in Comment.Preproc and kind not in Comment.PreprocFile) or doc:
             mark = "C"
         elif kind in String:
             mark = "S"
