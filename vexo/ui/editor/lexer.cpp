@@ -109,7 +109,7 @@ bool lexer::startsComment(std::string_view s) const {
 bool lexer::stringStart(scan& s, std::string_view prefix) const {
   for (size_t k = 0; k < strings.size(); k++) {
     const lexString& f = strings[k];
-    if (f.prefix != prefix || !s.at(f.open)) continue;
+    if (f.open[0] != s.line[s.i] || f.prefix != prefix || !s.at(f.open)) continue;
     s.i += std::ssize(f.open);
     s.out.add(s.i, f.kind);
     s.mode = 32 + static_cast<uint32_t>(k);
