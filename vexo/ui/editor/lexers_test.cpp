@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include "vexo/ui/editor/internal_lexer.h"
+#include "vexo/ui/editor/languages.h"
+#include "vexo/ui/editor/lexer_test_util.h"
+
+namespace vexo::editor {
+namespace {
+
+using namespace detail;
+using lines = std::vector<std::string>;
+
+const Tokenizer& of(std::string_view language) { return *LanguageNamed(language)->Tokenizer; }
+
+TEST(Relabel, SplitsAndMerges) {
+  std::vector<Token> toks{{3, TokenKeyword}, {6, TokenText}, {9, TokenString}};
+  EXPECT_EQ(relabel(toks, 2, 7, TokenString),
+            (std::vector<Token>{{2, TokenKeyword}, {9, TokenString}}));
+  EXPECT_EQ(relabel(toks, 4, 5, TokenNumber),
+            (std::vector<Token>{{3, TokenKeyword}, {4, TokenText}, {5, TokenNumber}, {6, TokenText}, {9, TokenString}}));
+  EXPECT_EQ(toks.size(), 3u);
+}
+
+TEST(JSON, KeysBeforeColons) {
+  const Tokenizer& j = of("json");
+  EXPECT_EQ(lexOne(j, R"({"a\"b": "v", "n" : 1, "t": true})"),
+            R"(punct'{' prop'"a\"b"' op':' str'"v"' punct',' prop'"n"' op':' num'1' punct',' prop'"t"' op':' const'true' punct'}')");
+  EXPECT_EQ(lexLines(j, {R"("k")", R"(: 1)"}), (lines{R"(str'"k"')", "op':' num'1'"}));
+}
+
+TEST(TOML, HeadersAndKeys) {
+  const Tokenizer& t = of("toml");
+  expectLexes(t, 0, {
+      {"[server.main]", "type'[server.main]'"},
+      {"  [[bin]] # x]", "type'[[bin]] # x]'"},
+      {"  a.b = 1", "prop'a.b' op'=' num'1'"},
+      {"\"q\" = 1", "str'\"q\"' op'=' num'1'"},
+      {"a#b = 1", "var'a' com'#b = 1'"},
+      {"key=\"v\" ; c", "prop'key' op'=' str'\"v\"' com'; c'"},
+  });
+  EXPECT_EQ(lexLines(t, {"s = '''", "a = 1", "'''"}), (lines{"prop's' op'=' str'''''", "str'a = 1'", "str'''''"}));
+}
+
+TEST(CSS, PositionsAndDepth) {
+  const Tokenizer& c = of("css");
+  EXPECT_EQ(lexOne(c, "a:hover { color: red; }"),
+            "tag'a' kw':hover' punct'{' prop'color' punct':' const'red' punct';' punct'}'");
+  const uint64_t inRule = 1 << 8;
+  expectLexes(c, inRule, {
+      {"margin: -4px 0.5em #fff;", "prop'margin' punct':' num'-4px' num'0.5em' num'#fff' punct';'"},
+      {"background: url(x)", "prop'background' punct':' fn'url' punct'(' const'x' punct')'"},
+      {"--gap: 4px", "prop'--gap' punct':' num'4px'"},
+      {"gap: var(--gap)", "prop'gap' punct':' fn'var' punct'(' var'--gap' punct')'"},
+      {"a:hover {", "tag'a' kw':hover' punct'{'"},
+      {"#id .cls > p {", "type'#id' type'.cls' op'>' tag'p' punct'{'"},
+      {"color: red !important; $x: 1", "prop'color' punct':' const'red' kw'!important' punct';' var'$x' punct':' num'1'"},
+      {"b: url(http://x) // c", "prop'b' punct':' fn'url' punct'(' const'http' kw':' op'//' const'x' punct')' com'// c'"},
+      {"@media 'a", "kw'@media' str''a'"},
+  });
+  EXPECT_EQ(lexOne(c, "color: red"), "tag'color' kw':' tag'red'");  // at depth 0 never a property
+
+  std::vector<Token> toks;
+  EXPECT_EQ(c.Tokenize("}}", 0, toks), 0u);
+  EXPECT_EQ(c.Tokenize(std::string(300, '{'), 0, toks), 255u << 8);
+  EXPECT_EQ(c.Tokenize("/* a", 0, toks), 1u);
+  EXPECT_EQ(lexOne(c, "b */ p {", 1), "com'b */' tag'p' punct'{'");
+}
+
+TEST(Diff, LineClasses) {
+  const Tokenizer& d = of("diff");
+  expectLexes(d, 77, {
+      {"@@ -1,3 +1,4 @@ func main()", "kw'@@ -1,3 +1,4 @@' fn' func main()'"},
+      {"@@ broken", "kw'@@ broken'"},
+      {"@@ -1 +1 @@", "kw'@@ -1 +1 @@'"},
+      {"\\ No newline at end of file", "com'\\ No newline at end of file'"},
+      {" context", "text' context'"},
+      {"--- a/x", "meta'--- a/x'"},
+      {"----removed", "meta'----removed'"},
+      {"-x", "del'-x'"},
+      {"< x", "del'< x'"},
+      {"+x", "add'+x'"},
+      {"> x", "add'> x'"},
+      {"index 1..2", "meta'index 1..2'"},
+      {"", ""},
+  });
+  std::vector<Token> toks;
+  EXPECT_EQ(d.Tokenize("+x", 5, toks), 0u);
+}
+
+TEST(Markup, HTMLWithScriptAndStyle) {
+  const Tokenizer& h = of("html");
+  EXPECT_EQ(lexOne(h, "<script>var a = '</SCRIPT>';</script>"),
+            "punct'<' tag'script' punct'>' kw'var' var'a' op'=' str''' punct'</' tag'SCRIPT' punct'>' text'';' "
+            "punct'</' tag'script' punct'>'");
+  uint64_t end = 0;
+  EXPECT_EQ(lexLines(h, {"<script type=\"m\">a /* b", "c */ d", "</script> x"}, &end),
+            (lines{"punct'<' tag'script' attr'type' op'=' str'\"m\"' punct'>' var'a' com'/* b'", "com'c */' var'd'",
+                   "punct'</' tag'script' punct'>' text' x'"}));
+  EXPECT_EQ(end, 0u);
+  EXPECT_EQ(lexLines(h, {"<style>", "p { color: red }", "</style>"})[1],
+            "tag'p' punct'{' prop'color' punct':' const'red' punct'}'");
+  EXPECT_EQ(lexOne(h, "<p a='x' b>&amp; &#x41; & b</p>"),
+            "punct'<' tag'p' attr'a' op'=' str''x'' attr'b' punct'>' esc'&amp;' esc'&#x41;' "
+            "text' & b' punct'</' tag'p' punct'>'");
+  EXPECT_EQ(lexOne(h, "&" + std::string(32, 'a') + ";"), "text'&" + std::string(32, 'a') + ";'");
+  EXPECT_EQ(lexOne(h, "<!DOCTYPE html><br/>"), "meta'<!DOCTYPE' attr'html' punct'><' tag'br' punct'/>'");
+}
+
+TEST(Markup, XMLAndOpenConstructs) {
+  const Tokenizer& x = of("xml");
+  EXPECT_EQ(lexLines(x, {"<script>a < b</script>"})[0],
+            "punct'<' tag'script' punct'>' text'a < b' punct'</' tag'script' punct'>'");
+  EXPECT_EQ(lexLines(x, {"<a href=\"x", "y\">t"}), (lines{"punct'<' tag'a' attr'href' op'=' str'\"x'", "str'y\"' punct'>' text't'"}));
+  EXPECT_EQ(lexLines(x, {"<!-- a", "b --> c"}), (lines{"com'<!-- a'", "com'b -->' text' c'"}));
+  EXPECT_EQ(lexLines(x, {"<![CDATA[ a", "]]>"}), (lines{"str'<![CDATA[ a'", "str']]>'"}));
+  EXPECT_EQ(indexFold("ab</ScRiPt", "</script"), 2);
+  EXPECT_EQ(indexFold("ab</scrip", "</script"), -1);
+}
+
+TEST(Markdown, BlockForms) {
+  const Tokenizer& m = of("markdown");
+  expectLexes(m, 0, {
+      {"####### x", "text'####### x'"},
+      {"#x", "text'#x'"},
+      {"#", "head'#'"},
+      {"## Title", "head'## Title'"},
+      {"===", "head'==='"},
+      {"- -", "head'- -'"},
+      {"* * *", "punct'* * *'"},
+      {"    # deep", "text'    # deep'"},
+      {"> > - [x] done", "punct'>' punct'>' punct'-' kw'[x]' text' done'"},
+      {"12. item", "punct'12.' text' item'"},
+      {"1234567890. x", "text'1234567890. x'"},
+      {"snake_case_name", "text'snake_case_name'"},
+      {"*a* **b** ~~c~~ ~d~", "em'*a*' strong'**b**' del'~~c~~' text' ~d~'"},
+      {"x * y *a *", "text'x * y *a *'"},
+      {"[text](url) ![i][r]", "link'[text]' str'(url)' link'![i]' str'[r]'"},
+      {"<https://x> <div> <a", "link'<https://x>' tag'<div>' text' <a'"},
+      {"see https://x.org/a) \\* `c`", "text'see ' link'https://x.org/a' text') ' esc'\\*' code'`c`'"},
+      {"a | b", "text'a ' punct'|' text' b'"},
+      {"```a`b", "text'```a`b'"},
+  });
+}
+
+TEST(Markdown, FencesLexTheirLanguage) {
+  const Tokenizer& m = of("markdown");
+  uint64_t end = 0;
+  EXPECT_EQ(lexLines(m, {"```python {x}", "s = '''a", "b''' # c", "", "```"}, &end),
+            (lines{"punct'```' type'python {x}'", "var's' op'=' str''''a'", "str'b'''' com'# c'", "text''", "punct'```'"}));
+  EXPECT_EQ(end, 0u);
+  std::vector<Token> toks;
+  uint64_t st = m.Tokenize("```go", 0, toks);
+  toks.clear();
+  m.Tokenize("", st, toks);
+  EXPECT_EQ(toks, (std::vector<Token>{{0, TokenText}}));  // an empty body line has one empty token
+
+  // Twenty backticks are closed by fifteen or more; an indented closer does not close.
+  lines twenty = lexLines(m, {std::string(20, '`'), "    " + std::string(20, '`'), std::string(15, '`'), "x"});
+  EXPECT_EQ(twenty[1], "code'    " + std::string(20, '`') + "'");
+  EXPECT_EQ(twenty[3], "text'x'");
+  EXPECT_EQ(lexLines(m, {"~~~ nosuch", "a *b*", "~~~~"}), (lines{"punct'~~~' type' nosuch'", "code'a *b*'", "punct'~~~~'"}));
+}
+
+TEST(Markdown, AFenceStateTooWideIsDropped) {
+  // A Markdown fence inside Markdown: the inner lexer's fence state needs bit 40 and more, which
+  // the outer 40 bits cannot carry, so the inner fence is forgotten after its opener.
+  const Tokenizer& m = of("markdown");
+  uint64_t end = 0;
+  lines got = lexLines(m, {"```md", "```go", "x := 1", "```"}, &end);
+  EXPECT_EQ(got[1], "punct'```' type'go'");
+  EXPECT_EQ(got[2], "text'x := 1'");  // no longer Go: the inner fence was dropped
+  EXPECT_EQ(got[3], "punct'```'");    // closes the outer fence
+  EXPECT_EQ(end, 0u);
+}
+
+TEST(Markdown, HTMLComments) {
+  const Tokenizer& m = of("markdown");
+  EXPECT_EQ(lexLines(m, {"a <!-- b", "c", "d --> *e* <!-- f", "g --> h"}),
+            (lines{"text'a ' com'<!-- b'", "com'c'", "com'd -->' em'*e*' com'<!-- f'", "com'g -->' text' h'"}));
+}
+
+}  // namespace
+}  // namespace vexo::editor
