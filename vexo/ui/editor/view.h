@@ -200,7 +200,7 @@ struct view {
   const Theme* theme = nullptr;
   std::array<uint8_t, kTokenKinds> faces{};
   bool styled = false;
-  editor::heights heights;
+  vexo::editor::heights heights;
   std::vector<inlay> inlays;
   lineCache lines;
   shapeCache shaped;
