@@ -123,11 +123,11 @@ bool view::sync(const std::function<void(const changeList&)>& fn) {
   rope::Text old = text;
   text = c.text;
   version = c.version;
-  dropLines();
   auto moveInlays = [&](const changeList& list) {
     for (inlay& in : inlays) in.at = mapOffset(in.at, list, true);
   };
   if (!c.ok) {
+    dropLines();
     changeList list = changesBetween(old, text);
     heights.setLines(lineCount());
     resetWraps();
@@ -142,11 +142,34 @@ bool view::sync(const std::function<void(const changeList&)>& fn) {
       wrapAt = std::min(wrapAt, ch.newLine);
     }
     moveInlays(*list);
+    keepLines(*list);
     if (fn) fn(*list);
   }
   heights.setLines(lineCount());
   heights.dirty = true;
   return true;
+}
+
+void view::keepLines(const changeList& list) {
+  if (lines.m.empty() || list.empty()) return;
+  // A layout of a line no change touched only moves; one a change touched is built again. A
+  // highlighter may colour lines after an edit differently, so kept lines ask it again.
+  std::unordered_map<int64_t, lineLayout> kept;
+  kept.reserve(lines.m.size());
+  for (auto& [n, l] : lines.m) {
+    auto it = std::upper_bound(list.begin(), list.end(), n,
+                               [](int64_t v, const change& c) { return v < c.oldLine; });
+    if (it != list.begin()) {
+      const change& c = *(it - 1);
+      if (n <= c.oldEndLine) continue;
+      l.n += c.newEndLine - c.oldEndLine;
+      l.start += c.newEnd - c.oldEnd;
+    }
+    if (hl) l.exact = false;
+    int64_t at = l.n;
+    kept.emplace(at, std::move(l));
+  }
+  lines.m.swap(kept);
 }
 
 void view::setTokens(tokenSource src) {

@@ -264,6 +264,7 @@ struct view {
 
  private:
   void resetWraps();
+  void keepLines(const changeList& list);
   void measureLine(int64_t n, std::string& scratch);
 };
 

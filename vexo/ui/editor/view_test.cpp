@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <random>
+
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/headless.h"
@@ -371,6 +375,63 @@ TEST(View, ATenMegabyteLineKeepsTheLineBelowIt) {
   lineLayout& l = v.line(0);
   EXPECT_EQ(l.rows.size(), 131'072u);
   EXPECT_EQ(v.heights.wraps.rows(0), 131'072);
+}
+
+}  // namespace
+}  // namespace vexo::editor
+
+namespace vexo::editor {
+namespace {
+
+// What a layout shows, for comparing a kept layout with one built afresh.
+std::string describe(const lineLayout& l) {
+  std::string out = fmt::format("{} {} [{}] [{}] w{} ", l.n, l.start, l.text, l.display(), l.width);
+  for (const dispSeg& s : l.segs) out += fmt::format("s{},{},{},{} ", s.disp, s.from, s.to, s.kind);
+  for (const rowLayout& r : l.rows) {
+    out += fmt::format("r{},{},{},{}:", r.from, r.to, r.indent, r.width);
+    for (const rowPiece& p : r.pieces) out += fmt::format("{},{},{},{} ", p.from, p.to, p.x, p.width);
+  }
+  return out;
+}
+
+// Sync keeps the layouts of lines no change touched: each kept one must equal a layout built
+// from scratch on the new text.
+TEST(View, KeptLayoutsEqualFreshOnes) {
+  std::mt19937 rng(11);
+  std::string text;
+  for (int i = 0; i < 60; i++) text += (i % 3 ? "\tword word " : "x\xC3\xA9 ") + std::to_string(i) + "\n";
+  auto b = NewBuffer(text);
+  for (bool wrap : {false, true}) {
+    view v = testing::viewOn(b, 20);
+    v.setWrap(wrap, 90);
+    v.inlays = {{5, ":a", 0}, {40, "ghost", 1}, {200, ":b", 0}};
+    const char* pieces[] = {"a", "\n", "\t", "zz\nq", "\xE4\xB8\xAD", ""};
+    int kept = 0;
+    for (int step = 0; step < 300; step++) {
+      for (int64_t n = 0; n < v.lineCount(); n += 1 + rng() % 3) v.line(n);
+      int64_t len = b->Len();
+      int64_t at = static_cast<int64_t>(rng() % static_cast<uint64_t>(len + 1));
+      int64_t end = std::min<int64_t>(len, at + static_cast<int64_t>(rng() % 4));
+      while (at < len && (static_cast<unsigned char>(b->Slice(at, at + 1)[0]) & 0xC0) == 0x80) at++;
+      while (end < len && (static_cast<unsigned char>(b->Slice(end, end + 1)[0]) & 0xC0) == 0x80) end++;
+      b->Edit({{at, std::max(at, end), pieces[rng() % 6]}});
+      ASSERT_TRUE(v.sync());
+      kept += static_cast<int>(v.lines.m.size());
+      view fresh = testing::viewOn(b, 20);
+      fresh.setWrap(wrap, 90);
+      fresh.inlays = v.inlays;
+      for (auto& [n, l] : v.lines.m) {
+        ASSERT_EQ(n, l.n);
+        ASSERT_EQ(describe(l), describe(fresh.line(n))) << step;
+      }
+      for (int64_t n = 0; n < v.lineCount(); n++) {
+        if (v.heights.wraps.measured(n)) {
+          ASSERT_EQ(v.heights.wraps.rows(n), fresh.line(n).rows.size()) << step << " " << n;
+        }
+      }
+    }
+    EXPECT_GT(kept, 300 * 20);
+  }
 }
 
 }  // namespace
