@@ -70,6 +70,7 @@ void view::setStyle(int64_t tab, float factor, float deviceScale, ui::Font f) {
   descent = m.Descent;
   widths.reset(*sys, style);
   charWidth = widths.of('0');
+  unitsReady.fill(false);
   if (reshaped) maxLine = 0;
   dropLines();
   if (wrap) resetWraps();

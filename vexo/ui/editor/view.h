@@ -216,6 +216,9 @@ struct view {
   // Where shaping and metrics come from, and the clock that budgets background measuring.
   text::System* sys = &text::Shared();
   base::Clock* clock = &base::SystemClock();
+  // Unzoomed ASCII advances per face, as soft wrap compares them; made again after setStyle.
+  std::array<std::array<float, 128>, 4> asciiUnits{};
+  std::array<bool, 4> unitsReady{};
   // Lines laid out since the view was made, for tests and benchmarks.
   int64_t laidOut = 0;
 

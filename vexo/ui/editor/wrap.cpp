@@ -244,9 +244,6 @@ std::vector<int64_t> view::wrapBreaks(std::string_view disp, const std::vector<f
   if (runs.empty() && widths.mono > 0 && limit >= static_cast<float>(len) * U(widths.mono)) {
     return breaks;
   }
-  // Unzoomed advances of ASCII per face table, worked out once per call.
-  std::array<std::array<float, 128>, 4> asciiU;
-  std::array<bool, 4> ready{};
   int64_t rowStart = 0, lastBreak = -1;
   float x = 0, indent = 0;
   bool indented = false, hasPrev = false;
@@ -260,12 +257,12 @@ std::vector<int64_t> view::wrapBreaks(std::string_view disp, const std::vector<f
     uint8_t face = run < runs.size() ? runs[run].face & 3 : 0;
     float w;
     if (r < 128) {
-      if (!ready[face]) {
+      if (!unitsReady[face]) {
         charWidths& t = widthsOf(face);
-        for (char32_t c = 0; c < 128; c++) asciiU[face][c] = U(t.of(c));
-        ready[face] = true;
+        for (char32_t c = 0; c < 128; c++) asciiUnits[face][c] = U(t.of(c));
+        unitsReady[face] = true;
       }
-      w = asciiU[face][r];
+      w = asciiUnits[face][r];
     } else {
       w = U(widthsOf(face).of(r));
     }
