@@ -1,6 +1,7 @@
 #include "vexo/ui/editor/heights.h"
 
 #include <algorithm>
+#include <tuple>
 
 // Sections: wrap rows; heights.
 
@@ -8,131 +9,228 @@ namespace vexo::editor {
 
 // --- Wrap rows ----------------------------------------------------------------------------
 
-void wrapRows::reset(int64_t count, bool onNow) {
+namespace {
+
+// Fenwick trees, 1-based: tree[0] is unused.
+void fenAdd(std::vector<int64_t>& t, size_t i, int64_t delta) {
+  for (i++; i < t.size(); i += i & (~i + 1)) t[i] += delta;
+}
+
+int64_t fenSum(const std::vector<int64_t>& t, size_t n) {
+  int64_t s = 0;
+  for (; n > 0; n &= n - 1) s += t[n];
+  return s;
+}
+
+// Turns t[1 …] holding plain values into their tree, in linear time.
+void fenBuild(std::vector<int64_t>& t) {
+  for (size_t i = 1; i < t.size(); i++) {
+    size_t j = i + (i & (~i + 1));
+    if (j < t.size()) t[j] += t[i];
+  }
+}
+
+}  // namespace
+
+std::pair<size_t, size_t> wrapRows::locate(int64_t line) const {
+  size_t pos = 0, step = 1;
+  while (step * 2 < lenTree.size()) step *= 2;
+  int64_t rest = line;
+  for (; step > 0; step /= 2) {
+    if (pos + step < lenTree.size() && lenTree[pos + step] <= rest) {
+      pos += step;
+      rest -= lenTree[pos];
+    }
+  }
+  return {pos, static_cast<size_t>(rest)};
+}
+
+void wrapRows::reset(int64_t lines, bool onNow) {
   on = onNow;
   wide.clear();
+  chunks.clear();
+  known = 0;
+  count = 0;
   if (!on) {
-    extra.clear();
-    extra.shrink_to_fit();
-    tree.clear();
-    tree.shrink_to_fit();
-    known = 0;
+    chunks.shrink_to_fit();
+    lenTree.clear();
+    sumTree.clear();
     return;
   }
-  extra.assign(static_cast<size_t>(std::max<int64_t>(count, 0)), kUnmeasured);
+  count = std::max<int64_t>(lines, 0);
+  for (int64_t at = 0; at < count; at += kChunk) {
+    chunk& c = chunks.emplace_back();
+    size_t n = static_cast<size_t>(std::min<int64_t>(kChunk, count - at));
+    c.extra.assign(n, kUnmeasured);
+    c.tree.assign(n + 1, 0);
+  }
   stale = true;
-  known = 0;
   version++;
 }
 
-int64_t wrapRows::extraOf(int64_t line) const {
-  uint16_t e = extra[line];
-  if (e == kUnmeasured) return 0;
-  if (e != kWide) return e;
+void wrapRows::build() const {
+  lenTree.assign(chunks.size() + 1, 0);
+  sumTree.assign(chunks.size() + 1, 0);
+  for (size_t i = 0; i < chunks.size(); i++) {
+    lenTree[i + 1] = static_cast<int64_t>(chunks[i].extra.size());
+    sumTree[i + 1] = chunks[i].sum;
+  }
+  fenBuild(lenTree);
+  fenBuild(sumTree);
+  stale = false;
+}
+
+uint16_t wrapRows::code(int64_t line) const {
+  auto [c, i] = locate(line);
+  return chunks[c].extra[i];
+}
+
+int64_t wrapRows::wideOf(int64_t line) const {
   auto it = std::lower_bound(wide.begin(), wide.end(), std::pair<int64_t, int64_t>{line, 0});
   return it != wide.end() && it->first == line ? it->second : 0;
 }
 
-void wrapRows::add(int64_t line, int64_t delta) {
-  size_t len = tree.size();
-  for (size_t i = static_cast<size_t>(line) + 1; i < len; i += i & (~i + 1)) tree[i] += delta;
+void wrapRows::rebuildChunk(chunk& c, int64_t first) {
+  c.tree.assign(c.extra.size() + 1, 0);
+  c.sum = 0;
+  for (size_t i = 0; i < c.extra.size(); i++) {
+    uint16_t e = c.extra[i];
+    int64_t v = e == kUnmeasured ? 0 : e == kWide ? wideOf(first + static_cast<int64_t>(i)) : e;
+    c.tree[i + 1] = v;
+    c.sum += v;
+  }
+  fenBuild(c.tree);
+}
+
+void wrapRows::addTo(size_t c, size_t i, int64_t delta) {
+  if (delta == 0) return;
+  fenAdd(chunks[c].tree, i, delta);
+  chunks[c].sum += delta;
+  if (!stale) fenAdd(sumTree, c, delta);
+}
+
+bool wrapRows::measured(int64_t line) const {
+  if (!on || line < 0 || line >= count) return false;
+  if (stale) build();
+  return code(line) != kUnmeasured;
 }
 
 void wrapRows::set(int64_t line, int64_t rows) {
-  if (!on || line < 0 || line >= static_cast<int64_t>(extra.size())) return;
+  if (!on || line < 0 || line >= count) return;
+  if (stale) build();
+  auto [c, i] = locate(line);
+  uint16_t cur = chunks[c].extra[i];
+  int64_t old = cur == kUnmeasured ? 0 : cur == kWide ? wideOf(line) : cur;
   int64_t v = std::max<int64_t>(rows - 1, 0);
-  uint16_t cur = extra[line];
-  int64_t old = extraOf(line);
   if (cur != kUnmeasured && old == v) return;
   auto at = std::lower_bound(wide.begin(), wide.end(), std::pair<int64_t, int64_t>{line, 0});
   bool inWide = at != wide.end() && at->first == line;
   if (v >= kWide) {
     // A line of 65,535 rows or more (about 5 MB wrapped at 80 columns) keeps its exact
     // count, or the lines after it would overlap it.
-    extra[line] = kWide;
+    chunks[c].extra[i] = kWide;
     if (inWide) {
       at->second = v;
     } else {
       wide.insert(at, {line, v});
     }
   } else {
-    extra[line] = static_cast<uint16_t>(v);
+    chunks[c].extra[i] = static_cast<uint16_t>(v);
     if (inWide) wide.erase(at);
   }
   version++;
   if (cur == kUnmeasured) known++;
-  if (!stale) add(line, v - old);
-}
-
-void wrapRows::build() {
-  size_t len = extra.size() + 1;
-  tree.assign(len, 0);
-  for (size_t i = 0; i < extra.size(); i++) {
-    uint16_t e = extra[i];
-    tree[i + 1] = e == kUnmeasured ? 0 : e;
-  }
-  for (const auto& [line, v] : wide) tree[line + 1] = v;
-  for (size_t i = 1; i < len; i++) {
-    size_t j = i + (i & (~i + 1));
-    if (j < len) tree[j] += tree[i];
-  }
-  stale = false;
+  addTo(c, i, v - old);
 }
 
 int64_t wrapRows::before(int64_t line) {
   if (!on) return 0;
   if (stale) build();
-  int64_t sum = 0;
-  for (size_t i = static_cast<size_t>(std::clamp<int64_t>(line, 0, extra.size())); i > 0;
-       i &= i - 1) {
-    sum += tree[i];
-  }
-  return sum;
+  line = std::clamp<int64_t>(line, 0, count);
+  if (line == count) return fenSum(sumTree, chunks.size());
+  auto [c, i] = locate(line);
+  return fenSum(sumTree, c) + fenSum(chunks[c].tree, i);
 }
 
 void wrapRows::splice(int64_t at, int64_t remove, int64_t insert) {
   if (!on) return;
-  int64_t len = static_cast<int64_t>(extra.size());
-  at = std::clamp<int64_t>(at, 0, len);
-  int64_t end = std::clamp<int64_t>(at + std::max<int64_t>(remove, 0), at, len);
+  if (stale) build();
+  at = std::clamp<int64_t>(at, 0, count);
+  int64_t end = std::clamp<int64_t>(at + std::max<int64_t>(remove, 0), at, count);
   insert = std::max<int64_t>(insert, 0);
-  for (int64_t i = at; i < end; i++) {
-    if (extra[i] != kUnmeasured) known--;
+  int64_t removed = end - at;
+  version++;
+  if (removed == insert) {
+    // The line count stays, as for most keystrokes: the lines become unmeasured in place.
+    for (int64_t l = at; l < end; l++) {
+      auto [c, i] = locate(l);
+      uint16_t e = chunks[c].extra[i];
+      if (e == kUnmeasured) continue;
+      known--;
+      addTo(c, i, -(e == kWide ? wideOf(l) : e));
+      chunks[c].extra[i] = kUnmeasured;
+    }
+    auto first = std::lower_bound(wide.begin(), wide.end(), std::pair<int64_t, int64_t>{at, 0});
+    wide.erase(first, std::lower_bound(first, wide.end(), std::pair<int64_t, int64_t>{end, 0}));
+    return;
+  }
+  // Lines removed from the chunks they lie in, unmeasured ones inserted into the chunk of the
+  // first; only those chunks' trees are made again.
+  size_t c0 = chunks.size(), i0 = 0;
+  if (at < count) {
+    std::tie(c0, i0) = locate(at);
+  } else if (!chunks.empty()) {
+    c0 = chunks.size() - 1;
+    i0 = chunks[c0].extra.size();
+  }
+  if (chunks.empty()) chunks.emplace_back(), c0 = 0;
+  int64_t first0 = at - static_cast<int64_t>(i0);
+  size_t c = c0, i = i0, cLast = c0;
+  for (int64_t rest = removed; rest > 0; c++, i = 0) {
+    std::vector<uint16_t>& ex = chunks[c].extra;
+    size_t take = std::min<size_t>(static_cast<size_t>(rest), ex.size() - i);
+    known -= std::count_if(ex.begin() + i, ex.begin() + i + take,
+                           [](uint16_t e) { return e != kUnmeasured; });
+    ex.erase(ex.begin() + i, ex.begin() + i + take);
+    rest -= static_cast<int64_t>(take);
+    cLast = c;
   }
   if (!wide.empty()) {
     auto first = std::lower_bound(wide.begin(), wide.end(), std::pair<int64_t, int64_t>{at, 0});
     auto last = std::lower_bound(first, wide.end(), std::pair<int64_t, int64_t>{end, 0});
-    last = wide.erase(first, last);
-    for (; last != wide.end(); ++last) last->first += insert - (end - at);
+    for (last = wide.erase(first, last); last != wide.end(); ++last) last->first += insert - removed;
   }
-  int64_t removed = end - at;
-  if (removed == insert) {
-    // The line count stays, as for most keystrokes: the tree is corrected in place.
-    for (int64_t i = at; i < end; i++) {
-      int64_t old = extra[i] == kUnmeasured ? 0 : (extra[i] == kWide ? -1 : extra[i]);
-      extra[i] = kUnmeasured;
-      if (!stale && old != 0) {
-        if (old < 0) {
-          stale = true;  // a wide count left the side list above; rebuild once
-        } else {
-          add(i, -old);
-        }
-      }
+  std::vector<uint16_t>& ex = chunks[c0].extra;
+  ex.insert(ex.begin() + i0, static_cast<size_t>(insert), kUnmeasured);
+  count += insert - removed;
+  if (ex.size() > 2 * kChunk) {
+    // Split into chunks of kChunk lines.
+    std::vector<uint16_t> all = std::move(ex);
+    std::vector<chunk> parts((all.size() + kChunk - 1) / kChunk);
+    for (size_t k = 0; k < parts.size(); k++) {
+      size_t from = k * kChunk, to = std::min(all.size(), from + kChunk);
+      parts[k].extra.assign(all.begin() + from, all.begin() + to);
     }
-  } else {
-    extra.erase(extra.begin() + at, extra.begin() + end);
-    extra.insert(extra.begin() + at, static_cast<size_t>(insert), kUnmeasured);
-    stale = true;
+    chunks.erase(chunks.begin() + c0);
+    chunks.insert(chunks.begin() + c0, std::make_move_iterator(parts.begin()),
+                  std::make_move_iterator(parts.end()));
+    cLast += parts.size() - 1;
   }
-  version++;
+  int64_t first = first0;
+  for (size_t k = c0; k <= cLast && k < chunks.size(); k++) {
+    rebuildChunk(chunks[k], first);
+    first += static_cast<int64_t>(chunks[k].extra.size());
+  }
+  std::erase_if(chunks, [](const chunk& ch) { return ch.extra.empty(); });
+  stale = true;
 }
 
 int64_t wrapRows::rows(int64_t line) const {
-  if (!on || line < 0 || line >= static_cast<int64_t>(extra.size()) ||
-      extra[line] == kUnmeasured) {
-    return 1;
-  }
-  return extraOf(line) + 1;
+  if (!on || line < 0 || line >= count) return 1;
+  if (stale) build();
+  uint16_t e = code(line);
+  if (e == kUnmeasured) return 1;
+  return (e == kWide ? wideOf(line) : e) + 1;
 }
 
 // --- Heights ------------------------------------------------------------------------------

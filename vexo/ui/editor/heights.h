@@ -17,38 +17,53 @@ namespace vexo::editor {
 
 // --- Wrap rows ----------------------------------------------------------------------------
 
-// Row counts per line as far as they are measured, with a prefix-sum tree over them. Counts
-// are 16-bit; the rare line of 65,535 rows or more keeps its exact count in a side list.
+// Row counts per line as far as they are measured, with prefix sums over them. Counts are
+// 16-bit; the rare line of 65,535 rows or more keeps its exact count in a side list. Lines are
+// held in chunks of about kChunk, each with a prefix-sum (Fenwick) tree of its own, under two
+// trees over the chunks' line counts and row sums: an edit that adds or removes lines
+// rewrites one chunk, not a table of every line.
 struct wrapRows {
   static constexpr uint16_t kUnmeasured = 0xFFFF;
   static constexpr uint16_t kWide = 0xFFFE;  // the count is in wide
+  static constexpr size_t kChunk = 1024;
+
+  struct chunk {
+    std::vector<uint16_t> extra;  // per line: rows − 1, kWide or kUnmeasured
+    std::vector<int64_t> tree;    // Fenwick tree over the extra rows, unmeasured counting 0
+    int64_t sum = 0;
+  };
 
   bool on = false;
   uint64_t version = 0;  // raised by every change of a count, every splice and every reset
-  std::vector<uint16_t> extra;  // per line: rows − 1, kWide or kUnmeasured
+  std::vector<chunk> chunks;
   std::vector<std::pair<int64_t, int64_t>> wide;  // (line, rows − 1) by line, for kWide
-  std::vector<int64_t> tree;  // Fenwick tree over the extra rows, 1-based
-  bool stale = false;
-  int64_t known = 0;  // measured lines
+  // Fenwick trees over the chunks' line counts and row sums, made again when stale.
+  mutable std::vector<int64_t> lenTree;
+  mutable std::vector<int64_t> sumTree;
+  int64_t count = 0;  // lines
+  mutable bool stale = false;
+  int64_t known = 0;   // measured lines
 
-  void reset(int64_t count, bool on);
+  void reset(int64_t lines, bool on);
   // Ignored while off or for a line outside the table.
   void set(int64_t line, int64_t rows);
-  void build();
+  void build() const;
   // The extra rows of the lines before line.
   int64_t before(int64_t line);
   // Removes remove entries at at and inserts insert unmeasured ones there.
   void splice(int64_t at, int64_t remove, int64_t insert);
   int64_t rows(int64_t line) const;
-  bool measured(int64_t line) const {
-    return on && line >= 0 && line < static_cast<int64_t>(extra.size()) &&
-           extra[line] != kUnmeasured;
-  }
-  bool complete() const { return !on || known == static_cast<int64_t>(extra.size()); }
+  bool measured(int64_t line) const;
+  bool complete() const { return !on || known == count; }
 
  private:
-  int64_t extraOf(int64_t line) const;
-  void add(int64_t line, int64_t delta);
+  // The chunk holding the line and the line's index in it; the line must be in the table.
+  std::pair<size_t, size_t> locate(int64_t line) const;
+  uint16_t code(int64_t line) const;
+  int64_t wideOf(int64_t line) const;
+  // Rebuilds a chunk's tree; first is its first line.
+  void rebuildChunk(chunk& c, int64_t first);
+  void addTo(size_t c, size_t i, int64_t delta);
 };
 
 // --- Blocks and spans ----------------------------------------------------------------------

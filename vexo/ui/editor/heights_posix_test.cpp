@@ -112,8 +112,11 @@ void run(int64_t lines) {
       }
       case 2: {  // an edit: lines replaced by others
         int64_t at = *rc::gen::inRange<int64_t>(0, n);
-        int64_t rem = *rc::gen::inRange<int64_t>(1, std::min<int64_t>(n - at, 4) + 1);
-        int64_t ins = *rc::gen::inRange<int64_t>(1, 5);
+        // Now and then thousands of lines, across chunks and past a chunk's split.
+        int64_t most = *rc::gen::element<int64_t>(4, 4, 4, 3000);
+        int64_t rem = *rc::gen::inRange<int64_t>(1, std::min<int64_t>(n - at, most) + 1);
+        int64_t ins = *rc::gen::inRange<int64_t>(1, most + 1);
+        if (static_cast<int64_t>(m.rows.size()) - rem + ins < 1) ins = rem;
         if (*rc::gen::arbitrary<bool>()) ins = rem;
         h.wraps.splice(at, rem, ins);
         m.rows.erase(m.rows.begin() + at, m.rows.begin() + at + rem);
