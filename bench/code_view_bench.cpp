@@ -239,6 +239,8 @@ void BM_SyncKeystroke(benchmark::State& state) {
     ed.view.endFrame();
     ed.view.shaped.endFrame();
   };
+  // Background measuring done first: each keystroke then measures only the line it touched.
+  ed.view.measureWraps(0, int64_t{1} << 40);
   for (int i = 0; i < 3; i++) paint();
   int64_t at = ed.view.text.LineStart(5010) + 4;
   int64_t k = 0;
