@@ -28,7 +28,22 @@ text::Style styleOf(const ui::Font& f) {
 
 int64_t boldWeight(const text::Style& s) { return s.Weight < 700 ? 700 : 900; }
 
+text::Style faceStyle(const text::Style& base, uint8_t face) {
+  text::Style st = base;
+  if (face & 1) st.Weight = boldWeight(base);
+  if (face & 2) st.Italic = true;
+  return st;
+}
+
+float zoomOf(const text::Style& s) {
+  return s.OpticalScale > 0 && std::isfinite(s.OpticalScale) ? s.OpticalScale : 1;
+}
+
 }  // namespace
+
+float unzoomed(float x, float zoom) {
+  return static_cast<float>(std::round(static_cast<double>(x) / zoom * 10'000) / 10'000);
+}
 
 // --- Setters ------------------------------------------------------------------------------
 
@@ -58,6 +73,9 @@ void view::setStyle(int64_t tab, float factor, float deviceScale, ui::Font f) {
   tab = std::clamp<int64_t>(tab, 1, 16);
   if (st == style && h == lineHeight && tab == tabSize && deviceScale == scale) return;
   bool reshaped = !(st == style) || deviceScale != scale;
+  // A zoom that leaves every measured advance the same in unzoomed units (cards pass the
+  // canvas zoom) leaves every row count the same too.
+  bool keepRows = wrap && tab == tabSize && heights.wraps.known > 0 && sameUnits(st);
   font = f;
   style = st;
   lineHeight = h;
@@ -73,7 +91,29 @@ void view::setStyle(int64_t tab, float factor, float deviceScale, ui::Font f) {
   unitsReady.fill(false);
   if (reshaped) maxLine = 0;
   dropLines();
-  if (wrap) resetWraps();
+  if (wrap && !keepRows) resetWraps();
+}
+
+bool view::sameUnits(const text::Style& next) {
+  float was = zoomOf(style), now = zoomOf(next);
+  for (uint8_t face = 0; face < 4; face++) {
+    charWidths& t = face == 0 ? widths : faceWidths[face];
+    if (!t.measured || !(t.style == faceStyle(style, face))) {
+      if (face == 0) return false;
+      continue;
+    }
+    // A full table no longer holds every character that was measured.
+    if (t.other.size() >= charWidths::kOtherMax) return false;
+    charWidths n;
+    n.reset(*sys, faceStyle(next, face));
+    for (char32_t c = 0; c < 128; c++) {
+      if (unzoomed(t.of(c), was) != unzoomed(n.of(c), now)) return false;
+    }
+    for (const auto& [r, w] : t.other) {
+      if (unzoomed(w, was) != unzoomed(n.of(static_cast<char32_t>(r)), now)) return false;
+    }
+  }
+  return true;
 }
 
 void view::setWrap(bool on, float width) {
@@ -81,10 +121,17 @@ void view::setWrap(bool on, float width) {
   double u = std::round(static_cast<double>(width) / zoom * 10'000) / 10'000;
   float w = static_cast<float>(std::floor(u)) * zoom;
   if (on == wrap && (!wrap || w == wrapWidth)) return;
+  // The same width in unzoomed units at another zoom: the measured rows stay (see setStyle).
+  bool same = on && wrap && wrapUnits == unzoomed(w, zoom);
   wrap = on;
   wrapWidth = w;
-  resetWraps();
+  wrapUnits = unzoomed(w, zoom);
   dropLines();
+  if (same) {
+    heights.dirty = true;
+    return;
+  }
+  resetWraps();
 }
 
 void view::setTheme(const Theme* t) {
@@ -396,10 +443,7 @@ float charWidths::width(std::string_view s) {
 
 charWidths& view::widthsOf(uint8_t face) {
   if (face == 0 || face > 3) return widths;
-  text::Style st = style;
-  if (face & 1) st.Weight = boldWeight(style);
-  if (face & 2) st.Italic = true;
-  faceWidths[face].reset(*sys, st);
+  faceWidths[face].reset(*sys, faceStyle(style, face));
   return faceWidths[face];
 }
 

@@ -174,6 +174,8 @@ std::vector<faceRun> regularFaces(const std::vector<faceRun>& runs, int64_t from
 // Sorted by x; rectangles at most 0.5 apart joined.
 std::vector<ui::Rect> mergeRects(std::vector<ui::Rect> list);
 bool isWordRune(char32_t r);
+// x / zoom to the nearest 1/10,000: the units in which soft wrap compares widths.
+float unzoomed(float x, float zoom);
 bool isCJK(char32_t r);
 // Whether a row may start at r when a precedes it.
 bool canBreak(char32_t a, char32_t r);
@@ -196,6 +198,7 @@ struct view {
   int64_t tabSize = 4;
   bool wrap = false;
   float wrapWidth = 0;
+  float wrapUnits = 0;  // wrapWidth in unzoomed units
   float scale = 1;
   const Theme* theme = nullptr;
   std::array<uint8_t, kTokenKinds> faces{};
@@ -267,6 +270,8 @@ struct view {
 
  private:
   void resetWraps();
+  // Whether every advance measured so far is the same in unzoomed units under next.
+  bool sameUnits(const text::Style& next);
   void keepLines(const changeList& list);
   void measureLine(int64_t n, std::string& scratch);
 };

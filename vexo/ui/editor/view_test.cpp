@@ -436,3 +436,43 @@ TEST(View, KeptLayoutsEqualFreshOnes) {
 
 }  // namespace
 }  // namespace vexo::editor
+
+namespace vexo::editor {
+namespace {
+
+// Measured everywhere at a zoom: the font size and the wrap width both scale with it.
+view measuredAt(const std::shared_ptr<Buffer>& b, float zoom, view* again = nullptr) {
+  view v = again ? std::move(*again) : testing::viewOn(b, 0);
+  v.setStyle(4, 1.5f, 1, ui::Font{.Family = "mono", .Size = 13 * zoom, .OpticalScale = zoom});
+  v.setWrap(true, 150 * zoom);
+  v.measureWraps(0, int64_t{1} << 40);
+  return v;
+}
+
+// A change of zoom that scales every advance keeps the measured rows, and they equal what
+// measuring afresh at the new zoom gives; one that does not scale them measures again.
+TEST(View, AZoomThatScalesEveryAdvanceKeepsTheRows) {
+  std::string text;
+  for (int i = 0; i < 40; i++) {
+    text += std::string(static_cast<size_t>(i % 5), '\t') + "word \xE4\xB8\xAD\xE6\x96\x87 " +
+            std::string(static_cast<size_t>(i * 3), 'x') + " tail\n";
+  }
+  auto b = NewBuffer(text);
+  view v = measuredAt(b, 1);
+  uint64_t seen = v.heights.wraps.version;
+  view zoomed = measuredAt(b, 2, &v);
+  EXPECT_EQ(zoomed.heights.wraps.version, seen);  // nothing was measured again
+  view fresh = measuredAt(b, 2);
+  for (int64_t n = 0; n < zoomed.lineCount(); n++) {
+    EXPECT_EQ(zoomed.heights.wraps.rows(n), fresh.heights.wraps.rows(n)) << n;
+  }
+  EXPECT_EQ(zoomed.heights.total(), fresh.heights.total());
+  EXPECT_GT(fresh.heights.total(), fresh.lineCount() * fresh.lineHeight);  // some lines wrap
+
+  // The zoom alone, the size kept: advances shrink in unzoomed units, rows are measured again.
+  zoomed.setStyle(4, 1.5f, 1, ui::Font{.Family = "mono", .Size = 26, .OpticalScale = 1.5f});
+  EXPECT_EQ(zoomed.heights.wraps.known, 0);
+}
+
+}  // namespace
+}  // namespace vexo::editor

@@ -235,10 +235,8 @@ float view::wrapIndent(std::string_view disp) {
 std::vector<int64_t> view::wrapBreaks(std::string_view disp, const std::vector<faceRun>& runs) {
   std::vector<int64_t> breaks;
   if (!wrap || !(wrapWidth > 0)) return breaks;
-  double zoom = opticalZoom();
-  auto U = [zoom](float x) {
-    return static_cast<float>(std::round(static_cast<double>(x) / zoom * 10'000) / 10'000);
-  };
+  float zoom = opticalZoom();
+  auto U = [zoom](float x) { return unzoomed(x, zoom); };
   float limit = U(wrapWidth);
   int64_t len = static_cast<int64_t>(disp.size());
   if (runs.empty() && widths.mono > 0 && limit >= static_cast<float>(len) * U(widths.mono)) {
