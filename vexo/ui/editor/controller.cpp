@@ -312,6 +312,20 @@ void editor::doReveal() {
   }
 }
 
+void sharedScroll::set(double to) {
+  double most = 0;
+  for (editor* e : eds) most = std::max(most, e->scrollMax());
+  y = std::clamp(to, 0.0, most);
+  for (editor* e : eds) e->scrollY = y;
+}
+
+void sharedScroll::setX(float x) {
+  for (editor* e : eds) {
+    float most = std::max(0.0f, e->view.maxLine + 4 * e->view.charWidth - (e->r.W - e->textX));
+    e->scrollX = std::clamp(x, 0.0f, most);
+  }
+}
+
 // --- Gutter and small queries -------------------------------------------------------------
 
 float editor::gutterWidth() const {

@@ -69,6 +69,18 @@ struct selEntry {
   uint64_t at = 0;
 };
 
+struct editor;
+
+// The vertical scroll that the editors of one diff view share.
+struct sharedScroll {
+  double y = 0;
+  std::vector<editor*> eds;
+  // Clamped to the largest scroll limit among the members; anchors stay.
+  void set(double to);
+  // Each member clamped to its own widest line.
+  void setX(float x);
+};
+
 // --- Options ------------------------------------------------------------------------------
 
 using IndentStyle = uint8_t;
@@ -131,6 +143,7 @@ struct options {
   bool decor = false;  // a diff side dresses the editor
   bool noScrollbar = false;
   int64_t minDigits = 3;
+  std::shared_ptr<vexo::editor::sharedScroll> sharedScroll;
   bool signs = false;
 };
 

@@ -339,3 +339,43 @@ TEST(Controller, BindingCostsTheVisibleLinesNotTheFile) {
 
 }  // namespace
 }  // namespace vexo::editor
+
+namespace vexo::editor {
+namespace {
+
+TEST(State, ShowHoverCollectsTheDiagnosticsAtItsStart) {
+  State s;
+  onFake(s);
+  s.Buffer = NewBuffer("abcdefghij");
+  s.SetDiagnostics(s.Buffer->Version(), {{2, 2, SeverityInfo, "empty", ""},
+                                         {1, 4, SeverityError, "wide", ""},
+                                         {5, 6, SeverityHint, "after", ""}});
+  s.ShowHover(3, 4, "doc", nullptr);
+  hover& h = s.controller().hover;
+  ASSERT_EQ(h.diags.size(), 2u);  // an empty one counts one byte
+  EXPECT_EQ(h.diags[0].Message, "wide");  // sorted by start
+  s.ShowHover(5, 6, "again", nullptr);
+  EXPECT_EQ(h.diags.size(), 2u);  // a list already present stays
+  EXPECT_EQ(h.text, "again");
+  s.Buffer->Edit({{0, 0, "x"}});
+  s.Selections();
+  EXPECT_FALSE(s.controller().hover.shown);  // an edit closes it
+}
+
+TEST(Controller, SharedScrollClampsToTheLargestLimit) {
+  State a, b;
+  for (State* s : {&a, &b}) onFake(*s);
+  a.Buffer = NewBuffer(std::string(99, '\n'));
+  b.Buffer = NewBuffer(std::string(9, '\n'));
+  a.Selections();
+  b.Selections();
+  sharedScroll group;
+  group.eds = {&a.controller(), &b.controller()};
+  for (State* s : {&a, &b}) s->controller().viewH = 300;
+  group.set(1e9);
+  EXPECT_EQ(group.y, 100 * 30 - 30);  // scrolling past the end: one row stays
+  EXPECT_EQ(b.ScrollY(), group.y);
+}
+
+}  // namespace
+}  // namespace vexo::editor

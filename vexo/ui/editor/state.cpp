@@ -137,4 +137,20 @@ void State::SetDiagnostics(uint64_t v, std::vector<Diagnostic> list) {
   ed_.diags = std::move(list);
 }
 
+void State::ShowHover(int64_t start, int64_t end, std::string text,
+                      std::function<void(ui::Context&)> content) {
+  ensure();
+  hover& h = ed_.hover;
+  h.shown = true;
+  h.start = start;
+  h.end = end;
+  h.text = std::move(text);
+  h.content = std::move(content);
+  if (h.haveDiags) return;
+  for (const Diagnostic& d : ed_.diags) {
+    if (d.Start <= start && start <= std::max(d.End, d.Start + 1)) h.diags.push_back(d);
+  }
+  h.haveDiags = true;
+}
+
 }  // namespace vexo::editor

@@ -79,6 +79,10 @@ class State {
   // diagnostics in effect.
   void SetDiagnostics(uint64_t v, std::vector<Diagnostic> list);
   std::vector<Diagnostic> Diagnostics() const { return ed_.diags; }
+  // Shows the hover card over start … end with a text or a content builder; the card lists
+  // the diagnostics at start unless it already has a list.
+  void ShowHover(int64_t start, int64_t end, std::string text,
+                 std::function<void(ui::Context&)> content);
   bool Focused() const { return ed_.focused; }
   std::pair<int64_t, int64_t> VisibleLines() const { return {ed_.shown[0], ed_.shown[1]}; }
 
