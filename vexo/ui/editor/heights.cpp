@@ -30,6 +30,19 @@ void fenBuild(std::vector<int64_t>& t) {
   }
 }
 
+// The first wide count at or after the line.
+template <typename V>
+auto wideFrom(V& wide, int64_t line) {
+  return std::lower_bound(wide.begin(), wide.end(), std::pair<int64_t, int64_t>{line, 0});
+}
+
+// The first hidden span that ends at or after the line.
+template <typename V>
+auto spanFrom(V& hidden, int64_t line) {
+  return std::lower_bound(hidden.begin(), hidden.end(), line,
+                          [](const lineSpan& s, int64_t l) { return s.to < l; });
+}
+
 }  // namespace
 
 std::pair<size_t, size_t> wrapRows::locate(int64_t line) const {
@@ -86,8 +99,15 @@ uint16_t wrapRows::code(int64_t line) const {
 }
 
 int64_t wrapRows::wideOf(int64_t line) const {
-  auto it = std::lower_bound(wide.begin(), wide.end(), std::pair<int64_t, int64_t>{line, 0});
+  auto it = wideFrom(wide, line);
   return it != wide.end() && it->first == line ? it->second : 0;
+}
+
+void wrapRows::moveWide(int64_t at, int64_t end, int64_t shift) {
+  if (wide.empty()) return;
+  auto first = wideFrom(wide, at);
+  auto last = std::lower_bound(first, wide.end(), std::pair<int64_t, int64_t>{end, 0});
+  for (last = wide.erase(first, last); last != wide.end(); ++last) last->first += shift;
 }
 
 void wrapRows::rebuildChunk(chunk& c, int64_t first) {
@@ -123,7 +143,7 @@ void wrapRows::set(int64_t line, int64_t rows) {
   int64_t old = cur == kUnmeasured ? 0 : cur == kWide ? wideOf(line) : cur;
   int64_t v = std::max<int64_t>(rows - 1, 0);
   if (cur != kUnmeasured && old == v) return;
-  auto at = std::lower_bound(wide.begin(), wide.end(), std::pair<int64_t, int64_t>{line, 0});
+  auto at = wideFrom(wide, line);
   bool inWide = at != wide.end() && at->first == line;
   if (v >= kWide) {
     // A line of 65,535 rows or more (about 5 MB wrapped at 80 columns) keeps its exact
@@ -170,8 +190,7 @@ void wrapRows::splice(int64_t at, int64_t remove, int64_t insert) {
       addTo(c, i, -(e == kWide ? wideOf(l) : e));
       chunks[c].extra[i] = kUnmeasured;
     }
-    auto first = std::lower_bound(wide.begin(), wide.end(), std::pair<int64_t, int64_t>{at, 0});
-    wide.erase(first, std::lower_bound(first, wide.end(), std::pair<int64_t, int64_t>{end, 0}));
+    moveWide(at, end, 0);
     return;
   }
   // Lines removed from the chunks they lie in, unmeasured ones inserted into the chunk of the
@@ -195,11 +214,7 @@ void wrapRows::splice(int64_t at, int64_t remove, int64_t insert) {
     rest -= static_cast<int64_t>(take);
     cLast = c;
   }
-  if (!wide.empty()) {
-    auto first = std::lower_bound(wide.begin(), wide.end(), std::pair<int64_t, int64_t>{at, 0});
-    auto last = std::lower_bound(first, wide.end(), std::pair<int64_t, int64_t>{end, 0});
-    for (last = wide.erase(first, last); last != wide.end(); ++last) last->first += insert - removed;
-  }
+  moveWide(at, end, insert - removed);
   std::vector<uint16_t>& ex = chunks[c0].extra;
   ex.insert(ex.begin() + i0, static_cast<size_t>(insert), kUnmeasured);
   count += insert - removed;
@@ -267,8 +282,7 @@ void heights::setBlocks(const std::vector<block>& list) {
 }
 
 bool heights::isHidden(int64_t line) const {
-  auto it = std::lower_bound(hidden.begin(), hidden.end(), line,
-                             [](const lineSpan& s, int64_t l) { return s.to < l; });
+  auto it = spanFrom(hidden, line);
   return it != hidden.end() && line >= it->from;
 }
 
@@ -306,8 +320,7 @@ double heights::extraBefore(int64_t line) const {
 }
 
 int64_t heights::hiddenBefore(int64_t line) {
-  auto it = std::lower_bound(hidden.begin(), hidden.end(), line,
-                             [](const lineSpan& s, int64_t l) { return s.to < l; });
+  auto it = spanFrom(hidden, line);
   size_t k = static_cast<size_t>(it - hidden.begin());
   int64_t rows = hiddenRows[k];
   if (it != hidden.end() && it->from < line) rows += rowsOf(it->from, line);
@@ -335,8 +348,7 @@ int64_t heights::lineAt(double y) {
   }
   int64_t d = lo;
   while (d > 0 && isHidden(d)) {
-    auto it = std::lower_bound(hidden.begin(), hidden.end(), d,
-                               [](const lineSpan& s, int64_t l) { return s.to < l; });
+    auto it = spanFrom(hidden, d);
     int64_t next = it->to + 1;
     if (next < n && y >= top(next)) return next;
     d = it->from - 1;

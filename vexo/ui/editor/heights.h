@@ -61,6 +61,8 @@ struct wrapRows {
   std::pair<size_t, size_t> locate(int64_t line) const;
   uint16_t code(int64_t line) const;
   int64_t wideOf(int64_t line) const;
+  // Drops the wide counts of lines at … end − 1 and moves those after by shift.
+  void moveWide(int64_t at, int64_t end, int64_t shift);
   // Rebuilds a chunk's tree; first is its first line.
   void rebuildChunk(chunk& c, int64_t first);
   void addTo(size_t c, size_t i, int64_t delta);

@@ -540,16 +540,6 @@ std::vector<ui::Rect> mergeRects(std::vector<ui::Rect> list) {
   return list;
 }
 
-namespace {
-
-// Code points from a piece's start to display offset d.
-int64_t indexIn(const std::string& disp, const rowPiece& p, int64_t d) {
-  if (p.ascii) return d - p.from;
-  return base::RuneCount(std::string_view(disp).substr(p.from, d - p.from));
-}
-
-}  // namespace
-
 void view::rangeRects(lineLayout& l, rowLayout& row, int64_t from, int64_t to,
                       std::vector<ui::Rect>& out) {
   from = std::max(from, row.from);
@@ -560,7 +550,7 @@ void view::rangeRects(lineLayout& l, rowLayout& row, int64_t from, int64_t to,
     int64_t a = std::max(from, p.from), b = std::min(to, p.to);
     if (a >= b) continue;
     const text::Layout& lay = piece(l, p);
-    for (const text::Rect& r : lay.SelectionVisual(indexIn(d, p, a), indexIn(d, p, b), false)) {
+    for (const text::Rect& r : lay.SelectionVisual(pieceIndex(d, p, a), pieceIndex(d, p, b), false)) {
       out.push_back({row.indent + p.x + r.X, 0, r.W, lineHeight});
     }
   }

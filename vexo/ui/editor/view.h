@@ -174,6 +174,8 @@ std::vector<faceRun> regularFaces(const std::vector<faceRun>& runs, int64_t from
 // Sorted by x; rectangles at most 0.5 apart joined.
 std::vector<ui::Rect> mergeRects(std::vector<ui::Rect> list);
 bool isWordRune(char32_t r);
+// Code points from a piece's start to display offset d (bytes for an ASCII piece).
+int64_t pieceIndex(std::string_view disp, const rowPiece& p, int64_t d);
 // x / zoom to the nearest 1/10,000: the units in which soft wrap compares widths.
 float unzoomed(float x, float zoom);
 bool isCJK(char32_t r);

@@ -348,6 +348,11 @@ int64_t byteOfIndex(std::string_view disp, const rowPiece& p, int64_t i) {
 
 }  // namespace
 
+int64_t pieceIndex(std::string_view disp, const rowPiece& p, int64_t d) {
+  if (p.ascii) return d - p.from;
+  return base::RuneCount(disp.substr(p.from, d - p.from));
+}
+
 float view::xOf(lineLayout& l, rowLayout& row, int64_t d) {
   d = std::clamp(d, row.from, row.to);
   if (row.pieces.empty()) return row.indent;
@@ -359,9 +364,7 @@ float view::xOf(lineLayout& l, rowLayout& row, int64_t d) {
     }
   }
   const text::Layout& lay = piece(l, *p);
-  int64_t i = p->ascii ? d - p->from
-                       : base::RuneCount(std::string_view(l.display()).substr(p->from, d - p->from));
-  return lay.Caret(i).X + row.indent + p->x;
+  return lay.Caret(pieceIndex(l.display(), *p, d)).X + row.indent + p->x;
 }
 
 int64_t view::dispAt(lineLayout& l, rowLayout& row, float x) {
