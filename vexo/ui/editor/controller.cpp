@@ -1,0 +1,354 @@
+#include "vexo/ui/editor/controller.h"
+
+#include <algorithm>
+#include <cmath>
+
+// Sections: binding; catching up; selections; folds; caret geometry and motion; scrolling
+// and reveal; gutter and small queries.
+
+namespace vexo::editor {
+
+// --- Binding ------------------------------------------------------------------------------
+
+void editor::init(std::shared_ptr<Buffer> b, const ui::Theme& ui, const options& opts) {
+  o = opts;
+  theme = resolve(o.theme.get(), ui);
+  view.setTheme(&theme);
+  view.readOnly = o.readOnly;
+  if (view.buf && view.buf != b) resetForBuffer();
+  view.setBuffer(std::move(b));
+  if (sels.empty()) {
+    sels.push_back({0, 0, -1, 0});
+    nextID = 1;
+    blinkStart = frameNow;
+    hover.asked = -1;
+  }
+  if (view.lineHeight == 0) view.setStyle(tabSize(), o.lineHeight, 1, o.font);
+}
+
+int64_t editor::tabSize() const { return o.tabSize > 0 ? o.tabSize : 4; }
+
+void editor::closeHover() { hover = {}; }
+
+void editor::resetForBuffer() {
+  sels.assign(1, {0, 0, -1, nextID++});
+  selUndo.clear();
+  selRedo.clear();
+  replayed.clear();
+  replayedFrom = changeCount;
+  folds.clear();
+  autoclosed.clear();
+  marked.clear();
+  markedActive = false;
+  diags.clear();
+  view.inlays.clear();
+  suggestion.clear();
+  complete = {};
+  closeHover();
+  scrollY = 0;
+  scrollX = 0;
+  anchorLine = 0;
+  anchorOff = 0;
+}
+
+// --- Catching up --------------------------------------------------------------------------
+
+sel mapSel(const sel& s, const changeList& list) {
+  sel out = s;
+  if (s.empty()) {
+    out.anchor = out.head = mapOffset(s.head, list, true);
+    return out;
+  }
+  int64_t lo = mapOffset(s.start(), list, true);
+  int64_t hi = std::max(mapOffset(s.end(), list, false), lo);
+  bool forward = s.anchor <= s.head;
+  out.anchor = forward ? lo : hi;
+  out.head = forward ? hi : lo;
+  return out;
+}
+
+int64_t mapLine(int64_t line, const changeList& list) {
+  int64_t delta = 0;
+  for (const change& c : list) {
+    if (line < c.oldLine) break;
+    delta = c.newEndLine - c.oldEndLine;
+    if (c.oldEndLine < line) continue;
+    if (line == c.oldLine) return c.newLine;
+    return std::min(c.newEndLine, c.newLine + (line - c.oldLine));
+  }
+  return line + delta;
+}
+
+void editor::onChanges(const changeList& list) {
+  for (sel& s : sels) s = mapSel(s, list);
+  // The selection history is moved when an entry is taken back out (takeSels): keeping the
+  // list is enough.
+  if (!selUndo.empty() || !selRedo.empty()) {
+    replayed.push_back(std::make_shared<const changeList>(list));
+  } else {
+    replayedFrom = changeCount + 1;
+  }
+  changeCount++;
+  for (fold& f : folds) {
+    f.start = mapLine(f.start, list);
+    f.end = mapLine(f.end, list);
+  }
+  std::erase_if(folds, [](const fold& f) { return f.start >= f.end; });
+  for (autoclose& a : autoclosed) a.at = mapOffset(a.at, list, true);
+  for (Diagnostic& d : diags) {
+    d.Start = mapOffset(d.Start, list, true);
+    d.End = std::max(mapOffset(d.End, list, false), d.Start);
+  }
+  for (Range& m : marked) {
+    m.Start = mapOffset(m.Start, list, false);
+    m.End = mapOffset(m.End, list, true);
+  }
+  anchorLine = mapLine(anchorLine, list);
+  complete.anchor = mapOffset(complete.anchor, list, false);
+  closeHover();
+}
+
+void editor::sync() {
+  view.sync([this](const changeList& list) { onChanges(list); });
+  mergeSels(sels);
+}
+
+// --- Selections ---------------------------------------------------------------------------
+
+std::vector<sel> editor::takeSels(const selEntry& e) const {
+  std::vector<sel> out = e.sels;
+  for (uint64_t k = std::max(e.at, replayedFrom); k < changeCount; k++) {
+    const changeList& list = *replayed[k - replayedFrom];
+    for (sel& s : out) s = mapSel(s, list);
+  }
+  return out;
+}
+
+void editor::trimReplayed() {
+  uint64_t oldest = changeCount;
+  for (const auto* stack : {&selUndo, &selRedo}) {
+    for (const selEntry& e : *stack) oldest = std::min(oldest, e.at);
+  }
+  if (oldest <= replayedFrom) return;
+  size_t drop = std::min<size_t>(oldest - replayedFrom, replayed.size());
+  replayed.erase(replayed.begin(), replayed.begin() + drop);
+  replayedFrom += drop;
+}
+
+void editor::setSels(std::vector<sel> list, revealLevel level) {
+  if (list != sels) {
+    suggestion.clear();
+    selUndo.push_back({sels, changeCount});
+    if (selUndo.size() > kSelHistory) selUndo.erase(selUndo.begin());
+    selRedo.clear();
+    trimReplayed();
+  }
+  sels = std::move(list);
+  mergeSels(sels);
+  if (level != revealNone) reveal = std::max(reveal, level);
+  blinkStart = frameNow;
+  autoclosed.clear();
+  addStack.clear();
+  larged.clear();
+  wholeWord = false;
+}
+
+const sel& editor::primary() const {
+  const sel* p = &sels.front();
+  for (const sel& s : sels) {
+    if (s.id > p->id) p = &s;
+  }
+  return *p;
+}
+
+std::string editor::selectedText() const {
+  std::string out;
+  bool first = true;
+  for (const sel& s : sels) {
+    if (s.empty()) continue;
+    if (!first) out += '\n';
+    out += view.text.Slice(s.start(), s.end());
+    first = false;
+  }
+  return out;
+}
+
+// --- Folds --------------------------------------------------------------------------------
+
+std::vector<lineSpan> editor::hiddenSpans() const {
+  std::vector<lineSpan> spans;
+  for (const fold& f : folds) {
+    if (f.start < f.end) spans.push_back({f.start + 1, f.end});
+  }
+  std::sort(spans.begin(), spans.end(),
+            [](const lineSpan& a, const lineSpan& b) { return a.from < b.from; });
+  std::vector<lineSpan> out;
+  for (const lineSpan& s : spans) {
+    if (!out.empty() && s.from <= out.back().to + 1) {
+      out.back().to = std::max(out.back().to, s.to);
+    } else {
+      out.push_back(s);
+    }
+  }
+  return out;
+}
+
+void editor::unfoldLine(int64_t line) {
+  std::erase_if(folds, [line](const fold& f) { return f.start < line && line <= f.end; });
+}
+
+// --- Caret geometry and motion ------------------------------------------------------------
+
+std::pair<ui::Rect, bool> editor::caretRect(int64_t offset) {
+  int64_t n = view.text.LineOf(std::clamp<int64_t>(offset, 0, view.text.Len()));
+  if (view.heights.isHidden(n)) return {{}, false};
+  lineLayout& l = view.line(n);
+  int64_t d = l.toDisp(offset - l.start, true);
+  size_t row = l.rowOf(d);
+  float x = view.xOf(l, l.rows[row], d);
+  double y = view.heights.geometry(n).textTop + static_cast<double>(row) * view.lineHeight;
+  return {{x, static_cast<float>(y), 2, view.lineHeight}, true};
+}
+
+int64_t editor::offsetAt(float x, double y) {
+  int64_t n = view.heights.lineAt(y);
+  if (view.heights.isHidden(n)) return view.text.LineEnd(n);
+  lineLayout& l = view.line(n);
+  lineGeometry g = view.heights.geometry(n);
+  size_t last = l.rows.size() - 1, row = 0;
+  if (y >= g.textBottom) {
+    row = last;
+  } else if (y > g.textTop) {
+    row = std::min<size_t>(last, static_cast<size_t>((y - g.textTop) / view.lineHeight));
+  }
+  return l.start + l.fromDisp(view.dispAt(l, l.rows[row], x));
+}
+
+std::pair<int64_t, float> editor::verticalMove(int64_t offset, int64_t rows, float goal) {
+  offset = std::clamp<int64_t>(offset, 0, view.text.Len());
+  int64_t n = view.text.LineOf(offset);
+  lineLayout* l = &view.line(n);
+  int64_t d = l->toDisp(offset - l->start, true);
+  size_t row = l->rowOf(d);
+  if (goal < 0) goal = view.xOf(*l, l->rows[row], d);
+  int64_t count = view.lineCount();
+  for (int64_t i = 0; i < std::abs(rows); i++) {
+    if (rows < 0) {
+      if (row > 0) {
+        row--;
+        continue;
+      }
+      int64_t up = n - 1;
+      while (up >= 0 && view.heights.isHidden(up)) up--;
+      if (up < 0) return {0, goal};
+      n = up;
+      l = &view.line(n);
+      row = l->rows.size() - 1;
+    } else {
+      if (row + 1 < l->rows.size()) {
+        row++;
+        continue;
+      }
+      int64_t down = n + 1;
+      while (down < count && view.heights.isHidden(down)) down++;
+      if (down >= count) return {view.text.Len(), goal};
+      n = down;
+      l = &view.line(n);
+      row = 0;
+    }
+  }
+  return {l->start + l->fromDisp(view.dispAt(*l, l->rows[row], goal)), goal};
+}
+
+// --- Scrolling and reveal -----------------------------------------------------------------
+
+double editor::scrollMax() {
+  double h = o.scrollPastEnd ? view.lineHeight : viewH;
+  return std::max(0.0, view.heights.total() - h);
+}
+
+void editor::setScroll(double y) {
+  scrollY = std::clamp(y, 0.0, scrollMax());
+  anchorLine = view.heights.lineAt(scrollY);
+  anchorOff = scrollY - view.heights.top(anchorLine);
+}
+
+void editor::restoreScroll() {
+  int64_t line = std::min(anchorLine, view.lineCount() - 1);
+  scrollY = std::clamp(view.heights.top(line) + anchorOff, 0.0, scrollMax());
+}
+
+void editor::doReveal() {
+  if (reveal == revealNone || !(viewH > 0)) return;
+  revealLevel level = reveal;
+  reveal = revealNone;
+  int64_t head = primary().head;
+  int64_t line = view.text.LineOf(std::clamp<int64_t>(head, 0, view.text.Len()));
+  if (view.heights.isHidden(line)) {
+    unfoldLine(line);
+    view.heights.setHidden(hiddenSpans());
+  }
+  auto [rect, ok] = caretRect(head);
+  if (!ok) return;
+  double y = rect.Y, lh = view.lineHeight, h = viewH;
+  if (level == revealCentre) {
+    if (y < scrollY || y + lh > scrollY + h) setScroll(y - (h - lh) / 2);
+  } else {
+    double m = std::min(3 * lh, std::max(0.0, (h - lh) / 2));
+    if (y - m < scrollY) {
+      setScroll(y - m);
+    } else if (y + lh + m > scrollY + h) {
+      setScroll(y + lh + m - h);
+    }
+  }
+  if (wrapOn()) return;
+  float w = r.W - textX - 8;
+  if (w <= 0) return;
+  float m = 2 * view.charWidth, x = rect.X;
+  if (scrollX > x - m) {
+    scrollX = std::max(0.0f, x - m);
+  } else if (x + m > scrollX + w) {
+    scrollX = x + m - w;
+  }
+}
+
+void sharedScroll::set(double to) {
+  double most = 0;
+  for (editor* e : eds) most = std::max(most, e->scrollMax());
+  y = std::clamp(to, 0.0, most);
+  for (editor* e : eds) e->scrollY = y;
+}
+
+void sharedScroll::setX(float x) {
+  for (editor* e : eds) {
+    float most = std::max(0.0f, e->view.maxLine + 4 * e->view.charWidth - (e->r.W - e->textX));
+    e->scrollX = std::clamp(x, 0.0f, most);
+  }
+}
+
+// --- Gutter and small queries -------------------------------------------------------------
+
+float editor::gutterWidth() const {
+  float s = view.opticalZoom();
+  float cw = view.charWidth, lh = view.lineHeight;
+  double w = 0;
+  if (numbersOn()) {
+    int64_t digits = 1;
+    for (int64_t n = view.lineCount(); n >= 10; n /= 10) digits++;
+    w = cw * static_cast<double>(std::max(o.minDigits, digits)) + 1.5 * cw;
+  }
+  if (o.folding && !o.decor) w += 0.8 * lh;
+  if (o.diffBase) w += 6 * s;
+  if (!o.gutterMarks.empty() && !numbersOn()) w += 0.7 * lh;
+  if (w > 0) w += 4 * s;
+  if (o.decor) w += 6 * s;
+  double v = std::round(w / s * 10'000) / 10'000;
+  return static_cast<float>(s * std::ceil(v));
+}
+
+std::pair<int64_t, int64_t> editor::visibleLines(double top, double bottom) {
+  return {view.heights.lineAt(top),
+          std::min(view.heights.lineAt(bottom), view.lineCount() - 1)};
+}
+
+}  // namespace vexo::editor

@@ -1,0 +1,233 @@
+// The controller of one code editor: binds a State to its shared Buffer through its text
+// view, owns the selections and their history, folds, the scroll position with its anchor
+// line and the transient state of the editor's parts. Sections: records; options; editor.
+//
+// Every Part of the editor's behaviour works on the record editor; this file holds the core
+// that all of them rest on: binding and resetting, catching up with other writers, replacing
+// the selections, caret geometry and hits, vertical motion, scrolling and reveal, the gutter.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vexo/base/clock.h"
+#include "vexo/ui/editor/buffer.h"
+#include "vexo/ui/editor/diagnostic.h"
+#include "vexo/ui/editor/selection.h"
+#include "vexo/ui/editor/theme.h"
+#include "vexo/ui/editor/view.h"
+#include "vexo/ui/element.h"
+
+namespace vexo::editor {
+
+// --- Records ------------------------------------------------------------------------------
+
+// Lines start + 1 … end are hidden; start stays visible.
+struct fold {
+  int64_t start = 0;
+  int64_t end = 0;
+  friend bool operator==(const fold&, const fold&) = default;
+};
+
+// A closer inserted automatically for the caret of selection sel.
+struct autoclose {
+  int64_t sel = 0;
+  int64_t at = 0;
+  std::string close;
+};
+
+// A pending reveal of the primary caret.
+using revealLevel = uint8_t;
+inline constexpr revealLevel revealNone = 0, revealKeep = 1, revealCentre = 2;
+
+// The completion list as far as the core moves it: where it is anchored.
+struct completions {
+  bool shown = false;
+  int64_t anchor = 0;
+};
+
+// The hover card as far as the core closes it.
+struct hover {
+  bool shown = false;
+  int64_t start = 0, end = 0;
+  std::string text;
+  std::function<void(ui::Context&)> content;
+  std::vector<Diagnostic> diags;
+  bool haveDiags = false;
+  int64_t asked = -1;
+};
+
+// The selection history, with the controller's change count at which each entry was taken:
+// an entry is moved through later edits only when it is taken back out.
+struct selEntry {
+  std::vector<sel> sels;
+  uint64_t at = 0;
+};
+
+struct editor;
+
+// The vertical scroll that the editors of one diff view share.
+struct sharedScroll {
+  double y = 0;
+  std::vector<editor*> eds;
+  // Clamped to the largest scroll limit among the members; anchors stay.
+  void set(double to);
+  // Each member clamped to its own widest line.
+  void setX(float x);
+};
+
+// --- Options ------------------------------------------------------------------------------
+
+using IndentStyle = uint8_t;
+using CursorShape = uint8_t;
+inline constexpr CursorShape CursorBar = 0, CursorBlock = 1, CursorUnderline = 2;
+using Whitespace = uint8_t;
+inline constexpr Whitespace WhitespaceSelection = 0, WhitespaceNone = 1, WhitespaceAll = 2,
+                            WhitespaceTrailing = 3, WhitespaceBoundary = 4;
+using LineNumbers = uint8_t;
+inline constexpr LineNumbers LineNumbersOn = 0, LineNumbersRelative = 1, LineNumbersOff = 2;
+
+struct GutterMark {
+  int64_t Line = 0;
+  ui::Color Color;
+};
+
+struct LineBackground {
+  int64_t First = 0;
+  int64_t Last = 0;
+  ui::Color Color;
+};
+
+struct TextBackground {
+  int64_t Start = 0;
+  int64_t End = 0;
+  ui::Color Color;
+};
+
+// The settings a controller works from, derived from its State every frame.
+struct options {
+  int8_t diffSide = 0;
+  bool readOnly = false;
+  ui::Font font;
+  float lineHeight = 0;
+  int64_t tabSize = 0;
+  IndentStyle indent = 0;
+  bool wrap = false;
+  int64_t wrapColumn = 0;
+  vexo::editor::LineNumbers lineNumbers = LineNumbersOn;
+  vexo::editor::Whitespace whitespace = WhitespaceSelection;
+  std::shared_ptr<const std::vector<int64_t>> wrapGuides;
+  bool indentGuides = false;
+  bool scrollPastEnd = false;
+  bool autoClose = false;
+  bool folding = false;
+  bool activeLine = false;
+  vexo::editor::CursorShape cursorShape = CursorBar;
+  bool fitContent = false;
+  std::string placeholder;
+  std::string label;
+  std::shared_ptr<const Theme> theme;
+  std::vector<GutterMark> gutterMarks;
+  std::vector<LineBackground> backgrounds;
+  std::vector<TextBackground> textBgs;
+  std::shared_ptr<Buffer> diffBase;
+  std::function<void(int64_t)> onDefinition;
+  std::function<void(int64_t)> onGutterClick;
+  std::function<void(const std::vector<std::string>&, int64_t)> onDropFiles;
+  bool noInputMethod = false;
+  bool decor = false;  // a diff side dresses the editor
+  bool noScrollbar = false;
+  int64_t minDigits = 3;
+  std::shared_ptr<vexo::editor::sharedScroll> sharedScroll;
+  bool signs = false;
+};
+
+// --- Editor -------------------------------------------------------------------------------
+
+struct editor {
+  vexo::editor::view view;
+  options o;
+  int64_t dropAt = -1;
+  Theme theme;
+  std::vector<sel> sels;
+  int64_t nextID = 0;
+  std::vector<int64_t> addStack;
+  int64_t addDir = 0;
+  std::vector<selEntry> selUndo;
+  std::vector<selEntry> selRedo;
+  std::vector<fold> folds;
+  std::vector<Range> marked;
+  bool markedActive = false;
+  std::vector<autoclose> autoclosed;
+  double scrollY = 0;
+  float scrollX = 0;
+  int64_t anchorLine = 0;
+  double anchorOff = 0;
+  revealLevel reveal = revealNone;
+  ui::Rect r;
+  float gutterW = 0;
+  float textX = 0;
+  float viewH = 0;
+  float hbarY = 0;
+  std::array<int64_t, 2> shown{};
+  bool focused = false;
+  base::Clock::Time blinkStart{};
+  ui::Services services;
+  base::Clock::Time frameNow{};
+  bool stale = false;
+  bool refocus = false;
+  bool wholeWord = false;
+  std::vector<sel> larged;
+  bool toggledWrap = false;
+  bool toggledNumbers = false;
+  std::string suggestion;
+  completions complete;
+  vexo::editor::hover hover;
+  std::vector<Diagnostic> diags;
+
+  // Change lists this controller replayed since the oldest selection-history entry, so that
+  // an entry is mapped only when it is taken back (see takeSels).
+  std::vector<changes> replayed;
+  uint64_t replayedFrom = 0;  // the count of the first list in replayed
+  uint64_t changeCount = 0;   // lists replayed since the controller was made
+
+  static constexpr size_t kSelHistory = 1024;
+
+  void init(std::shared_ptr<Buffer> b, const ui::Theme& ui, const options& opts);
+  void resetForBuffer();
+  void sync();
+  void setSels(std::vector<sel> list, revealLevel level);
+  // A history entry as it stands now, mapped through the edits made since it was taken.
+  std::vector<sel> takeSels(const selEntry& e) const;
+  int64_t tabSize() const;
+  std::vector<lineSpan> hiddenSpans() const;
+  std::pair<ui::Rect, bool> caretRect(int64_t offset);
+  int64_t offsetAt(float x, double y);
+  std::pair<int64_t, float> verticalMove(int64_t offset, int64_t rows, float goal);
+  double scrollMax();
+  void setScroll(double y);
+  void restoreScroll();
+  void doReveal();
+  void unfoldLine(int64_t line);
+  float gutterWidth() const;
+  std::pair<int64_t, int64_t> visibleLines(double top, double bottom);
+  std::string selectedText() const;
+  bool wrapOn() const { return o.wrap != toggledWrap; }
+  bool numbersOn() const { return (o.lineNumbers != LineNumbersOff) != toggledNumbers; }
+  const sel& primary() const;
+  void closeHover();
+
+ private:
+  void onChanges(const changeList& list);
+  void trimReplayed();
+};
+
+sel mapSel(const sel& s, const changeList& list);
+int64_t mapLine(int64_t line, const changeList& list);
+
+}  // namespace vexo::editor

@@ -1,0 +1,604 @@
+#include "vexo/ui/editor/view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vexo/base/utf8.h"
+#include "vexo/internal/text/words.h"
+
+// Sections: setters; sync and tokens; the line cache; faces and spans; the shape cache;
+// widths; colours; selection rectangles and painting.
+
+namespace vexo::editor {
+
+namespace {
+
+float rnd(double x) { return static_cast<float>(std::round(x)); }
+
+text::Style styleOf(const ui::Font& f) {
+  text::Style s;
+  s.Family = f.Family;
+  s.Size = f.Size;
+  s.Weight = f.Weight;
+  s.Italic = f.Italic;
+  s.Features = f.Features;
+  s.OpticalScale = f.OpticalScale;
+  return s;
+}
+
+int64_t boldWeight(const text::Style& s) { return s.Weight < 700 ? 700 : 900; }
+
+text::Style faceStyle(const text::Style& base, uint8_t face) {
+  text::Style st = base;
+  if (face & 1) st.Weight = boldWeight(base);
+  if (face & 2) st.Italic = true;
+  return st;
+}
+
+float zoomOf(const text::Style& s) {
+  return s.OpticalScale > 0 && std::isfinite(s.OpticalScale) ? s.OpticalScale : 1;
+}
+
+}  // namespace
+
+float unzoomed(float x, float zoom) {
+  return static_cast<float>(std::round(static_cast<double>(x) / zoom * 10'000) / 10'000);
+}
+
+// --- Setters ------------------------------------------------------------------------------
+
+float view::opticalZoom() const {
+  float z = font.OpticalScale;
+  return z > 0 && std::isfinite(z) ? z : 1;
+}
+
+void view::resetWraps() {
+  heights.wraps.reset(lineCount(), wrap);
+  heights.dirty = true;
+  wrapAt = 0;
+}
+
+void view::setStyle(int64_t tab, float factor, float deviceScale, ui::Font f) {
+  if (f.Family.empty()) f.Family = "monospace";
+  if (!(f.Size > 0)) f.Size = 13;
+  if (!(factor > 0)) factor = 1.5f;
+  if (!(deviceScale > 0) || !std::isfinite(deviceScale)) deviceScale = 1;
+  text::Style st = styleOf(f);
+  float h = rnd(static_cast<double>(factor) * f.Size * deviceScale) / deviceScale;
+  float os = f.OpticalScale;
+  if (os > 0 && os != 1 && std::isfinite(os)) {
+    double u = std::round(static_cast<double>(f.Size) / os * 10'000) / 10'000;
+    h = rnd(factor * u * deviceScale) / deviceScale * os;
+  }
+  tab = std::clamp<int64_t>(tab, 1, 16);
+  if (st == style && h == lineHeight && tab == tabSize && deviceScale == scale) return;
+  bool reshaped = !(st == style) || deviceScale != scale;
+  // A zoom that leaves every measured advance the same in unzoomed units (cards pass the
+  // canvas zoom) leaves every row count the same too.
+  bool keepRows = wrap && tab == tabSize && heights.wraps.known > 0 && sameUnits(st);
+  font = f;
+  style = st;
+  lineHeight = h;
+  tabSize = tab;
+  scale = deviceScale;
+  heights.lh = h;
+  heights.dirty = true;
+  text::FontMetrics m = sys->Metrics(style);
+  ascent = m.Ascent;
+  descent = m.Descent;
+  widths.reset(*sys, style);
+  charWidth = widths.of('0');
+  unitsReady.fill(false);
+  if (reshaped) maxLine = 0;
+  dropLines();
+  if (wrap && !keepRows) resetWraps();
+}
+
+bool view::sameUnits(const text::Style& next) {
+  float was = zoomOf(style), now = zoomOf(next);
+  for (uint8_t face = 0; face < 4; face++) {
+    charWidths& t = face == 0 ? widths : faceWidths[face];
+    if (!t.measured || !(t.style == faceStyle(style, face))) {
+      if (face == 0) return false;
+      continue;
+    }
+    // A full table no longer holds every character that was measured.
+    if (t.other.size() >= charWidths::kOtherMax) return false;
+    charWidths n;
+    n.reset(*sys, faceStyle(next, face));
+    for (char32_t c = 0; c < 128; c++) {
+      if (unzoomed(t.of(c), was) != unzoomed(n.of(c), now)) return false;
+    }
+    for (const auto& [r, w] : t.other) {
+      if (unzoomed(w, was) != unzoomed(n.of(static_cast<char32_t>(r)), now)) return false;
+    }
+  }
+  return true;
+}
+
+void view::setWrap(bool on, float width) {
+  float zoom = opticalZoom();
+  double u = std::round(static_cast<double>(width) / zoom * 10'000) / 10'000;
+  float w = static_cast<float>(std::floor(u)) * zoom;
+  if (on == wrap && (!wrap || w == wrapWidth)) return;
+  // The same width in unzoomed units at another zoom: the measured rows stay (see setStyle).
+  bool same = on && wrap && wrapUnits == unzoomed(w, zoom);
+  wrap = on;
+  wrapWidth = w;
+  wrapUnits = unzoomed(w, zoom);
+  dropLines();
+  if (same) {
+    heights.dirty = true;
+    return;
+  }
+  resetWraps();
+}
+
+void view::setTheme(const Theme* t) {
+  theme = t;
+  if (!t) return;
+  std::array<uint8_t, kTokenKinds> f{};
+  for (int k = 0; k < kTokenKinds; k++) {
+    f[k] = static_cast<uint8_t>((t->Tokens[k].Bold ? 1 : 0) | (t->Tokens[k].Italic ? 2 : 0));
+  }
+  if (f == faces) return;
+  faces = f;
+  styled = std::any_of(f.begin(), f.end(), [](uint8_t v) { return v != 0; });
+  dropLines();
+}
+
+void view::setBuffer(std::shared_ptr<Buffer> b) {
+  if (b == buf) return;
+  buf = std::move(b);
+  Snapshot s = snapshotOf(buf.get());
+  text = s.Text();
+  version = s.Version();
+  dropLines();
+  maxLine = 0;
+  heights.setLines(lineCount());
+  resetWraps();
+}
+
+// --- Sync and tokens ----------------------------------------------------------------------
+
+bool view::sync(const std::function<void(const changeList&)>& fn) {
+  if (!buf) return true;
+  changesFrom c = buf->changesTo(version);
+  if (c.version == version && c.ok) {
+    text = c.text;
+    return true;
+  }
+  rope::Text old = text;
+  text = c.text;
+  version = c.version;
+  auto moveInlays = [&](const changeList& list) {
+    for (inlay& in : inlays) in.at = mapOffset(in.at, list, true);
+  };
+  if (!c.ok) {
+    dropLines();
+    changeList list = changesBetween(old, text);
+    heights.setLines(lineCount());
+    resetWraps();
+    moveInlays(list);
+    if (fn) fn(list);
+    return false;
+  }
+  for (const changes& list : c.lists) {
+    for (const change& ch : *list) {
+      heights.wraps.splice(ch.newLine, ch.oldEndLine - ch.oldLine + 1,
+                           ch.newEndLine - ch.newLine + 1);
+      wrapAt = std::min(wrapAt, ch.newLine);
+    }
+    moveInlays(*list);
+    keepLines(*list);
+    if (fn) fn(*list);
+  }
+  heights.setLines(lineCount());
+  heights.dirty = true;
+  return true;
+}
+
+void view::keepLines(const changeList& list) {
+  if (lines.m.empty() || list.empty()) return;
+  // A layout of a line no change touched only moves; one a change touched is built again. A
+  // highlighter may colour lines after an edit differently, so kept lines ask it again.
+  std::unordered_map<int64_t, lineLayout> kept;
+  kept.reserve(lines.m.size());
+  for (auto& [n, l] : lines.m) {
+    auto it = std::upper_bound(list.begin(), list.end(), n,
+                               [](int64_t v, const change& c) { return v < c.oldLine; });
+    if (it != list.begin()) {
+      const change& c = *(it - 1);
+      if (n <= c.oldEndLine) continue;
+      l.n += c.newEndLine - c.oldEndLine;
+      l.start += c.newEnd - c.oldEnd;
+    }
+    if (hl) l.exact = false;
+    int64_t at = l.n;
+    kept.emplace(at, std::move(l));
+  }
+  lines.m.swap(kept);
+}
+
+void view::setTokens(tokenSource src) {
+  hl = std::move(src);
+  hlGen++;
+  dropLines();
+}
+
+bool view::tokens(int64_t n, std::string_view s, std::vector<lineToken>& out) {
+  out.clear();
+  if (!hl) return true;
+  bool exact = hl(n, s, out);
+  if (!exact) approx = true;
+  return exact;
+}
+
+// --- The line cache -----------------------------------------------------------------------
+
+lineLayout& view::line(int64_t n) {
+  n = std::clamp<int64_t>(n, 0, lineCount() - 1);
+  auto it = lines.m.find(n);
+  if (it != lines.m.end()) {
+    lineLayout& l = it->second;
+    l.used = lines.frame;
+    if (l.exact) return l;
+    l.exact = tokens(n, l.text, l.toks);
+    if (!styled) return l;
+    facesOf(l, faceScratch);
+    if (faceScratch == l.faces) return l;
+    lines.m.erase(it);
+  }
+  lineLayout l;
+  l.n = n;
+  l.used = lines.frame;
+  l.start = text.LineStart(n);
+  l.text = text.Slice(l.start, text.LineEnd(n));
+  l.exact = tokens(n, l.text, l.toks);
+  display(l);
+  if (styled) l.faces = facesOf(l, faceScratch);
+  layoutRows(l);
+  laidOut++;
+  maxLine = std::max(maxLine, l.width);
+  return lines.m.insert_or_assign(n, std::move(l)).first->second;
+}
+
+void view::endFrame() {
+  lines.frame++;
+  if (lines.m.size() <= 512) return;
+  uint64_t f = lines.frame;
+  std::erase_if(lines.m, [f](const auto& e) { return f - e.second.used > 2; });
+}
+
+// --- Faces and spans ----------------------------------------------------------------------
+
+std::vector<faceRun> regularFaces(const std::vector<faceRun>& runs, int64_t from, int64_t to) {
+  if (from >= to) return runs;
+  std::vector<faceRun> out;
+  out.reserve(runs.size() + 2);
+  auto push = [&](int64_t a, int64_t b, uint8_t face) {
+    if (a >= b) return;
+    if (!out.empty() && out.back().face == face) {
+      out.back().end = b;
+    } else {
+      out.push_back({b, face});
+    }
+  };
+  int64_t prev = 0;
+  for (const faceRun& r : runs) {
+    push(prev, std::min(r.end, from), r.face);
+    push(std::max(prev, from), std::min(r.end, to), 0);
+    push(std::max(prev, to), r.end, r.face);
+    prev = std::max(prev, r.end);
+  }
+  return out;
+}
+
+const std::vector<faceRun>& view::facesOf(const lineLayout& l, std::vector<faceRun>& out) const {
+  out.clear();
+  bool any = false;
+  for (const lineToken& t : l.toks) {
+    uint8_t f = t.kind < kTokenKinds ? faces[t.kind] : 0;
+    any = any || f != 0;
+    int64_t end = l.toDisp(t.end, false);
+    if (out.empty() || (f != out.back().face && out.back().end < end)) {
+      out.push_back({end, f});
+    } else {
+      out.back().end = std::max(out.back().end, end);
+    }
+  }
+  if (!any) {
+    out.clear();
+    return out;
+  }
+  int64_t len = static_cast<int64_t>(l.display().size());
+  for (size_t i = 0; i < l.segs.size(); i++) {
+    const dispSeg& s = l.segs[i];
+    if (s.kind != segInlay) continue;
+    int64_t end = i + 1 < l.segs.size() ? l.segs[i + 1].disp : len;
+    out = regularFaces(out, s.disp, end);
+  }
+  return out;
+}
+
+std::string view::spansOf(const lineLayout& l, int64_t from, int64_t to) {
+  spanScratch.clear();
+  if (l.faces.empty()) return {};
+  const std::string& d = l.display();
+  int64_t prev = 0, count = 0;
+  bool any = false;
+  for (const faceRun& r : l.faces) {
+    int64_t a = std::max(prev, from), b = std::min(r.end, to);
+    prev = r.end;
+    if (a >= b) continue;
+    count += base::RuneCount(std::string_view(d).substr(a, b - a));
+    text::Span s;
+    s.End = count;
+    s.Italic = (r.face & 2) != 0;
+    s.Weight = (r.face & 1) ? boldWeight(style) : 0;
+    any = any || r.face != 0;
+    spanScratch.push_back(s);
+    if (r.end >= to) break;
+  }
+  if (!any) return {};
+  return text::EncodeSpans(spanScratch);
+}
+
+// --- The shape cache ----------------------------------------------------------------------
+
+size_t shapeKeyHash::operator()(const shapeKey& k) const {
+  size_t h = std::hash<std::string>()(k.text);
+  return h ^ (std::hash<std::string>()(k.spans) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+}
+
+std::shared_ptr<const text::Layout> shapeCache::getSpans(text::System& sys, const std::string& s,
+                                                         const std::string& spans,
+                                                         const text::Style& st) {
+  if (!(st == style)) {
+    style = st;
+    prev.clear();
+    cur.clear();
+  }
+  shapeKey k{s, spans};
+  if (auto it = cur.find(k); it != cur.end()) return it->second;
+  if (auto it = prev.find(k); it != prev.end()) return cur.emplace(std::move(k), it->second).first->second;
+  text::Params p;
+  p.Text = s;
+  p.Style = st;
+  p.Spans = spans;
+  p.NoWrap = true;
+  p.KeepSpaces = true;
+  std::shared_ptr<const text::Layout> l = sys.Shape(p);
+  return cur.emplace(std::move(k), std::move(l)).first->second;
+}
+
+void shapeCache::endFrame() {
+  prev.swap(cur);
+  cur.clear();
+}
+
+// --- Widths -------------------------------------------------------------------------------
+
+void charWidths::reset(text::System& s, const text::Style& st) {
+  sys = &s;
+  if (measured && st == style) return;
+  measured = true;
+  ascii.fill(-1);
+  other.clear();
+  mono = 0;
+  style = st;
+  text::Params p;
+  for (char c = 0x20; c < 0x7F; c++) p.Text.push_back(c);
+  p.Style = st;
+  p.NoWrap = true;
+  p.KeepSpaces = true;
+  std::shared_ptr<const text::Layout> l = s.Shape(p);
+  if (!l || l->Lines.size() != 1) return;
+  float cand = -1;
+  bool same = true;
+  size_t glyphs = 0;
+  for (const text::Glyph& g : l->Lines[0].Glyphs) {
+    glyphs++;
+    if (g.Cluster < 0 || g.Cluster >= 95) continue;
+    ascii[0x20 + g.Cluster] = g.Advance;
+    if (cand < 0) {
+      cand = g.Advance;
+    } else if (std::abs(g.Advance - cand) > 0.01f) {
+      same = false;
+    }
+  }
+  if (glyphs == 95 && same && cand > 0) mono = cand;
+}
+
+float charWidths::of(char32_t r) {
+  if (r < 128 && ascii[r] >= 0) return ascii[r];
+  if (r < 32) return 0;
+  if (auto it = other.find(static_cast<int32_t>(r)); it != other.end()) return it->second;
+  if (!sys) return 0;
+  text::Params p;
+  base::AppendRune(p.Text, r);
+  p.Style = style;
+  p.NoWrap = true;
+  p.KeepSpaces = true;
+  std::shared_ptr<const text::Layout> l = sys->Shape(p);
+  float w = l ? l->Width : 0;
+  if (other.size() < kOtherMax) other.emplace(static_cast<int32_t>(r), w);
+  return w;
+}
+
+float charWidths::width(std::string_view s) {
+  if (mono > 0 && std::all_of(s.begin(), s.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
+      })) {
+    return mono * static_cast<float>(s.size());
+  }
+  float w = 0;
+  while (!s.empty()) {
+    base::DecodedRune d = base::DecodeRune(s);
+    w += of(d.rune);
+    s.remove_prefix(d.size);
+  }
+  return w;
+}
+
+charWidths& view::widthsOf(uint8_t face) {
+  if (face == 0 || face > 3) return widths;
+  faceWidths[face].reset(*sys, faceStyle(style, face));
+  return faceWidths[face];
+}
+
+float view::runsWidth(std::string_view disp, const std::vector<faceRun>& runs, int64_t from,
+                      int64_t to) {
+  to = std::min<int64_t>(to, disp.size());
+  if (from >= to) return 0;
+  if (runs.empty()) return widths.width(disp.substr(from, to - from));
+  float w = 0;
+  int64_t prev = 0;
+  for (const faceRun& r : runs) {
+    int64_t a = std::max(prev, from), b = std::min(r.end, to);
+    if (a < b) w += widthsOf(r.face).width(disp.substr(a, b - a));
+    prev = std::max(prev, r.end);
+    if (prev >= to) break;
+  }
+  if (prev < to) w += widths.width(disp.substr(std::max(prev, from), to - std::max(prev, from)));
+  return w;
+}
+
+// --- Colours ------------------------------------------------------------------------------
+
+void runColors::overlay(int64_t from, int64_t to, ui::Color c) {
+  if (from >= to) return;
+  std::vector<int64_t> e;
+  std::vector<ui::Color> k;
+  e.reserve(ends.size() + 3);
+  k.reserve(ends.size() + 3);
+  auto push = [&](int64_t a, int64_t b, ui::Color col) {
+    if (a >= b) return;
+    if (!e.empty() && k.back() == col && col == c) {
+      e.back() = b;
+    } else {
+      e.push_back(b);
+      k.push_back(col);
+    }
+  };
+  int64_t prev = 0;
+  for (size_t i = 0; i < ends.size(); i++) {
+    push(prev, std::min(ends[i], from), colors[i]);
+    push(std::max(prev, from), std::min(ends[i], to), c);
+    push(std::max(prev, to), ends[i], colors[i]);
+    prev = std::max(prev, ends[i]);
+  }
+  if (to > prev) {
+    push(prev, from, ui::Color{});
+    push(std::max(prev, from), to, c);
+  }
+  ends.swap(e);
+  colors.swap(k);
+}
+
+ui::Color runColors::at(int64_t offset, ui::Color def) const {
+  auto it = std::upper_bound(ends.begin(), ends.end(), offset);
+  if (it == ends.end()) return def;
+  ui::Color c = colors[it - ends.begin()];
+  return c.A != 0 ? c : def;
+}
+
+void view::colorsOf(const lineLayout& l, runColors& out) const {
+  out.ends.clear();
+  out.colors.clear();
+  if (!theme) return;
+  for (const lineToken& t : l.toks) {
+    int64_t end = l.toDisp(t.end, false);
+    if (!out.ends.empty() && end <= out.ends.back()) continue;
+    out.ends.push_back(end);
+    out.colors.push_back(theme->TokenColor(t.kind));
+  }
+  int64_t len = static_cast<int64_t>(l.display().size());
+  for (size_t i = 0; i < l.segs.size(); i++) {
+    const dispSeg& s = l.segs[i];
+    if (s.kind != segInlay) continue;
+    out.overlay(s.disp, i + 1 < l.segs.size() ? l.segs[i + 1].disp : len, theme->LineNumber);
+  }
+}
+
+// --- Selection rectangles and painting ----------------------------------------------------
+
+std::vector<ui::Rect> mergeRects(std::vector<ui::Rect> list) {
+  if (list.size() < 2) return list;
+  std::sort(list.begin(), list.end(), [](const ui::Rect& a, const ui::Rect& b) { return a.X < b.X; });
+  size_t w = 0;
+  for (size_t i = 1; i < list.size(); i++) {
+    ui::Rect& m = list[w];
+    const ui::Rect& r = list[i];
+    if (r.X <= m.X + m.W + 0.5f) {
+      m.W = std::max(m.W, r.X + r.W - m.X);
+    } else {
+      list[++w] = r;
+    }
+  }
+  list.resize(w + 1);
+  return list;
+}
+
+void view::rangeRects(lineLayout& l, rowLayout& row, int64_t from, int64_t to,
+                      std::vector<ui::Rect>& out) {
+  from = std::max(from, row.from);
+  to = std::min(to, row.to);
+  if (from >= to) return;
+  const std::string& d = l.display();
+  for (rowPiece& p : row.pieces) {
+    int64_t a = std::max(from, p.from), b = std::min(to, p.to);
+    if (a >= b) continue;
+    const text::Layout& lay = piece(l, p);
+    for (const text::Rect& r : lay.SelectionVisual(pieceIndex(d, p, a), pieceIndex(d, p, b), false)) {
+      out.push_back({row.indent + p.x + r.X, 0, r.W, lineHeight});
+    }
+  }
+}
+
+void view::paintRow(ui::Painter& p, lineLayout& l, rowLayout& row, const runColors& colors,
+                    const std::function<ui::Color(int64_t, ui::Color)>& override, float x,
+                    float y) {
+  ui::Rect vis = p.Visible();
+  ui::Color def = theme ? theme->Text : ui::Color{};
+  const std::string& d = l.display();
+  float baseline = y + ascent + (lineHeight - (ascent + descent)) * 0.5f;
+  // Byte offsets of the code points of a piece: four in place, more on the heap.
+  std::array<int64_t, 4> small{};
+  std::vector<int64_t> heap;
+  for (rowPiece& pc : row.pieces) {
+    float px = x + row.indent + pc.x;
+    if (vis.X - 64 > px + pc.width || px > vis.X + vis.W + 64) continue;
+    const text::Layout& lay = piece(l, pc);
+    std::span<const int64_t> starts;
+    if (!pc.ascii) {
+      heap.clear();
+      size_t count = 0;
+      for (int64_t at = pc.from; at < pc.to;) {
+        if (count < small.size() && heap.empty()) {
+          small[count] = at;
+        } else {
+          if (heap.empty()) heap.assign(small.begin(), small.begin() + count);
+          heap.push_back(at);
+        }
+        count++;
+        at += std::max(1, base::DecodeRune(std::string_view(d).substr(at, pc.to - at)).size);
+      }
+      starts = heap.empty() ? std::span<const int64_t>(small.data(), count)
+                            : std::span<const int64_t>(heap);
+    }
+    p.TextLine(&lay, px, baseline, [&](int64_t cluster) {
+      int64_t off = pc.from + cluster;
+      if (!pc.ascii) {
+        off = cluster >= 0 && static_cast<size_t>(cluster) < starts.size() ? starts[cluster]
+                                                                           : pc.to;
+      }
+      ui::Color c = colors.at(off, def);
+      return override ? override(off, c) : c;
+    });
+  }
+}
+
+bool isWordRune(char32_t r) { return text::IsWordRune(r); }
+
+}  // namespace vexo::editor

@@ -1,0 +1,281 @@
+// The text view of one code editor: its own snapshot of the shared Buffer, caught up through
+// the change log once per build, and everything that turns that text into laid-out,
+// measurable and paintable lines: the line cache, the shape cache, advance tables per face,
+// the vertical geometry and the inlays. Sections: records of a line; caches; view (view.cpp:
+// setters, sync, line cache, faces, widths, colours, painting; wrap.cpp: display text, rows,
+// soft wrap, background measuring, caret x and hits).
+//
+// Offsets: buffer offsets; text offsets into a line's text (buffer offset − its start); and
+// display offsets into its display text, where tabs are spaces and inlays are spliced in.
+// Everything runs on the UI thread; the Buffer is read only through its locked operations.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "vexo/base/clock.h"
+#include "vexo/internal/rope/text.h"
+#include "vexo/internal/text/system.h"
+#include "vexo/internal/text/text.h"
+#include "vexo/ui/color.h"
+#include "vexo/ui/editor/buffer.h"
+#include "vexo/ui/editor/heights.h"
+#include "vexo/ui/editor/theme.h"
+#include "vexo/ui/editor/token.h"
+#include "vexo/ui/painter.h"
+
+namespace vexo::editor {
+
+// --- Records of a line ---------------------------------------------------------------------
+
+// One token of a line: it ends at a byte offset of the line's text.
+struct lineToken {
+  int64_t end = 0;
+  TokenKind kind = TokenText;
+  friend bool operator==(const lineToken&, const lineToken&) = default;
+};
+
+// The tokens of one line, and whether they come from an up-to-date highlighter state.
+using tokenSource = std::function<bool(int64_t line, std::string_view text,
+                                       std::vector<lineToken>& out)>;
+
+// An inlay hint of the host (kind 0) or the ghost text of an inline suggestion (kind 1).
+struct inlay {
+  int64_t at = 0;  // buffer offset
+  std::string text;
+  int64_t kind = 0;
+  friend bool operator==(const inlay&, const inlay&) = default;
+};
+
+enum : uint8_t { segPlain = 0, segTab = 1, segInlay = 2 };
+
+// One segment of a line's display text.
+struct dispSeg {
+  int64_t disp = 0;  // where its display bytes start
+  int64_t from = 0;  // the text offsets it stands for; equal for an inlay
+  int64_t to = 0;
+  uint8_t kind = segPlain;
+  int64_t inlay = 0;  // an inlay's index among the line's inlays
+  bool ghost = false;
+  friend bool operator==(const dispSeg&, const dispSeg&) = default;
+};
+
+// A part of a row shaped on its own: at most 2,048 display bytes.
+struct rowPiece {
+  int64_t from = 0;  // display offsets
+  int64_t to = 0;
+  float x = 0;  // from the row's indent
+  std::shared_ptr<const text::Layout> l;  // none until needed
+  bool ascii = false;
+  float width = 0;
+};
+
+struct rowLayout {
+  int64_t from = 0;  // display offsets
+  int64_t to = 0;
+  float indent = 0;
+  std::vector<rowPiece> pieces;
+  float width = 0;  // the pieces', indent not included
+};
+
+// Display text from the previous run's end up to end has the face: 1 bold, 2 italic, 3 both.
+struct faceRun {
+  int64_t end = 0;
+  uint8_t face = 0;
+  friend bool operator==(const faceRun&, const faceRun&) = default;
+};
+
+struct lineLayout {
+  int64_t n = 0;
+  int64_t start = 0;
+  std::string text;  // without its "\n"
+  std::string disp;  // empty while segs is: the display text is text then
+  std::vector<dispSeg> segs;
+  std::vector<rowLayout> rows;
+  std::vector<lineToken> toks;
+  bool exact = true;
+  std::vector<faceRun> faces;
+  float width = 0;  // largest row indent plus row width
+  uint64_t used = 0;
+
+  const std::string& display() const { return segs.empty() ? text : disp; }
+  // With after, an offset at an inlay at the line's end maps behind the hint's text (never
+  // behind ghost text); offsets past the text map to the display length.
+  int64_t toDisp(int64_t off, bool after) const;
+  int64_t fromDisp(int64_t d) const;
+  // The row the display offset belongs to; a row boundary belongs to the later row.
+  size_t rowOf(int64_t d) const;
+};
+
+// --- Caches -------------------------------------------------------------------------------
+
+struct lineCache {
+  std::unordered_map<int64_t, lineLayout> m;
+  uint64_t frame = 0;  // painted frames
+};
+
+struct shapeKey {
+  std::string text;
+  std::string spans;
+  friend bool operator==(const shapeKey&, const shapeKey&) = default;
+};
+
+struct shapeKeyHash {
+  size_t operator()(const shapeKey& k) const;
+};
+
+// Shaped texts by content, in two generations: what the current frame used and what the one
+// before used.
+struct shapeCache {
+  text::Style style;
+  std::unordered_map<shapeKey, std::shared_ptr<const text::Layout>, shapeKeyHash> prev, cur;
+
+  std::shared_ptr<const text::Layout> getSpans(text::System& sys, const std::string& s,
+                                               const std::string& spans, const text::Style& st);
+  std::shared_ptr<const text::Layout> get(text::System& sys, const std::string& s,
+                                          const text::Style& st) {
+    return getSpans(sys, s, {}, st);
+  }
+  void endFrame();
+};
+
+// Advances of one face without shaping: a table for ASCII, a bounded map for the rest.
+struct charWidths {
+  static constexpr size_t kOtherMax = 4096;
+  text::Style style;
+  std::array<float, 128> ascii{};
+  std::unordered_map<int32_t, float> other;
+  bool measured = false;  // reset ran for style
+  float mono = 0;  // the common advance of printable ASCII in a monospaced face, else 0
+  text::System* sys = nullptr;
+
+  void reset(text::System& s, const text::Style& st);
+  float of(char32_t r);
+  float width(std::string_view s);
+};
+
+// Text colours of a line by display offset; alpha 0 stands for the default colour.
+struct runColors {
+  std::vector<int64_t> ends;
+  std::vector<ui::Color> colors;
+  void overlay(int64_t from, int64_t to, ui::Color c);
+  ui::Color at(int64_t offset, ui::Color def) const;
+};
+
+// The runs with display from … to regular, touching runs of one face joined.
+std::vector<faceRun> regularFaces(const std::vector<faceRun>& runs, int64_t from, int64_t to);
+// Sorted by x; rectangles at most 0.5 apart joined.
+std::vector<ui::Rect> mergeRects(std::vector<ui::Rect> list);
+bool isWordRune(char32_t r);
+// Code points from a piece's start to display offset d (bytes for an ASCII piece).
+int64_t pieceIndex(std::string_view disp, const rowPiece& p, int64_t d);
+// x / zoom to the nearest 1/10,000: the units in which soft wrap compares widths.
+float unzoomed(float x, float zoom);
+bool isCJK(char32_t r);
+// Whether a row may start at r when a precedes it.
+bool canBreak(char32_t a, char32_t r);
+
+// --- View ---------------------------------------------------------------------------------
+
+struct view {
+  std::shared_ptr<Buffer> buf;
+  rope::Text text;
+  uint64_t version = 0;
+  tokenSource hl;  // none: every line is plain text
+  int64_t hlGen = 0;
+  bool readOnly = false;
+  ui::Font font;
+  text::Style style;
+  float lineHeight = 0;
+  float ascent = 0;
+  float descent = 0;
+  float charWidth = 0;
+  int64_t tabSize = 4;
+  bool wrap = false;
+  float wrapWidth = 0;
+  float wrapUnits = 0;  // wrapWidth in unzoomed units
+  float scale = 1;
+  const Theme* theme = nullptr;
+  std::array<uint8_t, kTokenKinds> faces{};
+  bool styled = false;
+  vexo::editor::heights heights;
+  std::vector<inlay> inlays;
+  lineCache lines;
+  shapeCache shaped;
+  charWidths widths;
+  float maxLine = 0;
+  int64_t wrapAt = 0;
+  bool approx = false;
+  std::vector<lineToken> tokScratch;
+  std::vector<faceRun> faceScratch;
+  std::vector<text::Span> spanScratch;
+  std::array<charWidths, 4> faceWidths;
+
+  // Where shaping and metrics come from, and the clock that budgets background measuring.
+  text::System* sys = &text::Shared();
+  base::Clock* clock = &base::SystemClock();
+  // Unzoomed ASCII advances per face, as soft wrap compares them; made again after setStyle.
+  std::array<std::array<float, 128>, 4> asciiUnits{};
+  std::array<bool, 4> unitsReady{};
+  // Lines laid out since the view was made, for tests and benchmarks.
+  int64_t laidOut = 0;
+
+  // --- view.cpp
+  void setStyle(int64_t tab, float factor, float deviceScale, ui::Font f);
+  void setWrap(bool on, float width);
+  void setTheme(const Theme* t);
+  void setBuffer(std::shared_ptr<Buffer> b);
+  // Catches up with the Buffer; false when the log no longer reached back and a line diff
+  // had to stand in. fn sees every change list replayed.
+  bool sync(const std::function<void(const changeList&)>& fn = nullptr);
+  void setTokens(tokenSource src);
+  // The line's tokens into out; whether they are exact.
+  bool tokens(int64_t line, std::string_view s, std::vector<lineToken>& out);
+  int64_t lineCount() const { return text.LineCount(); }
+  lineLayout& line(int64_t n);
+  void endFrame();
+  const std::vector<faceRun>& facesOf(const lineLayout& l, std::vector<faceRun>& out) const;
+  std::string spansOf(const lineLayout& l, int64_t from, int64_t to);
+  charWidths& widthsOf(uint8_t face);
+  float runsWidth(std::string_view disp, const std::vector<faceRun>& runs, int64_t from,
+                  int64_t to);
+  void colorsOf(const lineLayout& l, runColors& out) const;
+  void rangeRects(lineLayout& l, rowLayout& row, int64_t from, int64_t to,
+                  std::vector<ui::Rect>& out);
+  // The row's text from (x, y), each glyph in its run colour, or in what override makes of
+  // it given its display offset.
+  void paintRow(ui::Painter& p, lineLayout& l, rowLayout& row, const runColors& colors,
+                const std::function<ui::Color(int64_t, ui::Color)>& override, float x, float y);
+  float opticalZoom() const;
+  void dropLines() { lines.m.clear(); }
+
+  // --- wrap.cpp
+  void display(lineLayout& l) const;
+  std::pair<size_t, size_t> inlaysIn(int64_t from, int64_t to) const;
+  void layoutRows(lineLayout& l);
+  void shapeRow(lineLayout& l, rowLayout& row, bool wrapped);
+  const text::Layout& piece(const lineLayout& l, rowPiece& p);
+  std::vector<int64_t> wrapBreaks(std::string_view disp, const std::vector<faceRun>& runs);
+  float wrapIndent(std::string_view disp);
+  // Row counts of unmeasured lines around the anchor, then onwards from wrapAt, for about
+  // budget; true when every line is measured.
+  bool measureWraps(int64_t anchor, int64_t budgetNs);
+  float xOf(lineLayout& l, rowLayout& row, int64_t d);
+  int64_t dispAt(lineLayout& l, rowLayout& row, float x);
+
+ private:
+  void resetWraps();
+  // Whether every advance measured so far is the same in unzoomed units under next.
+  bool sameUnits(const text::Style& next);
+  void keepLines(const changeList& list);
+  void measureLine(int64_t n, std::string& scratch);
+};
+
+}  // namespace vexo::editor
