@@ -1,6 +1,7 @@
 #include "internal/cards/theme.h"
 
 #include "internal/cards/cards.h"
+#include "internal/ink/color.h"
 
 namespace plenith::cards {
 
@@ -68,6 +69,21 @@ bool buildThemes(themeFrame& f, double z, const vexo::ui::Theme& u) {
   n.card.Muted = cardColor.Alpha(0.6f);
   f = std::move(n);
   return true;
+}
+
+std::pair<markdownTheme, richTheme> textThemes(const doc::Node& n, const themeFrame& f,
+                                               const vexo::ui::Theme& u) {
+  std::pair<markdownTheme, richTheme> out{f.md, f.rt};
+  auto& [md, rt] = out;
+  md.FontSize *= float(n.Size > 0 ? n.Size : 1);
+  if (!n.Color.empty()) {
+    Color c = ink::inkColor(u, n.Color);
+    md.Text = md.Strong = c;
+    rt.Text = c;
+    for (auto& h : md.Headings) h.Color = c;
+    for (auto& h : rt.Headings) h = c;
+  }
+  return out;
 }
 
 }  // namespace plenith::cards

@@ -7,6 +7,9 @@
 #pragma once
 
 #include <array>
+#include <utility>
+
+#include "internal/doc/canvas.h"
 
 #include "vexo/ui/color.h"
 #include "vexo/ui/editor/theme.h"
@@ -66,6 +69,11 @@ struct themeFrame {
   vexo::editor::Theme code;
   bool dark = false;
 };
+
+// The themes of a text label: the Markdown theme scaled by its text size, both themes in its
+// colour when it has one.
+std::pair<markdownTheme, richTheme> textThemes(const doc::Node& n, const themeFrame& f,
+                                               const vexo::ui::Theme& u);
 
 // Brings the cache to zoom z and UI theme u; false when it was current already.
 bool buildThemes(themeFrame& f, double z, const vexo::ui::Theme& u);
