@@ -93,7 +93,7 @@ void App::measureBlock(vexo::ui::Context& c, doc::Node& n, const vexo::ui::Handl
     return;
   }
   auto st = cardStates.find(n.ID);
-  if (n.IsFixedCard() && n.H > 0) {
+  if (n.IsFixedCard() && cards::storedHeight(n) > 0) {
     cards::cardState* s = st == cardStates.end() ? nullptr : &st->second;
     vexo::ui::Rect r = s ? s->content.Bounds(c) : vexo::ui::Rect{};
     if (cards::measureCard(*ed, n, s, r, zoom, frame.base)) c.AnimationFrame();

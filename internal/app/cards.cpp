@@ -19,7 +19,7 @@ bool App::overCardScroll(double x, double y) {
   if (currentTool != toolSelect) return false;
   doc::ID id = topmost(x, y);
   const doc::Node* n = id.empty() ? nullptr : ed->Node(id);
-  if (!n || !n->IsFixedCard() || !ed->IsSelected(id) || !(n->H > 0) ||
+  if (!n || !n->IsFixedCard() || !ed->IsSelected(id) || !(cards::storedHeight(*n) > 0) ||
       !cards::readableAt(*n, ed->Cam().Z, frame.base)) {
     return false;
   }

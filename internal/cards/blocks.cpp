@@ -51,10 +51,10 @@ cardFlags blockFlags(const doc::Node& n, double z, double base, bool edited, boo
   bool never = is(n, doc::Kind::Picture) || is(n, doc::Kind::PDF) || is(n, doc::Kind::MindMap) ||
                is(n, doc::Kind::Notebook) || is(n, doc::Kind::Diagram);
   if (!f.legible && !never) {
-    f.skeleton = is(n, doc::Kind::Sticky) || (textLike(n) && n.H > 0) || n.Height > 0;
+    f.skeleton = is(n, doc::Kind::Sticky) || (textLike(n) && storedHeight(n) > 0) || n.Height > 0;
   }
   if (fitPending) f.skeleton = false;
-  f.tiny = f.skeleton && textLike(n) && n.H > 0 && !n.Source && z <= 0.16 && n.W * z < 60;
+  f.tiny = f.skeleton && textLike(n) && storedHeight(n) > 0 && !n.Source && z <= 0.16 && n.W * z < 60;
   return f;
 }
 
@@ -480,7 +480,7 @@ void block(Context& c, const BlockView& v, const doc::Node& n, const editor::Box
     return;
   }
 
-  bool fixed = textLike(n) && n.H > 0;
+  bool fixed = textLike(n) && storedHeight(n) > 0;
   if (fixed) {
     e.Height(r.h).Clip();
   } else if (kind == doc::Kind::Picture || kind == doc::Kind::PDF || kind == doc::Kind::MindMap ||

@@ -25,6 +25,9 @@ vexo::ui::Color stickyColor(std::string_view name);
 // The fill of a frame's body: its sticky colour faded, or a trace of the text colour.
 vexo::ui::Color frameFill(const vexo::ui::Theme& t, std::string_view name);
 
+// The stored height of a card as drawing takes it: a code card without one is 240 high, which
+// is not written into the card.
+double storedHeight(const doc::Node& n);
 // The card's inner width in canvas units.
 double cardRoom(const doc::Node& n);
 // Whether the card's text is legible at zoom z with the base text size.
