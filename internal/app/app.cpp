@@ -41,6 +41,7 @@ void App::View(vexo::ui::Context& c) {
     toolbar(c);
     titleBar(c);
     inkPanel(c);
+    textBar(c);
   });
 }
 

@@ -227,8 +227,11 @@ class App {
   void pruneBlockHandles();
   void themes(vexo::ui::Context& c);
 
-  // Cards by kind (cards.cpp): fitting a card's stored height to its content.
+  // Cards by kind (cards.cpp): fitting a card's stored height to its content; the text bar
+  // of a label and its style changes (textbar.cpp).
   void fitCardHeight(const doc::ID& id);
+  void textBar(vexo::ui::Context& c);
+  void styleText(const doc::ID& id, const std::function<void(doc::Node&)>& change);
 
   // Tools.
   void draw(tool t);
@@ -541,6 +544,9 @@ class App {
   cards::skeletonCache skeletons;
   std::unordered_map<doc::ID, cards::sourceState> sources;
   cards::pictureCache pictures;
+  // Give the focus back to the label's editor in the next frame.
+  bool textRefocus = false;
+  vexo::ui::Handle textBarHandle;
 
   // Open PDF documents; resourcesMu guards resources alone.
   struct pdfState {

@@ -99,6 +99,7 @@ void App::blocks(vexo::ui::Context& c) {
                     .sources = sources,
                     .pictures = pictures,
                     .editKey = editKey,
+                    .refocus = &textRefocus,
                     .still = Still || Preview,
                     .fullMarkdown = md.id,
                     .shown = frameFullOpen()

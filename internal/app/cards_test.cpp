@@ -190,3 +190,42 @@ TEST(CardsTest, AnimatedPicturesPlay) {
 
 }  // namespace
 }  // namespace plenith::app
+
+namespace plenith::app {
+namespace {
+
+// The text bar's sizes scale a label with its text, its swatch "Default" clears the colour,
+// and the bar goes below a label too close to the title bar; none while a drag runs.
+TEST(CardsTest, TextBar) {
+  auto label = card(doc::Kind::Text, 100, 400, 200, 0, "Hi", "red");
+  view v(canvasOf({label}, {0, 0, 1}));
+  auto id = label->ID;
+  auto node = [&] { return v.ed().Node(id); };
+  v.app->styleText(id, [](doc::Node& m) { cards::setLabelSize(m, 2.25); });
+  EXPECT_EQ(node()->W, 450);
+  EXPECT_EQ(node()->Size, 2.25);
+  v.app->styleText(id, [](doc::Node& m) { cards::setLabelSize(m, 1); });
+  EXPECT_EQ(node()->W, 200);
+  EXPECT_EQ(node()->Size, 1);
+  v.app->styleText(id, [](doc::Node& m) { cards::setLabelColor(m, "ink"); });
+  EXPECT_EQ(node()->Color, "");
+  EXPECT_EQ(undoSteps(v.ed()), 3);
+
+  v.ed().Select({id});
+  v.t->Frame();
+  vexo::ui::Rect bar = v.app->textBarHandle.Bounds(v.ctx);
+  EXPECT_FLOAT_EQ(bar.Y, 400 - 46);
+  EXPECT_FLOAT_EQ(bar.X, 100);
+  v.ed().Node(id)->Y = 38 + 30;  // 30 below the title bar (38 high in the tester)
+  v.t->Frame();
+  bar = v.app->textBarHandle.Bounds(v.ctx);
+  editor::Box b = v.ed().BoxForNode(node());
+  EXPECT_FLOAT_EQ(bar.Y, float(b.Y + b.H + 10));
+
+  v.app->drag.kind = dragPan;
+  v.t->Frame();
+  EXPECT_FLOAT_EQ(v.app->textBarHandle.Bounds(v.ctx).W, 0);
+}
+
+}  // namespace
+}  // namespace plenith::app

@@ -398,7 +398,11 @@ void labelEditor(Context& c, const BlockView& v, const doc::Node& n, double z) {
     // Without rich text reading Markdown, and for Markdown that would not survive it, the
     // label is edited as its source.
     (void)editsRich(v, n);
-    sourceEditor(c, v, n, z, false).Absolute().Top(0).Left(0).Right(0).Bottom(0);
+    Element e = sourceEditor(c, v, n, z, false).Absolute().Top(0).Left(0).Right(0).Bottom(0);
+    if (v.refocus && *v.refocus) {
+      *v.refocus = false;
+      e.Focus();
+    }
     c.Key("size");
     vexo::ui::Box(c)
         .MinHeight(line)

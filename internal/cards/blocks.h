@@ -53,6 +53,8 @@ struct BlockView {
   pictureCache& pictures;
   // Grows with every start of in-place editing.
   int64_t editKey = 0;
+  // Set to give the focus back to a label's editor; cleared once given.
+  bool* refocus = nullptr;
   // Still pictures: a cover preview, or animations switched off.
   bool still = false;
   // The card the full-screen Markdown view shows; it is drawn on the canvas as not edited.

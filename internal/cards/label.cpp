@@ -109,4 +109,13 @@ bool editsAsRichText(std::string_view text, const labelConverter& conv) {
   return conv.roundTrip(text) == text;
 }
 
+void setLabelSize(doc::Node& n, double f) {
+  n.W = n.W * f / (n.Size > 0 ? n.Size : 1);
+  n.Size = f;
+}
+
+void setLabelColor(doc::Node& n, std::string_view name) {
+  n.Color = name == "ink" ? "" : std::string(name);
+}
+
 }  // namespace plenith::cards

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "internal/doc/canvas.h"
+
 namespace plenith::cards {
 
 // Replaces the inside of every "$$" math span of text by fn's result; the delimiters and
@@ -35,5 +37,10 @@ struct labelConverter {
 // Whether a label's text may be edited as rich text: its Markdown comes back unchanged. Without
 // a converter, never.
 bool editsAsRichText(std::string_view text, const labelConverter& conv);
+
+// A label's text size factor f: its width scales with its text.
+void setLabelSize(doc::Node& n, double f);
+// A label's colour by name; "ink", the default, is stored as none.
+void setLabelColor(doc::Node& n, std::string_view name);
 
 }  // namespace plenith::cards
