@@ -194,13 +194,16 @@ std::function<void(Painter&, Rect)> skeletonDraw(Context& c, const BlockView& v,
 void cardScroll(Context& c, const BlockView& v, const doc::Node& n, double z,
                 vexo::ui::FuncRef content) {
   cardState& st = v.cards[n.ID];
-  if (is(n, doc::Kind::Markdown)) {
+  // Offsets follow the zoom, so that the same content stays at the top of the container.
+  if (is(n, doc::Kind::Markdown) || is(n, doc::Kind::Code)) {
     if (st.scrollZoom > 0 && st.scrollZoom != z) {
       float f = float(z) / float(st.scrollZoom);
       st.scroll.X *= f;
       st.scroll.Y *= f;
     }
     st.scrollZoom = z;
+  }
+  if (is(n, doc::Kind::Markdown)) {
     if (n.Text != st.mdText || n.W != st.mdWidth) {
       st.mdText = n.Text;
       st.mdWidth = n.W;
@@ -524,8 +527,7 @@ void block(Context& c, const BlockView& v, const doc::Node& n, const editor::Box
 void blocks(Context& c, const BlockView& v) {
   doc::Camera cam = v.ed.Cam();
   double z = cam.Z;
-  // A copy: drawing may change a card's text (an in-place editor reports its typing).
-  std::vector<std::shared_ptr<doc::Node>> nodes = v.ed.Nodes();
+  const auto& nodes = v.ed.Nodes();
   auto shown = [&](const doc::Node& n) { return !v.shown || v.shown(n.ID); };
   auto visible = [&](const doc::Node& n, double margin) {
     return inViewport(v.ed.BoxForNode(&n), cam, v.ed.VW, v.ed.VH, margin);

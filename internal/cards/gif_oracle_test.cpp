@@ -59,7 +59,7 @@ TEST(GIFOracleTest, ComposedFramesLoopsAndDelays) {
     }
     ++fixtures;
   }
-  EXPECT_EQ(fixtures, 4);
+  EXPECT_EQ(fixtures, 5);
 }
 
 }  // namespace

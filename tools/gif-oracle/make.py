@@ -121,6 +121,11 @@ FIXTURES = {
         dict(x=2, y=0, w=1, h=2, index=fill(1, 2, 2), delay=10, disposal=2),
         dict(x=0, y=0, w=1, h=1, index=[3], delay=10),
     ], differs={2: "frame 1 is disposed to the global background here, to transparent there"}),
+    # Red and green a second each, for ever: the scenario driver's animated picture.
+    "slow-forever": dict(w=8, h=8, pal=PAL, loop=0, frames=[
+        dict(x=0, y=0, w=8, h=8, index=fill(8, 8, 1), delay=100),
+        dict(x=0, y=0, w=8, h=8, index=fill(8, 8, 2), delay=100),
+    ], differs={}),
 }
 
 
