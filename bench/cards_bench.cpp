@@ -3,14 +3,15 @@
 // frame decoder against giflib decoding the same GIFs from memory (goal 1.5), and a canvas
 // frame of 5,000 mixed cards at zoom 0.1 and 1 (no peer; the frame's own time).
 #include <benchmark/benchmark.h>
-#include <gif_lib.h>
 #include <md4c.h>
 
 #include <random>
 
 #include "internal/app/app.h"
 #include "internal/cards/skeleton.h"
+#include "vexo/ui/markdown/parser/document.h"
 #include "vexo/internal/image/gif.h"
+#include "vexo/internal/image/giflib_memory_test.h"
 #include "vexo/ui/api.h"
 
 namespace {
@@ -60,6 +61,19 @@ void BM_Skeletons(benchmark::State& st) {
 }
 BENCHMARK(BM_Skeletons)->Unit(benchmark::kMillisecond);
 
+// What of a skeleton's time the Markdown parser takes: the blocks and every block's inlines.
+void BM_SkeletonParse(benchmark::State& st) {
+  namespace md = vexo::ui::markdown::parser;
+  for (auto _ : st) {
+    for (const auto& t : texts()) {
+      auto d = md::Document::New(127);
+      d->Set(t);
+      for (int64_t i = 0; i < d->Len(); ++i) benchmark::DoNotOptimize(d->Inlines(i).size());
+    }
+  }
+}
+BENCHMARK(BM_SkeletonParse)->Unit(benchmark::kMillisecond);
+
 int enter(MD_BLOCKTYPE, void*, void* u) { return ++*static_cast<int*>(u), 0; }
 int leave(MD_BLOCKTYPE, void*, void*) { return 0; }
 int spanEnter(MD_SPANTYPE, void*, void* u) { return ++*static_cast<int*>(u), 0; }
@@ -85,32 +99,18 @@ BENCHMARK(BM_Md4c)->Unit(benchmark::kMillisecond);
 
 // ---- GIF frames ----
 
-struct sink {
-  std::string out;
-};
-int writeTo(GifFileType* g, const GifByteType* b, int n) {
-  static_cast<sink*>(g->UserData)->out.append(reinterpret_cast<const char*>(b), size_t(n));
-  return n;
-}
-struct source {
-  std::string_view in;
-  size_t at = 0;
-};
-int readFrom(GifFileType* g, GifByteType* b, int n) {
-  auto* s = static_cast<source*>(g->UserData);
-  size_t k = std::min(size_t(n), s->in.size() - s->at);
-  std::copy_n(s->in.data() + s->at, k, b);
-  s->at += k;
-  return int(k);
-}
+using vexo::image::testing::giflibRead;
+using vexo::image::testing::giflibSink;
+using vexo::image::testing::giflibSource;
+using vexo::image::testing::giflibWrite;
 
 // An animation of 20 frames of 480 x 270 in 256 colours, written by giflib's encoder: smooth
 // areas with noise, as a screen recording has.
 const std::string& animation() {
   static const std::string bytes = [] {
-    sink s;
+    giflibSink s;
     int err = 0;
-    GifFileType* g = EGifOpen(&s, writeTo, &err);
+    GifFileType* g = EGifOpen(&s, giflibWrite, &err);
     ColorMapObject* map = GifMakeMapObject(256, nullptr);
     for (int i = 0; i < 256; ++i) map->Colors[i] = {GifByteType(i), GifByteType(255 - i), GifByteType(i / 2)};
     const int w = 480, h = 270;
@@ -145,9 +145,9 @@ BENCHMARK(BM_GIFFrames)->Unit(benchmark::kMillisecond);
 
 void BM_GiflibFrames(benchmark::State& st) {
   for (auto _ : st) {
-    source src{animation()};
+    giflibSource src{animation()};
     int err = 0;
-    GifFileType* g = DGifOpen(&src, readFrom, &err);
+    GifFileType* g = DGifOpen(&src, giflibRead, &err);
     if (DGifSlurp(g) != GIF_OK || g->ImageCount != 20) st.SkipWithError("giflib failed");
     DGifCloseFile(g, &err);
   }

@@ -99,6 +99,22 @@ struct builder {
     if (sum != 0) wrap(sum, w, i, k, h);
   }
 
+  // The ems of a paragraph none of whose lines holds inline syntax (the characters that can
+  // open emphasis, code, links, pictures, HTML, references, escapes or math) nor ends in a
+  // blank that could make a hard break: its text is its lines, joined by soft breaks, so its
+  // inlines need not be parsed. False for any other paragraph.
+  static bool plainEms(md::Document& d, int64_t b, double& e) {
+    int64_t n = d.LineCount(b);
+    e = 0;
+    for (int64_t k = 0; k < n; ++k) {
+      std::string line = d.Line(b, k).first;
+      if (line.find_first_of("`*_~[<&\\$!") != std::string::npos) return false;
+      if (k + 1 < n && !line.empty() && (line.back() == ' ' || line.back() == '\t')) return false;
+      e += textEms(trim(line)) + (k > 0 ? 0.28 : 0);
+    }
+    return true;
+  }
+
   static double cellEms(md::Document& d, int64_t cell) {
     if (d.LineCount(cell) == 0) return 0;
     std::string first = d.Line(cell, 0).first;
@@ -199,9 +215,15 @@ struct builder {
       skelKind k = L.kind;
       double i = L.indent;
       switch (b.Kind) {
-        case md::KindParagraph:
-          paragraph(d.Inlines(c), k, w, i, 1);
+        case md::KindParagraph: {
+          double e = 0;
+          if (plainEms(d, c, e)) {
+            if (e != 0) wrap(e, w, i, k, 1);
+          } else {
+            paragraph(d.Inlines(c), k, w, i, 1);
+          }
           break;
+        }
         case md::KindHeading: {
           double sc = scale[size_t(std::clamp<int64_t>(b.Level, 1, 6) - 1)];
           paragraph(d.Inlines(c), skelHeading, w / sc, i / sc, sc);
@@ -280,9 +302,20 @@ struct builder {
 }  // namespace
 
 double textEms(std::string_view s) {
-  double e = 0;
-  for (auto [r, size] : vexo::base::Runes(s)) e += r == ' ' ? 0.28 : wide(r) ? 1 : 0.52;
-  return e;
+  // Counted, then weighed: most text is ASCII, which needs no decoding.
+  int64_t spaces = 0, narrow = 0, full = 0;
+  for (size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      ++(b == ' ' ? spaces : narrow);
+      ++i;
+      continue;
+    }
+    auto [r, size] = vexo::base::DecodeRune(s.substr(i));
+    ++(wide(r) ? full : narrow);
+    i += size_t(size);
+  }
+  return 0.28 * double(spaces) + 0.52 * double(narrow) + double(full);
 }
 
 std::shared_ptr<const skeleton> buildSkeleton(std::string_view text, double width,

@@ -38,6 +38,10 @@ TEST(SkeletonTest, Builders) {
       {para30, doc::Kind::Markdown, 12, {{skelText, 1}, {skelText, 1}, {skelText, 0.5}}, 3},
       {"a\\\n\\\nb", doc::Kind::Markdown, 12, {{skelText, 0.08}, {skelText, 0.08}}, 2},
       {"---", doc::Kind::Markdown, 12, {{skelRule, 1}}, 0.6},
+      // Soft breaks count as spaces; two trailing spaces make a hard break.
+      {"ab\ncd", doc::Kind::Markdown, 12, {{skelText, 2.36 / 12}}, 1},
+      {"ab  \ncd", doc::Kind::Markdown, 12, {{skelText, 1.04 / 12}, {skelText, 1.04 / 12}}, 2},
+      {"ab *c*\nd", doc::Kind::Markdown, 12, {{skelText, (0.52 * 4 + 0.28 * 2) / 12}}, 1},
       {"x\n\n- a\n- b", doc::Kind::Markdown, 12,
        {{skelText, 0.08}, {skelGap, 0}, {skelList, 0.08}, {skelGap, 0}, {skelList, 0.08}},
        3 + 0.55 + 0.18},

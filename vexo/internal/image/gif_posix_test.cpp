@@ -1,6 +1,5 @@
 // The GIF decoder against giflib, in process: GIFs written by giflib's own encoder (real LZW
 // compression) and the committed seed GIFs must give the same frames, index for index.
-#include <gif_lib.h>
 
 #include <gtest/gtest.h>
 
@@ -10,35 +9,22 @@
 
 #include "vexo/base/source_path.h"
 #include "vexo/internal/image/gif.h"
+#include "vexo/internal/image/giflib_memory_test.h"
 
 namespace vexo::image {
 namespace {
 
-struct sink {
-  std::string out;
-};
-int writeTo(GifFileType* g, const GifByteType* b, int n) {
-  static_cast<sink*>(g->UserData)->out.append(reinterpret_cast<const char*>(b), size_t(n));
-  return n;
-}
-struct source {
-  std::string_view in;
-  size_t at = 0;
-};
-int readFrom(GifFileType* g, GifByteType* b, int n) {
-  auto* s = static_cast<source*>(g->UserData);
-  size_t k = std::min(size_t(n), s->in.size() - s->at);
-  std::copy_n(s->in.data() + s->at, k, b);
-  s->at += k;
-  return int(k);
-}
+using testing::giflibRead;
+using testing::giflibSink;
+using testing::giflibSource;
+using testing::giflibWrite;
 
 // A GIF of frames written by giflib, each frame's pixels from a pattern with long runs and
 // noise, so that the encoder makes long codes, full tables and clears.
 std::string giflibGIF(int w, int h, int frames, int colors, uint32_t seed) {
-  sink s;
+  giflibSink s;
   int err = 0;
-  GifFileType* g = EGifOpen(&s, writeTo, &err);
+  GifFileType* g = EGifOpen(&s, giflibWrite, &err);
   EXPECT_NE(g, nullptr);
   ColorMapObject* map = GifMakeMapObject(colors, nullptr);
   for (int i = 0; i < colors; ++i) map->Colors[i] = {GifByteType(i), GifByteType(i * 3), GifByteType(255 - i)};
@@ -65,9 +51,9 @@ std::string giflibGIF(int w, int h, int frames, int colors, uint32_t seed) {
 }
 
 void sameAsGiflib(std::string_view bytes, const std::string& name) {
-  source src{bytes};
+  giflibSource src{bytes};
   int err = 0;
-  GifFileType* g = DGifOpen(&src, readFrom, &err);
+  GifFileType* g = DGifOpen(&src, giflibRead, &err);
   ASSERT_NE(g, nullptr) << name;
   int slurped = DGifSlurp(g);
   auto ours = DecodeGIF(bytes);
