@@ -194,8 +194,10 @@ ROWS = [
              Pixel(*screen(400, 380), (255, 0, 0), tol=8, what="GIF frame 0")],
             [Pixel(*screen(400, 380), (0, 255, 0), tol=8, what="GIF frame 1")],
             Xdo(["mousemove", "--window", "{win}", *screen(60, 290), "click", "--repeat", 2,
-                 "--delay", 60, 1, "sleep", 0.5, "type", "--window", "{win}", "Z", "sleep", 0.3,
-                 "key", "--window", "{win}", "Escape"]),
+                 "--delay", 60, 1, "sleep", 0.5]),
+            # xdotool's type takes every word after it as text: it goes alone.
+            Xdo(["type", "--window", "{win}", "Z"]),
+            Xdo(["sleep", 0.3, "key", "--window", "{win}", "Escape"]),
             [File(f"{LIBRARY}/Fixture.vellumor",
                   text=r'.*"id": "n:text000000000001",.*"text": "(ZA text label|A text labelZ)".*')],
         ],
