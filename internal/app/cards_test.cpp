@@ -229,3 +229,57 @@ TEST(CardsTest, TextBar) {
 
 }  // namespace
 }  // namespace plenith::app
+
+namespace plenith::app {
+namespace {
+
+// The card box by kind, from the scene: which cards cast a shadow and what fills them.
+TEST(CardsTest, DecorationByKind) {
+  using K = doc::Kind;
+  const vexo::ui::Theme t = vexo::ui::LightTheme();
+  struct row {
+    doc::Kind kind;
+    bool shadow;
+    std::optional<vexo::ui::Color> fill;  // at the box's inner corner; none: the canvas
+  };
+  for (const row& r : std::vector<row>{
+           {K::Sticky, false, cards::stickyColor("")},
+           {K::Markdown, true, cards::cardFill(t)},
+           {K::Code, true, cards::cardFill(t)},
+           {K::Text, false, std::nullopt},
+           {K::Formula, false, std::nullopt},
+           {K::Notebook, true, std::nullopt},
+       }) {
+    auto n = card(r.kind, 100, 100, 300, 200, "");
+    view v(canvasOf({n}));
+    v.t->Frame();
+    bool shadow = false;
+    for (const auto& op : v.t->Scene().Ops) {
+      shadow = shadow || (op.Kind == vexo::scene::Kind::Shadow && op.Rect.X >= 99 &&
+                          op.Rect.X <= 101 && op.Rect.Y >= 99 && op.Rect.Y <= 105);
+    }
+    EXPECT_EQ(shadow, r.shadow) << n->Kind.str();
+    auto p = v.t->Image().At(106, 106);
+    vexo::ui::Color want = r.fill.value_or(cards::canvasColor(t));
+    EXPECT_EQ(vexo::ui::RGB(p[0], p[1], p[2]), want) << n->Kind.str();
+  }
+}
+
+// A code card changed by undo while not edited shows the restored text in the next frame.
+TEST(CardsTest, CodeCardFollowsUndo) {
+  auto code = card(doc::Kind::Code, 100, 100, 300, 200, "a");
+  view v(canvasOf({code}));
+  v.app->edit(code->ID);
+  v.t->Frame();
+  type(v, "b");
+  v.app->stopEditing();
+  v.t->Frame();
+  EXPECT_EQ(v.app->sources[code->ID].value, v.ed().Node(code->ID)->Text);
+  v.ed().Undo();
+  v.t->Frame();
+  EXPECT_EQ(v.ed().Node(code->ID)->Text, "a");
+  EXPECT_EQ(v.app->sources[code->ID].value, "a");
+}
+
+}  // namespace
+}  // namespace plenith::app
