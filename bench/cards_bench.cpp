@@ -128,7 +128,7 @@ const std::string& animation() {
         im->RasterBits[i] = GifByteType(rng() % 16 == 0 ? rng() % 256 : (x / 8 + y / 8 + f * 3) % 256);
       }
     }
-    EGifSpew(g);
+    vexo::image::testing::giflibSpew(g);
     return s.out;
   }();
   return bytes;

@@ -17,6 +17,7 @@ namespace {
 using testing::giflibRead;
 using testing::giflibSink;
 using testing::giflibSource;
+using testing::giflibSpew;
 using testing::giflibWrite;
 
 // A GIF of frames written by giflib, each frame's pixels from a pattern with long runs and
@@ -46,7 +47,7 @@ std::string giflibGIF(int w, int h, int frames, int colors, uint32_t seed) {
                              .TransparentColor = f % 3 == 0 ? NO_TRANSPARENT_COLOR : 1};
     EGifGCBToSavedExtension(&gcb, g, f);
   }
-  EXPECT_EQ(EGifSpew(g), GIF_OK);
+  EXPECT_EQ(giflibSpew(g), GIF_OK);
   return s.out;
 }
 
@@ -59,7 +60,9 @@ void sameAsGiflib(std::string_view bytes, const std::string& name) {
   auto ours = DecodeGIF(bytes);
   if (slurped != GIF_OK) {
     // giflib gives up on the whole file; ours keeps what came before the break.
-    if (ours) EXPECT_TRUE(ours->Truncated || ours->Frames.size() < size_t(g->ImageCount)) << name;
+    if (ours) {
+      EXPECT_TRUE(ours->Truncated || ours->Frames.size() < size_t(g->ImageCount)) << name;
+    }
     DGifCloseFile(g, &err);
     return;
   }
@@ -88,7 +91,8 @@ TEST(GIFOracle, GiflibEncodedFrames) {
   int n = 0;
   for (auto [w, h, frames, colors] : std::vector<std::array<int, 4>>{
            {1, 1, 2, 2}, {17, 9, 3, 4}, {64, 64, 4, 16}, {300, 120, 3, 256}, {641, 3, 2, 128}}) {
-    sameAsGiflib(giflibGIF(w, h, frames, colors, uint32_t(++n)), "giflib " + std::to_string(n));
+    ++n;
+    sameAsGiflib(giflibGIF(w, h, frames, colors, uint32_t(n)), "giflib " + std::to_string(n));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,23 @@ inline int giflibRead(GifFileType* g, GifByteType* b, int n) {
   std::copy_n(s->in.data() + s->at, k, b);
   s->at += k;
   return int(k);
+}
+
+// Writes the GIF and closes g, then frees what giflib's EGifSpew leaves allocated: the saved
+// images with their pixels, extensions and palettes, and the global palette.
+inline int giflibSpew(GifFileType* g) {
+  SavedImage* saved = g->SavedImages;
+  int count = g->ImageCount;
+  ColorMapObject* global = g->SColorMap;
+  int ok = EGifSpew(g);
+  for (int i = 0; i < count; ++i) {
+    free(saved[i].RasterBits);
+    GifFreeExtensions(&saved[i].ExtensionBlockCount, &saved[i].ExtensionBlocks);
+    GifFreeMapObject(saved[i].ImageDesc.ColorMap);
+  }
+  free(saved);
+  GifFreeMapObject(global);
+  return ok;
 }
 
 }  // namespace vexo::image::testing
