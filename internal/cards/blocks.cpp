@@ -295,17 +295,6 @@ Element noteEditor(Context& c, const BlockView& v, const doc::Node& n, double z)
   return e;
 }
 
-// Whether a text label is edited as rich text: decided once per edit, from whether its
-// Markdown survives reading and writing.
-bool editsRich(const BlockView& v, const doc::Node& n) {
-  sourceState& s = v.sources[n.ID];
-  if (s.key != v.editKey) {
-    s.key = v.editKey;
-    s.rich = editsAsRichText(n.Text, v.labels);
-  }
-  return s.rich;
-}
-
 // ---- reading views and bodies ----
 
 // The plain text a Markdown view stands in for: the card's text in the theme's size and colour.
@@ -398,9 +387,8 @@ void labelEditor(Context& c, const BlockView& v, const doc::Node& n, double z) {
   float line = m.FontSize * 1.65f;
   c.Key("label-edit");
   vexo::ui::Box(c).FillWidth().Children([&] {
-    // Without rich text reading Markdown, and for Markdown that would not survive it, the
-    // label is edited as its source.
-    (void)editsRich(v, n);
+    // A label is edited as rich text only when its Markdown survives reading and writing
+    // (editsAsRichText); until rich text reads and writes Markdown, always as its source.
     Element e = sourceEditor(c, v, n, z, false).Absolute().Top(0).Left(0).Right(0).Bottom(0);
     if (v.refocus && *v.refocus) {
       *v.refocus = false;

@@ -32,8 +32,6 @@ namespace plenith::cards {
 struct sourceState {
   std::string text;
   std::string value;
-  int64_t key = -1;   // the edit it belongs to (the view's edit key)
-  bool rich = false;  // a text label edited as rich text (its Markdown survives it)
 };
 
 // What drawing the cards reads and keeps of the canvas view.
@@ -61,8 +59,6 @@ struct BlockView {
   doc::ID fullMarkdown;
   // Whether a card is shown (a frame open full screen shows its members); none: all.
   std::function<bool(const doc::ID&)> shown;
-  // Reading and writing text labels through rich text; none until rich text reads Markdown.
-  labelConverter labels;
 };
 
 // The flags card drawing decides by.
