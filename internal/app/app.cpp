@@ -41,6 +41,7 @@ void App::View(vexo::ui::Context& c) {
     toolbar(c);
     titleBar(c);
     inkPanel(c);
+    textBar(c);
   });
 }
 
@@ -86,16 +87,24 @@ void App::measure(vexo::ui::Context& c) {
 
 void App::measureBlock(vexo::ui::Context& c, doc::Node& n, const vexo::ui::Handle& h,
                        double zoom) {
-  // Pictures, PDFs, diagrams, mind maps and notebooks are sized by their own subsystems, and
-  // fixed cards by their scroll containers; none of them measures here yet.
+  // Pictures, PDFs, diagrams, mind maps and notebooks are sized by their own subsystems.
   const doc::Kind& k = n.Kind;
   if (k == doc::Kind::PDF || k == doc::Kind::Picture || k == doc::Kind::Diagram ||
-      k == doc::Kind::MindMap || k == doc::Kind::Notebook || (n.IsFixedCard() && n.H > 0)) {
+      k == doc::Kind::MindMap || k == doc::Kind::Notebook) {
     return;
   }
+  auto st = cardStates.find(n.ID);
+  if (n.IsFixedCard() && cards::storedHeight(n) > 0) {
+    cards::cardState* s = st == cardStates.end() ? nullptr : &st->second;
+    vexo::ui::Rect r = s ? s->content.Bounds(c) : vexo::ui::Rect{};
+    if (cards::measureCard(*ed, n, s, r, zoom, frame.base)) c.AnimationFrame();
+    return;
+  }
+  // A card without a stored height has nothing to fit: a fit asked of it ends.
+  if (st != cardStates.end()) st->second.fit = st->second.fitReady = false;
   bool editing = ed->Editing == n.ID;
   if (editing && k == doc::Kind::Markdown) return;
-  bool legible = (k == doc::Kind::Code ? 13 : frame.base) * zoom >= 4;
+  bool legible = cards::readableAt(n, zoom, frame.base);
   if (!editing && n.Height > 0 && !legible) return;
   vexo::ui::Rect r = h.Bounds(c);
   if (r.H > 0) n.Height = r.H / zoom;
@@ -106,14 +115,16 @@ void App::pruneBlockHandles() {
   for (const auto& n : ed->Doc->Nodes) {
     if (n && n->Space == ed->Space) here.insert(n->ID);
   }
-  std::erase_if(handles, [&](const auto& entry) { return !here.contains(entry.first); });
+  auto gone = [&](const auto& entry) { return !here.contains(entry.first); };
+  std::erase_if(handles, gone);
+  std::erase_if(cardStates, gone);
+  std::erase_if(sources, gone);
+  skeletons.prune([&](const doc::ID& id) { return here.contains(id); });
+  pictures.prune([&](const doc::ID& id) { return ed->Doc->Asset(id) != nullptr; });
 }
 
 void App::themes(vexo::ui::Context& c) {
-  double z = ed->Cam().Z;
-  const vexo::ui::Theme& t = c.Theme();
-  if (z == frame.zoom && t.Dark == frame.dark) return;
-  frame = {.zoom = z, .base = t.FontSize > 0 ? t.FontSize : 14, .dark = t.Dark};
+  cards::buildThemes(frame, ed->Cam().Z, c.Theme());
 }
 
 void App::draw(tool t) {

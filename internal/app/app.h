@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/cards/blocks.h"
 #include "internal/doc/canvas.h"
 #include "internal/editor/editor.h"
 #include "internal/ink/cache.h"
@@ -129,11 +130,7 @@ vexo::ui::Color stickyColor(std::string_view color);
 std::string langLabel(const std::string& lang);
 
 // The theme values the cards are drawn with, rebuilt when the zoom or the darkness changes.
-struct themeFrame {
-  double zoom = 0;  // 0: not built yet
-  float base = 14;  // the UI theme's font size, 14 when it has none
-  bool dark = false;
-};
+using themeFrame = cards::themeFrame;
 
 // The frame-rate badge's count: frames sampled while the badge paints.
 struct fpsCounter {
@@ -232,6 +229,12 @@ class App {
   void measureBlock(vexo::ui::Context& c, doc::Node& n, const vexo::ui::Handle& h, double zoom);
   void pruneBlockHandles();
   void themes(vexo::ui::Context& c);
+
+  // Cards by kind (cards.cpp): fitting a card's stored height to its content; the text bar
+  // of a label and its style changes (textbar.cpp).
+  void fitCardHeight(const doc::ID& id);
+  void textBar(vexo::ui::Context& c);
+  void styleText(const doc::ID& id, const std::function<void(doc::Node&)>& change);
 
   // Tools.
   void draw(tool t);
@@ -538,6 +541,15 @@ class App {
   int64_t editKey = 0;
   // The zoom the cards were laid out at in the previous frame; 0 before the first.
   double laidAt = 0;
+  // The view state of the cards: scroll containers and fits, skeletons, the text of cards
+  // edited in plain fields, and the pictures of assets. Pruned with the cards' handles.
+  std::unordered_map<doc::ID, cards::cardState> cardStates;
+  cards::skeletonCache skeletons;
+  std::unordered_map<doc::ID, cards::sourceState> sources;
+  cards::pictureCache pictures;
+  // Give the focus back to the label's editor in the next frame.
+  bool textRefocus = false;
+  vexo::ui::Handle textBarHandle;
 
   // Open PDF documents; resourcesMu guards resources alone.
   struct pdfState {

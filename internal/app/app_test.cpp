@@ -179,7 +179,8 @@ TEST(AppTest, MeasureWritesTheLaidOutHeight) {
   // Three lines at 14 units: more than the least card height, well under four lines' worth.
   EXPECT_GT(label->Height, 3 * 14);
   EXPECT_LT(label->Height, 4 * 14 * 1.65);
-  EXPECT_EQ(fixed->Height, 0);
+  // A card with a stored height measures its content in its scroll container: 34 + one line.
+  EXPECT_NEAR(fixed->Height, 34 + 14 * 1.65, 1e-3);
 }
 
 // The handles of cards that left the current space (deleted, or a space entered) are dropped.

@@ -88,8 +88,24 @@ void App::paintMarquee(Painter& p, Rect) {
 
 void App::blocks(vexo::ui::Context& c) {
   if (pdfCanvasActive()) return;
-  cards::blocks(c, {.ed = *ed, .base = frame.base, .handles = handles, .hover = blockHover,
-                    .inkShapes = inkShapes, .inkPaint = inkPaint});
+  cards::blocks(c, {.ed = *ed,
+                    .frame = frame,
+                    .handles = handles,
+                    .hover = blockHover,
+                    .inkShapes = inkShapes,
+                    .inkPaint = inkPaint,
+                    .cards = cardStates,
+                    .skeletons = skeletons,
+                    .sources = sources,
+                    .pictures = pictures,
+                    .editKey = editKey,
+                    .refocus = &textRefocus,
+                    .still = Still || Preview,
+                    .fullMarkdown = md.id,
+                    .shown = frameFullOpen()
+                                 ? std::function<bool(const doc::ID&)>(
+                                       [this](const doc::ID& id) { return frameFullMember(id); })
+                                 : nullptr});
 }
 
 }  // namespace plenith::app

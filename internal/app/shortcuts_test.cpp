@@ -136,7 +136,9 @@ TEST(ShortcutsTest, EnabledKinds) {
   view v(canvasOf({card(doc::Kind::Sticky, 2000, 2000, 200, 200)}));
   for (char ch : {'C', 'D', 'F'}) {
     v.key(KeyLetter(ch));
+    // The new card is edited in place; its editor lets go of the focus once redrawn.
     v.app->stopEditing();
+    v.t->Frame();
   }
   ASSERT_EQ(v.ed().Doc->Nodes.size(), 4u);
   EXPECT_EQ(v.ed().Doc->Nodes[1]->Kind, doc::Kind::Code);

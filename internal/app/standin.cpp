@@ -74,7 +74,6 @@ bool App::connectionLabelEditing() const { return false; }
 bool App::connectionSelected() const { return false; }
 bool App::connectionInput(Context&, const InputEvent&) { return false; }
 bool App::connectionHit(double, double) { return false; }
-bool App::overCardScroll(double, double) { return false; }
 bool App::searchFocused(Context&) { return false; }
 void App::finishFrame(const dragState&) {}
 void App::addFrame(double, double) {}

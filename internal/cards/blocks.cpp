@@ -1,16 +1,22 @@
-// The stand-in drawing of cards: see blocks.h.
+// Card drawing by kind: see blocks.h.
+//
+// Index: flags and looks · geometry · frames and ink · skeletons · scroll containers and
+// measurement · in-place editors · reading views and bodies by kind · one card · the passes.
 #include "internal/cards/blocks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
+#include "internal/ink/color.h"
 #include "internal/locale/locale.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/painter.h"
+#include "vexo/ui/scroll.h"
+#include "vexo/ui/text_field.h"
+#include "vexo/ui/widgets.h"
 
 namespace plenith::cards {
-
-namespace {
 
 using vexo::ui::Color;
 using vexo::ui::Context;
@@ -19,8 +25,54 @@ using vexo::ui::Painter;
 using vexo::ui::Rect;
 using vexo::ui::Theme;
 
+// ---- flags and looks ----
+
+namespace {
+
 // Cards this far off screen are built too, so that they are ready when they scroll in.
 constexpr double kCullMargin = 240;
+
+bool is(const doc::Node& n, const doc::Kind& k) { return n.Kind == k; }
+
+bool textLike(const doc::Node& n) { return n.IsFixedCard(); }
+
+}  // namespace
+
+double sizeUnit(const doc::Node& n, double base) { return is(n, doc::Kind::Code) ? 13 : base; }
+
+cardFlags blockFlags(const doc::Node& n, double z, double base, bool edited, bool assetExists,
+                     bool fitPending) {
+  cardFlags f;
+  f.edited = edited;
+  f.bare = ((is(n, doc::Kind::Picture) || is(n, doc::Kind::PDF)) && assetExists) ||
+           is(n, doc::Kind::MindMap) || is(n, doc::Kind::Notebook);
+  f.formulaLike = !edited && (is(n, doc::Kind::Diagram) || is(n, doc::Kind::Formula));
+  f.legible = edited || readableAt(n, z, base);
+  bool never = is(n, doc::Kind::Picture) || is(n, doc::Kind::PDF) || is(n, doc::Kind::MindMap) ||
+               is(n, doc::Kind::Notebook) || is(n, doc::Kind::Diagram);
+  if (!f.legible && !never) {
+    f.skeleton = is(n, doc::Kind::Sticky) || (textLike(n) && storedHeight(n) > 0) || n.Height > 0;
+  }
+  if (fitPending) f.skeleton = false;
+  f.tiny = f.skeleton && textLike(n) && storedHeight(n) > 0 && !n.Source && z <= 0.16 && n.W * z < 60;
+  return f;
+}
+
+cardLook blockPadding(const doc::Node& n, const cardFlags& f, double z) {
+  if (f.formulaLike) return {float(17 * z), float(10 * z)};
+  if (f.bare) return {0, 0};
+  if (is(n, doc::Kind::Text)) return {float(4 * z), float(4 * z)};
+  return {float(16 * z), float(10 * z)};
+}
+
+double cullMargin(const doc::Node& n, bool edited, bool fitPending) {
+  // A Markdown card is long to lay out: only one that shows is built.
+  return is(n, doc::Kind::Markdown) && !edited && !fitPending ? 0 : kCullMargin;
+}
+
+// ---- geometry ----
+
+namespace {
 
 struct screenBox {
   float x, y, w, h;
@@ -48,17 +100,24 @@ void selectionRing(Element e, Color accent, float radius) {
   e.DrawOver([accent, radius](Painter& p, Rect r) { p.Stroke(r, accent, radius, 1.5f); });
 }
 
+const cardState* stateOf(const BlockView& v, const doc::ID& id) {
+  auto it = v.cards.find(id);
+  return it == v.cards.end() ? nullptr : &it->second;
+}
+
+bool fitPending(const BlockView& v, const doc::ID& id) {
+  const cardState* st = stateOf(v, id);
+  return st && st->fit;
+}
+
+// ---- frames and ink ----
+
 // The frame's title size: 13 at zoom 1, kept between 12 and 16 on screen.
 float titleSize(double z) { return float(std::max(12.0, std::min(13 * z, 16.0))); }
 
-void frameBlock(Context& c, const BlockView& v, const doc::Node& n, screenBox r, double z) {
+void frameTitle(Context& c, const BlockView& v, const doc::Node& n, screenBox r, double z) {
   const Theme& t = c.Theme();
-  float radius = float(std::min(10.0, 8 * z));
-  Element e =
-      cardBox(c, v, n, r, radius).Height(r.h).Background(frameFill(t, n.Color)).Border(1, t.Border);
   bool selected = v.ed.IsSelected(n.ID);
-  if (selected && v.ed.Editing != n.ID) selectionRing(e, t.Accent, radius);
-  // The title tab: above the frame's top-left corner, inside it once the frame is small.
   float size = titleSize(z), th = 1.6f * size;
   bool inside = z < 0.25;
   c.Key("title:" + n.ID.str());
@@ -69,12 +128,23 @@ void frameBlock(Context& c, const BlockView& v, const doc::Node& n, screenBox r,
                       .NoWrap()
                       .Ellipsis("…")
                       .TextColor(selected ? t.Accent : (inside ? t.Text : t.TextMuted));
+  // The title tab: above the frame's top-left corner, inside it once the frame is small.
   if (inside) {
     float pad = std::min(4.0f, 0.25f * std::min(r.w, r.h));
     title.Left(r.x + pad).Top(r.y + pad).MaxWidth(std::max(r.w - 2 * pad, 1.0f));
   } else {
     title.Left(r.x).Top(r.y - th - 2).Height(th).MaxWidth(std::max(r.w, 60.0f));
   }
+}
+
+void frameBlock(Context& c, const BlockView& v, const doc::Node& n, screenBox r, double z) {
+  const Theme& t = c.Theme();
+  float radius = float(std::min(10.0, 8 * z));
+  Element e =
+      cardBox(c, v, n, r, radius).Height(r.h).Background(frameFill(t, n.Color)).Border(1, t.Border);
+  if (v.ed.IsSelected(n.ID) && v.ed.Editing != n.ID) selectionRing(e, t.Accent, radius);
+  // Far out the titles are drawn after every card, so that they lie above them.
+  if (z >= 0.25) frameTitle(c, v, n, r, z);
 }
 
 // An ink card: its stroke, with the halo when selected, painted from the cached shape. The
@@ -90,92 +160,416 @@ void inkBlock(Context& c, const BlockView& v, const std::shared_ptr<doc::Node>& 
       });
 }
 
-void cardBlock(Context& c, const BlockView& v, const doc::Node& n, screenBox r, double z) {
+// ---- skeletons ----
+
+// The painter of a card's skeleton in the rectangle it is given; none when the card is off
+// the view.
+std::function<void(Painter&, Rect)> skeletonDraw(Context& c, const BlockView& v,
+                                                 const doc::Node& n, const editor::Box& b,
+                                                 double z) {
+  doc::Camera cam = v.ed.Cam();
+  if (!inViewport(b, cam, v.ed.VW, v.ed.VH, 0)) return nullptr;
+  const Theme& t = c.Theme();
+  Color text = is(n, doc::Kind::Sticky) ? v.frame.card.Text : t.Text;
+  double u = sizeUnit(n, v.frame.base);
+  std::shared_ptr<const skeleton> s = v.skeletons.of(n, cardRoom(n) / u);
+  float pitch = 0, scroll = 0;
+  if (is(n, doc::Kind::Markdown) && n.H > 0 && s->total > 0) {
+    u *= 1.65;
+    if (const cardState* st = stateOf(v, n.ID)) {
+      if (st->mdText == n.Text && st->mdWidth == n.W && st->mdHeight > 0) u = st->mdHeight / s->total;
+      if (st->scrollZoom > 0) scroll = float(st->scroll.Y * (z / st->scrollZoom));
+    }
+    pitch = float(z * u);
+  }
+  bool code = is(n, doc::Kind::Code);
+  float vw = float(v.ed.VW), vh = float(v.ed.VH);
+  return [s, code, pitch, scroll, text, accent = t.Accent, vw, vh](Painter& p, Rect r) {
+    paintSkeleton(p, s.get(), code, r, {0, 0, vw, vh}, pitch, scroll, text, accent);
+  };
+}
+
+// ---- scroll containers ----
+
+void cardScroll(Context& c, const BlockView& v, const doc::Node& n, double z,
+                vexo::ui::FuncRef content) {
+  cardState& st = v.cards[n.ID];
+  // Offsets follow the zoom, so that the same content stays at the top of the container.
+  if (is(n, doc::Kind::Markdown) || is(n, doc::Kind::Code)) {
+    if (st.scrollZoom > 0 && st.scrollZoom != z) {
+      float f = float(z) / float(st.scrollZoom);
+      st.scroll.X *= f;
+      st.scroll.Y *= f;
+    }
+    st.scrollZoom = z;
+  }
+  if (is(n, doc::Kind::Markdown)) {
+    if (n.Text != st.mdText || n.W != st.mdWidth) {
+      st.mdText = n.Text;
+      st.mdWidth = n.W;
+      st.mdHeight = 0;
+    }
+  }
+  c.Key("card-scroll:" + n.ID.str());
+  vexo::ui::ScrollBoth(c)
+      .Absolute()
+      .Top(0)
+      .Left(0)
+      .Right(0)
+      .Bottom(0)
+      .Scrollbars(v.ed.IsSelected(n.ID))
+      .Padding(float(16 * z))
+      .ScrollbarInsets(float(4 * z))
+      .TrackScroll(&st.scroll)
+      .Children(content);
+  if (st.fit) {
+    st.fitReady = true;
+    c.AnimationFrame();
+  }
+}
+
+// ---- in-place editors ----
+
+// Card to field: a card changed elsewhere (undo, another view) replaces the field's text.
+sourceState& sourceOf(const BlockView& v, const doc::Node& n) {
+  sourceState& s = v.sources[n.ID];
+  if (n.Text != s.text) s.text = s.value = n.Text;
+  return s;
+}
+
+// Field to card: every change reaches the card and is reported, so autosave sees typing; the
+// undo step for the whole edit is made when editing stops.
+void syncSource(const BlockView& v, const doc::Node& n, sourceState& s) {
+  if (s.value == s.text) return;
+  s.text = s.value;
+  v.ed.SetText(n.ID, s.value);
+}
+
+struct sourceLabels {
+  const char* label;
+  const char* placeholder;
+};
+
+sourceLabels labelsOf(const doc::Node& n) {
+  if (is(n, doc::Kind::Diagram)) return {"Diagram", "Mermaid…"};
+  if (is(n, doc::Kind::Formula)) return {"Formula", "TeX…"};
+  if (is(n, doc::Kind::Markdown) || is(n, doc::Kind::Text)) return {"Markdown", "Markdown…"};
+  return {"Code", "Code…"};
+}
+
+// The source editor of a card: a stand-in for the code editor's view, a plain multi-line field
+// in a monospaced font at 13·z; Markdown lines keep the rendered text's pitch.
+Element sourceEditor(Context& c, const BlockView& v, const doc::Node& n, double z, bool readOnly) {
+  sourceState& s = sourceOf(v, n);
+  if (readOnly) s.value = s.text;
+  auto [label, placeholder] = labelsOf(n);
+  c.Key("code:" + n.ID.str());
+  Element e = vexo::ui::TextAreaBase(c, s.value)
+                  .Font("monospace")
+                  .FontSize(float(13 * z))
+                  .TextColor(v.frame.code.Text.A ? v.frame.code.Text : c.Theme().Text)
+                  .Label(locale::tr(c, label))
+                  .Placeholder(locale::tr(c, placeholder));
+  if (is(n, doc::Kind::Markdown) || is(n, doc::Kind::Text)) e.LineHeight(float(1.65 * v.frame.base / 13));
+  if (readOnly) {
+    e.ReadOnly(true).IgnoreInput();
+  } else {
+    e.AutoFocus();
+    syncSource(v, n, s);
+  }
+  return e;
+}
+
+// A sticky note's plain field, keyed by the edit so that each edit starts afresh.
+Element noteEditor(Context& c, const BlockView& v, const doc::Node& n, double z) {
+  sourceState& s = sourceOf(v, n);
+  c.Key("edit:" + std::to_string(v.editKey));
+  Element e = vexo::ui::TextAreaBase(c, s.value)
+                  .FontSize(float(z * v.frame.base))
+                  .LineHeight(1.65f)
+                  .TextColor(cardColor)
+                  .Label(locale::tr(c, "Note text"))
+                  .Placeholder(locale::tr(c, "Type…"))
+                  .AutoFocus();
+  syncSource(v, n, s);
+  return e;
+}
+
+// ---- reading views and bodies ----
+
+// The plain text a Markdown view stands in for: the card's text in the theme's size and colour.
+Element markdownText(Context& c, const markdownTheme& m, const doc::Node& n) {
+  return vexo::ui::Text(c, n.Text).FontSize(m.FontSize).LineHeight(m.LineHeight).TextColor(m.Text);
+}
+
+void read(Context& c, const BlockView& v, const doc::Node& n, double z) {
+  markdownTheme m = is(n, doc::Kind::Text) ? textThemes(n, v.frame, c.Theme()).first : v.frame.md;
+  bool fixed = (is(n, doc::Kind::Markdown) || is(n, doc::Kind::Sticky)) && n.H > 0;
+  auto content = [&] {
+    c.Key("canvas:" + n.ID.str());
+    Element e = is(n, doc::Kind::Sticky)
+                    ? vexo::ui::Text(c, n.Text)
+                          .FontSize(float(z * v.frame.base))
+                          .LineHeight(1.65f)
+                          .TextColor(cardColor)
+                    : markdownText(c, m, n);
+    return e;
+  };
+  if (!fixed) {
+    content().FillWidth();
+    return;
+  }
+  cardScroll(c, v, n, z, [&] {
+    c.Key("content");
+    vexo::ui::Box(c)
+        .Width(float(cardRoom(n) * z))
+        .Bind(v.cards[n.ID].content)
+        .Children([&] { content(); });
+  });
+}
+
+// The kind's name where its body is still to come.
+void placeholder(Context& c, const BlockView& v, const doc::Node& n, double z) {
+  static const std::unordered_map<std::string, const char*> names = {
+      {"mindmap", "Mind Map"}, {"formula", "Formula"}, {"diagram", "Diagram"},
+      {"pdf", "PDF"},          {"notebook", "Notebook"}, {"picture", "Picture"}};
+  auto it = names.find(n.Kind.str());
+  std::string name = it == names.end() ? n.Kind.str() : locale::tr(c, it->second);
+  vexo::ui::Text(c, name)
+      .FontSize(float(v.frame.base * z))
+      .TextColor(c.Theme().TextMuted)
+      .NoWrap()
+      .Ellipsis("…");
+}
+
+// A picture: its decoded bitmap fitted to the card, brought to the current frame of its
+// animation before it is painted.
+void picture(Context& c, const BlockView& v, const doc::Node& n, double z) {
+  const doc::Asset* a = v.ed.Doc->Asset(n.AssetID);
+  std::shared_ptr<vexo::ui::Bitmap> bm = a ? v.pictures.bitmap(*a) : nullptr;
+  if (!bm) {
+    placeholder(c, v, n, z);
+    return;
+  }
+  c.Key("picture");
+  vexo::ui::Image(c, bm)
+      .Absolute()
+      .Top(0)
+      .Left(0)
+      .Right(0)
+      .Bottom(0)
+      .Draw([pics = &v.pictures, id = a->ID, still = v.still](Painter& p, Rect) {
+        pics->pictureFrame(p, id, still);
+      });
+}
+
+// The code card: its code, read-only in the scroll container until edited in place.
+void codeCard(Context& c, const BlockView& v, const doc::Node& n, double z, bool edited) {
+  cardState& st = v.cards[n.ID];
+  if (edited) {
+    sourceEditor(c, v, n, z, false).Absolute().Top(0).Left(0).Right(0).Bottom(0);
+    return;
+  }
+  cardScroll(c, v, n, z, [&] {
+    c.Key("content");
+    vexo::ui::Box(c)
+        .Width(float(cardRoom(n) * z))
+        .IgnoreInput()
+        .Bind(st.content)
+        .Children([&] { sourceEditor(c, v, n, z, true).FillWidth(); });
+  });
+}
+
+// A text label edited in place: the editor over an invisible copy of the reading view that
+// gives the box the size of the rendered text, a trailing empty line included.
+void labelEditor(Context& c, const BlockView& v, const doc::Node& n, double z) {
+  markdownTheme m = textThemes(n, v.frame, c.Theme()).first;
+  float line = m.FontSize * 1.65f;
+  c.Key("label-edit");
+  vexo::ui::Box(c).FillWidth().Children([&] {
+    // A label is edited as rich text only when its Markdown survives reading and writing
+    // (editsAsRichText); until rich text reads and writes Markdown, always as its source.
+    Element e = sourceEditor(c, v, n, z, false).Absolute().Top(0).Left(0).Right(0).Bottom(0);
+    if (v.refocus && *v.refocus) {
+      *v.refocus = false;
+      e.Focus();
+    }
+    c.Key("size");
+    vexo::ui::Box(c)
+        .MinHeight(line)
+        .Padding(0, 0, n.Text.ends_with('\n') ? line : 0, 0)
+        .Opacity(0)
+        .IgnoreInput()
+        .Children([&] { markdownText(c, m, n).Width(float(cardRoom(n) * z)); });
+  });
+}
+
+void body(Context& c, const BlockView& v, const doc::Node& n, double z, bool edited) {
+  const doc::Kind& k = n.Kind;
+  auto fill = [](Element e) { e.Absolute().Top(0).Left(0).Right(0).Bottom(0); };
+  if (k == doc::Kind::Code) {
+    codeCard(c, v, n, z, edited);
+  } else if (k == doc::Kind::Picture) {
+    picture(c, v, n, z);
+  } else if (k == doc::Kind::PDF || k == doc::Kind::Notebook || k == doc::Kind::MindMap) {
+    placeholder(c, v, n, z);
+  } else if (k == doc::Kind::Diagram || k == doc::Kind::Formula) {
+    if (edited) {
+      fill(sourceEditor(c, v, n, z, false));
+    } else {
+      placeholder(c, v, n, z);
+    }
+  } else if (k == doc::Kind::Text) {
+    if (edited) {
+      labelEditor(c, v, n, z);
+    } else {
+      read(c, v, n, z);
+    }
+  } else if (k == doc::Kind::Sticky) {
+    if (edited) {
+      fill(noteEditor(c, v, n, z));
+    } else {
+      read(c, v, n, z);
+    }
+  } else if (edited) {
+    fill(sourceEditor(c, v, n, z, false));
+  } else {
+    read(c, v, n, z);
+  }
+}
+
+// ---- one card ----
+
+void block(Context& c, const BlockView& v, const doc::Node& n, const editor::Box& b, double z) {
   const Theme& t = c.Theme();
   const doc::Kind& kind = n.Kind;
-  bool editing = v.ed.Editing == n.ID;
+  bool edited = v.ed.Editing == n.ID && v.fullMarkdown != n.ID;
+  bool asset = v.ed.Doc->Asset(n.AssetID) != nullptr;
+  bool fit = fitPending(v, n.ID);
+  cardFlags f = blockFlags(n, z, v.frame.base, edited, asset, fit);
+  cardLook look = blockPadding(n, f, z);
+  screenBox r = onScreen(b, v.ed.Cam());
   bool text = kind == doc::Kind::Text, sticky = kind == doc::Kind::Sticky;
-  bool bare = kind == doc::Kind::MindMap || kind == doc::Kind::Notebook ||
-              ((kind == doc::Kind::Picture || kind == doc::Kind::PDF) &&
-               v.ed.Doc->Asset(n.AssetID) != nullptr);
-  bool formulaLike = !editing && (kind == doc::Kind::Diagram || kind == doc::Kind::Formula);
-  float pad = float(16 * z), radius = float(10 * z);
-  if (formulaLike) {
-    pad = float(17 * z);
-  } else if (bare) {
-    pad = radius = 0;
-  } else if (text) {
-    pad = radius = float(4 * z);
-  }
 
-  bool legible = editing || readableAt(n, z, v.base);
-  // A fixed card far out, under 60 pixels wide: a bare box, without shadow or content.
-  bool tiny = !legible && n.IsFixedCard() && n.H > 0 && z <= 0.16 && r.w < 60;
-
-  Element e = cardBox(c, v, n, r, radius).Padding(pad).OpticalScale(float(z));
-  if (!bare && !text) e.MinHeight(float(24 * z));
-  if (sticky) {
+  Element e = cardBox(c, v, n, r, look.radius).Padding(look.pad).OpticalScale(float(z));
+  if (!f.bare && !text) e.MinHeight(float(24 * z));
+  if (kind == doc::Kind::Notebook) {
+    e.Shadow(0, float(2 * z), float(10 * z), 0, vexo::ui::RGBA(0, 0, 0, 20));
+  } else if (sticky) {
     e.Background(stickyColor(n.Color));
-  } else if (!bare && !text && !formulaLike) {
+  } else if (!f.bare && !text && !f.formulaLike) {
     e.Background(cardFill(t)).Border(float(z), t.Border.Alpha(0.75f));
-    if (!tiny) e.Shadow(0, float(2 * z), float(12 * z), 0, vexo::ui::RGBA(0, 0, 0, 9));
+    if (!f.tiny) e.Shadow(0, float(2 * z), float(12 * z), 0, vexo::ui::RGBA(0, 0, 0, 9));
   }
-  if (!editing && v.ed.IsSelected(n.ID)) selectionRing(e, t.Accent, radius);
+  if (!edited && v.ed.IsSelected(n.ID)) selectionRing(e, t.Accent, look.radius);
   v.hover = e.Hovered();
 
-  bool textual = n.IsFixedCard() || text;
-  // A code card without a stored height is drawn 240 high, as its box says.
-  bool fixedHeight = (n.IsFixedCard() && n.H > 0) || kind == doc::Kind::Code;
-  if (fixedHeight || !textual) e.Height(r.h);
-  // Text too small to read is not laid out at all.
-  if (!legible) return;
-  if (fixedHeight || !textual) e.Clip();
+  if (f.tiny) {
+    e.Height(r.h);
+    if (auto paint = skeletonDraw(c, v, n, b, z)) {
+      float inset = sticky ? look.pad : look.pad + float(z);
+      e.Draw([paint, inset](Painter& p, Rect box) {
+        paint(p, {box.X + inset, box.Y + inset, box.W - 2 * inset, box.H - 2 * inset});
+      });
+    }
+    return;
+  }
+
+  bool fixed = textLike(n) && storedHeight(n) > 0;
+  if (fixed) {
+    e.Height(r.h).Clip();
+  } else if (kind == doc::Kind::Picture || kind == doc::Kind::PDF || kind == doc::Kind::MindMap ||
+             kind == doc::Kind::Notebook || (kind == doc::Kind::Diagram && !edited)) {
+    e.Height(r.h);
+  } else if (edited && kind != doc::Kind::Code && !sticky && !text) {
+    e.Height(float(std::max(b.H, 200.0) * z));
+  } else if (f.skeleton) {
+    e.Height(r.h);
+  }
+  if (fixed && !edited && !f.skeleton) e.Padding(0);
+  if (n.Source) {
+    float band = float(32 * z);
+    if (edited || f.skeleton) {
+      e.Padding(look.pad, look.pad, band + look.pad, look.pad);
+    } else {
+      e.Padding(0, 0, band, 0);
+    }
+  }
   e.Children([&] {
-    if (!textual) {
-      vexo::ui::Text(c, kind.str())
-          .FontSize(float(v.base * z))
-          .TextColor(t.TextMuted)
-          .NoWrap()
-          .Ellipsis("…");
+    if (f.skeleton) {
+      if (auto paint = skeletonDraw(c, v, n, b, z)) {
+        c.Key("skeleton");
+        vexo::ui::Box(c).Absolute().Top(0).Left(0).Right(0).Bottom(0).Draw(
+            [paint](Painter& p, Rect box) { paint(p, box); });
+      }
       return;
     }
-    float size = float((text && n.Size > 0 ? n.Size : v.base) * z);
-    if (kind == doc::Kind::Code) size = float(13 * z);
-    Element body = vexo::ui::Text(c, n.Text).FontSize(size);
-    if (sticky) {
-      body.LineHeight(1.65f).TextColor(cardColor);
-    } else {
-      body.TextColor(t.Text);
-    }
-    if (kind == doc::Kind::Code) body.Font("monospace");
+    body(c, v, n, z, edited);
   });
 }
 
 }  // namespace
 
+// ---- the passes ----
+
 void blocks(Context& c, const BlockView& v) {
   doc::Camera cam = v.ed.Cam();
   double z = cam.Z;
   const auto& nodes = v.ed.Nodes();
-  // Frames first, so that they lie under every other card.
+  auto shown = [&](const doc::Node& n) { return !v.shown || v.shown(n.ID); };
+  auto visible = [&](const doc::Node& n, double margin) {
+    return inViewport(v.ed.BoxForNode(&n), cam, v.ed.VW, v.ed.VH, margin);
+  };
+  // Frames first, so that they lie under every other card; the connection layer would come
+  // next.
   for (const auto& n : nodes) {
-    if (!n || n->Kind != doc::Kind::Frame) continue;
-    editor::Box b = v.ed.BoxForNode(n.get());
-    if (!inViewport(b, cam, v.ed.VW, v.ed.VH, kCullMargin)) continue;
-    frameBlock(c, v, *n, onScreen(b, cam), z);
+    if (!n || n->Kind != doc::Kind::Frame || !shown(*n) || !visible(*n, kCullMargin)) continue;
+    frameBlock(c, v, *n, onScreen(v.ed.BoxForNode(n.get()), cam), z);
   }
   for (const auto& n : nodes) {
-    if (!n || n->Kind == doc::Kind::Frame) continue;
+    if (!n || n->Kind == doc::Kind::Frame || !shown(*n)) continue;
     editor::Box b = v.ed.BoxForNode(n.get());
-    // A Markdown card is long to lay out: only one that shows is built.
-    double margin = n->Kind == doc::Kind::Markdown && v.ed.Editing != n->ID ? 0 : kCullMargin;
-    if (!inViewport(b, cam, v.ed.VW, v.ed.VH, margin)) continue;
+    bool edited = v.ed.Editing == n->ID;
+    if (!inViewport(b, cam, v.ed.VW, v.ed.VH, cullMargin(*n, edited, fitPending(v, n->ID)))) {
+      continue;
+    }
     if (n->Kind == doc::Kind::Ink) {
       inkBlock(c, v, n, onScreen(b, cam), z);
     } else {
-      cardBlock(c, v, *n, onScreen(b, cam), z);
+      block(c, v, *n, b, z);
     }
   }
+  if (z < 0.25) {
+    for (const auto& n : nodes) {
+      if (!n || n->Kind != doc::Kind::Frame || !shown(*n) || !visible(*n, kCullMargin)) continue;
+      frameTitle(c, v, *n, onScreen(v.ed.BoxForNode(n.get()), cam), z);
+    }
+  }
+}
+
+// ---- measurement ----
+
+bool measureCard(editor::Editor& ed, doc::Node& n, cardState* st, Rect content, double z,
+                 double base) {
+  if (ed.Editing == n.ID || !st || st->limited) return false;
+  if (!readableAt(n, z, base) && !st->fit) return false;
+  bool blankText = std::all_of(n.Text.begin(), n.Text.end(), [](char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v';
+  });
+  if (!blankText && !(content.W > 0)) return false;
+  double h = blankText ? 0 : content.H / z;
+  n.Height = 34 + h;
+  if (is(n, doc::Kind::Markdown) && st->mdText == n.Text && st->mdWidth == n.W) st->mdHeight = h;
+  if (n.Source) n.Height += 32;
+  if (!(st->fit && st->fitReady)) return false;
+  double fitted = std::max(60.0, std::ceil(n.Height));
+  st->fit = st->fitReady = false;
+  doc::ID id = n.ID;
+  (void)ed.Do([&] {
+    if (doc::Node* m = ed.Node(id)) m->H = fitted;
+  });
+  st->scroll.X = st->scroll.Y = 0;
+  return true;
 }
 
 }  // namespace plenith::cards

@@ -1,14 +1,25 @@
-// The cards of a space built as elements of the canvas surface.
+// The cards of a space built as elements of the canvas surface: stacking order in passes
+// (frames, then the other cards, then frame titles when zoomed far out), culling against the
+// view, the card box (place, padding, radius, fill, border, shadow, selection ring), and the
+// choice between a card's content, its in-place editor and a skeleton.
 //
-// A stand-in until the issue "Cards by kind" draws every kind by its own rules: here cards get
-// their box (place, radius, fill, border, selection ring) and their text as plain clipped
-// lines; frames a tinted box with their title; ink cards their stroke; other kinds a
-// placeholder labelled with the kind.
+// Stand-ins until their components land, each named where it is built: the Markdown view
+// (cards read their Markdown as plain text), the code editor's view (code and Markdown sources
+// show and edit in a plain multi-line field), the rich-text editor (text labels edit as
+// Markdown source), the connection layer, the progressive Markdown pass, the full-screen
+// views' expand button, the source footer of excerpts, and the bodies of mind maps, formulas,
+// diagrams, PDFs and notebooks (their kind's name). Frames draw as a tinted box with a title.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <unordered_map>
 
 #include "internal/cards/cards.h"
+#include "internal/cards/gif.h"
+#include "internal/cards/label.h"
+#include "internal/cards/skeleton.h"
+#include "internal/cards/theme.h"
 #include "internal/ink/cache.h"
 #include "internal/ink/paint.h"
 #include "vexo/ui/element.h"
@@ -16,11 +27,17 @@
 
 namespace plenith::cards {
 
+// The text of a card edited in a plain field, kept between frames: the card text last
+// exchanged with the field and the field's own value.
+struct sourceState {
+  std::string text;
+  std::string value;
+};
+
 // What drawing the cards reads and keeps of the canvas view.
 struct BlockView {
   editor::Editor& ed;
-  // The base text size of cards in canvas units.
-  float base = 14;
+  const themeFrame& frame;
   // The handle of each card's outer element, made on first drawing.
   std::unordered_map<doc::ID, vexo::ui::Handle>& handles;
   // Set to whether the card drawn last was hovered.
@@ -28,11 +45,53 @@ struct BlockView {
   // The shapes of ink cards and the scratch storage of their painting, owned by the view.
   ink::inkShapeCache& inkShapes;
   ink::inkPaintBuffers& inkPaint;
+  std::unordered_map<doc::ID, cardState>& cards;
+  skeletonCache& skeletons;
+  std::unordered_map<doc::ID, sourceState>& sources;
+  pictureCache& pictures;
+  // Grows with every start of in-place editing.
+  int64_t editKey = 0;
+  // Set to give the focus back to a label's editor; cleared once given.
+  bool* refocus = nullptr;
+  // Still pictures: a cover preview, or animations switched off.
+  bool still = false;
+  // The card the full-screen Markdown view shows; it is drawn on the canvas as not edited.
+  doc::ID fullMarkdown;
+  // Whether a card is shown (a frame open full screen shows its members); none: all.
+  std::function<bool(const doc::ID&)> shown;
 };
 
-// Builds the cards of the editor's current space, in stacking order with frames under every
-// other card, as absolutely placed children of the element being built. Cards outside the
-// view (with a margin) are not built.
+// The flags card drawing decides by.
+struct cardFlags {
+  bool edited = false;       // edited in place
+  bool bare = false;         // a picture or PDF with its asset, a mind map, a notebook
+  bool formulaLike = false;  // a diagram or formula not edited
+  bool legible = false;
+  bool skeleton = false;
+  bool tiny = false;         // a skeleton painted on the card itself, without children
+};
+cardFlags blockFlags(const doc::Node& n, double z, double base, bool edited, bool assetExists,
+                     bool fitPending);
+
+// The inner padding and corner radius of a card, screen units.
+struct cardLook {
+  float pad = 0, radius = 0;
+};
+cardLook blockPadding(const doc::Node& n, const cardFlags& f, double z);
+
+// The margin, screen units, within which a card off the view is still built.
+double cullMargin(const doc::Node& n, bool edited, bool fitPending);
+
+// The base size skeletons and legibility count in: 13 for code, else base.
+double sizeUnit(const doc::Node& n, double base);
+
+// Builds the cards of the editor's current space as absolutely placed children of the element
+// being built.
 void blocks(vexo::ui::Context& c, const BlockView& v);
+
+// Measures a fixed-height Markdown, sticky or code card laid out at zoom z from its content's
+// rectangle, and carries out a pending fit; true when another frame is needed.
+bool measureCard(editor::Editor& ed, doc::Node& n, cardState* st, vexo::ui::Rect content,
+                 double z, double base);
 
 }  // namespace plenith::cards

@@ -24,6 +24,10 @@ Color frameFill(const vexo::ui::Theme& t, std::string_view name) {
   return stickyColor(name).Alpha(t.Dark ? 0.12f : 0.32f);
 }
 
+double storedHeight(const doc::Node& n) {
+  return n.Kind == doc::Kind::Code && !(n.H > 0) ? 240 : n.H;
+}
+
 double cardRoom(const doc::Node& n) { return std::max(n.W - 34, 40.0); }
 
 bool readableAt(const doc::Node& n, double z, double base) {

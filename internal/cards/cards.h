@@ -2,11 +2,14 @@
 // and its cards, and the card geometry that drawing and culling share.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "internal/doc/canvas.h"
 #include "internal/editor/editor.h"
 #include "vexo/ui/color.h"
+#include "vexo/ui/focus.h"
+#include "vexo/ui/scroll.h"
 #include "vexo/ui/theme.h"
 
 namespace plenith::cards {
@@ -22,6 +25,9 @@ vexo::ui::Color stickyColor(std::string_view name);
 // The fill of a frame's body: its sticky colour faded, or a trace of the text colour.
 vexo::ui::Color frameFill(const vexo::ui::Theme& t, std::string_view name);
 
+// The stored height of a card as drawing takes it: a code card without one is 240 high, which
+// is not written into the card.
+double storedHeight(const doc::Node& n);
 // The card's inner width in canvas units.
 double cardRoom(const doc::Node& n);
 // Whether the card's text is legible at zoom z with the base text size.
@@ -30,5 +36,20 @@ bool readableAt(const doc::Node& n, double z, double base);
 // grown by margin on every side.
 bool inViewport(const editor::Box& b, const doc::Camera& cam, double vw, double vh,
                 double margin);
+
+// The view state of a text-like card (Markdown, sticky, code) kept by a canvas view.
+struct cardState {
+  vexo::ui::Handle content;      // the content inside the card's scroll container
+  vexo::ui::ScrollState scroll;  // that container's offsets and their maxima
+  bool fit = false;              // fitting the stored height to the content was asked
+  bool fitReady = false;         // the content was built in the container since
+  double scrollZoom = 0;         // the zoom scroll was recorded at
+  std::string mdText;            // the Markdown text of the last measurement
+  double mdWidth = 0;            // the card width W then
+  double mdHeight = 0;           // the content height measured then, canvas units; 0: none
+  // Progressive rendering of a long Markdown card holds back blocks this frame. Stays false
+  // until the Markdown view renders progressively.
+  bool limited = false;
+};
 
 }  // namespace plenith::cards

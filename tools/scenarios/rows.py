@@ -5,7 +5,9 @@ work not done yet names it, as in `Pixel(..., later='issue "Canvas chrome"')`: t
 it as waiting while it fails, and says when it passes so that the mark can go.
 """
 
+import base64
 import json
+import os
 
 from driver import Changed, Dot, Exit, File, Ink, Kept, Pixel, Row, Size, Window, Xdo
 
@@ -63,6 +65,24 @@ def sticky_saved_at(x, y):
     return File(f"{LIBRARY}/Fixture.vellumor",
                 text=r'.*"id": "n:sticky0000000001",\s*"kind": "sticky",\s*"x": %d,\s*"y": %d,.*'
                 % (x, y))
+
+# The fixture with a Markdown table and an animated picture (red and green a second each, for
+# ever, 8 × 8 drawn 160 × 160) beside its code card and text label.
+GIF = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "internal", "cards",
+                   "testdata", "gif", "slow-forever.gif")
+with open(GIF, "rb") as f:
+    GIF_SRC = "data:image/gif;base64," + base64.b64encode(f.read()).decode()
+CARDS = dict(FIXTURE, nodes=FIXTURE["nodes"] + [
+    {"id": "n:table00000000001", "kind": "markdown", "x": 640, "y": 420, "w": 400, "h": 160,
+     "text": "| Plan | Day |\n|---|---|\n| Draft | Mon |\n| Review | Tue |"},
+    {"id": "n:gif0000000000001", "kind": "picture", "x": 320, "y": 300, "w": 160,
+     "asset": "a:gif0000000000001"},
+], assets={"a:gif0000000000001": {"id": "a:gif0000000000001", "mime": "image/gif",
+                                   "name": "anim.gif", "w": 8, "h": 8, "src": GIF_SRC}})
+CARDS_LIBRARY = {
+    f"{LIBRARY}/Fixture.vellumor": json.dumps(CARDS, indent=2),
+    "Plenith/settings.json": '{"grid": true}',
+}
 
 # The library window's first tile: its box from (24, 54), 180 × 120, the name at its top left.
 LIBRARY_WINDOW = [
@@ -179,6 +199,28 @@ ROWS = [
             Xdo(["mousemove", "--window", "{win}", 56, 18, "click", 1]),
             Window(r"^Vellumor$"),
             LIBRARY_WINDOW[:1],
+        ],
+    ),
+    # Cards by kind: code and a Markdown table show their text, the animated picture shows both
+    # its frames (the second polled for until it comes), and a double click on the text label,
+    # typing and Escape change its text in the file.
+    Row(
+        "cards by kind",
+        appdata=CARDS_LIBRARY,
+        args=["{appdata}\\Plenith\\Canvases\\Fixture.vellumor"],
+        steps=[
+            Window(CANVAS_TITLE),
+            [Ink((*screen(656, 96), *screen(1000, 130)), count=30, what="code text"),
+             Ink((*screen(656, 436), *screen(1000, 500)), count=30, what="Markdown table text"),
+             Pixel(*screen(400, 380), (255, 0, 0), tol=8, what="GIF frame 0")],
+            [Pixel(*screen(400, 380), (0, 255, 0), tol=8, what="GIF frame 1")],
+            Xdo(["mousemove", "--window", "{win}", *screen(60, 290), "click", "--repeat", 2,
+                 "--delay", 60, 1, "sleep", 0.5]),
+            # xdotool's type takes every word after it as text: it goes alone.
+            Xdo(["type", "--window", "{win}", "Z"]),
+            Xdo(["sleep", 0.3, "key", "--window", "{win}", "Escape"]),
+            [File(f"{LIBRARY}/Fixture.vellumor",
+                  text=r'.*"id": "n:text000000000001",.*"text": "(ZA text label|A text labelZ)".*')],
         ],
     ),
 ]

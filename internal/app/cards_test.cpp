@@ -1,0 +1,285 @@
+// Cards by kind in the canvas view: culling, code cards, in-place editors and what they report,
+// height fits, the wheel over a card, per-card state pruned with its card, and animated
+// pictures under the tester's clock.
+#include <gtest/gtest.h>
+
+#include "internal/app/view_fixture_test.h"
+#include "vexo/base/base64.h"
+#include "vexo/base/file.h"
+#include "vexo/base/json.h"
+#include "vexo/base/source_path.h"
+#include "vexo/internal/image/gif_test.h"
+
+namespace plenith::app {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::canvasOf;
+using testing::card;
+using testing::undoSteps;
+using testing::view;
+
+void type(view& v, std::string_view text) {
+  v.send({.Kind = vexo::platform::SurfaceEventKind::Text, .Text = std::string(text)});
+}
+
+// Drawing leaves a code card's missing height alone: 240 is only how high it is drawn.
+TEST(CardsTest, CodeCardWithoutHeightKeepsIt) {
+  auto code = card(doc::Kind::Code, 100, 100, 300, 0, "int x;");
+  view v(canvasOf({code}));
+  v.t->Frame();
+  EXPECT_EQ(code->H, 0);
+  EXPECT_FALSE(v.ed().CanUndo());
+  EXPECT_EQ(v.host->changes, 0);
+  EXPECT_FLOAT_EQ(v.app->handles[code->ID].Bounds(v.ctx).H, 240);
+}
+
+// A sticky note edited in place reports every change, as text cards do, so autosave sees the
+// typing; the whole edit is one undo step.
+TEST(CardsTest, StickyEditorReportsTyping) {
+  auto note = card(doc::Kind::Sticky, 100, 100, 200, 200, "a");
+  view v(canvasOf({note}));
+  v.app->edit(note->ID);
+  v.t->Frame();
+  type(v, "b");
+  EXPECT_EQ(v.host->changes, 1);
+  type(v, "c");
+  EXPECT_EQ(v.host->changes, 2);
+  EXPECT_NE(note->Text.find("bc"), std::string::npos);
+  v.app->stopEditing();
+  EXPECT_EQ(undoSteps(v.ed()), 1);
+  EXPECT_EQ(v.ed().Doc->Nodes[0]->Text, "a");
+}
+
+// A Markdown card 100 pixels off the view is not built; with a pending fit it is.
+TEST(CardsTest, MarkdownCullingAndFits) {
+  auto off = card(doc::Kind::Markdown, 1100, 100, 200, 300, "# x");
+  auto md = card(doc::Kind::Markdown, 0, 0, 300, 300, "a\n\nb\n\nc\n\nd");
+  auto empty = card(doc::Kind::Markdown, 400, 0, 200, 300, "");
+  auto loose = card(doc::Kind::Markdown, 650, 0, 200, 0, "x");
+  view v(canvasOf({off, md, empty, loose}));
+  EXPECT_FALSE(v.app->handles.contains(off->ID));
+  v.app->fitCardHeight(off->ID);
+  v.t->Frame();
+  EXPECT_TRUE(v.app->handles.contains(off->ID));
+
+  for (const auto& n : {md, empty, loose}) v.app->fitCardHeight(n->ID);
+  EXPECT_FALSE(v.app->cardStates[loose->ID].fit);  // nothing to fit without a stored height
+  v.t->Frame();
+  v.t->Frame();
+  EXPECT_GT(md->H, 60);
+  EXPECT_LT(md->H, 300);
+  EXPECT_EQ(md->H, std::ceil(md->Height));
+  EXPECT_EQ(empty->H, 60);
+  EXPECT_FALSE(v.app->cardStates[md->ID].fit);
+  EXPECT_FALSE(v.app->cardStates[off->ID].fit);
+}
+
+// The wheel scrolls a selected fixed card whose content overflows; otherwise the canvas.
+TEST(CardsTest, WheelOverACard) {
+  std::string lines;
+  for (int i = 0; i < 60; ++i) lines += "line\n\n";
+  auto md = card(doc::Kind::Markdown, 0, 0, 300, 200, lines);
+  auto small = card(doc::Kind::Markdown, 400, 0, 300, 200, "x");
+  view v(canvasOf({md, small}));
+  v.t->Frame();
+  EXPECT_FALSE(v.app->overCardScroll(100, 100));  // not selected
+  v.ed().Select({md->ID});
+  v.t->Frame();
+  EXPECT_TRUE(v.app->overCardScroll(100, 100));
+  v.ed().Select({small->ID});
+  v.t->Frame();
+  EXPECT_FALSE(v.app->overCardScroll(500, 100));  // nothing to scroll
+}
+
+// Every per-card map forgets a card with its handle.
+TEST(CardsTest, PerCardStateIsPrunedWithItsCard) {
+  std::vector<std::shared_ptr<doc::Node>> nodes;
+  for (int i = 0; i < 1000; ++i) {
+    nodes.push_back(card(i % 2 ? doc::Kind::Sticky : doc::Kind::Code, (i % 40) * 25,
+                         (i / 40) * 25, 20, 20, "x"));
+  }
+  view v(canvasOf(nodes));
+  v.t->Frame();
+  v.ed().SetCam({0, 0, 0.2});
+  v.t->Frame();
+  EXPECT_EQ(v.app->handles.size(), 1000u);
+  EXPECT_GT(v.app->cardStates.size(), 400u);
+  EXPECT_GT(v.app->skeletons.size(), 400u);
+  EXPECT_GT(v.app->sources.size(), 400u);
+  std::vector<doc::ID> ids;
+  for (const auto& n : nodes) ids.push_back(n->ID);
+  v.ed().Remove(ids);
+  v.t->Frame();
+  EXPECT_TRUE(v.app->handles.empty());
+  EXPECT_TRUE(v.app->cardStates.empty());
+  EXPECT_EQ(v.app->skeletons.size(), 0u);
+  EXPECT_TRUE(v.app->sources.empty());
+}
+
+std::vector<std::string> commonMarkExamples() {
+  auto text = vexo::base::ReadFile(
+      vexo::base::SourcePath("vexo/ui/markdown/parser/testdata/commonmark.json"));
+  EXPECT_TRUE(text);
+  std::vector<std::string> out;
+  if (!text) return out;
+  auto doc = vexo::base::json::Parse(*text);
+  for (const auto& e : doc->Find("examples")->Elements()) {
+    out.emplace_back(*e.Find("markdown")->String());
+  }
+  return out;
+}
+
+// Opening and closing a text label's editor changes no card, whatever its Markdown; typing a
+// character and deleting it gives the text back byte for byte.
+TEST(CardsTest, TextLabelsSurviveTheirEditor) {
+  auto label = card(doc::Kind::Text, 100, 100, 400, 0, "x");
+  view v(canvasOf({label}));
+  auto examples = commonMarkExamples();
+  ASSERT_EQ(examples.size(), 652u);
+  for (size_t i = 0; i < examples.size(); ++i) {
+    const std::string& md = examples[i];
+    label->Text = md;
+    v.t->Frame();
+    v.app->edit(label->ID);
+    v.t->Frame();
+    if (i % 25 == 0) {
+      int before = v.host->changes;
+      type(v, "q");
+      EXPECT_EQ(v.host->changes, before + 1) << "example " << i + 1;
+      v.key(vexo::platform::Key::Backspace);
+    }
+    v.app->stopEditing();
+    v.t->Frame();
+    ASSERT_EQ(v.ed().Doc->Nodes.size(), 1u) << "example " << i + 1;
+    EXPECT_EQ(label->Text, md) << "example " << i + 1;
+  }
+  EXPECT_FALSE(v.ed().CanUndo());
+}
+
+// A GIF picture card plays by the clock and asks for a repaint when its next frame is due;
+// with still pictures it shows its first frame and asks for none.
+TEST(CardsTest, AnimatedPicturesPlay) {
+  using vexo::image::testing::gifOf;
+  const std::vector<vexo::image::PaletteColor> pal = {{255, 0, 0, 255}, {0, 255, 0, 255}};
+  std::vector<uint8_t> red(16 * 16, 0), green(16 * 16, 1);
+  std::string bytes = gifOf(16, 16, pal,
+                            {{.w = 16, .h = 16, .index = red, .delay = 10},
+                             {.w = 16, .h = 16, .index = green, .delay = 10}});
+  for (bool still : {false, true}) {
+    auto c = canvasOf({});
+    auto asset = std::make_shared<doc::Asset>();
+    asset->ID = doc::ID("gif1");
+    asset->Mime = "image/gif";
+    asset->W = asset->H = 16;
+    asset->Src = "data:image/gif;base64," + vexo::base::Base64Encode(bytes);
+    c->Assets[asset->ID] = asset;
+    auto pic = card(doc::Kind::Picture, 100, 100, 160, 160);
+    pic->AssetID = asset->ID;
+    c->Nodes.push_back(pic);
+    view v(c);
+    v.app->Still = still;
+    v.t->Frame();
+    auto at = [&] { return v.t->Image().At(180, 180); };
+    EXPECT_EQ(at()[0], 255) << still;
+    v.t->Advance(110ms);
+    v.t->Frame();
+    EXPECT_EQ(at()[1], still ? 0 : 255) << still;
+  }
+}
+
+}  // namespace
+}  // namespace plenith::app
+
+namespace plenith::app {
+namespace {
+
+// The text bar's sizes scale a label with its text, its swatch "Default" clears the colour,
+// and the bar goes below a label too close to the title bar; none while a drag runs.
+TEST(CardsTest, TextBar) {
+  auto label = card(doc::Kind::Text, 100, 400, 200, 0, "Hi", "red");
+  view v(canvasOf({label}, {0, 0, 1}));
+  auto id = label->ID;
+  auto node = [&] { return v.ed().Node(id); };
+  v.app->styleText(id, [](doc::Node& m) { cards::setLabelSize(m, 2.25); });
+  EXPECT_EQ(node()->W, 450);
+  EXPECT_EQ(node()->Size, 2.25);
+  v.app->styleText(id, [](doc::Node& m) { cards::setLabelSize(m, 1); });
+  EXPECT_EQ(node()->W, 200);
+  EXPECT_EQ(node()->Size, 1);
+  v.app->styleText(id, [](doc::Node& m) { cards::setLabelColor(m, "ink"); });
+  EXPECT_EQ(node()->Color, "");
+  EXPECT_EQ(undoSteps(v.ed()), 3);
+
+  v.ed().Select({id});
+  v.t->Frame();
+  vexo::ui::Rect bar = v.app->textBarHandle.Bounds(v.ctx);
+  EXPECT_FLOAT_EQ(bar.Y, 400 - 46);
+  EXPECT_FLOAT_EQ(bar.X, 100);
+  v.ed().Node(id)->Y = 38 + 30;  // 30 below the title bar (38 high in the tester)
+  v.t->Frame();
+  bar = v.app->textBarHandle.Bounds(v.ctx);
+  editor::Box b = v.ed().BoxForNode(node());
+  EXPECT_FLOAT_EQ(bar.Y, float(b.Y + b.H + 10));
+
+  v.app->drag.kind = dragPan;
+  v.t->Frame();
+  EXPECT_FLOAT_EQ(v.app->textBarHandle.Bounds(v.ctx).W, 0);
+}
+
+}  // namespace
+}  // namespace plenith::app
+
+namespace plenith::app {
+namespace {
+
+// The card box by kind, from the scene: which cards cast a shadow and what fills them.
+TEST(CardsTest, DecorationByKind) {
+  using K = doc::Kind;
+  const vexo::ui::Theme t = vexo::ui::LightTheme();
+  struct row {
+    doc::Kind kind;
+    bool shadow;
+    std::optional<vexo::ui::Color> fill;  // at the box's inner corner; none: the canvas
+  };
+  for (const row& r : std::vector<row>{
+           {K::Sticky, false, cards::stickyColor("")},
+           {K::Markdown, true, cards::cardFill(t)},
+           {K::Code, true, cards::cardFill(t)},
+           {K::Text, false, std::nullopt},
+           {K::Formula, false, std::nullopt},
+           {K::Notebook, true, std::nullopt},
+       }) {
+    auto n = card(r.kind, 100, 100, 300, 200, "");
+    view v(canvasOf({n}));
+    v.t->Frame();
+    bool shadow = false;
+    for (const auto& op : v.t->Scene().Ops) {
+      shadow = shadow || (op.Kind == vexo::scene::Kind::Shadow && op.Rect.X >= 99 &&
+                          op.Rect.X <= 101 && op.Rect.Y >= 99 && op.Rect.Y <= 105);
+    }
+    EXPECT_EQ(shadow, r.shadow) << n->Kind.str();
+    auto p = v.t->Image().At(106, 106);
+    vexo::ui::Color want = r.fill.value_or(cards::canvasColor(t));
+    EXPECT_EQ(vexo::ui::RGB(p[0], p[1], p[2]), want) << n->Kind.str();
+  }
+}
+
+// A code card changed by undo while not edited shows the restored text in the next frame.
+TEST(CardsTest, CodeCardFollowsUndo) {
+  auto code = card(doc::Kind::Code, 100, 100, 300, 200, "a");
+  view v(canvasOf({code}));
+  v.app->edit(code->ID);
+  v.t->Frame();
+  type(v, "b");
+  v.app->stopEditing();
+  v.t->Frame();
+  EXPECT_EQ(v.app->sources[code->ID].value, v.ed().Node(code->ID)->Text);
+  v.ed().Undo();
+  v.t->Frame();
+  EXPECT_EQ(v.ed().Node(code->ID)->Text, "a");
+  EXPECT_EQ(v.app->sources[code->ID].value, "a");
+}
+
+}  // namespace
+}  // namespace plenith::app
