@@ -43,6 +43,7 @@ namespace vexo::window {
 class Window;
 }
 namespace vexo::ui {
+class Menu;
 class Painter;
 class TextLayout;
 }
@@ -195,6 +196,16 @@ vexo::ui::Pose zoomPose(vexo::ui::Rect from, double vw, double vh);
 // The zoom label of the toolbar: the zoom in whole percent, halves away from zero; a zoom of 0
 // or less counts as 1.
 int64_t zoomPercent(double z);
+
+// The card format of the clipboard.
+inline constexpr std::string_view ClipFormat = "application/x-plenith-blocks+json";
+
+// The paste run: the card-format bytes of the latest paste and how many times in a row they
+// were pasted.
+struct pasteRun {
+  std::string data;
+  int64_t count = 0;
+};
 
 // ---- App ----
 
@@ -412,6 +423,7 @@ class App {
   bool mdEditing() const;
   bool notebookOpen() const;
   bool mapActive() const;           // a mind map is active
+  bool mapTopicEditing() const;     // a mind-map topic's text is being edited
   bool topicPadOpen() const;
   bool topicPreviewOpen() const;
   bool topicResizing() const;
@@ -433,7 +445,6 @@ class App {
   bool connectionHit(double x, double y);
   bool overCardScroll(double x, double y);
   bool frameFullInput(vexo::ui::Context& c, const vexo::ui::InputEvent& e);
-  bool clipboardCommand(const std::string& name);
   bool copyReading();
   void selectAllReading();
   vexo::platform::Cursor pdfFullCursor(double x, double y);
@@ -488,9 +499,19 @@ class App {
   void stopReading();
   void setPDFTool(int tool);
   bool highlightSelection();
-  void Copy();
+
+  // The card clipboard (clipboard.cpp).
+  bool Copy();
   void Cut();
   void Paste();
+  void pasteText(std::string text);
+  bool pasteBlocks(std::string_view bytes);
+  bool clipboardCommand(const std::string& name);
+  void pasteMenu(vexo::ui::Context& c, vexo::ui::Menu& m);
+  // A picture card of the bytes with its top-left corner at a canvas point; nothing when they
+  // are not a picture.
+  void addPicture(const std::string& name, const std::string& mime, std::string_view bytes,
+                  editor::Vec at);
 
   std::atomic<bool> closed{false};
   std::unique_ptr<editor::Editor> ed;
@@ -534,6 +555,7 @@ class App {
     doc::ID id;
   } md;
   searchState search;
+  pasteRun pasted;
   // Grows by one whenever in-place editing starts; it keys the in-place editor.
   int64_t editKey = 0;
   // The zoom the cards were laid out at in the previous frame; 0 before the first.

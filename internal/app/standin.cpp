@@ -105,6 +105,7 @@ void App::focusEditor(Context&, const doc::Node&) {}
 
 // Mind maps.
 bool App::mapActive() const { return false; }
+bool App::mapTopicEditing() const { return false; }
 bool App::topicPadOpen() const { return false; }
 bool App::topicPreviewOpen() const { return false; }
 bool App::topicResizing() const { return false; }
@@ -134,11 +135,5 @@ void App::eraseAt(double, double, double, double) {}
 // popovers, excerpt tools, topic pads and previews, page overviews and fields, notebooks and
 // Markdown full views. None is open yet.
 bool App::modeKeys(Context&) { return false; }
-
-// The card clipboard.
-bool App::clipboardCommand(const std::string&) { return false; }
-void App::Copy() {}
-void App::Cut() {}
-void App::Paste() {}
 
 }  // namespace plenith::app
