@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/chrome/palette.h"
 #include "internal/doc/canvas.h"
 #include "internal/editor/editor.h"
 #include "internal/ink/cache.h"
@@ -65,6 +66,15 @@ class Host {
   virtual void Update(std::function<void()> fn) = 0;
   // The toolkit window; none before it exists.
   virtual std::shared_ptr<vexo::window::Window> Window() = 0;
+};
+
+// The window commands a document window offers the command palette.
+class canvasCommandHost {
+ public:
+  virtual ~canvasCommandHost() = default;
+  virtual void NewCanvas() = 0;
+  virtual void ShowLibrary() = 0;
+  virtual void ShowSettings() = 0;
 };
 
 // An open PDF document the App holds outside ordinary memory. A stand-in for the PDF engine's
@@ -126,6 +136,9 @@ vexo::ui::Rect rectOf(double x1, double y1, double x2, double y2);
 double horizontalToolHeight(double w, double h);
 // The fill of a sticky note by its colour text.
 vexo::ui::Color stickyColor(std::string_view color);
+// Whether new cards of the kind may be made: code, diagram and formula cards follow the
+// preferences' card switches, every other kind always.
+bool blockCreationEnabled(const doc::Kind& kind);
 // The label of a code language: "Plain" for none, else its name.
 std::string langLabel(const std::string& lang);
 
@@ -218,6 +231,8 @@ class App {
   editor::Editor& Editor() { return *ed; }
   // The window's view function.
   void View(vexo::ui::Context& c);
+  // Opens the window's command palette.
+  void OpenCommandPalette() { palette.show(); }
   // Opens the document's primary card in its full view: nothing yet (the full views come with
   // the issue "Library window").
   void OpenPrimary() {}
@@ -319,6 +334,9 @@ class App {
   bool input(vexo::ui::Context& c, const vexo::ui::InputEvent& e);
   bool pointerDown(vexo::ui::Context& c, double x, double y, const vexo::ui::InputEvent& e);
   bool pointerMove(double x, double y);
+  // A right press selects the card under it alone unless it is selected, and clears the
+  // selection on empty canvas.
+  void secondaryPress(double x, double y);
   bool pointerUp();
   // Ends the running gesture before anything else touches the history or starts a gesture:
   // its transaction is committed, so that what it changed is one step and reaches the window
@@ -400,6 +418,17 @@ class App {
   // The canvas point at the centre of the view.
   editor::Vec viewCentre() const;
 
+  void FrameSelection();
+
+  // The context menu of the canvas (menu.cpp).
+  void contextMenu(vexo::ui::Context& c, vexo::ui::Menu& m);
+  bool hasKind(const doc::Kind& kind);
+
+  // The command palette's lists (palette.cpp).
+  std::vector<chrome::paletteCommand> paletteCommands();
+  std::vector<chrome::paletteCommand> notebookPaletteCommands();
+  std::vector<chrome::paletteCommand> pdfPaletteCommands();
+
   // The keyboard map (shortcuts.cpp), once per build pass: the modes first, then the table
   // of a PDF being read or the canvas's.
   void shortcuts(vexo::ui::Context& c);
@@ -446,6 +475,7 @@ class App {
   bool overCardScroll(double x, double y);
   bool frameFullInput(vexo::ui::Context& c, const vexo::ui::InputEvent& e);
   bool copyReading();
+  bool readingTextSelected() const;  // the reading selection's two ends differ
   void selectAllReading();
   vexo::platform::Cursor pdfFullCursor(double x, double y);
   std::pair<vexo::platform::Cursor, bool> readingCursor(double x, double y);
@@ -483,6 +513,14 @@ class App {
   void openDiagramFull(const doc::ID& id);
   void openPDF(const doc::ID& id);  // the full reader or reading on the canvas, by preference
   void openNotebook(const doc::ID& id);
+  void editTextFull();
+  void fitFrameFull(double top);
+  void setNotebookTool(int tool);
+  void addSheetInView();
+  void zoomNotebook(double factor);
+  void fitNotebook();
+  void zoomPDF(double factor);
+  void fitPDFWidth();
   void endTextFullEdit();
   void cancelConnectionGesture();
   void removeSelectedConnection();
@@ -556,6 +594,7 @@ class App {
   } md;
   searchState search;
   pasteRun pasted;
+  chrome::commandPalette palette;
   // Grows by one whenever in-place editing starts; it keys the in-place editor.
   int64_t editKey = 0;
   // The zoom the cards were laid out at in the previous frame; 0 before the first.
