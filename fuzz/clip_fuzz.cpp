@@ -37,8 +37,12 @@ bool uniqueIDs(const doc::Canvas& c) {
   auto see = [&](const doc::ID& id) { ok = seen.insert(id.str()).second && ok; };
   for (const auto& n : c.Nodes) {
     see(n->ID);
+    // Sheets of other kinds are kept as read, absent ones included.
     for (const auto& sh : n->Sheets) {
-      for (const auto& st : sh->Ink) see(st->ID);
+      if (!sh) continue;
+      for (const auto& st : sh->Ink) {
+        if (st) see(st->ID);
+      }
     }
   }
   for (const auto& m : c.Marks) see(m->ID);

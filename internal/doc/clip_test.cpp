@@ -71,25 +71,30 @@ TEST(ClipTest, KeepsWhatAFileCouldHold) {
   ASSERT_EQ(c->Connections.size(), 1u);
 }
 
-// A pasted notebook is a new one: none of its strokes keeps the ID it was copied with, and
-// two reads of one clip share none.
+// A pasted notebook is a new one: none of its strokes keeps the ID it was copied with, nor do
+// the strokes other cards carry, and two reads of one clip share none.
 TEST(ClipTest, NotebookStrokesGetFreshIDs) {
   std::string clip = R"({"nodes": [{"kind": "notebook", "sheets": [
       {"ink": [{"id": "s:1", "width": 2, "points": [0, 0, 1, 1]},
                {"id": "s:1", "width": 2, "points": [2, 2, 3, 3]}]},
-      {"ink": [{"width": 2, "points": [0, 0, 1, 1]}]}]}]})";
+      {"ink": [{"width": 2, "points": [0, 0, 1, 1]}]}]},
+      {"kind": "markdown", "sheets": [null, {"ink": [{"id": "s:1", "points": [0, 0, 1, 1]}, null]}]}]})";
   std::set<std::string> seen;
   for (int i = 0; i < 2; ++i) {
     auto c = ReadClip(clip);
     ASSERT_TRUE(c.has_value()) << c.error().Message();
-    for (const auto& sh : c->Nodes[0]->Sheets) {
-      for (const auto& st : sh->Ink) {
-        EXPECT_TRUE(st->ID.str().starts_with("s:")) << st->ID.str();
-        EXPECT_TRUE(seen.insert(st->ID.str()).second) << st->ID.str();
+    for (const auto& n : c->Nodes) {
+      for (const auto& sh : n->Sheets) {
+        if (!sh) continue;
+        for (const auto& st : sh->Ink) {
+          if (!st) continue;
+          EXPECT_TRUE(st->ID.str().starts_with("s:")) << st->ID.str();
+          EXPECT_TRUE(seen.insert(st->ID.str()).second) << st->ID.str();
+        }
       }
     }
   }
-  EXPECT_EQ(seen.size(), 6u);
+  EXPECT_EQ(seen.size(), 8u);
 }
 
 // Written compactly and read back whole; no card writes "nodes" as null.

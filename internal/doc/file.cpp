@@ -1279,17 +1279,26 @@ Result<Clip> checkClip(Clip c) {
     n->Space = {};
     if (n->ID.empty()) n->ID = NewID();
     TRY(normalizeNode(held, n));
-    if (n->Kind != Kind::Notebook) continue;
+    // Sheets that other kinds carry are kept as read, absent ones included.
+    if (n->Sheets.empty()) continue;
     std::vector<std::shared_ptr<const Sheet>> sheets;
     for (const auto& sh : n->Sheets) {
+      if (!sh || sh->Ink.empty()) {
+        sheets.push_back(sh);
+        continue;
+      }
       auto fresh = std::make_shared<Sheet>(*sh);
       std::vector<std::shared_ptr<const Stroke>> ink;
       for (const auto& st : sh->Ink) {
+        if (!st) {
+          ink.push_back(st);
+          continue;
+        }
         auto renamed = std::make_shared<Stroke>(*st);
         renamed->ID = NewStrokeID();
         ink.push_back(std::move(renamed));
       }
-      if (!ink.empty()) fresh->Ink = List<std::shared_ptr<const Stroke>>(std::move(ink));
+      fresh->Ink = List<std::shared_ptr<const Stroke>>(std::move(ink));
       sheets.push_back(std::move(fresh));
     }
     n->Sheets = List<std::shared_ptr<const Sheet>>(std::move(sheets));

@@ -61,7 +61,7 @@ inline constexpr size_t MaxClipBytes = size_t{256} << 20;
 // records, no card of a kind this program does not know, no asset whose ID is not one of
 // ours, whose bytes are not a Base64 data URL of its own MIME type or whose ID came before,
 // and no mark off its asset's pages. Cards are normalised as the canvas reader normalises
-// them, and notebook strokes get fresh IDs, since a pasted notebook is a new one. A clip
+// them, and strokes get fresh IDs, since a pasted notebook is a new one. A clip
 // that is too large, not of the format, holds a number that is not finite or keeps no card
 // is refused whole.
 Result<Clip> ReadClip(std::string_view data);
