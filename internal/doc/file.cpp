@@ -790,40 +790,14 @@ class canvasWriter {
 
   Result<std::string> Clip(const doc::Clip& c) {
     w_.BeginObject();
-    w_.Key("nodes");
     if (c.Nodes.empty()) {
+      w_.Key("nodes");
       w_.Null();
-    } else {
-      w_.BeginArray();
-      for (const auto& n : c.Nodes) {
-        if (n) node(*n); else w_.Null();
-      }
-      w_.EndArray();
     }
-    if (!c.Assets.empty()) {
-      w_.Key("assets");
-      w_.BeginArray();
-      for (const auto& a : c.Assets) {
-        if (a) asset(*a); else w_.Null();
-      }
-      w_.EndArray();
-    }
-    if (!c.Marks.empty()) {
-      w_.Key("marks");
-      w_.BeginArray();
-      for (const auto& m : c.Marks) {
-        if (m) mark(*m); else w_.Null();
-      }
-      w_.EndArray();
-    }
-    if (!c.Connections.empty()) {
-      w_.Key("connections");
-      w_.BeginArray();
-      for (const auto& e : c.Connections) {
-        if (e) connection(*e); else w_.Null();
-      }
-      w_.EndArray();
-    }
+    records("nodes", c.Nodes, &canvasWriter::node);
+    records("assets", c.Assets, &canvasWriter::asset);
+    records("marks", c.Marks, &canvasWriter::mark);
+    records("connections", c.Connections, &canvasWriter::connection);
     w_.EndObject();
     return w_.Finish();
   }
@@ -840,12 +814,7 @@ class canvasWriter {
     text("name", c.Name);
     w_.Key("camera");
     camera(c.Camera);
-    w_.Key("nodes");
-    w_.BeginArray();
-    for (const auto& n : c.Nodes) {
-      if (n) node(*n); else w_.Null();
-    }
-    w_.EndArray();
+    records("nodes", c.Nodes, &canvasWriter::node, true);
     if (!c.Assets.empty()) {
       w_.Key("assets");
       w_.BeginObject();
@@ -855,22 +824,8 @@ class canvasWriter {
       }
       w_.EndObject();
     }
-    if (!c.Marks.empty()) {
-      w_.Key("marks");
-      w_.BeginArray();
-      for (const auto& m : c.Marks) {
-        if (m) mark(*m); else w_.Null();
-      }
-      w_.EndArray();
-    }
-    if (!c.Connections.empty()) {
-      w_.Key("connections");
-      w_.BeginArray();
-      for (const auto& e : c.Connections) {
-        if (e) connection(*e); else w_.Null();
-      }
-      w_.EndArray();
-    }
+    records("marks", c.Marks, &canvasWriter::mark);
+    records("connections", c.Connections, &canvasWriter::connection);
     if (!c.PDFCanvases.empty()) {
       w_.Key("pdfCanvases");
       w_.BeginObject();
@@ -895,6 +850,19 @@ class canvasWriter {
   }
 
  private:
+  // A list of records, absent ones as null; left out when empty unless always.
+  template <typename List, typename Record>
+  void records(std::string_view key, const List& list, void (canvasWriter::*write)(const Record&),
+               bool always = false) {
+    if (list.empty() && !always) return;
+    w_.Key(key);
+    w_.BeginArray();
+    for (const auto& r : list) {
+      if (r) (this->*write)(*r); else w_.Null();
+    }
+    w_.EndArray();
+  }
+
   // Members written only when they carry a value.
   void text(std::string_view key, const std::string& v) {
     if (v.empty()) return;
