@@ -48,10 +48,17 @@ vexo::menu::ClickFunc act(std::function<void(app::App&)> f) {
 }
 
 void showCommandPalette(const ItemPtr&, const WindowPtr& w) {
-  // The library window's palette comes with the library window itself.
   if (std::shared_ptr<window> target = focused(w)) {
     target->Update([target] {
       if (target->app) target->app->OpenCommandPalette();
+    });
+    return;
+  }
+  std::shared_ptr<vexo::window::Window> lib = shell().libraryWindow.lock();
+  WindowPtr asked = w ? w : vexo::window::FocusedWindow();
+  if (lib && asked == lib && shell().libraryModel) {
+    lib->Update([] {
+      if (shell().libraryModel) shell().libraryModel->OpenCommandPalette();
     });
   }
 }

@@ -26,7 +26,7 @@ std::vector<vexo::menu::ItemPtr> blockMenuItems(const menuText& text = locale::T
 // the focused canvas window, through that window's queue; nothing without one.
 vexo::menu::ClickFunc act(std::function<void(app::App&)> f);
 // Opens the command palette of the canvas window the menu was used for, else of the focused
-// one.
+// one, else of the library window when it is the one.
 void showCommandPalette(const vexo::menu::ItemPtr& item, const vexo::menu::WindowPtr& window);
 // Builds the menu bar and makes it the application's.
 void installMenu();
