@@ -192,9 +192,10 @@ ROWS = [
             Window(CANVAS_TITLE),
             [Pixel(76, 72, SURFACE, tol=3, what="canvas left of the sticky")],
             Xdo(["mousemove", "--window", "{win}", *screen(60, 444), "click", 1, "sleep", 0.2,
-                 "key", "--window", "{win}", "ctrl+shift+p", "sleep", 0.5,
-                 "type", "--window", "{win}", "zoom", "sleep", 0.3,
-                 "key", "--window", "{win}", "Return"]),
+                 "key", "--window", "{win}", "ctrl+shift+p", "sleep", 0.5]),
+            # xdotool types every argument after "type", so the text is a command of its own.
+            Xdo(["type", "--window", "{win}", "zoom"]),
+            Xdo(["sleep", 0.3, "key", "--window", "{win}", "Return"]),
             [Pixel(76, 72, STICKY, tol=3, what="the sticky note, zoomed in")],
         ],
     ),
