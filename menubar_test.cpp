@@ -9,6 +9,7 @@
 
 #include "internal/prefs/prefs.h"
 #include "menubar.h"
+#include "shell_fixture_test.h"
 #include "vexo/base/json.h"
 #include "vexo/base/source_path.h"
 #include "vexo/internal/accelerator/accelerator.h"
@@ -104,6 +105,28 @@ TEST(MenuBarTest, BlockMenuFollowsTheSwitches) {
   EXPECT_EQ(std::find(off.begin(), off.end(), "New Code Block"), off.end());
   EXPECT_EQ(off.size() + 1, on.size());
   prefs::Current().Blocks = kept;
+}
+
+// A command used from one canvas window's menu acts on that window's App; one used without a
+// window acts on the focused canvas window's; both run later, through the window's queue.
+TEST(MenuBarTest, ActFindsItsCanvasWindow) {
+  testing::appFixture f;
+  std::vector<app::App*> hit;
+  std::shared_ptr<window> one, two, fallback;
+  f.a->WhenReady([&] {
+    one = testing::recordOf(f.docs().New());
+    two = testing::recordOf(f.docs().New());
+    ASSERT_TRUE(one && two);
+    fallback = focused(nullptr);
+    ASSERT_TRUE(fallback);
+    auto click = act([&hit](app::App& a) { hit.push_back(&a); });
+    click(nullptr, one->Window());
+    click(nullptr, nullptr);
+    EXPECT_TRUE(hit.empty());
+    f.a->Loop().Post([&f] { f.a->Loop().Post([&f] { f.a->Quit(); }); });
+  });
+  ASSERT_TRUE(f.a->Run());
+  EXPECT_EQ(hit, (std::vector<app::App*>{one->app.get(), fallback->app.get()}));
 }
 
 }  // namespace
