@@ -14,6 +14,14 @@ void window::Changed(const doc::Canvas& c) {
   if (doc) doc->Set(c);
 }
 
+void newCanvas() {
+  if (shell().documents) (void)shell().documents->New();
+}
+
+void window::NewCanvas() { newCanvas(); }
+void window::ShowLibrary() { (void)showLibrary(); }
+void window::ShowSettings() { showSettings(); }
+
 std::string window::Title() {
   if (doc) return doc->Name();
   if (auto w = Window()) return w->Title();

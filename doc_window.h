@@ -23,7 +23,9 @@ namespace plenith {
 
 // One open document window, the Host of its App. Update may be called from any task;
 // everything else runs on the UI thread.
-class window : public app::Host, public std::enable_shared_from_this<window> {
+class window : public app::Host,
+               public app::canvasCommandHost,
+               public std::enable_shared_from_this<window> {
  public:
   explicit window(std::shared_ptr<CanvasDocument> d) : doc(std::move(d)) {}
 
@@ -37,6 +39,10 @@ class window : public app::Host, public std::enable_shared_from_this<window> {
   void Update(std::function<void()> fn) override;
   // The toolkit window; none before attachment.
   std::shared_ptr<vexo::window::Window> Window() override;
+  // The window commands of the command palette.
+  void NewCanvas() override;
+  void ShowLibrary() override;
+  void ShowSettings() override;
   // The annotated-PDF export of the PDF asset named name, whose bytes write gives: asks for a
   // destination and saves there; nothing before the toolkit window exists.
   void ExportAnnotatedPDF(const std::string& name, library::WriteFn write);
@@ -54,6 +60,9 @@ class window : public app::Host, public std::enable_shared_from_this<window> {
   std::vector<std::function<void()>> pendingUpdates;
   bool closed = false;
 };
+
+// Opens a new, empty canvas in a window of its own.
+void newCanvas();
 
 // Every open document window by its toolkit window; UI thread.
 std::unordered_map<vexo::window::Window*, std::shared_ptr<window>>& docWindows();

@@ -12,12 +12,7 @@ namespace plenith {
 namespace {
 
 using testing::appFixture;
-
-std::shared_ptr<window> recordOf(const std::shared_ptr<CanvasDocument>& d) {
-  auto w = vexo::document::UnwrapWindow(d->Window());
-  auto it = docWindows().find(w.get());
-  return it == docWindows().end() ? nullptr : it->second;
-}
+using testing::recordOf;
 
 // A new document gets a window of the canvas kind's options and a record in docWindows; the
 // record reports changes to the document, which compares them with the saved content.

@@ -190,9 +190,44 @@ void Library::bar(vexo::ui::Context& c) {
       });
 }
 
+std::vector<chrome::paletteCommand> Library::paletteCommands() {
+  using chrome::paletteAction;
+  if (!host) return {};
+  auto make = [this](std::string kind) {
+    return paletteAction([this, kind] { done(host->New(Here(), kind)); });
+  };
+  auto import = [this](std::string kind) {
+    return paletteAction([this, kind] { host->Import(Here(), kind); });
+  };
+  // The stand-in has no search field: "Search Library" comes with the library window.
+  std::vector<chrome::paletteCommand> out = {
+      {"New Canvas", "Cmd+N", make("")},
+      {"New Markdown", "", make("markdown")},
+      {"New Notebook", "", make("notebook")},
+      {"Import Canvas…", "", import("")},
+      {"Import Markdown…", "", import("markdown")},
+      {"Import PDF…", "", import("pdf")},
+      {"Settings…", "", paletteAction([this] { host->Settings(); })},
+  };
+  if (!folder.empty()) {
+    out.push_back({"Back to Library", "", paletteAction([this] {
+                     folder.clear();
+                     selected_.reset();
+                     Refresh();
+                   })});
+  } else {
+    out.push_back({"New Folder", "", [this](vexo::ui::Context& c) {
+                     auto made = library::CreateFolder(Here(), locale::tr(c, "New Folder"));
+                     done(made ? vexo::base::Result<>() : vexo::base::Fail(made.error()));
+                   }});
+  }
+  return out;
+}
+
 void Library::View(vexo::ui::Context& c) {
   namespace ui = vexo::ui;
   const ui::Theme& theme = c.Theme();
+  palette.begin(c);
   if (!error_.empty()) {
     if (!errorUntil_) errorUntil_ = c.Now() + kErrorShown;
     if (c.Now() >= *errorUntil_) {
@@ -219,6 +254,7 @@ void Library::View(vexo::ui::Context& c) {
     c.Key("bar");
     bar(c);
   });
+  palette.view(c, palette.open ? paletteCommands() : std::vector<chrome::paletteCommand>{});
 }
 
 std::unique_ptr<Library> NewLibrary(const std::string& dir, const std::string& coverDir,

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/chrome/palette.h"
 #include "internal/doc/canvas.h"
 #include "vexo/base/error.h"
 
@@ -69,8 +70,12 @@ class Library {
  public:
   Library(std::string dir, std::shared_ptr<LibraryHost> host);
 
-  // The window's view: a title strip, the error line, the tiles and the bar of operations.
+  // The window's view: a title strip, the error line, the tiles and the bar of operations,
+  // with the command palette over them.
   void View(vexo::ui::Context& c);
+  void OpenCommandPalette() { palette.show(); }
+  // The palette's commands; none without a host.
+  std::vector<chrome::paletteCommand> paletteCommands();
   // Reads the listing of the shown folder again.
   void Refresh();
   // Shows err's text in the error line for 6 s; none clears nothing.
@@ -85,6 +90,7 @@ class Library {
   const std::string dir;  // the library's root folder
   std::string folder;     // the folder shown, relative to dir; empty at the root
   const std::shared_ptr<LibraryHost> host;
+  chrome::commandPalette palette;
 
  private:
   struct selection {

@@ -16,8 +16,10 @@ struct recordingHost final : LibraryHost {
   void Delete(const std::string& path) override { deleted.push_back(path); }
   vexo::base::Result<> Duplicate(const std::string&) override { return {}; }
   void Export(const std::string&) override {}
-  void Settings() override {}
-  void Import(const std::string&, const std::string&) override {}
+  void Settings() override { calls.push_back("settings"); }
+  void Import(const std::string& folder, const std::string& kind) override {
+    calls.push_back("import " + kind + " into " + folder);
+  }
   vexo::base::Result<> Move(const std::string&, const std::string&) override { return {}; }
   vexo::base::Result<> New(const std::string&, const std::string&) override { return {}; }
   vexo::base::Result<> Rename(const std::string&, const std::string&) override { return {}; }
@@ -26,7 +28,7 @@ struct recordingHost final : LibraryHost {
   }
   void Open(const std::string& path) override { opened.push_back(path); }
   void Update(std::function<void()> fn) override { fn(); }
-  std::vector<std::string> opened, deleted;
+  std::vector<std::string> opened, deleted, calls;
 };
 
 vexo::platform::SurfaceEvent pointer(vexo::platform::SurfaceEventKind kind, int64_t clicks) {
@@ -101,6 +103,34 @@ TEST(LibraryStandinTest, TilesOpenThroughTheHostAndErrorsFade) {
   EXPECT_GT(dangerPixels(t->Image()), 20);
   t->Advance(std::chrono::seconds(1));
   EXPECT_EQ(dangerPixels(t->Image()), 0);
+}
+
+// The library's palette: the host's commands on the folder shown, "New Folder" at the root
+// and "Back to Library" in its place inside a folder; nothing without a host.
+TEST(LibraryStandinTest, PaletteCommands) {
+  scratch s;
+  ASSERT_TRUE(vexo::base::MkdirAll(s.path("Trips")));
+  auto host = std::make_shared<recordingHost>();
+  auto lib = NewLibrary(s.dir, "", host);
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& cmd : lib->paletteCommands()) out.push_back(cmd.name);
+    return out;
+  };
+  std::vector<std::string> root = {"New Canvas", "New Markdown", "New Notebook", "Import Canvas…",
+                                   "Import Markdown…", "Import PDF…", "Settings…", "New Folder"};
+  EXPECT_EQ(names(), root);
+  vexo::ui::Context none;
+  for (const auto& cmd : lib->paletteCommands()) {
+    if (cmd.name == "Import PDF…" || cmd.name == "Settings…") cmd.run(none);
+  }
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"import pdf into " + s.dir, "settings"}));
+  lib->folder = "Trips";
+  root.back() = "Back to Library";
+  EXPECT_EQ(names(), root);
+  lib->paletteCommands().back().run(none);
+  EXPECT_EQ(lib->folder, "");
+  EXPECT_TRUE(NewLibrary(s.dir, "", nullptr)->paletteCommands().empty());
 }
 
 TEST(LibraryStandinTest, NewLibraryDocumentByKind) {

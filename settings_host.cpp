@@ -5,6 +5,7 @@
 #include "internal/locale/locale.h"
 #include "internal/prefs/prefs.h"
 #include "internal/settings/settings.h"
+#include "menubar.h"
 #include "startup.h"
 #include "vexo/ui/api.h"
 
@@ -39,7 +40,8 @@ std::function<void(vexo::ui::Context&)> settingsContent(const std::string& page)
     const auto& now = prefs::Current();
     bool blocksChanged = blocks.Formula != now.Blocks.Formula || blocks.Code != now.Blocks.Code ||
                          blocks.Diagram != now.Blocks.Diagram;
-    // The menu bar is rebuilt here on a card kind change once it lands.
+    // The Block menu lists only the kinds switched on.
+    if (blocksChanged) installMenu();
     if (blocksChanged || toolbar != now.MarkdownToolbarHidden) {
       for (auto& [w, rec] : docWindows()) w->Invalidate();
     }

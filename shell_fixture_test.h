@@ -123,6 +123,13 @@ struct appFixture {
   std::unique_ptr<vexo::document::Registry> reg;
 };
 
+// The document window record of an open document, or none.
+inline std::shared_ptr<window> recordOf(const std::shared_ptr<CanvasDocument>& d) {
+  auto w = vexo::document::UnwrapWindow(d->Window());
+  auto it = docWindows().find(w.get());
+  return it == docWindows().end() ? nullptr : it->second;
+}
+
 // Polls pred on the UI thread from another thread until it holds, for at most 10 s.
 inline bool await(appFixture& f, const std::function<bool()>& pred) {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -1,11 +1,14 @@
 #include "startup.h"
 
+#include "menubar.h"
+
 #include "doc_window.h"
 #include "internal/doc/file.h"
 #include "internal/locale/locale.h"
 #include "internal/prefs/prefs.h"
 #include "internal/library/library.h"
 #include "library_host.h"
+#include "menubar.h"
 #include "settings_host.h"
 #include "welcome.h"
 #include "vexo/app/app.h"
@@ -114,9 +117,10 @@ void openCanvasArgs(vexo::app::Application& a, const std::vector<std::string>& p
 }
 
 void ready(vexo::app::Application& a, std::vector<std::string> paths) {
-  // The menu bar joins here once its package lands.
+  installMenu();
   refreshLibraryWelcome(a.Locale());
   (void)a.OnLocaleChanged([](const std::string& tag) {
+    installMenu();
     refreshLibraryWelcome(tag);
     retitleSettings();
   });

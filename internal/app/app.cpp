@@ -27,7 +27,8 @@ void App::View(vexo::ui::Context& c) {
   finishCanvasZoom(c);
   pruneInkShapes();
   sync(c);
-  shortcuts(c);
+  if (!Preview) palette.begin(c);
+  if (!palette.takingFocus()) shortcuts(c);
   zoomOpening(c);
   c.Key("root");
   vexo::ui::Box(c).Absolute().Top(0).Left(0).Right(0).Bottom(0).Bind(root).Children([&] {
@@ -43,6 +44,7 @@ void App::View(vexo::ui::Context& c) {
     inkPanel(c);
     textBar(c);
   });
+  if (!Preview) palette.view(c, palette.open ? paletteCommands() : std::vector<chrome::paletteCommand>{});
 }
 
 void App::sync(vexo::ui::Context& c) {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "internal/cards/blocks.h"
+#include "internal/chrome/palette.h"
 #include "internal/doc/canvas.h"
 #include "internal/editor/editor.h"
 #include "internal/ink/cache.h"
@@ -44,6 +45,7 @@ namespace vexo::window {
 class Window;
 }
 namespace vexo::ui {
+class Menu;
 class Painter;
 class TextLayout;
 }
@@ -65,6 +67,15 @@ class Host {
   virtual void Update(std::function<void()> fn) = 0;
   // The toolkit window; none before it exists.
   virtual std::shared_ptr<vexo::window::Window> Window() = 0;
+};
+
+// The window commands a document window offers the command palette.
+class canvasCommandHost {
+ public:
+  virtual ~canvasCommandHost() = default;
+  virtual void NewCanvas() = 0;
+  virtual void ShowLibrary() = 0;
+  virtual void ShowSettings() = 0;
 };
 
 // An open PDF document the App holds outside ordinary memory. A stand-in for the PDF engine's
@@ -126,6 +137,9 @@ vexo::ui::Rect rectOf(double x1, double y1, double x2, double y2);
 double horizontalToolHeight(double w, double h);
 // The fill of a sticky note by its colour text.
 vexo::ui::Color stickyColor(std::string_view color);
+// Whether new cards of the kind may be made: code, diagram and formula cards follow the
+// preferences' card switches, every other kind always.
+bool blockCreationEnabled(const doc::Kind& kind);
 // The label of a code language: "Plain" for none, else its name.
 std::string langLabel(const std::string& lang);
 
@@ -193,6 +207,16 @@ vexo::ui::Pose zoomPose(vexo::ui::Rect from, double vw, double vh);
 // or less counts as 1.
 int64_t zoomPercent(double z);
 
+// The card format of the clipboard.
+inline constexpr std::string_view ClipFormat = "application/x-plenith-blocks+json";
+
+// The paste run: the card-format bytes of the latest paste and how many times in a row they
+// were pasted.
+struct pasteRun {
+  std::string data;
+  int64_t count = 0;
+};
+
 // ---- App ----
 
 class App {
@@ -204,6 +228,8 @@ class App {
   editor::Editor& Editor() { return *ed; }
   // The window's view function.
   void View(vexo::ui::Context& c);
+  // Opens the window's command palette.
+  void OpenCommandPalette() { palette.show(); }
   // Opens the document's primary card in its full view: nothing yet (the full views come with
   // the issue "Library window").
   void OpenPrimary() {}
@@ -311,6 +337,9 @@ class App {
   bool input(vexo::ui::Context& c, const vexo::ui::InputEvent& e);
   bool pointerDown(vexo::ui::Context& c, double x, double y, const vexo::ui::InputEvent& e);
   bool pointerMove(double x, double y);
+  // A right press selects the card under it alone unless it is selected, and clears the
+  // selection on empty canvas.
+  void secondaryPress(double x, double y);
   bool pointerUp();
   // Ends the running gesture before anything else touches the history or starts a gesture:
   // its transaction is committed, so that what it changed is one step and reaches the window
@@ -392,6 +421,17 @@ class App {
   // The canvas point at the centre of the view.
   editor::Vec viewCentre() const;
 
+  void FrameSelection();
+
+  // The context menu of the canvas (menu.cpp).
+  void contextMenu(vexo::ui::Context& c, vexo::ui::Menu& m);
+  bool hasKind(const doc::Kind& kind);
+
+  // The command palette's lists (palette.cpp).
+  std::vector<chrome::paletteCommand> paletteCommands();
+  std::vector<chrome::paletteCommand> notebookPaletteCommands();
+  std::vector<chrome::paletteCommand> pdfPaletteCommands();
+
   // The keyboard map (shortcuts.cpp), once per build pass: the modes first, then the table
   // of a PDF being read or the canvas's.
   void shortcuts(vexo::ui::Context& c);
@@ -415,6 +455,7 @@ class App {
   bool mdEditing() const;
   bool notebookOpen() const;
   bool mapActive() const;           // a mind map is active
+  bool mapTopicEditing() const;     // a mind-map topic's text is being edited
   bool topicPadOpen() const;
   bool topicPreviewOpen() const;
   bool topicResizing() const;
@@ -436,8 +477,8 @@ class App {
   bool connectionHit(double x, double y);
   bool overCardScroll(double x, double y);
   bool frameFullInput(vexo::ui::Context& c, const vexo::ui::InputEvent& e);
-  bool clipboardCommand(const std::string& name);
   bool copyReading();
+  bool readingTextSelected() const;  // the reading selection's two ends differ
   void selectAllReading();
   vexo::platform::Cursor pdfFullCursor(double x, double y);
   std::pair<vexo::platform::Cursor, bool> readingCursor(double x, double y);
@@ -475,6 +516,14 @@ class App {
   void openDiagramFull(const doc::ID& id);
   void openPDF(const doc::ID& id);  // the full reader or reading on the canvas, by preference
   void openNotebook(const doc::ID& id);
+  void editTextFull();
+  void fitFrameFull(double top);
+  void setNotebookTool(int tool);
+  void addSheetInView();
+  void zoomNotebook(double factor);
+  void fitNotebook();
+  void zoomPDF(double factor);
+  void fitPDFWidth();
   void endTextFullEdit();
   void cancelConnectionGesture();
   void removeSelectedConnection();
@@ -491,9 +540,19 @@ class App {
   void stopReading();
   void setPDFTool(int tool);
   bool highlightSelection();
-  void Copy();
+
+  // The card clipboard (clipboard.cpp).
+  bool Copy();
   void Cut();
   void Paste();
+  void pasteText(std::string text);
+  bool pasteBlocks(std::string_view bytes);
+  bool clipboardCommand(const std::string& name);
+  void pasteMenu(vexo::ui::Context& c, vexo::ui::Menu& m);
+  // A picture card of the bytes with its top-left corner at a canvas point; nothing when they
+  // are not a picture.
+  void addPicture(const std::string& name, const std::string& mime, std::string_view bytes,
+                  editor::Vec at);
 
   std::atomic<bool> closed{false};
   std::unique_ptr<editor::Editor> ed;
@@ -537,6 +596,8 @@ class App {
     doc::ID id;
   } md;
   searchState search;
+  pasteRun pasted;
+  chrome::commandPalette palette;
   // Grows by one whenever in-place editing starts; it keys the in-place editor.
   int64_t editKey = 0;
   // The zoom the cards were laid out at in the previous frame; 0 before the first.

@@ -9,6 +9,7 @@
 #include "internal/locale/locale.h"
 #include "internal/prefs/prefs.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/menu.h"
 #include "vexo/ui/painter.h"
 
 namespace plenith::app {
@@ -28,6 +29,7 @@ void App::canvas(vexo::ui::Context& c) {
       .Label(locale::tr(c, "Canvas"))
       .Draw([this](Painter& p, Rect r) { paintCanvas(p, r); })
       .HandleInput([this, c](const vexo::ui::InputEvent& e) mutable { return input(c, e); })
+      .ContextMenu([this, c](vexo::ui::Menu& m) mutable { contextMenu(c, m); })
       .DrawOver([this](Painter& p, Rect r) { paintOver(p, r); })
       .Children([&] {
         blocks(c);

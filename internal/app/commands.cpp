@@ -35,17 +35,17 @@ double placementHeight(const doc::Kind& k) {
   return 80;
 }
 
-bool creationEnabled(const doc::Kind& k) {
+bool blank(const std::string& s) { return vexo::base::TrimSpace(s).empty(); }
+
+}  // namespace
+
+bool blockCreationEnabled(const doc::Kind& k) {
   const prefs::BlockPreferences& b = prefs::Current().Blocks;
   if (k == doc::Kind::Formula) return b.Formula;
   if (k == doc::Kind::Code) return b.Code;
   if (k == doc::Kind::Diagram) return b.Diagram;
   return true;
 }
-
-bool blank(const std::string& s) { return vexo::base::TrimSpace(s).empty(); }
-
-}  // namespace
 
 vexo::ui::Color stickyColor(std::string_view color) { return cards::stickyColor(color); }
 
@@ -63,7 +63,7 @@ editor::Vec App::viewCentre() const {
 }
 
 void App::add(const doc::Kind& kind, double x, double y) {
-  if (pdfReadingView() || !creationEnabled(kind)) return;
+  if (pdfReadingView() || !blockCreationEnabled(kind)) return;
   if (kind == doc::Kind::Frame) {
     addFrame(x, y);
     return;
@@ -165,6 +165,7 @@ void App::Delete() {
 }
 
 void App::Duplicate() { ed->Duplicate(ed->Sel); }
+void App::FrameSelection() { ed->FrameAround(ed->Sel); }
 void App::Raise() { ed->BringToFront(ed->Sel); }
 void App::Lower() { ed->SendToBack(ed->Sel); }
 void App::Forward() { ed->BringForward(ed->Sel); }

@@ -94,14 +94,7 @@ bool App::pointerDown(Context& c, double x, double y, const InputEvent& e) {
     return true;
   }
   if (e.Button == 1) {
-    doc::ID id = topmost(x, y);
-    if (id.empty()) {
-      ed->SelectNone();
-      return false;
-    }
-    const doc::Node* n = ed->Node(id);
-    if (n != nullptr && n->Kind == doc::Kind::MindMap) selectTopic(*n, x, y);
-    if (!ed->IsSelected(id)) ed->Select({id});
+    secondaryPress(x, y);
     return false;
   }
   if (currentTool == toolEraser) {
@@ -180,6 +173,17 @@ void App::startMove(const doc::ID& id, editor::Vec p) {
 void App::endGesture() {
   dragKind k = std::exchange(drag, {}).kind;
   if (changesCards(k)) commit(*ed);
+}
+
+void App::secondaryPress(double x, double y) {
+  doc::ID id = topmost(x, y);
+  if (id.empty()) {
+    ed->SelectNone();
+    return;
+  }
+  const doc::Node* n = ed->Node(id);
+  if (n != nullptr && n->Kind == doc::Kind::MindMap) selectTopic(*n, x, y);
+  if (!ed->IsSelected(id)) ed->Select({id});
 }
 
 bool App::pointerMove(double x, double y) {

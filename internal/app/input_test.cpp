@@ -178,13 +178,13 @@ TEST(GestureTest, PressDuringAGestureEndsItsStep) {
   }
 }
 
-// Edit commands: "delete" removes the selection; the others belong to the clipboard, which
-// takes none of them yet.
+// Edit commands: "delete" removes the selection; the others belong to the clipboard, and an
+// unknown one to nobody.
 TEST(GestureTest, Commands) {
   auto a = card(doc::Kind::Sticky, 100, 100, 200, 200);
   view v(canvasOf({a}));
   v.ed().Select({a->ID});
-  EXPECT_FALSE(v.command("copy"));
+  EXPECT_FALSE(v.command("bold"));
   EXPECT_TRUE(v.command("delete"));
   EXPECT_TRUE(v.ed().Doc->Nodes.empty());
   EXPECT_EQ(v.host->changes, 1);

@@ -47,6 +47,7 @@ bool App::pdfToolsHidden() const { return false; }
 bool App::pdfInput(Context&, const InputEvent&) { return false; }
 bool App::pdfCanvasInput(double, double, const InputEvent&) { return false; }
 bool App::copyReading() { return false; }
+bool App::readingTextSelected() const { return false; }
 void App::selectAllReading() {}
 vexo::platform::Cursor App::pdfFullCursor(double, double) { return 0; }
 std::pair<vexo::platform::Cursor, bool> App::readingCursor(double, double) { return {0, false}; }
@@ -59,6 +60,8 @@ bool App::turnPage(int) { return false; }
 bool App::pdfFullKeys(Context&) { return false; }
 void App::stopReading() {}
 void App::setPDFTool(int) {}
+void App::zoomPDF(double) {}
+void App::fitPDFWidth() {}
 bool App::highlightSelection() { return false; }
 
 // Frames and connections.
@@ -66,6 +69,7 @@ bool App::frameFullOpen() const { return false; }
 bool App::frameFullMember(const doc::ID&) { return true; }
 bool App::frameFullContains(double, double) { return false; }
 bool App::frameFullInput(Context&, const InputEvent&) { return false; }
+void App::fitFrameFull(double) {}
 void App::clampFrameFullMoved() {}
 editor::Vec App::clampFrameFullResize(editor::Vec p) { return p; }
 bool App::connectionGesture() const { return false; }
@@ -98,12 +102,18 @@ void App::InsertPictureFromDialog() {}
 void App::InsertPDFFromDialog() {}
 void App::openDiagramFull(const doc::ID&) {}
 void App::openNotebook(const doc::ID&) {}
+void App::editTextFull() {}
+void App::setNotebookTool(int) {}
+void App::addSheetInView() {}
+void App::zoomNotebook(double) {}
+void App::fitNotebook() {}
 void App::endTextFullEdit() {}
 // The sticky-note editor and the picture caption field come with the cards' issue.
 void App::focusEditor(Context&, const doc::Node&) {}
 
 // Mind maps.
 bool App::mapActive() const { return false; }
+bool App::mapTopicEditing() const { return false; }
 bool App::topicPadOpen() const { return false; }
 bool App::topicPreviewOpen() const { return false; }
 bool App::topicResizing() const { return false; }
@@ -133,11 +143,5 @@ void App::eraseAt(double, double, double, double) {}
 // popovers, excerpt tools, topic pads and previews, page overviews and fields, notebooks and
 // Markdown full views. None is open yet.
 bool App::modeKeys(Context&) { return false; }
-
-// The card clipboard.
-bool App::clipboardCommand(const std::string&) { return false; }
-void App::Copy() {}
-void App::Cut() {}
-void App::Paste() {}
 
 }  // namespace plenith::app

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "internal/doc/memory.h"
+#include "vexo/base/base64.h"
 #include "vexo/base/format.h"
 #include "vexo/base/json.h"
 #include "vexo/base/json_pull.h"
@@ -785,7 +786,21 @@ Result<Canvas> normalize(Decoded d) {
 
 class canvasWriter {
  public:
-  canvasWriter() : w_(json::WriterOptions{.indent = "  "}) {}
+  explicit canvasWriter(std::string indent = "  ") : w_(json::WriterOptions{.indent = indent}) {}
+
+  Result<std::string> Clip(const doc::Clip& c) {
+    w_.BeginObject();
+    if (c.Nodes.empty()) {
+      w_.Key("nodes");
+      w_.Null();
+    }
+    records("nodes", c.Nodes, &canvasWriter::node);
+    records("assets", c.Assets, &canvasWriter::asset);
+    records("marks", c.Marks, &canvasWriter::mark);
+    records("connections", c.Connections, &canvasWriter::connection);
+    w_.EndObject();
+    return w_.Finish();
+  }
 
   Result<std::string> Document(const Canvas& c) {
     w_.BeginObject();
@@ -799,12 +814,7 @@ class canvasWriter {
     text("name", c.Name);
     w_.Key("camera");
     camera(c.Camera);
-    w_.Key("nodes");
-    w_.BeginArray();
-    for (const auto& n : c.Nodes) {
-      if (n) node(*n); else w_.Null();
-    }
-    w_.EndArray();
+    records("nodes", c.Nodes, &canvasWriter::node, true);
     if (!c.Assets.empty()) {
       w_.Key("assets");
       w_.BeginObject();
@@ -814,22 +824,8 @@ class canvasWriter {
       }
       w_.EndObject();
     }
-    if (!c.Marks.empty()) {
-      w_.Key("marks");
-      w_.BeginArray();
-      for (const auto& m : c.Marks) {
-        if (m) mark(*m); else w_.Null();
-      }
-      w_.EndArray();
-    }
-    if (!c.Connections.empty()) {
-      w_.Key("connections");
-      w_.BeginArray();
-      for (const auto& e : c.Connections) {
-        if (e) connection(*e); else w_.Null();
-      }
-      w_.EndArray();
-    }
+    records("marks", c.Marks, &canvasWriter::mark);
+    records("connections", c.Connections, &canvasWriter::connection);
     if (!c.PDFCanvases.empty()) {
       w_.Key("pdfCanvases");
       w_.BeginObject();
@@ -854,6 +850,19 @@ class canvasWriter {
   }
 
  private:
+  // A list of records, absent ones as null; left out when empty unless always.
+  template <typename List, typename Record>
+  void records(std::string_view key, const List& list, void (canvasWriter::*write)(const Record&),
+               bool always = false) {
+    if (list.empty() && !always) return;
+    w_.Key(key);
+    w_.BeginArray();
+    for (const auto& r : list) {
+      if (r) (this->*write)(*r); else w_.Null();
+    }
+    w_.EndArray();
+  }
+
   // Members written only when they carry a value.
   void text(std::string_view key, const std::string& v) {
     if (v.empty()) return;
@@ -1152,13 +1161,124 @@ Result<Canvas> readFrom(Pull& p) {
 
 // Running out of memory is an error of this document, never the end of the program.
 template <typename F>
-Result<Canvas> guarded(F&& read) {
+auto guarded(F&& read) -> decltype(read()) {
   try {
     return read();
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
   return Fail(vexo::base::NewError("plenith: not enough memory to read the document"));
+}
+
+// ---- The card format of the clipboard ----
+
+// An ID as this program makes them: the prefix, a colon and 16 lower-case hexadecimal digits.
+bool ownID(const ID& id, char prefix) {
+  const std::string& s = id.str();
+  if (s.size() != 18 || s[0] != prefix || s[1] != ':') return false;
+  return std::all_of(s.begin() + 2, s.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Whether an asset's bytes are a Base64 data URL of its own MIME type that decodes.
+bool dataOfItsType(const Asset& a) {
+  std::string_view src = a.Src;
+  static constexpr std::string_view scheme = "data:", base64 = ";base64,";
+  if (a.Mime.empty() || !vexo::base::EqualFold(src.substr(0, scheme.size()), scheme)) return false;
+  src.remove_prefix(scheme.size());
+  if (!vexo::base::EqualFold(src.substr(0, a.Mime.size()), a.Mime)) return false;
+  src.remove_prefix(a.Mime.size());
+  if (!vexo::base::EqualFold(src.substr(0, base64.size()), base64)) return false;
+  return vexo::base::Base64Decode(src.substr(base64.size())).has_value();
+}
+
+Result<void> readClip(Pull& p, Clip& c) {
+  static constexpr std::array<std::string_view, 4> fields = {"nodes", "assets", "marks",
+                                                             "connections"};
+  auto isNull = [](const auto* r) { return r != nullptr; };
+  return readObject(p, fields, [&](size_t f) -> Result<void> {
+    switch (f) {
+      case 0:
+        return intoRecords<Node, std::shared_ptr<Node>>(
+            p, "nodes", c.Nodes, [&](Node& n) { return readNode(p, n); }, [](const Node* n) {
+              return n != nullptr && KnownKind(n->Kind) &&
+                     (n->Kind != Kind::Ink || pairedPoints(n->Points, 4));
+            });
+      case 1:
+        return intoRecords<Asset, std::shared_ptr<const Asset>>(
+            p, "assets", c.Assets, [&](Asset& a) { return readAsset(p, a); }, isNull);
+      case 2:
+        return intoRecords<Mark, std::shared_ptr<const Mark>>(
+            p, "marks", c.Marks, [&](Mark& m) { return readMark(p, m); }, isNull);
+      default:
+        return intoRecords<Connection, std::shared_ptr<Connection>>(
+            p, "connections", c.Connections, [&](Connection& e) { return readConnection(p, e); },
+            [](const Connection* e) { return e != nullptr && e->From.Node != e->To.Node; });
+    }
+  });
+}
+
+// Keeps what a canvas file could hold, as ReadClip describes.
+Result<Clip> checkClip(Clip c) {
+  // The clip as a canvas of its own: the assets by ID, so that cards and marks are judged
+  // against the assets that come with them.
+  Canvas held;
+  std::vector<std::shared_ptr<const Asset>> assets;
+  for (auto& a : c.Assets) {
+    if (!ownID(a->ID, 'a') || held.Assets.contains(a->ID) || !dataOfItsType(*a)) continue;
+    held.Assets[a->ID] = a;
+    assets.push_back(std::move(a));
+  }
+  c.Assets = std::move(assets);
+
+  std::vector<std::shared_ptr<const Mark>> marks;
+  for (auto& m : c.Marks) {
+    const Asset* a = held.Asset(m->Asset);
+    if (a == nullptr || m->Page < 0 || m->Page >= static_cast<int64_t>(a->Pages.size())) continue;
+    if (m->Kind == MarkKind::Ink && !pairedPoints(m->Points, 2)) continue;
+    marks.push_back(std::move(m));
+  }
+  c.Marks = std::move(marks);
+  held.Marks = c.Marks;
+
+  for (const auto& n : c.Nodes) {
+    // The space is the paste's, and a card whose ID is not one of ours keeps the place of its
+    // connections under a fresh one.
+    n->Space = {};
+    if (n->ID.empty()) n->ID = NewID();
+    TRY(normalizeNode(held, n));
+    // Sheets that other kinds carry are kept as read, absent ones included.
+    if (n->Sheets.empty()) continue;
+    std::vector<std::shared_ptr<const Sheet>> sheets;
+    for (const auto& sh : n->Sheets) {
+      if (!sh || sh->Ink.empty()) {
+        sheets.push_back(sh);
+        continue;
+      }
+      auto fresh = std::make_shared<Sheet>(*sh);
+      std::vector<std::shared_ptr<const Stroke>> ink;
+      for (const auto& st : sh->Ink) {
+        if (!st) {
+          ink.push_back(st);
+          continue;
+        }
+        auto renamed = std::make_shared<Stroke>(*st);
+        renamed->ID = NewStrokeID();
+        ink.push_back(std::move(renamed));
+      }
+      fresh->Ink = List<std::shared_ptr<const Stroke>>(std::move(ink));
+      sheets.push_back(std::move(fresh));
+    }
+    n->Sheets = List<std::shared_ptr<const Sheet>>(std::move(sheets));
+  }
+  if (c.Nodes.empty()) return Fail(vexo::base::NewError("plenith: the clip holds no card"));
+
+  held.Nodes = c.Nodes;
+  held.Connections = c.Connections;
+  if (std::string bad = NonFinite(held); !bad.empty()) {
+    return Fail(Errorf("plenith: {} is not a finite number", bad));
+  }
+  return c;
 }
 
 }  // namespace
@@ -1232,6 +1352,28 @@ Presentation ReadPresentation(std::istream& in) {
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<size_t>(in.gcount()));
   return ReadPresentation(head);
+}
+
+Result<Clip> ReadClip(std::string_view data) {
+  if (data.size() > MaxClipBytes) return Fail(vexo::base::NewError("plenith: the clip is too large"));
+  return guarded([&]() -> Result<Clip> {
+    Pull p(data, ReadBudget());
+    Clip c;
+    auto r = readClip(p, c);
+    if (!r) {
+      c = Clip();
+      if (!p.Faulted()) (void)p.Finish();
+    }
+    if (p.Faulted()) return Fail(Wrap(p.FaultError(), "plenith"));
+    if (!r) return Fail(Wrap(r.error(), "plenith"));
+    return checkClip(std::move(c));
+  });
+}
+
+Result<std::string> WriteClip(const Clip& c) {
+  auto out = canvasWriter("").Clip(c);
+  if (!out) return Fail(Wrap(out.error(), "plenith"));
+  return out;
 }
 
 std::vector<std::string> SourceTags(std::string_view text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -43,6 +44,30 @@ Result<> Write(std::ostream& out, const Canvas& c);
 // The primary form named at the head of a file (its first 4,096 bytes), or the zero value.
 Presentation ReadPresentation(std::string_view data);
 Presentation ReadPresentation(std::istream& in);
+
+// The cards of one clipboard item in the card format, with every asset, mark and connection
+// they need; a copy writes it and a paste reads it back, into this or another document.
+struct Clip {
+  std::vector<std::shared_ptr<Node>> Nodes;
+  std::vector<std::shared_ptr<const Asset>> Assets;
+  std::vector<std::shared_ptr<const Mark>> Marks;
+  std::vector<std::shared_ptr<Connection>> Connections;
+};
+
+// The most bytes of card format that ReadClip reads.
+inline constexpr size_t MaxClipBytes = size_t{256} << 20;
+
+// Reads a clip written by any program, keeping only what a canvas file could hold: no null
+// records, no card of a kind this program does not know, no asset whose ID is not one of
+// ours, whose bytes are not a Base64 data URL of its own MIME type or whose ID came before,
+// and no mark off its asset's pages. Cards are normalised as the canvas reader normalises
+// them, and strokes get fresh IDs, since a pasted notebook is a new one. A clip
+// that is too large, not of the format, holds a number that is not finite or keeps no card
+// is refused whole.
+Result<Clip> ReadClip(std::string_view data);
+// The clip as compact JSON, members in the canvas file's order and omission rules; a clip
+// without cards writes its "nodes" as null. Fails when a number is not finite.
+Result<std::string> WriteClip(const Clip& c);
 
 // Tags typed as one text: split at commas, full-width commas and line feeds, trimmed, one
 // leading "#" removed, empty ones and repeats (without regard to case) dropped.

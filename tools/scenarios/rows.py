@@ -223,4 +223,39 @@ ROWS = [
                   text=r'.*"id": "n:text000000000001",.*"text": "(ZA text label|A text labelZ)".*')],
         ],
     ),
+    # Ctrl+Shift+P, "zoom" and Enter run the palette's first match, Zoom In: one step about
+    # the view's centre (640, 410), from 100 % to 150 %, which brings the sticky note over a
+    # point left of it that showed the canvas.
+    Row(
+        "command palette zooms",
+        appdata=FIXTURE_LIBRARY,
+        args=["{appdata}\\Plenith\\Canvases\\Fixture.vellumor"],
+        steps=[
+            Window(CANVAS_TITLE),
+            [Pixel(76, 72, SURFACE, tol=3, what="canvas left of the sticky")],
+            Xdo(["mousemove", "--window", "{win}", *screen(60, 444), "click", 1, "sleep", 0.2,
+                 "key", "--window", "{win}", "ctrl+shift+p", "sleep", 0.5]),
+            # xdotool types every argument after "type", so the text is a command of its own.
+            Xdo(["type", "--window", "{win}", "zoom"]),
+            Xdo(["sleep", 0.3, "key", "--window", "{win}", "Return"]),
+            [Pixel(76, 72, STICKY, tol=3, what="the sticky note, zoomed in")],
+        ],
+    ),
+    # A right click on the sticky note selects it and opens the canvas's context menu; its
+    # sixth entry, Delete (after Cut, Copy, Paste, Edit and Duplicate), removes the card: the
+    # canvas shows where it was, and autosave writes the file without it.
+    Row(
+        "context menu delete",
+        appdata=FIXTURE_LIBRARY,
+        args=["{appdata}\\Plenith\\Canvases\\Fixture.vellumor"],
+        steps=[
+            Window(CANVAS_TITLE),
+            CANVAS[2:3],
+            Xdo(["mousemove", "--window", "{win}", *screen(156, 228), "click", 3, "sleep", 0.8,
+                 "key", *["Down"] * 6, "sleep", 0.2, "key", "Return"]),
+            [File(f"{LIBRARY}/Fixture.vellumor",
+                  text=r'(?!.*"n:sticky0000000001").*"n:md00000000000001".*'),
+             Pixel(*screen(156, 228), SURFACE, tol=3, what="canvas where the sticky was")],
+        ],
+    ),
 ]

@@ -1,0 +1,110 @@
+// The canvas's context menu: one builder describes the menu and, run again after the choice,
+// runs the chosen entry. A right press has already selected the card under the pointer, so
+// the menu works on the selection.
+#include <algorithm>
+
+#include "internal/app/app.h"
+#include "internal/locale/locale.h"
+#include "vexo/ui/menu.h"
+
+namespace plenith::app {
+
+using vexo::platform::Key;
+using vexo::platform::KeyLetter;
+using vexo::platform::Modifiers;
+
+namespace {
+
+constexpr Modifiers kPrimary = vexo::platform::ModCtrl, kAlt = vexo::platform::ModAlt;
+
+// The code languages of the "Language" submenu; the empty ID is plain text.
+constexpr std::string_view codeLanguages[] = {
+    "",     "go",   "javascript", "typescript", "python", "rust",     "c",        "cpp",
+    "java", "ruby", "php",        "lua",        "zig",    "sql",      "json",     "yaml",
+    "toml", "bash", "html",       "css",        "markdown", "makefile", "dockerfile", "diff"};
+
+}  // namespace
+
+bool App::hasKind(const doc::Kind& kind) {
+  return std::any_of(ed->Sel.begin(), ed->Sel.end(), [&](const doc::ID& id) {
+    const doc::Node* n = ed->Node(id);
+    return n != nullptr && n->Kind == kind;
+  });
+}
+
+void App::contextMenu(vexo::ui::Context& c, vexo::ui::Menu& m) {
+  // The toolkit keeps a right press on a surface with a menu for the menu; the press's
+  // selection is made when the menu is described, so that the menu works on it.
+  if (m.menu != nullptr) secondaryPress(pointer.X, pointer.Y);
+  auto tr = [&](std::string_view text) { return locale::tr(c, text); };
+  if (pdfReadingView()) {
+    // The reading view's menu is about the page's text.
+    if (m.Item(tr("Copy")).Disabled(!readingTextSelected()).Shortcut(kPrimary, KeyLetter('C')).Chosen()) {
+      (void)copyReading();
+    }
+    if (m.Item(tr("Select All")).Shortcut(kPrimary, KeyLetter('A')).Chosen()) selectAllReading();
+    return;
+  }
+  pasteMenu(c, m);
+
+  size_t n = ed->Sel.size();
+  const doc::Node* one = n == 1 ? ed->Node(ed->Sel.front()) : nullptr;
+  std::string editLabel = "Edit";
+  if (one != nullptr && one->Kind == doc::Kind::Picture) {
+    editLabel = one->Text.empty() ? "Add Caption" : "Edit Caption";
+  }
+  if (m.Item(tr(editLabel)).Disabled(n != 1).Shortcut(0, Key::Enter).Chosen()) edit(ed->Sel.front());
+  if (m.Item(tr("Duplicate")).Disabled(n == 0).Shortcut(kPrimary, KeyLetter('D')).Chosen()) {
+    ed->Duplicate(ed->Sel);
+  }
+  if (m.Item(tr("Delete")).Disabled(n == 0).Shortcut(0, Key::Backspace).Chosen()) Delete();
+  if (hasKind(doc::Kind::Frame) && m.Item(tr("Delete with Contents")).Chosen()) {
+    ed->Remove(ed->WithMembers(ed->Sel));
+  }
+
+  m.Separator();
+  struct restack {
+    std::string_view label;
+    Modifiers mods;
+    Key key;
+    void (App::*action)();
+  };
+  static constexpr restack stacking[] = {
+      {"Bring to Front", kPrimary | kAlt, Key::RightBracket, &App::Raise},
+      {"Bring Forward", kPrimary, Key::RightBracket, &App::Forward},
+      {"Send Backward", kPrimary, Key::LeftBracket, &App::Backward},
+      {"Send to Back", kPrimary | kAlt, Key::LeftBracket, &App::Lower},
+      {"Frame Selection", kPrimary | kAlt, KeyLetter('G'), &App::FrameSelection},
+  };
+  for (const restack& r : stacking) {
+    if (m.Item(tr(r.label)).Disabled(n == 0).Shortcut(r.mods, r.key).Chosen()) (this->*r.action)();
+  }
+
+  bool sticky = hasKind(doc::Kind::Sticky);
+  if (sticky || hasKind(doc::Kind::Frame)) {
+    m.Separator();
+    if (!sticky && m.Item(tr("No Color")).Chosen()) setColor("");
+    for (std::string_view color : noteColors) {
+      std::string label(color);
+      label[0] = char(label[0] - 'a' + 'A');
+      if (m.Item(tr(label)).Chosen()) setColor(std::string(color));
+    }
+  }
+
+  if (hasKind(doc::Kind::Code)) {
+    m.Separator();
+    m.Submenu(tr("Language"), [&](vexo::ui::Menu& sub) {
+      for (std::string_view id : codeLanguages) {
+        std::string lang(id);
+        if (sub.Item(tr(langLabel(lang))).Checked(langIs(lang)).Chosen()) setLang(lang);
+      }
+    });
+  }
+
+  m.Separator();
+  if (m.Item(tr("Zoom to Fit")).Chosen()) ed->ZoomToFit();
+  if (m.Item(tr("Reset Zoom")).Chosen()) ed->ResetZoom();
+  if (m.Item(tr("Select All")).Shortcut(kPrimary, KeyLetter('A')).Chosen()) ed->SelectAll();
+}
+
+}  // namespace plenith::app
