@@ -460,6 +460,11 @@ class App {
   void dropOnTopic();
   void endTopicResize();
   void eraseAt(double x1, double y1, double x2, double y2);
+  // Sets the element's cursor from cursorFn (element coordinates; origin: the element's
+  // top-left in the window); while erasing over the element, the box of the eraser circle in
+  // the element's coordinates, else an empty box (erase.cpp).
+  vexo::ui::Rect bindDrawingCursor(vexo::ui::Element el, vexo::ui::Point origin, bool erasing,
+                                   const std::function<vexo::platform::Cursor(double, double)>& cursorFn);
   void finishFrame(const dragState& d);
   void addFrame(double x, double y);
   void addNotebook(double x, double y);
@@ -509,6 +514,8 @@ class App {
   editor::Vec pointer;
   // The cursor the surface was last built with.
   vexo::platform::Cursor shownCursor = 0;
+  // The eraser circle over the surface, its coordinates; empty when not shown.
+  vexo::ui::Rect eraserBox;
   // The time of the latest canvas input event.
   vexo::base::Clock::Time inkEventTime{};
   canvasZoomGesture canvasZoom;

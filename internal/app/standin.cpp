@@ -124,9 +124,8 @@ void App::imageOverTopic(double, double) {}
 void App::dropOnTopic() {}
 void App::endTopicResize() {}
 
-// Ink: a held stroke is never straightened, and the eraser erases nothing.
+// Ink: a held stroke is never straightened.
 void App::recognizeHeldInk(vexo::base::Clock::Time) {}
-void App::eraseAt(double, double, double, double) {}
 
 // The keys of the modes that own the keyboard before the canvas: held ink shapes, pen
 // popovers, excerpt tools, topic pads and previews, page overviews and fields, notebooks and
