@@ -33,6 +33,7 @@
 #include "internal/ink/capture.h"
 #include "internal/ink/live.h"
 #include "internal/ink/paint.h"
+#include "internal/ink/straight.h"
 #include "vexo/base/clock.h"
 #include "vexo/ui/color.h"
 #include "vexo/ui/element.h"
@@ -99,6 +100,7 @@ struct dragState {
   // a search of the document for each; a card the document no longer holds has expired.
   std::vector<std::pair<std::weak_ptr<doc::Node>, editor::Vec>> moved;
   std::vector<float> ink;       // the stroke being drawn: x, y pairs in canvas units
+  ink::inkHold hold;            // the stroke's hold-to-straighten state
   doc::ID frame;                // the frame that held the pressed card when the move began
 };
 
@@ -449,6 +451,12 @@ class App {
   bool deleteMapTopic();
   bool inkDown(double x, double y);  // starts an ink gesture and its capture
   void recognizeHeldInk(vexo::base::Clock::Time t);
+  // The hold timer of the pen gesture, once per frame before the canvas is built: fires the
+  // hold or asks for a frame when it is due.
+  void scheduleInkHold(vexo::ui::Context& c);
+  // Escape while a held shape shows: the freehand stroke comes back, frozen.
+  void restoreHeldInk();
+  bool heldInkKeys(vexo::ui::Context& c);
   void inkMove(double x, double y);
   void inkUp(const dragState& d);  // creates the ink card from the gesture
   void saveTopicHandwriting();

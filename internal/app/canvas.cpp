@@ -18,6 +18,7 @@ using vexo::ui::Painter;
 using vexo::ui::Rect;
 
 void App::canvas(vexo::ui::Context& c) {
+  scheduleInkHold(c);
   shownCursor = cursor(pointer.X, pointer.Y);
   c.Key("canvas");
   vexo::ui::Element el = chrome::fillParent(vexo::ui::Box(c))
