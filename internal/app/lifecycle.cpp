@@ -19,6 +19,7 @@ void App::Close() {
   // The ink caches hold sheets and marks of the document; a closed App keeps none.
   notebookInk = {};
   markIndex = {};
+  inkPaint.masks.clear();
 }
 
 bool App::trackPDF(const std::shared_ptr<pdfDocument>& d) {
