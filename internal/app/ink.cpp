@@ -48,7 +48,12 @@ bool App::nearInk(const doc::Node& n, vexo::ui::Rect box, double x, double y, do
   return ink::nearInk(n, {box.X, box.Y}, {x, y}, tolerance, ed->Cam().Z);
 }
 
-void App::pruneInkShapes() { inkShapes.prune(*ed->Doc, {}); }
+// Pencil tiles of strokes whose shapes were pruned give their buffers back.
+void App::pruneInkShapes() {
+  const size_t before = inkShapes.size();
+  inkShapes.prune(*ed->Doc, {});
+  if (inkShapes.size() != before) inkPaint.pencil.prune();
+}
 
 // The press starts the stroke with the canvas point under it; the ink card's transaction is
 // its own, made at the release.

@@ -20,6 +20,7 @@ void App::Close() {
   notebookInk = {};
   markIndex = {};
   inkPaint.masks.clear();
+  inkPaint.pencil.clear();
 }
 
 bool App::trackPDF(const std::shared_ptr<pdfDocument>& d) {

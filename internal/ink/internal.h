@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <span>
 
 #include "internal/ink/card.h"
@@ -80,6 +82,104 @@ void strokeLine(P& p, inkPaintBuffers& b, std::span<const inkPoint> line, const 
   p.StrokePolyline(b.buf, w, s.color);
 }
 
+// One tile's bitmap drawn into the painter rectangle (x, y, w, h), its edges snapped to device
+// pixels and the bitmap's region moved with them, so that the mask stays registered with the
+// stroke. C: mask pixels per stroke unit; sx, sy: painter units per stroke unit; margin: mask
+// pixels around the tile in the bitmap.
+template <typename P>
+void paintInkTile(P& p, const inkTileImage& bitmap, float x, float y, float w, float h, float C,
+                  float sx, float sy, float margin, vexo::ui::Color color) {
+  const float s = p.Scale();
+  if (!bitmap || !(s > 0)) return;
+  const float x1 = std::round(x * s) / s, y1 = std::round(y * s) / s;
+  const float w1 = std::round((x + w) * s) / s - x1, h1 = std::round((y + h) * s) / s - y1;
+  if (!(w1 > 0) || !(h1 > 0)) return;
+  const vexo::ui::Rect src{(x1 - x) * C / sx + margin, (y1 - y) * C / sy + margin, C * w1 / sx,
+                           C * h1 / sy};
+  p.ImageRegion(bitmap, src, {x1, y1, w1, h1}, {.Tint = color});
+}
+
+// The pencil's texture tiles over the visible area, then the rest of a stroke past the stamp
+// cap as a line. slot: the shape's pencil state; same: a saved stroke's lists are those it
+// was last prepared with; stable: the curve index up to which stamps are final.
+template <typename P>
+void paintPencilTiles(P& p, inkPaintBuffers& b, std::shared_ptr<pencilStroke>& slot, bool live,
+                      std::span<const float> points, std::span<const float> pressure, bool same,
+                      const std::function<std::span<const inkPoint>()>& curves, int64_t stable,
+                      std::span<const inkPoint> line, const doc::List<doc::InkCut>& cuts,
+                      const inkStyle& s) {
+  const double scale = std::max(s.sx, s.sy);
+  if (points.size() < 2 || !(s.width > 0) || !std::isfinite(s.width) || !(s.sx > 0) ||
+      !(s.sy > 0) || !std::isfinite(scale) || !std::isfinite(s.ox) || !std::isfinite(s.oy)) {
+    return;
+  }
+  const double T = pencilTextureScale(p.Scale(), s.sx, s.sy);
+  if (!(T > 0)) return;
+  if (!slot) {
+    slot = std::make_shared<pencilStroke>();
+    slot->live = live;
+  }
+  pencilStroke& ps = *slot;
+  if (!ps.current(sampleCount(points), s.width, T, same)) {
+    ps.prepare(points, pressure, same, stable, s.width, T, curves());
+    b.pencil.prune();
+  }
+  if (ps.untextured) {
+    strokeLine(p, b, line, s, scale);
+    return;
+  }
+  const double ox = s.ox + double(ps.originX) * s.sx, oy = s.oy + double(ps.originY) * s.sy;
+  const vexo::ui::Rect v = p.Visible();
+  for (const std::shared_ptr<pencilTile>& tp : ps.ordered) {
+    pencilTile& t = *tp;
+    const double cx = double(128 * t.cell.x + t.area.minX), cy = double(128 * t.cell.y + t.area.minY);
+    const float x = float(cx / T * s.sx + ox), y = float(cy / T * s.sy + oy);
+    const float w = float(double(t.area.maxX - t.area.minX) / T * s.sx);
+    const float h = float(double(t.area.maxY - t.area.minY) / T * s.sy);
+    if (x + w < v.X || y + h < v.Y || x > v.X + v.W || y > v.Y + v.H) continue;
+    b.pencil.hold(tp, s.width, T);
+    if (t.bitmap && (!t.cuts.empty() || !cuts.empty())) {
+      const float m = float(2 / T);
+      const inkRect r{float(cx / T + ps.originX) - m, float(cy / T + ps.originY) - m,
+                      float(double(128 * t.cell.x + t.area.maxX) / T + ps.originX) + m,
+                      float(double(128 * t.cell.y + t.area.maxY) / T + ps.originY) + m};
+      if (!sameTileCuts(t.cuts, cuts, r)) {
+        // The old image may still be on its way to the screen: a new one is drawn.
+        t.pixels = vexo::scene::NewImageRGBA(t.W(), t.H());
+        t.bitmap = false;
+      }
+      t.cuts = cuts;
+    }
+    if (t.dirty || !t.bitmap) ps.update(t, b.masks, cuts);
+    paintInkTile(p, t.pixels, x, y, w, h, float(T), s.sx, s.sy, 2, s.color);
+  }
+  if (!ps.rest.empty()) strokeLine(p, b, ps.rest, s, scale);
+}
+
+// A saved pencil stroke through its cached shape.
+template <typename P>
+void paintPencilSaved(P& p, inkPaintBuffers& b, inkShape& shape, const doc::List<float>& points,
+                      const doc::List<float>& pressure, const doc::List<doc::InkCut>& cuts,
+                      const inkStyle& s) {
+  const bool same = shape.pencil && sameList(shape.pencil->points, points) &&
+                    sameList(shape.pencil->pressure, pressure);
+  std::vector<inkPoint> computed;
+  auto curves = [&]() -> std::span<const inkPoint> {
+    if (shape.curves) return *shape.curves;
+    std::vector<float> scratch;
+    computed = inkLine(finiteInk(points.Items(), scratch));
+    return computed;
+  };
+  const int64_t last = 3 * std::max<int64_t>(shape.samples - 1, 0);
+  paintPencilTiles(p, b, shape.pencil, false, points.Items(), pressure.Items(), same, curves,
+                   last, shape.line, cuts, s);
+  if (shape.pencil) {
+    shape.pencil->points = points;
+    shape.pencil->pressure = pressure;
+  }
+  shape.curves.reset();
+}
+
 // Brings the cached shape's brush up to date for the stroke's points and pressure.
 inline void updateBrush(inkShape& shape, const doc::List<float>& points,
                         const doc::List<float>& pressure, const inkStyle& s, double scale) {
@@ -105,29 +205,16 @@ void paintSaved(P& p, inkPaintBuffers& b, inkShapeCache& shapes, const inkKey& k
   const double scale = std::max(s.sx, s.sy);
   if (points.size() < 2 || !(scale > 0)) return;
   inkShape& shape = shapes.inkShapeFor(key, points, keepsCurves(s.pen), scale);
+  if (s.pen == doc::PenKind::Pencil) {
+    paintPencilSaved(p, b, shape, points, pressure, {}, s);
+    return;
+  }
   if (!brushPen(s.pen)) {
     strokeLine(p, b, shape.line, s, scale);
     return;
   }
   updateBrush(shape, points, pressure, s, scale);
   fillBrush(p, b, shape.brush, s);
-}
-
-// One tile's bitmap drawn into the painter rectangle (x, y, w, h), its edges snapped to device
-// pixels and the bitmap's region moved with them, so that the mask stays registered with the
-// stroke. C: mask pixels per stroke unit; sx, sy: painter units per stroke unit; margin: mask
-// pixels around the tile in the bitmap.
-template <typename P>
-void paintInkTile(P& p, const inkTileImage& bitmap, float x, float y, float w, float h, float C,
-                  float sx, float sy, float margin, vexo::ui::Color color) {
-  const float s = p.Scale();
-  if (!bitmap || !(s > 0)) return;
-  const float x1 = std::round(x * s) / s, y1 = std::round(y * s) / s;
-  const float w1 = std::round((x + w) * s) / s - x1, h1 = std::round((y + h) * s) / s - y1;
-  if (!(w1 > 0) || !(h1 > 0)) return;
-  const vexo::ui::Rect src{(x1 - x) * C / sx + margin, (y1 - y) * C / sy + margin, C * w1 / sx,
-                           C * h1 / sy};
-  p.ImageRegion(bitmap, src, {x1, y1, w1, h1}, {.Tint = color});
 }
 
 // A grid coordinate that a tile loop may count in: finite and far inside the int64 range.
@@ -213,6 +300,13 @@ void paintSavedCut(P& p, inkPaintBuffers& b, inkShapeCache& shapes, const inkKey
     paintSaved(p, b, shapes, key, points, pressure, s);
     return;
   }
+  if (s.pen == doc::PenKind::Pencil) {
+    const double scale = std::max(s.sx, s.sy);
+    if (points.size() < 2 || !(scale > 0) || !std::isfinite(scale)) return;
+    inkShape& shape = shapes.inkShapeFor(key, points, true, scale);
+    paintPencilSaved(p, b, shape, points, pressure, cuts, s);
+    return;
+  }
   paintMasked(p, b, shapes, key, points, pressure, cuts, s);
 }
 
@@ -222,6 +316,12 @@ void paintLive(P& p, inkPaintBuffers& b, liveInkShape& live, std::span<const flo
   const double scale = std::max(s.sx, s.sy);
   if (points.size() < 2 || !(scale > 0)) return;
   const std::vector<inkPoint>& line = live.shape(points, scale);
+  if (s.pen == doc::PenKind::Pencil) {
+    paintPencilTiles(p, b, live.pencil, true, points, pressure, false,
+                     [&]() -> std::span<const inkPoint> { return live.curves; },
+                     live.stableSegments(), line, {}, s);
+    return;
+  }
   if (!brushPen(s.pen)) {
     strokeLine(p, b, line, s, scale);
     return;

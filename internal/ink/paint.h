@@ -12,6 +12,7 @@
 #include "internal/ink/cache.h"
 #include "internal/ink/live.h"
 #include "internal/ink/mask.h"
+#include "internal/ink/pencil.h"
 #include "vexo/ui/color.h"
 #include "vexo/ui/painter.h"
 #include "vexo/ui/path.h"
@@ -25,6 +26,7 @@ struct inkPaintBuffers {
   vexo::ui::Path path;
   std::vector<vexo::base::Point> buf;
   inkMaskCache masks;
+  pencilTextures pencil;
 };
 
 // How a stroke is painted: its pen and nominal width in stroke units, the map from stroke
