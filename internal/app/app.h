@@ -471,8 +471,9 @@ class App {
   // Sets the element's cursor from cursorFn (element coordinates; origin: the element's
   // top-left in the window); while erasing over the element, the box of the eraser circle in
   // the element's coordinates, else an empty box (erase.cpp).
-  vexo::ui::Rect bindDrawingCursor(vexo::ui::Element el, vexo::ui::Point origin, bool erasing,
-                                   const std::function<vexo::platform::Cursor(double, double)>& cursorFn);
+  vexo::ui::Rect bindDrawingCursor(
+      vexo::ui::Element el, vexo::ui::Point origin, bool erasing,
+      const std::function<vexo::platform::Cursor(double, double)>& cursorFn);
   void finishFrame(const dragState& d);
   void addFrame(double x, double y);
   void addNotebook(double x, double y);

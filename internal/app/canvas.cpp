@@ -26,7 +26,6 @@ void App::canvas(vexo::ui::Context& c) {
       .Focusable()
       .FocusRing(false)
       .Bind(handle)
-      .Cursor(shownCursor)
       .Label(locale::tr(c, "Canvas"));
   const Rect b = handle.Bounds(c);
   eraserBox = bindDrawingCursor(el, {b.X, b.Y}, currentTool == toolEraser,

@@ -132,7 +132,8 @@ void paintPencilTiles(P& p, inkPaintBuffers& b, std::shared_ptr<pencilStroke>& s
   const vexo::ui::Rect v = p.Visible();
   for (const std::shared_ptr<pencilTile>& tp : ps.ordered) {
     pencilTile& t = *tp;
-    const double cx = double(128 * t.cell.x + t.area.minX), cy = double(128 * t.cell.y + t.area.minY);
+    const double cx = double(128 * t.cell.x + t.area.minX);
+    const double cy = double(128 * t.cell.y + t.area.minY);
     const float x = float(cx / T * s.sx + ox), y = float(cy / T * s.sy + oy);
     const float w = float(double(t.area.maxX - t.area.minX) / T * s.sx);
     const float h = float(double(t.area.maxY - t.area.minY) / T * s.sy);
@@ -267,8 +268,10 @@ void paintMasked(P& p, inkPaintBuffers& b, inkShapeCache& shapes, const inkKey& 
   const float fscale = float(scale);
   for (int64_t row = int64_t(r0); row <= int64_t(r1); ++row) {
     for (int64_t col = int64_t(c0); col <= int64_t(c1); ++col) {
-      const double ax = std::max(double(col) * tile, px0), bx = std::min(double(col) * tile + tile, px1);
-      const double ay = std::max(double(row) * tile, py0), by = std::min(double(row) * tile + tile, py1);
+      const double ax = std::max(double(col) * tile, px0);
+      const double bx = std::min(double(col) * tile + tile, px1);
+      const double ay = std::max(double(row) * tile, py0);
+      const double by = std::min(double(row) * tile + tile, py1);
       if (!(ax < bx) || !(ay < by)) continue;
       const int64_t w = int64_t(bx - ax), h = int64_t(by - ay);
       const double left = ax / C + x0, top = ay / C + y0;

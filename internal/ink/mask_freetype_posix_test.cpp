@@ -28,7 +28,8 @@ struct ftSink {
   int64_t W() const { return w; }
   int64_t H() const { return h; }
   void add(float x, float y, char tag) {
-    points.push_back({FT_Pos(std::lround(double(x) * 64)), FT_Pos(std::lround((double(h) - y) * 64))});
+    points.push_back(
+        {FT_Pos(std::lround(double(x) * 64)), FT_Pos(std::lround((double(h) - y) * 64))});
     tags.push_back(tag);
   }
   void MoveTo(float x, float y) {
@@ -98,8 +99,9 @@ TEST(MaskTilesFreeType, RandomStrokesWithCuts) {
       const float x = left + u(rng) * W / C, y = top + u(rng) * H / C;
       const float rx = 2 + u(rng) * 10, ry = k % 2 ? rx : 2 + u(rng) * 10;
       const bool disc = k == 3;
-      cv.push_back({{x, y}, {disc ? x : x + (u(rng) - 0.5f) * 50, disc ? y : y + (u(rng) - 0.5f) * 50},
-                    {rx, ry}});
+      const float tx = disc ? x : x + (u(rng) - 0.5f) * 50;
+      const float ty = disc ? y : y + (u(rng) - 0.5f) * 50;
+      cv.push_back({{x, y}, {tx, ty}, {rx, ry}});
     }
     const doc::List<doc::InkCut> cuts(std::move(cv));
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "internal/ink/brush.h"
 
@@ -58,8 +59,10 @@ void pencilTile::deposit(bool intoBase, const pencilStamp& s, double T) {
   const double cy = double(s.y) * T - double(kCell * cell.y + area.minY) + 2;
   const double rho = 1.1 * L, sigma = std::max(0.32, 1 / L);
   const double theta = 0.4 - 0.13 * s.force, k = 0.1 + 0.18 * s.force;
-  const double i0 = std::max(0.0, std::floor(cy - rho - 1)), i1 = std::min(double(h - 1), std::ceil(cy + rho + 1));
-  const double j0 = std::max(0.0, std::floor(cx - rho - 1)), j1 = std::min(double(w - 1), std::ceil(cx + rho + 1));
+  const double i0 = std::max(0.0, std::floor(cy - rho - 1));
+  const double i1 = std::min(double(h - 1), std::ceil(cy + rho + 1));
+  const double j0 = std::max(0.0, std::floor(cx - rho - 1));
+  const double j1 = std::min(double(w - 1), std::ceil(cx + rho + 1));
   if (!(i0 <= i1) || !(j0 <= j1)) return;
   uint8_t* px = intoBase ? nullptr : pixels->Pix->data();
   for (int64_t i = int64_t(i0); i <= int64_t(i1); ++i) {
@@ -158,14 +161,15 @@ void pencilTextures::clear() {
   while (!lru_.empty()) remove(*lru_.back());
 }
 
-void pencilStroke::reset(std::span<const float> pts) {
+void pencilStroke::reset(std::span<const inkPoint> curves) {
   n = segment = 0;
   distance = next = 0;
   stamps.clear();
   tail.clear();
   rest.clear();
-  originX = pts.size() >= 2 ? pts[0] : 0;
-  originY = pts.size() >= 2 ? pts[1] : 0;
+  // The curves start at the first finite sample.
+  originX = curves.empty() ? 0 : curves[0].X;
+  originY = curves.empty() ? 0 : curves[0].Y;
 }
 
 template <typename F>
@@ -218,7 +222,8 @@ void pencilStroke::cells(const pencilStamp& s, F&& fn) const {
 
 std::shared_ptr<pencilTile> pencilStroke::tile(pencilCell c, const pencilStamp& s, bool create) {
   const double T = scale, R = 2 + 1.1 * double(s.radius) * T;
-  const double ex = double(s.x) * T - double(kCell * c.x), ey = double(s.y) * T - double(kCell * c.y);
+  const double ex = double(s.x) * T - double(kCell * c.x);
+  const double ey = double(s.y) * T - double(kCell * c.y);
   const pencilArea foot{int64_t(std::max(0.0, std::floor(ex - R))),
                         int64_t(std::max(0.0, std::floor(ey - R))),
                         int64_t(std::min(double(kCell), std::ceil(ex + R))),
@@ -254,7 +259,7 @@ void pencilStroke::prepare(std::span<const float> pts, std::span<const float> fo
                            int64_t stable, double w, double T, std::span<const inkPoint> curves) {
   const int64_t e = sampleCount(pts), d = n;
   const bool fresh = d == 0 || w != width || e < d || (!live && !same);
-  if (fresh) reset(pts);
+  if (fresh) reset(curves);
   width = w;
   // A stamp larger than the texture can hold leaves the whole stroke to the line painter.
   untextured = !(0.625 * 1.18 * 1.06 * 1.1 * w * T <= kMaxReach);

@@ -128,7 +128,7 @@ class pencilStroke : public std::enable_shared_from_this<pencilStroke> {
   void update(pencilTile& t, inkMaskCache& masks, const doc::List<doc::InkCut>& cuts);
 
  private:
-  void reset(std::span<const float> pts);
+  void reset(std::span<const inkPoint> curves);
   template <typename F>
   void impressions(std::span<const inkPoint> curves, std::span<const float> force, int64_t from,
                    int64_t to, int64_t first, F&& fn);
