@@ -35,6 +35,7 @@
 #include "internal/ink/capture.h"
 #include "internal/ink/live.h"
 #include "internal/ink/paint.h"
+#include "internal/ink/straight.h"
 #include "vexo/base/clock.h"
 #include "vexo/ui/color.h"
 #include "vexo/ui/element.h"
@@ -111,6 +112,7 @@ struct dragState {
   // a search of the document for each; a card the document no longer holds has expired.
   std::vector<std::pair<std::weak_ptr<doc::Node>, editor::Vec>> moved;
   std::vector<float> ink;       // the stroke being drawn: x, y pairs in canvas units
+  ink::inkHold hold;            // the stroke's hold-to-straighten state
   doc::ID frame;                // the frame that held the pressed card when the move began
 };
 
@@ -496,6 +498,12 @@ class App {
   bool deleteMapTopic();
   bool inkDown(double x, double y);  // starts an ink gesture and its capture
   void recognizeHeldInk(vexo::base::Clock::Time t);
+  // The hold timer of the pen gesture, once per frame before the canvas is built: fires the
+  // hold or asks for a frame when it is due.
+  void scheduleInkHold(vexo::ui::Context& c);
+  // Escape while a held shape shows: the freehand stroke comes back, frozen.
+  void restoreHeldInk();
+  bool heldInkKeys(vexo::ui::Context& c);
   void inkMove(double x, double y);
   void inkUp(const dragState& d);  // creates the ink card from the gesture
   void saveTopicHandwriting();
@@ -507,6 +515,12 @@ class App {
   void dropOnTopic();
   void endTopicResize();
   void eraseAt(double x1, double y1, double x2, double y2);
+  // Sets the element's cursor from cursorFn (element coordinates; origin: the element's
+  // top-left in the window); while erasing over the element, the box of the eraser circle in
+  // the element's coordinates, else an empty box (erase.cpp).
+  vexo::ui::Rect bindDrawingCursor(
+      vexo::ui::Element el, vexo::ui::Point origin, bool erasing,
+      const std::function<vexo::platform::Cursor(double, double)>& cursorFn);
   void finishFrame(const dragState& d);
   void addFrame(double x, double y);
   void addNotebook(double x, double y);
@@ -574,6 +588,8 @@ class App {
   editor::Vec pointer;
   // The cursor the surface was last built with.
   vexo::platform::Cursor shownCursor = 0;
+  // The eraser circle over the surface, its coordinates; empty when not shown.
+  vexo::ui::Rect eraserBox;
   // The time of the latest canvas input event.
   vexo::base::Clock::Time inkEventTime{};
   canvasZoomGesture canvasZoom;

@@ -6,6 +6,7 @@
 #include "internal/app/app.h"
 #include "internal/cards/blocks.h"
 #include "internal/chrome/chrome.h"
+#include "internal/ink/erase.h"
 #include "internal/locale/locale.h"
 #include "internal/prefs/prefs.h"
 #include "vexo/ui/api.h"
@@ -18,19 +19,25 @@ using vexo::ui::Painter;
 using vexo::ui::Rect;
 
 void App::canvas(vexo::ui::Context& c) {
+  scheduleInkHold(c);
   shownCursor = cursor(pointer.X, pointer.Y);
   c.Key("canvas");
-  chrome::fillParent(vexo::ui::Box(c))
+  vexo::ui::Element el = chrome::fillParent(vexo::ui::Box(c))
       .Clip()
       .Focusable()
       .FocusRing(false)
       .Bind(handle)
-      .Cursor(shownCursor)
-      .Label(locale::tr(c, "Canvas"))
-      .Draw([this](Painter& p, Rect r) { paintCanvas(p, r); })
+      .Label(locale::tr(c, "Canvas"));
+  const Rect b = handle.Bounds(c);
+  eraserBox = bindDrawingCursor(el, {b.X, b.Y}, currentTool == toolEraser,
+                                [&](double x, double y) { return cursor(x + b.X, y + b.Y); });
+  el.Draw([this](Painter& p, Rect r) { paintCanvas(p, r); })
       .HandleInput([this, c](const vexo::ui::InputEvent& e) mutable { return input(c, e); })
       .ContextMenu([this, c](vexo::ui::Menu& m) mutable { contextMenu(c, m); })
-      .DrawOver([this](Painter& p, Rect r) { paintOver(p, r); })
+      .DrawOver([this](Painter& p, Rect r) {
+        paintOver(p, r);
+        ink::paintEraserCursor(p, r, eraserBox);
+      })
       .Children([&] {
         blocks(c);
         fpsIndicator(c);

@@ -1,6 +1,7 @@
 // Ink on the canvas: the pen gesture's capture, the card a finished stroke becomes, the stroke
 // painted while it is drawn, and the hit test of ink cards. The geometry is package ink's; the
 // methods here hand it the App's fields.
+#include <chrono>
 #include <utility>
 
 #include "internal/app/app.h"
@@ -47,13 +48,19 @@ bool App::nearInk(const doc::Node& n, vexo::ui::Rect box, double x, double y, do
   return ink::nearInk(n, {box.X, box.Y}, {x, y}, tolerance, ed->Cam().Z);
 }
 
-void App::pruneInkShapes() { inkShapes.prune(*ed->Doc, {}); }
+// Pencil tiles of strokes whose shapes were pruned give their buffers back.
+void App::pruneInkShapes() {
+  const size_t before = inkShapes.size();
+  inkShapes.prune(*ed->Doc, {});
+  if (inkShapes.size() != before) inkPaint.pencil.prune();
+}
 
 // The press starts the stroke with the canvas point under it; the ink card's transaction is
 // its own, made at the release.
 bool App::inkDown(double x, double y) {
   editor::Vec p{x, y}, at = ed->ToPage(p);
   drag = {.kind = dragInk, .from = p, .cur = p};
+  drag.hold.still = p;
   ink::appendInkPoint(drag.ink, float(at.X), float(at.Y), 0);
   beginInk(drag.ink, ed->Cam().Z);
   return true;
@@ -62,18 +69,79 @@ bool App::inkDown(double x, double y) {
 void App::inkMove(double x, double y) {
   double z = ed->Cam().Z;
   editor::Vec at = ed->ToPage({x, y});
+  ink::inkHold& h = drag.hold;
+  if (!h.points.empty()) {
+    if (h.adjust(at)) inkLive.reset();
+    return;
+  }
+  if (h.restoredRaw) return;
   ink::appendInkPoint(drag.ink, float(at.X), float(at.Y), inkPointStep(z));
   captureInk(drag.ink, z);
+  h.move(inkEventTime, x, y);
 }
 
 void App::inkUp(const dragState& d) {
-  // The gesture was taken out of drag when it ended: its list is finished here.
-  std::vector<float> pts = d.ink;
   editor::Vec at = ed->ToPage(pointer);
-  ink::appendInkPoint(pts, float(at.X), float(at.Y), 0);
-  captureInk(pts, ed->Cam().Z);
+  if (!d.hold.points.empty()) {
+    ink::inkHold h = d.hold;
+    h.adjust(at);
+    std::optional<std::vector<float>> pressure;
+    if (!h.pressure.empty()) pressure = std::move(h.pressure);
+    drawInk(h.points, inkCapture.pen, std::move(pressure));
+    return;
+  }
+  // The gesture was taken out of drag when it ended: its list is finished here, with the
+  // release point unless Escape froze the stroke.
+  std::vector<float> pts = d.ink;
+  if (!d.hold.restoredRaw) {
+    ink::appendInkPoint(pts, float(at.X), float(at.Y), 0);
+    captureInk(pts, ed->Cam().Z);
+  }
   auto [pen, pressure] = capturedInk(pts);
   drawInk(pts, pen, std::move(pressure));
+}
+
+void App::scheduleInkHold(vexo::ui::Context& c) {
+  if (drag.kind != dragInk || drag.hold.deadline == vexo::base::Clock::Time{}) return;
+  using Time = vexo::base::Clock::Time;
+  const Time now{std::chrono::duration_cast<Time::duration>(c.Now())};
+  if (drag.hold.deadline > now) {
+    c.After(drag.hold.deadline - now);
+    return;
+  }
+  recognizeHeldInk(now);
+}
+
+void App::recognizeHeldInk(vexo::base::Clock::Time now) {
+  ink::inkHold& h = drag.hold;
+  if (drag.kind != dragInk || h.deadline == vexo::base::Clock::Time{} || now < h.deadline) {
+    return;
+  }
+  h.deadline = {};
+  const double zoom = ed->Cam().Z;
+  const ink::inkGeometry g = ink::recognizeInkGeometry(drag.ink, zoom);
+  float mean = -1;
+  if (inkCapture.pen == doc::PenKind::Pencil && !inkCapture.pressure.empty()) {
+    float sum = 0;
+    for (float p : inkCapture.pressure) sum += p;
+    mean = sum / float(inkCapture.pressure.size());
+  }
+  h.show(g, ed->ToPage(drag.cur), zoom, mean);
+  if (g.kind != ink::inkShapeNone) inkLive.reset();
+}
+
+void App::restoreHeldInk() {
+  drag.hold = {.restoredRaw = true};
+  inkLive.reset();
+}
+
+bool App::heldInkKeys(vexo::ui::Context& c) {
+  if (drag.kind != dragInk || drag.hold.points.empty() ||
+      !c.Shortcut(0, vexo::platform::Key::Escape)) {
+    return false;
+  }
+  restoreHeldInk();
+  return true;
 }
 
 void App::paintInk(vexo::ui::Painter& p, vexo::ui::Rect) {
@@ -82,7 +150,9 @@ void App::paintInk(vexo::ui::Painter& p, vexo::ui::Rect) {
   float z = float(cam.Z);
   const doc::PenKind& pen = inkCapture.pen;
   std::string colour = inkColorName();
-  ink::paintLiveInk(p, inkPaint, inkLive, drag.ink, inkCapture.pressure,
+  const bool shape = !drag.hold.points.empty();
+  ink::paintLiveInk(p, inkPaint, inkLive, shape ? drag.hold.points : drag.ink,
+                    shape ? drag.hold.pressure : inkCapture.pressure,
                     {.pen = pen, .width = inkWidthNow(), .ox = float(cam.X * cam.Z),
                      .oy = float(cam.Y * cam.Z), .sx = z, .sy = z,
                      .color = ink::strokeColor(p.Theme(), colour, pen)});

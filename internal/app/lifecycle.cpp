@@ -19,6 +19,8 @@ void App::Close() {
   // The ink caches hold sheets and marks of the document; a closed App keeps none.
   notebookInk = {};
   markIndex = {};
+  inkPaint.masks.clear();
+  inkPaint.pencil.clear();
 }
 
 bool App::trackPDF(const std::shared_ptr<pdfDocument>& d) {

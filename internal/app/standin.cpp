@@ -1,9 +1,8 @@
 // What the canvas view asks of subsystems still to come. Until the PDF reader, the notebooks,
-// the mind maps, the connections, the frames, the clipboard, the held ink shapes, the eraser
-// and the Markdown, diagram and frame full views land (the issues "Mind-map editing",
-// "Markdown cards", "Frames and connections", "Card clipboard", "Erasing and shapes" and the
-// PDF subsystems), none of them is ever open, their views build nothing and their input
-// handlers take nothing.
+// the mind maps, the connections, the frames, the clipboard and the Markdown, diagram and
+// frame full views land (the issues "Mind-map editing", "Markdown cards", "Frames and
+// connections", "Card clipboard" and the PDF subsystems), none of them is ever open, their
+// views build nothing and their input handlers take nothing.
 #include "internal/app/app.h"
 #include "vexo/ui/api.h"
 
@@ -135,13 +134,10 @@ void App::imageOverTopic(double, double) {}
 void App::dropOnTopic() {}
 void App::endTopicResize() {}
 
-// Ink: a held stroke is never straightened, and the eraser erases nothing.
-void App::recognizeHeldInk(vexo::base::Clock::Time) {}
-void App::eraseAt(double, double, double, double) {}
 
 // The keys of the modes that own the keyboard before the canvas: held ink shapes, pen
 // popovers, excerpt tools, topic pads and previews, page overviews and fields, notebooks and
-// Markdown full views. None is open yet.
-bool App::modeKeys(Context&) { return false; }
+// Markdown full views. Only held ink shapes are there yet.
+bool App::modeKeys(Context& c) { return heldInkKeys(c); }
 
 }  // namespace plenith::app

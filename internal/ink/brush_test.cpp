@@ -169,7 +169,7 @@ TEST(Brush, PensPaintByKind) {
       {doc::PenKind::Plain, 2, 255, recorder::strokePath},   // level 4: a path
       {doc::PenKind::Plain, 2, 128, recorder::polyline},     // translucent: always a polyline
       {doc::PenKind::Marker, 4, 255, recorder::strokePath},  // like the ballpoint
-      {doc::PenKind::Pencil, 1, 255, recorder::polyline},    // the ballpoint until the texture
+      {doc::PenKind::Pencil, 1, 255, recorder::image},       // texture tiles
       {doc::PenKind("felt"), 1, 255, recorder::polyline},
       {doc::PenKind::Fountain, 1, 255, recorder::fill},
   };
@@ -180,6 +180,11 @@ TEST(Brush, PensPaintByKind) {
     recorder rec;
     inkStyle s{c.pen, 2, 5, 7, c.scale, c.scale, vexo::ui::RGBA(1, 2, 3, c.alpha)};
     detail::paintSaved(rec, buf, shapes, inkKey::ID(doc::ID("n:a")), pts, {}, s);
+    if (c.want == recorder::image) {
+      ASSERT_GE(rec.ops.size(), 1u);
+      for (const auto& o : rec.ops) EXPECT_EQ(o.k, recorder::image);
+      continue;
+    }
     ASSERT_EQ(rec.ops.size(), 1u);
     EXPECT_EQ(rec.ops[0].k, c.want);
     if (c.want != recorder::fill) {

@@ -63,6 +63,7 @@ inkShape& inkShapeCache::inkShapeFor(const inkKey& key, const doc::List<float>& 
   shape.level = level;
   if (it != shapes_.end() && sameList(it->second.points, points)) {
     shape.bounds = it->second.bounds;
+    shape.pencil = it->second.pencil;
   } else {
     shape.bounds = boundsOfInkPoints(points.Items());
   }

@@ -26,6 +26,8 @@
 
 namespace plenith::ink {
 
+class pencilStroke;
+
 // Bounds in the stroke's own units.
 struct inkBounds {
   float left = 0, top = 0, right = 0, bottom = 0;
@@ -78,6 +80,8 @@ struct inkShape {
   // How many finite samples the shape was built from; samples that are not finite are left out
   // of drawing and bounds.
   int64_t samples = 0;
+  // The pencil's stamps and texture tiles, kept when the shape is rebuilt for another level.
+  std::shared_ptr<pencilStroke> pencil;
 };
 
 class inkShapeCache {

@@ -10,6 +10,7 @@ void liveInkShape::reset() {
   prefix = 0;
   curves.clear();
   line.clear();
+  pencil.reset();
   ++version;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "internal/ink/shape.h"
 
 namespace plenith::ink {
+
+class pencilStroke;
 
 // The stroke being drawn. Its lists keep their storage from stroke to stroke.
 struct liveInkShape {
@@ -26,6 +29,7 @@ struct liveInkShape {
   // tell whether it is current without holding the point list.
   uint64_t version = 0;
   inkBrush brush;  // the outline of a live fountain stroke
+  std::shared_ptr<pencilStroke> pencil;  // the stamps and tiles of a live pencil stroke
 
   // Empties the shape; the storage stays.
   void reset();

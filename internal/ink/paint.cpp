@@ -10,6 +10,13 @@ void paintStyledInk(vexo::ui::Painter& p, inkPaintBuffers& b, inkShapeCache& sha
   detail::paintSaved(p, b, shapes, key, points, pressure, s);
 }
 
+void paintSavedInk(vexo::ui::Painter& p, inkPaintBuffers& b, inkShapeCache& shapes,
+                   const inkKey& key, const doc::List<float>& points,
+                   const doc::List<float>& pressure, const doc::List<doc::InkCut>& cuts,
+                   const inkStyle& s) {
+  detail::paintSavedCut(p, b, shapes, key, points, pressure, cuts, s);
+}
+
 void paintLiveInk(vexo::ui::Painter& p, inkPaintBuffers& b, liveInkShape& live,
                   std::span<const float> points, std::span<const float> pressure,
                   const inkStyle& s) {

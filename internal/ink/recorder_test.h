@@ -2,24 +2,37 @@
 #pragma once
 
 #include <cmath>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "vexo/ui/color.h"
+#include "vexo/ui/painter.h"
 #include "vexo/ui/path.h"
 
 namespace plenith::ink::testing {
 
 struct recorder {
-  enum kind { fill, strokePath, polyline };
+  enum kind { fill, strokePath, polyline, image };
   struct op {
     kind k;
     std::vector<vexo::ui::pathCmd> cmds;
     std::vector<vexo::base::Point> pts;
     float width = 0;
     vexo::ui::Color color;
+    std::shared_ptr<vexo::scene::Image> img;  // image: the bitmap, its source and target
+    vexo::ui::Rect src, dst;
   };
   std::vector<op> ops;
+  vexo::ui::Rect visible{0, 0, 1000, 1000};
+  float scale = 1;
+
+  vexo::ui::Rect Visible() const { return visible; }
+  float Scale() const { return scale; }
+  void ImageRegion(const std::shared_ptr<vexo::scene::Image>& img, vexo::ui::Rect src,
+                   vexo::ui::Rect dst, const vexo::ui::ImageOptions& o) {
+    ops.push_back({image, {}, {}, 0, o.Tint, img, src, dst});
+  }
 
   void FillPath(const vexo::ui::Path& p, vexo::ui::Color c) { ops.push_back({fill, p.cmds, {}, 0, c}); }
   void StrokePath(const vexo::ui::Path& p, float w, vexo::ui::Color c) {

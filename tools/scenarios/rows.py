@@ -158,6 +158,33 @@ ROWS = [
             [sticky_saved_at(40, 40)],
         ],
     ),
+    # P and a rough rectangle below the cards, held still at its end: after the hold's half
+    # second the release stores the clean rectangle, one ink card of 8 points (16 numbers).
+    Row(
+        "hold a rectangle straight",
+        appdata=FIXTURE_LIBRARY,
+        args=["{appdata}\\Plenith\\Canvases\\Fixture.vellumor"],
+        steps=[
+            Window(CANVAS_TITLE),
+            CANVAS[1:2],
+            Xdo(["mousemove", "--window", "{win}", *screen(60, 460), "click", 1, "sleep", 0.2,
+                 "key", "--window", "{win}", "p", "sleep", 0.2,
+                 "mousemove", "--window", "{win}", *screen(100, 400), "sleep", 0.2,
+                 "mousedown", 1, "sleep", 0.1,
+                 *[a for (x0, y0, x1, y1) in ((100, 400, 400, 404), (400, 404, 398, 520),
+                                              (398, 520, 102, 518), (102, 518, 100, 401))
+                   for i in range(1, 11)
+                   for a in ("mousemove", "--window", "{win}",
+                             *screen(x0 + (x1 - x0) * i // 10 + i % 2,
+                                     y0 + (y1 - y0) * i // 10 + i % 3),
+                             "sleep", 0.03)],
+                 "mousemove", "--window", "{win}", *screen(100, 400),
+                 "sleep", 0.8, "mouseup", 1]),
+            [File(f"{LIBRARY}/Fixture.vellumor",
+                  text=r'(?!.*"kind": "ink".*"kind": "ink").*"kind": "ink".*?'
+                       r'"points": \[(?:\s*-?[0-9.e+]+,){15}\s*-?[0-9.e+]+\s*\].*')],
+        ],
+    ),
     # P and a stroke across the empty canvas below the cards: it shows in the ink's colour
     # along its path, and autosave writes exactly one "ink" card.
     Row(
