@@ -202,6 +202,9 @@ function(vexo_package target)
     target_link_libraries(${target}_test PRIVATE ${target} ${P_TEST_DEPS} vexo::gtest vexo::fmt)
     target_compile_options(${target}_test PRIVATE ${VEXO_TEST_OPTIMIZE})
     target_precompile_headers(${target}_test REUSE_FROM vexo_test_pch)
+    # Test files in batches: most of a test file's compile time went into the package headers
+    # each one parsed again.
+    set_target_properties(${target}_test PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     if(VEXO_WINDOWS)
       # Under Wine one process per test would cost seconds each: run the binary whole.
       if(P_TEST_LAUNCHER)

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "internal/app/fixture_test.h"
+#include "internal/app/view_fixture_test.h"
 #include "internal/prefs/prefs.h"
 #include "vexo/base/task.h"
 #include "vexo/ui/api.h"
@@ -15,7 +16,7 @@ namespace {
 using testing::card;
 using vexo::ui::RGB;
 
-struct fakeHost : Host {
+struct titledPlanHost : Host {
   void Changed(const doc::Canvas&) override { ++changes; }
   std::string Title() override { return "Plan"; }
   void Update(std::function<void()> fn) override { fn(); }
@@ -23,13 +24,7 @@ struct fakeHost : Host {
   int changes = 0;
 };
 
-std::shared_ptr<doc::Canvas> canvasOf(std::vector<std::shared_ptr<doc::Node>> nodes,
-                                      doc::Camera cam = {0, 0, 1}) {
-  auto c = std::make_shared<doc::Canvas>(doc::New());
-  c->Camera = cam;
-  c->Nodes = std::move(nodes);
-  return c;
-}
+using testing::canvasOf;
 
 std::unique_ptr<vexo::ui::Tester> tester(const std::shared_ptr<App>& a, int64_t w = 800,
                                          int64_t h = 600) {
@@ -231,7 +226,7 @@ TEST(AppTest, DrawingTools) {
 
 // Committed changes reach the host.
 TEST(AppTest, ChangesReachTheHost) {
-  auto host = std::make_shared<fakeHost>();
+  auto host = std::make_shared<titledPlanHost>();
   auto a = New(host, nullptr);
   EXPECT_EQ(a->Editor().Doc->Version, 8);
   a->Editor().Add(doc::Kind::Sticky, {0, 0});

@@ -21,12 +21,12 @@ std::shared_ptr<doc::Node> card(std::string id, std::string text = "", std::stri
 }
 
 // An editor whose change reports are counted and kept.
-struct Fixture {
+struct CountingFixture {
   std::unique_ptr<Editor> ed = New();
   int reports = 0;
   std::shared_ptr<const doc::Canvas> last;
 
-  Fixture() {
+  CountingFixture() {
     ed->OnChange = [this](std::shared_ptr<const doc::Canvas> c) {
       ++reports;
       last = std::move(c);
@@ -53,7 +53,7 @@ TEST(Editor, NewAndDefaults) {
 }
 
 TEST(Editor, DoRecordsOneStepAndReports) {
-  Fixture f;
+  CountingFixture f;
   f.add(card("n:1"));
   EXPECT_EQ(f.reports, 1);
   ASSERT_TRUE(f.last);
@@ -72,7 +72,7 @@ TEST(Editor, DoRecordsOneStepAndReports) {
 }
 
 TEST(Editor, TransactionsDoNotNest) {
-  Fixture f;
+  CountingFixture f;
   f.add(card("n:1"));
   f.ed->Begin();
   f.move("n:1", 10);  // inside: does not commit
@@ -95,7 +95,7 @@ TEST(Editor, TransactionsDoNotNest) {
 }
 
 TEST(Editor, UndoRedoStacks) {
-  Fixture f;
+  CountingFixture f;
   f.add(card("n:1"));
   f.move("n:1", 1);
   f.move("n:1", 1);
@@ -115,7 +115,7 @@ TEST(Editor, UndoRedoStacks) {
 }
 
 TEST(Editor, UndoKeepsTheLiveDocumentIdentityAndPrivateStacks) {
-  Fixture f;
+  CountingFixture f;
   std::shared_ptr<doc::Canvas> held = f.ed->Doc;
   f.add(card("n:1"));
   f.move("n:1", 3);
@@ -131,7 +131,7 @@ TEST(Editor, UndoKeepsTheLiveDocumentIdentityAndPrivateStacks) {
 }
 
 TEST(Editor, CamerasComeBackWithUndo) {
-  Fixture f;
+  CountingFixture f;
   f.add(card("n:1"));
   f.ed->Doc->Camera.X = 100;  // outside transactions
   f.move("n:1", 1);
@@ -158,7 +158,7 @@ TEST(Editor, SpaceScopesNodes) {
 }
 
 TEST(Editor, TextEditIsOneStep) {
-  Fixture f;
+  CountingFixture f;
   f.add(card("n:1", "a"));
   int base = f.reports;
   f.ed->StartEditing(ID("n:1"));
@@ -178,7 +178,7 @@ TEST(Editor, TextEditIsOneStep) {
 }
 
 TEST(Editor, UndoDuringTextEditRecordsItFirst) {
-  Fixture f;
+  CountingFixture f;
   f.add(card("n:1", "a"));
   f.add(card("n:2"));
   f.ed->StartEditing(ID("n:1"));
@@ -193,7 +193,7 @@ TEST(Editor, UndoDuringTextEditRecordsItFirst) {
   EXPECT_EQ(f.ed->Doc->Node(ID("n:1"))->Text, "abc");
 
   // Stopping without a change makes no step.
-  Fixture g;
+  CountingFixture g;
   g.add(card("n:1", "same"));
   g.ed->StartEditing(ID("n:1"));
   g.ed->SetText(ID("n:1"), "other");
@@ -206,7 +206,7 @@ TEST(Editor, UndoDuringTextEditRecordsItFirst) {
 }
 
 TEST(Editor, SetTextOutsideEditNeedsDo) {
-  Fixture f;
+  CountingFixture f;
   f.add(card("n:1", "a"));
   f.ed->SetText(ID("n:1"), "b");
   EXPECT_EQ(f.reports, 1) << "neither recorded nor reported";
@@ -218,7 +218,7 @@ TEST(Editor, SetTextOutsideEditNeedsDo) {
 }
 
 TEST(Editor, UndoDropsMissingSelectionAndEdit) {
-  Fixture f;
+  CountingFixture f;
   f.add(card("n:1", "a"));
   f.add(card("n:2", "b"));
   f.ed->Sel = {ID("n:1"), ID("n:2")};
@@ -235,7 +235,7 @@ TEST(Editor, UndoDropsMissingSelectionAndEdit) {
 }
 
 TEST(Editor, ReplaceForgetsEverything) {
-  Fixture f;
+  CountingFixture f;
   auto first = std::make_shared<doc::Canvas>(doc::New());
   first->Assets[ID("a:pdf")] = std::make_shared<doc::Asset>(doc::Asset{.ID = ID("a:pdf"), .Mime = "application/pdf"});
   f.ed->Replace(first);
@@ -283,7 +283,7 @@ TEST(Editor, RefusesNumbersThatAreNotFinite) {
        }},
   };
   for (const Case& tc : cases) {
-    Fixture f;
+    CountingFixture f;
     f.add(card("n:1", "a"));
     f.move("n:1", 5);
     int reports = f.reports;

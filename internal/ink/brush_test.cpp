@@ -7,6 +7,7 @@
 
 #include "internal/ink/brush_cases_test.h"
 #include "internal/ink/internal.h"
+#include "internal/ink/list_test.h"
 #include "internal/ink/recorder_test.h"
 #include "vexo/internal/vec/rasterizer.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 using testing::recorder;
 
-doc::List<float> listOf(std::vector<float> v) { return doc::List<float>(std::move(v)); }
+using testing::listOf;
 
 TEST(Brush, PressureFollowsTheCurveAndMissingValuesCount07) {
   const std::vector<float> pr{0.2f, 0.6f, 1.0f};

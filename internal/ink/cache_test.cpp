@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "internal/ink/cache.h"
+#include "internal/ink/list_test.h"
 
 namespace plenith::ink {
 namespace {
 
-doc::List<float> listOf(std::vector<float> v) { return doc::List<float>(std::move(v)); }
+using testing::listOf;
 
 TEST(Cache, ShapesAreRebuiltPerZoomLevelAndPointList) {
   inkShapeCache c;

@@ -8,13 +8,14 @@
 #include "internal/ink/card.h"
 #include "internal/ink/internal.h"
 #include "internal/ink/recorder_test.h"
+#include "internal/ink/list_test.h"
 
 namespace plenith::ink {
 namespace {
 
 using testing::recorder;
 
-doc::List<float> listOf(std::vector<float> v) { return doc::List<float>(std::move(v)); }
+using testing::listOf;
 
 TEST(Card, AFinishedStrokeIsOneUndoStepReportedOnce) {
   editor::Editor e(nullptr);

@@ -27,8 +27,8 @@ TEST(Tables, ListPrefixMatchesRE2OnGeneratedLines) {
     re2::StringPiece indent, mark;
     ASSERT_TRUE(RE2::PartialMatch(line, re, &indent, &mark));
     const listPrefix got = listPrefixPattern(line);
-    ASSERT_EQ(got.indent, indent.size()) << testing::PrintToString(line);
-    ASSERT_EQ(got.mark, mark.data() ? mark.size() : 0) << testing::PrintToString(line);
+    ASSERT_EQ(got.indent, indent.size()) << ::testing::PrintToString(line);
+    ASSERT_EQ(got.mark, mark.data() ? mark.size() : 0) << ::testing::PrintToString(line);
   }
 }
 

@@ -176,8 +176,8 @@ TEST(Unicode, EqualFold) {
       {"[", "{", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(EqualFold(c.a, c.b), c.want) << testing::PrintToString(c.a) << " " << testing::PrintToString(c.b);
-    EXPECT_EQ(EqualFold(c.b, c.a), c.want) << testing::PrintToString(c.b) << " " << testing::PrintToString(c.a);
+    EXPECT_EQ(EqualFold(c.a, c.b), c.want) << ::testing::PrintToString(c.a) << " " << ::testing::PrintToString(c.b);
+    EXPECT_EQ(EqualFold(c.b, c.a), c.want) << ::testing::PrintToString(c.b) << " " << ::testing::PrintToString(c.a);
   }
 }
 

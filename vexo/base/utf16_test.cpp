@@ -28,8 +28,8 @@ TEST(UTF16, ToUTF16) {
       {"\xC0\xAF", u"\uFFFD\uFFFD"},               // overlong
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ToUTF16(c.in), c.want) << testing::PrintToString(c.in);
-    EXPECT_EQ(UTF16Len(c.in), static_cast<int64_t>(c.want.size())) << testing::PrintToString(c.in);
+    EXPECT_EQ(ToUTF16(c.in), c.want) << ::testing::PrintToString(c.in);
+    EXPECT_EQ(UTF16Len(c.in), static_cast<int64_t>(c.want.size())) << ::testing::PrintToString(c.in);
   }
   std::u16string out;
   AppendUTF16(out, 0xD800);
@@ -53,7 +53,7 @@ TEST(UTF16, FromUTF16ReplacesUnpairedSurrogates) {
       {{0xDE00, 0xD83D}, "\xEF\xBF\xBD\xEF\xBF\xBD"},      // pair in the wrong order
       {{0xD83D, 0xD83D, 0xDE00}, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FromUTF16(c.in), c.want) << testing::PrintToString(c.want);
+  for (const auto& c : cases) EXPECT_EQ(FromUTF16(c.in), c.want) << ::testing::PrintToString(c.want);
 }
 
 TEST(UTF16, Offsets) {

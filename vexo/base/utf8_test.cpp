@@ -26,8 +26,8 @@ TEST(UTF8, DecodeRune) {
   };
   for (const auto& c : cases) {
     DecodedRune d = DecodeRune(c.in);
-    EXPECT_EQ(d.rune, c.rune) << testing::PrintToString(c.in);
-    EXPECT_EQ(d.size, c.size) << testing::PrintToString(c.in);
+    EXPECT_EQ(d.rune, c.rune) << ::testing::PrintToString(c.in);
+    EXPECT_EQ(d.size, c.size) << ::testing::PrintToString(c.in);
   }
 }
 

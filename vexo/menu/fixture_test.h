@@ -3,6 +3,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,16 @@
 #include "vexo/window/window.h"
 
 namespace vexo::menu::testing {
+
+// The labels of a menu's items, "-" for a separator.
+inline std::vector<std::string> labels(const std::shared_ptr<const platform::Menu>& m) {
+  std::vector<std::string> out;
+  if (!m) return out;
+  for (const auto& it : m->Items) {
+    out.push_back(it->Type == platform::MenuItemType::Separator ? "-" : it->Label);
+  }
+  return out;
+}
 
 struct Fixture {
   std::shared_ptr<headless::Backend> backend = headless::New();

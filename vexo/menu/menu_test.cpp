@@ -12,14 +12,7 @@ namespace {
 
 using PT = platform::MenuItemType;
 
-std::vector<std::string> labels(const std::shared_ptr<const platform::Menu>& m) {
-  std::vector<std::string> out;
-  if (!m) return out;
-  for (const auto& it : m->Items) {
-    out.push_back(it->Type == PT::Separator ? "-" : it->Label);
-  }
-  return out;
-}
+using testing::labels;
 
 std::vector<std::string> ids(const MenuPtr& m) {
   std::vector<std::string> out;

@@ -8,14 +8,7 @@
 namespace vexo::menu {
 namespace {
 
-std::vector<std::string> labels(const std::shared_ptr<const platform::Menu>& m) {
-  std::vector<std::string> out;
-  if (!m) return out;
-  for (const auto& it : m->Items) {
-    out.push_back(it->Type == platform::MenuItemType::Separator ? "-" : it->Label);
-  }
-  return out;
-}
+using testing::labels;
 
 // A locale service whose language the test sets; the system's notice switches it to next.
 struct stubLocale : app::LocaleService {

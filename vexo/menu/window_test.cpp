@@ -8,14 +8,7 @@
 namespace vexo::menu {
 namespace {
 
-std::vector<std::string> labels(const std::shared_ptr<const platform::Menu>& m) {
-  std::vector<std::string> out;
-  if (!m) return out;
-  for (const auto& it : m->Items) {
-    out.push_back(it->Type == platform::MenuItemType::Separator ? "-" : it->Label);
-  }
-  return out;
-}
+using testing::labels;
 
 std::shared_ptr<headless::Window> nativeOf(const WindowPtr& w) {
   std::shared_ptr<headless::Window> out;

@@ -11,13 +11,13 @@
 namespace vexo::modules {
 namespace {
 
-struct fixture {
+struct shortcutFixture {
   base::FakeClock clock;
   std::shared_ptr<headless::Backend> backend;
   std::unique_ptr<app::Application> app;
   std::vector<std::string> steps;
 
-  explicit fixture(headless::Options o = {}) : backend(headless::New(std::move(o))) {
+  explicit shortcutFixture(headless::Options o = {}) : backend(headless::New(std::move(o))) {
     app = std::make_unique<app::Application>(app::Options{
         .Backend = backend, .Clock = &clock, .Exit = [](int) {}, .Launch = launch::Process{}});
   }
@@ -31,7 +31,7 @@ struct fixture {
 };
 
 TEST(ShortcutsTest, PressesReachTheirCallback) {
-  fixture f;
+  shortcutFixture f;
   GlobalShortcutModule keys(*f.app);
   keys.Install();
   f.run([&] {
@@ -58,7 +58,7 @@ TEST(ShortcutsTest, PressesReachTheirCallback) {
 }
 
 TEST(NotificationsTest, ClicksReachTheNotificationThenTheApplication) {
-  fixture f;
+  shortcutFixture f;
   NotificationModule notes(*f.app);
   notes.Install();
   f.app->OnNotificationClick([&](const std::string& id) { f.steps.push_back("app " + id); });
@@ -82,7 +82,7 @@ TEST(NotificationsTest, ClicksReachTheNotificationThenTheApplication) {
 TEST(NotificationsTest, RefusedWhereNotAllowed) {
   headless::Options o;
   o.Notifications = false;
-  fixture f(o);
+  shortcutFixture f(o);
   NotificationModule notes(*f.app);
   f.run([&] {
     auto r = notes.Show(std::make_shared<Notification>(platform::Notification{.ID = "x"}));
@@ -93,7 +93,7 @@ TEST(NotificationsTest, RefusedWhereNotAllowed) {
 }
 
 TEST(OffMainTest, WhereTheWorkRuns) {
-  fixture f;
+  shortcutFixture f;
   auto ui = std::this_thread::get_id();
   // Before Run: directly, also on the UI thread.
   EXPECT_EQ(OffMain(f.app->Loop(), [] { return std::this_thread::get_id(); }), ui);

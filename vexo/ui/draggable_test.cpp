@@ -18,7 +18,7 @@ namespace {
 using K = platform::SurfaceEventKind;
 
 // A 50 x 50 draggable at the top left of a 400 x 300 parent.
-struct field {
+struct dragField {
   DraggableOptions opts;
   Point off, shown;
   bool dragging = false;
@@ -52,9 +52,9 @@ struct field {
   }
 };
 
-std::unique_ptr<field> makeField(DraggableOptions o, bool reduced = false) {
-  auto f = std::make_unique<field>();
-  field* p = f.get();
+std::unique_ptr<dragField> makeField(DraggableOptions o, bool reduced = false) {
+  auto f = std::make_unique<dragField>();
+  dragField* p = f.get();
   f->opts = std::move(o);
   f->t = coreNewTester(
       [p](Context& c) {

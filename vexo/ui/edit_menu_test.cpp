@@ -41,12 +41,12 @@ std::string describe(const platform::Menu* m) {
 }
 
 // One focused field at the window's top-left, 150 wide; the view may add a menu to it.
-struct field {
+struct menuField {
   std::string value;
   std::function<void(Element)> options;
   std::unique_ptr<Tester> t;
 
-  explicit field(std::string v, std::function<void(Element)> opts = nullptr,
+  explicit menuField(std::string v, std::function<void(Element)> opts = nullptr,
                  std::string lang = "")
       : value(std::move(v)), options(std::move(opts)) {
     t = testing::tester([this](Context& c) {
@@ -85,15 +85,15 @@ TEST(EditMenu, DefaultMenuFollowsTheKindOfField) {
     const char* name;
     std::string value;
     std::function<void(Element)> options;
-    std::function<void(field&)> script;
+    std::function<void(menuField&)> script;
     std::string want;
   };
-  auto selectAll = [](field& f) { f.key(KeyLetter('A'), ModCtrl); };
+  auto selectAll = [](menuField& f) { f.key(KeyLetter('A'), ModCtrl); };
   std::vector<row> rows = {
       {"caret only", "hello", nullptr, nullptr,
        "Undo(off) | Cut(off) Copy(off) Paste Delete(off) | Select All"},
       {"selection after an edit", "hello", nullptr,
-       [&](field& f) {
+       [&](menuField& f) {
          f.send(typed("x"));
          selectAll(f);
        },
@@ -107,7 +107,7 @@ TEST(EditMenu, DefaultMenuFollowsTheKindOfField) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    field f(r.value, r.options);
+    menuField f(r.value, r.options);
     if (r.script) r.script(f);
     EXPECT_EQ(f.menu(), r.want);
   }
@@ -132,7 +132,7 @@ TEST(EditMenu, KeyboardMenuOpensAtTheCaretAndZoomed) {
 
 TEST(EditMenu, ChosenEntriesRunOnTheFieldAndNotInTheBuilder) {
   int replays = 0, own = 0;
-  field f("hello world", [&](Element e) {
+  menuField f("hello world", [&](Element e) {
     e.ContextMenu([&](Menu& m) {
       if (!m.menu) ++replays;
       if (m.Item("Shout").Chosen()) ++own;
@@ -156,7 +156,7 @@ TEST(EditMenu, ChosenEntriesRunOnTheFieldAndNotInTheBuilder) {
 }
 
 TEST(EditMenu, SecondaryPressKeepsASelectionItLandsIn) {
-  field f("hello world");
+  menuField f("hello world");
   f.key(KeyLetter('A'), ModCtrl);
   f.rightClick(20, 8);
   EXPECT_EQ(f.selection(), (std::pair<int64_t, int64_t>{0, 11}));
@@ -190,7 +190,7 @@ TEST(EditMenu, SecondaryPressFocusesTheFieldItLandsOn) {
 
 TEST(EditMenu, DrawnMenuRunsTheEditCommandInTheSamePass) {
   int replays = 0;
-  field f("abc", [&](Element e) {
+  menuField f("abc", [&](Element e) {
     e.PopoverMenu([&](Menu& m) {
       if (!m.run->collect) ++replays;
       m.EditItems();
@@ -216,7 +216,7 @@ TEST(EditMenu, LabelsComeFromTheCatalogInTheWindowsLanguage) {
   langs.insert(langs.begin(), "en");
   for (const std::string& lang : langs) {
     SCOPED_TRACE(lang);
-    field f("a", nullptr, lang);
+    menuField f("a", nullptr, lang);
     f.key(KeyLetter('A'), ModCtrl);
     f.menu();
     ASSERT_NE(f.t->Host().menu, nullptr);

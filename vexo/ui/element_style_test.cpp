@@ -16,7 +16,7 @@ namespace vexo::ui {
 using namespace detail;
 namespace {
 
-using K = scene::Kind;
+using OpKind = scene::Kind;
 using P = scene::Paint;
 constexpr float inf = std::numeric_limits<float>::infinity();
 
@@ -30,7 +30,7 @@ std::vector<scene::Op> paintBox(const std::function<void(Element)>& set) {
   return ops.empty() ? ops : std::vector<scene::Op>(ops.begin() + 1, ops.end());
 }
 
-const scene::Op* find(const std::vector<scene::Op>& ops, K k, bool inset = false) {
+const scene::Op* find(const std::vector<scene::Op>& ops, OpKind k, bool inset = false) {
   for (const scene::Op& op : ops) {
     if (op.Kind == k && op.Inset == inset) return &op;
   }
@@ -55,7 +55,7 @@ TEST(ElementStyle, SettersReachThePaintedScene) {
     std::function<void(Element)> set;
     std::function<bool(const std::vector<scene::Op>&)> ok;
   };
-  auto fill = [](const std::vector<scene::Op>& ops) { return find(ops, K::Fill); };
+  auto fill = [](const std::vector<scene::Op>& ops) { return find(ops, OpKind::Fill); };
   const Case cases[] = {
       {"colour", [](Element e) { e.Background(red); },
        [&](auto& o) { return fill(o) && fill(o)->Paint == P::Solid && fill(o)->Color == red.scene(); }},
@@ -89,8 +89,8 @@ TEST(ElementStyle, SettersReachThePaintedScene) {
       {"drop shadow before the fill, inset after",
        [](Element e) { e.Background(red).Shadow(1, 2, 3, 0, blue).InsetShadow(0, 0, 2, 0, blue); },
        [&](auto& o) {
-         return o.size() >= 3 && o[0].Kind == K::Shadow && !o[0].Inset && o[0].Blur > 0 &&
-                o[1].Kind == K::Fill && o[2].Kind == K::Shadow && o[2].Inset;
+         return o.size() >= 3 && o[0].Kind == OpKind::Shadow && !o[0].Inset && o[0].Blur > 0 &&
+                o[1].Kind == OpKind::Fill && o[2].Kind == OpKind::Shadow && o[2].Inset;
        }},
       {"half opacity", [](Element e) { e.Background(red).Opacity(0.5f); },
        [&](auto& o) {

@@ -27,13 +27,13 @@ using namespace std::chrono_literals;
 
 using text::fakeText;
 
-std::unique_ptr<Tester> tester(ViewFunc view, int64_t w = 200, int64_t h = 100) {
+std::unique_ptr<Tester> sizedTester(ViewFunc view, int64_t w = 200, int64_t h = 100) {
   return NewTester(std::move(view), w, h, {.Text = &fakeText()});
 }
 
 TEST(Identity, IDsFollowParentKindAndPosition) {
   uint64_t first = 0, second = 0, text = 0;
-  auto t = tester([&](Context& c) {
+  auto t = sizedTester([&](Context& c) {
     first = Box(c).ID();
     second = Box(c).ID();
     text = Text(c, "x").ID();
@@ -85,7 +85,7 @@ TEST(Identity, KeyAssignedOverAnotherReadsAsTheNewOne) {
 TEST(Identity, KeyedSiblingsKeepStateWhenReordered) {
   std::vector<std::string> order = {"a", "b", "c"};
   std::map<std::string, int*> seen;
-  auto t = tester([&](Context& c) {
+  auto t = sizedTester([&](Context& c) {
     for (const auto& k : order) {
       c.Key(k);
       Element el = Box(c);
@@ -103,7 +103,7 @@ TEST(Identity, KeyedSiblingsKeepStateWhenReordered) {
 
 TEST(Identity, ContextKeyAppliesToTheNextElementOnly) {
   uint64_t keyed = 0, plain = 0, inner = 0;
-  auto t = tester([&](Context& c) {
+  auto t = sizedTester([&](Context& c) {
     c.Key(9);
     Box(c).Children([&] {
       inner = Box(c).ID();
@@ -163,7 +163,7 @@ TEST(Identity, DuplicateKeysStopTheTesterButOnlyLogInRender) {
        "\"row\""},
   };
   for (const auto& k : cases) {
-    auto got = base::CatchFatal([&] { tester(k.view); });
+    auto got = base::CatchFatal([&] { sizedTester(k.view); });
     EXPECT_EQ(got, message(k.key)) << k.name;
   }
 
@@ -183,7 +183,7 @@ TEST(Identity, DuplicateKeysStopTheTesterButOnlyLogInRender) {
 TEST(Identity, RekeyRecyclesTheFreshState) {
   engine* rt = nullptr;
   size_t statesAfter = 0;
-  auto t = tester([&](Context& c) {
+  auto t = sizedTester([&](Context& c) {
     rt = c.runtime();
     Box(c).Key("k");
     statesAfter = rt->states.size();
@@ -210,7 +210,7 @@ TEST(Identity, StaleAndMisusedHandles) {
 
   pass = 0;
   auto msg = base::CatchFatal([&] {
-    auto t = tester([&](Context& c) {
+    auto t = sizedTester([&](Context& c) {
       if (pass++ == 0) kept = Box(c);
       else kept.ID();
     });
@@ -221,7 +221,7 @@ TEST(Identity, StaleAndMisusedHandles) {
   EXPECT_TRUE(msg->ends_with("; keep a ui.Handle instead")) << *msg;
 
   EXPECT_EQ(base::CatchFatal([&] {
-              tester([](Context& c) { Text(c, "a").Children([&] { Box(c); }); });
+              sizedTester([](Context& c) { Text(c, "a").Children([&] { Box(c); }); });
             }),
             "ui: only text elements (Text, Link, RichText) go inside a text");
 
@@ -233,7 +233,7 @@ TEST(Identity, StaleAndMisusedHandles) {
 TEST(Identity, OwnerWrapDetachesOldHandles) {
   Element old;
   engine* rt = nullptr;
-  auto t = tester([&](Context& c) {
+  auto t = sizedTester([&](Context& c) {
     rt = c.runtime();
     old = Box(c);
   });
@@ -249,7 +249,7 @@ TEST(Identity, OwnerWrapDetachesOldHandles) {
 TEST(State, PrunedWhenTheLastPassDidNotBuildIt) {
   engine* rt = nullptr;
   uint64_t early = 0;
-  auto t = tester([&](Context& c) {
+  auto t = sizedTester([&](Context& c) {
     rt = c.runtime();
     if (rt->pass == 0) {
       early = Box(c).ID();
@@ -271,7 +271,7 @@ TEST(State, PassEndsAndPruningReachEveryStateOfTheirPart) {
   engine* rt = nullptr;
   xorshift next;
   std::set<uint64_t> built;
-  auto t = tester([&](Context& c) {
+  auto t = sizedTester([&](Context& c) {
     rt = c.runtime();
     built = {rootID};
     uint64_t pick = next();
@@ -317,7 +317,7 @@ TEST(State, APassLeadsTheLiveStatesInAnyOrder) {
   xorshift next;
   std::vector<int> keys;
   std::string broken;
-  auto t = tester([&](Context& c) {
+  auto t = sizedTester([&](Context& c) {
     rt = c.runtime();
     for (int k : keys) {
       c.Key(k);
@@ -375,7 +375,7 @@ TEST(State, LocalOfAnotherTypeStartsFresh) {
   int* i = nullptr;
   double* d = nullptr;
   bool second = false;
-  auto t = tester([&](Context& c) {
+  auto t = sizedTester([&](Context& c) {
     Element e = Box(c);
     if (!second) i = Local<int>(e, "v", [] { return 4; });
     else d = Local<double>(e, "v", [] { return 2.5; });
@@ -391,7 +391,7 @@ TEST(State, RecycledSlotsDoNotAnswerOldReferences) {
   bool show = true;
   engine* rt = nullptr;
   stateRef ref;
-  auto t = tester([&](Context& c) {
+  auto t = sizedTester([&](Context& c) {
     rt = c.runtime();
     if (show) {
       c.Key("noticed");
@@ -417,7 +417,7 @@ TEST(State, RecycledStateReadsAsFresh) {
   bool show = true;
   engine* rt = nullptr;
   stateRef ref;
-  auto t = tester([&](Context& c) {
+  auto t = sizedTester([&](Context& c) {
     rt = c.runtime();
     if (!show) return;
     c.Key("used");
@@ -552,7 +552,7 @@ TEST(Frames, PassesFollowConsumedInput) {
   int clicks = 0;
   bool always = false;
   engine* rt = nullptr;
-  auto t = tester([&](Context& c) {
+  auto t = sizedTester([&](Context& c) {
     rt = c.runtime();
     if (Box(c).Size(50, 50).Clicked()) ++clicks;
     if (always) rt->consumed = true;
@@ -572,7 +572,7 @@ TEST(Frames, ClickLaterIsSeenByTheNextPass) {
   std::vector<int> seenIn;
   engine* rt = nullptr;
   bool defer = false;
-  auto t = tester([&](Context& c) {
+  auto t = sizedTester([&](Context& c) {
     rt = c.runtime();
     Element b = Box(c);
     if (b.Clicked()) seenIn.push_back(rt->pass);
@@ -587,7 +587,7 @@ TEST(Frames, ClickLaterIsSeenByTheNextPass) {
 }
 
 TEST(Frames, SettleStopsAfterTwentyFrames) {
-  auto t = tester([](Context& c) { c.Invalidate(); });
+  auto t = sizedTester([](Context& c) { c.Invalidate(); });
   uint64_t before = t->Frames();
   t->Frame();
   EXPECT_EQ(t->Frames() - before, 20u);
@@ -598,7 +598,7 @@ TEST(Frames, CloseFromTheViewEndsTheFrame) {
   int calls = 0;
   engine* rt = nullptr;
   bool closeNow = false;
-  auto t = tester([&](Context& c) {
+  auto t = sizedTester([&](Context& c) {
     rt = c.runtime();
     ++calls;
     if (closeNow) {
@@ -689,7 +689,7 @@ TEST(Theme, WindowThemeFollowsTheHost) {
   Color bg, text;
   float size = 0;
   Preferences seen;
-  auto t = tester([&](Context& c) {
+  auto t = sizedTester([&](Context& c) {
     bg = c.Theme().Background;
     text = c.Theme().Text;
     size = c.Theme().FontSize;
@@ -714,7 +714,7 @@ TEST(Constructors, BuildWhatTheyName) {
   std::vector<uint32_t> flags;
   std::vector<bool> rows;
   Element boxA, colA;
-  auto t = tester([&](Context& c) {
+  auto t = sizedTester([&](Context& c) {
     for (Element e : {Box(c), Column(c), Row(c), Scroll(c), ScrollHorizontal(c), ScrollBoth(c),
                       Button(c, "OK")}) {
       flags.push_back(e.resolve()->flags);
@@ -742,7 +742,7 @@ TEST(Constructors, BuildWhatTheyName) {
 TEST(Scene, BoxesAndTextReachTheSceneAndThePixels) {
   Rect bounds;
   Element box;
-  auto t = tester([&](Context& c) {
+  auto t = sizedTester([&](Context& c) {
     box = Box(c).Size(40, 20).Background(RGB(255, 0, 0));
     Text(c, "hi");
     bounds = box.Bounds();

@@ -27,7 +27,7 @@ void mark(Element el, uint32_t bits) {
   if (node* n = el.resolve()) n->flags |= bits;
 }
 
-SurfaceEvent pointer(K kind, float x, float y, int64_t button = 0, int64_t clicks = 1) {
+SurfaceEvent inputPointer(K kind, float x, float y, int64_t button = 0, int64_t clicks = 1) {
   SurfaceEvent ev;
   ev.Kind = kind;
   ev.X = x;
@@ -64,14 +64,14 @@ TEST(Hover, ChainIsInnermostFirstAndLaterSiblingsWin) {
   });
   engine& e = t->runtime();
   auto chain = [&](float x, float y) {
-    t->Send(pointer(K::PointerMove, x, y));
+    t->Send(inputPointer(K::PointerMove, x, y));
     return e.hover;
   };
   EXPECT_EQ(chain(15, 15), (std::vector<uint64_t>{inner, a, rootID}));
   EXPECT_EQ(chain(60, 10), (std::vector<uint64_t>{b, rootID}));  // b committed after a
   EXPECT_EQ(chain(5, 65), (std::vector<uint64_t>{under, through, rootID}));
   EXPECT_EQ(chain(50, 90), (std::vector<uint64_t>{rootID}));  // pass-through is never innermost
-  t->Send(pointer(K::PointerLeave, 0, 0));
+  t->Send(inputPointer(K::PointerLeave, 0, 0));
   EXPECT_TRUE(e.hover.empty());
 }
 
@@ -80,7 +80,7 @@ TEST(Hover, ContentZoomDividesPositions) {
   engine& e = t->runtime();
   for (float zoom : {0.f, 1.f, 2.f}) {
     e.contentZoom = zoom;
-    t->Send(pointer(K::PointerMove, 100, 50));
+    t->Send(inputPointer(K::PointerMove, 100, 50));
     float d = zoom == 2 ? 2 : 1;
     EXPECT_EQ(e.pointerX, 100 / d);
     EXPECT_EQ(e.pointerY, 50 / d);
@@ -109,8 +109,8 @@ TEST(Press, ClickCountsFollowTheTarget) {
       {110, 5, 2}, {10, 1, 1}, {10, 1, 1},  // a new run restarts
   };
   for (const press& p : cases) {
-    t->Send(pointer(K::PointerDown, p.x, 10, 0, p.platform));
-    t->Send(pointer(K::PointerUp, p.x, 10, 0, p.platform));
+    t->Send(inputPointer(K::PointerDown, p.x, 10, 0, p.platform));
+    t->Send(inputPointer(K::PointerUp, p.x, 10, 0, p.platform));
   }
   ASSERT_EQ(seen.size(), std::size(cases));
   for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], cases[i].want) << "press " << i;
@@ -124,14 +124,14 @@ TEST(Press, ClickNeedsTheReleaseInside) {
     id = el.ID();
   });
   engine& e = t->runtime();
-  t->Send(pointer(K::PointerDown, 10, 10));
-  t->Send(pointer(K::PointerMove, 120, 10));  // out and back in
-  t->Send(pointer(K::PointerMove, 20, 10));
-  t->Send(pointer(K::PointerUp, 20, 10));
+  t->Send(inputPointer(K::PointerDown, 10, 10));
+  t->Send(inputPointer(K::PointerMove, 120, 10));  // out and back in
+  t->Send(inputPointer(K::PointerMove, 20, 10));
+  t->Send(inputPointer(K::PointerUp, 20, 10));
   EXPECT_EQ(clicks, 1);
-  t->Send(pointer(K::PointerDown, 10, 10));
+  t->Send(inputPointer(K::PointerDown, 10, 10));
   EXPECT_EQ(e.pressed, id);
-  t->Send(pointer(K::PointerUp, 120, 10));
+  t->Send(inputPointer(K::PointerUp, 120, 10));
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(e.pressed, 0u);
 }
@@ -166,28 +166,28 @@ TEST(Press, SecondButtonAndLostFocusLeaveNothingPressed) {
     b = at(c, 100, 0, 50, 50).OnClick([&] { ++clicks; }).ID();
   });
   engine& e = t->runtime();
-  t->Send(pointer(K::PointerDown, 10, 10, 0, 2));
+  t->Send(inputPointer(K::PointerDown, 10, 10, 0, 2));
   EXPECT_EQ(e.pressed, a);
-  t->Send(pointer(K::FocusOut, 0, 0));
+  t->Send(inputPointer(K::FocusOut, 0, 0));
   EXPECT_EQ(e.pressed, 0u);
   using P = std::pair<InputKind, int64_t>;
   EXPECT_EQ(heard, (std::vector<P>{{InputPointerDown, 1}, {InputPointerUp, 1}}));
-  t->Send(pointer(K::PointerUp, 10, 10));  // the late release changes nothing
+  t->Send(inputPointer(K::PointerUp, 10, 10));  // the late release changes nothing
   EXPECT_EQ(heard.size(), 2u);
 
   heard.clear();
-  t->Send(pointer(K::PointerDown, 10, 10, 0));
-  t->Send(pointer(K::PointerDown, 110, 10, 1));  // A hears its press end
+  t->Send(inputPointer(K::PointerDown, 10, 10, 0));
+  t->Send(inputPointer(K::PointerDown, 110, 10, 1));  // A hears its press end
   EXPECT_EQ(heard, (std::vector<P>{{InputPointerDown, 1}, {InputPointerUp, 1}}));
   EXPECT_EQ(e.pressed, b);
-  t->Send(pointer(K::PointerUp, 110, 10, 1));
-  t->Send(pointer(K::PointerDown, 110, 10, 0));
-  t->Send(pointer(K::PointerDown, 110, 10, 1));
+  t->Send(inputPointer(K::PointerUp, 110, 10, 1));
+  t->Send(inputPointer(K::PointerDown, 110, 10, 0));
+  t->Send(inputPointer(K::PointerDown, 110, 10, 1));
   EXPECT_EQ(e.pressed, b);
-  t->Send(pointer(K::PointerUp, 110, 10, 0));  // the first button: no longer held
+  t->Send(inputPointer(K::PointerUp, 110, 10, 0));  // the first button: no longer held
   EXPECT_EQ(clicks, 0);
   EXPECT_EQ(e.pressed, b);
-  t->Send(pointer(K::PointerUp, 110, 10, 1));
+  t->Send(inputPointer(K::PointerUp, 110, 10, 1));
   EXPECT_EQ(e.pressed, 0u);
   EXPECT_EQ(e.existing(b)->rightClicks, 0);  // seen by the pass after the release
 }
@@ -231,15 +231,15 @@ TEST(Press, DragVelocityWhileHeld) {
     Element el = at(c, 0, 0, 100, 100);
     (releasing ? after : held) = el.DragVelocity();
   });
-  t->Send(pointer(K::PointerDown, 10, 10));
+  t->Send(inputPointer(K::PointerDown, 10, 10));
   t->Advance(10ms);
-  t->Send(pointer(K::PointerMove, 20, 10));
+  t->Send(inputPointer(K::PointerMove, 20, 10));
   t->Advance(10ms);
-  t->Send(pointer(K::PointerMove, 30, 10));
+  t->Send(inputPointer(K::PointerMove, 30, 10));
   EXPECT_FLOAT_EQ(held.X, 1000);  // 20 units over 20 ms
   EXPECT_FLOAT_EQ(held.Y, 0);
   releasing = true;
-  t->Send(pointer(K::PointerUp, 30, 10));
+  t->Send(inputPointer(K::PointerUp, 30, 10));
   EXPECT_EQ(after, (Point{}));  // nothing held
 }
 
@@ -256,13 +256,13 @@ TEST(Press, DragMovesAddUpForThePass) {
       ended = ended || n->st->released;
     }
   });
-  t->Send(pointer(K::PointerMove, 10, 10));
-  t->Send(pointer(K::PointerDown, 10, 10));
-  t->Send(pointer(K::PointerMove, 15, 10));
+  t->Send(inputPointer(K::PointerMove, 10, 10));
+  t->Send(inputPointer(K::PointerDown, 10, 10));
+  t->Send(inputPointer(K::PointerMove, 15, 10));
   EXPECT_EQ(dx, 5);
-  t->Send(pointer(K::PointerMove, 25, 10));
+  t->Send(inputPointer(K::PointerMove, 25, 10));
   EXPECT_EQ(dx, 10);  // per pass, not since the press
-  t->Send(pointer(K::PointerUp, 25, 10));
+  t->Send(inputPointer(K::PointerUp, 25, 10));
   EXPECT_TRUE(ended);
   EXPECT_EQ(t->runtime().existing(id)->clicks, 0);
 }

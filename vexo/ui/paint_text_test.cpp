@@ -37,7 +37,7 @@ struct TextPaint {
   }
 };
 
-using K = scene::Kind;
+using OpKind = scene::Kind;
 
 // One text system for the tests that compare frames with fresh views: glyphs at four
 // subpixel phases, so that fractional moves change them.
@@ -56,7 +56,7 @@ TEST(PaintText, GlyphsGetTheirColourAlphaAndOneOp) {
   t.p.opacity = 0.5f;
   t.p.textLayout(l.get(), 3, 4, RGB(10, 20, 30), {});
   ASSERT_EQ(t.sc.Ops.size(), 1u);
-  EXPECT_EQ(t.sc.Ops[0].Kind, K::GlyphRun);
+  EXPECT_EQ(t.sc.Ops[0].Kind, OpKind::GlyphRun);
   EXPECT_EQ(t.sc.Ops[0].End - t.sc.Ops[0].Start, 3);
   for (const scene::Glyph& g : t.sc.Glyphs) EXPECT_EQ(g.Color, (scene::Color{10, 20, 30, 128}));
   EXPECT_EQ(t.sc.Glyphs[1].X - t.sc.Glyphs[0].X, 5);  // advances of 5 at size 10
@@ -85,10 +85,10 @@ TEST(PaintText, BackgroundsThenDecorationsThenGlyphs) {
                .decoColor = RGB(9, 9, 9)};
   textSelection sel{.a = 0, .b = 2};
   t.p.textLayout(l.get(), 0, 0, RGB(2, 2, 2), st, &sel);
-  std::vector<K> kinds;
+  std::vector<OpKind> kinds;
   for (const auto& op : t.sc.Ops) kinds.push_back(op.Kind);
   // Line background, selection, underline, strikethrough, glyphs.
-  EXPECT_EQ(kinds, (std::vector<K>{K::Fill, K::Fill, K::Fill, K::Fill, K::GlyphRun}));
+  EXPECT_EQ(kinds, (std::vector<OpKind>{OpKind::Fill, OpKind::Fill, OpKind::Fill, OpKind::Fill, OpKind::GlyphRun}));
   EXPECT_EQ(t.sc.Ops[1].Color, t.p.Theme().Selection.scene());
   EXPECT_EQ(t.sc.Ops[1].Rect.W, 10);
   EXPECT_EQ(t.sc.Ops[2].Color, (scene::Color{9, 9, 9, 255}));
@@ -118,7 +118,7 @@ TEST(PaintText, DecorationStyles) {
     auto l = t.layout("a");
     t.p.textForeground(l.get(), 0, 0, RGB(0, 0, 0), c.st);
     ASSERT_EQ(t.sc.Ops.size(), c.ops + 1);
-    EXPECT_EQ(t.sc.Ops.back().Kind, K::GlyphRun);
+    EXPECT_EQ(t.sc.Ops.back().Kind, OpKind::GlyphRun);
     // The text's own run holds its one glyph, whatever masks the decorations drew.
     EXPECT_EQ(t.sc.Ops.back().End - t.sc.Ops.back().Start, 1);
     EXPECT_EQ(size_t(t.sc.Ops.back().End), t.sc.Glyphs.size());
@@ -133,7 +133,7 @@ TEST(PaintText, WaveShape) {
     TextPaint t(text::fakeScript{}, k);
     t.p.wave(0, 30, 11, 2, RGB(0, 0, 0));
     ASSERT_EQ(t.sc.Ops.size(), 1u);
-    ASSERT_EQ(t.sc.Ops[0].Kind, K::GlyphRun);
+    ASSERT_EQ(t.sc.Ops[0].Kind, OpKind::GlyphRun);
     float x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
     for (int32_t i = t.sc.Ops[0].Start; i < t.sc.Ops[0].End; ++i) {
       const scene::Glyph& g = t.sc.Glyphs[size_t(i)];

@@ -9,10 +9,10 @@ namespace vexo::ui {
 using namespace detail;
 namespace {
 
-using K = scene::Kind;
+using OpKind = scene::Kind;
 
-std::vector<K> kinds(const scene::Scene& s) {
-  std::vector<K> out;
+std::vector<OpKind> kinds(const scene::Scene& s) {
+  std::vector<OpKind> out;
   for (const scene::Op& op : s.Ops) out.push_back(op.Kind);
   return out;
 }
@@ -36,8 +36,8 @@ TEST(PaintTree, OrderOfAnElementsOps) {
   node* child = t.add(box, {20, 20, 10, 10});
   child->bg = RGB(4, 4, 4);
   const scene::Scene& s = t.paint(root);
-  EXPECT_EQ(kinds(s), (std::vector<K>{K::Shadow, K::Fill, K::Shadow, K::PushClip, K::Fill,
-                                      K::PopClip, K::Fill, K::Fill}));
+  EXPECT_EQ(kinds(s), (std::vector<OpKind>{OpKind::Shadow, OpKind::Fill, OpKind::Shadow, OpKind::PushClip, OpKind::Fill,
+                                      OpKind::PopClip, OpKind::Fill, OpKind::Fill}));
   // The border of a clipping element with children is painted after them, alone.
   EXPECT_EQ(s.Ops[1].Border[0], 0);
   EXPECT_EQ(s.Ops[6].Border[0], 1);
@@ -224,7 +224,7 @@ TEST(PaintTree, Clips) {
     t.add(el, {10, 10, 5, 5});
     const scene::Scene& s = t.paint(root, 200, 100);
     ASSERT_EQ(s.Ops.size(), 2u);
-    EXPECT_EQ(s.Ops[0].Kind, K::PushClip);
+    EXPECT_EQ(s.Ops[0].Kind, OpKind::PushClip);
     EXPECT_EQ(s.Ops[0].Rect, c.rect);
     EXPECT_EQ(s.Ops[0].Radii[0], c.topLeft);
   }
@@ -243,7 +243,7 @@ TEST(PaintTree, AnEmptyClipSkipsChildrenButNotTheLateParts) {
   child->bg = RGB(2, 2, 2);
   child->noCull = true;
   const scene::Scene& s = t.paint(root);
-  EXPECT_EQ(kinds(s), (std::vector<K>{K::PushClip, K::PopClip, K::Fill}));
+  EXPECT_EQ(kinds(s), (std::vector<OpKind>{OpKind::PushClip, OpKind::PopClip, OpKind::Fill}));
   EXPECT_EQ(s.Ops[2].BorderColor, (scene::Color{1, 1, 1, 255}));
   EXPECT_TRUE(over);
 }
@@ -315,8 +315,8 @@ TEST(PaintTree, SelectionOfStaticText) {
     t.e.in.windowFocused = c.windowFocused;
     t.e.in.focusRead = false;
     const scene::Scene& s = t.paint(root);
-    std::vector<K> want{K::GlyphRun};
-    if (c.shown) want.insert(want.begin(), K::Fill);
+    std::vector<OpKind> want{OpKind::GlyphRun};
+    if (c.shown) want.insert(want.begin(), OpKind::Fill);
     ASSERT_EQ(kinds(s), want);
     if (c.shown) {
       auto r = txt->tl->Selection(1, 4);
@@ -351,7 +351,7 @@ TEST(PaintTree, LeavingElementsAreNeverCulled) {
   t.e.paint();
   const scene::Scene& s = t.e.scene;
   // The ghost comes first, beneath the live row; the clip leaves its pixels out.
-  ASSERT_EQ(kinds(s), (std::vector<K>{K::PushClip, K::Fill, K::Fill, K::PopClip}));
+  ASSERT_EQ(kinds(s), (std::vector<OpKind>{OpKind::PushClip, OpKind::Fill, OpKind::Fill, OpKind::PopClip}));
   EXPECT_EQ(s.Ops[1].Color.R, 2);
   EXPECT_EQ(s.Ops[2].Color.R, 1);
   EXPECT_TRUE(ghost->noCull);
@@ -472,7 +472,7 @@ TEST(PaintParts, FittedPictures) {
   root->paint.edit().picture = scene::NewImageRGBA(200, 100);
   const scene::Scene& s = t.paint(root, 100, 100);
   ASSERT_EQ(s.Ops.size(), 1u);
-  EXPECT_EQ(s.Ops[0].Kind, K::Image);
+  EXPECT_EQ(s.Ops[0].Kind, OpKind::Image);
   EXPECT_EQ(s.Ops[0].Src, (scene::Rect{50, 0, 100, 100}));
   root->paint.edit().picture = scene::NewImageRGBA(0, 10);
   EXPECT_TRUE(t.paint(root, 100, 100).Ops.empty());

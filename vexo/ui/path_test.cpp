@@ -23,7 +23,7 @@ namespace {
 using text::fakeText;
 
 // Paints fn into a window and reads back the path masks it drew.
-struct Canvas {
+struct pixelCanvas {
   Headless host;
   engine e{[](Context&) {}, &host, &fakeText()};
   node root;
@@ -208,7 +208,7 @@ TEST(Path, StrokeReach) {
 }
 
 TEST(PathPaint, CircleIsOneMaskAtItsBounds) {
-  Canvas c;
+  pixelCanvas c;
   c.paint([](Painter& p) {
     p.Transform(scene::Translation(50, 50), 0, 0, [&] { p.FillPath(Path().Circle(0, 0, 10), RGB(255, 0, 0)); });
   });
@@ -225,7 +225,7 @@ TEST(PathPaint, CircleIsOneMaskAtItsBounds) {
 }
 
 TEST(PathPaint, MasksAreReusedForWholePixelMoves) {
-  Canvas c;
+  pixelCanvas c;
   auto cells = [&](std::array<float, 3> xs) {
     c.paint([&](Painter& p) {
       for (float x : xs) p.FillPath(Path().Circle(x, 30, 7.3f), RGB(0, 0, 0));
@@ -269,7 +269,7 @@ TEST(PathPaint, StrokeAreas) {
       {"trim", Path().Cap(ButtCap).MoveTo(20, 20).LineTo(60, 20).Trim(0.25f, 0.5f), 40},
   };
   for (const auto& k : cases) {
-    Canvas c;
+    pixelCanvas c;
     c.paint([&](Painter& p) { p.StrokePath(k.path, 4, RGB(0, 0, 0)); });
     EXPECT_NEAR(c.area(), k.area, 0.3) << k.name;
   }
@@ -321,7 +321,7 @@ TEST(PathPaint, EdgesBlendTheirCoverageWhileTextKeepsItsContrast) {
 }
 
 TEST(PathPaint, TrimmedRoundCapsFadeBelowOneWidth) {
-  Canvas c;
+  pixelCanvas c;
   c.paint([](Painter& p) { p.StrokePath(Path().MoveTo(0, 10).LineTo(100, 10).Trim(0.5f, 0.51f), 4, RGBA(0, 0, 0, 200)); });
   ASSERT_EQ(c.glyphs().size(), 1u);
   EXPECT_EQ(c.glyphs()[0].Color.A, 50);
@@ -341,7 +341,7 @@ TEST(PathPaint, NothingForEmptyOrUnboundedPaths) {
       {"nan width", [](Painter& p) { p.StrokePath(Path().MoveTo(1, 1).LineTo(9, 9), NAN, RGB(0, 0, 0)); }},
   };
   for (const auto& k : cases) {
-    Canvas c;
+    pixelCanvas c;
     c.paint(k.draw);
     EXPECT_TRUE(c.glyphs().empty()) << k.name;
     EXPECT_TRUE(c.e.scene.Ops.empty()) << k.name;
@@ -349,7 +349,7 @@ TEST(PathPaint, NothingForEmptyOrUnboundedPaths) {
 }
 
 TEST(PathPaint, LargeFillsDrawOnlyTheTilesInView) {
-  Canvas c;
+  pixelCanvas c;
   // A 10,000 pixel square whose middle fills the window: interior tiles share one full mask.
   c.paint([](Painter& p) {
     p.FillPath(Path().MoveTo(-4500, -4500).LineTo(5500, -4500).LineTo(5500, 5500).LineTo(-4500, 5500).Close(),
@@ -371,7 +371,7 @@ TEST(PathPaint, LargeFillsDrawOnlyTheTilesInView) {
 // A tiled triangle whose long side crosses the window: tiles it crosses get masks, the tile
 // wholly inside is solid and those beyond it get nothing.
 TEST(PathPaint, TiledFillsSkipTheTilesOutside) {
-  Canvas c;
+  pixelCanvas c;
   c.paint([](Painter& p) {
     p.FillPath(Path().MoveTo(-2000, -2000).LineTo(2500, -2000).LineTo(-2000, 2500).Close(), RGB(0, 0, 0));
   }, 1600, 1600);
@@ -398,7 +398,7 @@ TEST(PathPaint, TilesEqualTheUntiledMask) {
   for (const auto [r, width, tolerance] : cases) {
     SCOPED_TRACE(testing::Message() << r << " " << width);
     Path p = Path().Circle(600, 100 + r, r).MoveTo(100, 100).LineTo(1100, 650).LineTo(150, 600).Close();
-    Canvas c;
+    pixelCanvas c;
     c.paint([&](Painter& q) { width > 0 ? q.StrokePath(p, width, RGB(0, 0, 0)) : q.FillPath(p, RGB(0, 0, 0)); },
             float(W), float(H));
     ASSERT_GT(c.glyphs().size(), 4u);
@@ -453,12 +453,12 @@ TEST(Polyline, BreaksAtNonFinitePointsAndDropsLonePoints) {
       {"infinite once scaled", {{20, 20}, {60, 20}}, 3e38f, 0},
   };
   for (const auto& k : cases) {
-    Canvas c;
+    pixelCanvas c;
     c.paint([&](Painter& p) { p.StrokePolyline(k.pts, k.width, RGB(0, 0, 0)); }, 200, 200, 2);
     EXPECT_NEAR(c.area() / 4, k.area, 0.5) << k.name;
     EXPECT_LE(c.e.scene.Ops.size(), 1u) << k.name;
   }
-  Canvas c;
+  pixelCanvas c;
   c.paint([&](Painter& p) { p.StrokePolyline(std::vector<Point>{{1, 1}, {9, 9}}, 2, RGBA(0, 0, 0, 0)); });
   EXPECT_TRUE(c.e.scene.Ops.empty());
 }

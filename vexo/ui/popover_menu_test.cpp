@@ -56,10 +56,10 @@ Rect boundsOf(Tester& t, const std::string& label) {
   return {};
 }
 
-struct fixture {
+struct popoverFixture {
   std::vector<std::string> chosen;
   std::unique_ptr<Tester> t;
-  fixture() {
+  popoverFixture() {
     t = coreNewTester([this](Context& c) {
       Element b = ButtonBase(c).Absolute().Left(0).Top(0).Size(30, 10);
       b.PopoverMenuButton([this](Menu& m) {
@@ -85,7 +85,7 @@ struct fixture {
 };
 
 TEST(PopoverMenu, KeyboardHighlightWrapsAndChoosesInTheSamePass) {
-  fixture f;
+  popoverFixture f;
   f.key(Key::Tab);
   f.key(Key::Enter);
   EXPECT_EQ(panels(*f.t), std::vector<std::string>{"*Save Save As Off Share"});
@@ -110,7 +110,7 @@ TEST(PopoverMenu, KeyboardHighlightWrapsAndChoosesInTheSamePass) {
 }
 
 TEST(PopoverMenu, TypeAheadLooksPastTheCurrentItemForOneCharacter) {
-  fixture f;
+  popoverFixture f;
   f.key(Key::Tab);
   f.key(Key::Enter);
   f.key(platform::KeyLetter('S'));
@@ -120,7 +120,7 @@ TEST(PopoverMenu, TypeAheadLooksPastTheCurrentItemForOneCharacter) {
 }
 
 TEST(PopoverMenu, PointerOpensWithoutHighlightAndPressesOutsideClose) {
-  fixture f;
+  popoverFixture f;
   f.t->Send(pointer(K::PointerMove, 160, 70));
   f.t->Send(pointer(K::PointerDown, 160, 70, 1));
   f.t->Send(pointer(K::PointerUp, 160, 70, 1));
@@ -145,7 +145,7 @@ TEST(PopoverMenu, PointerOpensWithoutHighlightAndPressesOutsideClose) {
 }
 
 TEST(PopoverMenu, ItemsTellTheirPlaceAmongTheShownItems) {
-  fixture f;
+  popoverFixture f;
   f.key(Key::Tab);
   f.key(Key::Enter);
   std::vector<node*> ps;

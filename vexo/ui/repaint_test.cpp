@@ -152,11 +152,11 @@ struct randomView {
   }
 };
 
-struct fixture {
+struct repaintFixture {
   std::unique_ptr<Tester> t;
   engine* e = nullptr;
 
-  explicit fixture(ViewFunc view, int64_t w = 240, int64_t h = 180) {
+  explicit repaintFixture(ViewFunc view, int64_t w = 240, int64_t h = 180) {
     t = NewTester(std::move(view), w, h, {.Text = &fakeText()});
     e = &t->runtime();
   }
@@ -178,7 +178,7 @@ TEST(Repaint, RandomTreesRepaintAsAFullRebuildWould) {
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE(seed);
     randomView v(seed);
-    fixture f([&](Context& c) { v.build(c, 0); });
+    repaintFixture f([&](Context& c) { v.build(c, 0); });
     v.start = f.t->Now();
     f.rebuild();
     for (int frame = 0; frame < 4; ++frame) {
@@ -236,7 +236,7 @@ TEST(Repaint, APartReplacesOnlyItsOwnOps) {
   for (bool two : {false, true}) {
     SCOPED_TRACE(two);
     barView v{.extra = two};
-    fixture f([&](Context& c) { v(c); });
+    repaintFixture f([&](Context& c) { v(c); });
     v.start = f.t->Now();
     f.rebuild();
     ASSERT_EQ(f.e->drawn.size(), two ? 2u : 1u);
@@ -265,32 +265,32 @@ TEST(Repaint, APartReplacesOnlyItsOwnOps) {
 TEST(Repaint, ConditionsThatNeedAFullPaint) {
   struct Case {
     const char* name;
-    std::function<void(barView&, fixture&)> arrange;
+    std::function<void(barView&, repaintFixture&)> arrange;
   };
   std::shared_ptr<Canvas> canvas = NewCanvas(8, 8);
   const Case cases[] = {
       {"asked outside a draw call",
-       [](barView&, fixture& f) { f.e->untracked = true; }},
+       [](barView&, repaintFixture& f) { f.e->untracked = true; }},
       {"asked while drawing an offscreen canvas",
-       [&](barView& v, fixture& f) {
+       [&](barView& v, repaintFixture& f) {
          v.also = [&](Painter& p) {
            canvas->Draw(p, [](Painter& q) { q.AnimationFrame(); });
          };
          f.rebuild();
        }},
       {"an atlas was grown",
-       [](barView&, fixture& f) { f.e->atlases[0] += 1; }},
+       [](barView&, repaintFixture& f) { f.e->atlases[0] += 1; }},
       {"transient atlas cells outside the parts",
-       [](barView&, fixture& f) { f.e->transient = true; }},
+       [](barView&, repaintFixture& f) { f.e->transient = true; }},
       {"the side data outgrew its bound",
-       [](barView&, fixture& f) { f.e->partsBase = 0, f.e->scene.Words.resize(4097); }},
+       [](barView&, repaintFixture& f) { f.e->partsBase = 0, f.e->scene.Words.resize(4097); }},
       {"a value is dragged",
-       [](barView&, fixture& f) { f.e->scr.drag.emplace(); }},
+       [](barView&, repaintFixture& f) { f.e->scr.drag.emplace(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     barView v;
-    fixture f([&](Context& ctx) { v(ctx); });
+    repaintFixture f([&](Context& ctx) { v(ctx); });
     f.rebuild();
     c.arrange(v, f);
     uint64_t paints = f.e->paints;
@@ -304,7 +304,7 @@ TEST(Repaint, ConditionsThatNeedAFullPaint) {
 TEST(Repaint, AMovingPosePaintsInFull) {
   Pose pose{.X = 0};
   barView v;
-  fixture f([&](Context& c) {
+  repaintFixture f([&](Context& c) {
     v(c);
     Box(c).Size(10, 10).Background(RGB(1, 2, 3)).AnimatePose(pose, {.Duration = 100ms});
   });

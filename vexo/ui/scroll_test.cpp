@@ -23,7 +23,7 @@ using platform::Key;
 using platform::SurfaceEvent;
 using K = platform::SurfaceEventKind;
 
-std::unique_ptr<Tester> tester(ViewFunc view) {
+std::unique_ptr<Tester> scrollTester(ViewFunc view) {
   return coreNewTester(std::move(view), 600, 600, {.Text = &testing::fakeText()});
 }
 
@@ -46,7 +46,7 @@ SurfaceEvent wheel(float x, float y, float dx, float dy, bool precise = false,
   return ev;
 }
 
-SurfaceEvent pointer(K kind, float x, float y, bool touch = false) {
+SurfaceEvent scrollPointer(K kind, float x, float y, bool touch = false) {
   SurfaceEvent ev;
   ev.Kind = kind;
   ev.X = x;
@@ -76,7 +76,7 @@ struct scroller {
 std::unique_ptr<scroller> makeScroller(float content, float height = 100) {
   auto s = std::make_unique<scroller>();
   scroller* p = s.get();
-  s->t = tester([p, content, height](Context& c) {
+  s->t = scrollTester([p, content, height](Context& c) {
     Element sc = Scroll(c).Size(100, height);
     if (p->bind) sc.TrackScroll(&p->track);
     p->id = sc.ID();
@@ -188,7 +188,7 @@ TEST(Wheel, AVirtualListTakesOverFromAGlideAndRevealsItsOwnRows) {
   bool ask = false;
   uint64_t id = 0, row = 0;
   Rect rowBox;
-  auto t = tester([&](Context& c) {
+  auto t = scrollTester([&](Context& c) {
     Element sc = Scroll(c).Size(100, 100);
     id = sc.ID();
     if (node* n = sc.resolve()) n->scrollBase = base;
@@ -230,7 +230,7 @@ TEST(Wheel, AVirtualListTakesOverFromAGlideAndRevealsItsOwnRows) {
 // The inner scroller at its end passes the wheel out, counting distance a glide still owes.
 TEST(Wheel, ChainsOutwardFromAnInnerScrollerAtItsEnd) {
   uint64_t outer = 0, inner = 0;
-  auto t = tester([&](Context& c) {
+  auto t = scrollTester([&](Context& c) {
     Element o = Scroll(c).Size(100, 100);
     outer = o.ID();
     o.Children([&] {
@@ -253,7 +253,7 @@ TEST(Wheel, ChainsOutwardFromAnInnerScrollerAtItsEnd) {
 TEST(Wheel, ShiftScrollsHorizontallyTheSameWayRightToLeft) {
   for (bool rtl : {false, true}) {
     uint64_t id = 0;
-    auto t = tester([&](Context& c) {
+    auto t = scrollTester([&](Context& c) {
       Element sc = ScrollHorizontal(c).Size(100, 50);
       if (rtl) sc.Direction(RightToLeft);
       id = sc.ID();
@@ -267,14 +267,14 @@ TEST(Wheel, ShiftScrollsHorizontallyTheSameWayRightToLeft) {
 
 TEST(Touch, PanFollowsTheFingerAndAFlickGlides) {
   auto s = makeScroller(5000);
-  s->t->Send(pointer(K::PointerDown, 50, 80, true));
+  s->t->Send(scrollPointer(K::PointerDown, 50, 80, true));
   for (int i = 1; i <= 6; ++i) {  // 500 units per second upward
     step(*s->t, 10ms);
-    s->t->Send(pointer(K::PointerMove, 50, 80 - 5 * float(i), true));
+    s->t->Send(scrollPointer(K::PointerMove, 50, 80 - 5 * float(i), true));
   }
   EXPECT_EQ(s->st().scrollY, 30);
   EXPECT_EQ(s->t->runtime().pressed, 0u);  // the elements under the finger saw no press
-  s->t->Send(pointer(K::PointerUp, 50, 50, true));
+  s->t->Send(scrollPointer(K::PointerUp, 50, 50, true));
   EXPECT_TRUE(s->t->runtime().scr.touch.gliding);
   for (int i = 0; i < 150 && s->t->runtime().scr.touch.gliding; ++i) step(*s->t, 16ms);
   // The momentum decays by e^-3.2 a second and stops below 20 units a second.
@@ -283,17 +283,17 @@ TEST(Touch, PanFollowsTheFingerAndAFlickGlides) {
   EXPECT_LT(s->st().scrollY, 30 + 160);
 
   // A finger rested for 100 ms before lifting does not glide.
-  s->t->Send(pointer(K::PointerDown, 50, 80, true));
+  s->t->Send(scrollPointer(K::PointerDown, 50, 80, true));
   step(*s->t, 10ms);
-  s->t->Send(pointer(K::PointerMove, 50, 60, true));
+  s->t->Send(scrollPointer(K::PointerMove, 50, 60, true));
   step(*s->t, 100ms);
-  s->t->Send(pointer(K::PointerUp, 50, 60, true));
+  s->t->Send(scrollPointer(K::PointerUp, 50, 60, true));
   EXPECT_FALSE(s->t->runtime().scr.touch.gliding);
 }
 
 TEST(Touch, ATextFieldOrPointerTrackerIsNoPan) {
   uint64_t id = 0;
-  auto t = tester([&](Context& c) {
+  auto t = scrollTester([&](Context& c) {
     Element sc = Scroll(c).Size(100, 100);
     id = sc.ID();
     sc.Children([&] {
@@ -305,10 +305,10 @@ TEST(Touch, ATextFieldOrPointerTrackerIsNoPan) {
   });
   t->Frame();
   engine& e = t->runtime();
-  t->Send(pointer(K::PointerDown, 50, 10, true));
+  t->Send(scrollPointer(K::PointerDown, 50, 10, true));
   EXPECT_FALSE(e.scr.touch.on);
-  t->Send(pointer(K::PointerUp, 50, 10, true));
-  t->Send(pointer(K::PointerDown, 50, 60, true));  // a button in a list pans
+  t->Send(scrollPointer(K::PointerUp, 50, 10, true));
+  t->Send(scrollPointer(K::PointerDown, 50, 60, true));  // a button in a list pans
   EXPECT_TRUE(e.scr.touch.on);
 }
 
@@ -329,7 +329,7 @@ TEST(Keys, PagesArrowsAndHomeChainOutward) {
        }) {
     auto s = makeScroller(1000, r.height);
     s->track.Y = r.from;
-    s->t->Send(pointer(K::PointerMove, 10, 10));
+    s->t->Send(scrollPointer(K::PointerMove, 10, 10));
     s->t->Send(key(r.k, r.mods));
     EXPECT_EQ(s->st().scrollY, r.want) << int(r.k);
   }
@@ -341,7 +341,7 @@ TEST(Keys, AClaimedKeyGoesToTheShortcutInsteadOfScrolling) {
   int taken = 0;
   bool claim = false;
   uint64_t id = 0;
-  auto t = tester([&](Context& c) {
+  auto t = scrollTester([&](Context& c) {
     if (claim && c.Shortcut(0, Key::Down)) ++taken;
     Element sc = Scroll(c).Size(100, 100);
     id = sc.ID();
@@ -349,7 +349,7 @@ TEST(Keys, AClaimedKeyGoesToTheShortcutInsteadOfScrolling) {
   });
   t->Frame();
   engine& e = t->runtime();
-  t->Send(pointer(K::PointerMove, 10, 10));
+  t->Send(scrollPointer(K::PointerMove, 10, 10));
   EXPECT_FALSE(e.surfaceEvent(key(Key::Down)));
   EXPECT_TRUE(e.in.keys.empty());
   t->Frame();
@@ -373,7 +373,7 @@ TEST(Keys, ArrowsLeaveScrollersAloneWhileATextFieldHasFocus) {
 TEST(Reveal, LandsFlushWithTheBorderAndRightToLeftShowsTheFarLeft) {
   int ask = -1;
   uint64_t v = 0, h = 0;
-  auto t = tester([&](Context& c) {
+  auto t = scrollTester([&](Context& c) {
     Element sc = Scroll(c).Size(100, 100).BorderWidth(5);
     v = sc.ID();
     sc.Children([&] {
@@ -418,7 +418,7 @@ TEST(Reveal, AClientCaretIsRevealedInsteadOfItsElement) {
   auto cl = std::make_shared<client>();
   bool ask = false;
   uint64_t v = 0;
-  auto t = tester([&](Context& c) {
+  auto t = scrollTester([&](Context& c) {
     Element sc = Scroll(c).Size(100, 100);
     v = sc.ID();
     sc.Children([&] {
@@ -464,11 +464,11 @@ TEST(Scrollbar, Geometry) {
 TEST(Scrollbar, TrackPressPagesAndTheThumbFollowsThePointer) {
   auto s = makeScroller(2000, 500);
   engine& e = s->t->runtime();
-  s->t->Send(pointer(K::PointerMove, 95, 400));  // hovered: the bars show
+  s->t->Send(scrollPointer(K::PointerMove, 95, 400));  // hovered: the bars show
   s->t->Frame();
   ASSERT_TRUE(s->st().barsShown);
-  s->t->Send(pointer(K::PointerDown, 95, 400));
-  s->t->Send(pointer(K::PointerUp, 95, 400));
+  s->t->Send(scrollPointer(K::PointerDown, 95, 400));
+  s->t->Send(scrollPointer(K::PointerUp, 95, 400));
   EXPECT_EQ(s->st().scrollY, 450);
   EXPECT_EQ(s->track.Y, 450);
   EXPECT_EQ(e.pressed, 0u);
@@ -476,11 +476,11 @@ TEST(Scrollbar, TrackPressPagesAndTheThumbFollowsThePointer) {
   // Hold the thumb and drag it 100 units: the track's free length is 500 - 4 - 125.
   s->t->Frame();
   auto [start, len] = Scrollbar{{0, 0, 100, 500}, false, 500, 2000, 450}.Thumb();
-  s->t->Send(pointer(K::PointerDown, 95, start + 5));
+  s->t->Send(scrollPointer(K::PointerDown, 95, start + 5));
   EXPECT_EQ(e.scrollDrag, s->id);
-  s->t->Send(pointer(K::PointerMove, 95, start + 105));
+  s->t->Send(scrollPointer(K::PointerMove, 95, start + 105));
   EXPECT_NEAR(s->st().scrollY, 450 + 100 * 1500 / (500 - 4 - len), 0.5);
-  s->t->Send(pointer(K::PointerUp, 95, start + 105));
+  s->t->Send(scrollPointer(K::PointerUp, 95, start + 105));
   EXPECT_EQ(e.scrollDrag, 0u);
 }
 

@@ -13,12 +13,8 @@ namespace {
 using platform::Key;
 using K = platform::SurfaceEventKind;
 
-platform::SurfaceEvent typed(std::string text) {
-  platform::SurfaceEvent ev;
-  ev.Kind = K::Text;
-  ev.Text = std::move(text);
-  return ev;
-}
+using testing::typed;
+
 platform::SurfaceEvent composed(std::string text) {
   platform::SurfaceEvent ev = typed(std::move(text));
   ev.Kind = K::Composition;

@@ -182,7 +182,7 @@ struct SpanPaint {
   SpanPaint() { p.reset(&e, &sc, 1, 300, 100); }
 };
 
-using K = scene::Kind;
+using OpKind = scene::Kind;
 
 TEST(Spans, PaintColoursBackgroundsAndDecorations) {
   SpanPaint t;

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 using text::fakeText;
 
-std::unique_ptr<Tester> tester(ViewFunc view, bool reduce = false) {
+std::unique_ptr<Tester> transitionTester(ViewFunc view, bool reduce = false) {
   auto t = NewTester(std::move(view), 400, 300, {.Text = &fakeText()});
   t->Host().prefs.ReduceMotion = reduce;
   t->runtime().themeChanged();
@@ -45,7 +45,7 @@ TEST(LayoutTransition, PositionGlidesAndRetargetsFromWhereItIs) {
   float x = 0;
   probe p;
   bool moving = false;
-  auto t = tester([&](Context& c) {
+  auto t = transitionTester([&](Context& c) {
     Box(c).Children([&] { moving = p(Box(c).Size(20, 20).Absolute().Left(x).Transition()).Transitioning(); });
   });
   t->Frame();
@@ -92,7 +92,7 @@ TEST(LayoutTransition, ResizeInstantFrameAndReducedMotionSnap) {
   for (const row& r : rows) {
     x = 0;
     instant = false;
-    auto t = tester(view, r.reduce);
+    auto t = transitionTester(view, r.reduce);
     t->Frame();
     x = 100;
     instant = r.instant;
@@ -105,7 +105,7 @@ TEST(LayoutTransition, ResizeInstantFrameAndReducedMotionSnap) {
 TEST(LayoutTransition, OnlyTheAnimatedPropertiesMove) {
   float w = 20;
   probe p;
-  auto t = tester([&](Context& c) {
+  auto t = transitionTester([&](Context& c) {
     Box(c).Children([&] { p(Box(c).Size(w, 20).Transition({.Duration = 100ms, .Position = true})); });
   });
   t->Frame();
@@ -118,7 +118,7 @@ TEST(LayoutTransition, OnlyTheAnimatedPropertiesMove) {
 TEST(LayoutTransition, SizeLaysTheContentOutAtEveryStep) {
   float w = 100;
   probe box, child;
-  auto t = tester([&](Context& c) {
+  auto t = transitionTester([&](Context& c) {
     Box(c).Children([&] {
       box(Box(c).Size(w, 20).Transition({.Animation = tween(100ms, Linear)})).Children([&] {
         child(Box(c).Grow(1).Height(10));
@@ -137,7 +137,7 @@ TEST(LayoutTransition, SizeLaysTheContentOutAtEveryStep) {
 TEST(LayoutTransition, OnlyTheTopOfANewSubtreeEnters) {
   bool show = false;
   probe outer, inner;
-  auto t = tester([&](Context& c) {
+  auto t = transitionTester([&](Context& c) {
     Column(c).Children([&] {
       if (!show) return;
       Motion in{.Y = 40, .Opacity = 0};
@@ -163,7 +163,7 @@ TEST(LayoutTransition, ReducedMotionEntrancesOnlyFade) {
   bool show = false;
   probe p;
   Motion enter{.Y = 40, .Opacity = 0};
-  auto t = tester(
+  auto t = transitionTester(
       [&](Context& c) {
         Column(c).Children([&] {
           if (show) p(Box(c).Size(50, 50).Transition({.Animation = tween(100ms, Linear), .Enter = enter}));
@@ -192,7 +192,7 @@ TEST(LayoutTransition, ReducedMotionEntrancesOnlyFade) {
 TEST(LayoutTransition, CollapsingEntranceClipsInsteadOfRelayingOut) {
   bool show = false;
   probe p;
-  auto t = tester([&](Context& c) {
+  auto t = transitionTester([&](Context& c) {
     Column(c).Children([&] {
       if (show) {
         p(Box(c).Size(50, 40).Transition(
@@ -218,7 +218,7 @@ struct rows {
   std::unique_ptr<Tester> t;
 
   explicit rows(bool reduce = false) {
-    t = tester(
+    t = transitionTester(
         [this](Context& c) {
           if (!parent) return;
           Column(c).Children([&] {
@@ -320,7 +320,7 @@ TEST(ExitTransition, ReducedMotionOnlyFades) {
 TEST(ColorTransition, CrossFadesInPremultipliedAlpha) {
   Color bg{255, 0, 0, 255};
   ElementTransition opts{.Animation = tween(100ms, Linear)};
-  auto t = tester([&](Context& c) { Box(c).Children([&] { Box(c).Size(40, 40).Background(bg).Transition(opts); }); });
+  auto t = transitionTester([&](Context& c) { Box(c).Children([&] { Box(c).Size(40, 40).Background(bg).Transition(opts); }); });
   auto fill = [&] {
     for (const scene::Op& op : t->Scene().Ops) {
       if (op.Kind == scene::Kind::Fill && op.Rect.W == 40) return op.Color;
@@ -353,7 +353,7 @@ struct sharedPhoto {
   std::unique_ptr<Tester> t;
 
   explicit sharedPhoto(bool reduce = false) {
-    t = tester(
+    t = transitionTester(
         [this](Context& c) {
           Box(c).Size(400, 300).Children([&] {
             Box(c).Absolute().Size(400, 300).Children([&] {
@@ -423,7 +423,7 @@ TEST(SharedElement, NoMorphWithoutAKeyHeldInTheLastFrame) {
 TEST(Pose, ShowsAtOnceThenAnimatesWithoutRebuilding) {
   Pose pose{.X = 10};
   int builds = 0;
-  auto t = tester([&](Context& c) {
+  auto t = transitionTester([&](Context& c) {
     ++builds;
     Box(c).Children([&] { Box(c).Size(20, 20).AnimatePose(pose, tween(100ms, Linear)); });
   });
@@ -459,7 +459,7 @@ TEST(Pose, ShowsAtOnceThenAnimatesWithoutRebuilding) {
 TEST(Pose, ReducedMotionAndGaps) {
   Pose pose;
   bool posed = true;
-  auto t = tester(
+  auto t = transitionTester(
       [&](Context& c) {
         Box(c).Children([&] {
           Element e = Box(c).Size(20, 20);
@@ -491,7 +491,7 @@ TEST(Pose, ElementsThatGoMidFlightEndCleanly) {
   bool show = true;
   Pose pose;
   bool moving = false;
-  auto t = tester([&](Context& c) {
+  auto t = transitionTester([&](Context& c) {
     Box(c).Children([&] {
       if (!show) return;
       Element e = Box(c).Size(20, 20).AnimatePose(pose, tween(100ms, Linear));
@@ -518,7 +518,7 @@ TEST(Pose, ElementsThatGoMidFlightEndCleanly) {
 
 TEST(PoseDeathTest, BadValuesStop) {
   auto run = [](Pose p, Animation a) {
-    auto t = tester([&](Context& c) { Box(c).AnimatePose(p, a); });
+    auto t = transitionTester([&](Context& c) { Box(c).AnimatePose(p, a); });
     t->Frame();
   };
   EXPECT_DEATH(run({.X = std::numeric_limits<float>::infinity()}, {}),
@@ -552,7 +552,7 @@ std::vector<std::pair<float, float>> bands(const scene::Scene& s) {
 TEST(ContentTransition, TextCrossFades) {
   std::string label = "Save";
   bool instant = false;
-  auto t = tester([&](Context& c) {
+  auto t = transitionTester([&](Context& c) {
     if (instant) c.DisableAnimations();
     Text(c, label).ContentTransition({.Animation = tween(100ms, Linear)});
   });
@@ -594,7 +594,7 @@ TEST(ContentTransition, NumbersRollTheChangedCharacters) {
   for (const row& r : rows) {
     std::string label = r.from;
     bool down = false;
-    auto t = tester([&](Context& c) {
+    auto t = transitionTester([&](Context& c) {
       Text(c, label).ContentTransition({.Numeric = true, .Down = down, .Animation = tween(100ms, Linear)});
     });
     float top = glyphs(t->Scene()).at(0).y;
@@ -645,7 +645,7 @@ TEST(ContentTransition, IconsShrinkOutAndGrowIn) {
   };
   for (const row& r : rows) {
     std::shared_ptr<const SVG> shown = r.fromNone ? nullptr : a;
-    auto t = tester([&](Context& c) { Icon(c, shown).ContentTransition({.Animation = tween(100ms, Linear)}); },
+    auto t = transitionTester([&](Context& c) { Icon(c, shown).ContentTransition({.Animation = tween(100ms, Linear)}); },
                     r.reduce);
     shown = b;
     t->Frame();
@@ -662,7 +662,7 @@ TEST(ContentTransition, IconsShrinkOutAndGrowIn) {
 TEST(ContentTransition, WrappedOrReducedNumbersCrossFade) {
   for (bool reduce : {false, true}) {
     std::string label = reduce ? "12" : "12 345 678 901";
-    auto t = tester(
+    auto t = transitionTester(
         [&](Context& c) {
           Box(c).Width(40).Children([&] {
             Text(c, label).ContentTransition({.Numeric = true, .Animation = tween(100ms, Linear)});
@@ -685,7 +685,7 @@ TEST(ContentTransition, PicturesCrossFadeAndSkippedPaintsShowAtOnce) {
   auto a = scene::NewImageRGBA(4, 4), b = scene::NewImageRGBA(8, 8);
   std::shared_ptr<scene::Image> pic = a;
   bool show = true;
-  auto t = tester([&](Context& c) {
+  auto t = transitionTester([&](Context& c) {
     if (!show) return;
     Element e = Box(c).Size(40, 40).ContentTransition({.Animation = tween(100ms, Linear)});
     node* n = e.resolve();

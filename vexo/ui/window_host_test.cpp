@@ -96,7 +96,7 @@ struct fakeGPU final : gpuRenderer, softwareDevice, frameInformer {
   std::string FrameInfo() override { return "3 batches"; }
 };
 
-struct fixture {
+struct hostFixture {
   base::FakeClock clock;
   std::shared_ptr<fakeSurface> surf = std::make_shared<fakeSurface>();
   std::shared_ptr<surface::Conn> conn = std::make_shared<surface::Conn>();
@@ -109,7 +109,7 @@ struct fixture {
   };
   std::shared_ptr<windowHost> host;
 
-  fixture() {
+  hostFixture() {
     conn->Surface = surf;
     conn->Post = [this](std::function<void()> fn) { posted.push_back(std::move(fn)); };
     conn->Invalidate = [this] { ++invalidations; };
@@ -159,7 +159,7 @@ struct fixture {
 
 
 TEST(WindowHost, FirstFrameDrawsInSoftwareWhenTheGPUIsSwitchedOff) {
-  fixture f;
+  hostFixture f;
   f.noGPU = true;
   f.start();
   EXPECT_EQ(f.surf->requests, 1);  // attaching asks for the first frame
@@ -194,7 +194,7 @@ TEST(WindowHost, GPUSwitchIsExactlyZero) {
 }
 
 TEST(WindowHost, DrawsOnTheGPUAndReportsIt) {
-  fixture f;
+  hostFixture f;
   f.start();
   f.frame();
   EXPECT_EQ(f.made, 1);
@@ -205,7 +205,7 @@ TEST(WindowHost, DrawsOnTheGPUAndReportsIt) {
 }
 
 TEST(WindowHost, RenderFailuresBackOffAndStartAgainAfterALongRun) {
-  fixture f;
+  hostFixture f;
   f.start();
   f.failing = true;
   f.frame();
@@ -237,7 +237,7 @@ TEST(WindowHost, RenderFailuresBackOffAndStartAgainAfterALongRun) {
 }
 
 TEST(WindowHost, ASoftwareRemakeAfterHardwareIsDegraded) {
-  fixture f;
+  hostFixture f;
   f.start();
   f.frame();
   EXPECT_TRUE(f.host->onGPU);
@@ -271,7 +271,7 @@ TEST(WindowHost, ASoftwareRemakeAfterHardwareIsDegraded) {
 }
 
 TEST(WindowHost, PresentsOnlyInsideFrameEventsAndOnlyWithArea) {
-  fixture f;
+  hostFixture f;
   f.noGPU = true;
   f.start();
   scene::Scene s;
@@ -291,7 +291,7 @@ TEST(WindowHost, PresentsOnlyInsideFrameEventsAndOnlyWithArea) {
 }
 
 TEST(WindowHost, SoftwareFramesPresentOnlyTheDamage) {
-  fixture f;
+  hostFixture f;
   f.noGPU = true;
   scene::Color shade{0, 0, 200, 255};
   f.view = [&](Context& c) {
@@ -322,7 +322,7 @@ TEST(WindowHost, SoftwareFramesPresentOnlyTheDamage) {
 }
 
 TEST(WindowHost, SoftwareBufferIsFreedAfterTwoIdleSeconds) {
-  fixture f;
+  hostFixture f;
   f.noGPU = true;
   f.start();
   f.frame();
@@ -354,7 +354,7 @@ TEST(WindowHost, RefreshPeriodFollowsTheDisplay) {
   };
   for (row r : std::vector<row>{{60, 16'666'666}, {30, 33'333'333}, {120, 8'333'333},
                                 {0, 16'666'666}}) {
-    fixture f;
+    hostFixture f;
     f.noGPU = true;
     f.surf->hz = r.hz;
     f.start();
@@ -368,7 +368,7 @@ TEST(WindowHost, RefreshPeriodFollowsTheDisplay) {
 TEST(WindowHost, ClosedWindowLetsGoOfItsSurface) {
   std::weak_ptr<fakeSurface> gone;
   {
-    fixture f;
+    hostFixture f;
     f.noGPU = true;
     f.start();
     f.frame(true);
@@ -381,7 +381,7 @@ TEST(WindowHost, ClosedWindowLetsGoOfItsSurface) {
 }
 
 TEST(WindowHost, PacedSoftwareFramesWaitForTheRefresh) {
-  fixture f;
+  hostFixture f;
   f.noGPU = true;
   f.start();
   f.frame(true);
@@ -420,7 +420,7 @@ TEST(WindowHost, PacedSoftwareFramesWaitForTheRefresh) {
 }
 
 TEST(WindowHost, TimersReachTheEngineThroughTheConnection) {
-  fixture f;
+  hostFixture f;
   f.noGPU = true;
   f.start();
   f.host->afterTimer(f.clock.Now() - 5s);  // overdue: at least 1 ms from now
@@ -434,7 +434,7 @@ TEST(WindowHost, TimersReachTheEngineThroughTheConnection) {
 }
 
 TEST(WindowHost, CaptureRendersTheLastSceneAsRGBA) {
-  fixture f;
+  hostFixture f;
   f.noGPU = true;
   f.start();
   int64_t w = 0, h = 0;
@@ -465,7 +465,7 @@ struct elementPage final : surface::WebView {
 };
 
 TEST(WindowHost, WebViewsAreSentOnlyWhenTheyChange) {
-  fixture f;
+  hostFixture f;
   f.noGPU = true;
   f.start();
   auto a = std::make_shared<elementPage>(), elsewhere = std::make_shared<elementPage>();
@@ -492,7 +492,7 @@ TEST(WindowHost, WebViewsAreSentOnlyWhenTheyChange) {
 }
 
 TEST(WindowHost, TabOutOfAPlacedWebViewMovesTheUIFocus) {
-  fixture f;
+  hostFixture f;
   f.noGPU = true;
   auto page = std::make_shared<elementPage>();
   page->on = f.conn.get();
@@ -514,7 +514,7 @@ TEST(WindowHost, TabOutOfAPlacedWebViewMovesTheUIFocus) {
 
 TEST(WindowHost, AttachingCopiesTheDevToolsFlag) {
   for (bool allowed : {false, true}) {
-    fixture f;
+    hostFixture f;
     f.conn->DevTools = allowed;
     f.start();
     EXPECT_EQ(f.host->runtime().devTools, allowed);

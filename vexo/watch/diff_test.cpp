@@ -14,7 +14,7 @@ FileWatchEntry file(uint64_t index, int64_t size = 1, int64_t mtime = 1) {
 FileWatchEntry dir(uint64_t index) { return {{1, index, kDir}, 0, 0, kDir | 0755}; }
 FileWatchEntry link(uint64_t index) { return {{1, index, kLink}, 0, 0, kLink | 0777}; }
 
-std::string show(const std::vector<FileEvent>& evs) {
+std::string brief(const std::vector<FileEvent>& evs) {
   std::string s;
   for (const auto& e : evs) {
     if (!s.empty()) s += " ";
@@ -71,7 +71,7 @@ TEST(FileWatchDiff, Table) {
       before[p] = b ? FileWatchBefore{*b, true} : FileWatchBefore{};
       if (a) after[p] = *a;
     }
-    EXPECT_EQ(show(fileWatchDiff(before, after, c.writes)), c.want) << c.name;
+    EXPECT_EQ(brief(fileWatchDiff(before, after, c.writes)), c.want) << c.name;
   }
 }
 
@@ -81,7 +81,7 @@ TEST(FileWatchDiff, EntriesWithoutIdentityNeverPair) {
   EXPECT_NE(a.id, b.id);
   std::map<std::string, FileWatchBefore> before{{"x", {a, true}}, {"y", {}}};
   std::unordered_map<std::string, FileWatchEntry> after{{"y", b}};
-  EXPECT_EQ(show(fileWatchDiff(before, after, {})), "remove:x create:y");
+  EXPECT_EQ(brief(fileWatchDiff(before, after, {})), "remove:x create:y");
 }
 
 TEST(WatchNames, ValidNames) {

@@ -4,6 +4,7 @@
 
 #include "vexo/base/file.h"
 #include "vexo/internal/watchdriver/watchdriver.h"
+#include "vexo/watch/show_test.h"
 #include "vexo/watch/watch.h"
 
 namespace vexo::watch {
@@ -18,11 +19,7 @@ void put(const std::string& p) {
   std::fclose(f);
 }
 
-std::string show(const std::vector<FileEvent>& evs) {
-  std::string s;
-  for (const auto& e : evs) s += WriteFileEvent(e);
-  return s;
-}
+using testing::show;
 
 class HintWatch : public ::testing::Test {
  protected:

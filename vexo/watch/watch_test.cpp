@@ -1,3 +1,4 @@
+#include "vexo/watch/show_test.h"
 #include "vexo/watch/watch.h"
 
 #include <gtest/gtest.h>
@@ -27,11 +28,7 @@ void put(const std::string& p, std::string_view bytes) {
   std::fclose(f);
 }
 
-std::string show(const std::vector<FileEvent>& evs) {
-  std::string s;
-  for (const auto& e : evs) s += WriteFileEvent(e);
-  return s;
-}
+using testing::show;
 
 class Watching : public ::testing::Test {
  protected:

@@ -10,14 +10,14 @@ namespace {
 
 using platform::SurfaceEventKind;
 
-struct fixture {
+struct windowFixture {
   std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
   std::shared_ptr<Backend> backend =
       New(Options{.Now = [this] { return now; },
                   .DoubleClick = {std::chrono::milliseconds(500), 2, 2}});
   std::shared_ptr<RecordingAppHandler> app = std::make_shared<RecordingAppHandler>();
 
-  fixture() { EXPECT_TRUE(backend->Init(app, {})); }
+  windowFixture() { EXPECT_TRUE(backend->Init(app, {})); }
 
   struct made {
     std::shared_ptr<Window> window;
@@ -35,7 +35,7 @@ struct fixture {
 };
 
 TEST(WindowTest, CloseAsksTheHandlerAndReportsClosedOnce) {
-  fixture f;
+  windowFixture f;
   auto [w, h] = f.window({.Title = "Doc"});
   h->AllowClose = false;
   EXPECT_FALSE(w->RequestClose());
@@ -51,7 +51,7 @@ TEST(WindowTest, CloseAsksTheHandlerAndReportsClosedOnce) {
 }
 
 TEST(WindowTest, GeometryAndStates) {
-  fixture f;
+  windowFixture f;
   auto [w, h] = f.window({.Width = 400, .Height = 300, .Center = true, .MinSize = {200, 100}});
   EXPECT_EQ(w->Bounds(), (platform::Rect{760, 370, 400, 300}));
   w->SetBounds({10, 20, 50, 50});  // clamped to the minimum size
@@ -77,7 +77,7 @@ TEST(WindowTest, GeometryAndStates) {
 }
 
 TEST(WindowTest, FocusMovesBetweenWindows) {
-  fixture f;
+  windowFixture f;
   auto a = f.window({.Surface = true});
   auto b = f.window();
   a.window->Show();
@@ -103,7 +103,7 @@ TEST(WindowTest, FocusMovesBetweenWindows) {
 }
 
 TEST(WindowTest, HidingTheApplicationHidesItsVisibleWindows) {
-  fixture f;
+  windowFixture f;
   auto a = f.window();
   auto b = f.window();
   a.window->Show();
@@ -116,7 +116,7 @@ TEST(WindowTest, HidingTheApplicationHidesItsVisibleWindows) {
 }
 
 TEST(WindowTest, FlyoutIsPlacedBesideItsAnchor) {
-  fixture f;
+  windowFixture f;
   platform::Flyout fly{.Anchor = {1800, 1000, 40, 20}, .Side = platform::Side::Below};
   auto [w, h] = f.window({.Width = 300, .Height = 200, .Flyout = fly});
   EXPECT_EQ(w->Bounds(), (platform::Rect{1540, 800, 300, 200}));  // flipped both ways
@@ -125,7 +125,7 @@ TEST(WindowTest, FlyoutIsPlacedBesideItsAnchor) {
 }
 
 TEST(WindowTest, PageWithoutAnEngine) {
-  fixture f;
+  windowFixture f;
   auto [w, h] = f.window({.UserAgent = "vexo", .Zoom = 1.5});
   EXPECT_EQ(w->UserAgent(), "vexo");
   EXPECT_EQ(w->Zoom(), 1.5);
@@ -147,7 +147,7 @@ TEST(WindowTest, PageWithoutAnEngine) {
 }
 
 TEST(SurfaceTest, FramesArePacedAndMerged) {
-  fixture f;
+  windowFixture f;
   auto [w, h] = f.window({.Width = 640, .Height = 480, .Surface = true});
   auto s = w->HeadlessSurface();
   ASSERT_NE(s, nullptr);
@@ -175,7 +175,7 @@ TEST(SurfaceTest, FramesArePacedAndMerged) {
 }
 
 TEST(SurfaceTest, PresentKeepsWellFormedFramesOnly) {
-  fixture f;
+  windowFixture f;
   auto [w, h] = f.window({.Surface = true});
   auto s = w->HeadlessSurface();
   std::vector<uint8_t> px(4 * 3 * 2, 7);
@@ -195,7 +195,7 @@ TEST(SurfaceTest, PresentKeepsWellFormedFramesOnly) {
 }
 
 TEST(SurfaceTest, InjectedPressesAreCounted) {
-  fixture f;
+  windowFixture f;
   auto [w, h] = f.window({.Surface = true});
   auto s = w->HeadlessSurface();
   auto press = [&](int64_t button, double x) {
@@ -215,7 +215,7 @@ TEST(SurfaceTest, InjectedPressesAreCounted) {
 }
 
 TEST(SurfaceTest, DragsEndOnce) {
-  fixture f;
+  windowFixture f;
   auto [w, h] = f.window({.Surface = true});
   auto s = w->HeadlessSurface();
   std::vector<transfer::Result> ends;
@@ -249,7 +249,7 @@ class composingClient : public platform::TextInputClient {
 };
 
 TEST(SurfaceTest, AChangeOfClientEndsTheComposition) {
-  fixture f;
+  windowFixture f;
   auto [w, h] = f.window({.Surface = true});
   auto s = w->HeadlessSurface();
   auto a = std::make_shared<composingClient>();

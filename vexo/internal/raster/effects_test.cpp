@@ -2,6 +2,7 @@
 
 #include "vexo/internal/raster/band.h"
 #include "vexo/internal/raster/frame.h"
+#include "vexo/internal/raster/scenes_test.h"
 
 namespace vexo::raster {
 namespace {
@@ -54,17 +55,14 @@ struct fixture {
   }
 };
 
-std::array<uint8_t, 4> at(const Image& img, int64_t x, int64_t y) {
-  const uint8_t* p = img.Pix.data() + y * img.Stride + x * 4;
-  return {p[0], p[1], p[2], p[3]};
-}
+using testing::At;
 
 TEST(Effects, DrawnOnlyWithAnImplementation) {
   fixture f;
   f.s->Ops.push_back(f.op({10, 10, 20, 20}));
   Renderer r;
   r.Render(*f.s);
-  EXPECT_EQ(at(r.Image, 15, 15), (std::array<uint8_t, 4>{255, 128, 0, 255}));
+  EXPECT_EQ(At(r.Image, 15, 15), (std::array<uint8_t, 4>{255, 128, 0, 255}));
   EXPECT_EQ(f.impl->begun, 1);
   EXPECT_EQ(f.made, 1);
   r.Invalidate();
@@ -76,7 +74,7 @@ TEST(Effects, DrawnOnlyWithAnImplementation) {
   none.s->Ops.push_back(none.op({10, 10, 20, 20}));
   Renderer r2;
   r2.Render(*none.s);
-  EXPECT_EQ(at(r2.Image, 15, 15), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(At(r2.Image, 15, 15), (std::array<uint8_t, 4>{0, 0, 255, 255}));
 
   fixture empty;
   empty.effect->Pixels = [&]() -> std::shared_ptr<scene::EffectPixels> {
@@ -89,7 +87,7 @@ TEST(Effects, DrawnOnlyWithAnImplementation) {
   r3.Invalidate();
   r3.Render(*empty.s);
   EXPECT_EQ(empty.made, 2);  // asked again
-  EXPECT_EQ(at(r3.Image, 15, 15), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(At(r3.Image, 15, 15), (std::array<uint8_t, 4>{0, 0, 255, 255}));
 }
 
 TEST(Effects, BackdropSeesEarlierOps) {
@@ -102,7 +100,7 @@ TEST(Effects, BackdropSeesEarlierOps) {
   f.s->Ops.push_back(f.op({10, 10, 20, 20}));
   Renderer r;
   r.Render(*f.s);
-  EXPECT_EQ(at(r.Image, 20, 20), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+  EXPECT_EQ(At(r.Image, 20, 20), (std::array<uint8_t, 4>{0, 255, 0, 255}));
 }
 
 TEST(Effects, MaskedByGlyphs) {
@@ -125,10 +123,10 @@ TEST(Effects, MaskedByGlyphs) {
   f.s->Ops.push_back(f.op({0, 0, 40, 40}));
   Renderer r;
   r.Render(*f.s);
-  EXPECT_EQ(at(r.Image, 5, 5), (std::array<uint8_t, 4>{255, 128, 0, 255}));
-  EXPECT_EQ(at(r.Image, 6, 5), (std::array<uint8_t, 4>{0, 0, 255, 255}));
-  EXPECT_EQ(at(r.Image, 20, 5), (std::array<uint8_t, 4>{0, 0, 255, 255}));  // colour glyph
-  EXPECT_EQ(at(r.Image, 30, 30), (std::array<uint8_t, 4>{0, 0, 255, 255}));  // not the rect
+  EXPECT_EQ(At(r.Image, 5, 5), (std::array<uint8_t, 4>{255, 128, 0, 255}));
+  EXPECT_EQ(At(r.Image, 6, 5), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(At(r.Image, 20, 5), (std::array<uint8_t, 4>{0, 0, 255, 255}));  // colour glyph
+  EXPECT_EQ(At(r.Image, 30, 30), (std::array<uint8_t, 4>{0, 0, 255, 255}));  // not the rect
   EXPECT_EQ(f.impl->rect.X, 3);
   EXPECT_EQ(f.impl->rect.Y, 4);
 }

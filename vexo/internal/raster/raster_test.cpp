@@ -23,6 +23,7 @@ namespace vexo::raster {
 namespace {
 
 using scene::Color;
+using testing::At;
 using scene::Kind;
 using scene::Op;
 using scene::Paint;
@@ -52,11 +53,6 @@ std::shared_ptr<scene::Scene> newScene(int64_t w, int64_t h, Color clear = {0, 0
   auto s = std::make_shared<scene::Scene>();
   s->Reset(w, h, clear);
   return s;
-}
-
-std::array<uint8_t, 4> at(const Image& img, int64_t x, int64_t y) {
-  const uint8_t* p = img.Pix.data() + y * img.Stride + x * 4;
-  return {p[0], p[1], p[2], p[3]};
 }
 
 std::shared_ptr<Image> once(const scene::Scene& s) {
@@ -355,8 +351,8 @@ TEST(Clip, PlainClipUsesDistanceRuleFillUsesBox) {
   s->Ops.push_back(pop);
   s->Ops.push_back(fillOp({4.3f, 4, 0.4f, 1}, {255, 255, 255, 255}));
   auto img = once(*s);
-  EXPECT_NEAR(at(*img, 4, 0)[3], 0.7 * 255, 1);
-  EXPECT_NEAR(at(*img, 4, 4)[3], 0.4 * 255, 1);
+  EXPECT_NEAR(At(*img, 4, 0)[3], 0.7 * 255, 1);
+  EXPECT_NEAR(At(*img, 4, 4)[3], 0.4 * 255, 1);
 }
 
 TEST(Clip, NonInvertibleClipHidesEverything) {
@@ -373,8 +369,8 @@ TEST(Clip, NonInvertibleClipHidesEverything) {
   s->Ops.push_back(pop);  // an extra pop is ignored
   s->Ops.push_back(fillOp({0, 0, 2, 2}, {0, 0, 255, 255}));
   auto img = once(*s);
-  EXPECT_EQ(at(*img, 5, 5), (std::array<uint8_t, 4>{0, 0, 0, 0}));
-  EXPECT_EQ(at(*img, 1, 1), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(At(*img, 5, 5), (std::array<uint8_t, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(At(*img, 1, 1), (std::array<uint8_t, 4>{255, 0, 0, 255}));
 }
 
 TEST(Clip, ContinuousClipSpansAreCachedAndReused) {
@@ -494,19 +490,19 @@ TEST(Fill, OpacityBordersAndBorderPaint) {
   gp.BorderPaint = true;
   s->Ops.push_back(gp);
   auto img = once(*s);
-  EXPECT_EQ(at(*img, 5, 5), (std::array<uint8_t, 4>{0, 0, 255, 255}));
-  EXPECT_EQ(at(*img, 10, 0), (std::array<uint8_t, 4>{0, 255, 0, 255}));
-  EXPECT_EQ(at(*img, 23, 3), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(At(*img, 5, 5), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(At(*img, 10, 0), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+  EXPECT_EQ(At(*img, 23, 3), (std::array<uint8_t, 4>{255, 0, 0, 255}));
   // The fill is solid Color, the border shows the gradient unchanged.
-  EXPECT_EQ(at(*img, 20, 15), (std::array<uint8_t, 4>{255, 255, 255, 255}));
-  auto edge = at(*img, 20, 11);
+  EXPECT_EQ(At(*img, 20, 15), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+  auto edge = At(*img, 20, 11);
   painter p = newPainter(gp, {}, 1);
   EXPECT_EQ(edge[0], to8(p.at(20.5f, 11.5f)[0]));
 }
 
 TEST(Fill, GradientRowsEqualPixelByPixel) {
   // Horizontal and vertical linear gradients reuse what one row or one pixel computed; every
-  // row of a rounded, clipped fill over a striped ground must still be what at() and blend()
+  // row of a rounded, clipped fill over a striped ground must still be what At() and blend()
   // give, for two colours and for stops, mixed in sRGB or OKLab.
   struct Case {
     std::array<float, 4> g;
@@ -551,9 +547,9 @@ TEST(Fill, GradientRowsEqualPixelByPixel) {
       for (int64_t y = 2; y < 35; ++y) {
         auto [a, b] = solidSpan(sh, float(y), float(y + 1));
         for (int64_t x = std::max<int64_t>(a, 7); x < std::min<int64_t>(b, 47); ++x, ++checked) {
-          auto want = at(*before, x, y);
+          auto want = At(*before, x, y);
           blend(want.data(), 1, p.at(x + 0.5f, y + 0.5f));
-          ASSERT_EQ(at(*img, x, y), want) << "paint " << int(paint) << " gradient " << c.g[0]
+          ASSERT_EQ(At(*img, x, y), want) << "paint " << int(paint) << " gradient " << c.g[0]
                                           << "," << c.g[1] << " alpha " << int(c.alpha) << " at "
                                           << x << "," << y;
         }
@@ -603,7 +599,7 @@ TEST(Fill, PlainBorderRowsEqualPaintedBorder) {
     auto a = once(*plain), b = once(*painted);
     for (int64_t y = 0; y < 40; ++y) {
       for (int64_t x = 0; x < 60; ++x) {
-        ASSERT_EQ(at(*a, x, y), at(*b, x, y)) << "case " << (&c - cases) << " at " << x << "," << y;
+        ASSERT_EQ(At(*a, x, y), At(*b, x, y)) << "case " << (&c - cases) << " at " << x << "," << y;
       }
     }
   }
@@ -1111,7 +1107,7 @@ TEST(Fill, TransparentStopsDrawNothing) {
   o.Gradient = {2, 2, 2};
   s->Ops.push_back(o);
   auto img = once(*s);
-  EXPECT_EQ(at(*img, 1, 1), (std::array<uint8_t, 4>{30, 20, 10, 255}));
+  EXPECT_EQ(At(*img, 1, 1), (std::array<uint8_t, 4>{30, 20, 10, 255}));
 }
 
 // Shadows and holes -------------------------------------------------------------------------
@@ -1168,7 +1164,7 @@ TEST(Shadow, MatchesGaussianConvolution) {
       for (int64_t y = 0; y < 120; y += 2) {
         for (int64_t x = 0; x < 140; x += 2) {
           double want = bruteShadow(sh.Rect, radius, blur / 2, x + 0.5, y + 0.5);
-          double d = std::fabs(at(*img, x, y)[3] / 255.0 - want);
+          double d = std::fabs(At(*img, x, y)[3] / 255.0 - want);
           if (d > worst) { worst = d; wx = x; wy = y; }
         }
       }
@@ -1176,7 +1172,7 @@ TEST(Shadow, MatchesGaussianConvolution) {
       // 3/255 along straight edges and up to 7/255 in tight corners under a small blur; away
       // from the box's edges it is exact to the byte.
       double bound = (radius == 0 ? 3.5 : 7.5) / 255;
-      EXPECT_LE(worst, bound) << "max difference " << worst * 255 << "/255 at " << wx << "," << wy << " got " << int(at(*img, wx, wy)[3]) << " want " << bruteShadow(sh.Rect, radius, blur / 2, wx + 0.5, wy + 0.5) * 255;
+      EXPECT_LE(worst, bound) << "max difference " << worst * 255 << "/255 at " << wx << "," << wy << " got " << int(At(*img, wx, wy)[3]) << " want " << bruteShadow(sh.Rect, radius, blur / 2, wx + 0.5, wy + 0.5) * 255;
     }
   }
 }
@@ -1191,9 +1187,9 @@ TEST(Shadow, CasterHidesItsSolidSpan) {
   sh.Cast = {15.5f, 15, 30, 30};
   s->Ops.push_back(sh);
   auto img = once(*s);
-  EXPECT_EQ(at(*img, 30, 30), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(At(*img, 30, 30), (std::array<uint8_t, 4>{255, 0, 0, 255}));
   // The caster's anti-aliased edge gets half the shadow.
-  auto edge = at(*img, 15, 30);
+  auto edge = At(*img, 15, 30);
   EXPECT_GT(edge[0], 60);
   EXPECT_LT(edge[0], 200);
 }
@@ -1208,8 +1204,8 @@ TEST(Shadow, InsetWithEmptyBoxPaintsTheCast) {
   in.Blur = 6;
   s->Ops.push_back(in);
   auto img = once(*s);
-  EXPECT_EQ(at(*img, 6, 6), (std::array<uint8_t, 4>{0, 0, 255, 255}));
-  EXPECT_EQ(at(*img, 15, 15)[3], 0);
+  EXPECT_EQ(At(*img, 6, 6), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(At(*img, 15, 15)[3], 0);
 }
 
 TEST(Hole, ClearsAndHalves) {
@@ -1222,8 +1218,8 @@ TEST(Hole, ClearsAndHalves) {
   h.Opacity = 0.5f;
   s->Ops.push_back(h);
   auto img = once(*s);
-  EXPECT_EQ(at(*img, 5, 5), (std::array<uint8_t, 4>{0, 0, 0, 0}));
-  EXPECT_EQ(at(*img, 15, 5), (std::array<uint8_t, 4>{25, 50, 100, 128}));
+  EXPECT_EQ(At(*img, 5, 5), (std::array<uint8_t, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(At(*img, 15, 5), (std::array<uint8_t, 4>{25, 50, 100, 128}));
 }
 
 // Glyphs and images -----------------------------------------------------------------------
@@ -1253,14 +1249,14 @@ TEST(Glyphs, PlacementAndFastPathAgree) {
   run.End = 3;
   s->Ops.push_back(run);
   auto img = once(*s);
-  EXPECT_EQ(at(*img, 11, 2), (std::array<uint8_t, 4>{10, 50, 200, 255}));
-  EXPECT_EQ(at(*img, 10, 2), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(At(*img, 11, 2), (std::array<uint8_t, 4>{10, 50, 200, 255}));
+  EXPECT_EQ(At(*img, 10, 2), (std::array<uint8_t, 4>{255, 255, 255, 255}));
   // Column -1 is clipped; texel 1 lands on column 0.
-  EXPECT_EQ(at(*img, 0, 2)[0], at(*img, 12, 2)[0]);
+  EXPECT_EQ(At(*img, 0, 2)[0], At(*img, 12, 2)[0]);
   // The general path gives what blend gives.
   uint8_t want[4] = {255, 255, 255, 255};
   blend(want, 128 / 255.0f, Color{200, 50, 10, 254}.Premul(1));
-  auto got = at(*img, 21, 2);
+  auto got = At(*img, 21, 2);
   EXPECT_EQ(got, (std::array<uint8_t, 4>{want[0], want[1], want[2], want[3]}));
 }
 
@@ -1302,13 +1298,13 @@ TEST(Glyphs, ShapesBlendTheirCoverageFromTheirPage) {
   s->Ops.push_back(run);
   auto img = once(*s);
   // The coverage each pixel shows in mid-grey over white.
-  auto shown = [&](int64_t x) { return (255.0 - at(*img, x, 2)[1]) / 127.0; };
+  auto shown = [&](int64_t x) { return (255.0 - At(*img, x, 2)[1]) / 127.0; };
   for (int64_t x : {2, 12}) {
     SCOPED_TRACE(x);
     EXPECT_NEAR(shown(x), 0.42, 0.01);
     EXPECT_NEAR(shown(x + 4), 0.25, 0.01);
   }
-  EXPECT_EQ(at(*img, 30, 2), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(At(*img, 30, 2), (std::array<uint8_t, 4>{255, 255, 255, 255}));
 }
 
 TEST(Glyphs, CellOutsideTheAtlasIsSkipped) {
@@ -1325,7 +1321,7 @@ TEST(Glyphs, CellOutsideTheAtlasIsSkipped) {
   run.End = 5;  // past the glyph array too
   s->Ops.push_back(run);
   auto img = once(*s);
-  EXPECT_EQ(at(*img, 5, 5)[3], 0);
+  EXPECT_EQ(At(*img, 5, 5)[3], 0);
 }
 
 std::shared_ptr<scene::Image> twoByTwo() {
@@ -1357,7 +1353,7 @@ TEST(Images, BlurredInWholeAndDamagedFrames) {
   ASSERT_EQ(damaged.size(), 1u);
   EXPECT_LT(damaged[0].Dx() * damaged[0].Dy(), 200 * 120 / 2);
   EXPECT_EQ(r.Image.RGBA(), once(*scene(200, 8))->RGBA());
-  EXPECT_NE(at(r.Image, 98, 50), at(*once(*scene(200, 0)), 98, 50));
+  EXPECT_NE(At(r.Image, 98, 50), At(*once(*scene(200, 0)), 98, 50));
 }
 
 TEST(Images, MirrorTintAndPixelated) {
@@ -1370,19 +1366,19 @@ TEST(Images, MirrorTintAndPixelated) {
   im.Pixelated = true;
   s->Ops.push_back(im);
   auto img = once(*s);
-  EXPECT_EQ(at(*img, 50, 50), (std::array<uint8_t, 4>{0, 0, 255, 255}));
-  EXPECT_EQ(at(*img, 98, 50), (std::array<uint8_t, 4>{0, 0, 255, 255}));
-  EXPECT_EQ(at(*img, 101, 50), (std::array<uint8_t, 4>{0, 255, 0, 255}));
-  EXPECT_EQ(at(*img, 0, 0), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(At(*img, 50, 50), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(At(*img, 98, 50), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(At(*img, 101, 50), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+  EXPECT_EQ(At(*img, 0, 0), (std::array<uint8_t, 4>{0, 0, 255, 255}));
   // Mirrored: Src width negative.
   s->Ops[0].Src = {2, 0, -2, 2};
   img = once(*s);
-  EXPECT_EQ(at(*img, 50, 50), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+  EXPECT_EQ(At(*img, 50, 50), (std::array<uint8_t, 4>{0, 255, 0, 255}));
   // Tint (255, 255, 255, 128) scales every channel by 128/255.
   s->Ops[0].Src = {0, 0, 2, 2};
   s->Ops[0].Color = {255, 255, 255, 128};
   img = once(*s);
-  EXPECT_EQ(at(*img, 50, 50), (std::array<uint8_t, 4>{0, 0, 128, 128}));
+  EXPECT_EQ(At(*img, 50, 50), (std::array<uint8_t, 4>{0, 0, 128, 128}));
 }
 
 TEST(Images, SampleStaysInsideItsRectangle) {
@@ -1417,7 +1413,7 @@ TEST(Transformed, CoverageAndPerspective) {
   Op o = fillOp({0, 0, 10, 10}, {255, 0, 0, 255});
   o.Transform = scene::Scaling(0, 2);
   sc->Ops.push_back(o);
-  EXPECT_EQ(at(*once(*sc), 1, 1)[3], 0);
+  EXPECT_EQ(At(*once(*sc), 1, 1)[3], 0);
 }
 
 TEST(Transformed, MatchesPlainDrawingUnderIdentityLikeScale) {
@@ -1430,9 +1426,9 @@ TEST(Transformed, MatchesPlainDrawingUnderIdentityLikeScale) {
   ASSERT_TRUE(f.Transform.Set);
   a->Ops.push_back(f);
   auto ia = once(*a), ib = once(*b);
-  EXPECT_EQ(at(*ia, 15, 15), at(*ib, 15, 15));
-  EXPECT_EQ(at(*ia, 2, 2), at(*ib, 2, 2));
-  EXPECT_NEAR(at(*ia, 5, 15)[3], at(*ib, 5, 15)[3], 20);
+  EXPECT_EQ(At(*ia, 15, 15), At(*ib, 15, 15));
+  EXPECT_EQ(At(*ia, 2, 2), At(*ib, 2, 2));
+  EXPECT_NEAR(At(*ia, 5, 15)[3], At(*ib, 5, 15)[3], 20);
 }
 
 TEST(Transformed, AtlasSampleClampsToCell) {
@@ -1453,7 +1449,7 @@ TEST(Frame, ClearUnchangedSizeAndEmpty) {
   auto d = r.Render(*s);
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0], (IRect{0, 0, 30, 20}));
-  EXPECT_EQ(at(r.Image, 29, 19), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(At(r.Image, 29, 19), (std::array<uint8_t, 4>{0, 0, 255, 255}));
   EXPECT_TRUE(r.Render(*s).empty());
   auto big = newScene(40, 20, {255, 0, 0, 255});
   d = r.Render(*big);
@@ -1523,21 +1519,21 @@ TEST(Frame, CanvasesDrawOnceAndLeaveTheirImage) {
   s->Canvases.push_back(canvas);
   Renderer r;
   r.Render(*s);
-  EXPECT_EQ(at(r.Image, 1, 1), (std::array<uint8_t, 4>{0, 255, 0, 255}));  // the inner canvas
-  EXPECT_EQ(at(r.Image, 3, 3), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(At(r.Image, 1, 1), (std::array<uint8_t, 4>{0, 255, 0, 255}));  // the inner canvas
+  EXPECT_EQ(At(r.Image, 3, 3), (std::array<uint8_t, 4>{255, 0, 0, 255}));
   EXPECT_FALSE(canvas->Pix);  // the rendering belongs to the renderer
 
   // An unchanged version is not drawn again; a new one is.
   canvas->Scene->Clear = {255, 0, 0, 255};
   r.Invalidate();
   r.Render(*s);
-  EXPECT_EQ(at(r.Image, 3, 3), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(At(r.Image, 3, 3), (std::array<uint8_t, 4>{255, 0, 0, 255}));
   canvas->Changed();
   r.Invalidate();
   r.Render(*s);
-  EXPECT_EQ(at(r.Image, 3, 3), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(At(r.Image, 3, 3), (std::array<uint8_t, 4>{0, 0, 255, 255}));
   // A one-shot render draws its canvases itself.
-  EXPECT_EQ(at(*once(*s), 3, 3), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(At(*once(*s), 3, 3), (std::array<uint8_t, 4>{0, 0, 255, 255}));
 }
 
 TEST(Frame, CanvasCacheKeepsOnlyWhatTheFrameShows) {
@@ -2242,7 +2238,7 @@ TEST(BadInput, AbsurdGeometryIsSkipped) {
   // Finite, sane ops around them still draw.
   s->Ops.push_back(fillOp({40, 40, 5, 5}, {0, 255, 0, 255}));
   r.Render(*s);
-  EXPECT_EQ(at(r.Image, 42, 42), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+  EXPECT_EQ(At(r.Image, 42, 42), (std::array<uint8_t, 4>{0, 255, 0, 255}));
 }
 
 }  // namespace
@@ -2265,8 +2261,8 @@ TEST(Transformed, ShadowsGlyphsAndPerspective) {
   sh.Transform = shear;
   s->Ops.push_back(sh);
   auto img = once(*s);
-  EXPECT_EQ(at(*img, 7, 7)[3], 255);
-  EXPECT_EQ(at(*img, 15, 15)[3], 0);
+  EXPECT_EQ(At(*img, 7, 7)[3], 255);
+  EXPECT_EQ(At(*img, 15, 15)[3], 0);
 
   // A subpixel glyph under a transform is drawn with greyscale coverage.
   auto g = newScene(20, 20);
@@ -2289,7 +2285,7 @@ TEST(Transformed, ShadowsGlyphsAndPerspective) {
   run.End = 1;
   g->Ops.push_back(run);
   img = once(*g);
-  EXPECT_NEAR(at(*img, 6, 6)[3], 85, 1);  // a third of the three channels
+  EXPECT_NEAR(At(*img, 6, 6)[3], 85, 1);  // a third of the three channels
 
   // Under perspective, points behind the eye are left alone.
   auto p = newScene(40, 40, {9, 9, 9, 255});
@@ -2298,8 +2294,8 @@ TEST(Transformed, ShadowsGlyphsAndPerspective) {
   p->Ops.push_back(f);
   img = once(*p);
   // Device x = lx / (0.05 lx + 1): columns right of 20 come from behind the eye.
-  EXPECT_EQ(at(*img, 2, 20), (std::array<uint8_t, 4>{255, 255, 255, 255}));
-  EXPECT_EQ(at(*img, 30, 20), (std::array<uint8_t, 4>{9, 9, 9, 255}));
+  EXPECT_EQ(At(*img, 2, 20), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(At(*img, 30, 20), (std::array<uint8_t, 4>{9, 9, 9, 255}));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace vexo::rope {
 namespace {
 
-const std::string kGrin = "\xF0\x9F\x98\x80";  // U+1F600
+const std::string kEmoji = "\xF0\x9F\x98\x80";  // U+1F600
 
 TEST(TextBuffer, NewBufferIsEmpty) {
   TextBuffer b;
@@ -50,7 +50,7 @@ TEST(TextBuffer, ReplaceInRunes) {
   EXPECT_EQ(b.String(), "01-56789");
   b.Replace(100, 200, "!");
   EXPECT_EQ(b.String(), "01-56789!");
-  b.Set("\xC3\xA9" + kGrin + "x");
+  b.Set("\xC3\xA9" + kEmoji + "x");
   b.Replace(1, 2, "y");
   EXPECT_EQ(b.String(), "\xC3\xA9yx");
   EXPECT_EQ(b.Slice(3, 1), "yx");
@@ -63,7 +63,7 @@ TEST(TextBuffer, Counts) {
   EXPECT_EQ(b.Len(), 1);
   EXPECT_EQ(b.ByteLen(), 2);
   EXPECT_EQ(b.UTF16Len(), 1);
-  b.Set(kGrin);
+  b.Set(kEmoji);
   EXPECT_EQ(b.UTF16Len(), 2);
   EXPECT_EQ(b.RuneOffset(1), 0);
   EXPECT_EQ(b.UTF16Offset(1), 2);
@@ -74,18 +74,18 @@ TEST(TextBuffer, Counts) {
 
 TEST(TextBuffer, UTF16RangesSnapToCodePoints) {
   TextBuffer b;
-  b.Set(kGrin + "ab");
+  b.Set(kEmoji + "ab");
   EXPECT_EQ(b.ReplaceUTF16({1, 1}, "<"), (UnitRange{0, 0}));
-  EXPECT_EQ(b.String(), "<" + kGrin + "ab");
+  EXPECT_EQ(b.String(), "<" + kEmoji + "ab");
   EXPECT_EQ(b.ReplaceUTF16({4, 2}, "-"), (UnitRange{1, 4}));  // reversed, inside the pair
   EXPECT_EQ(b.String(), "<-b");
 
-  b.Set("a" + kGrin + "\xFF" + "b");
+  b.Set("a" + kEmoji + "\xFF" + "b");
   auto [text, covered] = b.TextForRange({4, 1});
-  EXPECT_EQ(text, kGrin + "\xEF\xBF\xBD");  // the stray byte reads as U+FFFD
+  EXPECT_EQ(text, kEmoji + "\xEF\xBF\xBD");  // the stray byte reads as U+FFFD
   EXPECT_EQ(covered, (UnitRange{1, 4}));
   auto [inside, snapped] = b.TextForRange({2, 3});
-  EXPECT_EQ(inside, kGrin);
+  EXPECT_EQ(inside, kEmoji);
   EXPECT_EQ(snapped, (UnitRange{1, 3}));
 }
 
@@ -101,7 +101,7 @@ TEST(TextBuffer, Lines) {
   EXPECT_EQ(s.LineAt(2), 0);
   EXPECT_EQ(s.Line(1), "cd");
 
-  b.Set(kGrin + "\n\xC3\xA9\n");
+  b.Set(kEmoji + "\n\xC3\xA9\n");
   s = b.Snapshot();
   EXPECT_EQ(s.LineRange(1), (std::pair<int64_t, int64_t>{2, 3}));
   EXPECT_EQ(s.LineRange(2), (std::pair<int64_t, int64_t>{4, 4}));

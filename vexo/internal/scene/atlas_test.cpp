@@ -10,7 +10,7 @@ namespace {
 using XY = std::pair<int64_t, int64_t>;
 
 // A w x h source of one repeated byte value per pixel channel.
-std::vector<uint8_t> fill(int64_t w, int64_t h, int64_t bpp, uint8_t v) {
+std::vector<uint8_t> pixels(int64_t w, int64_t h, int64_t bpp, uint8_t v) {
   return std::vector<uint8_t>(size_t(w * h * bpp), v);
 }
 
@@ -75,7 +75,7 @@ TEST(Atlas, TransientShelves) {
 TEST(Atlas, PutWritesGuttersAndLogs) {
   Atlas a = NewAtlas(1, 8);
   std::fill(a.Pix.begin(), a.Pix.end(), 0xEE);
-  auto src = fill(3, 2, 1, 7);
+  auto src = pixels(3, 2, 1, 7);
   a.Put(1, 1, 3, 2, src, 3);
   EXPECT_EQ(at(a, 1, 1), 7);
   EXPECT_EQ(at(a, 3, 2), 7);
@@ -108,7 +108,7 @@ TEST(Atlas, PutWritesGuttersAndLogs) {
 
 TEST(Atlas, Changes) {
   Atlas a = NewAtlas(1, 64);
-  auto src = fill(2, 2, 1, 1);
+  auto src = pixels(2, 2, 1, 1);
   auto mark = std::pair{a.Generation(), a.Version()};
   EXPECT_FALSE(a.Changes(mark.first, mark.second).All);
   EXPECT_TRUE(a.Changes(mark.first, mark.second).Rects.empty());
@@ -129,7 +129,7 @@ TEST(Atlas, Changes) {
 
 TEST(Atlas, LogTrim) {
   Atlas a = NewAtlas(1, 64);
-  auto src = fill(2, 2, 1, 1);
+  auto src = pixels(2, 2, 1, 1);
   for (int i = 0; i < 512; ++i) a.Put(0, 0, 2, 2, src, 2);
   EXPECT_FALSE(a.Changes(a.Generation(), 0).All);  // 512 entries still reach back
   a.Put(0, 0, 2, 2, src, 2);                         // 513: trimmed to the last 256
@@ -146,7 +146,7 @@ TEST(Atlas, Grow) {
   EXPECT_EQ(one.Pix.size(), 16u);
 
   Atlas a = NewAtlas(1, 16);
-  auto src = fill(3, 3, 1, 5);
+  auto src = pixels(3, 3, 1, 5);
   auto p = a.Alloc(3, 3);
   auto t = a.AllocTransient(3, 3);
   a.Put(p->first, p->second, 3, 3, src, 3);
@@ -189,7 +189,7 @@ TEST(Atlas, Repack) {
   for (auto [w, h] : sizes) {
     auto p = a.Alloc(w, h);
     ASSERT_TRUE(p);
-    auto src = fill(w, h, 1, v++);
+    auto src = pixels(w, h, 1, v++);
     a.Put(p->first, p->second, w, h, src, w);
     cells.push_back(*p);
   }
@@ -215,7 +215,7 @@ TEST(Atlas, Repack) {
 
 TEST(Atlas, RepackFailureChangesNothing) {
   Atlas a = NewAtlas(1, 8);
-  auto src = fill(3, 3, 1, 4);
+  auto src = pixels(3, 3, 1, 4);
   a.Put(0, 0, 3, 3, src, 3);
   auto before = a.Pix;
   uint64_t gen = a.Generation();
@@ -231,7 +231,7 @@ TEST(Atlas, RepackFailureChangesNothing) {
 
 TEST(Atlas, Reset) {
   Atlas a = NewAtlas(1, 16);
-  auto src = fill(3, 3, 1, 4);
+  auto src = pixels(3, 3, 1, 4);
   auto p = a.Alloc(3, 3);
   a.Put(p->first, p->second, 3, 3, src, 3);
   a.AllocTransient(3, 3);
@@ -289,7 +289,7 @@ TEST(Atlas, FrameScenario) {
   std::vector<cell> live;
   uint8_t next = 1;
   auto put = [&](std::pair<int64_t, int64_t> at, int64_t w, int64_t h) {
-    auto src = fill(w, h, 1, next);
+    auto src = pixels(w, h, 1, next);
     a.Put(at.first, at.second, w, h, src, w);
     return cell{{at.first, at.second, at.first + w, at.second + h}, next++};
   };

@@ -13,15 +13,15 @@ namespace {
 struct Pt {
   double x, y;
 };
-using Poly = std::vector<Pt>;
+using Contour = std::vector<Pt>;
 
-Poly rect(double x0, double y0, double x1, double y1, bool clockwise = true) {
+Contour rect(double x0, double y0, double x1, double y1, bool clockwise = true) {
   if (clockwise) return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
   return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
 }
 
-Poly circle(double cx, double cy, double r, int n, bool clockwise = true) {
-  Poly p;
+Contour circle(double cx, double cy, double r, int n, bool clockwise = true) {
+  Contour p;
   for (int i = 0; i < n; i++) {
     double a = 2 * std::numbers::pi * i / n * (clockwise ? 1 : -1);
     p.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
@@ -29,7 +29,7 @@ Poly circle(double cx, double cy, double r, int n, bool clockwise = true) {
   return p;
 }
 
-double area(const Poly& p) {
+double area(const Contour& p) {
   double s = 0;
   for (size_t i = 0; i < p.size(); i++) {
     const Pt &a = p[i], &b = p[(i + 1) % p.size()];
@@ -38,7 +38,7 @@ double area(const Poly& p) {
   return s / 2;
 }
 
-std::vector<uint8_t> mask(int64_t w, int64_t h, const std::vector<Poly>& polys, bool evenOdd = false) {
+std::vector<uint8_t> mask(int64_t w, int64_t h, const std::vector<Contour>& polys, bool evenOdd = false) {
   Sweep s;
   s.Reset(w, h);
   for (auto& p : polys) {
@@ -60,7 +60,7 @@ double ink(const std::vector<uint8_t>& m) {
 TEST(Sweep, ExactPixels) {
   struct Case {
     const char* name;
-    std::vector<Poly> polys;
+    std::vector<Contour> polys;
     bool evenOdd;
     std::vector<uint8_t> want;  // 4 x 4
   } cases[] = {
@@ -91,7 +91,7 @@ TEST(Sweep, RowsSampledWholeAreExactAlongX) {
   // Dots inside the shapes end many edges in row 1, so it is sampled on its 16 lines, 12 of
   // which lie inside; row 2 is cut into bands and comes out exact. Each dot is drawn twice
   // and the rectangle over x 10..20 once more, a hole only under the even-odd rule.
-  std::vector<Poly> polys = {rect(-7, 1.25, 1.5, 2.75), rect(2.3, 1.25, 45, 2.75), rect(10, 1.25, 20, 2.75)};
+  std::vector<Contour> polys = {rect(-7, 1.25, 1.5, 2.75), rect(2.3, 1.25, 45, 2.75), rect(10, 1.25, 20, 2.75)};
   for (int i = 0; i < 40; i++) polys.push_back(rect(5 + i / 2, 1.4, 5.1 + i / 2, 1.5));
   const int64_t w = 40;
   for (bool evenOdd : {false, true}) {
@@ -107,11 +107,11 @@ TEST(Sweep, RowsSampledWholeAreExactAlongX) {
 }
 
 TEST(Sweep, AreasOfCurvedShapes) {
-  Poly disc = circle(16.3, 15.7, 9.6, 256), outer = circle(16, 16, 12, 256), inner = circle(16, 16, 10, 256, false);
-  Poly thin = circle(5.5, 5.5, 0.7, 64);
+  Contour disc = circle(16.3, 15.7, 9.6, 256), outer = circle(16, 16, 12, 256), inner = circle(16, 16, 10, 256, false);
+  Contour thin = circle(5.5, 5.5, 0.7, 64);
   struct Case {
     const char* name;
-    std::vector<Poly> polys;
+    std::vector<Contour> polys;
     double want;
   } cases[] = {
       {"disc", {disc}, area(disc)},
@@ -156,8 +156,8 @@ TEST(Sweep, EdgesWithNonFiniteOrFarEndsAreDropped) {
 
 // A polygon of long random edges that cross one another all over: every row is sampled whole,
 // and each sample line's crossings come far out of the order the band starts from.
-Poly tangle(int n, double size) {
-  Poly p;
+Contour tangle(int n, double size) {
+  Contour p;
   uint32_t state = 12345;
   auto next = [&] {
     state = state * 1664525u + 1013904223u;
@@ -169,7 +169,7 @@ Poly tangle(int n, double size) {
 
 TEST(Sweep, TangledEdgesCoverWhatTheirSampleLinesHold) {
   const int64_t w = 8, h = 8;
-  Poly p = tangle(3000, 8);
+  Contour p = tangle(3000, 8);
   for (bool evenOdd : {false, true}) {
     std::vector<uint8_t> got = mask(w, h, {p}, evenOdd);
     for (int64_t y = 0; y < h; y++) {
@@ -205,7 +205,7 @@ TEST(Sweep, ALimitStopsTheRowsPartWay) {
   Sweep s;
   auto draw = [&] {
     s.Reset(64, 64);
-    Poly p = tangle(2000, 64);
+    Contour p = tangle(2000, 64);
     s.MoveTo(p[0].x, p[0].y);
     for (const Pt& q : p) s.LineTo(q.x, q.y);
     int64_t rows = 0;

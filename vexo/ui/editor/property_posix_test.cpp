@@ -53,7 +53,7 @@ int64_t lines(const std::string& s, int64_t end) {
 
 // Applies one list to the text before it with the bytes of the text after it, checking every
 // coordinate on the way.
-std::string replay(const std::string& before, const std::string& after, const changeList& l) {
+std::string checkedReplay(const std::string& before, const std::string& after, const changeList& l) {
   std::string out;
   int64_t at = 0;
   for (const change& c : l) {
@@ -87,7 +87,7 @@ RC_GTEST_PROP(BufferProperty, EditsMatchTheStringModel, ()) {
       RC_ASSERT(e.list.empty());
     } else {
       RC_ASSERT(e.list.size() == 1u);
-      RC_ASSERT(replay(text, want, *e.list[0].list) == want);
+      RC_ASSERT(checkedReplay(text, want, *e.list[0].list) == want);
       // Offsets move monotonically, the before bias never past the after bias.
       int64_t lastBefore = 0, lastAfter = 0;
       for (int64_t o = 0; o <= static_cast<int64_t>(text.size()); ++o) {
@@ -122,13 +122,13 @@ RC_GTEST_PROP(BufferProperty, ReadersCatchUpInOrOutOfTheLog, ()) {
       auto e = b->entriesSince(readerVersion);
       for (const auto& entry : e.list) {
         std::string next = entry.text.String();
-        readerText = replay(readerText, next, *entry.list);
+        readerText = checkedReplay(readerText, next, *entry.list);
         RC_ASSERT(readerText == next);
       }
     } else {
       RC_ASSERT(n > 128);
       changeList l = changesBetween(rope::BuildText(readerText), c.text);
-      readerText = replay(readerText, now, l);
+      readerText = checkedReplay(readerText, now, l);
     }
     RC_ASSERT(readerText == now);
     readerVersion = c.version;

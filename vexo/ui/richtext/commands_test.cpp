@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "vexo/ui/richtext/paragraphs_test.h"
 #include "vexo/ui/richtext/document.h"
 
 namespace vexo::ui::richtext {
@@ -10,7 +11,7 @@ namespace {
 
 using Sel = std::pair<int64_t, int64_t>;
 
-richtext::Run R(std::string s, Attributes a = {}) { return richtext::Run{std::move(s), std::move(a)}; }
+using testing::R;
 
 Attributes weight(int64_t w) {
   Attributes a;

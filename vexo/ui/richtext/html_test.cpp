@@ -13,14 +13,14 @@
 namespace vexo::ui::richtext {
 namespace {
 
-richtext::Run R(std::string s, Attributes a = {}) { return richtext::Run{std::move(s), std::move(a)}; }
+using testing::R;
 
-std::vector<Paragraph> paras(const Text& t) { return testing::ParagraphsOf(t); }
+using testing::ParagraphsOf;
 
 // Paragraph texts joined by "|".
 std::string shape(const Text& t) {
   std::string out;
-  for (const Paragraph& p : paras(t)) {
+  for (const Paragraph& p : ParagraphsOf(t)) {
     if (!out.empty()) out += "|";
     for (const auto& r : p.Runs) out += r.Text;
   }
@@ -30,7 +30,7 @@ std::string shape(const Text& t) {
 // Every link and picture address in a text.
 std::vector<std::string> addresses(const Text& t) {
   std::vector<std::string> out;
-  for (const Paragraph& p : paras(t)) {
+  for (const Paragraph& p : ParagraphsOf(t)) {
     for (const auto& r : p.Runs) {
       if (!r.Attributes.Link.empty()) out.push_back(r.Attributes.Link);
       if (r.Attributes.Attachment) out.push_back(r.Attributes.Attachment->URL);

@@ -1,6 +1,8 @@
 // Test helper: a text's paragraphs as a list.
 #pragma once
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "vexo/ui/richtext/text.h"
@@ -15,5 +17,8 @@ inline std::vector<Paragraph> ParagraphsOf(const Text& t) {
   });
   return out;
 }
+
+// A run of text with attributes.
+inline Run R(std::string s, Attributes a = {}) { return Run{std::move(s), std::move(a)}; }
 
 }  // namespace vexo::ui::richtext::testing

@@ -9,11 +9,11 @@
 namespace vexo::ui::richtext {
 namespace {
 
-std::vector<Paragraph> paras(const Text& t) { return testing::ParagraphsOf(t); }
+using testing::ParagraphsOf;
 
 TEST(RTF, ParagraphsAndRuns) {
   Text t = ParseRTF("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\generator Gen;}a {\\b bold} c\\par second}");
-  auto ps = paras(t);
+  auto ps = ParagraphsOf(t);
   ASSERT_EQ(ps.size(), 2u);
   ASSERT_EQ(ps[0].Runs.size(), 3u);
   EXPECT_EQ(ps[0].Runs[0].Text, "a ");

@@ -18,7 +18,7 @@ Attributes bold() {
   return a;
 }
 
-std::vector<Paragraph> paras(const Text& t) { return testing::ParagraphsOf(t); }
+using testing::ParagraphsOf;
 
 uint64_t idAt(const Text& t, int64_t i) { return detail::seqAt(t.seq(), i).id; }
 const detail::richPara& rec(const Text& t, int64_t i) { return detail::seqAt(t.seq(), i); }
@@ -28,7 +28,7 @@ TEST(Text, Empty) {
   EXPECT_EQ(t.Len(), 0);
   EXPECT_EQ(t.String(), "");
   EXPECT_EQ(t.ParagraphCount(), 1);
-  auto ps = paras(t);
+  auto ps = ParagraphsOf(t);
   ASSERT_EQ(ps.size(), 1u);
   EXPECT_TRUE(ps[0].Runs.empty());
   EXPECT_EQ(ps[0].Style, ParagraphStyle{});

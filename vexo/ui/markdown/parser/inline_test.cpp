@@ -5,7 +5,7 @@
 namespace vexo::ui::markdown::parser {
 namespace {
 
-std::string html(std::string_view md, Extensions ext = 0) {
+std::string inlineHTML(std::string_view md, Extensions ext = 0) {
   auto d = Document::New(ext);
   d->Set(md);
   return d->HTML();
@@ -68,9 +68,9 @@ TEST(InlineTest, Cases) {
       {"[a]: /u \"t\" x\n\n[a]", 0, "<p>[a]: /u &quot;t&quot; x</p>\n<p>[a]</p>\n"},
       {"[a]: /u\n\"t\" x\n\n[a]", 0, "<p>&quot;t&quot; x</p>\n<p><a href=\"/u\">a</a></p>\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(html(c.md, c.ext), c.want) << c.md;
+  for (const Case& c : cases) EXPECT_EQ(inlineHTML(c.md, c.ext), c.want) << c.md;
   const std::string deep = "[a](" + std::string(33, '(') + "x" + std::string(33, ')') + ")";
-  EXPECT_EQ(html(deep), "<p>" + deep + "</p>\n");
+  EXPECT_EQ(inlineHTML(deep), "<p>" + deep + "</p>\n");
 }
 
 TEST(InlineTest, Trees) {
@@ -133,7 +133,7 @@ TEST(AutolinkTest, Cases) {
       {"a@b.c1 a@bc a@b.c- a@b.co", "<p>a@b.c1 a@bc a@b.c- <a href=\"mailto:a@b.co\">a@b.co</a></p>\n"},
       {"mailto:a@b.co xmpp:a@b.co/r/s", "<p><a href=\"mailto:a@b.co\">mailto:a@b.co</a> <a href=\"xmpp:a@b.co/r\">xmpp:a@b.co/r</a>/s</p>\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(html(c.md, ExtAutolinks), c.want) << c.md;
+  for (const Case& c : cases) EXPECT_EQ(inlineHTML(c.md, ExtAutolinks), c.want) << c.md;
 }
 
 }  // namespace
