@@ -36,9 +36,7 @@ void open(view& v, vexo::ui::TitleBar bar = {}) {
   v.t->Frame();
 }
 
-struct prefsReset {
-  ~prefsReset() { prefs::Current() = {}; }
-};
+using testing::prefsReset;
 
 // The toolbar 16 in from its edge, below the title bar at the top; a vertical bar 40 wide.
 TEST(ToolbarTest, Positions) {

@@ -13,9 +13,7 @@ using testing::undoSteps;
 using testing::view;
 using vexo::platform::KeyLetter;
 
-struct prefsReset {
-  ~prefsReset() { prefs::Current() = {}; }
-};
+using testing::prefsReset;
 
 std::vector<std::shared_ptr<doc::Node>> inkCards(const doc::Canvas& c) {
   std::vector<std::shared_ptr<doc::Node>> out;

@@ -15,9 +15,7 @@ using testing::view;
 using vexo::platform::Key;
 using vexo::platform::KeyLetter;
 
-struct prefsReset {
-  ~prefsReset() { prefs::Current() = {}; }
-};
+using testing::prefsReset;
 
 // A rough rectangle from (200, 200) to (400, 300) on screen, drawn clockwise back to its start,
 // the pointer left at the start.

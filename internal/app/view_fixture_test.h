@@ -9,6 +9,7 @@
 
 #include "internal/app/app.h"
 #include "internal/app/fixture_test.h"
+#include "internal/prefs/prefs.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/headless.h"
 
@@ -33,6 +34,11 @@ inline std::shared_ptr<doc::Canvas> canvasOf(std::vector<std::shared_ptr<doc::No
   c->Nodes = std::move(nodes);
   return c;
 }
+
+// Puts the preferences back to their defaults when it goes.
+struct prefsReset {
+  ~prefsReset() { prefs::Current() = {}; }
+};
 
 // Undo steps, counted by undoing them all.
 inline int undoSteps(editor::Editor& ed) {

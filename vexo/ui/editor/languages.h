@@ -45,10 +45,10 @@ struct Language {
   std::string WordChars;  // extra word characters besides letters, digits and "_"
   int64_t TabSize = 0;    // 0 or less: not set
   bool HardTabs = false;
-  std::shared_ptr<const editor::Tokenizer> Tokenizer;  // none: plain text
+  std::shared_ptr<const ::vexo::editor::Tokenizer> Tokenizer;  // none: plain text
   // A host's own highlighting, preferred over Tokenizer: given the buffer's text and a function
   // that repaints its views. No built-in language sets it.
-  std::function<std::shared_ptr<editor::Highlighter>(const Snapshot&, std::function<void()>)> Highlighter;
+  std::function<std::shared_ptr<::vexo::editor::Highlighter>(const Snapshot&, std::function<void()>)> Highlighter;
 };
 
 // The 32 built-in languages in their fixed order; every call returns the same list.

@@ -47,7 +47,7 @@ std::string model(const std::string& t, std::vector<Edit> edits) {
   return out.append(t, pos);
 }
 
-int64_t lines(const std::string& s, int64_t end) {
+int64_t lineCount(const std::string& s, int64_t end) {
   return std::count(s.begin(), s.begin() + end, '\n');
 }
 
@@ -62,10 +62,10 @@ std::string checkedReplay(const std::string& before, const std::string& after, c
     out.append(before, at, c.oldStart - at);
     RC_ASSERT(static_cast<int64_t>(out.size()) == c.newStart);
     out.append(after, c.newStart, c.newEnd - c.newStart);
-    RC_ASSERT(c.oldLine == lines(before, c.oldStart));
-    RC_ASSERT(c.oldEndLine == lines(before, c.oldEnd));
-    RC_ASSERT(c.newLine == lines(after, c.newStart));
-    RC_ASSERT(c.newEndLine == lines(after, c.newEnd));
+    RC_ASSERT(c.oldLine == lineCount(before, c.oldStart));
+    RC_ASSERT(c.oldEndLine == lineCount(before, c.oldEnd));
+    RC_ASSERT(c.newLine == lineCount(after, c.newStart));
+    RC_ASSERT(c.newEndLine == lineCount(after, c.newEnd));
     at = c.oldEnd;
   }
   return out.append(before, at);
