@@ -292,6 +292,7 @@ void viewState::flat(Context& c, int64_t parent, const spanStyle& base) {
 
 para& viewState::paraOf(int64_t i, const spanStyle& base) {
   if (paras.size() < size_t(doc->Len())) paras.resize(size_t(doc->Len()));
+  doc->Inlines(i);  // parsed on first use, which sets the block's revision
   const md::Block& b = doc->Block(i);
   paraCache& pc = paras[size_t(i)];
   bool fadingNow = fade && fade(std::max(b.End - 1, b.Start)) < 1;

@@ -1,5 +1,5 @@
-// The Markdown view in a tester on the scripted fake text engine: at size 10 every character
-// advances 5, so widths in tests are exact.
+// The Markdown view in a tester on the scripted fake text engine, with assistive technology
+// connected so that the accessibility tree is kept.
 #pragma once
 
 #include <memory>
@@ -11,11 +11,6 @@
 #include "vexo/ui/markdown/internal.h"
 
 namespace vexo::ui::markdown::testing {
-
-inline text::System& fakeText() {
-  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
-  return sys;
-}
 
 // A view over a source the test changes between frames.
 struct viewFixture {
@@ -31,7 +26,11 @@ struct viewFixture {
           Element root = streaming ? ViewStreaming(c, source, &opts) : View(c, source, &opts);
           st = detail::stateOf(root);
         },
-        w, h, TesterOptions{.Text = &fakeText()});
+        w, h, TesterOptions{.Text = &text::fakeText()});
+    t->Frame();
+    platform::SurfaceEvent on;
+    on.Kind = platform::SurfaceEventKind::AccessConnected;
+    t->Send(on);
     t->Frame();
   }
   void frame() {
@@ -40,7 +39,9 @@ struct viewFixture {
   }
 };
 
-inline std::string roleName(uint8_t r) {
+// The name of an exposed role: the platform's codes are the element roles less two.
+inline std::string roleName(uint8_t platformRole) {
+  const uint8_t r = uint8_t(platformRole + 2);
   switch (r) {
     case RoleText: return "text";
     case RoleLink: return "link";
@@ -54,6 +55,8 @@ inline std::string roleName(uint8_t r) {
     case RoleGroup: return "group";
     case RoleButton: return "button";
     case RoleScrollArea: return "scroll";
+    case RoleImage: return "image";
+    case RoleSeparator: return "separator";
     default: return "role" + std::to_string(r);
   }
 }
@@ -67,11 +70,20 @@ inline std::string dumpAccess(const platform::AccessTree& tree) {
     if (n.Parent >= 0) depth[i] = depth[size_t(n.Parent)] + 1;
     out += std::string(size_t(depth[i]) * 2, ' ') + roleName(n.Role);
     if (n.Level > 0) out += " " + std::to_string(n.Level);
-    if (n.Role == RoleCheckbox) out += (n.States & platform::AccessChecked) ? " [x]" : " [ ]";
+    if (n.Role + 2 == RoleCheckbox) out += (n.States & platform::AccessChecked) ? " [x]" : " [ ]";
     if (!n.Label.empty()) out += " \"" + n.Label + "\"";
     out += "\n";
   }
   return out;
+}
+
+// The first node of the role whose name is label; none when there is none.
+inline const platform::AccessNode* findNode(const platform::AccessTree& tree, uint8_t role,
+                                            std::string_view label) {
+  for (const platform::AccessNode& n : tree.Nodes) {
+    if (n.Role + 2 == role && n.Label == label) return &n;
+  }
+  return nullptr;
 }
 
 }  // namespace vexo::ui::markdown::testing
