@@ -53,7 +53,7 @@ Element CodeBlockView::CopyButton(Context& c) const {
   codeState& cs = st->codeStateOf(Index);
   const Theme& th = st->th;
   const auto now = c.Now();
-  const bool copied = cs.copiedAt && now - *cs.copiedAt < copiedFor;
+  const bool copied = showsCopied(cs, now);
   l10n::Messages msg{c.Locale()};
   Element b = ButtonBase(c)
                   .Padding(th.em(0.2f), th.em(0.45f))
@@ -79,8 +79,13 @@ Element CodeBlockView::CopyButton(Context& c) const {
   if (!Open && b.Clicked()) {
     c.WriteClipboard(Code());
     cs.copiedAt = now;
-    c.After(popFor);
-    c.After(copiedFor);
+  }
+  // The engine keeps one wake-up, and any frame in between takes it: ask again every build
+  // until the feedback is over.
+  if (showsCopied(cs, now)) {
+    const auto since = now - *cs.copiedAt;
+    if (since < popFor) c.After(popFor - since);
+    c.After(copiedFor - since);
   }
   return b;
 }
@@ -109,6 +114,10 @@ Element DefaultCodeBlock(Context& c, const CodeBlockView& v) {
 }
 
 namespace detail {
+
+bool showsCopied(const codeState& cs, std::chrono::nanoseconds now) {
+  return cs.copiedAt && now - *cs.copiedAt < copiedFor;
+}
 
 Element viewState::codeBlock(Context& c, int64_t i) {
   const md::Block& b = doc->Block(i);

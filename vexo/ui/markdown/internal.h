@@ -149,6 +149,9 @@ struct codeState {
   int64_t built = 0;  // chunks built over the state's life, for tests
 };
 
+// Whether the copy button shows its copied state at the frame time now.
+bool showsCopied(const codeState& cs, std::chrono::nanoseconds now);
+
 struct tableState {
   std::vector<float> widths;
 };

@@ -20,7 +20,9 @@ struct viewFixture {
   detail::viewState* st = nullptr;
   std::unique_ptr<Tester> t;
 
-  explicit viewFixture(std::string src, int64_t w = 600, int64_t h = 800) : source(std::move(src)) {
+  // access false: no accessibility tree (large documents).
+  explicit viewFixture(std::string src, int64_t w = 600, int64_t h = 800, bool access = true)
+      : source(std::move(src)) {
     t = NewTester(
         [this](Context& c) {
           Element root = streaming ? ViewStreaming(c, source, &opts) : View(c, source, &opts);
@@ -28,6 +30,7 @@ struct viewFixture {
         },
         w, h, TesterOptions{.Text = &text::fakeText()});
     t->Frame();
+    if (!access) return;
     platform::SurfaceEvent on;
     on.Kind = platform::SurfaceEventKind::AccessConnected;
     t->Send(on);

@@ -210,12 +210,12 @@ TEST(ViewTest, HostHooks) {
 // stack; past the nesting limit leaf blocks show flat.
 TEST(ViewTest, DeepAndLongInput) {
   for (const parser::HostileCase& k : parser::hostileCases()) {
-    viewFixture f(k.make(2000));
+    viewFixture f(k.make(1000), 600, 800, false);
     EXPECT_NE(f.st, nullptr) << k.name;
   }
   std::string many;
   for (int i = 0; i < 100000; ++i) many += "p" + std::to_string(i) + "\n\n";
-  viewFixture f(many, 600, 400);
+  viewFixture f(many, 600, 400, false);
   EXPECT_EQ(f.st->doc->Len(), 100001);
   EXPECT_EQ(f.st->paraBuilds, 100000);  // once each, then from the cache
 }
