@@ -155,6 +155,11 @@ codeState& viewState::codeStateOf(int64_t i) {
 void viewState::highlight(codeState& cs, int64_t i) {
   const size_t n = size_t(std::max<int64_t>(doc->LineCount(i), 0));
   const size_t chunks = (n + chunkLines - 1) / chunkLines;
+  // The common frame changes nothing: one comparison of the whole text instead of a string
+  // made and compared per line.
+  std::string text = doc->Lines(i);
+  if (text == cs.text && cs.lines.size() == n && cs.chunks.size() == chunks) return;
+  cs.text = std::move(text);
   size_t same = 0;
   while (same < n && same < cs.lines.size() && doc->Line(i, int64_t(same)).first == cs.lines[same]) ++same;
   if (same == n && cs.lines.size() == n && cs.chunks.size() == chunks) return;

@@ -144,6 +144,7 @@ struct codeState {
   std::vector<uint64_t> ends;
   std::vector<std::vector<editor::Token>> toks;
   std::vector<codeChunk> chunks;
+  std::string text;  // the block's whole text when last brought up to date
   std::optional<std::chrono::nanoseconds> copiedAt;  // frame time of the last copy
   int64_t lexed = 0;  // lines lexed over the state's life, for tests
   int64_t built = 0;  // chunks built over the state's life, for tests
