@@ -133,9 +133,7 @@ Element viewState::codeBlock(Context& c, int64_t i) {
     r = &o->CodeBlock;
   }
   if (r == nullptr) return DefaultCodeBlock(c, v);
-  Element col = Column(c);
-  col.Children([&] { (*r)(c, v); });
-  return col;
+  return hostColumn(c, *r, v);
 }
 
 codeState& viewState::codeStateOf(int64_t i) {

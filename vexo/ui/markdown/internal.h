@@ -18,6 +18,7 @@
 #include "vexo/ui/markdown/parser/document.h"
 #include "vexo/ui/markdown/theme.h"
 #include "vexo/ui/markdown/view.h"
+#include "vexo/ui/api.h"
 #include "vexo/ui/span.h"
 
 namespace vexo::ui::markdown::detail {
@@ -195,7 +196,11 @@ struct viewState {
   void blocks(Context& c, int64_t parent, bool tight, const spanStyle& base, int depth);
   Element block(Context& c, int64_t i, bool tight, const spanStyle& base, int depth);
   Element defaultBlock(Context& c, int64_t i, bool tight, const spanStyle& base, int depth);
+  // The children of a container one level deeper, or flat past the nesting limit.
+  void nested(Context& c, int64_t parent, bool tight, const spanStyle& base, int depth);
   void flat(Context& c, int64_t parent, const spanStyle& base);
+  // A 1 px line in the rule colour across the parent.
+  Element rule(Context& c, float above, float below);
   Element paragraph(Context& c, int64_t i, const spanStyle& base);
   para& paraOf(int64_t i, const spanStyle& base);
   void pieceElement(Context& c, int64_t block, const detail::piece& pc);
@@ -218,6 +223,14 @@ struct viewState {
   void highlight(codeState& cs, int64_t i);
   void buildChunk(codeState& cs, size_t j);
 };
+
+// A column whose children a host hook builds from what it is given.
+template <typename Hook, typename Arg>
+Element hostColumn(Context& c, const Hook& hook, Arg& arg) {
+  Element col = Column(c);
+  col.Children([&] { hook(c, arg); });
+  return col;
+}
 
 // The view state of the Markdown view element e; none when it has none.
 viewState* stateOf(const Element& e);

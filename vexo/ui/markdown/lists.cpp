@@ -21,8 +21,8 @@ int64_t viewState::countChildren(int64_t i) const {
 
 Element viewState::list(Context& c, int64_t i, const spanStyle& base, int depth) {
   const md::Block& l = doc->Block(i);
-  int nested = 0;
-  for (int64_t p = l.Parent; p > 0; p = doc->Block(p).Parent) nested += doc->Block(p).Kind == md::KindList;
+  int listDepth = 0;
+  for (int64_t p = l.Parent; p > 0; p = doc->Block(p).Parent) listDepth += doc->Block(p).Kind == md::KindList;
   float w = th.em(th.ListIndent);
   if (l.Ordered) {
     const int64_t widest = l.Number + std::max<int64_t>(countChildren(i) - 1, 0);
@@ -41,15 +41,9 @@ Element viewState::list(Context& c, int64_t i, const spanStyle& base, int depth)
       if (!first) row.Margin(th.em(list.Tight ? th.ItemSpacing : th.BlockSpacing), 0, 0, 0);
       const bool tight = list.Tight;
       row.Children([&] {
-        marker(c, list, item, number, nested, w);
+        marker(c, list, item, number, listDepth, w);
         Element body = Column(c).Grow(1).Shrink(1).MinWidth(0);
-        body.Children([&] {
-          if (depth < maxNesting) {
-            blocks(c, it, tight, base, depth + 1);
-          } else {
-            flat(c, it, base);
-          }
-        });
+        body.Children([&] { nested(c, it, tight, base, depth); });
       });
       ++number;
       first = false;
@@ -119,7 +113,7 @@ int viewState::noteNumber(std::string_view label) const {
 
 void viewState::footnotes(Context& c) {
   if (notes.empty()) return;
-  Box(c).Height(th.px(1)).Background(th.Rule).AlignSelf(AlignStretch).Margin(th.em(1.2f), 0, th.em(0.6f), 0);
+  rule(c, th.em(1.2f), th.em(0.6f));
   spanStyle st;
   st.color = th.Muted;
   st.size = th.em(0.875f);

@@ -213,16 +213,11 @@ Element viewState::defaultBlock(Context& c, int64_t i, bool tight, const spanSty
       if (h.Rule) e.BorderWidth(0, 0, th.px(1), 0).BorderColor(th.Rule).Padding(0, 0, th.em(0.3f), 0);
       return e;
     }
-    case md::KindThematicBreak:
-      return Box(c).Height(th.px(1)).Background(th.Rule).AlignSelf(AlignStretch).Margin(th.em(0.25f), 0, th.em(0.25f), 0);
+    case md::KindThematicBreak: return rule(c, th.em(0.25f), th.em(0.25f));
     case md::KindCodeBlock: return codeBlock(c, i);
     case md::KindHTMLBlock: {
       std::string src = blockText(*doc, i);
-      if (o->HTML) {
-        Element col = Column(c);
-        col.Children([&] { o->HTML(c, src); });
-        return col;
-      }
+      if (o->HTML) return hostColumn(c, o->HTML, src);
       Element e = Text(c, src).Font(th.CodeFont).FontSize(th.em(th.CodeSize)).TextColor(th.Muted);
       note(e.ID(), i, 0);
       return e;
@@ -235,24 +230,14 @@ Element viewState::defaultBlock(Context& c, int64_t i, bool tight, const spanSty
                       .BorderColor(th.QuoteBar)
                       .PaddingStart(th.em(0.85f))
                       .TextColor(th.QuoteText);
-      e.Children([&] {
-        if (depth < maxNesting) {
-          blocks(c, i, false, st, depth + 1);
-        } else {
-          flat(c, i, st);
-        }
-      });
+      e.Children([&] { nested(c, i, false, st, depth); });
       return e;
     }
     case md::KindList: return list(c, i, base, depth);
     case md::KindTable: return table(c, i, base);
     case md::KindMathBlock: {
       std::string src = blockText(*doc, i);
-      if (o->Math) {
-        Element col = Column(c);
-        col.Children([&] { o->Math(c, src); });
-        return col;
-      }
+      if (o->Math) return hostColumn(c, o->Math, src);
       Element row = ScrollHorizontal(c).AlignSelf(AlignStretch);
       row.Children([&] {
         Element t = Text(c, src).Font(th.CodeFont).FontSize(th.em(th.CodeSize)).TextColor(th.Muted).NoWrap().Margin(0, Auto);
@@ -261,6 +246,18 @@ Element viewState::defaultBlock(Context& c, int64_t i, bool tight, const spanSty
       return row;
     }
     default: return Box(c);
+  }
+}
+
+Element viewState::rule(Context& c, float above, float below) {
+  return Box(c).Height(th.px(1)).Background(th.Rule).AlignSelf(AlignStretch).Margin(above, 0, below, 0);
+}
+
+void viewState::nested(Context& c, int64_t parent, bool tight, const spanStyle& base, int depth) {
+  if (depth < maxNesting) {
+    blocks(c, parent, tight, base, depth + 1);
+  } else {
+    flat(c, parent, base);
   }
 }
 

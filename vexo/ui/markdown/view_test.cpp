@@ -48,7 +48,6 @@ TEST(ViewTest, MarkerColumnFitsTheWidestNumber) {
   const auto* a = findNode(f.t->Host().access, RoleText, "a");
   const auto* e = findNode(f.t->Host().access, RoleText, "e");
   ASSERT_TRUE(seven && a && e);
-  Context none;
   const float w = std::max(th.em(th.ListIndent), 3 * th.FontSize / 2 + th.em(0.5f));
   EXPECT_FLOAT_EQ(float(a->Bounds.X - seven->Bounds.X), w);
   EXPECT_FLOAT_EQ(float(e->Bounds.X - seven->Bounds.X), th.em(th.ListIndent));
