@@ -80,8 +80,8 @@ TEST(SpanTest, RunsMapToTheirSource) {
       {"a ![](x) b", "a |0-2|= [image]|2-8|~  b|8-10|="},
   };
   for (const Case& k : cases) EXPECT_EQ(runs(buildBlock(k.src).p), k.want) << k.src;
-  EXPECT_EQ(buildBlock("").p.runes, 0);
-  EXPECT_TRUE(buildBlock("").p.pieces.empty());
+  EXPECT_EQ(buildBlock("---").p.runes, 0);  // a block without inlines
+  EXPECT_TRUE(buildBlock("---").p.pieces.empty());
 }
 
 TEST(SpanTest, InlineHTMLStyles) {

@@ -57,6 +57,9 @@ TEST(ViewTest, ListMarkersUseTheListsDelimiter) {
   viewFixture f("3) a\n4) b\n");
   EXPECT_NE(findNode(f.t->Host().access, RoleText, "3)"), nullptr);
   EXPECT_NE(findNode(f.t->Host().access, RoleText, "4)"), nullptr);
+  // A list in a quote in a list item counts one list above it.
+  viewFixture q("- a\n\n  > - b\n");
+  EXPECT_NE(findNode(q.t->Host().access, RoleText, "\xE2\x97\xA6"), nullptr);
 }
 
 // Footnotes are numbered in the order of their definitions here, while the HTML writer numbers
