@@ -194,8 +194,8 @@ struct viewState {
   void forget();
   void note(uint64_t id, int64_t block, int64_t line);
   void blocks(Context& c, int64_t parent, bool tight, const spanStyle& base, int depth);
-  Element block(Context& c, int64_t i, bool tight, const spanStyle& base, int depth);
-  Element defaultBlock(Context& c, int64_t i, bool tight, const spanStyle& base, int depth);
+  Element block(Context& c, int64_t i, const spanStyle& base, int depth);
+  Element defaultBlock(Context& c, int64_t i, const spanStyle& base, int depth);
   // The children of a container one level deeper, or flat past the nesting limit.
   void nested(Context& c, int64_t parent, bool tight, const spanStyle& base, int depth);
   void flat(Context& c, int64_t parent, const spanStyle& base);

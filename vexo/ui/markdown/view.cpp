@@ -176,7 +176,7 @@ void viewState::blocks(Context& c, int64_t parent, bool tight, const spanStyle& 
     }
     space *= th.FontSize;
     const int64_t level = b.Kind == md::KindHeading ? std::clamp<int64_t>(b.Level, 1, 6) : 0;
-    Element e = block(c, i, tight, base, depth);
+    Element e = block(c, i, base, depth);
     fadeIn(e, i);
     if (space > 0) e.Margin(space, 0, 0, 0);
     if (i == scrollTo) {
@@ -188,16 +188,16 @@ void viewState::blocks(Context& c, int64_t parent, bool tight, const spanStyle& 
   }
 }
 
-Element viewState::block(Context& c, int64_t i, bool tight, const spanStyle& base, int depth) {
-  if (!o->Block) return defaultBlock(c, i, tight, base, depth);
+Element viewState::block(Context& c, int64_t i, const spanStyle& base, int depth) {
+  if (!o->Block) return defaultBlock(c, i, base, depth);
   Element col = Column(c);
   col.Children([&] {
-    if (!o->Block(c, *doc, i)) defaultBlock(c, i, tight, base, depth);
+    if (!o->Block(c, *doc, i)) defaultBlock(c, i, base, depth);
   });
   return col;
 }
 
-Element viewState::defaultBlock(Context& c, int64_t i, bool tight, const spanStyle& base, int depth) {
+Element viewState::defaultBlock(Context& c, int64_t i, const spanStyle& base, int depth) {
   const md::Block& b = doc->Block(i);
   switch (b.Kind) {
     case md::KindParagraph:
@@ -279,7 +279,7 @@ void viewState::flat(Context& c, int64_t parent, const spanStyle& base) {
         break;
       }
       default: {
-        Element e = defaultBlock(c, i, false, base, maxNesting);
+        Element e = defaultBlock(c, i, base, maxNesting);
         if (!first) e.Margin(th.em(th.BlockSpacing), 0, 0, 0);
       }
     }
