@@ -1,0 +1,238 @@
+// Package-private parts of the Markdown view: the span builder and its results, the per-view
+// state with its caches, and the code and table states.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "vexo/ui/editor/lexer.h"
+#include "vexo/ui/editor/token.h"
+#include "vexo/ui/markdown/code.h"
+#include "vexo/ui/markdown/parser/document.h"
+#include "vexo/ui/markdown/theme.h"
+#include "vexo/ui/markdown/view.h"
+#include "vexo/ui/api.h"
+#include "vexo/ui/span.h"
+
+namespace vexo::ui::markdown::detail {
+
+namespace md = parser;
+
+// The style handed down the inline tree; the view passes a base style per block.
+struct spanStyle {
+  int64_t weight = 0;
+  bool italic = false;
+  bool strike = false;
+  bool underline = false;
+  bool code = false;
+  bool sub = false;  // size x 0.75: sub- and superscript, small text, footnote references
+  bool mark = false;
+  ui::Color color;   // alpha 0: none
+  float size = 0;    // 0: the theme's FontSize
+  std::string font;  // empty: the theme's Font
+  bool inLink = false;
+  bool operator==(const spanStyle&) const = default;
+};
+
+// Spans of one link role: -1 text outside links; 0 or more the link inline's index; -2 or
+// less a footnote reference whose inline index is -(link + 2).
+struct piece {
+  int64_t link = -1;
+  std::vector<Span> spans;
+};
+
+// Where a span came from: its first code point in the block's rendered text, its source range,
+// and whether text and source match byte for byte.
+struct runMark {
+  int64_t rune = 0;
+  int64_t src = 0;
+  int64_t end = 0;
+  bool exact = false;
+};
+
+struct mathObject {
+  int64_t rune = 0;
+  int64_t src = 0;
+  int64_t end = 0;
+  std::function<void(Painter&, Rect)> draw;
+};
+
+// The built inline content of one block.
+struct para {
+  std::vector<piece> pieces;
+  std::vector<runMark> marks;
+  std::vector<mathObject> objects;
+  int64_t runes = 0;
+  bool fading = false;
+  float width = 0;  // natural one-line width, measured on demand by tables
+  bool measured = false;
+
+  // The source byte offset of rendered code point pos; with after, a position at the start of a
+  // run stays tight against the text before it.
+  int64_t sourceAt(std::string_view src, int64_t pos, bool after) const;
+};
+
+struct paraCache {
+  int64_t start = 0;
+  int64_t end = 0;
+  md::Kind kind = md::KindRoot;
+  uint32_t rev = 0;
+  spanStyle base;
+  bool ok = false;
+  para p;
+};
+
+using fadeFunc = std::function<float(int64_t)>;
+
+// Turns the inline nodes of one block into styled spans grouped into pieces.
+struct spanBuilder {
+  md::Document* d = nullptr;
+  const Theme* th = nullptr;
+  int64_t block = 0;
+  const std::vector<md::Inline>* in = nullptr;
+  para* p = nullptr;
+  detail::piece* cur = nullptr;
+  fadeFunc fade;
+  spanStyle style;
+  std::vector<std::string> html;  // open inline HTML tags, oldest first
+  std::function<int(std::string_view)> notes;
+  int64_t linkIndex = -1;
+  std::function<std::pair<InlineObject, bool>(const std::string&, float)> math;
+
+  void build(para& target, const spanStyle& base);
+  void inlines(int64_t first, int64_t end, const spanStyle& st);
+  void add(std::string_view text, int64_t src, int64_t end, bool exact, int64_t link,
+           const spanStyle& st);
+  void addAligned(std::string_view text, int64_t src, int64_t end, int64_t link,
+                  const spanStyle& st);
+  void addSpan(std::string_view text, int64_t src, int64_t end, bool exact, int64_t link,
+               float opacity, const spanStyle& st);
+  void startPiece(int64_t link);
+  spanStyle htmlStyle(spanStyle st) const;
+  bool inlineHTML(const md::Inline& n);
+  bool mathObject(const md::Inline& n, int64_t link, const spanStyle& st);
+
+ private:
+  bool leaf(int64_t i, const spanStyle& st);
+};
+
+// The byte length of the character reference at off in s when its decoded text starts rest,
+// else 0.
+int64_t entityAt(std::string_view s, int64_t off, std::string_view rest);
+// Whether the top-level inlines are pictures with only white space and breaks between them.
+bool imagesOnly(const std::vector<md::Inline>& in);
+// Whether the view may open a link's destination itself.
+bool linkAllowed(std::string_view dest, bool inRouter);
+
+struct codeChunk {
+  std::vector<Span> spans;
+  int64_t n = 0;
+  bool ok = false;
+};
+
+// The cached highlighting of one code block.
+struct codeState {
+  std::string lang;
+  std::shared_ptr<const editor::Tokenizer> tok;  // none: plain text
+  std::vector<std::string> lines;
+  std::vector<uint64_t> ends;
+  std::vector<std::vector<editor::Token>> toks;
+  std::vector<codeChunk> chunks;
+  std::string text;  // the block's whole text when last brought up to date
+  std::optional<std::chrono::nanoseconds> copiedAt;  // frame time of the last copy
+  int64_t lexed = 0;  // lines lexed over the state's life, for tests
+  int64_t built = 0;  // chunks built over the state's life, for tests
+};
+
+// Whether the copy button shows its copied state at the frame time now.
+bool showsCopied(const codeState& cs, std::chrono::nanoseconds now);
+
+struct tableState {
+  std::vector<float> widths;
+};
+
+// A text element built this frame and the block it shows: line -1 a whole paragraph or
+// heading, 0 a block shown as one plain text, other values code lines.
+struct elemInfo {
+  uint64_t id = 0;
+  int64_t block = 0;
+  int64_t line = 0;
+};
+
+// Containers nested deeper than this show their leaf blocks flat, so hostile nesting neither
+// overflows the stack nor builds an element tree as deep as the document.
+inline constexpr int maxNesting = 32;
+
+struct viewState {
+  const Options* o = nullptr;
+  std::unique_ptr<md::Document> doc;
+  md::Extensions ext = 0;
+  ui::Theme uiTh;
+  std::shared_ptr<Theme> def;
+  Theme th;
+  std::vector<paraCache> paras;
+  std::vector<elemInfo> elems;
+  std::unordered_map<int64_t, codeState> codes;
+  std::unordered_map<int64_t, tableState> tables;
+  int64_t scrollTo = -1;
+  std::string anchor;
+  uint64_t anchorVersion = 0;
+  std::unordered_map<std::string, int> notes;
+  spanBuilder sb;
+  fadeFunc fade;
+  int64_t paraBuilds = 0;  // span builds over the view's life, for tests
+
+  void build(Context& c, Element root, std::string_view source, const Options* opts, bool streaming);
+  void theme(Context& c);
+  void forget();
+  void note(uint64_t id, int64_t block, int64_t line);
+  void blocks(Context& c, int64_t parent, bool tight, const spanStyle& base, int depth);
+  Element block(Context& c, int64_t i, const spanStyle& base, int depth);
+  Element defaultBlock(Context& c, int64_t i, const spanStyle& base, int depth);
+  // The children of a container one level deeper, or flat past the nesting limit.
+  void nested(Context& c, int64_t parent, bool tight, const spanStyle& base, int depth);
+  void flat(Context& c, int64_t parent, const spanStyle& base);
+  // A 1 px line in the rule colour across the parent.
+  Element rule(Context& c, float above, float below);
+  Element paragraph(Context& c, int64_t i, const spanStyle& base);
+  para& paraOf(int64_t i, const spanStyle& base);
+  void pieceElement(Context& c, int64_t block, const detail::piece& pc);
+  void link(Context& c, const md::Inline& l, Element content);
+  void fadeIn(Element e, int64_t i);
+  int64_t headingNamed(std::string_view name);
+  // Lists and footnotes.
+  Element list(Context& c, int64_t i, const spanStyle& base, int depth);
+  Element marker(Context& c, const md::Block& list, const md::Block& item, int64_t number,
+                 int depth, float w);
+  void numberNotes();
+  int noteNumber(std::string_view label) const;
+  void footnotes(Context& c);
+  int64_t countChildren(int64_t i) const;
+  // Tables.
+  Element table(Context& c, int64_t i, const spanStyle& base);
+  // Code blocks.
+  Element codeBlock(Context& c, int64_t i);
+  codeState& codeStateOf(int64_t i);
+  void highlight(codeState& cs, int64_t i);
+  void buildChunk(codeState& cs, size_t j);
+};
+
+// A column whose children a host hook builds from what it is given.
+template <typename Hook, typename Arg>
+Element hostColumn(Context& c, const Hook& hook, Arg& arg) {
+  Element col = Column(c);
+  col.Children([&] { hook(c, arg); });
+  return col;
+}
+
+// The view state of the Markdown view element e; none when it has none.
+viewState* stateOf(const Element& e);
+
+}  // namespace vexo::ui::markdown::detail

@@ -1,0 +1,68 @@
+// The Markdown view: one element of the immediate-mode UI that shows a Markdown source text.
+// The host calls View every frame with the same source, or a longer one while text streams in;
+// the view keeps its parser Document and caches in the element's state and rebuilds only what
+// changed. Options carries the host's look and hooks.
+//
+// Stand-ins until the live Markdown work lands: pictures show their placeholder text (no
+// picture loading yet), a selection copies as plain text only, and there is no paced reveal of
+// streamed text.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "vexo/ui/element.h"
+#include "vexo/ui/markdown/parser/document.h"
+#include "vexo/ui/markdown/theme.h"
+
+namespace vexo::ui::markdown {
+
+struct CodeBlockView;
+
+// What the InlineMath hook returns: the typeset formula's extent around the baseline, in
+// pixels, and its drawing into the box the text layout gives it.
+struct InlineObject {
+  float Width = 0;
+  float Height = 0;  // above the baseline
+  float Depth = 0;   // below the baseline
+  std::function<void(Painter&, Rect)> Draw;
+};
+
+using CodeRenderer = std::function<void(Context&, CodeBlockView&)>;
+
+// The host's settings and hooks; made and owned by the host and kept across frames.
+struct Options {
+  const markdown::Theme* Theme = nullptr;  // zero fields come from DefaultTheme
+  parser::Extensions Extensions = 0;       // 0: tables, task lists, strikethrough, autolinks,
+                                           // footnotes and math
+  // A click on any link calls this with the destination as written, and the view opens
+  // nothing itself. The destination is document text: the host must check it (SafeToOpen)
+  // before handing it to the system.
+  std::function<void(const std::string&)> OnLink;
+  std::string Anchor;          // heading to scroll to: "#" and a heading slug
+  uint64_t AnchorVersion = 0;  // a change scrolls to Anchor again
+  CodeRenderer CodeBlock;      // code blocks without an entry in Code
+  std::unordered_map<std::string, CodeRenderer> Code;  // per fence language, exact names
+  bool WrapCode = false;
+  std::function<void(Context&, const std::string&)> Math;  // math blocks, given the TeX source
+  // Inline math: the TeX source and the font size; false or a width of 0 shows the source.
+  std::function<std::pair<InlineObject, bool>(const std::string&, float)> InlineMath;
+  std::function<void(Context&, const std::string&)> HTML;  // HTML blocks, given the source
+  // Takes over any block: true when it built the block, false to add the default rendering.
+  std::function<bool(Context&, parser::Document&, int64_t)> Block;
+  bool ShareSelection = false;  // the host owns selection and copying
+};
+
+// The root element of the view over source; opts may be null.
+Element View(Context& c, std::string_view source, const Options* opts = nullptr);
+// The same for text that is still arriving: unfinished constructs at its end are healed.
+Element ViewStreaming(Context& c, std::string_view source, const Options* opts = nullptr);
+
+// The anchor slug of a heading text: trimmed, lower-cased, spaces to "-", and only letters,
+// decimal digits, "-" and "_" kept.
+std::string Slug(std::string_view text);
+
+}  // namespace vexo::ui::markdown
