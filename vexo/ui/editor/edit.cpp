@@ -34,7 +34,6 @@ bool blankLine(std::string_view s) {
   return true;
 }
 
-bool isWordRune(char32_t r) { return r == '_' || base::IsLetter(r) || base::IsDigit(r); }
 
 std::vector<Edit> mergeEdits(std::vector<Edit> edits) {
   std::sort(edits.begin(), edits.end(),
@@ -133,7 +132,7 @@ bool editor::apply(std::vector<Edit> edits, uint8_t kind, const afterFn& after) 
   uint64_t version = 0;
   {
     std::lock_guard lock(view.buf->mutex());
-    if (view.buf->Snapshot().Version() != view.version) {
+    if (view.buf->versionLocked() != view.version) {
       stale = true;
       return false;
     }
@@ -352,8 +351,8 @@ std::pair<std::string, bool> editor::closedIndent(int64_t line, int64_t first,
   std::string_view upto = lineText.substr(first - lineStart, col - (first - lineStart));
   for (const BracketPair& p : lang->Brackets) {
     if (p.Open == "<" || upto != p.Close || typed != p.Close) continue;
-    auto [open, found] = bracketsAround(view.text, first, first + static_cast<int64_t>(typed.size()),
-                                        lang->Brackets);
+    // The closer just typed starts at first: the pair must end with it.
+    auto [open, found] = bracketsAround(view.text, first, first, lang->Brackets);
     if (!found || open.closer != first) return {"", false};
     return {std::string(leadingBlanks(view.text.Line(view.text.LineOf(open.opener)))), true};
   }

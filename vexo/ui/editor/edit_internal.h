@@ -18,7 +18,6 @@ std::string_view leadingBlanks(std::string_view s);
 std::string_view trimRight(std::string_view s);
 // Empty after trimming all white space.
 bool blankLine(std::string_view s);
-bool isWordRune(char32_t r);
 // Sorted by start; overlapping or touching pure deletions fused.
 std::vector<Edit> mergeEdits(std::vector<Edit> edits);
 // One level less: a trailing tab, or trailing spaces back to a tab stop.
