@@ -179,11 +179,7 @@ bool editor::run(Command c) {
       std::vector<sel> list = takeSels(from.back());
       from.pop_back();
       to.push_back({sels, changeCount});
-      for (sel& s : list) {
-        s.anchor = std::clamp<int64_t>(s.anchor, 0, t.Len());
-        s.head = std::clamp<int64_t>(s.head, 0, t.Len());
-      }
-      mergeSels(list);
+      clampMerge(list, t.Len());
       sels = std::move(list);
       reveal = revealKeep;
       return true;

@@ -123,6 +123,14 @@ std::pair<bracketPair, bool> bracketsAround(const rope::Text& t, int64_t from, i
   return {{}, false};
 }
 
+void clampMerge(std::vector<sel>& list, int64_t len) {
+  for (sel& s : list) {
+    s.anchor = std::clamp<int64_t>(s.anchor, 0, len);
+    s.head = std::clamp<int64_t>(s.head, 0, len);
+  }
+  mergeSels(list);
+}
+
 // --- The gate -----------------------------------------------------------------------------
 
 bool editor::apply(std::vector<Edit> edits, uint8_t kind, const afterFn& after) {
@@ -614,12 +622,7 @@ bool editor::undo(bool redo) {
   auto stored = std::static_pointer_cast<const std::vector<sel>>(redo ? x.selAfter : x.selBefore);
   if (x.owner == this && stored) {
     std::vector<sel> list = *stored;
-    int64_t len = view.text.Len();
-    for (sel& s : list) {
-      s.anchor = std::clamp<int64_t>(s.anchor, 0, len);
-      s.head = std::clamp<int64_t>(s.head, 0, len);
-    }
-    mergeSels(list);
+    clampMerge(list, view.text.Len());
     sels = std::move(list);
   }
   reveal = revealKeep;

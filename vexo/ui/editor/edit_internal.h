@@ -25,6 +25,12 @@ std::string outdentOnce(std::string_view indent, int64_t tabSize);
 int64_t visualWidth(std::string_view s, int64_t tabSize);
 // The text converted by a case command; any other command leaves it.
 std::string convertCase(std::string_view text, uint16_t command);
+// Every end clamped to the text, then merged: a remembered list put back.
+void clampMerge(std::vector<sel>& list, int64_t len);
+// The lines sorted, reversed or made unique by a line command; false for any other command.
+// compared, when given, counts the comparisons (or look-ups) made.
+bool rewriteLines(std::vector<std::string_view>& lines, uint16_t command,
+                  int64_t* compared = nullptr);
 // The structure of the process's last copy.
 clipboard& lastCopy();
 

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "vexo/ui/api.h"
 #include "vexo/ui/editor/commands.h"
 #include "vexo/ui/editor/edit_internal.h"
 #include "vexo/ui/editor/state.h"
 #include "vexo/ui/editor/view_fixture_test.h"
+#include "vexo/ui/headless.h"
+#include "vexo/ui/internal.h"
 
 namespace vexo::editor {
 namespace {
@@ -290,13 +294,47 @@ TEST(Clipboard, CutOnTheLastLineKeepsTheLineFeedBefore) {
   EXPECT_EQ(f.s.Buffer->String(), "a\n");
 }
 
+// The system clipboard of the headless back end, reached through the editor's Services.
+struct clipHost {
+  ui::Headless host;
+  std::unique_ptr<ui::detail::engine> rt;
+  clipHost() {
+    host.w = host.h = 20;
+    rt = std::make_unique<ui::detail::engine>([](ui::Context& c) { ui::Box(c); }, &host, nullptr);
+  }
+};
+
+TEST(Clipboard, CopyAndPasteThroughTheSystemClipboard) {
+  clipHost h;
+  fixture f(parse("[ab] [cd]"));
+  f.ed().services = h.rt->pub->Services();
+  EXPECT_TRUE(f.ed().run(CmdCut));
+  EXPECT_EQ(h.host.clipboard, "ab\ncd");
+  EXPECT_EQ(f.now(), "| |");
+  EXPECT_TRUE(f.ed().run(CmdPaste));  // the same text with as many carets: one piece each
+  EXPECT_EQ(f.now(), "ab| cd|");
+  h.host.clipboard = "x\r\ny";
+  f.ed().sels = parse("ab |cd").sels;
+  EXPECT_TRUE(f.ed().run(CmdPaste));
+  EXPECT_EQ(f.now(), "ab x\ny|cd");
+}
+
 TEST(Commands, CutToLineEndPutsWhatItDeletesOnTheClipboard) {
-  // A selection is deleted whole; before, only head-to-line-end reached the clipboard.
-  for (auto [in, want] : std::vector<std::pair<std::string, std::string>>{
-           {"a[bc]d\nef", "a|d\nef"}, {"a|bc\nd", "a|\nd"}, {"ab|\ncd", "ab|cd"}, {"ab|", "ab|"}}) {
+  // A selection is deleted whole and put whole on the clipboard: before, only the text from
+  // its head to the line end went there and the rest of the selection was lost.
+  clipHost h;
+  for (auto [in, want, clip] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"a[bc\nde]f", "a|f", "bc\nde"},
+           {"a|bc\nd", "a|\nd", "bc"},
+           {"ab|\ncd", "ab|cd", "\n"},
+           {"ab|", "ab|", ""}}) {
+    SCOPED_TRACE(in);
     fixture f(parse(in));
+    f.ed().services = h.rt->pub->Services();
+    h.host.clipboard = "old";
     f.ed().run(CmdCutToLineEnd);
     EXPECT_EQ(f.now(), want);
+    EXPECT_EQ(h.host.clipboard, clip);
   }
 }
 
@@ -358,14 +396,25 @@ TEST(Keys, LookupAndChords) {
 }
 
 TEST(Commands, SortingIsNotQuadratic) {
-  // Stable sorts: n log n comparisons; 100,000 lines stay far below n².
   std::string text;
   for (int i = 100'000; i > 0; i--) text += std::to_string(i * 7919 % 100'003) + "\n";
-  text += "|";
-  fixture f(parse(text));
-  EXPECT_TRUE(f.ed().run(CmdSortLinesCaseInsensitive));
-  std::string out = f.s.Buffer->String();
-  EXPECT_TRUE(out.starts_with("\n"));  // the empty last line sorts first
+  std::string copy = text;
+  std::vector<std::string_view> lines;
+  for (std::string_view rest = copy; !rest.empty();) {
+    size_t nl = rest.find('\n');
+    lines.push_back(rest.substr(0, nl));
+    rest.remove_prefix(nl + 1);
+  }
+  for (Command c : {CmdSortLines, CmdSortLinesCaseInsensitive, CmdUniqueLines}) {
+    std::vector<std::string_view> work = lines;
+    int64_t compared = 0;
+    rewriteLines(work, c, &compared);
+    // n log n is about 1.7 million here; n² would be 10 billion.
+    EXPECT_LT(compared, 4'000'000) << String(c);
+  }
+  fixture f(parse(text + "|"));
+  EXPECT_TRUE(f.ed().run(CmdSortLines));
+  EXPECT_TRUE(f.s.Buffer->String().starts_with("\n"));  // the empty last line sorts first
 }
 
 }  // namespace

@@ -46,6 +46,46 @@ std::u32string runes(std::string_view s) {
 
 }  // namespace
 
+bool rewriteLines(std::vector<std::string_view>& lines, uint16_t command, int64_t* compared) {
+  auto count = [compared] {
+    if (compared) ++*compared;
+  };
+  if (command == cmdSortLines) {
+    std::stable_sort(lines.begin(), lines.end(), [&](std::string_view a, std::string_view b) {
+      count();
+      return a < b;
+    });
+  } else if (command == cmdSortLinesCI) {
+    // Lower-cased once per line, not once per comparison.
+    std::vector<std::string> keys;
+    keys.reserve(lines.size());
+    for (std::string_view l : lines) keys.push_back(base::ToLower(l));
+    std::vector<size_t> order(lines.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      count();
+      return keys[a] < keys[b];
+    });
+    std::vector<std::string_view> sorted;
+    sorted.reserve(lines.size());
+    for (size_t i : order) sorted.push_back(lines[i]);
+    lines = std::move(sorted);
+  } else if (command == cmdReverseLines) {
+    std::reverse(lines.begin(), lines.end());
+  } else if (command == cmdUniqueLines) {
+    std::unordered_set<std::string_view> seen;
+    std::vector<std::string_view> kept;
+    for (std::string_view l : lines) {
+      count();
+      if (seen.insert(l).second) kept.push_back(l);
+    }
+    lines = std::move(kept);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 std::string convertCase(std::string_view text, uint16_t command) {
   std::string out;
   switch (command) {
@@ -436,33 +476,7 @@ bool editor::manipulateLines(uint16_t command) {
     int64_t start = view.text.LineStart(sp.from), end = view.text.LineEnd(sp.to);
     std::string text = view.text.Slice(start, end);
     std::vector<std::string_view> lines = splitLines(text);
-    if (command == cmdSortLines) {
-      std::stable_sort(lines.begin(), lines.end());
-    } else if (command == cmdSortLinesCI) {
-      // Lower-cased once per line, not once per comparison.
-      std::vector<std::string> keys;
-      keys.reserve(lines.size());
-      for (std::string_view l : lines) keys.push_back(base::ToLower(l));
-      std::vector<size_t> order(lines.size());
-      for (size_t i = 0; i < order.size(); i++) order[i] = i;
-      std::stable_sort(order.begin(), order.end(),
-                       [&](size_t a, size_t b) { return keys[a] < keys[b]; });
-      std::vector<std::string_view> sorted;
-      sorted.reserve(lines.size());
-      for (size_t i : order) sorted.push_back(lines[i]);
-      lines = std::move(sorted);
-    } else if (command == cmdReverseLines) {
-      std::reverse(lines.begin(), lines.end());
-    } else if (command == cmdUniqueLines) {
-      std::unordered_set<std::string_view> seen;
-      std::vector<std::string_view> kept;
-      for (std::string_view l : lines) {
-        if (seen.insert(l).second) kept.push_back(l);
-      }
-      lines = std::move(kept);
-    } else {
-      return false;
-    }
+    if (!rewriteLines(lines, command)) return false;
     std::string out = joinText(lines);
     blocks.push_back({start, end, static_cast<int64_t>(out.size())});
     edits.push_back({start, end, std::move(out)});
