@@ -393,12 +393,13 @@ bool editor::toggleComment() {
   const std::string& mark = lang->LineComment;
   std::vector<Edit> edits;
   for (const lineSpan& sp : selLines()) {
-    std::vector<std::string> lines;
+    // The span read once: a line at a time costs a rope descent each.
+    int64_t spanStart = view.text.LineStart(sp.from);
+    std::string whole = view.text.Slice(spanStart, view.text.LineEnd(sp.to));
+    std::vector<std::string_view> lines = splitLines(whole);
     bool commented = false, all = true;
     size_t least = std::string::npos;
-    for (int64_t l = sp.from; l <= sp.to; l++) {
-      lines.push_back(view.text.Line(l));
-      const std::string& t = lines.back();
+    for (std::string_view t : lines) {
       if (blankLine(t)) continue;
       size_t ind = leadingBlanks(t).size();
       least = std::min(least, ind);
@@ -407,9 +408,10 @@ bool editor::toggleComment() {
     }
     commented = commented && all;
     if (least == std::string::npos) least = leadingBlanks(lines.front()).size();
-    for (int64_t l = sp.from; l <= sp.to; l++) {
-      const std::string& t = lines[l - sp.from];
-      int64_t start = view.text.LineStart(l);
+    int64_t next = spanStart;
+    for (std::string_view t : lines) {
+      int64_t start = next;
+      next += static_cast<int64_t>(t.size()) + 1;
       if (commented) {
         if (blankLine(t)) continue;
         int64_t at = start + static_cast<int64_t>(leadingBlanks(t).size());
