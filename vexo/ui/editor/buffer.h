@@ -233,6 +233,7 @@ class Buffer {
   std::pair<transaction, bool> undoStepLocked();
   std::pair<transaction, bool> redoStepLocked();
   void endGroup();
+  uint64_t versionLocked() const { return version_; }
   void setSelectionsAfter(const void* owner, std::shared_ptr<const void> sel);
   entries entriesSince(uint64_t v) const;
   entries entriesSinceLocked(uint64_t v) const;

@@ -51,14 +51,18 @@ TEST(Buffer, LineEndsComeInAsLFAndGoOutAsTheyCame) {
   EXPECT_EQ(c->String(), "x\nya\r\nb");
 }
 
+// A sentinel is made once and never freed: made per call, each one would be lost.
+const base::Error& errDiskFull = base::NewSentinel("disk full");
+
 TEST(Buffer, WriteToStopsAtTheFirstError) {
   auto b = NewBuffer(std::string(10000, 'x') + "\r\n" + std::string(10000, 'y'));
   int calls = 0;
   auto res = b->Snapshot().WriteTo([&](std::string_view p) -> base::Result<int64_t> {
-    if (++calls == 2) return base::Fail(base::NewSentinel("disk full"));
+    if (++calls == 2) return base::Fail(errDiskFull);
     return static_cast<int64_t>(p.size());
   });
-  EXPECT_FALSE(res.Err.has_value());
+  ASSERT_FALSE(res.Err.has_value());
+  EXPECT_TRUE(base::Is(res.Err.error(), errDiskFull));
   EXPECT_EQ(calls, 2);
   EXPECT_GT(res.Written, 0);
   EXPECT_LT(res.Written, 20002);

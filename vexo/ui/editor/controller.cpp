@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vexo/ui/editor/languages.h"
+
 // Sections: binding; catching up; selections; folds; caret geometry and motion; scrolling
 // and reveal; gutter and small queries.
 
@@ -26,7 +28,25 @@ void editor::init(std::shared_ptr<Buffer> b, const ui::Theme& ui, const options&
   if (view.lineHeight == 0) view.setStyle(tabSize(), o.lineHeight, 1, o.font);
 }
 
-int64_t editor::tabSize() const { return o.tabSize > 0 ? o.tabSize : 4; }
+const Language* editor::language() const { return view.buf ? view.buf->Language().get() : nullptr; }
+
+int64_t editor::tabSize() const {
+  if (o.tabSize > 0) return o.tabSize;
+  const Language* l = language();
+  return l && l->TabSize > 0 ? l->TabSize : 4;
+}
+
+bool editor::hardTabs() const {
+  if (o.indent == 1) return false;
+  if (o.indent == 2) return true;
+  const Language* l = language();
+  return l && l->HardTabs;
+}
+
+std::string editor::wordChars() const {
+  const Language* l = language();
+  return l ? l->WordChars : "";
+}
 
 void editor::closeHover() { hover = {}; }
 

@@ -11,15 +11,19 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "vexo/base/clock.h"
 #include "vexo/ui/editor/buffer.h"
 #include "vexo/ui/editor/diagnostic.h"
+#include "vexo/ui/editor/languages.h"
 #include "vexo/ui/editor/selection.h"
 #include "vexo/ui/editor/theme.h"
+#include "vexo/ui/editor/token.h"
 #include "vexo/ui/editor/view.h"
 #include "vexo/ui/element.h"
 
@@ -70,6 +74,20 @@ struct selEntry {
 };
 
 struct editor;
+
+// The structure of one copy, recognised again when the clipboard still holds its text.
+struct clipboard {
+  std::string text;
+  std::vector<std::string> pieces;
+  std::vector<bool> lines;  // per piece: a whole line copied from a caret
+};
+
+// A target of a motion: where a selection's head goes.
+using target = std::function<int64_t(const sel&)>;
+// Maps an offset from before an edit to after it: with after, behind inserted text.
+using mapFn = std::function<int64_t(int64_t, bool)>;
+// Places the selections after an edit; none keeps the mapped ones.
+using afterFn = std::function<std::optional<std::vector<sel>>(const mapFn&)>;
 
 // The vertical scroll that the editors of one diff view share.
 struct sharedScroll {
@@ -221,6 +239,58 @@ struct editor {
   bool numbersOn() const { return (o.lineNumbers != LineNumbersOff) != toggledNumbers; }
   const sel& primary() const;
   void closeHover();
+  bool hardTabs() const;
+  std::string wordChars() const;
+  const Language* language() const;
+
+  // Editing (edit.cpp): every change to the Buffer goes through apply.
+  bool apply(std::vector<Edit> edits, uint8_t kind, const afterFn& after = nullptr);
+  bool replaceEach(uint8_t kind, bool selectResult,
+                   const std::function<std::string(size_t, const sel&)>& textFor);
+  void insert(std::string_view typed);
+  bool autoPair(std::string_view typed);
+  TokenKind tokenAt(int64_t offset);
+  void afterTyping(std::string_view typed);
+  std::string indentUnit() const;
+  void outdentTyped(std::string_view typed);
+  std::pair<std::string, bool> closedIndent(int64_t line, int64_t first, std::string_view lineText,
+                                            int64_t col, std::string_view typed);
+  bool newline();
+  int64_t indentAfter(int64_t offset, std::string_view before);
+  bool increasesIndent(std::string_view line) const;
+  bool closesBefore(std::string_view before, std::string_view after) const;
+  bool newlineAround(bool above);
+  bool backspace();
+  bool deleteMove(const target& motion);
+  // Clipboard and Buffer undo.
+  void copy(bool cut);
+  bool paste(std::string_view text);
+  bool undo(bool redo);
+  void endGroup();
+
+  // Line operations (lines.cpp).
+  std::pair<int64_t, int64_t> lineSpanOf(const sel& s) const;
+  std::vector<lineSpan> selLines() const;
+  bool deleteLines();
+  bool moveLines(int64_t dir);
+  bool duplicateLines(bool up);
+  bool joinLines();
+  bool transpose();
+  bool indentLines(int64_t dir);
+  bool tab();
+  bool toggleComment();
+  bool toggleBlockComment();
+  bool manipulateLines(uint16_t command);
+  bool convertCase(uint16_t command);
+
+  // Commands and motions (commands.cpp).
+  bool run(uint16_t command);
+  bool move(bool extend, const target& t);
+  bool vertical(int64_t rows, bool extend);
+  int64_t smartHome(int64_t offset);
+  int64_t rowEnd(int64_t offset);
+  int64_t paragraph(int64_t offset, int64_t dir) const;
+  int64_t overFolds(int64_t oldHead, int64_t to) const;
 
  private:
   void onChanges(const changeList& list);

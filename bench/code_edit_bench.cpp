@@ -1,0 +1,107 @@
+// The code editor's editing path without a window: one keystroke through insert, apply and
+// sync at 1, 9 and 100 MB (goal p99 ≤ 2 ms), typing, Backspace and undo with 23,837 carets
+// and 0 or 1,024 selection-history entries (goal ≤ 16 ms a keystroke), and the line
+// commands over 9 MB. The text is generated code of typescript.js's line lengths.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "vexo/ui/editor/commands.h"
+#include "vexo/ui/editor/state.h"
+
+namespace {
+
+using namespace vexo::editor;
+
+const std::string& code(size_t bytes) {
+  static std::string unit = [] {
+    std::mt19937 rng(7);
+    const char* parts[] = {"    const node = ", "visit(node.left, ", "context);\n", "  if (x) {\n",
+                           "  }\n", "// comment node\n", "return node;\n", "\n"};
+    std::string s;
+    while (s.size() < (1u << 20)) s += parts[rng() % 8];
+    return s;
+  }();
+  static std::string out;
+  out.clear();
+  while (out.size() < bytes) out += unit;
+  return out;
+}
+
+void BM_Keystroke(benchmark::State& state) {
+  State s;
+  s.Buffer = NewBuffer(code(static_cast<size_t>(state.range(0)) << 20));
+  s.Select(s.Buffer->Len() / 2, s.Buffer->Len() / 2);
+  editor& ed = s.controller();
+  std::vector<double> ns;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    ed.insert("x");
+    ed.sync();
+    ns.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(ns.begin(), ns.end());
+  state.counters["p99_ms"] = ns[ns.size() * 99 / 100] / 1e6;
+}
+BENCHMARK(BM_Keystroke)->Arg(1)->Arg(9)->Arg(100)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_MultiCursor(benchmark::State& state) {
+  State s;
+  s.Buffer = NewBuffer(code(9u << 20));
+  std::string text = s.Buffer->String();
+  std::vector<Selection> carets;
+  for (size_t at = text.find("node"); at != std::string::npos && carets.size() < 23'837;
+       at = text.find("node", at + 4)) {
+    carets.push_back({static_cast<int64_t>(at), static_cast<int64_t>(at + 4)});
+  }
+  s.SetSelections(carets);
+  editor& ed = s.controller();
+  for (int i = 0; i < state.range(0); i++) {
+    ed.run(i % 2 ? CmdMoveRight : CmdMoveLeft);
+  }
+  std::vector<double> ns;
+  for (auto _ : state) {
+    for (Command c : {CmdNone, CmdBackspace, CmdUndo}) {
+      auto t0 = std::chrono::steady_clock::now();
+      if (c == CmdNone) {
+        ed.insert("y");
+      } else {
+        ed.run(c);
+      }
+      ns.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+    }
+  }
+  std::sort(ns.begin(), ns.end());
+  state.counters["carets"] = static_cast<double>(carets.size());
+  state.counters["max_ms"] = ns.back() / 1e6;
+}
+BENCHMARK(BM_MultiCursor)->Arg(0)->Arg(1024)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_LineCommand(benchmark::State& state) {
+  Command c = static_cast<Command>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    State s;
+    s.Buffer = NewBuffer(code(9u << 20));
+    s.Buffer->SetLanguage(LanguageNamed("javascript"));
+    s.Select(0, s.Buffer->Len());
+    if (c == CmdMoveLinesDown) s.Select(0, s.Buffer->Len() - 100);
+    state.ResumeTiming();
+    s.controller().run(c);
+  }
+  state.SetLabel(std::string(String(c)));
+}
+BENCHMARK(BM_LineCommand)
+    ->Arg(CmdMoveLinesDown)
+    ->Arg(CmdToggleComment)
+    ->Arg(CmdSortLines)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,638 @@
+// The editing rules of the controller: the one gate through which every change reaches the
+// Buffer, typing with auto-pairs and re-indentation, Enter and Backspace, deletions driven by
+// a motion, the clipboard and Buffer undo with the selections put back.
+#include <algorithm>
+
+#include "vexo/base/unicode.h"
+#include "vexo/base/utf8.h"
+#include "vexo/ui/editor/controller.h"
+#include "vexo/ui/editor/edit_internal.h"
+#include "vexo/ui/editor/languages.h"
+
+namespace vexo::editor {
+
+// --- Helpers ------------------------------------------------------------------------------
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view leadingBlanks(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && isBlank(s[i])) i++;
+  return s.substr(0, i);
+}
+
+std::string_view trimRight(std::string_view s) {
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool blankLine(std::string_view s) {
+  for (base::DecodedRune r; !s.empty(); s.remove_prefix(r.size)) {
+    r = base::DecodeRune(s);
+    if (!base::IsSpace(r.rune)) return false;
+  }
+  return true;
+}
+
+
+std::vector<Edit> mergeEdits(std::vector<Edit> edits) {
+  std::sort(edits.begin(), edits.end(),
+            [](const Edit& a, const Edit& b) { return a.Start < b.Start; });
+  std::vector<Edit> out;
+  out.reserve(edits.size());
+  for (Edit& e : edits) {
+    if (!out.empty() && out.back().Text.empty() && e.Text.empty() && out.back().End >= e.Start) {
+      out.back().End = std::max(out.back().End, e.End);
+      continue;
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::string outdentOnce(std::string_view indent, int64_t tabSize) {
+  if (!indent.empty() && indent.back() == '\t') return std::string(indent.substr(0, indent.size() - 1));
+  int64_t n = 0;
+  while (n < static_cast<int64_t>(indent.size()) && indent[indent.size() - 1 - n] == ' ') n++;
+  if (n == 0) return std::string(indent);
+  int64_t drop = std::clamp<int64_t>((n - 1) % std::max<int64_t>(tabSize, 1) + 1, 1, n);
+  return std::string(indent.substr(0, indent.size() - drop));
+}
+
+// Columns a string's leading blanks reach: a tab goes to the next tab stop.
+int64_t visualWidth(std::string_view s, int64_t tabSize) {
+  int64_t w = 0;
+  for (char c : s) {
+    if (c == ' ') {
+      w++;
+    } else if (c == '\t') {
+      w = (w / tabSize + 1) * tabSize;
+    } else {
+      break;
+    }
+  }
+  return w;
+}
+
+std::pair<bracketPair, bool> bracketsAround(const rope::Text& t, int64_t from, int64_t to,
+                                            const std::vector<BracketPair>& pairs) {
+  // Bounded windows keep a keystroke cheap in huge texts.
+  constexpr int64_t kWindow = 64 << 10;
+  int64_t lo = std::max<int64_t>(0, from - kWindow);
+  std::string back = t.Slice(lo, from);
+  std::vector<size_t> open;  // pair indexes of closers seen going back
+  const BracketPair* found = nullptr;
+  int64_t opener = 0;
+  for (int64_t i = static_cast<int64_t>(back.size()); i > 0 && !found; i--) {
+    std::string_view upto(back.data(), static_cast<size_t>(i));
+    for (size_t k = 0; k < pairs.size(); k++) {
+      const BracketPair& p = pairs[k];
+      if (p.Open == "<" || p.Open == p.Close) continue;
+      if (upto.ends_with(p.Close)) {
+        open.push_back(k);
+        break;
+      }
+      if (upto.ends_with(p.Open)) {
+        if (open.empty()) {
+          found = &p;
+          opener = lo + i - static_cast<int64_t>(p.Open.size());
+        } else if (open.back() == k) {
+          open.pop_back();
+        }
+        break;
+      }
+    }
+  }
+  if (!found) return {{}, false};
+  int64_t hi = std::min(t.Len(), to + kWindow);
+  std::string ahead = t.Slice(to, hi);
+  int64_t depth = 0;
+  for (size_t i = 0; i < ahead.size(); i++) {
+    std::string_view rest = std::string_view(ahead).substr(i);
+    if (rest.starts_with(found->Open)) {
+      depth++;
+    } else if (rest.starts_with(found->Close)) {
+      if (depth == 0) {
+        return {{opener, static_cast<int64_t>(found->Open.size()), to + static_cast<int64_t>(i),
+                 static_cast<int64_t>(found->Close.size())},
+                true};
+      }
+      depth--;
+    }
+  }
+  return {{}, false};
+}
+
+void clampMerge(std::vector<sel>& list, int64_t len) {
+  for (sel& s : list) {
+    s.anchor = std::clamp<int64_t>(s.anchor, 0, len);
+    s.head = std::clamp<int64_t>(s.head, 0, len);
+  }
+  mergeSels(list);
+}
+
+// --- The gate -----------------------------------------------------------------------------
+
+bool editor::apply(std::vector<Edit> edits, uint8_t kind, const afterFn& after) {
+  if (!view.buf || o.readOnly || edits.empty()) return false;
+  auto before = std::make_shared<const std::vector<sel>>(sels);
+  changes applied;
+  uint64_t version = 0;
+  {
+    std::lock_guard lock(view.buf->mutex());
+    if (view.buf->versionLocked() != view.version) {
+      stale = true;
+      return false;
+    }
+    applied = view.buf->editLocked(edits, kind, this, before);
+    version = view.version + (applied && !applied->empty() ? 1 : 0);
+  }
+  if (!applied || applied->empty()) {
+    if (!after) return false;
+    auto placed = after([](int64_t off, bool) { return off; });
+    if (!placed) return false;
+    setSels(std::move(*placed), revealKeep);
+    blinkStart = frameNow;
+    return true;
+  }
+  suggestion.clear();
+  std::optional<std::vector<sel>> placed;
+  if (after) {
+    const changeList& list = *applied;
+    placed = after([&list](int64_t off, bool a) { return mapOffset(off, list, a); });
+  }
+  sync();
+  if (placed) {
+    if (view.version > version) {
+      // Another writer came in between: its changes move what we placed.
+      entries later = view.buf->entriesSince(version);
+      for (const logEntry& e : later.list) {
+        if (e.version > view.version) break;
+        for (sel& s : *placed) s = mapSel(s, *e.list);
+      }
+    }
+    mergeSels(*placed);
+    sels = std::move(*placed);
+  }
+  view.buf->setSelectionsAfter(this, std::make_shared<const std::vector<sel>>(sels));
+  reveal = std::max(reveal, revealKeep);
+  blinkStart = frameNow;
+  return true;
+}
+
+bool editor::replaceEach(uint8_t kind, bool selectResult,
+                         const std::function<std::string(size_t, const sel&)>& textFor) {
+  std::vector<Edit> edits;
+  edits.reserve(sels.size());
+  std::vector<int64_t> lens;
+  lens.reserve(sels.size());
+  for (size_t i = 0; i < sels.size(); i++) {
+    edits.push_back({sels[i].start(), sels[i].end(), textFor(i, sels[i])});
+    lens.push_back(static_cast<int64_t>(edits.back().Text.size()));
+  }
+  std::vector<sel> old = sels;
+  return apply(std::move(edits), kind, [&](const mapFn&) -> std::optional<std::vector<sel>> {
+    std::vector<sel> out = old;
+    int64_t d = 0;
+    for (size_t i = 0; i < out.size(); i++) {
+      int64_t s = old[i].start(), e = old[i].end(), n = lens[i];
+      out[i].head = s + d + n;
+      out[i].anchor = selectResult ? s + d : s + d + n;
+      out[i].goal = -1;
+      d += n - (e - s);
+    }
+    return out;
+  });
+}
+
+// --- Typing -------------------------------------------------------------------------------
+
+void editor::insert(std::string_view typed) {
+  if (o.readOnly) return;
+  auto first = base::DecodeRune(typed);
+  if (o.autoClose && first.size > 0 && static_cast<size_t>(first.size) == typed.size() &&
+      autoPair(typed)) {
+    return;
+  }
+  bool spaced = typed.find_first_of(" \n\t") != std::string_view::npos;
+  std::string text(typed);
+  if (replaceEach(spaced ? editUngrouped : editTyping, false,
+                  [&](size_t, const sel&) { return text; })) {
+    outdentTyped(typed);
+  }
+  afterTyping(typed);
+}
+
+bool editor::autoPair(std::string_view typed) {
+  const Language* lang = language();
+  if (!lang) return false;
+  // Type over a closer this editor inserted.
+  bool over = false;
+  for (const autoclose& a : autoclosed) over = over || a.close == typed;
+  if (over) {
+    bool all = true;
+    for (const sel& s : sels) {
+      bool at = std::any_of(autoclosed.begin(), autoclosed.end(), [&](const autoclose& a) {
+        return a.close == typed && a.at == s.head;
+      });
+      if (!s.empty() || !at ||
+          view.text.Slice(s.head, s.head + static_cast<int64_t>(typed.size())) != typed) {
+        all = false;
+        break;
+      }
+    }
+    if (all) {
+      for (sel& s : sels) {
+        s.anchor = s.head = s.head + static_cast<int64_t>(typed.size());
+        s.goal = -1;
+      }
+      std::erase_if(autoclosed, [&](const autoclose& a) { return a.close == typed; });
+      reveal = std::max(reveal, revealKeep);
+      return true;
+    }
+  }
+  const BracketPair* pair = nullptr;
+  for (const BracketPair& p : lang->AutoClose) {
+    if (p.Open == typed) {
+      pair = &p;
+      break;
+    }
+  }
+  if (!pair) return false;
+  bool anyFull = false, anyEmpty = false;
+  for (const sel& s : sels) (s.empty() ? anyEmpty : anyFull) = true;
+  if (anyFull) {
+    if (anyEmpty) return false;
+    std::vector<Edit> edits;
+    for (const sel& s : sels) {
+      edits.push_back({s.start(), s.start(), pair->Open});
+      edits.push_back({s.end(), s.end(), pair->Close});
+    }
+    std::vector<sel> old = sels;
+    return apply(std::move(edits), editUngrouped, [&](const mapFn& m) {
+      std::vector<sel> out = old;
+      for (sel& s : out) {
+        int64_t lo = m(s.start(), true), hi = m(s.end(), false);
+        bool forward = s.anchor <= s.head;
+        s.anchor = forward ? lo : hi;
+        s.head = forward ? hi : lo;
+      }
+      return std::optional(out);
+    });
+  }
+  for (const sel& s : sels) {
+    base::DecodedRune at = view.text.RuneAt(s.head);
+    bool end = s.head >= view.text.Len();
+    if (!end && at.rune != '\n' && !base::IsSpace(at.rune) &&
+        std::string_view(")]}>,;:").find(static_cast<char>(at.rune)) == std::string_view::npos) {
+      return false;
+    }
+    if (!end && at.rune > 0x7f && !base::IsSpace(at.rune)) return false;
+    if (pair->Open == pair->Close && s.head > 0 && isWordRune(view.text.RuneBefore(s.head).rune)) {
+      return false;
+    }
+    if (!pair->NotIn.empty()) {
+      TokenKind k = tokenAt(s.head);
+      if (std::find(pair->NotIn.begin(), pair->NotIn.end(), k) != pair->NotIn.end()) return false;
+    }
+  }
+  std::string both = pair->Open + pair->Close;
+  std::string close = pair->Close;
+  if (!replaceEach(editTyping, false, [&](size_t, const sel&) { return both; })) return false;
+  for (sel& s : sels) {
+    s.anchor = s.head = s.head - static_cast<int64_t>(close.size());
+    s.goal = -1;
+    autoclosed.push_back({s.id, s.head, close});
+  }
+  afterTyping(typed);
+  return true;
+}
+
+TokenKind editor::tokenAt(int64_t offset) {
+  int64_t n = view.text.LineOf(std::clamp<int64_t>(offset, 0, view.text.Len()));
+  const lineLayout& l = view.line(n);
+  int64_t c = std::max<int64_t>(offset - l.start - 1, 0);
+  for (const lineToken& t : l.toks) {
+    if (t.end > c) return t.kind;
+  }
+  return 0;
+}
+
+void editor::afterTyping(std::string_view) {
+  // Completions are requested by the host hooks; without them the list only closes.
+  complete.shown = false;
+}
+
+std::string editor::indentUnit() const {
+  return hardTabs() ? "\t" : std::string(static_cast<size_t>(tabSize()), ' ');
+}
+
+void editor::outdentTyped(std::string_view typed) {
+  if (!language() || typed.find('\n') != std::string_view::npos) return;
+  std::vector<Edit> edits;
+  int64_t lastLine = -1;
+  const int64_t tlen = static_cast<int64_t>(typed.size());
+  for (const sel& s : sels) {
+    if (!s.empty()) continue;
+    int64_t line = view.text.LineOf(s.head);
+    if (line == lastLine) continue;
+    lastLine = line;
+    int64_t start = view.text.LineStart(line);
+    std::string text = view.text.Line(line);
+    std::string_view indent = leadingBlanks(text);
+    int64_t col = s.head - start, ilen = static_cast<int64_t>(indent.size());
+    if (col < ilen + tlen || std::string_view(text).substr(col - tlen, tlen) != typed) continue;
+    auto [want, ok] = closedIndent(line, start + ilen, text, col, typed);
+    if (ok && visualWidth(want, tabSize()) < visualWidth(indent, tabSize())) {
+      edits.push_back({start, start + ilen, want});
+    }
+  }
+  if (!edits.empty()) apply(std::move(edits), editTyping);
+}
+
+std::pair<std::string, bool> editor::closedIndent(int64_t line, int64_t first,
+                                                  std::string_view lineText, int64_t col,
+                                                  std::string_view typed) {
+  const Language* lang = language();
+  if (!lang) return {"", false};
+  int64_t lineStart = view.text.LineStart(line);
+  std::string_view upto = lineText.substr(first - lineStart, col - (first - lineStart));
+  for (const BracketPair& p : lang->Brackets) {
+    if (p.Open == "<" || upto != p.Close || typed != p.Close) continue;
+    // The closer just typed starts at first: the pair must end with it.
+    auto [open, found] = bracketsAround(view.text, first, first, lang->Brackets);
+    if (!found || open.closer != first) return {"", false};
+    return {std::string(leadingBlanks(view.text.Line(view.text.LineOf(open.opener)))), true};
+  }
+  if (!lang->DecreaseIndent || !lang->DecreaseIndent->Matches(lineText)) return {"", false};
+  int64_t tlen = static_cast<int64_t>(typed.size());
+  std::string without = std::string(lineText.substr(0, col - tlen)) + std::string(lineText.substr(col));
+  if (lang->DecreaseIndent->Matches(without)) return {"", false};
+  for (int64_t up = line - 1; up >= 0; up--) {
+    std::string above = view.text.Line(up);
+    if (blankLine(above)) continue;
+    std::string indent(leadingBlanks(above));
+    if (increasesIndent(above)) return {indent, true};
+    return {outdentOnce(indent, tabSize()), true};
+  }
+  return {"", false};
+}
+
+bool editor::increasesIndent(std::string_view line) const {
+  const Language* lang = language();
+  if (!lang) return false;
+  if (lang->IncreaseIndent) return lang->IncreaseIndent->Matches(line);
+  line = trimRight(line);
+  if (!lang->LineComment.empty()) {
+    size_t at = line.find(lang->LineComment);
+    if (at != std::string_view::npos && line.substr(0, at).find_first_of("\"'`") == std::string_view::npos) {
+      line = trimRight(line.substr(0, at));
+    }
+  }
+  for (const BracketPair& p : lang->Brackets) {
+    if (p.Open != "<" && line.ends_with(p.Open)) return true;
+  }
+  return false;
+}
+
+bool editor::closesBefore(std::string_view before, std::string_view after) const {
+  const Language* lang = language();
+  if (!lang) return false;
+  before = trimRight(before);
+  after.remove_prefix(leadingBlanks(after).size());
+  for (const BracketPair& p : lang->Brackets) {
+    if (p.Open != "<" && before.ends_with(p.Open) && after.starts_with(p.Close)) return true;
+  }
+  return false;
+}
+
+int64_t editor::indentAfter(int64_t, std::string_view before) {
+  return increasesIndent(before) ? 1 : 0;
+}
+
+// --- Enter --------------------------------------------------------------------------------
+
+bool editor::newline() {
+  const Language* lang = language();
+  struct planned {
+    Edit e;
+    int64_t caret;
+  };
+  std::vector<planned> plan;
+  plan.reserve(sels.size());
+  for (const sel& sl : sels) {
+    int64_t s = sl.start(), e = sl.end();
+    int64_t line = view.text.LineOf(s), start = view.text.LineStart(line);
+    std::string lineText = view.text.Line(line);
+    std::string before = lineText.substr(0, s - start);
+    int64_t eLine = view.text.LineOf(e);
+    std::string after = view.text.Slice(e, view.text.LineEnd(eLine));
+    std::string_view indent = leadingBlanks(lineText);
+    std::string base(indent.substr(0, std::min(before.size(), indent.size())));
+    int64_t k = indentAfter(s, before);
+    std::string next = base;
+    for (int64_t i = 0; i < k; i++) next += indentUnit();
+    for (int64_t i = 0; i < -k && !next.empty(); i++) next = outdentOnce(next, tabSize());
+    std::string_view lead = std::string_view(before).substr(leadingBlanks(before).size());
+    if (lang && !lang->LineComment.empty() && lead.starts_with(lang->LineComment)) {
+      next = base + lang->LineComment + " ";
+    }
+    std::string text = "\n" + next;
+    int64_t caret = static_cast<int64_t>(text.size());
+    if (closesBefore(before, after)) text += "\n" + base;
+    bool emptied = s > start && blankLine(before) && view.text.LineEnd(line) == s;
+    plan.push_back({{emptied ? start : s, e, std::move(text)}, caret});
+  }
+  std::vector<Edit> edits;
+  edits.reserve(plan.size());
+  for (const planned& p : plan) edits.push_back(p.e);
+  std::vector<sel> old = sels;
+  return apply(std::move(edits), editUngrouped, [&](const mapFn&) {
+    std::vector<sel> out = old;
+    int64_t d = 0;
+    for (size_t i = 0; i < out.size(); i++) {
+      const Edit& e = plan[i].e;
+      out[i].anchor = out[i].head = e.Start + d + plan[i].caret;
+      out[i].goal = -1;
+      d += static_cast<int64_t>(e.Text.size()) - (e.End - e.Start);
+    }
+    return std::optional(out);
+  });
+}
+
+bool editor::newlineAround(bool above) {
+  std::vector<Edit> edits;
+  std::vector<int64_t> carets;
+  for (const sel& s : sels) {
+    auto [first, last] = lineSpanOf(s);
+    if (above) {
+      std::string indent(leadingBlanks(view.text.Line(first)));
+      carets.push_back(static_cast<int64_t>(indent.size()));
+      edits.push_back({view.text.LineStart(first), view.text.LineStart(first), indent + "\n"});
+    } else {
+      std::string text = view.text.Line(last);
+      std::string indent(leadingBlanks(text));
+      if (increasesIndent(text)) indent += indentUnit();
+      carets.push_back(static_cast<int64_t>(indent.size()) + 1);
+      edits.push_back({view.text.LineEnd(last), view.text.LineEnd(last), "\n" + indent});
+    }
+  }
+  std::vector<sel> old = sels;
+  std::vector<Edit> kept = edits;
+  return apply(std::move(edits), editUngrouped, [&](const mapFn&) {
+    std::vector<sel> out = old;
+    int64_t d = 0;
+    for (size_t i = 0; i < out.size(); i++) {
+      out[i].anchor = out[i].head = kept[i].Start + d + carets[i];
+      out[i].goal = -1;
+      d += static_cast<int64_t>(kept[i].Text.size());
+    }
+    return std::optional(out);
+  });
+}
+
+// --- Deleting -----------------------------------------------------------------------------
+
+bool editor::backspace() {
+  const Language* lang = language();
+  std::vector<Edit> edits;
+  edits.reserve(sels.size());
+  int64_t ts = tabSize();
+  for (const sel& s : sels) {
+    if (!s.empty()) {
+      edits.push_back({s.start(), s.end(), ""});
+      continue;
+    }
+    int64_t c = s.head, start = view.text.LineStart(view.text.LineOf(c));
+    std::string before = view.text.Slice(start, c);
+    if (!before.empty() && !hardTabs() && before.find_first_not_of(' ') == std::string::npos) {
+      int64_t n = static_cast<int64_t>(before.size());
+      edits.push_back({start + (n - 1) / ts * ts, c, ""});
+      continue;
+    }
+    int64_t b = graphemeLeft(view.text, c), end = c;
+    if (lang && o.autoClose) {
+      std::string gone = view.text.Slice(b, c);
+      for (const BracketPair& p : lang->AutoClose) {
+        int64_t cl = static_cast<int64_t>(p.Close.size());
+        if (gone != p.Open || view.text.Slice(c, c + cl) != p.Close) continue;
+        bool recorded = std::any_of(autoclosed.begin(), autoclosed.end(), [&](const autoclose& a) {
+          return a.at == c && a.close == p.Close;
+        });
+        if (!recorded) continue;
+        end = c + cl;
+        break;
+      }
+    }
+    edits.push_back({b, end, ""});
+  }
+  return apply(mergeEdits(std::move(edits)), editDeletion);
+}
+
+bool editor::deleteMove(const target& motion) {
+  std::vector<Edit> edits;
+  edits.reserve(sels.size());
+  for (const sel& s : sels) {
+    if (!s.empty()) {
+      edits.push_back({s.start(), s.end(), ""});
+      continue;
+    }
+    int64_t t = motion(s);
+    edits.push_back({std::min(s.head, t), std::max(s.head, t), ""});
+  }
+  return apply(mergeEdits(std::move(edits)), editDeletion);
+}
+
+// --- Clipboard and undo -------------------------------------------------------------------
+
+clipboard& lastCopy() {
+  static clipboard c;
+  return c;
+}
+
+void editor::copy(bool cut) {
+  clipboard c;
+  std::vector<Edit> ranges;
+  for (const sel& s : sels) {
+    if (s.empty()) {
+      int64_t line = view.text.LineOf(s.head);
+      int64_t start = view.text.LineStart(line);
+      int64_t end = std::min(view.text.LineEnd(line) + 1, view.text.Len());
+      std::string piece = view.text.Slice(start, end);
+      if (piece.empty() || piece.back() != '\n') piece += '\n';
+      c.pieces.push_back(std::move(piece));
+      c.lines.push_back(true);
+      ranges.push_back({start, end, ""});
+    } else {
+      c.pieces.push_back(view.text.Slice(s.start(), s.end()));
+      c.lines.push_back(false);
+      ranges.push_back({s.start(), s.end(), ""});
+    }
+  }
+  for (size_t i = 0; i < c.pieces.size(); i++) {
+    c.text += c.pieces[i];
+    if (!c.lines[i] && i + 1 < c.pieces.size()) c.text += '\n';
+  }
+  services.WriteClipboard(c.text);
+  lastCopy() = std::move(c);
+  if (cut && !o.readOnly) apply(mergeEdits(std::move(ranges)), editUngrouped);
+}
+
+bool editor::paste(std::string_view raw) {
+  if (o.readOnly || raw.empty()) return false;
+  std::string text = lf(raw);
+  const clipboard& last = lastCopy();
+  bool same = text == last.text;
+  bool perSel = same && last.pieces.size() == sels.size();
+  bool allLines = same && std::all_of(last.lines.begin(), last.lines.end(), [](bool b) { return b; });
+  std::vector<Edit> edits;
+  edits.reserve(sels.size());
+  for (size_t i = 0; i < sels.size(); i++) {
+    const sel& s = sels[i];
+    const std::string& piece = perSel ? last.pieces[i] : text;
+    bool line = perSel ? last.lines[i] : (same && allLines);
+    if (line && s.empty()) {
+      int64_t start = view.text.LineStart(view.text.LineOf(s.head));
+      edits.push_back({start, start, piece});
+    } else {
+      edits.push_back({s.start(), s.end(), piece});
+    }
+  }
+  std::vector<sel> old = sels;
+  return apply(std::move(edits), editUngrouped, [&](const mapFn& m) {
+    std::vector<sel> out = old;
+    for (sel& s : out) {
+      s.anchor = s.head = m(s.end(), true);
+      s.goal = -1;
+    }
+    return std::optional(out);
+  });
+}
+
+bool editor::undo(bool redo) {
+  if (!view.buf || o.readOnly) return false;
+  std::pair<transaction, bool> step;
+  {
+    std::lock_guard lock(view.buf->mutex());
+    step = redo ? view.buf->redoStepLocked() : view.buf->undoStepLocked();
+  }
+  if (!step.second) return false;
+  sync();
+  const transaction& x = step.first;
+  auto stored = std::static_pointer_cast<const std::vector<sel>>(redo ? x.selAfter : x.selBefore);
+  if (x.owner == this && stored) {
+    std::vector<sel> list = *stored;
+    clampMerge(list, view.text.Len());
+    sels = std::move(list);
+  }
+  reveal = revealKeep;
+  complete.shown = false;
+  return true;
+}
+
+void editor::endGroup() {
+  if (view.buf) view.buf->endGroup();
+  complete.shown = false;
+}
+
+}  // namespace vexo::editor
