@@ -29,17 +29,22 @@ std::string_view stemOf(std::string_view path) {
 }  // namespace
 
 Result<> renameNoReplace(const std::string& from, const std::string& to) {
-  auto& files = vexo::base::Files();
-  if (from == to || vexo::base::FoldCase(from) != vexo::base::FoldCase(to)) {
-    return files.RenameNoReplace(from, to);
-  }
+  // On Windows a folder cannot be renamed while anyone lists it, and the background sweep of
+  // stale temporaries lists the folder a save went to: a moment's sharing violation is waited
+  // out, as one caused by another program is.
+  auto move = [](const std::string& a, const std::string& b) {
+    return vexo::base::RetryInUse<void>(
+        [&]() -> Result<> { return vexo::base::Files().RenameNoReplace(a, b); });
+  };
+  if (from == to || vexo::base::FoldCase(from) != vexo::base::FoldCase(to)) return move(from, to);
   // A change of letter case only: where names are compared without case (Wine among them) the
   // system may take the new name for the old one and change nothing, so the item goes through
   // a name of its own first, and back when the second step fails.
-  std::string aside = JoinPath(dirOf(from), fmt::format(".vellumor-rename-{}", vexo::base::RandomUint64()));
-  TRY(files.RenameNoReplace(from, aside));
-  auto r = files.RenameNoReplace(aside, to);
-  if (!r) (void)files.RenameNoReplace(aside, from);
+  std::string aside =
+      JoinPath(dirOf(from), fmt::format(".vellumor-rename-{}", vexo::base::RandomUint64()));
+  TRY(move(from, aside));
+  auto r = move(aside, to);
+  if (!r) (void)move(aside, from);
   return r;
 }
 

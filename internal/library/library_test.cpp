@@ -138,15 +138,20 @@ TEST(LibraryTest, RenameMoveAndDuplicate) {
 
 TEST(LibraryTest, FoldersCreateAndRename) {
   tree t;
-  EXPECT_EQ(CreateFolder(t.dir, "Work").value(), t.path("Work"));
-  EXPECT_EQ(CreateFolder(t.dir, "Work").value(), t.path("Work 2"));
+  // The value of r, or a failure that says what went wrong.
+  auto ok = [](const Result<std::string>& r) {
+    EXPECT_TRUE(r) << r.error().Message();
+    return r ? *r : std::string();
+  };
+  EXPECT_EQ(ok(CreateFolder(t.dir, "Work")), t.path("Work"));
+  EXPECT_EQ(ok(CreateFolder(t.dir, "Work")), t.path("Work 2"));
   t.file("Work/a.vellumor", "a");
-  EXPECT_EQ(FolderRenamePath(t.path("Work"), "Work").value(), t.path("Work"));
+  EXPECT_EQ(ok(FolderRenamePath(t.path("Work"), "Work")), t.path("Work"));
   EXPECT_EQ(RenameFolder(t.path("Work 2"), "Work").error().Message(),
             "a folder with that name already exists");
-  EXPECT_EQ(RenameFolder(t.path("Work"), "work").value(), t.path("work"));
+  EXPECT_EQ(ok(RenameFolder(t.path("Work"), "work")), t.path("work"));
   EXPECT_EQ(t.read("work/a.vellumor"), "a");
-  EXPECT_EQ(FolderRenamePath(t.path("work"), "Work").value(), t.path("Work"));
+  EXPECT_EQ(ok(FolderRenamePath(t.path("work"), "Work")), t.path("Work"));
   EXPECT_FALSE(CreateFolder(t.dir, "."));
 }
 
