@@ -185,6 +185,9 @@ function(vexo_package target)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   if(srcs)
     add_library(${target} STATIC ${srcs})
+    # In batches too: each build (native, sanitizers, Windows, fuzzing) compiles every library
+    # again, and most of a file's time went into the headers it shares with its neighbours.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${P_DEPS})
   else()

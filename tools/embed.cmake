@@ -34,8 +34,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
     string(REPEAT "\\\\x.." 32 line)
     string(REGEX REPLACE "(${line})"
            "\\1\"\n    \"" escaped "${escaped}")
-    string(APPEND body "constexpr char f${i}[] =\n    \"${escaped}\";\n")
-    string(APPEND entries "    {\"${name}\", std::string_view(f${i}, ${size})},\n")
+    string(APPEND body "constexpr char ${SYMBOL}${i}[] =\n    \"${escaped}\";\n")
+    string(APPEND entries "    {\"${name}\", std::string_view(${SYMBOL}${i}, ${size})},\n")
     math(EXPR i "${i} + 1")
   endforeach()
   file(WRITE ${OUT}.new

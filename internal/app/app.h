@@ -198,6 +198,8 @@ struct zoomIn {
 };
 // How long the canvas stays drawn behind an opening full view.
 inline constexpr std::chrono::milliseconds kZoomBackdrop{450};
+// The modifier of the canvas's shortcuts: Ctrl on Windows.
+inline constexpr vexo::platform::Modifiers kPrimary = vexo::platform::ModCtrl;
 // The spring a full view opens with; tools/spring-oracle samples the same one.
 inline constexpr vexo::ui::SpringOptions kZoomSpring{.Duration = std::chrono::milliseconds(420),
                                                      .Bounce = 0.06};

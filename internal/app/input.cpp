@@ -12,8 +12,6 @@ using vexo::ui::InputEvent;
 
 namespace {
 
-constexpr vexo::platform::Modifiers kPrimary = vexo::platform::ModCtrl;
-
 bool changesCards(dragKind k) { return k == dragMove || k == dragResize || k == dragErase; }
 
 void commit(editor::Editor& ed) {

@@ -15,7 +15,7 @@ using vexo::platform::Modifiers;
 
 namespace {
 
-constexpr Modifiers kPrimary = vexo::platform::ModCtrl, kAlt = vexo::platform::ModAlt;
+constexpr Modifiers kAlt = vexo::platform::ModAlt;
 
 // The code languages of the "Language" submenu; the empty ID is plain text.
 constexpr std::string_view codeLanguages[] = {

@@ -14,8 +14,7 @@ using vexo::ui::Context;
 
 namespace {
 
-constexpr Modifiers kNone = 0, kShift = vexo::platform::ModShift,
-                    kAlt = vexo::platform::ModAlt, kPrimary = vexo::platform::ModCtrl;
+constexpr Modifiers kNone = 0, kShift = vexo::platform::ModShift, kAlt = vexo::platform::ModAlt;
 
 }  // namespace
 

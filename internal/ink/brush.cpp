@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "internal/ink/cache.h"
+
 namespace plenith::ink {
 
 namespace {
@@ -10,10 +12,6 @@ namespace {
 // Far beyond any stroke a person draws, and small enough that a point plus a radius stays a
 // finite float.
 constexpr double kWidestInk = 1e18;
-
-bool sameList(const doc::List<float>& a, const doc::List<float>& b) {
-  return a.SameStorage(b) || (a.empty() && b.empty());
-}
 
 }  // namespace
 

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::array<std::string_view, 6> kNames = {"zero", "one", "two", "few", "many", "other"};
 constexpr int kMaxExponent = 100;
-constexpr size_t kMaxDigits = 18;
+constexpr size_t kMaxOperandDigits = 18;
 constexpr uint64_t kTooLong = 1000000000000000000ull;  // 10^18
 
 bool allDigits(std::string_view s) {
@@ -24,8 +24,8 @@ bool allDigits(std::string_view s) {
 // fail for it while remainders stay right.
 uint64_t digitsValue(std::string_view s) {
   while (!s.empty() && s.front() == '0') s.remove_prefix(1);
-  bool tooLong = s.size() > kMaxDigits;
-  if (tooLong) s = s.substr(s.size() - kMaxDigits);
+  bool tooLong = s.size() > kMaxOperandDigits;
+  if (tooLong) s = s.substr(s.size() - kMaxOperandDigits);
   uint64_t v = 0;
   for (char c : s) v = v * 10 + static_cast<uint64_t>(c - '0');
   return tooLong ? v + kTooLong : v;

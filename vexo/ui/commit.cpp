@@ -37,13 +37,6 @@ constexpr uint8_t roleRadio = 7, roleTab = 20;
   return {vx, vy, right - vx, bottom - vy};
 }
 
-bool disabledUp(const node* n) {
-  for (; n; n = n->parent) {
-    if (n->flags & flagDisabled) return true;
-  }
-  return false;
-}
-
 const Theme* ownTheme(const node* n) {
   for (; n; n = n->parent) {
     if (n->themed) return n->themed;

@@ -14,13 +14,6 @@ using namespace detail;
 
 namespace {
 
-bool disabledUp(const node* n) {
-  for (; n; n = n->parent) {
-    if (n->flags & flagDisabled) return true;
-  }
-  return false;
-}
-
 // The live node and its state, or none.
 std::pair<node*, state*> live(const Element& el) {
   node* n = el.resolve();

@@ -15,13 +15,6 @@ using platform::Modifiers;
 
 namespace {
 
-bool disabledUp(const node* n) {
-  for (; n != nullptr; n = n->parent) {
-    if (n->flags & flagDisabled) return true;
-  }
-  return false;
-}
-
 // Disabled in this build or in its committed state: focus waits for it.
 bool blocked(const node* n) {
   return disabledUp(n) || (n->st != nullptr && (n->st->flags & flagDisabled));

@@ -12,13 +12,6 @@ using namespace detail;
 
 namespace {
 
-bool disabledUp(const node* n) {
-  for (; n != nullptr; n = n->parent) {
-    if (n->flags & flagDisabled) return true;
-  }
-  return false;
-}
-
 // The element of an action when it may run: built in this pass, with a state, enabled.
 state* actionState(const engine& e, const action& a) {
   if (a.n == nullptr || a.n->st == nullptr || e.closed) return nullptr;

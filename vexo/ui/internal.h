@@ -1465,4 +1465,12 @@ Element controlScope(Context& c, Body&& body) {
   return el;
 }
 
+// Whether the node or one of its ancestors is disabled.
+inline bool disabledUp(const node* n) {
+  for (; n != nullptr; n = n->parent) {
+    if (n->flags & flagDisabled) return true;
+  }
+  return false;
+}
+
 }  // namespace vexo::ui::detail

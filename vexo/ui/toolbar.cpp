@@ -39,13 +39,6 @@ void innerText(const node* n, std::string& out) {
   for (const node* ch = n->first; ch; ch = ch->next) innerText(ch, out);
 }
 
-bool disabledUp(const node* n) {
-  for (; n != nullptr; n = n->parent) {
-    if (n->flags & flagDisabled) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 node* detail::restoreToolbar(node* n) {

@@ -107,13 +107,6 @@ void engine::markSubmitted(state* st) {
 
 namespace {
 
-bool disabledUp(const node* n) {
-  for (; n != nullptr; n = n->parent) {
-    if (n->flags & flagDisabled) return true;
-  }
-  return false;
-}
-
 bool enabled(const node* n) { return inputEnabled(n); }
 
 void apply(engine& e, valueInput& v) {

@@ -11,8 +11,6 @@ namespace vexo::watch::detail {
 
 namespace {
 
-bool notExist(const base::Error& e) { return base::Is(e, base::ErrNotExist); }
-
 bool under(const std::string& p, const std::string& dir) {
   return p.size() > dir.size() && p.compare(0, dir.size(), dir) == 0 && p[dir.size()] == '/';
 }

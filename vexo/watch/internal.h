@@ -9,11 +9,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vexo/base/file.h"
 #include "vexo/watch/identity.h"
 #include "vexo/watch/internal_fs.h"
 #include "vexo/watch/watch.h"
 
 namespace vexo::watch::detail {
+
+// A file error that says the path is not there.
+inline bool notExist(const base::Error& e) { return base::Is(e, base::ErrNotExist); }
 
 // A watch engine; the watcher's loop is its only caller.
 class Looker {

@@ -13,8 +13,6 @@ namespace vexo::watch::detail {
 
 namespace {
 
-bool notExist(const base::Error& e) { return base::Is(e, base::ErrNotExist); }
-
 struct TargetRef {
   uint64_t id = 0;
   FileWatchID identity;

@@ -23,7 +23,7 @@ png_voidp boundedMalloc(png_structp, png_alloc_size_t size) {
 }
 void boundedFree(png_structp, png_voidp ptr) { std::free(ptr); }
 
-struct reader {
+struct pngReader {
   std::string_view data;
   size_t pos = 0;
 };
@@ -40,7 +40,7 @@ void onError(png_structp p, png_const_charp msg) {
 void onWarning(png_structp, png_const_charp) {}
 
 void readData(png_structp p, png_bytep out, png_size_t n) {
-  auto* r = static_cast<reader*>(png_get_io_ptr(p));
+  auto* r = static_cast<pngReader*>(png_get_io_ptr(p));
   if (r->data.size() - r->pos < n) png_error(p, "truncated data");
   std::memcpy(out, r->data.data() + r->pos, n);
   r->pos += n;
@@ -69,7 +69,7 @@ bool writeAll(png_structp p, png_infop info, const RGBA* img, std::string* out) 
   return true;
 }
 
-bool readHeader(png_structp p, png_infop info, reader* r, png_uint_32* w, png_uint_32* h) {
+bool readHeader(png_structp p, png_infop info, pngReader* r, png_uint_32* w, png_uint_32* h) {
   if (setjmp(png_jmpbuf(p))) return false;
   png_set_read_fn(p, r, readData);
   png_set_user_limits(p, kMaxSide, kMaxSide);
@@ -122,7 +122,7 @@ base::Result<RGBA> decode(std::string_view data) {
   if (!p) return base::Fail(base::NewError("image: cannot start a PNG decoder"));
   png_infop info = png_create_info_struct(p);
   auto done = [&] { png_destroy_read_struct(&p, info ? &info : nullptr, nullptr); };
-  reader r{data};
+  pngReader r{data};
   png_uint_32 w = 0, h = 0;
   if (!info || !readHeader(p, info, &r, &w, &h)) {
     done();

@@ -122,7 +122,7 @@ std::vector<double> numbers(std::string_view text) {
 }
 
 namespace {
-bool nameChar(char c) {
+bool identChar(char c) {
   unsigned char u = static_cast<unsigned char>(c);
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || digit(c) || c == '-' || c == '_' ||
          u >= 128;
@@ -136,7 +136,7 @@ matrix parseTransform(std::string_view text) {
     sc.skipSep();
     if (sc.done()) return acc;
     size_t b = sc.pos;
-    while (!sc.done() && nameChar(text[sc.pos])) sc.pos++;
+    while (!sc.done() && identChar(text[sc.pos])) sc.pos++;
     std::string_view name = text.substr(b, sc.pos - b);
     sc.skipSpace();
     if (sc.done() || text[sc.pos] != '(') return {};

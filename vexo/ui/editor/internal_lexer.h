@@ -46,6 +46,7 @@ struct lexOut {
 
 // --- Character helpers -------------------------------------------------------------------
 
+inline bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 inline bool isIdentByte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }

@@ -15,7 +15,6 @@ char32_t firstRune(std::string_view s) { return base::DecodeRune(s).rune; }
 namespace {
 
 bool isASCIILetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool hasByte(std::string_view set, char c) { return set.find(c) != std::string_view::npos; }
 
 }  // namespace

@@ -14,7 +14,6 @@ namespace vexo::editor::detail {
 namespace {
 
 bool isLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 constexpr size_t npos = std::string_view::npos;
 
 // A found offset, or n when the search found nothing.

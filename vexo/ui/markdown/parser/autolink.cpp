@@ -9,7 +9,6 @@ namespace vexo::ui::markdown::parser::detail {
 
 namespace {
 
-int64_t len(std::string_view s) { return static_cast<int64_t>(s.size()); }
 bool isSpaceByte(char c) { return (c >= 0x09 && c <= 0x0D) || c == ' '; }
 
 // Whether the code point at the start of s may appear in a host name; its size in *size.

@@ -12,7 +12,6 @@
 namespace vexo::ui::markdown::parser::detail {
 
 namespace {
-int64_t len(std::string_view s) { return static_cast<int64_t>(s.size()); }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 // An angle-bracket autolink at i ("<" there): its length and destination, or 0.

@@ -16,6 +16,9 @@
 
 namespace vexo::ui::markdown::parser::detail {
 
+// The length of s as the document counts offsets.
+inline int64_t len(std::string_view s) { return static_cast<int64_t>(s.size()); }
+
 // ---------------------------------------------------------------------------------------------
 // Character classes: one table lookup each; bytes from 0x80 belong to none.
 

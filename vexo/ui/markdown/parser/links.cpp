@@ -6,7 +6,6 @@
 namespace vexo::ui::markdown::parser::detail {
 
 namespace {
-int64_t len(std::string_view s) { return static_cast<int64_t>(s.size()); }
 constexpr int64_t kMaxLabel = 999;
 constexpr int kMaxParens = 32;
 }  // namespace

@@ -50,7 +50,6 @@ bool isAlnum(char32_t r) { return base::IsLetter(r) || base::IsDigit(r); }
 // ===== block scanners ======================================================================
 
 namespace {
-int64_t len(std::string_view s) { return static_cast<int64_t>(s.size()); }
 char at(std::string_view s, int64_t i) { return i < len(s) ? s[static_cast<size_t>(i)] : '\0'; }
 bool onlyBlanks(std::string_view s, int64_t from) {
   for (int64_t k = from; k < len(s); k++)
