@@ -91,6 +91,12 @@ LIBRARY_WINDOW = [
     Ink((36, 60, 200, 90), count=15, what="tile name"),
 ]
 
+
+def canvas_row(name, steps, appdata=FIXTURE_LIBRARY):
+    """A row that starts the program on the fixture canvas and waits for its window first."""
+    return Row(name, appdata=appdata, args=["{appdata}\\Plenith\\Canvases\\Fixture.vellumor"],
+               steps=[Window(CANVAS_TITLE), *steps])
+
 ROWS = [
     # The smoke test: the first window presents a frame, closes, and the program ends with 0.
     # An empty library gets the welcome canvas, recorded with the welcome language it is in.
@@ -133,20 +139,12 @@ ROWS = [
         ],
     ),
     # The canvas as argument: its window, painted under its camera.
-    Row(
-        "canvas window",
-        appdata=FIXTURE_LIBRARY,
-        args=["{appdata}\\Plenith\\Canvases\\Fixture.vellumor"],
-        steps=[Window(CANVAS_TITLE), CANVAS],
-    ),
+    canvas_row("canvas window", steps=[CANVAS]),
     # A drag moves the sticky note by (100, 40) and autosave writes it; Ctrl+Z puts it back,
     # and that is saved too.
-    Row(
+    canvas_row(
         "move a card and undo",
-        appdata=FIXTURE_LIBRARY,
-        args=["{appdata}\\Plenith\\Canvases\\Fixture.vellumor"],
         steps=[
-            Window(CANVAS_TITLE),
             CANVAS[2:3],
             Xdo(["mousemove", "--window", "{win}", *screen(140, 140), "sleep", 0.2,
                  "mousedown", 1, "sleep", 0.2,
@@ -160,12 +158,9 @@ ROWS = [
     ),
     # P and a rough rectangle below the cards, held still at its end: after the hold's half
     # second the release stores the clean rectangle, one ink card of 8 points (16 numbers).
-    Row(
+    canvas_row(
         "hold a rectangle straight",
-        appdata=FIXTURE_LIBRARY,
-        args=["{appdata}\\Plenith\\Canvases\\Fixture.vellumor"],
         steps=[
-            Window(CANVAS_TITLE),
             CANVAS[1:2],
             Xdo(["mousemove", "--window", "{win}", *screen(60, 460), "click", 1, "sleep", 0.2,
                  "key", "--window", "{win}", "p", "sleep", 0.2,
@@ -187,12 +182,9 @@ ROWS = [
     ),
     # P and a stroke across the empty canvas below the cards: it shows in the ink's colour
     # along its path, and autosave writes exactly one "ink" card.
-    Row(
+    canvas_row(
         "draw a stroke",
-        appdata=FIXTURE_LIBRARY,
-        args=["{appdata}\\Plenith\\Canvases\\Fixture.vellumor"],
         steps=[
-            Window(CANVAS_TITLE),
             CANVAS[1:2],
             Xdo(["mousemove", "--window", "{win}", *screen(60, 460), "click", 1, "sleep", 0.2,
                  "key", "--window", "{win}", "p", "sleep", 0.2,
@@ -210,12 +202,9 @@ ROWS = [
     # The window's chrome: the toolbar docked at the bottom, the title centred in the title bar.
     # Ctrl and the wheel over the canvas zoom it and change the toolbar's zoom label; the title
     # bar's Library button brings the library window up.
-    Row(
+    canvas_row(
         "canvas chrome",
-        appdata=FIXTURE_LIBRARY,
-        args=["{appdata}\\Plenith\\Canvases\\Fixture.vellumor"],
         steps=[
-            Window(CANVAS_TITLE),
             [Ink((410, 772, 880, 792), count=80, what="toolbar icons at the bottom"),
              Ink((598, 6, 678, 30), count=15, what="the title, centred"),
              Ink((20, 6, 90, 30), count=15, what="the Library button"),
@@ -231,12 +220,10 @@ ROWS = [
     # Cards by kind: code and a Markdown table show their text, the animated picture shows both
     # its frames (the second polled for until it comes), and a double click on the text label,
     # typing and Escape change its text in the file.
-    Row(
+    canvas_row(
         "cards by kind",
         appdata=CARDS_LIBRARY,
-        args=["{appdata}\\Plenith\\Canvases\\Fixture.vellumor"],
         steps=[
-            Window(CANVAS_TITLE),
             [Ink((*screen(656, 96), *screen(1000, 130)), count=30, what="code text"),
              Ink((*screen(656, 436), *screen(1000, 500)), count=30, what="Markdown table text"),
              Pixel(*screen(400, 380), (255, 0, 0), tol=8, what="GIF frame 0")],
@@ -253,12 +240,9 @@ ROWS = [
     # Ctrl+Shift+P, "zoom" and Enter run the palette's first match, Zoom In: one step about
     # the view's centre (640, 410), from 100 % to 150 %, which brings the sticky note over a
     # point left of it that showed the canvas.
-    Row(
+    canvas_row(
         "command palette zooms",
-        appdata=FIXTURE_LIBRARY,
-        args=["{appdata}\\Plenith\\Canvases\\Fixture.vellumor"],
         steps=[
-            Window(CANVAS_TITLE),
             [Pixel(76, 72, SURFACE, tol=3, what="canvas left of the sticky")],
             Xdo(["mousemove", "--window", "{win}", *screen(60, 444), "click", 1, "sleep", 0.2,
                  "key", "--window", "{win}", "ctrl+shift+p", "sleep", 0.5]),
@@ -271,12 +255,9 @@ ROWS = [
     # A right click on the sticky note selects it and opens the canvas's context menu; its
     # sixth entry, Delete (after Cut, Copy, Paste, Edit and Duplicate), removes the card: the
     # canvas shows where it was, and autosave writes the file without it.
-    Row(
+    canvas_row(
         "context menu delete",
-        appdata=FIXTURE_LIBRARY,
-        args=["{appdata}\\Plenith\\Canvases\\Fixture.vellumor"],
         steps=[
-            Window(CANVAS_TITLE),
             CANVAS[2:3],
             Xdo(["mousemove", "--window", "{win}", *screen(156, 228), "click", 3, "sleep", 0.8,
                  "key", *["Down"] * 6, "sleep", 0.2, "key", "Return"]),
