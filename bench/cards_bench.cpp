@@ -1,10 +1,12 @@
 // Cards by kind: skeletons of 1,000 cards of 2 kB against md4c parsing the same texts (goal
-// 1.5 times its time at most: a skeleton parses the text and estimates its lines), the GIF
-// frame decoder against giflib decoding the same GIFs from memory (goal 1.5), and a canvas
-// frame of 5,000 mixed cards at zoom 0.1 and 1 (no peer; the frame's own time).
+// 1.5 times its time at most: a skeleton parses the text and estimates its lines; the outputs
+// differ in kind, so no equality is checked), the GIF frame decoder against giflib decoding the
+// same GIFs from memory (goal 1.5; both index streams are checked equal once before timing),
+// and a canvas frame of 5,000 mixed cards at zoom 0.1 and 1 (no peer; the frame's own time).
 #include <benchmark/benchmark.h>
 #include <md4c.h>
 
+#include <algorithm>
 #include <random>
 
 #include "internal/app/app.h"
@@ -134,7 +136,29 @@ const std::string& animation() {
   return bytes;
 }
 
+// Both decoders give the same index stream for every frame; checked once before timing.
+bool sameFrames() {
+  auto ours = vexo::image::DecodeGIF(animation());
+  giflibSource src{animation()};
+  int err = 0;
+  GifFileType* g = DGifOpen(&src, giflibRead, &err);
+  bool same = ours && DGifSlurp(g) == GIF_OK && int64_t(ours->Frames.size()) == g->ImageCount;
+  for (int f = 0; same && f < g->ImageCount; ++f) {
+    const SavedImage& im = g->SavedImages[f];
+    const std::vector<uint8_t>& idx = ours->Frames[size_t(f)].Index;
+    size_t n = size_t(im.ImageDesc.Width) * size_t(im.ImageDesc.Height);
+    same = idx.size() == n && std::equal(idx.begin(), idx.end(), im.RasterBits);
+  }
+  DGifCloseFile(g, &err);
+  return same;
+}
+
 void BM_GIFFrames(benchmark::State& st) {
+  static const bool checked = sameFrames();
+  if (!checked) {
+    st.SkipWithError("the two decoders give different frames");
+    return;
+  }
   for (auto _ : st) {
     auto g = vexo::image::DecodeGIF(animation());
     if (!g || g->Frames.size() != 20) st.SkipWithError("decoding failed");
