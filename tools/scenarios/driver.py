@@ -197,10 +197,16 @@ class File:
         p = appdata / self.path
         if not self.present:
             return not p.exists(), f"{self.path} exists, want none"
-        if not p.is_file():
+        # Read once: the program's safe write may replace the file between two looks, and a
+        # file missing for a moment is a probe that has not passed yet.
+        try:
+            text = p.read_text(errors="replace") if p.is_file() else None
+        except OSError:
+            text = None
+        if text is None:
             return False, f"{self.path} missing"
-        if self.text and not re.fullmatch(self.text, p.read_text(errors="replace"), re.S):
-            return False, f"{self.path} holds {p.read_text(errors='replace')!r}, want {self.text!r}"
+        if self.text and not re.fullmatch(self.text, text, re.S):
+            return False, f"{self.path} holds {text!r}, want {self.text!r}"
         return True, self.path
 
 
