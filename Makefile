@@ -16,8 +16,8 @@ native: deps native-build
 
 windows: deps windows-build
 
-# Every native package and its tests under AddressSanitizer and UBSan; the test command runs
-# those of ASAN_PACKAGES there.
+# Every native package and its tests under AddressSanitizer and UBSan, in the clang build that
+# also holds the fuzzers; the test command runs the tests of ASAN_PACKAGES there.
 asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
@@ -36,12 +36,12 @@ tsan: deps native-build
 	  -R "^($$(paste -sd'|' build/tsan/thread-packages.txt))/"
 
 fuzz-build: deps
-	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz -j $(JOBS) --target fuzzers
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS) --target fuzzers
 
 # Open-ended fuzzing; what it finds, once fixed, goes into the target's seed folder.
 fuzz: fuzz-build
-	tools/run-fuzzers.sh fuzz build/fuzz $(FUZZ_SECONDS) $(JOBS)
+	tools/run-fuzzers.sh fuzz build/asan $(FUZZ_SECONDS) $(JOBS)
 
 bench: deps
 	cmake --preset bench >/dev/null
@@ -66,32 +66,29 @@ test:
 	@$(TIMED) install tools/deps.sh
 	@$(TIMED) package-cycles tools/check-package-cycles.py
 	@$(TIMED) build-native $(MAKE) --no-print-directory native-build
-	@$(TIMED) build-asan $(MAKE) --no-print-directory asan-build
 	@$(TIMED) build-windows $(MAKE) --no-print-directory windows-build
-	@$(TIMED) build-fuzz $(MAKE) --no-print-directory fuzz-build-only
+	@$(TIMED) build-sanitized $(MAKE) --no-print-directory sanitized-build
 	@$(TIMED) fetch-icons tools/fetch-icons.sh
 	@$(TIMED) fuzz $(MAKE) --no-print-directory fuzz-run
 	@$(TIMED) tests tools/run-tests.sh $(JOBS) native asan:'^($(subst $(space),|,$(ASAN_PACKAGES)))/' windows; \
 	  status=$$?; \
 	  tools/test-times.sh; cat build/test-total.txt 2>/dev/null; exit $$status
 
-.PHONY: native-build asan-build windows-build fuzz-build-only fuzz-run
+.PHONY: native-build sanitized-build windows-build fuzz-run
 native-build:
 	cmake --preset native >/dev/null
 	cmake --build --preset native -j $(JOBS)
-asan-build:
+# The sanitized tests of the test command and the fuzzers, from one set of objects.
+sanitized-build:
 	cmake --preset asan >/dev/null
-	cmake --build --preset asan -j $(JOBS) --target $(addsuffix /all,$(ASAN_PACKAGES))
+	cmake --build --preset asan -j $(JOBS) --target $(addsuffix /all,$(ASAN_PACKAGES)) fuzzers
 windows-build:
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS)
-fuzz-build-only:
-	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz -j $(JOBS) --target fuzzers
 # The test command's fuzzing: the committed seeds, then a fixed number of runs from a fixed seed,
 # so that a commit always gets the same verdict.
 fuzz-run:
-	tools/run-fuzzers.sh check build/fuzz $(FUZZ_RUNS) $(JOBS)
+	tools/run-fuzzers.sh check build/asan $(FUZZ_RUNS) $(JOBS)
 
 run: windows
 	@tools/run-windows.sh build/windows

@@ -41,21 +41,22 @@ function(vexo_setup_dependencies)
     add_link_options(-static -static-libgcc -static-libstdc++)
   endif()
   # Every sanitizer report ends the run: a report that let the run go on would pass unseen.
-  if(VEXO_SANITIZE)
-    # -O1: unoptimised, the sanitized tests ran several times slower. float-cast-overflow is
-    # not part of undefined in g++: NaN or huge values converted to integers.
-    add_compile_options(-O1 -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
-      -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address,undefined,float-cast-overflow)
+  # The sanitized tests and the fuzzers share one clang build: the same objects serve both, and
+  # the coverage hooks cost the tests little. -O1, as fuzzing builds usually are: unoptimised,
+  # the sanitized tests ran several times slower, and -O2 doubled the compile time. g++ leaves
+  # float-cast-overflow out of undefined: NaN or huge values converted to integers.
+  if(VEXO_SANITIZE OR VEXO_FUZZ)
+    set(sanitizers address,undefined,float-cast-overflow)
+    set(instrument ${sanitizers})
+    if(VEXO_FUZZ)
+      set(instrument fuzzer-no-link,${sanitizers})
+    endif()
+    add_compile_options(-O1 -fsanitize=${instrument} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${sanitizers})
   endif()
   if(VEXO_SANITIZE_THREAD)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
-  endif()
-  if(VEXO_FUZZ)
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow
-                        -fno-sanitize-recover=all -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address,undefined,float-cast-overflow)
   endif()
 
   # Header-only libraries that the cross compiler reaches through a folder of links, so that it

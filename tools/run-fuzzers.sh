@@ -7,12 +7,12 @@
 #     corpus folder emptied first. The same commit always gives the same verdict.
 #   run-fuzzers.sh fuzz <build> [seconds] [jobs]
 #     Open-ended (`make fuzz FUZZ_SECONDS=300`): each target fuzzes for that long from its
-#     seeds and what earlier runs kept (build/fuzz/corpus/<name>/). What fails is saved beside
+#     seeds and what earlier runs kept (build/asan/fuzz/corpus/<name>/). What fails is saved beside
 #     the log; once fixed, the input belongs in the target's seed folder, so that the test
 #     command replays it from then on.
 set -euo pipefail
 mode=${1:-}
-build=${2:-build/fuzz}
+build=${2:-build/asan}
 case "$mode" in
   check) amount=${3:-2000} ;;
   fuzz) amount=${3:-15} ;;
