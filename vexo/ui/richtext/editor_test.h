@@ -19,6 +19,9 @@
 #include "vexo/base/utf8.h"
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/richtext/paragraphs_test.h"
+#include "vexo/ui/access.h"
+#include "vexo/ui/api.h"
+#include "vexo/ui/headless.h"
 #include "vexo/ui/richtext/view.h"
 
 namespace vexo::ui::richtext::testing {
@@ -191,5 +194,86 @@ struct editorFixture {
   }
   std::string text() { return describe(doc->Text()); }
 };
+
+}  // namespace vexo::ui::richtext::testing
+
+namespace vexo::ui::richtext::testing {
+
+// The editor element in a tester on the fake engine, focused, filling a window of w x h.
+struct elementFixture {
+  base::FakeClock clock;
+  std::unique_ptr<Document> doc;
+  EditorOptions opts;
+  bool focus = true;
+  bool padded = false;
+  detail::view* v = nullptr;
+  bool changed = false;
+  std::unique_ptr<Tester> t;
+
+  explicit elementFixture(std::string_view notation, EditorOptions o = {}, bool focused = true,
+                          int64_t w = 300, int64_t h = 200)
+      : opts(std::move(o)), focus(focused) {
+    marked m = parse(notation);
+    doc = NewDocument(m.text, clock);
+    doc->SetSelection(m.anchor, m.caret);
+    if (opts.Font.Size == 0) opts.Font.Size = 20;
+    t = NewTester(
+        [this](Context& c) {
+          Element e = detail::build(c, doc.get(), &opts, padded).Fill();
+          if (focus) e.AutoFocus();
+          v = detail::viewOf(e);
+          changed = e.Changed();
+        },
+        w, h, TesterOptions{.Text = &fakeSystem()});
+    t->Frame();
+  }
+  void frame() {
+    t->Host().requested = true;
+    t->Frame();
+  }
+  void connectAccess() {
+    platform::SurfaceEvent on;
+    on.Kind = platform::SurfaceEventKind::AccessConnected;
+    t->Send(on);
+    frame();
+  }
+  const platform::AccessNode* node() {
+    for (const platform::AccessNode& n : t->Host().access.Nodes) {
+      if (n.Role + 2 == RoleTextField) return &n;
+    }
+    return nullptr;
+  }
+  // The rectangles of the fills of one colour in the last scene.
+  std::vector<scene::Rect> fills(ui::Color c) const {
+    std::vector<scene::Rect> out;
+    for (const scene::Op& op : t->Scene().Ops) {
+      if (op.Kind == scene::Kind::Fill && op.Color == c.scene()) out.push_back(op.Rect);
+    }
+    return out;
+  }
+  // Outlines drawn in a colour.
+  std::vector<scene::Rect> outlines(ui::Color c) const {
+    std::vector<scene::Rect> out;
+    for (const scene::Op& op : t->Scene().Ops) {
+      if (op.Kind == scene::Kind::Fill && op.BorderColor == c.scene() && op.Border[0] > 0) {
+        out.push_back(op.Rect);
+      }
+    }
+    return out;
+  }
+};
+
+// A look whose colours tell the painted parts apart.
+inline Theme markedTheme() {
+  Theme t;
+  t.Caret = ui::RGB(255, 0, 1);
+  t.Selection = ui::RGB(0, 255, 2);
+  t.CodeBlockBackground = ui::RGB(3, 3, 250);
+  t.QuoteBar = ui::RGB(250, 4, 4);
+  t.Checkbox = ui::RGB(5, 250, 5);
+  t.Checkmark = ui::RGB(7, 7, 7);
+  t.Muted = ui::RGB(6, 6, 60);
+  return t;
+}
 
 }  // namespace vexo::ui::richtext::testing
