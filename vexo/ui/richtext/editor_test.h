@@ -207,7 +207,7 @@ struct elementFixture {
   bool focus = true;
   bool padded = false;
   detail::view* v = nullptr;
-  bool changed = false;
+  int changes = 0;  // builds in which the element reported a change
   std::unique_ptr<Tester> t;
 
   explicit elementFixture(std::string_view notation, EditorOptions o = {}, bool focused = true,
@@ -222,7 +222,7 @@ struct elementFixture {
           Element e = detail::build(c, doc.get(), &opts, padded).Fill();
           if (focus) e.AutoFocus();
           v = detail::viewOf(e);
-          changed = e.Changed();
+          if (e.Changed()) changes++;
         },
         w, h, TesterOptions{.Text = &fakeSystem()});
     t->Frame();
