@@ -239,7 +239,10 @@ paraView& view::paraLayout(int64_t i) {
   } else {
     hs.add(i, h, -1);
   }
-  if (!pv.layout) laid++;
+  if (!pv.layout) {
+    laid++;
+    laidAt.push_back(i);
+  }
   next.layout = std::move(layout);
   next.id = rec.id;
   next.runs = runs;
@@ -360,6 +363,7 @@ void view::layout(float w, float h) {
     laidLook = std::move(key);
     for (paraView& pv : paras) pv = paraView{};
     laid = 0;
+    laidAt.clear();
     width = w;
     resetHeights();
   }
@@ -389,18 +393,22 @@ void view::layout(float w, float h) {
     place(h);
   }
   if (laid > last - first + kKeepLaid) {
-    for (int64_t i = 0; i < count(); i++) {
-      if (i >= first - kKeepNear && i <= last + kKeepNear) {
-        i = last + kKeepNear;
-        continue;
-      }
+    std::sort(laidAt.begin(), laidAt.end());
+    laidAt.erase(std::unique(laidAt.begin(), laidAt.end()), laidAt.end());
+    std::vector<int64_t> kept;
+    for (int64_t i : laidAt) {
       paraView& pv = paras[size_t(i)];
       if (!pv.layout) continue;
+      if (i >= first - kKeepNear && i <= last + kKeepNear) {
+        kept.push_back(i);
+        continue;
+      }
       pv.layout = nullptr;
       pv.units = {};
       pv.runs = nullptr;
       laid--;
     }
+    laidAt = std::move(kept);
   }
 }
 
@@ -426,6 +434,11 @@ void view::replaced(const change& c, const Text& next) {
     }
     shown = next;
   } else {
+    std::erase_if(laidAt, [&](int64_t& i) {
+      if (i >= a && i <= e) return true;
+      if (i > e) i += b - e;
+      return false;
+    });
     paras.erase(paras.begin() + a, paras.begin() + e + 1);
     paras.insert(paras.begin() + a, size_t(b - a + 1), paraView{});
     shown = next;

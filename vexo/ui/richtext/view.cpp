@@ -148,6 +148,7 @@ syncResult view::lockedSync() {
     } else {
       paras.assign(size_t(doc->text.ParagraphCount()), paraView{});
       laid = 0;
+      laidAt.clear();
       resetHeights();
     }
     shown = doc->text;

@@ -129,6 +129,9 @@ struct view {
   std::vector<paraView> paras;
   heights hs;
   int64_t laid = 0;
+  // The paragraphs given a layout since the last drop of far layouts (some may have lost it
+  // since), so that dropping them costs what was laid out, not the paragraph count.
+  std::vector<int64_t> laidAt;
   detail::look look;
   ui::Font base;
   float width = 0;
