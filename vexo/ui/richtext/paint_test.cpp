@@ -136,6 +136,21 @@ TEST(Painting, TaskBoxes) {
   EXPECT_NEAR(done[0].Y, 20.5, 1);
 }
 
+TEST(Painting, MarkersSitInTheGutter) {
+  elementFixture f("[number]a\n[bullet]b");
+  auto glyphAt = [&](float x, float y) {
+    for (const scene::Glyph& g : f.t->Scene().Glyphs) {
+      if (std::abs(g.X - x) <= 1 && g.Y >= y && g.Y < y + 20) return true;
+    }
+    return false;
+  };
+  // "1." (20 wide) ends 0.25 × 34 before the text at 34; "•" (10 wide) is centred in the gutter.
+  EXPECT_TRUE(glyphAt(34 - 20 - 8.5f, 0));
+  EXPECT_TRUE(glyphAt(34 - 17 - 5, 20));
+  EXPECT_TRUE(glyphAt(34, 0));
+  EXPECT_TRUE(glyphAt(34, 20));
+}
+
 TEST(Painting, Attachments) {
   Theme th = markedTheme();
   auto box = std::make_shared<Attachment>();
