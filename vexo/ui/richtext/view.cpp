@@ -179,13 +179,22 @@ syncResult view::lockedSync() {
 // ---- accessibility ----
 
 void view::access(platform::AccessNode& node) {
-  node.Value = shown.String();
+  // A long text is read out again only when it or its look changed, not every frame.
+  lookKey key{base, static_cast<const Theme&>(look), bool(look.tagStyle)};
+  if (!accessed.text.Same(shown) || !(accessed.key == key) || !accessed.valid) {
+    accessed.text = shown;
+    accessed.key = std::move(key);
+    accessed.valid = true;
+    accessed.value = shown.String();
+    accessRuns(accessed.runs);
+  }
+  node.Value = accessed.value;
   node.SelStart = std::min(selAnchor, caret);
   node.SelEnd = std::max(selAnchor, caret);
   node.States |= platform::AccessMultiLine;
   if (opts.ReadOnly) node.States |= platform::AccessReadOnly;
   node.Placeholder = shown.Len() == 0 ? opts.Placeholder : std::string();
-  accessRuns(node.TextRuns);
+  node.TextRuns = accessed.runs;
 }
 
 namespace {
@@ -207,7 +216,6 @@ void view::accessRuns(std::vector<platform::AccessTextRun>& out) {
   int64_t at = 0;
   seqEach(shown.seq(), 0, [&](int64_t, const richPara& rec) {
     const ui::Font pf = paraFont(rec.style);
-    std::string line;
     int64_t start = at;
     for (const attrRun& r : rec.runs) {
       if (start >= at + rec.n) break;

@@ -177,6 +177,14 @@ struct view {
   std::unordered_map<int64_t, int64_t> numbers;
   Text numbersOf;
   std::vector<ParagraphBox> placed;
+  // What the accessibility node last read, for the text and look it was read from.
+  struct {
+    Text text;
+    lookKey key;
+    bool valid = false;
+    std::string value;
+    std::vector<platform::AccessTextRun> runs;
+  } accessed;
   // The text system layouts are shaped with: the window's.
   text::System* sys = nullptr;
 
