@@ -35,6 +35,8 @@ std::shared_ptr<view>* holderOf(const Element& e) {
   return Local<std::shared_ptr<view>>(e, viewKey, [] { return std::make_shared<view>(); });
 }
 
+// The window's text system, which tests replace with the fake engine; the element UI has no
+// public way to it yet, hence the package's private header above.
 text::System* textSystemOf(Context& c) {
   ui::detail::engine* rt = c.runtime();
   return rt != nullptr && rt->text != nullptr ? rt->text : &text::Shared();
@@ -42,8 +44,7 @@ text::System* textSystemOf(Context& c) {
 
 std::string labelOf(Context& c, const EditorOptions& o) {
   if (!o.Label.empty()) return o.Label;
-  ui::detail::engine* rt = c.runtime();
-  l10n::Messages msg{rt != nullptr ? rt->lang : std::string()};
+  l10n::Messages msg{c.Locale()};
   return msg.RichText();
 }
 
