@@ -251,6 +251,14 @@ void Document::edit(bool coalescing, const std::function<void(richtext::Edit&)>&
   lastEdit = now;
 }
 
+void Document::extendLast(const std::function<void(richtext::Edit&)>& fn) {
+  undoStep& step = undo.back();
+  richtext::Edit e(this, &step);
+  fn(e);
+  step.selAfter = {anchor, caret};
+  redo.clear();
+}
+
 void Document::apply(undoStep* step, int64_t start, int64_t removed, int64_t inserted,
                      const richtext::Text& t) {
   richtext::Text next = identify(t, t.paraAt(start), t.paraAt(start + inserted));

@@ -58,6 +58,18 @@ Attributes typingAttributes(const Text& t, int64_t lo, int64_t hi);
 }  // namespace detail
 
 class Document;
+namespace detail {
+struct view;
+}  // namespace detail
+
+// One laid-out visible paragraph of an editor.
+struct ParagraphBox {
+  int64_t Index = 0;
+  int64_t Start = 0;   // rune offset of its first character
+  float Top = 0;       // of its text, from the element's top edge, after scrolling
+  float Height = 0;    // of its text layout, without spacing
+  bool operator==(const ParagraphBox&) const = default;
+};
 
 // The state of one on/off attribute over the selection.
 using FormatState = uint8_t;
@@ -153,6 +165,10 @@ class Document {
   void Insert(const richtext::Text& t);
   void InsertAttachment(std::shared_ptr<const Attachment> a);
 
+  // The paragraphs laid out for the viewport of the editor showing this document, laid out
+  // afresh; empty when no editor shows it. UI thread.
+  std::vector<ParagraphBox> VisibleParagraphs();
+
   // ---- package-private; the lock must be held unless a name says otherwise ----
   std::unique_lock<std::mutex> lock();
   detail::selection span() const;
@@ -161,6 +177,8 @@ class Document {
   // What changed since version v, and whether the log still tells it.
   std::pair<detail::change, bool> since(uint64_t v) const;
   void edit(bool coalescing, const std::function<void(richtext::Edit&)>& fn);
+  // Runs fn so that its changes extend the last undo step (there must be one).
+  void extendLast(const std::function<void(richtext::Edit&)>& fn);
   void apply(detail::undoStep* step, int64_t start, int64_t removed, int64_t inserted,
              const richtext::Text& t);
   void changed(int64_t start, int64_t oldEnd, int64_t newEnd);
@@ -187,6 +205,11 @@ class Document {
   bool coalesce = false;
   std::vector<detail::change> log;
   std::function<std::string()> newID;
+  // The editor view that shows the document, never kept alive by it.
+  std::weak_ptr<detail::view> shownIn;
+  // Whether VisibleParagraphs was asked since the last paint, and what it returned.
+  bool read = false;
+  std::vector<ParagraphBox> boxes;
 };
 
 // A document holding t with the caret at its end, version 1.
