@@ -5,6 +5,7 @@
 
 #include "vexo/base/utf8.h"
 #include "vexo/internal/text/words.h"
+#include "vexo/ui/editor/highlighter.h"
 
 // Sections: setters; sync and tokens; the line cache; faces and spans; the shape cache;
 // widths; colours; selection rectangles and painting.
@@ -150,6 +151,10 @@ void view::setTheme(const Theme* t) {
 void view::setBuffer(std::shared_ptr<Buffer> b) {
   if (b == buf) return;
   buf = std::move(b);
+  if (syntax) {
+    syntax = nullptr;
+    setTokens(nullptr);
+  }
   Snapshot s = snapshotOf(buf.get());
   text = s.Text();
   version = s.Version();
@@ -171,6 +176,7 @@ bool view::sync(const std::function<void(const changeList&)>& fn) {
   rope::Text old = text;
   text = c.text;
   version = c.version;
+  followHighlighter();
   auto moveInlays = [&](const changeList& list) {
     for (inlay& in : inlays) in.at = mapOffset(in.at, list, true);
   };
@@ -224,6 +230,29 @@ void view::setTokens(tokenSource src) {
   hl = std::move(src);
   hlGen++;
   dropLines();
+}
+
+void view::followHighlighter() {
+  std::shared_ptr<Highlighter> h = buf ? buf->highlighter() : nullptr;
+  if (h == syntax) return;
+  syntax = h;
+  if (!h) {
+    setTokens(nullptr);
+    return;
+  }
+  setTokens([h = h.get(), toks = std::vector<Token>()](int64_t n, std::string_view s,
+                                                        std::vector<lineToken>& out) mutable {
+    bool exact = h->Tokens(n, s, toks);
+    out.reserve(toks.size());
+    for (const Token& t : toks) out.push_back({t.End, t.Kind});
+    return exact;
+  });
+}
+
+bool view::advanceSyntax(int64_t last, int64_t budgetNs) {
+  followHighlighter();
+  if (!syntax) return true;
+  return syntax->Highlight(last, std::chrono::nanoseconds(budgetNs));
 }
 
 bool view::tokens(int64_t n, std::string_view s, std::vector<lineToken>& out) {
