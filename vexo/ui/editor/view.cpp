@@ -591,7 +591,7 @@ void view::paintRow(ui::Painter& p, lineLayout& l, rowLayout& row, const runColo
   ui::Rect vis = p.Visible();
   ui::Color def = theme ? theme->Text : ui::Color{};
   const std::string& d = l.display();
-  float baseline = y + ascent + (lineHeight - (ascent + descent)) * 0.5f;
+  float base = baseline(y);
   // Byte offsets of the code points of a piece: four in place, more on the heap.
   std::array<int64_t, 4> small{};
   std::vector<int64_t> heap;
@@ -616,7 +616,7 @@ void view::paintRow(ui::Painter& p, lineLayout& l, rowLayout& row, const runColo
       starts = heap.empty() ? std::span<const int64_t>(small.data(), count)
                             : std::span<const int64_t>(heap);
     }
-    p.TextLine(&lay, px, baseline, [&](int64_t cluster) {
+    p.TextLine(&lay, px, base, [&](int64_t cluster) {
       int64_t off = pc.from + cluster;
       if (!pc.ascii) {
         off = cluster >= 0 && static_cast<size_t>(cluster) < starts.size() ? starts[cluster]
@@ -629,5 +629,13 @@ void view::paintRow(ui::Painter& p, lineLayout& l, rowLayout& row, const runColo
 }
 
 bool isWordRune(char32_t r) { return text::IsWordRune(r); }
+
+}  // namespace vexo::editor
+
+namespace vexo::editor {
+
+void view::paintText(ui::Painter& p, const text::Layout& l, float x, float y, ui::Color c) const {
+  p.TextLine(&l, x, baseline(y), [c](int64_t) { return c; });
+}
 
 }  // namespace vexo::editor

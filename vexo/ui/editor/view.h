@@ -260,6 +260,9 @@ struct view {
   // it given its display offset.
   void paintRow(ui::Painter& p, lineLayout& l, rowLayout& row, const runColors& colors,
                 const std::function<ui::Color(int64_t, ui::Color)>& override, float x, float y);
+  // One shaped row of a single colour with its top at y.
+  void paintText(ui::Painter& p, const text::Layout& l, float x, float y, ui::Color c) const;
+  float baseline(float top) const { return top + ascent + (lineHeight - (ascent + descent)) * 0.5f; }
   float opticalZoom() const;
   void dropLines() { lines.m.clear(); }
 
