@@ -349,6 +349,8 @@ struct editor {
   void setScrollX(float x);
   bool gutterPress(const ui::InputEvent& ev);
   std::pair<int64_t, bool> foldPlaceholderAt(float cx, float cy);
+  // Unfolds a fold starting at the line, or folds the indented block below it.
+  void toggleFoldLine(int64_t line);
   bool autoscroll();
   float hScrollMax() const;
   float stripWidth() const;

@@ -36,7 +36,14 @@ vexo::editor::options State::options() const {
   o.onGutterClick = OnGutterClick;
   o.onDropFiles = OnDropFiles;
   o.noInputMethod = NoInputMethod;
+  o.onInput = OnInput;
+  o.contextMenu = ContextMenu;
   return o;
+}
+
+bool State::Insert(std::string_view text) {
+  ensure();
+  return ed_.retry([&] { return ed_.paste(text); });
 }
 
 void State::ensure() {
