@@ -266,8 +266,10 @@ struct editor {
   // Inputs that met a Buffer moved by another writer on every attempt, and were then made
   // while holding its lock (see retry).
   int64_t heldRetries = 0;
-  // The text-input client over this controller (ime.cpp), made by the first build.
+  // The text-input client over this controller (ime.cpp), made on first use. It refers to
+  // this record, which the host keeps at a stable place.
   std::shared_ptr<platform::TextInputClient> ime;
+  std::shared_ptr<platform::TextInputClient> textInput();
   // The last bracket pair found for the caret: the text version, the head and the answer.
   uint64_t bracketsVersion = ~uint64_t{0};
   int64_t bracketsHead = -1;
