@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "vexo/base/clock.h"
+#include "vexo/internal/l10n/catalog_gen.h"
 #include "vexo/internal/platform/textinput.h"
 #include "vexo/ui/editor/buffer.h"
 #include "vexo/ui/editor/commands.h"
@@ -270,6 +271,22 @@ struct editor {
   // this record, which the host keeps at a stable place.
   std::shared_ptr<platform::TextInputClient> ime;
   std::shared_ptr<platform::TextInputClient> textInput();
+  // The element (element.cpp).
+  l10n::Messages texts;
+  // The accessible value and what it was made of: the Buffer, its version and, for a text
+  // shown in part, the first line.
+  struct accessKey {
+    const Buffer* buf = nullptr;
+    uint64_t version = 0;
+    int64_t line = 0;
+    friend bool operator==(const accessKey&, const accessKey&) = default;
+  };
+  accessKey accessFor;
+  std::shared_ptr<const std::string> accessValue;
+  ui::Element build(ui::Context& c, std::shared_ptr<Buffer> b, const options& opts);
+  void accessibility(platform::AccessNode& a);
+  void menu(ui::Menu& m);
+  void dropFiles(ui::Element root);
   // The last bracket pair found for the caret: the text version, the head and the answer.
   uint64_t bracketsVersion = ~uint64_t{0};
   int64_t bracketsHead = -1;

@@ -23,6 +23,13 @@
 
 namespace vexo::editor {
 
+class State;
+
+// The editor's element for a host's view function, built every pass with the State the host
+// keeps for it at a stable place (the element refers to it until the next pass). A State
+// without a Buffer gets an empty one here.
+ui::Element View(ui::Context& c, State& st);
+
 class State {
  public:
   std::shared_ptr<vexo::editor::Buffer> Buffer;  // created empty when absent
