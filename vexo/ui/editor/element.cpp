@@ -134,11 +134,15 @@ void editor::accessibility(platform::AccessNode& a) {
 void editor::menu(ui::Menu& m) {
   namespace pf = platform;
   const pf::Modifiers ctrl = kPrimaryModifier;
-  auto item = [&](std::string label, Command c, bool disabled = false) {
-    ui::MenuItem it = m.Item(std::move(label));
+  // An entry that runs its command when chosen.
+  auto add = [this](ui::Menu& into, std::string label, Command c, bool disabled = false) {
+    ui::MenuItem it = into.Item(std::move(label));
     if (disabled) it.Disabled(true);
     if (it.Chosen()) run(c);
     return it;
+  };
+  auto item = [&](std::string label, Command c, bool disabled = false) {
+    return add(m, std::move(label), c, disabled);
   };
   if (o.onDefinition) {
     item(texts.GoToDefinition(), CmdGoToDefinition).Shortcut(0, pf::Key::F12);
@@ -152,10 +156,7 @@ void editor::menu(ui::Menu& m) {
   if (!o.readOnly) item(texts.ToggleComment(), CmdToggleComment).Shortcut(ctrl, pf::Key::Slash);
   m.Submenu(texts.Selection(), [&](ui::Menu& sub) {
     auto subItem = [&](std::string label, Command c, bool disabled = false) {
-      ui::MenuItem it = sub.Item(std::move(label));
-      if (disabled) it.Disabled(true);
-      if (it.Chosen()) run(c);
-      return it;
+      return add(sub, std::move(label), c, disabled);
     };
     subItem(texts.SelectNextOccurrence(), CmdSelectNext).Shortcut(ctrl, pf::KeyLetter('D'));
     subItem(texts.SelectAllOccurrences(), CmdSelectAllMatches).Shortcut(ctrl | pf::ModShift, pf::KeyLetter('L'));
@@ -169,7 +170,7 @@ void editor::menu(ui::Menu& m) {
         sub.Separator();
         continue;
       }
-      if (sub.Item((texts.*e.label)()).Chosen()) run(e.command);
+      add(sub, (texts.*e.label)(), e.command);
     }
   };
   if (!o.readOnly) {

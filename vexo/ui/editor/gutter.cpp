@@ -3,6 +3,7 @@
 #include <string>
 
 #include "vexo/ui/editor/controller.h"
+#include "vexo/ui/editor/edit_internal.h"
 #include "vexo/ui/path.h"
 
 // The gutter (line numbers, marks, fold chevrons) and the scrollbars with the overview
@@ -29,7 +30,6 @@ void editor::paintGutter(ui::Painter& p, const paintFrame& f, float X, float Y, 
       lineGeometry g = view.heights.geometry(n);
       if (g.hidden) continue;
       float top = static_cast<float>(g.textTop - scrollY) + Y;
-      float hr = static_cast<float>(g.textBottom - g.textTop);
       if (numbers) {
         int64_t num = n + 1;
         if (o.lineNumbers == LineNumbersRelative && n != caret) num = std::abs(n - caret);
@@ -67,12 +67,10 @@ bool editor::foldable(int64_t line) {
   // is indented deeper.
   const rope::Text& t = view.text;
   if (line >= t.LineCount() - 1) return false;
-  std::string s = t.Line(line);
-  if (s.find_first_not_of(" \t\r") == std::string::npos) return false;
+  if (blankLine(t.Line(line))) return false;
   int64_t own = lineIndent(line);
   for (int64_t n = line + 1; n <= std::min(t.LineCount() - 1, line + 49); n++) {
-    std::string next = t.Line(n);
-    if (next.find_first_not_of(" \t\r") == std::string::npos) continue;
+    if (blankLine(t.Line(n))) continue;
     return lineIndent(n) > own;
   }
   return false;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "vexo/ui/editor/controller.h"
+#include "vexo/ui/editor/edit_internal.h"
 
 // The editor's input layer. Sections: entry and retry; keys; pointer presses; movement and
 // the wheel; scrollbars; the gutter; folds.
@@ -332,8 +333,7 @@ void editor::toggleFoldLine(int64_t line) {
   const rope::Text& t = view.text;
   int64_t own = lineIndent(line), end = line;
   for (int64_t n = line + 1; n < t.LineCount(); n++) {
-    std::string s = t.Line(n);
-    bool blank = s.find_first_not_of(" \t\r") == std::string::npos;
+    bool blank = blankLine(t.Line(n));
     if (!blank && lineIndent(n) <= own) break;
     if (!blank) end = n;
   }

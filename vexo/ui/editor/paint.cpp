@@ -20,10 +20,6 @@ constexpr size_t kOccurrenceMax = 200;
 constexpr int64_t kGuideWalk = 2000;
 constexpr int64_t kBlankLook = 49;
 
-bool blankText(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
-}
-
 // Back to the start of the UTF-8 sequence that holds the offset.
 int64_t seqStart(std::string_view s, int64_t off) {
   off = std::clamp<int64_t>(off, 0, static_cast<int64_t>(s.size()));
@@ -156,7 +152,7 @@ void editor::prepare(paintFrame& f) {
   if (!p.empty() && p.end() - p.start() <= static_cast<int64_t>(kOccurrenceMax) &&
       t.LineOf(p.start()) == t.LineOf(p.end())) {
     std::string s = t.Slice(p.start(), p.end());
-    if (!blankText(s)) f.occurrence = std::move(s);
+    if (!blankLine(s)) f.occurrence = std::move(s);
   }
   if (sels.size() == 1 && sels[0].empty()) {
     int64_t head = sels[0].head;
@@ -184,33 +180,21 @@ void editor::prepare(paintFrame& f) {
 
 int64_t editor::lineIndent(int64_t line) {
   int64_t tab = view.tabSize;
-  auto indentOf = [tab](std::string_view s) {
-    int64_t w = 0;
-    for (char c : s) {
-      if (c == ' ') {
-        w++;
-      } else if (c == '\t') {
-        w = (w / tab + 1) * tab;
-      } else {
-        break;
-      }
-    }
-    return w;
-  };
+  auto indentOf = [tab](std::string_view s) { return visualWidth(s, tab); };
   const rope::Text& t = view.text;
   std::string s = t.Line(line);
-  if (!blankText(s)) return indentOf(s);
+  if (!blankLine(s)) return indentOf(s);
   int64_t up = 0, down = 0;
   for (int64_t n = line - 1; n >= std::max<int64_t>(0, line - kBlankLook); n--) {
     std::string l = t.Line(n);
-    if (!blankText(l)) {
+    if (!blankLine(l)) {
       up = indentOf(l);
       break;
     }
   }
   for (int64_t n = line + 1; n <= std::min(t.LineCount() - 1, line + kBlankLook); n++) {
     std::string l = t.Line(n);
-    if (!blankText(l)) {
+    if (!blankLine(l)) {
       down = indentOf(l);
       break;
     }
