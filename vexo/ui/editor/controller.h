@@ -156,6 +156,7 @@ struct options {
   std::string placeholder;
   std::string label;
   std::shared_ptr<const Theme> theme;
+  std::vector<Binding> bindings;
   std::vector<GutterMark> gutterMarks;
   std::vector<LineBackground> backgrounds;
   std::vector<TextBackground> textBgs;

@@ -109,7 +109,7 @@ bool editor::dispatch(const ui::InputEvent& ev) {
 bool editor::key(const ui::InputEvent& ev) {
   static const std::vector<Binding> defaults = DefaultBindings();
   std::optional<Binding> pending = std::exchange(chord, std::nullopt);
-  keymap km{nullptr, &defaults};
+  keymap km{&o.bindings, &defaults};
   auto [b, prefix] = km.lookup(pending ? &*pending : nullptr, ev.Mods, ev.Key);
   if (pending) {
     if (b && b->Command != CmdNone) run(b->Command);

@@ -220,6 +220,11 @@ TEST(Input, KeysReadOnlyAndChords) {
   EXPECT_TRUE(d.key(pf::ModCtrl, pf::KeyLetter('Q')));  // matches nothing: swallowed
   EXPECT_FALSE(s.ed().chord.has_value());
   EXPECT_EQ(seen, (std::vector<pf::Key>{pf::KeyLetter('K')}));
+  // The host's bindings come before the defaults.
+  s.st.Bindings = {{.Mods = pf::ModCtrl, .Key = pf::KeyLetter('C'), .Command = CmdSelectAll}};
+  s.frame();
+  EXPECT_TRUE(d.key(pf::ModCtrl, pf::KeyLetter('C')));
+  EXPECT_EQ(d.sels(), (std::vector<Selection>{{0, 4}}));
 }
 
 TEST(Input, APressOnTheFoldMarkerUnfoldsAndOneBesideItPlacesTheCaret) {

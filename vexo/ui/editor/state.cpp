@@ -28,6 +28,7 @@ vexo::editor::options State::options() const {
   o.placeholder = Placeholder;
   o.label = Label;
   o.theme = Theme;
+  o.bindings = Bindings;
   o.gutterMarks = GutterMarks;
   o.backgrounds = LineBackgrounds;
   o.textBgs = TextBackgrounds;

@@ -53,6 +53,7 @@ class State {
   std::string Placeholder;
   std::string Label;
   std::shared_ptr<const vexo::editor::Theme> Theme;  // none: derived from the window's theme
+  std::vector<Binding> Bindings;  // looked up before the default ones
   std::shared_ptr<vexo::editor::Buffer> DiffBase;
   std::function<void(int64_t)> OnDefinition;
   std::function<void(int64_t)> OnGutterClick;
