@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "vexo/internal/platform/menu.h"
 #include "vexo/ui/access.h"
@@ -190,6 +191,53 @@ TEST(Element, AFitContentEditorTakesTheHeightOfItsText) {
   EXPECT_EQ(st.controller().view.heights.total(), 120);
   EXPECT_EQ(st.controller().r.H, 120);  // the element was laid out that high
   EXPECT_EQ(st.ScrollY(), 0);
+}
+
+// A clock that moves a millisecond every time it is read.
+class steppingClock final : public base::Clock {
+ public:
+  Time Now() const override { return now_ += std::chrono::milliseconds(1); }
+  Time peek() const { return now_; }
+  std::chrono::system_clock::time_point WallNow() const override { return {}; }
+  base::Timer AfterFunc(Duration, std::function<void()>) override { return {}; }
+
+ private:
+  mutable Time now_{};
+};
+
+TEST(Element, FitContentEditorsOfOneWindowShareTheirMeasuringPerFrame) {
+  steppingClock clock;
+  std::string text;
+  for (int i = 0; i < 2000; i++) text += "word word word word word word word word\n";
+  std::vector<State> cards(20);
+  for (State& st : cards) {
+    st.Buffer = NewBuffer(text);
+    st.FitContent = true;
+    st.SoftWrap = true;
+    st.ReadOnly = true;
+    st.Font = ui::Font{.Family = "mono", .Size = 20};
+    st.controller().view.sys = &fakeSystem();
+    st.controller().view.clock = &clock;
+  }
+  std::vector<std::chrono::nanoseconds> builds;  // measuring time of each pass's builds
+  ui::Tester t(
+      [&](ui::Context& c) {
+        base::Clock::Time before = clock.peek();
+        ui::Column(c).Size(400, 600).AlignItems(ui::AlignStart).Children([&] {
+          for (State& st : cards) View(c, st).Width(300);
+        });
+        builds.push_back(clock.peek() - before);
+      },
+      400, 600, ui::TesterOptions{.Text = &fakeSystem()});
+  t.Frame();
+  // 40,000 lines take more than one frame's share: no pass measured much beyond it, and later
+  // frames measured the rest.
+  ASSERT_GT(builds.size(), 1u);
+  for (auto d : builds) EXPECT_LE(d, std::chrono::milliseconds(100));
+  for (State& st : cards) {
+    EXPECT_TRUE(st.controller().view.heights.wraps.complete());
+    EXPECT_EQ(st.controller().view.heights.total(), 2001.0 * 2 * 30 - 30);  // rows of two
+  }
 }
 
 }  // namespace
