@@ -6,6 +6,7 @@
 #include "vexo/internal/l10n/catalog_gen.h"
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/editor/internal.h"
 #include "vexo/ui/editor/state.h"
 #include "vexo/ui/menu.h"
 
@@ -20,34 +21,7 @@ constexpr int64_t kAccessWhole = int64_t{4} << 20;
 constexpr int64_t kAccessLines = 200;
 constexpr float kFitWidth = 600;
 constexpr int64_t kFitBudgetNs = 1'000'000'000;
-// Wrap measuring that the fit-content editors of one window share in one frame. A canvas of
-// many code cards measures all of them again when its zoom changes; 20 cards of 2,000 lines
-// took up to 110 ms in one frame. What is left over is measured in the frames after, and the
-// heights settle then.
-constexpr int64_t kFitFrameNs = 60'000'000;
 
-struct fitShare {
-  const void* window = nullptr;
-  base::Clock::Time frame{};
-  const editor* first = nullptr;  // the first fit-content editor built in the pass
-  int64_t spent = 0;
-  // What the window may still spend in this pass. A pass starts with a new window or frame
-  // time, or when the pass's first editor builds again (frames may share a time stamp).
-  int64_t left(const void* w, base::Clock::Time f, const editor* e) {
-    if (w != window || f != frame || e == first) {
-      window = w;
-      frame = f;
-      first = e;
-      spent = 0;
-    }
-    return kFitFrameNs - spent;
-  }
-};
-
-fitShare& fitShares() {
-  static fitShare share;
-  return share;
-}
 constexpr platform::Cursor kArrow = 0, kIBeam = 2;
 
 // UTF-8 code points in s.
@@ -63,6 +37,25 @@ struct menuEntry {
 };
 
 }  // namespace
+
+namespace detail {
+
+int64_t fitShare::left(const void* w, base::Clock::Time f, const void* e) {
+  if (w != window || f != frame || e == first) {
+    window = w;
+    frame = f;
+    first = e;
+    spent = 0;
+  }
+  return kFitFrameNs - spent;
+}
+
+fitShare& fitShares() {
+  static fitShare share;
+  return share;
+}
+
+}  // namespace detail
 
 ui::Element View(ui::Context& c, State& st) {
   if (!st.Buffer) st.Buffer = NewBuffer("");
@@ -114,7 +107,7 @@ ui::Element editor::build(ui::Context& c, std::shared_ptr<Buffer> b, const optio
   float s = std::max(view.scale, 1.0f);
   if (o.fitContent) {
     layout(r.W > 0 ? r.W : kFitWidth, viewH, s);
-    fitShare& share = fitShares();
+    detail::fitShare& share = detail::fitShares();
     if (int64_t left = share.left(c.runtime(), frameNow, this); left > 0 && !view.heights.wraps.complete()) {
       base::Clock::Time t0 = view.clock->Now();
       view.measureWraps(0, std::min(left, kFitBudgetNs));

@@ -4,6 +4,7 @@
 #include "vexo/base/utf8.h"
 #include "vexo/ui/editor/controller.h"
 #include "vexo/ui/editor/edit_internal.h"
+#include "vexo/ui/editor/internal.h"
 #include "vexo/ui/editor/selection.h"
 #include "vexo/ui/path.h"
 
@@ -77,7 +78,17 @@ void editor::paint(ui::Painter& p, float X, float Y, float W, float H) {
   frameNow = p.Now();
   r = {X, Y, W, H};
   layout(W, H, p.Scale());
-  bool wrapsDone = view.measureWraps(anchorLine, kPaintBudgetNs);
+  bool wrapsDone = view.heights.wraps.complete();
+  if (!wrapsDone) {
+    // Fit-content editors measure out of their window's share.
+    detail::fitShare* share = o.fitContent ? &detail::fitShares() : nullptr;
+    int64_t budget = share ? std::min(share->remaining(), kPaintBudgetNs) : kPaintBudgetNs;
+    if (budget > 0) {
+      base::Clock::Time t0 = view.clock->Now();
+      wrapsDone = view.measureWraps(anchorLine, budget);
+      if (share) share->spent += (view.clock->Now() - t0).count();
+    }
+  }
   if (!o.sharedScroll) {
     restoreScroll();
     doReveal();
