@@ -18,6 +18,7 @@ using platform::TextRange;
 class imeClient final : public platform::TextInputClient {
  public:
   explicit imeClient(editor& e) : e_(e) {}
+  const editor* owner() const { return &e_; }
 
   Bounds BoundsForRange(TextRange r) override {
     e_.sync();
@@ -188,7 +189,10 @@ class imeClient final : public platform::TextInputClient {
 }  // namespace
 
 std::shared_ptr<platform::TextInputClient> editor::textInput() {
-  if (!ime) ime = std::make_shared<imeClient>(*this);
+  // A copied controller carries the original's client: it gets one of its own.
+  if (!ime || static_cast<const imeClient*>(ime.get())->owner() != this) {
+    ime = std::make_shared<imeClient>(*this);
+  }
   return ime;
 }
 
