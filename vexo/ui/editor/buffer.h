@@ -125,6 +125,7 @@ class Snapshot {
 
 // A Language of the highlighting layer; the Buffer only keeps it.
 struct Language;
+class Highlighter;
 
 // How an applied change list may join the undo step before it.
 enum : uint8_t {
@@ -225,8 +226,9 @@ class Buffer {
   bool Undo();
   bool Redo();
 
-  // --- For the editor package: the caller holds mutex() where a name ends in Locked.
-  std::mutex& mutex() const { return mu_; }
+  // --- For the editor package: the caller holds mutex() where a name ends in Locked. It is
+  // recursive so that an editor may hold it across a whole input (see editor::retry).
+  std::recursive_mutex& mutex() const { return mu_; }
   // Applies a list and records undo; the applied list, empty when nothing changed.
   changes editLocked(std::span<const editor::Edit> edits, uint8_t kind, const void* owner,
                      std::shared_ptr<const void> sel);
@@ -246,6 +248,10 @@ class Buffer {
   void invalidate();
   // The syntax state of the highlighting layer, made on demand and dropped with the language.
   std::shared_ptr<void>& syntaxLocked() { return syntax_; }
+  // The language's highlighter brought up to date with the text (highlighter.cpp); none
+  // without a language that colours. UI thread only; rebuilt when the log no longer reaches
+  // back to what it saw.
+  std::shared_ptr<Highlighter> highlighter();
 
   // For tests: lowers the bound on what only the history keeps alive.
   void setHistoryBytes(int64_t bytes);
@@ -261,7 +267,7 @@ class Buffer {
                   std::shared_ptr<const void> sel);
   void trimHistory();
 
-  mutable std::mutex mu_;
+  mutable std::recursive_mutex mu_;
   base::Clock& clock_;
   rope::Text text_;
   uint64_t version_ = 0;

@@ -200,17 +200,7 @@ std::vector<lineSpan> editor::hiddenSpans() const {
   for (const fold& f : folds) {
     if (f.start < f.end) spans.push_back({f.start + 1, f.end});
   }
-  std::sort(spans.begin(), spans.end(),
-            [](const lineSpan& a, const lineSpan& b) { return a.from < b.from; });
-  std::vector<lineSpan> out;
-  for (const lineSpan& s : spans) {
-    if (!out.empty() && s.from <= out.back().to + 1) {
-      out.back().to = std::max(out.back().to, s.to);
-    } else {
-      out.push_back(s);
-    }
-  }
-  return out;
+  return mergeSpans(std::move(spans));
 }
 
 void editor::unfoldLine(int64_t line) {

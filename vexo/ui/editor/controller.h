@@ -18,7 +18,10 @@
 #include <vector>
 
 #include "vexo/base/clock.h"
+#include "vexo/internal/l10n/catalog_gen.h"
+#include "vexo/internal/platform/textinput.h"
 #include "vexo/ui/editor/buffer.h"
+#include "vexo/ui/editor/commands.h"
 #include "vexo/ui/editor/diagnostic.h"
 #include "vexo/ui/editor/languages.h"
 #include "vexo/ui/editor/selection.h"
@@ -26,6 +29,9 @@
 #include "vexo/ui/editor/token.h"
 #include "vexo/ui/editor/view.h"
 #include "vexo/ui/element.h"
+#include "vexo/ui/input.h"
+#include "vexo/ui/painter.h"
+#include "vexo/ui/scrollbar.h"
 
 namespace vexo::editor {
 
@@ -150,6 +156,7 @@ struct options {
   std::string placeholder;
   std::string label;
   std::shared_ptr<const Theme> theme;
+  std::vector<Binding> bindings;
   std::vector<GutterMark> gutterMarks;
   std::vector<LineBackground> backgrounds;
   std::vector<TextBackground> textBgs;
@@ -157,12 +164,55 @@ struct options {
   std::function<void(int64_t)> onDefinition;
   std::function<void(int64_t)> onGutterClick;
   std::function<void(const std::vector<std::string>&, int64_t)> onDropFiles;
+  std::function<bool(const ui::InputEvent&)> onInput;
+  std::function<void(ui::Menu&)> contextMenu;
   bool noInputMethod = false;
   bool decor = false;  // a diff side dresses the editor
   bool noScrollbar = false;
   int64_t minDigits = 3;
   std::shared_ptr<vexo::editor::sharedScroll> sharedScroll;
   bool signs = false;
+};
+
+// --- Input and painting records ----------------------------------------------------------
+
+// The pointer gesture in progress: mode 0 character, 1 word, 2 line, 3 column.
+struct pointerGesture {
+  bool active = false;
+  int mode = 0;
+  sel origin;  // the unit the press chose; its id is the id of the selection produced
+  bool add = false;  // adds to others (Alt) instead of replacing them
+  std::vector<sel> others;
+  ui::Point colStart;  // content position of a column gesture's press
+};
+
+// A drag of a scrollbar thumb.
+struct scrollbarDrag {
+  bool active = false;
+  bool horizontal = false;
+  float grab = 0;  // from the thumb's start to where it was grabbed
+};
+
+// The part of the element under the pointer.
+using pointerRegion = uint8_t;
+inline constexpr pointerRegion regionText = 0, regionGutter = 1, regionVBar = 2, regionHBar = 3;
+
+// What one paint reads again and again: the visible lines, the highlights in them, the
+// carets' phase and the scratch lists reused for every row.
+struct paintFrame {
+  int64_t first = 0, last = 0;
+  std::vector<Range> matches;  // find matches touching the visible lines
+  Range current;
+  std::vector<const TextBackground*> textBgs;
+  std::string occurrence;
+  std::array<Range, 2> brackets{};
+  bool bracketsFound = false;
+  bool caretOn = false;
+  std::vector<int64_t> caretLines;  // sorted
+  int64_t guideLevel = -1, guideFrom = 0, guideTo = 0;
+  runColors runs;
+  std::vector<ui::Rect> rects;
+  bool caretLine(int64_t n) const;
 };
 
 // --- Editor -------------------------------------------------------------------------------
@@ -207,6 +257,42 @@ struct editor {
   completions complete;
   vexo::editor::hover hover;
   std::vector<Diagnostic> diags;
+  // Input (input.cpp).
+  pointerGesture gesture;
+  scrollbarDrag scrollbar;
+  ui::Point pointer;
+  bool pointerIn = false;
+  pointerRegion region = regionText;
+  int64_t hoverLine = -1;
+  std::optional<Binding> chord;
+  // Inputs that met a Buffer moved by another writer on every attempt, and were then made
+  // while holding its lock (see retry).
+  int64_t heldRetries = 0;
+  // The text-input client over this controller (ime.cpp), made on first use. It refers to
+  // this record, which the host keeps at a stable place.
+  std::shared_ptr<platform::TextInputClient> ime;
+  std::shared_ptr<platform::TextInputClient> textInput();
+  // The element (element.cpp).
+  l10n::Messages texts;
+  // The accessible value and what it was made of: the Buffer, its version and, for a text
+  // shown in part, the first line.
+  struct accessKey {
+    const Buffer* buf = nullptr;
+    uint64_t version = 0;
+    int64_t line = 0;
+    friend bool operator==(const accessKey&, const accessKey&) = default;
+  };
+  accessKey accessFor;
+  std::shared_ptr<const std::string> accessValue;
+  ui::Element build(ui::Context& c, std::shared_ptr<Buffer> b, const options& opts);
+  void accessibility(platform::AccessNode& a);
+  void menu(ui::Menu& m);
+  void dropFiles(ui::Element root);
+  // The last bracket pair found for the caret: the text version, the head and the answer.
+  uint64_t bracketsVersion = ~uint64_t{0};
+  int64_t bracketsHead = -1;
+  std::array<Range, 2> bracketsAt{};
+  bool bracketsHit = false;
 
   // Change lists this controller replayed since the oldest selection-history entry, so that
   // an entry is mapped only when it is taken back (see takeSels).
@@ -242,6 +328,54 @@ struct editor {
   bool hardTabs() const;
   std::string wordChars() const;
   const Language* language() const;
+
+  // Painting (paint.cpp, gutter.cpp).
+  void paint(ui::Painter& p, float X, float Y, float W, float H);
+  void layout(float W, float H, float scale);
+  void prepare(paintFrame& f);
+  void paintLines(ui::Painter& p, paintFrame& f, float X, float Y, float W);
+  void paintLine(ui::Painter& p, paintFrame& f, int64_t n, const lineGeometry& g, float X,
+                 float Y, float W);
+  float caretWidth(lineLayout& l, rowLayout& row, int64_t head, float x);
+  void fillRange(ui::Painter& p, paintFrame& f, lineLayout& l, rowLayout& row, int64_t from,
+                 int64_t to, float x, float y, float radius, ui::Color c);
+  void paintGuides(ui::Painter& p, const paintFrame& f, int64_t line, int64_t rows, float x,
+                   float y);
+  void paintWhitespace(ui::Painter& p, lineLayout& l, rowLayout& row, float x, float y);
+  void activeGuide(paintFrame& f, int64_t line);
+  int64_t lineIndent(int64_t line);
+  // Whether a fold could start at the line (gutter chevrons).
+  bool foldable(int64_t line);
+  void paintGutter(ui::Painter& p, const paintFrame& f, float X, float Y, float W, float H);
+  void paintScrollbars(ui::Painter& p, const paintFrame& f, float X, float Y, float W, float H);
+
+  // Input (input.cpp).
+  bool input(const ui::InputEvent& ev);
+  bool offer(const std::function<bool()>& fn);
+  bool retry(const std::function<bool()>& fn);
+  bool dispatch(const ui::InputEvent& ev);
+  bool key(const ui::InputEvent& ev);
+  pointerRegion regionAt(float x, float y);
+  bool pointerDown(const ui::InputEvent& ev);
+  void extendGesture(int64_t p);
+  void columnSelect(float x, float y);
+  bool pointerMove(const ui::InputEvent& ev);
+  bool wheel(const ui::InputEvent& ev);
+  std::pair<bool, bool> scrollbars();
+  ui::Scrollbar bar(bool horizontal);
+  bool scrollbarPress(bool horizontal, const ui::InputEvent& ev);
+  void dragScrollbar(const ui::InputEvent& ev);
+  void setScrollShared(double y);
+  void setScrollX(float x);
+  bool gutterPress(const ui::InputEvent& ev);
+  std::pair<int64_t, bool> foldPlaceholderAt(float cx, float cy);
+  // Unfolds a fold starting at the line, or folds the indented block below it.
+  void toggleFoldLine(int64_t line);
+  bool autoscroll();
+  float hScrollMax() const;
+  float stripWidth() const;
+  // Follows the pointer with the gesture at the element point (x, y).
+  void followPointer(float x, float y);
 
   // Editing (edit.cpp): every change to the Buffer goes through apply.
   bool apply(std::vector<Edit> edits, uint8_t kind, const afterFn& after = nullptr);
@@ -298,6 +432,11 @@ struct editor {
 };
 
 sel mapSel(const sel& s, const changeList& list);
+// Sorted by from, each span merged into the one before when it starts at most one line after
+// its end; reuses the list.
+std::vector<lineSpan> mergeSpans(std::vector<lineSpan> spans);
+// A wavy underline from (x, y), w wide.
+void squiggle(ui::Painter& p, float x, float y, float w, ui::Color c);
 int64_t mapLine(int64_t line, const changeList& list);
 
 }  // namespace vexo::editor

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "vexo/base/clock.h"
 #include "vexo/internal/rope/text.h"
 #include "vexo/ui/editor/buffer.h"
 
@@ -14,5 +15,22 @@ rope::Text buildLF(std::string_view s, bool& crlf);
 // About what a change list keeps alive in the text before it and after it: the bytes it
 // replaced and inserted, and the leaves and nodes its edit copied.
 int64_t pinnedBytes(const changeList& list);
+
+// Wrap measuring that the fit-content editors of one window share in one pass, builds and
+// paints together (element.cpp). A canvas of many code cards measures all of them again when
+// its zoom changes; twenty cards of 2,000 lines took up to 110 ms in one frame. What is left
+// over is measured in the frames after, and the heights settle then.
+inline constexpr int64_t kFitFrameNs = 60'000'000;
+struct fitShare {
+  const void* window = nullptr;
+  base::Clock::Time frame{};
+  const void* first = nullptr;  // the first fit-content editor built in the pass
+  int64_t spent = 0;
+  // What the window may still spend in this pass. A pass starts with a new window or frame
+  // time, or when the pass's first editor builds again (frames may share a time stamp).
+  int64_t left(const void* w, base::Clock::Time f, const void* e);
+  int64_t remaining() const { return kFitFrameNs - spent; }
+};
+fitShare& fitShares();
 
 }  // namespace vexo::editor::detail

@@ -28,6 +28,7 @@ vexo::editor::options State::options() const {
   o.placeholder = Placeholder;
   o.label = Label;
   o.theme = Theme;
+  o.bindings = Bindings;
   o.gutterMarks = GutterMarks;
   o.backgrounds = LineBackgrounds;
   o.textBgs = TextBackgrounds;
@@ -36,7 +37,14 @@ vexo::editor::options State::options() const {
   o.onGutterClick = OnGutterClick;
   o.onDropFiles = OnDropFiles;
   o.noInputMethod = NoInputMethod;
+  o.onInput = OnInput;
+  o.contextMenu = ContextMenu;
   return o;
+}
+
+bool State::Insert(std::string_view text) {
+  ensure();
+  return ed_.retry([&] { return ed_.paste(text); });
 }
 
 void State::ensure() {

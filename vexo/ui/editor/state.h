@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,13 @@
 #include "vexo/ui/editor/theme.h"
 
 namespace vexo::editor {
+
+class State;
+
+// The editor's element for a host's view function, built every pass with the State the host
+// keeps for it at a stable place (the element refers to it until the next pass). A State
+// without a Buffer gets an empty one here.
+ui::Element View(ui::Context& c, State& st);
 
 class State {
  public:
@@ -45,6 +53,7 @@ class State {
   std::string Placeholder;
   std::string Label;
   std::shared_ptr<const vexo::editor::Theme> Theme;  // none: derived from the window's theme
+  std::vector<Binding> Bindings;  // looked up before the default ones
   std::shared_ptr<vexo::editor::Buffer> DiffBase;
   std::function<void(int64_t)> OnDefinition;
   std::function<void(int64_t)> OnGutterClick;
@@ -53,6 +62,10 @@ class State {
   std::vector<TextBackground> TextBackgrounds;
   std::function<void(const std::vector<std::string>&, int64_t)> OnDropFiles;
   bool NoInputMethod = false;
+  // Sees every input event first; true keeps it from the editor.
+  std::function<bool(const ui::InputEvent&)> OnInput;
+  // Appends the host's entries to the editor's context menu.
+  std::function<void(ui::Menu&)> ContextMenu;
 
   // All selections in position order. Synchronised.
   std::vector<vexo::editor::Selection> Selections();
@@ -66,6 +79,10 @@ class State {
   int64_t Cursor() { return Selection().Head; }
   vexo::editor::Pos CursorPos();
   std::string SelectedText();
+  // Inserts the text at every selection as a paste does. Synchronised; whether it went in
+  // (false for a read-only editor or an empty text). Another writer can delay it, never lose
+  // it.
+  bool Insert(std::string_view text);
   // One caret at the position, centred when it is outside the view.
   void GoTo(vexo::editor::Pos p);
   void ScrollTo(int64_t line);

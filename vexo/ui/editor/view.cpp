@@ -5,6 +5,7 @@
 
 #include "vexo/base/utf8.h"
 #include "vexo/internal/text/words.h"
+#include "vexo/ui/editor/highlighter.h"
 
 // Sections: setters; sync and tokens; the line cache; faces and spans; the shape cache;
 // widths; colours; selection rectangles and painting.
@@ -150,6 +151,10 @@ void view::setTheme(const Theme* t) {
 void view::setBuffer(std::shared_ptr<Buffer> b) {
   if (b == buf) return;
   buf = std::move(b);
+  if (syntax) {
+    syntax = nullptr;
+    setTokens(nullptr);
+  }
   Snapshot s = snapshotOf(buf.get());
   text = s.Text();
   version = s.Version();
@@ -171,6 +176,7 @@ bool view::sync(const std::function<void(const changeList&)>& fn) {
   rope::Text old = text;
   text = c.text;
   version = c.version;
+  followHighlighter();
   auto moveInlays = [&](const changeList& list) {
     for (inlay& in : inlays) in.at = mapOffset(in.at, list, true);
   };
@@ -224,6 +230,29 @@ void view::setTokens(tokenSource src) {
   hl = std::move(src);
   hlGen++;
   dropLines();
+}
+
+void view::followHighlighter() {
+  std::shared_ptr<Highlighter> h = buf ? buf->highlighter() : nullptr;
+  if (h == syntax) return;
+  syntax = h;
+  if (!h) {
+    setTokens(nullptr);
+    return;
+  }
+  setTokens([h = h.get(), toks = std::vector<Token>()](int64_t n, std::string_view s,
+                                                        std::vector<lineToken>& out) mutable {
+    bool exact = h->Tokens(n, s, toks);
+    out.reserve(toks.size());
+    for (const Token& t : toks) out.push_back({t.End, t.Kind});
+    return exact;
+  });
+}
+
+bool view::advanceSyntax(int64_t last, int64_t budgetNs) {
+  followHighlighter();
+  if (!syntax) return true;
+  return syntax->Highlight(last, std::chrono::nanoseconds(budgetNs));
 }
 
 bool view::tokens(int64_t n, std::string_view s, std::vector<lineToken>& out) {
@@ -562,7 +591,7 @@ void view::paintRow(ui::Painter& p, lineLayout& l, rowLayout& row, const runColo
   ui::Rect vis = p.Visible();
   ui::Color def = theme ? theme->Text : ui::Color{};
   const std::string& d = l.display();
-  float baseline = y + ascent + (lineHeight - (ascent + descent)) * 0.5f;
+  float base = baseline(y);
   // Byte offsets of the code points of a piece: four in place, more on the heap.
   std::array<int64_t, 4> small{};
   std::vector<int64_t> heap;
@@ -587,7 +616,7 @@ void view::paintRow(ui::Painter& p, lineLayout& l, rowLayout& row, const runColo
       starts = heap.empty() ? std::span<const int64_t>(small.data(), count)
                             : std::span<const int64_t>(heap);
     }
-    p.TextLine(&lay, px, baseline, [&](int64_t cluster) {
+    p.TextLine(&lay, px, base, [&](int64_t cluster) {
       int64_t off = pc.from + cluster;
       if (!pc.ascii) {
         off = cluster >= 0 && static_cast<size_t>(cluster) < starts.size() ? starts[cluster]
@@ -600,5 +629,13 @@ void view::paintRow(ui::Painter& p, lineLayout& l, rowLayout& row, const runColo
 }
 
 bool isWordRune(char32_t r) { return text::IsWordRune(r); }
+
+}  // namespace vexo::editor
+
+namespace vexo::editor {
+
+void view::paintText(ui::Painter& p, const text::Layout& l, float x, float y, ui::Color c) const {
+  p.TextLine(&l, x, baseline(y), [c](int64_t) { return c; });
+}
 
 }  // namespace vexo::editor

@@ -33,6 +33,8 @@
 
 namespace vexo::editor {
 
+class Highlighter;
+
 // --- Records of a line ---------------------------------------------------------------------
 
 // One token of a line: it ends at a byte offset of the line's text.
@@ -190,6 +192,7 @@ struct view {
   uint64_t version = 0;
   tokenSource hl;  // none: every line is plain text
   int64_t hlGen = 0;
+  std::shared_ptr<Highlighter> syntax;  // the Buffer's highlighter behind hl, when it is one
   bool readOnly = false;
   ui::Font font;
   text::Style style;
@@ -236,6 +239,10 @@ struct view {
   // had to stand in. fn sees every change list replayed.
   bool sync(const std::function<void(const changeList&)>& fn = nullptr);
   void setTokens(tokenSource src);
+  // Takes the Buffer's highlighter as the token source when it is another one than before.
+  void followHighlighter();
+  // Lets the highlighter work up to the line for about the budget; true when done.
+  bool advanceSyntax(int64_t last, int64_t budgetNs);
   // The line's tokens into out; whether they are exact.
   bool tokens(int64_t line, std::string_view s, std::vector<lineToken>& out);
   int64_t lineCount() const { return text.LineCount(); }
@@ -253,6 +260,9 @@ struct view {
   // it given its display offset.
   void paintRow(ui::Painter& p, lineLayout& l, rowLayout& row, const runColors& colors,
                 const std::function<ui::Color(int64_t, ui::Color)>& override, float x, float y);
+  // One shaped row of a single colour with its top at y.
+  void paintText(ui::Painter& p, const text::Layout& l, float x, float y, ui::Color c) const;
+  float baseline(float top) const { return top + ascent + (lineHeight - (ascent + descent)) * 0.5f; }
   float opticalZoom() const;
   void dropLines() { lines.m.clear(); }
 

@@ -1,0 +1,112 @@
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "vexo/ui/editor/controller.h"
+#include "vexo/ui/editor/edit_internal.h"
+#include "vexo/ui/path.h"
+
+// The gutter (line numbers, marks, fold chevrons) and the scrollbars with the overview
+// markers of the vertical track.
+
+namespace vexo::editor {
+
+namespace {
+
+constexpr size_t kDiagMarkers = 2001;
+constexpr size_t kCaretMarkers = 100;
+
+}  // namespace
+
+void editor::paintGutter(ui::Painter& p, const paintFrame& f, float X, float Y, float, float H) {
+  if (gutterW <= 0) return;
+  p.Clip({X, Y, gutterW, H}, 0, [&] {
+    float lh = view.lineHeight, cw = view.charWidth;
+    int64_t caret = view.text.LineOf(primary().head);
+    bool numbers = numbersOn(), chevrons = o.folding && !o.decor;
+    bool overGutter = pointerIn && pointer.X < gutterW;
+    std::string digits;
+    for (int64_t n = f.first; n <= f.last; n++) {
+      lineGeometry g = view.heights.geometry(n);
+      if (g.hidden) continue;
+      float top = static_cast<float>(g.textTop - scrollY) + Y;
+      if (numbers) {
+        int64_t num = n + 1;
+        if (o.lineNumbers == LineNumbersRelative && n != caret) num = std::abs(n - caret);
+        digits = std::to_string(num);
+        auto l = view.shaped.get(*view.sys, digits, view.style);
+        float right = X + gutterW - 4 - 0.5f * cw;
+        if (chevrons) right -= 0.8f * lh;
+        if (o.diffBase) right -= 6;
+        ui::Color c = f.caretLine(n) && !o.decor ? theme.ActiveLineNumber : theme.LineNumber;
+        view.paintText(p, *l, right - l->Width, top, c);
+      }
+      for (const GutterMark& m : o.gutterMarks) {
+        if (m.Line != n) continue;
+        float s = 0.45f * lh;
+        p.Fill({X + 3, top + (lh - s) / 2, s, s}, m.Color, s / 2);
+      }
+      if (!chevrons) continue;
+      bool folded = std::any_of(folds.begin(), folds.end(), [n](const fold& fd) { return fd.start == n; });
+      if (!folded && !(overGutter && foldable(n))) continue;
+      float cx = X + gutterW - 4 - 0.4f * lh, cy = top + 0.5f * lh;
+      float s = 0.16f * lh, half = s / 2;
+      ui::Path chev;
+      if (folded) {
+        chev.MoveTo(cx - half, cy - s).LineTo(cx + half, cy).LineTo(cx - half, cy + s);
+      } else {
+        chev.MoveTo(cx - s, cy - half).LineTo(cx, cy + half).LineTo(cx + s, cy - half);
+      }
+      p.StrokePath(chev, 1.5f, n == hoverLine ? theme.ActiveLineNumber : theme.LineNumber);
+    }
+  });
+}
+
+bool editor::foldable(int64_t line) {
+  // The indentation rule alone: a line folds when the first non-blank line among the next 49
+  // is indented deeper.
+  const rope::Text& t = view.text;
+  if (line >= t.LineCount() - 1) return false;
+  if (blankLine(t.Line(line))) return false;
+  int64_t own = lineIndent(line);
+  for (int64_t n = line + 1; n <= std::min(t.LineCount() - 1, line + 49); n++) {
+    if (blankLine(t.Line(n))) continue;
+    return lineIndent(n) > own;
+  }
+  return false;
+}
+
+void editor::paintScrollbars(ui::Painter& p, const paintFrame&, float X, float Y, float W,
+                             float H) {
+  auto [vertical, horizontal] = scrollbars();
+  bool active = pointerIn || scrollbar.active;
+  if (vertical) {
+    double total = scrollMax() + viewH;
+    auto at = [&](int64_t line) {
+      return Y + static_cast<float>(view.heights.top(line) / total * H);
+    };
+    float sx = X + W - 10, lh = view.lineHeight;
+    float tall = std::max(static_cast<float>(lh / total * H), 2.0f);
+    for (size_t i = 0; i < std::min(diags.size(), kDiagMarkers); i++) {
+      const Diagnostic& d = diags[i];
+      p.Fill({sx + 7, at(view.text.LineOf(d.Start)), 3, tall}, theme.SeverityColor(d.Severity));
+    }
+    if (!active) return;
+    if (sels.size() <= kCaretMarkers) {
+      float thin = std::max(static_cast<float>(2 / total * H), 2.0f);
+      for (const sel& s : sels) p.Fill({sx, at(view.text.LineOf(s.head)), 10, thin}, theme.Text.Alpha(0.5f));
+    }
+    ui::Scrollbar b = bar(false);
+    b.Box.X += X;
+    b.Box.Y += Y;
+    p.Scrollbar(b, {.Dragging = scrollbar.active && !scrollbar.horizontal});
+  }
+  if (horizontal && active) {
+    ui::Scrollbar b = bar(true);
+    b.Box.X += X;
+    b.Box.Y += Y;
+    p.Scrollbar(b, {.Dragging = scrollbar.active && scrollbar.horizontal});
+  }
+}
+
+}  // namespace vexo::editor

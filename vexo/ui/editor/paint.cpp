@@ -1,0 +1,444 @@
+#include <algorithm>
+#include <cmath>
+
+#include "vexo/base/utf8.h"
+#include "vexo/ui/editor/controller.h"
+#include "vexo/ui/editor/edit_internal.h"
+#include "vexo/ui/editor/internal.h"
+#include "vexo/ui/editor/selection.h"
+#include "vexo/ui/path.h"
+
+// Painting the text area. Sections: the frame; layout; the paint record; lines; guides and
+// white space; small shapes.
+
+namespace vexo::editor {
+
+namespace {
+
+constexpr int64_t kPaintBudgetNs = 4'000'000;
+constexpr int64_t kBlinkNs = 500'000'000;
+constexpr size_t kOccurrenceMax = 200;
+constexpr int64_t kGuideWalk = 2000;
+constexpr int64_t kBlankLook = 49;
+
+// Back to the start of the UTF-8 sequence that holds the offset.
+int64_t seqStart(std::string_view s, int64_t off) {
+  off = std::clamp<int64_t>(off, 0, static_cast<int64_t>(s.size()));
+  while (off > 0 && off < static_cast<int64_t>(s.size()) &&
+         (static_cast<uint8_t>(s[static_cast<size_t>(off)]) & 0xC0) == 0x80) {
+    off--;
+  }
+  return off;
+}
+
+bool wholeWordAt(std::string_view s, size_t a, size_t b) {
+  if (a > 0) {
+    auto r = base::DecodeLastRune(s.substr(0, a));
+    if (isWordRune(r.rune)) return false;
+  }
+  if (b < s.size() && isWordRune(base::DecodeRune(s.substr(b)).rune)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool paintFrame::caretLine(int64_t n) const {
+  return std::binary_search(caretLines.begin(), caretLines.end(), n);
+}
+
+std::vector<lineSpan> mergeSpans(std::vector<lineSpan> spans) {
+  std::sort(spans.begin(), spans.end(),
+            [](const lineSpan& a, const lineSpan& b) { return a.from < b.from; });
+  size_t w = 0;
+  for (size_t i = 0; i < spans.size(); i++) {
+    if (w > 0 && spans[i].from <= spans[w - 1].to + 1) {
+      spans[w - 1].to = std::max(spans[w - 1].to, spans[i].to);
+    } else {
+      spans[w++] = spans[i];
+    }
+  }
+  spans.resize(w);
+  return spans;
+}
+
+void squiggle(ui::Painter& p, float x, float y, float w, ui::Color c) {
+  if (!(w > 0)) return;
+  ui::Path path;
+  path.MoveTo(x, y);
+  for (float h = 0; h < w; h += 2) {
+    float o = static_cast<int64_t>(h / 2) % 2 == 1 ? -1.25f : 1.25f;
+    path.LineTo(std::min(x + h + 2, x + w), y + o);
+  }
+  p.StrokePath(path, 1, c);
+}
+
+// --- The frame ----------------------------------------------------------------------------
+
+void editor::paint(ui::Painter& p, float X, float Y, float W, float H) {
+  frameNow = p.Now();
+  r = {X, Y, W, H};
+  layout(W, H, p.Scale());
+  bool wrapsDone = view.heights.wraps.complete();
+  if (!wrapsDone) {
+    // Fit-content editors measure out of their window's share.
+    detail::fitShare* share = o.fitContent ? &detail::fitShares() : nullptr;
+    int64_t budget = share ? std::min(share->remaining(), kPaintBudgetNs) : kPaintBudgetNs;
+    if (budget > 0) {
+      base::Clock::Time t0 = view.clock->Now();
+      wrapsDone = view.measureWraps(anchorLine, budget);
+      if (share) share->spent += (view.clock->Now() - t0).count();
+    }
+  }
+  if (!o.sharedScroll) {
+    restoreScroll();
+    doReveal();
+  }
+  if (autoscroll()) p.AnimationFrame();
+  ui::Rect V = p.Visible();
+  float bottom = std::min(V.Y + V.H - Y, H);
+  hbarY = std::max(bottom, 0.0f) - 10;
+  paintFrame f;
+  auto [first, last] = visibleLines(std::max(V.Y - Y, 0.0f) + scrollY, bottom + scrollY);
+  f.first = first;
+  f.last = last;
+  shown = {first, last};
+  bool syntaxDone = view.advanceSyntax(last + 1, kPaintBudgetNs);
+  view.approx = false;
+  if (theme.Background.A != 0) p.Fill({X, Y, W, H}, theme.Background);
+  prepare(f);
+  if (focused) {
+    int64_t elapsed = std::max<int64_t>(0, (frameNow - blinkStart).count());
+    f.caretOn = (elapsed / kBlinkNs) % 2 == 0 || gesture.active;
+    if (!gesture.active) p.After(std::chrono::nanoseconds(kBlinkNs - elapsed % kBlinkNs));
+  } else {
+    f.caretOn = o.cursorShape == CursorBlock;
+  }
+  p.Clip({X + gutterW, Y, W - gutterW, H}, 0, [&] {
+    paintLines(p, f, X, Y, W);
+    if (dropAt < 0) return;
+    auto [cr, ok] = caretRect(dropAt);
+    if (!ok) return;
+    ui::Color accent = p.Theme().Accent;
+    float x = X + textX - scrollX + cr.X, y = Y + cr.Y - static_cast<float>(scrollY);
+    p.Fill({x - 1, y, 2, cr.H}, accent, 1);
+    p.Fill({x - 3, y - 2, 6, 6}, accent, 3);
+  });
+  paintGutter(p, f, X, Y, W, H);
+  paintScrollbars(p, f, X, Y, W, H);
+  if (view.approx || !wrapsDone || !syntaxDone) p.AnimationFrame();
+  view.endFrame();
+  view.shaped.endFrame();
+}
+
+// --- Layout -------------------------------------------------------------------------------
+
+void editor::layout(float W, float H, float scale) {
+  view.setStyle(tabSize(), o.lineHeight, scale, o.font);
+  gutterW = gutterWidth();
+  float zoom = view.opticalZoom(), cw = view.charWidth;
+  textX = gutterW + (gutterW > 0 ? 4 : 8) * zoom;
+  if (o.signs) textX += 2 * cw;
+  viewH = H;
+  float reserve = o.fitContent ? 0 : 10 * zoom;
+  float avail = W - textX - reserve - 4 * zoom;
+  if (o.wrapColumn > 0) avail = std::min(avail, static_cast<float>(o.wrapColumn) * cw);
+  bool on = wrapOn();
+  view.setWrap(on, std::max(avail, 8 * cw));
+  if (on) scrollX = 0;
+  view.heights.setLines(view.lineCount());
+  view.heights.setHidden(hiddenSpans());
+  static const std::vector<block> none;
+  view.heights.setBlocks(none);
+}
+
+// --- The paint record ---------------------------------------------------------------------
+
+void editor::prepare(paintFrame& f) {
+  const rope::Text& t = view.text;
+  int64_t a = t.LineStart(f.first), b = t.LineEnd(f.last);
+  for (const TextBackground& bg : o.textBgs) {
+    if (bg.Start < bg.End && bg.End > a && bg.Start < b && bg.Color.A != 0) f.textBgs.push_back(&bg);
+  }
+  const sel& p = primary();
+  if (!p.empty() && p.end() - p.start() <= static_cast<int64_t>(kOccurrenceMax) &&
+      t.LineOf(p.start()) == t.LineOf(p.end())) {
+    std::string s = t.Slice(p.start(), p.end());
+    if (!blankLine(s)) f.occurrence = std::move(s);
+  }
+  if (sels.size() == 1 && sels[0].empty()) {
+    int64_t head = sels[0].head;
+    if (bracketsVersion != view.version || bracketsHead != head) {
+      bracketsVersion = view.version;
+      bracketsHead = head;
+      bracketsHit = false;
+      if (const Language* lang = language(); lang && !lang->Brackets.empty()) {
+        auto [pair, found] = bracketsAround(t, head, head, lang->Brackets);
+        bracketsHit = found;
+        bracketsAt = {Range{pair.opener, pair.opener + pair.openLen},
+                      Range{pair.closer, pair.closer + pair.closeLen}};
+      }
+    }
+    f.bracketsFound = bracketsHit;
+    f.brackets = bracketsAt;
+  }
+  f.caretLines.reserve(sels.size());
+  for (const sel& s : sels) f.caretLines.push_back(t.LineOf(s.head));
+  std::sort(f.caretLines.begin(), f.caretLines.end());
+  f.caretLines.erase(std::unique(f.caretLines.begin(), f.caretLines.end()), f.caretLines.end());
+  f.guideLevel = -1;
+  if (o.indentGuides && sels.size() == 1) activeGuide(f, t.LineOf(p.head));
+}
+
+int64_t editor::lineIndent(int64_t line) {
+  int64_t tab = view.tabSize;
+  auto indentOf = [tab](std::string_view s) { return visualWidth(s, tab); };
+  const rope::Text& t = view.text;
+  std::string s = t.Line(line);
+  if (!blankLine(s)) return indentOf(s);
+  int64_t up = 0, down = 0;
+  for (int64_t n = line - 1; n >= std::max<int64_t>(0, line - kBlankLook); n--) {
+    std::string l = t.Line(n);
+    if (!blankLine(l)) {
+      up = indentOf(l);
+      break;
+    }
+  }
+  for (int64_t n = line + 1; n <= std::min(t.LineCount() - 1, line + kBlankLook); n++) {
+    std::string l = t.Line(n);
+    if (!blankLine(l)) {
+      down = indentOf(l);
+      break;
+    }
+  }
+  return std::max(up, down);
+}
+
+void editor::activeGuide(paintFrame& f, int64_t line) {
+  int64_t i = lineIndent(line);
+  if (i < 1) return;
+  int64_t tab = view.tabSize, level = (i - 1) / tab;
+  int64_t from = line, to = line;
+  for (int64_t k = 0; k < kGuideWalk && from > 0 && lineIndent(from - 1) > level * tab; k++) from--;
+  int64_t last = view.lineCount() - 1;
+  for (int64_t k = 0; k < kGuideWalk && to < last && lineIndent(to + 1) > level * tab; k++) to++;
+  f.guideLevel = level;
+  f.guideFrom = from;
+  f.guideTo = to;
+}
+
+// --- Lines --------------------------------------------------------------------------------
+
+void editor::paintLines(ui::Painter& p, paintFrame& f, float X, float Y, float W) {
+  if (view.text.Len() == 0 && !o.placeholder.empty()) {
+    auto l = view.shaped.get(*view.sys, o.placeholder, view.style);
+    view.paintText(p, *l, textX + X - scrollX, Y - static_cast<float>(scrollY), theme.LineNumber);
+  }
+  for (int64_t n = f.first; n <= f.last; n++) {
+    lineGeometry g = view.heights.geometry(n);
+    if (g.hidden) continue;
+    paintLine(p, f, n, g, X, Y, W);
+  }
+}
+
+void editor::paintLine(ui::Painter& p, paintFrame& f, int64_t n, const lineGeometry& g,
+                       float X, float Y, float W) {
+  lineLayout& l = view.line(n);
+  ui::Rect V = p.Visible();
+  float lh = view.lineHeight, cw = view.charWidth;
+  int64_t start = l.start, len = static_cast<int64_t>(l.text.size());
+  bool touched = false;
+  for (const sel& s : sels) {
+    if (!s.empty() && s.start() <= start + len && s.end() >= start) {
+      touched = true;
+      break;
+    }
+  }
+  view.colorsOf(l, f.runs);
+  bool folded = std::any_of(folds.begin(), folds.end(), [n](const fold& fd) { return fd.start == n; });
+  ui::Color selColor = focused ? theme.Selection : theme.InactiveSelection;
+  float G = textX + X - scrollX;
+  for (size_t k = 0; k < l.rows.size(); k++) {
+    rowLayout& row = l.rows[k];
+    float D = static_cast<float>(g.textTop - scrollY) + Y + static_cast<float>(k) * lh;
+    if (D > V.Y + V.H || V.Y > D + lh) continue;
+    ui::Rect band{X + gutterW, D, W - gutterW, lh};
+    for (const LineBackground& bg : o.backgrounds) {
+      if (bg.First <= n && n <= bg.Last && bg.Color.A != 0) p.Fill(band, bg.Color);
+    }
+    if (o.activeLine && !o.decor && !touched && f.caretLine(n)) p.Fill(band, theme.ActiveLine);
+    for (const TextBackground* bg : f.textBgs) {
+      if (bg->End <= start || bg->Start > start + len) continue;
+      int64_t a = seqStart(l.text, bg->Start - start), b = seqStart(l.text, bg->End - start);
+      fillRange(p, f, l, row, l.toDisp(a, false), l.toDisp(b, false), G, D, 0, bg->Color);
+    }
+    for (const Range& m : f.matches) {
+      if (m.End < start || m.Start > start + len) continue;
+      int64_t a = std::max<int64_t>(m.Start - start, 0), b = std::min(len, m.End - start);
+      fillRange(p, f, l, row, l.toDisp(a, false), l.toDisp(b, true), G, D, 2,
+                m == f.current ? theme.CurrentMatch : theme.Match);
+    }
+    if (!f.occurrence.empty()) {
+      bool word = isWordRune(base::DecodeRune(f.occurrence).rune);
+      for (size_t at = l.text.find(f.occurrence); at != std::string::npos;
+           at = l.text.find(f.occurrence, at + f.occurrence.size())) {
+        size_t end = at + f.occurrence.size();
+        if (word && !wholeWordAt(l.text, at, end)) continue;
+        fillRange(p, f, l, row, l.toDisp(static_cast<int64_t>(at), false),
+                  l.toDisp(static_cast<int64_t>(end), true), G, D, 2, theme.Occurrence);
+      }
+    }
+    for (const sel& s : sels) {
+      if (s.empty() || s.end() < start || s.start() > start + len) continue;
+      int64_t a = std::max<int64_t>(s.start() - start, 0), b = std::min(len, s.end() - start);
+      fillRange(p, f, l, row, l.toDisp(a, false), l.toDisp(b, true), G, D, 0, selColor);
+      if (s.end() > start + len && k + 1 == l.rows.size()) {
+        p.Fill({G + row.indent + row.width, D, 0.6f * cw, lh}, selColor);
+      }
+    }
+    if (f.bracketsFound) {
+      for (const Range& br : f.brackets) {
+        if (br.Start < start || br.Start >= start + len) continue;
+        f.rects.clear();
+        view.rangeRects(l, row, l.toDisp(br.Start - start, false),
+                        l.toDisp(std::min(br.End - start, len), false), f.rects);
+        for (const ui::Rect& rc : f.rects) {
+          p.Stroke({G + rc.X, D + 1, rc.W, lh - 2}, theme.MatchingBracket, 2, 1);
+        }
+      }
+    }
+    if (k == 0 && o.indentGuides) paintGuides(p, f, n, static_cast<int64_t>(l.rows.size()), G, D);
+    view.paintRow(p, l, row, f.runs, nullptr, G, D);
+    paintWhitespace(p, l, row, G, D);
+    for (const Diagnostic& d : diags) {
+      if (d.End < start || start + len < d.Start) continue;
+      int64_t from = std::max<int64_t>(d.Start - start, 0);
+      int64_t to = std::max(from, std::min(len, std::max(d.End, d.Start + 1) - start));
+      ui::Color c = theme.SeverityColor(d.Severity);
+      if (len == 0 && from == to) {
+        squiggle(p, G + row.indent, D + lh - 2.5f, cw, c);
+        continue;
+      }
+      f.rects.clear();
+      view.rangeRects(l, row, l.toDisp(from, false), l.toDisp(to, true), f.rects);
+      for (const ui::Rect& rc : f.rects) squiggle(p, G + rc.X, D + lh - 2.5f, rc.W, c);
+    }
+    if (folded && k + 1 == l.rows.size()) {
+      float bx = G + row.indent + row.width + 4, bw = 3 * cw + 8;
+      p.Fill({bx, D + 3, bw, lh - 6}, theme.Occurrence, 4);
+      auto dots = view.shaped.get(*view.sys, "\u22EF", view.style);
+      view.paintText(p, *dots, bx + (bw - dots->Width) * 0.5f, D, theme.LineNumber);
+    }
+    if (!f.caretOn) continue;
+    for (const sel& s : sels) {
+      if (s.head < start || s.head > start + len) continue;
+      int64_t d = l.toDisp(s.head - start, true);
+      size_t at = l.rows.size() - 1;
+      for (size_t i = 0; i < l.rows.size(); i++) {
+        if (d < l.rows[i].to || (d == l.rows[i].to && s.anchor < s.head)) {
+          at = i;
+          break;
+        }
+      }
+      if (at != k) continue;
+      float x = G + view.xOf(l, row, d);
+      if (o.cursorShape == CursorBlock) {
+        float w = caretWidth(l, row, s.head, x - G);
+        if (focused) {
+          p.Fill({x, D, w, lh}, theme.Cursor.Alpha(0.4f));
+        } else {
+          p.Stroke({x, D, w, lh}, theme.Cursor, 0, 1);
+        }
+      } else if (o.cursorShape == CursorUnderline) {
+        p.Fill({x, D + lh - 2, caretWidth(l, row, s.head, x - G), 2}, theme.Cursor);
+      } else {
+        p.Fill({x - 1, D, 2, lh}, theme.Cursor);
+      }
+    }
+  }
+}
+
+float editor::caretWidth(lineLayout& l, rowLayout& row, int64_t head, float x) {
+  int64_t end = std::min(graphemeRight(view.text, head), l.start + static_cast<int64_t>(l.text.size()));
+  if (head < end) {
+    int64_t d = l.toDisp(end - l.start, false);
+    if (d <= row.to) {
+      float w = view.xOf(l, row, d) - x;
+      if (w > 0) return w;
+    }
+  }
+  return view.charWidth;
+}
+
+void editor::fillRange(ui::Painter& p, paintFrame& f, lineLayout& l, rowLayout& row,
+                       int64_t from, int64_t to, float x, float y, float radius, ui::Color c) {
+  if (from >= to) return;
+  f.rects.clear();
+  view.rangeRects(l, row, from, to, f.rects);
+  f.rects = mergeRects(std::move(f.rects));
+  for (const ui::Rect& rc : f.rects) p.Fill({x + rc.X, y, rc.W, view.lineHeight}, c, radius);
+}
+
+// --- Guides and white space ---------------------------------------------------------------
+
+void editor::paintGuides(ui::Painter& p, const paintFrame& f, int64_t line, int64_t rows,
+                         float x, float y) {
+  float h = static_cast<float>(rows) * view.lineHeight, cw = view.charWidth;
+  int64_t tab = view.tabSize, indent = lineIndent(line);
+  bool active = f.guideLevel >= 0 && f.guideFrom <= line && line <= f.guideTo;
+  for (int64_t i = 0; i * tab < indent; i++) {
+    ui::Color c = active && i == f.guideLevel ? theme.ActiveIndentGuide : theme.IndentGuide;
+    p.Fill({std::round(x + static_cast<float>(i * tab) * cw), y, 1, h}, c);
+  }
+  if (!o.wrapGuides) return;
+  for (int64_t c : *o.wrapGuides) {
+    p.Fill({std::round(x + static_cast<float>(c) * cw), y, 1, h}, theme.WrapGuide);
+  }
+}
+
+void editor::paintWhitespace(ui::Painter& p, lineLayout& l, rowLayout& row, float x, float y) {
+  Whitespace mode = o.whitespace;
+  if (mode != WhitespaceSelection && mode != WhitespaceAll && mode != WhitespaceTrailing &&
+      mode != WhitespaceBoundary) {
+    return;
+  }
+  const std::string& s = l.text;
+  auto len = static_cast<int64_t>(s.size());
+  int64_t from = l.fromDisp(row.from), to = l.fromDisp(row.to);
+  auto blank = [&](int64_t i) { return s[static_cast<size_t>(i)] == ' ' || s[static_cast<size_t>(i)] == '\t'; };
+  auto inSel = [&](int64_t i) {
+    int64_t off = l.start + i;
+    return std::any_of(sels.begin(), sels.end(), [off](const sel& q) {
+      return !q.empty() && q.start() <= off && off < q.end();
+    });
+  };
+  if (mode == WhitespaceSelection) {
+    bool any = std::any_of(sels.begin(), sels.end(), [&](const sel& q) {
+      return !q.empty() && q.start() < l.start + to && q.end() > l.start + from;
+    });
+    if (!any) return;
+  }
+  int64_t scan = 0;
+  if (mode == WhitespaceTrailing) scan = static_cast<int64_t>(trimRight(s).size());
+  float m = y + view.lineHeight * 0.5f, cw = view.charWidth;
+  for (int64_t i = std::max(scan, from); i < std::min(len, to + 1); i++) {
+    if (!blank(i)) continue;
+    if (mode == WhitespaceSelection && !inSel(i)) continue;
+    if (mode == WhitespaceBoundary && s[static_cast<size_t>(i)] == ' ' && i > 0 && i + 1 < len &&
+        !blank(i - 1) && !blank(i + 1)) {
+      continue;
+    }
+    int64_t d = l.toDisp(i, false), dn = l.toDisp(i + 1, false);
+    if (d < row.from || d >= row.to) continue;
+    float x1 = x + view.xOf(l, row, d), x2 = x + view.xOf(l, row, std::min(dn, row.to));
+    if (s[static_cast<size_t>(i)] == ' ') {
+      p.Fill({(x1 + x2) / 2 - 1, m - 1, 2, 2}, theme.Whitespace, 1);
+      continue;
+    }
+    float e = x1 + 2 + std::min(x2 - x1 - 4, 2 * cw);
+    ui::Path arrow;
+    arrow.MoveTo(x1 + 2, m).LineTo(e, m).MoveTo(e - 3, m - 3).LineTo(e, m).LineTo(e - 3, m + 3);
+    p.StrokePath(arrow, 1, theme.Whitespace);
+  }
+}
+
+}  // namespace vexo::editor
