@@ -83,7 +83,7 @@ ui::Color penPalette::swatch(const ui::Theme& t, std::string_view text) const {
   return inkColor(t, text);
 }
 
-bool penPalette::replace(penPrefs& pr, int64_t i, const std::string& text) const {
+bool penPalette::replace(const penPrefs& pr, int64_t i, const std::string& text) const {
   std::vector<std::string> l = names(pr.p.PresetColors);
   if (i < 0 || i >= int64_t(l.size()) || slotLocked(i) || l[size_t(i)] == text) return false;
   auto found = std::find(l.begin(), l.end(), text);
@@ -120,7 +120,7 @@ presetMap normalizePresetColors(const presetMap& stored) {
   return out;
 }
 
-void savePresetColors(penPrefs& pr, presetMap presets) {
+void savePresetColors(const penPrefs& pr, presetMap presets) {
   pr.p.PresetColors = std::move(presets);
   if (pr.save) pr.save();
 }
@@ -157,7 +157,7 @@ ui::Element paletteSwatch(ui::Context& c, const ui::Theme& t, const std::string&
 }
 
 std::pair<ui::Element, bool> presetSwatch(ui::Context& c, const ui::Theme& t,
-                                          const penPalette& palette, penPrefs& pr,
+                                          const penPalette& palette, const penPrefs& pr,
                                           const std::string& label, int64_t i,
                                           const std::string& text, ui::Color colour,
                                           bool selected) {
@@ -195,7 +195,7 @@ std::pair<ui::Element, bool> presetSwatch(ui::Context& c, const ui::Theme& t,
   return {e, false};
 }
 
-void paletteEditor::view(ui::Context& c, const ui::Theme& t, penPrefs& pr) {
+void paletteEditor::view(ui::Context& c, const ui::Theme& t, const penPrefs& pr) {
   ui::Column(c).FillWidth().Gap(12).Children([&] {
     ui::Row(c).AlignItems(ui::AlignCenter).Gap(8).Children([&] {
       c.Key("back-to-defaults");
@@ -274,7 +274,7 @@ void paletteEditor::view(ui::Context& c, const ui::Theme& t, penPrefs& pr) {
   });
 }
 
-void paletteEditor::picker(ui::Context& c, const ui::Theme& t, penPrefs& pr, ui::Element anchor) {
+void paletteEditor::picker(ui::Context& c, const ui::Theme& t, const penPrefs& pr, ui::Element anchor) {
   ui::PopoverBase(c, anchor, editing, [&](ui::Element panel) {
     panel.Padding(12).Gap(8).Radius(12).Background(t.Surface).Border(1, t.Border).Label(
         tr(c, "Edit preset color"));

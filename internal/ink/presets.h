@@ -48,7 +48,7 @@ class penPalette : public vexo::base::StringType<penPalette> {
   // Puts text into slot i; when text stands in another slot the two swap. Refuses (false) an
   // out-of-range or locked slot, an unchanged slot and a swap with a locked slot; else stores
   // the changed palettes and saves.
-  bool replace(penPrefs& pr, int64_t i, const std::string& text) const;
+  bool replace(const penPrefs& pr, int64_t i, const std::string& text) const;
 };
 inline const penPalette penPalette::Ink{"ink"};
 inline const penPalette penPalette::Marker{"marker"};
@@ -62,7 +62,7 @@ penPalette paletteForPen(const doc::PenKind& pen);
 // at their defaults, palettes equal to their defaults dropped.
 presetMap normalizePresetColors(const presetMap& stored);
 // Stores presets (none: every palette at its defaults) and saves.
-void savePresetColors(penPrefs& pr, presetMap presets);
+void savePresetColors(const penPrefs& pr, presetMap presets);
 // The palette's slots followed by the saved colours that are not among them.
 std::vector<std::string> availablePenColors(const penPalette& palette, const prefs::Preferences& p);
 
@@ -82,7 +82,7 @@ vexo::ui::Element paletteSwatch(vexo::ui::Context& c, const vexo::ui::Theme& t,
 // drag source, and a drop target of colours from the same palette or the saved colours. The
 // element, and whether a drop replaced a slot in this build.
 std::pair<vexo::ui::Element, bool> presetSwatch(vexo::ui::Context& c, const vexo::ui::Theme& t,
-                                                const penPalette& palette, penPrefs& pr,
+                                                const penPalette& palette, const penPrefs& pr,
                                                 const std::string& label, int64_t i,
                                                 const std::string& text, vexo::ui::Color colour,
                                                 bool selected);
@@ -96,8 +96,8 @@ struct paletteEditor {
   int64_t slot = 0;
   vexo::ui::Color color;  // bound to the picker
 
-  void view(vexo::ui::Context& c, const vexo::ui::Theme& t, penPrefs& pr);
-  void picker(vexo::ui::Context& c, const vexo::ui::Theme& t, penPrefs& pr,
+  void view(vexo::ui::Context& c, const vexo::ui::Theme& t, const penPrefs& pr);
+  void picker(vexo::ui::Context& c, const vexo::ui::Theme& t, const penPrefs& pr,
               vexo::ui::Element anchor);
 };
 

@@ -1,0 +1,58 @@
+// Pen trays: the per-tray state that remembers which popover is open, the placement of tray
+// popovers, and the illustrated pen and eraser buttons with their width and eraser popovers.
+// The App keeps one state per tray ("canvas-pens", "pdf-pens", "nb-pens", "hand-pens") and
+// passes it in with the preference values.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "internal/doc/types.h"
+#include "vexo/ui/color.h"
+#include "vexo/ui/element.h"
+#include "vexo/ui/theme.h"
+
+namespace plenith::ink {
+
+// The trays of the program.
+inline constexpr std::string_view canvasPens = "canvas-pens", pdfPens = "pdf-pens",
+                                  notebookPens = "nb-pens", handPens = "hand-pens";
+
+// One tray's state, for as long as its App lives.
+struct penTrayState {
+  bool widths = false;      // the width popover is open
+  doc::PenKind pen;         // the pen whose width popover belongs to the tray
+  bool colors = false;      // the colour popover is open
+  vexo::ui::Color color;    // the colour being edited in the colour popover
+  std::string editColor;    // the saved colour being edited; empty when none
+  int64_t editPreset = -1;  // the palette slot being edited; -1 when none
+  double widthValue = 2;    // the width slider's value
+  bool eraser = false;      // the eraser popover is open
+  double eraserSize = 12;   // the eraser size slider's value
+  int eraserMode = 0;       // 0 object, 1 pixel
+
+  // Starts editing a new colour from text (hexadecimal), else from fallback made opaque.
+  void newColor(std::string_view text, vexo::ui::Color fallback);
+  // Closes the width, colour and eraser popovers.
+  void closePopovers() { widths = colors = eraser = false; }
+};
+
+// Where a tray stands, for its popovers: the pen toolbar position ("top", "bottom", "left",
+// "right") and the canvas view's size and full-view header height.
+struct penTrayPlace {
+  std::string position = "top";
+  double VW = 0, VH = 0;
+  double fullTop = 0;
+};
+
+// The pen toolbar position a preference names: "left", "right" or "bottom", else "top".
+std::string normalizePenToolbarPosition(std::string_view preference);
+
+// Styles popover as a tray popover labelled label (a catalog key) and places it beside anchor:
+// right or left of a vertical tray's pen by the tray's side, else above the pen when the
+// toolbar is at the bottom or the pen lies in the lower half of the view, otherwise below.
+void stylePenPopover(vexo::ui::Context& c, const vexo::ui::Theme& t, vexo::ui::Element popover,
+                     vexo::ui::Element anchor, bool vertical, std::string_view label,
+                     const penTrayPlace& place);
+
+}  // namespace plenith::ink
