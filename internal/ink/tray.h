@@ -4,10 +4,13 @@
 // passes it in with the preference values.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "internal/doc/types.h"
+#include "internal/ink/presets.h"
 #include "vexo/ui/color.h"
 #include "vexo/ui/element.h"
 #include "vexo/ui/theme.h"
@@ -30,6 +33,7 @@ struct penTrayState {
   bool eraser = false;      // the eraser popover is open
   double eraserSize = 12;   // the eraser size slider's value
   int eraserMode = 0;       // 0 object, 1 pixel
+  bool escaped = false;     // Escape reached one of its popovers: every tray closes its own
 
   // Starts editing a new colour from text (hexadecimal), else from fallback made opaque.
   void newColor(std::string_view text, vexo::ui::Color fallback);
@@ -51,8 +55,48 @@ std::string normalizePenToolbarPosition(std::string_view preference);
 // Styles popover as a tray popover labelled label (a catalog key) and places it beside anchor:
 // right or left of a vertical tray's pen by the tray's side, else above the pen when the
 // toolbar is at the bottom or the pen lies in the lower half of the view, otherwise below.
+// Escape over it sets *escaped (the open popover takes Escape before the window does), so
+// that penPopoverKeys closes every tray's popovers.
 void stylePenPopover(vexo::ui::Context& c, const vexo::ui::Theme& t, vexo::ui::Element popover,
                      vexo::ui::Element anchor, bool vertical, std::string_view label,
-                     const penTrayPlace& place);
+                     const penTrayPlace& place, bool* escaped = nullptr);
+
+// One illustrated pen or eraser button keyed by key, labelled label (a catalog key): the
+// drawing of tool sticks out of the tray's edge by 4 when selected, else by -11, moving there
+// over 160 ms unless still (a still or preview rendering).
+vexo::ui::Element illustratedPen(vexo::ui::Context& c, const vexo::ui::Theme& t,
+                                 const std::string& key, std::string_view label, int tool,
+                                 bool vertical, vexo::ui::Color colour, bool selected,
+                                 const penTrayPlace& place, bool still);
+
+// What a tray needs besides its state: the preferences, where it stands, and whether the
+// surface's pen (or eraser) tool is the current tool.
+struct penTrayArgs {
+  std::string id;  // "canvas-pens", …
+  bool vertical = false;
+  bool active = false;
+  bool still = false;
+  penTrayPlace place;
+};
+
+// The pens of the picker list: a click on another pen makes it the default pen (saved) and
+// calls select; a second click on the chosen one opens its width popover. colour turns a pen's
+// colour text into its colour; width is the pen's width, change gets each width set.
+void visualPens(vexo::ui::Context& c, const vexo::ui::Theme& t, penTrayState& st,
+                const penPrefs& pr, const penTrayArgs& a,
+                const std::function<vexo::ui::Color(std::string_view)>& colour,
+                const std::function<void(const doc::PenKind&)>& select, double width,
+                const std::function<void(double)>& change);
+
+// The eraser labelled label: a click selects it, a second click opens its size and mode
+// popover.
+void visualEraser(vexo::ui::Context& c, const vexo::ui::Theme& t, penTrayState& st,
+                  const penPrefs& pr, const penTrayArgs& a, std::string_view label,
+                  const std::function<void()>& select);
+
+// Closes the popovers of trays that shown says are hidden and, when any popover is open,
+// closes all of them on Escape. Whether any was open (before Escape).
+bool penPopoverKeys(vexo::ui::Context& c, std::unordered_map<std::string, penTrayState>& trays,
+                    const std::function<bool(const std::string&)>& shown);
 
 }  // namespace plenith::ink

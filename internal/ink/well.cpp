@@ -185,7 +185,7 @@ void penColorWell(ui::Context& c, const ui::Theme& t, penTrayState& st, const pe
                                        })
                          .Size(28, 24);
   ui::PopoverBase(c, more, st.colors, [&](ui::Element panel) {
-    stylePenPopover(c, t, panel, more, vertical, "Pen colors", place);
+    stylePenPopover(c, t, panel, more, vertical, "Pen colors", place, &st.escaped);
     float w = float(std::min(280.0, std::max(156.0, place.VW - 48)));
     if (vertical) {
       const ui::Rect a = more.Bounds();
