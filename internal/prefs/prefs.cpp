@@ -123,8 +123,8 @@ Preferences& Current() {
 }
 
 Result<> LoadPreferences(const std::string& folder) {
-  if (folder.empty()) return {};
   loadedFolder() = folder;
+  if (folder.empty()) return {};
   std::string path = vexo::base::JoinPath(folder, kFileName);
   auto data = vexo::base::ReadFile(path, kMaxFile);
   if (!data) {

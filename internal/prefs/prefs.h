@@ -57,7 +57,7 @@ inline constexpr std::string_view kFileName = "settings.json";
 // Reads "settings.json" in folder into the current record. A missing file, or an empty folder,
 // keeps the record; a file that cannot be read or decoded (bad JSON, a member of the wrong
 // type) keeps it too and comes back as the error.
-// The folder is remembered for SavePreferences. Members of the pen keys of another type than
+// The folder is remembered for SavePreferences (an empty one forgets it). Members of the pen keys of another type than
 // theirs are left out (the pen package normalises what they hold); the record's values are
 // taken as they are, so callers normalise after loading.
 vexo::base::Result<> LoadPreferences(const std::string& folder);
