@@ -2,6 +2,8 @@
 // the painted pens show.
 #include "internal/ink/art.h"
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "vexo/ui/api.h"
@@ -59,6 +61,29 @@ TEST(Art, CacheEvictsTheLeastRecentlyUsed) {
   EXPECT_TRUE(cache.contains({0, 0, 10, 100}));
   EXPECT_FALSE(cache.contains({0, 0, 10, 101})) << "the least recently asked for went";
   EXPECT_TRUE(cache.contains({0, 0, 10, 500}));
+}
+
+// Windows and offscreen cover renders ask from several threads at once: equal sizes share one
+// geometry, and the cache never holds more than its cap (run under ThreadSanitizer by make tsan).
+TEST(Art, ConcurrentLookups) {
+  penArtCache cache;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&cache, i] {
+      for (int k = 0; k < 200; ++k) {
+        cache.lookup({k % 6, (k % 4) - 1, 20, float(40 + (k + i * 50) % 90)});
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(cache.size(), penArtCache::kCap);
+  threads.clear();
+  std::vector<std::shared_ptr<const penArtGeometry>> shared(4);
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&cache, &shared, i] { shared[size_t(i)] = cache.lookup({artMarker, 0, 34, 62}); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const auto& g : shared) EXPECT_EQ(g, shared[0]) << "equal sizes share one geometry";
 }
 
 TEST(Art, GeometryFitsTheRequestedSize) {
