@@ -150,6 +150,30 @@ class Ink:
                                          f"{self.count} to {most}")
 
 
+@dataclass
+class Tint:
+    """At least `count` pixels of the box (x0, y0, x1, y1) in the colour rgb, each channel
+    within tol: a coloured part of a drawing whose exact place is not pinned down."""
+
+    box: tuple
+    rgb: tuple
+    count: int = 10
+    tol: int = 40
+    what: str = ""
+    later: str = ""
+
+    def check(self, shot):
+        x0, y0, x1, y1 = self.box
+        n = 0
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                p = shot.at(x, y)
+                if p and all(abs(a - b) <= self.tol for a, b in zip(p, self.rgb)):
+                    n += 1
+        return n >= self.count, (f"{self.what} in {self.box}: {n} pixels near {self.rgb}, "
+                                 f"want {self.count}")
+
+
 # The pixels that Kept probes took, by name, for the Changed probes of later steps.
 KEPT = {}
 
