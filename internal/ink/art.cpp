@@ -285,6 +285,11 @@ bool penArtCache::contains(const penArtKey& k) const {
   return entries_.contains(k);
 }
 
+void penArtCache::clear() {
+  std::lock_guard lock(mu_);
+  entries_.clear();
+}
+
 penArtCache& penArtShared() {
   static penArtCache cache;
   return cache;

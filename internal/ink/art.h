@@ -103,6 +103,8 @@ class penArtCache {
   std::shared_ptr<const penArtGeometry> lookup(const penArtKey& k);
   size_t size() const;
   bool contains(const penArtKey& k) const;
+  // Forgets every geometry (a cold cache, for benchmarks).
+  void clear();
 
  private:
   struct entry {
