@@ -5,6 +5,7 @@
 
 #include "internal/ink/color.h"
 #include "internal/locale/locale.h"
+#include "vexo/base/strings.h"
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/local.h"
@@ -198,9 +199,7 @@ ui::Element penColorPicker(ui::Context& c, const ui::Theme& t, ui::Color* color,
       c.Key("hex");
       ui::Element field = ui::TextInput(c, st->hex).Label(tr(c, "Hex")).Grow(1).MinWidth(0);
       if (field.Changed()) {
-        std::string_view typed = st->hex;
-        while (!typed.empty() && std::isspace(static_cast<unsigned char>(typed.front()))) typed.remove_prefix(1);
-        while (!typed.empty() && std::isspace(static_cast<unsigned char>(typed.back()))) typed.remove_suffix(1);
+        std::string_view typed = vexo::base::TrimSpace(st->hex);
         if (!typed.empty() && typed.front() == '#') typed.remove_prefix(1);
         const auto [parsed, ok] = parsePenColor("#" + std::string(typed));
         if (ok) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/ink/access_test.h"
 #include "internal/ink/color.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/input_fixture.h"
@@ -65,10 +66,7 @@ struct pickerView {
     t->Frame();
   }
   const vexo::platform::AccessNode* node(std::string_view label) {
-    for (const auto& n : t->Host().access.Nodes) {
-      if (n.Label == label) return &n;
-    }
-    return nullptr;
+    return testing::accessNode(*t, label);
   }
   void press(double x, double y, int64_t button = 0) {
     t->Send(ui::testing::pointer(SK::PointerMove, float(x), float(y)));

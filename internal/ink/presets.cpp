@@ -6,6 +6,7 @@
 #include "internal/ink/colorpicker.h"
 #include "internal/ink/tables.h"
 #include "internal/locale/locale.h"
+#include "vexo/base/strings.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/overlay.h"
 #include "vexo/ui/path.h"
@@ -17,8 +18,6 @@ using locale::tr;
 using locale::trf;
 
 namespace {
-
-constexpr vexo::platform::Cursor kGrabCursor = 10;
 
 struct defaultSlots {
   std::vector<std::string> ink, marker, highlight;
@@ -33,12 +32,6 @@ const defaultSlots& slotDefaults() {
     return s;
   }();
   return d;
-}
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
 }
 
 // The text with its first character upper-cased, as colour names are shown.
@@ -110,7 +103,7 @@ presetMap normalizePresetColors(const presetMap& stored) {
     if (d.empty()) continue;
     std::vector<std::string> slots(d.begin(), d.end());
     for (size_t i = 0; i < std::min(slots.size(), list.size()); ++i) {
-      const auto [colour, hex] = parsePenColor(trimmed(list[i]));
+      const auto [colour, hex] = parsePenColor(vexo::base::TrimSpace(list[i]));
       if (hex) slots[i] = penColorHex(colour);
       else if (std::find(d.begin(), d.end(), list[i]) != d.end()) slots[i] = list[i];
     }
@@ -171,7 +164,7 @@ std::pair<ui::Element, bool> presetSwatch(ui::Context& c, const ui::Theme& t,
   }
   ui::Element e = paletteSwatch(c, t, label, label, capitalised(text), colour)
                       .Drag(std::any(paletteColorDrag{palette.str(), text}))
-                      .Cursor(kGrabCursor)
+                      .Cursor(kColorGrabCursor)
                       .Selected(selected);
   auto candidate = [&](const paletteColorDrag& d) {
     return (d.kind.empty() || d.kind == palette.str()) && d.name != text;

@@ -66,6 +66,9 @@ void savePresetColors(const penPrefs& pr, presetMap presets);
 // The palette's slots followed by the saved colours that are not among them.
 std::vector<std::string> availablePenColors(const penPalette& palette, const prefs::Preferences& p);
 
+// The cursor over a colour that can be dragged (the grabbing hand).
+inline constexpr vexo::platform::Cursor kColorGrabCursor = 10;
+
 // The payload of a colour dragged inside the window: a preset of the palette kind, or a saved
 // colour (kind empty).
 struct paletteColorDrag {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/ink/access_test.h"
+
 #include "vexo/ui/api.h"
 #include "vexo/ui/input_fixture.h"
 
@@ -100,10 +102,7 @@ struct editorView {
     t->Frame();
   }
   const vexo::platform::AccessNode* node(std::string_view label) {
-    for (const auto& n : t->Host().access.Nodes) {
-      if (n.Label == label) return &n;
-    }
-    return nullptr;
+    return testing::accessNode(*t, label);
   }
   // A drag from the centre of one labelled node to another's.
   void drag(std::string_view from, std::string_view to) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/ink/access_test.h"
 #include "internal/ink/art.h"
 #include "internal/ink/color.h"
 #include "internal/ink/pens.h"
@@ -89,13 +90,7 @@ struct trayView {
     std::sort(all.begin(), all.end(), [](auto a, auto b) { return a->Bounds.Y < b->Bounds.Y; });
     return nth < all.size() ? all[nth] : nullptr;
   }
-  bool click(std::string_view label, size_t nth = 0) {
-    const auto* n = node(label, nth);
-    if (!n) return false;
-    t->Click(float(n->Bounds.X + n->Bounds.W / 2), float(n->Bounds.Y + n->Bounds.H / 2));
-    t->Frame();
-    return true;
-  }
+  bool click(std::string_view label, size_t nth = 0) { return testing::clickNode(*t, node(label, nth)); }
   static std::string_view pen(size_t i) { return inkPenChoices()[i].name; }
 };
 

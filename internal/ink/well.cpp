@@ -9,6 +9,7 @@
 #include "internal/ink/pens.h"
 #include "internal/ink/sizes.h"
 #include "internal/locale/locale.h"
+#include "vexo/base/strings.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/menu.h"
 #include "vexo/ui/overlay.h"
@@ -21,14 +22,6 @@ using locale::tr;
 using locale::trf;
 
 namespace {
-
-constexpr vexo::platform::Cursor kSavedGrabCursor = 10;
-
-std::string_view trimmedText(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 bool contains(const std::vector<std::string>& l, std::string_view s) {
   return std::find(l.begin(), l.end(), s) != l.end();
@@ -81,7 +74,7 @@ void savedPenColors(ui::Context& c, const ui::Theme& t, penTrayState& st, const 
         ui::Element e = colorSwatch(c, t, "saved:" + s, trf(c, "Saved color %s", s), swatch(s),
                                     s == current)
                             .Drag(std::any(paletteColorDrag{"", s}))
-                            .Cursor(kSavedGrabCursor);
+                            .Cursor(kColorGrabCursor);
         if (e.Clicked()) {
           set(s);
           st.colors = false;
@@ -262,7 +255,7 @@ void normalizePenPreferences(prefs::Preferences& p) {
   for (const inkPenOption& o : inkPens()) {
     std::string text = "ink";
     if (auto it = p.PenColors.find(o.kind); it != p.PenColors.end()) {
-      const std::string_view stored = trimmedText(it->second);
+      const std::string_view stored = vexo::base::TrimSpace(it->second);
       const auto [parsed, hex] = parsePenColor(stored);
       const bool marker = o.kind == doc::PenKind::Marker;
       if (hex) {

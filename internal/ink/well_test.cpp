@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/ink/access_test.h"
 #include "internal/ink/color.h"
 #include "internal/ink/pens.h"
 #include "vexo/ui/api.h"
@@ -43,18 +44,9 @@ struct wellView {
     t->Frame();
   }
   const vexo::platform::AccessNode* node(std::string_view label) {
-    for (const auto& n : t->Host().access.Nodes) {
-      if (n.Label == label) return &n;
-    }
-    return nullptr;
+    return testing::accessNode(*t, label);
   }
-  bool click(std::string_view label) {
-    const auto* n = node(label);
-    if (!n) return false;
-    t->Click(float(n->Bounds.X + n->Bounds.W / 2), float(n->Bounds.Y + n->Bounds.H / 2));
-    t->Frame();
-    return true;
-  }
+  bool click(std::string_view label) { return testing::clickNode(*t, node(label)); }
   std::string pen() { return penColorName(p.PenColors, currentInkPen(p.InkPen)); }
 };
 
