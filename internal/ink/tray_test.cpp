@@ -219,9 +219,7 @@ TEST(Tray, EveryControlIsNamed) {
   trayView v;
   ASSERT_TRUE(v.click("More colors", 0));
   for (std::string_view label : {"Saturation and brightness", "Hue", "Opacity", "Hex",
-                                 "Custom pen color", "Pen colors", "Toolbar preset 1",
-                                 "Eraser (E)"}) {
-    if (label == "Eraser (E)") continue;  // the notebook label is its caller's
+                                 "Custom pen color", "Pen colors", "Toolbar preset 1"}) {
     EXPECT_NE(v.node(label), nullptr) << label;
   }
   EXPECT_EQ(v.nodes(trayView::pen(0)).size(), 4u) << "one ballpoint per tray";

@@ -30,13 +30,17 @@ struct wellView {
   penTrayPlace place;
   bool vertical = false;
   std::unique_ptr<ui::Tester> t;
-  explicit wellView(int64_t w = 1000, int64_t h = 700, std::string position = "top") {
+  bool paper = false;
+  explicit wellView(int64_t w = 1000, int64_t h = 700, std::string position = "top",
+                    bool onPaper = false)
+      : paper(onPaper) {
     place = {.position = position, .VW = double(w), .VH = double(h)};
     vertical = position == "left" || position == "right";
     t = ui::coreNewTester(
         [this](ui::Context& c) {
           (vertical ? ui::Column(c) : ui::Row(c)).Absolute().Left(20).Top(20).Children([&] {
-            inkColorWell(c, c.Theme(), st, pr, place, "canvas-pens", vertical, false);
+            inkColorWell(c, c.Theme(), st, pr, place, paper ? "nb-pens" : "canvas-pens",
+                         vertical, paper);
           });
         },
         w, h, {.Text = &ui::testing::fakeText()});
@@ -70,6 +74,27 @@ TEST(Well, SwatchesOfThePensPalette) {
   EXPECT_EQ(v.node("Saved colors"), nullptr) << "no saved colours, no box";
   ASSERT_TRUE(v.click("More colors"));
   EXPECT_FALSE(v.st.colors) << "a second click closes";
+}
+
+// On paper that stays light (the notebook) "ink" shows as the paper ink, on the canvas as the
+// theme's text colour; the marker keeps its own swatches everywhere.
+TEST(Well, PaperInk) {
+  auto centre = [](wellView& v, std::string_view label) {
+    const auto* n = v.node(label);
+    EXPECT_NE(n, nullptr) << label;
+    if (!n) return std::array<uint8_t, 4>{};
+    return v.t->Image().At(int64_t(n->Bounds.X + n->Bounds.W / 2), int64_t(n->Bounds.Y + n->Bounds.H / 2));
+  };
+  wellView paper(1000, 700, "top", true);
+  EXPECT_EQ(centre(paper, "Ink ink"), (std::array<uint8_t, 4>{0x20, 0x22, 0x28, 255}));
+  wellView canvas;
+  const vexo::ui::Color text = vexo::ui::LightTheme().Text;
+  canvas.t->SetDark(false);
+  canvas.t->Frame();
+  const auto px = centre(canvas, "Ink ink");
+  EXPECT_EQ(px[0], text.R);
+  EXPECT_EQ(px[1], text.G);
+  EXPECT_EQ(px[2], text.B);
 }
 
 TEST(Well, SaveColorAppendsOnceAndSetsThePen) {
