@@ -5,6 +5,7 @@
 #include "doc_window.h"
 #include "internal/doc/file.h"
 #include "internal/locale/locale.h"
+#include "internal/ink/well.h"
 #include "internal/prefs/prefs.h"
 #include "internal/library/library.h"
 #include "library_host.h"
@@ -66,6 +67,7 @@ void startLibrary() {
   shell().libraryDir = *dir;
   // A settings file that cannot be read leaves the defaults, without a word.
   (void)prefs::LoadPreferences(library::StateDir(*dir));
+  ink::normalizePenPreferences(prefs::Current());
   if (auto cache = library::CacheDir()) {
     shell().coverDir = vexo::base::JoinPath(*cache, "Previews");
   }

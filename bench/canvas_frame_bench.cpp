@@ -5,6 +5,8 @@
 // which is its fastest way. Each frame pans the camera by a fraction of a pixel, so that both
 // redraw the whole frame. Goal: ours within twice cairo's time on one thread. The chrome
 // variants add the window's toolbar, title bar and the pen panel of drawing to the same frames.
+// The pen tray frames show the pen tray with its colour well open over an empty canvas, with
+// the pen artwork cache warm or emptied before each frame; no peer draws pen trays.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -13,6 +15,7 @@
 
 #include "internal/app/app.h"
 #include "internal/cards/cards.h"
+#include "internal/ink/art.h"
 #include "vexo/internal/raster/frame.h"
 #include "vexo/ui/api.h"
 
@@ -190,6 +193,29 @@ void BM_CanvasFrameChrome(benchmark::State& st) {
   for (auto _ : st) ours.frame(++k);
 }
 BENCHMARK(BM_CanvasFrameChrome)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 1280 x 820 window drawing with the pen, its tray's colour popover open; each frame pans
+// the empty canvas so that the window redraws. Arg 1 empties the pen artwork cache first.
+void BM_PenTrayFrame(benchmark::State& st) {
+  auto a = app::New({}, std::make_shared<doc::Canvas>(doc::New()));
+  auto t = vexo::ui::NewTester([a](vexo::ui::Context& c) { a->View(c); }, 1280, 820);
+  t->Host().bar = {.Height = 38, .Right = 138};
+  vexo::raster::setMaxWorkers(t->Host().img, 1);
+  a->draw(app::toolPen);
+  a->penTrayState("canvas-pens").colors = true;
+  t->Frame();
+  t->Frame();
+  const bool cold = st.range(0) != 0;
+  int64_t k = 0;
+  for (auto _ : st) {
+    if (cold) plenith::ink::penArtShared().clear();
+    doc::Camera cam = a->Editor().Cam();
+    a->Editor().SetCam({cameraX(++k), cam.Y, cam.Z});
+    t->Frame();
+  }
+  st.counters["popover"] = a->penTrayState("canvas-pens").colors ? 1 : 0;
+}
+BENCHMARK(BM_PenTrayFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CanvasFrameCairo(benchmark::State& st) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);

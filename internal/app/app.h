@@ -36,6 +36,8 @@
 #include "internal/ink/live.h"
 #include "internal/ink/paint.h"
 #include "internal/ink/straight.h"
+#include "internal/ink/tray.h"
+#include "internal/ink/well.h"
 #include "vexo/base/clock.h"
 #include "vexo/ui/color.h"
 #include "vexo/ui/element.h"
@@ -373,6 +375,24 @@ class App {
   bool inkPanelVisible() const;
   void inkPanel(vexo::ui::Context& c);
   void inkTools(vexo::ui::Context& c, const vexo::ui::Theme& t);
+
+  // Pen trays (inkpanel.cpp): the state of each tray by its ID, made on first use; the
+  // preferences the trays change and how they are saved; where the trays stand.
+  ink::penTrayState& penTrayState(const std::string& id);
+  ink::penPrefs penPrefs();
+  ink::penTrayPlace penTrayPlace(vexo::ui::Context& c);
+  void visualPens(vexo::ui::Context& c, const vexo::ui::Theme& t, const std::string& id,
+                  bool vertical, bool active,
+                  const std::function<vexo::ui::Color(std::string_view)>& colour,
+                  const std::function<void(const doc::PenKind&)>& select, double width,
+                  const std::function<void(double)>& change);
+  void visualEraser(vexo::ui::Context& c, const vexo::ui::Theme& t, const std::string& id,
+                    std::string_view label, bool vertical, bool active,
+                    const std::function<void()>& select);
+  void inkColorWell(vexo::ui::Context& c, const vexo::ui::Theme& t, const std::string& id,
+                    bool vertical, bool paper);
+  // Closes the popovers of hidden trays and all of them on Escape; whether any was open.
+  bool penPopoverKeys(vexo::ui::Context& c);
   // The separator between tool buttons of bars and panels.
   static void divider(vexo::ui::Context& c, const vexo::ui::Theme& t);
 
@@ -585,6 +605,7 @@ class App {
   vexo::ui::Services services;
   tool currentTool = toolSelect;
   bool inkMenu = false;
+  std::unordered_map<std::string, ink::penTrayState> penTrays;
   dragState drag;
   // The position of the latest pointer event, screen.
   editor::Vec pointer;

@@ -1,6 +1,6 @@
-// The "Ink tools" panel of the canvas: the pens, the eraser, the colours of the default pen and
-// "Done Drawing", docked as a pen panel. Until the pen trays land, pens and the eraser are plain
-// icon buttons and the colour well is a row of swatches.
+// The "Ink tools" panel of the canvas: the illustrated pens, the eraser, the colour well of the
+// default pen and "Done Drawing", docked as a pen panel; and the per-tray state that every pen
+// tray of the window keeps in the App.
 #include <string>
 
 #include "internal/app/app.h"
@@ -10,43 +10,14 @@
 #include "internal/ink/pens.h"
 #include "internal/locale/locale.h"
 #include "internal/prefs/prefs.h"
+#include "vexo/base/log.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/icon.h"
+#include "vexo/window/window.h"
 
 namespace plenith::app {
 
 namespace ui = vexo::ui;
 using locale::tr;
-
-namespace {
-
-// A square icon button of the panel, accented while active; true when clicked.
-bool toolButton(ui::Context& c, const ui::Theme& t, const std::string& key,
-                std::string_view iconName, std::string_view label, bool active) {
-  c.Key(key);
-  ui::Element b = ui::ButtonBase(c)
-                      .Width(32)
-                      .Height(32)
-                      .Justify(ui::AlignCenter)
-                      .AlignItems(ui::AlignCenter)
-                      .Radius(t.Radius + 4)
-                      .Label(tr(c, label))
-                      .Tooltip(tr(c, label))
-                      .Selected(active);
-  if (active) {
-    b.Background(t.Accent.Alpha(0.16f));
-  } else if (b.Hovered() || b.Pressed()) {
-    b.Background(t.Text.Alpha(0.09f));
-  }
-  b.Children([&] {
-    if (auto svg = chrome::icon(iconName)) {
-      ui::Icon(c, svg).Size(18, 18).TextColor(active ? t.Accent : t.Text);
-    }
-  });
-  return b.Clicked();
-}
-
-}  // namespace
 
 bool App::inkPanelVisible() const {
   return ink::inkPanelVisible({.preview = Preview,
@@ -65,37 +36,70 @@ void App::inkPanel(ui::Context& c) {
 }
 
 void App::inkTools(ui::Context& c, const ui::Theme& t) {
-  prefs::Preferences& pr = prefs::Current();
-  const doc::PenKind current = ink::currentInkPen(pr.InkPen);
-  for (const ink::inkPenOption& o : ink::inkPenChoices()) {
-    bool active = currentTool == toolPen && o.kind == current;
-    if (toolButton(c, t, "pen:" + o.kind.str(), o.icon, o.name, active)) {
-      pr.InkPen = o.kind.str();
-      draw(toolPen);
-    }
-  }
-  bool erasing = currentTool == toolEraser;
-  if (toolButton(c, t, "eraser", "eraser", "Eraser", erasing)) draw(toolEraser);
+  const std::string id(ink::canvasPens);
+  const bool vertical = verticalPenTools();
+  const bool erasing = currentTool == toolEraser;
+  visualPens(c, t, id, vertical, currentTool == toolPen,
+             [&t](std::string_view text) { return ink::inkColor(t, text); },
+             [this](const doc::PenKind&) { draw(toolPen); }, prefs::Current().InkWidth,
+             nullptr);
+  visualEraser(c, t, id, "Eraser", vertical, erasing, [this] { draw(toolEraser); });
   if (!erasing) {
     penDivider(c, t);
-    std::string colour = ink::penColorName(pr.PenColors, current);
-    for (std::string_view name : ink::inkColorNames) {
-      c.Key("colour:" + std::string(name));
-      ui::Element s = ui::ButtonBase(c)
-                          .Width(20)
-                          .Height(20)
-                          .Margin(3)
-                          .Radius(10)
-                          .Label(tr(c, name))
-                          .Background(ink::penSwatchColor(t, name, current))
-                          .Selected(colour == name);
-      if (colour == name) s.Border(2, t.Accent);
-      if (s.Clicked()) pr.PenColors = ink::setPenColor(pr.PenColors, current, std::string(name));
-    }
+    inkColorWell(c, t, id, vertical, false);
   }
   penDivider(c, t);
   chrome::barButton(c, t, "stop-drawing", "x", tr(c, "Done Drawing"), false,
                     [&] { stopDrawing(); });
+}
+
+ink::penTrayState& App::penTrayState(const std::string& id) { return penTrays[id]; }
+
+ink::penPrefs App::penPrefs() {
+  return {prefs::Current(), [] {
+            if (auto r = prefs::SavePreferences(); !r) {
+              vexo::base::Log("plenith: {}", r.error());
+            }
+            // Every window's trays show the pens, palettes and saved colours.
+            for (const auto& w : vexo::window::Windows()) w->Invalidate();
+          }};
+}
+
+ink::penTrayPlace App::penTrayPlace(ui::Context& c) {
+  return {.position = penToolbarPosition(), .VW = ed->VW, .VH = ed->VH, .fullTop = fullTop(c)};
+}
+
+void App::visualPens(ui::Context& c, const ui::Theme& t, const std::string& id, bool vertical,
+                     bool active, const std::function<ui::Color(std::string_view)>& colour,
+                     const std::function<void(const doc::PenKind&)>& select, double width,
+                     const std::function<void(double)>& change) {
+  ink::visualPens(c, t, penTrayState(id), penPrefs(),
+                  {.id = id, .vertical = vertical, .active = active, .still = Still || Preview,
+                   .place = penTrayPlace(c)},
+                  colour, select, width, change);
+}
+
+void App::visualEraser(ui::Context& c, const ui::Theme& t, const std::string& id,
+                       std::string_view label, bool vertical, bool active,
+                       const std::function<void()>& select) {
+  ink::visualEraser(c, t, penTrayState(id), penPrefs(),
+                    {.id = id, .vertical = vertical, .active = active, .still = Still || Preview,
+                     .place = penTrayPlace(c)},
+                    label, select);
+}
+
+void App::inkColorWell(ui::Context& c, const ui::Theme& t, const std::string& id, bool vertical,
+                       bool paper) {
+  ink::inkColorWell(c, t, penTrayState(id), penPrefs(), penTrayPlace(c), id, vertical, paper);
+}
+
+bool App::penPopoverKeys(ui::Context& c) {
+  return ink::penPopoverKeys(c, penTrays, [this](const std::string& id) {
+    if (id == ink::canvasPens) return inkPanelVisible();
+    if (id == ink::notebookPens) return notebookOpen();
+    // The PDF tools and the handwriting pad are never shown until their subsystems land.
+    return false;
+  });
 }
 
 void App::divider(ui::Context& c, const ui::Theme& t) {

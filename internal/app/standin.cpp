@@ -138,6 +138,6 @@ void App::endTopicResize() {}
 // The keys of the modes that own the keyboard before the canvas: held ink shapes, pen
 // popovers, excerpt tools, topic pads and previews, page overviews and fields, notebooks and
 // Markdown full views. Only held ink shapes are there yet.
-bool App::modeKeys(Context& c) { return heldInkKeys(c); }
+bool App::modeKeys(Context& c) { return heldInkKeys(c) || penPopoverKeys(c); }
 
 }  // namespace plenith::app

@@ -1,10 +1,12 @@
 // The user's settings: one process-wide record read from "settings.json" beside the library.
 //
 // A stand-in until the issue "Settings" brings the whole record, its normalisation and its
-// writer: the fields carry their defaults, and the file is read only for the keys that the
-// canvas view uses so far ("grid").
+// writer: the fields carry their defaults, the file is read only for the keys that the canvas
+// view and its pens use so far, and SavePreferences writes those keys back, keeping every
+// other member of the file as it was.
 #pragma once
 
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,6 +38,9 @@ struct Preferences {
   std::unordered_map<doc::PenKind, std::string> PenColors;
   // The user's saved colours: canonical hexadecimal texts without repeats, in the user's order.
   std::vector<std::string> CustomColors;
+  // The slots of the preset palettes that differ from their defaults, by palette name ("ink",
+  // "marker", "highlight"). Replaced by an updated copy, never changed in place.
+  std::map<std::string, std::vector<std::string>> PresetColors;
   std::string HighlightColor = "yellow";
   double EraserSize = 12;
   std::string EraserMode = "object";
@@ -52,6 +57,14 @@ inline constexpr std::string_view kFileName = "settings.json";
 // Reads "settings.json" in folder into the current record. A missing file, or an empty folder,
 // keeps the record; a file that cannot be read or decoded (bad JSON, a member of the wrong
 // type) keeps it too and comes back as the error.
+// The folder is remembered for SavePreferences (an empty one forgets it). Members of the pen keys of another type than
+// theirs are left out (the pen package normalises what they hold); the record's values are
+// taken as they are, so callers normalise after loading.
 vexo::base::Result<> LoadPreferences(const std::string& folder);
+
+// Writes the current record's keys into "settings.json" of the folder last loaded from, through
+// the safe write; members of the file this record does not know are kept. Nothing happens
+// before a folder was loaded. A file that cannot be read as a JSON object is replaced.
+vexo::base::Result<> SavePreferences();
 
 }  // namespace plenith::prefs

@@ -66,5 +66,39 @@ TEST(PrefsTest, LoadReadsTheGridAndKeepsDefaultsOnABadFile) {
   (void)vexo::base::RemoveAll(dir);
 }
 
+// The pen keys load leniently (a member of another type keeps the field), and a save writes the
+// record's keys over those of the file, whatever their case, keeping every member it does not
+// know; before any folder was loaded nothing is written.
+TEST(PrefsTest, SaveKeepsUnknownMembersAndReplacesItsOwn) {
+  std::string dir = vexo::base::MkdirTemp("", "prefs-").value();
+  std::string path = vexo::base::JoinPath(dir, kFileName);
+  Current() = {};
+  ASSERT_TRUE(vexo::base::WriteFileAtomic(
+      path, R"({"theme": "dark", "INKPEN": "pencil", "inkWidth": "wide", "eraserSize": -5,
+               "penColors": {"": "#FFF", "marker": 7}, "customColors": ["#abc", 3, "red"],
+               "presetColors": {"ink": ["ink", "red"], "bad": "x"}})"));
+  auto loaded = LoadPreferences(dir);
+  ASSERT_TRUE(loaded) << loaded.error().Message();
+  EXPECT_EQ(Current().InkPen, "pencil");
+  EXPECT_EQ(Current().InkWidth, 2) << "a text for a number keeps the default";
+  EXPECT_EQ(Current().EraserSize, -5) << "left for the pen package to normalise";
+  EXPECT_EQ(Current().PenColors.size(), 1u);
+  EXPECT_EQ(Current().CustomColors, (std::vector<std::string>{"#abc", "red"}));
+  EXPECT_EQ(Current().PresetColors.size(), 1u);
+  Current().InkPen = "marker";
+  Current().EraserSize = 12;
+  ASSERT_TRUE(SavePreferences());
+  auto text = vexo::base::ReadFile(path, 1 << 20).value();
+  EXPECT_NE(text.find(R"("theme": "dark")"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("inkPen": "marker")"), std::string::npos) << text;
+  EXPECT_EQ(text.find("INKPEN"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("eraserSize": 12)"), std::string::npos) << text;
+  Current() = {};
+  ASSERT_TRUE(LoadPreferences(dir));
+  EXPECT_EQ(Current().InkPen, "marker");
+  Current() = {};
+  (void)vexo::base::RemoveAll(dir);
+}
+
 }  // namespace
 }  // namespace plenith::prefs

@@ -126,6 +126,18 @@ class Dot:
                     f"below {self.around}")
 
 
+def count_pixels(shot, box, test):
+    """How many pixels of the box (x0, y0, x1, y1) pass test."""
+    x0, y0, x1, y1 = box
+    n = 0
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            p = shot.at(x, y)
+            if p and test(p):
+                n += 1
+    return n
+
+
 @dataclass
 class Ink:
     """At least `count` dark pixels (luma at most `luma`) in the box (x0, y0, x1, y1), and no
@@ -139,15 +151,30 @@ class Ink:
 
     def check(self, shot):
         x0, y0, x1, y1 = self.box
-        n = 0
-        for y in range(y0, y1):
-            for x in range(x0, x1):
-                p = shot.at(x, y)
-                if p and (299 * p[0] + 587 * p[1] + 114 * p[2]) // 1000 <= self.luma:
-                    n += 1
+        n = count_pixels(shot, self.box,
+                         lambda p: (299 * p[0] + 587 * p[1] + 114 * p[2]) // 1000 <= self.luma)
         most = (x1 - x0) * (y1 - y0) // 3
         return self.count <= n <= most, (f"{self.what} in {self.box}: {n} dark pixels, want "
                                          f"{self.count} to {most}")
+
+
+@dataclass
+class Tint:
+    """At least `count` pixels of the box (x0, y0, x1, y1) in the colour rgb, each channel
+    within tol: a coloured part of a drawing whose exact place is not pinned down."""
+
+    box: tuple
+    rgb: tuple
+    count: int = 10
+    tol: int = 40
+    what: str = ""
+    later: str = ""
+
+    def check(self, shot):
+        n = count_pixels(shot, self.box,
+                         lambda p: all(abs(a - b) <= self.tol for a, b in zip(p, self.rgb)))
+        return n >= self.count, (f"{self.what} in {self.box}: {n} pixels near {self.rgb}, "
+                                 f"want {self.count}")
 
 
 # The pixels that Kept probes took, by name, for the Changed probes of later steps.

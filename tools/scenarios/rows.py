@@ -9,7 +9,7 @@ import base64
 import json
 import os
 
-from driver import Changed, Dot, Exit, File, Ink, Kept, Pixel, Row, Size, Window, Xdo
+from driver import Changed, Dot, Exit, File, Ink, Kept, Pixel, Row, Size, Tint, Window, Xdo
 
 LIBRARY = "Plenith/Canvases"
 # The light theme: the canvas colour (its Surface) and the library tile's fill (the same).
@@ -96,6 +96,21 @@ def canvas_row(name, steps, appdata=FIXTURE_LIBRARY):
     """A row that starts the program on the fixture canvas and waits for its window first."""
     return Row(name, appdata=appdata, args=["{appdata}\\Plenith\\Canvases\\Fixture.vellumor"],
                steps=[Window(CANVAS_TITLE), *steps])
+
+# The fixture with pen colours no preset shows: the ballpoint magenta, the pencil pure green.
+PENS_LIBRARY = dict(FIXTURE_LIBRARY, **{
+    "Plenith/settings.json": '{"grid": true, "penColors": {"": "#ff00ff", "pencil": "#00ff00"}}',
+})
+# The "Ink tools" tray docked at the top of the 1280-wide window, centred: 410 wide from x 435,
+# its pens 34 × 62 from x 441, 2 apart (ballpoint, marker, pencil), hanging below the title bar
+# with their tips down.
+TRAY_PENS = {"ballpoint": (441, 475), "marker": (477, 511), "pencil": (513, 547)}
+TRAY_ROWS = (10, 140)
+
+
+def tray_pen_box(pen):
+    return (TRAY_PENS[pen][0], TRAY_ROWS[0], TRAY_PENS[pen][1], TRAY_ROWS[1])
+
 
 ROWS = [
     # The smoke test: the first window presents a frame, closes, and the program ends with 0.
@@ -264,6 +279,22 @@ ROWS = [
             [File(f"{LIBRARY}/Fixture.vellumor",
                   text=r'(?!.*"n:sticky0000000001").*"n:md00000000000001".*'),
              Pixel(*screen(156, 228), SURFACE, tol=3, what="canvas where the sticky was")],
+        ],
+    ),
+    # P shows the pen tray: the ballpoint and the pencil drawn in their colours; a click on the
+    # marker makes it the default pen, which the settings file records at once.
+    canvas_row(
+        "pen tray",
+        appdata=PENS_LIBRARY,
+        steps=[
+            CANVAS[1:2],
+            Xdo(["mousemove", "--window", "{win}", *screen(60, 460), "click", 1, "sleep", 0.2,
+                 "key", "--window", "{win}", "p", "sleep", 0.5]),
+            [Tint(tray_pen_box("ballpoint"), (255, 0, 255), what="the ballpoint's ink parts"),
+             Tint(tray_pen_box("pencil"), (0, 255, 0), what="the pencil's lead")],
+            # Inside the marker's button whether the title bar is 36 high or missing.
+            Xdo(["mousemove", "--window", "{win}", sum(TRAY_PENS["marker"]) // 2, 70, "click", 1]),
+            [File("Plenith/settings.json", text=r'.*"inkPen": "marker".*')],
         ],
     ),
 ]
