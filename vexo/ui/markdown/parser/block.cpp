@@ -220,7 +220,9 @@ std::pair<int64_t, bool> BlockParser::checkOpenBlocks() {
               advanceOffset(firstNonspace + n - offset, false);
               b.End = lineEnd();
               tip = finalize(lc);
+              // The closing fence belongs to the block: its parent ends no earlier.
               blk(lc).End = lineEnd();
+              blk(tip).End = std::max(blk(tip).End, lineEnd());
               return {container, false};
             }
           }
