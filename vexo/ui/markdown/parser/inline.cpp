@@ -78,9 +78,15 @@ void InlineParser::parse(int64_t block, std::vector<Inline>& out, std::vector<st
   // not cleared again for each block after it.
   if (!labelSet.empty()) std::unordered_set<std::string>().swap(labelSet);
   const std::string_view t = text.substr(static_cast<size_t>(lead), static_cast<size_t>(e - lead));
-  (void)healed;
-  run(t);
-  flatten(block, lead, len(t), out);
+  int64_t real = len(t);
+  if (healed) {
+    const Healed h = heal(t);
+    if (!h.done) run(healText);
+    real = h.real;
+  } else {
+    run(t);
+  }
+  flatten(block, lead, real, out);
   outLabels = std::move(labels);
   labels.clear();
 }
