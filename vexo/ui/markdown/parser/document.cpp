@@ -423,7 +423,9 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
     r.End = r.parse.lastChild >= 0 ? blocks[static_cast<size_t>(r.parse.lastChild)].End : 0;
     for (const Definition& def : oldDefs)
       if (def.ref.at >= firstTaken) DocAccess::define(*this, Definition{def.key, LinkRef{def.ref.dest, def.ref.title, def.ref.at + delta}});
-    if (oldRestart >= firstTaken) {
+    // A restart at the rejoining line itself stays as the run left it: the run may have stopped
+    // right after an open heading, which a shorter streaming cut would leave open.
+    if (oldRestart > firstTaken) {
       restart = oldRestart + delta;
       restartAt = oldRestartAt + f;
     }

@@ -6,6 +6,7 @@
 #include <rapidcheck.h>
 #include <rapidcheck/gtest.h>
 
+#include <ostream>
 #include <sstream>
 
 #include "vexo/ui/markdown/parser/examples_test.h"
@@ -41,6 +42,11 @@ struct Step {
   double at = 0, span = 0;  // fractions of the source
   std::string text;
 };
+
+void showValue(const Step& s, std::ostream& os) {
+  static constexpr const char* kinds[] = {"append", "replace", "delete", "switch streaming", "read inlines"};
+  os << kinds[s.kind] << " at " << s.at << " span " << s.span << " " << base::Quote(s.text);
+}
 
 rc::Gen<Step> genStep() {
   return rc::gen::build<Step>(rc::gen::set(&Step::kind, rc::gen::weightedElement<int>({{4, 0}, {4, 1}, {2, 2}, {1, 3}, {2, 4}})),

@@ -166,3 +166,23 @@ TEST(IncrementalTest, AClosingFenceEndsItsParent) {
 
 }  // namespace
 }  // namespace vexo::ui::markdown::parser
+
+namespace vexo::ui::markdown::parser {
+namespace {
+
+// An edit rejoins the old parse right after a setext heading; streaming then hides the line
+// that closed the heading, which must show as still open.
+TEST(IncrementalTest, RejoiningAfterAnOpenHeadingKeepsItsRestart) {
+  auto d = Document::New(0);
+  d->Set("`hi`lo`\n\n\n`");
+  d->Edit(8, 9, "- ");
+  ASSERT_EQ(d->Source(), "`hi`lo`\n- \n`");
+  ASSERT_EQ(d->Block(1).Kind, KindHeading);
+  EXPECT_FALSE(d->Block(1).Open);
+  d->SetStreaming(true);
+  EXPECT_TRUE(d->Block(1).Open);
+  EXPECT_EQ(d->Len(), 2);
+}
+
+}  // namespace
+}  // namespace vexo::ui::markdown::parser
