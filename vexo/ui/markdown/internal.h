@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <list>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -154,6 +156,39 @@ struct codeState {
 // Whether the copy button shows its copied state at the frame time now.
 bool showsCopied(const codeState& cs, std::chrono::nanoseconds now);
 
+// One picture by URL: loading (done false), loaded (src set) or failed (done, no src). The
+// loading task writes it under mu; the UI thread reads it under mu.
+struct imageEntry {
+  std::mutex mu;
+  std::shared_ptr<const ImageSource> src;
+  int64_t bytes = 0;  // decoded size, counted against the cache's bound
+  bool done = false;
+};
+
+// The pictures of one Options record, least recently used first out past either bound. Entries
+// asked for in the current frame stay, so a page of more pictures than the bound does not load
+// them again every frame.
+struct imageCache {
+  static constexpr size_t maxEntries = 256;
+  static constexpr int64_t maxBytes = int64_t(256) << 20;
+  struct slot {
+    std::string url;
+    std::shared_ptr<imageEntry> e;
+    std::chrono::nanoseconds used{};
+  };
+  std::mutex mu;
+  std::list<slot> lru;  // most recently used first
+  std::unordered_map<std::string, std::list<slot>::iterator> byURL;
+
+  // The entry for url, and whether this call made it (the caller then starts its load).
+  std::pair<std::shared_ptr<imageEntry>, bool> get(const std::string& url, std::chrono::nanoseconds now);
+  // Forgets url's entry (a load that could not be started), so a later frame tries again.
+  void drop(const std::string& url);
+};
+
+// The picture for url as far as it has arrived; starts its load on first use.
+std::shared_ptr<const ImageSource> loadImage(Context& c, const Options& o, const std::string& url);
+
 struct tableState {
   std::vector<float> widths;
 };
@@ -215,6 +250,8 @@ struct viewState {
   int noteNumber(std::string_view label) const;
   void footnotes(Context& c);
   int64_t countChildren(int64_t i) const;
+  // Pictures of an images-only paragraph.
+  Element images(Context& c, int64_t i);
   // Tables.
   Element table(Context& c, int64_t i, const spanStyle& base);
   // Code blocks.

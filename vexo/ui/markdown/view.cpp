@@ -201,7 +201,7 @@ Element viewState::defaultBlock(Context& c, int64_t i, const spanStyle& base, in
   const md::Block& b = doc->Block(i);
   switch (b.Kind) {
     case md::KindParagraph:
-      // Pictures show their alternative text until picture loading arrives.
+      if (imagesOnly(doc->Inlines(i))) return images(c, i);
       return paragraph(c, i, base);
     case md::KindHeading: {
       const HeadingStyle& h = th.Headings[size_t(std::clamp<int64_t>(b.Level, 1, 6) - 1)];

@@ -3,9 +3,8 @@
 // the view keeps its parser Document and caches in the element's state and rebuilds only what
 // changed. Options carries the host's look and hooks.
 //
-// Stand-ins until the live Markdown work lands: pictures show their placeholder text (no
-// picture loading yet), a selection copies as plain text only, and there is no paced reveal of
-// streamed text.
+// Stand-ins until the live Markdown work lands: a selection copies as plain text only, and
+// there is no paced reveal of streamed text.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +13,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "vexo/base/error.h"
+#include "vexo/ui/bitmap.h"
 #include "vexo/ui/element.h"
 #include "vexo/ui/markdown/parser/document.h"
 #include "vexo/ui/markdown/theme.h"
@@ -21,6 +22,9 @@
 namespace vexo::ui::markdown {
 
 struct CodeBlockView;
+namespace detail {
+struct imageCache;
+}  // namespace detail
 
 // What the InlineMath hook returns: the typeset formula's extent around the baseline, in
 // pixels, and its drawing into the box the text layout gives it.
@@ -51,9 +55,20 @@ struct Options {
   // Inline math: the TeX source and the font size; false or a width of 0 shows the source.
   std::function<std::pair<InlineObject, bool>(const std::string&, float)> InlineMath;
   std::function<void(Context&, const std::string&)> HTML;  // HTML blocks, given the source
+  // Loads the picture of an image that stands alone in its paragraph; without it pictures show
+  // their alternative text. Called on a background task, once per URL while the URL stays in
+  // this record's cache, and never for an image whose syntax is still arriving. The URL is
+  // document text, passed as written: the host must refuse every scheme it does not fetch, and
+  // never fetch "file:" URLs or "\\host" paths (a fetch from a network share hands the server
+  // the user's credentials).
+  std::function<base::Result<std::shared_ptr<const ImageSource>>(const std::string&)> LoadImage;
   // Takes over any block: true when it built the block, false to add the default rendering.
   std::function<bool(Context&, parser::Document&, int64_t)> Block;
   bool ShareSelection = false;  // the host owns selection and copying
+  // Pictures by URL, made on first use and shared by every view built with this record (and
+  // its copies). Bounded by count and decoded bytes; loads in flight hold their entries alone,
+  // so a record that is gone is never touched.
+  mutable std::shared_ptr<detail::imageCache> images;
 };
 
 // The root element of the view over source; opts may be null.
