@@ -189,6 +189,32 @@ struct imageCache {
 // The picture for url as far as it has arrived; starts its load on first use.
 std::shared_ptr<const ImageSource> loadImage(Context& c, const Options& o, const std::string& url);
 
+// The streaming reveal of one view (reveal.cpp).
+struct revealMark {
+  int64_t at = 0;                 // source offset where a stretch shown in one step begins
+  std::chrono::nanoseconds t{0};  // frame time it was shown
+};
+
+struct revealState {
+  bool revealing = false;
+  std::string src;   // the full source of the latest step
+  int64_t shown = 0; // bytes of src visible
+  double carry = 0;  // fraction of a byte owed to the next step
+  std::chrono::nanoseconds last{0};
+  std::vector<revealMark> marks;  // stretches still fading, oldest first
+
+  // The bytes to show at frame time now, and whether the reveal still lags behind.
+  std::pair<int64_t, bool> step(std::chrono::nanoseconds now, std::string_view source, bool streaming, const Reveal& r);
+  // The opacity of each source offset at now; none when nothing fades.
+  fadeFunc fadeAt(std::chrono::nanoseconds now, bool reduceMotion, const Reveal& r);
+  bool fading() const { return !marks.empty(); }
+};
+
+// pos moved forward to the end of its unit, never past limit, on a code-point boundary.
+int64_t snap(std::string_view s, int64_t pos, int64_t limit, RevealUnit unit);
+// The end of the next complete sentence, line or paragraph from pos before limit; -1 when none.
+int64_t unitEnd(std::string_view s, int64_t pos, int64_t limit, RevealUnit unit);
+
 struct tableState {
   std::vector<float> widths;
 };
@@ -221,6 +247,7 @@ struct viewState {
   uint64_t anchorVersion = 0;
   std::unordered_map<std::string, int> notes;
   spanBuilder sb;
+  revealState reveal;
   fadeFunc fade;
   int64_t paraBuilds = 0;  // span builds over the view's life, for tests
 

@@ -106,13 +106,16 @@ void viewState::build(Context& c, Element root, std::string_view source, const O
     reset = true;
   }
   theme(c);
-  // No paced reveal yet: the whole source shows at once and nothing fades.
-  doc->SetStreaming(streaming);
-  if (!source.starts_with(doc->Source())) {
+  static const markdown::Reveal defaults;
+  const markdown::Reveal& rv = o->Reveal != nullptr ? *o->Reveal : defaults;
+  const auto [shown, revealing] = reveal.step(c.Now(), source, streaming, rv);
+  const std::string_view visible = source.substr(0, size_t(shown));
+  doc->SetStreaming(streaming || revealing);
+  if (!visible.starts_with(doc->Source())) {
     forget();
     reset = true;
   }
-  doc->Set(source);
+  doc->Set(visible);
   if (!o->Anchor.empty() && (reset || o->Anchor != anchor || o->AnchorVersion != anchorVersion)) {
     std::string_view a = o->Anchor;
     if (a.starts_with('#')) a.remove_prefix(1);
@@ -120,7 +123,7 @@ void viewState::build(Context& c, Element root, std::string_view source, const O
   }
   anchor = o->Anchor;
   anchorVersion = o->AnchorVersion;
-  fade = nullptr;
+  fade = reveal.fadeAt(c.Now(), c.Preferences().ReduceMotion, rv);
   sb.fade = fade;
   root.FontSize(th.FontSize).LineHeight(th.LineHeight).TextColor(th.Text);
   if (th.Zoom > 0) root.OpticalScale(th.Zoom);
@@ -133,6 +136,7 @@ void viewState::build(Context& c, Element root, std::string_view source, const O
     blocks(c, 0, false, spanStyle{}, 0);
     footnotes(c);
   });
+  if (revealing || reveal.fading()) c.AnimationFrame();
 }
 
 void viewState::theme(Context& c) {

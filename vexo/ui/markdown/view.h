@@ -3,8 +3,7 @@
 // the view keeps its parser Document and caches in the element's state and rebuilds only what
 // changed. Options carries the host's look and hooks.
 //
-// Stand-ins until the live Markdown work lands: a selection copies as plain text only, and
-// there is no paced reveal of streamed text.
+// Stand-in until the live Markdown work lands: a selection copies as plain text only.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include "vexo/ui/bitmap.h"
 #include "vexo/ui/element.h"
 #include "vexo/ui/markdown/parser/document.h"
+#include "vexo/ui/markdown/reveal.h"
 #include "vexo/ui/markdown/theme.h"
 
 namespace vexo::ui::markdown {
@@ -64,6 +64,7 @@ struct Options {
   std::function<base::Result<std::shared_ptr<const ImageSource>>(const std::string&)> LoadImage;
   // Takes over any block: true when it built the block, false to add the default rendering.
   std::function<bool(Context&, parser::Document&, int64_t)> Block;
+  const markdown::Reveal* Reveal = nullptr;  // pacing of streamed text; null: the defaults
   bool ShareSelection = false;  // the host owns selection and copying
   // Pictures by URL, made on first use and shared by every view built with this record (and
   // its copies). Bounded by count and decoded bytes; loads in flight hold their entries alone,
@@ -73,7 +74,8 @@ struct Options {
 
 // The root element of the view over source; opts may be null.
 Element View(Context& c, std::string_view source, const Options* opts = nullptr);
-// The same for text that is still arriving: unfinished constructs at its end are healed.
+// The same for text that is still arriving: it is revealed at a steady pace and fades in, and
+// unfinished constructs at its end are healed.
 Element ViewStreaming(Context& c, std::string_view source, const Options* opts = nullptr);
 
 // The anchor slug of a heading text: trimmed, lower-cased, spaces to "-", and only letters,
