@@ -119,6 +119,7 @@ TEST(ImagesTest, NoLoadWhileTheSyntaxIsArriving) {
   viewFixture f("");
   f.opts.LoadImage = loader.hook();
   f.streaming = true;
+  f.opts.Reveal = &testing::revealAll;
   for (const char* s : {"![a](h", "![a](ht", "![a](http://x.org/p", "![a](http://x.org/p.png"}) {
     f.source = s;
     f.frame();
