@@ -20,6 +20,7 @@
 #include "vexo/ui/markdown/parser/document.h"
 #include "vexo/ui/markdown/theme.h"
 #include "vexo/ui/markdown/view.h"
+#include "vexo/transfer/data.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/span.h"
 
@@ -253,6 +254,8 @@ struct viewState {
 
   void build(Context& c, Element root, std::string_view source, const Options* opts, bool streaming);
   void theme(Context& c);
+  // Selection, copy, "Copy as Markdown" and its shortcut on the root.
+  void selection(Context& c, Element root);
   void forget();
   void note(uint64_t id, int64_t block, int64_t line);
   void blocks(Context& c, int64_t parent, bool tight, const spanStyle& base, int depth);
@@ -281,6 +284,17 @@ struct viewState {
   Element images(Context& c, int64_t i);
   // Tables.
   Element table(Context& c, int64_t i, const spanStyle& base);
+  // Copying a selection (copy.cpp).
+  std::pair<elemInfo, bool> elem(uint64_t id) const;
+  std::string separator(const elemInfo& prev, const elemInfo& cur) const;
+  void writeText(std::string& out, const elemInfo& r, const SelectedText& t) const;
+  std::string copyText(const std::vector<SelectedText>& sel) const;
+  int64_t srcAt(const elemInfo& r, int64_t pos, bool atEnd) const;
+  std::string openAt(int64_t block, int64_t x);
+  std::string closeAt(int64_t block, int64_t x);
+  std::string closeSyntax(const std::vector<md::Inline>& in, int64_t k) const;
+  std::string copyMarkdown(const std::vector<SelectedText>& sel);
+  transfer::Data copyData(const std::vector<SelectedText>& sel);
   // Code blocks.
   Element codeBlock(Context& c, int64_t i);
   codeState& codeStateOf(int64_t i);
@@ -295,6 +309,14 @@ Element hostColumn(Context& c, const Hook& hook, Arg& arg) {
   col.Children([&] { hook(c, arg); });
   return col;
 }
+
+// The part of a text between two code-point indexes; empty when to is not beyond from.
+std::string runeSlice(std::string_view t, int64_t from, int64_t to);
+// One item of the text as "text/plain" and "text/markdown".
+transfer::Data markdownData(const std::string& md);
+// HTML for other programs to paste: GFM's tag filter, and no attribute value that would run or
+// embed code ("javascript:", "vbscript:", "data:"). The HTML writer itself stays exact.
+std::string SafeHTML(std::string_view html);
 
 // The view state of the Markdown view element e; none when it has none.
 viewState* stateOf(const Element& e);

@@ -5,6 +5,8 @@
 
 #include "vexo/base/unicode.h"
 #include "vexo/base/utf8.h"
+#include "vexo/internal/l10n/catalog_gen.h"
+#include "vexo/ui/menu.h"
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/local.h"
@@ -128,8 +130,7 @@ void viewState::build(Context& c, Element root, std::string_view source, const O
   root.FontSize(th.FontSize).LineHeight(th.LineHeight).TextColor(th.Text);
   if (th.Zoom > 0) root.OpticalScale(th.Zoom);
   if (!th.Font.empty()) root.Font(th.Font);
-  // Copying is plain text for now; the Markdown forms of a selection come with copy support.
-  if (!o->ShareSelection) root.Selectable();
+  if (!o->ShareSelection) selection(c, root);
   elems.clear();
   numberNotes();
   root.Children([&] {
@@ -137,6 +138,17 @@ void viewState::build(Context& c, Element root, std::string_view source, const O
     footnotes(c);
   });
   if (revealing || reveal.fading()) c.AnimationFrame();
+}
+
+void viewState::selection(Context& c, Element root) {
+  root.Selectable().CopyData([this](const std::vector<SelectedText>& sel) { return copyData(sel); });
+  const ui::Services svc = c.Services();
+  auto copyAsMarkdown = [this, root, svc] { svc.WriteClipboardData(markdownData(copyMarkdown(root.SelectedTexts()))); };
+  root.ContextMenu([copyAsMarkdown, label = l10n::Messages{c.Locale()}.CopyAsMarkdown()](ui::Menu& m) {
+    m.EditItems();
+    if (m.Item(label).Chosen()) copyAsMarkdown();
+  });
+  if (root.FocusWithin() && root.Shortcut(platform::ModCtrl | platform::ModShift, platform::KeyLetter('C'))) copyAsMarkdown();
 }
 
 void viewState::theme(Context& c) {

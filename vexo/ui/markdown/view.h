@@ -3,7 +3,8 @@
 // the view keeps its parser Document and caches in the element's state and rebuilds only what
 // changed. Options carries the host's look and hooks.
 //
-// Stand-in until the live Markdown work lands: a selection copies as plain text only.
+// A copy of a selection puts plain text, its Markdown source and HTML made from that source
+// on the clipboard; "Copy as Markdown" (Ctrl+Shift+C) the source alone.
 #pragma once
 
 #include <cstdint>
