@@ -3,6 +3,10 @@
 // between blocks, cells and list items.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "vexo/base/file.h"
+#include "vexo/base/source_path.h"
 #include "vexo/base/utf8.h"
 #include "vexo/ui/markdown/view_fixture_test.h"
 
@@ -136,6 +140,41 @@ TEST(CopyTest, HTMLForOtherPrograms) {
   EXPECT_EQ(html.find("data:"), std::string::npos) << html;
   EXPECT_EQ(html.find("<iframe"), std::string::npos) << html;
   EXPECT_NE(f.st->doc->HTML().find("javascript:"), std::string::npos);  // the writer is exact
+}
+
+// The HTML of whole-document copies, checked by html5lib: each case must parse as a body
+// fragment without errors and without code-running values. The verdicts come from
+// tools/copy-html-oracle/check.py; VEXO_UPDATE_GOLDENS=1 rewrites the cases it reads.
+TEST(CopyTest, HTMLParsesCleanly) {
+  const char* const cases[] = {
+      "# Title\n\nSome *text*, **strong**, `code` and ~~gone~~.\n",
+      "- a\n- [ ] task\n- [x] done\n\n1. one\n2. two\n",
+      "| a | b |\n|:--|--:|\n| 1 | 2 |\n",
+      "```go\nif a < b && c > d {}\n```\n",
+      "> quote with [link](http://x.org \"t\") and ![pic](p.png)\n",
+      "<script>alert(1)</script>\n\n<div onclick=\"x\"><iframe src=x></iframe></div>\n",
+      "[a](javascript:alert(1)) <a href=\" JaVa&#x53;cript&colon;x\">b</a> ![c](data:image/png;base64,AA)\n",
+      "<textarea>x</textarea> <style>p{}</style> <title>t</title> <xmp>x</xmp>\n",
+      "text[^1] and $x^2$\n\n[^1]: note\n",
+      "a &amp; b < c > d \" ' \\* \n",
+  };
+  std::string all;
+  for (const char* md : cases) {
+    viewFixture f(md);
+    all += "<<<case>>>\n" + read(f.st->copyData(wholeTexts(f)), "text/html");
+  }
+  const std::string path = base::SourcePath("vexo/ui/markdown/testdata/copy_html.txt");
+  if (std::getenv("VEXO_UPDATE_GOLDENS") != nullptr) {
+    ASSERT_TRUE(base::WriteFileAtomic(path, all).has_value());
+    return;
+  }
+  auto committed = base::ReadFile(path);
+  ASSERT_TRUE(committed.has_value());
+  EXPECT_EQ(*committed, all) << "the copies changed: rewrite them and run tools/copy-html-oracle/check.py";
+  auto oracle = base::ReadFile(base::SourcePath("vexo/ui/markdown/testdata/copy_html_oracle.txt"));
+  ASSERT_TRUE(oracle.has_value());
+  for (size_t n = 0; n < std::size(cases); n++)
+    EXPECT_NE(oracle->find(fmt::format("case {}: clean\n", n)), std::string::npos) << "case " << n << "\n" << *oracle;
 }
 
 }  // namespace
