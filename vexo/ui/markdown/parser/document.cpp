@@ -16,6 +16,14 @@ namespace vexo::ui::markdown::parser {
 
 using detail::DocAccess;
 
+namespace {
+// The start of the source line that holds offset x.
+int64_t sourceLineStart(std::string_view src, int64_t x) {
+  while (x > 0 && !detail::isLineEnd(src[static_cast<size_t>(x - 1)])) x--;
+  return x;
+}
+}  // namespace
+
 std::string_view String(Kind k) {
   static constexpr std::string_view names[] = {
       "root", "paragraph", "heading", "thematic break", "code block", "HTML block", "quote",
@@ -296,8 +304,7 @@ int64_t Document::displayCut() const {
     }
     break;
   }
-  int64_t a = p;
-  while (a > 0 && !detail::isLineEnd(src[static_cast<size_t>(a - 1)])) a--;
+  const int64_t a = sourceLineStart(src, p);
   std::string_view t = std::string_view(src).substr(static_cast<size_t>(a), static_cast<size_t>(p - a));
   while (!t.empty() && detail::isSpaceOrTab(t.front())) t.remove_prefix(1);
   while (!t.empty() && detail::isSpaceOrTab(t.back())) t.remove_suffix(1);
@@ -314,9 +321,7 @@ int64_t Document::heldTableRow(int64_t c) const {
     std::string_view t = std::string_view(src).substr(static_cast<size_t>(s.start), static_cast<size_t>(s.end - s.start));
     while (!t.empty() && detail::isSpaceOrTab(t.front())) t.remove_prefix(1);
     if (!t.starts_with('|')) break;
-    int64_t a = s.start;
-    while (a > 0 && !detail::isLineEnd(src[static_cast<size_t>(a - 1)])) a--;
-    c = a;
+    c = sourceLineStart(src, s.start);
   }
   return c;
 }
