@@ -392,6 +392,8 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
   if (parseShown(stop)) {
     const int64_t f = Len() - (rb + static_cast<int64_t>(s));
     const int64_t firstTaken = old[s].parse.firstLine;
+    blocks.reserve(blocks.size() + (old.size() - s));
+    segs.reserve(segs.size() + oldSegs.size() - static_cast<size_t>(old[s].segMark));
     for (size_t j = s; j < old.size(); j++) {
       parser::Block b = std::move(old[j]);
       const auto idx = Len();
