@@ -220,13 +220,18 @@ Document::Removed Document::truncate(int64_t k, int64_t at, std::vector<parser::
     blocks.resize(static_cast<size_t>(k));
   }
   root.End = root.parse.lastChild >= 0 ? blocks[static_cast<size_t>(root.parse.lastChild)].End : 0;
-  std::erase_if(defs, [at](const Definition& d) { return d.ref.at >= at; });
+  // Definitions are kept in source order, and each entry of refs is one of them: the ones to
+  // forget are a suffix of defs, found without a walk over everything defined before.
   Removed removed;
-  std::erase_if(refs, [&](const auto& e) {
-    if (e.second.at < at) return false;
-    removed.emplace(e.first, e.second);
-    return true;
-  });
+  size_t kept = defs.size();
+  while (kept > 0 && defs[kept - 1].ref.at >= at) kept--;
+  for (size_t j = kept; j < defs.size(); j++) {
+    const auto it = refs.find(defs[j].key);
+    if (it == refs.end() || it->second.at < at) continue;
+    removed.emplace(it->first, it->second);
+    refs.erase(it);
+  }
+  defs.resize(kept);
   std::erase_if(notes, [&](const auto& e) {
     if (e.second < k) return false;
     removed.emplace("^" + e.first, LinkRef{{}, {}, -1});
@@ -246,10 +251,11 @@ void Document::refsChanged(const Removed& removed, int64_t k, int64_t at) {
     const auto it = refs.find(key);
     if (it == refs.end() || !same(it->second, ref)) changed.insert(key);
   }
-  for (const auto& [key, ref] : refs) {
-    if (ref.at < at) continue;
-    const auto it = removed.find(key);
-    if (it == removed.end() || !same(it->second, ref)) changed.insert(key);
+  for (size_t j = defs.size(); j > 0 && defs[j - 1].ref.at >= at; j--) {
+    const auto ref = refs.find(defs[j - 1].key);
+    if (ref == refs.end() || ref->second.at < at) continue;
+    const auto it = removed.find(ref->first);
+    if (it == removed.end() || !same(it->second, ref->second)) changed.insert(ref->first);
   }
   for (const auto& [label, block] : notes)
     if (block >= k && !removed.contains("^" + label)) changed.insert("^" + label);
@@ -353,14 +359,18 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
     return;
   }
   // The block before the changed one is parsed again, so that a change merging the two is seen.
+  // A table split off a paragraph counts with it: the block before the pair is parsed again,
+  // since the changed line may continue that one instead.
   int64_t rb = 1, rOff = 0;
   {
-    int64_t d = -1, e = -1;
+    int64_t before2 = -1, d = -1, e = -1;
     for (int64_t c = 1; c < Len(); c = blocks[static_cast<size_t>(c)].Next) {
       if (blocks[static_cast<size_t>(c)].parse.firstLine > start) break;
+      before2 = d;
       d = e;
       e = c;
     }
+    if (d > 0 && blocks[static_cast<size_t>(e)].parse.joined == d) d = before2;
     if (d > 0) std::tie(rb, rOff) = restartOf(d);
   }
   saveInlines(rb, end);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "vexo/ui/markdown/parser/document.h"
+#include "vexo/ui/markdown/parser/reparse_check.h"
 
 namespace vexo::ui::markdown::parser {
 namespace {
@@ -182,6 +183,23 @@ TEST(IncrementalTest, RejoiningAfterAnOpenHeadingKeepsItsRestart) {
   d->SetStreaming(true);
   EXPECT_TRUE(d->Block(1).Open);
   EXPECT_EQ(d->Len(), 2);
+}
+
+}  // namespace
+}  // namespace vexo::ui::markdown::parser
+
+namespace vexo::ui::markdown::parser {
+namespace {
+
+// The changed line belongs to a table split off the paragraph before it: the edit re-parses
+// from the block before that pair, whose table the new line continues.
+TEST(IncrementalTest, AnEditAfterASplitTableSeesTheTableBefore) {
+  auto d = Document::New(ExtTables);
+  d->Set("p\n|\na\n-|\n|\nq\n|x\n-|\nend");
+  ASSERT_EQ(d->Block(5).Kind, KindParagraph);  // the lone "|" ends the first table
+  const auto at = static_cast<int64_t>(d->Source().find("|\nq")) + 1;
+  d->Edit(at, at + 2, "y");
+  EXPECT_EQ(check::DiffFromFresh(*d), "");
 }
 
 }  // namespace
