@@ -65,6 +65,7 @@ TEST(CodeTest, ChunksOf32Lines) {
 TEST(CodeTest, StreamingRelexesFromTheFirstChangedLine) {
   viewFixture f("```go\n" + lines(99) + "x");
   f.streaming = true;
+  f.opts.Reveal = &testing::revealAll;
   f.frame();
   const int64_t lexed = only(f).lexed, built = only(f).built;
   ASSERT_EQ(only(f).chunks.size(), 4u);
@@ -77,6 +78,7 @@ TEST(CodeTest, StreamingRelexesFromTheFirstChangedLine) {
   // A language still arriving replaces the state.
   viewFixture g("```g");
   g.streaming = true;
+  g.opts.Reveal = &testing::revealAll;
   g.frame();
   g.source += "o\nfunc\n";
   g.frame();
@@ -141,6 +143,7 @@ TEST(CodeTest, CopyButtonCopiesTheExactContent) {
 TEST(CodeTest, OpenBlocksCannotBeCopied) {
   viewFixture f("```go\na");
   f.streaming = true;
+  f.opts.Reveal = &testing::revealAll;
   f.frame();
   const platform::AccessNode* button = findNode(f.t->Host().access, RoleButton, "Copy Code");
   ASSERT_NE(button, nullptr);

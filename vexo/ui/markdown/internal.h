@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <list>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@
 #include "vexo/ui/markdown/parser/document.h"
 #include "vexo/ui/markdown/theme.h"
 #include "vexo/ui/markdown/view.h"
+#include "vexo/transfer/data.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/span.h"
 
@@ -154,6 +157,65 @@ struct codeState {
 // Whether the copy button shows its copied state at the frame time now.
 bool showsCopied(const codeState& cs, std::chrono::nanoseconds now);
 
+// One picture by URL: loading (done false), loaded (src set) or failed (done, no src). The
+// loading task writes it under mu; the UI thread reads it under mu.
+struct imageEntry {
+  std::mutex mu;
+  std::shared_ptr<const ImageSource> src;
+  int64_t bytes = 0;  // decoded size, counted against the cache's bound
+  bool done = false;
+};
+
+// The pictures of one Options record, least recently used first out past either bound. Entries
+// asked for in the current frame stay, so a page of more pictures than the bound does not load
+// them again every frame.
+struct imageCache {
+  static constexpr size_t maxEntries = 256;
+  static constexpr int64_t maxBytes = int64_t(256) << 20;
+  struct slot {
+    std::string url;
+    std::shared_ptr<imageEntry> e;
+    std::chrono::nanoseconds used{};
+  };
+  std::mutex mu;
+  std::list<slot> lru;  // most recently used first
+  std::unordered_map<std::string, std::list<slot>::iterator> byURL;
+
+  // The entry for url, and whether this call made it (the caller then starts its load).
+  std::pair<std::shared_ptr<imageEntry>, bool> get(const std::string& url, std::chrono::nanoseconds now);
+  // Forgets url's entry (a load that could not be started), so a later frame tries again.
+  void drop(const std::string& url);
+};
+
+// The picture for url as far as it has arrived; starts its load on first use.
+std::shared_ptr<const ImageSource> loadImage(Context& c, const Options& o, const std::string& url);
+
+// The streaming reveal of one view (reveal.cpp).
+struct revealMark {
+  int64_t at = 0;                 // source offset where a stretch shown in one step begins
+  std::chrono::nanoseconds t{0};  // frame time it was shown
+};
+
+struct revealState {
+  bool revealing = false;
+  std::string src;   // the full source of the latest step
+  int64_t shown = 0; // bytes of src visible
+  double carry = 0;  // fraction of a byte owed to the next step
+  std::chrono::nanoseconds last{0};
+  std::vector<revealMark> marks;  // stretches still fading, oldest first
+
+  // The bytes to show at frame time now, and whether the reveal still lags behind.
+  std::pair<int64_t, bool> step(std::chrono::nanoseconds now, std::string_view source, bool streaming, const Reveal& r);
+  // The opacity of each source offset at now; none when nothing fades.
+  fadeFunc fadeAt(std::chrono::nanoseconds now, bool reduceMotion, const Reveal& r);
+  bool fading() const { return !marks.empty(); }
+};
+
+// pos moved forward to the end of its unit, never past limit, on a code-point boundary.
+int64_t snap(std::string_view s, int64_t pos, int64_t limit, RevealUnit unit);
+// The end of the next complete sentence, line or paragraph from pos before limit; -1 when none.
+int64_t unitEnd(std::string_view s, int64_t pos, int64_t limit, RevealUnit unit);
+
 struct tableState {
   std::vector<float> widths;
 };
@@ -186,11 +248,14 @@ struct viewState {
   uint64_t anchorVersion = 0;
   std::unordered_map<std::string, int> notes;
   spanBuilder sb;
+  revealState reveal;
   fadeFunc fade;
   int64_t paraBuilds = 0;  // span builds over the view's life, for tests
 
   void build(Context& c, Element root, std::string_view source, const Options* opts, bool streaming);
   void theme(Context& c);
+  // Selection, copy, "Copy as Markdown" and its shortcut on the root.
+  void selection(Context& c, Element root);
   void forget();
   void note(uint64_t id, int64_t block, int64_t line);
   void blocks(Context& c, int64_t parent, bool tight, const spanStyle& base, int depth);
@@ -215,8 +280,21 @@ struct viewState {
   int noteNumber(std::string_view label) const;
   void footnotes(Context& c);
   int64_t countChildren(int64_t i) const;
+  // Pictures of an images-only paragraph.
+  Element images(Context& c, int64_t i);
   // Tables.
   Element table(Context& c, int64_t i, const spanStyle& base);
+  // Copying a selection (copy.cpp).
+  std::pair<elemInfo, bool> elem(uint64_t id) const;
+  std::string separator(const elemInfo& prev, const elemInfo& cur) const;
+  void writeText(std::string& out, const elemInfo& r, const SelectedText& t) const;
+  std::string copyText(const std::vector<SelectedText>& sel) const;
+  int64_t srcAt(const elemInfo& r, int64_t pos, bool atEnd) const;
+  std::string openAt(int64_t block, int64_t x);
+  std::string closeAt(int64_t block, int64_t x);
+  std::string closeSyntax(const std::vector<md::Inline>& in, int64_t k) const;
+  std::string copyMarkdown(const std::vector<SelectedText>& sel);
+  transfer::Data copyData(const std::vector<SelectedText>& sel);
   // Code blocks.
   Element codeBlock(Context& c, int64_t i);
   codeState& codeStateOf(int64_t i);
@@ -231,6 +309,14 @@ Element hostColumn(Context& c, const Hook& hook, Arg& arg) {
   col.Children([&] { hook(c, arg); });
   return col;
 }
+
+// The part of a text between two code-point indexes; empty when to is not beyond from.
+std::string runeSlice(std::string_view t, int64_t from, int64_t to);
+// One item of the text as "text/plain" and "text/markdown".
+transfer::Data markdownData(const std::string& md);
+// HTML for other programs to paste: GFM's tag filter, and no attribute value that would run or
+// embed code ("javascript:", "vbscript:", "data:"). The HTML writer itself stays exact.
+std::string SafeHTML(std::string_view html);
 
 // The view state of the Markdown view element e; none when it has none.
 viewState* stateOf(const Element& e);

@@ -39,6 +39,7 @@ TEST(TableTest, WideCellsAreCappedAndWrap) {
 TEST(TableTest, OpenTablesOnlyWiden) {
   viewFixture f("|a|\n|-|\n|b|");
   f.streaming = true;
+  f.opts.Reveal = &testing::revealAll;
   f.frame();
   detail::tableState& ts = f.st->tables.begin()->second;
   ASSERT_TRUE(f.st->doc->Block(1).Open);

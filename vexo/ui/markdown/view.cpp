@@ -5,6 +5,8 @@
 
 #include "vexo/base/unicode.h"
 #include "vexo/base/utf8.h"
+#include "vexo/internal/l10n/catalog_gen.h"
+#include "vexo/ui/menu.h"
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/local.h"
@@ -106,13 +108,16 @@ void viewState::build(Context& c, Element root, std::string_view source, const O
     reset = true;
   }
   theme(c);
-  // No paced reveal yet: the whole source shows at once and nothing fades.
-  doc->SetStreaming(streaming);
-  if (!source.starts_with(doc->Source())) {
+  static const markdown::Reveal defaults;
+  const markdown::Reveal& rv = o->Reveal != nullptr ? *o->Reveal : defaults;
+  const auto [shown, revealing] = reveal.step(c.Now(), source, streaming, rv);
+  const std::string_view visible = source.substr(0, size_t(shown));
+  doc->SetStreaming(streaming || revealing);
+  if (!visible.starts_with(doc->Source())) {
     forget();
     reset = true;
   }
-  doc->Set(source);
+  doc->Set(visible);
   if (!o->Anchor.empty() && (reset || o->Anchor != anchor || o->AnchorVersion != anchorVersion)) {
     std::string_view a = o->Anchor;
     if (a.starts_with('#')) a.remove_prefix(1);
@@ -120,19 +125,30 @@ void viewState::build(Context& c, Element root, std::string_view source, const O
   }
   anchor = o->Anchor;
   anchorVersion = o->AnchorVersion;
-  fade = nullptr;
+  fade = reveal.fadeAt(c.Now(), c.Preferences().ReduceMotion, rv);
   sb.fade = fade;
   root.FontSize(th.FontSize).LineHeight(th.LineHeight).TextColor(th.Text);
   if (th.Zoom > 0) root.OpticalScale(th.Zoom);
   if (!th.Font.empty()) root.Font(th.Font);
-  // Copying is plain text for now; the Markdown forms of a selection come with copy support.
-  if (!o->ShareSelection) root.Selectable();
+  if (!o->ShareSelection) selection(c, root);
   elems.clear();
   numberNotes();
   root.Children([&] {
     blocks(c, 0, false, spanStyle{}, 0);
     footnotes(c);
   });
+  if (revealing || reveal.fading()) c.AnimationFrame();
+}
+
+void viewState::selection(Context& c, Element root) {
+  root.Selectable().CopyData([this](const std::vector<SelectedText>& sel) { return copyData(sel); });
+  const ui::Services svc = c.Services();
+  auto copyAsMarkdown = [this, root, svc] { svc.WriteClipboardData(markdownData(copyMarkdown(root.SelectedTexts()))); };
+  root.ContextMenu([copyAsMarkdown, label = l10n::Messages{c.Locale()}.CopyAsMarkdown()](ui::Menu& m) {
+    m.EditItems();
+    if (m.Item(label).Chosen()) copyAsMarkdown();
+  });
+  if (root.FocusWithin() && root.Shortcut(platform::ModCtrl | platform::ModShift, platform::KeyLetter('C'))) copyAsMarkdown();
 }
 
 void viewState::theme(Context& c) {
@@ -201,7 +217,7 @@ Element viewState::defaultBlock(Context& c, int64_t i, const spanStyle& base, in
   const md::Block& b = doc->Block(i);
   switch (b.Kind) {
     case md::KindParagraph:
-      // Pictures show their alternative text until picture loading arrives.
+      if (imagesOnly(doc->Inlines(i))) return images(c, i);
       return paragraph(c, i, base);
     case md::KindHeading: {
       const HeadingStyle& h = th.Headings[size_t(std::clamp<int64_t>(b.Level, 1, 6) - 1)];

@@ -3,9 +3,8 @@
 // the view keeps its parser Document and caches in the element's state and rebuilds only what
 // changed. Options carries the host's look and hooks.
 //
-// Stand-ins until the live Markdown work lands: pictures show their placeholder text (no
-// picture loading yet), a selection copies as plain text only, and there is no paced reveal of
-// streamed text.
+// A copy of a selection puts plain text, its Markdown source and HTML made from that source
+// on the clipboard; "Copy as Markdown" (Ctrl+Shift+C) the source alone.
 #pragma once
 
 #include <cstdint>
@@ -14,13 +13,19 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "vexo/base/error.h"
+#include "vexo/ui/bitmap.h"
 #include "vexo/ui/element.h"
 #include "vexo/ui/markdown/parser/document.h"
+#include "vexo/ui/markdown/reveal.h"
 #include "vexo/ui/markdown/theme.h"
 
 namespace vexo::ui::markdown {
 
 struct CodeBlockView;
+namespace detail {
+struct imageCache;
+}  // namespace detail
 
 // What the InlineMath hook returns: the typeset formula's extent around the baseline, in
 // pixels, and its drawing into the box the text layout gives it.
@@ -51,14 +56,27 @@ struct Options {
   // Inline math: the TeX source and the font size; false or a width of 0 shows the source.
   std::function<std::pair<InlineObject, bool>(const std::string&, float)> InlineMath;
   std::function<void(Context&, const std::string&)> HTML;  // HTML blocks, given the source
+  // Loads the picture of an image that stands alone in its paragraph; without it pictures show
+  // their alternative text. Called on a background task, once per URL while the URL stays in
+  // this record's cache, and never for an image whose syntax is still arriving. The URL is
+  // document text, passed as written: the host must refuse every scheme it does not fetch, and
+  // never fetch "file:" URLs or "\\host" paths (a fetch from a network share hands the server
+  // the user's credentials).
+  std::function<base::Result<std::shared_ptr<const ImageSource>>(const std::string&)> LoadImage;
   // Takes over any block: true when it built the block, false to add the default rendering.
   std::function<bool(Context&, parser::Document&, int64_t)> Block;
+  const markdown::Reveal* Reveal = nullptr;  // pacing of streamed text; null: the defaults
   bool ShareSelection = false;  // the host owns selection and copying
+  // Pictures by URL, made on first use and shared by every view built with this record (and
+  // its copies). Bounded by count and decoded bytes; loads in flight hold their entries alone,
+  // so a record that is gone is never touched.
+  mutable std::shared_ptr<detail::imageCache> images;
 };
 
 // The root element of the view over source; opts may be null.
 Element View(Context& c, std::string_view source, const Options* opts = nullptr);
-// The same for text that is still arriving: unfinished constructs at its end are healed.
+// The same for text that is still arriving: it is revealed at a steady pace and fades in, and
+// unfinished constructs at its end are healed.
 Element ViewStreaming(Context& c, std::string_view source, const Options* opts = nullptr);
 
 // The anchor slug of a heading text: trimmed, lower-cased, spaces to "-", and only letters,

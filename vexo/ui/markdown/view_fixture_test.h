@@ -12,6 +12,9 @@
 
 namespace vexo::ui::markdown::testing {
 
+// Streamed text shown as it arrives, for tests of what the view makes of a growing source.
+inline const Reveal revealAll{.Unit = RevealAll};
+
 // A view over a source the test changes between frames.
 struct viewFixture {
   std::string source;

@@ -220,7 +220,9 @@ std::pair<int64_t, bool> BlockParser::checkOpenBlocks() {
               advanceOffset(firstNonspace + n - offset, false);
               b.End = lineEnd();
               tip = finalize(lc);
+              // The closing fence belongs to the block: its parent ends no earlier.
               blk(lc).End = lineEnd();
+              blk(tip).End = std::max(blk(tip).End, lineEnd());
               return {container, false};
             }
           }
@@ -440,7 +442,8 @@ int64_t BlockParser::addChild(int64_t parent, Kind kind, int64_t start) {
   while (blk(tip).parse.open && tip != parent && isBelow(tip, parent)) tip = finalize(tip);
   while (!canContain(blk(parent).Kind, kind)) parent = finalize(parent);
   const auto idx = static_cast<int64_t>(blocks.size());
-  Block b;
+  const int32_t prev = blk(parent).parse.lastChild;
+  Block& b = blocks.emplace_back();
   b.Kind = kind;
   b.Parent = parent;
   b.Start = b.End = start;
@@ -451,9 +454,8 @@ int64_t BlockParser::addChild(int64_t parent, Kind kind, int64_t start) {
   b.parse.lastChild = -1;
   b.parse.startLine = static_cast<int32_t>(lineNumber);
   b.parse.firstLine = static_cast<int32_t>(lineStart);
-  b.parse.prev = blk(parent).parse.lastChild;
+  b.parse.prev = prev;
   if (parent == 0 && lineQuiet) b.parse.quiet = true;
-  blocks.push_back(std::move(b));
   blk(parent).parse.lastChild = static_cast<int32_t>(idx);
   return idx;
 }

@@ -1,9 +1,12 @@
 // The document model: construction, changes of the source, and the readers of block content.
 //
-// Stand-in until issue "Live Markdown" (incremental re-parsing and streaming healing): Set,
-// Append, Edit and SetStreaming re-parse the whole text. The model's restart fields are kept so
-// that the incremental re-parse can take over without changing readers.
+// A change re-parses from the last restart point before it: growth from the last open top-level
+// block, an edit from the top-level block before the changed one, stopping where the new parse
+// rejoins the old one; the rest of the old block array is taken over, shifted.
 #include <algorithm>
+#include <iterator>
+#include <tuple>
+#include <unordered_set>
 
 #include "vexo/base/unicode.h"
 #include "vexo/base/utf8.h"
@@ -12,6 +15,14 @@
 namespace vexo::ui::markdown::parser {
 
 using detail::DocAccess;
+
+namespace {
+// The start of the source line that holds offset x.
+int64_t sourceLineStart(std::string_view src, int64_t x) {
+  while (x > 0 && !detail::isLineEnd(src[static_cast<size_t>(x - 1)])) x--;
+  return x;
+}
+}  // namespace
 
 std::string_view String(Kind k) {
   static constexpr std::string_view names[] = {
@@ -63,6 +74,8 @@ void Document::reset() {
   restartAt = 1;
   tail = -1;
   cut = 0;
+  oldInl.clear();
+  oldAt.clear();
 }
 
 std::optional<int64_t> Document::Footnote(std::string_view label) const {
@@ -85,6 +98,7 @@ void Document::reparse() {
   reset();
   const auto size = static_cast<int64_t>(src.size());
   const int64_t limit = detail::offsetLimit();
+  cut = size;
   if (size <= limit) {
     detail::BlockParser(*this).parse(0, size);
     return;
@@ -108,24 +122,39 @@ void Document::reparse() {
   blocks[0].Next = static_cast<int64_t>(blocks.size());
 }
 
+// A source past the offset limit, or one that was, is parsed whole: its literal last block has
+// no restart point.
+bool Document::wholeParse() const {
+  return static_cast<int64_t>(src.size()) > detail::offsetLimit() || blocks.back().literal;
+}
+
 void Document::SetStreaming(bool on) {
   if (streaming == on) return;
   streaming = on;
-  reparse();
+  parseTail();
 }
 
 void Document::Set(std::string_view text) {
   if (text == src) return;
-  if (text.size() > src.size() && text.starts_with(src)) reserve(text.substr(src.size()));
-  src.assign(text);
-  reparse();
+  if (text.size() > src.size() && text.starts_with(src)) {
+    reserve(text.substr(src.size()));
+    src.assign(text);
+    parseTail();
+    return;
+  }
+  const size_t n = std::min(text.size(), src.size());
+  size_t p = 0;
+  while (p < n && text[p] == src[p]) p++;
+  size_t q = 0;
+  while (q < n - p && text[text.size() - 1 - q] == src[src.size() - 1 - q]) q++;
+  Edit(static_cast<int64_t>(p), static_cast<int64_t>(src.size() - q), text.substr(p, text.size() - q - p));
 }
 
 void Document::Append(std::string_view text) {
   if (text.empty()) return;
   reserve(text);
   src.append(text);
-  reparse();
+  parseTail();
 }
 
 void Document::Edit(int64_t start, int64_t end, std::string_view text) {
@@ -137,8 +166,308 @@ void Document::Edit(int64_t start, int64_t end, std::string_view text) {
     Append(text);
     return;
   }
+  edit(start, end, text);
+}
+
+// ===== incremental re-parsing ==============================================================
+
+void Document::parseTail() {
+  if (wholeParse()) {
+    reparse();
+    return;
+  }
+  const int64_t r0 = restart, a0 = restartAt;
+  saveInlines(a0, -1);
+  const Removed removed = truncate(a0, r0);
+  parseShown({});
+  refsChanged(removed, a0, r0);
+  unheal();
+}
+
+// Moves the valid inline lists of blocks k and after into oldInl. With end 0 or more (an edit
+// of the source from there on) only the blocks that begin before end are saved: a block after
+// the change can only come back moved, which never matches, or be taken over with its list.
+void Document::saveInlines(int64_t k, int64_t end) {
+  oldInl.clear();
+  oldAt.clear();
+  for (auto i = static_cast<size_t>(k); i < blocks.size(); i++) {
+    parser::Block& b = blocks[i];
+    if (!b.inlOK || b.segA == b.segB) continue;
+    const int64_t at = segs[static_cast<size_t>(b.segA)].start;
+    if (end >= 0 && at >= end) break;
+    detail::OldInline o;
+    o.at = at;
+    o.rev = b.rev;
+    o.text = std::string(DocAccess::contentOf(*this, static_cast<int64_t>(i)).first);
+    o.segs.assign(segs.begin() + b.segA, segs.begin() + b.segB);
+    o.inl = std::move(b.inl);
+    o.labels = std::move(b.labels);
+    o.healed = b.healed;
+    b.inlOK = false;
+    oldAt.try_emplace(at, oldInl.size());
+    oldInl.push_back(std::move(o));
+  }
+}
+
+Document::Removed Document::truncate(int64_t k, int64_t at, std::vector<parser::Block>* keep) {
+  parser::Block& root = blocks[0];
+  root.Next = k;
+  if (k < Len()) {
+    const parser::Block& b = blocks[static_cast<size_t>(k)];
+    root.parse.lastChild = b.parse.prev;
+    segs.resize(static_cast<size_t>(b.segMark));
+    if (keep) keep->assign(std::make_move_iterator(blocks.begin() + k), std::make_move_iterator(blocks.end()));
+    blocks.resize(static_cast<size_t>(k));
+  }
+  root.End = root.parse.lastChild >= 0 ? blocks[static_cast<size_t>(root.parse.lastChild)].End : 0;
+  // Definitions are kept in source order, and each entry of refs is one of them: the ones to
+  // forget are a suffix of defs, found without a walk over everything defined before.
+  Removed removed;
+  size_t kept = defs.size();
+  while (kept > 0 && defs[kept - 1].ref.at >= at) kept--;
+  for (size_t j = kept; j < defs.size(); j++) {
+    const auto it = refs.find(defs[j].key);
+    if (it == refs.end() || it->second.at < at) continue;
+    removed.emplace(it->first, it->second);
+    refs.erase(it);
+  }
+  defs.resize(kept);
+  std::erase_if(notes, [&](const auto& e) {
+    if (e.second < k) return false;
+    removed.emplace("^" + e.first, LinkRef{{}, {}, -1});
+    return true;
+  });
+  return removed;
+}
+
+void Document::refsChanged(const Removed& removed, int64_t k, int64_t at) {
+  std::unordered_set<std::string> changed;
+  auto same = [](const LinkRef& a, const LinkRef& b) { return a.dest == b.dest && a.title == b.title; };
+  for (const auto& [key, ref] : removed) {
+    if (key.starts_with('^')) {
+      if (!notes.contains(key.substr(1))) changed.insert(key);
+      continue;
+    }
+    const auto it = refs.find(key);
+    if (it == refs.end() || !same(it->second, ref)) changed.insert(key);
+  }
+  for (size_t j = defs.size(); j > 0 && defs[j - 1].ref.at >= at; j--) {
+    const auto ref = refs.find(defs[j - 1].key);
+    if (ref == refs.end() || ref->second.at < at) continue;
+    const auto it = removed.find(ref->first);
+    if (it == removed.end() || !same(it->second, ref->second)) changed.insert(ref->first);
+  }
+  for (const auto& [label, block] : notes)
+    if (block >= k && !removed.contains("^" + label)) changed.insert("^" + label);
+  if (changed.empty()) return;
+  auto hit = [&](const std::vector<std::string>& labels) {
+    return std::any_of(labels.begin(), labels.end(), [&](const std::string& l) { return changed.contains(l); });
+  };
+  for (detail::OldInline& o : oldInl)
+    if (hit(o.labels)) o.at = -1;
+  for (parser::Block& b : blocks) {
+    if (!b.inlOK || !hit(b.labels)) continue;
+    b.inl.clear();
+    b.labels.clear();
+    b.inlOK = false;
+    b.rev++;
+  }
+}
+
+bool Document::parseShown(const std::function<bool(int64_t)>& stop) {
+  int64_t c = std::max(displayCut(), restart);
+  if (detail::BlockParser(*this).parse(restart, c, stop)) return true;
+  if (streaming && (ext & ExtTables)) {
+    const int64_t b = std::max(heldTableRow(c), restart);
+    if (b < c) {
+      truncate(restartAt, restart);
+      detail::BlockParser(*this).parse(restart, b);
+      c = b;
+    }
+  }
+  cut = c;
+  return false;
+}
+
+int64_t Document::displayCut() const {
+  const auto n = static_cast<int64_t>(src.size());
+  if (!streaming) return n;
+  int64_t p = n;
+  // An incomplete UTF-8 sequence at the end: a valid start of a longer character.
+  for (int64_t back = 1; back <= 3 && back <= n; back++) {
+    const auto c = static_cast<unsigned char>(src[static_cast<size_t>(n - back)]);
+    if ((c & 0xC0) == 0x80) continue;
+    const int64_t want = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+    if (want > back) {
+      bool valid = true;
+      if (back >= 2) {
+        const auto c1 = static_cast<unsigned char>(src[static_cast<size_t>(n - back + 1)]);
+        const unsigned char lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+        const unsigned char hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+        valid = c1 >= lo && c1 <= hi;
+      }
+      if (valid) p = n - back;
+    }
+    break;
+  }
+  const int64_t a = sourceLineStart(src, p);
+  std::string_view t = std::string_view(src).substr(static_cast<size_t>(a), static_cast<size_t>(p - a));
+  while (!t.empty() && detail::isSpaceOrTab(t.front())) t.remove_prefix(1);
+  while (!t.empty() && detail::isSpaceOrTab(t.back())) t.remove_suffix(1);
+  static constexpr std::string_view markers = "-=*+#>|_~`:.)0123456789";
+  if (!t.empty() && t.size() <= 3 && t.find_first_not_of(markers) == std::string_view::npos) return a;
+  return p;
+}
+
+int64_t Document::heldTableRow(int64_t c) const {
+  if (tail <= 0 || tail >= Len() || blocks[static_cast<size_t>(tail)].Kind != KindParagraph) return c;
+  const parser::Block& b = blocks[static_cast<size_t>(tail)];
+  for (int32_t k = b.segB - 1; k >= b.segA; k--) {
+    const Seg& s = segs[static_cast<size_t>(k)];
+    std::string_view t = std::string_view(src).substr(static_cast<size_t>(s.start), static_cast<size_t>(s.end - s.start));
+    while (!t.empty() && detail::isSpaceOrTab(t.front())) t.remove_prefix(1);
+    if (!t.starts_with('|')) break;
+    c = sourceLineStart(src, s.start);
+  }
+  return c;
+}
+
+void Document::unheal() {
+  if (healedAt < 0 || healedAt >= Len() || (healedAt == tail && streaming)) return;
+  parser::Block& b = blocks[static_cast<size_t>(healedAt)];
+  if (b.healed) {
+    b.inl.clear();
+    b.labels.clear();
+    b.inlOK = false;
+    b.healed = false;
+    b.rev++;
+  }
+  healedAt = -1;
+}
+
+std::pair<int64_t, int64_t> Document::restartOf(int64_t i) const {
+  const parser::Block& b = blocks[static_cast<size_t>(i)];
+  if (b.parse.joined > 0) return {b.parse.joined, blocks[static_cast<size_t>(b.parse.joined)].parse.firstLine};
+  return {i, b.parse.firstLine};
+}
+
+void Document::edit(int64_t start, int64_t end, std::string_view text) {
+  if (static_cast<int64_t>(src.size()) - (end - start) + static_cast<int64_t>(text.size()) > detail::offsetLimit() ||
+      blocks.back().literal) {
+    src.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), text);
+    reparse();
+    return;
+  }
+  // The block before the changed one is parsed again, so that a change merging the two is seen.
+  // A table split off a paragraph counts with it: the block before the pair is parsed again,
+  // since the changed line may continue that one instead.
+  int64_t rb = 1, rOff = 0;
+  {
+    int64_t before2 = -1, d = -1, e = -1;
+    for (int64_t c = 1; c < Len(); c = blocks[static_cast<size_t>(c)].Next) {
+      if (blocks[static_cast<size_t>(c)].parse.firstLine > start) break;
+      before2 = d;
+      d = e;
+      e = c;
+    }
+    if (d > 0 && blocks[static_cast<size_t>(e)].parse.joined == d) d = before2;
+    if (d > 0) std::tie(rb, rOff) = restartOf(d);
+  }
+  saveInlines(rb, end);
+  const std::vector<Seg> oldSegs = segs;
+  const std::vector<Definition> oldDefs = defs;
+  const int64_t oldRestart = restart, oldRestartAt = restartAt, oldTail = tail, oldCut = cut;
+  std::vector<parser::Block> old;
+  const Removed removed = truncate(rb, rOff, &old);
+
   src.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), text);
-  reparse();
+  restart = rOff;
+  restartAt = rb;
+  const int64_t delta = static_cast<int64_t>(text.size()) - (end - start);
+  const int64_t inserted = start + static_cast<int64_t>(text.size());
+
+  // Rejoin the old result at the first quiet top-level block wholly after the change.
+  size_t skip = 0, s = old.size();
+  auto stop = [&](int64_t c) {
+    if (c < inserted) return false;
+    while (skip < old.size() && old[skip].parse.firstLine + delta < c) skip = static_cast<size_t>(old[skip].Next - rb);
+    if (skip >= old.size()) return false;
+    const parser::Block& o = old[skip];
+    if (o.parse.quiet && o.parse.joined == 0 && o.parse.firstLine >= end && o.parse.firstLine + delta == c) {
+      s = skip;
+      return true;
+    }
+    return false;
+  };
+  if (parseShown(stop)) {
+    const int64_t f = Len() - (rb + static_cast<int64_t>(s));
+    const int64_t firstTaken = old[s].parse.firstLine;
+    blocks.reserve(blocks.size() + (old.size() - s));
+    segs.reserve(segs.size() + oldSegs.size() - static_cast<size_t>(old[s].segMark));
+    for (size_t j = s; j < old.size(); j++) {
+      parser::Block b = std::move(old[j]);
+      const auto idx = Len();
+      if (b.Parent > 0) b.Parent += f;
+      b.Next += f;
+      b.Start += delta;
+      b.End += delta;
+      b.parse.firstLine += static_cast<int32_t>(delta);
+      if (b.parse.joined > 0) b.parse.joined += static_cast<int32_t>(f);
+      if (b.Parent == 0) b.parse.prev = blocks[0].parse.lastChild;
+      else if (b.parse.prev != -1) b.parse.prev += static_cast<int32_t>(f);
+      b.parse.lastChild = -1;
+      const auto from = static_cast<int32_t>(segs.size());
+      for (int32_t k = b.segA; k < b.segB; k++) {
+        Seg g = oldSegs[static_cast<size_t>(k)];
+        g.start += static_cast<int32_t>(delta);
+        g.end += static_cast<int32_t>(delta);
+        segs.push_back(g);
+      }
+      b.segA = b.segMark = from;
+      b.segB = static_cast<int32_t>(segs.size());
+      if (b.textS != -1) b.textS += static_cast<int32_t>(delta);
+      if (b.inlOK)
+        for (Inline& in : b.inl) {
+          in.Start += delta;
+          in.End += delta;
+        }
+      if (b.Parent == 0) blocks[0].parse.lastChild = static_cast<int32_t>(idx);
+      if (b.Kind == KindFootnoteDefinition) notes.try_emplace(detail::normalizeLabel(b.info), idx);
+      blocks.push_back(std::move(b));
+    }
+    parser::Block& r = blocks[0];
+    r.Next = Len();
+    r.End = r.parse.lastChild >= 0 ? blocks[static_cast<size_t>(r.parse.lastChild)].End : 0;
+    for (const Definition& def : oldDefs)
+      if (def.ref.at >= firstTaken) DocAccess::define(*this, Definition{def.key, LinkRef{def.ref.dest, def.ref.title, def.ref.at + delta}});
+    // A restart at the rejoining line itself stays as the run left it: the run may have stopped
+    // right after an open heading, which a shorter streaming cut would leave open.
+    if (oldRestart > firstTaken) {
+      restart = oldRestart + delta;
+      restartAt = oldRestartAt + f;
+    }
+    if (oldTail >= rb + static_cast<int64_t>(s)) tail = oldTail + f;
+    cut = oldCut + delta;
+  }
+  refsChanged(removed, rb, rOff);
+  unheal();
+}
+
+// An unchanged block re-created at the same place takes its old inline list back.
+bool Document::takeBack(int64_t i) {
+  parser::Block& b = blocks[static_cast<size_t>(i)];
+  if (oldInl.empty() || b.segA == b.segB || i == tail) return false;
+  const auto it = oldAt.find(segs[static_cast<size_t>(b.segA)].start);
+  if (it == oldAt.end()) return false;
+  detail::OldInline& o = oldInl[it->second];
+  if (o.at < 0 || o.healed || o.text != DocAccess::contentOf(*this, i).first ||
+      !std::equal(o.segs.begin(), o.segs.end(), segs.begin() + b.segA, segs.begin() + b.segB))
+    return false;
+  b.inl = std::move(o.inl);
+  b.labels = std::move(o.labels);
+  b.rev = o.rev;
+  o.at = -1;
+  return true;
 }
 
 // ===== readers =============================================================================
@@ -177,6 +506,7 @@ const std::vector<Inline>& Document::Inlines(int64_t i) {
   if (b.Kind != KindParagraph && b.Kind != KindHeading && b.Kind != KindTableCell) return none;
   b.inlOK = true;
   b.healed = false;
+  if (takeBack(i)) return b.inl;
   if (b.literal) {
     Inline text;
     text.Text = src.substr(static_cast<size_t>(b.Start), static_cast<size_t>(b.End - b.Start));
@@ -185,7 +515,9 @@ const std::vector<Inline>& Document::Inlines(int64_t i) {
     text.Next = 1;
     b.inl.assign(1, std::move(text));
   } else {
-    inp->parse(i, b.inl, b.labels);
+    b.healed = streaming && i == tail;
+    if (b.healed) healedAt = i;
+    inp->parse(i, b.inl, b.labels, b.healed);
   }
   b.rev = ++revs;
   return b.inl;

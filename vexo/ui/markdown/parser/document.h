@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -180,6 +181,20 @@ struct Definition {
   LinkRef ref;
 };
 
+namespace detail {
+// The inline list of a block that a re-parse removed, kept so that the same block re-created
+// unchanged at the same place takes it back with its revision.
+struct OldInline {
+  int64_t at = -1;  // source offset of the block's first line; -1 once taken or unusable
+  uint32_t rev = 0;
+  std::string text;
+  std::vector<Seg> segs;
+  std::vector<Inline> inl;
+  std::vector<std::string> labels;
+  bool healed = false;
+};
+}  // namespace detail
+
 class Document {
  public:
   static std::unique_ptr<Document> New(Extensions ext);
@@ -240,9 +255,25 @@ class Document {
   friend struct detail::DocAccess;
   explicit Document(parser::Extensions ext);
 
+  // Definitions a re-parse removed: link labels with their reference, "^label" for footnotes.
+  using Removed = std::unordered_map<std::string, LinkRef>;
+
   void reset();
   void reparse();
+  bool wholeParse() const;
   void reserve(std::string_view added);
+  // Incremental re-parsing (document.cpp, incremental section).
+  void parseTail();
+  void edit(int64_t start, int64_t end, std::string_view text);
+  void saveInlines(int64_t k, int64_t end);
+  Removed truncate(int64_t k, int64_t at, std::vector<parser::Block>* keep = nullptr);
+  void refsChanged(const Removed& removed, int64_t k, int64_t at);
+  bool parseShown(const std::function<bool(int64_t)>& stop);
+  int64_t displayCut() const;
+  int64_t heldTableRow(int64_t c) const;
+  void unheal();
+  std::pair<int64_t, int64_t> restartOf(int64_t i) const;
+  bool takeBack(int64_t i);
 
   std::string src;
   parser::Extensions ext = 0;
@@ -257,6 +288,8 @@ class Document {
   int64_t tail = -1;
   int64_t cut = 0;
   int64_t healedAt = -1;
+  std::vector<detail::OldInline> oldInl;
+  std::unordered_map<int64_t, size_t> oldAt;  // oldInl by `at`, the first entry of each
   uint32_t revs = 0;
   std::unique_ptr<detail::InlineParser> inp;
   std::vector<int64_t> marks;  // scratch of the last source map

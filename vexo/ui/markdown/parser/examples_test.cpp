@@ -2,36 +2,14 @@
 // tools/commonmark-examples. Every CommonMark example must pass with no extension bits.
 #include <gtest/gtest.h>
 
-#include "vexo/base/file.h"
-#include "vexo/base/json.h"
-#include "vexo/base/source_path.h"
 #include "vexo/ui/markdown/parser/document.h"
+#include "vexo/ui/markdown/parser/examples_test.h"
 
 namespace vexo::ui::markdown::parser {
 namespace {
 
-struct Example {
-  int64_t number = 0;
-  std::string section, markdown, html;
-};
-
-std::vector<Example> loadExamples(const std::string& name) {
-  auto text = base::ReadFile(base::SourcePath("vexo/ui/markdown/parser/testdata/" + name));
-  EXPECT_TRUE(text.has_value()) << name;
-  if (!text) return {};
-  auto doc = base::json::Parse(*text);
-  EXPECT_TRUE(doc.has_value());
-  std::vector<Example> out;
-  for (const auto& v : doc->Find("examples")->Elements()) {
-    Example e;
-    e.number = *v.Find("number")->Int64();
-    e.section = std::string(*v.Find("section")->String());
-    e.markdown = std::string(*v.Find("markdown")->String());
-    e.html = std::string(*v.Find("html")->String());
-    out.push_back(std::move(e));
-  }
-  return out;
-}
+using testing::Example;
+using testing::loadExamples;
 
 std::string render(std::string_view markdown, Extensions ext) {
   auto d = Document::New(ext);

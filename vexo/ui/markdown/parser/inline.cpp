@@ -65,7 +65,7 @@ int64_t scanAutolink(std::string_view s, int64_t i, std::string& dest) {
 
 // ===== parse and flatten ===================================================================
 
-void InlineParser::parse(int64_t block, std::vector<Inline>& out, std::vector<std::string>& outLabels) {
+void InlineParser::parse(int64_t block, std::vector<Inline>& out, std::vector<std::string>& outLabels, bool healed) {
   auto [text, textS] = DocAccess::contentOf(d, block);
   (void)textS;
   int64_t lead = 0, e = len(text);
@@ -77,8 +77,16 @@ void InlineParser::parse(int64_t block, std::vector<Inline>& out, std::vector<st
   // Clearing walks every bucket: a set grown by one block with thousands of labels is dropped,
   // not cleared again for each block after it.
   if (!labelSet.empty()) std::unordered_set<std::string>().swap(labelSet);
-  run(text.substr(static_cast<size_t>(lead), static_cast<size_t>(e - lead)));
-  flatten(block, lead, e - lead, out);
+  const std::string_view t = text.substr(static_cast<size_t>(lead), static_cast<size_t>(e - lead));
+  int64_t real = len(t);
+  if (healed) {
+    const Healed h = heal(t);
+    if (!h.done) run(healText);
+    real = h.real;
+  } else {
+    run(t);
+  }
+  flatten(block, lead, real, out);
   outLabels = std::move(labels);
   labels.clear();
 }

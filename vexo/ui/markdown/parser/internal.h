@@ -223,14 +223,22 @@ struct Bracket {
 class InlineParser {
  public:
   explicit InlineParser(Document& doc) : d(doc) { backticks.fill(-1); }
-  // Parses block i's content into its flat inline list and the labels it looked up.
-  void parse(int64_t block, std::vector<Inline>& out, std::vector<std::string>& labels);
+  // Parses block i's content into its flat inline list and the labels it looked up; healed:
+  // the block is the streaming tail, parsed as if its open constructs were closed.
+  void parse(int64_t block, std::vector<Inline>& out, std::vector<std::string>& labels, bool healed = false);
   // One link reference definition at the start of text (offset: its source offset); the bytes
   // it spans, 0 when there is none.
   int64_t parseReference(std::string_view text, int64_t offset);
 
  private:
   void run(std::string_view text);
+  // Healing (heal.cpp): runs healText, built from t; when done is false healText was extended
+  // by closers and must run once more. real is the length of t's unsynthesised part.
+  struct Healed {
+    int64_t real = 0;
+    bool done = true;
+  };
+  Healed heal(std::string_view t);
   void flatten(int64_t block, int64_t lead, int64_t len, std::vector<Inline>& out);
 
   // Tree.
@@ -293,12 +301,20 @@ class InlineParser {
   int64_t openMath = -1, openDollar = -1, hide = -1;
   std::vector<std::string> labels;
   std::vector<Delim> leftover;
+  std::string healText;
   std::vector<int64_t> touchedBackticks;  // entries of backticks to clear at the next run
   std::unordered_set<std::string> labelSet;
   std::vector<std::pair<int32_t, size_t>> flattenStack;
 };
 
 std::string normalizeLabel(std::string_view label);
+
+// Healing of the streaming tail (heal.cpp).
+std::string_view trimTrailingMarkers(std::string_view t);
+std::string pendingLink(std::string_view t);
+int64_t openCodeSpan(std::string_view t);
+bool closesSpan(std::string_view t, int64_t run);
+bool wordInside(std::string_view t, int64_t at, int64_t n);
 
 // The offset limit of the 32-bit fields; a test lowers it to check what lies beyond.
 int64_t& offsetLimit();
