@@ -121,7 +121,8 @@ Result<std::vector<std::pair<char32_t, GlyphID>>> readCmap(std::string_view tabl
     readFormat4(sub, numGlyphs, out);
   }
   if (bad) return Fail(Errorf("texmath: cmap: malformed subtable"));
-  std::stable_sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  // A character that groups map twice keeps its lowest glyph.
+  std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end(), [](auto& a, auto& b) { return a.first == b.first; }),
             out.end());
   return out;

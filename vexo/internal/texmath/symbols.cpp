@@ -1,6 +1,7 @@
 // The symbol tables of the dialect and the Unicode math alphabets.
 #include <algorithm>
 #include <array>
+#include <tuple>
 #include <vector>
 
 #include "vexo/internal/texmath/symbols.h"
@@ -135,13 +136,14 @@ const SymbolDef* FindSymbol(std::string_view name) {
 
 AtomClass ClassOfChar(char32_t c) {
   static const auto byChar = [] {
-    std::vector<std::pair<char32_t, AtomClass>> v;
-    for (auto& d : kSymbolTable) v.push_back({d.Char, d.Class});
-    std::stable_sort(v.begin(), v.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    // A character that several commands name takes the class of the first.
+    std::vector<std::tuple<char32_t, size_t, AtomClass>> v;
+    for (size_t i = 0; i < std::size(kSymbolTable); ++i) v.push_back({kSymbolTable[i].Char, i, kSymbolTable[i].Class});
+    std::sort(v.begin(), v.end());
     return v;
   }();
-  auto it = std::lower_bound(byChar.begin(), byChar.end(), c, [](auto& e, char32_t v) { return e.first < v; });
-  return it != byChar.end() && it->first == c ? it->second : AtomClass::Ord;
+  auto it = std::lower_bound(byChar.begin(), byChar.end(), c, [](auto& e, char32_t v) { return std::get<0>(e) < v; });
+  return it != byChar.end() && std::get<0>(*it) == c ? std::get<2>(*it) : AtomClass::Ord;
 }
 
 namespace {
