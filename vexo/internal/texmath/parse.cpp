@@ -96,6 +96,7 @@ const std::unordered_map<std::string_view, CmdDef>& commandTable() {
     for (std::string_view n : {"det", "gcd", "inf", "lim", "max", "min", "Pr", "sup"}) {
       t[n] = {Cmd::NamedOp, int(Limits::Auto), AtomClass::Op, 0, n};
     }
+    t["bmod"] = {Cmd::NamedOp, int(Limits::Beside), AtomClass::Bin, 0, "mod"};
     t["liminf"] = {Cmd::NamedOp, int(Limits::Auto), AtomClass::Op, 0, "lim inf"};
     t["limsup"] = {Cmd::NamedOp, int(Limits::Auto), AtomClass::Op, 0, "lim sup"};
     t[","] = {Cmd::Space, 3};
@@ -149,14 +150,16 @@ std::optional<TexColor> colorOf(std::string_view spec) {
   for (auto& c : kColors) {
     if (c.Name == spec) return rgb(c.RGB);
   }
-  if (spec.size() != 4 && spec.size() != 7) return std::nullopt;
-  if (spec[0] != '#') return std::nullopt;
+  // #rgb, #rrggbb, or rrggbb without the hash.
+  bool hash = !spec.empty() && spec[0] == '#';
+  std::string_view digits = hash ? spec.substr(1) : spec;
+  if (hash ? digits.size() != 3 && digits.size() != 6 : digits.size() != 6) return std::nullopt;
   uint32_t v = 0;
-  for (char ch : spec.substr(1)) {
+  for (char ch : digits) {
     int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
     if (d < 0) return std::nullopt;
     v = v << 4 | uint32_t(d);
-    if (spec.size() == 4) v = v << 4 | uint32_t(d);  // #rgb doubles each digit
+    if (digits.size() == 3) v = v << 4 | uint32_t(d);  // #rgb doubles each digit
   }
   return rgb(v);
 }
@@ -325,11 +328,26 @@ class Parser {
     if (ends(t, false) || t.Is('^') || t.Is('_') || t.Is('\'') || t.IsCmd("color")) {
       return Fail(errAt(t.Pos, fmt::format("missing argument of {}", describe(of))));
     }
+    if (t.Kind == Token::Command && !bareArgument(t.Name)) {
+      return Fail(errAt(t.Pos, fmt::format("{} needs braces as the argument of {}", describe(t), describe(of))));
+    }
     TRY(enter(t.Pos));
     Nest nest(depth_);
     std::vector<Node> one;
     TRY(element(one, t));
     return one;
+  }
+
+  // Whether a command may stand as an argument without braces, as in x^\alpha or \frac\pi2:
+  // symbols other than the big operators that take limits, fractions, text and the alphabets.
+  static bool bareArgument(std::string_view name) {
+    if (const detail::SymbolDef* s = detail::FindSymbol(name)) {
+      return !(s->Flags & detail::kBigOp) || (s->Flags & detail::kBeside);
+    }
+    auto it = commandTable().find(name);
+    if (it == commandTable().end()) return true;  // the unknown command's own error follows
+    Cmd k = it->second.Kind;
+    return k == Cmd::Frac || k == Cmd::Binom || k == Cmd::Text || (k == Cmd::Font && name != "boldsymbol");
   }
 
   static std::string describe(const Token& t) {
@@ -508,10 +526,13 @@ class Parser {
       }
       case Cmd::Limits:
       case Cmd::NoLimits: {
-        bool op = !list.empty() && (list.back().Class == AtomClass::Op || list.back().Kind == NodeKind::OverBrace ||
-                                    list.back().Kind == NodeKind::UnderBrace);
-        if (!op) return Fail(errAt(t.Pos, fmt::format("\\{} must follow an operator", t.Name)));
-        list.back().Limit = d.Kind == Cmd::Limits ? Limits::Above : Limits::Beside;
+        // The operator itself, or one that already has its scripts.
+        Node* op = list.empty() ? nullptr : &list.back();
+        if (op != nullptr && op->Kind == NodeKind::Scripts) op = op->Body.empty() ? nullptr : &op->Body.back();
+        bool isOp = op != nullptr && op->Class == AtomClass::Op &&
+                    (op->Kind == NodeKind::Symbol || op->Kind == NodeKind::Operator);
+        if (!isOp) return Fail(errAt(t.Pos, fmt::format("\\{} must follow an operator", t.Name)));
+        op->Limit = d.Kind == Cmd::Limits ? Limits::Above : Limits::Beside;
         return {};
       }
       case Cmd::Accent: {
@@ -570,7 +591,7 @@ class Parser {
       }
       case Cmd::NamedOp: {
         Node n = atom(NodeKind::Operator, t.Pos);
-        n.Class = AtomClass::Op;
+        n.Class = d.Class;
         n.Limit = Limits(d.Arg);
         for (char c : d.Text) {
           if (c == ' ') {

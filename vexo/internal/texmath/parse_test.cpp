@@ -94,6 +94,7 @@ TEST(Parse, Trees) {
       {"\\bigl( \\Big\\| \\Biggm|", "big1(/open big2‖ big4|/rel"},
       {"\\sum\\limits_{i=1}^n \\int\\limits \\lim\\nolimits_x", "(∑/op:limits)_(𝑖 =/rel 1)^(𝑛) ∫/op:limits (op(l i m):nolimits)_(𝑥)"},
       {"\\hat x \\widehat{xy} \\vec{v}", "accent\u0302(𝑥) wide\u0302(𝑥 𝑦) accent\u20d7(𝑣)"},
+      {"\\sum_0\\limits x^\\alpha_\\mathrm{m} \\frac\\pi2", "(∑/op:limits)_(0) (𝑥)_({m})^(𝛼) frac(𝜋; 2)"},
       {"\\overbrace{a+b}^{n} \\underline x", "(overbrace(𝑎 +/bin 𝑏):limits)^(𝑛) underline(𝑥)"},
       {"\\mathbb{R} \\mathcal{L} \\mathfrak g \\mathrm{d} \\mathbf{v1} \\boldsymbol\\alpha \\mathit{\\Gamma}",
        "{ℝ} {ℒ} {𝔤} {d} {𝐯 𝟏} {𝜶} {𝛤}"},
@@ -160,6 +161,9 @@ TEST(Parse, ErrorsNameTheFaultAndItsPlace) {
       {"a\xff", "texmath: invalid UTF-8 at 1"},
       {"a\x01", "texmath: control character at 1"},
       {"\\mathbb{\\frac}", "texmath: missing argument of \\frac at 13"},
+      {"x^\\sqrt2", "texmath: \\sqrt needs braces as the argument of ^ at 2"},
+      {"\\frac\\sum2", "texmath: \\sum needs braces as the argument of \\frac at 5"},
+      {"\\overbrace{x}\\limits", "texmath: \\limits must follow an operator at 13"},
   };
   for (const auto& c : cases) {
     auto f = Parse(c.source);
@@ -181,7 +185,7 @@ TEST(Parse, Limits) {
       {std::string(101, ' '), "texmath: formula longer than 100 bytes at 100"},
       {"{{{{x}}}}", nullptr},
       {"{{{{{x}}}}}", "texmath: groups nested deeper than 4 at 4"},
-      {"\\sqrt\\sqrt\\sqrt\\sqrt\\sqrt x", "texmath: groups nested deeper than 4 at 26"},
+      {"\\mathrm\\mathrm\\mathrm\\mathrm\\mathrm x", "texmath: groups nested deeper than 4 at 36"},
       {"\\left(\\left(\\left(\\left(\\left(", "texmath: groups nested deeper than 4 at 24"},
       {"\\text{{{{{{x}}}}}}", "texmath: groups nested deeper than 4 at 10"},
       {"x^{x^{x^{x^{x^{x}}}}}", "texmath: groups nested deeper than 4 at 14"},
