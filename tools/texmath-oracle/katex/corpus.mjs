@@ -1,6 +1,7 @@
 // Writes vexo/internal/texmath/testdata/corpus.tsv: the formula corpus with where each formula
 // came from and what KaTeX (display mode, errors thrown, no strict warnings) makes of it, as
-// "origin<TAB>verdict<TAB>formula", the verdict "ok" or KaTeX's error. The formulas: those of
+// "origin<TAB>verdict<TAB>structure<TAB>formula", the verdict "ok" or KaTeX's error, the
+// structure that of KaTeX's parse tree (below). The formulas: those of
 // KaTeX's README and contrib/*/test specs, the formula card's default, sympy's (corpus/sympy.txt,
 // from sympy_corpus.py), probes of the dialect's edges (corpus/probes.txt) and the hand-written
 // row of every command (dialect.tsv).
@@ -46,15 +47,53 @@ for (const line of fs.readFileSync(path.join(data, "dialect.tsv"), "utf8").split
   add("dialect.tsv", line.slice(line.indexOf("\t") + 1));
 }
 
+// The group structure of a parse tree, normalised so that trees of two parsers compare: braces,
+// fonts, colours and styles dissolve into their lists, spaces go, and each run of atoms is one
+// "."; what remains is the nesting of scripts (S), fractions (F), roots (R), delimited groups (L
+// with M for \middle), accents (A), braces (B), bars (O, U), arrays (Y, cells "&", rows ";") and
+// line breaks (N). Keep in step with structure() in vexo/internal/texmath/corpus_test.cpp.
+const dropped = new Set(["spacing", "kern", "mathchoice"]);
+const dissolved = new Set(["ordgroup", "styling", "color", "font", "sizing", "mclass"]);
+const list = (nodes) => {
+  const out = [];
+  const leaf = () => out.length && out[out.length - 1] === "." || out.push(".");
+  for (const n of nodes ?? []) {
+    if (dropped.has(n.type)) continue;
+    if (dissolved.has(n.type)) {
+      const inner = list(Array.isArray(n.body) ? n.body : [n.body]);
+      for (const t of inner.split(" ").filter((t) => t)) t === "." ? leaf() : out.push(t);
+      continue;
+    }
+    const one = (x) => (x ? list([x]) : "-");
+    switch (n.type) {
+      case "supsub": out.push(`S(${list(n.base ? [n.base] : [])})(${one(n.sub)})(${one(n.sup)})`); break;
+      case "genfrac": out.push(`F(${list([n.numer])})(${list([n.denom])})`); break;
+      case "sqrt": out.push(`R(${n.index ? list([n.index]) : ""})(${list([n.body])})`); break;
+      case "leftright": out.push(`L(${list(n.body)})`); break;
+      case "middle": out.push("M"); break;
+      case "accent": out.push(`A(${list([n.base])})`); break;
+      case "horizBrace": out.push(`B(${list([n.base])})`); break;
+      case "overline": out.push(`O(${list([n.body])})`); break;
+      case "underline": out.push(`U(${list([n.body])})`); break;
+      case "array": out.push(`Y(${n.body.map((row) => row.map((c) => list([c])).join("&")).join(";")})`); break;
+      case "cr": out.push("N"); break;
+      default: leaf();
+    }
+  }
+  return out.join(" ");
+};
+
 const verdict = (tex) => {
   try {
-    katex.__parse(tex, { displayMode: true, throwOnError: true, strict: "ignore" });
-    return "ok";
+    return ["ok", list(katex.__parse(tex, { displayMode: true, throwOnError: true, strict: "ignore" }))];
   } catch (e) {
-    return String(e.message).replace(/[\t\n]/g, " ");
+    return [String(e.message).replace(/[\t\n]/g, " "), ""];
   }
 };
 const out = [`# made by tools/texmath-oracle/katex/corpus.mjs with KaTeX ${katex.version}`];
-for (const [origin, tex] of rows) out.push(`${origin}\t${verdict(tex)}\t${tex}`);
+for (const [origin, tex] of rows) {
+  const [v, structure] = verdict(tex);
+  out.push(`${origin}\t${v}\t${structure}\t${tex}`);
+}
 fs.writeFileSync(path.join(data, "corpus.tsv"), out.join("\n") + "\n");
 console.log(`${rows.length} formulas`);

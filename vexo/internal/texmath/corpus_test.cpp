@@ -2,7 +2,7 @@
 // tools/texmath-oracle/katex/corpus.mjs): inside our dialect we accept exactly what KaTeX
 // accepts; a formula KaTeX accepts and we refuse for a command or environment outside the
 // dialect names one that testdata/katex-exceptions.tsv lists with its reason, and so does any
-// other disagreement, by its formula.
+// other disagreement, by its formula. Where both accept, the group structures agree.
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -18,7 +18,7 @@ namespace vexo::texmath {
 namespace {
 
 struct CorpusRow {
-  std::string Origin, Verdict, Source;
+  std::string Origin, Verdict, Structure, Source;
 };
 
 std::vector<CorpusRow> readCorpus() {
@@ -27,8 +27,8 @@ std::vector<CorpusRow> readCorpus() {
   std::string line;
   while (std::getline(in, line)) {
     if (line.starts_with("# ")) continue;
-    auto a = line.find('\t'), b = line.find('\t', a + 1);
-    rows.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
+    auto a = line.find('\t'), b = line.find('\t', a + 1), c = line.find('\t', b + 1);
+    rows.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1, c - b - 1), line.substr(c + 1)});
   }
   return rows;
 }
@@ -44,6 +44,80 @@ std::map<std::pair<std::string, std::string>, std::string> readExceptions() {
     out[{line.substr(0, a), line.substr(a + 1, b - a - 1)}] = line.substr(b + 1);
   }
   return out;
+}
+
+// The group structure of a tree, normalised as tools/texmath-oracle/katex/corpus.mjs normalises
+// KaTeX's: braces, alphabets, colours and styles dissolve, spaces go, each run of atoms is one
+// ".", and the constructs nest as S, F, R, L and M, A, B, O, U, Y and N.
+std::string structure(const std::vector<Node>& list);
+
+void structureOf(const std::vector<Node>& list, std::vector<std::string>& out) {
+  auto leaf = [&] {
+    if (out.empty() || out.back() != ".") out.push_back(".");
+  };
+  for (const Node& n : list) {
+    switch (n.Kind) {
+      case NodeKind::Space:
+      case NodeKind::StyleChange: break;
+      case NodeKind::Group:
+      case NodeKind::Color: structureOf(n.Body, out); break;
+      case NodeKind::Scripts:
+        out.push_back("S(" + structure(n.Body) + ")(" + (n.HasSub ? structure(n.Sub) : "-") + ")(" +
+                      (n.HasSup ? structure(n.Sup) : "-") + ")");
+        break;
+      case NodeKind::Frac: out.push_back("F(" + structure(n.Body) + ")(" + structure(n.Den) + ")"); break;
+      case NodeKind::Sqrt: out.push_back("R(" + structure(n.Index) + ")(" + structure(n.Body) + ")"); break;
+      case NodeKind::LeftRight: out.push_back("L(" + structure(n.Body) + ")"); break;
+      case NodeKind::Middle: out.push_back("M"); break;
+      case NodeKind::Accent: out.push_back("A(" + structure(n.Body) + ")"); break;
+      case NodeKind::OverBrace:
+      case NodeKind::UnderBrace: out.push_back("B(" + structure(n.Body) + ")"); break;
+      case NodeKind::OverLine: out.push_back("O(" + structure(n.Body) + ")"); break;
+      case NodeKind::UnderLine: out.push_back("U(" + structure(n.Body) + ")"); break;
+      case NodeKind::Array: {
+        std::string y = "Y(";
+        for (size_t r = 0; r < n.Rows.size(); ++r) {
+          if (r) y += ";";
+          for (size_t c = 0; c < n.Rows[r].size(); ++c) y += (c ? "&" : "") + structure(n.Rows[r][c]);
+        }
+        y += ")";
+        out.push_back(n.Left.empty() && n.Right.empty() ? y : "L(" + y + ")");
+        break;
+      }
+      default: leaf();
+    }
+  }
+}
+
+std::string structure(const std::vector<Node>& list) {
+  std::vector<std::string> out;
+  structureOf(list, out);
+  std::string s;
+  for (const auto& t : out) s += (s.empty() ? "" : " ") + t;
+  return s;
+}
+
+std::string structure(const Formula& f) {
+  std::string s;
+  for (size_t i = 0; i < f.Lines.size(); ++i) {
+    std::string line = structure(f.Lines[i]);
+    if (i) s += s.empty() ? "N" : " N";
+    if (!line.empty()) s += (s.empty() ? "" : " ") + line;
+  }
+  return s;
+}
+
+TEST(Corpus, GroupStructureAgreesWithKaTeX) {
+  auto exceptions = readExceptions();
+  int compared = 0;
+  for (const auto& r : readCorpus()) {
+    auto f = Parse(r.Source);
+    if (r.Verdict != "ok" || !f) continue;
+    ++compared;
+    if (exceptions.contains({"structure", r.Source})) continue;
+    EXPECT_EQ(structure(*f), r.Structure) << r.Source << "  [" << r.Origin << "]";
+  }
+  EXPECT_GT(compared, 3000);
 }
 
 TEST(Corpus, AcceptsWhatKaTeXAccepts) {
@@ -79,6 +153,7 @@ TEST(Corpus, AcceptsWhatKaTeXAccepts) {
   }
   // Every exception still serves.
   for (const auto& [key, reason] : exceptions) {
+    if (key.first == "structure") continue;
     EXPECT_TRUE(used.contains(key)) << "unused exception: " << key.first << " " << key.second;
   }
 }
