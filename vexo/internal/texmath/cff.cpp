@@ -129,9 +129,14 @@ Result<CffData> readCffTables(Span s) {
     c.LocalSubrs.push_back(TRY(readPrivate(s, top)));
     return c;
   }
-  // A CID-keyed font: a dict per group of glyphs, chosen by FDSelect.
+  // A CID-keyed font: a dict per group of glyphs, chosen by FDSelect. Dicts may share their
+  // subroutines; what they list together is bounded by the size of the table, as in any honest
+  // font, so a crafted one cannot blow up in memory.
+  size_t budget = s.Size();
   for (std::string_view fd : TRY(readIndex(s, TRY(dictOffset(top, 1236, 0, s.Size())))).Items) {
     c.LocalSubrs.push_back(TRY(readPrivate(s, TRY(readDict(fd)))));
+    if (c.LocalSubrs.back().size() > budget) return Fail(Errorf("font dicts list too many subroutines"));
+    budget -= c.LocalSubrs.back().size();
   }
   Span sel = s.From(TRY(dictOffset(top, 1237, 0, s.Size())));
   size_t n = c.CharStrings.size();

@@ -58,10 +58,13 @@ void readFormat4(Span s, int numGlyphs, std::vector<std::pair<char32_t, GlyphID>
   size_t segs = s.U16(6) / 2;
   size_t ends = 14, starts = ends + segs * 2 + 2, deltas = starts + segs * 2, ranges = deltas + segs * 2;
   if (!s.Has(ranges, segs * 2)) return;
+  // Segments ascend without overlapping, so the work stays within one pass over the plane.
+  int64_t last = -1;
   for (size_t i = 0; i < segs; ++i) {
     uint32_t end = s.U16(ends + i * 2), start = s.U16(starts + i * 2);
     uint16_t delta = s.U16(deltas + i * 2), rangeOff = s.U16(ranges + i * 2);
-    if (start > end) return s.Fail();
+    if (start > end || int64_t(start) <= last) return s.Fail();
+    last = end;
     for (uint32_t c = start; c <= end && !s.Bad(); ++c) {
       if (c == 0xFFFF) break;
       uint16_t g;
@@ -80,12 +83,14 @@ void readFormat4(Span s, int numGlyphs, std::vector<std::pair<char32_t, GlyphID>
 void readFormat12(Span s, int numGlyphs, std::vector<std::pair<char32_t, GlyphID>>& out) {
   uint32_t groups = s.U32(12);
   if (!s.Has(16, size_t{groups} * 12)) return;
+  int64_t last = -1;
   for (uint32_t i = 0; i < groups; ++i) {
     uint32_t start = s.U32(16 + i * 12), end = s.U32(20 + i * 12), g = s.U32(24 + i * 12);
-    if (start > end || end > 0x10FFFF || g >= uint32_t(numGlyphs) ||
+    if (start > end || end > 0x10FFFF || int64_t(start) <= last || g >= uint32_t(numGlyphs) ||
         end - start >= uint32_t(numGlyphs) - g) {
       return s.Fail();
     }
+    last = end;
     for (uint32_t c = start; c <= end; ++c) {
       if (g + (c - start) != 0) out.push_back({c, static_cast<GlyphID>(g + (c - start))});
     }
@@ -121,11 +126,7 @@ Result<std::vector<std::pair<char32_t, GlyphID>>> readCmap(std::string_view tabl
     readFormat4(sub, numGlyphs, out);
   }
   if (bad) return Fail(Errorf("texmath: cmap: malformed subtable"));
-  // A character that groups map twice keeps its lowest glyph.
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end(), [](auto& a, auto& b) { return a.first == b.first; }),
-            out.end());
-  return out;
+  return out;  // in character order, each character once
 }
 
 }  // namespace detail

@@ -21,7 +21,7 @@ std::string shippedFont() {
   return bytes.value_or("");
 }
 
-void be(std::string& s, uint32_t v, int n) {
+void be(std::string& s, uint64_t v, int n) {
   for (int i = n - 1; i >= 0; --i) s.push_back(char(v >> (8 * i) & 0xFF));
 }
 
@@ -51,6 +51,22 @@ std::string withTable(const std::string& font, const std::string& tag, const std
   return out + body;
 }
 
+// A cmap of one format 4 subtable whose segments (start, end) map their characters to glyphs 1,
+// 2, 3 and on.
+std::string format4Cmap(const std::vector<std::pair<uint16_t, uint16_t>>& segments) {
+  std::string sub;
+  be(sub, 4, 2), be(sub, uint32_t(16 + segments.size() * 8), 2), be(sub, 0, 2);
+  be(sub, uint32_t(segments.size() * 2), 2), be(sub, 0, 6);
+  for (auto& [start, end] : segments) be(sub, end, 2);
+  be(sub, 0, 2);
+  for (auto& [start, end] : segments) be(sub, start, 2);
+  for (auto& [start, end] : segments) be(sub, uint32_t(1 - start) & 0xFFFF, 2);
+  for (size_t i = 0; i < segments.size(); ++i) be(sub, 0, 2);
+  std::string cmap;
+  be(cmap, 0, 2), be(cmap, 1, 2), be(cmap, 3, 2), be(cmap, 1, 2), be(cmap, 12, 4);
+  return cmap + sub;
+}
+
 TEST(LoadMathFont, RefusesWhatIsNoMathFont) {
   std::string font = shippedFont();
   struct Case {
@@ -66,6 +82,9 @@ TEST(LoadMathFont, RefusesWhatIsNoMathFont) {
       {"MATH cut", withTable(font, "MATH", std::string("\0\1\0\0\0\12\0\0\0\0", 10)), "texmath: MATH: constants truncated"},
       {"hmtx cut", withTable(font, "hmtx", "abcd"), "texmath: hmtx: truncated"},
       {"CFF version", withTable(font, "CFF ", "\2\0\4\1"), "texmath: CFF: unknown version 2"},
+      // Overlapping segments would let a small table cost a pass over the plane per segment.
+      {"cmap overlap", withTable(font, "cmap", format4Cmap({{'a', 'z'}, {'b', 'c'}, {0xFFFF, 0xFFFF}})),
+       "texmath: cmap: malformed subtable"},
   };
   for (const auto& c : cases) {
     auto f = LoadMathFont(c.bytes);
@@ -120,6 +139,15 @@ std::string craftedMath() {
   for (int v : {100, 200}) be(m, uint32_t(v), 2), be(m, 0, 2);
   for (int v : {-10, 0, 30}) be(m, uint32_t(int16_t(v)) & 0xFFFF, 2), be(m, 0, 2);
   return m;
+}
+
+TEST(Font, CharacterMap) {
+  auto f = LoadMathFont(withTable(shippedFont(), "cmap", format4Cmap({{'a', 'c'}, {'x', 'x'}, {0xFFFF, 0xFFFF}})));
+  ASSERT_TRUE(f) << f.error().Message();
+  std::vector<std::pair<char32_t, GlyphID>> want{{'a', 1}, {'b', 2}, {'c', 3}, {'x', 1}};
+  EXPECT_EQ((*f)->CharMap(), want);
+  EXPECT_EQ((*f)->Glyph('b'), 2);
+  EXPECT_EQ((*f)->Glyph('d'), 0);
 }
 
 TEST(Font, MathKerning) {
@@ -199,7 +227,8 @@ TEST(CharString, Runs) {
       {"return at top", "\x0b", {}, {}, "return outside a subroutine"},
   };
   for (const auto& c : cases) {
-    auto cff = detail::readCff(craftedCff({c.code}, c.global, c.local));
+    std::string table = craftedCff({c.code}, c.global, c.local);  // the data points into it
+    auto cff = detail::readCff(table);
     ASSERT_TRUE(cff) << c.name << ": " << cff.error().Message();
     auto o = detail::runCharString(*cff, 0);
     std::string got;
@@ -223,7 +252,8 @@ TEST(CharString, SubroutineFanOutStopsAtTheBudget) {
   std::string stems;
   for (int i = 0; i < 1200; ++i) stems += num(0) + num(0) + "\x01";
   local.push_back(stems + "\x0b");
-  auto cff = detail::readCff(craftedCff({num(-107) + "\x0a\x0e"}, {}, local));
+  std::string table = craftedCff({num(-107) + "\x0a\x0e"}, {}, local);
+  auto cff = detail::readCff(table);
   ASSERT_TRUE(cff);
   auto o = detail::runCharString(*cff, 0);
   ASSERT_FALSE(o);

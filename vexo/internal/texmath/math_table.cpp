@@ -44,6 +44,7 @@ namespace {
 // Coverage plus an array of value records that follows a count: italics corrections and accent
 // attachments share this shape.
 Result<std::unordered_map<GlyphID, int16_t>> readValuesByGlyph(Span s, int numGlyphs) {
+  if (s.U16(0) == 0) return std::unordered_map<GlyphID, int16_t>{};  // no coverage: no glyphs
   auto cov = TRY(readCoverage(s.From(s.U16(0)), numGlyphs));
   uint16_t n = s.U16(2);
   if (!s.Has(4, size_t{n} * 4)) return Fail(Errorf("values truncated"));
@@ -74,6 +75,7 @@ Result<MathKern> readKern(Span s, size_t& budget) {
 }
 
 Result<void> readKerns(Span s, int numGlyphs, MathData& m, size_t& budget) {
+  if (s.U16(0) == 0) return {};
   auto cov = TRY(readCoverage(s.From(s.U16(0)), numGlyphs));
   uint16_t n = s.U16(2);
   if (!s.Has(4, size_t{n} * 8)) return Fail(Errorf("kern records truncated"));

@@ -338,6 +338,15 @@ class Parser {
     return one;
   }
 
+  // An argument whose letters take the given alphabet.
+  Result<std::vector<Node>> argumentIn(MathFont font, const Token& of) {
+    MathFont saved = font_;
+    font_ = font;
+    auto body = argument(of);
+    font_ = saved;
+    return body;
+  }
+
   // Whether a command may stand as an argument without braces, as in x^\alpha or \frac\pi2:
   // symbols other than the big operators that take limits, fractions, text and the alphabets.
   static bool bareArgument(std::string_view name) {
@@ -559,11 +568,7 @@ class Parser {
       }
       case Cmd::Font: {
         Node n = atom(NodeKind::Group, t.Pos);
-        MathFont saved = font_;
-        font_ = MathFont(d.Arg);
-        auto body = argument(t);
-        font_ = saved;
-        n.Body = TRY(std::move(body));
+        n.Body = TRY(argumentIn(MathFont(d.Arg), t));
         list.push_back(std::move(n));
         return {};
       }
@@ -581,11 +586,7 @@ class Parser {
           TRY(next());
           n.Limit = Limits::Auto;
         }
-        MathFont saved = font_;
-        font_ = MathFont::Roman;
-        auto body = argument(t);
-        font_ = saved;
-        n.Body = TRY(std::move(body));
+        n.Body = TRY(argumentIn(MathFont::Roman, t));
         list.push_back(std::move(n));
         return {};
       }
