@@ -4,7 +4,7 @@
 //   Commands      the dialect's commands other than symbols, and the environments
 //   Tokens        reading characters and control sequences, with the token limit
 //   Lists         a list of atoms up to a terminator; groups, arguments and scripts
-//   Commands      one handler per kind of command
+//   Handlers      one per kind of command
 //   Environments  matrices, cases and aligned
 #include "vexo/internal/texmath/parse.h"
 
@@ -481,7 +481,7 @@ class Parser {
     return {};
   }
 
-  // ==================================================================================== Commands
+  // ==================================================================================== Handlers
 
   Result<void> command(std::vector<Node>& list, const Token& t) {
     if (const detail::SymbolDef* s = detail::FindSymbol(t.Name)) {
