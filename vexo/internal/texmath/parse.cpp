@@ -380,6 +380,21 @@ class Parser {
     return n;
   }
 
+  // ASCII punctuation with the class TeX gives it; - and * become the minus and asterisk
+  // operators.
+  static std::optional<std::pair<char32_t, AtomClass>> asciiOperator(char32_t c) {
+    switch (c) {
+      case '-': return std::pair{U'−', AtomClass::Bin};
+      case '*': return std::pair{U'∗', AtomClass::Bin};
+      case '+': return std::pair{c, AtomClass::Bin};
+      case '=': case '<': case '>': case ':': return std::pair{c, AtomClass::Rel};
+      case '(': case '[': return std::pair{c, AtomClass::Open};
+      case ')': case ']': case '!': case '?': return std::pair{c, AtomClass::Close};
+      case ',': case ';': return std::pair{c, AtomClass::Punct};
+      default: return std::nullopt;
+    }
+  }
+
   // One item of a list from its first token.
   Result<void> element(std::vector<Node>& list, const Token& t) {
     if (t.Kind == Token::Command) return command(list, t);
@@ -406,28 +421,11 @@ class Parser {
       case '`':
       case '"':
         return Fail(errAt(t.Pos, fmt::format("unexpected {}", describe(t))));
-      case '-':
-        list.push_back(symbol(U'−', AtomClass::Bin, t.Pos, false));
-        return {};
-      case '*':
-        list.push_back(symbol(U'∗', AtomClass::Bin, t.Pos, false));
-        return {};
-      case '+':
-        list.push_back(symbol('+', AtomClass::Bin, t.Pos, false));
-        return {};
-      case '=': case '<': case '>': case ':':
-        list.push_back(symbol(t.Ch, AtomClass::Rel, t.Pos, false));
-        return {};
-      case '(': case '[':
-        list.push_back(symbol(t.Ch, AtomClass::Open, t.Pos, false));
-        return {};
-      case ')': case ']': case '!': case '?':
-        list.push_back(symbol(t.Ch, AtomClass::Close, t.Pos, false));
-        return {};
-      case ',': case ';':
-        list.push_back(symbol(t.Ch, AtomClass::Punct, t.Pos, false));
-        return {};
       default:
+        if (auto a = asciiOperator(t.Ch)) {
+          list.push_back(symbol(a->first, a->second, t.Pos, false));
+          return {};
+        }
         break;
     }
     bool ascii = t.Ch < 0x80;
