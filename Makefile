@@ -57,10 +57,10 @@ bench: deps
 TIMED := tools/timed.sh
 space := $(subst ,, )
 # The packages whose tests also run under AddressSanitizer and UBSan in the test command: readers
-# of outside input (clipboard data, language tags, messages and locale data) whose suites pass
-# there; on a busy machine with two jobs base took 4 min, i18n 2, the others seconds. `make asan`
-# runs them all.
-ASAN_PACKAGES := vexo/base vexo/transfer vexo/internal/langtag vexo/i18n
+# of outside input (clipboard data, language tags, messages and locale data, formulas and fonts)
+# whose suites pass there; on a busy machine with two jobs base took 4 min, i18n 2, the others
+# seconds. `make asan` runs them all.
+ASAN_PACKAGES := vexo/base vexo/transfer vexo/internal/langtag vexo/i18n vexo/internal/texmath
 test:
 	@rm -f build/test-times.tsv
 	@$(TIMED) install tools/deps.sh

@@ -22,6 +22,7 @@ packages=(
   libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libmd4c-dev libmd4c-html0-dev
   fonts-wine
   libharfbuzz-dev libfontconfig-dev libfribidi-dev libpango1.0-dev
+  fonts-lmodern fonts-texgyre-math fonts-stix
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
 )
 
