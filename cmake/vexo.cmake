@@ -51,7 +51,10 @@ function(vexo_setup_dependencies)
     if(VEXO_FUZZ)
       set(instrument fuzzer-no-link,${sanitizers})
     endif()
-    add_compile_options(-O1 -fsanitize=${instrument} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    # -pthread everywhere: clang refuses the shared precompiled header in a file whose library
+    # (glib's, for one) adds it.
+    add_compile_options(-O1 -fsanitize=${instrument} -fno-sanitize-recover=all -fno-omit-frame-pointer
+                        -pthread)
     add_link_options(-fsanitize=${sanitizers})
   endif()
   if(VEXO_SANITIZE_THREAD)
