@@ -7,6 +7,7 @@
 #include <random>
 
 #include "internal/mindmap/internal.h"
+#include "internal/mindmap/layout.h"
 #include "internal/mindmap/topic.h"
 
 namespace plenith::mindmap {
@@ -140,6 +141,48 @@ RC_GTEST_PROP(OutlineProperty, AnyTextReadsStably, ()) {
   }
   std::string once = Parse(text)->Markdown();
   RC_ASSERT(Parse(once)->Markdown() == once);
+}
+
+// ---- layout invariants on random trees ----
+
+// Sizes that vary with the text, so that bands and columns differ.
+Size textSize(const Topic& t, int64_t depth) {
+  return {30 + 7 * double(t.Text.size() % 13), 14 + double((t.Text.size() * 7 + depth) % 40)};
+}
+
+RC_GTEST_PROP(LayoutProperty, Invariants, ()) {
+  auto tree = build(*rc::gen::container<std::vector<nodeSpec>>(genNode()));
+  Layout l = Lay(*tree, textSize);
+  const auto& ts = l.Topics;
+  RC_ASSERT(ts.size() == l.Parents.size());
+  for (size_t i = 0; i < ts.size(); ++i) {
+    const Placed& a = ts[i];
+    RC_ASSERT(a.X >= 0 && a.Y >= 0 && a.X + a.W <= l.W + 1e-9 && a.Y + a.H <= l.H + 1e-9);
+    if (a.Summary) {
+      // Beyond its bracket, on its side.
+      bool beyond = a.Left ? a.X + a.W < a.BracketX : a.X > a.BracketX;
+      RC_ASSERT(beyond);
+      RC_ASSERT(a.BracketTop <= a.BracketBottom);
+      continue;
+    }
+    for (size_t j = i + 1; j < ts.size(); ++j) {
+      const Placed& b = ts[j];
+      if (b.Summary) continue;
+      bool overlap = a.X < b.X + b.W && b.X < a.X + a.W && a.Y < b.Y + b.H && b.Y < a.Y + a.H;
+      RC_ASSERT(!overlap);
+    }
+  }
+  // Stepping in one direction ends: every step moves more than a unit along it.
+  for (auto [dx, dy] : {std::pair{1.0, 0.0}, {-1.0, 0.0}, {0.0, 1.0}, {0.0, -1.0}}) {
+    for (size_t i = 0; i < ts.size(); ++i) {
+      int64_t at = int64_t(i);
+      for (size_t steps = 0; at >= 0; ++steps) {
+        RC_ASSERT(steps <= ts.size());
+        at = l.Next(at, dx, dy);
+        RC_ASSERT(at >= -1 && at < int64_t(ts.size()));
+      }
+    }
+  }
 }
 
 // ---- the matchers against RE2 ----

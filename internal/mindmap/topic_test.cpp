@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/mindmap/internal.h"
+#include "internal/mindmap/layout.h"
 
 namespace plenith::mindmap {
 namespace {
@@ -141,6 +142,10 @@ TEST(Outline, DeepOutline) {
   EXPECT_TRUE(ok);
   EXPECT_EQ(p.size(), size_t(depth - 1));
   EXPECT_EQ(root->At(p), deepest);
+  Layout l = Lay(*root, [](const Topic&, int64_t) { return Size{20, 10}; });
+  ASSERT_EQ(l.Topics.size(), size_t(lines));
+  EXPECT_EQ(l.Find(p), int64_t(depth - 1));
+  EXPECT_EQ(l.Topics[size_t(depth - 1)].X, 20.0 + (depth - 2) * 56.0 + 56);
 }
 
 // ---- paths and queries ----
