@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/app/maps.h"
 #include "internal/cards/blocks.h"
 #include "internal/chrome/palette.h"
 #include "internal/doc/canvas.h"
@@ -641,6 +642,18 @@ class App {
       bool parent = false;
     } full;
   } pdf;
+
+  // Mind maps (maps.cpp, mindmap.cpp): the layout cache and the active map, refreshed once
+  // per frame; the card body; the Delete action on the active map.
+  mapState maps;
+  void layMaps(const std::string& lang);
+  mindmap::Size topicImage(const mindmap::Topic& t);
+  mindmap::Size measureTopic(const mindmap::Topic& t, int64_t depth);
+  // Applies one edit to the active map's tree and writes it back as one undoable step,
+  // selecting the path the edit returns; false when nothing changed.
+  bool changeMap(const std::function<std::pair<mindmap::Path, bool>(mindmap::Topic&)>& edit);
+  // Ends inline typing, the draft becoming the topic's text.
+  void finishTopic();
 };
 
 // A new App over the canvas (an empty one when none), reporting its changes to the host.

@@ -111,9 +111,6 @@ void App::endTextFullEdit() {}
 void App::focusEditor(Context&, const doc::Node&) {}
 
 // Mind maps.
-bool App::mapActive() const { return false; }
-bool App::mapTopicEditing() const { return false; }
-bool App::topicPadOpen() const { return false; }
 bool App::topicPreviewOpen() const { return false; }
 bool App::topicResizing() const { return false; }
 bool App::topicDragging() const { return false; }
@@ -125,7 +122,6 @@ void App::mapDragMove(double, double) {}
 void App::mapDragUp() {}
 void App::resizeTopicImage(double, double) {}
 bool App::mapTouches(const doc::ID&, const editor::Box&) { return true; }
-bool App::deleteMapTopic() { return false; }
 bool App::mapKeys(Context&) { return false; }
 void App::openMap(const doc::ID&) {}
 void App::saveTopicHandwriting() {}
