@@ -9,8 +9,10 @@
 #include <unordered_map>
 
 #include "internal/doc/types.h"
+#include "internal/editor/geometry.h"
 #include "internal/mindmap/canvas.h"
 #include "internal/mindmap/topic.h"
+#include "vexo/ui/element.h"
 #include "vexo/ui/focus.h"
 
 namespace plenith::app {
@@ -44,10 +46,18 @@ struct mapState {
   mapHover hover;
   vexo::ui::Handle hoverPlus;
   bool hoverOn = false;
+  // Where the two plus buttons were last laid out, window pixels.
+  vexo::ui::Rect plusBox, hoverPlusBox;
   vexo::ui::Handle bar;
   bool barOn = false;
   std::optional<mindmap::Path> span;  // the anchor of a selected run of siblings
   const mindmap::Topic* typing = nullptr;  // set only while layMaps lays a map out
 };
+
+// One icon of a topic's icon table at a size in pixels; nothing for a name not in the table.
+void topicIcon(vexo::ui::Context& c, std::string_view name, float size);
+// The size of the fold badge of a hidden count, and its box beside a placed topic.
+std::pair<double, double> badgeSize(int64_t hidden);
+editor::Box badgeBox(const mindmap::Placed& p);
 
 }  // namespace plenith::app

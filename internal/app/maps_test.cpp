@@ -69,3 +69,72 @@ TEST(MapsTest, ActiveMapEndsWhenItsCardGoes) {
 
 }  // namespace
 }  // namespace plenith::app
+
+namespace plenith::app {
+namespace {
+
+TEST(MapViewTest, FoldBadgeGeometryHitAndClick) {
+  auto m = mapCard("- root\n  - a <!-- folded -->\n    - x\n    - y");
+  view v(canvasOf({m}));
+  const mindmap::Layout& l = v.app->maps.layouts.at(m->ID)->l;
+  const mindmap::Placed& a = l.Topics[1];
+  ASSERT_EQ(a.Hidden, 2);
+  editor::Box b = badgeBox(a);
+  EXPECT_EQ(b.X + b.W, a.X + a.W + 6);
+  EXPECT_EQ(b.Y + b.H, a.Y + 7);
+  // Screen points: the card box's origin plus the badge, under a camera at zoom 1.
+  editor::Box card = v.ed().Box(m->ID);
+  doc::Camera cam = v.ed().Cam();
+  auto screen = [&](double x, double y) {
+    return std::pair{(card.X + x + cam.X) * cam.Z, (card.Y + y + cam.Y) * cam.Z};
+  };
+  auto [inX, inY] = screen(b.X - 3, b.Y + b.H + 3);
+  EXPECT_TRUE(v.app->badgeAt(m->ID, inX, inY));
+  auto [outX, outY] = screen(b.X - 3.5, b.Y);
+  EXPECT_FALSE(v.app->badgeAt(m->ID, outX, outY));
+  // A click on the badge unfolds the topic as one step.
+  auto [cx, cy] = screen(b.X + b.W / 2, b.Y + b.H / 2);
+  v.t->Click(float(cx), float(cy));
+  EXPECT_EQ(m->Text, "- root\n  - a\n    - x\n    - y");
+  EXPECT_EQ(testing::undoSteps(v.ed()), 1);
+  v.ed().Redo();
+  // Unfolding what is not folded, or is not there, does nothing.
+  v.app->unfoldAt(m->ID, {0});
+  v.app->unfoldAt(m->ID, {7});
+  EXPECT_FALSE(v.ed().CanRedo());
+  EXPECT_EQ(testing::undoSteps(v.ed()), 1);
+}
+
+TEST(MapViewTest, PlusAddsAChildAndTypingWritesIt) {
+  auto m = mapCard("- root\n  - a");
+  view v(canvasOf({m}));
+  v.app->maps.id = m->ID;
+  v.app->maps.sel = {};
+  v.t->Frame();
+  EXPECT_TRUE(v.app->maps.plusOn);
+  vexo::ui::Rect plus = v.app->maps.plus.Bounds(v.ctx);
+  ASSERT_GT(plus.W, 0);
+  v.t->Click(plus.X + plus.W / 2, plus.Y + plus.H / 2);
+  EXPECT_EQ(m->Text, "- root\n  - a\n  - ");
+  EXPECT_TRUE(v.app->maps.editing);
+  EXPECT_TRUE(v.app->maps.fresh);
+  EXPECT_EQ(v.app->maps.sel, (mindmap::Path{1}));
+  v.t->Frame();
+  // The typed topic is laid out with the draft and the field.
+  v.app->maps.draft = "idea";
+  v.t->Frame();
+  EXPECT_EQ(v.app->maps.layouts.at(m->ID)->root->At({1})->Text, "idea");
+  EXPECT_GT(v.app->maps.input.Bounds(v.ctx).W, 0);
+  v.app->finishTopic();
+  EXPECT_EQ(m->Text, "- root\n  - a\n  - idea");
+  EXPECT_FALSE(v.app->maps.editing);
+  // The plus of a leaf lies outside the card's box and still takes its click.
+  v.app->maps.sel = {0};
+  v.t->Frame();
+  plus = v.app->maps.plus.Bounds(v.ctx);
+  v.t->Click(plus.X + plus.W / 2, plus.Y + plus.H / 2);
+  EXPECT_EQ(m->Text, "- root\n  - a\n    - \n  - idea");
+}
+
+}  // namespace
+}  // namespace plenith::app

@@ -114,9 +114,6 @@ void App::focusEditor(Context&, const doc::Node&) {}
 bool App::topicPreviewOpen() const { return false; }
 bool App::topicResizing() const { return false; }
 bool App::topicDragging() const { return false; }
-std::pair<bool, bool> App::mapDown(int64_t, vexo::platform::Modifiers, double, double) {
-  return {false, false};
-}
 bool App::mapTopicAt(const doc::Node&, double, double) { return false; }
 void App::mapDragMove(double, double) {}
 void App::mapDragUp() {}
