@@ -7,20 +7,17 @@
 
 namespace plenith::app {
 
-namespace {
-
-// Text shaped in the interface's font at a size and weight, wrapped at a width.
 std::pair<double, double> shapedSize(std::string_view text, double size, int64_t weight,
                                      double wrap) {
   vexo::ui::Font f;
   f.Size = float(size);
   f.Weight = weight;
-  auto l = vexo::ui::ShapeRichText({vexo::ui::Span{.Text = std::string(text)}}, float(wrap), f);
+  auto l = wrap > 0 ? vexo::ui::ShapeRichText({vexo::ui::Span{.Text = std::string(text)}},
+                                              float(wrap), f)
+                    : vexo::ui::ShapeText(text, f);
   auto [w, h] = l->Size();
   return {w, h};
 }
-
-}  // namespace
 
 bool App::mapActive() const { return !maps.id.empty(); }
 bool App::mapTopicEditing() const { return !maps.id.empty() && maps.editing; }
@@ -29,7 +26,7 @@ bool App::topicPadOpen() const { return maps.hand.open; }
 mindmap::Size App::topicImage(const mindmap::Topic& t) { return mindmap::TopicImage(*ed->Doc, t); }
 
 mindmap::Size App::measureTopic(const mindmap::Topic& t, int64_t depth) {
-  return mindmap::MeasureTopic({ed->Doc.get(), maps.locale, maps.typing, shapedSize}, t, depth);
+  return mindmap::MeasureTopic({ed->Doc.get(), maps.locale, nullptr, shapedSize}, t, depth);
 }
 
 void App::layMaps(const std::string& lang) {

@@ -51,8 +51,12 @@ struct mapState {
   vexo::ui::Handle bar;
   bool barOn = false;
   std::optional<mindmap::Path> span;  // the anchor of a selected run of siblings
-  const mindmap::Topic* typing = nullptr;  // set only while layMaps lays a map out
 };
+
+// The size of text shaped in the interface's font at a size and weight, wrapped at a width (0:
+// one line).
+std::pair<double, double> shapedSize(std::string_view text, double size, int64_t weight,
+                                     double wrap);
 
 // One icon of a topic's icon table at a size in pixels; nothing for a name not in the table.
 void topicIcon(vexo::ui::Context& c, std::string_view name, float size);

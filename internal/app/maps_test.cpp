@@ -1,6 +1,8 @@
 // The mind-map cards' layouts, the active map and Delete on it.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "internal/app/view_fixture_test.h"
 
 namespace plenith::app {
@@ -134,6 +136,49 @@ TEST(MapViewTest, PlusAddsAChildAndTypingWritesIt) {
   plus = v.app->maps.plus.Bounds(v.ctx);
   v.t->Click(plus.X + plus.W / 2, plus.Y + plus.H / 2);
   EXPECT_EQ(m->Text, "- root\n  - a\n    - \n  - idea");
+}
+
+}  // namespace
+}  // namespace plenith::app
+
+namespace plenith::app {
+namespace {
+
+// Text that would be under 4 pixels is a bar: at zoom 0.2 the root's 20 px still shows as
+// text (4 px), the 16 and 14 px topics below it as bars in the text colour at 45 %.
+TEST(MapViewTest, UnreadableTextIsABar) {
+  auto m = mapCard("- Root\n  - a\n    - deep");
+  auto c = canvasOf({m}, {0, 0, 0.2});
+  view v(c);
+  v.app->Preview = true;
+  v.t->Frame();
+  vexo::ui::Color bar = vexo::ui::LightTheme().Text.Alpha(0.45f);
+  int64_t bars = 0;
+  for (const auto& op : v.t->Scene().Ops) {
+    bars += op.Kind == vexo::scene::Kind::Fill && op.Color.R == bar.R && op.Color.A == bar.A &&
+            op.Rect.H <= 1.5f;
+  }
+  EXPECT_EQ(bars, 2);
+}
+
+// Only topics within 64 pixels of the view are built: of a chain forty levels deep running
+// far off the right edge, a handful are drawn.
+TEST(MapViewTest, TopicsOffTheViewAreNotBuilt) {
+  std::string text = "- t0";
+  for (int i = 1; i <= 40; ++i) text += "\n" + std::string(size_t(2 * i), ' ') + "- t" + std::to_string(i);
+  auto m = mapCard(text);
+  view v(canvasOf({m}));
+  v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
+  v.t->Frame();
+  const mindmap::Layout& l = v.app->maps.layouts.at(m->ID)->l;
+  ASSERT_EQ(l.Topics.size(), 41u);
+  // The topics built are those the accessibility tree names: about a dozen fit the view.
+  std::set<std::string> built;
+  for (const auto& a : v.t->Host().access.Nodes) {
+    if (a.Label.starts_with("t") && a.Label.size() <= 3) built.insert(a.Label);
+  }
+  EXPECT_GT(built.size(), 5u);
+  EXPECT_LT(built.size(), 20u);
 }
 
 }  // namespace

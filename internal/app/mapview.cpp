@@ -28,18 +28,7 @@ using vexo::ui::RGBA;
 
 namespace {
 
-constexpr Color topicGrey = RGBA(0x8C, 0x8F, 0x98, 255);
 constexpr Color transparent = RGBA(0, 0, 0, 0);
-
-// "topic[0 2]": the word topic and the path's steps.
-std::string topicKey(const mindmap::Path& p) {
-  std::string k = "topic[";
-  for (size_t i = 0; i < p.size(); ++i) {
-    if (i > 0) k += ' ';
-    k += std::to_string(p[i]);
-  }
-  return k + "]";
-}
 
 // Whether the path lies in the selected run of siblings from the anchor to the selection.
 bool inSpan(const mapState& m, const mindmap::Path& p) {
@@ -51,17 +40,6 @@ bool inSpan(const mapState& m, const mindmap::Path& p) {
   }
   int64_t lo = std::min(a.back(), m.sel.back()), hi = std::max(a.back(), m.sel.back());
   return lo <= p.back() && p.back() <= hi;
-}
-
-std::pair<double, double> textSize(std::string_view text, double size, int64_t weight,
-                                   double wrap) {
-  vexo::ui::Font f;
-  f.Size = float(size);
-  f.Weight = weight;
-  auto l = wrap > 0 ? vexo::ui::ShapeRichText({vexo::ui::Span{.Text = std::string(text)}}, float(wrap), f)
-                    : vexo::ui::ShapeText(text, f);
-  auto [w, h] = l->Size();
-  return {w, h};
 }
 
 // Where the plus of a topic goes, in pixels of the card.
@@ -78,7 +56,7 @@ Rect plusSquare(editor::Editor& ed, const doc::ID& id, double x, double y) {
   return {float((b.X + cam.X) * cam.Z + x), float((b.Y + cam.Y) * cam.Z + y), 22, 22};
 }
 
-const vexo::ui::SpringOptions pushSpring{.Duration = std::chrono::milliseconds(500), .Bounce = 0.15};
+const vexo::ui::SpringOptions badgeSpring{.Duration = std::chrono::milliseconds(500), .Bounce = 0.15};
 
 }  // namespace
 
@@ -135,7 +113,7 @@ void topicIcon(Context& c, std::string_view name, float size) {
 }
 
 std::pair<double, double> badgeSize(int64_t hidden) {
-  auto [w, h] = textSize("+" + std::to_string(hidden), 10, 700, 0);
+  auto [w, h] = shapedSize("+" + std::to_string(hidden), 10, 700, 0);
   return {std::ceil(w) + 10, std::ceil(h) + 2};
 }
 
@@ -189,7 +167,7 @@ void App::foldBadge(Context& c, const doc::ID& id, int64_t index, double z,
                   .Tooltip(locale::tr(c, "展开"))
                   .Cursor(1)
                   .Rotate(8);
-  float s = e.AnimateTo("scale", e.Hovered() ? 1.25f : 1.0f, {.Spring = pushSpring});
+  float s = e.AnimateTo("scale", e.Hovered() ? 1.25f : 1.0f, {.Spring = badgeSpring});
   e.Scale(s, s).Children([&] {
     vexo::ui::Text(c, locale::trf(c, "+%d", p.Hidden))
         .FontSize(10 * fz)
@@ -266,7 +244,7 @@ void App::topicContent(Context& c, const mindmap::Topic& t, int64_t weight, doub
 void App::topicInput(Context& c, int64_t weight, double size, double z, double width) {
   std::string placeholder = locale::tr(c, maps.sel.empty() ? "中心主题" : "主题");
   bool blank = vexo::base::TrimSpace(maps.draft).empty();
-  double h = textSize(blank ? placeholder : maps.draft, size * z, weight, width * z).second + 2 * z;
+  double h = shapedSize(blank ? placeholder : maps.draft, size * z, weight, width * z).second + 2 * z;
   c.Key("topic-input");
   Element f = vexo::ui::TextArea(c, maps.draft)
                   .Bind(maps.input)
@@ -416,11 +394,11 @@ void App::mindMap(Context& c, const doc::Node& n) {
       continue;
     }
     mindmap::TopicStyle st = mindmap::StyleAt(p.Depth);
-    Color color = p.Branch < 0 ? topicGrey : mindmap::BranchColor(p.Branch);
+    Color color = p.Branch < 0 ? mindmap::BracketGrey : mindmap::BranchColor(p.Branch);
     const mindmap::Topic& t = *p.Topic;
     bool handwriting = t.Type == "handwriting";
     bool pictured = handwriting || topicImage(t).W > 0;
-    c.Key(topicKey(path));
+    c.Key("topic" + path.Text());
     Element e = vexo::ui::Box(c)
                     .Absolute()
                     .Left(float(p.X) * fz)

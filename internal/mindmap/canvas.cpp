@@ -90,12 +90,8 @@ std::string extraKey(const doc::Node& n, const MapInputs& in) {
   }
   if (!in.handID.empty() && n.ID == in.handID && in.handPath) {
     k += '\0';
-    k += "handwriting[";
-    for (size_t i = 0; i < in.handPath->size(); ++i) {
-      if (i > 0) k += ' ';
-      k += std::to_string((*in.handPath)[i]);
-    }
-    k += ']';
+    k += "handwriting";
+    k += in.handPath->Text();
   }
   return k;
 }

@@ -12,9 +12,7 @@ Path Path::Parent() const {
 }
 
 Path Path::Child(int64_t index) const {
-  std::vector<int64_t> s;
-  s.reserve(steps_.size() + 1);
-  s = steps_;
+  std::vector<int64_t> s(steps_);
   s.push_back(index);
   return Path(std::move(s));
 }
@@ -22,6 +20,15 @@ Path Path::Child(int64_t index) const {
 bool Path::HasPrefix(const Path& prefix) const {
   return prefix.steps_.size() <= steps_.size() &&
          std::equal(prefix.steps_.begin(), prefix.steps_.end(), steps_.begin());
+}
+
+std::string Path::Text() const {
+  std::string s = "[";
+  for (size_t i = 0; i < steps_.size(); ++i) {
+    if (i > 0) s += ' ';
+    s += std::to_string(steps_[i]);
+  }
+  return s + "]";
 }
 
 // ---- lifetime ----

@@ -39,6 +39,9 @@ class Path {
   // At least as long as the prefix and beginning with it.
   bool HasPrefix(const Path& prefix) const;
 
+  // The steps in square brackets separated by blanks: "[0 2]", "[]" for the root.
+  std::string Text() const;
+
   bool empty() const { return steps_.empty(); }
   size_t size() const { return steps_.size(); }
   int64_t operator[](size_t i) const { return steps_[i]; }

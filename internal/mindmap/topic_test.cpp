@@ -174,6 +174,8 @@ TEST(Tree, Queries) {
   EXPECT_TRUE((Path{1, 2}).HasPrefix({}));
   EXPECT_TRUE((Path{1, 2}).HasPrefix({1, 2}));
   EXPECT_FALSE((Path{1}).HasPrefix({1, 2}));
+  EXPECT_EQ((Path{0, 2}).Text(), "[0 2]");
+  EXPECT_EQ(Path{}.Text(), "[]");
 }
 
 TEST(Tree, ColorAt) {
