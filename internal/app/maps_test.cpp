@@ -183,3 +183,21 @@ TEST(MapViewTest, TopicsOffTheViewAreNotBuilt) {
 
 }  // namespace
 }  // namespace plenith::app
+
+namespace plenith::app {
+namespace {
+
+// A handwriting topic paints its strokes through the ink painter, which caches their shapes.
+TEST(MapViewTest, HandwritingTopicPaintsItsStrokes) {
+  auto tree = mindmap::Parse("- root");
+  auto& t = *tree->Children.emplace_back(std::make_unique<mindmap::Topic>());
+  t.Type = "handwriting";
+  t.Strokes.push_back({{10, 10, 120, 60, 200, 30}, 3, "#ff0000", {}, {}});
+  auto m = mapCard(tree->Markdown());
+  view v(canvasOf({m}));
+  EXPECT_EQ(v.app->maps.layouts.at(m->ID)->root->At({0})->Strokes, t.Strokes);
+  EXPECT_GT(v.app->inkShapes.size(), 0u);
+}
+
+}  // namespace
+}  // namespace plenith::app

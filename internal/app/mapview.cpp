@@ -7,6 +7,8 @@
 
 #include "internal/app/app.h"
 #include "internal/chrome/chrome.h"
+#include "internal/ink/color.h"
+#include "internal/ink/paint.h"
 #include "internal/locale/locale.h"
 #include "internal/mindmap/branches.h"
 #include "vexo/base/strings.h"
@@ -210,9 +212,22 @@ void App::topicContent(Context& c, const mindmap::Topic& t, int64_t weight, doub
     vexo::ui::Box(c).Height(6 * fz).Shrink(0);
   }
   if (handwriting) {
-    // The area the handwriting is drawn in; its strokes come with the handwriting pad.
+    // The strokes, kept in units of the 260 × 140 pad, scaled to the topic's area.
     double iw = t.HandwritingWidth > 0 ? std::clamp(t.HandwritingWidth, 80.0, 1000.0) : 260;
-    vexo::ui::Box(c).Width(float(iw) * fz).Height(float(140 * iw / 260) * fz).Shrink(0);
+    float scale = float(iw / 260) * fz;
+    vexo::ui::Box(c)
+        .Width(float(iw) * fz)
+        .Height(float(140 * iw / 260) * fz)
+        .Shrink(0)
+        .Opacity(opacity)
+        .Draw([this, strokes = t.Strokes, scale](Painter& p, Rect r) {
+          for (const mindmap::InkStroke& s : strokes) {
+            ink::inkStyle style{s.Pen, s.Width, r.X, r.Y, scale, scale,
+                                ink::strokeColor(p.Theme(), s.Color, s.Pen)};
+            ink::paintStyledInk(p, inkPaint, inkShapes, ink::inkKey::Topic(s.Points), s.Points,
+                                s.Pressure, style);
+          }
+        });
     if (blank) return;
     vexo::ui::Box(c).Height(6 * fz).Shrink(0);
   }

@@ -165,13 +165,15 @@ struct topicInk {
 vexo::base::Result<InkStroke> readStroke(json::Value& v) {
   InkStroke s;
   std::string pen;
-  TRY(json::ReadObject(
-      v, {{"points", json::IntoList<float>(s.Points, [](json::Value& e) { return e.Float32(); })},
-          {"width", json::Into(s.Width)},
-          {"color", json::Into(s.Color)},
-          {"pen", json::Into(pen)},
-          {"pressure",
-           json::IntoList<float>(s.Pressure, [](json::Value& e) { return e.Float32(); })}}));
+  std::vector<float> points, pressure;
+  auto number = [](json::Value& e) { return e.Float32(); };
+  TRY(json::ReadObject(v, {{"points", json::IntoList<float>(points, number)},
+                           {"width", json::Into(s.Width)},
+                           {"color", json::Into(s.Color)},
+                           {"pen", json::Into(pen)},
+                           {"pressure", json::IntoList<float>(pressure, number)}}));
+  s.Points = doc::List<float>(std::move(points));
+  s.Pressure = doc::List<float>(std::move(pressure));
   s.Pen = doc::PenKind(std::move(pen));
   return s;
 }

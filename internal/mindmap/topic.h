@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/doc/list.h"
 #include "internal/doc/types.h"
 
 namespace plenith::mindmap {
@@ -53,14 +54,18 @@ class Path {
   std::vector<int64_t> steps_;
 };
 
-// One handwriting stroke, in the coordinates of the topic's handwriting area.
+// One handwriting stroke, in the coordinates of the topic's handwriting area. The lists are
+// shared and never changed, so that the ink painter's cache knows a stroke by its storage.
 struct InkStroke {
-  std::vector<float> Points;  // flat x, y pairs
+  doc::List<float> Points;  // flat x, y pairs
   double Width = 0;
   std::string Color;
   doc::PenKind Pen;
-  std::vector<float> Pressure;  // one per point, or none
-  friend bool operator==(const InkStroke&, const InkStroke&) = default;
+  doc::List<float> Pressure;  // one per point, or none
+  friend bool operator==(const InkStroke& a, const InkStroke& b) {
+    return a.Points.Items() == b.Points.Items() && a.Width == b.Width && a.Color == b.Color &&
+           a.Pen == b.Pen && a.Pressure.Items() == b.Pressure.Items();
+  }
 };
 
 // A bracket over the children From..To (inclusive) of its owner, with the topic shown beyond it.
