@@ -4,6 +4,7 @@
 #include <rapidcheck/gtest.h>
 #include <re2/re2.h>
 
+#include <limits>
 #include <random>
 
 #include "internal/mindmap/internal.h"
@@ -170,6 +171,28 @@ RC_GTEST_PROP(LayoutProperty, Invariants, ()) {
       if (b.Summary) continue;
       bool overlap = a.X < b.X + b.W && b.X < a.X + a.W && a.Y < b.Y + b.H && b.Y < a.Y + a.H;
       RC_ASSERT(!overlap);
+    }
+  }
+  // Each subtree keeps to its band: of two consecutive siblings on one side, everything laid
+  // out below the first lies above everything below the second. Parents come before their
+  // children, so one backward pass gives each entry the vertical extent of its subtree.
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> top(ts.size(), inf), bottom(ts.size(), -inf);
+  for (size_t i = ts.size(); i-- > 0;) {
+    if (ts[i].Summary) continue;
+    top[i] = std::min(top[i], ts[i].Y);
+    bottom[i] = std::max(bottom[i], ts[i].Y + ts[i].H);
+    if (int64_t p = l.Parents[i]; p >= 0) {
+      top[size_t(p)] = std::min(top[size_t(p)], top[i]);
+      bottom[size_t(p)] = std::max(bottom[size_t(p)], bottom[i]);
+    }
+  }
+  for (size_t i = 1; i < ts.size(); ++i) {
+    for (size_t j = i + 1; j < ts.size(); ++j) {
+      const Placed &a = ts[i], &b = ts[j];
+      if (a.Summary || b.Summary || l.Parents[i] != l.Parents[j] || a.Left != b.Left) continue;
+      if (b.Step <= a.Step) continue;
+      RC_ASSERT(bottom[i] <= top[j] + 1e-9);
     }
   }
   // Stepping in one direction ends: every step moves more than a unit along it.
