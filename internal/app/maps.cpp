@@ -1,7 +1,6 @@
 // The mind-map cards of the canvas: their layouts refreshed each frame, topics measured with
 // the window's text, and the edits of the active map written back as one step each.
 #include "internal/app/app.h"
-#include "internal/locale/locale.h"
 #include "vexo/ui/span.h"
 #include "vexo/ui/text_layout.h"
 

@@ -2,7 +2,7 @@
 // selection ring, fold badges, the inline field of the topic being typed and the plus buttons.
 // Everything reads the layout cached by layMaps; only a fold badge's click changes the map.
 //
-// Index: the card · topic content · inline field · plus buttons · fold badges
+// Index: icons and badges · topic content · inline field · plus buttons · the card
 #include <cmath>
 
 #include "internal/app/app.h"
@@ -14,9 +14,7 @@
 #include "vexo/base/strings.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/icon.h"
-#include "vexo/ui/span.h"
 #include "vexo/ui/text_field.h"
-#include "vexo/ui/text_layout.h"
 #include "vexo/ui/widgets.h"
 
 namespace plenith::app {
@@ -64,6 +62,8 @@ const vexo::ui::SpringOptions badgeSpring{.Duration = std::chrono::milliseconds(
 
 // ---- icons and badges ----
 
+namespace {
+
 struct topicIconEntry {
   std::string_view name, drawing, label;
   Color color;
@@ -85,6 +85,8 @@ const std::vector<topicIconEntry>& topicIcons() {
   };
   return table;
 }
+
+}  // namespace
 
 void topicIcon(Context& c, std::string_view name, float size) {
   for (const topicIconEntry& e : topicIcons()) {
