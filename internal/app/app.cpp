@@ -69,6 +69,8 @@ void App::sync(vexo::ui::Context& c) {
   updateFitInsets(c);
   measure(c);
   themes(c);
+  maps.plusOn = maps.barOn = maps.hoverOn = false;
+  layMaps(std::string(c.Locale()));
 }
 
 void App::measure(vexo::ui::Context& c) {

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/app/maps.h"
 #include "internal/cards/blocks.h"
 #include "internal/chrome/palette.h"
 #include "internal/doc/canvas.h"
@@ -662,6 +663,36 @@ class App {
       bool parent = false;
     } full;
   } pdf;
+
+  // Mind maps (maps.cpp, mindmap.cpp): the layout cache and the active map, refreshed once
+  // per frame; the card body; the Delete action on the active map.
+  mapState maps;
+  void layMaps(const std::string& lang);
+  mindmap::Size topicImage(const mindmap::Topic& t);
+  mindmap::Size measureTopic(const mindmap::Topic& t, int64_t depth);
+  // Applies one edit to the active map's tree and writes it back as one undoable step,
+  // selecting the path the edit returns; false when nothing changed.
+  bool changeMap(const std::function<std::pair<mindmap::Path, bool>(mindmap::Topic&)>& edit);
+  // Ends inline typing, the draft becoming the topic's text.
+  void finishTopic();
+  // Adds an empty child to the selected topic and starts typing into it.
+  void addChildTopic();
+  void mindMap(vexo::ui::Context& c, const doc::Node& n);
+  void hoverTopic(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::ID& id,
+                  const mindmap::Layout& l, int64_t hovered, double z);
+  void topicContent(vexo::ui::Context& c, const mindmap::Topic& t, int64_t weight, double size,
+                    double padX, double padY, double z, float opacity, vexo::ui::Color color);
+  bool topicPicture(vexo::ui::Context& c, const mindmap::Topic& t, double z, float opacity,
+                    vexo::ui::Color color);
+  void topicInput(vexo::ui::Context& c, int64_t weight, double size, double z, double width);
+  vexo::ui::Element plusButton(vexo::ui::Context& c, const std::string& key, vexo::ui::Handle& h,
+                               double x, double y, vexo::ui::Color color,
+                               const std::function<void()>& action);
+  void foldBadge(vexo::ui::Context& c, const doc::ID& id, int64_t index, double z,
+                 const mindmap::Placed& p, vexo::ui::Color color);
+  void unfoldAt(const doc::ID& id, const mindmap::Path& path);
+  // Whether a screen point hits a fold badge of the card.
+  bool badgeAt(const doc::ID& id, double x, double y);
 };
 
 // A new App over the canvas (an empty one when none), reporting its changes to the host.

@@ -114,7 +114,8 @@ void App::blocks(vexo::ui::Context& c) {
                     .shown = frameFullOpen()
                                  ? std::function<bool(const doc::ID&)>(
                                        [this](const doc::ID& id) { return frameFullMember(id); })
-                                 : nullptr});
+                                 : nullptr,
+                    .mindMap = [this](vexo::ui::Context& c, const doc::Node& n) { mindMap(c, n); }});
 }
 
 }  // namespace plenith::app

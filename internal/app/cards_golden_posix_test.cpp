@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "internal/app/golden_posix_test.h"
 #include "internal/app/view_fixture_test.h"
 #include "vexo/base/base64.h"
 #include "vexo/base/file.h"
@@ -52,7 +53,6 @@ std::shared_ptr<doc::Canvas> everyKind(double z) {
 
 TEST(CardsGoldens, EveryKindByThemeAndZoom) {
   const std::string dir = vexo::base::SourcePath("internal/app/testdata");
-  bool update = std::getenv("VEXO_UPDATE_GOLDENS") != nullptr;
   for (bool dark : {false, true}) {
     for (double z : {1.0, 0.1}) {
       std::string file = dir + "/cards-" + (dark ? "dark" : "light") + (z == 1 ? "@1.png" : "@0.1.png");
@@ -66,33 +66,7 @@ TEST(CardsGoldens, EveryKindByThemeAndZoom) {
             a->View(c);
           },
           1200, 600, 1, {.Text = &nativeText()});
-      vexo::image::RGBA got{img.W, img.H, {}};
-      for (int64_t y = 0; y < img.H; ++y) {
-        const uint8_t* row = &img.Pix[size_t(y * img.Stride)];
-        got.Pix.insert(got.Pix.end(), row, row + 4 * img.W);
-      }
-      if (update) {
-        auto png = vexo::image::EncodePNG(got);
-        ASSERT_TRUE(png);
-        ASSERT_TRUE(vexo::base::WriteFileAtomic(file, *png));
-        continue;
-      }
-      auto bytes = vexo::base::ReadFile(file);
-      ASSERT_TRUE(bytes) << "no golden; run with VEXO_UPDATE_GOLDENS=1";
-      auto want = vexo::image::DecodePNG(*bytes);
-      ASSERT_TRUE(want);
-      ASSERT_EQ(want->Width, got.Width);
-      ASSERT_EQ(want->Height, got.Height);
-      // Glyph rasterisation may move by a rounding step between builds.
-      int64_t off = 0;
-      int worst = 0;
-      for (size_t i = 0; i < got.Pix.size(); ++i) {
-        int d = std::abs(int(got.Pix[i]) - int(want->Pix[i]));
-        worst = std::max(worst, d);
-        off += d > 4;
-      }
-      EXPECT_LE(off, 800);
-      EXPECT_LE(worst, 96);
+      testing::expectGolden(img, file, 800);
     }
   }
 }

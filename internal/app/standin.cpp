@@ -111,21 +111,14 @@ void App::endTextFullEdit() {}
 void App::focusEditor(Context&, const doc::Node&) {}
 
 // Mind maps.
-bool App::mapActive() const { return false; }
-bool App::mapTopicEditing() const { return false; }
-bool App::topicPadOpen() const { return false; }
 bool App::topicPreviewOpen() const { return false; }
 bool App::topicResizing() const { return false; }
 bool App::topicDragging() const { return false; }
-std::pair<bool, bool> App::mapDown(int64_t, vexo::platform::Modifiers, double, double) {
-  return {false, false};
-}
 bool App::mapTopicAt(const doc::Node&, double, double) { return false; }
 void App::mapDragMove(double, double) {}
 void App::mapDragUp() {}
 void App::resizeTopicImage(double, double) {}
 bool App::mapTouches(const doc::ID&, const editor::Box&) { return true; }
-bool App::deleteMapTopic() { return false; }
 bool App::mapKeys(Context&) { return false; }
 void App::openMap(const doc::ID&) {}
 void App::saveTopicHandwriting() {}

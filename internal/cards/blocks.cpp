@@ -411,6 +411,8 @@ void body(Context& c, const BlockView& v, const doc::Node& n, double z, bool edi
     codeCard(c, v, n, z, edited);
   } else if (k == doc::Kind::Picture) {
     picture(c, v, n, z);
+  } else if (k == doc::Kind::MindMap && v.mindMap) {
+    v.mindMap(c, n);
   } else if (k == doc::Kind::PDF || k == doc::Kind::Notebook || k == doc::Kind::MindMap) {
     placeholder(c, v, n, z);
   } else if (k == doc::Kind::Diagram || k == doc::Kind::Formula) {

@@ -59,6 +59,8 @@ struct BlockView {
   doc::ID fullMarkdown;
   // Whether a card is shown (a frame open full screen shows its members); none: all.
   std::function<bool(const doc::ID&)> shown;
+  // The body of a mind-map card, built inside its element; none: the kind's name.
+  std::function<void(vexo::ui::Context&, const doc::Node&)> mindMap;
 };
 
 // The flags card drawing decides by.

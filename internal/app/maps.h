@@ -1,0 +1,67 @@
+// The mind-map state of one window (the App's maps field): the layout cache of the mind-map
+// cards, the active map with its selected topic, inline typing, and the buttons built this
+// frame. The pad, picture and drag records join it with the Parts that use them.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "internal/doc/types.h"
+#include "internal/editor/geometry.h"
+#include "internal/mindmap/canvas.h"
+#include "internal/mindmap/topic.h"
+#include "vexo/ui/element.h"
+#include "vexo/ui/focus.h"
+
+namespace plenith::app {
+
+// A topic of a card: the one under the pointer, or a drop target.
+struct mapHover {
+  doc::ID id;
+  mindmap::Path path;
+};
+
+// The handwriting pad of a topic, open or closed.
+struct topicHandwriting {
+  bool open = false;
+  doc::ID id;
+  mindmap::Path path;
+};
+
+struct mapState {
+  topicHandwriting hand;
+  std::unordered_map<doc::ID, std::shared_ptr<const mindmap::MapLayout>> layouts;
+  std::string locale;  // the language the cached layouts were made for
+  doc::ID id;          // the active map's card; empty when none
+  mindmap::Path sel;   // its selected topic
+  bool editing = false;  // the selected topic's text is typed inline
+  std::string draft;
+  bool fresh = false;  // the typed topic was just made, so cancelling removes it
+  bool focus = false;  // the inline field takes the focus when next built
+  vexo::ui::Handle input;
+  vexo::ui::Handle plus;
+  bool plusOn = false;
+  mapHover hover;
+  vexo::ui::Handle hoverPlus;
+  bool hoverOn = false;
+  // Where the two plus buttons were last laid out, window pixels.
+  vexo::ui::Rect plusBox, hoverPlusBox;
+  vexo::ui::Handle bar;
+  bool barOn = false;
+  std::optional<mindmap::Path> span;  // the anchor of a selected run of siblings
+};
+
+// The size of text shaped in the interface's font at a size and weight, wrapped at a width (0:
+// one line).
+std::pair<double, double> shapedSize(std::string_view text, double size, int64_t weight,
+                                     double wrap);
+
+// One icon of a topic's icon table at a size in pixels; nothing for a name not in the table.
+void topicIcon(vexo::ui::Context& c, std::string_view name, float size);
+// The size of the fold badge of a hidden count, and its box beside a placed topic.
+std::pair<double, double> badgeSize(int64_t hidden);
+editor::Box badgeBox(const mindmap::Placed& p);
+
+}  // namespace plenith::app
