@@ -59,7 +59,7 @@ void App::contextMenu(vexo::ui::Context& c, vexo::ui::Menu& m) {
   }
   if (m.Item(tr("Delete")).Disabled(n == 0).Shortcut(0, Key::Backspace).Chosen()) Delete();
   if (hasKind(doc::Kind::Frame) && m.Item(tr("Delete with Contents")).Chosen()) {
-    ed->Remove(ed->WithMembers(ed->Sel));
+    deleteWithContents();
   }
 
   m.Separator();

@@ -64,29 +64,22 @@ void App::fitPDFWidth() {}
 bool App::highlightSelection() { return false; }
 
 // Frames and connections.
-bool App::frameFullOpen() const { return false; }
-bool App::frameFullMember(const doc::ID&) { return true; }
-bool App::frameFullContains(double, double) { return false; }
-bool App::frameFullInput(Context&, const InputEvent&) { return false; }
-void App::fitFrameFull(double) {}
-void App::clampFrameFullMoved() {}
-editor::Vec App::clampFrameFullResize(editor::Vec p) { return p; }
 bool App::connectionGesture() const { return false; }
 bool App::connectionLabelDrag() const { return false; }
 bool App::connectionLabelEditing() const { return false; }
 bool App::connectionSelected() const { return false; }
 bool App::connectionInput(Context&, const InputEvent&) { return false; }
-bool App::connectionHit(double, double) { return false; }
+doc::ID App::connectionHit(double, double) { return {}; }
+void App::syncConnections() {}
+void App::connectionLayer(Context&) {}
+void App::paintConnectionHandles(vexo::ui::Painter&, vexo::ui::Rect) {}
+void App::connectionUI(Context&) {}
 bool App::searchFocused(Context&) { return false; }
-void App::finishFrame(const dragState&) {}
-void App::addFrame(double, double) {}
 void App::cancelConnectionGesture() {}
 void App::removeSelectedConnection() {}
 void App::editConnectionLabel() {}
-bool App::goToFrame(int) { return false; }
 void App::focusSearch() {}
 bool App::connectionKeys(Context&) { return false; }
-bool App::frameFullKeys(Context&) { return false; }
 
 // The connect tool toggles until the connections' issue brings its gesture.
 void App::connectTool() { currentTool = currentTool == toolConnect ? toolSelect : toolConnect; }

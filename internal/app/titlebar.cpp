@@ -135,10 +135,6 @@ void App::backButton(Context& c, const vexo::ui::Theme& t, const vexo::ui::Eleme
   if (b.Clicked() && action) action();
 }
 
-// The Frames button lists the frames of the space; until the frames' issue none is known, and
-// the button is not shown.
-void App::framesButton(Context&, float) {}
-
 // The search field: a round glass button that opens into a field of at least 240 units. It
 // finds nothing until the frames' issue brings the search of cards.
 void App::searchField(Context& c, float s) {
@@ -157,7 +153,7 @@ void App::searchField(Context& c, float s) {
     open.Padding(0).Size(s, s).Radius(s / 2).Center();
     if (!search.open) return;
     c.Key("search-text");
-    vexo::ui::TextInputBase(c, search.text)
+    vexo::ui::TextInputBase(c, search.query)
         .Grow(1)
         .PaddingEnd(10)
         .FontSize(13)
