@@ -227,6 +227,14 @@ void paintConnectionLine(Painter& p, std::span<const Point> pts, float width, Co
 
 void paintConnectionDashes(Painter& p, std::span<const Point> pts, float width, float unit,
                            Rect clip, Color c) {
+  connectionDashes(pts, unit, clip, [&](Point a, Point b) {
+    Point seg[2] = {a, b};
+    p.StrokePolyline(seg, width, c);
+  });
+}
+
+void connectionDashes(std::span<const Point> pts, float unit, Rect clip,
+                      const std::function<void(Point, Point)>& emit) {
   double period = 14.0 * unit, dash = 8.0 * unit;
   if (!(period > 0)) return;
   double m = 0;
@@ -238,13 +246,17 @@ void paintConnectionDashes(Painter& p, std::span<const Point> pts, float width, 
       double s0 = k.t0 * l, s1 = k.t1 * l;
       for (double v = std::floor((m + s0) / period) * period - m; v < s1; v += period) {
         double from = std::max(s0, v), to = std::min(s1, v + dash);
-        if (!(from < to)) continue;
-        Point seg[2] = {lerp(a, b, from / l), lerp(a, b, to / l)};
-        p.StrokePolyline(seg, width, c);
+        if (from < to) emit(lerp(a, b, from / l), lerp(a, b, to / l));
       }
     }
     m = std::fmod(m + l, period);
   }
+}
+
+void shortenForArrows(std::span<Point> q, std::string_view arrows, float z) {
+  if (q.size() < 2 || arrows == doc::ArrowsNone) return;
+  pullBack(q[q.size() - 1], q[q.size() - 2], z);
+  if (arrows == doc::ArrowsBoth) pullBack(q[0], q[1], z);
 }
 
 void paintConnectionArrows(Painter& p, std::span<const Point> pts, std::string_view arrows,
@@ -258,11 +270,7 @@ void paintConnectionArrows(Painter& p, std::span<const Point> pts, std::string_v
 void paintConnectionStroke(Painter& p, std::span<const Point> pts, std::string_view arrows,
                            bool dashed, float z, Rect clip, Color c) {
   smallPoints<32> line(pts);
-  if (line.n >= 2 && arrows != doc::ArrowsNone) {
-    Point* q = line.data();
-    pullBack(q[line.n - 1], q[line.n - 2], z);
-    if (arrows == doc::ArrowsBoth) pullBack(q[0], q[1], z);
-  }
+  shortenForArrows({line.data(), line.n}, arrows, z);
   if (dashed) {
     paintConnectionDashes(p, line.span(), 2 * z, z, clip, c);
   } else {

@@ -100,6 +100,11 @@ void paintConnectionLine(vexo::ui::Painter& p, std::span<const vexo::ui::Point> 
 // inside clip.
 void paintConnectionDashes(vexo::ui::Painter& p, std::span<const vexo::ui::Point> pts,
                            float width, float unit, vexo::ui::Rect clip, vexo::ui::Color c);
+// The dashes of a polyline inside clip, in order, as the two ends of each.
+void connectionDashes(std::span<const vexo::ui::Point> pts, float unit, vexo::ui::Rect clip,
+                      const std::function<void(vexo::ui::Point, vexo::ui::Point)>& dash);
+// Pulls the ends that carry a head back toward the point before them by min(1.25·z, L/4).
+void shortenForArrows(std::span<vexo::ui::Point> pts, std::string_view arrows, float z);
 void paintConnectionArrows(vexo::ui::Painter& p, std::span<const vexo::ui::Point> pts,
                            std::string_view arrows, float z, vexo::ui::Color c);
 // The polyline clipped to r into out (cleared first); runs are separated by a point whose x is
