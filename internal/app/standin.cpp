@@ -64,25 +64,8 @@ void App::fitPDFWidth() {}
 bool App::highlightSelection() { return false; }
 
 // Frames and connections.
-bool App::connectionGesture() const { return false; }
-bool App::connectionLabelDrag() const { return false; }
-bool App::connectionLabelEditing() const { return false; }
-bool App::connectionSelected() const { return false; }
-bool App::connectionInput(Context&, const InputEvent&) { return false; }
-doc::ID App::connectionHit(double, double) { return {}; }
-void App::syncConnections() {}
-void App::connectionLayer(Context&) {}
-void App::paintConnectionHandles(vexo::ui::Painter&, vexo::ui::Rect) {}
-void App::connectionUI(Context&) {}
 bool App::searchFocused(Context&) { return false; }
-void App::cancelConnectionGesture() {}
-void App::removeSelectedConnection() {}
-void App::editConnectionLabel() {}
 void App::focusSearch() {}
-bool App::connectionKeys(Context&) { return false; }
-
-// The connect tool toggles until the connections' issue brings its gesture.
-void App::connectTool() { currentTool = currentTool == toolConnect ? toolSelect : toolConnect; }
 
 // Full views and notebooks.
 bool App::mdOpen() const { return !md.id.empty(); }

@@ -273,7 +273,9 @@ TEST(ConnectionHit, MatchesBruteForce) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> at(0, 900), size(20, 200);
   auto c = std::make_shared<doc::Canvas>(doc::New());
-  for (int i = 0; i < 12; ++i) c->Nodes.push_back(box(doc::Kind::Sticky, at(rng), at(rng), size(rng), size(rng)));
+  for (int i = 0; i < 12; ++i) {
+    c->Nodes.push_back(box(doc::Kind::Sticky, at(rng), at(rng), size(rng), size(rng)));
+  }
   for (int i = 0; i + 1 < 12; i += 1) {
     auto e = joining(*c->Nodes[size_t(i)], *c->Nodes[size_t((i * 5 + 3) % 12)]);
     if (i % 3 == 0) e->Label = "label " + std::to_string(i);
