@@ -63,10 +63,6 @@ void App::zoomPDF(double) {}
 void App::fitPDFWidth() {}
 bool App::highlightSelection() { return false; }
 
-// Frames and connections.
-bool App::searchFocused(Context&) { return false; }
-void App::focusSearch() {}
-
 // Full views and notebooks.
 bool App::mdOpen() const { return !md.id.empty(); }
 bool App::mdEditing() const { return false; }

@@ -1,7 +1,9 @@
 // Canvas search: see search.h.
 #include "internal/cards/search.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_set>
 
 #include "vexo/base/unicode.h"
@@ -13,23 +15,8 @@ namespace {
 
 using nodes = std::vector<std::shared_ptr<doc::Node>>;
 
-bool readsBefore(const doc::Node& a, const doc::Node& b) {
-  if (std::abs(a.Y - b.Y) > 24) return a.Y < b.Y;
-  return a.X < b.X;
-}
-
-// Stable: an element of the right run goes first only when it reads before the left one.
-void mergeSort(nodes& v, nodes& tmp, size_t lo, size_t hi) {
-  if (hi - lo < 2) return;
-  size_t mid = lo + (hi - lo) / 2;
-  mergeSort(v, tmp, lo, mid);
-  mergeSort(v, tmp, mid, hi);
-  size_t i = lo, j = mid, k = lo;
-  while (i < mid && j < hi) tmp[k++] = readsBefore(*v[j], *v[i]) ? v[j++] : v[i++];
-  while (i < mid) tmp[k++] = v[i++];
-  while (j < hi) tmp[k++] = v[j++];
-  for (k = lo; k < hi; ++k) v[k] = std::move(tmp[k]);
-}
+// A place as sorting takes it: NaN sorts after every number, so that the order stays strict.
+double placeKey(double v) { return std::isnan(v) ? std::numeric_limits<double>::infinity() : v; }
 
 size_t runeCount(std::string_view s) {
   size_t n = 0;
@@ -44,9 +31,28 @@ size_t runeCount(std::string_view s) {
 
 nodes readingOrder(nodes cards) {
   std::erase(cards, nullptr);
-  nodes tmp(cards.size());
-  mergeSort(cards, tmp, 0, cards.size());
-  return cards;
+  std::vector<size_t> byTop(cards.size());
+  for (size_t i = 0; i < byTop.size(); ++i) byTop[i] = i;
+  std::stable_sort(byTop.begin(), byTop.end(), [&](size_t i, size_t j) {
+    return placeKey(cards[i]->Y) < placeKey(cards[j]->Y);
+  });
+  nodes out;
+  out.reserve(cards.size());
+  for (size_t start = 0; start < byTop.size();) {
+    // A band: every card whose top lies within 24 of the band's first, left to right, equal
+    // places in stacking order.
+    double top = placeKey(cards[byTop[start]]->Y);
+    size_t end = start + 1;
+    while (end < byTop.size() && !(placeKey(cards[byTop[end]]->Y) - top > 24)) ++end;
+    std::sort(byTop.begin() + ptrdiff_t(start), byTop.begin() + ptrdiff_t(end),
+              [&](size_t i, size_t j) {
+                double xi = placeKey(cards[i]->X), xj = placeKey(cards[j]->X);
+                return xi < xj || (xi == xj && i < j);
+              });
+    for (size_t k = start; k < end; ++k) out.push_back(cards[byTop[k]]);
+    start = end;
+  }
+  return out;
 }
 
 std::string searchQuery(std::string_view q) {
