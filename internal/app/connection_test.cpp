@@ -6,8 +6,13 @@
 #include <map>
 
 #include "internal/app/view_fixture_test.h"
+#include "vexo/internal/platform/menu.h"
 
 namespace plenith::app {
+
+// The menu as menu_test.cpp spells it.
+std::string shownMenu(const vexo::platform::Menu& m);
+
 namespace {
 
 using testing::canvasOf;
@@ -263,6 +268,21 @@ TEST(ConnectionUITest, ToolbarPlacement) {
       EXPECT_FLOAT_EQ(bar->Bounds.Y, 38 + 8);
     }
   }
+}
+
+// A right click on a connection gives its seven entries and separator, without the card items.
+TEST(ConnectionUITest, ContextMenu) {
+  board k;
+  view v(k.canvas(true));
+  v.t->Frame();
+  v.down(400, 200, 1);
+  v.up(400, 200, 1);
+  ASSERT_NE(v.t->Host().menu, nullptr);
+  EXPECT_EQ(shownMenu(*v.t->Host().menu),
+            "Edit connection label Arrowheads[No arrows *One-way arrow Two-way arrows] "
+            "Connection color[*Theme color Ink Red Orange Green Blue Purple] Dashed line "
+            "Automatic attachment | Delete connection");
+  EXPECT_TRUE(v.app->connectionSelected());
 }
 
 // Outside input: connections whose ends are missing, in another space or on ink neither draw

@@ -3,6 +3,7 @@
 // Frames list of the title bar and the jump to a frame.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "internal/app/app.h"
 #include "internal/cards/cards.h"
@@ -27,6 +28,15 @@ namespace {
 std::string frameListTitle(Context& c, const doc::Node& f) {
   std::string_view t = vexo::base::TrimSpace(f.Text);
   return t.empty() ? locale::tr(c, "Untitled frame") : std::string(t);
+}
+
+// The expand button in the frame's top-right corner on screen r; none when the frame is too
+// narrow for it.
+std::optional<Rect> expandButtonRect(double z, double w, Rect r) {
+  float d = float(std::min(std::max(28 * z, 16.0), 28.0));
+  if (z * w < 4 * d) return std::nullopt;
+  float m = std::max(0.28f * d, 4.0f);
+  return Rect{r.X + r.W - d - m, r.Y + m, d, d};
 }
 
 }  // namespace
@@ -123,18 +133,17 @@ void App::frameTitle(Context& c, const doc::Node& n) {
 }
 
 void App::frameExpandButton(Context& c, const doc::Node& n, Rect r) {
-  double z = ed->Cam().Z;
-  float d = float(std::min(std::max(28 * z, 16.0), 28.0));
-  if (z * n.W < 4 * d) return;
+  auto at = expandButtonRect(ed->Cam().Z, n.W, r);
+  if (!at) return;
   const vexo::ui::Theme& t = c.Theme();
   frames.shown.push_back(n.ID);
-  float m = std::max(0.28f * d, 4.0f);
+  float d = at->W;
   std::string label = locale::tr(c, "Open Full Screen");
   c.Key("expand:" + n.ID.str());
   Element b = vexo::ui::ButtonBase(c)
                   .Absolute()
-                  .Left(r.X + r.W - d - m)
-                  .Top(r.Y + m)
+                  .Left(at->X)
+                  .Top(at->Y)
                   .Size(d, d)
                   .Radius(d / 2)
                   .Center()
@@ -150,6 +159,17 @@ void App::frameExpandButton(Context& c, const doc::Node& n, Rect r) {
     }
   });
   if (b.Clicked()) openFrameFull(n.ID);
+}
+
+bool App::overControl(double x, double y) {
+  for (const doc::ID& id : frames.shown) {
+    const doc::Node* n = ed->Node(id);
+    if (n == nullptr) continue;
+    editor::Box b = ed->BoxForNode(n);
+    auto at = expandButtonRect(ed->Cam().Z, n->W, screenRect(b.X, b.Y, b.W, b.H));
+    if (at && at->X <= x && x <= at->X + at->W && at->Y <= y && y <= at->Y + at->H) return true;
+  }
+  return false;
 }
 
 void App::findTarget() {

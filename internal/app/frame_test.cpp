@@ -166,6 +166,21 @@ TEST(FrameTest, DropTarget) {
   EXPECT_TRUE(v.app->frames.target.empty());
 }
 
+// The expand button of a selected frame opens it full screen.
+TEST(FrameTest, ExpandButtonOpensFullScreen) {
+  auto f = card(doc::Kind::Frame, 100, 100, 600, 400, "Plan");
+  view v(canvasOf({f}));
+  v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
+  v.ed().Select({f->ID});
+  v.t->Frame();
+  const auto* b = labelledNode(v, "Open Full Screen");
+  ASSERT_NE(b, nullptr);
+  v.t->Click(b->Bounds.X + b->Bounds.W / 2, b->Bounds.Y + b->Bounds.H / 2);
+  v.t->Frame();
+  EXPECT_TRUE(v.app->frameFullOpen());
+  EXPECT_EQ(v.ed().Box(f->ID).X, 100);  // the press moved nothing
+}
+
 // ---- the full-screen frame ----
 
 struct fullView : view {

@@ -71,6 +71,10 @@ void App::contextMenu(vexo::ui::Context& c, vexo::ui::Menu& m) {
   if (hasKind(doc::Kind::Frame) && m.Item(tr("Delete with Contents")).Chosen()) {
     deleteWithContents();
   }
+  if (one != nullptr && one->Kind == doc::Kind::Frame && !frameFullOpen() &&
+      m.Item(tr("Open Full Screen")).Chosen()) {
+    openFrameFull(one->ID);
+  }
 
   m.Separator();
   struct restack {

@@ -50,7 +50,6 @@ bool App::readingTextSelected() const { return false; }
 void App::selectAllReading() {}
 vexo::platform::Cursor App::pdfFullCursor(double, double) { return 0; }
 std::pair<vexo::platform::Cursor, bool> App::readingCursor(double, double) { return {0, false}; }
-bool App::overControl(double, double) { return false; }
 bool App::readingDown(int64_t, double, double) { return false; }
 void App::readingMove(double, double) {}
 void App::readingUp(double, double) {}
