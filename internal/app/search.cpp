@@ -49,7 +49,10 @@ void App::collect() {
       return;
     }
   }
-  search.hits = cards::collectHits(ed->Nodes(), search.query, searchLower, pdfTexts);
+  const auto& nodes = ed->Nodes();
+  search.hits = cards::collectHits(nodes, search.query, searchLower, pdfTexts);
+  // Records of cards gone or of another space go once they outnumber the cards.
+  if (searchLower.size() > 2 * nodes.size() + 64) searchLower.keepOnly(nodes);
 }
 
 void App::find() {

@@ -72,7 +72,7 @@ std::string searchQuery(std::string_view q) {
 }
 
 const std::string& lowerCache::of(const doc::Node& n) {
-  entry& e = entries_[n.ID];
+  entry& e = entries_[&n];
   if (e.text != n.Text || (e.lower.empty() && !n.Text.empty())) {
     e.text = n.Text;
     e.lower = vexo::base::ToLower(n.Text);
@@ -80,8 +80,10 @@ const std::string& lowerCache::of(const doc::Node& n) {
   return e.lower;
 }
 
-void lowerCache::prune(const std::function<bool(const doc::ID&)>& keep) {
-  std::erase_if(entries_, [&](const auto& e) { return !keep(e.first); });
+void lowerCache::keepOnly(const nodes& cards) {
+  std::unordered_set<const doc::Node*> here;
+  for (const auto& n : cards) here.insert(n.get());
+  std::erase_if(entries_, [&](const auto& e) { return !here.contains(e.first); });
 }
 
 void findInPDF(std::vector<hit>& out, const doc::Node& card, const nodes& cards,
@@ -119,14 +121,24 @@ std::vector<hit> collectHits(const nodes& cards, std::string_view query, lowerCa
   std::vector<hit> out;
   std::string q = searchQuery(query);
   if (q.empty()) return out;
-  nodes sorted = readingOrder(cards);
+  // Only matching cards and PDFs take part in the order, so that a keystroke sorts its hits and
+  // not the canvas.
+  nodes candidates;
+  for (const auto& n : cards) {
+    if (!n) continue;
+    if (n->Kind == doc::Kind::PDF ||
+        (!n->Text.empty() && lower.of(*n).find(q) != std::string::npos)) {
+      candidates.push_back(n);
+    }
+  }
+  nodes sorted = readingOrder(std::move(candidates));
   std::unordered_set<doc::ID> searched;
   for (const auto& n : sorted) {
-    if (n->Kind == doc::Kind::PDF) {
-      if (searched.insert(n->AssetID).second) findInPDF(out, *n, sorted, q, pdfs);
-      continue;
+    if (n->Kind != doc::Kind::PDF) {
+      out.push_back({n->ID});
+    } else if (searched.insert(n->AssetID).second) {
+      findInPDF(out, *n, sorted, q, pdfs);
     }
-    if (!n->Text.empty() && lower.of(*n).find(q) != std::string::npos) out.push_back({n->ID});
   }
   return out;
 }

@@ -35,18 +35,20 @@ inline constexpr size_t kPDFHitCap = 2000;
 // each left to right. Any two cards more than 24 apart keep top-to-bottom order.
 std::vector<std::shared_ptr<doc::Node>> readingOrder(std::vector<std::shared_ptr<doc::Node>> cards);
 
-// Lower-cased card texts, kept while a card's text stays the same.
+// Lower-cased card texts by card record, kept while the record's text stays the same (a
+// record gone and another at its address compares its text like any other).
 class lowerCache {
  public:
   const std::string& of(const doc::Node& n);
-  // Forgets cards that keep answers false.
-  void prune(const std::function<bool(const doc::ID&)>& keep);
+  // Forgets every record but those of cards.
+  void keepOnly(const std::vector<std::shared_ptr<doc::Node>>& cards);
+  size_t size() const { return entries_.size(); }
 
  private:
   struct entry {
     std::string text, lower;
   };
-  std::unordered_map<doc::ID, entry> entries_;
+  std::unordered_map<const doc::Node*, entry> entries_;
 };
 
 // What the PDF worker knows of one PDF: whether it is open, and per page its lower-cased search
