@@ -285,6 +285,29 @@ TEST(ConnectionUITest, ContextMenu) {
   EXPECT_TRUE(v.app->connectionSelected());
 }
 
+// Cards hide connections, frames do not; where two connections overlap the later one wins.
+TEST(ConnectionUITest, HitPrecedence) {
+  board k;
+  auto cv = k.canvas(true);
+  auto label = card(doc::Kind::Text, 380, 190, 20, 20, "over");
+  auto frame = card(doc::Kind::Frame, 400, 380, 100, 100, "F");
+  cv->Nodes.insert(cv->Nodes.begin(), frame);
+  cv->Nodes.push_back(label);
+  auto later = std::make_shared<doc::Connection>(*cv->Connections[0]);
+  later->ID = doc::NewConnectionID();
+  later->From = {k.c->ID, doc::Side::Top};
+  later->To = {k.a->ID, doc::Side::Right};
+  cv->Connections.push_back(later);
+  view v(cv);
+  v.t->Frame();
+  EXPECT_TRUE(v.app->connectionHit(390, 200).empty());       // under the text card
+  // The later one runs from C's top round B, along y = 426 and x = 324, into A's right side.
+  EXPECT_EQ(v.app->connectionHit(402, 426), later->ID);      // on the frame's border
+  EXPECT_EQ(v.app->connectionHit(450, 426), later->ID);      // inside the frame
+  EXPECT_EQ(v.app->connectionHit(307, 200), later->ID);      // both lines: the later one
+  EXPECT_EQ(v.app->connectionHit(450, 200), cv->Connections[0]->ID);
+}
+
 // Outside input: connections whose ends are missing, in another space or on ink neither draw
 // nor hit, and the view builds.
 TEST(ConnectionUITest, BadConnectionsFromAFile) {
@@ -305,7 +328,7 @@ TEST(ConnectionUITest, BadConnectionsFromAFile) {
   view v(cv);
   v.t->Frame();
   EXPECT_EQ(v.app->connections.order.size(), 1u);
-  EXPECT_EQ(v.app->connectionHit(400, 200), cv->Connections[0]->ID);
+  EXPECT_EQ(v.app->connectionHit(450, 200), cv->Connections[0]->ID);
 }
 
 }  // namespace
