@@ -255,10 +255,7 @@ TEST(ConnectionUITest, ToolbarPlacement) {
     v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
     v.app->selectConnection(v.ed().Doc->Connections[0]->ID);
     v.t->Frame();
-    const vexo::platform::AccessNode* bar = nullptr;
-    for (const auto& n : v.t->Host().access.Nodes) {
-      if (n.Label == "Connection tools") bar = &n;
-    }
+    const vexo::platform::AccessNode* bar = testing::accessNode(v, "Connection tools");
     ASSERT_NE(bar, nullptr) << w;
     if (w == 1000) {
       EXPECT_FLOAT_EQ(bar->Bounds.X, 400 - 102);

@@ -9,19 +9,13 @@
 namespace plenith::app {
 namespace {
 
+using testing::accessNode;
 using testing::canvasOf;
 using testing::card;
 using testing::undoSteps;
 using testing::view;
 using vexo::platform::Key;
 using vexo::platform::KeyDigit;
-
-const vexo::platform::AccessNode* labelledNode(view& v, std::string_view label) {
-  for (const auto& n : v.t->Host().access.Nodes) {
-    if (n.Label == label) return &n;
-  }
-  return nullptr;
-}
 
 const doc::Node* lastFrame(view& v) {
   auto frames = v.ed().Frames();
@@ -76,11 +70,11 @@ TEST(FrameTest, TitlesAndList) {
   v.t->Host().bar = {.Height = 38};
   v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
   v.t->Frame();
-  ASSERT_NE(labelledNode(v, "Frames"), nullptr);
+  ASSERT_NE(accessNode(v, "Frames"), nullptr);
   v.app->edit(a->ID);
   v.t->Frame();
   EXPECT_EQ(v.app->frames.draft, "Alpha");
-  ASSERT_NE(labelledNode(v, "Frame title"), nullptr);
+  ASSERT_NE(accessNode(v, "Frame title"), nullptr);
   v.app->frames.draft = "Plan";
   v.t->Frame();
   EXPECT_EQ(a->Text, "Plan");
@@ -173,7 +167,7 @@ TEST(FrameTest, ExpandButtonOpensFullScreen) {
   v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
   v.ed().Select({f->ID});
   v.t->Frame();
-  const auto* b = labelledNode(v, "Open Full Screen");
+  const auto* b = accessNode(v, "Open Full Screen");
   ASSERT_NE(b, nullptr);
   v.t->Click(b->Bounds.X + b->Bounds.W / 2, b->Bounds.Y + b->Bounds.H / 2);
   v.t->Frame();
@@ -224,7 +218,7 @@ TEST(FrameFullTest, FitAndZoomFloor) {
   v.frame->Text = " ";
   v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
   v.t->Frame();
-  EXPECT_NE(labelledNode(v, "Untitled frame"), nullptr);
+  EXPECT_NE(accessNode(v, "Untitled frame"), nullptr);
 }
 
 // A frame with room to spare keeps 40 px from the left, right and bottom edges and from the bar.

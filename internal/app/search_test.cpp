@@ -7,18 +7,12 @@
 namespace plenith::app {
 namespace {
 
+using testing::accessNode;
 using testing::canvasOf;
 using testing::card;
 using testing::view;
 using vexo::platform::Key;
 using vexo::platform::KeyLetter;
-
-const vexo::platform::AccessNode* searchNode(view& v, std::string_view label) {
-  for (const auto& n : v.t->Host().access.Nodes) {
-    if (n.Label == label) return &n;
-  }
-  return nullptr;
-}
 
 struct searchView : view {
   std::shared_ptr<doc::Node> a = card(doc::Kind::Sticky, 0, 0, 200, 200, "Apples and pears");
@@ -49,7 +43,7 @@ TEST(SearchTest, TypeAndStep) {
   v.type("apple");
   ASSERT_EQ(v.app->search.hits.size(), 3u);
   EXPECT_EQ(v.ed().Sel, std::vector<doc::ID>{v.a->ID});
-  EXPECT_NE(searchNode(v, "1/3"), nullptr);
+  EXPECT_NE(accessNode(v, "1/3"), nullptr);
   v.key(Key::Up);
   EXPECT_EQ(v.ed().Sel, std::vector<doc::ID>{v.c->ID});
   v.key(Key::Down);
@@ -93,7 +87,7 @@ TEST(SearchTest, CounterAndEscape) {
   v.t->Frame();
   v.type("   ");
   EXPECT_TRUE(v.app->search.hits.empty());
-  EXPECT_NE(searchNode(v, "No results"), nullptr);
+  EXPECT_NE(accessNode(v, "No results"), nullptr);
   v.key(Key::Escape);
   v.t->Frame();
   EXPECT_TRUE(v.app->search.open);
