@@ -186,6 +186,23 @@ TEST(ConnectionGestureTest, LabelDrag) {
   }
 }
 
+// A label drag whose connection went meanwhile still closes its transaction when cancelled, so
+// that the next change is a step of its own.
+TEST(ConnectionGestureTest, CancelledDragOfAGoneConnection) {
+  board k;
+  view v(k.canvas(true, "why"));
+  v.t->Frame();
+  play(v, {{act::down, 400, 200}, {act::up, 400, 200}, {act::down, 402, 201},
+           {act::move, 450, 201}});
+  ASSERT_TRUE(v.app->connectionLabelDrag());
+  v.ed().Doc->Connections.clear();
+  play(v, {{act::esc}});
+  EXPECT_FALSE(v.app->connectionGesture());
+  int reports = v.host->changes;
+  ASSERT_TRUE(v.ed().Do([&] { k.a->X += 10; }));
+  EXPECT_EQ(v.host->changes, reports + 1);
+}
+
 // Each toolbar or menu change is one step; one that changes nothing records none; the label
 // editor stores trimmed text, and only spaces remove the label; Escape discards.
 TEST(ConnectionUITest, ChangesAndLabels) {
