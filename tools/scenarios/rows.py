@@ -283,7 +283,7 @@ ROWS = [
             [File(f"{LIBRARY}/Fixture.vellumor",
                   text=r'.*"connections": \[\s*\{[^\]]*"n:sticky0000000001"[^\]]*'
                        r'"n:md00000000000001".*'),
-             Ink((*screen(244, 136), *screen(276, 144)), count=20, luma=200,
+             Ink((*screen(250, 134), *screen(270, 146)), count=20, luma=200,
                  what="the connection's line between the cards")],
         ],
     ),
