@@ -4,6 +4,8 @@
 //
 // Only the label drag holds an open transaction; a new connection or a re-attach writes the
 // document once, at release, so that a cancelled gesture leaves nothing behind.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_set>
 #include <utility>
