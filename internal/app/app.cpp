@@ -27,6 +27,10 @@ void App::View(vexo::ui::Context& c) {
   finishCanvasZoom(c);
   pruneInkShapes();
   sync(c);
+  frames.shown.clear();
+  // A frame deleted or undone away closes its view; the camera from before comes back.
+  if (frameFullOpen() && !frameFullBounds().first) closeFrameFull();
+  syncConnections();
   if (!Preview) palette.begin(c);
   if (!palette.takingFocus()) shortcuts(c);
   zoomOpening(c);
@@ -37,12 +41,18 @@ void App::View(vexo::ui::Context& c) {
       zoomed(c, [&] { (void)fullView(c); });
       return;
     }
+    if (!Preview && frameFullOpen() && (!pdfFullOpen() || pdfCanvasActive()) &&
+        frameFullView(c)) {
+      connectionUI(c);
+      return;
+    }
     canvas(c);
     if (Preview) return;
     toolbar(c);
     titleBar(c);
     inkPanel(c);
     textBar(c);
+    connectionUI(c);
   });
   if (!Preview) palette.view(c, palette.open ? paletteCommands() : std::vector<chrome::paletteCommand>{});
 }

@@ -8,7 +8,9 @@
 // testing and the cursor in hit.cpp, the pointer gestures in input.cpp, the pen's strokes and
 // ink cards in ink.cpp with the "Ink tools" panel in inkpanel.cpp, wheel and pinch with the
 // fit insets in zoom.cpp, the card commands in commands.cpp, the keyboard map in
-// shortcuts.cpp, and what other subsystems will bring in standin.cpp.
+// shortcuts.cpp, frames in frame.cpp and framefull.cpp, connections in connections.cpp,
+// connection_input.cpp and connection_ui.cpp, the search in search.cpp, and what other
+// subsystems will bring in standin.cpp.
 #pragma once
 
 #include <array>
@@ -24,11 +26,14 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "internal/app/maps.h"
 #include "internal/cards/blocks.h"
+#include "internal/cards/connections.h"
+#include "internal/cards/search.h"
 #include "internal/chrome/palette.h"
 #include "internal/doc/canvas.h"
 #include "internal/editor/editor.h"
@@ -176,11 +181,37 @@ struct titleLayout {
   float y = 0;                // the top of the control row
 };
 
-// The title bar's search field: open or closed, its animated width, the text typed.
+// One search box: the canvas's (the App's) or, once the reader lands, the open PDF's.
 struct searchState {
   bool open = false;
-  float width = 0;
-  std::string text;
+  bool focus = false;  // focus the field in the next build
+  bool had = false;    // focus was within the field in the last build
+  std::string query;
+  vexo::ui::Handle field;
+  std::vector<cards::hit> hits;
+  size_t at = 0;       // the shown hit
+  float width = 0;     // the box's animated width
+};
+
+// The frames' view state: the title being edited, each frame's title handle and its last
+// laid-out width, the drop target of a move, and the expand buttons drawn this frame.
+struct frameState {
+  std::string draft;
+  std::unordered_map<doc::ID, vexo::ui::Handle> titles;
+  std::unordered_map<doc::ID, float> widths;
+  doc::ID target;
+  std::unordered_map<doc::ID, vexo::ui::Handle> expand;
+  std::vector<doc::ID> shown;
+};
+
+// A frame open full screen; id empty when none.
+struct frameFullState {
+  doc::ID id;
+  doc::Camera cam;      // restored at closing
+  bool placed = false;  // fitted once
+  double minZoom = 0;   // the zoom of the last fit; the floor while open
+  std::unordered_set<doc::ID> members;
+  std::unordered_set<doc::ID> known;  // every card of the space at opening
 };
 
 // The pen panels' edge: the preference when it is "left", "right" or "bottom", else "top";
@@ -499,7 +530,7 @@ class App {
   bool pdfInput(vexo::ui::Context& c, const vexo::ui::InputEvent& e);  // pdfFullInput
   bool pdfCanvasInput(double x, double y, const vexo::ui::InputEvent& e);
   bool connectionInput(vexo::ui::Context& c, const vexo::ui::InputEvent& e);
-  bool connectionHit(double x, double y);
+  doc::ID connectionHit(double x, double y);
   bool overCardScroll(double x, double y);
   bool frameFullInput(vexo::ui::Context& c, const vexo::ui::InputEvent& e);
   bool copyReading();
@@ -533,7 +564,6 @@ class App {
   void focusEditor(vexo::ui::Context& c, const doc::Node& n);  // sticky editor, caption field
   void selectTopic(const doc::Node& map, double x, double y);  // right press on a mind map
   void clampFrameFullMoved();
-  editor::Vec clampFrameFullResize(editor::Vec p);
   void imageOverTopic(double x, double y);  // the topic a moved picture would drop on
   void dropOnTopic();
   void endTopicResize();
@@ -577,6 +607,69 @@ class App {
   void stopReading();
   void setPDFTool(int tool);
   bool highlightSelection();
+
+  // Frames (frame.cpp).
+  float titleSize() const;
+  void frameBlock(vexo::ui::Context& c, const doc::Node& n);
+  void frameTitle(vexo::ui::Context& c, const doc::Node& n);
+  void frameExpandButton(vexo::ui::Context& c, const doc::Node& n, vexo::ui::Rect r);
+  void findTarget();
+  void paintFrameDraft(vexo::ui::Painter& p, vexo::ui::Rect r);
+  void deleteWithContents();
+
+  // The full-screen frame (framefull.cpp).
+  void openFrameFull(const doc::ID& id);
+  void closeFrameFull();
+  void clampFrameFullZoom();
+  void clampFrameFull(double top);
+  std::pair<bool, editor::Box> frameFullBounds();
+  editor::Vec clampFrameFullResize(editor::Handle h, editor::Vec p);
+  bool frameFullView(vexo::ui::Context& c);
+  void frameFullZoom(vexo::ui::Context& c, const vexo::ui::Theme& t, float s);
+  void paintFrameFullGround(vexo::ui::Painter& p);
+  void paintFrameFullMask(vexo::ui::Painter& p, vexo::ui::Rect area);
+
+  // Connections: routes and painting (connections.cpp), gestures (connection_input.cpp),
+  // toolbar, label editor and menu (connection_ui.cpp).
+  void syncConnections();
+  void connectionLayer(vexo::ui::Context& c);
+  void paintConnections(vexo::ui::Painter& p, vexo::ui::Rect r);
+  void selectConnection(const doc::ID& id);
+  struct portHit {
+    doc::ID id;
+    doc::Side side;
+    bool found = false;
+  };
+  portHit connectionPort(double x, double y);
+  portHit connectionDrop(double x, double y);
+  std::vector<editor::Vec> draftConnectionPath();
+  void paintConnectionHandles(vexo::ui::Painter& p, vexo::ui::Rect r);
+  void connectionUI(vexo::ui::Context& c);
+  bool connectionMenu(vexo::ui::Context& c, vexo::ui::Menu& m);
+  void connectionArrowMenu(vexo::ui::Context& c, vexo::ui::Menu& m);
+  void connectionColorMenu(vexo::ui::Context& c, vexo::ui::Menu& m);
+  void changeConnection(const std::function<void(doc::Connection&)>& change);
+  void finishConnectionLabel(vexo::ui::Context& c, bool store);
+  void commitConnectionLabel();
+
+  // Canvas search (search.cpp).
+  void searchContent(vexo::ui::Context& c, const vexo::ui::Theme& t, float h, float o);
+  void searchKeys(vexo::ui::Context& c);
+  void find();
+  void findAgain();
+  void collect();
+  std::pair<cards::hit, bool> shownHit();
+  void nextHit(int dir);
+  void reveal(const doc::ID& id, int64_t page, int64_t at, int64_t n);
+  void searchStep(vexo::ui::Context& c, const vexo::ui::Theme& t, const vexo::ui::ElementKey& key,
+                  std::string_view icon, const std::string& label, int dir);
+
+  frameState frames;
+  frameFullState frameFull;
+  cards::connectionState connections;
+  cards::lowerCache searchLower;
+  // The page texts of PDFs; none until the PDF worker lands.
+  cards::pdfTextSource pdfTexts;
 
   // The card clipboard (clipboard.cpp).
   bool Copy();

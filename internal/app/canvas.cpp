@@ -20,6 +20,7 @@ using vexo::ui::Rect;
 
 void App::canvas(vexo::ui::Context& c) {
   scheduleInkHold(c);
+  findTarget();
   shownCursor = cursor(pointer.X, pointer.Y);
   c.Key("canvas");
   vexo::ui::Element el = chrome::fillParent(vexo::ui::Box(c))
@@ -48,6 +49,7 @@ void App::paintCanvas(Painter& p, Rect r) {
   const vexo::ui::Theme& t = p.Theme();
   p.Fill(r, cards::canvasColor(t));
   grid(p, t);
+  paintFrameFullGround(p);
 }
 
 double App::gridSpacing(double z) {
@@ -83,8 +85,11 @@ void App::grid(Painter& p, const vexo::ui::Theme& t) {
 
 void App::paintOver(Painter& p, Rect r) {
   if (pdfReadingView()) return;
+  paintConnectionHandles(p, r);
   paintMarquee(p, r);
+  paintFrameDraft(p, r);
   paintInk(p, r);
+  if (frameFullOpen()) paintFrameFullMask(p, r);
 }
 
 void App::paintMarquee(Painter& p, Rect) {
@@ -115,7 +120,10 @@ void App::blocks(vexo::ui::Context& c) {
                                  ? std::function<bool(const doc::ID&)>(
                                        [this](const doc::ID& id) { return frameFullMember(id); })
                                  : nullptr,
-                    .mindMap = [this](vexo::ui::Context& c, const doc::Node& n) { mindMap(c, n); }});
+                    .mindMap = [this](vexo::ui::Context& c, const doc::Node& n) { mindMap(c, n); },
+                    .frameBody = [this, c](const doc::Node& n) mutable { frameBlock(c, n); },
+                    .frameTab = [this, c](const doc::Node& n) mutable { frameTitle(c, n); },
+                    .connections = [this, c]() mutable { connectionLayer(c); }});
 }
 
 }  // namespace plenith::app

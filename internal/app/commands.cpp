@@ -125,6 +125,7 @@ void App::edit(const doc::ID& id) {
     selectTopic(*n, pointer.X, pointer.Y);
   } else {
     stopEditing();
+    if (k == doc::Kind::Frame) frames.draft = n->Text;
     ++editKey;
     ed->StartEditing(id);
   }
@@ -165,7 +166,6 @@ void App::Delete() {
 }
 
 void App::Duplicate() { ed->Duplicate(ed->Sel); }
-void App::FrameSelection() { ed->FrameAround(ed->Sel); }
 void App::Raise() { ed->BringToFront(ed->Sel); }
 void App::Lower() { ed->SendToBack(ed->Sel); }
 void App::Forward() { ed->BringForward(ed->Sel); }

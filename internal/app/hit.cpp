@@ -50,9 +50,11 @@ Rect App::titleRect(const doc::Node& f) {
   double z = ed->Cam().Z;
   editor::Box b = ed->BoxForNode(&f);
   Rect r = screenRect(b.X, b.Y, b.W, b.H);
-  double s = std::max(12.0, std::min(13 * z, 16.0)), th = 1.6 * s;
-  // Tab widths are not measured yet: the estimate from the title's length.
-  double tw = 0.6 * s * double(runes(f.Text) + 1);
+  double s = titleSize(), th = 1.6 * s;
+  // A title never laid out yet: an estimate from its length.
+  auto w = frames.widths.find(f.ID);
+  double tw = w != frames.widths.end() && w->second > 0 ? double(w->second)
+                                                        : 0.6 * s * double(runes(f.Text) + 1);
   if (z < 0.25) tw += 14;
   if (ed->Editing == f.ID) tw = std::max(std::min(double(r.W), 420.0), 160.0);
   if (z < 0.25) {
@@ -145,7 +147,7 @@ vexo::platform::Cursor App::cursor(double x, double y) {
   if (pdfReadingView()) return pdfFullCursor(x, y);
   if (connectionGesture()) return connectionLabelDrag() ? cur::grab : cur::crosshair;
   if (currentTool == toolConnect) return cur::crosshair;
-  if (select() && connectionHit(x, y)) return cur::hand;
+  if (select() && !connectionHit(x, y).empty()) return cur::hand;
   if (topicResizing()) return cur::diagonal;
   bool panning = drag.kind == dragPan;
   if (frameFullOpen()) {

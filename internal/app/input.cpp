@@ -218,7 +218,7 @@ bool App::pointerMove(double x, double y) {
       break;
     }
     case dragResize: {
-      editor::Vec c = clampFrameFullResize(ed->ToPage(p));
+      editor::Vec c = clampFrameFullResize(drag.handle, ed->ToPage(p));
       ed->ResizeFrom(drag.node, drag.handle, drag.box, c);
       break;
     }

@@ -109,8 +109,9 @@ TEST(GestureTest, Traces) {
       {"a right press on a selected card keeps the selection", "AB",
        {down(450, 150, 1), up(450, 150, 1)}, "AB"},
       {"a right press on empty canvas clears it", "AB", {down(800, 500, 1), up(800, 500, 1)}, ""},
-      {"a frame draft makes no step until frames are drawn", "A",
-       {press(KeyLetter('S')), down(650, 400), moveTo(900, 600), up(900, 600)}, "A"},
+      {"a frame draft makes a frame in one step, selected", "A",
+       {press(KeyLetter('S')), down(650, 400), moveTo(900, 600), up(900, 600)}, "C",
+       {100, 100, 200, 200}, {400, 100, 200, 200}, {0, 0, 1}, 1, 3},
       {"an eraser stroke that erases nothing", "",
        {press(KeyLetter('E')), down(150, 150), moveTo(200, 150), up(200, 150)}, ""},
       {"a second button during a move commits the move", "",
@@ -129,7 +130,9 @@ TEST(GestureTest, Traces) {
       if (passes == 3) EXPECT_EQ(v.t->Passes(), 3);
       EXPECT_EQ(v.app->drag.kind, dragNone);
       ASSERT_EQ(v.ed().Doc->Nodes.size(), r.cards);
-      if (r.cards == 3) names['C'] = v.ed().Doc->Nodes[2]->ID;
+      for (const auto& n : v.ed().Doc->Nodes) {
+        if (r.cards == 3 && n->ID != a->ID && n->ID != b->ID) names['C'] = n->ID;
+      }
       std::vector<doc::ID> want;
       for (char ch : r.want) want.push_back(names[ch]);
       EXPECT_EQ(v.ed().Sel, want);

@@ -15,7 +15,7 @@ using vexo::platform::Modifiers;
 
 namespace {
 
-constexpr Modifiers kAlt = vexo::platform::ModAlt;
+constexpr Modifiers kMenuAlt = vexo::platform::ModAlt;
 
 // The code languages of the "Language" submenu; the empty ID is plain text.
 constexpr std::string_view codeLanguages[] = {
@@ -35,7 +35,16 @@ bool App::hasKind(const doc::Kind& kind) {
 void App::contextMenu(vexo::ui::Context& c, vexo::ui::Menu& m) {
   // The toolkit keeps a right press on a surface with a menu for the menu; the press's
   // selection is made when the menu is described, so that the menu works on it.
-  if (m.menu != nullptr) secondaryPress(pointer.X, pointer.Y);
+  // A connection under the press takes the menu for its own items.
+  if (m.menu != nullptr) {
+    doc::ID line = select() ? connectionHit(pointer.X, pointer.Y) : doc::ID{};
+    if (!line.empty()) {
+      selectConnection(line);
+    } else {
+      connections.selected = {};
+      secondaryPress(pointer.X, pointer.Y);
+    }
+  }
   auto tr = [&](std::string_view text) { return locale::tr(c, text); };
   if (pdfReadingView()) {
     // The reading view's menu is about the page's text.
@@ -45,6 +54,7 @@ void App::contextMenu(vexo::ui::Context& c, vexo::ui::Menu& m) {
     if (m.Item(tr("Select All")).Shortcut(kPrimary, KeyLetter('A')).Chosen()) selectAllReading();
     return;
   }
+  if (connectionMenu(c, m)) return;
   pasteMenu(c, m);
 
   size_t n = ed->Sel.size();
@@ -59,7 +69,11 @@ void App::contextMenu(vexo::ui::Context& c, vexo::ui::Menu& m) {
   }
   if (m.Item(tr("Delete")).Disabled(n == 0).Shortcut(0, Key::Backspace).Chosen()) Delete();
   if (hasKind(doc::Kind::Frame) && m.Item(tr("Delete with Contents")).Chosen()) {
-    ed->Remove(ed->WithMembers(ed->Sel));
+    deleteWithContents();
+  }
+  if (one != nullptr && one->Kind == doc::Kind::Frame && !frameFullOpen() &&
+      m.Item(tr("Open Full Screen")).Chosen()) {
+    openFrameFull(one->ID);
   }
 
   m.Separator();
@@ -70,11 +84,11 @@ void App::contextMenu(vexo::ui::Context& c, vexo::ui::Menu& m) {
     void (App::*action)();
   };
   static constexpr restack stacking[] = {
-      {"Bring to Front", kPrimary | kAlt, Key::RightBracket, &App::Raise},
+      {"Bring to Front", kPrimary | kMenuAlt, Key::RightBracket, &App::Raise},
       {"Bring Forward", kPrimary, Key::RightBracket, &App::Forward},
       {"Send Backward", kPrimary, Key::LeftBracket, &App::Backward},
-      {"Send to Back", kPrimary | kAlt, Key::LeftBracket, &App::Lower},
-      {"Frame Selection", kPrimary | kAlt, KeyLetter('G'), &App::FrameSelection},
+      {"Send to Back", kPrimary | kMenuAlt, Key::LeftBracket, &App::Lower},
+      {"Frame Selection", kPrimary | kMenuAlt, KeyLetter('G'), &App::FrameSelection},
   };
   for (const restack& r : stacking) {
     if (m.Item(tr(r.label)).Disabled(n == 0).Shortcut(r.mods, r.key).Chosen()) (this->*r.action)();

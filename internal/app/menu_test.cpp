@@ -29,6 +29,12 @@ std::string shown(const vexo::platform::Menu& m) {
   return out;
 }
 
+}  // namespace
+
+std::string shownMenu(const vexo::platform::Menu& m) { return shown(m); }
+
+namespace {
+
 void rightClick(view& v, double x, double y) {
   v.down(x, y, 1);
   v.up(x, y, 1);
@@ -60,8 +66,8 @@ TEST(ContextMenuTest, ByTarget) {
       {"a picture with caption", {card(doc::Kind::Picture, 0, 0, 100, 100, "Bay")}, 1,
        "Cut Copy Paste | Edit Caption Duplicate Delete " + kStack + " " + kEnd},
       {"a frame", {card(doc::Kind::Frame, 0, 0, 100, 100, "F")}, 1,
-       "Cut Copy Paste | Edit Duplicate Delete Delete with Contents " + kStack +
-           " | No Color Yellow Blue Green Pink Grey " + kEnd},
+       "Cut Copy Paste | Edit Duplicate Delete Delete with Contents Open Full Screen " +
+           kStack + " | No Color Yellow Blue Green Pink Grey " + kEnd},
       {"a frame and a sticky",
        {card(doc::Kind::Frame, 0, 0, 100, 100, "F"), card(doc::Kind::Sticky, 300, 0, 100, 100)}, 2,
        "Cut Copy Paste | -Edit Duplicate Delete Delete with Contents " + kStack +

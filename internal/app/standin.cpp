@@ -1,8 +1,7 @@
 // What the canvas view asks of subsystems still to come. Until the PDF reader, the notebooks,
-// the mind maps, the connections, the frames, the clipboard and the Markdown, diagram and
-// frame full views land (the issues "Mind-map editing", "Markdown cards", "Frames and
-// connections", "Card clipboard" and the PDF subsystems), none of them is ever open, their
-// views build nothing and their input handlers take nothing.
+// the mind maps, the clipboard and the Markdown and diagram full views land (the issues
+// "Mind-map editing", "Markdown cards", "Card clipboard" and the PDF subsystems), none of them
+// is ever open, their views build nothing and their input handlers take nothing.
 #include "internal/app/app.h"
 #include "vexo/ui/api.h"
 
@@ -50,7 +49,6 @@ bool App::readingTextSelected() const { return false; }
 void App::selectAllReading() {}
 vexo::platform::Cursor App::pdfFullCursor(double, double) { return 0; }
 std::pair<vexo::platform::Cursor, bool> App::readingCursor(double, double) { return {0, false}; }
-bool App::overControl(double, double) { return false; }
 bool App::readingDown(int64_t, double, double) { return false; }
 void App::readingMove(double, double) {}
 void App::readingUp(double, double) {}
@@ -62,34 +60,6 @@ void App::setPDFTool(int) {}
 void App::zoomPDF(double) {}
 void App::fitPDFWidth() {}
 bool App::highlightSelection() { return false; }
-
-// Frames and connections.
-bool App::frameFullOpen() const { return false; }
-bool App::frameFullMember(const doc::ID&) { return true; }
-bool App::frameFullContains(double, double) { return false; }
-bool App::frameFullInput(Context&, const InputEvent&) { return false; }
-void App::fitFrameFull(double) {}
-void App::clampFrameFullMoved() {}
-editor::Vec App::clampFrameFullResize(editor::Vec p) { return p; }
-bool App::connectionGesture() const { return false; }
-bool App::connectionLabelDrag() const { return false; }
-bool App::connectionLabelEditing() const { return false; }
-bool App::connectionSelected() const { return false; }
-bool App::connectionInput(Context&, const InputEvent&) { return false; }
-bool App::connectionHit(double, double) { return false; }
-bool App::searchFocused(Context&) { return false; }
-void App::finishFrame(const dragState&) {}
-void App::addFrame(double, double) {}
-void App::cancelConnectionGesture() {}
-void App::removeSelectedConnection() {}
-void App::editConnectionLabel() {}
-bool App::goToFrame(int) { return false; }
-void App::focusSearch() {}
-bool App::connectionKeys(Context&) { return false; }
-bool App::frameFullKeys(Context&) { return false; }
-
-// The connect tool toggles until the connections' issue brings its gesture.
-void App::connectTool() { currentTool = currentTool == toolConnect ? toolSelect : toolConnect; }
 
 // Full views and notebooks.
 bool App::mdOpen() const { return !md.id.empty(); }

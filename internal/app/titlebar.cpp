@@ -135,35 +135,4 @@ void App::backButton(Context& c, const vexo::ui::Theme& t, const vexo::ui::Eleme
   if (b.Clicked() && action) action();
 }
 
-// The Frames button lists the frames of the space; until the frames' issue none is known, and
-// the button is not shown.
-void App::framesButton(Context&, float) {}
-
-// The search field: a round glass button that opens into a field of at least 240 units. It
-// finds nothing until the frames' issue brings the search of cards.
-void App::searchField(Context& c, float s) {
-  const vexo::ui::Theme& t = c.Theme();
-  float w = chrome::titleSearchWidth(search.open, search.width, s);
-  c.Key("search");
-  Element box = vexo::ui::Row(c)
-                    .Size(w, s)
-                    .Radius(s / 2)
-                    .AlignItems(vexo::ui::AlignCenter)
-                    .Border(1, t.Border);
-  chrome::glass(box, t);
-  box.Children([&] {
-    Element open = chrome::barButton(c, t, "search-toggle", "search", locale::tr(c, "Search"),
-                                     search.open, [this] { search.open = !search.open; });
-    open.Padding(0).Size(s, s).Radius(s / 2).Center();
-    if (!search.open) return;
-    c.Key("search-text");
-    vexo::ui::TextInputBase(c, search.text)
-        .Grow(1)
-        .PaddingEnd(10)
-        .FontSize(13)
-        .Placeholder(locale::tr(c, "Search"))
-        .Label(locale::tr(c, "Search"));
-  });
-}
-
 }  // namespace plenith::app

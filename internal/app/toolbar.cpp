@@ -125,17 +125,31 @@ void App::toolbarButtons(Context& c, const vexo::ui::Theme& t, bool vertical) {
   barButton(c, t, "hand", "hand", locale::tr(c, "Hand (H)"), currentTool == toolHand,
             toggle(toolHand));
   chrome::barDivider(c, t, vertical);
-  // A frame open full screen holds the zoom within itself once the frames' issue lands.
-  barButton(c, t, "zoom-out", "minus", locale::tr(c, "Zoom out"), false, [this] { ZoomOut(); });
+  // A frame open full screen holds the zoom within itself.
+  barButton(c, t, "zoom-out", "minus", locale::tr(c, "Zoom out"), false, [this, c]() mutable {
+    ZoomOut();
+    clampFrameFullZoom();
+    clampFrameFull(fullTop(c));
+  });
   c.Key("zoom-label");
   Element label = vexo::ui::Text(c, locale::trf(c, "%d%%", zoomPercent(ed->Cam().Z)))
                       .TextColor(t.TextMuted)
                       .TextAlign(vexo::ui::AlignCenter);
   if (vertical) label.Width(28).FontSize(10).NoWrap();
   else label.Width(42).FontSize(12);
-  barButton(c, t, "zoom-in", "plus", locale::tr(c, "Zoom in"), false, [this] { ZoomIn(); });
+  barButton(c, t, "zoom-in", "plus", locale::tr(c, "Zoom in"), false, [this, c]() mutable {
+    ZoomIn();
+    clampFrameFull(fullTop(c));
+  });
   barButton(c, t, "zoom-fit", "maximize-2", locale::tr(c, "Fit to view"), false,
-            [this] { ZoomToFit(); });
+            [this, c]() mutable {
+              if (!frameFullOpen()) {
+                ZoomToFit();
+                return;
+              }
+              fitFrameFull(fullTop(c));
+              frameFull.placed = true;
+            });
 }
 
 }  // namespace plenith::app

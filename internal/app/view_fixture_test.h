@@ -123,4 +123,12 @@ struct view {
   }
 };
 
+// The tester's accessibility node with that label; null when none.
+inline const vexo::platform::AccessNode* accessNode(view& v, std::string_view label) {
+  for (const auto& n : v.t->Host().access.Nodes) {
+    if (n.Label == label) return &n;
+  }
+  return nullptr;
+}
+
 }  // namespace plenith::app::testing

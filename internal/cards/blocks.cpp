@@ -1,6 +1,6 @@
 // Card drawing by kind: see blocks.h.
 //
-// Index: flags and looks · geometry · frames and ink · skeletons · scroll containers and
+// Index: flags and looks · geometry · ink · skeletons · scroll containers and
 // measurement · in-place editors · reading views and bodies by kind · one card · the passes.
 #include "internal/cards/blocks.h"
 
@@ -110,42 +110,7 @@ bool fitPending(const BlockView& v, const doc::ID& id) {
   return st && st->fit;
 }
 
-// ---- frames and ink ----
-
-// The frame's title size: 13 at zoom 1, kept between 12 and 16 on screen.
-float titleSize(double z) { return float(std::max(12.0, std::min(13 * z, 16.0))); }
-
-void frameTitle(Context& c, const BlockView& v, const doc::Node& n, screenBox r, double z) {
-  const Theme& t = c.Theme();
-  bool selected = v.ed.IsSelected(n.ID);
-  float size = titleSize(z), th = 1.6f * size;
-  bool inside = z < 0.25;
-  c.Key("title:" + n.ID.str());
-  Element title = vexo::ui::Text(c, n.Text)
-                      .Absolute()
-                      .FontSize(size)
-                      .FontWeight(600)
-                      .NoWrap()
-                      .Ellipsis("…")
-                      .TextColor(selected ? t.Accent : (inside ? t.Text : t.TextMuted));
-  // The title tab: above the frame's top-left corner, inside it once the frame is small.
-  if (inside) {
-    float pad = std::min(4.0f, 0.25f * std::min(r.w, r.h));
-    title.Left(r.x + pad).Top(r.y + pad).MaxWidth(std::max(r.w - 2 * pad, 1.0f));
-  } else {
-    title.Left(r.x).Top(r.y - th - 2).Height(th).MaxWidth(std::max(r.w, 60.0f));
-  }
-}
-
-void frameBlock(Context& c, const BlockView& v, const doc::Node& n, screenBox r, double z) {
-  const Theme& t = c.Theme();
-  float radius = float(std::min(10.0, 8 * z));
-  Element e =
-      cardBox(c, v, n, r, radius).Height(r.h).Background(frameFill(t, n.Color)).Border(1, t.Border);
-  if (v.ed.IsSelected(n.ID) && v.ed.Editing != n.ID) selectionRing(e, t.Accent, radius);
-  // Far out the titles are drawn after every card, so that they lie above them.
-  if (z >= 0.25) frameTitle(c, v, n, r, z);
-}
+// ---- ink ----
 
 // An ink card: its stroke, with the halo when selected, painted from the cached shape. The
 // element only places it and carries its accessible label.
@@ -522,12 +487,12 @@ void blocks(Context& c, const BlockView& v) {
   auto visible = [&](const doc::Node& n, double margin) {
     return inViewport(v.ed.BoxForNode(&n), cam, v.ed.VW, v.ed.VH, margin);
   };
-  // Frames first, so that they lie under every other card; the connection layer would come
-  // next.
+  // Frames first, so that they lie under every other card, then the connections.
   for (const auto& n : nodes) {
     if (!n || n->Kind != doc::Kind::Frame || !shown(*n) || !visible(*n, kCullMargin)) continue;
-    frameBlock(c, v, *n, onScreen(v.ed.BoxForNode(n.get()), cam), z);
+    if (v.frameBody) v.frameBody(*n);
   }
+  if (v.connections) v.connections();
   for (const auto& n : nodes) {
     if (!n || n->Kind == doc::Kind::Frame || !shown(*n)) continue;
     editor::Box b = v.ed.BoxForNode(n.get());
@@ -541,10 +506,10 @@ void blocks(Context& c, const BlockView& v) {
       block(c, v, *n, b, z);
     }
   }
-  if (z < 0.25) {
+  if (z < 0.25 && v.frameTab) {
     for (const auto& n : nodes) {
       if (!n || n->Kind != doc::Kind::Frame || !shown(*n) || !visible(*n, kCullMargin)) continue;
-      frameTitle(c, v, *n, onScreen(v.ed.BoxForNode(n.get()), cam), z);
+      v.frameTab(*n);
     }
   }
 }

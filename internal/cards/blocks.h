@@ -6,9 +6,9 @@
 // Stand-ins until their components land, each named where it is built: the Markdown view
 // (cards read their Markdown as plain text), the code editor's view (code and Markdown sources
 // show and edit in a plain multi-line field), the rich-text editor (text labels edit as
-// Markdown source), the connection layer, the progressive Markdown pass, the full-screen
-// views' expand button, the source footer of excerpts, and the bodies of mind maps, formulas,
-// diagrams, PDFs and notebooks (their kind's name). Frames draw as a tinted box with a title.
+// Markdown source), the progressive Markdown pass, the full-screen views' expand button, the
+// source footer of excerpts, and the bodies of mind maps, formulas, diagrams, PDFs and
+// notebooks (their kind's name).
 #pragma once
 
 #include <functional>
@@ -61,6 +61,10 @@ struct BlockView {
   std::function<bool(const doc::ID&)> shown;
   // The body of a mind-map card, built inside its element; none: the kind's name.
   std::function<void(vexo::ui::Context&, const doc::Node&)> mindMap;
+  // The canvas view builds frames (their body, and their title tab alone far out) and the
+  // connection layer; unset ones are left out.
+  std::function<void(const doc::Node&)> frameBody, frameTab;
+  std::function<void()> connections;
 };
 
 // The flags card drawing decides by.

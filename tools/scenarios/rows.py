@@ -297,4 +297,38 @@ ROWS = [
             [File("Plenith/settings.json", text=r'.*"inkPen": "marker".*')],
         ],
     ),
+    # L, then a drag from the sticky note's right port (canvas (240, 140)) onto the Markdown
+    # card: the file gains a connection from the one to the other, and the line shows in the
+    # gap between them (the theme's muted text colour, lighter than text).
+    canvas_row(
+        "connect two cards",
+        steps=[
+            CANVAS[2:3],
+            Xdo(["mousemove", "--window", "{win}", *screen(60, 460), "click", 1, "sleep", 0.2,
+                 "key", "--window", "{win}", "l", "sleep", 0.2,
+                 "mousemove", "--window", "{win}", *screen(240, 140), "sleep", 0.2,
+                 "mousedown", 1, "sleep", 0.2,
+                 "mousemove", "--window", "{win}", *screen(330, 150), "sleep", 0.2,
+                 "mousemove", "--window", "{win}", *screen(420, 150), "sleep", 0.2,
+                 "mouseup", 1]),
+            [File(f"{LIBRARY}/Fixture.vellumor",
+                  text=r'.*"connections": \[\s*\{[^\]]*"n:sticky0000000001"[^\]]*'
+                       r'"n:md00000000000001".*'),
+             Ink((*screen(250, 134), *screen(270, 146)), count=20, luma=200,
+                 what="the connection's line between the cards")],
+        ],
+    ),
+    # Ctrl+F, "bold" and Enter: the Markdown card, the one card that says it, is centred below
+    # the title bar at zoom 1, its heading where empty canvas was.
+    canvas_row(
+        "search reveals a card",
+        steps=[
+            [Pixel(560, 360, SURFACE, tol=3, what="empty canvas where the heading comes")],
+            Xdo(["mousemove", "--window", "{win}", *screen(60, 460), "click", 1, "sleep", 0.2,
+                 "key", "--window", "{win}", "ctrl+f", "sleep", 0.5]),
+            Xdo(["type", "--window", "{win}", "bold"]),
+            Xdo(["sleep", 0.3, "key", "--window", "{win}", "Return"]),
+            [Ink((510, 340, 640, 380), count=20, what="the Markdown card's heading, revealed")],
+        ],
+    ),
 ]

@@ -1,0 +1,229 @@
+// Canvas search: the title bar's expanding search box, typing searches at once, stepping
+// through the hits (wrapping at both ends) and bringing the shown hit into view.
+//
+// Until the PDF reader lands there is one search record: the reader's own search and its
+// search bar reuse these operations then.
+#include <algorithm>
+#include <chrono>
+
+#include "internal/app/app.h"
+#include "internal/chrome/chrome.h"
+#include "internal/locale/locale.h"
+#include "vexo/base/strings.h"
+#include "vexo/ui/api.h"
+#include "vexo/ui/form.h"
+#include "vexo/ui/widgets.h"
+
+namespace plenith::app {
+
+using vexo::platform::Key;
+using vexo::platform::KeyLetter;
+using vexo::ui::Context;
+using vexo::ui::Element;
+
+namespace {
+
+constexpr float kSearchOpenWidth = 240;
+
+bool blankQuery(const std::string& q) { return vexo::base::TrimSpace(q).empty(); }
+
+}  // namespace
+
+bool App::searchFocused(Context& c) { return search.field.FocusWithin(c); }
+
+void App::focusSearch() {
+  search.open = true;
+  search.focus = true;
+  search.had = false;
+}
+
+void App::collect() {
+  search.hits.clear();
+  if (cards::searchQuery(search.query).empty()) return;
+  // A PDF open in the reader is what is searched while it is open.
+  if (pdfFullOpen()) {
+    if (const doc::Node* n = ed->Doc->Node(pdf.full.id)) {
+      std::string q = cards::searchQuery(search.query);
+      auto card = std::make_shared<doc::Node>(*n);
+      cards::findInPDF(search.hits, *card, {card}, q, pdfTexts);
+      return;
+    }
+  }
+  const auto& nodes = ed->Nodes();
+  search.hits = cards::collectHits(nodes, search.query, searchLower, pdfTexts);
+  // Records of cards gone or of another space go once they outnumber the cards.
+  if (searchLower.size() > 2 * nodes.size() + 64) searchLower.keepOnly(nodes);
+}
+
+void App::find() {
+  search.at = 0;
+  collect();
+  if (!search.hits.empty()) {
+    const cards::hit& h = search.hits.front();
+    reveal(h.id, h.page, h.at, h.n);
+  }
+}
+
+void App::findAgain() {
+  auto [shown, was] = shownHit();
+  collect();
+  search.at = 0;
+  if (was) {
+    auto it = std::find(search.hits.begin(), search.hits.end(), shown);
+    if (it != search.hits.end()) search.at = size_t(it - search.hits.begin());
+    return;
+  }
+  if (!search.hits.empty()) {
+    const cards::hit& h = search.hits.front();
+    reveal(h.id, h.page, h.at, h.n);
+  }
+}
+
+std::pair<cards::hit, bool> App::shownHit() {
+  if (blankQuery(search.query) || search.at >= search.hits.size()) return {{}, false};
+  return {search.hits[search.at], true};
+}
+
+void App::nextHit(int dir) {
+  size_t n = search.hits.size();
+  if (n == 0) return;
+  int64_t i = (int64_t(search.at) + dir) % int64_t(n);
+  search.at = size_t(i < 0 ? i + int64_t(n) : i);
+  const cards::hit& h = search.hits[search.at];
+  reveal(h.id, h.page, h.at, h.n);
+}
+
+void App::reveal(const doc::ID& id, int64_t page, int64_t, int64_t) {
+  double vw = ed->VW, vh = ed->VH;
+  if (vw <= 0) return;
+  // The reader shows its own hits on its page once it lands.
+  if (pdfFullOpen() && id == pdf.full.id && page >= 0) return;
+  if (ed->Node(id) == nullptr) return;
+  if (page >= 0) ed->ShowPage(id, page);
+  ed->Select({id});
+  double z = ed->Cam().Z;
+  if (z < 0.8) z = 1;
+  editor::Box b = ed->Box(id);
+  if (b.W > 0 && b.H > 0) z = std::min({z, (vw - 96) / b.W, (vh - 38 - 96) / b.H});
+  ed->SetCam({0, 0, z});
+  double set = ed->Cam().Z;
+  ed->SetCam({vw / (2 * set) - (b.X + b.W / 2), (vh + 38) / (2 * set) - (b.Y + b.H / 2), set});
+}
+
+// ---- the box ----
+
+void App::searchField(Context& c, float h) {
+  const vexo::ui::Theme& t = c.Theme();
+  searchState& s = search;
+  bool within = s.field.FocusWithin(c);
+  if (!palette.takingFocus()) {
+    if (s.had && !within && blankQuery(s.query)) s.open = false;
+    s.had = within;
+  }
+  if (within && s.query.empty() && c.Shortcut(0, Key::Escape)) {
+    s.open = false;
+    s.field.CancelFocus(c);
+    handle.Focus(c);
+  }
+  c.Key("search");
+  Element box = vexo::ui::Row(c)
+                    .Height(h)
+                    .Radius(h / 2)
+                    .Clip()
+                    .Border(1, within ? t.Accent.Alpha(0.7f) : t.Border)
+                    .Label(locale::tr(c, "Search box"));
+  chrome::glass(box, t);
+  float target = s.open ? kSearchOpenWidth : h;
+  s.width = Still ? target
+                  : box.Spring("width", target,
+                               {.Duration = std::chrono::milliseconds(500), .Bounce = 0.15});
+  box.Width(s.width);
+  float o = std::clamp((s.width - h) / (kSearchOpenWidth - h), 0.0f, 1.0f);
+  float p = h / 2 - 16;
+  box.Children([&] {
+    c.Key("search-row");
+    vexo::ui::Row(c)
+        .Size(kSearchOpenWidth, h)
+        .AlignItems(vexo::ui::AlignCenter)
+        .Gap(2)
+        .Padding(0, 4, 0, p + (2 - p) * o)
+        .Children([&] { searchContent(c, t, h, o); });
+    if (s.open) return;
+    std::string label = locale::tr(c, "Search");
+    c.Key("search-open");
+    Element open = vexo::ui::ButtonBase(c)
+                       .Absolute()
+                       .Top(0)
+                       .Left(0)
+                       .Size(s.width, h)
+                       .Radius(h / 2)
+                       .Label(label)
+                       .Tooltip(locale::tr(c, "Search (⌘F)"));
+    if (open.Hovered()) open.Background(t.Text.Alpha(0.06f));
+    if (open.Clicked()) focusSearch();
+  });
+  searchKeys(c);
+}
+
+void App::searchContent(Context& c, const vexo::ui::Theme& t, float h, float o) {
+  searchState& s = search;
+  c.Key("search-field");
+  Element f = vexo::ui::SearchField(c, s.query)
+                  .Label(locale::tr(c, "Search the canvas"))
+                  .Placeholder(locale::tr(c, "Search"))
+                  .Grow(1)
+                  .MinWidth(0)
+                  .Height(h - 2)
+                  .Background(vexo::ui::Color{})
+                  .Border(0, vexo::ui::Color{})
+                  .FocusRing(false)
+                  .Bind(s.field);
+  if (s.focus) {
+    s.focus = false;
+    s.field.Focus(c);
+  }
+  if (f.Changed()) find();
+  if (f.Submitted()) nextHit(+1);
+  if (s.query.empty()) return;
+  c.Key("search-count");
+  vexo::ui::Row(c).AlignItems(vexo::ui::AlignCenter).Gap(2).Opacity(o).Children([&] {
+    std::string count = s.hits.empty()
+                            ? locale::tr(c, "No results")
+                            : locale::trf(c, "%d/%d", int64_t(s.at + 1), int64_t(s.hits.size()));
+    c.Key("search-counter");
+    vexo::ui::Text(c, count)
+        .FontSize(11)
+        .TextColor(t.TextMuted)
+        .NoWrap()
+        .FontFeatures("tnum");
+    searchStep(c, t, "search-prev", "chevron-up", locale::tr(c, "Previous Result"), -1);
+    searchStep(c, t, "search-next", "chevron-down", locale::tr(c, "Next Result"), +1);
+  });
+}
+
+void App::searchStep(Context& c, const vexo::ui::Theme& t, const vexo::ui::ElementKey& key,
+                     std::string_view icon, const std::string& label, int dir) {
+  c.Key(key);
+  Element b = vexo::ui::ButtonBase(c).Size(20, 20).Radius(10).Center().Label(label).Tooltip(label);
+  if (b.Pressed()) {
+    b.Background(t.Text.Alpha(0.18f));
+  } else if (b.Hovered()) {
+    b.Background(t.Text.Alpha(0.09f));
+  }
+  b.Children([&] {
+    if (auto svg = chrome::icon(icon)) vexo::ui::Icon(c, svg).FontSize(13).TextColor(t.TextMuted);
+  });
+  if (b.Clicked()) nextHit(dir);
+}
+
+void App::searchKeys(Context& c) {
+  if (!search.field.FocusWithin(c) || search.hits.empty()) return;
+  auto key = [&](vexo::platform::Modifiers m, Key k) { return c.Shortcut(m, k); };
+  if (key(0, Key::Down) || key(kPrimary, KeyLetter('G'))) {
+    nextHit(+1);
+  } else if (key(0, Key::Up) || key(kPrimary | vexo::platform::ModShift, KeyLetter('G'))) {
+    nextHit(-1);
+  }
+}
+
+}  // namespace plenith::app

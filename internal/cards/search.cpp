@@ -1,0 +1,146 @@
+// Canvas search: see search.h.
+#include "internal/cards/search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+#include "vexo/base/unicode.h"
+#include "vexo/base/utf8.h"
+
+namespace plenith::cards {
+
+namespace {
+
+using nodes = std::vector<std::shared_ptr<doc::Node>>;
+
+// A place as sorting takes it: NaN sorts after every number, so that the order stays strict.
+double placeKey(double v) { return std::isnan(v) ? std::numeric_limits<double>::infinity() : v; }
+
+size_t runeCount(std::string_view s) {
+  size_t n = 0;
+  while (!s.empty()) {
+    s.remove_prefix(size_t(std::max(1, vexo::base::DecodeRune(s).size)));
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+nodes readingOrder(nodes cards) {
+  std::erase(cards, nullptr);
+  std::vector<size_t> byTop(cards.size());
+  for (size_t i = 0; i < byTop.size(); ++i) byTop[i] = i;
+  std::stable_sort(byTop.begin(), byTop.end(), [&](size_t i, size_t j) {
+    return placeKey(cards[i]->Y) < placeKey(cards[j]->Y);
+  });
+  nodes out;
+  out.reserve(cards.size());
+  for (size_t start = 0; start < byTop.size();) {
+    // A band: every card whose top lies within 24 of the band's first, left to right, equal
+    // places in stacking order.
+    double top = placeKey(cards[byTop[start]]->Y);
+    size_t end = start + 1;
+    while (end < byTop.size() && !(placeKey(cards[byTop[end]]->Y) - top > 24)) ++end;
+    std::sort(byTop.begin() + ptrdiff_t(start), byTop.begin() + ptrdiff_t(end),
+              [&](size_t i, size_t j) {
+                double xi = placeKey(cards[i]->X), xj = placeKey(cards[j]->X);
+                return xi < xj || (xi == xj && i < j);
+              });
+    for (size_t k = start; k < end; ++k) out.push_back(cards[byTop[k]]);
+    start = end;
+  }
+  return out;
+}
+
+std::string searchQuery(std::string_view q) {
+  using vexo::base::DecodeLastRune;
+  using vexo::base::DecodeRune;
+  while (!q.empty()) {
+    auto r = DecodeRune(q);
+    if (!vexo::base::IsSpace(r.rune)) break;
+    q.remove_prefix(size_t(r.size));
+  }
+  while (!q.empty()) {
+    auto r = DecodeLastRune(q);
+    if (!vexo::base::IsSpace(r.rune)) break;
+    q.remove_suffix(size_t(r.size));
+  }
+  return vexo::base::ToLower(q);
+}
+
+const std::string& lowerCache::of(const doc::Node& n) {
+  entry& e = entries_[&n];
+  if (e.text != n.Text || (e.lower.empty() && !n.Text.empty())) {
+    e.text = n.Text;
+    e.lower = vexo::base::ToLower(n.Text);
+  }
+  return e.lower;
+}
+
+void lowerCache::keepOnly(const nodes& cards) {
+  std::unordered_set<const doc::Node*> here;
+  for (const auto& n : cards) here.insert(n.get());
+  std::erase_if(entries_, [&](const auto& e) { return !here.contains(e.first); });
+}
+
+void findInPDF(std::vector<hit>& out, const doc::Node& card, const nodes& cards,
+               std::string_view q, const pdfTextSource& pdfs) {
+  const pdfText* d = pdfs ? pdfs(card.AssetID) : nullptr;
+  if (d == nullptr || !d->open || q.empty()) return;
+  std::unordered_map<int64_t, doc::ID> shownBy;
+  for (const auto& c : cards) {
+    if (c && c->Kind == doc::Kind::PDF && c->AssetID == card.AssetID) {
+      shownBy.emplace(c->Page, c->ID);
+    }
+  }
+  size_t taken = 0;
+  for (size_t j = 0; j < d->pages.size(); ++j) {
+    if (!d->pages[j]) continue;
+    auto by = shownBy.find(int64_t(j));
+    const doc::ID& id = by == shownBy.end() ? card.ID : by->second;
+    std::string_view text = *d->pages[j];
+    size_t from = 0, chars = 0, counted = 0;
+    int64_t qn = int64_t(runeCount(q));
+    while (true) {
+      size_t at = text.find(q, from);
+      if (at == std::string_view::npos) break;
+      chars += runeCount(text.substr(counted, at - counted));
+      counted = at;
+      out.push_back({id, int64_t(j), int64_t(chars), qn});
+      if (++taken >= kPDFHitCap) return;
+      from = at + q.size();
+    }
+  }
+}
+
+std::vector<hit> collectHits(const nodes& cards, std::string_view query, lowerCache& lower,
+                             const pdfTextSource& pdfs) {
+  std::vector<hit> out;
+  std::string q = searchQuery(query);
+  if (q.empty()) return out;
+  // Only matching cards and PDFs take part in the order, so that a keystroke sorts its hits and
+  // not the canvas.
+  nodes candidates;
+  for (const auto& n : cards) {
+    if (!n) continue;
+    if (n->Kind == doc::Kind::PDF ||
+        (!n->Text.empty() && lower.of(*n).find(q) != std::string::npos)) {
+      candidates.push_back(n);
+    }
+  }
+  nodes sorted = readingOrder(std::move(candidates));
+  std::unordered_set<doc::ID> searched;
+  for (const auto& n : sorted) {
+    if (n->Kind != doc::Kind::PDF) {
+      out.push_back({n->ID});
+    } else if (searched.insert(n->AssetID).second) {
+      findInPDF(out, *n, sorted, q, pdfs);
+    }
+  }
+  return out;
+}
+
+}  // namespace plenith::cards
