@@ -85,8 +85,12 @@ TEST(WelcomeTest, TheFiveStates) {
     SCOPED_TRACE(r.name);
     scratch s;
     std::string welcomePath = s.path(kWelcomeFile), marker = s.path(kWelcomeMarker);
-    if (r.welcome) ASSERT_TRUE(vexo::base::WriteFileAtomic(welcomePath, *r.welcome));
-    if (r.marker) ASSERT_TRUE(vexo::base::WriteFileAtomic(marker, *r.marker));
+    if (r.welcome) {
+      ASSERT_TRUE(vexo::base::WriteFileAtomic(welcomePath, *r.welcome));
+    }
+    if (r.marker) {
+      ASSERT_TRUE(vexo::base::WriteFileAtomic(marker, *r.marker));
+    }
     EXPECT_TRUE(logged([&] { EXPECT_EQ(seed(s.dir, "ja"), r.installed); }).empty());
     EXPECT_EQ(read(welcomePath), r.wantWelcome);
     EXPECT_EQ(read(marker), r.wantMarker);

@@ -39,7 +39,9 @@ TEST(Codecs, Base64URLAgreesWithCoreutils) {
     ASSERT_TRUE(back) << enc;
     EXPECT_EQ(*back, bytes);
     // The outline reader takes the same text from a text64 annotation.
-    if (!enc.empty()) EXPECT_EQ(Parse("- x <!-- text64:" + enc + " -->")->Text, bytes) << enc;
+    if (!enc.empty()) {
+      EXPECT_EQ(Parse("- x <!-- text64:" + enc + " -->")->Text, bytes) << enc;
+    }
     ++rows;
   }
   EXPECT_GE(rows, 10);

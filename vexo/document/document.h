@@ -255,7 +255,12 @@ struct docKindConfig {
   bool askOnQuit = false;
   bool noUntitled = false;
   std::function<std::shared_ptr<docBase>(std::any value, std::string name)> create;
-  std::function<base::Result<std::any>(std::string_view data)> read;
+  // Boxed: std::any converts from anything, a result holding it included, and clang cannot
+  // decide whether such a result is movable.
+  struct readValue {
+    std::any value;
+  };
+  std::function<base::Result<readValue>(std::string_view data)> read;
   std::function<std::any()> empty;
 };
 
@@ -521,8 +526,8 @@ Documents<T> NewDocuments(Registry& reg, DocumentsOptions<T> options) {
     d->name = std::move(name);
     return d;
   };
-  c.read = [opts](std::string_view data) -> base::Result<std::any> {
-    return std::any(TRY(opts->Read(data)));
+  c.read = [opts](std::string_view data) -> base::Result<detail::docKindConfig::readValue> {
+    return detail::docKindConfig::readValue{std::any(TRY(opts->Read(data)))};
   };
   c.empty = [opts]() -> std::any { return opts->New ? opts->New() : T{}; };
   Documents<T> ds;

@@ -357,7 +357,7 @@ int docKind::restore() {
       keep.push_back(o.file);
       continue;
     }
-    auto d = create(*value, n);
+    auto d = create(std::move(value->value), n);
     if (!d) {
       keep.push_back(o.file);
       continue;

@@ -140,7 +140,7 @@ base::Result<std::pair<std::any, FileStamp>> docKind::readFile(const std::string
       auto st = TRY(statIdentity(path));
       if (st.Info.IsDir) return base::Fail(base::Errorf("vexo: {} is a directory", path));
       std::string data = TRY(base::ReadFile(path));
-      std::any value = TRY(read(data));
+      std::any value = TRY(read(data)).value;
       return std::pair{std::move(value), stampOf(st)};
     }();
   });
