@@ -142,16 +142,13 @@ bool editor::run(Command c) {
         return move(extend, [&](const sel& s) { return paragraph(s.head, 1); });
       case CmdMoveToBracket:
         return move(extend, [&](const sel& s) {
-          const Language* lang = language();
-          if (!lang) return s.head;
-          auto [p, found] = bracketsAround(t, s.head, s.head, lang->Brackets);
-          if (!found) return s.head;
-          int64_t openEnd = p.opener + p.openLen, closeEnd = p.closer + p.closeLen;
-          bool inside = openEnd <= s.head && s.head <= p.closer;
-          if (s.head == p.closer && inside) return openEnd;
-          if (p.closer <= s.head && s.head <= closeEnd) return p.opener;
-          if (inside) return p.closer;
-          return closeEnd;
+          BracketMatcher::Pair p = enclosingBrackets(s.head);
+          if (!p.Found) return s.head;
+          bool inside = p.Open.End <= s.head && s.head <= p.Close.Start;
+          if (s.head == p.Close.Start && inside) return p.Open.End;
+          if (p.Close.Start <= s.head && s.head <= p.Close.End) return p.Open.Start;
+          if (inside) return p.Close.Start;
+          return p.Close.End;
         });
       default:
         return false;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "vexo/ui/editor/buffer.h"
 #include "vexo/ui/editor/commands.h"
 #include "vexo/ui/editor/diagnostic.h"
+#include "vexo/ui/editor/highlighter.h"
 #include "vexo/ui/editor/languages.h"
 #include "vexo/ui/editor/selection.h"
 #include "vexo/ui/editor/theme.h"
@@ -49,6 +51,17 @@ struct autoclose {
   int64_t sel = 0;
   int64_t at = 0;
   std::string close;
+};
+
+// The last answer of enclosingBrackets, for the text version, highlighter generation and
+// offset it was asked for.
+struct bracketCache {
+  uint64_t version = 0;
+  int64_t hlGen = 0;
+  int64_t at = 0;
+  Range open, close;
+  bool ok = false;
+  bool valid = false;
 };
 
 // A pending reveal of the primary caret.
@@ -288,11 +301,7 @@ struct editor {
   void accessibility(platform::AccessNode& a);
   void menu(ui::Menu& m);
   void dropFiles(ui::Element root);
-  // The last bracket pair found for the caret: the text version, the head and the answer.
-  uint64_t bracketsVersion = ~uint64_t{0};
-  int64_t bracketsHead = -1;
-  std::array<Range, 2> bracketsAt{};
-  bool bracketsHit = false;
+  bracketCache brackets;
 
   // Change lists this controller replayed since the oldest selection-history entry, so that
   // an entry is mapped only when it is taken back (see takeSels).
@@ -402,6 +411,22 @@ struct editor {
   bool undo(bool redo);
   void endGroup();
 
+  // Brackets (brackets.cpp).
+  // The single-byte pairs of the language: openers and closers, the i-th matching the i-th.
+  std::pair<std::string, std::string> bracketPairs() const;
+  // The partner of the bracket byte at the offset: (open, close, found).
+  std::tuple<int64_t, int64_t, bool> matchBracket(int64_t offset);
+  // The partner byte from start on in the direction, nesting on own bytes.
+  std::pair<int64_t, bool> scanBracket(int64_t start, int dir, char own, char partner);
+  std::tuple<int64_t, int64_t, bool> enclosingBracketsOf(int64_t from, int64_t to);
+  // The nearest opener at or before the offset not closed before it: (offset, pair, found).
+  std::tuple<int64_t, size_t, bool> unmatchedOpener(int64_t offset, std::string_view openers,
+                                                    std::string_view closers);
+  // The host highlighter's pair when it matches brackets itself, else the built-in rule.
+  BracketMatcher::Pair bracketsAround(int64_t from, int64_t to);
+  // bracketsAround of the caret at the offset, remembered for one offset.
+  BracketMatcher::Pair enclosingBrackets(int64_t offset);
+
   // Line operations (lines.cpp).
   std::pair<int64_t, int64_t> lineSpanOf(const sel& s) const;
   std::vector<lineSpan> selLines() const;
@@ -438,5 +463,7 @@ std::vector<lineSpan> mergeSpans(std::vector<lineSpan> spans);
 // A wavy underline from (x, y), w wide.
 void squiggle(ui::Painter& p, float x, float y, float w, ui::Color c);
 int64_t mapLine(int64_t line, const changeList& list);
+// Whether a byte of the text is in either set.
+bool hasAnyByte(std::string_view text, std::string_view set1, std::string_view set2);
 
 }  // namespace vexo::editor

@@ -166,20 +166,9 @@ void editor::prepare(paintFrame& f) {
     if (!blankLine(s)) f.occurrence = std::move(s);
   }
   if (sels.size() == 1 && sels[0].empty()) {
-    int64_t head = sels[0].head;
-    if (bracketsVersion != view.version || bracketsHead != head) {
-      bracketsVersion = view.version;
-      bracketsHead = head;
-      bracketsHit = false;
-      if (const Language* lang = language(); lang && !lang->Brackets.empty()) {
-        auto [pair, found] = bracketsAround(t, head, head, lang->Brackets);
-        bracketsHit = found;
-        bracketsAt = {Range{pair.opener, pair.opener + pair.openLen},
-                      Range{pair.closer, pair.closer + pair.closeLen}};
-      }
-    }
-    f.bracketsFound = bracketsHit;
-    f.brackets = bracketsAt;
+    BracketMatcher::Pair b = enclosingBrackets(sels[0].head);
+    f.bracketsFound = b.Found;
+    f.brackets = {b.Open, b.Close};
   }
   f.caretLines.reserve(sels.size());
   for (const sel& s : sels) f.caretLines.push_back(t.LineOf(s.head));
