@@ -323,9 +323,33 @@ bool editor::run(Command c) {
       }
       return apply(std::move(edits), editUngrouped);
     }
+    case CmdFold:
+      return foldAt(primary().head);
+    case CmdUnfold:
+      return unfoldAt(primary().head, false);
+    case CmdToggleFold:
+      return unfoldAt(primary().head, false) || foldAt(primary().head);
+    case CmdFoldAll:
+      return foldLevel(0);
     case CmdUnfoldAll:
       folds.clear();
       return true;
+    case CmdFoldRecursive:
+      return foldRecursive(primary().head);
+    case CmdUnfoldRecursive:
+      return unfoldAt(primary().head, true);
+    case CmdFoldSelection:
+      return foldSelections();
+    case CmdFoldLevel1:
+    case CmdFoldLevel2:
+    case CmdFoldLevel3:
+    case CmdFoldLevel4:
+    case CmdFoldLevel5:
+    case CmdFoldLevel6:
+    case CmdFoldLevel7:
+    case CmdFoldLevel8:
+    case CmdFoldLevel9:
+      return foldLevel(c - CmdFoldLevel1 + 1);
     case CmdScrollCursorCenter: {
       auto [rect, ok] = caretRect(primary().head);
       if (ok) setScroll(rect.Y - (viewH - view.lineHeight) / 2);

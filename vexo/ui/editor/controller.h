@@ -353,8 +353,6 @@ struct editor {
   void paintWhitespace(ui::Painter& p, lineLayout& l, rowLayout& row, float x, float y);
   void activeGuide(paintFrame& f, int64_t line);
   int64_t lineIndent(int64_t line);
-  // Whether a fold could start at the line (gutter chevrons).
-  bool foldable(int64_t line);
   void paintGutter(ui::Painter& p, const paintFrame& f, float X, float Y, float W, float H);
   void paintScrollbars(ui::Painter& p, const paintFrame& f, float X, float Y, float W, float H);
 
@@ -378,8 +376,6 @@ struct editor {
   void setScrollX(float x);
   bool gutterPress(const ui::InputEvent& ev);
   std::pair<int64_t, bool> foldPlaceholderAt(float cx, float cy);
-  // Unfolds a fold starting at the line, or folds the indented block below it.
-  void toggleFoldLine(int64_t line);
   bool autoscroll();
   float hScrollMax() const;
   float stripWidth() const;
@@ -426,6 +422,35 @@ struct editor {
   BracketMatcher::Pair bracketsAround(int64_t from, int64_t to);
   // bracketsAround of the caret at the offset, remembered for one offset.
   BracketMatcher::Pair enclosingBrackets(int64_t offset);
+
+  // Folding (folding.cpp).
+  Folder* folder() const;
+  bool startsFold(int64_t line) const;
+  int64_t indentWidth(int64_t line) const;
+  // The last line a fold starting at the line would hide.
+  std::pair<int64_t, bool> foldEnd(int64_t line);
+  // Whether a fold could start at the line, cheaply (gutter chevrons): no bracket rule.
+  bool foldable(int64_t line);
+  // The end of an import block that starts at the line.
+  std::pair<int64_t, bool> importsEnd(int64_t line);
+  bool isImport(const Language& lang, int64_t line);
+  int64_t importEnd(int64_t line);
+  // The column of an opening bracket that ends the line, a line comment aside.
+  std::pair<int64_t, bool> trailingOpener(int64_t line, std::string_view text);
+  bool foldAt(int64_t offset);
+  void afterFold(int64_t line);
+  bool unfoldAt(int64_t offset, bool recursive);
+  // Every foldable range in line order, with its nesting level from 1.
+  std::pair<std::vector<fold>, std::vector<int64_t>> foldRanges();
+  bool foldLevel(int64_t level);
+  bool foldRecursive(int64_t offset);
+  void moveOutOfFolds();
+  // Removes the folds that start at the line, or folds there.
+  void toggleFoldLine(int64_t line);
+  bool foldSelections();
+  // The first import line of the text, or -1.
+  int64_t firstImport();
+  void caretsOutOfFolds(const std::function<int64_t(int64_t)>& to, bool mergeAlways);
 
   // Line operations (lines.cpp).
   std::pair<int64_t, int64_t> lineSpanOf(const sel& s) const;

@@ -47,7 +47,7 @@ void editor::paintGutter(ui::Painter& p, const paintFrame& f, float X, float Y, 
         p.Fill({X + 3, top + (lh - s) / 2, s, s}, m.Color, s / 2);
       }
       if (!chevrons) continue;
-      bool folded = std::any_of(folds.begin(), folds.end(), [n](const fold& fd) { return fd.start == n; });
+      bool folded = startsFold(n);
       if (!folded && !(overGutter && foldable(n))) continue;
       float cx = X + gutterW - 4 - 0.4f * lh, cy = top + 0.5f * lh;
       float s = 0.16f * lh, half = s / 2;
@@ -60,20 +60,6 @@ void editor::paintGutter(ui::Painter& p, const paintFrame& f, float X, float Y, 
       p.StrokePath(chev, 1.5f, n == hoverLine ? theme.ActiveLineNumber : theme.LineNumber);
     }
   });
-}
-
-bool editor::foldable(int64_t line) {
-  // The indentation rule alone: a line folds when the first non-blank line among the next 49
-  // is indented deeper.
-  const rope::Text& t = view.text;
-  if (line >= t.LineCount() - 1) return false;
-  if (blankLine(t.Line(line))) return false;
-  int64_t own = lineIndent(line);
-  for (int64_t n = line + 1; n <= std::min(t.LineCount() - 1, line + 49); n++) {
-    if (blankLine(t.Line(n))) continue;
-    return lineIndent(n) > own;
-  }
-  return false;
 }
 
 void editor::paintScrollbars(ui::Painter& p, const paintFrame&, float X, float Y, float W,

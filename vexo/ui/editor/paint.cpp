@@ -243,7 +243,7 @@ void editor::paintLine(ui::Painter& p, paintFrame& f, int64_t n, const lineGeome
     }
   }
   view.colorsOf(l, f.runs);
-  bool folded = std::any_of(folds.begin(), folds.end(), [n](const fold& fd) { return fd.start == n; });
+  bool folded = startsFold(n);
   ui::Color selColor = focused ? theme.Selection : theme.InactiveSelection;
   float G = textX + X - scrollX;
   for (size_t k = 0; k < l.rows.size(); k++) {

@@ -121,9 +121,20 @@ std::vector<int64_t> State::Folded() const {
   return out;
 }
 
+void State::Fold(int64_t line) {
+  ensure();
+  if (!ed_.startsFold(line)) ed_.toggleFoldLine(line);
+}
+
 void State::Unfold(int64_t line) {
   ensure();
-  std::erase_if(ed_.folds, [line](const fold& f) { return f.start == line; });
+  if (ed_.startsFold(line)) ed_.toggleFoldLine(line);
+}
+
+void State::FoldImports() {
+  ensure();
+  int64_t line = ed_.firstImport();
+  if (line >= 0 && !ed_.startsFold(line)) ed_.toggleFoldLine(line);
 }
 
 void State::SetDiagnostics(uint64_t v, std::vector<Diagnostic> list) {

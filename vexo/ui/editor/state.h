@@ -91,7 +91,12 @@ class State {
   double LineTop(int64_t line);
   // The first lines of all folds, ascending.
   std::vector<int64_t> Folded() const;
+  // Synchronised: folds the block starting at the line unless a fold starts there already.
+  void Fold(int64_t line);
+  // Synchronised: unfolds the fold that starts at the line, if any.
   void Unfold(int64_t line);
+  // Synchronised: folds the import block at the language's first import line.
+  void FoldImports();
   // v is the Buffer version the list was made for; a version older than the log keeps the
   // diagnostics in effect.
   void SetDiagnostics(uint64_t v, std::vector<Diagnostic> list);
