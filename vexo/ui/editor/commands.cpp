@@ -323,6 +323,18 @@ bool editor::run(Command c) {
       }
       return apply(std::move(edits), editUngrouped);
     }
+    case CmdSelectNext:
+    case CmdSelectPrevious:
+      return selectNext(c == CmdSelectPrevious);
+    case CmdSelectAllMatches:
+      return selectAllMatches();
+    case CmdAddCursorAbove:
+    case CmdAddCursorBelow:
+      return addCursor(c == CmdAddCursorAbove ? -1 : 1);
+    case CmdSelectLarger:
+      return selectLarger();
+    case CmdSelectSmaller:
+      return selectSmaller();
     case CmdFold:
       return foldAt(primary().head);
     case CmdUnfold:

@@ -423,6 +423,20 @@ struct editor {
   // bracketsAround of the caret at the offset, remembered for one offset.
   BracketMatcher::Pair enclosingBrackets(int64_t offset);
 
+  // Multiple cursors and selection growth (multicursor.cpp).
+  static std::vector<sel>::iterator byID(std::vector<sel>& list, int64_t id);
+  // Adds the next (or previous) occurrence of the primary selection; a caret first becomes
+  // the word around it.
+  bool selectNext(bool backward);
+  bool selectAllMatches();
+  bool addCursor(int64_t dir);
+  // The next larger unit around a..b: syntax node, word, string, brackets, lines, text.
+  std::pair<int64_t, int64_t> larger(int64_t a, int64_t b);
+  // The inside of the string literal holding a..b on one line.
+  std::tuple<int64_t, int64_t, bool> stringAround(int64_t a, int64_t b);
+  bool selectLarger();
+  bool selectSmaller();
+
   // Folding (folding.cpp).
   Folder* folder() const;
   bool startsFold(int64_t line) const;
@@ -488,6 +502,14 @@ std::vector<lineSpan> mergeSpans(std::vector<lineSpan> spans);
 // A wavy underline from (x, y), w wide.
 void squiggle(ui::Painter& p, float x, float y, float w, ui::Color c);
 int64_t mapLine(int64_t line, const changeList& list);
+// No word character touches start..end.
+bool isWholeWord(std::string_view text, int64_t start, int64_t end, std::string_view chars);
+// The first occurrence at or after from that accept takes, wrapping to the start; -1: none.
+int64_t searchFwd(std::string_view text, std::string_view needle, int64_t from, bool whole,
+                  std::string_view chars, const std::function<bool(int64_t)>& accept);
+// The last occurrence starting before from that accept takes, wrapping to the end; -1: none.
+int64_t searchBack(std::string_view text, std::string_view needle, int64_t from, bool whole,
+                   std::string_view chars, const std::function<bool(int64_t)>& accept);
 // Whether a byte of the text is in either set.
 bool hasAnyByte(std::string_view text, std::string_view set1, std::string_view set2);
 
