@@ -202,6 +202,19 @@ bool editor::run(Command c) {
         closeHover();
         return true;
       }
+      if (goTo.open) {
+        goTo.open = false;
+        goTo.preview = -1;
+        setScroll(goTo.savedY);
+        setScrollX(goTo.savedX);
+        refocus = true;
+        return true;
+      }
+      if (find.open) {
+        find.open = false;
+        refocus = true;
+        return true;
+      }
       if (sels.size() > 1) {
         setSels({primary()}, revealKeep);
         return true;
@@ -335,6 +348,31 @@ bool editor::run(Command c) {
       return selectLarger();
     case CmdSelectSmaller:
       return selectSmaller();
+    case CmdFind:
+    case CmdFindReplace:
+      find.show(*this, c == CmdFindReplace);
+      return true;
+    case CmdFindNext:
+    case CmdFindPrevious:
+      return find.step(*this, c == CmdFindNext ? 1 : -1);
+    case CmdUseSelectionForFind: {
+      const sel& p = primary();
+      if (p.empty()) return false;
+      std::string s = t.Slice(p.start(), p.end());
+      find.query = std::move(s);
+      find.stale = true;
+      return true;
+    }
+    case CmdFindInSelection:
+      find.show(*this, false);
+      find.inSelection = !find.inSelection;
+      find.scope.clear();
+      find.scopeTaken = false;
+      find.stale = true;
+      return true;
+    case CmdGoToLine:
+      goTo = {.open = true, .text = "", .focus = true, .savedY = scrollY, .savedX = scrollX, .preview = -1};
+      return true;
     case CmdFold:
       return foldAt(primary().head);
     case CmdUnfold:

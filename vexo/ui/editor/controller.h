@@ -24,6 +24,7 @@
 #include "vexo/ui/editor/buffer.h"
 #include "vexo/ui/editor/commands.h"
 #include "vexo/ui/editor/diagnostic.h"
+#include "vexo/ui/editor/find.h"
 #include "vexo/ui/editor/highlighter.h"
 #include "vexo/ui/editor/languages.h"
 #include "vexo/ui/editor/selection.h"
@@ -242,6 +243,8 @@ struct editor {
   std::vector<selEntry> selUndo;
   std::vector<selEntry> selRedo;
   std::vector<fold> folds;
+  finder find;
+  vexo::editor::goToLine goTo;
   std::vector<Range> marked;
   bool markedActive = false;
   std::vector<autoclose> autoclosed;

@@ -156,6 +156,12 @@ void editor::layout(float W, float H, float scale) {
 void editor::prepare(paintFrame& f) {
   const rope::Text& t = view.text;
   int64_t a = t.LineStart(f.first), b = t.LineEnd(f.last);
+  if (find.open && find.version == view.version) {
+    const std::vector<findRange>& ms = find.matches;
+    auto it = std::lower_bound(ms.begin(), ms.end(), a, [](const findRange& m, int64_t v) { return m.end < v; });
+    for (; it != ms.end() && it->start <= b; ++it) f.matches.push_back({it->start, it->end});
+    if (!ms.empty()) f.current = {ms[static_cast<size_t>(find.current)].start, ms[static_cast<size_t>(find.current)].end};
+  }
   for (const TextBackground& bg : o.textBgs) {
     if (bg.Start < bg.End && bg.End > a && bg.Start < b && bg.Color.A != 0) f.textBgs.push_back(&bg);
   }
