@@ -203,16 +203,11 @@ bool editor::run(Command c) {
         return true;
       }
       if (goTo.open) {
-        goTo.open = false;
-        goTo.preview = -1;
-        setScroll(goTo.savedY);
-        setScrollX(goTo.savedX);
-        refocus = true;
+        closeGoTo();
         return true;
       }
       if (find.open) {
-        find.open = false;
-        refocus = true;
+        closeFind();
         return true;
       }
       if (sels.size() > 1) {

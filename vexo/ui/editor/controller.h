@@ -440,6 +440,11 @@ struct editor {
   bool selectLarger();
   bool selectSmaller();
 
+  // Find and go to line (find.cpp): closing a bar gives the focus back to the text, and the
+  // go-to-line bar returns to the scroll position it opened at.
+  void closeFind();
+  void closeGoTo();
+
   // Folding (folding.cpp).
   Folder* folder() const;
   bool startsFold(int64_t line) const;

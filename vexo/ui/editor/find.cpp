@@ -319,8 +319,7 @@ void finder::selectAll(editor& ed) {
   list.reserve(matches.size());
   for (const findRange& r : matches) list.push_back({r.start, r.end, -1, ed.nextID++});
   ed.setSels(std::move(list), revealKeep);
-  open = false;
-  ed.refocus = true;
+  ed.closeFind();
 }
 
 // --- Templates ----------------------------------------------------------------------------
@@ -377,6 +376,19 @@ std::string expandTemplate(std::string_view tmpl, const regex::Regexp& re, std::
 }
 
 // --- Go to line ---------------------------------------------------------------------------
+
+void editor::closeFind() {
+  find.open = false;
+  refocus = true;
+}
+
+void editor::closeGoTo() {
+  goTo.open = false;
+  setScroll(goTo.savedY);
+  scrollX = goTo.savedX;
+  goTo.preview = -1;
+  refocus = true;
+}
 
 std::tuple<int64_t, int64_t, bool> goToLine::target(editor& ed) const {
   std::string_view s = trimSpace(text);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vexo/ui/editor/bars.h"
 #include "vexo/ui/editor/commands.h"
 #include "vexo/ui/editor/state.h"
 #include "vexo/ui/editor/view_fixture_test.h"
@@ -193,6 +194,72 @@ TEST(Find, GoToLineForms) {
     EXPECT_EQ(ok, r.ok) << r.in;
     if (r.ok) EXPECT_EQ(std::make_pair(line, col), std::make_pair(r.line, r.col)) << r.in;
   }
+}
+
+void barActions(ui::Context& c, editor& ed);
+
+TEST(Find, BarHandles) {
+  std::string text;
+  for (int i = 0; i < 300; i++) text += "row " + std::to_string(i) + "\n";
+  findFixture x(text);
+  editor& ed = x.ed();
+  ed.layout(800, 400, 1);
+  bool ran = false;
+  ui::Tester t([&](ui::Context& c) {
+    if (!ran) ran = true, barActions(c, ed);
+  }, 400, 300, ui::TesterOptions{.Text = &testing::fakeSystem()});
+  t.Frame();
+  EXPECT_TRUE(ran);
+}
+
+void barActions(ui::Context& c, editor& ed) {
+  FindBar fb{c, ed};
+  ASSERT_TRUE(ed.run(CmdFind));
+  fb.Query() = "row 1";
+  EXPECT_EQ(fb.Matches(), (std::pair<int64_t, int64_t>{111, 0}));
+  fb.WholeWord() = true;
+  EXPECT_EQ(fb.Matches().first, 1);
+  fb.Next();
+  EXPECT_EQ(ed.primary().start(), ed.view.text.LineStart(1));
+  fb.Regexp() = true;
+  fb.WholeWord() = false;
+  fb.Query() = "row (";
+  EXPECT_EQ(fb.Matches(), (std::pair<int64_t, int64_t>{0, -1}));
+  EXPECT_TRUE(fb.Err().has_value());
+  ed.view.readOnly = true;
+  fb.SetReplacing(true);
+  EXPECT_FALSE(fb.Replacing());
+  EXPECT_FALSE(fb.CanReplace());
+  ed.view.readOnly = false;
+  ASSERT_TRUE(ed.run(CmdCancel));  // closes the bar, the text takes the focus
+  EXPECT_FALSE(ed.find.open);
+  EXPECT_TRUE(ed.refocus);
+
+  ed.refocus = false;
+  ed.setScroll(40);
+  ASSERT_TRUE(ed.run(CmdGoToLine));
+  GoToLineBar gb{c, ed};
+  gb.Text() = "120";
+  gb.Preview();
+  EXPECT_EQ(ed.goTo.preview, 119);
+  double previewed = ed.scrollY;
+  EXPECT_GT(previewed, 40);
+  gb.Close();
+  EXPECT_EQ(ed.scrollY, 40);  // Escape goes back
+  ASSERT_TRUE(ed.run(CmdGoToLine));
+  gb.Text() = "120";
+  gb.Preview();
+  gb.Text() = "junk";
+  gb.Go();  // an invalid target keeps the bar open
+  EXPECT_TRUE(ed.goTo.open);
+  gb.Text() = "120:3";
+  gb.Go();
+  EXPECT_FALSE(ed.goTo.open);
+  EXPECT_EQ(ed.primary().head, ed.view.text.LineStart(119) + 2);
+  EXPECT_EQ(ed.scrollY, previewed);  // Enter keeps the preview's scroll
+  EXPECT_TRUE(ed.refocus);
+  EXPECT_EQ(gb.Cursor(), (Pos{119, 2}));
+  EXPECT_EQ(gb.LineCount(), 301);
 }
 
 }  // namespace
