@@ -15,6 +15,7 @@ namespace {
 
 constexpr size_t kDiagMarkers = 2001;
 constexpr size_t kCaretMarkers = 100;
+constexpr size_t kMatchMarkers = 20'001;
 
 }  // namespace
 
@@ -73,6 +74,16 @@ void editor::paintScrollbars(ui::Painter& p, const paintFrame&, float X, float Y
     };
     float sx = X + W - 10, lh = view.lineHeight;
     float tall = std::max(static_cast<float>(lh / total * H), 2.0f);
+    if (find.open) {
+      // Dense results: at most one marker per 2 px of the track.
+      float last = -10;
+      for (size_t i = 0; i < std::min(find.matches.size(), kMatchMarkers); i++) {
+        float y = static_cast<float>(view.heights.top(view.text.LineOf(find.matches[i].start)) / total * H);
+        if (y < last + 2) continue;
+        last = y;
+        p.Fill({sx + 3, Y + y, 4, tall}, theme.CurrentMatch);
+      }
+    }
     for (size_t i = 0; i < std::min(diags.size(), kDiagMarkers); i++) {
       const Diagnostic& d = diags[i];
       p.Fill({sx + 7, at(view.text.LineOf(d.Start)), 3, tall}, theme.SeverityColor(d.Severity));
