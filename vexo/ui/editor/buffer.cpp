@@ -227,7 +227,7 @@ std::shared_ptr<const Language> Buffer::Language() const {
   return language_;
 }
 
-void Buffer::SetLanguage(std::shared_ptr<const editor::Language> l) {
+void Buffer::SetLanguage(std::shared_ptr<const ::vexo::editor::Language> l) {
   std::lock_guard lock(mu_);
   if (l == language_) return;
   language_ = std::move(l);
@@ -299,21 +299,21 @@ void Buffer::Reset(std::string_view text) {
 
 void Buffer::Set(std::string_view text) {
   // The edit normalises once and drops a replacement by equal bytes.
-  const editor::Edit e{0, INT64_MAX, std::string(text)};
+  const ::vexo::editor::Edit e{0, INT64_MAX, std::string(text)};
   std::lock_guard lock(mu_);
-  editLocked(std::span<const editor::Edit>(&e, 1), editUngrouped, nullptr, nullptr);
+  editLocked(std::span<const ::vexo::editor::Edit>(&e, 1), editUngrouped, nullptr, nullptr);
 }
 
-void Buffer::Edit(std::span<const editor::Edit> edits) {
+void Buffer::Edit(std::span<const ::vexo::editor::Edit> edits) {
   std::lock_guard lock(mu_);
   editLocked(edits, editUngrouped, nullptr, nullptr);
 }
 
-changes Buffer::editLocked(std::span<const editor::Edit> edits, uint8_t kind, const void* owner,
+changes Buffer::editLocked(std::span<const ::vexo::editor::Edit> edits, uint8_t kind, const void* owner,
                            std::shared_ptr<const void> sel) {
   if (edits.empty()) return nullptr;
   // Copied only when out of order or when an inserted text has "\r\n".
-  std::vector<editor::Edit> copy;
+  std::vector<::vexo::editor::Edit> copy;
   bool sorted = std::is_sorted(edits.begin(), edits.end(),
                                [](const auto& a, const auto& b) { return a.Start < b.Start; });
   bool crlf = std::any_of(edits.begin(), edits.end(), [](const auto& e) {

@@ -142,16 +142,13 @@ bool editor::run(Command c) {
         return move(extend, [&](const sel& s) { return paragraph(s.head, 1); });
       case CmdMoveToBracket:
         return move(extend, [&](const sel& s) {
-          const Language* lang = language();
-          if (!lang) return s.head;
-          auto [p, found] = bracketsAround(t, s.head, s.head, lang->Brackets);
-          if (!found) return s.head;
-          int64_t openEnd = p.opener + p.openLen, closeEnd = p.closer + p.closeLen;
-          bool inside = openEnd <= s.head && s.head <= p.closer;
-          if (s.head == p.closer && inside) return openEnd;
-          if (p.closer <= s.head && s.head <= closeEnd) return p.opener;
-          if (inside) return p.closer;
-          return closeEnd;
+          BracketMatcher::Pair p = enclosingBrackets(s.head);
+          if (!p.Found) return s.head;
+          bool inside = p.Open.End <= s.head && s.head <= p.Close.Start;
+          if (s.head == p.Close.Start && inside) return p.Open.End;
+          if (p.Close.Start <= s.head && s.head <= p.Close.End) return p.Open.Start;
+          if (inside) return p.Close.Start;
+          return p.Close.End;
         });
       default:
         return false;
@@ -203,6 +200,14 @@ bool editor::run(Command c) {
       }
       if (hover.shown) {
         closeHover();
+        return true;
+      }
+      if (goTo.open) {
+        closeGoTo();
+        return true;
+      }
+      if (find.open) {
+        closeFind();
         return true;
       }
       if (sels.size() > 1) {
@@ -326,9 +331,70 @@ bool editor::run(Command c) {
       }
       return apply(std::move(edits), editUngrouped);
     }
+    case CmdSelectNext:
+    case CmdSelectPrevious:
+      return selectNext(c == CmdSelectPrevious);
+    case CmdSelectAllMatches:
+      return selectAllMatches();
+    case CmdAddCursorAbove:
+    case CmdAddCursorBelow:
+      return addCursor(c == CmdAddCursorAbove ? -1 : 1);
+    case CmdSelectLarger:
+      return selectLarger();
+    case CmdSelectSmaller:
+      return selectSmaller();
+    case CmdFind:
+    case CmdFindReplace:
+      find.show(*this, c == CmdFindReplace);
+      return true;
+    case CmdFindNext:
+    case CmdFindPrevious:
+      return find.step(*this, c == CmdFindNext ? 1 : -1);
+    case CmdUseSelectionForFind: {
+      const sel& p = primary();
+      if (p.empty()) return false;
+      std::string s = t.Slice(p.start(), p.end());
+      find.query = std::move(s);
+      find.stale = true;
+      return true;
+    }
+    case CmdFindInSelection:
+      find.show(*this, false);
+      find.inSelection = !find.inSelection;
+      find.scope.clear();
+      find.scopeTaken = false;
+      find.stale = true;
+      return true;
+    case CmdGoToLine:
+      goTo = {.open = true, .text = "", .focus = true, .savedY = scrollY, .savedX = scrollX, .preview = -1};
+      return true;
+    case CmdFold:
+      return foldAt(primary().head);
+    case CmdUnfold:
+      return unfoldAt(primary().head, false);
+    case CmdToggleFold:
+      return unfoldAt(primary().head, false) || foldAt(primary().head);
+    case CmdFoldAll:
+      return foldLevel(0);
     case CmdUnfoldAll:
       folds.clear();
       return true;
+    case CmdFoldRecursive:
+      return foldRecursive(primary().head);
+    case CmdUnfoldRecursive:
+      return unfoldAt(primary().head, true);
+    case CmdFoldSelection:
+      return foldSelections();
+    case CmdFoldLevel1:
+    case CmdFoldLevel2:
+    case CmdFoldLevel3:
+    case CmdFoldLevel4:
+    case CmdFoldLevel5:
+    case CmdFoldLevel6:
+    case CmdFoldLevel7:
+    case CmdFoldLevel8:
+    case CmdFoldLevel9:
+      return foldLevel(c - CmdFoldLevel1 + 1);
     case CmdScrollCursorCenter: {
       auto [rect, ok] = caretRect(primary().head);
       if (ok) setScroll(rect.Y - (viewH - view.lineHeight) / 2);

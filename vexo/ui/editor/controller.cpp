@@ -57,6 +57,10 @@ void editor::resetForBuffer() {
   replayed.clear();
   replayedFrom = changeCount;
   folds.clear();
+  find.scope.clear();
+  find.scopeTaken = false;
+  find.lower.clear();
+  find.stale = true;
   autoclosed.clear();
   marked.clear();
   markedActive = false;
@@ -115,6 +119,7 @@ void editor::onChanges(const changeList& list) {
   }
   std::erase_if(folds, [](const fold& f) { return f.start >= f.end; });
   for (autoclose& a : autoclosed) a.at = mapOffset(a.at, list, true);
+  for (sel& s : find.scope) s = mapSel(s, list);
   for (Diagnostic& d : diags) {
     d.Start = mapOffset(d.Start, list, true);
     d.End = std::max(mapOffset(d.End, list, false), d.Start);
@@ -129,7 +134,17 @@ void editor::onChanges(const changeList& list) {
 }
 
 void editor::sync() {
-  view.sync([this](const changeList& list) { onChanges(list); });
+  // A current match list follows the edits; any other one is rebuilt at the next search.
+  bool current = !find.stale && find.version == view.version;
+  view.sync([&](const changeList& list) {
+    onChanges(list);
+    if (current) {
+      find.moved(list);
+    } else {
+      find.stale = true;
+    }
+  });
+  if (current && !find.stale) find.version = view.version;
   mergeSels(sels);
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,8 @@
 #include "vexo/ui/editor/buffer.h"
 #include "vexo/ui/editor/commands.h"
 #include "vexo/ui/editor/diagnostic.h"
+#include "vexo/ui/editor/find.h"
+#include "vexo/ui/editor/highlighter.h"
 #include "vexo/ui/editor/languages.h"
 #include "vexo/ui/editor/selection.h"
 #include "vexo/ui/editor/theme.h"
@@ -49,6 +52,17 @@ struct autoclose {
   int64_t sel = 0;
   int64_t at = 0;
   std::string close;
+};
+
+// The last answer of enclosingBrackets, for the text version, highlighter generation and
+// offset it was asked for.
+struct bracketCache {
+  uint64_t version = 0;
+  int64_t hlGen = 0;
+  int64_t at = 0;
+  Range open, close;
+  bool ok = false;
+  bool valid = false;
 };
 
 // A pending reveal of the primary caret.
@@ -229,6 +243,8 @@ struct editor {
   std::vector<selEntry> selUndo;
   std::vector<selEntry> selRedo;
   std::vector<fold> folds;
+  finder find;
+  vexo::editor::goToLine goTo;
   std::vector<Range> marked;
   bool markedActive = false;
   std::vector<autoclose> autoclosed;
@@ -288,11 +304,7 @@ struct editor {
   void accessibility(platform::AccessNode& a);
   void menu(ui::Menu& m);
   void dropFiles(ui::Element root);
-  // The last bracket pair found for the caret: the text version, the head and the answer.
-  uint64_t bracketsVersion = ~uint64_t{0};
-  int64_t bracketsHead = -1;
-  std::array<Range, 2> bracketsAt{};
-  bool bracketsHit = false;
+  bracketCache brackets;
 
   // Change lists this controller replayed since the oldest selection-history entry, so that
   // an entry is mapped only when it is taken back (see takeSels).
@@ -344,8 +356,6 @@ struct editor {
   void paintWhitespace(ui::Painter& p, lineLayout& l, rowLayout& row, float x, float y);
   void activeGuide(paintFrame& f, int64_t line);
   int64_t lineIndent(int64_t line);
-  // Whether a fold could start at the line (gutter chevrons).
-  bool foldable(int64_t line);
   void paintGutter(ui::Painter& p, const paintFrame& f, float X, float Y, float W, float H);
   void paintScrollbars(ui::Painter& p, const paintFrame& f, float X, float Y, float W, float H);
 
@@ -369,8 +379,6 @@ struct editor {
   void setScrollX(float x);
   bool gutterPress(const ui::InputEvent& ev);
   std::pair<int64_t, bool> foldPlaceholderAt(float cx, float cy);
-  // Unfolds a fold starting at the line, or folds the indented block below it.
-  void toggleFoldLine(int64_t line);
   bool autoscroll();
   float hScrollMax() const;
   float stripWidth() const;
@@ -401,6 +409,70 @@ struct editor {
   bool paste(std::string_view text);
   bool undo(bool redo);
   void endGroup();
+
+  // Brackets (brackets.cpp).
+  // The single-byte pairs of the language: openers and closers, the i-th matching the i-th.
+  std::pair<std::string, std::string> bracketPairs() const;
+  // The partner of the bracket byte at the offset: (open, close, found).
+  std::tuple<int64_t, int64_t, bool> matchBracket(int64_t offset);
+  // The partner byte from start on in the direction, nesting on own bytes.
+  std::pair<int64_t, bool> scanBracket(int64_t start, int dir, char own, char partner);
+  std::tuple<int64_t, int64_t, bool> enclosingBracketsOf(int64_t from, int64_t to);
+  // The nearest opener at or before the offset not closed before it: (offset, pair, found).
+  std::tuple<int64_t, size_t, bool> unmatchedOpener(int64_t offset, std::string_view openers,
+                                                    std::string_view closers);
+  // The host highlighter's pair when it matches brackets itself, else the built-in rule.
+  BracketMatcher::Pair bracketsAround(int64_t from, int64_t to);
+  // bracketsAround of the caret at the offset, remembered for one offset.
+  BracketMatcher::Pair enclosingBrackets(int64_t offset);
+
+  // Multiple cursors and selection growth (multicursor.cpp).
+  static std::vector<sel>::iterator byID(std::vector<sel>& list, int64_t id);
+  // Adds the next (or previous) occurrence of the primary selection; a caret first becomes
+  // the word around it.
+  bool selectNext(bool backward);
+  bool selectAllMatches();
+  bool addCursor(int64_t dir);
+  // The next larger unit around a..b: syntax node, word, string, brackets, lines, text.
+  std::pair<int64_t, int64_t> larger(int64_t a, int64_t b);
+  // The inside of the string literal holding a..b on one line.
+  std::tuple<int64_t, int64_t, bool> stringAround(int64_t a, int64_t b);
+  bool selectLarger();
+  bool selectSmaller();
+
+  // Find and go to line (find.cpp): closing a bar gives the focus back to the text, and the
+  // go-to-line bar returns to the scroll position it opened at.
+  void closeFind();
+  void closeGoTo();
+
+  // Folding (folding.cpp).
+  Folder* folder() const;
+  bool startsFold(int64_t line) const;
+  int64_t indentWidth(int64_t line) const;
+  // The last line a fold starting at the line would hide.
+  std::pair<int64_t, bool> foldEnd(int64_t line);
+  // Whether a fold could start at the line, cheaply (gutter chevrons): no bracket rule.
+  bool foldable(int64_t line);
+  // The end of an import block that starts at the line.
+  std::pair<int64_t, bool> importsEnd(int64_t line);
+  bool isImport(const Language& lang, int64_t line);
+  int64_t importEnd(int64_t line);
+  // The column of an opening bracket that ends the line, a line comment aside.
+  std::pair<int64_t, bool> trailingOpener(int64_t line, std::string_view text);
+  bool foldAt(int64_t offset);
+  void afterFold(int64_t line);
+  bool unfoldAt(int64_t offset, bool recursive);
+  // Every foldable range in line order, with its nesting level from 1.
+  std::pair<std::vector<fold>, std::vector<int64_t>> foldRanges();
+  bool foldLevel(int64_t level);
+  bool foldRecursive(int64_t offset);
+  void moveOutOfFolds();
+  // Removes the folds that start at the line, or folds there.
+  void toggleFoldLine(int64_t line);
+  bool foldSelections();
+  // The first import line of the text, or -1.
+  int64_t firstImport();
+  void caretsOutOfFolds(const std::function<int64_t(int64_t)>& to, bool mergeAlways);
 
   // Line operations (lines.cpp).
   std::pair<int64_t, int64_t> lineSpanOf(const sel& s) const;
@@ -438,5 +510,15 @@ std::vector<lineSpan> mergeSpans(std::vector<lineSpan> spans);
 // A wavy underline from (x, y), w wide.
 void squiggle(ui::Painter& p, float x, float y, float w, ui::Color c);
 int64_t mapLine(int64_t line, const changeList& list);
+// No word character touches start..end.
+bool isWholeWord(std::string_view text, int64_t start, int64_t end, std::string_view chars);
+// The first occurrence at or after from that accept takes, wrapping to the start; -1: none.
+int64_t searchFwd(std::string_view text, std::string_view needle, int64_t from, bool whole,
+                  std::string_view chars, const std::function<bool(int64_t)>& accept);
+// The last occurrence starting before from that accept takes, wrapping to the end; -1: none.
+int64_t searchBack(std::string_view text, std::string_view needle, int64_t from, bool whole,
+                   std::string_view chars, const std::function<bool(int64_t)>& accept);
+// Whether a byte of the text is in either set.
+bool hasAnyByte(std::string_view text, std::string_view set1, std::string_view set2);
 
 }  // namespace vexo::editor

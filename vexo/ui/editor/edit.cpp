@@ -74,55 +74,6 @@ int64_t visualWidth(std::string_view s, int64_t tabSize) {
   return w;
 }
 
-std::pair<bracketPair, bool> bracketsAround(const rope::Text& t, int64_t from, int64_t to,
-                                            const std::vector<BracketPair>& pairs) {
-  // Bounded windows keep a keystroke cheap in huge texts.
-  constexpr int64_t kWindow = 64 << 10;
-  int64_t lo = std::max<int64_t>(0, from - kWindow);
-  std::string back = t.Slice(lo, from);
-  std::vector<size_t> open;  // pair indexes of closers seen going back
-  const BracketPair* found = nullptr;
-  int64_t opener = 0;
-  for (int64_t i = static_cast<int64_t>(back.size()); i > 0 && !found; i--) {
-    std::string_view upto(back.data(), static_cast<size_t>(i));
-    for (size_t k = 0; k < pairs.size(); k++) {
-      const BracketPair& p = pairs[k];
-      if (p.Open == "<" || p.Open == p.Close) continue;
-      if (upto.ends_with(p.Close)) {
-        open.push_back(k);
-        break;
-      }
-      if (upto.ends_with(p.Open)) {
-        if (open.empty()) {
-          found = &p;
-          opener = lo + i - static_cast<int64_t>(p.Open.size());
-        } else if (open.back() == k) {
-          open.pop_back();
-        }
-        break;
-      }
-    }
-  }
-  if (!found) return {{}, false};
-  int64_t hi = std::min(t.Len(), to + kWindow);
-  std::string ahead = t.Slice(to, hi);
-  int64_t depth = 0;
-  for (size_t i = 0; i < ahead.size(); i++) {
-    std::string_view rest = std::string_view(ahead).substr(i);
-    if (rest.starts_with(found->Open)) {
-      depth++;
-    } else if (rest.starts_with(found->Close)) {
-      if (depth == 0) {
-        return {{opener, static_cast<int64_t>(found->Open.size()), to + static_cast<int64_t>(i),
-                 static_cast<int64_t>(found->Close.size())},
-                true};
-      }
-      depth--;
-    }
-  }
-  return {{}, false};
-}
-
 void clampMerge(std::vector<sel>& list, int64_t len) {
   for (sel& s : list) {
     s.anchor = std::clamp<int64_t>(s.anchor, 0, len);
@@ -360,9 +311,9 @@ std::pair<std::string, bool> editor::closedIndent(int64_t line, int64_t first,
   for (const BracketPair& p : lang->Brackets) {
     if (p.Open == "<" || upto != p.Close || typed != p.Close) continue;
     // The closer just typed starts at first: the pair must end with it.
-    auto [open, found] = bracketsAround(view.text, first, first, lang->Brackets);
-    if (!found || open.closer != first) return {"", false};
-    return {std::string(leadingBlanks(view.text.Line(view.text.LineOf(open.opener)))), true};
+    BracketMatcher::Pair b = bracketsAround(first, first + static_cast<int64_t>(typed.size()));
+    if (!b.Found || b.Close.Start != first) return {"", false};
+    return {std::string(leadingBlanks(view.text.Line(view.text.LineOf(b.Open.Start)))), true};
   }
   if (!lang->DecreaseIndent || !lang->DecreaseIndent->Matches(lineText)) return {"", false};
   int64_t tlen = static_cast<int64_t>(typed.size());

@@ -34,14 +34,4 @@ bool rewriteLines(std::vector<std::string_view>& lines, uint16_t command,
 // The structure of the process's last copy.
 clipboard& lastCopy();
 
-// A bracket pair: where the opener and the closer start, and their lengths.
-struct bracketPair {
-  int64_t opener = 0, openLen = 0;
-  int64_t closer = 0, closeLen = 0;
-};
-// The innermost pair whose opener ends at or before from and whose closer starts at or after
-// to; brackets inside strings are not told apart.
-std::pair<bracketPair, bool> bracketsAround(const rope::Text& t, int64_t from, int64_t to,
-                                            const std::vector<BracketPair>& pairs);
-
 }  // namespace vexo::editor

@@ -15,6 +15,7 @@ namespace {
 
 constexpr size_t kDiagMarkers = 2001;
 constexpr size_t kCaretMarkers = 100;
+constexpr size_t kMatchMarkers = 20'001;
 
 }  // namespace
 
@@ -47,7 +48,7 @@ void editor::paintGutter(ui::Painter& p, const paintFrame& f, float X, float Y, 
         p.Fill({X + 3, top + (lh - s) / 2, s, s}, m.Color, s / 2);
       }
       if (!chevrons) continue;
-      bool folded = std::any_of(folds.begin(), folds.end(), [n](const fold& fd) { return fd.start == n; });
+      bool folded = startsFold(n);
       if (!folded && !(overGutter && foldable(n))) continue;
       float cx = X + gutterW - 4 - 0.4f * lh, cy = top + 0.5f * lh;
       float s = 0.16f * lh, half = s / 2;
@@ -62,20 +63,6 @@ void editor::paintGutter(ui::Painter& p, const paintFrame& f, float X, float Y, 
   });
 }
 
-bool editor::foldable(int64_t line) {
-  // The indentation rule alone: a line folds when the first non-blank line among the next 49
-  // is indented deeper.
-  const rope::Text& t = view.text;
-  if (line >= t.LineCount() - 1) return false;
-  if (blankLine(t.Line(line))) return false;
-  int64_t own = lineIndent(line);
-  for (int64_t n = line + 1; n <= std::min(t.LineCount() - 1, line + 49); n++) {
-    if (blankLine(t.Line(n))) continue;
-    return lineIndent(n) > own;
-  }
-  return false;
-}
-
 void editor::paintScrollbars(ui::Painter& p, const paintFrame&, float X, float Y, float W,
                              float H) {
   auto [vertical, horizontal] = scrollbars();
@@ -87,6 +74,16 @@ void editor::paintScrollbars(ui::Painter& p, const paintFrame&, float X, float Y
     };
     float sx = X + W - 10, lh = view.lineHeight;
     float tall = std::max(static_cast<float>(lh / total * H), 2.0f);
+    if (find.open) {
+      // Dense results: at most one marker per 2 px of the track.
+      float last = -10;
+      for (size_t i = 0; i < std::min(find.matches.size(), kMatchMarkers); i++) {
+        float y = static_cast<float>(view.heights.top(view.text.LineOf(find.matches[i].start)) / total * H);
+        if (y < last + 2) continue;
+        last = y;
+        p.Fill({sx + 3, Y + y, 4, tall}, theme.CurrentMatch);
+      }
+    }
     for (size_t i = 0; i < std::min(diags.size(), kDiagMarkers); i++) {
       const Diagnostic& d = diags[i];
       p.Fill({sx + 7, at(view.text.LineOf(d.Start)), 3, tall}, theme.SeverityColor(d.Severity));

@@ -113,5 +113,25 @@ TEST(Gutter, OverviewMarkersStopAtTheirCapsAndThumbsNeedThePointer) {
   EXPECT_TRUE(fillsOf(small.scene(), small.theme().Error).empty());
 }
 
+TEST(Gutter, FindMatchMarkersAreThinnedToOnePerTwoPixels) {
+  onScreen s(lines(5000, "x"));
+  s.paint(400, 300);
+  editor& e = s.ed();
+  e.find.query = "x";
+  s.frame();
+  auto markers = [&] {
+    size_t n = 0;
+    for (const auto& r : fillsOf(s.scene(), s.theme().CurrentMatch)) n += r.W == 4 && r.X >= 390;
+    return n;
+  };
+  EXPECT_EQ(markers(), 0u);  // the bar is closed
+  e.find.open = true;
+  e.find.search(e);
+  ASSERT_EQ(e.find.matches.size(), 5000u);
+  s.frame();
+  EXPECT_GT(markers(), 100u);
+  EXPECT_LE(markers(), 151u);  // a 300 px track
+}
+
 }  // namespace
 }  // namespace vexo::editor

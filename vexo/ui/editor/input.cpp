@@ -281,7 +281,7 @@ bool editor::gutterPress(const ui::InputEvent& ev) {
   int64_t line = view.heights.lineAt(cy);
   lineGeometry g = view.heights.geometry(line);
   if (cy < g.textTop || cy >= g.textBottom) return false;
-  bool foldsAt = std::any_of(folds.begin(), folds.end(), [line](const fold& f) { return f.start == line; });
+  bool foldsAt = startsFold(line);
   if (o.folding && !o.decor && ev.X >= gutterW - 0.8f * view.lineHeight - 4 &&
       (foldsAt || foldable(line))) {
     toggleFoldLine(line);
@@ -310,7 +310,7 @@ bool editor::gutterPress(const ui::InputEvent& ev) {
 
 std::pair<int64_t, bool> editor::foldPlaceholderAt(float cx, float cy) {
   int64_t line = view.heights.lineAt(cy);
-  if (std::none_of(folds.begin(), folds.end(), [line](const fold& f) { return f.start == line; })) {
+  if (!startsFold(line)) {
     return {line, false};
   }
   lineLayout& l = view.line(line);
@@ -322,30 +322,5 @@ std::pair<int64_t, bool> editor::foldPlaceholderAt(float cx, float cy) {
   return {line, hit};
 }
 
-void editor::toggleFoldLine(int64_t line) {
-  auto it = std::find_if(folds.begin(), folds.end(), [line](const fold& f) { return f.start == line; });
-  if (it != folds.end()) {
-    folds.erase(it);
-    return;
-  }
-  if (!foldable(line)) return;
-  // The indented block below the line, trailing blank lines left out.
-  const rope::Text& t = view.text;
-  int64_t own = lineIndent(line), end = line;
-  for (int64_t n = line + 1; n < t.LineCount(); n++) {
-    bool blank = blankLine(t.Line(n));
-    if (!blank && lineIndent(n) <= own) break;
-    if (!blank) end = n;
-  }
-  if (end <= line) return;
-  folds.push_back({line, end});
-  // Carets inside the fold move to its first line's end.
-  int64_t keep = t.LineEnd(line);
-  for (sel& s : sels) {
-    int64_t hl = t.LineOf(s.head);
-    if (hl > line && hl <= end) s.anchor = s.head = keep;
-  }
-  mergeSels(sels);
-}
 
 }  // namespace vexo::editor

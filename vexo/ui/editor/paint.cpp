@@ -156,6 +156,12 @@ void editor::layout(float W, float H, float scale) {
 void editor::prepare(paintFrame& f) {
   const rope::Text& t = view.text;
   int64_t a = t.LineStart(f.first), b = t.LineEnd(f.last);
+  if (find.open && find.version == view.version) {
+    const std::vector<findRange>& ms = find.matches;
+    auto it = std::lower_bound(ms.begin(), ms.end(), a, [](const findRange& m, int64_t v) { return m.end < v; });
+    for (; it != ms.end() && it->start <= b; ++it) f.matches.push_back({it->start, it->end});
+    if (!ms.empty()) f.current = {ms[static_cast<size_t>(find.current)].start, ms[static_cast<size_t>(find.current)].end};
+  }
   for (const TextBackground& bg : o.textBgs) {
     if (bg.Start < bg.End && bg.End > a && bg.Start < b && bg.Color.A != 0) f.textBgs.push_back(&bg);
   }
@@ -166,20 +172,9 @@ void editor::prepare(paintFrame& f) {
     if (!blankLine(s)) f.occurrence = std::move(s);
   }
   if (sels.size() == 1 && sels[0].empty()) {
-    int64_t head = sels[0].head;
-    if (bracketsVersion != view.version || bracketsHead != head) {
-      bracketsVersion = view.version;
-      bracketsHead = head;
-      bracketsHit = false;
-      if (const Language* lang = language(); lang && !lang->Brackets.empty()) {
-        auto [pair, found] = bracketsAround(t, head, head, lang->Brackets);
-        bracketsHit = found;
-        bracketsAt = {Range{pair.opener, pair.opener + pair.openLen},
-                      Range{pair.closer, pair.closer + pair.closeLen}};
-      }
-    }
-    f.bracketsFound = bracketsHit;
-    f.brackets = bracketsAt;
+    BracketMatcher::Pair b = enclosingBrackets(sels[0].head);
+    f.bracketsFound = b.Found;
+    f.brackets = {b.Open, b.Close};
   }
   f.caretLines.reserve(sels.size());
   for (const sel& s : sels) f.caretLines.push_back(t.LineOf(s.head));
@@ -254,7 +249,7 @@ void editor::paintLine(ui::Painter& p, paintFrame& f, int64_t n, const lineGeome
     }
   }
   view.colorsOf(l, f.runs);
-  bool folded = std::any_of(folds.begin(), folds.end(), [n](const fold& fd) { return fd.start == n; });
+  bool folded = startsFold(n);
   ui::Color selColor = focused ? theme.Selection : theme.InactiveSelection;
   float G = textX + X - scrollX;
   for (size_t k = 0; k < l.rows.size(); k++) {

@@ -121,9 +121,35 @@ std::vector<int64_t> State::Folded() const {
   return out;
 }
 
+void State::Find(std::string_view query) {
+  ensure();
+  ed_.find.open = true;
+  ed_.find.query = std::string(query);
+  ed_.find.stale = true;
+  ed_.find.step(ed_, 1);
+}
+
+std::pair<int64_t, int64_t> State::FindMatches() {
+  ensure();
+  if (!ed_.find.open) return {0, 0};
+  ed_.find.search(ed_);
+  return {static_cast<int64_t>(ed_.find.matches.size()), ed_.find.current};
+}
+
+void State::Fold(int64_t line) {
+  ensure();
+  if (!ed_.startsFold(line)) ed_.toggleFoldLine(line);
+}
+
 void State::Unfold(int64_t line) {
   ensure();
-  std::erase_if(ed_.folds, [line](const fold& f) { return f.start == line; });
+  if (ed_.startsFold(line)) ed_.toggleFoldLine(line);
+}
+
+void State::FoldImports() {
+  ensure();
+  int64_t line = ed_.firstImport();
+  if (line >= 0 && !ed_.startsFold(line)) ed_.toggleFoldLine(line);
 }
 
 void State::SetDiagnostics(uint64_t v, std::vector<Diagnostic> list) {

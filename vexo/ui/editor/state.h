@@ -91,7 +91,18 @@ class State {
   double LineTop(int64_t line);
   // The first lines of all folds, ascending.
   std::vector<int64_t> Folded() const;
+  // Synchronised: opens find with the query and selects the next match after the primary
+  // selection.
+  void Find(std::string_view query);
+  // Synchronised: the number of matches and the current one's index; (0, 0) while find is
+  // closed.
+  std::pair<int64_t, int64_t> FindMatches();
+  // Synchronised: folds the block starting at the line unless a fold starts there already.
+  void Fold(int64_t line);
+  // Synchronised: unfolds the fold that starts at the line, if any.
   void Unfold(int64_t line);
+  // Synchronised: folds the import block at the language's first import line.
+  void FoldImports();
   // v is the Buffer version the list was made for; a version older than the log keeps the
   // diagnostics in effect.
   void SetDiagnostics(uint64_t v, std::vector<Diagnostic> list);

@@ -1,0 +1,106 @@
+// Find and replace of one editor: the list of every match of the query (plain, ASCII
+// case-insensitive, whole words or a regular expression, optionally inside the selections
+// taken as scope), kept up to date by re-searching only the changed lines of a plain query;
+// stepping, replacing and the status text. And the go-to-line bar's parser.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "vexo/internal/l10n/catalog_gen.h"
+#include "vexo/internal/regex/regex.h"
+#include "vexo/ui/editor/buffer.h"
+#include "vexo/ui/editor/heights.h"
+#include "vexo/ui/editor/selection.h"
+
+namespace vexo::editor {
+
+struct editor;
+
+struct findRange {
+  int64_t start = 0, end = 0;
+  friend bool operator==(const findRange&, const findRange&) = default;
+};
+
+struct findOptions {
+  bool caseSens = false, wholeWord = false, regex = false, inSelection = false;
+  friend bool operator==(const findOptions&, const findOptions&) = default;
+};
+
+struct finder {
+  static constexpr size_t kMaxMatches = 100'000;
+
+  bool open = false;
+  bool replacing = false;
+  std::string query;
+  std::string replace;
+  bool caseSens = false;
+  bool wholeWord = false;
+  bool regex = false;
+  bool inSelection = false;
+  std::vector<sel> scope;
+  bool scopeTaken = false;
+  bool focusQuery = false;
+  std::string typed;
+  std::vector<findRange> matches;
+  std::vector<std::vector<int64_t>> subs;
+  std::vector<lineSpan> dirty;
+  int64_t current = 0;
+  bool stale = true;
+  uint64_t version = 0;
+  std::string searched;
+  findOptions options;
+  std::optional<base::Error> err;
+  std::string lower;
+  uint64_t lowerVer = ~uint64_t{0};
+  bool scrollTo = false;
+  // The pattern compiled once per query, reused by every scan and replacement.
+  std::string compiledFor;
+  std::optional<regex::Regexp> compiled;
+
+  findOptions now() const { return {caseSens, wholeWord, regex, inSelection}; }
+  void show(editor& ed, bool withReplace);
+  void update(editor& ed);
+  void search(editor& ed);
+  // Matches in text (the scanned piece, at base) through fn(range, groups); fn's false stops.
+  void scan(editor& ed, std::string_view text, std::string_view lowered, int64_t base,
+            const std::function<bool(findRange, const std::vector<int64_t>&)>& fn);
+  void moved(const changeList& list);
+  void searchLines(editor& ed);
+  size_t nearest(int64_t p) const;
+  bool step(editor& ed, int dir);
+  void replaceOne(editor& ed);
+  void replaceAll(editor& ed);
+  std::string textForReplacing(editor& ed) const;
+  std::string replacement(std::string_view text, size_t i);
+  std::string status(const l10n::Messages& m) const;
+  void selectAll(editor& ed);
+  // The regular expression a regex or non-ASCII case-insensitive query compiles to; none with
+  // err set when it is invalid.
+  const regex::Regexp* pattern();
+  void selectMatch(editor& ed, size_t i);
+};
+
+struct goToLine {
+  bool open = false;
+  std::string text;
+  bool focus = false;
+  double savedY = 0;
+  float savedX = 0;
+  int64_t preview = -1;
+  // (line, byte column, ok) of what the user typed.
+  std::tuple<int64_t, int64_t, bool> target(editor& ed) const;
+};
+
+// A replacement template with $n, $name, ${name} and $$ expanded for a match's groups.
+std::string expandTemplate(std::string_view tmpl, const regex::Regexp& re, std::string_view text,
+                           const std::vector<int64_t>& groups);
+// The query with every regular-expression metacharacter escaped.
+std::string quoteMeta(std::string_view s);
+
+}  // namespace vexo::editor
