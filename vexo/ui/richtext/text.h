@@ -175,6 +175,9 @@ class Text {
 
   // An HTML fragment: "<meta charset="utf-8">" and the blocks, without html, head or body.
   std::string HTML() const;
+  // Markdown that ParseMarkdown reads back as this text, as far as Markdown can carry it
+  // (markdown.h); no line feed after the last paragraph.
+  std::string Markdown() const;
 
   // ---- package-private ----
   // The paragraph holding a clamped offset: the number of "\n" before it.
