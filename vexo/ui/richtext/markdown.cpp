@@ -28,6 +28,10 @@ bool isLatin1Letter(unsigned char b) {
   return std::isalpha(b) || b == 0xAA || b == 0xB5 || b == 0xBA || (b >= 0xC0 && b != 0xD7 && b != 0xF7);
 }
 
+bool entityFollows(std::string_view s, size_t amp) {
+  return amp + 1 < s.size() && (s[amp + 1] == '#' || isLatin1Letter(static_cast<unsigned char>(s[amp + 1])));
+}
+
 std::string escapeMarkdown(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 8);
@@ -38,8 +42,7 @@ std::string escapeMarkdown(std::string_view s) {
         out += '\\';
         break;
       case '&':
-        if (i + 1 < s.size() && (s[i + 1] == '#' || isLatin1Letter(static_cast<unsigned char>(s[i + 1]))))
-          out += '\\';
+        if (entityFollows(s, i)) out += '\\';
         break;
       default: break;
     }
@@ -83,7 +86,11 @@ std::string codeSpan(std::string_view core) {
     longest = std::max(longest, run);
   }
   const std::string fence(longest + 1, '`');
-  const bool pad = !core.empty() && (core.front() == '`' || core.back() == '`');
+  // A reader strips one space from each side of a span that has one on both and is not all
+  // spaces, so such a core gets a pad of its own to lose.
+  const bool spaced = core.size() >= 2 && core.front() == ' ' && core.back() == ' ' &&
+                      core.find_first_not_of(' ') != std::string_view::npos;
+  const bool pad = !core.empty() && (core.front() == '`' || core.back() == '`' || spaced);
   std::string out = fence;
   if (pad) out += ' ';
   out += core;
@@ -97,7 +104,8 @@ std::string markdownURL(std::string_view url) {
   std::string u;
   u.reserve(url.size());
   bool wrap = false;
-  for (char c : url) {
+  for (size_t i = 0; i < url.size(); i++) {
+    const char c = url[i];
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7F) {
       char buf[4];
@@ -106,6 +114,10 @@ std::string markdownURL(std::string_view url) {
       continue;
     }
     if (c == ' ' || c == '(' || c == ')' || c == '<' || c == '>') wrap = true;
+    // A destination reads backslash escapes and references: written raw, "\*" would come
+    // back as "*" and "\)" would end the destination early.
+    if (c == '\\' || (c == '&' && entityFollows(url, i)))
+      u += '\\';
     u += c;
   }
   if (!wrap) return u;
@@ -201,6 +213,7 @@ std::vector<mark> marksOf(const Attributes& a) {
   return m;
 }
 
+// Spaces and tabs as references, which a reader keeps where it would trim the characters.
 std::string leadingBlanks(std::string_view s) {
   std::string out;
   for (char c : s) {
@@ -258,7 +271,8 @@ rendered renderRuns(const std::vector<Run>& runs, const htmlSet& html) {
       atStart = false;
       continue;
     }
-    const auto [cs, ce] = coreOf(run.Text);
+    // Blanks inside code are code: only other runs give theirs to the neighbours.
+    const auto [cs, ce] = a.Code ? std::pair<size_t, size_t>{0, run.Text.size()} : coreOf(run.Text);
     if (cs == ce) {
       pending += run.Text;
       continue;
@@ -290,7 +304,8 @@ rendered renderRuns(const std::vector<Run>& runs, const htmlSet& html) {
     atStart = false;
   }
   while (!stack.empty()) closeTop();
-  out += pending;
+  // A reader drops blanks at the end of a paragraph as it drops them at the start.
+  out += leadingBlanks(pending);
   return r;
 }
 
@@ -375,7 +390,8 @@ std::string Text::Markdown() const {
   bool prevList = false;
   for (size_t i = 0; i < ps.size();) {
     const ParagraphStyle& st = ps[i].Style;
-    const bool list = st.List != ListNone;
+    // A heading is written without its list marker, so it does not join a list.
+    const bool list = st.List != ListNone && st.Heading == 0;
     if (i > 0) out += list && prevList ? "\n" : "\n\n";
     prevList = list;
     if (!list) counters.clear();

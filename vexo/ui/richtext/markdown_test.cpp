@@ -142,6 +142,8 @@ TEST(MarkdownWriter, Inline) {
   code.Code = true;
   Attributes link;
   link.Link = "a b";
+  Attributes backslash;
+  backslash.Link = "a\\*&amp;";
   struct row {
     std::vector<richtext::Run> runs;
     std::string want;
@@ -163,6 +165,10 @@ TEST(MarkdownWriter, Inline) {
       {{R("t", link)}, "[t](<a b>)"},
       {{R("a"), R(" ", attr(true)), R("b")}, "a b"},
       {{R("~x~", attr(false, false, true))}, "~~\\~x\\~~~"},
+      {{R("a  ")}, "a&#32;&#32;"},
+      {{R(" `` ", code)}, "```  ``  ```"},
+      {{R("  ", code)}, "`  `"},
+      {{R("t", backslash)}, "[t](a\\\\*\\&amp;)"},
   };
   for (const row& r : rows) {
     const Text t = TextOf({Paragraph{{}, r.runs}});
@@ -175,7 +181,10 @@ TEST(MarkdownWriter, Inline) {
 
 TEST(MarkdownWriter, Blocks) {
   auto p = [](ParagraphStyle s, std::string text) { return Paragraph{s, {R(std::move(text))}}; };
-  ParagraphStyle num, num1, bul1, task, h3, quoteBul, quote, code, codeQ;
+  ParagraphStyle bul, bulH, num, num1, bul1, task, h3, quoteBul, quote, code, codeQ;
+  bul.List = ListBullet;
+  bulH = bul;
+  bulH.Heading = 1;
   num.List = ListNumber;
   num1 = num;
   num1.Indent = 1;
@@ -207,6 +216,7 @@ TEST(MarkdownWriter, Blocks) {
       {{p({}, "a"), p({}, ""), p({}, "b")}, "a\n\n\n\nb"},
       {{p(quoteBul, "item")}, "> - item"},
       {{p(quote, "a"), p(quote, "b")}, "> a\n\n> b"},
+      {{p(bulH, "h"), p(bul, "b")}, "# h\n\n- b"},
   };
   for (const row& r : rows) EXPECT_EQ(TextOf(r.ps).Markdown(), r.want);
 }
