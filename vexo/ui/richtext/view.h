@@ -248,6 +248,10 @@ struct view {
   void blockShortcut(int64_t p, std::u32string_view prefix);
   void inlineShortcut(int64_t p, std::u32string_view r);
   bool run(std::string_view name);
+  // ---- clipboard (clipboard.cpp) ----
+  void copySelection();
+  // The richest representation on the clipboard; with matchStyle its plain text, as typed.
+  void paste(bool matchStyle);
 };
 
 // The span of a run in a paragraph of style st.
