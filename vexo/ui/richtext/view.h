@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -23,6 +24,7 @@
 #include "vexo/internal/text/system.h"
 #include "vexo/internal/text/text.h"
 #include "vexo/ui/element.h"
+#include "vexo/ui/input.h"
 #include "vexo/ui/richtext/document.h"
 #include "vexo/ui/richtext/theme.h"
 #include "vexo/ui/text_layout.h"
@@ -252,7 +254,32 @@ struct view {
   void copySelection();
   // The richest representation on the clipboard; with matchStyle its plain text, as typed.
   void paste(bool matchStyle);
+  // ---- keyboard and pointer (input.cpp) ----
+  // The element's raw input; the document ends every event with the view's selection.
+  bool input(const InputEvent& ev);
+  // Clamped; Shift or extend keeps the anchor; clears the remembered column unless kept.
+  void moveTo(int64_t target, bool extend, text::Affinity a = text::Downstream,
+              bool keepDesired = false);
+  bool key(platform::Key k, platform::Modifiers m);
+  bool editCommand(std::string_view name);
+  bool press(const InputEvent& ev);
+  bool move(const InputEvent& ev);
+  bool release(const InputEvent& ev);
+  bool overScrollbar(float x) const;
+  // The paragraph at content y, and whether (x, y) is on its task box.
+  std::pair<int64_t, bool> taskBox(double x, double y);
+  std::pair<float, float> thumbBox() const;
+  void dragThumb(float y);
+  char32_t runeAt(int64_t p) const;
+  int64_t nextWord(int64_t p) const;
+  int64_t prevWord(int64_t p) const;
+  std::pair<int64_t, int64_t> wordAt(int64_t p) const;
+  int64_t grapheme(int64_t p, int d);
+  std::pair<int64_t, text::Affinity> visual(int d);
+  void vertical(int64_t k, bool extend);
 };
+// The formatting command of a shortcut.
+std::optional<std::string> shortcut(platform::Key k, platform::Modifiers m);
 
 // The span of a run in a paragraph of style st.
 ui::Span span(const look& lk, std::string text, const Attributes& a, const ParagraphStyle& st);
