@@ -38,6 +38,8 @@ struct EditorOptions {
   ui::Font Font;            // Size 0: the ui Theme's, else 14; empty Family: the ui Theme's
   bool ReadOnly = false;
   bool NoMarkdown = false;  // no typing shortcuts
+  // Receives a clicked link as the text holds it, unchecked: a host must check it (SafeToOpen)
+  // before it opens anything. Without it only what SafeToOpen accepts is opened.
   std::function<void(const std::string&)> OnLink;
   std::function<void()> OnLinkCommand;
   // Adjusts the span of each run with a tag, after the built-in styling.
@@ -174,6 +176,7 @@ struct view {
   Time blinkStart{};
   // Host.
   ui::Services services;
+  std::shared_ptr<platform::TextInputClient> ime;  // made once, registered every frame
   bool changed = false;
   // List numbering.
   std::unordered_map<int64_t, int64_t> numbers;
@@ -277,7 +280,23 @@ struct view {
   int64_t grapheme(int64_t p, int d);
   std::pair<int64_t, text::Affinity> visual(int d);
   void vertical(int64_t k, bool extend);
+  // ---- input method (ime.cpp) ----
+  // UTF-16 offset of a rune offset of the shown text; the virtual text's two directions.
+  int64_t units(int64_t r) const;
+  int64_t virtualRune(int64_t u) const;
+  int64_t virtualUnits(int64_t v) const;
+  platform::TextInputClient::TextResult imeTextForRange(platform::TextRange r);
+  platform::TextSelection imeSelection();
+  std::optional<platform::TextRange> imeMarkedRange() const;
+  platform::TextInputClient::Bounds imeBounds(platform::TextRange r);
+  std::optional<int64_t> imeIndexForPoint(double x, double y);
+  void imeSetMarkedText(const platform::TextRange* r, std::string_view text,
+                        platform::TextRange selected);
+  void imeReplaceText(const platform::TextRange* r, std::string_view text);
+  void imeUnmarkText();
 };
+// The client the element registers for v; it does not keep v alive.
+std::shared_ptr<platform::TextInputClient> newIMEClient(const std::shared_ptr<view>& v);
 // The formatting command of a shortcut.
 std::optional<std::string> shortcut(platform::Key k, platform::Modifiers m);
 
