@@ -387,14 +387,17 @@ std::string Text::Markdown() const {
   });
   std::string out;
   std::vector<int64_t> counters;
-  bool prevList = false;
+  bool prevList = false, prevQuote = false;
   for (size_t i = 0; i < ps.size();) {
     const ParagraphStyle& st = ps[i].Style;
-    // A heading is written without its list marker, so it does not join a list.
-    const bool list = st.List != ListNone && st.Heading == 0;
-    if (i > 0) out += list && prevList ? "\n" : "\n\n";
+    // Headings and code blocks are written without a list marker, so they join no list.
+    const bool list = st.List != ListNone && st.Heading == 0 && !st.CodeBlock;
+    // A list continues only within the same quoting; across it the items start a new list.
+    const bool continues = list && prevList && st.Quote == prevQuote;
+    if (i > 0) out += continues ? "\n" : "\n\n";
     prevList = list;
-    if (!list) counters.clear();
+    prevQuote = st.Quote;
+    if (!continues) counters.clear();
     const std::string prefix = st.Quote ? "> " : "";
     if (st.CodeBlock) {
       size_t end = i;
@@ -417,13 +420,18 @@ std::string Text::Markdown() const {
       std::string body = writeMarkdownRuns(ps[i].Runs);
       size_t h = body.size();
       while (h > 0 && body[h - 1] == '#') h--;
-      if (h < body.size()) body.insert(h, "\\");
+      // A '#' that the block-start escape already escaped needs no second backslash.
+      size_t slashes = 0;
+      while (slashes < h && body[h - 1 - slashes] == '\\') slashes++;
+      if (h < body.size() && slashes % 2 == 0) body.insert(h, "\\");
       out += body;
       i++;
       continue;
     }
     if (list) {
-      const auto level = static_cast<size_t>(std::max<int64_t>(st.Indent, 0));
+      // An item at most one level below the one before: deeper, its indentation would make
+      // an indented code block of it.
+      const size_t level = std::min(static_cast<size_t>(std::max<int64_t>(st.Indent, 0)), counters.size());
       if (counters.size() < level + 1) counters.resize(level + 1, 0);
       counters.resize(level + 1);
       out += std::string(4 * level, ' ');

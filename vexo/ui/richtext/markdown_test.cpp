@@ -183,6 +183,8 @@ TEST(MarkdownWriter, Blocks) {
   auto p = [](ParagraphStyle s, std::string text) { return Paragraph{s, {R(std::move(text))}}; };
   ParagraphStyle bul, bulH, num, num1, bul1, task, h3, quoteBul, quote, code, codeQ;
   bul.List = ListBullet;
+  ParagraphStyle codeL = bul;
+  codeL.CodeBlock = true;
   bulH = bul;
   bulH.Heading = 1;
   num.List = ListNumber;
@@ -213,10 +215,15 @@ TEST(MarkdownWriter, Blocks) {
       {{p(code, "x"), p(code, "```")}, "````\nx\n```\n````"},
       {{p(codeQ, "*x*")}, "> ```\n> *x*\n> ```"},
       {{p(h3, "C# #")}, "### C# \\#"},
+      {{p(h3, "#")}, "### \\#"},
+      {{p(h3, "a\\#")}, "### a\\\\\\#"},
       {{p({}, "a"), p({}, ""), p({}, "b")}, "a\n\n\n\nb"},
       {{p(quoteBul, "item")}, "> - item"},
       {{p(quote, "a"), p(quote, "b")}, "> a\n\n> b"},
       {{p(bulH, "h"), p(bul, "b")}, "# h\n\n- b"},
+      {{p(bul1, "x")}, "- x"},
+      {{p(quoteBul, "a"), p(bul, "b")}, "> - a\n\n- b"},
+      {{p(bul, "a"), p(codeL, "c"), p(bul, "b")}, "- a\n\n```\nc\n```\n\n- b"},
   };
   for (const row& r : rows) EXPECT_EQ(TextOf(r.ps).Markdown(), r.want);
 }
