@@ -11,9 +11,7 @@
 
 #include "vexo/base/json.h"
 #include "vexo/base/json_writer.h"
-#include "vexo/base/log.h"
 #include "vexo/base/random.h"
-#include "vexo/ui/markdown/parser/document.h"
 #include "vexo/ui/richtext/html.h"
 #include "vexo/ui/richtext/markdown.h"
 #include "vexo/ui/richtext/rtf.h"

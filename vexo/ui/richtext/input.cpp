@@ -7,7 +7,6 @@
 //   pointer ......... press, move, release, taskBox, thumbBox, dragThumb
 //   motion .......... runeAt, nextWord, prevWord, wordAt, grapheme, visual, vertical
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <string_view>
 #include <utility>
