@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "vexo/base/error.h"
 #include "vexo/internal/rope/rope.h"
 #include "vexo/ui/color.h"
 #include "vexo/ui/element.h"
@@ -175,6 +176,16 @@ class Text {
 
   // An HTML fragment: "<meta charset="utf-8">" and the blocks, without html, head or body.
   std::string HTML() const;
+  // Markdown that ParseMarkdown reads back as this text, as far as Markdown can carry it
+  // (markdown.h); no line feed after the last paragraph.
+  std::string Markdown() const;
+  // The text's JSON form, the clipboard's "application/x-vexo-rich-text" without its copy
+  // token (clipboard.h); paragraph ids are kept.
+  base::Result<std::string> MarshalJSON() const;
+  // Reads the JSON form; on an error this text stays as it was.
+  base::Result<> UnmarshalJSON(std::string_view json);
+  // String() without the U+FFFC of attachments.
+  std::string PlainText() const;
 
   // ---- package-private ----
   // The paragraph holding a clamped offset: the number of "\n" before it.

@@ -98,6 +98,11 @@ Element build(Context& c, Document* d, const EditorOptions* o, bool padded) {
   e.Role(RoleTextField).Label(labelOf(c, v->opts));
   e.Access([v](platform::AccessNode& n) { v->access(n); });
   e.Cursor(v->cursor);
+  e.HandleInput([v](const InputEvent& ev) { return v->input(ev); });
+  if (!v->opts.ReadOnly) {
+    if (!v->ime) v->ime = newIMEClient(v);
+    e.HandleTextInput(v->ime);
+  }
   e.Draw([v](Painter& p, Rect r) { v->paint(p, r); });
   e.ContextMenu([](Menu& m) { m.EditItems(); });
   if (padded) e.FocusRing(false);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -23,6 +24,7 @@
 #include "vexo/internal/text/system.h"
 #include "vexo/internal/text/text.h"
 #include "vexo/ui/element.h"
+#include "vexo/ui/input.h"
 #include "vexo/ui/richtext/document.h"
 #include "vexo/ui/richtext/theme.h"
 #include "vexo/ui/text_layout.h"
@@ -36,6 +38,8 @@ struct EditorOptions {
   ui::Font Font;            // Size 0: the ui Theme's, else 14; empty Family: the ui Theme's
   bool ReadOnly = false;
   bool NoMarkdown = false;  // no typing shortcuts
+  // Receives a clicked link as the text holds it, unchecked: a host must check it (SafeToOpen)
+  // before it opens anything. Without it only what SafeToOpen accepts is opened.
   std::function<void(const std::string&)> OnLink;
   std::function<void()> OnLinkCommand;
   // Adjusts the span of each run with a tag, after the built-in styling.
@@ -172,6 +176,7 @@ struct view {
   Time blinkStart{};
   // Host.
   ui::Services services;
+  std::shared_ptr<platform::TextInputClient> ime;  // made once, registered every frame
   bool changed = false;
   // List numbering.
   std::unordered_map<int64_t, int64_t> numbers;
@@ -248,7 +253,52 @@ struct view {
   void blockShortcut(int64_t p, std::u32string_view prefix);
   void inlineShortcut(int64_t p, std::u32string_view r);
   bool run(std::string_view name);
+  // ---- clipboard (clipboard.cpp) ----
+  void copySelection();
+  // The richest representation on the clipboard; with matchStyle its plain text, as typed.
+  void paste(bool matchStyle);
+  // ---- keyboard and pointer (input.cpp) ----
+  // The element's raw input; the document ends every event with the view's selection.
+  bool input(const InputEvent& ev);
+  // Clamped; Shift or extend keeps the anchor; clears the remembered column unless kept.
+  void moveTo(int64_t target, bool extend, text::Affinity a = text::Downstream,
+              bool keepDesired = false);
+  bool key(platform::Key k, platform::Modifiers m);
+  bool editCommand(std::string_view name);
+  bool press(const InputEvent& ev);
+  bool move(const InputEvent& ev);
+  bool release(const InputEvent& ev);
+  bool overScrollbar(float x) const;
+  // The paragraph at content y, and whether (x, y) is on its task box.
+  std::pair<int64_t, bool> taskBox(double x, double y);
+  std::pair<float, float> thumbBox() const;
+  void dragThumb(float y);
+  char32_t runeAt(int64_t p) const;
+  int64_t nextWord(int64_t p) const;
+  int64_t prevWord(int64_t p) const;
+  std::pair<int64_t, int64_t> wordAt(int64_t p) const;
+  int64_t grapheme(int64_t p, int d);
+  std::pair<int64_t, text::Affinity> visual(int d);
+  void vertical(int64_t k, bool extend);
+  // ---- input method (ime.cpp) ----
+  // UTF-16 offset of a rune offset of the shown text; the virtual text's two directions.
+  int64_t units(int64_t r) const;
+  int64_t virtualRune(int64_t u) const;
+  int64_t virtualUnits(int64_t v) const;
+  platform::TextInputClient::TextResult imeTextForRange(platform::TextRange r);
+  platform::TextSelection imeSelection();
+  std::optional<platform::TextRange> imeMarkedRange() const;
+  platform::TextInputClient::Bounds imeBounds(platform::TextRange r);
+  std::optional<int64_t> imeIndexForPoint(double x, double y);
+  void imeSetMarkedText(const platform::TextRange* r, std::string_view text,
+                        platform::TextRange selected);
+  void imeReplaceText(const platform::TextRange* r, std::string_view text);
+  void imeUnmarkText();
 };
+// The client the element registers for v; it does not keep v alive.
+std::shared_ptr<platform::TextInputClient> newIMEClient(const std::shared_ptr<view>& v);
+// The formatting command of a shortcut.
+std::optional<std::string> shortcut(platform::Key k, platform::Modifiers m);
 
 // The span of a run in a paragraph of style st.
 ui::Span span(const look& lk, std::string text, const Attributes& a, const ParagraphStyle& st);
