@@ -33,7 +33,7 @@ struct LayoutOptions {
   double NodeSpacing = 50;  // between neighbours in a rank
   double RankSpacing = 50;  // between ranks
   ParseLimits Limits;
-  int32_t MaxSweeps = 24;            // crossing-reduction sweeps
+  int32_t MaxSweeps = 48;            // crossing-reduction sweeps
   int64_t MaxWork = 60'000'000;      // steps of the layout's phases; past it they stop early
 };
 

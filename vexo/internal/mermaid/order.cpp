@@ -33,9 +33,11 @@ class orderer {
     int64_t best = CountCrossings(g_);
     std::vector<std::vector<int32_t>> bestLayers = g_.Layers;
     int32_t stale = 0;
-    for (int32_t sweep = 0; sweep < maxSweeps && best > 0 && stale < 4; sweep++) {
+    for (int32_t sweep = 0; sweep < maxSweeps && best > 0 && stale < 8; sweep++) {
       if (!work_.Spend(int64_t(n + g_.A.size()) * 4)) break;
       bool down = sweep % 2 == 0;
+      // Ties go the other way every other pair of sweeps, which lets equal keys trade places.
+      flipTies_ = sweep % 4 >= 2;
       clusterKeys();
       int32_t L = int32_t(g_.Layers.size());
       for (int32_t k = 1; k < L; k++) {
@@ -112,12 +114,24 @@ class orderer {
     return (double(g_.V[v].Order) + 0.5) / double(std::max<size_t>(1, g_.Layers[g_.V[v].Rank].size()));
   }
 
-  // The mean place of a vertex's neighbours in layer r; its own place when it has none.
-  double barycentre(const std::vector<int32_t>& nbrs, int32_t v, int32_t r) const {
+  // The weighted median place of a vertex's neighbours in layer r (as Gansner et al. weigh
+  // it); its own place when it has none.
+  double barycentre(const std::vector<int32_t>& nbrs, int32_t v, int32_t r) {
     if (nbrs.empty()) return fraction(v);
-    double sum = 0;
-    for (int32_t u : nbrs) sum += g_.V[u].Order + 0.5;
-    return sum / double(nbrs.size()) / double(std::max<size_t>(1, g_.Layers[r].size()));
+    pos_.clear();
+    for (int32_t u : nbrs) pos_.push_back(g_.V[u].Order + 0.5);
+    std::sort(pos_.begin(), pos_.end());
+    size_t n = pos_.size(), m = n / 2;
+    double med;
+    if (n % 2 == 1) {
+      med = pos_[m];
+    } else if (n == 2) {
+      med = (pos_[0] + pos_[1]) / 2;
+    } else {
+      double left = pos_[m - 1] - pos_[0], right = pos_[n - 1] - pos_[m];
+      med = left + right == 0 ? (pos_[m - 1] + pos_[m]) / 2 : (pos_[m - 1] * right + pos_[m] * left) / (left + right);
+    }
+    return med / double(std::max<size_t>(1, g_.Layers[r].size()));
   }
 
   void clusterKeys() {
@@ -180,9 +194,9 @@ class orderer {
         sub[it - subIndex.begin()].push_back(v);
       }
     }
-    std::stable_sort(items.begin(), items.end(), [](const entry& a, const entry& b) {
+    std::stable_sort(items.begin(), items.end(), [&](const entry& a, const entry& b) {
       if (a.Key != b.Key) return a.Key < b.Key;
-      return a.First < b.First;
+      return flipTies_ ? a.First > b.First : a.First < b.First;
     });
     if (left >= 0) out.push_back(left);
     for (const entry& e : items) {
@@ -232,7 +246,8 @@ class orderer {
   Work& work_;
   std::vector<std::vector<int32_t>> preds_, succs_, members_;
   std::vector<int32_t> depth_;
-  std::vector<double> key_, ckey_;
+  std::vector<double> key_, ckey_, pos_;
+  bool flipTies_ = false;
 };
 
 }  // namespace
