@@ -39,6 +39,16 @@ struct LayerGraph {
   std::vector<int32_t> ClusterParent;  // per cluster
   std::vector<std::vector<int32_t>> Layers;  // vertices per rank, in order
 
+  // Each vertex's predecessors and successors along the arcs.
+  void Neighbours(std::vector<std::vector<int32_t>>& preds, std::vector<std::vector<int32_t>>& succs) const {
+    preds.assign(V.size(), {});
+    succs.assign(V.size(), {});
+    for (const Arc& a : A) {
+      succs[a.From].push_back(a.To);
+      preds[a.To].push_back(a.From);
+    }
+  }
+
   bool IsDummy(int32_t v) const { return V[v].Kind != VertexKind::Real; }
   bool IsBorder(int32_t v) const {
     return V[v].Kind == VertexKind::LeftBorder || V[v].Kind == VertexKind::RightBorder;

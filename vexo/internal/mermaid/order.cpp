@@ -20,12 +20,7 @@ class orderer {
     int32_t maxRank = 0;
     for (auto& v : g_.V) maxRank = std::max(maxRank, v.Rank);
     g_.Layers.assign(n == 0 ? 0 : maxRank + 1, {});
-    preds_.assign(n, {});
-    succs_.assign(n, {});
-    for (const Arc& a : g_.A) {
-      succs_[a.From].push_back(a.To);
-      preds_[a.To].push_back(a.From);
-    }
+    g_.Neighbours(preds_, succs_);
     clusterIndex();
     initialOrder();
     key_.assign(n, 0);

@@ -21,12 +21,7 @@ class placer {
   void Run() {
     size_t n = g_.V.size();
     if (n == 0) return;
-    preds_.assign(n, {});
-    succs_.assign(n, {});
-    for (const Arc& a : g_.A) {
-      succs_[a.From].push_back(a.To);
-      preds_[a.To].push_back(a.From);
-    }
+    g_.Neighbours(preds_, succs_);
     markConflicts();
     std::vector<std::vector<double>> xss;
     for (bool up : {true, false}) {
@@ -50,6 +45,12 @@ class placer {
   }
 
  private:
+  // A separation: To lies at least W right of From.
+  struct sepArc {
+    int32_t From, To;
+    double W;
+  };
+
   double gap(int32_t left, int32_t right) const {
     const Vertex& l = g_.V[left];
     if (l.Kind == VertexKind::LeftBorder) return gaps_.PadLeft[l.Cluster];
@@ -132,10 +133,6 @@ class placer {
   std::vector<double> compact(const std::vector<std::vector<int32_t>>& layers, const std::vector<int32_t>& root,
                               bool right) {
     size_t n = g_.V.size();
-    struct sepArc {
-      int32_t From, To;
-      double W;
-    };
     std::vector<sepArc> arcs;
     std::vector<std::vector<int32_t>> in(n), out(n);
     for (const auto& layer : layers) {
@@ -228,10 +225,6 @@ class placer {
     };
     std::vector<double> x(ids, -std::numeric_limits<double>::infinity());
     for (size_t v = 0; v < n; v++) x[id(int32_t(v))] = std::max(x[id(int32_t(v))], g_.V[v].X);
-    struct sepArc {
-      int32_t From, To;
-      double W;
-    };
     std::vector<sepArc> arcs;
     std::vector<std::vector<int32_t>> in(ids), out(ids);
     for (const auto& layer : g_.Layers) {
