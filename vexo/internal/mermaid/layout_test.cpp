@@ -249,6 +249,13 @@ TEST(Layout, HostileChartsEndInErrorsOrBoundedWork) {
   auto lay = LayoutFlowchart(chart, small);
   ASSERT_TRUE(lay.has_value());
   checkLayout(chart, *lay, "dense under a small budget");
+  // Hundreds of sibling subgraphs side by side on the same ranks.
+  std::string siblings = "flowchart TB\n";
+  for (int i = 0; i < 400; i++) siblings += fmt::format("subgraph s{0}\na{0} --> b{0} --> c{0}\nend\na{0} --> c{1}\n", i, (i * 7 + 3) % 400);
+  Flowchart many = *ParseFlowchart(siblings);
+  auto wide = LayoutFlowchart(many);
+  ASSERT_TRUE(wide.has_value());
+  checkLayout(many, *wide, "400 sibling subgraphs");
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ class orderer {
       for (int32_t k = g_.V[v].Cluster; k >= 0; k = g_.ClusterParent[k]) members_[k].push_back(int32_t(v));
     }
     ckey_.assign(c, 0);
+    slot_.assign(c, -1);
   }
 
   // Depth-first from the top ranks down, each vertex appended to its layer when first reached.
@@ -162,7 +163,7 @@ class orderer {
       double Key;
       int32_t First;    // earliest current order, for stable ties
       int32_t Cluster;  // -1: the vertex itself
-      int32_t Vertex;
+      int32_t Vertex;   // or, for a cluster, its entry in sub
     };
     std::vector<entry> items;
     std::vector<std::vector<int32_t>> sub;
@@ -180,15 +181,16 @@ class orderer {
         }
         continue;
       }
-      auto it = std::find(subIndex.begin(), subIndex.end(), k);
-      if (it == subIndex.end()) {
+      if (slot_[k] < 0) {
+        slot_[k] = int32_t(sub.size());
         subIndex.push_back(k);
         sub.push_back({v});
-        items.push_back({ckey_[k], g_.V[v].Order, k, -1});
+        items.push_back({ckey_[k], g_.V[v].Order, k, slot_[k]});
       } else {
-        sub[it - subIndex.begin()].push_back(v);
+        sub[slot_[k]].push_back(v);
       }
     }
+    for (int32_t k : subIndex) slot_[k] = -1;
     std::stable_sort(items.begin(), items.end(), [&](const entry& a, const entry& b) {
       if (a.Key != b.Key) return a.Key < b.Key;
       return flipTies_ ? a.First > b.First : a.First < b.First;
@@ -198,8 +200,7 @@ class orderer {
       if (e.Cluster < 0) {
         out.push_back(e.Vertex);
       } else {
-        size_t i = std::find(subIndex.begin(), subIndex.end(), e.Cluster) - subIndex.begin();
-        placeGroup(e.Cluster, sub[i], out);
+        placeGroup(e.Cluster, sub[e.Vertex], out);
       }
     }
     if (right >= 0) out.push_back(right);
@@ -240,7 +241,7 @@ class orderer {
   LayerGraph& g_;
   Work& work_;
   std::vector<std::vector<int32_t>> preds_, succs_, members_;
-  std::vector<int32_t> depth_;
+  std::vector<int32_t> depth_, slot_;  // slot_: a cluster's entry while a group is sorted, else -1
   std::vector<double> key_, ckey_, pos_;
   bool flipTies_ = false;
 };
