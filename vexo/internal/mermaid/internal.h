@@ -74,6 +74,7 @@ struct Gaps {
   double Node = 50;
   double Pad = 8;                     // inside a cluster's sides
   std::vector<double> PadLeft;        // per cluster: inside its left side (room for a title)
+  std::vector<double> MinWidth;       // per cluster: from its left side to its right (its title's)
 };
 
 // X coordinates after Brandes and Köpf, then widened so clusters' sides line up across ranks.

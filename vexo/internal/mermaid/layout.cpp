@@ -190,19 +190,25 @@ base::Result<Diagram> LayoutFlowchart(const Flowchart& chart, const LayoutOption
   gaps.Pad = clusterPad;
   for (size_t k = 0; k < nClusters; k++) {
     gaps.PadLeft.push_back(clusterPad + (st.Horizontal ? clusterTitle[k].Size.H + clusterPad / 2 : 0));
+    // Top to bottom, the title runs along the ranks: the box is at least as wide.
+    gaps.MinWidth.push_back(st.Horizontal ? 0 : clusterTitle[k].Size.W + 2 * clusterPad);
   }
   detail::PlaceX(g, gaps, work);
 
   size_t ranks = g.Layers.size();
   std::vector<double> rowH(ranks, 0), rowTop(ranks, 0);
   for (const Vertex& v : g.V) rowH[v.Rank] = std::max(rowH[v.Rank], v.H);
-  // Room above a rank for the titles of clusters that start there, below for those that end.
-  auto above = [&](size_t k) { return clusterPad + (st.Horizontal ? 0 : clusterTitle[k].Size.H + clusterPad / 2); };
+  // Room above a rank for clusters that start there, below for those that end; a vertical
+  // chart's titles go on the side that ends up on top.
+  auto clusterTitleRoom = [&](size_t k) { return st.Horizontal ? 0 : clusterTitle[k].Size.H + clusterPad / 2; };
+  bool titlesBelow = chart.Dir == Direction::BT;
+  auto above = [&](size_t k) { return clusterPad + (titlesBelow ? 0 : clusterTitleRoom(k)); };
+  auto below = [&](size_t k) { return clusterPad + (titlesBelow ? clusterTitleRoom(k) : 0); };
   std::vector<double> roomAbove(ranks + 1, 0), roomBelow(ranks + 1, 0);
   for (size_t k = 0; k < nClusters; k++) {
     if (lo[k] > hi[k]) continue;
     roomAbove[lo[k]] += above(k);
-    roomBelow[hi[k]] += clusterPad;
+    roomBelow[hi[k]] += below(k);
   }
   double rankGap = labelled ? opt.RankSpacing / 2 : opt.RankSpacing;
   double y = roomAbove.empty() ? 0 : roomAbove[0];
@@ -232,7 +238,7 @@ base::Result<Diagram> LayoutFlowchart(const Flowchart& chart, const LayoutOption
         for (int32_t p = int32_t(j); p >= 0 && !inside; p = g.ClusterParent[p]) inside = p == int32_t(k);
         if (!inside) continue;
         if (lo[j] == lo[k]) top -= above(j);
-        if (hi[j] == hi[k]) bottom += clusterPad;
+        if (hi[j] == hi[k]) bottom += below(j);
       }
       clusterBox[k] = {left[k], top, right[k] - left[k], bottom - top};
     }

@@ -70,8 +70,14 @@ void checkLayout(const Flowchart& chart, const Diagram& d, std::string_view what
       }
     }
   }
+  bool vertical = chart.Dir == Direction::TB || chart.Dir == Direction::BT;
   for (const Item* c : clusters) {
+    const RectD& t = c->LabelBox;
+    if (vertical) {
+      EXPECT_TRUE(c->Box.X <= t.X + 0.01 && t.Right() <= c->Box.Right() + 0.01) << what << ": title of " << c->Source;
+    }
     for (size_t k = 0; k < node.size(); k++) {
+      if (vertical) EXPECT_FALSE(overlaps(t, node[k])) << what << ": title of " << c->Source << " on " << chart.Nodes[k].ID;
       bool member = false;
       for (int32_t s = chart.Nodes[k].Subgraph; s >= 0 && !member; s = chart.Subgraphs[s].Parent) member = s == c->Source;
       if (member) {
@@ -95,7 +101,10 @@ std::string randomChart(uint32_t seed, int n, int m, bool subgraphs) {
   auto pick = [&](int hi) { return int(rng() % uint32_t(hi)); };
   int open = 0;
   for (int i = 0; i < n; i++) {
-    if (subgraphs && pick(6) == 0 && open < 3) s += fmt::format("subgraph s{}\n", i), open++;
+    if (subgraphs && pick(6) == 0 && open < 3) {
+      s += fmt::format("subgraph s{} [{}]\n", i, pick(2) == 0 ? "a title much wider than its nodes" : "s");
+      open++;
+    }
     s += fmt::format("n{}[node {}{}]\n", i, i, pick(3) == 0 ? " with a longer label" : "");
     if (subgraphs && open > 0 && pick(4) == 0) s += "end\n", open--;
   }

@@ -235,6 +235,12 @@ class placer {
         in[arcs.back().To].push_back(a);
       }
     }
+    for (size_t k = 0; k < gaps_.MinWidth.size(); k++) {
+      int32_t a = int32_t(arcs.size());
+      arcs.push_back({int32_t(n + 2 * k), int32_t(n + 2 * k + 1), gaps_.MinWidth[k]});
+      out[arcs.back().From].push_back(a);
+      in[arcs.back().To].push_back(a);
+    }
     std::vector<int32_t> order = topological(in, out, arcs.size(), [&](int32_t a) { return arcs[a].To; });
     for (int32_t b : order) {
       for (int32_t a : in[b]) x[b] = std::max(x[b], x[arcs[a].From] + arcs[a].W);
