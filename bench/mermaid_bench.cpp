@@ -7,6 +7,7 @@
 #include <graphviz/gvc.h>
 
 #include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
