@@ -18,7 +18,7 @@ packages=(
   libcairo2-dev libimgui-dev inotify-tools liburiparser-dev gettext libgumbo-dev
   libcairo2-dev libimgui-dev inotify-tools liburiparser-dev gettext
   python3-cairo poppler-utils
-  jq libsimdjson-dev
+  jq libsimdjson-dev libgraphviz-dev
   libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libmd4c-dev libmd4c-html0-dev
   fonts-wine
   libharfbuzz-dev libfontconfig-dev libfribidi-dev libpango1.0-dev

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "vexo/internal/mermaid/layout.h"
+
+namespace vexo::mermaid {
+namespace {
+
+using base::PointD;
+using base::RectD;
+
+// Whether the open interiors of two boxes meet (touching edges do not count).
+bool overlaps(const RectD& a, const RectD& b, double slack = 0.01) {
+  return a.X + slack < b.Right() && b.X + slack < a.Right() && a.Y + slack < b.Bottom() && b.Y + slack < a.Bottom();
+}
+
+// Whether the segment p-q passes through the interior of box r (Liang-Barsky clipping).
+bool crossesBox(PointD p, PointD q, const RectD& r, double shrink = 0.5) {
+  double x0 = r.X + shrink, x1 = r.Right() - shrink, y0 = r.Y + shrink, y1 = r.Bottom() - shrink;
+  if (x0 >= x1 || y0 >= y1) return false;
+  double t0 = 0, t1 = 1, dx = q.X - p.X, dy = q.Y - p.Y;
+  auto clip = [&](double den, double num) {
+    if (den == 0) return num <= 0;
+    double t = num / den;
+    if (den > 0) {
+      if (t < t0) return false;
+      t1 = std::min(t1, t);
+    } else {
+      if (t > t1) return false;
+      t0 = std::max(t0, t);
+    }
+    return true;
+  };
+  if (!clip(-dx, p.X - x0) || !clip(dx, x1 - p.X) || !clip(-dy, p.Y - y0) || !clip(dy, y1 - p.Y)) return false;
+  return t0 < t1;
+}
+
+// The layout's promises, checked on any chart: nodes apart, labels off nodes, routes off other
+// nodes' boxes, clusters around exactly their own nodes, everything inside the diagram.
+void checkLayout(const Flowchart& chart, const Diagram& d, std::string_view what) {
+  std::vector<RectD> node(chart.Nodes.size());
+  std::vector<const Item*> edges, clusters;
+  for (const Item& it : d.Items) {
+    EXPECT_GE(it.Box.X, -0.01) << what;
+    EXPECT_GE(it.Box.Y, -0.01) << what;
+    EXPECT_LE(it.Box.Right(), d.Width + 0.01) << what << " item " << int(it.Kind) << " " << it.Source;
+    EXPECT_LE(it.Box.Bottom(), d.Height + 0.01) << what;
+    if (it.Kind == ItemKind::Node) node[it.Source] = it.Box;
+    if (it.Kind == ItemKind::Edge) edges.push_back(&it);
+    if (it.Kind == ItemKind::Cluster) clusters.push_back(&it);
+  }
+  for (size_t i = 0; i < node.size(); i++) {
+    for (size_t j = i + 1; j < node.size(); j++) {
+      EXPECT_FALSE(overlaps(node[i], node[j])) << what << ": nodes " << chart.Nodes[i].ID << " and " << chart.Nodes[j].ID;
+    }
+  }
+  for (const Item* e : edges) {
+    const FlowEdge& fe = chart.Edges[e->Source];
+    ASSERT_GE(e->Route.size(), 2u) << what;
+    for (size_t k = 0; k < node.size(); k++) {
+      if (!e->Lines.empty()) {
+        EXPECT_FALSE(overlaps(e->Box, node[k])) << what << ": label of edge " << e->Source << " on " << chart.Nodes[k].ID;
+      }
+      if (int32_t(k) == fe.From || int32_t(k) == fe.To) continue;
+      for (size_t s = 1; s < e->Route.size(); s++) {
+        EXPECT_FALSE(crossesBox(e->Route[s - 1], e->Route[s], node[k]))
+            << what << ": edge " << chart.Nodes[fe.From].ID << ">" << chart.Nodes[fe.To].ID << " through "
+            << chart.Nodes[k].ID;
+      }
+    }
+  }
+  bool vertical = chart.Dir == Direction::TB || chart.Dir == Direction::BT;
+  for (const Item* c : clusters) {
+    const RectD& t = c->LabelBox;
+    if (vertical) {
+      EXPECT_TRUE(c->Box.X <= t.X + 0.01 && t.Right() <= c->Box.Right() + 0.01) << what << ": title of " << c->Source;
+    }
+    for (size_t k = 0; k < node.size(); k++) {
+      if (vertical) EXPECT_FALSE(overlaps(t, node[k])) << what << ": title of " << c->Source << " on " << chart.Nodes[k].ID;
+      bool member = false;
+      for (int32_t s = chart.Nodes[k].Subgraph; s >= 0 && !member; s = chart.Subgraphs[s].Parent) member = s == c->Source;
+      if (member) {
+        EXPECT_TRUE(c->Box.X <= node[k].X && node[k].Right() <= c->Box.Right() && c->Box.Y <= node[k].Y &&
+                    node[k].Bottom() <= c->Box.Bottom())
+            << what << ": " << chart.Nodes[k].ID << " outside subgraph " << chart.Subgraphs[c->Source].ID;
+      } else {
+        EXPECT_FALSE(overlaps(c->Box, node[k])) << what << ": " << chart.Nodes[k].ID << " inside subgraph "
+                                                << chart.Subgraphs[c->Source].ID;
+      }
+    }
+  }
+}
+
+// A random flowchart: n nodes, m edges mostly forward (some back, making cycles), some labels
+// and some subgraphs nesting consecutive runs of nodes.
+std::string randomChart(uint32_t seed, int n, int m, bool subgraphs) {
+  std::mt19937 rng(seed);
+  static constexpr std::string_view dirs[] = {"TB", "LR", "BT", "RL"};
+  std::string s = fmt::format("flowchart {}\n", dirs[seed % 4]);
+  auto pick = [&](int hi) { return int(rng() % uint32_t(hi)); };
+  int open = 0;
+  for (int i = 0; i < n; i++) {
+    if (subgraphs && pick(6) == 0 && open < 3) {
+      s += fmt::format("subgraph s{} [{}]\n", i, pick(2) == 0 ? "a title much wider than its nodes" : "s");
+      open++;
+    }
+    s += fmt::format("n{}[node {}{}]\n", i, i, pick(3) == 0 ? " with a longer label" : "");
+    if (subgraphs && open > 0 && pick(4) == 0) s += "end\n", open--;
+  }
+  for (; open > 0; open--) s += "end\n";
+  for (int k = 0; k < m; k++) {
+    int a = pick(n), b = pick(n);
+    if (pick(5) != 0 && a > b) std::swap(a, b);
+    s += fmt::format("n{} {} n{}\n", a, pick(4) == 0 ? "-->|yes|" : "-->", b);
+  }
+  return s;
+}
+
+TEST(Layout, KeepsItsPromisesOnHandWrittenCharts) {
+  for (std::string_view src : {
+           "flowchart TB\nA[Start] --> B{Is it?}\nB -->|Yes| C[OK]\nC --> D[Rethink]\nD --> B\nB ---->|No| E[End]",
+           "flowchart LR\na --> b & c --> d\nsubgraph one\n  a1 --> a2\nend\nsubgraph two\n  b1 --> b2\nend\na1 --> b2\nb --> a1",
+           "graph BT\nA((round)) -.-> B([stadium]) ==> C[(db)] --o D{{hex}} --x E>flag] --- F[/para/] <--> G[\\trap/]",
+           "flowchart RL\nA --> A\nA -- self note --> A\nA --> B\nsubgraph outer [Outer]\n  subgraph inner [Inner]\n    B\n  end\n  C\nend",
+           "flowchart TB\nsubgraph empty\nend\nX --> Y",
+           "---\ntitle: A rather long title for a tiny chart\n---\nflowchart LR\nA",
+       }) {
+    auto chart = ParseFlowchart(src);
+    ASSERT_TRUE(chart.has_value()) << src;
+    auto d = LayoutFlowchart(*chart);
+    ASSERT_TRUE(d.has_value()) << src << d.error().Message();
+    checkLayout(*chart, *d, src);
+  }
+}
+
+TEST(Layout, KeepsItsPromisesOnRandomCharts) {
+  for (uint32_t seed = 1; seed <= 200; seed++) {
+    std::string src = randomChart(seed, 5 + int(seed % 25), 4 + int(seed * 7 % 40), seed % 2 == 0);
+    auto chart = ParseFlowchart(src);
+    ASSERT_TRUE(chart.has_value()) << src;
+    auto d = LayoutFlowchart(*chart);
+    ASSERT_TRUE(d.has_value()) << src;
+    checkLayout(*chart, *d, src);
+  }
+}
+
+// The position of a node's centre along the chart's direction of flow.
+double along(const Diagram& d, int32_t node, Direction dir) {
+  for (const Item& it : d.Items) {
+    if (it.Kind != ItemKind::Node || it.Source != node) continue;
+    double x = it.Box.X + it.Box.W / 2, y = it.Box.Y + it.Box.H / 2;
+    switch (dir) {
+      case Direction::TB: return y;
+      case Direction::BT: return -y;
+      case Direction::LR: return x;
+      case Direction::RL: return -x;
+    }
+  }
+  return 0;
+}
+
+TEST(Layout, EdgesFollowTheDirection) {
+  for (std::string_view dir : {"TB", "BT", "LR", "RL"}) {
+    std::string src = fmt::format("flowchart {}\nA --> B --> C\nA --> C\nA -- label --> D\nC --> A", dir);
+    Flowchart chart = *ParseFlowchart(src);
+    Diagram d = *LayoutFlowchart(chart);
+    // C --> A closes a cycle; the others flow forward.
+    for (size_t e = 0; e + 1 < chart.Edges.size(); e++) {
+      EXPECT_LT(along(d, chart.Edges[e].From, chart.Dir), along(d, chart.Edges[e].To, chart.Dir)) << src << " edge " << e;
+    }
+    // Routes start at their edge's source and end at its target, whatever way the layout ran.
+    for (const Item& it : d.Items) {
+      if (it.Kind != ItemKind::Edge) continue;
+      const FlowEdge& fe = chart.Edges[it.Source];
+      auto near = [&](PointD p, int32_t node) {
+        for (const Item& n : d.Items) {
+          if (n.Kind == ItemKind::Node && n.Source == node) {
+            return p.X >= n.Box.X - 0.01 && p.X <= n.Box.Right() + 0.01 && p.Y >= n.Box.Y - 0.01 && p.Y <= n.Box.Bottom() + 0.01;
+          }
+        }
+        return false;
+      };
+      EXPECT_TRUE(near(it.Route.front(), fe.From)) << src;
+      EXPECT_TRUE(near(it.Route.back(), fe.To)) << src;
+    }
+  }
+  Diagram wide = *Layout("flowchart LR\nA --> B --> C --> D");
+  EXPECT_GT(wide.Width, 3 * wide.Height);
+  Diagram tall = *Layout("flowchart TD\nA --> B --> C --> D");
+  EXPECT_GT(tall.Height, 3 * tall.Width);
+}
+
+TEST(Layout, ExtraLengthAddsRanks) {
+  Diagram d = *Layout("flowchart TB\nA --> B\nA ----> C");
+  Flowchart chart = *ParseFlowchart("flowchart TB\nA --> B\nA ----> C");
+  EXPECT_GT(along(d, 2, Direction::TB) - along(d, 0, Direction::TB), 2 * (along(d, 1, Direction::TB) - along(d, 0, Direction::TB)));
+}
+
+TEST(Layout, UncrossesWhatCanBeUncrossed) {
+  // Two ladders drawn crossed in the source: a planar layout exists.
+  std::string src = "flowchart TB\n";
+  for (int i = 0; i < 6; i++) src += fmt::format("a{0} --> b{1}\nb{1} --> c{0}\n", i, 5 - i);
+  Diagram d = *Layout(src);
+  std::vector<const Item*> edges;
+  for (const Item& it : d.Items) {
+    if (it.Kind == ItemKind::Edge) edges.push_back(&it);
+  }
+  auto cross = [](PointD a, PointD b, PointD c, PointD e) {
+    auto side = [](PointD p, PointD q, PointD r) { return (q.X - p.X) * (r.Y - p.Y) - (q.Y - p.Y) * (r.X - p.X); };
+    return side(a, b, c) * side(a, b, e) < 0 && side(c, e, a) * side(c, e, b) < 0;
+  };
+  int crossings = 0;
+  for (size_t i = 0; i < edges.size(); i++) {
+    for (size_t j = i + 1; j < edges.size(); j++) {
+      for (size_t s = 1; s < edges[i]->Route.size(); s++) {
+        for (size_t t = 1; t < edges[j]->Route.size(); t++) {
+          crossings += cross(edges[i]->Route[s - 1], edges[i]->Route[s], edges[j]->Route[t - 1], edges[j]->Route[t]);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(crossings, 0);
+}
+
+TEST(Layout, PaddingAndMeasurer) {
+  LayoutOptions o;
+  o.Measure = [](std::string_view s, double) { return base::SizeD{10.0 * double(s.size()), 20}; };
+  o.Padding = 0;
+  Diagram d = *Layout("flowchart TB\nA[abcd]", o);
+  ASSERT_EQ(d.Items.size(), 1u);
+  EXPECT_EQ(d.Items[0].Box.X, 0);
+  EXPECT_EQ(d.Items[0].Box.Y, 0);
+  EXPECT_EQ(d.Items[0].LabelBox.W, 40);
+  EXPECT_EQ(d.Width, d.Items[0].Box.W);
+  o.Padding.reset();
+  Diagram padded = *Layout("flowchart TB\nA[abcd]", o);
+  EXPECT_EQ(padded.Width, d.Width + 16);
+  EXPECT_EQ(padded.Items[0].Box.X, 8);
+  // A label wider than the label width wraps.
+  Diagram wrapped = *Layout("flowchart TB\nA[" + std::string(30, 'x') + " " + std::string(5, 'y') + "]", o);
+  EXPECT_EQ(wrapped.Items[0].Lines.size(), 2u);
+}
+
+TEST(Layout, HostileChartsEndInErrorsOrBoundedWork) {
+  // Long edges spanning many ranks would need millions of dummies.
+  std::string chainOfLong = "flowchart TB\n";
+  for (int i = 0; i < 3000; i++) chainOfLong += fmt::format("n{} ----------> n{}\n", i, i + 1);
+  for (int i = 0; i < 200; i++) chainOfLong += fmt::format("n0 --> n{}\n", 3000 - i);
+  auto d = Layout(chainOfLong);
+  ASSERT_FALSE(d.has_value());
+  EXPECT_TRUE(d.error().Message().starts_with("diagram too large to lay out: ")) << d.error().Message();
+  // A dense chart under a small budget still lays out, soundly.
+  LayoutOptions small;
+  small.MaxWork = 100'000;
+  std::string dense = randomChart(7, 120, 600, true);
+  Flowchart chart = *ParseFlowchart(dense);
+  auto lay = LayoutFlowchart(chart, small);
+  ASSERT_TRUE(lay.has_value());
+  checkLayout(chart, *lay, "dense under a small budget");
+  // Hundreds of sibling subgraphs side by side on the same ranks.
+  std::string siblings = "flowchart TB\n";
+  for (int i = 0; i < 400; i++) siblings += fmt::format("subgraph s{0}\na{0} --> b{0} --> c{0}\nend\na{0} --> c{1}\n", i, (i * 7 + 3) % 400);
+  Flowchart many = *ParseFlowchart(siblings);
+  auto wide = LayoutFlowchart(many);
+  ASSERT_TRUE(wide.has_value());
+  checkLayout(many, *wide, "400 sibling subgraphs");
+}
+
+}  // namespace
+}  // namespace vexo::mermaid

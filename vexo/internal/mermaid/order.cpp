@@ -1,0 +1,282 @@
+// Crossing reduction: barycentre sweeps down and up with transposition of neighbours, the best
+// order kept. Each layer is sorted as a tree of clusters, so a cluster's vertices stay together
+// between its borders, and sibling clusters keep one order on every rank (their keys are the
+// mean positions of all their vertices), so their boxes never need to overlap.
+#include <algorithm>
+#include <numeric>
+
+#include "vexo/internal/mermaid/internal.h"
+
+namespace vexo::mermaid::detail {
+
+namespace {
+
+class orderer {
+ public:
+  orderer(LayerGraph& g, Work& work) : g_(g), work_(work) {}
+
+  void Run(int32_t maxSweeps) {
+    size_t n = g_.V.size();
+    int32_t maxRank = 0;
+    for (auto& v : g_.V) maxRank = std::max(maxRank, v.Rank);
+    g_.Layers.assign(n == 0 ? 0 : maxRank + 1, {});
+    g_.Neighbours(preds_, succs_);
+    clusterIndex();
+    initialOrder();
+    key_.assign(n, 0);
+    arrangeAll();
+    int64_t best = CountCrossings(g_);
+    std::vector<std::vector<int32_t>> bestLayers = g_.Layers;
+    int32_t stale = 0;
+    for (int32_t sweep = 0; sweep < maxSweeps && best > 0 && stale < 8; sweep++) {
+      if (!work_.Spend(int64_t(n + g_.A.size()) * 4)) break;
+      bool down = sweep % 2 == 0;
+      // Ties go the other way every other pair of sweeps, which lets equal keys trade places.
+      flipTies_ = sweep % 4 >= 2;
+      clusterKeys();
+      int32_t L = int32_t(g_.Layers.size());
+      for (int32_t k = 1; k < L; k++) {
+        int32_t r = down ? k : L - 1 - k;
+        int32_t from = down ? r - 1 : r + 1;
+        for (int32_t v : g_.Layers[r]) key_[v] = barycentre(down ? preds_[v] : succs_[v], v, from);
+        arrange(r);
+      }
+      transpose();
+      int64_t c = CountCrossings(g_);
+      if (c < best) {
+        best = c, bestLayers = g_.Layers, stale = 0;
+      } else {
+        stale++;
+      }
+    }
+    g_.Layers = std::move(bestLayers);
+    setOrders();
+  }
+
+ private:
+  void setOrders() {
+    for (auto& layer : g_.Layers) {
+      for (size_t i = 0; i < layer.size(); i++) g_.V[layer[i]].Order = int32_t(i);
+    }
+  }
+
+  void clusterIndex() {
+    size_t c = g_.ClusterParent.size();
+    depth_.assign(c, 0);
+    for (size_t k = 0; k < c; k++) {
+      for (int32_t p = g_.ClusterParent[k]; p >= 0; p = g_.ClusterParent[p]) depth_[k]++;
+    }
+    members_.assign(c, {});
+    for (size_t v = 0; v < g_.V.size(); v++) {
+      for (int32_t k = g_.V[v].Cluster; k >= 0; k = g_.ClusterParent[k]) members_[k].push_back(int32_t(v));
+    }
+    ckey_.assign(c, 0);
+    slot_.assign(c, -1);
+  }
+
+  // Depth-first from the top ranks down, each vertex appended to its layer when first reached.
+  void initialOrder() {
+    size_t n = g_.V.size();
+    std::vector<int32_t> byRank(n);
+    std::iota(byRank.begin(), byRank.end(), 0);
+    std::stable_sort(byRank.begin(), byRank.end(), [&](int32_t a, int32_t b) { return g_.V[a].Rank < g_.V[b].Rank; });
+    std::vector<bool> seen(n, false);
+    std::vector<int32_t> stack;
+    for (int32_t s : byRank) {
+      if (seen[s]) continue;
+      stack.push_back(s);
+      while (!stack.empty()) {
+        int32_t v = stack.back();
+        stack.pop_back();
+        if (seen[v]) continue;
+        seen[v] = true;
+        g_.Layers[g_.V[v].Rank].push_back(v);
+        for (auto it = succs_[v].rbegin(); it != succs_[v].rend(); ++it) {
+          if (!seen[*it]) stack.push_back(*it);
+        }
+      }
+    }
+    setOrders();
+  }
+
+  void arrangeAll() {
+    for (size_t v = 0; v < g_.V.size(); v++) key_[v] = fraction(int32_t(v));
+    clusterKeys();
+    for (size_t r = 0; r < g_.Layers.size(); r++) arrange(int32_t(r));
+  }
+
+  // A vertex's place in its layer as a fraction, the scale keys compare in.
+  double fraction(int32_t v) const {
+    return (double(g_.V[v].Order) + 0.5) / double(std::max<size_t>(1, g_.Layers[g_.V[v].Rank].size()));
+  }
+
+  // The weighted median place of a vertex's neighbours in layer r (as Gansner et al. weigh
+  // it); its own place when it has none.
+  double barycentre(const std::vector<int32_t>& nbrs, int32_t v, int32_t r) {
+    if (nbrs.empty()) return fraction(v);
+    pos_.clear();
+    for (int32_t u : nbrs) pos_.push_back(g_.V[u].Order + 0.5);
+    std::sort(pos_.begin(), pos_.end());
+    size_t n = pos_.size(), m = n / 2;
+    double med;
+    if (n % 2 == 1) {
+      med = pos_[m];
+    } else if (n == 2) {
+      med = (pos_[0] + pos_[1]) / 2;
+    } else {
+      double left = pos_[m - 1] - pos_[0], right = pos_[n - 1] - pos_[m];
+      med = left + right == 0 ? (pos_[m - 1] + pos_[m]) / 2 : (pos_[m - 1] * right + pos_[m] * left) / (left + right);
+    }
+    return med / double(std::max<size_t>(1, g_.Layers[r].size()));
+  }
+
+  void clusterKeys() {
+    for (size_t k = 0; k < members_.size(); k++) {
+      double sum = 0;
+      for (int32_t v : members_[k]) sum += fraction(v);
+      ckey_[k] = members_[k].empty() ? 0 : sum / double(members_[k].size());
+    }
+  }
+
+  // The child of cluster c (-1: the top) on the way down to vertex v's cluster, or -1 when v
+  // sits in c itself.
+  int32_t childOn(int32_t c, int32_t v) const {
+    int32_t k = g_.V[v].Cluster;
+    int32_t want = c < 0 ? 0 : depth_[c] + 1;
+    if (k < 0 || k == c) return -1;
+    while (depth_[k] > want) k = g_.ClusterParent[k];
+    return k;
+  }
+
+  // Sorts layer r by the vertices' keys, cluster by cluster.
+  void arrange(int32_t r) {
+    std::vector<int32_t>& layer = g_.Layers[r];
+    std::vector<int32_t> out;
+    out.reserve(layer.size());
+    placeGroup(-1, layer, out);
+    layer = std::move(out);
+    for (size_t i = 0; i < layer.size(); i++) g_.V[layer[i]].Order = int32_t(i);
+  }
+
+  void placeGroup(int32_t c, const std::vector<int32_t>& verts, std::vector<int32_t>& out) {
+    struct entry {
+      double Key;
+      int32_t First;    // earliest current order, for stable ties
+      int32_t Cluster;  // -1: the vertex itself
+      int32_t Vertex;   // or, for a cluster, its entry in sub
+    };
+    std::vector<entry> items;
+    std::vector<std::vector<int32_t>> sub;
+    std::vector<int32_t> subIndex;  // the cluster of each entry of sub
+    int32_t left = -1, right = -1;
+    for (int32_t v : verts) {
+      int32_t k = childOn(c, v);
+      if (k < 0) {
+        if (g_.V[v].Kind == VertexKind::LeftBorder) {
+          left = v;
+        } else if (g_.V[v].Kind == VertexKind::RightBorder) {
+          right = v;
+        } else {
+          items.push_back({key_[v], g_.V[v].Order, -1, v});
+        }
+        continue;
+      }
+      if (slot_[k] < 0) {
+        slot_[k] = int32_t(sub.size());
+        subIndex.push_back(k);
+        sub.push_back({v});
+        items.push_back({ckey_[k], g_.V[v].Order, k, slot_[k]});
+      } else {
+        sub[slot_[k]].push_back(v);
+      }
+    }
+    for (int32_t k : subIndex) slot_[k] = -1;
+    std::stable_sort(items.begin(), items.end(), [&](const entry& a, const entry& b) {
+      if (a.Key != b.Key) return a.Key < b.Key;
+      return flipTies_ ? a.First > b.First : a.First < b.First;
+    });
+    if (left >= 0) out.push_back(left);
+    for (const entry& e : items) {
+      if (e.Cluster < 0) {
+        out.push_back(e.Vertex);
+      } else {
+        placeGroup(e.Cluster, sub[e.Vertex], out);
+      }
+    }
+    if (right >= 0) out.push_back(right);
+  }
+
+  // Crossings among the arcs of u and v to one neighbouring layer when u comes before v.
+  int64_t pairCrossings(const std::vector<int32_t>& nu, const std::vector<int32_t>& nv) const {
+    int64_t c = 0;
+    for (int32_t a : nu) {
+      for (int32_t b : nv) c += g_.V[a].Order > g_.V[b].Order;
+    }
+    return c;
+  }
+
+  void transpose() {
+    for (int32_t pass = 0; pass < 4; pass++) {
+      bool improved = false;
+      for (auto& layer : g_.Layers) {
+        for (size_t i = 0; i + 1 < layer.size(); i++) {
+          int32_t u = layer[i], v = layer[i + 1];
+          if (g_.V[u].Cluster != g_.V[v].Cluster || g_.IsBorder(u) || g_.IsBorder(v)) continue;
+          int64_t cost = int64_t(preds_[u].size() + succs_[u].size()) * int64_t(preds_[v].size() + succs_[v].size());
+          if (!work_.Spend(cost + 1)) return;
+          int64_t now = pairCrossings(preds_[u], preds_[v]) + pairCrossings(succs_[u], succs_[v]);
+          int64_t swapped = pairCrossings(preds_[v], preds_[u]) + pairCrossings(succs_[v], succs_[u]);
+          if (swapped < now) {
+            std::swap(layer[i], layer[i + 1]);
+            g_.V[u].Order = int32_t(i + 1);
+            g_.V[v].Order = int32_t(i);
+            improved = true;
+          }
+        }
+      }
+      if (!improved) return;
+    }
+  }
+
+  LayerGraph& g_;
+  Work& work_;
+  std::vector<std::vector<int32_t>> preds_, succs_, members_;
+  std::vector<int32_t> depth_, slot_;  // slot_: a cluster's entry while a group is sorted, else -1
+  std::vector<double> key_, ckey_, pos_;
+  bool flipTies_ = false;
+};
+
+}  // namespace
+
+void OrderLayers(LayerGraph& g, int32_t maxSweeps, Work& work) { orderer(g, work).Run(maxSweeps); }
+
+int64_t CountCrossings(const LayerGraph& g) {
+  // Per pair of layers: arcs sorted by their upper end, inversions of their lower ends counted
+  // with a Fenwick tree.
+  std::vector<std::vector<std::pair<int32_t, int32_t>>> between(g.Layers.size());
+  for (const Arc& a : g.A) {
+    const Vertex& u = g.V[a.From];
+    const Vertex& v = g.V[a.To];
+    if (v.Rank == u.Rank + 1) between[u.Rank].emplace_back(u.Order, v.Order);
+  }
+  int64_t total = 0;
+  std::vector<int64_t> tree;
+  for (size_t r = 0; r + 1 < g.Layers.size(); r++) {
+    auto& arcs = between[r];
+    std::sort(arcs.begin(), arcs.end());
+    size_t size = g.Layers[r + 1].size() + 1;
+    tree.assign(size + 1, 0);
+    int64_t seen = 0;
+    for (auto [top, bottom] : arcs) {
+      // Arcs already seen whose lower end lies right of this one's cross it.
+      int64_t atOrBelow = 0;
+      for (size_t i = size_t(bottom) + 1; i > 0; i -= i & (~i + 1)) atOrBelow += tree[i];
+      total += seen - atOrBelow;
+      for (size_t i = size_t(bottom) + 1; i <= size; i += i & (~i + 1)) tree[i]++;
+      seen++;
+    }
+  }
+  return total;
+}
+
+}  // namespace vexo::mermaid::detail
