@@ -112,9 +112,10 @@ struct setter {
     auto extent = [&](const frag& x) { return vertical ? x.h + x.d : x.w; };
     frag best = glyph(g, st);
     if (c == nullptr || extent(best) >= target) return best;
+    // The font's advances say which variant is large enough.
     for (const GlyphVariant& v : c->Variants) {
       best = glyph(v.Glyph, st);
-      if (extent(best) >= target) return best;
+      if (v.Advance * s >= target) return best;
     }
     if (c->Parts.empty()) return best;
     // An assembly: as few extender repeats as reach the target with the least overlap.
