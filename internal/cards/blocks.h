@@ -7,7 +7,7 @@
 // (cards read their Markdown as plain text), the code editor's view (code and Markdown sources
 // show and edit in a plain multi-line field), the rich-text editor (text labels edit as
 // Markdown source), the connection layer, the progressive Markdown pass, the full-screen
-// views' expand button, the source footer of excerpts, and the bodies of mind maps, formulas,
+// views' expand button, the source footer of excerpts, and the bodies of mind maps,
 // diagrams, PDFs and notebooks (their kind's name). Frames draw as a tinted box with a title.
 #pragma once
 
