@@ -84,8 +84,8 @@ void formula(vexo::ui::Context& c, std::string_view source, float size, double m
   formulaIn(c, mathRendererIn(Color{}), source, size, maxWidth, zoom);
 }
 
-void bindMath(vexo::ui::markdown::Options& o, float size, double maxWidth, Color colour, double zoom,
-              mathRenderers& from) {
+void bindMath(vexo::ui::markdown::Options& o, float size, double maxWidth, Color colour,
+              std::function<double()> zoom, mathRenderers& from) {
   MathRenderer r = from.in(colour);
   if (!r) return;
   namespace mp = vexo::ui::markdown::parser;
@@ -95,8 +95,8 @@ void bindMath(vexo::ui::markdown::Options& o, float size, double maxWidth, Color
   }
   o.Extensions |= mp::ExtMath | mp::ExtDollarMath;
   o.InlineMath = [r](const std::string& src, float sz) { return r->InlineMath(src, sz); };
-  o.Math = [r, size, maxWidth, zoom](vexo::ui::Context& c, const std::string& src) {
-    formulaIn(c, r, src, size, maxWidth, zoom);
+  o.Math = [r, size, maxWidth, zoom = std::move(zoom)](vexo::ui::Context& c, const std::string& src) {
+    formulaIn(c, r, src, size, maxWidth, zoom ? zoom() : 1);
   };
 }
 

@@ -59,9 +59,9 @@ void formulaIn(vexo::ui::Context& c, const MathRenderer& r, std::string_view sou
 void formula(vexo::ui::Context& c, std::string_view source, float size, double maxWidth, double zoom);
 
 // Switches math on in a Markdown view's options: inline and display math typeset in the
-// colour's renderer (the zero colour: the theme's). Without a renderer the options stay as
-// they are.
+// colour's renderer (the zero colour: the theme's), display math at the zoom of the moment it
+// is built. Without a renderer the options stay as they are.
 void bindMath(vexo::ui::markdown::Options& o, float size, double maxWidth, vexo::ui::Color colour,
-              double zoom, mathRenderers& from = mathRendererCache());
+              std::function<double()> zoom, mathRenderers& from = mathRendererCache());
 
 }  // namespace plenith::cards

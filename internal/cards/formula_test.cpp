@@ -112,12 +112,12 @@ TEST(Formula, BindMath) {
   for (const row& r : rows) {
     md::Options o;
     o.Extensions = r.before;
-    bindMath(o, 16, 300, Color{}, 1, m);
+    bindMath(o, 16, 300, Color{}, [] { return 1.0; }, m);
     EXPECT_EQ(o.Extensions, r.after) << r.name;
     EXPECT_TRUE(o.InlineMath && o.Math) << r.name;
   }
   md::Options o;
-  bindMath(o, 16, 300, Color{}, 1, m);
+  bindMath(o, 16, 300, Color{}, [] { return 1.0; }, m);
   auto [obj, ok] = o.InlineMath("x^2", 16);
   EXPECT_TRUE(ok);
   EXPECT_GT(obj.Width, 0);
@@ -126,7 +126,7 @@ TEST(Formula, BindMath) {
   mathRenderers none([&] { ++loads; return std::string_view("not a font"); });
   md::Options plain;
   plain.Extensions = 1;
-  bindMath(plain, 16, 300, Color{}, 1, none);
+  bindMath(plain, 16, 300, Color{}, [] { return 1.0; }, none);
   EXPECT_EQ(plain.Extensions, 1u);
   EXPECT_FALSE(plain.InlineMath || plain.Math);
   EXPECT_EQ(none.in(Color{}), nullptr);
