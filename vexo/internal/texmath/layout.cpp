@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "vexo/base/utf8.h"
+#include "vexo/internal/texmath/symbols.h"
 
 namespace vexo::texmath {
 
@@ -95,6 +96,13 @@ struct setter {
     if (g != 0) return g;
     if (c == U'◃') return f.Glyph(U'◁');
     if (c == U'▹') return f.Glyph(U'▷');
+    // A letter of an alphabet the font lacks (lower-case script, say): the italic letter.
+    if (c >= 0x1D400 && c <= 0x1D6A3) {
+      uint32_t i = (c - 0x1D400) % 52;
+      char32_t letter = i < 26 ? U'A' + i : U'a' + (i - 26);
+      if (GlyphID g2 = f.Glyph(detail::MathChar(letter, detail::MathFont::Italic))) return g2;
+      return f.Glyph(letter);
+    }
     return 0;
   }
 

@@ -133,3 +133,33 @@ TEST(Layout, ColourReachesTheItems) {
 
 }  // namespace
 }  // namespace vexo::texmath
+
+namespace vexo::texmath {
+namespace {
+
+// Every corpus formula the reader accepts typesets to a finite box whose glyphs the font has.
+TEST(Layout, CorpusTypesets) {
+  std::ifstream in(base::SourcePath("vexo/internal/texmath/testdata/corpus.tsv"));
+  std::string line;
+  int set = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::string src = line.substr(line.rfind('\t') + 1);
+    auto f = Parse(src);
+    if (!f) continue;
+    for (float max : {0.f, 200.f}) {
+      MathBox b = setterOfShippedFont().Typeset(*f, {.Size = 20, .MaxWidth = max});
+      ++set;
+      ASSERT_TRUE(std::isfinite(b.Width) && std::isfinite(b.Ascent) && std::isfinite(b.Descent) &&
+                  std::isfinite(b.Overflow)) << src;
+      for (auto& it : b.Items) {
+        ASSERT_TRUE(std::isfinite(it.X) && std::isfinite(it.Y)) << src;
+        if (it.Kind == MathItem::Glyph) EXPECT_NE(it.Id, 0) << src << " has a missing glyph";
+      }
+    }
+  }
+  EXPECT_GT(set, 5000);
+}
+
+}  // namespace
+}  // namespace vexo::texmath
