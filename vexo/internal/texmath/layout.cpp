@@ -284,7 +284,8 @@ struct setter {
         return delimiter(n.Text, st, middle);
       }
       case NodeKind::BigDelim: {
-        static constexpr double kSizes[] = {1.2, 1.8, 2.4, 3.0};
+        // \big to \Bigg: 0.85, 1.15, 1.45 and 1.75 times 1.2 / 0.85 em.
+        static constexpr double kSizes[] = {1.2, 1.623, 2.047, 2.471};
         return delimiter(n.Text, st, kSizes[std::clamp(n.Size, 1, 4) - 1] * em(st));
       }
       case NodeKind::Accent: return accent(n, st);
@@ -517,6 +518,11 @@ struct setter {
       if (auto a = f.TopAccentAttachment(acc.glyph)) accAt = *a * s;
     }
     double shift = std::max(0.0, base.h - k(MC::AccentBaseHeight, st));
+    char32_t ac = firstRune(n.Text);
+    if (!acc.items.empty() && ac >= 0x2190 && ac <= 0x21FF) {
+      // Not an accent but a symbol set over the base (the arrows): its ink sits a gap above.
+      shift = base.h + k(MC::OverbarVerticalGap, st) - inkOf(acc).first;
+    }
     frag r;
     double ax = baseAt - accAt;
     double left = std::min(0.0, ax);
@@ -545,6 +551,18 @@ struct setter {
     return r;
   }
 
+  // The lowest and highest ink of a box's glyphs, y upwards.
+  std::pair<double, double> inkOf(const frag& x) const {
+    double lo = 1e9, hi = -1e9;
+    for (const MathItem& it : x.items) {
+      if (it.Kind != MathItem::Glyph) continue;
+      Box b = ts.Bounds(it.Id);
+      double kk = it.Size / upem;
+      lo = std::min(lo, it.Y + b.YMin * kk), hi = std::max(hi, it.Y + b.YMax * kk);
+    }
+    return lo > hi ? std::pair{0.0, 0.0} : std::pair{lo, hi};
+  }
+
   frag brace(const Node& n, int st, bool over) {
     frag body = list(n.Body, st);
     frag b = stretch(f.Glyph(over ? U'⏞' : U'⏟'), st, body.w, false);
@@ -553,14 +571,16 @@ struct setter {
     frag r;
     r.w = w;
     placeIn(r, body, (w - body.w) / 2, 0);
+    // The brace's ink, not its box, keeps the gap: its glyphs sit well off their baseline.
+    auto [lo, hi] = inkOf(b);
     if (over) {
-      double y = body.h + gap + b.d;
+      double y = body.h + gap - lo;
       placeIn(r, b, (w - b.w) / 2, y);
-      r.h = y + b.h, r.d = body.d;
+      r.h = y + hi, r.d = body.d;
     } else {
-      double y = body.d + gap + b.h;
+      double y = body.d + gap + hi;
       placeIn(r, b, (w - b.w) / 2, -y);
-      r.h = body.h, r.d = y + b.d;
+      r.h = body.h, r.d = y - lo;
     }
     return r;
   }
