@@ -1,4 +1,4 @@
-// Typesets formulas (one per line of the file named by the first argument) in display mode with
+// Typesets formulas (one per line of the file named by the argument) in display mode with
 // MathJax's SVG output and the New Computer Modern font, and prints for each its box in ems:
 // "width<TAB>ascent<TAB>descent", or "error<TAB>message". With --bench it prints only the mean
 // time per formula as per_formula_ns=N (typesetting and writing the SVG text).
@@ -24,7 +24,8 @@ const doc = mathjax.document('', {
 });
 await output.font.loadDynamicFiles();
 
-const lines = readFileSync(process.argv[2], 'utf8').split('\n').filter((l) => l.length > 0);
+const file = process.argv.slice(2).find((a) => !a.startsWith('--'));
+const lines = readFileSync(file, 'utf8').split('\n').filter((l) => l.length > 0);
 const bench = process.argv.includes('--bench');
 
 function box(src) {
