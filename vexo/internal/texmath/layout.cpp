@@ -179,13 +179,17 @@ struct setter {
       r.w = 0.12 * em(st);
       return r;
     }
-    frag g = stretch(glyphOf(c), st, target, true);
-    g.single = false;
-    double axis = k(MC::AxisHeight, st);
-    double shift = (g.h - g.d) / 2 - axis;
+    frag r = onAxis(stretch(glyphOf(c), st, target, true), st);
+    r.single = false;
+    return r;
+  }
+
+  // A box moved up or down so that its middle lies on the math axis.
+  frag onAxis(const frag& b, int st) const {
+    double shift = (b.h - b.d) / 2 - k(MC::AxisHeight, st);
     frag r;
-    r.w = g.w, r.h = g.h - shift, r.d = g.d + shift;
-    placeIn(r, g, 0, -shift);
+    r.w = b.w, r.h = b.h - shift, r.d = b.d + shift, r.ic = b.ic;
+    placeIn(r, b, 0, -shift);
     return r;
   }
 
@@ -319,13 +323,8 @@ struct setter {
     if (!bigOp(n)) return glyph(g, st);
     // Large operators: the display form in display style, centred on the axis.
     frag b = styleOf(st) == 0 ? stretch(g, st, k(MC::DisplayOperatorMinHeight, st), true) : glyph(g, st);
-    GlyphID id = b.items.size() == 1 ? b.items[0].Id : g;
-    double ic = b.ic;
-    double shift = (b.h - b.d) / 2 - k(MC::AxisHeight, st);
-    frag r;
-    r.w = b.w, r.h = b.h - shift, r.d = b.d + shift, r.ic = ic;
-    placeIn(r, b, 0, -shift);
-    r.glyph = id;
+    frag r = onAxis(b, st);
+    r.glyph = b.items.size() == 1 ? b.items[0].Id : g;
     return r;
   }
 
@@ -641,10 +640,12 @@ struct setter {
     double axis = k(MC::AxisHeight, st);
     double delta = std::max(out.h - axis, out.d + axis);
     double target = std::max(delta * 2 * 0.901, 2 * delta - 0.5 * e);
-    double pad = n.Text == "cases" ? 0 : 0.2 * e;
+    // A little room inside the delimiters; cases have a brace on the left only.
+    bool cases = n.Text == "cases";
+    double left = cases ? 0 : 0.2 * e;
     frag padded;
-    placeIn(padded, out, pad, 0);
-    padded.w = out.w + (n.Text == "cases" ? pad : 2 * pad) + (n.Text == "cases" ? 0.2 * e : 0), padded.h = out.h, padded.d = out.d;
+    placeIn(padded, out, left, 0);
+    padded.w = out.w + left + 0.2 * e, padded.h = out.h, padded.d = out.d;
     return fenced(std::move(padded), n.Left, n.Right, st, target);
   }
 };

@@ -83,7 +83,7 @@ TEST(Layout, LinesAreCentredAndBreakWhenTooWide) {
   float w = two.Width;
   float glyphW = set("a").Width;
   EXPECT_NEAR(firstX, (w - glyphW) / 2, 0.5);
-  EXPECT_NEAR(height(two) > height(set("a")) * 2, true, 0);
+  EXPECT_GT(height(two), height(set("a")) * 2);
   // Left alignment keeps lines flush.
   EXPECT_NEAR(set("a \\\\ a+b+c+d", {.Center = false}).Items[0].X, 0, 0.01);
   // Too wide: the line breaks after an operator and each piece fits.
