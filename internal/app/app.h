@@ -33,6 +33,7 @@
 #include "internal/app/maps.h"
 #include "internal/cards/blocks.h"
 #include "internal/cards/connections.h"
+#include "internal/cards/formula.h"
 #include "internal/cards/search.h"
 #include "internal/chrome/palette.h"
 #include "internal/doc/canvas.h"
@@ -321,6 +322,11 @@ class App {
   static double gridSpacing(double z);
   void paintMarquee(vexo::ui::Painter& p, vexo::ui::Rect r);
   void blocks(vexo::ui::Context& c);
+  // Formulas at the current space's zoom (formula.cpp).
+  void formula(vexo::ui::Context& c, std::string_view src, float size, double maxWidth);
+  void formulaIn(vexo::ui::Context& c, const cards::MathRenderer& r, std::string_view src, float size,
+                 double maxWidth);
+  void bindMath(vexo::ui::markdown::Options& o, float size, double maxWidth, vexo::ui::Color colour);
   // The zoom-in opening of full views (opening.cpp).
   doc::ID zoomTarget();
   void zoomOpening(vexo::ui::Context& c);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "internal/cards/formula.h"
 #include "internal/ink/color.h"
 #include "internal/locale/locale.h"
 #include "vexo/ui/api.h"
@@ -383,6 +384,8 @@ void body(Context& c, const BlockView& v, const doc::Node& n, double z, bool edi
   } else if (k == doc::Kind::Diagram || k == doc::Kind::Formula) {
     if (edited) {
       fill(sourceEditor(c, v, n, z, false));
+    } else if (k == doc::Kind::Formula) {
+      formula(c, n.Text, float(20 * z), std::max(n.W - 34, 40.0), z);
     } else {
       placeholder(c, v, n, z);
     }

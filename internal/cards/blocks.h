@@ -7,8 +7,7 @@
 // (cards read their Markdown as plain text), the code editor's view (code and Markdown sources
 // show and edit in a plain multi-line field), the rich-text editor (text labels edit as
 // Markdown source), the progressive Markdown pass, the full-screen views' expand button, the
-// source footer of excerpts, and the bodies of mind maps, formulas, diagrams, PDFs and
-// notebooks (their kind's name).
+// source footer of excerpts, and the bodies of diagrams, PDFs and notebooks (their kind's name).
 #pragma once
 
 #include <functional>

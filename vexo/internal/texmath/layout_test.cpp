@@ -1,0 +1,165 @@
+// Layout over the shipped font: the shapes TeX's rules give, line breaking, and every row of
+// the dialect typeset to a finite box.
+#include "vexo/internal/texmath/layout.h"
+
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "vexo/base/file.h"
+#include "vexo/base/source_path.h"
+
+namespace vexo::texmath {
+namespace {
+
+const Typesetter& setterOfShippedFont() {
+  static const Typesetter* t = [] {
+    auto bytes = base::ReadFile(base::SourcePath("vexo/internal/texmath/fonts/latinmodern-math.otf"));
+    EXPECT_TRUE(bytes);
+    auto font = LoadMathFont(bytes.value_or(""));
+    EXPECT_TRUE(font) << font.error().Message();
+    return new Typesetter(*font);
+  }();
+  return *t;
+}
+
+MathBox set(std::string_view src, TypesetOptions o = {}) {
+  auto b = setterOfShippedFont().Typeset(src, o);
+  EXPECT_TRUE(b) << src << ": " << (b ? "" : b.error().Message());
+  return b.value_or(MathBox{});
+}
+
+float height(const MathBox& b) { return b.Ascent + b.Descent; }
+
+TEST(Layout, EmptyAndErrors) {
+  MathBox e = set("");
+  EXPECT_EQ(e.Width, 0);
+  EXPECT_TRUE(e.Items.empty());
+  EXPECT_FALSE(setterOfShippedFont().Typeset("\\frac{a", {}));
+  EXPECT_FALSE(setterOfShippedFont().Typeset("\\nosuch", {}));
+}
+
+TEST(Layout, StructuresFollowTheRules) {
+  MathBox x = set("x");
+  EXPECT_GT(x.Width, 5);
+  EXPECT_LT(x.Width, 20);
+  // A display fraction stacks above and below the axis and has a rule.
+  MathBox fr = set("\\frac{a}{b}");
+  EXPECT_GT(height(fr), 2 * height(x));
+  int rules = 0;
+  for (auto& it : fr.Items) rules += it.Kind == MathItem::Rule;
+  EXPECT_EQ(rules, 1);
+  // Text style sets a smaller fraction than display style.
+  EXPECT_LT(height(set("\\frac{a}{b}", {.Display = false})), height(fr));
+  // Scripts are smaller and shifted: a superscript rises, a subscript drops.
+  MathBox sup = set("x^2"), sub = set("x_2");
+  EXPECT_GT(sup.Ascent, x.Ascent);
+  EXPECT_GT(sub.Descent, x.Descent);
+  EXPECT_LT(sup.Items[1].Size, sup.Items[0].Size);
+  // Delimiters grow with what they enclose; a larger \big size is taller.
+  EXPECT_GT(height(set("\\left( \\frac{\\frac{a}{b}}{c} \\right)")), height(set("\\left( a \\right)")) * 2);
+  EXPECT_GT(height(set("\\Bigg(")), height(set("\\big(")));
+  // A very tall delimiter is an assembly of several glyphs.
+  MathBox tall = set("\\left(\\begin{matrix}a\\\\b\\\\c\\\\d\\\\e\\\\f\\\\g\\end{matrix}\\right)");
+  EXPECT_GT(height(tall), 7 * 20);
+  // Display operators are larger than text ones; limits go above and below in display.
+  MathBox sumD = set("\\sum_{i=1}^{n} i"), sumT = set("\\sum_{i=1}^{n} i", {.Display = false});
+  EXPECT_GT(height(sumD), height(sumT));
+  EXPECT_GT(sumT.Width, sumD.Width * 0.9);
+  // A root with a degree is wider than without; its rule spans the radicand.
+  EXPECT_GT(set("\\sqrt[123]{x}").Width, set("\\sqrt{x}").Width);
+  // Spacing: a relation gets thick spaces, so a=b is wider than ab plus the sign alone.
+  EXPECT_GT(set("a=b").Width, set("ab").Width + set("=").Width);
+  // A binary operator at the start is an ordinary atom: no space before it.
+  EXPECT_LT(set("-a").Width, set("b-a").Width - set("b").Width);
+}
+
+TEST(Layout, LinesAreCentredAndBreakWhenTooWide) {
+  MathBox two = set("a \\\\ a+b+c+d");
+  ASSERT_GE(two.Items.size(), 2u);
+  float firstX = two.Items[0].X;
+  float w = two.Width;
+  float glyphW = set("a").Width;
+  EXPECT_NEAR(firstX, (w - glyphW) / 2, 0.5);
+  EXPECT_GT(height(two), height(set("a")) * 2);
+  // Left alignment keeps lines flush.
+  EXPECT_NEAR(set("a \\\\ a+b+c+d", {.Center = false}).Items[0].X, 0, 0.01);
+  // Too wide: the line breaks after an operator and each piece fits.
+  std::string src = "a+b+c+d+e+f+g+h+i+j+k+l = m";
+  MathBox one = set(src);
+  MathBox broken = set(src, {.MaxWidth = one.Width / 2});
+  EXPECT_LE(broken.Width, one.Width / 2 + 0.01);
+  EXPECT_GT(height(broken), height(one) * 1.5);
+  // Nothing to break after: the line keeps its width.
+  MathBox nobreak = set("abcdefghij", {.MaxWidth = 20});
+  EXPECT_GT(nobreak.Width, 20);
+}
+
+TEST(Layout, EveryDialectRowTypesets) {
+  std::ifstream in(base::SourcePath("vexo/internal/texmath/testdata/dialect.tsv"));
+  std::string line;
+  int rows = 0;
+  for (float size : {20.f, 24.f}) {
+    in.clear();
+    in.seekg(0);
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      auto tab = line.find('\t');
+      if (tab == std::string::npos) continue;
+      std::string src = line.substr(tab + 1);
+      MathBox b = set(src, {.Size = size});
+      ++rows;
+      EXPECT_TRUE(std::isfinite(b.Width) && std::isfinite(b.Ascent) && std::isfinite(b.Descent)) << src;
+      EXPECT_GE(b.Width, 0) << src;
+      EXPECT_LT(b.Overflow, size * 2) << src;
+      for (auto& it : b.Items) {
+        EXPECT_TRUE(std::isfinite(it.X) && std::isfinite(it.Y)) << src;
+        if (it.Kind == MathItem::Glyph) EXPECT_NE(it.Id, 0) << src << " has a missing glyph";
+      }
+    }
+  }
+  EXPECT_GT(rows, 600);
+}
+
+TEST(Layout, ColourReachesTheItems) {
+  MathBox b = set("a \\color{danger}{b} c");
+  ASSERT_EQ(b.Items.size(), 3u);
+  EXPECT_FALSE(b.Items[0].HasColor);
+  EXPECT_TRUE(b.Items[1].HasColor);
+  EXPECT_EQ(b.Items[1].Color.Role, TexColor::Danger);
+}
+
+}  // namespace
+}  // namespace vexo::texmath
+
+namespace vexo::texmath {
+namespace {
+
+// Every corpus formula the reader accepts typesets to a finite box whose glyphs the font has.
+TEST(Layout, CorpusTypesets) {
+  std::ifstream in(base::SourcePath("vexo/internal/texmath/testdata/corpus.tsv"));
+  std::string line;
+  int set = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::string src = line.substr(line.rfind('\t') + 1);
+    auto f = Parse(src);
+    if (!f) continue;
+    for (float max : {0.f, 200.f}) {
+      MathBox b = setterOfShippedFont().Typeset(*f, {.Size = 20, .MaxWidth = max});
+      ++set;
+      ASSERT_TRUE(std::isfinite(b.Width) && std::isfinite(b.Ascent) && std::isfinite(b.Descent) &&
+                  std::isfinite(b.Overflow)) << src;
+      for (auto& it : b.Items) {
+        ASSERT_TRUE(std::isfinite(it.X) && std::isfinite(it.Y)) << src;
+        if (it.Kind == MathItem::Glyph) EXPECT_NE(it.Id, 0) << src << " has a missing glyph";
+      }
+    }
+  }
+  EXPECT_GT(set, 5000);
+}
+
+}  // namespace
+}  // namespace vexo::texmath
