@@ -27,6 +27,7 @@ void App::View(vexo::ui::Context& c) {
   finishCanvasZoom(c);
   pruneInkShapes();
   sync(c);
+  copies.reset();
   if (!Preview) palette.begin(c);
   if (!palette.takingFocus()) shortcuts(c);
   zoomOpening(c);
@@ -121,6 +122,7 @@ void App::pruneBlockHandles() {
   std::erase_if(handles, gone);
   std::erase_if(cardStates, gone);
   std::erase_if(sources, gone);
+  std::erase_if(codes, gone);
   skeletons.prune([&](const doc::ID& id) { return here.contains(id); });
   pictures.prune([&](const doc::ID& id) { return ed->Doc->Asset(id) != nullptr; });
 }

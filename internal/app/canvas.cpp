@@ -106,6 +106,7 @@ void App::blocks(vexo::ui::Context& c) {
                     .cards = cardStates,
                     .skeletons = skeletons,
                     .sources = sources,
+                    .codes = codes,
                     .pictures = pictures,
                     .editKey = editKey,
                     .refocus = &textRefocus,
