@@ -384,6 +384,36 @@ TEST(CardsTest, SourceEditorsByKind) {
   EXPECT_EQ(v.ed().Node(md->ID)->Text, "x# Title");
 }
 
+// An in-place Markdown editor that scrolls covers its scrollbar's caret marks while hovered,
+// except past 100 carets.
+TEST(CardsTest, InPlaceEditorsHideTheirScrollbarCarets) {
+  std::string lines;
+  for (int i = 0; i < 80; ++i) lines += "line\n";
+  auto md = card(doc::Kind::Markdown, 100, 100, 300, 200, lines);
+  view v(canvasOf({md}));
+  v.app->edit(md->ID);
+  v.t->Frame();
+  vexo::ui::Color cover = cards::cardFill(vexo::ui::LightTheme());
+  auto covers = [&] {
+    int n = 0;
+    for (const auto& op : v.t->Scene().Ops) {
+      n += op.Kind == vexo::scene::Kind::Fill && op.Rect.W == 10 && op.Rect.H == 2 &&
+           op.Color.R == cover.R && op.Color.G == cover.G && op.Color.B == cover.B &&
+           op.Color.A == cover.A;
+    }
+    return n;
+  };
+  v.move(200, 150);
+  v.t->Frame();
+  EXPECT_EQ(covers(), 1);
+  vexo::editor::State& st = v.app->codes.at(md->ID).ed;
+  std::vector<vexo::editor::Selection> carets;
+  for (int64_t i = 0; i < 101; ++i) carets.push_back({i * 3, i * 3});
+  st.SetSelections(carets);
+  v.t->Frame();
+  EXPECT_EQ(covers(), 0);
+}
+
 // A code card's scroll offsets follow the zoom, so that the same line stays at its top.
 TEST(CardsTest, CodeCardScrollFollowsTheZoom) {
   std::string lines;
