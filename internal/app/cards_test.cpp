@@ -414,6 +414,24 @@ TEST(CardsTest, InPlaceEditorsHideTheirScrollbarCarets) {
   EXPECT_EQ(covers(), 0);
 }
 
+// A text label double-clicked, typed into and left with Escape holds the typed text in one
+// undo step.
+TEST(CardsTest, LabelEditedAndLeftWithEscape) {
+  auto label = card(doc::Kind::Text, 100, 100, 400, 0, "Hi");
+  view v(canvasOf({label}));
+  v.down(120, 110);
+  v.up(120, 110);
+  v.down(120, 110, 0, 0, 2);
+  v.up(120, 110);
+  ASSERT_EQ(v.ed().Editing, label->ID);
+  v.t->Frame();
+  type(v, "x");
+  v.key(vexo::platform::Key::Escape);
+  EXPECT_TRUE(v.ed().Editing.empty());
+  EXPECT_NE(v.ed().Node(label->ID)->Text.find('x'), std::string::npos);
+  EXPECT_EQ(undoSteps(v.ed()), 1);
+}
+
 // A code card's scroll offsets follow the zoom, so that the same line stays at its top.
 TEST(CardsTest, CodeCardScrollFollowsTheZoom) {
   std::string lines;

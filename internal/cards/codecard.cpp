@@ -97,7 +97,7 @@ void syncCode(editor::Editor& ed, const doc::Node& n, codeState& st) {
   if (version == st.version) return;
   st.version = version;
   st.text = st.ed.Buffer->String();
-  if (st.text != n.Text) ed.SetText(n.ID, st.text);
+  ed.SetText(n.ID, st.text);
 }
 
 // ---- the caret marks of the scrollbar ----
