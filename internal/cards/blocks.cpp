@@ -189,6 +189,47 @@ std::function<void(Painter&, Rect)> skeletonDraw(Context& c, const BlockView& v,
   };
 }
 
+}  // namespace
+
+// ---- scroll containers ----
+
+void cardScroll(Context& c, const BlockView& v, const doc::Node& n, double z,
+                vexo::ui::FuncRef content) {
+  cardState& st = v.cards[n.ID];
+  if (is(n, doc::Kind::Markdown)) {
+    // Offsets follow the zoom, so that the same content stays at the top of the container.
+    if (st.scrollZoom > 0 && st.scrollZoom != z) {
+      float f = float(z) / float(st.scrollZoom);
+      st.scroll.X *= f;
+      st.scroll.Y *= f;
+    }
+    st.scrollZoom = z;
+    if (n.Text != st.mdText || n.W != st.mdWidth) {
+      st.mdText = n.Text;
+      st.mdWidth = n.W;
+      st.mdHeight = 0;
+    }
+  }
+  c.Key("card-scroll:" + n.ID.str());
+  vexo::ui::ScrollBoth(c)
+      .Absolute()
+      .Top(0)
+      .Left(0)
+      .Right(0)
+      .Bottom(0)
+      .Scrollbars(v.ed.IsSelected(n.ID))
+      .Padding(float(16 * z))
+      .ScrollbarInsets(float(4 * z))
+      .TrackScroll(&st.scroll)
+      .Children(content);
+  if (st.fit) {
+    st.fitReady = true;
+    c.AnimationFrame();
+  }
+}
+
+namespace {
+
 // ---- in-place editors ----
 
 // Card to field: a card changed elsewhere (undo, another view) replaces the field's text.
@@ -418,43 +459,6 @@ void block(Context& c, const BlockView& v, const doc::Node& n, const editor::Box
 }
 
 }  // namespace
-
-// ---- scroll containers ----
-
-void cardScroll(Context& c, const BlockView& v, const doc::Node& n, double z,
-                vexo::ui::FuncRef content) {
-  cardState& st = v.cards[n.ID];
-  if (is(n, doc::Kind::Markdown)) {
-    // Offsets follow the zoom, so that the same content stays at the top of the container.
-    if (st.scrollZoom > 0 && st.scrollZoom != z) {
-      float f = float(z) / float(st.scrollZoom);
-      st.scroll.X *= f;
-      st.scroll.Y *= f;
-    }
-    st.scrollZoom = z;
-    if (n.Text != st.mdText || n.W != st.mdWidth) {
-      st.mdText = n.Text;
-      st.mdWidth = n.W;
-      st.mdHeight = 0;
-    }
-  }
-  c.Key("card-scroll:" + n.ID.str());
-  vexo::ui::ScrollBoth(c)
-      .Absolute()
-      .Top(0)
-      .Left(0)
-      .Right(0)
-      .Bottom(0)
-      .Scrollbars(v.ed.IsSelected(n.ID))
-      .Padding(float(16 * z))
-      .ScrollbarInsets(float(4 * z))
-      .TrackScroll(&st.scroll)
-      .Children(content);
-  if (st.fit) {
-    st.fitReady = true;
-    c.AnimationFrame();
-  }
-}
 
 // ---- the passes ----
 

@@ -5,9 +5,10 @@
 //
 // Stand-ins until their components land, each named where it is built: the Markdown view
 // (cards read their Markdown as plain text), the rich-text editor (text labels edit as
-// Markdown source in the code editor), the connection layer, the progressive Markdown pass, the full-screen
-// views' expand button, the source footer of excerpts, and the bodies of mind maps, formulas,
-// diagrams, PDFs and notebooks (their kind's name). Frames draw as a tinted box with a title.
+// Markdown source in the code editor), the connection layer, the progressive Markdown pass,
+// the full-screen views' expand button, the source footer of excerpts, and the bodies of mind
+// maps, formulas, diagrams, PDFs and notebooks (their kind's name). Frames draw as a tinted
+// box with a title.
 #pragma once
 
 #include <functional>

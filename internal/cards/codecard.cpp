@@ -46,7 +46,9 @@ codeKind codeKindOf(const doc::Node& n) {
 
 // Hands the editor the theme, keeping the one it has while that is the same.
 void setCodeTheme(codeState& st, const vexo::editor::Theme& want) {
-  if (!st.theme || !(*st.theme == want)) st.theme = std::make_shared<const vexo::editor::Theme>(want);
+  if (!st.theme || !(*st.theme == want)) {
+    st.theme = std::make_shared<const vexo::editor::Theme>(want);
+  }
   st.ed.Theme = st.theme;
 }
 
@@ -80,8 +82,8 @@ State& codeEditor(Context& c, const BlockView& v, const doc::Node& n, double z, 
   e.OnDropFiles = nullptr;
   setCodeTheme(st, v.frame.code);
   codeKind k = codeKindOf(n);
-  std::shared_ptr<const vexo::editor::Language> lang =
-      vexo::editor::LanguageNamed(k.language ? std::string_view(k.language) : std::string_view(n.Lang));
+  std::string_view name = k.language ? std::string_view(k.language) : std::string_view(n.Lang);
+  std::shared_ptr<const vexo::editor::Language> lang = vexo::editor::LanguageNamed(name);
   if (e.Buffer->Language() != lang) e.Buffer->SetLanguage(lang);
   e.Label = locale::tr(c, k.label);
   e.Placeholder = locale::tr(c, k.placeholder);

@@ -46,7 +46,8 @@ void code(vexo::ui::Context& c, const BlockView& v, const doc::Node& n, double z
 
 // Covers the caret marks an in-place editor's scrollbar paints while hovered or pressed,
 // painting the vertical bar again over them so that its thumb stays whole.
-void hideInlineScrollbarCarets(vexo::ui::Element e, vexo::editor::State& st, vexo::ui::Color canvas);
+void hideInlineScrollbarCarets(vexo::ui::Element e, vexo::editor::State& st,
+                               vexo::ui::Color canvas);
 
 // The copy buttons of the code blocks drawn in a frame: a pool of handles of which the first
 // n are in use. Handles keep their place while the pool grows.
