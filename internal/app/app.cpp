@@ -31,6 +31,7 @@ void App::View(vexo::ui::Context& c) {
   // A frame deleted or undone away closes its view; the camera from before comes back.
   if (frameFullOpen() && !frameFullBounds().first) closeFrameFull();
   syncConnections();
+  copies.reset();
   if (!Preview) palette.begin(c);
   if (!palette.takingFocus()) shortcuts(c);
   zoomOpening(c);
@@ -133,6 +134,7 @@ void App::pruneBlockHandles() {
   std::erase_if(handles, gone);
   std::erase_if(cardStates, gone);
   std::erase_if(sources, gone);
+  std::erase_if(codes, gone);
   skeletons.prune([&](const doc::ID& id) { return here.contains(id); });
   pictures.prune([&](const doc::ID& id) { return ed->Doc->Asset(id) != nullptr; });
 }

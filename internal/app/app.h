@@ -538,6 +538,7 @@ class App {
   bool connectionInput(vexo::ui::Context& c, const vexo::ui::InputEvent& e);
   doc::ID connectionHit(double x, double y);
   bool overCardScroll(double x, double y);
+  bool overCopy(vexo::ui::Context& c, double x, double y);
   bool frameFullInput(vexo::ui::Context& c, const vexo::ui::InputEvent& e);
   bool copyReading();
   bool readingTextSelected() const;  // the reading selection's two ends differ
@@ -747,6 +748,10 @@ class App {
   cards::skeletonCache skeletons;
   std::unordered_map<doc::ID, cards::sourceState> sources;
   cards::pictureCache pictures;
+  // The code editor of each card that showed one, and the copy buttons of this frame's code
+  // blocks.
+  std::unordered_map<doc::ID, cards::codeState> codes;
+  cards::copyButtons copies;
   // Give the focus back to the label's editor in the next frame.
   bool textRefocus = false;
   vexo::ui::Handle textBarHandle;

@@ -111,6 +111,7 @@ void App::blocks(vexo::ui::Context& c) {
                     .cards = cardStates,
                     .skeletons = skeletons,
                     .sources = sources,
+                    .codes = codes,
                     .pictures = pictures,
                     .editKey = editKey,
                     .refocus = &textRefocus,

@@ -1,5 +1,5 @@
 // Cards by kind: what the canvas view keeps for them beyond drawing (cards::blocks): the
-// height fit and the wheel over a card's scroll container.
+// height fit, the wheel over a card's scroll container and presses on code blocks' copy buttons.
 #include "internal/app/app.h"
 
 namespace plenith::app {
@@ -31,5 +31,7 @@ bool App::overCardScroll(double x, double y) {
   return st != cardStates.end() && (st->second.scroll.MaxX > 0 || st->second.scroll.MaxY > 0) &&
          inside;
 }
+
+bool App::overCopy(vexo::ui::Context& c, double x, double y) { return copies.over(c, x, y); }
 
 }  // namespace plenith::app

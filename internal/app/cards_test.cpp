@@ -9,6 +9,7 @@
 #include "vexo/base/json.h"
 #include "vexo/base/source_path.h"
 #include "vexo/internal/image/gif_test.h"
+#include "vexo/ui/markdown/view.h"
 
 namespace plenith::app {
 namespace {
@@ -106,7 +107,7 @@ TEST(CardsTest, PerCardStateIsPrunedWithItsCard) {
   EXPECT_EQ(v.app->handles.size(), 1000u);
   EXPECT_GT(v.app->cardStates.size(), 400u);
   EXPECT_GT(v.app->skeletons.size(), 400u);
-  EXPECT_GT(v.app->sources.size(), 400u);
+  EXPECT_GT(v.app->codes.size(), 400u);
   std::vector<doc::ID> ids;
   for (const auto& n : nodes) ids.push_back(n->ID);
   v.ed().Remove(ids);
@@ -114,7 +115,7 @@ TEST(CardsTest, PerCardStateIsPrunedWithItsCard) {
   EXPECT_TRUE(v.app->handles.empty());
   EXPECT_TRUE(v.app->cardStates.empty());
   EXPECT_EQ(v.app->skeletons.size(), 0u);
-  EXPECT_TRUE(v.app->sources.empty());
+  EXPECT_TRUE(v.app->codes.empty());
 }
 
 std::vector<std::string> commonMarkExamples() {
@@ -265,6 +266,43 @@ TEST(CardsTest, DecorationByKind) {
   }
 }
 
+// A fenced code block on a card: its header keeps clear of the card's expand button (at zoom
+// 0.5 the larger of 0.4 × 14 and 16 + 4.48 + 4 − 8), and a press on its copy button reaches
+// the button, while a button of an earlier frame that is no longer drawn is not hit.
+TEST(CardsTest, CodeBlocksAndTheirCopyButtons) {
+  view v(canvasOf({}));
+  vexo::ui::markdown::Theme th = *vexo::ui::markdown::DefaultTheme(vexo::ui::LightTheme());
+  th.FontSize = 14;
+  th.Zoom = 0.5;
+  vexo::ui::markdown::Options o{.Theme = &th};
+  o.CodeBlock = [&](vexo::ui::Context& c, vexo::ui::markdown::CodeBlockView& b) {
+    cards::codeBlock(c, th, b, v.app->copies.next());
+  };
+  bool shown = true;
+  v.extra = [&](vexo::ui::Context& c) {
+    if (!shown) return;
+    vexo::ui::Box(c).Absolute().Left(100).Top(100).Width(400).Children(
+        [&] { vexo::ui::markdown::View(c, "```js\nlet a = 1;\n```\n", &o).FillWidth(); });
+  };
+  v.t->Frame();
+  ASSERT_EQ(v.app->copies.n, 1u);
+  vexo::ui::Rect b = v.app->copies.h[0].Bounds(v.ctx);
+  ASSERT_GT(b.W, 0);
+  EXPECT_NEAR(b.X + b.W, 500 - 16.48, 0.01);
+  EXPECT_TRUE(v.app->overCopy(v.ctx, b.X, b.Y));
+  EXPECT_TRUE(v.app->overCopy(v.ctx, b.X + b.W, b.Y + b.H));
+  EXPECT_FALSE(v.app->overCopy(v.ctx, b.X - 1, b.Y));
+  v.down(b.X + 2, b.Y + 2);
+  EXPECT_EQ(v.app->drag.kind, dragNone);
+  v.up(b.X + 2, b.Y + 2);
+  shown = false;
+  v.t->Frame();
+  EXPECT_EQ(v.app->copies.n, 0u);
+  EXPECT_FALSE(v.app->overCopy(v.ctx, b.X + 2, b.Y + 2));
+}
+
+std::string bufferOf(view& v, const doc::ID& id) { return v.app->codes.at(id).ed.Buffer->String(); }
+
 // A code card changed by undo while not edited shows the restored text in the next frame.
 TEST(CardsTest, CodeCardFollowsUndo) {
   auto code = card(doc::Kind::Code, 100, 100, 300, 200, "a");
@@ -274,11 +312,142 @@ TEST(CardsTest, CodeCardFollowsUndo) {
   type(v, "b");
   v.app->stopEditing();
   v.t->Frame();
-  EXPECT_EQ(v.app->sources[code->ID].value, v.ed().Node(code->ID)->Text);
+  EXPECT_EQ(bufferOf(v, code->ID), v.ed().Node(code->ID)->Text);
   v.ed().Undo();
   v.t->Frame();
   EXPECT_EQ(v.ed().Node(code->ID)->Text, "a");
-  EXPECT_EQ(v.app->sources[code->ID].value, "a");
+  EXPECT_EQ(bufferOf(v, code->ID), "a");
+}
+
+// A code card shows its code read-only until it is edited: a click selects the card and gives
+// the editor no caret; edited, every keystroke reaches the card and is reported in the frame
+// it is typed, and the whole edit is one undo step.
+TEST(CardsTest, CodeCardEditsInItsCodeEditor) {
+  auto code = card(doc::Kind::Code, 100, 100, 300, 200, "int x;");
+  code->Lang = "c";
+  view v(canvasOf({code}));
+  v.t->Frame();
+  vexo::editor::State& st = v.app->codes.at(code->ID).ed;
+  EXPECT_TRUE(st.ReadOnly);
+  EXPECT_TRUE(st.FitContent);
+  ASSERT_TRUE(st.Buffer->Language());
+  EXPECT_EQ(st.Buffer->Language()->Name, "C");
+  EXPECT_EQ(st.Label, "Code");
+  EXPECT_EQ(st.Placeholder, "Code…");
+  v.t->Click(200, 150);
+  EXPECT_TRUE(v.ed().IsSelected(code->ID));
+  EXPECT_FALSE(st.Focused());
+  type(v, "q");
+  EXPECT_EQ(code->Text, "int x;");
+
+  v.app->edit(code->ID);
+  v.t->Frame();
+  EXPECT_FALSE(st.ReadOnly);
+  EXPECT_FALSE(st.FitContent);  // a fixed card's editor fills it and scrolls
+  EXPECT_TRUE(st.Focused());
+  int before = v.host->changes;
+  type(v, "y");
+  EXPECT_EQ(v.ed().Node(code->ID)->Text, "yint x;");
+  EXPECT_EQ(v.host->changes, before + 1);
+  type(v, "z");
+  EXPECT_EQ(v.ed().Node(code->ID)->Text, "yzint x;");
+  v.app->stopEditing();
+  EXPECT_EQ(undoSteps(v.ed()), 1);
+  v.t->Frame();
+  EXPECT_TRUE(st.ReadOnly);
+}
+
+// Sources edited in place by kind: a diagram's editor is labelled for Mermaid and fills its
+// card; Markdown source keeps the rendered text's pitch, 1.65 × 14 at zoom 1 in a 13 font.
+TEST(CardsTest, SourceEditorsByKind) {
+  auto diagram = card(doc::Kind::Diagram, 100, 100, 300, 200, "graph TD");
+  auto md = card(doc::Kind::Markdown, 500, 100, 300, 0, "# Title");
+  view v(canvasOf({diagram, md}));
+  v.app->edit(diagram->ID);
+  v.t->Frame();
+  vexo::editor::State& d = v.app->codes.at(diagram->ID).ed;
+  EXPECT_EQ(d.Label, "Diagram");
+  EXPECT_EQ(d.Placeholder, "Mermaid…");
+  EXPECT_FALSE(d.FitContent);
+  EXPECT_FALSE(d.ReadOnly);
+
+  v.app->edit(md->ID);
+  v.t->Frame();
+  vexo::editor::State& m = v.app->codes.at(md->ID).ed;
+  EXPECT_EQ(m.Label, "Markdown");
+  ASSERT_TRUE(m.Buffer->Language());
+  EXPECT_EQ(m.Buffer->Language()->Name, "Markdown");
+  // 23.1, which the editor rounds to whole device pixels.
+  EXPECT_FLOAT_EQ(m.LineHeight * 13, 1.65f * 14);
+  EXPECT_EQ(m.controller().view.lineHeight, 23);
+  type(v, "x");
+  EXPECT_EQ(v.ed().Node(md->ID)->Text, "x# Title");
+}
+
+// An in-place Markdown editor that scrolls covers its scrollbar's caret marks while hovered,
+// except past 100 carets.
+TEST(CardsTest, InPlaceEditorsHideTheirScrollbarCarets) {
+  std::string lines;
+  for (int i = 0; i < 80; ++i) lines += "line\n";
+  auto md = card(doc::Kind::Markdown, 100, 100, 300, 200, lines);
+  view v(canvasOf({md}));
+  v.app->edit(md->ID);
+  v.t->Frame();
+  vexo::ui::Color cover = cards::cardFill(vexo::ui::LightTheme());
+  auto covers = [&] {
+    int n = 0;
+    for (const auto& op : v.t->Scene().Ops) {
+      n += op.Kind == vexo::scene::Kind::Fill && op.Rect.W == 10 && op.Rect.H == 2 &&
+           op.Color.R == cover.R && op.Color.G == cover.G && op.Color.B == cover.B &&
+           op.Color.A == cover.A;
+    }
+    return n;
+  };
+  v.move(200, 150);
+  v.t->Frame();
+  EXPECT_EQ(covers(), 1);
+  vexo::editor::State& st = v.app->codes.at(md->ID).ed;
+  std::vector<vexo::editor::Selection> carets;
+  for (int64_t i = 0; i < 101; ++i) carets.push_back({i * 3, i * 3});
+  st.SetSelections(carets);
+  v.t->Frame();
+  EXPECT_EQ(covers(), 0);
+}
+
+// A text label double-clicked, typed into and left with Escape holds the typed text in one
+// undo step.
+TEST(CardsTest, LabelEditedAndLeftWithEscape) {
+  auto label = card(doc::Kind::Text, 100, 100, 400, 0, "Hi");
+  view v(canvasOf({label}));
+  v.down(120, 110);
+  v.up(120, 110);
+  v.down(120, 110, 0, 0, 2);
+  v.up(120, 110);
+  ASSERT_EQ(v.ed().Editing, label->ID);
+  v.t->Frame();
+  type(v, "x");
+  v.key(vexo::platform::Key::Escape);
+  EXPECT_TRUE(v.ed().Editing.empty());
+  EXPECT_NE(v.ed().Node(label->ID)->Text.find('x'), std::string::npos);
+  EXPECT_EQ(undoSteps(v.ed()), 1);
+}
+
+// A code card's scroll offsets follow the zoom, so that the same line stays at its top.
+TEST(CardsTest, CodeCardScrollFollowsTheZoom) {
+  std::string lines;
+  for (int i = 0; i < 80; ++i) lines += "line " + std::to_string(i) + "\n";
+  auto code = card(doc::Kind::Code, 0, 0, 300, 200, lines);
+  view v(canvasOf({code}));
+  v.ed().Select({code->ID});
+  v.t->Frame();
+  v.t->Frame();
+  cards::cardState& st = v.app->cardStates.at(code->ID);
+  EXPECT_GT(st.scroll.MaxY, 0);
+  st.scroll.Y = 100;
+  v.ed().SetCam({0, 0, 2});
+  v.t->Frame();
+  EXPECT_FLOAT_EQ(st.scroll.Y, 200);
+  EXPECT_EQ(code->H, 200);
 }
 
 }  // namespace

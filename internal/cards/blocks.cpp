@@ -155,21 +155,21 @@ std::function<void(Painter&, Rect)> skeletonDraw(Context& c, const BlockView& v,
   };
 }
 
+}  // namespace
+
 // ---- scroll containers ----
 
 void cardScroll(Context& c, const BlockView& v, const doc::Node& n, double z,
                 vexo::ui::FuncRef content) {
   cardState& st = v.cards[n.ID];
-  // Offsets follow the zoom, so that the same content stays at the top of the container.
-  if (is(n, doc::Kind::Markdown) || is(n, doc::Kind::Code)) {
+  if (is(n, doc::Kind::Markdown)) {
+    // Offsets follow the zoom, so that the same content stays at the top of the container.
     if (st.scrollZoom > 0 && st.scrollZoom != z) {
       float f = float(z) / float(st.scrollZoom);
       st.scroll.X *= f;
       st.scroll.Y *= f;
     }
     st.scrollZoom = z;
-  }
-  if (is(n, doc::Kind::Markdown)) {
     if (n.Text != st.mdText || n.W != st.mdWidth) {
       st.mdText = n.Text;
       st.mdWidth = n.W;
@@ -194,6 +194,8 @@ void cardScroll(Context& c, const BlockView& v, const doc::Node& n, double z,
   }
 }
 
+namespace {
+
 // ---- in-place editors ----
 
 // Card to field: a card changed elsewhere (undo, another view) replaces the field's text.
@@ -209,41 +211,6 @@ void syncSource(const BlockView& v, const doc::Node& n, sourceState& s) {
   if (s.value == s.text) return;
   s.text = s.value;
   v.ed.SetText(n.ID, s.value);
-}
-
-struct sourceLabels {
-  const char* label;
-  const char* placeholder;
-};
-
-sourceLabels labelsOf(const doc::Node& n) {
-  if (is(n, doc::Kind::Diagram)) return {"Diagram", "Mermaid…"};
-  if (is(n, doc::Kind::Formula)) return {"Formula", "TeX…"};
-  if (is(n, doc::Kind::Markdown) || is(n, doc::Kind::Text)) return {"Markdown", "Markdown…"};
-  return {"Code", "Code…"};
-}
-
-// The source editor of a card: a stand-in for the code editor's view, a plain multi-line field
-// in a monospaced font at 13·z; Markdown lines keep the rendered text's pitch.
-Element sourceEditor(Context& c, const BlockView& v, const doc::Node& n, double z, bool readOnly) {
-  sourceState& s = sourceOf(v, n);
-  if (readOnly) s.value = s.text;
-  auto [label, placeholder] = labelsOf(n);
-  c.Key("code:" + n.ID.str());
-  Element e = vexo::ui::TextAreaBase(c, s.value)
-                  .Font("monospace")
-                  .FontSize(float(13 * z))
-                  .TextColor(v.frame.code.Text.A ? v.frame.code.Text : c.Theme().Text)
-                  .Label(locale::tr(c, label))
-                  .Placeholder(locale::tr(c, placeholder));
-  if (is(n, doc::Kind::Markdown) || is(n, doc::Kind::Text)) e.LineHeight(float(1.65 * v.frame.base / 13));
-  if (readOnly) {
-    e.ReadOnly(true).IgnoreInput();
-  } else {
-    e.AutoFocus();
-    syncSource(v, n, s);
-  }
-  return e;
 }
 
 // A sticky note's plain field, keyed by the edit so that each edit starts afresh.
@@ -329,23 +296,6 @@ void picture(Context& c, const BlockView& v, const doc::Node& n, double z) {
       });
 }
 
-// The code card: its code, read-only in the scroll container until edited in place.
-void codeCard(Context& c, const BlockView& v, const doc::Node& n, double z, bool edited) {
-  cardState& st = v.cards[n.ID];
-  if (edited) {
-    sourceEditor(c, v, n, z, false).Absolute().Top(0).Left(0).Right(0).Bottom(0);
-    return;
-  }
-  cardScroll(c, v, n, z, [&] {
-    c.Key("content");
-    vexo::ui::Box(c)
-        .Width(float(cardRoom(n) * z))
-        .IgnoreInput()
-        .Bind(st.content)
-        .Children([&] { sourceEditor(c, v, n, z, true).FillWidth(); });
-  });
-}
-
 // A text label edited in place: the editor over an invisible copy of the reading view that
 // gives the box the size of the rendered text, a trailing empty line included.
 void labelEditor(Context& c, const BlockView& v, const doc::Node& n, double z) {
@@ -355,11 +305,11 @@ void labelEditor(Context& c, const BlockView& v, const doc::Node& n, double z) {
   vexo::ui::Box(c).FillWidth().Children([&] {
     // A label is edited as rich text only when its Markdown survives reading and writing
     // (editsAsRichText); until rich text reads and writes Markdown, always as its source.
-    Element e = sourceEditor(c, v, n, z, false).Absolute().Top(0).Left(0).Right(0).Bottom(0);
     if (v.refocus && *v.refocus) {
       *v.refocus = false;
-      e.Focus();
+      v.codes[n.ID].ed.controller().refocus = true;
     }
+    code(c, v, n, z, true);
     c.Key("size");
     vexo::ui::Box(c)
         .MinHeight(line)
@@ -374,7 +324,7 @@ void body(Context& c, const BlockView& v, const doc::Node& n, double z, bool edi
   const doc::Kind& k = n.Kind;
   auto fill = [](Element e) { e.Absolute().Top(0).Left(0).Right(0).Bottom(0); };
   if (k == doc::Kind::Code) {
-    codeCard(c, v, n, z, edited);
+    code(c, v, n, z, edited);
   } else if (k == doc::Kind::Picture) {
     picture(c, v, n, z);
   } else if (k == doc::Kind::MindMap && v.mindMap) {
@@ -383,7 +333,7 @@ void body(Context& c, const BlockView& v, const doc::Node& n, double z, bool edi
     placeholder(c, v, n, z);
   } else if (k == doc::Kind::Diagram || k == doc::Kind::Formula) {
     if (edited) {
-      fill(sourceEditor(c, v, n, z, false));
+      code(c, v, n, z, true);
     } else if (k == doc::Kind::Formula) {
       formula(c, n.Text, float(20 * z), std::max(n.W - 34, 40.0), z);
     } else {
@@ -402,7 +352,7 @@ void body(Context& c, const BlockView& v, const doc::Node& n, double z, bool edi
       read(c, v, n, z);
     }
   } else if (edited) {
-    fill(sourceEditor(c, v, n, z, false));
+    code(c, v, n, z, true);
   } else {
     read(c, v, n, z);
   }

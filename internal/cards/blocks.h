@@ -4,10 +4,10 @@
 // choice between a card's content, its in-place editor and a skeleton.
 //
 // Stand-ins until their components land, each named where it is built: the Markdown view
-// (cards read their Markdown as plain text), the code editor's view (code and Markdown sources
-// show and edit in a plain multi-line field), the rich-text editor (text labels edit as
-// Markdown source), the progressive Markdown pass, the full-screen views' expand button, the
-// source footer of excerpts, and the bodies of diagrams, PDFs and notebooks (their kind's name).
+// (cards read their Markdown as plain text), the rich-text editor (text labels edit as
+// Markdown source in the code editor), the progressive Markdown pass, the full-screen views'
+// expand button, the source footer of excerpts, and the bodies of diagrams, PDFs and notebooks
+// (their kind's name).
 #pragma once
 
 #include <functional>
@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "internal/cards/cards.h"
+#include "internal/cards/codecard.h"
 #include "internal/cards/gif.h"
 #include "internal/cards/label.h"
 #include "internal/cards/skeleton.h"
@@ -26,8 +27,8 @@
 
 namespace plenith::cards {
 
-// The text of a card edited in a plain field, kept between frames: the card text last
-// exchanged with the field and the field's own value.
+// The text of a sticky note edited in its plain field, kept between frames: the card text
+// last exchanged with the field and the field's own value.
 struct sourceState {
   std::string text;
   std::string value;
@@ -47,6 +48,7 @@ struct BlockView {
   std::unordered_map<doc::ID, cardState>& cards;
   skeletonCache& skeletons;
   std::unordered_map<doc::ID, sourceState>& sources;
+  std::unordered_map<doc::ID, codeState>& codes;
   pictureCache& pictures;
   // Grows with every start of in-place editing.
   int64_t editKey = 0;
@@ -89,6 +91,11 @@ double cullMargin(const doc::Node& n, bool edited, bool fitPending);
 
 // The base size skeletons and legibility count in: 13 for code, else base.
 double sizeUnit(const doc::Node& n, double base);
+
+// The card's scroll container, padded and tracking its offsets in the card's state, with the
+// content built inside; a pending fit is readied for the next frame's measurement.
+void cardScroll(vexo::ui::Context& c, const BlockView& v, const doc::Node& n, double z,
+                vexo::ui::FuncRef content);
 
 // Builds the cards of the editor's current space as absolutely placed children of the element
 // being built.
