@@ -40,6 +40,7 @@ struct mapState {
   std::string draft;
   bool fresh = false;  // the typed topic was just made, so cancelling removes it
   bool focus = false;  // the inline field takes the focus when next built
+  bool blur = false;   // typing ended: the canvas takes the focus back when next built
   vexo::ui::Handle input;
   vexo::ui::Handle plus;
   bool plusOn = false;
