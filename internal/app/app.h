@@ -789,6 +789,8 @@ class App {
   bool extendSpan(const mindmap::Path& p);
   void stepSpan(int64_t delta);
   void addSummary();
+  // Dragging topics (mapdrag.cpp).
+  std::pair<mapDrop, mapSlot> dropAt(double x, double y);
   void mindMap(vexo::ui::Context& c, const doc::Node& n);
   void hoverTopic(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::ID& id,
                   const mindmap::Layout& l, int64_t hovered, double z);

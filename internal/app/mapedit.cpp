@@ -121,10 +121,16 @@ std::pair<bool, bool> App::mapDown(int64_t clicks, Modifiers mods, double x, dou
   return {pressTopic(*hit, x, y), false};
 }
 
-bool App::pressTopic(const mindmap::Path& path, double, double) {
+bool App::pressTopic(const mindmap::Path& path, double x, double y) {
   maps.sel = path;
   maps.span.reset();
   if (path.empty()) return false;
+  const mindmap::Topic* tree = mapTree();
+  if (tree != nullptr && tree->IsSummary(path)) return true;
+  maps.drag = {};
+  maps.drag.on = true;
+  maps.drag.from = path;
+  maps.drag.start = maps.drag.cur = {x, y};
   return true;
 }
 

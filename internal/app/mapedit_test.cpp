@@ -201,3 +201,96 @@ TEST(MapEditTest, MarqueeKeepsAMapOnlyWhenItTouchesATopic) {
 
 }  // namespace
 }  // namespace plenith::app
+
+namespace plenith::app {
+namespace {
+
+// A press on a topic, moves by (dx, dy) in steps, and the release; the target is a topic's
+// centre moved by (dx, dy) when a path is given, else the press point moved by it.
+struct dragScript {
+  std::string name;
+  std::string text;
+  mindmap::Path from;
+  std::optional<mindmap::Path> onto;
+  double dx = 0, dy = 0;
+  std::string want;
+  mindmap::Path wantSel;
+  int steps = 0;
+};
+
+void runDrag(view& v, const doc::ID& id, const dragScript& s,
+             const std::function<void()>& during = {}) {
+  auto [x0, y0] = topicCentre(v, id, s.from);
+  double x1 = x0 + s.dx, y1 = y0 + s.dy;
+  if (s.onto) {
+    auto [tx, ty] = topicCentre(v, id, *s.onto);
+    x1 = tx + s.dx;
+    y1 = ty + s.dy;
+  }
+  v.down(x0, y0);
+  v.t->Frame();
+  // One move, so that no slot opened on the way shifts the topics below it.
+  v.move(x1, y1);
+  v.t->Frame();
+  if (during) during();
+  v.up(x1, y1);
+  v.t->Frame();
+}
+
+TEST(MapEditTest, DraggingTopics) {
+  const std::string abc = "- r\n  - a\n  - b\n  - c";
+  std::vector<dragScript> rows = {
+      {"under the threshold", abc, {0}, std::nullopt, 2.7, 2.7, abc, {0}, 0},
+      {"onto a sibling", abc, {0}, mindmap::Path{1}, 0, 0,
+       "- r\n  - b <!-- color:2 -->\n    - a <!-- color:1 -->\n  - c <!-- color:3 -->", {0, 0},
+       1},
+      {"far from every topic", abc, {0}, std::nullopt, 600, 300, abc, {0}, 0},
+      {"back where it was", abc, {1}, mindmap::Path{1}, 0, 0, abc, {1}, 0},
+      {"above its previous sibling", abc, {1}, mindmap::Path{0}, 0, -20,
+       "- r\n  - b <!-- color:2 -->\n  - a <!-- color:1 -->\n  - c", {0}, 1},
+      {"to the other side of the root", abc, {2}, mindmap::Path{}, -20, 0,
+       "- r\n  - a\n  - b\n  - c <!-- left -->", {2}, 1},
+      {"a deeper topic into a branch of its colour", "- r\n  - a\n    - x\n  - b <!-- color:1 -->",
+       {0, 0}, mindmap::Path{1}, 0, 0, "- r\n  - a\n  - b <!-- color:1 -->\n    - x", {1, 0}, 1},
+  };
+  for (const dragScript& s : rows) {
+    SCOPED_TRACE(s.name);
+    auto m = editedMap(s.text);
+    view v(canvasOf({m}));
+    v.app->openMap(m->ID);
+    v.t->Frame();
+    runDrag(v, m->ID, s);
+    EXPECT_EQ(m->Text, s.want);
+    EXPECT_EQ(v.app->maps.sel.Text(), s.wantSel.Text());
+    EXPECT_FALSE(v.app->topicDragging());
+    EXPECT_EQ(testing::undoSteps(v.ed()), s.steps);
+  }
+}
+
+// The map may change while a topic is dragged: the drop applies to the map as it is at the
+// release, and a dragged topic that went meanwhile drops nothing.
+TEST(MapEditTest, DropsApplyToTheMapAtTheRelease) {
+  const std::string abc = "- r\n  - a\n  - b\n  - c";
+  dragScript s{"onto b", abc, {0}, mindmap::Path{1}};
+  {
+    auto m = editedMap(abc);
+    view v(canvasOf({m}));
+    v.app->openMap(m->ID);
+    v.t->Frame();
+    runDrag(v, m->ID, s, [&] { m->Text = "- r\n  - a\n  - b\n  - c2"; });
+    EXPECT_EQ(m->Text,
+              "- r\n  - b <!-- color:2 -->\n    - a <!-- color:1 -->\n  - c2 <!-- color:3 -->");
+  }
+  {
+    auto m = editedMap(abc);
+    view v(canvasOf({m}));
+    v.app->openMap(m->ID);
+    v.t->Frame();
+    runDrag(v, m->ID, s, [&] { m->Text = "- r\n  - b\n  - c"; });
+    EXPECT_EQ(m->Text, "- r\n  - b\n  - c");
+    EXPECT_FALSE(v.ed().CanUndo());
+  }
+}
+
+}  // namespace
+}  // namespace plenith::app

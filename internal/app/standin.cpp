@@ -83,9 +83,6 @@ void App::focusEditor(Context&, const doc::Node&) {}
 // Mind maps.
 bool App::topicPreviewOpen() const { return false; }
 bool App::topicResizing() const { return false; }
-bool App::topicDragging() const { return false; }
-void App::mapDragMove(double, double) {}
-void App::mapDragUp() {}
 void App::resizeTopicImage(double, double) {}
 void App::saveTopicHandwriting() {}
 void App::imageOverTopic(double, double) {}
