@@ -791,6 +791,9 @@ class App {
   void addSummary();
   // Dragging topics (mapdrag.cpp).
   std::pair<mapDrop, mapSlot> dropAt(double x, double y);
+  double dragPush(const mindmap::Layout& l, int64_t i) const;
+  void dragGhost(vexo::ui::Context& c, const vexo::ui::Theme& theme, const doc::ID& id,
+                 const mindmap::Layout& l, double z);
   void mindMap(vexo::ui::Context& c, const doc::Node& n);
   void hoverTopic(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::ID& id,
                   const mindmap::Layout& l, int64_t hovered, double z);

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "internal/app/app.h"
+#include "vexo/ui/api.h"
+#include "vexo/ui/widgets.h"
 
 namespace plenith::app {
 
@@ -236,6 +238,102 @@ void App::mapDragUp() {
   (void)ed->Do([&] { n->Text = std::move(text); });
   auto [sel, ok] = root->PathOf(moving);
   if (ok) maps.sel = sel;
+}
+
+}  // namespace plenith::app
+
+namespace plenith::app {
+
+using vexo::ui::Color;
+using vexo::ui::Context;
+
+// How far entry i is drawn lower to open the slot's gap: topics on the slot's side from the
+// slot down, except the root and the drop parent with its ancestors.
+double App::dragPush(const mindmap::Layout& l, int64_t i) const {
+  const mapSlot& s = maps.drag.slot;
+  if (!maps.drag.moved || !s.ok || i == 0) return 0;
+  const mindmap::Placed& p = l.Topics[size_t(i)];
+  if (p.Left != s.left || p.Y < s.from - 0.5) return 0;
+  for (int64_t k = s.parent; k >= 0; k = l.Parents[size_t(k)]) {
+    if (k == i) return 0;
+  }
+  return s.push;
+}
+
+// The ghost of the dragged branch at the slot, and the floating copy under the pointer.
+void App::dragGhost(Context& c, const vexo::ui::Theme& theme, const doc::ID& id,
+                    const mindmap::Layout& l, double z) {
+  const mapDrag& d = maps.drag;
+  if (!d.moved || maps.id != id) return;
+  float fz = float(z);
+  if (d.slot.ok && d.slot.branch) {
+    Color accent = theme.Accent;
+    for (size_t i = 0; i < d.slot.branch->Topics.size(); ++i) {
+      const mindmap::Placed& p = d.slot.branch->Topics[i];
+      c.Key("drag-ghost" + std::to_string(i));
+      vexo::ui::Box(c)
+          .Absolute()
+          .Left(float(d.slot.x + p.X) * fz)
+          .Top(float(d.slot.y + p.Y) * fz)
+          .Width(float(p.W) * fz)
+          .Height(float(p.H) * fz)
+          .Background(accent.Alpha(0.12f))
+          .Border(1.5f * fz, accent.Alpha(0.6f))
+          .Radius(float(std::min(p.H / 2, 12.0)) * fz)
+          .IgnoreInput();
+    }
+  }
+  int64_t i = l.Find(d.from);
+  if (i < 0) return;
+  const mindmap::Placed& p = l.Topics[size_t(i)];
+  mindmap::TopicStyle st = mindmap::StyleAt(p.Depth);
+  Color color = mindmap::BranchColor(std::max<int64_t>(p.Branch, 0));
+  editor::Box box = ed->Box(id);
+  doc::Camera cam = ed->Cam();
+  double gx = d.start.X / cam.Z - cam.X - box.X, gy = d.start.Y / cam.Z - cam.Y - box.Y;
+  double sx = (box.X + cam.X) * cam.Z, sy = (box.Y + cam.Y) * cam.Z;
+  double h = p.H * z + 3;
+  int64_t below = 0;
+  for (const auto& ch : p.Topic->Children) below += 1 + ch->Count();
+  c.Key("drag-card");
+  vexo::ui::Box(c)
+      .Absolute()
+      .Left(float(d.cur.X - sx - (gx - p.X) * z))
+      .Top(float(d.cur.Y - sy - (gy - p.Y) * z))
+      .Width(float(p.W * z + 3))
+      .Height(float(h))
+      .Shrink(0)
+      .Padding(float(st.PadY) * fz, float(st.PadX) * fz)
+      .Justify(vexo::ui::AlignCenter)
+      .Radius(float(std::min(h / 2, 12 * z)))
+      .Background(theme.Background)
+      .Border(1.5f * fz, color)
+      .Shadow(0, 10, 28, 0, vexo::ui::RGBA(0, 0, 0, 56))
+      .Opacity(0.8f)
+      .Rotate(-2.5f)
+      .Scale(1.06f, 1.06f)
+      .PassThrough()
+      .Children([&] {
+        topicContent(c, *p.Topic, st.Weight, st.Size, st.PadX, st.PadY, z, 0.4f, theme.Text);
+        if (below > 0) {
+          c.Key("drag-count");
+          vexo::ui::Box(c)
+              .Absolute()
+              .Top(-8)
+              .Right(-8)
+              .Padding(1, 5)
+              .Radius(8)
+              .Background(color)
+              .Label("+" + std::to_string(below))
+              .Children([&] {
+                vexo::ui::Text(c, "+" + std::to_string(below))
+                    .FontSize(10)
+                    .FontWeight(700)
+                    .NoWrap()
+                    .TextColor(vexo::ui::RGBA(255, 255, 255, 255));
+              });
+        }
+      });
 }
 
 }  // namespace plenith::app

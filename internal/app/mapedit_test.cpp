@@ -294,3 +294,34 @@ TEST(MapEditTest, DropsApplyToTheMapAtTheRelease) {
 
 }  // namespace
 }  // namespace plenith::app
+
+namespace plenith::app {
+namespace {
+
+TEST(MapEditTest, ADraggedTopicOpensASlot) {
+  auto m = editedMap("- r\n  - a\n    - x\n    - y\n      - z\n  - b\n  - c");
+  view v(canvasOf({m}));
+  v.app->openMap(m->ID);
+  v.t->Frame();
+  auto [ax, ay] = topicCentre(v, m->ID, {0});
+  auto [cx, cy] = topicCentre(v, m->ID, {2});
+  v.down(ax, ay);
+  v.t->Frame();
+  v.move(cx, cy - 20);  // above c: between b and c
+  v.t->Frame();
+  EXPECT_TRUE(v.app->maps.drag.moved);
+  const mapSlot& s = v.app->maps.drag.slot;
+  ASSERT_TRUE(s.ok);
+  EXPECT_FALSE(s.left);
+  EXPECT_EQ(v.app->maps.drag.drop.index, 1);  // counted without a
+  const mindmap::Layout& l = v.app->maps.layouts.at(m->ID)->l;
+  EXPECT_EQ(v.app->dragPush(l, l.Find({2})), s.push);
+  EXPECT_EQ(v.app->dragPush(l, l.Find({1})), 0);
+  EXPECT_EQ(v.app->dragPush(l, 0), 0);
+  v.up(cx, cy - 20);
+  v.t->Frame();
+  EXPECT_EQ(mindmap::Parse(m->Text)->Children[1]->Text, "a");
+}
+
+}  // namespace
+}  // namespace plenith::app

@@ -388,7 +388,7 @@ void App::mindMap(Context& c, const doc::Node& n) {
     Element e = vexo::ui::Box(c)
                     .Absolute()
                     .Left(float(p.X) * fz)
-                    .Top(float(p.Y) * fz)
+                    .Top(float(p.Y + dragPush(l, int64_t(i))) * fz)
                     .Width(float(p.W) * fz)
                     .Height(float(p.H) * fz)
                     .Padding(float(st.PadY) * fz, float(st.PadX) * fz)
@@ -455,6 +455,7 @@ void App::mindMap(Context& c, const doc::Node& n) {
     }
   }
   hoverTopic(c, theme, n.ID, l, hovered, z);
+  dragGhost(c, theme, n.ID, l, z);
 }
 
 }  // namespace plenith::app
