@@ -777,10 +777,34 @@ class App {
   // Applies one edit to the active map's tree and writes it back as one undoable step,
   // selecting the path the edit returns; false when nothing changed.
   bool changeMap(const std::function<std::pair<mindmap::Path, bool>(mindmap::Topic&)>& edit);
-  // Ends inline typing, the draft becoming the topic's text.
+  // Editing the active map (mapedit.cpp): typing, runs of siblings, folds and summaries.
+  void closeMap();
+  std::pair<doc::Node*, std::unique_ptr<mindmap::Topic>> mapTopic();
+  const mindmap::Topic* mapTree() const;
+  std::optional<mindmap::Path> topicAt(const doc::ID& id, double x, double y);
+  bool pressTopic(const mindmap::Path& path, double x, double y);
+  void editTopic();
+  void newTopic(bool child);
+  void startFresh(doc::Node& n, const mindmap::Topic& root, mindmap::Path path);
+  // Ends inline typing, the draft becoming the topic's text, as one step with what began it.
   void finishTopic();
-  // Adds an empty child to the selected topic and starts typing into it.
-  void addChildTopic();
+  void cancelTopic();
+  void openTopicHandwriting();
+  void stepTopic(double dx, double dy);
+  void moveTopic(int64_t delta);
+  void toggleFold();
+  void setTopicIcon(const std::string& icon);
+  void pasteTopicImage();
+  std::optional<std::pair<mindmap::Path, mindmap::Path>> spanRange() const;
+  bool inSpan(const mindmap::Path& p) const;
+  bool extendSpan(const mindmap::Path& p);
+  void stepSpan(int64_t delta);
+  void addSummary();
+  // Dragging topics (mapdrag.cpp).
+  std::pair<mapDrop, mapSlot> dropAt(double x, double y);
+  double dragPush(const mindmap::Layout& l, int64_t i) const;
+  void dragGhost(vexo::ui::Context& c, const vexo::ui::Theme& theme, const doc::ID& id,
+                 const mindmap::Layout& l, double z);
   void mindMap(vexo::ui::Context& c, const doc::Node& n);
   void hoverTopic(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::ID& id,
                   const mindmap::Layout& l, int64_t hovered, double z);

@@ -124,6 +124,7 @@ void App::edit(const doc::ID& id) {
     openMap(id);
     selectTopic(*n, pointer.X, pointer.Y);
   } else {
+    closeMap();
     stopEditing();
     if (k == doc::Kind::Frame) frames.draft = n->Text;
     ++editKey;

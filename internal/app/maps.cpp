@@ -56,20 +56,6 @@ bool App::changeMap(const std::function<std::pair<mindmap::Path, bool>(mindmap::
   return true;
 }
 
-void App::finishTopic() {
-  if (!maps.editing) return;
-  maps.editing = false;
-  std::string draft = std::move(maps.draft);
-  maps.draft.clear();
-  (void)changeMap([&](mindmap::Topic& root) -> std::pair<mindmap::Path, bool> {
-    mindmap::Topic* t = root.At(maps.sel);
-    if (t == nullptr || t->Text == draft) return {maps.sel, false};
-    t->Text = draft;
-    return {maps.sel, true};
-  });
-  maps.fresh = false;
-}
-
 bool App::deleteMapTopic() {
   if (maps.id.empty()) return false;
   const doc::Node* n = ed->Doc->Node(maps.id);

@@ -30,7 +30,44 @@ struct topicHandwriting {
   mindmap::Path path;
 };
 
+// Where a dragged topic would go: a parent in the drag's copy of the tree, its index among
+// that parent's children (the dragged topic not counted) and the side it takes.
+struct mapDrop {
+  bool ok = false;
+  mindmap::Topic* parent = nullptr;
+  int64_t index = 0;
+  bool left = false;
+};
+
+// The drop as the card shows it, card-local canvas units: the dragged branch's root goes with
+// its inner edge at (x, y); topics on that side from y = from down move push lower.
+struct mapSlot {
+  bool ok = false;
+  double x = 0, y = 0, w = 0, h = 0;
+  int64_t depth = 0;
+  bool left = false;
+  int64_t parent = -1;  // the drop parent's entry in the cached layout
+  double push = 0, from = 0;
+  std::shared_ptr<const mindmap::Layout> branch;
+};
+
+// A topic drag: armed by a press, moved once the pointer has travelled 4 pixels. The copy of
+// the tree is made then, and the text it was made from is kept, so that a drop on a map that
+// changed meanwhile is applied to the map as it is then.
+struct mapDrag {
+  bool on = false;
+  mindmap::Path from;
+  editor::Vec start, cur;
+  bool moved = false;
+  std::unique_ptr<mindmap::Topic> base;
+  std::unique_ptr<mindmap::Topic> moving;  // detached from base
+  std::unordered_map<const mindmap::Topic*, const mindmap::Topic*> in;  // cached tree → base
+  mapDrop home, drop;
+  mapSlot slot;
+};
+
 struct mapState {
+  mapDrag drag;
   topicHandwriting hand;
   std::unordered_map<doc::ID, std::shared_ptr<const mindmap::MapLayout>> layouts;
   std::string locale;  // the language the cached layouts were made for
@@ -40,6 +77,7 @@ struct mapState {
   std::string draft;
   bool fresh = false;  // the typed topic was just made, so cancelling removes it
   bool focus = false;  // the inline field takes the focus when next built
+  bool blur = false;   // typing ended: the canvas takes the focus back when next built
   vexo::ui::Handle input;
   vexo::ui::Handle plus;
   bool plusOn = false;

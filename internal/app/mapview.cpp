@@ -30,18 +30,6 @@ namespace {
 
 constexpr Color transparent = RGBA(0, 0, 0, 0);
 
-// Whether the path lies in the selected run of siblings from the anchor to the selection.
-bool inSpan(const mapState& m, const mindmap::Path& p) {
-  if (!m.span || m.span->empty() || m.sel.empty() || p.empty()) return false;
-  const mindmap::Path& a = *m.span;
-  if (a.size() != m.sel.size() || p.size() != a.size() || !p.HasPrefix(a.Parent()) ||
-      !m.sel.HasPrefix(a.Parent())) {
-    return false;
-  }
-  int64_t lo = std::min(a.back(), m.sel.back()), hi = std::max(a.back(), m.sel.back());
-  return lo <= p.back() && p.back() <= hi;
-}
-
 // Where the plus of a topic goes, in pixels of the card.
 std::pair<double, double> plusAt(const mindmap::Placed& p, double z) {
   double x = p.Left ? p.X * z - 28 : (p.X + p.W) * z + 6;
@@ -315,28 +303,6 @@ Element App::plusButton(Context& c, const std::string& key, vexo::ui::Handle& h,
   return b;
 }
 
-// Until presses on topics select them, a press on a map's plus button or fold badge is left
-// to that element, and any other press selects the card.
-std::pair<bool, bool> App::mapDown(int64_t, vexo::platform::Modifiers, double x, double y) {
-  auto over = [x, y](const Rect& r) {
-    return r.W > 0 && r.X <= x && x <= r.X + r.W && r.Y <= y && y <= r.Y + r.H;
-  };
-  if ((maps.plusOn && over(maps.plusBox)) || (maps.hoverOn && over(maps.hoverPlusBox))) {
-    return {false, true};
-  }
-  for (const auto& entry : maps.layouts) {
-    if (badgeAt(entry.first, x, y)) return {false, true};
-  }
-  return {false, false};
-}
-
-void App::addChildTopic() {
-  mindmap::Path sel = maps.sel;
-  if (!changeMap([&](mindmap::Topic& root) { return root.AddChild(sel, ""); })) return;
-  maps.editing = maps.fresh = maps.focus = true;
-  maps.draft.clear();
-}
-
 void App::hoverTopic(Context& c, const vexo::ui::Theme& t, const doc::ID& id,
                      const mindmap::Layout& l, int64_t hovered, double z) {
   if (hovered >= 0) maps.hover = {id, l.PathAt(hovered)};
@@ -367,9 +333,8 @@ void App::hoverTopic(Context& c, const vexo::ui::Theme& t, const doc::ID& id,
   bool over = hovered >= 0 || zone.Hovered();
   Element plus = plusButton(c, "topic-hover-plus", maps.hoverPlus, x, y, color, [this, id, path] {
     openMap(id);
-    maps.id = id;
     maps.sel = path;
-    addChildTopic();
+    newTopic(true);
   });
   maps.hoverPlusBox = plusSquare(*ed, id, x, y);
   if (!over && !plus.Hovered()) {
@@ -382,6 +347,10 @@ void App::hoverTopic(Context& c, const vexo::ui::Theme& t, const doc::ID& id,
 // ---- the card ----
 
 void App::mindMap(Context& c, const doc::Node& n) {
+  if (maps.blur) {
+    maps.blur = false;
+    handle.Focus(c);
+  }
   auto it = maps.layouts.find(n.ID);
   if (it == maps.layouts.end()) return;
   std::shared_ptr<const mindmap::MapLayout> cached = it->second;
@@ -419,7 +388,7 @@ void App::mindMap(Context& c, const doc::Node& n) {
     Element e = vexo::ui::Box(c)
                     .Absolute()
                     .Left(float(p.X) * fz)
-                    .Top(float(p.Y) * fz)
+                    .Top(float(p.Y + dragPush(l, int64_t(i))) * fz)
                     .Width(float(p.W) * fz)
                     .Height(float(p.H) * fz)
                     .Padding(float(st.PadY) * fz, float(st.PadX) * fz)
@@ -433,7 +402,7 @@ void App::mindMap(Context& c, const doc::Node& n) {
       e.Background(color.Alpha(0.16f)).Border(1.5f * fz, color).Radius(pill);
     }
     if (handwriting) e.Background(transparent).Border(0, transparent);
-    bool selected = (active && isSel) || (active && inSpan(maps, path));
+    bool selected = (active && isSel) || (active && inSpan(path));
     if (!selected && e.Hovered()) hovered = int64_t(i);
     float radius = p.Depth >= 2 ? 4 * fz : pill;
     if (pictured) {
@@ -481,11 +450,12 @@ void App::mindMap(Context& c, const doc::Node& n) {
       maps.plusOn = true;
       Color color = p.Depth != 0 && p.Branch >= 0 ? mindmap::BranchColor(p.Branch) : theme.TextMuted;
       auto [x, y] = plusAt(p, z);
-      plusButton(c, "topic-plus", maps.plus, x, y, color, [this] { addChildTopic(); });
+      plusButton(c, "topic-plus", maps.plus, x, y, color, [this] { newTopic(true); });
       maps.plusBox = plusSquare(*ed, n.ID, x, y);
     }
   }
   hoverTopic(c, theme, n.ID, l, hovered, z);
+  dragGhost(c, theme, n.ID, l, z);
 }
 
 }  // namespace plenith::app

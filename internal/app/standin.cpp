@@ -83,16 +83,8 @@ void App::focusEditor(Context&, const doc::Node&) {}
 // Mind maps.
 bool App::topicPreviewOpen() const { return false; }
 bool App::topicResizing() const { return false; }
-bool App::topicDragging() const { return false; }
-bool App::mapTopicAt(const doc::Node&, double, double) { return false; }
-void App::mapDragMove(double, double) {}
-void App::mapDragUp() {}
 void App::resizeTopicImage(double, double) {}
-bool App::mapTouches(const doc::ID&, const editor::Box&) { return true; }
-bool App::mapKeys(Context&) { return false; }
-void App::openMap(const doc::ID&) {}
 void App::saveTopicHandwriting() {}
-void App::selectTopic(const doc::Node&, double, double) {}
 void App::imageOverTopic(double, double) {}
 void App::dropOnTopic() {}
 void App::endTopicResize() {}
