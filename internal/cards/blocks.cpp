@@ -551,7 +551,7 @@ void blocks(Context& c, const BlockView& v) {
 
 bool measureCard(editor::Editor& ed, doc::Node& n, cardState* st, Rect content, double z,
                  double base) {
-  if (ed.Editing == n.ID || !st || st->limited) return false;
+  if (ed.Editing == n.ID || !st || st->preview.limited) return false;
   if (!readableAt(n, z, base) && !st->fit) return false;
   bool blankText = std::all_of(n.Text.begin(), n.Text.end(), [](char ch) {
     return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v';
