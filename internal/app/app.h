@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "internal/cards/blocks.h"
+#include "internal/cards/mdpictures.h"
+#include "internal/cards/mdpreview.h"
 #include "internal/chrome/palette.h"
 #include "internal/doc/canvas.h"
 #include "internal/editor/editor.h"
@@ -43,6 +45,7 @@
 #include "vexo/ui/element.h"
 #include "vexo/ui/focus.h"
 #include "vexo/ui/input.h"
+#include "vexo/ui/markdown/view.h"
 
 namespace vexo::window {
 class Window;
@@ -289,6 +292,13 @@ class App {
   static double gridSpacing(double z);
   void paintMarquee(vexo::ui::Painter& p, vexo::ui::Rect r);
   void blocks(vexo::ui::Context& c);
+  // The Markdown view options under key for a card's text drawn with theme m, width in screen
+  // units; the same record for the same key on every call.
+  vexo::ui::markdown::Options* mdOptions(vexo::ui::Context& c, const std::string& key,
+                                         const doc::Node& n, const cards::markdownTheme& m,
+                                         double width);
+  // Keeps the pictures a Markdown text links to ready for its view.
+  void prepareImages(vexo::ui::Context& c, std::string_view text);
   // The zoom-in opening of full views (opening.cpp).
   doc::ID zoomTarget();
   void zoomOpening(vexo::ui::Context& c);
@@ -647,6 +657,16 @@ class App {
   cards::skeletonCache skeletons;
   std::unordered_map<doc::ID, cards::sourceState> sources;
   cards::pictureCache pictures;
+  // Markdown cards: the view options by key ("canvas:" and a card ID, or "full:" and one) with
+  // the theme each points at, the pictures their views load (shared with the loading tasks),
+  // and the progressive pass over long cards.
+  struct mdOptsEntry {
+    vexo::ui::markdown::Options opts;
+    vexo::ui::markdown::Theme theme;
+  };
+  std::unordered_map<std::string, std::unique_ptr<mdOptsEntry>> mdOpts;
+  std::shared_ptr<cards::markdownImages> mdImages = std::make_shared<cards::markdownImages>();
+  cards::markdownPreviewPass mdPreview;
   // Give the focus back to the label's editor in the next frame.
   bool textRefocus = false;
   vexo::ui::Handle textBarHandle;

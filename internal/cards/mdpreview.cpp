@@ -8,6 +8,39 @@ namespace plenith::cards {
 
 using vexo::base::Clock;
 
+vexo::ui::markdown::Theme markdownViewTheme(const markdownTheme& m) {
+  vexo::ui::markdown::Theme t;
+  // Font sizes come scaled by the zoom already; lengths in pixels are scaled here.
+  const float px = float(m.Zoom > 0 ? m.Zoom : 1);
+  t.FontSize = m.FontSize;
+  t.LineHeight = m.LineHeight;
+  t.Text = m.Text;
+  t.Strong = m.Strong;
+  t.Code = m.Code;
+  t.Muted = m.Muted;
+  t.Link = m.Accent;
+  t.BlockSpacing = m.BlockSpacing;
+  t.ItemSpacing = m.ItemSpacing;
+  for (size_t i = 0; i < t.Headings.size(); i++) {
+    const headingStyle& h = m.Headings[i];
+    t.Headings[i] = {.Size = h.Size, .Weight = int(h.Weight), .Color = h.Color, .Top = h.Top,
+                     .Bottom = h.Bottom};
+  }
+  t.QuoteBar = m.QuoteBar;
+  t.QuoteBarWidth = m.QuoteBarWidth * px;
+  t.CodeBackground = m.CodeBackground;
+  t.CodeBlockBackground = m.CodeBackground;
+  t.CodeBlockBorder = m.CodeBlockBorder;
+  t.CodeBlockRadius = m.CodeBlockRadius * px;
+  t.CodeBlockPadding = m.CodeBlockPadding;
+  t.TableHeader = m.TableHeader;
+  t.TableStripe = m.TableStripe;
+  t.TableBorder = m.TableBorder;
+  t.TableFill = m.TableFill;
+  t.TableCellPadding = {m.TableCellPaddingX, m.TableCellPaddingY};
+  return t;
+}
+
 void markdownPreviewPass::begin(Clock::Time now, double x, double y, double zoom) {
   left = kPreviewUnits;
   if (x != camera.X || y != camera.Y || zoom != camera.Z) {

@@ -8,10 +8,12 @@
 #include <functional>
 
 #include "internal/cards/cards.h"
+#include "internal/cards/theme.h"
 #include "internal/doc/canvas.h"
 #include "vexo/base/clock.h"
 #include "vexo/ui/element.h"
 #include "vexo/ui/markdown/parser/document.h"
+#include "vexo/ui/markdown/theme.h"
 
 namespace plenith::cards {
 
@@ -41,6 +43,9 @@ struct previewScene {
   // Asks for a frame after a delay.
   std::function<void(vexo::base::Clock::Duration)> wake;
 };
+
+// The Markdown view's theme of a card's Markdown look.
+vexo::ui::markdown::Theme markdownViewTheme(const markdownTheme& m);
 
 // Whether the card may be rendered limited now.
 bool canLimitMarkdownCard(const doc::Node& n, const cardState* st, const previewScene& s);
