@@ -29,6 +29,7 @@
 
 #include "internal/cards/blocks.h"
 #include "internal/cards/mdpictures.h"
+#include "internal/cards/mdformat.h"
 #include "internal/cards/mdpreview.h"
 #include "internal/chrome/palette.h"
 #include "internal/doc/canvas.h"
@@ -45,7 +46,9 @@
 #include "vexo/ui/element.h"
 #include "vexo/ui/focus.h"
 #include "vexo/ui/input.h"
+#include "vexo/ui/editor/state.h"
 #include "vexo/ui/markdown/view.h"
+#include "vexo/ui/scroll.h"
 
 namespace vexo::window {
 class Window;
@@ -299,6 +302,25 @@ class App {
                                          double width);
   // Keeps the pictures a Markdown text links to ready for its view.
   void prepareImages(vexo::ui::Context& c, std::string_view text);
+  // The full-screen Markdown and diagram view (textfull.cpp).
+  bool openTextFull(const doc::ID& id, const doc::Kind& kind);
+  void closeTextFull();
+  void syncTextFull(const doc::Node& n);
+  std::shared_ptr<vexo::ui::markdown::Theme> mdFullTheme(vexo::ui::Context& c);
+  void textFullView(vexo::ui::Context& c);
+  vexo::ui::Element mdPage(vexo::ui::Context& c, const std::string& key, vexo::ui::ScrollState& st,
+                           const std::function<void(float)>& content, float top);
+  void syncLiveScroll();
+  void mdRead(vexo::ui::Context& c, const doc::Node& n, const vexo::ui::markdown::Theme& th,
+              float width);
+  void textFullSource(vexo::ui::Context& c, const doc::Node& n, const vexo::ui::markdown::Theme& th);
+  void textFullBarButtons(vexo::ui::Context& c, bool diagram, bool live, float barH);
+  // The formatting toolbar, keys and pictures of the full view.
+  void mdToolbar(vexo::ui::Context& c, float top);
+  void applyMarkdown(const std::function<cards::mdEdit(std::string_view, int64_t, int64_t)>& cmd);
+  bool textFullKeys(vexo::ui::Context& c);
+  bool pasteMarkdownPicture(vexo::ui::Context& c);
+  void insertMarkdownPictures(const std::vector<doc::Asset>& assets);
   // The zoom-in opening of full views (opening.cpp).
   doc::ID zoomTarget();
   void zoomOpening(vexo::ui::Context& c);
@@ -641,8 +663,22 @@ class App {
   struct {
     doc::ID open;
   } nb;
-  struct {
-    doc::ID id;
+  // The full-screen view of a Markdown or diagram card (textfull.cpp).
+  struct textFullState {
+    doc::ID id;             // the card shown; empty: closed
+    bool editing = false;
+    bool live = false;            // Live View for Markdown; kept across closing
+    bool diagramLiveOff = false;  // Live View switched off for diagrams; kept across closing
+    std::unique_ptr<vexo::editor::State> ed;  // the source editor while editing
+    uint64_t version = 0;   // of the source buffer last written to the card
+    bool refocus = false;
+    std::shared_ptr<vexo::ui::markdown::Theme> theme;
+    bool dark = false;
+    uint8_t chrome = 0;     // 1 once the user changed the text
+    vexo::ui::ScrollState src, view;
+    float srcWas = 0, viewWas = 0;
+    float barH = 0;
+    vexo::ui::Handle focus;  // the source editor
   } md;
   searchState search;
   pasteRun pasted;
