@@ -295,10 +295,10 @@ class App {
   static double gridSpacing(double z);
   void paintMarquee(vexo::ui::Painter& p, vexo::ui::Rect r);
   void blocks(vexo::ui::Context& c);
-  // The Markdown view options under key for a card's text drawn with theme m, width in screen
+  // The Markdown view options under key for a card's text drawn with theme th, width in screen
   // units; the same record for the same key on every call.
   vexo::ui::markdown::Options* mdOptions(vexo::ui::Context& c, const std::string& key,
-                                         const doc::Node& n, const cards::markdownTheme& m,
+                                         const doc::Node& n, const vexo::ui::markdown::Theme& th,
                                          double width);
   // Keeps the pictures a Markdown text links to ready for its view.
   void prepareImages(vexo::ui::Context& c, std::string_view text);

@@ -118,7 +118,7 @@ void App::blocks(vexo::ui::Context& c) {
                     .markdownOptions =
                         [this](vexo::ui::Context& c, const doc::Node& n,
                                const cards::markdownTheme& m, double w) {
-                          return mdOptions(c, "canvas:" + n.ID.str(), n, m, w);
+                          return mdOptions(c, "canvas:" + n.ID.str(), n, cards::markdownViewTheme(m), w);
                         },
                     .preview = &mdPreview,
                     .cover = Preview,

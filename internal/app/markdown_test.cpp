@@ -1,7 +1,6 @@
 // Markdown cards on the canvas: their view options, pictures and progressive rendering.
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "internal/app/view_fixture_test.h"
 #include "vexo/internal/image/image.h"
@@ -24,7 +23,8 @@ std::string longMarkdown() {
 TEST(MarkdownCardsTest, LongCardsStartTwelveAFrame) {
   std::vector<std::shared_ptr<doc::Node>> nodes;
   for (int i = 0; i < 40; i++) {
-    nodes.push_back(card(doc::Kind::Markdown, (i % 10) * 90, (i / 10) * 150, 80, 140, longMarkdown()));
+    nodes.push_back(
+        card(doc::Kind::Markdown, (i % 10) * 90, (i / 10) * 150, 80, 140, longMarkdown()));
   }
   view v(canvasOf(nodes), 1, 1000, 700);
   auto started = [&] {
@@ -52,7 +52,8 @@ TEST(MarkdownCardsTest, PicturesAndOptionsPerCard) {
   vexo::image::RGBA img{2, 2, std::vector<uint8_t>(16, 255)};
   auto asset = std::make_shared<doc::Asset>(
       cards::newPictureAsset("p.png", "image/png", vexo::image::EncodePNG(img).value()).value());
-  auto md = card(doc::Kind::Markdown, 100, 100, 300, 200, "Text\n\n" + cards::markdownImage(*asset));
+  auto md =
+      card(doc::Kind::Markdown, 100, 100, 300, 200, "Text\n\n" + cards::markdownImage(*asset));
   auto c = canvasOf({md});
   c->Assets[asset->ID] = asset;
   view v(c);
@@ -162,7 +163,9 @@ TEST(MarkdownFullViewTest, InsertedPicturesAreReportedWithTheText) {
   ASSERT_TRUE(v.app->openTextFull(md->ID, doc::Kind::Markdown));
   v.t->Frame();
   vexo::image::RGBA img{2, 2, std::vector<uint8_t>(16, 255)};
-  auto a = cards::newPictureAsset("Pasted picture.png", "image/png", vexo::image::EncodePNG(img).value()).value();
+  auto a =
+      cards::newPictureAsset("Pasted picture.png", "image/png", vexo::image::EncodePNG(img).value())
+          .value();
   v.app->insertMarkdownPictures({a});
   EXPECT_TRUE(v.app->mdEditing());
   // A new source editor's caret stands at the start.

@@ -153,26 +153,35 @@ void App::textFullView(Context& c) {
     float rowW = row.Bounds().W;
     row.Children([&] {
       float target = live ? 1.f : 0.f;
-      float p = Still ? target : row.Spring("live", target, {.Duration = std::chrono::milliseconds(380)});
+      float p =
+          Still ? target : row.Spring("live", target, {.Duration = std::chrono::milliseconds(380)});
       p = std::clamp(p, 0.f, 1.f);
       c.Key("md-source-pane");
       vexo::ui::Box(c).Grow(2 - p).Basis(0).MinWidth(0).Children([&] {
-        mdPage(c, "md-source", md.src, [&](float) { textFullSource(c, n, *th); }, inset);
+        mdPage(
+            c, "md-source", md.src, [&](float) { textFullSource(c, n, *th); }, inset);
       });
       if (p <= 0.001f) return;
       c.Key("md-divider");
       vexo::ui::Box(c).Width(1).Background(u.Border).Opacity(p);
       c.Key("md-live-pane");
-      vexo::ui::Box(c).Grow(p).Basis(0).MinWidth(0).Clip().Background(u.Text.Alpha(u.Text.A / 255.f * 0.02f)).Opacity(p).Children([&] {
-        float half = (rowW - 1) / 2;
-        Element inner = vexo::ui::Box(c).Absolute().Top(0).Bottom(0).Left(0);
-        if (half > 0 && p < 0.999f) {
-          inner.Width(half);
-        } else {
-          inner.Right(0);
-        }
-        inner.Children([&] { mdPage(c, "md-live", md.view, content, inset); });
-      });
+      vexo::ui::Box(c)
+          .Grow(p)
+          .Basis(0)
+          .MinWidth(0)
+          .Clip()
+          .Background(u.Text.Alpha(u.Text.A / 255.f * 0.02f))
+          .Opacity(p)
+          .Children([&] {
+            float half = (rowW - 1) / 2;
+            Element inner = vexo::ui::Box(c).Absolute().Top(0).Bottom(0).Left(0);
+            if (half > 0 && p < 0.999f) {
+              inner.Width(half);
+            } else {
+              inner.Right(0);
+            }
+            inner.Children([&] { mdPage(c, "md-live", md.view, content, inset); });
+          });
     });
     if (live && !diagram) syncLiveScroll();
   });
@@ -180,9 +189,16 @@ void App::textFullView(Context& c) {
   c.Key("md-bar");
   vexo::ui::Box(c).Absolute().Top(0).Left(0).Right(0).Height(top).Children([&] {
     c.Key("md-back");
-    Element back = vexo::ui::Box(c).Absolute().Left(12).Top(0).Bottom(0).Label(locale::tr(c, "Back")).Children([&] {
-      if (auto svg = chrome::icon("arrow-left")) vexo::ui::Icon(c, svg).FontSize(16).TextColor(u.Text);
-    });
+    Element back = vexo::ui::Box(c)
+                       .Absolute()
+                       .Left(12)
+                       .Top(0)
+                       .Bottom(0)
+                       .Label(locale::tr(c, "Back"))
+                       .Children([&] {
+                         if (auto svg = chrome::icon("arrow-left"))
+                           vexo::ui::Icon(c, svg).FontSize(16).TextColor(u.Text);
+                       });
     if (back.Clicked()) closeTextFull();
     textFullBarButtons(c, diagram, live, top);
   });
@@ -197,9 +213,11 @@ Element App::mdPage(Context& c, const std::string& key, vexo::ui::ScrollState& s
   float w = page.Bounds().W;
   float col = w - 48 <= 0 ? 740 : std::min(740.f, w - 48);
   page.Children([&] {
-    vexo::ui::Box(c).Column().Padding(top + 24, 24, 96, 24).AlignItems(vexo::ui::AlignCenter).Children([&] {
-      vexo::ui::Box(c).Column().Width(col).Children([&] { content(col); });
-    });
+    vexo::ui::Box(c)
+        .Column()
+        .Padding(top + 24, 24, 96, 24)
+        .AlignItems(vexo::ui::AlignCenter)
+        .Children([&] { vexo::ui::Box(c).Column().Width(col).Children([&] { content(col); }); });
   });
   return page;
 }
@@ -220,20 +238,12 @@ void App::syncLiveScroll() {
 
 void App::mdRead(Context& c, const doc::Node& n, const vexo::ui::markdown::Theme& th, float width) {
   if (vexo::base::TrimSpace(n.Text).empty()) {
-    vexo::ui::Text(c, locale::tr(c, "Nothing written yet.")).FontSize(th.FontSize).TextColor(c.Theme().TextMuted);
+    vexo::ui::Text(c, locale::tr(c, "Nothing written yet."))
+        .FontSize(th.FontSize)
+        .TextColor(c.Theme().TextMuted);
     return;
   }
-  std::unique_ptr<mdOptsEntry>& e = mdOpts["full:" + n.ID.str()];
-  if (!e) {
-    e = std::make_unique<mdOptsEntry>();
-    e->opts.ShareSelection = true;
-    e->opts.LoadImage = [images = mdImages](const std::string& url) { return images->load(url); };
-  }
-  (void)width;
-  e->theme = th;
-  e->opts.Theme = &e->theme;
-  prepareImages(c, n.Text);
-  vexo::ui::markdown::View(c, n.Text, &e->opts);
+  vexo::ui::markdown::View(c, n.Text, mdOptions(c, "full:" + n.ID.str(), n, th, width));
 }
 
 void App::textFullSource(Context& c, const doc::Node& n, const vexo::ui::markdown::Theme& th) {
@@ -275,19 +285,32 @@ void App::textFullBarButtons(Context& c, bool diagram, bool live, float barH) {
       .Children([&] {
         if (md.editing) {
           c.Key("md-live");
-          Element b = vexo::ui::Box(c).Row().Height(s).Padding(0, 12, 0, 10).Radius(s / 2).Gap(6)
+          Element b = vexo::ui::Box(c)
+                          .Row()
+                          .Height(s)
+                          .Padding(0, 12, 0, 10)
+                          .Radius(s / 2)
+                          .Gap(6)
                           .AlignItems(vexo::ui::AlignCenter)
                           .Label(locale::tr(c, "Live View"))
-                          .Tooltip(locale::tr(c, diagram ? "Live View: preview the diagram beside its source"
-                                                         : "Live View: the Markdown beside what it reads as"))
+                          .Tooltip(locale::tr(
+                              c, diagram ? "Live View: preview the diagram beside its source"
+                                         : "Live View: the Markdown beside what it reads as"))
                           .Border(1, live ? u.Accent.Alpha(0.5f) : u.Border)
                           .Selected(live);
           vexo::ui::Color fg = live ? u.Accent : u.Text;
-          if (live) b.Background(u.Accent.Alpha(0.16f));
-          else if (b.Hovered() || b.Pressed()) b.Background(u.Text.Alpha(0.08f));
+          if (live)
+            b.Background(u.Accent.Alpha(0.16f));
+          else if (b.Hovered() || b.Pressed())
+            b.Background(u.Text.Alpha(0.08f));
           b.Children([&] {
-            if (auto svg = chrome::icon("columns-2")) vexo::ui::Icon(c, svg).FontSize(14).TextColor(fg);
-            vexo::ui::Text(c, locale::tr(c, "Live View")).FontSize(13).FontWeight(500).NoWrap().TextColor(fg);
+            if (auto svg = chrome::icon("columns-2"))
+              vexo::ui::Icon(c, svg).FontSize(14).TextColor(fg);
+            vexo::ui::Text(c, locale::tr(c, "Live View"))
+                .FontSize(13)
+                .FontWeight(500)
+                .NoWrap()
+                .TextColor(fg);
           });
           if (b.Clicked()) {
             if (diagram) {
@@ -300,7 +323,11 @@ void App::textFullBarButtons(Context& c, bool diagram, bool live, float barH) {
         }
         c.Key("md-edit");
         std::string label = locale::tr(c, md.editing ? "Done" : "Edit");
-        Element b = vexo::ui::Box(c).Row().Height(s).Padding(0, 14, 0, 14).Radius(s / 2)
+        Element b = vexo::ui::Box(c)
+                        .Row()
+                        .Height(s)
+                        .Padding(0, 14, 0, 14)
+                        .Radius(s / 2)
                         .AlignItems(vexo::ui::AlignCenter)
                         .Label(label)
                         .Tooltip(locale::tr(c, md.editing ? "Done (Esc)"
@@ -309,7 +336,8 @@ void App::textFullBarButtons(Context& c, bool diagram, bool live, float barH) {
                         .Border(1, u.Border);
         if (b.Hovered() || b.Pressed()) b.Background(u.Text.Alpha(0.08f));
         b.Children([&] {
-          vexo::ui::Text(c, label).FontSize(13).FontWeight(600).NoWrap().TextColor(md.editing ? u.Accent : u.Text);
+          vexo::ui::Text(c, label).FontSize(13).FontWeight(600).NoWrap().TextColor(
+              md.editing ? u.Accent : u.Text);
         });
         if (b.Clicked()) {
           if (md.editing) {
@@ -331,7 +359,8 @@ struct toolEntry {
 };
 
 mdCommand linesCmd(std::string_view kind) {
-  return [kind](std::string_view t, int64_t s, int64_t e) { return cards::setLines(t, s, e, kind); };
+  return
+      [kind](std::string_view t, int64_t s, int64_t e) { return cards::setLines(t, s, e, kind); };
 }
 mdCommand inlineCmd(std::string_view m) {
   return [m](std::string_view t, int64_t s, int64_t e) { return cards::wrapInline(t, s, e, m); };
@@ -352,7 +381,8 @@ const std::vector<std::vector<toolEntry>>& toolGroups() {
        {"list-ordered", "Numbered List", linesCmd(cards::lineKind::Ordered)},
        {"list-todo", "To-Do List", linesCmd(cards::lineKind::Task)}},
       {{"square-code", "Code Block", cards::codeFence},
-       {"table", "Table", [](std::string_view t, int64_t s, int64_t) { return cards::mdTable(t, s); }}},
+       {"table", "Table",
+        [](std::string_view t, int64_t s, int64_t) { return cards::mdTable(t, s); }}},
   };
   return groups;
 }
@@ -362,8 +392,14 @@ bool mdToolButton(Context& c, std::string_view icon, std::string_view tip) {
   const vexo::ui::Theme& u = c.Theme();
   std::string text = locale::tr(c, tip);
   c.Key("md-tool:" + std::string(icon));
-  Element b = vexo::ui::Box(c).Width(30).Height(28).Radius(8).Justify(vexo::ui::AlignCenter)
-                  .AlignItems(vexo::ui::AlignCenter).Label(text).Tooltip(text);
+  Element b = vexo::ui::Box(c)
+                  .Width(30)
+                  .Height(28)
+                  .Radius(8)
+                  .Justify(vexo::ui::AlignCenter)
+                  .AlignItems(vexo::ui::AlignCenter)
+                  .Label(text)
+                  .Tooltip(text);
   if (b.Pressed()) {
     b.Background(u.Text.Alpha(0.16f));
   } else if (b.Hovered()) {
@@ -380,18 +416,35 @@ bool mdToolButton(Context& c, std::string_view icon, std::string_view tip) {
 void App::mdToolbar(Context& c, float top) {
   const vexo::ui::Theme& u = c.Theme();
   c.Key("md-toolbar");
-  Element outer = vexo::ui::Box(c).Row().Absolute().Top(top).Left(0).Right(0)
-                      .Justify(vexo::ui::AlignCenter).Padding(4, 12, 8, 12).PassThrough();
+  Element outer = vexo::ui::Box(c)
+                      .Row()
+                      .Absolute()
+                      .Top(top)
+                      .Left(0)
+                      .Right(0)
+                      .Justify(vexo::ui::AlignCenter)
+                      .Padding(4, 12, 8, 12)
+                      .PassThrough();
   if (float h = outer.Bounds().H; h > 0 && h != md.barH) {
     md.barH = h;
     c.Invalidate();
   }
   const mdCommand* clicked = nullptr;
   outer.Children([&] {
-    auto divider = [&] { vexo::ui::Box(c).Width(1).Height(18).Margin(0, 4, 0, 4).Background(u.Border); };
+    auto divider = [&] {
+      vexo::ui::Box(c).Width(1).Height(18).Margin(0, 4, 0, 4).Background(u.Border);
+    };
     c.Key("md-tools");
-    vexo::ui::Box(c).Row().Wrap().Justify(vexo::ui::AlignCenter).AlignItems(vexo::ui::AlignCenter)
-        .Gap(2).Padding(4, 6, 4, 6).Radius(14).Background(u.Surface).Border(1, u.Border)
+    vexo::ui::Box(c)
+        .Row()
+        .Wrap()
+        .Justify(vexo::ui::AlignCenter)
+        .AlignItems(vexo::ui::AlignCenter)
+        .Gap(2)
+        .Padding(4, 6, 4, 6)
+        .Radius(14)
+        .Background(u.Surface)
+        .Border(1, u.Border)
         .Label(locale::tr(c, "Formatting"))
         .Children([&] {
           bool first = true;
@@ -494,7 +547,8 @@ void App::insertMarkdownPictures(const std::vector<doc::Asset>& assets) {
     block += cards::markdownImage(a);
   }
   for (const doc::Asset& a : assets) ed->Doc->Assets[a.ID] = std::make_shared<const doc::Asset>(a);
-  applyMarkdown([&](std::string_view t, int64_t s, int64_t e) { return cards::mdBlock(t, s, e, block); });
+  applyMarkdown(
+      [&](std::string_view t, int64_t s, int64_t e) { return cards::mdBlock(t, s, e, block); });
 }
 
 }  // namespace plenith::app

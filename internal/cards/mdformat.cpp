@@ -25,19 +25,17 @@ bool hasAt(std::string_view text, int64_t at, std::string_view m) {
 }
 
 std::string_view trimSpace(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
   while (!s.empty() && space(s.back())) s.remove_suffix(1);
   return s;
 }
 
-bool blankLine(std::string_view s) {
-  return trimSpace(s).empty();
-}
+bool blankLine(std::string_view s) { return trimSpace(s).empty(); }
 
-int64_t len(std::string_view s) {
-  return static_cast<int64_t>(s.size());
-}
+int64_t len(std::string_view s) { return static_cast<int64_t>(s.size()); }
 
 std::string_view slice(std::string_view s, int64_t from, int64_t to) {
   return s.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
@@ -60,8 +58,9 @@ mdEdit wrapInline(std::string_view text, int64_t start, int64_t end, std::string
     return {start - l, end + l, sel, start - l, end - l};
   }
   if (end - start >= 2 * l && hasAt(text, start, marker) && hasAt(text, end - l, marker)) {
-    return {start, end, sel.substr(static_cast<size_t>(l), static_cast<size_t>(end - start - 2 * l)),
-            start, end - 2 * l};
+    return {start, end,
+            sel.substr(static_cast<size_t>(l), static_cast<size_t>(end - start - 2 * l)), start,
+            end - 2 * l};
   }
   std::string m(marker);
   return {start, end, m + sel + m, start + l, end + l};
@@ -69,7 +68,8 @@ mdEdit wrapInline(std::string_view text, int64_t start, int64_t end, std::string
 
 mdEdit mdLink(std::string_view text, int64_t start, int64_t end) {
   if (start == end) return {start, end, "[text](https://)", start + 1, start + 5};
-  return {start, end, "[" + std::string(slice(text, start, end)) + "](https://)", end + 3, end + 11};
+  return {start, end, "[" + std::string(slice(text, start, end)) + "](https://)", end + 3,
+          end + 11};
 }
 
 std::pair<int64_t, int64_t> linesOf(std::string_view text, int64_t start, int64_t end) {
@@ -120,7 +120,8 @@ mdEdit setLines(std::string_view text, int64_t start, int64_t end, std::string_v
   std::string_view range = slice(text, from, to);
   for (size_t at = 0;;) {
     size_t nl = range.find('\n', at);
-    std::string_view s = range.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
+    std::string_view s =
+        range.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
     auto m = markerExpr().Find(s);
     line l{.whole = s, .indent = {}, .marker = {}, .rest = s, .blank = blankLine(s)};
     if (m) {

@@ -53,7 +53,8 @@ std::string pictureMime(std::string_view path) {
   size_t dot = last.rfind('.');
   if (dot == std::string_view::npos) return "";
   std::string ext(last.substr(dot));
-  std::ranges::transform(ext, ext.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
+  std::ranges::transform(ext, ext.begin(),
+                         [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
   if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
   if (ext == ".png") return "image/png";
   if (ext == ".gif") return "image/gif";

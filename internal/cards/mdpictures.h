@@ -38,7 +38,8 @@ std::vector<doc::Asset> readPictureFiles(const std::vector<std::string>& paths);
 class markdownImages {
  public:
   // The picture of an "asset:" URL; ErrNoSuchPicture for anything else.
-  vexo::base::Result<std::shared_ptr<const vexo::ui::ImageSource>> load(const std::string& url) const;
+  vexo::base::Result<std::shared_ptr<const vexo::ui::ImageSource>> load(
+      const std::string& url) const;
   // Keeps the pictures of a text's asset links, decoded through the picture cache, and brings
   // their animations to t; the time until the next frame is due (0: none).
   Clock::Duration prepare(std::string_view text, const doc::Canvas& cv, pictureCache& pictures,

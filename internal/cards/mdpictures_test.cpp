@@ -80,8 +80,8 @@ TEST(MarkdownPicturesTest, LoadsOnlyPreparedAssetsOfTheCanvas) {
   ASSERT_TRUE(got);
   EXPECT_EQ((*got)->imageSize(), std::make_pair(4.f, 4.f));
   EXPECT_EQ(im.size(), 1u);
-  for (const std::string& bad : std::vector<std::string>{"https://example.com/p.png", "asset:a:0000000000000000", "file:///p.png",
-                          a.ID.str()}) {
+  for (const std::string& bad : std::vector<std::string>{
+           "https://example.com/p.png", "asset:a:0000000000000000", "file:///p.png", a.ID.str()}) {
     auto r = im.load(bad);
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error().Message(), "no such picture in the canvas");

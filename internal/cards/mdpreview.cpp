@@ -23,7 +23,10 @@ vexo::ui::markdown::Theme markdownViewTheme(const markdownTheme& m) {
   t.ItemSpacing = m.ItemSpacing;
   for (size_t i = 0; i < t.Headings.size(); i++) {
     const headingStyle& h = m.Headings[i];
-    t.Headings[i] = {.Size = h.Size, .Weight = int(h.Weight), .Color = h.Color, .Top = h.Top,
+    t.Headings[i] = {.Size = h.Size,
+                     .Weight = int(h.Weight),
+                     .Color = h.Color,
+                     .Top = h.Top,
                      .Bottom = h.Bottom};
   }
   t.QuoteBar = m.QuoteBar;
@@ -50,7 +53,8 @@ void markdownPreviewPass::begin(Clock::Time now, double x, double y, double zoom
 }
 
 bool canLimitMarkdownCard(const doc::Node& n, const cardState* st, const previewScene& s) {
-  if (n.Kind != doc::Kind::Markdown || !(n.H > 0) || n.Text.size() <= kPreviewLongBytes) return false;
+  if (n.Kind != doc::Kind::Markdown || !(n.H > 0) || n.Text.size() <= kPreviewLongBytes)
+    return false;
   if (s.cover || s.hovered || s.selected) return false;
   return !st || (!st->fit && st->scroll.X == 0 && st->scroll.Y == 0);
 }

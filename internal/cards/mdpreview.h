@@ -17,18 +17,18 @@
 
 namespace plenith::cards {
 
-inline constexpr int64_t kPreviewUnits = 12;            // units of Markdown work per frame
-inline constexpr size_t kPreviewLongBytes = 768;        // a longer text is limited
-inline constexpr int64_t kPreviewFirstBlocks = 4;       // top-level blocks of a new card
-inline constexpr int64_t kPreviewGrowBlocks = 3;        // more blocks per unit
+inline constexpr int64_t kPreviewUnits = 12;       // units of Markdown work per frame
+inline constexpr size_t kPreviewLongBytes = 768;   // a longer text is limited
+inline constexpr int64_t kPreviewFirstBlocks = 4;  // top-level blocks of a new card
+inline constexpr int64_t kPreviewGrowBlocks = 3;   // more blocks per unit
 inline constexpr vexo::base::Clock::Duration kPreviewQuiet = std::chrono::milliseconds(60);
 inline constexpr vexo::base::Clock::Duration kPreviewWake = std::chrono::milliseconds(16);
 
 // The pass over one frame's cards.
 struct markdownPreviewPass {
-  doc::Camera camera;                  // seen at the last begin
-  vexo::base::Clock::Time quietAt{};   // growth waits until then
-  int64_t left = 0;                    // units left in this frame
+  doc::Camera camera;                 // seen at the last begin
+  vexo::base::Clock::Time quietAt{};  // growth waits until then
+  int64_t left = 0;                   // units left in this frame
 
   // At the start of a frame, with the camera of the space being shown.
   void begin(vexo::base::Clock::Time now, double x, double y, double zoom);
@@ -37,8 +37,8 @@ struct markdownPreviewPass {
 // What limiting a card reads of the view besides its card state.
 struct previewScene {
   vexo::base::Clock::Time now{};
-  bool cover = false;     // a cover preview: never limited
-  bool hovered = false;   // the pointer is over the card
+  bool cover = false;    // a cover preview: never limited
+  bool hovered = false;  // the pointer is over the card
   bool selected = false;
   // Asks for a frame after a delay.
   std::function<void(vexo::base::Clock::Duration)> wake;
@@ -55,7 +55,8 @@ bool deferMarkdownCard(markdownPreviewPass& pass, const doc::Node& n, const card
                        const previewScene& s);
 
 // The Markdown view's block hook: true takes a block over (it is not rendered).
-using markdownBlockHook = std::function<bool(vexo::ui::Context&, vexo::ui::markdown::parser::Document&, int64_t)>;
+using markdownBlockHook =
+    std::function<bool(vexo::ui::Context&, vexo::ui::markdown::parser::Document&, int64_t)>;
 // The hook that renders only the card's first blocks, growing them while they do not fill the
 // card; none for a card rendered whole. end and content are the end marker's and the card
 // content's bounds of the last frame.

@@ -1,8 +1,7 @@
 #include "internal/cards/mdpreview.h"
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "vexo/ui/api.h"
 #include "vexo/ui/headless.h"
