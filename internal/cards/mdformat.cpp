@@ -43,6 +43,13 @@ std::string_view slice(std::string_view s, int64_t from, int64_t to) {
 
 }  // namespace
 
+std::string appliedTo(std::string_view text, const mdEdit& e) {
+  std::string out(text.substr(0, static_cast<size_t>(e.From)));
+  out += e.Text;
+  out += text.substr(static_cast<size_t>(e.To));
+  return out;
+}
+
 mdEdit wrapInline(std::string_view text, int64_t start, int64_t end, std::string_view marker) {
   const int64_t l = len(marker);
   const std::string sel(slice(text, start, end));

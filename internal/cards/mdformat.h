@@ -20,6 +20,9 @@ struct mdEdit {
   friend bool operator==(const mdEdit&, const mdEdit&) = default;
 };
 
+// The text with the edit's replacement made.
+std::string appliedTo(std::string_view text, const mdEdit& e);
+
 // The line kinds of setLines.
 namespace lineKind {
 inline constexpr std::string_view H1 = "h1";

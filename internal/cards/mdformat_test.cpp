@@ -10,15 +10,9 @@ namespace plenith::cards {
 namespace {
 
 // The text with the edit applied, and "|" at the new selection's ends ("[" … "]" for a range).
-std::string applied(std::string_view text, const mdEdit& e) {
-  std::string out(text.substr(0, static_cast<size_t>(e.From)));
-  out += e.Text;
-  out += text.substr(static_cast<size_t>(e.To));
-  return out;
-}
 
 std::string shown(std::string_view text, const mdEdit& e) {
-  std::string out = applied(text, e);
+  std::string out = appliedTo(text, e);
   int64_t a = std::min(e.Anchor, e.Head), b = std::max(e.Anchor, e.Head);
   if (a == b) return out.insert(static_cast<size_t>(a), "|");
   out.insert(static_cast<size_t>(b), "]");
@@ -107,7 +101,7 @@ TEST(MarkdownFormatTest, Commands) {
   }
   // A link over a selection selects the address; brackets in the case syntax would be ambiguous.
   mdEdit e = mdLink("go here", 3, 7);
-  EXPECT_EQ(applied("go here", e), "go [here](https://)");
+  EXPECT_EQ(appliedTo("go here", e), "go [here](https://)");
   EXPECT_EQ(e.Anchor, 10);
   EXPECT_EQ(e.Head, 18);
 }
@@ -136,9 +130,9 @@ TEST(MarkdownFormatTest, ToggleTwiceRestores) {
       std::string text = pre + sel + post;
       int64_t s = static_cast<int64_t>(pre.size()), e = s + static_cast<int64_t>(sel.size());
       mdEdit once = wrapInline(text, s, e, m);
-      std::string mid = applied(text, once);
+      std::string mid = appliedTo(text, once);
       mdEdit twice = wrapInline(mid, once.Anchor, once.Head, m);
-      EXPECT_EQ(applied(mid, twice), text) << m << " " << text;
+      EXPECT_EQ(appliedTo(mid, twice), text) << m << " " << text;
       EXPECT_EQ(twice.Anchor, s);
       EXPECT_EQ(twice.Head, e);
     }
