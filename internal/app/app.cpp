@@ -135,6 +135,9 @@ void App::pruneBlockHandles() {
   std::erase_if(cardStates, gone);
   std::erase_if(sources, gone);
   std::erase_if(codes, gone);
+  std::erase_if(mdOpts, [&](const auto& e) {
+    return e.first.starts_with("canvas:") && !here.contains(doc::ID(e.first.substr(7)));
+  });
   skeletons.prune([&](const doc::ID& id) { return here.contains(id); });
   pictures.prune([&](const doc::ID& id) { return ed->Doc->Asset(id) != nullptr; });
 }

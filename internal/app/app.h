@@ -34,6 +34,9 @@
 #include "internal/cards/blocks.h"
 #include "internal/cards/connections.h"
 #include "internal/cards/formula.h"
+#include "internal/cards/mdformat.h"
+#include "internal/cards/mdpictures.h"
+#include "internal/cards/mdpreview.h"
 #include "internal/cards/search.h"
 #include "internal/chrome/palette.h"
 #include "internal/doc/canvas.h"
@@ -50,6 +53,9 @@
 #include "vexo/ui/element.h"
 #include "vexo/ui/focus.h"
 #include "vexo/ui/input.h"
+#include "vexo/ui/editor/state.h"
+#include "vexo/ui/markdown/view.h"
+#include "vexo/ui/scroll.h"
 
 namespace vexo::window {
 class Window;
@@ -327,6 +333,32 @@ class App {
   void formulaIn(vexo::ui::Context& c, const cards::MathRenderer& r, std::string_view src, float size,
                  double maxWidth);
   void bindMath(vexo::ui::markdown::Options& o, float size, double maxWidth, vexo::ui::Color colour);
+  // The Markdown view options under key for a card's text drawn with theme th, width in screen
+  // units; the same record for the same key on every call.
+  vexo::ui::markdown::Options* mdOptions(vexo::ui::Context& c, const std::string& key,
+                                         const doc::Node& n, const vexo::ui::markdown::Theme& th,
+                                         double width);
+  // Keeps the pictures a Markdown text links to ready for its view.
+  void prepareImages(vexo::ui::Context& c, std::string_view text);
+  // The full-screen Markdown and diagram view (textfull.cpp).
+  bool openTextFull(const doc::ID& id, const doc::Kind& kind);
+  void closeTextFull();
+  void syncTextFull(const doc::Node& n);
+  std::shared_ptr<vexo::ui::markdown::Theme> mdFullTheme(vexo::ui::Context& c);
+  void textFullView(vexo::ui::Context& c);
+  vexo::ui::Element mdPage(vexo::ui::Context& c, const std::string& key, vexo::ui::ScrollState& st,
+                           const std::function<void(float)>& content, float top);
+  void syncLiveScroll();
+  void mdRead(vexo::ui::Context& c, const doc::Node& n, const vexo::ui::markdown::Theme& th,
+              float width);
+  void textFullSource(vexo::ui::Context& c, const doc::Node& n, const vexo::ui::markdown::Theme& th);
+  void textFullBarButtons(vexo::ui::Context& c, bool diagram, bool live, float barH);
+  // The formatting toolbar, keys and pictures of the full view.
+  void mdToolbar(vexo::ui::Context& c, float top);
+  void applyMarkdown(const std::function<cards::mdEdit(std::string_view, int64_t, int64_t)>& cmd);
+  bool textFullKeys(vexo::ui::Context& c);
+  bool pasteMarkdownPicture(vexo::ui::Context& c);
+  void insertMarkdownPictures(const std::vector<doc::Asset>& assets);
   // The zoom-in opening of full views (opening.cpp).
   doc::ID zoomTarget();
   void zoomOpening(vexo::ui::Context& c);
@@ -732,8 +764,22 @@ class App {
   struct {
     doc::ID open;
   } nb;
-  struct {
-    doc::ID id;
+  // The full-screen view of a Markdown or diagram card (textfull.cpp).
+  struct textFullState {
+    doc::ID id;             // the card shown; empty: closed
+    bool editing = false;
+    bool live = false;            // Live View for Markdown; kept across closing
+    bool diagramLiveOff = false;  // Live View switched off for diagrams; kept across closing
+    std::unique_ptr<vexo::editor::State> ed;  // the source editor while editing
+    uint64_t version = 0;   // of the source buffer last written to the card
+    bool refocus = false;
+    std::shared_ptr<vexo::ui::markdown::Theme> theme;
+    bool dark = false;
+    uint8_t chrome = 0;     // 1 once the user changed the text
+    vexo::ui::ScrollState src, view;
+    float srcWas = 0, viewWas = 0;
+    float barH = 0;
+    vexo::ui::Handle focus;  // the source editor
   } md;
   searchState search;
   pasteRun pasted;
@@ -752,6 +798,16 @@ class App {
   // blocks.
   std::unordered_map<doc::ID, cards::codeState> codes;
   cards::copyButtons copies;
+  // Markdown cards: the view options by key ("canvas:" and a card ID, or "full:" and one) with
+  // the theme each points at, the pictures their views load (shared with the loading tasks),
+  // and the progressive pass over long cards.
+  struct mdOptsEntry {
+    vexo::ui::markdown::Options opts;
+    vexo::ui::markdown::Theme theme;
+  };
+  std::unordered_map<std::string, std::unique_ptr<mdOptsEntry>> mdOpts;
+  std::shared_ptr<cards::markdownImages> mdImages = std::make_shared<cards::markdownImages>();
+  cards::markdownPreviewPass mdPreview;
   // Give the focus back to the label's editor in the next frame.
   bool textRefocus = false;
   vexo::ui::Handle textBarHandle;

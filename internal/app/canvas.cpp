@@ -102,6 +102,10 @@ void App::paintMarquee(Painter& p, Rect) {
 
 void App::blocks(vexo::ui::Context& c) {
   if (pdfCanvasActive()) return;
+  doc::Camera cam = ed->Cam();
+  mdPreview.begin(vexo::base::Clock::Time(
+                      std::chrono::duration_cast<vexo::base::Clock::Duration>(c.Now())),
+                  cam.X, cam.Y, cam.Z);
   cards::blocks(c, {.ed = *ed,
                     .frame = frame,
                     .handles = handles,
@@ -117,6 +121,13 @@ void App::blocks(vexo::ui::Context& c) {
                     .refocus = &textRefocus,
                     .still = Still || Preview,
                     .fullMarkdown = md.id,
+                    .markdownOptions =
+                        [this](vexo::ui::Context& c, const doc::Node& n,
+                               const cards::markdownTheme& m, double w) {
+                          return mdOptions(c, "canvas:" + n.ID.str(), n, cards::markdownViewTheme(m), w);
+                        },
+                    .preview = &mdPreview,
+                    .cover = Preview,
                     .shown = frameFullOpen()
                                  ? std::function<bool(const doc::ID&)>(
                                        [this](const doc::ID& id) { return frameFullMember(id); })

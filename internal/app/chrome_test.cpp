@@ -330,10 +330,11 @@ TEST(OpeningTest, SpringMatchesTheOutsideReference) {
     for (const auto& [ms, scale] : samples) {
       v.t->Advance(start + std::chrono::milliseconds(ms) - v.t->Now());
       v.t->Frame();
-      // The full view, built after the canvas, whose card text has the same label.
+      // The full view, labelled with its card's text: the widest of the nodes that read so
+      // (the card behind it and the paragraph inside it are narrower).
       const vexo::platform::AccessNode* full = nullptr;
       for (const auto& n : v.t->Host().access.Nodes) {
-        if (n.Label == "Opening") full = &n;
+        if (n.Label == "Opening" && (!full || n.Bounds.W > full->Bounds.W)) full = &n;
       }
       ASSERT_NE(full, nullptr);
       EXPECT_NEAR(full->Bounds.W / 1000, scale, 1e-3) << ms << " ms";

@@ -15,9 +15,13 @@ bool App::pdfReadingView() const { return false; }
 // The full views are a plain stand-in view over the card until they land.
 bool App::fullView(Context& c) {
   if (!mdOpen() && !notebookOpen() && !pdfFullOpen()) return false;
+  if (mdOpen()) {
+    textFullView(c);
+    return true;
+  }
   c.Key("full-standin");
   // Named after its card, so that tests find it in the accessibility tree.
-  const doc::Node* n = ed->Node(mdOpen() ? md.id : notebookOpen() ? nb.open : pdf.full.id);
+  const doc::Node* n = ed->Node(notebookOpen() ? nb.open : pdf.full.id);
   vexo::ui::Box(c).Fill().Background(c.Theme().Background).Label(n ? n->Text : std::string());
   return true;
 }
@@ -63,20 +67,16 @@ bool App::highlightSelection() { return false; }
 
 // Full views and notebooks.
 bool App::mdOpen() const { return !md.id.empty(); }
-bool App::mdEditing() const { return false; }
 bool App::notebookOpen() const { return !nb.open.empty(); }
 void App::addNotebook(double, double) {}
 // Pictures and PDFs chosen in a file dialog come with the pictures' and the PDF issues.
 void App::InsertPictureFromDialog() {}
 void App::InsertPDFFromDialog() {}
-void App::openDiagramFull(const doc::ID&) {}
 void App::openNotebook(const doc::ID&) {}
-void App::editTextFull() {}
 void App::setNotebookTool(int) {}
 void App::addSheetInView() {}
 void App::zoomNotebook(double) {}
 void App::fitNotebook() {}
-void App::endTextFullEdit() {}
 // The sticky-note editor and the picture caption field come with the cards' issue.
 void App::focusEditor(Context&, const doc::Node&) {}
 
@@ -93,6 +93,8 @@ void App::endTopicResize() {}
 // The keys of the modes that own the keyboard before the canvas: held ink shapes, pen
 // popovers, excerpt tools, topic pads and previews, page overviews and fields, notebooks and
 // Markdown full views. Only held ink shapes are there yet.
-bool App::modeKeys(Context& c) { return heldInkKeys(c) || penPopoverKeys(c); }
+bool App::modeKeys(Context& c) {
+  return heldInkKeys(c) || penPopoverKeys(c) || (mdOpen() && textFullKeys(c));
+}
 
 }  // namespace plenith::app

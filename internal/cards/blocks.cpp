@@ -12,6 +12,7 @@
 #include "internal/ink/color.h"
 #include "internal/locale/locale.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/markdown/view.h"
 #include "vexo/ui/painter.h"
 #include "vexo/ui/scroll.h"
 #include "vexo/ui/text_field.h"
@@ -235,9 +236,32 @@ Element markdownText(Context& c, const markdownTheme& m, const doc::Node& n) {
   return vexo::ui::Text(c, n.Text).FontSize(m.FontSize).LineHeight(m.LineHeight).TextColor(m.Text);
 }
 
+// The scene a long Markdown card is limited by in this frame.
+previewScene previewSceneOf(Context& c, const BlockView& v, const doc::Node& n) {
+  return {.now = vexo::base::Clock::Time(
+              std::chrono::duration_cast<vexo::base::Clock::Duration>(c.Now())),
+          .cover = v.cover,
+          .hovered = v.hover,
+          .selected = v.ed.IsSelected(n.ID),
+          .wake = [c](vexo::base::Clock::Duration d) { c.After(d); }};
+}
+
 void read(Context& c, const BlockView& v, const doc::Node& n, double z) {
   markdownTheme m = is(n, doc::Kind::Text) ? textThemes(n, v.frame, c.Theme()).first : v.frame.md;
   bool fixed = (is(n, doc::Kind::Markdown) || is(n, doc::Kind::Sticky)) && n.H > 0;
+  vexo::ui::markdown::Options* opts =
+      is(n, doc::Kind::Markdown) && v.markdownOptions ? v.markdownOptions(c, n, m, cardRoom(n) * z)
+                                                     : nullptr;
+  if (opts) {
+    opts->Block = nullptr;
+    // Limited before the scroll container records the text it lays out, so that an edit
+    // restarts the card.
+    if (fixed && v.preview) {
+      cardState& st = v.cards[n.ID];
+      opts->Block = limitMarkdownCard(*v.preview, n, &st, previewSceneOf(c, v, n),
+                                      st.preview.end.Bounds(c), st.content.Bounds(c));
+    }
+  }
   auto content = [&] {
     c.Key("canvas:" + n.ID.str());
     Element e = is(n, doc::Kind::Sticky)
@@ -245,7 +269,8 @@ void read(Context& c, const BlockView& v, const doc::Node& n, double z) {
                           .FontSize(float(z * v.frame.base))
                           .LineHeight(1.65f)
                           .TextColor(cardColor)
-                    : markdownText(c, m, n);
+                : opts ? vexo::ui::markdown::View(c, n.Text, opts)
+                       : markdownText(c, m, n);
     return e;
   };
   if (!fixed) {
@@ -383,6 +408,10 @@ void block(Context& c, const BlockView& v, const doc::Node& n, const editor::Box
   }
   if (!edited && v.ed.IsSelected(n.ID)) selectionRing(e, t.Accent, look.radius);
   v.hover = e.Hovered();
+  if (v.preview && !edited && !f.skeleton &&
+      deferMarkdownCard(*v.preview, n, stateOf(v, n.ID), previewSceneOf(c, v, n))) {
+    f.skeleton = true;
+  }
 
   if (f.tiny) {
     e.Height(r.h);
@@ -471,7 +500,7 @@ void blocks(Context& c, const BlockView& v) {
 
 bool measureCard(editor::Editor& ed, doc::Node& n, cardState* st, Rect content, double z,
                  double base) {
-  if (ed.Editing == n.ID || !st || st->limited) return false;
+  if (ed.Editing == n.ID || !st || st->preview.limited) return false;
   if (!readableAt(n, z, base) && !st->fit) return false;
   bool blankText = std::all_of(n.Text.begin(), n.Text.end(), [](char ch) {
     return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v';

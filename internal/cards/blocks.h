@@ -18,12 +18,17 @@
 #include "internal/cards/codecard.h"
 #include "internal/cards/gif.h"
 #include "internal/cards/label.h"
+#include "internal/cards/mdpreview.h"
 #include "internal/cards/skeleton.h"
 #include "internal/cards/theme.h"
 #include "internal/ink/cache.h"
 #include "internal/ink/paint.h"
 #include "vexo/ui/element.h"
 #include "vexo/ui/focus.h"
+
+namespace vexo::ui::markdown {
+struct Options;
+}
 
 namespace plenith::cards {
 
@@ -58,6 +63,15 @@ struct BlockView {
   bool still = false;
   // The card the full-screen Markdown view shows; it is drawn on the canvas as not edited.
   doc::ID fullMarkdown;
+  // The Markdown view's options of a Markdown card, given its theme and width in screen
+  // units; none: Markdown reads as plain text.
+  std::function<vexo::ui::markdown::Options*(vexo::ui::Context&, const doc::Node&, const markdownTheme&,
+                                             double)>
+      markdownOptions;
+  // The progressive pass over long Markdown cards; none: every card is rendered whole.
+  markdownPreviewPass* preview = nullptr;
+  // A cover preview is drawn.
+  bool cover = false;
   // Whether a card is shown (a frame open full screen shows its members); none: all.
   std::function<bool(const doc::ID&)> shown;
   // The body of a mind-map card, built inside its element; none: the kind's name.

@@ -47,9 +47,12 @@ struct cardState {
   std::string mdText;            // the Markdown text of the last measurement
   double mdWidth = 0;            // the card width W then
   double mdHeight = 0;           // the content height measured then, canvas units; 0: none
-  // Progressive rendering of a long Markdown card holds back blocks this frame. Stays false
-  // until the Markdown view renders progressively.
-  bool limited = false;
+  // Progressive rendering of a long Markdown card.
+  struct markdownCardPreview {
+    vexo::ui::Handle end;  // the marker after the last rendered block
+    int64_t blocks = 0;    // top-level blocks to render; 0: not started
+    bool limited = false;  // rendered limited in the last frame
+  } preview;
 };
 
 }  // namespace plenith::cards

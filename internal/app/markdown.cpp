@@ -1,0 +1,29 @@
+// Markdown cards: the view options of each card and their pictures.
+#include "internal/app/app.h"
+
+namespace plenith::app {
+
+vexo::ui::markdown::Options* App::mdOptions(vexo::ui::Context& c, const std::string& key,
+                                            const doc::Node& n, const vexo::ui::markdown::Theme& th,
+                                            double width) {
+  (void)width;  // the width of diagram fences and math, which draw as code and source for now
+  std::unique_ptr<mdOptsEntry>& e = mdOpts[key];
+  if (!e) {
+    e = std::make_unique<mdOptsEntry>();
+    e->opts.ShareSelection = true;
+    e->opts.LoadImage = [images = mdImages](const std::string& url) { return images->load(url); };
+  }
+  e->theme = th;
+  e->opts.Theme = &e->theme;
+  prepareImages(c, n.Text);
+  return &e->opts;
+}
+
+void App::prepareImages(vexo::ui::Context& c, std::string_view text) {
+  vexo::base::Clock::Time now(std::chrono::duration_cast<vexo::base::Clock::Duration>(c.Now()));
+  vexo::base::Clock::Duration next =
+      mdImages->prepare(text, *ed->Doc, pictures, now, Still || Preview);
+  if (next > vexo::base::Clock::Duration{}) c.After(next);
+}
+
+}  // namespace plenith::app

@@ -1,0 +1,178 @@
+// Markdown cards on the canvas: their view options, pictures and progressive rendering.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "internal/app/view_fixture_test.h"
+#include "vexo/internal/image/image.h"
+
+namespace plenith::app {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::canvasOf;
+using testing::card;
+using testing::view;
+
+std::string longMarkdown() {
+  std::string s;
+  for (int i = 0; i < 80; i++) s += fmt::format("Paragraph {} of a long card.\n\n", i);
+  return s;
+}
+
+// Twelve long cards start in a frame; the rest show skeletons and start in later frames.
+TEST(MarkdownCardsTest, LongCardsStartTwelveAFrame) {
+  std::vector<std::shared_ptr<doc::Node>> nodes;
+  for (int i = 0; i < 40; i++) {
+    nodes.push_back(
+        card(doc::Kind::Markdown, (i % 10) * 90, (i / 10) * 150, 80, 140, longMarkdown()));
+  }
+  view v(canvasOf(nodes), 1, 1000, 700);
+  auto started = [&] {
+    int64_t n = 0;
+    for (const auto& c : nodes) n += v.app->cardStates[c->ID].preview.blocks > 0;
+    return n;
+  };
+  int64_t frames = static_cast<int64_t>(v.t->Frames());
+  ASSERT_LT(frames * 12, 40);
+  EXPECT_EQ(started(), frames * 12);
+  v.t->Advance(16ms);
+  EXPECT_EQ(started(), std::min<int64_t>(40, static_cast<int64_t>(v.t->Frames()) * 12));
+  for (int i = 0; i < 4; i++) v.t->Advance(16ms);
+  EXPECT_EQ(started(), 40);
+  for (const auto& c : nodes) EXPECT_TRUE(v.app->cardStates[c->ID].preview.limited);
+  // Selected, a card renders whole.
+  v.ed().Select({nodes[0]->ID});
+  v.t->Frame();
+  EXPECT_FALSE(v.app->cardStates[nodes[0]->ID].preview.limited);
+}
+
+// A card's picture link loads the canvas's asset; the options are one record per card and
+// leave with their card.
+TEST(MarkdownCardsTest, PicturesAndOptionsPerCard) {
+  vexo::image::RGBA img{2, 2, std::vector<uint8_t>(16, 255)};
+  auto asset = std::make_shared<doc::Asset>(
+      cards::newPictureAsset("p.png", "image/png", vexo::image::EncodePNG(img).value()).value());
+  auto md =
+      card(doc::Kind::Markdown, 100, 100, 300, 200, "Text\n\n" + cards::markdownImage(*asset));
+  auto c = canvasOf({md});
+  c->Assets[asset->ID] = asset;
+  view v(c);
+  ASSERT_TRUE(v.app->mdImages->load("asset:" + asset->ID.str()));
+  const std::string key = "canvas:" + md->ID.str();
+  ASSERT_TRUE(v.app->mdOpts.contains(key));
+  auto* first = &v.app->mdOpts[key]->opts;
+  v.t->Frame();
+  EXPECT_EQ(&v.app->mdOpts[key]->opts, first);
+  v.ed().Remove({md->ID});
+  v.t->Frame();
+  EXPECT_FALSE(v.app->mdOpts.contains(key));
+}
+
+}  // namespace
+}  // namespace plenith::app
+
+namespace plenith::app {
+namespace {
+
+using vexo::platform::Key;
+using vexo::platform::KeyLetter;
+
+void typeText(view& v, std::string_view text) {
+  v.send({.Kind = vexo::platform::SurfaceEventKind::Text, .Text = std::string(text)});
+}
+
+// An editing session in the full view: the card follows the typing, so autosave sees it, the
+// session is one undo step, and closing leaves the card the only selected card.
+TEST(MarkdownFullViewTest, EditingIsOneStepAndWritesBack) {
+  auto md = card(doc::Kind::Markdown, 100, 100, 300, 200, "Hello");
+  auto other = card(doc::Kind::Sticky, 500, 100, 100, 100, "x");
+  view v(canvasOf({md, other}));
+  ASSERT_TRUE(v.app->openTextFull(md->ID, doc::Kind::Markdown));
+  EXPECT_TRUE(v.app->openTextFull(md->ID, doc::Kind::Markdown));
+  EXPECT_FALSE(v.app->openTextFull(other->ID, doc::Kind::Markdown));
+  v.t->Frame();
+  v.key(KeyLetter('E'));
+  ASSERT_TRUE(v.app->mdEditing());
+  v.t->Frame();
+  v.app->md.ed->Select(5, 5);
+  int before = v.host->changes;
+  typeText(v, " world");
+  v.t->Frame();
+  EXPECT_EQ(md->Text, "Hello world");
+  EXPECT_GT(v.host->changes, before);
+  typeText(v, "!");
+  v.t->Frame();
+  // Bold over the selection, through the view's shortcut.
+  v.app->md.ed->Select(0, 5);
+  v.key(KeyLetter('B'), kPrimary);
+  EXPECT_EQ(md->Text, "**Hello** world!");
+  v.key(Key::Escape);
+  EXPECT_FALSE(v.app->mdEditing());
+  EXPECT_TRUE(v.app->mdOpen());
+  v.ed().Select({other->ID});
+  v.key(Key::Escape);
+  EXPECT_FALSE(v.app->mdOpen());
+  EXPECT_EQ(v.ed().Sel, std::vector<doc::ID>{md->ID});
+  v.ed().Undo();
+  EXPECT_EQ(v.ed().Node(md->ID)->Text, "Hello");
+  EXPECT_FALSE(v.ed().CanUndo());
+}
+
+TEST(MarkdownFullViewTest, DeletedCardClosesTheView) {
+  auto md = card(doc::Kind::Markdown, 100, 100, 300, 200, "Text");
+  view v(canvasOf({md}));
+  ASSERT_TRUE(v.app->openTextFull(md->ID, doc::Kind::Markdown));
+  v.app->editTextFull();
+  v.t->Frame();
+  v.ed().Remove({md->ID});
+  v.t->Frame();
+  EXPECT_FALSE(v.app->mdOpen());
+  EXPECT_FALSE(v.app->md.ed);
+}
+
+// Live View keeps the two pages at the same share of their scroll ranges; the source wins when
+// both moved, and a side with nothing to scroll sends the other to the top.
+TEST(MarkdownFullViewTest, LiveScrollKeepsProportion) {
+  view v(canvasOf({}));
+  auto& m = v.app->md;
+  m.src.MaxY = 1000;
+  m.view.MaxY = 400;
+  m.src.Y = 500;
+  v.app->syncLiveScroll();
+  EXPECT_FLOAT_EQ(m.view.Y, 200);
+  m.view.Y = 100;
+  v.app->syncLiveScroll();
+  EXPECT_FLOAT_EQ(m.src.Y, 250);
+  m.view.Y = 300;
+  m.src.Y = 1000;
+  v.app->syncLiveScroll();
+  EXPECT_FLOAT_EQ(m.view.Y, 400);
+  m.src.MaxY = 0;
+  m.src.Y = 0;
+  v.app->syncLiveScroll();
+  EXPECT_FLOAT_EQ(m.view.Y, 0);
+}
+
+// A picture added in the view joins the canvas with the text that links it: the reported
+// change carries both.
+TEST(MarkdownFullViewTest, InsertedPicturesAreReportedWithTheText) {
+  auto md = card(doc::Kind::Markdown, 100, 100, 300, 200, "Text");
+  view v(canvasOf({md}));
+  std::shared_ptr<const doc::Canvas> seen;
+  v.ed().OnChange = [&](std::shared_ptr<const doc::Canvas> c) { seen = std::move(c); };
+  ASSERT_TRUE(v.app->openTextFull(md->ID, doc::Kind::Markdown));
+  v.t->Frame();
+  vexo::image::RGBA img{2, 2, std::vector<uint8_t>(16, 255)};
+  auto a =
+      cards::newPictureAsset("Pasted picture.png", "image/png", vexo::image::EncodePNG(img).value())
+          .value();
+  v.app->insertMarkdownPictures({a});
+  EXPECT_TRUE(v.app->mdEditing());
+  // A new source editor's caret stands at the start.
+  EXPECT_EQ(md->Text, "![Pasted picture](asset:" + a.ID.str() + ")\nText");
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(seen->Assets.contains(a.ID));
+}
+
+}  // namespace
+}  // namespace plenith::app
