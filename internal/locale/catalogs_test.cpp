@@ -49,10 +49,18 @@ std::map<std::string, catalog> catalogs() {
 std::set<std::string> usedTexts(const std::string& source) {
   static const std::regex call(
       R"re((?:^|[^\w.>])(?:(?:tr|trf)\s*\(\s*(?:[\w.:>*&-]+\s*,\s*)?|Text\s*\(\s*)"((?:[^"\\\n]|\\.)*)")re");
+  // Literals written one after another are one text.
+  static const std::regex more(R"re(^\s*"((?:[^"\\\n]|\\.)*)")re");
   std::set<std::string> out;
   for (auto it = std::sregex_iterator(source.begin(), source.end(), call);
        it != std::sregex_iterator(); ++it) {
     std::string literal = (*it)[1], text;
+    std::smatch next;
+    for (auto from = (*it)[0].second;
+         std::regex_search(from, source.end(), next, more, std::regex_constants::match_continuous);
+         from = next[0].second) {
+      literal += next[1];
+    }
     for (size_t i = 0; i < literal.size(); ++i) {
       if (literal[i] != '\\') {
         text += literal[i];
@@ -74,10 +82,13 @@ TEST(Catalogs, UsedTextsAreFoundInTheSourceOfACall) {
     ui::Text(c, "not a key");
     row.Label(tr(c, "Settings")).Tooltip(trf(ctx, "%[1]s · %[2]d files", name, n));
     log(trf("Pen \"%s\"\n", pen)); auto t = locale::Text("Vellumor");
+    Text(c, tr(c, "Two literals "
+                  "are one text."));
     other.tr("member"); Textf(c, "no"); attr("not either");
   )";
   EXPECT_EQ(usedTexts(fixture),
-            (std::set<std::string>{"Settings", "%[1]s · %[2]d files", "Pen \"%s\"\n", "Vellumor"}));
+            (std::set<std::string>{"Settings", "%[1]s · %[2]d files", "Pen \"%s\"\n", "Vellumor",
+                                   "Two literals are one text."}));
 }
 
 TEST(Catalogs, EveryTextTheCodeUsesIsInEveryFile) {
