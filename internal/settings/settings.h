@@ -1,29 +1,61 @@
-// The settings window's view. A stand-in until the issue "Settings" brings its pages: an empty
-// page under the window's title.
+// The settings window's view: a header with the title and the tab strip over the scrolling
+// page of the selected tab (General, Defaults, Shortcuts, Sync while enabled, About).
 #pragma once
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "internal/settings/blocks.h"
 
 namespace vexo::ui {
 class Context;
-}
+struct Theme;
+}  // namespace vexo::ui
 
 namespace plenith::settings {
 
-// The sync page's settings: the window shows no sync page when Disabled.
+// The sync page's settings: the window shows no Sync tab when Disabled.
 struct SyncSettings {
   bool Disabled = false;
-  std::string InitialTab;  // the page shown first; empty: the first page
+  std::string InitialTab;          // the page shown first; empty or unknown: "General"
+  std::function<void()> OnClose;   // set: a "Done" button in the header calls it
 };
 
 // What the about page offers; an empty action offers nothing.
 using Action = std::function<void()>;
 
-// The view function of the settings window for the library folder.
+// How a change of theme or language reaches the application; empty ones apply nothing.
+struct Appliers {
+  std::function<void(std::string_view)> theme;
+  std::function<void(std::string_view)> language;
+};
+
+// One tab: its English name (label key and page selector) and its icon.
+struct settingsTab {
+  std::string name;
+  std::string face;
+};
+
+// The tabs the window shows for sync.
+std::vector<settingsTab> settingsTabList(const SyncSettings& sync);
+
+// "System", then each language of the catalog by its tag, labelled with its autonym.
+const std::vector<settingsOption>& languageOptions();
+
+// Stores theme, applies it and saves.
+void setTheme(std::string_view theme, const Appliers& apply);
+
+// The view function of the settings window for the library folder (which it does not use);
+// about's first action, when set, is the update check.
 std::function<void(vexo::ui::Context&)> SettingsView(const std::string& libraryDir,
                                                      const SyncSettings& sync,
-                                                     const std::vector<Action>& about);
+                                                     const std::vector<Action>& about,
+                                                     Appliers apply = {});
+
+// The General and About pages.
+void settingsGeneral(vexo::ui::Context& c, const vexo::ui::Theme& t, const Appliers& apply);
+void settingsAbout(vexo::ui::Context& c, const vexo::ui::Theme& t, const Action& checkForUpdates);
 
 }  // namespace plenith::settings
