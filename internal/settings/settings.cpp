@@ -10,6 +10,7 @@
 #include "internal/prefs/prefs.h"
 #include "internal/settings/defaults.h"
 #include "internal/settings/shortcuts.h"
+#include "internal/settings/sync.h"
 #include "vexo/app/app.h"
 #include "vexo/i18n/cldr.h"
 #include "vexo/ui/api.h"
@@ -38,6 +39,7 @@ struct viewState {
   int selected = 0;
   ink::paletteEditor editor;
   SyncSettings sync;
+  syncSettingsView syncPage;  // refers to sync
   Action checkForUpdates;
   Appliers apply;
 };
@@ -197,6 +199,7 @@ std::function<void(ui::Context&)> SettingsView(const std::string& libraryDir,
   auto s = std::make_shared<viewState>();
   s->tabs = settingsTabList(sync);
   s->sync = sync;
+  s->syncPage.host = &s->sync;
   s->apply = std::move(apply);
   if (!about.empty()) s->checkForUpdates = about.front();
   for (size_t i = 0; i < s->tabs.size(); ++i) {

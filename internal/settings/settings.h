@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "internal/settings/blocks.h"
+#include "vexo/base/error.h"
 
 namespace vexo::ui {
 class Context;
@@ -16,11 +17,18 @@ struct Theme;
 
 namespace plenith::settings {
 
-// The sync page's settings: the window shows no Sync tab when Disabled.
+// How the host configures the Sync page; the page refers to it and never changes it. The
+// shipped shell sets Disabled. Every function may be empty.
 struct SyncSettings {
-  bool Disabled = false;
+  bool Disabled = false;           // no Sync tab at all
   std::string InitialTab;          // the page shown first; empty or unknown: "General"
   std::function<void()> OnClose;   // set: a "Done" button in the header calls it
+  // Runs work away from the UI thread, then done with its error on the UI thread, once. Empty:
+  // the work runs at once on the UI thread.
+  std::function<void(std::function<vexo::base::Result<>()> work,
+                     std::function<void(const vexo::base::Result<>&)> done)>
+      Async;
+  std::string UnavailableReason;  // shown when the page has no sync manager
 };
 
 // What the about page offers; an empty action offers nothing.
