@@ -21,7 +21,7 @@
 #include "vexo/document/menus.h"
 #include "vexo/document/service.h"
 #include "vexo/launch/launch.h"
-#include "vexo/modules/theme.h"
+#include "vexo/modules/services.h"
 #include "vexo/toolkit/toolkit.h"
 #include "vexo/watch/watch.h"
 #include "vexo/window/window.h"
@@ -157,9 +157,7 @@ int Main() {
   auto paths = canvasArgs(vexo::launch::ProcessArgs());
   shell().loop = &app.Loop();
   shell().app = &app;
-  static vexo::modules::ThemeModule theme(app);
-  theme.Install();
-  shell().theme = &theme;
+  shell().theme = &vexo::modules::Process().Theme;
   startLibrary();
   shell().documents.emplace(
       vexo::document::NewDocuments(registry, canvasOptions(documentWindow)));
