@@ -4,55 +4,26 @@
 
 #include "internal/prefs/prefs.h"
 #include "internal/settings/blocks.h"
-#include "vexo/base/file.h"
+#include "internal/settings/page_test.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/headless.h"
 
 namespace plenith::settings {
 namespace {
 
 namespace ui = vexo::ui;
 
-// The Defaults page over the current record, saving into a folder of its own.
-struct defaultsPage {
-  std::string dir = vexo::base::MkdirTemp("", "settings-defaults-").value();
-  std::string path = vexo::base::JoinPath(dir, prefs::kFileName);
+// The Defaults page over the current record, saving into the page's folder.
+struct defaultsPage : testing::settingsPage {
   ink::paletteEditor editor;
   ink::penPrefs pr{prefs::Current(), [] { savePreferences(); }};
-  std::unique_ptr<ui::Tester> t;
 
   defaultsPage() {
-    prefs::Current() = {};
-    EXPECT_TRUE(prefs::LoadPreferences(dir));
-    t = std::make_unique<ui::Tester>(
+    start(
         [this](ui::Context& c) {
           ui::Scroll(c).Grow(1).Children([&] { settingsDefaults(c, c.Theme(), editor, pr); });
         },
         700, 2000);
-    t->Send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
-    t->Frame();
   }
-  ~defaultsPage() {
-    (void)prefs::LoadPreferences("");
-    prefs::Current() = {};
-    (void)vexo::base::RemoveAll(dir);
-  }
-  // The last node labelled label: a switch comes after its row's title.
-  const vexo::platform::AccessNode* node(std::string_view label) {
-    const vexo::platform::AccessNode* found = nullptr;
-    for (const auto& n : t->Host().access.Nodes) {
-      if (n.Label == label) found = &n;
-    }
-    return found;
-  }
-  bool click(std::string_view label) {
-    const auto* n = node(label);
-    if (!n) return false;
-    t->Click(float(n->Bounds.X + n->Bounds.W / 2), float(n->Bounds.Y + n->Bounds.H / 2));
-    t->Frame();
-    return true;
-  }
-  std::string file() { return vexo::base::ReadFile(path, 1 << 20).value_or(""); }
 };
 
 TEST(SettingsDefaults, SwatchesSwitchesAndTheSpacingRow) {

@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/prefs/prefs.h"
-#include "vexo/base/file.h"
-#include "vexo/ui/headless.h"
+#include "internal/settings/page_test.h"
 
 namespace plenith::settings {
 namespace {
@@ -26,53 +25,16 @@ TEST(SettingsTest, TheShippedWindowHasFourTabs) {
   EXPECT_EQ(languageOptions().front().name, "");
 }
 
-// The settings window over a folder of its own, recording what it applies.
-struct settingsWindow {
-  std::string dir = vexo::base::MkdirTemp("", "settings-view-").value();
-  std::string path = vexo::base::JoinPath(dir, prefs::kFileName);
+// The settings window over the page's folder, recording what it applies.
+struct settingsWindow : testing::settingsPage {
   std::vector<std::string> themes, languages;
-  std::unique_ptr<ui::Tester> t;
 
   explicit settingsWindow(std::string tab) {
-    prefs::Current() = {};
-    EXPECT_TRUE(prefs::LoadPreferences(dir));
-    t = std::make_unique<ui::Tester>(
-        SettingsView(dir, {.Disabled = true, .InitialTab = std::move(tab)}, {},
-                     {.theme = [this](std::string_view s) { themes.emplace_back(s); },
-                      .language = [this](std::string_view s) { languages.emplace_back(s); }}),
-        560, 4000);
-    t->Send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
-    t->Frame();
+    start(SettingsView(dir, {.Disabled = true, .InitialTab = std::move(tab)}, {},
+                       {.theme = [this](std::string_view s) { themes.emplace_back(s); },
+                        .language = [this](std::string_view s) { languages.emplace_back(s); }}),
+          560, 4000);
   }
-  ~settingsWindow() {
-    (void)prefs::LoadPreferences("");
-    prefs::Current() = {};
-    (void)vexo::base::RemoveAll(dir);
-  }
-  const vexo::platform::AccessNode* node(std::string_view label) {
-    const vexo::platform::AccessNode* found = nullptr;
-    for (const auto& n : t->Host().access.Nodes) {
-      if (n.Label == label) found = &n;
-    }
-    return found;
-  }
-  bool click(std::string_view label) {
-    const auto* n = node(label);
-    if (!n) return false;
-    t->Click(float(n->Bounds.X + n->Bounds.W / 2), float(n->Bounds.Y + n->Bounds.H / 2));
-    t->Frame();
-    return true;
-  }
-  bool choose(std::string_view menu, size_t index) {
-    t->Host().menu = nullptr;
-    if (!click(menu)) return false;
-    auto m = t->Host().menu;
-    if (!m || m->Items.size() <= index) return false;
-    t->Host().chosen(m->Items[index]->ID);
-    t->Frame();
-    return true;
-  }
-  std::string file() { return vexo::base::ReadFile(path, 1 << 20).value_or(""); }
 };
 
 TEST(SettingsTest, InitialTabPicksThePage) {
