@@ -7,6 +7,7 @@
 #include "internal/settings/settings.h"
 #include "menubar.h"
 #include "startup.h"
+#include "vexo/modules/theme.h"
 #include "vexo/ui/api.h"
 
 namespace plenith {
@@ -30,8 +31,17 @@ vexo::window::WindowOptions settingsWindowOptions(std::shared_ptr<vexo::content:
 
 std::function<void(vexo::ui::Context&)> settingsContent(const std::string& page) {
   // No update check is offered until the updater lands.
+  settings::Appliers apply{
+      .theme =
+          [](std::string_view source) {
+            if (shell().theme) shell().theme->SetSource(vexo::platform::ThemeSource(std::string(source)));
+          },
+      .language =
+          [](std::string_view tag) {
+            if (shell().app && shell().app->IsReady()) shell().app->SetLocale(tag);
+          }};
   auto view = settings::SettingsView(shell().libraryDir, {.Disabled = true, .InitialTab = page},
-                                     {settings::Action{}});
+                                     {settings::Action{}}, std::move(apply));
   return [view](vexo::ui::Context& c) {
     const auto& p = prefs::Current();
     auto blocks = p.Blocks;

@@ -21,6 +21,7 @@
 #include "vexo/document/menus.h"
 #include "vexo/document/service.h"
 #include "vexo/launch/launch.h"
+#include "vexo/modules/services.h"
 #include "vexo/toolkit/toolkit.h"
 #include "vexo/watch/watch.h"
 #include "vexo/window/window.h"
@@ -68,6 +69,10 @@ void startLibrary() {
   // A settings file that cannot be read leaves the defaults, without a word.
   (void)prefs::LoadPreferences(library::StateDir(*dir));
   ink::normalizePenPreferences(prefs::Current());
+  if (shell().theme) shell().theme->SetSource(vexo::platform::ThemeSource(prefs::Current().Theme));
+  if (!prefs::Current().Language.empty() && shell().app) {
+    shell().app->SetLocale(prefs::Current().Language);
+  }
   if (auto cache = library::CacheDir()) {
     shell().coverDir = vexo::base::JoinPath(*cache, "Previews");
   }
@@ -152,6 +157,7 @@ int Main() {
   auto paths = canvasArgs(vexo::launch::ProcessArgs());
   shell().loop = &app.Loop();
   shell().app = &app;
+  shell().theme = &vexo::modules::Process().Theme;
   startLibrary();
   shell().documents.emplace(
       vexo::document::NewDocuments(registry, canvasOptions(documentWindow)));

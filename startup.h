@@ -15,6 +15,10 @@
 #include "vexo/base/error.h"
 #include "vexo/document/document.h"
 
+namespace vexo::modules {
+class ThemeModule;
+}
+
 namespace vexo::app {
 class Application;
 }
@@ -43,6 +47,8 @@ struct shellState {
   vexo::loop::MainLoop* loop = nullptr;
   // The application, for its shell services (the recycle bin).
   vexo::app::Application* app = nullptr;
+  // The theme service, which takes the "theme" setting.
+  vexo::modules::ThemeModule* theme = nullptr;
 };
 shellState& shell();
 

@@ -272,6 +272,12 @@ void normalizePenPreferences(prefs::Preferences& p) {
   p.CustomColors = normalizePenColors(p.CustomColors);
   if (p.CustomColors.size() > kMaxSavedColors) p.CustomColors.resize(kMaxSavedColors);
   p.PresetColors = normalizePresetColors(p.PresetColors);
+  if (const auto [parsed, hex] = parsePenColor(p.HighlightColor); hex) {
+    p.HighlightColor = penColorHex(parsed);
+  } else if (std::find(highlightColorNames.begin(), highlightColorNames.end(), p.HighlightColor) ==
+             highlightColorNames.end()) {
+    p.HighlightColor = highlightColorNames.front();
+  }
 }
 
 }  // namespace plenith::ink

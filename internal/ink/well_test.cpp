@@ -239,6 +239,13 @@ TEST(Well, NormalizePenPreferences) {
   normalizePenPreferences(again);
   EXPECT_EQ(again.CustomColors, p.CustomColors) << "canonical values stay as they are";
   EXPECT_EQ(again.PenColors, p.PenColors);
+  for (const auto& [stored, want] : std::vector<std::pair<std::string, std::string>>{
+           {"#ABC", "#aabbcc"}, {"orange", "orange"}, {"Green", "yellow"}, {" blue", "yellow"}}) {
+    prefs::Preferences h;
+    h.HighlightColor = stored;
+    normalizePenPreferences(h);
+    EXPECT_EQ(h.HighlightColor, want) << stored;
+  }
 }
 
 }  // namespace
