@@ -357,7 +357,7 @@ int docKind::restore() {
       keep.push_back(o.file);
       continue;
     }
-    auto d = create(std::move(value->value), n);
+    auto d = create(value->value, n);
     if (!d) {
       keep.push_back(o.file);
       continue;
@@ -366,7 +366,7 @@ int docKind::restore() {
     d->id = e.ID;
     {
       std::lock_guard lock(d->mu);
-      d->restore(*value);
+      d->restore(std::move(value->value));
       if (!p.empty()) {
         d->path = p;
         d->stamp = e.Stamp;
