@@ -13,16 +13,8 @@
 namespace vexo::editor {
 namespace {
 
-struct bracketFixture {
-  State s;
-  explicit bracketFixture(std::string text, std::string_view lang = "") {
-    s.Font = ui::Font{.Family = "mono", .Size = 20};
-    s.controller().view.sys = &testing::fakeSystem();
-    s.Buffer = NewBuffer(std::move(text));
-    if (!lang.empty()) s.Buffer->SetLanguage(LanguageNamed(lang));
-    s.ensure();
-  }
-  editor& ed() { return s.controller(); }
+struct bracketFixture : testing::stateFixture {
+  using stateFixture::stateFixture;
   // Single-quoted runs are strings (kind 8).
   void quoteStrings() {
     ed().view.setTokens([](int64_t, std::string_view line, std::vector<lineToken>& out) {

@@ -15,16 +15,8 @@
 namespace vexo::editor {
 namespace {
 
-struct findFixture {
-  State s;
-  explicit findFixture(std::string text, std::string_view lang = "") {
-    s.Font = ui::Font{.Family = "mono", .Size = 20};
-    s.controller().view.sys = &testing::fakeSystem();
-    s.Buffer = NewBuffer(std::move(text));
-    if (!lang.empty()) s.Buffer->SetLanguage(LanguageNamed(lang));
-    s.ensure();
-  }
-  editor& ed() { return s.controller(); }
+struct findFixture : testing::stateFixture {
+  using stateFixture::stateFixture;
   finder& f() { return ed().find; }
   std::vector<findRange> matches() {
     f().search(ed());

@@ -13,17 +13,11 @@
 namespace vexo::editor {
 namespace {
 
-struct foldFixture {
-  State s;
-  explicit foldFixture(std::string text, std::string_view lang = "") {
-    s.Font = ui::Font{.Family = "mono", .Size = 20};
-    s.controller().view.sys = &testing::fakeSystem();
-    s.Buffer = NewBuffer(std::move(text));
-    if (!lang.empty()) s.Buffer->SetLanguage(LanguageNamed(lang));
-    s.ensure();
-    ed().view.advanceSyntax(ed().view.lineCount(), int64_t{1} << 40);
+struct foldFixture : testing::stateFixture {
+  explicit foldFixture(std::string text, std::string_view lang = "")
+      : stateFixture(std::move(text), lang) {
+    highlightAll();
   }
-  editor& ed() { return s.controller(); }
   void caret(int64_t line, int64_t col = 0) {
     int64_t at = ed().view.text.LineStart(line) + col;
     ed().sels = {{at, at, -1, ed().nextID++}};

@@ -13,17 +13,11 @@
 namespace vexo::editor {
 namespace {
 
-struct cursorFixture {
-  State s;
-  explicit cursorFixture(std::string text, std::string_view lang = "") {
-    s.Font = ui::Font{.Family = "mono", .Size = 20};
-    s.controller().view.sys = &testing::fakeSystem();
-    s.Buffer = NewBuffer(std::move(text));
-    if (!lang.empty()) s.Buffer->SetLanguage(LanguageNamed(lang));
-    s.ensure();
-    ed().view.advanceSyntax(ed().view.lineCount(), int64_t{1} << 40);
+struct cursorFixture : testing::stateFixture {
+  explicit cursorFixture(std::string text, std::string_view lang = "")
+      : stateFixture(std::move(text), lang) {
+    highlightAll();
   }
-  editor& ed() { return s.controller(); }
   void caret(int64_t at) { ed().setSels({{at, at, -1, ed().nextID++}}, revealNone); }
   // The selections in text order as start..end.
   std::vector<std::pair<int64_t, int64_t>> spans() {

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "vexo/internal/text/fake_engine.h"
+#include "vexo/ui/editor/state.h"
 #include "vexo/ui/editor/view.h"
 
 namespace vexo::editor::testing {
@@ -26,5 +29,20 @@ inline view viewOn(std::shared_ptr<Buffer> b, float size) {
   if (size > 0) v.setStyle(4, 1.5f, 1, ui::Font{.Family = "mono", .Size = size});
   return v;
 }
+
+// A State over text on the fake engine at size 20, in the language named (none: plain text).
+struct stateFixture {
+  State s;
+  explicit stateFixture(std::string text, std::string_view lang = "") {
+    s.Font = ui::Font{.Family = "mono", .Size = 20};
+    s.controller().view.sys = &fakeSystem();
+    s.Buffer = NewBuffer(std::move(text));
+    if (!lang.empty()) s.Buffer->SetLanguage(LanguageNamed(lang));
+    s.ensure();
+  }
+  ::vexo::editor::editor& ed() { return s.controller(); }
+  // Tokens for every line, as a finished highlighter leaves them.
+  void highlightAll() { ed().view.advanceSyntax(ed().view.lineCount(), int64_t{1} << 40); }
+};
 
 }  // namespace vexo::editor::testing
