@@ -219,10 +219,11 @@ TEST(PrefsTest, WithoutAFolderOrFileNothingIsWritten) {
   ASSERT_TRUE(LoadPreferences(""));
   ASSERT_TRUE(SavePreferences());
   EXPECT_FALSE(vexo::base::Exists(d.path).value());
-  // A folder that cannot be created: the save fails and the record keeps the change.
+  // A folder that cannot be created: the save fails and the record keeps the change. Reading
+  // from under a file fails on POSIX (not a folder) and finds nothing on Windows (no path).
   ASSERT_TRUE(vexo::base::WriteFileAtomic(vexo::base::JoinPath(d.dir, "file"), ""));
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(LoadPreferences(vexo::base::JoinPath(d.dir, "file/sub")));
+  (void)LoadPreferences(vexo::base::JoinPath(d.dir, "file/sub"));
   (void)testing::internal::GetCapturedStderr();
   EXPECT_FALSE(SavePreferences());
   EXPECT_EQ(Current().Theme, "dark");

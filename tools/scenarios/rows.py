@@ -109,7 +109,9 @@ TRAY_ROWS = (10, 140)
 
 
 def tray_pen_box(pen):
-    return (TRAY_PENS[pen][0], TRAY_ROWS[0], TRAY_PENS[pen][1], TRAY_ROWS[1])
+    # 16 px either side: under Wine the tray came out about 15 px left of this reckoning (its
+    # end buttons measure otherwise), and the pens beside hold neither probed colour.
+    return (TRAY_PENS[pen][0] - 16, TRAY_ROWS[0], TRAY_PENS[pen][1] + 16, TRAY_ROWS[1])
 
 
 ROWS = [
