@@ -6,7 +6,6 @@ namespace plenith::app {
 vexo::ui::markdown::Options* App::mdOptions(vexo::ui::Context& c, const std::string& key,
                                             const doc::Node& n, const vexo::ui::markdown::Theme& th,
                                             double width) {
-  (void)width;  // the width of diagram fences and math, which draw as code and source for now
   std::unique_ptr<mdOptsEntry>& e = mdOpts[key];
   if (!e) {
     e = std::make_unique<mdOptsEntry>();
@@ -15,6 +14,14 @@ vexo::ui::markdown::Options* App::mdOptions(vexo::ui::Context& c, const std::str
   }
   e->theme = th;
   e->opts.Theme = &e->theme;
+  // Mermaid fences draw as code until diagrams land.
+  e->opts.CodeBlock = [this, entry = e.get()](vexo::ui::Context& c,
+                                              vexo::ui::markdown::CodeBlockView& b) {
+    b.Language = langLabel(b.Language);
+    cards::codeBlock(c, entry->theme, b, copies.next());
+  };
+  bool coloured = n.Kind == doc::Kind::Text && !n.Color.empty();
+  bindMath(e->opts, th.FontSize, width, coloured ? th.Text : vexo::ui::Color{});
   prepareImages(c, n.Text);
   return &e->opts;
 }

@@ -68,6 +68,20 @@ TEST(MarkdownCardsTest, PicturesAndOptionsPerCard) {
   EXPECT_FALSE(v.app->mdOpts.contains(key));
 }
 
+// A card's fenced code draws through the card's code block, with a copy button of this
+// frame, and its dollar math is typeset.
+TEST(MarkdownCardsTest, CodeBlocksAndMathOfACard) {
+  auto md = card(doc::Kind::Markdown, 100, 100, 300, 200,
+                 "Area $\\pi r^2$\n\n```js\nlet a = 1;\n```\n");
+  view v(canvasOf({md}));
+  v.t->Frame();
+  EXPECT_EQ(v.app->copies.n, 1u);
+  const auto& o = v.app->mdOpts["canvas:" + md->ID.str()]->opts;
+  EXPECT_TRUE(o.InlineMath);
+  EXPECT_TRUE(o.Math);
+  EXPECT_NE(o.Extensions & vexo::ui::markdown::parser::ExtDollarMath, 0u);
+}
+
 }  // namespace
 }  // namespace plenith::app
 
