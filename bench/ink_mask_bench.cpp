@@ -7,15 +7,12 @@
 //   BM_Recognize: recognition of a held rectangle of 97 samples.
 #include <benchmark/benchmark.h>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "internal/ink/ftsink_test.h"
 #include "internal/ink/mask.h"
 #include "internal/ink/pencil.h"
 #include "internal/ink/straight.h"
@@ -73,53 +70,7 @@ const std::vector<tileJob>& screen() {
   return jobs;
 }
 
-struct ftSink {
-  int64_t w = kW, h = kH;
-  std::vector<FT_Vector> points;
-  std::vector<char> tags;
-  std::vector<short> ends;
-  int64_t W() const { return w; }
-  int64_t H() const { return h; }
-  void add(float x, float y, char tag) {
-    points.push_back({FT_Pos(std::lround(x * 64)), FT_Pos(std::lround((float(h) - y) * 64))});
-    tags.push_back(tag);
-  }
-  void MoveTo(float x, float y) {
-    if (!points.empty()) ends.push_back(short(points.size() - 1));
-    add(x, y, FT_CURVE_TAG_ON);
-  }
-  void LineTo(float x, float y) { add(x, y, FT_CURVE_TAG_ON); }
-  void CubeTo(float x1, float y1, float x2, float y2, float x3, float y3) {
-    add(x1, y1, FT_CURVE_TAG_CUBIC);
-    add(x2, y2, FT_CURVE_TAG_CUBIC);
-    add(x3, y3, FT_CURVE_TAG_ON);
-  }
-  void render(FT_Library lib, std::vector<uint8_t>& pix) {
-    pix.assign(size_t(w * h), 0);
-    if (points.empty()) return;
-    ends.push_back(short(points.size() - 1));
-    FT_Outline o{};
-    o.n_contours = short(ends.size());
-    o.n_points = short(points.size());
-    o.points = points.data();
-    o.tags = tags.data();
-    o.contours = ends.data();
-    FT_Bitmap bm{};
-    bm.rows = unsigned(h);
-    bm.width = unsigned(w);
-    bm.pitch = int(w);
-    bm.buffer = pix.data();
-    bm.num_grays = 256;
-    bm.pixel_mode = FT_PIXEL_MODE_GRAY;
-    FT_Raster_Params params{};
-    params.target = &bm;
-    params.flags = FT_RASTER_FLAG_AA;
-    FT_Outline_Render(lib, &o, &params);
-    points.clear();
-    tags.clear();
-    ends.clear();
-  }
-};
+using plenith::ink::testing::ftSink;
 
 // One tile by FreeType: the stroke and the cuts, combined as the mask tiles combine them.
 std::vector<uint8_t> freetypeTile(FT_Library lib, const tileJob& j, ftSink& sink,
@@ -139,7 +90,7 @@ void checkOnce() {
   done = true;
   FT_Library lib;
   FT_Init_FreeType(&lib);
-  ftSink sink;
+  ftSink sink{kW, kH};
   std::vector<uint8_t> a, c;
   inkMaskCache m;
   int64_t far = 0, pixels = 0;
@@ -178,7 +129,7 @@ void BM_MaskTilesFreeType(benchmark::State& state) {
   checkOnce();
   FT_Library lib;
   FT_Init_FreeType(&lib);
-  ftSink sink;
+  ftSink sink{kW, kH};
   std::vector<uint8_t> a, c;
   for (auto _ : state) {
     for (const tileJob& j : screen()) benchmark::DoNotOptimize(freetypeTile(lib, j, sink, a, c));

@@ -5,73 +5,17 @@
 // errors add up, so a few pixels in ten thousand differ by more.
 #include <gtest/gtest.h>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "internal/ink/ftsink_test.h"
 #include "internal/ink/mask.h"
 
 namespace plenith::ink {
 namespace {
 
-// An outline for FreeType in raster pixels (y down), contours closed implicitly.
-struct ftSink {
-  int64_t w = 0, h = 0;
-  std::vector<FT_Vector> points;
-  std::vector<char> tags;
-  std::vector<short> ends;
-
-  int64_t W() const { return w; }
-  int64_t H() const { return h; }
-  void add(float x, float y, char tag) {
-    points.push_back(
-        {FT_Pos(std::lround(double(x) * 64)), FT_Pos(std::lround((double(h) - y) * 64))});
-    tags.push_back(tag);
-  }
-  void MoveTo(float x, float y) {
-    if (!points.empty()) ends.push_back(short(points.size() - 1));
-    add(x, y, FT_CURVE_TAG_ON);
-  }
-  void LineTo(float x, float y) { add(x, y, FT_CURVE_TAG_ON); }
-  // FreeType's own flattening of cubics is coarser than a level of coverage, so the curves
-  // reach it as 64 chords each, far finer than either side's tolerance.
-  void CubeTo(float x1, float y1, float x2, float y2, float x3, float y3) {
-    const double x0 = double(points.back().x) / 64, y0 = double(h) - double(points.back().y) / 64;
-    for (int i = 1; i <= 64; ++i) {
-      const double t = i / 64.0, u = 1 - t;
-      const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, e = t * t * t;
-      add(float(a * x0 + b * x1 + c * x2 + e * x3), float(a * y0 + b * y1 + c * y2 + e * y3),
-          FT_CURVE_TAG_ON);
-    }
-  }
-  std::vector<uint8_t> render(FT_Library lib) {
-    std::vector<uint8_t> pix(size_t(w * h), 0);
-    if (points.empty()) return pix;
-    ends.push_back(short(points.size() - 1));
-    FT_Outline out{};
-    out.n_contours = short(ends.size());
-    out.n_points = short(points.size());
-    out.points = points.data();
-    out.tags = tags.data();
-    out.contours = ends.data();
-    FT_Bitmap bm{};
-    bm.rows = unsigned(h);
-    bm.width = unsigned(w);
-    bm.pitch = int(w);
-    bm.buffer = pix.data();
-    bm.num_grays = 256;
-    bm.pixel_mode = FT_PIXEL_MODE_GRAY;
-    FT_Raster_Params params{};
-    params.target = &bm;
-    params.flags = FT_RASTER_FLAG_AA;
-    EXPECT_EQ(FT_Outline_Render(lib, &out, &params), 0);
-    return pix;
-  }
-};
+using testing::ftSink;
 
 TEST(MaskTilesFreeType, RandomStrokesWithCuts) {
   FT_Library lib;
@@ -107,12 +51,14 @@ TEST(MaskTilesFreeType, RandomStrokesWithCuts) {
 
     inkMaskCache m;
     const inkTileImage ours = m.vectorTile(line, radii, W, H, half, left, top, C, cuts);
-    ftSink stroke{W, H}, cutSink{W, H};
+    ftSink stroke{W, H, true}, cutSink{W, H, true};
     const bool drawn = drawInkCoverage(stroke, line, radii, half, left, top, C);
     drawInkCuts(cutSink, cuts, left, top, C);
     ASSERT_EQ(ours != nullptr, drawn);
     if (!ours) continue;
-    const std::vector<uint8_t> a = stroke.render(lib), c = cutSink.render(lib);
+    std::vector<uint8_t> a, c;
+    ASSERT_EQ(stroke.render(lib, a), 0);
+    ASSERT_EQ(cutSink.render(lib, c), 0);
     // FreeType's byte v is the coverage truncated to 1/256 steps; ours is rounded to 1/255
     // steps. Both are brought to ours from the middle of FreeType's step.
     auto level = [](uint8_t v) { return v == 255 ? 255 : int(std::lround((v + 0.5) * 255 / 256)); };
