@@ -373,9 +373,11 @@ class countingFiles final : public FileSystem {
     if (path == folder_ && std::this_thread::get_id() != test_) ++listings;
     return FileSystem::ReadDir(path);
   }
+  // Counted once done, so a test that waits on the count sees the folder after the removal.
   Result<bool> RemoveIfUnheld(const std::string& path) override {
+    auto removed = FileSystem::RemoveIfUnheld(path);
     ++removals;
-    return FileSystem::RemoveIfUnheld(path);
+    return removed;
   }
   std::atomic<int> listings = 0, removals = 0;
 
