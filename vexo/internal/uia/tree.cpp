@@ -82,11 +82,16 @@ const std::u32string& Element::Runes() {
 Tree::Tree(Events& events, std::array<const void*, kSlots> tables)
     : events_(events), tables_(tables), root_(make(true)) {}
 
-Tree::~Tree() {
+Tree::~Tree() { Destroy(); }
+
+void Tree::Destroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
   for (Element* e : order_) disconnect(e);
   order_.clear();
   nodes_.clear();
   disconnect(root_);
+  root_ = nullptr;
 }
 
 Element* Tree::make(bool root) {
@@ -152,7 +157,7 @@ bool sameNumber(double a, double b) { return !std::isnan(a) && !std::isnan(b) &&
 }  // namespace
 
 bool Tree::Update(const platform::AccessTree& in) {
-  if (!wellFormed(in.Nodes, walk_)) return false;
+  if (destroyed_ || !wellFormed(in.Nodes, walk_)) return false;
   if (!in.Announcements.empty()) {
     announced_.clear();
     for (const std::string& a : in.Announcements) {

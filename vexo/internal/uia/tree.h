@@ -119,9 +119,13 @@ class Tree {
   explicit Tree(Events& events, std::array<const void*, kSlots> tables = {});
   // Disconnects every element; clients holding one see it dead.
   ~Tree();
+  // The same, now: for an owner that must see the disconnections before it goes. The tree is
+  // empty afterwards and takes no more lists.
+  void Destroy();
   Tree(const Tree&) = delete;
   Tree& operator=(const Tree&) = delete;
 
+  // Until Destroy.
   Element& Root() { return *root_; }
   // Elements of the current node list, in its order.
   std::span<Element* const> Order() const { return order_; }
@@ -150,6 +154,7 @@ class Tree {
   Events& events_;
   std::array<const void*, kSlots> tables_;
   Element* root_;
+  bool destroyed_ = false;
   std::unordered_map<uint64_t, Element*> nodes_;
   std::vector<Element*> order_, spareOrder_;
   uint64_t focus_ = 0;
