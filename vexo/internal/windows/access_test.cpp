@@ -3,6 +3,11 @@
 #include "vexo/internal/windows/access.h"
 #include "vexo/internal/windows/fixture_test.h"
 
+#include <atomic>
+#include <thread>
+
+#include <fmt/format.h>
+
 namespace vexo::windows::detail {
 namespace {
 
@@ -317,6 +322,87 @@ TEST_F(AccessTest, EventsGoToTheSystem) {
   uiaFunctions() = saved;
   EXPECT_EQ(raised, (std::vector<int>{0 /* child added */, uia::id::NameProperty,
                                       uia::id::FocusChangedEvent}));
+}
+
+}  // namespace
+}  // namespace vexo::windows::detail
+
+namespace vexo::windows::detail {
+namespace {
+
+struct uiaCondition {
+  int ConditionType;  // 0: true
+};
+struct uiaCacheRequest {
+  uiaCondition* ViewCondition;
+  int Scope;  // 1 the element, 7 its subtree
+  int* Properties;
+  int PropertyCount;
+  int* Patterns;
+  int PatternCount;
+  int Mode;  // 1: full
+};
+
+// What a client of the system's UI Automation reads, on a thread of its own: the UI thread
+// keeps answering messages meanwhile, as it would for a screen reader in another process.
+// Wine 8 answers a node for the window and the cache of that element; a cache of its children
+// or subtree is not implemented there (E_NOTIMPL), and UiaNavigate never returns, so the
+// subtree is compared only where the system gives it.
+TEST_F(AccessTest, AClientOfTheSystemReadsTheTree) {
+  surface->accessRoot();
+  HWND hwnd = surface->hwnd;
+  std::atomic<bool> done = false;
+  HRESULT fromHandle = E_FAIL, element = E_FAIL, subtree = E_FAIL;
+  std::vector<std::string> names;
+  std::thread client([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const wchar_t* dll = L"uiautomationcore.dll";
+    auto nodeFromHandle = bind<HRESULT(WINAPI*)(HWND, void**)>(dll, "UiaNodeFromHandle");
+    auto updatedCache = bind<HRESULT(WINAPI*)(void*, uiaCacheRequest*, int, void*, SAFEARRAY**, BSTR*)>(
+        dll, "UiaGetUpdatedCache");
+    auto nodeRelease = bind<BOOL(WINAPI*)(void*)>(dll, "UiaNodeRelease");
+    void* node = nullptr;
+    if (nodeFromHandle != nullptr && updatedCache != nullptr) fromHandle = nodeFromHandle(hwnd, &node);
+    if (!failed(fromHandle)) {
+      uiaCondition all{0};
+      int properties[] = {uia::id::NameProperty};
+      for (int scope : {1, 7}) {
+        uiaCacheRequest request{&all, scope, properties, 1, nullptr, 0, 1};
+        SAFEARRAY* data = nullptr;
+        BSTR shape = nullptr;
+        HRESULT hr = updatedCache(node, &request, 0, nullptr, &data, &shape);
+        (scope == 1 ? element : subtree) = hr;
+        if (!failed(hr) && data != nullptr && scope == 7) {
+          LONG first = 0, last = -1;
+          SafeArrayGetLBound(data, 1, &first);
+          SafeArrayGetUBound(data, 1, &last);
+          for (LONG i = first; i <= last; ++i) {
+            LONG at[2] = {i, 1};
+            VARIANT v;
+            VariantInit(&v);
+            SafeArrayGetElement(data, at, &v);
+            if (v.vt == VT_BSTR) names.push_back(fromUnits(v.bstrVal, SysStringLen(v.bstrVal)));
+            VariantClear(&v);
+          }
+        }
+        if (data != nullptr) SafeArrayDestroy(data);
+        SysFreeString(shape);
+      }
+      if (nodeRelease != nullptr) nodeRelease(node);
+    }
+    CoUninitialize();
+    done = true;
+  });
+  const bool finished = pump([&] { return done.load(); });
+  client.join();
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(fromHandle, S_OK);
+  EXPECT_EQ(element, S_OK);
+  if (subtree == static_cast<HRESULT>(0x80004001)) return;  // not implemented by the system
+  ASSERT_EQ(subtree, S_OK);
+  for (const AccessNode& n : knownView().Nodes) {
+    EXPECT_NE(std::find(names.begin(), names.end(), n.Label), names.end()) << n.Label;
+  }
 }
 
 }  // namespace
