@@ -32,11 +32,13 @@
 
 #include "vexo/base/clock.h"
 #include "vexo/base/error.h"
+#include "vexo/base/file.h"
 #include "vexo/internal/accelerator/accelerator.h"
 #include "vexo/internal/headless/backend.h"
 #include "vexo/internal/platform/backend.h"
 #include "vexo/internal/windows/access.h"
 #include "vexo/internal/windows/backend.h"
+#include "vexo/internal/windows/shell.h"
 
 namespace vexo::windows::detail {
 
@@ -602,7 +604,7 @@ class Backend final : public platform::Backend {
 
   platform::AppController& App() override;
   base::Result<std::vector<platform::Application>> Applications() override {
-    return services_->Applications();
+    return installedApplications();
   }
   platform::Clipboard& Clipboard() override { return services_->Clipboard(); }
   platform::Dialogs& Dialogs() override { return *dialogs_; }
@@ -633,13 +635,13 @@ class Backend final : public platform::Backend {
   void RemoveAllNotifications() override {}
   void RemoveNotification(const std::string&) override {}
   base::Result<> ReplaceFile(const std::string& target, const std::string& replacement) override {
-    return services_->ReplaceFile(target, replacement);
+    return base::ReplaceFileAtomic(target, replacement);
   }
   base::Result<> Run() override;
   platform::Screen& Screen() override { return services_->Screen(); }
   platform::Secrets& Secrets() override { return services_->Secrets(); }
   void SetApplicationMenu(std::shared_ptr<const platform::Menu> menu) override;
-  platform::Shell& Shell() override { return services_->Shell(); }
+  platform::Shell& Shell() override { return windowsShell(); }
   void ShowNotification(const platform::Notification&, platform::ErrorCompletion done) override {
     if (done) done(platform::Unsupported());
   }
