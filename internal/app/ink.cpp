@@ -51,7 +51,7 @@ bool App::nearInk(const doc::Node& n, vexo::ui::Rect box, double x, double y, do
 // Pencil tiles of strokes whose shapes were pruned give their buffers back.
 void App::pruneInkShapes() {
   const size_t before = inkShapes.size();
-  inkShapes.prune(*ed->Doc, {});
+  inkShapes.prune(*ed->Doc, topicInkGens());
   if (inkShapes.size() != before) inkPaint.pencil.prune();
 }
 
