@@ -29,6 +29,20 @@ void styleBarPopover(Context& c, const Theme& t, Element panel, Element button,
   panel.AttachTo(button, vexo::ui::AnchorTop, vexo::ui::AnchorBottom).Margin(0, 0, 8, 0);
 }
 
+// A square choice of a popover, labelled and with its content centred.
+Element choiceButton(Context& c, const std::string& key, float side, float radius,
+                     const std::string& label) {
+  c.Key(key);
+  return vexo::ui::ButtonBase(c)
+      .Width(side)
+      .Height(side)
+      .Radius(radius)
+      .Label(label)
+      .Tooltip(label)
+      .Justify(vexo::ui::AlignCenter)
+      .AlignItems(vexo::ui::AlignCenter);
+}
+
 // The colour a topic would take without an explicit one.
 int64_t automaticColor(const mindmap::Topic* tree, const mindmap::Path& path,
                        const mindmap::Placed& p) {
@@ -141,15 +155,7 @@ void App::colorChoices(Context& c, const Theme& t, int64_t current, int64_t auto
       std::string key = "颜色 " + std::to_string(i);
       std::string label = i == 0 ? tr(c, "自动") : tr(c, key);
       Color colour = mindmap::BranchColor(i == 0 ? automatic : i - 1);
-      c.Key("topic-color-" + std::to_string(i));
-      Element b = vexo::ui::ButtonBase(c)
-                      .Width(28)
-                      .Height(28)
-                      .Radius(14)
-                      .Label(label)
-                      .Tooltip(label)
-                      .Justify(vexo::ui::AlignCenter)
-                      .AlignItems(vexo::ui::AlignCenter);
+      Element b = choiceButton(c, "topic-color-" + std::to_string(i), 28, 14, label);
       if (b.Hovered()) b.Background(t.Text.Alpha(0.08f));
       b.Children([&] {
         Element swatch = vexo::ui::Box(c).Width(18).Height(18).Radius(9).Shrink(0);
@@ -187,15 +193,7 @@ void App::iconChoices(Context& c, const Theme& t, const std::string& current) {
         for (size_t i = from; i < std::min(table.size(), from + 6); ++i) {
           const topicIconEntry& e = table[i];
           std::string label = tr(c, e.label);
-          c.Key("icon-" + std::string(e.name));
-          Element b = vexo::ui::ButtonBase(c)
-                          .Width(30)
-                          .Height(30)
-                          .Radius(8)
-                          .Label(label)
-                          .Tooltip(label)
-                          .Justify(vexo::ui::AlignCenter)
-                          .AlignItems(vexo::ui::AlignCenter);
+          Element b = choiceButton(c, "icon-" + std::string(e.name), 30, 8, label);
           if (e.name == current) {
             b.Background(t.Accent.Alpha(0.16f));
           } else if (b.Hovered()) {

@@ -7,15 +7,9 @@
 #include "internal/app/golden_posix_test.h"
 #include "internal/app/view_fixture_test.h"
 #include "vexo/base/source_path.h"
-#include "vexo/internal/text/system.h"
 
 namespace plenith::app {
 namespace {
-
-vexo::text::System& barText() {
-  static vexo::text::System sys;
-  return sys;
-}
 
 TEST(TopicBarGolden, HandwritingTopicWithItsBar) {
   auto root = mindmap::Parse("- Plan\n  - Sketch\n  - Notes <!-- icon:idea -->\n  - Ship");
@@ -38,7 +32,7 @@ TEST(TopicBarGolden, HandwritingTopicWithItsBar) {
         c.SetTheme(&theme);
         a->View(c);
       },
-      720, 460, 1, {.Text = &barText()});
+      720, 460, 1, {.Text = &testing::goldenText()});
   testing::expectGolden(img, vexo::base::SourcePath("internal/app/testdata/topicbar-light.png"),
                         400);
 }

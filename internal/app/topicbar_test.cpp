@@ -2,13 +2,16 @@
 // driven through the accessibility tree of a headless window.
 #include <gtest/gtest.h>
 
-#include "internal/app/view_fixture_test.h"
+#include "internal/app/topic_fixture_test.h"
 
 namespace plenith::app {
 namespace {
 
 using testing::canvasOf;
 using testing::card;
+using testing::clickLabel;
+using testing::handwritten;
+using testing::selectTopic;
 using testing::view;
 
 std::shared_ptr<doc::Node> barMap(std::string text) {
@@ -27,34 +30,6 @@ std::vector<std::string> childLabels(view& v, std::string_view parent) {
     if (at >= 0 && n.Parent == at) out.push_back(n.Label);
   }
   return out;
-}
-
-// Clicks the centre of the node labelled label; false when there is none.
-bool clickLabel(view& v, std::string_view label) {
-  const vexo::platform::AccessNode* n = testing::accessNode(v, label);
-  if (n == nullptr) return false;
-  v.t->Click(n->Bounds.X + n->Bounds.W / 2, n->Bounds.Y + n->Bounds.H / 2);
-  v.t->Frame();
-  return true;
-}
-
-// Turns the accessibility tree on in English, and selects the topic.
-void selectIn(view& v, const doc::ID& id, mindmap::Path sel) {
-  v.t->Host().lang = "en";
-  v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
-  v.app->openMap(id);
-  v.app->maps.sel = std::move(sel);
-  v.t->Frame();
-  v.t->Frame();
-}
-
-// A handwriting topic's outline: the tree written back with the topic at path made one.
-std::string withHandwriting(const std::string& text, const mindmap::Path& path) {
-  auto root = mindmap::Parse(text);
-  mindmap::Topic* t = root->At(path);
-  t->Type = "handwriting";
-  t->Strokes.push_back({.Points = doc::List<float>({10, 10, 50, 60}), .Width = 2, .Color = "ink"});
-  return root->Markdown();
 }
 
 std::string withPicture(const std::string& text) {
@@ -86,7 +61,7 @@ TEST(TopicBarTest, ButtonsFollowTheTopic) {
       {"folded", "- r\n  - a <!-- folded -->\n    - x", {0}, false,
        {"Delete node", "Convert to handwriting", "Color", "概要 (⌘])", "展开 (Space)", "Icon",
         "Add image"}},
-      {"handwriting", withHandwriting(tree, {1}), {1}, false,
+      {"handwriting", handwritten(tree, {1}), {1}, false,
        {"Delete node", "Edit handwriting", "Convert to text topic", "Color", "概要 (⌘])", "Icon",
         "Add image"}},
       {"picture", withPicture("- r\n  - a"), {0}, false,
@@ -97,7 +72,7 @@ TEST(TopicBarTest, ButtonsFollowTheTopic) {
     SCOPED_TRACE(r.name);
     auto m = barMap(r.text);
     view v(canvasOf({m}));
-    selectIn(v, m->ID, r.sel);
+    selectTopic(v, m->ID, r.sel);
     if (r.run) {
       v.app->maps.span = mindmap::Path{1};
       v.t->Frame();
@@ -109,7 +84,7 @@ TEST(TopicBarTest, ButtonsFollowTheTopic) {
 TEST(TopicBarTest, ColoursAndIconsAreOneStepEachAndToggle) {
   auto m = barMap("- r\n  - a\n  - b");
   view v(canvasOf({m}));
-  selectIn(v, m->ID, {0});
+  selectTopic(v, m->ID, {0});
   ASSERT_TRUE(clickLabel(v, "Color"));
   EXPECT_TRUE(v.app->maps.colors);
   EXPECT_EQ(childLabels(v, "Topic colors").size(), 8u);
@@ -152,10 +127,10 @@ TEST(TopicBarTest, ColoursAndIconsAreOneStepEachAndToggle) {
 TEST(TopicBarTest, RootTakesNoColourAndAnotherTopicClosesThePopovers) {
   auto m = barMap("- r\n  - a\n  - b");
   view v(canvasOf({m}));
-  selectIn(v, m->ID, {});
+  selectTopic(v, m->ID, {});
   v.app->setTopicColor(2);
   EXPECT_EQ(m->Text, "- r\n  - a\n  - b");
-  selectIn(v, m->ID, {0});
+  selectTopic(v, m->ID, {0});
   ASSERT_TRUE(clickLabel(v, "Icon"));
   const mindmap::Layout& l = v.app->maps.layouts.at(m->ID)->l;
   const mindmap::Placed& b = l.Topics[size_t(l.Find({1}))];
@@ -165,9 +140,9 @@ TEST(TopicBarTest, RootTakesNoColourAndAnotherTopicClosesThePopovers) {
 }
 
 TEST(TopicBarTest, TextTopicKeepsItsStrokes) {
-  auto m = barMap(withHandwriting("- r\n  - a", {0}));
+  auto m = barMap(handwritten("- r\n  - a", {0}));
   view v(canvasOf({m}));
-  selectIn(v, m->ID, {0});
+  selectTopic(v, m->ID, {0});
   ASSERT_TRUE(clickLabel(v, "Convert to text topic"));
   auto root = mindmap::Parse(m->Text);
   EXPECT_EQ(root->At({0})->Type, "");

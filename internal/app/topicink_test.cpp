@@ -3,29 +3,21 @@
 // away under it.
 #include <gtest/gtest.h>
 
-#include "internal/app/view_fixture_test.h"
+#include "internal/app/topic_fixture_test.h"
 
 namespace plenith::app {
 namespace {
 
 using testing::canvasOf;
 using testing::card;
+using testing::handwritten;
+using testing::selectTopic;
 using testing::view;
 using vexo::platform::Key;
 using vexo::platform::KeyLetter;
-using vexo::platform::SurfaceEventKind;
 
 std::shared_ptr<doc::Node> inkMap(std::string text, double x = 200, double y = 300) {
   return card(doc::Kind::MindMap, x, y, 0, 0, std::move(text));
-}
-
-// The outline with the topic at path made a handwriting topic of one stroke.
-std::string handwritten(const std::string& text, const mindmap::Path& path) {
-  auto root = mindmap::Parse(text);
-  mindmap::Topic* t = root->At(path);
-  t->Type = "handwriting";
-  t->Strokes.push_back({.Points = doc::List<float>({10, 10, 50, 60}), .Width = 2, .Color = "ink"});
-  return root->Markdown();
 }
 
 vexo::platform::RectF padBox(view& v) {
@@ -34,23 +26,9 @@ vexo::platform::RectF padBox(view& v) {
   return n ? n->Bounds : vexo::platform::RectF{};
 }
 
-// Turns the accessibility tree on and selects the topic at path of the map.
-void selectTopic(view& v, const doc::ID& id, mindmap::Path path) {
-  v.t->Host().lang = "en";
-  v.send({.Kind = SurfaceEventKind::AccessConnected});
-  v.app->openMap(id);
-  v.app->maps.sel = std::move(path);
-  v.t->Frame();
-  v.t->Frame();
-}
-
 // Opens the pad on the topic at path of the map.
 void openPad(view& v, const doc::ID& id, mindmap::Path path) {
-  v.t->Host().lang = "en";
-  v.send({.Kind = SurfaceEventKind::AccessConnected});
-  v.app->openMap(id);
-  v.app->maps.sel = std::move(path);
-  v.t->Frame();
+  selectTopic(v, id, std::move(path));
   v.app->openTopicHandwriting();
   v.t->Frame();
   v.t->Frame();
@@ -141,10 +119,7 @@ TEST(TopicInkTest, ClearThenSaveOrEscape) {
     view v(canvasOf({m}));
     const std::string before = m->Text;
     openPad(v, m->ID, {0});
-    const vexo::platform::AccessNode* clear = testing::accessNode(v, "Clear handwriting");
-    ASSERT_NE(clear, nullptr);
-    v.t->Click(clear->Bounds.X + clear->Bounds.W / 2, clear->Bounds.Y + clear->Bounds.H / 2);
-    v.t->Frame();
+    ASSERT_TRUE(testing::clickLabel(v, "Clear handwriting"));
     EXPECT_TRUE(v.app->maps.hand.strokes.empty());
     v.key(save ? Key::Enter : Key::Escape, save ? kPrimary : 0);
     v.t->Frame();
@@ -162,10 +137,7 @@ TEST(TopicInkTest, ConvertingATextTopicKeepsItsTrimmedTextBelow) {
   auto m = inkMap("- r\n  - a");
   view v(canvasOf({m}));
   selectTopic(v, m->ID, {0});
-  const vexo::platform::AccessNode* convert = testing::accessNode(v, "Convert to handwriting");
-  ASSERT_NE(convert, nullptr);
-  v.t->Click(convert->Bounds.X + convert->Bounds.W / 2, convert->Bounds.Y + convert->Bounds.H / 2);
-  v.t->Frame();
+  ASSERT_TRUE(testing::clickLabel(v, "Convert to handwriting"));
   ASSERT_TRUE(v.app->topicPadOpen());
   v.app->maps.hand.caption = "  a  ";
   penStroke(v, {{20, 20}, {60, 60}});
