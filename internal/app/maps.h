@@ -40,7 +40,6 @@ struct topicHandwriting {
   // path still reaches the topic it was opened on.
   std::string text;
   std::vector<mindmap::InkStroke> origin;
-  std::string type;
 };
 
 // Where a dragged topic would go: a parent in the drag's copy of the tree, its index among
