@@ -120,6 +120,11 @@ const std::vector<topicIconEntry>& topicIcons();
 
 // One icon of a topic's icon table at a size in pixels; nothing for a name not in the table.
 void topicIcon(vexo::ui::Context& c, std::string_view name, float size);
+// The branch colour a laid-out topic would take without its explicit colour: its own branch
+// when it has none (or there is no cached tree), else what it would inherit from its parent;
+// a first-level topic inherits its place among the root's children.
+int64_t automaticTopicColor(const mindmap::Topic* tree, const mindmap::Path& path,
+                            const mindmap::Placed& p);
 // The shape cache's key of a stored handwriting stroke: its generation number.
 ink::inkKey topicInkKey(const mindmap::InkStroke& s);
 // The handwriting area of a topic in canvas units: HandwritingWidth clamped to 80…1000 when

@@ -43,15 +43,14 @@ Element choiceButton(Context& c, const std::string& key, float side, float radiu
       .AlignItems(vexo::ui::AlignCenter);
 }
 
-// The colour a topic would take without an explicit one.
-int64_t automaticColor(const mindmap::Topic* tree, const mindmap::Path& path,
-                       const mindmap::Placed& p) {
+}  // namespace
+
+int64_t automaticTopicColor(const mindmap::Topic* tree, const mindmap::Path& path,
+                            const mindmap::Placed& p) {
   if (p.Topic->Color <= 0 || tree == nullptr || path.empty()) return p.Branch;
   if (path.size() == 1) return path[0];
   return tree->ColorAt(path.Parent());
 }
-
-}  // namespace
 
 // ---- the bar ----
 
@@ -111,7 +110,7 @@ void App::topicBar(Context& c, const Theme& t, double z, const mindmap::Placed& 
             vexo::ui::PopoverBase(c, b, maps.colors, [&](Element panel) {
               styleBarPopover(c, t, panel, b, "Topic colors");
               panel.Children([&] {
-                colorChoices(c, t, topic.Color, automaticColor(mapTree(), sel, p));
+                colorChoices(c, t, topic.Color, automaticTopicColor(mapTree(), sel, p));
               });
             });
           }

@@ -139,6 +139,23 @@ TEST(TopicBarTest, RootTakesNoColourAndAnotherTopicClosesThePopovers) {
   EXPECT_FALSE(v.app->maps.icons || v.app->maps.colors);
 }
 
+// The automatic swatch shows the colour a topic would have without its own.
+TEST(TopicBarTest, AutomaticSwatchIsTheInheritedColour) {
+  auto m = barMap("- r\n  - a\n  - b <!-- color:5 -->\n    - c <!-- color:2 -->\n  - d\n    - e");
+  view v(canvasOf({m}));
+  const mindmap::MapLayout& cached = *v.app->maps.layouts.at(m->ID);
+  struct row {
+    mindmap::Path path;
+    int64_t want;
+  };
+  // b's own colour is 5 (index 4); c inherits b's; e has no colour of its own.
+  for (const row& r : std::vector<row>{{{1}, 1}, {{1, 0}, 4}, {{2, 0}, 2}, {{0}, 0}}) {
+    SCOPED_TRACE(r.path.Text());
+    const mindmap::Placed& p = cached.l.Topics[size_t(cached.l.Find(r.path))];
+    EXPECT_EQ(automaticTopicColor(cached.root.get(), r.path, p), r.want);
+  }
+}
+
 TEST(TopicBarTest, TextTopicKeepsItsStrokes) {
   auto m = barMap(handwritten("- r\n  - a", {0}));
   view v(canvasOf({m}));
