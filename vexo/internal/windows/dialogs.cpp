@@ -38,6 +38,35 @@ std::string itemPath(IShellItem *item) {
   return takeWstr(path);
 }
 
+}  // namespace
+
+base::Result<bool> dialogShown(HRESULT hr) {
+  if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return false;
+  if (FAILED(hr)) return base::Fail(hresultError("IFileDialog.Show", hr));
+  return true;
+}
+
+base::Result<std::vector<std::string>> chosenPaths(IShellItemArray *items) {
+  DWORD n = 0;
+  if (HRESULT hr = items->GetCount(&n); FAILED(hr)) {
+    return base::Fail(hresultError("IShellItemArray.GetCount", hr));
+  }
+  std::vector<std::string> paths;
+  for (DWORD i = 0; i < n; ++i) {
+    Com<IShellItem> item;
+    if (HRESULT hr = items->GetItemAt(i, item.out()); hr != S_OK || !item) {
+      return base::Fail(hresultError("IShellItemArray.GetItemAt", FAILED(hr) ? hr : E_FAIL));
+    }
+    std::string p = itemPath(item.get());
+    // Quietly leaving it out would act on fewer files than the user chose.
+    if (p.empty()) return base::Fail(base::NewError("vexo: a chosen item has no path on disk"));
+    paths.push_back(std::move(p));
+  }
+  return paths;
+}
+
+namespace {
+
 bool isDirectory(const std::string &path) {
   DWORD a = GetFileAttributesW(u16(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
@@ -269,23 +298,14 @@ void DialogService::ShowOpenDialog(
   std::string none;
   setupFileDialog(
       d.get(), {bits, o.Title, o.ButtonLabel, none, o.DefaultPath, o.Filters});
-  std::vector<std::string> paths;
+  auto chosen = dialogShown(d->Show(ownerOf(owner)));
+  if (!chosen) return done(base::Fail(chosen.error()));
+  if (!*chosen) return done(std::vector<std::string>{});
   Com<IShellItemArray> items;
-  if (SUCCEEDED(d->Show(ownerOf(owner))) &&
-      SUCCEEDED(d->GetResults(items.out())) && items) {
-    DWORD n = 0;
-    if (FAILED(items->GetCount(&n)))
-      n = 0;
-    for (DWORD i = 0; i < n; ++i) {
-      Com<IShellItem> item;
-      // An item that cannot be read, or has no path on disk, is left out.
-      if (items->GetItemAt(i, item.out()) != S_OK || !item)
-        continue;
-      if (std::string p = itemPath(item.get()); !p.empty())
-        paths.push_back(std::move(p));
-    }
+  if (HRESULT hr = d->GetResults(items.out()); FAILED(hr) || !items) {
+    return done(base::Fail(hresultError("IFileOpenDialog.GetResults", FAILED(hr) ? hr : E_FAIL)));
   }
-  done(std::move(paths));
+  done(chosenPaths(items.get()));
 }
 
 void DialogService::ShowSaveDialog(
@@ -301,12 +321,15 @@ void DialogService::ShowSaveDialog(
     bits |= FOS_FORCESHOWHIDDEN;
   setupFileDialog(d.get(), {bits, o.Title, o.ButtonLabel, o.NameFieldLabel,
                             o.DefaultPath, o.Filters});
-  std::string path;
+  auto chosen = dialogShown(d->Show(ownerOf(owner)));
+  if (!chosen) return done(base::Fail(chosen.error()));
+  if (!*chosen) return done(std::string());
   Com<IShellItem> item;
-  if (SUCCEEDED(d->Show(ownerOf(owner))) &&
-      SUCCEEDED(d->GetResult(item.out())) && item) {
-    path = itemPath(item.get());
+  if (HRESULT hr = d->GetResult(item.out()); FAILED(hr) || !item) {
+    return done(base::Fail(hresultError("IFileSaveDialog.GetResult", FAILED(hr) ? hr : E_FAIL)));
   }
+  std::string path = itemPath(item.get());
+  if (path.empty()) return done(base::Fail(base::NewError("vexo: the chosen item has no path on disk")));
   done(std::move(path));
 }
 

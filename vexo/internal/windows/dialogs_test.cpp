@@ -1,6 +1,7 @@
 #include "vexo/internal/windows/fixture_test.h"
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <fstream>
@@ -319,6 +320,43 @@ TEST_F(DialogTest, OpenAndSaveDialogsStartAtTheDefaultPath) {
   ASSERT_GE(titles.size(), 2u);
   EXPECT_EQ(titles[0], "Pick");
   EXPECT_EQ(titles[1], "Put");
+}
+
+// After the dialog closed, a failure to read what was chosen is an error, never the empty
+// answer of a cancellation.
+TEST(DialogFormsTest, ChosenItemsOrAnError) {
+  EXPECT_EQ(dialogShown(S_OK), true);
+  EXPECT_EQ(dialogShown(HRESULT_FROM_WIN32(ERROR_CANCELLED)), false);
+  auto failed = dialogShown(E_OUTOFMEMORY);
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().Message().find("IFileDialog.Show"), std::string::npos);
+
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  IShellItem* file = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHCreateItemFromParsingName(temp, nullptr, IID_IShellItem,
+                                                    reinterpret_cast<void**>(&file))));
+  IShellItemArray* items = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHCreateShellItemArrayFromShellItem(file, IID_IShellItemArray,
+                                                            reinterpret_cast<void**>(&items))));
+  auto paths = chosenPaths(items);
+  ASSERT_TRUE(paths) << paths.error().Message();
+  ASSERT_EQ(paths->size(), 1u);
+  EXPECT_FALSE(paths->front().empty());
+  items->Release();
+  file->Release();
+
+  IShellItem* virtualFolder = nullptr;
+  if (SUCCEEDED(SHGetKnownFolderItem(FOLDERID_ComputerFolder, KF_FLAG_DEFAULT, nullptr,
+                                     IID_IShellItem, reinterpret_cast<void**>(&virtualFolder)))) {
+    ASSERT_TRUE(SUCCEEDED(SHCreateShellItemArrayFromShellItem(virtualFolder, IID_IShellItemArray,
+                                                              reinterpret_cast<void**>(&items))));
+    EXPECT_FALSE(chosenPaths(items));
+    items->Release();
+    virtualFolder->Release();
+  }
+  CoUninitialize();
 }
 
 } // namespace

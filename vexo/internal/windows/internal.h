@@ -555,6 +555,10 @@ StartPlace startPlace(const std::string& path);
 // its answer.
 UINT legacyBoxStyle(const platform::MessageBoxOptions& o, size_t labels);
 int64_t legacyResponse(int answer, size_t labels, int64_t cancel);
+// A file dialog's Show: true when something was chosen, false when cancelled, else an error.
+base::Result<bool> dialogShown(HRESULT hr);
+// The paths of the chosen items; one that cannot be read or has no path on disk is an error.
+base::Result<std::vector<std::string>> chosenPaths(IShellItemArray* items);
 
 // File dialogs and message boxes, shown on the UI thread; each completes before it returns.
 class DialogService final : public platform::Dialogs {
