@@ -406,7 +406,7 @@ class AppController final : public platform::AppController {
   }
 
   base::Result<> AddRecentDocument(const std::string& path) override {
-    return rest_.AddRecentDocument(path);
+    return addRecentDocument(path);
   }
   void ClearBrowsingData(std::shared_ptr<platform::DataStore> store, platform::SiteData kinds,
                          platform::ErrorCompletion done) override {
@@ -416,7 +416,7 @@ class AppController final : public platform::AppController {
                     platform::ErrorCompletion done) override {
     rest_.ClearCookies(std::move(store), std::move(done));
   }
-  base::Result<> ClearRecentDocuments() override { return rest_.ClearRecentDocuments(); }
+  base::Result<> ClearRecentDocuments() override { return clearRecentDocuments(); }
   void CompileContentRules(const std::string& id, const std::string& rules,
                            const std::string& extra,
                            std::function<void(base::Result<std::any>)> done) override {
@@ -458,7 +458,7 @@ class AppController final : public platform::AppController {
   // The icon of every window without one of its own, now and later.
   base::Result<> SetDockIcon(const std::string& png) override;
   base::Result<> SetJumpList(const platform::JumpList& list) override {
-    return rest_.SetJumpList(list);
+    return setJumpList(list);
   }
   void SetLanguages(const std::vector<std::string>& tags, bool rightToLeft) override {
     rest_.SetLanguages(tags, rightToLeft);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "vexo/internal/platform/backend.h"
 #include "vexo/internal/platform/services.h"
 
 namespace vexo::windows::detail {
@@ -39,6 +40,15 @@ base::Result<std::vector<platform::Application>> installedApplications();
 
 // Makes the file operation the recycle bin goes through; tests hand in their own.
 std::function<HRESULT(IFileOperation**)>& fileOperationMaker();
+
+// The taskbar's jump list and the shell's recent documents.
+base::Result<> addRecentDocument(const std::string& path);
+base::Result<> clearRecentDocuments();
+base::Result<> setJumpList(const platform::JumpList& list);
+// The arguments quoted so that CommandLineToArgvW reads them back, joined with spaces.
+std::string commandLine(const std::vector<std::string>& args);
+// Creates the jump list's shell objects (CoCreateInstance, in-process); tests hand in fakes.
+std::function<HRESULT(REFCLSID, REFIID, void**)>& jumpListObjects();
 
 // Whether a link may leave the program: http, https and mailto only.
 base::Result<> checkExternalLink(const std::string& url);
