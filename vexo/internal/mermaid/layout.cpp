@@ -24,14 +24,8 @@ using detail::VertexKind;
 
 constexpr int64_t kMaxSegments = 200'000;  // dummies and border vertices together
 
-base::SizeD estimateText(std::string_view s, double fontSize) {
-  return {0.6 * fontSize * double(base::RuneCount(s)), 1.2 * fontSize};
-}
-
-struct textBlock {
-  std::vector<std::string> Lines;
-  base::SizeD Size;
-};
+using detail::estimateText;
+using detail::textBlock;
 
 struct layoutState {
   const Flowchart& Chart;
@@ -42,12 +36,7 @@ struct layoutState {
 };
 
 textBlock block(const layoutState& st, const Label& l) {
-  textBlock b;
-  if (l.Text.empty()) return b;
-  b.Lines = WrapLabel(l.Text, st.Opt.LabelWidth, st.Opt.FontSize, st.Measure);
-  for (const std::string& line : b.Lines) b.Size.W = std::max(b.Size.W, st.Measure(line, st.Opt.FontSize).W);
-  b.Size.H = st.LineH * double(b.Lines.size());
-  return b;
+  return detail::measureText(l.Text, st.Opt.LabelWidth, st.Opt.FontSize, st.LineH, st.Measure);
 }
 
 int32_t commonCluster(const std::vector<int32_t>& parent, const std::vector<int32_t>& depth, int32_t a, int32_t b) {
@@ -369,6 +358,9 @@ base::Result<Diagram> LayoutFlowchart(const Flowchart& chart, const LayoutOption
 }
 
 base::Result<Diagram> Layout(std::string_view source, const LayoutOptions& options) {
+  std::string_view type = detail::diagramType(source);
+  if (type == "sequenceDiagram") return LayoutSequence(source, options);
+  if (type == "pie") return LayoutPie(source, options);
   Flowchart chart = TRY(ParseFlowchart(source, options.Limits));
   return LayoutFlowchart(chart, options);
 }
