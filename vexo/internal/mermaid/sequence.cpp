@@ -318,6 +318,7 @@ base::Result<Diagram> LayoutSequence(std::string_view source, const LayoutOption
     int32_t Depth;
   };
   std::vector<bar> bars;
+  std::vector<Item> activations;  // drawn under messages and notes, after the lifelines
   std::vector<int32_t> depth(n, 0);
   std::vector<openBlock> blocks;
   auto touch = [&](double lo, double hi) {
@@ -339,7 +340,7 @@ base::Result<Diagram> LayoutSequence(std::string_view source, const LayoutOption
       it.Source = p;
       double x = centre[size_t(p)] + bars[i].Depth * barStep;
       it.Box = {x - barW / 2, bars[i].Y, barW, std::max(at - bars[i].Y, fs / 2)};
-      out.Items.push_back(std::move(it));
+      activations.push_back(std::move(it));
       bars.erase(bars.begin() + ptrdiff_t(i));
       return;
     }
@@ -360,7 +361,7 @@ base::Result<Diagram> LayoutSequence(std::string_view source, const LayoutOption
           it.LabelBox = {x + loop + fs / 4, y, lb.Size.W, lb.Size.H};
           double y1 = y + std::max(lb.Size.H / 2, fs / 2) - fs / 4, y2 = y1 + 1.2 * fs;
           it.Route = {{x, y1}, {x + loop, y1}, {x + loop, y2}, {x, y2}};
-          touch(x, it.LabelBox.Right());
+          touch(centre[size_t(e.A)] - fs, it.LabelBox.Right());
           lastY = y2;
           y = y2 + fs;
         } else {
@@ -457,6 +458,7 @@ base::Result<Diagram> LayoutSequence(std::string_view source, const LayoutOption
   }
   double bottom = y + 0.4 * fs;
   while (!bars.empty()) closeBar(bars.back().P, bottom);
+  out.Items.insert(out.Items.begin() + ptrdiff_t(n), activations.begin(), activations.end());
   for (size_t i = 0; i < n; i++) {
     out.Items[i].Route = {{centre[i], rowH}, {centre[i], bottom}};
     for (double top : {0.0, bottom}) {
