@@ -780,7 +780,11 @@ class App {
     float srcWas = 0, viewWas = 0;
     float barH = 0;
     vexo::ui::Handle focus;  // the source editor
+    std::optional<cards::diagram> diagram;  // the diagram preview's layout
   } md;
+  // Laid-out diagrams of diagram cards by card, and of Mermaid fences by source and width.
+  cards::diagramMap diagrams;
+  cards::fenceMap fences;
   searchState search;
   pasteRun pasted;
   chrome::commandPalette palette;

@@ -135,7 +135,8 @@ void App::blocks(vexo::ui::Context& c) {
                     .mindMap = [this](vexo::ui::Context& c, const doc::Node& n) { mindMap(c, n); },
                     .frameBody = [this, c](const doc::Node& n) mutable { frameBlock(c, n); },
                     .frameTab = [this, c](const doc::Node& n) mutable { frameTitle(c, n); },
-                    .connections = [this, c]() mutable { connectionLayer(c); }});
+                    .connections = [this, c]() mutable { connectionLayer(c); },
+                    .diagrams = &diagrams});
 }
 
 }  // namespace plenith::app
