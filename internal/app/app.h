@@ -808,6 +808,8 @@ class App {
   struct mdOptsEntry {
     vexo::ui::markdown::Options opts;
     vexo::ui::markdown::Theme theme;
+    // The zoom a card's text is drawn at, which its Mermaid fences follow; 0: the theme's.
+    double zoom = 0;
   };
   std::unordered_map<std::string, std::unique_ptr<mdOptsEntry>> mdOpts;
   std::shared_ptr<cards::markdownImages> mdImages = std::make_shared<cards::markdownImages>();

@@ -71,5 +71,45 @@ TEST(CardsGoldens, EveryKindByThemeAndZoom) {
   }
 }
 
+// A diagram card and a Markdown card with a Mermaid fence, then the full view of a diagram card
+// in Live View, light and dark (testdata/diagrams-*.png).
+TEST(CardsGoldens, DiagramsCardFenceAndFullView) {
+  const std::string dir = vexo::base::SourcePath("internal/app/testdata");
+  const std::string flow =
+      "flowchart LR\n  A([Start]) --> B{Ready?}\n  B -->|yes| C[(Store)]\n  B -. no .-> D[Wait]\n";
+  for (bool dark : {false, true}) {
+    std::string shade = dark ? "dark" : "light";
+    auto diagramCard = card(doc::Kind::Diagram, 20, 20, 420, 0, flow);
+    auto md = card(doc::Kind::Markdown, 460, 20, 420, 400,
+                   "Before the fence\n\n```mermaid\nsequenceDiagram\n  A->>B: hi\n  B-->>A: bye\n```\n\nAfter it");
+    auto c = canvasOf({diagramCard, md}, {0, 0, 1});
+    vexo::ui::Theme theme = dark ? vexo::ui::DarkTheme() : vexo::ui::LightTheme();
+    {
+      SCOPED_TRACE(shade + " canvas");
+      auto a = New({}, c);
+      a->Preview = true;
+      vexo::ui::RGBAImage img = vexo::ui::Render(
+          [a, &theme](vexo::ui::Context& c) {
+            c.SetTheme(&theme);
+            a->View(c);
+          },
+          900, 440, 1, {.Text = &nativeText()});
+      testing::expectGolden(img, dir + "/diagrams-" + shade + ".png", 800);
+    }
+    {
+      SCOPED_TRACE(shade + " full view");
+      auto a = New({}, c);
+      a->openDiagramFull(diagramCard->ID);
+      vexo::ui::RGBAImage img = vexo::ui::Render(
+          [a, &theme](vexo::ui::Context& c) {
+            c.SetTheme(&theme);
+            a->View(c);
+          },
+          1000, 500, 1, {.Text = &nativeText()});
+      testing::expectGolden(img, dir + "/diagrams-full-" + shade + ".png", 800);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace plenith::app
