@@ -84,30 +84,22 @@ TEST(CardsGoldens, DiagramsCardFenceAndFullView) {
                    "Before the fence\n\n```mermaid\nsequenceDiagram\n  A->>B: hi\n  B-->>A: bye\n```\n\nAfter it");
     auto c = canvasOf({diagramCard, md}, {0, 0, 1});
     vexo::ui::Theme theme = dark ? vexo::ui::DarkTheme() : vexo::ui::LightTheme();
-    {
-      SCOPED_TRACE(shade + " canvas");
-      auto a = New({}, c);
-      a->Preview = true;
+    auto shot = [&](const std::shared_ptr<App>& a, int64_t w, int64_t h, const std::string& name) {
+      SCOPED_TRACE(name);
       vexo::ui::RGBAImage img = vexo::ui::Render(
           [a, &theme](vexo::ui::Context& c) {
             c.SetTheme(&theme);
             a->View(c);
           },
-          900, 440, 1, {.Text = &nativeText()});
-      testing::expectGolden(img, dir + "/diagrams-" + shade + ".png", 800);
-    }
-    {
-      SCOPED_TRACE(shade + " full view");
-      auto a = New({}, c);
-      a->openDiagramFull(diagramCard->ID);
-      vexo::ui::RGBAImage img = vexo::ui::Render(
-          [a, &theme](vexo::ui::Context& c) {
-            c.SetTheme(&theme);
-            a->View(c);
-          },
-          1000, 500, 1, {.Text = &nativeText()});
-      testing::expectGolden(img, dir + "/diagrams-full-" + shade + ".png", 800);
-    }
+          w, h, 1, {.Text = &nativeText()});
+      testing::expectGolden(img, dir + "/" + name + "-" + shade + ".png", 800);
+    };
+    auto canvasApp = New({}, c);
+    canvasApp->Preview = true;
+    shot(canvasApp, 900, 440, "diagrams");
+    auto fullApp = New({}, c);
+    fullApp->openDiagramFull(diagramCard->ID);
+    shot(fullApp, 1000, 500, "diagrams-full");
   }
 }
 

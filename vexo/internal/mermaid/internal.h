@@ -125,6 +125,10 @@ struct textBlock {
 };
 textBlock measureText(std::string_view text, double width, double fontSize, double lineH, const Measurer& measure);
 
+// Puts the title first, centred over a diagram of that width inside the padding; nothing for an
+// empty title.
+void addTitle(std::vector<Item>& items, const textBlock& title, double pad, double width);
+
 // Moves every item by (dx, dy).
 void shiftItems(std::vector<Item>& items, double dx, double dy);
 

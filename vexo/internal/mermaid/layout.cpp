@@ -299,13 +299,7 @@ base::Result<Diagram> LayoutFlowchart(const Flowchart& chart, const LayoutOption
     base::PointD a = point({r.X, r.Y}), b = point({r.Right(), r.Bottom()});
     return base::RectD{std::min(a.X, b.X), std::min(a.Y, b.Y), std::abs(b.X - a.X), std::abs(b.Y - a.Y)};
   };
-  if (!title.Lines.empty()) {
-    Item t{ItemKind::Title};
-    t.Box = {pad + (width - title.Size.W) / 2, pad, title.Size.W, title.Size.H};
-    t.LabelBox = t.Box;
-    t.Lines = title.Lines;
-    out.Items.push_back(std::move(t));
-  }
+  detail::addTitle(out.Items, title, pad, width);
   std::vector<int32_t> byDepth;
   for (size_t k = 0; k < nClusters; k++) {
     if (lo[k] <= hi[k]) byDepth.push_back(int32_t(k));

@@ -130,6 +130,15 @@ textBlock measureText(std::string_view text, double width, double fontSize, doub
   return b;
 }
 
+void addTitle(std::vector<Item>& items, const textBlock& title, double pad, double width) {
+  if (title.Lines.empty()) return;
+  Item t{ItemKind::Title};
+  t.Box = {pad + (width - title.Size.W) / 2, pad, title.Size.W, title.Size.H};
+  t.LabelBox = t.Box;
+  t.Lines = title.Lines;
+  items.insert(items.begin(), std::move(t));
+}
+
 void shiftItems(std::vector<Item>& items, double dx, double dy) {
   auto move = [&](base::RectD& r) { r.X += dx, r.Y += dy; };
   for (Item& it : items) {

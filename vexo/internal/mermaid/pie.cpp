@@ -134,13 +134,7 @@ base::Result<Diagram> LayoutPie(std::string_view source, const LayoutOptions& op
   double width = std::max(contentW, title.Size.W);
   double height = top + std::max(2 * r, legendH);
   detail::shiftItems(out.Items, pad + (width - contentW) / 2, pad);
-  if (!title.Lines.empty()) {
-    Item t{ItemKind::Title};
-    t.Box = {pad + (width - title.Size.W) / 2, pad, title.Size.W, title.Size.H};
-    t.LabelBox = t.Box;
-    t.Lines = title.Lines;
-    out.Items.insert(out.Items.begin(), std::move(t));
-  }
+  detail::addTitle(out.Items, title, pad, width);
   out.Width = width + 2 * pad;
   out.Height = height + 2 * pad;
   return out;

@@ -486,13 +486,7 @@ base::Result<Diagram> LayoutSequence(std::string_view source, const LayoutOption
   double titleRoom = title.Lines.empty() ? 0 : title.Size.H + fs / 2;
   double contentW = maxX - minX, width = std::max(contentW, title.Size.W);
   detail::shiftItems(out.Items, pad - minX + (width - contentW) / 2, pad + titleRoom);
-  if (!title.Lines.empty()) {
-    Item t{ItemKind::Title};
-    t.Box = {pad + (width - title.Size.W) / 2, pad, title.Size.W, title.Size.H};
-    t.LabelBox = t.Box;
-    t.Lines = title.Lines;
-    out.Items.insert(out.Items.begin(), std::move(t));
-  }
+  detail::addTitle(out.Items, title, pad, width);
   out.Width = width + 2 * pad;
   out.Height = maxY + titleRoom + 2 * pad;
   return out;

@@ -16,6 +16,18 @@ std::vector<const Item*> itemsOf(const Diagram& d, ItemKind k) {
   return out;
 }
 
+// Each source fails with a message that starts as given.
+struct errorRow {
+  std::string src, want;
+};
+void expectErrors(std::initializer_list<errorRow> rows) {
+  for (const errorRow& r : rows) {
+    auto d = Layout(r.src);
+    ASSERT_FALSE(d) << r.src;
+    EXPECT_TRUE(d.error().Message().starts_with(r.want)) << d.error().Message();
+  }
+}
+
 bool inside(const Diagram& d, const base::RectD& r) {
   return r.X >= -0.01 && r.Y >= -0.01 && r.Right() <= d.Width + 0.01 && r.Bottom() <= d.Height + 0.01;
 }
@@ -142,23 +154,16 @@ TEST(Sequence, ActivationsNotesBlocksAndNumbers) {
 }
 
 TEST(Sequence, ErrorsNameTheLineAndWhatWasExpected) {
-  struct row {
-    std::string src, want;
-  };
-  for (const row& r : {
-           row{"sequenceDiagram\nA->>B: hi\nwhat is this", "line 3, column 1: expected a message"},
-           row{"sequenceDiagram\nloop x\nA->>B: hi", "line 3, column 10: expected \"end\" of loop"},
-           row{"sequenceDiagram\nelse x", "line 2, column 1: expected a statement inside alt"},
-           row{"sequenceDiagram\nend", "line 2, column 1: expected a statement (no block is open)"},
-           row{"sequenceDiagram\ndeactivate A", "line 2, column 1: expected an active participant"},
-           row{"sequenceDiagram\nNote under A: x", "line 2, column 6: expected \"left of\""},
-           row{"sequenceDiagram\n  A->>: x", "line 2, column 7: expected a participant's name"},
-           row{"sequenceDiagram LR", "line 1, column 17: expected a line end"},
-       }) {
-    auto d = Layout(r.src);
-    ASSERT_FALSE(d) << r.src;
-    EXPECT_TRUE(d.error().Message().starts_with(r.want)) << d.error().Message();
-  }
+  expectErrors({
+      {"sequenceDiagram\nA->>B: hi\nwhat is this", "line 3, column 1: expected a message"},
+      {"sequenceDiagram\nloop x\nA->>B: hi", "line 3, column 10: expected \"end\" of loop"},
+      {"sequenceDiagram\nelse x", "line 2, column 1: expected a statement inside alt"},
+      {"sequenceDiagram\nend", "line 2, column 1: expected a statement (no block is open)"},
+      {"sequenceDiagram\ndeactivate A", "line 2, column 1: expected an active participant"},
+      {"sequenceDiagram\nNote under A: x", "line 2, column 6: expected \"left of\""},
+      {"sequenceDiagram\n  A->>: x", "line 2, column 7: expected a participant's name"},
+      {"sequenceDiagram LR", "line 1, column 17: expected a line end"},
+  });
 }
 
 TEST(Pie, SlicesInOrderWithTheirSharesAndLegend) {
@@ -192,21 +197,14 @@ TEST(Pie, SlicesInOrderWithTheirSharesAndLegend) {
 }
 
 TEST(Pie, Errors) {
-  struct row {
-    std::string src, want;
-  };
-  for (const row& r : {
-           row{"pie\n\"a\": -1", "line 2, column 6: expected a number of 0 or more"},
-           row{"pie\n\"a\" 1", "line 2, column 5: expected ':'"},
-           row{"pie\n\"a: 1", "line 2, column 6: expected '\"' closing the label"},
-           row{"pie\na: 1", "line 2, column 1: expected a quoted slice label"},
-           row{"pie\n\"a\": 1e999", "line 2, column 6: expected a number of 0 or more"},
-           row{"pie sideways", "line 1, column 5: expected \"showData\""},
-       }) {
-    auto d = Layout(r.src);
-    ASSERT_FALSE(d) << r.src;
-    EXPECT_TRUE(d.error().Message().starts_with(r.want)) << d.error().Message();
-  }
+  expectErrors({
+      {"pie\n\"a\": -1", "line 2, column 6: expected a number of 0 or more"},
+      {"pie\n\"a\" 1", "line 2, column 5: expected ':'"},
+      {"pie\n\"a: 1", "line 2, column 6: expected '\"' closing the label"},
+      {"pie\na: 1", "line 2, column 1: expected a quoted slice label"},
+      {"pie\n\"a\": 1e999", "line 2, column 6: expected a number of 0 or more"},
+      {"pie sideways", "line 1, column 5: expected \"showData\""},
+  });
   auto other = Layout("gantt\ntitle x");
   ASSERT_FALSE(other);
   EXPECT_EQ(other.error().Message(), "unsupported diagram type: gantt");

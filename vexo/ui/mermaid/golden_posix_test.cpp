@@ -9,6 +9,7 @@
 #include "vexo/base/source_path.h"
 #include "vexo/internal/image/image.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/golden_posix_test.h"
 #include "vexo/ui/headless.h"
 #include "vexo/ui/mermaid/mermaid.h"
 #include "vexo/ui/theme.h"
@@ -53,7 +54,6 @@ constexpr sample kSamples[] = {
 };
 
 TEST(DiagramGoldens, EachTypeLookAndScale) {
-  bool update = std::getenv("VEXO_UPDATE_GOLDENS") != nullptr;
   for (const sample& s : kSamples) {
     auto d = vexo::mermaid::Layout(s.source, LayoutOptionsFor(SharedFonts(), 0));
     ASSERT_TRUE(d) << d.error().Message();
@@ -71,27 +71,7 @@ TEST(DiagramGoldens, EachTypeLookAndScale) {
               });
             },
             w, h);
-        image::RGBA got{img.W, img.H, {}};
-        for (int64_t y = 0; y < img.H; ++y) {
-          const uint8_t* row = &img.Pix[size_t(y * img.Stride)];
-          got.Pix.insert(got.Pix.end(), row, row + 4 * img.W);
-        }
-        if (update) {
-          auto png = image::EncodePNG(got);
-          ASSERT_TRUE(png);
-          ASSERT_TRUE(base::WriteFileAtomic(file, *png));
-          continue;
-        }
-        auto bytes = base::ReadFile(file);
-        ASSERT_TRUE(bytes) << "no golden; run with VEXO_UPDATE_GOLDENS=1";
-        auto want = image::DecodePNG(*bytes);
-        ASSERT_TRUE(want);
-        ASSERT_EQ(want->Width, got.Width);
-        ASSERT_EQ(want->Height, got.Height);
-        // Anti-aliasing may move by a step; shapes, places and colours may not.
-        int64_t off = 0;
-        for (size_t i = 0; i < got.Pix.size(); ++i) off += std::abs(int(got.Pix[i]) - int(want->Pix[i])) > 24;
-        EXPECT_LE(off, int64_t(got.Pix.size() / 400)) << off << " channels differ";
+        testing::expectGolden(img, file);
       }
     }
   }
