@@ -258,8 +258,8 @@ void ItemPainter::Shapes(const Item& it, const Style& s) {
       solid.Dashed = false;
       stroke(roundRect(r, 0), solid, s.Stroke);
       // The keyword's tab, with its lower right corner cut.
-      double tw = 0, th = (d_.LineHeight + 0.4 * d_.FontSize) * scale_;
-      tw = (it.LabelBox.X - it.Box.X - 0.5 * d_.FontSize) * scale_;
+      double th = (d_.LineHeight + 0.4 * d_.FontSize) * scale_;
+      double tw = (it.LabelBox.X - it.Box.X - 0.5 * d_.FontSize) * scale_;
       if (tw > 0) {
         double cut = std::min(th / 2, tw / 3);
         PathD tab = polygon({{r.X, r.Y}, {r.X + tw, r.Y}, {r.X + tw, r.Y + th - cut}, {r.X + tw - cut, r.Y + th}, {r.X, r.Y + th}});
