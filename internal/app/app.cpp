@@ -105,6 +105,7 @@ void App::measureBlock(vexo::ui::Context& c, doc::Node& n, const vexo::ui::Handl
                        double zoom) {
   // Pictures, PDFs, diagrams, mind maps and notebooks are sized by their own subsystems.
   const doc::Kind& k = n.Kind;
+  if (k == doc::Kind::Diagram && md.id != n.ID) n.Height = cards::diagramHeight(diagrams, n);
   if (k == doc::Kind::PDF || k == doc::Kind::Picture || k == doc::Kind::Diagram ||
       k == doc::Kind::MindMap || k == doc::Kind::Notebook) {
     return;
@@ -134,6 +135,7 @@ void App::pruneBlockHandles() {
   auto gone = [&](const auto& entry) { return !here.contains(entry.first); };
   std::erase_if(handles, gone);
   std::erase_if(cardStates, gone);
+  std::erase_if(diagrams, gone);
   std::erase_if(sources, gone);
   std::erase_if(codes, gone);
   std::erase_if(mdOpts, [&](const auto& e) {

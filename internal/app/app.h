@@ -780,7 +780,11 @@ class App {
     float srcWas = 0, viewWas = 0;
     float barH = 0;
     vexo::ui::Handle focus;  // the source editor
+    std::optional<cards::diagram> diagram;  // the diagram preview's layout
   } md;
+  // Laid-out diagrams of diagram cards by card, and of Mermaid fences by source and width.
+  cards::diagramMap diagrams;
+  cards::fenceMap fences;
   searchState search;
   pasteRun pasted;
   chrome::commandPalette palette;
@@ -804,6 +808,8 @@ class App {
   struct mdOptsEntry {
     vexo::ui::markdown::Options opts;
     vexo::ui::markdown::Theme theme;
+    // The zoom a card's text is drawn at, which its Mermaid fences follow; 0: the theme's.
+    double zoom = 0;
   };
   std::unordered_map<std::string, std::unique_ptr<mdOptsEntry>> mdOpts;
   std::shared_ptr<cards::markdownImages> mdImages = std::make_shared<cards::markdownImages>();

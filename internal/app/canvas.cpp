@@ -124,7 +124,10 @@ void App::blocks(vexo::ui::Context& c) {
                     .markdownOptions =
                         [this](vexo::ui::Context& c, const doc::Node& n,
                                const cards::markdownTheme& m, double w) {
-                          return mdOptions(c, "canvas:" + n.ID.str(), n, cards::markdownViewTheme(m), w);
+                          const std::string key = "canvas:" + n.ID.str();
+                          auto* o = mdOptions(c, key, n, cards::markdownViewTheme(m), w);
+                          mdOpts[key]->zoom = m.Zoom;
+                          return o;
                         },
                     .preview = &mdPreview,
                     .cover = Preview,
@@ -135,7 +138,8 @@ void App::blocks(vexo::ui::Context& c) {
                     .mindMap = [this](vexo::ui::Context& c, const doc::Node& n) { mindMap(c, n); },
                     .frameBody = [this, c](const doc::Node& n) mutable { frameBlock(c, n); },
                     .frameTab = [this, c](const doc::Node& n) mutable { frameTitle(c, n); },
-                    .connections = [this, c]() mutable { connectionLayer(c); }});
+                    .connections = [this, c]() mutable { connectionLayer(c); },
+                    .diagrams = &diagrams});
 }
 
 }  // namespace plenith::app

@@ -71,5 +71,37 @@ TEST(CardsGoldens, EveryKindByThemeAndZoom) {
   }
 }
 
+// A diagram card and a Markdown card with a Mermaid fence, then the full view of a diagram card
+// in Live View, light and dark (testdata/diagrams-*.png).
+TEST(CardsGoldens, DiagramsCardFenceAndFullView) {
+  const std::string dir = vexo::base::SourcePath("internal/app/testdata");
+  const std::string flow =
+      "flowchart LR\n  A([Start]) --> B{Ready?}\n  B -->|yes| C[(Store)]\n  B -. no .-> D[Wait]\n";
+  for (bool dark : {false, true}) {
+    std::string shade = dark ? "dark" : "light";
+    auto diagramCard = card(doc::Kind::Diagram, 20, 20, 420, 0, flow);
+    auto md = card(doc::Kind::Markdown, 460, 20, 420, 400,
+                   "Before the fence\n\n```mermaid\nsequenceDiagram\n  A->>B: hi\n  B-->>A: bye\n```\n\nAfter it");
+    auto c = canvasOf({diagramCard, md}, {0, 0, 1});
+    vexo::ui::Theme theme = dark ? vexo::ui::DarkTheme() : vexo::ui::LightTheme();
+    auto shot = [&](const std::shared_ptr<App>& a, int64_t w, int64_t h, const std::string& name) {
+      SCOPED_TRACE(name);
+      vexo::ui::RGBAImage img = vexo::ui::Render(
+          [a, &theme](vexo::ui::Context& c) {
+            c.SetTheme(&theme);
+            a->View(c);
+          },
+          w, h, 1, {.Text = &nativeText()});
+      testing::expectGolden(img, dir + "/" + name + "-" + shade + ".png", 800);
+    };
+    auto canvasApp = New({}, c);
+    canvasApp->Preview = true;
+    shot(canvasApp, 900, 440, "diagrams");
+    auto fullApp = New({}, c);
+    fullApp->openDiagramFull(diagramCard->ID);
+    shot(fullApp, 1000, 500, "diagrams-full");
+  }
+}
+
 }  // namespace
 }  // namespace plenith::app

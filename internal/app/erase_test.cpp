@@ -9,19 +9,13 @@ namespace plenith::app {
 namespace {
 
 using testing::canvasOf;
+using testing::inkCards;
+using testing::inked;
 using testing::undoSteps;
 using testing::view;
 using vexo::platform::KeyLetter;
 
 using testing::prefsReset;
-
-std::vector<std::shared_ptr<doc::Node>> inkCards(const doc::Canvas& c) {
-  std::vector<std::shared_ptr<doc::Node>> out;
-  for (const auto& n : c.Nodes) {
-    if (n->Kind == doc::Kind::Ink) out.push_back(n);
-  }
-  return out;
-}
 
 // A horizontal stroke from (200, 400) to (400, 400) on screen, then the eraser.
 void drawThenErase(view& v) {
@@ -89,17 +83,6 @@ TEST(EraseTest, Traces) {
   }
 }
 
-// Whether a pixel near (x, y) is much darker than the canvas: the light theme's ink.
-bool inked(const vexo::ui::RGBAImage& img, int64_t x, int64_t y) {
-  for (int64_t dy = -1; dy <= 1; ++dy) {
-    for (int64_t dx = -1; dx <= 1; ++dx) {
-      auto p = img.At(x + dx, y + dy);
-      if (int(p[0]) + int(p[1]) + int(p[2]) < 450) return true;
-    }
-  }
-  return false;
-}
-
 // A pixel-mode cut hides the stroke under it on screen and nowhere else; closing the window
 // drops the mask tiles.
 TEST(EraseTest, CutStrokePaintsWithItsHole) {
@@ -109,16 +92,16 @@ TEST(EraseTest, CutStrokePaintsWithItsHole) {
   view v(canvasOf({}));
   drawThenErase(v);
   v.t->Frame();
-  ASSERT_TRUE(inked(v.t->Image(), 300, 400));
+  ASSERT_TRUE(inked(v.t->Image(), 300, 400, 1));
   v.down(300, 390);
   v.move(300, 410);
   v.up(300, 410);
   v.key(KeyLetter('V'));  // no eraser circle over the hole
   v.t->Frame();
   const vexo::ui::RGBAImage img = v.t->Image();
-  EXPECT_FALSE(inked(img, 300, 400)) << "under the cut";
-  EXPECT_TRUE(inked(img, 250, 400));
-  EXPECT_TRUE(inked(img, 330, 400));
+  EXPECT_FALSE(inked(img, 300, 400, 1)) << "under the cut";
+  EXPECT_TRUE(inked(img, 250, 400, 1));
+  EXPECT_TRUE(inked(img, 330, 400, 1));
   EXPECT_GT(v.app->inkPaint.masks.size(), 0u);
   v.app->Close();
   EXPECT_EQ(v.app->inkPaint.masks.size(), 0u);

@@ -14,30 +14,13 @@ namespace plenith::app {
 namespace {
 
 using testing::canvasOf;
+using testing::inkCards;
+using testing::inked;
 using testing::card;
 using testing::undoSteps;
 using testing::view;
 using vexo::platform::KeyLetter;
 using vexo::platform::ModCtrl;
-
-std::vector<std::shared_ptr<doc::Node>> inkCards(const doc::Canvas& c) {
-  std::vector<std::shared_ptr<doc::Node>> out;
-  for (const auto& n : c.Nodes) {
-    if (n->Kind == doc::Kind::Ink) out.push_back(n);
-  }
-  return out;
-}
-
-// Whether a pixel near (x, y) is much darker than the canvas: the light theme's ink.
-bool inked(const vexo::ui::RGBAImage& img, int64_t x, int64_t y) {
-  for (int64_t dy = -2; dy <= 2; ++dy) {
-    for (int64_t dx = -2; dx <= 2; ++dx) {
-      auto p = img.At(x + dx, y + dy);
-      if (int(p[0]) + int(p[1]) + int(p[2]) < 450) return true;
-    }
-  }
-  return false;
-}
 
 // P, then a stroke: one ink card, one undo step, one report to the window carrying the card.
 TEST(InkTest, StrokeTraces) {

@@ -1,5 +1,6 @@
 // Markdown cards: the view options of each card and their pictures.
 #include "internal/app/app.h"
+#include "vexo/base/unicode.h"
 
 namespace plenith::app {
 
@@ -14,9 +15,17 @@ vexo::ui::markdown::Options* App::mdOptions(vexo::ui::Context& c, const std::str
   }
   e->theme = th;
   e->opts.Theme = &e->theme;
-  // Mermaid fences draw as code until diagrams land.
-  e->opts.CodeBlock = [this, entry = e.get()](vexo::ui::Context& c,
-                                              vexo::ui::markdown::CodeBlockView& b) {
+  e->opts.CodeBlock = [this, entry = e.get(), width](vexo::ui::Context& c,
+                                                     vexo::ui::markdown::CodeBlockView& b) {
+    // A closed Mermaid fence is a diagram; one still being typed stays code. A card's view
+    // theme comes with its sizes zoomed already, so the card's zoom is kept beside it. The
+    // view's width is in zoomed pixels and the diagram is drawn at the zoom, so it is laid out
+    // unzoomed: it fits, and zooming reuses its layout.
+    if (!b.Open && vexo::base::EqualFold(b.Language, "mermaid")) {
+      double zoom = entry->zoom > 0 ? entry->zoom : entry->theme.Zoom > 0 ? entry->theme.Zoom : 1;
+      cards::mermaid(c, fences, b.Code(), width / zoom, zoom);
+      return;
+    }
     b.Language = langLabel(b.Language);
     cards::codeBlock(c, entry->theme, b, copies.next());
   };

@@ -59,6 +59,7 @@ void App::closeTextFull() {
   md.chrome = 0;
   md.src.X = md.src.Y = md.view.X = md.view.Y = 0;
   md.srcWas = md.viewWas = md.barH = 0;
+  md.diagram.reset();
   md.live = live;
   md.diagramLiveOff = diagramLiveOff;
   if (!id.empty() && ed->Node(id)) ed->Select({id});
@@ -135,9 +136,12 @@ void App::textFullView(Context& c) {
   std::shared_ptr<vexo::ui::markdown::Theme> th = mdFullTheme(c);
   bool diagram = n.Kind == doc::Kind::Diagram;
   bool live = diagram ? !md.diagramLiveOff : md.live;
-  // Diagrams preview nothing until their renderer lands.
   auto content = [&](float width) {
-    if (!diagram) mdRead(c, n, *th, width);
+    if (diagram) {
+      cards::diagramFullPreview(c, md.diagram, n, width);
+    } else {
+      mdRead(c, n, *th, width);
+    }
   };
   bool toolbar = md.editing && !diagram && !prefs::Current().MarkdownToolbarHidden;
   float inset = toolbar ? top + md.barH : top;

@@ -131,4 +131,24 @@ inline const vexo::platform::AccessNode* accessNode(view& v, std::string_view la
   return nullptr;
 }
 
+// The ink cards of a canvas, in order.
+inline std::vector<std::shared_ptr<doc::Node>> inkCards(const doc::Canvas& c) {
+  std::vector<std::shared_ptr<doc::Node>> out;
+  for (const auto& n : c.Nodes) {
+    if (n->Kind == doc::Kind::Ink) out.push_back(n);
+  }
+  return out;
+}
+
+// Whether a pixel within reach of (x, y) is much darker than the canvas: the light theme's ink.
+inline bool inked(const vexo::ui::RGBAImage& img, int64_t x, int64_t y, int64_t reach = 2) {
+  for (int64_t dy = -reach; dy <= reach; ++dy) {
+    for (int64_t dx = -reach; dx <= reach; ++dx) {
+      auto p = img.At(x + dx, y + dy);
+      if (int(p[0]) + int(p[1]) + int(p[2]) < 450) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace plenith::app::testing

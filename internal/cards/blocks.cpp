@@ -361,6 +361,8 @@ void body(Context& c, const BlockView& v, const doc::Node& n, double z, bool edi
       code(c, v, n, z, true);
     } else if (k == doc::Kind::Formula) {
       formula(c, n.Text, float(20 * z), std::max(n.W - 34, 40.0), z);
+    } else if (v.diagrams) {
+      diagramBody(c, *v.diagrams, n, z);
     } else {
       placeholder(c, v, n, z);
     }

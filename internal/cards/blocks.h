@@ -6,8 +6,8 @@
 // Stand-ins until their components land, each named where it is built: the Markdown view
 // (cards read their Markdown as plain text), the rich-text editor (text labels edit as
 // Markdown source in the code editor), the progressive Markdown pass, the full-screen views'
-// expand button, the source footer of excerpts, and the bodies of diagrams, PDFs and notebooks
-// (their kind's name).
+// expand button, the source footer of excerpts, and the bodies of PDFs and notebooks (their
+// kind's name).
 #pragma once
 
 #include <functional>
@@ -16,6 +16,7 @@
 
 #include "internal/cards/cards.h"
 #include "internal/cards/codecard.h"
+#include "internal/cards/diagram.h"
 #include "internal/cards/gif.h"
 #include "internal/cards/label.h"
 #include "internal/cards/mdpreview.h"
@@ -80,6 +81,8 @@ struct BlockView {
   // connection layer; unset ones are left out.
   std::function<void(const doc::Node&)> frameBody, frameTab;
   std::function<void()> connections;
+  // The laid-out diagrams of diagram cards; none: a diagram shows its kind's name.
+  diagramMap* diagrams = nullptr;
 };
 
 // The flags card drawing decides by.

@@ -84,6 +84,19 @@ CARDS_LIBRARY = {
     "Plenith/settings.json": '{"grid": true}',
 }
 
+# The fixture with a diagram card below the text label and a Markdown card with a Mermaid fence
+# below the code card.
+DIAGRAMS = dict(FIXTURE, nodes=FIXTURE["nodes"] + [
+    {"id": "n:diagram00000001", "kind": "diagram", "x": 40, "y": 340, "w": 400, "h": 120,
+     "text": "flowchart LR\n  A[Start] --> B[Stop]\n"},
+    {"id": "n:fence0000000001", "kind": "markdown", "x": 640, "y": 420, "w": 400, "h": 260,
+     "text": "Fence\n\n```mermaid\nflowchart LR\n  C[One] --> D[Two]\n```\n"},
+])
+DIAGRAMS_LIBRARY = {
+    f"{LIBRARY}/Fixture.vellumor": json.dumps(DIAGRAMS, indent=2),
+    "Plenith/settings.json": '{"grid": true}',
+}
+
 # The library window's first tile: its box from (24, 54), 180 × 120, the name at its top left.
 LIBRARY_WINDOW = [
     Size(1040, 720),
@@ -318,6 +331,21 @@ ROWS = [
                        r'"n:md00000000000001".*'),
              Ink((*screen(250, 134), *screen(270, 146)), count=20, luma=200,
                  what="the connection's line between the cards")],
+        ],
+    ),
+    # A diagram card and a Mermaid fence draw their diagrams (the node labels' dark text where
+    # the source would otherwise be plain code); a double click on the diagram opens it full
+    # screen with Live View, its preview on the right half.
+    canvas_row(
+        "diagrams",
+        appdata=DIAGRAMS_LIBRARY,
+        steps=[
+            [Ink((*screen(50, 350), *screen(430, 440)), count=20, what="the diagram card's labels"),
+             Ink((*screen(650, 470), *screen(1030, 600)), count=20, what="the fence's labels")],
+            Xdo(["mousemove", "--window", "{win}", *screen(60, 460), "click", 1, "sleep", 0.2,
+                 "mousemove", "--window", "{win}", *screen(240, 380), "click", "--repeat", 2,
+                 "sleep", 0.5]),
+            [Ink((700, 60, 1260, 400), count=20, what="the full view's diagram preview")],
         ],
     ),
     # Ctrl+F, "bold" and Enter: the Markdown card, the one card that says it, is centred below

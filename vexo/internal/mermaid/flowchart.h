@@ -36,7 +36,8 @@ enum class Shape : uint8_t {
 
 enum class LineKind : uint8_t { Solid, Dotted, Thick };
 
-enum class EdgeEnd : uint8_t { None, Arrow, Circle, Cross };
+// Open: the open arrowhead of a sequence diagram's asynchronous message.
+enum class EdgeEnd : uint8_t { None, Arrow, Circle, Cross, Open };
 
 // A label: lines split at <br> (and at line feeds of a Markdown string), entities decoded.
 // Markdown strings keep their emphasis markers in Text.

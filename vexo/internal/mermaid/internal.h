@@ -4,7 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "vexo/base/error.h"
+#include "vexo/internal/mermaid/layout.h"
 
 namespace vexo::mermaid::detail {
 
@@ -79,5 +84,52 @@ struct Gaps {
 
 // X coordinates after Brandes and Köpf, then widened so clusters' sides line up across ranks.
 void PlaceX(LayerGraph& g, const Gaps& gaps, Work& work);
+
+// ---- what the readers of every diagram type share (parse.cpp, lines.cpp)
+
+// The length of "<br>", "<br/>" or "<br />" (any case) at the start of v, or 0.
+size_t lineBreakAt(std::string_view v);
+// "#quot;", "#35;" and "<br>" (a line feed) in label text.
+std::string decodeEntities(std::string_view v);
+
+// The size of a line of text when no measurer is given: 0.6 em per rune, 1.2 em high.
+base::SizeD estimateText(std::string_view s, double fontSize);
+
+// The first word of a diagram's source after its front matter, blank and comment lines.
+std::string_view diagramType(std::string_view source);
+
+// A statement of a line-based diagram: its 1-based line number, its text without surrounding
+// blanks, and the column (1-based, in runes) where that text starts.
+struct sourceLine {
+  int64_t No = 0;
+  std::string_view Text;
+  int64_t Column = 1;
+};
+
+// A line-based diagram's source: the front matter's title, the rest of the header line after
+// the type's name, and the statements after it (blank and "%%" lines left out).
+struct lineSource {
+  std::string Title;
+  sourceLine Header;
+  std::vector<sourceLine> Lines;
+};
+base::Result<lineSource> readLines(std::string_view source, std::string_view type, const ParseLimits& limits);
+
+// "line L, column C: expected …, found …", at byte at of the statement's text.
+base::Error lineError(const sourceLine& l, size_t at, std::string_view expected);
+
+// Text wrapped at the label width and measured.
+struct textBlock {
+  std::vector<std::string> Lines;
+  base::SizeD Size;
+};
+textBlock measureText(std::string_view text, double width, double fontSize, double lineH, const Measurer& measure);
+
+// Puts the title first, centred over a diagram of that width inside the padding; nothing for an
+// empty title.
+void addTitle(std::vector<Item>& items, const textBlock& title, double pad, double width);
+
+// Moves every item by (dx, dy).
+void shiftItems(std::vector<Item>& items, double dx, double dy);
 
 }  // namespace vexo::mermaid::detail

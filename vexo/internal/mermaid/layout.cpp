@@ -24,14 +24,8 @@ using detail::VertexKind;
 
 constexpr int64_t kMaxSegments = 200'000;  // dummies and border vertices together
 
-base::SizeD estimateText(std::string_view s, double fontSize) {
-  return {0.6 * fontSize * double(base::RuneCount(s)), 1.2 * fontSize};
-}
-
-struct textBlock {
-  std::vector<std::string> Lines;
-  base::SizeD Size;
-};
+using detail::estimateText;
+using detail::textBlock;
 
 struct layoutState {
   const Flowchart& Chart;
@@ -42,12 +36,7 @@ struct layoutState {
 };
 
 textBlock block(const layoutState& st, const Label& l) {
-  textBlock b;
-  if (l.Text.empty()) return b;
-  b.Lines = WrapLabel(l.Text, st.Opt.LabelWidth, st.Opt.FontSize, st.Measure);
-  for (const std::string& line : b.Lines) b.Size.W = std::max(b.Size.W, st.Measure(line, st.Opt.FontSize).W);
-  b.Size.H = st.LineH * double(b.Lines.size());
-  return b;
+  return detail::measureText(l.Text, st.Opt.LabelWidth, st.Opt.FontSize, st.LineH, st.Measure);
 }
 
 int32_t commonCluster(const std::vector<int32_t>& parent, const std::vector<int32_t>& depth, int32_t a, int32_t b) {
@@ -310,13 +299,7 @@ base::Result<Diagram> LayoutFlowchart(const Flowchart& chart, const LayoutOption
     base::PointD a = point({r.X, r.Y}), b = point({r.Right(), r.Bottom()});
     return base::RectD{std::min(a.X, b.X), std::min(a.Y, b.Y), std::abs(b.X - a.X), std::abs(b.Y - a.Y)};
   };
-  if (!title.Lines.empty()) {
-    Item t{ItemKind::Title};
-    t.Box = {pad + (width - title.Size.W) / 2, pad, title.Size.W, title.Size.H};
-    t.LabelBox = t.Box;
-    t.Lines = title.Lines;
-    out.Items.push_back(std::move(t));
-  }
+  detail::addTitle(out.Items, title, pad, width);
   std::vector<int32_t> byDepth;
   for (size_t k = 0; k < nClusters; k++) {
     if (lo[k] <= hi[k]) byDepth.push_back(int32_t(k));
@@ -369,6 +352,9 @@ base::Result<Diagram> LayoutFlowchart(const Flowchart& chart, const LayoutOption
 }
 
 base::Result<Diagram> Layout(std::string_view source, const LayoutOptions& options) {
+  std::string_view type = detail::diagramType(source);
+  if (type == "sequenceDiagram") return LayoutSequence(source, options);
+  if (type == "pie") return LayoutPie(source, options);
   Flowchart chart = TRY(ParseFlowchart(source, options.Limits));
   return LayoutFlowchart(chart, options);
 }

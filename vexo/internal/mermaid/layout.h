@@ -38,10 +38,25 @@ struct LayoutOptions {
 };
 
 enum class ItemKind : uint8_t {
-  Title,    // the diagram's title: free text
-  Cluster,  // a subgraph's box and title
+  Title,        // the diagram's title: free text
+  Cluster,      // a subgraph's box and title
   Node,
-  Edge,     // a route with its ends and label
+  Edge,         // a route with its ends and label
+  Participant,  // a sequence diagram's participant or actor, at the top or the bottom
+  Lifeline,     // a participant's dashed line down the diagram
+  Activation,   // a participant's activation bar
+  Note,
+  Message,      // a route (two points, or four for a message to itself) with its ends and label
+  Block,        // loop, alt, opt or par: a frame with its keyword, label and sections
+  Slice,        // a pie slice
+  Legend,       // a pie legend entry: a swatch in Box, its text in LabelBox
+};
+
+// A section of a Block after its first: the line between sections and the section's label.
+struct Divider {
+  double Y = 0;
+  std::vector<std::string> Lines;
+  base::RectD LabelBox;
 };
 
 struct Item {
@@ -54,6 +69,14 @@ struct Item {
   std::vector<base::PointD> Route; // Edge: a polyline from its start to its end
   LineKind Line = LineKind::Solid;
   EdgeEnd Start = EdgeEnd::None, End = EdgeEnd::None;
+  bool Actor = false;               // Participant: drawn as a figure above its label
+  int32_t Number = 0;               // Message: its number when autonumbered, else 0
+  std::string Keyword;              // Block: "loop", "alt", "opt" or "par"
+  std::vector<Divider> Dividers;    // Block
+  int32_t Series = -1;              // Slice, Legend: index of the series colour
+  base::PointD Centre;              // Slice
+  double Radius = 0;                // Slice
+  double StartAngle = 0, Sweep = 0; // Slice: degrees clockwise from twelve o'clock
 };
 
 struct Diagram {
@@ -71,7 +94,11 @@ base::SizeD ShapeSize(Shape shape, base::SizeD label, double fontSize);
 
 base::Result<Diagram> LayoutFlowchart(const Flowchart& chart, const LayoutOptions& options = {});
 
-// Parses and lays out a diagram's source.
+// Reads and lays out a sequence diagram or a pie chart (sequence.cpp, pie.cpp).
+base::Result<Diagram> LayoutSequence(std::string_view source, const LayoutOptions& options = {});
+base::Result<Diagram> LayoutPie(std::string_view source, const LayoutOptions& options = {});
+
+// Parses and lays out a diagram's source: a flowchart, a sequence diagram or a pie chart.
 base::Result<Diagram> Layout(std::string_view source, const LayoutOptions& options = {});
 
 }  // namespace vexo::mermaid

@@ -6,10 +6,71 @@
 
 #include "vexo/base/utf8.h"
 #include "vexo/internal/mermaid/flowchart.h"
+#include "vexo/internal/mermaid/internal.h"
 
 namespace vexo::mermaid {
 
+namespace detail {
+
+// The length of "<br>", "<br/>" or "<br />" (any case) at the start of v, or 0.
+size_t lineBreakAt(std::string_view v) {
+  if (v.size() < 4 || (v[1] != 'b' && v[1] != 'B') || (v[2] != 'r' && v[2] != 'R')) return 0;
+  size_t i = 3;
+  while (i < v.size() && v[i] == ' ') i++;
+  if (i < v.size() && v[i] == '/') i++;
+  return i < v.size() && v[i] == '>' ? i + 1 : 0;
+}
+
+// "#quot;", "#35;" and "<br>" in label text.
+std::string decodeEntities(std::string_view v) {
+  static constexpr std::pair<std::string_view, std::string_view> named[] = {
+      {"quot", "\""}, {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"apos", "'"}, {"nbsp", "\u00a0"}, {"num", "#"},
+  };
+  std::string out;
+  out.reserve(v.size());
+  for (size_t i = 0; i < v.size();) {
+    if (v[i] == '#') {
+      size_t semi = v.find(';', i + 1);
+      if (semi != std::string_view::npos && semi - i <= 10) {
+        std::string_view name = v.substr(i + 1, semi - i - 1);
+        bool done = false;
+        for (auto [n, text] : named) {
+          if (name == n) {
+            out += text, done = true;
+            break;
+          }
+        }
+        if (!done && !name.empty() && name.size() <= 7 &&
+            std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+          char32_t r = 0;
+          for (char c : name) r = r * 10 + char32_t(c - '0');
+          if (base::ValidRune(r) && r != 0) base::AppendRune(out, r), done = true;
+        }
+        if (done) {
+          i = semi + 1;
+          continue;
+        }
+      }
+    } else if (v[i] == '<') {
+      size_t br = lineBreakAt(v.substr(i));
+      if (br > 0) {
+        out += '\n';
+        i += br;
+        continue;
+      }
+    }
+    out += v[i++];
+  }
+  return out;
+}
+
+
+}  // namespace detail
+
 namespace {
+
+using detail::decodeEntities;
+using detail::lineBreakAt;
 
 using base::Error;
 using base::Fail;
@@ -527,58 +588,6 @@ class flowParser {
     }
     l.Text = decodeEntities(raw);
     return l;
-  }
-
-  // The length of "<br>", "<br/>" or "<br />" (any case) at the start of v, or 0.
-  static size_t lineBreakAt(std::string_view v) {
-    if (v.size() < 4 || (v[1] != 'b' && v[1] != 'B') || (v[2] != 'r' && v[2] != 'R')) return 0;
-    size_t i = 3;
-    while (i < v.size() && v[i] == ' ') i++;
-    if (i < v.size() && v[i] == '/') i++;
-    return i < v.size() && v[i] == '>' ? i + 1 : 0;
-  }
-
-  // "#quot;", "#35;" and "<br>" in label text.
-  static std::string decodeEntities(std::string_view v) {
-    static constexpr std::pair<std::string_view, std::string_view> named[] = {
-        {"quot", "\""}, {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"apos", "'"}, {"nbsp", "\u00a0"}, {"num", "#"},
-    };
-    std::string out;
-    out.reserve(v.size());
-    for (size_t i = 0; i < v.size();) {
-      if (v[i] == '#') {
-        size_t semi = v.find(';', i + 1);
-        if (semi != std::string_view::npos && semi - i <= 10) {
-          std::string_view name = v.substr(i + 1, semi - i - 1);
-          bool done = false;
-          for (auto [n, text] : named) {
-            if (name == n) {
-              out += text, done = true;
-              break;
-            }
-          }
-          if (!done && !name.empty() && name.size() <= 7 &&
-              std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            char32_t r = 0;
-            for (char c : name) r = r * 10 + char32_t(c - '0');
-            if (base::ValidRune(r) && r != 0) base::AppendRune(out, r), done = true;
-          }
-          if (done) {
-            i = semi + 1;
-            continue;
-          }
-        }
-      } else if (v[i] == '<') {
-        size_t br = lineBreakAt(v.substr(i));
-        if (br > 0) {
-          out += '\n';
-          i += br;
-          continue;
-        }
-      }
-      out += v[i++];
-    }
-    return out;
   }
 
   std::string_view s_;

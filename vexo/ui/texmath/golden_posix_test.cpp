@@ -9,6 +9,7 @@
 #include "vexo/base/source_path.h"
 #include "vexo/internal/image/image.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/golden_posix_test.h"
 #include "vexo/ui/headless.h"
 #include "vexo/ui/texmath/texmath.h"
 #include "vexo/ui/theme.h"
@@ -23,7 +24,6 @@ TEST(MathGoldens, SizesThemesAndRoles) {
   const std::string src =
       "f(x) = \\sum_{k=0}^{\\infty} \\frac{x^k}{k!} \\quad \\color{#1e90ff}{\\sqrt[3]{a+b}} \\quad "
       "\\color{danger}{\\left( \\begin{matrix} 1 & 0 \\\\ 0 & 1 \\end{matrix} \\right)} \\quad \\color{muted}{\\hat{y}_i}";
-  bool update = std::getenv("VEXO_UPDATE_GOLDENS") != nullptr;
   for (bool dark : {false, true}) {
     for (float size : {20.f, 24.f}) {
       std::string file = base::SourcePath(fmt::format("vexo/ui/texmath/testdata/formula-{}-{}.png",
@@ -37,27 +37,7 @@ TEST(MathGoldens, SizesThemesAndRoles) {
             Box(c).Size(520, 110).Background(theme.Background).Draw([&](Painter& p, Rect b) { r->Draw(p, *box, b); });
           },
           520, 110);
-      image::RGBA got{img.W, img.H, {}};
-      for (int64_t y = 0; y < img.H; ++y) {
-        const uint8_t* row = &img.Pix[size_t(y * img.Stride)];
-        got.Pix.insert(got.Pix.end(), row, row + 4 * img.W);
-      }
-      if (update) {
-        auto png = image::EncodePNG(got);
-        ASSERT_TRUE(png);
-        ASSERT_TRUE(base::WriteFileAtomic(file, *png));
-        continue;
-      }
-      auto bytes = base::ReadFile(file);
-      ASSERT_TRUE(bytes);
-      auto want = image::DecodePNG(*bytes);
-      ASSERT_TRUE(want);
-      ASSERT_EQ(want->Width, got.Width);
-      ASSERT_EQ(want->Height, got.Height);
-      // Anti-aliasing may move by a step; shapes, places and colours may not.
-      int64_t off = 0;
-      for (size_t i = 0; i < got.Pix.size(); ++i) off += std::abs(int(got.Pix[i]) - int(want->Pix[i])) > 24;
-      EXPECT_LE(off, int64_t(got.Pix.size() / 400)) << off << " channels differ";
+      testing::expectGolden(img, file);
     }
   }
 }
