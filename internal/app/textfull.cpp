@@ -200,9 +200,10 @@ void App::textFullView(Context& c) {
                        .Left(12)
                        .Top(0)
                        .Bottom(0)
+                       .Justify(vexo::ui::AlignCenter)
                        .Label(locale::tr(c, "Back"))
                        .Children([&] {
-                         if (auto svg = chrome::icon("arrow-left"))
+                         if (auto svg = chrome::icon("chevron-left"))
                            vexo::ui::Icon(c, svg).FontSize(16).TextColor(u.Text);
                        });
     if (back.Clicked()) closeTextFull();
