@@ -39,37 +39,44 @@ struct immersiveView {
   }
 };
 
-// Without a native window the pointer is the view's own; the top bar is 38 high here.
-TEST(ImmersiveTest, PointerOverTheTextThenIntoTheTopBar) {
-  immersiveView s(true);
-  s.v.move(500, 400);
-  ASSERT_TRUE(s.controls());
-  s.type("!");
-  EXPECT_EQ(s.n->Text, "!Hello");
-  EXPECT_FALSE(s.controls());
-  EXPECT_EQ(s.v.app->md.chrome, 3);
-  s.v.move(500, 300);
-  EXPECT_FALSE(s.controls());
-  s.v.move(500, 10);
-  EXPECT_TRUE(s.controls());
-  EXPECT_EQ(s.v.app->md.chrome, 0);
-}
-
-TEST(ImmersiveTest, PointerRestingInTheTopAreaMustLeaveAndComeBack) {
-  immersiveView s(true);
-  s.v.move(500, 10);
-  s.type("!");
-  EXPECT_FALSE(s.controls());
-  EXPECT_EQ(s.v.app->md.chrome, 2);
-  s.v.move(520, 12);
-  EXPECT_FALSE(s.controls());
-  s.v.move(520, 200);
-  EXPECT_FALSE(s.controls());
-  s.v.move(520, 12);
-  EXPECT_TRUE(s.controls());
-  // Typing again hides them again.
-  s.type("?");
-  EXPECT_FALSE(s.controls());
+// Without a native window the pointer is the view's own; the top bar is 38 high here. Each
+// script types with the pointer at one height, then moves it, the controls showing or not
+// after each move.
+TEST(ImmersiveTest, PointerScripts) {
+  struct step {
+    double y;
+    bool shown;
+  };
+  struct script {
+    const char* name;
+    double from;
+    uint8_t chrome;  // right after typing
+    std::vector<step> moves;
+  };
+  for (const script& sc : {
+           script{"over the text, then into the top bar", 400, 3, {{300, false}, {10, true}}},
+           script{"resting in the top area: it must leave and come back",
+                  10,
+                  2,
+                  {{12, false}, {200, false}, {12, true}}},
+       }) {
+    SCOPED_TRACE(sc.name);
+    immersiveView s(true);
+    s.v.move(500, sc.from);
+    ASSERT_TRUE(s.controls());
+    s.type("!");
+    EXPECT_EQ(s.n->Text, "!Hello");
+    EXPECT_FALSE(s.controls());
+    EXPECT_EQ(s.v.app->md.chrome, sc.chrome);
+    for (const step& m : sc.moves) {
+      s.v.move(520, m.y);
+      EXPECT_EQ(s.controls(), m.shown) << m.y;
+    }
+    EXPECT_EQ(s.v.app->md.chrome, 0);
+    // Typing again hides them again.
+    s.type("?");
+    EXPECT_FALSE(s.controls());
+  }
 }
 
 TEST(ImmersiveTest, EndingTheEditShowsEverything) {
