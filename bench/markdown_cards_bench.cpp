@@ -45,7 +45,7 @@ std::string cardText(int i) {
   return t.substr(from, (to == std::string::npos ? t.size() : to) - from);
 }
 
-std::shared_ptr<doc::Canvas> cardsOf(const doc::Kind& kind) {
+std::shared_ptr<doc::Canvas> cardsOf(const doc::Kind& kind, bool empty) {
   auto c = std::make_shared<doc::Canvas>(doc::New());
   c->Camera = {0, 0, 1};
   for (int i = 0; i < kCards; ++i) {
@@ -56,7 +56,7 @@ std::shared_ptr<doc::Canvas> cardsOf(const doc::Kind& kind) {
     n->Y = (i / kCols) * (kCardH + kGap);
     n->W = kCardW;
     n->H = kCardH;
-    n->Text = cardText(i);
+    n->Text = empty ? std::string() : cardText(i);
     c->Nodes.push_back(n);
   }
   return c;
@@ -68,7 +68,7 @@ struct panned {
   int64_t k = 0;
   int64_t most = 0;  // the most progressive units one frame used
 
-  explicit panned(const doc::Kind& kind) : a(app::New({}, cardsOf(kind))) {
+  panned(const doc::Kind& kind, bool empty) : a(app::New({}, cardsOf(kind, empty))) {
     t = vexo::ui::NewTester([a = a](vexo::ui::Context& c) { a->View(c); }, kW, kH);
     vexo::raster::setMaxWorkers(t->Host().img, 1);
     t->Frame();
@@ -84,12 +84,12 @@ struct panned {
   }
 };
 
-void run(benchmark::State& st, const doc::Kind& kind) {
+void run(benchmark::State& st, const doc::Kind& kind, bool empty = false) {
   if (specText().empty()) {
     st.SkipWithError("run tools/commonmark-examples/run.sh first for spec.txt");
     return;
   }
-  panned p(kind);
+  panned p(kind, empty);
   for (int i = 0; i < 60; ++i) p.frame();  // past the first screens' start-up
   p.most = 0;
   for (auto _ : st) p.frame();
@@ -98,8 +98,12 @@ void run(benchmark::State& st, const doc::Kind& kind) {
 
 void BM_PanMarkdownCards(benchmark::State& st) { run(st, doc::Kind::Markdown); }
 void BM_PanTextCards(benchmark::State& st) { run(st, doc::Kind::Text); }
+// What the Markdown cards' boxes cost without their text (fill, border and shadow, which
+// text cards do not have): the rest of the Markdown frame is its text.
+void BM_PanEmptyMarkdownCards(benchmark::State& st) { run(st, doc::Kind::Markdown, true); }
 BENCHMARK(BM_PanMarkdownCards)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanTextCards)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanEmptyMarkdownCards)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
