@@ -57,7 +57,6 @@ void App::closeTextFull() {
   md.theme.reset();
   md.dark = false;
   md.chrome = 0;
-  hideMarkdownWindowButtons(false);
   md.src.X = md.src.Y = md.view.X = md.view.Y = 0;
   md.srcWas = md.viewWas = md.barH = 0;
   md.live = live;
