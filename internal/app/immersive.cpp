@@ -36,10 +36,10 @@ markdownPointer App::nativeMarkdownPointer() {
 bool App::markdownControlsHidden(vexo::ui::Context& c, vexo::ui::Element root, bool diagram,
                                  float top) {
   if (!prefs::Current().MarkdownImmersive || !md.editing || diagram) md.chrome = 0;
-  // Read every frame, so that pointer moves over the view build it again.
+  if (md.chrome == 0) return false;
+  // Read while the controls are hidden, so that pointer moves over the view build it again.
   bool inside = false;
   vexo::ui::Point at = root.PointerPosition(inside);
-  if (md.chrome == 0) return false;
   bool near = false;
   if (markdownPointer p = nativeMarkdownPointer(); p.ok) {
     float width = c.Size().first;
