@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/app/immersive.h"
 #include "internal/app/maps.h"
 #include "internal/cards/blocks.h"
 #include "internal/cards/connections.h"
@@ -354,11 +355,17 @@ class App {
   void textFullSource(vexo::ui::Context& c, const doc::Node& n, const vexo::ui::markdown::Theme& th);
   void textFullBarButtons(vexo::ui::Context& c, bool diagram, bool live, float barH);
   // The formatting toolbar, keys and pictures of the full view.
-  void mdToolbar(vexo::ui::Context& c, float top);
+  void mdToolbar(vexo::ui::Context& c, float top, bool hidden);
   void applyMarkdown(const std::function<cards::mdEdit(std::string_view, int64_t, int64_t)>& cmd);
   bool textFullKeys(vexo::ui::Context& c);
   bool pasteMarkdownPicture(vexo::ui::Context& c);
   void insertMarkdownPictures(const std::vector<doc::Asset>& assets);
+  // Immersive writing (immersive.cpp): whether the view's controls hide this frame, the
+  // window's caption buttons to match, and the pointer in the window's client area.
+  bool markdownControlsHidden(vexo::ui::Context& c, vexo::ui::Element root, bool diagram,
+                              float top);
+  void hideMarkdownWindowButtons(bool hide);
+  markdownPointer nativeMarkdownPointer();
   // The zoom-in opening of full views (opening.cpp).
   doc::ID zoomTarget();
   void zoomOpening(vexo::ui::Context& c);
@@ -775,7 +782,10 @@ class App {
     bool refocus = false;
     std::shared_ptr<vexo::ui::markdown::Theme> theme;
     bool dark = false;
-    uint8_t chrome = 0;     // 1 once the user changed the text
+    // Immersive writing: 0 controls shown; 1 the text just changed; hidden with the pointer
+    // 2 still in the top area since they hid, 3 away from it.
+    uint8_t chrome = 0;
+    nativeWindow hiddenCaption = 0;  // the caption-button window hidden now
     vexo::ui::ScrollState src, view;
     float srcWas = 0, viewWas = 0;
     float barH = 0;

@@ -260,7 +260,9 @@ TEST(CardsTest, DecorationByKind) {
                           op.Rect.X <= 101 && op.Rect.Y >= 99 && op.Rect.Y <= 105);
     }
     EXPECT_EQ(shadow, r.shadow) << n->Kind.str();
-    auto p = v.t->Image().At(106, 106);
+    // The bottom inner corner: a placeholder's name at the top may reach the top one in the
+    // system's fonts.
+    auto p = v.t->Image().At(106, 294);
     vexo::ui::Color want = r.fill.value_or(cards::canvasColor(t));
     EXPECT_EQ(vexo::ui::RGB(p[0], p[1], p[2]), want) << n->Kind.str();
   }

@@ -37,7 +37,9 @@ std::string read(view& v, const Format& f) {
 // Hands what one window copied to another, as the system clipboard would.
 void carry(view& from, view& to) { to.app->services.WriteClipboardData(clipboard(from)); }
 
-// jq's answer to a filter over the text, one compact line.
+#ifndef _WIN32
+// jq's answer to a filter over the text, one compact line. jq, the outside reader, runs in the
+// native build only.
 std::string jq(const std::string& filter, const std::string& text) {
   auto path = std::filesystem::temp_directory_path() / "plenith-clip-jq.json";
   std::ofstream(path) << text;
@@ -52,6 +54,7 @@ std::string jq(const std::string& filter, const std::string& text) {
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
+#endif
 
 std::shared_ptr<const doc::Asset> asset(const std::string& id, const std::string& bytes,
                                         const std::string& mime = "image/png") {
@@ -110,10 +113,12 @@ TEST(ClipboardTest, CopyWritesTheFormats) {
   EXPECT_EQ(clipboard(v).Formats(), (std::vector<Format>{blocks, Format::Text}));
   EXPECT_EQ(read(v, Format::Text), "buy milk");
   std::string clip = read(v, blocks);
+#ifndef _WIN32
   EXPECT_EQ(jq("[.nodes[].kind]", clip), R"(["frame","sticky","ink"])");
   EXPECT_EQ(jq(".nodes[1] | keys_unsorted", clip),
             R"(["id","kind","x","y","w","h","text","color"])");
   EXPECT_EQ(jq("keys_unsorted", clip), R"(["nodes"])");
+#endif
   EXPECT_NE(clip.find(R"("h":0.1,)"), std::string::npos) << clip;
   EXPECT_NE(clip.find(R"("points":[0.1,0.2,30,40])"), std::string::npos) << clip;
   EXPECT_EQ(clip.find('\n'), std::string::npos);

@@ -75,6 +75,10 @@ void App::contextMenu(vexo::ui::Context& c, vexo::ui::Menu& m) {
       m.Item(tr("Open Full Screen")).Chosen()) {
     openFrameFull(one->ID);
   }
+  if (one != nullptr && one->Kind == doc::Kind::Markdown &&
+      m.Item(tr("Open Full Screen")).Chosen()) {
+    openTextFull(one->ID, doc::Kind::Markdown);
+  }
 
   m.Separator();
   struct restack {

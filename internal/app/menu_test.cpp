@@ -68,6 +68,8 @@ TEST(ContextMenuTest, ByTarget) {
       {"a frame", {card(doc::Kind::Frame, 0, 0, 100, 100, "F")}, 1,
        "Cut Copy Paste | Edit Duplicate Delete Delete with Contents Open Full Screen " +
            kStack + " | No Color Yellow Blue Green Pink Grey " + kEnd},
+      {"a Markdown card", {card(doc::Kind::Markdown, 0, 0, 100, 100, "# A")}, 1,
+       "Cut Copy Paste | Edit Duplicate Delete Open Full Screen " + kStack + " " + kEnd},
       {"a frame and a sticky",
        {card(doc::Kind::Frame, 0, 0, 100, 100, "F"), card(doc::Kind::Sticky, 300, 0, 100, 100)}, 2,
        "Cut Copy Paste | -Edit Duplicate Delete Delete with Contents " + kStack +
@@ -127,6 +129,20 @@ TEST(ContextMenuTest, ChosenEntryRunsOnce) {
     v.t->Frame();
     EXPECT_EQ(v.ed().Doc->Nodes.size(), 1u);
   }
+}
+
+// "Open Full Screen" on a Markdown card opens its full view for reading.
+TEST(ContextMenuTest, MarkdownOpensFullScreen) {
+  auto md = card(doc::Kind::Markdown, 100, 100, 200, 200, "# A");
+  view v(canvasOf({md}));
+  rightClick(v, 150, 150);
+  for (const auto& it : v.t->Host().menu->Items) {
+    if (it->Label == "Open Full Screen") v.t->Host().chosen(it->ID);
+  }
+  v.t->Frame();
+  EXPECT_TRUE(v.app->mdOpen());
+  EXPECT_EQ(v.app->md.id, md->ID);
+  EXPECT_FALSE(v.app->mdEditing());
 }
 
 }  // namespace

@@ -95,6 +95,7 @@ void App::endTextFullEdit() {
   md.editing = false;
   md.ed.reset();
   md.chrome = 0;
+  hideMarkdownWindowButtons(false);
   ed->StopEditing();
 }
 
@@ -146,7 +147,8 @@ void App::textFullView(Context& c) {
   bool toolbar = md.editing && !diagram && !prefs::Current().MarkdownToolbarHidden;
   float inset = toolbar ? top + md.barH : top;
   c.Key("md-full");
-  vexo::ui::Box(c).Fill().Background(u.Background).Label(n.Text).Children([&] {
+  Element root = vexo::ui::Box(c).Fill().Background(u.Background).Label(n.Text);
+  root.Children([&] {
     if (!md.editing) {
       Element page = mdPage(c, "md-read", md.view, content, inset);
       if (page.DoubleClicked()) editTextFull();
@@ -189,7 +191,10 @@ void App::textFullView(Context& c) {
     });
     if (live && !diagram) syncLiveScroll();
   });
-  if (toolbar) mdToolbar(c, top);
+  bool hidden = markdownControlsHidden(c, root, diagram, top);
+  hideMarkdownWindowButtons(hidden);
+  if (toolbar) mdToolbar(c, top, hidden);
+  if (hidden) return;
   c.Key("md-bar");
   vexo::ui::Box(c).Absolute().Top(0).Left(0).Right(0).Height(top).Children([&] {
     c.Key("md-back");
@@ -198,9 +203,10 @@ void App::textFullView(Context& c) {
                        .Left(12)
                        .Top(0)
                        .Bottom(0)
+                       .Justify(vexo::ui::AlignCenter)
                        .Label(locale::tr(c, "Back"))
                        .Children([&] {
-                         if (auto svg = chrome::icon("arrow-left"))
+                         if (auto svg = chrome::icon("chevron-left"))
                            vexo::ui::Icon(c, svg).FontSize(16).TextColor(u.Text);
                        });
     if (back.Clicked()) closeTextFull();
@@ -417,7 +423,8 @@ bool mdToolButton(Context& c, std::string_view icon, std::string_view tip) {
 
 }  // namespace
 
-void App::mdToolbar(Context& c, float top) {
+// While the controls are hidden the toolbar keeps its place, unseen and out of reach.
+void App::mdToolbar(Context& c, float top, bool hidden) {
   const vexo::ui::Theme& u = c.Theme();
   c.Key("md-toolbar");
   Element outer = vexo::ui::Box(c)
@@ -429,6 +436,7 @@ void App::mdToolbar(Context& c, float top) {
                       .Justify(vexo::ui::AlignCenter)
                       .Padding(4, 12, 8, 12)
                       .PassThrough();
+  if (hidden) outer.Invisible();
   if (float h = outer.Bounds().H; h > 0 && h != md.barH) {
     md.barH = h;
     c.Invalidate();

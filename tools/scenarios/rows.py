@@ -121,6 +121,14 @@ TRAY_PENS = {"ballpoint": (441, 475), "marker": (477, 511), "pencil": (513, 547)
 TRAY_ROWS = (10, 140)
 
 
+# The fixture with immersive Markdown writing on.
+IMMERSIVE_LIBRARY = dict(FIXTURE_LIBRARY, **{
+    "Plenith/settings.json": '{"grid": true, "markdownImmersive": true}',
+})
+# The full view's bar buttons (Edit, or Live View and Done), left of the caption buttons.
+MD_BAR = (940, 4, 1136, 30)
+
+
 def tray_pen_box(pen):
     # 16 px either side: under Wine the tray came out about 15 px left of this reckoning (its
     # end buttons measure otherwise), and the pens beside hold neither probed colour.
@@ -359,6 +367,30 @@ ROWS = [
             Xdo(["type", "--window", "{win}", "bold"]),
             Xdo(["sleep", 0.3, "key", "--window", "{win}", "Return"]),
             [Ink((510, 340, 640, 380), count=20, what="the Markdown card's heading, revealed")],
+        ],
+    ),
+    # The Markdown card's context menu: its seventh entry, Open Full Screen, shows the card's
+    # page. Return edits it; with immersive writing on, typing with the pointer over the text
+    # hides the view's bar while autosave writes the text, and Escape ends the edit and brings
+    # it back. (Under Wine the back end's caption buttons paint nothing to probe: the caption
+    # tests of internal/app check their hiding on real windows.)
+    canvas_row(
+        "markdown full view",
+        appdata=IMMERSIVE_LIBRARY,
+        steps=[
+            CANVAS[4:5],
+            Xdo(["mousemove", "--window", "{win}", *screen(420, 140), "click", 3, "sleep", 0.8,
+                 "key", *["Down"] * 7, "sleep", 0.2, "key", "Return"]),
+            [Ink((20, 40, 600, 140), count=30, what="the heading on the full view's page")],
+            Xdo(["mousemove", "--window", "{win}", 640, 500, "sleep", 0.2,
+                 "key", "--window", "{win}", "Return", "sleep", 0.5]),
+            [Kept(MD_BAR, count=30, what="Live View and Done", name="md-bar")],
+            Xdo(["type", "--window", "{win}", "Z"]),
+            [File(f"{LIBRARY}/Fixture.vellumor",
+                  text=r'.*"id": "n:md00000000000001",[^}]*"text": "Z# Heading.*'),
+             Changed(MD_BAR, "md-bar", what="the bar, hidden while writing")],
+            Xdo(["sleep", 0.3, "key", "--window", "{win}", "Escape"]),
+            [Ink(MD_BAR, count=15, what="the Edit button, back")],
         ],
     ),
 ]
