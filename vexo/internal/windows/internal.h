@@ -36,6 +36,7 @@
 #include "vexo/internal/headless/backend.h"
 #include "vexo/internal/platform/backend.h"
 #include "vexo/internal/windows/backend.h"
+#include "vexo/internal/winservices/rules.h"
 
 namespace vexo::windows::detail {
 
@@ -377,6 +378,23 @@ base::Result<HICON> iconFromPNG(std::string_view png, int64_t size);
 platform::MessageBoxOptions aboutBox(const platform::AboutPanelOptions& o,
                                      const platform::Texts& texts);
 
+// ===== Registry (registry.cpp) =====
+
+// Values of the registry, read or written through a key path below root. Reads give none when
+// the key or the value cannot be read; deleting what does not exist is no error.
+// The value's first 32 bits, whatever its type; a value longer than 4 bytes gives none.
+std::optional<uint32_t> regDWORD(HKEY root, std::string_view key, std::string_view name);
+std::optional<std::string> regGetBytes(HKEY root, std::string_view key, std::string_view name);
+// The value as UTF-16 up to its first NUL.
+std::optional<std::string> regGet(HKEY root, std::string_view key, std::string_view name);
+// Writes a REG_SZ, creating the key; text holding a NUL is refused.
+base::Result<> regSet(HKEY root, std::string_view key, std::string_view name,
+                      std::string_view value);
+base::Result<> regDeleteValue(HKEY root, std::string_view key, std::string_view name);
+base::Result<> regDeleteTree(HKEY root, std::string_view key);
+// The running program's path with links resolved; unresolved when that fails.
+base::Result<std::string> executablePath();
+
 // ===== Application controller (controller.cpp) =====
 
 // The application's own presence: activation, hiding all windows, attention and identity. What
@@ -423,10 +441,9 @@ class AppController final : public platform::AppController {
                     platform::ErrorCompletion done) override {
     rest_.DeleteCookie(std::move(store), key, std::move(done));
   }
+  // URL schemes and open at login (registry.cpp).
   bool IsURLSchemeRegistered(const std::string& scheme, const std::string& handler,
-                             const std::string& displayName) override {
-    return rest_.IsURLSchemeRegistered(scheme, handler, displayName);
-  }
+                             const std::string& displayName) override;
   void ListCookies(std::shared_ptr<platform::DataStore> store, const std::string& url,
                    std::function<void(base::Result<std::vector<platform::Cookie>>)> done) override {
     rest_.ListCookies(std::move(store), url, std::move(done));
@@ -436,16 +453,13 @@ class AppController final : public platform::AppController {
     return rest_.NewDataStore(options);
   }
   bool OpenAtLogin(const std::string& valueName, const std::string& program,
-                   const std::string& arguments) override {
-    return rest_.OpenAtLogin(valueName, program, arguments);
-  }
-  bool OpenedAtLogin() override { return rest_.OpenedAtLogin(); }
+                   const std::string& arguments) override;
+  // The toolkit tells a login launch by its own arguments.
+  bool OpenedAtLogin() override { return false; }
   std::vector<std::string> PreferredLanguages() override { return rest_.PreferredLanguages(); }
   platform::Region Region() override { return rest_.Region(); }
   base::Result<> RegisterURLScheme(const std::string& scheme, const std::string& handler,
-                                   const std::string& displayName) override {
-    return rest_.RegisterURLScheme(scheme, handler, displayName);
-  }
+                                   const std::string& displayName) override;
   bool SaveLocale(const std::string& tag) override { return rest_.SaveLocale(tag); }
   std::optional<std::string> SavedLocale() override { return rest_.SavedLocale(); }
   void SetCookie(std::shared_ptr<platform::DataStore> store, const platform::Cookie& cookie,
@@ -461,14 +475,10 @@ class AppController final : public platform::AppController {
     rest_.SetLanguages(tags, rightToLeft);
   }
   base::Result<> SetOpenAtLogin(bool on, const std::string& valueName, const std::string& program,
-                                const std::string& arguments) override {
-    return rest_.SetOpenAtLogin(on, valueName, program, arguments);
-  }
+                                const std::string& arguments) override;
   void ShowAboutPanel(const platform::AboutPanelOptions& options) override;
   base::Result<> UnregisterURLScheme(const std::string& scheme, const std::string& handler,
-                                     const std::string& displayName) override {
-    return rest_.UnregisterURLScheme(scheme, handler, displayName);
-  }
+                                     const std::string& displayName) override;
 
  private:
   Backend& b_;
@@ -591,6 +601,7 @@ struct Hooks {
   std::optional<MenuThemeCalls> MenuTheme;  // the system's entry points when none
   bool NoTaskDialog = false;  // message boxes as if comctl32 had no task dialog
   bool NoIconFonts = false;   // caption buttons as if the system had no icon font
+  std::function<base::Result<std::string>()> Executable;  // the running program's path when null
 };
 Hooks& hooks();
 
