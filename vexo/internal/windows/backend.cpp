@@ -85,7 +85,7 @@ base::Result<> registerClasses() {
 
 Backend::Backend()
     : services_(headless::New()),
-      theme_(std::make_unique<ThemeService>(*this, services_->Theme())),
+      theme_(std::make_unique<ThemeService>(*this)),
       dialogs_(std::make_unique<DialogService>(*this)),
       mainThread_(GetCurrentThreadId()) {}
 

@@ -513,25 +513,33 @@ base::Result<std::unique_ptr<Composition>> newComposition();
 // 1 s × 2^min(n, 6), at most 60 s.
 std::chrono::nanoseconds backoff(int64_t n);
 
-// The application's light or dark choice and the user's preferences; what is not built on
-// Win32 yet goes to the services' theme.
+// The application's light or dark choice and the user's preferences. The system names no UI
+// font and no font rendering: the text layout picks its own.
 class ThemeService final : public platform::Theme {
  public:
-  ThemeService(Backend& b, platform::Theme& rest) : b_(b), rest_(rest) {}
-  platform::FontRendering FontRendering() override { return rest_.FontRendering(); }
+  explicit ThemeService(Backend& b) : b_(b) {}
+  platform::FontRendering FontRendering() override { return {}; }
   bool IsDark() override;
   // Read from the system on every call; the toolkit keeps it until ThemeChanged.
   platform::Preferences Preferences() override;
   // Themes the system's menus and every window again.
   void SetSource(const platform::ThemeSource& source) override;
-  std::string UIFont() override { return rest_.UIFont(); }
+  std::string UIFont() override { return {}; }
 
  private:
   Backend& b_;
-  platform::Theme& rest_;
 };
 // The user's choice of dark applications.
 bool systemAppsDark();
+// The user's choice of a dark taskbar; tray icons follow it.
+bool systemTaskbarDark();
+
+// The monitors and the pointer in DIPs (screen.cpp); read anew on every call.
+class ScreenService final : public platform::Screen {
+ public:
+  platform::Point CursorPoint() override;
+  std::vector<platform::Display> Displays() override;
+};
 
 // The system's settings that the preferences are made of; none where a value cannot be read.
 struct SystemPreferences {
@@ -646,7 +654,7 @@ class Backend final : public platform::Backend {
     return services_->ReplaceFile(target, replacement);
   }
   base::Result<> Run() override;
-  platform::Screen& Screen() override { return services_->Screen(); }
+  platform::Screen& Screen() override;
   platform::Secrets& Secrets() override { return services_->Secrets(); }
   void SetApplicationMenu(std::shared_ptr<const platform::Menu> menu) override;
   platform::Shell& Shell() override { return services_->Shell(); }

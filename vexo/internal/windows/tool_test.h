@@ -48,4 +48,37 @@ inline ToolRun reg(const std::string& args) {
   return runTool(L"\"" + systemDirectory() + L"\\reg.exe\" " + u16(args).c_str());
 }
 
+// A program of the host under Wine, through cmd's start; its exit code.
+inline ToolRun unixTool(const std::string& commandLine) {
+  return runTool(L"\"" + systemDirectory() + L"\\cmd.exe\" /c start /wait /unix " +
+                 u16(commandLine).c_str());
+}
+
+// Whether the tests run under Wine, whose missing facilities they then expect.
+inline bool underWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// Sets a 32-bit value of the current user with reg.exe, or removes it for none; the value
+// it had comes back at the end of the scope.
+class RegValue {
+ public:
+  RegValue(std::string key, std::string name)
+      : key_(std::move(key)), name_(std::move(name)),
+        old_(regDWORD(HKEY_CURRENT_USER, key_, name_)) {}
+  ~RegValue() { set(old_); }
+  void set(std::optional<uint32_t> v) {
+    if (v) {
+      reg("add \"HKCU\\" + key_ + "\" /v \"" + name_ + "\" /t REG_DWORD /d " +
+          std::to_string(*v) + " /f");
+    } else {
+      reg("delete \"HKCU\\" + key_ + "\" /v \"" + name_ + "\" /f");
+    }
+  }
+
+ private:
+  std::string key_, name_;
+  std::optional<uint32_t> old_;
+};
+
 }  // namespace vexo::windows::detail
