@@ -456,12 +456,14 @@ class AppController final : public platform::AppController {
                    const std::string& arguments) override;
   // The toolkit tells a login launch by its own arguments.
   bool OpenedAtLogin() override { return false; }
-  std::vector<std::string> PreferredLanguages() override { return rest_.PreferredLanguages(); }
-  platform::Region Region() override { return rest_.Region(); }
+  // Languages and region (languages.cpp).
+  std::vector<std::string> PreferredLanguages() override;
+  platform::Region Region() override;
   base::Result<> RegisterURLScheme(const std::string& scheme, const std::string& handler,
                                    const std::string& displayName) override;
-  bool SaveLocale(const std::string& tag) override { return rest_.SaveLocale(tag); }
-  std::optional<std::string> SavedLocale() override { return rest_.SavedLocale(); }
+  // The system keeps no locale for the program: the toolkit writes its own file.
+  bool SaveLocale(const std::string&) override { return false; }
+  std::optional<std::string> SavedLocale() override { return std::nullopt; }
   void SetCookie(std::shared_ptr<platform::DataStore> store, const platform::Cookie& cookie,
                  platform::ErrorCompletion done) override {
     rest_.SetCookie(std::move(store), cookie, std::move(done));
@@ -471,9 +473,8 @@ class AppController final : public platform::AppController {
   base::Result<> SetJumpList(const platform::JumpList& list) override {
     return rest_.SetJumpList(list);
   }
-  void SetLanguages(const std::vector<std::string>& tags, bool rightToLeft) override {
-    rest_.SetLanguages(tags, rightToLeft);
-  }
+  // The process prefers them for its resources; a list equal to the last one changes nothing.
+  void SetLanguages(const std::vector<std::string>& tags, bool rightToLeft) override;
   base::Result<> SetOpenAtLogin(bool on, const std::string& valueName, const std::string& program,
                                 const std::string& arguments) override;
   void ShowAboutPanel(const platform::AboutPanelOptions& options) override;
@@ -486,6 +487,10 @@ class AppController final : public platform::AppController {
   std::string badge_;
   std::vector<std::weak_ptr<Window>> hidden_;
 };
+
+// The user's languages in order, and the user's region.
+std::vector<std::string> preferredLanguages();
+platform::Region userRegion();
 
 // Whether the window under the cursor is hwnd.
 bool cursorOver(HWND hwnd);
@@ -610,6 +615,8 @@ struct Hooks {
   bool NoTaskDialog = false;  // message boxes as if comctl32 had no task dialog
   bool NoIconFonts = false;   // caption buttons as if the system had no icon font
   std::function<base::Result<std::string>()> Executable;  // the running program's path when null
+  // Takes the process's preferred languages instead of the system.
+  std::function<void(const std::u16string& names)> PreferredUILanguages;
 };
 Hooks& hooks();
 
@@ -711,6 +718,9 @@ class Backend final : public platform::Backend {
   void setThemeSource(const platform::ThemeSource& source);
   void applyTheme();
   void applyWindowTheme(Window& w);
+
+  // The languages the application settled on, as last set; the browser language is the first.
+  std::vector<std::string> languages;
 
   // The application's icon (SetDockIcon); owned here.
   HICON appIcon = nullptr;
