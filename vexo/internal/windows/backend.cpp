@@ -223,6 +223,13 @@ std::pair<LRESULT, bool> Backend::appMessage(UINT msg, WPARAM wp, LPARAM lp) {
       if (wp != 1) return {0, false};
       recompose();
       return {0, true};
+    case WM_POWERBROADCAST:
+    case 0x2B1:  // WM_WTSSESSION_CHANGE
+      powerMessage(msg, wp);
+      return {0, false};
+    case msgNetwork:
+      if (h_) h_->NetworkChanged(Network().Status());
+      return {0, true};
     case WM_HOTKEY:
       if (h_) h_->HotkeyPressed(static_cast<int64_t>(wp));
       return {0, true};

@@ -48,6 +48,9 @@ inline constexpr UINT msgReady = WM_APP + 4;
 inline constexpr UINT msgDeviceRemoved = WM_APP + 5;
 inline constexpr UINT msgDismissFlyout = WM_APP + 6;
 inline constexpr UINT msgPosted = WM_APP + 10;
+inline constexpr UINT msgTray = WM_APP + 3;          // a tray icon's callback
+inline constexpr UINT msgNetwork = WM_APP + 7;       // the connectivity changed
+inline constexpr UINT msgAddTrays = WM_APP + 9;      // add the icons not shown yet
 
 // Division rounding toward minus infinity: pixel positions left of or above the primary
 // monitor are negative, and truncation would move them by one unit on every round trip.
@@ -596,6 +599,57 @@ class DialogService final : public platform::Dialogs {
   Backend& b_;
 };
 
+// ===== Power, network, credentials and now playing =====
+
+// The power-request entry points of kernel32; null where the system has none.
+struct PowerRequestCalls {
+  HANDLE(WINAPI* create)(REASON_CONTEXT*) = nullptr;
+  BOOL(WINAPI* set)(HANDLE, POWER_REQUEST_TYPE) = nullptr;
+  BOOL(WINAPI* clear)(HANDLE, POWER_REQUEST_TYPE) = nullptr;
+};
+
+// Power and session events, keeping awake, the battery and idle time (power.cpp).
+class PowerService final : public platform::Power {
+ public:
+  explicit PowerService(Backend& b) : b_(b) {}
+  std::chrono::nanoseconds IdleTime() override;
+  // No function when the system refuses the request.
+  std::function<void()> KeepAwake(bool display, const std::string& reason) override;
+  bool OnBattery() override;
+  void Watch() override;
+
+ private:
+  Backend& b_;
+};
+
+// Whether the machine is online and the connection metered, and a watch (network.cpp).
+class NetworkService final : public platform::Network {
+ public:
+  // Online and not metered where the system gives no hint.
+  platform::NetworkStatus Status() override;
+  // Nothing where the system cannot notify changes.
+  void Watch() override;
+};
+
+// Largest secret the Credential Manager takes (CRED_MAX_CREDENTIAL_BLOB_SIZE).
+inline constexpr size_t maxSecret = 5 * 512;
+
+// Secrets per service and account in the Credential Manager (secrets.cpp). No secret reaches
+// a log or an error text.
+class SecretsService final : public platform::Secrets {
+ public:
+  base::Result<> DeleteSecret(const std::string& service, const std::string& account) override;
+  base::Result<std::string> Secret(const std::string& service, const std::string& account) override;
+  base::Result<> SetSecret(const std::string& service, const std::string& account,
+                           const std::string& secret) override;
+};
+
+// Media-session information has no place on this system.
+class NowPlayingService final : public platform::NowPlaying {
+ public:
+  void Set(const platform::NowPlayingInfo*) override {}
+};
+
 // What tests replace; production uses the defaults.
 struct Hooks {
   const base::Clock* Clock = nullptr;  // the system clock when null
@@ -615,6 +669,8 @@ struct Hooks {
   bool NoTaskDialog = false;  // message boxes as if comctl32 had no task dialog
   bool NoIconFonts = false;   // caption buttons as if the system had no icon font
   std::function<base::Result<std::string>()> Executable;  // the running program's path when null
+  std::optional<PowerRequestCalls> PowerRequests;  // the system's entry points when none
+  std::optional<uint32_t> IdleTicks;  // the tick count of the last input, instead of the system's
   // Takes the process's preferred languages instead of the system.
   std::function<void(const std::u16string& names)> PreferredUILanguages;
 };
@@ -635,7 +691,7 @@ class Backend final : public platform::Backend {
                       const platform::AppOptions& options) override;
   bool IsMainThread() override { return GetCurrentThreadId() == mainThread_; }
   std::string Name() override { return "windows/webview2"; }
-  platform::Network& Network() override { return services_->Network(); }
+  platform::Network& Network() override;
   // ReadDirectoryChangesW through the watch driver.
   base::Result<std::shared_ptr<platform::FileWatch>> NewFileWatch(
       std::function<void(const platform::FileWatchNotice&)> notify) override;
@@ -647,10 +703,10 @@ class Backend final : public platform::Backend {
       const platform::WindowOptions* options,
       std::shared_ptr<platform::WindowHandler> handler) override;
   bool NotificationsSupported() override { return false; }
-  platform::NowPlaying& NowPlaying() override { return services_->NowPlaying(); }
+  platform::NowPlaying& NowPlaying() override;
   void PopupMenu(std::shared_ptr<const platform::Menu> menu, std::shared_ptr<platform::Window> owner,
                  const platform::Point* at) override;
-  platform::Power& Power() override { return services_->Power(); }
+  platform::Power& Power() override;
   void Quit() override { PostQuitMessage(0); }
   base::Result<> RegisterHotkey(int64_t id, const std::string& accelerator) override {
     return services_->RegisterHotkey(id, accelerator);
@@ -662,7 +718,7 @@ class Backend final : public platform::Backend {
   }
   base::Result<> Run() override;
   platform::Screen& Screen() override;
-  platform::Secrets& Secrets() override { return services_->Secrets(); }
+  platform::Secrets& Secrets() override;
   void SetApplicationMenu(std::shared_ptr<const platform::Menu> menu) override;
   platform::Shell& Shell() override { return services_->Shell(); }
   void ShowNotification(const platform::Notification&, platform::ErrorCompletion done) override {
@@ -719,6 +775,10 @@ class Backend final : public platform::Backend {
   void applyTheme();
   void applyWindowTheme(Window& w);
 
+  // Power and session messages reach the handler once the watch started (power.cpp).
+  bool watchingPower = false;
+  void powerMessage(UINT msg, WPARAM wp);
+
   // The languages the application settled on, as last set; the browser language is the first.
   std::vector<std::string> languages;
 
@@ -774,6 +834,7 @@ class Backend final : public platform::Backend {
   std::unique_ptr<AppController> app_;
   std::unique_ptr<ThemeService> theme_;
   std::unique_ptr<DialogService> dialogs_;
+  std::unique_ptr<PowerService> power_;
   platform::ThemeSource themeSource_ = platform::ThemeSource::System;
   std::shared_ptr<platform::AppHandler> h_;
   std::shared_ptr<const platform::Menu> appMenu_;
