@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <dcomp.h>
 #include <shobjidl.h>
+#include <shellapi.h>
 #include <d3d11.h>
 #include <imm.h>
 #include <uxtheme.h>
@@ -650,6 +651,58 @@ class NowPlayingService final : public platform::NowPlaying {
   void Set(const platform::NowPlayingInfo*) override {}
 };
 
+// ===== Tray icons, notifications and hotkeys (tray.cpp) =====
+
+// A notification-area icon of the application window. A temporary icon exists only to carry
+// one balloon and has no handler.
+class TrayIcon final : public platform::Tray, public std::enable_shared_from_this<TrayIcon> {
+ public:
+  TrayIcon(Backend& b, std::shared_ptr<platform::TrayHandler> h, uint32_t id)
+      : b_(b), h_(std::move(h)), id(id) {}
+  ~TrayIcon() override;
+
+  platform::Rect Bounds() override;
+  bool Dark() override { return systemTaskbarDark(); }
+  void Destroy() override;
+  void PopUpMenu(std::shared_ptr<const platform::Menu> menu) override;
+  void SetActivatable(bool) override {}
+  void SetID(const std::string& id) override;
+  base::Result<> SetImage(const std::string& png, bool isTemplate) override;
+  void SetMenu(std::shared_ptr<const platform::Menu> menu) override { menu_ = std::move(menu); }
+  void SetTitle(const std::string&) override {}
+  void SetToolTip(const std::string& tip) override;
+
+  // NIM_ADD with the current data; the icon counts as added whatever the shell answers.
+  void add();
+  // NIM_MODIFY, only once added.
+  void update();
+  // Sends msg with the icon's data plus extra flags; the shell's answer.
+  bool send(DWORD msg, UINT extraFlags = 0, const NOTIFYICONDATAW* balloon = nullptr);
+  // The icon's screen rectangle in pixels; none where the shell cannot tell.
+  std::optional<RECT> rect();
+  platform::TrayHandler* handler() const { return h_.get(); }
+  const std::shared_ptr<const platform::Menu>& menu() const { return menu_; }
+  void appearance();
+
+  uint32_t id;
+  HICON icon = nullptr;
+  bool added = false;
+  bool temporary = false;
+  bool dark = false;          // the taskbar was dark at the last look
+  std::string notification;   // the balloon shown on the icon; empty for none
+  std::string tip;
+  std::string image;          // the PNG last given, untinted
+  bool isTemplate = false;
+
+ private:
+  Backend& b_;
+  std::shared_ptr<platform::TrayHandler> h_;
+  std::shared_ptr<const platform::Menu> menu_;
+};
+
+// The PNG with every pixel white and its own transparency: a template for a dark taskbar.
+base::Result<std::string> whiten(std::string_view png);
+
 // What tests replace; production uses the defaults.
 struct Hooks {
   const base::Clock* Clock = nullptr;  // the system clock when null
@@ -669,6 +722,8 @@ struct Hooks {
   bool NoTaskDialog = false;  // message boxes as if comctl32 had no task dialog
   bool NoIconFonts = false;   // caption buttons as if the system had no icon font
   std::function<base::Result<std::string>()> Executable;  // the running program's path when null
+  // Stands in for Shell_NotifyIconW; null: the system's.
+  std::function<BOOL(DWORD msg, NOTIFYICONDATAW* data)> NotifyIcon;
   std::optional<PowerRequestCalls> PowerRequests;  // the system's entry points when none
   std::optional<uint32_t> IdleTicks;  // the tick count of the last input, instead of the system's
   // Takes the process's preferred languages instead of the system.
@@ -695,24 +750,21 @@ class Backend final : public platform::Backend {
   // ReadDirectoryChangesW through the watch driver.
   base::Result<std::shared_ptr<platform::FileWatch>> NewFileWatch(
       std::function<void(const platform::FileWatchNotice&)> notify) override;
+  // Tray icons, notifications and hotkeys (tray.cpp).
   base::Result<std::shared_ptr<platform::Tray>> NewTray(
-      std::shared_ptr<platform::TrayHandler> handler) override {
-    return services_->NewTray(std::move(handler));
-  }
+      std::shared_ptr<platform::TrayHandler> handler) override;
   base::Result<std::shared_ptr<platform::Window>> NewWindow(
       const platform::WindowOptions* options,
       std::shared_ptr<platform::WindowHandler> handler) override;
-  bool NotificationsSupported() override { return false; }
+  bool NotificationsSupported() override { return true; }
   platform::NowPlaying& NowPlaying() override;
   void PopupMenu(std::shared_ptr<const platform::Menu> menu, std::shared_ptr<platform::Window> owner,
                  const platform::Point* at) override;
   platform::Power& Power() override;
   void Quit() override { PostQuitMessage(0); }
-  base::Result<> RegisterHotkey(int64_t id, const std::string& accelerator) override {
-    return services_->RegisterHotkey(id, accelerator);
-  }
-  void RemoveAllNotifications() override {}
-  void RemoveNotification(const std::string&) override {}
+  base::Result<> RegisterHotkey(int64_t id, const std::string& accelerator) override;
+  void RemoveAllNotifications() override;
+  void RemoveNotification(const std::string& id) override;
   base::Result<> ReplaceFile(const std::string& target, const std::string& replacement) override {
     return services_->ReplaceFile(target, replacement);
   }
@@ -721,13 +773,11 @@ class Backend final : public platform::Backend {
   platform::Secrets& Secrets() override;
   void SetApplicationMenu(std::shared_ptr<const platform::Menu> menu) override;
   platform::Shell& Shell() override { return services_->Shell(); }
-  void ShowNotification(const platform::Notification&, platform::ErrorCompletion done) override {
-    if (done) done(platform::Unsupported());
-  }
+  void ShowNotification(const platform::Notification& n, platform::ErrorCompletion done) override;
   void Signal() override;
   void Step() override;
   platform::Theme& Theme() override { return *theme_; }
-  void UnregisterHotkey(int64_t id) override { services_->UnregisterHotkey(id); }
+  void UnregisterHotkey(int64_t id) override;
   void UpdateMenuItem(const platform::MenuItem& item) override;
   void Wake() override;
   bool WebViewAvailable() override { return false; }
@@ -774,6 +824,18 @@ class Backend final : public platform::Backend {
   void setThemeSource(const platform::ThemeSource& source);
   void applyTheme();
   void applyWindowTheme(Window& w);
+
+  // Tray icons by id, and the icon carrying each shown notification (tray.cpp).
+  std::map<uint32_t, std::shared_ptr<TrayIcon>> trays;
+  uint32_t nextTray = 0;
+  std::map<std::string, uint32_t> notifications;
+  UINT taskbarCreated = 0;  // Explorer (re)started: icons must be added again
+  void trayMessage(uint32_t id, uint32_t event);
+  void traysAppearance();
+  void addTrays();
+  void readdTrays();
+  void finishNotification(const std::string& id);
+  void removeTrays();
 
   // Power and session messages reach the handler once the watch started (power.cpp).
   bool watchingPower = false;
