@@ -228,7 +228,7 @@ TEST_F(TrayTest, TemplateImagesFollowTheTaskbar) {
   EXPECT_TRUE(h->Calls.empty()) << "no change, no call";
 }
 
-// Wine's own shell: icons go in and out, and the rectangle is either the shell's or none.
+// The system's own shell: icons go in and out; under Wine there is no rectangle to tell.
 TEST_F(TrayTest, TheSystemShellTakesTheIcons) {
   hooks().NotifyIcon = nullptr;
   auto t = newTray(std::make_shared<RecordingTrayHandler>());
@@ -236,8 +236,11 @@ TEST_F(TrayTest, TheSystemShellTakesTheIcons) {
   ASSERT_TRUE(pump([&] { return t->added; }));
   EXPECT_TRUE(t->send(NIM_MODIFY)) << "the shell knows the icon";
   platform::Rect r = t->Bounds();
-  EXPECT_TRUE(r == platform::Rect{} || (r.Width > 0 && r.Height > 0))
-      << r.X << "," << r.Y << " " << r.Width << "x" << r.Height;
+  if (underWine()) {
+    EXPECT_EQ(r, platform::Rect{}) << "Wine's shell tells no icon rectangle";
+  } else {
+    EXPECT_TRUE(r.Width > 0 && r.Height > 0) << r.Width << "x" << r.Height;
+  }
   t->Destroy();
   EXPECT_FALSE(t->send(NIM_MODIFY)) << "the icon is gone";
   EXPECT_TRUE(backend->trays.empty());
