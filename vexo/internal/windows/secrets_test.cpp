@@ -36,6 +36,7 @@ TEST(SecretsTest, SecretsRoundTripThroughTheCredentialManager) {
 
 TEST(SecretsTest, ASecretTooLargeIsRefusedByItsSizeAlone) {
   SecretsService s;
+  ASSERT_TRUE(s.DeleteSecret("vexo-test", "large"));
   std::string tooLarge;
   while (tooLarge.size() <= maxSecret) tooLarge += "hunter2-";
   tooLarge.resize(maxSecret + 1);
