@@ -95,6 +95,17 @@ TEST_F(TrayTest, IconsAreAddedOnceWithWhatWasSetBeforeTheMessage) {
   }
 }
 
+TEST_F(TrayTest, MenuItemUpdatesReachTheIconsMenus) {
+  auto t = newTray(std::make_shared<RecordingTrayHandler>());
+  auto menu = std::make_shared<platform::Menu>();
+  menu->Items.push_back(item(4, "Open"));
+  t->SetMenu(menu);
+  backend->UpdateMenuItem({.ID = 4, .Label = "Show"});
+  ASSERT_NE(t->menu(), nullptr);
+  EXPECT_EQ(t->menu()->Items[0]->Label, "Show");
+  EXPECT_EQ(menu->Items[0]->Label, "Open") << "the caller's snapshot stays as it was";
+}
+
 TEST_F(TrayTest, ExplorersRestartAddsTheLiveIconsAgain) {
   auto a = newTray(std::make_shared<RecordingTrayHandler>());
   auto b = newTray(std::make_shared<RecordingTrayHandler>());
