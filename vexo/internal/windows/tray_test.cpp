@@ -106,6 +106,26 @@ TEST_F(TrayTest, MenuItemUpdatesReachTheIconsMenus) {
   EXPECT_EQ(menu->Items[0]->Label, "Open") << "the caller's snapshot stays as it was";
 }
 
+TEST_F(TrayTest, ARightClickShowsTheIconsMenuAndRunsTheChosenCommand) {
+  auto h = std::make_shared<RecordingTrayHandler>();
+  auto t = newTray(h);
+  ASSERT_TRUE(pump([&] { return t->added; }));
+  auto menu = std::make_shared<platform::Menu>();
+  menu->Items = {item(70, "Show"), item(71, "Quit")};
+  t->SetMenu(menu);
+  // Keys queued before the popup opens are read by its loop: down, down, enter.
+  for (WPARAM vk : {VK_DOWN, VK_DOWN, VK_RETURN})
+    PostMessageW(backend->appHwnd(), WM_KEYDOWN, vk, 1);
+  // Should the keys not arrive, the popup still closes.
+  UINT_PTR guard = SetTimer(nullptr, 0, 5000, [](HWND, UINT, UINT_PTR, DWORD) { EndMenu(); });
+  app->Calls.clear();
+  send(msgTray, t->id, WM_RBUTTONUP);
+  KillTimer(nullptr, guard);
+  EXPECT_EQ(h->Calls, std::vector<std::string>{"RightClicked"});
+  EXPECT_EQ(app->Calls, std::vector<std::string>{"MenuItemClicked 71"});
+  EXPECT_EQ(backend->menus.size(), 0u) << "the popup's commands are forgotten";
+}
+
 TEST_F(TrayTest, ExplorersRestartAddsTheLiveIconsAgain) {
   auto a = newTray(std::make_shared<RecordingTrayHandler>());
   auto b = newTray(std::make_shared<RecordingTrayHandler>());
