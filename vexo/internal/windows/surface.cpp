@@ -120,10 +120,13 @@ void Surface::keyUpDown(platform::Key key) {
 std::pair<LRESULT, bool> Surface::message(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_DESTROY:
+      destroyAccess();
       freeCompositor();
       SetBackground({});
       b_.surfaces.erase(hwnd);
       return {0, true};
+    case WM_GETOBJECT:
+      return getObject(wp, lp);
     case WM_SIZE: {
       platform::SurfaceEvent ev;
       ev.Kind = SurfaceEventKind::Expose;

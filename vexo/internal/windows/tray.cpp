@@ -4,6 +4,7 @@
 //
 // Sections: the shell's records, icons, the application window's side, notifications, hotkeys.
 
+#include "vexo/base/file_sys.h"
 #include "vexo/base/format.h"
 #include "vexo/internal/image/image.h"
 #include "vexo/internal/windows/internal.h"
