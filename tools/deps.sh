@@ -20,7 +20,7 @@ packages=(
   python3-cairo poppler-utils
   jq libsimdjson-dev libgraphviz-dev
   libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libmd4c-dev libmd4c-html0-dev
-  fonts-wine
+  fonts-wine locales
   libharfbuzz-dev libfontconfig-dev libfribidi-dev libpango1.0-dev
   fonts-lmodern fonts-texgyre-math fonts-stix
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji

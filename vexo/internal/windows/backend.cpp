@@ -85,7 +85,7 @@ base::Result<> registerClasses() {
 
 Backend::Backend()
     : services_(headless::New()),
-      theme_(std::make_unique<ThemeService>(*this, services_->Theme())),
+      theme_(std::make_unique<ThemeService>(*this)),
       dialogs_(std::make_unique<DialogService>(*this)),
       mainThread_(GetCurrentThreadId()) {}
 
@@ -93,6 +93,7 @@ Backend::~Backend() {
   std::vector<std::shared_ptr<Window>> open;
   for (auto& [hwnd, w] : windows) open.push_back(w);
   for (auto& w : open) w->Close();
+  removeTrays();
   if (taskbar_) taskbar_->Release();
   hookMenus(false);
   dropMenuFonts();
@@ -122,6 +123,7 @@ base::Result<> Backend::Init(std::shared_ptr<platform::AppHandler> handler,
   std::call_once(controls, activateCommonControls);
   TRY(registerClasses());
   taskbarButtonCreated = RegisterWindowMessageW(L"TaskbarButtonCreated");
+  taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
   htmlFormat = RegisterClipboardFormatW(L"HTML Format");
   pngFormat = RegisterClipboardFormatW(L"PNG");
   // A top-level window that is never shown, not a message-only one: broadcasts reach it.
@@ -194,6 +196,10 @@ base::Clock::Time Backend::now() const {
 }
 
 std::pair<LRESULT, bool> Backend::appMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  if (taskbarCreated && msg == taskbarCreated) {
+    readdTrays();
+    return {0, true};
+  }
   switch (msg) {
     case WM_QUERYENDSESSION:
       return {1, true};
@@ -207,6 +213,7 @@ std::pair<LRESULT, bool> Backend::appMessage(UINT msg, WPARAM wp, LPARAM lp) {
       if (text == "ImmersiveColorSet") {
         applyTheme();
         if (h_) h_->ThemeChanged();
+        traysAppearance();
       } else if (text == "intl") {
         if (h_) h_->LocaleChanged();
       } else if (prefs && h_) {
@@ -222,6 +229,19 @@ std::pair<LRESULT, bool> Backend::appMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
       if (wp != 1) return {0, false};
       recompose();
+      return {0, true};
+    case WM_POWERBROADCAST:
+    case 0x2B1:  // WM_WTSSESSION_CHANGE
+      powerMessage(msg, wp);
+      return {0, false};
+    case msgTray:
+      trayMessage(static_cast<uint32_t>(wp), LOWORD(lp));
+      return {0, true};
+    case msgAddTrays:
+      addTrays();
+      return {0, true};
+    case msgNetwork:
+      if (h_) h_->NetworkChanged(Network().Status());
       return {0, true};
     case WM_HOTKEY:
       if (h_) h_->HotkeyPressed(static_cast<int64_t>(wp));

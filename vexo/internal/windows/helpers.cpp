@@ -9,18 +9,12 @@
 
 namespace vexo::windows::detail {
 
-int64_t floorDiv(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
-int64_t toPx(int64_t v, int64_t dpi) { return floorDiv(v * dpi + 48, 96); }
-int64_t toDIP(int64_t v, int64_t dpi) { return dpi <= 0 ? v : floorDiv(v * 96 + dpi / 2, dpi); }
+int64_t floorDiv(int64_t a, int64_t b) { return winservices::FloorDiv(a, b); }
+int64_t toPx(int64_t v, int64_t dpi) { return winservices::ToPx(v, dpi); }
+int64_t toDIP(int64_t v, int64_t dpi) { return winservices::ToDIP(v, dpi); }
 
 platform::Rect rectToDIP(const RECT& r, int64_t dpi) {
-  return {toDIP(r.left, dpi), toDIP(r.top, dpi), toDIP(int64_t{r.right} - r.left, dpi),
-          toDIP(int64_t{r.bottom} - r.top, dpi)};
+  return winservices::EdgesToDIP(r.left, r.top, r.right, r.bottom, dpi);
 }
 
 std::wstring u16(std::string_view s) {

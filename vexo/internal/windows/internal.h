@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <dcomp.h>
 #include <shobjidl.h>
+#include <shellapi.h>
 #include <d3d11.h>
 #include <imm.h>
 #include <uxtheme.h>
@@ -39,6 +40,7 @@
 #include "vexo/internal/windows/access.h"
 #include "vexo/internal/windows/backend.h"
 #include "vexo/internal/windows/shell.h"
+#include "vexo/internal/winservices/rules.h"
 
 namespace vexo::windows::detail {
 
@@ -50,6 +52,9 @@ inline constexpr UINT msgReady = WM_APP + 4;
 inline constexpr UINT msgDeviceRemoved = WM_APP + 5;
 inline constexpr UINT msgDismissFlyout = WM_APP + 6;
 inline constexpr UINT msgPosted = WM_APP + 10;
+inline constexpr UINT msgTray = WM_APP + 3;          // a tray icon's callback
+inline constexpr UINT msgNetwork = WM_APP + 7;       // the connectivity changed
+inline constexpr UINT msgAddTrays = WM_APP + 9;      // add the icons not shown yet
 
 // Division rounding toward minus infinity: pixel positions left of or above the primary
 // monitor are negative, and truncation would move them by one unit on every round trip.
@@ -380,6 +385,23 @@ base::Result<HICON> iconFromPNG(std::string_view png, int64_t size);
 platform::MessageBoxOptions aboutBox(const platform::AboutPanelOptions& o,
                                      const platform::Texts& texts);
 
+// ===== Registry (registry.cpp) =====
+
+// Values of the registry, read or written through a key path below root. Reads give none when
+// the key or the value cannot be read; deleting what does not exist is no error.
+// The value's first 32 bits, whatever its type; a value longer than 4 bytes gives none.
+std::optional<uint32_t> regDWORD(HKEY root, std::string_view key, std::string_view name);
+std::optional<std::string> regGetBytes(HKEY root, std::string_view key, std::string_view name);
+// The value as UTF-16 up to its first NUL.
+std::optional<std::string> regGet(HKEY root, std::string_view key, std::string_view name);
+// Writes a REG_SZ, creating the key; text holding a NUL is refused.
+base::Result<> regSet(HKEY root, std::string_view key, std::string_view name,
+                      std::string_view value);
+base::Result<> regDeleteValue(HKEY root, std::string_view key, std::string_view name);
+base::Result<> regDeleteTree(HKEY root, std::string_view key);
+// The running program's path with links resolved; unresolved when that fails.
+base::Result<std::string> executablePath();
+
 // ===== Application controller (controller.cpp) =====
 
 // The application's own presence: activation, hiding all windows, attention and identity. What
@@ -426,10 +448,9 @@ class AppController final : public platform::AppController {
                     platform::ErrorCompletion done) override {
     rest_.DeleteCookie(std::move(store), key, std::move(done));
   }
+  // URL schemes and open at login (registry.cpp).
   bool IsURLSchemeRegistered(const std::string& scheme, const std::string& handler,
-                             const std::string& displayName) override {
-    return rest_.IsURLSchemeRegistered(scheme, handler, displayName);
-  }
+                             const std::string& displayName) override;
   void ListCookies(std::shared_ptr<platform::DataStore> store, const std::string& url,
                    std::function<void(base::Result<std::vector<platform::Cookie>>)> done) override {
     rest_.ListCookies(std::move(store), url, std::move(done));
@@ -439,18 +460,17 @@ class AppController final : public platform::AppController {
     return rest_.NewDataStore(options);
   }
   bool OpenAtLogin(const std::string& valueName, const std::string& program,
-                   const std::string& arguments) override {
-    return rest_.OpenAtLogin(valueName, program, arguments);
-  }
-  bool OpenedAtLogin() override { return rest_.OpenedAtLogin(); }
-  std::vector<std::string> PreferredLanguages() override { return rest_.PreferredLanguages(); }
-  platform::Region Region() override { return rest_.Region(); }
+                   const std::string& arguments) override;
+  // The toolkit tells a login launch by its own arguments.
+  bool OpenedAtLogin() override { return false; }
+  // Languages and region (languages.cpp).
+  std::vector<std::string> PreferredLanguages() override;
+  platform::Region Region() override;
   base::Result<> RegisterURLScheme(const std::string& scheme, const std::string& handler,
-                                   const std::string& displayName) override {
-    return rest_.RegisterURLScheme(scheme, handler, displayName);
-  }
-  bool SaveLocale(const std::string& tag) override { return rest_.SaveLocale(tag); }
-  std::optional<std::string> SavedLocale() override { return rest_.SavedLocale(); }
+                                   const std::string& displayName) override;
+  // The system keeps no locale for the program: the toolkit writes its own file.
+  bool SaveLocale(const std::string&) override { return false; }
+  std::optional<std::string> SavedLocale() override { return std::nullopt; }
   void SetCookie(std::shared_ptr<platform::DataStore> store, const platform::Cookie& cookie,
                  platform::ErrorCompletion done) override {
     rest_.SetCookie(std::move(store), cookie, std::move(done));
@@ -460,18 +480,13 @@ class AppController final : public platform::AppController {
   base::Result<> SetJumpList(const platform::JumpList& list) override {
     return setJumpList(list);
   }
-  void SetLanguages(const std::vector<std::string>& tags, bool rightToLeft) override {
-    rest_.SetLanguages(tags, rightToLeft);
-  }
+  // The process prefers them for its resources; a list equal to the last one changes nothing.
+  void SetLanguages(const std::vector<std::string>& tags, bool rightToLeft) override;
   base::Result<> SetOpenAtLogin(bool on, const std::string& valueName, const std::string& program,
-                                const std::string& arguments) override {
-    return rest_.SetOpenAtLogin(on, valueName, program, arguments);
-  }
+                                const std::string& arguments) override;
   void ShowAboutPanel(const platform::AboutPanelOptions& options) override;
   base::Result<> UnregisterURLScheme(const std::string& scheme, const std::string& handler,
-                                     const std::string& displayName) override {
-    return rest_.UnregisterURLScheme(scheme, handler, displayName);
-  }
+                                     const std::string& displayName) override;
 
  private:
   Backend& b_;
@@ -479,6 +494,10 @@ class AppController final : public platform::AppController {
   std::string badge_;
   std::vector<std::weak_ptr<Window>> hidden_;
 };
+
+// The user's languages in order, and the user's region.
+std::vector<std::string> preferredLanguages();
+platform::Region userRegion();
 
 // Whether the window under the cursor is hwnd.
 bool cursorOver(HWND hwnd);
@@ -506,25 +525,33 @@ base::Result<std::unique_ptr<Composition>> newComposition();
 // 1 s × 2^min(n, 6), at most 60 s.
 std::chrono::nanoseconds backoff(int64_t n);
 
-// The application's light or dark choice and the user's preferences; what is not built on
-// Win32 yet goes to the services' theme.
+// The application's light or dark choice and the user's preferences. The system names no UI
+// font and no font rendering: the text layout picks its own.
 class ThemeService final : public platform::Theme {
  public:
-  ThemeService(Backend& b, platform::Theme& rest) : b_(b), rest_(rest) {}
-  platform::FontRendering FontRendering() override { return rest_.FontRendering(); }
+  explicit ThemeService(Backend& b) : b_(b) {}
+  platform::FontRendering FontRendering() override { return {}; }
   bool IsDark() override;
   // Read from the system on every call; the toolkit keeps it until ThemeChanged.
   platform::Preferences Preferences() override;
   // Themes the system's menus and every window again.
   void SetSource(const platform::ThemeSource& source) override;
-  std::string UIFont() override { return rest_.UIFont(); }
+  std::string UIFont() override { return {}; }
 
  private:
   Backend& b_;
-  platform::Theme& rest_;
 };
 // The user's choice of dark applications.
 bool systemAppsDark();
+// The user's choice of a dark taskbar; tray icons follow it.
+bool systemTaskbarDark();
+
+// The monitors and the pointer in DIPs (screen.cpp); read anew on every call.
+class ScreenService final : public platform::Screen {
+ public:
+  platform::Point CursorPoint() override;
+  std::vector<platform::Display> Displays() override;
+};
 
 // The system's settings that the preferences are made of; none where a value cannot be read.
 struct SystemPreferences {
@@ -580,6 +607,109 @@ class DialogService final : public platform::Dialogs {
   Backend& b_;
 };
 
+// ===== Power, network, credentials and now playing =====
+
+// The power-request entry points of kernel32; null where the system has none.
+struct PowerRequestCalls {
+  HANDLE(WINAPI* create)(REASON_CONTEXT*) = nullptr;
+  BOOL(WINAPI* set)(HANDLE, POWER_REQUEST_TYPE) = nullptr;
+  BOOL(WINAPI* clear)(HANDLE, POWER_REQUEST_TYPE) = nullptr;
+};
+
+// Power and session events, keeping awake, the battery and idle time (power.cpp).
+class PowerService final : public platform::Power {
+ public:
+  explicit PowerService(Backend& b) : b_(b) {}
+  std::chrono::nanoseconds IdleTime() override;
+  // No function when the system refuses the request.
+  std::function<void()> KeepAwake(bool display, const std::string& reason) override;
+  bool OnBattery() override;
+  void Watch() override;
+
+ private:
+  Backend& b_;
+};
+
+// Whether the machine is online and the connection metered, and a watch (network.cpp).
+class NetworkService final : public platform::Network {
+ public:
+  // Online and not metered where the system gives no hint.
+  platform::NetworkStatus Status() override;
+  // Nothing where the system cannot notify changes.
+  void Watch() override;
+};
+
+// Largest secret the Credential Manager takes (CRED_MAX_CREDENTIAL_BLOB_SIZE).
+inline constexpr size_t maxSecret = 5 * 512;
+
+// Secrets per service and account in the Credential Manager (secrets.cpp). No secret reaches
+// a log or an error text.
+class SecretsService final : public platform::Secrets {
+ public:
+  base::Result<> DeleteSecret(const std::string& service, const std::string& account) override;
+  base::Result<std::string> Secret(const std::string& service, const std::string& account) override;
+  base::Result<> SetSecret(const std::string& service, const std::string& account,
+                           const std::string& secret) override;
+};
+
+// Media-session information has no place on this system.
+class NowPlayingService final : public platform::NowPlaying {
+ public:
+  void Set(const platform::NowPlayingInfo*) override {}
+};
+
+// ===== Tray icons, notifications and hotkeys (tray.cpp) =====
+
+// A notification-area icon of the application window. A temporary icon exists only to carry
+// one balloon and has no handler.
+class TrayIcon final : public platform::Tray, public std::enable_shared_from_this<TrayIcon> {
+ public:
+  TrayIcon(Backend& b, std::shared_ptr<platform::TrayHandler> h, uint32_t id)
+      : b_(b), h_(std::move(h)), id(id) {}
+  ~TrayIcon() override;
+
+  platform::Rect Bounds() override;
+  bool Dark() override { return systemTaskbarDark(); }
+  void Destroy() override;
+  void PopUpMenu(std::shared_ptr<const platform::Menu> menu) override;
+  void SetActivatable(bool) override {}
+  void SetID(const std::string& id) override;
+  base::Result<> SetImage(const std::string& png, bool isTemplate) override;
+  void SetMenu(std::shared_ptr<const platform::Menu> menu) override { menu_ = std::move(menu); }
+  void SetTitle(const std::string&) override {}
+  void SetToolTip(const std::string& tip) override;
+
+  // NIM_ADD with the current data; the icon counts as added whatever the shell answers.
+  void add();
+  // NIM_MODIFY, only once added.
+  void update();
+  // Sends msg with the icon's data plus extra flags; the shell's answer.
+  bool send(DWORD msg, UINT extraFlags = 0, const NOTIFYICONDATAW* balloon = nullptr);
+  // The icon's screen rectangle in pixels; none where the shell cannot tell.
+  std::optional<RECT> rect();
+  platform::TrayHandler* handler() const { return h_.get(); }
+  const std::shared_ptr<const platform::Menu>& menu() const { return menu_; }
+  void appearance();
+
+  uint32_t id;
+  HICON icon = nullptr;
+  bool added = false;
+  bool temporary = false;
+  bool dark = false;          // the taskbar was dark at the last look
+  std::string notification;   // the balloon shown on the icon; empty for none
+  std::string tip;
+  std::string image;          // the PNG last given, untinted
+  bool isTemplate = false;
+
+ private:
+  Backend& b_;
+  std::shared_ptr<platform::TrayHandler> h_;
+  std::shared_ptr<const platform::Menu> menu_;
+};
+
+// The PNG with every pixel white and its own transparency: a template for a dark taskbar.
+base::Result<std::string> whiten(std::string_view png);
+
 // What tests replace; production uses the defaults.
 struct Hooks {
   const base::Clock* Clock = nullptr;  // the system clock when null
@@ -598,6 +728,13 @@ struct Hooks {
   std::optional<MenuThemeCalls> MenuTheme;  // the system's entry points when none
   bool NoTaskDialog = false;  // message boxes as if comctl32 had no task dialog
   bool NoIconFonts = false;   // caption buttons as if the system had no icon font
+  std::function<base::Result<std::string>()> Executable;  // the running program's path when null
+  // Stands in for Shell_NotifyIconW; null: the system's.
+  std::function<BOOL(DWORD msg, NOTIFYICONDATAW* data)> NotifyIcon;
+  std::optional<PowerRequestCalls> PowerRequests;  // the system's entry points when none
+  std::optional<uint32_t> IdleTicks;  // the tick count of the last input, instead of the system's
+  // Takes the process's preferred languages instead of the system.
+  std::function<void(const std::u16string& names)> PreferredUILanguages;
 };
 Hooks& hooks();
 
@@ -616,43 +753,38 @@ class Backend final : public platform::Backend {
                       const platform::AppOptions& options) override;
   bool IsMainThread() override { return GetCurrentThreadId() == mainThread_; }
   std::string Name() override { return "windows/webview2"; }
-  platform::Network& Network() override { return services_->Network(); }
+  platform::Network& Network() override;
   // ReadDirectoryChangesW through the watch driver.
   base::Result<std::shared_ptr<platform::FileWatch>> NewFileWatch(
       std::function<void(const platform::FileWatchNotice&)> notify) override;
+  // Tray icons, notifications and hotkeys (tray.cpp).
   base::Result<std::shared_ptr<platform::Tray>> NewTray(
-      std::shared_ptr<platform::TrayHandler> handler) override {
-    return services_->NewTray(std::move(handler));
-  }
+      std::shared_ptr<platform::TrayHandler> handler) override;
   base::Result<std::shared_ptr<platform::Window>> NewWindow(
       const platform::WindowOptions* options,
       std::shared_ptr<platform::WindowHandler> handler) override;
-  bool NotificationsSupported() override { return false; }
-  platform::NowPlaying& NowPlaying() override { return services_->NowPlaying(); }
+  bool NotificationsSupported() override { return true; }
+  platform::NowPlaying& NowPlaying() override;
   void PopupMenu(std::shared_ptr<const platform::Menu> menu, std::shared_ptr<platform::Window> owner,
                  const platform::Point* at) override;
-  platform::Power& Power() override { return services_->Power(); }
+  platform::Power& Power() override;
   void Quit() override { PostQuitMessage(0); }
-  base::Result<> RegisterHotkey(int64_t id, const std::string& accelerator) override {
-    return services_->RegisterHotkey(id, accelerator);
-  }
-  void RemoveAllNotifications() override {}
-  void RemoveNotification(const std::string&) override {}
+  base::Result<> RegisterHotkey(int64_t id, const std::string& accelerator) override;
+  void RemoveAllNotifications() override;
+  void RemoveNotification(const std::string& id) override;
   base::Result<> ReplaceFile(const std::string& target, const std::string& replacement) override {
     return base::ReplaceFileAtomic(target, replacement);
   }
   base::Result<> Run() override;
-  platform::Screen& Screen() override { return services_->Screen(); }
-  platform::Secrets& Secrets() override { return services_->Secrets(); }
+  platform::Screen& Screen() override;
+  platform::Secrets& Secrets() override;
   void SetApplicationMenu(std::shared_ptr<const platform::Menu> menu) override;
   platform::Shell& Shell() override { return windowsShell(); }
-  void ShowNotification(const platform::Notification&, platform::ErrorCompletion done) override {
-    if (done) done(platform::Unsupported());
-  }
+  void ShowNotification(const platform::Notification& n, platform::ErrorCompletion done) override;
   void Signal() override;
   void Step() override;
   platform::Theme& Theme() override { return *theme_; }
-  void UnregisterHotkey(int64_t id) override { services_->UnregisterHotkey(id); }
+  void UnregisterHotkey(int64_t id) override;
   void UpdateMenuItem(const platform::MenuItem& item) override;
   void Wake() override;
   bool WebViewAvailable() override { return false; }
@@ -699,6 +831,25 @@ class Backend final : public platform::Backend {
   void setThemeSource(const platform::ThemeSource& source);
   void applyTheme();
   void applyWindowTheme(Window& w);
+
+  // Tray icons by id, and the icon carrying each shown notification (tray.cpp).
+  std::map<uint32_t, std::shared_ptr<TrayIcon>> trays;
+  uint32_t nextTray = 0;
+  std::map<std::string, uint32_t> notifications;
+  UINT taskbarCreated = 0;  // Explorer (re)started: icons must be added again
+  void trayMessage(uint32_t id, uint32_t event);
+  void traysAppearance();
+  void addTrays();
+  void readdTrays();
+  void finishNotification(const std::string& id);
+  void removeTrays();
+
+  // Power and session messages reach the handler once the watch started (power.cpp).
+  bool watchingPower = false;
+  void powerMessage(UINT msg, WPARAM wp);
+
+  // The languages the application settled on, as last set; the browser language is the first.
+  std::vector<std::string> languages;
 
   // The application's icon (SetDockIcon); owned here.
   HICON appIcon = nullptr;
@@ -752,6 +903,7 @@ class Backend final : public platform::Backend {
   std::unique_ptr<AppController> app_;
   std::unique_ptr<ThemeService> theme_;
   std::unique_ptr<DialogService> dialogs_;
+  std::unique_ptr<PowerService> power_;
   platform::ThemeSource themeSource_ = platform::ThemeSource::System;
   std::shared_ptr<platform::AppHandler> h_;
   std::shared_ptr<const platform::Menu> appMenu_;

@@ -499,7 +499,8 @@ void Backend::UpdateMenuItem(const platform::MenuItem& item) {
   for (auto& [hwnd, w] : windows)
     w->setMenuSnapshot(w->ownMenu() ? platform::Applied(w->menu(), item)
                                     : (w->hasAppMenu() ? appMenu_ : w->menu()));
-  services_->UpdateMenuItem(item);  // trays
+  for (auto& [id, t] : trays)
+    if (t->menu()) t->SetMenu(platform::Applied(t->menu(), item));
   for (auto& [id, e] : menus.entries()) {
     if (e.uid != item.ID) continue;
     std::string text = e.accel.empty() ? item.Label : item.Label + "\t" + e.accel;

@@ -8,23 +8,20 @@ namespace vexo::windows::detail {
 
 namespace {
 
-constexpr wchar_t personalizeKey[] =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+constexpr std::string_view personalizeKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 
-// A 32-bit value of the current user's registry; none when it cannot be read.
-std::optional<uint32_t> userDWORD(const wchar_t* key, const wchar_t* value) {
-  DWORD v = 0, size = sizeof v;
-  if (RegGetValueW(HKEY_CURRENT_USER, key, value, RRF_RT_REG_DWORD, nullptr, &v, &size) !=
-      ERROR_SUCCESS)
-    return std::nullopt;
-  return v;
+std::optional<uint32_t> userDWORD(std::string_view key, std::string_view value) {
+  return regDWORD(HKEY_CURRENT_USER, key, value);
 }
 
 }  // namespace
 
+bool systemTaskbarDark() { return userDWORD(personalizeKey, "SystemUsesLightTheme") == 0u; }
+
 bool systemAppsDark() {
   if (hooks().SystemDark) return hooks().SystemDark();
-  return userDWORD(personalizeKey, L"AppsUseLightTheme") == 0u;
+  return userDWORD(personalizeKey, "AppsUseLightTheme") == 0u;
 }
 
 bool Backend::isDark() const {
@@ -56,9 +53,9 @@ void Backend::applyWindowTheme(Window& w) {
 
 SystemPreferences systemPreferences(bool highContrast) {
   SystemPreferences s;
-  s.accentColor = userDWORD(L"Software\\Microsoft\\Windows\\DWM", L"AccentColor");
-  s.transparency = userDWORD(personalizeKey, L"EnableTransparency");
-  s.textScale = userDWORD(L"Software\\Microsoft\\Accessibility", L"TextScaleFactor");
+  s.accentColor = userDWORD("Software\\Microsoft\\Windows\\DWM", "AccentColor");
+  s.transparency = userDWORD(personalizeKey, "EnableTransparency");
+  s.textScale = userDWORD("Software\\Microsoft\\Accessibility", "TextScaleFactor");
   BOOL on = TRUE;
   if (SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &on, 0)) s.animation = on != FALSE;
   s.highContrast = highContrast;
@@ -90,9 +87,6 @@ platform::Preferences ThemeService::Preferences() {
   return preferencesOf(systemPreferences(b_.highContrast()));
 }
 
-void ThemeService::SetSource(const platform::ThemeSource& source) {
-  rest_.SetSource(source);
-  b_.setThemeSource(source);
-}
+void ThemeService::SetSource(const platform::ThemeSource& source) { b_.setThemeSource(source); }
 
 }  // namespace vexo::windows::detail

@@ -1,4 +1,5 @@
 #include "vexo/internal/windows/fixture_test.h"
+#include "vexo/internal/windows/tool_test.h"
 
 namespace vexo::windows::detail {
 namespace {
@@ -137,6 +138,116 @@ TEST_F(ThemeTest, ClientAreaAnimationOffReducesMotion) {
   set(was);
   EXPECT_TRUE(reduced);
   EXPECT_FALSE(full);
+}
+
+}  // namespace
+}  // namespace vexo::windows::detail
+
+namespace vexo::windows::detail {
+namespace {
+
+constexpr std::string_view personalize =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+
+// The values are written by reg.exe, another process, as the user's settings would be.
+TEST_F(ThemeTest, SystemSettingsWrittenByAnotherProcess) {
+  RegValue light(std::string(personalize), "AppsUseLightTheme");
+  RegValue accent("Software\\Microsoft\\Windows\\DWM", "AccentColor");
+  RegValue scale("Software\\Microsoft\\Accessibility", "TextScaleFactor");
+  struct Case {
+    std::optional<uint32_t> light;
+    std::string source;
+    bool dark;
+  } cases[] = {
+      {0, "system", true},  {1, "system", false}, {std::nullopt, "system", false},
+      {1, "dark", true},    {0, "light", false},  {std::nullopt, "dark", true},
+      {0, "", true},
+  };
+  for (const auto& c : cases) {
+    light.set(c.light);
+    backend->Theme().SetSource(platform::ThemeSource(c.source));
+    EXPECT_EQ(backend->Theme().IsDark(), c.dark)
+        << c.source << " " << (c.light ? std::to_string(*c.light) : "missing");
+  }
+  backend->Theme().SetSource(platform::ThemeSource::System);
+
+  struct Pref {
+    std::optional<uint32_t> accent, scale;
+    platform::Color color;
+    double textScale;
+  } prefs[] = {
+      {0x00D77800, 150, {.R = 0, .G = 0x78, .B = 0xD7, .A = 255}, 1.5},
+      {std::nullopt, 99, {}, 0},
+      {0xFF0000FF, 501, {.R = 0xFF, .A = 255}, 0},
+      {std::nullopt, std::nullopt, {}, 0},
+  };
+  for (const auto& p : prefs) {
+    accent.set(p.accent);
+    scale.set(p.scale);
+    auto got = backend->Theme().Preferences();
+    EXPECT_EQ(got.Accent, p.color) << p.textScale;
+    EXPECT_EQ(got.TextScale, p.textScale);
+  }
+  EXPECT_EQ(backend->Theme().UIFont(), "");
+  auto fr = backend->Theme().FontRendering();
+  EXPECT_EQ(fr.Antialias + fr.Hinting + fr.Subpixels, "");
+}
+
+// Every top-level window gets the broadcast; the application hears of it once.
+TEST_F(ThemeTest, ABroadcastSettingChangeReachesTheApplicationOnce) {
+  auto w = open();
+  app->Calls.clear();
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
+                      reinterpret_cast<LPARAM>(L"ImmersiveColorSet"), SMTO_ABORTIFHUNG, 5000,
+                      &result);
+  drain();
+  EXPECT_EQ(count(app->Calls, "ThemeChanged"), 1) << ::testing::PrintToString(app->Calls);
+}
+
+// Without the system's preferred-app-mode entry points, menus keep their look and nothing
+// breaks when the theme changes.
+TEST_F(ThemeTest, MenusKeepTheirLookWithoutTheUxthemeOrdinals) {
+  if (!underWine()) GTEST_SKIP() << "Windows has the ordinals";
+  MenuThemeCalls calls = lookupMenuTheme(L"uxtheme.dll", 19041);
+  EXPECT_EQ(calls.setMode, nullptr);
+  EXPECT_EQ(calls.flush, nullptr);
+  auto w = open();
+  backend->Theme().SetSource(platform::ThemeSource::Dark);
+  backend->Theme().SetSource(platform::ThemeSource::Light);
+  EXPECT_FALSE(backend->Theme().IsDark());
+}
+
+TEST_F(ThemeTest, DisplaysAndThePointerInDIPs) {
+  auto displays = backend->Screen().Displays();
+  ASSERT_EQ(displays.size(), 1u);  // the one screen of the test display, 1280 × 1024
+  const auto& d = displays[0];
+  EXPECT_EQ(d.Bounds, (platform::Rect{0, 0, 1280, 1024}));
+  EXPECT_TRUE(d.Primary);
+  EXPECT_EQ(d.ScaleFactor, 1);
+  EXPECT_NE(d.ID, 0);
+  EXPECT_EQ(d.Label.rfind("\\\\.\\DISPLAY", 0), 0u) << d.Label;
+  EXPECT_GE(d.WorkArea.X, 0);
+  EXPECT_LE(d.WorkArea.X + d.WorkArea.Width, 1280);
+  EXPECT_LE(d.WorkArea.Y + d.WorkArea.Height, 1024);
+  EXPECT_GT(d.WorkArea.Width * d.WorkArea.Height, 0);
+
+  // At twice the DPI, every length halves.
+  hooks().Dpi = [](HWND) { return 192u; };
+  auto scaled = backend->Screen().Displays();
+  ASSERT_EQ(scaled.size(), 1u);
+  EXPECT_EQ(scaled[0].Bounds, (platform::Rect{0, 0, 640, 512}));
+  EXPECT_EQ(scaled[0].ScaleFactor, 2);
+  hooks().Dpi = nullptr;
+
+  // xdotool moves the X pointer; Wine reads it back from the display.
+  for (auto [x, y] : {std::pair{200, 300}, std::pair{1000, 40}}) {
+    ToolRun r = unixTool(fmt::format("/usr/bin/xdotool mousemove {} {}", x, y));
+    ASSERT_EQ(r.code, 0u) << r.out;
+    platform::Point want{x, y};
+    EXPECT_TRUE(pump([&] { return backend->Screen().CursorPoint() == want; }))
+        << backend->Screen().CursorPoint().X << "," << backend->Screen().CursorPoint().Y;
+  }
 }
 
 }  // namespace
