@@ -21,6 +21,7 @@
 #include "vexo/base/clock.h"
 #include "vexo/internal/l10n/catalog_gen.h"
 #include "vexo/internal/platform/textinput.h"
+#include "vexo/ui/editor/bars.h"
 #include "vexo/ui/editor/buffer.h"
 #include "vexo/ui/editor/commands.h"
 #include "vexo/ui/editor/diagnostic.h"
@@ -180,6 +181,8 @@ struct options {
   std::function<void(const std::vector<std::string>&, int64_t)> onDropFiles;
   std::function<bool(const ui::InputEvent&)> onInput;
   std::function<void(ui::Menu&)> contextMenu;
+  FindBarFunc renderFindBar;
+  GoToLineFunc renderGoToLine;
   bool noInputMethod = false;
   bool decor = false;  // a diff side dresses the editor
   bool noScrollbar = false;
@@ -444,6 +447,11 @@ struct editor {
   // go-to-line bar returns to the scroll position it opened at.
   void closeFind();
   void closeGoTo();
+  // The bars over the text (bars.cpp); the go-to-line bar scrolls each new target line to
+  // the middle of the view, once per line.
+  void buildFindBar(ui::Context& c);
+  void buildGoToLine(ui::Context& c);
+  void previewGoTo();
 
   // Folding (folding.cpp).
   Folder* folder() const;

@@ -22,7 +22,7 @@ constexpr int64_t kAccessLines = 200;
 constexpr float kFitWidth = 600;
 constexpr int64_t kFitBudgetNs = 1'000'000'000;
 
-constexpr platform::Cursor kArrow = 0, kIBeam = 2;
+constexpr platform::Cursor kIBeam = 2;
 
 // UTF-8 code points in s.
 int64_t runes(std::string_view s) {
@@ -100,7 +100,7 @@ ui::Element editor::build(ui::Context& c, std::shared_ptr<Buffer> b, const optio
     }
   }
   root.HandleInput([this](const ui::InputEvent& ev) { return input(ev); });
-  root.Cursor(region == regionText ? kIBeam : kArrow);
+  root.Cursor(region == regionText ? kIBeam : detail::kArrowCursor);
   root.Draw([this](ui::Painter& p, ui::Rect rc) { paint(p, rc.X, rc.Y, rc.W, rc.H); });
   root.ContextMenu([this](ui::Menu& m) { menu(m); });
 
@@ -128,6 +128,10 @@ ui::Element editor::build(ui::Context& c, std::shared_ptr<Buffer> b, const optio
     hoverLine = -1;
   }
   dropFiles(root);
+  root.Children([&] {
+    if (find.open) buildFindBar(c);
+    if (goTo.open) buildGoToLine(c);
+  });
   return root;
 }
 

@@ -39,6 +39,8 @@ vexo::editor::options State::options() const {
   o.noInputMethod = NoInputMethod;
   o.onInput = OnInput;
   o.contextMenu = ContextMenu;
+  o.renderFindBar = RenderFindBar;
+  o.renderGoToLine = RenderGoToLine;
   return o;
 }
 

@@ -66,6 +66,10 @@ class State {
   std::function<bool(const ui::InputEvent&)> OnInput;
   // Appends the host's entries to the editor's context menu.
   std::function<void(ui::Menu&)> ContextMenu;
+  // The content of the find bar and the go-to-line bar; none: DefaultFindBar and
+  // DefaultGoToLine.
+  FindBarFunc RenderFindBar;
+  GoToLineFunc RenderGoToLine;
 
   // All selections in position order. Synchronised.
   std::vector<vexo::editor::Selection> Selections();
