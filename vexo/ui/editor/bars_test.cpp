@@ -11,61 +11,7 @@ namespace {
 using testing::fakeSystem;
 
 namespace pf = platform;
-
-pf::SurfaceEvent barKey(pf::Key k, pf::Modifiers mods = 0) {
-  pf::SurfaceEvent ev;
-  ev.Kind = pf::SurfaceEventKind::KeyDown;
-  ev.Key = ev.PhysicalKey = k;
-  ev.Mods = mods;
-  return ev;
-}
-
-pf::SurfaceEvent barText(std::string text) {
-  pf::SurfaceEvent ev;
-  ev.Kind = pf::SurfaceEventKind::Text;
-  ev.Text = std::move(text);
-  return ev;
-}
-
-// An editor of 400 × 300 on screen, focused, with its bars built by the element. The editor
-// is a text field to assistive technology, which hides its children, so the tests find the
-// bars by the frames' bounds, which the default content reports here.
-struct barScreen {
-  State st;
-  std::unique_ptr<ui::Tester> t;
-  ui::Rect frame;
-
-  explicit barScreen(std::string_view text) {
-    st.Buffer = NewBuffer(text);
-    st.Font = ui::Font{.Family = "mono", .Size = 20};
-    st.controller().view.sys = &fakeSystem();
-    st.RenderFindBar = [this](ui::Context& c, ui::Element f, FindBar& bar) {
-      frame = f.Bounds();
-      DefaultFindBar(c, f, bar);
-    };
-    st.RenderGoToLine = [this](ui::Context& c, ui::Element f, GoToLineBar& bar) {
-      frame = f.Bounds();
-      DefaultGoToLine(c, f, bar);
-    };
-    t = std::make_unique<ui::Tester>([this](ui::Context& c) { View(c, st).Size(400, 300); }, 400, 300,
-                                     ui::TesterOptions{.Text = &fakeSystem()});
-    t->Frame();
-    t->Click(200, 150);
-  }
-  editor& ed() { return st.controller(); }
-  void key(pf::Key k, pf::Modifiers mods = 0) {
-    t->Send(barKey(k, mods));
-    t->Frame();
-  }
-  void type(std::string s) {
-    t->Send(barText(std::move(s)));
-    t->Frame();
-  }
-  void click(float x, float y) {
-    t->Click(x, y);
-    t->Frame();
-  }
-};
+using barScreen = testing::liveEditor;
 
 std::string rows(int n) {
   std::string s;

@@ -27,7 +27,9 @@
 #include "vexo/ui/editor/diagnostic.h"
 #include "vexo/ui/editor/find.h"
 #include "vexo/ui/editor/highlighter.h"
+#include "vexo/ui/editor/hooks.h"
 #include "vexo/ui/editor/languages.h"
+#include "vexo/ui/editor/popups.h"
 #include "vexo/ui/editor/selection.h"
 #include "vexo/ui/editor/theme.h"
 #include "vexo/ui/editor/token.h"
@@ -70,21 +72,39 @@ struct bracketCache {
 using revealLevel = uint8_t;
 inline constexpr revealLevel revealNone = 0, revealKeep = 1, revealCentre = 2;
 
-// The completion list as far as the core moves it: where it is anchored.
+// The completion menu: the host's items, those that match the typed prefix (best first) and
+// the highlighted one.
 struct completions {
   bool shown = false;
-  int64_t anchor = 0;
+  int64_t at = 0;  // where the completed word starts
+  std::vector<Completion> items;
+  std::vector<int64_t> filtered;
+  std::vector<int64_t> scores;
+  int64_t selected = 0;
+  std::string prefix;
+  uint64_t version = 0;
+  bool request = false;  // a request to the host is outstanding
+  bool scrollTo = false;
+  void filter(std::string_view typed);
+  void close();
 };
 
-// The hover card as far as the core closes it.
+// The hover card and the pointer rest that opens it.
 struct hover {
   bool shown = false;
   int64_t start = 0, end = 0;
+  std::function<void(ui::Context&)> build;
   std::string text;
-  std::function<void(ui::Context&)> content;
-  std::vector<Diagnostic> diags;
-  bool haveDiags = false;
   int64_t asked = -1;
+  base::Clock::Time restAt{};
+  int64_t restOff = -1;
+  bool pending = false;
+  std::vector<Diagnostic> diags;
+  bool over = false;
+  bool byPointer = false;
+  base::Clock::Time hideAt{};  // zero: no hide planned
+  bool focused = false;
+  void close();
 };
 
 // The selection history, with the controller's change count at which each entry was taken:
@@ -181,6 +201,10 @@ struct options {
   std::function<void(const std::vector<std::string>&, int64_t)> onDropFiles;
   std::function<bool(const ui::InputEvent&)> onInput;
   std::function<void(ui::Menu&)> contextMenu;
+  std::function<void(const CompletionRequest&)> onCompletion;
+  std::function<void(const HoverRequest&)> onHover;
+  CompletionsFunc renderCompletions;
+  HoverFunc renderHover;
   FindBarFunc renderFindBar;
   GoToLineFunc renderGoToLine;
   bool noInputMethod = false;
@@ -452,6 +476,28 @@ struct editor {
   void buildFindBar(ui::Context& c);
   void buildGoToLine(ui::Context& c);
   void previewGoTo();
+
+  // Host hooks (hooks.cpp): completions, hover, the inline suggestion and inlay hints.
+  int64_t wordStartBefore(int64_t p);
+  bool requestCompletions(bool explicitly);
+  void showCompletions(int64_t offset, std::vector<Completion> items);
+  bool acceptCompletion();
+  // Moves the highlight of a shown menu; false when it shows nothing.
+  bool moveCompletion(int64_t by);
+  bool requestHover(int64_t p);
+  void setSuggestion(int64_t offset, std::string_view text);
+  bool acceptSuggestion();
+  // Any edit or selection change drops the suggestion and its ghost text.
+  void withdrawSuggestion();
+  void setInlays(const std::vector<Inlay>& list);
+  // Starts, restarts or cancels the pointer's rest over text and plans or cancels the card's
+  // hide, for a pointer at the element point (x, y).
+  void hoverRest(float x, float y);
+  // The popups (popups.cpp), attached to anchor boxes at a caret offset; no anchor when the
+  // offset is folded away.
+  ui::Element caretAnchor(ui::Context& c, const char* key, int64_t offset);
+  void buildCompletions(ui::Context& c, ui::Element anchor);
+  void buildHover(ui::Context& c, ui::Element anchor);
 
   // Folding (folding.cpp).
   Folder* folder() const;

@@ -23,6 +23,7 @@ constexpr float kFitWidth = 600;
 constexpr int64_t kFitBudgetNs = 1'000'000'000;
 
 constexpr platform::Cursor kIBeam = 2;
+constexpr std::chrono::nanoseconds kHoverRest{600'000'000}, kHoverHide{300'000'000};
 
 // UTF-8 code points in s.
 int64_t runes(std::string_view s) {
@@ -76,7 +77,7 @@ ui::Element editor::build(ui::Context& c, std::shared_ptr<Buffer> b, const optio
     focused = f;
     blinkStart = frameNow;
     if (!f) {
-      complete = {};
+      complete.close();
       gesture.active = false;
     }
   }
@@ -123,15 +124,48 @@ ui::Element editor::build(ui::Context& c, std::shared_ptr<Buffer> b, const optio
       doReveal();
     }
   }
-  if (pointerIn && !root.Hovered() && !gesture.active && !scrollbar.active) {
+  bool away = !root.Hovered() && !gesture.active && !scrollbar.active;
+  if (pointerIn && away) {
     pointerIn = false;
     hoverLine = -1;
+    hover.pending = false;
+    hover.restOff = -1;
+  }
+  if (hover.pending && pointerIn && !gesture.active) {
+    auto elapsed = frameNow - hover.restAt;
+    if (elapsed >= kHoverRest) {
+      hover.pending = false;
+      requestHover(hover.restOff);
+      hover.byPointer = true;
+    } else {
+      c.After(kHoverRest - elapsed);
+    }
   }
   dropFiles(root);
   root.Children([&] {
+    ui::Element caret, hovered;
+    if (complete.shown && !complete.filtered.empty()) caret = caretAnchor(c, "code caret", complete.at);
+    if (hover.shown) hovered = caretAnchor(c, "code hover anchor", hover.start);
     if (find.open) buildFindBar(c);
     if (goTo.open) buildGoToLine(c);
+    if (caret.Valid()) buildCompletions(c, caret);
+    if (hovered.Valid()) buildHover(c, hovered);
   });
+  if (hover.shown) {
+    if (hover.over || hover.focused) {
+      hover.hideAt = {};
+    } else if (away && hover.byPointer && hover.hideAt == base::Clock::Time{}) {
+      hover.hideAt = frameNow + kHoverHide;
+    }
+    if (hover.hideAt != base::Clock::Time{}) {
+      if (auto left = hover.hideAt - frameNow; left.count() > 0) {
+        c.After(left);
+      } else {
+        closeHover();
+        c.Invalidate();
+      }
+    }
+  }
   return root;
 }
 
