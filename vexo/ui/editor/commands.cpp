@@ -421,8 +421,12 @@ bool editor::run(Command c) {
     case CmdShowHover:
       hover.byPointer = false;
       return requestHover(primary().head);
+    case CmdNextHunk:
+    case CmdPreviousHunk:
+      return gotoHunk(c == CmdNextHunk ? 1 : -1);
+    case CmdRevertHunk:
+      return revertHunks();
     default:
-      // Hunks run here once built.
       return false;
   }
 }

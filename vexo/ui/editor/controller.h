@@ -25,6 +25,7 @@
 #include "vexo/ui/editor/buffer.h"
 #include "vexo/ui/editor/commands.h"
 #include "vexo/ui/editor/diagnostic.h"
+#include "vexo/ui/editor/diffmodel.h"
 #include "vexo/ui/editor/find.h"
 #include "vexo/ui/editor/highlighter.h"
 #include "vexo/ui/editor/hooks.h"
@@ -498,6 +499,13 @@ struct editor {
   ui::Element caretAnchor(ui::Context& c, const char* key, int64_t offset);
   void buildCompletions(ui::Context& c, ui::Element anchor);
   void buildHover(ui::Context& c, ui::Element anchor);
+
+  // The gutter diff against the host's base (diffmodel.cpp); none without a base.
+  std::unique_ptr<gitDiff> git;
+  void syncGitDiff();
+  bool gotoHunk(int dir);
+  // Reverts every hunk touching the selected lines as one undo step.
+  bool revertHunks();
 
   // Folding (folding.cpp).
   Folder* folder() const;

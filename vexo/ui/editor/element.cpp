@@ -70,6 +70,7 @@ ui::Element editor::build(ui::Context& c, std::shared_ptr<Buffer> b, const optio
   services = c.Services();
   b->watch(c.runtime(), [s = services] { s.Invalidate(); });
   sync();
+  syncGitDiff();
   view.followHighlighter();
 
   ui::Element root = ui::Box(c).Direction(ui::LeftToRight).Focusable().FocusRing(false).Clip();
