@@ -116,6 +116,7 @@ struct selEntry {
 };
 
 struct editor;
+class decor;
 
 // The structure of one copy, recognised again when the clipboard still holds its text.
 struct clipboard {
@@ -209,7 +210,7 @@ struct options {
   FindBarFunc renderFindBar;
   GoToLineFunc renderGoToLine;
   bool noInputMethod = false;
-  bool decor = false;  // a diff side dresses the editor
+  vexo::editor::decor* decor = nullptr;  // a diff side dresses the editor
   bool noScrollbar = false;
   int64_t minDigits = 3;
   std::shared_ptr<vexo::editor::sharedScroll> sharedScroll;
@@ -503,6 +504,9 @@ struct editor {
   // The gutter diff against the host's base (diffmodel.cpp); none without a base.
   std::unique_ptr<gitDiff> git;
   void syncGitDiff();
+  // The hunks the commands work on: the gutter diff's, else those of the diff view this
+  // editor is a side of, and whether it is the old side.
+  std::pair<diffModel*, bool> hunkModel();
   bool gotoHunk(int dir);
   // Reverts every hunk touching the selected lines as one undo step.
   bool revertHunks();

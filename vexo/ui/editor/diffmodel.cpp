@@ -6,6 +6,7 @@
 #include <array>
 
 #include "vexo/ui/editor/controller.h"
+#include "vexo/ui/editor/diffside.h"
 
 namespace vexo::editor {
 
@@ -303,36 +304,45 @@ void editor::syncGitDiff() {
   git->d.update();
 }
 
+std::pair<diffModel*, bool> editor::hunkModel() {
+  if (git) return {&git->d, false};
+  if (auto* side = dynamic_cast<diffSide*>(o.decor); side && side->d) return {&side->d->model, side->old};
+  return {nullptr, false};
+}
+
 bool editor::gotoHunk(int dir) {
-  if (!git || git->d.hunks.empty()) return false;
-  const std::vector<diff::Hunk>& hs = git->d.hunks;
+  auto [m, old] = hunkModel();
+  if (!m || m->hunks.empty()) return false;
+  const std::vector<diff::Hunk>& hs = m->hunks;
+  auto start = [old](const diff::Hunk& h) { return old ? h.A0 : h.B0; };
   int64_t c = view.text.LineOf(primary().head);
   const diff::Hunk* to = nullptr;
   if (dir > 0) {
-    auto it = std::find_if(hs.begin(), hs.end(), [c](const diff::Hunk& h) { return h.B0 > c; });
+    auto it = std::find_if(hs.begin(), hs.end(), [&](const diff::Hunk& h) { return start(h) > c; });
     to = it != hs.end() ? &*it : &hs.front();
   } else {
-    auto it = std::find_if(hs.rbegin(), hs.rend(), [c](const diff::Hunk& h) { return h.B0 < c; });
+    auto it = std::find_if(hs.rbegin(), hs.rend(), [&](const diff::Hunk& h) { return start(h) < c; });
     to = it != hs.rend() ? &*it : &hs.back();
   }
-  int64_t at = view.text.LineStart(std::min(to->B0, view.text.LineCount() - 1));
+  int64_t at = view.text.LineStart(std::min(start(*to), view.text.LineCount() - 1));
   setSels({{at, at, -1, nextID++}}, revealCentre);
   return true;
 }
 
 bool editor::revertHunks() {
-  if (!git || o.readOnly) return false;
+  auto [m, old] = hunkModel();
+  if (!m || old || o.readOnly) return false;
   std::vector<int64_t> picked;
   for (const lineSpan& s : selLines()) {
-    for (int64_t k : git->d.hunksTouching(s.from, s.to)) {
+    for (int64_t k : m->hunksTouching(s.from, s.to)) {
       if (std::find(picked.begin(), picked.end(), k) == picked.end()) picked.push_back(k);
     }
   }
   if (picked.empty()) return false;
   std::vector<Edit> edits;
   for (int64_t k : picked) {
-    const diff::Hunk& h = git->d.hunks[static_cast<size_t>(k)];
-    edits.push_back(hunkEdit(h.A0, h.A1, h.B0, h.B1, git->d.oldText, git->d.newText));
+    const diff::Hunk& h = m->hunks[static_cast<size_t>(k)];
+    edits.push_back(hunkEdit(h.A0, h.A1, h.B0, h.B1, m->oldText, m->newText));
   }
   std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.Start < b.Start; });
   return apply(std::move(edits), editUngrouped);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "vexo/ui/editor/controller.h"
+#include "vexo/ui/editor/diffside.h"
 #include "vexo/ui/editor/diffmodel_check_test.h"
 #include "vexo/ui/editor/state.h"
 
@@ -79,7 +80,8 @@ TEST(GutterDiff, NoHunksForTheSameBufferAndReadOnlyRefusesRevert) {
   EXPECT_EQ(g.statuses(), (std::vector<int>{0, 2}));
   EXPECT_FALSE(g.ed().run(CmdRevertHunk));
   // A diff side of a diff view has no gutter diff.
-  g.ed().o.decor = true;
+  diffSide side;
+  g.ed().o.decor = &side;
   g.ed().syncGitDiff();
   EXPECT_FALSE(g.ed().git);
 }

@@ -6,6 +6,7 @@
 #include "vexo/internal/l10n/catalog_gen.h"
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/editor/diffside.h"
 #include "vexo/ui/editor/internal.h"
 #include "vexo/ui/editor/state.h"
 #include "vexo/ui/menu.h"
@@ -147,6 +148,7 @@ ui::Element editor::build(ui::Context& c, std::shared_ptr<Buffer> b, const optio
     ui::Element caret, hovered;
     if (complete.shown && !complete.filtered.empty()) caret = caretAnchor(c, "code caret", complete.at);
     if (hover.shown) hovered = caretAnchor(c, "code hover anchor", hover.start);
+    if (auto* side = dynamic_cast<diffSide*>(o.decor)) side->buildBlocks(c, *this);
     if (find.open) buildFindBar(c);
     if (goTo.open) buildGoToLine(c);
     if (caret.Valid()) buildCompletions(c, caret);

@@ -46,14 +46,14 @@ struct popupScreen : liveEditor {
   }
 };
 
-std::string lines(int n) {
+std::string popupLines(int n) {
   std::string s;
   for (int i = 0; i < n; i++) s += "line\n";
   return s;
 }
 
 TEST(Popups, TheMenuOpensBelowTheCaretShowsNineRowsAndFlipsNearTheBottom) {
-  popupScreen s(lines(30));
+  popupScreen s(popupLines(30));
   s.complete(0, 500);
   editor& ed = s.ed();
   float lh = ed.view.lineHeight;
@@ -69,7 +69,7 @@ TEST(Popups, TheMenuOpensBelowTheCaretShowsNineRowsAndFlipsNearTheBottom) {
 }
 
 TEST(Popups, KeysAndClicksChooseRows) {
-  popupScreen s(lines(3));
+  popupScreen s(popupLines(3));
   s.complete(0, 20);
   editor& ed = s.ed();
   s.key(pp::Key::Down);
@@ -84,7 +84,7 @@ TEST(Popups, KeysAndClicksChooseRows) {
 }
 
 TEST(Popups, AHostMenuClosesChoosesAndCannotIndexPastTheItems) {
-  popupScreen s(lines(3));
+  popupScreen s(popupLines(3));
   int64_t chooseAt = -1;
   bool close = false;
   s.st.RenderCompletions = [&](ui::Context&, ui::Element, CompletionMenu& m) {
@@ -97,7 +97,7 @@ TEST(Popups, AHostMenuClosesChoosesAndCannotIndexPastTheItems) {
   chooseAt = 3;  // past the end: nothing
   s.t->Frame();
   EXPECT_TRUE(s.ed().complete.shown);
-  EXPECT_EQ(s.st.Buffer->String(), lines(3));
+  EXPECT_EQ(s.st.Buffer->String(), popupLines(3));
   chooseAt = 2;
   s.t->Frame();
   EXPECT_EQ(s.st.Buffer->String().substr(0, 5), "item2");
@@ -121,7 +121,7 @@ TEST(Popups, AMillionItemsBuildTwoHundredRows) {
 }
 
 TEST(Popups, TheHoverCardStandsAboveItsTextOrBelowAtTheTop) {
-  popupScreen s(lines(30));
+  popupScreen s(popupLines(30));
   editor& ed = s.ed();
   float lh = ed.view.lineHeight;
   int64_t line = 10;
