@@ -184,7 +184,7 @@ bool editor::acceptCompletion() {
   for (const sel& s : sels) {
     int64_t start = s.head - (c - at);
     if (start < 0 || view.text.Slice(start, s.head) != typed) start = s.start();
-    edits.push_back({std::min(start, s.start()), s.end(), text});
+    edits.push_back({start, s.end(), text});
   }
   return apply(std::move(edits), editUngrouped, [this](const mapFn& map) -> std::optional<std::vector<sel>> {
     std::vector<sel> out = sels;
