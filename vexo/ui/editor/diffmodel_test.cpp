@@ -6,6 +6,7 @@
 #include "vexo/ui/editor/controller.h"
 #include "vexo/ui/editor/diffside.h"
 #include "vexo/ui/editor/diffmodel_check_test.h"
+#include "vexo/ui/editor/screen_fixture_test.h"
 #include "vexo/ui/editor/state.h"
 
 namespace vexo::editor {
@@ -161,6 +162,29 @@ TEST(DiffModel, QueriesOfLinesAndSpans) {
   EXPECT_EQ(m.pastEnd(), 1);
   EXPECT_EQ(m.hunksTouching(0, 0), (std::vector<int64_t>{}));
   EXPECT_EQ(m.hunksTouching(0, 2), (std::vector<int64_t>{0, 1}));
+}
+
+}  // namespace
+}  // namespace vexo::editor
+
+namespace vexo::editor {
+namespace {
+
+TEST(GutterDiff, SignsAndOverviewMarkersArePainted) {
+  testing::liveEditor s("a\nB\nc\nd\n");
+  s.st.DiffBase = NewBuffer("a\nb\nc\nd\ne\n");
+  s.move(200, 100);  // the pointer in: the overview strip shows
+  s.t->Frame();
+  editor& ed = s.ed();
+  ASSERT_TRUE(ed.git);
+  const Theme& th = ed.theme;
+  std::vector<base::Rect> modified = testing::fillsOf(s.t->Scene(), th.Modified);
+  ASSERT_EQ(modified.size(), 2u);  // the sign of line 1 and its overview marker
+  EXPECT_LT(modified[0].X, ed.gutterW);
+  EXPECT_NEAR(modified[0].Y, ed.view.lineHeight, 1);
+  EXPECT_GT(modified[1].X, 400 - 11);
+  // The deletion after the last line: a marker on the overview strip, a triangle in the gutter.
+  EXPECT_EQ(testing::fillsOf(s.t->Scene(), th.Deleted).size(), 1u);
 }
 
 }  // namespace

@@ -104,13 +104,22 @@ void editor::paintScrollbars(ui::Painter& p, const paintFrame&, float X, float Y
         p.Fill({sx + 3, Y + y, 4, tall}, theme.CurrentMatch);
       }
     }
-    if (git) {
-      const std::vector<diff::Hunk>& hs = git->d.hunks;
+    if (auto [m, old] = hunkModel(); m) {
+      const std::vector<diff::Hunk>& hs = m->hunks;
       for (size_t i = 0; i < std::min(hs.size(), kHunkMarkers); i++) {
         const diff::Hunk& h = hs[i];
         ui::Color c = h.A0 == h.A1 ? theme.Added : h.B0 == h.B1 ? theme.Deleted : theme.Modified;
-        float y0 = at(h.B0);
-        float tallH = std::max(at(std::max(h.B1, h.B0 + 1)) - y0, 2.0f);
+        int64_t from = h.B0, to = h.B1;
+        if (old) {
+          if (h.A0 == h.A1) continue;
+          c = theme.Deleted;
+          from = h.A0;
+          to = h.A1;
+        } else if (o.decor && h.B0 == h.B1) {
+          continue;
+        }
+        float y0 = at(from);
+        float tallH = std::max(at(std::max(to, from + 1)) - y0, 2.0f);
         p.Fill({sx, y0, 3, tallH}, c);
       }
     }
