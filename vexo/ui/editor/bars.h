@@ -4,16 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "vexo/base/error.h"
 #include "vexo/ui/editor/buffer.h"
-
-namespace vexo::ui {
-class Context;
-}
+#include "vexo/ui/element.h"
 
 namespace vexo::editor {
 
@@ -43,6 +41,10 @@ struct FindBar {
   void Replace();
   void ReplaceAll();
   void Close();
+  // Wire a text field as the query or the replacement field: focus on opening, Enter,
+  // Shift+Enter, Alt+Enter, Ctrl+Enter and Escape. Return the field.
+  ui::Element QueryInput(ui::Element field);
+  ui::Element ReplacementInput(ui::Element field);
 };
 
 struct GoToLineBar {
@@ -58,8 +60,15 @@ struct GoToLineBar {
   void Go();
   // Closed, back at the scroll position it opened at.
   void Close();
-  // Scrolls a new target line to the middle of the view, once per line.
-  void Preview();
+  // Wires a text field as the bar's field: focus on opening, Enter goes, Escape closes.
+  ui::Element Input(ui::Element field);
 };
+
+// The content of a bar, built into its frame: a host's replacement or the defaults below,
+// which a host may also call to wrap them.
+using FindBarFunc = std::function<void(ui::Context&, ui::Element, FindBar&)>;
+using GoToLineFunc = std::function<void(ui::Context&, ui::Element, GoToLineBar&)>;
+void DefaultFindBar(ui::Context& c, ui::Element frame, FindBar& bar);
+void DefaultGoToLine(ui::Context& c, ui::Element frame, GoToLineBar& bar);
 
 }  // namespace vexo::editor

@@ -103,8 +103,10 @@ bool editor::run(Command c) {
         static_cast<int64_t>(viewH / std::max(view.lineHeight, 1.0f)) - 2, 1);
     switch (m) {
       case CmdMoveUp:
+        if (c == CmdMoveUp && moveCompletion(-1)) return true;
         return vertical(-1, extend);
       case CmdMoveDown:
+        if (c == CmdMoveDown && moveCompletion(1)) return true;
         return vertical(1, extend);
       case CmdMovePageUp:
         return vertical(-page, extend);
@@ -195,7 +197,7 @@ bool editor::run(Command c) {
     }
     case CmdCancel:
       if (complete.shown) {
-        complete.shown = false;
+        complete.close();
         return true;
       }
       if (hover.shown) {
@@ -274,7 +276,7 @@ bool editor::run(Command c) {
     case CmdDeleteLine:
       return deleteLines();
     case CmdNewline:
-      return newline();
+      return acceptCompletion() || newline();
     case CmdNewlineAbove:
     case CmdNewlineBelow:
       return newlineAround(c == CmdNewlineAbove);
@@ -302,7 +304,7 @@ bool editor::run(Command c) {
     case CmdBacktab:
       return indentLines(-1);
     case CmdTab:
-      return tab();
+      return acceptCompletion() || acceptSuggestion() || tab();
     case CmdToggleComment:
       return toggleComment();
     case CmdToggleBlockComment:
@@ -414,8 +416,17 @@ bool editor::run(Command c) {
     case CmdToggleLineNumbers:
       toggledNumbers = !toggledNumbers;
       return true;
+    case CmdShowCompletions:
+      return requestCompletions(true);
+    case CmdShowHover:
+      hover.byPointer = false;
+      return requestHover(primary().head);
+    case CmdNextHunk:
+    case CmdPreviousHunk:
+      return gotoHunk(c == CmdNextHunk ? 1 : -1);
+    case CmdRevertHunk:
+      return revertHunks();
     default:
-      // Multiple cursors, folding, find, completions, hover and hunks run here once built.
       return false;
   }
 }

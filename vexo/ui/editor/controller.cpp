@@ -48,7 +48,6 @@ std::string editor::wordChars() const {
   return l ? l->WordChars : "";
 }
 
-void editor::closeHover() { hover = {}; }
 
 void editor::resetForBuffer() {
   sels.assign(1, {0, 0, -1, nextID++});
@@ -68,7 +67,7 @@ void editor::resetForBuffer() {
   view.inlays.clear();
   suggestion.clear();
   complete = {};
-  closeHover();
+  hover = {};
   scrollY = 0;
   scrollX = 0;
   anchorLine = 0;
@@ -129,7 +128,7 @@ void editor::onChanges(const changeList& list) {
     m.End = mapOffset(m.End, list, true);
   }
   anchorLine = mapLine(anchorLine, list);
-  complete.anchor = mapOffset(complete.anchor, list, false);
+  complete.at = mapOffset(complete.at, list, false);
   closeHover();
 }
 
@@ -172,7 +171,7 @@ void editor::trimReplayed() {
 
 void editor::setSels(std::vector<sel> list, revealLevel level) {
   if (list != sels) {
-    suggestion.clear();
+    withdrawSuggestion();
     selUndo.push_back({sels, changeCount});
     if (selUndo.size() > kSelHistory) selUndo.erase(selUndo.begin());
     selRedo.clear();

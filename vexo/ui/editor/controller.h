@@ -21,12 +21,16 @@
 #include "vexo/base/clock.h"
 #include "vexo/internal/l10n/catalog_gen.h"
 #include "vexo/internal/platform/textinput.h"
+#include "vexo/ui/editor/bars.h"
 #include "vexo/ui/editor/buffer.h"
 #include "vexo/ui/editor/commands.h"
 #include "vexo/ui/editor/diagnostic.h"
+#include "vexo/ui/editor/diffmodel.h"
 #include "vexo/ui/editor/find.h"
 #include "vexo/ui/editor/highlighter.h"
+#include "vexo/ui/editor/hooks.h"
 #include "vexo/ui/editor/languages.h"
+#include "vexo/ui/editor/popups.h"
 #include "vexo/ui/editor/selection.h"
 #include "vexo/ui/editor/theme.h"
 #include "vexo/ui/editor/token.h"
@@ -69,21 +73,39 @@ struct bracketCache {
 using revealLevel = uint8_t;
 inline constexpr revealLevel revealNone = 0, revealKeep = 1, revealCentre = 2;
 
-// The completion list as far as the core moves it: where it is anchored.
+// The completion menu: the host's items, those that match the typed prefix (best first) and
+// the highlighted one.
 struct completions {
   bool shown = false;
-  int64_t anchor = 0;
+  int64_t at = 0;  // where the completed word starts
+  std::vector<Completion> items;
+  std::vector<int64_t> filtered;
+  std::vector<int64_t> scores;
+  int64_t selected = 0;
+  std::string prefix;
+  uint64_t version = 0;
+  bool request = false;  // a request to the host is outstanding
+  bool scrollTo = false;
+  void filter(std::string_view typed);
+  void close();
 };
 
-// The hover card as far as the core closes it.
+// The hover card and the pointer rest that opens it.
 struct hover {
   bool shown = false;
   int64_t start = 0, end = 0;
+  std::function<void(ui::Context&)> build;
   std::string text;
-  std::function<void(ui::Context&)> content;
-  std::vector<Diagnostic> diags;
-  bool haveDiags = false;
   int64_t asked = -1;
+  base::Clock::Time restAt{};
+  int64_t restOff = -1;
+  bool pending = false;
+  std::vector<Diagnostic> diags;
+  bool over = false;
+  bool byPointer = false;
+  base::Clock::Time hideAt{};  // zero: no hide planned
+  bool focused = false;
+  void close();
 };
 
 // The selection history, with the controller's change count at which each entry was taken:
@@ -94,6 +116,7 @@ struct selEntry {
 };
 
 struct editor;
+class decor;
 
 // The structure of one copy, recognised again when the clipboard still holds its text.
 struct clipboard {
@@ -180,8 +203,14 @@ struct options {
   std::function<void(const std::vector<std::string>&, int64_t)> onDropFiles;
   std::function<bool(const ui::InputEvent&)> onInput;
   std::function<void(ui::Menu&)> contextMenu;
+  std::function<void(const CompletionRequest&)> onCompletion;
+  std::function<void(const HoverRequest&)> onHover;
+  CompletionsFunc renderCompletions;
+  HoverFunc renderHover;
+  FindBarFunc renderFindBar;
+  GoToLineFunc renderGoToLine;
   bool noInputMethod = false;
-  bool decor = false;  // a diff side dresses the editor
+  vexo::editor::decor* decor = nullptr;  // a diff side dresses the editor
   bool noScrollbar = false;
   int64_t minDigits = 3;
   std::shared_ptr<vexo::editor::sharedScroll> sharedScroll;
@@ -444,6 +473,43 @@ struct editor {
   // go-to-line bar returns to the scroll position it opened at.
   void closeFind();
   void closeGoTo();
+  // The bars over the text (bars.cpp); the go-to-line bar scrolls each new target line to
+  // the middle of the view, once per line.
+  void buildFindBar(ui::Context& c);
+  void buildGoToLine(ui::Context& c);
+  void previewGoTo();
+
+  // Host hooks (hooks.cpp): completions, hover, the inline suggestion and inlay hints.
+  int64_t wordStartBefore(int64_t p);
+  bool requestCompletions(bool explicitly);
+  void showCompletions(int64_t offset, std::vector<Completion> items);
+  bool acceptCompletion();
+  // Moves the highlight of a shown menu; false when it shows nothing.
+  bool moveCompletion(int64_t by);
+  bool requestHover(int64_t p);
+  void setSuggestion(int64_t offset, std::string_view text);
+  bool acceptSuggestion();
+  // Any edit or selection change drops the suggestion and its ghost text.
+  void withdrawSuggestion();
+  void setInlays(const std::vector<Inlay>& list);
+  // Starts, restarts or cancels the pointer's rest over text and plans or cancels the card's
+  // hide, for a pointer at the element point (x, y).
+  void hoverRest(float x, float y);
+  // The popups (popups.cpp), attached to anchor boxes at a caret offset; no anchor when the
+  // offset is folded away.
+  ui::Element caretAnchor(ui::Context& c, const char* key, int64_t offset);
+  void buildCompletions(ui::Context& c, ui::Element anchor);
+  void buildHover(ui::Context& c, ui::Element anchor);
+
+  // The gutter diff against the host's base (diffmodel.cpp); none without a base.
+  std::unique_ptr<gitDiff> git;
+  void syncGitDiff();
+  // The hunks the commands work on: the gutter diff's, else those of the diff view this
+  // editor is a side of, and whether it is the old side.
+  std::pair<diffModel*, bool> hunkModel();
+  bool gotoHunk(int dir);
+  // Reverts every hunk touching the selected lines as one undo step.
+  bool revertHunks();
 
   // Folding (folding.cpp).
   Folder* folder() const;

@@ -112,13 +112,13 @@ TEST(Controller, OtherWritersMoveSelectionsWithTheBiasRules) {
   t.buf->Edit({{2, 2, "<"}, {5, 5, ">"}});  // the host, at both edges and at b's caret
   EXPECT_EQ(t.a.Selection(), (Selection{3, 6}));
   EXPECT_EQ(t.b.Selection(), (Selection{7, 7}));
-  t.b.controller().complete.anchor = 7;
+  t.b.controller().complete.at = 7;
   // b writes; a catches up at its next call.
   t.buf->Edit({{0, 8, ""}});
   EXPECT_EQ(t.a.Selection(), (Selection{0, 0}));
   EXPECT_EQ(t.a.controller().primary().id, idA);
   EXPECT_EQ(t.b.Selection(), (Selection{0, 0}));
-  EXPECT_EQ(t.b.controller().complete.anchor, 0);
+  EXPECT_EQ(t.b.controller().complete.at, 0);
 }
 
 TEST(Controller, FoldsAnchorsAndAutoClosersFollowLines) {

@@ -106,7 +106,7 @@ bool editor::apply(std::vector<Edit> edits, uint8_t kind, const afterFn& after) 
     blinkStart = frameNow;
     return true;
   }
-  suggestion.clear();
+  withdrawSuggestion();
   std::optional<std::vector<sel>> placed;
   if (after) {
     const changeList& list = *applied;
@@ -269,9 +269,15 @@ TokenKind editor::tokenAt(int64_t offset) {
   return 0;
 }
 
-void editor::afterTyping(std::string_view) {
-  // Completions are requested by the host hooks; without them the list only closes.
-  complete.shown = false;
+void editor::afterTyping(std::string_view typed) {
+  if (!o.onCompletion) return;
+  base::DecodedRune first = base::DecodeRune(typed);
+  bool word = first.size > 0 && classOf(first.rune, wordChars()) == classWord;
+  if (word || typed.find_first_of(".:>") != std::string_view::npos) {
+    requestCompletions(false);
+  } else {
+    complete.close();
+  }
 }
 
 std::string editor::indentUnit() const {
@@ -577,13 +583,13 @@ bool editor::undo(bool redo) {
     sels = std::move(list);
   }
   reveal = revealKeep;
-  complete.shown = false;
+  complete.close();
   return true;
 }
 
 void editor::endGroup() {
   if (view.buf) view.buf->endGroup();
-  complete.shown = false;
+  complete.close();
 }
 
 }  // namespace vexo::editor

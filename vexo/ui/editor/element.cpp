@@ -6,6 +6,7 @@
 #include "vexo/internal/l10n/catalog_gen.h"
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/editor/diffside.h"
 #include "vexo/ui/editor/internal.h"
 #include "vexo/ui/editor/state.h"
 #include "vexo/ui/menu.h"
@@ -22,7 +23,8 @@ constexpr int64_t kAccessLines = 200;
 constexpr float kFitWidth = 600;
 constexpr int64_t kFitBudgetNs = 1'000'000'000;
 
-constexpr platform::Cursor kArrow = 0, kIBeam = 2;
+constexpr platform::Cursor kIBeam = 2;
+constexpr std::chrono::nanoseconds kHoverRest{600'000'000}, kHoverHide{300'000'000};
 
 // UTF-8 code points in s.
 int64_t runes(std::string_view s) {
@@ -69,6 +71,7 @@ ui::Element editor::build(ui::Context& c, std::shared_ptr<Buffer> b, const optio
   services = c.Services();
   b->watch(c.runtime(), [s = services] { s.Invalidate(); });
   sync();
+  syncGitDiff();
   view.followHighlighter();
 
   ui::Element root = ui::Box(c).Direction(ui::LeftToRight).Focusable().FocusRing(false).Clip();
@@ -76,7 +79,7 @@ ui::Element editor::build(ui::Context& c, std::shared_ptr<Buffer> b, const optio
     focused = f;
     blinkStart = frameNow;
     if (!f) {
-      complete = {};
+      complete.close();
       gesture.active = false;
     }
   }
@@ -100,7 +103,7 @@ ui::Element editor::build(ui::Context& c, std::shared_ptr<Buffer> b, const optio
     }
   }
   root.HandleInput([this](const ui::InputEvent& ev) { return input(ev); });
-  root.Cursor(region == regionText ? kIBeam : kArrow);
+  root.Cursor(region == regionText ? kIBeam : detail::kArrowCursor);
   root.Draw([this](ui::Painter& p, ui::Rect rc) { paint(p, rc.X, rc.Y, rc.W, rc.H); });
   root.ContextMenu([this](ui::Menu& m) { menu(m); });
 
@@ -123,11 +126,49 @@ ui::Element editor::build(ui::Context& c, std::shared_ptr<Buffer> b, const optio
       doReveal();
     }
   }
-  if (pointerIn && !root.Hovered() && !gesture.active && !scrollbar.active) {
+  bool away = !root.Hovered() && !gesture.active && !scrollbar.active;
+  if (pointerIn && away) {
     pointerIn = false;
     hoverLine = -1;
+    hover.pending = false;
+    hover.restOff = -1;
+  }
+  if (hover.pending && pointerIn && !gesture.active) {
+    auto elapsed = frameNow - hover.restAt;
+    if (elapsed >= kHoverRest) {
+      hover.pending = false;
+      requestHover(hover.restOff);
+      hover.byPointer = true;
+    } else {
+      c.After(kHoverRest - elapsed);
+    }
   }
   dropFiles(root);
+  root.Children([&] {
+    ui::Element caret, hovered;
+    if (complete.shown && !complete.filtered.empty()) caret = caretAnchor(c, "code caret", complete.at);
+    if (hover.shown) hovered = caretAnchor(c, "code hover anchor", hover.start);
+    if (auto* side = dynamic_cast<diffSide*>(o.decor)) side->buildBlocks(c, *this);
+    if (find.open) buildFindBar(c);
+    if (goTo.open) buildGoToLine(c);
+    if (caret.Valid()) buildCompletions(c, caret);
+    if (hovered.Valid()) buildHover(c, hovered);
+  });
+  if (hover.shown) {
+    if (hover.over || hover.focused) {
+      hover.hideAt = {};
+    } else if (away && hover.byPointer && hover.hideAt == base::Clock::Time{}) {
+      hover.hideAt = frameNow + kHoverHide;
+    }
+    if (hover.hideAt != base::Clock::Time{}) {
+      if (auto left = hover.hideAt - frameNow; left.count() > 0) {
+        c.After(left);
+      } else {
+        closeHover();
+        c.Invalidate();
+      }
+    }
+  }
   return root;
 }
 

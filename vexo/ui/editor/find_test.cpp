@@ -232,7 +232,7 @@ void barActions(ui::Context& c, editor& ed) {
   ASSERT_TRUE(ed.run(CmdGoToLine));
   GoToLineBar gb{c, ed};
   gb.Text() = "120";
-  gb.Preview();
+  ed.previewGoTo();
   EXPECT_EQ(ed.goTo.preview, 119);
   double previewed = ed.scrollY;
   EXPECT_GT(previewed, 40);
@@ -240,7 +240,7 @@ void barActions(ui::Context& c, editor& ed) {
   EXPECT_EQ(ed.scrollY, 40);  // Escape goes back
   ASSERT_TRUE(ed.run(CmdGoToLine));
   gb.Text() = "120";
-  gb.Preview();
+  ed.previewGoTo();
   gb.Text() = "junk";
   gb.Go();  // an invalid target keeps the bar open
   EXPECT_TRUE(ed.goTo.open);

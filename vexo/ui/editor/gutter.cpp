@@ -13,7 +13,7 @@ namespace vexo::editor {
 
 namespace {
 
-constexpr size_t kDiagMarkers = 2001;
+constexpr size_t kDiagMarkers = 2001, kHunkMarkers = 2001;
 constexpr size_t kCaretMarkers = 100;
 constexpr size_t kMatchMarkers = 20'001;
 
@@ -38,9 +38,29 @@ void editor::paintGutter(ui::Painter& p, const paintFrame& f, float X, float Y, 
         auto l = view.shaped.get(*view.sys, digits, view.style);
         float right = X + gutterW - 4 - 0.5f * cw;
         if (chevrons) right -= 0.8f * lh;
-        if (o.diffBase) right -= 6;
+        if (git) right -= 6;
         ui::Color c = f.caretLine(n) && !o.decor ? theme.ActiveLineNumber : theme.LineNumber;
         view.paintText(p, *l, right - l->Width, top, c);
+      }
+      if (git) {
+        float x = X + gutterW - 4 - 3 - (chevrons ? 0.8f * lh : 0);
+        float hr = static_cast<float>(g.textBottom - g.textTop);
+        switch (git->status(n)) {
+          case 1:
+            p.Fill({x, top, 3, hr}, theme.Added);
+            break;
+          case 2:
+            p.Fill({x, top, 3, hr}, theme.Modified);
+            break;
+          case 3: {
+            ui::Path tri;
+            tri.MoveTo(x - 1, top - 3).LineTo(x + 5, top).LineTo(x - 1, top + 3).Close();
+            p.FillPath(tri, theme.Deleted);
+            break;
+          }
+          default:
+            break;
+        }
       }
       for (const GutterMark& m : o.gutterMarks) {
         if (m.Line != n) continue;
@@ -82,6 +102,25 @@ void editor::paintScrollbars(ui::Painter& p, const paintFrame&, float X, float Y
         if (y < last + 2) continue;
         last = y;
         p.Fill({sx + 3, Y + y, 4, tall}, theme.CurrentMatch);
+      }
+    }
+    if (auto [m, old] = hunkModel(); m) {
+      const std::vector<diff::Hunk>& hs = m->hunks;
+      for (size_t i = 0; i < std::min(hs.size(), kHunkMarkers); i++) {
+        const diff::Hunk& h = hs[i];
+        ui::Color c = h.A0 == h.A1 ? theme.Added : h.B0 == h.B1 ? theme.Deleted : theme.Modified;
+        int64_t from = h.B0, to = h.B1;
+        if (old) {
+          if (h.A0 == h.A1) continue;
+          c = theme.Deleted;
+          from = h.A0;
+          to = h.A1;
+        } else if (o.decor && h.B0 == h.B1) {
+          continue;
+        }
+        float y0 = at(from);
+        float tallH = std::max(at(std::max(to, from + 1)) - y0, 2.0f);
+        p.Fill({sx, y0, 3, tallH}, c);
       }
     }
     for (size_t i = 0; i < std::min(diags.size(), kDiagMarkers); i++) {

@@ -230,7 +230,10 @@ bool editor::pointerMove(const ui::InputEvent& ev) {
   int64_t line = at == regionGutter || o.decor ? view.heights.lineAt(ev.Y + scrollY) : -1;
   changed |= line != hoverLine;
   hoverLine = line;
-  return changed;
+  bool planned = hover.hideAt != base::Clock::Time{};
+  hoverRest(ev.X, ev.Y);
+  // A rest or a hide needs a frame to be timed from.
+  return changed || hover.pending || (hover.hideAt != base::Clock::Time{}) != planned;
 }
 
 bool editor::wheel(const ui::InputEvent& ev) {

@@ -6,7 +6,9 @@
 
 #include "vexo/base/clock.h"
 #include "vexo/internal/rope/text.h"
+#include "vexo/internal/platform/surface.h"
 #include "vexo/ui/editor/buffer.h"
+#include "vexo/ui/input.h"
 
 namespace vexo::editor::detail {
 
@@ -32,5 +34,11 @@ struct fitShare {
   int64_t remaining() const { return kFitFrameNs - spent; }
 };
 fitShare& fitShares();
+
+inline constexpr platform::Cursor kArrowCursor = 0, kHandCursor = 1;
+
+// The input handler of every part built over the editor (bars, popups, hunk parts): pointer
+// input over a part stops at it and never reaches the text area below.
+inline bool shield(const ui::InputEvent&) { return false; }
 
 }  // namespace vexo::editor::detail

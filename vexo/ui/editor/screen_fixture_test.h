@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -86,6 +87,74 @@ struct onScreen {
     t->Frame();
   }
   void frame() { t->Frame(); }
+};
+
+inline platform::SurfaceEvent keyEvent(platform::Key k, platform::Modifiers mods = 0) {
+  platform::SurfaceEvent ev;
+  ev.Kind = platform::SurfaceEventKind::KeyDown;
+  ev.Key = ev.PhysicalKey = k;
+  ev.Mods = mods;
+  return ev;
+}
+
+inline platform::SurfaceEvent textEvent(std::string text) {
+  platform::SurfaceEvent ev;
+  ev.Kind = platform::SurfaceEventKind::Text;
+  ev.Text = std::move(text);
+  return ev;
+}
+
+// An editor of 400 × 300 on screen through View, focused, with its parts built by the element.
+// The editor is a text field to assistive technology, which hides its children, so the tests
+// find the bars by the frames' bounds, which the default content reports here.
+struct liveEditor {
+  State st;
+  std::unique_ptr<ui::Tester> t;
+  ui::Rect frame;
+
+  explicit liveEditor(std::string_view text, float w = 400, float h = 300) {
+    st.Buffer = NewBuffer(text);
+    st.Font = ui::Font{.Family = "mono", .Size = 20};
+    st.controller().view.sys = &fakeSystem();
+    st.RenderFindBar = [this](ui::Context& c, ui::Element f, FindBar& bar) {
+      frame = f.Bounds();
+      DefaultFindBar(c, f, bar);
+    };
+    st.RenderGoToLine = [this](ui::Context& c, ui::Element f, GoToLineBar& bar) {
+      frame = f.Bounds();
+      DefaultGoToLine(c, f, bar);
+    };
+    t = std::make_unique<ui::Tester>([this, w, h](ui::Context& c) { View(c, st).Size(w, h); },
+                                     static_cast<int64_t>(w), static_cast<int64_t>(h),
+                                     ui::TesterOptions{.Text = &fakeSystem()});
+    t->Frame();
+    t->Click(200, 150);
+  }
+  editor& ed() { return st.controller(); }
+  void key(platform::Key k, platform::Modifiers mods = 0) {
+    t->Send(keyEvent(k, mods));
+    t->Frame();
+  }
+  void type(std::string s) {
+    t->Send(textEvent(std::move(s)));
+    t->Frame();
+  }
+  void click(float x, float y) {
+    t->Click(x, y);
+    t->Frame();
+  }
+  void move(float x, float y) {
+    platform::SurfaceEvent ev;
+    ev.Kind = platform::SurfaceEventKind::PointerMove;
+    ev.X = x;
+    ev.Y = y;
+    t->Send(ev);
+    t->Frame();
+  }
+  void advance(int64_t ms) {
+    t->Advance(std::chrono::milliseconds(ms));
+    t->Frame();
+  }
 };
 
 }  // namespace vexo::editor::testing

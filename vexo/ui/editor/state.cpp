@@ -39,6 +39,12 @@ vexo::editor::options State::options() const {
   o.noInputMethod = NoInputMethod;
   o.onInput = OnInput;
   o.contextMenu = ContextMenu;
+  o.renderFindBar = RenderFindBar;
+  o.renderGoToLine = RenderGoToLine;
+  o.onCompletion = OnCompletion;
+  o.onHover = OnHover;
+  o.renderCompletions = RenderCompletions;
+  o.renderHover = RenderHover;
   return o;
 }
 
@@ -166,25 +172,46 @@ void State::SetDiagnostics(uint64_t v, std::vector<Diagnostic> list) {
       }
     }
   }
+  // Host offsets are outside input: a range outside the text is kept at its edge.
+  int64_t len = ed_.view.text.Len();
+  for (Diagnostic& d : list) {
+    d.Start = std::clamp<int64_t>(d.Start, 0, len);
+    d.End = std::clamp<int64_t>(d.End, d.Start, len);
+  }
   std::stable_sort(list.begin(), list.end(),
                    [](const Diagnostic& a, const Diagnostic& b) { return a.Start < b.Start; });
   ed_.diags = std::move(list);
+}
+
+void State::ShowCompletions(int64_t offset, std::vector<Completion> items) {
+  ensure();
+  ed_.showCompletions(offset, std::move(items));
+}
+
+void State::SetSuggestion(int64_t offset, std::string_view text) {
+  ensure();
+  ed_.setSuggestion(offset, text);
+}
+
+void State::SetInlays(const std::vector<Inlay>& list) {
+  ensure();
+  ed_.setInlays(list);
 }
 
 void State::ShowHover(int64_t start, int64_t end, std::string text,
                       std::function<void(ui::Context&)> content) {
   ensure();
   hover& h = ed_.hover;
+  bool collect = h.diags.empty();
   h.shown = true;
   h.start = start;
   h.end = end;
   h.text = std::move(text);
-  h.content = std::move(content);
-  if (h.haveDiags) return;
+  h.build = std::move(content);
+  if (!collect) return;
   for (const Diagnostic& d : ed_.diags) {
     if (d.Start <= start && start <= std::max(d.End, d.Start + 1)) h.diags.push_back(d);
   }
-  h.haveDiags = true;
 }
 
 }  // namespace vexo::editor

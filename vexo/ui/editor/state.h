@@ -66,6 +66,18 @@ class State {
   std::function<bool(const ui::InputEvent&)> OnInput;
   // Appends the host's entries to the editor's context menu.
   std::function<void(ui::Menu&)> ContextMenu;
+  // The content of the find bar and the go-to-line bar; none: DefaultFindBar and
+  // DefaultGoToLine.
+  FindBarFunc RenderFindBar;
+  GoToLineFunc RenderGoToLine;
+  // Language intelligence: called on the UI thread and expected to return at once; the host
+  // answers later through ShowCompletions and ShowHover.
+  std::function<void(const CompletionRequest&)> OnCompletion;
+  std::function<void(const HoverRequest&)> OnHover;
+  // The content of the completion menu and the hover card; none: DefaultCompletions and
+  // DefaultHover.
+  CompletionsFunc RenderCompletions;
+  HoverFunc RenderHover;
 
   // All selections in position order. Synchronised.
   std::vector<vexo::editor::Selection> Selections();
@@ -107,6 +119,14 @@ class State {
   // diagnostics in effect.
   void SetDiagnostics(uint64_t v, std::vector<Diagnostic> list);
   std::vector<Diagnostic> Diagnostics() const { return ed_.diags; }
+  // The host's answer to a completion request: the items, and where the replaced text begins
+  // (negative or after the caret: the word start). Filtered against the text as it is now.
+  void ShowCompletions(int64_t offset, std::vector<Completion> items);
+  // Shows one suggestion as ghost text at the offset, accepted with Tab; an empty text
+  // withdraws it.
+  void SetSuggestion(int64_t offset, std::string_view text);
+  // Replaces the host's inlay hints; a shown suggestion stays.
+  void SetInlays(const std::vector<Inlay>& list);
   // Shows the hover card over start … end with a text or a content builder; the card lists
   // the diagnostics at start unless it already has a list.
   void ShowHover(int64_t start, int64_t end, std::string text,
