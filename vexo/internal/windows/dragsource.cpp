@@ -3,8 +3,6 @@
 #include <ole2.h>
 #include <shlobj.h>
 
-#include <cmath>
-
 #include "vexo/internal/windows/ole.h"
 
 namespace vexo::windows::detail {
@@ -14,15 +12,15 @@ namespace {
 const GUID clsidDragImages = guid("4657278a-411b-11d2-839a-00c04fd918d0");
 const GUID iidDragSourceHelper = guid("de5bf786-477a-11d2-839d-00c04fd918d0");
 
-// Gives the drag-image manager the preview, scaled to the surface's DPI; without a manager or
-// a bitmap the drag runs without an image.
-void dragImage(Surface& s, IDataObject* d, const platform::DragRequest& req) {
+}  // namespace
+
+HRESULT dragImage(Surface& s, IDataObject* d, const platform::DragRequest& req) {
   if (req.Width <= 0 || req.Height <= 0 ||
       static_cast<int64_t>(req.Preview.size()) < req.Width * req.Height * 4)
-    return;
+    return E_INVALIDARG;
   void* p = nullptr;
-  if (failed(CoCreateInstance(clsidDragImages, nullptr, CLSCTX_INPROC_SERVER, iidDragSourceHelper, &p)))
-    return;
+  HRESULT hr = CoCreateInstance(clsidDragImages, nullptr, CLSCTX_INPROC_SERVER, iidDragSourceHelper, &p);
+  if (failed(hr)) return hr;
   auto* helper = static_cast<IDragSourceHelper*>(p);
   DragImageSize size = dragImageSize(req.Width, req.Height, req.HotX, req.HotY, dpiOf(s.hwnd));
   BITMAPINFO bi{};
@@ -36,29 +34,23 @@ void dragImage(Surface& s, IDataObject* d, const platform::DragRequest& req) {
   HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!bmp || !bits) {
     helper->Release();
-    return;
+    return E_OUTOFMEMORY;
   }
-  const double scale = dpiOf(s.hwnd) / 96.0;
-  auto* out = static_cast<uint32_t*>(bits);
-  const auto* in = reinterpret_cast<const uint32_t*>(req.Preview.data());
-  for (int64_t r = 0; r < size.H; ++r) {
-    int64_t sr = std::min(req.Height - 1, static_cast<int64_t>(r / scale));
-    for (int64_t c = 0; c < size.W; ++c) {
-      int64_t sc = std::min(req.Width - 1, static_cast<int64_t>(c / scale));
-      uint32_t px;
-      memcpy(&px, in + sr * req.Width + sc, 4);
-      out[r * size.W + c] = px;
-    }
-  }
+  std::vector<uint32_t> px = dragImagePixels(req, dpiOf(s.hwnd));
+  memcpy(bits, px.data(), px.size() * 4);
   SHDRAGIMAGE img{};
   img.sizeDragImage = {static_cast<LONG>(size.W), static_cast<LONG>(size.H)};
   img.ptOffset = {static_cast<LONG>(size.HotX), static_cast<LONG>(size.HotY)};
   img.hbmpDragImage = bmp;
   img.crColorKey = CLR_NONE;
   // The manager owns the bitmap once it took it.
-  if (failed(helper->InitializeFromBitmap(&img, d))) DeleteObject(bmp);
+  hr = helper->InitializeFromBitmap(&img, d);
+  if (failed(hr)) DeleteObject(bmp);
   helper->Release();
+  return hr;
 }
+
+namespace {
 
 // The cursor in device-independent pixels of the monitor under it.
 transfer::Point cursorPoint() {
@@ -75,6 +67,21 @@ DragImageSize dragImageSize(int64_t w, int64_t h, int64_t hotX, int64_t hotY, ui
   auto scaled = [&](int64_t v) { return static_cast<int64_t>(v * scale); };
   return {std::max<int64_t>(1, scaled(w)), std::max<int64_t>(1, scaled(h)), scaled(hotX),
           scaled(hotY)};
+}
+
+std::vector<uint32_t> dragImagePixels(const platform::DragRequest& req, uint32_t dpi) {
+  DragImageSize size = dragImageSize(req.Width, req.Height, req.HotX, req.HotY, dpi);
+  const double scale = dpi / 96.0;
+  const auto* in = reinterpret_cast<const uint8_t*>(req.Preview.data());
+  std::vector<uint32_t> out(static_cast<size_t>(size.W * size.H));
+  for (int64_t r = 0; r < size.H; ++r) {
+    int64_t sr = std::min(req.Height - 1, static_cast<int64_t>(r / scale));
+    for (int64_t c = 0; c < size.W; ++c) {
+      int64_t sc = std::min(req.Width - 1, static_cast<int64_t>(c / scale));
+      memcpy(&out[r * size.W + c], in + (sr * req.Width + sc) * 4, 4);
+    }
+  }
+  return out;
 }
 
 DropSource::DropSource() { countOleObject(+1); }
@@ -117,7 +124,7 @@ void startDataDrag(Surface& s, platform::DragRequest req) {
   DataObject* d = *made;
   auto* src = new DropSource();
   s.dragSource = src;
-  if (!req.Preview.empty()) dragImage(s, d, req);
+  if (!req.Preview.empty()) (void)dragImage(s, d, req);
   ReleaseCapture();
   DWORD effect = DROPEFFECT_NONE;
   HRESULT hr = DoDragDrop(d, src, static_cast<DWORD>(req.Operations), &effect);

@@ -341,6 +341,83 @@ TEST_F(DropTargetTest, DragsFromAnotherProgram) {
   }
 }
 
+Surface* cancelling = nullptr;
+
+// StartDataDrag from the surface into the helper's drop target while xdotool moves the pointer.
+TEST_F(DropTargetTest, DragsIntoAnotherProgram) {
+  opened.window->Show();
+  ASSERT_TRUE(pump([&] { return IsWindowVisible(opened.window->hwnd) != 0; }));
+  drain();
+  Surface& s = surfaceOf(*opened.window);
+  POINT in{100, 80};
+  ClientToScreen(s.hwnd, &in);
+  const std::string onto = "mousemove 730 530 sleep 0.3 mousemove 740 540 sleep 0.5 mouseup 1";
+  struct Case {
+    std::string name, mode, moves;
+    bool cancel;
+    transfer::Operation op;
+    bool canceled, escaped, delivered;
+  } cases[] = {
+      {"dropped", "accept", onto, false, transfer::OperationCopy, false, false, true},
+      {"refused", "refuse", onto, false, transfer::OperationNone, false, false, false},
+      {"escaped", "accept", "mousemove 730 530 sleep 0.5 key Escape sleep 0.3 mouseup 1", false,
+       transfer::OperationNone, true, true, false},
+      {"canceled", "accept", "mousemove 730 530 sleep 2 mouseup 1", true, transfer::OperationNone,
+       true, true, false},
+  };
+  for (const Case& c : cases) {
+    std::string out = tempFile("target");
+    HANDLE p = startHelper({"target", out, "700", "500", c.mode, "13", "application/x-vexo-drag-session"});
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(pump([] { return FindWindowW(L"ClipHelperTarget", nullptr) != nullptr; })) << c.name;
+    ASSERT_EQ(hostShell(fmt::format("xdotool mousemove {} {} mousedown 1", in.x, in.y)), 0);
+    drain();
+    ASSERT_TRUE(hostShellAsync("sleep 0.5; xdotool " + c.moves));
+    if (c.cancel) {
+      cancelling = &s;
+      SetTimer(nullptr, 0, 1000, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        cancelDataDrag(*cancelling);
+      });
+    }
+    std::optional<transfer::Result> res;
+    s.StartDataDrag({.Data = transfer::TextData("dragged out"),
+                     .Operations = transfer::OperationCopy | transfer::OperationMove,
+                     .Session = "tok",
+                     .Done = [&](const transfer::Result& r) { res = r; }});
+    ASSERT_TRUE(res) << c.name;
+    EXPECT_EQ(res->Operation, c.op) << c.name;
+    EXPECT_EQ(res->Canceled, c.canceled) << c.name;
+    EXPECT_EQ(res->Escaped, c.escaped) << c.name;
+    EXPECT_FALSE(res->Err) << c.name << ": " << res->Err->Message();
+    EXPECT_EQ(s.dragSource, nullptr);
+    if (c.delivered) {
+      EXPECT_EQ(finish(p), 0) << c.name;
+      std::string got = slurp(out);
+      EXPECT_NE(got.find("13 " + hexOf(utf16Bytes("dragged out")) + "\n"), got.npos) << got;
+      EXPECT_NE(got.find("application/x-vexo-drag-session " + hexOf("tok") + "\n"), got.npos) << got;
+      EXPECT_NE(got.find("effect 1"), got.npos) << got;
+    } else {
+      TerminateProcess(p, 0);
+      finish(p);
+    }
+    DeleteFileW(u16(out).c_str());
+  }
+  EXPECT_EQ(liveOleObjects(), baseline + 1);  // the surface's own drop target
+}
+
+TEST_F(DropTargetTest, PreviewReachesTheDragImageManager) {
+  DataObject* o = newTransferData(transfer::TextData("x"), "", false).value();
+  platform::DragRequest req{.Preview = std::string(10 * 10 * 4, '\x80'), .Width = 10, .Height = 10,
+                            .HotX = 4, .HotY = 4};
+  // Wine's manager exists but does not implement InitializeFromBitmap yet.
+  HRESULT hr = dragImage(surfaceOf(*opened.window), o, req);
+  EXPECT_TRUE(hr == S_OK || hr == E_NOTIMPL) << std::hex << hr;
+  req.Preview.resize(10);  // shorter than its size says: no image
+  EXPECT_EQ(dragImage(surfaceOf(*opened.window), o, req), E_INVALIDARG);
+  EXPECT_EQ(o->Release(), 0u);
+}
+
 TEST(DragSource, ImageSizes) {
   struct Case {
     int64_t w, h, hx, hy;
@@ -358,6 +435,15 @@ TEST(DragSource, ImageSizes) {
               std::tie(c.want.W, c.want.H, c.want.HotX, c.want.HotY))
         << c.w << "x" << c.h << " at " << c.dpi;
   }
+}
+
+TEST(DragSource, PreviewScaledByTheNearestPixel) {
+  // 2 × 2 at 144 DPI: 3 × 3, the middle row and column repeating the first.
+  platform::DragRequest req{.Preview = std::string("\1\1\1\1\2\2\2\2\3\3\3\3\4\4\4\4", 16),
+                            .Width = 2, .Height = 2};
+  uint32_t a = 0x01010101, b = 0x02020202, c = 0x03030303, d = 0x04040404;
+  EXPECT_EQ(dragImagePixels(req, 144), (std::vector<uint32_t>{a, a, b, a, a, b, c, c, d}));
+  EXPECT_EQ(dragImagePixels(req, 96), (std::vector<uint32_t>{a, b, c, d}));
 }
 
 TEST(DragSource, QueryContinueDragAndInterfaces) {

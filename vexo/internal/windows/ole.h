@@ -150,10 +150,15 @@ void revokeFileDrops(Surface& s);
 void startDataDrag(Surface& s, platform::DragRequest req);
 // Ends the surface's running drag as Escape would.
 void cancelDataDrag(Surface& s);
+// Gives the drag-image manager the request's preview, scaled to the surface's DPI; without a
+// manager or a bitmap the drag runs without an image. The manager's answer, for tests.
+HRESULT dragImage(Surface& s, IDataObject* d, const platform::DragRequest& req);
 // The drag-image bitmap size and cursor offset of a preview at a DPI.
 struct DragImageSize {
   int64_t W = 0, H = 0, HotX = 0, HotY = 0;
 };
 DragImageSize dragImageSize(int64_t w, int64_t h, int64_t hotX, int64_t hotY, uint32_t dpi);
+// The preview's pixels scaled to the DPI by the nearest pixel, bytes unchanged.
+std::vector<uint32_t> dragImagePixels(const platform::DragRequest& req, uint32_t dpi);
 
 }  // namespace vexo::windows::detail

@@ -11,6 +11,10 @@
 //                                      shows a window at (x, y); a left-button press there
 //                                      starts DoDragDrop of the bytes (copy, move and link
 //                                      allowed), whose result and effect go to the out file
+//   cliphelper target <out> <x> <y> <accept|refuse> <format>...
+//                                      shows a window at (x, y) that is a drop target
+//                                      answering copy (or nothing); at the drop it writes the
+//                                      formats as get does, then "effect <n>", and exits
 // A format is a number (a standard id) or a name that is registered.
 #include <windows.h>
 #include <ole2.h>
@@ -236,6 +240,79 @@ int drag(int argc, char** argv) {
   return 0;
 }
 
+class Target final : public IDropTarget {
+ public:
+  bool accept = true;
+  std::vector<const char*> formats;
+  const char* out = nullptr;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** o) override {
+    *o = nullptr;
+    if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IDropTarget)) return E_NOINTERFACE;
+    AddRef();
+    *o = this;
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
+    *effect = accept ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override {
+    *effect = accept ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Drop(IDataObject* d, DWORD, POINTL, DWORD* effect) override {
+    *effect = accept ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    if (FILE* f = fopen(out, "wb")) {
+      for (const char* name : formats) {
+        FORMATETC fe{static_cast<CLIPFORMAT>(formatOf(name)), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        STGMEDIUM m{};
+        fprintf(f, "%s ", name);
+        if (FAILED(d->GetData(&fe, &m)) || m.tymed != TYMED_HGLOBAL) {
+          fprintf(f, "-\n");
+          continue;
+        }
+        const unsigned char* p = static_cast<const unsigned char*>(GlobalLock(m.hGlobal));
+        for (SIZE_T k = 0; p && k < GlobalSize(m.hGlobal); ++k) fprintf(f, "%02x", p[k]);
+        fprintf(f, "\n");
+        GlobalUnlock(m.hGlobal);
+        ReleaseStgMedium(&m);
+      }
+      fprintf(f, "effect %lu\n", static_cast<unsigned long>(*effect));
+      fclose(f);
+    }
+    PostQuitMessage(0);
+    return S_OK;
+  }
+  ULONG refs = 1;
+};
+
+int target(int argc, char** argv) {
+  Target t;
+  t.out = argv[2];
+  t.accept = std::string(argv[5]) == "accept";
+  for (int i = 6; i < argc; ++i) t.formats.push_back(argv[i]);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"ClipHelperTarget";
+  RegisterClassW(&wc);
+  HWND w = CreateWindowExW(WS_EX_TOPMOST, L"ClipHelperTarget", L"target", WS_POPUP | WS_VISIBLE,
+                           atoi(argv[3]), atoi(argv[4]), 100, 100, nullptr, nullptr, wc.hInstance, nullptr);
+  if (!w || FAILED(RegisterDragDrop(w, &t))) return 3;
+  SetTimer(w, 1, 60000, nullptr);
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+    if (m.message == WM_TIMER) break;
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  RevokeDragDrop(w);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return 1;
   OleInitialize(nullptr);
@@ -246,6 +323,7 @@ int main(int argc, char** argv) {
   else if (cmd == "putflush") r = putFlush(argc, argv);
   else if (cmd == "hold" && argc == 4) r = hold(argv);
   else if (cmd == "drag" && argc >= 5) r = drag(argc, argv);
+  else if (cmd == "target" && argc >= 6) r = target(argc, argv);
   OleUninitialize();
   return r;
 }
