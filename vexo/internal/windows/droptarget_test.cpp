@@ -288,15 +288,21 @@ TEST_F(DropTargetTest, InterfacesAndLifetime) {
 // The helper drags text from its window at (700, 500) while xdotool moves the pointer: onto
 // the surface and releasing there, pressing Escape there, or releasing outside the window.
 TEST_F(DropTargetTest, DragsFromAnotherProgram) {
+  const transfer::Format png("image/png");
+  image::RGBA img{1, 1, {1, 2, 3, 255}, false};
+  std::string picture = image::EncodePNG(img).value();
   std::vector<std::string> dropped;
+  platform::DataDragEvent last;
   answer([&](const platform::SurfaceEvent& ev) {
     if (ev.Kind == SurfaceEventKind::DataDragOver) {
       ev.Drag->Operation = transfer::OperationCopy;
-      ev.Drag->Formats = {transfer::Format::Text};
+      ev.Drag->Formats = {transfer::Format::Text, transfer::Format::FileList, png};
       return true;
     }
-    if (ev.Kind == SurfaceEventKind::DataDrop)
+    if (ev.Kind == SurfaceEventKind::DataDrop) {
       dropped.push_back(ev.Drag->Data.Read(transfer::Format::Text).value_or("?"));
+      last = *ev.Drag;
+    }
     return ev.Kind == SurfaceEventKind::DataDrop;
   });
   opened.window->Show();
@@ -319,7 +325,9 @@ TEST_F(DropTargetTest, DragsFromAnotherProgram) {
     opened.handler->Events.clear();
     dropped.clear();
     std::string out = tempFile("drag");
-    HANDLE p = startHelper({"drag", out, "700", "500", "13", hexOf(utf16Bytes("dragged"))});
+    HANDLE p = startHelper({"drag", out, "700", "500", "13", hexOf(utf16Bytes("dragged")), "15",
+                            hexOf(dropFiles(std::vector<std::string>{"C:\\d.txt"})), "PNG",
+                            hexOf(picture)});
     ASSERT_TRUE(p);
     ASSERT_TRUE(pump([] { return FindWindowW(L"ClipHelperDrag", nullptr) != nullptr; })) << c.name;
     ASSERT_TRUE(hostShellAsync("xdotool mousemove 730 530 sleep 0.3 mousedown 1 sleep 0.5 " + c.moves));
@@ -335,6 +343,10 @@ TEST_F(DropTargetTest, DragsFromAnotherProgram) {
       ASSERT_EQ(drop.size(), 1u);
       EXPECT_DOUBLE_EQ(drop[0].X, 100);
       EXPECT_DOUBLE_EQ(drop[0].Y, 80);
+      EXPECT_EQ(drop[0].Files, std::vector<std::string>{"C:\\d.txt"});
+      EXPECT_TRUE(last.HasFiles);
+      EXPECT_EQ(last.Data.Read(transfer::Format::FileList).value_or("?"), "file:///C:/d.txt");
+      EXPECT_EQ(last.Data.Read(png).value_or("?"), picture);
     }
     EXPECT_EQ(events(SurfaceEventKind::DataDragLeave).size(), c.leaves) << c.name;
     DeleteFileW(u16(out).c_str());
