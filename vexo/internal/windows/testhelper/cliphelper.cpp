@@ -116,6 +116,23 @@ class Fixed final : public IDataObject {
   ULONG refs = 1;
 };
 
+// One "<format> <hex bytes>" line, "-" for a format the data object does not give.
+void writeFormat(FILE* out, IDataObject* d, const char* name) {
+  FORMATETC f{static_cast<CLIPFORMAT>(formatOf(name)), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM m{};
+  fprintf(out, "%s ", name);
+  if (FAILED(d->GetData(&f, &m)) || m.tymed != TYMED_HGLOBAL) {
+    fprintf(out, "-\n");
+    return;
+  }
+  const unsigned char* p = static_cast<const unsigned char*>(GlobalLock(m.hGlobal));
+  SIZE_T n = GlobalSize(m.hGlobal);
+  for (SIZE_T k = 0; p && k < n; ++k) fprintf(out, "%02x", p[k]);
+  fprintf(out, "\n");
+  GlobalUnlock(m.hGlobal);
+  ReleaseStgMedium(&m);
+}
+
 int get(int argc, char** argv) {
   FILE* out = fopen(argv[2], "wb");
   if (!out) return 2;
@@ -126,21 +143,7 @@ int get(int argc, char** argv) {
     if (FAILED(hr)) Sleep(10);
   }
   if (FAILED(hr)) return 3;
-  for (int i = 3; i < argc; ++i) {
-    FORMATETC f{static_cast<CLIPFORMAT>(formatOf(argv[i])), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-    STGMEDIUM m{};
-    fprintf(out, "%s ", argv[i]);
-    if (FAILED(d->GetData(&f, &m)) || m.tymed != TYMED_HGLOBAL) {
-      fprintf(out, "-\n");
-      continue;
-    }
-    const unsigned char* p = static_cast<const unsigned char*>(GlobalLock(m.hGlobal));
-    SIZE_T n = GlobalSize(m.hGlobal);
-    for (SIZE_T k = 0; p && k < n; ++k) fprintf(out, "%02x", p[k]);
-    fprintf(out, "\n");
-    GlobalUnlock(m.hGlobal);
-    ReleaseStgMedium(&m);
-  }
+  for (int i = 3; i < argc; ++i) writeFormat(out, d, argv[i]);
   d->Release();
   fclose(out);
   return 0;
@@ -266,20 +269,7 @@ class Target final : public IDropTarget {
   HRESULT STDMETHODCALLTYPE Drop(IDataObject* d, DWORD, POINTL, DWORD* effect) override {
     *effect = accept ? DROPEFFECT_COPY : DROPEFFECT_NONE;
     if (FILE* f = fopen(out, "wb")) {
-      for (const char* name : formats) {
-        FORMATETC fe{static_cast<CLIPFORMAT>(formatOf(name)), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-        STGMEDIUM m{};
-        fprintf(f, "%s ", name);
-        if (FAILED(d->GetData(&fe, &m)) || m.tymed != TYMED_HGLOBAL) {
-          fprintf(f, "-\n");
-          continue;
-        }
-        const unsigned char* p = static_cast<const unsigned char*>(GlobalLock(m.hGlobal));
-        for (SIZE_T k = 0; p && k < GlobalSize(m.hGlobal); ++k) fprintf(f, "%02x", p[k]);
-        fprintf(f, "\n");
-        GlobalUnlock(m.hGlobal);
-        ReleaseStgMedium(&m);
-      }
+      for (const char* name : formats) writeFormat(f, d, name);
       fprintf(f, "effect %lu\n", static_cast<unsigned long>(*effect));
       fclose(f);
     }
