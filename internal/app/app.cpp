@@ -54,6 +54,7 @@ void App::View(vexo::ui::Context& c) {
     inkPanel(c);
     textBar(c);
     connectionUI(c);
+    topicHandwritingEditor(c);
   });
   if (!Preview) palette.view(c, palette.open ? paletteCommands() : std::vector<chrome::paletteCommand>{});
 }

@@ -877,6 +877,29 @@ class App {
   void unfoldAt(const doc::ID& id, const mindmap::Path& path);
   // Whether a screen point hits a fold badge of the card.
   bool badgeAt(const doc::ID& id, double x, double y);
+  // The topic bar over the selected topic, its popovers and edits (topicbar.cpp).
+  void topicBar(vexo::ui::Context& c, const vexo::ui::Theme& t, double z, const mindmap::Placed& p);
+  void colorChoices(vexo::ui::Context& c, const vexo::ui::Theme& t, int64_t current,
+                    int64_t automatic);
+  void iconChoices(vexo::ui::Context& c, const vexo::ui::Theme& t, const std::string& current);
+  void setTopicColor(int64_t index);
+  // Pictures on topics (topicpicture_standin.cpp until picture topics land).
+  void pickTopicImage();
+  void setTopicImage(const std::string& asset);
+  // Handwriting topics and their pad (topicink.cpp). openTopicHandwriting and
+  // saveTopicHandwriting are declared with the map's editing and the gestures.
+  const mindmap::Placed* padTopic();  // the pad's laid-out topic while it is still its own
+  void closeTopicHandwriting();       // without storing; the canvas takes the focus back
+  vexo::ui::Element topicHandwritingContent(vexo::ui::Context& c, const mindmap::Topic& t,
+                                            double z);
+  bool topicHandwritingInput(double w, double h, const vexo::ui::InputEvent& e);
+  void undoTopicStroke();
+  void redoTopicStroke();
+  void paintTopicInk(vexo::ui::Painter& p, std::span<const mindmap::InkStroke> strokes,
+                     bool live, float x, float y, float w, float h);
+  std::vector<uint64_t> topicInkGens() const;
+  void topicHandwritingEditor(vexo::ui::Context& c);
+  bool topicHandwritingKeys(vexo::ui::Context& c);
 };
 
 // A new App over the canvas (an empty one when none), reporting its changes to the host.

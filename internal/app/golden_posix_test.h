@@ -9,9 +9,16 @@
 
 #include "vexo/base/file.h"
 #include "vexo/internal/image/image.h"
+#include "vexo/internal/text/system.h"
 #include "vexo/ui/headless.h"
 
 namespace plenith::app::testing {
+
+// The system's fonts, shared by the goldens.
+inline vexo::text::System& goldenText() {
+  static vexo::text::System sys;
+  return sys;
+}
 
 // Compares within a tolerance: glyph rasterisation may move by a rounding step between
 // builds, so up to maxOff channel values may differ by more than 4, none by more than 96.

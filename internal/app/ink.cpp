@@ -51,7 +51,10 @@ bool App::nearInk(const doc::Node& n, vexo::ui::Rect box, double x, double y, do
 // Pencil tiles of strokes whose shapes were pruned give their buffers back.
 void App::pruneInkShapes() {
   const size_t before = inkShapes.size();
-  inkShapes.prune(*ed->Doc, {});
+  // The cache holds no more than the cards and marks could own: nothing to prune, and no need
+  // to list the handwriting strokes.
+  if (before <= ed->Doc->Nodes.size() + ed->Doc->Marks.size()) return;
+  inkShapes.prune(*ed->Doc, topicInkGens());
   if (inkShapes.size() != before) inkPaint.pencil.prune();
 }
 

@@ -97,7 +97,8 @@ bool App::penPopoverKeys(ui::Context& c) {
   return ink::penPopoverKeys(c, penTrays, [this](const std::string& id) {
     if (id == ink::canvasPens) return inkPanelVisible();
     if (id == ink::notebookPens) return notebookOpen();
-    // The PDF tools and the handwriting pad are never shown until their subsystems land.
+    if (id == ink::handPens) return topicPadOpen();
+    // The PDF tools are never shown until their subsystem lands.
     return false;
   });
 }

@@ -87,6 +87,7 @@ std::pair<bool, bool> App::mapDown(int64_t clicks, Modifiers mods, double x, dou
   };
   if (!maps.id.empty() && maps.plusOn && over(maps.plusBox)) return {false, true};
   if (maps.hoverOn && over(maps.hoverPlusBox)) return {false, true};
+  if (!maps.id.empty() && maps.barOn && over(maps.barBox)) return {false, true};
   for (const auto& n : ed->Nodes()) {
     if (n->Kind == doc::Kind::MindMap && badgeAt(n->ID, x, y)) return {false, true};
   }
@@ -122,6 +123,7 @@ std::pair<bool, bool> App::mapDown(int64_t clicks, Modifiers mods, double x, dou
 }
 
 bool App::pressTopic(const mindmap::Path& path, double x, double y) {
+  if (path != maps.sel) maps.icons = maps.colors = false;
   maps.sel = path;
   maps.span.reset();
   if (path.empty()) return false;
@@ -216,9 +218,6 @@ void App::cancelTopic() {
   if (const mindmap::Topic* t = root ? root->At(maps.sel) : nullptr) maps.draft = t->Text;
   finishTopic();
 }
-
-// The handwriting pad comes with handwriting topics; until then a handwriting topic is not typed.
-void App::openTopicHandwriting() {}
 
 // ---- keys ----
 

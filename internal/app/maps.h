@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "internal/doc/types.h"
 #include "internal/editor/geometry.h"
+#include "internal/ink/cache.h"
 #include "internal/mindmap/canvas.h"
 #include "internal/mindmap/topic.h"
 #include "vexo/ui/element.h"
@@ -23,11 +25,21 @@ struct mapHover {
   mindmap::Path path;
 };
 
-// The handwriting pad of a topic, open or closed.
+// The handwriting pad of a topic, open or closed. Strokes are in pad units (260 × 140).
 struct topicHandwriting {
   bool open = false;
   doc::ID id;
   mindmap::Path path;
+  std::string caption;  // the topic's text at opening
+  std::vector<mindmap::InkStroke> strokes;
+  std::vector<mindmap::InkStroke> redo;  // taken back, the last taken back last
+  std::vector<float> stroke;             // the stroke being drawn: x, y pairs
+  std::string color;
+  double width = 2;
+  // The card's text and the topic's strokes at opening: the pad writes back only while its
+  // path still reaches the topic it was opened on.
+  std::string text;
+  std::vector<mindmap::InkStroke> origin;
 };
 
 // Where a dragged topic would go: a parent in the drag's copy of the tree, its index among
@@ -84,10 +96,12 @@ struct mapState {
   mapHover hover;
   vexo::ui::Handle hoverPlus;
   bool hoverOn = false;
-  // Where the two plus buttons were last laid out, window pixels.
-  vexo::ui::Rect plusBox, hoverPlusBox;
+  // Where the two plus buttons and the topic bar were last laid out, window pixels.
+  vexo::ui::Rect plusBox, hoverPlusBox, barBox;
   vexo::ui::Handle bar;
   bool barOn = false;
+  bool icons = false;   // the topic bar's icon popover is open
+  bool colors = false;  // its colour popover is open
   std::optional<mindmap::Path> span;  // the anchor of a selected run of siblings
 };
 
@@ -96,8 +110,27 @@ struct mapState {
 std::pair<double, double> shapedSize(std::string_view text, double size, int64_t weight,
                                      double wrap);
 
+// The table of topic icons in the order the picker shows them: the name stored in a topic,
+// the drawing (an embedded icon; empty for the numbered discs), the label (a catalog key).
+struct topicIconEntry {
+  std::string_view name, drawing, label;
+  vexo::ui::Color color;
+};
+const std::vector<topicIconEntry>& topicIcons();
+
 // One icon of a topic's icon table at a size in pixels; nothing for a name not in the table.
 void topicIcon(vexo::ui::Context& c, std::string_view name, float size);
+// The branch colour a laid-out topic would take without its explicit colour: its own branch
+// when it has none (or there is no cached tree), else what it would inherit from its parent;
+// a first-level topic inherits its place among the root's children.
+int64_t automaticTopicColor(const mindmap::Topic* tree, const mindmap::Path& path,
+                            const mindmap::Placed& p);
+// The shape cache's key of a stored handwriting stroke: its generation number.
+ink::inkKey topicInkKey(const mindmap::InkStroke& s);
+// The handwriting area of a topic in canvas units: HandwritingWidth clamped to 80…1000 when
+// above 0, else 260, and 140/260 of that high.
+std::pair<double, double> topicHandwritingSize(const mindmap::Topic& t);
+
 // The size of the fold badge of a hidden count, and its box beside a placed topic.
 std::pair<double, double> badgeSize(int64_t hidden);
 editor::Box badgeBox(const mindmap::Placed& p);

@@ -7,8 +7,6 @@
 
 #include "internal/app/app.h"
 #include "internal/chrome/chrome.h"
-#include "internal/ink/color.h"
-#include "internal/ink/paint.h"
 #include "internal/locale/locale.h"
 #include "internal/mindmap/branches.h"
 #include "vexo/base/strings.h"
@@ -50,13 +48,6 @@ const vexo::ui::SpringOptions badgeSpring{.Duration = std::chrono::milliseconds(
 
 // ---- icons and badges ----
 
-namespace {
-
-struct topicIconEntry {
-  std::string_view name, drawing, label;
-  Color color;
-};
-
 const std::vector<topicIconEntry>& topicIcons() {
   static const std::vector<topicIconEntry> table = {
       {"priority-1", "", "优先级 1", RGBA(0xEF, 0x44, 0x44, 255)},
@@ -73,8 +64,6 @@ const std::vector<topicIconEntry>& topicIcons() {
   };
   return table;
 }
-
-}  // namespace
 
 void topicIcon(Context& c, std::string_view name, float size) {
   for (const topicIconEntry& e : topicIcons()) {
@@ -202,22 +191,7 @@ void App::topicContent(Context& c, const mindmap::Topic& t, int64_t weight, doub
     vexo::ui::Box(c).Height(6 * fz).Shrink(0);
   }
   if (handwriting) {
-    // The strokes, kept in units of the 260 × 140 pad, scaled to the topic's area.
-    double iw = t.HandwritingWidth > 0 ? std::clamp(t.HandwritingWidth, 80.0, 1000.0) : 260;
-    float scale = float(iw / 260) * fz;
-    vexo::ui::Box(c)
-        .Width(float(iw) * fz)
-        .Height(float(140 * iw / 260) * fz)
-        .Shrink(0)
-        .Opacity(opacity)
-        .Draw([this, strokes = t.Strokes, scale](Painter& p, Rect r) {
-          for (const mindmap::InkStroke& s : strokes) {
-            ink::inkStyle style{s.Pen, s.Width, r.X, r.Y, scale, scale,
-                                ink::strokeColor(p.Theme(), s.Color, s.Pen)};
-            ink::paintStyledInk(p, inkPaint, inkShapes, ink::inkKey::Topic(s.Points), s.Points,
-                                s.Pressure, style);
-          }
-        });
+    topicHandwritingContent(c, t, z).Opacity(opacity);
     if (blank) return;
     vexo::ui::Box(c).Height(6 * fz).Shrink(0);
   }
@@ -453,6 +427,10 @@ void App::mindMap(Context& c, const doc::Node& n) {
       plusButton(c, "topic-plus", maps.plus, x, y, color, [this] { newTopic(true); });
       maps.plusBox = plusSquare(*ed, n.ID, x, y);
     }
+  }
+  // A cover shows no controls.
+  if (active && !maps.editing && !maps.hand.open && !maps.drag.moved && !Preview) {
+    if (int64_t i = l.Find(maps.sel); i >= 0) topicBar(c, theme, z, l.Topics[size_t(i)]);
   }
   hoverTopic(c, theme, n.ID, l, hovered, z);
   dragGhost(c, theme, n.ID, l, z);

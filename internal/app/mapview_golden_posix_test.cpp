@@ -7,15 +7,9 @@
 #include "internal/app/golden_posix_test.h"
 #include "internal/app/view_fixture_test.h"
 #include "vexo/base/source_path.h"
-#include "vexo/internal/text/system.h"
 
 namespace plenith::app {
 namespace {
-
-vexo::text::System& mapText() {
-  static vexo::text::System sys;
-  return sys;
-}
 
 TEST(MapGoldens, ThreeLevelsByTheme) {
   const std::string dir = vexo::base::SourcePath("internal/app/testdata");
@@ -37,7 +31,7 @@ TEST(MapGoldens, ThreeLevelsByTheme) {
           c.SetTheme(&theme);
           a->View(c);
         },
-        820, 340, 1, {.Text = &mapText()});
+        820, 340, 1, {.Text = &testing::goldenText()});
     testing::expectGolden(img, file, 400);
   }
 }

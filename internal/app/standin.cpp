@@ -84,7 +84,6 @@ void App::focusEditor(Context&, const doc::Node&) {}
 bool App::topicPreviewOpen() const { return false; }
 bool App::topicResizing() const { return false; }
 void App::resizeTopicImage(double, double) {}
-void App::saveTopicHandwriting() {}
 void App::imageOverTopic(double, double) {}
 void App::dropOnTopic() {}
 void App::endTopicResize() {}
@@ -92,9 +91,11 @@ void App::endTopicResize() {}
 
 // The keys of the modes that own the keyboard before the canvas: held ink shapes, pen
 // popovers, excerpt tools, topic pads and previews, page overviews and fields, notebooks and
-// Markdown full views. Only held ink shapes are there yet.
+// Markdown full views. Held ink shapes, pen popovers, the topic pad and the Markdown view are
+// there yet.
 bool App::modeKeys(Context& c) {
-  return heldInkKeys(c) || penPopoverKeys(c) || (mdOpen() && textFullKeys(c));
+  return heldInkKeys(c) || penPopoverKeys(c) || (topicPadOpen() && topicHandwritingKeys(c)) ||
+         (mdOpen() && textFullKeys(c));
 }
 
 }  // namespace plenith::app

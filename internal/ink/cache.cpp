@@ -80,10 +80,8 @@ inkShape& inkShapeCache::inkShapeFor(const inkKey& key, const doc::List<float>& 
   return shapes_.emplace(key, std::move(shape)).first->second;
 }
 
-void inkShapeCache::prune(const doc::Canvas& c, std::span<const doc::List<float>> topicStrokes) {
-  size_t topics = 0;
-  for (const auto& t : topicStrokes) topics += sampleCount(t.Items()) >= 2 ? 1 : 0;
-  size_t count = c.Nodes.size() + c.Marks.size() + topics;
+void inkShapeCache::prune(const doc::Canvas& c, std::span<const uint64_t> topicStrokes) {
+  size_t count = c.Nodes.size() + c.Marks.size() + topicStrokes.size();
   auto eachStroke = [&](auto&& fn) {
     for (const auto& n : c.Nodes) {
       if (!n) continue;
@@ -106,9 +104,7 @@ void inkShapeCache::prune(const doc::Canvas& c, std::span<const doc::List<float>
   for (const auto& m : c.Marks) {
     if (m) live.insert(inkKey::ID(m->ID));
   }
-  for (const auto& t : topicStrokes) {
-    if (sampleCount(t.Items()) >= 2) live.insert(inkKey::Topic(t));
-  }
+  for (uint64_t g : topicStrokes) live.insert(inkKey::Topic(g));
   std::erase_if(shapes_, [&](const auto& e) { return !live.contains(e.first); });
 }
 

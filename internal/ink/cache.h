@@ -51,21 +51,19 @@ inline bool sameList(const doc::List<float>& a, const doc::List<float>& b) {
 }
 
 // The key of a cached shape: the ID of an ink card, notebook stroke or PDF ink mark ("n:",
-// "s:" and "m:" keep them apart), or the point list of a stroke without an ID (mind-map
-// handwriting), which the key holds.
+// "s:" and "m:" keep them apart), or the generation number of a stroke without an ID
+// (mind-map handwriting).
 struct inkKey {
   doc::ID id;  // shares the record's text: making a key allocates nothing
-  doc::List<float> points;
+  uint64_t gen = 0;
 
-  static inkKey ID(const doc::ID& id) { return {id, {}}; }
-  static inkKey Topic(const doc::List<float>& pts) { return {{}, pts}; }
-  friend bool operator==(const inkKey& a, const inkKey& b) {
-    return a.id == b.id && a.points.SameStorage(b.points);
-  }
+  static inkKey ID(const doc::ID& id) { return {id, 0}; }
+  static inkKey Topic(uint64_t gen) { return {{}, gen}; }
+  friend bool operator==(const inkKey& a, const inkKey& b) = default;
 };
 struct inkKeyHash {
   size_t operator()(const inkKey& k) const noexcept {
-    return std::hash<doc::ID>()(k.id) ^ std::hash<const void*>()(k.points.Storage());
+    return std::hash<doc::ID>()(k.id) ^ std::hash<uint64_t>()(k.gen);
   }
 };
 
@@ -95,9 +93,9 @@ class inkShapeCache {
   }
 
   // Drops the entries of strokes that no longer exist, when the cache holds more entries than
-  // the canvas has nodes, marks and notebook strokes plus the handwriting strokes given (those
-  // of fewer than 2 samples do not count).
-  void prune(const doc::Canvas& c, std::span<const doc::List<float>> topicStrokes);
+  // the canvas has nodes, marks and notebook strokes plus the handwriting strokes given by
+  // their generation numbers.
+  void prune(const doc::Canvas& c, std::span<const uint64_t> topicStrokes);
 
   size_t size() const { return shapes_.size(); }
   void clear() { shapes_.clear(); }

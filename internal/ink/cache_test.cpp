@@ -45,14 +45,12 @@ TEST(Cache, AFreedListWhoseStorageIsReusedCannotHitAStaleEntry) {
     fresh.push_back(listOf({50, 50, 60, float(60 + i)}));
     EXPECT_EQ(c.inkShapeFor(key, fresh.back(), false, 1).bounds, (inkBounds{50, 50, 60, float(60 + i)}));
   }
-  // Topic keys hold their list as well.
+  // A topic key is a generation number; an entry still checks the list it was built from.
   inkShapeCache t;
-  {
-    auto old = listOf({1, 1, 2, 2});
-    t.inkShapeFor(inkKey::Topic(old), old, false, 1);
-  }
-  auto next = listOf({5, 5, 6, 6});
-  EXPECT_EQ(t.inkShapeFor(inkKey::Topic(next), next, false, 1).bounds, (inkBounds{5, 5, 6, 6}));
+  auto first = listOf({1, 1, 2, 2}), next = listOf({5, 5, 6, 6});
+  t.inkShapeFor(inkKey::Topic(1), first, false, 1);
+  EXPECT_EQ(t.inkShapeFor(inkKey::Topic(1), next, false, 1).bounds, (inkBounds{5, 5, 6, 6}));
+  EXPECT_EQ(t.inkShapeFor(inkKey::Topic(2), first, false, 1).bounds, (inkBounds{1, 1, 2, 2}));
   EXPECT_EQ(t.size(), 2u);
 }
 
@@ -74,14 +72,13 @@ TEST(Cache, PruningDropsGoneStrokesOnlyWhenTheCacheOutgrowsTheDocument) {
   inkShapeCache c;
   for (const auto& n : canvas.Nodes) c.inkShapeOf(n->ID, n->Points, 1);
   const auto topic = listOf({0, 0, 1, 1});
-  const auto dot = listOf({0, 0});
-  c.inkShapeFor(inkKey::Topic(topic), topic, false, 1);
+  c.inkShapeFor(inkKey::Topic(7), topic, false, 1);
   EXPECT_EQ(c.size(), 101u);
-  const std::vector<doc::List<float>> topics{topic, dot};
+  const std::vector<uint64_t> topics{7};
   c.prune(canvas, topics);
   EXPECT_EQ(c.size(), 101u);
   canvas.Nodes.resize(50);
-  // 50 other nodes and a mark keep the count at 101: nothing is pruned yet.
+  // 50 other nodes keep the count at 101: nothing is pruned yet.
   for (int i = 0; i < 50; ++i) {
     auto node = std::make_shared<doc::Node>();
     node->ID = doc::ID(fmt::format("n:{:016x}", 1000 + i));
@@ -93,8 +90,8 @@ TEST(Cache, PruningDropsGoneStrokesOnlyWhenTheCacheOutgrowsTheDocument) {
   canvas.Nodes.resize(50);
   c.prune(canvas, topics);
   EXPECT_EQ(c.size(), 51u);  // 50 cards and the topic stroke
-  // A handwriting stroke of one sample keeps no entry.
-  c.inkShapeFor(inkKey::Topic(dot), dot, false, 1);
+  // A stroke no longer given goes.
+  c.inkShapeFor(inkKey::Topic(8), topic, false, 1);
   c.prune(canvas, topics);
   EXPECT_EQ(c.size(), 51u);
 }

@@ -175,6 +175,7 @@ vexo::base::Result<InkStroke> readStroke(json::Value& v) {
   s.Points = doc::List<float>(std::move(points));
   s.Pressure = doc::List<float>(std::move(pressure));
   s.Pen = doc::PenKind(std::move(pen));
+  s.Gen = NewInkGen();
   return s;
 }
 

@@ -1,8 +1,14 @@
 #include "internal/mindmap/topic.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace plenith::mindmap {
+
+uint64_t NewInkGen() {
+  static std::atomic<uint64_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 // ---- Path ----
 

@@ -55,18 +55,23 @@ class Path {
 };
 
 // One handwriting stroke, in the coordinates of the topic's handwriting area. The lists are
-// shared and never changed, so that the ink painter's cache knows a stroke by its storage.
+// shared and never changed. Gen names the point list: a stroke read or drawn takes a new one
+// (NewInkGen) and copies keep it, so that the ink painter's cache keys the stroke by it.
 struct InkStroke {
   doc::List<float> Points;  // flat x, y pairs
   double Width = 0;
   std::string Color;
   doc::PenKind Pen;
   doc::List<float> Pressure;  // one per point, or none
+  uint64_t Gen = 0;           // not part of the stroke's value
   friend bool operator==(const InkStroke& a, const InkStroke& b) {
     return a.Points.Items() == b.Points.Items() && a.Width == b.Width && a.Color == b.Color &&
            a.Pen == b.Pen && a.Pressure.Items() == b.Pressure.Items();
   }
 };
+
+// A generation number never handed out before in this process (never 0); any thread.
+uint64_t NewInkGen();
 
 // A bracket over the children From..To (inclusive) of its owner, with the topic shown beyond it.
 struct Summary {

@@ -313,6 +313,25 @@ void accessAction(engine& e, const platform::SurfaceEvent& ev) {
     case A::Collapse:
       st->expand = ev.Action == A::Expand ? 1 : -1;
       break;
+    case A::SetSelection:
+      if (st->editor) {
+        editor& ed = *st->editor;
+        const int64_t n = ed.len();
+        ed.move(std::clamp<int64_t>(ev.From, 0, n), false);
+        ed.move(std::clamp<int64_t>(ev.To, 0, n), true);
+      } else {
+        InputEvent in;
+        in.Kind = InputSetSelection;
+        in.Start = ev.From;
+        in.End = ev.To;
+        e.deliver(st->id, in);
+      }
+      break;
+    case A::InsertText:
+      if (!st->editor || st->editor->readOnly || st->ignoreInput) return;
+      focusOn(e, *st);
+      st->editor->queue.push_back({.kind = editText, .text = ev.Text});
+      break;
     default:
       if (uint8_t(ev.Action) > 9) break;  // unknown kinds only ask for a frame
       return;

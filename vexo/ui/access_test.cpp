@@ -16,6 +16,7 @@
 #include "vexo/ui/headless.h"
 #include "vexo/ui/input_fixture.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/text_field.h"
 
 namespace vexo::ui {
 
@@ -251,6 +252,44 @@ TEST(AccessAction, ActionsActAndDisabledOnesAreIgnored) {
   act(button, AccessActionKind(12));  // unknown: only a frame
   EXPECT_EQ(clicks, 1);
   EXPECT_GT(t->Frames(), frames);
+}
+
+TEST(AccessAction, TextSelectionAndInsertion) {
+  std::string value = "hello wide world";
+  uint64_t field = 0;
+  std::vector<std::pair<int64_t, int64_t>> asked;
+  uint64_t custom = 0;
+  auto t = accessTester([&](Context& c) {
+    field = TextInput(c, value).ID();
+    custom = Box(c).Size(40, 20).Focusable().HandleInput([&](const InputEvent& ev) {
+      if (ev.Kind != InputSetSelection) return false;
+      asked.emplace_back(ev.Start, ev.End);
+      return true;
+    }).ID();
+  });
+  engine& e = t->runtime();
+  auto act = [&](uint64_t id, AccessActionKind k, int64_t from, int64_t to, std::string text = {}) {
+    platform::SurfaceEvent ev;
+    ev.Kind = K::AccessAction;
+    ev.ID = id;
+    ev.Action = k;
+    ev.From = from;
+    ev.To = to;
+    ev.Text = std::move(text);
+    t->Send(ev);
+  };
+  act(field, AccessActionKind::SetSelection, 11, 6);
+  EXPECT_EQ(e.existing(field)->editor->selection(), (std::pair<int64_t, int64_t>{6, 11}));
+  EXPECT_EQ(e.existing(field)->editor->sel.anchor, 11);
+  act(field, AccessActionKind::SetSelection, -4, 999);  // clamped into the text
+  EXPECT_EQ(e.existing(field)->editor->selection(), (std::pair<int64_t, int64_t>{0, 16}));
+  act(field, AccessActionKind::SetSelection, 6, 10);
+  act(field, AccessActionKind::InsertText, 0, 0, "big");
+  t->Frame();
+  EXPECT_EQ(value, "hello big world");
+  EXPECT_EQ(e.focused, field);
+  act(custom, AccessActionKind::SetSelection, 2, 5);
+  EXPECT_EQ(asked, (std::vector<std::pair<int64_t, int64_t>>{{2, 5}}));
 }
 
 }  // namespace

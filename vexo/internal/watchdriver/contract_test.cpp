@@ -83,7 +83,7 @@ TEST_F(NativeWatch, FolderTargetReportsItsEntries) {
   append(path("a"), "more");
   EXPECT_TRUE(saw(7, 1, "a"));
   ASSERT_TRUE(base::Rename(path("a"), path("b")));
-  EXPECT_TRUE(saw(7, 4, "a"));
+  EXPECT_TRUE(saw(7, 4, "a")) << dump();
   EXPECT_TRUE(saw(7, 5, "b"));
   ASSERT_TRUE(base::Remove(path("b")));
   EXPECT_TRUE(saw(7, 3, "b")) << dump();
@@ -153,9 +153,21 @@ TEST_F(NativeWatch, RemovedTargetsGoQuiet) {
   append(path("a/x"), "x");
   append(path("b/y"), "y");
   // a was written first; once b's notice is here, one for a would have come before it.
-  EXPECT_TRUE(saw(2, 2, "y"));
+  EXPECT_TRUE(saw(2, 2, "y")) << dump();
   std::lock_guard lock(mu_);
   for (const auto& n : got_) EXPECT_NE(n.Target, 1u) << n.Name;
+}
+
+TEST_F(NativeWatch, AddingAnIDAgainMovesItsWatch) {
+  ASSERT_TRUE(base::MkdirAll(path("a")));
+  ASSERT_TRUE(base::MkdirAll(path("b")));
+  ASSERT_TRUE(watch_->Add(dirTarget(1, path("a"))));
+  ASSERT_TRUE(watch_->Add(dirTarget(1, path("b"))));
+  append(path("a/x"), "x");
+  append(path("b/y"), "y");
+  EXPECT_TRUE(saw(1, 2, "y")) << dump();
+  std::lock_guard lock(mu_);
+  for (const auto& n : got_) EXPECT_FALSE(n.Target == 1 && n.Name == "x");
 }
 
 }  // namespace

@@ -199,6 +199,9 @@ base::Result<std::unique_ptr<Driver>> NewInotify() {
   return std::unique_ptr<Driver>(new Inotify(fd, wake));
 }
 
+// inotify's queue belongs to the kernel: there is no read buffer to shrink.
+void SetReadBufferBytesForTests(size_t) {}
+
 NativeTraits Traits() {
   return {.fileTargets = true, .subtreeTargets = false, .subtreeNotices = false,
           .lostTargets = true};

@@ -10,15 +10,26 @@
 #include "vexo/base/file_sys.h"
 #include "vexo/base/utf16.h"
 #include "vexo/internal/platform/errors.h"
+#include "vexo/internal/watchdriver/notices.h"
 #include "vexo/internal/watchdriver/watchdriver.h"
 
 namespace vexo::watchdriver {
 
 namespace {
 
+// Names, sizes and writes: attribute, creation-time and security changes say nothing about
+// what a document holds.
 constexpr DWORD kFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
-                          FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE |
-                          FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_CREATION;
+                          FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
+
+// The system's status when it lost changes: a success code that carries no records.
+constexpr NTSTATUS kNotifyEnumDir = 0x0000010C;
+
+// Words of a read's buffer: 64 KiB unless a test asks for less.
+size_t& bufferWords() {
+  static size_t words = 16 * 1024;
+  return words;
+}
 
 struct Target {
   OVERLAPPED ov{};  // first, so a completion's OVERLAPPED finds its target
@@ -27,7 +38,7 @@ struct Target {
   bool subtree = false;
   bool closing = false;  // cancelled; freed when its completion arrives
   bool pending = false;  // a read is outstanding
-  std::vector<DWORD> buf = std::vector<DWORD>(16 * 1024);
+  std::vector<DWORD> buf = std::vector<DWORD>(bufferWords());
   ~Target() {
     if (dir != INVALID_HANDLE_VALUE) CloseHandle(dir);
   }
@@ -35,14 +46,36 @@ struct Target {
 
 base::Error lastError(DWORD code) { return base::detail::sysError(int64_t(code)); }
 
-std::string nameOf(const FILE_NOTIFY_INFORMATION& fi) {
-  std::u16string_view w(reinterpret_cast<const char16_t*>(fi.FileName),
-                        fi.FileNameLength / sizeof(WCHAR));
-  std::string s = base::FromUTF16(w);
-  for (char& c : s) {
-    if (c == '\\') c = '/';
+// The folder at path, opened a second time, and the watched handle are one folder, and the one
+// the caller recorded.
+base::Result<> sameDirectory(HANDLE h, const std::wstring& path,
+                             const platform::FileWatchTarget& t) {
+  BY_HANDLE_FILE_INFORMATION opened{}, again{};
+  if (!GetFileInformationByHandle(h, &opened)) return base::Fail(lastError(GetLastError()));
+  if (!(opened.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return base::Fail(base::NewError("not a directory"));
   }
-  return s;
+  HANDLE second = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                              nullptr);
+  if (second == INVALID_HANDLE_VALUE) return base::Fail(lastError(GetLastError()));
+  const bool read = GetFileInformationByHandle(second, &again);
+  const DWORD err = GetLastError();
+  CloseHandle(second);
+  if (!read) return base::Fail(lastError(err));
+  if (!(again.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return base::Fail(base::NewError("not a directory"));
+  }
+  auto index = [](const BY_HANDLE_FILE_INFORMATION& fi) {
+    return (uint64_t(fi.nFileIndexHigh) << 32) | fi.nFileIndexLow;
+  };
+  const bool same = opened.dwVolumeSerialNumber == again.dwVolumeSerialNumber &&
+                    index(opened) == index(again) &&
+                    (!t.Info.Identity || (uint64_t(again.dwVolumeSerialNumber) == t.Info.Identity->first &&
+                                          index(again) == t.Info.Identity->second));
+  if (!same) return base::Fail(base::NewError("watch target identity changed"));
+  return {};
 }
 
 // ReadDirectoryChangesW on overlapped directory handles, completed through one port.
@@ -58,7 +91,9 @@ class DirectoryWatch final : public Driver {
     // Every share mode: other programs must still be able to save, rename and delete here.
     HANDLE h = CreateFileW(w.c_str(), FILE_LIST_DIRECTORY,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
+                           OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED |
+                               FILE_FLAG_OPEN_REPARSE_POINT,
                            nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       return base::Fail(base::Wrap(lastError(GetLastError()), "watch {}", t.Path));
@@ -67,13 +102,8 @@ class DirectoryWatch final : public Driver {
     target->dir = h;
     target->id = t.ID;
     target->subtree = t.Subtree;
-    if (t.Info.Identity) {
-      BY_HANDLE_FILE_INFORMATION fi{};
-      if (!GetFileInformationByHandle(h, &fi) ||
-          uint64_t(fi.dwVolumeSerialNumber) != t.Info.Identity->first ||
-          ((uint64_t(fi.nFileIndexHigh) << 32) | fi.nFileIndexLow) != t.Info.Identity->second) {
-        return base::Fail(base::Errorf("watch {}: watched root identity changed", t.Path));
-      }
+    if (auto same = sameDirectory(h, w, t); !same) {
+      return base::Fail(base::Wrap(same.error(), "watch {}", t.Path));
     }
     if (!CreateIoCompletionPort(h, port_, 1, 0)) {
       return base::Fail(base::Wrap(lastError(GetLastError()), "watch {}", t.Path));
@@ -143,7 +173,8 @@ class DirectoryWatch final : public Driver {
     if (!live_.contains(t)) return {};
     t->pending = false;
     // The entry carries the read's status; a failed read lost its target.
-    bool ok = NT_SUCCESS(NTSTATUS(ov->Internal));
+    const auto status = NTSTATUS(ov->Internal);
+    bool ok = NT_SUCCESS(status);
     if (t->closing) {
       live_.erase(t);
       return {};
@@ -152,13 +183,22 @@ class DirectoryWatch final : public Driver {
       lost(*t, out);
       return {};
     }
-    if (n == 0) {
-      // The system's buffer overflowed: the changes are lost.
+    auto overflow = [&] {
       platform::FileWatchNotice lostAll;
       lostAll.Err = ErrOverflow();
       out.push_back(std::move(lostAll));
+    };
+    if (n == 0 || status == kNotifyEnumDir) {
+      overflow();  // the system's buffer overflowed: the changes are lost
     } else {
-      parse(*t, n, out);
+      const size_t filled = std::min<size_t>(n, t->buf.size() * sizeof(DWORD));
+      auto notices = ParseDirectoryChanges(
+          std::span(reinterpret_cast<const uint8_t*>(t->buf.data()), filled), t->id);
+      if (notices) {
+        std::move(notices->begin(), notices->end(), std::back_inserter(out));
+      } else {
+        overflow();  // what the records said is lost with them: the caller rescans
+      }
     }
     if (!issue(*t)) lost(*t, out);
     return {};
@@ -181,40 +221,16 @@ class DirectoryWatch final : public Driver {
     live_.erase(&t);
   }
 
-  void parse(const Target& t, DWORD n, std::vector<platform::FileWatchNotice>& out) {
-    const char* base = reinterpret_cast<const char*>(t.buf.data());
-    // A record is its header and the name's bytes: shorter than the struct for short names.
-    constexpr DWORD head = offsetof(FILE_NOTIFY_INFORMATION, FileName);
-    for (DWORD off = 0; off + head <= n;) {
-      const auto* fi = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(base + off);
-      if (off + head + fi->FileNameLength > n) break;
-      int64_t kind = 0;
-      switch (fi->Action) {
-        case FILE_ACTION_ADDED: kind = 2; break;
-        case FILE_ACTION_REMOVED: kind = 3; break;
-        case FILE_ACTION_MODIFIED: kind = 1; break;
-        case FILE_ACTION_RENAMED_OLD_NAME: kind = 4; break;
-        case FILE_ACTION_RENAMED_NEW_NAME: kind = 5; break;
-        default: break;
-      }
-      if (kind != 0) {
-        platform::FileWatchNotice note;
-        note.Target = t.id;
-        note.Kind = kind;
-        note.Name = nameOf(*fi);
-        out.push_back(std::move(note));
-      }
-      if (fi->NextEntryOffset == 0) break;
-      off += fi->NextEntryOffset;
-    }
-  }
-
   HANDLE port_;
   std::unordered_map<uint64_t, Target*> byId_;
   std::unordered_map<Target*, std::unique_ptr<Target>> live_;
 };
 
 }  // namespace
+
+void SetReadBufferBytesForTests(size_t bytes) {
+  bufferWords() = bytes == 0 ? 16 * 1024 : (bytes + 3) / 4;
+}
 
 NativeTraits Traits() {
   static const bool wine =

@@ -85,6 +85,10 @@ struct NativeTraits {
 };
 NativeTraits Traits();
 
+// Tests: the bytes of each read of the Windows watcher, so that a few hundred changes overflow
+// it; 0 restores the 64 KiB it reads with. Watches added afterwards use it.
+void SetReadBufferBytesForTests(size_t bytes);
+
 // The platform's own native watcher (inotify on Linux, ReadDirectoryChangesW on Windows) under
 // a Watch.
 base::Result<std::shared_ptr<platform::FileWatch>> NewNative(Notify notify);

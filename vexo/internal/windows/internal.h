@@ -32,10 +32,13 @@
 
 #include "vexo/base/clock.h"
 #include "vexo/base/error.h"
+#include "vexo/base/file.h"
 #include "vexo/internal/accelerator/accelerator.h"
 #include "vexo/internal/headless/backend.h"
 #include "vexo/internal/platform/backend.h"
+#include "vexo/internal/windows/access.h"
 #include "vexo/internal/windows/backend.h"
+#include "vexo/internal/windows/shell.h"
 
 namespace vexo::windows::detail {
 
@@ -601,7 +604,7 @@ class Backend final : public platform::Backend {
 
   platform::AppController& App() override;
   base::Result<std::vector<platform::Application>> Applications() override {
-    return services_->Applications();
+    return installedApplications();
   }
   platform::Clipboard& Clipboard() override;  // clipboard.cpp
   platform::Dialogs& Dialogs() override { return *dialogs_; }
@@ -632,13 +635,13 @@ class Backend final : public platform::Backend {
   void RemoveAllNotifications() override {}
   void RemoveNotification(const std::string&) override {}
   base::Result<> ReplaceFile(const std::string& target, const std::string& replacement) override {
-    return services_->ReplaceFile(target, replacement);
+    return base::ReplaceFileAtomic(target, replacement);
   }
   base::Result<> Run() override;
   platform::Screen& Screen() override { return services_->Screen(); }
   platform::Secrets& Secrets() override { return services_->Secrets(); }
   void SetApplicationMenu(std::shared_ptr<const platform::Menu> menu) override;
-  platform::Shell& Shell() override { return services_->Shell(); }
+  platform::Shell& Shell() override { return windowsShell(); }
   void ShowNotification(const platform::Notification&, platform::ErrorCompletion done) override {
     if (done) done(platform::Unsupported());
   }
@@ -996,6 +999,7 @@ class Surface final : public platform::Surface,
                       public platform::PacedSurface,
                       public platform::RefreshSurface,
                       public platform::MaximizeButtonSurface,
+                      public AccessHost,
                       public std::enable_shared_from_this<Surface> {
   friend class CaptionBar;  // hands the snap window's mouse on
 
@@ -1025,7 +1029,7 @@ class Surface final : public platform::Surface,
   void SetTextInput(const platform::TextInputState& state) override;
   platform::SurfaceSize Size() override;
   void StartDataDrag(platform::DragRequest req) override;
-  void UpdateAccessibility(std::shared_ptr<const platform::AccessTree>) override {}
+  void UpdateAccessibility(std::shared_ptr<const platform::AccessTree> tree) override;
 
   void SetBackground(platform::Color c) override;
   void FirstFrame() override { drawn_ = true; }
@@ -1041,6 +1045,18 @@ class Surface final : public platform::Surface,
   void fillUncovered();
   Compositor* compositor() { return comp_.get(); }
   void freeCompositor();
+
+  // UI Automation (surface_access.cpp).
+  // Answers WM_GETOBJECT with the root provider.
+  std::pair<LRESULT, bool> getObject(WPARAM wp, LPARAM lp);
+  // The tree, made with its first node list on the first request.
+  AccessTree& accessRoot();
+  AccessTree* access() { return access_.get(); }
+  // On WM_DESTROY: the system lets go and every element is disconnected.
+  void destroyAccess();
+  HWND accessWindow() override { return hwnd; }
+  void accessAction(platform::SurfaceEvent ev) override { send(std::move(ev)); }
+  std::pair<POINT, double> accessOrigin() override;
 
   HWND hwnd = nullptr;
   class DropTarget* dropTarget = nullptr;  // droptarget.cpp
@@ -1095,6 +1111,7 @@ class Surface final : public platform::Surface,
   bool menuRan_ = false;
   std::optional<std::pair<int64_t, int64_t>> reconvert_;
   std::unique_ptr<Compositor> comp_;
+  std::unique_ptr<AccessTree> access_;
   bool gdiFailed_ = false;
   bool pixels_ = false;
   bool drawn_ = false;

@@ -124,10 +124,13 @@ std::pair<LRESULT, bool> Surface::message(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DESTROY:
       cancelDataDrag(*this);
       revokeFileDrops(*this);
+      destroyAccess();
       freeCompositor();
       SetBackground({});
       b_.surfaces.erase(hwnd);
       return {0, true};
+    case WM_GETOBJECT:
+      return getObject(wp, lp);
     case WM_SIZE: {
       platform::SurfaceEvent ev;
       ev.Kind = SurfaceEventKind::Expose;

@@ -1,0 +1,50 @@
+// What only the Windows watcher does: reads into a buffer of its own, which changes overflow, and a close that does not wait for reads the system never finishes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "vexo/base/file.h"
+#include "vexo/internal/watchdriver/watchdriver.h"
+
+namespace vexo::watchdriver {
+namespace {
+
+TEST(WindowsWatch, ABurstThatOverflowsTheBufferAsksForARescanAndTheWatchGoesOn) {
+  // Smaller than one record of the long names below, larger than one of a single letter.
+  SetReadBufferBytesForTests(64);
+  const std::string dir = base::MkdirTemp("", "overflow").value();
+  std::mutex mu;
+  std::condition_variable cv;
+  bool overflowed = false, after = false;
+  auto w = NewNative([&](const platform::FileWatchNotice& n) {
+    std::lock_guard lock(mu);
+    if (n.Err && base::Is(*n.Err, ErrOverflow())) {
+      EXPECT_EQ(n.Target, 0u);
+      overflowed = true;
+    }
+    if (n.Target == 1 && n.Name == "z") after = true;
+    cv.notify_all();
+  });
+  ASSERT_TRUE(w);
+  ASSERT_TRUE((*w)->Add({.ID = 1, .Path = dir, .Directory = true}));
+  SetReadBufferBytesForTests(0);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(base::CreateExclusive(base::JoinPath(dir, "file-with-a-longish-name-" + std::to_string(i)), "x"));
+  }
+  {
+    std::unique_lock lock(mu);
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return overflowed; }));
+  }
+  ASSERT_TRUE(base::CreateExclusive(base::JoinPath(dir, "z"), "x"));
+  {
+    std::unique_lock lock(mu);
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return after; }));
+  }
+  (*w)->Close();
+  (void)base::RemoveAll(dir);
+}
+
+}  // namespace
+}  // namespace vexo::watchdriver

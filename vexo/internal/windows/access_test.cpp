@@ -1,0 +1,409 @@
+// UI Automation providers on real windows under the system's own uiautomationcore, called
+// through their method tables by slot as a client's proxy would.
+#include "vexo/internal/windows/access.h"
+#include "vexo/internal/windows/fixture_test.h"
+
+#include <atomic>
+#include <thread>
+
+#include <fmt/format.h>
+
+namespace vexo::windows::detail {
+namespace {
+
+using platform::AccessNode;
+using platform::SurfaceEventKind;
+using uia::Slot;
+
+constexpr LPARAM kUiaRootObjectId = -25;
+constexpr int kButtonControlType = 50000;
+constexpr int kTextPattern = 10014;
+
+// Calls entry index of an interface's method table.
+template <typename R = HRESULT, typename... A>
+R call(void* iface, int index, A... args) {
+  auto table = *static_cast<void* const* const*>(iface);
+  return reinterpret_cast<R(STDMETHODCALLTYPE*)(void*, A...)>(table[index])(iface, args...);
+}
+ULONG release(void* iface) { return call<ULONG>(iface, 2); }
+
+// The interface of a slot, with a reference; null when the element does not answer it.
+void* query(void* iface, Slot slot) {
+  void* out = nullptr;
+  call(iface, 0, &slotIID(slot), &out);
+  return out;
+}
+
+std::string text(BSTR b) {
+  std::string s = fromUnits(b, SysStringLen(b));
+  SysFreeString(b);
+  return s;
+}
+
+AccessNode node(uint64_t id, int64_t parent, platform::AccessRole role, std::string label = {}) {
+  AccessNode n;
+  n.ID = id;
+  n.Parent = parent;
+  n.Role = role;
+  n.Label = std::move(label);
+  n.Bounds = {static_cast<double>(id) * 10, 5, 10, 10};
+  return n;
+}
+
+// A known view: a button, a check box, a slider, a field with a value, a list with a chosen
+// item, a disabled button and a password field.
+platform::AccessTree knownView() {
+  platform::AccessTree t;
+  t.Nodes.push_back(node(1, -1, 12, "Form"));
+  t.Nodes.push_back(node(2, 0, 2, "Save"));
+  t.Nodes.back().Actions = platform::AccessInvoke | platform::AccessFocus;
+  t.Nodes.push_back(node(3, 0, 4, "Wrap"));
+  t.Nodes.back().States = platform::AccessChecked;
+  t.Nodes.back().Actions = platform::AccessInvoke;
+  t.Nodes.push_back(node(4, 0, 7, "Size"));
+  t.Nodes.back().Min = 0, t.Nodes.back().Max = 10, t.Nodes.back().Now = 4;
+  t.Nodes.back().Actions = platform::AccessIncrement | platform::AccessDecrement;
+  t.Nodes.push_back(node(5, 0, 9, "Name"));
+  t.Nodes.back().Value = "Ada 😀 Lovelace";
+  t.Nodes.back().SelStart = t.Nodes.back().SelEnd = 3;
+  t.Nodes.back().Actions = platform::AccessSetValue;
+  t.Nodes.push_back(node(6, 0, 11, "Files"));
+  t.Nodes.back().States = platform::AccessSelectable;
+  t.Nodes.push_back(node(7, 5, 27, "a.txt"));
+  t.Nodes.back().States = platform::AccessSelectable | platform::AccessChecked;
+  t.Nodes.push_back(node(8, 0, 2, "Delete"));
+  t.Nodes.back().States = platform::AccessDisabled;
+  t.Nodes.back().Actions = platform::AccessInvoke;
+  t.Nodes.push_back(node(9, 0, 9, "Password"));
+  t.Nodes.back().States = platform::AccessPassword;
+  t.Nodes.back().Value = "secret";
+  t.Focus = 5;
+  return t;
+}
+
+class AccessTest : public WinTest {
+ protected:
+  void SetUp() override {
+    WinTest::SetUp();
+    opened = open();
+    ASSERT_TRUE(opened.window);
+    surface = &surfaceOf(*opened.window);
+    view = std::make_shared<platform::AccessTree>(knownView());
+    opened.handler->OnSurfaceEvent = [this](const platform::SurfaceEvent& ev) {
+      if (ev.Kind == SurfaceEventKind::AccessConnected) surface->UpdateAccessibility(view);
+      if (ev.Kind == SurfaceEventKind::AccessAction) actions.push_back(ev);
+      return true;
+    };
+  }
+  void TearDown() override {
+    AccessTree::clientsListening() = [] { return false; };
+    WinTest::TearDown();
+  }
+  void* element(uint64_t id, Slot slot = Slot::Simple) {
+    uia::Element* e = surface->accessRoot().Find(id);
+    return e == nullptr ? nullptr : e->Iface(slot);
+  }
+
+  Opened opened;
+  Surface* surface = nullptr;
+  std::shared_ptr<platform::AccessTree> view;
+  std::vector<platform::SurfaceEvent> actions;
+};
+
+TEST_F(AccessTest, TheSystemGetsTheRootAndTheFirstListQuietly) {
+  const LRESULT r = SendMessageW(surface->hwnd, WM_GETOBJECT, 0, kUiaRootObjectId);
+  EXPECT_NE(r, 0);
+  ASSERT_NE(surface->access(), nullptr);
+  EXPECT_EQ(surface->access()->Order().size(), knownView().Nodes.size());
+  // Another negative object is not ours.
+  surface->destroyAccess();
+  EXPECT_EQ(SendMessageW(surface->hwnd, WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CARET)), 0);
+  EXPECT_EQ(surface->access(), nullptr);
+}
+
+TEST_F(AccessTest, InterfacesPropertiesAndNavigation) {
+  void* root = surface->accessRoot().Root().Iface(Slot::Simple);
+  VARIANT v;
+  ASSERT_EQ(call(root, 5, uia::id::NameProperty, &v), S_OK);
+  EXPECT_EQ(v.vt, VT_EMPTY);
+  void* rootOfRoot = query(root, Slot::FragmentRoot);
+  EXPECT_NE(rootOfRoot, nullptr);
+  release(rootOfRoot);
+
+  void* save = element(2);
+  ASSERT_EQ(call(save, 5, uia::id::NameProperty, &v), S_OK);
+  ASSERT_EQ(v.vt, VT_BSTR);
+  EXPECT_EQ(text(v.bstrVal), "Save");
+  ASSERT_EQ(call(save, 5, uia::id::ControlTypeProperty, &v), S_OK);
+  EXPECT_EQ(v.vt, VT_I4);
+  EXPECT_EQ(v.lVal, kButtonControlType);
+  int options = 0;
+  EXPECT_EQ(call(save, 3, &options), S_OK);
+  EXPECT_EQ(options, 0x21);
+  EXPECT_EQ(query(save, Slot::FragmentRoot), nullptr);
+  EXPECT_EQ(query(save, Slot::HwndOverride), nullptr);
+  void* invoke = query(save, Slot::Invoke);
+  ASSERT_NE(invoke, nullptr);
+  release(invoke);
+  void* box = element(3);
+  EXPECT_EQ(query(box, Slot::Invoke), nullptr);
+  void* toggle = query(box, Slot::Toggle);
+  ASSERT_NE(toggle, nullptr);
+  int state = -1;
+  EXPECT_EQ(call(toggle, 4, &state), S_OK);
+  EXPECT_EQ(state, 1);
+  release(toggle);
+  void* pattern = reinterpret_cast<void*>(1);
+  ASSERT_EQ(call(save, 4, kTextPattern, &pattern), S_OK);
+  EXPECT_EQ(pattern, nullptr);
+
+  void* frag = element(3, Slot::Fragment);
+  void* to = nullptr;
+  ASSERT_EQ(call(frag, 3, 2 /* previous sibling */, &to), S_OK);
+  EXPECT_EQ(to, element(2, Slot::Fragment));
+  release(to);
+  ASSERT_EQ(call(frag, 3, 0 /* parent */, &to), S_OK);
+  EXPECT_EQ(to, element(1, Slot::Fragment));
+  void* up = nullptr;
+  ASSERT_EQ(call(to, 3, 0, &up), S_OK);
+  EXPECT_EQ(up, surface->accessRoot().Root().Iface(Slot::Fragment));
+  release(up);
+  release(to);
+  SAFEARRAY* rid = nullptr;
+  ASSERT_EQ(call(frag, 4, &rid), S_OK);
+  ASSERT_NE(rid, nullptr);
+  LONG i = 1, value = 0;
+  SafeArrayGetElement(rid, &i, &value);
+  EXPECT_EQ(value, 3);
+  SafeArrayDestroy(rid);
+
+  // The focus, and the element under a point: later nodes win.
+  void* fromPoint = nullptr;
+  auto [origin, scale] = surface->accessOrigin();
+  auto* rootFrag = surface->accessRoot().Root().Iface(Slot::FragmentRoot);
+  ASSERT_EQ(call(rootFrag, 3, origin.x + 31 * scale, origin.y + 6 * scale, &fromPoint), S_OK);
+  EXPECT_EQ(fromPoint, element(3, Slot::Fragment));
+  release(fromPoint);
+  void* focus = nullptr;
+  ASSERT_EQ(call(rootFrag, 4, &focus), S_OK);
+  EXPECT_EQ(focus, element(5, Slot::Fragment));
+  release(focus);
+
+  // A password field offers a value but no text.
+  EXPECT_EQ(query(element(9), Slot::Text), nullptr);
+  VARIANT password;
+  ASSERT_EQ(call(element(9), 5, uia::id::IsPasswordProperty, &password), S_OK);
+  EXPECT_EQ(password.boolVal, VARIANT_TRUE);
+}
+
+TEST_F(AccessTest, ActionsReachTheEngine) {
+  void* invoke = query(element(2), Slot::Invoke);
+  ASSERT_EQ(call(invoke, 3), S_OK);
+  release(invoke);
+  void* disabled = query(element(8), Slot::Invoke);
+  EXPECT_EQ(call(disabled, 3), kElementNotEnabled);
+  release(disabled);
+  void* range = query(element(4), Slot::RangeValue);
+  EXPECT_EQ(call(range, 3, 9.5), S_OK);
+  EXPECT_EQ(call(range, 3, 4.0), S_OK);  // already there: nothing
+  double now = 0;
+  EXPECT_EQ(call(range, 4, &now), S_OK);
+  EXPECT_EQ(now, 4);
+  release(range);
+  void* value = query(element(5), Slot::Value);
+  EXPECT_EQ(call(value, 3, L"Grace"), S_OK);
+  release(value);
+  void* item = query(element(7), Slot::SelectionItem);
+  EXPECT_EQ(call(item, 3), S_OK);  // already chosen: nothing
+  EXPECT_EQ(call(item, 5), kInvalidOperation);
+  release(item);
+  ASSERT_EQ(actions.size(), 3u);
+  EXPECT_EQ(actions[0].ID, 2u);
+  EXPECT_EQ(actions[0].Action, platform::AccessActionKind::Invoke);
+  EXPECT_EQ(actions[1].Action, platform::AccessActionKind::Increment);
+  EXPECT_EQ(actions[2].Action, platform::AccessActionKind::SetValue);
+  EXPECT_EQ(actions[2].Text, "Grace");
+}
+
+TEST_F(AccessTest, TextPatternAndRanges) {
+  void* textProvider = query(element(5), Slot::Text);
+  ASSERT_NE(textProvider, nullptr);
+  void* doc = nullptr;
+  ASSERT_EQ(call(textProvider, 7, &doc), S_OK);
+  BSTR got = nullptr;
+  ASSERT_EQ(call(doc, 12, -1, &got), S_OK);
+  EXPECT_EQ(text(got), "Ada 😀 Lovelace");
+  ASSERT_EQ(call(doc, 12, 5, &got), S_OK);  // cuts the pair in half
+  EXPECT_EQ(text(got), "Ada \uFFFD");
+  void* found = nullptr;
+  BSTR needle = SysAllocString(L"LOVE");
+  ASSERT_EQ(call(doc, 8, needle, FALSE, TRUE, &found), S_OK);
+  SysFreeString(needle);
+  ASSERT_NE(found, nullptr);
+  int cmp = 0;
+  EXPECT_EQ(call(found, 5, 0, doc, 0, &cmp), S_OK);
+  EXPECT_GT(cmp, 0);
+  int foreign[4] = {};
+  EXPECT_EQ(call(found, 5, 0, static_cast<void*>(foreign), 0, &cmp), E_INVALIDARG);
+  int moved = 0;
+  ASSERT_EQ(call(found, 13, 2 /* word */, -1, &moved), S_OK);
+  EXPECT_EQ(moved, -1);
+  ASSERT_EQ(call(found, 12, -1, &got), S_OK);
+  EXPECT_EQ(text(got), "😀 ");
+  SAFEARRAY* selection = nullptr;
+  ASSERT_EQ(call(textProvider, 3, &selection), S_OK);
+  IUnknown* caret = nullptr;
+  LONG at = 0;
+  SafeArrayGetElement(selection, &at, &caret);
+  ASSERT_EQ(call(caret, 12, -1, &got), S_OK);
+  EXPECT_EQ(text(got), "");
+  caret->Release();
+  SafeArrayDestroy(selection);
+  ASSERT_EQ(call(found, 16), S_OK);  // Select sends the range
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0].Action, platform::AccessActionKind::SetSelection);
+  EXPECT_EQ(actions[0].From, 4);
+  EXPECT_EQ(actions[0].To, 6);
+  release(found);
+  release(doc);
+  release(textProvider);
+}
+
+// A client holding elements and ranges across updates and the window's end gets "not
+// available" from them, never freed memory, and every count reaches zero when it lets go.
+TEST_F(AccessTest, ClientReferencesOutliveNodesAndTheWindow) {
+  const int64_t before = uia::registry::Count();
+  surface->accessRoot();
+  void* textProvider = query(element(5), Slot::Text);
+  void* doc = nullptr;
+  ASSERT_EQ(call(textProvider, 7, &doc), S_OK);
+  void* name = element(2);
+  call<ULONG>(name, 1);
+  view = std::make_shared<platform::AccessTree>();
+  surface->UpdateAccessibility(view);
+  VARIANT v;
+  EXPECT_EQ(call(name, 5, uia::id::NameProperty, &v), kElementNotAvailable);
+  BSTR got = nullptr;
+  EXPECT_EQ(call(doc, 12, -1, &got), kElementNotAvailable);
+  EXPECT_EQ(got, nullptr);
+  opened.window->Close();
+  ASSERT_TRUE(pump([&] { return surface == nullptr || !IsWindow(opened.window->hwnd); }));
+  release(doc);
+  release(textProvider);
+  release(name);
+  EXPECT_EQ(uia::registry::Count(), before);
+}
+
+// With a client listening, changes reach the system's event functions.
+TEST_F(AccessTest, EventsGoToTheSystem) {
+  static std::vector<int> raised;
+  raised.clear();
+  UiaFunctions saved = uiaFunctions();
+  uiaFunctions().RaiseAutomationEvent = [](void*, int id) -> HRESULT {
+    raised.push_back(id);
+    return S_OK;
+  };
+  uiaFunctions().RaiseAutomationPropertyChangedEvent = [](void*, int id, VARIANT, VARIANT) -> HRESULT {
+    raised.push_back(id);
+    return S_OK;
+  };
+  uiaFunctions().RaiseStructureChangedEvent = [](void*, int kind, int*, int) -> HRESULT {
+    raised.push_back(kind);
+    return E_NOTIMPL;  // as Wine's stub answers
+  };
+  AccessTree::clientsListening() = [] { return true; };
+  surface->accessRoot();
+  EXPECT_TRUE(raised.empty());  // the first list is quiet
+  platform::AccessTree next = knownView();
+  next.Nodes[1].Label = "Save all";
+  next.Nodes.push_back(node(10, 0, 2, "New"));
+  next.Focus = 2;
+  surface->UpdateAccessibility(std::make_shared<platform::AccessTree>(next));
+  uiaFunctions() = saved;
+  EXPECT_EQ(raised, (std::vector<int>{0 /* child added */, uia::id::NameProperty,
+                                      uia::id::FocusChangedEvent}));
+}
+
+}  // namespace
+}  // namespace vexo::windows::detail
+
+namespace vexo::windows::detail {
+namespace {
+
+struct uiaCondition {
+  int ConditionType;  // 0: true
+};
+struct uiaCacheRequest {
+  uiaCondition* ViewCondition;
+  int Scope;  // 1 the element, 7 its subtree
+  int* Properties;
+  int PropertyCount;
+  int* Patterns;
+  int PatternCount;
+  int Mode;  // 1: full
+};
+
+// What a client of the system's UI Automation reads, on a thread of its own: the UI thread
+// keeps answering messages meanwhile, as it would for a screen reader in another process.
+// Wine 8 answers a node for the window and the cache of that element; a cache of its children
+// or subtree is not implemented there (E_NOTIMPL), and UiaNavigate never returns, so the
+// subtree is compared only where the system gives it.
+TEST_F(AccessTest, AClientOfTheSystemReadsTheTree) {
+  surface->accessRoot();
+  HWND hwnd = surface->hwnd;
+  std::atomic<bool> done = false;
+  HRESULT fromHandle = E_FAIL, element = E_FAIL, subtree = E_FAIL;
+  std::vector<std::string> names;
+  std::thread client([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const wchar_t* dll = L"uiautomationcore.dll";
+    auto nodeFromHandle = bind<HRESULT(WINAPI*)(HWND, void**)>(dll, "UiaNodeFromHandle");
+    auto updatedCache = bind<HRESULT(WINAPI*)(void*, uiaCacheRequest*, int, void*, SAFEARRAY**, BSTR*)>(
+        dll, "UiaGetUpdatedCache");
+    auto nodeRelease = bind<BOOL(WINAPI*)(void*)>(dll, "UiaNodeRelease");
+    void* node = nullptr;
+    if (nodeFromHandle != nullptr && updatedCache != nullptr) fromHandle = nodeFromHandle(hwnd, &node);
+    if (!failed(fromHandle)) {
+      uiaCondition all{0};
+      int properties[] = {uia::id::NameProperty};
+      for (int scope : {1, 7}) {
+        uiaCacheRequest request{&all, scope, properties, 1, nullptr, 0, 1};
+        SAFEARRAY* data = nullptr;
+        BSTR shape = nullptr;
+        HRESULT hr = updatedCache(node, &request, 0, nullptr, &data, &shape);
+        (scope == 1 ? element : subtree) = hr;
+        if (!failed(hr) && data != nullptr && scope == 7) {
+          LONG first = 0, last = -1;
+          SafeArrayGetLBound(data, 1, &first);
+          SafeArrayGetUBound(data, 1, &last);
+          for (LONG i = first; i <= last; ++i) {
+            LONG at[2] = {i, 1};
+            VARIANT v;
+            VariantInit(&v);
+            SafeArrayGetElement(data, at, &v);
+            if (v.vt == VT_BSTR) names.push_back(fromUnits(v.bstrVal, SysStringLen(v.bstrVal)));
+            VariantClear(&v);
+          }
+        }
+        if (data != nullptr) SafeArrayDestroy(data);
+        SysFreeString(shape);
+      }
+      if (nodeRelease != nullptr) nodeRelease(node);
+    }
+    CoUninitialize();
+    done = true;
+  });
+  const bool finished = pump([&] { return done.load(); });
+  client.join();
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(fromHandle, S_OK);
+  EXPECT_EQ(element, S_OK);
+  if (subtree == static_cast<HRESULT>(0x80004001)) return;  // not implemented by the system
+  ASSERT_EQ(subtree, S_OK);
+  for (const AccessNode& n : knownView().Nodes) {
+    EXPECT_NE(std::find(names.begin(), names.end(), n.Label), names.end()) << n.Label;
+  }
+}
+
+}  // namespace
+}  // namespace vexo::windows::detail
