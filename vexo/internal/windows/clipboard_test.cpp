@@ -221,7 +221,9 @@ TEST_F(ClipboardTest, CopyThereReadHere) {
   std::vector<std::string> paths = {"C:\\x.txt", "D:\\y z.png"};
   ASSERT_EQ(helper({"put", "13", hexOf(utf16Bytes("th\xC3\xA9re")), "HTML Format",
                     hexOf(htmlData("<i>y</i>")), "8", hexOf(imageToDIB(img)), "15",
-                    hexOf(dropFiles(paths)), "application/x-vexo-test", hexOf("raw")}),
+                    hexOf(dropFiles(paths)), "application/x-vexo-test", hexOf("raw"),
+                    "text/x-cut", hexOf("abcdef"), "Vexo.Transfer.Length:text/x-cut",
+                    hexOf(std::string("\3\0\0\0\0\0\0\0", 8))}),
             0);
   EXPECT_EQ(clip().ReadText(), "th\xC3\xA9re");
   EXPECT_EQ(clip().ReadHTML(), "<i>y</i>");
@@ -238,6 +240,9 @@ TEST_F(ClipboardTest, CopyThereReadHere) {
   EXPECT_EQ(data->Items().size(), 1u);
   EXPECT_EQ(data->Read(transfer::Format::URIList).value(), "file:///C:/x.txt\r\nfile:///D:/y%20z.png");
   EXPECT_EQ(data->Read(transfer::Format("application/x-vexo-test")).value(), "raw");
+  // A global block can be longer than what was written: the companion says how long.
+  EXPECT_EQ(clip().ReadData({transfer::Format("text/x-cut")}).value().Read(transfer::Format("text/x-cut")).value(),
+            "abc");
   auto missing = clip().ReadData({transfer::Format("application/x-absent")});
   ASSERT_FALSE(missing);
   EXPECT_TRUE(base::Is(missing.error(), transfer::ErrUnavailable()));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "vexo/internal/platform/backend.h"
 #include "vexo/internal/platform/services.h"
 
 namespace vexo::windows::detail {
