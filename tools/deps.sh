@@ -10,7 +10,7 @@ packages=(
   clang-19 libclang-rt-19-dev
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   libz-mingw-w64-dev libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev
-  wine wine64 xvfb xdotool x11-apps imagemagick
+  wine wine64 xvfb xdotool x11-apps imagemagick xclip
   libfreetype-dev fonts-dejavu-core adwaita-icon-theme librsvg2-bin librsvg2-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libwebp-dev
   libcairo2-dev libimgui-dev inotify-tools liburiparser-dev gettext libboost-dev libre2-dev

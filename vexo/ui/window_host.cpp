@@ -728,7 +728,7 @@ bool windowHost::vibrancy() {
 }
 
 void windowHost::writeClipboard(const std::string& text) {
-  if (auto c = conn_.lock(); c && c->Clipboard) c->Clipboard->WriteText(text);
+  if (auto c = conn_.lock(); c && c->Clipboard) (void)c->Clipboard->WriteText(text);
 }
 
 void windowHost::writeClipboardData(const transfer::Data& data) {

@@ -32,7 +32,10 @@ std::vector<std::string> Clipboard::AvailableFormats() {
   return out;
 }
 
-void Clipboard::Clear() { replace({}, nullptr); }
+base::Result<> Clipboard::Clear() {
+  replace({}, nullptr);
+  return {};
+}
 
 void Clipboard::Close() { replace({}, nullptr); }
 
@@ -76,9 +79,10 @@ base::Result<> Clipboard::WriteData(const transfer::Data& data, std::function<vo
   return {};
 }
 
-void Clipboard::WriteHTML(const std::string& html) {
+base::Result<> Clipboard::WriteHTML(const std::string& html) {
   replace(transfer::New({transfer::NewItem({transfer::Bytes(transfer::Format("text/html"), html)})}),
           nullptr);
+  return {};
 }
 
 base::Result<> Clipboard::WriteImage(const std::string& png) {
@@ -88,7 +92,10 @@ base::Result<> Clipboard::WriteImage(const std::string& png) {
   return {};
 }
 
-void Clipboard::WriteText(const std::string& text) { replace(transfer::TextData(text), nullptr); }
+base::Result<> Clipboard::WriteText(const std::string& text) {
+  replace(transfer::TextData(text), nullptr);
+  return {};
+}
 
 void Clipboard::SetExternal(const transfer::Data& data) { replace(data, nullptr); }
 

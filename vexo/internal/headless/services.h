@@ -30,7 +30,7 @@ const base::Error& ErrSecretNotFound();
 class Clipboard final : public platform::Clipboard {
  public:
   std::vector<std::string> AvailableFormats() override;
-  void Clear() override;
+  base::Result<> Clear() override;
   void Close() override;
   base::Result<> Flush() override;
   std::vector<transfer::Format> Formats() override;
@@ -39,9 +39,9 @@ class Clipboard final : public platform::Clipboard {
   std::string ReadImage() override;
   std::string ReadText() override;
   base::Result<> WriteData(const transfer::Data& data, std::function<void()> released) override;
-  void WriteHTML(const std::string& html) override;
+  base::Result<> WriteHTML(const std::string& html) override;
   base::Result<> WriteImage(const std::string& png) override;
-  void WriteText(const std::string& text) override;
+  base::Result<> WriteText(const std::string& text) override;
 
   // Another program puts data on the clipboard.
   void SetExternal(const transfer::Data& data);

@@ -22,7 +22,7 @@ TEST(ClipboardTest, WritesReadsAndReleases) {
   auto read = c.ReadData({transfer::Format("text/html")});
   ASSERT_TRUE(read);
   EXPECT_EQ(read->Formats(), (std::vector<transfer::Format>{transfer::Format("text/html")}));
-  c.WriteText("next");  // the clipboard lets go of the first data
+  ASSERT_TRUE(c.WriteText("next"));  // the clipboard lets go of the first data
   EXPECT_EQ(released, 1);
   EXPECT_EQ(c.ReadText(), "next");
   EXPECT_FALSE(c.WriteImage(""));

@@ -210,7 +210,7 @@ class Clipboard {
  public:
   virtual ~Clipboard() = default;
   virtual std::vector<std::string> AvailableFormats() = 0;
-  virtual void Clear() = 0;
+  virtual base::Result<> Clear() = 0;
   // The program is ending: gives up the data it still provides.
   virtual void Close() = 0;
   // Renders what is still provided on demand so that it outlives the program.
@@ -222,9 +222,9 @@ class Clipboard {
   virtual std::string ReadText() = 0;
   // released (may be empty) runs once when the clipboard lets go of the data.
   virtual base::Result<> WriteData(const transfer::Data& data, std::function<void()> released) = 0;
-  virtual void WriteHTML(const std::string& html) = 0;
+  virtual base::Result<> WriteHTML(const std::string& html) = 0;
   virtual base::Result<> WriteImage(const std::string& png) = 0;
-  virtual void WriteText(const std::string& text) = 0;
+  virtual base::Result<> WriteText(const std::string& text) = 0;
 };
 
 class Dialogs {

@@ -4,6 +4,7 @@
 #include "vexo/base/log.h"
 #include "vexo/internal/watchdriver/watchdriver.h"
 #include "vexo/internal/windows/internal.h"
+#include "vexo/internal/windows/ole.h"
 
 namespace vexo::windows {
 
@@ -124,8 +125,7 @@ base::Result<> Backend::Init(std::shared_ptr<platform::AppHandler> handler,
   TRY(registerClasses());
   taskbarButtonCreated = RegisterWindowMessageW(L"TaskbarButtonCreated");
   taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
-  htmlFormat = RegisterClipboardFormatW(L"HTML Format");
-  pngFormat = RegisterClipboardFormatW(L"PNG");
+  (void)systemFormatNames();
   // A top-level window that is never shown, not a message-only one: broadcasts reach it.
   HWND app = CreateWindowExW(0, appClass, L"", 0, 0, 0, 0, 0, nullptr, nullptr, instance(), nullptr);
   if (!app) return base::Fail(base::NewError("vexo: cannot create the application window"));

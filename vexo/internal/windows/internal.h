@@ -747,7 +747,7 @@ class Backend final : public platform::Backend {
   base::Result<std::vector<platform::Application>> Applications() override {
     return installedApplications();
   }
-  platform::Clipboard& Clipboard() override { return services_->Clipboard(); }
+  platform::Clipboard& Clipboard() override;  // clipboard.cpp
   platform::Dialogs& Dialogs() override { return *dialogs_; }
   base::Result<> Init(std::shared_ptr<platform::AppHandler> handler,
                       const platform::AppOptions& options) override;
@@ -809,9 +809,6 @@ class Backend final : public platform::Backend {
   // A frame went through: the next loss is again retried at once.
   void composed() { compFails_ = 0; }
   base::Clock::Time compRetry() const { return compRetry_; }
-
-  // The clipboard formats the back end registers, 0 when registration failed.
-  UINT htmlFormat = 0, pngFormat = 0;
 
   // Menus (menu.cpp).
   // Runs a menu command for the window, or for the foreground window of ours when none.
@@ -900,6 +897,7 @@ class Backend final : public platform::Backend {
 
  private:
   std::shared_ptr<headless::Backend> services_;  // services not built on Win32 yet
+  std::unique_ptr<platform::Clipboard> clipboard_;
   std::unique_ptr<AppController> app_;
   std::unique_ptr<ThemeService> theme_;
   std::unique_ptr<DialogService> dialogs_;
@@ -1171,7 +1169,7 @@ class Surface final : public platform::Surface,
   // The window closed: nothing reaches it any more.
   void detach() { w_ = nullptr; }
 
-  void CancelDataDrag() override {}
+  void CancelDataDrag() override;  // dragsource.cpp
   platform::SurfaceNative Native() override;
   base::Result<std::shared_ptr<platform::WebView>> NewWebView(
       const platform::WindowOptions*, std::shared_ptr<platform::WindowHandler>) override {
@@ -1217,6 +1215,8 @@ class Surface final : public platform::Surface,
   std::pair<POINT, double> accessOrigin() override;
 
   HWND hwnd = nullptr;
+  class DropTarget* dropTarget = nullptr;  // droptarget.cpp
+  class DropSource* dragSource = nullptr;  // dragsource.cpp; while a drag runs
   bool cloaked() const { return cloaked_; }
   bool pixels() const { return pixels_; }
   HBRUSH bgBrush() const { return bgBrush_; }

@@ -204,7 +204,7 @@ TEST_F(MenuIconTest, AWebPageRunsEditRolesAsItsOwnCommands) {
   auto& h = opened.handler;
   auto page = std::make_shared<recordingPage>();
   w->page = page;
-  backend->Clipboard().WriteText("pasted \"text\"");
+  ASSERT_TRUE(backend->Clipboard().WriteText("pasted \"text\""));
 
   platform::Menu m;
   std::vector<std::string> roles = {"bold", "strikethrough", "alignCenter", "selectAll",

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "vexo/internal/windows/internal.h"
+#include "vexo/internal/windows/ole.h"
 
 namespace vexo::windows::detail {
 
@@ -22,6 +23,7 @@ bool Surface::create() {
                          0, w_->hwnd, nullptr, instance(), nullptr);
   if (!hwnd) return false;
   b_.surfaces[hwnd] = this;
+  acceptFileDrops(*this);
   cloak();
   // No input context until the UI has a text input that takes input-method text.
   if (hooks().Imm.AssociateContextEx) hooks().Imm.AssociateContextEx(hwnd, nullptr, 0);
@@ -120,6 +122,8 @@ void Surface::keyUpDown(platform::Key key) {
 std::pair<LRESULT, bool> Surface::message(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_DESTROY:
+      cancelDataDrag(*this);
+      revokeFileDrops(*this);
       destroyAccess();
       freeCompositor();
       SetBackground({});
@@ -350,10 +354,6 @@ void Surface::AwaitRefresh() {
   using fn = HRESULT(WINAPI*)();
   static auto flush = bind<fn>(L"dwmapi.dll", "DwmFlush");
   if (flush) flush();
-}
-
-void Surface::StartDataDrag(platform::DragRequest req) {
-  if (req.Done) req.Done(transfer::Result{});
 }
 
 // ----- Cursor -----
