@@ -102,12 +102,13 @@ void App::measure(vexo::ui::Context& c) {
 
 void App::measureBlock(vexo::ui::Context& c, doc::Node& n, const vexo::ui::Handle& h,
                        double zoom) {
-  // Pictures, PDFs, diagrams, mind maps and notebooks are sized by their own subsystems.
+  // Diagrams, mind maps and notebooks are sized by their own subsystems.
   const doc::Kind& k = n.Kind;
-  if (k == doc::Kind::PDF || k == doc::Kind::Picture || k == doc::Kind::Diagram ||
-      k == doc::Kind::MindMap || k == doc::Kind::Notebook) {
+  if (k == doc::Kind::PDF || k == doc::Kind::Picture) {
+    n.Height = pictureHeight(n);
     return;
   }
+  if (k == doc::Kind::Diagram || k == doc::Kind::MindMap || k == doc::Kind::Notebook) return;
   auto st = cardStates.find(n.ID);
   if (n.IsFixedCard() && cards::storedHeight(n) > 0) {
     cards::cardState* s = st == cardStates.end() ? nullptr : &st->second;

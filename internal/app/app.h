@@ -718,10 +718,24 @@ class App {
   bool pasteBlocks(std::string_view bytes);
   bool clipboardCommand(const std::string& name);
   void pasteMenu(vexo::ui::Context& c, vexo::ui::Menu& m);
-  // A picture card of the bytes with its top-left corner at a canvas point; nothing when they
-  // are not a picture.
-  void addPicture(const std::string& name, const std::string& mime, std::string_view bytes,
-                  editor::Vec at);
+
+  // Picture cards and picture and PDF import (pictures.cpp).
+  // A picture card of the bytes with its top-left corner at a canvas point; the empty ID when
+  // they are not a picture or the PDF reading view is shown.
+  doc::ID AddPicture(const std::string& name, const std::string& mime, std::string_view bytes,
+                     double x, double y);
+  doc::ID addPDF(const std::string& name, std::string_view bytes, double x, double y);
+  // Files dropped on the window at a screen point.
+  void DropFiles(const std::vector<std::string>& paths, double x, double y);
+  // Picture and PDF files as cards from a canvas point on, 24 units apart; read on a task.
+  void insertFiles(const std::vector<std::string>& paths, double x, double y);
+  // The picture assets of files, read on a task; done runs on the UI thread, with at least one.
+  void readPictures(const std::vector<std::string>& paths,
+                    std::function<void(std::vector<doc::Asset>)> done);
+  void appendMarkdownPictures(const doc::ID& id, const std::vector<doc::Asset>& assets);
+  double pictureHeight(const doc::Node& n) const;
+  std::shared_ptr<const vexo::ui::Bitmap> bitmap(const doc::ID& asset);
+  vexo::ui::Handle pictureCaptionInput;
 
   std::atomic<bool> closed{false};
   std::unique_ptr<editor::Editor> ed;

@@ -103,6 +103,7 @@ void App::paintMarquee(Painter& p, Rect) {
 void App::blocks(vexo::ui::Context& c) {
   if (pdfCanvasActive()) return;
   doc::Camera cam = ed->Cam();
+  pictures.nextFrame();
   mdPreview.begin(vexo::base::Clock::Time(
                       std::chrono::duration_cast<vexo::base::Clock::Duration>(c.Now())),
                   cam.X, cam.Y, cam.Z);
@@ -117,6 +118,12 @@ void App::blocks(vexo::ui::Context& c) {
                     .sources = sources,
                     .codes = codes,
                     .pictures = pictures,
+                    .captionInput = &pictureCaptionInput,
+                    .endCaption =
+                        [this](vexo::ui::Context& c) {
+                          stopEditing();
+                          handle.Focus(c);
+                        },
                     .editKey = editKey,
                     .refocus = &textRefocus,
                     .still = Still || Preview,

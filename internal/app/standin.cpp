@@ -69,8 +69,7 @@ bool App::highlightSelection() { return false; }
 bool App::mdOpen() const { return !md.id.empty(); }
 bool App::notebookOpen() const { return !nb.open.empty(); }
 void App::addNotebook(double, double) {}
-// Pictures and PDFs chosen in a file dialog come with the pictures' and the PDF issues.
-void App::InsertPictureFromDialog() {}
+// PDFs chosen in a file dialog come with the PDF issues.
 void App::InsertPDFFromDialog() {}
 void App::openNotebook(const doc::ID&) {}
 void App::setNotebookTool(int) {}

@@ -16,7 +16,7 @@
 
 #include "internal/cards/cards.h"
 #include "internal/cards/codecard.h"
-#include "internal/cards/gif.h"
+#include "internal/cards/pictures.h"
 #include "internal/cards/label.h"
 #include "internal/cards/mdpreview.h"
 #include "internal/cards/skeleton.h"
@@ -55,6 +55,9 @@ struct BlockView {
   std::unordered_map<doc::ID, sourceState>& sources;
   std::unordered_map<doc::ID, codeState>& codes;
   pictureCache& pictures;
+  // The caption field of the picture card being edited, and what Enter in it does.
+  vexo::ui::Handle* captionInput = nullptr;
+  std::function<void(vexo::ui::Context&)> endCaption;
   // Grows with every start of in-place editing.
   int64_t editKey = 0;
   // Set to give the focus back to a label's editor; cleared once given.

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "internal/cards/gif.h"
+#include "internal/cards/pictures.h"
 #include "internal/doc/canvas.h"
 #include "vexo/base/error.h"
 #include "vexo/ui/bitmap.h"
@@ -22,7 +22,8 @@ namespace plenith::cards {
 inline const vexo::base::Error& ErrNoSuchPicture =
     vexo::base::NewSentinel("no such picture in the canvas");
 
-// A new picture asset of the bytes, or none when their header is not a picture's.
+// A new picture asset of the bytes, or none when their header is not a picture's or states
+// more pixels than a picture may have. Its size is the picture's turned upright.
 std::optional<doc::Asset> newPictureAsset(std::string_view name, std::string_view mime,
                                           std::string_view bytes);
 // The image reference of an asset: its name without extension as alt text.
