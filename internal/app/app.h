@@ -864,7 +864,20 @@ class App {
   void moveTopic(int64_t delta);
   void toggleFold();
   void setTopicIcon(const std::string& icon);
-  void pasteTopicImage();
+  // Pictures on topics (maptopicpictures.cpp). pickTopicImage is the topic bar's "add" and
+  // "replace" picture action; setTopicImage with the empty ID its "remove".
+  bool pasteTopicImage();
+  void setTopicImage(const std::string& asset);
+  bool AddTopicImage(const std::string& name, const std::string& mime, std::string_view bytes);
+  void pickTopicImage();
+  void putTopicImage(const doc::ID& mapID, const mindmap::Path& path,
+                     const std::shared_ptr<const doc::Asset>& asset, const doc::ID& card);
+  bool applyTopicImage(doc::Node& map, const mindmap::Path& path, const std::string& image,
+                       const std::shared_ptr<const doc::Asset>& add, const doc::ID& removeCard);
+  void topicDrop(vexo::ui::Context& c, vexo::ui::Element el, const doc::ID& mapID, double z,
+                 const mindmap::Placed& p, const mindmap::Path& path);
+  const doc::Node* movedPicture() const;
+  std::optional<std::pair<doc::ID, mindmap::Path>> imageTopicAt(double x, double y);
   std::optional<std::pair<mindmap::Path, mindmap::Path>> spanRange() const;
   bool inSpan(const mindmap::Path& p) const;
   bool extendSpan(const mindmap::Path& p);

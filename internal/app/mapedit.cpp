@@ -253,7 +253,7 @@ bool App::mapKeys(Context& c) {
   } else if (key(none, Key::Space)) {
     toggleFold();
   } else if (key(kPrimary, KeyLetter('V'))) {
-    pasteTopicImage();
+    (void)pasteTopicImage();
   } else if (key(kPrimary, vexo::platform::KeyDigit(1))) {
     setTopicIcon("priority-1");
   } else if (key(kPrimary, vexo::platform::KeyDigit(2))) {
@@ -320,9 +320,6 @@ void App::setTopicIcon(const std::string& icon) {
     return {sel, true};
   });
 }
-
-// Pictures on topics come with picture topics; until then Ctrl+V on a topic does nothing.
-void App::pasteTopicImage() {}
 
 // ---- runs of siblings ----
 

@@ -89,6 +89,7 @@ struct mapState {
   vexo::ui::Handle bar;
   bool barOn = false;
   std::optional<mindmap::Path> span;  // the anchor of a selected run of siblings
+  mapHover imageOver;  // the topic a moved picture card would go to; empty when none
 };
 
 // The size of text shaped in the interface's font at a size and weight, wrapped at a width (0:

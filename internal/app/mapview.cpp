@@ -435,6 +435,7 @@ void App::mindMap(Context& c, const doc::Node& n) {
         topicContent(c, t, st.Weight, st.Size, st.PadX, st.PadY, z, 1, theme.Text);
       }
     });
+    topicDrop(c, e, n.ID, z, p, path);
     if (!editorContent && p.Hidden > 0) foldBadge(c, n.ID, int64_t(i), z, p, color);
   }
 

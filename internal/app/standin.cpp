@@ -84,8 +84,6 @@ bool App::topicPreviewOpen() const { return false; }
 bool App::topicResizing() const { return false; }
 void App::resizeTopicImage(double, double) {}
 void App::saveTopicHandwriting() {}
-void App::imageOverTopic(double, double) {}
-void App::dropOnTopic() {}
 void App::endTopicResize() {}
 
 

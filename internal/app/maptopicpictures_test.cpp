@@ -1,0 +1,99 @@
+// Pictures on topics: pasted, replaced and removed on the selected topic, and a picture card
+// dropped on a topic, each one undo step that drops assets nothing shows any more.
+#include <gtest/gtest.h>
+
+#include "internal/app/pictures_fixture_test.h"
+#include "internal/app/view_fixture_test.h"
+#include "vexo/base/base64.h"
+#include "vexo/transfer/data.h"
+
+namespace plenith::app {
+namespace {
+
+using testing::canvasOf;
+using testing::card;
+using testing::view;
+
+void clipPNG(view& v, const std::string& bytes) {
+  v.app->services.WriteClipboardData(vexo::transfer::New({vexo::transfer::NewItem(
+      {vexo::transfer::Bytes(vexo::transfer::Format("image/png"), bytes)})}));
+}
+
+TEST(TopicPicturesTest, PasteReplaceAndRemove) {
+  auto m = card(doc::Kind::MindMap, 300, 300, 0, 0, "- r\n  - a\n  - b");
+  view v(canvasOf({m}));
+  v.app->openMap(m->ID);
+  v.app->maps.sel = {1};
+  v.t->Frame();
+  // Nothing on the clipboard that is a PNG: nothing changes.
+  v.app->services.WriteClipboard("text");
+  EXPECT_FALSE(v.app->pasteTopicImage());
+  EXPECT_EQ(m->Text, "- r\n  - a\n  - b");
+
+  clipPNG(v, testing::pngBytes(20, 10));
+  v.key(vexo::platform::KeyLetter('V'), kPrimary);
+  v.t->Frame();
+  auto root = mindmap::Parse(m->Text);
+  std::string first = root->At({1})->Image;
+  ASSERT_FALSE(first.empty());
+  ASSERT_TRUE(v.ed().Doc->Asset(doc::ID(first)));
+  EXPECT_EQ(v.ed().Doc->Asset(doc::ID(first))->Name, "clipboard.png");
+
+  // A chosen width does not carry over to a new picture; the old asset goes.
+  mindmap::Topic* b = root->At({1});
+  b->ImageWidth = 300;
+  m->Text = root->Markdown();
+  EXPECT_TRUE(v.app->AddTopicImage("two.png", "image/png", testing::pngBytes(8, 8)));
+  root = mindmap::Parse(m->Text);
+  std::string second = root->At({1})->Image;
+  EXPECT_NE(second, first);
+  EXPECT_EQ(root->At({1})->ImageWidth, 0);
+  EXPECT_FALSE(v.ed().Doc->Asset(doc::ID(first)));
+  EXPECT_FALSE(v.app->AddTopicImage("x.png", "image/png", "not a picture"));
+
+  v.app->setTopicImage("");
+  EXPECT_TRUE(mindmap::Parse(m->Text)->At({1})->Image.empty());
+  EXPECT_TRUE(v.ed().Doc->Assets.empty());
+  EXPECT_EQ(testing::undoSteps(v.ed()), 3);
+}
+
+TEST(TopicPicturesTest, APictureCardDroppedOnATopicMovesIntoIt) {
+  auto m = card(doc::Kind::MindMap, 300, 300, 0, 0, "- r\n  - a\n  - b");
+  auto pic = card(doc::Kind::Picture, 20, 20, 60, 0);
+  auto a = std::make_shared<doc::Asset>();
+  a->ID = doc::NewAssetID();
+  a->W = 20, a->H = 10;
+  a->Src = "data:image/png;base64," + vexo::base::Base64Encode(testing::pngBytes(20, 10));
+  pic->AssetID = a->ID;
+  auto c = canvasOf({m, pic});
+  c->Assets[a->ID] = a;
+  view v(c);
+  v.t->Frame();
+  const mindmap::Layout& l = v.app->maps.layouts.at(m->ID)->l;
+  const mindmap::Placed& t = l.Topics[size_t(l.Find({0}))];
+  editor::Box box = v.ed().Box(m->ID);
+  double tx = box.X + t.X + t.W / 2, ty = box.Y + t.Y + t.H / 2;
+  v.down(40, 30);
+  v.t->Frame();
+  v.move(60, 50);
+  v.move(tx, ty);
+  v.t->Frame();
+  EXPECT_EQ(v.app->maps.imageOver.id, m->ID);
+  EXPECT_EQ(v.app->maps.imageOver.path, mindmap::Path{0});
+  v.up(tx, ty);
+  v.t->Frame();
+  EXPECT_FALSE(v.ed().Node(pic->ID));
+  EXPECT_EQ(mindmap::Parse(m->Text)->At({0})->Image, a->ID.str());
+  EXPECT_TRUE(v.ed().Doc->Asset(a->ID));
+  EXPECT_EQ(v.app->maps.id, m->ID);
+  EXPECT_EQ(v.app->maps.sel, mindmap::Path{0});
+  // Moving and dropping were one step.
+  v.ed().Undo();
+  ASSERT_TRUE(v.ed().Node(pic->ID));
+  EXPECT_EQ(v.ed().Node(pic->ID)->X, 20);
+  EXPECT_EQ(v.ed().Node(m->ID)->Text, "- r\n  - a\n  - b");
+  EXPECT_FALSE(v.ed().CanUndo());
+}
+
+}  // namespace
+}  // namespace plenith::app
