@@ -48,6 +48,7 @@ void App::View(vexo::ui::Context& c) {
       return;
     }
     canvas(c);
+    topicPicturePreview(c);
     if (Preview) return;
     toolbar(c);
     titleBar(c);

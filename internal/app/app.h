@@ -878,6 +878,17 @@ class App {
                  const mindmap::Placed& p, const mindmap::Path& path);
   const doc::Node* movedPicture() const;
   std::optional<std::pair<doc::ID, mindmap::Path>> imageTopicAt(double x, double y);
+  // The grips of the selected topic, the grip drag and the picture preview (maptopicresize.cpp).
+  void topicImageFrameHandle(vexo::ui::Context& c, double z, const mindmap::Placed& p);
+  void topicInkHandle(vexo::ui::Context& c, double z, const mindmap::Placed& p);
+  void topicResizeGrip(vexo::ui::Context& c, const std::string& key, const std::string& label,
+                       vexo::ui::Handle& h, bool ink, double x, double y, double w, double hh,
+                       double z);
+  bool topicImageDown(vexo::ui::Context& c, double x, double y);
+  vexo::ui::Rect topicImageRect(const doc::ID& id, const mindmap::Placed& p);
+  bool previewTopicImage(const doc::ID& id, const mindmap::Path& path, double x, double y);
+  void closeTopicPicturePreview(vexo::ui::Context& c);
+  void topicPicturePreview(vexo::ui::Context& c);
   std::optional<std::pair<mindmap::Path, mindmap::Path>> spanRange() const;
   bool inSpan(const mindmap::Path& p) const;
   bool extendSpan(const mindmap::Path& p);

@@ -107,6 +107,7 @@ std::pair<bool, bool> App::mapDown(int64_t clicks, Modifiers mods, double x, dou
         return {true, false};
       }
       if ((mods & vexo::platform::ModShift) != 0 && extendSpan(*hit)) return {true, false};
+      if (mods == 0 && previewTopicImage(maps.id, *hit, x, y)) return {true, false};
       bool took = pressTopic(*hit, x, y);
       return {!hit->empty() && took, false};
     }

@@ -436,6 +436,10 @@ void App::mindMap(Context& c, const doc::Node& n) {
       }
     });
     topicDrop(c, e, n.ID, z, p, path);
+    if (isSel && !topicDragging()) {
+      topicImageFrameHandle(c, z, p);
+      if (!maps.hand.open) topicInkHandle(c, z, p);
+    }
     if (!editorContent && p.Hidden > 0) foldBadge(c, n.ID, int64_t(i), z, p, color);
   }
 

@@ -80,11 +80,7 @@ void App::fitNotebook() {}
 void App::focusEditor(Context&, const doc::Node&) {}
 
 // Mind maps.
-bool App::topicPreviewOpen() const { return false; }
-bool App::topicResizing() const { return false; }
-void App::resizeTopicImage(double, double) {}
 void App::saveTopicHandwriting() {}
-void App::endTopicResize() {}
 
 
 // The keys of the modes that own the keyboard before the canvas: held ink shapes, pen
