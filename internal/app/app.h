@@ -889,6 +889,7 @@ class App {
   bool previewTopicImage(const doc::ID& id, const mindmap::Path& path, double x, double y);
   void closeTopicPicturePreview(vexo::ui::Context& c);
   void topicPicturePreview(vexo::ui::Context& c);
+  bool topicPreviewKeys(vexo::ui::Context& c);
   std::optional<std::pair<mindmap::Path, mindmap::Path>> spanRange() const;
   bool inSpan(const mindmap::Path& p) const;
   bool extendSpan(const mindmap::Path& p);

@@ -97,3 +97,90 @@ TEST(TopicPicturesTest, APictureCardDroppedOnATopicMovesIntoIt) {
 
 }  // namespace
 }  // namespace plenith::app
+
+namespace plenith::app {
+namespace {
+
+struct pictureMap {
+  std::shared_ptr<doc::Node> m = card(doc::Kind::MindMap, 200, 200, 0, 0, "");
+  std::shared_ptr<doc::Asset> a = std::make_shared<doc::Asset>();
+  std::unique_ptr<view> v;
+
+  explicit pictureMap(bool still) {
+    a->ID = doc::NewAssetID();
+    a->Name = "photo.png";
+    a->W = 100, a->H = 50;
+    a->Src = "data:image/png;base64," + vexo::base::Base64Encode(testing::pngBytes(100, 50));
+    m->Text = "- r\n  - a ![](asset:" + a->ID.str() + ")\n  - b";
+    auto c = canvasOf({m});
+    c->Assets[a->ID] = a;
+    v = std::make_unique<view>(c);
+    v->app->Still = still;
+    v->app->openMap(m->ID);
+    v->app->maps.sel = {0};
+    v->t->Frame();
+  }
+  const mindmap::Topic* topic() { return mindmap::Parse(v->ed().Node(m->ID)->Text)->At({0}); }
+};
+
+// A grip drag projects the pointer on the picture's diagonal: against it the picture shrinks
+// to 40 and no further, along it grows to 800; the release makes one undo step.
+TEST(TopicPicturesTest, PictureGripClampsAlongTheDiagonal) {
+  pictureMap pm(true);
+  view& v = *pm.v;
+  vexo::ui::Rect g = v.app->maps.pictureHandle.Bounds(v.ctx);
+  ASSERT_GT(g.W, 0);
+  double gx = g.X + g.W / 2, gy = g.Y + g.H / 2;
+  v.down(gx, gy);
+  v.t->Frame();
+  ASSERT_TRUE(v.app->maps.resize.on);
+  EXPECT_EQ(v.app->maps.resize.w, 100);
+  v.move(gx - 400, gy - 400);
+  v.t->Frame();
+  EXPECT_EQ(pm.topic()->ImageWidth, 40);
+  v.move(gx + 2000, gy + 1000);
+  v.t->Frame();
+  EXPECT_EQ(pm.topic()->ImageWidth, 800);
+  v.move(gx + 20, gy + 10);  // t = 0.2: 120
+  v.t->Frame();
+  EXPECT_EQ(pm.topic()->ImageWidth, 120);
+  v.up(gx + 20, gy + 10);
+  v.t->Frame();
+  EXPECT_FALSE(v.app->maps.resize.on);
+  EXPECT_EQ(testing::undoSteps(v.ed()), 1);
+  EXPECT_EQ(pm.topic()->ImageWidth, 0);
+}
+
+// A press on the selected topic's picture opens the preview; Escape closes it after the
+// 280 ms animation under the tester's clock, or at once in a still App.
+TEST(TopicPicturesTest, PreviewOpensAndClosesInTime) {
+  for (bool still : {false, true}) {
+    SCOPED_TRACE(still ? "still" : "animated");
+    pictureMap pm(still);
+    view& v = *pm.v;
+    const mindmap::Layout& l = v.app->maps.layouts.at(pm.m->ID)->l;
+    vexo::ui::Rect r = v.app->topicImageRect(pm.m->ID, l.Topics[size_t(l.Find({0}))]);
+    ASSERT_GT(r.W, 0);
+    v.down(r.X + r.W / 2, r.Y + r.H / 2);
+    v.up(r.X + r.W / 2, r.Y + r.H / 2);
+    v.t->Frame();
+    ASSERT_TRUE(v.app->maps.preview);
+    EXPECT_EQ(v.app->maps.previewAsset, pm.a->ID);
+    EXPECT_EQ(v.app->maps.sel, mindmap::Path{0});
+    v.t->Advance(std::chrono::milliseconds(300));
+    v.key(vexo::platform::Key::Escape);
+    v.t->Frame();
+    EXPECT_TRUE(v.app->maps.previewMotion.closing);
+    if (!still) {
+      v.t->Advance(std::chrono::milliseconds(200));
+      v.t->Frame();
+      EXPECT_TRUE(v.app->maps.preview);
+      v.t->Advance(std::chrono::milliseconds(100));
+      v.t->Frame();
+    }
+    EXPECT_FALSE(v.app->maps.preview);
+  }
+}
+
+}  // namespace
+}  // namespace plenith::app

@@ -192,6 +192,9 @@ void App::closeTopicPicturePreview(Context& c) {
   c.AnimationFrame();
 }
 
+// While the preview shows, the canvas's own keys rest; its backdrop takes Escape.
+bool App::topicPreviewKeys(Context&) { return maps.preview; }
+
 void App::topicPicturePreview(Context& c) {
   if (!maps.preview) return;
   topicPreviewMotion& mo = maps.previewMotion;
@@ -226,8 +229,9 @@ void App::topicPicturePreview(Context& c) {
     back.Draw([r](vexo::ui::Painter& p, Rect box) {
       p.Fill(box, vexo::ui::RGBA(12, 15, 24, uint8_t(std::lround(0.32f * r * 255))));
     });
-    if (back.Pressed()) closeTopicPicturePreview(c);
-    if (c.Shortcut(0, vexo::platform::Key::Escape)) closeTopicPicturePreview(c);
+    if (back.Pressed() || back.OverlayShortcut(0, vexo::platform::Key::Escape)) {
+      closeTopicPicturePreview(c);
+    }
     back.Children([&] {
       auto lerp = [r](float a, float b) { return a + (b - a) * r; };
       c.Key("topic-preview-image");

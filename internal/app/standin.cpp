@@ -87,7 +87,8 @@ void App::saveTopicHandwriting() {}
 // popovers, excerpt tools, topic pads and previews, page overviews and fields, notebooks and
 // Markdown full views. Only held ink shapes are there yet.
 bool App::modeKeys(Context& c) {
-  return heldInkKeys(c) || penPopoverKeys(c) || (mdOpen() && textFullKeys(c));
+  return heldInkKeys(c) || penPopoverKeys(c) || topicPreviewKeys(c) ||
+         (mdOpen() && textFullKeys(c));
 }
 
 }  // namespace plenith::app
