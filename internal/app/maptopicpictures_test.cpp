@@ -184,3 +184,46 @@ TEST(TopicPicturesTest, PreviewOpensAndClosesInTime) {
 
 }  // namespace
 }  // namespace plenith::app
+
+namespace plenith::app {
+namespace {
+
+// Files dropped on a topic are read on a task; the first picture goes onto the topic when it
+// comes back, unless the map changed meanwhile, when it is dropped.
+TEST(TopicPicturesTest, FilesDroppedOnATopicAndStaleResults) {
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "map changed while reading" : "map unchanged");
+    testing::pictureFiles files;
+    auto m = card(doc::Kind::MindMap, 300, 300, 0, 0, "- r\n  - a\n  - b");
+    auto h = std::make_shared<testing::queueHost>();
+    auto app = New(h, canvasOf({m}));
+    auto t = vexo::ui::NewTester([app](vexo::ui::Context& c) { app->View(c); }, 1000, 700);
+    t->Frame();
+    const mindmap::Layout& l = app->maps.layouts.at(m->ID)->l;
+    const mindmap::Placed& p = l.Topics[size_t(l.Find({1}))];
+    editor::Box box = app->Editor().Box(m->ID);
+    double x = box.X + p.X + p.W / 2, y = box.Y + p.Y + p.H / 2;
+    t->Send({.Kind = vexo::platform::SurfaceEventKind::FileDragOver, .X = x, .Y = y});
+    t->Send({.Kind = vexo::platform::SurfaceEventKind::FileDrop, .X = x, .Y = y,
+             .Files = {files.put("notes.txt", "x"), files.png("one.png", 4, 4),
+                       files.png("two.png", 6, 6)}});
+    t->Frame();
+    if (changed) app->Editor().Node(m->ID)->Text = "- r\n  - a\n  - b\n  - c";
+    ASSERT_TRUE(h->drain(1));
+    t->Frame();
+    auto root = mindmap::Parse(app->Editor().Node(m->ID)->Text);
+    if (changed) {
+      EXPECT_TRUE(root->At({1})->Image.empty());
+      EXPECT_TRUE(app->Editor().Doc->Assets.empty());
+      continue;
+    }
+    const doc::Asset* a = app->Editor().Doc->Asset(doc::ID(root->At({1})->Image));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->Name, "one.png");
+    EXPECT_EQ(app->Editor().Doc->Assets.size(), 1u);
+    EXPECT_EQ(app->maps.sel, mindmap::Path{1});
+  }
+}
+
+}  // namespace
+}  // namespace plenith::app
