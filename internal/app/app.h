@@ -877,6 +877,7 @@ class App {
   void topicDrop(vexo::ui::Context& c, vexo::ui::Element el, const doc::ID& mapID, double z,
                  const mindmap::Placed& p, const mindmap::Path& path);
   const doc::Node* movedPicture() const;
+  bool pictureOverMap(const doc::Node& card, const editor::Box& b);
   std::optional<std::pair<doc::ID, mindmap::Path>> imageTopicAt(double x, double y);
   // The grips of the selected topic, the grip drag and the picture preview (maptopicresize.cpp).
   void topicImageFrameHandle(vexo::ui::Context& c, double z, const mindmap::Placed& p);

@@ -118,6 +118,11 @@ void App::blocks(vexo::ui::Context& c) {
                     .sources = sources,
                     .codes = codes,
                     .pictures = pictures,
+                    .opacity =
+                        [this](const doc::Node& n, const editor::Box& b) {
+                          if (!pictureOverMap(n, b)) return 1.f;
+                          return maps.imageOver.id.empty() ? 0.55f : 0.4f;
+                        },
                     .captionInput = &pictureCaptionInput,
                     .endCaption =
                         [this](vexo::ui::Context& c) {

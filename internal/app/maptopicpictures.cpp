@@ -131,6 +131,17 @@ const doc::Node* App::movedPicture() const {
   return ed->Doc->Asset(n->AssetID) ? n : nullptr;
 }
 
+bool App::pictureOverMap(const doc::Node& card, const editor::Box& b) {
+  if (drag.kind != dragMove || ed->Sel.size() != 1 || ed->Sel.front() != card.ID) return false;
+  for (const auto& m : ed->Nodes()) {
+    if (m->Kind != doc::Kind::MindMap) continue;
+    editor::Box o = ed->BoxForNode(m.get());
+    // Strictly: touching edges do not count.
+    if (b.X < o.X + o.W && o.X < b.X + b.W && b.Y < o.Y + o.H && o.Y < b.Y + b.H) return true;
+  }
+  return false;
+}
+
 std::optional<std::pair<doc::ID, mindmap::Path>> App::imageTopicAt(double x, double y) {
   if (!movedPicture()) return std::nullopt;
   const auto& nodes = ed->Nodes();

@@ -69,6 +69,7 @@ TEST(TopicPicturesTest, APictureCardDroppedOnATopicMovesIntoIt) {
   c->Assets[a->ID] = a;
   view v(c);
   v.t->Frame();
+  EXPECT_FALSE(v.app->pictureOverMap(*pic, v.ed().Box(pic->ID)));  // not moved
   const mindmap::Layout& l = v.app->maps.layouts.at(m->ID)->l;
   const mindmap::Placed& t = l.Topics[size_t(l.Find({0}))];
   editor::Box box = v.ed().Box(m->ID);
@@ -80,6 +81,7 @@ TEST(TopicPicturesTest, APictureCardDroppedOnATopicMovesIntoIt) {
   v.t->Frame();
   EXPECT_EQ(v.app->maps.imageOver.id, m->ID);
   EXPECT_EQ(v.app->maps.imageOver.path, mindmap::Path{0});
+  EXPECT_TRUE(v.app->pictureOverMap(*v.ed().Node(pic->ID), v.ed().Box(pic->ID)));
   v.up(tx, ty);
   v.t->Frame();
   EXPECT_FALSE(v.ed().Node(pic->ID));

@@ -440,6 +440,9 @@ void block(Context& c, const BlockView& v, const doc::Node& n, const editor::Box
   bool text = kind == doc::Kind::Text, sticky = kind == doc::Kind::Sticky;
 
   Element e = cardBox(c, v, n, r, look.radius).Padding(look.pad).OpticalScale(float(z));
+  if (kind == doc::Kind::Picture && v.opacity) {
+    if (float o = v.opacity(n, b); o < 1) e.Opacity(o);
+  }
   if (!f.bare && !text) e.MinHeight(float(24 * z));
   if (kind == doc::Kind::Notebook) {
     e.Shadow(0, float(2 * z), float(10 * z), 0, vexo::ui::RGBA(0, 0, 0, 20));

@@ -55,6 +55,9 @@ struct BlockView {
   std::unordered_map<doc::ID, sourceState>& sources;
   std::unordered_map<doc::ID, codeState>& codes;
   pictureCache& pictures;
+  // The opacity of a picture card in its box (a picture card moved over a mind map shows
+  // through); none: opaque.
+  std::function<float(const doc::Node&, const editor::Box&)> opacity;
   // The caption field of the picture card being edited, and what Enter in it does.
   vexo::ui::Handle* captionInput = nullptr;
   std::function<void(vexo::ui::Context&)> endCaption;
