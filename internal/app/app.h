@@ -733,6 +733,9 @@ class App {
   void readPictures(const std::vector<std::string>& paths,
                     std::function<void(std::vector<doc::Asset>)> done);
   void appendMarkdownPictures(const doc::ID& id, const std::vector<doc::Asset>& assets);
+  // Shows the open dialog for one picture on a task, which gets the chosen path; false
+  // without a window.
+  bool choosePicture(const std::string& title, std::function<void(std::string)> chosen);
   double pictureHeight(const doc::Node& n) const;
   std::shared_ptr<const vexo::ui::Bitmap> bitmap(const doc::ID& asset);
   vexo::ui::Handle pictureCaptionInput;

@@ -8,8 +8,6 @@
 #include "internal/app/app.h"
 #include "internal/locale/locale.h"
 #include "vexo/base/file.h"
-#include "vexo/base/task.h"
-#include "vexo/dialog/dialog.h"
 #include "vexo/transfer/data.h"
 #include "vexo/ui/api.h"
 
@@ -58,24 +56,15 @@ bool App::AddTopicImage(const std::string& name, const std::string& mime, std::s
 }
 
 void App::pickTopicImage() {
-  std::shared_ptr<Host> h = host.lock();
   const doc::Node* n = ed->Node(maps.id);
-  if (!h || !n) return;
-  std::shared_ptr<vexo::window::Window> w = h->Window();
-  if (!w) return;
-  vexo::dialog::OpenDialogOptions o{
-      .Parent = w,
-      .Title = locale::tr("添加图片"),
-      .Filters = {{"Pictures", {"png", "jpg", "jpeg", "gif", "webp", "tif", "tiff", "bmp"}}}};
-  (void)vexo::base::Go([this, weak = host, o, id = maps.id, path = maps.sel, text = n->Text] {
-    auto paths = vexo::dialog::Open(o);
-    if (!paths || paths->empty()) return;
-    auto bytes = vexo::base::ReadFile(paths->front());
+  if (!n) return;
+  (void)choosePicture(locale::tr("添加图片"), [this, weak = host, id = maps.id, path = maps.sel,
+                                              text = n->Text](std::string file) {
+    auto bytes = vexo::base::ReadFile(file);
     std::shared_ptr<Host> h = weak.lock();
     if (!bytes || !h) return;
-    std::string name = paths->front().substr(paths->front().find_last_of("/\\") + 1);
-    h->Update([this, id, path, text, name, bytes = std::move(*bytes),
-               mime = cards::pictureMime(paths->front())] {
+    h->Update([this, id, path, text, name = std::string(cards::lastElement(file)),
+               bytes = std::move(*bytes), mime = cards::pictureMime(file)] {
       const doc::Node* n = ed->Node(id);
       if (maps.id != id || !n || n->Text != text) return;
       maps.sel = path;

@@ -16,21 +16,8 @@ namespace plenith::app {
 
 namespace {
 
-// The last element of a path, either separator ending an element.
-std::string baseName(std::string_view path) {
-  size_t slash = path.find_last_of("/\\");
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 bool isPDFName(std::string_view path) {
   return path.size() >= 4 && vexo::base::ASCIILower(path.substr(path.size() - 4)) == ".pdf";
-}
-
-// The file dialog's picture filter.
-const std::vector<vexo::dialog::FileFilter>& pictureFilters() {
-  static const std::vector<vexo::dialog::FileFilter> f = {
-      {"Pictures", {"png", "jpg", "jpeg", "gif", "webp", "tif", "tiff", "bmp"}}};
-  return f;
 }
 
 }  // namespace
@@ -61,20 +48,27 @@ doc::ID App::addPDF(const std::string& name, std::string_view bytes, double x, d
   return ed->AddPDF(a, {x, y});
 }
 
-void App::InsertPictureFromDialog() {
+bool App::choosePicture(const std::string& title, std::function<void(std::string)> chosen) {
   std::shared_ptr<Host> h = host.lock();
-  if (pdfReadingView() || !h) return;
-  std::shared_ptr<vexo::window::Window> w = h->Window();
-  if (!w) return;
+  std::shared_ptr<vexo::window::Window> w = h ? h->Window() : nullptr;
+  if (!w) return false;
   vexo::dialog::OpenDialogOptions o{
-      .Parent = w, .Title = locale::tr("Insert Picture"), .Filters = pictureFilters()};
-  (void)vexo::base::Go([this, weak = host, o] {
+      .Parent = w,
+      .Title = title,
+      .Filters = {{"Pictures", {"png", "jpg", "jpeg", "gif", "webp", "tif", "tiff", "bmp"}}}};
+  return vexo::base::Go([o, chosen = std::move(chosen)] {
     auto paths = vexo::dialog::Open(o);
-    if (!paths || paths->empty()) return;
+    if (paths && !paths->empty()) chosen(paths->front());
+  });
+}
+
+void App::InsertPictureFromDialog() {
+  if (pdfReadingView()) return;
+  (void)choosePicture(locale::tr("Insert Picture"), [this, weak = host](std::string path) {
     std::shared_ptr<Host> h = weak.lock();
     if (!h) return;
     // The camera is the UI thread's: the point is taken there, as the dialog returns.
-    h->Update([this, path = paths->front()] {
+    h->Update([this, path = std::move(path)] {
       doc::Camera cam = ed->Cam();
       double z = cam.Z > 0 ? cam.Z : 1;
       insertFiles({path}, ed->VW / z / 2 - cam.X, ed->VH / z / 2 - cam.Y);
@@ -93,8 +87,8 @@ void App::insertFiles(const std::vector<std::string>& paths, double x, double y)
       if (!bytes) continue;
       std::shared_ptr<Host> h = weak.lock();
       if (!h) return;
-      h->Update([this, name = baseName(p), mime, bytes = std::move(*bytes), x = x + offset,
-                 y = y + offset] {
+      h->Update([this, name = std::string(cards::lastElement(p)), mime,
+                 bytes = std::move(*bytes), x = x + offset, y = y + offset] {
         if (mime.empty()) {
           (void)addPDF(name, bytes, x, y);
         } else {

@@ -22,15 +22,10 @@ std::optional<doc::Asset> newPictureAsset(std::string_view name, std::string_vie
   return a;
 }
 
-namespace {
-
-// The last element of a path; "/" and "\" both end an element.
 std::string_view lastElement(std::string_view path) {
   size_t slash = path.find_last_of("/\\");
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
-
-}  // namespace
 
 std::string markdownImage(const doc::Asset& a) {
   std::string_view name = a.Name;

@@ -28,6 +28,8 @@ std::optional<doc::Asset> newPictureAsset(std::string_view name, std::string_vie
                                           std::string_view bytes);
 // The image reference of an asset: its name without extension as alt text.
 std::string markdownImage(const doc::Asset& a);
+// The last element of a path; "/" and "\" both end an element.
+std::string_view lastElement(std::string_view path);
 // The picture MIME type of a path by its extension, any letter case; "" when it has none.
 std::string pictureMime(std::string_view path);
 // The picture assets of files in path order; files of other extensions, unreadable files and
