@@ -137,7 +137,12 @@ std::shared_ptr<vexo::document::DocumentWindow> documentWindow(
     r->app->Close();
     docWindows().erase(key);
   });
-  // Dropped files reach the App once it takes them (the issue "Mind-map editing").
+  // Files dropped where no element takes them go to the canvas, in the window's update queue.
+  (void)w->OnFileDrop([weak](const vexo::window::FileDropEvent& e) {
+    auto r = weak.lock();
+    if (!r) return;
+    r->Update([r, e] { r->app->DropFiles(e.Paths, double(e.X), double(e.Y)); });
+  });
   if (d) {
     (void)d->OnReload([weak] {
       auto r = weak.lock();

@@ -7,6 +7,7 @@
 #include "internal/doc/file.h"
 #include "shell_fixture_test.h"
 #include "vexo/base/task.h"
+#include "vexo/internal/image/image.h"
 
 namespace plenith {
 namespace {
@@ -176,6 +177,59 @@ TEST(DocWindowTest, ReloadReplacesTheCanvas) {
   EXPECT_TRUE(undoBefore);
   EXPECT_EQ(after, 3u);
   EXPECT_FALSE(undoAfter);
+}
+
+}  // namespace
+}  // namespace plenith
+
+namespace plenith {
+namespace {
+
+// "Insert Picture" asks the platform's open dialog for a picture and puts the chosen one as a
+// card at the centre of the view; a cancelled dialog adds nothing.
+TEST(DocWindowTest, InsertPictureThroughTheOpenDialog) {
+  testing::appFixture f;
+  vexo::image::RGBA img;
+  img.Width = 6, img.Height = 4;
+  img.Pix.assign(6 * 4 * 4, 90);
+  std::string png = f.files.path("shot.png");
+  ASSERT_TRUE(vexo::base::WriteFileAtomic(png, vexo::image::EncodePNG(img).value()));
+  auto& dialogs = f.backend->HeadlessDialogs();
+  std::shared_ptr<window> rec;
+  size_t cards = 0;
+  std::string name;
+  std::thread driver;
+  f.a->WhenReady([&] {
+    driver = std::thread([&] {
+      f.a->Loop().OnMain([&] {
+        rec = testing::recordOf(f.docs().New());
+        dialogs.AnswerOpenDialog(std::vector<std::string>{});
+        rec->app->InsertPictureFromDialog();
+      });
+      EXPECT_TRUE(testing::await(f, [&] { return dialogs.OpenDialogs.size() == 1; }));
+      f.a->Loop().OnMain([&] {
+        dialogs.AnswerOpenDialog(std::vector<std::string>{png});
+        rec->app->InsertPictureFromDialog();
+      });
+      EXPECT_TRUE(testing::await(f, [&] { return rec->app->Editor().Nodes().size() == 1; }));
+      f.a->Loop().OnMain([&] {
+        cards = rec->app->Editor().Nodes().size();
+        const auto& n = rec->app->Editor().Nodes().front();
+        if (const doc::Asset* a = rec->app->Editor().Doc->Asset(n->AssetID)) name = a->Name;
+        rec->Window()->Destroy();
+        rec.reset();
+      });
+      f.a->Loop().Post([&] { f.a->Quit(); });
+    });
+  });
+  ASSERT_TRUE(f.a->Run());
+  driver.join();
+  EXPECT_EQ(cards, 1u);
+  EXPECT_EQ(name, "shot.png");
+  ASSERT_EQ(dialogs.OpenDialogs.size(), 2u);
+  EXPECT_EQ(dialogs.OpenDialogs[0].Title, "Insert Picture");
+  ASSERT_EQ(dialogs.OpenDialogs[0].Filters.size(), 1u);
+  EXPECT_EQ(dialogs.OpenDialogs[0].Filters[0].Name, "Pictures");
 }
 
 }  // namespace

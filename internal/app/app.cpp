@@ -48,6 +48,7 @@ void App::View(vexo::ui::Context& c) {
       return;
     }
     canvas(c);
+    topicPicturePreview(c);
     if (Preview) return;
     toolbar(c);
     titleBar(c);
@@ -103,13 +104,14 @@ void App::measure(vexo::ui::Context& c) {
 
 void App::measureBlock(vexo::ui::Context& c, doc::Node& n, const vexo::ui::Handle& h,
                        double zoom) {
-  // Pictures, PDFs, diagrams, mind maps and notebooks are sized by their own subsystems.
+  // Diagrams, mind maps and notebooks are sized by their own subsystems.
   const doc::Kind& k = n.Kind;
   if (k == doc::Kind::Diagram && md.id != n.ID) n.Height = cards::diagramHeight(diagrams, n);
-  if (k == doc::Kind::PDF || k == doc::Kind::Picture || k == doc::Kind::Diagram ||
-      k == doc::Kind::MindMap || k == doc::Kind::Notebook) {
+  if (k == doc::Kind::PDF || k == doc::Kind::Picture) {
+    n.Height = pictureHeight(n);
     return;
   }
+  if (k == doc::Kind::Diagram || k == doc::Kind::MindMap || k == doc::Kind::Notebook) return;
   auto st = cardStates.find(n.ID);
   if (n.IsFixedCard() && cards::storedHeight(n) > 0) {
     cards::cardState* s = st == cardStates.end() ? nullptr : &st->second;

@@ -725,10 +725,27 @@ class App {
   bool pasteBlocks(std::string_view bytes);
   bool clipboardCommand(const std::string& name);
   void pasteMenu(vexo::ui::Context& c, vexo::ui::Menu& m);
-  // A picture card of the bytes with its top-left corner at a canvas point; nothing when they
-  // are not a picture.
-  void addPicture(const std::string& name, const std::string& mime, std::string_view bytes,
-                  editor::Vec at);
+
+  // Picture cards and picture and PDF import (pictures.cpp).
+  // A picture card of the bytes with its top-left corner at a canvas point; the empty ID when
+  // they are not a picture or the PDF reading view is shown.
+  doc::ID AddPicture(const std::string& name, const std::string& mime, std::string_view bytes,
+                     double x, double y);
+  doc::ID addPDF(const std::string& name, std::string_view bytes, double x, double y);
+  // Files dropped on the window at a screen point.
+  void DropFiles(const std::vector<std::string>& paths, double x, double y);
+  // Picture and PDF files as cards from a canvas point on, 24 units apart; read on a task.
+  void insertFiles(const std::vector<std::string>& paths, double x, double y);
+  // The picture assets of files, read on a task; done runs on the UI thread, with at least one.
+  void readPictures(const std::vector<std::string>& paths,
+                    std::function<void(std::vector<doc::Asset>)> done);
+  void appendMarkdownPictures(const doc::ID& id, const std::vector<doc::Asset>& assets);
+  // Shows the open dialog for one picture on a task, which gets the chosen path; false
+  // without a window.
+  bool choosePicture(const std::string& title, std::function<void(std::string)> chosen);
+  double pictureHeight(const doc::Node& n) const;
+  std::shared_ptr<const vexo::ui::Bitmap> bitmap(const doc::ID& asset);
+  vexo::ui::Handle pictureCaptionInput;
 
   std::atomic<bool> closed{false};
   std::unique_ptr<editor::Editor> ed;
@@ -866,7 +883,33 @@ class App {
   void moveTopic(int64_t delta);
   void toggleFold();
   void setTopicIcon(const std::string& icon);
-  void pasteTopicImage();
+  // Pictures on topics (maptopicpictures.cpp). pickTopicImage is the topic bar's "add" and
+  // "replace" picture action; setTopicImage with the empty ID its "remove".
+  bool pasteTopicImage();
+  void setTopicImage(const std::string& asset);
+  bool AddTopicImage(const std::string& name, const std::string& mime, std::string_view bytes);
+  void pickTopicImage();
+  void putTopicImage(const doc::ID& mapID, const mindmap::Path& path,
+                     const std::shared_ptr<const doc::Asset>& asset, const doc::ID& card);
+  bool applyTopicImage(doc::Node& map, const mindmap::Path& path, const std::string& image,
+                       const std::shared_ptr<const doc::Asset>& add, const doc::ID& removeCard);
+  void topicDrop(vexo::ui::Context& c, vexo::ui::Element el, const doc::ID& mapID, double z,
+                 const mindmap::Placed& p, const mindmap::Path& path);
+  const doc::Node* movedPicture() const;
+  bool pictureOverMap(const doc::Node& card, const editor::Box& b);
+  std::optional<std::pair<doc::ID, mindmap::Path>> imageTopicAt(double x, double y);
+  // The grips of the selected topic, the grip drag and the picture preview (maptopicresize.cpp).
+  void topicImageFrameHandle(vexo::ui::Context& c, double z, const mindmap::Placed& p);
+  void topicInkHandle(vexo::ui::Context& c, double z, const mindmap::Placed& p);
+  void topicResizeGrip(vexo::ui::Context& c, const std::string& key, const std::string& label,
+                       vexo::ui::Handle& h, bool ink, double x, double y, double w, double hh,
+                       double z);
+  bool topicImageDown(vexo::ui::Context& c, double x, double y);
+  vexo::ui::Rect topicImageRect(const doc::ID& id, const mindmap::Placed& p);
+  bool previewTopicImage(const doc::ID& id, const mindmap::Path& path, double x, double y);
+  void closeTopicPicturePreview(vexo::ui::Context& c);
+  void topicPicturePreview(vexo::ui::Context& c);
+  bool topicPreviewKeys(vexo::ui::Context& c);
   std::optional<std::pair<mindmap::Path, mindmap::Path>> spanRange() const;
   bool inSpan(const mindmap::Path& p) const;
   bool extendSpan(const mindmap::Path& p);
@@ -899,9 +942,6 @@ class App {
                     int64_t automatic);
   void iconChoices(vexo::ui::Context& c, const vexo::ui::Theme& t, const std::string& current);
   void setTopicColor(int64_t index);
-  // Pictures on topics (topicpicture_standin.cpp until picture topics land).
-  void pickTopicImage();
-  void setTopicImage(const std::string& asset);
   // Handwriting topics and their pad (topicink.cpp). openTopicHandwriting and
   // saveTopicHandwriting are declared with the map's editing and the gestures.
   const mindmap::Placed* padTopic();  // the pad's laid-out topic while it is still its own

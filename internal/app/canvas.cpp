@@ -103,6 +103,7 @@ void App::paintMarquee(Painter& p, Rect) {
 void App::blocks(vexo::ui::Context& c) {
   if (pdfCanvasActive()) return;
   doc::Camera cam = ed->Cam();
+  pictures.nextFrame();
   mdPreview.begin(vexo::base::Clock::Time(
                       std::chrono::duration_cast<vexo::base::Clock::Duration>(c.Now())),
                   cam.X, cam.Y, cam.Z);
@@ -117,6 +118,17 @@ void App::blocks(vexo::ui::Context& c) {
                     .sources = sources,
                     .codes = codes,
                     .pictures = pictures,
+                    .opacity =
+                        [this](const doc::Node& n, const editor::Box& b) {
+                          if (!pictureOverMap(n, b)) return 1.f;
+                          return maps.imageOver.id.empty() ? 0.55f : 0.4f;
+                        },
+                    .captionInput = &pictureCaptionInput,
+                    .endCaption =
+                        [this](vexo::ui::Context& c) {
+                          stopEditing();
+                          handle.Focus(c);
+                        },
                     .editKey = editKey,
                     .refocus = &textRefocus,
                     .still = Still || Preview,

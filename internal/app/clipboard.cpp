@@ -25,15 +25,6 @@ namespace {
 
 const Format pngFormat{"image/png"};
 
-// The bytes of a data URL: the standard Base64 after its first comma.
-vexo::base::Result<std::string> decodeDataURL(std::string_view url) {
-  size_t comma = url.find(',');
-  if (comma == std::string_view::npos) {
-    return vexo::base::Fail(vexo::base::NewError("plenith: not a data URL"));
-  }
-  return vexo::base::Base64Decode(url.substr(comma + 1));
-}
-
 void replaceAll(std::string& s, std::string_view from, std::string_view to) {
   for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
     s.replace(at, from.size(), to);
@@ -85,7 +76,7 @@ bool App::Copy() {
   }
   if (clip.Nodes.size() == 1 && clip.Nodes[0]->Kind == doc::Kind::Picture &&
       clip.Assets.size() == 1 && clip.Assets[0]->Mime == "image/png") {
-    if (auto png = decodeDataURL(clip.Assets[0]->Src)) {
+    if (auto png = cards::decodeDataURL(clip.Assets[0]->Src)) {
       reps.push_back(vexo::transfer::Bytes(pngFormat, *png));
     }
   }
@@ -113,24 +104,10 @@ void App::Paste() {
     (void)pasteBlocks(*bytes);
   } else if (*best == pngFormat) {
     editor::Box v = ed->ViewBox();
-    addPicture("clipboard.png", "image/png", *bytes, {v.X + v.W / 2, v.Y + v.H / 2});
+    (void)AddPicture("clipboard.png", "image/png", *bytes, v.X + v.W / 2, v.Y + v.H / 2);
   } else if (!vexo::base::TrimSpace(*bytes).empty()) {
     pasteText(*bytes);
   }
-}
-
-void App::addPicture(const std::string& name, const std::string& mime, std::string_view bytes,
-                     editor::Vec at) {
-  auto size = vexo::image::HeaderSize(vexo::image::Sniff(bytes), bytes);
-  if (!size || !vexo::image::CheckSize(size->first, size->second)) return;
-  auto a = std::make_shared<doc::Asset>();
-  a->ID = doc::NewAssetID();
-  a->Mime = mime;
-  a->Name = name;
-  a->W = size->first;
-  a->H = size->second;
-  a->Src = "data:" + mime + ";base64," + vexo::base::Base64Encode(bytes);
-  ed->AddPicture(a, at);
 }
 
 void App::pasteText(std::string text) {

@@ -109,6 +109,7 @@ bool App::pointerDown(Context& c, double x, double y, const InputEvent& e) {
   }
 
   if (reading() && !pdfCanvasActive() && readingDown(e.Clicks, x, y)) return true;
+  if (topicImageDown(c, x, y)) return true;
   auto [taken, claimed] = mapDown(e.Clicks, e.Mods, x, y);
   if (claimed) return false;
   if (taken) return true;

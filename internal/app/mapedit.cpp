@@ -108,6 +108,7 @@ std::pair<bool, bool> App::mapDown(int64_t clicks, Modifiers mods, double x, dou
         return {true, false};
       }
       if ((mods & vexo::platform::ModShift) != 0 && extendSpan(*hit)) return {true, false};
+      if (mods == 0 && previewTopicImage(maps.id, *hit, x, y)) return {true, false};
       bool took = pressTopic(*hit, x, y);
       return {!hit->empty() && took, false};
     }
@@ -252,7 +253,7 @@ bool App::mapKeys(Context& c) {
   } else if (key(none, Key::Space)) {
     toggleFold();
   } else if (key(kPrimary, KeyLetter('V'))) {
-    pasteTopicImage();
+    (void)pasteTopicImage();
   } else if (key(kPrimary, vexo::platform::KeyDigit(1))) {
     setTopicIcon("priority-1");
   } else if (key(kPrimary, vexo::platform::KeyDigit(2))) {
@@ -319,9 +320,6 @@ void App::setTopicIcon(const std::string& icon) {
     return {sel, true};
   });
 }
-
-// Pictures on topics come with picture topics; until then Ctrl+V on a topic does nothing.
-void App::pasteTopicImage() {}
 
 // ---- runs of siblings ----
 

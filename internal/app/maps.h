@@ -3,6 +3,7 @@
 // frame. The pad, picture and drag records join it with the Parts that use them.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,24 @@ namespace plenith::app {
 struct mapHover {
   doc::ID id;
   mindmap::Path path;
+};
+
+// A drag of the grip of a topic's picture or handwriting area: the size and zoom at the press.
+struct topicImageResize {
+  bool on = false;
+  bool ink = false;  // the handwriting grip rather than the picture grip
+  doc::ID id;
+  mindmap::Path path;
+  editor::Vec start;  // screen pixels
+  double w = 0, h = 0, zoom = 0;
+};
+
+// The full-window preview of a topic's picture: where it grew from, and its closing.
+struct topicPreviewMotion {
+  vexo::ui::Rect from;
+  bool built = false;
+  bool closing = false;
+  std::chrono::nanoseconds closeAt{};  // the frame time closing began
 };
 
 // The handwriting pad of a topic, open or closed. Strokes are in pad units (260 × 140).
@@ -103,6 +122,12 @@ struct mapState {
   bool icons = false;   // the topic bar's icon popover is open
   bool colors = false;  // its colour popover is open
   std::optional<mindmap::Path> span;  // the anchor of a selected run of siblings
+  mapHover imageOver;  // the topic a moved picture card would go to; empty when none
+  vexo::ui::Handle pictureHandle, inkHandle;  // the grips of the selected topic
+  topicPreviewMotion previewMotion;
+  topicImageResize resize;
+  bool preview = false;
+  doc::ID previewAsset;
 };
 
 // The size of text shaped in the interface's font at a size and weight, wrapped at a width (0:

@@ -169,15 +169,10 @@ bool App::topicPicture(Context& c, const mindmap::Topic& t, double z, float opac
   mindmap::Size s = topicImage(t);
   if (!(s.W > 0)) return false;
   const doc::Asset* a = ed->Doc->Asset(doc::ID(t.Image));
-  std::shared_ptr<vexo::ui::Bitmap> bm = a ? pictures.bitmap(*a) : nullptr;
+  std::shared_ptr<const vexo::ui::Bitmap> bm = a ? pictures.frame(c, *a, Still || Preview) : nullptr;
   float fz = float(z);
   Element e = bm ? vexo::ui::Image(c, bm) : vexo::ui::Box(c).Background(color.Alpha(0.1f));
   e.Width(float(s.W) * fz).Height(float(s.H) * fz).Radius(4 * fz).Clip().Shrink(0).Opacity(opacity);
-  if (bm) {
-    e.Draw([pics = &pictures, id = a->ID, still = Still || Preview](Painter& p, Rect) {
-      pics->pictureFrame(p, id, still);
-    });
-  }
   return true;
 }
 
@@ -414,6 +409,11 @@ void App::mindMap(Context& c, const doc::Node& n) {
         topicContent(c, t, st.Weight, st.Size, st.PadX, st.PadY, z, 1, theme.Text);
       }
     });
+    topicDrop(c, e, n.ID, z, p, path);
+    if (isSel && !topicDragging()) {
+      topicImageFrameHandle(c, z, p);
+      if (!maps.hand.open) topicInkHandle(c, z, p);
+    }
     if (!editorContent && p.Hidden > 0) foldBadge(c, n.ID, int64_t(i), z, p, color);
   }
 

@@ -69,8 +69,7 @@ bool App::highlightSelection() { return false; }
 bool App::mdOpen() const { return !md.id.empty(); }
 bool App::notebookOpen() const { return !nb.open.empty(); }
 void App::addNotebook(double, double) {}
-// Pictures and PDFs chosen in a file dialog come with the pictures' and the PDF issues.
-void App::InsertPictureFromDialog() {}
+// PDFs chosen in a file dialog come with the PDF issues.
 void App::InsertPDFFromDialog() {}
 void App::openNotebook(const doc::ID&) {}
 void App::setNotebookTool(int) {}
@@ -81,12 +80,6 @@ void App::fitNotebook() {}
 void App::focusEditor(Context&, const doc::Node&) {}
 
 // Mind maps.
-bool App::topicPreviewOpen() const { return false; }
-bool App::topicResizing() const { return false; }
-void App::resizeTopicImage(double, double) {}
-void App::imageOverTopic(double, double) {}
-void App::dropOnTopic() {}
-void App::endTopicResize() {}
 
 
 // The keys of the modes that own the keyboard before the canvas: held ink shapes, pen
@@ -94,7 +87,8 @@ void App::endTopicResize() {}
 // Markdown full views. Held ink shapes, pen popovers, the topic pad and the Markdown view are
 // there yet.
 bool App::modeKeys(Context& c) {
-  return heldInkKeys(c) || penPopoverKeys(c) || (topicPadOpen() && topicHandwritingKeys(c)) ||
+  return heldInkKeys(c) || penPopoverKeys(c) || topicPreviewKeys(c) ||
+         (topicPadOpen() && topicHandwritingKeys(c)) ||
          (mdOpen() && textFullKeys(c));
 }
 

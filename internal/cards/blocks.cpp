@@ -300,25 +300,68 @@ void placeholder(Context& c, const BlockView& v, const doc::Node& n, double z) {
       .Ellipsis("…");
 }
 
-// A picture: its decoded bitmap fitted to the card, brought to the current frame of its
-// animation before it is painted.
-void picture(Context& c, const BlockView& v, const doc::Node& n, double z) {
-  const doc::Asset* a = v.ed.Doc->Asset(n.AssetID);
-  std::shared_ptr<vexo::ui::Bitmap> bm = a ? v.pictures.bitmap(*a) : nullptr;
-  if (!bm) {
-    placeholder(c, v, n, z);
-    return;
-  }
-  c.Key("picture");
-  vexo::ui::Image(c, bm)
-      .Absolute()
-      .Top(0)
-      .Left(0)
-      .Right(0)
-      .Bottom(0)
-      .Draw([pics = &v.pictures, id = a->ID, still = v.still](Painter& p, Rect) {
-        pics->pictureFrame(p, id, still);
+// A picture card's caption line: the caption cut to one line, or its field while the card is
+// edited; Enter ends the editing.
+void pictureCaption(Context& c, const BlockView& v, const doc::Node& n, double z) {
+  const Theme& t = c.Theme();
+  float fz = float(z);
+  bool editing = v.ed.Editing == n.ID;
+  c.Key("caption:" + n.ID.str());
+  vexo::ui::Box(c)
+      .Row()
+      .FillWidth()
+      .Height(32 * fz)
+      .Shrink(0)
+      .Padding(4 * fz, 8 * fz)
+      .Center()
+      .Clip()
+      .Children([&] {
+        if (!editing) {
+          vexo::ui::Text(c, n.Text)
+              .FontSize(12 * fz)
+              .TextColor(t.TextMuted)
+              .FillWidth()
+              .TextAlign(vexo::ui::AlignCenter)
+              .NoWrap()
+              .Ellipsis("…");
+          return;
+        }
+        sourceState& s = sourceOf(v, n);
+        c.Key("edit:" + std::to_string(v.editKey));
+        Element field = vexo::ui::TextInputBase(c, s.value)
+                            .Label(locale::tr(c, "Image caption"))
+                            .Placeholder(locale::tr(c, "Add a caption…"))
+                            .FontSize(12 * fz)
+                            .TextColor(t.Text)
+                            .TextAlign(vexo::ui::AlignCenter)
+                            .Grow(1)
+                            .AutoFocus();
+        if (v.captionInput) field.Bind(*v.captionInput);
+        syncSource(v, n, s);
+        if (field.Submitted() && v.endCaption) v.endCaption(c);
       });
+}
+
+// A picture card: the picture's current frame stretched over the room the caption leaves,
+// the surface colour while it does not decode, and "Missing picture" when its asset is gone.
+void picture(Context& c, const BlockView& v, const doc::Node& n, double z) {
+  const Theme& t = c.Theme();
+  const doc::Asset* a = v.ed.Doc->Asset(n.AssetID);
+  std::shared_ptr<const vexo::ui::Bitmap> bm = a ? v.pictures.frame(c, *a, v.still) : nullptr;
+  c.Key("picture-body");
+  vexo::ui::Box(c).Fill().Children([&] {
+    c.Key("picture");
+    Element box = bm ? vexo::ui::Image(c, bm) : vexo::ui::Box(c).Background(t.Surface.Alpha(0.6f));
+    box.FillWidth().Grow(1).MinHeight(0).Clip().Center();
+    if (!a) {
+      box.Children([&] {
+        vexo::ui::Text(c, locale::tr(c, "Missing picture"))
+            .FontSize(float(11 * z))
+            .TextColor(t.TextMuted);
+      });
+    }
+    if (!n.Text.empty() || v.ed.Editing == n.ID) pictureCaption(c, v, n, z);
+  });
 }
 
 // A text label edited in place: the editor over an invisible copy of the reading view that
@@ -399,6 +442,9 @@ void block(Context& c, const BlockView& v, const doc::Node& n, const editor::Box
   bool text = kind == doc::Kind::Text, sticky = kind == doc::Kind::Sticky;
 
   Element e = cardBox(c, v, n, r, look.radius).Padding(look.pad).OpticalScale(float(z));
+  if (kind == doc::Kind::Picture && v.opacity) {
+    if (float o = v.opacity(n, b); o < 1) e.Opacity(o);
+  }
   if (!f.bare && !text) e.MinHeight(float(24 * z));
   if (kind == doc::Kind::Notebook) {
     e.Shadow(0, float(2 * z), float(10 * z), 0, vexo::ui::RGBA(0, 0, 0, 20));

@@ -18,6 +18,7 @@
 #include "internal/cards/codecard.h"
 #include "internal/cards/diagram.h"
 #include "internal/cards/gif.h"
+#include "internal/cards/pictures.h"
 #include "internal/cards/label.h"
 #include "internal/cards/mdpreview.h"
 #include "internal/cards/skeleton.h"
@@ -56,6 +57,12 @@ struct BlockView {
   std::unordered_map<doc::ID, sourceState>& sources;
   std::unordered_map<doc::ID, codeState>& codes;
   pictureCache& pictures;
+  // The opacity of a picture card in its box (a picture card moved over a mind map shows
+  // through); none: opaque.
+  std::function<float(const doc::Node&, const editor::Box&)> opacity;
+  // The caption field of the picture card being edited, and what Enter in it does.
+  vexo::ui::Handle* captionInput = nullptr;
+  std::function<void(vexo::ui::Context&)> endCaption;
   // Grows with every start of in-place editing.
   int64_t editKey = 0;
   // Set to give the focus back to a label's editor; cleared once given.

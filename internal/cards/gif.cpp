@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vexo/base/base64.h"
 #include "vexo/ui/painter.h"
 
 namespace plenith::cards {
@@ -69,9 +68,14 @@ std::unique_ptr<gifAnimation> decodeGIF(std::string_view bytes) {
     a->ends.push_back(a->duration);
   }
   a->compose(0, 0);
-  a->bitmap = std::make_shared<vexo::ui::Bitmap>();
-  a->bitmap->Update(a->canvas);
+  a->show();
   return a;
+}
+
+void gifAnimation::show() {
+  auto bm = std::make_shared<vexo::ui::Bitmap>();
+  bm->Update(canvas);
+  bitmap = std::move(bm);
 }
 
 gifAnimation::moment gifAnimation::at(Clock::Duration e) const {
@@ -111,7 +115,7 @@ Clock::Duration gifAnimation::advance(Clock::Time t) {
   moment m = at(t - started);
   if (m.frame != frame || m.pass != loop) {
     compose(m.frame, m.pass);
-    bitmap->Update(canvas);
+    show();
   }
   return m.next;
 }
@@ -119,42 +123,9 @@ Clock::Duration gifAnimation::advance(Clock::Time t) {
 void gifAnimation::still() {
   if (frame != 0 || loop != 0) {
     compose(0, 0);
-    bitmap->Update(canvas);
+    show();
   }
   started = {};
-}
-
-std::shared_ptr<vexo::ui::Bitmap> pictureCache::bitmap(const doc::Asset& a) {
-  if (auto it = bitmaps.find(a.ID); it != bitmaps.end()) return it->second;
-  std::shared_ptr<vexo::ui::Bitmap> bm;
-  std::string_view src = a.Src;
-  if (size_t comma = src.find(','); src.starts_with("data:") && comma != src.npos) {
-    if (auto bytes = vexo::base::Base64Decode(src.substr(comma + 1))) {
-      if (auto anim = decodeGIF(*bytes)) {
-        bm = anim->bitmap;
-        gifs[a.ID] = std::move(anim);
-      } else if (auto still = vexo::ui::DecodeBitmap(std::move(*bytes))) {
-        bm = *still;
-      }
-    }
-  }
-  bitmaps[a.ID] = bm;
-  return bm;
-}
-
-Clock::Duration pictureCache::advanceGIF(const doc::ID& asset, Clock::Time t, bool still) {
-  auto it = gifs.find(asset);
-  if (it == gifs.end()) return {};
-  if (still) {
-    it->second->still();
-    return {};
-  }
-  return it->second->advance(t);
-}
-
-void pictureCache::pictureFrame(vexo::ui::Painter& p, const doc::ID& asset, bool still) {
-  Clock::Duration next = advanceGIF(asset, p.Now(), still);
-  if (next > Clock::Duration::zero()) p.After(next);
 }
 
 }  // namespace plenith::cards

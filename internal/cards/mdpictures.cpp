@@ -1,6 +1,7 @@
 #include "internal/cards/mdpictures.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "vexo/base/base64.h"
 #include "vexo/base/file.h"
@@ -10,29 +11,21 @@ namespace plenith::cards {
 
 std::optional<doc::Asset> newPictureAsset(std::string_view name, std::string_view mime,
                                           std::string_view bytes) {
-  auto f = vexo::image::Sniff(bytes);
-  if (f == vexo::image::Format::Unknown) return std::nullopt;
-  auto size = vexo::image::HeaderSize(f, bytes);
-  if (!size) return std::nullopt;
+  auto header = readPictureHeader(bytes);
+  if (!header || !vexo::image::CheckSize(header->W, header->H)) return std::nullopt;
   doc::Asset a;
   a.ID = doc::NewAssetID();
   a.Mime = mime;
   a.Name = name;
-  a.W = size->first;
-  a.H = size->second;
+  std::tie(a.W, a.H) = header->upright();
   a.Src = "data:" + std::string(mime) + ";base64," + vexo::base::Base64Encode(bytes);
   return a;
 }
 
-namespace {
-
-// The last element of a path; "/" and "\" both end an element.
 std::string_view lastElement(std::string_view path) {
   size_t slash = path.find_last_of("/\\");
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
-
-}  // namespace
 
 std::string markdownImage(const doc::Asset& a) {
   std::string_view name = a.Name;
@@ -96,14 +89,14 @@ Clock::Duration markdownImages::prepare(std::string_view text, const doc::Canvas
   for (const doc::ID& id : doc::AssetsIn(probe)) {
     auto a = cv.Assets.find(id);
     if (a == cv.Assets.end() || !a->second) continue;
-    std::shared_ptr<vexo::ui::Bitmap> bm = pictures.bitmap(*a->second);
-    if (!bm) continue;
+    if (!pictures.bitmap(*a->second)) continue;
+    Clock::Duration d = pictures.advanceGIF(id, t, still);
+    std::shared_ptr<const vexo::ui::Bitmap> bm = pictures.bitmap(*a->second);  // the frame of t
     {
       std::lock_guard lock(mu);
       auto& slot = m[id];
       if (slot != bm) slot = bm;
     }
-    Clock::Duration d = pictures.advanceGIF(id, t, still);
     if (d > Clock::Duration{} && (next == Clock::Duration{} || d < next)) next = d;
   }
   return next;

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "internal/cards/gif.h"
+#include "internal/cards/pictures.h"
 #include "internal/doc/canvas.h"
 #include "vexo/base/error.h"
 #include "vexo/ui/bitmap.h"
@@ -22,11 +22,14 @@ namespace plenith::cards {
 inline const vexo::base::Error& ErrNoSuchPicture =
     vexo::base::NewSentinel("no such picture in the canvas");
 
-// A new picture asset of the bytes, or none when their header is not a picture's.
+// A new picture asset of the bytes, or none when their header is not a picture's or states
+// more pixels than a picture may have. Its size is the picture's turned upright.
 std::optional<doc::Asset> newPictureAsset(std::string_view name, std::string_view mime,
                                           std::string_view bytes);
 // The image reference of an asset: its name without extension as alt text.
 std::string markdownImage(const doc::Asset& a);
+// The last element of a path; "/" and "\" both end an element.
+std::string_view lastElement(std::string_view path);
 // The picture MIME type of a path by its extension, any letter case; "" when it has none.
 std::string pictureMime(std::string_view path);
 // The picture assets of files in path order; files of other extensions, unreadable files and

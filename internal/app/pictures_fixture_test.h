@@ -1,0 +1,71 @@
+// Helpers of the picture tests: picture files in a scratch folder, and a host that keeps what
+// background tasks hand back until the test runs it on its own thread.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "internal/app/view_fixture_test.h"
+#include "vexo/base/file.h"
+#include "vexo/internal/image/image.h"
+
+namespace plenith::app::testing {
+
+inline std::string pngBytes(int64_t w, int64_t h) {
+  vexo::image::RGBA img;
+  img.Width = w, img.Height = h;
+  img.Pix.assign(size_t(w * h * 4), 180);
+  return vexo::image::EncodePNG(img).value();
+}
+
+struct pictureFiles {
+  pictureFiles() : dir(vexo::base::MkdirTemp("", "vellumor-pictures-").value()) {}
+  ~pictureFiles() { (void)vexo::base::RemoveAll(dir); }
+  std::string put(std::string_view name, std::string_view bytes) {
+    std::string p = vexo::base::JoinPath(dir, name);
+    EXPECT_TRUE(vexo::base::WriteFileAtomic(p, bytes));
+    return p;
+  }
+  std::string png(std::string_view name, int64_t w, int64_t h) { return put(name, pngBytes(w, h)); }
+  std::string dir;
+};
+
+// Update keeps fn; drain runs what came, in order, on the calling thread.
+struct queueHost : fakeHost {
+  void Update(std::function<void()> fn) override {
+    std::lock_guard lock(mu);
+    queued.push_back(std::move(fn));
+  }
+  // Waits (at most 10 s) until n updates came in all, running them as they come.
+  bool drain(size_t n) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ran < n) {
+      std::function<void()> fn;
+      {
+        std::lock_guard lock(mu);
+        if (!queued.empty()) {
+          fn = std::move(queued.front());
+          queued.pop_front();
+        }
+      }
+      if (fn) {
+        fn();
+        ++ran;
+      } else if (std::chrono::steady_clock::now() > until) {
+        return false;
+      } else {
+        std::this_thread::yield();
+      }
+    }
+    return true;
+  }
+  std::mutex mu;
+  std::deque<std::function<void()>> queued;
+  size_t ran = 0;
+};
+
+}  // namespace plenith::app::testing

@@ -1,0 +1,53 @@
+// Picture cards drawn by the software renderer: with a caption and with their asset gone (testdata/pictures-light.png; after an intended change run with
+// VEXO_UPDATE_GOLDENS=1 and look at it).
+#include <gtest/gtest.h>
+
+#include "internal/app/golden_posix_test.h"
+#include "internal/app/view_fixture_test.h"
+#include "vexo/base/base64.h"
+#include "vexo/base/source_path.h"
+#include "vexo/internal/text/system.h"
+
+namespace plenith::app {
+namespace {
+
+using testing::canvasOf;
+using testing::card;
+
+TEST(PicturesGoldens, CaptionedAndMissing) {
+  static vexo::text::System text;
+  auto c = canvasOf({}, {0, 0, 1});
+  vexo::image::RGBA img;
+  img.Width = 48, img.Height = 32;
+  for (int64_t y = 0; y < img.Height; ++y) {
+    for (int64_t x = 0; x < img.Width; ++x) {
+      img.Pix.insert(img.Pix.end(), {uint8_t(40 + x * 4), uint8_t(90 + y * 4), 200, 255});
+    }
+  }
+  auto asset = std::make_shared<doc::Asset>();
+  asset->ID = doc::ID("a:pic0000000000001");
+  asset->W = img.Width, asset->H = img.Height;
+  asset->Src = "data:image/png;base64," +
+               vexo::base::Base64Encode(vexo::image::EncodePNG(img).value());
+  c->Assets[asset->ID] = asset;
+  auto captioned = card(doc::Kind::Picture, 20, 20, 180, 0, "Harbour at dawn");
+  auto plain = card(doc::Kind::Picture, 220, 20, 120, 0);
+  auto missing = card(doc::Kind::Picture, 360, 20, 160, 0);
+  captioned->AssetID = plain->AssetID = asset->ID;
+  missing->AssetID = doc::ID("a:gone000000000001");
+  missing->Height = 58;  // as the measuring pass leaves it
+  c->Nodes = {captioned, plain, missing};
+  auto a = New({}, c);
+  a->Preview = true;
+  vexo::ui::Theme theme = vexo::ui::LightTheme();
+  vexo::ui::RGBAImage shot = vexo::ui::Render(
+      [a, &theme](vexo::ui::Context& c) {
+        c.SetTheme(&theme);
+        a->View(c);
+      },
+      540, 200, 1, {.Text = &text});
+  testing::expectGolden(shot, vexo::base::SourcePath("internal/app/testdata/pictures-light.png"), 400);
+}
+
+}  // namespace
+}  // namespace plenith::app
