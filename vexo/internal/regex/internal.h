@@ -18,6 +18,10 @@ inline bool IsWordRune(char32_t c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
+// A rune that stands for the one ending with byte b in what the assertions ask of it: a
+// byte above ASCII ends a rune that is neither a word character nor a newline.
+inline char32_t PrevRuneKind(char b) { return static_cast<unsigned char>(b) < 0x80 ? static_cast<unsigned char>(b) : 0xFFFD; }
+
 // --- Rune sets ---------------------------------------------------------------------------
 
 // A set of runes as sorted, disjoint, non-adjacent ranges, with an ASCII bitmap for the
@@ -90,6 +94,16 @@ struct Inst {
   uint32_t y = 0;  // Split's second target
 };
 
+// Every match starts with a byte of first followed, when second is not empty, by a byte of
+// second (up to four bytes each). A search with no thread alive jumps to the next such place.
+struct Prefilter {
+  std::string first, second;
+  bool On() const { return !first.empty(); }
+  // The first offset at or after at where a match may start; s.size() when there is none.
+  // The last byte of s may start one whatever follows it.
+  size_t Next(std::string_view s, size_t at) const;
+};
+
 struct Prog {
   std::string pattern;
   std::vector<Inst> insts;
@@ -107,6 +121,7 @@ struct Prog {
     uint32_t i = uint32_t{a} * 128 + b;
     return (pairs[i >> 6] >> (i & 63)) & 1;
   }
+  Prefilter prefilter;
 };
 
 base::Result<Prog> CompileTree(Tree t);

@@ -248,6 +248,15 @@ class reader {
     }
     size_t i = 0;
     while (i < s.size()) {
+      if (p_.prefilter.On() && m_.idle()) {
+        size_t next = p_.prefilter.Next(s, i);
+        if (next > i) {
+          pos_ += static_cast<int64_t>(next - i);
+          i = next;
+          prev_ = PrevRuneKind(s[i - 1]);
+          if (i == s.size()) break;
+        }
+      }
       unsigned char b = static_cast<unsigned char>(s[i]);
       if (b < 0x80) {
         if (m_.idle() && (p_.skip[b] || (i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0x80 &&
