@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,16 @@ namespace vexo::regex::detail {
 // \w, \b and \B: ASCII word characters, as RE2 has them.
 inline bool IsWordRune(char32_t c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+inline constexpr char32_t kNone = 0xFFFFFFFF;  // before the start or past the end of the text
+
+// The bytes that a sequence starting with b takes when it is valid.
+inline int SequenceLength(unsigned char b) {
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 1;
 }
 
 // A rune that stands for the one ending with byte b in what the assertions ask of it: a
@@ -82,6 +93,19 @@ struct Tree {
 
 base::Result<Tree> Parse(std::string_view pattern);
 
+// Whether the assertion holds between prev and cur (kNone at either end of the text).
+inline bool AssertHolds(AssertKind k, char32_t prev, char32_t cur) {
+  switch (k) {
+    case AssertKind::BeginText: return prev == kNone;
+    case AssertKind::EndText: return cur == kNone;
+    case AssertKind::BeginLine: return prev == kNone || prev == '\n';
+    case AssertKind::EndLine: return cur == kNone || cur == '\n';
+    case AssertKind::WordBoundary: return IsWordRune(prev) != IsWordRune(cur);
+    case AssertKind::NotWordBoundary: return IsWordRune(prev) == IsWordRune(cur);
+  }
+  return false;
+}
+
 // --- Program -----------------------------------------------------------------------------
 
 enum class Op : uint8_t { Rune, Set, Split, Jmp, Save, Assert, Match };
@@ -104,6 +128,10 @@ struct Prefilter {
   size_t Next(std::string_view s, size_t at) const;
 };
 
+// The lazy DFA's states and transitions, built as searches need them.
+struct DfaCache;
+std::shared_ptr<DfaCache> NewDfaCache();
+
 struct Prog {
   std::string pattern;
   std::vector<Inst> insts;
@@ -122,6 +150,7 @@ struct Prog {
     return (pairs[i >> 6] >> (i & 63)) & 1;
   }
   Prefilter prefilter;
+  std::shared_ptr<DfaCache> dfa = NewDfaCache();  // states found so far, shared by searches
 };
 
 base::Result<Prog> CompileTree(Tree t);
@@ -133,5 +162,22 @@ bool Search(const Prog& p, const Chunked& t, int64_t from, int ncap, std::vector
             int64_t* steps = nullptr);
 bool Search(const Prog& p, std::string_view s, int64_t from, int ncap, std::vector<int64_t>& caps,
             int64_t* steps = nullptr);
+
+// The lazy DFA: the program's threads without their slots, one state per set of them. It
+// answers whether there is a match and where the leftmost-first one ends, and a place at or
+// before its start where no thread was alive, from which the VM finds the start and the groups.
+struct DfaAnswer {
+  enum { NoMatch, Matched, GaveUp } result = GaveUp;  // GaveUp: the cache filled or is busy
+  int64_t end = -1;
+  int64_t restart = -1;
+};
+// Leftmost: the leftmost-first match's end; Earliest: stop at the first match seen, for a
+// yes/no answer; Anchored: whether a match starts at from. The text is read up to `to` (−1:
+// its end), and its end is seen only when that is the text's end.
+enum class DfaMode { Leftmost, Earliest, Anchored };
+DfaAnswer SearchDfa(const Prog& p, const Chunked& t, int64_t from, DfaMode mode, int64_t to = -1,
+                    int64_t* steps = nullptr);
+DfaAnswer SearchDfa(const Prog& p, std::string_view s, int64_t from, DfaMode mode, int64_t to = -1,
+                    int64_t* steps = nullptr);
 
 }  // namespace vexo::regex::detail

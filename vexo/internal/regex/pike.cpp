@@ -11,15 +11,6 @@ namespace vexo::regex::detail {
 
 namespace {
 
-constexpr char32_t kNone = 0xFFFFFFFF;  // before the start or past the end of the text
-
-// The bytes that a sequence starting with b takes when it is valid.
-int sequenceLength(unsigned char b) {
-  if (b >= 0xC2 && b <= 0xDF) return 2;
-  if (b >= 0xE0 && b <= 0xEF) return 3;
-  if (b >= 0xF0 && b <= 0xF4) return 4;
-  return 1;
-}
 
 // Program counters seen at one position, cleared in constant time.
 class pcSet {
@@ -177,18 +168,6 @@ class vm {
     if (steps_) *steps_ += n;
   }
 
-  static bool holds(AssertKind k, char32_t prev, char32_t cur) {
-    switch (k) {
-      case AssertKind::BeginText: return prev == kNone;
-      case AssertKind::EndText: return cur == kNone;
-      case AssertKind::BeginLine: return prev == kNone || prev == '\n';
-      case AssertKind::EndLine: return cur == kNone || cur == '\n';
-      case AssertKind::WordBoundary: return IsWordRune(prev) != IsWordRune(cur);
-      case AssertKind::NotWordBoundary: return IsWordRune(prev) == IsWordRune(cur);
-    }
-    return false;
-  }
-
   // Follows the empty-width instructions from pc at pos, with work_ as the thread's slots,
   // and queues the consuming instructions reached, in priority order.
   void closure(uint32_t start, int64_t pos, char32_t prev, char32_t cur) {
@@ -216,7 +195,7 @@ class vm {
           }
           ++pc;
         } else if (in.op == Op::Assert) {
-          if (!holds(in.assert, prev, cur)) break;
+          if (!AssertHolds(in.assert, prev, cur)) break;
           ++pc;
         } else {
           run_.push(pc, work_.data());
@@ -235,7 +214,7 @@ class reader {
   // Answers false once the VM needs no more text.
   bool piece(std::string_view s) {
     while (!carry_.empty()) {
-      size_t need = static_cast<size_t>(sequenceLength(static_cast<unsigned char>(carry_[0])));
+      size_t need = static_cast<size_t>(SequenceLength(static_cast<unsigned char>(carry_[0])));
       if (carry_.size() >= need) {
         auto d = base::DecodeRune(carry_);
         carry_.erase(0, static_cast<size_t>(d.size));
@@ -269,7 +248,7 @@ class reader {
         ++i;
         continue;
       }
-      if (s.size() - i < static_cast<size_t>(sequenceLength(b))) {
+      if (s.size() - i < static_cast<size_t>(SequenceLength(b))) {
         carry_.assign(s.substr(i));
         return true;
       }
