@@ -168,18 +168,7 @@ class dfaRunner {
 
   // Answers false once no more text is needed.
   bool piece(std::string_view s) {
-    while (!carry_.empty()) {
-      size_t need = static_cast<size_t>(SequenceLength(static_cast<unsigned char>(carry_[0])));
-      if (carry_.size() >= need) {
-        auto d = base::DecodeRune(carry_);
-        carry_.erase(0, static_cast<size_t>(d.size));
-        if (!rune(d.rune, d.size)) return false;
-        continue;
-      }
-      if (s.empty()) return true;
-      carry_.push_back(s[0]);
-      s.remove_prefix(1);
-    }
+    if (!FeedCarry(carry_, s, [this](char32_t r, int size) { return rune(r, size); })) return false;
     const bool filter = p_.prefilter.On() && !(c_.keys[static_cast<size_t>(state_)][1] & kDfaAnchor);
     // Idle states stop the run of known steps only when the prefilter can jump from them.
     const uint8_t stop = filter ? kDfaIdle | kDfaDead : kDfaDead;
@@ -202,16 +191,7 @@ class dfaRunner {
         if (b >= 0x80) break;
         int32_t t = next[static_cast<size_t>(state_) * kDfaStride + b];
         if (t < 0) break;
-        if (steps_) ++*steps_;
-        if (t & 1) {
-          hit();
-          if (earliest_) {
-            done_ = true;
-            return false;
-          }
-        }
-        state_ = t >> 1;
-        ++pos_;
+        if (!take(t, 1)) return false;
         ++i;
         if (uint8_t f = flags[static_cast<size_t>(state_)]) {
           if (f & kDfaIdle) answer_.restart = pos_;
@@ -334,6 +314,11 @@ class dfaRunner {
         c_.wide.emplace(k, t);
       }
     }
+    return take(t, size) && arrive();
+  }
+
+  // Takes transition t over a rune of size bytes; false once an earliest search has its answer.
+  bool take(int32_t t, int size) {
     if (steps_) ++*steps_;
     if (t & 1) {
       hit();
@@ -344,7 +329,7 @@ class dfaRunner {
     }
     state_ = t >> 1;
     pos_ += size;
-    return arrive();
+    return true;
   }
 };
 
@@ -362,16 +347,7 @@ DfaAnswer runDfa(const Prog& p, int64_t from, char32_t prev, DfaMode mode, int64
 DfaAnswer SearchDfa(const Prog& p, const Chunked& t, int64_t from, DfaMode mode, int64_t to, int64_t* steps) {
   if (from < 0 || from > t.Len) return {DfaAnswer::NoMatch};
   if (to < 0 || to > t.Len) to = t.Len;
-  char32_t prev = kNone;
-  if (from > 0) {
-    std::string before;
-    t.Chunks(std::max<int64_t>(0, from - 4), from, [&](std::string_view s) {
-      before.append(s);
-      return true;
-    });
-    prev = base::DecodeLastRune(before).rune;
-  }
-  return runDfa(p, from, prev, mode, steps, [&](dfaRunner& r) {
+  return runDfa(p, from, RuneBefore(t, from), mode, steps, [&](dfaRunner& r) {
     bool more = true;
     t.Chunks(from, to, [&](std::string_view s) { return more = r.piece(s); });
     return more && to == t.Len;
@@ -381,8 +357,7 @@ DfaAnswer SearchDfa(const Prog& p, const Chunked& t, int64_t from, DfaMode mode,
 DfaAnswer SearchDfa(const Prog& p, std::string_view s, int64_t from, DfaMode mode, int64_t to, int64_t* steps) {
   if (from < 0 || from > static_cast<int64_t>(s.size())) return {DfaAnswer::NoMatch};
   if (to < 0 || to > static_cast<int64_t>(s.size())) to = static_cast<int64_t>(s.size());
-  char32_t prev = from > 0 ? base::DecodeLastRune(s.substr(0, static_cast<size_t>(from))).rune : kNone;
-  return runDfa(p, from, prev, mode, steps, [&](dfaRunner& r) {
+  return runDfa(p, from, RuneBefore(s, from), mode, steps, [&](dfaRunner& r) {
     return r.piece(s.substr(static_cast<size_t>(from), static_cast<size_t>(to - from))) &&
            to == static_cast<int64_t>(s.size());
   });

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vexo/base/error.h"
+#include "vexo/base/utf8.h"
 #include "vexo/internal/regex/regex.h"
 
 namespace vexo::regex::detail {
@@ -28,6 +29,30 @@ inline int SequenceLength(unsigned char b) {
   if (b >= 0xF0 && b <= 0xF4) return 4;
   return 1;
 }
+
+// Completes a rune cut between two pieces: bytes move from the start of s to carry until its
+// first rune is whole, and each whole rune goes to rune(r, size). False when rune answers
+// false; true with s empty when the rune is still cut.
+template <typename F>
+bool FeedCarry(std::string& carry, std::string_view& s, F rune) {
+  while (!carry.empty()) {
+    size_t need = static_cast<size_t>(SequenceLength(static_cast<unsigned char>(carry[0])));
+    if (carry.size() >= need) {
+      auto d = base::DecodeRune(carry);
+      carry.erase(0, static_cast<size_t>(d.size));
+      if (!rune(d.rune, d.size)) return false;
+      continue;
+    }
+    if (s.empty()) return true;
+    carry.push_back(s[0]);
+    s.remove_prefix(1);
+  }
+  return true;
+}
+
+// The rune before offset from (kNone at 0).
+char32_t RuneBefore(const Chunked& t, int64_t from);
+char32_t RuneBefore(std::string_view s, int64_t from);
 
 // A rune that stands for the one ending with byte b in what the assertions ask of it: a
 // byte above ASCII ends a rune that is neither a word character nor a newline.

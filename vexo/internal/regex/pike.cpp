@@ -213,18 +213,7 @@ class reader {
 
   // Answers false once the VM needs no more text.
   bool piece(std::string_view s) {
-    while (!carry_.empty()) {
-      size_t need = static_cast<size_t>(SequenceLength(static_cast<unsigned char>(carry_[0])));
-      if (carry_.size() >= need) {
-        auto d = base::DecodeRune(carry_);
-        carry_.erase(0, static_cast<size_t>(d.size));
-        if (!rune(d.rune, d.size)) return false;
-        continue;
-      }
-      if (s.empty()) return true;
-      carry_.push_back(s[0]);
-      s.remove_prefix(1);
-    }
+    if (!FeedCarry(carry_, s, [this](char32_t r, int size) { return rune(r, size); })) return false;
     size_t i = 0;
     while (i < s.size()) {
       if (p_.prefilter.On() && m_.idle()) {
@@ -296,20 +285,25 @@ bool finish(const vm& m, int ncap, std::vector<int64_t>& caps) {
 
 }  // namespace
 
+char32_t RuneBefore(const Chunked& t, int64_t from) {
+  if (from <= 0) return kNone;
+  std::string before;
+  t.Chunks(std::max<int64_t>(0, from - 4), from, [&](std::string_view s) {
+    before.append(s);
+    return true;
+  });
+  return base::DecodeLastRune(before).rune;
+}
+
+char32_t RuneBefore(std::string_view s, int64_t from) {
+  return from > 0 ? base::DecodeLastRune(s.substr(0, static_cast<size_t>(from))).rune : kNone;
+}
+
 bool Search(const Prog& p, const Chunked& t, int64_t from, int ncap, std::vector<int64_t>& caps,
             int64_t* steps) {
   if (from < 0 || from > t.Len) return false;
-  char32_t prev = kNone;
-  if (from > 0) {
-    std::string before;
-    t.Chunks(std::max<int64_t>(0, from - 4), from, [&](std::string_view s) {
-      before.append(s);
-      return true;
-    });
-    prev = base::DecodeLastRune(before).rune;
-  }
   vm m(p, ncap, from, steps);
-  reader r(m, p, from, prev);
+  reader r(m, p, from, RuneBefore(t, from));
   bool more = true;
   t.Chunks(from, t.Len, [&](std::string_view s) { return more = r.piece(s); });
   if (more) r.finish();
@@ -319,9 +313,8 @@ bool Search(const Prog& p, const Chunked& t, int64_t from, int ncap, std::vector
 bool Search(const Prog& p, std::string_view s, int64_t from, int ncap, std::vector<int64_t>& caps,
             int64_t* steps) {
   if (from < 0 || from > static_cast<int64_t>(s.size())) return false;
-  char32_t prev = from > 0 ? base::DecodeLastRune(s.substr(0, static_cast<size_t>(from))).rune : kNone;
   vm m(p, ncap, from, steps);
-  reader r(m, p, from, prev);
+  reader r(m, p, from, RuneBefore(s, from));
   if (r.piece(s.substr(static_cast<size_t>(from)))) r.finish();
   return finish(m, ncap, caps);
 }
