@@ -20,8 +20,12 @@ class compiler {
     emit({Op::Save, AssertKind::BeginText, 1, 0});
     emit({Op::Match});
     if (tooBig()) return tooBigError();
+    for (const Inst& in : p_.insts) {
+      p_.readsPrev = p_.readsPrev || (in.op == Op::Assert && in.assert != AssertKind::EndText && in.assert != AssertKind::EndLine);
+    }
     findSkip();
     findPrefilter();
+    findByteClasses();
     return std::move(p_);
   }
 
@@ -153,6 +157,38 @@ class compiler {
     }
     p_.prefilter.first = b0;
     if (pairs && b1.size() <= 4) p_.prefilter.second = b1;
+  }
+
+  // Splits the ASCII bytes by every set a rune is tested against.
+  void findByteClasses() {
+    std::array<uint8_t, 128>& cls = p_.byteClass;
+    int n = 1;
+    auto refine = [&](auto in) {
+      std::array<int16_t, 256> to;
+      to.fill(-1);
+      int m = 0;
+      for (char32_t b = 0; b < 128; ++b) {
+        int k = cls[b] * 2 + (in(b) ? 1 : 0);
+        if (to[static_cast<size_t>(k)] < 0) to[static_cast<size_t>(k)] = static_cast<int16_t>(m++);
+        cls[b] = static_cast<uint8_t>(to[static_cast<size_t>(k)]);
+      }
+      n = m;
+    };
+    bool asserts = false;
+    std::vector<bool> setDone(p_.sets.size());
+    for (const Inst& in : p_.insts) {
+      if (in.op == Op::Rune && in.x < 128) refine([&](char32_t b) { return b == in.x; });
+      if (in.op == Op::Set && !setDone[in.x]) {
+        setDone[in.x] = true;
+        refine([&](char32_t b) { return p_.sets[in.x].Has(b); });
+      }
+      asserts = asserts || in.op == Op::Assert;
+    }
+    if (asserts) {
+      refine([](char32_t b) { return b == '\n'; });
+      refine([](char32_t b) { return IsWordRune(b); });
+    }
+    p_.numClasses = n;
   }
 
   bool tooBig() const { return static_cast<int64_t>(p_.insts.size()) > kMaxProgram; }

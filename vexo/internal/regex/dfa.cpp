@@ -3,6 +3,8 @@
 // that the assertions read of it), whether a match was seen and whether new threads still
 // start. A transition is computed the first time a state meets a rune, exactly as the VM
 // steps, and kept; the cache is bounded and a search that fills it gives up to the VM.
+#include <array>
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -17,14 +19,18 @@ namespace {
 constexpr size_t kDfaMaxStates = 4096;
 constexpr size_t kDfaMaxKeyBytes = 8 << 20;
 constexpr size_t kDfaMaxWide = 1 << 16;  // transitions on runes above ASCII
-constexpr int kDfaStride = 129;          // ASCII runes, then the end of the text
 constexpr int32_t kDfaUnknown = -1;
 constexpr int32_t kDfaFull = -2;
 
 enum : uint8_t { kDfaIdle = 1, kDfaDead = 2 };
 enum : uint8_t { kDfaMatched = 1, kDfaStarts = 2, kDfaAnchor = 4 };  // kDfaAnchor: threads start once
 
-uint8_t dfaKindOf(char32_t r) { return r == kNone ? 0 : r == '\n' ? 1 : IsWordRune(r) ? 2 : 3; }
+// The kind of rune r for the assertions of p; one kind for all when none reads it, so that
+// states do not differ by what nothing looks at.
+uint8_t dfaKindOf(const Prog& p, char32_t r) {
+  if (!p.readsPrev) return 3;
+  return r == kNone ? 0 : r == '\n' ? 1 : IsWordRune(r) ? 2 : 3;
+}
 constexpr char32_t kDfaKindRune[4] = {kNone, '\n', 'a', ' '};
 
 }  // namespace
@@ -33,10 +39,15 @@ struct DfaCache {
   std::mutex mu;
   std::unordered_map<std::string, int32_t> ids;
   std::vector<std::string> keys;  // per state: kind, flags, then the counters, four bytes each
-  std::vector<int32_t> next;      // per state, kDfaStride transitions: (state << 1) | matched here
+  // Per state, a row of stride transitions (the byte classes, then the end of the text): the
+  // target's row offset << 2, | 1 when matched here, | 2 when it needs a look (see flagged).
+  std::vector<int32_t> next;
+  size_t stride = 0;
+  int shift = 0;
   std::vector<uint8_t> flags;
   std::unordered_map<uint64_t, int32_t> wide;
   size_t keyBytes = 0;
+  std::array<int32_t, 4 * 8> empties;  // the states with no thread, by kind and flags
   // Scratch of a transition.
   std::vector<uint32_t> stack, run, pcs;
   std::vector<uint32_t> seenAt;
@@ -49,6 +60,16 @@ struct DfaCache {
     flags.clear();
     wide.clear();
     keyBytes = 0;
+    empties.fill(kDfaUnknown);
+  }
+
+  DfaCache() { empties.fill(kDfaUnknown); }
+
+  // The state with no thread, after a rune of kind, with flags fl: where searches start.
+  int32_t empty(uint8_t kind, uint8_t fl) {
+    int32_t& id = empties[kind * 8u + fl];
+    if (id == kDfaUnknown) id = intern(keyOf(kind, fl, {}));
+    return id;
   }
 
   // The state of key; kDfaFull when the cache has no room left.
@@ -59,10 +80,17 @@ struct DfaCache {
     ids.emplace(key, id);
     keys.push_back(key);
     keyBytes += key.size();
-    next.resize(next.size() + kDfaStride, kDfaUnknown);
+    next.resize(next.size() + stride, kDfaUnknown);
     bool empty = key.size() == 2;
     flags.push_back(empty ? (key[1] & kDfaStarts ? kDfaIdle : kDfaDead) : 0);
     return id;
+  }
+
+  // Whether the search loop must look at a transition: it leaves an idle state (the place to
+  // remember), reaches a dead one, or reaches an idle one the prefilter can jump from.
+  bool flagged(const Prog& p, int32_t from, int32_t to) const {
+    uint8_t a = flags[static_cast<size_t>(from)], b = flags[static_cast<size_t>(to)];
+    return (b & kDfaDead) || ((a & kDfaIdle) && !(b & kDfaIdle)) || (p.prefilter.On() && (b & kDfaIdle));
   }
 
   static std::string keyOf(uint8_t kind, uint8_t fl, const std::vector<uint32_t>& pcs) {
@@ -136,9 +164,9 @@ struct DfaCache {
     bool matched = (fl & kDfaMatched) || hit;
     uint8_t nfl = (matched ? kDfaMatched : 0) |
                   (fl & kDfaAnchor ? kDfaAnchor : !p.anchored && !matched ? kDfaStarts : 0);
-    int32_t to = intern(keyOf(cur == kNone ? kind : dfaKindOf(cur), nfl, pcs));
+    int32_t to = intern(keyOf(cur == kNone ? kind : dfaKindOf(p, cur), nfl, pcs));
     if (to == kDfaFull) return kDfaFull;
-    return (to << 1) | (hit ? 1 : 0);
+    return (to * static_cast<int32_t>(stride) << 2) | (flagged(p, id, to) ? 2 : 0) | (hit ? 1 : 0);
   }
 };
 
@@ -153,7 +181,7 @@ class dfaRunner {
       : p_(p), c_(c), pos_(from), earliest_(mode != DfaMode::Leftmost), steps_(steps) {
     uint8_t fl = !p.anchored || from == 0 ? kDfaStarts : 0;
     if (mode == DfaMode::Anchored) fl |= kDfaAnchor;
-    state_ = c_.intern(DfaCache::keyOf(dfaKindOf(prev), fl, {}));
+    state_ = c_.empty(dfaKindOf(p, prev), fl);
     if (state_ == kDfaFull) {
       answer_.result = DfaAnswer::GaveUp;
       done_ = true;
@@ -186,18 +214,38 @@ class dfaRunner {
       // The common run: ASCII bytes through known transitions.
       const int32_t* next = c_.next.data();
       const uint8_t* flags = c_.flags.data();
+      const size_t base = i;
+      const int64_t basePos = pos_;
+      const uint8_t* cls = p_.byteClass.data();
+      const size_t stride = c_.stride;
+      size_t row = static_cast<size_t>(state_) * stride;
       while (i < n) {
         auto b = static_cast<unsigned char>(s[i]);
         if (b >= 0x80) break;
-        int32_t t = next[static_cast<size_t>(state_) * kDfaStride + b];
+        int32_t t = next[row + cls[b]];
         if (t < 0) break;
-        if (!take(t, 1)) return false;
-        ++i;
-        if (uint8_t f = flags[static_cast<size_t>(state_)]) {
+        if (t & 3) {
+          state_ = static_cast<int32_t>(row >> c_.shift);
+          pos_ = basePos + static_cast<int64_t>(i - base);
+          if (flags[static_cast<size_t>(state_)] & kDfaIdle) answer_.restart = pos_;
+          bool more = take(t, 1);
+          ++i;
+          if (!more) {
+            if (steps_) *steps_ += static_cast<int64_t>(i - base);
+            return false;
+          }
+          row = static_cast<size_t>(state_) * stride;
+          uint8_t f = flags[static_cast<size_t>(state_)];
           if (f & kDfaIdle) answer_.restart = pos_;
           if (f & stop) break;
+          continue;
         }
+        row = static_cast<size_t>(t >> 2);
+        ++i;
       }
+      state_ = static_cast<int32_t>(row >> c_.shift);
+      pos_ = basePos + static_cast<int64_t>(i - base);
+      if (steps_) *steps_ += static_cast<int64_t>(i - base);
       if (flags[static_cast<size_t>(state_)] & kDfaDead) {
         done_ = true;
         return false;
@@ -205,7 +253,7 @@ class dfaRunner {
       if (i >= n) break;
       auto b = static_cast<unsigned char>(s[i]);
       if (b < 0x80) {
-        if (next[static_cast<size_t>(state_) * kDfaStride + b] >= 0) continue;  // stopped to jump
+        if (next[static_cast<size_t>(state_) * stride + cls[b]] >= 0) continue;  // stopped to jump
         if (!rune(b, 1)) return false;
         ++i;
         continue;
@@ -265,7 +313,7 @@ class dfaRunner {
 
   // After the prefilter passed bytes ending with b: the idle state with b's kind.
   bool idleAfter(char b) {
-    int32_t s = c_.intern(DfaCache::keyOf(dfaKindOf(PrevRuneKind(b)), kDfaStarts, {}));
+    int32_t s = c_.empty(dfaKindOf(p_, PrevRuneKind(b)), kDfaStarts);
     if (s == kDfaFull) {
       giveUp();
       return false;
@@ -279,7 +327,7 @@ class dfaRunner {
   bool rune(char32_t r, int size) {
     int32_t t;
     if (r < 0x80) {
-      size_t slot = static_cast<size_t>(state_) * kDfaStride + r;
+      size_t slot = static_cast<size_t>(state_) * c_.stride + p_.byteClass[r];
       t = c_.next[slot];
       if (t < 0) {
         t = c_.compute(p_, state_, r, steps_);
@@ -290,7 +338,7 @@ class dfaRunner {
         c_.next[slot] = t;
       }
     } else if (r == kNone) {
-      size_t slot = static_cast<size_t>(state_) * kDfaStride + 128;
+      size_t slot = static_cast<size_t>(state_) * c_.stride + static_cast<size_t>(p_.numClasses);
       t = c_.next[slot];
       if (t < 0) {
         t = c_.compute(p_, state_, r, steps_);
@@ -314,12 +362,13 @@ class dfaRunner {
         c_.wide.emplace(k, t);
       }
     }
+    if (steps_) ++*steps_;
+    if (c_.flags[static_cast<size_t>(state_)] & kDfaIdle) answer_.restart = pos_;
     return take(t, size) && arrive();
   }
 
   // Takes transition t over a rune of size bytes; false once an earliest search has its answer.
   bool take(int32_t t, int size) {
-    if (steps_) ++*steps_;
     if (t & 1) {
       hit();
       if (earliest_) {
@@ -327,7 +376,7 @@ class dfaRunner {
         return false;
       }
     }
-    state_ = t >> 1;
+    state_ = static_cast<int32_t>(static_cast<size_t>(t >> 2) >> c_.shift);
     pos_ += size;
     return true;
   }
@@ -337,6 +386,11 @@ template <typename Feed>
 DfaAnswer runDfa(const Prog& p, int64_t from, char32_t prev, DfaMode mode, int64_t* steps, Feed feed) {
   std::unique_lock lock(p.dfa->mu, std::try_to_lock);
   if (!lock.owns_lock()) return {};  // another search holds the cache: the VM answers
+  if (p.dfa->stride == 0) {
+    // A power of two, so that a row's offset gives its state by a shift.
+    p.dfa->stride = std::bit_ceil(static_cast<size_t>(p.numClasses) + 1);
+    p.dfa->shift = std::countr_zero(p.dfa->stride);
+  }
   dfaRunner r(p, *p.dfa, from, prev, mode, steps);
   if (!r.done() && feed(r)) r.finish();
   return r.answer();

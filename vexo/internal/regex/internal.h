@@ -164,6 +164,7 @@ struct Prog {
   std::vector<std::string> names;
   bool anchored = false;  // starts with \A: tried at offset 0 only
   bool emptyStart = false;  // a match may be empty: Match is reached before any rune
+  bool readsPrev = false;  // an assertion looks at the rune before (^ in multi-line mode, \A, \b, \B)
   // ASCII bytes that no match can start with; none when a match may be empty. While no
   // thread is alive the VM skips them without a step.
   std::array<bool, 128> skip{};
@@ -175,6 +176,11 @@ struct Prog {
     return (pairs[i >> 6] >> (i & 63)) & 1;
   }
   Prefilter prefilter;
+  // ASCII bytes in classes that no instruction or assertion tells apart: the DFA's table has
+  // a column per class (and one for the end of the text), not per byte.
+  std::array<uint8_t, 128> byteClass{};
+  int numClasses = 1;
+
   std::shared_ptr<DfaCache> dfa = NewDfaCache();  // states found so far, shared by searches
 };
 
