@@ -258,23 +258,13 @@ class dfaRunner {
         ++i;
         continue;
       }
-      if (n - i < static_cast<size_t>(SequenceLength(b))) {
-        carry_.assign(s.substr(i));
-        return true;
-      }
-      auto d = base::DecodeRune(s.substr(i));
-      if (!rune(d.rune, d.size)) return false;
-      i += static_cast<size_t>(d.size);
+      if (!ReadWideRune(s, i, carry_, [this](char32_t r, int size) { return rune(r, size); })) return false;
     }
     return true;
   }
 
   void finish() {
-    while (!carry_.empty()) {
-      auto d = base::DecodeRune(carry_);
-      carry_.erase(0, static_cast<size_t>(d.size));
-      if (!rune(d.rune, d.size)) return;
-    }
+    if (!FlushCarry(carry_, [this](char32_t r, int size) { return rune(r, size); })) return;
     if (!done_) rune(kNone, 0);
   }
 
@@ -326,19 +316,9 @@ class dfaRunner {
   // One step over r (kNone: the end of the text) of size bytes.
   bool rune(char32_t r, int size) {
     int32_t t;
-    if (r < 0x80) {
-      size_t slot = static_cast<size_t>(state_) * c_.stride + p_.byteClass[r];
-      t = c_.next[slot];
-      if (t < 0) {
-        t = c_.compute(p_, state_, r, steps_);
-        if (t == kDfaFull) {
-          giveUp();
-          return false;
-        }
-        c_.next[slot] = t;
-      }
-    } else if (r == kNone) {
-      size_t slot = static_cast<size_t>(state_) * c_.stride + static_cast<size_t>(p_.numClasses);
+    if (r < 0x80 || r == kNone) {
+      size_t slot = static_cast<size_t>(state_) * c_.stride +
+                    (r == kNone ? static_cast<size_t>(p_.numClasses) : p_.byteClass[r]);
       t = c_.next[slot];
       if (t < 0) {
         t = c_.compute(p_, state_, r, steps_);

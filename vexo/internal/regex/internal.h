@@ -50,6 +50,32 @@ bool FeedCarry(std::string& carry, std::string_view& s, F rune) {
   return true;
 }
 
+// Reads the rune above ASCII at s[i]: one cut by the end of the piece goes to carry (i to
+// the end), any other to rune(r, size), i past it. False when rune answers false.
+template <typename F>
+bool ReadWideRune(std::string_view s, size_t& i, std::string& carry, F rune) {
+  if (s.size() - i < static_cast<size_t>(SequenceLength(static_cast<unsigned char>(s[i])))) {
+    carry.assign(s.substr(i));
+    i = s.size();
+    return true;
+  }
+  auto d = base::DecodeRune(s.substr(i));
+  if (!rune(d.rune, d.size)) return false;
+  i += static_cast<size_t>(d.size);
+  return true;
+}
+
+// The end of the text: what is left of a cut rune is invalid bytes, a rune each.
+template <typename F>
+bool FlushCarry(std::string& carry, F rune) {
+  while (!carry.empty()) {
+    auto d = base::DecodeRune(carry);
+    carry.erase(0, static_cast<size_t>(d.size));
+    if (!rune(d.rune, d.size)) return false;
+  }
+  return true;
+}
+
 // The rune before offset from (kNone at 0).
 char32_t RuneBefore(const Chunked& t, int64_t from);
 char32_t RuneBefore(std::string_view s, int64_t from);

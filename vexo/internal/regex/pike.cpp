@@ -237,24 +237,14 @@ class reader {
         ++i;
         continue;
       }
-      if (s.size() - i < static_cast<size_t>(SequenceLength(b))) {
-        carry_.assign(s.substr(i));
-        return true;
-      }
-      auto d = base::DecodeRune(s.substr(i));
-      if (!rune(d.rune, d.size)) return false;
-      i += static_cast<size_t>(d.size);
+      if (!ReadWideRune(s, i, carry_, [this](char32_t r, int size) { return rune(r, size); })) return false;
     }
     return true;
   }
 
   // The end of the text: what is left of a cut rune is invalid bytes.
   void finish() {
-    while (!carry_.empty()) {
-      auto d = base::DecodeRune(carry_);
-      carry_.erase(0, static_cast<size_t>(d.size));
-      if (!rune(d.rune, d.size)) return;
-    }
+    if (!FlushCarry(carry_, [this](char32_t r, int size) { return rune(r, size); })) return;
     if (!done_) m_.step(pos_, prev_, kNone);
   }
 
