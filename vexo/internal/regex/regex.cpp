@@ -37,17 +37,6 @@ namespace {
 constexpr int64_t kProbeWindow = 64;
 
 template <typename Text>
-int64_t textLen(const Text& t) {
-  if constexpr (std::is_same_v<Text, Chunked>) return t.Len;
-  else return static_cast<int64_t>(t.size());
-}
-
-inline int64_t runeSize(const Chunked&, int64_t) { return 1; }
-inline int64_t runeSize(std::string_view s, int64_t at) {
-  return at < static_cast<int64_t>(s.size()) ? base::DecodeRune(s.substr(static_cast<size_t>(at))).size : 1;
-}
-
-template <typename Text>
 bool search(const detail::Prog& p, const Text& t, int64_t from, int ncap, std::vector<int64_t>& caps) {
   using detail::DfaAnswer, detail::DfaMode;
   DfaAnswer a = detail::SearchDfa(p, t, from, ncap == 0 ? DfaMode::Earliest : DfaMode::Leftmost);
@@ -55,14 +44,18 @@ bool search(const detail::Prog& p, const Text& t, int64_t from, int ncap, std::v
   if (a.result == DfaAnswer::NoMatch) return false;
   if (ncap == 0) return true;
   // Starts are tried rune by rune; a text in pieces is left to the VM.
-  if (std::is_same_v<Text, std::string_view> && ncap == 2 && a.end - a.restart <= kProbeWindow) {
-    int64_t to = std::min(textLen(t), a.end + 4);  // the rune at the end, whole
-    for (int64_t start = a.restart; start <= a.end; start += runeSize(t, start)) {
-      DfaAnswer b = detail::SearchDfa(p, t, start, DfaMode::Anchored, to);
-      if (b.result == DfaAnswer::GaveUp) break;
-      if (b.result == DfaAnswer::Matched) {
-        caps = {start, a.end};
-        return true;
+  if constexpr (std::is_same_v<Text, std::string_view>) {
+    if (ncap == 2 && a.end - a.restart <= kProbeWindow) {
+      int64_t to = std::min(static_cast<int64_t>(t.size()), a.end + 4);  // the rune at the end, whole
+      for (int64_t start = a.restart; start <= a.end;) {
+        DfaAnswer b = detail::SearchDfa(p, t, start, DfaMode::Anchored, to);
+        if (b.result == DfaAnswer::GaveUp) break;
+        if (b.result == DfaAnswer::Matched) {
+          caps = {start, a.end};
+          return true;
+        }
+        if (start == static_cast<int64_t>(t.size())) break;
+        start += base::DecodeRune(t.substr(static_cast<size_t>(start))).size;
       }
     }
   }
