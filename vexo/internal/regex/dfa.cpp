@@ -19,6 +19,7 @@ namespace {
 constexpr size_t kDfaMaxStates = 4096;
 constexpr size_t kDfaMaxKeyBytes = 8 << 20;
 constexpr size_t kDfaMaxWide = 1 << 16;  // transitions on runes above ASCII
+constexpr int kDfaMaxGiveUps = 8;
 constexpr int32_t kDfaUnknown = -1;
 constexpr int32_t kDfaFull = -2;
 
@@ -47,6 +48,7 @@ struct DfaCache {
   std::vector<uint8_t> flags;
   std::unordered_map<uint64_t, int32_t> wide;
   size_t keyBytes = 0;
+  int giveUps = 0;  // searches that filled the cache: past a few, the VM answers alone
   std::array<int32_t, 4 * 8> empties;  // the states with no thread, by kind and flags
   // Scratch of a transition.
   std::vector<uint32_t> stack, run, pcs;
@@ -183,9 +185,8 @@ class dfaRunner {
     if (mode == DfaMode::Anchored) fl |= kDfaAnchor;
     state_ = c_.empty(dfaKindOf(p, prev), fl);
     if (state_ == kDfaFull) {
-      answer_.result = DfaAnswer::GaveUp;
-      done_ = true;
-      return;
+      c_.clear();
+      state_ = c_.empty(dfaKindOf(p, prev), fl);
     }
     answer_.result = DfaAnswer::NoMatch;
     arrive();
@@ -286,6 +287,7 @@ class dfaRunner {
 
   void giveUp() {
     c_.clear();
+    ++c_.giveUps;
     answer_.result = DfaAnswer::GaveUp;
     done_ = true;
   }
@@ -366,6 +368,7 @@ template <typename Feed>
 DfaAnswer runDfa(const Prog& p, int64_t from, char32_t prev, DfaMode mode, int64_t* steps, Feed feed) {
   std::unique_lock lock(p.dfa->mu, std::try_to_lock);
   if (!lock.owns_lock()) return {};  // another search holds the cache: the VM answers
+  if (p.dfa->giveUps >= kDfaMaxGiveUps) return {};
   if (p.dfa->stride == 0) {
     // A power of two, so that a row's offset gives its state by a shift.
     p.dfa->stride = std::bit_ceil(static_cast<size_t>(p.numClasses) + 1);

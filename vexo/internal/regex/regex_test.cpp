@@ -250,8 +250,8 @@ TEST(Regex, LinearOnPathologicalPatterns) {
 }
 
 // A pattern whose DFA has more states than the cache holds (a match's thirteenth byte from
-// the end is an a) gives up to the VM and keeps its answers; a cache filled by one search
-// serves the next one afresh.
+// the end is an a) gives up to the VM and keeps its answers, search after search, also once
+// its DFA is no longer tried.
 TEST(Regex, DfaCacheFullFallsBackToTheVM) {
   auto re = Compile("(?:a|b)*a(?:a|b){12}c");
   ASSERT_TRUE(re);
@@ -262,7 +262,7 @@ TEST(Regex, DfaCacheFullFallsBackToTheVM) {
   text += "c";
   std::vector<int64_t> caps;
   ASSERT_TRUE(detail::Search(re->Program(), text, 0, 2, caps));
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < 10; ++round) {
     auto span = re->FindSpan(text);
     ASSERT_TRUE(span);
     EXPECT_EQ(*span, (Span{caps[0], caps[1]}));
