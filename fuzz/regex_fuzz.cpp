@@ -3,8 +3,9 @@
 //   must give the same verdict, find a match exactly when it does, and start it at the same
 //   offset (which no choice of priorities can move), unless its match stops inside a rune;
 // - odd: raw bytes as "pattern \0 text"; no crash.
-// Either way the text read in pieces must give the string's answer, and the VM's work must stay
-// within a small multiple of program size times text length, counted in steps.
+// Either way the text read in pieces must give the string's answer, the DFA the VM's, and the
+// work of both must stay within a small multiple of program size times text length, counted
+// in steps.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +28,18 @@ void checkLinearAndPieces(const Regexp& re, const std::string& text) {
   if (steps > 3 * static_cast<int64_t>(p.insts.size()) * (static_cast<int64_t>(text.size()) + 1)) std::abort();
   Chunked pieces = PiecesOf(text, {3});
   if (detail::Search(p, pieces, 0, ncap, pieceCaps) != found || (found && pieceCaps != caps)) std::abort();
+  // The DFA's answers are the VM's, and its work is linear too (a transition computed once
+  // costs at most the VM's step).
+  int64_t dfaSteps = 0;
+  auto a = detail::SearchDfa(p, text, 0, detail::DfaMode::Leftmost, -1, &dfaSteps);
+  if (dfaSteps > (3 * static_cast<int64_t>(p.insts.size()) + 1) * (static_cast<int64_t>(text.size()) + 1)) std::abort();
+  if (a.result != detail::DfaAnswer::GaveUp &&
+      ((a.result == detail::DfaAnswer::Matched) != found || (found && (a.end != caps[1] || a.restart > caps[0])))) {
+    std::abort();
+  }
+  auto span = re.FindSpan(text);
+  if (span.has_value() != found || (found && (span->Start != caps[0] || span->End != caps[1]))) std::abort();
+  if (re.Matches(text) != found) std::abort();
 }
 
 }  // namespace

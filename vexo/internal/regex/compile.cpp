@@ -1,4 +1,7 @@
 // The compiler: syntax tree to the VM's program, refusing programs above kMaxProgram.
+#include <algorithm>
+
+#include "vexo/base/utf8.h"
 #include "vexo/internal/regex/internal.h"
 
 namespace vexo::regex::detail {
@@ -17,7 +20,12 @@ class compiler {
     emit({Op::Save, AssertKind::BeginText, 1, 0});
     emit({Op::Match});
     if (tooBig()) return tooBigError();
+    for (const Inst& in : p_.insts) {
+      p_.readsPrev = p_.readsPrev || (in.op == Op::Assert && in.assert != AssertKind::EndText && in.assert != AssertKind::EndLine);
+    }
     findSkip();
+    findPrefilter();
+    findByteClasses();
     return std::move(p_);
   }
 
@@ -85,6 +93,102 @@ class compiler {
       }
     }
     for (size_t b = 0; b < 128; ++b) p_.skip[b] = !starts[b];
+  }
+
+  // Adds to out the first bytes of the UTF-8 forms of the runes pc accepts; false when there
+  // would be more than four, or when it accepts U+FFFD (an invalid byte, whatever its value).
+  // The first byte of a rune's form grows with the rune, so a range gives a run of them.
+  bool leadBytes(uint32_t pc, std::string& out) const {
+    const Inst& in = p_.insts[pc];
+    auto add = [&](char32_t lo, char32_t hi) {
+      if (lo <= 0xFFFD && 0xFFFD <= hi) return false;
+      unsigned a = static_cast<unsigned char>(base::EncodeRune(lo)[0]);
+      unsigned b = static_cast<unsigned char>(base::EncodeRune(hi)[0]);
+      for (unsigned c = a; c <= b; ++c) {
+        if (c >= 0x80 && c < 0xC2) continue;
+        if (out.find(static_cast<char>(c)) == std::string::npos) out += static_cast<char>(c);
+        if (out.size() > 4) return false;
+      }
+      return true;
+    };
+    if (in.op == Op::Rune) return add(in.x, in.x);
+    for (auto [lo, hi] : p_.sets[in.x].Ranges()) {
+      if (!add(lo, hi)) return false;
+    }
+    return true;
+  }
+
+  // The bytes a match can start with and, when few, the bytes that can follow them.
+  void findPrefilter() {
+    std::vector<uint32_t> first;
+    if (!firstConsumers(0, first)) return;
+    std::string b0, b1;
+    bool pairs = true;
+    for (uint32_t pc : first) {
+      if (!leadBytes(pc, b0)) return;
+      const Inst& in = p_.insts[pc];
+      // A rune of two bytes or more is followed by its second byte: only single runes are
+      // followed that far, sets of them end the filter at one byte.
+      if (in.op == Op::Rune && in.x >= 0x80) {
+        char c = base::EncodeRune(in.x)[1];
+        if (b1.find(c) == std::string::npos) b1 += c;
+        continue;
+      }
+      if (in.op == Op::Set && !p_.sets[in.x].Ranges().empty() && p_.sets[in.x].Ranges().back().second >= 0x80) {
+        // The few non-ASCII members of a folded letter (ſ, K) each add their second byte.
+        for (auto [lo, hi] : p_.sets[in.x].Ranges()) {
+          if (hi < 0x80) continue;
+          if (hi - std::max<char32_t>(lo, 0x80) > 4) {
+            pairs = false;
+            break;
+          }
+          for (char32_t r = std::max<char32_t>(lo, 0x80); r <= hi; ++r) {
+            char c = base::EncodeRune(r)[1];
+            if (b1.find(c) == std::string::npos) b1 += c;
+          }
+        }
+      }
+      std::vector<uint32_t> next;
+      if (!firstConsumers(pc + 1, next)) {
+        pairs = false;
+        continue;
+      }
+      for (uint32_t q : next) pairs = pairs && leadBytes(q, b1);
+    }
+    p_.prefilter.first = b0;
+    if (pairs && b1.size() <= 4) p_.prefilter.second = b1;
+  }
+
+  // Splits the ASCII bytes by every set a rune is tested against.
+  void findByteClasses() {
+    std::array<uint8_t, 128>& cls = p_.byteClass;
+    int n = 1;
+    auto refine = [&](auto in) {
+      std::array<int16_t, 256> to;
+      to.fill(-1);
+      int m = 0;
+      for (char32_t b = 0; b < 128; ++b) {
+        int k = cls[b] * 2 + (in(b) ? 1 : 0);
+        if (to[static_cast<size_t>(k)] < 0) to[static_cast<size_t>(k)] = static_cast<int16_t>(m++);
+        cls[b] = static_cast<uint8_t>(to[static_cast<size_t>(k)]);
+      }
+      n = m;
+    };
+    bool asserts = false;
+    std::vector<bool> setDone(p_.sets.size());
+    for (const Inst& in : p_.insts) {
+      if (in.op == Op::Rune && in.x < 128) refine([&](char32_t b) { return b == in.x; });
+      if (in.op == Op::Set && !setDone[in.x]) {
+        setDone[in.x] = true;
+        refine([&](char32_t b) { return p_.sets[in.x].Has(b); });
+      }
+      asserts = asserts || in.op == Op::Assert;
+    }
+    if (asserts) {
+      refine([](char32_t b) { return b == '\n'; });
+      refine([](char32_t b) { return IsWordRune(b); });
+    }
+    p_.numClasses = n;
   }
 
   bool tooBig() const { return static_cast<int64_t>(p_.insts.size()) > kMaxProgram; }

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "vexo/internal/regex/oracle_test.h"
+#include "vexo/internal/regex/pieces_test.h"
 
 namespace vexo::regex {
 namespace {
@@ -22,6 +23,56 @@ TEST(RegexDifferential, AgreesWithRE2) {
         ++failures;
         break;
       }
+    }
+  }
+}
+
+// Spans without groups come from the DFA, yes/no from its earliest mode: on long texts, with
+// invalid UTF-8, folded letters and word boundaries, every match in turn (whole or in pieces)
+// is the VM's, and the first is RE2's where the text is valid.
+TEST(RegexDifferential, DfaSpansAgreeWithTheVMAndRE2) {
+  std::mt19937 rng(2);
+  oracle::Draw d = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  static const char* const bad[] = {"\xff", "\xc3", "\xe4\xb8", "\x80", "\xf0\x9f\x98"};
+  int failures = 0;
+  for (int i = 0; i < 800 && failures < 20; ++i) {
+    std::string pattern = oracle::RandomPattern(d);
+    auto re = Compile(pattern);
+    if (!re) continue;
+    bool valid = d(2) == 0;
+    std::string text;
+    for (int k = 0, n = static_cast<int>(d(40)); k < n; ++k) text += valid || d(6) ? oracle::RandomText(d) : bad[d(std::size(bad))];
+    if (valid) {
+      RE2 want(pattern);
+      re2::StringPiece whole;
+      bool wantMatch = want.Match(text, 0, text.size(), RE2::UNANCHORED, &whole, 1);
+      auto got = re->FindSpan(text);
+      int64_t start = whole.data() - text.data(), end = start + static_cast<int64_t>(whole.size());
+      if (!(wantMatch && (oracle::midRune(text, start) || oracle::midRune(text, end))) &&
+          (wantMatch != got.has_value() || (got && *got != Span{start, end}))) {
+        ADD_FAILURE() << base::Quote(pattern) << " on " << base::Quote(text) << ": RE2 and the DFA differ";
+        ++failures;
+        continue;
+      }
+    }
+    std::vector<int64_t> caps;
+    if (re->Matches(text) != detail::Search(re->Program(), text, 0, 0, caps)) {
+      ADD_FAILURE() << base::Quote(pattern) << " on " << base::Quote(text) << ": yes/no differs from the VM";
+      ++failures;
+      continue;
+    }
+    Chunked pieces = PiecesOf(text, {5, 1, 3});
+    for (int64_t at = 0; at <= static_cast<int64_t>(text.size());) {
+      bool want = detail::Search(re->Program(), text, at, 2, caps);
+      auto got = re->FindSpan(text, at);
+      auto inPieces = re->FindSpan(pieces, at);
+      if (want != got.has_value() || got != inPieces || (got && *got != Span{caps[0], caps[1]})) {
+        ADD_FAILURE() << base::Quote(pattern) << " on " << base::Quote(text) << " from " << at << ": span differs from the VM";
+        ++failures;
+        break;
+      }
+      if (!got) break;
+      at = got->End > got->Start ? got->End : got->End + 1;
     }
   }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "vexo/base/error.h"
+#include "vexo/base/utf8.h"
 #include "vexo/internal/regex/regex.h"
 
 namespace vexo::regex::detail {
@@ -17,6 +19,70 @@ namespace vexo::regex::detail {
 inline bool IsWordRune(char32_t c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
+
+inline constexpr char32_t kNone = 0xFFFFFFFF;  // before the start or past the end of the text
+
+// The bytes that a sequence starting with b takes when it is valid.
+inline int SequenceLength(unsigned char b) {
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 1;
+}
+
+// Completes a rune cut between two pieces: bytes move from the start of s to carry until its
+// first rune is whole, and each whole rune goes to rune(r, size). False when rune answers
+// false; true with s empty when the rune is still cut.
+template <typename F>
+bool FeedCarry(std::string& carry, std::string_view& s, F rune) {
+  while (!carry.empty()) {
+    size_t need = static_cast<size_t>(SequenceLength(static_cast<unsigned char>(carry[0])));
+    if (carry.size() >= need) {
+      auto d = base::DecodeRune(carry);
+      carry.erase(0, static_cast<size_t>(d.size));
+      if (!rune(d.rune, d.size)) return false;
+      continue;
+    }
+    if (s.empty()) return true;
+    carry.push_back(s[0]);
+    s.remove_prefix(1);
+  }
+  return true;
+}
+
+// Reads the rune above ASCII at s[i]: one cut by the end of the piece goes to carry (i to
+// the end), any other to rune(r, size), i past it. False when rune answers false.
+template <typename F>
+bool ReadWideRune(std::string_view s, size_t& i, std::string& carry, F rune) {
+  if (s.size() - i < static_cast<size_t>(SequenceLength(static_cast<unsigned char>(s[i])))) {
+    carry.assign(s.substr(i));
+    i = s.size();
+    return true;
+  }
+  auto d = base::DecodeRune(s.substr(i));
+  if (!rune(d.rune, d.size)) return false;
+  i += static_cast<size_t>(d.size);
+  return true;
+}
+
+// The end of the text: what is left of a cut rune is invalid bytes, a rune each.
+template <typename F>
+bool FlushCarry(std::string& carry, F rune) {
+  while (!carry.empty()) {
+    auto d = base::DecodeRune(carry);
+    carry.erase(0, static_cast<size_t>(d.size));
+    if (!rune(d.rune, d.size)) return false;
+  }
+  return true;
+}
+
+// The rune before offset from (kNone at 0).
+char32_t RuneBefore(const Chunked& t, int64_t from);
+char32_t RuneBefore(std::string_view s, int64_t from);
+
+// A rune that stands for the one ending with byte b in what the assertions ask of it: a
+// byte above ASCII ends a rune that is neither a word character nor a newline.
+inline char32_t PrevRuneKind(char b) { return static_cast<unsigned char>(b) < 0x80 ? static_cast<unsigned char>(b) : 0xFFFD; }
 
 // --- Rune sets ---------------------------------------------------------------------------
 
@@ -78,6 +144,19 @@ struct Tree {
 
 base::Result<Tree> Parse(std::string_view pattern);
 
+// Whether the assertion holds between prev and cur (kNone at either end of the text).
+inline bool AssertHolds(AssertKind k, char32_t prev, char32_t cur) {
+  switch (k) {
+    case AssertKind::BeginText: return prev == kNone;
+    case AssertKind::EndText: return cur == kNone;
+    case AssertKind::BeginLine: return prev == kNone || prev == '\n';
+    case AssertKind::EndLine: return cur == kNone || cur == '\n';
+    case AssertKind::WordBoundary: return IsWordRune(prev) != IsWordRune(cur);
+    case AssertKind::NotWordBoundary: return IsWordRune(prev) == IsWordRune(cur);
+  }
+  return false;
+}
+
 // --- Program -----------------------------------------------------------------------------
 
 enum class Op : uint8_t { Rune, Set, Split, Jmp, Save, Assert, Match };
@@ -90,6 +169,20 @@ struct Inst {
   uint32_t y = 0;  // Split's second target
 };
 
+// Every match starts with a byte of first followed, when second is not empty, by a byte of
+// second (up to four bytes each). A search with no thread alive jumps to the next such place.
+struct Prefilter {
+  std::string first, second;
+  bool On() const { return !first.empty(); }
+  // The first offset at or after at where a match may start; s.size() when there is none.
+  // The last byte of s may start one whatever follows it.
+  size_t Next(std::string_view s, size_t at) const;
+};
+
+// The lazy DFA's states and transitions, built as searches need them.
+struct DfaCache;
+std::shared_ptr<DfaCache> NewDfaCache();
+
 struct Prog {
   std::string pattern;
   std::vector<Inst> insts;
@@ -97,6 +190,7 @@ struct Prog {
   std::vector<std::string> names;
   bool anchored = false;  // starts with \A: tried at offset 0 only
   bool emptyStart = false;  // a match may be empty: Match is reached before any rune
+  bool readsPrev = false;  // an assertion looks at the rune before (^ in multi-line mode, \A, \b, \B)
   // ASCII bytes that no match can start with; none when a match may be empty. While no
   // thread is alive the VM skips them without a step.
   std::array<bool, 128> skip{};
@@ -107,6 +201,13 @@ struct Prog {
     uint32_t i = uint32_t{a} * 128 + b;
     return (pairs[i >> 6] >> (i & 63)) & 1;
   }
+  Prefilter prefilter;
+  // ASCII bytes in classes that no instruction or assertion tells apart: the DFA's table has
+  // a column per class (and one for the end of the text), not per byte.
+  std::array<uint8_t, 128> byteClass{};
+  int numClasses = 1;
+
+  std::shared_ptr<DfaCache> dfa = NewDfaCache();  // states found so far, shared by searches
 };
 
 base::Result<Prog> CompileTree(Tree t);
@@ -118,5 +219,22 @@ bool Search(const Prog& p, const Chunked& t, int64_t from, int ncap, std::vector
             int64_t* steps = nullptr);
 bool Search(const Prog& p, std::string_view s, int64_t from, int ncap, std::vector<int64_t>& caps,
             int64_t* steps = nullptr);
+
+// The lazy DFA: the program's threads without their slots, one state per set of them. It
+// answers whether there is a match and where the leftmost-first one ends, and a place at or
+// before its start where no thread was alive, from which the VM finds the start and the groups.
+struct DfaAnswer {
+  enum { NoMatch, Matched, GaveUp } result = GaveUp;  // GaveUp: the cache filled or is busy
+  int64_t end = -1;
+  int64_t restart = -1;
+};
+// Leftmost: the leftmost-first match's end; Earliest: stop at the first match seen, for a
+// yes/no answer; Anchored: whether a match starts at from. The text is read up to `to` (−1:
+// its end), and its end is seen only when that is the text's end.
+enum class DfaMode { Leftmost, Earliest, Anchored };
+DfaAnswer SearchDfa(const Prog& p, const Chunked& t, int64_t from, DfaMode mode, int64_t to = -1,
+                    int64_t* steps = nullptr);
+DfaAnswer SearchDfa(const Prog& p, std::string_view s, int64_t from, DfaMode mode, int64_t to = -1,
+                    int64_t* steps = nullptr);
 
 }  // namespace vexo::regex::detail

@@ -11,15 +11,6 @@ namespace vexo::regex::detail {
 
 namespace {
 
-constexpr char32_t kNone = 0xFFFFFFFF;  // before the start or past the end of the text
-
-// The bytes that a sequence starting with b takes when it is valid.
-int sequenceLength(unsigned char b) {
-  if (b >= 0xC2 && b <= 0xDF) return 2;
-  if (b >= 0xE0 && b <= 0xEF) return 3;
-  if (b >= 0xF0 && b <= 0xF4) return 4;
-  return 1;
-}
 
 // Program counters seen at one position, cleared in constant time.
 class pcSet {
@@ -177,18 +168,6 @@ class vm {
     if (steps_) *steps_ += n;
   }
 
-  static bool holds(AssertKind k, char32_t prev, char32_t cur) {
-    switch (k) {
-      case AssertKind::BeginText: return prev == kNone;
-      case AssertKind::EndText: return cur == kNone;
-      case AssertKind::BeginLine: return prev == kNone || prev == '\n';
-      case AssertKind::EndLine: return cur == kNone || cur == '\n';
-      case AssertKind::WordBoundary: return IsWordRune(prev) != IsWordRune(cur);
-      case AssertKind::NotWordBoundary: return IsWordRune(prev) == IsWordRune(cur);
-    }
-    return false;
-  }
-
   // Follows the empty-width instructions from pc at pos, with work_ as the thread's slots,
   // and queues the consuming instructions reached, in priority order.
   void closure(uint32_t start, int64_t pos, char32_t prev, char32_t cur) {
@@ -216,7 +195,7 @@ class vm {
           }
           ++pc;
         } else if (in.op == Op::Assert) {
-          if (!holds(in.assert, prev, cur)) break;
+          if (!AssertHolds(in.assert, prev, cur)) break;
           ++pc;
         } else {
           run_.push(pc, work_.data());
@@ -234,20 +213,18 @@ class reader {
 
   // Answers false once the VM needs no more text.
   bool piece(std::string_view s) {
-    while (!carry_.empty()) {
-      size_t need = static_cast<size_t>(sequenceLength(static_cast<unsigned char>(carry_[0])));
-      if (carry_.size() >= need) {
-        auto d = base::DecodeRune(carry_);
-        carry_.erase(0, static_cast<size_t>(d.size));
-        if (!rune(d.rune, d.size)) return false;
-        continue;
-      }
-      if (s.empty()) return true;
-      carry_.push_back(s[0]);
-      s.remove_prefix(1);
-    }
+    if (!FeedCarry(carry_, s, [this](char32_t r, int size) { return rune(r, size); })) return false;
     size_t i = 0;
     while (i < s.size()) {
+      if (p_.prefilter.On() && m_.idle()) {
+        size_t next = p_.prefilter.Next(s, i);
+        if (next > i) {
+          pos_ += static_cast<int64_t>(next - i);
+          i = next;
+          prev_ = PrevRuneKind(s[i - 1]);
+          if (i == s.size()) break;
+        }
+      }
       unsigned char b = static_cast<unsigned char>(s[i]);
       if (b < 0x80) {
         if (m_.idle() && (p_.skip[b] || (i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0x80 &&
@@ -260,24 +237,14 @@ class reader {
         ++i;
         continue;
       }
-      if (s.size() - i < static_cast<size_t>(sequenceLength(b))) {
-        carry_.assign(s.substr(i));
-        return true;
-      }
-      auto d = base::DecodeRune(s.substr(i));
-      if (!rune(d.rune, d.size)) return false;
-      i += static_cast<size_t>(d.size);
+      if (!ReadWideRune(s, i, carry_, [this](char32_t r, int size) { return rune(r, size); })) return false;
     }
     return true;
   }
 
   // The end of the text: what is left of a cut rune is invalid bytes.
   void finish() {
-    while (!carry_.empty()) {
-      auto d = base::DecodeRune(carry_);
-      carry_.erase(0, static_cast<size_t>(d.size));
-      if (!rune(d.rune, d.size)) return;
-    }
+    if (!FlushCarry(carry_, [this](char32_t r, int size) { return rune(r, size); })) return;
     if (!done_) m_.step(pos_, prev_, kNone);
   }
 
@@ -308,20 +275,25 @@ bool finish(const vm& m, int ncap, std::vector<int64_t>& caps) {
 
 }  // namespace
 
+char32_t RuneBefore(const Chunked& t, int64_t from) {
+  if (from <= 0) return kNone;
+  std::string before;
+  t.Chunks(std::max<int64_t>(0, from - 4), from, [&](std::string_view s) {
+    before.append(s);
+    return true;
+  });
+  return base::DecodeLastRune(before).rune;
+}
+
+char32_t RuneBefore(std::string_view s, int64_t from) {
+  return from > 0 ? base::DecodeLastRune(s.substr(0, static_cast<size_t>(from))).rune : kNone;
+}
+
 bool Search(const Prog& p, const Chunked& t, int64_t from, int ncap, std::vector<int64_t>& caps,
             int64_t* steps) {
   if (from < 0 || from > t.Len) return false;
-  char32_t prev = kNone;
-  if (from > 0) {
-    std::string before;
-    t.Chunks(std::max<int64_t>(0, from - 4), from, [&](std::string_view s) {
-      before.append(s);
-      return true;
-    });
-    prev = base::DecodeLastRune(before).rune;
-  }
   vm m(p, ncap, from, steps);
-  reader r(m, p, from, prev);
+  reader r(m, p, from, RuneBefore(t, from));
   bool more = true;
   t.Chunks(from, t.Len, [&](std::string_view s) { return more = r.piece(s); });
   if (more) r.finish();
@@ -331,9 +303,8 @@ bool Search(const Prog& p, const Chunked& t, int64_t from, int ncap, std::vector
 bool Search(const Prog& p, std::string_view s, int64_t from, int ncap, std::vector<int64_t>& caps,
             int64_t* steps) {
   if (from < 0 || from > static_cast<int64_t>(s.size())) return false;
-  char32_t prev = from > 0 ? base::DecodeLastRune(s.substr(0, static_cast<size_t>(from))).rune : kNone;
   vm m(p, ncap, from, steps);
-  reader r(m, p, from, prev);
+  reader r(m, p, from, RuneBefore(s, from));
   if (r.piece(s.substr(static_cast<size_t>(from)))) r.finish();
   return finish(m, ncap, caps);
 }

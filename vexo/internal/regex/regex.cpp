@@ -1,5 +1,9 @@
 #include "vexo/internal/regex/regex.h"
 
+#include <algorithm>
+#include <type_traits>
+
+#include "vexo/base/utf8.h"
 #include "vexo/internal/regex/internal.h"
 
 namespace vexo::regex {
@@ -26,11 +30,43 @@ int Regexp::GroupIndex(std::string_view name) const {
 
 namespace {
 
+// The DFA answers whether and where a match ends. It finds the start too by trying, from the
+// last place before the end where no thread was alive, whether a match starts there; a long
+// window is left to the VM, which also gives the groups. The VM alone answers when the DFA
+// gives up.
+constexpr int64_t kProbeWindow = 64;
+
+template <typename Text>
+bool search(const detail::Prog& p, const Text& t, int64_t from, int ncap, std::vector<int64_t>& caps) {
+  using detail::DfaAnswer, detail::DfaMode;
+  DfaAnswer a = detail::SearchDfa(p, t, from, ncap == 0 ? DfaMode::Earliest : DfaMode::Leftmost);
+  if (a.result == DfaAnswer::GaveUp) return detail::Search(p, t, from, ncap, caps);
+  if (a.result == DfaAnswer::NoMatch) return false;
+  if (ncap == 0) return true;
+  // Starts are tried rune by rune; a text in pieces is left to the VM.
+  if constexpr (std::is_same_v<Text, std::string_view>) {
+    if (ncap == 2 && a.end - a.restart <= kProbeWindow) {
+      int64_t to = std::min(static_cast<int64_t>(t.size()), a.end + 4);  // the rune at the end, whole
+      for (int64_t start = a.restart; start <= a.end;) {
+        DfaAnswer b = detail::SearchDfa(p, t, start, DfaMode::Anchored, to);
+        if (b.result == DfaAnswer::GaveUp) break;
+        if (b.result == DfaAnswer::Matched) {
+          caps = {start, a.end};
+          return true;
+        }
+        if (start == static_cast<int64_t>(t.size())) break;
+        start += base::DecodeRune(t.substr(static_cast<size_t>(start))).size;
+      }
+    }
+  }
+  return detail::Search(p, t, a.restart, ncap, caps);
+}
+
 template <typename Text>
 std::optional<Match> find(const detail::Prog& p, const Text& t, int64_t from) {
   std::vector<int64_t> caps;
   int ncap = 2 * static_cast<int>(p.names.size());
-  if (!detail::Search(p, t, from, ncap, caps)) return std::nullopt;
+  if (!search(p, t, from, ncap, caps)) return std::nullopt;
   Match m;
   for (int i = 0; i < ncap; i += 2) m.Groups.push_back({caps[i], caps[i + 1]});
   return m;
@@ -39,7 +75,7 @@ std::optional<Match> find(const detail::Prog& p, const Text& t, int64_t from) {
 template <typename Text>
 std::optional<Span> findSpan(const detail::Prog& p, const Text& t, int64_t from) {
   std::vector<int64_t> caps;
-  if (!detail::Search(p, t, from, 2, caps)) return std::nullopt;
+  if (!search(p, t, from, 2, caps)) return std::nullopt;
   return Span{caps[0], caps[1]};
 }
 
@@ -47,7 +83,7 @@ std::optional<Span> findSpan(const detail::Prog& p, const Text& t, int64_t from)
 
 bool Regexp::Matches(std::string_view s) const {
   std::vector<int64_t> caps;
-  return detail::Search(*prog_, s, 0, 0, caps);
+  return search(*prog_, s, 0, 0, caps);
 }
 
 std::optional<Match> Regexp::Find(std::string_view s, int64_t from) const { return find(*prog_, s, from); }

@@ -1,6 +1,8 @@
 // Regular expressions in RE2 syntax, matched in time linear in the text: a parser builds a
-// program that a Pike VM runs, rune by rune, over a string or over a text read in pieces (a
-// rope's chunks), never over a flattened copy.
+// program; a prefilter jumps to where a match may start, a lazy DFA says whether and where
+// matches are, and a Pike VM gives the groups (or everything, when the DFA's cache fills),
+// rune by rune, over a string or over a text read in pieces (a rope's chunks), never over a
+// flattened copy.
 //
 // Syntax: literals and escapes (\n \t \x41 \x{1F600} \Q…\E), . [classes] [^negated] with
 // ranges, [:alpha:] POSIX classes, \d \s \w (ASCII), \pL \p{Lu} \p{Greek} \PL \p{^Greek};

@@ -249,6 +249,27 @@ TEST(Regex, LinearOnPathologicalPatterns) {
   }
 }
 
+// A pattern whose DFA has more states than the cache holds (a match's thirteenth byte from
+// the end is an a) gives up to the VM and keeps its answers, search after search, also once
+// its DFA is no longer tried.
+TEST(Regex, DfaCacheFullFallsBackToTheVM) {
+  auto re = Compile("(?:a|b)*a(?:a|b){12}c");
+  ASSERT_TRUE(re);
+  std::mt19937 rng(3);
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "ab"[rng() % 2];
+  EXPECT_EQ(detail::SearchDfa(re->Program(), text, 0, detail::DfaMode::Leftmost).result, detail::DfaAnswer::GaveUp);
+  text += "c";
+  std::vector<int64_t> caps;
+  ASSERT_TRUE(detail::Search(re->Program(), text, 0, 2, caps));
+  for (int round = 0; round < 10; ++round) {
+    auto span = re->FindSpan(text);
+    ASSERT_TRUE(span);
+    EXPECT_EQ(*span, (Span{caps[0], caps[1]}));
+    EXPECT_TRUE(re->Matches(text));
+  }
+}
+
 // Thread storage follows the threads alive, not program size times groups: twenty thousand
 // groups would otherwise ask for gigabytes.
 TEST(Regex, ManyGroupsStaySmall) {
