@@ -10,6 +10,7 @@
 #include "vexo/ui/api.h"
 #include "vexo/ui/motion.h"
 #include "vexo/ui/painter.h"
+#include "vexo/ui/widgets.h"
 
 namespace plenith::app {
 
