@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "internal/chrome/chrome.h"
 #include "internal/library/window.h"
 #include "internal/locale/locale.h"
@@ -392,8 +394,10 @@ std::string when(const Context* c, Time t, Time now,
   };
   auto dt = localDay(zt), dn = localDay(zn);
   int64_t k = (dn - dt).count();
+  // Without a window language: the fixed English forms.
+  bool fixed = c == nullptr || c->Locale().empty();
   auto date = [&](std::string_view skeleton, std::string_view layout) {
-    return c ? locale::localDate(*c, zt, skeleton, layout) : locale::localDate(zt, skeleton, layout);
+    return fixed ? locale::localDate(zt, skeleton, layout) : locale::localDate(*c, zt, skeleton, layout);
   };
   if (k <= 0) {
     std::string time = date("jm", "%H:%M");
@@ -402,8 +406,12 @@ std::string when(const Context* c, Time t, Time now,
   if (k == 1) return tr1("Yesterday");
   if (k < 7) return date("EEEE", "%A");
   std::chrono::year_month_day yt(dt), yn(dn);
-  if (yt.year() == yn.year()) return date("MMMd", "%b %e");
-  return date("yMMMd", "%b %e, %Y");
+  bool sameYear = yt.year() == yn.year();
+  if (!fixed) return date(sameYear ? "MMMd" : "yMMMd", "");
+  static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::string md = fmt::format("{} {}", kMonths[unsigned(yt.month()) - 1], unsigned(yt.day()));
+  return sameYear ? md : fmt::format("{}, {}", md, int(yt.year()));
 }
 
 }  // namespace plenith::library

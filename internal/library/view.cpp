@@ -76,7 +76,7 @@ void Library::View(Context& c) {
   vexo::ui::TitleBar bar = c.TitleBar();
   float barH = bar.Height > 0 ? bar.Height : 38;
   c.Key("library");
-  vexo::ui::Box(c).Fill().Background(t.Background).Children([&] {
+  vexo::ui::Box(c).Fill().Background(t.Background).Focusable().FocusRing(false).Bind(root).Children([&] {
     c.Key("library-scroll");
     Element area = vexo::ui::Scroll(c).Fill().ScrollbarInsets(bar.Top + barH, 0, 0, 0).TrackScroll(&scroll);
     auto [w, h] = c.Size();
@@ -368,6 +368,7 @@ void Library::shortcuts(Context& c) {
     search.query.clear();
     search.open = false;
     search.field.CancelFocus(c);
+    root.Focus(c);
     filter();
   } else if (!folder.empty() && renaming.empty() && !search.field.FocusWithin(c) &&
              (key(0, Key::Escape) || key(kCmd, Key::Up))) {

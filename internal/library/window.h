@@ -244,6 +244,7 @@ class Library {
   std::string name;
   vexo::ui::Handle field;
   bool focus = false;
+  vexo::ui::Handle root;  // the window's root, which takes focus from a closed search
   std::string err;
   Time errTime{};
   // The wall clock and the zone of local dates; tests replace both.
