@@ -2,7 +2,7 @@
 # its tests link. Its tests are named "vellumor/…" so that `ctest -R '^vellumor'` runs
 # them with the program's smoke test.
 set(shell_sources startup.cpp library_host.cpp doc_window.cpp import_export.cpp
-  library_standin.cpp settings_host.cpp welcome.cpp menubar.cpp)
+  covers.cpp settings_host.cpp welcome.cpp menubar.cpp)
 list(TRANSFORM shell_sources PREPEND ${PROJECT_SOURCE_DIR}/)
 add_library(vellumor_shell STATIC ${shell_sources})
 target_include_directories(vellumor_shell PUBLIC ${PROJECT_SOURCE_DIR})
@@ -20,7 +20,7 @@ endif()
 # the smoke test's.
 if(VEXO_TESTS AND NOT VEXO_WINDOWS)
   set(shell_tests startup_test.cpp startup_run_test.cpp doc_window_test.cpp
-    library_standin_test.cpp library_host_test.cpp welcome_test.cpp
+    covers_test.cpp library_host_test.cpp welcome_test.cpp
     import_export_test.cpp settings_host_test.cpp menubar_test.cpp)
   list(TRANSFORM shell_tests PREPEND ${PROJECT_SOURCE_DIR}/)
   add_executable(vellumor_shell_test ${shell_tests})

@@ -109,6 +109,7 @@ struct previewsTest : ::testing::Test {
   }
 };
 
+// The digest as the sha1sum tool prints it.
 std::string sha1sum(const std::string& text) {
   testing::tree t;
   std::string f = t.file("in", text);
@@ -121,6 +122,9 @@ std::string sha1sum(const std::string& text) {
 }
 
 TEST(CoverNames, PrefixIsSha1OfThePathBytes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "sha1sum is checked in the native build";
+#endif
   for (std::string path : {"/tmp/a.vellumor", "C:\\Users\\Zoë\\Canvases\\Plan.vellumor", ""}) {
     std::string want = sha1sum(path).substr(0, 16);
     EXPECT_EQ(coverPrefix(path), want) << path;
