@@ -214,6 +214,19 @@ void BM_SearchKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMicrosecond);
 
+// The first keystroke after a listing: the scope of 10,000 canvases is read, heads and all.
+void BM_SearchIndex(benchmark::State& state) {
+  const std::string& dir = windowLibrary(10000, 100);
+  auto lib = plenith::library::NewLibrary(dir, "", std::make_shared<queueHost>(), nullptr);
+  lib->search.query = "canvas 01";
+  for (auto _ : state) {
+    lib->search.indexed = false;
+    lib->filter();
+    benchmark::DoNotOptimize(lib->shown.size());
+  }
+}
+BENCHMARK(BM_SearchIndex)->Unit(benchmark::kMillisecond);
+
 // The peer: the 10,000 names lowered and searched.
 void BM_PlainNameScan(benchmark::State& state) {
   const std::string& dir = windowLibrary(10000, 100);

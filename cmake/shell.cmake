@@ -8,13 +8,8 @@ add_library(vellumor_shell STATIC ${shell_sources})
 target_include_directories(vellumor_shell PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vellumor_shell PUBLIC plenith_app plenith_library plenith_welcome plenith_settings plenith_prefs plenith_doc plenith_locale vexo_toolkit vexo_document vexo_ui
   vexo_watch vexo_launch vexo_modules vexo_dialog)
-# SHA-256 of the welcome canvas; static under mingw, so that the program needs no DLL of it.
-if(VEXO_WINDOWS)
-  target_link_libraries(vellumor_shell PRIVATE ${CMAKE_FIND_ROOT_PATH}/lib/libgcrypt.a
-    ${CMAKE_FIND_ROOT_PATH}/lib/libgpg-error.a ws2_32)
-else()
-  target_link_libraries(vellumor_shell PRIVATE gcrypt)
-endif()
+# libgcrypt (SHA-256 of the welcome canvas) comes with plenith_library, which links it for the
+# cover names.
 
 # Its tests run natively: the shell holds no Windows code, and the program's run under Wine is
 # the smoke test's.

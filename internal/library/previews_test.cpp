@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,10 @@
 #include "vexo/base/file.h"
 #include "vexo/base/source_path.h"
 #include "vexo/ui/bitmap.h"
+
+#ifndef _WIN32
+#include <png.h>
+#endif
 
 namespace plenith::library {
 namespace {
@@ -109,7 +114,8 @@ struct previewsTest : ::testing::Test {
   }
 };
 
-// The digest as the sha1sum tool prints it.
+#ifndef _WIN32
+// The digest as the sha1sum tool prints it (the native build's oracle).
 std::string sha1sum(const std::string& text) {
   testing::tree t;
   std::string f = t.file("in", text);
@@ -122,14 +128,37 @@ std::string sha1sum(const std::string& text) {
 }
 
 TEST(CoverNames, PrefixIsSha1OfThePathBytes) {
-#ifdef _WIN32
-  GTEST_SKIP() << "sha1sum is checked in the native build";
-#endif
   for (std::string path : {"/tmp/a.vellumor", "C:\\Users\\Zoë\\Canvases\\Plan.vellumor", ""}) {
     std::string want = sha1sum(path).substr(0, 16);
     EXPECT_EQ(coverPrefix(path), want) << path;
   }
 }
+
+#endif
+
+#ifndef _WIN32
+// The cover files as outside tools read them: pngcheck finds no fault, libpng decodes them at
+// the cover size.
+TEST(CoverFiles, PassPngcheckAndDecodeWithLibpng) {
+  testing::tree lib;
+  std::string dir = lib.path("Previews");
+  ASSERT_TRUE(vexo::base::MkdirAll(dir));
+  auto m = Previews::make(dir, solidDraw(), lib.file("A.vellumor", canvasWith("")), "k", false);
+  ASSERT_TRUE(m.img);
+  auto files = pngs(dir);
+  ASSERT_EQ(files.size(), 1u);
+  std::string path = vexo::base::JoinPath(dir, files[0]);
+  EXPECT_EQ(std::system(("pngcheck -q '" + path + "' >/dev/null").c_str()), 0);
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&img, path.c_str()));
+  img.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> pix(PNG_IMAGE_SIZE(img));
+  ASSERT_TRUE(png_image_finish_read(&img, nullptr, pix.data(), 0, nullptr));
+  EXPECT_EQ(int64_t(img.width), kCoverW);
+  EXPECT_EQ(int64_t(img.height), kCoverH);
+}
+#endif
 
 TEST(CoverNames, KeysByKind) {
   Entry e;

@@ -70,6 +70,8 @@ void Library::View(Context& c) {
   }
   if (!err.empty() && now() - errTime > std::chrono::seconds(6)) err.clear();
   palette.begin(c);
+  // "New Folder" of the New menu, which has no build context of its own.
+  if (std::exchange(pendingNewFolder, false)) newFolder(c);
   if (!palette.takingFocus()) shortcuts(c);
   menuWas = std::exchange(menuNow, {});
 
@@ -315,7 +317,10 @@ void Library::toolbar(Context& c, const vexo::ui::Theme& t) {
           c.Key("new-document");
           Element b = libraryToolbarButton(c, t, tr(c, "New"), tr(c, "New or import a document"));
           b.Background(t.Accent.Alpha(b.Pressed() ? 0.27f : b.Hovered() ? 0.21f : 0.14f));
-          b.Menu([this](vexo::ui::Menu& m) { newMenu(m); });
+          b.Menu([this, svc = c.Services()](vexo::ui::Menu& m) {
+            newMenu(m);
+            if (pendingNewFolder) svc.Invalidate();
+          });
           b.Children([&] { libraryToolbarText(c, tr(c, "New"), t.Accent); });
           c.Key("toolbar-divider");
           chrome::barDivider(c, t, false);
@@ -358,10 +363,6 @@ void Library::newMenu(vexo::ui::Menu& m) {
 
 void Library::shortcuts(Context& c) {
   auto key = [&](vexo::platform::Modifiers mods, Key k) { return c.Shortcut(mods, k); };
-  if (pendingNewFolder) {
-    pendingNewFolder = false;
-    newFolder(c);
-  }
   if (!renaming.empty() && key(0, Key::Escape)) {
     renaming.clear();
   } else if (search.open && key(0, Key::Escape)) {

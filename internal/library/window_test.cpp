@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <mutex>
+#include <thread>
 
 #include "internal/doc/file.h"
 #include "internal/library/tree_test.h"
@@ -57,8 +59,25 @@ struct fakeLibraryHost : LibraryHost {
     return {};
   }
   void Settings() override { calls.push_back("settings"); }
-  void Update(std::function<void()> fn) override { later.push_back(std::move(fn)); }
+  // Any task: what comes back waits for pump on the test's thread.
+  void Update(std::function<void()> fn) override {
+    std::lock_guard l(mu);
+    later.push_back(std::move(fn));
+  }
+  // Runs the first function that came back; false when none had.
+  bool pump() {
+    std::function<void()> fn;
+    {
+      std::lock_guard l(mu);
+      if (later.empty()) return false;
+      fn = std::move(later.front());
+      later.pop_front();
+    }
+    fn();
+    return true;
+  }
   std::vector<std::string> calls;
+  std::mutex mu;
   std::deque<std::function<void()>> later;
   bool failNew = false;
 };
@@ -88,7 +107,7 @@ struct libraryTest : ::testing::Test {
     lib.file("Plan.vellumor", canvasBytes());
     lib.file("zebra.vellumor", canvasBytes("markdown"));
     lib.file("Projects/Roadmap.vellumor", canvasBytes());
-    lib.file("Projects/2024/Meeting notes.vellumor", canvasBytes());
+    lib.file("Projects/2024/Meeting notes.vellumor", canvasBytes("markdown"));
     lib.folder("NOTES 2024");
     lib.touch("Plan.vellumor", 100);
     lib.touch("zebra.vellumor", 200);
@@ -194,10 +213,16 @@ TEST_F(libraryTest, OperationsGoThroughTheHostAndRefresh) {
   std::string drafts = lib.folder("Drafts.old");
   l->StartRename(drafts);
   EXPECT_EQ(l->name, "Drafts.old");
-  l->name = "a:b";  // refused by the one name check
-  l->commitRename();
-  EXPECT_FALSE(l->err.empty());
+  // Names Windows forbids are refused by the library's one name check, for folders and canvases.
+  for (std::string bad : {"a:b", "CON", "why?", "trailing."}) {
+    l->err.clear();
+    l->StartRename(bad == "why?" ? lib.path("zebra.vellumor") : drafts);
+    l->name = bad;
+    l->commitRename();
+    EXPECT_FALSE(l->err.empty()) << bad;
+  }
   EXPECT_TRUE(lib.exists("Drafts.old"));
+  EXPECT_TRUE(lib.exists("zebra.vellumor"));
   size_t before = host->calls.size();
   l->commitRename();  // none in progress
   EXPECT_EQ(host->calls.size(), before);
@@ -479,22 +504,36 @@ TEST_F(libraryTest, NewDocumentsOfEachKind) {
   EXPECT_TRUE(NewLibraryDocument("", "x", "", p).value().Nodes.empty());
 }
 
-// Covers of documents deeper than the root's folders survive a root refresh; those of removed
-// documents go, cached or not.
+// Covers of documents deeper than the root's folders survive a root refresh, cached or not;
+// those of removed documents go, cached or not.
 TEST_F(libraryTest, RootRefreshKeepsDeepCoversAndDropsOrphans) {
   testing::tree covers;
-  auto l2 = NewLibrary(lib.dir, covers.path("Previews"), host, nullptr);
-  std::string deep = lib.path("Projects/2024/Meeting notes.vellumor");
-  std::string deepCover = l2->previews->file(deep, "cover-600x660-1-1").second;
+  auto draw = [](const doc::Canvas&, bool) -> std::optional<vexo::image::RGBA> {
+    vexo::image::RGBA img{.Width = 4, .Height = 4};
+    img.Pix.assign(64, 128);
+    return img;
+  };
+  auto l2 = NewLibrary(lib.dir, covers.path("Previews"), host, draw);
+  l2->Open(lib.path("Projects/2024"));
+  const Entry deep = l2->entries.at(0);
+  l2->previews->Get(false, deep);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (l2->previews->active() > 0 && std::chrono::steady_clock::now() < until) {
+    if (!host->pump()) std::this_thread::yield();
+  }
+  std::string deepCover = l2->previews->file(deep.Path, coverKey(deep, false)).second;
+  ASSERT_TRUE(vexo::base::Exists(deepCover).value());
   std::string orphan = l2->previews->file(lib.path("Gone.vellumor"), "cover-600x660-1-1").second;
-  ASSERT_TRUE(vexo::base::WriteFileAtomic(deepCover, "png"));
   ASSERT_TRUE(vexo::base::WriteFileAtomic(orphan, "png"));
-  l2->Refresh();
+
+  l2->Open("");
   EXPECT_TRUE(vexo::base::Exists(deepCover).value());
+  EXPECT_EQ(l2->previews->entries(), 1u);
   EXPECT_FALSE(vexo::base::Exists(orphan).value());
-  ASSERT_TRUE(vexo::base::Remove(deep));
+  ASSERT_TRUE(vexo::base::Remove(deep.Path));
   l2->Refresh();
   EXPECT_FALSE(vexo::base::Exists(deepCover).value());
+  EXPECT_EQ(l2->previews->entries(), 0u);
 }
 
 }  // namespace
