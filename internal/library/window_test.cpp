@@ -538,3 +538,36 @@ TEST_F(libraryTest, RootRefreshKeepsDeepCoversAndDropsOrphans) {
 
 }  // namespace
 }  // namespace plenith::library
+namespace plenith::library {
+namespace {
+TEST_F(libraryTest, ACardWithItsCoverOpensOnAClick) {
+  testing::tree covers;
+  auto draw = [](const doc::Canvas&, bool) -> std::optional<vexo::image::RGBA> {
+    vexo::image::RGBA img{.Width = 8, .Height = 8};
+    img.Pix.assign(256, 128);
+    return img;
+  };
+  lib.file("Card.vellumor", canvasBytes("markdown"));
+  auto l2 = NewLibrary(lib.dir, covers.path("Previews"), host, draw);
+  auto t = vexo::ui::NewTester([&](vexo::ui::Context& c) { l2->View(c); }, 1040, 720);
+  t->Send({.Kind = K::AccessConnected});
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  do {
+    t->Frame();
+    while (host->pump()) {
+    }
+  } while ((l2->previews->active() > 0 || l2->previews->entries() < 2) &&
+           std::chrono::steady_clock::now() < until);
+  t->Frame();
+  const vexo::platform::AccessNode* card = nullptr;
+  for (const auto& n : t->Host().access.Nodes) {
+    if (n.Label == "Card") card = &n;
+  }
+  ASSERT_NE(card, nullptr);
+  float x = card->Bounds.X + card->Bounds.W / 2, y = card->Bounds.Y + 80;
+  t->Send({.Kind = K::PointerMove, .X = x, .Y = y});
+  t->Click(x, y);
+  EXPECT_EQ(host->calls.back(), "open " + lib.path("Card.vellumor"));
+}
+}  // namespace
+}  // namespace plenith::library

@@ -87,15 +87,15 @@ CARDS_LIBRARY = {
 # The library window at 1040 x 720 under a 38-high title bar: a grid of 4 columns of cards
 # 229.5 wide, 22 apart from x 28, their pictures 252 high from y 68, the name below from y 330;
 # the glass toolbar centred 16 above the bottom. The fixture library with a folder: the folder
-# card "Projects" first, then the canvas "Fixture", whose cover shows its sticky note once
-# rendered.
+# card "Projects" first, then the newest canvas (the welcome canvas, seeded at the start), then
+# "Fixture" in the third column, whose cover shows its sticky note once rendered.
 LIBRARY_FOLDERS = dict(FIXTURE_LIBRARY, **{
     f"{LIBRARY}/Projects/Plan.vellumor": json.dumps(FIXTURE, indent=2),
 })
 FOLDER_FRONT = {"light": (163, 207, 248), "dark": (62, 133, 204)}
 LIBRARY_WINDOW = [
     Size(1040, 720),
-    Ink((292, 328, 500, 350), count=15, what="the canvas card's name"),
+    Ink((544, 328, 750, 350), count=15, what="the Fixture card's name"),
     Ink((400, 660, 640, 704), count=30, what="the toolbar's labels"),
 ]
 
@@ -104,8 +104,8 @@ def library_window(theme):
     return [*LIBRARY_WINDOW,
             Tint((40, 220, 245, 310), FOLDER_FRONT[theme], count=200, tol=30,
                  what=f"the folder's front panel, {theme}"),
-            Tint((285, 75, 505, 315), STICKY, count=50, tol=30,
-                 what="the sticky note on the canvas's cover")]
+            Tint((537, 75, 755, 315), STICKY, count=50, tol=30,
+                 what="the sticky note on the Fixture card's cover")]
 
 
 def canvas_row(name, steps, appdata=FIXTURE_LIBRARY):
@@ -153,7 +153,7 @@ ROWS = [
         steps=[
             Window(r"^Vellumor$"),
             library_window("light"),
-            Xdo(["mousemove", "--window", "{win}", 394, 194, "click", 1]),
+            Xdo(["mousemove", "--window", "{win}", 650, 194, "sleep", 0.3, "click", 1]),
             Window(CANVAS_TITLE),
             [Size(1280, 820)],
         ],
