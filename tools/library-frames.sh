@@ -9,7 +9,7 @@ seconds=${2:-60}
 exe="$(cd "$build" && pwd)/vellumor.exe"
 [ -f "$exe" ] || { echo "library-frames: no $exe; build the windows preset first" >&2; exit 1; }
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 lib="$work/appdata/Plenith/Canvases"
 mkdir -p "$lib"
 python3 - "$lib" <<'PY'
@@ -53,11 +53,21 @@ export -f run winpath
 export work seconds log
 VEXO_WINE_STOP=1 "$(dirname "$0")/with-display.sh" bash -c run
 python3 - "$log" <<'PY'
-import re, sys
+import os, re, sys
 times = sorted(float(m.group(1)) for m in re.finditer(r"frame \d+ took ([0-9.]+) ms", open(sys.argv[1], errors="replace").read()))
 if not times:
     sys.exit("library-frames: no frame was logged")
 pick = lambda q: times[min(len(times) - 1, int(q * len(times)))]
+slow = [l for l in open(sys.argv[1], errors="replace") if "took" in l]
+slow.sort(key=lambda l: -float(re.search(r"took ([0-9.]+) ms", l).group(1)))
+for l in slow[:int(os.environ.get("SHOW", "0"))]:
+    print(l.rstrip())
 print(f"{len(times)} frames: median {pick(0.5):.1f} ms, 95th {pick(0.95):.1f} ms, "
+      f"99th {pick(0.99):.1f} ms, worst {times[-1]:.1f} ms")
+# The window's own work, without presenting (software drawing under Wine).
+own = sorted(float(m.group(1)) + float(m.group(2)) for m in re.finditer(
+    r"build ([0-9.]+)(?: \([^)]*\))?, layout ([0-9.]+)", open(sys.argv[1], errors="replace").read()))
+times = own
+print(f"build and layout: median {pick(0.5):.1f} ms, 95th {pick(0.95):.1f} ms, "
       f"99th {pick(0.99):.1f} ms, worst {times[-1]:.1f} ms")
 PY
