@@ -199,8 +199,14 @@ BENCHMARK(BM_GridFrame100)->Unit(benchmark::kMillisecond);
 void BM_SearchKeystroke(benchmark::State& state) {
   const std::string& dir = windowLibrary(10000, 100);
   auto lib = plenith::library::NewLibrary(dir, "", std::make_shared<queueHost>(), nullptr);
+  auto host = std::static_pointer_cast<queueHost>(lib->host);
   lib->search.query = "canvas 01";
   lib->filter();
+  // The names are read on a task; the keystrokes come after.
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !lib->search.indexed && std::chrono::steady_clock::now() < until;) {
+    host->pump();
+  }
   if (lib->shown.size() != 1000) {
     state.SkipWithError(fmt::format("the search found {} canvases", lib->shown.size()).c_str());
     return;
@@ -214,15 +220,13 @@ void BM_SearchKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMicrosecond);
 
-// The first keystroke after a listing: the scope of 10,000 canvases is read, heads and all.
+// What the first keystroke after a listing starts on a task: the scope of 10,000 canvases,
+// heads and all.
 void BM_SearchIndex(benchmark::State& state) {
   const std::string& dir = windowLibrary(10000, 100);
-  auto lib = plenith::library::NewLibrary(dir, "", std::make_shared<queueHost>(), nullptr);
-  lib->search.query = "canvas 01";
   for (auto _ : state) {
-    lib->search.indexed = false;
-    lib->filter();
-    benchmark::DoNotOptimize(lib->shown.size());
+    auto scope = plenith::library::SearchScope(dir, plenith::library::kNewest);
+    benchmark::DoNotOptimize(scope);
   }
 }
 BENCHMARK(BM_SearchIndex)->Unit(benchmark::kMillisecond);

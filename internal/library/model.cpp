@@ -15,6 +15,7 @@
 #include "vexo/base/fspath.h"
 #include "vexo/base/strings.h"
 #include "vexo/base/unicode.h"
+#include "vexo/base/task.h"
 #include "vexo/base/utf8.h"
 
 namespace plenith::library {
@@ -105,6 +106,7 @@ void Library::refresh(const Cache* known) {
     entries = std::move(listed->second);
   }
   search.indexed = false;
+  ++search.listing;
   filter();
   if (previews && folder.empty()) {
     // Every document of the library, so that covers deeper down survive a root refresh.
@@ -142,23 +144,38 @@ void Library::filter() {
   std::string q = lowered(trimmed(search.query));
   if (q.empty()) {
     search.indexed = false;
+    search.reading = 0;
+    ++search.listing;
     search.folders.clear();
     search.entries.clear();
     shownFolders = folders;
     shown = entries;
     return;
   }
-  if (!search.indexed) {
-    auto scope = SearchScope(dir, order);
-    if (scope) {
-      search.folders = std::move(scope->first);
-      search.entries = std::move(scope->second);
-      search.indexed = true;
-    } else {
-      search.folders.clear();
-      search.entries.clear();
-      fail(scope.error());
-    }
+  if (!search.indexed && search.reading != search.listing) {
+    // Reading the heads of a whole library takes longer than a frame: on a task, its result
+    // taken only while no listing came after it.
+    search.reading = search.listing;
+    std::weak_ptr<bool> alive = alive_;
+    auto host = this->host;
+    vexo::base::Go([alive, host, this, listing = search.listing, d = dir, o = order] {
+      auto scope = std::make_shared<Result<std::pair<std::vector<Folder>, std::vector<Entry>>>>(
+          SearchScope(d, o));
+      host->Update([alive, this, listing, scope] {
+        if (alive.expired() || listing != search.listing) return;
+        search.reading = 0;
+        if (*scope) {
+          search.folders = std::move((*scope)->first);
+          search.entries = std::move((*scope)->second);
+          search.indexed = true;
+        } else {
+          search.folders.clear();
+          search.entries.clear();
+          fail(scope->error());
+        }
+        filter();
+      });
+    });
   }
   shownFolders.clear();
   shown.clear();

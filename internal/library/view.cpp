@@ -100,7 +100,8 @@ void Library::View(Context& c) {
         std::string q(vexo::base::TrimSpace(search.query));
         bool nothing = shownFolders.empty() && shown.empty();
         if (nothing && !q.empty()) {
-          empty(c, t, trf(c, "Nothing matches “%s”", q), "");
+          // While the library's names are still being read there is nothing to say yet.
+          if (search.indexed) empty(c, t, trf(c, "Nothing matches “%s”", q), "");
         } else if (!nothing) {
           cards(c, t, w, h, bar.Top + barH + 28 + 2);
         } else if (!folder.empty()) {

@@ -156,6 +156,8 @@ struct libSearch {
   vexo::ui::Handle field;
   float width = 0;
   bool indexed = false;
+  // Listings so far, and the one whose scope a task is reading (0: none).
+  uint64_t listing = 1, reading = 0;
   std::vector<Folder> folders;
   std::vector<Entry> entries;
 };
@@ -254,6 +256,10 @@ class Library {
   bool pendingNewFolder = false;
   // The darkness of the window being built; the theme's own when unset (tests).
   std::function<bool(vexo::ui::Context&)> dark;
+
+ private:
+  // Expires with the model, for results that come back later.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The library of dir with its cover cache over coverDir (none when empty) drawing canvas covers

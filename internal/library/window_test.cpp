@@ -115,6 +115,15 @@ struct libraryTest : ::testing::Test {
     l->now = [this] { return clock; };
     l->zone = [](Time) { return vexo::i18n::Zone{.IsUTC = true}; };
   }
+  // Searches for query once the library's names are read.
+  void searchFor(std::string query) {
+    l->search.query = std::move(query);
+    l->filter();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!l->search.indexed && std::chrono::steady_clock::now() < until) {
+      if (!host->pump()) std::this_thread::yield();
+    }
+  }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
     for (const auto& f : l->shownFolders) out.push_back(f.Name + "/");
@@ -189,8 +198,7 @@ TEST_F(libraryTest, ListsFoldersFirstInBothOrders) {
 
 TEST_F(libraryTest, SearchCoversTheWholeLibraryWithLocations) {
   l->Open(lib.path("Projects"));
-  l->search.query = "  Notes ";
-  l->filter();
+  searchFor("  Notes ");
   EXPECT_EQ(names(), (std::vector<std::string>{"NOTES 2024/", "Meeting notes"}));
   EXPECT_EQ(l->resultLocation(nullptr, l->shown[0].Path), "Projects › 2024");
   EXPECT_EQ(l->resultLocation(nullptr, l->shownFolders[0].Path), "Library");
@@ -406,8 +414,7 @@ TEST_F(libraryViewTest, EmptyStatesAndNothingMatches) {
   l->Open(lib.path("NOTES 2024"));
   t->Frame();
   EXPECT_NE(node("This folder is empty"), nullptr);
-  l->search.query = "qqq";
-  l->filter();
+  searchFor("qqq");
   t->Frame();
   EXPECT_NE(node("Nothing matches “qqq”"), nullptr);
 }
