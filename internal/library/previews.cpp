@@ -177,6 +177,21 @@ Previews::made Previews::make(const std::string& dir, const CoverDraw& draw,
 
 // ---- the cache on the UI thread ----
 
+// The renders running: counted so that the cache can wait for them when it goes.
+struct Previews::inflight {
+  std::mutex mu;
+  std::condition_variable done;
+  int running = 0;
+  bool closed = false;
+};
+
+Previews::~Previews() {
+  if (!tasks_) return;
+  std::unique_lock l(tasks_->mu);
+  tasks_->closed = true;
+  tasks_->done.wait(l, [&] { return tasks_->running == 0; });
+}
+
 std::shared_ptr<Previews> Previews::New(const std::string& folder, UpdateFn update,
                                         CoverDraw draw) {
   (void)vexo::base::MkdirAll(folder, 0755);
@@ -185,6 +200,7 @@ std::shared_ptr<Previews> Previews::New(const std::string& folder, UpdateFn upda
   p->update_ = std::move(update);
   p->draw_ = std::move(draw);
   p->self_ = p;
+  p->tasks_ = std::make_shared<inflight>();
   return p;
 }
 
@@ -206,12 +222,27 @@ Previews::cover Previews::Get(bool dark, const Entry& e) {
     ++active_;
     std::weak_ptr<Previews> self = self_;
     UpdateFn update = update_;
-    vexo::base::Go([self, update, p, key, md, dir = dir_, draw = draw_] {
+    {
+      std::lock_guard l(tasks_->mu);
+      ++tasks_->running;
+    }
+    bool started = vexo::base::Go([self, update, p, key, md, dir = dir_, draw = draw_, tasks = tasks_] {
       made m = make(dir, draw, p->path, key, md);
-      update([self, p, key, md, m = std::move(m)]() mutable {
-        if (auto s = self.lock()) s->done(p, key, md, std::move(m));
-      });
+      std::lock_guard l(tasks->mu);
+      if (!tasks->closed) {
+        update([self, p, key, md, m = std::move(m)]() mutable {
+          if (auto s = self.lock()) s->done(p, key, md, std::move(m));
+        });
+      }
+      --tasks->running;
+      tasks->done.notify_all();
     });
+    if (!started) {
+      std::lock_guard l(tasks_->mu);
+      --tasks_->running;
+      p->busy = false;
+      --active_;
+    }
   }
   if (p->dark != md) return {};
   return {p->bm, p->empty};

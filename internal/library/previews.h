@@ -15,6 +15,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -57,6 +59,9 @@ class Previews {
  public:
   // The cache over folder (created with its parents; a failure is ignored).
   static std::shared_ptr<Previews> New(const std::string& folder, UpdateFn update, CoverDraw draw);
+  // Waits for the renders in flight, whose results are then dropped: no render outlives the
+  // cache, nor hands anything to a shell that is going.
+  ~Previews();
 
   // What a card shows this frame: the bitmap or none, and whether the canvas has no cards.
   struct cover {
@@ -109,6 +114,8 @@ class Previews {
   int active_ = 0;
   int64_t bytes_ = 0;
   std::weak_ptr<Previews> self_;
+  struct inflight;
+  std::shared_ptr<inflight> tasks_;
 };
 
 }  // namespace plenith::library
