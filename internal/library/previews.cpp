@@ -6,6 +6,7 @@
 #include <gcrypt.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -177,19 +178,14 @@ Previews::made Previews::make(const std::string& dir, const CoverDraw& draw,
 
 // ---- the cache on the UI thread ----
 
-// The renders running: counted so that the cache can wait for them when it goes.
+// Whether the cache is gone, for its renders in flight. Neither waited for nor locked against:
+// at the end of the process their threads may be gone already.
 struct Previews::inflight {
-  std::mutex mu;
-  std::condition_variable done;
-  int running = 0;
-  bool closed = false;
+  std::atomic<bool> closed = false;
 };
 
 Previews::~Previews() {
-  if (!tasks_) return;
-  std::unique_lock l(tasks_->mu);
-  tasks_->closed = true;
-  tasks_->done.wait(l, [&] { return tasks_->running == 0; });
+  if (tasks_) tasks_->closed = true;
 }
 
 std::shared_ptr<Previews> Previews::New(const std::string& folder, UpdateFn update,
@@ -222,24 +218,15 @@ Previews::cover Previews::Get(bool dark, const Entry& e) {
     ++active_;
     std::weak_ptr<Previews> self = self_;
     UpdateFn update = update_;
-    {
-      std::lock_guard l(tasks_->mu);
-      ++tasks_->running;
-    }
     bool started = vexo::base::Go([self, update, p, key, md, dir = dir_, draw = draw_, tasks = tasks_] {
       made m = make(dir, draw, p->path, key, md);
-      std::lock_guard l(tasks->mu);
       if (!tasks->closed) {
         update([self, p, key, md, m = std::move(m)]() mutable {
           if (auto s = self.lock()) s->done(p, key, md, std::move(m));
         });
       }
-      --tasks->running;
-      tasks->done.notify_all();
     });
     if (!started) {
-      std::lock_guard l(tasks_->mu);
-      --tasks_->running;
       p->busy = false;
       --active_;
     }

@@ -15,8 +15,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
-#include <condition_variable>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -59,8 +57,7 @@ class Previews {
  public:
   // The cache over folder (created with its parents; a failure is ignored).
   static std::shared_ptr<Previews> New(const std::string& folder, UpdateFn update, CoverDraw draw);
-  // Waits for the renders in flight, whose results are then dropped: no render outlives the
-  // cache, nor hands anything to a shell that is going.
+  // Renders still in flight hand nothing back afterwards, so none reaches a shell that is going.
   ~Previews();
 
   // What a card shows this frame: the bitmap or none, and whether the canvas has no cards.
