@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/prefs/prefs.h"
 #include "internal/doc/file.h"
 #include "internal/locale/locale.h"
 #include "library_host.h"
@@ -79,7 +80,7 @@ Result<std::string> importLibraryDocument(const std::string& folder, const std::
   std::string name(stemOf(file));
   if (!kind.empty()) {
     std::string bytes = TRY(readSource(source));
-    doc::Canvas c = TRY(NewLibraryDocument(kind, file, bytes));
+    doc::Canvas c = TRY(library::NewLibraryDocument(kind, file, bytes, prefs::Current()));
     return saveLibraryDocument(folder, name, c);
   }
   if (!library::IsCanvas(source)) {

@@ -8,6 +8,7 @@
 
 #include "doc_window.h"
 #include "import_export.h"
+#include "internal/prefs/prefs.h"
 #include "internal/app/app.h"
 #include "internal/doc/file.h"
 #include "internal/locale/locale.h"
@@ -273,7 +274,7 @@ vexo::base::Result<std::string> saveLibraryDocument(const std::string& folder,
 
 vexo::base::Result<> libHost::New(const std::string& folder, const std::string& kind) {
   std::string name = newDocumentName(kind);
-  doc::Canvas c = TRY(NewLibraryDocument(kind, name, {}));
+  doc::Canvas c = TRY(library::NewLibraryDocument(kind, name, {}, prefs::Current()));
   std::string path = TRY(saveLibraryDocument(folder, name, c));
   refreshLibrary();
   Open(path);

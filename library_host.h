@@ -9,13 +9,12 @@
 #include <string_view>
 
 #include "internal/library/library.h"
-#include "library_standin.h"
 #include "startup.h"
 #include "vexo/window/window.h"
 
 namespace plenith {
 
-class libHost final : public LibraryHost {
+class libHost final : public library::LibraryHost {
  public:
   // Asks on a background task; a box that fails to appear deletes nothing. The open documents
   // of what goes are closed first.

@@ -104,7 +104,7 @@ TEST(LibraryHostTest, NewSavesUnderAFreeNameAndOpens) {
       {"", "", ""},
       {"", "markdown", ""},
       {"", "pdf", "open Untitled: not a PDF file"},
-      {"", "notebook", "unsupported Library document type \"notebook\""},
+      {"", "notebook", ""},
       {"gone", "", "Untitled.vellumor"},  // the missing folder's error names the file
   };
   std::vector<std::string> errs, listed, opened;
@@ -114,8 +114,10 @@ TEST(LibraryHostTest, NewSavesUnderAFreeNameAndOpens) {
       auto got = libHost().New(r.folder.empty() ? f.files.dir : f.files.path(r.folder), r.kind);
       errs.push_back(got ? "" : got.error().Message());
     }
-    listed = shell().libraryModel->Names();
-    quitOnceOpen(f, 3, opened, barrier);
+    shell().libraryModel->order = library::kByName;
+    shell().libraryModel->Refresh();
+    for (const auto& e : shell().libraryModel->entries) listed.push_back(e.Name);
+    quitOnceOpen(f, 4, opened, barrier);
   });
   ASSERT_TRUE(f.a->Run());
   barrier.reset();
@@ -130,12 +132,13 @@ TEST(LibraryHostTest, NewSavesUnderAFreeNameAndOpens) {
     }
   }
   EXPECT_EQ(listed, (std::vector<std::string>{"Untitled", "Untitled 2", "Untitled Markdown",
-                                              "Untitled Markdown 2"}));
+                                              "Untitled Markdown 2", "Untitled Notebook"}));
   EXPECT_EQ(vexo::base::ReadFile(kept).value(), "keep");
-  EXPECT_EQ(libraryNames(f.files.dir), listed);
+  EXPECT_EQ(testing::libraryNames(f.files.dir), listed);
 
   EXPECT_EQ(opened, (std::vector<std::string>{f.files.path("Untitled 2.vellumor"),
                                               f.files.path("Untitled Markdown 2.vellumor"),
+                                              f.files.path("Untitled Notebook.vellumor"),
                                               f.files.path("Untitled.vellumor")}));
   auto canvas = doc::Read(vexo::base::ReadFile(f.files.path("Untitled.vellumor")).value());
   ASSERT_TRUE(canvas);

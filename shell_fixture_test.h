@@ -86,6 +86,15 @@ namespace plenith::testing {
 
 // A running headless application under a fake clock with the canvas document kind registered
 // in shell(), as start-up registers it.
+// The names of the canvases directly in folder, without extension, in name order.
+inline std::vector<std::string> libraryNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : library::List(folder, library::kByName).value_or(std::vector<library::Entry>{})) {
+    names.push_back(e.Name);
+  }
+  return names;
+}
+
 struct appFixture {
   explicit appFixture(bool library = false) {
     vexo::paths::System sys = vexo::paths::DefaultSystem();
@@ -105,7 +114,7 @@ struct appFixture {
     shell() = {};
     shell().loop = &a->Loop();
     shell().app = a.get();
-    if (library) shell().libraryModel = NewLibrary(files.dir, "", std::make_shared<libHost>());
+    if (library) shell().libraryModel = library::NewLibrary(files.dir, "", std::make_shared<libHost>(), nullptr);
     shell().documents.emplace(vexo::document::NewDocuments(*reg, canvasOptions(documentWindow)));
   }
   ~appFixture() {

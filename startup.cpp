@@ -8,6 +8,7 @@
 #include "internal/ink/well.h"
 #include "internal/prefs/prefs.h"
 #include "internal/library/library.h"
+#include "covers.h"
 #include "library_host.h"
 #include "menubar.h"
 #include "settings_host.h"
@@ -76,7 +77,8 @@ void startLibrary() {
   if (auto cache = library::CacheDir()) {
     shell().coverDir = vexo::base::JoinPath(*cache, "Previews");
   }
-  shell().libraryModel = NewLibrary(*dir, shell().coverDir, std::make_shared<libHost>());
+  shell().libraryModel =
+      library::NewLibrary(*dir, shell().coverDir, std::make_shared<libHost>(), drawCover);
 }
 
 vexo::document::DocumentsOptions<doc::Canvas> canvasOptions(

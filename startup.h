@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "internal/doc/canvas.h"
-#include "library_standin.h"
+#include "internal/library/window.h"
 #include "vexo/base/error.h"
 #include "vexo/document/document.h"
 
@@ -39,7 +39,7 @@ struct shellState {
   std::string libraryDir;  // empty: no library
   std::string coverDir;    // "Previews" in the cache folder, not created; empty: no covers
   // The library's view model; none without a library.
-  std::unique_ptr<Library> libraryModel;
+  std::unique_ptr<library::Library> libraryModel;
   // The library window while it is open; the toolkit owns it.
   std::weak_ptr<vexo::window::Window> libraryWindow;
   std::optional<CanvasDocuments> documents;

@@ -6,7 +6,6 @@
 #include "doc_window.h"
 #include "internal/app/fixture_test.h"
 #include "internal/doc/file.h"
-#include "library_standin.h"
 #include "shell_fixture_test.h"
 #include "startup.h"
 #include "vexo/base/task.h"
@@ -98,7 +97,7 @@ TEST(StartupRunTest, NoArgumentsShowTheLibraryWithItsTile) {
   EXPECT_EQ(windows, 1u);
   EXPECT_EQ(documents, 0u);
   // The first start seeded the welcome canvas beside the fixture's.
-  EXPECT_EQ(libraryNames(shell().libraryDir),
+  EXPECT_EQ(testing::libraryNames(shell().libraryDir),
             (std::vector<std::string>{"Plan", "Welcome to Vellumor"}));
   ASSERT_TRUE(shown.f);
   // The tile's name is the one text of the window.

@@ -6,7 +6,6 @@
 #include "doc_window.h"
 #include "internal/doc/file.h"
 #include "internal/library/library.h"
-#include "library_standin.h"
 #include "shell_fixture_test.h"
 #include "vexo/base/task.h"
 
@@ -201,7 +200,7 @@ TEST(StartupTest, ActivationWithoutWindowsOpensTheInitialWindow) {
   ASSERT_TRUE(vexo::base::WriteFileAtomic(f.files.path("Plan.vellumor"), "{}"));
   ASSERT_TRUE(vexo::base::WriteFileAtomic(f.files.path("notes.txt"), ""));
   shell().libraryDir = f.files.dir;
-  EXPECT_EQ(libraryNames(f.files.dir), std::vector<std::string>{"Plan"});
+  EXPECT_EQ(testing::libraryNames(f.files.dir), std::vector<std::string>{"Plan"});
   size_t withOne = 0, afterClose = 0, reopened = 0;
   f.a->WhenReady([&] {
     ready(*f.a, {});

@@ -3,7 +3,18 @@
 // previous listing (no file opened). The peer in the same run is a plain std::filesystem walk
 // that reads the first 4 KiB of each file; the goals are at most 1.5 times the peer uncached and
 // at most 0.2 times it re-listed. Each side first checks that it sees every canvas.
+//
+// The library window over 10,000 canvases, in one folder and in 100 folders of 100: a frame of
+// the grid at 1440 x 900 scrolled to the middle with its covers cached, against the same frame
+// over 100 canvases (goal: at most 1.2 times); a search keystroke against a plain
+// case-insensitive scan of the 10,000 names (at most 3 times); and Refresh at the root with the
+// known entries against a bare walk with stat of the same tree (at most 2 times).
 #include <benchmark/benchmark.h>
+
+#include <deque>
+#include <map>
+#include <sys/stat.h>
+#include <mutex>
 
 #include <filesystem>
 #include <fstream>
@@ -12,7 +23,12 @@
 #include <fmt/format.h>
 
 #include "internal/library/library.h"
+#include "internal/library/window.h"
+#include "internal/prefs/prefs.h"
+#include "internal/doc/file.h"
 #include "vexo/base/file.h"
+#include "vexo/base/unicode.h"
+#include "vexo/ui/api.h"
 
 namespace {
 
@@ -80,6 +96,184 @@ void BM_PlainWalkReadingHeads(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlainWalkReadingHeads)->Unit(benchmark::kMillisecond);
+
+// ---- the library window ----
+
+// A library of n canvases: in one folder (folders 0) or spread over that many folders, each
+// file a real document head with its primary form. Made once per shape.
+const std::string& windowLibrary(int n, int folders) {
+  static std::map<std::pair<int, int>, std::string> made;
+  auto& dir = made[{n, folders}];
+  if (!dir.empty()) return dir;
+  dir = vexo::base::MkdirTemp("", "vellumor-library-window-bench-").value();
+  std::string body = plenith::doc::Write(plenith::library::NewLibraryDocument(
+                                             "markdown", "x", "# A note", plenith::prefs::Preferences{})
+                                             .value())
+                         .value();
+  for (int i = 0; i < n; ++i) {
+    std::filesystem::path folder(dir);
+    if (folders > 0) folder /= fmt::format("Folder {}", i % folders);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / fmt::format("Canvas {:05}.vellumor", i)) << body;
+  }
+  std::atexit([] {
+    for (auto& [k, d] : made) (void)vexo::base::RemoveAll(d);
+  });
+  return dir;
+}
+
+// The UI thread of the benchmark: covers come back here and are handed over between frames.
+struct queueHost final : plenith::library::LibraryHost {
+  void Delete(const std::string&) override {}
+  vexo::base::Result<> Duplicate(const std::string&) override { return {}; }
+  void Export(const std::string&) override {}
+  void Import(const std::string&, const std::string&) override {}
+  vexo::base::Result<> Move(const std::string&, const std::string&) override { return {}; }
+  vexo::base::Result<> New(const std::string&, const std::string&) override { return {}; }
+  void Open(const std::string&) override {}
+  vexo::base::Result<> Rename(const std::string&, const std::string&) override { return {}; }
+  vexo::base::Result<> RenameFolder(const std::string&, const std::string&) override { return {}; }
+  void Settings() override {}
+  void Update(std::function<void()> fn) override {
+    std::lock_guard l(mu);
+    fns.push_back(std::move(fn));
+  }
+  // Runs what came back; whether anything did.
+  bool pump() {
+    std::deque<std::function<void()>> now;
+    {
+      std::lock_guard l(mu);
+      now.swap(fns);
+    }
+    for (auto& fn : now) fn();
+    return !now.empty();
+  }
+  std::mutex mu;
+  std::deque<std::function<void()>> fns;
+};
+
+std::optional<vexo::image::RGBA> solidCover(const plenith::doc::Canvas&, bool) {
+  vexo::image::RGBA img{.Width = plenith::library::kCoverW, .Height = plenith::library::kCoverH};
+  img.Pix.assign(size_t(img.Width * img.Height * 4), 200);
+  return img;
+}
+
+// The grid of the shown folder scrolled to its middle, every visible cover cached.
+void gridFrame(benchmark::State& state, int n) {
+  const std::string& dir = windowLibrary(n, 0);
+  std::string covers = vexo::base::MkdirTemp("", "vellumor-covers-bench-").value();
+  auto host = std::make_shared<queueHost>();
+  auto lib = plenith::library::NewLibrary(dir, covers, host, solidCover);
+  auto t = vexo::ui::NewTester([&](vexo::ui::Context& c) { lib->View(c); }, 1440, 900);
+  t->Frame();
+  lib->scroll.Y = std::max(0.0f, lib->scroll.MaxY / 2);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // Frames until no render runs and none comes back: the covers of the visible rows are cached.
+  for (int quiet = 0; quiet < 3 && std::chrono::steady_clock::now() < until;) {
+    t->Frame();
+    bool came = host->pump();
+    quiet = lib->previews->active() == 0 && !came ? quiet + 1 : 0;
+  }
+  if (lib->previews->entries() == 0) {
+    state.SkipWithError("no cover was cached");
+    return;
+  }
+  // A pixel of scroll each frame, so that every frame builds, lays out and paints.
+  float middle = lib->scroll.Y;
+  uint64_t frames = t->Frames();
+  int64_t k = 0;
+  for (auto _ : state) {
+    lib->scroll.Y = middle + float(k++ % 2);
+    t->Frame();
+  }
+  state.counters["covers"] = double(lib->previews->entries());
+  state.counters["frames"] = double(t->Frames() - frames) / double(state.iterations());
+  (void)vexo::base::RemoveAll(covers);
+}
+void BM_GridFrame10000(benchmark::State& state) { gridFrame(state, 10000); }
+void BM_GridFrame100(benchmark::State& state) { gridFrame(state, 100); }
+BENCHMARK(BM_GridFrame10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridFrame100)->Unit(benchmark::kMillisecond);
+
+// One keystroke over the whole library: the scope is read once per listing.
+void BM_SearchKeystroke(benchmark::State& state) {
+  const std::string& dir = windowLibrary(10000, 100);
+  auto lib = plenith::library::NewLibrary(dir, "", std::make_shared<queueHost>(), nullptr);
+  auto host = std::static_pointer_cast<queueHost>(lib->host);
+  lib->search.query = "canvas 01";
+  lib->filter();
+  // The names are read on a task; the keystrokes come after.
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !lib->search.indexed && std::chrono::steady_clock::now() < until;) {
+    host->pump();
+  }
+  if (lib->shown.size() != 1000) {
+    state.SkipWithError(fmt::format("the search found {} canvases", lib->shown.size()).c_str());
+    return;
+  }
+  int i = 0;
+  for (auto _ : state) {
+    lib->search.query = (i++ % 2) ? "canvas 01" : "canvas 012";
+    lib->filter();
+    benchmark::DoNotOptimize(lib->shown.size());
+  }
+}
+BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMicrosecond);
+
+// What the first keystroke after a listing starts on a task: the scope of 10,000 canvases,
+// heads and all.
+void BM_SearchIndex(benchmark::State& state) {
+  const std::string& dir = windowLibrary(10000, 100);
+  for (auto _ : state) {
+    auto scope = plenith::library::SearchScope(dir, plenith::library::kNewest);
+    benchmark::DoNotOptimize(scope);
+  }
+}
+BENCHMARK(BM_SearchIndex)->Unit(benchmark::kMillisecond);
+
+// The peer: the 10,000 names lowered and searched.
+void BM_PlainNameScan(benchmark::State& state) {
+  const std::string& dir = windowLibrary(10000, 100);
+  std::vector<std::string> names;
+  auto scope = plenith::library::SearchScope(dir, plenith::library::kNewest).value();
+  for (const auto& e : scope.second) names.push_back(e.Name);
+  int i = 0;
+  for (auto _ : state) {
+    std::string q = (i++ % 2) ? "canvas 01" : "canvas 012";
+    size_t hits = 0;
+    for (const auto& n : names) hits += vexo::base::ToLower(n).find(q) != std::string::npos;
+    benchmark::DoNotOptimize(hits);
+  }
+}
+BENCHMARK(BM_PlainNameScan)->Unit(benchmark::kMicrosecond);
+
+// Refresh at the root with the entries already known, covers pruned as the window does.
+void BM_RefreshKnown(benchmark::State& state) {
+  const std::string& dir = windowLibrary(10000, 100);
+  std::string covers = vexo::base::MkdirTemp("", "vellumor-covers-bench-").value();
+  auto lib = plenith::library::NewLibrary(dir, covers, std::make_shared<queueHost>(), nullptr);
+  plenith::library::Cache known;
+  for (const auto& f : lib->folders) {
+    for (const auto& e : f.Canvases) known.emplace(e.Path, e);
+  }
+  for (auto _ : state) lib->refresh(&known);
+  (void)vexo::base::RemoveAll(covers);
+}
+BENCHMARK(BM_RefreshKnown)->Unit(benchmark::kMillisecond);
+
+// The peer: a directory walk that stats every file of the same tree.
+void BM_BareWalkWithStat(benchmark::State& state) {
+  const std::string& dir = windowLibrary(10000, 100);
+  for (auto _ : state) {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+      struct stat st;
+      n += ::stat(e.path().c_str(), &st) == 0;
+    }
+    benchmark::DoNotOptimize(n);
+  }
+}
+BENCHMARK(BM_BareWalkWithStat)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -17,7 +17,7 @@ packages=(
   libcairo2-dev libimgui-dev inotify-tools liburiparser-dev gettext libboost-dev
   libcairo2-dev libimgui-dev inotify-tools liburiparser-dev gettext libgumbo-dev
   libcairo2-dev libimgui-dev inotify-tools liburiparser-dev gettext
-  python3-cairo poppler-utils
+  python3-cairo poppler-utils pngcheck
   jq libsimdjson-dev libgraphviz-dev
   libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libmd4c-dev libmd4c-html0-dev
   fonts-wine locales

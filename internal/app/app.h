@@ -276,9 +276,14 @@ class App {
   void View(vexo::ui::Context& c);
   // Opens the window's command palette.
   void OpenCommandPalette() { palette.show(); }
-  // Opens the document's primary card in its full view: nothing yet (the full views come with
-  // the issue "Library window").
-  void OpenPrimary() {}
+  // Opens the document's primary card in its full view unless it is open (primary.cpp): a
+  // Markdown text for reading, or for writing when it is blank. PDF and notebook documents open
+  // as plain canvases until their full views come.
+  void OpenPrimary();
+  // Puts the full PDF view of the PDF's own canvas from organising into reading.
+  void openPrimaryPDFReading();
+  // Closes every full view and stops reading.
+  void closeFullViews();
   // Releases what the App holds outside ordinary memory, once; View builds nothing afterwards.
   // UI thread, while background tasks may still run.
   void Close();

@@ -97,12 +97,28 @@ DIAGRAMS_LIBRARY = {
     "Plenith/settings.json": '{"grid": true}',
 }
 
-# The library window's first tile: its box from (24, 54), 180 × 120, the name at its top left.
+# The library window at 1040 x 720 under a 38-high title bar: a grid of 4 columns of cards
+# 229.5 wide, 22 apart from x 28, their pictures 252 high from y 68, the name below from y 330;
+# the glass toolbar centred 16 above the bottom. The fixture library with a folder: the folder
+# card "Projects" first, then the newest canvas (the welcome canvas, seeded at the start), then
+# "Fixture" in the third column, whose cover shows its sticky note once rendered.
+LIBRARY_FOLDERS = dict(FIXTURE_LIBRARY, **{
+    f"{LIBRARY}/Projects/Plan.vellumor": json.dumps(FIXTURE, indent=2),
+})
+FOLDER_FRONT = {"light": (163, 207, 248), "dark": (62, 133, 204)}
 LIBRARY_WINDOW = [
     Size(1040, 720),
-    Pixel(114, 160, SURFACE, tol=3, what="tile fill"),
-    Ink((36, 60, 200, 90), count=15, what="tile name"),
+    Ink((544, 328, 750, 350), count=15, what="the Fixture card's name"),
+    Ink((400, 660, 640, 704), count=30, what="the toolbar's labels"),
 ]
+
+
+def library_window(theme):
+    return [*LIBRARY_WINDOW,
+            Tint((40, 220, 245, 310), FOLDER_FRONT[theme], count=200, tol=30,
+                 what=f"the folder's front panel, {theme}"),
+            Tint((537, 75, 755, 315), STICKY, count=50, tol=30,
+                 what="the sticky note on the Fixture card's cover")]
 
 
 def canvas_row(name, steps, appdata=FIXTURE_LIBRARY):
@@ -150,30 +166,26 @@ ROWS = [
             ],
         ],
     ),
-    # No arguments: the library window with a tile for the canvas; a double click on the tile
-    # opens the canvas in its window.
+    # No arguments: the library window with a folder card and a card for the canvas with its
+    # cover; a click on the canvas card opens the canvas in its window.
     Row(
         "library window",
-        appdata=FIXTURE_LIBRARY,
+        appdata=LIBRARY_FOLDERS,
         steps=[
             Window(r"^Vellumor$"),
-            LIBRARY_WINDOW,
-            Xdo(["mousemove", "--window", "{win}", 114, 114, "click", "--repeat", 2,
-                 "--delay", 60, 1]),
+            library_window("light"),
+            Xdo(["mousemove", "--window", "{win}", 650, 194, "sleep", 0.3, "click", 1]),
             Window(CANVAS_TITLE),
             [Size(1280, 820)],
         ],
     ),
-    # Enter on the tile that has the focus opens its canvas too.
+    # The same library in the dark theme: the folder's darker front, the cover the same.
     Row(
-        "library tile on Enter",
-        appdata=FIXTURE_LIBRARY,
+        "library window, dark",
+        appdata=dict(LIBRARY_FOLDERS, **{"Plenith/settings.json": '{"theme": "dark"}'}),
         steps=[
             Window(r"^Vellumor$"),
-            LIBRARY_WINDOW[:1],
-            Xdo(["mousemove", "--window", "{win}", 114, 114, "click", 1, "key", "--window",
-                 "{win}", "Return"]),
-            Window(CANVAS_TITLE),
+            [LIBRARY_WINDOW[0], *library_window("dark")[3:]],
         ],
     ),
     # The canvas as argument: its window, painted under its camera.

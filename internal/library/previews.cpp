@@ -1,0 +1,293 @@
+// The cover cache: see previews.h.
+//
+// Index: keys and file names · placeholder pages · making a cover · the cache on the UI thread
+#include "internal/library/previews.h"
+
+#include <gcrypt.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "internal/doc/file.h"
+#include "vexo/base/file.h"
+#include "vexo/base/task.h"
+#include "vexo/ui/bitmap.h"
+
+namespace plenith::library {
+
+namespace {
+
+// One cover is drawn at a time in the whole process.
+std::mutex& coverLock() {
+  static std::mutex mu;
+  return mu;
+}
+
+int64_t roundAway(double v) { return int64_t(v < 0 ? v - 0.5 : v + 0.5); }
+
+vexo::image::RGBA blankPage(int64_t w, int64_t h) {
+  vexo::image::RGBA img{.Width = w, .Height = h};
+  img.Pix.assign(size_t(w * h * 4), 255);
+  return img;
+}
+
+void fillRow(vexo::image::RGBA& img, int64_t y, int64_t x0, int64_t x1,
+             std::array<uint8_t, 4> colour) {
+  if (y < 0 || y >= img.Height) return;
+  for (int64_t x = std::max<int64_t>(x0, 0); x < std::min(x1, img.Width); ++x) {
+    std::copy(colour.begin(), colour.end(), img.Pix.begin() + (y * img.Width + x) * 4);
+  }
+}
+
+// Until the PDF engine draws the first page: a white page of its cover size with grey lines
+// where text would be.
+vexo::image::RGBA pdfPlaceholder(const doc::Presentation& p) {
+  auto [w, h] = pdfCoverSize(p.FirstPage.W, p.FirstPage.H);
+  vexo::image::RGBA img = blankPage(w, h);
+  int64_t margin = std::max<int64_t>(w / 10, 1), pitch = std::max<int64_t>(h / 24, 2);
+  for (int64_t y = margin; y + pitch < h - margin; y += pitch) {
+    fillRow(img, y, margin, w - margin, {214, 214, 214, 255});
+  }
+  return img;
+}
+
+// Until sheets are painted: the top of a sheet of its paper with its ruling, 600 wide.
+vexo::image::RGBA notebookPlaceholder(const doc::Node& n) {
+  vexo::image::RGBA img = blankPage(kCoverW, kCoverH);
+  const doc::Sheet* sheet = n.Sheets.empty() ? nullptr : n.Sheets.front().get();
+  std::string ruling = sheet ? sheet->Ruling : "lined";
+  if (ruling.empty() || ruling == "blank") return img;
+  double s = double(kCoverW) / doc::PaperSize(n.Paper).first;
+  double spacing = sheet && sheet->Spacing > 0 ? sheet->Spacing : 32;
+  int64_t step = std::max<int64_t>(roundAway(spacing * s), 4);
+  for (int64_t y = step * 3; y < kCoverH; y += step) {
+    if (ruling == "dots") {
+      for (int64_t x = step; x < kCoverW; x += step) fillRow(img, y, x, x + 2, {180, 190, 205, 255});
+    } else {
+      fillRow(img, y, 0, kCoverW, {196, 214, 236, 255});
+    }
+  }
+  if (ruling == "grid") {
+    for (int64_t y = 0; y < kCoverH; ++y) {
+      for (int64_t x = step; x < kCoverW; x += step) fillRow(img, y, x, x + 1, {196, 214, 236, 255});
+    }
+  }
+  return img;
+}
+
+// The cover of a read canvas: placeholder pages for PDFs and notebooks, else the shell's.
+std::optional<vexo::image::RGBA> drawPreview(const doc::Canvas& c, const CoverDraw& draw,
+                                             bool dark) {
+  doc::Presentation p = c.Presentation();
+  if (p.Kind == doc::Kind::PDF) {
+    if (!(p.FirstPage.W > 0) || !(p.FirstPage.H > 0)) return std::nullopt;
+    return pdfPlaceholder(p);
+  }
+  if (p.Kind == doc::Kind::Notebook) {
+    const doc::Node* n = c.Node(p.Node);
+    if (n == nullptr) return std::nullopt;
+    return notebookPlaceholder(*n);
+  }
+  if (!draw) return std::nullopt;
+  return draw(c, dark);
+}
+
+bool isHex(std::string_view s) {
+  return std::all_of(s.begin(), s.end(),
+                     [](char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'); });
+}
+
+}  // namespace
+
+// ---- keys and file names ----
+
+std::string coverKey(const Entry& e, bool dark) {
+  auto ns = e.Modified.time_since_epoch().count();
+  std::string stamp = fmt::format("{:x}-{:x}", uint64_t(ns), uint64_t(e.Size));
+  const doc::Kind& k = e.Presentation.Kind;
+  if (k == doc::Kind::PDF) return fmt::format("cover-{}x{}-pdf-top-{}", kCoverW, kCoverH, stamp);
+  if (k == doc::Kind::Markdown) {
+    return fmt::format("cover-{}x{}-markdown-{}-{}", kCoverW, kCoverH, dark, stamp);
+  }
+  if (k == doc::Kind::Notebook) {
+    return fmt::format("cover-{}x{}-notebook-ruling-{}", kCoverW, kCoverH, stamp);
+  }
+  return fmt::format("cover-{}x{}-{}", kCoverW, kCoverH, stamp);
+}
+
+std::string coverPrefix(std::string_view path) {
+  static const bool ready = gcry_check_version(nullptr) != nullptr;
+  (void)ready;
+  std::array<unsigned char, 20> digest{};
+  gcry_md_hash_buffer(GCRY_MD_SHA1, digest.data(), path.data(), path.size());
+  std::string out;
+  for (size_t i = 0; i < 8; ++i) out += fmt::format("{:02x}", digest[i]);
+  return out;
+}
+
+std::pair<int64_t, int64_t> pdfCoverSize(double w, double h) {
+  double k = std::min({double(kCoverW) / w, double(kCoverH) / h, 4096 / std::max(w, h)});
+  int64_t pw = std::max<int64_t>(1, roundAway(w * k)), ph = std::max<int64_t>(1, roundAway(h * k));
+  double o = std::min({1.0, double(pw) / kCoverW, double(ph) / kCoverH});
+  return {std::max<int64_t>(1, roundAway(kCoverW * o)), std::max<int64_t>(1, roundAway(kCoverH * o))};
+}
+
+std::pair<std::string, std::string> Previews::file(std::string_view path,
+                                                   std::string_view key) const {
+  std::string prefix = coverPrefix(path) + "-";
+  return {prefix, vexo::base::JoinPath(dir_, prefix + std::string(key) + ".png")};
+}
+
+// ---- making a cover ----
+
+Previews::made Previews::make(const std::string& dir, const CoverDraw& draw,
+                              const std::string& path, const std::string& key, bool dark) {
+  std::string prefix = coverPrefix(path) + "-";
+  std::string name = vexo::base::JoinPath(dir, prefix + key + ".png");
+  if (auto bytes = vexo::base::ReadFile(name, kCoverFileMax)) {
+    if (auto img = vexo::image::DecodePNG(*bytes)) return {std::move(*img), false};
+  }
+  std::lock_guard lock(coverLock());
+  auto data = vexo::base::ReadFile(path, kCoverDocMax);
+  if (!data) return {};
+  auto canvas = doc::Read(*data);
+  data->clear();
+  data->shrink_to_fit();
+  if (!canvas) return {};
+  if (canvas->Nodes.empty()) return {std::nullopt, true};
+  std::optional<vexo::image::RGBA> img = drawPreview(*canvas, draw, dark);
+  if (!img) return {};
+  // The older covers of the document go before the new one is written.
+  if (auto names = vexo::base::ReadDir(dir)) {
+    for (const auto& n : *names) {
+      if (n.starts_with(prefix) && n.ends_with(".png")) (void)vexo::base::Remove(vexo::base::JoinPath(dir, n));
+    }
+  }
+  if (auto png = vexo::image::EncodePNG(*img)) {
+    std::string tmp = name + ".tmp";
+    if (vexo::base::WriteFileAtomic(tmp, *png)) {
+      if (!vexo::base::Rename(tmp, name)) (void)vexo::base::Remove(tmp);
+    }
+  }
+  return {std::move(img), false};
+}
+
+// ---- the cache on the UI thread ----
+
+// Whether the cache is gone, for its renders in flight. Neither waited for nor locked against:
+// at the end of the process their threads may be gone already.
+struct Previews::inflight {
+  std::atomic<bool> closed = false;
+};
+
+Previews::~Previews() {
+  if (tasks_) tasks_->closed = true;
+}
+
+std::shared_ptr<Previews> Previews::New(const std::string& folder, UpdateFn update,
+                                        CoverDraw draw) {
+  (void)vexo::base::MkdirAll(folder, 0755);
+  auto p = std::make_shared<Previews>();
+  p->dir_ = folder;
+  p->update_ = std::move(update);
+  p->draw_ = std::move(draw);
+  p->self_ = p;
+  p->tasks_ = std::make_shared<inflight>();
+  return p;
+}
+
+Previews::cover Previews::Get(bool dark, const Entry& e) {
+  bool md = dark && e.Presentation.Kind == doc::Kind::Markdown;
+  auto found = got_.find(e.Path);
+  if (found == got_.end()) {
+    if (active_ >= kCoverRenders) return {};
+    recent_.push_front(std::make_shared<preview>(preview{.path = e.Path}));
+    found = got_.emplace(e.Path, recent_.begin()).first;
+  } else if (found->second != recent_.begin()) {
+    recent_.splice(recent_.begin(), recent_, found->second);
+  }
+  std::shared_ptr<preview> p = *found->second;
+  p->used = frame_;
+  std::string key = coverKey(e, md);
+  if (p->stamp != key && !p->busy && active_ < kCoverRenders) {
+    p->busy = true;
+    ++active_;
+    std::weak_ptr<Previews> self = self_;
+    UpdateFn update = update_;
+    bool started = vexo::base::Go([self, update, p, key, md, dir = dir_, draw = draw_, tasks = tasks_] {
+      made m = make(dir, draw, p->path, key, md);
+      if (!tasks->closed) {
+        update([self, p, key, md, m = std::move(m)]() mutable {
+          if (auto s = self.lock()) s->done(p, key, md, std::move(m));
+        });
+      }
+    });
+    if (!started) {
+      p->busy = false;
+      --active_;
+    }
+  }
+  if (p->dark != md) return {};
+  return {p->bm, p->empty};
+}
+
+void Previews::done(const std::shared_ptr<preview>& p, const std::string& key, bool dark,
+                    made m) {
+  --active_;
+  auto it = got_.find(p->path);
+  if (it == got_.end() || *it->second != p) return;
+  p->busy = false;
+  p->stamp = key;
+  p->empty = m.empty;
+  p->dark = dark;
+  bytes_ -= p->bytes;
+  p->bytes = 0;
+  p->bm.reset();
+  if (!m.img) return;
+  auto bm = std::make_shared<vexo::ui::Bitmap>();
+  bm->Update(*m.img);
+  p->bytes = m.img->Width * m.img->Height * 4;
+  bytes_ += p->bytes;
+  p->bm = std::move(bm);
+}
+
+void Previews::remove(list::iterator it) {
+  bytes_ -= (*it)->bytes;
+  got_.erase((*it)->path);
+  recent_.erase(it);
+}
+
+void Previews::trim() {
+  while (!recent_.empty() && (bytes_ > kCoverBytes || got_.size() > kCoverEntries)) {
+    auto last = std::prev(recent_.end());
+    if ((*last)->used == frame_) break;
+    remove(last);
+  }
+  ++frame_;
+}
+
+void Previews::Forget(const std::unordered_set<std::string>& paths) {
+  std::unordered_set<std::string> keep;
+  keep.reserve(paths.size());
+  for (const auto& path : paths) keep.insert(coverPrefix(path));
+  for (auto it = recent_.begin(); it != recent_.end();) {
+    auto next = std::next(it);
+    if (!(*it)->busy && !paths.contains((*it)->path)) remove(it);
+    it = next;
+  }
+  for (const auto& [path, it] : got_) keep.insert(coverPrefix(path));
+  // Every cover file whose document is gone, cached or not; temporary files of renders in
+  // flight stay.
+  auto names = vexo::base::ReadDir(dir_);
+  if (!names) return;
+  for (const auto& n : *names) {
+    if (n.size() < 18 || n[16] != '-' || !n.ends_with(".png") || !isHex(n.substr(0, 16))) continue;
+    if (!keep.contains(n.substr(0, 16))) (void)vexo::base::Remove(vexo::base::JoinPath(dir_, n));
+  }
+}
+
+}  // namespace plenith::library
