@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 
@@ -127,10 +128,19 @@ void renderer::shadow(const scene::Op& op) {
       }
     }
     bool separable = v.hmin == v.hw;
+    // Whether a pixel is skipped changes only at these columns: a skipped one jumps to the
+    // next, so a card's covered inside costs nothing per pixel.
+    const std::array<int64_t, 6> edges{a, b, kx0, kx1, sl, sr};
     for (int64_t x = c0; x < c1; ++x) {
       bool inCastCols = castRow && x >= kx0 && x < kx1;
-      if (x >= a && x < b && !inCastCols) continue;
-      if (inCastCols && x >= sl && x < sr) continue;
+      if ((x >= a && x < b && !inCastCols) || (inCastCols && x >= sl && x < sr)) {
+        int64_t next = c1;
+        for (int64_t q : edges) {
+          if (q > x && q < next) next = q;
+        }
+        x = next - 1;
+        continue;
+      }
       float cx = x + 0.5f;
       float val = separable ? profile[size_t(x - c0)] * v.S : v.horizontal(cx);
       if (inCastCols) val *= 1 - coverage(cast, cx, cy);

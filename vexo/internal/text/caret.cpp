@@ -11,11 +11,7 @@ namespace vexo::text {
 
 namespace {
 
-struct cluster {
-  int64_t start = 0, runes = 0;
-  float x0 = 0, x1 = 0;
-  bool rtl = false;
-};
+using cluster = glyphCluster;
 
 std::vector<cluster> clustersOf(const Line& l) {
   std::vector<cluster> out;
@@ -77,6 +73,11 @@ int64_t Layout::caretLine(CaretPosition p) const {
   if (p.Affinity == Upstream && k > 0 && p.Index == Lines[k].Start && p.Index == Lines[k - 1].End)
     k--;
   return k;
+}
+
+const std::vector<glyphCluster>& Layout::lineClusters(const Line& l) const {
+  if (l.clusters.empty()) l.clusters = clustersOf(l);
+  return l.clusters;
 }
 
 void Layout::lineCarets(const Line& l) const {
@@ -423,7 +424,7 @@ void Layout::AppendSelection(std::vector<Rect>& list, int64_t a, int64_t b, bool
     const Line& l = Lines[k];
     if (l.End < lo || l.Start >= hi) continue;
     std::vector<Rect> rs;
-    for (const cluster& c : clustersOf(l)) {
+    for (const cluster& c : lineClusters(l)) {
       const int64_t s = std::max(lo, c.start), e = std::min(c.start + c.runes, hi);
       if (s >= e) continue;
       float u = static_cast<float>(s - c.start) / static_cast<float>(c.runes);

@@ -109,6 +109,13 @@ struct Glyph {
 
 struct caretStop;
 
+// Glyphs that share one cluster and rune count: the unit carets and selections step over.
+struct glyphCluster {
+  int64_t start = 0, runes = 0;
+  float x0 = 0, x1 = 0;
+  bool rtl = false;
+};
+
 struct Line {
   float X = 0, Y = 0, Width = 0, Height = 0;
   float Baseline = 0, Ascent = 0, Descent = 0;
@@ -119,6 +126,9 @@ struct Line {
   // Caret data, filled by the first caret query on the line.
   mutable std::vector<float> carets, upstream;
   mutable std::vector<caretStop> stops;
+  // Its clusters, filled by the first selection query on the line: inline runs ask for their
+  // boxes every frame.
+  mutable std::vector<glyphCluster> clusters;
 };
 
 using Affinity = uint8_t;
@@ -182,6 +192,7 @@ class Layout {
   int64_t caretLine(CaretPosition p) const;
   void ensureBoundaries() const;
   void lineCarets(const Line& l) const;
+  const std::vector<glyphCluster>& lineClusters(const Line& l) const;
   void lineUpstream(const Line& l) const;
   void visualStops(const Line& l) const;
   CaretBox caretAt(CaretPosition p) const;

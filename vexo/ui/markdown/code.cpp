@@ -54,12 +54,12 @@ Element CodeBlockView::CopyButton(Context& c) const {
   const Theme& th = st->th;
   const auto now = c.Now();
   const bool copied = showsCopied(cs, now);
-  l10n::Messages msg{c.Locale()};
+  const codeLabels& msg = st->codeLabelsIn(c.Locale());
   Element b = ButtonBase(c)
                   .Padding(th.em(0.2f), th.em(0.45f))
                   .Radius(th.px(5))
                   .Gap(th.em(0.3f))
-                  .Label(msg.CopyCode())
+                  .Label(msg.copyCode)
                   .Disabled(Open);
   if (b.Hovered() && !Open) b.Background(th.Text.Alpha(0.08f));
   const ui::Color success = c.Theme().Success;
@@ -74,7 +74,7 @@ Element CodeBlockView::CopyButton(Context& c) const {
         .ContentTransition()
         .AnimatePose(Pose{.Scale = popping ? 1.25f : 1.0f},
                      Animation{.Spring = {.Duration = 320ms, .Bounce = 0.45}});
-    Text(c, copied ? msg.Copied() : msg.Copy()).FontSize(th.em(0.8f)).TextColor(ink).ContentTransition();
+    Text(c, copied ? msg.copied : msg.copy).FontSize(th.em(0.8f)).TextColor(ink).ContentTransition();
   });
   if (!Open && b.Clicked()) {
     c.WriteClipboard(Code());
@@ -134,6 +134,14 @@ Element viewState::codeBlock(Context& c, int64_t i) {
   }
   if (r == nullptr) return DefaultCodeBlock(c, v);
   return hostColumn(c, *r, v);
+}
+
+const codeLabels& viewState::codeLabelsIn(const std::string& locale) {
+  if (!labels.ok || labels.locale != locale) {
+    const l10n::Messages msg{locale};
+    labels = {.locale = locale, .ok = true, .copyCode = msg.CopyCode(), .copy = msg.Copy(), .copied = msg.Copied()};
+  }
+  return labels;
 }
 
 codeState& viewState::codeStateOf(int64_t i) {

@@ -232,6 +232,13 @@ struct elemInfo {
 // overflows the stack nor builds an element tree as deep as the document.
 inline constexpr int maxNesting = 32;
 
+// The code blocks' button texts in one locale: every block of every frame shows them.
+struct codeLabels {
+  std::string locale;
+  bool ok = false;
+  std::string copyCode, copy, copied;
+};
+
 struct viewState {
   const Options* o = nullptr;
   std::unique_ptr<md::Document> doc;
@@ -251,6 +258,7 @@ struct viewState {
   revealState reveal;
   fadeFunc fade;
   int64_t paraBuilds = 0;  // span builds over the view's life, for tests
+  codeLabels labels;
 
   void build(Context& c, Element root, std::string_view source, const Options* opts, bool streaming);
   void theme(Context& c);
@@ -300,6 +308,7 @@ struct viewState {
   codeState& codeStateOf(int64_t i);
   void highlight(codeState& cs, int64_t i);
   void buildChunk(codeState& cs, size_t j);
+  const codeLabels& codeLabelsIn(const std::string& locale);
 };
 
 // A column whose children a host hook builds from what it is given.
