@@ -24,6 +24,8 @@ std::shared_ptr<App> New(std::weak_ptr<Host> host, std::shared_ptr<doc::Canvas> 
 void App::View(vexo::ui::Context& c) {
   if (closed.load()) return;
   services = c.Services();
+  // Two builds on, the frame that dropped the ended edit's elements has been committed.
+  if (md.retired && ++md.retiredBuilds > 2) md.retired.reset();
   finishCanvasZoom(c);
   pruneInkShapes();
   sync(c);

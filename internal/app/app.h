@@ -800,6 +800,10 @@ class App {
     bool live = false;            // Live View for Markdown; kept across closing
     bool diagramLiveOff = false;  // Live View switched off for diagrams; kept across closing
     std::unique_ptr<vexo::editor::State> ed;  // the source editor while editing
+    // The editor of the edit that ended, kept until the toolkit has built without it: its
+    // elements and input handlers hold it until the next frame is committed.
+    std::unique_ptr<vexo::editor::State> retired;
+    int retiredBuilds = 0;
     uint64_t version = 0;   // of the source buffer last written to the card
     bool refocus = false;
     std::shared_ptr<vexo::ui::markdown::Theme> theme;

@@ -51,7 +51,6 @@ void App::closeTextFull() {
   endTextFullEdit();
   bool live = md.live, diagramLiveOff = md.diagramLiveOff;
   md.id = {};
-  md.ed.reset();
   md.version = 0;
   md.refocus = false;
   md.theme.reset();
@@ -93,7 +92,8 @@ void App::endTextFullEdit() {
   if (!md.editing) return;
   if (const doc::Node* n = ed->Node(md.id)) syncTextFull(*n);
   md.editing = false;
-  md.ed.reset();
+  md.retired = std::move(md.ed);
+  md.retiredBuilds = 0;
   md.chrome = 0;
   hideMarkdownWindowButtons(false);
   ed->StopEditing();
