@@ -43,6 +43,9 @@ class Window:
 
     title: str
     limit: float = 30
+    # Another window than the current one: a box the current window opened, or the window
+    # that one goes back to, when both have the same title.
+    other: bool = False
 
 
 @dataclass
@@ -495,8 +498,10 @@ class Driver:
     def step(self, step, proc, win, appdata, png):
         said = lambda: said_by(png.parent / "output.txt")
         if isinstance(step, Window):
-            found = poll(step.limit, lambda: self.windows(step.title) or proc.poll() is not None,
-                         every=0.2)
+            skip = win[0] if step.other and win else None
+            found = poll(step.limit,
+                         lambda: [w for w in self.windows(step.title) if w[0] != skip]
+                         or proc.poll() is not None, every=0.2)
             if found is True or not found:
                 ended = ""
                 if proc.poll() is not None:

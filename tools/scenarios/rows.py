@@ -394,3 +394,31 @@ ROWS = [
         ],
     ),
 ]
+
+# The light theme's window background, behind the library's tiles and the settings pages.
+BACKGROUND = (255, 255, 255)
+
+ROWS += [
+    # A click selects the tile and Delete asks first; the box's Delete button confirms. Wine
+    # has no recycle bin, so the canvas goes to the library's ".Trash" folder and its tile
+    # leaves the listing.
+    Row(
+        "library delete",
+        appdata=FIXTURE_LIBRARY,
+        steps=[
+            Window(r"^Vellumor$"),
+            LIBRARY_WINDOW,
+            Xdo(["mousemove", "--window", "{win}", 114, 114, "click", 1, "sleep", 0.2,
+                 "key", "--window", "{win}", "Delete"]),
+            # The box has the program's name as its title, and its buttons stacked: Delete
+            # above Cancel, under the message (its window's pixels, Wine's caption included).
+            Window(r"^Vellumor$", other=True),
+            Xdo(["mousemove", "--window", "{win}", 180, 87, "click", 1]),
+            Window(r"^Vellumor$", other=True),
+            [File(f"{LIBRARY}/.Trash/Fixture.vellumor", text=r'.*"name": "Fixture".*'),
+             File(f"{LIBRARY}/Fixture.vellumor", present=False),
+             # The welcome canvas's tile, the only one left, takes the first place.
+             Pixel(310, 160, BACKGROUND, tol=3, what="the background where a second tile was")],
+        ],
+    ),
+]
