@@ -422,3 +422,35 @@ ROWS += [
         ],
     ),
 ]
+
+# The fixture with a formula card holding a new card's formula below the text label, and a
+# Markdown card with inline and display math below the code card.
+FORMULAS = dict(FIXTURE, nodes=FIXTURE["nodes"] + [
+    {"id": "n:formula00000001", "kind": "formula", "x": 40, "y": 340, "w": 320, "h": 80,
+     "text": "\\int_0^1 x^2\\,dx = \\frac{1}{3}"},
+    {"id": "n:mathmd000000001", "kind": "markdown", "x": 640, "y": 420, "w": 400, "h": 200,
+     "text": "Inline $a^2 + b^2 = c^2$ math.\n\n$$\\sum_{k=1}^{n} k = \\frac{n(n+1)}{2}$$\n"},
+])
+FORMULAS_LIBRARY = {
+    f"{LIBRARY}/Fixture.vellumor": json.dumps(FORMULAS, indent=2),
+    "Plenith/settings.json": '{"grid": true}',
+}
+
+ROWS += [
+    # The formula card typesets its formula: the fraction's 1 stands over its 3 at the right
+    # end. The Markdown card shows its display formula on a line of its own and its inline
+    # formula between the words, where the view keeps it room.
+    canvas_row(
+        "formulas",
+        appdata=FORMULAS_LIBRARY,
+        steps=[
+            [Ink((*screen(50, 352), *screen(190, 412)), count=150, what="the formula card's formula"),
+             Ink((*screen(160, 362), *screen(174, 379)), count=8, what="the fraction's numerator"),
+             Ink((*screen(160, 387), *screen(174, 407)), count=8,
+                 what="the fraction's denominator, below it"),
+             Ink((*screen(654, 470), *screen(762, 512)), count=60, what="the display formula"),
+             Ink((*screen(694, 438), *screen(770, 456)), count=30, what="the inline formula",
+                 later='issue "Formula cards"')],
+        ],
+    ),
+]
