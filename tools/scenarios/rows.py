@@ -454,3 +454,55 @@ ROWS += [
         ],
     ),
 ]
+
+# The settings window: its title centred over the tab bar, the four tabs' labels below their
+# icons, the first (General) chosen: a grey pill with its icon and label in the accent colour.
+SETTINGS_TABS = {"General": (155, 197), "Defaults": (220, 264), "Shortcuts": (283, 333),
+                 "About": (357, 391)}
+
+
+def settings_window(background, pill, accent, dark=False):
+    # The labels of the tabs not chosen are in the muted text colour.
+    text = {"luma": 150, "light": True} if dark else {}
+    muted = {"luma": 110, "light": True} if dark else {"luma": 170}
+    return [
+        Size(560, 500),
+        Pixel(20, 20, background, tol=3, what="the title bar's background"),
+        Ink((217, 8, 333, 28), count=20, what="the title", **text),
+        *[Ink((x0, 62, x1, 80), count=15, what=f"the {name} tab's label",
+              **muted)
+          for name, (x0, x1) in SETTINGS_TABS.items() if name != "General"],
+        Pixel(150, 45, pill, tol=3, what="the General tab's pill"),
+        Tint((150, 40, 208, 82), accent, tol=30, count=60, what="the General tab, chosen"),
+    ]
+
+
+ROWS += [
+    # The library window's Settings button, at the right end of its bar, opens the settings
+    # window on its General tab.
+    Row(
+        "settings window",
+        appdata=FIXTURE_LIBRARY,
+        steps=[
+            Window(r"^Vellumor$"),
+            LIBRARY_WINDOW[:1],
+            Xdo(["mousemove", "--window", "{win}", 971, 689, "click", 1]),
+            Window(r"^Settings$"),
+            settings_window(BACKGROUND, (239, 239, 239), (37, 99, 235)),
+        ],
+    ),
+]
+
+ROWS += [
+    # The same in the dark theme, which the settings file asks for.
+    Row(
+        "settings window, dark",
+        appdata=dict(FIXTURE_LIBRARY, **{"Plenith/settings.json": '{"grid": true, "theme": "dark"}'}),
+        steps=[
+            Window(r"^Vellumor$"),
+            Xdo(["mousemove", "--window", "{win}", 971, 689, "click", 1]),
+            Window(r"^Settings$"),
+            settings_window((24, 24, 27), (39, 39, 42), (59, 130, 246), dark=True),
+        ],
+    ),
+]
