@@ -352,7 +352,7 @@ ROWS = [
              Ink((*screen(650, 470), *screen(1030, 600)), count=20, what="the fence's labels")],
             Xdo(["mousemove", "--window", "{win}", *screen(60, 460), "click", 1, "sleep", 0.2,
                  "mousemove", "--window", "{win}", *screen(240, 380), "click", "--repeat", 2,
-                 "sleep", 0.5]),
+                 "--delay", 60, 1, "sleep", 0.5]),
             [Ink((700, 60, 1260, 400), count=20, what="the full view's diagram preview")],
         ],
     ),
@@ -503,6 +503,29 @@ ROWS += [
             Xdo(["mousemove", "--window", "{win}", 971, 689, "click", 1]),
             Window(r"^Settings$"),
             settings_window((24, 24, 27), (39, 39, 42), (59, 130, 246), dark=True),
+        ],
+    ),
+]
+
+# The fixture with a mind map below the sticky note and the Markdown card: three levels, an
+# icon, a summary, a folded branch and one on the left.
+MAP_OUTLINE = ("- Plan <!-- icon:star -->\n  - Research\n    - Papers\n    - Interviews\n"
+               "    - Both <!-- summary:0-1 -->\n  - Build <!-- folded -->\n    - a\n      - b\n"
+               "    - c\n  - Ship <!-- left -->\n    - Beta")
+MINDMAP_LIBRARY = {
+    f"{LIBRARY}/Fixture.vellumor": json.dumps(dict(FIXTURE, nodes=FIXTURE["nodes"] + [
+        {"id": "n:mindmap00000001", "kind": "mindmap", "x": 200, "y": 360, "w": 320, "h": 170,
+         "text": MAP_OUTLINE},
+    ]), indent=2),
+    "Plenith/settings.json": '{"grid": true}',
+}
+
+ROWS += [
+    canvas_row(
+        "mind map",
+        appdata=MINDMAP_LIBRARY,
+        steps=[
+            [Pixel(0, 0, (1, 2, 3))],
         ],
     ),
 ]
