@@ -521,11 +521,24 @@ MINDMAP_LIBRARY = {
 }
 
 ROWS += [
+    # The map laid out through DirectWrite around its root, left of the card's centre: the
+    # root's star and text, the branches in their colours (Research blue, Build amber, Ship
+    # green on the left), the summary's bracket and topic right of the third level, and the
+    # folded branch's badge with its count.
     canvas_row(
         "mind map",
         appdata=MINDMAP_LIBRARY,
         steps=[
-            [Pixel(0, 0, (1, 2, 3))],
+            [Ink((228, 405, 278, 432), count=80, what="the root's text"),
+             Tint((202, 408, 228, 432), (234, 179, 8), tol=30, count=20, what="the root's star"),
+             Ink((494, 370, 541, 386), count=50, what="a third-level topic"),
+             Tint((574, 366, 590, 422), (59, 130, 246), tol=30, count=25,
+                  what="the summary's bracket"),
+             Ink((601, 385, 636, 402), count=40, what="the summary's topic"),
+             Tint((406, 432, 434, 448), (245, 158, 11), tol=30, count=60,
+                  what="the fold badge"),
+             Tint((131, 416, 181, 422), (16, 185, 129), tol=30, count=50,
+                  what="the left branch's line")],
         ],
     ),
 ]
