@@ -542,3 +542,23 @@ ROWS += [
         ],
     ),
 ]
+
+ROWS += [
+    # A double click on the sticky note edits its text: typed words with a space and a
+    # Markdown mark show after its text and reach the file when Escape ends the edit.
+    canvas_row(
+        "type into a sticky note",
+        steps=[
+            CANVAS[2:3],
+            Xdo(["mousemove", "--window", "{win}", *screen(140, 180), "click", "--repeat", 2,
+                 "--delay", 60, 1, "sleep", 0.5, "key", "--window", "{win}", "ctrl+End"]),
+            # xdotool's type takes every word after it as text: it goes alone.
+            Xdo(["type", "--window", "{win}", " and more *words*"]),
+            Xdo(["sleep", 0.3, "key", "--window", "{win}", "Escape"]),
+            [File(f"{LIBRARY}/Fixture.vellumor",
+                  text=r'.*"id": "n:sticky0000000001",[^}]*"text": "Sticky and more \*words\*".*'),
+             Ink((*screen(100, 48), *screen(225, 72)), count=30,
+                 what="the typed words after the note's text")],
+        ],
+    ),
+]
