@@ -4,7 +4,7 @@
 One virtual display (Xvfb) and one Wine prefix, made at the first run and kept in the build
 folder, serve every row. A row starts the program with its arguments over a library of its own
 (a temporary APPDATA), then takes its steps in order: wait for a window, drive it with xdotool,
-probe its pixels (captured with xwd -root and convert), probe files, wait for the program to
+probe its pixels (captured with xwd and convert), probe files, wait for the program to
 end. Every wait polls against a time limit. A probe marked `later` names the work it waits for:
 while it fails the row still passes and the probe is listed as waiting; once it passes, the
 driver says that its mark can go.
@@ -323,7 +323,7 @@ class Display:
 
 
 class Shot:
-    """The pixels of one window, cut from a capture of the whole screen."""
+    """The pixels of one window: its own image, or a cut of the whole screen's."""
 
     def __init__(self, env, wid, geometry, keep):
         x, y, self.w, self.h = geometry

@@ -42,10 +42,20 @@ def screen(x, y):
     return x + CAMERA[0], y + CAMERA[1]
 
 
-FIXTURE_LIBRARY = {
-    f"{LIBRARY}/Fixture.vellumor": json.dumps(FIXTURE, indent=2),
-    "Plenith/settings.json": '{"grid": true}',
-}
+def fixture_with(*nodes, **more):
+    """The fixture canvas with more cards (and other members)."""
+    return dict(FIXTURE, nodes=FIXTURE["nodes"] + list(nodes), **more)
+
+
+def library_of(canvas, settings='{"grid": true}'):
+    """A library holding the canvas as "Fixture", and the settings file."""
+    return {
+        f"{LIBRARY}/Fixture.vellumor": json.dumps(canvas, indent=2),
+        "Plenith/settings.json": settings,
+    }
+
+
+FIXTURE_LIBRARY = library_of(FIXTURE)
 
 # The probes of the fixture canvas's window.
 CANVAS = [
@@ -79,23 +89,17 @@ CARDS = dict(FIXTURE, nodes=FIXTURE["nodes"] + [
      "asset": "a:gif0000000000001"},
 ], assets={"a:gif0000000000001": {"id": "a:gif0000000000001", "mime": "image/gif",
                                    "name": "anim.gif", "w": 8, "h": 8, "src": GIF_SRC}})
-CARDS_LIBRARY = {
-    f"{LIBRARY}/Fixture.vellumor": json.dumps(CARDS, indent=2),
-    "Plenith/settings.json": '{"grid": true}',
-}
+CARDS_LIBRARY = library_of(CARDS)
 
 # The fixture with a diagram card below the text label and a Markdown card with a Mermaid fence
 # below the code card.
-DIAGRAMS = dict(FIXTURE, nodes=FIXTURE["nodes"] + [
+DIAGRAMS = fixture_with(
     {"id": "n:diagram00000001", "kind": "diagram", "x": 40, "y": 340, "w": 400, "h": 120,
      "text": "flowchart LR\n  A[Start] --> B[Stop]\n"},
     {"id": "n:fence0000000001", "kind": "markdown", "x": 640, "y": 420, "w": 400, "h": 260,
      "text": "Fence\n\n```mermaid\nflowchart LR\n  C[One] --> D[Two]\n```\n"},
-])
-DIAGRAMS_LIBRARY = {
-    f"{LIBRARY}/Fixture.vellumor": json.dumps(DIAGRAMS, indent=2),
-    "Plenith/settings.json": '{"grid": true}',
-}
+)
+DIAGRAMS_LIBRARY = library_of(DIAGRAMS)
 
 # The library window's first tile: its box from (24, 54), 180 × 120, the name at its top left.
 LIBRARY_WINDOW = [
@@ -425,16 +429,13 @@ ROWS += [
 
 # The fixture with a formula card holding a new card's formula below the text label, and a
 # Markdown card with inline and display math below the code card.
-FORMULAS = dict(FIXTURE, nodes=FIXTURE["nodes"] + [
+FORMULAS = fixture_with(
     {"id": "n:formula00000001", "kind": "formula", "x": 40, "y": 340, "w": 320, "h": 80,
      "text": "\\int_0^1 x^2\\,dx = \\frac{1}{3}"},
     {"id": "n:mathmd000000001", "kind": "markdown", "x": 640, "y": 420, "w": 400, "h": 200,
      "text": "Inline $a^2 + b^2 = c^2$ math.\n\n$$\\sum_{k=1}^{n} k = \\frac{n(n+1)}{2}$$\n"},
-])
-FORMULAS_LIBRARY = {
-    f"{LIBRARY}/Fixture.vellumor": json.dumps(FORMULAS, indent=2),
-    "Plenith/settings.json": '{"grid": true}',
-}
+)
+FORMULAS_LIBRARY = library_of(FORMULAS)
 
 ROWS += [
     # The formula card typesets its formula: the fraction's 1 stands over its 3 at the right
@@ -497,7 +498,7 @@ ROWS += [
     # The same in the dark theme, which the settings file asks for.
     Row(
         "settings window, dark",
-        appdata=dict(FIXTURE_LIBRARY, **{"Plenith/settings.json": '{"grid": true, "theme": "dark"}'}),
+        appdata=library_of(FIXTURE, '{"grid": true, "theme": "dark"}'),
         steps=[
             Window(r"^Vellumor$"),
             Xdo(["mousemove", "--window", "{win}", 971, 689, "click", 1]),
@@ -512,13 +513,10 @@ ROWS += [
 MAP_OUTLINE = ("- Plan <!-- icon:star -->\n  - Research\n    - Papers\n    - Interviews\n"
                "    - Both <!-- summary:0-1 -->\n  - Build <!-- folded -->\n    - a\n      - b\n"
                "    - c\n  - Ship <!-- left -->\n    - Beta")
-MINDMAP_LIBRARY = {
-    f"{LIBRARY}/Fixture.vellumor": json.dumps(dict(FIXTURE, nodes=FIXTURE["nodes"] + [
-        {"id": "n:mindmap00000001", "kind": "mindmap", "x": 200, "y": 360, "w": 320, "h": 170,
-         "text": MAP_OUTLINE},
-    ]), indent=2),
-    "Plenith/settings.json": '{"grid": true}',
-}
+MINDMAP_LIBRARY = library_of(fixture_with(
+    {"id": "n:mindmap00000001", "kind": "mindmap", "x": 200, "y": 360, "w": 320, "h": 170,
+     "text": MAP_OUTLINE},
+))
 
 ROWS += [
     # The map laid out through DirectWrite around its root, left of the card's centre: the
