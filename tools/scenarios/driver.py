@@ -4,7 +4,7 @@
 One virtual display (Xvfb) and one Wine prefix, made at the first run and kept in the build
 folder, serve every row. A row starts the program with its arguments over a library of its own
 (a temporary APPDATA), then takes its steps in order: wait for a window, drive it with xdotool,
-probe its pixels (captured with xwd -root and convert), probe files, wait for the program to
+probe its pixels (captured with xwd and convert), probe files, wait for the program to
 end. Every wait polls against a time limit. A probe marked `later` names the work it waits for:
 while it fails the row still passes and the probe is listed as waiting; once it passes, the
 driver says that its mark can go.
@@ -43,6 +43,9 @@ class Window:
 
     title: str
     limit: float = 30
+    # Another window than the current one: a box the current window opened, or the window
+    # that one goes back to, when both have the same title.
+    other: bool = False
 
 
 @dataclass
@@ -141,20 +144,27 @@ def count_pixels(shot, box, test):
 @dataclass
 class Ink:
     """At least `count` dark pixels (luma at most `luma`) in the box (x0, y0, x1, y1), and no
-    more than a third of it: text on a light ground."""
+    more than a third of it: text on a light ground. With `light`, pixels of luma at least
+    `luma`: text on a dark ground."""
 
     box: tuple
     count: int = 20
     luma: int = 110
     what: str = ""
     later: str = ""
+    light: bool = False
 
     def check(self, shot):
         x0, y0, x1, y1 = self.box
-        n = count_pixels(shot, self.box,
-                         lambda p: (299 * p[0] + 587 * p[1] + 114 * p[2]) // 1000 <= self.luma)
+
+        def inked(p):
+            luma = (299 * p[0] + 587 * p[1] + 114 * p[2]) // 1000
+            return luma >= self.luma if self.light else luma <= self.luma
+
+        n = count_pixels(shot, self.box, inked)
         most = (x1 - x0) * (y1 - y0) // 3
-        return self.count <= n <= most, (f"{self.what} in {self.box}: {n} dark pixels, want "
+        tone = "light" if self.light else "dark"
+        return self.count <= n <= most, (f"{self.what} in {self.box}: {n} {tone} pixels, want "
                                          f"{self.count} to {most}")
 
 
@@ -313,18 +323,28 @@ class Display:
 
 
 class Shot:
-    """The pixels of one window, cut from a capture of the whole screen."""
+    """The pixels of one window: its own image, or a cut of the whole screen's."""
 
-    def __init__(self, env, geometry, keep):
+    def __init__(self, env, wid, geometry, keep):
         x, y, self.w, self.h = geometry
-        raw = subprocess.run(["xwd", "-root", "-silent"], env=env, capture_output=True).stdout
         # Clipped to the screen; pixels outside it read as None.
         cx, cy = max(x, 0), max(y, 0)
         cw, ch = min(x + self.w, SCREEN[0]) - cx, min(y + self.h, SCREEN[1]) - cy
         self.ox, self.oy, self.cw, self.ch = cx - x, cy - y, cw, ch
+        # The window's own pixels: Wine keeps those of some windows (a program's second window,
+        # a message box) off the screen's, which show black where they are. A window reaching
+        # past the screen's edge has no image of its own: the screen's is cut instead.
+        raw = b""
+        if (cw, ch) == (self.w, self.h):
+            raw = subprocess.run(["xwd", "-id", wid, "-silent"], env=env,
+                                 capture_output=True).stdout
+        crop = ["-crop", f"{cw}x{ch}+0+0"]
+        if not raw:
+            raw = subprocess.run(["xwd", "-root", "-silent"], env=env, capture_output=True).stdout
+            crop = ["-crop", f"{cw}x{ch}+{cx}+{cy}"]
         self.px = subprocess.run(
-            ["convert", "xwd:-", "-crop", f"{cw}x{ch}+{cx}+{cy}", "+repage", "-depth", "8",
-             "rgb:-"], input=raw, capture_output=True).stdout
+            ["convert", "xwd:-", *crop, "+repage", "-depth", "8", "rgb:-"], input=raw,
+            capture_output=True).stdout
         self.keep = (raw, keep)
 
     def at(self, x, y):
@@ -495,8 +515,10 @@ class Driver:
     def step(self, step, proc, win, appdata, png):
         said = lambda: said_by(png.parent / "output.txt")
         if isinstance(step, Window):
-            found = poll(step.limit, lambda: self.windows(step.title) or proc.poll() is not None,
-                         every=0.2)
+            skip = win[0] if step.other and win else None
+            found = poll(step.limit,
+                         lambda: [w for w in self.windows(step.title) if w[0] != skip]
+                         or proc.poll() is not None, every=0.2)
             if found is True or not found:
                 ended = ""
                 if proc.poll() is not None:
@@ -538,7 +560,7 @@ class Driver:
             if pixels:
                 # The window may have moved or been resized since it was found.
                 now = dict(self.windows(".")).get(win[0], win[1])
-                shot = Shot(self.env, now, png)
+                shot = Shot(self.env, win[0], now, png)
             for p in probes:
                 results[id(p)] = p.check(appdata if isinstance(p, File) else shot)
             required = all(results[id(p)][0] for p in probes if not p.later)

@@ -42,10 +42,20 @@ def screen(x, y):
     return x + CAMERA[0], y + CAMERA[1]
 
 
-FIXTURE_LIBRARY = {
-    f"{LIBRARY}/Fixture.vellumor": json.dumps(FIXTURE, indent=2),
-    "Plenith/settings.json": '{"grid": true}',
-}
+def fixture_with(*nodes, **more):
+    """The fixture canvas with more cards (and other members)."""
+    return dict(FIXTURE, nodes=FIXTURE["nodes"] + list(nodes), **more)
+
+
+def library_of(canvas, settings='{"grid": true}'):
+    """A library holding the canvas as "Fixture", and the settings file."""
+    return {
+        f"{LIBRARY}/Fixture.vellumor": json.dumps(canvas, indent=2),
+        "Plenith/settings.json": settings,
+    }
+
+
+FIXTURE_LIBRARY = library_of(FIXTURE)
 
 # The probes of the fixture canvas's window.
 CANVAS = [
@@ -79,23 +89,17 @@ CARDS = dict(FIXTURE, nodes=FIXTURE["nodes"] + [
      "asset": "a:gif0000000000001"},
 ], assets={"a:gif0000000000001": {"id": "a:gif0000000000001", "mime": "image/gif",
                                    "name": "anim.gif", "w": 8, "h": 8, "src": GIF_SRC}})
-CARDS_LIBRARY = {
-    f"{LIBRARY}/Fixture.vellumor": json.dumps(CARDS, indent=2),
-    "Plenith/settings.json": '{"grid": true}',
-}
+CARDS_LIBRARY = library_of(CARDS)
 
 # The fixture with a diagram card below the text label and a Markdown card with a Mermaid fence
 # below the code card.
-DIAGRAMS = dict(FIXTURE, nodes=FIXTURE["nodes"] + [
+DIAGRAMS = fixture_with(
     {"id": "n:diagram00000001", "kind": "diagram", "x": 40, "y": 340, "w": 400, "h": 120,
      "text": "flowchart LR\n  A[Start] --> B[Stop]\n"},
     {"id": "n:fence0000000001", "kind": "markdown", "x": 640, "y": 420, "w": 400, "h": 260,
      "text": "Fence\n\n```mermaid\nflowchart LR\n  C[One] --> D[Two]\n```\n"},
-])
-DIAGRAMS_LIBRARY = {
-    f"{LIBRARY}/Fixture.vellumor": json.dumps(DIAGRAMS, indent=2),
-    "Plenith/settings.json": '{"grid": true}',
-}
+)
+DIAGRAMS_LIBRARY = library_of(DIAGRAMS)
 
 # The library window at 1040 x 720 under a 38-high title bar: a grid of 4 columns of cards
 # 229.5 wide, 22 apart from x 28, their pictures 252 high from y 68, the name below from y 330;
@@ -364,7 +368,7 @@ ROWS = [
              Ink((*screen(650, 470), *screen(1030, 600)), count=20, what="the fence's labels")],
             Xdo(["mousemove", "--window", "{win}", *screen(60, 460), "click", 1, "sleep", 0.2,
                  "mousemove", "--window", "{win}", *screen(240, 380), "click", "--repeat", 2,
-                 "sleep", 0.5]),
+                 "--delay", 60, 1, "sleep", 0.5]),
             [Ink((700, 60, 1260, 400), count=20, what="the full view's diagram preview")],
         ],
     ),
@@ -403,6 +407,168 @@ ROWS = [
              Changed(MD_BAR, "md-bar", what="the bar, hidden while writing")],
             Xdo(["sleep", 0.3, "key", "--window", "{win}", "Escape"]),
             [Ink(MD_BAR, count=15, what="the Edit button, back")],
+        ],
+    ),
+]
+
+# The light theme's window background, behind the library's tiles and the settings pages.
+BACKGROUND = (255, 255, 255)
+
+ROWS += [
+    # A click selects the tile and Delete asks first; the box's Delete button confirms. Wine
+    # has no recycle bin, so the canvas goes to the library's ".Trash" folder and its tile
+    # leaves the listing.
+    Row(
+        "library delete",
+        appdata=FIXTURE_LIBRARY,
+        steps=[
+            Window(r"^Vellumor$"),
+            LIBRARY_WINDOW,
+            Xdo(["mousemove", "--window", "{win}", 114, 114, "click", 1, "sleep", 0.2,
+                 "key", "--window", "{win}", "Delete"]),
+            # The box has the program's name as its title, and its buttons stacked: Delete
+            # above Cancel, under the message (its window's pixels, Wine's caption included).
+            Window(r"^Vellumor$", other=True),
+            Xdo(["mousemove", "--window", "{win}", 180, 87, "click", 1]),
+            Window(r"^Vellumor$", other=True),
+            [File(f"{LIBRARY}/.Trash/Fixture.vellumor", text=r'.*"name": "Fixture".*'),
+             File(f"{LIBRARY}/Fixture.vellumor", present=False),
+             # The welcome canvas's tile, the only one left, takes the first place.
+             Pixel(310, 160, BACKGROUND, tol=3, what="the background where a second tile was")],
+        ],
+    ),
+]
+
+# The fixture with a formula card holding a new card's formula below the text label, and a
+# Markdown card with inline and display math below the code card.
+FORMULAS = fixture_with(
+    {"id": "n:formula00000001", "kind": "formula", "x": 40, "y": 340, "w": 320, "h": 80,
+     "text": "\\int_0^1 x^2\\,dx = \\frac{1}{3}"},
+    {"id": "n:mathmd000000001", "kind": "markdown", "x": 640, "y": 420, "w": 400, "h": 200,
+     "text": "Inline $a^2 + b^2 = c^2$ math.\n\n$$\\sum_{k=1}^{n} k = \\frac{n(n+1)}{2}$$\n"},
+)
+FORMULAS_LIBRARY = library_of(FORMULAS)
+
+ROWS += [
+    # The formula card typesets its formula: the fraction's 1 stands over its 3 at the right
+    # end. The Markdown card shows its display formula on a line of its own and its inline
+    # formula between the words, where the view keeps it room.
+    canvas_row(
+        "formulas",
+        appdata=FORMULAS_LIBRARY,
+        steps=[
+            [Ink((*screen(50, 352), *screen(190, 412)), count=150, what="the formula card's formula"),
+             Ink((*screen(160, 362), *screen(174, 379)), count=8, what="the fraction's numerator"),
+             Ink((*screen(160, 387), *screen(174, 407)), count=8,
+                 what="the fraction's denominator, below it"),
+             Ink((*screen(654, 470), *screen(762, 512)), count=60, what="the display formula"),
+             Ink((*screen(694, 438), *screen(770, 456)), count=30, what="the inline formula",
+                 later='issue "Formula cards"')],
+        ],
+    ),
+]
+
+# The settings window: its title centred over the tab bar, the four tabs' labels below their
+# icons, the first (General) chosen: a grey pill with its icon and label in the accent colour.
+SETTINGS_TABS = {"General": (155, 197), "Defaults": (220, 264), "Shortcuts": (283, 333),
+                 "About": (357, 391)}
+
+
+def settings_window(background, pill, accent, dark=False):
+    # The labels of the tabs not chosen are in the muted text colour.
+    text = {"luma": 150, "light": True} if dark else {}
+    muted = {"luma": 110, "light": True} if dark else {"luma": 170}
+    return [
+        Size(560, 500),
+        Pixel(20, 20, background, tol=3, what="the title bar's background"),
+        Ink((217, 8, 333, 28), count=20, what="the title", **text),
+        *[Ink((x0, 62, x1, 80), count=15, what=f"the {name} tab's label",
+              **muted)
+          for name, (x0, x1) in SETTINGS_TABS.items() if name != "General"],
+        Pixel(150, 45, pill, tol=3, what="the General tab's pill"),
+        Tint((150, 40, 208, 82), accent, tol=30, count=60, what="the General tab, chosen"),
+    ]
+
+
+ROWS += [
+    # The library window's Settings button, at the right end of its bar, opens the settings
+    # window on its General tab.
+    Row(
+        "settings window",
+        appdata=FIXTURE_LIBRARY,
+        steps=[
+            Window(r"^Vellumor$"),
+            LIBRARY_WINDOW[:1],
+            Xdo(["mousemove", "--window", "{win}", 971, 689, "click", 1]),
+            Window(r"^Settings$"),
+            settings_window(BACKGROUND, (239, 239, 239), (37, 99, 235)),
+        ],
+    ),
+]
+
+ROWS += [
+    # The same in the dark theme, which the settings file asks for.
+    Row(
+        "settings window, dark",
+        appdata=library_of(FIXTURE, '{"grid": true, "theme": "dark"}'),
+        steps=[
+            Window(r"^Vellumor$"),
+            Xdo(["mousemove", "--window", "{win}", 971, 689, "click", 1]),
+            Window(r"^Settings$"),
+            settings_window((24, 24, 27), (39, 39, 42), (59, 130, 246), dark=True),
+        ],
+    ),
+]
+
+# The fixture with a mind map below the sticky note and the Markdown card: three levels, an
+# icon, a summary, a folded branch and one on the left.
+MAP_OUTLINE = ("- Plan <!-- icon:star -->\n  - Research\n    - Papers\n    - Interviews\n"
+               "    - Both <!-- summary:0-1 -->\n  - Build <!-- folded -->\n    - a\n      - b\n"
+               "    - c\n  - Ship <!-- left -->\n    - Beta")
+MINDMAP_LIBRARY = library_of(fixture_with(
+    {"id": "n:mindmap00000001", "kind": "mindmap", "x": 200, "y": 360, "w": 320, "h": 170,
+     "text": MAP_OUTLINE},
+))
+
+ROWS += [
+    # The map laid out through DirectWrite around its root, left of the card's centre: the
+    # root's star and text, the branches in their colours (Research blue, Build amber, Ship
+    # green on the left), the summary's bracket and topic right of the third level, and the
+    # folded branch's badge with its count.
+    canvas_row(
+        "mind map",
+        appdata=MINDMAP_LIBRARY,
+        steps=[
+            [Ink((228, 405, 278, 432), count=80, what="the root's text"),
+             Tint((202, 408, 228, 432), (234, 179, 8), tol=30, count=20, what="the root's star"),
+             Ink((494, 370, 541, 386), count=50, what="a third-level topic"),
+             Tint((574, 366, 590, 422), (59, 130, 246), tol=30, count=25,
+                  what="the summary's bracket"),
+             Ink((601, 385, 636, 402), count=40, what="the summary's topic"),
+             Tint((406, 432, 434, 448), (245, 158, 11), tol=30, count=60,
+                  what="the fold badge"),
+             Tint((131, 416, 181, 422), (16, 185, 129), tol=30, count=50,
+                  what="the left branch's line")],
+        ],
+    ),
+]
+
+ROWS += [
+    # A double click on the sticky note edits its text: typed words with a space and a
+    # Markdown mark show after its text and reach the file when Escape ends the edit.
+    canvas_row(
+        "type into a sticky note",
+        steps=[
+            CANVAS[2:3],
+            Xdo(["mousemove", "--window", "{win}", *screen(140, 180), "click", "--repeat", 2,
+                 "--delay", 60, 1, "sleep", 0.5, "key", "--window", "{win}", "ctrl+End"]),
+            # xdotool's type takes every word after it as text: it goes alone.
+            Xdo(["type", "--window", "{win}", " and more *words*"]),
+            Xdo(["sleep", 0.3, "key", "--window", "{win}", "Escape"]),
+            [File(f"{LIBRARY}/Fixture.vellumor",
+                  text=r'.*"id": "n:sticky0000000001",[^}]*"text": "Sticky and more \*words\*".*'),
+             Ink((*screen(100, 48), *screen(225, 72)), count=30,
+                 what="the typed words after the note's text")],
         ],
     ),
 ]
