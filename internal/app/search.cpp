@@ -168,20 +168,8 @@ void App::searchField(Context& c, float h) {
 void App::searchContent(Context& c, const vexo::ui::Theme& t, float h, float o) {
   searchState& s = search;
   c.Key("search-field");
-  Element f = vexo::ui::SearchField(c, s.query)
-                  .Label(locale::tr(c, "Search the canvas"))
-                  .Placeholder(locale::tr(c, "Search"))
-                  .Grow(1)
-                  .MinWidth(0)
-                  .Height(h - 2)
-                  .Background(vexo::ui::Color{})
-                  .Border(0, vexo::ui::Color{})
-                  .FocusRing(false)
-                  .Bind(s.field);
-  if (s.focus) {
-    s.focus = false;
-    s.field.Focus(c);
-  }
+  Element f = chrome::pillSearchField(c, s.query, s.field, s.focus,
+                                      locale::tr(c, "Search the canvas"), locale::tr(c, "Search"), h);
   if (f.Changed()) find();
   if (f.Submitted()) nextHit(+1);
   if (s.query.empty()) return;

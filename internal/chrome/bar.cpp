@@ -5,6 +5,8 @@
 #include "internal/chrome/chrome.h"
 #include "internal/locale/locale.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/focus.h"
+#include "vexo/ui/form.h"
 #include "vexo/ui/painter.h"
 #include "vexo/ui/span.h"
 
@@ -88,6 +90,26 @@ bool centeredTitleFits(Context& c, std::string_view text, double w, double p, do
   auto [m, h] = c.MeasureText(0, {{.Text = std::string(text), .Size = 13, .Weight = 600}});
   double tw = std::min(double(m), std::max(0.0, w - 2 * p));
   return tw > 0 && (w - tw) / 2 >= left + 8 && (w + tw) / 2 <= right - 8;
+}
+
+vexo::ui::Element pillSearchField(vexo::ui::Context& c, std::string& query, vexo::ui::Handle& field,
+                                  bool& focus, const std::string& label,
+                                  const std::string& placeholder, float h) {
+  vexo::ui::Element f = vexo::ui::SearchField(c, query)
+                            .Label(label)
+                            .Placeholder(placeholder)
+                            .Grow(1)
+                            .MinWidth(0)
+                            .Height(h - 2)
+                            .Background(vexo::ui::Color{})
+                            .Border(0, vexo::ui::Color{})
+                            .FocusRing(false)
+                            .Bind(field);
+  if (focus) {
+    focus = false;
+    field.Focus(c);
+  }
+  return f;
 }
 
 float titleSearchWidth(bool open, float width, float s) {

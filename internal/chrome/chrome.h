@@ -60,6 +60,12 @@ vexo::ui::Element settingsIconButton(vexo::ui::Context& c, const vexo::ui::Theme
 bool centeredTitleFits(vexo::ui::Context& c, std::string_view text, double w, double p,
                        double left, double right);
 
+// The search field of a title bar's search pill: no box of its own, bound to field, focused
+// when focus was asked for (which it clears), h high.
+vexo::ui::Element pillSearchField(vexo::ui::Context& c, std::string& query, vexo::ui::Handle& field,
+                                  bool& focus, const std::string& label,
+                                  const std::string& placeholder, float h);
+
 // The width a title-bar search field reserves: max(width, 240) when open, else max(width, s).
 float titleSearchWidth(bool open, float width, float s);
 

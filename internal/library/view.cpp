@@ -264,20 +264,8 @@ void Library::searchField(Context& c, const vexo::ui::Theme& t, float m) {
         .Children([&] {
           c.Key("search-field");
           std::string label = tr(c, "Search Library");
-          Element f = vexo::ui::SearchField(c, search.query)
-                          .Label(label)
-                          .Placeholder(label)
-                          .Grow(1)
-                          .MinWidth(0)
-                          .Height(m - 2)
-                          .Background(vexo::ui::Color{})
-                          .Border(0, vexo::ui::Color{})
-                          .FocusRing(false)
-                          .Bind(search.field);
-          if (search.focus) {
-            search.focus = false;
-            search.field.Focus(c);
-          }
+          Element f = chrome::pillSearchField(c, search.query, search.field, search.focus, label,
+                                              label, m);
           if (f.Changed()) {
             filter();
             scroll.Y = 0;
