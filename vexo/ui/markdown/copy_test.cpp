@@ -114,6 +114,22 @@ TEST(CopyTest, InlineMathCopiesItsSource) {
   EXPECT_EQ(f.st->copyText(sel), "area $a^2$ here");
 }
 
+// Each inline formula is drawn by its own painter, wherever it stands in its paragraph.
+TEST(CopyTest, InlineMathIsDrawnWhereverItStands) {
+  std::vector<std::string> drawn;
+  Options opts;
+  opts.InlineMath = [&](const std::string& tex, float) {
+    InlineObject o{.Width = 10, .Height = 8, .Depth = 2};
+    o.Draw = [&drawn, tex](Painter&, Rect) { drawn.push_back(tex); };
+    return std::pair<InlineObject, bool>{o, true};
+  };
+  const std::string src = "area \\(a^2\\) here and \\(b\\) there\n";
+  (void)coreRender([&](Context& c) { View(c, src, &opts); }, 600, 400, 1);
+  std::sort(drawn.begin(), drawn.end());
+  drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
+  EXPECT_EQ(drawn, (std::vector<std::string>{"a^2", "b"}));
+}
+
 // Other programs paste the HTML form: raw HTML that runs code is disarmed there, while the
 // writer's own HTML stays exact.
 TEST(CopyTest, HTMLForOtherPrograms) {

@@ -343,10 +343,13 @@ Element viewState::paragraph(Context& c, int64_t i, const spanStyle& base) {
     }
   }
   if (!p.objects.empty()) {
-    std::vector<std::function<void(Painter&, Rect)>> draws;
-    for (const mathObject& m : p.objects) draws.push_back(m.draw);
-    e.DrawObjects([draws = std::move(draws)](Painter& pt, int k, Rect r) {
-      if (k >= 0 && size_t(k) < draws.size() && draws[size_t(k)]) draws[size_t(k)](pt, r);
+    // The painter names an object by its rune in the paragraph's text, which the object kept.
+    std::vector<std::pair<int64_t, std::function<void(Painter&, Rect)>>> draws;
+    for (const mathObject& m : p.objects) draws.emplace_back(m.rune, m.draw);
+    e.DrawObjects([draws = std::move(draws)](Painter& pt, int rune, Rect r) {
+      for (const auto& [at, draw] : draws) {
+        if (at == rune && draw) return draw(pt, r);
+      }
     });
   }
   note(e.ID(), i, -1);
