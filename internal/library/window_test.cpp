@@ -330,7 +330,7 @@ struct libraryViewTest : libraryTest {
     const auto* n = node(label);
     EXPECT_NE(n, nullptr) << label;
     if (!n) return {};
-    return {n->Bounds.X + n->Bounds.W / 2, n->Bounds.Y + n->Bounds.H / 2};
+    return {float(n->Bounds.X + n->Bounds.W / 2), float(n->Bounds.Y + n->Bounds.H / 2)};
   }
   void drag(vexo::base::Point from, vexo::base::Point to) {
     t->Send({.Kind = K::PointerMove, .X = from.X, .Y = from.Y});

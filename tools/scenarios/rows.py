@@ -462,8 +462,7 @@ ROWS += [
              Ink((*screen(160, 387), *screen(174, 407)), count=8,
                  what="the fraction's denominator, below it"),
              Ink((*screen(654, 470), *screen(762, 512)), count=60, what="the display formula"),
-             Ink((*screen(694, 438), *screen(770, 456)), count=30, what="the inline formula",
-                 later='issue "Formula cards"')],
+             Ink((*screen(694, 438), *screen(770, 456)), count=30, what="the inline formula")],
         ],
     ),
 ]

@@ -665,7 +665,7 @@ class NowPlayingService final : public platform::NowPlaying {
 class TrayIcon final : public platform::Tray, public std::enable_shared_from_this<TrayIcon> {
  public:
   TrayIcon(Backend& b, std::shared_ptr<platform::TrayHandler> h, uint32_t id)
-      : b_(b), h_(std::move(h)), id(id) {}
+      : id(id), b_(b), h_(std::move(h)) {}
   ~TrayIcon() override;
 
   platform::Rect Bounds() override;
