@@ -14,7 +14,11 @@ for l in en_US de_DE ja_JP; do
   fi
 done
 for l in en_US de_DE ja_JP; do
+  # The prefix's server keeps the locale it started with: each row gets a server of its own.
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
   env -u LC_ALL -u LC_MESSAGES -u LC_CTYPE LOCPATH="$dir" LANG="$l.UTF-8" VEXO_LOCALE_ROW="$l" \
     wine "$@" || status=1
 done
+wineserver -k 2>/dev/null || true
 exit "$status"

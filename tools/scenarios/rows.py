@@ -423,9 +423,11 @@ ROWS += [
         appdata=FIXTURE_LIBRARY,
         steps=[
             Window(r"^Vellumor$"),
-            LIBRARY_WINDOW,
-            Xdo(["mousemove", "--window", "{win}", 114, 114, "click", 1, "sleep", 0.2,
-                 "key", "--window", "{win}", "Delete"]),
+            # Without a folder the Fixture card stands second, after the welcome canvas.
+            [Size(1040, 720), Ink((282, 326, 500, 342), count=15, what="the Fixture card's name")],
+            # The card's context menu ends with Delete: Up from no choice reaches it.
+            Xdo(["mousemove", "--window", "{win}", 395, 190, "click", 3, "sleep", 0.5,
+                 "key", "Up", "sleep", 0.2, "key", "Return"]),
             # The box has the program's name as its title, and its buttons stacked: Delete
             # above Cancel, under the message (its window's pixels, Wine's caption included).
             Window(r"^Vellumor$", other=True),
@@ -433,8 +435,8 @@ ROWS += [
             Window(r"^Vellumor$", other=True),
             [File(f"{LIBRARY}/.Trash/Fixture.vellumor", text=r'.*"name": "Fixture".*'),
              File(f"{LIBRARY}/Fixture.vellumor", present=False),
-             # The welcome canvas's tile, the only one left, takes the first place.
-             Pixel(310, 160, BACKGROUND, tol=3, what="the background where a second tile was")],
+             # The welcome canvas's card is the only one left.
+             Pixel(395, 190, BACKGROUND, tol=3, what="the background where the second card was")],
         ],
     ),
 ]
@@ -498,7 +500,7 @@ ROWS += [
         steps=[
             Window(r"^Vellumor$"),
             LIBRARY_WINDOW[:1],
-            Xdo(["mousemove", "--window", "{win}", 971, 689, "click", 1]),
+            Xdo(["mousemove", "--window", "{win}", 30, 19, "click", 1]),
             Window(r"^Settings$"),
             settings_window(BACKGROUND, (239, 239, 239), (37, 99, 235)),
         ],
@@ -512,7 +514,7 @@ ROWS += [
         appdata=library_of(FIXTURE, '{"grid": true, "theme": "dark"}'),
         steps=[
             Window(r"^Vellumor$"),
-            Xdo(["mousemove", "--window", "{win}", 971, 689, "click", 1]),
+            Xdo(["mousemove", "--window", "{win}", 30, 19, "click", 1]),
             Window(r"^Settings$"),
             settings_window((24, 24, 27), (39, 39, 42), (59, 130, 246), dark=True),
         ],
