@@ -125,29 +125,14 @@ void App::searchField(Context& c, float h) {
     s.field.CancelFocus(c);
     handle.Focus(c);
   }
-  c.Key("search");
-  Element box = vexo::ui::Row(c)
-                    .Height(h)
-                    .Radius(h / 2)
-                    .Clip()
-                    .Border(1, within ? t.Accent.Alpha(0.7f) : t.Border)
-                    .Label(locale::tr(c, "Search box"));
-  chrome::glass(box, t);
-  float target = s.open ? kSearchOpenWidth : h;
-  s.width = Still ? target
-                  : box.Spring("width", target,
-                               {.Duration = std::chrono::milliseconds(500), .Bounce = 0.15});
-  box.Width(s.width);
-  float o = std::clamp((s.width - h) / (kSearchOpenWidth - h), 0.0f, 1.0f);
-  float p = h / 2 - 16;
+  chrome::SearchPill pill =
+      chrome::searchPill(c, t, within, s.open, h, kSearchOpenWidth, s.width, Still);
+  Element box = pill.box;
+  const float o = pill.open;
   box.Children([&] {
-    c.Key("search-row");
-    vexo::ui::Row(c)
-        .Size(kSearchOpenWidth, h)
-        .AlignItems(vexo::ui::AlignCenter)
-        .Gap(2)
-        .Padding(0, 4, 0, p + (2 - p) * o)
-        .Children([&] { searchContent(c, t, h, o); });
+    chrome::searchPillRow(c, pill, h, kSearchOpenWidth).Gap(2).Children([&] {
+      searchContent(c, t, h, o);
+    });
     if (s.open) return;
     std::string label = locale::tr(c, "Search");
     c.Key("search-open");

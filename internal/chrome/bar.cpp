@@ -92,6 +92,34 @@ bool centeredTitleFits(Context& c, std::string_view text, double w, double p, do
   return tw > 0 && (w - tw) / 2 >= left + 8 && (w + tw) / 2 <= right - 8;
 }
 
+SearchPill searchPill(vexo::ui::Context& c, const vexo::ui::Theme& t, bool focused, bool isOpen,
+                      float h, float openWidth, float& width, bool still) {
+  c.Key("search");
+  vexo::ui::Element box = vexo::ui::Row(c)
+                              .Height(h)
+                              .Radius(h / 2)
+                              .Clip()
+                              .Border(1, focused ? t.Accent.Alpha(0.7f) : t.Border)
+                              .Label(locale::tr(c, "Search box"));
+  glass(box, t);
+  const float target = isOpen ? openWidth : h;
+  width = still ? target
+                : box.Spring("width", target,
+                             {.Duration = std::chrono::milliseconds(500), .Bounce = 0.15});
+  box.Width(width);
+  return {box, std::clamp((width - h) / (openWidth - h), 0.0f, 1.0f)};
+}
+
+vexo::ui::Element searchPillRow(vexo::ui::Context& c, const SearchPill& pill, float h,
+                                float openWidth) {
+  const float p = h / 2 - 16;
+  c.Key("search-row");
+  return vexo::ui::Row(c)
+      .Size(openWidth, h)
+      .AlignItems(vexo::ui::AlignCenter)
+      .Padding(0, 4, 0, p + (2 - p) * pill.open);
+}
+
 vexo::ui::Element pillSearchField(vexo::ui::Context& c, std::string& query, vexo::ui::Handle& field,
                                   bool& focus, const std::string& label,
                                   const std::string& placeholder, float h) {

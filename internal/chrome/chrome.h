@@ -60,6 +60,19 @@ vexo::ui::Element settingsIconButton(vexo::ui::Context& c, const vexo::ui::Theme
 bool centeredTitleFits(vexo::ui::Context& c, std::string_view text, double w, double p,
                        double left, double right);
 
+// The glass pill of a title bar's search, h high: it grows from h to openWidth with a spring
+// (at once when still), keeping its animated width in width. Its children go in the row that
+// rowOf gives; open is how far it has opened, 0 to 1.
+struct SearchPill {
+  vexo::ui::Element box;
+  float open = 0;
+};
+SearchPill searchPill(vexo::ui::Context& c, const vexo::ui::Theme& t, bool focused, bool isOpen,
+                      float h, float openWidth, float& width, bool still);
+// The row inside the pill that holds its field, padded from the round end as it opens.
+vexo::ui::Element searchPillRow(vexo::ui::Context& c, const SearchPill& pill, float h,
+                                float openWidth);
+
 // The search field of a title bar's search pill: no box of its own, bound to field, focused
 // when focus was asked for (which it clears), h high.
 vexo::ui::Element pillSearchField(vexo::ui::Context& c, std::string& query, vexo::ui::Handle& field,

@@ -242,36 +242,21 @@ void Library::searchField(Context& c, const vexo::ui::Theme& t, float m) {
     if (search.had && !within && !searching()) search.open = false;
     search.had = within;
   }
-  c.Key("search");
-  Element box = vexo::ui::Row(c)
-                    .Height(m)
-                    .Radius(m / 2)
-                    .Clip()
-                    .Border(1, within ? t.Accent.Alpha(0.7f) : t.Border)
-                    .Label(tr(c, "Search box"));
-  chrome::glass(box, t);
-  search.width = box.Spring("width", search.open ? kSearchOpen : m,
-                            {.Duration = std::chrono::milliseconds(500), .Bounce = 0.15});
-  box.Width(search.width);
-  float k = std::clamp((search.width - m) / (kSearchOpen - m), 0.0f, 1.0f);
-  float p = m / 2 - 16;
+  chrome::SearchPill pill =
+      chrome::searchPill(c, t, within, search.open, m, kSearchOpen, search.width, false);
+  Element box = pill.box;
   box.Children([&] {
-    c.Key("search-row");
-    vexo::ui::Row(c)
-        .Size(kSearchOpen, m)
-        .AlignItems(vexo::ui::AlignCenter)
-        .Padding(0, 4, 0, p + (2 - p) * k)
-        .Children([&] {
-          c.Key("search-field");
-          std::string label = tr(c, "Search Library");
-          Element f = chrome::pillSearchField(c, search.query, search.field, search.focus, label,
-                                              label, m);
-          if (f.Changed()) {
-            filter();
-            scroll.Y = 0;
-            c.Invalidate();
-          }
-        });
+    chrome::searchPillRow(c, pill, m, kSearchOpen).Children([&] {
+      c.Key("search-field");
+      std::string label = tr(c, "Search Library");
+      Element f = chrome::pillSearchField(c, search.query, search.field, search.focus, label,
+                                          label, m);
+      if (f.Changed()) {
+        filter();
+        scroll.Y = 0;
+        c.Invalidate();
+      }
+    });
     if (search.open) return;
     c.Key("search-open");
     Element open = vexo::ui::ButtonBase(c)
