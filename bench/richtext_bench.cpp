@@ -85,16 +85,19 @@ const std::string& rtfDoc() {
 }
 
 void BM_ParseHTML(benchmark::State& state) {
+  htmlDoc();  // made before the clock starts: making it costs more than parsing it
   for (auto _ : state) benchmark::DoNotOptimize(ParseHTML(htmlDoc()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * htmlDoc().size()));
 }
 
 void BM_OurHTMLTreeOnly(benchmark::State& state) {
+  htmlDoc();
   for (auto _ : state) benchmark::DoNotOptimize(vexo::html::Parse(htmlDoc(), {int64_t{64} << 20, 1024}));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * htmlDoc().size()));
 }
 
 void BM_GumboParse(benchmark::State& state) {
+  htmlDoc();
   for (auto _ : state) {
     GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, htmlDoc().data(), htmlDoc().size());
     benchmark::DoNotOptimize(out);
@@ -104,6 +107,7 @@ void BM_GumboParse(benchmark::State& state) {
 }
 
 void BM_ParseRTF(benchmark::State& state) {
+  rtfDoc();
   for (auto _ : state) benchmark::DoNotOptimize(ParseRTF(rtfDoc()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * rtfDoc().size()));
 }

@@ -38,18 +38,24 @@ void put(std::string& out, char c) {
   }
 }
 
-// The longest entity name that s starts with.
+// The longest entity name that s starts with. One pass over s narrows the sorted table to
+// the names sharing its first len bytes; the first of that range is the only one that can be
+// exactly len long, since a shorter name sorts before its extensions.
 const Entity* longestEntity(std::string_view s) {
-  const Entity* begin = kEntities;
-  const Entity* end = kEntities + kEntityCount;
-  for (size_t len = std::min<size_t>(s.size(), 32); len >= 1; len--) {
-    std::string_view prefix = s.substr(0, len);
-    const Entity* e = std::lower_bound(begin, end, prefix, [](const Entity& x, std::string_view p) {
-      return std::string_view(x.name) < p;
-    });
-    if (e != end && std::string_view(e->name) == prefix) return e;
+  const Entity* lo = kEntities;
+  const Entity* hi = kEntities + kEntityCount;
+  const Entity* best = nullptr;
+  for (size_t len = 1; len <= std::min<size_t>(s.size(), 32) && lo != hi; len++) {
+    // Every name in [lo, hi) has the first len - 1 bytes of s, so name[len - 1] is its next
+    // byte, or the terminating NUL, which sorts first.
+    auto at = [len](const Entity& e) { return static_cast<unsigned char>(e.name[len - 1]); };
+    auto c = static_cast<unsigned char>(s[len - 1]);
+    if (c == 0) break;
+    lo = std::lower_bound(lo, hi, c, [&](const Entity& e, unsigned char v) { return at(e) < v; });
+    hi = std::upper_bound(lo, hi, c, [&](unsigned char v, const Entity& e) { return v < at(e); });
+    if (lo != hi && lo->name[len] == '\0') best = lo;
   }
-  return nullptr;
+  return best;
 }
 
 }  // namespace

@@ -88,6 +88,8 @@ TEST(Parse, CharacterReferences) {
       {"&#;&#x;&;&zzz;", "&#;&#x;&;&zzz;"},
       {"&amp", "&"},
       {"&NotEqualTilde;", "\xE2\x89\x82\xCC\xB8"},
+      {"&notin;&ampx&no&AMP;", "\xE2\x88\x89&x&no&"},  // longest name; a prefix of none
+      {"&CounterClockwiseContourIntegral;", "\xE2\x88\xB3"},  // the longest name there is
   };
   for (const Case& c : cases) EXPECT_EQ(body(c.src), "\"" + std::string(c.want) + "\"\n") << c.src;
   // In attributes, a legacy name followed by "=" or a letter stays as written.

@@ -374,6 +374,7 @@ struct htmlBuilder {
       return;
     }
     std::string out;
+    out.reserve(s.size());
     for (auto [r, size] : base::Runes(s)) {
       if (r == '\t' || r == '\n' || r == '\f' || r == '\r' || r == ' ') {
         if (!space) out += ' ';
@@ -382,7 +383,11 @@ struct htmlBuilder {
         out += ' ';
         space = false;
       } else {
-        base::AppendRune(out, r);
+        if (r < 0x80) {
+          out += static_cast<char>(r);
+        } else {
+          base::AppendRune(out, r);
+        }
         space = false;
       }
     }
@@ -392,6 +397,11 @@ struct htmlBuilder {
       size_t n = out.find_first_not_of(' ');
       if (n == std::string::npos) return;
       out.erase(0, n);
+    }
+    // Text split only by markup that changes nothing joins the run before it.
+    if (!cur.Runs.empty() && cur.Runs.back().Attributes == a) {
+      cur.Runs.back().Text += out;
+      return;
     }
     append(std::move(out), a);
   }
@@ -586,10 +596,14 @@ Text parseHTML(std::string_view src, int64_t maxBytes, int64_t maxDepth) {
   auto tree = html::Parse(src, html::Limits{maxBytes, maxDepth});
   // Parse errors are normal in pasted HTML and still give a tree; only the caps fail.
   if (!tree) return NewText(src);
-  return readTree(**tree);
+  std::vector<Paragraph> paragraphs = paragraphsOf(**tree);
+  tree->reset();  // freed before the text is built: a large paste then peaks lower
+  return TextOf(std::move(paragraphs));
 }
 
-Text readTree(const html::Tree& tree) {
+Text readTree(const html::Tree& tree) { return TextOf(paragraphsOf(tree)); }
+
+std::vector<Paragraph> paragraphsOf(const html::Tree& tree) {
   htmlBuilder b;
   std::vector<frame> stack;
   stack.push_back(frame{tree.Root(), {}, {}, 0, false, false, false});
@@ -610,9 +624,8 @@ Text readTree(const html::Tree& tree) {
     stack.push_back(std::move(child));
   }
   b.flush();
-  if (b.paragraphs.empty()) return Text();
   while (b.paragraphs.size() > 1 && b.paragraphs.back().Runs.empty()) b.paragraphs.pop_back();
-  return TextOf(b.paragraphs);
+  return std::move(b.paragraphs);
 }
 
 }  // namespace detail

@@ -70,7 +70,13 @@ void appendRun(std::vector<attrRun>& list, attrRun run) {
 void appendRuns(std::vector<attrRun>& list, std::string_view s, const Attributes& a) {
   if (s.empty()) return;
   if (!a.Attachment) {
-    appendRun(list, {base::RuneCount(s), a});
+    // Extends the last run without copying the attributes, which may own strings.
+    int64_t n = base::RuneCount(s);
+    if (!list.empty() && !list.back().a.Attachment && list.back().a == a) {
+      list.back().n += n;
+      return;
+    }
+    list.push_back({n, a});
     return;
   }
   Attributes plain = a;
@@ -139,42 +145,52 @@ std::vector<richPara> records(const paraSeq& s, int64_t i, int64_t j) {
 
 // ---- construction ----
 
-Text TextOf(const std::vector<Paragraph>& paragraphs) {
+// The paragraphs become a Text; with release (the same list, not const), each paragraph is
+// emptied once read, so that its memory serves the records that follow.
+Text textFrom(const std::vector<Paragraph>& paragraphs, std::vector<Paragraph>* release) {
   if (paragraphs.empty()) return Text();
   std::vector<richPara> recs;
   std::string chars;
   recs.reserve(paragraphs.size());
+  size_t bytes = paragraphs.size();
+  for (const Paragraph& para : paragraphs)
+    for (const Run& run : para.Runs) bytes += run.Text.size();
+  chars.reserve(bytes);
   for (const Paragraph& para : paragraphs) {
     std::vector<attrRun> runs;
     runs.reserve(para.Runs.size() + 1);
-    std::string cur;  // the current record's characters
-    Attributes last;
+    // Records are joined by "\n"; the characters go straight into the joined text.
+    if (!recs.empty()) chars += '\n';
+    const Attributes* last = nullptr;
     auto finish = [&](const Attributes& end) {
       detail::appendRun(runs, {1, end.extending()});
-      if (!recs.empty()) chars += '\n';
-      chars += cur;
-      cur.clear();
       recs.push_back(newPara(para.Style, std::move(runs)));
       runs = {};
     };
     for (const Run& run : para.Runs) {
-      last = run.Attributes;
+      last = &run.Attributes;
       std::string fixed = base::ValidUTF8(run.Text) ? std::string() : base::ToValidUTF8(run.Text);
       std::string_view rest = fixed.empty() ? std::string_view(run.Text) : std::string_view(fixed);
       for (;;) {
         size_t nl = rest.find('\n');
         std::string_view part = rest.substr(0, nl);
-        cur += part;
+        chars += part;
         detail::appendRuns(runs, part, run.Attributes);
         if (nl == std::string_view::npos) break;
         finish(run.Attributes);
+        chars += '\n';
         rest.remove_prefix(nl + 1);
       }
     }
-    finish(last);
+    finish(last ? *last : Attributes{});
+    if (release) (*release)[static_cast<size_t>(&para - paragraphs.data())] = Paragraph{};
   }
   return Text(rope::Build(chars), detail::seqBuild(std::move(recs)));
 }
+
+Text TextOf(const std::vector<Paragraph>& paragraphs) { return textFrom(paragraphs, nullptr); }
+
+Text TextOf(std::vector<Paragraph>&& paragraphs) { return textFrom(paragraphs, &paragraphs); }
 
 Text NewText(std::string_view s) {
   return TextOf({Paragraph{{}, {Run{std::string(s), {}}}}});

@@ -205,7 +205,7 @@ class Text {
   std::string slice(int64_t start, int64_t end) const;
 
  private:
-  friend Text TextOf(const std::vector<Paragraph>& paragraphs);
+  friend Text textFrom(const std::vector<Paragraph>& paragraphs, std::vector<Paragraph>* release);
   Text(rope::NodePtr r, detail::paraSeq p) : rope_(std::move(r)), paras_(std::move(p)) {}
 
   rope::NodePtr rope_;
@@ -215,6 +215,9 @@ class Text {
 // A Text from paragraphs; a "\n" inside a run starts a paragraph of the same style. Every
 // paragraph gets a new id. An empty list gives the empty text.
 Text TextOf(const std::vector<Paragraph>& paragraphs);
+// The same, freeing each paragraph once it is read: a large import then peaks at about the
+// size of one copy instead of two.
+Text TextOf(std::vector<Paragraph>&& paragraphs);
 // One paragraph of s in zero attributes (each "\n" starting a paragraph).
 Text NewText(std::string_view s);
 
