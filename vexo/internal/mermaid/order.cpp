@@ -1,7 +1,8 @@
-// Crossing reduction: barycentre sweeps down and up with transposition of neighbours, the best
-// order kept. Each layer is sorted as a tree of clusters, so a cluster's vertices stay together
-// between its borders, and sibling clusters keep one order on every rank (their keys are the
-// mean positions of all their vertices), so their boxes never need to overlap.
+// Crossing reduction: barycentre sweeps down and up with transposition of neighbours, from
+// three starting orders, the best order kept. Each layer is sorted as a tree of clusters, so a
+// cluster's vertices stay together between its borders, and sibling clusters keep one order on
+// every rank (their keys are the mean positions of all their vertices), so their boxes never
+// need to overlap.
 #include <algorithm>
 #include <numeric>
 
@@ -19,17 +20,35 @@ class orderer {
     size_t n = g_.V.size();
     int32_t maxRank = 0;
     for (auto& v : g_.V) maxRank = std::max(maxRank, v.Rank);
-    g_.Layers.assign(n == 0 ? 0 : maxRank + 1, {});
     g_.Neighbours(preds_, succs_);
     clusterIndex();
-    initialOrder();
     key_.assign(n, 0);
-    arrangeAll();
-    int64_t best = CountCrossings(g_);
-    std::vector<std::vector<int32_t>> bestLayers = g_.Layers;
+    // Sweeps settle in a local minimum near where they start, so they start from three orders
+    // (depth-first down from the top, up from the bottom, and down again with the other
+    // neighbours first) and the fewest crossings win.
+    int64_t best = -1;
+    std::vector<std::vector<int32_t>> bestLayers;
+    for (int32_t start = 0; start < 3 && best != 0; start++) {
+      g_.Layers.assign(n == 0 ? 0 : maxRank + 1, {});
+      initialOrder(start);
+      arrangeAll();
+      int64_t c = CountCrossings(g_);
+      if (best < 0 || c < best) best = c, bestLayers = g_.Layers;
+      if (!sweeps(maxSweeps, best, bestLayers)) break;
+    }
+    g_.Layers = std::move(bestLayers);
+    setOrders();
+  }
+
+ private:
+  // Sweeps from the present order, recording any order better than best; false when the work
+  // budget ran out.
+  bool sweeps(int32_t maxSweeps, int64_t& best, std::vector<std::vector<int32_t>>& bestLayers) {
+    size_t n = g_.V.size();
+    int64_t here = CountCrossings(g_);
     int32_t stale = 0;
-    for (int32_t sweep = 0; sweep < maxSweeps && best > 0 && stale < 8; sweep++) {
-      if (!work_.Spend(int64_t(n + g_.A.size()) * 4)) break;
+    for (int32_t sweep = 0; sweep < maxSweeps && here > 0 && stale < 8; sweep++) {
+      if (!work_.Spend(int64_t(n + g_.A.size()) * 4)) return false;
       bool down = sweep % 2 == 0;
       // Ties go the other way every other pair of sweeps, which lets equal keys trade places.
       flipTies_ = sweep % 4 >= 2;
@@ -43,14 +62,14 @@ class orderer {
       }
       transpose();
       int64_t c = CountCrossings(g_);
-      if (c < best) {
-        best = c, bestLayers = g_.Layers, stale = 0;
+      if (c < here) {
+        here = c, stale = 0;
       } else {
         stale++;
       }
+      if (c < best) best = c, bestLayers = g_.Layers;
     }
-    g_.Layers = std::move(bestLayers);
-    setOrders();
+    return true;
   }
 
  private:
@@ -74,12 +93,16 @@ class orderer {
     slot_.assign(c, -1);
   }
 
-  // Depth-first from the top ranks down, each vertex appended to its layer when first reached.
-  void initialOrder() {
+  // Depth-first, each vertex appended to its layer when first reached: start 0 from the top
+  // ranks down, 1 from the bottom ranks up, 2 from the top with the last neighbours first.
+  void initialOrder(int32_t start) {
     size_t n = g_.V.size();
+    bool up = start == 1;
     std::vector<int32_t> byRank(n);
     std::iota(byRank.begin(), byRank.end(), 0);
-    std::stable_sort(byRank.begin(), byRank.end(), [&](int32_t a, int32_t b) { return g_.V[a].Rank < g_.V[b].Rank; });
+    std::stable_sort(byRank.begin(), byRank.end(), [&](int32_t a, int32_t b) {
+      return up ? g_.V[a].Rank > g_.V[b].Rank : g_.V[a].Rank < g_.V[b].Rank;
+    });
     std::vector<bool> seen(n, false);
     std::vector<int32_t> stack;
     for (int32_t s : byRank) {
@@ -91,8 +114,11 @@ class orderer {
         if (seen[v]) continue;
         seen[v] = true;
         g_.Layers[g_.V[v].Rank].push_back(v);
-        for (auto it = succs_[v].rbegin(); it != succs_[v].rend(); ++it) {
-          if (!seen[*it]) stack.push_back(*it);
+        const std::vector<int32_t>& next = up ? preds_[v] : succs_[v];
+        if (start == 2) {
+          for (int32_t u : next) if (!seen[u]) stack.push_back(u);
+        } else {
+          for (auto it = next.rbegin(); it != next.rend(); ++it) if (!seen[*it]) stack.push_back(*it);
         }
       }
     }
