@@ -81,6 +81,10 @@ const dialect = [
   ['markdown string', 'flowchart LR\na["`**bold** and _em_\n  second line`"] --> b\n'],
   ['looks and links read and ignored', 'flowchart LR\na --> b\nclassDef hot fill:#f00\nclass a hot\nb:::hot --> c\nstyle c fill:#0f0\nlinkStyle 0 stroke:#00f\nclick a "https://example.com"\n'],
   ['semicolons', 'graph TB; a-->b; b-->c;\n'],
+  ['sequence arrows and blocks', 'sequenceDiagram\nparticipant A as Alice\nactor B as Bob\nparticipant C\nA->>B: solid arrow\nB-->>A: dotted arrow\nA->B: solid line\nB-->A: dotted line\nA-xC: cross\nC--xA: dotted cross\nA-)C: async\nC--)A: dotted async\nalt good\nA->>B: yes\nelse bad\nA->>C: no\nend\nopt maybe\nB->>C: perhaps\nend\npar first\nA->>B: one\nand second\nA->>C: two\nend\nloop every minute\nC->>C: tick\nend\nNote over A,B: a note\nNote left of C: another\n'],
+  ['sequence autonumber and activations', 'sequenceDiagram\nautonumber\nAlice->>+John: Hello\nJohn->>+John: think\nJohn-->>-John: done\nJohn-->>-Alice: Hi\n'],
+  ['pie with title and data', 'pie showData\ntitle Pets adopted\n"Dogs" : 42\n"Cats" : 42\n"Fish" : 0.5\n"Birds" : 15.5\n'],
+  ['pie in rising order', 'pie\n"A" : 1\n"B" : 5\n"C" : 20\n'],
   ['unsupported type', 'erDiagram\nA ||--o{ B : has\n'],
   ['bad edge', 'flowchart LR\na -->\n'],
   ['unclosed subgraph', 'flowchart LR\nsubgraph s\na --> b\n'],
@@ -123,6 +127,30 @@ const read = await page.evaluate(async (cases) => {
     }
     const diagram = await mermaid.mermaidAPI.getDiagramFromText(src);
     r.type = diagram.type;
+    if (diagram.type === 'pie' || diagram.type === 'sequence') {
+      const { svg } = await mermaid.render(`d${i}`, src);
+      const c = document.getElementById('c');
+      c.innerHTML = svg;
+      if (diagram.type === 'pie') {
+        // Each slice's path starts at its first edge and arcs clockwise to its second.
+        r.slices = [...c.querySelectorAll('path.pieCircle')].map((p) => {
+          const n = p.getAttribute('d').match(/-?[\d.]+(?:e-?\d+)?/g).map(Number);
+          const deg = (x, y) => ((Math.atan2(x, -y) * 180) / Math.PI + 360) % 360;
+          return { start: deg(n[0], n[1]), end: deg(n[7], n[8]) };
+        });
+        r.legend = [...c.querySelectorAll('g.legend text')].map((t) => t.textContent.trim());
+      } else {
+        const db = diagram.db;
+        r.participants = db.getActorKeys().map((k) => {
+          const a = db.getActor(k);
+          return { id: k, label: String(a.description ?? k), type: a.type ?? 'participant' };
+        });
+        r.messages = db.getMessages().map((m) => ({ from: m.from ?? '', to: m.to ?? '', text: String(m.message ?? ''), type: m.type }));
+      }
+      c.innerHTML = '';
+      results.push(r);
+      continue;
+    }
     if (!/^flowchart/.test(diagram.type)) { results.push(r); continue; }
     const db = diagram.db;
     const verts = db.getVertices();

@@ -239,3 +239,122 @@ TEST(Oracle, OrdersEdgeEndsAsMermaidAndCrossesAboutAsLittleAsDot) {
 
 }  // namespace
 }  // namespace vexo::mermaid
+
+namespace vexo::mermaid {
+namespace {
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += (s.empty() ? "" : " ") + l;
+  return s;
+}
+
+TEST(Oracle, PieSlicesAsMermaidCutsThem) {
+  int pies = 0;
+  for (const json::Value& c : list(corpus(), "cases")) {
+    if (str(c, "type") != "pie") continue;
+    std::string name = str(c, "name");
+    auto d = Layout(str(c, "source"));
+    ASSERT_TRUE(d) << name;
+    std::vector<const Item*> slices;
+    for (const Item& it : d->Items) {
+      if (it.Kind == ItemKind::Slice) slices.push_back(&it);
+    }
+    const auto& theirs = list(c, "slices");
+    ASSERT_EQ(slices.size(), theirs.size()) << name;
+    for (size_t k = 0; k < slices.size(); k++) {
+      double start = num(theirs[k], "start", 0), end = num(theirs[k], "end", 0);
+      double sweep = std::fmod(end - start + 360, 360);
+      if (sweep < 1e-9) sweep = 360;
+      EXPECT_NEAR(std::fmod(slices[k]->StartAngle + 360, 360), start, 0.1) << name << " slice " << k;
+      EXPECT_NEAR(slices[k]->Sweep, sweep, 0.1) << name << " slice " << k;
+    }
+    pies++;
+  }
+  EXPECT_GE(pies, 2);
+}
+
+// mermaid's message types: the line and the end they draw.
+std::pair<LineKind, EdgeEnd> messageLook(int64_t type) {
+  switch (type) {
+    case 0: return {LineKind::Solid, EdgeEnd::Arrow};
+    case 1: return {LineKind::Dotted, EdgeEnd::Arrow};
+    case 3: return {LineKind::Solid, EdgeEnd::Cross};
+    case 4: return {LineKind::Dotted, EdgeEnd::Cross};
+    case 5: return {LineKind::Solid, EdgeEnd::None};
+    case 6: return {LineKind::Dotted, EdgeEnd::None};
+    case 24: return {LineKind::Solid, EdgeEnd::Open};
+    case 25: return {LineKind::Dotted, EdgeEnd::Open};
+    default: return {LineKind::Solid, EdgeEnd::None};
+  }
+}
+
+TEST(Oracle, SequencesKeepMermaidsParticipantsMessagesAndBlocks) {
+  int sequences = 0;
+  for (const json::Value& c : list(corpus(), "cases")) {
+    if (str(c, "type") != "sequence") continue;
+    std::string name = str(c, "name");
+    auto d = Layout(str(c, "source"));
+    ASSERT_TRUE(d) << name;
+    // Participants left to right (the top row), messages, notes and blocks top to bottom.
+    std::vector<const Item*> top, messages, blocks;
+    int notes = 0;
+    double firstY = 1e300;
+    for (const Item& it : d->Items) {
+      if (it.Kind == ItemKind::Participant) firstY = std::min(firstY, it.Box.Y);
+    }
+    for (const Item& it : d->Items) {
+      if (it.Kind == ItemKind::Participant && it.Box.Y == firstY) top.push_back(&it);
+      if (it.Kind == ItemKind::Message) messages.push_back(&it);
+      if (it.Kind == ItemKind::Block) blocks.push_back(&it);
+      notes += it.Kind == ItemKind::Note;
+    }
+    std::sort(top.begin(), top.end(), [](const Item* a, const Item* b) { return a->Box.X < b->Box.X; });
+    std::sort(messages.begin(), messages.end(), [](const Item* a, const Item* b) { return a->Route[0].Y < b->Route[0].Y; });
+    std::sort(blocks.begin(), blocks.end(), [](const Item* a, const Item* b) { return a->Box.Y < b->Box.Y; });
+    std::vector<std::string> ourNames, theirNames;
+    for (const Item* p : top) ourNames.push_back(joined(p->Lines));
+    std::map<std::string, std::string> labelOf;
+    for (const json::Value& p : list(c, "participants")) {
+      theirNames.push_back(str(p, "label"));
+      labelOf[str(p, "id")] = str(p, "label");
+    }
+    EXPECT_EQ(ourNames, theirNames) << name;
+    // The participant whose centre is nearest to x.
+    auto at = [&](double x) {
+      const Item* best = top.front();
+      for (const Item* p : top) {
+        if (std::abs(p->Box.X + p->Box.W / 2 - x) < std::abs(best->Box.X + best->Box.W / 2 - x)) best = p;
+      }
+      return joined(best->Lines);
+    };
+    std::vector<std::tuple<std::string, std::string, std::string, int, int>> ours, theirs;
+    for (const Item* m : messages) {
+      ours.emplace_back(at(m->Route.front().X), at(m->Route.back().X), joined(m->Lines), int(m->Line), int(m->End));
+    }
+    std::vector<std::pair<std::string, std::string>> ourBlocks, theirBlocks;
+    for (const Item* b : blocks) ourBlocks.emplace_back(b->Keyword, joined(b->Lines));
+    int theirNotes = 0;
+    static const std::map<int64_t, std::string> starts = {{10, "loop"}, {12, "alt"}, {15, "opt"}, {19, "par"}};
+    for (const json::Value& m : list(c, "messages")) {
+      auto type = int64_t(num(m, "type", -1));
+      if (type == 2) {
+        theirNotes++;
+      } else if (starts.count(type)) {
+        theirBlocks.emplace_back(starts.at(type), str(m, "text"));
+      } else if (type <= 6 || type == 24 || type == 25) {  // the rest: block ends, activations
+        auto [line, end] = messageLook(type);
+        theirs.emplace_back(labelOf[str(m, "from")], labelOf[str(m, "to")], str(m, "text"), int(line), int(end));
+      }
+    }
+    EXPECT_FALSE(theirs.empty()) << name;
+    EXPECT_EQ(ours, theirs) << name;
+    EXPECT_EQ(ourBlocks, theirBlocks) << name;
+    EXPECT_EQ(notes, theirNotes) << name;
+    sequences++;
+  }
+  EXPECT_GE(sequences, 2);
+}
+
+}  // namespace
+}  // namespace vexo::mermaid

@@ -92,8 +92,12 @@ base::Result<Diagram> LayoutPie(std::string_view source, const LayoutOptions& op
   auto text = [&](std::string_view s) { return detail::measureText(s, opt.LabelWidth * 2, fs, lineH, measure); };
 
   const double r = 9 * fs, swatch = 1.1 * fs, rowH = std::max(lineH, swatch) + 0.4 * fs;
-  double total = 0;
-  for (const pieSlice& s : chart.Slices) total += s.Value;
+  // Slices under 1 % of the whole would be slivers: they are left out of the circle, and of
+  // the total the others divide, as mermaid draws it; their legend rows stay.
+  double all = 0, total = 0;
+  for (const pieSlice& s : chart.Slices) all += s.Value;
+  auto drawn = [&](const pieSlice& s) { return all > 0 && s.Value >= all / 100; };
+  for (const pieSlice& s : chart.Slices) total += drawn(s) ? s.Value : 0;
   auto title = text(chart.Title);
   double top = title.Lines.empty() ? 0 : title.Size.H + fs;
   double legendX = 2 * r + 2 * fs, legendH = rowH * double(chart.Slices.size());
@@ -101,7 +105,7 @@ base::Result<Diagram> LayoutPie(std::string_view source, const LayoutOptions& op
   double angle = 0, legendW = 0;
   for (size_t i = 0; i < chart.Slices.size(); i++) {
     const pieSlice& s = chart.Slices[i];
-    double sweep = total > 0 ? 360 * s.Value / total : 0;
+    double sweep = total > 0 && drawn(s) ? 360 * s.Value / total : 0;
     if (sweep > 0) {
       Item it{ItemKind::Slice};
       it.Source = int32_t(i);
