@@ -8,6 +8,7 @@
 //   7. the top-to-bottom frame turned to the chart's direction, title and padding added
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "vexo/base/utf8.h"
 #include "vexo/internal/mermaid/internal.h"
@@ -51,9 +52,10 @@ int32_t commonCluster(const std::vector<int32_t>& parent, const std::vector<int3
   return a;
 }
 
-}  // namespace
-
-base::Result<Diagram> LayoutFlowchart(const Flowchart& chart, const LayoutOptions& opt) {
+// The layered layout of one chart. A node with a fixed size is a placeholder: a subgraph laid
+// out on its own, drawn in its place afterwards.
+base::Result<Diagram> layoutLayers(const Flowchart& chart, const LayoutOptions& opt,
+                                   const std::vector<std::optional<base::SizeD>>& fixed) {
   layoutState st{chart, opt, opt.Measure ? opt.Measure : Measurer(estimateText)};
   st.LineH = st.Measure("Mg", opt.FontSize).H;
   st.Horizontal = chart.Dir == Direction::LR || chart.Dir == Direction::RL;
@@ -91,7 +93,7 @@ base::Result<Diagram> LayoutFlowchart(const Flowchart& chart, const LayoutOption
   }
   for (size_t i = 0; i < chart.Nodes.size(); i++) {
     nodeText[i] = block(st, chart.Nodes[i].Text);
-    nodeSize[i] = ShapeSize(chart.Nodes[i].Kind, nodeText[i].Size, fs);
+    nodeSize[i] = fixed[i] ? *fixed[i] : ShapeSize(chart.Nodes[i].Kind, nodeText[i].Size, fs);
     base::SizeD f = frame(nodeSize[i]);
     g.V.push_back(Vertex{VertexKind::Real, f.W + 2 * loopWidth[i], std::max(f.H, loopHeight[i]), chart.Nodes[i].Subgraph});
   }
@@ -349,6 +351,186 @@ base::Result<Diagram> LayoutFlowchart(const Flowchart& chart, const LayoutOption
   out.Width = width + 2 * pad;
   out.Height = contentH + titleRoom + 2 * pad;
   return out;
+}
+
+// A subgraph with a direction of its own keeps it when no edge crosses its border nor the
+// border of any subgraph inside it (as mermaid draws it): it is laid out alone in its
+// direction, and its parent places it as one node of that size. Only the outermost such
+// subgraphs are taken here; the nested call takes the ones inside them.
+base::Result<Diagram> layoutNested(const Flowchart& chart, const LayoutOptions& opt) {
+  const size_t nSub = chart.Subgraphs.size(), nNodes = chart.Nodes.size();
+  auto within = [&](int32_t k, int32_t outer) {
+    for (; k >= 0; k = chart.Subgraphs[k].Parent) {
+      if (k == outer) return true;
+    }
+    return false;
+  };
+  // crossed[k]: an edge crosses the border of k or of a subgraph inside it.
+  std::vector<bool> crossed(nSub, false), any(nSub, false);
+  for (const FlowEdge& e : chart.Edges) {
+    int32_t a = chart.Nodes[e.From].Subgraph, b = chart.Nodes[e.To].Subgraph;
+    for (int32_t k = a; k >= 0; k = chart.Subgraphs[k].Parent) {
+      if (!within(b, k)) {
+        for (int32_t j = k; j >= 0; j = chart.Subgraphs[j].Parent) crossed[j] = true;
+      }
+    }
+    for (int32_t k = b; k >= 0; k = chart.Subgraphs[k].Parent) {
+      if (!within(a, k)) {
+        for (int32_t j = k; j >= 0; j = chart.Subgraphs[j].Parent) crossed[j] = true;
+      }
+    }
+  }
+  for (const FlowNode& n : chart.Nodes) {
+    for (int32_t k = n.Subgraph; k >= 0; k = chart.Subgraphs[k].Parent) any[k] = true;
+  }
+  std::vector<bool> alone(nSub, false);
+  for (size_t k = 0; k < nSub; k++) alone[k] = chart.Subgraphs[k].Dir && any[k] && !crossed[k];
+  // Only outermost ones: clear those inside another.
+  std::vector<int32_t> taken;
+  for (size_t k = 0; k < nSub; k++) {
+    int32_t p = chart.Subgraphs[k].Parent;
+    bool inner = false;
+    for (; p >= 0 && !inner; p = chart.Subgraphs[p].Parent) inner = alone[p];
+    if (alone[k] && !inner) taken.push_back(int32_t(k));
+  }
+  std::vector<std::optional<base::SizeD>> none(nNodes);
+  if (taken.empty()) return layoutLayers(chart, opt, none);
+
+  // The outer chart keeps every node and subgraph outside the taken ones, and a placeholder in
+  // each taken subgraph; the maps lead from its indices back to the chart's.
+  Flowchart outer;
+  outer.Dir = chart.Dir;
+  outer.Title = chart.Title;
+  std::vector<int32_t> nodeBack, edgeBack, subBack, subTo(nSub, -1), nodeTo(nNodes, -1);
+  std::vector<int32_t> takenOf(nSub, -1);  // the taken subgraph a subgraph lies in
+  for (int32_t k : taken) {
+    for (size_t j = 0; j < nSub; j++) {
+      if (int32_t(j) != k && within(int32_t(j), k)) takenOf[j] = k;
+    }
+  }
+  for (size_t k = 0; k < nSub; k++) {
+    if (takenOf[k] >= 0) continue;
+    Subgraph g = chart.Subgraphs[k];
+    g.Parent = g.Parent >= 0 ? subTo[g.Parent] : -1;
+    subTo[k] = int32_t(outer.Subgraphs.size());
+    subBack.push_back(int32_t(k));
+    outer.Subgraphs.push_back(std::move(g));
+  }
+  auto takenHolding = [&](int32_t s) {
+    for (int32_t k : taken) {
+      if (within(s, k)) return k;
+    }
+    return -1;
+  };
+  for (size_t i = 0; i < nNodes; i++) {
+    if (takenHolding(chart.Nodes[i].Subgraph) >= 0) continue;
+    FlowNode n = chart.Nodes[i];
+    n.Subgraph = n.Subgraph >= 0 ? subTo[n.Subgraph] : -1;
+    nodeTo[i] = int32_t(outer.Nodes.size());
+    nodeBack.push_back(int32_t(i));
+    outer.Nodes.push_back(std::move(n));
+  }
+  for (size_t e = 0; e < chart.Edges.size(); e++) {
+    const FlowEdge& fe = chart.Edges[e];
+    if (nodeTo[fe.From] < 0) continue;  // inside a taken subgraph, so both ends are
+    FlowEdge out = fe;
+    out.From = nodeTo[fe.From];
+    out.To = nodeTo[fe.To];
+    edgeBack.push_back(int32_t(e));
+    outer.Edges.push_back(std::move(out));
+  }
+  LayoutOptions innerOpt = opt;
+  innerOpt.Padding = 0;
+  std::vector<Diagram> inner;
+  std::vector<std::vector<int32_t>> innerNodes, innerEdges, innerSubs;
+  std::vector<std::optional<base::SizeD>> fixed(outer.Nodes.size());
+  std::vector<int32_t> placeholderOf;  // outer node index of each taken subgraph's placeholder
+  for (int32_t k : taken) {
+    Flowchart sub;
+    sub.Dir = *chart.Subgraphs[k].Dir;
+    std::vector<int32_t> subIndex(nSub, -1), nodeIndex(nNodes, -1), nodes, edges, subs;
+    for (size_t j = 0; j < nSub; j++) {
+      if (int32_t(j) == k || !within(int32_t(j), k)) continue;
+      Subgraph g = chart.Subgraphs[j];
+      g.Parent = g.Parent == k ? -1 : subIndex[g.Parent];
+      subIndex[j] = int32_t(sub.Subgraphs.size());
+      subs.push_back(int32_t(j));
+      sub.Subgraphs.push_back(std::move(g));
+    }
+    for (size_t i = 0; i < nNodes; i++) {
+      if (!within(chart.Nodes[i].Subgraph, k)) continue;
+      FlowNode n = chart.Nodes[i];
+      n.Subgraph = n.Subgraph == k ? -1 : subIndex[n.Subgraph];
+      nodeIndex[i] = int32_t(sub.Nodes.size());
+      nodes.push_back(int32_t(i));
+      sub.Nodes.push_back(std::move(n));
+    }
+    for (size_t e = 0; e < chart.Edges.size(); e++) {
+      const FlowEdge& fe = chart.Edges[e];
+      if (nodeIndex[fe.From] < 0) continue;
+      FlowEdge out = fe;
+      out.From = nodeIndex[fe.From];
+      out.To = nodeIndex[fe.To];
+      edges.push_back(int32_t(e));
+      sub.Edges.push_back(std::move(out));
+    }
+    Diagram d = TRY(layoutNested(sub, innerOpt));
+    placeholderOf.push_back(int32_t(outer.Nodes.size()));
+    outer.Nodes.push_back(FlowNode{"", Label{}, Shape::Rect, subTo[k]});
+    fixed.push_back(base::SizeD{d.Width, d.Height});
+    inner.push_back(std::move(d));
+    innerNodes.push_back(std::move(nodes));
+    innerEdges.push_back(std::move(edges));
+    innerSubs.push_back(std::move(subs));
+  }
+  Diagram laid = TRY(layoutLayers(outer, opt, fixed));
+
+  // The outer layout's items with the chart's indices, each placeholder replaced by its
+  // subgraph's items moved into its box; kept in the order titles, clusters (outer first),
+  // edges, nodes.
+  std::vector<Item> titles, clusters, edges, nodes;
+  auto sort = [&](Item it, const std::vector<int32_t>& nodeMap, const std::vector<int32_t>& edgeMap,
+                  const std::vector<int32_t>& subMap) {
+    switch (it.Kind) {
+      case ItemKind::Title: titles.push_back(std::move(it)); break;
+      case ItemKind::Cluster: it.Source = subMap[it.Source], clusters.push_back(std::move(it)); break;
+      case ItemKind::Edge: it.Source = edgeMap[it.Source], edges.push_back(std::move(it)); break;
+      default: it.Source = nodeMap[it.Source], nodes.push_back(std::move(it)); break;
+    }
+  };
+  for (Item& it : laid.Items) {
+    if (it.Kind == ItemKind::Node && it.Source >= int32_t(nodeBack.size())) {
+      size_t t = size_t(it.Source - int32_t(nodeBack.size()));
+      double dx = it.Box.X, dy = it.Box.Y;
+      for (Item in : inner[t].Items) {
+        auto shift = [&](base::RectD& r) { r.X += dx, r.Y += dy; };
+        shift(in.Box);
+        shift(in.LabelBox);
+        for (base::PointD& p : in.Route) p.X += dx, p.Y += dy;
+        for (Divider& dv : in.Dividers) dv.Y += dy, shift(dv.LabelBox);
+        sort(std::move(in), innerNodes[t], innerEdges[t], innerSubs[t]);
+      }
+      continue;
+    }
+    sort(std::move(it), nodeBack, edgeBack, subBack);
+  }
+  std::vector<int32_t> depth(nSub, 0);
+  for (size_t k = 0; k < nSub; k++) {
+    for (int32_t p = chart.Subgraphs[k].Parent; p >= 0; p = chart.Subgraphs[p].Parent) depth[k]++;
+  }
+  std::stable_sort(clusters.begin(), clusters.end(),
+                   [&](const Item& a, const Item& b) { return depth[a.Source] < depth[b.Source]; });
+  laid.Items.clear();
+  for (auto* part : {&titles, &clusters, &edges, &nodes}) {
+    for (Item& it : *part) laid.Items.push_back(std::move(it));
+  }
+  return laid;
+}
+
+}  // namespace
+
+base::Result<Diagram> LayoutFlowchart(const Flowchart& chart, const LayoutOptions& opt) {
+  return layoutNested(chart, opt);
 }
 
 base::Result<Diagram> Layout(std::string_view source, const LayoutOptions& options) {

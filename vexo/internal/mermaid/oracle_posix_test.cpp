@@ -203,20 +203,40 @@ TEST(Oracle, OrdersEdgeEndsAsMermaidAndCrossesAboutAsLittleAsDot) {
       if (it.Kind == ItemKind::Node) ours[it.Source] = {it.Box.X + it.Box.W / 2, it.Box.Y + it.Box.H / 2};
       if (it.Kind == ItemKind::Edge) routes.push_back({{chart->Edges[it.Source].From, chart->Edges[it.Source].To}, it.Route});
     }
-    // Edges inside a subgraph with a direction of its own follow that direction: left out.
-    auto ownDirection = [&](int32_t node) {
-      for (int32_t s = chart->Nodes[node].Subgraph; s >= 0; s = chart->Subgraphs[s].Parent) {
-        if (chart->Subgraphs[s].Dir) return true;
+    // An edge inside a subgraph that has a direction follows it when no edge crosses the
+    // border of that subgraph or of one inside it.
+    auto inside = [&](int32_t s, int32_t k) {
+      for (; s >= 0; s = chart->Subgraphs[s].Parent) {
+        if (s == k) return true;
       }
       return false;
+    };
+    auto flow = [&](const FlowEdge& e) {
+      Direction d = chart->Dir;
+      for (size_t k = 0; k < chart->Subgraphs.size(); k++) {  // outer before inner
+        if (!chart->Subgraphs[k].Dir || !inside(chart->Nodes[e.From].Subgraph, int32_t(k)) ||
+            !inside(chart->Nodes[e.To].Subgraph, int32_t(k))) {
+          continue;
+        }
+        bool linked = false;
+        for (size_t j = 0; j < chart->Subgraphs.size(); j++) {
+          if (!inside(int32_t(j), int32_t(k))) continue;
+          for (const FlowEdge& f : chart->Edges) {
+            linked |= inside(chart->Nodes[f.From].Subgraph, int32_t(j)) != inside(chart->Nodes[f.To].Subgraph, int32_t(j));
+          }
+        }
+        if (!linked) d = *chart->Subgraphs[k].Dir;
+      }
+      return d;
     };
     for (const FlowEdge& e : chart->Edges) {
       const std::string& from = chart->Nodes[e.From].ID;
       const std::string& to = chart->Nodes[e.To].ID;
-      if (e.From == e.To || !theirs.count(from) || !theirs.count(to) || ownDirection(e.From) || ownDirection(e.To)) continue;
-      double t = along(theirs[to], chart->Dir) - along(theirs[from], chart->Dir);
+      if (e.From == e.To || !theirs.count(from) || !theirs.count(to)) continue;
+      Direction dir = flow(e);
+      double t = along(theirs[to], dir) - along(theirs[from], dir);
       if (std::abs(t) < 1) continue;  // the same rank in mermaid's layout
-      double o = along(ours[e.To], chart->Dir) - along(ours[e.From], chart->Dir);
+      double o = along(ours[e.To], dir) - along(ours[e.From], dir);
       EXPECT_EQ(t > 0, o > 0) << name << ": " << from << " -> " << to;
       compared++;
     }
