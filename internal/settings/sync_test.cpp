@@ -202,6 +202,10 @@ TEST(SyncPage, AddingNeedsAPassingConnectionTest) {
   EXPECT_EQ(p.v.message, "");
   EXPECT_TRUE(p.shows("New S3 Folder"));
   EXPECT_FALSE(p.shows("S3 Folders")) << "the list hides while the form is open";
+  p.t->Send({.Kind = vexo::platform::SurfaceEventKind::Text, .Text = "Field notes"});
+  p.t->Frame();
+  EXPECT_EQ(p.v.name, "Field notes") << "the Name field takes the keys";
+  EXPECT_FALSE(p.v.focus);
   type(p, "S3 Endpoint", "https://s3.eu-west-1.example.com/papers/2024");
   type(p, "S3 Access Key", p.mgr->goodAccess);
   type(p, "S3 Secret Key", "wrong-secret");
@@ -224,14 +228,14 @@ TEST(SyncPage, AddingNeedsAPassingConnectionTest) {
   p.finish();
   ASSERT_EQ(p.mgr->Folders().size(), 1u);
   Folder f = p.mgr->Folders()[0];
-  EXPECT_EQ(f.Name, "papers");
+  EXPECT_EQ(f.Name, "Field notes");
   EXPECT_EQ(f.Connection.Prefix, "2024");
   EXPECT_EQ(p.mgr->takeRequests(), (std::vector<std::pair<std::string, bool>>{{f.ID, true}}));
   EXPECT_EQ(p.v.message, "S3 folder connected");
   EXPECT_TRUE(p.shows("S3 folder connected"));
   EXPECT_FALSE(p.v.adding);
   EXPECT_TRUE(p.v.credentials.SecretKey.empty());
-  EXPECT_TRUE(p.shows("papers"));
+  EXPECT_TRUE(p.shows("Field notes"));
   for (auto d : p.mgr->deadlines) EXPECT_EQ(d, kCheckDeadline) << "from the host's clock";
 }
 
