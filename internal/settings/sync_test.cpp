@@ -96,7 +96,7 @@ TEST(SyncPage, ListsOnlyS3FoldersWithTheirState) {
   syncPage p;
   EXPECT_TRUE(p.shows("No S3 folders added"));
   Folder a = p.mgr->addS3Folder("Papers", "papers");
-  Folder b = p.mgr->addS3Folder("Drafts", "drafts");
+  p.mgr->addS3Folder("Drafts", "drafts");
   p.mgr->folders.push_back({.ID = "loc", .Name = "Local", .Provider = "local"});
   p.mgr->folders.push_back({.ID = "ck", .Name = "Cloud", .Provider = "cloudkit"});
   struct row {
@@ -126,7 +126,6 @@ TEST(SyncPage, ListsOnlyS3FoldersWithTheirState) {
   EXPECT_FALSE(p.shows("Cloud"));
   EXPECT_FALSE(p.shows("No S3 folders added"));
   EXPECT_FALSE(p.shows("iCloud")) << "no iCloud section without the account callback";
-  (void)b;
 }
 
 TEST(SyncPage, FolderMenuFollowsTheFolderAndSyncNowFilesAForcedRequest) {
