@@ -33,18 +33,6 @@ std::string snapshotTime(const ui::Context* c, SyncTime t) {
            : locale::localDate(zt, "yMdjms", "%Y-%m-%d %H:%M:%S");
 }
 
-// A text field of the history screens.
-ui::Element historyField(ui::Context& c, const ui::Theme& t, std::string& value, bool busy) {
-  ui::Element e = ui::TextInputBase(c, value);
-  e.FontSize(13)
-      .PaddingY(0)
-      .Background(t.Background)
-      .Border(1, t.Border.Alpha(0.65f))
-      .Radius(5)
-      .Disabled(busy);
-  return e;
-}
-
 }  // namespace
 
 std::string snapshotTitle(const ui::Context* c, const SnapshotInfo& s) {
@@ -188,10 +176,10 @@ void syncSettingsView::snapshotsView(ui::Context& c, const ui::Theme& t) {
   settingsSection(c, "New Snapshot", {[&] {
                     settingsRow(c, "Name", [&] {
                       c.Key("snapshot-name");
-                      historyField(c, t, checkpointName, busy)
+                      syncTextField(c, t, checkpointName, busy)
                           .Label(tr(c, "Snapshot name"))
                           .Placeholder(tr(c, "Optional"))
-                          .Width(std::max(140.0f, c.Size().first - 180))
+                          .Width(syncFieldWidth(c))
                           .Height(26)
                           .PaddingX(7);
                     });
@@ -224,7 +212,7 @@ void syncSettingsView::snapshotFilesView(ui::Context& c, const ui::Theme& t) {
       .FontWeight(600)
       .FillWidth();
   c.Key("snapshot-search");
-  historyField(c, t, historyQuery, busy)
+  syncTextField(c, t, historyQuery, busy)
       .Label(tr(c, "Search snapshot files"))
       .Placeholder(tr(c, "Search files"))
       .FillWidth()

@@ -30,8 +30,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::string_view kEndpointExample = "https://s3.us-west-2.amazonaws.com/my-bucket";
-
 // The label of an S3 folder's state, by the first rule that holds.
 std::string_view s3StatusLabel(const Folder& f, const Status& s) {
   if (s.Running) return s.Message == "Checking changes…" ? "Checking…" : "Syncing…";
@@ -245,22 +243,24 @@ void syncSettingsView::togglePause(const ui::Context* c, const Folder& f, bool f
       });
 }
 
+ui::Element syncTextField(ui::Context& c, const ui::Theme& t, std::string& value, bool busy) {
+  ui::Element e = ui::TextInputBase(c, value);
+  e.FontSize(13).PaddingY(0).Background(t.Background).Border(1, t.Border.Alpha(0.65f)).Radius(5).Disabled(busy);
+  return e;
+}
+
+float syncFieldWidth(const ui::Context& c) { return std::max(140.0f, c.Size().first - 180); }
+
 void syncSettingsView::field(ui::Context& c, const ui::Theme& t, std::string_view label,
                              std::string& value, std::string_view placeholder, bool masked) {
   c.Key("sync-input:" + std::string(label));
-  ui::Element e = ui::TextInputBase(c, value);
+  ui::Element e = syncTextField(c, t, value, busy);
   e.Label(trf(c, "S3 %s", tr(c, label)))
       .Placeholder(tr(c, placeholder))
-      .Width(std::max(140.0f, c.Size().first - 180))
+      .Width(syncFieldWidth(c))
       .MinWidth(0)
       .Height(26)
-      .FontSize(13)
-      .PaddingY(0)
-      .PaddingX(7)
-      .Background(t.Background)
-      .Border(1, t.Border.Alpha(0.65f))
-      .Radius(5)
-      .Disabled(busy);
+      .PaddingX(7);
   if (masked) e.Password();
   if (label == "Name" && focus) {
     focus = false;
@@ -272,7 +272,7 @@ void syncSettingsView::form(ui::Context& c, const ui::Theme& t) {
   settingsSection(
       c, adding ? "New S3 Folder" : "Connection",
       {[&] { settingsRow(c, "Name", [&] { field(c, t, "Name", name, "Folder name (optional)", false); }); },
-       [&] { settingsRow(c, "Endpoint", [&] { field(c, t, "Endpoint", endpoint, kEndpointExample, false); }); },
+       [&] { settingsRow(c, "Endpoint", [&] { field(c, t, "Endpoint", endpoint, kExampleEndpoint, false); }); },
        [&] {
          settingsRow(c, "Access Key",
                      [&] { field(c, t, "Access Key", credentials.AccessKey, "Access key", true); });

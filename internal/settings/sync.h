@@ -14,6 +14,7 @@
 #include "internal/settings/settings.h"
 #include "internal/settings/syncfolders.h"
 #include "vexo/base/error.h"
+#include "vexo/ui/element.h"
 
 namespace vexo::ui {
 class Context;
@@ -82,6 +83,12 @@ struct syncSettingsView {
   // Pause or resume: Save of a copy with Auto flipped; a resumed folder gets a request.
   void togglePause(const vexo::ui::Context* c, const Folder& f, bool forcedOnResume);
 };
+
+// A text field of the page: 13 px on the window's background with a faint border, disabled
+// while busy; and the width of the fields in labelled rows.
+vexo::ui::Element syncTextField(vexo::ui::Context& c, const vexo::ui::Theme& t, std::string& value,
+                                bool busy);
+float syncFieldWidth(const vexo::ui::Context& c);
 
 // The connection test: the host's CheckConnection when it has one, else the manager's S3 store
 // of the parsed endpoint; with a 45 s deadline on the host's clock. Any thread.

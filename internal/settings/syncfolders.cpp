@@ -12,8 +12,6 @@ using vexo::base::NewError;
 
 namespace {
 
-constexpr std::string_view kExampleEndpoint = "https://s3.us-west-2.amazonaws.com/my-bucket";
-
 struct endpointParts {
   std::string scheme, host, hostname, path;
 };

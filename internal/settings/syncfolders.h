@@ -149,6 +149,10 @@ class Manager {
                                                         const settings::Credentials& keys) = 0;
 };
 
+// The example the endpoint's placeholder and its errors show: an HTTPS address whose path is
+// the bucket.
+inline constexpr std::string_view kExampleEndpoint = "https://s3.us-west-2.amazonaws.com/my-bucket";
+
 // Splits an endpoint text ("https://host/bucket/prefix") into a connection and validates it.
 vexo::base::Result<Connection> ParseEndpoint(std::string_view text);
 
