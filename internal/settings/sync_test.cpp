@@ -144,6 +144,7 @@ TEST(SyncPage, FolderMenuFollowsTheFolderAndSyncNowFilesAForcedRequest) {
 
   p.mgr->statuses[f.ID].Running = true;
   p.t->Frame();
+  EXPECT_EQ(p.t->Host().afterAt - p.t->Now(), 200ms) << "a running folder keeps the row moving";
   EXPECT_EQ(p.items("Actions for Papers"),
             (std::vector<std::string>{"(Snapshots…)", "-", "Open Folder", "(Sync Now)",
                                       "(Connection…)", "(Pause Sync)", "-", "(Remove from Sync)"}));
@@ -289,6 +290,8 @@ TEST(SyncPage, BusyDisablesTheFormAndDropsClicks) {
   p.t->Frame();
   ASSERT_TRUE(p.click("Test Connection"));
   ASSERT_EQ(p.ops.size(), 1u);
+  EXPECT_TRUE(p.shows("Working…"));
+  EXPECT_EQ(p.t->Host().afterAt - p.t->Now(), 120ms) << "frames while the work runs";
   ASSERT_TRUE(p.click("Test Connection"));
   EXPECT_EQ(p.ops.size(), 1u);
   const auto* n = p.node("S3 Endpoint");
