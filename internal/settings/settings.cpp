@@ -224,7 +224,7 @@ std::function<void(ui::Context&)> SettingsView(const std::string& libraryDir,
             .Gap(palette ? 10 : 22)
             .Children([&] {
               if (tab == "Sync") {
-                // The Sync page comes with the sync pages; nothing shows until then.
+                s->syncPage.view(c, t);
               } else if (tab == "About") {
                 settingsAbout(c, t, s->checkForUpdates);
               } else if (tab == "Defaults") {

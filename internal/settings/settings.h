@@ -3,11 +3,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "internal/settings/blocks.h"
+#include "internal/settings/syncfolders.h"
+#include "vexo/base/clock.h"
 #include "vexo/base/error.h"
 
 namespace vexo::ui {
@@ -24,11 +27,21 @@ struct SyncSettings {
   std::string InitialTab;          // the page shown first; empty or unknown: "General"
   std::function<void()> OnClose;   // set: a "Done" button in the header calls it
   // Runs work away from the UI thread, then done with its error on the UI thread, once. Empty:
-  // the work runs at once on the UI thread.
+  // the page runs the work on a background task and hands done to the main loop.
   std::function<void(std::function<vexo::base::Result<>()> work,
                      std::function<void(const vexo::base::Result<>&)> done)>
       Async;
   std::string UnavailableReason;  // shown when the page has no sync manager
+  std::shared_ptr<settings::Manager> Manager;  // none: the page says sync could not start
+  // Present: the iCloud section; the signed-in account's identifier.
+  std::function<vexo::base::Result<std::string>(const vexo::base::CancelScope&)> CloudKitAccount;
+  // Shows a folder's local directory.
+  std::function<vexo::base::Result<>(const Folder&)> OpenFolder;
+  // Replaces the built-in connection test.
+  std::function<vexo::base::Result<>(const vexo::base::CancelScope&, const std::string& endpoint,
+                                     const Credentials&)>
+      CheckConnection;
+  vexo::base::Clock* Clock = nullptr;  // of the operations' deadlines; none: the application's
 };
 
 // What the about page offers; an empty action offers nothing.
