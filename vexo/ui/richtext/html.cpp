@@ -325,7 +325,10 @@ bool isBlock(std::string_view t) {
 bool isHeadingTag(std::string_view t) { return t.size() == 2 && t[0] == 'h' && t[1] >= '1' && t[1] <= '6'; }
 
 struct htmlBuilder {
-  std::vector<Paragraph> paragraphs;
+  // Paragraphs go into the Text as they end; empty ones wait until a paragraph with text
+  // follows, since empty paragraphs at the end are dropped.
+  detail::textBuilder out;
+  std::vector<Paragraph> pendingEmpty;
   Paragraph cur;
   bool open = false;
   bool space = true;
@@ -346,7 +349,13 @@ struct htmlBuilder {
       while (!t.empty() && t.back() == ' ') t.pop_back();
       if (t.empty()) cur.Runs.pop_back();
     }
-    paragraphs.push_back(std::move(cur));
+    if (cur.Runs.empty()) {
+      pendingEmpty.push_back(std::move(cur));
+    } else {
+      for (const Paragraph& p : pendingEmpty) out.Add(p);
+      pendingEmpty.clear();
+      out.Add(cur);
+    }
     cur = Paragraph{};
     open = false;
     space = true;
@@ -596,14 +605,14 @@ Text parseHTML(std::string_view src, int64_t maxBytes, int64_t maxDepth) {
   auto tree = html::Parse(src, html::Limits{maxBytes, maxDepth});
   // Parse errors are normal in pasted HTML and still give a tree; only the caps fail.
   if (!tree) return NewText(src);
-  std::vector<Paragraph> paragraphs = paragraphsOf(**tree);
-  tree->reset();  // freed before the text is built: a large paste then peaks lower
-  return TextOf(std::move(paragraphs));
+  detail::textBuilder text = walkTree(**tree);
+  tree->reset();  // freed before the rope is built: a large paste then peaks lower
+  return text.Finish();
 }
 
-Text readTree(const html::Tree& tree) { return TextOf(paragraphsOf(tree)); }
+Text readTree(const html::Tree& tree) { return walkTree(tree).Finish(); }
 
-std::vector<Paragraph> paragraphsOf(const html::Tree& tree) {
+detail::textBuilder walkTree(const html::Tree& tree) {
   htmlBuilder b;
   std::vector<frame> stack;
   stack.push_back(frame{tree.Root(), {}, {}, 0, false, false, false});
@@ -624,8 +633,9 @@ std::vector<Paragraph> paragraphsOf(const html::Tree& tree) {
     stack.push_back(std::move(child));
   }
   b.flush();
-  while (b.paragraphs.size() > 1 && b.paragraphs.back().Runs.empty()) b.paragraphs.pop_back();
-  return std::move(b.paragraphs);
+  // Empty paragraphs at the end are dropped, unless there is nothing else.
+  if (b.out.Empty() && !b.pendingEmpty.empty()) b.out.Add(b.pendingEmpty.front());
+  return std::move(b.out);
 }
 
 }  // namespace detail

@@ -38,8 +38,8 @@ std::optional<ui::Color> parseCSSColor(std::string_view text);
 namespace detail {
 // The text of a parsed document.
 Text readTree(const vexo::html::Tree& tree);
-// The paragraphs of a parsed document, before they become a Text.
-std::vector<Paragraph> paragraphsOf(const vexo::html::Tree& tree);
+// The paragraphs of a parsed document, gathered into a Text as the walk goes.
+textBuilder walkTree(const vexo::html::Tree& tree);
 Text parseHTML(std::string_view src, int64_t maxBytes, int64_t maxDepth);
 // The family as a CSS string in single quotes, escaped.
 std::string cssFamily(std::string_view family);

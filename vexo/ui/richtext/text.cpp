@@ -145,52 +145,57 @@ std::vector<richPara> records(const paraSeq& s, int64_t i, int64_t j) {
 
 // ---- construction ----
 
-// The paragraphs become a Text; with release (the same list, not const), each paragraph is
-// emptied once read, so that its memory serves the records that follow.
-Text textFrom(const std::vector<Paragraph>& paragraphs, std::vector<Paragraph>* release) {
-  if (paragraphs.empty()) return Text();
-  std::vector<richPara> recs;
-  std::string chars;
-  recs.reserve(paragraphs.size());
-  size_t bytes = paragraphs.size();
-  for (const Paragraph& para : paragraphs)
-    for (const Run& run : para.Runs) bytes += run.Text.size();
-  chars.reserve(bytes);
-  for (const Paragraph& para : paragraphs) {
-    std::vector<attrRun> runs;
-    runs.reserve(para.Runs.size() + 1);
-    // Records are joined by "\n"; the characters go straight into the joined text.
-    if (!recs.empty()) chars += '\n';
-    const Attributes* last = nullptr;
-    auto finish = [&](const Attributes& end) {
-      detail::appendRun(runs, {1, end.extending()});
-      recs.push_back(newPara(para.Style, std::move(runs)));
-      runs = {};
-    };
-    for (const Run& run : para.Runs) {
-      last = &run.Attributes;
-      std::string fixed = base::ValidUTF8(run.Text) ? std::string() : base::ToValidUTF8(run.Text);
-      std::string_view rest = fixed.empty() ? std::string_view(run.Text) : std::string_view(fixed);
-      for (;;) {
-        size_t nl = rest.find('\n');
-        std::string_view part = rest.substr(0, nl);
-        chars += part;
-        detail::appendRuns(runs, part, run.Attributes);
-        if (nl == std::string_view::npos) break;
-        finish(run.Attributes);
-        chars += '\n';
-        rest.remove_prefix(nl + 1);
-      }
+void detail::textBuilder::Add(const Paragraph& para) {
+  std::vector<attrRun> runs;
+  runs.reserve(para.Runs.size() + 1);
+  // Records are joined by "\n"; the characters go straight into the joined text.
+  if (!recs_.empty()) chars_ += '\n';
+  const Attributes* last = nullptr;
+  auto finish = [&](const Attributes& end) {
+    detail::appendRun(runs, {1, end.extending()});
+    recs_.push_back(newPara(para.Style, std::move(runs)));
+    runs = {};
+  };
+  for (const Run& run : para.Runs) {
+    last = &run.Attributes;
+    std::string fixed = base::ValidUTF8(run.Text) ? std::string() : base::ToValidUTF8(run.Text);
+    std::string_view rest = fixed.empty() ? std::string_view(run.Text) : std::string_view(fixed);
+    for (;;) {
+      size_t nl = rest.find('\n');
+      std::string_view part = rest.substr(0, nl);
+      chars_ += part;
+      detail::appendRuns(runs, part, run.Attributes);
+      if (nl == std::string_view::npos) break;
+      finish(run.Attributes);
+      chars_ += '\n';
+      rest.remove_prefix(nl + 1);
     }
-    finish(last ? *last : Attributes{});
-    if (release) (*release)[static_cast<size_t>(&para - paragraphs.data())] = Paragraph{};
   }
-  return Text(rope::Build(chars), detail::seqBuild(std::move(recs)));
+  finish(last ? *last : Attributes{});
 }
 
-Text TextOf(const std::vector<Paragraph>& paragraphs) { return textFrom(paragraphs, nullptr); }
+Text detail::textBuilder::Finish() {
+  if (recs_.empty()) return Text();
+  Text t(rope::Build(chars_), detail::seqBuild(std::move(recs_)));
+  recs_.clear();
+  chars_.clear();
+  return t;
+}
 
-Text TextOf(std::vector<Paragraph>&& paragraphs) { return textFrom(paragraphs, &paragraphs); }
+Text TextOf(const std::vector<Paragraph>& paragraphs) {
+  detail::textBuilder b;
+  for (const Paragraph& p : paragraphs) b.Add(p);
+  return b.Finish();
+}
+
+Text TextOf(std::vector<Paragraph>&& paragraphs) {
+  detail::textBuilder b;
+  for (Paragraph& p : paragraphs) {
+    b.Add(p);
+    p = Paragraph{};  // its memory serves the records that follow
+  }
+  return b.Finish();
+}
 
 Text NewText(std::string_view s) {
   return TextOf({Paragraph{{}, {Run{std::string(s), {}}}}});

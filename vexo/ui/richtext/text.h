@@ -138,6 +138,7 @@ void appendRuns(std::vector<attrRun>& list, std::string_view s, const Attributes
 void cutRuns(std::vector<attrRun>& list, const std::vector<attrRun>& runs, int64_t from,
              int64_t to);
 
+class textBuilder;
 }  // namespace detail
 
 class Text {
@@ -205,7 +206,7 @@ class Text {
   std::string slice(int64_t start, int64_t end) const;
 
  private:
-  friend Text textFrom(const std::vector<Paragraph>& paragraphs, std::vector<Paragraph>* release);
+  friend class detail::textBuilder;
   Text(rope::NodePtr r, detail::paraSeq p) : rope_(std::move(r)), paras_(std::move(p)) {}
 
   rope::NodePtr rope_;
@@ -218,6 +219,21 @@ Text TextOf(const std::vector<Paragraph>& paragraphs);
 // The same, freeing each paragraph once it is read: a large import then peaks at about the
 // size of one copy instead of two.
 Text TextOf(std::vector<Paragraph>&& paragraphs);
+
+namespace detail {
+// Builds a Text one paragraph at a time, as TextOf does, so that a reader never needs to hold
+// all its paragraphs beside the Text they become.
+class textBuilder {
+ public:
+  void Add(const Paragraph& paragraph);
+  bool Empty() const { return recs_.empty(); }
+  Text Finish();
+
+ private:
+  std::vector<richPara> recs_;
+  std::string chars_;
+};
+}  // namespace detail
 // One paragraph of s in zero attributes (each "\n" starting a paragraph).
 Text NewText(std::string_view s);
 
