@@ -1,8 +1,11 @@
 // Rich text: ParseHTML of a 10 MB document against gumbo's parse alone (goal: no slower),
-// ParseRTF of a 10 MB file against `unrtf --text` (goal: no slower), and a million
+// ParseRTF of a 10 MB file against `unrtf --text` (goal: no slower), a million
 // single-character inserts spread over a 10,000-paragraph Text against the same inserts into
-// the bare rope (the floor: what the paragraph records add).
+// the bare rope (the floor: what the paragraph records add), Markdown written and read back at
+// 1 MB against cmark parsing and rendering the same Markdown as CommonMark (goal: 3 times its
+// time at most), and a 5 MB HTML paste into a 10,000-paragraph Text.
 #include <benchmark/benchmark.h>
+#include <cmark.h>
 #include <gumbo.h>
 
 #include <chrono>
@@ -16,6 +19,7 @@
 #include "vexo/internal/html/tree.h"
 #include "vexo/internal/rope/rope.h"
 #include "vexo/ui/richtext/html.h"
+#include "vexo/ui/richtext/markdown.h"
 #include "vexo/ui/richtext/rtf.h"
 
 namespace {
@@ -166,8 +170,49 @@ void BM_RopeInserts(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kInserts);
 }
 
+// About 1 MB of formatted text: the HTML document's first megabyte read as rich text.
+const Text& richDoc() {
+  static const Text t = [] {
+    std::string html = htmlDoc().substr(0, 1 << 20);
+    return ParseHTML(html);
+  }();
+  return t;
+}
+
+void BM_MarkdownRoundTrip(benchmark::State& state) {
+  const Text& t = richDoc();
+  std::string md = t.Markdown();
+  // Reading back must give the same characters, or the two sides would not do the same work.
+  if (ParseMarkdown(md).PlainText() != t.PlainText()) state.SkipWithError("Markdown does not read back");
+  for (auto _ : state) benchmark::DoNotOptimize(ParseMarkdown(t.Markdown()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * md.size()));
+}
+
+void BM_CmarkCommonMark(benchmark::State& state) {
+  std::string md = richDoc().Markdown();
+  for (auto _ : state) {
+    cmark_node* doc = cmark_parse_document(md.data(), md.size(), CMARK_OPT_DEFAULT);
+    char* out = cmark_render_commonmark(doc, CMARK_OPT_DEFAULT, 0);
+    benchmark::DoNotOptimize(out);
+    std::free(out);
+    cmark_node_free(doc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * md.size()));
+}
+
+void BM_PasteHTMLIntoParagraphs(benchmark::State& state) {
+  std::string html = htmlDoc().substr(0, 5 << 20);
+  Text base = NewText(paragraphsText());
+  int64_t at = base.paraStart(kParagraphs / 2);
+  for (auto _ : state) benchmark::DoNotOptimize(base.Insert(at, ParseHTML(html)));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * html.size()));
+}
+
 }  // namespace
 
+BENCHMARK(BM_MarkdownRoundTrip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CmarkCommonMark)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasteHTMLIntoParagraphs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseHTML)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OurHTMLTreeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GumboParse)->Unit(benchmark::kMillisecond);
