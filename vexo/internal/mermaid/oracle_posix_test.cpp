@@ -254,7 +254,8 @@ TEST(Oracle, OrdersEdgeEndsAsMermaidAndCrossesAboutAsLittleAsDot) {
   // The goal is 1.1 × dot's + 1 on every chart; some random charts still miss it (printed
   // above), so what is held here is that bound summed over the corpus.
   EXPECT_LE(ourTotal, allowed);
-  std::printf("crossings over the corpus: ours %d, dot %d, dagre %d\n", ourTotal, dotTotal, dagreTotal);
+  std::printf("%d edges compared; crossings over the corpus: ours %d, dot %d, dagre %d\n", compared, ourTotal, dotTotal,
+              dagreTotal);
 }
 
 }  // namespace
