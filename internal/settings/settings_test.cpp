@@ -43,6 +43,15 @@ TEST(SettingsTest, InitialTabPicksThePage) {
   EXPECT_NE(settingsWindow("").node("Appearance"), nullptr);
 }
 
+TEST(SettingsTest, TheAboutPageShowsTheIcon) {
+  settingsWindow w("About");
+  bool icon = false;
+  for (const auto& n : w.t->Host().access.Nodes) {
+    icon = icon || (n.Label == "Vellumor" && n.Bounds.W == 76 && n.Bounds.H == 76);
+  }
+  EXPECT_TRUE(icon);
+}
+
 TEST(SettingsTest, GeneralAppliesThemeAndLanguageAndSaves) {
   settingsWindow w("General");
   ASSERT_TRUE(w.choose("Appearance", 2));
