@@ -29,6 +29,9 @@ struct fileState {
   // (or, when they were never read, the file itself) as "settings.json.bad".
   bool keepBad = false;
   std::optional<std::string> badBytes;
+  // DeferSaves alive now, and whether a save was asked for meanwhile.
+  int deferring = 0;
+  bool pending = false;
 };
 
 fileState& state() {
@@ -377,7 +380,7 @@ std::shared_ptr<const Preferences> Snapshot() {
 
 Result<> LoadPreferences(const std::string& folder) {
   fileState& s = state();
-  s = fileState{.folder = folder};
+  s = fileState{.folder = folder, .deferring = s.deferring};
   if (folder.empty()) return {};
   std::string path = vexo::base::JoinPath(folder, kFileName);
   auto fail = [&](const vexo::base::Error& e) -> Result<> {
@@ -428,9 +431,27 @@ std::string EncodePreferences() {
   return text ? *text + "\n" : std::string();
 }
 
+DeferSaves::DeferSaves(bool on) : on_(on) {
+  if (on_) ++state().deferring;
+}
+
+DeferSaves::~DeferSaves() {
+  if (on_) --state().deferring;
+}
+
+Result<> SavePending() {
+  if (!state().pending) return {};
+  return SavePreferences();
+}
+
 Result<> SavePreferences() {
   fileState& s = state();
   if (s.folder.empty()) return {};
+  if (s.deferring > 0) {
+    s.pending = true;
+    return {};
+  }
+  s.pending = false;
   std::string path = vexo::base::JoinPath(s.folder, kFileName);
   auto fail = [&](const vexo::base::Error& e) -> Result<> {
     return std::unexpected(vexo::base::Wrap(e, "prefs: writing {}", path));

@@ -327,6 +327,28 @@ TEST(PrefsTest, NormalizeAndBlockSwitches) {
   Current() = {};
 }
 
+// Saves asked for while a deferral lives are written once, by SavePending.
+TEST(PrefsTest, DeferredSavesAreWrittenOnce) {
+  settingsDir d;
+  ASSERT_TRUE(LoadPreferences(d.dir));
+  EXPECT_TRUE(SavePending()) << "nothing pending: nothing written";
+  EXPECT_FALSE(vexo::base::Exists(d.path).value());
+  for (double w : {3.0, 4.5}) {
+    DeferSaves defer;
+    Current().InkWidth = w;
+    ASSERT_TRUE(SavePreferences());
+  }
+  {
+    DeferSaves off(false);
+    EXPECT_FALSE(vexo::base::Exists(d.path).value());
+  }
+  ASSERT_TRUE(SavePending());
+  EXPECT_NE(d.read().find("\"inkWidth\": 4.5"), std::string::npos) << d.read();
+  ASSERT_TRUE(vexo::base::Remove(d.path));
+  ASSERT_TRUE(SavePending());
+  EXPECT_FALSE(vexo::base::Exists(d.path).value()) << "written once";
+}
+
 // Background renders read the snapshot taken when they started while the UI thread goes on
 // changing and saving the record (run under ThreadSanitizer as well).
 TEST(PrefsTest, SnapshotsAreReadAwayFromTheUIThread) {
