@@ -1,5 +1,7 @@
 #include "internal/prefs/prefs.h"
 
+#include "internal/prefs/internal.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -334,6 +336,11 @@ void readMembers(std::vector<json::Member>& members, Preferences& p,
 
 }  // namespace
 
+vexo::base::Sleeper& detail::saveSleeper() {
+  static vexo::base::Sleeper sleep;
+  return sleep;
+}
+
 doc::PaperStyle Preferences::notebookStyle() const {
   return {.Ruling = NotebookRuling == "blank" ? std::string() : NotebookRuling,
           .Spacing = NotebookSpacing};
@@ -459,12 +466,12 @@ Result<> SavePreferences() {
   std::string text = EncodePreferences();
   if (text.empty()) return fail(vexo::base::NewError("the record cannot be encoded"));
   if (auto r = vexo::base::MkdirAll(s.folder); !r) return fail(r.error());
+  const vexo::base::WriteOptions replace{.PlatformReplace = true, .Sleep = detail::saveSleeper()};
   if (s.keepBad) {
     // The unreadable file is kept whole before anything replaces it; when that fails nothing is
     // replaced.
     std::string bad = path + ".bad";
-    Result<> kept = s.badBytes ? vexo::base::WriteFileAtomic(bad, *s.badBytes,
-                                                             {.PlatformReplace = true})
+    Result<> kept = s.badBytes ? vexo::base::WriteFileAtomic(bad, *s.badBytes, replace)
                                : vexo::base::Rename(path, bad);
     if (!kept && !(!s.badBytes && vexo::base::Is(kept.error(), vexo::base::ErrNotExist))) {
       return fail(kept.error());
@@ -472,7 +479,7 @@ Result<> SavePreferences() {
     s.keepBad = false;
     s.badBytes.reset();
   }
-  if (auto r = vexo::base::WriteFileAtomic(path, text, {.PlatformReplace = true}); !r) {
+  if (auto r = vexo::base::WriteFileAtomic(path, text, replace); !r) {
     return fail(r.error());
   }
   return {};

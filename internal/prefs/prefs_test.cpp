@@ -54,31 +54,6 @@ struct settingsDir {
   }
 };
 
-// What the writer gives for the defaults, the members in field order; rows splice their changes.
-std::string defaultsFile(std::string_view theme = "system", std::string_view extraAfterTheme = "",
-                         std::string_view grid = "true", std::string_view tail = "") {
-  return fmt::format(R"({{
-  "theme": "{}",{}
-  "grid": {},
-  "toolbarPosition": "bottom",
-  "penToolbarPosition": "top",
-  "noteColor": "yellow",
-  "inkWidth": 2,
-  "highlightColor": "yellow",
-  "eraserSize": 12,
-  "eraserMode": "object",
-  "pdfOpen": "canvas",
-  "pdfZoom": "fit-width",
-  "pdfTools": false,
-  "notebookToolsHidden": false,
-  "notebookPaper": "a4",
-  "notebookRuling": "lined",
-  "markdownLineNumbers": false{}
-}}
-)",
-                     theme, extraAfterTheme, grid, tail);
-}
-
 // The committed expectations: testdata/saved holds each row's written file byte for byte
 // (VEXO_UPDATE_GOLDENS=1 rewrites them; read the diff before committing), testdata/jq the same
 // file as jq prints it compactly (tools/prefs-jq/run.sh), an independent reading of what we
@@ -196,7 +171,9 @@ TEST(PrefsTest, FileToRecordToFile) {
     ASSERT_TRUE(SavePreferences());
     const std::string bytes = d.read();
     const std::string saved = expectation("saved", r.name);
-    if (update) ASSERT_TRUE(vexo::base::WriteFileAtomic(saved, bytes));
+    if (update) {
+      ASSERT_TRUE(vexo::base::WriteFileAtomic(saved, bytes));
+    }
     EXPECT_EQ(bytes, vexo::base::ReadFile(saved).value_or("(missing)"));
     EXPECT_EQ(d.read("settings.json.bad"), r.faulty ? r.file : "");
 
