@@ -23,6 +23,7 @@
 #include <boost/geometry/geometries/linestring.hpp>
 #include <boost/geometry/geometries/point_xy.hpp>
 
+#include "node_peer.h"
 #include "internal/ink/brush.h"
 #include "internal/ink/capture.h"
 #include "internal/ink/live.h"
@@ -188,20 +189,7 @@ const std::map<std::string, double>& freehand() {
     const double size = 1.18 * 0.7 * kFountainWidth, thinning = 0.82 / 1.18;
     std::string cmd = "cd " VEXO_SOURCE_DIR "/tools/freehand-peer && node bench.mjs " + path +
                       " " + std::to_string(size) + " " + std::to_string(thinning) + " 2>/dev/null";
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-      char buf[512] = {};
-      if (std::fgets(buf, sizeof buf, p)) {
-        std::string line(buf);
-        size_t at = 0;
-        while (at < line.size()) {
-          size_t eq = line.find('=', at), sp = line.find_first_of(" \n", eq);
-          if (eq == std::string::npos) break;
-          m[line.substr(at, eq - at)] = std::atof(line.substr(eq + 1, sp - eq - 1).c_str());
-          at = sp == std::string::npos ? line.size() : sp + 1;
-        }
-      }
-      pclose(p);
-    }
+    m = vexo::bench::nodePeerNumbers(cmd);
     std::remove(path.c_str());
     return m;
   }();

@@ -1,11 +1,10 @@
 #include "internal/prefs/prefs.h"
 
-#include "internal/prefs/internal.h"
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
+#include "internal/prefs/internal.h"
 #include "vexo/base/file.h"
 #include "vexo/base/json.h"
 #include "vexo/base/json_writer.h"
