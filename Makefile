@@ -48,6 +48,8 @@ bench: deps
 	cmake --build --preset bench -j $(JOBS)
 	@(cd tools/piece-tree-peer && npm ci --ignore-scripts --no-audit --no-fund --silent) || \
 	  echo "bench: no npm; the rope's piece-tree peer is skipped"
+	@(cd tools/freehand-peer && npm ci --ignore-scripts --no-audit --no-fund --silent) || \
+	  echo "bench: no npm; the ink outline's perfect-freehand peer is skipped"
 	@python3 tools/diff-oracle/make-expectations.py --fetch build/typescript || \
 	  echo "bench: no npm; the line diff's typescript pairs are skipped"
 	tools/run-benchmarks.sh build/bench

@@ -3,19 +3,28 @@
 // last thousand frames with the first thousand (the goal is at most 1.2×: a frame costs the new
 // samples, not the stroke's length). Simplification of the same stroke's curves against
 // boost::geometry::simplify in the same run, both fed the same chunks of 97 points, with the
-// same result checked once before timing.
+// same result checked once before timing. The fountain pen's pressure outline of the same
+// stroke against perfect-freehand's getStroke through Node (tools/freehand-peer), with radii
+// matched to ours: the whole stroke at once, and a frame of a stroke being drawn (the peer has
+// no live form, so its frame outlines the stroke so far; ours is BM_LiveStroke's counters).
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <vector>
 
 #include <boost/geometry.hpp>
 #include <boost/geometry/geometries/linestring.hpp>
 #include <boost/geometry/geometries/point_xy.hpp>
 
+#include "node_peer.h"
+#include "internal/ink/brush.h"
 #include "internal/ink/capture.h"
 #include "internal/ink/live.h"
 #include "internal/ink/shape.h"
@@ -75,8 +84,9 @@ void BM_LiveStroke(benchmark::State& state) {
       if (i > kSamples - 1000) last += ns;
     }
   }
-  state.counters["first1000_us"] = first / 1000 / double(state.iterations());
-  state.counters["last1000_us"] = last / 1000 / double(state.iterations());
+  // Microseconds per frame (the sums are in nanoseconds over a thousand frames).
+  state.counters["first1000_us"] = first / 1e6 / double(state.iterations());
+  state.counters["last1000_us"] = last / 1e6 / double(state.iterations());
   state.counters["last_over_first"] = last / first;
 }
 BENCHMARK(BM_LiveStroke)->Unit(benchmark::kMillisecond);
@@ -118,6 +128,95 @@ void BM_BoostSimplify(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(curves().size()));
 }
 BENCHMARK(BM_BoostSimplify)->Unit(benchmark::kMicrosecond);
+
+// The stroke as the capture leaves it: the filtered samples and their synthetic pressure.
+struct capturedStroke {
+  std::vector<float> points;
+  std::vector<float> pressure;
+};
+
+const capturedStroke& captured() {
+  static const capturedStroke out = [] {
+    const std::vector<float>& all = writing();
+    inkCapture cap;
+    liveInkShape live;
+    std::vector<float> pts(all.begin(), all.begin() + 2);
+    inkTime now{};
+    beginInk(cap, live, pts, 1, plenith::doc::PenKind::Fountain, now);
+    for (int i = 1; i < kSamples; ++i) {
+      now += std::chrono::milliseconds(8);
+      appendInkPoint(pts, all[size_t(2 * i)], all[size_t(2 * i + 1)], inkPointStep(cap, 1));
+      captureInk(cap, pts, 1, now);
+    }
+    return capturedStroke{pts, cap.pressure};
+  }();
+  return out;
+}
+
+constexpr double kFountainWidth = 3;
+
+// The whole outline from the samples, smoothing and simplification included, as the peer's
+// getStroke does its own.
+void BM_BrushOutline(benchmark::State& state) {
+  const capturedStroke& s = captured();
+  inkBrush brush;
+  for (auto _ : state) {
+    const std::vector<inkPoint> strokeCurves = inkLine(s.points);
+    const std::vector<inkPoint> line = simplifyInkCurves(strokeCurves, 1);
+    brush.build(s.pressure, int64_t(s.points.size() / 2), plenith::doc::PenKind::Fountain,
+                kFountainWidth, 1, strokeCurves, line);
+    benchmark::DoNotOptimize(brush.layers[0].commands.size());
+  }
+  state.counters["samples"] = double(s.points.size() / 2);
+  state.counters["commands"] = double(brush.layers[0].commands.size());
+}
+BENCHMARK(BM_BrushOutline)->Unit(benchmark::kMicrosecond);
+
+// The peer's numbers from one run of the Node script on the captured stroke, by name; empty
+// when Node or the package is missing. Our radius is 0.7·w·(0.18 + 0.82·p); the peer's is
+// size·(0.5 − thinning·(0.5 − p)), so size 1.18·0.7·w and thinning 0.82 / 1.18 give the same.
+const std::map<std::string, double>& freehand() {
+  static const std::map<std::string, double> out = [] {
+    std::map<std::string, double> m;
+    const capturedStroke& s = captured();
+    std::string path = "/tmp/vexo-ink-bench-" + std::to_string(::getpid()) + ".txt";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+      for (size_t i = 0; i < s.pressure.size() && 2 * i + 1 < s.points.size(); ++i) {
+        std::fprintf(f, "%.9g %.9g %.9g\n", s.points[2 * i], s.points[2 * i + 1], s.pressure[i]);
+      }
+      std::fclose(f);
+    }
+    const double size = 1.18 * 0.7 * kFountainWidth, thinning = 0.82 / 1.18;
+    std::string cmd = "cd " VEXO_SOURCE_DIR "/tools/freehand-peer && node bench.mjs " + path +
+                      " " + std::to_string(size) + " " + std::to_string(thinning) + " 2>/dev/null";
+    m = vexo::bench::nodePeerNumbers(cmd);
+    std::remove(path.c_str());
+    return m;
+  }();
+  return out;
+}
+
+void BM_Freehand(benchmark::State& state, const char* what) {
+  auto it = freehand().find(what);
+  if (it == freehand().end()) {
+    state.SkipWithError("node or perfect-freehand missing: run `npm ci` in tools/freehand-peer");
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(it->second / 1e9);
+  state.counters["outline_points"] = freehand().at("outline_points");
+}
+BENCHMARK_CAPTURE(BM_Freehand, WholeStroke, "whole_ns")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Freehand, FirstThousandFrames, "first_frame_ns")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Freehand, LastThousandFrames, "last_frame_ns")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

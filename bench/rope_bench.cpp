@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "node_peer.h"
 #include "vexo/internal/rope/text.h"
 
 namespace {
@@ -190,20 +191,7 @@ const std::map<std::string, double>& pieceTree() {
     }
     std::string cmd = "cd " VEXO_SOURCE_DIR "/tools/piece-tree-peer && node bench.mjs " + path +
                       " 2>/dev/null";
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-      char buf[512] = {};
-      if (std::fgets(buf, sizeof buf, p)) {
-        std::string line(buf);
-        size_t at = 0;
-        while (at < line.size()) {
-          size_t eq = line.find('=', at), sp = line.find_first_of(" \n", eq);
-          if (eq == std::string::npos) break;
-          m[line.substr(at, eq - at)] = std::atof(line.substr(eq + 1, sp - eq - 1).c_str());
-          at = sp == std::string::npos ? line.size() : sp + 1;
-        }
-      }
-      pclose(p);
-    }
+    m = vexo::bench::nodePeerNumbers(cmd);
     std::remove(path.c_str());
     return m;
   }();

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "internal/locale/locale.h"
+#include "internal/prefs/prefs.h"
+#include "vexo/base/log.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/local.h"
 #include "vexo/ui/slider.h"
@@ -64,7 +66,19 @@ void toolSizeSlider(ui::Context& c, const ui::Theme& t, const std::string& key,
         return toolSizeWheel(e, *rest, *value, lo, hi, step, commit);
       });
     }
-    if (s.Changed()) commit(*value);
+    // Every step of a drag changes the value at once, but the settings file is written when
+    // the thumb is let go: each write flushes the disk, which took most of a frame.
+    const bool held = s.Pressed();
+    if (s.Changed()) {
+      prefs::DeferSaves defer(held);
+      commit(*value);
+    }
+    if (bool* wasHeld = ui::Local<bool>(s, "held", [] { return false; })) {
+      if (*wasHeld && !held) {
+        if (auto r = prefs::SavePending(); !r) vexo::base::Log("plenith: {}", r.error());
+      }
+      *wasHeld = held;
+    }
     ui::Text(c, text(*value)).Width(50).FontSize(12).TextColor(t.Text).NoWrap();
   });
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/prefs/prefs.h"
+#include "vexo/base/file.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/input_fixture.h"
 
@@ -110,6 +112,43 @@ TEST(Sizes, ValueTextAndLabel) {
   }
   EXPECT_TRUE(twelve);
   EXPECT_TRUE(half);
+}
+
+// A drag changes the width on every step, and the settings file is written once, when the
+// thumb is let go.
+TEST(Sizes, ADragSavesTheLastValueOnRelease) {
+  const std::string dir = vexo::base::MkdirTemp("", "sizes-").value();
+  const std::string path = vexo::base::JoinPath(dir, prefs::kFileName);
+  prefs::Current() = {};
+  ASSERT_TRUE(prefs::LoadPreferences(dir));
+  std::vector<double> commits;
+  auto t = ui::testing::tester([&commits](ui::Context& c) {
+    ui::Box(c).Absolute().Left(0).Top(0).Children([&] {
+      penWidthSlider(c, c.Theme(), "w", &prefs::Current().InkWidth, [&commits](double x) {
+        commits.push_back(x);
+        EXPECT_TRUE(prefs::SavePreferences());
+      });
+    });
+  });
+  t->Frame();
+  auto pointer = [&t](SK kind, float x) {
+    t->Send({.Kind = kind, .X = x, .Y = 14, .Button = 0, .Clicks = 1});
+    t->Frame();
+  };
+  pointer(SK::PointerDown, 30);
+  for (float x : {50.f, 70.f, 90.f, 110.f}) pointer(SK::PointerMove, x);
+  EXPECT_GE(commits.size(), 4u);
+  EXPECT_FALSE(vexo::base::Exists(path).value()) << "nothing is written while the thumb is held";
+  pointer(SK::PointerUp, 110);
+  const std::string file = vexo::base::ReadFile(path, 1 << 20).value_or("");
+  EXPECT_NE(file.find(fmt::format("\"inkWidth\": {}", prefs::Current().InkWidth)),
+            std::string::npos)
+      << file;
+  EXPECT_GT(prefs::Current().InkWidth, 2);
+  t.reset();
+  (void)prefs::LoadPreferences("");
+  prefs::Current() = {};
+  (void)vexo::base::RemoveAll(dir);
 }
 
 }  // namespace

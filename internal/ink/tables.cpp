@@ -6,6 +6,11 @@
 
 namespace plenith::ink {
 
+namespace detail {
+extern const std::pair<std::string_view, std::string_view> kAppIconFiles[];
+extern const size_t kAppIconFilesCount;
+}  // namespace detail
+
 using vexo::ui::Hex;
 
 namespace {
@@ -154,6 +159,20 @@ std::string markdownUnescape(std::string_view text) {
     out.push_back(c);
   }
   return out;
+}
+
+std::shared_ptr<vexo::ui::Bitmap> detail::decodeAboutIcon(std::string_view png) {
+  auto bm = vexo::ui::DecodeBitmap(std::string(png));
+  return bm ? *bm : nullptr;
+}
+
+std::shared_ptr<vexo::ui::Bitmap> aboutIcon() {
+  // A function-local static: its initialisation runs once, and callers that come meanwhile
+  // wait for it.
+  static const std::shared_ptr<vexo::ui::Bitmap> icon =
+      detail::kAppIconFilesCount == 1 ? detail::decodeAboutIcon(detail::kAppIconFiles[0].second)
+                                      : nullptr;
+  return icon;
 }
 
 }  // namespace plenith::ink

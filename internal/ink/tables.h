@@ -1,14 +1,17 @@
 // Constant tables of the canvas view, its cards and its pens, made once and only read:
 // single colours, the two diagram themes, the mind-map branch colours and topic markers, the
-// Markdown list-prefix matcher and unescaper, and the default slots of the preset palettes.
+// Markdown list-prefix matcher and unescaper, the default slots of the preset palettes, and the
+// application icon of the About page.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "vexo/ui/bitmap.h"
 #include "vexo/ui/color.h"
 
 namespace plenith::ink {
@@ -61,5 +64,15 @@ listPrefix listPrefixPattern(std::string_view line);
 // Backslash escapes of card labels undone in one left-to-right pass: "\\" and a backslash
 // before one of * _ ` [ ] < ~ & give the character, two line feeds give one.
 std::string markdownUnescape(std::string_view text);
+
+// The application icon for the About page, 152 pixels square (76 points at twice the pixels):
+// decoded at its first use, exactly once even when several threads ask at once; null when the
+// built-in picture does not decode.
+std::shared_ptr<vexo::ui::Bitmap> aboutIcon();
+
+namespace detail {
+// The icon from bytes; null when they do not decode.
+std::shared_ptr<vexo::ui::Bitmap> decodeAboutIcon(std::string_view png);
+}  // namespace detail
 
 }  // namespace plenith::ink

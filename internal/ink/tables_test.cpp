@@ -2,6 +2,9 @@
 // built from other tables.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "internal/ink/color.h"
 #include "internal/ink/tables.h"
 
@@ -50,6 +53,20 @@ TEST(Tables, PalettesAndThemes) {
   EXPECT_EQ(mermaidDarkTheme().series[7], vexo::ui::RGB(0xe0, 0xe0, 0xe0));
   EXPECT_EQ(mermaidLightTheme().alternateSurface, vexo::ui::RGB(0xe8, 0xe8, 0xe8));
   EXPECT_EQ(paperWhite, vexo::ui::RGB(255, 255, 255));
+}
+
+// Settings windows and their renders may ask for the icon at once: all get the one picture.
+TEST(Tables, AboutIconDecodesOnceUnderConcurrentFirstUse) {
+  std::vector<std::shared_ptr<vexo::ui::Bitmap>> got(8);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < got.size(); ++i) threads.emplace_back([&got, i] { got[i] = aboutIcon(); });
+  for (std::thread& t : threads) t.join();
+  ASSERT_NE(got[0], nullptr);
+  EXPECT_EQ(got[0]->Size(), (std::pair<int64_t, int64_t>{152, 152}));
+  for (const auto& g : got) EXPECT_EQ(g, got[0]);
+  EXPECT_EQ(aboutIcon(), got[0]);
+  EXPECT_EQ(detail::decodeAboutIcon("\x89PNG\r\n\x1a\n broken"), nullptr);
+  EXPECT_EQ(detail::decodeAboutIcon(""), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "internal/prefs/internal.h"
 #include "vexo/base/file.h"
 #include "vexo/base/json.h"
 #include "vexo/base/json_writer.h"
@@ -29,6 +30,9 @@ struct fileState {
   // (or, when they were never read, the file itself) as "settings.json.bad".
   bool keepBad = false;
   std::optional<std::string> badBytes;
+  // DeferSaves alive now, and whether a save was asked for meanwhile.
+  int deferring = 0;
+  bool pending = false;
 };
 
 fileState& state() {
@@ -331,6 +335,11 @@ void readMembers(std::vector<json::Member>& members, Preferences& p,
 
 }  // namespace
 
+vexo::base::Sleeper& detail::saveSleeper() {
+  static vexo::base::Sleeper sleep;
+  return sleep;
+}
+
 doc::PaperStyle Preferences::notebookStyle() const {
   return {.Ruling = NotebookRuling == "blank" ? std::string() : NotebookRuling,
           .Spacing = NotebookSpacing};
@@ -377,7 +386,7 @@ std::shared_ptr<const Preferences> Snapshot() {
 
 Result<> LoadPreferences(const std::string& folder) {
   fileState& s = state();
-  s = fileState{.folder = folder};
+  s = fileState{.folder = folder, .deferring = s.deferring};
   if (folder.empty()) return {};
   std::string path = vexo::base::JoinPath(folder, kFileName);
   auto fail = [&](const vexo::base::Error& e) -> Result<> {
@@ -428,9 +437,27 @@ std::string EncodePreferences() {
   return text ? *text + "\n" : std::string();
 }
 
+DeferSaves::DeferSaves(bool on) : on_(on) {
+  if (on_) ++state().deferring;
+}
+
+DeferSaves::~DeferSaves() {
+  if (on_) --state().deferring;
+}
+
+Result<> SavePending() {
+  if (!state().pending) return {};
+  return SavePreferences();
+}
+
 Result<> SavePreferences() {
   fileState& s = state();
   if (s.folder.empty()) return {};
+  if (s.deferring > 0) {
+    s.pending = true;
+    return {};
+  }
+  s.pending = false;
   std::string path = vexo::base::JoinPath(s.folder, kFileName);
   auto fail = [&](const vexo::base::Error& e) -> Result<> {
     return std::unexpected(vexo::base::Wrap(e, "prefs: writing {}", path));
@@ -438,12 +465,12 @@ Result<> SavePreferences() {
   std::string text = EncodePreferences();
   if (text.empty()) return fail(vexo::base::NewError("the record cannot be encoded"));
   if (auto r = vexo::base::MkdirAll(s.folder); !r) return fail(r.error());
+  const vexo::base::WriteOptions replace{.PlatformReplace = true, .Sleep = detail::saveSleeper()};
   if (s.keepBad) {
     // The unreadable file is kept whole before anything replaces it; when that fails nothing is
     // replaced.
     std::string bad = path + ".bad";
-    Result<> kept = s.badBytes ? vexo::base::WriteFileAtomic(bad, *s.badBytes,
-                                                             {.PlatformReplace = true})
+    Result<> kept = s.badBytes ? vexo::base::WriteFileAtomic(bad, *s.badBytes, replace)
                                : vexo::base::Rename(path, bad);
     if (!kept && !(!s.badBytes && vexo::base::Is(kept.error(), vexo::base::ErrNotExist))) {
       return fail(kept.error());
@@ -451,7 +478,7 @@ Result<> SavePreferences() {
     s.keepBad = false;
     s.badBytes.reset();
   }
-  if (auto r = vexo::base::WriteFileAtomic(path, text, {.PlatformReplace = true}); !r) {
+  if (auto r = vexo::base::WriteFileAtomic(path, text, replace); !r) {
     return fail(r.error());
   }
   return {};

@@ -101,6 +101,24 @@ vexo::base::Result<> LoadPreferences(const std::string& folder);
 // "settings.json.bad", and replaces nothing when that fails.
 vexo::base::Result<> SavePreferences();
 
+// While one that is on lives, SavePreferences only notes that the record changed, and
+// SavePending writes it later. A control that reports every step of a drag holds one over each
+// report, so that the file is written once when the drag ends rather than on every step (each
+// write flushes the disk). UI thread.
+class DeferSaves {
+ public:
+  explicit DeferSaves(bool on = true);
+  ~DeferSaves();
+  DeferSaves(const DeferSaves&) = delete;
+  DeferSaves& operator=(const DeferSaves&) = delete;
+
+ private:
+  bool on_;
+};
+
+// Writes the record when a save was deferred since the last write; nothing otherwise.
+vexo::base::Result<> SavePending();
+
 // The bytes SavePreferences writes for the current record.
 std::string EncodePreferences();
 

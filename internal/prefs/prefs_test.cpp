@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "vexo/base/file.h"
+#include "vexo/base/json.h"
+#include "vexo/base/json_writer.h"
+#include "vexo/base/source_path.h"
 
 namespace plenith::prefs {
 namespace {
+
+namespace json = vexo::base::json;
 
 TEST(PrefsTest, Defaults) {
   Preferences p;
@@ -47,90 +54,85 @@ struct settingsDir {
   }
 };
 
-// What the writer gives for the defaults, the members in field order; rows splice their changes.
-std::string defaultsFile(std::string_view theme = "system", std::string_view extraAfterTheme = "",
-                         std::string_view grid = "true", std::string_view tail = "") {
-  return fmt::format(R"({{
-  "theme": "{}",{}
-  "grid": {},
-  "toolbarPosition": "bottom",
-  "penToolbarPosition": "top",
-  "noteColor": "yellow",
-  "inkWidth": 2,
-  "highlightColor": "yellow",
-  "eraserSize": 12,
-  "eraserMode": "object",
-  "pdfOpen": "canvas",
-  "pdfZoom": "fit-width",
-  "pdfTools": false,
-  "notebookToolsHidden": false,
-  "notebookPaper": "a4",
-  "notebookRuling": "lined",
-  "markdownLineNumbers": false{}
-}}
-)",
-                     theme, extraAfterTheme, grid, tail);
+// The committed expectations: testdata/saved holds each row's written file byte for byte
+// (VEXO_UPDATE_GOLDENS=1 rewrites them; read the diff before committing), testdata/jq the same
+// file as jq prints it compactly (tools/prefs-jq/run.sh), an independent reading of what we
+// wrote.
+std::string expectation(std::string_view folder, std::string_view name) {
+  return vexo::base::SourcePath(fmt::format("internal/prefs/testdata/{}/{}.json", folder, name));
+}
+
+// Equal values in equal order; numbers by the double they read as, whatever their text.
+bool sameValues(const json::Value& a, const json::Value& b) {
+  if (a.Type() != b.Type()) return false;
+  switch (a.Type()) {
+    case json::Kind::Number:
+      return a.Float64().value_or(NAN) == b.Float64().value_or(NAN);
+    case json::Kind::Array:
+      return std::ranges::equal(a.Elements(), b.Elements(), sameValues);
+    case json::Kind::Object:
+      return std::ranges::equal(a.Members(), b.Members(),
+                                [](const json::Member& x, const json::Member& y) {
+                                  return x.key == y.key && sameValues(x.value, y.value);
+                                });
+    default:
+      return a == b;
+  }
 }
 
 // File bytes → record → saved bytes. `faulty` files are not whole JSON: they come back as an
 // error, and the first save keeps their bytes as "settings.json.bad".
 TEST(PrefsTest, FileToRecordToFile) {
   const std::string deep = std::string(10000, '[') + std::string(10000, ']');
-  const std::string big(10 << 20, 'x');
   struct row {
-    const char* name;
+    const char* name;  // also the expectations' file name
     std::string file;
     std::function<void(const Preferences&)> check;
-    std::string saved;
     bool faulty = false;
   };
   auto none = [](const Preferences&) {};
   std::vector<row> rows = {
-      {"empty object", "{}", none, defaultsFile()},
-      {"member names ignore case", R"({"THEME": "dark", "Grid": false})", none,
-       defaultsFile("dark", "", "false")},
-      {"values do not", R"({"theme": "Dark"})", none, defaultsFile()},
-      {"byte-order mark", "\xEF\xBB\xBF{\"theme\": \"light\"}", none, defaultsFile("light")},
-      {"null is the default", R"({"theme": "dark", "grid": null, "inkWidth": null})", none,
-       defaultsFile("dark")},
-      {"a member of the wrong type falls back alone",
-       R"({"grid": "no", "theme": "dark", "inkWidth": "wide", "blocks": 1})", none,
-       defaultsFile("dark")},
-      {"the last of a name wins", R"({"theme": "dark", "Theme": "light", "grid": false, "grid": true})",
-       none, defaultsFile("light")},
-      {"blocks with code alone", R"({"blocks": {"code": true, "formula": false, "diagram": "y"}})",
+      {"empty-object", "{}", none},
+      {"member-names-ignore-case", R"({"THEME": "dark", "Grid": false})", none},
+      {"values-do-not", R"({"theme": "Dark"})", none},
+      {"byte-order-mark", "\xEF\xBB\xBF{\"theme\": \"light\"}", none},
+      {"null-is-the-default", R"({"theme": "dark", "grid": null, "inkWidth": null})", none},
+      {"wrong-type-falls-back-alone",
+       R"({"grid": "no", "theme": "dark", "inkWidth": "wide", "blocks": 1})", none},
+      {"last-duplicate-wins", R"({"theme": "dark", "Theme": "light", "grid": false, "grid": true})",
+       none},
+      {"blocks-code-alone", R"({"blocks": {"code": true, "formula": false, "diagram": "y"}})",
        [](const Preferences& p) {
          EXPECT_TRUE(p.Blocks.Code);
          EXPECT_FALSE(p.Blocks.Formula || p.Blocks.Diagram);
-       },
-       defaultsFile("system", "", "true").replace(
-           defaultsFile().find("  \"noteColor\""), 0, "  \"blocks\": {\n    \"code\": true\n  },\n")},
-      {"language", R"({"language": "de"})", none, defaultsFile("system", "\n  \"language\": \"de\",")},
-      {"unknown language", R"({"language": "xx"})", none, defaultsFile()},
-      {"spacing outside the list", R"({"notebookSpacing": 28, "notebookRuling": "Dots"})",
-       [](const Preferences& p) { EXPECT_EQ(p.notebookStyle().Spacing, 0); }, defaultsFile()},
-      {"spacing and blank paper", R"({"notebookSpacing": 24, "notebookRuling": "blank"})",
+       }},
+      {"language", R"({"language": "de"})", none},
+      {"unknown-language", R"({"language": "xx"})", none},
+      {"spacing-outside-the-list", R"({"notebookSpacing": 28, "notebookRuling": "Dots"})",
+       [](const Preferences& p) { EXPECT_EQ(p.notebookStyle().Spacing, 0); }},
+      {"spacing-and-blank-paper", R"({"notebookSpacing": 24, "notebookRuling": "blank"})",
        [](const Preferences& p) {
          EXPECT_EQ(p.notebookStyle().Ruling, "");
          EXPECT_EQ(p.notebookStyle().Spacing, 24);
-       },
-       [] {
-         std::string s = defaultsFile();
-         s.replace(s.find("\"lined\""), 7, "\"blank\",\n  \"notebookSpacing\": 24");
-         return s;
-       }()},
-      {"numbers in their shortest form", R"({"inkWidth": 2.50, "eraserSize": 1.2e1})", none,
-       [] {
-         std::string s = defaultsFile();
-         s.replace(s.find("\"inkWidth\": 2"), 13, "\"inkWidth\": 2.5");
-         return s;
-       }()},
-      {"a number beyond a double is a fault", R"({"theme": "dark", "inkWidth": 1e400})", none,
-       defaultsFile("dark"), true},
-      {"unknown members follow the known ones",
-       R"({"zeta": [1, {"a": null}], "theme": "dark", "alpha": "x", "zeta": 2})", none,
-       defaultsFile("dark", "", "true", ",\n  \"alpha\": \"x\",\n  \"zeta\": 2")},
-      {"wrong types inside the pen maps",
+       }},
+      {"shortest-numbers", R"({"inkWidth": 2.50, "eraserSize": 1.2e1, "notebookSpacing": 4e1})",
+       none},
+      {"every-member-set",
+       R"({"theme": "light", "language": "zh-Hant", "grid": false, "toolbarPosition": "left",
+           "penToolbarPosition": "right", "blocks": {"formula": true, "code": true, "diagram": true},
+           "noteColor": "grey", "customColors": ["#aabbcc", "#11223344"],
+           "presetColors": {"marker": ["#123456"]}, "penColors": {"": "#ffffff", "marker": "pink"},
+           "inkWidth": 0.5, "inkPen": "pencil", "highlightColor": "#a78bfa", "eraserSize": 64,
+           "eraserMode": "pixel", "pdfOpen": "full", "pdfZoom": "actual", "pdfTools": true,
+           "pdfPositions": {"b": {"x": -1.5, "y": 1e-7, "zoom": 8}, "a": {"x": 0, "y": 0, "zoom": 1}},
+           "notebookToolsHidden": true, "notebookPaper": "letter", "notebookRuling": "dots",
+           "notebookSpacing": 40, "markdownLineNumbers": true, "markdownToolbarHidden": true,
+           "markdownImmersive": true})",
+       none},
+      {"beyond-a-double", R"({"theme": "dark", "inkWidth": 1e400})", none, true},
+      {"unknown-members-follow",
+       R"({"zeta": [1, {"a": null}], "theme": "dark", "alpha": "x\u00e9\u2028", "zeta": 2})", none},
+      {"wrong-types-in-pen-maps",
        R"({"penColors": {"marker": 7, "": "#FFF"}, "presetColors": {"ink": [1, "#123456"], "bad": "x"}, "customColors": ["#abc", 3]})",
        [](const Preferences& p) {
          EXPECT_EQ(p.PenColors.size(), 1u);
@@ -138,22 +140,19 @@ TEST(PrefsTest, FileToRecordToFile) {
              << "a stray element keeps its slot for the default";
          EXPECT_EQ(p.PresetColors.size(), 1u);
          EXPECT_EQ(p.CustomColors, (std::vector<std::string>{"#abc", ""}));
-       },
-       ""},
-      {"a syntax error keeps the members before it", R"({"theme": "dark", "grid": false, "x": })",
-       none, defaultsFile("dark", "", "false"), true},
-      {"comments", "{\"theme\": \"dark\" /* mine */, \"grid\": false}", none, defaultsFile("dark"),
-       true},
-      {"a trailing comma", R"({"theme": "dark",})", none, defaultsFile("dark"), true},
-      {"NaN", R"({"theme": "dark", "inkWidth": NaN, "grid": false})", none, defaultsFile("dark"),
-       true},
-      {"deep nesting", R"({"theme": "dark", "deep": )" + deep + "}", none, defaultsFile("dark"),
-       true},
-      {"invalid UTF-8", "{\"theme\": \"dark\", \"x\": \"\xff\"}", none, defaultsFile("dark"), true},
-      {"not an object", "[false]", none, defaultsFile(), true},
-      {"a 10 MB file", R"({"theme": "dark", "big": ")" + big + "\"}", none,
-       defaultsFile("dark", "", "true", ",\n  \"big\": \"" + big + "\"")},
+       }},
+      {"syntax-error-keeps-earlier", R"({"theme": "dark", "grid": false, "x": })", none, true},
+      {"comments", "{\"theme\": \"dark\" /* mine */, \"grid\": false}", none, true},
+      {"trailing-comma", R"({"theme": "dark",})", none, true},
+      {"nan", R"({"theme": "dark", "inkWidth": NaN, "grid": false})", none, true},
+      {"deep-nesting", R"({"theme": "dark", "deep": )" + deep + "}", none, true},
+      {"invalid-utf-8", "{\"theme\": \"dark\", \"x\": \"\xff\"}", none, true},
+      {"not-an-object", "[false]", none, true},
+      // 10 MB of white space between two members: read whole, and nothing of it written back.
+      {"ten-megabytes", R"({"theme": "dark",)" + std::string(10 << 20, ' ') + R"("grid": false})",
+       none},
   };
+  const bool update = std::getenv("VEXO_UPDATE_GOLDENS") != nullptr;
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     settingsDir d;
@@ -170,20 +169,58 @@ TEST(PrefsTest, FileToRecordToFile) {
     }
     r.check(Current());
     ASSERT_TRUE(SavePreferences());
-    if (!r.saved.empty()) EXPECT_EQ(d.read(), r.saved);
+    const std::string bytes = d.read();
+    const std::string saved = expectation("saved", r.name);
+    if (update) {
+      ASSERT_TRUE(vexo::base::WriteFileAtomic(saved, bytes));
+    }
+    EXPECT_EQ(bytes, vexo::base::ReadFile(saved).value_or("(missing)"));
     EXPECT_EQ(d.read("settings.json.bad"), r.faulty ? r.file : "");
-#ifndef _WIN32
-    // jq, an independent reader, takes every written file as one JSON object.
-    EXPECT_EQ(std::system(("jq -e 'type == \"object\"' " + d.path + " >/dev/null").c_str()), 0);
-#endif
+
+    // jq reads the same values, in the same order, from the written file.
+    auto ours = json::Parse(bytes);
+    auto jq = json::Parse(vexo::base::ReadFile(expectation("jq", r.name)).value_or("(missing)"));
+    ASSERT_TRUE(ours && jq);
+    EXPECT_TRUE(sameValues(*ours, *jq)) << json::Marshal(*jq).value_or("");
+
     // What was written reads back to the same record and the same bytes.
     const Preferences before = Current();
-    const std::string bytes = d.read();
     Current() = {};
     ASSERT_TRUE(LoadPreferences(d.dir));
     EXPECT_EQ(EncodePreferences(), bytes);
     EXPECT_EQ(Current().Theme, before.Theme);
   }
+}
+
+// The JSON parsing test suite as settings files: every file a parser must accept reads (an
+// object without a fault, anything else as "not an object"), and none that a parser must
+// refuse ever reads as a valid file, nor makes the next save lose its bytes.
+TEST(PrefsTest, TheJSONTestSuiteAsSettingsFiles) {
+  const std::string folder = vexo::base::SourcePath("internal/prefs/testdata/json-test-suite");
+  auto names = vexo::base::ReadDir(folder);
+  ASSERT_TRUE(names);
+  int accepted = 0, refused = 0;
+  for (const std::string& name : *names) {
+    SCOPED_TRACE(name);
+    const bool valid = name.starts_with("y_");
+    ASSERT_TRUE(valid || name.starts_with("n_"));
+    const std::string text = vexo::base::ReadFile(vexo::base::JoinPath(folder, name)).value();
+    auto parsed = json::Parse(text);
+    EXPECT_EQ(bool(parsed), valid);
+    settingsDir d;
+    ASSERT_TRUE(vexo::base::WriteFileAtomic(d.path, text));
+    testing::internal::CaptureStderr();
+    auto loaded = LoadPreferences(d.dir);
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_EQ(bool(loaded), valid && parsed && parsed->IsObject());
+    if (!loaded) {
+      ASSERT_TRUE(SavePreferences());
+      EXPECT_EQ(d.read("settings.json.bad"), text);
+    }
+    (valid ? accepted : refused)++;
+  }
+  EXPECT_GT(accepted, 0);
+  EXPECT_GT(refused, 0);
 }
 
 // The copy of an unreadable file is made once, before the first save replaces it; when it cannot
@@ -265,6 +302,50 @@ TEST(PrefsTest, NormalizeAndBlockSwitches) {
   Current().Blocks.Code = false;
   EXPECT_TRUE(snap->Blocks.Code) << "a snapshot does not follow later changes";
   Current() = {};
+}
+
+// Saves asked for while a deferral lives are written once, by SavePending.
+TEST(PrefsTest, DeferredSavesAreWrittenOnce) {
+  settingsDir d;
+  ASSERT_TRUE(LoadPreferences(d.dir));
+  EXPECT_TRUE(SavePending()) << "nothing pending: nothing written";
+  EXPECT_FALSE(vexo::base::Exists(d.path).value());
+  for (double w : {3.0, 4.5}) {
+    DeferSaves defer;
+    Current().InkWidth = w;
+    ASSERT_TRUE(SavePreferences());
+  }
+  {
+    DeferSaves off(false);
+    EXPECT_FALSE(vexo::base::Exists(d.path).value());
+  }
+  ASSERT_TRUE(SavePending());
+  EXPECT_NE(d.read().find("\"inkWidth\": 4.5"), std::string::npos) << d.read();
+  ASSERT_TRUE(vexo::base::Remove(d.path));
+  ASSERT_TRUE(SavePending());
+  EXPECT_FALSE(vexo::base::Exists(d.path).value()) << "written once";
+}
+
+// Background renders read the snapshot taken when they started while the UI thread goes on
+// changing and saving the record (run under ThreadSanitizer as well).
+TEST(PrefsTest, SnapshotsAreReadAwayFromTheUIThread) {
+  settingsDir d;
+  ASSERT_TRUE(LoadPreferences(d.dir));
+  std::vector<std::thread> renders;
+  std::vector<std::string> seen(16);
+  for (size_t i = 0; i < seen.size(); ++i) {
+    Current().Theme = i % 2 ? "dark" : "light";
+    Current().PenColors[doc::PenKind::Marker] = fmt::format("#0000{:02x}", i);
+    renders.emplace_back([snap = Snapshot(), &seen, i] {
+      seen[i] = snap->Theme + " " + snap->PenColors.at(doc::PenKind::Marker);
+    });
+    Current().PenColors.clear();
+    EXPECT_TRUE(SavePreferences());
+  }
+  for (std::thread& t : renders) t.join();
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i], fmt::format("{} #0000{:02x}", i % 2 ? "dark" : "light", i));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/locale/locale.h"
 #include "internal/prefs/prefs.h"
 #include "internal/settings/blocks.h"
 #include "internal/settings/page_test.h"
@@ -25,6 +26,16 @@ struct defaultsPage : testing::settingsPage {
         700, 2000);
   }
 };
+
+// The pen row's title is one of the few Chinese catalog keys: every language has it, so that no
+// page shows the key itself.
+TEST(SettingsDefaults, ThePenRowTitleIsTranslated) {
+  for (const std::string& tag : locale::Languages()) {
+    SCOPED_TRACE(tag);
+    if (tag != "zh-Hans") EXPECT_NE(locale::In(tag, "笔型"), "笔型");
+  }
+  EXPECT_EQ(locale::In("en", "笔型"), "Pen type");
+}
 
 TEST(SettingsDefaults, SwatchesSwitchesAndTheSpacingRow) {
   defaultsPage d;

@@ -6,6 +6,7 @@
 
 #include "internal/chrome/chrome.h"
 #include "internal/ink/presets.h"
+#include "internal/ink/tables.h"
 #include "internal/locale/locale.h"
 #include "internal/prefs/prefs.h"
 #include "internal/settings/defaults.h"
@@ -154,6 +155,7 @@ void settingsGeneral(ui::Context& c, const ui::Theme& t, const Appliers& apply) 
 
 void settingsAbout(ui::Context& c, const ui::Theme& t, const Action& checkForUpdates) {
   ui::Column(c).Gap(6).AlignItems(ui::AlignCenter).Padding(8, 0, 4, 0).Children([&] {
+    if (auto icon = ink::aboutIcon()) ui::Image(c, icon).Width(76).Height(76).Label("Vellumor");
     ui::Text(c, tr(c, "Vellumor")).FontSize(17).FontWeight(600).TextColor(t.Text).Margin(6, 0, 0, 0);
     ui::Text(c, tr(c, "An infinite canvas for notes, code, diagrams and PDFs."))
         .FontSize(12)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "internal/prefs/prefs.h"
 #include "internal/settings/page_test.h"
 
@@ -43,6 +46,15 @@ TEST(SettingsTest, InitialTabPicksThePage) {
   EXPECT_NE(settingsWindow("").node("Appearance"), nullptr);
 }
 
+TEST(SettingsTest, TheAboutPageShowsTheIcon) {
+  settingsWindow w("About");
+  bool icon = false;
+  for (const auto& n : w.t->Host().access.Nodes) {
+    icon = icon || (n.Label == "Vellumor" && n.Bounds.W == 76 && n.Bounds.H == 76);
+  }
+  EXPECT_TRUE(icon);
+}
+
 TEST(SettingsTest, GeneralAppliesThemeAndLanguageAndSaves) {
   settingsWindow w("General");
   ASSERT_TRUE(w.choose("Appearance", 2));
@@ -61,6 +73,113 @@ TEST(SettingsTest, GeneralAppliesThemeAndLanguageAndSaves) {
   EXPECT_TRUE(prefs::Current().Blocks.Code);
   ASSERT_TRUE(w.click("Shortcuts"));
   EXPECT_NE(w.node("New Code Block"), nullptr);
+}
+
+// Every control of the General and Defaults pages: what it changes in the record, and that the
+// file on disk has it at once.
+TEST(SettingsTest, EveryControlChangesItsFieldAndTheFile) {
+  using P = prefs::Preferences;
+  struct row {
+    const char* tab;
+    const char* label;
+    int menuItem;  // -1: a click on the control, -2: a drag of the slider to its right end
+    std::function<bool(const P&)> changed;
+    std::function<std::string(const P&)> text;  // what the file holds afterwards
+  };
+  auto fixed = [](std::string t) { return [t](const P&) { return t; }; };
+  const int de = int(std::find_if(languageOptions().begin(), languageOptions().end(),
+                                  [](const settingsOption& o) { return o.name == "de"; }) -
+                     languageOptions().begin());
+  const std::vector<row> rows = {
+      {"General", "Appearance", 2, [](const P& p) { return p.Theme == "dark"; },
+       fixed(R"("theme": "dark")")},
+      {"General", "Language", de, [](const P& p) { return p.Language == "de"; },
+       fixed(R"("language": "de")")},
+      {"General", "Show grid", -1, [](const P& p) { return !p.Grid; }, fixed(R"("grid": false)")},
+      {"General", "Toolbar position", 2, [](const P& p) { return p.ToolbarPosition == "left"; },
+       fixed(R"("toolbarPosition": "left")")},
+      {"General", "Pen toolbar position", 3,
+       [](const P& p) { return p.PenToolbarPosition == "right"; },
+       fixed(R"("penToolbarPosition": "right")")},
+      {"General", "Enable Formula", -1, [](const P& p) { return p.Blocks.Formula; },
+       fixed(R"("formula": true)")},
+      {"General", "Enable Code Block", -1, [](const P& p) { return p.Blocks.Code; },
+       fixed(R"("code": true)")},
+      {"General", "Enable Diagram", -1, [](const P& p) { return p.Blocks.Diagram; },
+       fixed(R"("diagram": true)")},
+      {"Defaults", "Grey", -1, [](const P& p) { return p.NoteColor == "grey"; },
+       fixed(R"("noteColor": "grey")")},
+      {"Defaults", "Default pen type", 2, [](const P& p) { return p.InkPen == "pencil"; },
+       fixed(R"("inkPen": "pencil")")},
+      {"Defaults", "Red", -1,
+       [](const P& p) { return p.PenColors.contains(doc::PenKind::Plain) &&
+                               p.PenColors.at(doc::PenKind::Plain) == "red"; },
+       fixed(R"("": "red")")},
+      {"Defaults", "Pen width slider", -2, [](const P& p) { return p.InkWidth != 2; },
+       [](const P& p) { return fmt::format(R"("inkWidth": {})", p.InkWidth); }},
+      {"Defaults", "Green", -1, [](const P& p) { return p.HighlightColor == "green"; },
+       fixed(R"("highlightColor": "green")")},
+      {"Defaults", "Erase by", 1, [](const P& p) { return p.EraserMode == "pixel"; },
+       fixed(R"("eraserMode": "pixel")")},
+      {"Defaults", "Eraser size slider", -2, [](const P& p) { return p.EraserSize != 12; },
+       [](const P& p) { return fmt::format(R"("eraserSize": {})", p.EraserSize); }},
+      {"Defaults", "Open PDF cards", 1, [](const P& p) { return p.PDFOpen == "full"; },
+       fixed(R"("pdfOpen": "full")")},
+      {"Defaults", "Initial zoom", 2, [](const P& p) { return p.PDFZoom == "actual"; },
+       fixed(R"("pdfZoom": "actual")")},
+      {"Defaults", "Show PDF Tools", -1, [](const P& p) { return p.PDFTools; },
+       fixed(R"("pdfTools": true)")},
+      {"Defaults", "Line numbers", -1, [](const P& p) { return p.MarkdownLineNumbers; },
+       fixed(R"("markdownLineNumbers": true)")},
+      {"Defaults", "Show formatting toolbar", -1,
+       [](const P& p) { return p.MarkdownToolbarHidden; },
+       fixed(R"("markdownToolbarHidden": true)")},
+      {"Defaults", "Immersive Markdown editing", -1, [](const P& p) { return p.MarkdownImmersive; },
+       fixed(R"("markdownImmersive": true)")},
+      {"Defaults", "Paper", 1, [](const P& p) { return p.NotebookPaper == "letter"; },
+       fixed(R"("notebookPaper": "letter")")},
+      {"Defaults", "Ruling", 2, [](const P& p) { return p.NotebookRuling == "dots"; },
+       fixed(R"("notebookRuling": "dots")")},
+      {"Defaults", "Line spacing", 3, [](const P& p) { return p.NotebookSpacing == 40; },
+       fixed(R"("notebookSpacing": 40)")},
+      {"Defaults", "Show Notebook Tools", -1, [](const P& p) { return p.NotebookToolsHidden; },
+       fixed(R"("notebookToolsHidden": true)")},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.label);
+    settingsWindow w(r.tab);
+    ASSERT_FALSE(r.changed(prefs::Current()));
+    if (r.menuItem == -2) {
+      const auto* n = w.node(r.label);
+      ASSERT_NE(n, nullptr);
+      const float y = float(n->Bounds.Y + n->Bounds.H / 2);
+      using SK = vexo::platform::SurfaceEventKind;
+      for (auto [kind, x] : {std::pair{SK::PointerDown, n->Bounds.X + 12},
+                             {SK::PointerMove, n->Bounds.X + n->Bounds.W / 2},
+                             {SK::PointerMove, n->Bounds.X + n->Bounds.W - 4},
+                             {SK::PointerUp, n->Bounds.X + n->Bounds.W - 4}}) {
+        w.t->Send({.Kind = kind, .X = float(x), .Y = y, .Button = 0, .Clicks = 1});
+        w.t->Frame();
+      }
+    } else {
+      ASSERT_TRUE(r.menuItem < 0 ? w.click(r.label) : w.choose(r.label, size_t(r.menuItem)));
+    }
+    EXPECT_TRUE(r.changed(prefs::Current()));
+    EXPECT_NE(w.file().find(r.text(prefs::Current())), std::string::npos) << w.file();
+  }
+}
+
+// The language menu names each language in itself.
+TEST(SettingsTest, TheLanguageMenuShowsAutonyms) {
+  settingsWindow w("General");
+  ASSERT_TRUE(w.click("Language"));
+  ASSERT_NE(w.t->Host().menu, nullptr);
+  std::vector<std::string> labels;
+  for (const auto& item : w.t->Host().menu->Items) labels.push_back(item->Label);
+  for (const char* name : {"English", "Deutsch", "español", "français", "日本語", "한국어",
+                           "português"}) {
+    EXPECT_NE(std::find(labels.begin(), labels.end(), name), labels.end()) << name;
+  }
 }
 
 TEST(SettingsTest, ThePaletteEditorTakesTheDefaultsPlaceAndComesBack) {
