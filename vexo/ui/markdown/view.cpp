@@ -118,7 +118,7 @@ void viewState::build(Context& c, Element root, std::string_view source, const O
     forget();
     reset = true;
   }
-  if (visible != doc->Source()) {
+  if (!appended || visible.size() != doc->Source().size()) {
     vp.stale = true;
     vp.kept = std::min(vp.kept, appended ? doc->Source().size() : 0);
   }

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "vexo/ui/input_fixture.h"
 #include "vexo/ui/markdown/view_fixture_test.h"
 #include "vexo/ui/scroll.h"
 
@@ -17,6 +18,7 @@ struct scrolledView {
   Options opts;
   ScrollState scroll;
   detail::viewState* st = nullptr;
+  std::vector<SelectedText> selected;  // the view's selection as its last build saw it
   std::unique_ptr<Tester> t;
   static constexpr int64_t width = 600, height = 400;
 
@@ -24,7 +26,11 @@ struct scrolledView {
     if (viewport) opts.Scroll = &scroll;
     t = NewTester(
         [this](Context& c) {
-          Scroll(c).Fill().TrackScroll(&scroll).Children([&] { st = detail::stateOf(View(c, source, &opts)); });
+          Scroll(c).Fill().TrackScroll(&scroll).Children([&] {
+            Element root = View(c, source, &opts);
+            st = detail::stateOf(root);
+            selected = root.SelectedTexts();
+          });
         },
         width, height, TesterOptions{.Text = &text::fakeText()});
     t->Frame();
@@ -224,6 +230,44 @@ TEST(ViewportTest, AnchorsAndFootnotesOffScreen) {
   const auto after = v.boxes();
   ASSERT_TRUE(after.contains("The note."));
   EXPECT_TRUE(scrolledView::shown(after.at("The note.")));
+}
+
+// A selection keeps the blocks from its first end to its last built, so that it survives
+// scrolling and a copy of it holds every block between its ends.
+TEST(ViewportTest, SelectionAcrossBlocksOffScreen) {
+  scrolledView v(longDocument(60), true);
+  auto send = [&](platform::SurfaceEventKind kind, float x, float y, platform::Modifiers mods = 0) {
+    platform::SurfaceEvent ev = ui::testing::pointer(kind, x, y);
+    ev.Mods = mods;
+    v.t->Send(ev);
+  };
+  using K = platform::SurfaceEventKind;
+  const Rect head = v.boxes().at("Section 0");
+  send(K::PointerMove, head.X + 1, head.Y + head.H / 2);
+  send(K::PointerDown, head.X + 1, head.Y + head.H / 2);
+  send(K::PointerMove, head.X + 40, head.Y + head.H / 2);
+  send(K::PointerUp, head.X + 40, head.Y + head.H / 2);
+  v.settle();
+  ASSERT_FALSE(v.selected.empty());
+  v.scroll.Y = 6000;
+  v.settle();
+  EXPECT_EQ(v.st->vp.first, 0);
+  const auto shownNow = v.boxes();
+  auto far = std::find_if(shownNow.begin(), shownNow.end(), [](const auto& kv) {
+    return kv.first.starts_with("Paragraph ") && scrolledView::shown(kv.second);
+  });
+  ASSERT_NE(far, shownNow.end());
+  const Rect to = far->second;
+  send(K::PointerDown, to.X + 2, to.Y + 2, platform::ModShift);
+  send(K::PointerUp, to.X + 2, to.Y + 2);
+  v.settle();
+  ASSERT_GT(v.selected.size(), 2u);
+  const std::string text = v.st->copyText(v.selected);
+  EXPECT_TRUE(text.starts_with("Sec")) << text.substr(0, 80);
+  const int upTo = std::stoi(far->first.substr(10));
+  for (int i = 1; i < upTo; ++i) {
+    EXPECT_NE(text.find("Paragraph " + std::to_string(i) + " says"), std::string::npos) << i;
+  }
 }
 
 // 100,000 blocks: each frame walks the block list once and builds only what the viewport
