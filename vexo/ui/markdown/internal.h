@@ -326,12 +326,11 @@ struct viewState {
   float spaceAbove(const md::Block& b, bool first, bool tight, int64_t prevHeading) const;
   // One child of a walk: built, faded in, spaced, and scrolled to when asked.
   Element child(Context& c, int64_t i, const spanStyle& base, int depth, float space);
-  // The root's children when the host gives its scroll state (viewport.cpp).
-  // With selFrom and selTo (block indices, -1 none) the selection's ends stay built.
+  // The root's children when the host gives its scroll state (viewport.cpp); the blocks of
+  // selFrom and selTo (-1 none), the selection's ends, and those between stay built.
   void viewport(Context& c, Element root, int64_t selFrom, int64_t selTo);
   void viewportItems();
   void viewportTops();
-  float viewportEstimate(const topItem& it) const;
   void viewportMeasure(topItem& it, float h);
   int64_t viewportItemOf(int64_t block) const;
   int64_t viewportItemAt(double y) const;
