@@ -63,6 +63,11 @@ void viewFrame(benchmark::State& state, int64_t kb, change what, bool viewport) 
     t->Host().requested = true;
     t->Frame();
   }
+  // The document stands taller than the window, though only its top is built.
+  if (viewport && sc.MaxY <= 0) {
+    state.SkipWithError("the view in its scroll container has nothing to scroll");
+    return;
+  }
   const size_t middle = source.size() / 2;
   int64_t n = 0;
   for (auto _ : state) {

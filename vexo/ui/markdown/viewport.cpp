@@ -93,6 +93,17 @@ void viewState::viewportItems() {
       it.measured = true;
     }
   }
+  // Edits leave the heights of contents no longer shown: past a bound, only the shown stay.
+  if (vp.heights.size() > 2 * vp.items.size() + 256) {
+    std::unordered_map<uint64_t, measuredHeight> shown = std::move(vp.heights);
+    vp.forgetHeights();
+    for (const topItem& it : vp.items) {
+      if (auto m = shown.find(it.key); m != shown.end() && vp.heights.emplace(*m).second) {
+        vp.sumH[m->second.kind] += m->second.h;
+        vp.sumUnits[m->second.kind] += m->second.units;
+      }
+    }
+  }
   vp.stale = false;
   vp.kept = std::numeric_limits<size_t>::max();
 }

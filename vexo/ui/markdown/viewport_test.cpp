@@ -270,6 +270,25 @@ TEST(ViewportTest, SelectionAcrossBlocksOffScreen) {
   }
 }
 
+// Edits keep the heights of blocks they leave alone, and the heights of contents no longer
+// shown do not pile up.
+TEST(ViewportTest, HeightsFollowContentThroughEdits) {
+  scrolledView v(longDocument(10), true);
+  v.settle();
+  const size_t items = v.st->vp.items.size();
+  const size_t measured = v.st->vp.heights.size();
+  EXPECT_GT(measured, items / 2);
+  for (int i = 0; i < 400; ++i) {
+    v.source.replace(v.source.find("Paragraph "), 10, "Paragraph " + std::string(1, char('a' + i % 26)));
+    v.frame();
+    // The bound, and the blocks measured since the items were made.
+    EXPECT_LE(v.st->vp.heights.size(), 3 * items + 256);
+  }
+  size_t kept = 0;
+  for (const auto& it : v.st->vp.items) kept += it.measured;
+  EXPECT_GE(kept, measured - 1);
+}
+
 // 100,000 blocks: each frame walks the block list once and builds only what the viewport
 // needs, at the top, after a jump to the end and after an append.
 TEST(ViewportTest, HundredThousandBlocks) {
