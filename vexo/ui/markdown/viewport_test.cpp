@@ -206,6 +206,35 @@ TEST(ViewportTest, CorrectedEstimatesDoNotMoveTheAnchor) {
   EXPECT_EQ(v.boxes().at("Section 0").Y, full.boxes().at("Section 0").Y);
 }
 
+// A wheel's glide up through blocks never measured runs its whole distance, and what was shown
+// moves by that distance: the corrections of the estimates write no offset that would stop it.
+TEST(ViewportTest, WheelGlidesThroughEstimates) {
+  scrolledView v(longDocument(150), true);
+  v.scroll.Y = 30000;
+  v.settle();
+  const std::map<std::string, Rect> was = v.boxes();
+  for (int i = 0; i < 2; ++i) {
+    platform::SurfaceEvent ev;
+    ev.Kind = platform::SurfaceEventKind::Scroll;
+    ev.X = 100;
+    ev.Y = 100;
+    ev.DY = -100;
+    v.t->Send(ev);
+  }
+  for (int i = 0; i < 40; ++i) {
+    v.t->Advance(std::chrono::milliseconds(16));
+    if (v.t->FramePending()) v.t->settle();
+  }
+  int compared = 0;
+  for (const auto& [label, r] : v.boxes()) {
+    auto w = was.find(label);
+    if (w == was.end() || !scrolledView::shown(r) || !scrolledView::shown(w->second)) continue;
+    EXPECT_NEAR(r.Y - w->second.Y, 200, 0.01) << label;
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+}
+
 // A jump to an anchor far below builds the heading's blocks and scrolls them into view; a
 // footnote reference jumps to the section after the blocks.
 TEST(ViewportTest, AnchorsAndFootnotesOffScreen) {
