@@ -147,7 +147,8 @@ TEST(ViewportTest, BuildsTheBlocksNearTheViewAtTheTopMiddleAndEnd) {
 }
 
 TEST(ViewportTest, SmallAndLargeStepsMatchTheFullBuild) {
-  const std::string doc = longDocument(80);
+  // The footnote section at the end is one more stand-in.
+  const std::string doc = longDocument(80) + "Last[^a].\n\n[^a]: The only note.\n";
   scrolledView full(doc, false);
   scrolledView v(doc, true);
   const std::map<std::string, Rect> all = full.boxes();
@@ -160,6 +161,7 @@ TEST(ViewportTest, SmallAndLargeStepsMatchTheFullBuild) {
     v.scroll.Y = y;
     v.settle();
     expectSameGeometry(v, all, "jump to " + std::to_string(y));
+    if (y > 1e8f) EXPECT_TRUE(scrolledView::shown(v.boxes().at("The only note.")));
   }
 }
 
