@@ -1,6 +1,8 @@
 // A frame of the Markdown view over the CommonMark spec (205 kB, about 2,000 blocks) and over
-// 1 MB of it: unchanged, after an append and after an edit in the middle. The floor it is
-// compared with is md4c parsing and rendering the same text to HTML, which does no layout.
+// 1 MB of it: unchanged, after an append and after an edit in the middle, every block built
+// (as a card shows it) and in a reader's scroll container, where only what is shown is built
+// (and while a wheel scrolls it). The floor it is compared with is md4c parsing and rendering
+// the same text to HTML, which does no layout.
 #include <benchmark/benchmark.h>
 #include <md4c-html.h>
 
@@ -11,6 +13,7 @@
 
 #include "vexo/ui/api.h"
 #include "vexo/ui/markdown/view.h"
+#include "vexo/ui/scroll.h"
 
 namespace {
 
@@ -36,18 +39,42 @@ std::string sized(int64_t kb) {
   return out;
 }
 
-enum change { unchanged, append, edit };
+enum change { unchanged, append, edit, scroll };
 
-void viewFrame(benchmark::State& state, int64_t kb, change what) {
+// With viewport, the view sits in a scroll container whose state it is given, as a reader
+// shows it, and builds only the blocks near what the container shows; without, it builds every
+// block, as a card does.
+void viewFrame(benchmark::State& state, int64_t kb, change what, bool viewport) {
   std::string source = sized(kb);
-  auto t = ui::NewTester([&](ui::Context& c) { ui::markdown::View(c, source); }, 900, 700);
+  ui::ScrollState sc;
+  ui::markdown::Options opts;
+  if (viewport) opts.Scroll = &sc;
+  auto t = ui::NewTester(
+      [&](ui::Context& c) {
+        if (!viewport) {
+          ui::markdown::View(c, source);
+          return;
+        }
+        ui::Scroll(c).Fill().TrackScroll(&sc).Children([&] { ui::markdown::View(c, source, &opts); });
+      },
+      900, 700);
   t->Host().draw = false;
-  t->Frame();
+  for (int i = 0; i < 4; ++i) {
+    t->Host().requested = true;
+    t->Frame();
+  }
+  // The document stands taller than the window, though only its top is built.
+  if (viewport && sc.MaxY <= 0) {
+    state.SkipWithError("the view in its scroll container has nothing to scroll");
+    return;
+  }
   const size_t middle = source.size() / 2;
   int64_t n = 0;
   for (auto _ : state) {
     if (what == append) source += 'x';
     if (what == edit) source[middle] = n++ % 2 ? 'a' : 'b';
+    // A wheel's steps down the document, back to the top at its end.
+    if (what == scroll) sc.Y = sc.Y >= sc.MaxY ? 0 : sc.Y + 40;
     t->Host().requested = true;
     t->Frame();
   }
@@ -70,12 +97,20 @@ void md4cHTML(benchmark::State& state, int64_t kb) {
 }  // namespace
 
 BENCHMARK_CAPTURE(md4cHTML, spec, 205)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(viewFrame, spec_unchanged, 205, unchanged)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(viewFrame, spec_append, 205, append)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(viewFrame, spec_edit, 205, edit)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, spec_unchanged, 205, unchanged, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, spec_append, 205, append, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, spec_edit, 205, edit, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, spec_viewport_unchanged, 205, unchanged, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, spec_viewport_append, 205, append, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, spec_viewport_edit, 205, edit, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, spec_viewport_scroll, 205, scroll, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(md4cHTML, mb, 1000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(viewFrame, mb_unchanged, 1000, unchanged)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(viewFrame, mb_append, 1000, append)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(viewFrame, mb_edit, 1000, edit)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, mb_unchanged, 1000, unchanged, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, mb_append, 1000, append, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, mb_edit, 1000, edit, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, mb_viewport_unchanged, 1000, unchanged, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, mb_viewport_append, 1000, append, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, mb_viewport_edit, 1000, edit, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, mb_viewport_scroll, 1000, scroll, true)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

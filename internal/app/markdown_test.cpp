@@ -2,6 +2,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "internal/app/view_fixture_test.h"
 #include "vexo/internal/image/image.h"
 
@@ -142,6 +144,45 @@ TEST(MarkdownFullViewTest, DeletedCardClosesTheView) {
   v.t->Frame();
   EXPECT_FALSE(v.app->mdOpen());
   EXPECT_FALSE(v.app->md.ed);
+}
+
+// A long text in the reader builds only the paragraphs near what the page shows, at the top and
+// after a jump to the end.
+TEST(MarkdownFullViewTest, LongTextBuildsWhatThePageShows) {
+  std::string text;
+  for (int i = 0; i < 600; i++) text += fmt::format("Paragraph {} of a long text.\n\n", i);
+  auto md = card(doc::Kind::Markdown, 100, 100, 300, 200, text);
+  view v(canvasOf({md}));
+  v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
+  ASSERT_TRUE(v.app->openTextFull(md->ID, doc::Kind::Markdown));
+  auto shown = [&] {
+    for (int i = 0; i < 6; ++i) {
+      v.t->Host().requested = true;
+      v.t->Frame();
+    }
+    // The texts under the reader's root, which is labelled with the whole text (the card on the
+    // canvas behind it shows the text too).
+    const auto& nodes = v.t->Host().access.Nodes;
+    std::vector<bool> inside(nodes.size(), false);
+    std::set<int> out;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      const int p = nodes[i].Parent;
+      inside[i] = nodes[i].Label == text || (p >= 0 && size_t(p) < i && inside[size_t(p)]);
+      if (inside[i] && nodes[i].Label.starts_with("Paragraph ") && nodes[i].Label != text) {
+        out.insert(std::stoi(nodes[i].Label.substr(10)));
+      }
+    }
+    return out;
+  };
+  const std::set<int> top = shown();
+  EXPECT_TRUE(top.contains(0));
+  EXPECT_FALSE(top.contains(599));
+  EXPECT_LT(top.size(), 200u);
+  v.app->md.view.Y = 1e9f;
+  const std::set<int> end = shown();
+  EXPECT_TRUE(end.contains(599));
+  EXPECT_FALSE(end.contains(300));
+  EXPECT_LT(end.size(), 200u);
 }
 
 // Live View keeps the two pages at the same share of their scroll ranges; the source wins when

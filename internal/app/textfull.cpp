@@ -253,7 +253,10 @@ void App::mdRead(Context& c, const doc::Node& n, const vexo::ui::markdown::Theme
         .TextColor(c.Theme().TextMuted);
     return;
   }
-  vexo::ui::markdown::View(c, n.Text, mdOptions(c, "full:" + n.ID.str(), n, th, width));
+  // The page's scroll state: the reader builds only the blocks near what the page shows.
+  vexo::ui::markdown::Options* o = mdOptions(c, "full:" + n.ID.str(), n, th, width);
+  o->Scroll = &md.view;
+  vexo::ui::markdown::View(c, n.Text, o);
 }
 
 void App::textFullSource(Context& c, const doc::Node& n, const vexo::ui::markdown::Theme& th) {

@@ -2,6 +2,7 @@
 // state with its caches, and the code and table states.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -232,6 +233,58 @@ struct elemInfo {
 // overflows the stack nor builds an element tree as deep as the document.
 inline constexpr int maxNesting = 32;
 
+// One top-level block of a view that builds only what its viewport needs (viewport.cpp): a
+// child of the root, or the footnote section (block -1) after them.
+struct topItem {
+  int64_t block = 0;
+  int64_t start = 0, end = 0;  // the block's source range
+  uint64_t key = 0;   // content identity: the kind and the source bytes
+  uint8_t kind = 0;   // the estimate's class: the block kind, or notesClass
+  float space = 0;    // the space above it
+  float units = 0;    // its size for the estimate: source lines, and bytes over 80
+  float h = 0;        // measured height, else the estimate
+  bool measured = false;
+};
+
+// A measured height by content key, with what the estimates learn from it.
+struct measuredHeight {
+  float h = 0;
+  float units = 0;
+  uint8_t kind = 0;
+};
+
+struct viewportState {
+  static constexpr uint8_t notesClass = 31;
+  std::vector<topItem> items;
+  std::vector<double> tops;  // model top of each item's border box; the last entry the total
+  bool stale = true;         // items no longer match the document or the theme
+  std::unordered_map<uint64_t, measuredHeight> heights;
+  std::array<double, 32> sumH{}, sumUnits{};  // measured heights and units by estimate class
+  float width = -1;          // the width heights were measured at
+  bool wrapCode = false;     // and WrapCode
+  // The item kept in place: its index, key and layout top in the last build. Layout tops are
+  // model tops plus drift, the estimates' error above the anchor, which is taken into the
+  // scroll offset only at the top of the document or when the space above runs out.
+  int64_t anchor = -1;
+  uint64_t anchorKey = 0;
+  double anchorY = 0;
+  double drift = 0;
+  // The part of the view the container showed at the last paint (from the view's top), and the
+  // scroll offset then; before a paint, the window's height from the top.
+  bool seen = false;
+  float seenTop = 0, seenH = 0, seenY = 0;
+  int64_t first = 0, last = -1;  // the items built in the last build
+  size_t kept = 0;  // source bytes unchanged since the items were made
+
+  // Drops every measurement (the theme, the width or the code wrapping changed).
+  void forgetHeights() {
+    heights.clear();
+    sumH.fill(0);
+    sumUnits.fill(0);
+    stale = true;
+  }
+};
+
 // The code blocks' button texts in one locale: every block of every frame shows them.
 struct codeLabels {
   std::string locale;
@@ -259,6 +312,7 @@ struct viewState {
   fadeFunc fade;
   int64_t paraBuilds = 0;  // span builds over the view's life, for tests
   codeLabels labels;
+  viewportState vp;
 
   void build(Context& c, Element root, std::string_view source, const Options* opts, bool streaming);
   void theme(Context& c);
@@ -267,6 +321,19 @@ struct viewState {
   void forget();
   void note(uint64_t id, int64_t block, int64_t line);
   void blocks(Context& c, int64_t parent, bool tight, const spanStyle& base, int depth);
+  // The space above block b in a walk: none for the first; after a heading of level
+  // prevHeading (0 none) its Bottom; before a heading at least its Top.
+  float spaceAbove(const md::Block& b, bool first, bool tight, int64_t prevHeading) const;
+  // One child of a walk: built, faded in, spaced, and scrolled to when asked.
+  Element child(Context& c, int64_t i, const spanStyle& base, int depth, float space);
+  // The root's children when the host gives its scroll state (viewport.cpp); the blocks of
+  // selFrom and selTo (-1 none), the selection's ends, and those between stay built.
+  void viewport(Context& c, Element root, int64_t selFrom, int64_t selTo);
+  void viewportItems();
+  void viewportTops();
+  void viewportMeasure(topItem& it, float h);
+  int64_t viewportItemOf(int64_t block) const;
+  int64_t viewportItemAt(double y) const;
   Element block(Context& c, int64_t i, const spanStyle& base, int depth);
   Element defaultBlock(Context& c, int64_t i, const spanStyle& base, int depth);
   // The children of a container one level deeper, or flat past the nesting limit.

@@ -113,9 +113,14 @@ void viewState::build(Context& c, Element root, std::string_view source, const O
   const auto [shown, revealing] = reveal.step(c.Now(), source, streaming, rv);
   const std::string_view visible = source.substr(0, size_t(shown));
   doc->SetStreaming(streaming || revealing);
-  if (!visible.starts_with(doc->Source())) {
+  const bool appended = visible.starts_with(doc->Source());
+  if (!appended) {
     forget();
     reset = true;
+  }
+  if (!appended || visible.size() != doc->Source().size()) {
+    vp.stale = true;
+    vp.kept = std::min(vp.kept, appended ? doc->Source().size() : 0);
   }
   doc->Set(visible);
   if (!o->Anchor.empty() && (reset || o->Anchor != anchor || o->AnchorVersion != anchorVersion)) {
@@ -131,9 +136,27 @@ void viewState::build(Context& c, Element root, std::string_view source, const O
   if (th.Zoom > 0) root.OpticalScale(th.Zoom);
   if (!th.Font.empty()) root.Font(th.Font);
   if (!o->ShareSelection) selection(c, root);
+  // The blocks of the selection's ends, found through the records of the last build: with a
+  // viewport, everything between them stays built so that the selection and its copy hold it.
+  int64_t selFrom = -1, selTo = -1;
+  if (o->Scroll != nullptr && !o->ShareSelection) {
+    const std::vector<SelectedText> sel = root.SelectedTexts();
+    if (!sel.empty()) {
+      const auto [from, fromOK] = elem(sel.front().ID);
+      const auto [to, toOK] = elem(sel.back().ID);
+      if (fromOK && toOK) {
+        selFrom = from.block;
+        selTo = to.block;
+      }
+    }
+  }
   elems.clear();
   numberNotes();
   root.Children([&] {
+    if (o->Scroll != nullptr) {
+      viewport(c, root, selFrom, selTo);
+      return;
+    }
     blocks(c, 0, false, spanStyle{}, 0);
     footnotes(c);
   });
@@ -162,6 +185,7 @@ void viewState::theme(Context& c) {
     th = std::move(r);
     for (paraCache& pc : paras) pc = {};
     for (auto& [at, cs] : codes) cs.chunks.clear();
+    vp.forgetHeights();
   }
   sb.d = doc.get();
   sb.th = &th;
@@ -175,6 +199,27 @@ void viewState::forget() {
 
 void viewState::note(uint64_t id, int64_t block, int64_t line) { elems.push_back({id, block, line}); }
 
+float viewState::spaceAbove(const md::Block& b, bool first, bool tight, int64_t prevHeading) const {
+  if (first) return 0;
+  float space = tight ? th.ItemSpacing : th.BlockSpacing;
+  if (prevHeading > 0) space = th.Headings[size_t(prevHeading - 1)].Bottom;
+  if (b.Kind == md::KindHeading) {
+    space = std::max(space, th.Headings[size_t(std::clamp<int64_t>(b.Level, 1, 6) - 1)].Top);
+  }
+  return space * th.FontSize;
+}
+
+Element viewState::child(Context& c, int64_t i, const spanStyle& base, int depth, float space) {
+  Element e = block(c, i, base, depth);
+  fadeIn(e, i);
+  if (space > 0) e.Margin(space, 0, 0, 0);
+  if (i == scrollTo) {
+    e.ScrollIntoView();
+    scrollTo = -1;
+  }
+  return e;
+}
+
 void viewState::blocks(Context& c, int64_t parent, bool tight, const spanStyle& base, int depth) {
   const int64_t end = std::min(doc->Block(parent).Next, doc->Len());
   bool first = true;
@@ -182,23 +227,8 @@ void viewState::blocks(Context& c, int64_t parent, bool tight, const spanStyle& 
   for (int64_t i = parent + 1; i < end; i = std::max(doc->Block(i).Next, i + 1)) {
     const md::Block& b = doc->Block(i);
     if (b.Kind == md::KindFootnoteDefinition) continue;
-    float space = 0;
-    if (!first) {
-      space = tight ? th.ItemSpacing : th.BlockSpacing;
-      if (prevHeading > 0) space = th.Headings[size_t(prevHeading - 1)].Bottom;
-      if (b.Kind == md::KindHeading) {
-        space = std::max(space, th.Headings[size_t(std::clamp<int64_t>(b.Level, 1, 6) - 1)].Top);
-      }
-    }
-    space *= th.FontSize;
     const int64_t level = b.Kind == md::KindHeading ? std::clamp<int64_t>(b.Level, 1, 6) : 0;
-    Element e = block(c, i, base, depth);
-    fadeIn(e, i);
-    if (space > 0) e.Margin(space, 0, 0, 0);
-    if (i == scrollTo) {
-      e.ScrollIntoView();
-      scrollTo = -1;
-    }
+    child(c, i, base, depth, spaceAbove(b, first, tight, prevHeading));
     prevHeading = level;
     first = false;
   }

@@ -67,6 +67,13 @@ struct Options {
   std::function<bool(Context&, parser::Document&, int64_t)> Block;
   const markdown::Reveal* Reveal = nullptr;  // pacing of streamed text; null: the defaults
   bool ShareSelection = false;  // the host owns selection and copying
+  // The scroll state of the container that shows the view (bound by the host with
+  // TrackScroll). With it the view builds only the top-level blocks in or near the part of it
+  // that the container shows, stands in for the others with their measured or estimated
+  // heights, and keeps the block at the top of that part in place while estimates are
+  // corrected, writing the offset when it must. Without it every block is built (cards, whose
+  // Block hook counts them).
+  ScrollState* Scroll = nullptr;
   // Pictures by URL, made on first use and shared by every view built with this record (and
   // its copies). Bounded by count and decoded bytes; loads in flight hold their entries alone,
   // so a record that is gone is never touched.
