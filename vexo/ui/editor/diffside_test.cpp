@@ -97,7 +97,7 @@ struct diffScreen {
   std::unique_ptr<ui::Tester> t;
   ui::Rect bar, button;
   std::vector<DiffLineRange> pressed;
-  diffScreen(std::string_view was, std::string_view now) {
+  diffScreen(std::string_view was, std::string_view now, const std::function<void(DiffState&)>& setup = {}) {
     d.Old = NewBuffer(was);
     d.New = NewBuffer(now);
     d.Editable = true;
@@ -113,6 +113,7 @@ struct diffScreen {
       button = e.Bounds();
       DefaultGutterButton(c, e, r);
     };
+    if (setup) setup(d);
     t = std::make_unique<ui::Tester>([this](ui::Context& c) { DiffView(c, d).Size(800, 300); }, 800, 300,
                                      ui::TesterOptions{.Text = &fakeSystem()});
     t->Frame();
@@ -120,7 +121,8 @@ struct diffScreen {
 };
 
 TEST(DiffView, KeepFromTheHunkBarAndTheGutterButton) {
-  diffScreen s("a\nb\nc\n", "a\nB\nc\n");
+  // Every line stays shown once the texts are equal.
+  diffScreen s("a\nb\nc\n", "a\nB\nc\n", [](DiffState& d) { d.ExpandUnchanged = true; });
   // The caret on the changed line of the new side makes its hunk active.
   s.t->Click(600, 45);
   s.t->Frame();
