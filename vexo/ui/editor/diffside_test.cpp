@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,6 +160,145 @@ TEST(DiffView, RevertFromTheHunkBar) {
   s.t->Click(s.bar.X + 8, s.bar.Y + s.bar.H / 2);
   s.t->Frame();
   EXPECT_EQ(s.d.New->String(), "a\nb\nc\n");
+}
+
+std::string numbered(int64_t n, const std::function<std::string(int64_t)>& line) {
+  std::string s;
+  for (int64_t i = 0; i < n; i++) s += (i ? "\n" : "") + line(i);
+  return s;
+}
+
+platform::SurfaceEvent pointerAt(platform::SurfaceEventKind kind, float x, float y, platform::Modifiers mods = 0) {
+  platform::SurfaceEvent ev;
+  ev.Kind = kind;
+  ev.X = x;
+  ev.Y = y;
+  ev.Clicks = 1;
+  ev.Mods = mods;
+  return ev;
+}
+
+bool hasFillAt(const std::vector<base::Rect>& fills, float x, float y) {
+  return std::any_of(fills.begin(), fills.end(), [&](const base::Rect& r) { return r.X == x && r.Y == y; });
+}
+
+TEST(DiffView, UnifiedLayoutCollapsesPaintsAndExpands) {
+  auto old = [](int64_t i) { return "line " + std::to_string(i); };
+  std::string was = numbered(20, old);
+  std::string now = numbered(20, [&](int64_t i) { return i == 0 ? std::string("next 0") : i == 19 ? std::string("line 91") : old(i); });
+  ui::Rect sep;
+  std::vector<DiffLineRange> picked;
+  diffScreen s(was, now, [&](DiffState& d) {
+    d.Layout = DiffUnified;
+    d.ContextLines = 2;
+    d.ExpansionLines = 5;
+    d.HunkActions = false;
+    d.LineSelection = true;
+    d.OnLineSelection = [&](DiffLineRange r) { picked.push_back(r); };
+    d.RenderSeparator = [&](ui::Context& c, ui::Element e, DiffSeparator& p) {
+      sep = e.Bounds();
+      DefaultSeparator(c, e, p);
+    };
+  });
+  s.t->Frame();
+  editor& ed = s.d.eds[1].controller();
+  // Rows: −0 +0 =1 =2 …14 =17 =18 −19 +19, 30 px each.
+  heights& h = ed.view.heights;
+  EXPECT_EQ(h.geometry(0).textTop, 30);
+  EXPECT_EQ(h.geometry(2).textTop, 90);
+  EXPECT_TRUE(h.geometry(5).hidden);
+  EXPECT_EQ(h.geometry(17).textTop, 150);
+  EXPECT_EQ(h.geometry(19).textTop, 240);
+  EXPECT_EQ(sep.Y, 120);
+  EXPECT_EQ(sep.X, ed.gutterW);
+  // Removed lines on red, added ones on green, each changed word marked in its side's colour.
+  const Theme& th = ed.theme;
+  const scene::Scene& sc = s.t->Scene();
+  float gw = ed.gutterW;
+  std::vector<base::Rect> removed = testing::fillsOf(sc, th.Deleted.Alpha(0.15f));
+  std::vector<base::Rect> added = testing::fillsOf(sc, th.Added.Alpha(0.15f));
+  EXPECT_TRUE(hasFillAt(removed, gw, 0) && hasFillAt(removed, gw, 210)) << removed.size();
+  EXPECT_TRUE(hasFillAt(added, gw, 30) && hasFillAt(added, gw, 240)) << added.size();
+  float tx = ed.textX;
+  std::vector<base::Rect> oldWords = testing::fillsOf(sc, th.Deleted.Alpha(0.22f));
+  std::vector<base::Rect> newWords = testing::fillsOf(sc, th.Added.Alpha(0.22f));
+  ASSERT_EQ(oldWords.size(), 2u);
+  ASSERT_EQ(newWords.size(), 2u);
+  EXPECT_EQ(oldWords[0].X, tx);  // "line"
+  EXPECT_EQ(oldWords[0].W, 40);
+  EXPECT_EQ(newWords[1].X, tx + 50);  // "91"
+  EXPECT_EQ(newWords[1].Y, 240);
+  // A press in the gutter of a removed line picks that old line.
+  s.t->Click(5, 225);
+  ASSERT_EQ(picked.size(), 1u);
+  EXPECT_EQ(picked[0], (DiffLineRange{DiffSideOld, 19, 19}));
+  // Expanding down shows the 5 lines under the change above; 9 stay collapsed.
+  float sp = 4;
+  s.t->Click(sep.X + sp + 10, sep.Y + sep.H / 2);
+  s.t->Frame();
+  s.t->Frame();
+  ASSERT_EQ(s.d.gapList.size(), 1u);
+  EXPECT_EQ(s.d.gapList[0].hideA, 8);
+  EXPECT_EQ(s.d.gapList[0].hidden, 9);
+  EXPECT_FALSE(h.geometry(7).hidden);
+  // One step would show all: the separator offers only its count, which expands everything.
+  s.d.ExpansionLines = 20;
+  s.t->Frame();
+  s.t->Frame();
+  s.t->Click(sep.X + sp + 10, sep.Y + sep.H / 2);
+  s.t->Frame();
+  s.t->Frame();
+  EXPECT_TRUE(s.d.gapList.empty());
+  EXPECT_FALSE(h.geometry(12).hidden);
+}
+
+TEST(DiffView, SidesStayLevelScrollTogetherAndSelectLines) {
+  auto line = [](int64_t i) { return "l" + std::to_string(i); };
+  std::string was = numbered(60, line);
+  std::string now = numbered(62, [&](int64_t i) {
+    if (i >= 10 && i < 14) return std::string("new ") + std::to_string(i);
+    return line(i < 10 ? i : i - 2);
+  });
+  std::vector<DiffLineRange> picked;
+  diffScreen s(was, now, [&](DiffState& d) {
+    d.ExpandUnchanged = true;
+    d.LineSelection = true;
+    d.OnLineSelection = [&](DiffLineRange r) { picked.push_back(r); };
+  });
+  s.t->Frame();
+  ASSERT_EQ(s.d.model.hunks, (std::vector<diff::Hunk>{{10, 12, 10, 14}}));
+  editor& eo = s.d.eds[0].controller();
+  editor& en = s.d.eds[1].controller();
+  // The old side's two lines get a filler of two more under them.
+  EXPECT_EQ(eo.view.heights.geometry(12).textTop, 420);
+  EXPECT_EQ(en.view.heights.geometry(14).textTop, 420);
+  EXPECT_EQ(eo.view.heights.total(), en.view.heights.total());
+  // A wheel over either side scrolls both.
+  platform::SurfaceEvent wheel = pointerAt(platform::SurfaceEventKind::Scroll, 200, 150);
+  wheel.DY = 100;
+  s.t->Send(wheel);
+  s.t->Frame();
+  EXPECT_EQ(eo.scrollY, 100);
+  EXPECT_EQ(en.scrollY, 100);
+  wheel.X = 600;
+  s.t->Send(wheel);
+  s.t->Frame();
+  EXPECT_EQ(eo.scrollY, 200);
+  EXPECT_EQ(en.scrollY, 200);
+  // A press in the new side's gutter selects its line; with Shift it extends the range.
+  s.t->Click(402, 75);  // 75 + 200 scrolled: line 9
+  s.t->Send(pointerAt(platform::SurfaceEventKind::PointerDown, 402, 135, platform::ModShift));
+  s.t->Send(pointerAt(platform::SurfaceEventKind::PointerUp, 402, 135, platform::ModShift));
+  s.t->Frame();
+  ASSERT_EQ(picked.size(), 2u);
+  EXPECT_EQ(picked[0], (DiffLineRange{DiffSideNew, 9, 9}));
+  EXPECT_EQ(picked[1], (DiffLineRange{DiffSideNew, 9, 11}));
+  EXPECT_EQ(s.d.SelectedLines(), (DiffLineRange{DiffSideNew, 9, 11}));
+  std::vector<base::Rect> gutter = testing::fillsOf(s.t->Scene(), en.theme.Selection);
+  EXPECT_TRUE(hasFillAt(gutter, 400, 70)) << gutter.size();  // line 9: 270 − 200
+  // The caret stayed where it was: the presses went to the selection of lines.
+  EXPECT_EQ(en.sels.size(), 1u);
+  EXPECT_EQ(en.primary().head, 0);
 }
 
 }  // namespace
