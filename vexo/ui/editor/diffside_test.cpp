@@ -78,11 +78,16 @@ TEST(DiffState, HunkTextsInTwoLanguages) {
     const char* one;
     const char* many;
     const char* line;
+    const char* up;
+    const char* all;
+    const char* expand;
+    const char* side;
   };
   for (const row& r : std::vector<row>{
-           {"", "Revert change", "Keep change", "1 unmodified line", "12 unmodified lines", "Line 12345"},
+           {"", "Revert change", "Keep change", "1 unmodified line", "12 unmodified lines", "Line 12345", "Expand up",
+            "Expand all", "Expand 12 unmodified lines", "Old text"},
            {"de", "Änderung: Verwerfen", "Änderung: Behalten", "1 unveränderte Zeile", "12 unveränderte Zeilen",
-            "Zeile 12345"},
+            "Zeile 12345", "Nach oben erweitern", "Alles einblenden", "12 unveränderte Zeilen einblenden", "Alter Text"},
        }) {
     l10n::Messages m{r.locale};
     EXPECT_EQ(m.HunkAction(m.Revert()), r.revert);
@@ -90,6 +95,10 @@ TEST(DiffState, HunkTextsInTwoLanguages) {
     EXPECT_EQ(m.UnmodifiedLines(1), r.one);
     EXPECT_EQ(m.UnmodifiedLines(12), r.many);
     EXPECT_EQ(m.Line(12345), r.line);  // no digit grouping
+    EXPECT_EQ(m.ExpandUp(), r.up);
+    EXPECT_EQ(m.ExpandAll(), r.all);
+    EXPECT_EQ(m.Expand(m.UnmodifiedLines(12)), r.expand);
+    EXPECT_EQ(m.OldText(), r.side);
   }
 }
 
