@@ -171,6 +171,21 @@ TEST(DiffView, RevertFromTheHunkBar) {
   EXPECT_EQ(s.d.New->String(), "a\nb\nc\n");
 }
 
+TEST(DiffView, UnifiedHunkBarSitsOnTheRemovedLines) {
+  diffScreen s("a\nb\nc\n", "a\nB\nc\n", [](DiffState& d) {
+    d.Layout = DiffUnified;
+    d.ExpandUnchanged = true;
+  });
+  s.t->Frame();
+  // Rows: a, −b (30 … 60), +B (60 … 90), c: the caret on B makes the hunk active.
+  s.t->Click(400, 75);
+  s.t->Frame();
+  s.t->Frame();
+  ASSERT_EQ(s.d.activeHunk(), 0);
+  ASSERT_GT(s.bar.W, 0);
+  EXPECT_EQ(s.bar.Y, 32);
+}
+
 std::string numbered(int64_t n, const std::function<std::string(int64_t)>& line) {
   std::string s;
   for (int64_t i = 0; i < n; i++) s += (i ? "\n" : "") + line(i);
