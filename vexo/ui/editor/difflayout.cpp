@@ -301,19 +301,23 @@ void DiffState::CollapseAll() {
   expandV++;
 }
 
+// A separator kept by a host past a new layout names a gap that may be gone: nothing then.
+const diffGap* DiffSeparator::gap() const {
+  if (!d || a < 0 || a >= static_cast<int64_t>(d->gapList.size())) return nullptr;
+  const diffGap& g = d->gapList[static_cast<size_t>(a)];
+  return g.hidden == Lines ? &g : nullptr;
+}
+
 void DiffSeparator::ExpandUp() {
-  const diffGap& g = d->gapList.at(static_cast<size_t>(a));
-  d->reveal(g.hideA + std::max<int64_t>(g.hidden - Step, 0), g.hideA + g.hidden - 1);
+  if (const diffGap* g = gap()) d->reveal(g->hideA + std::max<int64_t>(g->hidden - Step, 0), g->hideA + g->hidden - 1);
 }
 
 void DiffSeparator::ExpandDown() {
-  const diffGap& g = d->gapList.at(static_cast<size_t>(a));
-  d->reveal(g.hideA, g.hideA + std::min(Step, g.hidden) - 1);
+  if (const diffGap* g = gap()) d->reveal(g->hideA, g->hideA + std::min(Step, g->hidden) - 1);
 }
 
 void DiffSeparator::ExpandAll() {
-  const diffGap& g = d->gapList.at(static_cast<size_t>(a));
-  d->reveal(g.hideA, g.hideA + g.hidden - 1);
+  if (const diffGap* g = gap()) d->reveal(g->hideA, g->hideA + g->hidden - 1);
 }
 
 std::optional<DiffLineRange> DiffState::SelectedLines() const {

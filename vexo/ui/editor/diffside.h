@@ -53,6 +53,7 @@ struct DiffAnnotation {
 };
 
 class DiffState;
+struct diffGap;
 
 // What a separator part is given: a run of Lines unchanged lines collapsed away.
 struct DiffSeparator {
@@ -70,6 +71,9 @@ struct DiffSeparator {
   void ExpandAll();
   ui::Font Font() const { return font; }
   const vexo::editor::Theme& Theme() const { return *theme; }
+
+ private:
+  const diffGap* gap() const;
 };
 
 struct DiffHunkActions {
