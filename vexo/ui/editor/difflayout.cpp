@@ -3,6 +3,7 @@
 // line selection. Sections: gaps and rows; word diffs; preparing the sides; expanding and
 // selecting.
 #include <algorithm>
+#include <bit>
 
 #include "vexo/base/utf8.h"
 #include "vexo/ui/editor/diffside.h"
@@ -209,10 +210,22 @@ bool DiffState::prepare() {
   bool unified = Layout == DiffUnified;
   int64_t nOld = textLines(model.oldText), nNew = textLines(model.newText);
   float lh = en.view.lineHeight;
+  // The annotations' lines and heights, as far as they make room.
+  uint64_t anns = 0;
+  if (RenderAnnotation) {
+    anns = 1469598103934665603ull;
+    for (const DiffAnnotation& a : Annotations) {
+      for (uint64_t v : {static_cast<uint64_t>(a.Side), static_cast<uint64_t>(a.Line),
+                         static_cast<uint64_t>(std::bit_cast<uint32_t>(a.Height))}) {
+        anns = (anns ^ v) * 1099511628211ull;
+      }
+    }
+  }
   diffPrepared p{.version = model.version,
                  .expandV = expandV,
                  .layout = Layout,
                  .context = ContextLines,
+                 .anns = anns,
                  .wrapsA = Wrap && !unified ? eo.view.heights.wraps.version : 0,
                  .wrapsB = Wrap ? en.view.heights.wraps.version : 0,
                  .lh = lh,
@@ -224,6 +237,13 @@ bool DiffState::prepare() {
                  .made = true};
   if (p == prepared) return false;
   prepared = p;
+  oldAnnotations.clear();
+  newAnnotations.clear();
+  if (RenderAnnotation) {
+    for (const DiffAnnotation& a : Annotations) {
+      (a.Side == DiffSideOld ? oldAnnotations : newAnnotations)[a.Line] += std::max(a.Height, 0.0f);
+    }
+  }
   gapList = diffGaps(model.hunks, nOld, nNew, ContextLines, ExpandUnchanged, revealed);
   rows = diffRows(model.hunks, nOld, nNew, gapList, Layout);
   for (diffSide& s : sides) {
@@ -240,42 +260,95 @@ bool DiffState::prepare() {
     s.blks.push_back({.line = from, .height = lh, .kind = kBlockSeparator, .from = from, .to = from + n - 1,
                       .hunk = gap, .sticky = true});
   };
-  // The shorter side of a hunk gets a filler under its lines, or above the hunk's place.
-  auto filler = [&](diffSide& s, int64_t a, int64_t b, int64_t rows, int64_t k) {
-    if (rows <= 0) return;
-    block f{.height = static_cast<float>(rows) * lh, .kind = kBlockFiller, .from = a, .to = b - 1, .hunk = k,
-            .sticky = true};
-    f.line = b > a ? b - 1 : a - 1;
-    f.below = f.line >= 0;
-    if (f.line < 0) f.line = 0;
-    s.blks.push_back(f);
+  // Room under a line (kind 3 for its annotations, kind 4 to stay level with the other side);
+  // below no line: above line 0.
+  auto room = [&](diffSide& s, int64_t line, float height, uint8_t kind, int64_t k) {
+    if (!(height > 0)) return;
+    s.blks.push_back({.line = std::max<int64_t>(line, 0), .below = line >= 0, .height = height, .kind = kind,
+                      .from = line, .to = line, .hunk = k, .sticky = true});
+  };
+  auto annOf = [](const std::map<int64_t, float>& m, int64_t line) {
+    auto it = m.find(line);
+    return it == m.end() ? 0.0f : it->second;
   };
   int64_t hunk = -1;
+  // Side by side: where each side's filler of the current hunk goes, and whether it went.
+  int64_t fillOld = 0, fillNew = 0;
+  bool oldFilled = true, newFilled = true;
+  const diff::Hunk* h = nullptr;
+  // The filler that keeps the hunk level, under the side that has fewer rows.
+  auto fill = [&](bool oldSide) {
+    bool& done = oldSide ? oldFilled : newFilled;
+    if (!h || unified || done) return;
+    done = true;
+    int64_t ra = rowsOf(eo, h->A0, h->A1), rb = rowsOf(en, h->B0, h->B1);
+    if (oldSide) {
+      room(sides[0], fillOld, static_cast<float>(rb - ra) * lh, kBlockFiller, hunk);
+    } else {
+      room(sides[1], fillNew, static_cast<float>(ra - rb) * lh, kBlockFiller, hunk);
+    }
+  };
+  auto flush = [&] {
+    fill(true);
+    fill(false);
+  };
   for (const diffRow& r : rows) {
+    if (r.hunk != hunk) {
+      flush();
+      hunk = r.hunk;
+      h = hunk >= 0 ? &model.hunks[static_cast<size_t>(hunk)] : nullptr;
+      if (h) {
+        fillOld = h->A1 > h->A0 ? h->A1 - 1 : h->A0 - 1;
+        fillNew = h->B1 > h->B0 ? h->B1 - 1 : h->B0 - 1;
+        oldFilled = newFilled = false;
+      }
+      if (h && unified && h->A1 > h->A0) {
+        block b{.line = std::min(h->B0, lastNew), .below = h->B0 > lastNew,
+                .height = static_cast<float>(removedOffset(h->A0, h->A1, lh)), .kind = kBlockRemoved,
+                .from = h->A0, .to = h->A1 - 1, .hunk = hunk, .sticky = true};
+        sides[1].blks.push_back(b);
+      }
+    }
     if (r.gap >= 0) {
       const diffGap& g = gapList[static_cast<size_t>(r.gap)];
       if (!unified) separator(sides[0], g.hideA, g.hidden, r.gap);
       separator(sides[1], g.hideB, g.hidden, r.gap);
       continue;
     }
-    if (r.hunk < 0 || r.hunk == hunk) continue;
-    hunk = r.hunk;
-    const diff::Hunk& h = model.hunks[static_cast<size_t>(hunk)];
+    float ho = r.old >= 0 ? annOf(oldAnnotations, r.old) : 0, hn = r.now >= 0 ? annOf(newAnnotations, r.now) : 0;
     if (unified) {
-      if (h.A1 == h.A0) continue;
-      block b{.line = std::min(h.B0, lastNew), .below = h.B0 > lastNew,
-              .height = static_cast<float>(h.A1 - h.A0) * lh, .kind = kBlockRemoved, .from = h.A0,
-              .to = h.A1 - 1, .hunk = hunk, .sticky = true};
-      sides[1].blks.push_back(b);
+      // Removed lines keep their annotations' room inside their block.
+      if (r.now >= 0) room(sides[1], r.now, hn + (r.old >= 0 ? ho : 0), kBlockAnnotations, hunk);
       continue;
     }
-    int64_t ra = rowsOf(eo, h.A0, h.A1), rb = rowsOf(en, h.B0, h.B1);
-    filler(sides[0], h.A0, h.A1, rb - ra, hunk);
-    filler(sides[1], h.B0, h.B1, ra - rb, hunk);
+    // A side that ran out of the hunk's lines gets its filler before the rows that follow.
+    if (r.old < 0) fill(true);
+    if (r.now < 0) fill(false);
+    room(sides[0], r.old >= 0 ? r.old : fillOld, ho, kBlockAnnotations, hunk);
+    room(sides[1], r.now >= 0 ? r.now : fillNew, hn, kBlockAnnotations, hunk);
+    room(sides[0], r.old >= 0 ? r.old : fillOld, hn - ho, kBlockFiller, hunk);
+    room(sides[1], r.now >= 0 ? r.now : fillNew, ho - hn, kBlockFiller, hunk);
   }
+  flush();
   blocksV++;
   for (State& st : eds) st.controller().view.heights.forgetBlocks();
   return true;
+}
+
+int64_t DiffState::newLineOf(int64_t oldLine) const {
+  int64_t growth = 0;
+  for (const diff::Hunk& h : model.hunks) {
+    if (oldLine < h.A0) break;
+    if (oldLine < h.A1) return -1;
+    growth = h.B1 - h.A1;
+  }
+  return oldLine + growth;
+}
+
+double DiffState::removedOffset(int64_t from, int64_t n, float lh) const {
+  double y = static_cast<double>(n - from) * lh;
+  for (auto it = oldAnnotations.lower_bound(from); it != oldAnnotations.end() && it->first < n; ++it) y += it->second;
+  return y;
 }
 
 // --- Expanding and selecting --------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "vexo/ui/api.h"
 #include "vexo/ui/editor/internal.h"
@@ -127,7 +128,8 @@ bool diffSide::blockInput(editor& ed, const block* b, const ui::InputEvent& ev, 
     // A removed line of the unified layout: an old line.
     side = DiffSideOld;
     float lh = ed.view.lineHeight;
-    line = b->from + std::clamp<int64_t>(static_cast<int64_t>((ev.Y - r.Y) / std::max(lh, 1.0f)), 0, b->to - b->from);
+    line = b->from;
+    while (line < b->to && ev.Y - r.Y >= s.removedOffset(b->from, line + 1, lh)) line++;
   }
   bool extend = (ev.Mods & platform::ModShift) && s.hasSel && s.selected.Side == side;
   DiffLineRange range{side, line, line};
@@ -171,7 +173,7 @@ void diffSide::paintBlock(ui::Painter& p, editor& ed, const block& b, ui::Rect r
   runColors runs;
   std::vector<ui::Rect> rects;
   for (int64_t n = b.from; n <= b.to && n < ov.lineCount(); n++) {
-    float y = r.Y + static_cast<float>(n - b.from) * lh;
+    float y = r.Y + static_cast<float>(s.removedOffset(b.from, n, lh));
     if (look.bg.A != 0) p.Fill({r.X + gw, y, r.W - gw, lh}, look.bg);
     p.Fill({r.X, y, gw, lh}, look.gutter);
     if (look.bar.A != 0) p.Fill({r.X, y, 4, lh}, look.bar);
@@ -206,31 +208,60 @@ void diffSide::buildBlocks(ui::Context& c, editor& ed) {
   int64_t first = ed.view.heights.lineAt(top), last = ed.view.heights.lineAt(top + height);
   float lh = ed.view.lineHeight;
   DiffSide side = old ? DiffSideOld : DiffSideNew;
-  // Annotations of this side, stacked per line. The unified layout's old-side boxes inside
-  // removed-line blocks come with that layout.
-  if (s.RenderAnnotation && !s.Annotations.empty() && !unified) {
-    std::vector<std::pair<int64_t, float>> stacked;
+  // Annotations, stacked per position: (0, line) under a line of this side, (1, old line) on a
+  // removed line inside the unified side.
+  if (s.RenderAnnotation && !s.Annotations.empty()) {
+    std::map<std::pair<int, int64_t>, float> stacked;
     for (const DiffAnnotation& a : s.Annotations) {
-      if (a.Side != side || a.Line < first || a.Line > last) continue;
-      lineGeometry g = ed.view.heights.geometry(a.Line);
-      if (g.hidden) continue;
-      float below = 0;
-      for (const block& b : ed.view.heights.blocksOf(a.Line).second) {
-        if (b.kind == 3) break;
-        below += b.height;
+      int64_t line = a.Line;
+      if (unified && a.Side == DiffSideOld) {
+        line = s.newLineOf(a.Line);
+      } else if (a.Side != side) {
+        continue;
       }
-      auto at = std::find_if(stacked.begin(), stacked.end(), [&](const auto& p) { return p.first == a.Line; });
-      if (at == stacked.end()) at = stacked.insert(stacked.end(), {a.Line, 0.0f});
-      float offset = at->second;
-      at->second += a.Height;
-      c.Key(fmt::format("annotation {} {} {} {}", side, a.Line, a.Key, offset));
+      double y = 0;
+      std::pair<int, int64_t> key{0, line};
+      if (line < 0) {
+        // Inside the block of removed lines that holds it, when that block is in view.
+        bool found = false;
+        for (int64_t n = first; n <= last && !found; n++) {
+          lineGeometry g = ed.view.heights.geometry(n);
+          auto [above, below] = ed.view.heights.blocksOf(n);
+          auto look = [&](const std::vector<block>& list, double at) {
+            for (const block& b : list) {
+              if (b.kind == kBlockRemoved && b.from <= a.Line && a.Line <= b.to) {
+                y = at + s.removedOffset(b.from, a.Line, lh) + lh;
+                found = true;
+                return;
+              }
+              at += b.height;
+            }
+          };
+          look(above, g.top);
+          if (!found) look(below, g.textBottom);
+        }
+        if (!found) continue;
+        key = {1, a.Line};
+      } else {
+        if (line < first || line > last) continue;
+        lineGeometry g = ed.view.heights.geometry(line);
+        if (g.hidden) continue;
+        y = g.textBottom;
+        for (const block& b : ed.view.heights.blocksOf(line).second) {
+          if (b.kind == kBlockAnnotations) break;
+          y += b.height;
+        }
+      }
+      float& offset = stacked[key];
+      c.Key(fmt::format("annotation {} {} {} {}", a.Side, a.Line, a.Key, offset));
       ui::Box(c)
           .Absolute()
           .Left(ed.gutterW)
-          .Top(static_cast<float>(g.textBottom + below + offset - ed.scrollY))
+          .Top(static_cast<float>(y + offset - ed.scrollY))
           .Size(ed.r.W - ed.gutterW, a.Height)
           .HandleInput(detail::shield)
           .Children([&] { s.RenderAnnotation(c, a); });
+      offset += a.Height;
     }
   }
   // Separators over the collapsed runs: sticky blocks of hidden lines, so the line after the

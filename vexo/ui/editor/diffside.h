@@ -240,6 +240,11 @@ class DiffState {
   bool prepare();
   // Reveals old lines from … to of a collapsed run.
   void reveal(int64_t from, int64_t to);
+  // The new line that shows an old line in the unified layout, −1 for a removed one.
+  int64_t newLineOf(int64_t oldLine) const;
+  // From the top of a block of removed lines starting at old line from to the top of old line
+  // n: the lines between and the room of their annotations.
+  double removedOffset(int64_t from, int64_t n, float lh) const;
   // The changed ranges of a line of one side, made once per hunk and mode.
   const std::vector<Range>& wordsOf(bool old, int64_t line);
 
@@ -259,6 +264,7 @@ class DiffState {
   int64_t blocksV = 0;
   std::vector<diffGap> gapList;
   std::vector<diffRow> rows;
+  std::map<int64_t, float> oldAnnotations, newAnnotations;  // their heights by line
   // Word ranges by hunk, dropped whenever the hunks or the mode change.
   std::map<std::array<int64_t, 5>, hunkWords> words;
   uint64_t wordsVer = 0;  // the model version and mode the words were made for

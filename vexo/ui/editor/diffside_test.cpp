@@ -186,6 +186,51 @@ TEST(DiffView, UnifiedHunkBarSitsOnTheRemovedLines) {
   EXPECT_EQ(s.bar.Y, 32);
 }
 
+struct annotationBox {
+  DiffSide side;
+  int64_t line;
+  float y;
+  friend bool operator==(const annotationBox&, const annotationBox&) = default;
+};
+
+TEST(DiffView, AnnotationsMakeRoomOnBothLayouts) {
+  using box = annotationBox;
+  for (DiffLayout layout : {DiffSideBySide, DiffUnified}) {
+    std::vector<box> boxes;
+    diffScreen s("a\nb\nc", "a\nB\nc", [&](DiffState& d) {
+      d.Layout = layout;
+      d.ExpandUnchanged = true;
+      d.HunkActions = false;
+      if (layout == DiffSideBySide) {
+        d.Annotations = {{DiffSideOld, 0, 20, "x"}, {DiffSideNew, 1, 10, "y"}};
+      } else {
+        d.Annotations = {{DiffSideOld, 1, 20, "x"}, {DiffSideOld, 2, 10, "y"}};
+      }
+      d.RenderAnnotation = [&](ui::Context& c, const DiffAnnotation& a) {
+        boxes.push_back({a.Side, a.Line, ui::Box(c).Fill().Bounds().Y});
+      };
+    });
+    s.t->Frame();
+    boxes.clear();
+    s.t->Frame();
+    editor& en = s.d.eds[1].controller();
+    if (layout == DiffSideBySide) {
+      // Old: a, [20], b, [10 level with B's], c. New: a, [20 level with a's], B, [10], c.
+      editor& eo = s.d.eds[0].controller();
+      EXPECT_EQ(eo.view.heights.geometry(1).textTop, 50);
+      EXPECT_EQ(en.view.heights.geometry(1).textTop, 50);
+      EXPECT_EQ(eo.view.heights.geometry(2).textTop, 90);
+      EXPECT_EQ(en.view.heights.geometry(2).textTop, 90);
+      EXPECT_EQ(boxes, (std::vector<box>{{DiffSideOld, 0, 30}, {DiffSideNew, 1, 80}}));
+    } else {
+      // a, −b with its 20 inside the block, +B, c with the old line's 10 under it.
+      EXPECT_EQ(en.view.heights.geometry(1).textTop, 80);
+      EXPECT_EQ(en.view.heights.geometry(2).textTop, 110);
+      EXPECT_EQ(boxes, (std::vector<box>{{DiffSideOld, 1, 60}, {DiffSideOld, 2, 140}}));
+    }
+  }
+}
+
 std::string numbered(int64_t n, const std::function<std::string(int64_t)>& line) {
   std::string s;
   for (int64_t i = 0; i < n; i++) s += (i ? "\n" : "") + line(i);
