@@ -156,6 +156,14 @@ void BM_FindCountRg(benchmark::State& state, query q) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(big().size()));
 }
 
+// What every count of the finder starts with: the Buffer's text made one string.
+void BM_FindFlatten(benchmark::State& state) {
+  if (!haveText(state)) return;
+  finding f(big(), queries()[0]);
+  for (auto _ : state) benchmark::DoNotOptimize(f.s.controller().view.text.String());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(big().size()));
+}
+
 // The finder's scan alone over the flat text, as the peers below get it.
 void BM_FindRegexOurs(benchmark::State& state) {
   if (!haveText(state)) return;
@@ -255,6 +263,7 @@ void registerAll() {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
+  benchmark::RegisterBenchmark("BM_FindFlatten", BM_FindFlatten)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_FindRegexOurs", BM_FindRegexOurs)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_FindRegexRE2", BM_FindRegexRE2)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_FindRegexPCRE2JIT", BM_FindRegexPCRE2JIT)->Unit(benchmark::kMillisecond);
