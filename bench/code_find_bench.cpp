@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -172,30 +172,27 @@ void BM_FindRegexOurs(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(big().size()));
 }
 
-void BM_FindRegexRE2(benchmark::State& state) {
+// A peer counting the regular expression's matches in the flat text, checked once against the
+// finder's count.
+void regexPeer(benchmark::State& state, const std::function<int64_t(const std::string&)>& count) {
   if (!haveText(state)) return;
-  query q = queries()[3];
-  RE2 re(finderPattern(q));
-  finding f(big(), q);
-  if (countRE2(re, big()) != f.count()) {
-    state.SkipWithError("RE2 counts differently");
+  finding f(big(), queries()[3]);
+  if (count(big()) != f.count()) {
+    state.SkipWithError("the peer counts differently");
     return;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(countRE2(re, big()));
+  for (auto _ : state) benchmark::DoNotOptimize(count(big()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(big().size()));
 }
 
+void BM_FindRegexRE2(benchmark::State& state) {
+  RE2 re(finderPattern(queries()[3]));
+  regexPeer(state, [&](const std::string& s) { return countRE2(re, s); });
+}
+
 void BM_FindRegexPCRE2JIT(benchmark::State& state) {
-  if (!haveText(state)) return;
-  query q = queries()[3];
-  pcreJit re(finderPattern(q));
-  finding f(big(), q);
-  if (re.count(big()) != f.count()) {
-    state.SkipWithError("PCRE2 counts differently");
-    return;
-  }
-  for (auto _ : state) benchmark::DoNotOptimize(re.count(big()));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(big().size()));
+  pcreJit re(finderPattern(queries()[3]));
+  regexPeer(state, [&](const std::string& s) { return re.count(s); });
 }
 
 // Arg 0: the plain query "this"; 1: the same as a regular expression.

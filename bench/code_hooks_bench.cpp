@@ -7,10 +7,7 @@
 // score filters 100,000 identifiers by a two-letter prefix, as typing does.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
