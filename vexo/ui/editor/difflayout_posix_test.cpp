@@ -16,8 +16,26 @@ rc::Gen<std::vector<std::string>> genLayoutLines() {
   return rc::gen::container<std::vector<std::string>>(rc::gen::element<std::string>("a", "b", "c", "", "{", "}"));
 }
 
+// A change of a few lines somewhere: at a fraction of the text, lines removed, lines put in.
+struct lineEdit {
+  int64_t at = 0, remove = 0;
+  std::vector<std::string> insert;
+};
+
 RC_GTEST_PROP(DiffLayoutProperty, RowsReproduceBothTexts, ()) {
-  std::vector<std::string> was = *genLayoutLines(), now = *genLayoutLines();
+  // The new text is the old one with a few edits, so that long unchanged runs come up.
+  std::vector<std::string> was = *genLayoutLines(), now = was;
+  auto edits = *rc::gen::resize(
+      6, rc::gen::container<std::vector<lineEdit>>(rc::gen::build<lineEdit>(
+             rc::gen::set(&lineEdit::at, rc::gen::inRange<int64_t>(0, 1000)),
+             rc::gen::set(&lineEdit::remove, rc::gen::inRange<int64_t>(0, 4)),
+             rc::gen::set(&lineEdit::insert, rc::gen::resize(3, genLayoutLines())))));
+  for (const lineEdit& e : edits) {
+    auto n = static_cast<int64_t>(now.size());
+    int64_t at = n == 0 ? 0 : e.at % (n + 1), end = std::min(n, at + e.remove);
+    now.erase(now.begin() + at, now.begin() + end);
+    now.insert(now.begin() + at, e.insert.begin(), e.insert.end());
+  }
   int64_t context = *rc::gen::inRange<int64_t>(0, 4);
   auto revealed = *rc::gen::container<std::vector<lineSpan>>(rc::gen::apply(
       [](int64_t from, int64_t n) { return lineSpan{from, from + n}; }, rc::gen::inRange<int64_t>(0, 40),
