@@ -7,13 +7,11 @@
 // score filters 100,000 identifiers by a two-letter prefix, as typing does.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/typescript_text.h"
 #include "vexo/ui/editor/controller.h"
 
 namespace {
@@ -21,17 +19,7 @@ namespace {
 using namespace vexo;
 using namespace vexo::editor;
 
-std::string tsDir() {
-  const char* d = std::getenv("VEXO_TYPESCRIPT_DIR");
-  return d ? d : VEXO_SOURCE_DIR "/build/typescript";
-}
-
-std::string readTs(const char* version) {
-  std::ifstream f(tsDir() + "/" + version + "/lib/typescript.js", std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return lf(ss.str());
-}
+std::string readTs(const char* version) { return benchtext::readTypescript(version); }
 
 std::string identifier(std::mt19937& rng) {
   static const char* parts[] = {"get", "set", "node", "Type", "Count", "symbol", "Flags", "check",

@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build ccache g++ make pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev librapidcheck-dev
   rapidjson-dev libfmt-dev zlib1g-dev libgcrypt20-dev unicode-data libicu-dev
-  libre2-dev libpcre2-dev libsource-highlight-dev
+  libre2-dev libpcre2-dev libsource-highlight-dev ripgrep
   clang-19 libclang-rt-19-dev
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   libz-mingw-w64-dev libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev

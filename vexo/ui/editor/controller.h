@@ -117,6 +117,7 @@ struct selEntry {
 
 struct editor;
 class decor;
+struct lineLook;
 
 // The structure of one copy, recognised again when the clipboard still holds its text.
 struct clipboard {
@@ -375,6 +376,10 @@ struct editor {
   void layout(float W, float H, float scale);
   void prepare(paintFrame& f);
   void paintLines(ui::Painter& p, paintFrame& f, float X, float Y, float W);
+  // A decoration bar: solid, or striped in content coordinates so the stripes scroll along.
+  void paintBar(ui::Painter& p, float x, float y, float w, float h, const lineLook& look);
+  // The decoration's inline blocks of the visible lines.
+  void paintBlocks(ui::Painter& p, const paintFrame& f, float X, float Y, float W);
   void paintLine(ui::Painter& p, paintFrame& f, int64_t n, const lineGeometry& g, float X,
                  float Y, float W);
   float caretWidth(lineLayout& l, rowLayout& row, int64_t head, float x);
@@ -407,6 +412,8 @@ struct editor {
   void setScrollShared(double y);
   void setScrollX(float x);
   bool gutterPress(const ui::InputEvent& ev);
+  // The inline block at content y and its rectangle in element coordinates.
+  std::pair<const block*, ui::Rect> blockAt(double cy);
   std::pair<int64_t, bool> foldPlaceholderAt(float cx, float cy);
   bool autoscroll();
   float hScrollMax() const;
@@ -573,6 +580,9 @@ sel mapSel(const sel& s, const changeList& list);
 // Sorted by from, each span merged into the one before when it starts at most one line after
 // its end; reuses the list.
 std::vector<lineSpan> mergeSpans(std::vector<lineSpan> spans);
+// The stripes (2 px painted, 2 px apart) of a bar from y to y + h, anchored at phase.
+void barStripes(const std::function<void(float, float, float, float)>& fn, float x, float y, float w,
+                float h, double phase);
 // A wavy underline from (x, y), w wide.
 void squiggle(ui::Painter& p, float x, float y, float w, ui::Color c);
 int64_t mapLine(int64_t line, const changeList& list);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "vexo/ui/api.h"
 #include "vexo/ui/editor/internal.h"
@@ -87,22 +88,115 @@ int64_t diffSide::hunkOf(int64_t line) const {
 
 lineLook diffSide::lineStyle(int64_t line) {
   lineLook look;
-  int64_t k = hunkOf(line);
-  if (k < 0) return look;
-  const Theme& th = d->eds[old ? 0 : 1].controller().theme;
-  ui::Color c = old ? th.Deleted : th.Added;
-  look.bg = c.Alpha(0.15f);
-  look.gutter = c.Alpha(0.25f);
-  look.bar = c;
-  look.sign = old ? "-" : "+";
+  DiffState& s = *d;
+  const Theme& th = s.eds[old ? 0 : 1].controller().theme;
+  if (int64_t k = hunkOf(line); k >= 0) changedLook(look, th, old);
+  DiffSide side = old ? DiffSideOld : DiffSideNew;
+  if (s.hasSel && s.selected.Side == side && s.selected.Start <= line && line <= s.selected.End) {
+    look.gutter = th.Selection;
+    look.bg = th.Selection;
+  }
   return look;
+}
+
+void diffSide::changedLook(lineLook& look, const Theme& th, bool removed) const {
+  ui::Color c = removed ? th.Deleted : th.Added;
+  if (!d->NoBackground) look.bg = c.Alpha(0.15f);
+  look.gutter = c.Alpha(0.25f);
+  look.number = c;
+  if (d->Indicators == DiffIndicatorsBars) look.bar = c;
+  if (d->Indicators == DiffIndicatorsSigns) look.sign = removed ? "-" : "+";
 }
 
 int64_t diffSide::number(int64_t line) { return line + 1; }
 
-bool diffSide::blockInput(editor&, const block*, const ui::InputEvent&, ui::Rect) { return false; }
-void diffSide::paintBlock(ui::Painter&, editor&, const block&, ui::Rect, double) {}
-std::vector<Range> diffSide::words(int64_t) { return {}; }
+std::vector<Range> diffSide::words(int64_t line) { return d->wordsOf(old, line); }
+
+void diffSide::paintSign(ui::Painter& p, editor& ed, const std::string& text, float x, float y, ui::Color c) {
+  auto l = ed.view.shaped.get(*ed.view.sys, text, ed.view.style);
+  ed.view.paintText(p, *l, x, y, c);
+}
+
+bool diffSide::blockInput(editor& ed, const block* b, const ui::InputEvent& ev, ui::Rect r) {
+  DiffState& s = *d;
+  s.oldActive = old;
+  if (b && b->kind != kBlockRemoved) return true;  // separators and fillers hold no text
+  if (!s.LineSelection || (b && ev.X >= ed.gutterW)) return b != nullptr;
+  DiffSide side = old ? DiffSideOld : DiffSideNew;
+  int64_t line = ed.view.heights.lineAt(ev.Y + ed.scrollY);
+  if (b) {
+    // A removed line of the unified layout: an old line.
+    side = DiffSideOld;
+    float lh = ed.view.lineHeight;
+    line = b->from;
+    while (line < b->to && ev.Y - r.Y >= s.removedOffset(b->from, line + 1, lh)) line++;
+  }
+  bool extend = (ev.Mods & platform::ModShift) && s.hasSel && s.selected.Side == side;
+  DiffLineRange range{side, line, line};
+  if (extend) {
+    range = s.selected;
+    if (line < range.Start) {
+      range.Start = line;
+    } else {
+      range.End = line;
+    }
+  }
+  s.SetSelectedLines(range);
+  if (s.OnLineSelection) s.OnLineSelection(range);
+  return true;
+}
+
+void diffSide::paintBlock(ui::Painter& p, editor& ed, const block& b, ui::Rect r, double) {
+  DiffState& s = *d;
+  const Theme& th = ed.theme;
+  float gw = ed.gutterW;
+  if (b.kind == kBlockSeparator) {
+    p.Fill(r, th.LineNumber.Alpha(0.12f));
+    return;
+  }
+  if (b.kind == kBlockFiller) {
+    // Hatched: the lines are on the other side only.
+    ui::Color c = th.LineNumber.Alpha(0.15f);
+    p.Clip({r.X + gw, r.Y, r.W - gw, r.H}, 0, [&] {
+      ui::Path hatch;
+      for (float x = r.X + gw - r.H; x < r.X + r.W; x += 8) hatch.MoveTo(x, r.Y + r.H).LineTo(x + r.H, r.Y);
+      p.StrokePath(hatch, 1, c);
+    });
+    return;
+  }
+  if (b.kind != kBlockRemoved || !s.oldView) return;
+  view& ov = *s.oldView;
+  float lh = ed.view.lineHeight, cw = ed.view.charWidth;
+  float G = r.X + ed.textX - ed.scrollX;
+  lineLook look;
+  changedLook(look, th, true);
+  runColors runs;
+  std::vector<ui::Rect> rects;
+  for (int64_t n = b.from; n <= b.to && n < ov.lineCount(); n++) {
+    float y = r.Y + static_cast<float>(s.removedOffset(b.from, n, lh));
+    if (look.bg.A != 0) p.Fill({r.X + gw, y, r.W - gw, lh}, look.bg);
+    p.Fill({r.X, y, gw, lh}, look.gutter);
+    if (look.bar.A != 0) p.Fill({r.X, y, 4, lh}, look.bar);
+    if (ed.numbersOn()) {
+      auto num = ed.view.shaped.get(*ed.view.sys, std::to_string(n + 1), ed.view.style);
+      ed.view.paintText(p, *num, r.X + gw - 4 - 0.5f * cw - num->Width, y, look.number);
+    }
+    if (!look.sign.empty()) paintSign(p, ed, look.sign, r.X + ed.textX - 1.5f * cw, y, look.number);
+    lineLayout& l = ov.line(n);
+    if (l.rows.empty()) continue;
+    rowLayout& row = l.rows[0];
+    ov.colorsOf(l, runs);
+    p.Clip({r.X + gw, y, r.W - gw, lh}, 0, [&] {
+      ui::Color wc = look.bar.A != 0 ? look.bar.Alpha(0.22f) : th.Occurrence;
+      for (const Range& w : s.wordsOf(true, n)) {
+        rects.clear();
+        ov.rangeRects(l, row, l.toDisp(w.Start, false), l.toDisp(w.End, true), rects);
+        for (const ui::Rect& rc : mergeRects(std::move(rects))) p.Fill({G + rc.X, y, rc.W, lh}, wc, 3);
+      }
+      ov.paintRow(p, l, row, runs, nullptr, G, y);
+    });
+  }
+}
 
 // --- Overlays -----------------------------------------------------------------------------
 
@@ -114,31 +208,90 @@ void diffSide::buildBlocks(ui::Context& c, editor& ed) {
   int64_t first = ed.view.heights.lineAt(top), last = ed.view.heights.lineAt(top + height);
   float lh = ed.view.lineHeight;
   DiffSide side = old ? DiffSideOld : DiffSideNew;
-  // Annotations of this side, stacked per line. The unified layout's old-side boxes inside
-  // removed-line blocks come with that layout.
-  if (s.RenderAnnotation && !s.Annotations.empty() && !unified) {
-    std::vector<std::pair<int64_t, float>> stacked;
+  // Annotations, stacked per position: (0, line) under a line of this side, (1, old line) on a
+  // removed line inside the unified side.
+  if (s.RenderAnnotation && !s.Annotations.empty()) {
+    std::map<std::pair<int, int64_t>, float> stacked;
     for (const DiffAnnotation& a : s.Annotations) {
-      if (a.Side != side || a.Line < first || a.Line > last) continue;
-      lineGeometry g = ed.view.heights.geometry(a.Line);
-      if (g.hidden) continue;
-      float below = 0;
-      for (const block& b : ed.view.heights.blocksOf(a.Line).second) {
-        if (b.kind == 3) break;
-        below += b.height;
+      int64_t line = a.Line;
+      if (unified && a.Side == DiffSideOld) {
+        line = s.newLineOf(a.Line);
+      } else if (a.Side != side) {
+        continue;
       }
-      auto at = std::find_if(stacked.begin(), stacked.end(), [&](const auto& p) { return p.first == a.Line; });
-      if (at == stacked.end()) at = stacked.insert(stacked.end(), {a.Line, 0.0f});
-      float offset = at->second;
-      at->second += a.Height;
-      c.Key(fmt::format("annotation {} {} {} {}", side, a.Line, a.Key, offset));
+      double y = 0;
+      std::pair<int, int64_t> key{0, line};
+      if (line < 0) {
+        // Inside the block of removed lines that holds it, when that block is in view.
+        bool found = false;
+        for (int64_t n = first; n <= last && !found; n++) {
+          lineGeometry g = ed.view.heights.geometry(n);
+          auto [above, below] = ed.view.heights.blocksOf(n);
+          auto look = [&](const std::vector<block>& list, double at) {
+            for (const block& b : list) {
+              if (b.kind == kBlockRemoved && b.from <= a.Line && a.Line <= b.to) {
+                y = at + s.removedOffset(b.from, a.Line, lh) + lh;
+                found = true;
+                return;
+              }
+              at += b.height;
+            }
+          };
+          look(above, g.top);
+          if (!found) look(below, g.textBottom);
+        }
+        if (!found) continue;
+        key = {1, a.Line};
+      } else {
+        if (line < first || line > last) continue;
+        lineGeometry g = ed.view.heights.geometry(line);
+        if (g.hidden) continue;
+        y = g.textBottom;
+        for (const block& b : ed.view.heights.blocksOf(line).second) {
+          if (b.kind == kBlockAnnotations) break;
+          y += b.height;
+        }
+      }
+      float& offset = stacked[key];
+      c.Key(fmt::format("annotation {} {} {} {}", a.Side, a.Line, a.Key, offset));
       ui::Box(c)
           .Absolute()
           .Left(ed.gutterW)
-          .Top(static_cast<float>(g.textBottom + below + offset - ed.scrollY))
+          .Top(static_cast<float>(y + offset - ed.scrollY))
           .Size(ed.r.W - ed.gutterW, a.Height)
           .HandleInput(detail::shield)
           .Children([&] { s.RenderAnnotation(c, a); });
+      offset += a.Height;
+    }
+  }
+  // Separators over the collapsed runs: sticky blocks of hidden lines, so the line after the
+  // last visible one may hold one too.
+  int64_t count = ed.view.text.LineCount();
+  for (int64_t n = first; n <= std::min(last + 1, count - 1); n++) {
+    double y = ed.view.heights.top(n);
+    for (const block& b : ed.view.heights.blocksOf(n).first) {
+      double at = y;
+      y += b.height;
+      if (b.kind != kBlockSeparator || b.hunk < 0 || b.hunk >= static_cast<int64_t>(s.gapList.size())) continue;
+      const diffGap& g = s.gapList[static_cast<size_t>(b.hunk)];
+      DiffSeparator sep{.Lines = g.hidden,
+                        .Step = s.ExpansionLines > 0 ? s.ExpansionLines : 20,
+                        .First = g.before,
+                        .Last = g.after,
+                        .d = &s,
+                        .a = b.hunk,
+                        .theme = &ed.theme,
+                        .font = ed.o.font};
+      c.Key(fmt::format("separator {}", b.hunk));
+      ui::Element e = ui::Row(c)
+                          .Absolute()
+                          .Left(ed.gutterW)
+                          .Top(static_cast<float>(at - ed.scrollY))
+                          .Height(b.height)
+                          .Cursor(detail::kArrowCursor)
+                          .KeepFocus()
+                          .HandleInput(detail::shield);
+      (s.RenderSeparator ? s.RenderSeparator : DefaultSeparator)(c, e, sep);
     }
   }
   if (s.HunkActions && !old) {
@@ -148,6 +301,18 @@ void diffSide::buildBlocks(ui::Context& c, editor& ed) {
       int64_t lines = ed.view.text.LineCount();
       if (h.B0 <= last + 1 && (h.B1 >= first || h.B0 >= first)) {
         double y = ed.view.heights.geometry(std::min(h.B0, lines - 1)).textTop;
+        if (unified && h.A0 < h.A1) {
+          // Over the removed lines' block.
+          if (h.B0 >= lines) {
+            y = ed.view.heights.geometry(lines - 1).textBottom;
+          } else {
+            y = ed.view.heights.top(h.B0);
+            for (const block& b : ed.view.heights.blocksOf(h.B0).first) {
+              if (b.kind == kBlockRemoved) break;
+              y += b.height;
+            }
+          }
+        }
         if (y >= ed.scrollY - lh && y <= ed.scrollY + ed.viewH) {
           float scale = ed.o.font.OpticalScale;
           if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
@@ -226,12 +391,50 @@ void DefaultGutterButton(ui::Context& c, ui::Element e, DiffLineRange r) {
   });
 }
 
+void DefaultSeparator(ui::Context& c, ui::Element e, DiffSeparator& s) {
+  const ui::Theme& th = c.Theme();
+  float sp = th.Spacing > 0 ? th.Spacing : 4;
+  l10n::Messages m{c.Locale()};
+  std::string count = m.UnmodifiedLines(s.Lines);
+  ui::Color ink = s.Theme().LineNumber;
+  float size = std::max(th.Rem(1) - 2, 11.0f);
+  e.Row().Gap(sp).PaddingX(sp).AlignItems(ui::AlignCenter);
+  // A chevron pointing up (dir −1) or down (dir 1).
+  auto arrow = [&](const char* key, std::string label, float dir, void (DiffSeparator::*act)()) {
+    c.Key(key);
+    ui::Element b = ui::ButtonBase(c).Size(2 * size, size).Radius(th.Radius).Label(std::move(label)).Draw(
+        [ink, dir](ui::Painter& p, ui::Rect rc) {
+          float cx = rc.X + rc.W / 2, cy = rc.Y + rc.H / 2;
+          ui::Path v;
+          v.MoveTo(cx - 4, cy - 2 * dir).LineTo(cx, cy + 2 * dir).LineTo(cx + 4, cy - 2 * dir);
+          p.StrokePath(v, 1.5f, ink);
+        });
+    if (b.Clicked()) (s.*act)();
+  };
+  e.Children([&] {
+    bool stepwise = s.Lines > s.Step;
+    // Steps open next to a change: none above the texts' first run, none below their last.
+    if (stepwise && !s.First) arrow("expand down", m.ExpandDown(), 1, &DiffSeparator::ExpandDown);
+    if (stepwise && !s.Last) arrow("expand up", m.ExpandUp(), -1, &DiffSeparator::ExpandUp);
+    c.Key("expand all");
+    ui::Element all = ui::ButtonBase(c).Label(m.Expand(count)).Children([&] {
+      ui::Text(c, count).FontSize(size).TextColor(ink);
+    });
+    if (all.Clicked()) s.ExpandAll();
+  });
+}
+
 // --- The view -----------------------------------------------------------------------------
 
 ui::Element DiffView(ui::Context& c, DiffState& d) {
   d.ensure();
-  return ui::Row(c).Fill().Children([&] {
-    for (size_t i = 0; i < 2; i++) {
+  bool unified = d.Layout == DiffUnified;
+  if (!d.scroll) d.scroll = std::make_shared<sharedScroll>();
+  if (!d.oldView) d.oldView = std::make_shared<view>();
+  d.scroll->eds.clear();
+  options shown[2];
+  ui::Element root = ui::Row(c).Fill().Children([&] {
+    for (size_t i = unified ? 1 : 0; i < 2; i++) {
       State& st = d.eds[i];
       bool isOld = i == 0;
       st.Buffer = isOld ? d.Old : d.New;
@@ -241,21 +444,50 @@ ui::Element DiffView(ui::Context& c, DiffState& d) {
       st.TabSize = d.TabSize;
       st.Theme = d.Theme;
       st.Bindings = d.Bindings;
+      st.SoftWrap = d.Wrap;
+      st.FitContent = d.FitContent;
+      st.LineNumbers = d.NoLineNumbers ? LineNumbersOff : LineNumbersOn;
       st.RenderFindBar = d.RenderFindBar;
       st.RenderGoToLine = d.RenderGoToLine;
       diffSide& side = d.sides[i];
       side.d = &d;
       side.old = isOld;
-      side.unified = false;
+      side.unified = unified;
       options o = st.options();
       o.decor = &side;
       o.diffSide = isOld ? 2 : 1;
+      o.sharedScroll = d.scroll;
+      o.signs = d.Indicators == DiffIndicatorsSigns;
+      // One scrollbar for the pair: the new side's.
+      o.noScrollbar = isOld;
+      editor& ed = st.controller();
+      d.scroll->eds.push_back(&ed);
+      shown[i] = o;
       c.Key(isOld ? "old" : "new");
-      ui::Box(c).Grow(1).Basis(0).FillHeight().Children([&] {
-        st.controller().build(c, st.Buffer, o).Fill();
-      });
+      ui::Box(c).Grow(1).Basis(0).FillHeight().Children([&] { ed.build(c, st.Buffer, o).Fill(); });
     }
   });
+  // The old text as the unified side paints its removed lines.
+  editor& nw = d.eds[1].controller();
+  view& ov = *d.oldView;
+  ov.sys = nw.view.sys;
+  ov.setBuffer(d.Old);
+  ov.sync();
+  ov.setTheme(&nw.theme);
+  ov.setStyle(nw.view.tabSize, shown[1].lineHeight, std::max(nw.view.scale, 1.0f), shown[1].font);
+  ov.setWrap(false, 0);
+  ov.endFrame();
+  ov.shaped.endFrame();
+  // The editors laid out with the blocks of the last layout; when it had to change (a first
+  // line height, new hunks, a separator expanded) the next frame shows the new one.
+  if (d.prepare()) c.Invalidate();
+  // A side that scrolled on its own (a command, a reveal) takes the other with it.
+  double y = d.scroll->y;
+  for (editor* e : d.scroll->eds) {
+    if (e->scrollY != d.scroll->y) y = e->scrollY;
+  }
+  d.scroll->set(y);
+  return root;
 }
 
 }  // namespace vexo::editor

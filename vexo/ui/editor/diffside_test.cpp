@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,11 +78,16 @@ TEST(DiffState, HunkTextsInTwoLanguages) {
     const char* one;
     const char* many;
     const char* line;
+    const char* up;
+    const char* all;
+    const char* expand;
+    const char* side;
   };
   for (const row& r : std::vector<row>{
-           {"", "Revert change", "Keep change", "1 unmodified line", "12 unmodified lines", "Line 12345"},
+           {"", "Revert change", "Keep change", "1 unmodified line", "12 unmodified lines", "Line 12345", "Expand up",
+            "Expand all", "Expand 12 unmodified lines", "Old text"},
            {"de", "Änderung: Verwerfen", "Änderung: Behalten", "1 unveränderte Zeile", "12 unveränderte Zeilen",
-            "Zeile 12345"},
+            "Zeile 12345", "Nach oben erweitern", "Alles einblenden", "12 unveränderte Zeilen einblenden", "Alter Text"},
        }) {
     l10n::Messages m{r.locale};
     EXPECT_EQ(m.HunkAction(m.Revert()), r.revert);
@@ -88,6 +95,10 @@ TEST(DiffState, HunkTextsInTwoLanguages) {
     EXPECT_EQ(m.UnmodifiedLines(1), r.one);
     EXPECT_EQ(m.UnmodifiedLines(12), r.many);
     EXPECT_EQ(m.Line(12345), r.line);  // no digit grouping
+    EXPECT_EQ(m.ExpandUp(), r.up);
+    EXPECT_EQ(m.ExpandAll(), r.all);
+    EXPECT_EQ(m.Expand(m.UnmodifiedLines(12)), r.expand);
+    EXPECT_EQ(m.OldText(), r.side);
   }
 }
 
@@ -97,7 +108,7 @@ struct diffScreen {
   std::unique_ptr<ui::Tester> t;
   ui::Rect bar, button;
   std::vector<DiffLineRange> pressed;
-  diffScreen(std::string_view was, std::string_view now) {
+  diffScreen(std::string_view was, std::string_view now, const std::function<void(DiffState&)>& setup = {}) {
     d.Old = NewBuffer(was);
     d.New = NewBuffer(now);
     d.Editable = true;
@@ -113,6 +124,7 @@ struct diffScreen {
       button = e.Bounds();
       DefaultGutterButton(c, e, r);
     };
+    if (setup) setup(d);
     t = std::make_unique<ui::Tester>([this](ui::Context& c) { DiffView(c, d).Size(800, 300); }, 800, 300,
                                      ui::TesterOptions{.Text = &fakeSystem()});
     t->Frame();
@@ -120,7 +132,8 @@ struct diffScreen {
 };
 
 TEST(DiffView, KeepFromTheHunkBarAndTheGutterButton) {
-  diffScreen s("a\nb\nc\n", "a\nB\nc\n");
+  // Every line stays shown once the texts are equal.
+  diffScreen s("a\nb\nc\n", "a\nB\nc\n", [](DiffState& d) { d.ExpandUnchanged = true; });
   // The caret on the changed line of the new side makes its hunk active.
   s.t->Click(600, 45);
   s.t->Frame();
@@ -156,6 +169,205 @@ TEST(DiffView, RevertFromTheHunkBar) {
   s.t->Click(s.bar.X + 8, s.bar.Y + s.bar.H / 2);
   s.t->Frame();
   EXPECT_EQ(s.d.New->String(), "a\nb\nc\n");
+}
+
+TEST(DiffView, UnifiedHunkBarSitsOnTheRemovedLines) {
+  diffScreen s("a\nb\nc\n", "a\nB\nc\n", [](DiffState& d) {
+    d.Layout = DiffUnified;
+    d.ExpandUnchanged = true;
+  });
+  s.t->Frame();
+  // Rows: a, −b (30 … 60), +B (60 … 90), c: the caret on B makes the hunk active.
+  s.t->Click(400, 75);
+  s.t->Frame();
+  s.t->Frame();
+  ASSERT_EQ(s.d.activeHunk(), 0);
+  ASSERT_GT(s.bar.W, 0);
+  EXPECT_EQ(s.bar.Y, 32);
+}
+
+struct annotationBox {
+  DiffSide side;
+  int64_t line;
+  float y;
+  friend bool operator==(const annotationBox&, const annotationBox&) = default;
+};
+
+TEST(DiffView, AnnotationsMakeRoomOnBothLayouts) {
+  using box = annotationBox;
+  for (DiffLayout layout : {DiffSideBySide, DiffUnified}) {
+    std::vector<box> boxes;
+    diffScreen s("a\nb\nc", "a\nB\nc", [&](DiffState& d) {
+      d.Layout = layout;
+      d.ExpandUnchanged = true;
+      d.HunkActions = false;
+      if (layout == DiffSideBySide) {
+        d.Annotations = {{DiffSideOld, 0, 20, "x"}, {DiffSideNew, 1, 10, "y"}};
+      } else {
+        d.Annotations = {{DiffSideOld, 1, 20, "x"}, {DiffSideOld, 2, 10, "y"}};
+      }
+      d.RenderAnnotation = [&](ui::Context& c, const DiffAnnotation& a) {
+        boxes.push_back({a.Side, a.Line, ui::Box(c).Fill().Bounds().Y});
+      };
+    });
+    s.t->Frame();
+    boxes.clear();
+    s.t->Frame();
+    editor& en = s.d.eds[1].controller();
+    if (layout == DiffSideBySide) {
+      // Old: a, [20], b, [10 level with B's], c. New: a, [20 level with a's], B, [10], c.
+      editor& eo = s.d.eds[0].controller();
+      EXPECT_EQ(eo.view.heights.geometry(1).textTop, 50);
+      EXPECT_EQ(en.view.heights.geometry(1).textTop, 50);
+      EXPECT_EQ(eo.view.heights.geometry(2).textTop, 90);
+      EXPECT_EQ(en.view.heights.geometry(2).textTop, 90);
+      EXPECT_EQ(boxes, (std::vector<box>{{DiffSideOld, 0, 30}, {DiffSideNew, 1, 80}}));
+    } else {
+      // a, −b with its 20 inside the block, +B, c with the old line's 10 under it.
+      EXPECT_EQ(en.view.heights.geometry(1).textTop, 80);
+      EXPECT_EQ(en.view.heights.geometry(2).textTop, 110);
+      EXPECT_EQ(boxes, (std::vector<box>{{DiffSideOld, 1, 60}, {DiffSideOld, 2, 140}}));
+    }
+  }
+}
+
+std::string numbered(int64_t n, const std::function<std::string(int64_t)>& line) {
+  std::string s;
+  for (int64_t i = 0; i < n; i++) s += (i ? "\n" : "") + line(i);
+  return s;
+}
+
+platform::SurfaceEvent pointerAt(platform::SurfaceEventKind kind, float x, float y, platform::Modifiers mods = 0) {
+  platform::SurfaceEvent ev;
+  ev.Kind = kind;
+  ev.X = x;
+  ev.Y = y;
+  ev.Clicks = 1;
+  ev.Mods = mods;
+  return ev;
+}
+
+bool hasFillAt(const std::vector<base::Rect>& fills, float x, float y) {
+  return std::any_of(fills.begin(), fills.end(), [&](const base::Rect& r) { return r.X == x && r.Y == y; });
+}
+
+TEST(DiffView, UnifiedLayoutCollapsesPaintsAndExpands) {
+  auto old = [](int64_t i) { return "line " + std::to_string(i); };
+  std::string was = numbered(20, old);
+  std::string now = numbered(20, [&](int64_t i) { return i == 0 ? std::string("next 0") : i == 19 ? std::string("line 91") : old(i); });
+  ui::Rect sep;
+  std::vector<DiffLineRange> picked;
+  diffScreen s(was, now, [&](DiffState& d) {
+    d.Layout = DiffUnified;
+    d.ContextLines = 2;
+    d.ExpansionLines = 5;
+    d.HunkActions = false;
+    d.LineSelection = true;
+    d.OnLineSelection = [&](DiffLineRange r) { picked.push_back(r); };
+    d.RenderSeparator = [&](ui::Context& c, ui::Element e, DiffSeparator& p) {
+      sep = e.Bounds();
+      DefaultSeparator(c, e, p);
+    };
+  });
+  s.t->Frame();
+  editor& ed = s.d.eds[1].controller();
+  // Rows: −0 +0 =1 =2 …14 =17 =18 −19 +19, 30 px each.
+  heights& h = ed.view.heights;
+  EXPECT_EQ(h.geometry(0).textTop, 30);
+  EXPECT_EQ(h.geometry(2).textTop, 90);
+  EXPECT_TRUE(h.geometry(5).hidden);
+  EXPECT_EQ(h.geometry(17).textTop, 150);
+  EXPECT_EQ(h.geometry(19).textTop, 240);
+  EXPECT_EQ(sep.Y, 120);
+  EXPECT_EQ(sep.X, ed.gutterW);
+  // Removed lines on red, added ones on green, each changed word marked in its side's colour.
+  const Theme& th = ed.theme;
+  const scene::Scene& sc = s.t->Scene();
+  float gw = ed.gutterW;
+  std::vector<base::Rect> removed = testing::fillsOf(sc, th.Deleted.Alpha(0.15f));
+  std::vector<base::Rect> added = testing::fillsOf(sc, th.Added.Alpha(0.15f));
+  EXPECT_TRUE(hasFillAt(removed, gw, 0) && hasFillAt(removed, gw, 210)) << removed.size();
+  EXPECT_TRUE(hasFillAt(added, gw, 30) && hasFillAt(added, gw, 240)) << added.size();
+  float tx = ed.textX;
+  std::vector<base::Rect> oldWords = testing::fillsOf(sc, th.Deleted.Alpha(0.22f));
+  std::vector<base::Rect> newWords = testing::fillsOf(sc, th.Added.Alpha(0.22f));
+  ASSERT_EQ(oldWords.size(), 2u);
+  ASSERT_EQ(newWords.size(), 2u);
+  EXPECT_EQ(oldWords[0].X, tx);  // "line"
+  EXPECT_EQ(oldWords[0].W, 40);
+  EXPECT_EQ(newWords[1].X, tx + 50);  // "91"
+  EXPECT_EQ(newWords[1].Y, 240);
+  // A press in the gutter of a removed line picks that old line.
+  s.t->Click(5, 225);
+  ASSERT_EQ(picked.size(), 1u);
+  EXPECT_EQ(picked[0], (DiffLineRange{DiffSideOld, 19, 19}));
+  // Expanding down shows the 5 lines under the change above; 9 stay collapsed.
+  float sp = 4;
+  s.t->Click(sep.X + sp + 10, sep.Y + sep.H / 2);
+  s.t->Frame();
+  s.t->Frame();
+  ASSERT_EQ(s.d.gapList.size(), 1u);
+  EXPECT_EQ(s.d.gapList[0].hideA, 8);
+  EXPECT_EQ(s.d.gapList[0].hidden, 9);
+  EXPECT_FALSE(h.geometry(7).hidden);
+  // One step would show all: the separator offers only its count, which expands everything.
+  s.d.ExpansionLines = 20;
+  s.t->Frame();
+  s.t->Frame();
+  s.t->Click(sep.X + sp + 10, sep.Y + sep.H / 2);
+  s.t->Frame();
+  s.t->Frame();
+  EXPECT_TRUE(s.d.gapList.empty());
+  EXPECT_FALSE(h.geometry(12).hidden);
+}
+
+TEST(DiffView, SidesStayLevelScrollTogetherAndSelectLines) {
+  auto line = [](int64_t i) { return "l" + std::to_string(i); };
+  std::string was = numbered(60, line);
+  std::string now = numbered(62, [&](int64_t i) {
+    if (i >= 10 && i < 14) return std::string("new ") + std::to_string(i);
+    return line(i < 10 ? i : i - 2);
+  });
+  std::vector<DiffLineRange> picked;
+  diffScreen s(was, now, [&](DiffState& d) {
+    d.ExpandUnchanged = true;
+    d.LineSelection = true;
+    d.OnLineSelection = [&](DiffLineRange r) { picked.push_back(r); };
+  });
+  s.t->Frame();
+  ASSERT_EQ(s.d.model.hunks, (std::vector<diff::Hunk>{{10, 12, 10, 14}}));
+  editor& eo = s.d.eds[0].controller();
+  editor& en = s.d.eds[1].controller();
+  // The old side's two lines get a filler of two more under them.
+  EXPECT_EQ(eo.view.heights.geometry(12).textTop, 420);
+  EXPECT_EQ(en.view.heights.geometry(14).textTop, 420);
+  EXPECT_EQ(eo.view.heights.total(), en.view.heights.total());
+  // A wheel over either side scrolls both.
+  platform::SurfaceEvent wheel = pointerAt(platform::SurfaceEventKind::Scroll, 200, 150);
+  wheel.DY = 100;
+  s.t->Send(wheel);
+  s.t->Frame();
+  EXPECT_EQ(eo.scrollY, 100);
+  EXPECT_EQ(en.scrollY, 100);
+  wheel.X = 600;
+  s.t->Send(wheel);
+  s.t->Frame();
+  EXPECT_EQ(eo.scrollY, 200);
+  EXPECT_EQ(en.scrollY, 200);
+  // A press in the new side's gutter selects its line; with Shift it extends the range.
+  s.t->Click(402, 75);  // 75 + 200 scrolled: line 9
+  s.t->Send(pointerAt(platform::SurfaceEventKind::PointerDown, 402, 135, platform::ModShift));
+  s.t->Send(pointerAt(platform::SurfaceEventKind::PointerUp, 402, 135, platform::ModShift));
+  s.t->Frame();
+  ASSERT_EQ(picked.size(), 2u);
+  EXPECT_EQ(picked[0], (DiffLineRange{DiffSideNew, 9, 9}));
+  EXPECT_EQ(picked[1], (DiffLineRange{DiffSideNew, 9, 11}));
+  EXPECT_EQ(s.d.SelectedLines(), (DiffLineRange{DiffSideNew, 9, 11}));
+  std::vector<base::Rect> gutter = testing::fillsOf(s.t->Scene(), en.theme.Selection);
+  EXPECT_TRUE(hasFillAt(gutter, 400, 70)) << gutter.size();  // line 9: 270 − 200
+  // The caret stayed where it was: the presses went to the selection of lines.
+  EXPECT_EQ(en.sels.size(), 1u);
+  EXPECT_EQ(en.primary().head, 0);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST(Element, AccessibilityExposesTheTextAndTheSelectionInCharacters) {
     if (n.Role == kPlatformTextField) node = &n;
   }
   ASSERT_TRUE(node);
-  EXPECT_EQ(node->Label, "Code Editor");
+  EXPECT_EQ(node->Label, "Code editor");
   EXPECT_EQ(node->Value, "h\xC3\xA9llo w\xC3\xB6rld");
   EXPECT_EQ(node->SelStart, 2);
   EXPECT_EQ(node->SelEnd, 8);

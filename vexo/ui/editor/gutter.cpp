@@ -3,6 +3,7 @@
 #include <string>
 
 #include "vexo/ui/editor/controller.h"
+#include "vexo/ui/editor/diffside.h"
 #include "vexo/ui/editor/edit_internal.h"
 #include "vexo/ui/path.h"
 
@@ -31,8 +32,12 @@ void editor::paintGutter(ui::Painter& p, const paintFrame& f, float X, float Y, 
       lineGeometry g = view.heights.geometry(n);
       if (g.hidden) continue;
       float top = static_cast<float>(g.textTop - scrollY) + Y;
-      if (numbers) {
-        int64_t num = n + 1;
+      float hr = static_cast<float>(g.textBottom - g.textTop);
+      lineLook look;
+      if (o.decor) look = o.decor->lineStyle(n);
+      if (look.gutter.A != 0) p.Fill({X, top, gutterW, hr}, look.gutter);
+      int64_t num = o.decor ? o.decor->number(n) : n + 1;
+      if (numbers && num >= 0) {
         if (o.lineNumbers == LineNumbersRelative && n != caret) num = std::abs(n - caret);
         digits = std::to_string(num);
         auto l = view.shaped.get(*view.sys, digits, view.style);
@@ -40,11 +45,11 @@ void editor::paintGutter(ui::Painter& p, const paintFrame& f, float X, float Y, 
         if (chevrons) right -= 0.8f * lh;
         if (git) right -= 6;
         ui::Color c = f.caretLine(n) && !o.decor ? theme.ActiveLineNumber : theme.LineNumber;
+        if (look.number.A != 0) c = look.number;
         view.paintText(p, *l, right - l->Width, top, c);
       }
       if (git) {
         float x = X + gutterW - 4 - 3 - (chevrons ? 0.8f * lh : 0);
-        float hr = static_cast<float>(g.textBottom - g.textTop);
         switch (git->status(n)) {
           case 1:
             p.Fill({x, top, 3, hr}, theme.Added);
@@ -67,6 +72,7 @@ void editor::paintGutter(ui::Painter& p, const paintFrame& f, float X, float Y, 
         float s = 0.45f * lh;
         p.Fill({X + 3, top + (lh - s) / 2, s, s}, m.Color, s / 2);
       }
+      if (look.bar.A != 0) paintBar(p, X, top, 4, hr, look);
       if (!chevrons) continue;
       bool folded = startsFold(n);
       if (!folded && !(overGutter && foldable(n))) continue;
@@ -81,6 +87,26 @@ void editor::paintGutter(ui::Painter& p, const paintFrame& f, float X, float Y, 
       p.StrokePath(chev, 1.5f, n == hoverLine ? theme.ActiveLineNumber : theme.LineNumber);
     }
   });
+}
+
+void barStripes(const std::function<void(float, float, float, float)>& fn, float x, float y, float w,
+                float h, double phase) {
+  double p = std::fmod(phase, 4.0);
+  if (p < 0) p += 4;
+  float bottom = y + h;
+  for (float t = y - static_cast<float>(p); t < bottom; t += 4) {
+    float top = std::max(t, y), end = std::min(t + 2, bottom);
+    if (end > top) fn(x, top, w, end - top);
+  }
+}
+
+void editor::paintBar(ui::Painter& p, float x, float y, float w, float h, const lineLook& look) {
+  if (!look.stripes) {
+    p.Fill({x, y, w, h}, look.bar);
+    return;
+  }
+  barStripes([&](float sx, float sy, float sw, float sh) { p.Fill({sx, sy, sw, sh}, look.bar); }, x, y, w, h,
+             static_cast<double>(y - r.Y) + scrollY);
 }
 
 void editor::paintScrollbars(ui::Painter& p, const paintFrame&, float X, float Y, float W,

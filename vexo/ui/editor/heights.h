@@ -126,6 +126,11 @@ struct heights {
   void setLines(int64_t count);
   void setHidden(const std::vector<lineSpan>& spans);
   void setBlocks(const std::vector<block>& list);
+  // The next setBlocks compares its list again: its maker changed it in place.
+  void forgetBlocks() {
+    src = nullptr;
+    srcLen = 0;
+  }
   bool isHidden(int64_t line) const;
   void update();
   // Visual rows of the lines a … b − 1, hidden ones included.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "vexo/ui/editor/controller.h"
+#include "vexo/ui/editor/diffside.h"
 #include "vexo/ui/editor/edit_internal.h"
 
 // The editor's input layer. Sections: entry and retry; keys; pointer presses; movement and
@@ -154,6 +155,9 @@ bool editor::pointerDown(const ui::InputEvent& ev) {
   }
   if (region == regionGutter) return gutterPress(ev);
   if (region == regionVBar || region == regionHBar) return scrollbarPress(region == regionHBar, ev);
+  if (o.decor) {
+    if (auto [b, rc] = blockAt(cy); b && o.decor->blockInput(*this, b, ev, rc)) return true;
+  }
   if (auto [line, hit] = foldPlaceholderAt(cx, static_cast<float>(cy)); hit) {
     toggleFoldLine(line);
     return true;
@@ -277,13 +281,42 @@ void editor::dragScrollbar(const ui::InputEvent& ev) {
   }
 }
 
+std::pair<const block*, ui::Rect> editor::blockAt(double cy) {
+  int64_t line = view.heights.lineAt(cy);
+  const std::vector<block>& all = view.heights.blocks;
+  auto byLine = [](const block& b, int64_t l) { return b.line < l; };
+  auto it = std::lower_bound(all.begin(), all.end(), line, byLine);
+  // The line's own blocks, then the sticky ones of the hidden lines right after it.
+  for (int64_t n = line; it != all.end() && (n == line || (it->line == n && view.heights.isHidden(n)));) {
+    lineGeometry g = view.heights.geometry(n);
+    double above = g.top, below = g.textBottom;
+    for (; it != all.end() && it->line == n; ++it) {
+      if (g.hidden && !it->sticky) continue;
+      double& y = it->below ? below : above;
+      if (cy >= y && cy < y + it->height) return {&*it, {0, static_cast<float>(y - scrollY), r.W, it->height}};
+      y += it->height;
+    }
+    if (it == all.end()) break;
+    n = it->line;
+  }
+  return {nullptr, {}};
+}
+
 // --- The gutter ---------------------------------------------------------------------------
 
 bool editor::gutterPress(const ui::InputEvent& ev) {
   double cy = ev.Y + scrollY;
   int64_t line = view.heights.lineAt(cy);
   lineGeometry g = view.heights.geometry(line);
-  if (cy < g.textTop || cy >= g.textBottom) return false;
+  if (cy < g.textTop || cy >= g.textBottom) {
+    if (!o.decor) return false;
+    auto [b, rc] = blockAt(cy);
+    return b && o.decor->blockInput(*this, b, ev, rc);
+  }
+  if (o.decor && o.decor->blockInput(*this, nullptr, ev,
+                                     {0, static_cast<float>(g.textTop - scrollY), gutterW, view.lineHeight})) {
+    return true;
+  }
   bool foldsAt = startsFold(line);
   if (o.folding && !o.decor && ev.X >= gutterW - 0.8f * view.lineHeight - 4 &&
       (foldsAt || foldable(line))) {

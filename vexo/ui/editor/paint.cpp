@@ -3,6 +3,7 @@
 
 #include "vexo/base/utf8.h"
 #include "vexo/ui/editor/controller.h"
+#include "vexo/ui/editor/diffside.h"
 #include "vexo/ui/editor/edit_internal.h"
 #include "vexo/ui/editor/internal.h"
 #include "vexo/ui/editor/selection.h"
@@ -113,6 +114,7 @@ void editor::paint(ui::Painter& p, float X, float Y, float W, float H) {
   } else {
     f.caretOn = o.cursorShape == CursorBlock;
   }
+  paintBlocks(p, f, X, Y, W);
   p.Clip({X + gutterW, Y, W - gutterW, H}, 0, [&] {
     paintLines(p, f, X, Y, W);
     if (dropAt < 0) return;
@@ -146,9 +148,16 @@ void editor::layout(float W, float H, float scale) {
   view.setWrap(on, std::max(avail, 8 * cw));
   if (on) scrollX = 0;
   view.heights.setLines(view.lineCount());
-  view.heights.setHidden(hiddenSpans());
   static const std::vector<block> none;
-  view.heights.setBlocks(none);
+  if (auto* side = dynamic_cast<diffSide*>(o.decor)) {
+    std::vector<lineSpan> spans = hiddenSpans();
+    spans.insert(spans.end(), side->hide.begin(), side->hide.end());
+    view.heights.setHidden(mergeSpans(std::move(spans)));
+    view.heights.setBlocks(side->blks);
+  } else {
+    view.heights.setHidden(hiddenSpans());
+    view.heights.setBlocks(none);
+  }
 }
 
 // --- The paint record ---------------------------------------------------------------------
@@ -235,6 +244,27 @@ void editor::paintLines(ui::Painter& p, paintFrame& f, float X, float Y, float W
   }
 }
 
+void editor::paintBlocks(ui::Painter& p, const paintFrame& f, float X, float Y, float W) {
+  if (!o.decor || view.heights.blocks.empty()) return;
+  ui::Rect V = p.Visible();
+  // Separators sit on hidden lines, so the line after the last visible one may hold one.
+  int64_t last = std::min(f.last + 1, view.lineCount() - 1);
+  for (int64_t n = f.first; n <= last; n++) {
+    lineGeometry g = view.heights.geometry(n);
+    auto [above, below] = view.heights.blocksOf(n);
+    auto each = [&](const std::vector<block>& list, double y) {
+      for (const block& b : list) {
+        float top = Y + static_cast<float>(y - scrollY);
+        y += b.height;
+        if (top > V.Y + V.H || V.Y > top + b.height) continue;
+        o.decor->paintBlock(p, *this, b, {X, top, W, b.height}, y - b.height);
+      }
+    };
+    each(above, g.top);
+    each(below, g.textBottom);
+  }
+}
+
 void editor::paintLine(ui::Painter& p, paintFrame& f, int64_t n, const lineGeometry& g,
                        float X, float Y, float W) {
   lineLayout& l = view.line(n);
@@ -249,6 +279,13 @@ void editor::paintLine(ui::Painter& p, paintFrame& f, int64_t n, const lineGeome
     }
   }
   view.colorsOf(l, f.runs);
+  lineLook look;
+  std::vector<Range> words;
+  if (o.decor) {
+    look = o.decor->lineStyle(n);
+    words = o.decor->words(n);
+  }
+  auto* side = dynamic_cast<diffSide*>(o.decor);
   bool folded = startsFold(n);
   ui::Color selColor = focused ? theme.Selection : theme.InactiveSelection;
   float G = textX + X - scrollX;
@@ -257,6 +294,7 @@ void editor::paintLine(ui::Painter& p, paintFrame& f, int64_t n, const lineGeome
     float D = static_cast<float>(g.textTop - scrollY) + Y + static_cast<float>(k) * lh;
     if (D > V.Y + V.H || V.Y > D + lh) continue;
     ui::Rect band{X + gutterW, D, W - gutterW, lh};
+    if (look.bg.A != 0) p.Fill(band, look.bg);
     for (const LineBackground& bg : o.backgrounds) {
       if (bg.First <= n && n <= bg.Last && bg.Color.A != 0) p.Fill(band, bg.Color);
     }
@@ -265,6 +303,11 @@ void editor::paintLine(ui::Painter& p, paintFrame& f, int64_t n, const lineGeome
       if (bg->End <= start || bg->Start > start + len) continue;
       int64_t a = seqStart(l.text, bg->Start - start), b = seqStart(l.text, bg->End - start);
       fillRange(p, f, l, row, l.toDisp(a, false), l.toDisp(b, false), G, D, 0, bg->Color);
+    }
+    for (const Range& w : words) {
+      int64_t a = std::clamp<int64_t>(w.Start, 0, len), b = std::clamp<int64_t>(w.End, 0, len);
+      fillRange(p, f, l, row, l.toDisp(a, false), l.toDisp(b, true), G, D, 3,
+                look.bar.A != 0 ? look.bar.Alpha(0.22f) : theme.Occurrence);
     }
     for (const Range& m : f.matches) {
       if (m.End < start || m.Start > start + len) continue;
@@ -302,6 +345,9 @@ void editor::paintLine(ui::Painter& p, paintFrame& f, int64_t n, const lineGeome
       }
     }
     if (k == 0 && o.indentGuides) paintGuides(p, f, n, static_cast<int64_t>(l.rows.size()), G, D);
+    if (k == 0 && o.signs && side && !look.sign.empty()) {
+      side->paintSign(p, *this, look.sign, textX + X - 1.5f * cw, D, look.number);
+    }
     view.paintRow(p, l, row, f.runs, nullptr, G, D);
     paintWhitespace(p, l, row, G, D);
     for (const Diagnostic& d : diags) {

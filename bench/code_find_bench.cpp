@@ -1,0 +1,280 @@
+// The code editor's find over typescript.js (5.5.4) repeated to 100 MB, as the editor on screen
+// is measured (`tools/diff-oracle/make-expectations.py --fetch build/typescript` unpacks it,
+// VEXO_TYPESCRIPT_DIR elsewhere). Rows:
+// - counts of a literal, a case-insensitive literal, a whole word and a regular expression:
+//   the finder flattens the text, lower-cases it for the case-insensitive literal and scans it
+//   without its 100,000-match cap, against `rg --count-matches` on the same text written to a
+//   file (goal ≤ 1.5×);
+// - the regular expression's count in process over the flat text, the finder's scan against RE2
+//   and PCRE2 with its JIT, each given the pattern the finder compiles (goal ≤ 2× RE2);
+// - one keystroke with the find bar open on about 55,000 live matches: insert, catch up, search
+//   again (goal ≤ 16 ms); a regular-expression query is searched whole again, so it gets its
+//   own row;
+// - selectAllMatches of the whole word `node` in typescript.js 5.4.5 (23,837 matches; goal
+//   ≤ 50 ms).
+// Every count is checked equal to its peers' once before timing.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/regex_peers.h"
+#include "bench/typescript_text.h"
+#include "vexo/ui/editor/controller.h"
+#include "vexo/ui/editor/state.h"
+
+namespace {
+
+using namespace vexo::editor;
+using vexo::editor::editor;
+
+std::string readTs(const char* version) { return benchtext::readTypescript(version); }
+
+const std::string& big() {
+  static const std::string text = [] {
+    std::string one = readTs("5.5.4"), out;
+    if (one.empty()) return out;
+    while (out.size() < (100u << 20)) out += one;
+    return out;
+  }();
+  return text;
+}
+
+// The text as a file for rg, written once.
+const std::string& bigFile() {
+  static const std::string path = [] {
+    std::string p = std::string(VEXO_BINARY_DIR) + "/code_find_bench.js";
+    std::ofstream(p, std::ios::binary) << big();
+    return p;
+  }();
+  return path;
+}
+
+struct query {
+  const char* name;
+  std::string text;
+  findOptions opts;
+  const char* rgFlags;
+};
+
+std::vector<query> queries() {
+  return {{"literal", "return", {.caseSens = true}, "-F"},
+          {"fold_literal", "Return", {}, "-F -i"},
+          {"whole_word", "node", {.caseSens = true, .wholeWord = true}, "-F -w"},
+          {"regex", "this\\.\\w+\\(", {.caseSens = true, .regex = true}, ""}};
+}
+
+// An editor over the text with the query set, the find bar closed.
+struct finding {
+  State s;
+  finding(const std::string& text, const query& q) {
+    s.Buffer = NewBuffer(text);
+    s.Selection();  // binds the editor to the Buffer
+    editor& ed = s.controller();
+    ed.find.query = q.text;
+    ed.find.caseSens = q.opts.caseSens;
+    ed.find.wholeWord = q.opts.wholeWord;
+    ed.find.regex = q.opts.regex;
+  }
+  // What a new query costs the finder, without its cap on the list: the text flattened, then
+  // scanned.
+  int64_t count() { return countIn(s.controller().view.text.String()); }
+  int64_t countIn(const std::string& text) {
+    editor& ed = s.controller();
+    finder& f = ed.find;
+    std::string lower;
+    if (!f.regex && !f.caseSens) {
+      lower = text;
+      for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+    int64_t n = 0;
+    f.scan(ed, text, lower, 0, [&](findRange, const std::vector<int64_t>&) {
+      n++;
+      return true;
+    });
+    return n;
+  }
+};
+
+int64_t countRg(const query& q) {
+  std::string cmd = std::string("rg --no-config --count-matches ") + q.rgFlags + " -e '" + q.text + "' " + bigFile();
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  long long n = -1;
+  if (std::fscanf(p, "%lld", &n) != 1) n = -1;
+  pclose(p);
+  return n;
+}
+
+// The pattern the finder compiles for a case-sensitive regular-expression query.
+std::string finderPattern(const query& q) { return "(?m)" + q.text; }
+
+int64_t countRE2(const RE2& re, const std::string& s) { return benchpeers::countRE2(re, s, false); }
+
+// RE2's (?m) is PCRE2's MULTILINE; the rest of the finder's pattern reads the same.
+struct pcreJit : benchpeers::pcre {
+  explicit pcreJit(const std::string& p) : pcre(p.substr(4), PCRE2_UTF | PCRE2_MULTILINE) {}
+};
+
+bool haveText(benchmark::State& state) {
+  if (!big().empty()) return true;
+  state.SkipWithError("no typescript.js: run tools/diff-oracle/make-expectations.py --fetch build/typescript");
+  return false;
+}
+
+// Our count equals rg's, checked once per query.
+bool sameAsRg(benchmark::State& state, const query& q, int64_t ours) {
+  int64_t theirs = countRg(q);
+  if (theirs == ours) return true;
+  state.SkipWithError(("counts differ: ours " + std::to_string(ours) + ", rg " + std::to_string(theirs)).c_str());
+  return false;
+}
+
+void BM_FindCount(benchmark::State& state, query q) {
+  if (!haveText(state)) return;
+  finding f(big(), q);
+  int64_t n = f.count();
+  if (!sameAsRg(state, q, n)) return;
+  for (auto _ : state) benchmark::DoNotOptimize(f.count());
+  state.counters["matches"] = static_cast<double>(n);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(big().size()));
+}
+
+void BM_FindCountRg(benchmark::State& state, query q) {
+  if (!haveText(state)) return;
+  bigFile();
+  finding f(big(), q);
+  if (!sameAsRg(state, q, f.count())) return;
+  for (auto _ : state) benchmark::DoNotOptimize(countRg(q));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(big().size()));
+}
+
+// What every count of the finder starts with: the Buffer's text made one string.
+void BM_FindFlatten(benchmark::State& state) {
+  if (!haveText(state)) return;
+  finding f(big(), queries()[0]);
+  for (auto _ : state) benchmark::DoNotOptimize(f.s.controller().view.text.String());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(big().size()));
+}
+
+// The finder's scan alone over the flat text, as the peers below get it.
+void BM_FindRegexOurs(benchmark::State& state) {
+  if (!haveText(state)) return;
+  finding f(big(), queries()[3]);
+  for (auto _ : state) benchmark::DoNotOptimize(f.countIn(big()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(big().size()));
+}
+
+// A peer counting the regular expression's matches in the flat text, checked once against the
+// finder's count.
+void regexPeer(benchmark::State& state, const std::function<int64_t(const std::string&)>& count) {
+  if (!haveText(state)) return;
+  finding f(big(), queries()[3]);
+  if (count(big()) != f.count()) {
+    state.SkipWithError("the peer counts differently");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(count(big()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(big().size()));
+}
+
+void BM_FindRegexRE2(benchmark::State& state) {
+  RE2 re(finderPattern(queries()[3]));
+  regexPeer(state, [&](const std::string& s) { return countRE2(re, s); });
+}
+
+void BM_FindRegexPCRE2JIT(benchmark::State& state) {
+  pcreJit re(finderPattern(queries()[3]));
+  regexPeer(state, [&](const std::string& s) { return re.count(s); });
+}
+
+// Arg 0: the plain query "this"; 1: the same as a regular expression.
+void BM_FindKeystroke(benchmark::State& state) {
+  if (!haveText(state)) return;
+  bool re = state.range(0) == 1;
+  query q{"this", "this", {.caseSens = true, .regex = re}, ""};
+  finding f(big(), q);
+  editor& ed = f.s.controller();
+  ed.find.open = true;
+  ed.find.search(ed);
+  f.s.Select(f.s.Buffer->Len() / 2, f.s.Buffer->Len() / 2);
+  // The list kept across a keystroke equals a fresh search's.
+  ed.insert("this ");
+  ed.sync();
+  ed.find.search(ed);
+  size_t kept = ed.find.matches.size();
+  finding fresh(f.s.Buffer->String(), q);
+  editor& fe = fresh.s.controller();
+  fe.find.open = true;
+  fe.find.search(fe);
+  if (fe.find.matches != ed.find.matches) {
+    state.SkipWithError("the kept matches differ from a fresh search");
+    return;
+  }
+  std::vector<double> ns;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    ed.insert("x");
+    ed.sync();
+    ed.find.search(ed);
+    ns.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(ns.begin(), ns.end());
+  state.counters["matches"] = static_cast<double>(kept);
+  state.counters["p99_ms"] = ns[ns.size() * 99 / 100] / 1e6;
+}
+
+void BM_SelectAllNode(benchmark::State& state) {
+  std::string text = readTs("5.4.5");
+  if (text.empty()) {
+    state.SkipWithError("no typescript.js: run tools/diff-oracle/make-expectations.py --fetch build/typescript");
+    return;
+  }
+  query q{"node", "node", {.caseSens = true, .wholeWord = true}, ""};
+  size_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    finding f(text, q);
+    editor& ed = f.s.controller();
+    ed.find.open = true;
+    state.ResumeTiming();
+    ed.find.selectAll(ed);
+    n = ed.sels.size();
+  }
+  state.counters["selections"] = static_cast<double>(n);
+}
+
+void registerAll() {
+  for (const query& q : queries()) {
+    benchmark::RegisterBenchmark((std::string("BM_FindCount/") + q.name).c_str(), BM_FindCount, q)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("BM_FindCountRg/") + q.name).c_str(), BM_FindCountRg, q)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  benchmark::RegisterBenchmark("BM_FindFlatten", BM_FindFlatten)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FindRegexOurs", BM_FindRegexOurs)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FindRegexRE2", BM_FindRegexRE2)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FindRegexPCRE2JIT", BM_FindRegexPCRE2JIT)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(0)->Iterations(200)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_SelectAllNode", BM_SelectAllNode)->Unit(benchmark::kMillisecond)->Iterations(10);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
