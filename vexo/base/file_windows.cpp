@@ -301,18 +301,30 @@ Result<> sysReplace(const std::string& target, const std::string& replacement) {
     }
     return {};
   };
-  if (GetFileAttributesW(t.c_str()) == INVALID_FILE_ATTRIBUTES) {
+  const DWORD before = GetFileAttributesW(t.c_str());
+  if (before == INVALID_FILE_ATTRIBUTES) {
     DWORD e = GetLastError();
     if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return move();
     return Fail(sysError(e));
   }
+  // The target keeps its attributes: ReplaceFileW carries them over on Windows, but neither a
+  // plain move nor every implementation of it does (Wine's drops them).
+  auto keepAttributes = [&]() -> Result<> {
+    constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    DWORD now = GetFileAttributesW(t.c_str());
+    if (now != INVALID_FILE_ATTRIBUTES && (now & kKept) != (before & kKept)) {
+      (void)SetFileAttributesW(t.c_str(), (now & ~kKept & ~FILE_ATTRIBUTE_NORMAL) | (before & kKept));
+    }
+    return {};
+  };
   // With a backup name the old file always has a known name: when the last step fails it is
   // moved back, where without one it could be left under a name nobody knows.
   std::wstring backup = r + L".old";
   if (::ReplaceFileW(t.c_str(), r.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
                    nullptr, nullptr)) {
     (void)DeleteFileW(backup.c_str());
-    return {};
+    return keepAttributes();
   }
   DWORD e = GetLastError();
   switch (e) {
@@ -329,7 +341,8 @@ Result<> sysReplace(const std::string& target, const std::string& replacement) {
     case ERROR_NOT_SUPPORTED:
     case ERROR_INVALID_FUNCTION:
       // Both files keep their names; volumes that cannot replace still rename.
-      return move();
+      TRY(move());
+      return keepAttributes();
     default:
       return Fail(sysError(e));
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vexo/base/file.h"
+#include "vexo/base/holder_windows_test.h"
 
 namespace vexo::base {
 namespace {
@@ -82,6 +83,45 @@ TEST(FileWindows, ReplaceFileWaitsForAHeldTargetAndFallsBackToAMove) {
   auto held = ReplaceFileAtomic(target, temp, [&](std::chrono::milliseconds) { ++sleeps; });
   CloseHandle(h);
   ASSERT_FALSE(held);
+  EXPECT_EQ(sleeps, kInUseAttempts - 1);
+  EXPECT_EQ(ReadFile(target).value(), "new");
+  EXPECT_TRUE(RemoveAll(dir));
+}
+
+// As above, with the target held by another program, opened with no sharing at all.
+TEST(FileWindows, ReplaceFileWaitsForAnotherProgramAndKeepsTheTargetsAttributes) {
+  std::string dir = MkdirTemp("", "vexo-file-test-").value();
+  std::string target = JoinPath(dir, "doc.txt");
+  std::string temp = JoinPath(dir, "new.tmp");
+  ASSERT_TRUE(WriteFileAtomic(target, "old"));
+  ASSERT_TRUE(WriteFileAtomic(temp, "new"));
+  std::wstring wide(target.begin(), target.end());
+  ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  {
+    testing::Holder holder("vexo_base_file_holder.exe", "\"" + target + "\"");
+    ASSERT_EQ(holder.answer(), "held");
+    int waits = 0;
+    // The other program lets go during the first wait.
+    auto r = ReplaceFileAtomic(target, temp, [&](std::chrono::milliseconds) {
+      if (waits++ == 0) holder.Release();
+    });
+    ASSERT_TRUE(r) << r.error().Message();
+    EXPECT_EQ(waits, 1);
+  }
+  EXPECT_EQ(ReadFile(target).value(), "new");
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN)) << attributes;
+  EXPECT_EQ(ReadDir(dir).value(), std::vector<std::string>{"doc.txt"});
+
+  // Held for good: given up after the tenth attempt with an error that names the file.
+  ASSERT_TRUE(WriteFileAtomic(temp, "newer"));
+  testing::Holder holder("vexo_base_file_holder.exe", "\"" + target + "\"");
+  ASSERT_EQ(holder.answer(), "held");
+  int sleeps = 0;
+  auto held = ReplaceFileAtomic(target, temp, [&](std::chrono::milliseconds) { ++sleeps; });
+  holder.Release();
+  ASSERT_FALSE(held);
+  EXPECT_NE(held.error().Message().find("doc.txt"), std::string::npos) << held.error().Message();
   EXPECT_EQ(sleeps, kInUseAttempts - 1);
   EXPECT_EQ(ReadFile(target).value(), "new");
   EXPECT_TRUE(RemoveAll(dir));

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -129,6 +130,26 @@ base::Result<image::RGBA> imageOfDIB(HBITMAP bitmap) {
   return img;
 }
 
+// The icon on a transparent square of the side asked for: centred when the system gave a
+// smaller one (Wine gives 1 by 1), shrunk by sampling when it gave a larger one.
+image::RGBA fitIcon(const image::RGBA& img, int64_t side) {
+  if (img.Width == side && img.Height == side) return img;
+  image::RGBA out{.Width = side, .Height = side, .Pix = std::vector<uint8_t>(size_t(side * side * 4)),
+                  .Premultiplied = img.Premultiplied};
+  const int64_t big = std::max(img.Width, img.Height);
+  if (big <= 0) return out;
+  const int64_t w = big <= side ? img.Width : std::max<int64_t>(1, img.Width * side / big);
+  const int64_t h = big <= side ? img.Height : std::max<int64_t>(1, img.Height * side / big);
+  const int64_t x0 = (side - w) / 2, y0 = (side - h) / 2;
+  for (int64_t y = 0; y < h; ++y) {
+    for (int64_t x = 0; x < w; ++x) {
+      const int64_t sx = x * img.Width / w, sy = y * img.Height / h;
+      std::copy_n(&img.Pix[size_t((sy * img.Width + sx) * 4)], 4, &out.Pix[size_t(((y0 + y) * side + x0 + x) * 4)]);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::function<HRESULT(IFileOperation**)>& fileOperationMaker() {
@@ -195,7 +216,7 @@ base::Result<std::string> WindowsShell::FileIcon(const std::string& path, int64_
   auto img = imageOfDIB(bitmap);
   DeleteObject(bitmap);
   if (!img) return base::Fail(img.error());
-  return image::EncodePNG(*img);
+  return image::EncodePNG(fitIcon(*img, side));
 }
 
 base::Result<> WindowsShell::TrashItem(const std::string& path) {

@@ -157,12 +157,13 @@ TEST(WindowsShellOther, IconsApplicationsAndOpening) {
   EXPECT_EQ(opened.error().Message().rfind("vexo: cannot open " + file + " (error ", 0), 0u)
       << opened.error().Message();
   auto icon = windowsShell().FileIcon(file, 32);
-  if (icon) {
-    ASSERT_GT(icon->size(), 8u);
-    EXPECT_EQ(icon->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-  } else {
-    EXPECT_FALSE(icon.error().Message().empty());
-  }
+  ASSERT_TRUE(icon) << icon.error().Message();
+  ASSERT_GT(icon->size(), 8u);
+  EXPECT_EQ(icon->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  // The size asked for, whatever the system gave (Wine gives 1 by 1): IHDR's width and height.
+  EXPECT_EQ(icon->substr(16, 8), std::string("\0\0\0\x20\0\0\0\x20", 8));
+  // Left in the test's folder for pngcheck, which the build runs next (fileicon-pngcheck).
+  EXPECT_TRUE(base::WriteFileAtomic("fileicon-32.png", *icon));
   auto apps = installedApplications();  // a list or an error, within its time limit
   if (apps) {
     for (const auto& a : *apps) EXPECT_EQ(a.Path, "shell:AppsFolder\\" + a.ID);

@@ -2,6 +2,7 @@
 #include "vexo/internal/image/image.h"
 #include "vexo/internal/windows/fixture_test.h"
 #include "vexo/internal/windows/tool_test.h"
+#include "vexo/base/holder_windows_test.h"
 
 namespace vexo::windows::detail {
 namespace {
@@ -280,62 +281,9 @@ TEST_F(TrayTest, TheSystemShellTakesTheIcons) {
 // ===== Hotkeys =====
 
 // Another program holding Ctrl+Alt and a key until it is let go.
-class HotkeyHolder {
+class HotkeyHolder : public base::testing::Holder {
  public:
-  explicit HotkeyHolder(uint32_t vk) {
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE childIn = nullptr, childOut = nullptr;
-    if (!CreatePipe(&out_, &childOut, &sa, 0) || !CreatePipe(&childIn, &in_, &sa, 0)) return;
-    SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(in_, HANDLE_FLAG_INHERIT, 0);
-    std::string exe = base::ExecutablePath().value_or("");
-    exe = exe.substr(0, exe.find_last_of('\\') + 1) + "vexo_windows_hotkey_holder.exe";
-    std::wstring cmd = u16("\"" + exe + "\" " + std::to_string(vk)).c_str();
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = childIn;
-    si.hStdOutput = si.hStdError = childOut;
-    if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                       nullptr, &si, &pi_))
-      CloseHandle(pi_.hThread);
-    CloseHandle(childIn);
-    CloseHandle(childOut);
-  }
-  ~HotkeyHolder() {
-    if (in_) CloseHandle(in_);  // the holder ends at the end of its input
-    if (pi_.hProcess) {
-      WaitForSingleObject(pi_.hProcess, 20000);
-      CloseHandle(pi_.hProcess);
-    }
-    if (out_) CloseHandle(out_);
-  }
-  // The holder's first line: "held" or "failed"; empty when it said nothing in time.
-  std::string answer() {
-    std::string got;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (pi_.hProcess && got.find('\n') == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-      DWORD avail = 0;
-      if (!PeekNamedPipe(out_, nullptr, 0, nullptr, &avail, nullptr)) break;
-      if (avail == 0) {
-        // Paced by the holder itself: returns at once when it has ended.
-        if (WaitForSingleObject(pi_.hProcess, 20) == WAIT_OBJECT_0 &&
-            !PeekNamedPipe(out_, nullptr, 0, nullptr, &avail, nullptr))
-          break;
-        continue;
-      }
-      char buf[64];
-      DWORD n = 0;
-      if (!ReadFile(out_, buf, sizeof buf, &n, nullptr)) break;
-      got.append(buf, n);
-    }
-    return got.substr(0, got.find_first_of("\r\n"));
-  }
-
- private:
-  HANDLE in_ = nullptr, out_ = nullptr;
-  PROCESS_INFORMATION pi_{};
+  explicit HotkeyHolder(uint32_t vk) : Holder("vexo_windows_hotkey_holder.exe", std::to_string(vk)) {}
 };
 
 using HotkeyTest = WinTest;
