@@ -661,19 +661,23 @@ ROWS += [
     ),
     # The helper drags a PNG file from its window below the canvas's; xdotool carries it onto
     # the empty canvas below the cards and lets go: a picture card with its top-left corner at
-    # the drop point.
+    # the drop point, and the helper hears of a copy.
     canvas_row(
         "drop a picture file",
         steps=[
             CANVAS[1:2],
-            Helper(["drag", "{row}\\drag.txt", *map(str, DRAG_FROM), "15",
+            Helper(["drag", "{row}\\appdata\\drag.txt", *map(str, DRAG_FROM), "15",
                     lambda row: drop_files(row + "\\appdata\\dropped.png").hex()],
                    window=r"^drag$"),
             Xdo(["mousemove", DRAG_FROM[0] + 30, DRAG_FROM[1] + 30, "sleep", 0.3, "mousedown", 1,
                  "sleep", 0.5, "mousemove", "--window", "{win}", *screen(300, 400), "sleep", 0.3,
                  "mousemove", "--window", "{win}", *screen(320, 420), "sleep", 0.5,
                  "mouseup", 1]),
+            # xdotool's point is the X window's: 4 right of the content's.
             [File(CANVAS_FILE, text=picture_saved()),
+             File(CANVAS_FILE, text=r'.*"kind": "picture",\s*"x": 316,\s*"y": 420,.*'),
+             # DRAGDROP_S_DROP, and the copy the canvas answered.
+             File("drag.txt", text="00040100 1\n"),
              Tint((*screen(330, 430), *screen(430, 490)), CYAN, tol=8, count=5000,
                   what="the dropped picture")],
         ],
