@@ -704,14 +704,17 @@ def rich_saved(text, later=""):
                 later=later)
 
 
+COPY_ALL = Xdo(["key", "--window", "{win}", "ctrl+a", "sleep", 0.2,
+                "key", "--window", "{win}", "ctrl+c"])
+TO_END = Xdo(["key", "--window", "{win}", "ctrl+End"])
+PASTE_ON_NEW_LINE = Xdo(["key", "--window", "{win}", "Return", "sleep", 0.2,
+                         "key", "--window", "{win}", "ctrl+v"])
+
+
 # Edits the card under canvas point (x, y) in place and puts the caret at the end of its text.
 def edit_at_end(x, y):
     return Xdo(["mousemove", "--window", "{win}", *screen(x, y), "click", "--repeat", 2,
-                "--delay", 60, 1, "sleep", 0.5, "key", "--window", "{win}", "ctrl+End"])
-
-
-PASTE_ON_NEW_LINE = Xdo(["key", "--window", "{win}", "Return", "sleep", 0.2,
-                         "key", "--window", "{win}", "ctrl+v"])
+                "--delay", 60, 1, "sleep", 0.5, *TO_END.args])
 
 ROWS += [
     # The code card edited in place: Ctrl+A and Ctrl+C put its code on the system's clipboard,
@@ -722,10 +725,9 @@ ROWS += [
         steps=[
             [Ink((*screen(656, 96), *screen(1000, 130)), count=30, what="code text")],
             edit_at_end(900, 150),
-            Xdo(["key", "--window", "{win}", "ctrl+a", "sleep", 0.2,
-                 "key", "--window", "{win}", "ctrl+c"]),
+            COPY_ALL,
             [Clipboard("UTF8_STRING", CODE_RE)],
-            Xdo(["key", "--window", "{win}", "ctrl+End"]),
+            TO_END,
             PASTE_ON_NEW_LINE,
             [code_saved(CODE_RE + r"\\n" + CODE_RE)],
             PutClip("UTF8_STRING", b"// from X"),
@@ -745,11 +747,10 @@ ROWS += [
         steps=[
             [Ink((*screen(40, 340), *screen(300, 380)), count=30, what="the text card's words")],
             edit_at_end(60, 355),
-            Xdo(["key", "--window", "{win}", "ctrl+a", "sleep", 0.2,
-                 "key", "--window", "{win}", "ctrl+c"]),
+            COPY_ALL,
             [Clipboard("UTF8_STRING", r"Some (\*\*)?bold(\*\*)? words"),
              Clipboard("text/html", r".*<(b|strong)>bold</\1>.*", later='issue "Rich-text input"')],
-            Xdo(["key", "--window", "{win}", "ctrl+End"]),
+            TO_END,
             PASTE_ON_NEW_LINE,
             [rich_saved(RICH_RE + r"\\n(\\n)?" + RICH_RE)],
             PutClip("text/html", b"<p>An <b>html</b> paste</p>"),
