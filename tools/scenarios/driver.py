@@ -270,10 +270,13 @@ class Clipboard:
 @dataclass
 class PutClip:
     """Puts the bytes on the X server's clipboard as `target`: xclip holds them until another
-    program takes the clipboard or the row ends."""
+    program takes the clipboard or the row ends. The step ends once Windows programs see them:
+    once the helper reads a clipboard format (a number or a registered name) holding the bytes
+    `seen`, as in ("13", text in UTF-16); Wine's bridge takes them up on its own time."""
 
     target: str
     data: bytes
+    seen: tuple
 
 
 @dataclass
@@ -593,14 +596,14 @@ class Driver:
             self.probe(step, win, appdata, png)
             return win
         if isinstance(step, PutClip):
-            self.put_clip(step)
+            self.put_clip(step, png.parent)
             return win
         if isinstance(step, Helper):
             self.helper(step, png.parent)
             return win
         raise Failure(f"unknown step {step!r}")
 
-    def put_clip(self, step):
+    def put_clip(self, step, dir):
         # In the foreground (-quiet), so that the row's end can stop it.
         xclip = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", step.target,
                                   "-i"], env=self.env, stdin=subprocess.PIPE,
@@ -613,17 +616,38 @@ class Driver:
                                               "TARGETS"], env=self.env, timeout=5).stdout.split()
         if not poll(10, offered):
             raise Failure(f"xclip did not offer {step.target} on the clipboard")
+        got = dir / "seen.txt"
 
-    def helper(self, step, dir):
+        def seen():
+            got.unlink(missing_ok=True)
+            format, want = step.seen
+            proc = self.start_helper(["get", winpath(got), format], dir)
+            try:
+                proc.wait(30)
+            except subprocess.TimeoutExpired:
+                pass
+            self.end(proc)
+            # "<format> <hex bytes>", "-" when it has none; a name may hold spaces.
+            line = got.read_text().rsplit(None, 1) if got.exists() else []
+            return len(line) == 2 and line[1] != "-" and want in bytes.fromhex(line[1])
+
+        if not poll(15, seen):
+            raise Failure(f"Windows programs did not see the {step.target} of xclip as "
+                          f"{step.seen[0]}")
+
+    def start_helper(self, args, dir):
         exe = self.build / "vexo" / "internal" / "windows" / "cliphelper.exe"
         if not exe.is_file():
             raise Failure(f"{exe} is not built")
-        row = winpath(dir)
-        args = [a(row) if callable(a) else a.replace("{row}", row) for a in step.args]
         with open(dir / "helper.txt", "ab") as log:
-            proc = subprocess.Popen(["wine", str(exe), *args], env=self.env,
+            return subprocess.Popen(["wine", str(exe), *args], env=self.env,
                                     stdin=subprocess.DEVNULL, stdout=log,
                                     stderr=subprocess.STDOUT, start_new_session=True)
+
+    def helper(self, step, dir):
+        row = winpath(dir)
+        args = [a(row) if callable(a) else a.replace("{row}", row) for a in step.args]
+        proc = self.start_helper(args, dir)
         self.others.append(proc)
         if step.window and not poll(step.limit, lambda: self.windows(step.window), every=0.2):
             raise Failure(f"the helper showed no window titled {step.window!r} within "

@@ -652,7 +652,7 @@ ROWS += [
             [File(CANVAS_FILE, text=picture_saved()),
              Tint((600, 370, 800, 520), MAGENTA, tol=8, count=6000, what="the pasted picture")],
             # One that an X program offers as "image/png", through Wine's bridge, pastes on it.
-            PutClip("image/png", X_PNG),
+            PutClip("image/png", X_PNG, seen=("PNG", X_PNG)),
             Xdo(["key", "--window", "{win}", "ctrl+v"]),
             [File(CANVAS_FILE, text=r'(?:.*"kind": "picture"){2}(?!.*"kind": "picture").*'),
              Tint((600, 370, 800, 520), ORANGE, tol=8, count=6000,
@@ -730,7 +730,8 @@ ROWS += [
             TO_END,
             PASTE_ON_NEW_LINE,
             [code_saved(CODE_RE + r"\\n" + CODE_RE)],
-            PutClip("UTF8_STRING", b"// from X"),
+            PutClip("UTF8_STRING", b"// from X",
+                    seen=("13", "// from X".encode("utf-16-le"))),
             PASTE_ON_NEW_LINE,
             [code_saved(CODE_RE + r"\\n" + CODE_RE + r"\\n// from X"),
              # Lines 20 apart from 140; a comment's muted colour.
@@ -753,7 +754,8 @@ ROWS += [
             TO_END,
             PASTE_ON_NEW_LINE,
             [rich_saved(RICH_RE + r"\\n(\\n)?" + RICH_RE)],
-            PutClip("text/html", b"<p>An <b>html</b> paste</p>"),
+            PutClip("text/html", b"<p>An <b>html</b> paste</p>",
+                    seen=("HTML Format", b"<b>html</b>")),
             PASTE_ON_NEW_LINE,
             [rich_saved(RICH_RE + r"\\n(\\n)?" + RICH_RE + r"\\n(\\n)?An \*\*html\*\* paste",
                         later='issue "Rich-text input"')],
