@@ -5,9 +5,10 @@ One virtual display (Xvfb) and one Wine prefix, made at the first run and kept i
 folder, serve every row. A row starts the program with its arguments over a library of its own
 (a temporary APPDATA), then takes its steps in order: wait for a window, drive it with xdotool,
 probe its pixels (captured with xwd and convert), probe files, wait for the program to
-end. Every wait polls against a time limit. A probe marked `later` names the work it waits for:
-while it fails the row still passes and the probe is listed as waiting; once it passes, the
-driver says that its mark can go.
+end; for the clipboard and drag and drop, fill and read the X clipboard (xclip) and run the
+clipboard helper, another Windows program. Every wait polls against a time limit. A probe
+marked `later` names the work it waits for: while it fails the row still passes and the probe is
+listed as waiting; once it passes, the driver says that its mark can go.
 
 Probe coordinates are pixels of the window's content, from its top-left corner; the window's
 size is its outer size, as the program asks for it.
@@ -283,8 +284,9 @@ class PutClip:
 class Helper:
     """Starts the clipboard and drag test helper (cliphelper.exe of the build, another Windows
     program on the same desktop) with these arguments; it ends with the row. "{row}" stands for
-    the row's folder as Windows sees it; an argument may also be a function of that folder. With `window`, waits for a visible window of that title;
-    with `wait`, for the helper to end with status 0."""
+    the row's folder as Windows sees it; an argument may also be a function of that folder.
+    With `window`, waits for a visible window of that title; with `wait`, for the helper to end
+    with status 0."""
 
     args: list
     window: str = ""
@@ -620,10 +622,10 @@ class Driver:
 
         def seen():
             got.unlink(missing_ok=True)
-            format, want = step.seen
-            proc = self.start_helper(["get", winpath(got), format], dir)
+            name, want = step.seen
+            proc = self.start_helper(["get", winpath(got), name], dir)
             try:
-                proc.wait(30)
+                proc.wait(10)
             except subprocess.TimeoutExpired:
                 pass
             self.end(proc)
@@ -633,7 +635,7 @@ class Driver:
 
         if not poll(15, seen):
             raise Failure(f"Windows programs did not see the {step.target} of xclip as "
-                          f"{step.seen[0]}")
+                          f"{step.seen[0]} within 15 s")
 
     def start_helper(self, args, dir):
         exe = self.build / "vexo" / "internal" / "windows" / "cliphelper.exe"

@@ -685,7 +685,6 @@ ROWS += [
     ),
 ]
 
-CODE = "int main() { return 0; }"
 CODE_RE = r"int main\(\) \{ return 0; \}"
 # The fixture with a text card holding bold words, below the text label.
 RICH_LIBRARY = library_of(fixture_with(
@@ -715,6 +714,7 @@ PASTE_ON_NEW_LINE = Xdo(["key", "--window", "{win}", "Return", "sleep", 0.2,
 def edit_at_end(x, y):
     return Xdo(["mousemove", "--window", "{win}", *screen(x, y), "click", "--repeat", 2,
                 "--delay", 60, 1, "sleep", 0.5, *TO_END.args])
+
 
 ROWS += [
     # The code card edited in place: Ctrl+A and Ctrl+C put its code on the system's clipboard,
