@@ -8,8 +8,9 @@ if(VEXO_WINDOWS)
   add_test(NAME vellumor/Scenarios
     COMMAND python3 ${PROJECT_SOURCE_DIR}/tools/scenarios/driver.py ${CMAKE_BINARY_DIR})
   # Alone: its windows, pixels and timing are the program's only, and no other display server
-  # starting beside it can take the display number its own was about to use.
-  set_tests_properties(vellumor/Scenarios PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE ENVIRONMENT
+  # starting beside it can take the display number its own was about to use. Its rows took
+  # 6 min on a busy machine.
+  set_tests_properties(vellumor/Scenarios PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE ENVIRONMENT
     "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-program")
 else()
   # The program's settings, library and caches go to a folder of the build, not the user's;

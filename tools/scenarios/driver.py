@@ -5,9 +5,10 @@ One virtual display (Xvfb) and one Wine prefix, made at the first run and kept i
 folder, serve every row. A row starts the program with its arguments over a library of its own
 (a temporary APPDATA), then takes its steps in order: wait for a window, drive it with xdotool,
 probe its pixels (captured with xwd and convert), probe files, wait for the program to
-end. Every wait polls against a time limit. A probe marked `later` names the work it waits for:
-while it fails the row still passes and the probe is listed as waiting; once it passes, the
-driver says that its mark can go.
+end; for the clipboard and drag and drop, fill and read the X clipboard (xclip) and run the
+clipboard helper, another Windows program. Every wait polls against a time limit. A probe
+marked `later` names the work it waits for: while it fails the row still passes and the probe is
+listed as waiting; once it passes, the driver says that its mark can go.
 
 Probe coordinates are pixels of the window's content, from its top-left corner; the window's
 size is its outer size, as the program asks for it.
@@ -248,6 +249,52 @@ class File:
 
 
 @dataclass
+class Clipboard:
+    """What the X server's clipboard gives as `target` (read with xclip, through Wine's bridge
+    while a Windows program owns it): text matching `text`."""
+
+    target: str
+    text: str
+    later: str = ""
+
+    def check(self, env):
+        try:
+            r = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", self.target],
+                               env=env, capture_output=True, timeout=5)
+        except subprocess.TimeoutExpired:
+            return False, f"the clipboard's {self.target}: no answer"
+        got = r.stdout.decode(errors="replace") if r.returncode == 0 else None
+        ok = got is not None and re.fullmatch(self.text, got, re.S) is not None
+        return ok, f"the clipboard's {self.target}: {got!r}, want {self.text!r}"
+
+
+@dataclass
+class PutClip:
+    """Puts the bytes on the X server's clipboard as `target`: xclip holds them until another
+    program takes the clipboard or the row ends. The step ends once Windows programs see them:
+    once the helper reads a clipboard format (a number or a registered name) holding the bytes
+    `seen`, as in ("13", text in UTF-16); Wine's bridge takes them up on its own time."""
+
+    target: str
+    data: bytes
+    seen: tuple
+
+
+@dataclass
+class Helper:
+    """Starts the clipboard and drag test helper (cliphelper.exe of the build, another Windows
+    program on the same desktop) with these arguments; it ends with the row. "{row}" stands for
+    the row's folder as Windows sees it; an argument may also be a function of that folder.
+    With `window`, waits for a visible window of that title; with `wait`, for the helper to end
+    with status 0."""
+
+    args: list
+    window: str = ""
+    wait: bool = False
+    limit: float = 30
+
+
+@dataclass
 class Row:
     name: str
     # Files of the APPDATA folder before the start: relative path → bytes or text.
@@ -376,6 +423,8 @@ class Driver:
         self.ripe = []
         self.display = self.desktop = self.env = None
         self.warmups = 0
+        # The row's other processes (the helper, xclip), ended with it.
+        self.others = []
 
     def start(self):
         self.display = Display()
@@ -502,11 +551,14 @@ class Driver:
         proc = self.launch(dir, row.args, row.env)
         started = time.monotonic()
         win = None
+        self.others = []
         try:
             for i, step in enumerate(row.steps):
                 win = self.step(step, proc, win, appdata, dir / f"step{i}.png")
         finally:
             self.end(proc)
+            for other in self.others:
+                self.end(other)
             # The next row starts on an empty screen.
             if not poll(15, lambda: not self.program_windows()):
                 raise Failure("the program's windows stayed after it was stopped")
@@ -545,13 +597,76 @@ class Driver:
         if isinstance(step, list):
             self.probe(step, win, appdata, png)
             return win
+        if isinstance(step, PutClip):
+            self.put_clip(step, png.parent)
+            return win
+        if isinstance(step, Helper):
+            self.helper(step, png.parent)
+            return win
         raise Failure(f"unknown step {step!r}")
+
+    def put_clip(self, step, dir):
+        # In the foreground (-quiet), so that the row's end can stop it.
+        xclip = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", step.target,
+                                  "-i"], env=self.env, stdin=subprocess.PIPE,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 start_new_session=True)
+        self.others.append(xclip)
+        xclip.stdin.write(step.data)
+        xclip.stdin.close()
+        offered = lambda: step.target in run(["xclip", "-o", "-selection", "clipboard", "-t",
+                                              "TARGETS"], env=self.env, timeout=5).stdout.split()
+        if not poll(10, offered):
+            raise Failure(f"xclip did not offer {step.target} on the clipboard")
+        got = dir / "seen.txt"
+
+        def seen():
+            got.unlink(missing_ok=True)
+            name, want = step.seen
+            proc = self.start_helper(["get", winpath(got), name], dir)
+            try:
+                proc.wait(10)
+            except subprocess.TimeoutExpired:
+                pass
+            self.end(proc)
+            # "<format> <hex bytes>", "-" when it has none; a name may hold spaces.
+            line = got.read_text().rsplit(None, 1) if got.exists() else []
+            return len(line) == 2 and line[1] != "-" and want in bytes.fromhex(line[1])
+
+        if not poll(15, seen):
+            raise Failure(f"Windows programs did not see the {step.target} of xclip as "
+                          f"{step.seen[0]} within 15 s")
+
+    def start_helper(self, args, dir):
+        exe = self.build / "vexo" / "internal" / "windows" / "cliphelper.exe"
+        if not exe.is_file():
+            raise Failure(f"{exe} is not built")
+        with open(dir / "helper.txt", "ab") as log:
+            return subprocess.Popen(["wine", str(exe), *args], env=self.env,
+                                    stdin=subprocess.DEVNULL, stdout=log,
+                                    stderr=subprocess.STDOUT, start_new_session=True)
+
+    def helper(self, step, dir):
+        row = winpath(dir)
+        args = [a(row) if callable(a) else a.replace("{row}", row) for a in step.args]
+        proc = self.start_helper(args, dir)
+        self.others.append(proc)
+        if step.window and not poll(step.limit, lambda: self.windows(step.window), every=0.2):
+            raise Failure(f"the helper showed no window titled {step.window!r} within "
+                          f"{step.limit} s")
+        if step.wait:
+            try:
+                status = proc.wait(step.limit)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"the helper {args[0]} did not end within {step.limit} s")
+            if status != 0:
+                raise Failure(f"the helper {args[0]} ended with {status}")
 
     def probe(self, probes, win, appdata, png):
         """Polls the probes together: done when all pass, or when the required ones pass and
         the waiting ones had a moment more."""
-        files = [p for p in probes if isinstance(p, File)]
-        pixels = [p for p in probes if not isinstance(p, File)]
+        subjects = {File: appdata, Clipboard: self.env}
+        pixels = [p for p in probes if type(p) not in subjects]
         if pixels and win is None:
             raise Failure("pixel probes need a window first")
         results, shot, settled = {}, None, None
@@ -562,7 +677,7 @@ class Driver:
                 now = dict(self.windows(".")).get(win[0], win[1])
                 shot = Shot(self.env, win[0], now, png)
             for p in probes:
-                results[id(p)] = p.check(appdata if isinstance(p, File) else shot)
+                results[id(p)] = p.check(subjects.get(type(p), shot))
             required = all(results[id(p)][0] for p in probes if not p.later)
             if all(ok for ok, _ in results.values()):
                 break

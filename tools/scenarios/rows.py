@@ -8,8 +8,11 @@ it as waiting while it fails, and says when it passes so that the mark can go.
 import base64
 import json
 import os
+import struct
+import zlib
 
-from driver import Changed, Dot, Exit, File, Ink, Kept, Pixel, Row, Size, Tint, Window, Xdo
+from driver import (Changed, Clipboard, Dot, Exit, File, Helper, Ink, Kept, Pixel, PutClip, Row,
+                    Size, Tint, Window, Xdo)
 
 LIBRARY = "Plenith/Canvases"
 # The light theme: the canvas colour (its Surface) and the library tile's fill (the same).
@@ -570,6 +573,195 @@ ROWS += [
                   text=r'.*"id": "n:sticky0000000001",[^}]*"text": "Sticky and more \*words\*".*'),
              Ink((*screen(100, 48), *screen(225, 72)), count=30,
                  what="the typed words after the note's text")],
+        ],
+    ),
+]
+
+
+# ===== The clipboard and drag and drop =====
+
+
+def png_of(w, h, rgb):
+    """A PNG of w × h pixels all in the colour rgb."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data)))
+    rows = b"".join(b"\0" + bytes(rgb) * w for _ in range(h))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def drop_files(*paths):
+    """The bytes of CF_HDROP naming the files: DROPFILES with wide names."""
+    names = b"".join(p.encode("utf-16-le") + b"\0\0" for p in paths) + b"\0\0"
+    return struct.pack("<IiiII", 20, 0, 0, 0, 1) + names
+
+
+MAGENTA, CYAN, ORANGE = (255, 0, 255), (0, 200, 200), (255, 128, 0)
+# A picture no other card shows, in colours the canvas has nowhere else: 120 × 80, drawn as big.
+PASTED_PNG = png_of(120, 80, MAGENTA)
+DROPPED_PNG = png_of(120, 80, CYAN)
+X_PNG = png_of(120, 80, ORANGE)
+CANVAS_FILE = f"{LIBRARY}/Fixture.vellumor"
+WELCOME_FILE = f"{LIBRARY}/Welcome to Vellumor.vellumor"
+# The helper's drag window (60 × 60, topmost) below the canvas window, whose content ends at 820.
+DRAG_FROM = (600, 900)
+
+
+def picture_saved(mime=r"image/png"):
+    """One picture card in the fixture's file, and its asset of the mime type: 120 × 80."""
+    return (r'(?!.*"kind": "picture".*"kind": "picture").*"kind": "picture".*'
+            r'"mime": "%s",[^}]*"w": 120,\s*"h": 80,.*' % mime)
+
+
+ROWS += [
+    # A click selects the sticky note and Ctrl+C copies it; the title bar's Library button
+    # brings the library window, whose first card opens the welcome canvas in a second window.
+    # Ctrl+V there pastes the note, centred in that window's view, and autosave writes it into
+    # the welcome canvas's file.
+    canvas_row(
+        "copy a card into a second window",
+        steps=[
+            CANVAS[2:3],
+            Xdo(["mousemove", "--window", "{win}", *screen(140, 200), "click", 1, "sleep", 0.2,
+                 "key", "--window", "{win}", "ctrl+c"]),
+            [Clipboard("UTF8_STRING", r"Sticky")],
+            Xdo(["mousemove", "--window", "{win}", 56, 18, "click", 1]),
+            Window(r"^Vellumor$"),
+            # The welcome canvas's card stands first.
+            Xdo(["mousemove", "--window", "{win}", 140, 190, "sleep", 0.3, "click", 1]),
+            Window(r"^Welcome to Vellumor\.vellumor - Vellumor$"),
+            Xdo(["mousemove", "--window", "{win}", 640, 700, "sleep", 0.3,
+                 "key", "--window", "{win}", "ctrl+v"]),
+            [File(WELCOME_FILE,
+                  text=r'.*"kind": "sticky",[^}]*"w": 200,\s*"h": 200,\s*"text": "Sticky",'
+                       r'\s*"color": "yellow".*'),
+             # The note around the view's centre, at the welcome canvas's zoom of 25 %: 50 × 50.
+             Tint((610, 380, 670, 440), STICKY, tol=3, count=1500, what="the pasted sticky note")],
+        ],
+    ),
+    # The helper puts a PNG on the clipboard ("PNG", as other programs do); Ctrl+V on the canvas
+    # makes a picture card of it at the view's centre.
+    canvas_row(
+        "paste a picture",
+        steps=[
+            CANVAS[1:2],
+            Helper(["put", "PNG", PASTED_PNG.hex()], wait=True),
+            Xdo(["mousemove", "--window", "{win}", *screen(60, 460), "click", 1, "sleep", 0.2,
+                 "key", "--window", "{win}", "ctrl+v"]),
+            [File(CANVAS_FILE, text=picture_saved()),
+             Tint((600, 370, 800, 520), MAGENTA, tol=8, count=6000, what="the pasted picture")],
+            # One that an X program offers as "image/png", through Wine's bridge, pastes on it.
+            PutClip("image/png", X_PNG, seen=("PNG", X_PNG)),
+            Xdo(["key", "--window", "{win}", "ctrl+v"]),
+            [File(CANVAS_FILE, text=r'(?:.*"kind": "picture"){2}(?!.*"kind": "picture").*'),
+             Tint((600, 370, 800, 520), ORANGE, tol=8, count=6000,
+                  what="the picture pasted from X")],
+        ],
+    ),
+    # The helper drags a PNG file from its window below the canvas's; xdotool carries it onto
+    # the empty canvas below the cards and lets go: a picture card with its top-left corner at
+    # the drop point, and the helper hears of a copy.
+    canvas_row(
+        "drop a picture file",
+        steps=[
+            CANVAS[1:2],
+            Helper(["drag", "{row}\\appdata\\drag.txt", *map(str, DRAG_FROM), "15",
+                    lambda row: drop_files(row + "\\appdata\\dropped.png").hex()],
+                   window=r"^drag$"),
+            Xdo(["mousemove", DRAG_FROM[0] + 30, DRAG_FROM[1] + 30, "sleep", 0.3, "mousedown", 1,
+                 "sleep", 0.5, "mousemove", "--window", "{win}", *screen(300, 400), "sleep", 0.3,
+                 "mousemove", "--window", "{win}", *screen(320, 420), "sleep", 0.5,
+                 "mouseup", 1]),
+            # xdotool's point is the X window's: 4 right of the content's.
+            [File(CANVAS_FILE, text=picture_saved()),
+             File(CANVAS_FILE, text=r'.*"kind": "picture",\s*"x": 316,\s*"y": 420,.*'),
+             # DRAGDROP_S_DROP, and the copy the canvas answered.
+             File("drag.txt", text="00040100 1\n"),
+             Tint((*screen(330, 430), *screen(430, 490)), CYAN, tol=8, count=5000,
+                  what="the dropped picture")],
+        ],
+        appdata=dict(FIXTURE_LIBRARY, **{"dropped.png": DROPPED_PNG}),
+    ),
+]
+
+CODE_RE = r"int main\(\) \{ return 0; \}"
+# The fixture with a text card holding bold words, below the text label.
+RICH_LIBRARY = library_of(fixture_with(
+    {"id": "n:rich000000000001", "kind": "text", "x": 40, "y": 340, "w": 400,
+     "text": "Some **bold** words"},
+))
+RICH_RE = r"Some \*\*bold\*\* words"
+
+
+def code_saved(text):
+    return File(CANVAS_FILE, text=r'.*"id": "n:code000000000001",[^}]*"text": "%s",.*' % text)
+
+
+def rich_saved(text, later=""):
+    return File(CANVAS_FILE, text=r'.*"id": "n:rich000000000001",[^}]*"text": "%s".*' % text,
+                later=later)
+
+
+COPY_ALL = Xdo(["key", "--window", "{win}", "ctrl+a", "sleep", 0.2,
+                "key", "--window", "{win}", "ctrl+c"])
+TO_END = Xdo(["key", "--window", "{win}", "ctrl+End"])
+PASTE_ON_NEW_LINE = Xdo(["key", "--window", "{win}", "Return", "sleep", 0.2,
+                         "key", "--window", "{win}", "ctrl+v"])
+
+
+# Edits the card under canvas point (x, y) in place and puts the caret at the end of its text.
+def edit_at_end(x, y):
+    return Xdo(["mousemove", "--window", "{win}", *screen(x, y), "click", "--repeat", 2,
+                "--delay", 60, 1, "sleep", 0.5, *TO_END.args])
+
+
+ROWS += [
+    # The code card edited in place: Ctrl+A and Ctrl+C put its code on the system's clipboard,
+    # where X programs read it; pasted on a new line after it, the code is there twice in the
+    # file. Text that an X program puts on the clipboard pastes the same way.
+    canvas_row(
+        "code card clipboard",
+        steps=[
+            [Ink((*screen(656, 96), *screen(1000, 130)), count=30, what="code text")],
+            edit_at_end(900, 150),
+            COPY_ALL,
+            [Clipboard("UTF8_STRING", CODE_RE)],
+            TO_END,
+            PASTE_ON_NEW_LINE,
+            [code_saved(CODE_RE + r"\\n" + CODE_RE)],
+            PutClip("UTF8_STRING", b"// from X",
+                    seen=("13", "// from X".encode("utf-16-le"))),
+            PASTE_ON_NEW_LINE,
+            [code_saved(CODE_RE + r"\\n" + CODE_RE + r"\\n// from X"),
+             # Lines 20 apart from 140; a comment's muted colour.
+             Ink((*screen(650, 122), *screen(760, 140)), count=15, luma=180,
+                 what="the pasted line, third in the card")],
+        ],
+    ),
+    # A text card edited in place: its bold words copied whole go to the clipboard as HTML
+    # (with the bold) and plain text, and pasted after the text they come back bold. HTML that an
+    # X program puts on the clipboard pastes as rich text too.
+    canvas_row(
+        "text card rich text clipboard",
+        appdata=RICH_LIBRARY,
+        steps=[
+            [Ink((*screen(40, 340), *screen(300, 380)), count=30, what="the text card's words")],
+            edit_at_end(60, 355),
+            COPY_ALL,
+            [Clipboard("UTF8_STRING", r"Some (\*\*)?bold(\*\*)? words"),
+             Clipboard("text/html", r".*<(b|strong)>bold</\1>.*", later='issue "Rich-text input"')],
+            TO_END,
+            PASTE_ON_NEW_LINE,
+            [rich_saved(RICH_RE + r"\\n(\\n)?" + RICH_RE)],
+            PutClip("text/html", b"<p>An <b>html</b> paste</p>",
+                    seen=("HTML Format", b"<b>html</b>")),
+            PASTE_ON_NEW_LINE,
+            [rich_saved(RICH_RE + r"\\n(\\n)?" + RICH_RE + r"\\n(\\n)?An \*\*html\*\* paste",
+                        later='issue "Rich-text input"')],
+            Xdo(["sleep", 0.3, "key", "--window", "{win}", "Escape"]),
+            [Ink((*screen(40, 380), *screen(300, 420)), count=30,
+                 what="the pasted words, a line below")],
         ],
     ),
 ]

@@ -348,8 +348,9 @@ TEST(KeyRouting, TextFieldHooksMenusAndClaims) {
   EXPECT_TRUE(e.surfaceEvent(keyDown(platform::KeyLetter('A'))));  // typing: straight to the field
   EXPECT_TRUE(field.hooked.empty());
   EXPECT_EQ(field.queued, std::vector<Key>{platform::KeyLetter('A')});
-  EXPECT_TRUE(e.surfaceEvent(keyDown(platform::KeyLetter('K'), platform::ModCtrl)) == false);
-  EXPECT_TRUE(field.hooked.empty());  // claimed and not wanted: the hook never sees it
+  // Claimed and not wanted: the hook never sees it, and the platform leaves it to the shortcut.
+  EXPECT_TRUE(e.surfaceEvent(keyDown(platform::KeyLetter('K'), platform::ModCtrl)));
+  EXPECT_TRUE(field.hooked.empty());
   EXPECT_TRUE(e.surfaceEvent(keyDown(platform::KeyLetter('A'), platform::ModCtrl)));
   EXPECT_EQ(field.hooked, std::vector<Key>{platform::KeyLetter('A')});
   field.takes = false;

@@ -275,11 +275,14 @@ bool engine::keyDownPhysical(Modifiers mods, Key key, Key physical, bool repeat)
     }
   }
 
-  // Keys that scroll end here: the platform still sees them as not taken.
-  if (!claimed(mods, key, true) && scrollKey(*this, mods, key)) return false;
+  // Keys that scroll end here: the platform still sees them as not taken. A key a shortcut
+  // claims is the UI's: the platform must not act on it too (a menu accelerator for the same
+  // chord would paste a second time).
+  bool claim = claimed(mods, key, true);
+  if (!claim && scrollKey(*this, mods, key)) return false;
   in.keys.push_back({mods, key});
   requestFrame();
-  return false;
+  return claim;
 }
 
 void engine::keyUp(Modifiers mods, Key key, Key physical) {

@@ -290,7 +290,8 @@ TEST(Keys, RoutingOrder) {
   EXPECT_EQ(e.focused, field);
   EXPECT_TRUE(t->runtime().surfaceEvent(key(K::KeyDown, Key::A)));  // the handler took it
   EXPECT_FALSE(t->runtime().surfaceEvent(key(K::KeyDown, platform::KeyLetter('B'))));  // queued, not taken
-  t->Send(key(K::KeyDown, platform::KeyLetter('S'), platform::ModCtrl));  // claimed: the handler never sees it
+  // Claimed: the handler never sees it, and the platform leaves it to the shortcut.
+  EXPECT_TRUE(t->runtime().surfaceEvent(key(K::KeyDown, platform::KeyLetter('S'), platform::ModCtrl)));
   EXPECT_EQ(handled, (std::vector<Key>{Key::A, platform::KeyLetter('B')}));
   t->Frame();
   EXPECT_EQ(shortcut, 1);
