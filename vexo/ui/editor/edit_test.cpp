@@ -4,10 +4,14 @@
 // the text and the marks it started from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "vexo/base/file.h"
+#include "vexo/base/source_path.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/editor/commands.h"
 #include "vexo/ui/editor/edit_internal.h"
@@ -257,6 +261,38 @@ TEST(Commands, SortAndCase) {
       {"", "[hello wORLD_foo]", CmdTitleCase, "[Hello World_foo]"},
       {"", "[stra\xc3\x9f\x65]", CmdUppercase, "[STRA\xc3\x9f\x45]"},
   });
+}
+
+// ICU's answers (tools/case-oracle/case-rows.py): the editor maps code point by code point
+// with the simple mappings, so it must give ICU's simple answer on every row; where ICU's full
+// mapping differs (ß, a final sigma, dotted capital I, ligatures) the row shows that the
+// editor keeps the one-to-one answer.
+TEST(Commands, CaseAgainstICU) {
+  const std::pair<std::string_view, uint16_t> names[] = {
+      {"upper", CmdUppercase}, {"lower", CmdLowercase}, {"title", CmdTitleCase},
+      {"snake", CmdSnakeCase}, {"kebab", CmdKebabCase}, {"camel", CmdCamelCase},
+      {"pascal", CmdPascalCase}};
+  std::string file = base::ReadFile(base::SourcePath("vexo/ui/editor/testdata/case_rows.txt")).value();
+  int rows = 0, differing = 0;
+  for (std::string_view rest = file; !rest.empty();) {
+    size_t nl = rest.find('\n');
+    std::string_view row = rest.substr(0, nl);
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    if (row.empty() || row.front() == '#') continue;
+    std::vector<std::string_view> f;
+    for (size_t at; (at = row.find('\t')) != std::string_view::npos; row.remove_prefix(at + 1)) {
+      f.push_back(row.substr(0, at));
+    }
+    f.push_back(row);
+    ASSERT_EQ(f.size(), 4u) << row;
+    auto name = std::find_if(std::begin(names), std::end(names), [&](const auto& n) { return n.first == f[0]; });
+    ASSERT_NE(name, std::end(names)) << f[0];
+    EXPECT_EQ(convertCase(f[1], name->second), f[2]) << f[0] << " " << f[1];
+    rows++;
+    if (f[3] != "-" && f[3] != f[2]) differing++;
+  }
+  EXPECT_GE(rows, 100);
+  EXPECT_GE(differing, 5);  // the rows that show the one-to-one rule are still there
 }
 
 TEST(Clipboard, PiecesPerCaretAndWholeLines) {
