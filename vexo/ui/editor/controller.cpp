@@ -102,12 +102,13 @@ int64_t mapLine(int64_t line, const changeList& list) {
   return line + delta;
 }
 
-void editor::onChanges(const changeList& list) {
+void editor::onChanges(const changes& shared) {
+  const changeList& list = *shared;
   for (sel& s : sels) s = mapSel(s, list);
   // The selection history is moved when an entry is taken back out (takeSels): keeping the
   // list is enough.
   if (!selUndo.empty() || !selRedo.empty()) {
-    replayed.push_back(std::make_shared<const changeList>(list));
+    replayed.push_back(shared);
   } else {
     replayedFrom = changeCount + 1;
   }
@@ -135,10 +136,10 @@ void editor::onChanges(const changeList& list) {
 void editor::sync() {
   // A current match list follows the edits; any other one is rebuilt at the next search.
   bool current = !find.stale && find.version == view.version;
-  view.sync([&](const changeList& list) {
+  view.sync([&](const changes& list) {
     onChanges(list);
     if (current) {
-      find.moved(list);
+      find.moved(*list);
     } else {
       find.stale = true;
     }

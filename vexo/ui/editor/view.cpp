@@ -166,7 +166,7 @@ void view::setBuffer(std::shared_ptr<Buffer> b) {
 
 // --- Sync and tokens ----------------------------------------------------------------------
 
-bool view::sync(const std::function<void(const changeList&)>& fn) {
+bool view::sync(const std::function<void(const changes&)>& fn) {
   if (!buf) return true;
   changesFrom c = buf->changesTo(version);
   if (c.version == version && c.ok) {
@@ -182,10 +182,10 @@ bool view::sync(const std::function<void(const changeList&)>& fn) {
   };
   if (!c.ok) {
     dropLines();
-    changeList list = changesBetween(old, text);
+    auto list = std::make_shared<const changeList>(changesBetween(old, text));
     heights.setLines(lineCount());
     resetWraps();
-    moveInlays(list);
+    moveInlays(*list);
     if (fn) fn(list);
     return false;
   }
@@ -197,7 +197,7 @@ bool view::sync(const std::function<void(const changeList&)>& fn) {
     }
     moveInlays(*list);
     keepLines(*list);
-    if (fn) fn(*list);
+    if (fn) fn(list);
   }
   heights.setLines(lineCount());
   heights.dirty = true;

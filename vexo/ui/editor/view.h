@@ -236,8 +236,8 @@ struct view {
   void setTheme(const Theme* t);
   void setBuffer(std::shared_ptr<Buffer> b);
   // Catches up with the Buffer; false when the log no longer reached back and a line diff
-  // had to stand in. fn sees every change list replayed.
-  bool sync(const std::function<void(const changeList&)>& fn = nullptr);
+  // had to stand in. fn sees every change list replayed (the Buffer's own, not a copy).
+  bool sync(const std::function<void(const changes&)>& fn = nullptr);
   void setTokens(tokenSource src);
   // Takes the Buffer's highlighter as the token source when it is another one than before.
   void followHighlighter();

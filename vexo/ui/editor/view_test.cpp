@@ -260,7 +260,7 @@ TEST(View, SyncMovesInlaysAndFallsBackToALineDiff) {
 
   for (int i = 0; i < 300; i++) b->Edit({{0, 0, "z"}});
   std::vector<changeList> seen;
-  EXPECT_FALSE(v.sync([&](const changeList& l) { seen.push_back(l); }));
+  EXPECT_FALSE(v.sync([&](const changes& l) { seen.push_back(*l); }));
   EXPECT_EQ(seen.size(), 1u);
   EXPECT_EQ(v.heights.wraps.known, 0);
   EXPECT_EQ(v.version, b->Version());
