@@ -282,7 +282,10 @@ lineLayout& view::line(int64_t n) {
   l.n = n;
   l.used = lines.frame;
   l.start = text.LineStart(n);
-  l.text = text.Slice(l.start, text.LineEnd(n));
+  l.len = text.LineEnd(n) - l.start;
+  // A long wrapped line is read from its start only as far as its rows are laid out.
+  bool cut = wrap && wrapWidth > 0 && l.len > kLongLine;
+  l.text = text.Slice(l.start, l.start + (cut ? runeEnd(l.start, kLongLine) : l.len));
   l.exact = tokens(n, l.text, l.toks);
   display(l);
   if (styled) l.faces = facesOf(l, faceScratch);
@@ -290,6 +293,23 @@ lineLayout& view::line(int64_t n) {
   laidOut++;
   maxLine = std::max(maxLine, l.width);
   return lines.m.insert_or_assign(n, std::move(l)).first->second;
+}
+
+int64_t view::runeEnd(int64_t start, int64_t bytes) const {
+  int64_t at = std::min(start + bytes, text.Len());
+  while (at < text.Len() && (text.ByteAt(at) & 0xC0) == 0x80) at++;
+  return at - start;
+}
+
+void view::readMore(lineLayout& l, int64_t off) {
+  int64_t have = static_cast<int64_t>(l.text.size());
+  if (have >= l.len || off < have) return;
+  // Doubling, so that reading a line to its end costs its length once or twice.
+  int64_t want = std::min(l.len, runeEnd(l.start, std::max({off + 1, 2 * have, have + kLongLine})));
+  l.text += text.Slice(l.start + have, l.start + want);
+  l.exact = tokens(l.n, l.text, l.toks);
+  display(l);
+  if (styled) l.faces = facesOf(l, faceScratch);
 }
 
 void view::endFrame() {
