@@ -157,11 +157,16 @@ rope::WriteResult writeText(const rope::Text& t, bool crlf, const rope::Writer& 
 }
 
 int64_t detail::pinnedBytes(const changeList& list) {
-  int64_t n = 0;
+  int64_t n = 0, shared = -1;
   // A copied leaf and the path of nodes above it: about 6 KB held per kept one-byte edit of a
-  // 9 MB text, measured; two leaves are counted.
+  // 9 MB text, measured; two leaves are counted. Edits within a leaf's length of the last one
+  // counted share its copy (many carets copy each leaf once).
   for (const change& c : list) {
-    n += (c.oldEnd - c.oldStart) + (c.newEnd - c.newStart) + 2 * rope::kLeafBytes;
+    n += (c.oldEnd - c.oldStart) + (c.newEnd - c.newStart);
+    if (c.newStart >= shared) {
+      n += 2 * rope::kLeafBytes;
+      shared = c.newEnd + rope::kLeafBytes;
+    }
   }
   return n;
 }
