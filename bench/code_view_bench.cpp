@@ -104,7 +104,16 @@ void BM_WrapTypescript(benchmark::State& state) {
 }
 BENCHMARK(BM_WrapTypescript)->Arg(80)->Arg(120)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_WrapSingleLine(benchmark::State& state) { measureAll(state, singleLine(), 80); }
+// Background measuring only estimates a line this long from its start, so the whole line's
+// breaks are found directly: what laying it out to its end costs in wrapping.
+void BM_WrapSingleLine(benchmark::State& state) {
+  view v = viewOver(singleLine());
+  v.setWrap(true, v.charWidth * 80);
+  size_t rows = 0;
+  for (auto _ : state) rows = v.wrapBreaks(singleLine(), {}).size() + 1;
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(singleLine().size()));
+  state.counters["rows"] = static_cast<double>(rows);
+}
 BENCHMARK(BM_WrapSingleLine)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Every line measured with bold keywords: rows of two faces, walked code point by code point
