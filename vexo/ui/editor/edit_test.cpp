@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <random>
+#include <ranges>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -261,6 +263,60 @@ TEST(Commands, SortAndCase) {
       {"", "[hello wORLD_foo]", CmdTitleCase, "[Hello World_foo]"},
       {"", "[stra\xc3\x9f\x65]", CmdUppercase, "[STRA\xc3\x9f\x45]"},
   });
+}
+
+// Thousands of carets over a text of many rope leaves (one change, one rope rebuild) against
+// the same edits made on a plain string: typing, Backspace and undo; then comment toggling of
+// every line against the rule applied line by line.
+TEST(Commands, ManyCaretsAndWholeTextCommentsMatchAPlainString) {
+  std::mt19937 rng(4);
+  std::string text;
+  while (text.size() < 300'000) {
+    int kind = static_cast<int>(rng() % 6);
+    text += kind == 0 ? "" : kind == 1 ? "    node.left = x;" : kind == 2 ? "\t// node" : "  f(node, y)";
+    text += '\n';
+  }
+  marked m{text, {}};
+  for (size_t at = text.find("node"); at != std::string::npos; at = text.find("node", at + 4)) {
+    m.sels.push_back({static_cast<int64_t>(at), static_cast<int64_t>(at + 4), -1, 0});
+  }
+  for (size_t i = 0; i < m.sels.size(); i++) m.sels[i].id = static_cast<int64_t>(i);
+  ASSERT_GT(m.sels.size(), 10'000u);
+  fixture f(m, "javascript");
+  f.ed().o.autoClose = false;
+  std::string want;
+  size_t prev = 0;
+  for (const sel& c : m.sels) {
+    want.append(text, prev, static_cast<size_t>(c.start()) - prev).append("ab");
+    prev = static_cast<size_t>(c.end());
+  }
+  want.append(text, prev);
+  f.ed().insert("a");
+  f.ed().insert("b");
+  EXPECT_EQ(f.s.Buffer->String(), want);
+  f.ed().run(CmdBackspace);
+  std::string once = want;
+  for (size_t at = once.find("ab"); at != std::string::npos; at = once.find("ab", at + 1)) once.erase(at + 1, 1);
+  EXPECT_EQ(f.s.Buffer->String(), once);
+  while (f.ed().undo(false)) {
+  }
+  EXPECT_EQ(f.s.Buffer->String(), text);
+
+  f.ed().sels = {{0, static_cast<int64_t>(text.size()), -1, 0}};
+  ASSERT_TRUE(f.ed().run(CmdToggleComment));
+  std::string toggled;
+  for (std::string_view line : std::views::split(std::string_view(text), '\n') |
+                                   std::views::transform([](auto r) { return std::string_view(r); })) {
+    // Indents are a tab, 2 or 4 spaces: the least is one blank, so the marks go after it.
+    if (!line.empty()) {
+      toggled.append(line.substr(0, 1)).append("// ").append(line.substr(1));
+    }
+    toggled += '\n';
+  }
+  toggled.pop_back();
+  EXPECT_EQ(f.s.Buffer->String(), toggled);
+  ASSERT_TRUE(f.ed().run(CmdToggleComment));
+  EXPECT_EQ(f.s.Buffer->String(), text);
 }
 
 // ICU's answers (tools/case-oracle/case-rows.py): the editor maps code point by code point
