@@ -303,8 +303,8 @@ void BM_BindAndFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_BindAndFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A keystroke into the 100 MB single line with wrap on, then its frame: near the line's start
-// (arg 0), and 1 MB into it with the view there (arg 1: rows are laid out from the line's start,
-// so this costs the megabyte before it).
+// (arg 0), and 1 MB into it with the view there (arg 1: the layout keeps its rows up to the
+// wrap walk's last stop before the edit, at most 16 KB back).
 void BM_LongLineKeystroke(benchmark::State& state) {
   std::shared_ptr<Buffer> b = NewBuffer(repeated(100u << 20, singleLine()));
   State s;

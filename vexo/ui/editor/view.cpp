@@ -215,15 +215,56 @@ void view::keepLines(const changeList& list) {
                                [](int64_t v, const change& c) { return v < c.oldLine; });
     if (it != list.begin()) {
       const change& c = *(it - 1);
-      if (n <= c.oldEndLine) continue;
-      l.n += c.newEndLine - c.oldEndLine;
-      l.start += c.newEnd - c.oldEnd;
+      if (n <= c.oldEndLine) {
+        auto first = std::lower_bound(list.begin(), it, n, [](const change& ch, int64_t v) {
+          return ch.oldEndLine < v;
+        });
+        if (!keepLong(l, first, it)) continue;
+      } else {
+        l.n += c.newEndLine - c.oldEndLine;
+        l.start += c.newEnd - c.oldEnd;
+      }
     }
     if (hl) l.exact = false;
     int64_t at = l.n;
     kept.emplace(at, std::move(l));
   }
   lines.m.swap(kept);
+}
+
+bool view::keepLong(lineLayout& l, changeList::const_iterator first,
+                    changeList::const_iterator last) {
+  if (l.len <= kLongLine) return false;
+  int64_t delta = 0;
+  for (auto c = first; c != last; ++c) {
+    if (c->oldLine != l.n || c->oldEndLine != l.n || c->newEndLine != c->newLine) return false;
+    delta += (c->newEnd - c->newStart) - (c->oldEnd - c->oldStart);
+  }
+  // The text before the first edit is unchanged, and so is every walk state up to there.
+  int64_t off = first->oldStart - l.start;
+  if (off < static_cast<int64_t>(l.text.size())) {
+    int64_t d = l.toDisp(off, false);
+    auto mark = std::upper_bound(l.marks.begin(), l.marks.end(), d,
+                                 [](int64_t v, const auto& m) { return v < m.first.p; });
+    if (mark == l.marks.begin()) return false;
+    --mark;
+    l.walk = mark->first;
+    l.rows.resize(mark->second);
+    l.marks.erase(mark, l.marks.end());
+    l.text.resize(static_cast<size_t>(off));
+    if (!l.segs.empty()) {
+      // Tabs or inlays: the display text made again for what is left (inlays have moved).
+      display(l);
+      if (styled) l.faces = facesOf(l, faceScratch);
+    }
+    l.partial = true;
+    l.width = 0;
+    for (const rowLayout& r : l.rows) l.width = std::max(l.width, r.indent + r.width);
+  }
+  l.n += first->newLine - first->oldLine;
+  l.start += first->newStart - first->oldStart;
+  l.len += delta;
+  return true;
 }
 
 void view::setTokens(tokenSource src) {
@@ -271,6 +312,8 @@ lineLayout& view::line(int64_t n) {
   if (it != lines.m.end()) {
     lineLayout& l = it->second;
     l.used = lines.frame;
+    // A long line kept through an edit inside it counts its rows again.
+    if (l.partial && !heights.wraps.measured(n)) moreRows(l, 0, -1);
     if (l.exact) return l;
     l.exact = tokens(n, l.text, l.toks);
     if (!styled) return l;

@@ -17,7 +17,10 @@
 // the line's last row, an End or an Up from the line below, does so). Background measuring
 // estimates a long line from its first kLongLine bytes alone. Such a line's layout reads its
 // text (and its display text, made again each time) only as far as its rows go, doubling;
-// lines that long are plain text to the highlighter.
+// lines that long are plain text to the highlighter. An edit inside such a line that adds no
+// line feed keeps its rows and text up to where the walk last stopped before the edit (it
+// stops every 16 KB), so a keystroke costs the rows from there to the view, not from the
+// line's start; with tabs or inlays its display text is made again up to there.
 #pragma once
 
 #include <array>
@@ -139,6 +142,9 @@ struct lineLayout {
   // is where wrapping stopped.
   bool partial = false;
   wrapWalk walk;
+  // The walk as it stood before each slice, with the rows finished by then: an edit inside the
+  // line goes back to the last one before it instead of to the line's start.
+  std::vector<std::pair<wrapWalk, size_t>> marks;
 
   const std::string& display() const { return segs.empty() ? text : disp; }
   // With after, an offset at an inlay at the line's end maps behind the hint's text (never
@@ -343,6 +349,9 @@ struct view {
   // Whether every advance measured so far is the same in unzoomed units under next.
   bool sameUnits(const text::Style& next);
   void keepLines(const changeList& list);
+  // Keeps what a long line's layout holds before the changes first..last, all inside it and
+  // none adding or removing a line feed; false when it must be built again.
+  bool keepLong(lineLayout& l, changeList::const_iterator first, changeList::const_iterator last);
   void measureLine(int64_t n, std::string& scratch);
 };
 

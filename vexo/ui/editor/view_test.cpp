@@ -437,6 +437,22 @@ TEST(View, ALongLineLaidOutInPartHasTheRowsOfAWholeWrap) {
   same(l);
   EXPECT_EQ(v.heights.wraps.rows(0), static_cast<int64_t>(want.size()) + 1);
   EXPECT_EQ(v.heights.top(1), static_cast<double>(want.size() + 1) * 30);
+  // An edit deep inside the line keeps the rows before the walk's last stop ahead of it; what
+  // is laid out again matches a whole wrap of the new text.
+  size_t before = l.rows.size();
+  b->Edit({{250'000, 250'000, "zz (q) "}});
+  v.sync();
+  lineLayout& k = v.line(0);
+  EXPECT_TRUE(k.partial);
+  EXPECT_GT(k.rows.size(), before / 2);
+  EXPECT_GT(v.heights.wraps.rows(0), static_cast<int64_t>(k.rows.size()));
+  full.text = s.insert(250'000, "zz (q) ");
+  v.display(full);
+  want = v.wrapBreaks(full.display(), {});
+  v.allRows(k);
+  EXPECT_EQ(k.rows.size(), want.size() + 1);
+  same(k);
+  EXPECT_EQ(k.text, s);
   // Background measuring estimates such a line from its start without walking it.
   view m = viewOn(b, 20);
   m.setWrap(true, 800);

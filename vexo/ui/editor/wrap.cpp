@@ -145,6 +145,7 @@ void view::layoutRows(lineLayout& l) {
   l.rows.clear();
   l.width = 0;
   l.walk = {};
+  l.marks.clear();
   const std::string& d = l.display();
   l.partial = wrap && wrapWidth > 0 && std::max<int64_t>(l.len, d.size()) > kLongLine;
   if (l.partial) {
@@ -196,6 +197,7 @@ void view::moreRows(lineLayout& l, int64_t count, int64_t d) {
       break;
     }
     breaks.clear();
+    l.marks.push_back({l.walk, l.rows.size()});
     walkWraps(l.display(), l.faces, l.walk, std::min(len, l.walk.p + kWalkSlice), &breaks);
     for (int64_t b : breaks) push(l.rows.empty() ? 0 : l.rows.back().to, b);
   }
