@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <random>
 #include <string>
@@ -64,6 +65,7 @@ void BM_MultiCursor(benchmark::State& state) {
     ed.run(i % 2 ? CmdMoveRight : CmdMoveLeft);
   }
   std::vector<double> ns;
+  std::array<double, 3> sum{};
   for (auto _ : state) {
     for (Command c : {CmdNone, CmdBackspace, CmdUndo}) {
       auto t0 = std::chrono::steady_clock::now();
@@ -73,10 +75,15 @@ void BM_MultiCursor(benchmark::State& state) {
         ed.run(c);
       }
       ns.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+      sum[c == CmdNone ? 0 : c == CmdBackspace ? 1 : 2] += ns.back();
     }
   }
   std::sort(ns.begin(), ns.end());
+  double n = static_cast<double>(state.iterations()) * 1e6;
   state.counters["carets"] = static_cast<double>(carets.size());
+  state.counters["type_ms"] = sum[0] / n;
+  state.counters["bksp_ms"] = sum[1] / n;
+  state.counters["undo_ms"] = sum[2] / n;
   state.counters["max_ms"] = ns.back() / 1e6;
 }
 BENCHMARK(BM_MultiCursor)->Arg(0)->Arg(1024)->Iterations(10)->Unit(benchmark::kMillisecond);

@@ -104,7 +104,16 @@ void BM_WrapTypescript(benchmark::State& state) {
 }
 BENCHMARK(BM_WrapTypescript)->Arg(80)->Arg(120)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_WrapSingleLine(benchmark::State& state) { measureAll(state, singleLine(), 80); }
+// Background measuring only estimates a line this long from its start, so the whole line's
+// breaks are found directly: what laying it out to its end costs in wrapping.
+void BM_WrapSingleLine(benchmark::State& state) {
+  view v = viewOver(singleLine());
+  v.setWrap(true, v.charWidth * 80);
+  size_t rows = 0;
+  for (auto _ : state) rows = v.wrapBreaks(singleLine(), {}).size() + 1;
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(singleLine().size()));
+  state.counters["rows"] = static_cast<double>(rows);
+}
 BENCHMARK(BM_WrapSingleLine)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Every line measured with bold keywords: rows of two faces, walked code point by code point
@@ -262,6 +271,18 @@ BENCHMARK(BM_SyncKeystroke)
     ->Args({100, 1})
     ->Unit(benchmark::kMicrosecond);
 
+// An editor bound to b with wrap on at 100 columns and 60 visible rows.
+::vexo::editor::editor& wrappedEditor(State& s, std::shared_ptr<Buffer> b) {
+  s.Font = ui::Font{.Family = "DejaVu Sans Mono", .Size = kFontSize};
+  s.SoftWrap = true;
+  s.Buffer = std::move(b);
+  s.Selections();
+  auto& ed = s.controller();
+  ed.view.setWrap(true, ed.view.charWidth * 100);
+  ed.viewH = 60 * ed.view.lineHeight;
+  return ed;
+}
+
 void BM_BindAndFirstFrame(benchmark::State& state) {
   bool single = state.range(0) != 0;
   if (!single && !haveTypescript(state)) return;
@@ -270,13 +291,7 @@ void BM_BindAndFirstFrame(benchmark::State& state) {
   std::shared_ptr<Buffer> b = NewBuffer(text);
   for (auto _ : state) {
     State s;
-    s.Font = ui::Font{.Family = "DejaVu Sans Mono", .Size = kFontSize};
-    s.SoftWrap = true;
-    s.Buffer = b;
-    s.Selections();
-    auto& ed = s.controller();
-    ed.view.setWrap(true, ed.view.charWidth * 100);
-    ed.viewH = 60 * ed.view.lineHeight;
+    auto& ed = wrappedEditor(s, b);
     // The first frame: measuring within its budget, then the visible lines.
     bool done = ed.view.measureWraps(0, 4'000'000);
     auto [first, last] = ed.visibleLines(0, ed.viewH);
@@ -286,6 +301,32 @@ void BM_BindAndFirstFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BindAndFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A keystroke into the 100 MB single line with wrap on, then its frame: near the line's start
+// (arg 0), and 1 MB into it with the view there (arg 1: the layout keeps its rows up to the
+// wrap walk's last stop before the edit, at most 16 KB back).
+void BM_LongLineKeystroke(benchmark::State& state) {
+  std::shared_ptr<Buffer> b = NewBuffer(repeated(100u << 20, singleLine()));
+  State s;
+  auto& ed = wrappedEditor(s, b);
+  int64_t at = state.range(0) ? (1 << 20) : 1000;
+  auto paint = [&] {
+    ed.view.measureWraps(ed.anchorLine, 4'000'000);
+    lineLayout& l = ed.view.line(0);
+    size_t row = ed.view.rowFor(l, at);
+    ed.view.moreRows(l, static_cast<int64_t>(row) + 60, -1);
+    ed.view.endFrame();
+    ed.view.shaped.endFrame();
+  };
+  paint();
+  for (auto _ : state) {
+    b->Edit({{at, at, "x"}});
+    ed.sync();
+    paint();
+  }
+  state.counters["laidOut"] = static_cast<double>(ed.view.laidOut);
+}
+BENCHMARK(BM_LongLineKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -159,6 +159,40 @@ RC_GTEST_PROP(RopeProperty, EditsMatchTheModel, ()) {
   RC_ASSERT(first.String() == firstText);
 }
 
+// Many edits at once against the same edits one by one on a plain string: sorted ranges on
+// rune boundaries, insertions among them (some at one place), deletions across leaves.
+RC_GTEST_PROP(RopeProperty, ReplaceManyMatchesTheModel, ()) {
+  Model m(*genText());
+  Text t = BuildText(m.s);
+  int64_t size = static_cast<int64_t>(m.s.size());
+  auto cuts = *rc::gen::container<std::vector<int64_t>>(rc::gen::inRange<int64_t>(0, size + 1));
+  for (int64_t& c : cuts) {
+    while (!m.boundary(c)) c--;
+  }
+  std::sort(cuts.begin(), cuts.end());
+  std::vector<int64_t> lines(cuts.size());
+  t.LinesOf(cuts, lines);
+  for (size_t i = 0; i < cuts.size(); i++) RC_ASSERT(lines[i] == t.LineOf(cuts[i]));
+  std::vector<std::string> texts;
+  std::vector<Splice> edits;
+  texts.reserve(cuts.size());
+  for (size_t i = 0; i + 1 < cuts.size(); i += 2) {
+    bool insert = *rc::gen::inRange(0, 3) == 0;
+    texts.push_back(*rc::gen::element<std::string>("", "x", "\n", "\xC3\xA9", "lorem ipsum\n"));
+    edits.push_back({cuts[i], insert ? cuts[i] : cuts[i + 1], texts.back()});
+  }
+  std::string want = m.s;
+  for (size_t i = edits.size(); i-- > 0;) {
+    want.replace(static_cast<size_t>(edits[i].Start), static_cast<size_t>(edits[i].End - edits[i].Start),
+                 edits[i].Text);
+  }
+  Text got = t.ReplaceMany(edits);
+  RC_ASSERT(CheckRope(got.Root()) == "");
+  RC_ASSERT(got.String() == want);
+  RC_ASSERT(got.LineCount() == 1 + std::count(want.begin(), want.end(), '\n'));
+  RC_ASSERT(t.String() == m.s);
+}
+
 RC_GTEST_PROP(RopeProperty, QueriesMatchTheModel, ()) {
   Model m(*genText());
   Text t = BuildText(m.s);

@@ -445,6 +445,57 @@ NodePtr ReplaceBytes(const NodePtr& n, int64_t start, int64_t end, std::string_v
   return Join(Join(head, Build(s)), tail);
 }
 
+namespace {
+
+// n covers the bytes base … base + its length of the old text; every edit lies within them (an
+// insertion may sit at the end).
+NodePtr replaceMany(const NodePtr& n, int64_t base, std::span<const Splice> edits,
+                    std::string& scratch) {
+  if (edits.empty()) return n;
+  if (edits.size() == 1) {
+    return ReplaceBytes(n, edits[0].Start - base, edits[0].End - base, edits[0].Text);
+  }
+  if (!n || n->Leaf()) {
+    std::string_view t = n ? std::string_view(n->text) : std::string_view();
+    scratch.clear();
+    size_t at = 0;
+    for (const Splice& e : edits) {
+      scratch.append(t.substr(at, static_cast<size_t>(e.Start - base) - at)).append(e.Text);
+      at = static_cast<size_t>(e.End - base);
+    }
+    scratch.append(t.substr(at));
+    if (static_cast<int64_t>(scratch.size()) <= kLeafBytes) return leaf(scratch);
+    return Build(scratch);
+  }
+  int64_t seam = base + n->leftSum.Bytes;
+  // Edits that end by the seam go left (an insertion at the seam too), the others right; one
+  // across the seam is cut in two there.
+  auto split = std::partition_point(edits.begin(), edits.end(), [seam](const Splice& e) {
+    return e.End < seam || (e.End == seam && e.Start < seam) || (e.Start == seam && e.End == seam);
+  });
+  size_t k = static_cast<size_t>(split - edits.begin());
+  NodePtr a, b;
+  if (k < edits.size() && edits[k].Start < seam) {
+    std::vector<Splice> cut(edits.begin(), edits.end());
+    cut.insert(cut.begin() + static_cast<ptrdiff_t>(k) + 1, {seam, cut[k].End, {}});
+    cut[k].End = seam;
+    a = replaceMany(n->left, base, std::span(cut).subspan(0, k + 1), scratch);
+    b = replaceMany(n->right, seam, std::span(cut).subspan(k + 1), scratch);
+  } else {
+    a = replaceMany(n->left, base, edits.subspan(0, k), scratch);
+    b = replaceMany(n->right, seam, edits.subspan(k), scratch);
+  }
+  if (a == n->left && b == n->right) return n;
+  return Join(a, b);
+}
+
+}  // namespace
+
+NodePtr ReplaceMany(const NodePtr& n, std::span<const Splice> edits) {
+  std::string scratch;
+  return replaceMany(n, 0, edits, scratch);
+}
+
 NodePtr Replace(const NodePtr& n, int64_t start, int64_t end, std::string_view s) {
   int64_t runes = Sum(n).Runes;
   int64_t lo = std::clamp<int64_t>(std::min(start, end), 0, runes);
@@ -549,6 +600,33 @@ int64_t LinesBefore(const NodePtr& root, int64_t at) {
   if (at >= all.Bytes) return all.Lines;
   leafAt d = descendTo(root, at);
   return d.before.Lines + leafLinesBefore(*d.leaf, d.at);
+}
+
+namespace {
+
+void linesBeforeMany(const Node* n, int64_t base, int64_t lines, std::span<const int64_t> at,
+                     int64_t* out) {
+  if (at.empty()) return;
+  if (n->Leaf()) {
+    for (size_t i = 0; i < at.size(); i++) out[i] = lines + leafLinesBefore(*n, at[i] - base);
+    return;
+  }
+  // As descendTo goes: an offset at the seam belongs to the left.
+  int64_t seam = base + n->leftSum.Bytes;
+  size_t k = static_cast<size_t>(std::upper_bound(at.begin(), at.end(), seam) - at.begin());
+  linesBeforeMany(n->left.get(), base, lines, at.subspan(0, k), out);
+  linesBeforeMany(n->right.get(), seam, lines + n->leftSum.Lines, at.subspan(k), out + k);
+}
+
+}  // namespace
+
+void LinesBeforeMany(const NodePtr& root, std::span<const int64_t> at, std::span<int64_t> out) {
+  Summary all = Sum(root);
+  size_t lo = static_cast<size_t>(std::upper_bound(at.begin(), at.end(), 0) - at.begin());
+  size_t hi = static_cast<size_t>(std::lower_bound(at.begin(), at.end(), all.Bytes) - at.begin());
+  std::fill(out.begin(), out.begin() + static_cast<ptrdiff_t>(lo), 0);
+  std::fill(out.begin() + static_cast<ptrdiff_t>(std::max(lo, hi)), out.begin() + static_cast<ptrdiff_t>(at.size()), all.Lines);
+  if (lo < hi) linesBeforeMany(root.get(), 0, 0, at.subspan(lo, hi - lo), out.data() + lo);
 }
 
 int64_t LineStart(const NodePtr& root, int64_t k) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -95,6 +96,16 @@ NodePtr Build(std::string_view s);
 std::pair<NodePtr, NodePtr> Split(const NodePtr& n, int64_t at);
 // With end < start nothing is removed and s is inserted at start.
 NodePtr ReplaceBytes(const NodePtr& n, int64_t start, int64_t end, std::string_view s);
+// One byte range of the old text and what replaces it.
+struct Splice {
+  int64_t Start = 0;
+  int64_t End = 0;
+  std::string_view Text;
+};
+// Several replacements at once, sorted by Start, apart (an insertion may touch the range
+// before it) and within the text: each leaf they touch is copied once, untouched subtrees are
+// kept, so that thousands of carets cost the leaves they share instead of a path each.
+NodePtr ReplaceMany(const NodePtr& n, std::span<const Splice> edits);
 // A rune range, put in order and clamped.
 NodePtr Replace(const NodePtr& n, int64_t start, int64_t end, std::string_view s);
 
@@ -108,6 +119,8 @@ Summary Prefix(const NodePtr& n, int64_t at);
 // The "\n" bytes among the first `at` bytes (Prefix(n, at).Lines): the index of the line that
 // holds byte `at`. Reads the leaf's line counts, never decodes it.
 int64_t LinesBefore(const NodePtr& n, int64_t at);
+// LinesBefore of every offset of a sorted list into out (as long), each node read once.
+void LinesBeforeMany(const NodePtr& n, std::span<const int64_t> at, std::span<int64_t> out);
 // The offset after the line-th "\n"; 0 for line ≤ 0 and Bytes past the last line.
 int64_t LineStart(const NodePtr& n, int64_t line);
 

@@ -64,6 +64,10 @@ Text Text::Replace(int64_t start, int64_t end, std::string_view s) const {
   return TextOf(ReplaceBytes(n_, start, end, s));
 }
 
+Text Text::ReplaceMany(std::span<const Splice> edits) const {
+  return TextOf(rope::ReplaceMany(n_, edits));
+}
+
 void Text::EachLine(int64_t first, int64_t end, const LineFunc& fn) const {
   end = std::min(end, LineCount());
   int64_t i = std::max<int64_t>(first, 0);

@@ -30,6 +30,10 @@ class Text {
   // The offset of the line's "\n"; Len for the last line.
   int64_t LineEnd(int64_t line) const;
   int64_t LineOf(int64_t offset) const { return LinesBefore(n_, offset); }
+  // LineOf of each offset of a sorted list, into out.
+  void LinesOf(std::span<const int64_t> sorted, std::span<int64_t> out) const {
+    LinesBeforeMany(n_, sorted, out);
+  }
   // Empty when start ≥ end after clamping.
   std::string Slice(int64_t start, int64_t end) const;
   // Without its "\n"; a carriage return before it stays.
@@ -50,6 +54,8 @@ class Text {
   }
   // Byte offsets.
   Text Replace(int64_t start, int64_t end, std::string_view s) const;
+  // Byte ranges of this text, as ReplaceMany takes them.
+  Text ReplaceMany(std::span<const Splice> edits) const;
 
   // Lines first … end − 1 in order, read in chunks of up to 256 lines and about 64 KiB.
   void EachLine(int64_t first, int64_t end, const LineFunc& fn) const;

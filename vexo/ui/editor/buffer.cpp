@@ -157,11 +157,16 @@ rope::WriteResult writeText(const rope::Text& t, bool crlf, const rope::Writer& 
 }
 
 int64_t detail::pinnedBytes(const changeList& list) {
-  int64_t n = 0;
+  int64_t n = 0, shared = -1;
   // A copied leaf and the path of nodes above it: about 6 KB held per kept one-byte edit of a
-  // 9 MB text, measured; two leaves are counted.
+  // 9 MB text, measured; two leaves are counted. Edits within a leaf's length of the last one
+  // counted share its copy (many carets copy each leaf once).
   for (const change& c : list) {
-    n += (c.oldEnd - c.oldStart) + (c.newEnd - c.newStart) + 2 * rope::kLeafBytes;
+    n += (c.oldEnd - c.oldStart) + (c.newEnd - c.newStart);
+    if (c.newStart >= shared) {
+      n += 2 * rope::kLeafBytes;
+      shared = c.newEnd + rope::kLeafBytes;
+    }
   }
   return n;
 }
@@ -330,9 +335,11 @@ changes Buffer::editLocked(std::span<const ::vexo::editor::Edit> edits, uint8_t 
   }
 
   const rope::Text before = text_;
-  rope::Text n = text_;
   int64_t len = before.Len(), prevEnd = 0, delta = 0, lineDelta = 0;
-  auto list = std::make_shared<changeList>();
+  // All edits go into the rope at once, and their lines are found in one walk: with many
+  // carets a leaf is read and copied once, not once per caret.
+  std::vector<rope::Splice> splices;
+  splices.reserve(edits.size());
   for (const auto& e : edits) {
     int64_t s = std::max(std::min(e.Start, len), prevEnd);
     int64_t end = std::max(std::min(e.End, len), s);
@@ -340,22 +347,34 @@ changes Buffer::editLocked(std::span<const ::vexo::editor::Edit> edits, uint8_t 
     int64_t size = static_cast<int64_t>(e.Text.size());
     if (s == end && size == 0) continue;
     if (end - s == size && equalAt(before, s, e.Text)) continue;
+    splices.push_back({s, end, e.Text});
+  }
+  if (splices.empty()) return nullptr;
+  std::vector<int64_t> at(2 * splices.size()), lines(2 * splices.size());
+  for (size_t i = 0; i < splices.size(); i++) {
+    at[2 * i] = splices[i].Start;
+    at[2 * i + 1] = splices[i].End;
+  }
+  before.LinesOf(at, lines);
+  auto list = std::make_shared<changeList>();
+  list->reserve(splices.size());
+  for (size_t i = 0; i < splices.size(); i++) {
+    const rope::Splice& e = splices[i];
+    int64_t size = static_cast<int64_t>(e.Text.size());
     change c;
-    c.oldStart = s;
-    c.oldEnd = end;
-    c.oldLine = before.LineOf(s);
-    c.oldEndLine = s == end ? c.oldLine : before.LineOf(end);
-    c.newStart = s + delta;
+    c.oldStart = e.Start;
+    c.oldEnd = e.End;
+    c.oldLine = lines[2 * i];
+    c.oldEndLine = lines[2 * i + 1];
+    c.newStart = e.Start + delta;
     c.newEnd = c.newStart + size;
     c.newLine = c.oldLine + lineDelta;
     c.newEndLine = c.newLine + countLF(e.Text);
-    n = n.Replace(c.newStart, c.newStart + (end - s), e.Text);
-    delta += size - (end - s);
+    delta += size - (e.End - e.Start);
     lineDelta += (c.newEndLine - c.newLine) - (c.oldEndLine - c.oldLine);
     list->push_back(c);
   }
-  if (list->empty()) return nullptr;
-  text_ = n;
+  text_ = before.ReplaceMany(splices);
   changes done = std::move(list);
   record(done);
   recordUndo(done, before, kind, owner, std::move(sel));

@@ -41,9 +41,9 @@ bool editor::vertical(int64_t rows, bool extend) {
 
 int64_t editor::smartHome(int64_t offset) {
   int64_t line = view.text.LineOf(offset);
-  const lineLayout& l = view.line(line);
-  int64_t d = l.toDisp(offset - l.start, true);
-  size_t row = l.rowOf(d);
+  lineLayout& l = view.line(line);
+  int64_t d = view.toDisp(l, offset - l.start, true);
+  size_t row = view.rowFor(l, d);
   if (row > 0) {
     int64_t rowStart = l.start + l.fromDisp(l.rows[row].from);
     if (offset != rowStart) return rowStart;
@@ -55,9 +55,9 @@ int64_t editor::smartHome(int64_t offset) {
 
 int64_t editor::rowEnd(int64_t offset) {
   int64_t line = view.text.LineOf(offset);
-  const lineLayout& l = view.line(line);
-  size_t row = l.rowOf(l.toDisp(offset - l.start, true));
-  if (row + 1 >= l.rows.size()) return view.text.LineEnd(line);
+  lineLayout& l = view.line(line);
+  size_t row = view.rowFor(l, view.toDisp(l, offset - l.start, true));
+  if (row + 1 >= l.rows.size() && !l.partial) return view.text.LineEnd(line);
   int64_t e = l.start + l.fromDisp(l.rows[row].to);
   if (offset >= e || e <= l.start) return e;
   return view.text.ByteAt(e - 1) == ' ' ? e - 1 : e;

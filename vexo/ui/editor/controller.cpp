@@ -102,12 +102,13 @@ int64_t mapLine(int64_t line, const changeList& list) {
   return line + delta;
 }
 
-void editor::onChanges(const changeList& list) {
+void editor::onChanges(const changes& shared) {
+  const changeList& list = *shared;
   for (sel& s : sels) s = mapSel(s, list);
   // The selection history is moved when an entry is taken back out (takeSels): keeping the
   // list is enough.
   if (!selUndo.empty() || !selRedo.empty()) {
-    replayed.push_back(std::make_shared<const changeList>(list));
+    replayed.push_back(shared);
   } else {
     replayedFrom = changeCount + 1;
   }
@@ -135,10 +136,10 @@ void editor::onChanges(const changeList& list) {
 void editor::sync() {
   // A current match list follows the edits; any other one is rebuilt at the next search.
   bool current = !find.stale && find.version == view.version;
-  view.sync([&](const changeList& list) {
+  view.sync([&](const changes& list) {
     onChanges(list);
     if (current) {
-      find.moved(list);
+      find.moved(*list);
     } else {
       find.stale = true;
     }
@@ -227,8 +228,8 @@ std::pair<ui::Rect, bool> editor::caretRect(int64_t offset) {
   int64_t n = view.text.LineOf(std::clamp<int64_t>(offset, 0, view.text.Len()));
   if (view.heights.isHidden(n)) return {{}, false};
   lineLayout& l = view.line(n);
-  int64_t d = l.toDisp(offset - l.start, true);
-  size_t row = l.rowOf(d);
+  int64_t d = view.toDisp(l, offset - l.start, true);
+  size_t row = view.rowFor(l, d);
   float x = view.xOf(l, l.rows[row], d);
   double y = view.heights.geometry(n).textTop + static_cast<double>(row) * view.lineHeight;
   return {{x, static_cast<float>(y), 2, view.lineHeight}, true};
@@ -239,6 +240,11 @@ int64_t editor::offsetAt(float x, double y) {
   if (view.heights.isHidden(n)) return view.text.LineEnd(n);
   lineLayout& l = view.line(n);
   lineGeometry g = view.heights.geometry(n);
+  if (y >= g.textBottom) {
+    view.allRows(l);
+  } else if (y > g.textTop) {
+    view.moreRows(l, static_cast<int64_t>((y - g.textTop) / view.lineHeight) + 1, -1);
+  }
   size_t last = l.rows.size() - 1, row = 0;
   if (y >= g.textBottom) {
     row = last;
@@ -252,8 +258,8 @@ std::pair<int64_t, float> editor::verticalMove(int64_t offset, int64_t rows, flo
   offset = std::clamp<int64_t>(offset, 0, view.text.Len());
   int64_t n = view.text.LineOf(offset);
   lineLayout* l = &view.line(n);
-  int64_t d = l->toDisp(offset - l->start, true);
-  size_t row = l->rowOf(d);
+  int64_t d = view.toDisp(*l, offset - l->start, true);
+  size_t row = view.rowFor(*l, d);
   if (goal < 0) goal = view.xOf(*l, l->rows[row], d);
   int64_t count = view.lineCount();
   for (int64_t i = 0; i < std::abs(rows); i++) {
@@ -267,8 +273,10 @@ std::pair<int64_t, float> editor::verticalMove(int64_t offset, int64_t rows, flo
       if (up < 0) return {0, goal};
       n = up;
       l = &view.line(n);
+      view.allRows(*l);
       row = l->rows.size() - 1;
     } else {
+      view.moreRows(*l, static_cast<int64_t>(row) + 2, -1);
       if (row + 1 < l->rows.size()) {
         row++;
         continue;

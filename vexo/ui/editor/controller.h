@@ -572,7 +572,7 @@ struct editor {
   int64_t overFolds(int64_t oldHead, int64_t to) const;
 
  private:
-  void onChanges(const changeList& list);
+  void onChanges(const changes& shared);
   void trimReplayed();
 };
 

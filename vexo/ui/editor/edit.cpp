@@ -36,18 +36,23 @@ bool blankLine(std::string_view s) {
 
 
 std::vector<Edit> mergeEdits(std::vector<Edit> edits) {
-  std::sort(edits.begin(), edits.end(),
-            [](const Edit& a, const Edit& b) { return a.Start < b.Start; });
-  std::vector<Edit> out;
-  out.reserve(edits.size());
-  for (Edit& e : edits) {
-    if (!out.empty() && out.back().Text.empty() && e.Text.empty() && out.back().End >= e.Start) {
-      out.back().End = std::max(out.back().End, e.End);
+  auto byStart = [](const Edit& a, const Edit& b) { return a.Start < b.Start; };
+  if (!std::is_sorted(edits.begin(), edits.end(), byStart)) {
+    std::sort(edits.begin(), edits.end(), byStart);
+  }
+  // Merged in place: one caret's deletion into the one before it when they touch.
+  size_t kept = 0;
+  for (size_t i = 0; i < edits.size(); i++) {
+    Edit& e = edits[i];
+    if (kept > 0 && edits[kept - 1].Text.empty() && e.Text.empty() && edits[kept - 1].End >= e.Start) {
+      edits[kept - 1].End = std::max(edits[kept - 1].End, e.End);
       continue;
     }
-    out.push_back(std::move(e));
+    if (kept != i) edits[kept] = std::move(e);
+    kept++;
   }
-  return out;
+  edits.resize(kept);
+  return edits;
 }
 
 std::string outdentOnce(std::string_view indent, int64_t tabSize) {

@@ -4,10 +4,16 @@
 // the text and the marks it started from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <random>
+#include <ranges>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "vexo/base/file.h"
+#include "vexo/base/source_path.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/editor/commands.h"
 #include "vexo/ui/editor/edit_internal.h"
@@ -257,6 +263,92 @@ TEST(Commands, SortAndCase) {
       {"", "[hello wORLD_foo]", CmdTitleCase, "[Hello World_foo]"},
       {"", "[stra\xc3\x9f\x65]", CmdUppercase, "[STRA\xc3\x9f\x45]"},
   });
+}
+
+// Thousands of carets over a text of many rope leaves (one change, one rope rebuild) against
+// the same edits made on a plain string: typing, Backspace and undo; then comment toggling of
+// every line against the rule applied line by line.
+TEST(Commands, ManyCaretsAndWholeTextCommentsMatchAPlainString) {
+  std::mt19937 rng(4);
+  std::string text;
+  while (text.size() < 300'000) {
+    int kind = static_cast<int>(rng() % 6);
+    text += kind == 0 ? "" : kind == 1 ? "    node.left = x;" : kind == 2 ? "\t// node" : "  f(node, y)";
+    text += '\n';
+  }
+  marked m{text, {}};
+  for (size_t at = text.find("node"); at != std::string::npos; at = text.find("node", at + 4)) {
+    m.sels.push_back({static_cast<int64_t>(at), static_cast<int64_t>(at + 4), -1, 0});
+  }
+  for (size_t i = 0; i < m.sels.size(); i++) m.sels[i].id = static_cast<int64_t>(i);
+  ASSERT_GT(m.sels.size(), 10'000u);
+  fixture f(m, "javascript");
+  f.ed().o.autoClose = false;
+  std::string want;
+  size_t prev = 0;
+  for (const sel& c : m.sels) {
+    want.append(text, prev, static_cast<size_t>(c.start()) - prev).append("ab");
+    prev = static_cast<size_t>(c.end());
+  }
+  want.append(text, prev);
+  f.ed().insert("a");
+  f.ed().insert("b");
+  EXPECT_EQ(f.s.Buffer->String(), want);
+  f.ed().run(CmdBackspace);
+  std::string once = want;
+  for (size_t at = once.find("ab"); at != std::string::npos; at = once.find("ab", at + 1)) once.erase(at + 1, 1);
+  EXPECT_EQ(f.s.Buffer->String(), once);
+  while (f.ed().undo(false)) {
+  }
+  EXPECT_EQ(f.s.Buffer->String(), text);
+
+  f.ed().sels = {{0, static_cast<int64_t>(text.size()), -1, 0}};
+  ASSERT_TRUE(f.ed().run(CmdToggleComment));
+  std::string toggled;
+  for (std::string_view line : std::views::split(std::string_view(text), '\n') |
+                                   std::views::transform([](auto r) { return std::string_view(r); })) {
+    // Indents are a tab, 2 or 4 spaces: the least is one blank, so the marks go after it.
+    if (!line.empty()) {
+      toggled.append(line.substr(0, 1)).append("// ").append(line.substr(1));
+    }
+    toggled += '\n';
+  }
+  toggled.pop_back();
+  EXPECT_EQ(f.s.Buffer->String(), toggled);
+  ASSERT_TRUE(f.ed().run(CmdToggleComment));
+  EXPECT_EQ(f.s.Buffer->String(), text);
+}
+
+// ICU's answers (tools/case-oracle/case-rows.py): the editor maps code point by code point
+// with the simple mappings, so it must give ICU's simple answer on every row; where ICU's full
+// mapping differs (ß, a final sigma, dotted capital I, ligatures) the row shows that the
+// editor keeps the one-to-one answer.
+TEST(Commands, CaseAgainstICU) {
+  const std::pair<std::string_view, uint16_t> names[] = {
+      {"upper", CmdUppercase}, {"lower", CmdLowercase}, {"title", CmdTitleCase},
+      {"snake", CmdSnakeCase}, {"kebab", CmdKebabCase}, {"camel", CmdCamelCase},
+      {"pascal", CmdPascalCase}};
+  std::string file = base::ReadFile(base::SourcePath("vexo/ui/editor/testdata/case_rows.txt")).value();
+  int rows = 0, differing = 0;
+  for (std::string_view rest = file; !rest.empty();) {
+    size_t nl = rest.find('\n');
+    std::string_view row = rest.substr(0, nl);
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    if (row.empty() || row.front() == '#') continue;
+    std::vector<std::string_view> f;
+    for (size_t at; (at = row.find('\t')) != std::string_view::npos; row.remove_prefix(at + 1)) {
+      f.push_back(row.substr(0, at));
+    }
+    f.push_back(row);
+    ASSERT_EQ(f.size(), 4u) << row;
+    auto name = std::find_if(std::begin(names), std::end(names), [&](const auto& n) { return n.first == f[0]; });
+    ASSERT_NE(name, std::end(names)) << f[0];
+    EXPECT_EQ(convertCase(f[1], name->second), f[2]) << f[0] << " " << f[1];
+    rows++;
+    if (f[3] != "-" && f[3] != f[2]) differing++;
+  }
+  EXPECT_GE(rows, 100);
+  EXPECT_GE(differing, 5);  // the rows that show the one-to-one rule are still there
 }
 
 TEST(Clipboard, PiecesPerCaretAndWholeLines) {

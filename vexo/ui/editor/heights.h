@@ -4,7 +4,8 @@
 //
 // y positions are float64 layout units from the top of the content, line 0 at 0. Lines whose
 // rows are not measured yet count one row, so positions below them are estimates until the
-// view's background measuring reaches them.
+// view's background measuring reaches them; a long wrapped line counts an estimate of its
+// rows until it is laid out to its end (view.h says when).
 #pragma once
 
 #include <cstdint>

@@ -350,6 +350,7 @@ std::pair<int64_t, bool> editor::foldPlaceholderAt(float cx, float cy) {
     return {line, false};
   }
   lineLayout& l = view.line(line);
+  view.allRows(l);
   const rowLayout& last = l.rows.back();
   float e = last.indent + last.width;
   double top = view.heights.geometry(line).textTop;

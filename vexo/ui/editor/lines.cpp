@@ -391,37 +391,46 @@ bool editor::toggleComment() {
     return !lang->BlockComment.first.empty() && toggleBlockComment();
   }
   const std::string& mark = lang->LineComment;
+  const std::string marked = mark + " ";
   std::vector<Edit> edits;
+  // Each span is read once and its lines walked twice: to decide, then to edit. The indent
+  // of each non-blank line is kept from the first walk (npos for a blank one).
+  std::vector<size_t> indents;
   for (const lineSpan& sp : selLines()) {
-    // The span read once: a line at a time costs a rope descent each.
     int64_t spanStart = view.text.LineStart(sp.from);
     std::string whole = view.text.Slice(spanStart, view.text.LineEnd(sp.to));
     std::vector<std::string_view> lines = splitLines(whole);
+    indents.assign(lines.size(), std::string::npos);
     bool commented = false, all = true;
     size_t least = std::string::npos;
-    for (std::string_view t : lines) {
+    for (size_t i = 0; i < lines.size(); i++) {
+      std::string_view t = lines[i];
       if (blankLine(t)) continue;
       size_t ind = leadingBlanks(t).size();
+      indents[i] = ind;
       least = std::min(least, ind);
       commented = true;
-      if (!std::string_view(t).substr(ind).starts_with(mark)) all = false;
+      if (!t.substr(ind).starts_with(mark)) all = false;
     }
     commented = commented && all;
     if (least == std::string::npos) least = leadingBlanks(lines.front()).size();
+    edits.reserve(edits.size() + lines.size());
     int64_t next = spanStart;
-    for (std::string_view t : lines) {
+    for (size_t i = 0; i < lines.size(); i++) {
+      std::string_view t = lines[i];
       int64_t start = next;
       next += static_cast<int64_t>(t.size()) + 1;
+      bool blank = indents[i] == std::string::npos;
       if (commented) {
-        if (blankLine(t)) continue;
-        int64_t at = start + static_cast<int64_t>(leadingBlanks(t).size());
+        if (blank) continue;
+        int64_t at = start + static_cast<int64_t>(indents[i]);
         int64_t n = static_cast<int64_t>(mark.size());
-        size_t after = leadingBlanks(t).size() + mark.size();
+        size_t after = indents[i] + mark.size();
         if (after < t.size() && t[after] == ' ') n++;
         edits.push_back({at, at + n, ""});
-      } else if (!blankLine(t) || sp.from == sp.to) {
+      } else if (!blank || sp.from == sp.to) {
         int64_t at = start + static_cast<int64_t>(std::min(least, t.size()));
-        edits.push_back({at, at, mark + " "});
+        edits.push_back({at, at, marked});
       }
     }
   }

@@ -289,10 +289,15 @@ void editor::paintLine(ui::Painter& p, paintFrame& f, int64_t n, const lineGeome
   bool folded = startsFold(n);
   ui::Color selColor = focused ? theme.Selection : theme.InactiveSelection;
   float G = textX + X - scrollX;
+  float top = static_cast<float>(g.textTop - scrollY) + Y;
+  // A long line lays out its rows down to the visible ones only.
+  view.moreRows(l, static_cast<int64_t>(std::max(0.0f, (V.Y + V.H - top) / lh)) + 1, -1);
+  bool whole = !l.partial;
   for (size_t k = 0; k < l.rows.size(); k++) {
     rowLayout& row = l.rows[k];
-    float D = static_cast<float>(g.textTop - scrollY) + Y + static_cast<float>(k) * lh;
-    if (D > V.Y + V.H || V.Y > D + lh) continue;
+    float D = top + static_cast<float>(k) * lh;
+    if (D > V.Y + V.H) break;
+    if (V.Y > D + lh) continue;
     ui::Rect band{X + gutterW, D, W - gutterW, lh};
     if (look.bg.A != 0) p.Fill(band, look.bg);
     for (const LineBackground& bg : o.backgrounds) {
@@ -329,7 +334,7 @@ void editor::paintLine(ui::Painter& p, paintFrame& f, int64_t n, const lineGeome
       if (s.empty() || s.end() < start || s.start() > start + len) continue;
       int64_t a = std::max<int64_t>(s.start() - start, 0), b = std::min(len, s.end() - start);
       fillRange(p, f, l, row, l.toDisp(a, false), l.toDisp(b, true), G, D, 0, selColor);
-      if (s.end() > start + len && k + 1 == l.rows.size()) {
+      if (s.end() > start + len && whole && k + 1 == l.rows.size()) {
         p.Fill({G + row.indent + row.width, D, 0.6f * cw, lh}, selColor);
       }
     }
@@ -363,7 +368,7 @@ void editor::paintLine(ui::Painter& p, paintFrame& f, int64_t n, const lineGeome
       view.rangeRects(l, row, l.toDisp(from, false), l.toDisp(to, true), f.rects);
       for (const ui::Rect& rc : f.rects) squiggle(p, G + rc.X, D + lh - 2.5f, rc.W, c);
     }
-    if (folded && k + 1 == l.rows.size()) {
+    if (folded && whole && k + 1 == l.rows.size()) {
       float bx = G + row.indent + row.width + 4, bw = 3 * cw + 8;
       p.Fill({bx, D + 3, bw, lh - 6}, theme.Occurrence, 4);
       auto dots = view.shaped.get(*view.sys, "\u22EF", view.style);
@@ -373,6 +378,7 @@ void editor::paintLine(ui::Painter& p, paintFrame& f, int64_t n, const lineGeome
     for (const sel& s : sels) {
       if (s.head < start || s.head > start + len) continue;
       int64_t d = l.toDisp(s.head - start, true);
+      if (!whole && d >= l.rows.back().to) continue;
       size_t at = l.rows.size() - 1;
       for (size_t i = 0; i < l.rows.size(); i++) {
         if (d < l.rows[i].to || (d == l.rows[i].to && s.anchor < s.head)) {

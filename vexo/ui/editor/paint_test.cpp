@@ -81,6 +81,38 @@ TEST(Paint, ASelectionCoversEveryWrappedRowAndMarksTheLineBreak) {
   EXPECT_FALSE(fillsOf(s.scene(), s.theme().InactiveSelection).empty());
 }
 
+// A long wrapped line scrolled far into it paints the rows a whole layout paints there, having
+// laid out (and read) only the rows down to the visible ones.
+TEST(Paint, ALongLinePaintsTheRowsOfAWholeLayoutFarIntoIt) {
+  std::string text;
+  for (int i = 0; text.size() < 200'000; i++) text += i % 7 ? "abc defgh " : "ijklmnopq, ";
+  text += "\nb";
+  onScreen part(text), whole(text);
+  for (onScreen* s : {&part, &whole}) {
+    s->st.SoftWrap = true;
+    s->st.NoActiveLine = true;
+    s->paint(300, 300);
+  }
+  whole.ed().view.allRows(whole.ed().view.line(0));
+  for (onScreen* s : {&part, &whole}) {
+    s->ed().setScroll(2'000 * 30.0 + 7);
+    s->frame();
+  }
+  EXPECT_EQ(part.ed().scrollY, whole.ed().scrollY);
+  auto a = glyphsOf(part.scene(), part.theme().Text), b = glyphsOf(whole.scene(), whole.theme().Text);
+  ASSERT_FALSE(a.empty());
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); i++) {
+    EXPECT_EQ(a[i].X, b[i].X) << i;
+    EXPECT_EQ(a[i].Y, b[i].Y) << i;
+    EXPECT_EQ(a[i].W, b[i].W) << i;
+  }
+  const lineLayout& l = part.ed().view.line(0);
+  EXPECT_TRUE(l.partial);
+  EXPECT_LT(l.rows.size(), 3'000u);  // the visible rows and at most one slice of the walk beyond
+  EXPECT_LT(l.text.size(), text.size());
+}
+
 TEST(Paint, WhiteSpaceMarksFollowTheMode) {
   struct row {
     Whitespace mode;

@@ -20,9 +20,13 @@ bool regional(char32_t r) { return r >= 0x1F1E6 && r <= 0x1F1FF; }
 
 void mergeSels(std::vector<sel>& sels) {
   if (sels.size() < 2) return;
-  std::stable_sort(sels.begin(), sels.end(), [](const sel& a, const sel& b) {
+  auto before = [](const sel& a, const sel& b) {
     return a.start() != b.start() ? a.start() < b.start() : a.end() < b.end();
-  });
+  };
+  // Lists in order already (every edit keeps them so) are only walked.
+  if (!std::is_sorted(sels.begin(), sels.end(), before)) {
+    std::stable_sort(sels.begin(), sels.end(), before);
+  }
   size_t kept = 0;
   for (size_t i = 1; i < sels.size(); ++i) {
     sel& p = sels[kept];

@@ -205,6 +205,21 @@ TEST(Undo, HistoryBytesAreBounded) {
   EXPECT_EQ(b->String().substr(0, 100), std::string(100 - undone, 'b') + std::string(undone, 'a'));
 }
 
+// Edits at many carets share the leaves they copy: three such steps over 2 MB hold a few MB,
+// not a leaf per caret, and all three can be undone.
+TEST(Undo, ManyCaretsCountTheLeavesTheyShare) {
+  std::string text(2 << 20, 'a');
+  auto b = NewBuffer(text);
+  for (int step = 0; step < 3; ++step) {
+    std::vector<Edit> edits;
+    for (int64_t at = 0; at < static_cast<int64_t>(text.size()); at += 40) edits.push_back({at, at, "x"});
+    b->Edit(std::span<const Edit>(edits));
+  }
+  EXPECT_LE(b->historyBytes(), 16 << 20);
+  EXPECT_EQ(undoAll(*b), 3);
+  EXPECT_EQ(b->String(), text);
+}
+
 TEST(Undo, SelectionsBelongToTheOwner) {
   auto b = NewBuffer("");
   int a = 0, other = 0;

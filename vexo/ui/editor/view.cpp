@@ -166,7 +166,7 @@ void view::setBuffer(std::shared_ptr<Buffer> b) {
 
 // --- Sync and tokens ----------------------------------------------------------------------
 
-bool view::sync(const std::function<void(const changeList&)>& fn) {
+bool view::sync(const std::function<void(const changes&)>& fn) {
   if (!buf) return true;
   changesFrom c = buf->changesTo(version);
   if (c.version == version && c.ok) {
@@ -182,10 +182,10 @@ bool view::sync(const std::function<void(const changeList&)>& fn) {
   };
   if (!c.ok) {
     dropLines();
-    changeList list = changesBetween(old, text);
+    auto list = std::make_shared<const changeList>(changesBetween(old, text));
     heights.setLines(lineCount());
     resetWraps();
-    moveInlays(list);
+    moveInlays(*list);
     if (fn) fn(list);
     return false;
   }
@@ -197,7 +197,7 @@ bool view::sync(const std::function<void(const changeList&)>& fn) {
     }
     moveInlays(*list);
     keepLines(*list);
-    if (fn) fn(*list);
+    if (fn) fn(list);
   }
   heights.setLines(lineCount());
   heights.dirty = true;
@@ -215,15 +215,56 @@ void view::keepLines(const changeList& list) {
                                [](int64_t v, const change& c) { return v < c.oldLine; });
     if (it != list.begin()) {
       const change& c = *(it - 1);
-      if (n <= c.oldEndLine) continue;
-      l.n += c.newEndLine - c.oldEndLine;
-      l.start += c.newEnd - c.oldEnd;
+      if (n <= c.oldEndLine) {
+        auto first = std::lower_bound(list.begin(), it, n, [](const change& ch, int64_t v) {
+          return ch.oldEndLine < v;
+        });
+        if (!keepLong(l, first, it)) continue;
+      } else {
+        l.n += c.newEndLine - c.oldEndLine;
+        l.start += c.newEnd - c.oldEnd;
+      }
     }
     if (hl) l.exact = false;
     int64_t at = l.n;
     kept.emplace(at, std::move(l));
   }
   lines.m.swap(kept);
+}
+
+bool view::keepLong(lineLayout& l, changeList::const_iterator first,
+                    changeList::const_iterator last) {
+  if (l.len <= kLongLine) return false;
+  int64_t delta = 0;
+  for (auto c = first; c != last; ++c) {
+    if (c->oldLine != l.n || c->oldEndLine != l.n || c->newEndLine != c->newLine) return false;
+    delta += (c->newEnd - c->newStart) - (c->oldEnd - c->oldStart);
+  }
+  // The text before the first edit is unchanged, and so is every walk state up to there.
+  int64_t off = first->oldStart - l.start;
+  if (off < static_cast<int64_t>(l.text.size())) {
+    int64_t d = l.toDisp(off, false);
+    auto mark = std::upper_bound(l.marks.begin(), l.marks.end(), d,
+                                 [](int64_t v, const auto& m) { return v < m.first.p; });
+    if (mark == l.marks.begin()) return false;
+    --mark;
+    l.walk = mark->first;
+    l.rows.resize(mark->second);
+    l.marks.erase(mark, l.marks.end());
+    l.text.resize(static_cast<size_t>(off));
+    if (!l.segs.empty()) {
+      // Tabs or inlays: the display text made again for what is left (inlays have moved).
+      display(l);
+      if (styled) l.faces = facesOf(l, faceScratch);
+    }
+    l.partial = true;
+    l.width = 0;
+    for (const rowLayout& r : l.rows) l.width = std::max(l.width, r.indent + r.width);
+  }
+  l.n += first->newLine - first->oldLine;
+  l.start += first->newStart - first->oldStart;
+  l.len += delta;
+  return true;
 }
 
 void view::setTokens(tokenSource src) {
@@ -271,6 +312,8 @@ lineLayout& view::line(int64_t n) {
   if (it != lines.m.end()) {
     lineLayout& l = it->second;
     l.used = lines.frame;
+    // A long line kept through an edit inside it counts its rows again.
+    if (l.partial && !heights.wraps.measured(n)) moreRows(l, 0, -1);
     if (l.exact) return l;
     l.exact = tokens(n, l.text, l.toks);
     if (!styled) return l;
@@ -282,7 +325,10 @@ lineLayout& view::line(int64_t n) {
   l.n = n;
   l.used = lines.frame;
   l.start = text.LineStart(n);
-  l.text = text.Slice(l.start, text.LineEnd(n));
+  l.len = text.LineEnd(n) - l.start;
+  // A long wrapped line is read from its start only as far as its rows are laid out.
+  bool cut = wrap && wrapWidth > 0 && l.len > kLongLine;
+  l.text = text.Slice(l.start, l.start + (cut ? runeEnd(l.start, kLongLine) : l.len));
   l.exact = tokens(n, l.text, l.toks);
   display(l);
   if (styled) l.faces = facesOf(l, faceScratch);
@@ -290,6 +336,23 @@ lineLayout& view::line(int64_t n) {
   laidOut++;
   maxLine = std::max(maxLine, l.width);
   return lines.m.insert_or_assign(n, std::move(l)).first->second;
+}
+
+int64_t view::runeEnd(int64_t start, int64_t bytes) const {
+  int64_t at = std::min(start + bytes, text.Len());
+  while (at < text.Len() && (text.ByteAt(at) & 0xC0) == 0x80) at++;
+  return at - start;
+}
+
+void view::readMore(lineLayout& l, int64_t off) {
+  int64_t have = static_cast<int64_t>(l.text.size());
+  if (have >= l.len || off < have) return;
+  // Doubling, so that reading a line to its end costs its length once or twice.
+  int64_t want = std::min(l.len, runeEnd(l.start, std::max({off + 1, 2 * have, have + kLongLine})));
+  l.text += text.Slice(l.start + have, l.start + want);
+  l.exact = tokens(l.n, l.text, l.toks);
+  display(l);
+  if (styled) l.faces = facesOf(l, faceScratch);
 }
 
 void view::endFrame() {

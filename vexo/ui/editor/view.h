@@ -8,6 +8,19 @@
 // Offsets: buffer offsets; text offsets into a line's text (buffer offset − its start); and
 // display offsets into its display text, where tabs are spaces and inlays are spliced in.
 // Everything runs on the UI thread; the Buffer is read only through its locked operations.
+//
+// A wrapped line longer than kLongLine display bytes is laid out only from its start to the
+// rows asked for (the visible ones, a caret's), each with the same breaks as a whole walk;
+// its row count in the geometry is the rows laid out plus an estimate for the rest, from the
+// bytes per row so far, and is corrected as more rows are laid out. So positions below such
+// a line, and its own height, are estimates until it has been walked to its end (reaching
+// the line's last row, an End or an Up from the line below, does so). Background measuring
+// estimates a long line from its first kLongLine bytes alone. Such a line's layout reads its
+// text (and its display text, made again each time) only as far as its rows go, doubling;
+// lines that long are plain text to the highlighter. An edit inside such a line that adds no
+// line feed keeps its rows and text up to where the walk last stopped before the edit (it
+// stops every 16 KB), so a keystroke costs the rows from there to the view, not from the
+// line's start; with tabs or inlays its display text is made again up to there.
 #pragma once
 
 #include <array>
@@ -58,6 +71,9 @@ struct inlay {
 
 enum : uint8_t { segPlain = 0, segTab = 1, segInlay = 2 };
 
+// Display bytes past which a wrapped line is laid out in part (see above).
+inline constexpr int64_t kLongLine = 64 * 1024;
+
 // One segment of a line's display text.
 struct dispSeg {
   int64_t disp = 0;  // where its display bytes start
@@ -94,10 +110,26 @@ struct faceRun {
   friend bool operator==(const faceRun&, const faceRun&) = default;
 };
 
+// Where soft wrap stands inside a line's display text, so that a walk can stop and go on
+// later with the same rows as one walk to the end.
+struct wrapWalk {
+  int64_t p = 0;          // the next display offset
+  int64_t rowStart = 0;   // the current row's start
+  int64_t lastBreak = -1; // the last place the current row may end, if any
+  int64_t rows = 1;       // rows so far, the current one included
+  float x = 0;            // the current row's width so far, in unzoomed units
+  float indent = 0;
+  bool indented = false;
+  bool hasPrev = false;
+  char32_t prev = 0;
+  size_t run = 0;  // the face run of p
+};
+
 struct lineLayout {
   int64_t n = 0;
   int64_t start = 0;
-  std::string text;  // without its "\n"
+  int64_t len = 0;   // the line's bytes, without its "\n"
+  std::string text;  // the line's text, or (a long wrapped line) the part of it read so far
   std::string disp;  // empty while segs is: the display text is text then
   std::vector<dispSeg> segs;
   std::vector<rowLayout> rows;
@@ -106,6 +138,13 @@ struct lineLayout {
   std::vector<faceRun> faces;
   float width = 0;  // largest row indent plus row width
   uint64_t used = 0;
+  // A long wrapped line has rows only from its start to as far as they were asked for; walk
+  // is where wrapping stopped.
+  bool partial = false;
+  wrapWalk walk;
+  // The walk as it stood before each slice, with the rows finished by then: an edit inside the
+  // line goes back to the last one before it instead of to the line's start.
+  std::vector<std::pair<wrapWalk, size_t>> marks;
 
   const std::string& display() const { return segs.empty() ? text : disp; }
   // With after, an offset at an inlay at the line's end maps behind the hint's text (never
@@ -236,8 +275,8 @@ struct view {
   void setTheme(const Theme* t);
   void setBuffer(std::shared_ptr<Buffer> b);
   // Catches up with the Buffer; false when the log no longer reached back and a line diff
-  // had to stand in. fn sees every change list replayed.
-  bool sync(const std::function<void(const changeList&)>& fn = nullptr);
+  // had to stand in. fn sees every change list replayed (the Buffer's own, not a copy).
+  bool sync(const std::function<void(const changes&)>& fn = nullptr);
   void setTokens(tokenSource src);
   // Takes the Buffer's highlighter as the token source when it is another one than before.
   void followHighlighter();
@@ -274,9 +313,30 @@ struct view {
   void display(lineLayout& l) const;
   std::pair<size_t, size_t> inlaysIn(int64_t from, int64_t to) const;
   void layoutRows(lineLayout& l);
+  // A long line's rows laid out on until there are at least count of them and one holds the
+  // display offset d (pass −1 for none); all of them with count and d at their largest.
+  void moreRows(lineLayout& l, int64_t count, int64_t d);
+  void allRows(lineLayout& l) { moreRows(l, INT64_MAX, INT64_MAX); }
+  // A line's text offset as a display offset, its text read that far first.
+  int64_t toDisp(lineLayout& l, int64_t off, bool after) {
+    readMore(l, off);
+    return l.toDisp(off, after);
+  }
+  // Reads a long line's text on past off (a text offset), whole code points.
+  void readMore(lineLayout& l, int64_t off);
+  // bytes from start, moved on to the end of a code point.
+  int64_t runeEnd(int64_t start, int64_t bytes) const;
+  // The row that holds display offset d, laid out first when it is not yet.
+  size_t rowFor(lineLayout& l, int64_t d) {
+    moreRows(l, 0, d);
+    return l.rowOf(d);
+  }
   void shapeRow(lineLayout& l, rowLayout& row, bool wrapped);
   const text::Layout& piece(const lineLayout& l, rowPiece& p);
   std::vector<int64_t> wrapBreaks(std::string_view disp, const std::vector<faceRun>& runs);
+  // Wraps on from w up to the display offset until, adding each row start to breaks.
+  void walkWraps(std::string_view disp, const std::vector<faceRun>& runs, wrapWalk& w,
+                 int64_t until, std::vector<int64_t>* breaks);
   float wrapIndent(std::string_view disp);
   // Row counts of unmeasured lines around the anchor, then onwards from wrapAt, for about
   // budget; true when every line is measured.
@@ -289,6 +349,9 @@ struct view {
   // Whether every advance measured so far is the same in unzoomed units under next.
   bool sameUnits(const text::Style& next);
   void keepLines(const changeList& list);
+  // Keeps what a long line's layout holds before the changes first..last, all inside it and
+  // none adding or removing a line feed; false when it must be built again.
+  bool keepLong(lineLayout& l, changeList::const_iterator first, changeList::const_iterator last);
   void measureLine(int64_t n, std::string& scratch);
 };
 

@@ -260,7 +260,7 @@ TEST(View, SyncMovesInlaysAndFallsBackToALineDiff) {
 
   for (int i = 0; i < 300; i++) b->Edit({{0, 0, "z"}});
   std::vector<changeList> seen;
-  EXPECT_FALSE(v.sync([&](const changeList& l) { seen.push_back(l); }));
+  EXPECT_FALSE(v.sync([&](const changes& l) { seen.push_back(*l); }));
   EXPECT_EQ(seen.size(), 1u);
   EXPECT_EQ(v.heights.wraps.known, 0);
   EXPECT_EQ(v.version, b->Version());
@@ -371,10 +371,132 @@ TEST(View, ATenMegabyteLineKeepsTheLineBelowIt) {
   EXPECT_EQ(v.heights.lineAt(below), 1);
   EXPECT_EQ(v.heights.lineAt(below - 1), 0);
   EXPECT_EQ(v.heights.total(), 131'073 * 30.0);
-  // Laying the line out agrees with the measured count.
+  // Laying the line out goes as far as asked, then to its end, and agrees with the count.
   lineLayout& l = v.line(0);
+  EXPECT_TRUE(l.partial);
+  EXPECT_LT(l.rows.size(), 1'000u);
+  v.allRows(l);
   EXPECT_EQ(l.rows.size(), 131'072u);
   EXPECT_EQ(v.heights.wraps.rows(0), 131'072);
+  EXPECT_EQ(v.heights.lineAt(below), 1);
+}
+
+// Words of 1 to 12 letters, CJK, an emoji, punctuation and runs of blanks on one line of
+// about bytes.
+std::string longLine(size_t bytes, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const char* odd[] = {"\u4E2D\u6587", "\U0001F600", "(x);", "a.b,c", "   ", "\t"};
+  std::string s;
+  while (s.size() < bytes) {
+    if (rng() % 8 == 0) {
+      s += odd[rng() % 6];
+    } else {
+      s.append(1 + rng() % 12, static_cast<char>('a' + rng() % 26));
+    }
+    s += ' ';
+  }
+  return s;
+}
+
+// A long line laid out in part has, wherever it is laid out, the rows of one whole walk; its
+// row count is an estimate until the walk reaches its end, then exact.
+TEST(View, ALongLineLaidOutInPartHasTheRowsOfAWholeWrap) {
+  std::string s = longLine(300'000, 5);
+  auto b = NewBuffer(s + "\nbelow");
+  view v = viewOn(b, 20);
+  v.setWrap(true, 800);
+  lineLayout full;
+  full.text = s;
+  v.display(full);
+  std::vector<int64_t> want = v.wrapBreaks(full.display(), {});
+  ASSERT_GT(want.size(), 3'000u);
+  auto same = [&](const lineLayout& l) {
+    for (size_t i = 0; i < l.rows.size(); i++) {
+      ASSERT_EQ(l.rows[i].from, i == 0 ? 0 : want[i - 1]) << i;
+      ASSERT_EQ(l.rows[i].to, i < want.size() ? want[i] : static_cast<int64_t>(full.display().size())) << i;
+    }
+  };
+  lineLayout& l = v.line(0);
+  EXPECT_TRUE(l.partial);
+  EXPECT_LT(l.rows.size(), 1'000u);
+  EXPECT_LT(l.text.size(), 100'000u);  // read only as far as its rows go
+  same(l);
+  int64_t guess = v.heights.wraps.rows(0);
+  EXPECT_GT(guess, static_cast<int64_t>(l.rows.size()));
+  // The row holding an offset in the middle, across the slices the walk stops at.
+  int64_t mid = want[1'499] + 3;
+  size_t row = v.rowFor(l, mid);
+  EXPECT_EQ(row, 1'500u);
+  same(l);
+  v.moreRows(l, 2'500, -1);
+  EXPECT_GE(l.rows.size(), 2'500u);
+  same(l);
+  v.allRows(l);
+  EXPECT_FALSE(l.partial);
+  EXPECT_EQ(l.rows.size(), want.size() + 1);
+  same(l);
+  EXPECT_EQ(v.heights.wraps.rows(0), static_cast<int64_t>(want.size()) + 1);
+  EXPECT_EQ(v.heights.top(1), static_cast<double>(want.size() + 1) * 30);
+  // An edit deep inside the line keeps the rows before the walk's last stop ahead of it; what
+  // is laid out again matches a whole wrap of the new text.
+  size_t before = l.rows.size();
+  b->Edit({{250'000, 250'000, "zz (q) "}});
+  v.sync();
+  lineLayout& k = v.line(0);
+  EXPECT_TRUE(k.partial);
+  EXPECT_GT(k.rows.size(), before / 2);
+  EXPECT_GT(v.heights.wraps.rows(0), static_cast<int64_t>(k.rows.size()));
+  full.text = s.insert(250'000, "zz (q) ");
+  v.display(full);
+  want = v.wrapBreaks(full.display(), {});
+  v.allRows(k);
+  EXPECT_EQ(k.rows.size(), want.size() + 1);
+  same(k);
+  EXPECT_EQ(k.text, s);
+  // Background measuring estimates such a line from its start without walking it.
+  view m = viewOn(b, 20);
+  m.setWrap(true, 800);
+  EXPECT_TRUE(m.measureWraps(0, int64_t{1} << 40));
+  EXPECT_NEAR(static_cast<double>(m.heights.wraps.rows(0)), static_cast<double>(want.size() + 1),
+              0.05 * static_cast<double>(want.size()));
+}
+
+// Carets, hits and row moves on a long line laid out in part against the same line laid out
+// whole: the same places, across the end of what was laid out and the walk's slices.
+TEST(View, CaretsAndHitsOnALongLineMatchAWholeLayout) {
+  std::string s = longLine(200'000, 9);
+  int64_t len = static_cast<int64_t>(s.size());
+  testing::stateFixture part(s + "\nnext"), whole(s + "\nnext");
+  for (auto* f : {&part, &whole}) f->ed().view.setWrap(true, 800);
+  whole.ed().view.allRows(whole.ed().view.line(0));
+  EXPECT_TRUE(part.ed().view.line(0).partial);
+  auto same = [&](int64_t off) {
+    ui::Rect a = part.ed().caretRect(off).first, b = whole.ed().caretRect(off).first;
+    EXPECT_EQ(a.X, b.X) << off;
+    EXPECT_EQ(a.Y, b.Y) << off;
+  };
+  for (int64_t off : {int64_t{0}, int64_t{777}, int64_t{20'000}, int64_t{120'001}, len - 1, len}) same(off);
+  for (double row : {3.0, 250.0, 255.0, 256.0, 700.0}) {
+    for (float x : {0.0f, 95.0f, 405.0f, 790.0f}) {
+      double y = row * 30 + 12;
+      EXPECT_EQ(part.ed().offsetAt(x, y), whole.ed().offsetAt(x, y)) << row << " " << x;
+    }
+  }
+  // Down row by row past the first rows laid out, then up from the line below.
+  std::pair<int64_t, float> p{5, -1}, w{5, -1};
+  for (int i = 0; i < 300; i++) {
+    p = part.ed().verticalMove(p.first, 1, p.second);
+    w = whole.ed().verticalMove(w.first, 1, w.second);
+    ASSERT_EQ(p, w) << i;
+  }
+  EXPECT_EQ(part.ed().verticalMove(len + 2, -1, -1), whole.ed().verticalMove(len + 2, -1, -1));
+  // A keystroke inside the line: the layout made again in part still agrees.
+  for (auto* f : {&part, &whole}) {
+    f->ed().setSels({{10, 10, -1, 0}}, revealNone);
+    f->ed().insert("x");
+  }
+  whole.ed().view.allRows(whole.ed().view.line(0));
+  for (int64_t off : {int64_t{11}, int64_t{90'000}, len}) same(off);
 }
 
 }  // namespace

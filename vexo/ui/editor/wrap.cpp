@@ -15,6 +15,8 @@ namespace {
 
 constexpr int64_t kPieceBytes = 2048;
 constexpr int64_t kTabColumns = 256;  // past this column a tab is one space
+constexpr int64_t kFirstRows = 256;  // rows of a long line laid out at first
+constexpr int64_t kWalkSlice = 16 * 1024;  // display bytes wrapped between checks
 
 bool asciiOnly(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -142,7 +144,14 @@ size_t lineLayout::rowOf(int64_t d) const {
 void view::layoutRows(lineLayout& l) {
   l.rows.clear();
   l.width = 0;
+  l.walk = {};
+  l.marks.clear();
   const std::string& d = l.display();
+  l.partial = wrap && wrapWidth > 0 && std::max<int64_t>(l.len, d.size()) > kLongLine;
+  if (l.partial) {
+    moreRows(l, kFirstRows, -1);
+    return;
+  }
   std::vector<int64_t> breaks = wrapBreaks(d, l.faces);
   float indent = breaks.empty() ? 0 : wrapIndent(d);
   int64_t prev = 0;
@@ -157,6 +166,50 @@ void view::layoutRows(lineLayout& l) {
     l.rows.push_back(std::move(row));
   }
   if (wrap) heights.wraps.set(l.n, static_cast<int64_t>(l.rows.size()));
+}
+
+void view::moreRows(lineLayout& l, int64_t count, int64_t d) {
+  if (!l.partial) return;
+  int64_t len = static_cast<int64_t>(l.display().size());
+  float indent = wrapIndent(l.display());
+  std::vector<int64_t> breaks;
+  auto push = [&](int64_t from, int64_t to) {
+    rowLayout row;
+    row.from = from;
+    row.to = to;
+    row.indent = l.rows.empty() ? 0 : indent;
+    shapeRow(l, row, true);
+    l.width = std::max(l.width, row.indent + row.width);
+    l.rows.push_back(std::move(row));
+  };
+  auto covered = [&] {
+    return static_cast<int64_t>(l.rows.size()) >= count && !l.rows.empty() && l.rows.back().to > d;
+  };
+  while (l.partial && !covered()) {
+    if (l.walk.p >= len) {
+      if (static_cast<int64_t>(l.text.size()) < l.len) {
+        readMore(l, static_cast<int64_t>(l.text.size()));
+        len = static_cast<int64_t>(l.display().size());
+        continue;
+      }
+      push(l.rows.empty() ? 0 : l.rows.back().to, len);
+      l.partial = false;
+      break;
+    }
+    breaks.clear();
+    l.marks.push_back({l.walk, l.rows.size()});
+    walkWraps(l.display(), l.faces, l.walk, std::min(len, l.walk.p + kWalkSlice), &breaks);
+    for (int64_t b : breaks) push(l.rows.empty() ? 0 : l.rows.back().to, b);
+  }
+  maxLine = std::max(maxLine, l.width);
+  int64_t rows = static_cast<int64_t>(l.rows.size());
+  if (l.partial) {
+    // The rest at the bytes per row so far; the unread text counts as display bytes.
+    int64_t done = l.rows.back().to;
+    int64_t rest = len - done + l.len - static_cast<int64_t>(l.text.size());
+    rows += std::max<int64_t>(1, (rest * rows + done - 1) / done);
+  }
+  heights.wraps.set(l.n, rows);
 }
 
 void view::shapeRow(lineLayout& l, rowLayout& row, bool wrapped) {
@@ -236,51 +289,57 @@ std::vector<int64_t> view::wrapBreaks(std::string_view disp, const std::vector<f
   std::vector<int64_t> breaks;
   if (!wrap || !(wrapWidth > 0)) return breaks;
   float zoom = opticalZoom();
-  auto U = [zoom](float x) { return unzoomed(x, zoom); };
-  float limit = U(wrapWidth);
   int64_t len = static_cast<int64_t>(disp.size());
-  if (runs.empty() && widths.mono > 0 && limit >= static_cast<float>(len) * U(widths.mono)) {
+  if (runs.empty() && widths.mono > 0 &&
+      unzoomed(wrapWidth, zoom) >= static_cast<float>(len) * unzoomed(widths.mono, zoom)) {
     return breaks;
   }
-  int64_t rowStart = 0, lastBreak = -1;
-  float x = 0, indent = 0;
-  bool indented = false, hasPrev = false;
-  char32_t prev = 0;
-  size_t run = 0;
-  for (int64_t p = 0; p < len;) {
+  wrapWalk w;
+  walkWraps(disp, runs, w, len, &breaks);
+  return breaks;
+}
+
+void view::walkWraps(std::string_view disp, const std::vector<faceRun>& runs, wrapWalk& w,
+                     int64_t until, std::vector<int64_t>* breaks) {
+  float zoom = opticalZoom();
+  auto U = [zoom](float x) { return unzoomed(x, zoom); };
+  float limit = U(wrapWidth);
+  until = std::min<int64_t>(until, disp.size());
+  while (w.p < until) {
+    int64_t p = w.p;
     base::DecodedRune d = base::DecodeRune(disp.substr(p));
     char32_t r = d.rune;
-    if (p > rowStart && hasPrev && canBreak(prev, r)) lastBreak = p;
-    while (run < runs.size() && runs[run].end <= p) run++;
-    uint8_t face = run < runs.size() ? runs[run].face & 3 : 0;
-    float w;
+    if (p > w.rowStart && w.hasPrev && canBreak(w.prev, r)) w.lastBreak = p;
+    while (w.run < runs.size() && runs[w.run].end <= p) w.run++;
+    uint8_t face = w.run < runs.size() ? runs[w.run].face & 3 : 0;
+    float cw;
     if (r < 128) {
       if (!unitsReady[face]) {
         charWidths& t = widthsOf(face);
         for (char32_t c = 0; c < 128; c++) asciiUnits[face][c] = U(t.of(c));
         unitsReady[face] = true;
       }
-      w = asciiUnits[face][r];
+      cw = asciiUnits[face][r];
     } else {
-      w = U(widthsOf(face).of(r));
+      cw = U(widthsOf(face).of(r));
     }
-    if (x + w > limit + 0.001f && p > rowStart) {
-      int64_t b = lastBreak > rowStart ? lastBreak : p;
-      breaks.push_back(b);
-      rowStart = b;
-      if (!indented) {
-        indent = U(wrapIndent(disp));
-        indented = true;
+    if (w.x + cw > limit + 0.001f && p > w.rowStart) {
+      int64_t b = w.lastBreak > w.rowStart ? w.lastBreak : p;
+      if (breaks) breaks->push_back(b);
+      w.rows++;
+      w.rowStart = b;
+      if (!w.indented) {
+        w.indent = U(wrapIndent(disp));
+        w.indented = true;
       }
-      x = U(runsWidth(disp, runs, b, p)) + indent;
-      lastBreak = -1;
+      w.x = U(runsWidth(disp, runs, b, p)) + w.indent;
+      w.lastBreak = -1;
     }
-    x += w;
-    prev = r;
-    hasPrev = true;
-    p += d.size;
+    w.x += cw;
+    w.prev = r;
+    w.hasPrev = true;
+    w.p = p + d.size;
   }
-  return breaks;
 }
 
 // --- Background measuring -----------------------------------------------------------------
@@ -288,6 +347,21 @@ std::vector<int64_t> view::wrapBreaks(std::string_view disp, const std::vector<f
 void view::measureLine(int64_t n, std::string& scratch) {
   if (heights.wraps.measured(n)) return;
   int64_t start = text.LineStart(n), end = text.LineEnd(n);
+  if (end - start > kLongLine) {
+    // A long line: its first kLongLine bytes wrapped, the rest estimated at their rate.
+    lineLayout l;
+    l.n = n;
+    l.start = start;
+    l.text = text.Slice(start, start + kLongLine);
+    display(l);
+    wrapWalk w;
+    walkWraps(l.display(), {}, w, kLongLine, nullptr);
+    // Bytes per finished row, or the whole prefix when it did not fill one.
+    int64_t rows = w.rows > 1 ? w.rows - 1 : 1, done = w.rows > 1 ? w.rowStart : w.p;
+    heights.wraps.set(n, std::max<int64_t>(1, ((end - start) * rows + done - 1) / std::max<int64_t>(done, 1)));
+    scratch = std::move(l.text);
+    return;
+  }
   scratch = text.Slice(start, end);
   auto [a, b] = inlaysIn(start, end);
   std::vector<int64_t> breaks;
