@@ -201,3 +201,50 @@ TEST(MapViewTest, HandwritingTopicPaintsItsStrokes) {
 
 }  // namespace
 }  // namespace plenith::app
+
+namespace plenith::app {
+namespace {
+
+// The search marks the matching topics of the card whose hit is shown, and only those: a
+// topic of another map with the same text stays plain, and so does a handwriting topic.
+TEST(MapViewTest, SearchMarksTopicsOfTheShownHit) {
+  auto a = card(doc::Kind::MindMap, 100, 100, 0, 0, "- Plan\n  - Beta one\n  - gamma\n  - alphabet");
+  auto b = card(doc::Kind::MindMap, 100, 400, 0, 0, "- beta two");
+  auto tree = mindmap::Parse("- beta ink");
+  tree->Type = "handwriting";
+  auto h = card(doc::Kind::MindMap, 100, 700, 0, 0, tree->Markdown());
+  view v(canvasOf({a, b, h}));
+  auto marked = [&] {
+    v.t->Frame();
+    std::vector<vexo::ui::Rect> out;
+    for (const auto& op : v.t->Scene().Ops) {
+      if (op.Kind == vexo::scene::Kind::Fill && op.Color.R == 0xFF && op.Color.G == 0xC8 &&
+          op.Color.B == 0 && op.Color.A == 115) {
+        out.push_back({op.Rect.X, op.Rect.Y, op.Rect.W, op.Rect.H});
+      }
+    }
+    return out;
+  };
+  auto inCard = [&](const doc::ID& id, const vexo::ui::Rect& r) {
+    return v.app->handles[id].Bounds(v.ctx).Contains({r.X + r.W / 2, r.Y + r.H / 2});
+  };
+  EXPECT_TRUE(marked().empty());
+  v.app->search.query = "  BETA ";
+  v.app->find();
+  ASSERT_EQ(v.app->search.hits.size(), 3u);
+  auto first = marked();
+  ASSERT_EQ(first.size(), 1u);  // "Beta one"; not "alphabet", not the other cards
+  EXPECT_TRUE(inCard(a->ID, first[0]));
+  v.app->nextHit(+1);
+  auto second = marked();
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_TRUE(inCard(b->ID, second[0]));
+  v.app->nextHit(+1);
+  EXPECT_TRUE(marked().empty());  // the handwriting root has no pill and no mark
+  // A blank query shows no hit.
+  v.app->search.query = "  ";
+  EXPECT_TRUE(marked().empty());
+}
+
+}  // namespace
+}  // namespace plenith::app
