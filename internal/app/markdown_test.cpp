@@ -132,6 +132,51 @@ TEST(MarkdownFullViewTest, EditingIsOneStepAndWritesBack) {
   EXPECT_FALSE(v.ed().CanUndo());
 }
 
+// A hovered or selected Markdown card shows the round button in its top-right corner; a press
+// on it opens the card full screen for reading and moves nothing. A card narrower on screen
+// than four buttons, a card edited in place and a cover show none.
+TEST(MarkdownFullViewTest, ExpandButtonOpensTheCard) {
+  auto md = card(doc::Kind::Markdown, 100, 100, 300, 200, "Hello");
+  auto narrow = card(doc::Kind::Markdown, 500, 100, 111, 200, "Hi");
+  auto wide = card(doc::Kind::Markdown, 700, 100, 112, 200, "Hi");
+  view v(canvasOf({md, narrow, wide}));
+  v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
+  auto buttons = [&] {
+    v.t->Frame();
+    return v.app->frames.shown;
+  };
+  EXPECT_TRUE(buttons().empty());
+  v.move(250, 200);  // over the card
+  ASSERT_EQ(buttons(), std::vector<doc::ID>{md->ID});
+  const auto* b = testing::accessNode(v, "Open Full Screen");
+  ASSERT_NE(b, nullptr);
+  // Size 28 at zoom 1, 7.84 in from the top and right edges inside the card's 1-px border.
+  EXPECT_NEAR(b->Bounds.X + b->Bounds.W, 400 - 1 - 7.84, 0.01);
+  EXPECT_NEAR(b->Bounds.Y, 100 + 1 + 7.84, 0.01);
+  EXPECT_NEAR(b->Bounds.W, 28, 0.01);
+  v.move(0, 650);
+  v.ed().Select({md->ID, narrow->ID, wide->ID});
+  EXPECT_EQ(buttons(), (std::vector<doc::ID>{md->ID, wide->ID}));
+  v.app->edit(wide->ID);
+  std::vector<doc::ID> shown = buttons();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), wide->ID), 0);
+  v.app->stopEditing();
+  v.ed().Select({md->ID});
+  buttons();
+  b = testing::accessNode(v, "Open Full Screen");
+  ASSERT_NE(b, nullptr);
+  v.t->Click(b->Bounds.X + b->Bounds.W / 2, b->Bounds.Y + b->Bounds.H / 2);
+  v.t->Frame();
+  EXPECT_TRUE(v.app->mdOpen());
+  EXPECT_FALSE(v.app->mdEditing());
+  EXPECT_EQ(v.app->md.id, md->ID);
+  EXPECT_EQ(v.ed().Box(md->ID).X, 100);  // the press moved nothing
+  v.key(Key::Escape);
+  EXPECT_FALSE(v.app->mdOpen());
+  v.app->Preview = true;
+  EXPECT_TRUE(buttons().empty());
+}
+
 TEST(MarkdownFullViewTest, DeletedCardClosesTheView) {
   auto md = card(doc::Kind::Markdown, 100, 100, 300, 200, "Text");
   view v(canvasOf({md}));
