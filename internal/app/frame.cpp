@@ -1,6 +1,6 @@
 // Frames on the canvas: the body and title tab, the title edited in place, the button that opens
-// a frame or a Markdown card full screen, the drop target of a move, the frame tool, the frame commands, the
-// Frames list of the title bar and the jump to a frame.
+// a frame or a Markdown card full screen, the drop target of a move, the frame tool, the frame
+// commands, the Frames list of the title bar and the jump to a frame.
 #include <algorithm>
 #include <cmath>
 #include <optional>

@@ -7,26 +7,13 @@
 
 #include "internal/app/golden_posix_test.h"
 #include "internal/app/view_fixture_test.h"
-#include "vexo/base/base64.h"
 #include "vexo/base/source_path.h"
 
 namespace plenith::app {
 namespace {
 
 TEST(MapPicturesGolden, PictureTopicWithItsBar) {
-  vexo::image::RGBA img;
-  img.Width = 48, img.Height = 32;
-  for (int64_t y = 0; y < img.Height; ++y) {
-    for (int64_t x = 0; x < img.Width; ++x) {
-      img.Pix.insert(img.Pix.end(), {uint8_t(40 + x * 4), uint8_t(90 + y * 4), 200, 255});
-    }
-  }
-  auto asset = std::make_shared<doc::Asset>();
-  asset->ID = doc::ID("a:pic0000000000001");
-  asset->W = img.Width, asset->H = img.Height;
-  asset->Src = "data:image/png;base64," +
-               vexo::base::Base64Encode(vexo::image::EncodePNG(img).value());
-
+  auto asset = testing::gradientPicture(doc::ID("a:pic0000000000001"));
   auto root = mindmap::Parse("- Trip\n  - Harbour\n  - Sketch\n  - Tickets <!-- icon:done -->");
   root->At({0})->Image = asset->ID.str();
   root->At({0})->ImageWidth = 120;

@@ -248,3 +248,48 @@ TEST(MapViewTest, SearchMarksTopicsOfTheShownHit) {
 
 }  // namespace
 }  // namespace plenith::app
+
+namespace plenith::app {
+namespace {
+
+// Blank topics show placeholders in the muted colour: "Central Topic" at the root, "Topic"
+// below it; so does the inline field by whether the root is typed.
+TEST(MapViewTest, BlankTopicsShowPlaceholders) {
+  auto m = mapCard("- \n  - ");
+  view v(canvasOf({m}));
+  v.t->Host().lang = "en";
+  v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
+  v.t->Frame();
+  EXPECT_NE(testing::accessNode(v, "Central Topic"), nullptr);
+  EXPECT_NE(testing::accessNode(v, "Topic"), nullptr);
+  // Against the same map with texts, the placeholders' 17 letters are muted.
+  vexo::ui::Color muted = vexo::ui::LightTheme().TextMuted;
+  auto mutedGlyphs = [&](view& w) {
+    int64_t n = 0;
+    for (const auto& g : w.t->Scene().Glyphs) {
+      n += g.Color.R == muted.R && g.Color.G == muted.G && g.Color.B == muted.B &&
+           g.Color.A == muted.A;
+    }
+    return n;
+  };
+  view named(canvasOf({mapCard("- Plan\n  - Step")}));
+  named.t->Host().lang = "en";
+  named.t->Frame();
+  EXPECT_GE(mutedGlyphs(v) - mutedGlyphs(named), 17);  // a blank may count as a glyph
+  EXPECT_LE(mutedGlyphs(v) - mutedGlyphs(named), 18);
+  // The inline field of the root, then of the child.
+  for (auto [path, want] : {std::pair{mindmap::Path{}, "Central Topic"}, {mindmap::Path{0}, "Topic"}}) {
+    v.app->openMap(m->ID);
+    v.app->maps.sel = path;
+    v.app->editTopic();
+    v.t->Frame();
+    const auto* f = testing::accessNode(v, "Topic text");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Placeholder, want);
+    v.app->cancelTopic();
+    v.t->Frame();
+  }
+}
+
+}  // namespace
+}  // namespace plenith::app

@@ -335,7 +335,7 @@ void App::mindMap(Context& c, const doc::Node& n) {
   editor::Box view{vb.X - box.X - margin, vb.Y - box.Y - margin, vb.W + 2 * margin,
                    vb.H + 2 * margin};
 
-  // The topics of the card that shows the search's hit that match its query are marked.
+  // While the search shows its hit in this card, the topics that hold the query are marked.
   std::string query;
   if (auto [h, shown] = shownHit(); shown && h.id == n.ID) query = cards::searchQuery(search.query);
 

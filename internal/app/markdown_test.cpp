@@ -2,7 +2,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+
 #include "internal/app/view_fixture_test.h"
+#include "vexo/internal/image/gif_test.h"
 #include "vexo/internal/image/image.h"
 
 namespace plenith::app {
@@ -66,6 +70,44 @@ TEST(MarkdownCardsTest, PicturesAndOptionsPerCard) {
   v.ed().Remove({md->ID});
   v.t->Frame();
   EXPECT_FALSE(v.app->mdOpts.contains(key));
+}
+
+// An animated GIF plays in a picture card while a Markdown card shows the same picture, which
+// the Markdown view loads on a task of the pool: the card draws a new frame as time goes on and
+// the Markdown card draws the picture once its load has come back. Meant for the
+// ThreadSanitizer build too.
+TEST(MarkdownCardsTest, AnimatedPictureInACardAndInMarkdown) {
+  using vexo::image::testing::gifOf;
+  std::vector<vexo::image::PaletteColor> pal = {{0, 0, 0, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}};
+  std::string bytes = gifOf(8, 8, pal, {{.w = 8, .h = 8, .index = std::vector<uint8_t>(64, 1), .delay = 5},
+                                        {.w = 8, .h = 8, .index = std::vector<uint8_t>(64, 2), .delay = 5}}, 0);
+  auto asset = std::make_shared<doc::Asset>(
+      cards::newPictureAsset("a.gif", "image/gif", bytes).value());
+  auto pic = card(doc::Kind::Picture, 40, 40, 160, 0);
+  pic->AssetID = asset->ID;
+  auto md = card(doc::Kind::Markdown, 300, 40, 300, 200, "Text\n\n" + cards::markdownImage(*asset));
+  auto c = canvasOf({pic, md});
+  c->Assets[asset->ID] = asset;
+  view v(c);
+  auto images = [&] {
+    std::vector<const vexo::scene::Image*> out;
+    for (const auto& op : v.t->Scene().Ops) {
+      if (op.Kind == vexo::scene::Kind::Image) out.push_back(op.Image.get());
+    }
+    return out;
+  };
+  std::set<const vexo::scene::Image*> shown;
+  auto until = std::chrono::steady_clock::now() + 10s;
+  size_t most = 0;
+  for (int k = 0; k < 40 || (most < 2 && std::chrono::steady_clock::now() < until); ++k) {
+    v.t->Advance(25ms);
+    auto now = images();
+    most = std::max(most, now.size());
+    if (!now.empty()) shown.insert(now.front());
+    if (most < 2) std::this_thread::yield();
+  }
+  EXPECT_EQ(most, 2u);            // the card's picture and the Markdown card's
+  EXPECT_GT(shown.size(), 1u);  // the card's picture moved on
 }
 
 // A card's fenced code draws through the card's code block, with a copy button of this
