@@ -246,12 +246,6 @@ TEST(MapViewTest, SearchMarksTopicsOfTheShownHit) {
   EXPECT_TRUE(marked().empty());
 }
 
-}  // namespace
-}  // namespace plenith::app
-
-namespace plenith::app {
-namespace {
-
 // Blank topics show placeholders in the muted colour: "Central Topic" at the root, "Topic"
 // below it; so does the inline field by whether the root is typed.
 TEST(MapViewTest, BlankTopicsShowPlaceholders) {
