@@ -170,6 +170,60 @@ void BM_LayMapsAll(benchmark::State& state) {
 }
 BENCHMARK(BM_LayMapsAll);
 
+// ---- typing into a topic ----
+
+// One character typed into a topic of a 2,000-topic map, as the window does it: the draft
+// grows, and the card's tree is read, given the draft and laid out again. Its peer is the
+// bare reading and writing of the same text (goal: the keystroke at most 3× the peer, so that
+// no pass runs twice); finishing the topic writes the text once, as the peer does.
+struct typedMap {
+  std::vector<std::shared_ptr<plenith::doc::Node>> nodes;
+  std::unordered_map<plenith::doc::ID, std::shared_ptr<const MapLayout>> layouts;
+  MeasureContext m;
+  Path sel;
+  std::string draft;
+  typedMap() {
+    m.Text = [](std::string_view text, double size, int64_t, double) {
+      return std::pair<double, double>{0.55 * size * double(std::min<size_t>(text.size(), 40)),
+                                       1.3 * size};
+    };
+    auto n = std::make_shared<plenith::doc::Node>();
+    n->ID = plenith::doc::ID("map");
+    n->Kind = plenith::doc::Kind::MindMap;
+    n->Text = typedText();
+    nodes.push_back(n);
+    // A topic deep in the middle of the map.
+    Layout l = Lay(*Parse(n->Text), fixedMeasure);
+    sel = l.PathAt(int64_t(l.Topics.size() / 2));
+    draft = Parse(n->Text)->At(sel)->Text;
+  }
+  static const std::string& typedText() {
+    static const std::string t = mapText(2000, 3);
+    return t;
+  }
+  void key(char ch) {
+    if (draft.size() > 200) draft.resize(draft.size() - 150);
+    draft += ch;
+    LayMaps(layouts, nodes, "en",
+            {.active = nodes[0]->ID, .editing = true, .draft = draft, .sel = &sel}, m);
+  }
+};
+
+void BM_TypeKeystroke(benchmark::State& state) {
+  typedMap t;
+  t.key('a');
+  // Checked once: the typed topic is laid out with the draft.
+  if (t.layouts.at(t.nodes[0]->ID)->root->At(t.sel)->Text != t.draft) std::abort();
+  for (auto _ : state) t.key('a');
+}
+BENCHMARK(BM_TypeKeystroke);
+
+void BM_TypeKeystrokePeer(benchmark::State& state) {
+  const std::string& text = typedMap::typedText();
+  for (auto _ : state) benchmark::DoNotOptimize(Parse(text)->Markdown());
+}
+BENCHMARK(BM_TypeKeystrokePeer);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -589,7 +589,7 @@ class App {
   void selectAllReading();
   vexo::platform::Cursor pdfFullCursor(double x, double y);
   std::pair<vexo::platform::Cursor, bool> readingCursor(double x, double y);
-  bool overControl(double x, double y);  // a page bar, expand, copy or excerpt source button
+  bool overControl(vexo::ui::Context& c, double x, double y);  // a page bar, expand, copy or excerpt source button
   bool readingDown(int64_t clicks, double x, double y);
   void readingMove(double x, double y);
   void readingUp(double x, double y);
@@ -664,6 +664,11 @@ class App {
   void frameBlock(vexo::ui::Context& c, const doc::Node& n);
   void frameTitle(vexo::ui::Context& c, const doc::Node& n);
   void frameExpandButton(vexo::ui::Context& c, const doc::Node& n, vexo::ui::Rect r);
+  // The round button that opens a card full screen, d wide, placed by the caller; its bounds
+  // count as a control for presses in this frame.
+  vexo::ui::Element expandButton(vexo::ui::Context& c, const doc::ID& id, float d,
+                                 const std::string& label, const std::function<void()>& action);
+  void cardExpandButton(vexo::ui::Context& c, const doc::Node& n);
   void findTarget();
   void paintFrameDraft(vexo::ui::Painter& p, vexo::ui::Rect r);
   void deleteWithContents();

@@ -151,6 +151,8 @@ void App::blocks(vexo::ui::Context& c) {
                     .frameBody = [this, c](const doc::Node& n) mutable { frameBlock(c, n); },
                     .frameTab = [this, c](const doc::Node& n) mutable { frameTitle(c, n); },
                     .connections = [this, c]() mutable { connectionLayer(c); },
+                    .expand = [this](vexo::ui::Context& c,
+                                     const doc::Node& n) { cardExpandButton(c, n); },
                     .diagrams = &diagrams});
 }
 

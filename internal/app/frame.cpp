@@ -1,6 +1,6 @@
 // Frames on the canvas: the body and title tab, the title edited in place, the button that opens
-// a frame full screen, the drop target of a move, the frame tool, the frame commands, the
-// Frames list of the title bar and the jump to a frame.
+// a frame or a Markdown card full screen, the drop target of a move, the frame tool, the frame
+// commands, the Frames list of the title bar and the jump to a frame.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -30,8 +30,8 @@ std::string frameListTitle(Context& c, const doc::Node& f) {
   return t.empty() ? locale::tr(c, "Untitled frame") : std::string(t);
 }
 
-// The expand button in the frame's top-right corner on screen r; none when the frame is too
-// narrow for it.
+// The expand button in the top-right corner of a frame or card w wide on screen r; none when
+// the card is narrower on screen than four buttons.
 std::optional<Rect> expandButtonRect(double z, double w, Rect r) {
   float d = float(std::min(std::max(28 * z, 16.0), 28.0));
   if (z * w < 4 * d) return std::nullopt;
@@ -135,22 +135,34 @@ void App::frameTitle(Context& c, const doc::Node& n) {
 void App::frameExpandButton(Context& c, const doc::Node& n, Rect r) {
   auto at = expandButtonRect(ed->Cam().Z, n.W, r);
   if (!at) return;
+  expandButton(c, n.ID, at->W, locale::tr(c, "Open Full Screen"), [this, id = n.ID] {
+    openFrameFull(id);
+  }).Left(at->X).Top(at->Y);
+}
+
+void App::cardExpandButton(Context& c, const doc::Node& n) {
+  auto at = expandButtonRect(ed->Cam().Z, n.W, {});
+  if (!at) return;
+  float m = at->Y;
+  expandButton(c, n.ID, at->W, locale::tr(c, "Open Full Screen"), [this, id = n.ID] {
+    openTextFull(id, doc::Kind::Markdown);
+  }).Top(m).Right(m);
+}
+
+Element App::expandButton(Context& c, const doc::ID& id, float d, const std::string& label,
+                          const std::function<void()>& action) {
   const vexo::ui::Theme& t = c.Theme();
-  frames.shown.push_back(n.ID);
-  float d = at->W;
-  std::string label = locale::tr(c, "Open Full Screen");
-  c.Key("expand:" + n.ID.str());
+  frames.shown.push_back(id);
+  c.Key("expand:" + id.str());
   Element b = vexo::ui::ButtonBase(c)
                   .Absolute()
-                  .Left(at->X)
-                  .Top(at->Y)
                   .Size(d, d)
                   .Radius(d / 2)
                   .Center()
                   .Label(label)
                   .Tooltip(label)
                   .Border(1, t.Border)
-                  .Bind(frames.expand[n.ID]);
+                  .Bind(frames.expand[id]);
   chrome::glass(b, t);
   if (b.Hovered()) b.Background(t.Text.Alpha(0.08f));
   b.Children([&] {
@@ -158,16 +170,16 @@ void App::frameExpandButton(Context& c, const doc::Node& n, Rect r) {
       vexo::ui::Icon(c, svg).FontSize(d / 2).TextColor(t.Text);
     }
   });
-  if (b.Clicked()) openFrameFull(n.ID);
+  if (b.Clicked()) action();
+  return b;
 }
 
-bool App::overControl(double x, double y) {
+bool App::overControl(Context& c, double x, double y) {
   for (const doc::ID& id : frames.shown) {
-    const doc::Node* n = ed->Node(id);
-    if (n == nullptr) continue;
-    editor::Box b = ed->BoxForNode(n);
-    auto at = expandButtonRect(ed->Cam().Z, n->W, screenRect(b.X, b.Y, b.W, b.H));
-    if (at && at->X <= x && x <= at->X + at->W && at->Y <= y && y <= at->Y + at->H) return true;
+    auto h = frames.expand.find(id);
+    if (h == frames.expand.end()) continue;
+    Rect at = h->second.Bounds(c);
+    if (at.W > 0 && at.X <= x && x <= at.X + at.W && at.Y <= y && y <= at.Y + at.H) return true;
   }
   return false;
 }

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "internal/doc/canvas.h"
+#include "vexo/base/base64.h"
 #include "vexo/base/file.h"
 #include "vexo/internal/image/image.h"
 #include "vexo/internal/text/system.h"
@@ -18,6 +21,23 @@ namespace plenith::app::testing {
 inline vexo::text::System& goldenText() {
   static vexo::text::System sys;
   return sys;
+}
+
+// A 48 × 32 picture asset of a blue-green gradient, as a canvas keeps it.
+inline std::shared_ptr<doc::Asset> gradientPicture(const doc::ID& id) {
+  vexo::image::RGBA img;
+  img.Width = 48, img.Height = 32;
+  for (int64_t y = 0; y < img.Height; ++y) {
+    for (int64_t x = 0; x < img.Width; ++x) {
+      img.Pix.insert(img.Pix.end(), {uint8_t(40 + x * 4), uint8_t(90 + y * 4), 200, 255});
+    }
+  }
+  auto asset = std::make_shared<doc::Asset>();
+  asset->ID = id;
+  asset->W = img.Width, asset->H = img.Height;
+  asset->Src = "data:image/png;base64," +
+               vexo::base::Base64Encode(vexo::image::EncodePNG(img).value());
+  return asset;
 }
 
 // Compares within a tolerance: glyph rasterisation may move by a rounding step between

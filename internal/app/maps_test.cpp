@@ -201,3 +201,89 @@ TEST(MapViewTest, HandwritingTopicPaintsItsStrokes) {
 
 }  // namespace
 }  // namespace plenith::app
+
+namespace plenith::app {
+namespace {
+
+// The search marks the matching topics of the card whose hit is shown, and only those: a
+// topic of another map with the same text stays plain, and so does a handwriting topic.
+TEST(MapViewTest, SearchMarksTopicsOfTheShownHit) {
+  auto a = card(doc::Kind::MindMap, 100, 100, 0, 0, "- Plan\n  - Beta one\n  - gamma\n  - alphabet");
+  auto b = card(doc::Kind::MindMap, 100, 400, 0, 0, "- beta two");
+  auto tree = mindmap::Parse("- beta ink");
+  tree->Type = "handwriting";
+  auto h = card(doc::Kind::MindMap, 100, 700, 0, 0, tree->Markdown());
+  view v(canvasOf({a, b, h}));
+  auto marked = [&] {
+    v.t->Frame();
+    std::vector<vexo::ui::Rect> out;
+    for (const auto& op : v.t->Scene().Ops) {
+      if (op.Kind == vexo::scene::Kind::Fill && op.Color.R == 0xFF && op.Color.G == 0xC8 &&
+          op.Color.B == 0 && op.Color.A == 115) {
+        out.push_back({op.Rect.X, op.Rect.Y, op.Rect.W, op.Rect.H});
+      }
+    }
+    return out;
+  };
+  auto inCard = [&](const doc::ID& id, const vexo::ui::Rect& r) {
+    return v.app->handles[id].Bounds(v.ctx).Contains({r.X + r.W / 2, r.Y + r.H / 2});
+  };
+  EXPECT_TRUE(marked().empty());
+  v.app->search.query = "  BETA ";
+  v.app->find();
+  ASSERT_EQ(v.app->search.hits.size(), 3u);
+  auto first = marked();
+  ASSERT_EQ(first.size(), 1u);  // "Beta one"; not "alphabet", not the other cards
+  EXPECT_TRUE(inCard(a->ID, first[0]));
+  v.app->nextHit(+1);
+  auto second = marked();
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_TRUE(inCard(b->ID, second[0]));
+  v.app->nextHit(+1);
+  EXPECT_TRUE(marked().empty());  // the handwriting root has no pill and no mark
+  // A blank query shows no hit.
+  v.app->search.query = "  ";
+  EXPECT_TRUE(marked().empty());
+}
+
+// Blank topics show placeholders in the muted colour: "Central Topic" at the root, "Topic"
+// below it; so does the inline field by whether the root is typed.
+TEST(MapViewTest, BlankTopicsShowPlaceholders) {
+  auto m = mapCard("- \n  - ");
+  view v(canvasOf({m}));
+  v.t->Host().lang = "en";
+  v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
+  v.t->Frame();
+  EXPECT_NE(testing::accessNode(v, "Central Topic"), nullptr);
+  EXPECT_NE(testing::accessNode(v, "Topic"), nullptr);
+  // Against the same map with texts, the placeholders' 17 letters are muted.
+  vexo::ui::Color muted = vexo::ui::LightTheme().TextMuted;
+  auto mutedGlyphs = [&](view& w) {
+    int64_t n = 0;
+    for (const auto& g : w.t->Scene().Glyphs) {
+      n += g.Color.R == muted.R && g.Color.G == muted.G && g.Color.B == muted.B &&
+           g.Color.A == muted.A;
+    }
+    return n;
+  };
+  view named(canvasOf({mapCard("- Plan\n  - Step")}));
+  named.t->Host().lang = "en";
+  named.t->Frame();
+  EXPECT_GE(mutedGlyphs(v) - mutedGlyphs(named), 17);  // a blank may count as a glyph
+  EXPECT_LE(mutedGlyphs(v) - mutedGlyphs(named), 18);
+  // The inline field of the root, then of the child.
+  for (auto [path, want] : {std::pair{mindmap::Path{}, "Central Topic"}, {mindmap::Path{0}, "Topic"}}) {
+    v.app->openMap(m->ID);
+    v.app->maps.sel = path;
+    v.app->editTopic();
+    v.t->Frame();
+    const auto* f = testing::accessNode(v, "Topic text");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Placeholder, want);
+    v.app->cancelTopic();
+    v.t->Frame();
+  }
+}
+
+}  // namespace
+}  // namespace plenith::app

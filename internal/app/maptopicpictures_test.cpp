@@ -122,7 +122,12 @@ struct pictureMap {
     v->app->maps.sel = {0};
     v->t->Frame();
   }
-  const mindmap::Topic* topic() { return mindmap::Parse(v->ed().Node(m->ID)->Text)->At({0}); }
+  // The first topic of the card's text as it is now; valid until the next call.
+  const mindmap::Topic* topic() {
+    tree = mindmap::Parse(v->ed().Node(m->ID)->Text);
+    return tree->At({0});
+  }
+  std::unique_ptr<mindmap::Topic> tree;
 };
 
 // A grip drag projects the pointer on the picture's diagonal: against it the picture shrinks

@@ -10,6 +10,7 @@
 #include "internal/locale/locale.h"
 #include "internal/mindmap/branches.h"
 #include "vexo/base/strings.h"
+#include "vexo/base/unicode.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/icon.h"
 #include "vexo/ui/text_field.h"
@@ -27,6 +28,7 @@ using vexo::ui::RGBA;
 namespace {
 
 constexpr Color transparent = RGBA(0, 0, 0, 0);
+constexpr Color searchMark = RGBA(0xFF, 0xC8, 0x00, 115);
 
 // Where the plus of a topic goes, in pixels of the card.
 std::pair<double, double> plusAt(const mindmap::Placed& p, double z) {
@@ -333,6 +335,10 @@ void App::mindMap(Context& c, const doc::Node& n) {
   editor::Box view{vb.X - box.X - margin, vb.Y - box.Y - margin, vb.W + 2 * margin,
                    vb.H + 2 * margin};
 
+  // While the search shows its hit in this card, the topics that hold the query are marked.
+  std::string query;
+  if (auto [h, shown] = shownHit(); shown && h.id == n.ID) query = cards::searchQuery(search.query);
+
   c.Key("map-lines");
   vexo::ui::Box(c).Absolute().Top(0).Left(0).Right(0).Bottom(0).IgnoreInput().Draw(
       [cached, z, view](Painter& p, Rect r) {
@@ -369,6 +375,9 @@ void App::mindMap(Context& c, const doc::Node& n) {
       e.Background(fill).Border(1.5f * fz, border).Radius(pill);
     } else if (p.Depth == 1) {
       e.Background(color.Alpha(0.16f)).Border(1.5f * fz, color).Radius(pill);
+    }
+    if (!query.empty() && vexo::base::ToLower(t.Text).find(query) != std::string::npos) {
+      e.Background(searchMark);
     }
     if (handwriting) e.Background(transparent).Border(0, transparent);
     bool selected = (active && isSel) || (active && inSpan(path));

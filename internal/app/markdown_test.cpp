@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 #include "internal/app/view_fixture_test.h"
+#include "vexo/internal/image/gif_test.h"
 #include "vexo/internal/image/image.h"
 
 namespace plenith::app {
@@ -70,6 +72,44 @@ TEST(MarkdownCardsTest, PicturesAndOptionsPerCard) {
   EXPECT_FALSE(v.app->mdOpts.contains(key));
 }
 
+// An animated GIF plays in a picture card while a Markdown card shows the same picture, which
+// the Markdown view loads on a task of the pool: the card draws a new frame as time goes on and
+// the Markdown card draws the picture once its load has come back. Meant for the
+// ThreadSanitizer build too.
+TEST(MarkdownCardsTest, AnimatedPictureInACardAndInMarkdown) {
+  using vexo::image::testing::gifOf;
+  std::vector<vexo::image::PaletteColor> pal = {{0, 0, 0, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}};
+  std::string bytes = gifOf(8, 8, pal, {{.w = 8, .h = 8, .index = std::vector<uint8_t>(64, 1), .delay = 5},
+                                        {.w = 8, .h = 8, .index = std::vector<uint8_t>(64, 2), .delay = 5}}, 0);
+  auto asset = std::make_shared<doc::Asset>(
+      cards::newPictureAsset("a.gif", "image/gif", bytes).value());
+  auto pic = card(doc::Kind::Picture, 40, 40, 160, 0);
+  pic->AssetID = asset->ID;
+  auto md = card(doc::Kind::Markdown, 300, 40, 300, 200, "Text\n\n" + cards::markdownImage(*asset));
+  auto c = canvasOf({pic, md});
+  c->Assets[asset->ID] = asset;
+  view v(c);
+  auto images = [&] {
+    std::vector<const vexo::scene::Image*> out;
+    for (const auto& op : v.t->Scene().Ops) {
+      if (op.Kind == vexo::scene::Kind::Image) out.push_back(op.Image.get());
+    }
+    return out;
+  };
+  std::set<const vexo::scene::Image*> shown;
+  auto until = std::chrono::steady_clock::now() + 10s;
+  size_t most = 0;
+  for (int k = 0; k < 40 || (most < 2 && std::chrono::steady_clock::now() < until); ++k) {
+    v.t->Advance(25ms);
+    auto now = images();
+    most = std::max(most, now.size());
+    if (!now.empty()) shown.insert(now.front());
+    if (most < 2) std::this_thread::yield();
+  }
+  EXPECT_EQ(most, 2u);            // the card's picture and the Markdown card's
+  EXPECT_GT(shown.size(), 1u);  // the card's picture moved on
+}
+
 // A card's fenced code draws through the card's code block, with a copy button of this
 // frame, and its dollar math is typeset.
 TEST(MarkdownCardsTest, CodeBlocksAndMathOfACard) {
@@ -132,6 +172,51 @@ TEST(MarkdownFullViewTest, EditingIsOneStepAndWritesBack) {
   v.ed().Undo();
   EXPECT_EQ(v.ed().Node(md->ID)->Text, "Hello");
   EXPECT_FALSE(v.ed().CanUndo());
+}
+
+// A hovered or selected Markdown card shows the round button in its top-right corner; a press
+// on it opens the card full screen for reading and moves nothing. A card narrower on screen
+// than four buttons, a card edited in place and a cover show none.
+TEST(MarkdownFullViewTest, ExpandButtonOpensTheCard) {
+  auto md = card(doc::Kind::Markdown, 100, 100, 300, 200, "Hello");
+  auto narrow = card(doc::Kind::Markdown, 500, 100, 111, 200, "Hi");
+  auto wide = card(doc::Kind::Markdown, 700, 100, 112, 200, "Hi");
+  view v(canvasOf({md, narrow, wide}));
+  v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
+  auto buttons = [&] {
+    v.t->Frame();
+    return v.app->frames.shown;
+  };
+  EXPECT_TRUE(buttons().empty());
+  v.move(250, 200);  // over the card
+  ASSERT_EQ(buttons(), std::vector<doc::ID>{md->ID});
+  const auto* b = testing::accessNode(v, "Open Full Screen");
+  ASSERT_NE(b, nullptr);
+  // Size 28 at zoom 1, 7.84 in from the top and right edges inside the card's 1-px border.
+  EXPECT_NEAR(b->Bounds.X + b->Bounds.W, 400 - 1 - 7.84, 0.01);
+  EXPECT_NEAR(b->Bounds.Y, 100 + 1 + 7.84, 0.01);
+  EXPECT_NEAR(b->Bounds.W, 28, 0.01);
+  v.move(0, 650);
+  v.ed().Select({md->ID, narrow->ID, wide->ID});
+  EXPECT_EQ(buttons(), (std::vector<doc::ID>{md->ID, wide->ID}));
+  v.app->edit(wide->ID);
+  std::vector<doc::ID> shown = buttons();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), wide->ID), 0);
+  v.app->stopEditing();
+  v.ed().Select({md->ID});
+  buttons();
+  b = testing::accessNode(v, "Open Full Screen");
+  ASSERT_NE(b, nullptr);
+  v.t->Click(b->Bounds.X + b->Bounds.W / 2, b->Bounds.Y + b->Bounds.H / 2);
+  v.t->Frame();
+  EXPECT_TRUE(v.app->mdOpen());
+  EXPECT_FALSE(v.app->mdEditing());
+  EXPECT_EQ(v.app->md.id, md->ID);
+  EXPECT_EQ(v.ed().Box(md->ID).X, 100);  // the press moved nothing
+  v.key(Key::Escape);
+  EXPECT_FALSE(v.app->mdOpen());
+  v.app->Preview = true;
+  EXPECT_TRUE(buttons().empty());
 }
 
 TEST(MarkdownFullViewTest, DeletedCardClosesTheView) {

@@ -58,10 +58,15 @@ void App::contextMenu(vexo::ui::Context& c, vexo::ui::Menu& m) {
   pasteMenu(c, m);
 
   size_t n = ed->Sel.size();
-  const doc::Node* one = n == 1 ? ed->Node(ed->Sel.front()) : nullptr;
+  // The single selected card's kind and ID, copied: an entry chosen above a later one may
+  // delete the card while the menu is still being built.
+  doc::Kind oneKind;
+  doc::ID oneID;
   std::string editLabel = "Edit";
-  if (one != nullptr && one->Kind == doc::Kind::Picture) {
-    editLabel = one->Text.empty() ? "Add Caption" : "Edit Caption";
+  if (const doc::Node* one = n == 1 ? ed->Node(ed->Sel.front()) : nullptr) {
+    oneKind = one->Kind;
+    oneID = one->ID;
+    if (oneKind == doc::Kind::Picture) editLabel = one->Text.empty() ? "Add Caption" : "Edit Caption";
   }
   if (m.Item(tr(editLabel)).Disabled(n != 1).Shortcut(0, Key::Enter).Chosen()) edit(ed->Sel.front());
   if (m.Item(tr("Duplicate")).Disabled(n == 0).Shortcut(kPrimary, KeyLetter('D')).Chosen()) {
@@ -71,13 +76,11 @@ void App::contextMenu(vexo::ui::Context& c, vexo::ui::Menu& m) {
   if (hasKind(doc::Kind::Frame) && m.Item(tr("Delete with Contents")).Chosen()) {
     deleteWithContents();
   }
-  if (one != nullptr && one->Kind == doc::Kind::Frame && !frameFullOpen() &&
-      m.Item(tr("Open Full Screen")).Chosen()) {
-    openFrameFull(one->ID);
+  if (oneKind == doc::Kind::Frame && !frameFullOpen() && m.Item(tr("Open Full Screen")).Chosen()) {
+    openFrameFull(oneID);
   }
-  if (one != nullptr && one->Kind == doc::Kind::Markdown &&
-      m.Item(tr("Open Full Screen")).Chosen()) {
-    openTextFull(one->ID, doc::Kind::Markdown);
+  if (oneKind == doc::Kind::Markdown && m.Item(tr("Open Full Screen")).Chosen()) {
+    openTextFull(oneID, doc::Kind::Markdown);
   }
 
   m.Separator();

@@ -4,7 +4,6 @@
 
 #include "internal/app/golden_posix_test.h"
 #include "internal/app/view_fixture_test.h"
-#include "vexo/base/base64.h"
 #include "vexo/base/source_path.h"
 #include "vexo/internal/text/system.h"
 
@@ -17,18 +16,7 @@ using testing::card;
 TEST(PicturesGoldens, CaptionedAndMissing) {
   static vexo::text::System text;
   auto c = canvasOf({}, {0, 0, 1});
-  vexo::image::RGBA img;
-  img.Width = 48, img.Height = 32;
-  for (int64_t y = 0; y < img.Height; ++y) {
-    for (int64_t x = 0; x < img.Width; ++x) {
-      img.Pix.insert(img.Pix.end(), {uint8_t(40 + x * 4), uint8_t(90 + y * 4), 200, 255});
-    }
-  }
-  auto asset = std::make_shared<doc::Asset>();
-  asset->ID = doc::ID("a:pic0000000000001");
-  asset->W = img.Width, asset->H = img.Height;
-  asset->Src = "data:image/png;base64," +
-               vexo::base::Base64Encode(vexo::image::EncodePNG(img).value());
+  auto asset = testing::gradientPicture(doc::ID("a:pic0000000000001"));
   c->Assets[asset->ID] = asset;
   auto captioned = card(doc::Kind::Picture, 20, 20, 180, 0, "Harbour at dawn");
   auto plain = card(doc::Kind::Picture, 220, 20, 120, 0);

@@ -492,6 +492,8 @@ void block(Context& c, const BlockView& v, const doc::Node& n, const editor::Box
       e.Padding(0, 0, band, 0);
     }
   }
+  bool expand = v.expand && kind == doc::Kind::Markdown && !edited && !v.cover &&
+                b.W * z >= 60 && (v.hover || v.ed.IsSelected(n.ID));
   e.Children([&] {
     if (f.skeleton) {
       if (auto paint = skeletonDraw(c, v, n, b, z)) {
@@ -499,9 +501,10 @@ void block(Context& c, const BlockView& v, const doc::Node& n, const editor::Box
         vexo::ui::Box(c).Absolute().Top(0).Left(0).Right(0).Bottom(0).Draw(
             [paint](Painter& p, Rect box) { paint(p, box); });
       }
-      return;
+    } else {
+      body(c, v, n, z, edited);
     }
-    body(c, v, n, z, edited);
+    if (expand) v.expand(c, n);
   });
 }
 

@@ -88,6 +88,9 @@ struct BlockView {
   // connection layer; unset ones are left out.
   std::function<void(const doc::Node&)> frameBody, frameTab;
   std::function<void()> connections;
+  // The button that opens a Markdown card full screen, built inside the card when it is hovered
+  // or selected; none: no button.
+  std::function<void(vexo::ui::Context&, const doc::Node&)> expand;
   // The laid-out diagrams of diagram cards; none: a diagram shows its kind's name.
   diagramMap* diagrams = nullptr;
 };

@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 #include "internal/cards/mdpictures.h"
 #include "vexo/base/base64.h"
 #include "vexo/base/file.h"
 #include "vexo/base/source_path.h"
+#include "vexo/base/task.h"
 #include "vexo/internal/image/formats_test.h"
 #include "vexo/internal/image/gif_test.h"
 
@@ -220,6 +223,77 @@ TEST(PicturesTest, GIFFramesNeverChangeOnceHandedOut) {
   EXPECT_NE(still, second);
   EXPECT_EQ(*still->img->Pix, pixels);
   EXPECT_NE(*second->img->Pix, pixels);
+}
+
+// An animated GIF plays on the UI thread while the Markdown view's loading tasks read its frames
+// (as the pool's tasks do, through the picture source): every bitmap a task gets is one whole
+// frame, whatever the animation has moved on to since. Meant for the ThreadSanitizer build too.
+TEST(PicturesTest, GIFFramesAreReadWhileTheyPlay) {
+  using vexo::image::testing::gifOf;
+  std::vector<vexo::image::PaletteColor> pal = {{0, 0, 0, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}};
+  std::vector<uint8_t> red(64, 1), blue(64, 2);
+  std::string bytes = gifOf(8, 8, pal, {{.w = 8, .h = 8, .index = red, .delay = 2},
+                                        {.w = 8, .h = 8, .index = blue, .delay = 2}}, 0);
+  auto a = std::make_shared<doc::Asset>();
+  a->ID = doc::ID("a:gif0000000000001");
+  a->Src = "data:image/gif;base64," + vexo::base::Base64Encode(bytes);
+  doc::Canvas cv;
+  cv.Assets[a->ID] = a;
+  const std::string text = "![a](asset:" + a->ID.str() + ")";
+  const std::string url = "asset:" + a->ID.str();
+  markdownImages im;
+  pictureCache pics;
+  Clock::Time t = Clock::Time{} + 1h;
+  im.prepare(text, cv, pics, t, false);
+
+  constexpr int kReaders = 4;
+  std::atomic<bool> stop{false};
+  std::atomic<int> started{0}, torn{0}, reads{0};
+  vexo::base::WaitGroup wg;
+  wg.Add(kReaders);
+  for (int i = 0; i < kReaders; ++i) {
+    vexo::base::Go([&] {
+      bool first = true;
+      while (!stop.load()) {
+        auto r = im.load(url);
+        const auto* bm = r ? dynamic_cast<const vexo::ui::Bitmap*>(r->get()) : nullptr;
+        if (bm != nullptr && bm->Size() == std::pair<int64_t, int64_t>{8, 8}) {
+          const std::vector<uint8_t>& px = *bm->img->Pix;
+          // One frame: every pixel the colour of the first.
+          for (size_t k = 0; k < px.size(); k += 4) {
+            if (px[k] != px[0] || px[k + 2] != px[2]) {
+              ++torn;
+              break;
+            }
+          }
+          ++reads;
+        }
+        if (first) ++started, first = false;
+      }
+      wg.Done();
+    });
+  }
+  // The frames move on only once every reader runs, so that reading and playing overlap.
+  auto until = std::chrono::steady_clock::now() + 10s;
+  while (started.load() < kReaders && std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+  }
+  std::shared_ptr<const vexo::ui::ImageSource> shown = im.load(url).value();
+  int changes = 0;
+  for (int k = 0; k < 400; ++k) {
+    t += 20ms;
+    pics.nextFrame();
+    im.prepare(text, cv, pics, t, false);
+    auto now = im.load(url).value();
+    changes += now != shown;
+    shown = std::move(now);
+  }
+  stop = true;
+  wg.Wait();
+  EXPECT_EQ(started.load(), kReaders);
+  EXPECT_EQ(changes, 400);  // a new bitmap for every frame shown
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(torn.load(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // sets it, and shapes texts and sizes icons.
 #include <gtest/gtest.h>
 
+#include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/icon.h"
 #include "vexo/ui/internal.h"
@@ -140,6 +141,57 @@ TEST(TextStyle, ALaterChangeOnAnAncestorReshapesItsTexts) {
     t->Frame();
     EXPECT_EQ(r.read(leaf->tl->Params.Style), before) << r.name;
   }
+}
+
+}  // namespace
+}  // namespace vexo::ui
+
+namespace vexo::ui {
+namespace {
+
+using namespace detail;
+
+// Line limits reach the text system: a text that does not wrap stays one line and is no
+// narrower than it; one that also ends in a mark is cut to its width with the mark; at most
+// so many lines end in the mark. Over the scripted engine, whose advances are fixed.
+TEST(TextStyle, LineLimitsCutAndKeepLines) {
+  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
+  const std::string words = "several words of a longer caption";
+  node *plain = nullptr, *noWrap = nullptr, *cut = nullptr, *two = nullptr, *tight = nullptr,
+       *fits = nullptr;
+  auto t = NewTester(
+      [&](Context& c) {
+        Box(c).AlignItems(AlignStart).Children([&] {
+          plain = Text(c, words).Width(60).resolve();
+          noWrap = Text(c, words).Width(60).NoWrap().resolve();
+          cut = Text(c, words).Width(60).NoWrap().Ellipsis("…").resolve();
+          two = Text(c, words).Width(60).MaxLines(2).resolve();
+          Row(c).Width(10).Children([&] { tight = Text(c, words).NoWrap().Shrink(1).resolve(); });
+          fits = Text(c, "short").NoWrap().Ellipsis("…").resolve();
+        });
+      },
+      400, 300, {.Text = &sys});
+  t->Frame();
+  for (node* n : {plain, noWrap, cut, two, tight, fits}) ASSERT_TRUE(n && n->tl);
+  EXPECT_GT(plain->tl->Lines.size(), 2u);
+  ASSERT_EQ(noWrap->tl->Lines.size(), 1u);
+  EXPECT_GT(noWrap->tl->Lines[0].Width, 60);
+  EXPECT_FALSE(noWrap->tl->Truncated);
+  EXPECT_EQ(noWrap->h, cut->h);
+
+  ASSERT_EQ(cut->tl->Lines.size(), 1u);
+  EXPECT_TRUE(cut->tl->Truncated);
+  EXPECT_LE(cut->tl->Lines[0].Width, 60);
+
+  ASSERT_EQ(two->tl->Lines.size(), 2u);
+  EXPECT_TRUE(two->tl->Truncated);
+
+  // In a row too narrow for it, a text that does not wrap keeps its whole line.
+  EXPECT_EQ(tight->tl->Lines.size(), 1u);
+  EXPECT_GE(tight->w + 0.01f, tight->tl->Lines[0].Width);
+  // A text that fits is not cut.
+  EXPECT_FALSE(fits->tl->Truncated);
+  EXPECT_EQ(fits->tl->Lines.size(), 1u);
 }
 
 }  // namespace

@@ -182,7 +182,13 @@ struct layouter {
               : rtl ? (s.align == AlignEnd ? text::AlignLeft : text::AlignRight)
                     : (s.align == AlignEnd ? text::AlignEnd : text::AlignStart);
     p.Width = 0;
-    p.NoWrap = p.NoBreakWords = false;
+    // Line limits: a text that does not wrap but ends in a mark is one line cut at its width.
+    const inlineRec& in = *n->inl;
+    bool cut = in.noWrap && !in.ellipsis.empty();
+    p.NoWrap = in.noWrap && !cut;
+    p.MaxLines = cut ? 1 : in.maxLines;
+    p.Ellipsis.assign(in.ellipsis);
+    p.NoBreakWords = false;
     p.Spans.assign(textSpans(n));
     return p;
   }
@@ -229,6 +235,7 @@ struct layouter {
     m.leaf = {0, 0};
     if (n->kind == kindText && !n->text.empty()) {
       text::Params& p = textParams(n);
+      bool noWrap = p.NoWrap;
       p.NoWrap = true;
       heldText* h = held(n);
       if (h && h->leafOK && h->leafKey == p) {
@@ -239,7 +246,8 @@ struct layouter {
         p.NoWrap = false;
         p.Width = 1;
         p.NoBreakWords = true;  // the longest word, not one character
-        m.leaf = {maxc, std::min(ask(p)->Width, maxc)};
+        // A text that does not wrap is no narrower than its lines.
+        m.leaf = {maxc, noWrap ? maxc : std::min(ask(p)->Width, maxc)};
         if (h) {
           h->leaf = m.leaf;
           h->leafOK = true;

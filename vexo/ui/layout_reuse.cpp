@@ -178,11 +178,13 @@ constexpr uint32_t manyChildren = 0xFFFFF;
   bool more = false, rare = false;
   uint32_t textSet = 0;
   // Most elements have none of the rare inputs: one test of where they would be first.
-  if (n->more || n->ts || !n->family.empty() || !n->spans.empty()) [[unlikely]] {
+  bool lines = false;
+  if (n->more || n->ts || n->inl || !n->family.empty() || !n->spans.empty()) [[unlikely]] {
     more = n->more && (!n->more->cols.empty() || !n->more->rows.empty());
     // A text style that only paints (a colour, a decoration) leaves the layout as it is.
     textSet = n->ts->set & textLayoutBits;
-    rare = !n->family.empty() || textSet != 0 || !n->spans.empty() || more;
+    lines = n->inl->maxLines != 0 || n->inl->noWrap || !n->inl->ellipsis.empty();
+    rare = !n->family.empty() || textSet != 0 || !n->spans.empty() || more || lines;
   }
   uint32_t set = n->lsSet();
   uint32_t kids = std::min(uint32_t(n->nchild), manyChildren);
@@ -229,6 +231,10 @@ constexpr uint32_t manyChildren = 0xFFFFF;
     x.add(std::string_view(sp.Font));
     x.add(std::string_view(sp.Features));
     x.add(std::string_view(sp.Lang));
+  }
+  if (lines) {
+    x.add(uint64_t(uint32_t(n->inl->maxLines)) | uint64_t(n->inl->noWrap) << 32);
+    x.add(std::string_view(n->inl->ellipsis));
   }
   if (more) {
     x.add(n->more->cols);
