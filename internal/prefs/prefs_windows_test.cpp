@@ -1,5 +1,5 @@
 // The settings file under Win32: a save replaces the file in place, and a file that another
-// handle holds without sharing, or that is read-only, makes the save fail with the old bytes
+// program holds without sharing, or that is read-only, makes the save fail with the old bytes
 // kept, the record keeping the change, and no temporary file left beside it.
 #define NOGDI
 #include <windows.h>
@@ -11,6 +11,7 @@
 #include "internal/prefs/internal.h"
 #include "internal/prefs/prefs.h"
 #include "vexo/base/file.h"
+#include "vexo/base/holder_windows_test.h"
 #include "vexo/base/utf16.h"
 
 namespace plenith::prefs {
@@ -52,14 +53,13 @@ TEST(PrefsWindows, HeldAndReadOnlyFilesLoseNothing) {
   EXPECT_NE(saved.find("\"theme\": \"light\""), std::string::npos) << saved;
   EXPECT_EQ(f.names(), std::vector<std::string>{std::string(kFileName)});
 
-  // Held by a handle that shares nothing: every attempt fails, the file stays.
-  HANDLE held = CreateFileW(f.wide().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  // Held by another program that shares nothing: every attempt fails, the file stays.
+  vexo::base::testing::Holder held("plenith_prefs_file_holder.exe", "\"" + f.path + "\"");
+  ASSERT_EQ(held.answer(), "held");
   Current().Theme = "dark";
   EXPECT_FALSE(SavePreferences());
   EXPECT_GT(f.waits, 0) << "a held file is waited for";
-  CloseHandle(held);
+  held.Release();
   EXPECT_EQ(f.read(), saved);
   EXPECT_EQ(Current().Theme, "dark") << "the record keeps the change";
   EXPECT_EQ(f.names(), std::vector<std::string>{std::string(kFileName)});
