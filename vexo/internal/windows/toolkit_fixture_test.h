@@ -19,6 +19,7 @@
 #include "vexo/ui/editor/state.h"
 #include "vexo/ui/markdown/view.h"
 #include "vexo/ui/richtext/view.h"
+#include "vexo/ui/text_field.h"
 #include "vexo/window/window.h"
 #pragma pop_macro("RGB")
 
@@ -67,6 +68,21 @@ struct Shot {
           out.second = x;
           break;
         }
+    return out;
+  }
+  // Runs of neighbouring rows (vertical) or columns of the box holding a pixel for which test
+  // holds, as [first, last] pairs; runs closer than gap merge.
+  template <typename Test>
+  std::vector<std::pair<int64_t, int64_t>> runs(bool vertical, int64_t x0, int64_t y0, int64_t x1,
+                                                int64_t y1, Test&& test, int64_t gap = 1) const {
+    std::vector<std::pair<int64_t, int64_t>> out;
+    const int64_t from = vertical ? y0 : x0, to = vertical ? y1 : x1;
+    for (int64_t i = from; i < to; ++i) {
+      const bool hit = vertical ? count(x0, i, x1, i + 1, test) > 0 : count(i, y0, i + 1, y1, test) > 0;
+      if (!hit) continue;
+      if (!out.empty() && i - out.back().second <= gap) out.back().second = i;
+      else out.push_back({i, i});
+    }
     return out;
   }
 };

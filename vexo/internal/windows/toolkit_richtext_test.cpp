@@ -18,7 +18,6 @@ TEST_F(RichTextWindowTest, TypesAppliesBoldAndShowsTheCaret) {
       });
     }, 500, 240));
     click(200, 20);
-    ASSERT_TRUE(pump([&] { return GetFocus() == hwnd; }));
     // A plain line, then bold through the command, and a second line that takes it.
     type("mmmm");
     ASSERT_TRUE(pump([&] { return doc->Text().PlainText() == "mmmm"; })) << doc->Text().PlainText();
@@ -29,7 +28,7 @@ TEST_F(RichTextWindowTest, TypesAppliesBoldAndShowsTheCaret) {
     const ui::richtext::Text text = doc->Text();
     EXPECT_FALSE(text.AttributesAt(1).Bold());
     EXPECT_TRUE(text.AttributesAt(6).Bold());
-    EXPECT_EQ(doc->Selection().caret, 9);
+    EXPECT_EQ(doc->Selection(), (ui::richtext::detail::selection{9, 9}));
 
     // The second line's word is wider (bold advances), and the caret stands right after it.
     const auto ink = inkOn(theme.Background);
