@@ -1,27 +1,13 @@
 // UI Automation on a real toolkit window: a client's calls through the back end's providers
 // (invoke, value, a text range's selection) reach the UI engine and change the view's state.
 #include "vexo/internal/windows/toolkit_fixture_test.h"
+#include "vexo/internal/windows/uia_calls_test.h"
 
 namespace vexo::windows::detail {
 namespace {
 
 using AccessWindowTest = ToolkitWindowTest;
 using uia::Slot;
-
-// Calls entry index of an interface's method table, as a client's proxy does.
-template <typename R = HRESULT, typename... A>
-R uiaCall(void* iface, int index, A... args) {
-  auto table = *static_cast<void* const* const*>(iface);
-  return reinterpret_cast<R(STDMETHODCALLTYPE*)(void*, A...)>(table[index])(iface, args...);
-}
-void* uiaQuery(void* iface, Slot slot) {
-  void* out = nullptr;
-  uiaCall(iface, 0, &slotIID(slot), &out);
-  return out;
-}
-void uiaRelease(void* iface) {
-  if (iface) uiaCall<ULONG>(iface, 2);
-}
 
 TEST_F(AccessWindowTest, ActionsChangeTheView) {
   run([&] {
@@ -49,33 +35,33 @@ TEST_F(AccessWindowTest, ActionsChangeTheView) {
     ASSERT_TRUE(pump([&] { return button() && field(); })) << "the view's tree did not come";
 
     // Invoke clicks the button.
-    void* invoke = uiaQuery(button(), Slot::Invoke);
+    void* invoke = queryFor(button(), Slot::Invoke);
     ASSERT_NE(invoke, nullptr);
-    EXPECT_EQ(uiaCall(invoke, 3), S_OK);
-    uiaRelease(invoke);
+    EXPECT_EQ(vtableCall(invoke, 3), S_OK);
+    releaseRef(invoke);
     EXPECT_TRUE(pump([&] { return added == 1; })) << added;
 
     // A text range found in the field and selected becomes the field's selection: a key typed
     // then replaces it. A click gives the field the keyboard first.
-    const auto& box = uia::Element::FromIface(field())->Node().Bounds;
+    const base::RectD box = uia::Element::FromIface(field())->Node().Bounds;
     click(int64_t(box.X + box.W / 2), int64_t(box.Y + box.H / 2));
     ASSERT_TRUE(pump([&] {
       void* f = field();
       return f && surface->access()->Focus() == uia::Element::FromIface(f)->Node().ID;
     })) << "the click did not focus the field";
-    void* textProvider = uiaQuery(field(), Slot::Text);
+    void* textProvider = queryFor(field(), Slot::Text);
     ASSERT_NE(textProvider, nullptr);
     void* doc = nullptr;
-    ASSERT_EQ(uiaCall(textProvider, 7, &doc), S_OK);
+    ASSERT_EQ(vtableCall(textProvider, 7, &doc), S_OK);
     void* found = nullptr;
     BSTR needle = SysAllocString(L"world");
-    ASSERT_EQ(uiaCall(doc, 8, needle, FALSE, FALSE, &found), S_OK);
+    ASSERT_EQ(vtableCall(doc, 8, needle, FALSE, FALSE, &found), S_OK);
     SysFreeString(needle);
     ASSERT_NE(found, nullptr);
-    EXPECT_EQ(uiaCall(found, 16), S_OK);  // Select
-    uiaRelease(found);
-    uiaRelease(doc);
-    uiaRelease(textProvider);
+    EXPECT_EQ(vtableCall(found, 16), S_OK);  // Select
+    releaseRef(found);
+    releaseRef(doc);
+    releaseRef(textProvider);
     ASSERT_TRUE(pump([&] {
       void* f = field();
       if (!f) return false;
@@ -86,10 +72,10 @@ TEST_F(AccessWindowTest, ActionsChangeTheView) {
     EXPECT_TRUE(pump([&] { return value == "hello X"; })) << value;
 
     // The value pattern sets the field's text.
-    void* set = uiaQuery(field(), Slot::Value);
+    void* set = queryFor(field(), Slot::Value);
     ASSERT_NE(set, nullptr);
-    EXPECT_EQ(uiaCall(set, 3, L"fresh"), S_OK);
-    uiaRelease(set);
+    EXPECT_EQ(vtableCall(set, 3, L"fresh"), S_OK);
+    releaseRef(set);
     EXPECT_TRUE(pump([&] { return value == "fresh"; })) << value;
     surface->destroyAccess();
   });
