@@ -85,7 +85,7 @@ bool Painter::allShown(const text::Layout* l, float x, float y) const {
   for (const text::Line& line : l->Lines) {
     if (lineCulled(y + line.Y, line.Height)) return false;
     for (const text::Glyph& g : line.Glyphs) {
-      float p = (line.X + g.X + x) * scale;
+      float p = (g.X + x) * scale;
       if (!g.Object && (p > clipR || clipL > (g.Size + g.Advance) * scale + p)) return false;
     }
   }
@@ -224,7 +224,7 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
     float base = ts.Baseline((y + line.Y + line.Baseline) * scale);
     for (const text::Glyph& g : line.Glyphs) {
       if (g.Object) continue;
-      float p = (line.X + g.X + x) * scale;
+      float p = (g.X + x) * scale;
       float ink = (g.Size + g.Advance) * scale + p;
       if (kept) {
         reach = reach && !std::isnan(p) && !std::isnan(ink);
@@ -313,7 +313,7 @@ std::vector<Glyph> Shape(std::string_view str, const Font& font) {
   if (!l) return out;
   for (const text::Line& line : l->Lines) {
     for (const text::Glyph& g : line.Glyphs) {
-      out.push_back({g.Cluster, g.Runes, line.X + g.X, g.Advance, g.Font, g.ID, font.Thicken,
+      out.push_back({g.Cluster, g.Runes, g.X, g.Advance, g.Font, g.ID, font.Thicken,
                      font.Antialiased});
     }
   }
@@ -452,7 +452,7 @@ void Painter::textObjects(const text::Layout* l,
         above = sp->ObjectHeight + sp->BaselineShift;
         below = sp->ObjectDescent - sp->BaselineShift;
       }
-      Rect r{x + line.X + g.X, y + line.Y + line.Baseline - above, g.Advance, above + below};
+      Rect r{x + g.X, y + line.Y + line.Baseline - above, g.Advance, above + below};
       if (visible(r.X, r.Y, r.W, r.H, 0)) fn(*this, g.Cluster, r);
     }
   }

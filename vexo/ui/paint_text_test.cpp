@@ -62,6 +62,26 @@ TEST(PaintText, GlyphsGetTheirColourAlphaAndOneOp) {
   EXPECT_EQ(t.sc.Glyphs[1].X - t.sc.Glyphs[0].X, 5);  // advances of 5 at size 10
 }
 
+// A layout's glyphs carry their line's offset (alignment, a first-line indent): the painter
+// adds only its own origin, so end- and centre-aligned text lands inside its box.
+TEST(PaintText, AlignedLinesArePaintedWhereTheLayoutPutsThem) {
+  for (auto [align, first] : {std::pair{text::AlignEnd, 90.0f}, std::pair{text::AlignCenter, 45.0f},
+                              std::pair{text::AlignStart, 0.0f}}) {
+    TextPaint t;
+    text::Params pr;
+    pr.Text = "ab";
+    pr.Style.Size = 10;
+    pr.Width = 100;
+    pr.Align = align;
+    auto l = t.sys.Layout(pr);
+    ASSERT_EQ(l->Lines[0].Glyphs[0].X, first);
+    t.p.textLayout(l.get(), 3, 4, RGB(0, 0, 0), {});
+    ASSERT_EQ(t.sc.Glyphs.size(), 2u) << int(align);
+    EXPECT_EQ(t.sc.Glyphs[0].X, first + 3) << int(align);
+    EXPECT_EQ(t.sc.Glyphs[1].X, first + 8) << int(align);
+  }
+}
+
 TEST(PaintText, NothingWithoutALayoutOrOutsideTheClip) {
   TextPaint t;
   t.p.textLayout(nullptr, 0, 0, RGB(0, 0, 0), {.background = RGB(1, 1, 1)});

@@ -107,8 +107,8 @@ std::vector<spanPaint::run> spanPaint::runs(const text::Line& line) const {
     if (out.empty() || out.back().span != k) out.push_back({k, i, i, big, -big});
     run& r = out.back();
     r.end = i + 1;
-    r.left = std::min(r.left, line.X + g.X);
-    r.right = std::max(r.right, line.X + g.X + g.Advance);
+    r.left = std::min(r.left, g.X);
+    r.right = std::max(r.right, g.X + g.Advance);
   }
   return out;
 }

@@ -182,7 +182,7 @@ std::vector<TextObject> TextLayout::Objects() const {
         ascent = sp->ObjectHeight + sp->BaselineShift;
         descent = sp->ObjectDescent - sp->BaselineShift;
       }
-      out.push_back({unitOf(gl.Cluster), {ln.X + gl.X, ln.Baseline - ascent, gl.Advance, ascent + descent}});
+      out.push_back({unitOf(gl.Cluster), {gl.X, ln.Baseline - ascent, gl.Advance, ascent + descent}});
     }
   }
   return out;

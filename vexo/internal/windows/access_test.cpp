@@ -2,6 +2,7 @@
 // through their method tables by slot as a client's proxy would.
 #include "vexo/internal/windows/access.h"
 #include "vexo/internal/windows/fixture_test.h"
+#include "vexo/internal/windows/uia_calls_test.h"
 
 #include <atomic>
 #include <thread>
@@ -18,21 +19,6 @@ using uia::Slot;
 constexpr LPARAM kUiaRootObjectId = -25;
 constexpr int kButtonControlType = 50000;
 constexpr int kTextPattern = 10014;
-
-// Calls entry index of an interface's method table.
-template <typename R = HRESULT, typename... A>
-R call(void* iface, int index, A... args) {
-  auto table = *static_cast<void* const* const*>(iface);
-  return reinterpret_cast<R(STDMETHODCALLTYPE*)(void*, A...)>(table[index])(iface, args...);
-}
-ULONG release(void* iface) { return call<ULONG>(iface, 2); }
-
-// The interface of a slot, with a reference; null when the element does not answer it.
-void* query(void* iface, Slot slot) {
-  void* out = nullptr;
-  call(iface, 0, &slotIID(slot), &out);
-  return out;
-}
 
 std::string text(BSTR b) {
   std::string s = fromUnits(b, SysStringLen(b));
@@ -124,53 +110,53 @@ TEST_F(AccessTest, TheSystemGetsTheRootAndTheFirstListQuietly) {
 TEST_F(AccessTest, InterfacesPropertiesAndNavigation) {
   void* root = surface->accessRoot().Root().Iface(Slot::Simple);
   VARIANT v;
-  ASSERT_EQ(call(root, 5, uia::id::NameProperty, &v), S_OK);
+  ASSERT_EQ(vtableCall(root, 5, uia::id::NameProperty, &v), S_OK);
   EXPECT_EQ(v.vt, VT_EMPTY);
-  void* rootOfRoot = query(root, Slot::FragmentRoot);
+  void* rootOfRoot = queryFor(root, Slot::FragmentRoot);
   EXPECT_NE(rootOfRoot, nullptr);
-  release(rootOfRoot);
+  releaseRef(rootOfRoot);
 
   void* save = element(2);
-  ASSERT_EQ(call(save, 5, uia::id::NameProperty, &v), S_OK);
+  ASSERT_EQ(vtableCall(save, 5, uia::id::NameProperty, &v), S_OK);
   ASSERT_EQ(v.vt, VT_BSTR);
   EXPECT_EQ(text(v.bstrVal), "Save");
-  ASSERT_EQ(call(save, 5, uia::id::ControlTypeProperty, &v), S_OK);
+  ASSERT_EQ(vtableCall(save, 5, uia::id::ControlTypeProperty, &v), S_OK);
   EXPECT_EQ(v.vt, VT_I4);
   EXPECT_EQ(v.lVal, kButtonControlType);
   int options = 0;
-  EXPECT_EQ(call(save, 3, &options), S_OK);
+  EXPECT_EQ(vtableCall(save, 3, &options), S_OK);
   EXPECT_EQ(options, 0x21);
-  EXPECT_EQ(query(save, Slot::FragmentRoot), nullptr);
-  EXPECT_EQ(query(save, Slot::HwndOverride), nullptr);
-  void* invoke = query(save, Slot::Invoke);
+  EXPECT_EQ(queryFor(save, Slot::FragmentRoot), nullptr);
+  EXPECT_EQ(queryFor(save, Slot::HwndOverride), nullptr);
+  void* invoke = queryFor(save, Slot::Invoke);
   ASSERT_NE(invoke, nullptr);
-  release(invoke);
+  releaseRef(invoke);
   void* box = element(3);
-  EXPECT_EQ(query(box, Slot::Invoke), nullptr);
-  void* toggle = query(box, Slot::Toggle);
+  EXPECT_EQ(queryFor(box, Slot::Invoke), nullptr);
+  void* toggle = queryFor(box, Slot::Toggle);
   ASSERT_NE(toggle, nullptr);
   int state = -1;
-  EXPECT_EQ(call(toggle, 4, &state), S_OK);
+  EXPECT_EQ(vtableCall(toggle, 4, &state), S_OK);
   EXPECT_EQ(state, 1);
-  release(toggle);
+  releaseRef(toggle);
   void* pattern = reinterpret_cast<void*>(1);
-  ASSERT_EQ(call(save, 4, kTextPattern, &pattern), S_OK);
+  ASSERT_EQ(vtableCall(save, 4, kTextPattern, &pattern), S_OK);
   EXPECT_EQ(pattern, nullptr);
 
   void* frag = element(3, Slot::Fragment);
   void* to = nullptr;
-  ASSERT_EQ(call(frag, 3, 2 /* previous sibling */, &to), S_OK);
+  ASSERT_EQ(vtableCall(frag, 3, 2 /* previous sibling */, &to), S_OK);
   EXPECT_EQ(to, element(2, Slot::Fragment));
-  release(to);
-  ASSERT_EQ(call(frag, 3, 0 /* parent */, &to), S_OK);
+  releaseRef(to);
+  ASSERT_EQ(vtableCall(frag, 3, 0 /* parent */, &to), S_OK);
   EXPECT_EQ(to, element(1, Slot::Fragment));
   void* up = nullptr;
-  ASSERT_EQ(call(to, 3, 0, &up), S_OK);
+  ASSERT_EQ(vtableCall(to, 3, 0, &up), S_OK);
   EXPECT_EQ(up, surface->accessRoot().Root().Iface(Slot::Fragment));
-  release(up);
-  release(to);
+  releaseRef(up);
+  releaseRef(to);
   SAFEARRAY* rid = nullptr;
-  ASSERT_EQ(call(frag, 4, &rid), S_OK);
+  ASSERT_EQ(vtableCall(frag, 4, &rid), S_OK);
   ASSERT_NE(rid, nullptr);
   LONG i = 1, value = 0;
   SafeArrayGetElement(rid, &i, &value);
@@ -181,42 +167,42 @@ TEST_F(AccessTest, InterfacesPropertiesAndNavigation) {
   void* fromPoint = nullptr;
   auto [origin, scale] = surface->accessOrigin();
   auto* rootFrag = surface->accessRoot().Root().Iface(Slot::FragmentRoot);
-  ASSERT_EQ(call(rootFrag, 3, origin.x + 31 * scale, origin.y + 6 * scale, &fromPoint), S_OK);
+  ASSERT_EQ(vtableCall(rootFrag, 3, origin.x + 31 * scale, origin.y + 6 * scale, &fromPoint), S_OK);
   EXPECT_EQ(fromPoint, element(3, Slot::Fragment));
-  release(fromPoint);
+  releaseRef(fromPoint);
   void* focus = nullptr;
-  ASSERT_EQ(call(rootFrag, 4, &focus), S_OK);
+  ASSERT_EQ(vtableCall(rootFrag, 4, &focus), S_OK);
   EXPECT_EQ(focus, element(5, Slot::Fragment));
-  release(focus);
+  releaseRef(focus);
 
   // A password field offers a value but no text.
-  EXPECT_EQ(query(element(9), Slot::Text), nullptr);
+  EXPECT_EQ(queryFor(element(9), Slot::Text), nullptr);
   VARIANT password;
-  ASSERT_EQ(call(element(9), 5, uia::id::IsPasswordProperty, &password), S_OK);
+  ASSERT_EQ(vtableCall(element(9), 5, uia::id::IsPasswordProperty, &password), S_OK);
   EXPECT_EQ(password.boolVal, VARIANT_TRUE);
 }
 
 TEST_F(AccessTest, ActionsReachTheEngine) {
-  void* invoke = query(element(2), Slot::Invoke);
-  ASSERT_EQ(call(invoke, 3), S_OK);
-  release(invoke);
-  void* disabled = query(element(8), Slot::Invoke);
-  EXPECT_EQ(call(disabled, 3), kElementNotEnabled);
-  release(disabled);
-  void* range = query(element(4), Slot::RangeValue);
-  EXPECT_EQ(call(range, 3, 9.5), S_OK);
-  EXPECT_EQ(call(range, 3, 4.0), S_OK);  // already there: nothing
+  void* invoke = queryFor(element(2), Slot::Invoke);
+  ASSERT_EQ(vtableCall(invoke, 3), S_OK);
+  releaseRef(invoke);
+  void* disabled = queryFor(element(8), Slot::Invoke);
+  EXPECT_EQ(vtableCall(disabled, 3), kElementNotEnabled);
+  releaseRef(disabled);
+  void* range = queryFor(element(4), Slot::RangeValue);
+  EXPECT_EQ(vtableCall(range, 3, 9.5), S_OK);
+  EXPECT_EQ(vtableCall(range, 3, 4.0), S_OK);  // already there: nothing
   double now = 0;
-  EXPECT_EQ(call(range, 4, &now), S_OK);
+  EXPECT_EQ(vtableCall(range, 4, &now), S_OK);
   EXPECT_EQ(now, 4);
-  release(range);
-  void* value = query(element(5), Slot::Value);
-  EXPECT_EQ(call(value, 3, L"Grace"), S_OK);
-  release(value);
-  void* item = query(element(7), Slot::SelectionItem);
-  EXPECT_EQ(call(item, 3), S_OK);  // already chosen: nothing
-  EXPECT_EQ(call(item, 5), kInvalidOperation);
-  release(item);
+  releaseRef(range);
+  void* value = queryFor(element(5), Slot::Value);
+  EXPECT_EQ(vtableCall(value, 3, L"Grace"), S_OK);
+  releaseRef(value);
+  void* item = queryFor(element(7), Slot::SelectionItem);
+  EXPECT_EQ(vtableCall(item, 3), S_OK);  // already chosen: nothing
+  EXPECT_EQ(vtableCall(item, 5), kInvalidOperation);
+  releaseRef(item);
   ASSERT_EQ(actions.size(), 3u);
   EXPECT_EQ(actions[0].ID, 2u);
   EXPECT_EQ(actions[0].Action, platform::AccessActionKind::Invoke);
@@ -226,47 +212,47 @@ TEST_F(AccessTest, ActionsReachTheEngine) {
 }
 
 TEST_F(AccessTest, TextPatternAndRanges) {
-  void* textProvider = query(element(5), Slot::Text);
+  void* textProvider = queryFor(element(5), Slot::Text);
   ASSERT_NE(textProvider, nullptr);
   void* doc = nullptr;
-  ASSERT_EQ(call(textProvider, 7, &doc), S_OK);
+  ASSERT_EQ(vtableCall(textProvider, 7, &doc), S_OK);
   BSTR got = nullptr;
-  ASSERT_EQ(call(doc, 12, -1, &got), S_OK);
+  ASSERT_EQ(vtableCall(doc, 12, -1, &got), S_OK);
   EXPECT_EQ(text(got), "Ada 😀 Lovelace");
-  ASSERT_EQ(call(doc, 12, 5, &got), S_OK);  // cuts the pair in half
+  ASSERT_EQ(vtableCall(doc, 12, 5, &got), S_OK);  // cuts the pair in half
   EXPECT_EQ(text(got), "Ada \uFFFD");
   void* found = nullptr;
   BSTR needle = SysAllocString(L"LOVE");
-  ASSERT_EQ(call(doc, 8, needle, FALSE, TRUE, &found), S_OK);
+  ASSERT_EQ(vtableCall(doc, 8, needle, FALSE, TRUE, &found), S_OK);
   SysFreeString(needle);
   ASSERT_NE(found, nullptr);
   int cmp = 0;
-  EXPECT_EQ(call(found, 5, 0, doc, 0, &cmp), S_OK);
+  EXPECT_EQ(vtableCall(found, 5, 0, doc, 0, &cmp), S_OK);
   EXPECT_GT(cmp, 0);
   int foreign[4] = {};
-  EXPECT_EQ(call(found, 5, 0, static_cast<void*>(foreign), 0, &cmp), E_INVALIDARG);
+  EXPECT_EQ(vtableCall(found, 5, 0, static_cast<void*>(foreign), 0, &cmp), E_INVALIDARG);
   int moved = 0;
-  ASSERT_EQ(call(found, 13, 2 /* word */, -1, &moved), S_OK);
+  ASSERT_EQ(vtableCall(found, 13, 2 /* word */, -1, &moved), S_OK);
   EXPECT_EQ(moved, -1);
-  ASSERT_EQ(call(found, 12, -1, &got), S_OK);
+  ASSERT_EQ(vtableCall(found, 12, -1, &got), S_OK);
   EXPECT_EQ(text(got), "😀 ");
   SAFEARRAY* selection = nullptr;
-  ASSERT_EQ(call(textProvider, 3, &selection), S_OK);
+  ASSERT_EQ(vtableCall(textProvider, 3, &selection), S_OK);
   IUnknown* caret = nullptr;
   LONG at = 0;
   SafeArrayGetElement(selection, &at, &caret);
-  ASSERT_EQ(call(caret, 12, -1, &got), S_OK);
+  ASSERT_EQ(vtableCall(caret, 12, -1, &got), S_OK);
   EXPECT_EQ(text(got), "");
   caret->Release();
   SafeArrayDestroy(selection);
-  ASSERT_EQ(call(found, 16), S_OK);  // Select sends the range
+  ASSERT_EQ(vtableCall(found, 16), S_OK);  // Select sends the range
   ASSERT_EQ(actions.size(), 1u);
   EXPECT_EQ(actions[0].Action, platform::AccessActionKind::SetSelection);
   EXPECT_EQ(actions[0].From, 4);
   EXPECT_EQ(actions[0].To, 6);
-  release(found);
-  release(doc);
-  release(textProvider);
+  releaseRef(found);
+  releaseRef(doc);
+  releaseRef(textProvider);
 }
 
 // A client holding elements and ranges across updates and the window's end gets "not
@@ -274,23 +260,23 @@ TEST_F(AccessTest, TextPatternAndRanges) {
 TEST_F(AccessTest, ClientReferencesOutliveNodesAndTheWindow) {
   const int64_t before = uia::registry::Count();
   surface->accessRoot();
-  void* textProvider = query(element(5), Slot::Text);
+  void* textProvider = queryFor(element(5), Slot::Text);
   void* doc = nullptr;
-  ASSERT_EQ(call(textProvider, 7, &doc), S_OK);
+  ASSERT_EQ(vtableCall(textProvider, 7, &doc), S_OK);
   void* name = element(2);
-  call<ULONG>(name, 1);
+  vtableCall<ULONG>(name, 1);
   view = std::make_shared<platform::AccessTree>();
   surface->UpdateAccessibility(view);
   VARIANT v;
-  EXPECT_EQ(call(name, 5, uia::id::NameProperty, &v), kElementNotAvailable);
+  EXPECT_EQ(vtableCall(name, 5, uia::id::NameProperty, &v), kElementNotAvailable);
   BSTR got = nullptr;
-  EXPECT_EQ(call(doc, 12, -1, &got), kElementNotAvailable);
+  EXPECT_EQ(vtableCall(doc, 12, -1, &got), kElementNotAvailable);
   EXPECT_EQ(got, nullptr);
   opened.window->Close();
   ASSERT_TRUE(pump([&] { return surface == nullptr || !IsWindow(opened.window->hwnd); }));
-  release(doc);
-  release(textProvider);
-  release(name);
+  releaseRef(doc);
+  releaseRef(textProvider);
+  releaseRef(name);
   EXPECT_EQ(uia::registry::Count(), before);
 }
 

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "vexo/internal/windows/fixture_test.h"
+#include "vexo/internal/windows/hostshell_test.h"
 #include "vexo/internal/windows/ole.h"
 
 namespace vexo::windows::detail {
@@ -86,44 +87,13 @@ class OtherProgramTest : public WinTest {
 
   int64_t helper(const std::vector<std::string>& args) { return finish(startHelper(args)); }
 
-  // Runs a command of the host's shell to its end and gives its status. Wine starts Unix
-  // programs by their path but hands back no process to wait for: the command leaves its status
-  // in a file, which is polled while this thread's messages are handled.
+  // Runs a command of the host's shell to its end and gives its status.
   int64_t hostShell(const std::string& command) {
-    std::string status = "/tmp/vexo-status-" + std::to_string(GetCurrentProcessId()) + "-" +
-                         std::to_string(++shells_);
-    std::wstring cmd = L"sh -c \"" + u16(command + "; echo $? > " + status + ".tmp; mv " +
-                                           status + ".tmp " + status) + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(L"Z:\\bin\\sh", cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &si, &pi))
-      return -3;
-    if (pi.hThread) CloseHandle(pi.hThread);
-    if (pi.hProcess) CloseHandle(pi.hProcess);
-    std::wstring file = u16("Z:" + status);
-    if (!pump([&] { return GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES; })) return -1;
-    int64_t code = std::stoll("0" + slurp("Z:" + status));
-    DeleteFileW(file.c_str());
-    return code;
+    return runHostShell(command, [this](const std::function<bool()>& done) { return pump(done); });
   }
-  int shells_ = 0;
-
   // Starts a command of the host's shell without waiting for it (xdotool acting while this
   // thread is inside a drag loop).
-  bool hostShellAsync(const std::string& command) {
-    std::wstring cmd = L"sh -c \"" + u16(command) + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(L"Z:\\bin\\sh", cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &si, &pi))
-      return false;
-    if (pi.hThread) CloseHandle(pi.hThread);
-    if (pi.hProcess) CloseHandle(pi.hProcess);
-    return true;
-  }
+  bool hostShellAsync(const std::string& command) { return startHostShell(command); }
 
   // What the helper reads from the clipboard, by format; none for an unavailable one.
   std::map<std::string, std::optional<std::string>> helperGet(const std::vector<std::string>& formats) {
