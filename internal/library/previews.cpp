@@ -271,22 +271,30 @@ void Previews::trim() {
 }
 
 void Previews::Forget(const std::unordered_set<std::string>& paths) {
+  drop(paths);
   std::unordered_set<std::string> keep;
-  keep.reserve(paths.size());
+  keep.reserve(paths.size() + got_.size());
   for (const auto& path : paths) keep.insert(coverPrefix(path));
+  for (const auto& [path, it] : got_) keep.insert(coverPrefix(path));
+  sweep(dir_, keep);
+}
+
+void Previews::drop(const std::unordered_set<std::string>& paths) {
   for (auto it = recent_.begin(); it != recent_.end();) {
     auto next = std::next(it);
     if (!(*it)->busy && !paths.contains((*it)->path)) remove(it);
     it = next;
   }
-  for (const auto& [path, it] : got_) keep.insert(coverPrefix(path));
+}
+
+void Previews::sweep(const std::string& dir, const std::unordered_set<std::string>& keep) {
   // Every cover file whose document is gone, cached or not; temporary files of renders in
   // flight stay.
-  auto names = vexo::base::ReadDir(dir_);
+  auto names = vexo::base::ReadDir(dir);
   if (!names) return;
   for (const auto& n : *names) {
     if (n.size() < 18 || n[16] != '-' || !n.ends_with(".png") || !isHex(n.substr(0, 16))) continue;
-    if (!keep.contains(n.substr(0, 16))) (void)vexo::base::Remove(vexo::base::JoinPath(dir_, n));
+    if (!keep.contains(n.substr(0, 16))) (void)vexo::base::Remove(vexo::base::JoinPath(dir, n));
   }
 }
 

@@ -73,6 +73,10 @@ class Previews {
   // UI thread: drops the entries of documents not among paths and deletes the cover files
   // that belong to none of them.
   void Forget(const std::unordered_set<std::string>& paths);
+  // Forget's halves: UI thread, the entries not rendering of documents not among paths; any
+  // task, the cover files in dir whose prefix is none of keep's (coverPrefix values).
+  void drop(const std::unordered_set<std::string>& paths);
+  static void sweep(const std::string& dir, const std::unordered_set<std::string>& keep);
   // The cover file of path and key: its prefix and its full name.
   std::pair<std::string, std::string> file(std::string_view path, std::string_view key) const;
 
