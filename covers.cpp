@@ -8,10 +8,12 @@
 
 namespace plenith {
 
-std::optional<vexo::image::RGBA> drawCover(const doc::Canvas& c, bool dark) {
+std::optional<vexo::image::RGBA> drawCover(const doc::Canvas& c, bool dark,
+                                           const std::shared_ptr<const prefs::Preferences>& p) {
   auto canvas = std::make_shared<doc::Canvas>(c.Snapshot());
   app::App a({}, canvas);
   a.Preview = true;
+  a.fixedPrefs = p ? p : std::make_shared<const prefs::Preferences>();
   a.Still = true;
   a.Editor().VW = double(library::kCoverW);
   a.Editor().VH = double(library::kCoverH);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 
 #include "internal/doc/file.h"
@@ -13,6 +15,7 @@
 #include "vexo/base/base64.h"
 #include "vexo/base/file.h"
 #include "vexo/base/source_path.h"
+#include "vexo/base/task.h"
 
 namespace plenith {
 namespace {
@@ -28,7 +31,7 @@ TEST(CoversTest, ACardShowsOnTheCover) {
   n->H = 160;
   n->Text = "Hello";
   c.Add(n);
-  auto img = drawCover(c, false);
+  auto img = drawCover(c, false, prefs::Snapshot());
   ASSERT_TRUE(img);
   EXPECT_EQ(img->Width, library::kCoverW);
   EXPECT_EQ(img->Height, library::kCoverH);
@@ -83,9 +86,48 @@ TEST(CoversTest, HostileDocumentsEndWithoutStoppingTheProgram) {
   for (const auto& in : inputs) {
     auto c = doc::Read(in);
     if (!c) continue;
-    auto img = drawCover(*c, true);
-    if (img) EXPECT_EQ(img->Width, library::kCoverW);
+    auto img = drawCover(*c, true, prefs::Snapshot());
+    if (img) {
+      EXPECT_EQ(img->Width, library::kCoverW);
+    }
   }
+}
+
+// A cover draws with the preferences it is given, whatever the live record says: the dot grid
+// shows only on the cover whose snapshot has it, and a settings change racing the render
+// (under ThreadSanitizer) touches nothing the render reads.
+TEST(CoversTest, DrawsWithItsSnapshotNotTheLiveRecord) {
+  prefs::Preferences was = prefs::Current();
+  doc::Canvas c = doc::New();
+  auto n = std::make_shared<doc::Node>();
+  n->ID = doc::NewID();
+  n->Kind = doc::Kind::Sticky;
+  n->W = 200;
+  n->H = 160;
+  c.Add(n);
+  auto with = [](bool grid) {
+    auto p = std::make_shared<prefs::Preferences>();
+    p->Grid = grid;
+    return std::shared_ptr<const prefs::Preferences>(p);
+  };
+  prefs::Current().Grid = true;
+  std::atomic<bool> drawn = false;
+  std::optional<vexo::image::RGBA> off;
+  ASSERT_TRUE(vexo::base::Go([&] {
+    off = drawCover(c, false, with(false));
+    drawn = true;
+  }));
+  // The settings window changes the record meanwhile.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int i = 0; !drawn && std::chrono::steady_clock::now() < until; ++i) {
+    prefs::Current().Theme = i % 2 ? "dark" : "light";
+    prefs::Current().ToolbarPosition = i % 2 ? "top" : "left";
+  }
+  ASSERT_TRUE(drawn);
+  auto on = drawCover(c, false, with(true));
+  prefs::Current() = was;
+  ASSERT_TRUE(off && on);
+  EXPECT_NE(off->Pix, on->Pix);
 }
 
 }  // namespace

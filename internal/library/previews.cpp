@@ -81,7 +81,7 @@ vexo::image::RGBA notebookPlaceholder(const doc::Node& n) {
 
 // The cover of a read canvas: placeholder pages for PDFs and notebooks, else the shell's.
 std::optional<vexo::image::RGBA> drawPreview(const doc::Canvas& c, const CoverDraw& draw,
-                                             bool dark) {
+                                             bool dark, const Prefs& prefs) {
   doc::Presentation p = c.Presentation();
   if (p.Kind == doc::Kind::PDF) {
     if (!(p.FirstPage.W > 0) || !(p.FirstPage.H > 0)) return std::nullopt;
@@ -93,7 +93,7 @@ std::optional<vexo::image::RGBA> drawPreview(const doc::Canvas& c, const CoverDr
     return notebookPlaceholder(*n);
   }
   if (!draw) return std::nullopt;
-  return draw(c, dark);
+  return draw(c, dark, prefs);
 }
 
 bool isHex(std::string_view s) {
@@ -145,7 +145,8 @@ std::pair<std::string, std::string> Previews::file(std::string_view path,
 // ---- making a cover ----
 
 Previews::made Previews::make(const std::string& dir, const CoverDraw& draw,
-                              const std::string& path, const std::string& key, bool dark) {
+                              const std::string& path, const std::string& key, bool dark,
+                              const Prefs& p) {
   std::string prefix = coverPrefix(path) + "-";
   std::string name = vexo::base::JoinPath(dir, prefix + key + ".png");
   if (auto bytes = vexo::base::ReadFile(name, kCoverFileMax)) {
@@ -159,7 +160,7 @@ Previews::made Previews::make(const std::string& dir, const CoverDraw& draw,
   data->shrink_to_fit();
   if (!canvas) return {};
   if (canvas->Nodes.empty()) return {std::nullopt, true};
-  std::optional<vexo::image::RGBA> img = drawPreview(*canvas, draw, dark);
+  std::optional<vexo::image::RGBA> img = drawPreview(*canvas, draw, dark, p);
   if (!img) return {};
   // The older covers of the document go before the new one is written.
   if (auto names = vexo::base::ReadDir(dir)) {
@@ -218,8 +219,11 @@ Previews::cover Previews::Get(bool dark, const Entry& e) {
     ++active_;
     std::weak_ptr<Previews> self = self_;
     UpdateFn update = update_;
-    bool started = vexo::base::Go([self, update, p, key, md, dir = dir_, draw = draw_, tasks = tasks_] {
-      made m = make(dir, draw, p->path, key, md);
+    // The render reads the preferences as they are now, never the record the UI thread
+    // changes meanwhile.
+    bool started = vexo::base::Go([self, update, p, key, md, dir = dir_, draw = draw_, tasks = tasks_,
+                                   prefs = prefs::Snapshot()] {
+      made m = make(dir, draw, p->path, key, md, prefs);
       if (!tasks->closed) {
         update([self, p, key, md, m = std::move(m)]() mutable {
           if (auto s = self.lock()) s->done(p, key, md, std::move(m));

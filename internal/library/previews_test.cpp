@@ -9,6 +9,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 
 #include "internal/doc/file.h"
@@ -55,7 +56,7 @@ struct uiQueue {
 };
 
 CoverDraw solidDraw(int* calls = nullptr) {
-  return [calls](const doc::Canvas&, bool dark) -> std::optional<vexo::image::RGBA> {
+  return [calls](const doc::Canvas&, bool dark, const Prefs&) -> std::optional<vexo::image::RGBA> {
     if (calls) ++*calls;
     vexo::image::RGBA img{.Width = kCoverW, .Height = kCoverH};
     img.Pix.assign(size_t(kCoverW * kCoverH * 4), dark ? 20 : 230);
@@ -143,7 +144,7 @@ TEST(CoverFiles, PassPngcheckAndDecodeWithLibpng) {
   testing::tree lib;
   std::string dir = lib.path("Previews");
   ASSERT_TRUE(vexo::base::MkdirAll(dir));
-  auto m = Previews::make(dir, solidDraw(), lib.file("A.vellumor", canvasWith("")), "k", false);
+  auto m = Previews::make(dir, solidDraw(), lib.file("A.vellumor", canvasWith("")), "k", false, nullptr);
   ASSERT_TRUE(m.img);
   auto files = pngs(dir);
   ASSERT_EQ(files.size(), 1u);
@@ -270,6 +271,41 @@ TEST_F(previewsTest, TrimKeepsWhatTheFrameAskedForAndEvictsTheLeastRecent) {
   EXPECT_EQ(p->entries(), kCoverEntries);
 }
 
+// A render draws with the preferences as they were when it started, while the UI thread goes
+// on changing the live record (clean under ThreadSanitizer: the draw never reads that record).
+TEST(CoverPrefs, ARenderDrawsWithTheSnapshotOfItsStart) {
+  testing::tree lib, covers;
+  uiQueue ui;
+  prefs::Preferences was = prefs::Current();
+  std::promise<void> drawing, changed;
+  std::shared_future<void> go = changed.get_future().share();
+  std::string theme;
+  bool grid = true;
+  CoverDraw draw = [&](const doc::Canvas&, bool, const Prefs& p) -> std::optional<vexo::image::RGBA> {
+    drawing.set_value();
+    if (go.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return std::nullopt;
+    for (int i = 0; i < 1000; ++i) theme = p ? p->Theme : "none";
+    grid = p && p->Grid;
+    return std::nullopt;
+  };
+  auto p = Previews::New(covers.path("Previews"), ui.update(), draw);
+  Entry e = entryOf(lib.file("A.vellumor", canvasWith("")));
+  prefs::Current().Theme = "dark";
+  prefs::Current().Grid = false;
+  p->Get(false, e);
+  ASSERT_EQ(drawing.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  // The settings window changes the record while the cover draws.
+  for (int i = 0; i < 1000; ++i) {
+    prefs::Current().Theme = i % 2 ? "light" : "system";
+    prefs::Current().Grid = i % 2;
+  }
+  changed.set_value();
+  EXPECT_TRUE(ui.pumpUntil([&] { return p->active() == 0; }));
+  EXPECT_EQ(theme, "dark");
+  EXPECT_FALSE(grid);
+  prefs::Current() = was;
+}
+
 TEST_F(previewsTest, ForgetDeletesCoversOfDocumentsThatLeftCachedOrNot) {
   Entry kept = entryOf(lib.file("Keep.vellumor", canvasWith("")));
   Entry gone = entryOf(lib.file("Deep/er/Gone.vellumor", canvasWith("")));
@@ -335,12 +371,12 @@ TEST_F(previewsTest, HostileDocumentsGiveNoCover) {
   std::error_code ec;
   for (const auto& f : std::filesystem::directory_iterator(seeds, ec)) paths.push_back(f.path().string());
   for (const auto& path : paths) {
-    auto m = Previews::make(p->dir(), solidDraw(), path, "cover-600x660-1-1", false);
+    auto m = Previews::make(p->dir(), solidDraw(), path, "cover-600x660-1-1", false, nullptr);
     if (!m.img) continue;
     EXPECT_TRUE(m.img->Width >= 1 && m.img->Width <= kCoverW) << path;
     EXPECT_TRUE(m.img->Height >= 1 && m.img->Height <= kCoverH) << path;
   }
-  auto m = Previews::make(p->dir(), solidDraw(), sparse, "k", false);
+  auto m = Previews::make(p->dir(), solidDraw(), sparse, "k", false, nullptr);
   EXPECT_FALSE(m.img);
 }
 

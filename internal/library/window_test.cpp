@@ -582,7 +582,7 @@ TEST_F(libraryTest, NewDocumentsOfEachKind) {
 // those of removed documents go, cached or not.
 TEST_F(libraryTest, RootRefreshKeepsDeepCoversAndDropsOrphans) {
   testing::tree covers;
-  auto draw = [](const doc::Canvas&, bool) -> std::optional<vexo::image::RGBA> {
+  auto draw = [](const doc::Canvas&, bool, const Prefs&) -> std::optional<vexo::image::RGBA> {
     vexo::image::RGBA img{.Width = 4, .Height = 4};
     img.Pix.assign(64, 128);
     return img;
@@ -618,7 +618,7 @@ namespace plenith::library {
 namespace {
 TEST_F(libraryTest, ACardWithItsCoverOpensOnAClick) {
   testing::tree covers;
-  auto draw = [](const doc::Canvas&, bool) -> std::optional<vexo::image::RGBA> {
+  auto draw = [](const doc::Canvas&, bool, const Prefs&) -> std::optional<vexo::image::RGBA> {
     vexo::image::RGBA img{.Width = 8, .Height = 8};
     img.Pix.assign(256, 128);
     return img;
