@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "internal/doc/file.h"
@@ -16,6 +18,7 @@
 #include "vexo/base/file.h"
 #include "vexo/base/source_path.h"
 #include "vexo/base/task.h"
+#include "vexo/ui/theme.h"
 
 namespace plenith {
 namespace {
@@ -91,6 +94,98 @@ TEST(CoversTest, HostileDocumentsEndWithoutStoppingTheProgram) {
       EXPECT_EQ(img->Width, library::kCoverW);
     }
   }
+}
+
+TEST(CoversTest, MarkdownCoverTextIsCutAtACharacter) {
+  std::string a(kMarkdownCoverBytes, 'a');
+  struct row {
+    std::string in;
+    size_t want;
+  } rows[] = {
+      {"short", 5},
+      {a, kMarkdownCoverBytes},                  // exactly the limit: whole
+      {a + "b", kMarkdownCoverBytes},            // one byte over
+      {a.substr(1) + "\xC3\xA9z", kMarkdownCoverBytes - 1},  // "é" spans the mark: dropped
+      {a.substr(2) + "\xE2\x82\xAC", kMarkdownCoverBytes - 2},  // "€" spans it too
+      {a.substr(2) + "\xC3\xA9z", kMarkdownCoverBytes},     // "é" ends at the mark: kept
+  };
+  for (const auto& r : rows) EXPECT_EQ(markdownCoverText(r.in).size(), r.want) << r.in.size();
+}
+
+// A Markdown document's cover: one card, its text typeset by the reading view on the cover's
+// paper.
+std::optional<vexo::image::RGBA> markdownDocCover(const std::string& text, bool dark = false) {
+  doc::Canvas c = doc::New();
+  auto n = std::make_shared<doc::Node>();
+  n->ID = doc::NewID();
+  n->Kind = doc::Kind::Markdown;
+  n->W = 400;
+  n->H = 300;
+  n->Text = text;
+  c.Add(n);
+  c.Primary = {n->ID, doc::Kind::Markdown, 0, {}};
+  return drawCover(c, dark, prefs::Snapshot());
+}
+
+// Rows of img, from top, that hold a pixel away from the paper.
+std::vector<bool> inkRows(const vexo::image::RGBA& img, vexo::ui::Color paper) {
+  std::vector<bool> rows(size_t(img.Height), false);
+  for (int64_t y = 0; y < img.Height; ++y) {
+    for (int64_t x = 0; x < img.Width; ++x) {
+      const uint8_t* px = &img.Pix[size_t((y * img.Width + x) * 4)];
+      if (std::abs(px[0] - paper.R) + std::abs(px[1] - paper.G) + std::abs(px[2] - paper.B) > 24) {
+        rows[size_t(y)] = true;
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
+// The height of the first run of ink rows.
+int64_t firstLine(const std::vector<bool>& rows) {
+  size_t y = 0;
+  while (y < rows.size() && !rows[y]) ++y;
+  size_t from = y;
+  while (y < rows.size() && rows[y]) ++y;
+  return int64_t(y - from);
+}
+
+TEST(CoversTest, MarkdownCoversShowTheTypesetText) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    vexo::ui::Color paper =
+        markdownCoverPaper(dark ? vexo::ui::DarkTheme() : vexo::ui::LightTheme());
+    auto heading = markdownDocCover("# Hello", dark);
+    auto plain = markdownDocCover("Hello", dark);
+    ASSERT_TRUE(heading && plain);
+    EXPECT_EQ(heading->Width, 600);
+    EXPECT_EQ(heading->Height, 660);
+    // The paper fills the cover, and the heading's mark is typeset, not shown: its line is
+    // larger than the plain text's.
+    const uint8_t* corner = &plain->Pix[0];
+    EXPECT_NEAR(corner[0], paper.R, 2);
+    EXPECT_NEAR(corner[1], paper.G, 2);
+    EXPECT_NEAR(corner[2], paper.B, 2);
+    int64_t h = firstLine(inkRows(*heading, paper)), p = firstLine(inkRows(*plain, paper));
+    EXPECT_GT(p, 10);
+    EXPECT_GT(double(h), 1.3 * double(p));
+    // Only white space: the empty cover, its icon and words in the middle.
+    auto empty = markdownDocCover(" \n\t ", dark);
+    ASSERT_TRUE(empty);
+    auto rows = inkRows(*empty, paper);
+    EXPECT_FALSE(rows[100]);
+    EXPECT_TRUE(std::find(rows.begin() + 250, rows.begin() + 410, true) != rows.begin() + 410);
+    EXPECT_FALSE(rows[560]);
+  }
+  // A text longer than the cover fades out above a strip of bare paper at the bottom.
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "A line of text that goes on\n\n";
+  auto tall = markdownDocCover(text);
+  ASSERT_TRUE(tall);
+  auto rows = inkRows(*tall, markdownCoverPaper(vexo::ui::LightTheme()));
+  EXPECT_TRUE(rows[300]);
+  for (int64_t y = 660 - 12; y < 660; ++y) EXPECT_FALSE(rows[size_t(y)]) << y;
 }
 
 // A cover draws with the preferences it is given, whatever the live record says: the dot grid
