@@ -269,22 +269,24 @@ void BM_RefreshUIThread(benchmark::State& state) {
   std::string covers = vexo::base::MkdirTemp("", "vellumor-covers-bench-").value();
   auto host = std::make_shared<queueHost>();
   auto lib = plenith::library::NewLibrary(dir, covers, host, nullptr);
-  auto settle = [&] {
+  // Pumps what comes back until the refresh and its pruning landed; the waits in between are
+  // not timed while the benchmark runs.
+  auto settle = [&](bool timed) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (lib->refreshing() && std::chrono::steady_clock::now() < until) {
-      state.PauseTiming();
+      if (timed) state.PauseTiming();
       for (bool waiting = true; waiting && std::chrono::steady_clock::now() < until;) {
         std::lock_guard l(host->mu);
         waiting = host->fns.empty();
       }
-      state.ResumeTiming();
+      if (timed) state.ResumeTiming();
       host->pump();
     }
   };
-  settle();
+  settle(false);
   for (auto _ : state) {
     lib->Refresh();
-    settle();
+    settle(true);
   }
   if (lib->refreshing() || lib->folders.size() != 100) state.SkipWithError("the refresh did not land");
   (void)vexo::base::RemoveAll(covers);

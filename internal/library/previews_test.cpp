@@ -12,6 +12,8 @@
 #include <future>
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include "internal/doc/file.h"
 #include "internal/library/tree_test.h"
 #include "vexo/base/file.h"
@@ -354,6 +356,50 @@ TEST_F(previewsTest, PlaceholderPagesForPDFAndNotebookDocuments) {
   ASSERT_TRUE(got.bm);
   EXPECT_EQ(got.bm->Size(), std::make_pair(int64_t{385}, int64_t{424}));
   EXPECT_EQ(draws, 0);
+}
+
+// A notebook's placeholder page: its paper scaled to 600 wide, ruled at its sheet's spacing or
+// else its ruling's own (32 for lined, 24 for the others).
+TEST_F(previewsTest, NotebookPlaceholderRulesAtTheSheetsSpacing) {
+  struct row {
+    std::string paper, ruling;
+    double spacing;
+    int64_t pitch;  // 0: no rules
+  } rows[] = {
+      {"a4", "lined", 0, 24},     // 32 x 600 / 794
+      {"a4", "grid", 0, 18},      // 24 x 600 / 794
+      {"letter", "lined", 40, 29},  // 40 x 600 / 816
+      {"a4", "blank", 0, 0},
+  };
+  int i = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.ruling + " " + r.paper);
+    doc::Canvas c = doc::New();
+    auto n = std::make_shared<doc::Node>();
+    n->ID = doc::NewID();
+    n->Kind = doc::Kind::Notebook;
+    n->Paper = r.paper;
+    auto sheet = std::make_shared<doc::Sheet>();
+    sheet->Ruling = r.ruling;
+    sheet->Spacing = r.spacing;
+    n->Sheets = {sheet};
+    c.Primary = {n->ID, n->Kind, 0, {}};
+    c.Add(n);
+    std::string path = lib.file(fmt::format("N{}.vellumor", i++), doc::Write(c).value());
+    auto m = Previews::make(p->dir(), solidDraw(), path, "k", false, nullptr);
+    ASSERT_TRUE(m.img);
+    ASSERT_EQ(m.img->Width, kCoverW);
+    std::vector<int64_t> ruled;
+    for (int64_t y = 0; y < m.img->Height; ++y) {
+      if (m.img->Pix[size_t(y * m.img->Width + 1) * 4] != 255) ruled.push_back(y);
+    }
+    if (r.pitch == 0) {
+      EXPECT_TRUE(ruled.empty());
+      continue;
+    }
+    ASSERT_GE(ruled.size(), 2u);
+    EXPECT_EQ(ruled[1] - ruled[0], r.pitch);
+  }
 }
 
 // Hostile documents: each ends without a cover and without stopping the program.
