@@ -23,17 +23,24 @@
 namespace plenith {
 namespace {
 
-TEST(CoversTest, ACardShowsOnTheCover) {
+// A canvas of one card of that kind and text at (x, y), the primary one for a Markdown card.
+doc::Canvas oneCard(const doc::Kind& kind, std::string text, double x = 0, double y = 0) {
   doc::Canvas c = doc::New();
   auto n = std::make_shared<doc::Node>();
   n->ID = doc::NewID();
-  n->Kind = doc::Kind::Sticky;
-  n->X = 5000;
-  n->Y = -3000;
+  n->Kind = kind;
+  n->X = x;
+  n->Y = y;
   n->W = 200;
   n->H = 160;
-  n->Text = "Hello";
+  n->Text = std::move(text);
+  if (kind == doc::Kind::Markdown) c.Primary = {n->ID, kind, 0, {}};
   c.Add(n);
+  return c;
+}
+
+TEST(CoversTest, ACardShowsOnTheCover) {
+  doc::Canvas c = oneCard(doc::Kind::Sticky, "Hello", 5000, -3000);
   auto img = drawCover(c, false, prefs::Snapshot());
   ASSERT_TRUE(img);
   EXPECT_EQ(img->Width, library::kCoverW);
@@ -115,16 +122,7 @@ TEST(CoversTest, MarkdownCoverTextIsCutAtACharacter) {
 // A Markdown document's cover: one card, its text typeset by the reading view on the cover's
 // paper.
 std::optional<vexo::image::RGBA> markdownDocCover(const std::string& text, bool dark = false) {
-  doc::Canvas c = doc::New();
-  auto n = std::make_shared<doc::Node>();
-  n->ID = doc::NewID();
-  n->Kind = doc::Kind::Markdown;
-  n->W = 400;
-  n->H = 300;
-  n->Text = text;
-  c.Add(n);
-  c.Primary = {n->ID, doc::Kind::Markdown, 0, {}};
-  return drawCover(c, dark, prefs::Snapshot());
+  return drawCover(oneCard(doc::Kind::Markdown, text), dark, prefs::Snapshot());
 }
 
 // Rows of img, from top, that hold a pixel away from the paper.
@@ -193,13 +191,7 @@ TEST(CoversTest, MarkdownCoversShowTheTypesetText) {
 // (under ThreadSanitizer) touches nothing the render reads.
 TEST(CoversTest, DrawsWithItsSnapshotNotTheLiveRecord) {
   prefs::Preferences was = prefs::Current();
-  doc::Canvas c = doc::New();
-  auto n = std::make_shared<doc::Node>();
-  n->ID = doc::NewID();
-  n->Kind = doc::Kind::Sticky;
-  n->W = 200;
-  n->H = 160;
-  c.Add(n);
+  doc::Canvas c = oneCard(doc::Kind::Sticky, "");
   auto with = [](bool grid) {
     auto p = std::make_shared<prefs::Preferences>();
     p->Grid = grid;

@@ -262,6 +262,9 @@ class Library {
   std::function<vexo::i18n::Zone(Time)> zone = localZone;
   // "New Folder" chosen in the New menu, made in the next build with its context.
   bool pendingNewFolder = false;
+  // A folder card clicked, opened at the start of the next build: opening it in the grid would
+  // replace the listing the grid is walking.
+  std::string pendingFolder;
   // The darkness of the window being built; the theme's own when unset (tests).
   std::function<bool(vexo::ui::Context&)> dark;
 
