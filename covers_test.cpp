@@ -207,6 +207,7 @@ TEST(CoversTest, DrawsWithItsSnapshotNotTheLiveRecord) {
   // The settings window changes the record meanwhile.
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (int i = 0; !drawn && std::chrono::steady_clock::now() < until; ++i) {
+    prefs::Current().Grid = true;
     prefs::Current().Theme = i % 2 ? "dark" : "light";
     prefs::Current().ToolbarPosition = i % 2 ? "top" : "left";
   }
