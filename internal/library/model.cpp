@@ -77,13 +77,15 @@ Library::Library(std::string d, std::shared_ptr<LibraryHost> h)
 std::unique_ptr<Library> NewLibrary(const std::string& dir, const std::string& coverDir,
                                     std::shared_ptr<LibraryHost> host, CoverDraw draw) {
   auto l = std::make_unique<Library>(dir, std::move(host));
+  // Listed before the cover cache exists: the first pruning of covers waits for the first
+  // refresh (the window's focus brings one), when a loop runs to take its result.
+  l->refresh(nullptr);
   if (!coverDir.empty()) {
     std::weak_ptr<LibraryHost> h = l->host;
     l->previews = Previews::New(coverDir, [h](std::function<void()> fn) {
       if (auto host = h.lock()) host->Update(std::move(fn));
     }, std::move(draw));
   }
-  l->refresh(nullptr);
   return l;
 }
 
