@@ -115,7 +115,7 @@ TEST(LibraryHostTest, NewSavesUnderAFreeNameAndOpens) {
       errs.push_back(got ? "" : got.error().Message());
     }
     shell().libraryModel->order = library::kByName;
-    shell().libraryModel->Refresh();
+    shell().libraryModel->refresh(nullptr);  // listed at once, not on a task
     for (const auto& e : shell().libraryModel->entries) listed.push_back(e.Name);
     quitOnceOpen(f, 4, opened, barrier);
   });

@@ -8,7 +8,8 @@
 // the grid at 1440 x 900 scrolled to the middle with its covers cached, against the same frame
 // over 100 canvases (goal: at most 1.2 times); a search keystroke against a plain
 // case-insensitive scan of the 10,000 names (at most 3 times); and Refresh at the root with the
-// known entries against a bare walk with stat of the same tree (at most 2 times).
+// known entries against a bare walk with stat of the same tree (at most 2 times), and the part of
+// Refresh left on the UI thread, the walks being on tasks.
 #include <benchmark/benchmark.h>
 
 #include <deque>
@@ -152,7 +153,8 @@ struct queueHost final : plenith::library::LibraryHost {
   std::deque<std::function<void()>> fns;
 };
 
-std::optional<vexo::image::RGBA> solidCover(const plenith::doc::Canvas&, bool) {
+std::optional<vexo::image::RGBA> solidCover(const plenith::doc::Canvas&, bool,
+                                           const std::shared_ptr<const plenith::prefs::Preferences>&) {
   vexo::image::RGBA img{.Width = plenith::library::kCoverW, .Height = plenith::library::kCoverH};
   img.Pix.assign(size_t(img.Width * img.Height * 4), 200);
   return img;
@@ -247,19 +249,49 @@ void BM_PlainNameScan(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainNameScan)->Unit(benchmark::kMicrosecond);
 
-// Refresh at the root with the entries already known, covers pruned as the window does.
+// The listing of a refresh at the root with the entries already known (the pruning of covers
+// after it runs on a task of its own).
 void BM_RefreshKnown(benchmark::State& state) {
   const std::string& dir = windowLibrary(10000, 100);
-  std::string covers = vexo::base::MkdirTemp("", "vellumor-covers-bench-").value();
-  auto lib = plenith::library::NewLibrary(dir, covers, std::make_shared<queueHost>(), nullptr);
+  auto lib = plenith::library::NewLibrary(dir, "", std::make_shared<queueHost>(), nullptr);
   plenith::library::Cache known;
   for (const auto& f : lib->folders) {
     for (const auto& e : f.Canvases) known.emplace(e.Path, e);
   }
   for (auto _ : state) lib->refresh(&known);
-  (void)vexo::base::RemoveAll(covers);
 }
 BENCHMARK(BM_RefreshKnown)->Unit(benchmark::kMillisecond);
+
+// What Refresh at the root costs the UI thread: starting the task, and taking its listing and
+// the covers' pruning when they come back. The walks themselves run on tasks, not timed.
+void BM_RefreshUIThread(benchmark::State& state) {
+  const std::string& dir = windowLibrary(10000, 100);
+  std::string covers = vexo::base::MkdirTemp("", "vellumor-covers-bench-").value();
+  auto host = std::make_shared<queueHost>();
+  auto lib = plenith::library::NewLibrary(dir, covers, host, nullptr);
+  // Pumps what comes back until the refresh and its pruning landed; the waits in between are
+  // not timed while the benchmark runs.
+  auto settle = [&](bool timed) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (lib->refreshing() && std::chrono::steady_clock::now() < until) {
+      if (timed) state.PauseTiming();
+      for (bool waiting = true; waiting && std::chrono::steady_clock::now() < until;) {
+        std::lock_guard l(host->mu);
+        waiting = host->fns.empty();
+      }
+      if (timed) state.ResumeTiming();
+      host->pump();
+    }
+  };
+  settle(false);
+  for (auto _ : state) {
+    lib->Refresh();
+    settle(true);
+  }
+  if (lib->refreshing() || lib->folders.size() != 100) state.SkipWithError("the refresh did not land");
+  (void)vexo::base::RemoveAll(covers);
+}
+BENCHMARK(BM_RefreshUIThread)->Unit(benchmark::kMillisecond);
 
 // The peer: a directory walk that stats every file of the same tree.
 void BM_BareWalkWithStat(benchmark::State& state) {

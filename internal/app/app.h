@@ -49,6 +49,7 @@
 #include "internal/ink/straight.h"
 #include "internal/ink/tray.h"
 #include "internal/ink/well.h"
+#include "internal/prefs/prefs.h"
 #include "vexo/base/clock.h"
 #include "vexo/ui/color.h"
 #include "vexo/ui/element.h"
@@ -224,10 +225,10 @@ struct frameFullState {
 
 // The pen panels' edge: the preference when it is "left", "right" or "bottom", else "top";
 // at the left or right they are columns.
-std::string penToolbarPosition();
-bool verticalPenTools();
+std::string penToolbarPosition(const prefs::Preferences& p);
+bool verticalPenTools(const prefs::Preferences& p);
 // A separator between groups of tray controls, across the panel.
-void penDivider(vexo::ui::Context& c, const vexo::ui::Theme& t);
+void penDivider(vexo::ui::Context& c, const vexo::ui::Theme& t, bool vertical);
 
 // A full view growing out of its card: the card whose view is open or opening (empty when
 // none), the card's screen rectangle then (all zero when it was not in the current space or a
@@ -291,6 +292,12 @@ class App {
 
   // Draws a cover preview: the canvas surface only.
   bool Preview = false;
+  // The preferences a cover render reads, taken on the UI thread when it started; null: the
+  // live record (UI thread only).
+  std::shared_ptr<const prefs::Preferences> fixedPrefs;
+  const prefs::Preferences& preferences() const {
+    return fixedPrefs ? *fixedPrefs : prefs::Current();
+  }
   // Animations are switched off.
   bool Still = false;
   // A development run (the toolkit's IsDev): the canvas shows its frame rate.

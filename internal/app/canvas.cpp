@@ -59,7 +59,7 @@ double App::gridSpacing(double z) {
 }
 
 void App::grid(Painter& p, const vexo::ui::Theme& t) {
-  if (!prefs::Current().Grid || pdfReadingView()) return;
+  if (!preferences().Grid || pdfReadingView()) return;
   doc::Camera cam = ed->Cam();
   double z = cam.Z;
   if (!(z > 0) || !std::isfinite(z)) return;

@@ -82,7 +82,7 @@ void App::add(const doc::Kind& kind, double x, double y) {
     openMap(id);
     return;
   }
-  ed->DefaultNoteColor = prefs::Current().NoteColor;
+  ed->DefaultNoteColor = preferences().NoteColor;
   doc::ID id = ed->Add(kind, {x - doc::DefaultWidth(kind) / 2, y - placementHeight(kind) / 2});
   stopDrawing();
   if (id.empty()) return;

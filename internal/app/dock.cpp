@@ -15,20 +15,20 @@ namespace plenith::app {
 using vexo::ui::Context;
 using vexo::ui::Element;
 
-std::string penToolbarPosition() {
-  const std::string& at = prefs::Current().PenToolbarPosition;
+std::string penToolbarPosition(const prefs::Preferences& p) {
+  const std::string& at = p.PenToolbarPosition;
   return at == "left" || at == "right" || at == "bottom" ? at : "top";
 }
 
-bool verticalPenTools() {
-  std::string at = penToolbarPosition();
+bool verticalPenTools(const prefs::Preferences& p) {
+  std::string at = penToolbarPosition(p);
   return at == "left" || at == "right";
 }
 
 void App::penPanel(Context& c, const vexo::ui::Theme& t, const std::string& name,
                    vexo::ui::Handle* h, bool spacer, vexo::ui::FuncRef children, double top,
                    double right) {
-  std::string at = penToolbarPosition();
+  std::string at = penToolbarPosition(preferences());
   bool column = at == "left" || at == "right";
   float off = float(penPanelOffset(c, top));
   float mw = std::max(32.0f, float(ed->VW - right) - 32 - off);
@@ -65,7 +65,7 @@ void App::penPanel(Context& c, const vexo::ui::Theme& t, const std::string& name
 Element App::penTray(Context& c, const vexo::ui::Theme&, const std::string& name,
                      vexo::ui::Handle* h, bool column, vexo::ui::FuncRef children, float mw,
                      float mh) {
-  std::string at = penToolbarPosition();
+  std::string at = penToolbarPosition(preferences());
   bool rightDocked = column && at == "right";
   bool topDocked = !column && at == "top";
   c.Key("pen-tray:" + name);
@@ -111,8 +111,8 @@ Element App::penTray(Context& c, const vexo::ui::Theme&, const std::string& name
   return tray;
 }
 
-void penDivider(Context& c, const vexo::ui::Theme& t) {
-  chrome::barDivider(c, t, verticalPenTools());
+void penDivider(Context& c, const vexo::ui::Theme& t, bool vertical) {
+  chrome::barDivider(c, t, vertical);
 }
 
 }  // namespace plenith::app

@@ -18,7 +18,7 @@ void App::eraseAt(double x0, double y0, double x1, double y1) {
   const double z = ed->Cam().Z;
   if (!(z > 0) || !std::isfinite(z)) return;
   const editor::Vec a = ed->ToPage({x0, y0}), b = ed->ToPage({x1, y1});
-  const prefs::Preferences& pr = prefs::Current();
+  const prefs::Preferences& pr = preferences();
   const bool pixel = pr.EraserMode == "pixel";
   std::map<doc::ID, std::shared_ptr<doc::Node>> changed;
   for (const std::shared_ptr<doc::Node>& n : ed->Nodes()) {
@@ -49,7 +49,7 @@ vexo::ui::Rect App::bindDrawingCursor(
     const vexo::platform::Cursor kind = cursorFn(at.X, at.Y);
     el.Cursor(kind);
     if (kind != kHiddenCursor) return {};
-    const float d = float(ink::normalizeEraserSize(prefs::Current().EraserSize));
+    const float d = float(ink::normalizeEraserSize(preferences().EraserSize));
     return {at.X - d / 2, at.Y - d / 2, d, d};
   }
   const vexo::platform::Cursor kind = cursorFn(pointer.X - origin.X, pointer.Y - origin.Y);

@@ -35,7 +35,7 @@ markdownPointer App::nativeMarkdownPointer() {
 
 bool App::markdownControlsHidden(vexo::ui::Context& c, vexo::ui::Element root, bool diagram,
                                  float top) {
-  if (!prefs::Current().MarkdownImmersive || !md.editing || diagram) md.chrome = 0;
+  if (!preferences().MarkdownImmersive || !md.editing || diagram) md.chrome = 0;
   if (md.chrome == 0) return false;
   // Read while the controls are hidden, so that pointer moves over the view build it again.
   bool inside = false;

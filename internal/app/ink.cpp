@@ -15,7 +15,7 @@
 namespace plenith::app {
 
 void App::beginInk(std::vector<float>& pts, double z) {
-  ink::beginInk(inkCapture, inkLive, pts, z, ink::currentInkPen(prefs::Current().InkPen),
+  ink::beginInk(inkCapture, inkLive, pts, z, ink::currentInkPen(preferences().InkPen),
                 inkEventTime);
 }
 
@@ -25,16 +25,16 @@ void App::captureInk(std::vector<float>& pts, double z) {
 
 std::pair<doc::PenKind, std::optional<std::vector<float>>> App::capturedInk(
     std::span<const float> pts) {
-  return ink::capturedInk(inkCapture, pts, ink::currentInkPen(prefs::Current().InkPen));
+  return ink::capturedInk(inkCapture, pts, ink::currentInkPen(preferences().InkPen));
 }
 
 double App::inkPointStep(double z) const { return ink::inkPointStep(inkCapture, z); }
 
 std::string App::inkColorName() const {
-  return ink::inkColorName(prefs::Current().PenColors, prefs::Current().InkPen);
+  return ink::inkColorName(preferences().PenColors, preferences().InkPen);
 }
 
-double App::inkWidthNow() const { return ink::inkWidthNow(inkWidth, prefs::Current().InkWidth); }
+double App::inkWidthNow() const { return ink::inkWidthNow(inkWidth, preferences().InkWidth); }
 
 void App::drawInk(std::span<const float> pts, const doc::PenKind& pen,
                   std::optional<std::vector<float>> pressure) {

@@ -37,18 +37,18 @@ void App::inkPanel(ui::Context& c) {
 
 void App::inkTools(ui::Context& c, const ui::Theme& t) {
   const std::string id(ink::canvasPens);
-  const bool vertical = verticalPenTools();
+  const bool vertical = verticalPenTools(preferences());
   const bool erasing = currentTool == toolEraser;
   visualPens(c, t, id, vertical, currentTool == toolPen,
              [&t](std::string_view text) { return ink::inkColor(t, text); },
-             [this](const doc::PenKind&) { draw(toolPen); }, prefs::Current().InkWidth,
+             [this](const doc::PenKind&) { draw(toolPen); }, preferences().InkWidth,
              nullptr);
   visualEraser(c, t, id, "Eraser", vertical, erasing, [this] { draw(toolEraser); });
   if (!erasing) {
-    penDivider(c, t);
+    penDivider(c, t, vertical);
     inkColorWell(c, t, id, vertical, false);
   }
-  penDivider(c, t);
+  penDivider(c, t, vertical);
   chrome::barButton(c, t, "stop-drawing", "x", tr(c, "Done Drawing"), false,
                     [&] { stopDrawing(); });
 }
@@ -66,7 +66,7 @@ ink::penPrefs App::penPrefs() {
 }
 
 ink::penTrayPlace App::penTrayPlace(ui::Context& c) {
-  return {.position = penToolbarPosition(), .VW = ed->VW, .VH = ed->VH, .fullTop = fullTop(c)};
+  return {.position = penToolbarPosition(preferences()), .VW = ed->VW, .VH = ed->VH, .fullTop = fullTop(c)};
 }
 
 void App::visualPens(ui::Context& c, const ui::Theme& t, const std::string& id, bool vertical,

@@ -102,7 +102,7 @@ void App::canvasKeys(Context& c) {
   if (back && turnPage(-1)) return;
   if (on || back) return;
 
-  const prefs::BlockPreferences& blocks = prefs::Current().Blocks;
+  const prefs::BlockPreferences& blocks = preferences().Blocks;
   if (key(kPrimary, KeyLetter('Z'))) {
     undo(false);
     return;

@@ -144,7 +144,7 @@ void App::textFullView(Context& c) {
       mdRead(c, n, *th, width);
     }
   };
-  bool toolbar = md.editing && !diagram && !prefs::Current().MarkdownToolbarHidden;
+  bool toolbar = md.editing && !diagram && !preferences().MarkdownToolbarHidden;
   float inset = toolbar ? top + md.barH : top;
   c.Key("md-full");
   Element root = vexo::ui::Box(c).Fill().Background(u.Background).Label(n.Text);

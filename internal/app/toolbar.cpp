@@ -34,7 +34,7 @@ Element App::barButton(Context& c, const vexo::ui::Theme& t, const vexo::ui::Ele
 void App::toolbar(Context& c) {
   if (!canvasToolbarVisible()) return;
   const vexo::ui::Theme& t = c.Theme();
-  const prefs::Preferences& p = prefs::Current();
+  const prefs::Preferences& p = preferences();
   const std::string& at = p.ToolbarPosition;
   bool vertical = at == "left" || at == "right";
   float top = float(fullTop(c));
@@ -75,7 +75,7 @@ void App::toolbar(Context& c) {
 }
 
 void App::toolbarButtons(Context& c, const vexo::ui::Theme& t, bool vertical) {
-  const prefs::BlockPreferences& blocks = prefs::Current().Blocks;
+  const prefs::BlockPreferences& blocks = preferences().Blocks;
   auto adder = [this](doc::Kind k) {
     return [this, k] {
       editor::Vec m = viewCentre();

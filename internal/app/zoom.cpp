@@ -97,7 +97,7 @@ double App::penToolsTop(Context& c) {
 }
 
 double App::penPanelOffset(Context& c, double top) {
-  const prefs::Preferences& p = prefs::Current();
+  const prefs::Preferences& p = preferences();
   if (!canvasToolbarVisible() || p.PenToolbarPosition != p.ToolbarPosition) return 0;
   if (p.ToolbarPosition == "left" || p.ToolbarPosition == "right") return 52;
   vexo::ui::Rect b = toolbarHandle.Bounds(c);
@@ -119,7 +119,7 @@ void App::updateFitInsets(Context& c) {
   if (canvasToolbarVisible()) {
     vexo::ui::Rect b = toolbarHandle.Bounds(c);
     double t = horizontalToolHeight(b.W, b.H);
-    const std::string& at = prefs::Current().ToolbarPosition;
+    const std::string& at = preferences().ToolbarPosition;
     if (at == "left") {
       in.Left = std::max(in.Left, 56.0);
     } else if (at == "right") {
@@ -139,7 +139,7 @@ void App::reservePenTools(Context& c, editor::Insets& in, const vexo::ui::Handle
   double top = penToolsTop(c), off = penPanelOffset(c, top);
   double d = w > 0 && w <= hh ? w + 30 : 70;
   double r = std::max(horizontalToolHeight(w, hh), 70.0);
-  const std::string& at = prefs::Current().PenToolbarPosition;
+  const std::string& at = preferences().PenToolbarPosition;
   if (at == "left") {
     in.Left = std::max(in.Left, d + 16 + off);
   } else if (at == "right") {

@@ -174,7 +174,8 @@ void Library::folderCard(Context& c, const vexo::ui::Theme& t, float cw, float p
     if (auto [d, dropped] = vexo::ui::Drop<dragCanvas>(b); dropped) {
       move(d.path, f.Path);
     } else if (b.Clicked() && renaming != f.Path) {
-      openFolder(c, f.Path);
+      pendingFolder = f.Path;
+      c.Invalidate();
     }
     if ((overPicture || menuWas == f.Path) && !over) {
       moreButton(c, t, f.Path, [this, path = f.Path](vexo::ui::Menu& m) { folderMenu(m, path); });

@@ -77,13 +77,15 @@ Library::Library(std::string d, std::shared_ptr<LibraryHost> h)
 std::unique_ptr<Library> NewLibrary(const std::string& dir, const std::string& coverDir,
                                     std::shared_ptr<LibraryHost> host, CoverDraw draw) {
   auto l = std::make_unique<Library>(dir, std::move(host));
+  // Listed before the cover cache exists: the first pruning of covers waits for the first
+  // refresh (the window's focus brings one), when a loop runs to take its result.
+  l->refresh(nullptr);
   if (!coverDir.empty()) {
     std::weak_ptr<LibraryHost> h = l->host;
     l->previews = Previews::New(coverDir, [h](std::function<void()> fn) {
       if (auto host = h.lock()) host->Update(std::move(fn));
     }, std::move(draw));
   }
-  l->refresh(nullptr);
   return l;
 }
 
@@ -91,43 +93,111 @@ std::string Library::Here() const { return folder.empty() ? dir : folder; }
 
 bool Library::searching() const { return !trimmed(search.query).empty(); }
 
-void Library::refresh(const Cache* known) {
-  auto listed = Browse(Here(), order, known);
-  if (!listed && !folder.empty()) {
+// A listing read away from the UI thread: everything show needs but the model's own state.
+struct Library::listing {
+  std::string folder;  // the folder listed; empty: the root
+  Result<std::pair<std::vector<Folder>, std::vector<Entry>>> got =
+      vexo::base::Fail(vexo::base::NewError("library: not listed"));
+  std::shared_ptr<const Cache> known;
+};
+
+// Any task: the listing of folder (the root when it is empty or cannot be read).
+Library::listing Library::readListing(const std::string& dir, std::string folder, Order order,
+                                      const Cache* known) {
+  Library::listing l;
+  l.got = Browse(folder.empty() ? dir : folder, order, known);
+  if (!l.got && !folder.empty()) {
     folder.clear();
-    listed = Browse(dir, order, known);
+    l.got = Browse(dir, order, known);
   }
-  if (!listed) {
-    fail(listed.error());
+  l.folder = std::move(folder);
+  if (!l.got) return l;
+  auto cache = std::make_shared<Cache>();
+  for (const auto& e : l.got->second) cache->emplace(e.Path, e);
+  for (const auto& f : l.got->first) {
+    for (const auto& e : f.Canvases) cache->emplace(e.Path, e);
+  }
+  l.known = std::move(cache);
+  return l;
+}
+
+void Library::refresh(const Cache* known) {
+  listed_ = ++refreshes_;
+  show(readListing(dir, folder, order, known));
+}
+
+void Library::refreshLater(std::function<void()> then) {
+  uint64_t n = ++refreshes_;
+  std::weak_ptr<bool> alive = alive_;
+  auto h = host;
+  bool started = vexo::base::Go([alive, h, this, n, then, d = dir, f = folder, o = order,
+                                 known = known_] {
+    auto l = std::make_shared<listing>(readListing(d, f, o, known.get()));
+    h->Update([alive, this, n, then, l] {
+      // A model that went, or a newer listing started meanwhile (a refresh, another folder
+      // opened), drops this one.
+      if (alive.expired() || n != refreshes_) return;
+      listed_ = n;
+      show(std::move(*l));
+      if (then) then();
+    });
+  });
+  if (!started) {
+    refresh(known_.get());
+    if (then) then();
+  }
+}
+
+void Library::show(listing l) {
+  folder = std::move(l.folder);
+  if (!l.got) {
+    fail(l.got.error());
     folders.clear();
     entries.clear();
+    known_.reset();
   } else {
-    folders = std::move(listed->first);
-    entries = std::move(listed->second);
+    folders = std::move(l.got->first);
+    entries = std::move(l.got->second);
+    known_ = std::move(l.known);
   }
   search.indexed = false;
   ++search.listing;
   filter();
-  if (previews && folder.empty()) {
-    // Every document of the library, so that covers deeper down survive a root refresh.
-    std::unordered_set<std::string> paths;
-    for (const auto& e : entries) paths.insert(e.Path);
-    for (const auto& f : folders) canvasesBelow(f.Path, paths, 0);
-    previews->Forget(paths);
-  }
+  pruneCovers();
+}
+
+void Library::pruneCovers() {
+  if (!previews || !folder.empty()) return;
+  ++pruning_;
+  std::weak_ptr<bool> alive = alive_;
+  auto h = host;
+  auto done = [alive, this, n = listed_](std::shared_ptr<std::unordered_set<std::string>> paths) {
+    if (alive.expired()) return;
+    --pruning_;
+    // A listing after this walk may show documents it did not see.
+    if (paths && n == listed_) previews->drop(*paths);
+  };
+  bool started = vexo::base::Go([alive, h, done, d = dir, covers = previews->dir()] {
+    // Every document of the library at any depth, so that covers deeper down survive a root
+    // listing, and every cover file that belongs to none of them goes.
+    auto paths = std::make_shared<std::unordered_set<std::string>>();
+    canvasesBelow(d, *paths, 0);
+    std::unordered_set<std::string> keep;
+    keep.reserve(paths->size());
+    for (const auto& p : *paths) keep.insert(coverPrefix(p));
+    Previews::sweep(covers, keep);
+    h->Update([done, paths] { done(paths); });
+  });
+  if (!started) done(nullptr);
 }
 
 void Library::Open(const std::string& path) {
-  Cache known;
-  for (const auto& e : entries) known.emplace(e.Path, e);
-  for (const auto& f : folders) {
-    for (const auto& e : f.Canvases) known.emplace(e.Path, e);
-  }
   folder = path == dir ? std::string() : path;
   renaming.clear();
   search.query.clear();
   search.open = false;
-  refresh(&known);
+  // Unchanged files keep their presentations: the folder shows at once.
+  refresh(known_.get());
 }
 
 void Library::openFolder(vexo::ui::Context& c, const std::string& path) {
@@ -220,14 +290,17 @@ void Library::newFolder(vexo::ui::Context& c) {
   search.query.clear();
   search.open = false;
   search.focus = false;
-  Refresh();
-  StartRename(*made);
-  auto at = std::find_if(shownFolders.begin(), shownFolders.end(),
-                         [&](const Folder& f) { return f.Path == *made; });
-  if (at == shownFolders.end()) return;
-  gridGeometry g = libraryColumns(viewWidth > 0 ? viewWidth : c.Size().first);
-  int64_t row = (at - shownFolders.begin()) / g.columns;
-  scroll.ScrollTo(0, float(row) * g.pitch, {});
+  float width = viewWidth > 0 ? viewWidth : c.Size().first;
+  // The new folder is renamed and scrolled to once the listing shows it.
+  refreshLater([this, path = *made, width] {
+    StartRename(path);
+    auto at = std::find_if(shownFolders.begin(), shownFolders.end(),
+                           [&](const Folder& f) { return f.Path == path; });
+    if (at == shownFolders.end()) return;
+    gridGeometry g = libraryColumns(width);
+    int64_t row = (at - shownFolders.begin()) / g.columns;
+    scroll.ScrollTo(0, float(row) * g.pitch, {});
+  });
 }
 
 void Library::move(const std::string& path, const std::string& to) {

@@ -55,14 +55,16 @@ vexo::image::RGBA pdfPlaceholder(const doc::Presentation& p) {
   return img;
 }
 
-// Until sheets are painted: the top of a sheet of its paper with its ruling, 600 wide.
+// Until sheets are painted: the top of a sheet of its paper with its ruling, 600 wide; the
+// sheet's ink and the painted sheet's own look (margins, colours) are not drawn.
 vexo::image::RGBA notebookPlaceholder(const doc::Node& n) {
   vexo::image::RGBA img = blankPage(kCoverW, kCoverH);
   const doc::Sheet* sheet = n.Sheets.empty() ? nullptr : n.Sheets.front().get();
   std::string ruling = sheet ? sheet->Ruling : "lined";
   if (ruling.empty() || ruling == "blank") return img;
   double s = double(kCoverW) / doc::PaperSize(n.Paper).first;
-  double spacing = sheet && sheet->Spacing > 0 ? sheet->Spacing : 32;
+  // The ruling's own spacing when the sheet names none, as the sheet itself has it.
+  double spacing = doc::PaperStyle{ruling, sheet ? sheet->Spacing : 0}.RuleSpacing();
   int64_t step = std::max<int64_t>(roundAway(spacing * s), 4);
   for (int64_t y = step * 3; y < kCoverH; y += step) {
     if (ruling == "dots") {
@@ -81,7 +83,7 @@ vexo::image::RGBA notebookPlaceholder(const doc::Node& n) {
 
 // The cover of a read canvas: placeholder pages for PDFs and notebooks, else the shell's.
 std::optional<vexo::image::RGBA> drawPreview(const doc::Canvas& c, const CoverDraw& draw,
-                                             bool dark) {
+                                             bool dark, const Prefs& prefs) {
   doc::Presentation p = c.Presentation();
   if (p.Kind == doc::Kind::PDF) {
     if (!(p.FirstPage.W > 0) || !(p.FirstPage.H > 0)) return std::nullopt;
@@ -93,7 +95,7 @@ std::optional<vexo::image::RGBA> drawPreview(const doc::Canvas& c, const CoverDr
     return notebookPlaceholder(*n);
   }
   if (!draw) return std::nullopt;
-  return draw(c, dark);
+  return draw(c, dark, prefs);
 }
 
 bool isHex(std::string_view s) {
@@ -145,7 +147,8 @@ std::pair<std::string, std::string> Previews::file(std::string_view path,
 // ---- making a cover ----
 
 Previews::made Previews::make(const std::string& dir, const CoverDraw& draw,
-                              const std::string& path, const std::string& key, bool dark) {
+                              const std::string& path, const std::string& key, bool dark,
+                              const Prefs& p) {
   std::string prefix = coverPrefix(path) + "-";
   std::string name = vexo::base::JoinPath(dir, prefix + key + ".png");
   if (auto bytes = vexo::base::ReadFile(name, kCoverFileMax)) {
@@ -159,7 +162,7 @@ Previews::made Previews::make(const std::string& dir, const CoverDraw& draw,
   data->shrink_to_fit();
   if (!canvas) return {};
   if (canvas->Nodes.empty()) return {std::nullopt, true};
-  std::optional<vexo::image::RGBA> img = drawPreview(*canvas, draw, dark);
+  std::optional<vexo::image::RGBA> img = drawPreview(*canvas, draw, dark, p);
   if (!img) return {};
   // The older covers of the document go before the new one is written.
   if (auto names = vexo::base::ReadDir(dir)) {
@@ -218,8 +221,11 @@ Previews::cover Previews::Get(bool dark, const Entry& e) {
     ++active_;
     std::weak_ptr<Previews> self = self_;
     UpdateFn update = update_;
-    bool started = vexo::base::Go([self, update, p, key, md, dir = dir_, draw = draw_, tasks = tasks_] {
-      made m = make(dir, draw, p->path, key, md);
+    // The render reads the preferences as they are now, never the record the UI thread
+    // changes meanwhile.
+    bool started = vexo::base::Go([self, update, p, key, md, dir = dir_, draw = draw_, tasks = tasks_,
+                                   prefs = prefs::Snapshot()] {
+      made m = make(dir, draw, p->path, key, md, prefs);
       if (!tasks->closed) {
         update([self, p, key, md, m = std::move(m)]() mutable {
           if (auto s = self.lock()) s->done(p, key, md, std::move(m));
@@ -271,22 +277,30 @@ void Previews::trim() {
 }
 
 void Previews::Forget(const std::unordered_set<std::string>& paths) {
+  drop(paths);
   std::unordered_set<std::string> keep;
-  keep.reserve(paths.size());
+  keep.reserve(paths.size() + got_.size());
   for (const auto& path : paths) keep.insert(coverPrefix(path));
+  for (const auto& [path, it] : got_) keep.insert(coverPrefix(path));
+  sweep(dir_, keep);
+}
+
+void Previews::drop(const std::unordered_set<std::string>& paths) {
   for (auto it = recent_.begin(); it != recent_.end();) {
     auto next = std::next(it);
     if (!(*it)->busy && !paths.contains((*it)->path)) remove(it);
     it = next;
   }
-  for (const auto& [path, it] : got_) keep.insert(coverPrefix(path));
+}
+
+void Previews::sweep(const std::string& dir, const std::unordered_set<std::string>& keep) {
   // Every cover file whose document is gone, cached or not; temporary files of renders in
   // flight stay.
-  auto names = vexo::base::ReadDir(dir_);
+  auto names = vexo::base::ReadDir(dir);
   if (!names) return;
   for (const auto& n : *names) {
     if (n.size() < 18 || n[16] != '-' || !n.ends_with(".png") || !isHex(n.substr(0, 16))) continue;
-    if (!keep.contains(n.substr(0, 16))) (void)vexo::base::Remove(vexo::base::JoinPath(dir_, n));
+    if (!keep.contains(n.substr(0, 16))) (void)vexo::base::Remove(vexo::base::JoinPath(dir, n));
   }
 }
 

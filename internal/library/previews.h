@@ -20,6 +20,7 @@
 
 #include "internal/doc/canvas.h"
 #include "internal/library/library.h"
+#include "internal/prefs/prefs.h"
 #include "vexo/internal/image/image.h"
 
 namespace vexo::ui {
@@ -40,9 +41,12 @@ inline constexpr int kCoverRenders = 2;
 inline constexpr int64_t kCoverDocMax = int64_t{512} << 20;
 inline constexpr int64_t kCoverFileMax = int64_t{16} << 20;
 
-// Draws the cover of a canvas (dark: for a dark window); none when it cannot. Runs on a cover
-// task under the process-wide cover lock.
-using CoverDraw = std::function<std::optional<vexo::image::RGBA>(const doc::Canvas& c, bool dark)>;
+// Draws the cover of a canvas (dark: for a dark window) with the preferences of p, a snapshot
+// taken on the UI thread when the render started; none when it cannot. Runs on a cover task
+// under the process-wide cover lock, so it never reads the live preferences.
+using Prefs = std::shared_ptr<const prefs::Preferences>;
+using CoverDraw =
+    std::function<std::optional<vexo::image::RGBA>(const doc::Canvas& c, bool dark, const Prefs& p)>;
 // Runs a function on the UI thread and redraws the library window: the host's Update.
 using UpdateFn = std::function<void(std::function<void()>)>;
 
@@ -73,6 +77,10 @@ class Previews {
   // UI thread: drops the entries of documents not among paths and deletes the cover files
   // that belong to none of them.
   void Forget(const std::unordered_set<std::string>& paths);
+  // Forget's halves: UI thread, the entries not rendering of documents not among paths; any
+  // task, the cover files in dir whose prefix is none of keep's (coverPrefix values).
+  void drop(const std::unordered_set<std::string>& paths);
+  static void sweep(const std::string& dir, const std::unordered_set<std::string>& keep);
   // The cover file of path and key: its prefix and its full name.
   std::pair<std::string, std::string> file(std::string_view path, std::string_view key) const;
 
@@ -82,13 +90,14 @@ class Previews {
   int active() const { return active_; }
   const std::string& dir() const { return dir_; }
 
-  // The cover of a document file: its image or none, and whether it has no cards. Any task.
+  // The cover of a document file drawn with the preferences p: its image or none, and
+  // whether it has no cards. Any task.
   struct made {
     std::optional<vexo::image::RGBA> img;
     bool empty = false;
   };
   static made make(const std::string& dir, const CoverDraw& draw, const std::string& path,
-                   const std::string& key, bool dark);
+                   const std::string& key, bool dark, const Prefs& p);
 
  private:
   struct preview {

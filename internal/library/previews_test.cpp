@@ -9,7 +9,10 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
+
+#include <fmt/format.h>
 
 #include "internal/doc/file.h"
 #include "internal/library/tree_test.h"
@@ -55,7 +58,7 @@ struct uiQueue {
 };
 
 CoverDraw solidDraw(int* calls = nullptr) {
-  return [calls](const doc::Canvas&, bool dark) -> std::optional<vexo::image::RGBA> {
+  return [calls](const doc::Canvas&, bool dark, const Prefs&) -> std::optional<vexo::image::RGBA> {
     if (calls) ++*calls;
     vexo::image::RGBA img{.Width = kCoverW, .Height = kCoverH};
     img.Pix.assign(size_t(kCoverW * kCoverH * 4), dark ? 20 : 230);
@@ -143,7 +146,7 @@ TEST(CoverFiles, PassPngcheckAndDecodeWithLibpng) {
   testing::tree lib;
   std::string dir = lib.path("Previews");
   ASSERT_TRUE(vexo::base::MkdirAll(dir));
-  auto m = Previews::make(dir, solidDraw(), lib.file("A.vellumor", canvasWith("")), "k", false);
+  auto m = Previews::make(dir, solidDraw(), lib.file("A.vellumor", canvasWith("")), "k", false, nullptr);
   ASSERT_TRUE(m.img);
   auto files = pngs(dir);
   ASSERT_EQ(files.size(), 1u);
@@ -270,6 +273,41 @@ TEST_F(previewsTest, TrimKeepsWhatTheFrameAskedForAndEvictsTheLeastRecent) {
   EXPECT_EQ(p->entries(), kCoverEntries);
 }
 
+// A render draws with the preferences as they were when it started, while the UI thread goes
+// on changing the live record (clean under ThreadSanitizer: the draw never reads that record).
+TEST(CoverPrefs, ARenderDrawsWithTheSnapshotOfItsStart) {
+  testing::tree lib, covers;
+  uiQueue ui;
+  prefs::Preferences was = prefs::Current();
+  std::promise<void> drawing, changed;
+  std::shared_future<void> go = changed.get_future().share();
+  std::string theme;
+  bool grid = true;
+  CoverDraw draw = [&](const doc::Canvas&, bool, const Prefs& p) -> std::optional<vexo::image::RGBA> {
+    drawing.set_value();
+    if (go.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return std::nullopt;
+    for (int i = 0; i < 1000; ++i) theme = p ? p->Theme : "none";
+    grid = p && p->Grid;
+    return std::nullopt;
+  };
+  auto p = Previews::New(covers.path("Previews"), ui.update(), draw);
+  Entry e = entryOf(lib.file("A.vellumor", canvasWith("")));
+  prefs::Current().Theme = "dark";
+  prefs::Current().Grid = false;
+  p->Get(false, e);
+  ASSERT_EQ(drawing.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  // The settings window changes the record while the cover draws.
+  for (int i = 0; i < 1000; ++i) {
+    prefs::Current().Theme = i % 2 ? "light" : "system";
+    prefs::Current().Grid = i % 2;
+  }
+  changed.set_value();
+  EXPECT_TRUE(ui.pumpUntil([&] { return p->active() == 0; }));
+  EXPECT_EQ(theme, "dark");
+  EXPECT_FALSE(grid);
+  prefs::Current() = was;
+}
+
 TEST_F(previewsTest, ForgetDeletesCoversOfDocumentsThatLeftCachedOrNot) {
   Entry kept = entryOf(lib.file("Keep.vellumor", canvasWith("")));
   Entry gone = entryOf(lib.file("Deep/er/Gone.vellumor", canvasWith("")));
@@ -320,6 +358,50 @@ TEST_F(previewsTest, PlaceholderPagesForPDFAndNotebookDocuments) {
   EXPECT_EQ(draws, 0);
 }
 
+// A notebook's placeholder page: its paper scaled to 600 wide, ruled at its sheet's spacing or
+// else its ruling's own (32 for lined, 24 for the others).
+TEST_F(previewsTest, NotebookPlaceholderRulesAtTheSheetsSpacing) {
+  struct row {
+    std::string paper, ruling;
+    double spacing;
+    int64_t pitch;  // 0: no rules
+  } rows[] = {
+      {"a4", "lined", 0, 24},     // 32 x 600 / 794
+      {"a4", "grid", 0, 18},      // 24 x 600 / 794
+      {"letter", "lined", 40, 29},  // 40 x 600 / 816
+      {"a4", "blank", 0, 0},
+  };
+  int i = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.ruling + " " + r.paper);
+    doc::Canvas c = doc::New();
+    auto n = std::make_shared<doc::Node>();
+    n->ID = doc::NewID();
+    n->Kind = doc::Kind::Notebook;
+    n->Paper = r.paper;
+    auto sheet = std::make_shared<doc::Sheet>();
+    sheet->Ruling = r.ruling;
+    sheet->Spacing = r.spacing;
+    n->Sheets = {sheet};
+    c.Primary = {n->ID, n->Kind, 0, {}};
+    c.Add(n);
+    std::string path = lib.file(fmt::format("N{}.vellumor", i++), doc::Write(c).value());
+    auto m = Previews::make(p->dir(), solidDraw(), path, "k", false, nullptr);
+    ASSERT_TRUE(m.img);
+    ASSERT_EQ(m.img->Width, kCoverW);
+    std::vector<int64_t> ruled;
+    for (int64_t y = 0; y < m.img->Height; ++y) {
+      if (m.img->Pix[size_t(y * m.img->Width + 1) * 4] != 255) ruled.push_back(y);
+    }
+    if (r.pitch == 0) {
+      EXPECT_TRUE(ruled.empty());
+      continue;
+    }
+    ASSERT_GE(ruled.size(), 2u);
+    EXPECT_EQ(ruled[1] - ruled[0], r.pitch);
+  }
+}
+
 // Hostile documents: each ends without a cover and without stopping the program.
 TEST_F(previewsTest, HostileDocumentsGiveNoCover) {
   std::vector<std::string> paths;
@@ -335,12 +417,12 @@ TEST_F(previewsTest, HostileDocumentsGiveNoCover) {
   std::error_code ec;
   for (const auto& f : std::filesystem::directory_iterator(seeds, ec)) paths.push_back(f.path().string());
   for (const auto& path : paths) {
-    auto m = Previews::make(p->dir(), solidDraw(), path, "cover-600x660-1-1", false);
+    auto m = Previews::make(p->dir(), solidDraw(), path, "cover-600x660-1-1", false, nullptr);
     if (!m.img) continue;
     EXPECT_TRUE(m.img->Width >= 1 && m.img->Width <= kCoverW) << path;
     EXPECT_TRUE(m.img->Height >= 1 && m.img->Height <= kCoverH) << path;
   }
-  auto m = Previews::make(p->dir(), solidDraw(), sparse, "k", false);
+  auto m = Previews::make(p->dir(), solidDraw(), sparse, "k", false, nullptr);
   EXPECT_FALSE(m.img);
 }
 

@@ -72,6 +72,7 @@ void Library::View(Context& c) {
   palette.begin(c);
   // "New Folder" of the New menu, which has no build context of its own.
   if (std::exchange(pendingNewFolder, false)) newFolder(c);
+  if (!pendingFolder.empty()) openFolder(c, std::exchange(pendingFolder, {}));
   if (!palette.takingFocus()) shortcuts(c);
   menuWas = std::exchange(menuNow, {});
 

@@ -168,7 +168,9 @@ class Library {
 
   // Called by the shell.
   std::string Here() const;
-  void Refresh() { refresh(nullptr); }
+  // Lists the shown folder again on a task; the listing shown stays until the result comes
+  // back through the host's Update, and only the latest refresh's result is taken.
+  void Refresh() { refreshLater(nullptr); }
   void Report(const std::optional<vexo::base::Error>& err) { fail(err); }
   void OpenCommandPalette() {
     if (!palette.takingFocus()) palette.show();
@@ -187,7 +189,13 @@ class Library {
   void move(const std::string& path, const std::string& folder);
   std::string resultLocation(const vexo::ui::Context* c, const std::string& path) const;
   std::vector<chrome::paletteCommand> paletteCommands();
+  // Lists the shown folder at once (known: entries whose presentations need no read; may be
+  // null), dropping any refresh in flight.
   void refresh(const Cache* known);
+  // Refresh, then runs then on the UI thread once the new listing is shown.
+  void refreshLater(std::function<void()> then);
+  // Whether a refresh, or the pruning of covers after a root listing, is in flight.
+  bool refreshing() const { return listed_ != refreshes_ || pruning_ > 0; }
   bool searching() const;
 
   // Sync folders (sync.cpp).
@@ -254,12 +262,28 @@ class Library {
   std::function<vexo::i18n::Zone(Time)> zone = localZone;
   // "New Folder" chosen in the New menu, made in the next build with its context.
   bool pendingNewFolder = false;
+  // A folder card clicked, opened at the start of the next build: opening it in the grid would
+  // replace the listing the grid is walking.
+  std::string pendingFolder;
   // The darkness of the window being built; the theme's own when unset (tests).
   std::function<bool(vexo::ui::Context&)> dark;
 
  private:
+  struct listing;
+  static listing readListing(const std::string& dir, std::string folder, Order order,
+                             const Cache* known);
+  void show(listing l);
+  // After a root listing: drops the covers of documents that left the library, their files
+  // deleted on a task.
+  void pruneCovers();
+
   // Expires with the model, for results that come back later.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Refreshes started, and the one whose listing shows: a result of an older one is dropped.
+  uint64_t refreshes_ = 0, listed_ = 0;
+  int pruning_ = 0;
+  // The entries of the listing shown, by path, for the next listing's reads.
+  std::shared_ptr<const Cache> known_;
 };
 
 // The library of dir with its cover cache over coverDir (none when empty) drawing canvas covers

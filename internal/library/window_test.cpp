@@ -124,6 +124,25 @@ struct libraryTest : ::testing::Test {
       if (!host->pump()) std::this_thread::yield();
     }
   }
+  // Pumps until the listing of the last refresh shows.
+  void relisted(Library& m) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (m.refreshing() && std::chrono::steady_clock::now() < until) {
+      if (!host->pump()) std::this_thread::yield();
+    }
+    ASSERT_FALSE(m.refreshing());
+  }
+  void relisted() { relisted(*l); }
+  // Waits until n results wait in the host's queue.
+  void queued(size_t n) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto count = [&] {
+      std::lock_guard lock(host->mu);
+      return host->later.size();
+    };
+    while (count() < n && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    ASSERT_EQ(count(), n);
+  }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
     for (const auto& f : l->shownFolders) out.push_back(f.Name + "/");
@@ -193,6 +212,7 @@ TEST_F(libraryTest, ListsFoldersFirstInBothOrders) {
   EXPECT_EQ(names(), (std::vector<std::string>{"NOTES 2024/", "Projects/", "zebra", "Plan"}));
   l->order = kByName;
   l->Refresh();
+  relisted();
   EXPECT_EQ(names(), (std::vector<std::string>{"NOTES 2024/", "Projects/", "Plan", "zebra"}));
 }
 
@@ -208,6 +228,48 @@ TEST_F(libraryTest, SearchCoversTheWholeLibraryWithLocations) {
   EXPECT_EQ(l->resultLocation(nullptr, l->shown[0].Path), "");
 }
 
+// A refresh reads the folder on a task: the listing shown stays until its result is taken on
+// the UI thread, and a result older than the latest refresh, from before another folder was
+// opened, or for a model that went, is dropped.
+TEST_F(libraryTest, RefreshListsOnATaskAndTheLatestWins) {
+  const std::vector<std::string> before = names();
+  lib.file("Older.vellumor", canvasBytes());
+  l->Refresh();
+  queued(1);
+  EXPECT_EQ(names(), before);
+  EXPECT_TRUE(l->refreshing());
+  lib.file("Newer.vellumor", canvasBytes());
+  l->Refresh();
+  queued(2);
+  {
+    // The newer result first: the older one must not put back what it saw.
+    std::lock_guard lock(host->mu);
+    std::swap(host->later[0], host->later[1]);
+  }
+  relisted();
+  auto now = names();
+  EXPECT_NE(std::find(now.begin(), now.end(), "Newer"), now.end());
+  EXPECT_NE(std::find(now.begin(), now.end(), "Older"), now.end());
+  while (host->pump()) {
+  }
+  EXPECT_EQ(names(), now);
+
+  l->Refresh();
+  queued(1);
+  l->Open(lib.path("Projects"));
+  while (host->pump()) {
+  }
+  EXPECT_EQ(l->folder, lib.path("Projects"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"2024/", "Roadmap"}));
+  EXPECT_FALSE(l->refreshing());
+
+  l->Refresh();
+  queued(1);
+  l.reset();
+  while (host->pump()) {
+  }
+}
+
 TEST_F(libraryTest, OperationsGoThroughTheHostAndRefresh) {
   std::string plan = lib.path("Plan.vellumor");
   l->StartRename(plan);
@@ -215,6 +277,7 @@ TEST_F(libraryTest, OperationsGoThroughTheHostAndRefresh) {
   EXPECT_TRUE(l->focus);
   l->name = "Plan B";
   l->commitRename();
+  relisted();
   EXPECT_TRUE(lib.exists("Plan B.vellumor"));
   EXPECT_EQ(l->shown.back().Name, "Plan B");
 
@@ -242,6 +305,7 @@ TEST_F(libraryTest, OperationsGoThroughTheHostAndRefresh) {
 
   EXPECT_TRUE(host->Duplicate(lib.path("zebra.vellumor")));
   l->Refresh();
+  relisted();
   EXPECT_TRUE(std::any_of(l->shown.begin(), l->shown.end(), [](const Entry& e) { return e.Name == "zebra copy"; }));
 }
 
@@ -265,6 +329,7 @@ TEST_F(libraryTest, AVanishedFolderFallsBackToTheRootWithoutABanner) {
   EXPECT_EQ(names(), (std::vector<std::string>{"Meeting notes"}));
   ASSERT_TRUE(vexo::base::RemoveAll(lib.path("Projects/2024")));
   l->Refresh();
+  relisted();
   EXPECT_EQ(l->folder, "");
   EXPECT_EQ(l->err, "");
   EXPECT_EQ(names().size(), 4u);
@@ -278,6 +343,7 @@ TEST_F(libraryTest, NewFolderDuringASearchClearsItAndStartsRenaming) {
   ASSERT_EQ(cmds.back().name, "New Folder");
   vexo::ui::Context none;  // outside a frame
   cmds.back().run(none);
+  relisted();
   EXPECT_TRUE(lib.exists("New Folder"));
   EXPECT_EQ(l->search.query, "");
   EXPECT_FALSE(l->search.open);
@@ -377,6 +443,7 @@ TEST_F(libraryViewTest, EscapeCancelsARenameWithoutTheHost) {
 TEST_F(libraryViewTest, SortButtonsAndCardClicks) {
   auto at = centre("Name");
   t->Click(at.X, at.Y);
+  relisted();
   t->Frame();
   EXPECT_EQ(l->order, kByName);
   EXPECT_EQ(l->shown.front().Name, "Plan");
@@ -515,7 +582,7 @@ TEST_F(libraryTest, NewDocumentsOfEachKind) {
 // those of removed documents go, cached or not.
 TEST_F(libraryTest, RootRefreshKeepsDeepCoversAndDropsOrphans) {
   testing::tree covers;
-  auto draw = [](const doc::Canvas&, bool) -> std::optional<vexo::image::RGBA> {
+  auto draw = [](const doc::Canvas&, bool, const Prefs&) -> std::optional<vexo::image::RGBA> {
     vexo::image::RGBA img{.Width = 4, .Height = 4};
     img.Pix.assign(64, 128);
     return img;
@@ -534,11 +601,13 @@ TEST_F(libraryTest, RootRefreshKeepsDeepCoversAndDropsOrphans) {
   ASSERT_TRUE(vexo::base::WriteFileAtomic(orphan, "png"));
 
   l2->Open("");
+  relisted(*l2);
   EXPECT_TRUE(vexo::base::Exists(deepCover).value());
   EXPECT_EQ(l2->previews->entries(), 1u);
   EXPECT_FALSE(vexo::base::Exists(orphan).value());
   ASSERT_TRUE(vexo::base::Remove(deep.Path));
   l2->Refresh();
+  relisted(*l2);
   EXPECT_FALSE(vexo::base::Exists(deepCover).value());
   EXPECT_EQ(l2->previews->entries(), 0u);
 }
@@ -549,7 +618,7 @@ namespace plenith::library {
 namespace {
 TEST_F(libraryTest, ACardWithItsCoverOpensOnAClick) {
   testing::tree covers;
-  auto draw = [](const doc::Canvas&, bool) -> std::optional<vexo::image::RGBA> {
+  auto draw = [](const doc::Canvas&, bool, const Prefs&) -> std::optional<vexo::image::RGBA> {
     vexo::image::RGBA img{.Width = 8, .Height = 8};
     img.Pix.assign(256, 128);
     return img;
