@@ -46,13 +46,21 @@ TEST(FileWindows, SharingViolationIsErrInUse) {
   EXPECT_TRUE(RemoveAll(dir));
 }
 
-TEST(FileWindows, ReplaceFileWaitsForAHeldTargetAndFallsBackToAMove) {
+// A folder with a target "doc.txt" holding "old" and its replacement "new.tmp" holding "new".
+struct replaceFolder {
   std::string dir = MkdirTemp("", "vexo-file-test-").value();
   std::string target = JoinPath(dir, "doc.txt");
   std::string temp = JoinPath(dir, "new.tmp");
-  ASSERT_TRUE(WriteFileAtomic(target, "old"));
-  ASSERT_TRUE(WriteFileAtomic(temp, "new"));
-  std::wstring wide(target.begin(), target.end());
+  std::wstring wide{target.begin(), target.end()};
+  replaceFolder() {
+    EXPECT_TRUE(WriteFileAtomic(target, "old"));
+    EXPECT_TRUE(WriteFileAtomic(temp, "new"));
+  }
+};
+
+TEST(FileWindows, ReplaceFileWaitsForAHeldTargetAndFallsBackToAMove) {
+  replaceFolder f;
+  const auto& [dir, target, temp, wide] = f;
   HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -90,12 +98,8 @@ TEST(FileWindows, ReplaceFileWaitsForAHeldTargetAndFallsBackToAMove) {
 
 // As above, with the target held by another program, opened with no sharing at all.
 TEST(FileWindows, ReplaceFileWaitsForAnotherProgramAndKeepsTheTargetsAttributes) {
-  std::string dir = MkdirTemp("", "vexo-file-test-").value();
-  std::string target = JoinPath(dir, "doc.txt");
-  std::string temp = JoinPath(dir, "new.tmp");
-  ASSERT_TRUE(WriteFileAtomic(target, "old"));
-  ASSERT_TRUE(WriteFileAtomic(temp, "new"));
-  std::wstring wide(target.begin(), target.end());
+  replaceFolder f;
+  const auto& [dir, target, temp, wide] = f;
   ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN));
   {
     testing::Holder holder("vexo_base_file_holder.exe", "\"" + target + "\"");

@@ -364,6 +364,9 @@ bool close(Window& w) {
 }
 
 void destroy(Window& w) {
+  // The platform may report the close at once, and that report drops the registry's hold: the
+  // window must outlive this call even when nothing else holds it.
+  auto keep = w.shared_from_this();
   State& s = Of(w);
   auto n = s.native;
   if (!n) return;

@@ -154,6 +154,18 @@ TEST(WindowTest, CloseDestroyAndPrevent) {
   });
 }
 
+TEST(WindowTest, DestroyingAWindowOnlyTheRegistryHoldsIsSafe) {
+  Fixture f;
+  f.Run([&] {
+    Window* w = NewWindow({.Hidden = true}).get();  // the registry's is the only hold left
+    int closedCount = 0;
+    w->OnClosed([&] { ++closedCount; });
+    w->Destroy();  // the platform reports the close at once, which drops that hold
+    EXPECT_EQ(closedCount, 1);
+    EXPECT_TRUE(Windows().empty());
+  });
+}
+
 TEST(WindowTest, UserCloseSavesStateUnlessPrevented) {
   Fixture f;
   f.Run([&] {
