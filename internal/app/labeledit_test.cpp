@@ -76,6 +76,23 @@ TEST(LabelEditTest, BoldByTypingShortcut) {
   EXPECT_EQ(reported(v, label->ID), "Hi **c**");
 }
 
+// A click on the text bar while the label is edited styles it and gives the focus back to
+// its editor: typing goes on into the label.
+TEST(LabelEditTest, TextBarKeepsTheEditorFocused) {
+  auto label = card(doc::Kind::Text, 100, 100, 400, 0, "Hi");
+  view v(canvasOf({label}));
+  openLabel(v, label->ID);
+  vexo::ui::Rect bar = v.app->textBarHandle.Bounds(v.ctx);
+  ASSERT_GT(bar.W, 0);
+  v.down(bar.X + 18, bar.Y + 18);
+  v.up(bar.X + 18, bar.Y + 18);
+  v.t->Frame();
+  EXPECT_EQ(v.ed().Editing, label->ID);
+  typeLabel(v, "x");
+  v.t->Frame();
+  EXPECT_EQ(label->Text, "Hix");
+}
+
 // Ctrl+Z while editing undoes in the editor, and the card follows.
 TEST(LabelEditTest, UndoWhileEditing) {
   auto label = card(doc::Kind::Text, 100, 100, 400, 0, "Hi");
