@@ -93,6 +93,19 @@ TEST(LabelEditTest, TextBarKeepsTheEditorFocused) {
   EXPECT_EQ(label->Text, "Hix");
 }
 
+// A label changed outside its editor while edited is read again: typing goes on from the new
+// text instead of writing the old one back.
+TEST(LabelEditTest, EditorFollowsAChangeFromOutside) {
+  auto label = card(doc::Kind::Text, 100, 100, 400, 0, "Hi");
+  view v(canvasOf({label}));
+  openLabel(v, label->ID);
+  v.ed().SetText(label->ID, "Other");
+  v.t->Frame();
+  typeLabel(v, "x");
+  v.t->Frame();
+  EXPECT_EQ(label->Text, "Otherx");
+}
+
 // Ctrl+Z while editing undoes in the editor, and the card follows.
 TEST(LabelEditTest, UndoWhileEditing) {
   auto label = card(doc::Kind::Text, 100, 100, 400, 0, "Hi");

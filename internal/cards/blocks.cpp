@@ -384,8 +384,8 @@ Element richLabel(Context& c, const BlockView& v, const doc::Node& n, float size
   }
   if (uint64_t version = d.doc->Version(); version != d.written) {
     d.written = version;
-    std::string md = labelMarkdown(d.doc->Text());
-    if (md != n.Text) v.ed.SetText(n.ID, md);
+    d.text = labelMarkdown(d.doc->Text());
+    if (d.text != n.Text) v.ed.SetText(n.ID, d.text);
   }
   return e;
 }

@@ -120,13 +120,18 @@ bool editsAsRichText(std::string_view text) {
 labelDoc& labelDocOf(std::unordered_map<doc::ID, labelDoc>& docs, const doc::Node& n,
                      int64_t key) {
   labelDoc& d = docs[n.ID];
-  if (d.key == key) return d;
-  d.key = key;
-  d.doc.reset();
-  if (editsAsRichText(n.Text)) {
+  if (d.key == key && (!d.doc || d.text == n.Text)) return d;
+  bool rich = editsAsRichText(n.Text);
+  d.text = n.Text;
+  if (d.key == key && rich) {
+    d.doc->SetText(parseLabelText(n.Text));
+  } else if (rich) {
     d.doc = vexo::ui::richtext::NewDocument(parseLabelText(n.Text));
-    d.written = d.doc->Version();
+  } else {
+    d.doc.reset();
   }
+  d.key = key;
+  if (d.doc) d.written = d.doc->Version();
   return d;
 }
 

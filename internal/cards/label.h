@@ -45,8 +45,10 @@ struct labelDoc {
   int64_t key = -1;  // the edit it was made for
   std::unique_ptr<vexo::ui::richtext::Document> doc;  // none: the label is edited as source
   uint64_t written = 0;  // the document's version last written to the card
+  std::string text;      // the card's text the document holds
 };
-// The label's document for the edit key, made afresh for a new edit.
+// The label's document for the edit key, made afresh for a new edit, and read again when the
+// card's text changed outside the editor.
 labelDoc& labelDocOf(std::unordered_map<doc::ID, labelDoc>& docs, const doc::Node& n,
                      int64_t key);
 
