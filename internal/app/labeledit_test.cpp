@@ -65,6 +65,18 @@ TEST(LabelEditTest, BoldIsWrittenBackAsMarkdown) {
   EXPECT_FALSE(v.ed().CanUndo());
 }
 
+// Math between "$$" stays as typed through the editor: its underscore and asterisk are not
+// emphasis, and no escape is written into it.
+TEST(LabelEditTest, MathSurvivesTheEditor) {
+  auto label = card(doc::Kind::Text, 100, 100, 400, 0, "see $$x_1 * y_2$$ and");
+  view v(canvasOf({label}));
+  openLabel(v, label->ID);
+  ASSERT_TRUE(v.app->docs.at(label->ID).doc);
+  typeLabel(v, "y");
+  v.t->Frame();
+  EXPECT_EQ(label->Text, "see $$x_1 * y_2$$ andy");
+}
+
 // The "**" typing shortcut makes bold text, written as Markdown.
 TEST(LabelEditTest, BoldByTypingShortcut) {
   auto label = card(doc::Kind::Text, 100, 100, 400, 0, "Hi");
