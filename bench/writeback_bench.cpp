@@ -1,14 +1,12 @@
-// Write-back of a text label of 100 kB: what one keystroke costs between the label's editor and
-// the card, against cmark parsing the same text and rendering it as CommonMark (goal 3 times its
-// time at most).
+// Write-back of a text label of 100 kB: what one keystroke costs between the label's rich-text
+// editor and the card, against cmark parsing the same text and rendering it as CommonMark (goal
+// 3 times its time at most).
 //
-// A label is edited as its Markdown source in the code editor until rich text reads and writes
-// Markdown, so a keystroke here is: the character into the editor's buffer, the buffer's text
-// into the card (reported to the window, as autosave sees it), and the pass over the math that
-// the rich-text writer's output will need. The rich-text writer itself is not in it yet; once
-// it is, the ratio grows by its share. The outputs differ in kind (cmark normalises the
-// Markdown, the card keeps it byte for byte), so no equality with the peer is checked; the
-// card's text is checked once to equal the buffer's.
+// A keystroke here is: the character into the label's rich-text document, the document written
+// as the label's Markdown (math restored), and that text into the card (reported to the window,
+// as autosave sees it). The outputs differ in kind (cmark normalises the Markdown, the label
+// keeps it as the rich-text writer writes it), so no equality with the peer is checked; the
+// label is checked once to be edited as rich text and to hold the typed character.
 #include <benchmark/benchmark.h>
 #include <cmark.h>
 
@@ -16,10 +14,9 @@
 #include <cstdlib>
 #include <random>
 
-#include "internal/cards/codecard.h"
 #include "internal/cards/label.h"
 #include "internal/editor/editor.h"
-#include "vexo/ui/editor/buffer.h"
+#include "vexo/ui/richtext/document.h"
 
 namespace {
 
@@ -48,7 +45,9 @@ std::string labelText() {
       default: t += words_(40) + "\n\n"; break;
     }
   }
-  return t;
+  // As the label's editor writes it (adjacent links to one address become one link, the last
+  // line feeds go), so that the label is edited as rich text.
+  return cards::labelMarkdown(cards::parseLabelText(t));
 }
 
 const std::string& text() {
@@ -59,7 +58,7 @@ const std::string& text() {
 struct label {
   std::shared_ptr<doc::Canvas> canvas = std::make_shared<doc::Canvas>();
   std::unique_ptr<editor::Editor> ed;
-  cards::codeState code;
+  std::unordered_map<doc::ID, cards::labelDoc> docs;
   doc::ID id{"label"};
   int64_t reports = 0;
 
@@ -73,24 +72,27 @@ struct label {
     ed = editor::New(canvas);
     ed->OnChange = [this](std::shared_ptr<const doc::Canvas>) { ++reports; };
     ed->StartEditing(id);
-    code.ed.Buffer = vexo::editor::NewBuffer(text());
-    code.text = text();
-    code.version = code.ed.Buffer->Version();
+    cards::labelDocOf(docs, *n, 1);
   }
+
+  vexo::ui::richtext::Document* doc() { return docs.at(id).doc.get(); }
 
   // One keystroke in the middle of the text, written back to the card.
   void type(int64_t at, const char* ch) {
-    code.ed.Buffer->Edit({{at, at, ch}});
-    cards::syncCode(*ed, *ed->Node(id), code);
-    benchmark::DoNotOptimize(cards::restoreLabelMath(ed->Node(id)->Text));
+    doc()->Edit([&](vexo::ui::richtext::Edit& e) { e.ReplaceString(at, at, ch, {}); });
+    ed->SetText(id, cards::labelMarkdown(doc()->Text()));
   }
 };
 
 void BM_LabelWriteBack(benchmark::State& st) {
   label l;
+  if (!l.doc()) {
+    std::fprintf(stderr, "writeback_bench: the label is not edited as rich text\n");
+    std::abort();
+  }
   l.type(50'000, "q");
-  if (l.ed->Node(l.id)->Text != l.code.ed.Buffer->String() || l.reports != 1) {
-    std::fprintf(stderr, "writeback_bench: the card does not hold the buffer's text\n");
+  if (l.ed->Node(l.id)->Text.size() != text().size() + 1 || l.reports != 1) {
+    std::fprintf(stderr, "writeback_bench: the card does not hold the typed text\n");
     std::abort();
   }
   int64_t i = 0;

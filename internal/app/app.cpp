@@ -143,6 +143,7 @@ void App::pruneBlockHandles() {
   std::erase_if(sources, gone);
   std::erase_if(codes, gone);
   std::erase_if(frames.expand, gone);
+  std::erase_if(docs, gone);
   std::erase_if(mdOpts, [&](const auto& e) {
     return e.first.starts_with("canvas:") && !here.contains(doc::ID(e.first.substr(7)));
   });

@@ -864,6 +864,8 @@ class App {
   cards::markdownPreviewPass mdPreview;
   // Give the focus back to the label's editor in the next frame.
   bool textRefocus = false;
+  // The rich-text document of the label edited in place; dropped when editing stops.
+  std::unordered_map<doc::ID, cards::labelDoc> docs;
   vexo::ui::Handle textBarHandle;
 
   // Open PDF documents; resourcesMu guards resources alone.

@@ -131,6 +131,7 @@ void App::blocks(vexo::ui::Context& c) {
                         },
                     .editKey = editKey,
                     .refocus = &textRefocus,
+                    .docs = &docs,
                     .still = Still || Preview,
                     .fullMarkdown = md.id,
                     .markdownOptions =

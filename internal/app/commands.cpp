@@ -151,6 +151,7 @@ void App::stopEditing() {
     ed->SetText(id, "Frame");
   }
   ed->StopEditing();
+  docs.erase(id);
   if (const doc::Node* n = ed->Node(id); n && n->Kind == doc::Kind::Text && blank(n->Text)) {
     ed->Remove({id});
   }

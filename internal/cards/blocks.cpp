@@ -14,6 +14,7 @@
 #include "vexo/ui/api.h"
 #include "vexo/ui/markdown/view.h"
 #include "vexo/ui/painter.h"
+#include "vexo/ui/richtext/view.h"
 #include "vexo/ui/scroll.h"
 #include "vexo/ui/text_field.h"
 #include "vexo/ui/widgets.h"
@@ -364,20 +365,49 @@ void picture(Context& c, const BlockView& v, const doc::Node& n, double z) {
   });
 }
 
+// A label's rich-text editor: every change of its document is written back to the card as
+// Markdown; the editor makes the undo step of the whole edit when editing stops.
+Element richLabel(Context& c, const BlockView& v, const doc::Node& n, float size, labelDoc& d,
+                  const richTheme& look) {
+  vexo::ui::richtext::Theme th;
+  th.Text = look.Text;
+  for (size_t i = 0; i < th.Headings.size(); ++i) th.Headings[i].Color = look.Headings[i];
+  vexo::ui::richtext::EditorOptions o{.Label = locale::tr(c, "Note text"),
+                                      .Placeholder = locale::tr(c, "Type…"),
+                                      .Theme = &th};
+  o.Font.Size = size;
+  c.Key("edit:" + std::to_string(v.editKey));
+  Element e = vexo::ui::richtext::EditorBase(c, d.doc.get(), o).AutoFocus();
+  if (v.refocus && *v.refocus) {
+    *v.refocus = false;
+    e.Focus();
+  }
+  if (uint64_t version = d.doc->Version(); version != d.written) {
+    d.written = version;
+    d.text = labelMarkdown(d.doc->Text());
+    if (d.text != n.Text) v.ed.SetText(n.ID, d.text);
+  }
+  return e;
+}
+
 // A text label edited in place: the editor over an invisible copy of the reading view that
-// gives the box the size of the rendered text, a trailing empty line included.
+// gives the box the size of the rendered text, a trailing empty line included. A label whose
+// Markdown would not survive rich text is edited as its source.
 void labelEditor(Context& c, const BlockView& v, const doc::Node& n, double z) {
-  markdownTheme m = textThemes(n, v.frame, c.Theme()).first;
+  auto [m, rt] = textThemes(n, v.frame, c.Theme());
   float line = m.FontSize * 1.65f;
   c.Key("label-edit");
   vexo::ui::Box(c).FillWidth().Children([&] {
-    // A label is edited as rich text only when its Markdown survives reading and writing
-    // (editsAsRichText); until rich text reads and writes Markdown, always as its source.
-    if (v.refocus && *v.refocus) {
-      *v.refocus = false;
-      v.codes[n.ID].ed.controller().refocus = true;
+    labelDoc* d = v.docs ? &labelDocOf(*v.docs, n, v.editKey) : nullptr;
+    if (d && d->doc) {
+      richLabel(c, v, n, m.FontSize, *d, rt).Absolute().Top(0).Left(0).Right(0).Bottom(0);
+    } else {
+      if (v.refocus && *v.refocus) {
+        *v.refocus = false;
+        v.codes[n.ID].ed.controller().refocus = true;
+      }
+      code(c, v, n, z, true);
     }
-    code(c, v, n, z, true);
     c.Key("size");
     vexo::ui::Box(c)
         .MinHeight(line)

@@ -18,8 +18,8 @@
 #include "internal/cards/codecard.h"
 #include "internal/cards/diagram.h"
 #include "internal/cards/gif.h"
-#include "internal/cards/pictures.h"
 #include "internal/cards/label.h"
+#include "internal/cards/pictures.h"
 #include "internal/cards/mdpreview.h"
 #include "internal/cards/skeleton.h"
 #include "internal/cards/theme.h"
@@ -67,6 +67,8 @@ struct BlockView {
   int64_t editKey = 0;
   // Set to give the focus back to a label's editor; cleared once given.
   bool* refocus = nullptr;
+  // The rich-text documents of labels edited in place; none: labels are edited as source.
+  std::unordered_map<doc::ID, labelDoc>* docs = nullptr;
   // Still pictures: a cover preview, or animations switched off.
   bool still = false;
   // The card the full-screen Markdown view shows; it is drawn on the canvas as not edited.

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "vexo/base/utf8.h"
+#include "vexo/ui/richtext/markdown.h"
 #include "vexo/ui/markdown/parser/document.h"
 
 namespace plenith::cards {
@@ -104,9 +105,34 @@ std::string restoreLabelMath(std::string_view markdown) {
   });
 }
 
-bool editsAsRichText(std::string_view text, const labelConverter& conv) {
-  if (!conv.roundTrip) return false;
-  return conv.roundTrip(text) == text;
+vexo::ui::richtext::Text parseLabelText(std::string_view markdown) {
+  return vexo::ui::richtext::ParseMarkdown(protectLabelMath(markdown));
+}
+
+std::string labelMarkdown(const vexo::ui::richtext::Text& t) {
+  return restoreLabelMath(t.Markdown());
+}
+
+bool editsAsRichText(std::string_view text) {
+  return labelMarkdown(parseLabelText(text)) == text;
+}
+
+labelDoc& labelDocOf(std::unordered_map<doc::ID, labelDoc>& docs, const doc::Node& n,
+                     int64_t key) {
+  labelDoc& d = docs[n.ID];
+  if (d.key == key && (!d.doc || d.text == n.Text)) return d;
+  bool rich = editsAsRichText(n.Text);
+  d.text = n.Text;
+  if (d.key == key && rich) {
+    d.doc->SetText(parseLabelText(n.Text));
+  } else if (rich) {
+    d.doc = vexo::ui::richtext::NewDocument(parseLabelText(n.Text));
+  } else {
+    d.doc.reset();
+  }
+  d.key = key;
+  if (d.doc) d.written = d.doc->Version();
+  return d;
 }
 
 void setLabelSize(doc::Node& n, double f) {

@@ -7,11 +7,16 @@
 // editor never rewrites a card.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "internal/doc/canvas.h"
+#include "vexo/ui/richtext/document.h"
+#include "vexo/ui/richtext/text.h"
 
 namespace plenith::cards {
 
@@ -27,16 +32,25 @@ std::string protectLabelMath(std::string_view text);
 // line feed) are removed and two line feeds become one.
 std::string restoreLabelMath(std::string_view markdown);
 
-// The rich-text reading and writing of a label's Markdown; both are absent until the rich-text
-// Markdown reader and writer land.
-struct labelConverter {
-  // Markdown to Markdown through rich text: read, then written back.
-  std::function<std::string(std::string_view)> roundTrip;
-};
+// A label's Markdown read into rich text, its math kept literal.
+vexo::ui::richtext::Text parseLabelText(std::string_view markdown);
+// Rich text written back as a label's Markdown, its math as it was typed.
+std::string labelMarkdown(const vexo::ui::richtext::Text& t);
 
-// Whether a label's text may be edited as rich text: its Markdown comes back unchanged. Without
-// a converter, never.
-bool editsAsRichText(std::string_view text, const labelConverter& conv);
+// Whether a label's text may be edited as rich text: its Markdown comes back unchanged.
+bool editsAsRichText(std::string_view text);
+
+// The rich-text document of a label edited in place, made when its edit starts.
+struct labelDoc {
+  int64_t key = -1;  // the edit it was made for
+  std::unique_ptr<vexo::ui::richtext::Document> doc;  // none: the label is edited as source
+  uint64_t written = 0;  // the document's version last written to the card
+  std::string text;      // the card's text the document holds
+};
+// The label's document for the edit key, made afresh for a new edit, and read again when the
+// card's text changed outside the editor.
+labelDoc& labelDocOf(std::unordered_map<doc::ID, labelDoc>& docs, const doc::Node& n,
+                     int64_t key);
 
 // A label's text size factor f: its width scales with its text.
 void setLabelSize(doc::Node& n, double f);

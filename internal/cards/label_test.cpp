@@ -55,17 +55,25 @@ TEST(LabelTest, ProtectAndRestoreGiveMathBackByteForByte) {
   EXPECT_EQ(restoreLabelMath("$$a\n\nb$$\n\nc"), "$$a\nb$$\n\nc");
 }
 
+// What rich text cannot hold sends a label to its source editor; what it holds, math
+// included, comes back byte for byte.
 TEST(LabelTest, RichTextEditingOnlyWhenTheMarkdownSurvives) {
-  EXPECT_FALSE(editsAsRichText("plain", {}));  // no converter: the source editor
-  labelConverter same{.roundTrip = [](std::string_view s) { return std::string(s); }};
-  EXPECT_TRUE(editsAsRichText("plain", same));
-  labelConverter lossy{.roundTrip = [](std::string_view s) {
-    std::string out(s);
-    if (out.find('|') != std::string::npos) out = "table lost";
-    return out;
-  }};
-  EXPECT_TRUE(editsAsRichText("plain", lossy));
-  EXPECT_FALSE(editsAsRichText("| a |\n|---|", lossy));
+  struct row {
+    const char* text;
+    bool rich;
+  } rows[] = {
+      {"plain", true},
+      {"# Title\n\nSome **bold** and *em* text.", true},
+      {"- one\n- two", true},
+      {"the $$x_1 * y$$ term", true},
+      {"| a | b |\n|---|---|\n| 1 | 2 |", false},  // a table
+      {"a[^1]\n\n[^1]: note", false},               // a footnote
+      {"```go\nx\n```", false},                     // a fence language
+      {"3. three\n4. four", false},                 // a list start
+      {"[a](http://x.org \"t\")", false},            // a link title
+      {"<div>\nx\n</div>", false},                 // an HTML block
+  };
+  for (const row& r : rows) EXPECT_EQ(editsAsRichText(r.text), r.rich) << r.text;
 }
 
 }  // namespace

@@ -311,32 +311,44 @@ rendered renderRuns(const std::vector<Run>& runs, const htmlSet& html) {
 
 // ---- verification ----
 
+// The strings point into the runs the key is made of, which outlive it.
 struct charMarks {
   char32_t ch = 0;
   uint8_t flags = 0;  // bold, italic, strike, under, code
-  std::string link, name, url;
-  bool operator==(const charMarks&) const = default;
+  const std::string *link = nullptr, *name = nullptr, *url = nullptr;
+  static bool same(const std::string* a, const std::string* b) {
+    if (a == b) return true;
+    return (a ? std::string_view(*a) : std::string_view()) ==
+           (b ? std::string_view(*b) : std::string_view());
+  }
+  bool operator==(const charMarks& o) const {
+    return ch == o.ch && flags == o.flags && same(link, o.link) && same(name, o.name) &&
+           same(url, o.url);
+  }
 };
 
 std::vector<charMarks> markKey(const std::vector<Run>& runs) {
   std::vector<charMarks> out;
+  size_t bytes = 0;
+  for (const Run& r : runs) bytes += r.Text.size();
+  out.reserve(bytes);
   for (const Run& r : runs) {
     const Attributes& a = r.Attributes;
     charMarks m;
     m.flags = static_cast<uint8_t>((a.Bold() ? 1 : 0) | (a.Italic ? 2 : 0) | (a.Strikethrough ? 4 : 0) |
                                    (a.Underline ? 8 : 0) | (a.Code ? 16 : 0));
-    m.link = a.Link;
+    m.link = &a.Link;
     if (a.Attachment) {
-      m.name = a.Attachment->Name;
-      m.url = a.Attachment->URL;
+      m.name = &a.Attachment->Name;
+      m.url = &a.Attachment->URL;
     }
     for (const auto d : base::Runes(r.Text)) {
       if (base::IsSpace(d.rune) && !a.Code) {
-        out.push_back(charMarks{d.rune, 0, {}, {}, {}});
+        out.push_back(charMarks{.ch = d.rune});
       } else {
         charMarks c = m;
         c.ch = d.rune;
-        out.push_back(std::move(c));
+        out.push_back(c);
       }
     }
   }
