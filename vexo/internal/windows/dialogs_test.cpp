@@ -1,10 +1,13 @@
 #include "vexo/internal/windows/fixture_test.h"
+#include "vexo/internal/windows/tool_test.h"
 
 #include <commctrl.h>
 #include <shlobj.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 namespace vexo::windows::detail {
 namespace {
@@ -87,6 +90,128 @@ std::string tempDir(const std::string &leaf) {
   return dir;
 }
 
+// The dialogs of the UI thread, driven from a thread of its own as a user would: each step
+// waits for the enabled dialog of its kind (a file dialog has a name field, a box has none)
+// and acts on it. Whatever is still open once the steps are done is cancelled and counted,
+// so that a dialog the test did not expect cannot hang it.
+class Driver {
+public:
+  enum class Kind { File, Box };
+  struct Step {
+    Kind kind;
+    std::function<void(HWND)> act;
+  };
+  explicit Driver(std::vector<Step> steps)
+      : ui_(GetCurrentThreadId()), done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    thread_ = std::thread([this, steps = std::move(steps)] { run(steps); });
+  }
+  ~Driver() { finish(); }
+  // Once the dialog call returned: the steps that found no dialog and the dialogs left open.
+  std::string finish() {
+    if (thread_.joinable()) {
+      SetEvent(done_);
+      thread_.join();
+      CloseHandle(done_);
+    }
+    return problems_;
+  }
+
+  // The dialog's first visible control of a class, in tab order.
+  static HWND control(HWND dlg, const wchar_t *cls) {
+    struct Find {
+      const wchar_t *cls;
+      HWND found = nullptr;
+    } f{cls};
+    EnumChildWindows(
+        dlg,
+        [](HWND h, LPARAM p) -> BOOL {
+          auto &f = *reinterpret_cast<Find *>(p);
+          wchar_t c[32] = {};
+          GetClassNameW(h, c, 32);
+          if (_wcsicmp(c, f.cls) != 0 || !IsWindowVisible(h)) return TRUE;
+          f.found = h;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&f));
+    return f.found;
+  }
+  static void type(HWND dlg, const std::string &name) {
+    DWORD_PTR unused;
+    SendMessageTimeoutW(control(dlg, L"Edit"), WM_SETTEXT, 0,
+                        reinterpret_cast<LPARAM>(u16(name).c_str()), SMTO_ABORTIFHUNG, 5000,
+                        &unused);
+  }
+  static void click(HWND dlg, int id) {
+    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
+  }
+  // A name typed into the name field, then OK.
+  static std::function<void(HWND)> typeAndConfirm(std::string name) {
+    return [name](HWND d) {
+      type(d, name);
+      click(d, IDOK);
+    };
+  }
+
+private:
+  static bool waitTick(HANDLE done) { return WaitForSingleObject(done, 10) == WAIT_OBJECT_0; }
+
+  HWND find(Kind kind) const {
+    struct Find {
+      Kind kind;
+      HWND found = nullptr;
+    } f{kind};
+    EnumThreadWindows(
+        ui_,
+        [](HWND h, LPARAM p) -> BOOL {
+          auto &f = *reinterpret_cast<Find *>(p);
+          wchar_t cls[16] = {};
+          GetClassNameW(h, cls, 16);
+          if (std::wstring(cls) != L"#32770" || !IsWindowVisible(h) || !IsWindowEnabled(h))
+            return TRUE;
+          if ((control(h, L"Edit") != nullptr) != (f.kind == Kind::File)) return TRUE;
+          f.found = h;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&f));
+    return f.found;
+  }
+
+  void run(const std::vector<Step> &steps) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+      HWND h = nullptr;
+      for (auto until = GetTickCount64() + 20000; !(h = find(steps[i].kind));) {
+        if (GetTickCount64() > until || waitTick(done_)) {
+          problems_ += "step " + std::to_string(i) + " found no dialog; ";
+          break;
+        }
+      }
+      if (!h) break;
+      steps[i].act(h);
+      // The next step waits for the dialog to go or to give way to another.
+      for (auto until = GetTickCount64() + 20000; find(steps[i].kind) == h;) {
+        if (GetTickCount64() > until || waitTick(done_)) break;
+      }
+    }
+    // Until the call returns, a dialog still open is one too many.
+    while (!waitTick(done_)) {
+      for (Kind k : {Kind::Box, Kind::File}) {
+        if (HWND h = find(k)) {
+          problems_ += "a dialog was left open: " + text(h) + "; ";
+          click(h, IDCANCEL);
+          for (auto until = GetTickCount64() + 5000; find(k) == h && GetTickCount64() < until;)
+            waitTick(done_);
+        }
+      }
+    }
+  }
+
+  DWORD ui_;
+  HANDLE done_;
+  std::string problems_;
+  std::thread thread_;
+};
+
 class DialogTest : public WinTest {
 protected:
   void SetUp() override {
@@ -106,6 +231,32 @@ protected:
             got = *r;
         });
     EXPECT_EQ(calls, 1); // before it returns, once
+    return got;
+  }
+  // What a file dialog gives back (a save dialog one path or none) while a driver acts on it;
+  // the driver must have found every dialog it expected and no other.
+  std::vector<std::string> saved(const platform::SaveDialogOptions &o,
+                                 std::vector<Driver::Step> steps) {
+    std::vector<std::string> got = {"?"};
+    Driver driver(std::move(steps));
+    backend->Dialogs().ShowSaveDialog(nullptr, o, [&](base::Result<std::string> r) {
+      ASSERT_TRUE(r) << r.error().Message();
+      got = r->empty() ? std::vector<std::string>{} : std::vector{*r};
+    });
+    EXPECT_EQ(driver.finish(), "");
+    return got;
+  }
+  std::vector<std::string> opened(const platform::OpenDialogOptions &o,
+                                  std::vector<Driver::Step> steps) {
+    std::vector<std::string> got = {"?"};
+    Driver driver(std::move(steps));
+    backend->Dialogs().ShowOpenDialog(nullptr, o,
+                                      [&](base::Result<std::vector<std::string>> r) {
+                                        ASSERT_TRUE(r) << r.error().Message();
+                                        got = *r;
+                                      });
+    EXPECT_EQ(driver.finish(), "");
+    std::sort(got.begin(), got.end());
     return got;
   }
 };
@@ -357,6 +508,91 @@ TEST(DialogFormsTest, ChosenItemsOrAnError) {
     virtualFolder->Release();
   }
   CoUninitialize();
+}
+
+// What a user does in the dialogs and what comes back, with a thread acting on the dialog as
+// the call waits in it. No default extension is set, yet Wine's save dialog gives a typed name
+// without one the chosen type's first extension. Saving over a file asks first: No keeps the
+// dialog open.
+TEST_F(DialogTest, WhatTheUserDoesInTheFileDialogsComesBack) {
+  std::string dir = tempDir("vexo-dialog-table");
+  for (const char *leaf : {"a.txt", "b.txt", "c.png"}) std::ofstream(dir + "\\" + leaf) << "x";
+  CreateDirectoryW(u16(dir + "\\sub").c_str(), nullptr);
+  using K = Driver::Kind;
+  auto confirm = Driver::typeAndConfirm;
+  auto cancel = [](HWND d) { Driver::click(d, IDCANCEL); };
+  auto answer = [](int id) { return [id](HWND d) { Driver::click(d, id); }; };
+  std::vector<std::string> types;
+  auto chooseType = [&](int index, std::string name) {
+    return [&types, index, name](HWND d) {
+      HWND combo = Driver::control(d, L"ComboBox");
+      DWORD_PTR n = 0;
+      SendMessageTimeoutW(combo, CB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &n);
+      for (DWORD_PTR i = 0; i < n; ++i) {
+        wchar_t buf[64] = {};
+        DWORD_PTR unused;
+        SendMessageTimeoutW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(buf),
+                            SMTO_ABORTIFHUNG, 5000, &unused);
+        types.push_back(wstr(buf));
+      }
+      DWORD_PTR unused;
+      SendMessageTimeoutW(combo, CB_SETCURSEL, index, 0, SMTO_ABORTIFHUNG, 5000, &unused);
+      PostMessageW(d, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(combo));
+      Driver::typeAndConfirm(name)(d);
+    };
+  };
+  struct Case {
+    const char *what;
+    bool save = false, multiple = false, folders = false;
+    std::vector<Driver::Step> steps;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"a typed name is saved", true, false, false,
+       {{K::File, confirm("typed.txt")}}, {dir + "\\typed.txt"}},
+      {"cancel saves nothing", true, false, false, {{K::File, cancel}}, {}},
+      {"a name without extension takes the first type's", true, false, false,
+       {{K::File, confirm("memo")}}, {dir + "\\memo.txt"}},
+      {"a name without extension takes the chosen type's", true, false, false,
+       {{K::File, chooseType(1, "notes")}}, {dir + "\\notes.png"}},
+      {"saving over a file asks; yes takes it", true, false, false,
+       {{K::File, confirm("a.txt")}, {K::Box, answer(IDYES)}}, {dir + "\\a.txt"}},
+      {"saving over a file asks; no keeps the dialog", true, false, false,
+       {{K::File, confirm("a.txt")}, {K::Box, answer(IDNO)}, {K::File, confirm("fresh.txt")}},
+       {dir + "\\fresh.txt"}},
+      {"one file opens", false, false, false, {{K::File, confirm("b.txt")}}, {dir + "\\b.txt"}},
+      {"two files open at once", false, true, false,
+       {{K::File, confirm("\"a.txt\" \"b.txt\"")}}, {dir + "\\a.txt", dir + "\\b.txt"}},
+      {"cancel opens nothing", false, true, false, {{K::File, cancel}}, {}},
+      {"a folder is chosen", false, false, true, {{K::File, confirm("sub")}}, {dir + "\\sub"}},
+  };
+  std::vector<platform::FileFilter> filters = {
+      {"Text", {"txt"}}, {"None", {}}, {"Pictures", {".png", "jpg"}}};
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    types.clear();
+    std::vector<std::string> got =
+        c.save ? saved({.DefaultPath = dir, .Filters = filters}, std::move(c.steps))
+               : opened({.DefaultPath = dir,
+                         .Filters = c.folders ? std::vector<platform::FileFilter>{} : filters,
+                         .OpenDirectories = c.folders,
+                         .Multiple = c.multiple},
+                        std::move(c.steps));
+    EXPECT_EQ(got, c.want);
+    if (!types.empty()) EXPECT_EQ(types, (std::vector<std::string>{"Text", "Pictures"}));
+  }
+}
+
+// A name that already has one of the chosen type's extensions keeps it.
+TEST_F(DialogTest, ANameOfTheChosenTypeKeepsItsExtension) {
+  std::string dir = tempDir("vexo-dialog-type");
+  auto got = saved({.DefaultPath = dir, .Filters = {{"Pictures", {"png", "jpg"}}}},
+                   {{Driver::Kind::File, Driver::typeAndConfirm("photo.jpg")}});
+  if (underWine() && got == std::vector{dir + "\\photo.jpg.png"}) {
+    GTEST_SKIP() << "Wine's save dialog adds the chosen type's first extension to a name that "
+                    "has another of its extensions (photo.jpg became photo.jpg.png)";
+  }
+  EXPECT_EQ(got, std::vector{dir + "\\photo.jpg"});
 }
 
 } // namespace
