@@ -199,6 +199,7 @@ private:
         if (HWND h = find(k)) {
           problems_ += "a dialog was left open: " + text(h) + "; ";
           click(h, IDCANCEL);
+          PostMessageW(h, WM_CLOSE, 0, 0); // Wine's task dialog ignores IDCANCEL
           for (auto until = GetTickCount64() + 5000; find(k) == h && GetTickCount64() < until;)
             waitTick(done_);
         }
@@ -593,6 +594,113 @@ TEST_F(DialogTest, ANameOfTheChosenTypeKeepsItsExtension) {
                     "has another of its extensions (photo.jpg became photo.jpg.png)";
   }
   EXPECT_EQ(got, std::vector{dir + "\\photo.jpg"});
+}
+
+// Each button answers its index; the close box the cancel index. The check
+// box ends as the user left it. The box has no radio buttons: the options have none to offer.
+TEST_F(DialogTest, TheTaskDialogAnswersItsButtonsAndCheckBox) {
+  auto button = [](int index) {
+    return [index](HWND d) { PostMessageW(d, TDM_CLICK_BUTTON, 100 + index, 0); };
+  };
+  auto tick = [](BOOL on, int index) {
+    return [on, index](HWND d) {
+      PostMessageW(d, TDM_CLICK_VERIFICATION, on, FALSE);
+      PostMessageW(d, TDM_CLICK_BUTTON, 100 + index, 0);
+    };
+  };
+  struct Case {
+    const char *what;
+    std::function<void(HWND)> act;
+    bool checkedAtStart;
+    int64_t response;
+    bool checked;
+  } cases[] = {
+      {"first button", button(0), false, 0, false},
+      {"last button", button(2), false, 2, false},
+      {"close box", dismiss, true, 7, true},
+      {"check box ticked", tick(TRUE, 1), false, 1, true},
+      {"check box cleared", tick(FALSE, 0), true, 0, false},
+      {"check box left ticked", button(1), true, 1, true},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    int radios = -1;
+    Driver driver({{Driver::Kind::Box, [&](HWND d) {
+                      radios = 0;
+                      EnumChildWindows(
+                          d,
+                          [](HWND h, LPARAM p) -> BOOL {
+                            LONG type = GetWindowLongW(h, GWL_STYLE) & BS_TYPEMASK;
+                            wchar_t cls[16] = {};
+                            GetClassNameW(h, cls, 16);
+                            if (_wcsicmp(cls, L"Button") == 0 &&
+                                (type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON))
+                              ++*reinterpret_cast<int *>(p);
+                            return TRUE;
+                          },
+                          reinterpret_cast<LPARAM>(&radios));
+                      c.act(d);
+                    }}});
+    auto r = box({.Type = platform::MessageBoxType::Warning,
+                  .Message = "Replace?",
+                  .Buttons = {"Replace", "Keep both", "Cancel"},
+                  .CancelID = 7,
+                  .CheckboxLabel = "For all",
+                  .CheckboxChecked = c.checkedAtStart});
+    EXPECT_EQ(driver.finish(), "");
+    EXPECT_EQ(r.Response, c.response);
+    EXPECT_EQ(r.CheckboxChecked, c.checked);
+    EXPECT_EQ(radios, 0);
+  }
+}
+
+// Cancel (what Escape sends a dialog) gives the cancel index, as the close box does.
+TEST_F(DialogTest, CancellingTheTaskDialogGivesTheCancelIndex) {
+  bool ended = false;
+  Driver driver({{Driver::Kind::Box, [&](HWND d) {
+                    DWORD_PTR unused;
+                    SendMessageTimeoutW(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0,
+                                        SMTO_ABORTIFHUNG, 5000, &unused);
+                    ended = !IsWindowVisible(d);
+                    if (!ended) dismiss(d);
+                  }}});
+  auto r = box({.Message = "Replace?", .Buttons = {"Replace", "Keep"}, .CancelID = 7});
+  EXPECT_EQ(driver.finish(), "");
+  EXPECT_EQ(r.Response, 7);
+  if (underWine() && !ended) {
+    GTEST_SKIP() << "Wine's task dialog ignores Cancel and Escape (IDCANCEL) when it shows only "
+                    "buttons of its caller, though it is told to allow cancellation";
+  }
+  EXPECT_TRUE(ended);
+}
+
+// The window's title, the OK button's label without its mnemonic marks and the name field's
+// label are the caller's; a live window owns the dialog.
+TEST_F(DialogTest, TheFileDialogShowsTheCallersLabelsAndOwner) {
+  auto w = open().window;
+  ASSERT_TRUE(w);
+  std::string title, ok, nameLabel;
+  HWND owner = nullptr;
+  Driver driver({{Driver::Kind::File, [&](HWND d) {
+                    title = text(d);
+                    ok = text(GetDlgItem(d, IDOK));
+                    nameLabel = text(GetDlgItem(d, 1090)); // the label before the name field
+                    owner = GetWindow(d, GW_OWNER);
+                    Driver::click(d, IDCANCEL);
+                  }}});
+  backend->Dialogs().ShowSaveDialog(w,
+                                    {.Title = "Export canvas",
+                                     .ButtonLabel = "_Export",
+                                     .NameFieldLabel = "Export as:"},
+                                    [](base::Result<std::string> r) {
+                                      ASSERT_TRUE(r);
+                                      EXPECT_EQ(*r, "");
+                                    });
+  EXPECT_EQ(driver.finish(), "");
+  EXPECT_EQ(title, "Export canvas");
+  EXPECT_EQ(ok, "Export");
+  EXPECT_EQ(nameLabel, "Export as:");
+  EXPECT_EQ(owner, w->hwnd);
 }
 
 } // namespace
