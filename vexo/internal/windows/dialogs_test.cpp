@@ -287,6 +287,7 @@ TEST(DialogFormsTest, FilterPatternsAndStartPlaces) {
     EXPECT_EQ(p.name, leaf);
   }
   EXPECT_EQ(startPlace("report.pdf").name, "report.pdf");
+  EXPECT_EQ(startPlace("C:/a/b/report.pdf").folder, "C:\\a\\b");
 }
 
 // The plain box shows its own buttons, not the labels: OK and Cancel for two,
@@ -582,6 +583,21 @@ TEST_F(DialogTest, WhatTheUserDoesInTheFileDialogsComesBack) {
     EXPECT_EQ(got, c.want);
     if (!types.empty()) EXPECT_EQ(types, (std::vector<std::string>{"Text", "Pictures"}));
   }
+}
+
+// A default path written with forward slashes starts in its folder too: the shell does not
+// parse it, and the dialog used to open elsewhere and save the proposed name there.
+TEST_F(DialogTest, ASlashedDefaultPathStartsInItsFolder) {
+  std::string dir = tempDir("vexo-dialog-slash");
+  CreateDirectoryW(u16(dir + "\\sub").c_str(), nullptr);
+  std::string slashed = dir;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  auto ok = [](HWND d) { Driver::click(d, IDOK); };
+  EXPECT_EQ(saved({.DefaultPath = slashed + "/x.txt"}, {{Driver::Kind::File, ok}}),
+            std::vector{dir + "\\x.txt"});
+  EXPECT_EQ(opened({.DefaultPath = slashed + "/", .OpenDirectories = true},
+                   {{Driver::Kind::File, Driver::typeAndConfirm("sub")}}),
+            std::vector{dir + "\\sub"});
 }
 
 // A name that already has one of the chosen type's extensions keeps it.
