@@ -42,6 +42,12 @@ private:
   HHOOK hook_;
 };
 
+std::wstring dialogClassOf(HWND h) {
+  wchar_t cls[64] = {};
+  GetClassNameW(h, cls, 64);
+  return cls;
+}
+
 std::string text(HWND h) {
   wchar_t buf[256] = {};
   GetWindowTextW(h, buf, 256);
@@ -94,18 +100,18 @@ std::string tempDir(const std::string &leaf) {
 // waits for the enabled dialog of its kind (a file dialog has a name field, a box has none)
 // and acts on it. Whatever is still open once the steps are done is cancelled and counted,
 // so that a dialog the test did not expect cannot hang it.
-class Driver {
+class DialogDriver {
 public:
   enum class Kind { File, Box };
   struct Step {
     Kind kind;
     std::function<void(HWND)> act;
   };
-  explicit Driver(std::vector<Step> steps)
+  explicit DialogDriver(std::vector<Step> steps)
       : ui_(GetCurrentThreadId()), done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     thread_ = std::thread([this, steps = std::move(steps)] { run(steps); });
   }
-  ~Driver() { finish(); }
+  ~DialogDriver() { finish(); }
   // Once the dialog call returned: the steps that found no dialog and the dialogs left open.
   std::string finish() {
     if (thread_.joinable()) {
@@ -126,9 +132,7 @@ public:
         dlg,
         [](HWND h, LPARAM p) -> BOOL {
           auto &f = *reinterpret_cast<Find *>(p);
-          wchar_t c[32] = {};
-          GetClassNameW(h, c, 32);
-          if (_wcsicmp(c, f.cls) != 0 || !IsWindowVisible(h)) return TRUE;
+          if (_wcsicmp(dialogClassOf(h).c_str(), f.cls) != 0 || !IsWindowVisible(h)) return TRUE;
           f.found = h;
           return FALSE;
         },
@@ -165,9 +169,7 @@ private:
         ui_,
         [](HWND h, LPARAM p) -> BOOL {
           auto &f = *reinterpret_cast<Find *>(p);
-          wchar_t cls[16] = {};
-          GetClassNameW(h, cls, 16);
-          if (std::wstring(cls) != L"#32770" || !IsWindowVisible(h) || !IsWindowEnabled(h))
+          if (dialogClassOf(h) != L"#32770" || !IsWindowVisible(h) || !IsWindowEnabled(h))
             return TRUE;
           if ((control(h, L"Edit") != nullptr) != (f.kind == Kind::File)) return TRUE;
           f.found = h;
@@ -237,9 +239,9 @@ protected:
   // What a file dialog gives back (a save dialog one path or none) while a driver acts on it;
   // the driver must have found every dialog it expected and no other.
   std::vector<std::string> saved(const platform::SaveDialogOptions &o,
-                                 std::vector<Driver::Step> steps) {
+                                 std::vector<DialogDriver::Step> steps) {
     std::vector<std::string> got = {"?"};
-    Driver driver(std::move(steps));
+    DialogDriver driver(std::move(steps));
     backend->Dialogs().ShowSaveDialog(nullptr, o, [&](base::Result<std::string> r) {
       ASSERT_TRUE(r) << r.error().Message();
       got = r->empty() ? std::vector<std::string>{} : std::vector{*r};
@@ -248,9 +250,9 @@ protected:
     return got;
   }
   std::vector<std::string> opened(const platform::OpenDialogOptions &o,
-                                  std::vector<Driver::Step> steps) {
+                                  std::vector<DialogDriver::Step> steps) {
     std::vector<std::string> got = {"?"};
-    Driver driver(std::move(steps));
+    DialogDriver driver(std::move(steps));
     backend->Dialogs().ShowOpenDialog(nullptr, o,
                                       [&](base::Result<std::vector<std::string>> r) {
                                         ASSERT_TRUE(r) << r.error().Message();
@@ -520,14 +522,14 @@ TEST_F(DialogTest, WhatTheUserDoesInTheFileDialogsComesBack) {
   std::string dir = tempDir("vexo-dialog-table");
   for (const char *leaf : {"a.txt", "b.txt", "c.png"}) std::ofstream(dir + "\\" + leaf) << "x";
   CreateDirectoryW(u16(dir + "\\sub").c_str(), nullptr);
-  using K = Driver::Kind;
-  auto confirm = Driver::typeAndConfirm;
-  auto cancel = [](HWND d) { Driver::click(d, IDCANCEL); };
-  auto answer = [](int id) { return [id](HWND d) { Driver::click(d, id); }; };
+  using K = DialogDriver::Kind;
+  auto confirm = DialogDriver::typeAndConfirm;
+  auto cancel = [](HWND d) { DialogDriver::click(d, IDCANCEL); };
+  auto answer = [](int id) { return [id](HWND d) { DialogDriver::click(d, id); }; };
   std::vector<std::string> types;
   auto chooseType = [&](int index, std::string name) {
     return [&types, index, name](HWND d) {
-      HWND combo = Driver::control(d, L"ComboBox");
+      HWND combo = DialogDriver::control(d, L"ComboBox");
       DWORD_PTR n = 0;
       SendMessageTimeoutW(combo, CB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &n);
       for (DWORD_PTR i = 0; i < n; ++i) {
@@ -541,13 +543,13 @@ TEST_F(DialogTest, WhatTheUserDoesInTheFileDialogsComesBack) {
       SendMessageTimeoutW(combo, CB_SETCURSEL, index, 0, SMTO_ABORTIFHUNG, 5000, &unused);
       PostMessageW(d, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE),
                    reinterpret_cast<LPARAM>(combo));
-      Driver::typeAndConfirm(name)(d);
+      DialogDriver::typeAndConfirm(name)(d);
     };
   };
   struct Case {
     const char *what;
     bool save = false, multiple = false, folders = false;
-    std::vector<Driver::Step> steps;
+    std::vector<DialogDriver::Step> steps;
     std::vector<std::string> want;
   } cases[] = {
       {"a typed name is saved", true, false, false,
@@ -592,11 +594,11 @@ TEST_F(DialogTest, ASlashedDefaultPathStartsInItsFolder) {
   CreateDirectoryW(u16(dir + "\\sub").c_str(), nullptr);
   std::string slashed = dir;
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
-  auto ok = [](HWND d) { Driver::click(d, IDOK); };
-  EXPECT_EQ(saved({.DefaultPath = slashed + "/x.txt"}, {{Driver::Kind::File, ok}}),
+  auto ok = [](HWND d) { DialogDriver::click(d, IDOK); };
+  EXPECT_EQ(saved({.DefaultPath = slashed + "/x.txt"}, {{DialogDriver::Kind::File, ok}}),
             std::vector{dir + "\\x.txt"});
   EXPECT_EQ(opened({.DefaultPath = slashed + "/", .OpenDirectories = true},
-                   {{Driver::Kind::File, Driver::typeAndConfirm("sub")}}),
+                   {{DialogDriver::Kind::File, DialogDriver::typeAndConfirm("sub")}}),
             std::vector{dir + "\\sub"});
 }
 
@@ -604,7 +606,7 @@ TEST_F(DialogTest, ASlashedDefaultPathStartsInItsFolder) {
 TEST_F(DialogTest, ANameOfTheChosenTypeKeepsItsExtension) {
   std::string dir = tempDir("vexo-dialog-type");
   auto got = saved({.DefaultPath = dir, .Filters = {{"Pictures", {"png", "jpg"}}}},
-                   {{Driver::Kind::File, Driver::typeAndConfirm("photo.jpg")}});
+                   {{DialogDriver::Kind::File, DialogDriver::typeAndConfirm("photo.jpg")}});
   if (underWine() && got == std::vector{dir + "\\photo.jpg.png"}) {
     GTEST_SKIP() << "Wine's save dialog adds the chosen type's first extension to a name that "
                     "has another of its extensions (photo.jpg became photo.jpg.png)";
@@ -641,15 +643,13 @@ TEST_F(DialogTest, TheTaskDialogAnswersItsButtonsAndCheckBox) {
   for (auto &c : cases) {
     SCOPED_TRACE(c.what);
     int radios = -1;
-    Driver driver({{Driver::Kind::Box, [&](HWND d) {
+    DialogDriver driver({{DialogDriver::Kind::Box, [&](HWND d) {
                       radios = 0;
                       EnumChildWindows(
                           d,
                           [](HWND h, LPARAM p) -> BOOL {
                             LONG type = GetWindowLongW(h, GWL_STYLE) & BS_TYPEMASK;
-                            wchar_t cls[16] = {};
-                            GetClassNameW(h, cls, 16);
-                            if (_wcsicmp(cls, L"Button") == 0 &&
+                            if (_wcsicmp(dialogClassOf(h).c_str(), L"Button") == 0 &&
                                 (type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON))
                               ++*reinterpret_cast<int *>(p);
                             return TRUE;
@@ -673,7 +673,7 @@ TEST_F(DialogTest, TheTaskDialogAnswersItsButtonsAndCheckBox) {
 // Cancel (what Escape sends a dialog) gives the cancel index, as the close box does.
 TEST_F(DialogTest, CancellingTheTaskDialogGivesTheCancelIndex) {
   bool ended = false;
-  Driver driver({{Driver::Kind::Box, [&](HWND d) {
+  DialogDriver driver({{DialogDriver::Kind::Box, [&](HWND d) {
                     DWORD_PTR unused;
                     SendMessageTimeoutW(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0,
                                         SMTO_ABORTIFHUNG, 5000, &unused);
@@ -697,12 +697,12 @@ TEST_F(DialogTest, TheFileDialogShowsTheCallersLabelsAndOwner) {
   ASSERT_TRUE(w);
   std::string title, ok, nameLabel;
   HWND owner = nullptr;
-  Driver driver({{Driver::Kind::File, [&](HWND d) {
+  DialogDriver driver({{DialogDriver::Kind::File, [&](HWND d) {
                     title = text(d);
                     ok = text(GetDlgItem(d, IDOK));
                     nameLabel = text(GetDlgItem(d, 1090)); // the label before the name field
                     owner = GetWindow(d, GW_OWNER);
-                    Driver::click(d, IDCANCEL);
+                    DialogDriver::click(d, IDCANCEL);
                   }}});
   backend->Dialogs().ShowSaveDialog(w,
                                     {.Title = "Export canvas",
