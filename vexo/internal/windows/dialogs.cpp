@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "vexo/internal/platform/errors.h"
@@ -178,10 +179,13 @@ std::wstring filterPatterns(const platform::FileFilter &f) {
   return out;
 }
 
-StartPlace startPlace(const std::string &path) {
+StartPlace startPlace(const std::string &given) {
+  // The shell parses no forward slashes: the dialog would start somewhere else.
+  std::string path = given;
+  std::replace(path.begin(), path.end(), '/', '\\');
   if (isDirectory(path))
     return {path, {}};
-  size_t cut = path.find_last_of("\\/");
+  size_t cut = path.find_last_of('\\');
   if (cut == std::string::npos)
     return {{}, path};
   return {path.substr(0, cut), path.substr(cut + 1)};
