@@ -62,7 +62,7 @@ space := $(subst ,, )
 # of outside input (clipboard data, language tags, messages and locale data, formulas and fonts)
 # whose suites pass there; on a busy machine with two jobs base took 4 min, i18n 2, the others
 # seconds. `make asan` runs them all.
-ASAN_PACKAGES := vexo/base vexo/transfer vexo/internal/langtag vexo/i18n vexo/internal/texmath vexo/internal/mermaid vexo/internal/uia
+ASAN_PACKAGES := vexo/base vexo/transfer vexo/internal/langtag vexo/i18n vexo/internal/texmath vexo/internal/mermaid vexo/internal/uia vexo/window
 test:
 	@rm -f build/test-times.tsv
 	@$(TIMED) install tools/deps.sh

@@ -466,7 +466,7 @@ struct layouter {
     if (n->kind == kindText) {
       if (n->tl && !n->tl->Lines.empty()) {
         const text::Line& l = n->tl->Lines.front();
-        return {true, contentY(n) + l.Y + l.Baseline};
+        return {true, contentY(n) + l.Baseline};  // a line's baseline is from the layout's top
       }
       return {false, 0};
     }

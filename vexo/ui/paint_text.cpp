@@ -188,7 +188,7 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
       uint32_t from = 0;
       for (size_t li = 0; li < l->Lines.size(); ++li) {
         const text::Line& line = l->Lines[li];
-        float base = ts.Baseline((y + line.Y + line.Baseline) * scale);
+        float base = ts.Baseline((y + line.Baseline) * scale);
         for (uint32_t i = from; i < r.ends[li]; ++i) out[start + i].Y = base + r.glyphs[i].Y;
         from = r.ends[li];
       }
@@ -221,7 +221,7 @@ void Painter::textForeground(const text::Layout* l, float x, float y, Color c,
   for (size_t li = 0; li < l->Lines.size(); ++li) {
     const text::Line& line = l->Lines[li];
     if (culls && lineCulled(y + line.Y, line.Height)) continue;
-    float base = ts.Baseline((y + line.Y + line.Baseline) * scale);
+    float base = ts.Baseline((y + line.Baseline) * scale);
     for (const text::Glyph& g : line.Glyphs) {
       if (g.Object) continue;
       float p = (g.X + x) * scale;
@@ -452,7 +452,7 @@ void Painter::textObjects(const text::Layout* l,
         above = sp->ObjectHeight + sp->BaselineShift;
         below = sp->ObjectDescent - sp->BaselineShift;
       }
-      Rect r{x + g.X, y + line.Y + line.Baseline - above, g.Advance, above + below};
+      Rect r{x + g.X, y + line.Baseline - above, g.Advance, above + below};
       if (visible(r.X, r.Y, r.W, r.H, 0)) fn(*this, g.Cluster, r);
     }
   }

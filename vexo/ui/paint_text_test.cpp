@@ -82,6 +82,22 @@ TEST(PaintText, AlignedLinesArePaintedWhereTheLayoutPutsThem) {
   }
 }
 
+// A line's baseline counts from the layout's top, as its glyphs do: the second line of a
+// wrapped text is drawn one line below the first, not twice as far.
+TEST(PaintText, WrappedLinesArePaintedOnTheirBaselines) {
+  TextPaint t;
+  text::Params pr;
+  pr.Text = "ab cd";
+  pr.Style.Size = 10;
+  pr.Width = 12;  // advances of 5: "ab" and "cd" on two lines
+  auto l = t.sys.Layout(pr);
+  ASSERT_EQ(l->Lines.size(), 2u);
+  ASSERT_GT(l->Lines[1].Y, 0);
+  t.p.textLayout(l.get(), 3, 4, RGB(0, 0, 0), {});
+  ASSERT_EQ(t.sc.Glyphs.size(), 4u);
+  EXPECT_EQ(t.sc.Glyphs[3].Y - t.sc.Glyphs[0].Y, l->Lines[1].Baseline - l->Lines[0].Baseline);
+}
+
 TEST(PaintText, NothingWithoutALayoutOrOutsideTheClip) {
   TextPaint t;
   t.p.textLayout(nullptr, 0, 0, RGB(0, 0, 0), {.background = RGB(1, 1, 1)});

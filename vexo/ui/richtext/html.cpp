@@ -329,6 +329,7 @@ struct htmlBuilder {
   // follows, since empty paragraphs at the end are dropped.
   detail::textBuilder out;
   std::vector<Paragraph> pendingEmpty;
+  size_t made = 0;  // paragraphs ended so far
   Paragraph cur;
   bool open = false;
   bool space = true;
@@ -344,6 +345,7 @@ struct htmlBuilder {
 
   void flush() {
     if (!open) return;
+    made++;
     if (pre == 0 && !cur.Runs.empty()) {
       std::string& t = cur.Runs.back().Text;
       while (!t.empty() && t.back() == ' ') t.pop_back();
@@ -501,6 +503,7 @@ struct frame {
   bool block = false;
   bool list = false;
   bool pre = false;
+  size_t made = 0;  // block: the builder's paragraph count when it began
 };
 
 // What entering an element does; false when its children are not read.
@@ -528,6 +531,7 @@ bool enter(htmlBuilder& b, frame& f) {
   } else if (isBlock(t)) {
     b.flush();
     f.block = true;
+    f.made = b.made;
   } else if (isHeadingTag(t)) {
     b.flush();
     b.style = ParagraphStyle{.Heading = t[1] - '0', .Align = b.style.Align, .Quote = b.style.Quote};
@@ -592,7 +596,9 @@ void leave(htmlBuilder& b, const frame& f) {
   }
   if (f.pre) b.pre--;
   if (!f.block) return;
-  if (f.node->Tag == "p" && !b.open && b.pre == 0) b.begin();
+  // An empty <p> is an empty paragraph, but one that already ended a paragraph inside it
+  // (<p><br></p>, as the writer puts an empty paragraph) is not a second one.
+  if (f.node->Tag == "p" && !b.open && b.pre == 0 && b.made == f.made) b.begin();
   b.flush();
   b.style = f.saved;
 }
@@ -615,7 +621,7 @@ Text readTree(const html::Tree& tree) { return walkTree(tree).Finish(); }
 detail::textBuilder walkTree(const html::Tree& tree) {
   htmlBuilder b;
   std::vector<frame> stack;
-  stack.push_back(frame{tree.Root(), {}, {}, 0, false, false, false});
+  stack.push_back(frame{tree.Root(), {}, {}, 0, false, false, false, 0});
   while (!stack.empty()) {
     frame& f = stack.back();
     if (f.next >= f.node->Children.size()) {
@@ -628,7 +634,7 @@ detail::textBuilder walkTree(const html::Tree& tree) {
       b.text(c->Data, f.attrs);
       continue;
     }
-    frame child{c, f.attrs, {}, 0, false, false, false};
+    frame child{c, f.attrs, {}, 0, false, false, false, 0};
     if (c->Kind == html::Kind::Element && !enter(b, child)) continue;
     stack.push_back(std::move(child));
   }

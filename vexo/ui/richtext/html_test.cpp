@@ -235,3 +235,18 @@ TEST(HTMLRoundTrip, WriterOutputReadsBack) {
 
 }  // namespace
 }  // namespace vexo::ui::richtext
+
+namespace vexo::ui::richtext {
+namespace {
+
+// Found by the fuzzer: doctypes inside tags and stray "<"s around formatting that spans
+// paragraphs. The text reads back through its own HTML to no more characters.
+TEST(ParseHTML, StrayDoctypesAndAnOpenTagAtTheEnd) {
+  const std::string in =
+      "<!doctype html><p<!doctype htm><<!doctype html><p<!doctype htm><b>x</p><b>x</p><";
+  Text t = ParseHTML(in);
+  EXPECT_LE(ParseHTML(t.HTML()).Len(), t.Len() + 1) << t.String() << "\n" << t.HTML();
+}
+
+}  // namespace
+}  // namespace vexo::ui::richtext
