@@ -276,7 +276,8 @@ struct layouter {
   }
 
   float measureIntrinsic(node* n, bool max) {
-    if (n->kind != kindBox) return leafWidths(n)[max ? 0 : 1];
+    // A text's or an icon's own padding and border are part of its box, as a box's are.
+    if (n->kind != kindBox) return leafWidths(n)[max ? 0 : 1] + padX(n);
     if (n->lay & 0x4) expandMarks(n, true);
     if (n->more->form) alignLabels(*this, n);
     if (n->ls().grid) return gridIntrinsic(*this, n, max) + padX(n);

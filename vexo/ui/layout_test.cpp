@@ -557,4 +557,21 @@ TEST(LayoutProperties, StartAndEndFollowTheDirection) {
 }
 
 }  // namespace
+// A text's own padding and border belong to its box: a padded text sized by its content is
+// its line plus the padding and stays one line (key caps, tags).
+TEST(Layout, APaddedTextIsItsLinePlusItsPadding) {
+  node* tn = nullptr;
+  laidOut r = layOut([&](Context& c, std::vector<Element>& out) {
+    Row(c).Width(300).Justify(AlignEnd).Children([&] {
+      Element e = Text(c, "Ctrl+Shift+P").PaddingX(7).Border(1, RGB(0, 0, 0));
+      tn = e.resolve();
+      out.push_back(e);
+    });
+  });
+  ASSERT_TRUE(tn && tn->tl);
+  ASSERT_EQ(tn->tl->Lines.size(), 1u);
+  EXPECT_FLOAT_EQ(r.rects[0].W, tn->tl->Lines[0].Width + 16);
+  EXPECT_FLOAT_EQ(r.rects[0].X + r.rects[0].W, 300);
+}
+
 }  // namespace vexo::ui
