@@ -380,6 +380,8 @@ TEST(Commit, UnchangedElementsCommitAsFullOnes) {
     bool underline = false, focused = false, ring = false;
     // Edges of a text's own, apart: its content box leaves them out.
     bool textBorder = false, textPadding = false;
+    // A text of two lines: each line's glyphs on its own baseline.
+    bool wrapped = false;
     // What a kept row may hold that its opening must not take the plain way through.
     bool scroller = false, absolute = false, hiddenChild = false, inlineRun = false;
     bool ownSize = false, follows = false, rowColour = false;
@@ -419,6 +421,7 @@ TEST(Commit, UnchangedElementsCommitAsFullOnes) {
       {"underlined text", [](knobs& k) { k.underline = true; }},
       {"text border without padding", [](knobs& k) { k.textBorder = true; }},
       {"text padding without border", [](knobs& k) { k.textPadding = true; }},
+      {"text of two lines", [](knobs& k) { k.wrapped = true; }},
       {"focused row", [](knobs& k) { k.focused = true; }},
       {"ancestor focus ring", [](knobs& k) { k.ring = true; }},
       {"row holds a scroller", [](knobs& k) { k.scroller = true; }},
@@ -483,7 +486,8 @@ TEST(Commit, UnchangedElementsCommitAsFullOnes) {
             if (k.web && i == 4) row = row.WebView(web);
             previous = row;
             row.Children([&] {
-              Element t = Text(c, i == 5 ? k.label : "row");
+              Element t = Text(c, i == 5 ? k.label : k.wrapped && i == 2 ? "two rows" : "row");
+              if (k.wrapped && i == 2) t.Width(24);
               if (k.selectable) t.Selectable();
               if (k.colored && i == 0) t.TextColor(RGBA(0, 128, 0, 255));
               if (k.underline && i == 2) t.Underline();

@@ -257,7 +257,7 @@ struct plainPaint {
     uint32_t from = 0;
     for (size_t li = 0; li < l->Lines.size(); ++li) {
       const text::Line& line = l->Lines[li];
-      float base = sys.Baseline((y + line.Y + line.Baseline) * scale);
+      float base = sys.Baseline((y + line.Baseline) * scale);
       for (uint32_t i = from, end = r.ends[li]; i < end; ++i) {
         scene::Glyph& q = o.emplace_back(in[i]);
         q.Y = base + in[i].Y;
