@@ -17,14 +17,15 @@ TEST(WindowsWatch, ABurstThatOverflowsTheBufferAsksForARescanAndTheWatchGoesOn) 
   const std::string dir = base::MkdirTemp("", "overflow").value();
   std::mutex mu;
   std::condition_variable cv;
-  bool overflowed = false, after = false;
+  int overflows = 0;
+  bool after = false;
   auto w = NewNative([&](const platform::FileWatchNotice& n) {
     std::lock_guard lock(mu);
     if (n.Err && base::Is(*n.Err, ErrOverflow())) {
       EXPECT_EQ(n.Target, 0u);
-      overflowed = true;
+      overflows++;
     }
-    if (n.Target == 1 && n.Name == "z") after = true;
+    if (n.Target == 1 && n.Name.starts_with("z")) after = true;
     cv.notify_all();
   });
   ASSERT_TRUE(w);
@@ -35,12 +36,23 @@ TEST(WindowsWatch, ABurstThatOverflowsTheBufferAsksForARescanAndTheWatchGoesOn) 
   }
   {
     std::unique_lock lock(mu);
-    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return overflowed; }));
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return overflows > 0; }));
   }
-  ASSERT_TRUE(base::CreateExclusive(base::JoinPath(dir, "z"), "x"));
-  {
+  // A change made now may still be swallowed by a later overflow of the burst (the system drops
+  // its whole queue then); that overflow asks for a rescan too. Whatever happens, a new change
+  // comes through once the burst is spent.
+  for (int k = 0; k < 20; ++k) {
     std::unique_lock lock(mu);
-    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return after; }));
+    if (after) break;
+    const int seen = overflows;
+    lock.unlock();
+    ASSERT_TRUE(base::CreateExclusive(base::JoinPath(dir, "z" + std::to_string(k)), "x"));
+    lock.lock();
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return after || overflows > seen; }));
+  }
+  {
+    std::lock_guard lock(mu);
+    EXPECT_TRUE(after);
   }
   (*w)->Close();
   (void)base::RemoveAll(dir);
