@@ -133,19 +133,7 @@ void App::searchField(Context& c, float h) {
     chrome::searchPillRow(c, pill, h, kSearchOpenWidth).Gap(2).Children([&] {
       searchContent(c, t, h, o);
     });
-    if (s.open) return;
-    std::string label = locale::tr(c, "Search");
-    c.Key("search-open");
-    Element open = vexo::ui::ButtonBase(c)
-                       .Absolute()
-                       .Top(0)
-                       .Left(0)
-                       .Size(s.width, h)
-                       .Radius(h / 2)
-                       .Label(label)
-                       .Tooltip(locale::tr(c, "Search (⌘F)"));
-    if (open.Hovered()) open.Background(t.Text.Alpha(0.06f));
-    if (open.Clicked()) focusSearch();
+    if (!s.open && chrome::searchPillOpener(c, t, s.width, h)) focusSearch();
   });
   searchKeys(c);
 }

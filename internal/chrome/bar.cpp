@@ -140,6 +140,20 @@ vexo::ui::Element pillSearchField(vexo::ui::Context& c, std::string& query, vexo
   return f;
 }
 
+bool searchPillOpener(vexo::ui::Context& c, const vexo::ui::Theme& t, float width, float h) {
+  c.Key("search-open");
+  vexo::ui::Element open = vexo::ui::ButtonBase(c)
+                               .Absolute()
+                               .Top(0)
+                               .Left(0)
+                               .Size(width, h)
+                               .Radius(h / 2)
+                               .Label(locale::tr(c, "Search"))
+                               .Tooltip(locale::tr(c, "Search (⌘F)"));
+  if (open.Hovered()) open.Background(t.Text.Alpha(0.06f));
+  return open.Clicked();
+}
+
 float titleSearchWidth(bool open, float width, float s) {
   return open ? std::max(width, 240.0f) : std::max(width, s);
 }

@@ -78,6 +78,9 @@ vexo::ui::Element searchPillRow(vexo::ui::Context& c, const SearchPill& pill, fl
 vexo::ui::Element pillSearchField(vexo::ui::Context& c, std::string& query, vexo::ui::Handle& field,
                                   bool& focus, const std::string& label,
                                   const std::string& placeholder, float h);
+// The button that covers a closed search pill, width by h: true when it was clicked, which is
+// the pill's owner's cue to open it.
+bool searchPillOpener(vexo::ui::Context& c, const vexo::ui::Theme& t, float width, float h);
 
 // The width a title-bar search field reserves: max(width, 240) when open, else max(width, s).
 float titleSearchWidth(bool open, float width, float s);

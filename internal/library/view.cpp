@@ -258,18 +258,7 @@ void Library::searchField(Context& c, const vexo::ui::Theme& t, float m) {
         c.Invalidate();
       }
     });
-    if (search.open) return;
-    c.Key("search-open");
-    Element open = vexo::ui::ButtonBase(c)
-                       .Absolute()
-                       .Top(0)
-                       .Left(0)
-                       .Size(search.width, m)
-                       .Radius(m / 2)
-                       .Label(tr(c, "Search"))
-                       .Tooltip(tr(c, "Search (⌘F)"));
-    if (open.Hovered()) open.Background(t.Text.Alpha(0.06f));
-    if (open.Clicked()) search.open = search.focus = true;
+    if (!search.open && chrome::searchPillOpener(c, t, search.width, m)) search.open = search.focus = true;
   });
 }
 
