@@ -179,6 +179,8 @@ int Main() {
 
   auto r = app.Run();
   shell().documents.reset();
+  // Its cover renders end before the process does: they draw with the toolkit's static tables.
+  shell().libraryModel.reset();
   if (!r) {
     vexo::base::Log("plenith: {}", r.error());
     return 1;

@@ -47,6 +47,9 @@ struct fixtureLibrary {
     canvas = vexo::base::JoinPath(shell().libraryDir, "Plan.vellumor");
     EXPECT_TRUE(vexo::base::WriteFileAtomic(canvas, doc::Write(fixtureCanvas()).value()));
   }
+  // As the program does after its loop: the library waits for its cover renders, which would
+  // otherwise still draw while the process exits.
+  ~fixtureLibrary() { shell().libraryModel.reset(); }
   scratch s;
   scopedEnv env;
   std::string canvas;

@@ -14,6 +14,7 @@
 
 #include "internal/doc/file.h"
 #include "vexo/base/file.h"
+#include "vexo/base/scope.h"
 #include "vexo/base/task.h"
 #include "vexo/ui/bitmap.h"
 
@@ -181,14 +182,18 @@ Previews::made Previews::make(const std::string& dir, const CoverDraw& draw,
 
 // ---- the cache on the UI thread ----
 
-// Whether the cache is gone, for its renders in flight. Neither waited for nor locked against:
-// at the end of the process their threads may be gone already.
+// Whether the cache is gone, for its renders in flight, and how many there are. The cache
+// waits for them as it goes: a render still drawing while the process exits would use the
+// toolkit's static tables after their destruction.
 struct Previews::inflight {
   std::atomic<bool> closed = false;
+  vexo::base::WaitGroup running;
 };
 
 Previews::~Previews() {
-  if (tasks_) tasks_->closed = true;
+  if (!tasks_) return;
+  tasks_->closed = true;
+  tasks_->running.Wait();
 }
 
 std::shared_ptr<Previews> Previews::New(const std::string& folder, UpdateFn update,
@@ -223,8 +228,11 @@ Previews::cover Previews::Get(bool dark, const Entry& e) {
     UpdateFn update = update_;
     // The render reads the preferences as they are now, never the record the UI thread
     // changes meanwhile.
+    tasks_->running.Add();
     bool started = vexo::base::Go([self, update, p, key, md, dir = dir_, draw = draw_, tasks = tasks_,
                                    prefs = prefs::Snapshot()] {
+      vexo::base::ScopeExit finished([&] { tasks->running.Done(); });
+      if (tasks->closed) return;  // queued behind others until the cache went
       made m = make(dir, draw, p->path, key, md, prefs);
       if (!tasks->closed) {
         update([self, p, key, md, m = std::move(m)]() mutable {
@@ -233,6 +241,7 @@ Previews::cover Previews::Get(bool dark, const Entry& e) {
       }
     });
     if (!started) {
+      tasks_->running.Done();
       p->busy = false;
       --active_;
     }
