@@ -64,6 +64,7 @@ windowHost::windowHost(std::shared_ptr<surface::Conn> conn, hostOptions options)
 }
 
 windowHost::~windowHost() {
+  stopRefresh();
   idleTimer_.Stop();
   afterT_.Stop();
   repaintT_.Stop();
@@ -140,6 +141,7 @@ void windowHost::textLanguage() { o_.text->SetLanguage(locale()); }
 
 void windowHost::detach() {
   detached = true;
+  stopRefresh();
   idleTimer_.Stop();
   idleArmed_ = false;
   rt->close();
@@ -397,10 +399,20 @@ struct windowHost::refreshWaiter : std::enable_shared_from_this<refreshWaiter> {
 
   std::mutex mu;  // guards what follows
   bool outstanding = false;
+  bool cancelled = false;  // the host has gone: nothing is posted any more
   uint64_t seq = 0;
   bool finished = true;
   Time start{};
   base::Timer limit;
+
+  // UI thread, as the host goes. A wait still running on a task ends on its own; once this
+  // returns it posts nothing, since what it would post to may be gone with the application.
+  void cancel() {
+    std::lock_guard lock(mu);
+    cancelled = true;
+    limit.Stop();
+    post = nullptr;
+  }
 
   void presented() {
     if (waiting) return;
@@ -413,8 +425,8 @@ struct windowHost::refreshWaiter : std::enable_shared_from_this<refreshWaiter> {
     auto self = shared_from_this();
     if (!outstanding) {
       outstanding = true;
-      spawn([self] {
-        self->surface->AwaitRefresh();
+      spawn([self, rs = surface, keep = keep] {
+        rs->AwaitRefresh();
         std::lock_guard lock(self->mu);
         self->outstanding = false;
         self->finish(self->seq);
@@ -432,18 +444,28 @@ struct windowHost::refreshWaiter : std::enable_shared_from_this<refreshWaiter> {
 
   // Under mu.
   void finish(uint64_t cur) {
-    if (cur != seq || finished) return;
+    if (cur != seq || finished || cancelled) return;
     finished = true;
     limit.Stop();
-    std::weak_ptr<refreshWaiter> weak = weak_from_this();
-    auto back = [weak, post = post] {
-      post([weak] {
-        if (auto w = weak.lock()) w->refreshed();
-      });
-    };
     auto spent = clock->Now() - start;
-    if (spent < period / 2) clock->AfterFunc(period / 2 - spent, back);
-    else back();
+    if (spent < period / 2) {
+      clock->AfterFunc(period / 2 - spent, [weak = weak_from_this()] {
+        auto w = weak.lock();
+        if (!w) return;
+        std::lock_guard lock(w->mu);
+        w->postRefreshed();
+      });
+    } else {
+      postRefreshed();
+    }
+  }
+
+  // Under mu.
+  void postRefreshed() {
+    if (cancelled) return;
+    post([weak = weak_from_this()] {
+      if (auto w = weak.lock()) w->refreshed();
+    });
   }
 
   void refreshed() {
@@ -457,6 +479,10 @@ struct windowHost::refreshWaiter : std::enable_shared_from_this<refreshWaiter> {
     return false;
   }
 };
+
+void windowHost::stopRefresh() {
+  if (refresh_) refresh_->cancel();
+}
 
 bool windowHost::refreshReady(refreshWaiter& w, std::function<void()> wake) {
   return w.ready(std::move(wake));

@@ -189,6 +189,8 @@ class windowHost final : public Host,
   void retryLater();
   void refreshPresented();
   static bool refreshReady(refreshWaiter& w, std::function<void()> wake);
+  // The pacing waits post nothing more; as the host goes.
+  void stopRefresh();
   void useWide(const scene::Scene& s, Time t);
   void armIdle(std::chrono::nanoseconds delay);
   void idle();

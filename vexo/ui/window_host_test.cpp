@@ -419,6 +419,30 @@ TEST(WindowHost, PacedSoftwareFramesWaitForTheRefresh) {
   EXPECT_EQ(f.surf->damage.size(), 4u);
 }
 
+// A refresh wait still running on a task when its window goes posts nothing afterwards: what it
+// posts to may be gone with the application by then (seen as a crash under Wine).
+TEST(WindowHost, ARefreshWaitEndingAfterTheHostWentPostsNothing) {
+  for (bool late : {false, true}) {
+    hostFixture f;
+    f.noGPU = true;
+    f.start();
+    f.runSpawned();  // the text preload
+    f.frame();
+    ASSERT_EQ(f.spawned.size(), 1u);
+    f.runPosted();
+    if (late) {
+      // The wait returns early, and its post waits for half a period on the clock.
+      f.runSpawned();
+      ASSERT_TRUE(f.posted.empty());
+    }
+    f.host->detach();
+    f.host.reset();
+    f.runSpawned();
+    f.clock.Advance(1s);
+    EXPECT_TRUE(f.posted.empty()) << (late ? "the delayed post" : "the wait's post");
+  }
+}
+
 TEST(WindowHost, TimersReachTheEngineThroughTheConnection) {
   hostFixture f;
   f.noGPU = true;

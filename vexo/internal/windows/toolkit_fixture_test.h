@@ -27,6 +27,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -151,8 +153,11 @@ class ToolkitWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     hooks() = Hooks{};
-    app.reset();
-    backend.reset();
+    // The application and its back end outlive the test, as the program's do: work of its
+    // windows still in flight on other threads (a timer, a wait for the display) may reach
+    // them afterwards, and finds a stopped loop instead of freed memory.
+    static std::vector<std::pair<std::unique_ptr<app::Application>, std::shared_ptr<Backend>>> kept;
+    kept.emplace_back(std::move(app), std::move(backend));
   }
 
   // Runs body on the UI thread of the running application, then closes what is still open.
