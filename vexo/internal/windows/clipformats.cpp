@@ -150,7 +150,7 @@ base::Result<std::string> produce(const transfer::Data& data, const Offered& o,
       return out;
     }
     case Produce::Text:
-      return utf16Bytes(TRY(data.Read(o.Format)));
+      return utf16Bytes(windowsLineEnds(TRY(data.Read(o.Format))));
     case Produce::HTML:
       return htmlData(TRY(data.Read(o.Format)));
     case Produce::DIB:
@@ -208,6 +208,16 @@ std::string utf16Bytes(std::string_view text) {
     out.push_back(static_cast<char>(c >> 8));
   }
   out.append(2, '\0');
+  return out;
+}
+
+std::string windowsLineEnds(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 32);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out.push_back('\r');
+    out.push_back(text[i]);
+  }
   return out;
 }
 

@@ -101,6 +101,10 @@ std::string cutToCompanion(std::string bytes, std::string_view companion);
 
 // UTF-16LE bytes with one terminating NUL unit; NUL characters are left out.
 std::string utf16Bytes(std::string_view text);
+// Text with each line feed not already after a carriage return made CR LF: plain text on the
+// Windows clipboard ends its lines so, and edit controls of other programs show LF alone as
+// one line.
+std::string windowsLineEnds(std::string_view text);
 // UTF-16LE bytes up to the first NUL unit as UTF-8; an odd last byte is ignored.
 std::string oleText(std::string_view bytes);
 // A CF_HTML block around the fragment, with its terminating NUL byte.

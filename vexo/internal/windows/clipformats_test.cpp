@@ -263,6 +263,12 @@ TEST(ClipFormats, OfferedFormats) {
   EXPECT_EQ(produce(text, offered[1], "").value(), bytes({3, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(offered[2].ID, cfUnicodeText);
   EXPECT_EQ(produce(text, offered[2], "").value(), bytes({0x61, 0, 0x62, 0, 0x63, 0, 0, 0}));
+  // Other programs get Windows lines; the program's own format keeps the text as it is.
+  auto lines = transfer::TextData("a\nb\r\nc\n\n");
+  auto linesOffered = offeredFormats(lines, "", true, r.names).value();
+  EXPECT_EQ(produce(lines, linesOffered[0], "").value(), "a\nb\r\nc\n\n");
+  EXPECT_EQ(produce(lines, linesOffered[2], "").value(), utf16Bytes("a\r\nb\r\nc\r\n\r\n"));
+  EXPECT_EQ(windowsLineEnds("\n\r\n\r"), "\r\n\r\n\r");
 
   // A drag: no companions, no DIB, the session last.
   transfer::Data mixed = transfer::New({transfer::NewItem(

@@ -2,6 +2,10 @@
 // the editor's command (Ctrl+B), and the bold run and the caret found in the picture.
 #include "vexo/internal/windows/toolkit_fixture_test.h"
 
+#include <cstring>
+#include <optional>
+#include <string>
+
 namespace vexo::windows::detail {
 namespace {
 
@@ -55,6 +59,70 @@ TEST_F(RichTextWindowTest, TypesAppliesBoldAndShowsTheCaret) {
         return fail("the caret is no bar");
       return true;
     })) << why;
+  });
+}
+
+// Puts text on the system clipboard as another program would, as CF_UNICODETEXT alone.
+bool putOnClipboard(HWND owner, const std::wstring& text) {
+  if (!OpenClipboard(owner)) return false;
+  EmptyClipboard();
+  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  bool ok = false;
+  if (mem != nullptr) {
+    std::memcpy(GlobalLock(mem), text.c_str(), bytes);
+    GlobalUnlock(mem);
+    ok = SetClipboardData(CF_UNICODETEXT, mem) != nullptr;
+    if (!ok) GlobalFree(mem);
+  }
+  CloseClipboard();
+  return ok;
+}
+
+// The system clipboard's CF_UNICODETEXT; none when it has none.
+std::optional<std::wstring> clipboardText(HWND owner) {
+  if (!OpenClipboard(owner)) return std::nullopt;
+  std::optional<std::wstring> text;
+  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+    if (auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+      text = std::wstring(p);
+      GlobalUnlock(h);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+// Text another program put on the clipboard is pasted with Ctrl+V, and what the editor copies
+// with Ctrl+C reaches the clipboard as plain text for other programs.
+TEST_F(RichTextWindowTest, PastesAndCopiesPlainTextThroughTheSystemClipboard) {
+  run([&] {
+    auto doc = ui::richtext::NewDocument({});
+    ASSERT_TRUE(open([&](ui::Context& c) {
+      ui::Box(c).Size(500, 240).Background(c.Theme().Background).Children([&] {
+        ui::richtext::EditorBase(c, doc.get()).Grow(1);
+      });
+    }, 500, 240));
+    click(200, 20);
+    type("ab");
+    ASSERT_TRUE(pump([&] { return doc->Text().PlainText() == "ab"; })) << doc->Text().PlainText();
+    ASSERT_TRUE(putOnClipboard(hwnd, L"pasted \u00e9\r\nline"));
+    xdo("key ctrl+v");
+    ASSERT_TRUE(pump([&] { return doc->Text().PlainText() == "abpasted \u00e9\nline"; }))
+        << doc->Text().PlainText();
+    // The caret after the pasted text, counted in characters.
+    EXPECT_EQ(doc->Selection(), (ui::richtext::detail::selection{15, 15}));
+
+    ASSERT_TRUE(putOnClipboard(hwnd, L"stale"));
+    xdo("key ctrl+a ctrl+c");
+    std::optional<std::wstring> copied;
+    EXPECT_TRUE(pump([&] {
+      copied = clipboardText(hwnd);
+      return copied && *copied != L"stale";
+    }));
+    ASSERT_TRUE(copied);
+    // Paragraphs leave as Windows lines.
+    EXPECT_EQ(*copied, L"abpasted \u00e9\r\nline");
   });
 }
 
