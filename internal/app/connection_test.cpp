@@ -165,6 +165,48 @@ TEST(ConnectionGestureTest, Traces) {
   }
 }
 
+// Selecting a connection leaves the active mind map; the connect tool and opening a frame full
+// screen leave it too, and close a Markdown view being edited with its edit ended.
+TEST(ConnectionGestureTest, ModesLeftForConnectionsAndFrames) {
+  struct row {
+    const char* name;
+    std::function<void(view&, const doc::ID& frame)> act;
+    bool markdown;  // a Markdown view is open and edited before
+  };
+  for (const row& r : std::vector<row>{
+           {"selecting a connection",
+            [](view& v, const doc::ID&) { play(v, {{act::down, 400, 200}, {act::up, 400, 200}}); },
+            false},
+           {"the connect tool", [](view& v, const doc::ID&) { v.app->ConnectCards(); }, true},
+           {"a frame full screen", [](view& v, const doc::ID& f) { v.app->openFrameFull(f); },
+            true},
+       }) {
+    SCOPED_TRACE(r.name);
+    board k;
+    auto cv = k.canvas(true);
+    auto map = card(doc::Kind::MindMap, 100, 450, 200, 100, "- r\n  - a");
+    auto md = card(doc::Kind::Markdown, 100, 800, 300, 200, "Hello");
+    auto frame = card(doc::Kind::Frame, 900, 800, 300, 200, "F");
+    cv->Nodes.insert(cv->Nodes.end(), {map, md, frame});
+    view v(cv);
+    v.app->openMap(map->ID);
+    v.t->Frame();
+    ASSERT_TRUE(v.app->mapActive());
+    if (r.markdown) {
+      ASSERT_TRUE(v.app->openTextFull(md->ID, doc::Kind::Markdown));
+      v.app->editTextFull();
+      v.t->Frame();
+      ASSERT_TRUE(v.app->mdEditing());
+    }
+    r.act(v, frame->ID);
+    v.t->Frame();
+    EXPECT_FALSE(v.app->mapActive());
+    EXPECT_FALSE(v.app->mdOpen());
+    EXPECT_FALSE(v.app->md.editing);
+    EXPECT_TRUE(v.ed().Editing.empty());
+  }
+}
+
 // A label dragged along its route stops at 5 % and 95 % and is one step; Escape puts it back
 // and leaves none.
 TEST(ConnectionGestureTest, LabelDrag) {
