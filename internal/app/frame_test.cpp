@@ -82,6 +82,38 @@ TEST(FrameTest, TitlesAndList) {
   EXPECT_EQ(undoSteps(v.ed()), 1);
 }
 
+// The Frames list holds the frames in stacking order, a blank title as "Untitled frame", and
+// choosing one brings that frame into view.
+TEST(FrameTest, FramesListGoesToAFrame) {
+  auto a = card(doc::Kind::Frame, 0, 0, 400, 300, "Alpha");
+  auto b = card(doc::Kind::Frame, 4000, 3000, 400, 300, "  ");
+  auto g = card(doc::Kind::Frame, -4000, 0, 400, 300, "Gamma");
+  view v(canvasOf({a, b, g}));
+  v.t->Host().bar = {.Height = 38};
+  v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
+  v.t->Frame();
+  const auto* button = accessNode(v, "Frames");
+  ASSERT_NE(button, nullptr);
+  v.t->Click(button->Bounds.X + button->Bounds.W / 2, button->Bounds.Y + button->Bounds.H / 2);
+  v.t->Frame();
+  std::vector<float> tops;
+  for (const char* title : {"Alpha", "Untitled frame", "Gamma"}) {
+    const auto* item = accessNode(v, title);
+    ASSERT_NE(item, nullptr) << title;
+    tops.push_back(item->Bounds.Y);
+  }
+  EXPECT_LT(tops[0], tops[1]);
+  EXPECT_LT(tops[1], tops[2]);
+  const auto* item = accessNode(v, "Untitled frame");
+  v.t->Click(item->Bounds.X + item->Bounds.W / 2, item->Bounds.Y + item->Bounds.H / 2);
+  v.t->Frame();
+  vexo::ui::Rect r = v.app->screenRect(b->X, b->Y, b->W, b->H);
+  EXPECT_GE(r.X, 0);
+  EXPECT_GE(r.Y, 38);
+  EXPECT_LE(r.X + r.W, 1000);
+  EXPECT_LE(r.Y + r.H, 700);
+}
+
 // The measured width of a title replaces the estimate of 0.6·size per rune plus one.
 TEST(FrameTest, TabWidth) {
   auto f = card(doc::Kind::Frame, 100, 100, 800, 400, "Quarter");
