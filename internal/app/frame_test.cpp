@@ -61,6 +61,25 @@ TEST(FrameTest, FrameTool) {
   }
 }
 
+// A frame asked for at a point (toolbar, menus, palette) is 800 × 500 centred on it, with the
+// select tool back and its title edited; kept as it is, it is one undo step.
+TEST(FrameTest, AddFrameAtAPoint) {
+  view v(canvasOf({}));
+  v.app->currentTool = toolPen;
+  v.app->inkMenu = true;
+  v.app->addFrame(500, 400);
+  const doc::Node* f = lastFrame(v);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(v.ed().Box(f->ID), (editor::Box{100, 150, 800, 500}));
+  EXPECT_EQ(v.app->currentTool, toolSelect);
+  EXPECT_FALSE(v.app->inkMenu);
+  EXPECT_EQ(v.ed().Editing, f->ID);
+  v.t->Frame();
+  v.app->stopEditing();
+  EXPECT_FALSE(f->Text.empty());
+  EXPECT_EQ(undoSteps(v.ed()), 1);
+}
+
 // Typing into the title field writes the title at once; a blank title reads "Untitled frame"
 // in the Frames list, which follows the stacking order.
 TEST(FrameTest, TitlesAndList) {
