@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "internal/app/view_fixture_test.h"
+#include "internal/editor/connection.h"
 
 namespace plenith::app {
 namespace {
@@ -362,6 +364,34 @@ TEST(FrameFullTest, PressOutsideAndEscape) {
   EXPECT_EQ(cam.Y, 200);
   EXPECT_EQ(cam.Z, 0.5);
   EXPECT_EQ(v.ed().Sel, std::vector<doc::ID>{v.frame->ID});
+}
+
+// Presses outside the frame do not reach connections: a line running out under the mask to a
+// card made in the view is selected only where it lies inside.
+TEST(FrameFullTest, ConnectionsOnlyInside) {
+  fullView v;
+  doc::ID made = v.ed().Add(doc::Kind::Sticky, {-600, 150});
+  doc::ID e = v.ed().Connect({v.in->ID, doc::Side::Left}, {made, doc::Side::Right});
+  ASSERT_FALSE(e.empty());
+  v.t->Frame();
+  auto r = v.app->connections.routes.find(e);
+  ASSERT_NE(r, v.app->connections.routes.end());
+  std::optional<editor::Vec> inside, outside;
+  for (int i = 0; i <= 1000; ++i) {
+    editor::Vec p = editor::PathPoint(r->second->points, i / 1000.0);
+    if (p.X > 20 && p.X < 90) inside = p;
+    if (p.X > -35 && p.X < -10) outside = p;
+  }
+  ASSERT_TRUE(inside && outside);
+  editor::Vec out = v.ed().ToScreen(*outside), in = v.ed().ToScreen(*inside);
+  ASSERT_GE(out.X, 0);
+  EXPECT_EQ(v.app->connectionHit(out.X, out.Y), e);
+  v.down(out.X, out.Y);
+  v.up(out.X, out.Y);
+  EXPECT_FALSE(v.app->connectionSelected());
+  v.down(in.X, in.Y);
+  v.up(in.X, in.Y);
+  EXPECT_TRUE(v.app->connectionSelected());
 }
 
 // The view closes when its frame is deleted or undone away, and the camera comes back.
