@@ -397,6 +397,24 @@ TEST(ConnectionUITest, ToolbarPlacement) {
   }
 }
 
+// The connect tool's hint shows 10 px below the title bar, centred, while no connection is
+// selected.
+TEST(ConnectionUITest, ConnectHint) {
+  board k;
+  view v(k.canvas(true));
+  v.t->Host().bar = {.Height = 38};
+  v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
+  const std::string hint = "Drag between card edges · Esc to exit";
+  v.t->Frame();
+  EXPECT_EQ(testing::accessNode(v, hint), nullptr);
+  v.app->ConnectCards();
+  v.t->Frame();
+  const vexo::platform::AccessNode* pill = testing::accessNode(v, hint);
+  ASSERT_NE(pill, nullptr);
+  EXPECT_FLOAT_EQ(pill->Bounds.Y, 38 + 10);
+  EXPECT_NEAR(pill->Bounds.X + pill->Bounds.W / 2, 500, 1);
+}
+
 // A right click on a connection gives its seven entries and separator, without the card items.
 TEST(ConnectionUITest, ContextMenu) {
   board k;
