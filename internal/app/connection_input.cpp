@@ -47,6 +47,7 @@ void commitLabelDrag(editor::Editor& ed) {
 
 void App::selectConnection(const doc::ID& id) {
   stopEditing();
+  closeMap();
   stopReading();
   ed->SelectNone();
   connections.selected = id;
@@ -61,9 +62,10 @@ void App::connectTool() {
     currentTool = toolSelect;
     return;
   }
-  md.id = {};
+  if (mdOpen()) closeTextFull();
   nb.open = {};
   stopEditing();
+  closeMap();
   stopReading();
   currentTool = toolConnect;
   inkMenu = false;

@@ -165,6 +165,78 @@ TEST(ConnectionGestureTest, Traces) {
   }
 }
 
+// Ports with the connect tool: the nearest within 14 px, even under the pointer's own card; a
+// port covered by another card is passed over, one on a frame's border is not.
+TEST(ConnectionGestureTest, Ports) {
+  board k;
+  auto cv = k.canvas(false);
+  auto over = card(doc::Kind::Sticky, 290, 150, 100, 100);   // over A's right port
+  auto wide = card(doc::Kind::Sticky, 150, 20, 400, 76);     // just above A's top port
+  auto frame = card(doc::Kind::Frame, 150, 296, 300, 200, "F");  // its border on A's bottom port
+  cv->Nodes.insert(cv->Nodes.end(), {over, wide, frame});
+  view v(cv);
+  v.app->currentTool = toolConnect;
+  v.t->Frame();
+  struct row {
+    double x, y;
+    doc::ID card;
+    std::string side;
+  };
+  for (const row& r : std::vector<row>{
+           {300, 200, over->ID, "left"},  // A's right port is hidden; over's left is 10 away
+           {200, 92, k.a->ID, "top"},     // on the wide card, 8 from A's top port
+           {200, 300, k.a->ID, "bottom"},
+           {200, 200, {}, ""},            // the middle of A: no port within 14
+       }) {
+    App::portHit p = v.app->connectionPort(r.x, r.y);
+    EXPECT_EQ(p.found, !r.card.empty()) << r.x << "," << r.y;
+    EXPECT_EQ(p.id, r.card) << r.x << "," << r.y;
+    EXPECT_EQ(p.side.str(), r.side) << r.x << "," << r.y;
+  }
+}
+
+// Selecting a connection leaves the active mind map; the connect tool and opening a frame full
+// screen leave it too, and close a Markdown view being edited with its edit ended.
+TEST(ConnectionGestureTest, ModesLeftForConnectionsAndFrames) {
+  struct row {
+    const char* name;
+    std::function<void(view&, const doc::ID& frame)> act;
+    bool markdown;  // a Markdown view is open and edited before
+  };
+  for (const row& r : std::vector<row>{
+           {"selecting a connection",
+            [](view& v, const doc::ID&) { play(v, {{act::down, 400, 200}, {act::up, 400, 200}}); },
+            false},
+           {"the connect tool", [](view& v, const doc::ID&) { v.app->ConnectCards(); }, true},
+           {"a frame full screen", [](view& v, const doc::ID& f) { v.app->openFrameFull(f); },
+            true},
+       }) {
+    SCOPED_TRACE(r.name);
+    board k;
+    auto cv = k.canvas(true);
+    auto map = card(doc::Kind::MindMap, 100, 450, 200, 100, "- r\n  - a");
+    auto md = card(doc::Kind::Markdown, 100, 800, 300, 200, "Hello");
+    auto frame = card(doc::Kind::Frame, 900, 800, 300, 200, "F");
+    cv->Nodes.insert(cv->Nodes.end(), {map, md, frame});
+    view v(cv);
+    v.app->openMap(map->ID);
+    v.t->Frame();
+    ASSERT_TRUE(v.app->mapActive());
+    if (r.markdown) {
+      ASSERT_TRUE(v.app->openTextFull(md->ID, doc::Kind::Markdown));
+      v.app->editTextFull();
+      v.t->Frame();
+      ASSERT_TRUE(v.app->mdEditing());
+    }
+    r.act(v, frame->ID);
+    v.t->Frame();
+    EXPECT_FALSE(v.app->mapActive());
+    EXPECT_FALSE(v.app->mdOpen());
+    EXPECT_FALSE(v.app->md.editing);
+    EXPECT_TRUE(v.ed().Editing.empty());
+  }
+}
+
 // A label dragged along its route stops at 5 % and 95 % and is one step; Escape puts it back
 // and leaves none.
 TEST(ConnectionGestureTest, LabelDrag) {
@@ -262,6 +334,47 @@ TEST(ConnectionUITest, ChangesAndLabels) {
   }
 }
 
+// Opening the command palette while a label is typed keeps the editor open; closing the
+// palette without going back to the field stores the label.
+TEST(ConnectionUITest, LabelEditorAndPalette) {
+  board k;
+  view v(k.canvas(true));
+  v.t->Host().bar = {.Height = 38};
+  v.t->Frame();
+  play(v, {{act::down, 400, 200}, {act::up, 400, 200}});
+  v.app->editConnectionLabel();
+  v.t->Frame();
+  v.t->Frame();
+  v.send({.Kind = vexo::platform::SurfaceEventKind::Text, .Text = "why"});
+  v.t->Frame();
+  v.key(KeyLetter('P'), vexo::platform::ModCtrl | vexo::platform::ModShift);
+  v.t->Frame();
+  ASSERT_TRUE(v.app->palette.open);
+  v.t->Frame();
+  EXPECT_TRUE(v.app->connectionLabelEditing());
+  v.key(Key::Escape);
+  v.t->Frame();
+  v.t->Frame();
+  EXPECT_FALSE(v.app->palette.open);
+  // Escape gives the focus back to the field: still typing.
+  EXPECT_TRUE(v.app->connectionLabelEditing());
+  EXPECT_TRUE(v.app->connections.focused);
+  EXPECT_EQ(v.ed().Doc->Connections[0]->Label, "");
+  // The palette's command takes the focus elsewhere: the label is stored.
+  v.key(KeyLetter('P'), vexo::platform::ModCtrl | vexo::platform::ModShift);
+  v.t->Frame();
+  ASSERT_TRUE(v.app->palette.open);
+  v.send({.Kind = vexo::platform::SurfaceEventKind::Text, .Text = "search the canvas"});
+  v.key(Key::Enter);
+  v.t->Frame();
+  v.t->Frame();
+  v.t->Frame();
+  EXPECT_FALSE(v.app->palette.open);
+  EXPECT_TRUE(v.app->searchFocused(v.ctx));
+  EXPECT_FALSE(v.app->connectionLabelEditing());
+  EXPECT_EQ(v.ed().Doc->Connections[0]->Label, "why");
+}
+
 // The toolbar sits at the middle of the route and keeps 12 px from the left edge and 8 px below
 // the bar; on a view too small it takes the lower bounds.
 TEST(ConnectionUITest, ToolbarPlacement) {
@@ -282,6 +395,24 @@ TEST(ConnectionUITest, ToolbarPlacement) {
       EXPECT_FLOAT_EQ(bar->Bounds.Y, 38 + 8);
     }
   }
+}
+
+// The connect tool's hint shows 10 px below the title bar, centred, while no connection is
+// selected.
+TEST(ConnectionUITest, ConnectHint) {
+  board k;
+  view v(k.canvas(true));
+  v.t->Host().bar = {.Height = 38};
+  v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
+  const std::string hint = "Drag between card edges · Esc to exit";
+  v.t->Frame();
+  EXPECT_EQ(testing::accessNode(v, hint), nullptr);
+  v.app->ConnectCards();
+  v.t->Frame();
+  const vexo::platform::AccessNode* pill = testing::accessNode(v, hint);
+  ASSERT_NE(pill, nullptr);
+  EXPECT_FLOAT_EQ(pill->Bounds.Y, 38 + 10);
+  EXPECT_NEAR(pill->Bounds.X + pill->Bounds.W / 2, 500, 1);
 }
 
 // A right click on a connection gives its seven entries and separator, without the card items.

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "internal/app/view_fixture_test.h"
+#include "internal/editor/connection.h"
 
 namespace plenith::app {
 namespace {
@@ -61,6 +63,25 @@ TEST(FrameTest, FrameTool) {
   }
 }
 
+// A frame asked for at a point (toolbar, menus, palette) is 800 × 500 centred on it, with the
+// select tool back and its title edited; kept as it is, it is one undo step.
+TEST(FrameTest, AddFrameAtAPoint) {
+  view v(canvasOf({}));
+  v.app->currentTool = toolPen;
+  v.app->inkMenu = true;
+  v.app->addFrame(500, 400);
+  const doc::Node* f = lastFrame(v);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(v.ed().Box(f->ID), (editor::Box{100, 150, 800, 500}));
+  EXPECT_EQ(v.app->currentTool, toolSelect);
+  EXPECT_FALSE(v.app->inkMenu);
+  EXPECT_EQ(v.ed().Editing, f->ID);
+  v.t->Frame();
+  v.app->stopEditing();
+  EXPECT_FALSE(f->Text.empty());
+  EXPECT_EQ(undoSteps(v.ed()), 1);
+}
+
 // Typing into the title field writes the title at once; a blank title reads "Untitled frame"
 // in the Frames list, which follows the stacking order.
 TEST(FrameTest, TitlesAndList) {
@@ -80,6 +101,38 @@ TEST(FrameTest, TitlesAndList) {
   EXPECT_EQ(a->Text, "Plan");
   v.app->stopEditing();
   EXPECT_EQ(undoSteps(v.ed()), 1);
+}
+
+// The Frames list holds the frames in stacking order, a blank title as "Untitled frame", and
+// choosing one brings that frame into view.
+TEST(FrameTest, FramesListGoesToAFrame) {
+  auto a = card(doc::Kind::Frame, 0, 0, 400, 300, "Alpha");
+  auto b = card(doc::Kind::Frame, 4000, 3000, 400, 300, "  ");
+  auto g = card(doc::Kind::Frame, -4000, 0, 400, 300, "Gamma");
+  view v(canvasOf({a, b, g}));
+  v.t->Host().bar = {.Height = 38};
+  v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
+  v.t->Frame();
+  const auto* button = accessNode(v, "Frames");
+  ASSERT_NE(button, nullptr);
+  v.t->Click(button->Bounds.X + button->Bounds.W / 2, button->Bounds.Y + button->Bounds.H / 2);
+  v.t->Frame();
+  std::vector<float> tops;
+  for (const char* title : {"Alpha", "Untitled frame", "Gamma"}) {
+    const auto* item = accessNode(v, title);
+    ASSERT_NE(item, nullptr) << title;
+    tops.push_back(item->Bounds.Y);
+  }
+  EXPECT_LT(tops[0], tops[1]);
+  EXPECT_LT(tops[1], tops[2]);
+  const auto* item = accessNode(v, "Untitled frame");
+  v.t->Click(item->Bounds.X + item->Bounds.W / 2, item->Bounds.Y + item->Bounds.H / 2);
+  v.t->Frame();
+  vexo::ui::Rect r = v.app->screenRect(b->X, b->Y, b->W, b->H);
+  EXPECT_GE(r.X, 0);
+  EXPECT_GE(r.Y, 38);
+  EXPECT_LE(r.X + r.W, 1000);
+  EXPECT_LE(r.Y + r.H, 700);
 }
 
 // The measured width of a title replaces the estimate of 0.6·size per rune plus one.
@@ -311,6 +364,34 @@ TEST(FrameFullTest, PressOutsideAndEscape) {
   EXPECT_EQ(cam.Y, 200);
   EXPECT_EQ(cam.Z, 0.5);
   EXPECT_EQ(v.ed().Sel, std::vector<doc::ID>{v.frame->ID});
+}
+
+// Presses outside the frame do not reach connections: a line running out under the mask to a
+// card made in the view is selected only where it lies inside.
+TEST(FrameFullTest, ConnectionsOnlyInside) {
+  fullView v;
+  doc::ID made = v.ed().Add(doc::Kind::Sticky, {-600, 150});
+  doc::ID e = v.ed().Connect({v.in->ID, doc::Side::Left}, {made, doc::Side::Right});
+  ASSERT_FALSE(e.empty());
+  v.t->Frame();
+  auto r = v.app->connections.routes.find(e);
+  ASSERT_NE(r, v.app->connections.routes.end());
+  std::optional<editor::Vec> inside, outside;
+  for (int i = 0; i <= 1000; ++i) {
+    editor::Vec p = editor::PathPoint(r->second->points, i / 1000.0);
+    if (p.X > 20 && p.X < 90) inside = p;
+    if (p.X > -35 && p.X < -10) outside = p;
+  }
+  ASSERT_TRUE(inside && outside);
+  editor::Vec out = v.ed().ToScreen(*outside), in = v.ed().ToScreen(*inside);
+  ASSERT_GE(out.X, 0);
+  EXPECT_EQ(v.app->connectionHit(out.X, out.Y), e);
+  v.down(out.X, out.Y);
+  v.up(out.X, out.Y);
+  EXPECT_FALSE(v.app->connectionSelected());
+  v.down(in.X, in.Y);
+  v.up(in.X, in.Y);
+  EXPECT_TRUE(v.app->connectionSelected());
 }
 
 // The view closes when its frame is deleted or undone away, and the camera comes back.

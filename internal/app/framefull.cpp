@@ -32,10 +32,11 @@ void App::openFrameFull(const doc::ID& id) {
   if (n == nullptr || n->Kind != doc::Kind::Frame || frameFull.id == id) return;
   if (frameFullOpen()) closeFrameFull();
   stopEditing();
+  closeMap();
   stopReading();
   nb.open = {};
-  md.id = {};
   if (pdfFullOpen() && !pdfCanvasActive()) pdf.full = {};
+  if (mdOpen()) closeTextFull();
   currentTool = toolSelect;
   inkMenu = false;
   drag = {};

@@ -212,8 +212,9 @@ void paintConnectionLine(Painter& p, std::span<const Point> pts, float width, Co
     return;
   }
   double t = 96 / s;
-  std::vector<Point> buf;
-  buf.reserve(64);
+  // Kept between lines, so that tiling allocates nothing once the buffer has grown.
+  static thread_local std::vector<Point> buf;
+  if (buf.capacity() < 64) buf.reserve(64);
   for (double row = std::floor(y0 / t); row * t < y1; ++row) {
     for (double col = std::floor(x0 / t); col * t < x1; ++col) {
       Rect grown{float(col * t - o), float(row * t - o), float(t + 2 * o), float(t + 2 * o)};
@@ -227,9 +228,15 @@ void paintConnectionLine(Painter& p, std::span<const Point> pts, float width, Co
 
 void paintConnectionDashes(Painter& p, std::span<const Point> pts, float width, float unit,
                            Rect clip, Color c) {
-  connectionDashes(pts, unit, clip, [&](Point a, Point b) {
+  // One pointer captured: the callback fits in std::function without allocating.
+  struct target {
+    Painter& p;
+    float width;
+    Color c;
+  } to{p, width, c};
+  connectionDashes(pts, unit, clip, [t = &to](Point a, Point b) {
     Point seg[2] = {a, b};
-    p.StrokePolyline(seg, width, c);
+    t->p.StrokePolyline(seg, t->width, t->c);
   });
 }
 

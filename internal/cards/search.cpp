@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <unordered_set>
 
 #include "vexo/base/unicode.h"
@@ -15,9 +14,6 @@ namespace {
 
 using nodes = std::vector<std::shared_ptr<doc::Node>>;
 
-// A place as sorting takes it: NaN sorts after every number, so that the order stays strict.
-double placeKey(double v) { return std::isnan(v) ? std::numeric_limits<double>::infinity() : v; }
-
 size_t runeCount(std::string_view s) {
   size_t n = 0;
   while (!s.empty()) {
@@ -27,32 +23,34 @@ size_t runeCount(std::string_view s) {
   return n;
 }
 
+// Tops more than 24 apart read top to bottom, else left to right.
+bool readsBefore(const doc::Node& a, const doc::Node& b) {
+  if (std::abs(a.Y - b.Y) > 24) return a.Y < b.Y;
+  return a.X < b.X;
+}
+
 }  // namespace
 
 nodes readingOrder(nodes cards) {
   std::erase(cards, nullptr);
-  std::vector<size_t> byTop(cards.size());
-  for (size_t i = 0; i < byTop.size(); ++i) byTop[i] = i;
-  std::stable_sort(byTop.begin(), byTop.end(), [&](size_t i, size_t j) {
-    return placeKey(cards[i]->Y) < placeKey(cards[j]->Y);
-  });
-  nodes out;
-  out.reserve(cards.size());
-  for (size_t start = 0; start < byTop.size();) {
-    // A band: every card whose top lies within 24 of the band's first, left to right, equal
-    // places in stacking order.
-    double top = placeKey(cards[byTop[start]]->Y);
-    size_t end = start + 1;
-    while (end < byTop.size() && !(placeKey(cards[byTop[end]]->Y) - top > 24)) ++end;
-    std::sort(byTop.begin() + ptrdiff_t(start), byTop.begin() + ptrdiff_t(end),
-              [&](size_t i, size_t j) {
-                double xi = placeKey(cards[i]->X), xj = placeKey(cards[j]->X);
-                return xi < xj || (xi == xj && i < j);
-              });
-    for (size_t k = start; k < end; ++k) out.push_back(cards[byTop[k]]);
-    start = end;
+  // A bottom-up merge sort: it asks nothing of the comparison but an answer, so a chain of
+  // bands (where the comparison is not transitive) gets some order of every card instead of
+  // the undefined behaviour of the standard sorts; a tie keeps the earlier card first.
+  size_t n = cards.size();
+  nodes merged(n);
+  for (size_t width = 1; width < n; width *= 2) {
+    for (size_t lo = 0; lo < n; lo += 2 * width) {
+      size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+      size_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) {
+        merged[k++] = std::move(readsBefore(*cards[j], *cards[i]) ? cards[j++] : cards[i++]);
+      }
+      while (i < mid) merged[k++] = std::move(cards[i++]);
+      while (j < hi) merged[k++] = std::move(cards[j++]);
+    }
+    cards.swap(merged);
   }
-  return out;
+  return cards;
 }
 
 std::string searchQuery(std::string_view q) {

@@ -28,11 +28,10 @@ struct hit {
 // At most this many hits come from one PDF.
 inline constexpr size_t kPDFHitCap = 2000;
 
-// The cards in reading order: tops more than 24 apart top to bottom, else left to right, equal
-// places in stacking order. That comparison is not transitive where cards form a chain of
-// overlapping 24-unit bands, and no sort can honour it there; so cards are taken into bands
-// instead (a band holds the cards whose tops lie within 24 of its topmost), bands top to bottom,
-// each left to right. Any two cards more than 24 apart keep top-to-bottom order.
+// The cards sorted stably into reading order: tops more than 24 apart top to bottom, else left
+// to right, equal places in stacking order. That comparison is not transitive where cards form
+// a chain of overlapping 24-unit bands; such cards still come out once each, in an order that
+// depends only on the input.
 std::vector<std::shared_ptr<doc::Node>> readingOrder(std::vector<std::shared_ptr<doc::Node>> cards);
 
 // Lower-cased card texts by card record, kept while the record's text stays the same (a
