@@ -298,9 +298,12 @@ class Parser {
       if (ends(t, bracket)) return list;
       TRY(next());
       if (t.IsCmd("color")) {
-        // Colours the rest of the list.
+        // Colours the rest of the list: a level of nesting like a group, or a run of
+        // switches would nest the tree (and the stack) a level each.
         Node n = atom(NodeKind::Color, t.Pos);
         n.Color = TRY(colorArgument(t));
+        TRY(enter(t.Pos));
+        Nest nest(depth_);
         n.Body = TRY(parseList(bracket));
         list.push_back(std::move(n));
         return list;

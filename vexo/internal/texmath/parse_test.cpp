@@ -189,6 +189,9 @@ TEST(Parse, Limits) {
       {"\\left(\\left(\\left(\\left(\\left(", "texmath: groups nested deeper than 4 at 24"},
       {"\\text{{{{{{x}}}}}}", "texmath: groups nested deeper than 4 at 10"},
       {"x^{x^{x^{x^{x^{x}}}}}", "texmath: groups nested deeper than 4 at 14"},
+      // Each \color holds the rest of its list, one inside the other.
+      {"\\color{red}a\\color{red}b\\color{red}c\\color{red}d", nullptr},
+      {"{\\color{red}a\\color{red}b\\color{red}c\\color{red}d}", "texmath: groups nested deeper than 4 at 37"},
   };
   for (const auto& c : cases) {
     auto f = Parse(c.source, small);
@@ -207,6 +210,12 @@ TEST(Parse, Limits) {
   f = Parse(std::string(10000, '{'));
   ASSERT_FALSE(f);
   EXPECT_EQ(f.error().Message(), "texmath: groups nested deeper than 64 at 64");
+  // A run of colour switches nests as braces do; unbounded, it overflowed a 2 MB stack.
+  std::string colours;
+  for (int i = 0; i < 1800; ++i) colours += "\\color{red}";
+  f = Parse(colours + "x");
+  ASSERT_FALSE(f);
+  EXPECT_EQ(f.error().Message(), "texmath: groups nested deeper than 64 at 704");
 }
 
 // The committed dialect: testdata/dialect.tsv holds a hand-written row for every command,
