@@ -13,6 +13,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "vexo/base/format.h"
 #include "vexo/base/utf8.h"
 #include "vexo/internal/texmath/symbols.h"
 
@@ -192,6 +193,10 @@ class Parser {
       Token t = TRY(next());
       if (t.Kind == Token::End) return f;
       if (!t.IsCmd("\\")) return Fail(unexpected(t));
+      if (double gap = TRY(lineGap()); gap != 0) {
+        f.Gaps.resize(f.Lines.size());
+        f.Gaps.back() = gap;
+      }
     }
   }
 
@@ -253,6 +258,54 @@ class Parser {
     t.Ch = r.rune;
     return t;
   }
+
+  // The room that \\[2pt] adds below its line, in ems; 0 when no [ follows at once. The size
+  // is a number and a unit of TeX's, relative ones taken as the typesetter sets them (a point
+  // a tenth of an em); it is bounded, as a formula's lines are.
+  Result<double> lineGap() {
+    if (at_ >= src_.size() || src_[at_] != '[') return 0.0;
+    size_t open = at_;
+    size_t close = src_.find(']', open);
+    if (close == std::string_view::npos) return Fail(errAt(int64_t(open), "missing ]"));
+    std::string_view size = src_.substr(open + 1, close - open - 1);
+    auto bad = [&] { return Fail(errAt(int64_t(open), fmt::format("bad size {} after \\\\", base::Quote(size.substr(0, 20))))); };
+    for (size_t i = open; i <= close; ++i) TRY(count(int32_t(i)));
+    auto skip = [&](size_t i) {
+      while (i < size.size() && size[i] == ' ') ++i;
+      return i;
+    };
+    size_t i = skip(0);
+    double sign = 1;
+    if (i < size.size() && (size[i] == '-' || size[i] == '+')) sign = size[i] == '-' ? -1 : 1, i = skip(i + 1);
+    double number = 0, scale = 1;
+    bool digits = false, point = false;
+    for (; i < size.size() && ((size[i] >= '0' && size[i] <= '9') || (size[i] == '.' && !point)); ++i) {
+      if (size[i] == '.') {
+        point = true;
+      } else {
+        digits = true;
+        if (point) scale /= 10;
+        number = std::min(number * (point ? 1 : 10) + (size[i] - '0') * (point ? scale : 1), 1e6);
+      }
+    }
+    i = skip(i);
+    if (!digits || i + 2 > size.size() || skip(i + 2) != size.size()) return bad();
+    static constexpr std::pair<std::string_view, double> kUnits[] = {
+        {"em", 1},           {"ex", 0.431},       {"mu", 1.0 / 18},
+        {"pt", 0.1},         {"mm", 0.7227 / 2.54}, {"cm", 7.227 / 2.54},
+        {"in", 7.227},       {"bp", 0.1 * 803 / 800}, {"pc", 1.2},
+        {"dd", 0.1 * 1238 / 1157}, {"cc", 0.1 * 14856 / 1157}, {"nd", 0.1 * 685 / 642},
+        {"nc", 0.1 * 1370 / 107},  {"sp", 0.1 / 65536},       {"px", 0.1 * 803 / 800}};
+    std::string_view unit = size.substr(i, 2);
+    for (auto& [name, ems] : kUnits) {
+      if (name == unit) {
+        at_ = close + 1;
+        return std::clamp(sign * number * ems, -kMaxGap, kMaxGap);
+      }
+    }
+    return bad();
+  }
+  static constexpr double kMaxGap = 100;  // ems
 
   Result<base::DecodedRune> rune(size_t at) const {
     auto r = base::DecodeRune(src_.substr(at));
@@ -767,7 +820,13 @@ class Parser {
       if (end.Is('&')) continue;
       n.Rows.push_back(std::move(row));
       row.clear();
-      if (end.IsCmd("\\")) continue;
+      if (end.IsCmd("\\")) {
+        if (double gap = TRY(lineGap()); gap != 0) {
+          n.Gaps.resize(n.Rows.size());
+          n.Gaps.back() = gap;
+        }
+        continue;
+      }
       if (end.IsCmd("end")) {
         int32_t at = TRY(peek()).Pos;
         std::string closing = TRY(word(end));

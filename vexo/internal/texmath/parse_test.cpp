@@ -17,6 +17,11 @@ namespace {
 // other node as a name and its parts.
 std::string dump(const std::vector<Node>& list);
 
+// The room a line break adds, as "[0.2]" in ems, or nothing.
+std::string gap(const std::vector<double>& gaps, size_t i) {
+  return i < gaps.size() && gaps[i] != 0 ? fmt::format("[{:g}]", gaps[i]) : "";
+}
+
 std::string dumpNode(const Node& n) {
   static const char* const classes[] = {"", "/op", "/bin", "/rel", "/open", "/close", "/punct", "/inner"};
   static const char* const styles[] = {"display", "text", "script", "scriptscript"};
@@ -53,7 +58,7 @@ std::string dumpNode(const Node& n) {
     case NodeKind::Array: {
       std::string s = n.Text + "[" + n.Align + "]" + n.Left + "(";
       for (size_t r = 0; r < n.Rows.size(); ++r) {
-        if (r) s += " \\\\ ";
+        if (r) s += " \\\\" + gap(n.Gaps, r - 1) + " ";
         for (size_t c = 0; c < n.Rows[r].size(); ++c) s += (c ? " & " : "") + dump(n.Rows[r][c]);
       }
       return s + ")" + n.Right;
@@ -70,7 +75,7 @@ std::string dump(const std::vector<Node>& list) {
 
 std::string dump(const Formula& f) {
   std::string s;
-  for (size_t i = 0; i < f.Lines.size(); ++i) s += (i ? " \\\\ " : "") + dump(f.Lines[i]);
+  for (size_t i = 0; i < f.Lines.size(); ++i) s += (i ? " \\\\" + gap(f.Gaps, i - 1) + " " : "") + dump(f.Lines[i]);
   return s;
 }
 
@@ -112,6 +117,10 @@ TEST(Parse, Trees) {
       {"\\begin{matrix}\\begin{bmatrix}1\\end{bmatrix}\\end{matrix} \\begin{vmatrix}\\end{vmatrix}",
        "matrix[c](bmatrix[c][(1)]) vmatrix[c]|()|"},
       {"a \\\\ b", "𝑎 \\\\ 𝑏"},
+      // A size right after \\ adds room below the line; after a space it is text.
+      {"a \\\\[2pt] b \\\\ [1em] c \\\\[ -.5 em ] d", "𝑎 \\\\[0.2] 𝑏 \\\\ [/open 1 𝑒 𝑚 ]/close 𝑐 \\\\[-0.5] 𝑑"},
+      {"\\begin{aligned} a \\\\[18mu] b \\\\ c \\\\[1ex] \\end{aligned}", "aligned[r](𝑎 \\\\[1] 𝑏 \\\\ 𝑐)"},
+      {"a \\\\[99999999in] b", "𝑎 \\\\[100] 𝑏"},
       {"x % comment\n+ 1", "𝑥 +/bin 1"},
       {"≤ α →", "≤/rel 𝛼 →/rel"},
       {"\\{ \\} \\| \\# \\%", "{/open }/close ‖ # %"},
@@ -158,6 +167,11 @@ TEST(Parse, ErrorsNameTheFaultAndItsPlace) {
       {"a # b", "texmath: unexpected # at 2"},
       {"$x$", "texmath: unexpected $ at 0"},
       {"x \\", "texmath: \\ at the end of the formula at 2"},
+      {"a \\\\[2zz] b", "texmath: bad size \"2zz\" after \\\\ at 4"},
+      {"a \\\\[x] b", "texmath: bad size \"x\" after \\\\ at 4"},
+      {"a \\\\[2 p t] b", "texmath: bad size \"2 p t\" after \\\\ at 4"},
+      {"a \\\\[2pt", "texmath: missing ] at 4"},
+      {"\\begin{matrix} a \\\\[] b \\end{matrix}", "texmath: bad size \"\" after \\\\ at 19"},
       {"a\xff", "texmath: invalid UTF-8 at 1"},
       {"a\x01", "texmath: control character at 1"},
       {"\\mathbb{\\frac}", "texmath: missing argument of \\frac at 13"},
