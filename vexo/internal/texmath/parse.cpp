@@ -376,20 +376,34 @@ class Parser {
     return body;
   }
 
-  // A command's argument: a braced group, or a single character or command with its own
-  // arguments.
-  Result<std::vector<Node>> argument(const Token& of) {
+  // How a command takes an argument that is not braced. A script and a root without a degree
+  // take one atom, which may be a command with arguments of its own (x^\frac12); every other
+  // command takes one token alone, so a command without arguments (\frac a\sin, \mathrm\sum)
+  // but not one with them (\frac a\frac12 needs braces).
+  enum class Bare : uint8_t { Atom, Token };
+
+  // A command's argument: a braced group, or what Bare allows.
+  Result<std::vector<Node>> argument(const Token& of, Bare bare = Bare::Token) {
     Token t = TRY(next());
     if (t.Is('{')) return groupBody(t);
-    if (ends(t, false) || t.Is('^') || t.Is('_') || t.Is('\'') || t.IsCmd("color")) {
+    bool prime = t.Is('\'') && bare == Bare::Token;
+    if (ends(t, false) || t.Is('^') || t.Is('_') || (t.Is('\'') && !prime) || t.IsCmd("color")) {
       return Fail(errAt(t.Pos, fmt::format("missing argument of {}", describe(of))));
     }
-    if (t.Kind == Token::Command && !bareArgument(t.Name)) {
+    if (t.Kind == Token::Command && !(bare == Bare::Atom ? bareAtom(t.Name) : bareToken(t.Name))) {
       return Fail(errAt(t.Pos, fmt::format("{} needs braces as the argument of {}", describe(t), describe(of))));
     }
     TRY(enter(t.Pos));
     Nest nest(depth_);
     std::vector<Node> one;
+    if (prime) {
+      // A prime on nothing, without the primes or superscript that follow it.
+      Node s = atom(NodeKind::Scripts, t.Pos);
+      s.HasSup = true;
+      s.Sup.push_back(symbol(U'′', AtomClass::Ord, t.Pos, false));
+      one.push_back(std::move(s));
+      return one;
+    }
     TRY(element(one, t));
     return one;
   }
@@ -403,9 +417,10 @@ class Parser {
     return body;
   }
 
-  // Whether a command may stand as an argument without braces, as in x^\alpha or \frac\pi2:
-  // symbols other than the big operators that take limits, fractions, text and the alphabets.
-  static bool bareArgument(std::string_view name) {
+  // Whether a command may stand as a script or root without braces, as in x^\alpha or
+  // \sqrt\frac12: symbols other than the big operators that take limits, fractions, text and
+  // the alphabets.
+  static bool bareAtom(std::string_view name) {
     if (const detail::SymbolDef* s = detail::FindSymbol(name)) {
       return !(s->Flags & detail::kBigOp) || (s->Flags & detail::kBeside);
     }
@@ -413,6 +428,16 @@ class Parser {
     if (it == commandTable().end()) return true;  // the unknown command's own error follows
     Cmd k = it->second.Kind;
     return k == Cmd::Frac || k == Cmd::Binom || k == Cmd::Text || (k == Cmd::Font && name != "boldsymbol");
+  }
+
+  // Whether a command may stand as any other command's argument without braces: one that takes
+  // no arguments.
+  static bool bareToken(std::string_view name) {
+    if (detail::FindSymbol(name) != nullptr) return true;
+    auto it = commandTable().find(name);
+    if (it == commandTable().end()) return true;  // the unknown command's own error follows
+    Cmd k = it->second.Kind;
+    return k == Cmd::NamedOp || k == Cmd::Space || k == Cmd::Style || k == Cmd::Limits || k == Cmd::NoLimits;
   }
 
   static std::string describe(const Token& t) {
@@ -510,26 +535,28 @@ class Parser {
     bool sup = t.Ch == '^';
     Node& s = scriptsOf(list, t.Pos);
     if (sup ? s.HasSup : s.HasSub) return Fail(errAt(t.Pos, sup ? "double superscript" : "double subscript"));
-    auto arg = TRY(argument(t));
+    auto arg = TRY(argument(t, Bare::Atom));
     auto& slot = sup ? s.Sup : s.Sub;
     slot.insert(slot.end(), std::make_move_iterator(arg.begin()), std::make_move_iterator(arg.end()));
     (sup ? s.HasSup : s.HasSub) = true;
     return {};
   }
 
-  // x' is x^{\prime}; a superscript right after the primes joins them.
+  // x' is x^{\prime}; more primes and a superscript right after them, with no space between,
+  // join them.
   Result<void> primes(std::vector<Node>& list, const Token& t) {
     Node& s = scriptsOf(list, t.Pos);
     if (s.HasSup) return Fail(errAt(t.Pos, "double superscript"));
     s.HasSup = true;
     s.Sup.push_back(symbol(U'′', AtomClass::Ord, t.Pos, false));
-    for (Token p = TRY(peek()); p.Is('\''); p = TRY(peek())) {
-      TRY(next());
+    auto adjacent = [&](char c) { return at_ < src_.size() && src_[at_] == c; };
+    while (adjacent('\'')) {
+      Token p = TRY(next());
       s.Sup.push_back(symbol(U'′', AtomClass::Ord, p.Pos, false));
     }
-    if (Token p = TRY(peek()); p.Is('^')) {
-      TRY(next());
-      auto arg = TRY(argument(p));
+    if (adjacent('^')) {
+      Token p = TRY(next());
+      auto arg = TRY(argument(p, Bare::Atom));
       s.Sup.insert(s.Sup.end(), std::make_move_iterator(arg.begin()), std::make_move_iterator(arg.end()));
     }
     return {};
@@ -560,7 +587,9 @@ class Parser {
       }
       case Cmd::Sqrt: {
         Node n = atom(NodeKind::Sqrt, t.Pos);
+        bool indexed = false;
         if (Token p = TRY(peek()); p.Is('[')) {
+          indexed = true;
           TRY(next());
           TRY(enter(p.Pos));
           Nest nest(depth_);
@@ -569,7 +598,7 @@ class Parser {
           if (close.Kind == Token::End) return Fail(errAt(p.Pos, "missing ]"));
           if (!close.Is(']')) return Fail(unexpected(close));
         }
-        n.Body = TRY(argument(t));
+        n.Body = TRY(argument(t, indexed ? Bare::Token : Bare::Atom));
         list.push_back(std::move(n));
         return {};
       }

@@ -100,6 +100,10 @@ TEST(Parse, Trees) {
       {"\\sum\\limits_{i=1}^n \\int\\limits \\lim\\nolimits_x", "(∑/op:limits)_(𝑖 =/rel 1)^(𝑛) ∫/op:limits (op(l i m):nolimits)_(𝑥)"},
       {"\\hat x \\widehat{xy} \\vec{v}", "accent\u0302(𝑥) wide\u0302(𝑥 𝑦) accent\u20d7(𝑣)"},
       {"\\sum_0\\limits x^\\alpha_\\mathrm{m} \\frac\\pi2", "(∑/op:limits)_(0) (𝑥)_({m})^(𝛼) frac(𝜋; 2)"},
+      // A script or a root takes a command with its arguments unbraced; any other argument takes
+      // a command only when it has none.
+      {"x^\\frac12 \\sqrt\\mathrm d \\frac\\sum\\sin \\mathrm\\, \\frac a'' \\hat\\displaystyle x",
+       "(𝑥)^(frac(1; 2)) sqrt[]({d}) frac(∑/op; op(s i n):nolimits) {space(3)} (frac(𝑎; ()^(′)))^(′) accent\u0302(style(display)) 𝑥"},
       {"\\overbrace{a+b}^{n} \\underline x", "(overbrace(𝑎 +/bin 𝑏):limits)^(𝑛) underline(𝑥)"},
       {"\\mathbb{R} \\mathcal{L} \\mathfrak g \\mathrm{d} \\mathbf{v1} \\boldsymbol\\alpha \\mathit{\\Gamma}",
        "{ℝ} {ℒ} {𝔤} {d} {𝐯 𝟏} {𝜶} {𝛤}"},
@@ -144,6 +148,8 @@ TEST(Parse, ErrorsNameTheFaultAndItsPlace) {
       {"x^2^3", "texmath: double superscript at 3"},
       {"x_1_2", "texmath: double subscript at 3"},
       {"x^2'", "texmath: double superscript at 3"},
+      {"x' '", "texmath: double superscript at 3"},
+      {"x'' ^2", "texmath: double superscript at 4"},
       {"{a", "texmath: missing } at 0"},
       {"a}", "texmath: unexpected } at 1"},
       {"a & b", "texmath: & outside an environment at 2"},
@@ -176,7 +182,10 @@ TEST(Parse, ErrorsNameTheFaultAndItsPlace) {
       {"a\x01", "texmath: control character at 1"},
       {"\\mathbb{\\frac}", "texmath: missing argument of \\frac at 13"},
       {"x^\\sqrt2", "texmath: \\sqrt needs braces as the argument of ^ at 2"},
-      {"\\frac\\sum2", "texmath: \\sum needs braces as the argument of \\frac at 5"},
+      {"\\frac\\frac122", "texmath: \\frac needs braces as the argument of \\frac at 5"},
+      {"\\mathrm\\mathbb R", "texmath: \\mathbb needs braces as the argument of \\mathrm at 7"},
+      {"\\sqrt[3]\\frac12", "texmath: \\frac needs braces as the argument of \\sqrt at 8"},
+      {"\\hat\\text{a}", "texmath: \\text needs braces as the argument of \\hat at 4"},
       {"\\overbrace{x}\\limits", "texmath: \\limits must follow an operator at 13"},
   };
   for (const auto& c : cases) {
@@ -199,7 +208,7 @@ TEST(Parse, Limits) {
       {std::string(101, ' '), "texmath: formula longer than 100 bytes at 100"},
       {"{{{{x}}}}", nullptr},
       {"{{{{{x}}}}}", "texmath: groups nested deeper than 4 at 4"},
-      {"\\mathrm\\mathrm\\mathrm\\mathrm\\mathrm x", "texmath: groups nested deeper than 4 at 36"},
+      {"\\sqrt[\\sqrt[\\sqrt[\\sqrt[\\sqrt[x]{}]{}]{}]{}]{}", "texmath: groups nested deeper than 4 at 29"},
       {"\\left(\\left(\\left(\\left(\\left(", "texmath: groups nested deeper than 4 at 24"},
       {"\\text{{{{{{x}}}}}}", "texmath: groups nested deeper than 4 at 10"},
       {"x^{x^{x^{x^{x^{x}}}}}", "texmath: groups nested deeper than 4 at 14"},
