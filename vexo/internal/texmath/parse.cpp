@@ -819,6 +819,15 @@ class Parser {
         ++at_;
         continue;
       }
+      // As in TeX's text: a tie is a space that does not break; these mean nothing there.
+      if (c == '~') {
+        out += "\u00A0";
+        ++at_;
+        continue;
+      }
+      if (c == '#' || c == '&' || c == '^' || c == '_') {
+        return Fail(errAt(int64_t(pos), fmt::format("unexpected {} in \\text", c)));
+      }
       auto r = TRY(rune(at_));
       out.append(src_.substr(at_, size_t(r.size)));
       at_ += size_t(r.size);
