@@ -421,6 +421,8 @@ class Parser {
   // \sqrt\frac12: symbols other than the big operators that take limits, fractions, text and
   // the alphabets.
   static bool bareAtom(std::string_view name) {
+    // The spaced arrows: TeX puts thick spaces around them, which no script holds alone.
+    if (name == "iff" || name == "implies" || name == "impliedby") return false;
     if (const detail::SymbolDef* s = detail::FindSymbol(name)) {
       return !(s->Flags & detail::kBigOp) || (s->Flags & detail::kBeside);
     }
@@ -610,7 +612,7 @@ class Parser {
         return Fail(unexpected(t));
       case Cmd::Big: {
         Node n = atom(NodeKind::BigDelim, t.Pos);
-        n.Text = TRY(delimiter(t));
+        n.Text = TRY(delimiter(t, true));
         n.Size = d.Arg;
         n.Class = d.Class;
         list.push_back(std::move(n));
@@ -715,8 +717,15 @@ class Parser {
   }
 
   // The delimiter after \left, \middle, \right or the \big family.
-  Result<std::string> delimiter(const Token& of) {
+  // The \big family also takes it braced, as its own argument.
+  Result<std::string> delimiter(const Token& of, bool braced = false) {
     Token t = TRY(next());
+    if (braced && t.Is('{')) {
+      std::string d = TRY(delimiter(of));
+      Token close = TRY(next());
+      if (!close.Is('}')) return Fail(errAt(close.Pos, fmt::format("missing }} after the delimiter of {}", describe(of))));
+      return d;
+    }
     std::string out;
     if (t.Kind == Token::Char && t.Ch < 0x80 && std::string_view("()[]|/.<>").find(char(t.Ch)) != std::string_view::npos) {
       base::AppendRune(out, t.Ch == '<' ? U'⟨' : t.Ch == '>' ? U'⟩' : t.Ch);
@@ -785,8 +794,19 @@ class Parser {
   // characters are commands.
   Result<std::string> text(const Token& of) {
     Token open = TRY(next());
-    if (!open.Is('{')) return Fail(errAt(open.Pos, "missing { after \\text"));
     std::string out;
+    if (!open.Is('{')) {
+      // One character, or one escaped special character, as an unbraced argument is one token.
+      if (open.Kind == Token::Char && std::u32string_view(U"}^_&#$").find(open.Ch) == std::u32string_view::npos) {
+        if (open.Ch == '~') return std::string("\u00A0");
+        base::AppendRune(out, open.Ch);
+        return out;
+      }
+      if (open.Kind == Token::Command && open.Name.size() == 1 && std::string_view("{}$%&_# ").find(open.Name[0]) != std::string_view::npos) {
+        return std::string(open.Name);
+      }
+      return Fail(errAt(open.Pos, "missing { after \\text"));
+    }
     int depth = 0;
     while (at_ < src_.size()) {
       size_t pos = at_;
