@@ -193,10 +193,7 @@ class Parser {
       Token t = TRY(next());
       if (t.Kind == Token::End) return f;
       if (!t.IsCmd("\\")) return Fail(unexpected(t));
-      if (double gap = TRY(lineGap()); gap != 0) {
-        f.Gaps.resize(f.Lines.size());
-        f.Gaps.back() = gap;
-      }
+      TRY(lineGap(f.Gaps, f.Lines.size()));
     }
   }
 
@@ -259,11 +256,12 @@ class Parser {
     return t;
   }
 
-  // The room that \\[2pt] adds below its line, in ems; 0 when no [ follows at once. The size
-  // is a number and a unit of TeX's, relative ones taken as the typesetter sets them (a point
-  // a tenth of an em); it is bounded, as a formula's lines are.
-  Result<double> lineGap() {
-    if (at_ >= src_.size() || src_[at_] != '[') return 0.0;
+  // The room that \\[2pt] adds below the line or row just ended, the nth, kept in ems in
+  // gaps; nothing when no [ follows at once. The size is a number and a unit of TeX's, relative
+  // ones taken as the typesetter sets them (a point a tenth of an em); it is bounded, as a
+  // formula's lines are.
+  Result<void> lineGap(std::vector<double>& gaps, size_t nth) {
+    if (at_ >= src_.size() || src_[at_] != '[') return {};
     size_t open = at_;
     size_t close = src_.find(']', open);
     if (close == std::string_view::npos) return Fail(errAt(int64_t(open), "missing ]"));
@@ -300,7 +298,9 @@ class Parser {
     for (auto& [name, ems] : kUnits) {
       if (name == unit) {
         at_ = close + 1;
-        return std::clamp(sign * number * ems, -kMaxGap, kMaxGap);
+        gaps.resize(std::max(gaps.size(), nth));
+        gaps[nth - 1] = std::clamp(sign * number * ems, -kMaxGap, kMaxGap);
+        return {};
       }
     }
     return bad();
@@ -716,8 +716,8 @@ class Parser {
     return {};
   }
 
-  // The delimiter after \left, \middle, \right or the \big family.
-  // The \big family also takes it braced, as its own argument.
+  // The delimiter after \left, \middle, \right or the \big family; the \big family also takes
+  // it braced, as its argument.
   Result<std::string> delimiter(const Token& of, bool braced = false) {
     Token t = TRY(next());
     if (braced && t.Is('{')) {
@@ -879,10 +879,7 @@ class Parser {
       n.Rows.push_back(std::move(row));
       row.clear();
       if (end.IsCmd("\\")) {
-        if (double gap = TRY(lineGap()); gap != 0) {
-          n.Gaps.resize(n.Rows.size());
-          n.Gaps.back() = gap;
-        }
+        TRY(lineGap(n.Gaps, n.Rows.size()));
         continue;
       }
       if (end.IsCmd("end")) {
