@@ -828,7 +828,10 @@ class Parser {
           size_t end = at_ + 1;
           while (end < src_.size() && isLetter(src_[end])) ++end;
           std::string_view name = src_.substr(at_ + 1, std::max(end, at_ + 2) - at_ - 1);
-          return Fail(errAt(int64_t(pos), fmt::format("unknown command \\{} in \\text", name)));
+          if (!textCommand(name, out)) return Fail(errAt(int64_t(pos), fmt::format("unknown command \\{} in \\text", name)));
+          at_ = end;
+          while (at_ < src_.size() && src_[at_] == ' ') ++at_;  // spaces after a command's name
+          continue;
         }
         out += e;
         at_ += 2;
@@ -853,6 +856,21 @@ class Parser {
       at_ += size_t(r.size);
     }
     return Fail(errAt(of.Pos, "missing } after \\text"));
+  }
+
+  // The commands that text takes, as TeX's text does: a few symbols, the quads and the styles
+  // (which change nothing there). Appends what the command sets; false for any other.
+  static bool textCommand(std::string_view name, std::string& out) {
+    static constexpr std::string_view kSymbols[] = {"P", "S", "checkmark", "degree", "dots", "ldots", "lbrack", "rbrack", "vdots"};
+    if (std::find(std::begin(kSymbols), std::end(kSymbols), name) != std::end(kSymbols)) {
+      base::AppendRune(out, detail::FindSymbol(name)->Char);
+      return true;
+    }
+    if (name == "quad" || name == "qquad") {
+      out += name == "quad" ? "\u2003" : "\u2003\u2003";
+      return true;
+    }
+    return name == "displaystyle" || name == "textstyle" || name == "scriptstyle" || name == "scriptscriptstyle";
   }
 
   // ================================================================================ Environments

@@ -110,6 +110,7 @@ TEST(Parse, Trees) {
       {"\\alpha\\Gamma h \\mathbb{1}", "𝛼 Γ ℎ {𝟙}"},
       {"\\text{a {b} \\$ 1}", "text\"a b $ 1\""},
       {"\\text{a~b \\& \\_}", "text\"a\u00A0b & _\""},
+      {"\\text{a\\ldots b\\quad\\S\\textstyle 1}", "text\"a…b\u2003§1\""},
       {"\\text1 \\text ab \\text\\% \\text~ \\Bigr{.} \\big{\\|}", "text\"1\" text\"a\" 𝑏 text\"%\" text\"\u00A0\" big2./close big1‖"},
       {"\\operatorname{rank} \\operatorname*{argmax}_x \\sin", "op(r a n k):nolimits (op(a r g m a x))_(𝑥) op(s i n):nolimits"},
       {"\\liminf", "op(l i m space(3) i n f)"},
