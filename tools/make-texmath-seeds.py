@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the seeds of the texmath fuzz targets.
 
-fuzz/seeds/texmath_parse/: every formula of vexo/internal/texmath/testdata/dialect.tsv.
+fuzz/seeds/texmath_parse/: every formula of vexo/internal/texmath/testdata/dialect.tsv;
+fuzz/seeds/texmath_typeset/: the same, each after a byte that chooses how it is set; both
+also get a few hostile formulas at the reader's limits.
 fuzz/seeds/otf_math/ (the first byte picks the target's mode): the MATH and cmap tables of the
 shipped font, a few of its charstrings, a small CFF table and a small whole math font made here.
 Usage: tools/make-texmath-seeds.py
@@ -22,12 +24,26 @@ def fresh(name):
 
 
 d = fresh("texmath_parse")
+t = fresh("texmath_typeset")
 n = 0
 for line in open(os.path.join(pkg, "testdata/dialect.tsv"), encoding="utf-8"):
     if line.startswith("# ") or "\t" not in line:
         continue
     n += 1
-    open(os.path.join(d, "dialect-%03d" % n), "w", encoding="utf-8").write(line.rstrip("\n").split("\t", 1)[1])
+    source = line.rstrip("\n").split("\t", 1)[1].encode("utf-8")
+    open(os.path.join(d, "dialect-%03d" % n), "wb").write(source)
+    # The first byte picks size, style and width limit: every choice turns up across the rows.
+    open(os.path.join(t, "dialect-%03d" % n), "wb").write(bytes([n * 37 % 256]) + source)
+# Hostile shapes at the reader's limits, which mutation alone reaches slowly.
+hostile = {
+    "colour-run": "\\color{red}" * 1800 + "x",
+    "deep-delimiters": "\\left(" * 63 + "\\begin{matrix}" + "x\\\\" * 200 + "\\end{matrix}" + "\\right)" * 63,
+    "many-lines": "x\\\\" * 6000,
+    "wide-brace": "\\overbrace{" + "x+" * 4000 + "}",
+}
+for name, source in hostile.items():
+    open(os.path.join(d, name), "w", encoding="utf-8").write(source)
+    open(os.path.join(t, name), "wb").write(b"\x20" + source.encode("utf-8"))
 
 font = open(os.path.join(pkg, "fonts/latinmodern-math.otf"), "rb").read()
 tables = {}

@@ -7,6 +7,8 @@
 //   var v|h G (GLYPH ADVANCE)... / asm v|h G ITALIC (GLYPH START END FULL FLAGS)...
 //   bbox G XMIN YMIN XMAX YMAX (26.6, one pixel per font unit) for every glyph with ink
 //   pts G | X Y TAG ... | ... one group per contour, for every sixteenth glyph
+//   sig G HASH for every glyph with ink: FNV-1a of its contours' points in whole units (below)
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -16,6 +18,17 @@
 #include FT_BBOX_H
 #include <hb-ot.h>
 #include <hb.h>
+
+// A 26.6 value rounded to whole font units, so that FreeType's rounding within a 64th of a unit
+// leaves it unchanged. Keep in step with unitOf() in font_oracle_posix_test.cpp.
+int64_t unitOf(int64_t v) { return (v + 32) >> 6; }  // floor((v + 32) / 64)
+
+struct fnv {
+  uint64_t h = 14695981039346656037ull;
+  void add(int64_t v) {
+    for (int i = 0; i < 8; ++i) h = (h ^ uint8_t(uint64_t(v) >> (8 * i))) * 1099511628211ull;
+  }
+};
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
@@ -91,6 +104,14 @@ int main(int argc, char** argv) {
     FT_BBox box;
     FT_Outline_Get_BBox(&o, &box);
     printf("bbox %u %ld %ld %ld %ld\n", g, box.xMin, box.yMin, box.xMax, box.yMax);
+    fnv sig;
+    for (int c = 0, first = 0; c < o.n_contours; first = o.contours[c++] + 1) {
+      sig.add(-1);
+      for (int p = first; p <= o.contours[c]; ++p) {
+        sig.add(unitOf(o.points[p].x)), sig.add(unitOf(o.points[p].y)), sig.add(FT_CURVE_TAG(o.tags[p]));
+      }
+    }
+    printf("sig %u %016llx\n", g, (unsigned long long)sig.h);
     if (g % 16 != 0) continue;
     printf("pts %u", g);
     int first = 0;

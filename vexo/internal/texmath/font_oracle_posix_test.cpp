@@ -1,6 +1,7 @@
 // The font reader against HarfBuzz and FreeType: every MATH value, advance and mapped character
-// of every glyph, the bounds of every outline and the points of every sixteenth, for the math
-// fonts Debian ships and the font in the program's resources. Expectations come from
+// of every glyph, the bounds and points of every outline (every sixteenth glyph's point by
+// point, all of them by a signature of their points in whole units), for the math fonts Debian
+// ships and the font in the program's resources. Expectations come from
 // tools/texmath-oracle/make.sh.
 #include <cmath>
 #include <set>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -68,6 +70,21 @@ bool near(const Contours& a, const Contours& b) {
   return true;
 }
 
+// What the oracle's "sig" records: FNV-1a over each contour's points rounded to whole units, so
+// that FreeType's rounding within a 64th of a unit leaves it unchanged. Keep in step with
+// tools/texmath-oracle/otf_oracle.cpp.
+uint64_t signature(const Contours& contours) {
+  uint64_t h = 14695981039346656037ull;
+  auto add = [&](int64_t v) {
+    for (int i = 0; i < 8; ++i) h = (h ^ uint8_t(uint64_t(v) >> (8 * i))) * 1099511628211ull;
+  };
+  for (const auto& c : contours) {
+    add(-1);
+    for (const auto& p : c) add((p[0] + 32) >> 6), add((p[1] + 32) >> 6), add(p[2]);
+  }
+  return h;
+}
+
 bool within1(const std::array<int64_t, 4>& a, const std::array<int64_t, 4>& b) {
   for (size_t i = 0; i < 4; ++i) {
     if (std::abs(a[i] - b[i]) > 1) return false;
@@ -103,6 +120,7 @@ void checkAgainst(const Font& f, const std::string& expectations) {
   std::vector<bool> ext(f.NumGlyphs());
   std::vector<std::pair<char32_t, GlyphID>> cmap;
   int kernTables = 0;
+  int inked = 0, signatures = 0;  // glyphs with bounds, and with their points' signature
   std::set<std::pair<int, bool>> constructions;
   while (std::getline(in, line)) {
     std::istringstream r(line);
@@ -193,6 +211,7 @@ void checkAgainst(const Font& f, const std::string& expectations) {
       int g;
       int64_t x0, y0, x1, y1;
       r >> g >> x0 >> y0 >> x1 >> y1;
+      ++inked;
       Box b = f.Bounds(GlyphID(g));
       std::array<int64_t, 4> got{to266(b.XMin), to266(b.YMin), to266(b.XMax), to266(b.YMax)};
       std::array<int64_t, 4> want{x0, y0, x1, y1};
@@ -218,6 +237,12 @@ void checkAgainst(const Font& f, const std::string& expectations) {
         want.back().push_back({std::stoll(tok), y, t});
       }
       EXPECT_TRUE(near(asFreeType(f.GlyphOutline(GlyphID(g))), want)) << "glyph " << g;
+    } else if (kind == "sig") {
+      int g;
+      std::string want;
+      r >> g >> want;
+      ++signatures;
+      EXPECT_EQ(fmt::format("{:016x}", signature(asFreeType(f.GlyphOutline(GlyphID(g))))), want) << "glyph " << g;
     }
   }
   EXPECT_EQ(f.CharMap(), cmap);
@@ -237,6 +262,7 @@ void checkAgainst(const Font& f, const std::string& expectations) {
     }
   }
   EXPECT_EQ(kernTables, 0) << "kern tables HarfBuzz does not see";
+  EXPECT_EQ(signatures, inked) << "glyphs whose points were not compared";
 }
 
 // The font file named on the first line of the expectations.

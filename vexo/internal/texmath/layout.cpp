@@ -615,7 +615,10 @@ struct setter {
     frag r;
     double y = 0;
     for (size_t i = 0; i < cells.size(); ++i) {
-      if (i > 0) y -= rowD[i - 1] + rowGap + rowH[i];
+      if (i > 0) {
+        double extra = i - 1 < n.Gaps.size() ? n.Gaps[i - 1] * e : 0;
+        y -= std::max(0.0, rowD[i - 1] + rowGap + rowH[i] + extra);
+      }
       double x = 0;
       for (size_t c = 0; c < cols; ++c) {
         if (c > 0) x += aligned ? (c % 2 == 0 ? 2 * e : 0) : colGap;
@@ -676,11 +679,14 @@ MathBox Typesetter::Typeset(const Formula& formula, const TypesetOptions& o) con
   int st = o.Display ? mk(0, false) : mk(1, false);
   // Each source line, broken after top-level relations and operators where it is too wide.
   std::vector<frag> lines;
-  for (const auto& nodes : formula.Lines) {
+  std::vector<double> gaps;  // room added below each line, in pixels
+  for (size_t li = 0; li < formula.Lines.size(); ++li) {
+    const auto& nodes = formula.Lines[li];
+    if (li > 0 && !lines.empty()) gaps.back() = li - 1 < formula.Gaps.size() ? formula.Gaps[li - 1] * o.Size : 0;
     std::vector<atomSpan> spans;
     frag whole = s.list(nodes, st, &spans);
     if (o.MaxWidth <= 0 || whole.w <= o.MaxWidth) {
-      if (!nodes.empty() || formula.Lines.size() > 1) lines.push_back(std::move(whole));
+      if (!nodes.empty() || formula.Lines.size() > 1) lines.push_back(std::move(whole)), gaps.push_back(0);
       continue;
     }
     size_t start = 0;
@@ -707,7 +713,7 @@ MathBox Typesetter::Typeset(const Formula& formula, const TypesetOptions& o) con
         }
       }
       piece.w = spans[end].x1 - x0;
-      lines.push_back(std::move(piece));
+      lines.push_back(std::move(piece)), gaps.push_back(0);
       start = end + 1;
     }
   }
@@ -719,7 +725,7 @@ MathBox Typesetter::Typeset(const Formula& formula, const TypesetOptions& o) con
   double y = lines[0].h;  // baseline of the line, from the top
   for (size_t i = 0; i < lines.size(); ++i) {
     const frag& l = lines[i];
-    if (i > 0) y += std::max(1.2 * em, lines[i - 1].d + 0.25 * em + l.h);
+    if (i > 0) y += std::max(0.0, std::max(1.2 * em, lines[i - 1].d + 0.25 * em + l.h) + gaps[i - 1]);
     double x = o.Center ? (width - l.w) / 2 : 0;
     for (MathItem it : l.items) {
       it.X += float(x);

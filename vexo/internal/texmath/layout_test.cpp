@@ -92,6 +92,12 @@ TEST(Layout, LinesAreCentredAndBreakWhenTooWide) {
   MathBox broken = set(src, {.MaxWidth = one.Width / 2});
   EXPECT_LE(broken.Width, one.Width / 2 + 0.01);
   EXPECT_GT(height(broken), height(one) * 1.5);
+  // A size after \\\\ adds room below the line or row, a point being a tenth of an em; room
+  // taken away never lifts a line above the one before.
+  EXPECT_NEAR(height(set("a \\\\[10pt] b")) - height(set("a \\\\ b")), 20, 0.01);
+  EXPECT_NEAR(height(set("\\begin{matrix} a \\\\[1em] b \\end{matrix}")) -
+                  height(set("\\begin{matrix} a \\\\ b \\end{matrix}")), 20, 0.01);
+  EXPECT_GE(set("a \\\\[-100em] b").Descent, 0);
   // Nothing to break after: the line keeps its width.
   MathBox nobreak = set("abcdefghij", {.MaxWidth = 20});
   EXPECT_GT(nobreak.Width, 20);

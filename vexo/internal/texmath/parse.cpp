@@ -13,6 +13,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "vexo/base/format.h"
 #include "vexo/base/utf8.h"
 #include "vexo/internal/texmath/symbols.h"
 
@@ -192,6 +193,7 @@ class Parser {
       Token t = TRY(next());
       if (t.Kind == Token::End) return f;
       if (!t.IsCmd("\\")) return Fail(unexpected(t));
+      TRY(lineGap(f.Gaps, f.Lines.size()));
     }
   }
 
@@ -254,6 +256,57 @@ class Parser {
     return t;
   }
 
+  // The room that \\[2pt] adds below the line or row just ended, the nth, kept in ems in
+  // gaps; nothing when no [ follows at once. The size is a number and a unit of TeX's, relative
+  // ones taken as the typesetter sets them (a point a tenth of an em); it is bounded, as a
+  // formula's lines are.
+  Result<void> lineGap(std::vector<double>& gaps, size_t nth) {
+    if (at_ >= src_.size() || src_[at_] != '[') return {};
+    size_t open = at_;
+    size_t close = src_.find(']', open);
+    if (close == std::string_view::npos) return Fail(errAt(int64_t(open), "missing ]"));
+    std::string_view size = src_.substr(open + 1, close - open - 1);
+    auto bad = [&] { return Fail(errAt(int64_t(open), fmt::format("bad size {} after \\\\", base::Quote(size.substr(0, 20))))); };
+    for (size_t i = open; i <= close; ++i) TRY(count(int32_t(i)));
+    auto skip = [&](size_t i) {
+      while (i < size.size() && size[i] == ' ') ++i;
+      return i;
+    };
+    size_t i = skip(0);
+    double sign = 1;
+    if (i < size.size() && (size[i] == '-' || size[i] == '+')) sign = size[i] == '-' ? -1 : 1, i = skip(i + 1);
+    double number = 0, scale = 1;
+    bool digits = false, point = false;
+    for (; i < size.size() && ((size[i] >= '0' && size[i] <= '9') || (size[i] == '.' && !point)); ++i) {
+      if (size[i] == '.') {
+        point = true;
+      } else {
+        digits = true;
+        if (point) scale /= 10;
+        number = std::min(number * (point ? 1 : 10) + (size[i] - '0') * (point ? scale : 1), 1e6);
+      }
+    }
+    i = skip(i);
+    if (!digits || i + 2 > size.size() || skip(i + 2) != size.size()) return bad();
+    static constexpr std::pair<std::string_view, double> kUnits[] = {
+        {"em", 1},           {"ex", 0.431},       {"mu", 1.0 / 18},
+        {"pt", 0.1},         {"mm", 0.7227 / 2.54}, {"cm", 7.227 / 2.54},
+        {"in", 7.227},       {"bp", 0.1 * 803 / 800}, {"pc", 1.2},
+        {"dd", 0.1 * 1238 / 1157}, {"cc", 0.1 * 14856 / 1157}, {"nd", 0.1 * 685 / 642},
+        {"nc", 0.1 * 1370 / 107},  {"sp", 0.1 / 65536},       {"px", 0.1 * 803 / 800}};
+    std::string_view unit = size.substr(i, 2);
+    for (auto& [name, ems] : kUnits) {
+      if (name == unit) {
+        at_ = close + 1;
+        gaps.resize(std::max(gaps.size(), nth));
+        gaps[nth - 1] = std::clamp(sign * number * ems, -kMaxGap, kMaxGap);
+        return {};
+      }
+    }
+    return bad();
+  }
+  static constexpr double kMaxGap = 100;  // ems
+
   Result<base::DecodedRune> rune(size_t at) const {
     auto r = base::DecodeRune(src_.substr(at));
     if (r.rune == base::kRuneError && r.size == 1) return Fail(errAt(int64_t(at), "invalid UTF-8"));
@@ -298,9 +351,12 @@ class Parser {
       if (ends(t, bracket)) return list;
       TRY(next());
       if (t.IsCmd("color")) {
-        // Colours the rest of the list.
+        // Colours the rest of the list: a level of nesting like a group, or a run of
+        // switches would nest the tree (and the stack) a level each.
         Node n = atom(NodeKind::Color, t.Pos);
         n.Color = TRY(colorArgument(t));
+        TRY(enter(t.Pos));
+        Nest nest(depth_);
         n.Body = TRY(parseList(bracket));
         list.push_back(std::move(n));
         return list;
@@ -320,20 +376,34 @@ class Parser {
     return body;
   }
 
-  // A command's argument: a braced group, or a single character or command with its own
-  // arguments.
-  Result<std::vector<Node>> argument(const Token& of) {
+  // How a command takes an argument that is not braced. A script and a root without a degree
+  // take one atom, which may be a command with arguments of its own (x^\frac12); every other
+  // command takes one token alone, so a command without arguments (\frac a\sin, \mathrm\sum)
+  // but not one with them (\frac a\frac12 needs braces).
+  enum class Bare : uint8_t { Atom, Token };
+
+  // A command's argument: a braced group, or what Bare allows.
+  Result<std::vector<Node>> argument(const Token& of, Bare bare = Bare::Token) {
     Token t = TRY(next());
     if (t.Is('{')) return groupBody(t);
-    if (ends(t, false) || t.Is('^') || t.Is('_') || t.Is('\'') || t.IsCmd("color")) {
+    bool prime = t.Is('\'') && bare == Bare::Token;
+    if (ends(t, false) || t.Is('^') || t.Is('_') || (t.Is('\'') && !prime) || t.IsCmd("color")) {
       return Fail(errAt(t.Pos, fmt::format("missing argument of {}", describe(of))));
     }
-    if (t.Kind == Token::Command && !bareArgument(t.Name)) {
+    if (t.Kind == Token::Command && !(bare == Bare::Atom ? bareAtom(t.Name) : bareToken(t.Name))) {
       return Fail(errAt(t.Pos, fmt::format("{} needs braces as the argument of {}", describe(t), describe(of))));
     }
     TRY(enter(t.Pos));
     Nest nest(depth_);
     std::vector<Node> one;
+    if (prime) {
+      // A prime on nothing, without the primes or superscript that follow it.
+      Node s = atom(NodeKind::Scripts, t.Pos);
+      s.HasSup = true;
+      s.Sup.push_back(symbol(U'′', AtomClass::Ord, t.Pos, false));
+      one.push_back(std::move(s));
+      return one;
+    }
     TRY(element(one, t));
     return one;
   }
@@ -347,9 +417,12 @@ class Parser {
     return body;
   }
 
-  // Whether a command may stand as an argument without braces, as in x^\alpha or \frac\pi2:
-  // symbols other than the big operators that take limits, fractions, text and the alphabets.
-  static bool bareArgument(std::string_view name) {
+  // Whether a command may stand as a script or root without braces, as in x^\alpha or
+  // \sqrt\frac12: symbols other than the big operators that take limits, fractions, text and
+  // the alphabets.
+  static bool bareAtom(std::string_view name) {
+    // The spaced arrows: TeX puts thick spaces around them, which no script holds alone.
+    if (name == "iff" || name == "implies" || name == "impliedby") return false;
     if (const detail::SymbolDef* s = detail::FindSymbol(name)) {
       return !(s->Flags & detail::kBigOp) || (s->Flags & detail::kBeside);
     }
@@ -357,6 +430,16 @@ class Parser {
     if (it == commandTable().end()) return true;  // the unknown command's own error follows
     Cmd k = it->second.Kind;
     return k == Cmd::Frac || k == Cmd::Binom || k == Cmd::Text || (k == Cmd::Font && name != "boldsymbol");
+  }
+
+  // Whether a command may stand as any other command's argument without braces: one that takes
+  // no arguments.
+  static bool bareToken(std::string_view name) {
+    if (detail::FindSymbol(name) != nullptr) return true;
+    auto it = commandTable().find(name);
+    if (it == commandTable().end()) return true;  // the unknown command's own error follows
+    Cmd k = it->second.Kind;
+    return k == Cmd::NamedOp || k == Cmd::Space || k == Cmd::Style || k == Cmd::Limits || k == Cmd::NoLimits;
   }
 
   static std::string describe(const Token& t) {
@@ -454,26 +537,28 @@ class Parser {
     bool sup = t.Ch == '^';
     Node& s = scriptsOf(list, t.Pos);
     if (sup ? s.HasSup : s.HasSub) return Fail(errAt(t.Pos, sup ? "double superscript" : "double subscript"));
-    auto arg = TRY(argument(t));
+    auto arg = TRY(argument(t, Bare::Atom));
     auto& slot = sup ? s.Sup : s.Sub;
     slot.insert(slot.end(), std::make_move_iterator(arg.begin()), std::make_move_iterator(arg.end()));
     (sup ? s.HasSup : s.HasSub) = true;
     return {};
   }
 
-  // x' is x^{\prime}; a superscript right after the primes joins them.
+  // x' is x^{\prime}; more primes and a superscript right after them, with no space between,
+  // join them.
   Result<void> primes(std::vector<Node>& list, const Token& t) {
     Node& s = scriptsOf(list, t.Pos);
     if (s.HasSup) return Fail(errAt(t.Pos, "double superscript"));
     s.HasSup = true;
     s.Sup.push_back(symbol(U'′', AtomClass::Ord, t.Pos, false));
-    for (Token p = TRY(peek()); p.Is('\''); p = TRY(peek())) {
-      TRY(next());
+    auto adjacent = [&](char c) { return at_ < src_.size() && src_[at_] == c; };
+    while (adjacent('\'')) {
+      Token p = TRY(next());
       s.Sup.push_back(symbol(U'′', AtomClass::Ord, p.Pos, false));
     }
-    if (Token p = TRY(peek()); p.Is('^')) {
-      TRY(next());
-      auto arg = TRY(argument(p));
+    if (adjacent('^')) {
+      Token p = TRY(next());
+      auto arg = TRY(argument(p, Bare::Atom));
       s.Sup.insert(s.Sup.end(), std::make_move_iterator(arg.begin()), std::make_move_iterator(arg.end()));
     }
     return {};
@@ -504,7 +589,9 @@ class Parser {
       }
       case Cmd::Sqrt: {
         Node n = atom(NodeKind::Sqrt, t.Pos);
+        bool indexed = false;
         if (Token p = TRY(peek()); p.Is('[')) {
+          indexed = true;
           TRY(next());
           TRY(enter(p.Pos));
           Nest nest(depth_);
@@ -513,7 +600,7 @@ class Parser {
           if (close.Kind == Token::End) return Fail(errAt(p.Pos, "missing ]"));
           if (!close.Is(']')) return Fail(unexpected(close));
         }
-        n.Body = TRY(argument(t));
+        n.Body = TRY(argument(t, indexed ? Bare::Token : Bare::Atom));
         list.push_back(std::move(n));
         return {};
       }
@@ -525,7 +612,7 @@ class Parser {
         return Fail(unexpected(t));
       case Cmd::Big: {
         Node n = atom(NodeKind::BigDelim, t.Pos);
-        n.Text = TRY(delimiter(t));
+        n.Text = TRY(delimiter(t, true));
         n.Size = d.Arg;
         n.Class = d.Class;
         list.push_back(std::move(n));
@@ -629,9 +716,16 @@ class Parser {
     return {};
   }
 
-  // The delimiter after \left, \middle, \right or the \big family.
-  Result<std::string> delimiter(const Token& of) {
+  // The delimiter after \left, \middle, \right or the \big family; the \big family also takes
+  // it braced, as its argument.
+  Result<std::string> delimiter(const Token& of, bool braced = false) {
     Token t = TRY(next());
+    if (braced && t.Is('{')) {
+      std::string d = TRY(delimiter(of));
+      Token close = TRY(next());
+      if (!close.Is('}')) return Fail(errAt(close.Pos, fmt::format("missing }} after the delimiter of {}", describe(of))));
+      return d;
+    }
     std::string out;
     if (t.Kind == Token::Char && t.Ch < 0x80 && std::string_view("()[]|/.<>").find(char(t.Ch)) != std::string_view::npos) {
       base::AppendRune(out, t.Ch == '<' ? U'⟨' : t.Ch == '>' ? U'⟩' : t.Ch);
@@ -700,8 +794,19 @@ class Parser {
   // characters are commands.
   Result<std::string> text(const Token& of) {
     Token open = TRY(next());
-    if (!open.Is('{')) return Fail(errAt(open.Pos, "missing { after \\text"));
     std::string out;
+    if (!open.Is('{')) {
+      // One character, or one escaped special character, as an unbraced argument is one token.
+      if (open.Kind == Token::Char && std::u32string_view(U"}^_&#$").find(open.Ch) == std::u32string_view::npos) {
+        if (open.Ch == '~') return std::string("\u00A0");
+        base::AppendRune(out, open.Ch);
+        return out;
+      }
+      if (open.Kind == Token::Command && open.Name.size() == 1 && std::string_view("{}$%&_# ").find(open.Name[0]) != std::string_view::npos) {
+        return std::string(open.Name);
+      }
+      return Fail(errAt(open.Pos, "missing { after \\text"));
+    }
     int depth = 0;
     while (at_ < src_.size()) {
       size_t pos = at_;
@@ -723,7 +828,10 @@ class Parser {
           size_t end = at_ + 1;
           while (end < src_.size() && isLetter(src_[end])) ++end;
           std::string_view name = src_.substr(at_ + 1, std::max(end, at_ + 2) - at_ - 1);
-          return Fail(errAt(int64_t(pos), fmt::format("unknown command \\{} in \\text", name)));
+          if (!textCommand(name, out)) return Fail(errAt(int64_t(pos), fmt::format("unknown command \\{} in \\text", name)));
+          at_ = end;
+          while (at_ < src_.size() && src_[at_] == ' ') ++at_;  // spaces after a command's name
+          continue;
         }
         out += e;
         at_ += 2;
@@ -734,11 +842,35 @@ class Parser {
         ++at_;
         continue;
       }
+      // As in TeX's text: a tie is a space that does not break; these mean nothing there.
+      if (c == '~') {
+        out += "\u00A0";
+        ++at_;
+        continue;
+      }
+      if (c == '#' || c == '&' || c == '^' || c == '_') {
+        return Fail(errAt(int64_t(pos), fmt::format("unexpected {} in \\text", c)));
+      }
       auto r = TRY(rune(at_));
       out.append(src_.substr(at_, size_t(r.size)));
       at_ += size_t(r.size);
     }
     return Fail(errAt(of.Pos, "missing } after \\text"));
+  }
+
+  // The commands that text takes, as TeX's text does: a few symbols, the quads and the styles
+  // (which change nothing there). Appends what the command sets; false for any other.
+  static bool textCommand(std::string_view name, std::string& out) {
+    static constexpr std::string_view kSymbols[] = {"P", "S", "checkmark", "degree", "dots", "ldots", "lbrack", "rbrack", "vdots"};
+    if (std::find(std::begin(kSymbols), std::end(kSymbols), name) != std::end(kSymbols)) {
+      base::AppendRune(out, detail::FindSymbol(name)->Char);
+      return true;
+    }
+    if (name == "quad" || name == "qquad") {
+      out += name == "quad" ? "\u2003" : "\u2003\u2003";
+      return true;
+    }
+    return name == "displaystyle" || name == "textstyle" || name == "scriptstyle" || name == "scriptscriptstyle";
   }
 
   // ================================================================================ Environments
@@ -764,7 +896,10 @@ class Parser {
       if (end.Is('&')) continue;
       n.Rows.push_back(std::move(row));
       row.clear();
-      if (end.IsCmd("\\")) continue;
+      if (end.IsCmd("\\")) {
+        TRY(lineGap(n.Gaps, n.Rows.size()));
+        continue;
+      }
       if (end.IsCmd("end")) {
         int32_t at = TRY(peek()).Pos;
         std::string closing = TRY(word(end));

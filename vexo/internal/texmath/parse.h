@@ -72,11 +72,13 @@ struct Node {
   TexColor Color;
   std::string Align;  // Array: one of 'l', 'c', 'r' per column
   std::vector<std::vector<std::vector<Node>>> Rows;
+  std::vector<double> Gaps;  // Array: room added below each row, in ems (\\[2pt]); may be shorter
 };
 
 // A formula: one or more lines, split by \\ outside any environment.
 struct Formula {
   std::vector<std::vector<Node>> Lines;
+  std::vector<double> Gaps;  // room added below each line, in ems (\\[2pt]); may be shorter
 };
 
 struct ParseLimits {

@@ -17,6 +17,11 @@ namespace {
 // other node as a name and its parts.
 std::string dump(const std::vector<Node>& list);
 
+// The room a line break adds, as "[0.2]" in ems, or nothing.
+std::string gap(const std::vector<double>& gaps, size_t i) {
+  return i < gaps.size() && gaps[i] != 0 ? fmt::format("[{:g}]", gaps[i]) : "";
+}
+
 std::string dumpNode(const Node& n) {
   static const char* const classes[] = {"", "/op", "/bin", "/rel", "/open", "/close", "/punct", "/inner"};
   static const char* const styles[] = {"display", "text", "script", "scriptscript"};
@@ -53,7 +58,7 @@ std::string dumpNode(const Node& n) {
     case NodeKind::Array: {
       std::string s = n.Text + "[" + n.Align + "]" + n.Left + "(";
       for (size_t r = 0; r < n.Rows.size(); ++r) {
-        if (r) s += " \\\\ ";
+        if (r) s += " \\\\" + gap(n.Gaps, r - 1) + " ";
         for (size_t c = 0; c < n.Rows[r].size(); ++c) s += (c ? " & " : "") + dump(n.Rows[r][c]);
       }
       return s + ")" + n.Right;
@@ -70,7 +75,7 @@ std::string dump(const std::vector<Node>& list) {
 
 std::string dump(const Formula& f) {
   std::string s;
-  for (size_t i = 0; i < f.Lines.size(); ++i) s += (i ? " \\\\ " : "") + dump(f.Lines[i]);
+  for (size_t i = 0; i < f.Lines.size(); ++i) s += (i ? " \\\\" + gap(f.Gaps, i - 1) + " " : "") + dump(f.Lines[i]);
   return s;
 }
 
@@ -95,11 +100,18 @@ TEST(Parse, Trees) {
       {"\\sum\\limits_{i=1}^n \\int\\limits \\lim\\nolimits_x", "(∑/op:limits)_(𝑖 =/rel 1)^(𝑛) ∫/op:limits (op(l i m):nolimits)_(𝑥)"},
       {"\\hat x \\widehat{xy} \\vec{v}", "accent\u0302(𝑥) wide\u0302(𝑥 𝑦) accent\u20d7(𝑣)"},
       {"\\sum_0\\limits x^\\alpha_\\mathrm{m} \\frac\\pi2", "(∑/op:limits)_(0) (𝑥)_({m})^(𝛼) frac(𝜋; 2)"},
+      // A script or a root takes a command with its arguments unbraced; any other argument takes
+      // a command only when it has none.
+      {"x^\\frac12 \\sqrt\\mathrm d \\frac\\sum\\sin \\mathrm\\, \\frac a'' \\hat\\displaystyle x",
+       "(𝑥)^(frac(1; 2)) sqrt[]({d}) frac(∑/op; op(s i n):nolimits) {space(3)} (frac(𝑎; ()^(′)))^(′) accent\u0302(style(display)) 𝑥"},
       {"\\overbrace{a+b}^{n} \\underline x", "(overbrace(𝑎 +/bin 𝑏):limits)^(𝑛) underline(𝑥)"},
       {"\\mathbb{R} \\mathcal{L} \\mathfrak g \\mathrm{d} \\mathbf{v1} \\boldsymbol\\alpha \\mathit{\\Gamma}",
        "{ℝ} {ℒ} {𝔤} {d} {𝐯 𝟏} {𝜶} {𝛤}"},
       {"\\alpha\\Gamma h \\mathbb{1}", "𝛼 Γ ℎ {𝟙}"},
       {"\\text{a {b} \\$ 1}", "text\"a b $ 1\""},
+      {"\\text{a~b \\& \\_}", "text\"a\u00A0b & _\""},
+      {"\\text{a\\ldots b\\quad\\S\\textstyle 1}", "text\"a…b\u2003§1\""},
+      {"\\text1 \\text ab \\text\\% \\text~ \\Bigr{.} \\big{\\|}", "text\"1\" text\"a\" 𝑏 text\"%\" text\"\u00A0\" big2./close big1‖"},
       {"\\operatorname{rank} \\operatorname*{argmax}_x \\sin", "op(r a n k):nolimits (op(a r g m a x))_(𝑥) op(s i n):nolimits"},
       {"\\liminf", "op(l i m space(3) i n f)"},
       {"\\, \\: \\; \\! \\quad \\qquad ~ \\ ", "space(3) space(4) space(5) space(-3) space(18) space(36) space(6) space(6)"},
@@ -112,6 +124,10 @@ TEST(Parse, Trees) {
       {"\\begin{matrix}\\begin{bmatrix}1\\end{bmatrix}\\end{matrix} \\begin{vmatrix}\\end{vmatrix}",
        "matrix[c](bmatrix[c][(1)]) vmatrix[c]|()|"},
       {"a \\\\ b", "𝑎 \\\\ 𝑏"},
+      // A size right after \\ adds room below the line; after a space it is text.
+      {"a \\\\[2pt] b \\\\ [1em] c \\\\[ -.5 em ] d", "𝑎 \\\\[0.2] 𝑏 \\\\ [/open 1 𝑒 𝑚 ]/close 𝑐 \\\\[-0.5] 𝑑"},
+      {"\\begin{aligned} a \\\\[18mu] b \\\\ c \\\\[1ex] \\end{aligned}", "aligned[r](𝑎 \\\\[1] 𝑏 \\\\ 𝑐)"},
+      {"a \\\\[99999999in] b", "𝑎 \\\\[100] 𝑏"},
       {"x % comment\n+ 1", "𝑥 +/bin 1"},
       {"≤ α →", "≤/rel 𝛼 →/rel"},
       {"\\{ \\} \\| \\# \\%", "{/open }/close ‖ # %"},
@@ -135,6 +151,8 @@ TEST(Parse, ErrorsNameTheFaultAndItsPlace) {
       {"x^2^3", "texmath: double superscript at 3"},
       {"x_1_2", "texmath: double subscript at 3"},
       {"x^2'", "texmath: double superscript at 3"},
+      {"x' '", "texmath: double superscript at 3"},
+      {"x'' ^2", "texmath: double superscript at 4"},
       {"{a", "texmath: missing } at 0"},
       {"a}", "texmath: unexpected } at 1"},
       {"a & b", "texmath: & outside an environment at 2"},
@@ -143,7 +161,7 @@ TEST(Parse, ErrorsNameTheFaultAndItsPlace) {
       {"x \\right)", "texmath: \\right without \\left at 2"},
       {"\\middle|", "texmath: \\middle without \\left at 0"},
       {"\\left x \\right)", "texmath: missing delimiter after \\left at 6"},
-      {"\\big{", "texmath: missing delimiter after \\big at 4"},
+      {"\\big{", "texmath: missing delimiter after \\big at 5"},
       {"x \\limits", "texmath: \\limits must follow an operator at 2"},
       {"\\sqrt[3{x}", "texmath: missing ] at 5"},
       {"\\begin{array}", "texmath: unknown environment \"array\" at 6"},
@@ -154,15 +172,30 @@ TEST(Parse, ErrorsNameTheFaultAndItsPlace) {
       {"\\color{#12} x", "texmath: unknown colour \"#12\" at 6"},
       {"\\text{a \\alpha}", "texmath: unknown command \\alpha in \\text at 8"},
       {"\\text{abc", "texmath: missing } after \\text at 0"},
-      {"\\text x", "texmath: missing { after \\text at 6"},
+      {"\\text{a#b}", "texmath: unexpected # in \\text at 7"},
+      {"\\text{a & b}", "texmath: unexpected & in \\text at 8"},
+      {"\\text{x^2}", "texmath: unexpected ^ in \\text at 7"},
+      {"\\text{a_b}", "texmath: unexpected _ in \\text at 7"},
+      {"\\text^x", "texmath: missing { after \\text at 5"},
+      {"\\text\\alpha", "texmath: missing { after \\text at 5"},
+      {"\\big{(", "texmath: missing } after the delimiter of \\big at 6"},
+      {"x^\\implies", "texmath: \\implies needs braces as the argument of ^ at 2"},
       {"a # b", "texmath: unexpected # at 2"},
       {"$x$", "texmath: unexpected $ at 0"},
       {"x \\", "texmath: \\ at the end of the formula at 2"},
+      {"a \\\\[2zz] b", "texmath: bad size \"2zz\" after \\\\ at 4"},
+      {"a \\\\[x] b", "texmath: bad size \"x\" after \\\\ at 4"},
+      {"a \\\\[2 p t] b", "texmath: bad size \"2 p t\" after \\\\ at 4"},
+      {"a \\\\[2pt", "texmath: missing ] at 4"},
+      {"\\begin{matrix} a \\\\[] b \\end{matrix}", "texmath: bad size \"\" after \\\\ at 19"},
       {"a\xff", "texmath: invalid UTF-8 at 1"},
       {"a\x01", "texmath: control character at 1"},
       {"\\mathbb{\\frac}", "texmath: missing argument of \\frac at 13"},
       {"x^\\sqrt2", "texmath: \\sqrt needs braces as the argument of ^ at 2"},
-      {"\\frac\\sum2", "texmath: \\sum needs braces as the argument of \\frac at 5"},
+      {"\\frac\\frac122", "texmath: \\frac needs braces as the argument of \\frac at 5"},
+      {"\\mathrm\\mathbb R", "texmath: \\mathbb needs braces as the argument of \\mathrm at 7"},
+      {"\\sqrt[3]\\frac12", "texmath: \\frac needs braces as the argument of \\sqrt at 8"},
+      {"\\hat\\text{a}", "texmath: \\text needs braces as the argument of \\hat at 4"},
       {"\\overbrace{x}\\limits", "texmath: \\limits must follow an operator at 13"},
   };
   for (const auto& c : cases) {
@@ -185,10 +218,13 @@ TEST(Parse, Limits) {
       {std::string(101, ' '), "texmath: formula longer than 100 bytes at 100"},
       {"{{{{x}}}}", nullptr},
       {"{{{{{x}}}}}", "texmath: groups nested deeper than 4 at 4"},
-      {"\\mathrm\\mathrm\\mathrm\\mathrm\\mathrm x", "texmath: groups nested deeper than 4 at 36"},
+      {"\\sqrt[\\sqrt[\\sqrt[\\sqrt[\\sqrt[x]{}]{}]{}]{}]{}", "texmath: groups nested deeper than 4 at 29"},
       {"\\left(\\left(\\left(\\left(\\left(", "texmath: groups nested deeper than 4 at 24"},
       {"\\text{{{{{{x}}}}}}", "texmath: groups nested deeper than 4 at 10"},
       {"x^{x^{x^{x^{x^{x}}}}}", "texmath: groups nested deeper than 4 at 14"},
+      // Each \color holds the rest of its list, one inside the other.
+      {"\\color{red}a\\color{red}b\\color{red}c\\color{red}d", nullptr},
+      {"{\\color{red}a\\color{red}b\\color{red}c\\color{red}d}", "texmath: groups nested deeper than 4 at 37"},
   };
   for (const auto& c : cases) {
     auto f = Parse(c.source, small);
@@ -207,6 +243,12 @@ TEST(Parse, Limits) {
   f = Parse(std::string(10000, '{'));
   ASSERT_FALSE(f);
   EXPECT_EQ(f.error().Message(), "texmath: groups nested deeper than 64 at 64");
+  // A run of colour switches nests as braces do; unbounded, it overflowed a 2 MB stack.
+  std::string colours;
+  for (int i = 0; i < 1800; ++i) colours += "\\color{red}";
+  f = Parse(colours + "x");
+  ASSERT_FALSE(f);
+  EXPECT_EQ(f.error().Message(), "texmath: groups nested deeper than 64 at 704");
 }
 
 // The committed dialect: testdata/dialect.tsv holds a hand-written row for every command,
