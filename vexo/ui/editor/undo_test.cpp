@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "vexo/base/clock.h"
 #include "vexo/ui/editor/buffer.h"
@@ -218,6 +219,33 @@ TEST(Undo, ManyCaretsCountTheLeavesTheyShare) {
   EXPECT_LE(b->historyBytes(), 16 << 20);
   EXPECT_EQ(undoAll(*b), 3);
   EXPECT_EQ(b->String(), text);
+}
+
+// Steps that replace much text keep their bytes as ropes; long and short ranges of one list
+// and whole-text replacements come back exactly.
+TEST(Undo, LargeStepsComeBackExactly) {
+  std::string start;
+  for (int i = 0; i < 20000; ++i) start += "line " + std::to_string(i) + "\r\n";
+  auto b = NewBuffer(start);
+  std::vector<std::string> texts{b->String()};
+  std::string big(100000, 'z');
+  b->Edit({{10, 40000, "short"}, {50000, 50003, big}, {60000, 60000, "\xF0\x9F"},
+           {60001, 120000, ""}});
+  texts.push_back(b->String());
+  b->Set(start + "tail");
+  texts.push_back(b->String());
+  std::vector<Edit> many;
+  for (int64_t at = 0; at < b->Len(); at += 97) many.push_back({at, at + 5, "ab"});
+  b->Edit(std::span<const Edit>(many));
+  texts.push_back(b->String());
+  for (size_t i = texts.size() - 1; i > 0; --i) {
+    ASSERT_TRUE(b->Undo());
+    EXPECT_EQ(b->String(), texts[i - 1]) << i;
+  }
+  for (size_t i = 1; i < texts.size(); ++i) {
+    ASSERT_TRUE(b->Redo());
+    EXPECT_EQ(b->String(), texts[i]) << i;
+  }
 }
 
 TEST(Undo, SelectionsBelongToTheOwner) {
