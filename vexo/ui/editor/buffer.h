@@ -154,6 +154,9 @@ struct transaction {
   std::shared_ptr<const void> selAfter;
   uint8_t kind = editUngrouped;
   int64_t bytes = 0;  // what the step alone may keep alive (see Buffer::historyBytes)
+  // The generation of the saved text when the text before (or after) the step was it, else
+  // 0: undo (or redo) then ends on the saved rope itself, and Modified needs no comparison.
+  uint64_t savedBefore = 0, savedAfter = 0;
 };
 
 struct entries {
@@ -283,6 +286,7 @@ class Buffer {
   int64_t logBytes_ = 0;
   std::shared_ptr<const editor::Language> language_;
   rope::Text saved_;
+  uint64_t savedGen_ = 1;  // raised whenever saved_ changes
   std::deque<transaction> undo_;
   std::vector<transaction> redo_;
   int64_t undoBytes_ = 0;

@@ -120,6 +120,7 @@ void Buffer::recordUndo(const changes& list, const rope::Text& before, uint8_t k
     t.lists.push_back(list);
     t.contents.push_back(contents);
     t.bytes += bytes;
+    t.savedAfter = 0;
     undoBytes_ += bytes;
   };
   if (openTx_) {
@@ -129,7 +130,8 @@ void Buffer::recordUndo(const changes& list, const rope::Text& before, uint8_t k
              (now - lastEdit_ < kGroupGap || kind == editComposition)) {
     extend(undo_.back());
   } else {
-    undo_.push_back({{list}, {contents}, owner, std::move(sel), nullptr, kind, bytes});
+    undo_.push_back({{list}, {contents}, owner, std::move(sel), nullptr, kind, bytes,
+                     before.Same(saved_) ? savedGen_ : 0});
     undoBytes_ += bytes;
     while (undo_.size() > kUndoMax) {
       undoBytes_ -= undo_.front().bytes;
@@ -191,7 +193,8 @@ std::pair<transaction, bool> Buffer::undoStepLocked() {
   openTx_ = false;
   lastEditSet_ = false;
   for (size_t i = x.lists.size(); i-- > 0;) {
-    text_ = replay(text_, *x.lists[i], *x.contents[i], true);
+    bool saved = i == 0 && x.savedBefore == savedGen_;
+    text_ = saved ? saved_ : replay(text_, *x.lists[i], *x.contents[i], true);
     auto inverse = std::make_shared<changeList>();
     inverse->reserve(x.lists[i]->size());
     for (const change& c : *x.lists[i]) inverse->push_back(c.inverse());
@@ -208,7 +211,8 @@ std::pair<transaction, bool> Buffer::redoStepLocked() {
   openTx_ = false;
   lastEditSet_ = false;
   for (size_t i = 0; i < x.lists.size(); ++i) {
-    text_ = replay(text_, *x.lists[i], *x.contents[i], false);
+    bool saved = i + 1 == x.lists.size() && x.savedAfter == savedGen_;
+    text_ = saved ? saved_ : replay(text_, *x.lists[i], *x.contents[i], false);
     record(x.lists[i]);
   }
   undo_.push_back(x);

@@ -248,6 +248,44 @@ TEST(Undo, LargeStepsComeBackExactly) {
   }
 }
 
+// Undoing or redoing back to the saved text ends on the saved rope itself: Modified answers
+// without comparing a large text byte for byte.
+TEST(Undo, BackAtTheSavedTextIsTheSavedRope) {
+  auto b = NewBuffer("saved");
+  rope::Text opened = b->Snapshot().Text();
+  b->Edit({{5, 5, " one"}});
+  b->Edit({{9, 9, " two"}});
+  b->Undo();
+  b->Undo();
+  EXPECT_TRUE(b->Snapshot().Text().Same(opened));
+  EXPECT_FALSE(b->Modified());
+
+  b->Redo();
+  b->MarkSaved();
+  rope::Text saved = b->Snapshot().Text();
+  b->Redo();
+  b->Undo();
+  EXPECT_TRUE(b->Snapshot().Text().Same(saved));
+  b->Undo();
+  EXPECT_FALSE(b->Snapshot().Text().Same(opened));  // no longer the saved text
+  EXPECT_TRUE(b->Modified());
+  b->Redo();
+  EXPECT_TRUE(b->Snapshot().Text().Same(saved));
+  EXPECT_FALSE(b->Modified());
+
+  // A step that grew after the save no longer ends on it.
+  base::FakeClock clock;
+  auto c = NewBuffer("", clock);
+  int a = 0;
+  edit(*c, &a, editTyping, {0, 0, "a"});
+  c->MarkSaved();
+  edit(*c, &a, editTyping, {1, 1, "b"});
+  c->Undo();
+  c->Redo();
+  EXPECT_EQ(c->String(), "ab");
+  EXPECT_TRUE(c->Modified());
+}
+
 TEST(Undo, SelectionsBelongToTheOwner) {
   auto b = NewBuffer("");
   int a = 0, other = 0;
