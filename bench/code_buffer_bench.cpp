@@ -227,8 +227,10 @@ BENCHMARK(BM_BufferTrace)->Arg(1)->Arg(9)->Arg(100)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_GnuRopeTrace)->Arg(1)->Arg(9)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PieceTreeTrace)->Arg(1)->Arg(9)->Arg(100)->UseManualTime()->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BufferPaste)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GnuRopePaste)->Unit(benchmark::kMicrosecond);
+// Each paste grows the text by 1 MB: a fixed count keeps both sides at the same sizes and the
+// memory bounded.
+BENCHMARK(BM_BufferPaste)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GnuRopePaste)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BufferUndoRedoAll)->Arg(1)->Arg(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewBufferFromFile)->Unit(benchmark::kMillisecond);
