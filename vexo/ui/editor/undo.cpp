@@ -19,6 +19,9 @@ namespace {
 constexpr int64_t kShortListBytes = int64_t{64} << 10;
 // In a list kept as ropes, ranges shorter than this are copied rather than shared.
 constexpr int64_t kSharedRange = 4 * rope::kLeafBytes;
+// A side of a list kept as ropes up to this size is read out whole when the list is replayed,
+// so that a list of many changes goes into the text in one pass, as its edit did.
+constexpr int64_t kReadOutBytes = int64_t{4} << 20;
 
 // Bytes start … end of t, sharing its leaves.
 rope::NodePtr ropeSlice(const rope::NodePtr& t, int64_t start, int64_t end) {
@@ -81,8 +84,11 @@ rope::Text replay(const rope::Text& t, const changeList& list, const listBytes& 
   auto size = [undo](const change& c) {
     return undo ? c.oldEnd - c.oldStart : c.newEnd - c.newStart;
   };
-  if (!b.ropes) {
-    std::string_view bytes = undo ? b.removed : b.inserted;
+  const rope::Text& side = undo ? b.removedRope : b.insertedRope;
+  std::string readOut;
+  if (b.ropes && side.Len() <= kReadOutBytes) readOut = side.String();
+  if (!b.ropes || side.Len() <= kReadOutBytes) {
+    std::string_view bytes = b.ropes ? readOut : undo ? b.removed : b.inserted;
     std::vector<rope::Splice> splices;
     splices.reserve(list.size());
     size_t at = 0;
@@ -94,8 +100,8 @@ rope::Text replay(const rope::Text& t, const changeList& list, const listBytes& 
     }
     return t.ReplaceMany(splices);
   }
-  const rope::NodePtr& bytes = (undo ? b.removedRope : b.insertedRope).Root();
-  int64_t at = rope::Sum(bytes).Bytes;
+  const rope::NodePtr& bytes = side.Root();
+  int64_t at = side.Len();
   rope::NodePtr n = t.Root();
   // From the last change back, so that the ranges in front stay where they are.
   for (size_t i = list.size(); i-- > 0;) {

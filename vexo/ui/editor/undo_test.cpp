@@ -238,6 +238,11 @@ TEST(Undo, LargeStepsComeBackExactly) {
   for (int64_t at = 0; at < b->Len(); at += 97) many.push_back({at, at + 5, "ab"});
   b->Edit(std::span<const Edit>(many));
   texts.push_back(b->String());
+  // Sides of more than a few megabytes are put back as ropes, not read out.
+  b->Set(std::string(5 << 20, 'q') + "\n" + start);
+  texts.push_back(b->String());
+  b->Edit({{100, 3 << 20, "cut"}, {(3 << 20) + 10, 5 << 20, "x"}});
+  texts.push_back(b->String());
   for (size_t i = texts.size() - 1; i > 0; --i) {
     ASSERT_TRUE(b->Undo());
     EXPECT_EQ(b->String(), texts[i - 1]) << i;
