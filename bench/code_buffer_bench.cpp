@@ -2,9 +2,13 @@
 // 1 MB, 9 MB and 100 MB, against libstdc++'s extension rope doing the same edits, and against
 // the piece tree of vscode-textbuffer (through Node, tools/piece-tree-peer/trace.mjs, on the
 // same trace). The Buffer's numbers include what the piece tree and the rope do not do: a
-// version step, a log entry and an undo step per edit. Also a 1 MB paste, undo of the whole
-// trace and redo of it, and NewBuffer of a 100 MB CRLF text against reading its bytes.
+// version step, a log entry and an undo step per edit. Also a 1 MB paste (the rope too), undo
+// of the whole trace and redo of it, and NewBuffer of a 100 MB CRLF text against reading its
+// bytes.
 // Goals: per edit no slower than the piece tree; NewBuffer within 2× of the read.
+// At 100 MB most edits touch a leaf for the first time: the copy they make stays while the
+// saved text keeps the original, so the heap grows by about a page per edit and that row also
+// times the first touch of fresh memory, which a virtual machine may make costly.
 #include <benchmark/benchmark.h>
 
 #include <ext/rope>
@@ -153,6 +157,17 @@ void BM_BufferPaste(benchmark::State& state) {
   }
 }
 
+void BM_GnuRopePaste(benchmark::State& state) {
+  const std::string& t = text(9);
+  std::string paste = source(1 << 20);
+  __gnu_cxx::crope r(t.data(), t.size());
+  for (auto _ : state) {
+    size_t mid = r.size() / 2;
+    r.insert(mid, paste.c_str(), paste.size());
+  }
+  benchmark::DoNotOptimize(r.size());
+}
+
 void BM_BufferUndoRedoAll(benchmark::State& state) {
   const std::string& t = text(state.range(0));
   auto ops = trace(static_cast<int64_t>(t.size()));
@@ -212,7 +227,10 @@ BENCHMARK(BM_BufferTrace)->Arg(1)->Arg(9)->Arg(100)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_GnuRopeTrace)->Arg(1)->Arg(9)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PieceTreeTrace)->Arg(1)->Arg(9)->Arg(100)->UseManualTime()->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BufferPaste)->Unit(benchmark::kMicrosecond);
+// Each paste grows the text by 1 MB: a fixed count keeps both sides at the same sizes and the
+// memory bounded.
+BENCHMARK(BM_BufferPaste)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GnuRopePaste)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BufferUndoRedoAll)->Arg(1)->Arg(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewBufferFromFile)->Unit(benchmark::kMillisecond);

@@ -283,6 +283,9 @@ bool Buffer::Modified() const {
 void Buffer::MarkSaved() {
   std::lock_guard lock(mu_);
   saved_ = text_;
+  ++savedGen_;
+  if (!undo_.empty()) undo_.back().savedAfter = savedGen_;
+  if (!redo_.empty()) redo_.back().savedBefore = savedGen_;
   modifiedKnown_ = false;
 }
 
@@ -294,6 +297,7 @@ void Buffer::Reset(std::string_view text) {
   crlf_ = crlf;
   text_ = t;
   saved_ = t;
+  ++savedGen_;
   modifiedKnown_ = false;
   undo_.clear();
   redo_.clear();

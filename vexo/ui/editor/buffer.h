@@ -135,17 +135,28 @@ enum : uint8_t {
   editComposition = 3,
 };
 
-// One undo step.
+// The bytes that one change list replaced and the bytes it inserted, each change's back to
+// back in list order: strings when short, else ropes that share the leaves of the texts they
+// came from (replacing a large text copies none of it).
+struct listBytes {
+  std::string removed, inserted;
+  rope::Text removedRope, insertedRope;
+  bool ropes = false;
+};
+
+// One undo step. It keeps what its lists removed and inserted rather than the texts between
+// them, so that a step holds its own bytes only and not the leaves that each edit copied.
 struct transaction {
-  rope::Text before;
-  rope::Text after;
   std::vector<changes> lists;  // in the order they were applied
-  std::vector<rope::Text> texts;  // the text after each list
-  const void* owner = nullptr;    // the editor that made the first edit; null for the host
+  std::vector<std::shared_ptr<const listBytes>> contents;  // one per list
+  const void* owner = nullptr;  // the editor that made the first edit; null for the host
   std::shared_ptr<const void> selBefore;
   std::shared_ptr<const void> selAfter;
   uint8_t kind = editUngrouped;
   int64_t bytes = 0;  // what the step alone may keep alive (see Buffer::historyBytes)
+  // The generation of the saved text when the text before (or after) the step was it, else
+  // 0: undo (or redo) then ends on the saved rope itself, and Modified needs no comparison.
+  uint64_t savedBefore = 0, savedAfter = 0;
 };
 
 struct entries {
@@ -275,6 +286,7 @@ class Buffer {
   int64_t logBytes_ = 0;
   std::shared_ptr<const editor::Language> language_;
   rope::Text saved_;
+  uint64_t savedGen_ = 1;  // raised whenever saved_ changes
   std::deque<transaction> undo_;
   std::vector<transaction> redo_;
   int64_t undoBytes_ = 0;

@@ -39,6 +39,24 @@ TEST(BufferMemory, WholeTextReplacementsStayUnderTheHistoryBound) {
   EXPECT_LT(held, (1u << 20) + 2 * (8u << 20) + (1u << 20));
 }
 
+TEST(BufferMemory, SmallEditsOfALargeTextKeepTheirBytesNotTheirCopies) {
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "line " + std::to_string(i) + " of the text\n";
+  auto b = NewBuffer(text);  // 2.5 MB
+  size_t base = alloc::live.load();
+  for (int i = 0; i < 2000; ++i) {
+    int64_t at = int64_t{i} * 7919 % b->Len();
+    b->Edit({{at, at + (i % 2), i % 2 ? "" : "x"}});
+  }
+  size_t held = alloc::live.load() - base;
+  // The log keeps the copied leaves of its newest 256 texts; the undo steps only their bytes.
+  // Had every step kept its text, 2,000 copied leaves and paths would stay: about 16 MB.
+  EXPECT_LT(held, size_t{4} << 20);
+  EXPECT_LT(b->historyBytes(), 2000 * 512);
+  for (int i = 0; i < 2000; ++i) ASSERT_TRUE(b->Undo());
+  EXPECT_EQ(b->String(), text);
+}
+
 TEST(BufferMemory, HostileTexts) {
   struct Case {
     const char* name;

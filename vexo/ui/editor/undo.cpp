@@ -1,7 +1,11 @@
 // The undo half of Buffer: grouping applied change lists into steps, Transact, undo and redo.
-// Undo and redo replay stored lists through the change log, so every reader sees them as
-// ordinary changes, and never recompute a diff.
+// Undo and redo put back the bytes that each stored list removed or inserted and replay the
+// lists through the change log, so every reader sees them as ordinary changes; they never
+// recompute a diff.
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "vexo/base/scope.h"
 #include "vexo/ui/editor/buffer.h"
@@ -9,16 +13,120 @@
 
 namespace vexo::editor {
 
+namespace {
+
+// A list whose removed and inserted bytes together pass this keeps them as ropes.
+constexpr int64_t kShortListBytes = int64_t{64} << 10;
+// In a list kept as ropes, ranges shorter than this are copied rather than shared.
+constexpr int64_t kSharedRange = 4 * rope::kLeafBytes;
+// A side of a list kept as ropes up to this size is read out whole when the list is replayed,
+// so that a list of many changes goes into the text in one pass, as its edit did.
+constexpr int64_t kReadOutBytes = int64_t{4} << 20;
+
+// Bytes start … end of t, sharing its leaves.
+rope::NodePtr ropeSlice(const rope::NodePtr& t, int64_t start, int64_t end) {
+  return rope::Split(rope::Split(t, start).second, end - start).first;
+}
+
+// The ranges of a list's changes in one text, back to back as one rope: long ranges shared,
+// runs of short ones copied into leaves of their own.
+rope::Text ropeOfRanges(const rope::Text& t, const changeList& list, bool old) {
+  rope::NodePtr out;
+  std::string pending;
+  auto flush = [&] {
+    if (!pending.empty()) out = rope::Join(out, rope::Build(pending));
+    pending.clear();
+  };
+  for (const change& c : list) {
+    int64_t start = old ? c.oldStart : c.newStart, end = old ? c.oldEnd : c.newEnd;
+    if (end - start < kSharedRange) {
+      rope::Read(t.Root(), start, end, pending);
+    } else {
+      flush();
+      out = rope::Join(out, ropeSlice(t.Root(), start, end));
+    }
+  }
+  flush();
+  return rope::TextOf(std::move(out));
+}
+
+std::shared_ptr<const listBytes> bytesOf(const changeList& list, const rope::Text& before,
+                                         const rope::Text& after) {
+  auto b = std::make_shared<listBytes>();
+  int64_t total = 0;
+  for (const change& c : list) total += (c.oldEnd - c.oldStart) + (c.newEnd - c.newStart);
+  b->ropes = total > kShortListBytes;
+  if (b->ropes) {
+    b->removedRope = ropeOfRanges(before, list, true);
+    b->insertedRope = ropeOfRanges(after, list, false);
+    return b;
+  }
+  for (const change& c : list) {
+    rope::Read(before.Root(), c.oldStart, c.oldEnd, b->removed);
+    rope::Read(after.Root(), c.newStart, c.newEnd, b->inserted);
+  }
+  return b;
+}
+
+// What a list's bytes and its change records hold.
+int64_t heldBytes(const changeList& list, const listBytes& b) {
+  int64_t n = static_cast<int64_t>(sizeof(listBytes) + list.size() * sizeof(change));
+  if (b.ropes) return n + b.removedRope.Len() + b.insertedRope.Len();
+  return n + static_cast<int64_t>(b.removed.capacity() + b.inserted.capacity());
+}
+
+// The text with each change's range (its new one when undoing, its old one when redoing)
+// holding again what the change removed (undoing) or inserted (redoing).
+rope::Text replay(const rope::Text& t, const changeList& list, const listBytes& b, bool undo) {
+  auto range = [undo](const change& c) {
+    return undo ? std::pair{c.newStart, c.newEnd} : std::pair{c.oldStart, c.oldEnd};
+  };
+  auto size = [undo](const change& c) {
+    return undo ? c.oldEnd - c.oldStart : c.newEnd - c.newStart;
+  };
+  const rope::Text& side = undo ? b.removedRope : b.insertedRope;
+  std::string readOut;
+  if (b.ropes && side.Len() <= kReadOutBytes) readOut = side.String();
+  if (!b.ropes || side.Len() <= kReadOutBytes) {
+    std::string_view bytes = b.ropes ? readOut : undo ? b.removed : b.inserted;
+    std::vector<rope::Splice> splices;
+    splices.reserve(list.size());
+    size_t at = 0;
+    for (const change& c : list) {
+      auto [s, e] = range(c);
+      auto n = static_cast<size_t>(size(c));
+      splices.push_back({s, e, bytes.substr(at, n)});
+      at += n;
+    }
+    return t.ReplaceMany(splices);
+  }
+  const rope::NodePtr& bytes = side.Root();
+  int64_t at = side.Len();
+  rope::NodePtr n = t.Root();
+  // From the last change back, so that the ranges in front stay where they are.
+  for (size_t i = list.size(); i-- > 0;) {
+    auto [s, e] = range(list[i]);
+    at -= size(list[i]);
+    auto [head, rest] = rope::Split(n, s);
+    n = rope::Join(rope::Join(head, ropeSlice(bytes, at, at + size(list[i]))),
+                   rope::Split(rest, e - s).second);
+  }
+  return rope::TextOf(std::move(n));
+}
+
+}  // namespace
+
 void Buffer::recordUndo(const changes& list, const rope::Text& before, uint8_t kind,
                         const void* owner, std::shared_ptr<const void> sel) {
   redo_.clear();
   base::Clock::Time now = clock_.Now();
-  int64_t bytes = detail::pinnedBytes(*list);
+  auto contents = bytesOf(*list, before, text_);
+  int64_t bytes = heldBytes(*list, *contents);
   auto extend = [&](transaction& t) {
     t.lists.push_back(list);
-    t.texts.push_back(text_);
-    t.after = text_;
+    t.contents.push_back(contents);
     t.bytes += bytes;
+    t.savedAfter = 0;
     undoBytes_ += bytes;
   };
   if (openTx_) {
@@ -28,7 +136,8 @@ void Buffer::recordUndo(const changes& list, const rope::Text& before, uint8_t k
              (now - lastEdit_ < kGroupGap || kind == editComposition)) {
     extend(undo_.back());
   } else {
-    undo_.push_back({before, text_, {list}, {text_}, owner, std::move(sel), nullptr, kind, bytes});
+    undo_.push_back({{list}, {contents}, owner, std::move(sel), nullptr, kind, bytes,
+                     before.Same(saved_) ? savedGen_ : 0});
     undoBytes_ += bytes;
     while (undo_.size() > kUndoMax) {
       undoBytes_ -= undo_.front().bytes;
@@ -90,7 +199,8 @@ std::pair<transaction, bool> Buffer::undoStepLocked() {
   openTx_ = false;
   lastEditSet_ = false;
   for (size_t i = x.lists.size(); i-- > 0;) {
-    text_ = i > 0 ? x.texts[i - 1] : x.before;
+    bool saved = i == 0 && x.savedBefore == savedGen_;
+    text_ = saved ? saved_ : replay(text_, *x.lists[i], *x.contents[i], true);
     auto inverse = std::make_shared<changeList>();
     inverse->reserve(x.lists[i]->size());
     for (const change& c : *x.lists[i]) inverse->push_back(c.inverse());
@@ -107,7 +217,8 @@ std::pair<transaction, bool> Buffer::redoStepLocked() {
   openTx_ = false;
   lastEditSet_ = false;
   for (size_t i = 0; i < x.lists.size(); ++i) {
-    text_ = x.texts[i];
+    bool saved = i + 1 == x.lists.size() && x.savedAfter == savedGen_;
+    text_ = saved ? saved_ : replay(text_, *x.lists[i], *x.contents[i], false);
     record(x.lists[i]);
   }
   undo_.push_back(x);

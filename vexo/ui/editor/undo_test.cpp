@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "vexo/base/clock.h"
 #include "vexo/ui/editor/buffer.h"
@@ -218,6 +219,76 @@ TEST(Undo, ManyCaretsCountTheLeavesTheyShare) {
   EXPECT_LE(b->historyBytes(), 16 << 20);
   EXPECT_EQ(undoAll(*b), 3);
   EXPECT_EQ(b->String(), text);
+}
+
+// Steps that replace much text keep their bytes as ropes; long and short ranges of one list
+// and whole-text replacements come back exactly.
+TEST(Undo, LargeStepsComeBackExactly) {
+  std::string start;
+  for (int i = 0; i < 20000; ++i) start += "line " + std::to_string(i) + "\r\n";
+  auto b = NewBuffer(start);
+  std::vector<std::string> texts{b->String()};
+  std::string big(100000, 'z');
+  b->Edit({{10, 40000, "short"}, {50000, 50003, big}, {60000, 60000, "\xF0\x9F"},
+           {60001, 120000, ""}});
+  texts.push_back(b->String());
+  b->Set(start + "tail");
+  texts.push_back(b->String());
+  std::vector<Edit> many;
+  for (int64_t at = 0; at < b->Len(); at += 97) many.push_back({at, at + 5, "ab"});
+  b->Edit(std::span<const Edit>(many));
+  texts.push_back(b->String());
+  // Sides of more than a few megabytes are put back as ropes, not read out.
+  b->Set(std::string(5 << 20, 'q') + "\n" + start);
+  texts.push_back(b->String());
+  b->Edit({{100, 3 << 20, "cut"}, {(3 << 20) + 10, 5 << 20, "x"}});
+  texts.push_back(b->String());
+  for (size_t i = texts.size() - 1; i > 0; --i) {
+    ASSERT_TRUE(b->Undo());
+    EXPECT_EQ(b->String(), texts[i - 1]) << i;
+  }
+  for (size_t i = 1; i < texts.size(); ++i) {
+    ASSERT_TRUE(b->Redo());
+    EXPECT_EQ(b->String(), texts[i]) << i;
+  }
+}
+
+// Undoing or redoing back to the saved text ends on the saved rope itself: Modified answers
+// without comparing a large text byte for byte.
+TEST(Undo, BackAtTheSavedTextIsTheSavedRope) {
+  auto b = NewBuffer("saved");
+  rope::Text opened = b->Snapshot().Text();
+  b->Edit({{5, 5, " one"}});
+  b->Edit({{9, 9, " two"}});
+  b->Undo();
+  b->Undo();
+  EXPECT_TRUE(b->Snapshot().Text().Same(opened));
+  EXPECT_FALSE(b->Modified());
+
+  b->Redo();
+  b->MarkSaved();
+  rope::Text saved = b->Snapshot().Text();
+  b->Redo();
+  b->Undo();
+  EXPECT_TRUE(b->Snapshot().Text().Same(saved));
+  b->Undo();
+  EXPECT_FALSE(b->Snapshot().Text().Same(opened));  // no longer the saved text
+  EXPECT_TRUE(b->Modified());
+  b->Redo();
+  EXPECT_TRUE(b->Snapshot().Text().Same(saved));
+  EXPECT_FALSE(b->Modified());
+
+  // A step that grew after the save no longer ends on it.
+  base::FakeClock clock;
+  auto c = NewBuffer("", clock);
+  int a = 0;
+  edit(*c, &a, editTyping, {0, 0, "a"});
+  c->MarkSaved();
+  edit(*c, &a, editTyping, {1, 1, "b"});
+  c->Undo();
+  c->Redo();
+  EXPECT_EQ(c->String(), "ab");
+  EXPECT_TRUE(c->Modified());
 }
 
 TEST(Undo, SelectionsBelongToTheOwner) {
