@@ -199,28 +199,40 @@ TEST(Layout, ExtraLengthAddsRanks) {
 
 TEST(Layout, UncrossesWhatCanBeUncrossed) {
   // Two ladders drawn crossed in the source: a planar layout exists.
-  std::string src = "flowchart TB\n";
-  for (int i = 0; i < 6; i++) src += fmt::format("a{0} --> b{1}\nb{1} --> c{0}\n", i, 5 - i);
-  Diagram d = *Layout(src);
-  std::vector<const Item*> edges;
-  for (const Item& it : d.Items) {
-    if (it.Kind == ItemKind::Edge) edges.push_back(&it);
-  }
-  auto cross = [](PointD a, PointD b, PointD c, PointD e) {
-    auto side = [](PointD p, PointD q, PointD r) { return (q.X - p.X) * (r.Y - p.Y) - (q.Y - p.Y) * (r.X - p.X); };
-    return side(a, b, c) * side(a, b, e) < 0 && side(c, e, a) * side(c, e, b) < 0;
-  };
-  int crossings = 0;
-  for (size_t i = 0; i < edges.size(); i++) {
-    for (size_t j = i + 1; j < edges.size(); j++) {
-      for (size_t s = 1; s < edges[i]->Route.size(); s++) {
-        for (size_t t = 1; t < edges[j]->Route.size(); t++) {
-          crossings += cross(edges[i]->Route[s - 1], edges[i]->Route[s], edges[j]->Route[t - 1], edges[j]->Route[t]);
+  std::string ladders = "flowchart TB\n";
+  for (int i = 0; i < 6; i++) ladders += fmt::format("a{0} --> b{1}\nb{1} --> c{0}\n", i, 5 - i);
+  // Two sibling subgraphs that sorting by their members' places leaves the wrong way round
+  // (dot crosses once).
+  std::string siblings =
+      "flowchart BT\nn0\nn1\nn2\nn3\nsubgraph s4\nn4\nn5\nn6\nend\nsubgraph s7\nn7\nn8\nend\n"
+      "n0 -->|yes| n6\nn1 --> n7\nn3 --> n5\nn3 -->|yes| n7\nn2 -->|yes| n5\nn6 --> n8\nn2 --> n7\nn0 --> n3\n"
+      "n0 --> n8\nn2 --> n3\nn6 --> n7\n";
+  struct {
+    std::string Source;
+    int Most;
+  } cases[] = {{ladders, 0}, {siblings, 2}};
+  for (const auto& c : cases) {
+    Diagram d = *Layout(c.Source);
+    std::vector<const Item*> edges;
+    for (const Item& it : d.Items) {
+      if (it.Kind == ItemKind::Edge) edges.push_back(&it);
+    }
+    auto cross = [](PointD a, PointD b, PointD p, PointD q) {
+      auto side = [](PointD u, PointD v, PointD w) { return (v.X - u.X) * (w.Y - u.Y) - (v.Y - u.Y) * (w.X - u.X); };
+      return side(a, b, p) * side(a, b, q) < 0 && side(p, q, a) * side(p, q, b) < 0;
+    };
+    int crossings = 0;
+    for (size_t i = 0; i < edges.size(); i++) {
+      for (size_t j = i + 1; j < edges.size(); j++) {
+        for (size_t s = 1; s < edges[i]->Route.size(); s++) {
+          for (size_t t = 1; t < edges[j]->Route.size(); t++) {
+            crossings += cross(edges[i]->Route[s - 1], edges[i]->Route[s], edges[j]->Route[t - 1], edges[j]->Route[t]);
+          }
         }
       }
     }
+    EXPECT_LE(crossings, c.Most) << c.Source;
   }
-  EXPECT_EQ(crossings, 0);
 }
 
 TEST(Layout, PaddingAndMeasurer) {
