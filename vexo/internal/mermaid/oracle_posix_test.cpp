@@ -15,6 +15,7 @@
 #include "vexo/base/json.h"
 #include "vexo/base/source_path.h"
 #include "vexo/internal/mermaid/layout.h"
+#include "vexo/internal/mermaid/layout_check_test.h"
 
 namespace vexo::mermaid {
 namespace {
@@ -192,6 +193,7 @@ TEST(Oracle, OrdersEdgeEndsAsMermaidAndCrossesAboutAsLittleAsDot) {
     auto chart = ParseFlowchart(str(c, "source"));
     auto diagram = LayoutFlowchart(*chart);
     ASSERT_TRUE(diagram) << name;
+    testing::checkLayout(*chart, *diagram, name);  // nodes apart, routes off other nodes' boxes
     std::map<std::string, base::PointD> theirs;
     for (const json::Value& n : list(c, "nodes")) {
       if (n.Find("x")) theirs[str(n, "id")] = {num(n, "x", 0), num(n, "y", 0)};
