@@ -142,8 +142,10 @@ void checkOnce(int n) {
     if (it.Kind == mermaid::ItemKind::Edge) ours.push_back(it.Route);
   }
   auto theirs = dotLayout(context(), s.Chart, d, true);
-  std::fprintf(stderr, "%d nodes, %zu edges: crossings ours %lld, dot %lld (dot's spline control polygons)\n", n,
-               s.Chart.Edges.size(), (long long)countCrossings(ours), (long long)countCrossings(theirs));
+  int64_t mine = countCrossings(ours), dot = countCrossings(theirs);
+  std::fprintf(stderr, "%d nodes, %zu edges: crossings ours %lld, dot %lld (dot's spline control polygons): %s\n", n,
+               s.Chart.Edges.size(), (long long)mine, (long long)dot,
+               double(mine) <= 1.1 * double(dot) + 1 ? "within 1.1 x dot's + 1" : "MORE than 1.1 x dot's + 1");
 }
 
 void BM_Ours(benchmark::State& state) {

@@ -1,4 +1,4 @@
-// Laying out a flowchart: layered (ranks by network simplex, crossings reduced by barycentre
+// Laying out a flowchart: layered (ranks by network simplex, crossings reduced by median
 // sweeps with transposition, coordinates after Brandes and Köpf), with edge labels placed as
 // nodes of their own, subgraphs as clusters, and edge routes that cross rank rows only
 // vertically, so they keep off other nodes' boxes. Text is measured by an injected measurer,

@@ -3,94 +3,14 @@
 #include <random>
 
 #include "vexo/internal/mermaid/layout.h"
+#include "vexo/internal/mermaid/layout_check_test.h"
 
 namespace vexo::mermaid {
 namespace {
 
 using base::PointD;
 using base::RectD;
-
-// Whether the open interiors of two boxes meet (touching edges do not count).
-bool overlaps(const RectD& a, const RectD& b, double slack = 0.01) {
-  return a.X + slack < b.Right() && b.X + slack < a.Right() && a.Y + slack < b.Bottom() && b.Y + slack < a.Bottom();
-}
-
-// Whether the segment p-q passes through the interior of box r (Liang-Barsky clipping).
-bool crossesBox(PointD p, PointD q, const RectD& r, double shrink = 0.5) {
-  double x0 = r.X + shrink, x1 = r.Right() - shrink, y0 = r.Y + shrink, y1 = r.Bottom() - shrink;
-  if (x0 >= x1 || y0 >= y1) return false;
-  double t0 = 0, t1 = 1, dx = q.X - p.X, dy = q.Y - p.Y;
-  auto clip = [&](double den, double num) {
-    if (den == 0) return num <= 0;
-    double t = num / den;
-    if (den > 0) {
-      if (t < t0) return false;
-      t1 = std::min(t1, t);
-    } else {
-      if (t > t1) return false;
-      t0 = std::max(t0, t);
-    }
-    return true;
-  };
-  if (!clip(-dx, p.X - x0) || !clip(dx, x1 - p.X) || !clip(-dy, p.Y - y0) || !clip(dy, y1 - p.Y)) return false;
-  return t0 < t1;
-}
-
-// The layout's promises, checked on any chart: nodes apart, labels off nodes, routes off other
-// nodes' boxes, clusters around exactly their own nodes, everything inside the diagram.
-void checkLayout(const Flowchart& chart, const Diagram& d, std::string_view what) {
-  std::vector<RectD> node(chart.Nodes.size());
-  std::vector<const Item*> edges, clusters;
-  for (const Item& it : d.Items) {
-    EXPECT_GE(it.Box.X, -0.01) << what;
-    EXPECT_GE(it.Box.Y, -0.01) << what;
-    EXPECT_LE(it.Box.Right(), d.Width + 0.01) << what << " item " << int(it.Kind) << " " << it.Source;
-    EXPECT_LE(it.Box.Bottom(), d.Height + 0.01) << what;
-    if (it.Kind == ItemKind::Node) node[it.Source] = it.Box;
-    if (it.Kind == ItemKind::Edge) edges.push_back(&it);
-    if (it.Kind == ItemKind::Cluster) clusters.push_back(&it);
-  }
-  for (size_t i = 0; i < node.size(); i++) {
-    for (size_t j = i + 1; j < node.size(); j++) {
-      EXPECT_FALSE(overlaps(node[i], node[j])) << what << ": nodes " << chart.Nodes[i].ID << " and " << chart.Nodes[j].ID;
-    }
-  }
-  for (const Item* e : edges) {
-    const FlowEdge& fe = chart.Edges[e->Source];
-    ASSERT_GE(e->Route.size(), 2u) << what;
-    for (size_t k = 0; k < node.size(); k++) {
-      if (!e->Lines.empty()) {
-        EXPECT_FALSE(overlaps(e->Box, node[k])) << what << ": label of edge " << e->Source << " on " << chart.Nodes[k].ID;
-      }
-      if (int32_t(k) == fe.From || int32_t(k) == fe.To) continue;
-      for (size_t s = 1; s < e->Route.size(); s++) {
-        EXPECT_FALSE(crossesBox(e->Route[s - 1], e->Route[s], node[k]))
-            << what << ": edge " << chart.Nodes[fe.From].ID << ">" << chart.Nodes[fe.To].ID << " through "
-            << chart.Nodes[k].ID;
-      }
-    }
-  }
-  bool vertical = chart.Dir == Direction::TB || chart.Dir == Direction::BT;
-  for (const Item* c : clusters) {
-    const RectD& t = c->LabelBox;
-    if (vertical) {
-      EXPECT_TRUE(c->Box.X <= t.X + 0.01 && t.Right() <= c->Box.Right() + 0.01) << what << ": title of " << c->Source;
-    }
-    for (size_t k = 0; k < node.size(); k++) {
-      if (vertical) EXPECT_FALSE(overlaps(t, node[k])) << what << ": title of " << c->Source << " on " << chart.Nodes[k].ID;
-      bool member = false;
-      for (int32_t s = chart.Nodes[k].Subgraph; s >= 0 && !member; s = chart.Subgraphs[s].Parent) member = s == c->Source;
-      if (member) {
-        EXPECT_TRUE(c->Box.X <= node[k].X && node[k].Right() <= c->Box.Right() && c->Box.Y <= node[k].Y &&
-                    node[k].Bottom() <= c->Box.Bottom())
-            << what << ": " << chart.Nodes[k].ID << " outside subgraph " << chart.Subgraphs[c->Source].ID;
-      } else {
-        EXPECT_FALSE(overlaps(c->Box, node[k])) << what << ": " << chart.Nodes[k].ID << " inside subgraph "
-                                                << chart.Subgraphs[c->Source].ID;
-      }
-    }
-  }
-}
+using testing::checkLayout;
 
 // A random flowchart: n nodes, m edges mostly forward (some back, making cycles), some labels
 // and some subgraphs nesting consecutive runs of nodes.
@@ -199,28 +119,40 @@ TEST(Layout, ExtraLengthAddsRanks) {
 
 TEST(Layout, UncrossesWhatCanBeUncrossed) {
   // Two ladders drawn crossed in the source: a planar layout exists.
-  std::string src = "flowchart TB\n";
-  for (int i = 0; i < 6; i++) src += fmt::format("a{0} --> b{1}\nb{1} --> c{0}\n", i, 5 - i);
-  Diagram d = *Layout(src);
-  std::vector<const Item*> edges;
-  for (const Item& it : d.Items) {
-    if (it.Kind == ItemKind::Edge) edges.push_back(&it);
-  }
-  auto cross = [](PointD a, PointD b, PointD c, PointD e) {
-    auto side = [](PointD p, PointD q, PointD r) { return (q.X - p.X) * (r.Y - p.Y) - (q.Y - p.Y) * (r.X - p.X); };
-    return side(a, b, c) * side(a, b, e) < 0 && side(c, e, a) * side(c, e, b) < 0;
-  };
-  int crossings = 0;
-  for (size_t i = 0; i < edges.size(); i++) {
-    for (size_t j = i + 1; j < edges.size(); j++) {
-      for (size_t s = 1; s < edges[i]->Route.size(); s++) {
-        for (size_t t = 1; t < edges[j]->Route.size(); t++) {
-          crossings += cross(edges[i]->Route[s - 1], edges[i]->Route[s], edges[j]->Route[t - 1], edges[j]->Route[t]);
+  std::string ladders = "flowchart TB\n";
+  for (int i = 0; i < 6; i++) ladders += fmt::format("a{0} --> b{1}\nb{1} --> c{0}\n", i, 5 - i);
+  // Two sibling subgraphs that sorting by their members' places leaves the wrong way round
+  // (dot crosses once).
+  std::string siblings =
+      "flowchart BT\nn0\nn1\nn2\nn3\nsubgraph s4\nn4\nn5\nn6\nend\nsubgraph s7\nn7\nn8\nend\n"
+      "n0 -->|yes| n6\nn1 --> n7\nn3 --> n5\nn3 -->|yes| n7\nn2 -->|yes| n5\nn6 --> n8\nn2 --> n7\nn0 --> n3\n"
+      "n0 --> n8\nn2 --> n3\nn6 --> n7\n";
+  struct {
+    std::string Source;
+    int Most;
+  } cases[] = {{ladders, 0}, {siblings, 2}};
+  for (const auto& c : cases) {
+    Diagram d = *Layout(c.Source);
+    std::vector<const Item*> edges;
+    for (const Item& it : d.Items) {
+      if (it.Kind == ItemKind::Edge) edges.push_back(&it);
+    }
+    auto cross = [](PointD a, PointD b, PointD p, PointD q) {
+      auto side = [](PointD u, PointD v, PointD w) { return (v.X - u.X) * (w.Y - u.Y) - (v.Y - u.Y) * (w.X - u.X); };
+      return side(a, b, p) * side(a, b, q) < 0 && side(p, q, a) * side(p, q, b) < 0;
+    };
+    int crossings = 0;
+    for (size_t i = 0; i < edges.size(); i++) {
+      for (size_t j = i + 1; j < edges.size(); j++) {
+        for (size_t s = 1; s < edges[i]->Route.size(); s++) {
+          for (size_t t = 1; t < edges[j]->Route.size(); t++) {
+            crossings += cross(edges[i]->Route[s - 1], edges[i]->Route[s], edges[j]->Route[t - 1], edges[j]->Route[t]);
+          }
         }
       }
     }
+    EXPECT_LE(crossings, c.Most) << c.Source;
   }
-  EXPECT_EQ(crossings, 0);
 }
 
 TEST(Layout, PaddingAndMeasurer) {

@@ -15,6 +15,7 @@
 #include "vexo/base/json.h"
 #include "vexo/base/source_path.h"
 #include "vexo/internal/mermaid/layout.h"
+#include "vexo/internal/mermaid/layout_check_test.h"
 
 namespace vexo::mermaid {
 namespace {
@@ -186,13 +187,13 @@ int crossings(const std::vector<std::pair<std::pair<int32_t, int32_t>, std::vect
 
 TEST(Oracle, OrdersEdgeEndsAsMermaidAndCrossesAboutAsLittleAsDot) {
   int compared = 0, ourTotal = 0, dotTotal = 0, dagreTotal = 0;
-  double allowed = 0;
   for (const json::Value& c : list(corpus(), "cases")) {
     if (!str(c, "type").starts_with("flowchart")) continue;
     std::string name = str(c, "name");
     auto chart = ParseFlowchart(str(c, "source"));
     auto diagram = LayoutFlowchart(*chart);
     ASSERT_TRUE(diagram) << name;
+    testing::checkLayout(*chart, *diagram, name);  // nodes apart, routes off other nodes' boxes
     std::map<std::string, base::PointD> theirs;
     for (const json::Value& n : list(c, "nodes")) {
       if (n.Find("x")) theirs[str(n, "id")] = {num(n, "x", 0), num(n, "y", 0)};
@@ -242,18 +243,12 @@ TEST(Oracle, OrdersEdgeEndsAsMermaidAndCrossesAboutAsLittleAsDot) {
     }
     int mine = crossings(routes);
     int dot = int(num(c, "dotCrossings", 0));
-    if (mine > 1.1 * dot + 1) {
-      std::printf("%s: %d crossings, dot %d, dagre %d\n", name.c_str(), mine, dot, int(num(c, "dagreCrossings", 0)));
-    }
-    allowed += 1.1 * dot + 1;
+    EXPECT_LE(mine, 1.1 * dot + 1) << name << ": dot crosses " << dot << ", dagre " << num(c, "dagreCrossings", 0);
     ourTotal += mine;
     dotTotal += dot;
     dagreTotal += int(num(c, "dagreCrossings", 0));
   }
   EXPECT_GT(compared, 300);
-  // The goal is 1.1 × dot's + 1 on every chart; some random charts still miss it (printed
-  // above), so what is held here is that bound summed over the corpus.
-  EXPECT_LE(ourTotal, allowed);
   std::printf("%d edges compared; crossings over the corpus: ours %d, dot %d, dagre %d\n", compared, ourTotal, dotTotal,
               dagreTotal);
 }

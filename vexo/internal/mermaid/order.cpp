@@ -1,5 +1,8 @@
-// Crossing reduction: barycentre sweeps down and up with transposition of neighbours, from
-// three starting orders, the best order kept. Each layer is sorted as a tree of clusters, so a
+// Crossing reduction: weighted-median sweeps down and up, each followed by transposition of
+// neighbours (crossings counted exactly against both neighbouring layers, equal pairs traded
+// every other sweep to walk off plateaus) and by trying neighbouring sibling clusters the
+// other way round; from several starting orders, the best order kept. Long edges take part
+// through their dummies, one per rank. Each layer is sorted as a tree of clusters, so a
 // cluster's vertices stay together between its borders, and sibling clusters keep one order on
 // every rank (their keys are the mean positions of all their vertices), so their boxes never
 // need to overlap.
@@ -12,6 +15,29 @@ namespace vexo::mermaid::detail {
 
 namespace {
 
+// Crossings among arcs given as (upper order, lower order) between two layers, the lower of
+// that size: arcs sorted by their upper end, inversions of their lower ends counted with a
+// Fenwick tree.
+int64_t inversions(std::vector<std::pair<int32_t, int32_t>>& arcs, size_t lowerSize, std::vector<int64_t>& tree) {
+  std::sort(arcs.begin(), arcs.end());
+  size_t size = lowerSize + 1;
+  tree.assign(size + 1, 0);
+  int64_t total = 0, seen = 0;
+  for (auto [top, bottom] : arcs) {
+    // Arcs already seen whose lower end lies right of this one's cross it.
+    int64_t atOrBelow = 0;
+    for (size_t i = size_t(bottom) + 1; i > 0; i -= i & (~i + 1)) atOrBelow += tree[i];
+    total += seen - atOrBelow;
+    for (size_t i = size_t(bottom) + 1; i <= size; i += i & (~i + 1)) tree[i]++;
+    seen++;
+  }
+  return total;
+}
+
+constexpr int32_t kStarts = 12;              // starting orders at most
+constexpr int64_t kShuffledWork = 300'000;   // steps spent before a shuffled start is still tried
+constexpr int64_t kTiePasses = 8;            // transposition passes that only trade equal pairs
+
 class orderer {
  public:
   orderer(LayerGraph& g, Work& work) : g_(g), work_(work) {}
@@ -23,14 +49,27 @@ class orderer {
     g_.Neighbours(preds_, succs_);
     clusterIndex();
     key_.assign(n, 0);
-    // Sweeps settle in a local minimum near where they start, so they start from three orders
-    // (depth-first down from the top, up from the bottom, and down again with the other
-    // neighbours first) and the fewest crossings win.
+    // Sweeps settle in a local minimum near where they start, so they start from several
+    // orders and the fewest crossings win: depth-first down from the top, up from the bottom,
+    // down again with the other neighbours first, then shuffled orders while the graph is small
+    // enough that they cost little.
     int64_t best = -1;
     std::vector<std::vector<int32_t>> bestLayers;
-    for (int32_t start = 0; start < 3 && best != 0; start++) {
+    uint64_t seed = 0x9e3779b97f4a7c15ull;
+    int64_t budget = work_.Left;
+    for (int32_t start = 0; start < kStarts && best != 0; start++) {
+      if (start >= 3 && budget - work_.Left > kShuffledWork) break;
       g_.Layers.assign(n == 0 ? 0 : maxRank + 1, {});
-      initialOrder(start);
+      initialOrder(std::min(start, 2));
+      if (start >= 3) {
+        for (auto& layer : g_.Layers) {
+          for (size_t i = layer.size(); i > 1; i--) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            std::swap(layer[i - 1], layer[(seed >> 33) % i]);
+          }
+        }
+        setOrders();
+      }
       arrangeAll();
       int64_t c = CountCrossings(g_);
       if (best < 0 || c < best) best = c, bestLayers = g_.Layers;
@@ -60,7 +99,8 @@ class orderer {
         for (int32_t v : g_.Layers[r]) key_[v] = barycentre(down ? preds_[v] : succs_[v], v, from);
         arrange(r);
       }
-      transpose();
+      transpose(sweep % 2 == 1);
+      swapClusters();
       int64_t c = CountCrossings(g_);
       if (c < here) {
         here = c, stale = 0;
@@ -91,6 +131,22 @@ class orderer {
     }
     ckey_.assign(c, 0);
     slot_.assign(c, -1);
+    // A cluster has a border on each side on every rank it spans.
+    lo_.assign(c, INT32_MAX);
+    hi_.assign(c, INT32_MIN);
+    for (size_t v = 0; v < g_.V.size(); v++) {
+      const Vertex& x = g_.V[v];
+      if (g_.IsBorder(int32_t(v))) lo_[x.Cluster] = std::min(lo_[x.Cluster], x.Rank), hi_[x.Cluster] = std::max(hi_[x.Cluster], x.Rank);
+    }
+    leftOf_.assign(c, {});
+    rightOf_.assign(c, {});
+    for (size_t v = 0; v < g_.V.size(); v++) {
+      const Vertex& x = g_.V[v];
+      if (!g_.IsBorder(int32_t(v))) continue;
+      auto& side = x.Kind == VertexKind::LeftBorder ? leftOf_[x.Cluster] : rightOf_[x.Cluster];
+      side.resize(size_t(hi_[x.Cluster] - lo_[x.Cluster] + 1), -1);
+      side[x.Rank - lo_[x.Cluster]] = int32_t(v);
+    }
   }
 
   // Depth-first, each vertex appended to its layer when first reached: start 0 from the top
@@ -241,10 +297,91 @@ class orderer {
     return c;
   }
 
-  void transpose() {
-    for (int32_t pass = 0; pass < 4; pass++) {
-      bool improved = false;
-      for (auto& layer : g_.Layers) {
+  // Crossings of the arcs between layer r and the next; they cost steps of the allowance.
+  int64_t crossingsBelow(size_t r, int64_t& allowance) {
+    allowance -= int64_t(g_.Layers[r].size() + g_.Layers[r + 1].size());
+    pairs_.clear();
+    for (int32_t u : g_.Layers[r]) {
+      for (int32_t w : succs_[u]) pairs_.emplace_back(g_.V[u].Order, g_.V[w].Order);
+    }
+    return inversions(pairs_, g_.Layers[r + 1].size(), tree_);
+  }
+
+  // The sibling cluster right after cluster k on rank r (only vertices of their parent between
+  // them), or -1; each vertex looked at costs a step of the allowance.
+  int32_t nextSibling(int32_t k, int32_t r, int64_t& allowance) const {
+    const std::vector<int32_t>& layer = g_.Layers[r];
+    int32_t parent = g_.ClusterParent[k];
+    for (size_t i = size_t(g_.V[rightOf_[k][r - lo_[k]]].Order) + 1; i < layer.size(); i++) {
+      allowance--;
+      int32_t v = layer[i];
+      if (g_.V[v].Kind == VertexKind::RightBorder && g_.V[v].Cluster == parent) return -1;
+      int32_t c = childOn(parent, v);
+      if (c >= 0) return c;
+    }
+    return -1;
+  }
+
+  // Sibling clusters keep one order on every rank, so neither sorting nor transposing vertices
+  // turns two of them around. This tries each cluster and the sibling after it the other way
+  // round on all their shared ranks at once, and keeps that when fewer arcs cross there. It
+  // may take about as many steps as a sweep, so hundreds of siblings cost little more.
+  void swapClusters() {
+    int64_t allowance = int64_t(g_.V.size() + g_.A.size()) * 4, start = allowance;
+    for (size_t a = 0; a < g_.ClusterParent.size() && allowance > 0; a++) {
+      int32_t b = -1;
+      for (int32_t r = lo_[a]; r <= hi_[a] && b < 0 && allowance > 0; r++) b = nextSibling(int32_t(a), r, allowance);
+      if (b < 0) continue;
+      // Only when b follows a directly on every shared rank: then neither passes another sibling.
+      int32_t from = std::max(lo_[a], lo_[b]), to = std::min(hi_[a], hi_[b]);
+      bool direct = true;
+      for (int32_t q = from; q <= to && direct; q++) direct = nextSibling(int32_t(a), q, allowance) == b;
+      if (!direct) continue;
+      int32_t top = std::max(from - 1, 0), bottom = std::min<int32_t>(to, int32_t(g_.Layers.size()) - 2);
+      auto cost = [&] {
+        int64_t c = 0;
+        for (int32_t q = top; q <= bottom; q++) c += crossingsBelow(size_t(q), allowance);
+        return c;
+      };
+      int64_t before = cost();
+      saved_.assign(g_.Layers.begin() + from, g_.Layers.begin() + to + 1);
+      for (int32_t q = from; q <= to; q++) swapBlocks(q, int32_t(a), b);
+      if (cost() < before) continue;
+      for (int32_t q = from; q <= to; q++) {
+        g_.Layers[q] = saved_[q - from];
+        for (size_t i = 0; i < g_.Layers[q].size(); i++) g_.V[g_.Layers[q][i]].Order = int32_t(i);
+      }
+    }
+    work_.Spend(start - allowance);
+  }
+
+  // On rank r, [a's block][between][b's block] becomes [b's block][between][a's block].
+  void swapBlocks(int32_t r, int32_t a, int32_t b) {
+    std::vector<int32_t>& layer = g_.Layers[r];
+    auto first = layer.begin() + g_.V[leftOf_[a][r - lo_[a]]].Order;
+    auto mid = layer.begin() + g_.V[rightOf_[a][r - lo_[a]]].Order + 1;
+    auto second = layer.begin() + g_.V[leftOf_[b][r - lo_[b]]].Order;
+    auto last = layer.begin() + g_.V[rightOf_[b][r - lo_[b]]].Order + 1;
+    std::rotate(first, second, last);     // b's block, then a's, then between
+    std::rotate(first + (last - second), first + (last - second) + (mid - first), last);
+    for (size_t i = 0; i < layer.size(); i++) g_.V[layer[i]].Order = int32_t(i);
+  }
+
+  // Swaps neighbours while that removes crossings (counted exactly against both neighbouring
+  // layers), rechecking only layers next to a swap, until a pass gains nothing. With ties,
+  // neighbours that cross as much either way swap too, which walks off plateaus; it still ends,
+  // as every pass that goes on has removed a crossing.
+  void transpose(bool ties) {
+    size_t L = g_.Layers.size();
+    dirty_.assign(L, 1);
+    bool moved = true;
+    for (int64_t gained = 1, pass = 0; gained > 0 || (moved && pass < kTiePasses); pass++) {
+      gained = 0;
+      moved = false;
+      for (size_t r = 0; r < L; r++) {
+        if (!dirty_[r]) continue;
+        dirty_[r] = 0;
+        std::vector<int32_t>& layer = g_.Layers[r];
         for (size_t i = 0; i + 1 < layer.size(); i++) {
           int32_t u = layer[i], v = layer[i + 1];
           if (g_.V[u].Cluster != g_.V[v].Cluster || g_.IsBorder(u) || g_.IsBorder(v)) continue;
@@ -252,22 +389,30 @@ class orderer {
           if (!work_.Spend(cost + 1)) return;
           int64_t now = pairCrossings(preds_[u], preds_[v]) + pairCrossings(succs_[u], succs_[v]);
           int64_t swapped = pairCrossings(preds_[v], preds_[u]) + pairCrossings(succs_[v], succs_[u]);
-          if (swapped < now) {
+          if (swapped < now || (ties && now > 0 && swapped == now)) {
             std::swap(layer[i], layer[i + 1]);
             g_.V[u].Order = int32_t(i + 1);
             g_.V[v].Order = int32_t(i);
-            improved = true;
+            gained += now - swapped;
+            moved = true;
+            dirty_[r] = 1;
+            if (r > 0) dirty_[r - 1] = 1;
+            if (r + 1 < L) dirty_[r + 1] = 1;
           }
         }
       }
-      if (!improved) return;
     }
   }
 
   LayerGraph& g_;
   Work& work_;
   std::vector<std::vector<int32_t>> preds_, succs_, members_;
-  std::vector<int32_t> depth_, slot_;  // slot_: a cluster's entry while a group is sorted, else -1
+  std::vector<int32_t> depth_, slot_;
+  std::vector<char> dirty_;
+  std::vector<int32_t> lo_, hi_;                    // per cluster: its first and last rank
+  std::vector<std::vector<int32_t>> leftOf_, rightOf_, saved_;  // per cluster and rank: its borders
+  std::vector<std::pair<int32_t, int32_t>> pairs_;
+  std::vector<int64_t> tree_;  // per layer: to be checked again by transposition  // slot_: a cluster's entry while a group is sorted, else -1
   std::vector<double> key_, ckey_, pos_;
   bool flipTies_ = false;
 };
@@ -277,8 +422,6 @@ class orderer {
 void OrderLayers(LayerGraph& g, int32_t maxSweeps, Work& work) { orderer(g, work).Run(maxSweeps); }
 
 int64_t CountCrossings(const LayerGraph& g) {
-  // Per pair of layers: arcs sorted by their upper end, inversions of their lower ends counted
-  // with a Fenwick tree.
   std::vector<std::vector<std::pair<int32_t, int32_t>>> between(g.Layers.size());
   for (const Arc& a : g.A) {
     const Vertex& u = g.V[a.From];
@@ -287,21 +430,7 @@ int64_t CountCrossings(const LayerGraph& g) {
   }
   int64_t total = 0;
   std::vector<int64_t> tree;
-  for (size_t r = 0; r + 1 < g.Layers.size(); r++) {
-    auto& arcs = between[r];
-    std::sort(arcs.begin(), arcs.end());
-    size_t size = g.Layers[r + 1].size() + 1;
-    tree.assign(size + 1, 0);
-    int64_t seen = 0;
-    for (auto [top, bottom] : arcs) {
-      // Arcs already seen whose lower end lies right of this one's cross it.
-      int64_t atOrBelow = 0;
-      for (size_t i = size_t(bottom) + 1; i > 0; i -= i & (~i + 1)) atOrBelow += tree[i];
-      total += seen - atOrBelow;
-      for (size_t i = size_t(bottom) + 1; i <= size; i += i & (~i + 1)) tree[i]++;
-      seen++;
-    }
-  }
+  for (size_t r = 0; r + 1 < g.Layers.size(); r++) total += inversions(between[r], g.Layers[r + 1].size(), tree);
   return total;
 }
 
