@@ -306,8 +306,8 @@ void BlockParser::openNewBlocks(int64_t& container) {
       b.Fenced = true;
       b.parse.fenceChar = ch;
       b.parse.fenceLength = static_cast<int32_t>(n);
-      b.parse.fenceOffset = static_cast<int32_t>(fenceOffset);
-      b.info = unescapeString(info);
+      b.parse.fenceOffset = static_cast<int8_t>(fenceOffset);
+      if (!info.empty()) b.cold.make().info = unescapeString(info);
       b.End = lineEnd();
       advanceOffset(static_cast<int64_t>(line.size()) - offset, false);
     } else if (!indented && ch == '<' &&
@@ -422,8 +422,8 @@ bool BlockParser::listItemStart(int64_t& container) {
       l.Ordered = ordered;
       l.Marker = static_cast<uint8_t>(marker);
       l.Number = number;
-      l.parse.markerOffset = static_cast<int32_t>(markerOffset);
-      l.parse.padding = static_cast<int32_t>(padding);
+      l.parse.markerOffset = static_cast<int8_t>(markerOffset);
+      l.parse.padding = static_cast<int8_t>(padding);
     }
   }
   container = addChild(container, KindItem, at);
@@ -431,8 +431,8 @@ bool BlockParser::listItemStart(int64_t& container) {
   item.Ordered = ordered;
   item.Marker = static_cast<uint8_t>(marker);
   item.Number = ordered ? number : 0;
-  item.parse.markerOffset = static_cast<int32_t>(markerOffset);
-  item.parse.padding = static_cast<int32_t>(padding);
+  item.parse.markerOffset = static_cast<int8_t>(markerOffset);
+  item.parse.padding = static_cast<int8_t>(padding);
   item.End = lineStart + offset;
   if (ext & ExtTaskLists) taskMarker(container);
   return true;
@@ -676,8 +676,7 @@ bool BlockParser::resolveDefinitions(int64_t para) {
     break;
   }
   p.segA = k;
-  p.text.clear();
-  p.textBuilt = false;
+  p.dropText();
   p.textS = -1;
   const std::string_view src = doc.Source();
   for (int32_t j = p.segA; j < p.segB; j++) {

@@ -38,17 +38,27 @@ std::string_view String(InlineKind k) {
   return k < std::size(names) ? names[k] : "unknown";
 }
 
-std::string_view Block::Info() const { return Kind == KindCodeBlock ? std::string_view(info) : std::string_view(); }
+std::string_view Block::Info() const { return Kind == KindCodeBlock ? info() : std::string_view(); }
 
-std::string_view Block::Label() const {
-  return Kind == KindFootnoteDefinition ? std::string_view(info) : std::string_view();
-}
+std::string_view Block::Label() const { return Kind == KindFootnoteDefinition ? info() : std::string_view(); }
 
 std::string_view Block::Language() const {
   if (Kind != KindCodeBlock) return {};
-  const std::string_view s = info;
+  const std::string_view s = info();
   return s.substr(0, std::min(s.find(' '), s.find('\t')));
 }
+
+const std::vector<std::string>& Block::labels() const {
+  static const std::vector<std::string> none;
+  return cold.get() ? cold.get()->labels : none;
+}
+
+void Block::setLabels(std::vector<std::string> l) {
+  if (!l.empty()) cold.make().labels = std::move(l);
+  else if (cold.get()) cold.get()->labels.clear();
+}
+
+std::vector<std::string> Block::takeLabels() { return cold.get() ? std::move(cold.get()->labels) : std::vector<std::string>(); }
 
 std::unique_ptr<Document> Document::New(parser::Extensions ext) {
   return std::unique_ptr<Document>(new Document(ext));
@@ -89,9 +99,12 @@ std::optional<int64_t> Document::Footnote(std::string_view label) const {
 void Document::reserve(std::string_view added) {
   if (added.size() < 4096) return;
   const auto n = static_cast<size_t>(std::count(added.begin(), added.end(), '\n'));
-  // Capped: a paste of millions of short lines grows the array on demand instead.
-  constexpr size_t kMaxAhead = 1 << 16;
-  blocks.reserve(blocks.size() + std::min(n + n / 4 + 8, kMaxAhead));
+  // Capped by the bytes, so that a paste of millions of short lines grows the array on demand
+  // instead of asking for gigabytes; real text has far fewer blocks than one per 32 bytes, and
+  // growing the array moves every block into memory touched for the first time.
+  const size_t cap = std::max<size_t>(1 << 16, added.size() / 32);
+  blocks.reserve(blocks.size() + std::min(n + n / 4 + 8, cap));
+  segs.reserve(segs.size() + n + 8);
 }
 
 void Document::reparse() {
@@ -201,7 +214,7 @@ void Document::saveInlines(int64_t k, int64_t end) {
     o.text = std::string(DocAccess::contentOf(*this, static_cast<int64_t>(i)).first);
     o.segs.assign(segs.begin() + b.segA, segs.begin() + b.segB);
     o.inl = std::move(b.inl);
-    o.labels = std::move(b.labels);
+    o.labels = b.takeLabels();
     o.healed = b.healed;
     b.inlOK = false;
     oldAt.try_emplace(at, oldInl.size());
@@ -266,9 +279,9 @@ void Document::refsChanged(const Removed& removed, int64_t k, int64_t at) {
   for (detail::OldInline& o : oldInl)
     if (hit(o.labels)) o.at = -1;
   for (parser::Block& b : blocks) {
-    if (!b.inlOK || !hit(b.labels)) continue;
+    if (!b.inlOK || !hit(b.labels())) continue;
     b.inl.clear();
-    b.labels.clear();
+    b.setLabels({});
     b.inlOK = false;
     b.rev++;
   }
@@ -337,7 +350,7 @@ void Document::unheal() {
   parser::Block& b = blocks[static_cast<size_t>(healedAt)];
   if (b.healed) {
     b.inl.clear();
-    b.labels.clear();
+    b.setLabels({});
     b.inlOK = false;
     b.healed = false;
     b.rev++;
@@ -432,7 +445,7 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
           in.End += delta;
         }
       if (b.Parent == 0) blocks[0].parse.lastChild = static_cast<int32_t>(idx);
-      if (b.Kind == KindFootnoteDefinition) notes.try_emplace(detail::normalizeLabel(b.info), idx);
+      if (b.Kind == KindFootnoteDefinition) notes.try_emplace(detail::normalizeLabel(b.info()), idx);
       blocks.push_back(std::move(b));
     }
     parser::Block& r = blocks[0];
@@ -464,7 +477,7 @@ bool Document::takeBack(int64_t i) {
       !std::equal(o.segs.begin(), o.segs.end(), segs.begin() + b.segA, segs.begin() + b.segB))
     return false;
   b.inl = std::move(o.inl);
-  b.labels = std::move(o.labels);
+  b.setLabels(std::move(o.labels));
   b.rev = o.rev;
   o.at = -1;
   return true;
@@ -517,7 +530,9 @@ const std::vector<Inline>& Document::Inlines(int64_t i) {
   } else {
     b.healed = streaming && i == tail;
     if (b.healed) healedAt = i;
-    inp->parse(i, b.inl, b.labels, b.healed);
+    std::vector<std::string> labels;
+    inp->parse(i, b.inl, labels, b.healed);
+    b.setLabels(std::move(labels));
   }
   b.rev = ++revs;
   return b.inl;
@@ -546,13 +561,12 @@ void DocAccess::appendSeg(Document& d, int64_t i, Seg s) {
   }
   segs.push_back(s);
   b.segB++;
-  b.textBuilt = false;
-  b.text.clear();
+  b.dropText();
 }
 
 std::pair<std::string_view, int64_t> DocAccess::contentOf(Document& d, int64_t i) {
   Block& b = d.blocks[static_cast<size_t>(i)];
-  if (b.textBuilt) return {b.text, -1};
+  if (b.textBuilt) return {b.cold.get()->text, -1};
   if (b.segA == b.segB) return {{}, b.textS};
   const std::string_view src = d.src;
   const Seg& first = d.segs[static_cast<size_t>(b.segA)];
@@ -562,14 +576,15 @@ std::pair<std::string_view, int64_t> DocAccess::contentOf(Document& d, int64_t i
       b.textS = first.start;
       return {line, b.textS};
     }
-    b.text.clear();
+    std::string& text = b.cold.make().text;
+    text.clear();
     for (size_t k = 0; k < line.size(); k++) {
       if (line[k] == '\\' && k + 1 < line.size() && line[k + 1] == '|') continue;
-      b.text.push_back(line[k]);
+      text.push_back(line[k]);
     }
     b.textBuilt = true;
     b.textS = -1;
-    return {b.text, -1};
+    return {text, -1};
   }
   bool whole = true;
   for (int32_t k = b.segA; k < b.segB && whole; k++) {
@@ -584,16 +599,17 @@ std::pair<std::string_view, int64_t> DocAccess::contentOf(Document& d, int64_t i
     b.textS = first.start;
     return {src.substr(static_cast<size_t>(first.start), static_cast<size_t>(lastSeg.end - first.start)), b.textS};
   }
-  b.text.clear();
+  std::string& text = b.cold.make().text;
+  text.clear();
   for (int32_t k = b.segA; k < b.segB; k++) {
     const Seg& s = d.segs[static_cast<size_t>(k)];
-    if (k > b.segA) b.text.push_back('\n');
-    b.text.append(static_cast<size_t>(s.pad), ' ');
-    b.text.append(src.substr(static_cast<size_t>(s.start), static_cast<size_t>(s.end - s.start)));
+    if (k > b.segA) text.push_back('\n');
+    text.append(static_cast<size_t>(s.pad), ' ');
+    text.append(src.substr(static_cast<size_t>(s.start), static_cast<size_t>(s.end - s.start)));
   }
   b.textBuilt = true;
   b.textS = -1;
-  return {b.text, -1};
+  return {text, -1};
 }
 
 SourceMap DocAccess::sourceMap(Document& d, int64_t i) {
