@@ -39,11 +39,22 @@ BlockParser::BlockParser(Document& d) : doc(d), blocks(DocAccess::blocks(d)), ex
 
 // ===== run =================================================================================
 
-bool BlockParser::parse(int64_t start, int64_t end, const std::function<bool(int64_t)>& stop) {
+bool BlockParser::parse(int64_t start, int64_t end, const std::function<bool(int64_t)>& stop, bool resumed) {
   DocAccess::tail(doc) = -1;
-  DocAccess::restart(doc) = start;
-  DocAccess::restartAt(doc) = static_cast<int64_t>(blocks.size());
-  tip = lastMatched = 0;
+  Resume& r = DocAccess::resume(doc);
+  if (resumed) {
+    DocAccess::restart(doc) = r.restart;
+    DocAccess::restartAt(doc) = r.restartAt;
+    tip = r.tip;
+    lastMatched = r.lastMatched;
+    lineNumber = r.lineNumber;
+  } else {
+    DocAccess::restart(doc) = start;
+    DocAccess::restartAt(doc) = static_cast<int64_t>(blocks.size());
+    tip = lastMatched = 0;
+  }
+  r.at = -1;
+  bool kept = false;
   const std::string_view src = doc.Source();
   runText = src.substr(0, static_cast<size_t>(end));
   int64_t nextLF = -1, nextCR = -1;
@@ -76,10 +87,15 @@ bool BlockParser::parse(int64_t start, int64_t end, const std::function<bool(int
         return true;
       }
     }
+    if (!complete) {
+      keepResumePoint(c);
+      kept = true;
+    }
     processLine(c, e);
     if (complete) noteRestart();
     c = next;
   }
+  if (!kept) keepResumePoint(end);
   const int64_t tipBefore = tip;
   // Close what is still open, deepest first: the tip and its ancestors.
   for (int64_t t = tip; t > 0;) {
@@ -129,6 +145,43 @@ void BlockParser::noteRestart() {
     DocAccess::restart(doc) = n;
     DocAccess::restartAt(doc) = static_cast<int64_t>(blocks.size());
   }
+}
+
+// Keeps what an append needs to go on from line start at instead of parsing the open blocks
+// again: their records, and what the rest of the run may change in closed blocks.
+void BlockParser::keepResumePoint(int64_t at) {
+  Resume& r = DocAccess::resume(doc);
+  const auto& segs = DocAccess::segs(doc);
+  r.at = at;
+  r.lineNumber = lineNumber;
+  r.tip = tip;
+  r.lastMatched = lastMatched;
+  r.restart = DocAccess::restart(doc);
+  r.restartAt = DocAccess::restartAt(doc);
+  r.blocks = blocks.size();
+  r.segs = segs.size();
+  r.defs = DocAccess::defs(doc).size();
+  r.open.clear();
+  r.last.clear();
+  r.lines.clear();
+  r.memo.clear();
+  for (int64_t i = 0;;) {
+    const Block& b = blk(i);
+    r.open.emplace_back(i, b);
+    // Closing a paragraph that begins with a definition takes the definition off its lines.
+    if (b.Kind == KindParagraph && b.segA < b.segB && segs[static_cast<size_t>(b.segA)].pad == 0 &&
+        doc.Source().substr(static_cast<size_t>(segs[static_cast<size_t>(b.segA)].start)).starts_with('['))
+      for (int32_t k = b.segA; k < b.segB; k++) r.lines.emplace_back(k, segs[static_cast<size_t>(k)]);
+    const int32_t lc = b.parse.lastChild;
+    if (lc < 0) break;
+    if (!blk(lc).parse.open) {
+      // A blank line marks the last child of the block it reaches, open or not.
+      r.last.emplace_back(lc, blk(lc).parse);
+      break;
+    }
+    i = lc;
+  }
+  logMemo = true;
 }
 
 // ===== one line ============================================================================
@@ -623,6 +676,7 @@ bool BlockParser::endsWithBlankLine(int64_t i) {
     Block& b = blk(k);
     if (b.parse.lineChecked) break;
     b.parse.lineChecked = true;
+    if (logMemo) DocAccess::resume(doc).memo.push_back(k);
     b.parse.endsBlank = r;
     if (k == c) break;
   }

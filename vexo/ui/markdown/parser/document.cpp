@@ -1,8 +1,9 @@
 // The document model: construction, changes of the source, and the readers of block content.
 //
-// A change re-parses from the last restart point before it: growth from the last open top-level
-// block, an edit from the top-level block before the changed one, stopping where the new parse
-// rejoins the old one; the rest of the old block array is taken over, shifted.
+// A change re-parses from the last restart point before it: growth from where the last run
+// stopped inside its open blocks (or, without that point, from the last open top-level block),
+// an edit from the top-level block before the changed one, stopping where the new parse rejoins
+// the old one; the rest of the old block array is taken over, shifted.
 #include <algorithm>
 #include <iterator>
 #include <tuple>
@@ -86,6 +87,7 @@ void Document::reset() {
   cut = 0;
   oldInl.clear();
   oldAt.clear();
+  resume.at = -1;
 }
 
 std::optional<int64_t> Document::Footnote(std::string_view label) const {
@@ -189,6 +191,7 @@ void Document::parseTail() {
     reparse();
     return;
   }
+  if (resumeTail()) return;
   const int64_t r0 = restart, a0 = restartAt;
   saveInlines(a0, -1);
   const Removed removed = truncate(a0, r0);
@@ -204,10 +207,17 @@ void Document::saveInlines(int64_t k, int64_t end) {
   oldInl.clear();
   oldAt.clear();
   for (auto i = static_cast<size_t>(k); i < blocks.size(); i++) {
-    parser::Block& b = blocks[i];
-    if (!b.inlOK || b.segA == b.segB) continue;
-    const int64_t at = segs[static_cast<size_t>(b.segA)].start;
-    if (end >= 0 && at >= end) break;
+    const parser::Block& b = blocks[i];
+    if (end >= 0 && b.inlOK && b.segA < b.segB && segs[static_cast<size_t>(b.segA)].start >= end) break;
+    saveInline(i);
+  }
+}
+
+void Document::saveInline(size_t i) {
+  parser::Block& b = blocks[i];
+  if (!b.inlOK || b.segA == b.segB) return;
+  const int64_t at = segs[static_cast<size_t>(b.segA)].start;
+  {
     detail::OldInline o;
     o.at = at;
     o.rev = b.rev;
@@ -220,6 +230,46 @@ void Document::saveInlines(int64_t k, int64_t end) {
     oldAt.try_emplace(at, oldInl.size());
     oldInl.push_back(std::move(o));
   }
+}
+
+// Growth goes on from the last run's resume point: the blocks closed before it stay as they
+// are, the open ones are put back as they were there, and only the lines after it are parsed.
+// A long open block (a fence, a list) so costs what is added, not its whole length again.
+bool Document::resumeTail() {
+  if (resume.at < 0 || resume.at > displayCut()) return false;
+  const auto n = static_cast<int64_t>(resume.blocks);
+  oldInl.clear();
+  oldAt.clear();
+  for (const auto& [i, b] : resume.open)
+    if (i > 0 && i < Len()) saveInline(static_cast<size_t>(i));
+  for (auto i = static_cast<size_t>(n); i < blocks.size(); i++) saveInline(i);
+  // The definitions that closing the open paragraph made, and footnotes of later blocks.
+  Removed removed;
+  int64_t at = resume.at;
+  for (size_t j = resume.defs; j < defs.size(); j++) {
+    at = std::min(at, defs[j].ref.at);
+    const auto it = refs.find(defs[j].key);
+    if (it == refs.end() || it->second.at != defs[j].ref.at) continue;
+    removed.emplace(it->first, it->second);
+    refs.erase(it);
+  }
+  defs.resize(resume.defs);
+  std::erase_if(notes, [&](const auto& e) {
+    if (e.second < n) return false;
+    removed.emplace("^" + e.first, LinkRef{{}, {}, -1});
+    return true;
+  });
+  blocks.resize(resume.blocks);
+  for (auto& [i, b] : resume.open) blocks[static_cast<size_t>(i)] = std::move(b);
+  for (const auto& [i, st] : resume.last) blocks[static_cast<size_t>(i)].parse = st;
+  for (int64_t i : resume.memo)
+    if (i < n) blocks[static_cast<size_t>(i)].parse.lineChecked = false;
+  segs.resize(resume.segs);
+  for (const auto& [k, g] : resume.lines) segs[static_cast<size_t>(k)] = g;
+  parseShown({}, true);
+  refsChanged(removed, n, at);
+  unheal();
+  return true;
 }
 
 Document::Removed Document::truncate(int64_t k, int64_t at, std::vector<parser::Block>* keep) {
@@ -287,9 +337,9 @@ void Document::refsChanged(const Removed& removed, int64_t k, int64_t at) {
   }
 }
 
-bool Document::parseShown(const std::function<bool(int64_t)>& stop) {
+bool Document::parseShown(const std::function<bool(int64_t)>& stop, bool resumed) {
   int64_t c = std::max(displayCut(), restart);
-  if (detail::BlockParser(*this).parse(restart, c, stop)) return true;
+  if (detail::BlockParser(*this).parse(resumed ? resume.at : restart, c, stop, resumed)) return true;
   if (streaming && (ext & ExtTables)) {
     const int64_t b = std::max(heldTableRow(c), restart);
     if (b < c) {

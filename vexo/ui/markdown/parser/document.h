@@ -231,6 +231,21 @@ struct OldInline {
   std::vector<std::string> labels;
   bool healed = false;
 };
+// Where an append may go on parsing: the block parser's state after the last complete line of
+// the last run, before that run parsed the incomplete line after it and closed what was open.
+// Closing changes the open blocks (and a paragraph's lines and the definitions in it), so they
+// are kept as they were; the closed blocks before them are final and stay in the array.
+struct Resume {
+  int64_t at = -1;          // line start to go on from; -1 when there is no such point
+  int64_t lineNumber = 0;
+  int64_t tip = 0, lastMatched = 0;
+  int64_t restart = 0, restartAt = 1;
+  size_t blocks = 0, segs = 0, defs = 0;
+  std::vector<std::pair<int64_t, Block>> open;         // the open blocks, root first
+  std::vector<std::pair<int64_t, BlockState>> last;   // closed last children of open blocks
+  std::vector<std::pair<int32_t, Seg>> lines;         // lines the closing may shorten
+  std::vector<int64_t> memo;  // blocks whose ends-blank memo the closing set
+};
 }  // namespace detail
 
 class Document {
@@ -306,12 +321,14 @@ class Document {
   void saveInlines(int64_t k, int64_t end);
   Removed truncate(int64_t k, int64_t at, std::vector<parser::Block>* keep = nullptr);
   void refsChanged(const Removed& removed, int64_t k, int64_t at);
-  bool parseShown(const std::function<bool(int64_t)>& stop);
+  bool parseShown(const std::function<bool(int64_t)>& stop, bool resumed = false);
   int64_t displayCut() const;
   int64_t heldTableRow(int64_t c) const;
   void unheal();
   std::pair<int64_t, int64_t> restartOf(int64_t i) const;
   bool takeBack(int64_t i);
+  void saveInline(size_t i);
+  bool resumeTail();
 
   std::string src;
   parser::Extensions ext = 0;
@@ -330,6 +347,7 @@ class Document {
   std::unordered_map<int64_t, size_t> oldAt;  // oldInl by `at`, the first entry of each
   uint32_t revs = 0;
   std::unique_ptr<detail::InlineParser> inp;
+  detail::Resume resume;
   std::vector<int64_t> marks;  // scratch of the last source map
 };
 
