@@ -494,6 +494,9 @@ bool BlockParser::listItemStart(int64_t& container) {
 int64_t BlockParser::addChild(int64_t parent, Kind kind, int64_t start) {
   while (blk(tip).parse.open && tip != parent && isBelow(tip, parent)) tip = finalize(tip);
   while (!canContain(blk(parent).Kind, kind)) parent = finalize(parent);
+  if (kind == KindItem && blk(parent).parse.lastChild >= 0 && !blk(parent).parse.loose &&
+      itemLoosens(blk(parent).parse.lastChild, true))
+    blk(parent).parse.loose = true;
   const auto idx = static_cast<int64_t>(blocks.size());
   const int32_t prev = blk(parent).parse.lastChild;
   Block& b = blocks.emplace_back();
@@ -683,15 +686,18 @@ bool BlockParser::endsWithBlankLine(int64_t i) {
   return r;
 }
 
+// The items before the last were asked as the next one began (a closed item no longer
+// changes), so that a long list being streamed is not walked again at each append.
 bool BlockParser::computeTight(int64_t list) {
-  for (int64_t item = blk(list).parse.lastChild >= 0 ? list + 1 : -1; item >= 0; item = nextSibling(item)) {
-    const bool itemNext = nextSibling(item) >= 0;
-    if (blk(item).parse.lastLineBlank && itemNext) return false;
-    for (int64_t sub = blk(item).parse.lastChild >= 0 ? item + 1 : -1; sub >= 0; sub = nextSibling(sub)) {
-      if (endsWithBlankLine(sub) && (itemNext || nextSibling(sub) >= 0)) return false;
-    }
-  }
-  return true;
+  const Block& l = blk(list);
+  return !l.parse.loose && (l.parse.lastChild < 0 || !itemLoosens(l.parse.lastChild, false));
+}
+
+bool BlockParser::itemLoosens(int64_t item, bool itemNext) {
+  if (blk(item).parse.lastLineBlank && itemNext) return true;
+  for (int64_t sub = blk(item).parse.lastChild >= 0 ? item + 1 : -1; sub >= 0; sub = nextSibling(sub))
+    if (endsWithBlankLine(sub) && (itemNext || nextSibling(sub) >= 0)) return true;
+  return false;
 }
 
 // ===== definitions =========================================================================

@@ -98,6 +98,7 @@ struct BlockState {
   bool tableTried : 1 = false;
   bool mathBracket : 1 = false;
   bool mathDone : 1 = false;
+  bool loose : 1 = false;  // list: an item before its last one makes it loose
 };
 
 namespace detail {

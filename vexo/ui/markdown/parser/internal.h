@@ -164,6 +164,7 @@ class BlockParser {
   bool endsWithBlankLine(int64_t i);
   int64_t nextSibling(int64_t c);
   bool computeTight(int64_t list);
+  bool itemLoosens(int64_t item, bool itemNext);
   bool quietNow();
   void noteRestart();
   void keepResumePoint(int64_t at);
