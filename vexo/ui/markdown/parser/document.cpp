@@ -437,8 +437,13 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
     if (d > 0) std::tie(rb, rOff) = restartOf(d);
   }
   saveInlines(rb, end);
-  const std::vector<Seg> oldSegs = segs;
-  const std::vector<Definition> oldDefs = defs;
+  // Only what the truncation drops can be taken over: the lines of the blocks from rb on, and
+  // the definitions from rOff on (both kept in order).
+  const size_t segBase = rb < Len() ? static_cast<size_t>(blocks[static_cast<size_t>(rb)].segMark) : segs.size();
+  const std::vector<Seg> oldSegs(segs.begin() + static_cast<std::ptrdiff_t>(segBase), segs.end());
+  size_t defBase = defs.size();
+  while (defBase > 0 && defs[defBase - 1].ref.at >= rOff) defBase--;
+  const std::vector<Definition> oldDefs(defs.begin() + static_cast<std::ptrdiff_t>(defBase), defs.end());
   const int64_t oldRestart = restart, oldRestartAt = restartAt, oldTail = tail, oldCut = cut;
   std::vector<parser::Block> old;
   const Removed removed = truncate(rb, rOff, &old);
@@ -466,7 +471,7 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
     const int64_t f = Len() - (rb + static_cast<int64_t>(s));
     const int64_t firstTaken = old[s].parse.firstLine;
     blocks.reserve(blocks.size() + (old.size() - s));
-    segs.reserve(segs.size() + oldSegs.size() - static_cast<size_t>(old[s].segMark));
+    segs.reserve(segs.size() + segBase + oldSegs.size() - static_cast<size_t>(old[s].segMark));
     for (size_t j = s; j < old.size(); j++) {
       parser::Block b = std::move(old[j]);
       const auto idx = Len();
@@ -481,7 +486,7 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
       b.parse.lastChild = -1;
       const auto from = static_cast<int32_t>(segs.size());
       for (int32_t k = b.segA; k < b.segB; k++) {
-        Seg g = oldSegs[static_cast<size_t>(k)];
+        Seg g = oldSegs[static_cast<size_t>(k) - segBase];
         g.start += static_cast<int32_t>(delta);
         g.end += static_cast<int32_t>(delta);
         segs.push_back(g);
