@@ -267,6 +267,10 @@ bool Document::resumeTail() {
   segs.resize(resume.segs);
   for (const auto& [k, g] : resume.lines) segs[static_cast<size_t>(k)] = g;
   parseShown({}, true);
+  // A closed block kept from before can become the streaming tail (the last cell of a table),
+  // whose list is parsed healed.
+  if (streaming && tail >= 0 && tail < n && blocks[static_cast<size_t>(tail)].inlOK && !blocks[static_cast<size_t>(tail)].healed)
+    blocks[static_cast<size_t>(tail)].dropInlines();
   refsChanged(removed, n, at);
   unheal();
   return true;
@@ -329,11 +333,7 @@ void Document::refsChanged(const Removed& removed, int64_t k, int64_t at) {
   for (detail::OldInline& o : oldInl)
     if (hit(o.labels)) o.at = -1;
   for (parser::Block& b : blocks) {
-    if (!b.inlOK || !hit(b.labels())) continue;
-    b.inl.clear();
-    b.setLabels({});
-    b.inlOK = false;
-    b.rev++;
+    if (b.inlOK && hit(b.labels())) b.dropInlines();
   }
 }
 
@@ -398,13 +398,7 @@ int64_t Document::heldTableRow(int64_t c) const {
 void Document::unheal() {
   if (healedAt < 0 || healedAt >= Len() || (healedAt == tail && streaming)) return;
   parser::Block& b = blocks[static_cast<size_t>(healedAt)];
-  if (b.healed) {
-    b.inl.clear();
-    b.setLabels({});
-    b.inlOK = false;
-    b.healed = false;
-    b.rev++;
-  }
+  if (b.healed) b.dropInlines();
   healedAt = -1;
 }
 

@@ -182,6 +182,13 @@ struct Block {
   const std::vector<std::string>& labels() const;
   void setLabels(std::vector<std::string> l);
   std::vector<std::string> takeLabels();
+  void dropInlines() {
+    inl.clear();
+    setLabels({});
+    inlOK = false;
+    healed = false;
+    rev++;
+  }
   void dropText() {
     textBuilt = false;
     if (cold.get()) cold.get()->text.clear();

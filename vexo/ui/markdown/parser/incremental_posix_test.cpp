@@ -147,7 +147,7 @@ TEST(IncrementalTest, AppendsResumeInsideOpenBlocks) {
       "1. x\n\n   [r]: /u\n   [s]: /v 't'\n   text [r] [s]\n2. y [r]\n",
       "[a]: /one\n[b]:\n/two\n[a] [b]\n\npara\n===\n",
       "> - q\n>   ```go\n>   code\n>\n>   ```\n> - r\n\n> lazy\ncontinued\n",
-      "head\n| a | b |\n| - | :-: |\n| 1 | 2 |\ntail\n\n    indented\n\n    more\n\n",
+      "head\n| a | b |\n| - | :-: |\n| 1 | 2 |\n|\ntail\n\n    indented\n\n    more\n\n",
       "text[^n]\n\n[^n]: note\n    more\n\n- [ ] task\n- [x] done\n\n$$\nx\n$$\n",
   };
   for (const Extensions ext : {Extensions{0}, kAllExt}) {
@@ -160,9 +160,14 @@ TEST(IncrementalTest, AppendsResumeInsideOpenBlocks) {
           if (i % 3 == 0)
             for (int64_t k = 0; k < d->Len(); k++) d->Inlines(k);
           ASSERT_EQ(check::DiffFromFresh(*d), "") << base::Quote(text.substr(0, i + 1)) << ", ext " << ext;
+          // Switching streaming goes on from the same point: a kept block may become the tail.
+          if (i % 3 == 1) {
+            for (int64_t k = 0; k < d->Len(); k++) d->Inlines(k);
+            d->SetStreaming(!streaming);
+            ASSERT_EQ(check::DiffFromFresh(*d), "") << base::Quote(text.substr(0, i + 1)) << " switched, ext " << ext;
+            d->SetStreaming(streaming);
+          }
         }
-        d->SetStreaming(!streaming);
-        ASSERT_EQ(check::DiffFromFresh(*d), "") << base::Quote(text) << ", ext " << ext;
       }
     }
   }
