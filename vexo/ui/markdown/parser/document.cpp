@@ -217,19 +217,17 @@ void Document::saveInline(size_t i) {
   parser::Block& b = blocks[i];
   if (!b.inlOK || b.segA == b.segB) return;
   const int64_t at = segs[static_cast<size_t>(b.segA)].start;
-  {
-    detail::OldInline o;
-    o.at = at;
-    o.rev = b.rev;
-    o.text = std::string(DocAccess::contentOf(*this, static_cast<int64_t>(i)).first);
-    o.segs.assign(segs.begin() + b.segA, segs.begin() + b.segB);
-    o.inl = std::move(b.inl);
-    o.labels = b.takeLabels();
-    o.healed = b.healed;
-    b.inlOK = false;
-    oldAt.try_emplace(at, oldInl.size());
-    oldInl.push_back(std::move(o));
-  }
+  detail::OldInline o;
+  o.at = at;
+  o.rev = b.rev;
+  o.text = std::string(DocAccess::contentOf(*this, static_cast<int64_t>(i)).first);
+  o.segs.assign(segs.begin() + b.segA, segs.begin() + b.segB);
+  o.inl = std::move(b.inl);
+  o.labels = b.takeLabels();
+  o.healed = b.healed;
+  b.inlOK = false;
+  oldAt.try_emplace(at, oldInl.size());
+  oldInl.push_back(std::move(o));
 }
 
 // Growth goes on from the last run's resume point: the blocks closed before it stay as they
@@ -269,8 +267,10 @@ bool Document::resumeTail() {
   parseShown({}, true);
   // A closed block kept from before can become the streaming tail (the last cell of a table),
   // whose list is parsed healed.
-  if (streaming && tail >= 0 && tail < n && blocks[static_cast<size_t>(tail)].inlOK && !blocks[static_cast<size_t>(tail)].healed)
-    blocks[static_cast<size_t>(tail)].dropInlines();
+  if (streaming && tail >= 0 && tail < n) {
+    parser::Block& t = blocks[static_cast<size_t>(tail)];
+    if (t.inlOK && !t.healed) t.dropInlines();
+  }
   refsChanged(removed, n, at);
   unheal();
   return true;

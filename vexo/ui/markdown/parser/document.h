@@ -250,7 +250,7 @@ struct Resume {
   int64_t restart = 0, restartAt = 1;
   size_t blocks = 0, segs = 0, defs = 0;
   std::vector<std::pair<int64_t, Block>> open;         // the open blocks, root first
-  std::vector<std::pair<int64_t, BlockState>> last;   // closed last children of open blocks
+  std::vector<std::pair<int64_t, BlockState>> last;   // the deepest open block's closed last child
   std::vector<std::pair<int32_t, Seg>> lines;         // lines the closing may shorten
   std::vector<int64_t> memo;  // blocks whose ends-blank memo the closing set
 };
