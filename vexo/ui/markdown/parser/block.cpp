@@ -39,11 +39,22 @@ BlockParser::BlockParser(Document& d) : doc(d), blocks(DocAccess::blocks(d)), ex
 
 // ===== run =================================================================================
 
-bool BlockParser::parse(int64_t start, int64_t end, const std::function<bool(int64_t)>& stop) {
+bool BlockParser::parse(int64_t start, int64_t end, const std::function<bool(int64_t)>& stop, bool resumed) {
   DocAccess::tail(doc) = -1;
-  DocAccess::restart(doc) = start;
-  DocAccess::restartAt(doc) = static_cast<int64_t>(blocks.size());
-  tip = lastMatched = 0;
+  Resume& r = DocAccess::resume(doc);
+  if (resumed) {
+    DocAccess::restart(doc) = r.restart;
+    DocAccess::restartAt(doc) = r.restartAt;
+    tip = r.tip;
+    lastMatched = r.lastMatched;
+    lineNumber = r.lineNumber;
+  } else {
+    DocAccess::restart(doc) = start;
+    DocAccess::restartAt(doc) = static_cast<int64_t>(blocks.size());
+    tip = lastMatched = 0;
+  }
+  r.at = -1;
+  bool kept = false;
   const std::string_view src = doc.Source();
   runText = src.substr(0, static_cast<size_t>(end));
   int64_t nextLF = -1, nextCR = -1;
@@ -76,10 +87,15 @@ bool BlockParser::parse(int64_t start, int64_t end, const std::function<bool(int
         return true;
       }
     }
+    if (!complete) {
+      keepResumePoint(c);
+      kept = true;
+    }
     processLine(c, e);
     if (complete) noteRestart();
     c = next;
   }
+  if (!kept) keepResumePoint(end);
   const int64_t tipBefore = tip;
   // Close what is still open, deepest first: the tip and its ancestors.
   for (int64_t t = tip; t > 0;) {
@@ -129,6 +145,43 @@ void BlockParser::noteRestart() {
     DocAccess::restart(doc) = n;
     DocAccess::restartAt(doc) = static_cast<int64_t>(blocks.size());
   }
+}
+
+// Keeps what an append needs to go on from line start at instead of parsing the open blocks
+// again: their records, and what the rest of the run may change in closed blocks.
+void BlockParser::keepResumePoint(int64_t at) {
+  Resume& r = DocAccess::resume(doc);
+  const auto& segs = DocAccess::segs(doc);
+  r.at = at;
+  r.lineNumber = lineNumber;
+  r.tip = tip;
+  r.lastMatched = lastMatched;
+  r.restart = DocAccess::restart(doc);
+  r.restartAt = DocAccess::restartAt(doc);
+  r.blocks = blocks.size();
+  r.segs = segs.size();
+  r.defs = DocAccess::defs(doc).size();
+  r.open.clear();
+  r.last.clear();
+  r.lines.clear();
+  r.memo.clear();
+  for (int64_t i = 0;;) {
+    const Block& b = blk(i);
+    r.open.emplace_back(i, b);
+    // Closing a paragraph that begins with a definition takes the definition off its lines.
+    if (b.Kind == KindParagraph && b.segA < b.segB && segs[static_cast<size_t>(b.segA)].pad == 0 &&
+        doc.Source().substr(static_cast<size_t>(segs[static_cast<size_t>(b.segA)].start)).starts_with('['))
+      for (int32_t k = b.segA; k < b.segB; k++) r.lines.emplace_back(k, segs[static_cast<size_t>(k)]);
+    const int32_t lc = b.parse.lastChild;
+    if (lc < 0) break;
+    if (!blk(lc).parse.open) {
+      // A blank line marks the last child of the block it reaches, open or not.
+      r.last.emplace_back(lc, blk(lc).parse);
+      break;
+    }
+    i = lc;
+  }
+  logMemo = true;
 }
 
 // ===== one line ============================================================================
@@ -306,8 +359,8 @@ void BlockParser::openNewBlocks(int64_t& container) {
       b.Fenced = true;
       b.parse.fenceChar = ch;
       b.parse.fenceLength = static_cast<int32_t>(n);
-      b.parse.fenceOffset = static_cast<int32_t>(fenceOffset);
-      b.info = unescapeString(info);
+      b.parse.fenceOffset = static_cast<int8_t>(fenceOffset);
+      if (!info.empty()) b.cold.make().info = unescapeString(info);
       b.End = lineEnd();
       advanceOffset(static_cast<int64_t>(line.size()) - offset, false);
     } else if (!indented && ch == '<' &&
@@ -422,8 +475,8 @@ bool BlockParser::listItemStart(int64_t& container) {
       l.Ordered = ordered;
       l.Marker = static_cast<uint8_t>(marker);
       l.Number = number;
-      l.parse.markerOffset = static_cast<int32_t>(markerOffset);
-      l.parse.padding = static_cast<int32_t>(padding);
+      l.parse.markerOffset = static_cast<int8_t>(markerOffset);
+      l.parse.padding = static_cast<int8_t>(padding);
     }
   }
   container = addChild(container, KindItem, at);
@@ -431,8 +484,8 @@ bool BlockParser::listItemStart(int64_t& container) {
   item.Ordered = ordered;
   item.Marker = static_cast<uint8_t>(marker);
   item.Number = ordered ? number : 0;
-  item.parse.markerOffset = static_cast<int32_t>(markerOffset);
-  item.parse.padding = static_cast<int32_t>(padding);
+  item.parse.markerOffset = static_cast<int8_t>(markerOffset);
+  item.parse.padding = static_cast<int8_t>(padding);
   item.End = lineStart + offset;
   if (ext & ExtTaskLists) taskMarker(container);
   return true;
@@ -441,6 +494,9 @@ bool BlockParser::listItemStart(int64_t& container) {
 int64_t BlockParser::addChild(int64_t parent, Kind kind, int64_t start) {
   while (blk(tip).parse.open && tip != parent && isBelow(tip, parent)) tip = finalize(tip);
   while (!canContain(blk(parent).Kind, kind)) parent = finalize(parent);
+  if (kind == KindItem && blk(parent).parse.lastChild >= 0 && !blk(parent).parse.loose &&
+      itemLoosens(blk(parent).parse.lastChild, true))
+    blk(parent).parse.loose = true;
   const auto idx = static_cast<int64_t>(blocks.size());
   const int32_t prev = blk(parent).parse.lastChild;
   Block& b = blocks.emplace_back();
@@ -623,21 +679,25 @@ bool BlockParser::endsWithBlankLine(int64_t i) {
     Block& b = blk(k);
     if (b.parse.lineChecked) break;
     b.parse.lineChecked = true;
+    if (logMemo) DocAccess::resume(doc).memo.push_back(k);
     b.parse.endsBlank = r;
     if (k == c) break;
   }
   return r;
 }
 
+// The items before the last were asked as the next one began (a closed item no longer
+// changes), so that a long list being streamed is not walked again at each append.
 bool BlockParser::computeTight(int64_t list) {
-  for (int64_t item = blk(list).parse.lastChild >= 0 ? list + 1 : -1; item >= 0; item = nextSibling(item)) {
-    const bool itemNext = nextSibling(item) >= 0;
-    if (blk(item).parse.lastLineBlank && itemNext) return false;
-    for (int64_t sub = blk(item).parse.lastChild >= 0 ? item + 1 : -1; sub >= 0; sub = nextSibling(sub)) {
-      if (endsWithBlankLine(sub) && (itemNext || nextSibling(sub) >= 0)) return false;
-    }
-  }
-  return true;
+  const Block& l = blk(list);
+  return !l.parse.loose && (l.parse.lastChild < 0 || !itemLoosens(l.parse.lastChild, false));
+}
+
+bool BlockParser::itemLoosens(int64_t item, bool itemNext) {
+  if (blk(item).parse.lastLineBlank && itemNext) return true;
+  for (int64_t sub = blk(item).parse.lastChild >= 0 ? item + 1 : -1; sub >= 0; sub = nextSibling(sub))
+    if (endsWithBlankLine(sub) && (itemNext || nextSibling(sub) >= 0)) return true;
+  return false;
 }
 
 // ===== definitions =========================================================================
@@ -676,8 +736,7 @@ bool BlockParser::resolveDefinitions(int64_t para) {
     break;
   }
   p.segA = k;
-  p.text.clear();
-  p.textBuilt = false;
+  p.dropText();
   p.textS = -1;
   const std::string_view src = doc.Source();
   for (int32_t j = p.segA; j < p.segB; j++) {

@@ -1,8 +1,9 @@
 // The document model: construction, changes of the source, and the readers of block content.
 //
-// A change re-parses from the last restart point before it: growth from the last open top-level
-// block, an edit from the top-level block before the changed one, stopping where the new parse
-// rejoins the old one; the rest of the old block array is taken over, shifted.
+// A change re-parses from the last restart point before it: growth from where the last run
+// stopped inside its open blocks (or, without that point, from the last open top-level block),
+// an edit from the top-level block before the changed one, stopping where the new parse rejoins
+// the old one; the rest of the old block array is taken over, shifted.
 #include <algorithm>
 #include <iterator>
 #include <tuple>
@@ -38,17 +39,27 @@ std::string_view String(InlineKind k) {
   return k < std::size(names) ? names[k] : "unknown";
 }
 
-std::string_view Block::Info() const { return Kind == KindCodeBlock ? std::string_view(info) : std::string_view(); }
+std::string_view Block::Info() const { return Kind == KindCodeBlock ? info() : std::string_view(); }
 
-std::string_view Block::Label() const {
-  return Kind == KindFootnoteDefinition ? std::string_view(info) : std::string_view();
-}
+std::string_view Block::Label() const { return Kind == KindFootnoteDefinition ? info() : std::string_view(); }
 
 std::string_view Block::Language() const {
   if (Kind != KindCodeBlock) return {};
-  const std::string_view s = info;
+  const std::string_view s = info();
   return s.substr(0, std::min(s.find(' '), s.find('\t')));
 }
+
+const std::vector<std::string>& Block::labels() const {
+  static const std::vector<std::string> none;
+  return cold.get() ? cold.get()->labels : none;
+}
+
+void Block::setLabels(std::vector<std::string> l) {
+  if (!l.empty()) cold.make().labels = std::move(l);
+  else if (cold.get()) cold.get()->labels.clear();
+}
+
+std::vector<std::string> Block::takeLabels() { return cold.get() ? std::move(cold.get()->labels) : std::vector<std::string>(); }
 
 std::unique_ptr<Document> Document::New(parser::Extensions ext) {
   return std::unique_ptr<Document>(new Document(ext));
@@ -76,6 +87,7 @@ void Document::reset() {
   cut = 0;
   oldInl.clear();
   oldAt.clear();
+  resume.at = -1;
 }
 
 std::optional<int64_t> Document::Footnote(std::string_view label) const {
@@ -89,9 +101,12 @@ std::optional<int64_t> Document::Footnote(std::string_view label) const {
 void Document::reserve(std::string_view added) {
   if (added.size() < 4096) return;
   const auto n = static_cast<size_t>(std::count(added.begin(), added.end(), '\n'));
-  // Capped: a paste of millions of short lines grows the array on demand instead.
-  constexpr size_t kMaxAhead = 1 << 16;
-  blocks.reserve(blocks.size() + std::min(n + n / 4 + 8, kMaxAhead));
+  // Capped by the bytes, so that a paste of millions of short lines grows the array on demand
+  // instead of asking for gigabytes; real text has far fewer blocks than one per 32 bytes, and
+  // growing the array moves every block into memory touched for the first time.
+  const size_t cap = std::max<size_t>(1 << 16, added.size() / 32);
+  blocks.reserve(blocks.size() + std::min(n + n / 4 + 8, cap));
+  segs.reserve(segs.size() + n + 8);
 }
 
 void Document::reparse() {
@@ -176,6 +191,7 @@ void Document::parseTail() {
     reparse();
     return;
   }
+  if (resumeTail()) return;
   const int64_t r0 = restart, a0 = restartAt;
   saveInlines(a0, -1);
   const Removed removed = truncate(a0, r0);
@@ -191,22 +207,73 @@ void Document::saveInlines(int64_t k, int64_t end) {
   oldInl.clear();
   oldAt.clear();
   for (auto i = static_cast<size_t>(k); i < blocks.size(); i++) {
-    parser::Block& b = blocks[i];
-    if (!b.inlOK || b.segA == b.segB) continue;
-    const int64_t at = segs[static_cast<size_t>(b.segA)].start;
-    if (end >= 0 && at >= end) break;
-    detail::OldInline o;
-    o.at = at;
-    o.rev = b.rev;
-    o.text = std::string(DocAccess::contentOf(*this, static_cast<int64_t>(i)).first);
-    o.segs.assign(segs.begin() + b.segA, segs.begin() + b.segB);
-    o.inl = std::move(b.inl);
-    o.labels = std::move(b.labels);
-    o.healed = b.healed;
-    b.inlOK = false;
-    oldAt.try_emplace(at, oldInl.size());
-    oldInl.push_back(std::move(o));
+    const parser::Block& b = blocks[i];
+    if (end >= 0 && b.inlOK && b.segA < b.segB && segs[static_cast<size_t>(b.segA)].start >= end) break;
+    saveInline(i);
   }
+}
+
+void Document::saveInline(size_t i) {
+  parser::Block& b = blocks[i];
+  if (!b.inlOK || b.segA == b.segB) return;
+  const int64_t at = segs[static_cast<size_t>(b.segA)].start;
+  detail::OldInline o;
+  o.at = at;
+  o.rev = b.rev;
+  o.text = std::string(DocAccess::contentOf(*this, static_cast<int64_t>(i)).first);
+  o.segs.assign(segs.begin() + b.segA, segs.begin() + b.segB);
+  o.inl = std::move(b.inl);
+  o.labels = b.takeLabels();
+  o.healed = b.healed;
+  b.inlOK = false;
+  oldAt.try_emplace(at, oldInl.size());
+  oldInl.push_back(std::move(o));
+}
+
+// Growth goes on from the last run's resume point: the blocks closed before it stay as they
+// are, the open ones are put back as they were there, and only the lines after it are parsed.
+// A long open block (a fence, a list) so costs what is added, not its whole length again.
+bool Document::resumeTail() {
+  if (resume.at < 0 || resume.at > displayCut()) return false;
+  const auto n = static_cast<int64_t>(resume.blocks);
+  oldInl.clear();
+  oldAt.clear();
+  for (const auto& [i, b] : resume.open)
+    if (i > 0 && i < Len()) saveInline(static_cast<size_t>(i));
+  for (auto i = static_cast<size_t>(n); i < blocks.size(); i++) saveInline(i);
+  // The definitions that closing the open paragraph made, and footnotes of later blocks.
+  Removed removed;
+  int64_t at = resume.at;
+  for (size_t j = resume.defs; j < defs.size(); j++) {
+    at = std::min(at, defs[j].ref.at);
+    const auto it = refs.find(defs[j].key);
+    if (it == refs.end() || it->second.at != defs[j].ref.at) continue;
+    removed.emplace(it->first, it->second);
+    refs.erase(it);
+  }
+  defs.resize(resume.defs);
+  std::erase_if(notes, [&](const auto& e) {
+    if (e.second < n) return false;
+    removed.emplace("^" + e.first, LinkRef{{}, {}, -1});
+    return true;
+  });
+  blocks.resize(resume.blocks);
+  for (auto& [i, b] : resume.open) blocks[static_cast<size_t>(i)] = std::move(b);
+  for (const auto& [i, st] : resume.last) blocks[static_cast<size_t>(i)].parse = st;
+  for (int64_t i : resume.memo)
+    if (i < n) blocks[static_cast<size_t>(i)].parse.lineChecked = false;
+  segs.resize(resume.segs);
+  for (const auto& [k, g] : resume.lines) segs[static_cast<size_t>(k)] = g;
+  parseShown({}, true);
+  // A closed block kept from before can become the streaming tail (the last cell of a table),
+  // whose list is parsed healed.
+  if (streaming && tail >= 0 && tail < n) {
+    parser::Block& t = blocks[static_cast<size_t>(tail)];
+    if (t.inlOK && !t.healed) t.dropInlines();
+  }
+  refsChanged(removed, n, at);
+  unheal();
+  return true;
 }
 
 Document::Removed Document::truncate(int64_t k, int64_t at, std::vector<parser::Block>* keep) {
@@ -266,17 +333,13 @@ void Document::refsChanged(const Removed& removed, int64_t k, int64_t at) {
   for (detail::OldInline& o : oldInl)
     if (hit(o.labels)) o.at = -1;
   for (parser::Block& b : blocks) {
-    if (!b.inlOK || !hit(b.labels)) continue;
-    b.inl.clear();
-    b.labels.clear();
-    b.inlOK = false;
-    b.rev++;
+    if (b.inlOK && hit(b.labels())) b.dropInlines();
   }
 }
 
-bool Document::parseShown(const std::function<bool(int64_t)>& stop) {
+bool Document::parseShown(const std::function<bool(int64_t)>& stop, bool resumed) {
   int64_t c = std::max(displayCut(), restart);
-  if (detail::BlockParser(*this).parse(restart, c, stop)) return true;
+  if (detail::BlockParser(*this).parse(resumed ? resume.at : restart, c, stop, resumed)) return true;
   if (streaming && (ext & ExtTables)) {
     const int64_t b = std::max(heldTableRow(c), restart);
     if (b < c) {
@@ -335,13 +398,7 @@ int64_t Document::heldTableRow(int64_t c) const {
 void Document::unheal() {
   if (healedAt < 0 || healedAt >= Len() || (healedAt == tail && streaming)) return;
   parser::Block& b = blocks[static_cast<size_t>(healedAt)];
-  if (b.healed) {
-    b.inl.clear();
-    b.labels.clear();
-    b.inlOK = false;
-    b.healed = false;
-    b.rev++;
-  }
+  if (b.healed) b.dropInlines();
   healedAt = -1;
 }
 
@@ -374,8 +431,13 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
     if (d > 0) std::tie(rb, rOff) = restartOf(d);
   }
   saveInlines(rb, end);
-  const std::vector<Seg> oldSegs = segs;
-  const std::vector<Definition> oldDefs = defs;
+  // Only what the truncation drops can be taken over: the lines of the blocks from rb on, and
+  // the definitions from rOff on (both kept in order).
+  const size_t segBase = rb < Len() ? static_cast<size_t>(blocks[static_cast<size_t>(rb)].segMark) : segs.size();
+  const std::vector<Seg> oldSegs(segs.begin() + static_cast<std::ptrdiff_t>(segBase), segs.end());
+  size_t defBase = defs.size();
+  while (defBase > 0 && defs[defBase - 1].ref.at >= rOff) defBase--;
+  const std::vector<Definition> oldDefs(defs.begin() + static_cast<std::ptrdiff_t>(defBase), defs.end());
   const int64_t oldRestart = restart, oldRestartAt = restartAt, oldTail = tail, oldCut = cut;
   std::vector<parser::Block> old;
   const Removed removed = truncate(rb, rOff, &old);
@@ -403,7 +465,7 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
     const int64_t f = Len() - (rb + static_cast<int64_t>(s));
     const int64_t firstTaken = old[s].parse.firstLine;
     blocks.reserve(blocks.size() + (old.size() - s));
-    segs.reserve(segs.size() + oldSegs.size() - static_cast<size_t>(old[s].segMark));
+    segs.reserve(segs.size() + segBase + oldSegs.size() - static_cast<size_t>(old[s].segMark));
     for (size_t j = s; j < old.size(); j++) {
       parser::Block b = std::move(old[j]);
       const auto idx = Len();
@@ -418,7 +480,7 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
       b.parse.lastChild = -1;
       const auto from = static_cast<int32_t>(segs.size());
       for (int32_t k = b.segA; k < b.segB; k++) {
-        Seg g = oldSegs[static_cast<size_t>(k)];
+        Seg g = oldSegs[static_cast<size_t>(k) - segBase];
         g.start += static_cast<int32_t>(delta);
         g.end += static_cast<int32_t>(delta);
         segs.push_back(g);
@@ -432,7 +494,7 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
           in.End += delta;
         }
       if (b.Parent == 0) blocks[0].parse.lastChild = static_cast<int32_t>(idx);
-      if (b.Kind == KindFootnoteDefinition) notes.try_emplace(detail::normalizeLabel(b.info), idx);
+      if (b.Kind == KindFootnoteDefinition) notes.try_emplace(detail::normalizeLabel(b.info()), idx);
       blocks.push_back(std::move(b));
     }
     parser::Block& r = blocks[0];
@@ -464,7 +526,7 @@ bool Document::takeBack(int64_t i) {
       !std::equal(o.segs.begin(), o.segs.end(), segs.begin() + b.segA, segs.begin() + b.segB))
     return false;
   b.inl = std::move(o.inl);
-  b.labels = std::move(o.labels);
+  b.setLabels(std::move(o.labels));
   b.rev = o.rev;
   o.at = -1;
   return true;
@@ -517,7 +579,9 @@ const std::vector<Inline>& Document::Inlines(int64_t i) {
   } else {
     b.healed = streaming && i == tail;
     if (b.healed) healedAt = i;
-    inp->parse(i, b.inl, b.labels, b.healed);
+    std::vector<std::string> labels;
+    inp->parse(i, b.inl, labels, b.healed);
+    b.setLabels(std::move(labels));
   }
   b.rev = ++revs;
   return b.inl;
@@ -546,13 +610,12 @@ void DocAccess::appendSeg(Document& d, int64_t i, Seg s) {
   }
   segs.push_back(s);
   b.segB++;
-  b.textBuilt = false;
-  b.text.clear();
+  b.dropText();
 }
 
 std::pair<std::string_view, int64_t> DocAccess::contentOf(Document& d, int64_t i) {
   Block& b = d.blocks[static_cast<size_t>(i)];
-  if (b.textBuilt) return {b.text, -1};
+  if (b.textBuilt) return {b.cold.get()->text, -1};
   if (b.segA == b.segB) return {{}, b.textS};
   const std::string_view src = d.src;
   const Seg& first = d.segs[static_cast<size_t>(b.segA)];
@@ -562,14 +625,15 @@ std::pair<std::string_view, int64_t> DocAccess::contentOf(Document& d, int64_t i
       b.textS = first.start;
       return {line, b.textS};
     }
-    b.text.clear();
+    std::string& text = b.cold.make().text;
+    text.clear();
     for (size_t k = 0; k < line.size(); k++) {
       if (line[k] == '\\' && k + 1 < line.size() && line[k + 1] == '|') continue;
-      b.text.push_back(line[k]);
+      text.push_back(line[k]);
     }
     b.textBuilt = true;
     b.textS = -1;
-    return {b.text, -1};
+    return {text, -1};
   }
   bool whole = true;
   for (int32_t k = b.segA; k < b.segB && whole; k++) {
@@ -584,16 +648,17 @@ std::pair<std::string_view, int64_t> DocAccess::contentOf(Document& d, int64_t i
     b.textS = first.start;
     return {src.substr(static_cast<size_t>(first.start), static_cast<size_t>(lastSeg.end - first.start)), b.textS};
   }
-  b.text.clear();
+  std::string& text = b.cold.make().text;
+  text.clear();
   for (int32_t k = b.segA; k < b.segB; k++) {
     const Seg& s = d.segs[static_cast<size_t>(k)];
-    if (k > b.segA) b.text.push_back('\n');
-    b.text.append(static_cast<size_t>(s.pad), ' ');
-    b.text.append(src.substr(static_cast<size_t>(s.start), static_cast<size_t>(s.end - s.start)));
+    if (k > b.segA) text.push_back('\n');
+    text.append(static_cast<size_t>(s.pad), ' ');
+    text.append(src.substr(static_cast<size_t>(s.start), static_cast<size_t>(s.end - s.start)));
   }
   b.textBuilt = true;
   b.textS = -1;
-  return {b.text, -1};
+  return {text, -1};
 }
 
 SourceMap DocAccess::sourceMap(Document& d, int64_t i) {

@@ -75,59 +75,91 @@ struct DocAccess;
 struct SourceMap;
 }  // namespace detail
 
-// The block parser's state for one block; only the parser reads it.
+// The block parser's state for one block; only the parser reads it. Kept small: a long document
+// has one per block, and the array's first touch is much of a parse's cost.
 struct BlockState {
   int32_t firstLine = 0;   // source offset of the line the block began on
   int32_t joined = 0;      // table split off a paragraph: the paragraph's index
   int32_t lastChild = -1;
   int32_t prev = -1;       // previous sibling
   int32_t startLine = 0;   // line number within the parse run
-  int32_t markerOffset = 0;
-  int32_t padding = 0;
   int32_t fenceLength = 0;
-  int32_t fenceOffset = 0;
   int32_t columns = 0;
-  bool open = false;
-  bool lastLineBlank = false;
-  bool lineChecked = false;
-  bool endsBlank = false;  // the memo's answer once lineChecked is set
-  bool quiet = false;
+  int8_t markerOffset = 0;  // list item: below 4 columns
+  int8_t padding = 0;       // list item: marker width and spaces, at most 15
+  int8_t fenceOffset = 0;   // below 4 columns
   char fenceChar = 0;
   int8_t htmlType = 0;
-  bool tableTried = false;
-  bool mathBracket = false;
-  bool mathDone = false;
+  bool open : 1 = false;
+  bool lastLineBlank : 1 = false;
+  bool lineChecked : 1 = false;
+  bool endsBlank : 1 = false;  // the memo's answer once lineChecked is set
+  bool quiet : 1 = false;
+  bool tableTried : 1 = false;
+  bool mathBracket : 1 = false;
+  bool mathDone : 1 = false;
+  bool loose : 1 = false;  // list: an item before its last one makes it loose
 };
+
+namespace detail {
+// What few blocks need: a code block's info string or a footnote's label, content text built
+// from separate lines, the labels an inline list looked up. Allocated on first use.
+struct BlockCold {
+  std::string info;
+  std::string text;
+  std::vector<std::string> labels;
+};
+// Owns a BlockCold and copies it with the block.
+class ColdPtr {
+ public:
+  ColdPtr() = default;
+  ColdPtr(ColdPtr&&) noexcept = default;
+  ColdPtr& operator=(ColdPtr&&) noexcept = default;
+  ColdPtr(const ColdPtr& o) : p(o.p ? std::make_unique<BlockCold>(*o.p) : nullptr) {}
+  ColdPtr& operator=(const ColdPtr& o) {
+    if (this != &o) p = o.p ? std::make_unique<BlockCold>(*o.p) : nullptr;
+    return *this;
+  }
+  BlockCold* get() const { return p.get(); }
+  BlockCold& make() {
+    if (!p) p = std::make_unique<BlockCold>();
+    return *p;
+  }
+
+ private:
+  std::unique_ptr<BlockCold> p;
+};
+}  // namespace detail
 
 // One inline node. Start and End cover the whole construct, delimiters included.
 struct Inline {
   InlineKind Kind = InlineKindText;
+  bool Auto = false;     // link: an autolink
+  bool Display = false;  // math: display math
+  bool Pending = false;  // link or image whose closing part has not arrived (streaming)
   std::string Text;   // text, code, HTML, math; a footnote reference's label
   std::string Dest;   // link or image destination
   std::string Title;  // link or image title
   int64_t Start = 0;
   int64_t End = 0;
   int64_t Next = 0;   // index just past the node and its descendants
-  bool Auto = false;     // link: an autolink
-  bool Display = false;  // math: display math
-  bool Pending = false;  // link or image whose closing part has not arrived (streaming)
 };
 
 struct Block {
   parser::Kind Kind = KindRoot;
-  int64_t Parent = -1;
-  int64_t Next = 0;      // index just past the subtree
-  int64_t Start = 0;
-  int64_t End = 0;
   bool Open = false;     // still open when the parsed text ended
-  int64_t Level = 0;     // heading level 1 to 6
   bool Ordered = false;  // list or item
-  int64_t Number = 0;    // item: its number; list: the start number
   uint8_t Marker = 0;    // bullet byte, or "." or ")" for ordered lists
   bool Tight = false;    // list
   parser::Task Task = TaskNone;
   bool Fenced = false;   // code block
   bool Header = false;   // table row
+  int64_t Parent = -1;
+  int64_t Next = 0;      // index just past the subtree
+  int64_t Start = 0;
+  int64_t End = 0;
+  int64_t Level = 0;     // heading level 1 to 6
+  int64_t Number = 0;    // item: its number; list: the start number
   std::vector<parser::Align> Align;  // table: one per column
 
   // Code block: the info string, escapes and entity references resolved; empty otherwise.
@@ -146,19 +178,33 @@ struct Block {
   friend struct detail::DocAccess;
   friend struct detail::SourceMap;
 
-  std::string info;
+  std::string_view info() const { return cold.get() ? std::string_view(cold.get()->info) : std::string_view(); }
+  const std::vector<std::string>& labels() const;
+  void setLabels(std::vector<std::string> l);
+  std::vector<std::string> takeLabels();
+  void dropInlines() {
+    inl.clear();
+    setLabels({});
+    inlOK = false;
+    healed = false;
+    rev++;
+  }
+  void dropText() {
+    textBuilt = false;
+    if (cold.get()) cold.get()->text.clear();
+  }
+
   BlockState parse;
   int32_t segA = 0, segB = 0;  // the block's lines: segs[segA, segB)
   int32_t segMark = 0;
-  std::string text;            // built content text; empty when not built
-  bool textBuilt = false;
   int32_t textS = -1;          // source offset of the content when it is one piece of the source
-  std::vector<Inline> inl;
-  bool inlOK = false;
-  std::vector<std::string> labels;
   uint32_t rev = 0;
+  bool textBuilt = false;      // cold->text holds the content
+  bool inlOK = false;
   bool healed = false;
   bool literal = false;  // the text past the offset limit, kept unparsed
+  std::vector<Inline> inl;
+  detail::ColdPtr cold;
 };
 
 // One content line of a leaf block.
@@ -192,6 +238,21 @@ struct OldInline {
   std::vector<Inline> inl;
   std::vector<std::string> labels;
   bool healed = false;
+};
+// Where an append may go on parsing: the block parser's state after the last complete line of
+// the last run, before that run parsed the incomplete line after it and closed what was open.
+// Closing changes the open blocks (and a paragraph's lines and the definitions in it), so they
+// are kept as they were; the closed blocks before them are final and stay in the array.
+struct Resume {
+  int64_t at = -1;          // line start to go on from; -1 when there is no such point
+  int64_t lineNumber = 0;
+  int64_t tip = 0, lastMatched = 0;
+  int64_t restart = 0, restartAt = 1;
+  size_t blocks = 0, segs = 0, defs = 0;
+  std::vector<std::pair<int64_t, Block>> open;         // the open blocks, root first
+  std::vector<std::pair<int64_t, BlockState>> last;   // the deepest open block's closed last child
+  std::vector<std::pair<int32_t, Seg>> lines;         // lines the closing may shorten
+  std::vector<int64_t> memo;  // blocks whose ends-blank memo the closing set
 };
 }  // namespace detail
 
@@ -268,12 +329,14 @@ class Document {
   void saveInlines(int64_t k, int64_t end);
   Removed truncate(int64_t k, int64_t at, std::vector<parser::Block>* keep = nullptr);
   void refsChanged(const Removed& removed, int64_t k, int64_t at);
-  bool parseShown(const std::function<bool(int64_t)>& stop);
+  bool parseShown(const std::function<bool(int64_t)>& stop, bool resumed = false);
   int64_t displayCut() const;
   int64_t heldTableRow(int64_t c) const;
   void unheal();
   std::pair<int64_t, int64_t> restartOf(int64_t i) const;
   bool takeBack(int64_t i);
+  void saveInline(size_t i);
+  bool resumeTail();
 
   std::string src;
   parser::Extensions ext = 0;
@@ -292,6 +355,7 @@ class Document {
   std::unordered_map<int64_t, size_t> oldAt;  // oldInl by `at`, the first entry of each
   uint32_t revs = 0;
   std::unique_ptr<detail::InlineParser> inp;
+  detail::Resume resume;
   std::vector<int64_t> marks;  // scratch of the last source map
 };
 

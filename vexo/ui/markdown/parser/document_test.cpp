@@ -258,9 +258,10 @@ namespace {
 // short lines grows the array on demand instead of asking for it all up front.
 TEST(DocumentTest, ReserveIsCapped) {
   auto d = Document::New(0);
+  // Four million lines: the reservation is one block per 32 bytes, not one per line.
   d->Set(std::string(4 << 20, '\n'));
   EXPECT_EQ(d->Len(), 1);
-  EXPECT_LE(DocAccess::blocks(*d).capacity(), size_t{1} << 17);
+  EXPECT_LE(DocAccess::blocks(*d).capacity(), (size_t{4} << 20) / 32 + 1);
 }
 
 }  // namespace

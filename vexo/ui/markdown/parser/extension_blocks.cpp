@@ -30,8 +30,7 @@ bool BlockParser::tableStart(int64_t& container) {
   if (p.segB - p.segA > 1) {
     const int32_t firstLine = p.parse.firstLine;
     p.segB--;
-    p.textBuilt = false;
-    p.text.clear();
+    p.dropText();
     const int64_t para = container;
     const int64_t parent = finalize(para);
     const bool kept = static_cast<int64_t>(blocks.size()) > para;
@@ -45,8 +44,7 @@ bool BlockParser::tableStart(int64_t& container) {
     table = container;
     p.Kind = KindTable;
     p.segB = p.segA;
-    p.textBuilt = false;
-    p.text.clear();
+    p.dropText();
     p.Start = header.start;
   }
   Block& t = blk(table);
@@ -154,7 +152,7 @@ bool BlockParser::footnoteStart(int64_t& container) {
   const int64_t at = lineStart + firstNonspace;
   advanceOffset(firstNonspace + n - offset, false);
   container = addChild(container, KindFootnoteDefinition, at);
-  blk(container).info = label;
+  blk(container).cold.make().info = label;
   DocAccess::notes(doc).try_emplace(normalizeLabel(label), container);
   return true;
 }

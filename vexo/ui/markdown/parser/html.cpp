@@ -3,6 +3,7 @@
 // through unchanged; the writer renders, it does not sanitise. Nesting is walked with explicit
 // stacks, so deep input costs heap, not call stack.
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 
 #include "vexo/ui/markdown/parser/internal.h"
@@ -14,22 +15,29 @@ namespace {
 std::string plainText(const Inline* from, const Inline* to);
 
 void escapeHTML(std::string& out, std::string_view text) {
-  size_t from = 0;
-  for (size_t i = 0; i < text.size(); i++) {
-    std::string_view rep;
-    switch (text[i]) {
-      case '"': rep = "&quot;"; break;
-      case '&': rep = "&amp;"; break;
-      case '<': rep = "&lt;"; break;
-      case '>': rep = "&gt;"; break;
-      case '\0': rep = "\xEF\xBF\xBD"; break;
-      default: continue;
+  // Most text has nothing to escape: runs between special bytes are found with one table
+  // look-up a byte and appended whole.
+  static constexpr std::array<bool, 256> special = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {'"', '&', '<', '>', '\0'}) t[c] = true;
+    return t;
+  }();
+  const char* p = text.data();
+  const char* const e = p + text.size();
+  while (true) {
+    const char* q = p;
+    while (q < e && !special[static_cast<unsigned char>(*q)]) q++;
+    out.append(p, static_cast<size_t>(q - p));
+    if (q == e) return;
+    switch (*q) {
+      case '"': out += "&quot;"; break;
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += "\xEF\xBF\xBD"; break;
     }
-    out.append(text.substr(from, i - from));
-    out.append(rep);
-    from = i + 1;
+    p = q + 1;
   }
-  out.append(text.substr(from));
 }
 
 void escapeHref(std::string& out, std::string_view text) {

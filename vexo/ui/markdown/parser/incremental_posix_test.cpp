@@ -138,6 +138,41 @@ TEST(IncrementalTest, EveryExampleStreamsInPieces) {
   }
 }
 
+// Appends go on from where the last run stopped inside its open blocks: shapes whose closing
+// changes more than the open blocks themselves (a list's looseness, definitions taken off a
+// paragraph, a table split off one, footnotes), streamed a byte at a time.
+TEST(IncrementalTest, AppendsResumeInsideOpenBlocks) {
+  static constexpr std::string_view texts[] = {
+      "- a\n- b\n\n- c\n  - d\n\n    e\n- f\n",
+      "1. x\n\n   [r]: /u\n   [s]: /v 't'\n   text [r] [s]\n2. y [r]\n",
+      "[a]: /one\n[b]:\n/two\n[a] [b]\n\npara\n===\n",
+      "> - q\n>   ```go\n>   code\n>\n>   ```\n> - r\n\n> lazy\ncontinued\n",
+      "head\n| a | b |\n| - | :-: |\n| 1 | 2 |\n|\ntail\n\n    indented\n\n    more\n\n",
+      "text[^n]\n\n[^n]: note\n    more\n\n- [ ] task\n- [x] done\n\n$$\nx\n$$\n",
+  };
+  for (const Extensions ext : {Extensions{0}, kAllExt}) {
+    for (const bool streaming : {true, false}) {
+      for (const std::string_view text : texts) {
+        auto d = Document::New(ext);
+        d->SetStreaming(streaming);
+        for (size_t i = 0; i < text.size(); i++) {
+          d->Append(text.substr(i, 1));
+          if (i % 3 == 0)
+            for (int64_t k = 0; k < d->Len(); k++) d->Inlines(k);
+          ASSERT_EQ(check::DiffFromFresh(*d), "") << base::Quote(text.substr(0, i + 1)) << ", ext " << ext;
+          // Switching streaming goes on from the same point: a kept block may become the tail.
+          if (i % 3 == 1) {
+            for (int64_t k = 0; k < d->Len(); k++) d->Inlines(k);
+            d->SetStreaming(!streaming);
+            ASSERT_EQ(check::DiffFromFresh(*d), "") << base::Quote(text.substr(0, i + 1)) << " switched, ext " << ext;
+            d->SetStreaming(streaming);
+          }
+        }
+      }
+    }
+  }
+}
+
 // Every single-byte deletion and every insertion of a newline into every example.
 TEST(IncrementalTest, EveryExampleTakesSmallEditsEverywhere) {
   for (const auto& e : testing::allExamples()) {

@@ -119,8 +119,10 @@ struct DocAccess {
   static int64_t& restart(Document& d) { return d.restart; }
   static int64_t& restartAt(Document& d) { return d.restartAt; }
   static InlineParser& inline_(Document& d) { return *d.inp; }
+  static Resume& resume(Document& d) { return d.resume; }
   static std::unordered_map<std::string, LinkRef>& refs(Document& d) { return d.refs; }
   static std::unordered_map<std::string, int64_t>& notes(Document& d) { return d.notes; }
+  static std::vector<Definition>& defs(Document& d) { return d.defs; }
   static void appendSeg(Document& d, int64_t i, Seg s);
   // The block's content text and the source offset where it begins (-1 when built).
   static std::pair<std::string_view, int64_t> contentOf(Document& d, int64_t i);
@@ -135,8 +137,9 @@ class BlockParser {
  public:
   explicit BlockParser(Document& doc);
   // Parses the lines from start (a line start) to end; stop, when given, is asked at line
-  // starts whether the rest may be left alone. True when stop ended the run.
-  bool parse(int64_t start, int64_t end, const std::function<bool(int64_t)>& stop = {});
+  // starts whether the rest may be left alone. True when stop ended the run. Resumed: the
+  // document was put back to its resume point and the run goes on from there.
+  bool parse(int64_t start, int64_t end, const std::function<bool(int64_t)>& stop = {}, bool resumed = false);
 
  private:
   Block& blk(int64_t i) { return blocks[static_cast<size_t>(i)]; }
@@ -161,8 +164,10 @@ class BlockParser {
   bool endsWithBlankLine(int64_t i);
   int64_t nextSibling(int64_t c);
   bool computeTight(int64_t list);
+  bool itemLoosens(int64_t item, bool itemNext);
   bool quietNow();
   void noteRestart();
+  void keepResumePoint(int64_t at);
   // Extension blocks.
   bool tableStart(int64_t& container);
   void tableRow(int64_t table);
@@ -191,6 +196,7 @@ class BlockParser {
   int64_t tip = 0;
   int64_t lastMatched = 0;
   bool lineQuiet = false;
+  bool logMemo = false;  // past the resume point: the ends-blank memos set are noted
 };
 
 // ---------------------------------------------------------------------------------------------
