@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "vexo/base/utf8.h"
+#include "vexo/internal/rope/text.h"
 #include "vexo/ui/editor/bars.h"
 #include "vexo/ui/editor/commands.h"
 #include "vexo/ui/editor/state.h"
@@ -49,6 +51,104 @@ TEST(Find, MatchesInEveryMode) {
   }
 }
 
+// The finder's answer worked out on the flat text: the regex engine's string path, a byte
+// loop for literals. Scope is left out.
+std::vector<findRange> flatMatches(finder& f, std::string_view text, std::string_view chars) {
+  std::vector<findRange> out;
+  bool viaRegex = f.regex || (!f.caseSens && !std::all_of(f.query.begin(), f.query.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+  }));
+  auto keep = [&](int64_t s, int64_t e) {
+    if (!f.wholeWord || isWholeWord(text, s, e, chars)) out.push_back({s, e});
+  };
+  if (viaRegex) {
+    const regex::Regexp* re = f.pattern();
+    for (int64_t from = 0; re && from <= static_cast<int64_t>(text.size());) {
+      std::optional<regex::Match> m = re->Find(text, from);
+      if (!m) break;
+      auto [s, e] = m->Groups[0];
+      if (s == e) {
+        if (e == static_cast<int64_t>(text.size())) break;
+        from = e + base::DecodeRune(text.substr(static_cast<size_t>(e))).size;
+        continue;
+      }
+      keep(s, e);
+      from = e;
+    }
+    return out;
+  }
+  auto low = [&](char c) { return !f.caseSens && c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  size_t m = f.query.size();
+  for (size_t i = 0; i + m <= text.size();) {
+    size_t k = 0;
+    while (k < m && low(text[i + k]) == low(f.query[k])) k++;
+    if (k < m) {
+      i++;
+      continue;
+    }
+    keep(static_cast<int64_t>(i), static_cast<int64_t>(i + m));
+    i += m;
+  }
+  return out;
+}
+
+std::vector<findRange> ropeMatches(finder& f, editor& ed, const rope::Text& t) {
+  std::vector<findRange> out;
+  f.scan(ed, t, 0, t.Len(), [&](findRange r, const std::vector<int64_t>&) {
+    out.push_back(r);
+    return true;
+  });
+  return out;
+}
+
+TEST(Find, MatchesAcrossPieces) {
+  // ASCII filler, so that the rope's pieces end at the same places whatever is written over it.
+  std::mt19937 rng(11);
+  std::string filler(4 * rope::kLeafBytes + 300, ' ');
+  for (char& c : filler) c = "ab AB_\n.c"[rng() % 9];
+  std::vector<int64_t> seams;
+  int64_t at = 0;
+  rope::BuildText(filler).Chunks(0, static_cast<int64_t>(filler.size()), [&](std::string_view c) {
+    at += static_cast<int64_t>(c.size());
+    seams.push_back(at);
+    return true;
+  });
+  seams.pop_back();
+  ASSERT_GE(seams.size(), 4u);
+  std::string longNeedle(rope::kLeafBytes + 700, 'q');  // longer than a piece: spans three
+  struct {
+    std::string query, written;
+    bool caseSens, whole, regex;
+  } rows[] = {
+      {"abcab", "abcabcabcab", true, false, false},  // overlapping candidates at the seam
+      {"AbCaB", "aBcAbcABCab", false, false, false},  // ASCII case folding across the seam
+      {"cab", " cab cab. ", true, true, false},       // whole words, edges in the other piece
+      {"éa", "ÉAÉaéA", false, false, false},           // Unicode folding on the engine's path
+      {"b+c$", "abbbc\nbc\n", true, false, true},     // $ before the seam's line break
+      {"^c\\w+?b", "\ncabcb\n", true, false, true},  // ^ after it; lazy
+      {"x*", "axxb", true, false, true},               // empty matches skipped
+      {"\\bq+\\b", " qqqq ", true, false, true},
+      {longNeedle, " " + longNeedle + "q ", true, false, false},
+  };
+  for (const auto& r : rows) {
+    for (int64_t back = 0; back <= static_cast<int64_t>(r.written.size()); back += 1 + back / 3) {
+      std::string text = filler;
+      text.replace(0, r.written.size(), r.written);  // at the start and at the end too
+      text.replace(text.size() - r.written.size(), r.written.size(), r.written);
+      for (int64_t seam : seams) {
+        auto p = static_cast<size_t>(seam - back);
+        if (seam >= back && p + r.written.size() <= text.size()) text.replace(p, r.written.size(), r.written);
+      }
+      findFixture x(text);
+      x.f().query = r.query;
+      x.f().caseSens = r.caseSens, x.f().wholeWord = r.whole, x.f().regex = r.regex;
+      std::vector<findRange> want = flatMatches(x.f(), text, x.ed().wordChars());
+      ASSERT_FALSE(want.empty()) << r.query;
+      ASSERT_EQ(ropeMatches(x.f(), x.ed(), rope::BuildText(text)), want) << r.query << " back " << back;
+    }
+  }
+}
+
 TEST(Find, WordCharsOfTheLanguageCountForWholeWords) {
   findFixture x("a-b a", "css");
   x.f().query = "a";
@@ -74,25 +174,54 @@ TEST(Find, InSelectionSearchesTheScopeOnly) {
 TEST(Find, EditsKeepTheListEqualToARebuild) {
   std::mt19937 rng(7);
   std::string text;
-  for (int i = 0; i < 200; i++) text += (i % 3 ? "foo bar " : "foofoo\n");
-  for (bool regex : {false, true}) {
+  for (int i = 0; i < 1500; i++) text += (i % 3 ? "foo bar " : i % 5 ? "foofoo\n" : "éFoo\n");
+  struct {
+    std::string query;
+    bool caseSens, whole, regex;
+    bool follows;  // the list follows an edit; otherwise it is rebuilt
+  } rows[] = {
+      {"foo", true, false, false, true},       {"FoO", false, false, false, true},
+      {"foo", true, true, false, true},        {"éfo", false, false, false, true},
+      {"fo+", true, false, true, true},        {"^f(o)(o)?", false, false, true, true},
+      {"o\\b|r$", true, true, true, true},     {"o\\nf", true, false, true, false},
+      {"o\\s+", true, false, true, false},
+  };
+  const char* pieces[] = {"f", "oo", "\n", "", "foo", "x", "É", "O\nF"};
+  for (const auto& r : rows) {
     findFixture x(text);
-    x.f().query = regex ? "fo+" : "foo";
-    x.f().regex = regex;
+    x.f().query = r.query;
+    x.f().caseSens = r.caseSens, x.f().wholeWord = r.whole, x.f().regex = r.regex;
     x.matches();
-    const char* pieces[] = {"f", "oo", "\n", "", "foo", "x"};
-    for (int round = 0; round < 200; round++) {
+    for (int round = 0; round < 150; round++) {
       int64_t len = x.s.Buffer->Len();
       int64_t a = std::uniform_int_distribution<int64_t>(0, len)(rng);
-      int64_t b = std::min(len, a + std::uniform_int_distribution<int64_t>(0, 4)(rng));
-      x.s.Buffer->Edit({Edit{a, b, pieces[rng() % 6]}});
+      int64_t b = std::min(len, a + std::uniform_int_distribution<int64_t>(0, 6)(rng));
+      std::vector<Edit> edits{Edit{a, b, pieces[rng() % 8]}};
+      if (round % 4 == 0 && a > 10) edits.insert(edits.begin(), Edit{a / 2, a / 2 + 1, pieces[rng() % 8]});
+      std::string before = x.s.Buffer->String();
+      x.s.Buffer->Edit(edits);
       x.s.ensure();
-      if (!regex) EXPECT_FALSE(x.f().stale);  // a plain query follows the edit
+      if (x.s.Buffer->String() != before) EXPECT_EQ(x.f().stale, !r.follows) << r.query;
       std::vector<findRange> kept = x.matches();
+      std::vector<std::vector<int64_t>> keptSubs = x.f().subs;
       x.f().stale = true;
-      ASSERT_EQ(kept, x.matches()) << "round " << round;
+      ASSERT_EQ(kept, x.matches()) << r.query << " round " << round;
+      ASSERT_EQ(keptSubs, x.f().subs) << r.query << " round " << round;
     }
   }
+}
+
+TEST(Find, AFullListAfterAnEditEqualsARebuild) {
+  // 100,000 kept of 100,005: a deleted match brings the next one in.
+  std::string text;
+  for (size_t i = 0; i < finder::kMaxMatches + 5; i++) text += "z\n";
+  findFixture x(text);
+  x.f().query = "z";
+  ASSERT_EQ(x.matches().size(), finder::kMaxMatches);
+  x.s.Buffer->Edit({Edit{20, 21, ""}});
+  x.s.ensure();
+  EXPECT_EQ(x.matches().size(), finder::kMaxMatches);
+  EXPECT_EQ(x.f().status(l10n::Messages{}), "1 of 100,000+");
 }
 
 TEST(Find, StepWrapsAndReplaceSelectsTheNext) {
@@ -146,6 +275,9 @@ TEST(Find, StatusTexts) {
   l10n::Messages en;
   x.f().query = "(";
   x.f().regex = true;
+  x.f().search(x.ed());
+  EXPECT_EQ(x.f().status(en), "Invalid");
+  x.f().stale = true;  // searched again with the pattern already compiled
   x.f().search(x.ed());
   EXPECT_EQ(x.f().status(en), "Invalid");
   x.f().query = "b";
