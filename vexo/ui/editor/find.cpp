@@ -426,7 +426,6 @@ bool finder::step(editor& ed, int dir) {
 void finder::replaceOne(editor& ed) {
   search(ed);
   const sel p = ed.primary();
-  std::string t = textForReplacing(ed);
   auto it = std::find(matches.begin(), matches.end(), findRange{p.start(), p.end()});
   if (it == matches.end() || p.empty()) {
     step(ed, 1);
@@ -434,7 +433,7 @@ void finder::replaceOne(editor& ed) {
   }
   size_t i = static_cast<size_t>(it - matches.begin());
   findRange m = *it;
-  std::string r = replacement(t, i);
+  std::string r = replacementAt(ed.view.text, i);
   int64_t rlen = static_cast<int64_t>(r.size());
   ed.apply({Edit{m.start, m.end, r}}, 0, [&](const mapFn& map) -> std::optional<std::vector<sel>> {
     int64_t at = map(m.start, false) + rlen;
@@ -448,10 +447,9 @@ void finder::replaceOne(editor& ed) {
 void finder::replaceAll(editor& ed) {
   search(ed);
   if (matches.empty()) return;
-  std::string t = textForReplacing(ed);
   std::vector<Edit> edits;
   edits.reserve(matches.size());
-  for (size_t i = 0; i < matches.size(); i++) edits.push_back({matches[i].start, matches[i].end, replacement(t, i)});
+  for (size_t i = 0; i < matches.size(); i++) edits.push_back({matches[i].start, matches[i].end, replacementAt(ed.view.text, i)});
   ed.apply(std::move(edits), 0);
 }
 
@@ -464,6 +462,18 @@ std::string finder::replacement(std::string_view text, size_t i) {
   const regex::Regexp* re = pattern();
   if (!re) return replace;
   return expandTemplate(replace, *re, text, subs[i]);
+}
+
+std::string finder::replacementAt(const rope::Text& t, size_t i) {
+  const regex::Regexp* re = regex && i < subs.size() ? pattern() : nullptr;
+  if (!re) return replace;
+  // Groups lie inside their match: offsets from its start index its bytes alone.
+  int64_t start = matches[i].start;
+  std::vector<int64_t> groups = subs[i];
+  for (int64_t& g : groups) {
+    if (g >= 0) g -= start;
+  }
+  return expandTemplate(replace, *re, t.Slice(start, matches[i].end), groups);
 }
 
 std::string finder::status(const l10n::Messages& m) const {

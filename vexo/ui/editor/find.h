@@ -81,6 +81,8 @@ struct finder {
   void replaceAll(editor& ed);
   std::string textForReplacing(editor& ed) const;
   std::string replacement(std::string_view text, size_t i);
+  // The same, reading only match i's bytes from t instead of a copy of the whole text.
+  std::string replacementAt(const rope::Text& t, size_t i);
   std::string status(const l10n::Messages& m) const;
   void selectAll(editor& ed);
   // The regular expression a regex or non-ASCII case-insensitive query compiles to; none with

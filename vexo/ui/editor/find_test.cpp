@@ -252,7 +252,7 @@ TEST(Find, Templates) {
       {"${1}_x", "key_x"}, {"$1x", ""},       {"$$1", "$1"},  {"$10", ""},
       {"${1", "${1"},      {"$k-$0", "key-key:"}, {"$", "$"}, {"a$-b", "a$-b"},
   };
-  findFixture x("key: v");
+  findFixture x(". key: v");
   editor& ed = x.ed();
   x.f().query = "(?P<k>\\w+):";
   x.f().regex = true;
@@ -263,6 +263,7 @@ TEST(Find, Templates) {
     x.f().search(ed);
     ASSERT_EQ(x.f().subs.size(), 1u);
     EXPECT_EQ(x.f().replacement(x.f().textForReplacing(ed), 0), r.want) << r.tmpl;
+    EXPECT_EQ(x.f().replacementAt(ed.view.text, 0), r.want) << r.tmpl;  // from the match's bytes
   }
   // One compiled pattern serves every replacement of a query.
   const regex::Regexp* re = x.f().pattern();
