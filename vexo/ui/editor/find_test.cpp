@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <ranges>
 #include <string>
 #include <vector>
 
+#include "vexo/base/file.h"
+#include "vexo/base/source_path.h"
 #include "vexo/base/utf8.h"
 #include "vexo/internal/rope/text.h"
 #include "vexo/ui/editor/bars.h"
@@ -147,6 +150,58 @@ TEST(Find, MatchesAcrossPieces) {
       ASSERT_EQ(ropeMatches(x.f(), x.ed(), rope::BuildText(text)), want) << r.query << " back " << back;
     }
   }
+}
+
+// Rows written by tools/find-oracle/find-rows.py: counts by rg --count-matches and grep -o -w,
+// replacements by rg --replace, over a slice of typescript.js and libc headers.
+TEST(Find, AgreesWithRipgrepAndGrep) {
+  auto unescape = [](std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++) {
+      if (s[i] != '\\' || i + 1 == s.size()) {
+        out += s[i];
+        continue;
+      }
+      char c = s[++i];
+      out += c == 't' ? '\t' : c == 'n' ? '\n' : c;
+    }
+    return out;
+  };
+  std::string dir = base::SourcePath("vexo/ui/editor/testdata/find/");
+  std::string rows = base::ReadFile(dir + "rows.txt").value();
+  int checked = 0;
+  for (std::string_view line : std::views::split(rows, '\n') | std::views::transform([](auto r) { return std::string_view(r); })) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> f;
+    for (auto part : std::views::split(line, '\t')) f.push_back(unescape(std::string_view(part)));
+    ASSERT_GE(f.size(), 5u) << line;
+    findFixture x(base::ReadFile(dir + f[1]).value());
+    editor& ed = x.ed();
+    if (f[0] == "count") {
+      x.f().query = f[3];
+      x.f().caseSens = f[2] != "fold";
+      x.f().regex = f[2] == "regex";
+      x.f().wholeWord = f[2] == "word";
+      std::vector<findRange> ours = ropeMatches(x.f(), ed, ed.view.text);
+      EXPECT_EQ(std::to_string(ours.size()), f[4]) << line;
+      if (f[2] == "word" && !ours.empty()) {
+        ed.setSels({{ours[0].start, ours[0].start, -1, ed.nextID++}}, revealNone);
+        ASSERT_TRUE(ed.selectAllMatches());
+        EXPECT_EQ(std::to_string(ed.sels.size()), f[4]) << line;
+      }
+    } else {
+      ASSERT_EQ(f.size(), 6u) << line;
+      x.f().query = f[2];
+      x.f().regex = x.f().caseSens = true;
+      x.f().replace = f[3];
+      x.f().search(ed);
+      size_t i = std::stoul(f[4]);
+      ASSERT_LT(i, x.f().matches.size()) << line;
+      EXPECT_EQ(x.f().replacementAt(ed.view.text, i), f[5]) << line;
+    }
+    checked++;
+  }
+  EXPECT_GT(checked, 40);
 }
 
 TEST(Find, WordCharsOfTheLanguageCountForWholeWords) {
