@@ -350,6 +350,32 @@ TEST(Find, StatusTexts) {
   EXPECT_EQ(many.f().status(en), "1 of 100,000+");
 }
 
+// Patterns typed into the bar that a backtracking engine chokes on: refused with the engine's
+// message, or searched over a megabyte (the regex package bounds the steps of the search).
+TEST(Find, HostilePatterns) {
+  std::string text;
+  for (int i = 0; i < 1 << 14; i++) text += std::string(60, i % 2 ? 'a' : 'x') + "!\n";
+  findFixture x(text);
+  l10n::Messages en;
+  struct {
+    std::string pattern;
+    bool refused;
+  } rows[] = {
+      {"(a*)*b", false},       {"(x+x+)+y", false}, {"(?:a?){30}a{30}c", false},
+      {"a{1000}{1000}", true}, {"\\C", true},       {"a(?=b)", true},
+      {"(?<!a)b", true},       {std::string(1 << 20, 'a') + "(", true},
+      {std::string(1 << 20, 'a'), true},  // more instructions than a program may hold
+  };
+  for (const auto& r : rows) {
+    x.f().query = r.pattern;
+    x.f().regex = true;
+    EXPECT_TRUE(x.matches().empty()) << r.pattern.substr(0, 20);
+    EXPECT_EQ(x.f().err.has_value(), r.refused) << r.pattern.substr(0, 20);
+    EXPECT_EQ(x.f().status(en), r.refused ? "Invalid" : "No results") << r.pattern.substr(0, 20);
+    if (r.refused) EXPECT_TRUE(x.f().err->Message().starts_with("regex: ")) << x.f().err->Message();
+  }
+}
+
 TEST(Find, GoToLineForms) {
   std::string text;
   for (int i = 1; i <= 20; i++) text += "line é" + std::to_string(i) + "\n";
