@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Writes the code editor's find rows as ripgrep and GNU grep answer them, for the editor's tests.
 
-Inputs, copied into vexo/ui/editor/testdata/find/ with their licences: the first megabyte of
-typescript.js 5.5.4 (whole lines, LF line ends; Apache-2.0) and a few C headers of libc6-dev
-(LGPL-2.1+, their notices inside, Debian's copyright file beside them). Rows, tab-separated:
+Inputs, copied into vexo/ui/editor/testdata/find/: the first megabyte of typescript.js 5.5.4
+(whole lines, LF line ends; Apache-2.0, its licence is vexo/internal/diff/testdata/
+typescript-LICENSE.txt) and two C headers of libc6-dev (LGPL-2.1+, their notices inside,
+Debian's copyright file is vexo/ui/editor/testdata/lexers/libc6-dev.copyright), plus the lexer
+tests' slice of stdio.h. Rows, tab-separated:
 
     count  FILE  MODE  QUERY  N        MODE: plain, fold (case-insensitive), regex: rg --count-matches;
                                        word: grep -o -w (also what select all matches makes)
@@ -20,7 +22,7 @@ import subprocess
 import sys
 
 OUT = "vexo/ui/editor/testdata/find"
-HEADERS = ["/usr/include/stdio.h", "/usr/include/string.h", "/usr/include/unistd.h"]
+HEADERS = ["/usr/include/string.h", "/usr/include/unistd.h"]
 
 TS_QUERIES = [
     ("plain", "return"), ("plain", "function "), ("plain", "=== void 0"), ("plain", "node.kind"),
@@ -69,13 +71,11 @@ def main():
     cut = text.index(b"\n", 1 << 20) + 1
     with open(os.path.join(OUT, "typescript-1mb.js"), "wb") as f:
         f.write(text[:cut])
-    shutil.copy(os.path.join(os.path.dirname(os.path.dirname(ts)), "LICENSE.txt"),
-                os.path.join(OUT, "typescript-LICENSE.txt"))
     for h in HEADERS:
         shutil.copy(h, os.path.join(OUT, os.path.basename(h)))
-    shutil.copy("/usr/share/doc/libc6-dev/copyright", os.path.join(OUT, "libc6-dev-copyright.txt"))
     rows = []
-    files = [("typescript-1mb.js", TS_QUERIES)] + [(os.path.basename(h), C_QUERIES) for h in HEADERS]
+    files = [("typescript-1mb.js", TS_QUERIES), ("../lexers/stdio.h", C_QUERIES)]
+    files += [(os.path.basename(h), C_QUERIES) for h in HEADERS]
     for name, queries in files:
         path = os.path.join(OUT, name)
         for mode, q in queries:
