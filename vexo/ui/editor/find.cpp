@@ -151,22 +151,18 @@ struct matchEdges {
   std::string_view piece;
   int64_t pieceAt = 0;
 
-  bool word(char32_t r) const { return classOf(r, chars) == classWord; }
-  bool wordBefore(int64_t at) const {
-    if (at <= 0) return false;
-    int64_t k = at - 1 - pieceAt;
+  // Whether the character before (or at) offset at is a word character; none is not.
+  bool wordBy(int64_t at, bool before) const {
+    int64_t k = (before ? at - 1 : at) - pieceAt;
+    char32_t r;
     if (k >= 0 && k < static_cast<int64_t>(piece.size()) && static_cast<unsigned char>(piece[static_cast<size_t>(k)]) < 0x80) {
-      return word(static_cast<unsigned char>(piece[static_cast<size_t>(k)]));
+      r = static_cast<unsigned char>(piece[static_cast<size_t>(k)]);
+    } else if (before ? at <= 0 : at >= t.Len()) {
+      return false;
+    } else {
+      r = (before ? t.RuneBefore(at) : t.RuneAt(at)).rune;
     }
-    return word(t.RuneBefore(at).rune);
-  }
-  bool wordAfter(int64_t at) const {
-    if (at >= t.Len()) return false;
-    int64_t k = at - pieceAt;
-    if (k >= 0 && k < static_cast<int64_t>(piece.size()) && static_cast<unsigned char>(piece[static_cast<size_t>(k)]) < 0x80) {
-      return word(static_cast<unsigned char>(piece[static_cast<size_t>(k)]));
-    }
-    return word(t.RuneAt(at).rune);
+    return classOf(r, chars) == classWord;
   }
 };
 
@@ -264,7 +260,7 @@ void finder::scan(editor& ed, const rope::Text& t, int64_t start, int64_t end, c
   std::string chars = ed.wordChars();
   matchEdges edges{t, chars};
   auto pass = [&](int64_t s, int64_t e) {
-    if (wholeWord && (edges.wordBefore(s) || edges.wordAfter(e))) return false;
+    if (wholeWord && (edges.wordBy(s, true) || edges.wordBy(e, false))) return false;
     if (inSelection && scopeTaken) {
       return std::any_of(scope.begin(), scope.end(), [&](const sel& x) { return s >= x.start() && e <= x.end(); });
     }
