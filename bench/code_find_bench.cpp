@@ -5,7 +5,7 @@
 //   what a new query costs the finder, its scan over the Buffer's rope without its
 //   100,000-match cap, against `rg --count-matches` on the same text written to a file (goal
 //   ≤ 1.5×);
-// - the regular expression's count in process: the finder's scan over the rope against RE2
+// - the regular expression's count in process: the finder's (BM_FindCount/regex) against RE2
 //   and PCRE2 with its JIT over the flat text, each given the pattern the finder compiles
 //   (goal ≤ 2× RE2);
 // - one keystroke with the find bar open on about 55,000 live matches: insert, catch up, search
@@ -147,14 +147,6 @@ void BM_FindCountRg(benchmark::State& state, query q) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(big().size()));
 }
 
-// The finder's scan alone, as a new regular-expression query costs it.
-void BM_FindRegexOurs(benchmark::State& state) {
-  if (!haveText(state)) return;
-  finding f(big(), queries()[3]);
-  for (auto _ : state) benchmark::DoNotOptimize(f.count());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(big().size()));
-}
-
 // A peer counting the regular expression's matches in the flat text, checked once against the
 // finder's count.
 void regexPeer(benchmark::State& state, const std::function<int64_t(const std::string&)>& count) {
@@ -244,7 +236,6 @@ void registerAll() {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
-  benchmark::RegisterBenchmark("BM_FindRegexOurs", BM_FindRegexOurs)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_FindRegexRE2", BM_FindRegexRE2)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_FindRegexPCRE2JIT", BM_FindRegexPCRE2JIT)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(0)->Iterations(200)->Unit(benchmark::kMillisecond);
