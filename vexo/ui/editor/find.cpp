@@ -236,6 +236,7 @@ void finder::search(editor& ed) {
   matches.clear();
   subs.clear();
   err.reset();
+  capped = false;
   if (query.empty()) {
     current = 0;
     return;
@@ -246,7 +247,7 @@ void finder::search(editor& ed) {
     }
     scopeTaken = !scope.empty();
   }
-  scan(ed, ed.view.text, 0, ed.view.text.Len(), [&](findRange r, const std::vector<int64_t>& g) {
+  capped = !scan(ed, ed.view.text, 0, ed.view.text.Len(), [&](findRange r, const std::vector<int64_t>& g) {
     matches.push_back(r);
     if (regex) subs.push_back(g);
     return matches.size() < kMaxMatches;
@@ -254,7 +255,7 @@ void finder::search(editor& ed) {
   current = matches.empty() ? 0 : std::min<int64_t>(current, static_cast<int64_t>(matches.size()) - 1);
 }
 
-void finder::scan(editor& ed, const rope::Text& t, int64_t start, int64_t end, const matchFn& fn) {
+bool finder::scan(editor& ed, const rope::Text& t, int64_t start, int64_t end, const matchFn& fn) {
   start = std::clamp<int64_t>(start, 0, t.Len());
   end = std::clamp<int64_t>(end, start, t.Len());
   std::string chars = ed.wordChars();
@@ -268,7 +269,7 @@ void finder::scan(editor& ed, const rope::Text& t, int64_t start, int64_t end, c
   };
   if (regex || (!caseSens && !allASCII(query))) {
     const regex::Regexp* re = pattern();
-    if (!re) return;
+    if (!re) return true;
     // The rune after the range is read too, so that $, \b and \z see what follows it.
     int64_t limit = end < t.Len() ? end + 1 : end;
     regex::Chunked text{limit, [&t](int64_t a, int64_t b, const std::function<bool(std::string_view)>& f) {
@@ -302,9 +303,9 @@ void finder::scan(editor& ed, const rope::Text& t, int64_t start, int64_t end, c
           groups.push_back(g.End);
         }
       }
-      if (!fn({whole.Start, whole.End}, groups)) return;
+      if (!fn({whole.Start, whole.End}, groups)) return false;
     }
-    return;
+    return raw < kMaxMatches;
   }
   std::string needle = caseSens ? query : asciiLower(query);
   const std::vector<int64_t> none;
@@ -314,12 +315,14 @@ void finder::scan(editor& ed, const rope::Text& t, int64_t start, int64_t end, c
   };
   literalStream lit(needle, !caseSens, hit);
   int64_t at = start;
+  bool more = true;
   t.Chunks(start, end, [&](std::string_view c) {
     edges.piece = c, edges.pieceAt = at;
-    bool more = lit.piece(c, at);
+    more = lit.piece(c, at);
     at += static_cast<int64_t>(c.size());
     return more;
   });
+  return more;
 }
 
 bool finder::lineLocal() {
@@ -330,8 +333,7 @@ bool finder::lineLocal() {
 }
 
 void finder::moved(const changeList& list) {
-  // A full list may have lost matches that the rest of the text would give back.
-  if (stale || !lineLocal() || matches.size() >= kMaxMatches) {
+  if (stale || capped || !lineLocal()) {
     stale = true;
     return;
   }
@@ -387,7 +389,10 @@ void finder::searchLines(editor& ed) {
       subs.insert(subs.begin() + at, std::make_move_iterator(foundSubs.begin()), std::make_move_iterator(foundSubs.end()));
     }
   }
-  if (matches.size() > kMaxMatches) matches.resize(kMaxMatches);
+  if (matches.size() > kMaxMatches) {
+    matches.resize(kMaxMatches);
+    capped = true;
+  }
   if (subs.size() > kMaxMatches) subs.resize(kMaxMatches);
   current = matches.empty() ? 0 : std::min<int64_t>(current, static_cast<int64_t>(matches.size()) - 1);
 }

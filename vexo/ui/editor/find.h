@@ -58,6 +58,8 @@ struct finder {
   findOptions options;
   std::optional<base::Error> err;
   bool scrollTo = false;
+  // The search stopped at the cap: an edit may bring back matches past it, so it rebuilds.
+  bool capped = false;
   // The pattern compiled once per query, reused by every scan and replacement.
   std::string compiledFor;
   std::optional<base::Result<regex::Regexp>> compiled;
@@ -68,8 +70,9 @@ struct finder {
   void search(editor& ed);
   using matchFn = std::function<bool(findRange, const std::vector<int64_t>&)>;
   // The matches of t's bytes start … end, in order, through fn(range, groups); fn's false
-  // stops. The text around the range is context (the word test, ^, $, \b).
-  void scan(editor& ed, const rope::Text& t, int64_t start, int64_t end, const matchFn& fn);
+  // stops. The text around the range is context (the word test, ^, $, \b). False when fn or
+  // the cap on a regular expression's raw matches stopped it.
+  bool scan(editor& ed, const rope::Text& t, int64_t start, int64_t end, const matchFn& fn);
   // Whether every match of the list's query lies within one line, so that an edit needs only
   // its lines searched again.
   bool lineLocal();

@@ -277,6 +277,18 @@ TEST(Find, AFullListAfterAnEditEqualsARebuild) {
   x.s.ensure();
   EXPECT_EQ(x.matches().size(), finder::kMaxMatches);
   EXPECT_EQ(x.f().status(l10n::Messages{}), "1 of 100,000+");
+  // A regular expression stops after 100,000 raw matches, before the word test: two of the
+  // whole words are in; a line of two raw matches fewer before them lets two more in.
+  std::string words;
+  for (int i = 0; i < 49'999; i++) words += "aa\n";
+  for (int i = 0; i < 5; i++) words += "a\n";
+  findFixture w(words);
+  w.f().query = "a";
+  w.f().regex = w.f().wholeWord = true;
+  ASSERT_EQ(w.matches().size(), 2u);
+  w.s.Buffer->Edit({Edit{0, 3, ""}});
+  w.s.ensure();
+  EXPECT_EQ(w.matches().size(), 4u);
 }
 
 TEST(Find, StepWrapsAndReplaceSelectsTheNext) {
