@@ -2,14 +2,15 @@
 // is measured (`tools/diff-oracle/make-expectations.py --fetch build/typescript` unpacks it,
 // VEXO_TYPESCRIPT_DIR elsewhere). Rows:
 // - counts of a literal, a case-insensitive literal, a whole word and a regular expression:
-//   the finder flattens the text, lower-cases it for the case-insensitive literal and scans it
-//   without its 100,000-match cap, against `rg --count-matches` on the same text written to a
-//   file (goal ≤ 1.5×);
-// - the regular expression's count in process over the flat text, the finder's scan against RE2
-//   and PCRE2 with its JIT, each given the pattern the finder compiles (goal ≤ 2× RE2);
+//   what a new query costs the finder, its scan over the Buffer's rope without its
+//   100,000-match cap, against `rg --count-matches` on the same text written to a file (goal
+//   ≤ 1.5×);
+// - the regular expression's count in process: the finder's (BM_FindCount/regex) against RE2
+//   and PCRE2 with its JIT over the flat text, each given the pattern the finder compiles
+//   (goal ≤ 2× RE2);
 // - one keystroke with the find bar open on about 55,000 live matches: insert, catch up, search
-//   again (goal ≤ 16 ms); a regular-expression query is searched whole again, so it gets its
-//   own row;
+//   again (goal ≤ 16 ms), for a plain query, a regular expression that cannot hold a line
+//   break (its changed lines are searched again) and one that can (searched whole again);
 // - selectAllMatches of the whole word `node` in typescript.js 5.4.5 (23,837 matches; goal
 //   ≤ 50 ms).
 // Every count is checked equal to its peers' once before timing.
@@ -81,21 +82,11 @@ struct finding {
     ed.find.wholeWord = q.opts.wholeWord;
     ed.find.regex = q.opts.regex;
   }
-  // What a new query costs the finder, without its cap on the list: the text flattened, then
-  // scanned.
-  int64_t count() { return countIn(s.controller().view.text.String()); }
-  int64_t countIn(const std::string& text) {
+  // What a new query costs the finder, without its cap on the list.
+  int64_t count() {
     editor& ed = s.controller();
-    finder& f = ed.find;
-    std::string lower;
-    if (!f.regex && !f.caseSens) {
-      lower = text;
-      for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      }
-    }
     int64_t n = 0;
-    f.scan(ed, text, lower, 0, [&](findRange, const std::vector<int64_t>&) {
+    ed.find.scan(ed, ed.view.text, 0, ed.view.text.Len(), [&](findRange, const std::vector<int64_t>&) {
       n++;
       return true;
     });
@@ -156,22 +147,6 @@ void BM_FindCountRg(benchmark::State& state, query q) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(big().size()));
 }
 
-// What every count of the finder starts with: the Buffer's text made one string.
-void BM_FindFlatten(benchmark::State& state) {
-  if (!haveText(state)) return;
-  finding f(big(), queries()[0]);
-  for (auto _ : state) benchmark::DoNotOptimize(f.s.controller().view.text.String());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(big().size()));
-}
-
-// The finder's scan alone over the flat text, as the peers below get it.
-void BM_FindRegexOurs(benchmark::State& state) {
-  if (!haveText(state)) return;
-  finding f(big(), queries()[3]);
-  for (auto _ : state) benchmark::DoNotOptimize(f.countIn(big()));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(big().size()));
-}
-
 // A peer counting the regular expression's matches in the flat text, checked once against the
 // finder's count.
 void regexPeer(benchmark::State& state, const std::function<int64_t(const std::string&)>& count) {
@@ -195,11 +170,12 @@ void BM_FindRegexPCRE2JIT(benchmark::State& state) {
   regexPeer(state, [&](const std::string& s) { return re.count(s); });
 }
 
-// Arg 0: the plain query "this"; 1: the same as a regular expression.
+// Arg 0: the plain query "this"; 1: the same as a regular expression; 2: "this\s", which can
+// hold a line break.
 void BM_FindKeystroke(benchmark::State& state) {
   if (!haveText(state)) return;
-  bool re = state.range(0) == 1;
-  query q{"this", "this", {.caseSens = true, .regex = re}, ""};
+  bool re = state.range(0) >= 1;
+  query q{"this", state.range(0) == 2 ? "this\\s" : "this", {.caseSens = true, .regex = re}, ""};
   finding f(big(), q);
   editor& ed = f.s.controller();
   ed.find.open = true;
@@ -260,12 +236,11 @@ void registerAll() {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
-  benchmark::RegisterBenchmark("BM_FindFlatten", BM_FindFlatten)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_FindRegexOurs", BM_FindRegexOurs)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_FindRegexRE2", BM_FindRegexRE2)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_FindRegexPCRE2JIT", BM_FindRegexPCRE2JIT)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(0)->Iterations(200)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(2)->Iterations(5)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_SelectAllNode", BM_SelectAllNode)->Unit(benchmark::kMillisecond)->Iterations(10);
 }
 

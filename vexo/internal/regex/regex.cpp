@@ -28,6 +28,12 @@ int Regexp::GroupIndex(std::string_view name) const {
   return -1;
 }
 
+bool Regexp::CanHold(char32_t r) const {
+  return std::any_of(prog_->insts.begin(), prog_->insts.end(), [&](const detail::Inst& in) {
+    return in.op == detail::Op::Rune ? in.x == r : in.op == detail::Op::Set && prog_->sets[in.x].Has(r);
+  });
+}
+
 namespace {
 
 // The DFA answers whether and where a match ends. It finds the start too by trying, from the

@@ -70,6 +70,9 @@ class Regexp {
   const std::vector<std::string>& GroupNames() const;
   // The index of the named group; −1 when there is none.
   int GroupIndex(std::string_view name) const;
+  // Whether some match can hold rune r. A pattern that cannot hold a "\n" matches within
+  // lines, so a caller may search changed lines again without the rest of the text.
+  bool CanHold(char32_t r) const;
 
   // Whether the pattern matches anywhere in s.
   bool Matches(std::string_view s) const;

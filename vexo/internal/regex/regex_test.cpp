@@ -165,6 +165,22 @@ TEST(Regex, GroupNames) {
   EXPECT_EQ(re->GroupIndex("nope"), -1);
 }
 
+TEST(Regex, CanHoldALineBreak) {
+  struct {
+    std::string_view pattern;
+    bool holds;
+  } rows[] = {
+      {"(?m)^a.*b$", false}, {"[^a]", true},   {"\\s", true},      {"(?s).", true},
+      {"\\n", true},          {"[\\x00-z]", true}, {"(?i)abc\\b", false}, {"\\w+\\(", false},
+      {"\\D", true},          {"\\pC", true},
+  };
+  for (const auto& r : rows) {
+    auto re = Compile(r.pattern);
+    ASSERT_TRUE(re) << r.pattern;
+    EXPECT_EQ(re->CanHold('\n'), r.holds) << r.pattern;
+  }
+}
+
 TEST(Regex, RefusesWithClearErrors) {
   struct {
     std::string_view pattern, want;

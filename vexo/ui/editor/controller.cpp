@@ -58,7 +58,6 @@ void editor::resetForBuffer() {
   folds.clear();
   find.scope.clear();
   find.scopeTaken = false;
-  find.lower.clear();
   find.stale = true;
   autoclosed.clear();
   marked.clear();

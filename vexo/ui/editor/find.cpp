@@ -1,9 +1,14 @@
-// Find and replace, and the go-to-line parser. Sections: the list; stepping and replacing;
-// templates; go to line.
+// Find and replace, and the go-to-line parser. Sections: literals over pieces; the list;
+// stepping and replacing; templates; go to line.
 #include "vexo/ui/editor/find.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vexo/base/utf8.h"
 #include "vexo/ui/editor/controller.h"
@@ -39,6 +44,128 @@ std::string_view trimSpace(std::string_view s) {
   return s;
 }
 
+// --- Literals over pieces -----------------------------------------------------------------
+
+// The first offset at or after from where needle starts in hay; npos when none. With fold the
+// ASCII letters of hay compare in lower case, and needle is already lowered.
+size_t findLiteral(std::string_view hay, size_t from, std::string_view needle, bool fold) {
+  size_t n = hay.size(), m = needle.size();
+  if (m == 0 || from > n || n - from < m) return std::string_view::npos;
+  auto lowered = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
+  auto sameAt = [&](size_t i) {
+    if (!fold) return std::memcmp(hay.data() + i, needle.data(), m) == 0;
+    for (size_t k = 0; k < m; ++k) {
+      if (lowered(static_cast<unsigned char>(hay[i + k])) != static_cast<unsigned char>(needle[k])) return false;
+    }
+    return true;
+  };
+  // Candidates are the places whose first and last bytes agree with the needle's; a letter
+  // of either case agrees with its lower-case form when folding (b | 0x20 sends only A-Z
+  // onto a-z).
+  auto caseBit = [&](char c) -> unsigned char { return fold && c >= 'a' && c <= 'z' ? 0x20 : 0; };
+  const unsigned char first = static_cast<unsigned char>(needle[0]), last = static_cast<unsigned char>(needle[m - 1]);
+  const unsigned char firstBit = caseBit(needle[0]), lastBit = caseBit(needle[m - 1]);
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i f = _mm_set1_epi8(static_cast<char>(first)), l = _mm_set1_epi8(static_cast<char>(last));
+  const __m128i fb = _mm_set1_epi8(static_cast<char>(firstBit)), lb = _mm_set1_epi8(static_cast<char>(lastBit));
+  for (; i + m - 1 + 16 <= n; i += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay.data() + i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay.data() + i + m - 1));
+    __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, fb), f), _mm_cmpeq_epi8(_mm_or_si128(b, lb), l));
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1) {
+      size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (sameAt(at)) return at;
+    }
+  }
+#endif
+  for (; i + m <= n; ++i) {
+    if ((static_cast<unsigned char>(hay[i]) | firstBit) == first && sameAt(i)) return i;
+  }
+  return std::string_view::npos;
+}
+
+// Non-overlapping matches of a literal in a text read piece by piece, searched in place. A
+// match cut by a piece's end is found in a small window: the undecided bytes before the seam
+// (fewer than the needle's) and as many after it.
+class literalStream {
+ public:
+  literalStream(std::string_view needle, bool fold, const std::function<bool(int64_t)>& hit)
+      : needle_(needle), fold_(fold), hit_(hit), m_(needle.size()) {}
+
+  // The next piece, at offset at; false once hit has stopped the search.
+  bool piece(std::string_view c, int64_t at) {
+    if (!pending_.empty()) {
+      size_t take = std::min(c.size(), m_ - 1);
+      pending_.append(c.substr(0, take));
+      if (!run(pending_, pendingAt_)) return false;
+      if (take == c.size()) {
+        // A piece shorter than the needle: the window keeps growing. Its decided bytes go
+        // once they are most of it, so that a long needle costs no quadratic copying.
+        auto cut = static_cast<size_t>(std::min<int64_t>(next_ - pendingAt_, static_cast<int64_t>(pending_.size())));
+        if (2 * cut >= pending_.size()) {
+          pending_.erase(0, cut);
+          pendingAt_ += static_cast<int64_t>(cut);
+        }
+        return true;
+      }
+      pending_.clear();
+    }
+    if (!run(c, at)) return false;
+    if (int64_t end = at + static_cast<int64_t>(c.size()); next_ < end) {
+      pending_.assign(c.substr(static_cast<size_t>(next_ - at)));
+      pendingAt_ = next_;
+    }
+    return true;
+  }
+
+ private:
+  std::string_view needle_;
+  bool fold_;
+  const std::function<bool(int64_t)>& hit_;
+  size_t m_;
+  std::string pending_;  // the window's bytes, from pendingAt_
+  int64_t pendingAt_ = 0;
+  int64_t next_ = 0;  // the first place where a match may start that no search has decided
+
+  // Searches s (at offset at) from next_; the places where the needle no longer fits stay
+  // undecided.
+  bool run(std::string_view s, int64_t at) {
+    auto from = static_cast<size_t>(std::clamp<int64_t>(next_ - at, 0, static_cast<int64_t>(s.size())));
+    for (size_t i = findLiteral(s, from, needle_, fold_); i != std::string_view::npos;
+         i = findLiteral(s, i + m_, needle_, fold_)) {
+      next_ = at + static_cast<int64_t>(i + m_);
+      if (!hit_(at + static_cast<int64_t>(i))) return false;
+    }
+    size_t fits = s.size() + 1 >= m_ ? s.size() + 1 - m_ : 0;
+    next_ = std::max(next_, at + static_cast<int64_t>(fits));
+    return true;
+  }
+};
+
+// The word test at a match's edges, read from the piece at hand when the neighbour is ASCII
+// and from the rope otherwise.
+struct matchEdges {
+  const rope::Text& t;
+  std::string_view chars;
+  std::string_view piece;
+  int64_t pieceAt = 0;
+
+  // Whether the character before (or at) offset at is a word character; none is not.
+  bool wordBy(int64_t at, bool before) const {
+    int64_t k = (before ? at - 1 : at) - pieceAt;
+    char32_t r;
+    if (k >= 0 && k < static_cast<int64_t>(piece.size()) && static_cast<unsigned char>(piece[static_cast<size_t>(k)]) < 0x80) {
+      r = static_cast<unsigned char>(piece[static_cast<size_t>(k)]);
+    } else if (before ? at <= 0 : at >= t.Len()) {
+      return false;
+    } else {
+      r = (before ? t.RuneBefore(at) : t.RuneAt(at)).rune;
+    }
+    return classOf(r, chars) == classWord;
+  }
+};
+
 }  // namespace
 
 std::string quoteMeta(std::string_view s) {
@@ -54,18 +181,16 @@ std::string quoteMeta(std::string_view s) {
 
 const regex::Regexp* finder::pattern() {
   std::string p = regex ? "(?m)" + std::string(caseSens ? "" : "(?i)") + query : "(?i)" + quoteMeta(query);
-  if (p != compiledFor) {
+  if (!compiled || p != compiledFor) {
     compiledFor = p;
-    compiled.reset();
-    err.reset();
-    auto r = regex::Compile(p);
-    if (r) {
-      compiled = std::move(*r);
-    } else {
-      err = r.error();
-    }
+    compiled = regex::Compile(p);
   }
-  return compiled ? &*compiled : nullptr;
+  // Every search clears err first: an invalid pattern sets it again, compiled or kept.
+  if (!*compiled) {
+    err = compiled->error();
+    return nullptr;
+  }
+  return &**compiled;
 }
 
 void finder::show(editor& ed, bool withReplace) {
@@ -111,6 +236,7 @@ void finder::search(editor& ed) {
   matches.clear();
   subs.clear();
   err.reset();
+  capped = false;
   if (query.empty()) {
     current = 0;
     return;
@@ -121,12 +247,7 @@ void finder::search(editor& ed) {
     }
     scopeTaken = !scope.empty();
   }
-  std::string text = ed.view.text.String();
-  if (!regex && !caseSens && allASCII(query) && (lowerVer != ed.view.version || (lower.empty() && !text.empty()))) {
-    lower = asciiLower(text);
-    lowerVer = ed.view.version;
-  }
-  scan(ed, text, lower, 0, [&](findRange r, const std::vector<int64_t>& g) {
+  capped = !scan(ed, ed.view.text, 0, ed.view.text.Len(), [&](findRange r, const std::vector<int64_t>& g) {
     matches.push_back(r);
     if (regex) subs.push_back(g);
     return matches.size() < kMaxMatches;
@@ -134,76 +255,106 @@ void finder::search(editor& ed) {
   current = matches.empty() ? 0 : std::min<int64_t>(current, static_cast<int64_t>(matches.size()) - 1);
 }
 
-void finder::scan(editor& ed, std::string_view text, std::string_view lowered, int64_t base,
-                  const std::function<bool(findRange, const std::vector<int64_t>&)>& fn) {
+bool finder::scan(editor& ed, const rope::Text& t, int64_t start, int64_t end, const matchFn& fn) {
+  start = std::clamp<int64_t>(start, 0, t.Len());
+  end = std::clamp<int64_t>(end, start, t.Len());
   std::string chars = ed.wordChars();
-  std::vector<int64_t> none;
+  matchEdges edges{t, chars};
   auto pass = [&](int64_t s, int64_t e) {
-    if (wholeWord && !isWholeWord(text, s, e, chars)) return false;
+    if (wholeWord && (edges.wordBy(s, true) || edges.wordBy(e, false))) return false;
     if (inSelection && scopeTaken) {
-      int64_t a = base + s, b = base + e;
-      return std::any_of(scope.begin(), scope.end(), [&](const sel& x) { return a >= x.start() && b <= x.end(); });
+      return std::any_of(scope.begin(), scope.end(), [&](const sel& x) { return s >= x.start() && e <= x.end(); });
     }
     return true;
   };
   if (regex || (!caseSens && !allASCII(query))) {
     const regex::Regexp* re = pattern();
-    if (!re) return;
+    if (!re) return true;
+    // The rune after the range is read too, so that $, \b and \z see what follows it.
+    int64_t limit = end < t.Len() ? end + 1 : end;
+    regex::Chunked text{limit, [&t](int64_t a, int64_t b, const std::function<bool(std::string_view)>& f) {
+                          t.Chunks(a, b, f);
+                        }};
     size_t raw = 0;
     std::vector<int64_t> groups;
-    for (int64_t from = 0; from <= static_cast<int64_t>(text.size()) && raw < kMaxMatches;) {
-      std::optional<regex::Match> m = re->Find(text, from);
-      if (!m) break;
-      const regex::Span& whole = m->Groups[0];
+    for (int64_t from = start; from <= end && raw < kMaxMatches;) {
+      std::optional<regex::Match> m;
+      regex::Span whole;
+      if (regex) {
+        m = re->Find(text, from);
+        if (m) whole = m->Groups[0];
+      } else if (std::optional<regex::Span> sp = re->FindSpan(text, from)) {
+        whole = *sp;
+      }
+      if (whole.Start < 0 || whole.End > end) break;
       if (whole.End == whole.Start) {
         // Empty matches are skipped: step over one character.
-        if (whole.End >= static_cast<int64_t>(text.size())) break;
-        from = whole.End + std::max(1, base::DecodeRune(text.substr(static_cast<size_t>(whole.End))).size);
+        if (whole.End >= end) break;
+        from = whole.End + std::max(1, t.RuneAt(whole.End).size);
         continue;
       }
       raw++;
       from = whole.End;
       if (!pass(whole.Start, whole.End)) continue;
       groups.clear();
-      if (regex) {
+      if (m) {
         for (const regex::Span& g : m->Groups) {
-          groups.push_back(g.Start < 0 ? -1 : base + g.Start);
-          groups.push_back(g.End < 0 ? -1 : base + g.End);
+          groups.push_back(g.Start);
+          groups.push_back(g.End);
         }
       }
-      if (!fn({base + whole.Start, base + whole.End}, groups)) return;
+      if (!fn({whole.Start, whole.End}, groups)) return false;
     }
-    return;
+    return raw < kMaxMatches;
   }
-  std::string ownLower;
-  std::string_view hay = text;
   std::string needle = caseSens ? query : asciiLower(query);
-  if (!caseSens) {
-    if (lowered.empty() && !text.empty()) {
-      ownLower = asciiLower(text);
-      lowered = ownLower;
-    }
-    hay = lowered;
-  }
-  for (size_t at = hay.find(needle); at != std::string_view::npos; at = hay.find(needle, at + needle.size())) {
-    int64_t s = static_cast<int64_t>(at), e = s + static_cast<int64_t>(needle.size());
-    if (!pass(s, e)) continue;
-    if (!fn({base + s, base + e}, none)) return;
-  }
+  const std::vector<int64_t> none;
+  std::function<bool(int64_t)> hit = [&](int64_t s) {
+    int64_t e = s + static_cast<int64_t>(needle.size());
+    return !pass(s, e) || fn({s, e}, none);
+  };
+  literalStream lit(needle, !caseSens, hit);
+  int64_t at = start;
+  bool more = true;
+  t.Chunks(start, end, [&](std::string_view c) {
+    edges.piece = c, edges.pieceAt = at;
+    more = lit.piece(c, at);
+    at += static_cast<int64_t>(c.size());
+    return more;
+  });
+  return more;
+}
+
+bool finder::lineLocal() {
+  if (searched != query || options != now() || query.empty()) return false;
+  if (!regex && allASCII(query)) return query.find('\n') == std::string::npos;
+  const regex::Regexp* re = pattern();
+  return re && !re->CanHold('\n');
 }
 
 void finder::moved(const changeList& list) {
-  if (stale || regex || query.empty() || query.find('\n') != std::string::npos) {
+  if (stale || capped || !lineLocal()) {
     stale = true;
     return;
   }
-  std::erase_if(matches, [&](const findRange& m) {
+  auto touches = [&](const findRange& m) {
     return std::any_of(list.begin(), list.end(), [&](const change& c) { return c.oldEnd >= m.start && m.end >= c.oldStart; });
-  });
-  for (findRange& m : matches) {
-    m.start = mapOffset(m.start, list, true);
-    m.end = mapOffset(m.end, list, false);
+  };
+  size_t kept = 0;
+  for (size_t i = 0; i < matches.size(); i++) {
+    if (touches(matches[i])) continue;
+    findRange m = matches[i];
+    matches[kept] = {mapOffset(m.start, list, true), mapOffset(m.end, list, false)};
+    if (i < subs.size()) {
+      if (kept != i) subs[kept] = std::move(subs[i]);
+      for (int64_t& g : subs[kept]) {
+        if (g >= 0) g = mapOffset(g, list, true);
+      }
+    }
+    kept++;
   }
+  matches.resize(kept);
+  if (!subs.empty()) subs.resize(kept);
   for (lineSpan& d : dirty) {
     d.from = mapLine(d.from, list);
     d.to = mapLine(d.to, list);
@@ -216,21 +367,33 @@ void finder::searchLines(editor& ed) {
   dirty.clear();
   const rope::Text& t = ed.view.text;
   int64_t last = t.LineCount() - 1;
+  std::vector<findRange> found;
+  std::vector<std::vector<int64_t>> foundSubs;
   for (const lineSpan& sp : spans) {
     int64_t from = std::clamp<int64_t>(sp.from, 0, last), to = std::clamp<int64_t>(sp.to, 0, last);
     int64_t a = t.LineStart(from), b = t.LineEnd(to);
     auto lo = std::lower_bound(matches.begin(), matches.end(), a, [](const findRange& m, int64_t v) { return m.start < v; });
     auto hi = std::upper_bound(lo, matches.end(), b, [](int64_t v, const findRange& m) { return v < m.start; });
-    size_t at = static_cast<size_t>(lo - matches.begin());
-    matches.erase(lo, hi);
-    std::vector<findRange> found;
-    scan(ed, t.Slice(a, b), {}, a, [&](findRange r, const std::vector<int64_t>&) {
+    auto at = lo - matches.begin(), n = hi - lo;
+    found.clear();
+    foundSubs.clear();
+    scan(ed, t, a, b, [&](findRange r, const std::vector<int64_t>& g) {
       found.push_back(r);
+      if (regex) foundSubs.push_back(g);
       return true;
     });
-    matches.insert(matches.begin() + static_cast<std::ptrdiff_t>(at), found.begin(), found.end());
+    matches.erase(lo, hi);
+    matches.insert(matches.begin() + at, found.begin(), found.end());
+    if (regex) {
+      subs.erase(subs.begin() + at, subs.begin() + at + n);
+      subs.insert(subs.begin() + at, std::make_move_iterator(foundSubs.begin()), std::make_move_iterator(foundSubs.end()));
+    }
   }
-  if (matches.size() > kMaxMatches) matches.resize(kMaxMatches);
+  if (matches.size() > kMaxMatches) {
+    matches.resize(kMaxMatches);
+    capped = true;
+  }
+  if (subs.size() > kMaxMatches) subs.resize(kMaxMatches);
   current = matches.empty() ? 0 : std::min<int64_t>(current, static_cast<int64_t>(matches.size()) - 1);
 }
 
@@ -264,7 +427,6 @@ bool finder::step(editor& ed, int dir) {
 void finder::replaceOne(editor& ed) {
   search(ed);
   const sel p = ed.primary();
-  std::string t = textForReplacing(ed);
   auto it = std::find(matches.begin(), matches.end(), findRange{p.start(), p.end()});
   if (it == matches.end() || p.empty()) {
     step(ed, 1);
@@ -272,7 +434,7 @@ void finder::replaceOne(editor& ed) {
   }
   size_t i = static_cast<size_t>(it - matches.begin());
   findRange m = *it;
-  std::string r = replacement(t, i);
+  std::string r = replacementAt(ed.view.text, i);
   int64_t rlen = static_cast<int64_t>(r.size());
   ed.apply({Edit{m.start, m.end, r}}, 0, [&](const mapFn& map) -> std::optional<std::vector<sel>> {
     int64_t at = map(m.start, false) + rlen;
@@ -286,10 +448,9 @@ void finder::replaceOne(editor& ed) {
 void finder::replaceAll(editor& ed) {
   search(ed);
   if (matches.empty()) return;
-  std::string t = textForReplacing(ed);
   std::vector<Edit> edits;
   edits.reserve(matches.size());
-  for (size_t i = 0; i < matches.size(); i++) edits.push_back({matches[i].start, matches[i].end, replacement(t, i)});
+  for (size_t i = 0; i < matches.size(); i++) edits.push_back({matches[i].start, matches[i].end, replacementAt(ed.view.text, i)});
   ed.apply(std::move(edits), 0);
 }
 
@@ -302,6 +463,18 @@ std::string finder::replacement(std::string_view text, size_t i) {
   const regex::Regexp* re = pattern();
   if (!re) return replace;
   return expandTemplate(replace, *re, text, subs[i]);
+}
+
+std::string finder::replacementAt(const rope::Text& t, size_t i) {
+  const regex::Regexp* re = regex && i < subs.size() ? pattern() : nullptr;
+  if (!re) return replace;
+  // Groups lie inside their match: offsets from its start index its bytes alone.
+  int64_t start = matches[i].start;
+  std::vector<int64_t> groups = subs[i];
+  for (int64_t& g : groups) {
+    if (g >= 0) g -= start;
+  }
+  return expandTemplate(replace, *re, t.Slice(start, matches[i].end), groups);
 }
 
 std::string finder::status(const l10n::Messages& m) const {

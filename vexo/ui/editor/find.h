@@ -1,7 +1,8 @@
 // Find and replace of one editor: the list of every match of the query (plain, ASCII
 // case-insensitive, whole words or a regular expression, optionally inside the selections
-// taken as scope), kept up to date by re-searching only the changed lines of a plain query;
-// stepping, replacing and the status text. And the go-to-line bar's parser.
+// taken as scope), searched over the rope's pieces in place and kept up to date by searching
+// only the changed lines again when no match can hold a line break; stepping, replacing and
+// the status text. And the go-to-line bar's parser.
 #pragma once
 
 #include <cstdint>
@@ -56,20 +57,25 @@ struct finder {
   std::string searched;
   findOptions options;
   std::optional<base::Error> err;
-  std::string lower;
-  uint64_t lowerVer = ~uint64_t{0};
   bool scrollTo = false;
+  // The search stopped at the cap: an edit may bring back matches past it, so it rebuilds.
+  bool capped = false;
   // The pattern compiled once per query, reused by every scan and replacement.
   std::string compiledFor;
-  std::optional<regex::Regexp> compiled;
+  std::optional<base::Result<regex::Regexp>> compiled;
 
   findOptions now() const { return {caseSens, wholeWord, regex, inSelection}; }
   void show(editor& ed, bool withReplace);
   void update(editor& ed);
   void search(editor& ed);
-  // Matches in text (the scanned piece, at base) through fn(range, groups); fn's false stops.
-  void scan(editor& ed, std::string_view text, std::string_view lowered, int64_t base,
-            const std::function<bool(findRange, const std::vector<int64_t>&)>& fn);
+  using matchFn = std::function<bool(findRange, const std::vector<int64_t>&)>;
+  // The matches of t's bytes start … end, in order, through fn(range, groups); fn's false
+  // stops. The text around the range is context (the word test, ^, $, \b). False when fn or
+  // the cap on a regular expression's raw matches stopped it.
+  bool scan(editor& ed, const rope::Text& t, int64_t start, int64_t end, const matchFn& fn);
+  // Whether every match of the list's query lies within one line, so that an edit needs only
+  // its lines searched again.
+  bool lineLocal();
   void moved(const changeList& list);
   void searchLines(editor& ed);
   size_t nearest(int64_t p) const;
@@ -78,6 +84,8 @@ struct finder {
   void replaceAll(editor& ed);
   std::string textForReplacing(editor& ed) const;
   std::string replacement(std::string_view text, size_t i);
+  // The same, reading only match i's bytes from t instead of a copy of the whole text.
+  std::string replacementAt(const rope::Text& t, size_t i);
   std::string status(const l10n::Messages& m) const;
   void selectAll(editor& ed);
   // The regular expression a regex or non-ASCII case-insensitive query compiles to; none with

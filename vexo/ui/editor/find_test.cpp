@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <ranges>
 #include <string>
 #include <vector>
 
+#include "vexo/base/file.h"
+#include "vexo/base/source_path.h"
+#include "vexo/base/utf8.h"
+#include "vexo/internal/rope/text.h"
 #include "vexo/ui/editor/bars.h"
 #include "vexo/ui/editor/commands.h"
 #include "vexo/ui/editor/state.h"
@@ -49,6 +54,156 @@ TEST(Find, MatchesInEveryMode) {
   }
 }
 
+// The finder's answer worked out on the flat text: the regex engine's string path, a byte
+// loop for literals. Scope is left out.
+std::vector<findRange> flatMatches(finder& f, std::string_view text, std::string_view chars) {
+  std::vector<findRange> out;
+  bool viaRegex = f.regex || (!f.caseSens && !std::all_of(f.query.begin(), f.query.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+  }));
+  auto keep = [&](int64_t s, int64_t e) {
+    if (!f.wholeWord || isWholeWord(text, s, e, chars)) out.push_back({s, e});
+  };
+  if (viaRegex) {
+    const regex::Regexp* re = f.pattern();
+    for (int64_t from = 0; re && from <= static_cast<int64_t>(text.size());) {
+      std::optional<regex::Match> m = re->Find(text, from);
+      if (!m) break;
+      auto [s, e] = m->Groups[0];
+      if (s == e) {
+        if (e == static_cast<int64_t>(text.size())) break;
+        from = e + base::DecodeRune(text.substr(static_cast<size_t>(e))).size;
+        continue;
+      }
+      keep(s, e);
+      from = e;
+    }
+    return out;
+  }
+  auto low = [&](char c) { return !f.caseSens && c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  size_t m = f.query.size();
+  for (size_t i = 0; i + m <= text.size();) {
+    size_t k = 0;
+    while (k < m && low(text[i + k]) == low(f.query[k])) k++;
+    if (k < m) {
+      i++;
+      continue;
+    }
+    keep(static_cast<int64_t>(i), static_cast<int64_t>(i + m));
+    i += m;
+  }
+  return out;
+}
+
+std::vector<findRange> ropeMatches(finder& f, editor& ed, const rope::Text& t) {
+  std::vector<findRange> out;
+  f.scan(ed, t, 0, t.Len(), [&](findRange r, const std::vector<int64_t>&) {
+    out.push_back(r);
+    return true;
+  });
+  return out;
+}
+
+TEST(Find, MatchesAcrossPieces) {
+  // ASCII filler, so that the rope's pieces end at the same places whatever is written over it.
+  std::mt19937 rng(11);
+  std::string filler(4 * rope::kLeafBytes + 300, ' ');
+  for (char& c : filler) c = "ab AB_\n.c"[rng() % 9];
+  std::vector<int64_t> seams;
+  int64_t at = 0;
+  rope::BuildText(filler).Chunks(0, static_cast<int64_t>(filler.size()), [&](std::string_view c) {
+    at += static_cast<int64_t>(c.size());
+    seams.push_back(at);
+    return true;
+  });
+  seams.pop_back();
+  ASSERT_GE(seams.size(), 4u);
+  std::string longNeedle(rope::kLeafBytes + 700, 'q');  // longer than a piece: spans three
+  struct {
+    std::string query, written;
+    bool caseSens, whole, regex;
+  } rows[] = {
+      {"abcab", "abcabcabcab", true, false, false},  // overlapping candidates at the seam
+      {"AbCaB", "aBcAbcABCab", false, false, false},  // ASCII case folding across the seam
+      {"cab", " cab cab. ", true, true, false},       // whole words, edges in the other piece
+      {"éa", "ÉAÉaéA", false, false, false},           // Unicode folding on the engine's path
+      {"b+c$", "abbbc\nbc\n", true, false, true},     // $ before the seam's line break
+      {"^c\\w+?b", "\ncabcb\n", true, false, true},  // ^ after it; lazy
+      {"x*", "axxb", true, false, true},               // empty matches skipped
+      {"\\bq+\\b", " qqqq ", true, false, true},
+      {longNeedle, " " + longNeedle + "q ", true, false, false},
+  };
+  for (const auto& r : rows) {
+    for (int64_t back = 0; back <= static_cast<int64_t>(r.written.size()); back += 1 + back / 3) {
+      std::string text = filler;
+      text.replace(0, r.written.size(), r.written);  // at the start and at the end too
+      text.replace(text.size() - r.written.size(), r.written.size(), r.written);
+      for (int64_t seam : seams) {
+        auto p = static_cast<size_t>(seam - back);
+        if (seam >= back && p + r.written.size() <= text.size()) text.replace(p, r.written.size(), r.written);
+      }
+      findFixture x(text);
+      x.f().query = r.query;
+      x.f().caseSens = r.caseSens, x.f().wholeWord = r.whole, x.f().regex = r.regex;
+      std::vector<findRange> want = flatMatches(x.f(), text, x.ed().wordChars());
+      ASSERT_FALSE(want.empty()) << r.query;
+      ASSERT_EQ(ropeMatches(x.f(), x.ed(), rope::BuildText(text)), want) << r.query << " back " << back;
+    }
+  }
+}
+
+// Rows written by tools/find-oracle/find-rows.py: counts by rg --count-matches and grep -o -w,
+// replacements by rg --replace, over a slice of typescript.js and libc headers.
+TEST(Find, AgreesWithRipgrepAndGrep) {
+  auto unescape = [](std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++) {
+      if (s[i] != '\\' || i + 1 == s.size()) {
+        out += s[i];
+        continue;
+      }
+      char c = s[++i];
+      out += c == 't' ? '\t' : c == 'n' ? '\n' : c;
+    }
+    return out;
+  };
+  std::string dir = base::SourcePath("vexo/ui/editor/testdata/find/");
+  std::string rows = base::ReadFile(dir + "rows.txt").value();
+  int checked = 0;
+  for (std::string_view line : std::views::split(rows, '\n') | std::views::transform([](auto r) { return std::string_view(r); })) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> f;
+    for (auto part : std::views::split(line, '\t')) f.push_back(unescape(std::string_view(part)));
+    ASSERT_GE(f.size(), 5u) << line;
+    findFixture x(base::ReadFile(dir + f[1]).value());
+    editor& ed = x.ed();
+    if (f[0] == "count") {
+      x.f().query = f[3];
+      x.f().caseSens = f[2] != "fold";
+      x.f().regex = f[2] == "regex";
+      x.f().wholeWord = f[2] == "word";
+      std::vector<findRange> ours = ropeMatches(x.f(), ed, ed.view.text);
+      EXPECT_EQ(std::to_string(ours.size()), f[4]) << line;
+      if (f[2] == "word" && !ours.empty()) {
+        ed.setSels({{ours[0].start, ours[0].start, -1, ed.nextID++}}, revealNone);
+        ASSERT_TRUE(ed.selectAllMatches());
+        EXPECT_EQ(std::to_string(ed.sels.size()), f[4]) << line;
+      }
+    } else {
+      ASSERT_EQ(f.size(), 6u) << line;
+      x.f().query = f[2];
+      x.f().regex = x.f().caseSens = true;
+      x.f().replace = f[3];
+      x.f().search(ed);
+      size_t i = std::stoul(f[4]);
+      ASSERT_LT(i, x.f().matches.size()) << line;
+      EXPECT_EQ(x.f().replacementAt(ed.view.text, i), f[5]) << line;
+    }
+    checked++;
+  }
+  EXPECT_GT(checked, 40);
+}
+
 TEST(Find, WordCharsOfTheLanguageCountForWholeWords) {
   findFixture x("a-b a", "css");
   x.f().query = "a";
@@ -74,25 +229,66 @@ TEST(Find, InSelectionSearchesTheScopeOnly) {
 TEST(Find, EditsKeepTheListEqualToARebuild) {
   std::mt19937 rng(7);
   std::string text;
-  for (int i = 0; i < 200; i++) text += (i % 3 ? "foo bar " : "foofoo\n");
-  for (bool regex : {false, true}) {
+  for (int i = 0; i < 1500; i++) text += (i % 3 ? "foo bar " : i % 5 ? "foofoo\n" : "éFoo\n");
+  struct {
+    std::string query;
+    bool caseSens, whole, regex;
+    bool follows;  // the list follows an edit; otherwise it is rebuilt
+  } rows[] = {
+      {"foo", true, false, false, true},       {"FoO", false, false, false, true},
+      {"foo", true, true, false, true},        {"éfo", false, false, false, true},
+      {"fo+", true, false, true, true},        {"^f(o)(o)?", false, false, true, true},
+      {"o\\b|r$", true, true, true, true},     {"o\\nf", true, false, true, false},
+      {"o\\s+", true, false, true, false},
+  };
+  const char* pieces[] = {"f", "oo", "\n", "", "foo", "x", "É", "O\nF"};
+  for (const auto& r : rows) {
     findFixture x(text);
-    x.f().query = regex ? "fo+" : "foo";
-    x.f().regex = regex;
+    x.f().query = r.query;
+    x.f().caseSens = r.caseSens, x.f().wholeWord = r.whole, x.f().regex = r.regex;
     x.matches();
-    const char* pieces[] = {"f", "oo", "\n", "", "foo", "x"};
-    for (int round = 0; round < 200; round++) {
+    for (int round = 0; round < 150; round++) {
       int64_t len = x.s.Buffer->Len();
       int64_t a = std::uniform_int_distribution<int64_t>(0, len)(rng);
-      int64_t b = std::min(len, a + std::uniform_int_distribution<int64_t>(0, 4)(rng));
-      x.s.Buffer->Edit({Edit{a, b, pieces[rng() % 6]}});
+      int64_t b = std::min(len, a + std::uniform_int_distribution<int64_t>(0, 6)(rng));
+      std::vector<Edit> edits{Edit{a, b, pieces[rng() % 8]}};
+      if (round % 4 == 0 && a > 10) edits.insert(edits.begin(), Edit{a / 2, a / 2 + 1, pieces[rng() % 8]});
+      std::string before = x.s.Buffer->String();
+      x.s.Buffer->Edit(edits);
       x.s.ensure();
-      if (!regex) EXPECT_FALSE(x.f().stale);  // a plain query follows the edit
+      if (x.s.Buffer->String() != before) EXPECT_EQ(x.f().stale, !r.follows) << r.query;
       std::vector<findRange> kept = x.matches();
+      std::vector<std::vector<int64_t>> keptSubs = x.f().subs;
       x.f().stale = true;
-      ASSERT_EQ(kept, x.matches()) << "round " << round;
+      ASSERT_EQ(kept, x.matches()) << r.query << " round " << round;
+      ASSERT_EQ(keptSubs, x.f().subs) << r.query << " round " << round;
     }
   }
+}
+
+TEST(Find, AFullListAfterAnEditEqualsARebuild) {
+  // 100,000 kept of 100,005: a deleted match brings the next one in.
+  std::string text;
+  for (size_t i = 0; i < finder::kMaxMatches + 5; i++) text += "z\n";
+  findFixture x(text);
+  x.f().query = "z";
+  ASSERT_EQ(x.matches().size(), finder::kMaxMatches);
+  x.s.Buffer->Edit({Edit{20, 21, ""}});
+  x.s.ensure();
+  EXPECT_EQ(x.matches().size(), finder::kMaxMatches);
+  EXPECT_EQ(x.f().status(l10n::Messages{}), "1 of 100,000+");
+  // A regular expression stops after 100,000 raw matches, before the word test: two of the
+  // whole words are in; a line of two raw matches fewer before them lets two more in.
+  std::string words;
+  for (int i = 0; i < 49'999; i++) words += "aa\n";
+  for (int i = 0; i < 5; i++) words += "a\n";
+  findFixture w(words);
+  w.f().query = "a";
+  w.f().regex = w.f().wholeWord = true;
+  ASSERT_EQ(w.matches().size(), 2u);
+  w.s.Buffer->Edit({Edit{0, 3, ""}});
+  w.s.ensure();
+  EXPECT_EQ(w.matches().size(), 4u);
 }
 
 TEST(Find, StepWrapsAndReplaceSelectsTheNext) {
@@ -123,7 +319,7 @@ TEST(Find, Templates) {
       {"${1}_x", "key_x"}, {"$1x", ""},       {"$$1", "$1"},  {"$10", ""},
       {"${1", "${1"},      {"$k-$0", "key-key:"}, {"$", "$"}, {"a$-b", "a$-b"},
   };
-  findFixture x("key: v");
+  findFixture x(". key: v");
   editor& ed = x.ed();
   x.f().query = "(?P<k>\\w+):";
   x.f().regex = true;
@@ -134,6 +330,7 @@ TEST(Find, Templates) {
     x.f().search(ed);
     ASSERT_EQ(x.f().subs.size(), 1u);
     EXPECT_EQ(x.f().replacement(x.f().textForReplacing(ed), 0), r.want) << r.tmpl;
+    EXPECT_EQ(x.f().replacementAt(ed.view.text, 0), r.want) << r.tmpl;  // from the match's bytes
   }
   // One compiled pattern serves every replacement of a query.
   const regex::Regexp* re = x.f().pattern();
@@ -148,6 +345,9 @@ TEST(Find, StatusTexts) {
   x.f().regex = true;
   x.f().search(x.ed());
   EXPECT_EQ(x.f().status(en), "Invalid");
+  x.f().stale = true;  // searched again with the pattern already compiled
+  x.f().search(x.ed());
+  EXPECT_EQ(x.f().status(en), "Invalid");
   x.f().query = "b";
   x.f().regex = false;
   x.f().search(x.ed());
@@ -160,6 +360,32 @@ TEST(Find, StatusTexts) {
   many.f().regex = true;
   EXPECT_EQ(many.matches().size(), finder::kMaxMatches);
   EXPECT_EQ(many.f().status(en), "1 of 100,000+");
+}
+
+// Patterns typed into the bar that a backtracking engine chokes on: refused with the engine's
+// message, or searched over a megabyte (the regex package bounds the steps of the search).
+TEST(Find, HostilePatterns) {
+  std::string text;
+  for (int i = 0; i < 1 << 14; i++) text += std::string(60, i % 2 ? 'a' : 'x') + "!\n";
+  findFixture x(text);
+  l10n::Messages en;
+  struct {
+    std::string pattern;
+    bool refused;
+  } rows[] = {
+      {"(a*)*b", false},       {"(x+x+)+y", false}, {"(?:a?){30}a{30}c", false},
+      {"a{1000}{1000}", true}, {"\\C", true},       {"a(?=b)", true},
+      {"(?<!a)b", true},       {std::string(1 << 20, 'a') + "(", true},
+      {std::string(1 << 20, 'a'), true},  // more instructions than a program may hold
+  };
+  for (const auto& r : rows) {
+    x.f().query = r.pattern;
+    x.f().regex = true;
+    EXPECT_TRUE(x.matches().empty()) << r.pattern.substr(0, 20);
+    EXPECT_EQ(x.f().err.has_value(), r.refused) << r.pattern.substr(0, 20);
+    EXPECT_EQ(x.f().status(en), r.refused ? "Invalid" : "No results") << r.pattern.substr(0, 20);
+    if (r.refused) EXPECT_TRUE(x.f().err->Message().starts_with("regex: ")) << x.f().err->Message();
+  }
 }
 
 TEST(Find, GoToLineForms) {
