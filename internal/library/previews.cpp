@@ -7,7 +7,9 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -184,16 +186,28 @@ Previews::made Previews::make(const std::string& dir, const CoverDraw& draw,
 
 // Whether the cache is gone, for its renders in flight, and how many there are. The cache
 // waits for them as it goes: a render still drawing while the process exits would use the
-// toolkit's static tables after their destruction.
+// toolkit's static tables after their destruction. The wait is bounded, since a cache left to
+// the end of the process may find the threads already gone.
 struct Previews::inflight {
   std::atomic<bool> closed = false;
-  vexo::base::WaitGroup running;
+  std::mutex mu;
+  std::condition_variable idle;
+  int running = 0;
+  void add() {
+    std::lock_guard l(mu);
+    ++running;
+  }
+  void done() {
+    std::lock_guard l(mu);
+    if (--running == 0) idle.notify_all();
+  }
 };
 
 Previews::~Previews() {
   if (!tasks_) return;
   tasks_->closed = true;
-  tasks_->running.Wait();
+  std::unique_lock l(tasks_->mu);
+  tasks_->idle.wait_for(l, std::chrono::seconds(10), [&] { return tasks_->running == 0; });
 }
 
 std::shared_ptr<Previews> Previews::New(const std::string& folder, UpdateFn update,
@@ -228,10 +242,10 @@ Previews::cover Previews::Get(bool dark, const Entry& e) {
     UpdateFn update = update_;
     // The render reads the preferences as they are now, never the record the UI thread
     // changes meanwhile.
-    tasks_->running.Add();
+    tasks_->add();
     bool started = vexo::base::Go([self, update, p, key, md, dir = dir_, draw = draw_, tasks = tasks_,
                                    prefs = prefs::Snapshot()] {
-      vexo::base::ScopeExit finished([&] { tasks->running.Done(); });
+      vexo::base::ScopeExit finished([&] { tasks->done(); });
       if (tasks->closed) return;  // queued behind others until the cache went
       made m = make(dir, draw, p->path, key, md, prefs);
       if (!tasks->closed) {
@@ -241,7 +255,7 @@ Previews::cover Previews::Get(bool dark, const Entry& e) {
       }
     });
     if (!started) {
-      tasks_->running.Done();
+      tasks_->done();
       p->busy = false;
       --active_;
     }
