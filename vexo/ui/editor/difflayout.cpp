@@ -361,6 +361,17 @@ void DiffState::reveal(int64_t from, int64_t to) {
   expandV++;
 }
 
+bool DiffState::showLine(bool old, int64_t line) {
+  for (const diffGap& g : gapList) {
+    int64_t from = old ? g.hideA : g.hideB;
+    if (line < from || line >= from + g.hidden) continue;
+    int64_t at = g.hideA + (line - from), context = std::max<int64_t>(ContextLines, 0);
+    reveal(std::max(g.hideA, at - context), std::min(g.hideA + g.hidden - 1, at + context));
+    return true;
+  }
+  return false;
+}
+
 void DiffState::ExpandAll() {
   ensure();
   for (const diffGap& g : gapList) revealed.push_back({g.hideA, g.hideA + g.hidden - 1});

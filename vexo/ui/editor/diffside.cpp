@@ -56,6 +56,107 @@ void DiffState::Accept(int64_t index) {
   model.accept(index);
 }
 
+options DiffState::sideOptions(size_t i) {
+  if (!scroll) scroll = std::make_shared<sharedScroll>();
+  State& st = eds[i];
+  bool isOld = i == 0;
+  st.Buffer = isOld ? Old : New;
+  st.ReadOnly = isOld || !Editable;
+  st.Font = Font;
+  st.LineHeight = LineHeight;
+  st.TabSize = TabSize;
+  st.Theme = Theme;
+  st.Bindings = Bindings;
+  st.SoftWrap = Wrap;
+  st.FitContent = FitContent;
+  st.LineNumbers = NoLineNumbers ? LineNumbersOff : LineNumbersOn;
+  st.RenderFindBar = RenderFindBar;
+  st.RenderGoToLine = RenderGoToLine;
+  diffSide& side = sides[i];
+  side.d = this;
+  side.old = isOld;
+  side.unified = Layout == DiffUnified;
+  options o = st.options();
+  o.decor = &side;
+  o.diffSide = isOld ? 2 : 1;
+  o.sharedScroll = scroll;
+  o.signs = Indicators == DiffIndicatorsSigns;
+  // One scrollbar for the pair: the new side's.
+  o.noScrollbar = isOld;
+  return o;
+}
+
+editor& DiffState::sideEditor(size_t i) {
+  ensure();
+  options o = sideOptions(i);
+  State& st = eds[i];
+  editor& ed = st.controller();
+  // Before the view's first build the editor has the plain settings of its State.
+  if (ed.view.buf != st.Buffer || ed.sels.empty() || ed.o.decor != o.decor) {
+    static const ui::Theme light = ui::LightTheme();
+    ed.init(st.Buffer, light, o);
+  } else {
+    // Settings changed since the last build (Editable) hold at once; colours at the next.
+    ed.o = std::move(o);
+    ed.view.readOnly = ed.o.readOnly;
+  }
+  ed.sync();
+  return ed;
+}
+
+DiffSide DiffState::ActiveSide() const { return oldActive && Layout != DiffUnified ? DiffSideOld : DiffSideNew; }
+
+std::vector<DiffHunk> DiffState::Hunks() {
+  ensure();
+  std::vector<DiffHunk> out;
+  out.reserve(model.hunks.size());
+  for (const diff::Hunk& h : model.hunks) out.push_back({h.A0, h.A1, h.B0, h.B1});
+  return out;
+}
+
+int64_t DiffState::CurrentHunk() {
+  DiffSide side = ActiveSide();
+  editor& ed = sideEditor(side);
+  int64_t line = ed.view.text.LineOf(ed.primary().head);
+  return side == DiffSideOld ? sides[0].hunkOf(line) : model.hunkAtNew(line);
+}
+
+DiffStats DiffState::Stats() {
+  ensure();
+  DiffStats s{.Hunks = static_cast<int64_t>(model.hunks.size())};
+  for (const diff::Hunk& h : model.hunks) {
+    s.Added += h.B1 - h.B0;
+    s.Removed += h.A1 - h.A0;
+  }
+  return s;
+}
+
+bool DiffState::GoToHunk(int64_t index) {
+  ensure();
+  if (index < 0 || index >= static_cast<int64_t>(model.hunks.size())) return false;
+  DiffSide side = ActiveSide();
+  editor& ed = sideEditor(side);
+  const diff::Hunk& h = model.hunks[static_cast<size_t>(index)];
+  int64_t line = std::clamp<int64_t>(side == DiffSideOld ? h.A0 : h.B0, 0, ed.view.text.LineCount() - 1);
+  int64_t at = ed.view.text.LineStart(line);
+  ed.setSels({{at, at, -1, ed.nextID++}}, revealCentre);
+  return true;
+}
+
+int64_t DiffState::Cursor() { return sideEditor(ActiveSide()).primary().head; }
+
+Pos DiffState::CursorPos() {
+  editor& ed = sideEditor(ActiveSide());
+  return posOf(ed.view.text, ed.primary().head);
+}
+
+void DiffState::Find(std::string_view query) {
+  sideEditor(ActiveSide());
+  eds[ActiveSide()].Find(query);
+}
+
+bool DiffState::Run(Command c) { return sideEditor(ActiveSide()).run(c); }
+
 int64_t DiffState::activeHunk() {
   for (int i = 0; i < 2; i++) {
     editor& ed = eds[static_cast<size_t>(i)].controller();
@@ -431,42 +532,23 @@ ui::Element DiffView(ui::Context& c, DiffState& d) {
   bool unified = d.Layout == DiffUnified;
   if (!d.scroll) d.scroll = std::make_shared<sharedScroll>();
   if (!d.oldView) d.oldView = std::make_shared<view>();
+  // Both members before either builds: a side's reveal scrolls the other too.
   d.scroll->eds.clear();
+  for (size_t i = unified ? 1 : 0; i < 2; i++) d.scroll->eds.push_back(&d.eds[i].controller());
   options shown[2];
   ui::Element root = ui::Row(c).Fill().Children([&] {
     for (size_t i = unified ? 1 : 0; i < 2; i++) {
+      options o = d.sideOptions(i);
       State& st = d.eds[i];
-      bool isOld = i == 0;
-      st.Buffer = isOld ? d.Old : d.New;
-      st.ReadOnly = isOld || !d.Editable;
-      st.Font = d.Font;
-      st.LineHeight = d.LineHeight;
-      st.TabSize = d.TabSize;
-      st.Theme = d.Theme;
-      st.Bindings = d.Bindings;
-      st.SoftWrap = d.Wrap;
-      st.FitContent = d.FitContent;
-      st.LineNumbers = d.NoLineNumbers ? LineNumbersOff : LineNumbersOn;
-      st.RenderFindBar = d.RenderFindBar;
-      st.RenderGoToLine = d.RenderGoToLine;
-      diffSide& side = d.sides[i];
-      side.d = &d;
-      side.old = isOld;
-      side.unified = unified;
-      options o = st.options();
-      o.decor = &side;
-      o.diffSide = isOld ? 2 : 1;
-      o.sharedScroll = d.scroll;
-      o.signs = d.Indicators == DiffIndicatorsSigns;
-      // One scrollbar for the pair: the new side's.
-      o.noScrollbar = isOld;
       editor& ed = st.controller();
-      d.scroll->eds.push_back(&ed);
       shown[i] = o;
-      c.Key(isOld ? "old" : "new");
+      c.Key(i == 0 ? "old" : "new");
       ui::Box(c).Grow(1).Basis(0).FillHeight().Children([&] { ed.build(c, st.Buffer, o).Fill(); });
     }
   });
+  // The side last focused is the one the public operations work in.
+  if (d.eds[1].controller().focused || unified) d.oldActive = false;
+  if (!unified && d.eds[0].controller().focused) d.oldActive = true;
   // The old text as the unified side paints its removed lines.
   editor& nw = d.eds[1].controller();
   view& ov = *d.oldView;
@@ -482,11 +564,14 @@ ui::Element DiffView(ui::Context& c, DiffState& d) {
   // line height, new hunks, a separator expanded) the next frame shows the new one.
   if (d.prepare()) c.Invalidate();
   // A side that scrolled on its own (a command, a reveal) takes the other with it.
+  // Overlays built before that follow at the next frame.
   double y = d.scroll->y;
+  bool moved = false;
   for (editor* e : d.scroll->eds) {
-    if (e->scrollY != d.scroll->y) y = e->scrollY;
+    if (e->scrollY != d.scroll->y) y = e->scrollY, moved = true;
   }
   d.scroll->set(y);
+  if (moved) c.Invalidate();
   return root;
 }
 

@@ -14,7 +14,10 @@
 #include <optional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "vexo/base/error.h"
 
 #include "vexo/ui/editor/diffmodel.h"
 #include "vexo/ui/editor/state.h"
@@ -193,6 +196,26 @@ struct diffPrepared {
   friend bool operator==(const diffPrepared&, const diffPrepared&) = default;
 };
 
+struct DiffStats {
+  int64_t Hunks = 0, Added = 0, Removed = 0;
+  friend bool operator==(const DiffStats&, const DiffStats&) = default;
+};
+
+// A patch shown in place of two whole texts. Chunk k (a hunk of the patch) starts at buffer line
+// oldStarts[k] of old and newStarts[k] of new, and its first line is line oldFile[k] (newFile[k])
+// of the patched file, from 0; headers[k] is shown above it. hunks are the patch's own changes
+// in buffer lines.
+struct diffPartial {
+  std::vector<int64_t> oldStarts, newStarts, oldFile, newFile;
+  std::vector<std::string> headers;
+  std::shared_ptr<Buffer> old, now;
+  std::vector<diff::Hunk> hunks;
+};
+// Reads a unified patch into the texts of its hunks; errors name the patch line (from 1).
+base::Result<diffPartial> readPatch(std::string_view patch);
+// The line of the patched file that a buffer line shows, by the chunks' starts.
+int64_t patchLine(const std::vector<int64_t>& starts, const std::vector<int64_t>& file, int64_t line);
+
 class DiffState {
  public:
   std::shared_ptr<Buffer> Old, New;  // created empty when absent
@@ -235,11 +258,40 @@ class DiffState {
   // Shows every collapsed line; CollapseAll forgets what was revealed.
   void ExpandAll();
   void CollapseAll();
+  // The side the user last worked in: always the new one in the unified layout.
+  DiffSide ActiveSide() const;
+  // The hunks of Old against New, up to date.
+  std::vector<DiffHunk> Hunks();
+  // The hunk at the active side's caret, −1 for none.
+  int64_t CurrentHunk();
+  // Hunks and the lines they add and remove.
+  DiffStats Stats();
+  // One caret at the hunk's first line on the active side, shown; false out of range.
+  bool GoToHunk(int64_t index);
+  // The caret of the active side: its offset and its line and column.
+  int64_t Cursor();
+  Pos CursorPos();
+  // Opens find on the active side with the query and selects the next match; a collapsed
+  // line that holds it is shown.
+  void Find(std::string_view query);
+  // Runs the command in the active side's editor; whether it did anything.
+  bool Run(Command c);
+  // Shows a unified patch (one file or several): the lines of its hunks only, each hunk under
+  // a header, numbered as in the patched files. An unreadable patch is refused with the line
+  // that is wrong and changes nothing. The view leaves the patch when Old or New is replaced.
+  base::Result<void> SetPatch(std::string_view patch);
   // The gaps and rows for the current hunks and settings, and the sides' hidden lines and
   // blocks from them; true when they were made again.
   bool prepare();
   // Reveals old lines from … to of a collapsed run.
   void reveal(int64_t from, int64_t to);
+  // Reveals the collapsed line of a side with context lines around it; false when it is not
+  // collapsed.
+  bool showLine(bool old, int64_t line);
+  // The editor settings of side i (0 old, 1 new) with its decoration and shared scroll.
+  options sideOptions(size_t i);
+  // The editor of side i with those settings, caught up with its buffer.
+  editor& sideEditor(size_t i);
   // The new line that shows an old line in the unified layout, −1 for a removed one.
   int64_t newLineOf(int64_t oldLine) const;
   // From the top of a block of removed lines starting at old line from to the top of old line
@@ -269,6 +321,7 @@ class DiffState {
   std::map<std::array<int64_t, 5>, hunkWords> words;
   uint64_t wordsVer = 0;  // the model version and mode the words were made for
   DiffInline wordsMode = DiffInlineWords;
+  std::shared_ptr<const diffPartial> partial;  // the patch shown, when one is
 };
 
 // Both sides next to each other, or the new side alone with the removed lines between its own
