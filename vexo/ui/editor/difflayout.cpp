@@ -244,11 +244,24 @@ bool DiffState::prepare() {
       (a.Side == DiffSideOld ? oldAnnotations : newAnnotations)[a.Line] += std::max(a.Height, 0.0f);
     }
   }
-  gapList = diffGaps(model.hunks, nOld, nNew, ContextLines, ExpandUnchanged, revealed);
+  // A patch holds only the lines around its changes: nothing collapses.
+  gapList = diffGaps(model.hunks, nOld, nNew, ContextLines, ExpandUnchanged || partial, revealed);
   rows = diffRows(model.hunks, nOld, nNew, gapList, Layout);
   for (diffSide& s : sides) {
     s.hide.clear();
     s.blks.clear();
+  }
+  if (partial) {
+    // The chunks' headers, first among the blocks of their lines.
+    for (size_t k = 0; k < partial->headers.size(); k++) {
+      for (size_t i = unified ? 1 : 0; i < 2; i++) {
+        int64_t line = (i == 0 ? partial->oldStarts : partial->newStarts)[k], n = i == 0 ? nOld : nNew;
+        bool below = line >= n && n > 0;
+        line = below ? n - 1 : line;
+        sides[i].blks.push_back({.line = line, .below = below, .height = lh, .kind = kBlockHeader, .from = line,
+                                 .to = line, .hunk = static_cast<int64_t>(k), .sticky = true});
+      }
+    }
   }
   int64_t lastNew = std::max<int64_t>(model.newText.LineCount() - 1, 0);
   // Rows of the lines a … b − 1 of a side: wrapped rows once measured.

@@ -21,6 +21,10 @@ void DiffHunkActions::Keep() { d.Accept(Index); }
 void DiffState::ensure() {
   if (!Old) Old = NewBuffer("");
   if (!New) New = NewBuffer("");
+  if (partial && (partial->old != Old || partial->now != New)) {
+    partial.reset();
+    prepared = {};
+  }
   if (model.oldBuf != Old || model.newBuf != New) model.set(Old, New);
   model.update();
   if (revealedOf != Old) {
@@ -209,7 +213,7 @@ void diffSide::changedLook(lineLook& look, const Theme& th, bool removed) const 
   if (d->Indicators == DiffIndicatorsSigns) look.sign = removed ? "-" : "+";
 }
 
-int64_t diffSide::number(int64_t line) { return line + 1; }
+int64_t diffSide::number(int64_t line) { return d->lineNumber(old, line) + 1; }
 
 std::vector<Range> diffSide::words(int64_t line) { return d->wordsOf(old, line); }
 
@@ -251,7 +255,7 @@ void diffSide::paintBlock(ui::Painter& p, editor& ed, const block& b, ui::Rect r
   DiffState& s = *d;
   const Theme& th = ed.theme;
   float gw = ed.gutterW;
-  if (b.kind == kBlockSeparator) {
+  if (b.kind == kBlockSeparator || b.kind == kBlockHeader) {
     p.Fill(r, th.LineNumber.Alpha(0.12f));
     return;
   }
@@ -279,7 +283,7 @@ void diffSide::paintBlock(ui::Painter& p, editor& ed, const block& b, ui::Rect r
     p.Fill({r.X, y, gw, lh}, look.gutter);
     if (look.bar.A != 0) p.Fill({r.X, y, 4, lh}, look.bar);
     if (ed.numbersOn()) {
-      auto num = ed.view.shaped.get(*ed.view.sys, std::to_string(n + 1), ed.view.style);
+      auto num = ed.view.shaped.get(*ed.view.sys, std::to_string(s.lineNumber(true, n) + 1), ed.view.style);
       ed.view.paintText(p, *num, r.X + gw - 4 - 0.5f * cw - num->Width, y, look.number);
     }
     if (!look.sign.empty()) paintSign(p, ed, look.sign, r.X + ed.textX - 1.5f * cw, y, look.number);
@@ -366,33 +370,51 @@ void diffSide::buildBlocks(ui::Context& c, editor& ed) {
     }
   }
   // Separators over the collapsed runs: sticky blocks of hidden lines, so the line after the
-  // last visible one may hold one too.
+  // last visible one may hold one too; the headers of a patch's chunks.
   int64_t count = ed.view.text.LineCount();
-  for (int64_t n = first; n <= std::min(last + 1, count - 1); n++) {
-    double y = ed.view.heights.top(n);
-    for (const block& b : ed.view.heights.blocksOf(n).first) {
-      double at = y;
-      y += b.height;
-      if (b.kind != kBlockSeparator || b.hunk < 0 || b.hunk >= static_cast<int64_t>(s.gapList.size())) continue;
+  auto separator = [&](const block& b, double at) {
+    DiffSeparator sep{.Step = s.ExpansionLines > 0 ? s.ExpansionLines : 20, .d = &s, .theme = &ed.theme, .font = ed.o.font};
+    if (b.kind == kBlockSeparator && b.hunk >= 0 && b.hunk < static_cast<int64_t>(s.gapList.size())) {
       const diffGap& g = s.gapList[static_cast<size_t>(b.hunk)];
-      DiffSeparator sep{.Lines = g.hidden,
-                        .Step = s.ExpansionLines > 0 ? s.ExpansionLines : 20,
-                        .First = g.before,
-                        .Last = g.after,
-                        .d = &s,
-                        .a = b.hunk,
-                        .theme = &ed.theme,
-                        .font = ed.o.font};
+      sep.Lines = g.hidden;
+      sep.First = g.before;
+      sep.Last = g.after;
+      sep.a = b.hunk;
       c.Key(fmt::format("separator {}", b.hunk));
-      ui::Element e = ui::Row(c)
-                          .Absolute()
-                          .Left(ed.gutterW)
-                          .Top(static_cast<float>(at - ed.scrollY))
-                          .Height(b.height)
-                          .Cursor(detail::kArrowCursor)
-                          .KeepFocus()
-                          .HandleInput(detail::shield);
-      (s.RenderSeparator ? s.RenderSeparator : DefaultSeparator)(c, e, sep);
+    } else if (b.kind == kBlockHeader && s.partial && b.hunk >= 0 &&
+               b.hunk < static_cast<int64_t>(s.partial->headers.size())) {
+      auto k = static_cast<size_t>(b.hunk);
+      sep.Lines = s.partial->skipped[k];
+      sep.First = k == 0;
+      sep.Header = s.partial->headers[k];
+      sep.a = -1;
+      c.Key(fmt::format("header {}", b.hunk));
+    } else {
+      return;
+    }
+    ui::Element e = ui::Row(c)
+                        .Absolute()
+                        .Left(ed.gutterW)
+                        .Top(static_cast<float>(at - ed.scrollY))
+                        .Height(b.height)
+                        .Cursor(detail::kArrowCursor)
+                        .KeepFocus()
+                        .HandleInput(detail::shield);
+    (s.RenderSeparator ? s.RenderSeparator : DefaultSeparator)(c, e, sep);
+  };
+  for (int64_t n = first; n <= std::min(last + 1, count - 1); n++) {
+    lineGeometry g = ed.view.heights.geometry(n);
+    auto [above, below] = ed.view.heights.blocksOf(n);
+    double y = g.top;
+    for (const block& b : above) {
+      separator(b, y);
+      y += b.height;
+    }
+    // Below the last line: the header of a chunk with no lines on this side.
+    y = g.textBottom;
+    for (const block& b : below) {
+      if (b.kind == kBlockHeader) separator(b, y);
+      y += b.height;
     }
   }
   if (s.HunkActions && !old) {
@@ -512,6 +534,14 @@ void DefaultSeparator(ui::Context& c, ui::Element e, DiffSeparator& s) {
         });
     if (b.Clicked()) (s.*act)();
   };
+  if (s.a < 0) {
+    // A patch's header: what is left out cannot be shown.
+    e.Children([&] {
+      ui::Text(c, s.Header).FontSize(size).TextColor(ink);
+      if (s.Lines > 0) ui::Text(c, count).FontSize(size).TextColor(ink);
+    });
+    return;
+  }
   e.Children([&] {
     bool stepwise = s.Lines > s.Step;
     // Steps open next to a change: none above the texts' first run, none below their last.

@@ -58,7 +58,9 @@ struct DiffAnnotation {
 class DiffState;
 struct diffGap;
 
-// What a separator part is given: a run of Lines unchanged lines collapsed away.
+// What a separator part is given: a run of Lines unchanged lines collapsed away. Above a
+// chunk of a patch: its Header, the Lines of the file skipped before it, nothing to expand
+// (a is −1).
 struct DiffSeparator {
   int64_t Lines = 0;
   int64_t Step = 0;  // lines an expand up or down reveals
@@ -135,6 +137,8 @@ class diffSide final : public decor {
 // collapsed run, room under a line for annotations, and the filler that keeps the two sides of
 // a side-by-side layout level where one has more lines than the other.
 inline constexpr uint8_t kBlockRemoved = 1, kBlockSeparator = 2, kBlockAnnotations = 3, kBlockFiller = 4;
+// The header above a chunk of a patch; its hunk field is the chunk's index.
+inline constexpr uint8_t kBlockHeader = 5;
 
 // A run of unchanged lines, old lines a … a + n − 1 and new lines b … b + n − 1, of which
 // hidden lines from hideA (old) and hideB (new) are collapsed away. before: no change above the
@@ -203,10 +207,10 @@ struct DiffStats {
 
 // A patch shown in place of two whole texts. Chunk k (a hunk of the patch) starts at buffer line
 // oldStarts[k] of old and newStarts[k] of new, and its first line is line oldFile[k] (newFile[k])
-// of the patched file, from 0; headers[k] is shown above it. hunks are the patch's own changes
-// in buffer lines.
+// of the patched file, from 0; headers[k] is shown above it, with the skipped[k] lines of the new
+// file left out before it. hunks are the patch's own changes in buffer lines.
 struct diffPartial {
-  std::vector<int64_t> oldStarts, newStarts, oldFile, newFile;
+  std::vector<int64_t> oldStarts, newStarts, oldFile, newFile, skipped;
   std::vector<std::string> headers;
   std::shared_ptr<Buffer> old, now;
   std::vector<diff::Hunk> hunks;
@@ -297,6 +301,9 @@ class DiffState {
   // From the top of a block of removed lines starting at old line from to the top of old line
   // n: the lines between and the room of their annotations.
   double removedOffset(int64_t from, int64_t n, float lh) const;
+  // The line of its file that a line of a side shows: itself, or in a patch where its chunk
+  // begins.
+  int64_t lineNumber(bool old, int64_t line) const;
   // The changed ranges of a line of one side, made once per hunk and mode.
   const std::vector<Range>& wordsOf(bool old, int64_t line);
 
