@@ -226,7 +226,9 @@ bool DiffState::prepare() {
                  .layout = Layout,
                  .context = ContextLines,
                  .anns = anns,
-                 .wrapsA = Wrap && !unified ? eo.view.heights.wraps.version : 0,
+                 .wrapsA = !Wrap ? 0
+                           : unified ? (oldView ? oldView->heights.wraps.version : 0)
+                                     : eo.view.heights.wraps.version,
                  .wrapsB = Wrap ? en.view.heights.wraps.version : 0,
                  .lh = lh,
                  .wrap = Wrap,
@@ -358,8 +360,15 @@ int64_t DiffState::newLineOf(int64_t oldLine) const {
   return oldLine + growth;
 }
 
+int64_t DiffState::oldRows(int64_t a, int64_t b) const {
+  if (a >= b) return 0;
+  if (!oldView || !oldView->wrap || Layout != DiffUnified || oldView->heights.wraps.count < b) return b - a;
+  wrapRows& w = oldView->heights.wraps;
+  return (b - a) + w.before(b) - w.before(a);
+}
+
 double DiffState::removedOffset(int64_t from, int64_t n, float lh) const {
-  double y = static_cast<double>(n - from) * lh;
+  double y = static_cast<double>(oldRows(from, n)) * lh;
   for (auto it = oldAnnotations.lower_bound(from); it != oldAnnotations.end() && it->first < n; ++it) y += it->second;
   return y;
 }

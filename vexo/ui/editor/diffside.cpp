@@ -277,29 +277,39 @@ void diffSide::paintBlock(ui::Painter& p, editor& ed, const block& b, ui::Rect r
   changedLook(look, th, true);
   runColors runs;
   std::vector<ui::Rect> rects;
+  ui::Rect V = p.Visible();
   for (int64_t n = b.from; n <= b.to && n < ov.lineCount(); n++) {
     float y = r.Y + static_cast<float>(s.removedOffset(b.from, n, lh));
-    if (look.bg.A != 0) p.Fill({r.X + gw, y, r.W - gw, lh}, look.bg);
-    p.Fill({r.X, y, gw, lh}, look.gutter);
-    if (look.bar.A != 0) p.Fill({r.X, y, 4, lh}, look.bar);
+    int64_t shown = s.oldRows(n, n + 1);
+    float h = static_cast<float>(shown) * lh;
+    if (y > V.Y + V.H) break;
+    if (y + h < V.Y) continue;
+    if (look.bg.A != 0) p.Fill({r.X + gw, y, r.W - gw, h}, look.bg);
+    p.Fill({r.X, y, gw, h}, look.gutter);
+    if (look.bar.A != 0) p.Fill({r.X, y, 4, h}, look.bar);
     if (ed.numbersOn()) {
       auto num = ed.view.shaped.get(*ed.view.sys, std::to_string(s.lineNumber(true, n) + 1), ed.view.style);
       ed.view.paintText(p, *num, r.X + gw - 4 - 0.5f * cw - num->Width, y, look.number);
     }
     if (!look.sign.empty()) paintSign(p, ed, look.sign, r.X + ed.textX - 1.5f * cw, y, look.number);
     lineLayout& l = ov.line(n);
-    if (l.rows.empty()) continue;
-    rowLayout& row = l.rows[0];
+    // A wrapped line: as many rows as were measured for it.
+    if (shown > 1) ov.moreRows(l, shown, -1);
     ov.colorsOf(l, runs);
-    p.Clip({r.X + gw, y, r.W - gw, lh}, 0, [&] {
-      ui::Color wc = look.bar.A != 0 ? look.bar.Alpha(0.22f) : th.Occurrence;
-      for (const Range& w : s.wordsOf(true, n)) {
-        rects.clear();
-        ov.rangeRects(l, row, l.toDisp(w.Start, false), l.toDisp(w.End, true), rects);
-        for (const ui::Rect& rc : mergeRects(std::move(rects))) p.Fill({G + rc.X, y, rc.W, lh}, wc, 3);
-      }
-      ov.paintRow(p, l, row, runs, nullptr, G, y);
-    });
+    ui::Color wc = look.bar.A != 0 ? look.bar.Alpha(0.22f) : th.Occurrence;
+    const std::vector<Range>& words = s.wordsOf(true, n);
+    for (size_t k = 0; k < l.rows.size() && static_cast<int64_t>(k) < shown; k++) {
+      rowLayout& row = l.rows[k];
+      float ry = y + static_cast<float>(k) * lh;
+      p.Clip({r.X + gw, ry, r.W - gw, lh}, 0, [&] {
+        for (const Range& w : words) {
+          rects.clear();
+          ov.rangeRects(l, row, l.toDisp(w.Start, false), l.toDisp(w.End, true), rects);
+          for (const ui::Rect& rc : mergeRects(std::move(rects))) p.Fill({G + rc.X, ry, rc.W, lh}, wc, 3);
+        }
+        ov.paintRow(p, l, row, runs, nullptr, G, ry);
+      });
+    }
   }
 }
 
@@ -335,7 +345,7 @@ void diffSide::buildBlocks(ui::Context& c, editor& ed) {
           auto look = [&](const std::vector<block>& list, double at) {
             for (const block& b : list) {
               if (b.kind == kBlockRemoved && b.from <= a.Line && a.Line <= b.to) {
-                y = at + s.removedOffset(b.from, a.Line, lh) + lh;
+                y = at + s.removedOffset(b.from, a.Line, lh) + static_cast<double>(s.oldRows(a.Line, a.Line + 1)) * lh;
                 found = true;
                 return;
               }
@@ -557,6 +567,9 @@ void DefaultSeparator(ui::Context& c, ui::Element e, DiffSeparator& s) {
 
 // --- The view -----------------------------------------------------------------------------
 
+// Measuring the removed lines' rows of a wrapped unified side takes at most this per frame.
+constexpr int64_t kRemovedBudgetNs = 4'000'000;
+
 ui::Element DiffView(ui::Context& c, DiffState& d) {
   d.ensure();
   bool unified = d.Layout == DiffUnified;
@@ -587,7 +600,21 @@ ui::Element DiffView(ui::Context& c, DiffState& d) {
   ov.sync();
   ov.setTheme(&nw.theme);
   ov.setStyle(nw.view.tabSize, shown[1].lineHeight, std::max(nw.view.scale, 1.0f), shown[1].font);
-  ov.setWrap(false, 0);
+  // Removed lines wrap as the new side's lines do: their rows measured within a budget per
+  // frame, the blocks made again as they come in.
+  bool wrapOld = unified && nw.view.wrap;
+  ov.setWrap(wrapOld, nw.view.wrapWidth);
+  if (wrapOld) {
+    ov.clock = nw.view.clock;
+    base::Clock::Time t0 = ov.clock->Now();
+    for (const diff::Hunk& h : d.model.hunks) {
+      int64_t left = kRemovedBudgetNs - (ov.clock->Now() - t0).count();
+      if (h.A0 < h.A1 && (left <= 0 || !ov.measureLines(h.A0, h.A1, left))) {
+        c.AnimationFrame();
+        break;
+      }
+    }
+  }
   ov.endFrame();
   ov.shaped.endFrame();
   // The editors laid out with the blocks of the last layout; when it had to change (a first

@@ -299,8 +299,11 @@ class DiffState {
   // The new line that shows an old line in the unified layout, −1 for a removed one.
   int64_t newLineOf(int64_t oldLine) const;
   // From the top of a block of removed lines starting at old line from to the top of old line
-  // n: the lines between and the room of their annotations.
+  // n: the lines between (their wrapped rows in the unified layout) and the room of their
+  // annotations.
   double removedOffset(int64_t from, int64_t n, float lh) const;
+  // The rows of old lines a … b − 1 as the unified side shows them: 1 a line until measured.
+  int64_t oldRows(int64_t a, int64_t b) const;
   // The line of its file that a line of a side shows: itself, or in a patch where its chunk
   // begins.
   int64_t lineNumber(bool old, int64_t line) const;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -402,6 +404,45 @@ TEST(DiffView, FindShowsACollapsedLine) {
   EXPECT_GT(eo.scrollY, 0);
   EXPECT_EQ(en.scrollY, eo.scrollY);
   EXPECT_EQ(s.d.CursorPos(), (Pos{45, 3}));
+}
+
+TEST(DiffView, UnifiedRemovedLinesWrap) {
+  std::string wide;
+  for (int i = 0; i < 40; i++) wide += "word ";
+  std::vector<float> boxes;
+  diffScreen s("keep\n" + wide + "\nend", "keep\nshort\nend", [&](DiffState& d) {
+    d.Layout = DiffUnified;
+    d.Wrap = true;
+    d.ExpandUnchanged = true;
+    d.HunkActions = false;
+    d.Annotations = {{DiffSideOld, 1, 10, "x"}};
+    d.RenderAnnotation = [&](ui::Context& c, const DiffAnnotation&) { boxes.push_back(ui::Box(c).Fill().Bounds().Y); };
+  });
+  for (int i = 0; i < 3; i++) s.t->Frame();
+  boxes.clear();
+  s.t->Frame();
+  editor& ed = s.d.eds[1].controller();
+  int64_t rows = s.d.oldView->heights.wraps.rows(1);
+  ASSERT_GE(rows, 3);  // 200 characters of 10 px in about 750
+  // keep, the removed line's rows and its annotation, short, end.
+  EXPECT_EQ(ed.view.heights.geometry(1).textTop, 30 + 30 * rows + 10);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], 30 + 30 * rows);
+  // Its colour spans every row, and every row's words are painted.
+  std::vector<base::Rect> removed = testing::fillsOf(s.t->Scene(), ed.theme.Deleted.Alpha(0.15f));
+  ASSERT_FALSE(removed.empty());
+  EXPECT_EQ(removed[0].Y, 30);
+  EXPECT_EQ(removed[0].H, 30 * rows);
+  std::set<float> glyphRows;
+  const scene::Scene& sc = s.t->Scene();
+  for (const scene::Op& op : sc.Ops) {
+    if (op.Kind != scene::Kind::GlyphRun) continue;
+    for (int32_t i = op.Start; i < op.End; i++) {
+      const scene::Glyph& g = sc.Glyphs[static_cast<size_t>(i)];
+      if (g.X > ed.textX && g.Y >= 30 && g.Y < 30 + 30 * rows) glyphRows.insert(std::floor((g.Y - 30) / 30));
+    }
+  }
+  EXPECT_EQ(static_cast<int64_t>(glyphRows.size()), rows);
 }
 
 TEST(DiffView, KeysScrollBothSides) {
