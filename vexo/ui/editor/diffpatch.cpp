@@ -183,6 +183,16 @@ base::Result<diffPartial> readPatch(std::string_view patch) {
   }
   endRun();
   if (p.headers.empty()) return base::Fail(base::NewError("editor: patch: no hunks"));
+  // A text of one empty line is the empty text, which has no lines: nothing of it is changed.
+  if (nOld == 1 && oldText.empty()) {
+    std::fill(p.oldStarts.begin(), p.oldStarts.end(), 0);
+    for (diff::Hunk& h : p.hunks) h.A0 = h.A1 = 0;
+  }
+  if (nNew == 1 && newText.empty()) {
+    std::fill(p.newStarts.begin(), p.newStarts.end(), 0);
+    for (diff::Hunk& h : p.hunks) h.B0 = h.B1 = 0;
+  }
+  std::erase_if(p.hunks, [](const diff::Hunk& h) { return h.A0 == h.A1 && h.B0 == h.B1; });
   p.old = NewBuffer(oldText);
   p.now = NewBuffer(newText);
   return p;

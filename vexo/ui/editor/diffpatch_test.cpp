@@ -94,6 +94,14 @@ TEST(DiffPatch, RefusesWhatItCannotRead) {
     ASSERT_FALSE(p) << r.name;
     EXPECT_EQ(p.error().Message(), r.want) << r.name;
   }
+  // A side of one empty line is an empty text: the hunks change nothing there.
+  base::Result<diffPartial> blank = readPatch("@@ -3 +2,0 @@\n-\n");
+  ASSERT_TRUE(blank) << blank.error().Message();
+  EXPECT_EQ(blank->old->String(), "");
+  EXPECT_TRUE(blank->hunks.empty());
+  blank = readPatch("@@ -3,2 +2 @@\n-\n-\n+\n");
+  ASSERT_TRUE(blank) << blank.error().Message();
+  EXPECT_EQ(blank->hunks, (std::vector<diff::Hunk>{{0, 2, 0, 0}}));
   // Bytes that are not UTF-8 are kept in the texts and replaced in the header.
   base::Result<diffPartial> p = readPatch("@@ -1 +1 @@ \xff\x01x\n-\xfe\n+" + std::string(1, '\0') + "\n");
   ASSERT_TRUE(p) << p.error().Message();
