@@ -220,7 +220,8 @@ base::Result<void> DiffState::SetPatch(std::string_view patch) {
   model.set(Old, New);
   Snapshot os = Old->Snapshot(), ns = New->Snapshot();
   model.take(os.Text(), ns.Text(), os.Version(), ns.Version(), p.hunks);
-  partial = std::make_shared<const diffPartial>(std::move(p));
+  partial = std::make_shared<diffPartial>(std::move(p));
+  partialVer = {os.Version(), ns.Version()};
   prepared = {};
   ensure();
   return {};

@@ -132,6 +132,14 @@ TEST(DiffPatch, TheStateShowsAPatchUntilItsTextsAreReplaced) {
   d.ensure();
   EXPECT_EQ(d.Old->String(), "a\nB\nc\nj\n");
   EXPECT_EQ(d.Stats().Hunks, 2);
+  // Reverting the added "k" takes a line from the new text: the next file's lines keep their
+  // numbers.
+  d.Revert(0);
+  d.ensure();
+  EXPECT_EQ(d.New->String(), "a\nB\nc\nj\n\nx\ny");
+  EXPECT_EQ(d.partial->newStarts, (std::vector<int64_t>{0, 3, 5}));
+  EXPECT_EQ(d.sides[1].number(5), 1);
+  EXPECT_EQ(d.sides[1].number(4), 11);
   ASSERT_TRUE(d.partial);
   d.New = NewBuffer("other");
   d.ensure();

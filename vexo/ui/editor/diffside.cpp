@@ -48,6 +48,20 @@ void DiffState::ensure() {
     revealedVer = cf.ok ? cf.version : v;
     expandV++;
   }
+  if (partial) {
+    // The chunks' starts follow edits of the patch's texts (a hunk kept or reverted).
+    for (size_t i = 0; i < 2; i++) {
+      Buffer& b = i == 0 ? *Old : *New;
+      if (b.Version() == partialVer[i]) continue;
+      changesFrom cf = b.changesTo(partialVer[i]);
+      std::vector<int64_t>& starts = i == 0 ? partial->oldStarts : partial->newStarts;
+      for (const changes& list : cf.lists) {
+        for (int64_t& s : starts) s = mapLine(s, *list);
+      }
+      partialVer[i] = cf.ok ? cf.version : b.Version();
+      expandV++;
+    }
+  }
 }
 
 void DiffState::Revert(int64_t index) {

@@ -331,7 +331,8 @@ class DiffState {
   std::map<std::array<int64_t, 5>, hunkWords> words;
   uint64_t wordsVer = 0;  // the model version and mode the words were made for
   DiffInline wordsMode = DiffInlineWords;
-  std::shared_ptr<const diffPartial> partial;  // the patch shown, when one is
+  std::shared_ptr<diffPartial> partial;  // the patch shown, when one is
+  std::array<uint64_t, 2> partialVer{};  // the versions of Old and New its starts refer to
 };
 
 // Both sides next to each other, or the new side alone with the removed lines between its own
