@@ -156,7 +156,9 @@ base::Result<diffPartial> readPatch(std::string_view patch) {
       if (name != "/dev/null") file = std::move(name);
       continue;
     }
-    if (!line.starts_with("@@")) continue;  // a message, an index or mode line: not shown
+    // A message, an index or mode line, or what follows a hunk's counted lines (an email's
+    // "-- " signature): not shown.
+    if (!line.starts_with("@@")) continue;
     auto ranges = readHunkHeader(line);
     if (!ranges) return fail("malformed hunk header");
     auto [a, b] = *ranges;
@@ -210,6 +212,20 @@ int64_t patchLine(const std::vector<int64_t>& starts, const std::vector<int64_t>
 int64_t DiffState::lineNumber(bool old, int64_t line) const {
   if (!partial) return line;
   return patchLine(old ? partial->oldStarts : partial->newStarts, old ? partial->oldFile : partial->newFile, line);
+}
+
+int64_t DiffState::largestNumber(bool old) const {
+  const rope::Text& t = old ? model.oldText : model.newText;
+  int64_t lines = t.Len() == 0 ? 0 : t.LineCount();
+  if (!partial) return lines;
+  const std::vector<int64_t>& starts = old ? partial->oldStarts : partial->newStarts;
+  const std::vector<int64_t>& file = old ? partial->oldFile : partial->newFile;
+  int64_t most = 0;
+  for (size_t k = 0; k < starts.size(); k++) {
+    int64_t end = k + 1 < starts.size() ? starts[k + 1] : lines;
+    most = std::max(most, file[k] + std::max<int64_t>(end - starts[k], 0));
+  }
+  return most;
 }
 
 base::Result<void> DiffState::SetPatch(std::string_view patch) {

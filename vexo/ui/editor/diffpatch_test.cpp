@@ -147,6 +147,20 @@ TEST(DiffPatch, TheStateShowsAPatchUntilItsTextsAreReplaced) {
   EXPECT_EQ(d.sides[1].number(0), 1);
 }
 
+TEST(DiffPatch, GuttersHaveRoomForTheLargestNumber) {
+  DiffState d;
+  ASSERT_TRUE(d.SetPatch("@@ -12340,2 +99,2 @@\n a\n-b\n+c\n"));
+  EXPECT_EQ(d.sideOptions(0).minDigits, 5);  // 12341
+  EXPECT_EQ(d.sideOptions(1).minDigits, 3);
+  // Unified, the new side also numbers the removed old lines.
+  d.Old = NewBuffer(std::string(1500, '\n'));
+  d.New = NewBuffer("a");
+  d.ensure();
+  EXPECT_EQ(d.sideOptions(1).minDigits, 3);
+  d.Layout = DiffUnified;
+  EXPECT_EQ(d.sideOptions(1).minDigits, 4);
+}
+
 TEST(DiffPatch, HeadersStandAboveTheirChunks) {
   for (DiffLayout layout : {DiffSideBySide, DiffUnified}) {
     DiffState d;

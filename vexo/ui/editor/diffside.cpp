@@ -101,6 +101,12 @@ options DiffState::sideOptions(size_t i) {
   o.signs = Indicators == DiffIndicatorsSigns;
   // One scrollbar for the pair: the new side's.
   o.noScrollbar = isOld;
+  // Room for the largest number shown: a patch's file lines, the unified side's old lines.
+  int64_t most = largestNumber(isOld);
+  if (!isOld && Layout == DiffUnified) most = std::max(most, largestNumber(true));
+  int64_t digits = 1;
+  for (; most >= 10; most /= 10) digits++;
+  o.minDigits = std::max(o.minDigits, digits);
   return o;
 }
 

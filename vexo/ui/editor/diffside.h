@@ -307,6 +307,8 @@ class DiffState {
   // The line of its file that a line of a side shows: itself, or in a patch where its chunk
   // begins.
   int64_t lineNumber(bool old, int64_t line) const;
+  // The largest line number a side shows.
+  int64_t largestNumber(bool old) const;
   // The changed ranges of a line of one side, made once per hunk and mode.
   const std::vector<Range>& wordsOf(bool old, int64_t line);
 
