@@ -175,7 +175,7 @@ void editor::previewGoTo() {
   if (!ok || line == goTo.preview) return;
   goTo.preview = line;
   if (auto [rc, has] = caretRect(offsetOf(view.text, Pos{line, col})); has) {
-    setScroll(rc.Y - (viewH - view.lineHeight) * 0.5);
+    setScrollShared(rc.Y - (viewH - view.lineHeight) * 0.5);
   }
 }
 

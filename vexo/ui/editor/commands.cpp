@@ -33,7 +33,7 @@ bool editor::vertical(int64_t rows, bool extend) {
     s.head = off;
     s.goal = goal;
   }
-  if (std::abs(rows) > 1) setScroll(scrollY + static_cast<double>(rows) * view.lineHeight);
+  if (std::abs(rows) > 1) setScrollShared(scrollY + static_cast<double>(rows) * view.lineHeight);
   setSels(std::move(next), revealKeep);
   endGroup();
   return true;
@@ -399,12 +399,12 @@ bool editor::run(Command c) {
       return foldLevel(c - CmdFoldLevel1 + 1);
     case CmdScrollCursorCenter: {
       auto [rect, ok] = caretRect(primary().head);
-      if (ok) setScroll(rect.Y - (viewH - view.lineHeight) / 2);
+      if (ok) setScrollShared(rect.Y - (viewH - view.lineHeight) / 2);
       return true;
     }
     case CmdScrollLineUp:
     case CmdScrollLineDown:
-      setScroll(scrollY + (c == CmdScrollLineUp ? -1.0 : 1.0) * view.lineHeight);
+      setScrollShared(scrollY + (c == CmdScrollLineUp ? -1.0 : 1.0) * view.lineHeight);
       return true;
     case CmdGoToDefinition:
       if (!o.onDefinition) return false;

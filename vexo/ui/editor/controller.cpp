@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vexo/ui/editor/diffside.h"
 #include "vexo/ui/editor/languages.h"
 
 // Sections: binding; catching up; selections; folds; caret geometry and motion; scrolling
@@ -316,20 +317,26 @@ void editor::doReveal() {
   int64_t head = primary().head;
   int64_t line = view.text.LineOf(std::clamp<int64_t>(head, 0, view.text.Len()));
   if (view.heights.isHidden(line)) {
+    // A diff view shows a collapsed line at its next layout: the reveal waits for it.
+    auto* side = dynamic_cast<diffSide*>(o.decor);
+    if (side && side->d && side->d->showLine(side->old, line)) {
+      reveal = level;
+      return;
+    }
     unfoldLine(line);
-    view.heights.setHidden(hiddenSpans());
+    setHiddenLines();
   }
   auto [rect, ok] = caretRect(head);
   if (!ok) return;
   double y = rect.Y, lh = view.lineHeight, h = viewH;
   if (level == revealCentre) {
-    if (y < scrollY || y + lh > scrollY + h) setScroll(y - (h - lh) / 2);
+    if (y < scrollY || y + lh > scrollY + h) setScrollShared(y - (h - lh) / 2);
   } else {
     double m = std::min(3 * lh, std::max(0.0, (h - lh) / 2));
     if (y - m < scrollY) {
-      setScroll(y - m);
+      setScrollShared(y - m);
     } else if (y + lh + m > scrollY + h) {
-      setScroll(y + lh + m - h);
+      setScrollShared(y + lh + m - h);
     }
   }
   if (wrapOn()) return;

@@ -374,6 +374,8 @@ struct editor {
   // Painting (paint.cpp, gutter.cpp).
   void paint(ui::Painter& p, float X, float Y, float W, float H);
   void layout(float W, float H, float scale);
+  // Folded lines, and a diff side's collapsed ones, into the heights.
+  void setHiddenLines();
   void prepare(paintFrame& f);
   void paintLines(ui::Painter& p, paintFrame& f, float X, float Y, float W);
   // A decoration bar: solid, or striped in content coordinates so the stripes scroll along.

@@ -226,7 +226,9 @@ bool DiffState::prepare() {
                  .layout = Layout,
                  .context = ContextLines,
                  .anns = anns,
-                 .wrapsA = Wrap && !unified ? eo.view.heights.wraps.version : 0,
+                 .wrapsA = !Wrap ? 0
+                           : unified ? (oldView ? oldView->heights.wraps.version : 0)
+                                     : eo.view.heights.wraps.version,
                  .wrapsB = Wrap ? en.view.heights.wraps.version : 0,
                  .lh = lh,
                  .wrap = Wrap,
@@ -244,11 +246,24 @@ bool DiffState::prepare() {
       (a.Side == DiffSideOld ? oldAnnotations : newAnnotations)[a.Line] += std::max(a.Height, 0.0f);
     }
   }
-  gapList = diffGaps(model.hunks, nOld, nNew, ContextLines, ExpandUnchanged, revealed);
+  // A patch holds only the lines around its changes: nothing collapses.
+  gapList = diffGaps(model.hunks, nOld, nNew, ContextLines, ExpandUnchanged || partial, revealed);
   rows = diffRows(model.hunks, nOld, nNew, gapList, Layout);
   for (diffSide& s : sides) {
     s.hide.clear();
     s.blks.clear();
+  }
+  if (partial) {
+    // The chunks' headers, first among the blocks of their lines.
+    for (size_t k = 0; k < partial->headers.size(); k++) {
+      for (size_t i = unified ? 1 : 0; i < 2; i++) {
+        int64_t line = (i == 0 ? partial->oldStarts : partial->newStarts)[k], n = i == 0 ? nOld : nNew;
+        bool below = line >= n && n > 0;
+        line = below ? n - 1 : line;
+        sides[i].blks.push_back({.line = line, .below = below, .height = lh, .kind = kBlockHeader, .from = line,
+                                 .to = line, .hunk = static_cast<int64_t>(k), .sticky = true});
+      }
+    }
   }
   int64_t lastNew = std::max<int64_t>(model.newText.LineCount() - 1, 0);
   // Rows of the lines a … b − 1 of a side: wrapped rows once measured.
@@ -345,8 +360,15 @@ int64_t DiffState::newLineOf(int64_t oldLine) const {
   return oldLine + growth;
 }
 
+int64_t DiffState::oldRows(int64_t a, int64_t b) const {
+  if (a >= b) return 0;
+  if (!oldView || !oldView->wrap || Layout != DiffUnified || oldView->heights.wraps.count < b) return b - a;
+  wrapRows& w = oldView->heights.wraps;
+  return (b - a) + w.before(b) - w.before(a);
+}
+
 double DiffState::removedOffset(int64_t from, int64_t n, float lh) const {
-  double y = static_cast<double>(n - from) * lh;
+  double y = static_cast<double>(oldRows(from, n)) * lh;
   for (auto it = oldAnnotations.lower_bound(from); it != oldAnnotations.end() && it->first < n; ++it) y += it->second;
   return y;
 }
@@ -359,6 +381,17 @@ void DiffState::reveal(int64_t from, int64_t to) {
   revealed.push_back({from, to});
   revealed = mergeSpans(std::move(revealed));
   expandV++;
+}
+
+bool DiffState::showLine(bool old, int64_t line) {
+  for (const diffGap& g : gapList) {
+    int64_t from = old ? g.hideA : g.hideB;
+    if (line < from || line >= from + g.hidden) continue;
+    int64_t at = g.hideA + (line - from), context = std::max<int64_t>(ContextLines, 0);
+    reveal(std::max(g.hideA, at - context), std::min(g.hideA + g.hidden - 1, at + context));
+    return true;
+  }
+  return false;
 }
 
 void DiffState::ExpandAll() {

@@ -101,11 +101,16 @@ bool diffModel::update() {
 }
 
 void diffModel::full(rope::Text o, rope::Text n, uint64_t ov, uint64_t nv) {
+  std::vector<diff::Hunk> h = diff::Lines(ropeLines(o, 0, o.LineCount()), ropeLines(n, 0, n.LineCount()));
+  take(std::move(o), std::move(n), ov, nv, std::move(h));
+}
+
+void diffModel::take(rope::Text o, rope::Text n, uint64_t ov, uint64_t nv, std::vector<diff::Hunk> h) {
   oldText = std::move(o);
   newText = std::move(n);
   oldVer = ov;
   newVer = nv;
-  replace(diff::Lines(ropeLines(oldText, 0, oldText.LineCount()), ropeLines(newText, 0, newText.LineCount())));
+  replace(std::move(h));
 }
 
 std::vector<std::string> ropeLines(const rope::Text& t, int64_t first, int64_t end) {

@@ -32,6 +32,8 @@ struct diffModel {
   // Brings the hunks up to date; true when they changed.
   bool update();
   void full(rope::Text o, rope::Text n, uint64_t ov, uint64_t nv);
+  // Hunks known from elsewhere (a patch) for the texts at those versions.
+  void take(rope::Text o, rope::Text n, uint64_t ov, uint64_t nv, std::vector<diff::Hunk> h);
   // Re-diffs a window around the dirty new lines lo … hi and the dirty hunks.
   void redo(int64_t lo, int64_t hi, std::span<const bool> dirty);
   // The hunk shown on a new line, or −1.

@@ -21,6 +21,10 @@ void DiffHunkActions::Keep() { d.Accept(Index); }
 void DiffState::ensure() {
   if (!Old) Old = NewBuffer("");
   if (!New) New = NewBuffer("");
+  if (partial && (partial->old != Old || partial->now != New)) {
+    partial.reset();
+    prepared = {};
+  }
   if (model.oldBuf != Old || model.newBuf != New) model.set(Old, New);
   model.update();
   if (revealedOf != Old) {
@@ -44,6 +48,20 @@ void DiffState::ensure() {
     revealedVer = cf.ok ? cf.version : v;
     expandV++;
   }
+  if (partial) {
+    // The chunks' starts follow edits of the patch's texts (a hunk kept or reverted).
+    for (size_t i = 0; i < 2; i++) {
+      Buffer& b = i == 0 ? *Old : *New;
+      if (b.Version() == partialVer[i]) continue;
+      changesFrom cf = b.changesTo(partialVer[i]);
+      std::vector<int64_t>& starts = i == 0 ? partial->oldStarts : partial->newStarts;
+      for (const changes& list : cf.lists) {
+        for (int64_t& s : starts) s = mapLine(s, *list);
+      }
+      partialVer[i] = cf.ok ? cf.version : b.Version();
+      expandV++;
+    }
+  }
 }
 
 void DiffState::Revert(int64_t index) {
@@ -55,6 +73,113 @@ void DiffState::Accept(int64_t index) {
   ensure();
   model.accept(index);
 }
+
+options DiffState::sideOptions(size_t i) {
+  if (!scroll) scroll = std::make_shared<sharedScroll>();
+  State& st = eds[i];
+  bool isOld = i == 0;
+  st.Buffer = isOld ? Old : New;
+  st.ReadOnly = isOld || !Editable;
+  st.Font = Font;
+  st.LineHeight = LineHeight;
+  st.TabSize = TabSize;
+  st.Theme = Theme;
+  st.Bindings = Bindings;
+  st.SoftWrap = Wrap;
+  st.FitContent = FitContent;
+  st.LineNumbers = NoLineNumbers ? LineNumbersOff : LineNumbersOn;
+  st.RenderFindBar = RenderFindBar;
+  st.RenderGoToLine = RenderGoToLine;
+  diffSide& side = sides[i];
+  side.d = this;
+  side.old = isOld;
+  side.unified = Layout == DiffUnified;
+  options o = st.options();
+  o.decor = &side;
+  o.diffSide = isOld ? 2 : 1;
+  o.sharedScroll = scroll;
+  o.signs = Indicators == DiffIndicatorsSigns;
+  // One scrollbar for the pair: the new side's.
+  o.noScrollbar = isOld;
+  // Room for the largest number shown: a patch's file lines, the unified side's old lines.
+  int64_t most = largestNumber(isOld);
+  if (!isOld && Layout == DiffUnified) most = std::max(most, largestNumber(true));
+  int64_t digits = 1;
+  for (; most >= 10; most /= 10) digits++;
+  o.minDigits = std::max(o.minDigits, digits);
+  return o;
+}
+
+editor& DiffState::sideEditor(size_t i) {
+  ensure();
+  options o = sideOptions(i);
+  State& st = eds[i];
+  editor& ed = st.controller();
+  // Before the view's first build the editor has the plain settings of its State.
+  if (ed.view.buf != st.Buffer || ed.sels.empty() || ed.o.decor != o.decor) {
+    static const ui::Theme light = ui::LightTheme();
+    ed.init(st.Buffer, light, o);
+  } else {
+    // Settings changed since the last build (Editable) hold at once; colours at the next.
+    ed.o = std::move(o);
+    ed.view.readOnly = ed.o.readOnly;
+  }
+  ed.sync();
+  return ed;
+}
+
+DiffSide DiffState::ActiveSide() const { return oldActive && Layout != DiffUnified ? DiffSideOld : DiffSideNew; }
+
+std::vector<DiffHunk> DiffState::Hunks() {
+  ensure();
+  std::vector<DiffHunk> out;
+  out.reserve(model.hunks.size());
+  for (const diff::Hunk& h : model.hunks) out.push_back({h.A0, h.A1, h.B0, h.B1});
+  return out;
+}
+
+int64_t DiffState::CurrentHunk() {
+  DiffSide side = ActiveSide();
+  editor& ed = sideEditor(side);
+  int64_t line = ed.view.text.LineOf(ed.primary().head);
+  return side == DiffSideOld ? sides[0].hunkOf(line) : model.hunkAtNew(line);
+}
+
+DiffStats DiffState::Stats() {
+  ensure();
+  DiffStats s{.Hunks = static_cast<int64_t>(model.hunks.size())};
+  for (const diff::Hunk& h : model.hunks) {
+    s.Added += h.B1 - h.B0;
+    s.Removed += h.A1 - h.A0;
+  }
+  return s;
+}
+
+bool DiffState::GoToHunk(int64_t index) {
+  ensure();
+  if (index < 0 || index >= static_cast<int64_t>(model.hunks.size())) return false;
+  DiffSide side = ActiveSide();
+  editor& ed = sideEditor(side);
+  const diff::Hunk& h = model.hunks[static_cast<size_t>(index)];
+  int64_t line = std::clamp<int64_t>(side == DiffSideOld ? h.A0 : h.B0, 0, ed.view.text.LineCount() - 1);
+  int64_t at = ed.view.text.LineStart(line);
+  ed.setSels({{at, at, -1, ed.nextID++}}, revealCentre);
+  return true;
+}
+
+int64_t DiffState::Cursor() { return sideEditor(ActiveSide()).primary().head; }
+
+Pos DiffState::CursorPos() {
+  editor& ed = sideEditor(ActiveSide());
+  return posOf(ed.view.text, ed.primary().head);
+}
+
+void DiffState::Find(std::string_view query) {
+  sideEditor(ActiveSide());
+  eds[ActiveSide()].Find(query);
+}
+
+bool DiffState::Run(Command c) { return sideEditor(ActiveSide()).run(c); }
 
 int64_t DiffState::activeHunk() {
   for (int i = 0; i < 2; i++) {
@@ -108,7 +233,7 @@ void diffSide::changedLook(lineLook& look, const Theme& th, bool removed) const 
   if (d->Indicators == DiffIndicatorsSigns) look.sign = removed ? "-" : "+";
 }
 
-int64_t diffSide::number(int64_t line) { return line + 1; }
+int64_t diffSide::number(int64_t line) { return d->lineNumber(old, line) + 1; }
 
 std::vector<Range> diffSide::words(int64_t line) { return d->wordsOf(old, line); }
 
@@ -150,7 +275,7 @@ void diffSide::paintBlock(ui::Painter& p, editor& ed, const block& b, ui::Rect r
   DiffState& s = *d;
   const Theme& th = ed.theme;
   float gw = ed.gutterW;
-  if (b.kind == kBlockSeparator) {
+  if (b.kind == kBlockSeparator || b.kind == kBlockHeader) {
     p.Fill(r, th.LineNumber.Alpha(0.12f));
     return;
   }
@@ -172,29 +297,39 @@ void diffSide::paintBlock(ui::Painter& p, editor& ed, const block& b, ui::Rect r
   changedLook(look, th, true);
   runColors runs;
   std::vector<ui::Rect> rects;
+  ui::Rect V = p.Visible();
   for (int64_t n = b.from; n <= b.to && n < ov.lineCount(); n++) {
     float y = r.Y + static_cast<float>(s.removedOffset(b.from, n, lh));
-    if (look.bg.A != 0) p.Fill({r.X + gw, y, r.W - gw, lh}, look.bg);
-    p.Fill({r.X, y, gw, lh}, look.gutter);
-    if (look.bar.A != 0) p.Fill({r.X, y, 4, lh}, look.bar);
+    int64_t shown = s.oldRows(n, n + 1);
+    float h = static_cast<float>(shown) * lh;
+    if (y > V.Y + V.H) break;
+    if (y + h < V.Y) continue;
+    if (look.bg.A != 0) p.Fill({r.X + gw, y, r.W - gw, h}, look.bg);
+    p.Fill({r.X, y, gw, h}, look.gutter);
+    if (look.bar.A != 0) p.Fill({r.X, y, 4, h}, look.bar);
     if (ed.numbersOn()) {
-      auto num = ed.view.shaped.get(*ed.view.sys, std::to_string(n + 1), ed.view.style);
+      auto num = ed.view.shaped.get(*ed.view.sys, std::to_string(s.lineNumber(true, n) + 1), ed.view.style);
       ed.view.paintText(p, *num, r.X + gw - 4 - 0.5f * cw - num->Width, y, look.number);
     }
     if (!look.sign.empty()) paintSign(p, ed, look.sign, r.X + ed.textX - 1.5f * cw, y, look.number);
     lineLayout& l = ov.line(n);
-    if (l.rows.empty()) continue;
-    rowLayout& row = l.rows[0];
+    // A wrapped line: as many rows as were measured for it.
+    if (shown > 1) ov.moreRows(l, shown, -1);
     ov.colorsOf(l, runs);
-    p.Clip({r.X + gw, y, r.W - gw, lh}, 0, [&] {
-      ui::Color wc = look.bar.A != 0 ? look.bar.Alpha(0.22f) : th.Occurrence;
-      for (const Range& w : s.wordsOf(true, n)) {
-        rects.clear();
-        ov.rangeRects(l, row, l.toDisp(w.Start, false), l.toDisp(w.End, true), rects);
-        for (const ui::Rect& rc : mergeRects(std::move(rects))) p.Fill({G + rc.X, y, rc.W, lh}, wc, 3);
-      }
-      ov.paintRow(p, l, row, runs, nullptr, G, y);
-    });
+    ui::Color wc = look.bar.A != 0 ? look.bar.Alpha(0.22f) : th.Occurrence;
+    const std::vector<Range>& words = s.wordsOf(true, n);
+    for (size_t k = 0; k < l.rows.size() && static_cast<int64_t>(k) < shown; k++) {
+      rowLayout& row = l.rows[k];
+      float ry = y + static_cast<float>(k) * lh;
+      p.Clip({r.X + gw, ry, r.W - gw, lh}, 0, [&] {
+        for (const Range& w : words) {
+          rects.clear();
+          ov.rangeRects(l, row, l.toDisp(w.Start, false), l.toDisp(w.End, true), rects);
+          for (const ui::Rect& rc : mergeRects(std::move(rects))) p.Fill({G + rc.X, ry, rc.W, lh}, wc, 3);
+        }
+        ov.paintRow(p, l, row, runs, nullptr, G, ry);
+      });
+    }
   }
 }
 
@@ -230,7 +365,7 @@ void diffSide::buildBlocks(ui::Context& c, editor& ed) {
           auto look = [&](const std::vector<block>& list, double at) {
             for (const block& b : list) {
               if (b.kind == kBlockRemoved && b.from <= a.Line && a.Line <= b.to) {
-                y = at + s.removedOffset(b.from, a.Line, lh) + lh;
+                y = at + s.removedOffset(b.from, a.Line, lh) + static_cast<double>(s.oldRows(a.Line, a.Line + 1)) * lh;
                 found = true;
                 return;
               }
@@ -265,33 +400,51 @@ void diffSide::buildBlocks(ui::Context& c, editor& ed) {
     }
   }
   // Separators over the collapsed runs: sticky blocks of hidden lines, so the line after the
-  // last visible one may hold one too.
+  // last visible one may hold one too; the headers of a patch's chunks.
   int64_t count = ed.view.text.LineCount();
-  for (int64_t n = first; n <= std::min(last + 1, count - 1); n++) {
-    double y = ed.view.heights.top(n);
-    for (const block& b : ed.view.heights.blocksOf(n).first) {
-      double at = y;
-      y += b.height;
-      if (b.kind != kBlockSeparator || b.hunk < 0 || b.hunk >= static_cast<int64_t>(s.gapList.size())) continue;
+  auto separator = [&](const block& b, double at) {
+    DiffSeparator sep{.Step = s.ExpansionLines > 0 ? s.ExpansionLines : 20, .d = &s, .theme = &ed.theme, .font = ed.o.font};
+    if (b.kind == kBlockSeparator && b.hunk >= 0 && b.hunk < static_cast<int64_t>(s.gapList.size())) {
       const diffGap& g = s.gapList[static_cast<size_t>(b.hunk)];
-      DiffSeparator sep{.Lines = g.hidden,
-                        .Step = s.ExpansionLines > 0 ? s.ExpansionLines : 20,
-                        .First = g.before,
-                        .Last = g.after,
-                        .d = &s,
-                        .a = b.hunk,
-                        .theme = &ed.theme,
-                        .font = ed.o.font};
+      sep.Lines = g.hidden;
+      sep.First = g.before;
+      sep.Last = g.after;
+      sep.a = b.hunk;
       c.Key(fmt::format("separator {}", b.hunk));
-      ui::Element e = ui::Row(c)
-                          .Absolute()
-                          .Left(ed.gutterW)
-                          .Top(static_cast<float>(at - ed.scrollY))
-                          .Height(b.height)
-                          .Cursor(detail::kArrowCursor)
-                          .KeepFocus()
-                          .HandleInput(detail::shield);
-      (s.RenderSeparator ? s.RenderSeparator : DefaultSeparator)(c, e, sep);
+    } else if (b.kind == kBlockHeader && s.partial && b.hunk >= 0 &&
+               b.hunk < static_cast<int64_t>(s.partial->headers.size())) {
+      auto k = static_cast<size_t>(b.hunk);
+      sep.Lines = s.partial->skipped[k];
+      sep.First = k == 0;
+      sep.Header = s.partial->headers[k];
+      sep.a = -1;
+      c.Key(fmt::format("header {}", b.hunk));
+    } else {
+      return;
+    }
+    ui::Element e = ui::Row(c)
+                        .Absolute()
+                        .Left(ed.gutterW)
+                        .Top(static_cast<float>(at - ed.scrollY))
+                        .Height(b.height)
+                        .Cursor(detail::kArrowCursor)
+                        .KeepFocus()
+                        .HandleInput(detail::shield);
+    (s.RenderSeparator ? s.RenderSeparator : DefaultSeparator)(c, e, sep);
+  };
+  for (int64_t n = first; n <= std::min(last + 1, count - 1); n++) {
+    lineGeometry g = ed.view.heights.geometry(n);
+    auto [above, below] = ed.view.heights.blocksOf(n);
+    double y = g.top;
+    for (const block& b : above) {
+      separator(b, y);
+      y += b.height;
+    }
+    // Below the last line: the header of a chunk with no lines on this side.
+    y = g.textBottom;
+    for (const block& b : below) {
+      if (b.kind == kBlockHeader) separator(b, y);
+      y += b.height;
     }
   }
   if (s.HunkActions && !old) {
@@ -411,6 +564,14 @@ void DefaultSeparator(ui::Context& c, ui::Element e, DiffSeparator& s) {
         });
     if (b.Clicked()) (s.*act)();
   };
+  if (s.a < 0) {
+    // A patch's header: what is left out cannot be shown.
+    e.Children([&] {
+      ui::Text(c, s.Header).FontSize(size).TextColor(ink);
+      if (s.Lines > 0) ui::Text(c, count).FontSize(size).TextColor(ink);
+    });
+    return;
+  }
   e.Children([&] {
     bool stepwise = s.Lines > s.Step;
     // Steps open next to a change: none above the texts' first run, none below their last.
@@ -426,47 +587,31 @@ void DefaultSeparator(ui::Context& c, ui::Element e, DiffSeparator& s) {
 
 // --- The view -----------------------------------------------------------------------------
 
+// Measuring the removed lines' rows of a wrapped unified side takes at most this per frame.
+constexpr int64_t kRemovedBudgetNs = 4'000'000;
+
 ui::Element DiffView(ui::Context& c, DiffState& d) {
   d.ensure();
   bool unified = d.Layout == DiffUnified;
   if (!d.scroll) d.scroll = std::make_shared<sharedScroll>();
   if (!d.oldView) d.oldView = std::make_shared<view>();
+  // Both members before either builds: a side's reveal scrolls the other too.
   d.scroll->eds.clear();
+  for (size_t i = unified ? 1 : 0; i < 2; i++) d.scroll->eds.push_back(&d.eds[i].controller());
   options shown[2];
   ui::Element root = ui::Row(c).Fill().Children([&] {
     for (size_t i = unified ? 1 : 0; i < 2; i++) {
+      options o = d.sideOptions(i);
       State& st = d.eds[i];
-      bool isOld = i == 0;
-      st.Buffer = isOld ? d.Old : d.New;
-      st.ReadOnly = isOld || !d.Editable;
-      st.Font = d.Font;
-      st.LineHeight = d.LineHeight;
-      st.TabSize = d.TabSize;
-      st.Theme = d.Theme;
-      st.Bindings = d.Bindings;
-      st.SoftWrap = d.Wrap;
-      st.FitContent = d.FitContent;
-      st.LineNumbers = d.NoLineNumbers ? LineNumbersOff : LineNumbersOn;
-      st.RenderFindBar = d.RenderFindBar;
-      st.RenderGoToLine = d.RenderGoToLine;
-      diffSide& side = d.sides[i];
-      side.d = &d;
-      side.old = isOld;
-      side.unified = unified;
-      options o = st.options();
-      o.decor = &side;
-      o.diffSide = isOld ? 2 : 1;
-      o.sharedScroll = d.scroll;
-      o.signs = d.Indicators == DiffIndicatorsSigns;
-      // One scrollbar for the pair: the new side's.
-      o.noScrollbar = isOld;
       editor& ed = st.controller();
-      d.scroll->eds.push_back(&ed);
       shown[i] = o;
-      c.Key(isOld ? "old" : "new");
+      c.Key(i == 0 ? "old" : "new");
       ui::Box(c).Grow(1).Basis(0).FillHeight().Children([&] { ed.build(c, st.Buffer, o).Fill(); });
     }
   });
+  // The side last focused is the one the public operations work in.
+  if (d.eds[1].controller().focused || unified) d.oldActive = false;
+  if (!unified && d.eds[0].controller().focused) d.oldActive = true;
   // The old text as the unified side paints its removed lines.
   editor& nw = d.eds[1].controller();
   view& ov = *d.oldView;
@@ -475,18 +620,35 @@ ui::Element DiffView(ui::Context& c, DiffState& d) {
   ov.sync();
   ov.setTheme(&nw.theme);
   ov.setStyle(nw.view.tabSize, shown[1].lineHeight, std::max(nw.view.scale, 1.0f), shown[1].font);
-  ov.setWrap(false, 0);
+  // Removed lines wrap as the new side's lines do: their rows measured within a budget per
+  // frame, the blocks made again as they come in.
+  bool wrapOld = unified && nw.view.wrap;
+  ov.setWrap(wrapOld, nw.view.wrapWidth);
+  if (wrapOld) {
+    ov.clock = nw.view.clock;
+    base::Clock::Time t0 = ov.clock->Now();
+    for (const diff::Hunk& h : d.model.hunks) {
+      int64_t left = kRemovedBudgetNs - (ov.clock->Now() - t0).count();
+      if (h.A0 < h.A1 && (left <= 0 || !ov.measureLines(h.A0, h.A1, left))) {
+        c.AnimationFrame();
+        break;
+      }
+    }
+  }
   ov.endFrame();
   ov.shaped.endFrame();
   // The editors laid out with the blocks of the last layout; when it had to change (a first
   // line height, new hunks, a separator expanded) the next frame shows the new one.
   if (d.prepare()) c.Invalidate();
   // A side that scrolled on its own (a command, a reveal) takes the other with it.
+  // Overlays built before that follow at the next frame.
   double y = d.scroll->y;
+  bool moved = false;
   for (editor* e : d.scroll->eds) {
-    if (e->scrollY != d.scroll->y) y = e->scrollY;
+    if (e->scrollY != d.scroll->y) y = e->scrollY, moved = true;
   }
   d.scroll->set(y);
+  if (moved) c.Invalidate();
   return root;
 }
 

@@ -14,7 +14,10 @@
 #include <optional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "vexo/base/error.h"
 
 #include "vexo/ui/editor/diffmodel.h"
 #include "vexo/ui/editor/state.h"
@@ -55,7 +58,9 @@ struct DiffAnnotation {
 class DiffState;
 struct diffGap;
 
-// What a separator part is given: a run of Lines unchanged lines collapsed away.
+// What a separator part is given: a run of Lines unchanged lines collapsed away. Above a
+// chunk of a patch: its Header, the Lines of the file skipped before it, nothing to expand
+// (a is −1).
 struct DiffSeparator {
   int64_t Lines = 0;
   int64_t Step = 0;  // lines an expand up or down reveals
@@ -132,6 +137,8 @@ class diffSide final : public decor {
 // collapsed run, room under a line for annotations, and the filler that keeps the two sides of
 // a side-by-side layout level where one has more lines than the other.
 inline constexpr uint8_t kBlockRemoved = 1, kBlockSeparator = 2, kBlockAnnotations = 3, kBlockFiller = 4;
+// The header above a chunk of a patch; its hunk field is the chunk's index.
+inline constexpr uint8_t kBlockHeader = 5;
 
 // A run of unchanged lines, old lines a … a + n − 1 and new lines b … b + n − 1, of which
 // hidden lines from hideA (old) and hideB (new) are collapsed away. before: no change above the
@@ -193,6 +200,26 @@ struct diffPrepared {
   friend bool operator==(const diffPrepared&, const diffPrepared&) = default;
 };
 
+struct DiffStats {
+  int64_t Hunks = 0, Added = 0, Removed = 0;
+  friend bool operator==(const DiffStats&, const DiffStats&) = default;
+};
+
+// A patch shown in place of two whole texts. Chunk k (a hunk of the patch) starts at buffer line
+// oldStarts[k] of old and newStarts[k] of new, and its first line is line oldFile[k] (newFile[k])
+// of the patched file, from 0; headers[k] is shown above it, with the skipped[k] lines of the new
+// file left out before it. hunks are the patch's own changes in buffer lines.
+struct diffPartial {
+  std::vector<int64_t> oldStarts, newStarts, oldFile, newFile, skipped;
+  std::vector<std::string> headers;
+  std::shared_ptr<Buffer> old, now;
+  std::vector<diff::Hunk> hunks;
+};
+// Reads a unified patch into the texts of its hunks; errors name the patch line (from 1).
+base::Result<diffPartial> readPatch(std::string_view patch);
+// The line of the patched file that a buffer line shows, by the chunks' starts.
+int64_t patchLine(const std::vector<int64_t>& starts, const std::vector<int64_t>& file, int64_t line);
+
 class DiffState {
  public:
   std::shared_ptr<Buffer> Old, New;  // created empty when absent
@@ -235,16 +262,53 @@ class DiffState {
   // Shows every collapsed line; CollapseAll forgets what was revealed.
   void ExpandAll();
   void CollapseAll();
+  // The side the user last worked in: always the new one in the unified layout.
+  DiffSide ActiveSide() const;
+  // The hunks of Old against New, up to date.
+  std::vector<DiffHunk> Hunks();
+  // The hunk at the active side's caret, −1 for none.
+  int64_t CurrentHunk();
+  // Hunks and the lines they add and remove.
+  DiffStats Stats();
+  // One caret at the hunk's first line on the active side, shown; false out of range.
+  bool GoToHunk(int64_t index);
+  // The caret of the active side: its offset and its line and column.
+  int64_t Cursor();
+  Pos CursorPos();
+  // Opens find on the active side with the query and selects the next match; a collapsed
+  // line that holds it is shown.
+  void Find(std::string_view query);
+  // Runs the command in the active side's editor; whether it did anything.
+  bool Run(Command c);
+  // Shows a unified patch (one file or several): the lines of its hunks only, each hunk under
+  // a header, numbered as in the patched files. An unreadable patch is refused with the line
+  // that is wrong and changes nothing. The view leaves the patch when Old or New is replaced.
+  base::Result<void> SetPatch(std::string_view patch);
   // The gaps and rows for the current hunks and settings, and the sides' hidden lines and
   // blocks from them; true when they were made again.
   bool prepare();
   // Reveals old lines from … to of a collapsed run.
   void reveal(int64_t from, int64_t to);
+  // Reveals the collapsed line of a side with context lines around it; false when it is not
+  // collapsed.
+  bool showLine(bool old, int64_t line);
+  // The editor settings of side i (0 old, 1 new) with its decoration and shared scroll.
+  options sideOptions(size_t i);
+  // The editor of side i with those settings, caught up with its buffer.
+  editor& sideEditor(size_t i);
   // The new line that shows an old line in the unified layout, −1 for a removed one.
   int64_t newLineOf(int64_t oldLine) const;
   // From the top of a block of removed lines starting at old line from to the top of old line
-  // n: the lines between and the room of their annotations.
+  // n: the lines between (their wrapped rows in the unified layout) and the room of their
+  // annotations.
   double removedOffset(int64_t from, int64_t n, float lh) const;
+  // The rows of old lines a … b − 1 as the unified side shows them: 1 a line until measured.
+  int64_t oldRows(int64_t a, int64_t b) const;
+  // The line of its file that a line of a side shows: itself, or in a patch where its chunk
+  // begins.
+  int64_t lineNumber(bool old, int64_t line) const;
+  // The largest line number a side shows.
+  int64_t largestNumber(bool old) const;
   // The changed ranges of a line of one side, made once per hunk and mode.
   const std::vector<Range>& wordsOf(bool old, int64_t line);
 
@@ -269,6 +333,8 @@ class DiffState {
   std::map<std::array<int64_t, 5>, hunkWords> words;
   uint64_t wordsVer = 0;  // the model version and mode the words were made for
   DiffInline wordsMode = DiffInlineWords;
+  std::shared_ptr<diffPartial> partial;  // the patch shown, when one is
+  std::array<uint64_t, 2> partialVer{};  // the versions of Old and New its starts refer to
 };
 
 // Both sides next to each other, or the new side alone with the removed lines between its own

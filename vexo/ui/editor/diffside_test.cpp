@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,63 @@ TEST(DiffState, HunksOfSidesAndTheActiveHunk) {
   d.Revert(5);
   d.Accept(-1);
   EXPECT_EQ(d.Old->String(), "a\nb\nc\nd");
+}
+
+TEST(DiffState, OperationsOnTheActiveSide) {
+  // Hunks: b → B (old 1, new 1) and e → E F (old 4, new 4 … 5). No view was built.
+  DiffState d;
+  d.Old = NewBuffer("a\nb\nc\nd\ne");
+  d.New = NewBuffer("a\nB\nc\nd\nE\nF");
+  EXPECT_EQ(d.Hunks(), (std::vector<DiffHunk>{{1, 2, 1, 2}, {4, 5, 4, 6}}));
+  EXPECT_EQ(d.Stats(), (DiffStats{.Hunks = 2, .Added = 3, .Removed = 2}));
+  struct row {
+    const char* name;
+    DiffLayout layout;
+    bool oldActive;
+    DiffSide side;
+    Pos at;  // the caret after GoToHunk(1)
+  };
+  for (const row& r : std::vector<row>{
+           {"new side", DiffSideBySide, false, DiffSideNew, {4, 0}},
+           {"old side", DiffSideBySide, true, DiffSideOld, {4, 0}},
+           {"unified: always the new side", DiffUnified, true, DiffSideNew, {4, 0}},
+       }) {
+    d.Layout = r.layout;
+    d.oldActive = r.oldActive;
+    EXPECT_EQ(d.ActiveSide(), r.side) << r.name;
+    ASSERT_TRUE(d.GoToHunk(1)) << r.name;
+    EXPECT_EQ(d.CursorPos(), r.at) << r.name;
+    EXPECT_EQ(d.Cursor(), 8) << r.name;
+    EXPECT_EQ(d.CurrentHunk(), 1) << r.name;
+    // The side's hunk commands use the view's hunks, wrapping around.
+    EXPECT_TRUE(d.Run(CmdNextHunk)) << r.name;
+    EXPECT_EQ(d.CursorPos(), (Pos{1, 0})) << r.name;
+    EXPECT_EQ(d.CurrentHunk(), 0) << r.name;
+    EXPECT_TRUE(d.Run(CmdMoveDocEnd)) << r.name;
+    EXPECT_EQ(d.CurrentHunk(), 1) << r.name;
+    EXPECT_TRUE(d.Run(CmdMoveDocStart)) << r.name;
+    EXPECT_EQ(d.CurrentHunk(), -1) << r.name;
+  }
+  d.Layout = DiffSideBySide;
+  d.oldActive = false;
+  EXPECT_FALSE(d.GoToHunk(2));
+  EXPECT_FALSE(d.GoToHunk(-1));
+  d.Find("E");
+  EXPECT_EQ(d.eds[1].Selection(), (Selection{8, 9}));
+  EXPECT_EQ(d.eds[1].FindMatches(), (std::pair<int64_t, int64_t>{1, 0}));
+  // The new side is read-only unless Editable: its revert command refuses.
+  EXPECT_FALSE(d.Run(CmdRevertHunk));
+  d.Editable = true;
+  d.GoToHunk(0);
+  EXPECT_TRUE(d.Run(CmdRevertHunk));
+  EXPECT_EQ(d.New->String(), "a\nb\nc\nd\nE\nF");
+  EXPECT_EQ(d.Stats(), (DiffStats{.Hunks = 1, .Added = 2, .Removed = 1}));
+  // Two empty texts.
+  DiffState e;
+  EXPECT_EQ(e.Stats(), DiffStats{});
+  EXPECT_EQ(e.CurrentHunk(), -1);
+  EXPECT_FALSE(e.GoToHunk(0));
+  EXPECT_EQ(e.CursorPos(), (Pos{0, 0}));
 }
 
 TEST(DiffState, HunkTextsInTwoLanguages) {
@@ -319,6 +378,127 @@ TEST(DiffView, UnifiedLayoutCollapsesPaintsAndExpands) {
   s.t->Frame();
   EXPECT_TRUE(s.d.gapList.empty());
   EXPECT_FALSE(h.geometry(12).hidden);
+}
+
+TEST(DiffView, FindShowsACollapsedLine) {
+  auto line = [](int64_t i) { return "l" + std::to_string(i); };
+  diffScreen s(numbered(60, [&](int64_t i) { return i == 30 ? std::string("needle") : line(i); }),
+               numbered(60, [&](int64_t i) { return i == 0 ? std::string("x") : line(i); }),
+               [](DiffState& d) { d.HunkActions = false; });
+  s.t->Frame();
+  ASSERT_EQ(s.d.model.hunks, (std::vector<diff::Hunk>{{0, 1, 0, 1}, {30, 31, 30, 31}}));
+  editor& eo = s.d.eds[0].controller();
+  editor& en = s.d.eds[1].controller();
+  ASSERT_TRUE(eo.view.heights.geometry(20).hidden);
+  s.d.oldActive = true;
+  s.d.Find("l45");
+  for (int i = 0; i < 4; i++) s.t->Frame();
+  // The line and its context are shown and scrolled to, on both sides at once.
+  EXPECT_FALSE(eo.view.heights.geometry(42).hidden);
+  EXPECT_FALSE(en.view.heights.geometry(48).hidden);
+  EXPECT_TRUE(eo.view.heights.geometry(41).hidden);
+  EXPECT_TRUE(en.view.heights.geometry(49).hidden);
+  double top = eo.view.heights.geometry(45).textTop;
+  EXPECT_GE(top, eo.scrollY);
+  EXPECT_LE(top + 30, eo.scrollY + 300);
+  EXPECT_GT(eo.scrollY, 0);
+  EXPECT_EQ(en.scrollY, eo.scrollY);
+  EXPECT_EQ(s.d.CursorPos(), (Pos{45, 3}));
+}
+
+TEST(DiffView, UnifiedRemovedLinesWrap) {
+  std::string wide;
+  for (int i = 0; i < 40; i++) wide += "word ";
+  std::vector<float> boxes;
+  diffScreen s("keep\n" + wide + "\nend", "keep\nshort\nend", [&](DiffState& d) {
+    d.Layout = DiffUnified;
+    d.Wrap = true;
+    d.ExpandUnchanged = true;
+    d.HunkActions = false;
+    d.Annotations = {{DiffSideOld, 1, 10, "x"}};
+    d.RenderAnnotation = [&](ui::Context& c, const DiffAnnotation&) { boxes.push_back(ui::Box(c).Fill().Bounds().Y); };
+  });
+  for (int i = 0; i < 3; i++) s.t->Frame();
+  boxes.clear();
+  s.t->Frame();
+  editor& ed = s.d.eds[1].controller();
+  int64_t rows = s.d.oldView->heights.wraps.rows(1);
+  ASSERT_GE(rows, 3);  // 200 characters of 10 px in about 750
+  // keep, the removed line's rows and its annotation, short, end.
+  EXPECT_EQ(ed.view.heights.geometry(1).textTop, 30 + 30 * rows + 10);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], 30 + 30 * rows);
+  // Its colour spans every row, and every row's words are painted.
+  std::vector<base::Rect> removed = testing::fillsOf(s.t->Scene(), ed.theme.Deleted.Alpha(0.15f));
+  ASSERT_FALSE(removed.empty());
+  EXPECT_EQ(removed[0].Y, 30);
+  EXPECT_EQ(removed[0].H, 30 * rows);
+  std::set<float> glyphRows;
+  const scene::Scene& sc = s.t->Scene();
+  for (const scene::Op& op : sc.Ops) {
+    if (op.Kind != scene::Kind::GlyphRun) continue;
+    for (int32_t i = op.Start; i < op.End; i++) {
+      const scene::Glyph& g = sc.Glyphs[static_cast<size_t>(i)];
+      if (g.X > ed.textX && g.Y >= 30 && g.Y < 30 + 30 * rows) glyphRows.insert(std::floor((g.Y - 30) / 30));
+    }
+  }
+  EXPECT_EQ(static_cast<int64_t>(glyphRows.size()), rows);
+}
+
+TEST(DiffView, KeysScrollBothSides) {
+  auto line = [](int64_t i) { return "l" + std::to_string(i); };
+  diffScreen s(numbered(100, line), numbered(100, [&](int64_t i) { return i == 50 ? std::string("x") : line(i); }),
+               [](DiffState& d) {
+                 d.ExpandUnchanged = true;
+                 d.HunkActions = false;
+               });
+  editor& eo = s.d.eds[0].controller();
+  editor& en = s.d.eds[1].controller();
+  auto key = [&](platform::Key k, platform::Modifiers mods = 0) {
+    platform::SurfaceEvent ev;
+    ev.Kind = platform::SurfaceEventKind::KeyDown;
+    ev.Key = ev.PhysicalKey = k;
+    ev.Mods = mods;
+    s.t->Send(ev);
+    s.t->Frame();
+    s.t->Frame();
+  };
+  struct row {
+    const char* name;
+    size_t side;
+    platform::Key key;
+    platform::Modifiers mods;
+  };
+  for (const row& r : std::vector<row>{
+           {"page down on the new side", 1, platform::Key::PageDown, 0},
+           {"caret to the end of the new side", 1, platform::Key::End, platform::ModCtrl},
+           {"caret to the start of the old side", 0, platform::Key::Home, platform::ModCtrl},
+           {"page down on the old side", 0, platform::Key::PageDown, 0},
+           {"lines down on the old side", 0, platform::Key::Down, 0},
+       }) {
+    editor& ed = r.side == 0 ? eo : en;
+    if (!ed.focused) {
+      s.t->Click(r.side == 0 ? 200 : 600, 15);
+      s.t->Frame();
+    }
+    double before = ed.scrollY;
+    ASSERT_TRUE(ed.focused) << r.name;
+    key(r.key, r.mods);
+    for (int i = 0; i < 8 && r.key == platform::Key::Down; i++) key(r.key);
+    int64_t caret = ed.view.text.LineOf(ed.primary().head);
+    double top = ed.view.heights.geometry(caret).textTop;
+    EXPECT_NE(ed.scrollY, before) << r.name;
+    EXPECT_GE(top, ed.scrollY) << r.name;
+    EXPECT_LE(top + 30, ed.scrollY + 300) << r.name;
+    EXPECT_EQ(eo.scrollY, en.scrollY) << r.name;
+  }
+  // A scroll command through the state moves both too.
+  double y = en.scrollY;
+  s.d.oldActive = false;
+  EXPECT_TRUE(s.d.Run(CmdScrollLineDown));
+  s.t->Frame();
+  EXPECT_EQ(en.scrollY, y + 30);
+  EXPECT_EQ(eo.scrollY, y + 30);
 }
 
 TEST(DiffView, SidesStayLevelScrollTogetherAndSelectLines) {

@@ -121,10 +121,9 @@ ui::Element editor::build(ui::Context& c, std::shared_ptr<Buffer> b, const optio
     scrollY = 0;
   } else if (r.W > 0) {
     layout(r.W, r.H, s);
-    if (!o.sharedScroll) {
-      restoreScroll();
-      doReveal();
-    }
+    // A diff view keeps the scroll of its pair; a side's reveal scrolls both.
+    if (!o.sharedScroll) restoreScroll();
+    doReveal();
   }
   bool away = !root.Hovered() && !gesture.active && !scrollbar.active;
   if (pointerIn && away) {

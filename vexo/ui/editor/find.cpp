@@ -557,7 +557,7 @@ void editor::closeFind() {
 
 void editor::closeGoTo() {
   goTo.open = false;
-  setScroll(goTo.savedY);
+  setScrollShared(goTo.savedY);
   scrollX = goTo.savedX;
   goTo.preview = -1;
   refocus = true;

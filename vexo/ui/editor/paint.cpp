@@ -148,16 +148,21 @@ void editor::layout(float W, float H, float scale) {
   view.setWrap(on, std::max(avail, 8 * cw));
   if (on) scrollX = 0;
   view.heights.setLines(view.lineCount());
+  setHiddenLines();
   static const std::vector<block> none;
-  if (auto* side = dynamic_cast<diffSide*>(o.decor)) {
-    std::vector<lineSpan> spans = hiddenSpans();
-    spans.insert(spans.end(), side->hide.begin(), side->hide.end());
-    view.heights.setHidden(mergeSpans(std::move(spans)));
-    view.heights.setBlocks(side->blks);
-  } else {
+  auto* side = dynamic_cast<diffSide*>(o.decor);
+  view.heights.setBlocks(side ? side->blks : none);
+}
+
+void editor::setHiddenLines() {
+  auto* side = dynamic_cast<diffSide*>(o.decor);
+  if (!side) {
     view.heights.setHidden(hiddenSpans());
-    view.heights.setBlocks(none);
+    return;
   }
+  std::vector<lineSpan> spans = hiddenSpans();
+  spans.insert(spans.end(), side->hide.begin(), side->hide.end());
+  view.heights.setHidden(mergeSpans(std::move(spans)));
 }
 
 // --- The paint record ---------------------------------------------------------------------

@@ -341,6 +341,8 @@ struct view {
   // Row counts of unmeasured lines around the anchor, then onwards from wrapAt, for about
   // budget; true when every line is measured.
   bool measureWraps(int64_t anchor, int64_t budgetNs);
+  // The rows of the lines from … to − 1 measured, for about the budget; true when all are.
+  bool measureLines(int64_t from, int64_t to, int64_t budgetNs);
   float xOf(lineLayout& l, rowLayout& row, int64_t d);
   int64_t dispAt(lineLayout& l, rowLayout& row, float x);
 

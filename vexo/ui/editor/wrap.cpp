@@ -406,6 +406,24 @@ bool view::measureWraps(int64_t anchor, int64_t budgetNs) {
   return heights.wraps.complete();
 }
 
+bool view::measureLines(int64_t from, int64_t to, int64_t budgetNs) {
+  if (!wrap) return true;
+  base::Clock::Time t0 = clock->Now();
+  std::string scratch;
+  to = std::min(to, lineCount());
+  int64_t bytes = 0;
+  for (int64_t n = std::max<int64_t>(from, 0); n < to; n++) {
+    if (heights.wraps.measured(n)) continue;
+    measureLine(n, scratch);
+    bytes += static_cast<int64_t>(scratch.size()) + 64;
+    if (bytes >= 65'536) {
+      bytes = 0;
+      if (clock->Now() - t0 > std::chrono::nanoseconds(budgetNs)) return false;
+    }
+  }
+  return true;
+}
+
 // --- Caret x and hits ---------------------------------------------------------------------
 
 namespace {
