@@ -1,8 +1,11 @@
-// Test helpers of the pen controls: nodes of a tester's accessibility tree by their label, and
-// clicks on them.
+// Test helpers of the pen controls: nodes of a tester's accessibility tree by their label,
+// clicks on them, and labels left untranslated.
 #pragma once
 
+#include <regex>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "vexo/ui/headless.h"
 
@@ -22,6 +25,19 @@ inline bool clickNode(vexo::ui::Tester& t, const vexo::platform::AccessNode* n) 
   t.Click(float(n->Bounds.X + n->Bounds.W / 2), float(n->Bounds.Y + n->Bounds.H / 2));
   t.Frame();
   return true;
+}
+
+// The labels of t's accessibility tree that still hold a word of Latin letters once colour
+// codes ("#0f766e"), the unit "pt" and the name "PDF" are taken out: built in a language
+// written without them, each is a text that missed its catalog.
+inline std::vector<std::string> latinLabels(vexo::ui::Tester& t) {
+  static const std::regex code("#[0-9a-fA-F]+|\\b(pt|PDF)\\b");
+  static const std::regex word("[A-Za-z]{2,}");
+  std::vector<std::string> out;
+  for (const auto& n : t.Host().access.Nodes) {
+    if (std::regex_search(std::regex_replace(n.Label, code, ""), word)) out.push_back(n.Label);
+  }
+  return out;
 }
 
 }  // namespace plenith::ink::testing

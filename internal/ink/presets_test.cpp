@@ -147,6 +147,21 @@ TEST(Presets, EditorDragsKeepToTheirPalette) {
   ASSERT_NE(v.node("Restore Presets"), nullptr);
 }
 
+// In Simplified Chinese no row, section, swatch or popover control keeps an English name.
+TEST(Presets, EditorIsNamedInTheWindowsLanguage) {
+  editorView v;
+  v.p.CustomColors = {"#abcdef"};
+  v.p.PresetColors = {{"ink", {"ink", "#123456"}}};
+  v.ed.editing = true;
+  v.ed.kind = penPalette::Highlight;
+  v.ed.slot = 2;
+  v.t->Host().lang = "zh-Hans";
+  v.t->Frame();
+  v.t->Frame();
+  ASSERT_NE(v.node("编辑预设颜色"), nullptr) << "the slot popover is open";
+  EXPECT_EQ(testing::latinLabels(*v.t), strings{});
+}
+
 TEST(Presets, EditorSlotPopoverReplaces) {
   editorView v;
   const auto* slot = v.node("Marker preset 4");

@@ -226,5 +226,36 @@ TEST(Tray, EveryControlIsNamed) {
   EXPECT_EQ(v.nodes("Eraser").size(), 2u) << "the hand pad has no eraser";
 }
 
+// Built in Simplified Chinese with each popover open in turn, no control keeps an English
+// name: the labels handed down as values (popover titles, sliders, segments, palette slots)
+// reach the catalogs as the literal ones do.
+TEST(Tray, EveryControlIsNamedInTheWindowsLanguage) {
+  trayView v;
+  v.p.CustomColors = {"#abcdef"};
+  std::set<std::string> english;
+  auto inChinese = [&](std::string_view what) {
+    v.t->Host().lang = "zh-Hans";
+    v.t->Frame();
+    v.t->Frame();
+    for (const std::string& l : testing::latinLabels(*v.t)) english.insert(l + " (" + std::string(what) + ")");
+    v.t->Host().lang = "";
+    v.t->Frame();
+  };
+  inChinese("trays");
+  ASSERT_TRUE(v.click(trayView::pen(0)));
+  ASSERT_TRUE(v.trays["canvas-pens"].widths);
+  inChinese("width popover");
+  ASSERT_TRUE(v.click("More colors", 0));
+  ASSERT_TRUE(v.click("Toolbar preset 3"));
+  ASSERT_TRUE(v.trays["canvas-pens"].colors);
+  inChinese("colour popover");
+  v.trays["canvas-pens"].closePopovers();
+  ASSERT_TRUE(v.click("Eraser"));
+  ASSERT_TRUE(v.click("Eraser"));
+  ASSERT_TRUE(v.trays["canvas-pens"].eraser);
+  inChinese("eraser popover");
+  EXPECT_TRUE(english.empty()) << ::testing::PrintToString(english);
+}
+
 }  // namespace
 }  // namespace plenith::ink
