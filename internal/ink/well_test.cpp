@@ -116,6 +116,26 @@ TEST(Well, SaveColorAppendsOnceAndSetsThePen) {
   EXPECT_EQ(v.pen(), "#01020380");
 }
 
+// A colour saved onto a full list stays and shows: the oldest makes room, so that what is
+// kept is what the next start loads.
+TEST(Well, SavingPastTheCapDropsTheOldest) {
+  wellView v(1000, 2400);
+  for (size_t i = 0; i < kMaxSavedColors; ++i) v.p.CustomColors.push_back(fmt::format("#0000{:02x}", i));
+  ASSERT_TRUE(v.click("More colors"));
+  v.st.color = ui::RGB(0xab, 0xcd, 0xef);
+  v.t->Frame();
+  ASSERT_TRUE(v.click("Save color"));
+  ASSERT_EQ(v.p.CustomColors.size(), kMaxSavedColors);
+  EXPECT_EQ(v.p.CustomColors.front(), "#000001");
+  EXPECT_EQ(v.p.CustomColors.back(), "#abcdef");
+  EXPECT_EQ(v.pen(), "#abcdef");
+  ASSERT_TRUE(v.click("More colors"));
+  EXPECT_NE(v.node("Saved color #abcdef"), nullptr) << "shown";
+  prefs::Preferences loaded = v.p;
+  normalizePenPreferences(loaded);
+  EXPECT_EQ(loaded.CustomColors, v.p.CustomColors) << "kept as saved";
+}
+
 TEST(Well, EditSavedColorReplacesInPlace) {
   wellView v;
   v.p.CustomColors = {"#111111", "#222222", "#333333"};
