@@ -215,6 +215,79 @@ TEST(Tray, SelectedPenSticksOutAndAnimates) {
   }
 }
 
+// Every pen, swatch, slider and picker control is reached with Tab and worked with Space and
+// the arrow keys: a pen's width, the default pen, the picker's field (0.01 a step, stopping at
+// 1) and the eraser's size and mode.
+TEST(Tray, KeyboardPaths) {
+  trayView v;
+  auto key = [&](Key k) {
+    v.t->Send(ui::testing::keyDown(k));
+    v.t->Frame();
+  };
+  auto focus = [&]() -> const vexo::platform::AccessNode* {
+    for (const auto& n : v.t->Host().access.Nodes) {
+      if (n.ID == v.t->Host().access.Focus) return &n;
+    }
+    return nullptr;
+  };
+  auto focused = [&] { return focus() ? focus()->Label : std::string(); };
+  // Tabs until label has the focus (in the canvas tray's row unless in a popover); false after
+  // a lap of the window without it.
+  auto tabTo = [&](std::string_view label, bool popover = false) {
+    auto there = [&] { return focused() == label && (popover || focus()->Bounds.Y < 100); };
+    for (int i = 0; i < 80 && !there(); ++i) key(Key::Tab);
+    return there();
+  };
+  penTrayState& st = v.trays["canvas-pens"];
+  ASSERT_TRUE(tabTo(trayView::pen(0)));
+  key(Key::Space);
+  ASSERT_TRUE(st.widths) << "Space on the chosen pen opens its width";
+  key(Key::Tab);
+  ASSERT_EQ(focused(), "Pen width slider") << "Tab goes on into the popover";
+  key(Key::Right);
+  EXPECT_DOUBLE_EQ(v.p.InkWidth, 2.1);
+  key(Key::Escape);  // the first hides the slider's tooltip
+  key(Key::Escape);
+  EXPECT_FALSE(st.widths);
+
+  ASSERT_TRUE(tabTo(trayView::pen(1)));
+  key(Key::Space);
+  EXPECT_EQ(v.p.InkPen, "marker");
+  ASSERT_TRUE(tabTo("Ink red"));
+  key(Key::Space);
+  EXPECT_EQ(penColorName(v.p.PenColors, doc::PenKind::Marker), "red");
+
+  ASSERT_TRUE(tabTo("More colors"));
+  key(Key::Space);
+  ASSERT_TRUE(st.colors);
+  st.color = ui::RGB(255, 0, 0);
+  ASSERT_TRUE(tabTo("Saturation and brightness", true));
+  key(Key::Up);
+  key(Key::Right);
+  EXPECT_EQ(penColorHex(st.color), "#ff0000") << "saturation and value stop at 1";
+  key(Key::Down);
+  EXPECT_EQ(penColorHex(st.color), "#fc0000") << "value 0.99";
+  key(Key::Left);
+  EXPECT_EQ(penColorHex(st.color), "#fc0303") << "saturation 0.99";
+  ASSERT_TRUE(tabTo("Hue", true));
+  key(Key::Right);
+  EXPECT_NE(penColorHex(st.color), "#fc0303") << "the hue moves";
+  key(Key::Escape);
+  EXPECT_FALSE(st.colors);
+
+  ASSERT_TRUE(tabTo("Eraser"));
+  key(Key::Space);
+  EXPECT_EQ(v.tool, "eraser");
+  key(Key::Space);
+  ASSERT_TRUE(st.eraser);
+  ASSERT_TRUE(tabTo("Eraser size slider", true));
+  key(Key::Right);
+  EXPECT_EQ(v.p.EraserSize, 13);
+  ASSERT_TRUE(tabTo("Object", true)) << "the chosen segment takes the focus";
+  key(Key::Right);
+  EXPECT_EQ(v.p.EraserMode, "pixel");
+}
+
 TEST(Tray, EveryControlIsNamed) {
   trayView v;
   ASSERT_TRUE(v.click("More colors", 0));
