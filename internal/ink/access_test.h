@@ -1,5 +1,5 @@
 // Test helpers of the pen controls: nodes of a tester's accessibility tree by their label,
-// clicks on them, and labels left untranslated.
+// clicks and drags on them, and labels left untranslated.
 #pragma once
 
 #include <regex>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vexo/ui/headless.h"
+#include "vexo/ui/input_fixture.h"
 
 namespace plenith::ink::testing {
 
@@ -23,6 +24,28 @@ inline const vexo::platform::AccessNode* accessNode(vexo::ui::Tester& t, std::st
 inline bool clickNode(vexo::ui::Tester& t, const vexo::platform::AccessNode* n) {
   if (!n) return false;
   t.Click(float(n->Bounds.X + n->Bounds.W / 2), float(n->Bounds.Y + n->Bounds.H / 2));
+  t.Frame();
+  return true;
+}
+
+// A drag from the centre of a to the centre of b in four moves, then two frames; false when
+// either is null.
+inline bool dragNode(vexo::ui::Tester& t, const vexo::platform::AccessNode* a,
+                     const vexo::platform::AccessNode* b) {
+  if (!a || !b) return false;
+  using SK = vexo::platform::SurfaceEventKind;
+  const float ax = float(a->Bounds.X + a->Bounds.W / 2), ay = float(a->Bounds.Y + a->Bounds.H / 2);
+  const float bx = float(b->Bounds.X + b->Bounds.W / 2), by = float(b->Bounds.Y + b->Bounds.H / 2);
+  t.Send(vexo::ui::testing::pointer(SK::PointerMove, ax, ay));
+  t.Send(vexo::ui::testing::pointer(SK::PointerDown, ax, ay));
+  t.Frame();
+  for (int i = 1; i <= 4; ++i) {
+    t.Send(vexo::ui::testing::pointer(SK::PointerMove, ax + (bx - ax) * float(i) / 4,
+                                      ay + (by - ay) * float(i) / 4));
+    t.Frame();
+  }
+  t.Send(vexo::ui::testing::pointer(SK::PointerUp, bx, by));
+  t.Frame();
   t.Frame();
   return true;
 }

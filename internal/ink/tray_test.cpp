@@ -22,8 +22,10 @@ namespace ui = vexo::ui;
 using SK = vexo::platform::SurfaceEventKind;
 using vexo::platform::Key;
 
-// The four trays as rows 120 apart from the top, or the first one alone at the bottom when
-// the pen toolbar is at the bottom; what a tray's surface shows is in shown, its tool in tool.
+// The four trays as rows 120 apart from the top, or as columns 120 apart from the left or
+// right edge from 250 down (room for popovers centred on a pen), or the first one alone at the
+// bottom when the pen toolbar is at the bottom; what a tray's surface shows is in shown, its
+// tool in tool.
 struct trayView {
   prefs::Preferences p;
   int saves = 0;
@@ -52,12 +54,16 @@ struct trayView {
       const int at = row++;
       if (!shown.count(id)) continue;
       if (position == "bottom" && at > 0) continue;
-      ui::Element r = ui::Row(c).Absolute().Left(20).Height(70);
-      if (position == "bottom") r.Bottom(20);
-      else r.Top(float(20 + 120 * at));
+      const bool vertical = position == "left" || position == "right";
+      ui::Element r = (vertical ? ui::Column(c) : ui::Row(c)).Absolute();
+      if (position == "left") r.Top(250).Left(float(20 + 120 * at)).Width(70);
+      else if (position == "right") r.Top(250).Right(float(20 + 120 * at)).Width(70);
+      else if (position == "bottom") r.Left(20).Height(70).Bottom(20);
+      else r.Left(20).Height(70).Top(float(20 + 120 * at));
       r.Key(std::string("tray:") + id).Children([&] {
         penTrayState& st = trays[id];
-        const penTrayArgs a{.id = id, .active = tool == "pen", .still = still, .place = place};
+        const penTrayArgs a{.id = id, .vertical = vertical, .active = tool == "pen", .still = still,
+                            .place = place};
         visualPens(c, c.Theme(), st, pr, a,
                    [&](std::string_view text) { return inkColor(c.Theme(), text); },
                    [this](const doc::PenKind& k) { selected.push_back(k); }, p.InkWidth,
@@ -68,7 +74,7 @@ struct trayView {
           visualEraser(c, c.Theme(), st, pr, e, std::string_view(id) == "pdf-pens" ? "Erase" : "Eraser",
                        [this] { tool = "eraser"; });
         }
-        inkColorWell(c, c.Theme(), st, pr, place, id, false, std::string_view(id) == "nb-pens");
+        inkColorWell(c, c.Theme(), st, pr, place, id, vertical, std::string_view(id) == "nb-pens");
       });
     }
   }
@@ -79,7 +85,7 @@ struct trayView {
     }
     return out;
   }
-  // The nth node labelled label, top to bottom as the trays stand; the popover's text that
+  // The nth node labelled label, top to bottom and left to right; the popover's text that
   // repeats a pen's name is not counted.
   const vexo::platform::AccessNode* node(std::string_view label, size_t nth = 0) {
     auto all = nodes(label);
@@ -87,7 +93,9 @@ struct trayView {
     if (std::any_of(pens.begin(), pens.end(), [&](const inkPenOption& o) { return o.name == label; })) {
       std::erase_if(all, [](auto n) { return n->Bounds.H < 20; });
     }
-    std::sort(all.begin(), all.end(), [](auto a, auto b) { return a->Bounds.Y < b->Bounds.Y; });
+    std::sort(all.begin(), all.end(), [](auto a, auto b) {
+      return std::pair(a->Bounds.Y, a->Bounds.X) < std::pair(b->Bounds.Y, b->Bounds.X);
+    });
     return nth < all.size() ? all[nth] : nullptr;
   }
   bool click(std::string_view label, size_t nth = 0) { return testing::clickNode(*t, node(label, nth)); }
@@ -141,6 +149,23 @@ TEST(Tray, PopoversOpenAboveABottomToolbarAndBelowATopOne) {
   const auto* pop = low.node("Pen width");
   ASSERT_TRUE(button && pop);
   EXPECT_LT(pop->Bounds.Y, button->Bounds.Y) << "a pen in the lower half opens upwards";
+
+  // On a column the width and eraser popovers stand beside the pen, 12 away, centred on it.
+  for (const std::string at : {"left", "right"}) {
+    trayView v(at);
+    for (const std::string_view b : {trayView::pen(0), std::string_view("Eraser")}) {
+      ASSERT_TRUE(v.click(b));
+      if (b == "Eraser") {
+        ASSERT_TRUE(v.click(b));  // the first click chose the eraser
+      }
+      const auto* n = v.node(b);
+      const auto* p = v.node(b == "Eraser" ? "Eraser settings" : "Pen width");
+      ASSERT_TRUE(n && p) << at << " " << b;
+      if (at == "left") EXPECT_NEAR(p->Bounds.X, n->Bounds.X + n->Bounds.W + 12, 1) << b;
+      else EXPECT_NEAR(p->Bounds.X + p->Bounds.W + 12, n->Bounds.X, 1) << b;
+      EXPECT_NEAR(p->Bounds.Y + p->Bounds.H / 2, n->Bounds.Y + n->Bounds.H / 2, 1) << at << " " << b;
+    }
+  }
 }
 
 TEST(Tray, EscapeClosesEveryTrayAndHiddenTraysCloseNextFrame) {

@@ -198,6 +198,26 @@ TEST(Well, ReplaceColorOnAPresetSlot) {
   }
 }
 
+// In the popover a saved colour dropped onto a preset replaces it, a preset of the palette
+// dropped onto another swaps them, and the slot being edited, once its text changed under it,
+// falls back to a new colour.
+TEST(Well, DropsOntoPresetsWhileEditing) {
+  wellView v;
+  v.p.CustomColors = {"#abcdef"};
+  ASSERT_TRUE(v.click("More colors"));
+  ASSERT_TRUE(v.click("Toolbar preset 4"));
+  ASSERT_EQ(v.st.editPreset, 3);
+  ASSERT_TRUE(testing::dragNode(*v.t, v.node("Saved color #abcdef"), v.node("Toolbar preset 2")));
+  EXPECT_EQ(v.p.PresetColors["ink"][1], "#abcdef");
+  EXPECT_EQ(v.st.editPreset, 3) << "another slot changed: still editing";
+  ASSERT_TRUE(testing::dragNode(*v.t, v.node("Toolbar preset 2"), v.node("Toolbar preset 4")));
+  EXPECT_EQ(v.p.PresetColors["ink"][3], "#abcdef");
+  EXPECT_EQ(v.p.PresetColors["ink"][1], "green");
+  EXPECT_EQ(v.st.editPreset, -1) << "the edited slot changed: a new colour";
+  EXPECT_NE(v.node("New color"), nullptr);
+  EXPECT_EQ(v.pen(), "ink") << "the pen's colour is left alone";
+}
+
 TEST(Well, GridColumnsAndNarrowVerticalTrays) {
   auto rows = [](wellView& v) {
     const auto* a = v.node("Toolbar preset 1");
