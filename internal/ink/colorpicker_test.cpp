@@ -83,11 +83,23 @@ struct pickerView {
   }
 };
 
+TEST(ColorPicker, FieldHeightFollowsTheWidth) {
+  for (const auto& [width, height] : std::vector<std::pair<float, double>>{{100, 92}, {200, 112}, {300, 144}}) {
+    ui::Color colour = ui::RGB(255, 0, 0);
+    auto t = ui::coreNewTester([&](ui::Context& c) { penColorPicker(c, c.Theme(), &colour, width); },
+                               400, 500, {.Text = &ui::testing::fakeText()});
+    t->Send({.Kind = SK::AccessConnected});
+    t->Frame();
+    const auto* field = testing::accessNode(*t, "Saturation and brightness");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->Bounds.H, height) << width;
+  }
+}
+
 TEST(ColorPicker, FieldPressesAndArrows) {
   pickerView v;
   const auto* field = v.node("Saturation and brightness");
   ASSERT_NE(field, nullptr);
-  EXPECT_EQ(field->Bounds.H, 112) << "0.56 of 200";
   const auto f = field->Bounds;
   v.press(float(f.X + f.W / 2), float(f.Y + f.H / 2), 1);
   v.release(f.X + f.W / 2, f.Y + f.H / 2, 1);

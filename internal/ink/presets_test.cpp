@@ -104,24 +104,8 @@ struct editorView {
   const vexo::platform::AccessNode* node(std::string_view label) {
     return testing::accessNode(*t, label);
   }
-  // A drag from the centre of one labelled node to another's.
   void drag(std::string_view from, std::string_view to) {
-    const auto* a = node(from);
-    const auto* b = node(to);
-    ASSERT_TRUE(a && b) << from << " " << to;
-    const float ax = float(a->Bounds.X + a->Bounds.W / 2), ay = float(a->Bounds.Y + a->Bounds.H / 2);
-    const float bx = float(b->Bounds.X + b->Bounds.W / 2), by = float(b->Bounds.Y + b->Bounds.H / 2);
-    t->Send(ui::testing::pointer(SK::PointerMove, ax, ay));
-    t->Send(ui::testing::pointer(SK::PointerDown, ax, ay));
-    t->Frame();
-    for (int i = 1; i <= 4; ++i) {
-      t->Send(ui::testing::pointer(SK::PointerMove, ax + (bx - ax) * float(i) / 4,
-                                   ay + (by - ay) * float(i) / 4));
-      t->Frame();
-    }
-    t->Send(ui::testing::pointer(SK::PointerUp, bx, by));
-    t->Frame();
-    t->Frame();
+    ASSERT_TRUE(testing::dragNode(*t, node(from), node(to))) << from << " " << to;
   }
 };
 
@@ -145,6 +129,21 @@ TEST(Presets, EditorDragsKeepToTheirPalette) {
   EXPECT_EQ(v.p.PresetColors["ink"][0], "ink") << "the locked slot takes nothing";
   v.t->Frame();
   ASSERT_NE(v.node("Restore Presets"), nullptr);
+}
+
+// In Simplified Chinese no row, section, swatch or popover control keeps an English name.
+TEST(Presets, EditorIsNamedInTheWindowsLanguage) {
+  editorView v;
+  v.p.CustomColors = {"#abcdef"};
+  v.p.PresetColors = {{"ink", {"ink", "#123456"}}};
+  v.ed.editing = true;
+  v.ed.kind = penPalette::Highlight;
+  v.ed.slot = 2;
+  v.t->Host().lang = "zh-Hans";
+  v.t->Frame();
+  v.t->Frame();
+  ASSERT_NE(v.node("编辑预设颜色"), nullptr) << "the slot popover is open";
+  EXPECT_EQ(testing::latinLabels(*v.t), strings{});
 }
 
 TEST(Presets, EditorSlotPopoverReplaces) {

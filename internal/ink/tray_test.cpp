@@ -22,8 +22,10 @@ namespace ui = vexo::ui;
 using SK = vexo::platform::SurfaceEventKind;
 using vexo::platform::Key;
 
-// The four trays as rows 120 apart from the top, or the first one alone at the bottom when
-// the pen toolbar is at the bottom; what a tray's surface shows is in shown, its tool in tool.
+// The four trays as rows 120 apart from the top, or as columns 120 apart from the left or
+// right edge from 250 down (room for popovers centred on a pen), or the first one alone at the
+// bottom when the pen toolbar is at the bottom; what a tray's surface shows is in shown, its
+// tool in tool.
 struct trayView {
   prefs::Preferences p;
   int saves = 0;
@@ -52,12 +54,16 @@ struct trayView {
       const int at = row++;
       if (!shown.count(id)) continue;
       if (position == "bottom" && at > 0) continue;
-      ui::Element r = ui::Row(c).Absolute().Left(20).Height(70);
-      if (position == "bottom") r.Bottom(20);
-      else r.Top(float(20 + 120 * at));
+      const bool vertical = position == "left" || position == "right";
+      ui::Element r = (vertical ? ui::Column(c) : ui::Row(c)).Absolute();
+      if (position == "left") r.Top(250).Left(float(20 + 120 * at)).Width(70);
+      else if (position == "right") r.Top(250).Right(float(20 + 120 * at)).Width(70);
+      else if (position == "bottom") r.Left(20).Height(70).Bottom(20);
+      else r.Left(20).Height(70).Top(float(20 + 120 * at));
       r.Key(std::string("tray:") + id).Children([&] {
         penTrayState& st = trays[id];
-        const penTrayArgs a{.id = id, .active = tool == "pen", .still = still, .place = place};
+        const penTrayArgs a{.id = id, .vertical = vertical, .active = tool == "pen", .still = still,
+                            .place = place};
         visualPens(c, c.Theme(), st, pr, a,
                    [&](std::string_view text) { return inkColor(c.Theme(), text); },
                    [this](const doc::PenKind& k) { selected.push_back(k); }, p.InkWidth,
@@ -68,7 +74,7 @@ struct trayView {
           visualEraser(c, c.Theme(), st, pr, e, std::string_view(id) == "pdf-pens" ? "Erase" : "Eraser",
                        [this] { tool = "eraser"; });
         }
-        inkColorWell(c, c.Theme(), st, pr, place, id, false, std::string_view(id) == "nb-pens");
+        inkColorWell(c, c.Theme(), st, pr, place, id, vertical, std::string_view(id) == "nb-pens");
       });
     }
   }
@@ -79,7 +85,7 @@ struct trayView {
     }
     return out;
   }
-  // The nth node labelled label, top to bottom as the trays stand; the popover's text that
+  // The nth node labelled label, top to bottom and left to right; the popover's text that
   // repeats a pen's name is not counted.
   const vexo::platform::AccessNode* node(std::string_view label, size_t nth = 0) {
     auto all = nodes(label);
@@ -87,7 +93,9 @@ struct trayView {
     if (std::any_of(pens.begin(), pens.end(), [&](const inkPenOption& o) { return o.name == label; })) {
       std::erase_if(all, [](auto n) { return n->Bounds.H < 20; });
     }
-    std::sort(all.begin(), all.end(), [](auto a, auto b) { return a->Bounds.Y < b->Bounds.Y; });
+    std::sort(all.begin(), all.end(), [](auto a, auto b) {
+      return std::pair(a->Bounds.Y, a->Bounds.X) < std::pair(b->Bounds.Y, b->Bounds.X);
+    });
     return nth < all.size() ? all[nth] : nullptr;
   }
   bool click(std::string_view label, size_t nth = 0) { return testing::clickNode(*t, node(label, nth)); }
@@ -141,6 +149,23 @@ TEST(Tray, PopoversOpenAboveABottomToolbarAndBelowATopOne) {
   const auto* pop = low.node("Pen width");
   ASSERT_TRUE(button && pop);
   EXPECT_LT(pop->Bounds.Y, button->Bounds.Y) << "a pen in the lower half opens upwards";
+
+  // On a column the width and eraser popovers stand beside the pen, 12 away, centred on it.
+  for (const std::string at : {"left", "right"}) {
+    trayView v(at);
+    for (const std::string_view b : {trayView::pen(0), std::string_view("Eraser")}) {
+      ASSERT_TRUE(v.click(b));
+      if (b == "Eraser") {
+        ASSERT_TRUE(v.click(b));  // the first click chose the eraser
+      }
+      const auto* n = v.node(b);
+      const auto* p = v.node(b == "Eraser" ? "Eraser settings" : "Pen width");
+      ASSERT_TRUE(n && p) << at << " " << b;
+      if (at == "left") EXPECT_NEAR(p->Bounds.X, n->Bounds.X + n->Bounds.W + 12, 1) << b;
+      else EXPECT_NEAR(p->Bounds.X + p->Bounds.W + 12, n->Bounds.X, 1) << b;
+      EXPECT_NEAR(p->Bounds.Y + p->Bounds.H / 2, n->Bounds.Y + n->Bounds.H / 2, 1) << at << " " << b;
+    }
+  }
 }
 
 TEST(Tray, EscapeClosesEveryTrayAndHiddenTraysCloseNextFrame) {
@@ -215,6 +240,79 @@ TEST(Tray, SelectedPenSticksOutAndAnimates) {
   }
 }
 
+// Every pen, swatch, slider and picker control is reached with Tab and worked with Space and
+// the arrow keys: a pen's width, the default pen, the picker's field (0.01 a step, stopping at
+// 1) and the eraser's size and mode.
+TEST(Tray, KeyboardPaths) {
+  trayView v;
+  auto key = [&](Key k) {
+    v.t->Send(ui::testing::keyDown(k));
+    v.t->Frame();
+  };
+  auto focus = [&]() -> const vexo::platform::AccessNode* {
+    for (const auto& n : v.t->Host().access.Nodes) {
+      if (n.ID == v.t->Host().access.Focus) return &n;
+    }
+    return nullptr;
+  };
+  auto focused = [&] { return focus() ? focus()->Label : std::string(); };
+  // Tabs until label has the focus (in the canvas tray's row unless in a popover); false after
+  // a lap of the window without it.
+  auto tabTo = [&](std::string_view label, bool popover = false) {
+    auto there = [&] { return focused() == label && (popover || focus()->Bounds.Y < 100); };
+    for (int i = 0; i < 80 && !there(); ++i) key(Key::Tab);
+    return there();
+  };
+  penTrayState& st = v.trays["canvas-pens"];
+  ASSERT_TRUE(tabTo(trayView::pen(0)));
+  key(Key::Space);
+  ASSERT_TRUE(st.widths) << "Space on the chosen pen opens its width";
+  key(Key::Tab);
+  ASSERT_EQ(focused(), "Pen width slider") << "Tab goes on into the popover";
+  key(Key::Right);
+  EXPECT_DOUBLE_EQ(v.p.InkWidth, 2.1);
+  key(Key::Escape);  // the first hides the slider's tooltip
+  key(Key::Escape);
+  EXPECT_FALSE(st.widths);
+
+  ASSERT_TRUE(tabTo(trayView::pen(1)));
+  key(Key::Space);
+  EXPECT_EQ(v.p.InkPen, "marker");
+  ASSERT_TRUE(tabTo("Ink red"));
+  key(Key::Space);
+  EXPECT_EQ(penColorName(v.p.PenColors, doc::PenKind::Marker), "red");
+
+  ASSERT_TRUE(tabTo("More colors"));
+  key(Key::Space);
+  ASSERT_TRUE(st.colors);
+  st.color = ui::RGB(255, 0, 0);
+  ASSERT_TRUE(tabTo("Saturation and brightness", true));
+  key(Key::Up);
+  key(Key::Right);
+  EXPECT_EQ(penColorHex(st.color), "#ff0000") << "saturation and value stop at 1";
+  key(Key::Down);
+  EXPECT_EQ(penColorHex(st.color), "#fc0000") << "value 0.99";
+  key(Key::Left);
+  EXPECT_EQ(penColorHex(st.color), "#fc0303") << "saturation 0.99";
+  ASSERT_TRUE(tabTo("Hue", true));
+  key(Key::Right);
+  EXPECT_NE(penColorHex(st.color), "#fc0303") << "the hue moves";
+  key(Key::Escape);
+  EXPECT_FALSE(st.colors);
+
+  ASSERT_TRUE(tabTo("Eraser"));
+  key(Key::Space);
+  EXPECT_EQ(v.tool, "eraser");
+  key(Key::Space);
+  ASSERT_TRUE(st.eraser);
+  ASSERT_TRUE(tabTo("Eraser size slider", true));
+  key(Key::Right);
+  EXPECT_EQ(v.p.EraserSize, 13);
+  ASSERT_TRUE(tabTo("Object", true)) << "the chosen segment takes the focus";
+  key(Key::Right);
+  EXPECT_EQ(v.p.EraserMode, "pixel");
+}
+
 TEST(Tray, EveryControlIsNamed) {
   trayView v;
   ASSERT_TRUE(v.click("More colors", 0));
@@ -224,6 +322,37 @@ TEST(Tray, EveryControlIsNamed) {
   }
   EXPECT_EQ(v.nodes(trayView::pen(0)).size(), 4u) << "one ballpoint per tray";
   EXPECT_EQ(v.nodes("Eraser").size(), 2u) << "the hand pad has no eraser";
+}
+
+// Built in Simplified Chinese with each popover open in turn, no control keeps an English
+// name: the labels handed down as values (popover titles, sliders, segments, palette slots)
+// reach the catalogs as the literal ones do.
+TEST(Tray, EveryControlIsNamedInTheWindowsLanguage) {
+  trayView v;
+  v.p.CustomColors = {"#abcdef"};
+  std::set<std::string> english;
+  auto inChinese = [&](std::string_view what) {
+    v.t->Host().lang = "zh-Hans";
+    v.t->Frame();
+    v.t->Frame();
+    for (const std::string& l : testing::latinLabels(*v.t)) english.insert(l + " (" + std::string(what) + ")");
+    v.t->Host().lang = "";
+    v.t->Frame();
+  };
+  inChinese("trays");
+  ASSERT_TRUE(v.click(trayView::pen(0)));
+  ASSERT_TRUE(v.trays["canvas-pens"].widths);
+  inChinese("width popover");
+  ASSERT_TRUE(v.click("More colors", 0));
+  ASSERT_TRUE(v.click("Toolbar preset 3"));
+  ASSERT_TRUE(v.trays["canvas-pens"].colors);
+  inChinese("colour popover");
+  v.trays["canvas-pens"].closePopovers();
+  ASSERT_TRUE(v.click("Eraser"));
+  ASSERT_TRUE(v.click("Eraser"));
+  ASSERT_TRUE(v.trays["canvas-pens"].eraser);
+  inChinese("eraser popover");
+  EXPECT_TRUE(english.empty()) << ::testing::PrintToString(english);
 }
 
 }  // namespace

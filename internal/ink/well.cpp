@@ -140,7 +140,14 @@ std::string savePenColor(const penPrefs& pr, std::string_view previous, ui::Colo
   auto at = previous.empty() ? copy.end() : std::find(copy.begin(), copy.end(), previous);
   if (at != copy.end()) *at = text;
   else copy.push_back(text);
-  pr.p.CustomColors = normalizePenColors(copy);
+  std::vector<std::string> kept = normalizePenColors(copy);
+  // Past the cap the oldest make room: the colour just saved stays, and the list saved is the
+  // list the next start loads.
+  for (auto it = kept.begin(); kept.size() > kMaxSavedColors;) {
+    if (*it == text) ++it;
+    else it = kept.erase(it);
+  }
+  pr.p.CustomColors = std::move(kept);
   if (pr.save) pr.save();
   return text;
 }

@@ -45,7 +45,8 @@ void inkColorWell(vexo::ui::Context& c, const vexo::ui::Theme& t, penTrayState& 
 // Stores the default pen's colour text and saves.
 void setInkColor(const penPrefs& pr, const std::string& text);
 // Stores colour among the saved colours in place of previous (appended when previous is empty
-// or gone), keeping each colour once, and saves; the colour's canonical text.
+// or gone), keeping each colour once and dropping the oldest past kMaxSavedColors, and saves;
+// the colour's canonical text.
 std::string savePenColor(const penPrefs& pr, std::string_view previous, vexo::ui::Color colour);
 // Removes text from the saved colours and saves.
 void removePenColor(const penPrefs& pr, std::string_view text);

@@ -116,6 +116,26 @@ TEST(Well, SaveColorAppendsOnceAndSetsThePen) {
   EXPECT_EQ(v.pen(), "#01020380");
 }
 
+// A colour saved onto a full list stays and shows: the oldest makes room, so that what is
+// kept is what the next start loads.
+TEST(Well, SavingPastTheCapDropsTheOldest) {
+  wellView v(1000, 2400);
+  for (size_t i = 0; i < kMaxSavedColors; ++i) v.p.CustomColors.push_back(fmt::format("#0000{:02x}", i));
+  ASSERT_TRUE(v.click("More colors"));
+  v.st.color = ui::RGB(0xab, 0xcd, 0xef);
+  v.t->Frame();
+  ASSERT_TRUE(v.click("Save color"));
+  ASSERT_EQ(v.p.CustomColors.size(), kMaxSavedColors);
+  EXPECT_EQ(v.p.CustomColors.front(), "#000001");
+  EXPECT_EQ(v.p.CustomColors.back(), "#abcdef");
+  EXPECT_EQ(v.pen(), "#abcdef");
+  ASSERT_TRUE(v.click("More colors"));
+  EXPECT_NE(v.node("Saved color #abcdef"), nullptr) << "shown";
+  prefs::Preferences loaded = v.p;
+  normalizePenPreferences(loaded);
+  EXPECT_EQ(loaded.CustomColors, v.p.CustomColors) << "kept as saved";
+}
+
 TEST(Well, EditSavedColorReplacesInPlace) {
   wellView v;
   v.p.CustomColors = {"#111111", "#222222", "#333333"};
@@ -176,6 +196,26 @@ TEST(Well, ReplaceColorOnAPresetSlot) {
     EXPECT_EQ(v.p.PresetColors["ink"][current ? 1 : 2], "#123456");
     EXPECT_EQ(v.pen(), current ? "#123456" : "red");
   }
+}
+
+// In the popover a saved colour dropped onto a preset replaces it, a preset of the palette
+// dropped onto another swaps them, and the slot being edited, once its text changed under it,
+// falls back to a new colour.
+TEST(Well, DropsOntoPresetsWhileEditing) {
+  wellView v;
+  v.p.CustomColors = {"#abcdef"};
+  ASSERT_TRUE(v.click("More colors"));
+  ASSERT_TRUE(v.click("Toolbar preset 4"));
+  ASSERT_EQ(v.st.editPreset, 3);
+  ASSERT_TRUE(testing::dragNode(*v.t, v.node("Saved color #abcdef"), v.node("Toolbar preset 2")));
+  EXPECT_EQ(v.p.PresetColors["ink"][1], "#abcdef");
+  EXPECT_EQ(v.st.editPreset, 3) << "another slot changed: still editing";
+  ASSERT_TRUE(testing::dragNode(*v.t, v.node("Toolbar preset 2"), v.node("Toolbar preset 4")));
+  EXPECT_EQ(v.p.PresetColors["ink"][3], "#abcdef");
+  EXPECT_EQ(v.p.PresetColors["ink"][1], "green");
+  EXPECT_EQ(v.st.editPreset, -1) << "the edited slot changed: a new colour";
+  EXPECT_NE(v.node("New color"), nullptr);
+  EXPECT_EQ(v.pen(), "ink") << "the pen's colour is left alone";
 }
 
 TEST(Well, GridColumnsAndNarrowVerticalTrays) {
