@@ -61,6 +61,8 @@ TEST(RichTextKeys, Table) {
       {"Ctrl+Shift+Right extends", "|foo bar", Key::Right, C | S, true, "^foo| bar"},
       {"Left collapses a selection to its start", "a^bc|d", Key::Left, 0, true, "a|bcd"},
       {"Shift+Left moves the caret one stop", "a^bc|d", Key::Left, S, true, "a^b|cd"},
+      {"Shift+Right takes a whole flag", "|\U0001F1EB\U0001F1F7x", Key::Right, S, true, "^\U0001F1EB\U0001F1F7|x"},
+      {"Shift+Left takes a whole cluster", "xe\u0301|", Key::Left, S, true, "x|e\u0301^"},
       {"Left at a paragraph's start goes to the previous end", "ab\n|c", Key::Left, 0, true, "ab|\nc"},
       {"Alt+Left is left to others", "ab|", Key::Left, A, false, "ab|"},
       {"Ctrl+Up goes to the paragraph's start, then the previous one", "ab\n|cd", Key::Up, C, true, "|ab\ncd"},
