@@ -190,6 +190,29 @@ TEST(Painting, Attachments) {
   EXPECT_NEAR(objects[0].Rect.H, 150, 1e-3);
 }
 
+// A picture that is not there (its file gone, nothing decoded) is neither waited for nor
+// skipped: it lays out at the smallest size and shows as a placeholder box.
+TEST(Painting, MissingPicture) {
+  Theme th = markedTheme();
+  auto gone = std::make_shared<Attachment>();
+  gone->URL = "pictures/gone.png";
+  Attributes a;
+  a.Attachment = gone;
+  // Unfocused, so that no caret blink asks for frames.
+  elementFixture f("", marked(&th), false, 300, 600);
+  f.doc->SetText(TextOf({Paragraph{{}, {richtext::Run{"a", {}}, richtext::Run{"\uFFFC", a},
+                                       richtext::Run{"b", {}}}}}));
+  f.frame();
+  std::vector<TextObject> objects = f.v->paras[0].layout->Objects();
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_FLOAT_EQ(objects[0].Rect.W, 1);
+  EXPECT_FLOAT_EQ(objects[0].Rect.H, 1);
+  std::vector<scene::Rect> boxes = f.fills(th.CodeBlockBackground);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NEAR(boxes[0].X, 10, 1e-3);
+  EXPECT_FALSE(f.t->FramePending());
+}
+
 TEST(Painting, EmptyEditorShowsPlaceholderAndCaret) {
   Theme th = markedTheme();
   EditorOptions o = marked(&th);
