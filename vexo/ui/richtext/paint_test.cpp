@@ -119,6 +119,16 @@ TEST(Painting, SelectionAcrossParagraphsMarksTheLineBreak) {
   // Unfocused, an editable selection is not painted.
   elementFixture unfocused("a^bc\nde|f", marked(&th), false);
   EXPECT_TRUE(unfocused.fills(th.Selection).empty());
+  // Across an indented list item and an empty paragraph, each line break marked where its
+  // paragraph's text ends.
+  elementFixture three("a^b\n[bullet]de\n\nf|g", marked(&th));
+  const std::vector<scene::Rect> across{{10, 0, 10, 20},  {20, 0, 7, 20}, {34, 20, 20, 20},
+                                        {54, 20, 7, 20},  {0, 40, 7, 20}, {0, 60, 10, 20}};
+  std::vector<scene::Rect> got = three.fills(th.Selection);
+  ASSERT_EQ(got.size(), across.size());
+  for (size_t i = 0; i < got.size(); i++) {
+    EXPECT_EQ(got[i], across[i]) << i << ": " << got[i].X << "," << got[i].Y << " " << got[i].W;
+  }
 }
 
 TEST(Painting, TaskBoxes) {
