@@ -113,6 +113,8 @@ TEST(Editing, EnterAndBackspaceInBlocks) {
       {"fence only at the end", "```g|o", {Enter()}, "```g\n|o"},
       {"fence in a code block", "[code]```|", {Enter()}, "[code]```\n[code]|"},
       {"no fence without shortcuts", "```go|", {Enter()}, "```go\n|", true},
+      {"a typed fence stays literal", "|", {T("```go")}, "```go|"},
+      {"one undo gives the fence back", "|", {T("```go"), Enter(), Undo()}, "```go|"},
       {"lists go on without shortcuts", "[bullet]a|", {Enter()}, "[bullet]a\n[bullet]|", true},
       {"lists end without shortcuts", "[bullet]|", {Enter()}, "|", true},
       {"pinned bold carries over", "ab|", {Cmd("bold"), Enter(), T("c")}, "ab\n<b>c</b>|"},
@@ -148,6 +150,12 @@ TEST(Editing, BlockShortcuts) {
     editorFixture f("|");
     T(r.typed)(f);
     EXPECT_EQ(f.state(), r.after) << r.typed;
+    // Every shortcut is a step of its own after the typing: one undo gives the prefix back.
+    // (Prefixes with an earlier space made a shortcut there already.)
+    const std::string typed = r.typed;
+    if (typed.find(' ') != typed.size() - 1) continue;
+    Undo()(f);
+    EXPECT_EQ(f.state(), r.after == typed + "|" ? "|" : typed + "|") << r.typed;
   }
   runRows({
       {"one undo gives the typed prefix back", "|", {T("# "), Undo()}, "# |"},
@@ -182,6 +190,10 @@ TEST(Editing, InlineShortcuts) {
       {"empty between", "|", {T("**")}, "**|"},
       {"inside earlier text", "a *b* c *d|", {T("*")}, "a *b* c <i>d</i>|"},
       {"one undo gives the typed text back", "|", {T("**word**"), Undo()}, "**word**|"},
+      {"and for italic", "|", {T("_a_"), Undo()}, "_a_|"},
+      {"and for code", "|", {T("`a`"), Undo()}, "`a`|"},
+      {"and for strike", "|", {T("~~a~~"), Undo()}, "~~a~~|"},
+      {"a second undo the typing", "|", {T("*a*"), Undo(), Undo()}, "|"},
       {"none in a code block", "[code]|", {T("*a*")}, "[code]*a*|"},
       {"none without shortcuts", "|", {T("*a*")}, "*a*|", true},
   });
@@ -218,6 +230,14 @@ TEST(Editing, Composition) {
   f.v->commitCompose();
   EXPECT_EQ(f.state(), "x# |");
   EXPECT_FALSE(f.v->composing);
+  // Composed text makes no shortcut, even where typing the same characters would.
+  for (const char* composed : {"# ", "- ", "**a**"}) {
+    editorFixture e("|");
+    e.v->compose = composed;
+    e.v->composing = true;
+    e.v->commitCompose();
+    EXPECT_EQ(e.state(), std::string(composed) + "|") << composed;
+  }
   // A committed composition joins the typing step before it.
   editorFixture g("|");
   T("ab")(g);

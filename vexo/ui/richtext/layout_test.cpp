@@ -255,6 +255,22 @@ TEST(Scrolling, TenThousandParagraphsKeepFewLayouts) {
   EXPECT_DOUBLE_EQ(f.v->hs.top(10000), 200000);
 }
 
+TEST(Scrolling, DroppingKeepsTheLayoutsNearTheViewport) {
+  editorFixture f(manyParagraphs(1000, "line"));
+  f.v->reveal = false;
+  f.v->layout(100, 300);
+  for (int64_t i = 0; i < 600; i++) f.v->paraLayout(i);
+  f.v->setScroll(15 * 20);
+  f.v->layout(100, 300);
+  ASSERT_EQ(f.v->first, 15);
+  ASSERT_EQ(f.v->last, 29);
+  // Past 512 more than the viewport, only those within 128 of it stay laid out.
+  EXPECT_EQ(f.v->laid, 29 + detail::kKeepNear + 1);
+  EXPECT_NE(f.v->paras[29 + detail::kKeepNear].layout, nullptr);
+  EXPECT_EQ(f.v->paras[29 + detail::kKeepNear + 1].layout, nullptr);
+  EXPECT_DOUBLE_EQ(f.v->hs.top(600), 600 * 20);
+}
+
 TEST(Scrolling, AHundredThousandParagraphsOpenAndScrollByPages) {
   editorFixture f(manyParagraphs(100000, "line"));
   f.v->layout(100, 300);

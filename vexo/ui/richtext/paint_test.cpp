@@ -119,6 +119,16 @@ TEST(Painting, SelectionAcrossParagraphsMarksTheLineBreak) {
   // Unfocused, an editable selection is not painted.
   elementFixture unfocused("a^bc\nde|f", marked(&th), false);
   EXPECT_TRUE(unfocused.fills(th.Selection).empty());
+  // Across an indented list item and an empty paragraph, each line break marked where its
+  // paragraph's text ends.
+  elementFixture three("a^b\n[bullet]de\n\nf|g", marked(&th));
+  const std::vector<scene::Rect> across{{10, 0, 10, 20},  {20, 0, 7, 20}, {34, 20, 20, 20},
+                                        {54, 20, 7, 20},  {0, 40, 7, 20}, {0, 60, 10, 20}};
+  std::vector<scene::Rect> got = three.fills(th.Selection);
+  ASSERT_EQ(got.size(), across.size());
+  for (size_t i = 0; i < got.size(); i++) {
+    EXPECT_EQ(got[i], across[i]) << i << ": " << got[i].X << "," << got[i].Y << " " << got[i].W;
+  }
 }
 
 TEST(Painting, TaskBoxes) {
@@ -188,6 +198,29 @@ TEST(Painting, Attachments) {
   ASSERT_EQ(objects.size(), 1u);
   EXPECT_NEAR(objects[0].Rect.W, 300, 1e-3);
   EXPECT_NEAR(objects[0].Rect.H, 150, 1e-3);
+}
+
+// A picture that is not there (its file gone, nothing decoded) is neither waited for nor
+// skipped: it lays out at the smallest size and shows as a placeholder box.
+TEST(Painting, MissingPicture) {
+  Theme th = markedTheme();
+  auto gone = std::make_shared<Attachment>();
+  gone->URL = "pictures/gone.png";
+  Attributes a;
+  a.Attachment = gone;
+  // Unfocused, so that no caret blink asks for frames.
+  elementFixture f("", marked(&th), false, 300, 600);
+  f.doc->SetText(TextOf({Paragraph{{}, {richtext::Run{"a", {}}, richtext::Run{"\uFFFC", a},
+                                       richtext::Run{"b", {}}}}}));
+  f.frame();
+  std::vector<TextObject> objects = f.v->paras[0].layout->Objects();
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_FLOAT_EQ(objects[0].Rect.W, 1);
+  EXPECT_FLOAT_EQ(objects[0].Rect.H, 1);
+  std::vector<scene::Rect> boxes = f.fills(th.CodeBlockBackground);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NEAR(boxes[0].X, 10, 1e-3);
+  EXPECT_FALSE(f.t->FramePending());
 }
 
 TEST(Painting, EmptyEditorShowsPlaceholderAndCaret) {

@@ -92,6 +92,23 @@ TEST(Editor, AccessibilityRuns) {
   EXPECT_EQ(runs[3].Weight, 700);
 }
 
+// A long text is read out whole, but neither reading it out nor the visible-paragraph report
+// lays out more than the viewport.
+TEST(Editor, AccessibilityOfAHundredThousandParagraphs) {
+  std::string text = "<b>first</b>";
+  for (int i = 1; i < 100000; i++) text += "\nline";
+  elementFixture f(text);
+  f.connectAccess();
+  ASSERT_NE(f.node(), nullptr);
+  EXPECT_EQ(f.node()->Value.size(), 5 + 99999 * 5u);
+  ASSERT_EQ(f.node()->TextRuns.size(), 1u);
+  EXPECT_EQ(f.node()->TextRuns[0].End, 5);
+  const std::vector<ParagraphBox> boxes = f.doc->VisibleParagraphs();
+  EXPECT_EQ(boxes.size(), 10u);  // 200 high, lines of 20
+  f.frame();
+  EXPECT_LE(f.v->laid, int64_t(boxes.size()));
+}
+
 bool caretShown(elementFixture& f) {
   return !f.fills(markedTheme().Caret).empty();
 }
