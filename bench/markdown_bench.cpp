@@ -131,6 +131,7 @@ BENCHMARK_CAPTURE(oursHTML, gfm, kGFM)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(md4cHTML, gfm, MD_DIALECT_GITHUB)->Unit(benchmark::kMillisecond);
 #endif
 
+#ifndef MARKDOWN_BENCH_GFM
 // The best of a few runs after an untimed one, so that both sizes meet a heap already grown:
 // a single cold run at 10^5 mostly times first-touch page faults, which the run at 10^4 escapes
 // by reusing memory earlier benchmarks faulted in, and its ratio then says nothing about the
@@ -175,7 +176,6 @@ void hostile(benchmark::State& state) {
 void hostileArgs(benchmark::internal::Benchmark* b) {
   for (int64_t i = 0; i < static_cast<int64_t>(md::hostileCases().size()); i++) b->Arg(i);
 }
-#ifndef MARKDOWN_BENCH_GFM
 BENCHMARK(hostile)->Apply(hostileArgs)->Unit(benchmark::kMillisecond)->Iterations(1);
 #endif
 
