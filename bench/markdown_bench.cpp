@@ -6,7 +6,7 @@
 // against the spec) rather than here.
 //
 // The hostile shapes (vexo/ui/markdown/parser/hostile.h) run at n = 10^4 and 10^5: their time
-// ratio should stay near 10 (goal at most 12), since no path is quadratic.
+// ratio, reported per shape, should stay near 10 (goal at most 12), since no path is quadratic.
 #include <benchmark/benchmark.h>
 #include <md4c-html.h>
 // cmark and cmark-gfm export functions of the same names: one build of this file links one of
@@ -17,8 +17,10 @@
 #else
 #include <cmark.h>
 #endif
+#include <malloc.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -129,22 +131,51 @@ BENCHMARK_CAPTURE(oursHTML, gfm, kGFM)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(md4cHTML, gfm, MD_DIALECT_GITHUB)->Unit(benchmark::kMillisecond);
 #endif
 
-void hostile(benchmark::State& state) {
-  const md::HostileCase& c = md::hostileCases()[static_cast<size_t>(state.range(0))];
-  const std::string text = c.make(state.range(1));
-  for (auto _ : state) {
+#ifndef MARKDOWN_BENCH_GFM
+// The best of a few runs after an untimed one, so that both sizes meet a heap already grown:
+// a single cold run at 10^5 mostly times first-touch page faults, which the run at 10^4 escapes
+// by reusing memory earlier benchmarks faulted in, and its ratio then says nothing about the
+// parser.
+double hostileMillis(const md::HostileCase& c, const std::string& text) {
+  double best = 0;
+  for (int run = 0; run < 4; run++) {
+    const auto start = std::chrono::steady_clock::now();
     auto d = md::Document::New(c.ext);
     d->Set(text);
     benchmark::DoNotOptimize(d->HTML());
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (run == 1 || (run > 1 && ms < best)) best = ms;
+  }
+  return best;
+}
+
+// One row per shape with both sizes as counters and their ratio (goal at most 12). The quotes
+// and lists shapes restate every open container on each line, so their text grows about 100x
+// from 10^4 to 10^5: read their ratio against bytes_ratio.
+//
+// glibc maps blocks above 32 MB afresh on every allocation and unmaps them when freed, so even
+// warm runs at 10^5 fault in their large arrays each time while those at 10^4 never do; on a
+// virtual machine that alone made rows look 100x slower for 10x the input although they execute
+// 10x the instructions. These rows run last, so keeping every block on the heap for them leaves
+// the other benchmarks as they were.
+void hostile(benchmark::State& state) {
+  const md::HostileCase& c = md::hostileCases()[static_cast<size_t>(state.range(0))];
+  const std::string small = c.make(10000), large = c.make(100000);
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  for (auto _ : state) {
+    const double a = hostileMillis(c, small), b = hostileMillis(c, large);
+    state.counters["ms_1e4"] = a;
+    state.counters["ms_1e5"] = b;
+    state.counters["ratio"] = b / a;
+    state.counters["bytes_ratio"] = static_cast<double>(large.size()) / static_cast<double>(small.size());
   }
   state.SetLabel(std::string(c.name));
 }
 
 void hostileArgs(benchmark::internal::Benchmark* b) {
-  for (int64_t i = 0; i < static_cast<int64_t>(md::hostileCases().size()); i++)
-    for (int64_t n : {10000, 100000}) b->Args({i, n});
+  for (int64_t i = 0; i < static_cast<int64_t>(md::hostileCases().size()); i++) b->Arg(i);
 }
-#ifndef MARKDOWN_BENCH_GFM
 BENCHMARK(hostile)->Apply(hostileArgs)->Unit(benchmark::kMillisecond)->Iterations(1);
 #endif
 
