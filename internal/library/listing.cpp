@@ -178,7 +178,7 @@ Result<folderRead> readFolder(const std::string& folder) {
   return r;
 }
 
-std::optional<vexo::base::FileInfo> canvasFile(const folderRead&, const dirEntry& d, bool read,
+std::optional<vexo::base::FileInfo> canvasFile(const folderRead&, const dirEntry&, bool read,
                                                std::string& head, Entry& e) {
   auto info = vexo::base::Stat(e.Path);
   if (!info || info->IsDir) return std::nullopt;
