@@ -191,7 +191,7 @@ std::optional<vexo::base::FileInfo> canvasFile(const folderRead&, const dirEntry
       e.presentationRead = true;
     }
   }
-  return info;
+  return *info;
 }
 
 #endif
