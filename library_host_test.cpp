@@ -179,7 +179,7 @@ TEST(LibraryHostTest, OpenDocumentsFollowTheirFiles) {
 
   std::shared_ptr<CanvasDocument> d1, d2;
   std::vector<std::string> errs;
-  std::string viaDot, renamed, deepAfter, movedTo;
+  std::string viaDot, renamed, caseOnly, deepAfter, movedTo;
   auto note = [&](const vexo::base::Result<>& r) { errs.push_back(r ? "" : r.error().Message()); };
   f.a->WhenReady([&] {
     ASSERT_TRUE(vexo::base::Go([&] {
@@ -194,7 +194,10 @@ TEST(LibraryHostTest, OpenDocumentsFollowTheirFiles) {
         note(h.Rename(renamed, "Other"));
         note(h.Move(renamed, f.files.path("Sub")));
         note(h.Move(closed, f.files.path("Sub")));
-        note(h.RenameFolder(f.files.path("Work"), "Done"));
+        // Only the letter case: a rename of its own where names are compared without case.
+        note(h.RenameFolder(f.files.path("Work"), "WORK"));
+        caseOnly = d2->Path();
+        note(h.RenameFolder(f.files.path("WORK"), "Done"));
         deepAfter = d2->Path();
         note(h.Move(renamed, moved));
         movedTo = d1->Path();
@@ -208,7 +211,8 @@ TEST(LibraryHostTest, OpenDocumentsFollowTheirFiles) {
   EXPECT_EQ(renamed, f.files.path("Renamed.vellumor"));
   EXPECT_EQ(viaDot, renamed);
   EXPECT_EQ(errs, (std::vector<std::string>{"", "a canvas with that name already exists",
-                                            "Sub has a canvas named so already", "", "", ""}));
+                                            "Sub has a canvas named so already", "", "", "", ""}));
+  EXPECT_EQ(caseOnly, f.files.path("WORK/A/B/deep.vellumor"));
   EXPECT_TRUE(vexo::base::Exists(f.files.path("Sub/Closed 2.vellumor")).value());
   EXPECT_EQ(deepAfter, f.files.path("Done/A/B/deep.vellumor"));
   EXPECT_TRUE(vexo::base::Exists(f.files.path("Done/rest.vellumor")).value());

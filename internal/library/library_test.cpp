@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -344,6 +345,24 @@ TEST(LibraryTest, BrowseReadsPresentationsOnlyOfChangedFiles) {
   again = Browse(t.dir, kByName, &cache).value().second;
   EXPECT_EQ(again[0].Presentation.Pages, 3);
 }
+
+#ifndef _WIN32
+TEST(LibraryTest, BrowseListsLinkedCanvasesWithTheirTargetsTimesUnread) {
+  tree t;
+  const std::string pdf = R"({"version":8,"primary":{"node":"n:1","kind":"pdf","pages":3}})";
+  std::string target = t.file("Real/one.vellumor", pdf);
+  std::filesystem::create_symlink(target, t.path("link.vellumor"));
+  std::filesystem::create_symlink(t.path("nowhere"), t.path("dangling.vellumor"));
+  Cache empty;
+  for (const Cache* cache : std::array<const Cache*, 2>{nullptr, &empty}) {
+    auto canvases = Browse(t.dir, kByName, cache).value().second;
+    ASSERT_EQ(canvases.size(), 1u);
+    EXPECT_EQ(canvases[0].Name, "link");
+    EXPECT_EQ(canvases[0].Size, int64_t(pdf.size()));
+    EXPECT_FALSE(canvases[0].presentationRead);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace plenith::library

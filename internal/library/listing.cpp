@@ -6,8 +6,16 @@
 #include <optional>
 
 #ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
 #endif
+
+#include <fmt/format.h>
 
 #include "internal/doc/file.h"
 #include "internal/library/library.h"
@@ -27,35 +35,20 @@ namespace fs = std::filesystem;
 struct dirEntry {
   std::string name;
   fs::file_type type = fs::file_type::unknown;  // the entry itself, links not followed
-  // The entry's own size and time, when the status call that told the type had them.
+  // The entry's own size and time, when a status call that told the type had them.
   std::optional<vexo::base::FileInfo> info;
 };
 
-// The status of path itself, links not followed, in one call where the system has one.
-dirEntry entryOf(const std::string& folder, std::string name) {
-  std::string path = JoinPath(folder, name);
-  dirEntry d{std::move(name)};
+// The entries of a folder in name order, and on POSIX the open folder, so that its files are
+// reached by name without the whole path resolved again.
+struct folderRead {
+  std::vector<dirEntry> entries;
 #ifndef _WIN32
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return d;
-  d.type = S_ISDIR(st.st_mode)   ? fs::file_type::directory
-           : S_ISREG(st.st_mode) ? fs::file_type::regular
-           : S_ISLNK(st.st_mode) ? fs::file_type::symlink
-                                 : fs::file_type::unknown;
-  if (d.type == fs::file_type::regular || d.type == fs::file_type::directory) {
-    d.info = vexo::base::FileInfo{
-        .Size = st.st_size,
-        .ModTime = Time(std::chrono::seconds(st.st_mtim.tv_sec) +
-                        std::chrono::nanoseconds(st.st_mtim.tv_nsec)),
-        .IsDir = d.type == fs::file_type::directory};
-  }
-#else
-  std::error_code ec;
-  auto st = fs::symlink_status(vexo::base::FSPath(path), ec);
-  if (!ec) d.type = st.type();
+  std::unique_ptr<DIR, int (*)(DIR*)> dir{nullptr, ::closedir};
 #endif
-  return d;
-}
+};
+
+bool hidden(std::string_view name) { return name.starts_with('.'); }
 
 // The info of an entry: its own, or for links and where the type came alone, the target's.
 Result<vexo::base::FileInfo> infoOf(const std::string& path, const dirEntry& d) {
@@ -63,79 +56,226 @@ Result<vexo::base::FileInfo> infoOf(const std::string& path, const dirEntry& d) 
   return vexo::base::Stat(path);
 }
 
-// The entries of folder in name order.
-Result<std::vector<dirEntry>> readFolder(const std::string& folder) {
+#ifndef _WIN32
+
+vexo::base::FileInfo infoFrom(const struct stat& st) {
+  return vexo::base::FileInfo{.Size = st.st_size,
+                              .ModTime = Time(std::chrono::seconds(st.st_mtim.tv_sec) +
+                                              std::chrono::nanoseconds(st.st_mtim.tv_nsec)),
+                              .IsDir = S_ISDIR(st.st_mode)};
+}
+
+fs::file_type typeOf(mode_t mode) {
+  return S_ISDIR(mode)   ? fs::file_type::directory
+         : S_ISREG(mode) ? fs::file_type::regular
+         : S_ISLNK(mode) ? fs::file_type::symlink
+                         : fs::file_type::unknown;
+}
+
+// The status of name in the open folder itself, links not followed.
+void statEntry(int dirFd, dirEntry& d) {
+  struct stat st;
+  if (::fstatat(dirFd, d.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    d.type = fs::file_type::unknown;
+    return;
+  }
+  d.type = typeOf(st.st_mode);
+  if (d.type == fs::file_type::regular || d.type == fs::file_type::directory) d.info = infoFrom(st);
+}
+
+// Only the status calls a listing needs: sub-folders for their times, and entries whose type
+// the folder did not tell. Canvas files get theirs when they are read or compared with the
+// cache.
+Result<folderRead> readFolder(const std::string& folder) {
+  folderRead r;
+  r.dir.reset(::opendir(folder.c_str()));
+  if (!r.dir) {
+    // The base layer's listing words the error as every other one.
+    auto again = vexo::base::ReadDir(folder);
+    if (!again) return Fail(again.error());
+    return Fail(vexo::base::NewError(fmt::format("plenith: folder {} could not be opened", folder)));
+  }
+  int fd = ::dirfd(r.dir.get());
+  for (;;) {
+    errno = 0;
+    struct dirent* ent = ::readdir(r.dir.get());
+    if (ent == nullptr) break;
+    std::string_view name = ent->d_name;
+    if (name == "." || name == "..") continue;
+    dirEntry d{std::string(name)};
+    switch (ent->d_type) {
+      case DT_REG: d.type = fs::file_type::regular; break;
+      case DT_DIR: d.type = fs::file_type::directory; break;
+      case DT_LNK: d.type = fs::file_type::symlink; break;
+      case DT_UNKNOWN: statEntry(fd, d); break;
+      default: d.type = fs::file_type::unknown; break;
+    }
+    if (d.type == fs::file_type::directory && !hidden(d.name)) statEntry(fd, d);
+    r.entries.push_back(std::move(d));
+  }
+  if (errno != 0) {
+    auto again = vexo::base::ReadDir(folder);
+    if (!again) return Fail(again.error());
+    return Fail(vexo::base::NewError(fmt::format("plenith: folder {} could not be read", folder)));
+  }
+  std::sort(r.entries.begin(), r.entries.end(),
+            [](const dirEntry& a, const dirEntry& b) { return a.name < b.name; });
+  return r;
+}
+
+// The info of the regular file d and, when read is set, its presentation from one open of it.
+// Empty when the file went away or turned into something else.
+std::optional<vexo::base::FileInfo> canvasFile(const folderRead& r, const dirEntry& d, bool read,
+                                               std::string& head, Entry& e) {
+  int dirFd = ::dirfd(r.dir.get());
+  if (read) {
+    int f = ::openat(dirFd, d.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (f >= 0) {
+      struct stat st;
+      if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(f);
+        return std::nullopt;
+      }
+      head.resize(doc::PresentationHeadBytes);
+      size_t got = 0;
+      while (got < head.size()) {
+        ssize_t n = ::read(f, head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+      }
+      ::close(f);
+      e.Presentation = doc::ReadPresentation(std::string_view(head.data(), got));
+      e.presentationRead = true;
+      return infoFrom(st);
+    }
+  }
+  // Not to be read, or it could not be opened: its status alone.
+  if (!read && d.info) return d.info;
+  struct stat st;
+  if (::fstatat(dirFd, d.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+    return std::nullopt;
+  }
+  return infoFrom(st);
+}
+
+#else
+
+// The status of path itself, links not followed.
+dirEntry entryOf(const std::string& folder, std::string name) {
+  dirEntry d{std::move(name)};
+  std::error_code ec;
+  auto st = fs::symlink_status(vexo::base::FSPath(JoinPath(folder, d.name)), ec);
+  if (!ec) d.type = st.type();
+  return d;
+}
+
+Result<folderRead> readFolder(const std::string& folder) {
   auto names = TRY(vexo::base::ReadDir(folder));
-  std::vector<dirEntry> out;
-  out.reserve(names.size());
-  for (auto& name : names) out.push_back(entryOf(folder, std::move(name)));
-  return out;
+  folderRead r;
+  r.entries.reserve(names.size());
+  for (auto& name : names) r.entries.push_back(entryOf(folder, std::move(name)));
+  return r;
 }
 
-bool hidden(std::string_view name) { return name.starts_with('.'); }
-
-doc::Presentation readHead(const std::string& path, bool& read) {
-  std::ifstream in(vexo::base::FSPath(path), std::ios::binary);
-  if (!in) return {};
-  read = true;
-  return doc::ReadPresentation(in);
+std::optional<vexo::base::FileInfo> canvasFile(const folderRead&, const dirEntry&, bool read,
+                                               std::string& head, Entry& e) {
+  auto info = vexo::base::Stat(e.Path);
+  if (!info || info->IsDir) return std::nullopt;
+  if (read) {
+    std::ifstream in(vexo::base::FSPath(e.Path), std::ios::binary);
+    if (in) {
+      head.resize(doc::PresentationHeadBytes);
+      in.read(head.data(), static_cast<std::streamsize>(head.size()));
+      e.Presentation = doc::ReadPresentation(std::string_view(head.data(), size_t(in.gcount())));
+      e.presentationRead = true;
+    }
+  }
+  return *info;
 }
 
-// Sorts stably by order; the lower-cased names are made once, not at every comparison.
+#endif
+
+// Sorts stably by order. The lower-cased names are made once, and in the newest-first order
+// only for the entries whose times tie.
 template <typename T>
 void sortBy(std::vector<T>& items, Order order) {
-  std::vector<std::string> keys;
-  keys.reserve(items.size());
-  for (const auto& it : items) keys.push_back(vexo::base::ToLower(it.Name));
+  std::vector<std::string> keys(items.size());
+  std::vector<char> made(items.size(), 0);
+  auto key = [&](size_t i) -> const std::string& {
+    if (!made[i]) {
+      keys[i] = vexo::base::ToLower(items[i].Name);
+      made[i] = 1;
+    }
+    return keys[i];
+  };
   std::vector<size_t> idx(items.size());
   std::iota(idx.begin(), idx.end(), 0);
   std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) {
     if (order == kNewest && items[a].Modified != items[b].Modified) {
       return items[a].Modified > items[b].Modified;
     }
-    return keys[a] < keys[b];
+    return key(a) < key(b);
   });
-  std::vector<T> sorted;
-  sorted.reserve(items.size());
-  for (size_t i : idx) sorted.push_back(std::move(items[i]));
-  items = std::move(sorted);
+  // The order applied in place, cycle by cycle: no second list of the items.
+  for (size_t i = 0; i < idx.size(); ++i) {
+    if (idx[i] == i) continue;
+    T first = std::move(items[i]);
+    size_t at = i;
+    for (size_t from = idx[at]; from != i; from = idx[at]) {
+      items[at] = std::move(items[from]);
+      idx[at] = at;
+      at = from;
+    }
+    items[at] = std::move(first);
+    idx[at] = at;
+  }
 }
 
-std::vector<Entry> entriesIn(const std::string& folder, const std::vector<dirEntry>& entries,
-                             Order order, const Cache* cache) {
+// The canvases of a folder. A regular file whose size and time match its entry in cache keeps
+// the cached presentation and is not opened; any other is opened once, for its status and head.
+std::vector<Entry> entriesIn(const std::string& folder, const folderRead& r, Order order,
+                             const Cache* cache) {
   std::vector<Entry> out;
-  for (const auto& d : entries) {
+  out.reserve(r.entries.size());
+  std::string head;
+  for (const auto& d : r.entries) {
     if (hidden(d.name) || !IsCanvas(d.name) || d.type == fs::file_type::directory) continue;
-    std::string path = JoinPath(folder, d.name);
-    auto info = infoOf(path, d);
-    if (!info || info->IsDir) continue;
-    Entry e{.Path = path,
-            .Name = d.name.substr(0, d.name.size() - kCanvasExt.size()),
-            .Modified = info->ModTime,
-            .Size = info->Size};
+    Entry e{.Path = JoinPath(folder, d.name),
+            .Name = d.name.substr(0, d.name.size() - kCanvasExt.size())};
+    std::optional<vexo::base::FileInfo> info;
     if (d.type == fs::file_type::regular) {
       const Entry* seen = nullptr;
       if (cache) {
-        if (auto it = cache->find(path); it != cache->end()) seen = &it->second;
+        if (auto it = cache->find(e.Path); it != cache->end() && it->second.presentationRead) {
+          seen = &it->second;
+        }
       }
-      if (seen && seen->presentationRead && seen->Size == e.Size &&
-          seen->Modified == e.Modified) {
-        e.Presentation = seen->Presentation;
-        e.presentationRead = true;
-      } else {
-        e.Presentation = readHead(path, e.presentationRead);
+      info = canvasFile(r, d, seen == nullptr, head, e);
+      if (seen && info) {
+        if (seen->Size == info->Size && seen->Modified == info->ModTime) {
+          e.Presentation = seen->Presentation;
+          e.presentationRead = true;
+        } else {
+          info = canvasFile(r, d, true, head, e);
+        }
       }
+    } else if (auto i = infoOf(e.Path, d); i && !i->IsDir) {
+      info = *i;
     }
+    if (!info) continue;
+    e.Modified = info->ModTime;
+    e.Size = info->Size;
     out.push_back(std::move(e));
   }
   sortBy(out, order);
   return out;
 }
 
-std::vector<Folder> foldersIn(const std::string& folder, const std::vector<dirEntry>& entries,
-                              Order order, const Cache* cache) {
+std::vector<Folder> foldersIn(const std::string& folder, const folderRead& r, Order order,
+                              const Cache* cache) {
   std::vector<Folder> out;
-  for (const auto& d : entries) {
+  for (const auto& d : r.entries) {
     if (d.type != fs::file_type::directory || hidden(d.name) || IsCanvas(d.name)) continue;
     Folder f{.Path = JoinPath(folder, d.name), .Name = d.name};
     if (auto info = infoOf(f.Path, d)) f.Modified = info->ModTime;
