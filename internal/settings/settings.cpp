@@ -244,7 +244,7 @@ std::function<void(ui::Context&)> SettingsView(const std::string& libraryDir,
             });
       });
       ui::Box(c).Absolute().Top(0).Left(0).Right(0).Height(header).Background(t.Background).Label(
-          "Title bar");
+          tr(c, "Title bar"));
       ui::Box(c).Absolute().Top(header - 1).Left(0).Right(0).Height(1).Background(
           t.Border.Alpha(0.8f));
       ui::Box(c).Absolute().Top(top).Left(0).Right(0).Height(h).DragWindow();

@@ -203,8 +203,10 @@ std::set<std::string> englishLabels(vexo::ui::Tester& t, std::string_view where,
       R"(#[0-9a-fA-F]+|\b(pt|PDF|Markdown|Vellumor|iCloud|S3|A4|Development)\b|\S+@\S+|\S+\.app\S*)");
   static const std::regex word("[A-Za-z]{2,}");
   std::set<std::string> out;
+  // Keys of a shortcut ("Ctrl+Shift+Z", "Delete") read the same in every language.
+  static const std::regex keys(R"(((Ctrl|Shift|Alt)\+)*(\S|Tab|Enter|Delete|Backspace|F\d+))");
   auto check = [&](const std::string& label) {
-    if (std::regex_search(std::regex_replace(label, kept, ""), word)) {
+    if (!std::regex_match(label, keys) && std::regex_search(std::regex_replace(label, kept, ""), word)) {
       out.insert(label + " (" + std::string(where) + ")");
     }
   };
