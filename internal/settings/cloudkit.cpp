@@ -77,7 +77,8 @@ void syncSettingsView::cloudKitView(ui::Context& c, const ui::Theme& t, const st
           if (settingsButton(c, trNoop("Open iCloud Folder")) && idle && host->OpenFolder) {
             run(&c, [h = hostCopy(), f] { return h->OpenFolder(f); });
           }
-          if (settingsButton(c, trNoop("Sync iCloud Now")) && idle) host->Manager->Request(f.ID, true);
+          if (settingsButton(c, trNoop("Sync iCloud Now")) && idle)
+            host->Manager->Request(f.ID, true);
           c.Key("icloud-actions:" + f.ID);
           ui::Element b = ui::ButtonBase(c);
           b.PaddingY(4).PaddingX(8).Radius(5).Label(tr(c, "iCloud Folder Actions"));

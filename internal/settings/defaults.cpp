@@ -141,8 +141,8 @@ void settingsDefaults(ui::Context& c, const ui::Theme& t, ink::paletteEditor& ed
         {[&] {
            settingsRow(c, trNoop("Erase by"), [&] {
              std::string mode = p.EraserMode == "pixel" ? "pixel" : "object";
-             settingsMenu(c, trNoop("Erase by"), mode, {{"object", trNoop("Object")}, {"pixel", trNoop("Pixel")}},
-                          [&] {
+             settingsMenu(c, trNoop("Erase by"), mode,
+                          {{"object", trNoop("Object")}, {"pixel", trNoop("Pixel")}}, [&] {
                             p.EraserMode = mode;
                             save();
                           });
@@ -160,13 +160,15 @@ void settingsDefaults(ui::Context& c, const ui::Theme& t, ink::paletteEditor& ed
         {[&] {
            settingsRow(c, trNoop("Open PDF cards"), [&] {
              settingsMenu(c, trNoop("Open PDF cards"), p.PDFOpen,
-                          {{"canvas", trNoop("On the Canvas")}, {"full", trNoop("Full Screen")}}, save);
+                          {{"canvas", trNoop("On the Canvas")}, {"full", trNoop("Full Screen")}},
+                          save);
            });
          },
          [&] {
            settingsRow(c, trNoop("Initial zoom"), [&] {
              settingsMenu(c, trNoop("Initial zoom"), p.PDFZoom,
-                          {{"fit-width", trNoop("Fit Width")}, {"fit-page", trNoop("Fit Page")},
+                          {{"fit-width", trNoop("Fit Width")},
+                           {"fit-page", trNoop("Fit Page")},
                            {"actual", trNoop("Actual Size")}},
                           save);
            });
@@ -184,7 +186,8 @@ void settingsDefaults(ui::Context& c, const ui::Theme& t, ink::paletteEditor& ed
          },
          [&] {
            settingsRow(c, trNoop("Show formatting toolbar"), [&] {
-             settingsVisibilitySwitch(c, trNoop("Show formatting toolbar"), p.MarkdownToolbarHidden);
+             settingsVisibilitySwitch(c, trNoop("Show formatting toolbar"),
+                                      p.MarkdownToolbarHidden);
            });
          },
          [&] {
@@ -196,13 +199,16 @@ void settingsDefaults(ui::Context& c, const ui::Theme& t, ink::paletteEditor& ed
     std::vector<settingsBuilder> notebook = {
         [&] {
           settingsRow(c, trNoop("Paper"), [&] {
-            settingsMenu(c, trNoop("Paper"), p.NotebookPaper, {{"a4", trNoop("A4")}, {"letter", trNoop("Letter")}}, save);
+            settingsMenu(c, trNoop("Paper"), p.NotebookPaper,
+                         {{"a4", trNoop("A4")}, {"letter", trNoop("Letter")}}, save);
           });
         },
         [&] {
           settingsRow(c, trNoop("Ruling"), [&] {
             settingsMenu(c, trNoop("Ruling"), p.NotebookRuling,
-                         {{"lined", trNoop("Lined")}, {"grid", trNoop("Grid")}, {"dots", trNoop("Dotted")},
+                         {{"lined", trNoop("Lined")},
+                          {"grid", trNoop("Grid")},
+                          {"dots", trNoop("Dotted")},
                           {"blank", trNoop("Blank")}},
                          save);
           });
@@ -213,7 +219,10 @@ void settingsDefaults(ui::Context& c, const ui::Theme& t, ink::paletteEditor& ed
           std::string spacing = std::to_string(int64_t(std::trunc(
               std::isfinite(p.NotebookSpacing) ? p.NotebookSpacing : 0)));
           settingsMenu(c, trNoop("Line spacing"), spacing,
-                       {{"0", trNoop("Automatic")}, {"24", trNoop("Narrow")}, {"32", trNoop("Standard")}, {"40", trNoop("Wide")}},
+                       {{"0", trNoop("Automatic")},
+                        {"24", trNoop("Narrow")},
+                        {"32", trNoop("Standard")},
+                        {"40", trNoop("Wide")}},
                        [&] {
                          p.NotebookSpacing = std::stod(spacing);
                          save();

@@ -84,8 +84,9 @@ void settingsTabs(ui::Context& c, int& selected, const ui::Theme& t,
 }  // namespace
 
 std::vector<settingsTab> settingsTabList(const SyncSettings& sync) {
-  std::vector<settingsTab> tabs = {
-      {trNoop("General"), "settings"}, {trNoop("Defaults"), "pencil"}, {trNoop("Shortcuts"), "command"}};
+  std::vector<settingsTab> tabs = {{trNoop("General"), "settings"},
+                                   {trNoop("Defaults"), "pencil"},
+                                   {trNoop("Shortcuts"), "command"}};
   if (!sync.Disabled) tabs.push_back({trNoop("Sync"), "folder"});
   tabs.push_back({trNoop("About"), "info"});
   return tabs;
@@ -117,9 +118,10 @@ void settingsGeneral(ui::Context& c, const ui::Theme& t, const Appliers& apply) 
       {[&] {
          settingsRow(c, trNoop("Appearance"), [&] {
            std::string theme = p.Theme;
-           settingsMenu(c, trNoop("Appearance"), theme,
-                        {{"system", trNoop("System")}, {"light", trNoop("Light")}, {"dark", trNoop("Dark")}},
-                        [&] { setTheme(theme, apply); });
+           settingsMenu(
+               c, trNoop("Appearance"), theme,
+               {{"system", trNoop("System")}, {"light", trNoop("Light")}, {"dark", trNoop("Dark")}},
+               [&] { setTheme(theme, apply); });
          });
        },
        [&] {
@@ -130,28 +132,38 @@ void settingsGeneral(ui::Context& c, const ui::Theme& t, const Appliers& apply) 
            });
          });
        }});
-  settingsSection(
-      c, trNoop("Canvas"),
-      {[&] {
-         settingsRow(c, trNoop("Show dot grid"), [&] {
-           if (ui::Switch(c, p.Grid).Label(tr(c, "Show grid")).Changed()) savePreferences();
-         });
-       },
-       [&] {
-         settingsRow(c, trNoop("Toolbar position"), [&] {
-           settingsMenu(c, trNoop("Toolbar position"), p.ToolbarPosition, kEdges, savePreferences);
-         });
-       },
-       [&] {
-         settingsRow(c, trNoop("Pen toolbar position"), [&] {
-           settingsMenu(c, trNoop("Pen toolbar position"), p.PenToolbarPosition, kEdges, savePreferences);
-         });
-       }});
-  settingsSection(
-      c, trNoop("Blocks"),
-      {[&] { settingsRow(c, trNoop("Formula"), [&] { settingsBlockSwitch(c, "formula", trNoop("Formula")); }); },
-       [&] { settingsRow(c, trNoop("Code Block"), [&] { settingsBlockSwitch(c, "code", trNoop("Code Block")); }); },
-       [&] { settingsRow(c, trNoop("Diagram"), [&] { settingsBlockSwitch(c, "diagram", trNoop("Diagram")); }); }});
+  settingsSection(c, trNoop("Canvas"),
+                  {[&] {
+                     settingsRow(c, trNoop("Show dot grid"), [&] {
+                       if (ui::Switch(c, p.Grid).Label(tr(c, "Show grid")).Changed())
+                         savePreferences();
+                     });
+                   },
+                   [&] {
+                     settingsRow(c, trNoop("Toolbar position"), [&] {
+                       settingsMenu(c, trNoop("Toolbar position"), p.ToolbarPosition, kEdges,
+                                    savePreferences);
+                     });
+                   },
+                   [&] {
+                     settingsRow(c, trNoop("Pen toolbar position"), [&] {
+                       settingsMenu(c, trNoop("Pen toolbar position"), p.PenToolbarPosition, kEdges,
+                                    savePreferences);
+                     });
+                   }});
+  settingsSection(c, trNoop("Blocks"),
+                  {[&] {
+                     settingsRow(c, trNoop("Formula"),
+                                 [&] { settingsBlockSwitch(c, "formula", trNoop("Formula")); });
+                   },
+                   [&] {
+                     settingsRow(c, trNoop("Code Block"),
+                                 [&] { settingsBlockSwitch(c, "code", trNoop("Code Block")); });
+                   },
+                   [&] {
+                     settingsRow(c, trNoop("Diagram"),
+                                 [&] { settingsBlockSwitch(c, "diagram", trNoop("Diagram")); });
+                   }});
 }
 
 void settingsAbout(ui::Context& c, const ui::Theme& t, const Action& checkForUpdates) {
@@ -243,8 +255,14 @@ std::function<void(ui::Context&)> SettingsView(const std::string& libraryDir,
               }
             });
       });
-      ui::Box(c).Absolute().Top(0).Left(0).Right(0).Height(header).Background(t.Background).Label(
-          tr(c, "Title bar"));
+      ui::Box(c)
+          .Absolute()
+          .Top(0)
+          .Left(0)
+          .Right(0)
+          .Height(header)
+          .Background(t.Background)
+          .Label(tr(c, "Title bar"));
       ui::Box(c).Absolute().Top(header - 1).Left(0).Right(0).Height(1).Background(
           t.Border.Alpha(0.8f));
       ui::Box(c).Absolute().Top(top).Left(0).Right(0).Height(h).DragWindow();

@@ -206,7 +206,8 @@ std::set<std::string> englishLabels(vexo::ui::Tester& t, std::string_view where,
   // Keys of a shortcut ("Ctrl+Shift+Z", "Delete") read the same in every language.
   static const std::regex keys(R"(((Ctrl|Shift|Alt)\+)*(\S|Tab|Enter|Delete|Backspace|F\d+))");
   auto check = [&](const std::string& label) {
-    if (!std::regex_match(label, keys) && std::regex_search(std::regex_replace(label, kept, ""), word)) {
+    if (!std::regex_match(label, keys) &&
+        std::regex_search(std::regex_replace(label, kept, ""), word)) {
       out.insert(label + " (" + std::string(where) + ")");
     }
   };
@@ -224,8 +225,9 @@ TEST(SettingsTest, EveryLabelIsInTheWindowsLanguage) {
   const std::string lang = "ja";
   const std::vector<std::pair<const char*, std::vector<const char*>>> pages = {
       {"General", {"Appearance", "Toolbar position", "Pen toolbar position"}},
-      {"Defaults", {"Default pen type", "Erase by", "Open PDF cards", "Initial zoom", "Paper",
-                    "Ruling", "Line spacing"}},
+      {"Defaults",
+       {"Default pen type", "Erase by", "Open PDF cards", "Initial zoom", "Paper", "Ruling",
+        "Line spacing"}},
       {"Shortcuts", {}},
       {"About", {}},
   };

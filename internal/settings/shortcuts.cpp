@@ -98,8 +98,12 @@ const std::vector<shortcutSection>& shortcutTable() {
         {trNoop("Previous Result"), "Cmd+Shift+G", ""},
         {trNoop("Next Page"), "→", ""},
         {trNoop("Previous Page"), "←", ""}}},
-      {trNoop("Notebook"), {{trNoop("Pen"), "P", ""}, {trNoop("Marker"), "H", ""}, {trNoop("Eraser"), "E", ""}}},
-      {trNoop("Markdown"), {{trNoop("Bold"), "Cmd+B", ""}, {trNoop("Italic"), "Cmd+I", ""}, {trNoop("Link"), "Cmd+K", ""}}},
+      {trNoop("Notebook"),
+       {{trNoop("Pen"), "P", ""}, {trNoop("Marker"), "H", ""}, {trNoop("Eraser"), "E", ""}}},
+      {trNoop("Markdown"),
+       {{trNoop("Bold"), "Cmd+B", ""},
+        {trNoop("Italic"), "Cmd+I", ""},
+        {trNoop("Link"), "Cmd+K", ""}}},
   };
   return table;
 }

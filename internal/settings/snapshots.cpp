@@ -20,8 +20,8 @@ namespace plenith::settings {
 
 namespace ui = vexo::ui;
 using locale::tr;
-using locale::trNoop;
 using locale::trf;
+using locale::trNoop;
 using vexo::base::Fail;
 using vexo::base::Result;
 
@@ -133,7 +133,8 @@ void syncSettingsView::snapshotsView(ui::Context& c, const ui::Theme& t) {
         .MinWidth(0)
         .SingleLine()
         .Ellipsis("…");
-    if (!snapshot && settingsButton(c, trNoop("Refresh")) && !busy) loadSnapshots(&c, historyFolder, false);
+    if (!snapshot && settingsButton(c, trNoop("Refresh")) && !busy)
+      loadSnapshots(&c, historyFolder, false);
   });
   if (historyFolder.empty()) return;
   if (!restorePath.empty()) {

@@ -22,8 +22,8 @@ namespace plenith::settings {
 
 namespace ui = vexo::ui;
 using locale::tr;
-using locale::trNoop;
 using locale::trf;
+using locale::trNoop;
 using vexo::base::Fail;
 using vexo::base::NewError;
 using vexo::base::Result;
@@ -272,15 +272,24 @@ void syncSettingsView::field(ui::Context& c, const ui::Theme& t, std::string_vie
 void syncSettingsView::form(ui::Context& c, const ui::Theme& t) {
   settingsSection(
       c, adding ? "New S3 Folder" : "Connection",
-      {[&] { settingsRow(c, trNoop("Name"), [&] { field(c, t, "Name", name, "Folder name (optional)", false); }); },
-       [&] { settingsRow(c, trNoop("Endpoint"), [&] { field(c, t, "Endpoint", endpoint, kExampleEndpoint, false); }); },
-       [&] {
-         settingsRow(c, trNoop("Access Key"),
-                     [&] { field(c, t, "Access Key", credentials.AccessKey, "Access key", true); });
+      {[&] {
+         settingsRow(c, trNoop("Name"), [&] {
+           field(c, t, trNoop("Name"), name, trNoop("Folder name (optional)"), false);
+         });
        },
        [&] {
-         settingsRow(c, trNoop("Secret Key"),
-                     [&] { field(c, t, "Secret Key", credentials.SecretKey, "Secret key", true); });
+         settingsRow(c, trNoop("Endpoint"),
+                     [&] { field(c, t, trNoop("Endpoint"), endpoint, kExampleEndpoint, false); });
+       },
+       [&] {
+         settingsRow(c, trNoop("Access Key"), [&] {
+           field(c, t, trNoop("Access Key"), credentials.AccessKey, trNoop("Access key"), true);
+         });
+       },
+       [&] {
+         settingsRow(c, trNoop("Secret Key"), [&] {
+           field(c, t, trNoop("Secret Key"), credentials.SecretKey, trNoop("Secret key"), true);
+         });
        }});
   ui::Text(c, tr(c, "Include the bucket in the endpoint."))
       .FontSize(11)
