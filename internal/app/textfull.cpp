@@ -381,20 +381,20 @@ mdCommand inlineCmd(std::string_view m) {
 
 const std::vector<std::vector<toolEntry>>& toolGroups() {
   static const std::vector<std::vector<toolEntry>> groups = {
-      {{"heading-1", "Heading 1", linesCmd(cards::lineKind::H1)},
-       {"heading-2", "Heading 2", linesCmd(cards::lineKind::H2)},
-       {"heading-3", "Heading 3", linesCmd(cards::lineKind::H3)}},
-      {{"bold", "Bold (⌘B)", inlineCmd("**")},
-       {"italic", "Italic (⌘I)", inlineCmd("*")},
-       {"strikethrough", "Strikethrough", inlineCmd("~~")},
-       {"code", "Code", inlineCmd("`")},
-       {"link", "Link (⌘K)", cards::mdLink}},
-      {{"text-quote", "Quote", linesCmd(cards::lineKind::Quote)},
-       {"list", "Bulleted List", linesCmd(cards::lineKind::Bullet)},
-       {"list-ordered", "Numbered List", linesCmd(cards::lineKind::Ordered)},
-       {"list-todo", "To-Do List", linesCmd(cards::lineKind::Task)}},
-      {{"square-code", "Code Block", cards::codeFence},
-       {"table", "Table",
+      {{"heading-1", locale::trNoop("Heading 1"), linesCmd(cards::lineKind::H1)},
+       {"heading-2", locale::trNoop("Heading 2"), linesCmd(cards::lineKind::H2)},
+       {"heading-3", locale::trNoop("Heading 3"), linesCmd(cards::lineKind::H3)}},
+      {{"bold", locale::trNoop("Bold (⌘B)"), inlineCmd("**")},
+       {"italic", locale::trNoop("Italic (⌘I)"), inlineCmd("*")},
+       {"strikethrough", locale::trNoop("Strikethrough"), inlineCmd("~~")},
+       {"code", locale::trNoop("Code"), inlineCmd("`")},
+       {"link", locale::trNoop("Link (⌘K)"), cards::mdLink}},
+      {{"text-quote", locale::trNoop("Quote"), linesCmd(cards::lineKind::Quote)},
+       {"list", locale::trNoop("Bulleted List"), linesCmd(cards::lineKind::Bullet)},
+       {"list-ordered", locale::trNoop("Numbered List"), linesCmd(cards::lineKind::Ordered)},
+       {"list-todo", locale::trNoop("To-Do List"), linesCmd(cards::lineKind::Task)}},
+      {{"square-code", locale::trNoop("Code Block"), cards::codeFence},
+       {"table", locale::trNoop("Table"),
         [](std::string_view t, int64_t s, int64_t) { return cards::mdTable(t, s); }}},
   };
   return groups;
@@ -473,7 +473,7 @@ void App::mdToolbar(Context& c, float top, bool hidden) {
           divider();
           // Choosing picture files needs the open dialog of the shell; dropping and pasting
           // pictures work meanwhile.
-          (void)mdToolButton(c, "image", "Picture… (or drop one)");
+          (void)mdToolButton(c, "image", locale::trNoop("Picture… (or drop one)"));
         });
   });
   if (clicked) applyMarkdown(*clicked);

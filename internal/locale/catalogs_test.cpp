@@ -45,10 +45,11 @@ std::map<std::string, catalog> catalogs() {
   return out;
 }
 
-// The literal texts that the code hands to tr, trf and Text as their text argument.
+// The literal texts that the code hands to tr, trf and Text as their text argument, or marks
+// with trNoop to be translated later.
 std::set<std::string> usedTexts(const std::string& source) {
   static const std::regex call(
-      R"re((?:^|[^\w.>])(?:(?:tr|trf)\s*\(\s*(?:[\w.:>*&-]+\s*,\s*)?|Text\s*\(\s*)"((?:[^"\\\n]|\\.)*)")re");
+      R"re((?:^|[^\w.>])(?:(?:tr|trf|trNoop)\s*\(\s*(?:[\w.:>*&-]+\s*,\s*)?|Text\s*\(\s*)"((?:[^"\\\n]|\\.)*)")re");
   // Literals written one after another are one text.
   static const std::regex more(R"re(^\s*"((?:[^"\\\n]|\\.)*)")re");
   std::set<std::string> out;
@@ -85,10 +86,11 @@ TEST(Catalogs, UsedTextsAreFoundInTheSourceOfACall) {
     Text(c, tr(c, "Two literals "
                   "are one text."));
     other.tr("member"); Textf(c, "no"); attr("not either");
+    settingsRow(c, locale::trNoop("Colour"), [&] { menu(c, {{"a4", trNoop("Letter")}}); });
   )";
   EXPECT_EQ(usedTexts(fixture),
             (std::set<std::string>{"Settings", "%[1]s · %[2]d files", "Pen \"%s\"\n", "Vellumor",
-                                   "Two literals are one text."}));
+                                   "Two literals are one text.", "Colour", "Letter"}));
 }
 
 TEST(Catalogs, EveryTextTheCodeUsesIsInEveryFile) {

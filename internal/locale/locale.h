@@ -33,6 +33,9 @@ std::vector<std::string> Languages();
 // (a click handler, a closed window) the text itself. Without a context, Text.
 std::string tr(std::string_view text);
 std::string tr(const vexo::ui::Context& c, std::string_view text);
+// A text handed on to be translated where it is shown (a row's title, a menu choice): the text
+// itself, marked so that the catalogs' check finds it as it finds the texts given to tr.
+constexpr const char* trNoop(const char* text) { return text; }
 
 // A value for trf: an integer, a floating-point number or a text (held by reference, so it
 // must outlive the call, as the arguments of one call do).

@@ -11,6 +11,7 @@ namespace plenith::settings {
 
 namespace ui = vexo::ui;
 using locale::tr;
+using locale::trNoop;
 using vexo::base::Result;
 using namespace std::chrono_literals;
 
@@ -73,10 +74,11 @@ void syncSettingsView::cloudKitView(ui::Context& c, const ui::Theme& t, const st
         if (!st.Error.empty()) ui::Text(c, st.Error).FontSize(11).TextColor(t.Danger).FillWidth();
         ui::Row(c).Gap(8).AlignItems(ui::AlignCenter).Disabled(busy || st.Running).Children([&] {
           const bool idle = !busy && !st.Running;
-          if (settingsButton(c, "Open iCloud Folder") && idle && host->OpenFolder) {
+          if (settingsButton(c, trNoop("Open iCloud Folder")) && idle && host->OpenFolder) {
             run(&c, [h = hostCopy(), f] { return h->OpenFolder(f); });
           }
-          if (settingsButton(c, "Sync iCloud Now") && idle) host->Manager->Request(f.ID, true);
+          if (settingsButton(c, trNoop("Sync iCloud Now")) && idle)
+            host->Manager->Request(f.ID, true);
           c.Key("icloud-actions:" + f.ID);
           ui::Element b = ui::ButtonBase(c);
           b.PaddingY(4).PaddingX(8).Radius(5).Label(tr(c, "iCloud Folder Actions"));
@@ -94,7 +96,7 @@ void syncSettingsView::cloudKitView(ui::Context& c, const ui::Theme& t, const st
       });
     });
   }
-  settingsSection(c, "iCloud", rows);
+  settingsSection(c, trNoop("iCloud"), rows);
 }
 
 }  // namespace plenith::settings

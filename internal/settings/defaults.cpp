@@ -17,6 +17,7 @@ namespace plenith::settings {
 
 namespace ui = vexo::ui;
 using locale::tr;
+using locale::trNoop;
 
 namespace {
 
@@ -72,8 +73,8 @@ void settingsDefaults(ui::Context& c, const ui::Theme& t, ink::paletteEditor& ed
   prefs::Preferences& p = pr.p;
   auto save = [&pr] { pr.save(); };
   ui::Column(c).Gap(18).Children([&] {
-    settingsSection(c, "Notes", {[&] {
-                      settingsRow(c, "Colour", [&] {
+    settingsSection(c, trNoop("Notes"), {[&] {
+                      settingsRow(c, trNoop("Colour"), [&] {
                         settingsColors(
                             c, "pref-note", kNoteColors, p.NoteColor,
                             [](std::string_view n) { return cards::stickyColor(n); },
@@ -91,16 +92,16 @@ void settingsDefaults(ui::Context& c, const ui::Theme& t, ink::paletteEditor& ed
       penColour = it->second;
     }
     settingsSectionAction(
-        c, "Pen",
+        c, trNoop("Pen"),
         [&] {
-          if (settingsButton(c, "Edit Preset Colors")) {
+          if (settingsButton(c, trNoop("Edit Preset Colors"))) {
             editor.open = true;
             c.Invalidate();
           }
         },
         {[&] {
-           settingsRow(c, "笔型", [&] {
-             ink::inkPenPicker(c, t, "pref-pen-kind", "Default pen type", p.InkPen,
+           settingsRow(c, trNoop("笔型"), [&] {
+             ink::inkPenPicker(c, t, "pref-pen-kind", trNoop("Default pen type"), p.InkPen,
                                [&](const doc::PenKind& k) {
                                  p.InkPen = k.str();
                                  save();
@@ -108,7 +109,7 @@ void settingsDefaults(ui::Context& c, const ui::Theme& t, ink::paletteEditor& ed
            });
          },
          [&] {
-           settingsRow(c, "Colour", [&] {
+           settingsRow(c, trNoop("Colour"), [&] {
              settingsColors(
                  c, "pref-ink", ink::availablePenColors(palette, p), penColour,
                  [&](std::string_view n) { return palette.swatch(t, n); },
@@ -120,10 +121,10 @@ void settingsDefaults(ui::Context& c, const ui::Theme& t, ink::paletteEditor& ed
                  });
            });
          },
-         [&] { settingsRow(c, "Width", [&] { settingsWidths(c, t, pr); }); }});
+         [&] { settingsRow(c, trNoop("Width"), [&] { settingsWidths(c, t, pr); }); }});
 
-    settingsSection(c, "Highlighter", {[&] {
-                      settingsRow(c, "Colour", [&] {
+    settingsSection(c, trNoop("Highlighter"), {[&] {
+                      settingsRow(c, trNoop("Colour"), [&] {
                         const ink::penPalette hi = ink::penPalette::Highlight;
                         settingsColors(
                             c, "pref-hi", ink::availablePenColors(hi, p), p.HighlightColor,
@@ -136,83 +137,92 @@ void settingsDefaults(ui::Context& c, const ui::Theme& t, ink::paletteEditor& ed
                     }});
 
     settingsSection(
-        c, "Eraser",
+        c, trNoop("Eraser"),
         {[&] {
-           settingsRow(c, "Erase by", [&] {
+           settingsRow(c, trNoop("Erase by"), [&] {
              std::string mode = p.EraserMode == "pixel" ? "pixel" : "object";
-             settingsMenu(c, "Erase by", mode, {{"object", "Object"}, {"pixel", "Pixel"}},
-                          [&] {
+             settingsMenu(c, trNoop("Erase by"), mode,
+                          {{"object", trNoop("Object")}, {"pixel", trNoop("Pixel")}}, [&] {
                             p.EraserMode = mode;
                             save();
                           });
            });
          },
          [&] {
-           settingsRow(c, "Eraser size", [&] {
+           settingsRow(c, trNoop("Eraser size"), [&] {
              ink::eraserSizeSlider(c, t, "pref-eraser-size", &p.EraserSize,
                                    [&](double) { save(); });
            });
          }});
 
     settingsSection(
-        c, "PDF",
+        c, trNoop("PDF"),
         {[&] {
-           settingsRow(c, "Open PDF cards", [&] {
-             settingsMenu(c, "Open PDF cards", p.PDFOpen,
-                          {{"canvas", "On the Canvas"}, {"full", "Full Screen"}}, save);
-           });
-         },
-         [&] {
-           settingsRow(c, "Initial zoom", [&] {
-             settingsMenu(c, "Initial zoom", p.PDFZoom,
-                          {{"fit-width", "Fit Width"}, {"fit-page", "Fit Page"},
-                           {"actual", "Actual Size"}},
+           settingsRow(c, trNoop("Open PDF cards"), [&] {
+             settingsMenu(c, trNoop("Open PDF cards"), p.PDFOpen,
+                          {{"canvas", trNoop("On the Canvas")}, {"full", trNoop("Full Screen")}},
                           save);
            });
          },
          [&] {
-           settingsRow(c, "Show PDF Tools",
-                       [&] { settingsSwitch(c, "Show PDF Tools", p.PDFTools); });
-         }});
-
-    settingsSection(
-        c, "Markdown",
-        {[&] {
-           settingsRow(c, "Line numbers",
-                       [&] { settingsSwitch(c, "Line numbers", p.MarkdownLineNumbers); });
-         },
-         [&] {
-           settingsRow(c, "Show formatting toolbar", [&] {
-             settingsVisibilitySwitch(c, "Show formatting toolbar", p.MarkdownToolbarHidden);
+           settingsRow(c, trNoop("Initial zoom"), [&] {
+             settingsMenu(c, trNoop("Initial zoom"), p.PDFZoom,
+                          {{"fit-width", trNoop("Fit Width")},
+                           {"fit-page", trNoop("Fit Page")},
+                           {"actual", trNoop("Actual Size")}},
+                          save);
            });
          },
          [&] {
-           settingsRow(c, "Immersive Markdown editing", [&] {
-             settingsSwitch(c, "Immersive Markdown editing", p.MarkdownImmersive);
+           settingsRow(c, trNoop("Show PDF Tools"),
+                       [&] { settingsSwitch(c, trNoop("Show PDF Tools"), p.PDFTools); });
+         }});
+
+    settingsSection(
+        c, trNoop("Markdown"),
+        {[&] {
+           settingsRow(c, trNoop("Line numbers"),
+                       [&] { settingsSwitch(c, trNoop("Line numbers"), p.MarkdownLineNumbers); });
+         },
+         [&] {
+           settingsRow(c, trNoop("Show formatting toolbar"), [&] {
+             settingsVisibilitySwitch(c, trNoop("Show formatting toolbar"),
+                                      p.MarkdownToolbarHidden);
+           });
+         },
+         [&] {
+           settingsRow(c, trNoop("Immersive Markdown editing"), [&] {
+             settingsSwitch(c, trNoop("Immersive Markdown editing"), p.MarkdownImmersive);
            });
          }});
 
     std::vector<settingsBuilder> notebook = {
         [&] {
-          settingsRow(c, "Paper", [&] {
-            settingsMenu(c, "Paper", p.NotebookPaper, {{"a4", "A4"}, {"letter", "Letter"}}, save);
+          settingsRow(c, trNoop("Paper"), [&] {
+            settingsMenu(c, trNoop("Paper"), p.NotebookPaper,
+                         {{"a4", trNoop("A4")}, {"letter", trNoop("Letter")}}, save);
           });
         },
         [&] {
-          settingsRow(c, "Ruling", [&] {
-            settingsMenu(c, "Ruling", p.NotebookRuling,
-                         {{"lined", "Lined"}, {"grid", "Grid"}, {"dots", "Dotted"},
-                          {"blank", "Blank"}},
+          settingsRow(c, trNoop("Ruling"), [&] {
+            settingsMenu(c, trNoop("Ruling"), p.NotebookRuling,
+                         {{"lined", trNoop("Lined")},
+                          {"grid", trNoop("Grid")},
+                          {"dots", trNoop("Dotted")},
+                          {"blank", trNoop("Blank")}},
                          save);
           });
         }};
     if (p.NotebookRuling != "blank") {
       notebook.push_back([&] {
-        settingsRow(c, "Line spacing", [&] {
+        settingsRow(c, trNoop("Line spacing"), [&] {
           std::string spacing = std::to_string(int64_t(std::trunc(
               std::isfinite(p.NotebookSpacing) ? p.NotebookSpacing : 0)));
-          settingsMenu(c, "Line spacing", spacing,
-                       {{"0", "Automatic"}, {"24", "Narrow"}, {"32", "Standard"}, {"40", "Wide"}},
+          settingsMenu(c, trNoop("Line spacing"), spacing,
+                       {{"0", trNoop("Automatic")},
+                        {"24", trNoop("Narrow")},
+                        {"32", trNoop("Standard")},
+                        {"40", trNoop("Wide")}},
                        [&] {
                          p.NotebookSpacing = std::stod(spacing);
                          save();
@@ -221,11 +231,11 @@ void settingsDefaults(ui::Context& c, const ui::Theme& t, ink::paletteEditor& ed
       });
     }
     notebook.push_back([&] {
-      settingsRow(c, "Show Notebook Tools", [&] {
-        settingsVisibilitySwitch(c, "Show Notebook Tools", p.NotebookToolsHidden);
+      settingsRow(c, trNoop("Show Notebook Tools"), [&] {
+        settingsVisibilitySwitch(c, trNoop("Show Notebook Tools"), p.NotebookToolsHidden);
       });
     });
-    settingsSection(c, "Notebook", notebook);
+    settingsSection(c, trNoop("Notebook"), notebook);
   });
 }
 

@@ -22,6 +22,7 @@ namespace plenith::settings {
 
 namespace ui = vexo::ui;
 using locale::tr;
+using locale::trNoop;
 
 namespace {
 
@@ -29,10 +30,10 @@ namespace {
 constexpr std::string_view kSupportEmail = "support@vellumor.app";
 constexpr std::string_view kSiteHost = "vellumor.app";
 
-const std::vector<settingsOption> kEdges = {{"bottom", "Bottom (Horizontal)"},
-                                            {"top", "Top (Horizontal)"},
-                                            {"left", "Left (Vertical)"},
-                                            {"right", "Right (Vertical)"}};
+const std::vector<settingsOption> kEdges = {{"bottom", trNoop("Bottom (Horizontal)")},
+                                            {"top", trNoop("Top (Horizontal)")},
+                                            {"left", trNoop("Left (Vertical)")},
+                                            {"right", trNoop("Right (Vertical)")}};
 
 // What one view function keeps across frames.
 struct viewState {
@@ -83,16 +84,17 @@ void settingsTabs(ui::Context& c, int& selected, const ui::Theme& t,
 }  // namespace
 
 std::vector<settingsTab> settingsTabList(const SyncSettings& sync) {
-  std::vector<settingsTab> tabs = {
-      {"General", "settings"}, {"Defaults", "pencil"}, {"Shortcuts", "command"}};
-  if (!sync.Disabled) tabs.push_back({"Sync", "folder"});
-  tabs.push_back({"About", "info"});
+  std::vector<settingsTab> tabs = {{trNoop("General"), "settings"},
+                                   {trNoop("Defaults"), "pencil"},
+                                   {trNoop("Shortcuts"), "command"}};
+  if (!sync.Disabled) tabs.push_back({trNoop("Sync"), "folder"});
+  tabs.push_back({trNoop("About"), "info"});
   return tabs;
 }
 
 const std::vector<settingsOption>& languageOptions() {
   static const std::vector<settingsOption> options = [] {
-    std::vector<settingsOption> o = {{"", "System"}};
+    std::vector<settingsOption> o = {{"", trNoop("System")}};
     for (const std::string& tag : locale::Languages()) {
       std::string name = vexo::i18n::Autonym(tag);
       o.push_back({tag, name.empty() ? tag : name});
@@ -112,45 +114,56 @@ void settingsGeneral(ui::Context& c, const ui::Theme& t, const Appliers& apply) 
   (void)t;
   prefs::Preferences& p = prefs::Current();
   settingsSection(
-      c, "General",
+      c, trNoop("General"),
       {[&] {
-         settingsRow(c, "Appearance", [&] {
+         settingsRow(c, trNoop("Appearance"), [&] {
            std::string theme = p.Theme;
-           settingsMenu(c, "Appearance", theme,
-                        {{"system", "System"}, {"light", "Light"}, {"dark", "Dark"}},
-                        [&] { setTheme(theme, apply); });
+           settingsMenu(
+               c, trNoop("Appearance"), theme,
+               {{"system", trNoop("System")}, {"light", trNoop("Light")}, {"dark", trNoop("Dark")}},
+               [&] { setTheme(theme, apply); });
          });
        },
        [&] {
-         settingsRow(c, "Language", [&] {
-           settingsMenu(c, "Language", p.Language, languageOptions(), [&] {
+         settingsRow(c, trNoop("Language"), [&] {
+           settingsMenu(c, trNoop("Language"), p.Language, languageOptions(), [&] {
              savePreferences();
              if (apply.language) apply.language(p.Language);
            });
          });
        }});
-  settingsSection(
-      c, "Canvas",
-      {[&] {
-         settingsRow(c, "Show dot grid", [&] {
-           if (ui::Switch(c, p.Grid).Label(tr(c, "Show grid")).Changed()) savePreferences();
-         });
-       },
-       [&] {
-         settingsRow(c, "Toolbar position", [&] {
-           settingsMenu(c, "Toolbar position", p.ToolbarPosition, kEdges, savePreferences);
-         });
-       },
-       [&] {
-         settingsRow(c, "Pen toolbar position", [&] {
-           settingsMenu(c, "Pen toolbar position", p.PenToolbarPosition, kEdges, savePreferences);
-         });
-       }});
-  settingsSection(
-      c, "Blocks",
-      {[&] { settingsRow(c, "Formula", [&] { settingsBlockSwitch(c, "formula", "Formula"); }); },
-       [&] { settingsRow(c, "Code Block", [&] { settingsBlockSwitch(c, "code", "Code Block"); }); },
-       [&] { settingsRow(c, "Diagram", [&] { settingsBlockSwitch(c, "diagram", "Diagram"); }); }});
+  settingsSection(c, trNoop("Canvas"),
+                  {[&] {
+                     settingsRow(c, trNoop("Show dot grid"), [&] {
+                       if (ui::Switch(c, p.Grid).Label(tr(c, "Show grid")).Changed())
+                         savePreferences();
+                     });
+                   },
+                   [&] {
+                     settingsRow(c, trNoop("Toolbar position"), [&] {
+                       settingsMenu(c, trNoop("Toolbar position"), p.ToolbarPosition, kEdges,
+                                    savePreferences);
+                     });
+                   },
+                   [&] {
+                     settingsRow(c, trNoop("Pen toolbar position"), [&] {
+                       settingsMenu(c, trNoop("Pen toolbar position"), p.PenToolbarPosition, kEdges,
+                                    savePreferences);
+                     });
+                   }});
+  settingsSection(c, trNoop("Blocks"),
+                  {[&] {
+                     settingsRow(c, trNoop("Formula"),
+                                 [&] { settingsBlockSwitch(c, "formula", trNoop("Formula")); });
+                   },
+                   [&] {
+                     settingsRow(c, trNoop("Code Block"),
+                                 [&] { settingsBlockSwitch(c, "code", trNoop("Code Block")); });
+                   },
+                   [&] {
+                     settingsRow(c, trNoop("Diagram"),
+                                 [&] { settingsBlockSwitch(c, "diagram", trNoop("Diagram")); });
+                   }});
 }
 
 void settingsAbout(ui::Context& c, const ui::Theme& t, const Action& checkForUpdates) {
@@ -165,9 +178,9 @@ void settingsAbout(ui::Context& c, const ui::Theme& t, const Action& checkForUpd
   if (version.empty()) version = "Development";
   const std::string site(kSiteHost);
   settingsSection(
-      c, "Vellumor",
+      c, trNoop("Vellumor"),
       {[&] {
-         settingsRow(c, "Version", [&] {
+         settingsRow(c, trNoop("Version"), [&] {
            ui::Text(c, version).FontSize(13).TextColor(t.TextMuted).NoWrap();
            if (checkForUpdates) {
              c.Key("check-for-updates");
@@ -178,17 +191,17 @@ void settingsAbout(ui::Context& c, const ui::Theme& t, const Action& checkForUpd
          });
        },
        [&] {
-         settingsRow(c, "Contact", [&] {
+         settingsRow(c, trNoop("Contact"), [&] {
            ui::Link(c, kSupportEmail, "mailto:" + std::string(kSupportEmail)).FontSize(13).NoWrap();
          });
        },
        [&] {
-         settingsRow(c, "Privacy Policy", [&] {
+         settingsRow(c, trNoop("Privacy Policy"), [&] {
            ui::Link(c, site + "/privacy", "https://" + site + "/privacy").FontSize(13).NoWrap();
          });
        },
        [&] {
-         settingsRow(c, "Terms of Use", [&] {
+         settingsRow(c, trNoop("Terms of Use"), [&] {
            ui::Link(c, site + "/terms", "https://" + site + "/terms").FontSize(13).NoWrap();
          });
        }});
@@ -242,8 +255,14 @@ std::function<void(ui::Context&)> SettingsView(const std::string& libraryDir,
               }
             });
       });
-      ui::Box(c).Absolute().Top(0).Left(0).Right(0).Height(header).Background(t.Background).Label(
-          "Title bar");
+      ui::Box(c)
+          .Absolute()
+          .Top(0)
+          .Left(0)
+          .Right(0)
+          .Height(header)
+          .Background(t.Background)
+          .Label(tr(c, "Title bar"));
       ui::Box(c).Absolute().Top(header - 1).Left(0).Right(0).Height(1).Background(
           t.Border.Alpha(0.8f));
       ui::Box(c).Absolute().Top(top).Left(0).Right(0).Height(h).DragWindow();

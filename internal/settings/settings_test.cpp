@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <regex>
+#include <set>
 
+#include "internal/locale/locale.h"
 #include "internal/prefs/prefs.h"
 #include "internal/settings/page_test.h"
 
@@ -191,6 +194,59 @@ TEST(SettingsTest, ThePaletteEditorTakesTheDefaultsPlaceAndComesBack) {
   EXPECT_EQ(w.node("Edit Preset Colors"), nullptr) << "the editor stays open";
   ASSERT_TRUE(w.click("Back to Defaults"));
   EXPECT_NE(w.node("Edit Preset Colors"), nullptr);
+}
+
+// The labels of the open window and of its open menu that still read as English: a word of
+// Latin letters other than the names kept in every language.
+std::set<std::string> englishLabels(vexo::ui::Tester& t, std::string_view where, bool menu) {
+  static const std::regex kept(
+      R"(#[0-9a-fA-F]+|\b(pt|PDF|Markdown|Vellumor|iCloud|S3|A4|Development)\b|\S+@\S+|\S+\.app\S*)");
+  static const std::regex word("[A-Za-z]{2,}");
+  std::set<std::string> out;
+  // Keys of a shortcut ("Ctrl+Shift+Z", "Delete") read the same in every language.
+  static const std::regex keys(R"(((Ctrl|Shift|Alt)\+)*(\S|Tab|Enter|Delete|Backspace|F\d+))");
+  auto check = [&](const std::string& label) {
+    if (!std::regex_match(label, keys) &&
+        std::regex_search(std::regex_replace(label, kept, ""), word)) {
+      out.insert(label + " (" + std::string(where) + ")");
+    }
+  };
+  if (!menu) {
+    for (const auto& n : t.Host().access.Nodes) check(n.Label);
+  } else if (t.Host().menu) {
+    for (const auto& item : t.Host().menu->Items) check(item->Label);
+  }
+  return out;
+}
+
+// Built in Japanese, no row, section, button, tab or menu choice keeps its English label: the
+// labels the pages hand to their helpers reach the catalogs as the literal ones do.
+TEST(SettingsTest, EveryLabelIsInTheWindowsLanguage) {
+  const std::string lang = "ja";
+  const std::vector<std::pair<const char*, std::vector<const char*>>> pages = {
+      {"General", {"Appearance", "Toolbar position", "Pen toolbar position"}},
+      {"Defaults",
+       {"Default pen type", "Erase by", "Open PDF cards", "Initial zoom", "Paper", "Ruling",
+        "Line spacing"}},
+      {"Shortcuts", {}},
+      {"About", {}},
+  };
+  std::set<std::string> english;
+  for (const auto& [tab, menus] : pages) {
+    settingsWindow w(tab);
+    w.t->Host().lang = lang;
+    w.t->Frame();
+    w.t->Frame();
+    english.merge(englishLabels(*w.t, tab, false));
+    for (const char* menu : menus) {
+      w.t->Host().menu = nullptr;
+      EXPECT_TRUE(w.click(locale::In(lang, menu))) << menu;
+      english.merge(englishLabels(*w.t, menu, true));
+    }
+  }
+  std::string list;
+  for (const std::string& l : english) list += "\n  " + l;
+  EXPECT_TRUE(english.empty()) << list;
 }
 
 }  // namespace

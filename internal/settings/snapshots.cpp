@@ -21,6 +21,7 @@ namespace plenith::settings {
 namespace ui = vexo::ui;
 using locale::tr;
 using locale::trf;
+using locale::trNoop;
 using vexo::base::Fail;
 using vexo::base::Result;
 
@@ -112,7 +113,7 @@ void syncSettingsView::snapshotsView(ui::Context& c, const ui::Theme& t) {
     if (f.ID == historyFolder) folderName = f.Name;
   }
   ui::Row(c).FillWidth().Gap(8).AlignItems(ui::AlignCenter).Disabled(busy).Children([&] {
-    if (settingsButton(c, "Back") && !busy) {
+    if (settingsButton(c, trNoop("Back")) && !busy) {
       if (!restorePath.empty()) {
         restorePath.clear();
       } else if (snapshot) {
@@ -132,7 +133,8 @@ void syncSettingsView::snapshotsView(ui::Context& c, const ui::Theme& t) {
         .MinWidth(0)
         .SingleLine()
         .Ellipsis("…");
-    if (!snapshot && settingsButton(c, "Refresh") && !busy) loadSnapshots(&c, historyFolder, false);
+    if (!snapshot && settingsButton(c, trNoop("Refresh")) && !busy)
+      loadSnapshots(&c, historyFolder, false);
   });
   if (historyFolder.empty()) return;
   if (!restorePath.empty()) {
@@ -167,14 +169,14 @@ void syncSettingsView::snapshotsView(ui::Context& c, const ui::Theme& t) {
       ui::Text(c, tr(c, "No snapshots yet")).FontSize(13).TextColor(t.TextMuted).Padding(12);
     });
   }
-  settingsSection(c, "Snapshots", rows);
+  settingsSection(c, trNoop("Snapshots"), rows);
   if (!historyNext.empty()) {
     ui::Row(c).FillWidth().Justify(ui::AlignCenter).Disabled(busy).Children([&] {
-      if (settingsButton(c, "Load More") && !busy) loadSnapshots(&c, historyFolder, true);
+      if (settingsButton(c, trNoop("Load More")) && !busy) loadSnapshots(&c, historyFolder, true);
     });
   }
-  settingsSection(c, "New Snapshot", {[&] {
-                    settingsRow(c, "Name", [&] {
+  settingsSection(c, trNoop("New Snapshot"), {[&] {
+                    settingsRow(c, trNoop("Name"), [&] {
                       c.Key("snapshot-name");
                       syncTextField(c, t, checkpointName, busy)
                           .Label(tr(c, "Snapshot name"))
@@ -189,7 +191,7 @@ void syncSettingsView::snapshotsView(ui::Context& c, const ui::Theme& t) {
       .TextColor(t.TextMuted)
       .FillWidth();
   ui::Row(c).FillWidth().Justify(ui::AlignEnd).Disabled(busy).Children([&] {
-    if (settingsButton(c, "Create Snapshot") && !busy) {
+    if (settingsButton(c, trNoop("Create Snapshot")) && !busy) {
       std::shared_ptr<const SyncSettings> h = hostCopy();
       run(&c,
           [h, folder = historyFolder, nm = checkpointName]() -> Result<> {
@@ -237,7 +239,7 @@ void syncSettingsView::snapshotFilesView(ui::Context& c, const ui::Theme& t) {
       ui::Text(c, tr(c, "No matching files")).FontSize(13).TextColor(t.TextMuted).Padding(12);
     });
   }
-  settingsSection(c, "Files", rows);
+  settingsSection(c, trNoop("Files"), rows);
   if (files.size() > size_t(kSnapshotFileRows)) {
     ui::Text(c, tr(c, "Showing the first 100 files. Search to find a specific file."))
         .FontSize(11)
@@ -247,7 +249,7 @@ void syncSettingsView::snapshotFilesView(ui::Context& c, const ui::Theme& t) {
 }
 
 void syncSettingsView::restoreView(ui::Context& c, const ui::Theme& t) {
-  settingsSection(c, "Restore saved file?", {[&] {
+  settingsSection(c, trNoop("Restore saved file?"), {[&] {
                     ui::Column(c).Padding(12).Gap(10).Children([&] {
                       ui::Text(c, restorePath).FontSize(13).FontWeight(600).FillWidth();
                       ui::Text(c, tr(c, "This creates a new current snapshot. Saved changes are "
@@ -259,8 +261,8 @@ void syncSettingsView::restoreView(ui::Context& c, const ui::Theme& t) {
                     });
                   }});
   ui::Row(c).FillWidth().Justify(ui::AlignEnd).Gap(8).Disabled(busy).Children([&] {
-    if (settingsButton(c, "Cancel") && !busy) restorePath.clear();
-    if (settingsButton(c, "Restore File") && !busy) {
+    if (settingsButton(c, trNoop("Cancel")) && !busy) restorePath.clear();
+    if (settingsButton(c, trNoop("Restore File")) && !busy) {
       std::shared_ptr<const SyncSettings> h = hostCopy();
       run(&c,
           [h, folder = historyFolder, id = snapshot->ID, path = restorePath]() -> Result<> {

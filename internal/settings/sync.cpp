@@ -23,6 +23,7 @@ namespace plenith::settings {
 namespace ui = vexo::ui;
 using locale::tr;
 using locale::trf;
+using locale::trNoop;
 using vexo::base::Fail;
 using vexo::base::NewError;
 using vexo::base::Result;
@@ -162,7 +163,7 @@ void syncSettingsView::s3Folders(ui::Context& c, const ui::Theme& t, const std::
       focus = true;
     }
   };
-  settingsSectionAction(c, "S3 Folders", add, rows);
+  settingsSectionAction(c, trNoop("S3 Folders"), add, rows);
 }
 
 void syncSettingsView::folderRow(ui::Context& c, const ui::Theme& t, const Folder& f) {
@@ -271,15 +272,24 @@ void syncSettingsView::field(ui::Context& c, const ui::Theme& t, std::string_vie
 void syncSettingsView::form(ui::Context& c, const ui::Theme& t) {
   settingsSection(
       c, adding ? "New S3 Folder" : "Connection",
-      {[&] { settingsRow(c, "Name", [&] { field(c, t, "Name", name, "Folder name (optional)", false); }); },
-       [&] { settingsRow(c, "Endpoint", [&] { field(c, t, "Endpoint", endpoint, kExampleEndpoint, false); }); },
-       [&] {
-         settingsRow(c, "Access Key",
-                     [&] { field(c, t, "Access Key", credentials.AccessKey, "Access key", true); });
+      {[&] {
+         settingsRow(c, trNoop("Name"), [&] {
+           field(c, t, trNoop("Name"), name, trNoop("Folder name (optional)"), false);
+         });
        },
        [&] {
-         settingsRow(c, "Secret Key",
-                     [&] { field(c, t, "Secret Key", credentials.SecretKey, "Secret key", true); });
+         settingsRow(c, trNoop("Endpoint"),
+                     [&] { field(c, t, trNoop("Endpoint"), endpoint, kExampleEndpoint, false); });
+       },
+       [&] {
+         settingsRow(c, trNoop("Access Key"), [&] {
+           field(c, t, trNoop("Access Key"), credentials.AccessKey, trNoop("Access key"), true);
+         });
+       },
+       [&] {
+         settingsRow(c, trNoop("Secret Key"), [&] {
+           field(c, t, trNoop("Secret Key"), credentials.SecretKey, trNoop("Secret key"), true);
+         });
        }});
   ui::Text(c, tr(c, "Include the bucket in the endpoint."))
       .FontSize(11)
@@ -287,7 +297,7 @@ void syncSettingsView::form(ui::Context& c, const ui::Theme& t) {
       .PaddingY(0)
       .PaddingX(4);
   ui::Row(c).FillWidth().Justify(ui::AlignEnd).Gap(8).Disabled(busy).Children([&] {
-    if (settingsButton(c, "Test Connection") && !busy) {
+    if (settingsButton(c, trNoop("Test Connection")) && !busy) {
       auto keys = std::make_shared<Credentials>(credentials);
       run(&c,
           [h = hostCopy(), ep = endpoint, keys] {
@@ -296,7 +306,7 @@ void syncSettingsView::form(ui::Context& c, const ui::Theme& t) {
           },
           [this] { message = "Connection verified"; });
     }
-    if (settingsButton(c, "Cancel") && !busy) {
+    if (settingsButton(c, trNoop("Cancel")) && !busy) {
       closeForm();
       message.clear();
       problem.clear();
