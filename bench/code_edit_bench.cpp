@@ -1,16 +1,21 @@
 // The code editor's editing path without a window: one keystroke through insert, apply and
 // sync at 1, 9 and 100 MB (goal p99 ≤ 2 ms), typing, Backspace and undo with 23,837 carets
 // and 0 or 1,024 selection-history entries (goal ≤ 16 ms a keystroke), and the line
-// commands over 9 MB. The text is generated code of typescript.js's line lengths.
+// commands over 9 MB. The text is generated code of typescript.js's line lengths. The
+// many-carets keystrokes are set beside @codemirror/state's on the same text and carets
+// (fewer of them: see kPeerCarets).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "node_peer.h"
 #include "vexo/ui/editor/commands.h"
 #include "vexo/ui/editor/state.h"
 
@@ -50,12 +55,17 @@ void BM_Keystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_Keystroke)->Arg(1)->Arg(9)->Arg(100)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
+constexpr int64_t kCarets = 23'837;
+// The peer's update is quadratic in the carets (0.5 s a keystroke at 2,000, about 80 s at
+// 23,837): it is run at this many, beside the editor's row of the same size.
+constexpr int64_t kPeerCarets = 2'000;
+
 void BM_MultiCursor(benchmark::State& state) {
   State s;
   s.Buffer = NewBuffer(code(9u << 20));
   std::string text = s.Buffer->String();
   std::vector<Selection> carets;
-  for (size_t at = text.find("node"); at != std::string::npos && carets.size() < 23'837;
+  for (size_t at = text.find("node"); at != std::string::npos && carets.size() < static_cast<size_t>(state.range(1));
        at = text.find("node", at + 4)) {
     carets.push_back({static_cast<int64_t>(at), static_cast<int64_t>(at + 4)});
   }
@@ -86,7 +96,42 @@ void BM_MultiCursor(benchmark::State& state) {
   state.counters["undo_ms"] = sum[2] / n;
   state.counters["max_ms"] = ns.back() / 1e6;
 }
-BENCHMARK(BM_MultiCursor)->Arg(0)->Arg(1024)->Iterations(10)->Unit(benchmark::kMillisecond);
+// History entries, carets; the last row is the size the peer is run at.
+BENCHMARK(BM_MultiCursor)
+    ->Args({0, kCarets})
+    ->Args({1024, kCarets})
+    ->Args({0, kPeerCarets})
+    ->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// @codemirror/state's milliseconds per keystroke by name, from one run of the Node script on
+// the same text; empty when Node or the package is missing.
+const std::map<std::string, double>& codeMirror() {
+  static const std::map<std::string, double> out = [] {
+    std::string path = "/tmp/vexo-code-edit-bench-" + std::to_string(::getpid()) + ".txt";
+    const std::string& text = code(9u << 20);
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+    }
+    auto m = vexo::bench::nodePeerNumbers("cd " VEXO_SOURCE_DIR "/tools/codemirror-peer && node bench.mjs " +
+                                          path + " " + std::to_string(kPeerCarets) + " 2>/dev/null");
+    std::remove(path.c_str());
+    return m;
+  }();
+  return out;
+}
+
+void BM_CodeMirror(benchmark::State& state, const char* op) {
+  auto it = codeMirror().find(op);
+  if (it == codeMirror().end()) {
+    state.SkipWithError("node or @codemirror/state missing: run `npm ci` in tools/codemirror-peer");
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(it->second / 1e3);
+  state.counters["carets"] = codeMirror().at("carets");
+}
+BENCHMARK_CAPTURE(BM_CodeMirror, Type, "type_ms")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CodeMirror, Backspace, "bksp_ms")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_LineCommand(benchmark::State& state) {
   Command c = static_cast<Command>(state.range(0));

@@ -88,6 +88,18 @@ int64_t countNewlines(std::string_view s) {
   return count;
 }
 
+// The "\n" bytes among s's first len bytes. Lookups land anywhere in a block, so the part
+// block is counted by 64-byte masks cut at len, reading on into s where it has the bytes.
+int64_t newlinesBefore(std::string_view s, size_t len) {
+  int64_t count = 0;
+  size_t i = 0;
+  for (; i + 64 <= len; i += 64) count += bits(newlineMask(s.data() + i));
+  if (i == len) return count;
+  if (i + 64 <= s.size()) return count + bits(newlineMask(s.data() + i) & ((uint64_t{1} << (len - i)) - 1));
+  for (; i < len; ++i) count += s[i] == '\n';
+  return count;
+}
+
 // The offset just past the k-th "\n" of s (k ≥ 1); s's length when it holds fewer.
 size_t afterNewline(std::string_view s, int64_t k) {
   size_t i = 0, n = s.size();
@@ -153,7 +165,7 @@ int64_t leafLinesBefore(const Node& n, int64_t at) {
   size_t b = std::min(blocksBefore(at), nl.size());
   int64_t before = b == 0 ? 0 : nl[b - 1];
   std::string_view rest = std::string_view(n.text).substr(b * kBlock);
-  return before + countNewlines(rest.substr(0, static_cast<size_t>(at) - b * kBlock));
+  return before + newlinesBefore(rest, static_cast<size_t>(at) - b * kBlock);
 }
 
 NodePtr leaf(std::string s) {

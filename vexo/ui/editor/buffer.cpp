@@ -91,19 +91,46 @@ change wholeChange(const rope::Text& oldText, const rope::Text& newText) {
   return {0, oldText.Len(), 0, newText.Len(), 0, oldText.Sum().Lines, 0, newText.Sum().Lines};
 }
 
-int64_t mapOffset(int64_t offset, const changeList& list, bool after) {
-  auto byStart = [](int64_t o, const change& c) { return o < c.oldStart; };
-  auto it = std::upper_bound(list.begin(), list.end(), offset, byStart);
-  if (it == list.begin()) return offset;
-  const change* c = &*(it - 1);
+namespace {
+
+// mapOffset once the first change starting after offset is known (next).
+int64_t mapFromNext(int64_t offset, const changeList& list, size_t next, bool after) {
+  if (next == 0) return offset;
+  const change* c = &list[next - 1];
   if (!after && c->oldStart == offset) {
-    c = &*std::lower_bound(list.begin(), list.end(), offset,
+    c = &*std::lower_bound(list.begin(), list.begin() + static_cast<ptrdiff_t>(next), offset,
                            [](const change& ch, int64_t o) { return ch.oldStart < o; });
   }
   if (offset > c->oldEnd || (offset == c->oldEnd && c->oldStart < c->oldEnd)) {
     return offset + (c->newEnd - c->oldEnd);
   }
   return after ? c->newEnd : c->newStart;
+}
+
+size_t firstChangeAfter(const changeList& list, size_t from, int64_t offset) {
+  auto byStart = [](int64_t o, const change& c) { return o < c.oldStart; };
+  return static_cast<size_t>(
+      std::upper_bound(list.begin() + static_cast<ptrdiff_t>(from), list.end(), offset, byStart) -
+      list.begin());
+}
+
+}  // namespace
+
+int64_t mapOffset(int64_t offset, const changeList& list, bool after) {
+  return mapFromNext(offset, list, firstChangeAfter(list, 0, offset), after);
+}
+
+int64_t offsetMapper::operator()(int64_t offset, bool after) {
+  if (offset < last_) {
+    next_ = firstChangeAfter(list_, 0, offset);
+  } else {
+    // A few steps cover the next caret; a long way is searched.
+    size_t steps = 0;
+    while (next_ < list_.size() && list_[next_].oldStart <= offset && ++steps <= 8) next_++;
+    if (steps > 8) next_ = firstChangeAfter(list_, next_, offset);
+  }
+  last_ = offset;
+  return mapFromNext(offset, list_, next_, after);
 }
 
 changeList changesBetween(const rope::Text& oldText, const rope::Text& newText) {

@@ -77,6 +77,18 @@ struct logEntry {
 // behind the inserted text and one inside a replaced range at its end; without, in front of it
 // and at its start.
 int64_t mapOffset(int64_t offset, const changeList& list, bool after);
+// mapOffset for offsets that mostly come in rising order, as the ends of sorted selections do:
+// the list is walked once instead of searched per offset. Any order gives the same answers.
+class offsetMapper {
+ public:
+  explicit offsetMapper(const changeList& list) : list_(list) {}
+  int64_t operator()(int64_t offset, bool after);
+
+ private:
+  const changeList& list_;
+  size_t next_ = 0;  // the first change that starts after the last offset
+  int64_t last_ = 0;
+};
 // One change list that turns old into new, from a line diff.
 changeList changesBetween(const rope::Text& oldText, const rope::Text& newText);
 change wholeChange(const rope::Text& oldText, const rope::Text& newText);

@@ -241,6 +241,30 @@ TEST(Buffer, MapOffset) {
   EXPECT_EQ(mapOffset(2, both, false), 3);
 }
 
+TEST(Buffer, OffsetMapperAgreesWithMapOffsetInAnyOrder) {
+  // Insertions, deletions and an insertion beside a replacement at one offset, every 10 bytes.
+  changeList list;
+  int64_t delta = 0;
+  for (int64_t k = 0; k < 100; k++) {
+    int64_t at = 10 * k, kind = k % 3;
+    int64_t oldEnd = kind == 1 ? at + 4 : at, size = kind == 1 ? 0 : 2;
+    list.push_back({at, oldEnd, at + delta, at + delta + size});
+    delta += size - (oldEnd - at);
+    if (kind == 2) {
+      list.push_back({at, at + 3, at + delta, at + delta + 1});
+      delta -= 2;
+    }
+  }
+  // Rising with short and long steps, then going back and forth.
+  std::vector<int64_t> offsets;
+  for (int64_t o = 0; o < 1010; o += 1 + (o % 7 == 0 ? 150 : 0)) offsets.push_back(o);
+  for (int64_t o : {500, 20, 21, 999, 3, 3, 700}) offsets.push_back(o);
+  for (bool after : {false, true}) {
+    offsetMapper map(list);
+    for (int64_t o : offsets) EXPECT_EQ(map(o, after), mapOffset(o, list, after)) << o << " " << after;
+  }
+}
+
 TEST(Buffer, WatchKeepsTheNewestEightWindows) {
   auto b = NewBuffer("");
   std::vector<int> woken;

@@ -76,18 +76,32 @@ void editor::resetForBuffer() {
 
 // --- Catching up --------------------------------------------------------------------------
 
-sel mapSel(const sel& s, const changeList& list) {
+namespace {
+
+template <class Map>
+sel mapSelWith(const sel& s, Map&& map) {
   sel out = s;
   if (s.empty()) {
-    out.anchor = out.head = mapOffset(s.head, list, true);
+    out.anchor = out.head = map(s.head, true);
     return out;
   }
-  int64_t lo = mapOffset(s.start(), list, true);
-  int64_t hi = std::max(mapOffset(s.end(), list, false), lo);
+  int64_t lo = map(s.start(), true);
+  int64_t hi = std::max(map(s.end(), false), lo);
   bool forward = s.anchor <= s.head;
   out.anchor = forward ? lo : hi;
   out.head = forward ? hi : lo;
   return out;
+}
+
+}  // namespace
+
+sel mapSel(const sel& s, const changeList& list) {
+  return mapSelWith(s, [&list](int64_t o, bool after) { return mapOffset(o, list, after); });
+}
+
+void mapSels(std::vector<sel>& list, const changeList& changes) {
+  offsetMapper map(changes);
+  for (sel& s : list) s = mapSelWith(s, map);
 }
 
 int64_t mapLine(int64_t line, const changeList& list) {
@@ -104,7 +118,7 @@ int64_t mapLine(int64_t line, const changeList& list) {
 
 void editor::onChanges(const changes& shared) {
   const changeList& list = *shared;
-  for (sel& s : sels) s = mapSel(s, list);
+  mapSels(sels, list);
   // The selection history is moved when an entry is taken back out (takeSels): keeping the
   // list is enough.
   if (!selUndo.empty() || !selRedo.empty()) {
@@ -119,7 +133,7 @@ void editor::onChanges(const changes& shared) {
   }
   std::erase_if(folds, [](const fold& f) { return f.start >= f.end; });
   for (autoclose& a : autoclosed) a.at = mapOffset(a.at, list, true);
-  for (sel& s : find.scope) s = mapSel(s, list);
+  mapSels(find.scope, list);
   for (Diagnostic& d : diags) {
     d.Start = mapOffset(d.Start, list, true);
     d.End = std::max(mapOffset(d.End, list, false), d.Start);
@@ -154,7 +168,7 @@ std::vector<sel> editor::takeSels(const selEntry& e) const {
   std::vector<sel> out = e.sels;
   for (uint64_t k = std::max(e.at, replayedFrom); k < changeCount; k++) {
     const changeList& list = *replayed[k - replayedFrom];
-    for (sel& s : out) s = mapSel(s, list);
+    mapSels(out, list);
   }
   return out;
 }
@@ -173,8 +187,16 @@ void editor::trimReplayed() {
 void editor::setSels(std::vector<sel> list, revealLevel level) {
   if (list != sels) {
     withdrawSuggestion();
-    selUndo.push_back({sels, changeCount});
-    if (selUndo.size() > kSelHistory) selUndo.erase(selUndo.begin());
+    // A full history hands its oldest entry's storage to the new one: with thousands of
+    // carets a fresh block per keystroke costs more than the copy itself.
+    selEntry e;
+    if (selUndo.size() >= kSelHistory) {
+      e = std::move(selUndo.front());
+      selUndo.erase(selUndo.begin());
+    }
+    e.sels.assign(sels.begin(), sels.end());
+    e.at = changeCount;
+    selUndo.push_back(std::move(e));
     selRedo.clear();
     trimReplayed();
   }

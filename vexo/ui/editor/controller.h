@@ -579,6 +579,8 @@ struct editor {
 };
 
 sel mapSel(const sel& s, const changeList& list);
+// Every selection of a list, in one walk over the changes when the list is sorted.
+void mapSels(std::vector<sel>& list, const changeList& changes);
 // Sorted by from, each span merged into the one before when it starts at most one line after
 // its end; reuses the list.
 std::vector<lineSpan> mergeSpans(std::vector<lineSpan> spans);

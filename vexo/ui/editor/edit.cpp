@@ -124,7 +124,7 @@ bool editor::apply(std::vector<Edit> edits, uint8_t kind, const afterFn& after) 
       entries later = view.buf->entriesSince(version);
       for (const logEntry& e : later.list) {
         if (e.version > view.version) break;
-        for (sel& s : *placed) s = mapSel(s, *e.list);
+        mapSels(*placed, *e.list);
       }
     }
     mergeSels(*placed);
