@@ -162,7 +162,7 @@ void Library::folderCard(Context& c, const vexo::ui::Theme& t, float cw, float p
       subtitle = (n == 1 ? trf(c, "%d canvas", 1) : trf(c, "%d canvases", int64_t(n))) + " · " +
                  when(&c, f.Modified, now(), zone);
     } else {
-      subtitle = "Empty";
+      subtitle = tr(c, "Empty");
     }
     if (syncAt(f.Path)) icon = "cloud";
     b.Children([&] {
@@ -252,15 +252,15 @@ void Library::folderPicture(Context& c, const vexo::ui::Theme& t, bool hovered, 
         if (auto sf = syncAt(f.Path)) {
           c.Key("cloud");
           vexo::ui::Box(c).Absolute().Left(14).Bottom(10).Size(24, 24).IgnoreInput()
-              .Label((sf->Provider == "cloudkit" ? "iCloud folder " : "S3 folder ") + f.Name)
+              .Label(trf(c, sf->Provider == "cloudkit" ? "iCloud folder %s" : "S3 folder %s", f.Name))
               .Children([&] {
                 if (auto svg = chrome::icon("cloud")) {
                   vexo::ui::Icon(c, svg).FontSize(24).TextColor(vexo::ui::RGB(255, 255, 255).Alpha(0.95f));
                 }
               });
         }
-        std::string label = over ? "Drop to move here"
-                            : f.Canvases.empty() ? "Empty"
+        std::string label = over ? tr(c, "Drop to move here")
+                            : f.Canvases.empty() ? tr(c, "Empty")
                                                  : std::to_string(f.Canvases.size());
         vexo::ui::Text(c, label).FontSize(12).FontWeight(600)
             .TextColor(vexo::ui::RGB(255, 255, 255).Alpha(0.92f)).NoWrap();
