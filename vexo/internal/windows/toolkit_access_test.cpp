@@ -10,9 +10,9 @@ using AccessWindowTest = ToolkitWindowTest;
 using uia::Slot;
 
 TEST_F(AccessWindowTest, ActionsChangeTheView) {
+  std::string value = "hello world";
+  int added = 0;
   run([&] {
-    std::string value = "hello world";
-    int added = 0;
     ASSERT_TRUE(open([&](ui::Context& c) {
       ui::Column(c).Size(400, 200).Background(c.Theme().Background).Padding(10).Children([&] {
         if (ui::Button(c, "Add").Clicked()) ++added;

@@ -29,11 +29,11 @@ TEST_F(EditorWindowTest, HighlightsNumbersPlacesTheCaretAndTakesTypedText) {
   ASSERT_TRUE(lines[0].starts_with("//"));
   ASSERT_GT(lines.size(), 12u);
 
+  editor::State st;
+  ui::Theme theme;
   run([&] {
-    editor::State st;
     st.Buffer = editor::NewBuffer(text);
     st.Buffer->SetLanguage(editor::LanguageNamed("h"));
-    ui::Theme theme;
     ASSERT_TRUE(open([&](ui::Context& c) {
       theme = c.Theme();
       editor::View(c, st).Size(600, 400);

@@ -161,6 +161,8 @@ class ToolkitWindowTest : public ::testing::Test {
   }
 
   // Runs body on the UI thread of the running application, then closes what is still open.
+  // The windows close after body returns, and closing still reaches their views (focus leaves,
+  // the text input ends): what a view refers to is declared outside body.
   void run(const std::function<void()>& body) {
     app->WhenReady([&] {
       body();

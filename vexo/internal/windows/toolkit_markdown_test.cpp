@@ -43,8 +43,8 @@ double inkCentre(const Shot& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, 
 }
 
 TEST_F(MarkdownWindowTest, BlocksAndSpansShow) {
+  ui::Theme theme;
   run([&] {
-    ui::Theme theme;
     ASSERT_TRUE(open([&](ui::Context& c) {
       theme = c.Theme();
       ui::Box(c).Size(640, 560).Background(theme.Background).Children([&] {

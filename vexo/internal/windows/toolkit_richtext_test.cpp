@@ -12,9 +12,9 @@ namespace {
 using RichTextWindowTest = ToolkitWindowTest;
 
 TEST_F(RichTextWindowTest, TypesAppliesBoldAndShowsTheCaret) {
+  auto doc = ui::richtext::NewDocument({});
+  ui::Theme theme;
   run([&] {
-    auto doc = ui::richtext::NewDocument({});
-    ui::Theme theme;
     ASSERT_TRUE(open([&](ui::Context& c) {
       theme = c.Theme();
       ui::Box(c).Size(500, 240).Background(theme.Background).Children([&] {
@@ -96,8 +96,8 @@ std::optional<std::wstring> clipboardText(HWND owner) {
 // Text another program put on the clipboard is pasted with Ctrl+V, and what the editor copies
 // with Ctrl+C reaches the clipboard as plain text for other programs.
 TEST_F(RichTextWindowTest, PastesAndCopiesPlainTextThroughTheSystemClipboard) {
+  auto doc = ui::richtext::NewDocument({});
   run([&] {
-    auto doc = ui::richtext::NewDocument({});
     ASSERT_TRUE(open([&](ui::Context& c) {
       ui::Box(c).Size(500, 240).Background(c.Theme().Background).Children([&] {
         ui::richtext::EditorBase(c, doc.get()).Grow(1);
