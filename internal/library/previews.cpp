@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -190,24 +189,13 @@ Previews::made Previews::make(const std::string& dir, const CoverDraw& draw,
 // the end of the process may find the threads already gone.
 struct Previews::inflight {
   std::atomic<bool> closed = false;
-  std::mutex mu;
-  std::condition_variable idle;
-  int running = 0;
-  void add() {
-    std::lock_guard l(mu);
-    ++running;
-  }
-  void done() {
-    std::lock_guard l(mu);
-    if (--running == 0) idle.notify_all();
-  }
+  vexo::base::WaitGroup running;
 };
 
 Previews::~Previews() {
   if (!tasks_) return;
   tasks_->closed = true;
-  std::unique_lock l(tasks_->mu);
-  tasks_->idle.wait_for(l, std::chrono::seconds(10), [&] { return tasks_->running == 0; });
+  (void)tasks_->running.WaitFor(std::chrono::seconds(10));
 }
 
 std::shared_ptr<Previews> Previews::New(const std::string& folder, UpdateFn update,
@@ -242,10 +230,10 @@ Previews::cover Previews::Get(bool dark, const Entry& e) {
     UpdateFn update = update_;
     // The render reads the preferences as they are now, never the record the UI thread
     // changes meanwhile.
-    tasks_->add();
+    tasks_->running.Add();
     bool started = vexo::base::Go([self, update, p, key, md, dir = dir_, draw = draw_, tasks = tasks_,
                                    prefs = prefs::Snapshot()] {
-      vexo::base::ScopeExit finished([&] { tasks->done(); });
+      vexo::base::ScopeExit finished([&] { tasks->running.Done(); });
       if (tasks->closed) return;  // queued behind others until the cache went
       made m = make(dir, draw, p->path, key, md, prefs);
       if (!tasks->closed) {
@@ -255,7 +243,7 @@ Previews::cover Previews::Get(bool dark, const Entry& e) {
       }
     });
     if (!started) {
-      tasks_->done();
+      tasks_->running.Done();
       p->busy = false;
       --active_;
     }

@@ -133,4 +133,9 @@ bool WaitGroup::Wait(std::stop_token stop) {
   return zero_.wait(lock, stop, [&] { return count_ == 0; });
 }
 
+bool WaitGroup::WaitFor(std::chrono::nanoseconds d) {
+  std::unique_lock lock(mu_);
+  return zero_.wait_for(lock, d, [&] { return count_ == 0; });
+}
+
 }  // namespace vexo::base

@@ -4,6 +4,7 @@
 // the worker; code that needs the UI thread posts from there.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -93,6 +94,8 @@ class WaitGroup {
   void Wait();
   // Waits for zero or for stop; true when the count reached zero.
   bool Wait(std::stop_token stop);
+  // Waits for zero at most d; true when the count reached zero.
+  bool WaitFor(std::chrono::nanoseconds d);
 
  private:
   std::mutex mu_;

@@ -18,12 +18,16 @@ using namespace std::chrono_literals;
 
 // Waits for wg, giving up after a generous real-time bound so that a deadlock fails the test
 // instead of hanging it.
-bool waitBounded(WaitGroup& wg) {
-  std::stop_source giveUp;
-  Timer t = SystemClock().AfterFunc(60s, [giveUp]() mutable { giveUp.request_stop(); });
-  bool done = wg.Wait(giveUp.get_token());
-  t.Stop();
-  return done;
+bool waitBounded(WaitGroup& wg) { return wg.WaitFor(60s); }
+
+TEST(WaitGroup, WaitForAnswersWhetherTheCountReachedZero) {
+  WaitGroup wg;
+  EXPECT_TRUE(wg.WaitFor(0ns));
+  wg.Add(2);
+  EXPECT_FALSE(wg.WaitFor(0ns));
+  wg.Done();
+  wg.Done();
+  EXPECT_TRUE(wg.WaitFor(0ns));
 }
 
 TEST(TaskPool, BoundedQueueRunsInOrderAndRefusesWhenFull) {
