@@ -60,15 +60,20 @@ constexpr int64_t kCarets = 23'837;
 // 23,837): it is run at this many, beside the editor's row of the same size.
 constexpr int64_t kPeerCarets = 2'000;
 
-void BM_MultiCursor(benchmark::State& state) {
-  State s;
-  s.Buffer = NewBuffer(code(9u << 20));
-  std::string text = s.Buffer->String();
+// Every "node" of the text as a selection, up to want of them (the peer picks the same).
+std::vector<Selection> nodeSelections(const std::string& text, int64_t want) {
   std::vector<Selection> carets;
-  for (size_t at = text.find("node"); at != std::string::npos && carets.size() < static_cast<size_t>(state.range(1));
+  for (size_t at = text.find("node"); at != std::string::npos && std::ssize(carets) < want;
        at = text.find("node", at + 4)) {
     carets.push_back({static_cast<int64_t>(at), static_cast<int64_t>(at + 4)});
   }
+  return carets;
+}
+
+void BM_MultiCursor(benchmark::State& state) {
+  State s;
+  s.Buffer = NewBuffer(code(9u << 20));
+  std::vector<Selection> carets = nodeSelections(s.Buffer->String(), state.range(1));
   s.SetSelections(carets);
   editor& ed = s.controller();
   for (int i = 0; i < state.range(0); i++) {
@@ -121,10 +126,29 @@ const std::map<std::string, double>& codeMirror() {
   return out;
 }
 
+// The text's length after typing over the peer's selections and after Backspace, as the
+// editor makes them.
+std::pair<int64_t, int64_t> editorLengths() {
+  State s;
+  s.Buffer = NewBuffer(code(9u << 20));
+  s.SetSelections(nodeSelections(s.Buffer->String(), kPeerCarets));
+  editor& ed = s.controller();
+  ed.insert("y");
+  int64_t typed = s.Buffer->Len();
+  ed.run(CmdBackspace);
+  return {typed, s.Buffer->Len()};
+}
+
 void BM_CodeMirror(benchmark::State& state, const char* op) {
   auto it = codeMirror().find(op);
   if (it == codeMirror().end()) {
     state.SkipWithError("node or @codemirror/state missing: run `npm ci` in tools/codemirror-peer");
+    return;
+  }
+  static const std::pair<int64_t, int64_t> ours = editorLengths();
+  if (codeMirror().at("typed_length") != double(ours.first) ||
+      codeMirror().at("bksp_length") != double(ours.second)) {
+    state.SkipWithError("the peer's edits differ from the editor's");
     return;
   }
   for (auto _ : state) state.SetIterationTime(it->second / 1e3);

@@ -24,18 +24,22 @@ function ms(op) {
 }
 
 const rounds = 10;
-let type = 0, bksp = 0;
+let type = 0, bksp = 0, typedLength = 0, bkspLength = 0;
 // The first round warms the JIT and is not counted.
 for (let r = 0; r <= rounds; r++) {
   let s = start;
   const [typed, t] = ms(() => s.update(s.replaceSelection('y')).state);
   s = typed;
-  const [, b] = ms(() => s.update(s.changeByRange((range) => ({
+  const [deleted, b] = ms(() => s.update(s.changeByRange((range) => ({
     changes: { from: range.head - 1, to: range.head },
     range: EditorSelection.cursor(range.head - 1),
   }))).state);
+  typedLength = typed.doc.length;
+  bkspLength = deleted.doc.length;
   if (r === 0) continue;
   type += t;
   bksp += b;
 }
-console.log(`carets=${ranges.length} type_ms=${type / rounds} bksp_ms=${bksp / rounds}`);
+// The lengths after each step let the caller check that both sides made the same edits.
+console.log(`carets=${ranges.length} type_ms=${type / rounds} bksp_ms=${bksp / rounds} ` +
+            `typed_length=${typedLength} bksp_length=${bkspLength}`);
