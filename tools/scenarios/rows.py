@@ -750,7 +750,7 @@ ROWS += [
             edit_at_end(60, 355),
             COPY_ALL,
             [Clipboard("UTF8_STRING", r"Some (\*\*)?bold(\*\*)? words"),
-             Clipboard("text/html", r".*<(b|strong)>bold</\1>.*", later='issue "Rich-text input"')],
+             Clipboard("text/html", r".*<(b|strong)>bold</\1>.*")],
             TO_END,
             PASTE_ON_NEW_LINE,
             [rich_saved(RICH_RE + r"\\n(\\n)?" + RICH_RE)],
