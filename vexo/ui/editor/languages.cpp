@@ -123,7 +123,7 @@ std::shared_ptr<const Language> build(const record& r, std::shared_ptr<const Tok
 }
 
 std::shared_ptr<const Tokenizer> configurable(std::string_view name) {
-  return std::make_shared<const detail::lexer>(detail::lexerSettings(name));
+  return std::make_shared<const detail::lexer>(detail::languageLexer(name));
 }
 
 constexpr std::string_view dq = "\"", sq = "'", bt = "`";
