@@ -35,6 +35,8 @@ FILES = [
     ("stdio.h", "c", "c", "/usr/include/stdio.h", "libc6-dev"),
     ("move.hpp", "c++", "cpp", "/usr/include/c++/12/bits/move.h", "libstdc++-12-dev"),
     ("dpkg-error.sh", "shell", "bash", "/usr/share/dpkg/sh/dpkg-error.sh", "dpkg"),
+    # A here-document with an apostrophe in it.
+    ("strace-log-merge", "shell", "bash", "/usr/bin/strace-log-merge", "strace"),
     ("example.yaml", "yaml", "yaml", "/usr/share/doc/python3-yaml/examples/pygments-lexer/example.yaml", "python3-yaml"),
     ("citext.sql", "sql", "sql", "/usr/share/postgresql/15/extension/citext--1.4--1.5.sql", "postgresql-15"),
     ("set.rb", "ruby", "ruby", "/usr/lib/ruby/3.1.0/set.rb", "libruby3.1"),
