@@ -6,6 +6,7 @@
 // table helpers.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -118,6 +119,13 @@ class lexer final : public Tokenizer {
   std::string operators;
   hereDoc hereDocs = hereDoc::none;
   bool digitQuotes = false;  // "'" between two digits continues a number (1'000)
+  // What index() gathers from strings, so that a line need not walk every form: the first
+  // bytes of their openers and whether any has a prefix. A lexer not indexed walks them on
+  // each line; one whose strings change afterwards must be indexed again.
+  std::bitset<256> opens;
+  bool prefixed = false;
+  bool indexed = false;
+  void index();
 
   uint64_t Tokenize(std::string_view line, uint64_t state, std::vector<Token>& toks) const override;
 

@@ -1,5 +1,6 @@
 // The configurable line lexer and the helpers every tokenizer shares.
 #include <algorithm>
+#include <bitset>
 #include <cctype>
 #include <string>
 
@@ -85,6 +86,7 @@ struct lexer::scan {
   bool afterDot = false;
   bool regexOK = true;
   bool prefixes = false;
+  std::bitset<256> opens;  // first bytes of the string forms' openers
   bool herePending = false;  // a here-document opener was met: its body starts on the next line
   uint32_t hereFlags = 0, hereHash = 0;
   lexOut out;
@@ -100,6 +102,13 @@ bool lexer::prefixes() const {
   return false;
 }
 
+void lexer::index() {
+  opens.reset();
+  for (const lexString& f : strings) opens.set(static_cast<unsigned char>(f.open[0]));
+  prefixed = prefixes();
+  indexed = true;
+}
+
 bool lexer::startsComment(std::string_view s) const {
   for (const std::string& m : lineComments)
     if (s.starts_with(m)) return true;
@@ -109,6 +118,7 @@ bool lexer::startsComment(std::string_view s) const {
 }
 
 bool lexer::stringStart(scan& s, std::string_view prefix) const {
+  if (!s.opens[static_cast<unsigned char>(s.line[s.i])]) return false;
   for (size_t k = 0; k < strings.size(); k++) {
     const lexString& f = strings[k];
     if (f.open[0] != s.line[s.i] || f.prefix != prefix || !s.at(f.open)) continue;
@@ -135,7 +145,14 @@ uint64_t lexer::Tokenize(std::string_view line, uint64_t state, std::vector<Toke
     for (uint32_t st = s.stack; st != 0; st >>= 8)
       if ((st & 0xFF) < 8 || (st & 0xFF) / 8 - 1 >= std::min<size_t>(strings.size(), 31)) s.stack = 0;
   }
-  s.prefixes = prefixes();
+  if (indexed) {
+    s.opens = opens, s.prefixes = prefixed;
+  } else {
+    for (const lexString& f : strings) {
+      s.prefixes = s.prefixes || !f.prefix.empty();
+      s.opens.set(static_cast<unsigned char>(f.open[0]));
+    }
+  }
   if (inHere) inHereDoc(s);
   while (s.i < s.n()) {
     if (s.mode >= 32)
@@ -556,6 +573,7 @@ lexer languageLexer(std::string_view language) {
     // A block string's one escape is \""", which must not close it.
     l.strings[0].escape = '\\';
   }
+  l.index();
   return l;
 }
 
