@@ -119,6 +119,7 @@ class lexer final : public Tokenizer {
   std::string operators;
   hereDoc hereDocs = hereDoc::none;
   bool digitQuotes = false;  // "'" between two digits continues a number (1'000)
+  std::vector<std::string> notComments;  // texts a line-comment marker begins that are no comment
   // What index() gathers from strings, so that a line need not walk every form: the first
   // bytes of their openers and whether any has a prefix. A lexer not indexed walks them on
   // each line; one whose strings change afterwards must be indexed again.

@@ -111,7 +111,10 @@ void lexer::index() {
 
 bool lexer::startsComment(std::string_view s) const {
   for (const std::string& m : lineComments)
-    if (s.starts_with(m)) return true;
+    if (s.starts_with(m) && std::none_of(notComments.begin(), notComments.end(), [&](const std::string& t) {
+          return s.starts_with(t);
+        }))
+      return true;
   for (const auto& [open, close] : blockComments)
     if (s.starts_with(open)) return true;
   return false;
@@ -437,7 +440,7 @@ void lexer::code(scan& s) const {
     }
   }
   for (const std::string& m : lineComments) {
-    if (s.at(m)) {
+    if (s.at(m) && std::none_of(notComments.begin(), notComments.end(), [&](const std::string& t) { return s.at(t); })) {
       s.out.add(s.i = n, TokenComment);
       return;
     }
@@ -567,6 +570,9 @@ lexer languageLexer(std::string_view language) {
     }
   } else if (language == "PHP") {
     l.hereDocs = hereDoc::php;
+    // "#[" opens an attribute, not a comment.
+    l.notComments = {"#["};
+    l.strings.push_back({.open = "#[", .close = "", .kind = TokenMeta});
   } else if (language == "C++") {
     l.digitQuotes = true;
   } else if (language == "GraphQL") {

@@ -127,7 +127,7 @@ TEST(HereDocuments, BodyUpToTheDelimiter) {
 }
 
 // Forms the configurable lexer's settings lack that real files use.
-TEST(MendedForms, EscapedBlockQuotesAndDigitSeparators) {
+TEST(MendedForms, BlockQuotesDigitSeparatorsPercentLiteralsAndAttributes) {
   EXPECT_EQ(lexLines(of("graphql"), {R"("""a \""" b""")", "x"}),
             (lines{R"(str'"""a ' esc'\"' str'"" b"""')", "var'x'"}));
   EXPECT_EQ(lexOne(of("c++"), "n = 1'000'000 + 0x1'F + f(1,'a');"),
@@ -135,6 +135,8 @@ TEST(MendedForms, EscapedBlockQuotesAndDigitSeparators) {
   EXPECT_EQ(lexLines(of("ruby"), {"x = %q(it's) + %Q{#{y}'} + %r[a/b]i", "a = %w[", "don't", "]", "b % [1]"}),
             (lines{"var'x' op'=' str'%q(it's)' op'+' str'%Q{' esc'#{' var'y' esc'}' str''}' op'+' re'%r[a/b]' var'i'",
                    "var'a' op'=' str'%w['", "str'don't'", "str']'", "var'b' op'%' punct'[' num'1' punct']'"}));
+  EXPECT_EQ(lexOne(of("php"), "#[Route('/a', methods: ['GET'])] # c"),
+            "meta'#[' fn'Route' punct'(' str''/a'' punct',' var'methods' op':' punct'[' str''GET'' punct'])]' com'# c'");
 }
 
 TEST(Markup, HTMLWithScriptAndStyle) {
