@@ -85,6 +85,7 @@ struct lexString {
   std::string prefix;  // identifier that must stand right before open
   bool dollar = false;  // "$" variables inside are marked
   TokenKind kind = TokenString;
+  bool doubled = false;  // the closer written twice stands for itself: C#'s @"a""b", SQL's 'it''s'
 };
 
 // How a language writes here-documents: the opener ("<<EOF", "<<~EOS", "<<<EOT") ends its

@@ -314,6 +314,11 @@ void lexer::inString(scan& s) const {
       s.i = e;
       continue;
     }
+    if (k.doubled && s.at(k.close) && s.line.substr(s.i + k.close.size()).starts_with(k.close)) {
+      s.out.add(s.i, k.kind);
+      s.out.add(s.i += 2 * std::ssize(k.close), TokenEscape);
+      continue;
+    }
     if (s.at(k.close)) {
       s.i += std::ssize(k.close);
       s.out.add(s.i, k.kind);
@@ -575,6 +580,10 @@ lexer languageLexer(std::string_view language) {
     l.strings.push_back({.open = "#[", .close = "", .kind = TokenMeta});
   } else if (language == "C++") {
     l.digitQuotes = true;
+  } else if (language == "C#") {
+    l.strings[0].doubled = true;  // @"…"
+  } else if (language == "SQL") {
+    for (lexString& f : l.strings) f.doubled = true;
   } else if (language == "GraphQL") {
     // A block string's one escape is \""", which must not close it.
     l.strings[0].escape = '\\';

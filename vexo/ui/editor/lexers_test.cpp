@@ -135,6 +135,11 @@ TEST(MendedForms, BlockQuotesDigitSeparatorsPercentLiteralsAndAttributes) {
   EXPECT_EQ(lexLines(of("ruby"), {"x = %q(it's) + %Q{#{y}'} + %r[a/b]i", "a = %w[", "don't", "]", "b % [1]"}),
             (lines{"var'x' op'=' str'%q(it's)' op'+' str'%Q{' esc'#{' var'y' esc'}' str''}' op'+' re'%r[a/b]' var'i'",
                    "var'a' op'=' str'%w['", "str'don't'", "str']'", "var'b' op'%' punct'[' num'1' punct']'"}));
+  EXPECT_EQ(lexLines(of("c#"), {"var s = @\"SELECT", "WHERE n = \"\"x\"\"", "AND y\";", "z"}),
+            (lines{"kw'var' var's' op'=' str'@\"SELECT'", "str'WHERE n = ' esc'\"\"' str'x' esc'\"\"'",
+                   "str'AND y\"' punct';'", "var'z'"}));
+  EXPECT_EQ(lexOne(of("sql"), "select 'it''s', '', ''''"),
+            "kw'select' str''it' esc'''' str's'' punct',' str'''' punct',' str''' esc'''' str'''");
   EXPECT_EQ(lexOne(of("php"), "#[Route('/a', methods: ['GET'])] # c"),
             "meta'#[' fn'Route' punct'(' str''/a'' punct',' var'methods' op':' punct'[' str''GET'' punct'])]' com'# c'");
 }
