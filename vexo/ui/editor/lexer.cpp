@@ -249,7 +249,8 @@ void lexer::inHereDoc(scan& s) const {
   std::string_view l = s.line;
   int64_t n = s.n(), j = 0;
   if (s.depth & 1) {
-    while (j < n && (l[j] == ' ' || l[j] == '\t')) j++;
+    // The shell's "<<-" strips tabs alone.
+    while (j < n && (l[j] == '\t' || (l[j] == ' ' && hereDocs != hereDoc::shell))) j++;
   }
   int64_t e = j;
   if (hereDocs == hereDoc::php) {

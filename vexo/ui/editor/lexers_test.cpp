@@ -105,8 +105,8 @@ TEST(HereDocuments, BodyUpToTheDelimiter) {
   } cases[] = {
       {"shell", {"cat <<EOF", "Usage: don't $x", "  EOF", "EOF", "echo ok"},
        {"fn'cat' str'<<EOF'", "str'Usage: don't ' var'$x'", "str'  EOF'", "str'EOF'", "fn'echo' var'ok'"}},
-      {"shell", {"cat <<-'END' | wc", "\tit's $x", "\tEND", "done"},
-       {"fn'cat' str'<<-'END'' op'|' var'wc'", "str'\tit's $x'", "str'END'", "kw'done'"}},
+      {"shell", {"cat <<-'END' | wc", "\tit's $x", "  END", "\tEND", "done"},
+       {"fn'cat' str'<<-'END'' op'|' var'wc'", "str'\tit's $x'", "str'  END'", "str'END'", "kw'done'"}},
       {"shell", {"f <<\\EOF", "$x", "EOF"}, {"var'f' str'<<\\EOF'", "str'$x'", "str'EOF'"}},
       // Shifts and here-strings open none.
       {"shell", {"x=$((1 << y))", "cat <<< 'a'"}, {"var'x' op'=' text'$' punct'((' num'1' op'<<' var'y' punct'))'",
