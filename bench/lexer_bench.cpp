@@ -104,7 +104,9 @@ const std::vector<fixture> fixtures = {
     {"gitweb.css", "css", "css.lang"},       {"libOpenCL.html", "html", "html.lang"},
     {"log.xml", "xml", "xml.lang"},          {"buildtools.mk", "makefile", "makefile.lang"},
     {"any.proto", "protobuf", "proto.lang"},   {"either.rs", "rust", "rust.lang"},
-    {"TestLogger.php", "php", "php.lang"},
+    {"TestLogger.php", "php", "php.lang"},   {"ChatAnnotation.java", "java", "java.lang"},
+    {"Find-VisualStudio.cs", "c#", "csharp.lang"}, {"ConcurrentEffectLaws.scala", "scala", "scala.lang"},
+    {"is.things.R", "r", "r.lang"},          {"commit.diff", "diff", "diff.lang"},
 };
 
 // The whole file the fixture was cut from, when its package is installed (the fixture keeps

@@ -3,10 +3,13 @@
 lexer fixtures (vexo/ui/editor/testdata/lexers/), with each package's copyright file, and
 records Pygments' comment and string spans of each as a coarse second opinion.
 
-Run with Debian's own python3 (python3-pygments); it installs the source packages it needs.
-The token snapshots themselves are written by the test: VELLUMOR_UPDATE_GOLDEN=1 ctest -R lexer.
-Zig, Swift and Dart have no source in Debian; Java, Kotlin, Scala, C#, R, Diff, Dockerfile and
-GraphQL have none small enough to install for one file. Those are covered by the tests' tables."""
+Run with Debian's own python3 (python3-pygments); a package that is not installed is downloaded
+and unpacked under /var/tmp, not installed, so that large dependencies never come along for one
+file. The token snapshots themselves are written by the test: VELLUMOR_UPDATE_GOLDEN=1 ctest -R lexer.
+Zig, Swift and Dart have no program source in Debian; their files, and some others, come from the
+syntax samples of a highlighter's crate (librust-bat-dev), with the licence beside each where it
+has one of its own. Pygments has no GraphQL lexer: that file has no second opinion."""
+import glob
 import os
 import shutil
 import subprocess
@@ -18,6 +21,8 @@ from pygments.token import Comment, String
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 OUT = os.path.join(ROOT, "vexo/ui/editor/testdata/lexers")
+UNPACKED = "/var/tmp/lexer-fixtures"
+BAT = "/usr/share/cargo/registry/bat-0.22.1/tests/syntax-tests/source/"
 LINES = 160  # enough of each file to meet every construct it uses, short enough to review
 
 # (fixture name, language as LanguageNamed knows it, Pygments lexer, source file, package[, lines,
@@ -30,6 +35,8 @@ FILES = [
     ("stdio.h", "c", "c", "/usr/include/stdio.h", "libc6-dev"),
     ("move.hpp", "c++", "cpp", "/usr/include/c++/12/bits/move.h", "libstdc++-12-dev"),
     ("dpkg-error.sh", "shell", "bash", "/usr/share/dpkg/sh/dpkg-error.sh", "dpkg"),
+    # A here-document with an apostrophe in it.
+    ("strace-log-merge", "shell", "bash", "/usr/bin/strace-log-merge", "strace"),
     ("example.yaml", "yaml", "yaml", "/usr/share/doc/python3-yaml/examples/pygments-lexer/example.yaml", "python3-yaml"),
     ("citext.sql", "sql", "sql", "/usr/share/postgresql/15/extension/citext--1.4--1.5.sql", "postgresql-15"),
     ("set.rb", "ruby", "ruby", "/usr/lib/ruby/3.1.0/set.rb", "libruby3.1"),
@@ -44,17 +51,56 @@ FILES = [
     ("Cargo.toml", "toml", "toml", "/usr/share/cargo/registry/either-1.6.1/Cargo.toml", "librust-either-dev"),
     ("TestLogger.php", "php", "php", "/usr/share/php/Psr/Log/Test/TestLogger.php", "php-psr-log"),
     ("GraphQLError.ts", "typescript", "typescript", "/usr/share/nodejs/graphql/error/GraphQLError.d.ts", "node-graphql"),
+    ("ChatAnnotation.java", "java", "java",
+     "/usr/share/tomcat10-examples/examples/WEB-INF/classes/websocket/chat/ChatAnnotation.java", "tomcat10-examples"),
+    ("test.kt", "kotlin", "kotlin", BAT + "Kotlin/test.kt", "librust-bat-dev"),
+    ("ConcurrentEffectLaws.scala", "scala", "scala", BAT + "Scala/ConcurrentEffectLaws.scala", "librust-bat-dev"),
+    ("Stack.cs", "c#", "csharp", BAT + "C-Sharp/Stack.cs", "librust-bat-dev"),
+    ("Find-VisualStudio.cs", "c#", "csharp", "/usr/share/nodejs/node-gyp/lib/Find-VisualStudio.cs", "node-gyp"),
+    ("is.things.R", "r", "r", "/usr/lib/R/library/base/demo/is.things.R", "r-base-core"),
+    ("commit.diff", "diff", "diff", BAT + "Diff/82e7786e747b1fcfac1f963ae6415a22ec9caae1.diff", "librust-bat-dev"),
+    ("Dockerfile", "dockerfile", "docker", "/usr/lib/x86_64-linux-gnu/qt5/mkspecs/features/data/testserver/Dockerfile",
+     "qt5-qmake"),
+    ("test.graphql", "graphql", None, BAT + "GraphQL/test.graphql", "librust-bat-dev"),
+    ("test.swift", "swift", "swift", BAT + "Swift/test.swift", "librust-bat-dev"),
+    ("example.zig", "zig", "zig", BAT + "Zig/example.zig", "librust-bat-dev"),
+    ("test.dart", "dart", "dart", BAT + "Dart/test.dart", "librust-bat-dev"),
 ]
 
 
-def ensure_packages():
-    missing = [p for p in sorted({f[4] for f in FILES})
-               if subprocess.run(["dpkg-query", "-W", "-f=${Status}", p], capture_output=True, text=True)
-               .stdout.find("install ok installed") < 0]
-    if missing:
-        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-        subprocess.run(["apt-get", "update", "-qq"], check=True, env=env)
-        subprocess.run(["apt-get", "install", "-y", "-qq", "--no-install-recommends"] + missing, check=True, env=env)
+def installed(package):
+    return subprocess.run(["dpkg-query", "-W", "-f=${Status}", package], capture_output=True,
+                          text=True).stdout.find("install ok installed") >= 0
+
+
+def unpacked(package):
+    """Where the package's .deb is unpacked, downloading it first where it has to."""
+    root = os.path.join(UNPACKED, package)
+    if not os.path.isdir(root):
+        debs = os.path.join(UNPACKED, "debs")
+        os.makedirs(debs, exist_ok=True)
+        if not glob.glob(os.path.join(debs, package + "_*.deb")):
+            if subprocess.run(["apt-get", "download", "-qq", package], cwd=debs).returncode != 0:
+                subprocess.run(["apt-get", "update", "-qq"], check=True)
+                subprocess.run(["apt-get", "download", "-qq", package], cwd=debs, check=True)
+        deb = glob.glob(os.path.join(debs, package + "_*.deb"))[0]
+        subprocess.run(["dpkg-deb", "-x", deb, root + ".part"], check=True)
+        os.rename(root + ".part", root)
+    return root
+
+
+def package_roots():
+    """Each package's root: "/" where it is installed, else where its .deb was unpacked."""
+    return {p: "/" if installed(p) else unpacked(p) for p in sorted({f[4] for f in FILES})}
+
+
+def copyright_of(package, root):
+    """The package's copyright file; a package whose doc folder links to another's takes that one's."""
+    doc = os.path.join(root, "usr/share/doc", package)
+    if os.path.islink(doc) and root != "/":
+        other = os.path.basename(os.readlink(doc))
+        return copyright_of(other, "/" if installed(other) else unpacked(other))
+    return os.path.join(doc, "copyright")
 
 
 def spans(text_bytes, lexer_name):
@@ -94,18 +140,24 @@ def spans(text_bytes, lexer_name):
 
 
 def main():
-    ensure_packages()
+    roots = package_roots()
     os.makedirs(OUT, exist_ok=True)
     index = []
     for name, language, lexer, path, package, *lines in FILES:
-        with open(path, "rb") as f:
+        root = roots[package]
+        with open(root + path, "rb") as f:
             # The editor's buffer keeps "\n" line ends only.
             data = b"".join(f.readlines()[:(lines[0] if lines else LINES) or None]).replace(b"\r\n", b"\n")
         with open(os.path.join(OUT, name), "wb") as f:
             f.write(data)
-        shutil.copyfile("/usr/share/doc/%s/copyright" % package, os.path.join(OUT, package + ".copyright"))
-        with open(os.path.join(OUT, name + ".pygments"), "w") as f:
-            f.write(spans(data, lexer))
+        shutil.copyfile(copyright_of(package, root), os.path.join(OUT, package + ".copyright"))
+        # A sample with a licence of its own beside it keeps it.
+        licence = os.path.join(os.path.dirname(root + path), "LICENSE.md")
+        if os.path.exists(licence):
+            shutil.copyfile(licence, os.path.join(OUT, name + ".LICENSE.md"))
+        if lexer:
+            with open(os.path.join(OUT, name + ".pygments"), "w") as f:
+                f.write(spans(data, lexer))
         index.append("%s %s %s %s\n" % (name, language, package, path))
     with open(os.path.join(OUT, "index.txt"), "w") as f:
         f.write("# fixture language package source; written by tools/lexer-fixtures/make.py with Pygments %s\n"

@@ -6,6 +6,7 @@
 // table helpers.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -84,13 +85,22 @@ struct lexString {
   std::string prefix;  // identifier that must stand right before open
   bool dollar = false;  // "$" variables inside are marked
   TokenKind kind = TokenString;
+  bool doubled = false;  // the closer written twice stands for itself: C#'s @"a""b", SQL's 'it''s'
 };
 
+// How a language writes here-documents: the opener ("<<EOF", "<<~EOS", "<<<EOT") ends its
+// line, the lines after it are text up to the line that holds the delimiter alone.
+enum class hereDoc : uint8_t { none, shell, ruby, php };
+
 // The settings-driven lexer of most languages. Its line state:
-//   bits 0–7   mode: 0 code, 1–31 block comment (position + 1), 32–255 string form (position + 32)
-//   bits 8–15  nesting depth of the open block comment beyond its first level, modulo 256
+//   bits 0–7   mode: 0 code, 1–31 block comment (position + 1), 32–254 string form (position
+//              + 32), 255 a here-document's body (with hereDocs set)
+//   bits 8–15  nesting depth of the open block comment beyond its first level, modulo 256; in
+//              a here-document: bit 8 its delimiter may be indented, bit 9 "$" variables show
 //   bits 16–39 up to three frames of embedded expressions, innermost lowest; a frame is
-//              (string position + 1) × 8 + the "{" opened inside it and not yet closed (0–7)
+//              (string position + 1) × 8 + the "{" opened inside it and not yet closed (0–7);
+//              in a here-document a 24-bit hash of its delimiter
+// The body of a here-document stays below bit 40, so a Markdown fence keeps it.
 class lexer final : public Tokenizer {
  public:
   std::vector<std::string> lineComments;
@@ -108,6 +118,16 @@ class lexer final : public Tokenizer {
   bool regexps = false;
   bool variables = false;
   std::string operators;
+  hereDoc hereDocs = hereDoc::none;
+  bool digitQuotes = false;  // "'" between two digits continues a number (1'000)
+  std::vector<std::string> notComments;  // texts a line-comment marker begins that are no comment
+  // What index() gathers from strings, so that a line need not walk every form: the first
+  // bytes of their openers and whether any has a prefix. A lexer not indexed walks them on
+  // each line; one whose strings change afterwards must be indexed again.
+  std::bitset<256> opens;
+  bool prefixed = false;
+  bool indexed = false;
+  void index();
 
   uint64_t Tokenize(std::string_view line, uint64_t state, std::vector<Token>& toks) const override;
 
@@ -120,10 +140,18 @@ class lexer final : public Tokenizer {
   bool stringStart(scan& s, std::string_view prefix) const;
   bool prefixes() const;
   bool startsComment(std::string_view s) const;
+  // The end of a here-document opener at the scan position (recording its delimiter), or −1.
+  int64_t hereDocStart(scan& s) const;
+  // A line of a here-document's body, or the line that ends it.
+  void inHereDoc(scan& s) const;
 };
 
-// The settings of a built-in language by its name; fatal for any other name.
+// The settings of a built-in language by its name, as its design text gives them; fatal for
+// any other name.
 lexer lexerSettings(std::string_view language);
+// lexerSettings with what the text leaves out and real files need: here-documents, GraphQL's
+// escaped block-string quotes, C++'s digit separators.
+lexer languageLexer(std::string_view language);
 // The commonest string form: quote on both sides, backslash escapes, one line.
 lexString cString(std::string_view quote);
 
@@ -161,7 +189,9 @@ class cssLexer final : public Tokenizer {
   uint64_t Tokenize(std::string_view line, uint64_t state, std::vector<Token>& toks) const override;
 };
 
-// Unified and context diffs, one class per line; no state.
+// Unified and context diffs, one class per line. Inside a unified hunk the state counts the
+// old (bits 0–19) and new (bits 20–39) lines still to come, so a removed "-- x" or an added
+// "++i" is no file header.
 uint64_t tokenizeDiff(std::string_view line, uint64_t state, std::vector<Token>& toks);
 
 // The first offset of pattern in s under simple case folding, or −1.

@@ -123,7 +123,7 @@ std::shared_ptr<const Language> build(const record& r, std::shared_ptr<const Tok
 }
 
 std::shared_ptr<const Tokenizer> configurable(std::string_view name) {
-  return std::make_shared<const detail::lexer>(detail::lexerSettings(name));
+  return std::make_shared<const detail::lexer>(detail::languageLexer(name));
 }
 
 constexpr std::string_view dq = "\"", sq = "'", bt = "`";
@@ -144,7 +144,7 @@ std::vector<std::shared_ptr<const Language>> makeLanguages() {
          R"re(^import[\s{*'"])re"});
   add({"JSON", {".json", ".jsonc", ".json5", ".webmanifest"}, {".babelrc", ".eslintrc", "tsconfig.json"}, "//",
        {"/*", "*/"}, {dq}, "", 2},
-      std::make_shared<const detail::jsonLexer>(detail::lexerSettings("JSON")));
+      std::make_shared<const detail::jsonLexer>(detail::languageLexer("JSON")));
   plain({"Python", {".py", ".pyi", ".pyw"}, {"SConstruct", "SConscript"}, "#", {}, {dq, sq}, "", 4, false,
          R"re(^\s*(class|def|elif|else|except|finally|for|if|try|while|with|async|match|case)\b.*:\s*(#.*)?$|[\[({]\s*$)re", "",
          R"re(^(import|from)\s)re"});
@@ -168,7 +168,7 @@ std::vector<std::shared_ptr<const Language>> makeLanguages() {
   plain({"YAML", {".yaml", ".yml"}, {".clang-format"}, "#", {}, {dq, sq}, "", 2, false, R"re(:\s*(#.*)?$|^\s*-\s*$)re"});
   add({"TOML", {".toml", ".ini", ".cfg", ".conf", ".properties", ".editorconfig"}, {"Cargo.lock", ".gitconfig", ".npmrc"},
        "#", {}, {dq, sq}, "", 2},
-      std::make_shared<const detail::tomlLexer>(detail::lexerSettings("TOML")));
+      std::make_shared<const detail::tomlLexer>(detail::languageLexer("TOML")));
   plain({"SQL", {".sql"}, {}, "--", {"/*", "*/"}, {dq, sq}, "", 2});
   plain({"R", {".r"}, {".Rprofile"}, "#", {}, {dq, sq, bt}, ".", 2, false, "", "", R"re(^(library|require)\()re"});
   plain({"Ruby", {".rb", ".rake", ".gemspec"}, {"Gemfile", "Rakefile", "Podfile", "Fastfile"}, "#", {}, {dq, sq}, "", 2,

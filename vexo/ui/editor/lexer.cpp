@@ -1,5 +1,7 @@
 // The configurable line lexer and the helpers every tokenizer shares.
 #include <algorithm>
+#include <bitset>
+#include <cctype>
 #include <string>
 
 #include "vexo/base/unicode.h"
@@ -84,6 +86,9 @@ struct lexer::scan {
   bool afterDot = false;
   bool regexOK = true;
   bool prefixes = false;
+  std::bitset<256> opens;  // first bytes of the string forms' openers
+  bool herePending = false;  // a here-document opener was met: its body starts on the next line
+  uint32_t hereFlags = 0, hereHash = 0;
   lexOut out;
 
   int64_t n() const { return std::ssize(line); }
@@ -97,15 +102,26 @@ bool lexer::prefixes() const {
   return false;
 }
 
+void lexer::index() {
+  opens.reset();
+  for (const lexString& f : strings) opens.set(static_cast<unsigned char>(f.open[0]));
+  prefixed = prefixes();
+  indexed = true;
+}
+
 bool lexer::startsComment(std::string_view s) const {
   for (const std::string& m : lineComments)
-    if (s.starts_with(m)) return true;
+    if (s.starts_with(m) && std::none_of(notComments.begin(), notComments.end(), [&](const std::string& t) {
+          return s.starts_with(t);
+        }))
+      return true;
   for (const auto& [open, close] : blockComments)
     if (s.starts_with(open)) return true;
   return false;
 }
 
 bool lexer::stringStart(scan& s, std::string_view prefix) const {
+  if (!s.opens[static_cast<unsigned char>(s.line[s.i])]) return false;
   for (size_t k = 0; k < strings.size(); k++) {
     const lexString& f = strings[k];
     if (f.open[0] != s.line[s.i] || f.prefix != prefix || !s.at(f.open)) continue;
@@ -123,12 +139,24 @@ uint64_t lexer::Tokenize(std::string_view line, uint64_t state, std::vector<Toke
   s.mode = state & 0xFF;
   s.depth = (state >> 8) & 0xFF;
   s.stack = (state >> 16) & 0xFFFFFF;
-  // A state this lexer cannot have written starts the line in code rather than out of range.
-  if ((s.mode >= 1 && s.mode < 32 && s.mode > blockComments.size()) || (s.mode >= 32 && s.mode - 32 >= strings.size()))
-    s.mode = 0, s.depth = 0, s.stack = 0;
-  for (uint32_t st = s.stack; st != 0; st >>= 8)
-    if ((st & 0xFF) < 8 || (st & 0xFF) / 8 - 1 >= std::min<size_t>(strings.size(), 31)) s.stack = 0;
-  s.prefixes = prefixes();
+  bool inHere = s.mode == 255 && hereDocs != hereDoc::none;
+  if (!inHere) {
+    // A state this lexer cannot have written starts the line in code rather than out of range.
+    if ((s.mode >= 1 && s.mode < 32 && s.mode > blockComments.size()) ||
+        (s.mode >= 32 && s.mode - 32 >= strings.size()))
+      s.mode = 0, s.depth = 0, s.stack = 0;
+    for (uint32_t st = s.stack; st != 0; st >>= 8)
+      if ((st & 0xFF) < 8 || (st & 0xFF) / 8 - 1 >= std::min<size_t>(strings.size(), 31)) s.stack = 0;
+  }
+  if (indexed) {
+    s.opens = opens, s.prefixes = prefixed;
+  } else {
+    for (const lexString& f : strings) {
+      s.prefixes = s.prefixes || !f.prefix.empty();
+      s.opens.set(static_cast<unsigned char>(f.open[0]));
+    }
+  }
+  if (inHere) inHereDoc(s);
   while (s.i < s.n()) {
     if (s.mode >= 32)
       inString(s);
@@ -137,8 +165,117 @@ uint64_t lexer::Tokenize(std::string_view line, uint64_t state, std::vector<Toke
     else
       inComment(s);
   }
+  if (s.mode == 255 && hereDocs != hereDoc::none) return state;
   if (s.mode >= 32 && !strings[s.mode - 32].multiline) s.mode = 0, s.stack = 0;
+  if (s.herePending) s.mode = 255, s.depth = s.hereFlags, s.stack = s.hereHash;
   return s.mode | uint64_t{s.depth & 0xFF} << 8 | uint64_t{s.stack} << 16;
+}
+
+namespace {
+
+// A here-document's delimiter as the line state keeps it.
+uint32_t hereHash(std::string_view word) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : word) h = (h ^ c) * 16777619u;
+  return (h ^ (h >> 24)) & 0xFFFFFF;
+}
+
+}  // namespace
+
+int64_t lexer::hereDocStart(scan& s) const {
+  std::string_view l = s.line;
+  int64_t n = s.n(), i = s.i, j = i + 2;
+  if (!s.at("<<")) return -1;
+  bool indent = false, vars = variables;
+  auto blanks = [&] {
+    while (j < n && (l[j] == ' ' || l[j] == '\t')) j++;
+  };
+  switch (hereDocs) {
+    case hereDoc::none:
+      return -1;
+    case hereDoc::shell: {
+      if (j < n && l[j] == '<') return -1;  // a here-string
+      // Inside "(( ))" arithmetic, "<<" shifts.
+      std::string_view before = l.substr(0, i);
+      int64_t open = 0;
+      for (size_t k = 0; k + 1 < before.size(); k++) {
+        if (before[k] == '(' && before[k + 1] == '(') open++, k++;
+        else if (before[k] == ')' && before[k + 1] == ')') open--, k++;
+      }
+      if (open > 0) return -1;
+      if (j < n && l[j] == '-') indent = true, j++;
+      blanks();
+      break;
+    }
+    case hereDoc::ruby:
+      if (j < n && (l[j] == '~' || l[j] == '-')) indent = true, j++;
+      vars = false;
+      break;
+    case hereDoc::php:
+      if (j >= n || l[j] != '<') return -1;
+      j++;
+      blanks();
+      indent = true;
+      break;
+  }
+  if (j >= n) return -1;
+  int64_t from = j, to = j, end = j;
+  char q = l[j];
+  if (q == '\'' || q == '"' || (q == '`' && hereDocs == hereDoc::ruby)) {
+    size_t close = l.find(q, j + 1);
+    if (close == std::string_view::npos) return -1;
+    from = j + 1, to = static_cast<int64_t>(close), end = to + 1;
+    // Quoting the word turns expansion off in the shell; PHP's nowdoc is the single-quoted one.
+    if (hereDocs == hereDoc::shell || q == '\'') vars = false;
+  } else {
+    if (q == '\\' && hereDocs == hereDoc::shell) from = ++j, vars = false;
+    to = from;
+    while (to < n && isIdentByte(l[to])) to++;
+    end = to;
+    if (to == from || isDigit(l[from])) return -1;
+    // "a <<b" shifts in Ruby; its bare here-documents are written in capitals by custom.
+    if (hereDocs == hereDoc::ruby && !indent && !(l[from] >= 'A' && l[from] <= 'Z')) return -1;
+  }
+  if (to == from) return -1;
+  if (!s.herePending) {
+    s.herePending = true;
+    s.hereFlags = (indent ? 1u : 0u) | (vars ? 2u : 0u);
+    s.hereHash = hereHash(l.substr(from, to - from));
+  }
+  return end;
+}
+
+void lexer::inHereDoc(scan& s) const {
+  std::string_view l = s.line;
+  int64_t n = s.n(), j = 0;
+  if (s.depth & 1) {
+    // The shell's "<<-" strips tabs alone.
+    while (j < n && (l[j] == '\t' || (l[j] == ' ' && hereDocs != hereDoc::shell))) j++;
+  }
+  int64_t e = j;
+  if (hereDocs == hereDoc::php) {
+    // PHP's closing word may be followed by the rest of the statement: "EOT;".
+    while (e < n && isIdentByte(l[e])) e++;
+  } else {
+    e = n;
+    if (e > j && l[e - 1] == '\r') e--;
+  }
+  if (e > j && hereHash(l.substr(j, e - j)) == s.stack) {
+    s.out.add(j, TokenText);
+    s.out.add(s.i = e, TokenString);
+    s.mode = 0, s.depth = 0, s.stack = 0;
+    return;
+  }
+  for (int64_t k = 0; k < n;) {
+    if ((s.depth & 2) && l[k] == '$' && k + 1 < n && (isIdentByte(l[k + 1]) || l[k + 1] == '{')) {
+      s.out.add(k, TokenString);
+      k = dollarEnd(l, k);
+      s.out.add(k, TokenVariable);
+    } else {
+      k++;
+    }
+  }
+  s.out.add(s.i = n, TokenString);
 }
 
 void lexer::inComment(scan& s) const {
@@ -178,6 +315,11 @@ void lexer::inString(scan& s) const {
       s.i = e;
       continue;
     }
+    if (k.doubled && s.at(k.close) && s.line.substr(s.i + k.close.size()).starts_with(k.close)) {
+      s.out.add(s.i, k.kind);
+      s.out.add(s.i += 2 * std::ssize(k.close), TokenEscape);
+      continue;
+    }
     if (s.at(k.close)) {
       s.i += std::ssize(k.close);
       s.out.add(s.i, k.kind);
@@ -213,8 +355,8 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f'; }
 
-// The end of the number that starts at i.
-int64_t numberEnd(std::string_view l, int64_t i) {
+// The end of the number that starts at i; quotes, when they separate digits, continue it.
+int64_t numberEnd(std::string_view l, int64_t i, bool quotes) {
   int64_t n = std::ssize(l);
   bool hex = l[i] == '0' && i + 1 < n && (l[i + 1] == 'x' || l[i + 1] == 'X');
   int64_t j = i + 1;
@@ -223,6 +365,9 @@ int64_t numberEnd(std::string_view l, int64_t i) {
     if (isIdentByte(c)) {
       j++;
     } else if (c == '.' && j + 1 < n && isDigit(l[j + 1])) {
+      j++;
+    } else if (c == '\'' && quotes && j + 1 < n &&
+               (isDigit(l[j + 1]) || (hex && std::isxdigit(static_cast<unsigned char>(l[j + 1]))))) {
       j++;
     } else if ((c == '+' || c == '-') &&
                (hex ? (l[j - 1] == 'p' || l[j - 1] == 'P') : (l[j - 1] == 'e' || l[j - 1] == 'E'))) {
@@ -301,7 +446,7 @@ void lexer::code(scan& s) const {
     }
   }
   for (const std::string& m : lineComments) {
-    if (s.at(m)) {
+    if (s.at(m) && std::none_of(notComments.begin(), notComments.end(), [&](const std::string& t) { return s.at(t); })) {
       s.out.add(s.i = n, TokenComment);
       return;
     }
@@ -331,7 +476,7 @@ void lexer::code(scan& s) const {
     }
   }
   if (isDigit(c) || (c == '.' && !s.afterDot && i + 1 < n && isDigit(l[i + 1]))) {
-    s.out.add(s.i = numberEnd(l, i), TokenNumber);
+    s.out.add(s.i = numberEnd(l, i, digitQuotes), TokenNumber);
     s.afterDot = false;
     s.regexOK = false;
     return;
@@ -391,6 +536,15 @@ void lexer::code(scan& s) const {
     default:
       break;
   }
+  if (c == '<' && hereDocs != hereDoc::none) {
+    int64_t e = hereDocStart(s);
+    if (e > 0) {
+      s.out.add(s.i = e, TokenString);
+      s.afterDot = false;
+      s.regexOK = false;
+      return;
+    }
+  }
   if (hasByte(operators, c)) {
     int64_t j = i + 1;
     while (j < n && hasByte(operators, l[j]) && !startsComment(l.substr(j))) j++;
@@ -401,6 +555,42 @@ void lexer::code(scan& s) const {
   }
   s.out.add(s.i = i + base::DecodeRune(l.substr(i)).size, TokenText);
   s.afterDot = false;
+}
+
+lexer languageLexer(std::string_view language) {
+  lexer l = lexerSettings(language);
+  if (language == "Shell" || language == "Dockerfile") {
+    l.hereDocs = hereDoc::shell;
+  } else if (language == "Ruby") {
+    l.hereDocs = hereDoc::ruby;
+    // Percent literals, written so that the quotes inside need no escapes: "%q(it's)".
+    for (std::string_view brackets : {"()", "[]", "{}"}) {
+      for (std::string_view letter : {"q", "Q", "w", "W", "i", "I", "", "r"}) {
+        lexString f{.open = "%" + std::string(letter) + brackets[0], .close = std::string(1, brackets[1]),
+                    .escape = '\\', .multiline = true};
+        if (letter.empty() || letter == "Q" || letter == "W" || letter == "I" || letter == "r")
+          f.interpOpen = "#{", f.interpClose = "}";
+        if (letter == "r") f.kind = TokenRegexp;
+        l.strings.push_back(std::move(f));
+      }
+    }
+  } else if (language == "PHP") {
+    l.hereDocs = hereDoc::php;
+    // "#[" opens an attribute, not a comment.
+    l.notComments = {"#["};
+    l.strings.push_back({.open = "#[", .close = "", .kind = TokenMeta});
+  } else if (language == "C++") {
+    l.digitQuotes = true;
+  } else if (language == "C#") {
+    l.strings[0].doubled = true;  // @"…"
+  } else if (language == "SQL") {
+    for (lexString& f : l.strings) f.doubled = true;
+  } else if (language == "GraphQL") {
+    // A block string's one escape is \""", which must not close it.
+    l.strings[0].escape = '\\';
+  }
+  l.index();
+  return l;
 }
 
 }  // namespace vexo::editor::detail

@@ -197,9 +197,56 @@ uint64_t cssLexer::Tokenize(std::string_view line, uint64_t state, std::vector<T
 
 // --- Diff --------------------------------------------------------------------------------
 
-uint64_t tokenizeDiff(std::string_view line, uint64_t, std::vector<Token>& toks) {
+namespace {
+
+constexpr uint64_t hunkMax = 0xFFFFF;  // lines a count keeps; a longer hunk ends early
+
+// The old and new line counts of a unified hunk header "@@ -a[,b] +c[,d] @@", as a line state;
+// 0 for any other header.
+uint64_t hunkState(std::string_view line) {
+  size_t i = 2;
+  auto count = [&](char sign, uint64_t& n) {
+    if (i >= line.size() || line[i] != ' ') return false;
+    if (++i >= line.size() || line[i] != sign) return false;
+    i++;
+    size_t digits = i;
+    while (i < line.size() && isDigit(line[i])) i++;
+    if (i == digits) return false;
+    n = 1;
+    if (i < line.size() && line[i] == ',') {
+      size_t from = ++i;
+      n = 0;
+      while (i < line.size() && isDigit(line[i])) n = std::min(n * 10 + (line[i++] - '0'), hunkMax);
+      if (i == from) return false;
+    }
+    return true;
+  };
+  uint64_t oldLines = 0, newLines = 0;
+  if (!count('-', oldLines) || !count('+', newLines) || !line.substr(i).starts_with(" @@")) return 0;
+  return oldLines | newLines << 20;
+}
+
+}  // namespace
+
+uint64_t tokenizeDiff(std::string_view line, uint64_t state, std::vector<Token>& toks) {
   lexOut out{toks};
   int64_t n = std::ssize(line);
+  uint64_t oldLeft = state & hunkMax, newLeft = (state >> 20) & hunkMax;
+  if (oldLeft + newLeft > 0) {
+    // Inside a hunk a line's first byte says what it is, whatever follows.
+    char c = n == 0 ? ' ' : line[0];
+    TokenKind kind = TokenText;
+    bool in = true;
+    if (c == ' ' && oldLeft > 0 && newLeft > 0) oldLeft--, newLeft--;
+    else if (c == '-' && oldLeft > 0) oldLeft--, kind = TokenDeleted;
+    else if (c == '+' && newLeft > 0) newLeft--, kind = TokenAdded;
+    else if (c == '\\') kind = TokenComment;
+    else in = false;
+    if (in) {
+      out.add(n, kind);
+      return oldLeft | newLeft << 20;
+    }
+  }
   if (n == 0) return 0;
   for (std::string_view h : {"+++", "---", "diff ", "index ", "new file", "deleted file", "similarity", "rename ",
                              "old mode", "new mode"}) {
@@ -216,7 +263,7 @@ uint64_t tokenizeDiff(std::string_view line, uint64_t, std::vector<Token>& toks)
       out.add(static_cast<int64_t>(second) + 2, TokenKeyword);
       out.add(n, TokenFunction);
     }
-    return 0;
+    return hunkState(line);
   }
   switch (line[0]) {
     case '+': case '>': out.add(n, TokenAdded); break;

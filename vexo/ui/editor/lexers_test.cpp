@@ -68,7 +68,7 @@ TEST(CSS, PositionsAndDepth) {
 
 TEST(Diff, LineClasses) {
   const Tokenizer& d = of("diff");
-  expectLexes(d, 77, {
+  expectLexes(d, 0, {
       {"@@ -1,3 +1,4 @@ func main()", "kw'@@ -1,3 +1,4 @@' fn' func main()'"},
       {"@@ broken", "kw'@@ broken'"},
       {"@@ -1 +1 @@", "kw'@@ -1 +1 @@'"},
@@ -83,8 +83,65 @@ TEST(Diff, LineClasses) {
       {"index 1..2", "meta'index 1..2'"},
       {"", ""},
   });
+  // Inside a hunk its counts decide: a removed "-- x" and an added "++i;" are no file headers,
+  // and the hunk ends when both are spent.
+  EXPECT_EQ(lexLines(d, {"@@ -1,2 +1,2 @@", "--- x", "+++i;", "", "--- a/y", "@@ -1 +1 @@", "-a", "+b", "c"}),
+            (lines{"kw'@@ -1,2 +1,2 @@'", "del'--- x'", "add'+++i;'", "", "meta'--- a/y'", "kw'@@ -1 +1 @@'", "del'-a'",
+                   "add'+b'", "text'c'"}));
   std::vector<Token> toks;
-  EXPECT_EQ(d.Tokenize("+x", 5, toks), 0u);
+  EXPECT_EQ(d.Tokenize("@@ -1,2 +3,4 @@", 0, toks), 2u | 4u << 20);
+  EXPECT_EQ(d.Tokenize("@@ -1,99999999 +1 @@", 0, toks), 0xFFFFFu | 1u << 20);
+  EXPECT_EQ(d.Tokenize("@@@ -1 -1 +1 @@@", 0, toks), 0u);  // combined diffs are not counted
+  EXPECT_EQ(d.Tokenize("+x", 5, toks), 0u);                // no new lines left: out of the hunk
+}
+
+// The body of a here-document is text up to its delimiter alone on a line, so an apostrophe in
+// it opens no string that would run on through the file.
+TEST(HereDocuments, BodyUpToTheDelimiter) {
+  struct {
+    std::string_view language;
+    std::vector<std::string_view> source;
+    lines want;
+  } cases[] = {
+      {"shell", {"cat <<EOF", "Usage: don't $x", "  EOF", "EOF", "echo ok"},
+       {"fn'cat' str'<<EOF'", "str'Usage: don't ' var'$x'", "str'  EOF'", "str'EOF'", "fn'echo' var'ok'"}},
+      {"shell", {"cat <<-'END' | wc", "\tit's $x", "  END", "\tEND", "done"},
+       {"fn'cat' str'<<-'END'' op'|' var'wc'", "str'\tit's $x'", "str'  END'", "str'END'", "kw'done'"}},
+      {"shell", {"f <<\\EOF", "$x", "EOF"}, {"var'f' str'<<\\EOF'", "str'$x'", "str'EOF'"}},
+      // Shifts and here-strings open none.
+      {"shell", {"x=$((1 << y))", "cat <<< 'a'"}, {"var'x' op'=' text'$' punct'((' num'1' op'<<' var'y' punct'))'",
+                                                    "fn'cat' op'<<<' str''a''"}},
+      {"dockerfile", {"RUN <<EOF", "echo it's $HOME", "EOF", "FROM x"},
+       {"kw'RUN' str'<<EOF'", "str'echo it's ' var'$HOME'", "str'EOF'", "kw'FROM' var'x'"}},
+      {"ruby", {"x = <<~EOS.strip", "  it's #{y}", "  EOS", "a <<b", "class << self"},
+       {"var'x' op'=' str'<<~EOS' punct'.' prop'strip'", "str'  it's #{y}'", "str'EOS'", "var'a' op'<<' var'b'",
+        "kw'class' op'<<' kw'self'"}},
+      {"php", {"$s = <<<EOT", "it's $x", "  EOT, 1);", "$t = <<<'N'", "$x", "N;"},
+       {"var'$s' op'=' str'<<<EOT'", "str'it's ' var'$x'", "str'EOT' punct',' num'1' punct');'",
+        "var'$t' op'=' str'<<<'N''", "str'$x'", "str'N' punct';'"}},
+      // A fence keeps the body's state, which stays below bit 40.
+      {"markdown", {"```sh", "cat <<EOF", "don't", "EOF", "```", "x"},
+       {"punct'```' type'sh'", "fn'cat' str'<<EOF'", "str'don't'", "str'EOF'", "punct'```'", "text'x'"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lexLines(of(c.language), c.source), c.want) << c.source[0];
+}
+
+// Forms the configurable lexer's settings lack that real files use.
+TEST(MendedForms, BlockQuotesDigitSeparatorsPercentLiteralsAndAttributes) {
+  EXPECT_EQ(lexLines(of("graphql"), {R"("""a \""" b""")", "x"}),
+            (lines{R"(str'"""a ' esc'\"' str'"" b"""')", "var'x'"}));
+  EXPECT_EQ(lexOne(of("c++"), "n = 1'000'000 + 0x1'F + f(1,'a');"),
+            "var'n' op'=' num'1'000'000' op'+' num'0x1'F' op'+' fn'f' punct'(' num'1' punct',' str''a'' punct');'");
+  EXPECT_EQ(lexLines(of("ruby"), {"x = %q(it's) + %Q{#{y}'} + %r[a/b]i", "a = %w[", "don't", "]", "b % [1]"}),
+            (lines{"var'x' op'=' str'%q(it's)' op'+' str'%Q{' esc'#{' var'y' esc'}' str''}' op'+' re'%r[a/b]' var'i'",
+                   "var'a' op'=' str'%w['", "str'don't'", "str']'", "var'b' op'%' punct'[' num'1' punct']'"}));
+  EXPECT_EQ(lexLines(of("c#"), {"var s = @\"SELECT", "WHERE n = \"\"x\"\"", "AND y\";", "z"}),
+            (lines{"kw'var' var's' op'=' str'@\"SELECT'", "str'WHERE n = ' esc'\"\"' str'x' esc'\"\"'",
+                   "str'AND y\"' punct';'", "var'z'"}));
+  EXPECT_EQ(lexOne(of("sql"), "select 'it''s', '', ''''"),
+            "kw'select' str''it' esc'''' str's'' punct',' str'''' punct',' str''' esc'''' str'''");
+  EXPECT_EQ(lexOne(of("php"), "#[Route('/a', methods: ['GET'])] # c"),
+            "meta'#[' fn'Route' punct'(' str''/a'' punct',' var'methods' op':' punct'[' str''GET'' punct'])]' com'# c'");
 }
 
 TEST(Markup, HTMLWithScriptAndStyle) {
