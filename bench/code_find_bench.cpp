@@ -9,8 +9,9 @@
 //   and PCRE2 with its JIT over the flat text, each given the pattern the finder compiles
 //   (goal ≤ 2× RE2);
 // - one keystroke with the find bar open on about 55,000 live matches: insert, catch up, search
-//   again (goal ≤ 16 ms), for a plain query, a regular expression that cannot hold a line
-//   break (its changed lines are searched again) and one that can (searched whole again);
+//   again to a complete list (goal ≤ 16 ms at p99), for a plain query, a regular expression
+//   that cannot hold a line break (its changed lines are searched again) and one that can
+//   (searched from just before the edit until the list agrees with the old one);
 // - selectAllMatches of the whole word `node` in typescript.js 5.4.5 (23,837 matches; goal
 //   ≤ 50 ms).
 // Every count is checked equal to its peers' once before timing.
@@ -195,15 +196,26 @@ void BM_FindKeystroke(benchmark::State& state) {
     return;
   }
   std::vector<double> ns;
+  int typed = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    ed.insert("x");
+    ed.insert(++typed % 8 == 0 ? "\n" : "x");  // a line break now and then
     ed.sync();
     ed.find.search(ed);
     ns.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
   }
+  // Still equal to a fresh search after every keystroke.
+  finding after(f.s.Buffer->String(), q);
+  editor& ae = after.s.controller();
+  ae.find.open = true;
+  ae.find.search(ae);
+  if (ae.find.matches != ed.find.matches) {
+    state.SkipWithError("the kept matches differ from a fresh search after the keystrokes");
+    return;
+  }
   std::sort(ns.begin(), ns.end());
   state.counters["matches"] = static_cast<double>(kept);
+  state.counters["p50_ms"] = ns[ns.size() / 2] / 1e6;
   state.counters["p99_ms"] = ns[ns.size() * 99 / 100] / 1e6;
 }
 
@@ -240,7 +252,7 @@ void registerAll() {
   benchmark::RegisterBenchmark("BM_FindRegexPCRE2JIT", BM_FindRegexPCRE2JIT)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(0)->Iterations(200)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(2)->Iterations(5)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(2)->Iterations(200)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_SelectAllNode", BM_SelectAllNode)->Unit(benchmark::kMillisecond)->Iterations(10);
 }
 

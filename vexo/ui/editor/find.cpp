@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -213,7 +215,8 @@ void finder::update(editor& ed) {
     typed = query;
     scrollTo = true;
   }
-  search(ed);
+  // The match nearest to the selection is picked from the whole list.
+  search(ed, scrollTo ? kUnbounded : kFrameBudgetNs);
   if (!scrollTo || matches.empty()) return;
   scrollTo = false;
   current = static_cast<int64_t>(nearest(ed.primary().start()));
@@ -221,10 +224,11 @@ void finder::update(editor& ed) {
   if (!ed.o.sharedScroll) ed.doReveal();
 }
 
-void finder::search(editor& ed) {
+void finder::search(editor& ed, int64_t budgetNs) {
   findOptions opts = now();
   if (!stale && version == ed.view.version && searched == query && options == opts) {
     if (!dirty.empty()) searchLines(ed);
+    if (!gaps.empty()) fill(ed, budgetNs);
     return;
   }
   if (opts.inSelection != options.inSelection) scope.clear(), scopeTaken = false;
@@ -235,8 +239,11 @@ void finder::search(editor& ed) {
   options = opts;
   matches.clear();
   subs.clear();
+  reach.clear();
+  gaps.clear();
   err.reset();
   capped = false;
+  flowing = false;
   if (query.empty()) {
     current = 0;
     return;
@@ -246,6 +253,12 @@ void finder::search(editor& ed) {
       if (!s.empty()) scope.push_back(s);
     }
     scopeTaken = !scope.empty();
+  }
+  if (flowingNow()) {
+    flowing = true;
+    gaps.push_back({0, kNever, 0});
+    fill(ed, kUnbounded);
+    return;
   }
   capped = !scan(ed, ed.view.text, 0, ed.view.text.Len(), [&](findRange r, const std::vector<int64_t>& g) {
     matches.push_back(r);
@@ -333,6 +346,10 @@ bool finder::lineLocal() {
 }
 
 void finder::moved(const changeList& list) {
+  if (!stale && flowing && searched == query && options == now()) {
+    movedFlowing(list);
+    return;
+  }
   if (stale || capped || !lineLocal()) {
     stale = true;
     return;
@@ -395,6 +412,232 @@ void finder::searchLines(editor& ed) {
   }
   if (subs.size() > kMaxMatches) subs.resize(kMaxMatches);
   current = matches.empty() ? 0 : std::min<int64_t>(current, static_cast<int64_t>(matches.size()) - 1);
+}
+
+// --- Lists that flow across lines --------------------------------------------------------
+
+bool finder::flowingNow() {
+  if (query.empty() || wholeWord || (inSelection && scopeTaken)) return false;
+  if (!regex && (caseSens || allASCII(query))) return false;
+  const regex::Regexp* re = pattern();
+  return re && re->CanHold('\n');
+}
+
+bool finder::advance(editor& ed, int64_t budgetNs) {
+  if (gaps.empty()) return true;
+  // A list that is no longer current is rebuilt by the next search instead.
+  if (stale || version != ed.view.version || searched != query || options != now()) return true;
+  return fill(ed, budgetNs);
+}
+
+void finder::movedFlowing(const changeList& list) {
+  // The places the scan must search again, in old offsets: the gaps not yet closed and the
+  // changes, joined where they meet.
+  struct region {
+    int64_t start, end;
+  };
+  std::vector<region> rs;
+  rs.reserve(gaps.size() + list.size());
+  for (const gap& g : gaps) rs.push_back({g.from, std::max(g.from, g.sync)});
+  for (const change& c : list) rs.push_back({c.oldStart, c.oldEnd});
+  std::sort(rs.begin(), rs.end(), [](const region& a, const region& b) { return a.start < b.start; });
+  std::vector<region> joined;
+  for (const region& r : rs) {
+    if (!joined.empty() && r.start <= joined.back().end) {
+      joined.back().end = std::max(joined.back().end, r.end);
+    } else {
+      joined.push_back(r);
+    }
+  }
+  const size_t n = matches.size();
+  if (capped) {
+    // The search stopped at the cap and read nothing past the last reach.
+    int64_t far = 0;
+    for (int64_t x : reach) far = std::max(far, x);
+    while (!joined.empty() && joined.back().start >= far) joined.pop_back();
+  }
+  auto mapEnd = [&](int64_t e) { return e == kNever ? kNever : mapOffset(e, list, true); };
+  // Each region resumes at the end of the last match before it whose search, and every one
+  // since the previous region, read nothing of it: the scan's state there is as it was.
+  std::vector<gap> next;
+  size_t j = 0;
+  for (size_t k = 0; k < joined.size(); k++) {
+    const region& r = joined[k];
+    if (k > 0) {
+      while (j < n && matches[j].start < joined[k - 1].end) j++;
+    }
+    int64_t most = std::numeric_limits<int64_t>::min();
+    int64_t best = -1;
+    for (; j < n && matches[j].end <= r.start; j++) {
+      most = std::max(most, reach[j]);
+      if (most > r.start) break;
+      best = static_cast<int64_t>(j);
+    }
+    if (best < 0 && !next.empty()) {
+      next.back().sync = mapEnd(r.end);
+      continue;
+    }
+    int64_t from = mapOffset(best < 0 ? 0 : matches[static_cast<size_t>(best)].end, list, false);
+    next.push_back({from, mapEnd(r.end), from});
+  }
+  gaps = std::move(next);
+  // Matches that touch a change go; the others move with the text.
+  offsetMapper starts(list), ends(list), reaches(list), groups(list);
+  size_t kept = 0, c = 0;
+  for (size_t i = 0; i < n; i++) {
+    findRange m = matches[i];
+    while (c < list.size() && list[c].oldEnd < m.start) c++;
+    if (c < list.size() && list[c].oldStart <= m.end) continue;
+    matches[kept] = {starts(m.start, true), ends(m.end, false)};
+    reach[kept] = std::max(reaches(reach[i], false), matches[kept].end);
+    if (i < subs.size()) {
+      if (kept != i) subs[kept] = std::move(subs[i]);
+      for (int64_t& g : subs[kept]) {
+        if (g >= 0) g = groups(g, true);
+      }
+    }
+    kept++;
+  }
+  matches.resize(kept);
+  reach.resize(kept);
+  if (!subs.empty()) subs.resize(kept);
+}
+
+bool finder::fill(editor& ed, int64_t budgetNs) {
+  const regex::Regexp* re = pattern();
+  if (!re) {
+    gaps.clear();
+    return true;
+  }
+  const rope::Text& t = ed.view.text;
+  const int64_t len = t.Len();
+  base::Clock& clock = *ed.view.clock;
+  const base::Clock::Time t0 = clock.Now();
+  bool stepped = false;
+  auto over = [&] {
+    return budgetNs >= 0 && stepped &&
+           std::chrono::duration_cast<std::chrono::nanoseconds>(clock.Now() - t0).count() >= budgetNs;
+  };
+  int64_t read = 0;
+  regex::Chunked text{len, [&](int64_t a, int64_t b, const std::function<bool(std::string_view)>& f) {
+                        t.Chunks(a, b, [&](std::string_view c) {
+                          a += static_cast<int64_t>(c.size());
+                          read = std::max(read, a);
+                          return f(c);
+                        });
+                      }};
+  std::vector<findRange> got;
+  std::vector<std::vector<int64_t>> gotSubs;
+  std::vector<int64_t> gotReach;
+  for (;;) {
+    while (!gaps.empty()) {
+      gap g = gaps.front();
+      auto lo = std::lower_bound(matches.begin(), matches.end(), g.from, [](const findRange& m, int64_t v) { return m.start < v; });
+      const size_t p0 = static_cast<size_t>(lo - matches.begin()), n = matches.size();
+      size_t p = p0;
+      got.clear();
+      gotSubs.clear();
+      gotReach.clear();
+      read = g.read;
+      bool closed = false, ended = false, full = false;
+      int64_t from = g.from, window = stepBytes;
+      while (!over()) {
+        stepped = true;
+        regex::Regexp::Partial r = re->FindUpTo(text, from, std::min(len, from + window));
+        if (r.More) {
+          if (r.Resume > from) {
+            from = r.Resume;
+            window = stepBytes;
+          } else {
+            window *= 2;
+          }
+          continue;
+        }
+        if (!r.Found) {
+          ended = true;
+          break;
+        }
+        regex::Span w = r.Found->Groups[0];
+        if (w.End == w.Start) {
+          // Empty matches are skipped: step over one character.
+          if (w.End >= len) {
+            ended = true;
+            break;
+          }
+          from = w.End + std::max(1, t.RuneAt(w.End).size);
+          continue;
+        }
+        // A match reaching the next gap's place joins that gap.
+        while (gaps.size() > 1 && w.End > gaps[1].from) {
+          g.sync = std::max(g.sync, gaps[1].sync);
+          gaps.erase(gaps.begin() + 1);
+        }
+        findRange m{w.Start, w.End};
+        while (p < n && (matches[p].start < m.start || (matches[p].start < m.end && matches[p] != m))) p++;
+        got.push_back(m);
+        // A search that read to the end saw that the text ends there: text added at the end
+        // is a change to what it read.
+        int64_t upTo = std::max(read, std::min(len, m.end + 4));
+        gotReach.push_back(upTo >= len ? len + 1 : upTo);
+        if (regex) {
+          std::vector<int64_t>& gs = gotSubs.emplace_back();
+          for (const regex::Span& sp : r.Found->Groups) {
+            gs.push_back(sp.Start);
+            gs.push_back(sp.End);
+          }
+        }
+        from = m.end;
+        read = from;
+        bool same = p < n && matches[p] == m;
+        if (same) p++;
+        if (same && m.start >= g.sync) {
+          closed = true;
+          break;
+        }
+        if (p0 + got.size() >= kMaxMatches) {
+          full = true;
+          break;
+        }
+      }
+      // No match starts between the last one found and from.
+      while (p < n && matches[p].start < from) p++;
+      if (ended || full) p = n;
+      auto splice = [&](auto& v, auto& add) {
+        v.erase(v.begin() + static_cast<ptrdiff_t>(p0), v.begin() + static_cast<ptrdiff_t>(p));
+        v.insert(v.begin() + static_cast<ptrdiff_t>(p0), std::make_move_iterator(add.begin()), std::make_move_iterator(add.end()));
+      };
+      splice(matches, got);
+      splice(reach, gotReach);
+      if (regex) splice(subs, gotSubs);
+      if (ended || full) {
+        gaps.clear();
+        capped = full;
+        break;
+      }
+      if (closed) {
+        gaps.erase(gaps.begin());
+        continue;
+      }
+      gaps.front() = {from, g.sync, read};
+      current = matches.empty() ? 0 : std::min<int64_t>(current, static_cast<int64_t>(matches.size()) - 1);
+      return false;
+    }
+    if (matches.size() > kMaxMatches) {
+      matches.resize(kMaxMatches);
+      reach.resize(kMaxMatches);
+      if (subs.size() > kMaxMatches) subs.resize(kMaxMatches);
+      capped = true;
+    } else if (capped && matches.size() < kMaxMatches) {
+      // Matches left the capped list: the scan goes on past where it stopped.
+      int64_t from = matches.empty() ? 0 : matches.back().end;
+      gaps.push_back({from, kNever, from});
+      capped = false;
+      continue;
+    }
+    break;
+  }
+  current = matches.empty() ? 0 : std::min<int64_t>(current, static_cast<int64_t>(matches.size()) - 1);
+  return true;
 }
 
 size_t finder::nearest(int64_t p) const {
