@@ -171,12 +171,13 @@ void BM_FindRegexPCRE2JIT(benchmark::State& state) {
   regexPeer(state, [&](const std::string& s) { return re.count(s); });
 }
 
-// Arg 0: the plain query "this"; 1: the same as a regular expression; 2: "this\s", which can
-// hold a line break.
+// Arg 0: the plain query "this"; 1: the same as a regular expression; 2: "this\s" and 3:
+// "this\W", which can hold a line break (about 2,000 and 55,000 matches).
 void BM_FindKeystroke(benchmark::State& state) {
   if (!haveText(state)) return;
   bool re = state.range(0) >= 1;
-  query q{"this", state.range(0) == 2 ? "this\\s" : "this", {.caseSens = true, .regex = re}, ""};
+  const char* texts[] = {"this", "this", "this\\s", "this\\W"};
+  query q{"this", texts[state.range(0)], {.caseSens = true, .regex = re}, ""};
   finding f(big(), q);
   editor& ed = f.s.controller();
   ed.find.open = true;
@@ -253,6 +254,7 @@ void registerAll() {
   benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(0)->Iterations(200)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(2)->Iterations(200)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(3)->Iterations(200)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_SelectAllNode", BM_SelectAllNode)->Unit(benchmark::kMillisecond)->Iterations(10);
 }
 

@@ -240,6 +240,7 @@ void finder::search(editor& ed, int64_t budgetNs) {
   matches.clear();
   subs.clear();
   reach.clear();
+  marks.clear();
   gaps.clear();
   err.reset();
   capped = false;
@@ -449,7 +450,7 @@ void finder::movedFlowing(const changeList& list) {
       joined.push_back(r);
     }
   }
-  const size_t n = matches.size();
+  const size_t n = matches.size(), nm = marks.size();
   if (capped) {
     // The search stopped at the cap and read nothing past the last reach.
     int64_t far = 0;
@@ -457,31 +458,41 @@ void finder::movedFlowing(const changeList& list) {
     while (!joined.empty() && joined.back().start >= far) joined.pop_back();
   }
   auto mapEnd = [&](int64_t e) { return e == kNever ? kNever : mapOffset(e, list, true); };
-  // Each region resumes at the end of the last match before it whose search, and every one
-  // since the previous region, read nothing of it: the scan's state there is as it was.
+  // Each region resumes at the last place before it (a match's end or a mark) up to which
+  // no search since the previous region read anything of it: the scan's state there is as
+  // it was.
   std::vector<gap> next;
-  size_t j = 0;
+  size_t j = 0, q = 0;
   for (size_t k = 0; k < joined.size(); k++) {
     const region& r = joined[k];
     if (k > 0) {
       while (j < n && matches[j].start < joined[k - 1].end) j++;
+      while (q < nm && marks[q].at < joined[k - 1].end) q++;
     }
     int64_t most = std::numeric_limits<int64_t>::min();
     int64_t best = -1;
-    for (; j < n && matches[j].end <= r.start; j++) {
-      most = std::max(most, reach[j]);
-      if (most > r.start) break;
-      best = static_cast<int64_t>(j);
+    for (;;) {
+      bool entry = j < n && matches[j].end <= r.start, mk = q < nm && marks[q].at <= r.start;
+      if (!entry && !mk) break;
+      if (entry && (!mk || matches[j].end <= marks[q].at)) {
+        most = std::max(most, reach[j]);
+        if (most > r.start) break;
+        best = matches[j++].end;
+      } else {
+        most = std::max(most, marks[q].reach);
+        if (most > r.start) break;
+        best = marks[q++].at;
+      }
     }
     if (best < 0 && !next.empty()) {
       next.back().sync = mapEnd(r.end);
       continue;
     }
-    int64_t from = mapOffset(best < 0 ? 0 : matches[static_cast<size_t>(best)].end, list, false);
+    int64_t from = mapOffset(std::max<int64_t>(best, 0), list, false);
     next.push_back({from, mapEnd(r.end), from});
   }
   gaps = std::move(next);
-  // Matches that touch a change go; the others move with the text.
+  // Matches and marks that touch a change go; the others move with the text.
   offsetMapper starts(list), ends(list), reaches(list), groups(list);
   size_t kept = 0, c = 0;
   for (size_t i = 0; i < n; i++) {
@@ -501,6 +512,16 @@ void finder::movedFlowing(const changeList& list) {
   matches.resize(kept);
   reach.resize(kept);
   if (!subs.empty()) subs.resize(kept);
+  offsetMapper ats(list), markReaches(list);
+  kept = 0, c = 0;
+  for (size_t i = 0; i < nm; i++) {
+    mark m = marks[i];
+    while (c < list.size() && list[c].oldEnd < m.at) c++;
+    if (c < list.size() && list[c].oldStart <= m.at) continue;
+    int64_t at = ats(m.at, true);
+    marks[kept++] = {at, std::max(markReaches(m.reach, false), at)};
+  }
+  marks.resize(kept);
 }
 
 bool finder::fill(editor& ed, int64_t budgetNs) {
@@ -526,59 +547,86 @@ bool finder::fill(editor& ed, int64_t budgetNs) {
                           return f(c);
                         });
                       }};
+  // A search that read to the end saw that the text ends there: text added at the end is a
+  // change to what it read.
+  auto upTo = [&](int64_t r) { return r >= len ? len + 1 : r; };
   std::vector<findRange> got;
   std::vector<std::vector<int64_t>> gotSubs;
   std::vector<int64_t> gotReach;
+  std::vector<mark> gotMarks;
   for (;;) {
     while (!gaps.empty()) {
       gap g = gaps.front();
       auto lo = std::lower_bound(matches.begin(), matches.end(), g.from, [](const findRange& m, int64_t v) { return m.start < v; });
       const size_t p0 = static_cast<size_t>(lo - matches.begin()), n = matches.size();
       size_t p = p0;
+      auto mlo = std::upper_bound(marks.begin(), marks.end(), g.from, [](int64_t v, const mark& m) { return v < m.at; });
+      size_t mq = static_cast<size_t>(mlo - marks.begin());
       got.clear();
       gotSubs.clear();
       gotReach.clear();
+      gotMarks.clear();
       read = g.read;
-      bool closed = false, ended = false, full = false;
-      int64_t from = g.from, window = stepBytes;
-      while (!over()) {
+      // How the gap ended: at a match or a mark the old scan shares (its start or place), at
+      // the end of the text or the cap, or not yet.
+      enum { open, atMatch, atMark, ended, full } how = open;
+      int64_t from = g.from, window = stepBytes, cut = 0;
+      auto join = [&](int64_t past) {
+        // The scan got past the next gap's place without agreeing with the old one: one gap.
+        while (gaps.size() > 1 && past >= gaps[1].from) {
+          g.sync = std::max(g.sync, gaps[1].sync);
+          gaps.erase(gaps.begin() + 1);
+        }
+      };
+      // An old mark where the scan may meet the old one: past the change and the rune before
+      // it too, since the search from a mark reads it for ^ and \b.
+      auto meets = [&](const mark& m) { return m.at > from && m.at - 4 >= g.sync; };
+      while (how == open && !over()) {
         stepped = true;
-        regex::Regexp::Partial r = re->FindUpTo(text, from, std::min(len, from + window));
+        if (g.sync == kNever) mq = marks.size();
+        while (mq < marks.size() && !meets(marks[mq])) mq++;
+        int64_t to = std::min(len, from + window);
+        bool toMark = mq < marks.size() && marks[mq].at <= to;
+        if (toMark) to = marks[mq].at;
+        regex::Regexp::Partial r = re->FindUpTo(text, from, to);
         if (r.More) {
-          if (r.Resume > from) {
-            from = r.Resume;
-            window = stepBytes;
-          } else {
-            window *= 2;
+          join(r.Resume);
+          if (r.Resume == from) {
+            // A match attempt is alive at the window's end: read farther, or past the mark.
+            if (toMark) {
+              mq++;
+            } else {
+              window *= 2;
+            }
+            continue;
           }
+          from = r.Resume;
+          window = stepBytes;
+          gotMarks.push_back({from, upTo(std::max(read, from))});
+          read = from;
+          // Idle at the old mark, as the old scan was: from here on it repeats the old one.
+          if (toMark && from == to && to - 4 >= g.sync) how = atMark;
           continue;
         }
         if (!r.Found) {
-          ended = true;
+          how = ended;
           break;
         }
         regex::Span w = r.Found->Groups[0];
         if (w.End == w.Start) {
           // Empty matches are skipped: step over one character.
           if (w.End >= len) {
-            ended = true;
+            how = ended;
             break;
           }
           from = w.End + std::max(1, t.RuneAt(w.End).size);
           continue;
         }
-        // A match reaching the next gap's place joins that gap.
-        while (gaps.size() > 1 && w.End > gaps[1].from) {
-          g.sync = std::max(g.sync, gaps[1].sync);
-          gaps.erase(gaps.begin() + 1);
-        }
+        join(w.End);
         findRange m{w.Start, w.End};
         while (p < n && (matches[p].start < m.start || (matches[p].start < m.end && matches[p] != m))) p++;
         got.push_back(m);
-        // A search that read to the end saw that the text ends there: text added at the end
-        // is a change to what it read.
-        int64_t upTo = std::max(read, std::min(len, m.end + 4));
-        gotReach.push_back(upTo >= len ? len + 1 : upTo);
+        gotReach.push_back(upTo(std::max(read, std::min(len, m.end + 4))));
         if (regex) {
           std::vector<int64_t>& gs = gotSubs.emplace_back();
           for (const regex::Span& sp : r.Found->Groups) {
@@ -591,30 +639,36 @@ bool finder::fill(editor& ed, int64_t budgetNs) {
         bool same = p < n && matches[p] == m;
         if (same) p++;
         if (same && m.start >= g.sync) {
-          closed = true;
-          break;
-        }
-        if (p0 + got.size() >= kMaxMatches) {
-          full = true;
-          break;
+          how = atMatch;
+          cut = m.start;
+        } else if (p0 + got.size() >= kMaxMatches) {
+          how = full;
         }
       }
-      // No match starts between the last one found and from.
+      // No match starts between the last one found and from; old marks up to there are
+      // replaced by the scan's own.
       while (p < n && matches[p].start < from) p++;
-      if (ended || full) p = n;
-      auto splice = [&](auto& v, auto& add) {
-        v.erase(v.begin() + static_cast<ptrdiff_t>(p0), v.begin() + static_cast<ptrdiff_t>(p));
-        v.insert(v.begin() + static_cast<ptrdiff_t>(p0), std::make_move_iterator(add.begin()), std::make_move_iterator(add.end()));
+      if (how == ended || how == full) p = n;
+      if (how == open || how == atMark) cut = from + 1;
+      if (how == ended || how == full) cut = kNever;
+      auto splice = [](auto& v, size_t a, size_t b, auto& add) {
+        v.erase(v.begin() + static_cast<ptrdiff_t>(a), v.begin() + static_cast<ptrdiff_t>(b));
+        v.insert(v.begin() + static_cast<ptrdiff_t>(a), std::make_move_iterator(add.begin()), std::make_move_iterator(add.end()));
       };
-      splice(matches, got);
-      splice(reach, gotReach);
-      if (regex) splice(subs, gotSubs);
-      if (ended || full) {
+      splice(matches, p0, p, got);
+      splice(reach, p0, p, gotReach);
+      if (regex) splice(subs, p0, p, gotSubs);
+      size_t m0 = static_cast<size_t>(mlo - marks.begin());
+      size_t m1 = static_cast<size_t>(std::lower_bound(marks.begin() + static_cast<ptrdiff_t>(m0), marks.end(), cut,
+                                                       [](const mark& m, int64_t v) { return m.at < v; }) -
+                                      marks.begin());
+      splice(marks, m0, m1, gotMarks);
+      if (how == ended || how == full) {
         gaps.clear();
-        capped = full;
+        capped = how == full;
         break;
       }
-      if (closed) {
+      if (how != open) {
         gaps.erase(gaps.begin());
         continue;
       }
@@ -633,6 +687,11 @@ bool finder::fill(editor& ed, int64_t budgetNs) {
       gaps.push_back({from, kNever, from});
       capped = false;
       continue;
+    }
+    if (capped) {
+      // What lies past the cap was never searched.
+      int64_t end = matches.back().end;
+      std::erase_if(marks, [&](const mark& m) { return m.at > end; });
     }
     break;
   }

@@ -78,11 +78,18 @@ struct finder {
   // end, the rune after the match included; one past the text when it saw the text's end),
   // so that an edit from there on leaves it, and where the scan goes on after it, as they were.
   std::vector<int64_t> reach;
+  // Places between matches where a search had no match attempt under way (the engine's
+  // resume points): the scan may resume from one, and where a scan after an edit is idle at
+  // one too, it goes on as the old one did. reach as for a match.
+  struct mark {
+    int64_t at = 0, reach = 0;
+  };
+  std::vector<mark> marks;
   // A place still to be searched again. The scan resumes at from (no match starts between
   // the last match before it and from); the first match it finds that starts at or after
-  // sync and that the list holds ends the gap. Until the scan gets there, the list holds the
-  // old matches past from, shifted through the edits: a list in text order, never
-  // overlapping, that the next frames correct.
+  // sync and that the list holds, or a mark past sync where the scan is idle, ends the gap.
+  // Until the scan gets there, the list holds the old matches past from, shifted through the
+  // edits: a list in text order, never overlapping, that the next frames correct.
   struct gap {
     int64_t from = 0, sync = 0;
     int64_t read = 0;  // how far the search under way has read

@@ -295,6 +295,8 @@ TEST(Find, FlowingListsFollowEditsInSteps) {
       {"(?s)f.*?\\n\\n", true, true, 2},  // lazy, across lines
       {"(o+)(\\s*)$\\n?", false, true, 4},
       {"\\n+", true, true, 1 << 20},
+      {"\\bo\\s+b", true, true, 3},  // what comes before a place matters too
+      {"^\\s*f", true, true, 2},
       {"r\né", false, false, 6},          // a non-ASCII plain query with a line break
   };
   const char* pieces[] = {"f", "oo", "\n", "", "\"", "z", "É", "o\nb", "  "};
@@ -305,7 +307,7 @@ TEST(Find, FlowingListsFollowEditsInSteps) {
     x.f().stepBytes = r.step;
     x.matches();
     ASSERT_TRUE(x.f().flowing) << r.query;
-    for (int round = 0; round < 120; round++) {
+    for (int round = 0; round < 200; round++) {
       int64_t len = x.s.Buffer->Len();
       int64_t a = std::uniform_int_distribution<int64_t>(0, len)(rng);
       int64_t b = std::min(len, a + std::uniform_int_distribution<int64_t>(0, 6)(rng));
