@@ -11,7 +11,9 @@
 // - one keystroke with the find bar open on about 55,000 live matches: insert, catch up, search
 //   again to a complete list (goal ≤ 16 ms at p99), for a plain query, a regular expression
 //   that cannot hold a line break (its changed lines are searched again) and one that can
-//   (searched from just before the edit until the list agrees with the old one);
+//   (searched from just before the edit until the list agrees with the old one); and the
+//   worst case of the last, a keystroke after which no match agrees: the frame's share and
+//   the frames it is spread over;
 // - selectAllMatches of the whole word `node` in typescript.js 5.4.5 (23,837 matches; goal
 //   ≤ 50 ms).
 // Every count is checked equal to its peers' once before timing.
@@ -220,6 +222,48 @@ void BM_FindKeystroke(benchmark::State& state) {
   state.counters["p99_ms"] = ns[ns.size() * 99 / 100] / 1e6;
 }
 
+// The worst keystroke for a list across lines: a quote typed in the middle of the file pairs
+// every later quote anew, so no match past it is one of the old list's. The frame that takes
+// the keystroke searches for its 4 ms and the painter goes on in the next frames; counters:
+// that frame's time (first_ms), the frames until the list is complete, and (Time) all of it.
+void BM_FindKeystrokeSpread(benchmark::State& state) {
+  if (!haveText(state)) return;
+  query q{"quoted", "'[^']*'", {.caseSens = true, .regex = true}, ""};
+  finding f(big(), q);
+  editor& ed = f.s.controller();
+  ed.find.open = true;
+  ed.find.search(ed);
+  f.s.Select(f.s.Buffer->Len() / 2, f.s.Buffer->Len() / 2);
+  std::vector<double> first;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    ed.insert("'");
+    ed.sync();
+    ed.find.search(ed, finder::kFrameBudgetNs);
+    first.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    frames = 1;
+    while (!ed.find.advance(ed, finder::kFrameBudgetNs)) frames++;
+  }
+  finding after(f.s.Buffer->String(), q);
+  editor& ae = after.s.controller();
+  ae.find.open = true;
+  ae.find.search(ae);
+  if (ae.find.matches != ed.find.matches) {
+    state.SkipWithError("the list differs from a fresh search");
+    return;
+  }
+  // What the keystroke cost when every edit rebuilt the list: one scan of the whole text.
+  auto t0 = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(f.count());
+  double scan = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  std::sort(first.begin(), first.end());
+  state.counters["matches"] = static_cast<double>(ed.find.matches.size());
+  state.counters["first_ms"] = first[first.size() / 2];
+  state.counters["frames"] = static_cast<double>(frames);
+  state.counters["rebuild_ms"] = scan;
+}
+
 void BM_SelectAllNode(benchmark::State& state) {
   std::string text = readTs("5.4.5");
   if (text.empty()) {
@@ -255,6 +299,7 @@ void registerAll() {
   benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(2)->Iterations(200)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(3)->Iterations(200)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FindKeystrokeSpread", BM_FindKeystrokeSpread)->Iterations(10)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_SelectAllNode", BM_SelectAllNode)->Unit(benchmark::kMillisecond)->Iterations(10);
 }
 
