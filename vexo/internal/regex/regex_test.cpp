@@ -315,7 +315,7 @@ TEST(Regex, RandomPiecesAgreeWithString) {
 // A search bounded by small windows, resumed where it says and widened when it cannot move,
 // gives Find's match: for greedy runs across lines, lazy ones, anchors, word edges and a
 // literal the prefilter jumps to.
-TEST(Regex, BoundedSearchResumesToFindsAnswer) {
+TEST(Regex, ABoundedSearchResumedGivesFindsAnswer) {
   std::mt19937 rng(11);
   const char* alphabet[] = {"a", "b", "this", "\n", "\n", " ", "\t", "\u00e9", "x"};
   const char* patterns[] = {"(?m)this\\s", "(?m)a\\s+b", "(?m)^b[^x]*x", "(?s)a.*?x", "(?m)\\bb\\s*$",
