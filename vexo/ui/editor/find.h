@@ -70,9 +70,9 @@ struct finder {
   std::string compiledFor;
   std::optional<base::Result<regex::Regexp>> compiled;
   // A list of a pattern that can hold a line break, searched without the word test or a
-  // scope: an edit makes gaps, searched again from the end of the last match before it that
-  // the edit cannot have changed, until the scan finds a match past the edit that the list
-  // already holds; from there on the scan would repeat the old one.
+  // scope: an edit makes a gap, searched again from the last place before it (a match's end
+  // or a mark) that the edit cannot have changed, until the scan meets the old one past the
+  // edit; from there on it would repeat the old one.
   bool flowing = false;
   // Per match of a flowing list: the end of what its search read (from the previous match's
   // end, the rune after the match included; one past the text when it saw the text's end),
@@ -117,7 +117,7 @@ struct finder {
   // its lines searched again.
   bool lineLocal();
   void moved(const changeList& list);
-  // Whether the list as it stands is searched as a flowing one.
+  // Whether a list of the query and switches as they are now is a flowing one.
   bool flowingNow();
   void movedFlowing(const changeList& list);
   bool fill(editor& ed, int64_t budgetNs);
