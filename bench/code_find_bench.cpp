@@ -174,7 +174,7 @@ void BM_FindRegexPCRE2JIT(benchmark::State& state) {
 }
 
 // Arg 0: the plain query "this"; 1: the same as a regular expression; 2: "this\s" and 3:
-// "this\W", which can hold a line break (about 2,000 and 55,000 matches).
+// "this\W", which can hold a line break (about 2,000 and 50,000 matches). Arg 1: carets.
 void BM_FindKeystroke(benchmark::State& state) {
   if (!haveText(state)) return;
   bool re = state.range(0) >= 1;
@@ -185,6 +185,16 @@ void BM_FindKeystroke(benchmark::State& state) {
   ed.find.open = true;
   ed.find.search(ed);
   f.s.Select(f.s.Buffer->Len() / 2, f.s.Buffer->Len() / 2);
+  if (int64_t carets = state.range(1); carets > 1) {
+    // Carets at line starts spread over the text.
+    const vexo::rope::Text& t = ed.view.text;
+    std::vector<sel> list;
+    for (int64_t k = 1; k <= carets; k++) {
+      int64_t at = t.LineStart(t.LineOf(t.Len() / (carets + 1) * k));
+      list.push_back({at, at, -1, ed.nextID++});
+    }
+    ed.setSels(std::move(list), revealKeep);
+  }
   // The list kept across a keystroke equals a fresh search's.
   ed.insert("this ");
   ed.sync();
@@ -295,10 +305,12 @@ void registerAll() {
   }
   benchmark::RegisterBenchmark("BM_FindRegexRE2", BM_FindRegexRE2)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_FindRegexPCRE2JIT", BM_FindRegexPCRE2JIT)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(0)->Iterations(200)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(2)->Iterations(200)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(3)->Iterations(200)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Args({0, 1})->Iterations(200)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Args({1, 1})->Iterations(200)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Args({2, 1})->Iterations(200)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Args({3, 1})->Iterations(200)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Args({0, 100})->Iterations(50)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Args({3, 100})->Iterations(50)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_FindKeystrokeSpread", BM_FindKeystrokeSpread)->Iterations(10)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_SelectAllNode", BM_SelectAllNode)->Unit(benchmark::kMillisecond)->Iterations(10);
 }

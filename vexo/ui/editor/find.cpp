@@ -550,22 +550,38 @@ bool finder::fill(editor& ed, int64_t budgetNs) {
   // A search that read to the end saw that the text ends there: text added at the end is a
   // change to what it read.
   auto upTo = [&](int64_t r) { return r >= len ? len + 1 : r; };
-  std::vector<findRange> got;
-  std::vector<std::vector<int64_t>> gotSubs;
-  std::vector<int64_t> gotReach;
-  std::vector<mark> gotMarks;
+  // The list is made anew in one pass: what the gaps leave of the old one is moved over and
+  // the scan's matches and marks go in between.
+  std::vector<findRange> outM;
+  std::vector<std::vector<int64_t>> outS;
+  std::vector<int64_t> outR;
+  std::vector<mark> outK;
   for (;;) {
+    const size_t n = matches.size(), nk = marks.size();
+    outM.clear(), outS.clear(), outR.clear(), outK.clear();
+    outM.reserve(n), outR.reserve(n), outK.reserve(nk);
+    if (regex) outS.reserve(n);
+    size_t dm = 0, dk = 0;  // the old matches and marks before these are moved or dropped
+    auto keep = [&](size_t m, size_t k) {
+      for (; dm < m; dm++) {
+        outM.push_back(matches[dm]);
+        outR.push_back(reach[dm]);
+        if (regex) outS.push_back(std::move(subs[dm]));
+      }
+      outK.insert(outK.end(), marks.begin() + static_cast<ptrdiff_t>(dk), marks.begin() + static_cast<ptrdiff_t>(k));
+      dk = std::max(dk, k);
+    };
+    bool paused = false;
     while (!gaps.empty()) {
       gap g = gaps.front();
-      auto lo = std::lower_bound(matches.begin(), matches.end(), g.from, [](const findRange& m, int64_t v) { return m.start < v; });
-      const size_t p0 = static_cast<size_t>(lo - matches.begin()), n = matches.size();
-      size_t p = p0;
-      auto mlo = std::upper_bound(marks.begin(), marks.end(), g.from, [](int64_t v, const mark& m) { return v < m.at; });
-      size_t mq = static_cast<size_t>(mlo - marks.begin());
-      got.clear();
-      gotSubs.clear();
-      gotReach.clear();
-      gotMarks.clear();
+      size_t p = static_cast<size_t>(std::lower_bound(matches.begin() + static_cast<ptrdiff_t>(dm), matches.end(), g.from,
+                                                      [](const findRange& m, int64_t v) { return m.start < v; }) -
+                                     matches.begin());
+      size_t mq = static_cast<size_t>(std::upper_bound(marks.begin() + static_cast<ptrdiff_t>(dk), marks.end(), g.from,
+                                                       [](int64_t v, const mark& m) { return v < m.at; }) -
+                                      marks.begin());
+      keep(p, mq);
+      const size_t m0 = mq;
       read = g.read;
       // How the gap ended: at a match or a mark the old scan shares (its start or place), at
       // the end of the text or the cap, or not yet.
@@ -583,10 +599,10 @@ bool finder::fill(editor& ed, int64_t budgetNs) {
       auto meets = [&](const mark& m) { return m.at > from && m.at - 4 >= g.sync; };
       while (how == open && !over()) {
         stepped = true;
-        if (g.sync == kNever) mq = marks.size();
-        while (mq < marks.size() && !meets(marks[mq])) mq++;
+        if (g.sync == kNever) mq = nk;
+        while (mq < nk && !meets(marks[mq])) mq++;
         int64_t to = std::min(len, from + window);
-        bool toMark = mq < marks.size() && marks[mq].at <= to;
+        bool toMark = mq < nk && marks[mq].at <= to;
         if (toMark) to = marks[mq].at;
         regex::Regexp::Partial r = re->FindUpTo(text, from, to);
         if (r.More) {
@@ -602,7 +618,7 @@ bool finder::fill(editor& ed, int64_t budgetNs) {
           }
           from = r.Resume;
           window = stepBytes;
-          gotMarks.push_back({from, upTo(std::max(read, from))});
+          outK.push_back({from, upTo(std::max(read, from))});
           read = from;
           // Idle at the old mark, as the old scan was: from here on it repeats the old one.
           if (toMark && from == to && to - 4 >= g.sync) how = atMark;
@@ -625,10 +641,10 @@ bool finder::fill(editor& ed, int64_t budgetNs) {
         join(w.End);
         findRange m{w.Start, w.End};
         while (p < n && (matches[p].start < m.start || (matches[p].start < m.end && matches[p] != m))) p++;
-        got.push_back(m);
-        gotReach.push_back(upTo(std::max(read, std::min(len, m.end + 4))));
+        outM.push_back(m);
+        outR.push_back(upTo(std::max(read, std::min(len, m.end + 4))));
         if (regex) {
-          std::vector<int64_t>& gs = gotSubs.emplace_back();
+          std::vector<int64_t>& gs = outS.emplace_back();
           for (const regex::Span& sp : r.Found->Groups) {
             gs.push_back(sp.Start);
             gs.push_back(sp.End);
@@ -641,38 +657,40 @@ bool finder::fill(editor& ed, int64_t budgetNs) {
         if (same && m.start >= g.sync) {
           how = atMatch;
           cut = m.start;
-        } else if (p0 + got.size() >= kMaxMatches) {
+        } else if (outM.size() >= kMaxMatches) {
           how = full;
         }
       }
-      // No match starts between the last one found and from; old marks up to there are
-      // replaced by the scan's own.
+      // No match starts between the last one found and from; the old marks up to there give
+      // way to the scan's own.
       while (p < n && matches[p].start < from) p++;
-      if (how == ended || how == full) p = n;
       if (how == open || how == atMark) cut = from + 1;
-      if (how == ended || how == full) cut = kNever;
-      auto splice = [](auto& v, size_t a, size_t b, auto& add) {
-        v.erase(v.begin() + static_cast<ptrdiff_t>(a), v.begin() + static_cast<ptrdiff_t>(b));
-        v.insert(v.begin() + static_cast<ptrdiff_t>(a), std::make_move_iterator(add.begin()), std::make_move_iterator(add.end()));
-      };
-      splice(matches, p0, p, got);
-      splice(reach, p0, p, gotReach);
-      if (regex) splice(subs, p0, p, gotSubs);
-      size_t m0 = static_cast<size_t>(mlo - marks.begin());
-      size_t m1 = static_cast<size_t>(std::lower_bound(marks.begin() + static_cast<ptrdiff_t>(m0), marks.end(), cut,
-                                                       [](const mark& m, int64_t v) { return m.at < v; }) -
-                                      marks.begin());
-      splice(marks, m0, m1, gotMarks);
+      if (how == ended || how == full) {
+        p = n;
+        cut = kNever;
+      }
+      dm = p;
+      dk = static_cast<size_t>(std::lower_bound(marks.begin() + static_cast<ptrdiff_t>(m0), marks.end(), cut,
+                                                [](const mark& m, int64_t v) { return m.at < v; }) -
+                               marks.begin());
       if (how == ended || how == full) {
         gaps.clear();
         capped = how == full;
         break;
       }
-      if (how != open) {
-        gaps.erase(gaps.begin());
-        continue;
+      if (how == open) {
+        gaps.front() = {from, g.sync, read};
+        paused = true;
+        break;
       }
-      gaps.front() = {from, g.sync, read};
+      gaps.erase(gaps.begin());
+    }
+    keep(n, nk);
+    matches.swap(outM);
+    reach.swap(outR);
+    marks.swap(outK);
+    if (regex) subs.swap(outS);
+    if (paused) {
       current = matches.empty() ? 0 : std::min<int64_t>(current, static_cast<int64_t>(matches.size()) - 1);
       return false;
     }
