@@ -9,8 +9,11 @@
 //   and PCRE2 with its JIT over the flat text, each given the pattern the finder compiles
 //   (goal ≤ 2× RE2);
 // - one keystroke with the find bar open on about 55,000 live matches: insert, catch up, search
-//   again (goal ≤ 16 ms), for a plain query, a regular expression that cannot hold a line
-//   break (its changed lines are searched again) and one that can (searched whole again);
+//   again to a complete list (goal ≤ 16 ms at p99), for a plain query, a regular expression
+//   that cannot hold a line break (its changed lines are searched again) and one that can
+//   (searched from just before the edit until the list agrees with the old one); and the
+//   worst case of the last, a keystroke after which no match agrees: the frame's share and
+//   the frames it is spread over;
 // - selectAllMatches of the whole word `node` in typescript.js 5.4.5 (23,837 matches; goal
 //   ≤ 50 ms).
 // Every count is checked equal to its peers' once before timing.
@@ -170,17 +173,28 @@ void BM_FindRegexPCRE2JIT(benchmark::State& state) {
   regexPeer(state, [&](const std::string& s) { return re.count(s); });
 }
 
-// Arg 0: the plain query "this"; 1: the same as a regular expression; 2: "this\s", which can
-// hold a line break.
+// Arg 0: the plain query "this"; 1: the same as a regular expression; 2: "this\s" and 3:
+// "this\W", which can hold a line break (about 2,000 and 50,000 matches). Arg 1: carets.
 void BM_FindKeystroke(benchmark::State& state) {
   if (!haveText(state)) return;
   bool re = state.range(0) >= 1;
-  query q{"this", state.range(0) == 2 ? "this\\s" : "this", {.caseSens = true, .regex = re}, ""};
+  const char* texts[] = {"this", "this", "this\\s", "this\\W"};
+  query q{"this", texts[state.range(0)], {.caseSens = true, .regex = re}, ""};
   finding f(big(), q);
   editor& ed = f.s.controller();
   ed.find.open = true;
   ed.find.search(ed);
   f.s.Select(f.s.Buffer->Len() / 2, f.s.Buffer->Len() / 2);
+  if (int64_t carets = state.range(1); carets > 1) {
+    // Carets at line starts spread over the text.
+    const vexo::rope::Text& t = ed.view.text;
+    std::vector<sel> list;
+    for (int64_t k = 1; k <= carets; k++) {
+      int64_t at = t.LineStart(t.LineOf(t.Len() / (carets + 1) * k));
+      list.push_back({at, at, -1, ed.nextID++});
+    }
+    ed.setSels(std::move(list), revealKeep);
+  }
   // The list kept across a keystroke equals a fresh search's.
   ed.insert("this ");
   ed.sync();
@@ -195,16 +209,69 @@ void BM_FindKeystroke(benchmark::State& state) {
     return;
   }
   std::vector<double> ns;
+  int typed = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    ed.insert("x");
+    ed.insert(++typed % 8 == 0 ? "\n" : "x");  // a line break now and then
     ed.sync();
     ed.find.search(ed);
     ns.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
   }
+  // Still equal to a fresh search after every keystroke.
+  finding after(f.s.Buffer->String(), q);
+  editor& ae = after.s.controller();
+  ae.find.open = true;
+  ae.find.search(ae);
+  if (ae.find.matches != ed.find.matches) {
+    state.SkipWithError("the kept matches differ from a fresh search after the keystrokes");
+    return;
+  }
   std::sort(ns.begin(), ns.end());
   state.counters["matches"] = static_cast<double>(kept);
+  state.counters["p50_ms"] = ns[ns.size() / 2] / 1e6;
   state.counters["p99_ms"] = ns[ns.size() * 99 / 100] / 1e6;
+}
+
+// The worst keystroke for a list across lines: a quote typed in the middle of the file pairs
+// every later quote anew, so no match past it is one of the old list's. The frame that takes
+// the keystroke searches for its 4 ms and the painter goes on in the next frames; counters:
+// that frame's time (first_ms), the frames until the list is complete, and (Time) all of it.
+void BM_FindKeystrokeSpread(benchmark::State& state) {
+  if (!haveText(state)) return;
+  query q{"quoted", "'[^']*'", {.caseSens = true, .regex = true}, ""};
+  finding f(big(), q);
+  editor& ed = f.s.controller();
+  ed.find.open = true;
+  ed.find.search(ed);
+  f.s.Select(f.s.Buffer->Len() / 2, f.s.Buffer->Len() / 2);
+  std::vector<double> first;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    ed.insert("'");
+    ed.sync();
+    ed.find.search(ed, finder::kFrameBudgetNs);
+    first.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    frames = 1;
+    while (!ed.find.advance(ed, finder::kFrameBudgetNs)) frames++;
+  }
+  finding after(f.s.Buffer->String(), q);
+  editor& ae = after.s.controller();
+  ae.find.open = true;
+  ae.find.search(ae);
+  if (ae.find.matches != ed.find.matches) {
+    state.SkipWithError("the list differs from a fresh search");
+    return;
+  }
+  // What the keystroke cost when every edit rebuilt the list: one scan of the whole text.
+  auto t0 = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(f.count());
+  double scan = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  std::sort(first.begin(), first.end());
+  state.counters["matches"] = static_cast<double>(ed.find.matches.size());
+  state.counters["first_ms"] = first[first.size() / 2];
+  state.counters["frames"] = static_cast<double>(frames);
+  state.counters["rebuild_ms"] = scan;
 }
 
 void BM_SelectAllNode(benchmark::State& state) {
@@ -238,9 +305,13 @@ void registerAll() {
   }
   benchmark::RegisterBenchmark("BM_FindRegexRE2", BM_FindRegexRE2)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_FindRegexPCRE2JIT", BM_FindRegexPCRE2JIT)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(0)->Iterations(200)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Arg(2)->Iterations(5)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Args({0, 1})->Iterations(200)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Args({1, 1})->Iterations(200)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Args({2, 1})->Iterations(200)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Args({3, 1})->Iterations(200)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Args({0, 100})->Iterations(50)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Args({3, 100})->Iterations(50)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FindKeystrokeSpread", BM_FindKeystrokeSpread)->Iterations(10)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_SelectAllNode", BM_SelectAllNode)->Unit(benchmark::kMillisecond)->Iterations(10);
 }
 

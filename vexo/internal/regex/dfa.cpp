@@ -194,6 +194,11 @@ class dfaRunner {
 
   bool done() const { return done_; }
   const DfaAnswer& answer() const { return answer_; }
+  // The text ran out before the end: runs of idle states record no restart, so an idle state
+  // here is the place a later search resumes from.
+  void settle() {
+    if (c_.flags[static_cast<size_t>(state_)] & kDfaIdle) answer_.restart = pos_;
+  }
 
   // Answers false once no more text is needed.
   bool piece(std::string_view s) {
@@ -375,7 +380,13 @@ DfaAnswer runDfa(const Prog& p, int64_t from, char32_t prev, DfaMode mode, int64
     p.dfa->shift = std::countr_zero(p.dfa->stride);
   }
   dfaRunner r(p, *p.dfa, from, prev, mode, steps);
-  if (!r.done() && feed(r)) r.finish();
+  if (!r.done()) {
+    if (feed(r)) {
+      r.finish();
+    } else if (!r.done()) {
+      r.settle();
+    }
+  }
   return r.answer();
 }
 
@@ -384,11 +395,14 @@ DfaAnswer runDfa(const Prog& p, int64_t from, char32_t prev, DfaMode mode, int64
 DfaAnswer SearchDfa(const Prog& p, const Chunked& t, int64_t from, DfaMode mode, int64_t to, int64_t* steps) {
   if (from < 0 || from > t.Len) return {DfaAnswer::NoMatch};
   if (to < 0 || to > t.Len) to = t.Len;
-  return runDfa(p, from, RuneBefore(t, from), mode, steps, [&](dfaRunner& r) {
-    bool more = true;
+  bool more = false;
+  DfaAnswer a = runDfa(p, from, RuneBefore(t, from), mode, steps, [&](dfaRunner& r) {
+    more = true;
     t.Chunks(from, to, [&](std::string_view s) { return more = r.piece(s); });
     return more && to == t.Len;
   });
+  a.cut = more && to < t.Len && a.result != DfaAnswer::GaveUp;
+  return a;
 }
 
 DfaAnswer SearchDfa(const Prog& p, std::string_view s, int64_t from, DfaMode mode, int64_t to, int64_t* steps) {

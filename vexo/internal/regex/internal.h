@@ -227,6 +227,9 @@ struct DfaAnswer {
   enum { NoMatch, Matched, GaveUp } result = GaveUp;  // GaveUp: the cache filled or is busy
   int64_t end = -1;
   int64_t restart = -1;
+  // The text ran out at `to` while the answer still depended on what follows: a match seen
+  // may grow, and matches may start from restart on.
+  bool cut = false;
 };
 // Leftmost: the leftmost-first match's end; Earliest: stop at the first match seen, for a
 // yes/no answer; Anchored: whether a match starts at from. The text is read up to `to` (−1:

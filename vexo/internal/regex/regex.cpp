@@ -97,4 +97,14 @@ std::optional<Match> Regexp::Find(const Chunked& t, int64_t from) const { return
 std::optional<Span> Regexp::FindSpan(std::string_view s, int64_t from) const { return findSpan(*prog_, s, from); }
 std::optional<Span> Regexp::FindSpan(const Chunked& t, int64_t from) const { return findSpan(*prog_, t, from); }
 
+Regexp::Partial Regexp::FindUpTo(const Chunked& t, int64_t from, int64_t to) const {
+  if (to >= t.Len) return {Find(t, from)};
+  detail::DfaAnswer a = detail::SearchDfa(*prog_, t, from, detail::DfaMode::Leftmost, to);
+  if (a.result == detail::DfaAnswer::GaveUp) return {Find(t, from)};
+  if (a.cut) return {std::nullopt, true, std::max(a.restart, from)};
+  if (a.result == detail::DfaAnswer::NoMatch) return {};
+  // Decided within the window: the VM finds the start and the groups from the restart.
+  return {find(*prog_, t, a.restart)};
+}
+
 }  // namespace vexo::regex

@@ -84,6 +84,18 @@ class Regexp {
   std::optional<Span> FindSpan(std::string_view s, int64_t from = 0) const;
   std::optional<Span> FindSpan(const Chunked& t, int64_t from = 0) const;
 
+  // A search that reads about as far as `to` only, so that a long search can be spread over
+  // calls: the match (Found), or none in the whole text (neither set), or More when the answer
+  // lies further: no match starts between from and Resume, and Find from Resume gives what
+  // Find from `from` would. Resume can equal from when a match attempt is still alive at
+  // `to`: a later call needs a farther `to`.
+  struct Partial {
+    std::optional<Match> Found;
+    bool More = false;
+    int64_t Resume = -1;
+  };
+  Partial FindUpTo(const Chunked& t, int64_t from, int64_t to) const;
+
   const detail::Prog& Program() const { return *prog_; }
 
  private:

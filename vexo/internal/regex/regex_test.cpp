@@ -312,5 +312,37 @@ TEST(Regex, RandomPiecesAgreeWithString) {
   }
 }
 
+// A search bounded by small windows, resumed where it says and widened when it cannot move,
+// gives Find's match: for greedy runs across lines, lazy ones, anchors, word edges and a
+// literal the prefilter jumps to.
+TEST(Regex, ABoundedSearchResumedGivesFindsAnswer) {
+  std::mt19937 rng(11);
+  const char* alphabet[] = {"a", "b", "this", "\n", "\n", " ", "\t", "\u00e9", "x"};
+  const char* patterns[] = {"(?m)this\\s", "(?m)a\\s+b", "(?m)^b[^x]*x", "(?s)a.*?x", "(?m)\\bb\\s*$",
+                            "(?m)(this)(\\s+)(\\w)", "(?m)\u00e9\\n", "(?m)x*"};
+  for (const char* pattern : patterns) {
+    auto re = Compile(pattern);
+    ASSERT_TRUE(re) << pattern;
+    for (int i = 0; i < 200; ++i) {
+      std::string s;
+      for (int k = rng() % 40; k > 0; --k) s += alphabet[rng() % std::size(alphabet)];
+      Chunked t = PiecesOf(s, {static_cast<int64_t>(1 + rng() % 5), 3});
+      int64_t from = static_cast<int64_t>(rng() % (s.size() + 1)), window = 1 + rng() % 4;
+      std::optional<Match> got;
+      for (int64_t at = from, w = window;;) {
+        Regexp::Partial r = re->FindUpTo(t, at, at + w);
+        if (!r.More) {
+          got = r.Found;
+          break;
+        }
+        ASSERT_GE(r.Resume, at);
+        if (r.Resume == at) w *= 2;
+        at = r.Resume;
+      }
+      EXPECT_EQ(spans(got), spans(re->Find(s, from))) << pattern << " in " << base::Quote(s) << " from " << from;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexo::regex

@@ -27,7 +27,8 @@ void FindBar::SetReplacing(bool on) { ed.find.replacing = on; }
 bool FindBar::CanReplace() const { return !ed.view.readOnly; }
 
 std::pair<int64_t, int64_t> FindBar::Matches() {
-  ed.find.search(ed);
+  // A count for the bar: searching after an edit goes on in the next frames.
+  ed.find.search(ed, finder::kFrameBudgetNs);
   if (ed.find.matches.empty()) return {0, -1};
   return {static_cast<int64_t>(ed.find.matches.size()), ed.find.current};
 }

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -213,7 +215,8 @@ void finder::update(editor& ed) {
     typed = query;
     scrollTo = true;
   }
-  search(ed);
+  // The match nearest to the selection is picked from the whole list.
+  search(ed, scrollTo ? kUnbounded : kFrameBudgetNs);
   if (!scrollTo || matches.empty()) return;
   scrollTo = false;
   current = static_cast<int64_t>(nearest(ed.primary().start()));
@@ -221,10 +224,11 @@ void finder::update(editor& ed) {
   if (!ed.o.sharedScroll) ed.doReveal();
 }
 
-void finder::search(editor& ed) {
+void finder::search(editor& ed, int64_t budgetNs) {
   findOptions opts = now();
   if (!stale && version == ed.view.version && searched == query && options == opts) {
     if (!dirty.empty()) searchLines(ed);
+    if (!gaps.empty()) fill(ed, budgetNs);
     return;
   }
   if (opts.inSelection != options.inSelection) scope.clear(), scopeTaken = false;
@@ -235,8 +239,12 @@ void finder::search(editor& ed) {
   options = opts;
   matches.clear();
   subs.clear();
+  reach.clear();
+  marks.clear();
+  gaps.clear();
   err.reset();
   capped = false;
+  flowing = false;
   if (query.empty()) {
     current = 0;
     return;
@@ -246,6 +254,12 @@ void finder::search(editor& ed) {
       if (!s.empty()) scope.push_back(s);
     }
     scopeTaken = !scope.empty();
+  }
+  if (flowingNow()) {
+    flowing = true;
+    gaps.push_back({0, kNever, 0});
+    fill(ed, kUnbounded);
+    return;
   }
   capped = !scan(ed, ed.view.text, 0, ed.view.text.Len(), [&](findRange r, const std::vector<int64_t>& g) {
     matches.push_back(r);
@@ -333,6 +347,10 @@ bool finder::lineLocal() {
 }
 
 void finder::moved(const changeList& list) {
+  if (!stale && flowing && searched == query && options == now()) {
+    movedFlowing(list);
+    return;
+  }
   if (stale || capped || !lineLocal()) {
     stale = true;
     return;
@@ -395,6 +413,308 @@ void finder::searchLines(editor& ed) {
   }
   if (subs.size() > kMaxMatches) subs.resize(kMaxMatches);
   current = matches.empty() ? 0 : std::min<int64_t>(current, static_cast<int64_t>(matches.size()) - 1);
+}
+
+// --- Lists that flow across lines --------------------------------------------------------
+
+bool finder::flowingNow() {
+  if (query.empty() || wholeWord || (inSelection && scopeTaken)) return false;
+  if (!regex && (caseSens || allASCII(query))) return false;
+  const regex::Regexp* re = pattern();
+  return re && re->CanHold('\n');
+}
+
+bool finder::advance(editor& ed, int64_t budgetNs) {
+  if (gaps.empty()) return true;
+  // A list that is no longer current is rebuilt by the next search instead.
+  if (stale || version != ed.view.version || searched != query || options != now()) return true;
+  return fill(ed, budgetNs);
+}
+
+void finder::movedFlowing(const changeList& list) {
+  // The places the scan must search again, in old offsets: the gaps not yet closed and the
+  // changes, joined where they meet.
+  struct region {
+    int64_t start, end;
+  };
+  std::vector<region> rs;
+  rs.reserve(gaps.size() + list.size());
+  for (const gap& g : gaps) rs.push_back({g.from, std::max(g.from, g.sync)});
+  for (const change& c : list) rs.push_back({c.oldStart, c.oldEnd});
+  std::sort(rs.begin(), rs.end(), [](const region& a, const region& b) { return a.start < b.start; });
+  std::vector<region> joined;
+  for (const region& r : rs) {
+    if (!joined.empty() && r.start <= joined.back().end) {
+      joined.back().end = std::max(joined.back().end, r.end);
+    } else {
+      joined.push_back(r);
+    }
+  }
+  const size_t n = matches.size(), nm = marks.size();
+  if (capped) {
+    // The search stopped at the cap and read nothing past the last reach.
+    int64_t far = 0;
+    for (int64_t x : reach) far = std::max(far, x);
+    while (!joined.empty() && joined.back().start >= far) joined.pop_back();
+  }
+  auto mapEnd = [&](int64_t e) { return e == kNever ? kNever : mapOffset(e, list, true); };
+  // Each region resumes at the last place before it (a match's end or a mark) up to which
+  // no search since the previous region read anything of it: the scan's state there is as
+  // it was.
+  std::vector<gap> next;
+  size_t j = 0, q = 0;
+  for (size_t k = 0; k < joined.size(); k++) {
+    const region& r = joined[k];
+    if (k > 0) {
+      while (j < n && matches[j].start < joined[k - 1].end) j++;
+      while (q < nm && marks[q].at < joined[k - 1].end) q++;
+    }
+    int64_t most = std::numeric_limits<int64_t>::min();
+    int64_t best = -1;
+    for (;;) {
+      bool entry = j < n && matches[j].end <= r.start, mk = q < nm && marks[q].at <= r.start;
+      if (!entry && !mk) break;
+      if (entry && (!mk || matches[j].end <= marks[q].at)) {
+        most = std::max(most, reach[j]);
+        if (most > r.start) break;
+        best = matches[j++].end;
+      } else {
+        most = std::max(most, marks[q].reach);
+        if (most > r.start) break;
+        best = marks[q++].at;
+      }
+    }
+    if (best < 0 && !next.empty()) {
+      next.back().sync = mapEnd(r.end);
+      continue;
+    }
+    int64_t from = mapOffset(std::max<int64_t>(best, 0), list, false);
+    next.push_back({from, mapEnd(r.end), from});
+  }
+  gaps = std::move(next);
+  // Matches and marks that touch a change go; the others move with the text.
+  offsetMapper starts(list), ends(list), reaches(list), groups(list);
+  size_t kept = 0, c = 0;
+  for (size_t i = 0; i < n; i++) {
+    findRange m = matches[i];
+    while (c < list.size() && list[c].oldEnd < m.start) c++;
+    if (c < list.size() && list[c].oldStart <= m.end) continue;
+    matches[kept] = {starts(m.start, true), ends(m.end, false)};
+    reach[kept] = std::max(reaches(reach[i], false), matches[kept].end);
+    if (i < subs.size()) {
+      if (kept != i) subs[kept] = std::move(subs[i]);
+      for (int64_t& g : subs[kept]) {
+        if (g >= 0) g = groups(g, true);
+      }
+    }
+    kept++;
+  }
+  matches.resize(kept);
+  reach.resize(kept);
+  if (!subs.empty()) subs.resize(kept);
+  offsetMapper ats(list), markReaches(list);
+  kept = 0, c = 0;
+  for (size_t i = 0; i < nm; i++) {
+    mark m = marks[i];
+    while (c < list.size() && list[c].oldEnd < m.at) c++;
+    if (c < list.size() && list[c].oldStart <= m.at) continue;
+    int64_t at = ats(m.at, true);
+    marks[kept++] = {at, std::max(markReaches(m.reach, false), at)};
+  }
+  marks.resize(kept);
+}
+
+bool finder::fill(editor& ed, int64_t budgetNs) {
+  const regex::Regexp* re = pattern();
+  if (!re) {
+    gaps.clear();
+    return true;
+  }
+  const rope::Text& t = ed.view.text;
+  const int64_t len = t.Len();
+  base::Clock& clock = *ed.view.clock;
+  const base::Clock::Time t0 = clock.Now();
+  bool stepped = false;
+  auto over = [&] {
+    return budgetNs >= 0 && stepped &&
+           std::chrono::duration_cast<std::chrono::nanoseconds>(clock.Now() - t0).count() >= budgetNs;
+  };
+  int64_t read = 0;
+  regex::Chunked text{len, [&](int64_t a, int64_t b, const std::function<bool(std::string_view)>& f) {
+                        t.Chunks(a, b, [&](std::string_view c) {
+                          a += static_cast<int64_t>(c.size());
+                          read = std::max(read, a);
+                          return f(c);
+                        });
+                      }};
+  // A search that read to the end saw that the text ends there: text added at the end is a
+  // change to what it read.
+  auto upTo = [&](int64_t r) { return r >= len ? len + 1 : r; };
+  // The list is made anew in one pass: what the gaps leave of the old one is moved over and
+  // the scan's matches and marks go in between.
+  std::vector<findRange> outM;
+  std::vector<std::vector<int64_t>> outS;
+  std::vector<int64_t> outR;
+  std::vector<mark> outK;
+  for (;;) {
+    const size_t n = matches.size(), nk = marks.size();
+    outM.clear(), outS.clear(), outR.clear(), outK.clear();
+    outM.reserve(n), outR.reserve(n), outK.reserve(nk);
+    if (regex) outS.reserve(n);
+    size_t dm = 0, dk = 0;  // the old matches and marks before these are moved or dropped
+    auto keep = [&](size_t m, size_t k) {
+      for (; dm < m; dm++) {
+        outM.push_back(matches[dm]);
+        outR.push_back(reach[dm]);
+        if (regex) outS.push_back(std::move(subs[dm]));
+      }
+      outK.insert(outK.end(), marks.begin() + static_cast<ptrdiff_t>(dk), marks.begin() + static_cast<ptrdiff_t>(k));
+      dk = std::max(dk, k);
+    };
+    bool paused = false;
+    while (!gaps.empty()) {
+      gap g = gaps.front();
+      size_t p = static_cast<size_t>(std::lower_bound(matches.begin() + static_cast<ptrdiff_t>(dm), matches.end(), g.from,
+                                                      [](const findRange& m, int64_t v) { return m.start < v; }) -
+                                     matches.begin());
+      size_t mq = static_cast<size_t>(std::upper_bound(marks.begin() + static_cast<ptrdiff_t>(dk), marks.end(), g.from,
+                                                       [](int64_t v, const mark& m) { return v < m.at; }) -
+                                      marks.begin());
+      keep(p, mq);
+      const size_t m0 = mq;
+      read = g.read;
+      // How the gap ended: at a match or a mark the old scan shares (its start or place), at
+      // the end of the text or the cap, or not yet.
+      enum { open, atMatch, atMark, ended, full } how = open;
+      int64_t from = g.from, window = stepBytes, cut = 0;
+      auto join = [&](int64_t past) {
+        // The scan got past the next gap's place without agreeing with the old one: one gap.
+        while (gaps.size() > 1 && past >= gaps[1].from) {
+          g.sync = std::max(g.sync, gaps[1].sync);
+          gaps.erase(gaps.begin() + 1);
+        }
+      };
+      // An old mark where the scan may meet the old one: past the change and the rune before
+      // it too, since the search from a mark reads it for ^ and \b.
+      auto meets = [&](const mark& m) { return m.at > from && m.at - 4 >= g.sync; };
+      while (how == open && !over()) {
+        stepped = true;
+        if (g.sync == kNever) mq = nk;
+        while (mq < nk && !meets(marks[mq])) mq++;
+        int64_t to = std::min(len, from + window);
+        bool toMark = mq < nk && marks[mq].at <= to;
+        if (toMark) to = marks[mq].at;
+        regex::Regexp::Partial r = re->FindUpTo(text, from, to);
+        if (r.More) {
+          join(r.Resume);
+          if (r.Resume == from) {
+            // A match attempt is alive at the window's end: read farther, or past the mark.
+            if (toMark) {
+              mq++;
+            } else {
+              window *= 2;
+            }
+            continue;
+          }
+          from = r.Resume;
+          window = stepBytes;
+          outK.push_back({from, upTo(std::max(read, from))});
+          read = from;
+          // Idle at the old mark, as the old scan was: from here on it repeats the old one.
+          if (toMark && from == to && to - 4 >= g.sync) how = atMark;
+          continue;
+        }
+        if (!r.Found) {
+          how = ended;
+          break;
+        }
+        regex::Span w = r.Found->Groups[0];
+        if (w.End == w.Start) {
+          // Empty matches are skipped: step over one character.
+          if (w.End >= len) {
+            how = ended;
+            break;
+          }
+          from = w.End + std::max(1, t.RuneAt(w.End).size);
+          continue;
+        }
+        join(w.End);
+        findRange m{w.Start, w.End};
+        while (p < n && (matches[p].start < m.start || (matches[p].start < m.end && matches[p] != m))) p++;
+        outM.push_back(m);
+        outR.push_back(upTo(std::max(read, std::min(len, m.end + 4))));
+        if (regex) {
+          std::vector<int64_t>& gs = outS.emplace_back();
+          for (const regex::Span& sp : r.Found->Groups) {
+            gs.push_back(sp.Start);
+            gs.push_back(sp.End);
+          }
+        }
+        from = m.end;
+        read = from;
+        bool same = p < n && matches[p] == m;
+        if (same) p++;
+        if (same && m.start >= g.sync) {
+          how = atMatch;
+          cut = m.start;
+        } else if (outM.size() >= kMaxMatches) {
+          how = full;
+        }
+      }
+      // No match starts between the last one found and from; the old marks up to there give
+      // way to the scan's own.
+      while (p < n && matches[p].start < from) p++;
+      if (how == open || how == atMark) cut = from + 1;
+      if (how == ended || how == full) {
+        p = n;
+        cut = kNever;
+      }
+      dm = p;
+      dk = static_cast<size_t>(std::lower_bound(marks.begin() + static_cast<ptrdiff_t>(m0), marks.end(), cut,
+                                                [](const mark& m, int64_t v) { return m.at < v; }) -
+                               marks.begin());
+      if (how == ended || how == full) {
+        gaps.clear();
+        capped = how == full;
+        break;
+      }
+      if (how == open) {
+        gaps.front() = {from, g.sync, read};
+        paused = true;
+        break;
+      }
+      gaps.erase(gaps.begin());
+    }
+    keep(n, nk);
+    matches.swap(outM);
+    reach.swap(outR);
+    marks.swap(outK);
+    if (regex) subs.swap(outS);
+    if (paused) {
+      current = matches.empty() ? 0 : std::min<int64_t>(current, static_cast<int64_t>(matches.size()) - 1);
+      return false;
+    }
+    if (matches.size() > kMaxMatches) {
+      matches.resize(kMaxMatches);
+      reach.resize(kMaxMatches);
+      if (subs.size() > kMaxMatches) subs.resize(kMaxMatches);
+      capped = true;
+    } else if (capped && matches.size() < kMaxMatches) {
+      // Matches left the capped list: the scan goes on past where it stopped.
+      int64_t from = matches.empty() ? 0 : matches.back().end;
+      gaps.push_back({from, kNever, from});
+      capped = false;
+      continue;
+    }
+    if (capped) {
+      // What lies past the cap was never searched.
+      int64_t end = matches.back().end;
+      std::erase_if(marks, [&](const mark& m) { return m.at > end; });
+    }
+    break;
+  }
+  current = matches.empty() ? 0 : std::min<int64_t>(current, static_cast<int64_t>(matches.size()) - 1);
+  return true;
 }
 
 size_t finder::nearest(int64_t p) const {

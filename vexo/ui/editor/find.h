@@ -1,12 +1,14 @@
 // Find and replace of one editor: the list of every match of the query (plain, ASCII
 // case-insensitive, whole words or a regular expression, optionally inside the selections
 // taken as scope), searched over the rope's pieces in place and kept up to date by searching
-// only the changed lines again when no match can hold a line break; stepping, replacing and
-// the status text. And the go-to-line bar's parser.
+// only the changed lines again when no match can hold a line break, and otherwise from just
+// before an edit until the list agrees with the old one again, spread over frames when that
+// takes long; stepping, replacing and the status text. And the go-to-line bar's parser.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +37,10 @@ struct findOptions {
 
 struct finder {
   static constexpr size_t kMaxMatches = 100'000;
+  // What one frame spends on searching a list again after an edit (and the painter as much).
+  static constexpr int64_t kFrameBudgetNs = 4'000'000;
+  static constexpr int64_t kUnbounded = -1;
+  static constexpr int64_t kNever = std::numeric_limits<int64_t>::max();  // a gap's sync: none
 
   bool open = false;
   bool replacing = false;
@@ -63,11 +69,45 @@ struct finder {
   // The pattern compiled once per query, reused by every scan and replacement.
   std::string compiledFor;
   std::optional<base::Result<regex::Regexp>> compiled;
+  // A list of a pattern that can hold a line break, searched without the word test or a
+  // scope: an edit makes a gap, searched again from the last place before it (a match's end
+  // or a mark) that the edit cannot have changed, until the scan meets the old one past the
+  // edit; from there on it would repeat the old one.
+  bool flowing = false;
+  // Per match of a flowing list: the end of what its search read (from the previous match's
+  // end, the rune after the match included; one past the text when it saw the text's end),
+  // so that an edit from there on leaves it, and where the scan goes on after it, as they were.
+  std::vector<int64_t> reach;
+  // Places between matches where a search had no match attempt under way (the engine's
+  // resume points): the scan may resume from one, and where a scan after an edit is idle at
+  // one too, it goes on as the old one did. reach as for a match.
+  struct mark {
+    int64_t at = 0, reach = 0;
+  };
+  std::vector<mark> marks;
+  // A place still to be searched again. The scan resumes at from (no match starts between
+  // the last match before it and from); the first match it finds that starts at or after
+  // sync and that the list holds, or a mark past sync where the scan is idle, ends the gap.
+  // Until the scan gets there, the list holds the old matches past from, shifted through the
+  // edits: a list in text order, never overlapping, that the next frames correct.
+  struct gap {
+    int64_t from = 0, sync = 0;
+    int64_t read = 0;  // how far the search under way has read
+  };
+  std::vector<gap> gaps;
+  // How far one step of that search reads; a step that cannot move on reads twice as far.
+  int64_t stepBytes = 256 << 10;
 
   findOptions now() const { return {caseSens, wholeWord, regex, inSelection}; }
   void show(editor& ed, bool withReplace);
   void update(editor& ed);
-  void search(editor& ed);
+  // With a budget (ns) the gaps are searched for about that long; the list stays a list of
+  // the text's matches up to the first gap and the old ones past it. Without one every gap is
+  // closed.
+  void search(editor& ed, int64_t budgetNs = kUnbounded);
+  // Searches the gaps of a current list for about budgetNs (at least one step); true when
+  // none is left.
+  bool advance(editor& ed, int64_t budgetNs);
   using matchFn = std::function<bool(findRange, const std::vector<int64_t>&)>;
   // The matches of t's bytes start … end, in order, through fn(range, groups); fn's false
   // stops. The text around the range is context (the word test, ^, $, \b). False when fn or
@@ -77,6 +117,10 @@ struct finder {
   // its lines searched again.
   bool lineLocal();
   void moved(const changeList& list);
+  // Whether a list of the query and switches as they are now is a flowing one.
+  bool flowingNow();
+  void movedFlowing(const changeList& list);
+  bool fill(editor& ed, int64_t budgetNs);
   void searchLines(editor& ed);
   size_t nearest(int64_t p) const;
   bool step(editor& ed, int dir);

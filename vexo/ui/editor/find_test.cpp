@@ -2,6 +2,7 @@
 // upkeep through edits (equal to a rebuild), stepping, replacing, templates and the status.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <ranges>
 #include <string>
@@ -238,8 +239,8 @@ TEST(Find, EditsKeepTheListEqualToARebuild) {
       {"foo", true, false, false, true},       {"FoO", false, false, false, true},
       {"foo", true, true, false, true},        {"éfo", false, false, false, true},
       {"fo+", true, false, true, true},        {"^f(o)(o)?", false, false, true, true},
-      {"o\\b|r$", true, true, true, true},     {"o\\nf", true, false, true, false},
-      {"o\\s+", true, false, true, false},
+      {"o\\b|r$", true, true, true, true},     {"o\\nf", true, false, true, true},
+      {"o\\s+", true, false, true, true},       {"o\\s+", true, true, true, false},
   };
   const char* pieces[] = {"f", "oo", "\n", "", "foo", "x", "É", "O\nF"};
   for (const auto& r : rows) {
@@ -266,6 +267,101 @@ TEST(Find, EditsKeepTheListEqualToARebuild) {
   }
 }
 
+// The matches are in text order, apart and not empty, inside the text.
+void expectAList(const std::vector<findRange>& ms, int64_t len, const std::string& what) {
+  for (size_t i = 0; i < ms.size(); i++) {
+    ASSERT_TRUE(ms[i].start < ms[i].end && ms[i].end <= len) << what << " match " << i;
+    if (i > 0) ASSERT_LE(ms[i - 1].end, ms[i].start) << what << " match " << i;
+  }
+}
+
+// Patterns that can hold a line break: after random edits, in batches and arriving while the
+// list is still being searched in steps (of a few bytes, so that searches resume mid-way),
+// the list is always a list and, once searched to the end, the engine's own answer over the
+// flat text, groups included.
+TEST(Find, FlowingListsFollowEditsInSteps) {
+  std::mt19937 rng(5);
+  std::string text;
+  for (int i = 0; i < 400; i++) text += i % 7 == 0 ? "\"foo\" bar\n" : i % 3 ? "foo bar " : "foo\n\n";
+  struct {
+    std::string query;
+    bool caseSens, regex;
+    int64_t step;
+  } rows[] = {
+      {"o\\s+b", true, true, 1 << 20},
+      {"o\\s+b", true, true, 3},
+      {"\"[^\"]*\"", true, true, 5},     // an inserted quote pairs every later one anew
+      {"b[^z]*z", true, true, 7},           // a match from far before an edit
+      {"(?s)f.*?\\n\\n", true, true, 2},  // lazy, across lines
+      {"(o+)(\\s*)$\\n?", false, true, 4},
+      {"\\n+", true, true, 1 << 20},
+      {"\\bo\\s+b", true, true, 3},  // what comes before a place matters too
+      {"^\\s*f", true, true, 2},
+      {"r\né", false, false, 6},          // a non-ASCII plain query with a line break
+  };
+  const char* pieces[] = {"f", "oo", "\n", "", "\"", "z", "É", "o\nb", "  "};
+  for (const auto& r : rows) {
+    findFixture x(text);
+    x.f().query = r.query;
+    x.f().caseSens = r.caseSens, x.f().regex = r.regex;
+    x.f().stepBytes = r.step;
+    x.matches();
+    ASSERT_TRUE(x.f().flowing) << r.query;
+    for (int round = 0; round < 200; round++) {
+      int64_t len = x.s.Buffer->Len();
+      int64_t a = std::uniform_int_distribution<int64_t>(0, len)(rng);
+      int64_t b = std::min(len, a + std::uniform_int_distribution<int64_t>(0, 6)(rng));
+      std::vector<Edit> edits{Edit{a, b, pieces[rng() % std::size(pieces)]}};
+      if (round % 3 == 0 && a > 10) edits.insert(edits.begin(), Edit{a / 3, a / 3 + 1, pieces[rng() % std::size(pieces)]});
+      x.s.Buffer->Edit(edits);
+      x.s.ensure();
+      EXPECT_FALSE(x.f().stale) << r.query;
+      std::string what = r.query + " round " + std::to_string(round);
+      for (int k = rng() % 4; k > 0; k--) {
+        x.f().search(x.ed(), 0);
+        ASSERT_NO_FATAL_FAILURE(expectAList(x.f().matches, x.s.Buffer->Len(), what));
+      }
+      if (round % 5 != 4) continue;  // the next edit comes while the search is under way
+      std::vector<findRange> kept = x.matches();
+      ASSERT_TRUE(x.f().gaps.empty());
+      std::vector<std::vector<int64_t>> keptSubs = x.f().subs;
+      std::string now = x.s.Buffer->String();
+      ASSERT_EQ(kept, flatMatches(x.f(), now, x.ed().wordChars())) << what;
+      x.f().stale = true;
+      ASSERT_EQ(kept, x.matches()) << what;
+      ASSERT_EQ(keptSubs, x.f().subs) << what;
+    }
+  }
+}
+
+// Edits that change a match from outside it, table-driven: a match spanning the edit, one
+// that grows across lines, one that starts long before the edit, one that a later edit ends.
+TEST(Find, FlowingMatchesAcrossAnEdit) {
+  std::string filler;
+  for (int i = 0; i < 300; i++) filler += "line of text\n";
+  struct {
+    std::string name, text, query;
+    Edit edit;
+    std::vector<findRange> want;
+  } rows[] = {
+      {"spanning", "xx this  \n  that", "this\\s+that", {8, 10, ""}, {{3, 14}}},
+      {"grows", "{a\nb}", "\\{[^}]*\\}", {2, 2, "\n\nc"}, {{0, 8}}},
+      // The search that gave "ab" read to the end, looking for a z.
+      {"far before", "ab" + filler, "a[^z]*z|ab", {3902, 3902, "z"}, {{0, 3903}}},
+      {"ended", "a" + filler + "z", "a[^z]*z", {1, 1, "z"}, {{0, 2}}},
+      {"joined", "/*a\n*/ /*b\n*/", "/\\*[\\s\\S]*?\\*/", {4, 6, ""}, {{0, 11}}},
+  };
+  for (const auto& r : rows) {
+    findFixture x(r.text);
+    x.f().query = r.query;
+    x.f().caseSens = x.f().regex = true;
+    x.matches();
+    x.s.Buffer->Edit({r.edit});
+    x.s.ensure();
+    EXPECT_EQ(x.matches(), r.want) << r.name;
+  }
+}
+
 TEST(Find, AFullListAfterAnEditEqualsARebuild) {
   // 100,000 kept of 100,005: a deleted match brings the next one in.
   std::string text;
@@ -289,6 +385,29 @@ TEST(Find, AFullListAfterAnEditEqualsARebuild) {
   w.s.Buffer->Edit({Edit{0, 3, ""}});
   w.s.ensure();
   EXPECT_EQ(w.matches().size(), 4u);
+  // A list across lines at the cap: an edit before the cap takes matches out or puts more
+  // in, and the list is the first 100,000 again; one past what the search read changes none.
+  findFixture y(text);
+  y.f().query = "z\\n";
+  y.f().regex = true;
+  ASSERT_EQ(y.matches().size(), finder::kMaxMatches);
+  ASSERT_TRUE(y.f().flowing);
+  auto len = [&] { return y.s.Buffer->Len(); };
+  std::function<Edit()> edits[] = {
+      [] { return Edit{20, 26, ""}; },  // three out, three more at the end
+      [] { return Edit{0, 0, "z\nz\n"}; },
+      [&] { return Edit{len() - 2, len(), "zz\n"}; },  // past the cap
+  };
+  for (auto& edit : edits) {
+    y.s.Buffer->Edit({edit()});
+    y.s.ensure();
+    std::vector<findRange> kept = y.matches();
+    EXPECT_EQ(kept.size(), finder::kMaxMatches);
+    EXPECT_EQ(kept.back().end, 200'000);
+    EXPECT_EQ(y.f().status(l10n::Messages{}), "1 of 100,000+");
+    y.f().stale = true;
+    EXPECT_EQ(y.matches(), kept);
+  }
 }
 
 TEST(Find, StepWrapsAndReplaceSelectsTheNext) {

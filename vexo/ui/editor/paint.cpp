@@ -105,6 +105,7 @@ void editor::paint(ui::Painter& p, float X, float Y, float W, float H) {
   shown = {first, last};
   bool syntaxDone = view.advanceSyntax(last + 1, kPaintBudgetNs);
   view.approx = false;
+  bool findDone = !find.open || find.advance(*this, finder::kFrameBudgetNs);
   if (theme.Background.A != 0) p.Fill({X, Y, W, H}, theme.Background);
   prepare(f);
   if (focused) {
@@ -127,7 +128,7 @@ void editor::paint(ui::Painter& p, float X, float Y, float W, float H) {
   });
   paintGutter(p, f, X, Y, W, H);
   paintScrollbars(p, f, X, Y, W, H);
-  if (view.approx || !wrapsDone || !syntaxDone) p.AnimationFrame();
+  if (view.approx || !wrapsDone || !syntaxDone || !findDone) p.AnimationFrame();
   view.endFrame();
   view.shaped.endFrame();
 }
