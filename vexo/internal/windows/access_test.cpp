@@ -574,8 +574,9 @@ TEST_F(AccessTest, AClientInAnotherProcessReadsTheTree) {
     ASSERT_NE(row, rows.end()) << e->Node().Label;
     ASSERT_EQ(row->size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
-      // An empty answer may come back as the reserved "not supported" value.
-      if (want[i] == "-" && (*row)[i] == "u") continue;
+      // The system may answer for an empty property with its "not supported" value or with
+      // the property's default, an empty text.
+      if (want[i] == "-" && ((*row)[i] == "u" || (*row)[i] == "s:")) continue;
       EXPECT_EQ((*row)[i], want[i]) << e->Node().Label << ", property " << i;
     }
   }
