@@ -2,6 +2,8 @@
 // through their method tables by slot as a client's proxy would.
 #include "vexo/internal/windows/access.h"
 #include "vexo/internal/windows/fixture_test.h"
+#include "vexo/internal/windows/otherprogram_test.h"
+#include "vexo/internal/windows/tool_test.h"
 #include "vexo/internal/windows/uia_calls_test.h"
 
 #include <atomic>
@@ -310,6 +312,62 @@ TEST_F(AccessTest, EventsGoToTheSystem) {
                                       uia::id::FocusChangedEvent}));
 }
 
+// A page the UI engine shows that is no web view of this back end (none exists yet): its node
+// answers for itself, as a page element does whose web view has no automation provider.
+struct pageWithoutProvider final : headless::PageModel, platform::WebView {
+  void Close() override {}
+  void Focus() override { ++focused; }
+  void SetBackgroundColor(platform::Color) override {}
+  void TabInto(bool) override {}
+  int focused = 0;
+};
+
+TEST_F(AccessTest, PageElementsAnswerForThemselves) {
+  auto page = std::make_shared<pageWithoutProvider>();
+  platform::AccessTree withPage = knownView();
+  withPage.Nodes.push_back(node(10, 0, 0, "Help page"));
+  withPage.Nodes.back().WebView = page;
+  view = std::make_shared<platform::AccessTree>(withPage);
+  void* root = surface->accessRoot().Root().Iface(Slot::Simple);
+  void* pageElement = element(10);
+  ASSERT_NE(pageElement, nullptr);
+
+  int options = 0;
+  EXPECT_EQ(vtableCall(pageElement, 3, &options), S_OK);
+  EXPECT_EQ(options, 0x21);
+  VARIANT v;
+  ASSERT_EQ(vtableCall(pageElement, 5, uia::id::NameProperty, &v), S_OK);
+  ASSERT_EQ(v.vt, VT_BSTR);
+  EXPECT_EQ(text(v.bstrVal), "Help page");
+  void* pattern = reinterpret_cast<void*>(1);
+  EXPECT_EQ(vtableCall(pageElement, 4, kTextPattern, &pattern), S_OK);
+  EXPECT_EQ(pattern, nullptr);
+  void* host = reinterpret_cast<void*>(1);
+  EXPECT_EQ(vtableCall(pageElement, 6, &host), S_OK);
+  EXPECT_EQ(host, nullptr);
+  // Its own runtime identifier, as any node has.
+  SAFEARRAY* rid = nullptr;
+  ASSERT_EQ(vtableCall(element(10, Slot::Fragment), 4, &rid), S_OK);
+  ASSERT_NE(rid, nullptr);
+  LONG at = 1, id = 0;
+  SafeArrayGetElement(rid, &at, &id);
+  EXPECT_EQ(id, 10);
+  SafeArrayDestroy(rid);
+  // Focus stays with the surface: the page is not asked.
+  EXPECT_EQ(vtableCall(element(10, Slot::Fragment), 7), S_OK);
+  EXPECT_EQ(page->focused, 0);
+  EXPECT_TRUE(actions.empty());
+  // No window is a page's: the root overrides none, the surface's own included.
+  void* overrides = queryFor(root, Slot::HwndOverride);
+  ASSERT_NE(overrides, nullptr);
+  for (HWND h : {surface->hwnd, opened.window->hwnd}) {
+    void* provider = reinterpret_cast<void*>(1);
+    EXPECT_EQ(vtableCall(overrides, 3, h, &provider), S_OK);
+    EXPECT_EQ(provider, nullptr);
+  }
+  releaseRef(overrides);
+}
+
 }  // namespace
 }  // namespace vexo::windows::detail
 
@@ -331,9 +389,10 @@ struct uiaCacheRequest {
 
 // What a client of the system's UI Automation reads, on a thread of its own: the UI thread
 // keeps answering messages meanwhile, as it would for a screen reader in another process.
-// Wine 8 answers a node for the window and the cache of that element; a cache of its children
-// or subtree is not implemented there (E_NOTIMPL), and UiaNavigate never returns, so the
-// subtree is compared only where the system gives it.
+// Wine 8 answers a node for the window and a cache of that element holding the node alone (no
+// property columns); a cache of its children or subtree is not implemented there (E_NOTIMPL),
+// and UiaNavigate never returns (Wine's provider thread calls back into the window's thread
+// while that thread waits for it), so the subtree is compared only where the system gives it.
 TEST_F(AccessTest, AClientOfTheSystemReadsTheTree) {
   surface->accessRoot();
   HWND hwnd = surface->hwnd;
@@ -388,6 +447,138 @@ TEST_F(AccessTest, AClientOfTheSystemReadsTheTree) {
   ASSERT_EQ(subtree, S_OK);
   for (const AccessNode& n : knownView().Nodes) {
     EXPECT_NE(std::find(names.begin(), names.end(), n.Label), names.end()) << n.Label;
+  }
+}
+
+// What the client in another process (uiaclient) answered: each call's result, the rows of
+// the elements it gave (uiaclient's properties, in its order), and the call that did not return.
+struct clientAnswers {
+  std::map<std::string, HRESULT> results;  // "node", "cache 1", "cache 7", "find", "navigate"
+  std::map<std::string, int> columns;  // of each cache: the node and each property it gave
+  // Of each call; "property" holds the node's properties read one by one.
+  std::map<std::string, std::vector<std::vector<std::string>>> rows;
+  std::string timeout;
+};
+
+clientAnswers readClientAnswers(const std::string& text) {
+  clientAnswers a;
+  std::string call;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> f;
+    for (size_t at = 0;;) {
+      size_t tab = line.find('\t', at);
+      f.push_back(line.substr(at, tab == line.npos ? line.npos : tab - at));
+      if (tab == line.npos) break;
+      at = tab + 1;
+    }
+    if (f[0] == "row") {
+      a.rows[call].emplace_back(f.begin() + 1, f.end());
+    } else if (f[0] == "property") {
+      a.rows["property"].emplace_back(f.begin() + 1, f.end());
+    } else if (f[0] == "timeout" && f.size() == 2) {
+      a.timeout = f[1];
+    } else if (f.size() >= 2) {
+      const bool cache = f[0] == "cache" && f.size() == 4;
+      call = cache ? "cache " + f[1] : f[0];
+      const auto hr = static_cast<HRESULT>(std::stoul(f[cache ? 2 : 1], nullptr, 16));
+      if (cache) a.columns[call] = std::stoi(f[3]);
+      // Navigation answers once a step: its first failure stands.
+      if (!a.results.contains(call) || SUCCEEDED(a.results[call])) a.results[call] = hr;
+    }
+  }
+  return a;
+}
+
+// The row a client reads for an element, in uiaclient's order: name, control type, automation
+// id, rectangle, focusable, focused, enabled, password, then the value, toggle state,
+// expand-collapse state and range value of the patterns the element has ("-" where it has none).
+std::vector<std::string> expectedClientRow(uia::Element& e, bool focused) {
+  const AccessNode& n = e.Node();
+  auto cell = [](const uia::Value& v) -> std::string {
+    if (auto* b = std::get_if<bool>(&v)) return *b ? "b:1" : "b:0";
+    if (auto* i = std::get_if<int32_t>(&v)) return fmt::format("i:{}", *i);
+    if (auto* d = std::get_if<double>(&v)) return fmt::format("d:{:g}", *d);
+    if (auto* s = std::get_if<std::string>(&v)) return "s:" + *s;
+    return "-";
+  };
+  auto property = [&](int32_t id) { return cell(uia::Property(n, id, focused)); };
+  auto r = screenRect(e);
+  auto ofPattern = [&](Slot slot, uia::Value v) { return uia::Supports(n, slot) ? cell(v) : "-"; };
+  return {property(uia::id::NameProperty),
+          property(uia::id::ControlTypeProperty),
+          "-",
+          fmt::format("r:{:g},{:g},{:g},{:g}", r[0], r[1], r[2], r[3]),
+          property(uia::id::IsKeyboardFocusableProperty),
+          property(uia::id::HasKeyboardFocusProperty),
+          property(uia::id::IsEnabledProperty),
+          property(uia::id::IsPasswordProperty),
+          ofPattern(Slot::Value, n.Value),
+          ofPattern(Slot::Toggle, uia::ToggleState(n)),
+          ofPattern(Slot::ExpandCollapse, uia::ExpandCollapseState(n)),
+          ofPattern(Slot::RangeValue, uia::RangeValue(n))};
+}
+
+// A screen reader's view from another process: the system's node of the surface window, then
+// the cached properties of the element and of its subtree, compared with the known view. Where
+// the system gives no subtree (Wine 8), its answers are reported and the in-process tests above,
+// which make the same calls through the method tables, carry the checks.
+TEST_F(AccessTest, AClientInAnotherProcessReadsTheTree) {
+  surface->accessRoot();
+  const std::string out = tempFile("uiaclient");
+  std::vector<std::string> args = {
+      out, fmt::format("{:x}", reinterpret_cast<uintptr_t>(surface->hwnd))};
+  // Wine 8 deadlocks this program when a client walks the tree: not asked there.
+  if (!underWine()) args.push_back("walk");
+  HANDLE p = startBeside(L"uiaclient.exe", args);
+  ASSERT_NE(p, nullptr);
+  const bool ended = pumpUntil(*backend, [&] { return WaitForSingleObject(p, 0) == WAIT_OBJECT_0; },
+                               std::chrono::seconds(30));
+  if (!ended) TerminateProcess(p, 99);
+  DWORD code = 0;
+  GetExitCodeProcess(p, &code);
+  CloseHandle(p);
+  ASSERT_TRUE(ended);
+  ASSERT_EQ(code, 0u);
+  clientAnswers got = readClientAnswers(slurp(out));
+  DeleteFileW(u16(out).c_str());
+  ASSERT_EQ(got.results["node"], S_OK);
+  ASSERT_EQ(got.results["cache 1"], S_OK);
+  ASSERT_EQ(got.rows["property"].size(), 1u);
+
+  constexpr int kColumns = 13;  // the node and uiaclient's twelve properties
+  std::vector<std::vector<std::string>> rows;
+  if (got.columns["cache 7"] == kColumns) rows = got.rows["cache 7"];
+  for (const char* call : {"find", "navigate"})
+    if (rows.size() <= 1 && got.rows[call].size() > 1) rows = got.rows[call];
+  if (rows.empty()) {
+    std::string root;
+    for (const std::string& v : got.rows["property"][0]) root += " " + v;
+    GTEST_SKIP() << fmt::format(
+        "the system gave no element under the window. The cache of the window's element held {} "
+        "of {} columns, that of its subtree failed with {:08x}; the element's properties one by "
+        "one:{}; {}",
+        got.columns["cache 1"], kColumns, static_cast<uint32_t>(got.results["cache 7"]), root,
+        underWine() ? "UiaFind and UiaNavigate are not called under Wine, which deadlocks this "
+                      "program on them"
+                    : fmt::format("find {:08x}, navigate {:08x}{}",
+                                  static_cast<uint32_t>(got.results["find"]),
+                                  static_cast<uint32_t>(got.results["navigate"]),
+                                  got.timeout.empty() ? "" : ", " + got.timeout + " hung"));
+  }
+  AccessTree& tree = surface->accessRoot();
+  for (uia::Element* e : tree.Order()) {
+    const std::vector<std::string> want = expectedClientRow(*e, e->Node().ID == tree.Focus());
+    auto row =
+        std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r[0] == want[0]; });
+    ASSERT_NE(row, rows.end()) << e->Node().Label;
+    ASSERT_EQ(row->size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      // The system may answer for an empty property with its "not supported" value or with
+      // the property's default, an empty text.
+      if (want[i] == "-" && ((*row)[i] == "u" || (*row)[i] == "s:")) continue;
+      EXPECT_EQ((*row)[i], want[i]) << e->Node().Label << ", property " << i;
+    }
   }
 }
 

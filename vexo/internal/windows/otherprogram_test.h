@@ -48,6 +48,24 @@ inline std::string slurp(const std::string& path) {
   return ss.str();
 }
 
+// Starts a program that lies beside the tests with the arguments; null on failure.
+inline HANDLE startBeside(const wchar_t* program, const std::vector<std::string>& args) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring exe = self;
+  exe = exe.substr(0, exe.find_last_of(L"\\/") + 1) + program;
+  std::wstring cmd = L"\"" + exe + L"\"";
+  for (const std::string& a : args) cmd += L" \"" + u16(a) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &pi))
+    return nullptr;
+  CloseHandle(pi.hThread);
+  return pi.hProcess;
+}
+
 class OtherProgramTest : public WinTest {
  protected:
   void SetUp() override {
@@ -57,20 +75,7 @@ class OtherProgramTest : public WinTest {
 
   // Starts the helper with the arguments; null on failure.
   HANDLE startHelper(const std::vector<std::string>& args) {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring exe = self;
-    exe = exe.substr(0, exe.find_last_of(L"\\/") + 1) + L"cliphelper.exe";
-    std::wstring cmd = L"\"" + exe + L"\"";
-    for (const std::string& a : args) cmd += L" \"" + u16(a) + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi))
-      return nullptr;
-    CloseHandle(pi.hThread);
-    return pi.hProcess;
+    return startBeside(L"cliphelper.exe", args);
   }
 
   // Waits for a process, handling this thread's messages meanwhile (the other program may ask

@@ -13,13 +13,16 @@
 #pragma push_macro("RGB")
 #undef RGB
 #include "vexo/app/app.h"
+#include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/element.h"
 #include "vexo/ui/editor/languages.h"
 #include "vexo/ui/editor/state.h"
 #include "vexo/ui/markdown/view.h"
 #include "vexo/ui/richtext/view.h"
+#include "vexo/ui/slider.h"
 #include "vexo/ui/text_field.h"
+#include "vexo/ui/widgets.h"
 #include "vexo/window/window.h"
 #pragma pop_macro("RGB")
 
