@@ -140,6 +140,43 @@ void BM_LibrsvgLargeAreas(benchmark::State& state) {
 }
 BENCHMARK(BM_LibrsvgLargeAreas)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// One path of n random line segments across the picture, filled and stroked at the icons'
+// size: every row crosses a third of the segments, so the cost is linear in them at best.
+// Goal: ns/segment about level from 10^4 to 10^6 while the draw finishes, and a draw past the
+// work budget stopped within about half a second. The counter "refused" is 1 when it was.
+std::string randomSegments(int64_t n, bool stroke) {
+  uint64_t s = 1;
+  auto next = [&] {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return std::to_string((s >> 33) % 1000);
+  };
+  std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 1000 1000'><path ";
+  svg += stroke ? "fill='none' stroke='#000' d='M" : "d='M";
+  for (int64_t i = 0; i <= n; i++) {
+    svg += next();
+    svg += ' ';
+    svg += next();
+    svg += ' ';
+  }
+  svg += "'/></svg>";
+  return svg;
+}
+
+void BM_VexoRandomSegments(benchmark::State& state) {
+  auto doc = vexo::svg::Parse(randomSegments(state.range(0), state.range(1) != 0));
+  if (!doc) return state.SkipWithError("parse failed");
+  std::vector<uint8_t> pix(kSize * kSize * 4);
+  bool refused = false;
+  for (auto _ : state) refused = !doc->Draw({pix.data(), kSize * 4, {0, 0, kSize, kSize}}, {0, 0, 0, 255}, false);
+  state.counters["refused"] = refused;
+  state.counters["ns/segment"] = benchmark::Counter(double(state.range(0)) * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_VexoRandomSegments)
+    ->ArgsProduct({{10'000, 100'000, 1'000'000}, {0, 1}})
+    ->ArgNames({"segments", "stroke"})
+    ->Unit(benchmark::kMillisecond);
+
 // A committed hostile seed (a few bytes of use references fanning out to 8^6 rectangles) at
 // sides from 64 to 4,096 pixels: the work budget should end every draw within half a second.
 void BM_VexoHostileStops(benchmark::State& state) {
