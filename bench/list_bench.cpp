@@ -1,14 +1,17 @@
 // A virtualised list scrolled and jumped to random rows, one whole frame per step, against Dear
-// ImGui's ImGuiListClipper in the same run. Our rows vary in height (16 to 39); ImGui's clipper
-// needs one fixed height. The row count is an argument: the cost per frame should not depend
-// on it. tools/frame-callgrind.py counts a frame's instructions by phase, steadier than time.
-// Each ImGui row is one text item; the Text benchmarks build the same, a text of the row's
-// height, and the others a row box holding the text, one element more a row.
+// ImGui's ImGuiListClipper in the same run. Both lists are 600 high with rows of ImGui's text
+// line height, and ImGui is asked to build the two rows of overscan on each side that ours
+// builds, so both build the same rows; the run checks once, before timing, that ours builds no
+// fewer rows over the same frames (the counter "rows/frame" gives each side's). The row count is an argument: the cost per frame should not
+// depend on it. tools/frame-callgrind.py counts a frame's instructions by phase, steadier than
+// time. Each ImGui row is one text item; the Text benchmarks build the same, a text of the
+// row's height, and the others a row box holding the text, one element more a row.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "vexo/ui/api.h"
@@ -23,16 +26,26 @@ using namespace vexo::ui;
 
 const char* labels[] = {"alpha", "beta", "gamma", "delta"};
 
+// Frames of the same moves over which both sides' rows are counted before timing, after as
+// many more.
+constexpr int kChecked = 200;
+
 float heightOf(int i) { return float(16 + (uint32_t(i) * 7919u) % 24); }
+
+// ImGui's text line height with its item spacing, the pitch of its rows.
+float imguiRowHeight();
 
 struct listView {
   ListState s;
   int n = 0;
   bool boxed = true;
+  float rowH = imguiRowHeight();
+  int64_t built = 0;
   void operator()(Context& c) {
     List(c, &s, n, [&](int i) {
-      if (boxed) Row(c).Height(heightOf(i)).Children([&] { Text(c, labels[i % 4]); });
-      else Text(c, labels[i % 4]).Height(heightOf(i));
+      ++built;
+      if (boxed) Row(c).Height(rowH).Children([&] { Text(c, labels[i % 4]); });
+      else Text(c, labels[i % 4]).Height(rowH);
     }).Fill();
   }
 };
@@ -44,6 +57,9 @@ detail::state* listState(Tester& t) {
   return nullptr;
 }
 
+struct imguiList;
+bool sameRows(benchmark::State& st, int64_t ours, bool jump);
+
 // Wheel-like scrolling: 37 units down per frame, back to the top near the end.
 void scroll(benchmark::State& st, bool boxed) {
   listView v;
@@ -53,11 +69,16 @@ void scroll(benchmark::State& st, bool boxed) {
   t.Host().draw = false;
   t.settle();
   detail::state* ls = listState(t);
-  for (auto _ : st) {
+  auto step = [&] {
     ls->scrollY += 37;
     if (ls->scrollY > ls->contentH - 700) ls->scrollY = 0;
     t.Frame();
-  }
+  };
+  for (int i = 0; i < kChecked; ++i) step();
+  v.built = 0;
+  for (int i = 0; i < kChecked; ++i) step();
+  if (!sameRows(st, v.built, false)) return;
+  for (auto _ : st) step();
 }
 void BM_ListScroll(benchmark::State& st) { scroll(st, true); }
 void BM_ListScrollText(benchmark::State& st) { scroll(st, false); }
@@ -73,13 +94,18 @@ void jump(benchmark::State& st, bool boxed) {
   t.Host().draw = false;
   t.settle();
   uint64_t x = 88172645463325252ull;
-  for (auto _ : st) {
+  auto step = [&] {
     x ^= x << 13;
     x ^= x >> 7;
     x ^= x << 17;
     v.s.ScrollTo(int(x % uint64_t(v.n)), AlignStart);
     t.Frame();
-  }
+  };
+  for (int i = 0; i < kChecked; ++i) step();
+  v.built = 0;
+  for (int i = 0; i < kChecked; ++i) step();
+  if (!sameRows(st, v.built, true)) return;
+  for (auto _ : st) step();
 }
 void BM_ListJump(benchmark::State& st) { jump(st, true); }
 void BM_ListJumpText(benchmark::State& st) { jump(st, false); }
@@ -120,12 +146,14 @@ void BM_EmptyFrame(benchmark::State& st) {
 }
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 
-// ImGui: the same window, rows of one fixed height through the clipper.
+// ImGui: the same window, rows of one fixed height through the clipper, with two rows of
+// overscan on each side as ours builds.
 struct imguiList {
   int n;
   float scroll = 0;
   bool jump = false;
   uint64_t x = 88172645463325252ull;
+  int64_t built = 0;
 
   explicit imguiList(int rows) : n(rows) {
     ImGui::CreateContext();
@@ -136,6 +164,7 @@ struct imguiList {
     unsigned char* pixels;
     int w, h;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ImGui::GetStyle().WindowPadding = ImVec2(0, 0);
   }
   ~imguiList() { ImGui::DestroyContext(); }
   void frame() {
@@ -153,11 +182,16 @@ struct imguiList {
       scroll += 37;
       if (scroll > float(n) * rowH - 700) scroll = 0;
     }
+    // A scroll set now shows from the next frame on: the rows are those of the scroll shown.
+    const float shown = ImGui::GetScrollY();
     ImGui::SetScrollY(scroll);
     ImGuiListClipper clip;
     clip.Begin(n, rowH);
+    const int first = int(shown / rowH), last = int((shown + 600) / rowH);
+    clip.ForceDisplayRangeByIndices(std::max(0, first - 2), std::min(n, last + 3));
     while (clip.Step()) {
       for (int i = clip.DisplayStart; i < clip.DisplayEnd; ++i) {
+        ++built;
         ImGui::TextUnformatted(labels[i % 4]);
       }
     }
@@ -166,12 +200,42 @@ struct imguiList {
   }
 };
 
+float imguiRowHeight() {
+  static const float h = [] {
+    imguiList g(1);
+    g.frame();
+    return ImGui::GetTextLineHeightWithSpacing();
+  }();
+  return h;
+}
+
+// Whether ours builds at least as many rows as ImGui over kChecked frames of the same moves,
+// after as many to settle, less one row a frame (where a row's edge meets the view's edge
+// differs by rounding).
+bool sameRows(benchmark::State& st, int64_t ours, bool jump) {
+  imguiList g(int(st.range(0)));
+  g.jump = jump;
+  g.frame();
+  g.frame();
+  for (int i = 0; i < kChecked; ++i) g.frame();
+  g.built = 0;
+  for (int i = 0; i < kChecked; ++i) g.frame();
+  st.counters["rows/frame"] = double(ours) / kChecked;
+  // More rows than ImGui's only make ours slower: timed all the same, and the counters show it.
+  if (ours + kChecked >= g.built) return true;
+  const std::string why = fmt::format("rows built in {} frames: ours {}, ImGui's {}", kChecked, ours, g.built);
+  st.SkipWithError(why.c_str());
+  return false;
+}
+
 void imgui(benchmark::State& st, bool jump) {
   imguiList g(int(st.range(0)));
   g.jump = jump;
   g.frame();
   g.frame();
+  g.built = 0;
   for (auto _ : st) g.frame();
+  st.counters["rows/frame"] = double(g.built) / double(st.iterations());
 }
 void BM_ImGuiListScroll(benchmark::State& st) { imgui(st, false); }
 void BM_ImGuiListJump(benchmark::State& st) { imgui(st, true); }

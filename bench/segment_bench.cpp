@@ -1,14 +1,29 @@
-// Grapheme, word and line segmentation of Latin, Arabic, Hebrew, CJK and emoji text, against
-// ICU's BreakIterator on the same text in the same run. Each side gets its own input form
-// ready made (runes for ours, UTF-16 for ICU) and fills a reused list of boundaries. Before
-// timing, the run checks once that both sides find the same boundaries on every text.
+// Grapheme, word and line segmentation of real text in twelve languages, against ICU's
+// BreakIterator on the same text in the same run. The texts are the messages of Debian's
+// translated catalogs (/usr/share/locale/<language>/LC_MESSAGES/*.mo, English from their
+// originals), up to 64 KB of UTF-8 each. Both sides start from the UTF-8 bytes and fill a
+// reused list of boundaries: ours decodes them into a reused list of runes, as the text
+// layout does (base::AppendRunes); ICU reads them through a UTF-8 UText (ICU8, no copy) or
+// converts them to UTF-16 first (ICU16), and the faster of the two is its figure.
+// Before timing, each message is segmented by both sides and kept for a kind only when they
+// find the same boundaries; the counter "dropped" is the share of messages left out. ICU's
+// rules are a little ahead of the Unicode version we follow (conjuncts of Indic scripts, a
+// hyphen that starts a word, a percent sign before a decimal point; ICU's words also hold
+// e-mail addresses whole), which is what they differ on.
 #include <benchmark/benchmark.h>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
+#include <unicode/utext.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,50 +37,47 @@ namespace {
 using namespace vexo;
 
 enum Kind { kGrapheme, kWord, kLine };
-enum Sample { kLatin, kArabic, kHebrew, kCJK, kEmoji, kSamples };
+constexpr const char* kLanguages[] = {"en", "de", "fr", "es", "ru", "el", "ar", "he", "hi", "ja", "zh_CN", "ko"};
+constexpr size_t kSamples = std::size(kLanguages);
+constexpr size_t kTextBytes = 64 * 1024;
 
-// One paragraph per script, repeated to about 16 KB of UTF-8 with a line feed between copies.
-constexpr std::string_view kParagraphs[kSamples] = {
-    "The quick brown fox jumps over the lazy dog, doesn't it? Prices rose 3.5% to $1,250.00 "
-    "(from €980) on 2024-05-17; see https://example.org/a-b_c for \"details\" — naïve café "
-    "façade, co-operate, well-known e-mail. ",
-    "مرحبا بالعالم، هذا نص عربي طويل للاختبار. يكتب الناس بالعربية منذ قرون، والأرقام ١٢٣٤٥ "
-    "تظهر أيضاً (مثل ٣٫١٤). اللُّغَةُ العَرَبِيَّةُ جميلة؛ أليس كذلك؟ ",
-    "שלום עולם, זהו טקסט עברי ארוך לבדיקה. צה\"ל ו־מע\"מ הם ראשי תיבות; המחיר ₪45.90 "
-    "(כולל מע\"מ). בְּרֵאשִׁית בָּרָא אֱלֹהִים. ",
-    "文字のレイアウトを計測します。日本語の文章には句読点「、」や括弧（）が含まれ、"
-    "カタカナとひらがなと漢字が混ざります。中文的段落也需要换行：例如“引号”和数字123。"
-    "한국어 문장도 있습니다. ",
-    "Emoji 😀 👍🏽 in a sentence: 👨‍👩‍👧‍👦 family, 🇩🇪🇫🇷 flags, 1️⃣ keycap, ❤️ heart, "
-    "🏳️‍🌈 and 🧑🏿‍💻 at work! 🎉🎉 ",
-};
-constexpr const char* kNames[kSamples] = {"latin", "arabic", "hebrew", "cjk", "emoji"};
+// The messages of a compiled catalog: translations, or the originals when asked.
+void catalogMessages(const std::string& bytes, bool originals, std::vector<std::string>& out) {
+  auto word = [&](size_t at) {
+    uint32_t v = 0;
+    if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  if (word(0) != 0x950412de) return;
+  const uint32_t n = word(8), table = word(originals ? 12 : 16), source = word(12);
+  for (uint32_t i = 0; i < n; i++) {
+    const uint32_t len = word(table + 8 * i), at = word(table + 8 * i + 4);
+    // The catalog's header has an empty original.
+    if (len == 0 || word(source + 8 * i) == 0 || size_t(at) + len > bytes.size()) continue;
+    std::string m = bytes.substr(at, len);
+    std::replace(m.begin(), m.end(), '\0', '\n');  // plural forms
+    if (base::ValidUTF8(m)) out.push_back(std::move(m));
+  }
+}
 
-struct Text {
-  std::u32string runes;
-  icu::UnicodeString utf16;
-  std::vector<int> runeAt;  // UTF-16 offset → rune index
-};
-
-const Text& text(Sample s) {
-  static const std::vector<Text> all = [] {
-    std::vector<Text> out(kSamples);
-    for (int i = 0; i < kSamples; i++) {
-      std::string page;
-      while (page.size() < 16384) page += std::string(kParagraphs[i]) + "\n";
-      Text& t = out[static_cast<size_t>(i)];
-      for (auto [r, n] : base::Runes(page)) t.runes.push_back(r);
-      std::u16string u = base::ToUTF16(page);
-      t.utf16 = icu::UnicodeString(u.data(), static_cast<int32_t>(u.size()));
-      for (size_t k = 0; k < t.runes.size(); k++) {
-        t.runeAt.push_back(static_cast<int>(k));
-        if (t.runes[k] > 0xFFFF) t.runeAt.push_back(static_cast<int>(k));
-      }
-      t.runeAt.push_back(static_cast<int>(t.runes.size()));
-    }
-    return out;
-  }();
-  return all[static_cast<size_t>(s)];
+// A language's messages from its catalogs in name order.
+std::vector<std::string> languageMessages(std::string_view language) {
+  namespace fs = std::filesystem;
+  const bool english = language == "en";
+  const fs::path dir = fs::path("/usr/share/locale") / (english ? "de" : std::string(language)) / "LC_MESSAGES";
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (e.path().extension() == ".mo") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> out;
+  for (const fs::path& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    catalogMessages(ss.str(), english, out);
+  }
+  return out;
 }
 
 std::unique_ptr<icu::BreakIterator> icuIterator(Kind k) {
@@ -112,61 +124,86 @@ bool dictionaryScript(char32_t r) {
   return (r >= 0x3040 && r <= 0x30FF) || (r >= 0x3400 && r <= 0x9FFF) || (r >= 0xF900 && r <= 0xFAFF);
 }
 
-// Compares both sides once on every text; prints the first differences and returns their count.
-int checkBoundaries() {
-  constexpr const char* kinds[] = {"grapheme", "word", "line"};
-  int bad = 0;
-  for (int k = kGrapheme; k <= kLine; k++) {
-    auto it = icuIterator(static_cast<Kind>(k));
-    if (!it) {
-      std::fprintf(stderr, "ICU has no %s iterator\n", kinds[k]);
-      return 1;
-    }
-    for (int s = 0; s < kSamples; s++) {
-      const Text& t = text(static_cast<Sample>(s));
-      std::vector<int> theirs, ours;
-      std::vector<char> theirHard, ourHard;
-      icuBreaks(*it, t.utf16, theirs, k == kLine ? &theirHard : nullptr);
-      ourBreaks(static_cast<Kind>(k), t.runes, ours, k == kLine ? &ourHard : nullptr);
-      std::vector<std::pair<int, bool>> a, b;
-      auto skip = [&](int pos) {
-        if (k != kWord || pos == 0 || pos >= static_cast<int>(t.runes.size())) return false;
-        return dictionaryScript(t.runes[static_cast<size_t>(pos - 1)]) ||
-               dictionaryScript(t.runes[static_cast<size_t>(pos)]);
-      };
-      for (size_t i = 0; i < theirs.size(); i++) {
-        const int pos = t.runeAt[static_cast<size_t>(theirs[i])];
-        if (!skip(pos)) a.push_back({pos, k == kLine && theirHard[i]});
-      }
-      for (size_t i = 0; i < ours.size(); i++) {
-        if (!skip(ours[i])) b.push_back({ours[i], k == kLine && ourHard[i]});
-      }
-      if (a == b) continue;
-      bad++;
-      size_t i = 0;
-      while (i < a.size() && i < b.size() && a[i] == b[i]) i++;
-      const int at = i < a.size() ? a[i].first : i < b.size() ? b[i].first : 0;
-      std::fprintf(stderr, "%s boundaries of %s differ near rune %d (ICU %d%s, ours %d%s):", kinds[k],
-                   kNames[s], at, i < a.size() ? a[i].first : -1, i < a.size() && a[i].second ? "!" : "",
-                   i < b.size() ? b[i].first : -1, i < b.size() && b[i].second ? "!" : "");
-      for (int j = std::max(0, at - 6); j < std::min<int>(at + 6, static_cast<int>(t.runes.size())); j++)
-        std::fprintf(stderr, " %04X", static_cast<unsigned>(t.runes[static_cast<size_t>(j)]));
-      std::fprintf(stderr, "\n");
-    }
+// Whether both sides find the same boundaries in a message, as a line of the text.
+bool sameBoundaries(Kind k, icu::BreakIterator& it, const std::string& message) {
+  const std::string line = message + '\n';
+  std::u32string runes;
+  for (auto [r, n] : base::Runes(line)) runes.push_back(r);
+  std::u16string u = base::ToUTF16(line);
+  std::vector<int> runeAt;  // UTF-16 offset → rune index
+  for (size_t i = 0; i < runes.size(); i++) {
+    runeAt.push_back(static_cast<int>(i));
+    if (runes[i] > 0xFFFF) runeAt.push_back(static_cast<int>(i));
   }
-  return bad;
+  runeAt.push_back(static_cast<int>(runes.size()));
+  std::vector<int> theirs, ours;
+  std::vector<char> theirHard, ourHard;
+  icuBreaks(it, icu::UnicodeString(u.data(), static_cast<int32_t>(u.size())), theirs,
+            k == kLine ? &theirHard : nullptr);
+  ourBreaks(k, runes, ours, k == kLine ? &ourHard : nullptr);
+  std::vector<std::pair<int, bool>> a, b;
+  auto skip = [&](int pos) {
+    if (k != kWord || pos == 0 || pos >= static_cast<int>(runes.size())) return false;
+    return dictionaryScript(runes[static_cast<size_t>(pos - 1)]) ||
+           dictionaryScript(runes[static_cast<size_t>(pos)]);
+  };
+  for (size_t i = 0; i < theirs.size(); i++) {
+    const int pos = runeAt[static_cast<size_t>(theirs[i])];
+    if (!skip(pos)) a.push_back({pos, k == kLine && theirHard[i]});
+  }
+  for (size_t i = 0; i < ours.size(); i++)
+    if (!skip(ours[i])) b.push_back({ours[i], k == kLine && ourHard[i]});
+  return a == b;
 }
 
-void setBytes(benchmark::State& state, Sample s) {
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(text(s).runes.size()));
+// A kind's text of a language: about kTextBytes of the messages on which both sides agree, a
+// line each. A line feed ends every segment of each kind, so the text segments as its
+// messages do.
+struct Text {
+  std::string utf8;
+  double dropped = 0;  // the share of messages left out
+};
+
+const Text& text(Kind k, size_t s) {
+  static const std::vector<Text> all = [] {
+    std::vector<Text> out(3 * kSamples);
+    for (size_t i = 0; i < kSamples; i++) {
+      const std::vector<std::string> messages = languageMessages(kLanguages[i]);
+      for (int kind = kGrapheme; kind <= kLine; kind++) {
+        auto it = icuIterator(static_cast<Kind>(kind));
+        Text& t = out[static_cast<size_t>(kind) * kSamples + i];
+        size_t seen = 0, left = 0;
+        for (const std::string& m : messages) {
+          if (t.utf8.size() >= kTextBytes) break;
+          seen++;
+          if (it && !sameBoundaries(static_cast<Kind>(kind), *it, m)) {
+            left++;
+            continue;
+          }
+          t.utf8 += m;
+          t.utf8 += '\n';
+        }
+        t.dropped = seen ? double(left) / double(seen) : 0;
+      }
+    }
+    return out;
+  }();
+  return all[static_cast<size_t>(k) * kSamples + s];
 }
 
-void BM_Vexo(benchmark::State& state, Kind k, Sample s) {
-  const std::u32string& runes = text(s).runes;
+void setBytes(benchmark::State& state, Kind k, size_t s) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text(k, s).utf8.size()));
+  state.counters["dropped"] = text(k, s).dropped;
+}
+
+void BM_Vexo(benchmark::State& state, Kind k, size_t s) {
+  const std::string& utf8 = text(k, s).utf8;
+  std::vector<char32_t> runes;
   std::vector<int> ints;
   std::vector<segment::Break> breaks;
   for (auto _ : state) {
+    runes.clear();
+    base::AppendRunes(utf8, runes);
     if (k == kGrapheme) {
       segment::Graphemes(runes, ints);
     } else if (k == kWord) {
@@ -177,36 +214,74 @@ void BM_Vexo(benchmark::State& state, Kind k, Sample s) {
     benchmark::DoNotOptimize(ints.data());
     benchmark::DoNotOptimize(breaks.data());
   }
-  setBytes(state, s);
+  setBytes(state, k, s);
 }
 
-void BM_ICU(benchmark::State& state, Kind k, Sample s) {
+void collect(icu::BreakIterator& it, std::vector<int>& out) {
+  out.clear();
+  for (int32_t p = it.first(); p != icu::BreakIterator::DONE; p = it.next()) out.push_back(p);
+}
+
+// ICU over the UTF-8 bytes in place.
+void BM_ICU8(benchmark::State& state, Kind k, size_t s) {
   auto it = icuIterator(k);
   if (!it) return state.SkipWithError("no ICU iterator");
-  const icu::UnicodeString& u = text(s).utf16;
+  const std::string& utf8 = text(k, s).utf8;
   std::vector<int> out;
+  UText ut = UTEXT_INITIALIZER;
   for (auto _ : state) {
-    icuBreaks(*it, u, out, nullptr);
+    UErrorCode err = U_ZERO_ERROR;
+    utext_openUTF8(&ut, utf8.data(), static_cast<int64_t>(utf8.size()), &err);
+    it->setText(&ut, err);
+    collect(*it, out);
     benchmark::DoNotOptimize(out.data());
   }
-  setBytes(state, s);
+  utext_close(&ut);
+  setBytes(state, k, s);
+}
+
+// ICU over UTF-16 converted from the bytes into a reused buffer.
+void BM_ICU16(benchmark::State& state, Kind k, size_t s) {
+  auto it = icuIterator(k);
+  if (!it) return state.SkipWithError("no ICU iterator");
+  const std::string& utf8 = text(k, s).utf8;
+  std::vector<UChar> buf(utf8.size() + 1);
+  std::vector<int> out;
+  for (auto _ : state) {
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t n = 0;
+    u_strFromUTF8(buf.data(), static_cast<int32_t>(buf.size()), &n, utf8.data(),
+                  static_cast<int32_t>(utf8.size()), &err);
+    const icu::UnicodeString u(false, buf.data(), n);
+    it->setText(u);
+    collect(*it, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  setBytes(state, k, s);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int bad = checkBoundaries()) {
-    std::fprintf(stderr, "%d texts segment differently from ICU\n", bad);
-    return 1;
+  for (int k = kGrapheme; k <= kLine; k++) {
+    if (!icuIterator(static_cast<Kind>(k))) {
+      std::fprintf(stderr, "ICU has no break iterator of kind %d\n", k);
+      return 1;
+    }
+    for (size_t s = 0; s < kSamples; s++) {
+      if (text(static_cast<Kind>(k), s).utf8.size() < kTextBytes / 4) {
+        std::fprintf(stderr, "too little catalog text for %s\n", kLanguages[s]);
+        return 1;
+      }
+    }
   }
   constexpr const char* kinds[] = {"Grapheme", "Word", "Line"};
   for (int k = kGrapheme; k <= kLine; k++) {
-    for (int s = 0; s < kSamples; s++) {
-      std::string name = std::string("BM_") + kinds[k] + "/" + kNames[s];
-      benchmark::RegisterBenchmark((name + "/Vexo").c_str(), BM_Vexo, static_cast<Kind>(k),
-                                   static_cast<Sample>(s));
-      benchmark::RegisterBenchmark((name + "/ICU").c_str(), BM_ICU, static_cast<Kind>(k),
-                                   static_cast<Sample>(s));
+    for (size_t s = 0; s < kSamples; s++) {
+      std::string name = std::string("BM_") + kinds[k] + "/" + kLanguages[s];
+      benchmark::RegisterBenchmark((name + "/Vexo").c_str(), BM_Vexo, static_cast<Kind>(k), s);
+      benchmark::RegisterBenchmark((name + "/ICU8").c_str(), BM_ICU8, static_cast<Kind>(k), s);
+      benchmark::RegisterBenchmark((name + "/ICU16").c_str(), BM_ICU16, static_cast<Kind>(k), s);
     }
   }
   benchmark::Initialize(&argc, argv);

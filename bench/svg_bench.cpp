@@ -1,12 +1,16 @@
 // Rasterising the whole installed icon set (Adwaita's scalable icons and lucide-static when
 // fetched) at 24 px, against librsvg in the same run. Each iteration draws every icon once;
 // the ratio of the two times is the figure to watch. Parsing is measured apart from drawing.
+// Before timing, each icon is drawn by both and compared as the raster benchmarks compare
+// pictures (no channel off by more than 32, at most 0.5% of pixels off by more than 24); both
+// sides time only the icons that agree, and the counter "differ" gives how many did not.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -44,22 +48,6 @@ const std::vector<std::string>& icons() {
   return all;
 }
 
-void BM_VexoDraw(benchmark::State& state) {
-  std::vector<vexo::svg::Doc> docs;
-  for (auto& s : icons())
-    if (auto d = vexo::svg::Parse(s)) docs.push_back(*d);
-  std::vector<uint8_t> pix(kSize * kSize * 4);
-  for (auto _ : state) {
-    for (auto& d : docs) {
-      std::fill(pix.begin(), pix.end(), 0);
-      (void)d.Draw({pix.data(), kSize * 4, {0, 0, kSize, kSize}}, {0, 0, 0, 255}, false);
-      benchmark::DoNotOptimize(pix.data());
-    }
-  }
-  state.counters["icons"] = double(docs.size());
-}
-BENCHMARK(BM_VexoDraw)->Unit(benchmark::kMillisecond);
-
 // Clears the surface and draws the document over it, fitted into size x size.
 void rsvgDraw(RsvgHandle* h, cairo_surface_t* surf, int size) {
   RsvgRectangle vp{0, 0, double(size), double(size)};
@@ -71,11 +59,71 @@ void rsvgDraw(RsvgHandle* h, cairo_surface_t* surf, int size) {
   cairo_destroy(cr);
 }
 
+// The icons both sides read and draw alike, checked once: ours premultiplied R, G, B, A,
+// cairo's premultiplied B, G, R, A in a word.
+struct Checked {
+  std::vector<std::string> agree;
+  int differ = 0;
+};
+const Checked& checked() {
+  static const Checked c = [] {
+    Checked out;
+    std::vector<uint8_t> pix(kSize * kSize * 4);
+    cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
+    for (const std::string& s : icons()) {
+      auto d = vexo::svg::Parse(s);
+      RsvgHandle* h = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(s.data()), s.size(), nullptr);
+      bool same = d && h;
+      if (same) {
+        std::fill(pix.begin(), pix.end(), 0);
+        same = bool(d->Draw({pix.data(), kSize * 4, {0, 0, kSize, kSize}}, {0, 0, 0, 255}, false));
+        rsvgDraw(h, surf, kSize);
+        cairo_surface_flush(surf);
+        const uint8_t* theirs = cairo_image_surface_get_data(surf);
+        const int stride = cairo_image_surface_get_stride(surf);
+        int worst = 0, off = 0;
+        for (int y = 0; y < kSize; y++) {
+          for (int x = 0; x < kSize; x++) {
+            const uint8_t* a = &pix[size_t((y * kSize + x) * 4)];
+            const uint8_t* b = theirs + y * stride + x * 4;
+            int m = 0;
+            for (int k = 0; k < 4; k++) m = std::max(m, std::abs(int(a[k]) - int(b[k == 3 ? 3 : 2 - k])));
+            worst = std::max(worst, m);
+            off += m > 24;
+          }
+        }
+        same = same && worst <= 32 && off * 200 <= kSize * kSize;
+      }
+      if (h) g_object_unref(h);
+      if (same) out.agree.push_back(s);
+      else out.differ++;
+    }
+    cairo_surface_destroy(surf);
+    return out;
+  }();
+  return c;
+}
+
+void BM_VexoDraw(benchmark::State& state) {
+  std::vector<vexo::svg::Doc> docs;
+  for (auto& s : checked().agree) docs.push_back(*vexo::svg::Parse(s));
+  std::vector<uint8_t> pix(kSize * kSize * 4);
+  for (auto _ : state) {
+    for (auto& d : docs) {
+      std::fill(pix.begin(), pix.end(), 0);
+      (void)d.Draw({pix.data(), kSize * 4, {0, 0, kSize, kSize}}, {0, 0, 0, 255}, false);
+      benchmark::DoNotOptimize(pix.data());
+    }
+  }
+  state.counters["icons"] = double(docs.size());
+  state.counters["differ"] = checked().differ;
+}
+BENCHMARK(BM_VexoDraw)->Unit(benchmark::kMillisecond);
+
 void BM_LibrsvgDraw(benchmark::State& state) {
   std::vector<RsvgHandle*> handles;
-  for (auto& s : icons())
-    if (auto* h = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(s.data()), s.size(), nullptr))
-      handles.push_back(h);
+  for (auto& s : checked().agree)
+    handles.push_back(rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(s.data()), s.size(), nullptr));
   cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
   for (auto _ : state) {
     for (auto* h : handles) rsvgDraw(h, surf, kSize);
@@ -139,6 +187,43 @@ void BM_LibrsvgLargeAreas(benchmark::State& state) {
   cairo_surface_destroy(surf);
 }
 BENCHMARK(BM_LibrsvgLargeAreas)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One path of n random line segments across the picture, filled and stroked at the icons'
+// size: every row crosses a third of the segments, so the cost is linear in them at best.
+// Goal: ns/segment about level from 10^4 to 10^6 while the draw finishes, and a draw past the
+// work budget stopped within about half a second. The counter "refused" is 1 when it was.
+std::string randomSegments(int64_t n, bool stroke) {
+  uint64_t s = 1;
+  auto next = [&] {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return std::to_string((s >> 33) % 1000);
+  };
+  std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 1000 1000'><path ";
+  svg += stroke ? "fill='none' stroke='#000' d='M" : "d='M";
+  for (int64_t i = 0; i <= n; i++) {
+    svg += next();
+    svg += ' ';
+    svg += next();
+    svg += ' ';
+  }
+  svg += "'/></svg>";
+  return svg;
+}
+
+void BM_VexoRandomSegments(benchmark::State& state) {
+  auto doc = vexo::svg::Parse(randomSegments(state.range(0), state.range(1) != 0));
+  if (!doc) return state.SkipWithError("parse failed");
+  std::vector<uint8_t> pix(kSize * kSize * 4);
+  bool refused = false;
+  for (auto _ : state) refused = !doc->Draw({pix.data(), kSize * 4, {0, 0, kSize, kSize}}, {0, 0, 0, 255}, false);
+  state.counters["refused"] = refused;
+  state.counters["ns/segment"] = benchmark::Counter(double(state.range(0)) * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_VexoRandomSegments)
+    ->ArgsProduct({{10'000, 100'000, 1'000'000}, {0, 1}})
+    ->ArgNames({"segments", "stroke"})
+    ->Unit(benchmark::kMillisecond);
 
 // A committed hostile seed (a few bytes of use references fanning out to 8^6 rectangles) at
 // sides from 64 to 4,096 pixels: the work budget should end every draw within half a second.

@@ -101,6 +101,42 @@ int64_t RuneCount(std::string_view s) {
   return n;
 }
 
+void AppendRunes(std::string_view s, std::vector<char32_t>& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  // Valid text has a rune for each byte that does not continue a sequence; only a stray
+  // continuation byte of invalid text needs more room than that.
+  size_t leads = 0;
+  for (const auto* q = p; q < end; q++) leads += (*q & 0xC0) != 0x80;
+  size_t w = out.size();
+  out.resize(w + leads);
+  auto cont = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+  while (p < end) {
+    if (w == out.size()) out.resize(w + static_cast<size_t>(end - p));
+    const unsigned c = *p;
+    char32_t r;
+    if (c < 0x80) {
+      r = c;
+      p++;
+    } else if (c >= 0xC2 && c <= 0xDF && end - p >= 2 && cont(p[1])) {
+      r = ((c & 0x1F) << 6) | (p[1] & 0x3F);
+      p += 2;
+    } else if (c >= 0xE0 && c <= 0xEF && end - p >= 3 && p[1] >= (c == 0xE0 ? 0xA0 : 0x80) &&
+               p[1] <= (c == 0xED ? 0x9F : 0xBF) && cont(p[2])) {
+      // Not overlong (after E0) nor a surrogate (after ED).
+      r = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+      p += 3;
+    } else {
+      const DecodedRune d =
+          DecodeRune(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(end - p)));
+      r = d.rune;
+      p += d.size;
+    }
+    out[w++] = r;
+  }
+  out.resize(w);
+}
+
 std::string ToValidUTF8(std::string_view s) {
   std::string out;
   out.reserve(s.size());

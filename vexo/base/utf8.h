@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vexo::base {
 
@@ -32,6 +33,9 @@ bool ValidRune(char32_t r);
 
 // Number of runes, counting each invalid byte as one.
 int64_t RuneCount(std::string_view s);
+
+// Appends the runes of s to out, as Runes gives them, in one pass with room made once.
+void AppendRunes(std::string_view s, std::vector<char32_t>& out);
 
 // s with every invalid byte replaced by U+FFFD.
 std::string ToValidUTF8(std::string_view s);

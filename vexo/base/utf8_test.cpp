@@ -51,5 +51,24 @@ TEST(UTF8, EncodeAndLastRune) {
   EXPECT_EQ(runes, (std::u32string{'h', 0xE9, kRuneError}));
 }
 
+TEST(UTF8, AppendRunesDecodesAsTheIteratorDoes) {
+  const std::string cases[] = {
+      "",
+      "plain ASCII text",
+      "caf\xC3\xA9 \xD0\x9C\xD0\xB8\xD1\x80 \xE0\xA4\xB9\xE0\xA4\xBF \xE2\x82\xAC \xF0\x9F\x98\x80",
+      "\xC0\x80 \xE0\x80\x80 \xE0\xA0\x80 \xED\xA0\x80 \xED\x9F\xBF \xF4\x90\x80\x80",  // overlong, surrogate, bounds
+      "\x80\x80\x80\xBF",    // continuation bytes alone: more runes than lead bytes
+      "a\xE2\x82",            // truncated at the end
+      "\xC3\xA9\xE2\x82\xAC\xFF\xFE\xEF\xBF\xBD",
+  };
+  for (const std::string& s : cases) {
+    std::vector<char32_t> want{'x'};
+    for (auto [r, n] : Runes(s)) want.push_back(r);
+    std::vector<char32_t> got{'x'};
+    AppendRunes(s, got);
+    EXPECT_EQ(got, want) << ::testing::PrintToString(s);
+  }
+}
+
 }  // namespace
 }  // namespace vexo::base

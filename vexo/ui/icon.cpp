@@ -180,7 +180,9 @@ void Painter::drawIcon(const SVG* svg, Rect r, float degrees, Color c) {
   float rot = iconRotation(degrees);
   auto [cw, ch] = iconCanvas(w, h, rot);
   svgScratch& sc = svgsOf(*rt);
-  text::GlyphImage im = rt->text->Mask(iconKey(svg->id, w, h, rot), [&] {
+  // Its size is known before drawing, so once the atlas is full it is only counted, not
+  // drawn for nothing before room is made.
+  text::GlyphImage im = rt->text->Mask(iconKey(svg->id, w, h, rot), cw, ch, [&] {
     sc.canvas.assign(size_t(cw * ch * 4), 0);
     svg::Target t{sc.canvas.data(), 4 * cw, {0, 0, cw, ch}};
     scene::Color black{0, 0, 0, 255};

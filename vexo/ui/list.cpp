@@ -432,6 +432,14 @@ std::tuple<int, int, int> detail::planList(listFrame& f) {
       t = H - hs.height(n - 1);
     } else {
       t = k.padTop - k.inset;
+      // Rows scrolled out above the view since the last frame no longer anchor it: the first
+      // row that still reaches into the view does, so that only the overscan is built above.
+      while (r < n - 1 && t + hs.height(r) + C <= 0) {
+        t += hs.height(r) + C;
+        k.inset -= hs.height(r) + C;
+        ++r;
+      }
+      k.anchor = r;
     }
   }
   int end = r, taken = 0;

@@ -1351,9 +1351,10 @@ TEST(List, RowTextsTakeAStateWhenAsked) {
   EXPECT_EQ(selected.front().Text, "row 0");
 }
 
-// Every frame builds the two rows on each side of the visible ones, whichever way the view
-// got there: a jump with each alignment, a precise wheel, a gliding wheel, rows of one height
-// or of many, taller or shorter than the list's first estimate.
+// Every frame builds the two rows on each side of the visible ones, and no others unless the
+// view glides, whichever way the view got there: a jump with each alignment, a precise wheel,
+// a gliding wheel, an offset set between frames, rows of one height or of many, taller or
+// shorter than the list's first estimate.
 TEST(List, EveryFrameBuildsTheOverscanOnBothSides) {
   const std::vector<std::pair<std::string, std::function<float(int)>>> heights = {
       {"even", [](int) { return 20.0f; }},
@@ -1361,9 +1362,9 @@ TEST(List, EveryFrameBuildsTheOverscanOnBothSides) {
       {"varied", [](int i) { return 10.0f + float(i % 7) * 6; }},
       {"tall and short", [](int i) { return i % 5 == 0 ? 55.0f : 12.0f; }},
   };
-  enum Move { Jump, Precise, Glide };
+  enum Move { Jump, Precise, Glide, Drag };
   for (const auto& [name, rowHeight] : heights) {
-    for (Move move : {Jump, Precise, Glide}) {
+    for (Move move : {Jump, Precise, Glide, Drag}) {
       Fixture f(200);
       f.rowHeight = rowHeight;
       f.frame();
@@ -1375,11 +1376,24 @@ TEST(List, EveryFrameBuildsTheOverscanOnBothSides) {
           if (z + j < f.n) EXPECT_TRUE(f.built.contains(z + j)) << at << ": " << z + j;
           if (a - j >= 0) EXPECT_TRUE(f.built.contains(a - j)) << at << ": " << a - j;
         }
+        // A glide moves the view while the frame lays it out, and may build a row more.
+        if (move == Glide) return;
+        for (const auto& [i, id] : f.built) {
+          EXPECT_TRUE(i >= a - 2 && i <= z + 2) << at << ": built " << i;
+        }
       };
       check(-1);
       for (int step = 0; step < 40; ++step) {
         if (move == Jump) {
           f.s.ScrollTo((step * 37) % 190, Align(step % 3));
+          f.frame();
+          check(step);
+          continue;
+        }
+        if (move == Drag) {
+          // The scroll offset set between frames, as a scroll bar's thumb sets it.
+          detail::state* st = f.list();
+          st->scrollY = std::max(0.0f, st->scrollY + (step < 20 ? 37.0f : -29.0f));
           f.frame();
           check(step);
           continue;

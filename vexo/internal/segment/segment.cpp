@@ -398,20 +398,30 @@ void LineBreaks(std::span<const char32_t> runes, std::vector<Break>& out) {
       found[count] = {i, brk == 2};
       count += brk != 0;
       start(b, p);
-      // More runes of a class that counts nothing (as numbers and regional indicators do) and
-      // takes no marks repeat this step: the same answer, and the state as it is.
+      // More runes of a class that counts nothing (as numbers and regional indicators do)
+      // repeat this step: the same answer, and the state as it is. Combining marks between
+      // them attach and change nothing either (as in scripts that write vowels as marks).
       if (in(b, kCounted)) continue;
       const int same = kLinePairs[left][static_cast<int>(b)];
       if (same == kContext) continue;
       const int first = i;
-      while (i + 1 < to && base::BreakProperties{bits[i + 1 - from]}.LineResolved() == b) {
-        i++;
-        found[count] = {i, same == 2};
-        count += same != 0;
+      int last = i;
+      while (i + 1 < to) {
+        const L next = base::BreakProperties{bits[i + 1 - from]}.LineResolved();
+        if (next == b) {
+          last = ++i;
+          found[count] = {i, same == 2};
+          count += same != 0;
+        } else if (next == L::CM && takesMarks) {
+          i++;
+        } else {
+          break;
+        }
       }
-      if (i != first) {
+      a = i == last ? b : L::CM;
+      if (last != first) {
         before = cur;
-        cur.first = base::BreakProperties{bits[i - from]};
+        cur.first = base::BreakProperties{bits[last - from]};
       }
     }
     out.insert(out.end(), found, found + count);

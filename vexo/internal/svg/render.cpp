@@ -229,6 +229,7 @@ bool renderer::cover(const polys& p, bool evenOdd, scene::IRect& r) {
   if (r.Empty()) return false;
   // Every piece goes into one sweep, so overlaps count once and shared edges leave no seam.
   z_.Reset(r.Dx(), r.Dy());
+  z_.Reserve(p.pts.size());
   double ox = double(r.MinX), oy = double(r.MinY);
   for (size_t i = 0; i < p.len(); i++) {
     auto [s, e] = p.poly(i);

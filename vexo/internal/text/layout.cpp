@@ -597,8 +597,7 @@ std::shared_ptr<text::Layout> System::impl::layout(const Params& p) {
   auto l = std::make_shared<text::Layout>();
   cx.l = l.get();
   l->Params = p;
-  l->Runes.reserve(static_cast<size_t>(base::RuneCount(p.Text)));
-  for (auto [r, size] : base::Runes(p.Text)) l->Runes.push_back(r);
+  base::AppendRunes(p.Text, l->Runes);
   addFont(l->fonts, f);
   const std::vector<Span> spans = DecodeSpans(p.Spans);
   const auto n = static_cast<int64_t>(l->Runes.size());

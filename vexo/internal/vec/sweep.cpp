@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 #include "vexo/base/error.h"
 
@@ -83,6 +85,7 @@ void Sweep::Trim() {
   if (active_.capacity() > kKeep) std::vector<size_t>().swap(active_);
   if (xs_.capacity() > kKeep) std::vector<cross>().swap(xs_);
   if (hits_.capacity() > kKeep) std::vector<int64_t>().swap(hits_);
+  if (spareHits_.capacity() > kKeep) std::vector<int64_t>().swap(spareHits_);
   if (fine_.capacity() > kKeep) std::vector<int64_t>().swap(fine_);
   if (order_.capacity() > kKeep) std::vector<reach>().swap(order_);
 }
@@ -262,6 +265,33 @@ void Sweep::addArea(const cross& c, double height) {
 
 namespace {
 
+// Sorts keys below 2^bits a digit at a time, lowest first, through tmp: linear in the keys,
+// where a comparison sort of a line that thousands of edges cross in disorder is not. Returns
+// the work done, in keys visited.
+int64_t radixSort(int64_t* lo, int64_t* hi, int bits, std::vector<int64_t>& tmp) {
+  constexpr int kDigit = 11;
+  constexpr int64_t kMask = (int64_t(1) << kDigit) - 1;
+  const size_t n = size_t(hi - lo);
+  if (tmp.size() < n) tmp.resize(n);
+  int64_t *src = lo, *dst = tmp.data();
+  size_t count[kMask + 1];
+  int64_t passes = 0;
+  for (int shift = 0; shift < bits; shift += kDigit, passes++) {
+    std::fill(std::begin(count), std::end(count), 0);
+    for (size_t i = 0; i < n; i++) count[(src[i] >> shift) & kMask]++;
+    size_t sum = 0;
+    for (size_t& c : count) sum += std::exchange(c, sum);
+    for (size_t i = 0; i < n; i++) dst[count[(src[i] >> shift) & kMask]++] = src[i];
+    std::swap(src, dst);
+  }
+  if (src != lo) std::copy(src, src + n, lo);
+  return passes * int64_t(n);
+}
+
+// Below this many edges in a band, its lines' hits sort by insertion from the edges' order at
+// the band's middle; from it, each line sorts by radix, linear however the edges cross.
+constexpr size_t kRadixFrom = 256;
+
 // Sorts hits that are nearly in order by insertion, and falls back to a full sort once the
 // moves show they are not (edges that cross each other many times in the band): insertion
 // alone would cost the square of the crossings. Returns the work done, in hits visited.
@@ -318,7 +348,8 @@ void Sweep::sampleBand(double a, double b, int n, bool evenOdd) {
     count[k0 + 1]++;
     count[k1 + 1]--;
   }
-  std::sort(order_.begin(), order_.end(), [](const reach& p, const reach& q) { return p.x < q.x; });
+  const bool many = order_.size() >= kRadixFrom;
+  if (!many) std::sort(order_.begin(), order_.end(), [](const reach& p, const reach& q) { return p.x < q.x; });
   for (int k = 0; k < n; k++) count[k + 1] += count[k];
   for (int k = 0; k < n; k++) count[k + 1] += count[k];
   hits_.resize(size_t(count[n]));
@@ -338,11 +369,12 @@ void Sweep::sampleBand(double a, double b, int n, bool evenOdd) {
   }
   // Whole rows add exact multiples of one line's weight.
   const bool fine = n == kSubRows && b - a == 1;
+  const int bits = std::bit_width(uint64_t(2 * w_ * kFix + 1));
   for (int k = 0; k < n; k++) {
     if (count[k] == count[k + 1]) continue;  // a line without crossings has nothing inside
     int64_t* lo = hits_.data() + count[k];
     int64_t* hi = hits_.data() + count[k + 1];
-    work_ += sortNearlySorted(lo, hi);
+    work_ += many ? radixSort(lo, hi, bits, spareHits_) : sortNearlySorted(lo, hi);
     if (fine) {
       fineLine(lo, hi, evenOdd);
       continue;

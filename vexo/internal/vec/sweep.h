@@ -45,6 +45,8 @@ class Sweep {
 
   // Clears the edges and sets the area to w x h pixels; keeps the storage.
   void Reset(int64_t w, int64_t h);
+  // Makes room for this many edges in all, so that a large path grows its storage once.
+  void Reserve(size_t edges) { edges_.reserve(edges); }
   // Closes an open subpath with a straight line, then starts a new one at (x, y).
   void MoveTo(double x, double y);
   // Adds the edge from the pen; an edge with a non-finite end is dropped.
@@ -102,7 +104,7 @@ class Sweep {
   // going down: sorting them sorts by x. A band's hits are grouped by line.
   static constexpr int kFixBits = 12;
   static constexpr int64_t kFix = int64_t(1) << kFixBits;
-  std::vector<int64_t> hits_;
+  std::vector<int64_t> hits_, spareHits_;
   // An edge of a band, its x in the middle and the sample lines k0 <= k < k1 it meets.
   struct reach {
     double x;

@@ -156,46 +156,55 @@ TEST(Sweep, EdgesWithNonFiniteOrFarEndsAreDropped) {
 
 // A polygon of long random edges that cross one another all over: every row is sampled whole,
 // and each sample line's crossings come far out of the order the band starts from.
-Contour tangle(int n, double size) {
+Contour tangle(int n, double w, double h) {
   Contour p;
   uint32_t state = 12345;
   auto next = [&] {
     state = state * 1664525u + 1013904223u;
-    return double(state >> 8) / double(1u << 24) * size;
+    return double(state >> 8) / double(1u << 24);
   };
-  for (int i = 0; i < n; i++) p.push_back({next(), next()});
+  for (int i = 0; i < n; i++) p.push_back({next() * w, next() * h});
   return p;
 }
 
+// Few edges a line sort by comparison, many by radix: in two digits on a narrow area and in
+// three on a wide one.
 TEST(Sweep, TangledEdgesCoverWhatTheirSampleLinesHold) {
-  const int64_t w = 8, h = 8;
-  Contour p = tangle(3000, 8);
-  for (bool evenOdd : {false, true}) {
-    std::vector<uint8_t> got = mask(w, h, {p}, evenOdd);
-    for (int64_t y = 0; y < h; y++) {
-      // The inside of each sample line, summed per pixel.
-      std::vector<double> cov(size_t(w), 0);
-      for (int k = 0; k < Sweep::kSubRows; k++) {
-        double ly = double(y) + (k + 0.5) / Sweep::kSubRows;
-        std::vector<std::pair<double, int>> xs;
-        for (size_t i = 0; i < p.size(); i++) {
-          Pt a = p[i], b = p[(i + 1) % p.size()];
-          if ((a.y <= ly) == (b.y <= ly)) continue;
-          xs.push_back({a.x + (ly - a.y) * (b.x - a.x) / (b.y - a.y), b.y > a.y ? 1 : -1});
-        }
-        std::sort(xs.begin(), xs.end());
-        int wnd = 0;
-        for (size_t j = 0; j + 1 < xs.size(); j++) {
-          wnd += xs[j].second;
-          if (evenOdd ? (wnd & 1) == 0 : wnd == 0) continue;
-          for (int64_t x = 0; x < w; x++) {
-            double in = std::min(xs[j + 1].first, double(x + 1)) - std::max(xs[j].first, double(x));
-            if (in > 0) cov[size_t(x)] += in / Sweep::kSubRows;
+  struct Case {
+    int n;
+    int64_t w, h;
+  };
+  for (auto [n, w, h] : {Case{300, 8, 8}, Case{3000, 8, 8}, Case{3000, 640, 2}}) {
+    Contour p = tangle(n, double(w), double(h));
+    for (bool evenOdd : {false, true}) {
+      std::vector<uint8_t> got = mask(w, h, {p}, evenOdd);
+      for (int64_t y = 0; y < h; y++) {
+        // The inside of each sample line, summed per pixel.
+        std::vector<double> cov(size_t(w), 0);
+        for (int k = 0; k < Sweep::kSubRows; k++) {
+          double ly = double(y) + (k + 0.5) / Sweep::kSubRows;
+          std::vector<std::pair<double, int>> xs;
+          for (size_t i = 0; i < p.size(); i++) {
+            Pt a = p[i], b = p[(i + 1) % p.size()];
+            if ((a.y <= ly) == (b.y <= ly)) continue;
+            xs.push_back({a.x + (ly - a.y) * (b.x - a.x) / (b.y - a.y), b.y > a.y ? 1 : -1});
+          }
+          std::sort(xs.begin(), xs.end());
+          int wnd = 0;
+          for (size_t j = 0; j + 1 < xs.size(); j++) {
+            wnd += xs[j].second;
+            if (evenOdd ? (wnd & 1) == 0 : wnd == 0) continue;
+            const auto x0 = std::max<int64_t>(0, int64_t(std::floor(xs[j].first)));
+            for (int64_t x = x0; x < w && double(x) < xs[j + 1].first; x++) {
+              double in = std::min(xs[j + 1].first, double(x + 1)) - std::max(xs[j].first, double(x));
+              if (in > 0) cov[size_t(x)] += in / Sweep::kSubRows;
+            }
           }
         }
-      }
-      for (int64_t x = 0; x < w; x++) {
-        EXPECT_NEAR(got[size_t(y * w + x)], cov[size_t(x)] * 255, 1.5) << x << "," << y << " " << evenOdd;
+        for (int64_t x = 0; x < w; x++) {
+          EXPECT_NEAR(got[size_t(y * w + x)], cov[size_t(x)] * 255, 1.5)
+              << x << "," << y << " " << evenOdd << " " << n;
+        }
       }
     }
   }
@@ -205,7 +214,7 @@ TEST(Sweep, ALimitStopsTheRowsPartWay) {
   Sweep s;
   auto draw = [&] {
     s.Reset(64, 64);
-    Contour p = tangle(2000, 64);
+    Contour p = tangle(2000, 64, 64);
     s.MoveTo(p[0].x, p[0].y);
     for (const Pt& q : p) s.LineTo(q.x, q.y);
     int64_t rows = 0;
