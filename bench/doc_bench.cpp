@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <new>
 #include <random>
 #include <string>
@@ -23,6 +24,15 @@ namespace {
 
 std::atomic<size_t> live{0}, peak{0};
 constexpr size_t kHeader = 16;
+
+// glibc moves its threshold for giving large blocks back to the system with what the program
+// freed before, so the peer's timing depended on how the input was made: fixed thresholds keep
+// both sides' blocks in the heap whatever ran first.
+const bool fixedMallocThresholds = [] {
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  return true;
+}();
 
 }  // namespace
 
