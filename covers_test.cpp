@@ -80,7 +80,7 @@ TEST(CoversTest, HostileDocumentsEndWithoutStoppingTheProgram) {
     auto pic = std::make_shared<doc::Node>();
     pic->ID = doc::NewID();
     pic->Kind = doc::Kind::Picture;
-    pic->AssetID = asset->ID;
+    pic->Set().AssetID = asset->ID;
     pic->W = 6000;
     pic->H = 6000;
     c.Assets[asset->ID] = asset;

@@ -215,7 +215,7 @@ TEST(DocWindowTest, InsertPictureThroughTheOpenDialog) {
       f.a->Loop().OnMain([&] {
         cards = rec->app->Editor().Nodes().size();
         const auto& n = rec->app->Editor().Nodes().front();
-        if (const doc::Asset* a = rec->app->Editor().Doc->Asset(n->AssetID)) name = a->Name;
+        if (const doc::Asset* a = rec->app->Editor().Doc->Asset(n->AssetID())) name = a->Name;
         rec->Window()->Destroy();
         rec.reset();
       });

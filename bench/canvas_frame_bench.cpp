@@ -38,7 +38,7 @@ std::shared_ptr<doc::Canvas> fiveThousandCards() {
     auto n = std::make_shared<doc::Node>();
     n->ID = doc::NewID();
     n->Kind = i % 3 == 2 ? doc::Kind::Code : doc::Kind::Sticky;
-    n->Color = i % 3 == 1 ? "blue" : "yellow";
+    n->Set().Color = i % 3 == 1 ? "blue" : "yellow";
     n->X = (i % kCols) * kStepX;
     n->Y = double(i / kCols) * kStepY;
     n->W = kCardW;

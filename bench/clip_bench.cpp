@@ -46,11 +46,11 @@ std::shared_ptr<doc::Canvas> source() {
         pts.push_back(float(k) * 1.7f);
         pts.push_back(float(rng() % 1000) / 7.0f);
       }
-      n->Points = doc::List<float>(std::move(pts));
-      n->Width = 2.5;
+      n->Set().Points = doc::List<float>(std::move(pts));
+      n->Set().Width = 2.5;
       doc::FitInk(*n);
     } else if (n->Kind == doc::Kind::Picture) {
-      n->AssetID = doc::NewAssetID();
+      n->Set().AssetID = doc::NewAssetID();
     } else {
       for (size_t k = 0, m = 1 + rng() % 8; k < m; ++k) n->Text += words;
       n->H = n->Kind == doc::Kind::Text ? 0 : 120;
@@ -61,7 +61,7 @@ std::shared_ptr<doc::Canvas> source() {
   std::string bytes(kPicture, '\0');
   for (char& b : bytes) b = char(rng());
   auto a = std::make_shared<doc::Asset>();
-  a->ID = c->Nodes[0]->AssetID;
+  a->ID = c->Nodes[0]->AssetID();
   a->Mime = "image/png";
   a->W = 4000;
   a->H = 3000;

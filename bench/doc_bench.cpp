@@ -4,7 +4,8 @@
 // and parsing it in place. The goal is at most 1.5 times the peer in both.
 //
 // The counter "peak/B" is the most memory held at once while reading, per input byte, counted
-// by this program's allocator; BM_Peak reports it for realistic and hostile shapes.
+// by this program's allocator; BM_Peak reports it for realistic and hostile shapes, and "kept/B"
+// what the document read holds afterwards (nothing for a refused one).
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <new>
 #include <random>
 #include <string>
@@ -22,6 +24,15 @@ namespace {
 
 std::atomic<size_t> live{0}, peak{0};
 constexpr size_t kHeader = 16;
+
+// glibc moves its threshold for giving large blocks back to the system with what the program
+// freed before, so the peer's timing depended on how the input was made: fixed thresholds keep
+// both sides' blocks in the heap whatever ran first.
+const bool fixedMallocThresholds = [] {
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  return true;
+}();
 
 }  // namespace
 
@@ -84,12 +95,12 @@ std::string realisticFile() {
     n->X = pos(rng);
     n->Y = pos(rng);
     if (n->Kind == Kind::Ink) {
-      n->Points = strokePoints(64);
-      n->Pen = PenKind::Pencil;
-      n->Width = 2.5;
+      n->Set().Points = strokePoints(64);
+      n->Set().Pen = PenKind::Pencil;
+      n->Set().Width = 2.5;
     } else if (n->Kind == Kind::PDF) {
-      n->AssetID = pdfs[static_cast<size_t>(i) % pdfs.size()];
-      n->Page = 1;
+      n->Set().AssetID = pdfs[static_cast<size_t>(i) % pdfs.size()];
+      n->Set().Page = 1;
     } else if (n->Kind == Kind::Notebook) {
       std::vector<std::shared_ptr<const Sheet>> sheets;
       for (int s = 0; s < 3; ++s) {
@@ -106,7 +117,7 @@ std::string realisticFile() {
         sh->Ink = List<std::shared_ptr<const Stroke>>(std::move(ink));
         sheets.push_back(std::move(sh));
       }
-      n->Sheets = List<std::shared_ptr<const Sheet>>(std::move(sheets));
+      n->Set().Sheets = List<std::shared_ptr<const Sheet>>(std::move(sheets));
     } else {
       n->Text = "Card number " + std::to_string(i) + " with a little text in it, and \"quotes\".";
       cards.push_back(n->ID);
@@ -260,16 +271,22 @@ void BM_Peak(benchmark::State& state) {
          std::string out = R"({"version":8,"nodes":[)";
          for (int i = 0; i < 200000; ++i) {
            if (i > 0) out += ',';
-           out += R"({"id":")" + NewID().str() + R"(","kind":"text"})";
+           out += R"({"id":")" + std::string(NewID().str()) + R"(","kind":"text"})";
          }
          return out + "]}";
        }()},
   };
   const Shape& s = shapes[state.range(0)];
   state.SetLabel(s.name);
-  double perByte = 0;
-  for (auto _ : state) perByte = peakPerByte(s.doc.size(), [&] { (void)Read(s.doc); });
+  double perByte = 0, keptPerByte = 0;
+  for (auto _ : state) {
+    size_t before = live.load();
+    Result<Canvas> c;
+    perByte = peakPerByte(s.doc.size(), [&] { c = Read(s.doc); });
+    keptPerByte = static_cast<double>(live.load() - before) / static_cast<double>(s.doc.size());
+  }
   state.counters["peak/B"] = perByte;
+  state.counters["kept/B"] = keptPerByte;
 }
 
 BENCHMARK(BM_RapidJSONParse)->Unit(benchmark::kMillisecond);

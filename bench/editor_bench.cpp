@@ -83,7 +83,7 @@ std::unique_ptr<editor::Editor>& cards() {
       n->Y = pos(rng);
       n->W = 300;
       n->H = n->Kind == doc::Kind::Sticky ? 200 : 0;
-      n->AssetID = pic->ID;
+      n->Set().AssetID = pic->ID;
       e->Doc->Nodes.push_back(std::move(n));
     }
     e->ClearScope();

@@ -21,10 +21,10 @@ std::shared_ptr<doc::Canvas> start() {
   n->ID = doc::ID("n:0000000000000001");
   n->Kind = doc::Kind::Picture;
   n->W = 200;
-  n->AssetID = doc::ID("a:0000000000000001");
+  n->Set().AssetID = doc::ID("a:0000000000000001");
   c->Nodes.push_back(n);
   auto a = std::make_shared<doc::Asset>();
-  a->ID = n->AssetID;
+  a->ID = n->AssetID();
   a->Mime = "image/png";
   a->Src = "data:image/png;base64,iVBORw0KGgo=";
   c->Assets[a->ID] = a;
@@ -34,11 +34,11 @@ std::shared_ptr<doc::Canvas> start() {
 bool uniqueIDs(const doc::Canvas& c) {
   std::set<std::string> seen;
   bool ok = true;
-  auto see = [&](const doc::ID& id) { ok = seen.insert(id.str()).second && ok; };
+  auto see = [&](const doc::ID& id) { ok = seen.emplace(id.str()).second && ok; };
   for (const auto& n : c.Nodes) {
     see(n->ID);
     // Sheets of other kinds are kept as read, absent ones included.
-    for (const auto& sh : n->Sheets) {
+    for (const auto& sh : n->Sheets()) {
       if (!sh) continue;
       for (const auto& st : sh->Ink) {
         if (st) see(st->ID);

@@ -14,7 +14,7 @@ namespace {
 // read; every other document must read back equal.
 bool stableOnReread(const plenith::doc::Canvas& c) {
   for (const auto& n : c.Nodes) {
-    if (n->Kind == plenith::doc::Kind::Ink || n->Source) return false;
+    if (n->Kind == plenith::doc::Kind::Ink || n->Source()) return false;
   }
   return true;
 }

@@ -95,7 +95,7 @@ void App::measure(vexo::ui::Context& c) {
   bool reading = pdfReadingView();
   size_t built = 0;
   for (const auto& n : ed->Doc->Nodes) {
-    if (!n || n->Space != ed->Space) continue;
+    if (!n || n->Space() != ed->Space) continue;
     auto it = handles.find(n->ID);
     if (it == handles.end()) continue;
     if (!reading) measureBlock(c, *n, it->second, previous);
@@ -134,7 +134,7 @@ void App::measureBlock(vexo::ui::Context& c, doc::Node& n, const vexo::ui::Handl
 void App::pruneBlockHandles() {
   std::unordered_set<doc::ID> here;
   for (const auto& n : ed->Doc->Nodes) {
-    if (n && n->Space == ed->Space) here.insert(n->ID);
+    if (n && n->Space() == ed->Space) here.insert(n->ID);
   }
   auto gone = [&](const auto& entry) { return !here.contains(entry.first); };
   std::erase_if(handles, gone);

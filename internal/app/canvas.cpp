@@ -137,7 +137,7 @@ void App::blocks(vexo::ui::Context& c) {
                     .markdownOptions =
                         [this](vexo::ui::Context& c, const doc::Node& n,
                                const cards::markdownTheme& m, double w) {
-                          const std::string key = "canvas:" + n.ID.str();
+                          const std::string key = "canvas:" + std::string(n.ID.str());
                           auto* o = mdOptions(c, key, n, cards::markdownViewTheme(m), w);
                           mdOpts[key]->zoom = m.Zoom;
                           return o;

@@ -43,9 +43,9 @@ std::shared_ptr<doc::Canvas> everyKind(double z) {
                  "# Heading\n\nSome **bold** words.\n\n- one\n- two\n\n| a | b |\n|---|---|\n| 1 | 2 |");
   auto code = card(doc::Kind::Code, 560, 40, 300, 0, "int main() {\n  return 0;\n}");
   auto label = card(doc::Kind::Text, 20, 300, 260, 0, "A red label", "red");
-  label->Size = 1.5;
+  label->Set().Size = 1.5;
   auto pic = card(doc::Kind::Picture, 300, 300, 160, 160);
-  pic->AssetID = asset->ID;
+  pic->Set().AssetID = asset->ID;
   auto map = card(doc::Kind::MindMap, 880, 40, 200, 120);
   c->Nodes = {frame, sticky, md, code, label, pic, map};
   return c;

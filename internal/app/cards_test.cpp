@@ -176,7 +176,7 @@ TEST(CardsTest, AnimatedPicturesPlay) {
     asset->Src = "data:image/gif;base64," + vexo::base::Base64Encode(bytes);
     c->Assets[asset->ID] = asset;
     auto pic = card(doc::Kind::Picture, 100, 100, 160, 160);
-    pic->AssetID = asset->ID;
+    pic->Set().AssetID = asset->ID;
     c->Nodes.push_back(pic);
     view v(c);
     v.app->Still = still;
@@ -204,12 +204,12 @@ TEST(CardsTest, TextBar) {
   auto node = [&] { return v.ed().Node(id); };
   v.app->styleText(id, [](doc::Node& m) { cards::setLabelSize(m, 2.25); });
   EXPECT_EQ(node()->W, 450);
-  EXPECT_EQ(node()->Size, 2.25);
+  EXPECT_EQ(node()->Size(), 2.25);
   v.app->styleText(id, [](doc::Node& m) { cards::setLabelSize(m, 1); });
   EXPECT_EQ(node()->W, 200);
-  EXPECT_EQ(node()->Size, 1);
+  EXPECT_EQ(node()->Size(), 1);
   v.app->styleText(id, [](doc::Node& m) { cards::setLabelColor(m, "ink"); });
-  EXPECT_EQ(node()->Color, "");
+  EXPECT_EQ(node()->Color(), "");
   EXPECT_EQ(undoSteps(v.ed()), 3);
 
   v.ed().Select({id});
@@ -326,7 +326,7 @@ TEST(CardsTest, CodeCardFollowsUndo) {
 // it is typed, and the whole edit is one undo step.
 TEST(CardsTest, CodeCardEditsInItsCodeEditor) {
   auto code = card(doc::Kind::Code, 100, 100, 300, 200, "int x;");
-  code->Lang = "c";
+  code->Set().Lang = "c";
   view v(canvasOf({code}));
   v.t->Frame();
   vexo::editor::State& st = v.app->codes.at(code->ID).ed;

@@ -44,8 +44,8 @@ bool App::Copy() {
   for (const auto& n : ed->Nodes()) {
     if (!n || !copied.contains(n->ID)) continue;
     clip.Nodes.push_back(n);
-    if (!n->AssetID.empty()) assets.insert(n->AssetID.str());
-    for (const doc::ID& a : doc::AssetsIn(*n)) assets.insert(a.str());
+    if (!n->AssetID().empty()) assets.emplace(n->AssetID().str());
+    for (const doc::ID& a : doc::AssetsIn(*n)) assets.emplace(a.str());
     std::string_view text = vexo::base::TrimSpace(n->Text);
     if (!text.empty() && n->Kind != doc::Kind::Frame) texts.emplace_back(text);
   }
@@ -55,7 +55,7 @@ bool App::Copy() {
     }
   }
   for (const auto& m : ed->Doc->Marks) {
-    if (m && assets.contains(m->Asset.str())) clip.Marks.push_back(m);
+    if (m && assets.contains(std::string(m->Asset.str()))) clip.Marks.push_back(m);
   }
   for (const auto& e : ed->Doc->Connections) {
     if (e && copied.contains(e->From.Node) && copied.contains(e->To.Node)) {
@@ -193,14 +193,14 @@ bool App::pasteBlocks(std::string_view bytes) {
       n->ID = fresh;
       n->X += d.X;
       n->Y += d.Y;
-      n->AssetID = mapped(n->AssetID);
-      if (n->Source && assetIDs.contains(n->Source->Asset)) {
-        auto src = std::make_shared<doc::PDFSource>(*n->Source);
+      n->Set().AssetID = mapped(n->AssetID());
+      if (n->Source() && assetIDs.contains(n->Source()->Asset)) {
+        auto src = std::make_shared<doc::PDFSource>(*n->Source());
         src->Asset = mapped(src->Asset);
-        n->Source = std::move(src);
+        n->Set().Source = std::move(src);
       }
       for (const auto& [from, to] : assetIDs) {
-        replaceAll(n->Text, "asset:" + from.str(), "asset:" + to.str());
+        replaceAll(n->Text, "asset:" + std::string(from.str()), "asset:" + std::string(to.str()));
       }
       out.push_back(fresh);
       ed->AddNode(n);

@@ -69,7 +69,7 @@ std::shared_ptr<const doc::Asset> asset(const std::string& id, const std::string
 }
 
 std::shared_ptr<doc::Node> with(std::shared_ptr<doc::Node> n, const std::string& assetID) {
-  n->AssetID = doc::ID(assetID);
+  n->Set().AssetID = doc::ID(assetID);
   return n;
 }
 
@@ -77,14 +77,14 @@ std::shared_ptr<doc::Node> with(std::shared_ptr<doc::Node> n, const std::string&
 std::vector<std::string> allIDs(const doc::Canvas& c) {
   std::vector<std::string> out;
   for (const auto& n : c.Nodes) {
-    out.push_back(n->ID.str());
-    for (const auto& sh : n->Sheets) {
-      for (const auto& st : sh->Ink) out.push_back(st->ID.str());
+    out.emplace_back(n->ID.str());
+    for (const auto& sh : n->Sheets()) {
+      for (const auto& st : sh->Ink) out.emplace_back(st->ID.str());
     }
   }
-  for (const auto& [id, a] : c.Assets) out.push_back(a->ID.str());
-  for (const auto& m : c.Marks) out.push_back(m->ID.str());
-  for (const auto& e : c.Connections) out.push_back(e->ID.str());
+  for (const auto& [id, a] : c.Assets) out.emplace_back(a->ID.str());
+  for (const auto& m : c.Marks) out.emplace_back(m->ID.str());
+  for (const auto& e : c.Connections) out.emplace_back(e->ID.str());
   return out;
 }
 
@@ -104,8 +104,8 @@ TEST(ClipboardTest, CopyWritesTheFormats) {
   auto frame = card(doc::Kind::Frame, 0, 0, 600, 400, "Plans");
   auto sticky = card(doc::Kind::Sticky, 40, 40, 200, 0.1, "  buy milk \n", "pink");
   auto ink = card(doc::Kind::Ink, 300, 60, 50, 50);
-  ink->Points = doc::List<float>(std::vector<float>{0.1f, 0.2f, 30, 40});
-  ink->Width = 2.5;
+  ink->Set().Points = doc::List<float>(std::vector<float>{0.1f, 0.2f, 30, 40});
+  ink->Set().Width = 2.5;
   auto outside = card(doc::Kind::Markdown, 900, 0, 300, 100, "# elsewhere");
   view v(canvasOf({frame, sticky, ink, outside}));
   v.ed().Select({frame->ID});
@@ -160,7 +160,7 @@ TEST(ClipboardTest, OnePictureAlsoWritesPNG) {
   const doc::Node& n = *other.ed().Doc->Nodes[0];
   EXPECT_EQ(n.Kind, doc::Kind::Picture);
   EXPECT_EQ(n.X, other.app->viewCentre().X);
-  const doc::Asset* a = other.ed().Doc->Asset(n.AssetID);
+  const doc::Asset* a = other.ed().Doc->Asset(n.AssetID());
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->W, 2);
   EXPECT_EQ(a->Name, "clipboard.png");
@@ -238,9 +238,9 @@ TEST(ClipboardTest, RoundTripsBetweenDocuments) {
     EXPECT_EQ(to.ed().Sel.size(), c.Nodes.size() - before);
     const doc::Node& md = *to.ed().Node(to.ed().Sel[0]);
     const doc::Node& picture = *to.ed().Node(to.ed().Sel[1]);
-    EXPECT_EQ(picture.AssetID == doc::ID(pic), !r.renamedPicture);
-    EXPECT_EQ(md.Text, "see ![x](asset:" + picture.AssetID.str() + ")");
-    EXPECT_NE(c.Asset(picture.AssetID), nullptr);
+    EXPECT_EQ(picture.AssetID() == doc::ID(pic), !r.renamedPicture);
+    EXPECT_EQ(md.Text, "see ![x](asset:" + std::string(picture.AssetID().str()) + ")");
+    EXPECT_NE(c.Asset(picture.AssetID()), nullptr);
     EXPECT_EQ(undoSteps(to.ed()), 1);
     EXPECT_EQ(to.ed().Doc->Nodes.size(), before);
     EXPECT_EQ(to.ed().Doc->Assets.size(), r.target()->Assets.size());
@@ -312,9 +312,9 @@ TEST(ClipboardTest, DoublePasteRepeatsNoID) {
   st->Points = doc::List<float>(std::vector<float>{0, 0, 10, 10});
   sheet->Ink = doc::List<std::shared_ptr<const doc::Stroke>>(
       std::vector<std::shared_ptr<const doc::Stroke>>{st});
-  nb->Sheets = doc::List<std::shared_ptr<const doc::Sheet>>(
+  nb->Set().Sheets = doc::List<std::shared_ptr<const doc::Sheet>>(
       std::vector<std::shared_ptr<const doc::Sheet>>{sheet});
-  nb->Paper = "a4";
+  nb->Set().Paper = "a4";
   view v(canvasOf({nb}));
   v.ed().SelectAll();
   ASSERT_TRUE(v.app->Copy());

@@ -100,7 +100,7 @@ void App::addText(double x, double y) {
   // see the label as it was made.
   run(*ed, [&] {
     id = ed->Add(doc::Kind::Text, {x - 4, y - (1.5 * b * 1.65 / 2 + 4)});
-    if (doc::Node* n = ed->Node(id)) n->Size = 1.5;
+    if (doc::Node* n = ed->Node(id)) n->Set().Size = 1.5;
   });
   stopDrawing();
   if (!id.empty()) edit(id);
@@ -202,7 +202,7 @@ void App::ConnectCards() { connectTool(); }
 void App::setColor(const std::string& color) {
   eachSelected(*ed, [&](doc::Node& n) {
     if (n.Kind == doc::Kind::Frame || (n.Kind == doc::Kind::Sticky && !color.empty())) {
-      n.Color = color;
+      n.Set().Color = color;
     }
   });
 }
@@ -210,16 +210,16 @@ void App::setColor(const std::string& color) {
 void App::cycleColor() {
   eachSelected(*ed, [&](doc::Node& n) {
     if (n.Kind != doc::Kind::Sticky) return;
-    auto it = std::find(noteColors.begin(), noteColors.end(), n.Color);
+    auto it = std::find(noteColors.begin(), noteColors.end(), n.Color());
     // A colour not in the list counts as the last one, so that it becomes the first.
     size_t i = it == noteColors.end() ? noteColors.size() - 1 : size_t(it - noteColors.begin());
-    n.Color = std::string(noteColors[(i + 1) % noteColors.size()]);
+    n.Set().Color = std::string(noteColors[(i + 1) % noteColors.size()]);
   });
 }
 
 void App::setLang(const std::string& lang) {
   eachSelected(*ed, [&](doc::Node& n) {
-    if (n.Kind == doc::Kind::Code) n.Lang = lang;
+    if (n.Kind == doc::Kind::Code) n.Set().Lang = lang;
   });
 }
 
@@ -228,7 +228,7 @@ bool App::langIs(const std::string& lang) {
   for (const doc::ID& id : ed->Sel) {
     const doc::Node* n = ed->Node(id);
     if (n == nullptr || n->Kind != doc::Kind::Code) continue;
-    if (n->Lang != lang) return false;
+    if (n->Lang() != lang) return false;
     any = true;
   }
   return any;
@@ -237,7 +237,7 @@ bool App::langIs(const std::string& lang) {
 doc::Node* App::onePDF() {
   if (ed->Sel.size() != 1) return nullptr;
   doc::Node* n = ed->Node(ed->Sel.front());
-  if (n == nullptr || n->Kind != doc::Kind::PDF || ed->Doc->Asset(n->AssetID) == nullptr) {
+  if (n == nullptr || n->Kind != doc::Kind::PDF || ed->Doc->Asset(n->AssetID()) == nullptr) {
     return nullptr;
   }
   return n;

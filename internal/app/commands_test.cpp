@@ -22,7 +22,7 @@ TEST(CommandsTest, AddTextIsOneStepWithItsSize) {
   EXPECT_EQ(label.Kind, doc::Kind::Text);
   EXPECT_EQ(label.X, 96);
   EXPECT_DOUBLE_EQ(label.Y, 100 - (1.5 * 14 * 1.65 / 2 + 4));  // 78.675
-  EXPECT_EQ(label.Size, 1.5);
+  EXPECT_EQ(label.Size(), 1.5);
   EXPECT_EQ(v.ed().Editing, label.ID);
   EXPECT_EQ(v.app->currentTool, toolSelect);
   ASSERT_EQ(v.host->changes, 1);
@@ -32,14 +32,14 @@ TEST(CommandsTest, AddTextIsOneStepWithItsSize) {
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->Nodes.size(), 2u);
   for (const auto& n : back->Nodes) {
-    if (n->Kind == doc::Kind::Text) EXPECT_EQ(n->Size, 1.5);
+    if (n->Kind == doc::Kind::Text) EXPECT_EQ(n->Size(), 1.5);
   }
   v.ed().Undo();
   EXPECT_EQ(v.ed().Doc->Nodes.size(), 1u);
   EXPECT_FALSE(v.ed().CanUndo());
   v.ed().Redo();
   ASSERT_EQ(v.ed().Doc->Nodes.size(), 2u);
-  EXPECT_EQ(v.ed().Doc->Nodes[1]->Size, 1.5);
+  EXPECT_EQ(v.ed().Doc->Nodes[1]->Size(), 1.5);
 }
 
 // New cards are centred on the point with their placement height, and open for editing; kinds
@@ -55,7 +55,7 @@ TEST(CommandsTest, Add) {
   v.app->stopEditing();
   prefs::Current().NoteColor = "pink";
   v.app->add(doc::Kind::Sticky, 100, 100);
-  EXPECT_EQ(v.ed().Doc->Nodes.back()->Color, "pink");
+  EXPECT_EQ(v.ed().Doc->Nodes.back()->Color(), "pink");
   EXPECT_EQ(v.ed().Doc->Nodes.back()->X, 0);
   v.app->stopEditing();
   size_t before = v.ed().Doc->Nodes.size();
@@ -101,28 +101,28 @@ TEST(CommandsTest, Colours) {
   view v(canvasOf({frame, grey, plain, odd, blue, md}));
   v.ed().Select({grey->ID, plain->ID, odd->ID, blue->ID, md->ID});
   v.app->cycleColor();
-  EXPECT_EQ(grey->Color, "yellow");
-  EXPECT_EQ(plain->Color, "yellow");
-  EXPECT_EQ(odd->Color, "yellow");
-  EXPECT_EQ(blue->Color, "green");
-  EXPECT_EQ(md->Color, "");
+  EXPECT_EQ(grey->Color(), "yellow");
+  EXPECT_EQ(plain->Color(), "yellow");
+  EXPECT_EQ(odd->Color(), "yellow");
+  EXPECT_EQ(blue->Color(), "green");
+  EXPECT_EQ(md->Color(), "");
   EXPECT_EQ(v.host->changes, 1);
   v.ed().Select({frame->ID, blue->ID});
   v.app->setColor("");
-  EXPECT_EQ(frame->Color, "");
-  EXPECT_EQ(blue->Color, "green");
+  EXPECT_EQ(frame->Color(), "");
+  EXPECT_EQ(blue->Color(), "green");
   v.app->setColor("blue");
-  EXPECT_EQ(frame->Color, "blue");
-  EXPECT_EQ(blue->Color, "blue");
+  EXPECT_EQ(frame->Color(), "blue");
+  EXPECT_EQ(blue->Color(), "blue");
   EXPECT_EQ(stickyColor("green"), vexo::ui::RGB(0xc4, 0xe9, 0xc7));
   EXPECT_EQ(stickyColor("anything"), vexo::ui::RGB(0xff, 0xec, 0xa0));
 }
 
 TEST(CommandsTest, Languages) {
   auto go = card(doc::Kind::Code, 0, 0, 200, 200);
-  go->Lang = "go";
+  go->Set().Lang = "go";
   auto rust = card(doc::Kind::Code, 0, 0, 200, 200);
-  rust->Lang = "rust";
+  rust->Set().Lang = "rust";
   auto note = card(doc::Kind::Sticky, 0, 0, 200, 200);
   view v(canvasOf({go, rust, note}));
   v.ed().Select({note->ID});

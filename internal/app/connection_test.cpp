@@ -459,7 +459,7 @@ TEST(ConnectionUITest, BadConnectionsFromAFile) {
   board k;
   auto cv = k.canvas(true);
   auto ink = card(doc::Kind::Ink, 0, 600, 10, 10);
-  k.c->Space = doc::NewID();
+  k.c->Set().Space = doc::NewID();
   cv->Nodes.push_back(ink);
   for (auto [from, to] : std::vector<std::pair<doc::ID, doc::ID>>{
            {k.a->ID, doc::NewID()}, {k.a->ID, k.c->ID}, {ink->ID, k.b->ID}}) {

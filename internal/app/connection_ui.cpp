@@ -179,7 +179,7 @@ void App::connectionUI(Context& c) {
         vexo::ui::Row(c).Absolute().Left(x).Top(y).Padding(5).Radius(12).Border(1, t.Border);
     chrome::glass(row, t);
     row.Children([&] {
-      c.Key("connection-label:" + s.editing.str());
+      c.Key("connection-label:" + std::string(s.editing.str()));
       Element f = vexo::ui::TextInput(c, s.text)
                       .Size(250, 28)
                       .FontSize(13)

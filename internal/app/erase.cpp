@@ -27,13 +27,14 @@ void App::eraseAt(double x0, double y0, double x1, double y1) {
     const ink::eraserSweep s =
         ink::newEraserSweep(a.X - n->X, a.Y - n->Y, b.X - n->X, b.Y - n->Y, 1 / z, pr.EraserSize);
     if (!s.overBox(0, 0, n->W, n->H)) continue;
-    const ink::inkShape& shape = inkShapes.inkShapeOf(n->ID, n->Points, z);
-    ink::inkEdit e = s.editInk(shape.line, n->Points.Items(), n->InkCuts, n->Width, n->Pen, pixel);
+    const ink::inkShape& shape = inkShapes.inkShapeOf(n->ID, n->Points(), z);
+    ink::inkEdit e =
+        s.editInk(shape.line, n->Points().Items(), n->InkCuts(), n->Width(), n->Pen(), pixel);
     if (!e.changed) continue;
     std::shared_ptr<doc::Node> kept;
     if (e.cuts) {
       kept = std::make_shared<doc::Node>(*n);
-      kept->InkCuts = std::move(*e.cuts);
+      kept->Set().InkCuts = std::move(*e.cuts);
     }
     changed[n->ID] = std::move(kept);
   }

@@ -18,7 +18,7 @@ inline std::shared_ptr<doc::Node> card(doc::Kind kind, double x, double y, doubl
   n->W = w;
   n->H = h;
   n->Text = std::move(text);
-  n->Color = std::move(color);
+  n->Set().Color = std::move(color);
   return n;
 }
 

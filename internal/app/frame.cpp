@@ -57,7 +57,7 @@ void App::frameBlock(Context& c, const doc::Node& n) {
                   .Width(r.W)
                   .Height(r.H)
                   .Radius(radius)
-                  .Background(cards::frameFill(t, n.Color))
+                  .Background(cards::frameFill(t, n.Color()))
                   .Border(1, t.Border)
                   .Bind(handles[n.ID]);
   if (frames.target == n.ID) e.Border(2, t.Accent).Background(t.Accent.Alpha(0.06f));
@@ -74,14 +74,14 @@ void App::frameTitle(Context& c, const doc::Node& n) {
   double z = ed->Cam().Z;
   bool selected = ed->IsSelected(n.ID), edited = ed->Editing == n.ID, far = z < 0.25;
   Color color = selected ? t.Accent
-                : far    ? (n.Color.empty() ? t.Text : vexo::ui::RGB(0x20, 0x22, 0x28))
+                : far    ? (n.Color().empty() ? t.Text : vexo::ui::RGB(0x20, 0x22, 0x28))
                          : t.TextMuted;
   vexo::ui::Handle& text = frames.titles[n.ID];
   if (float w = text.Bounds(c).W; w > 0 && !edited) frames.widths[n.ID] = w;
   editor::Box b = ed->BoxForNode(&n);
   Rect r = screenRect(b.X, b.Y, b.W, b.H), tab = titleRect(n);
   float size = titleSize();
-  c.Key("title:" + n.ID.str());
+  c.Key("title:" + std::string(n.ID.str()));
   Element row = vexo::ui::Row(c)
                     .Absolute()
                     .Left(tab.X)
@@ -90,7 +90,7 @@ void App::frameTitle(Context& c, const doc::Node& n) {
                     .AlignItems(vexo::ui::AlignCenter);
   bool hovered = row.Hovered();
   if (far) {
-    row.Background(n.Color.empty() ? t.Surface : cards::stickyColor(n.Color))
+    row.Background(n.Color().empty() ? t.Surface : cards::stickyColor(n.Color()))
         .Padding(2, 6, 2, 6)
         .Radius(4)
         .Border(1, t.Border)
@@ -153,7 +153,7 @@ Element App::expandButton(Context& c, const doc::ID& id, float d, const std::str
                           const std::function<void()>& action) {
   const vexo::ui::Theme& t = c.Theme();
   frames.shown.push_back(id);
-  c.Key("expand:" + id.str());
+  c.Key("expand:" + std::string(id.str()));
   Element b = vexo::ui::ButtonBase(c)
                   .Absolute()
                   .Size(d, d)

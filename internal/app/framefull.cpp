@@ -291,7 +291,7 @@ void App::paintFrameFullGround(Painter& p) {
   auto [found, b] = frameFullBounds();
   if (!found) return;
   Rect r = screenRect(b.X, b.Y, b.W, b.H);
-  p.Fill(r, cards::frameFill(p.Theme(), ed->Node(frameFull.id)->Color),
+  p.Fill(r, cards::frameFill(p.Theme(), ed->Node(frameFull.id)->Color()),
          float(std::min(10.0, 8 * ed->Cam().Z)));
 }
 

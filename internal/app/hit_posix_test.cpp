@@ -60,12 +60,12 @@ struct model {
     return std::hypot(p.X - (a.X + t * dx), p.Y - (a.Y + t * dy));
   }
   bool ink(const doc::Node& n, double x, double y) const {
-    const auto& pts = n.Points.Items();
+    const auto& pts = n.Points().Items();
     auto at = [&](size_t i) {
       return editor::Vec{(n.X + pts[2 * i] + cam.X) * cam.Z,
                          (n.Y + pts[2 * i + 1] + cam.Y) * cam.Z};
     };
-    double reach = 0.5 * std::max(n.Width * cam.Z, 10.0);
+    double reach = 0.5 * std::max(n.Width() * cam.Z, 10.0);
     size_t k = pts.size() / 2;
     for (size_t i = 0; i < k; ++i) {
       if (segment(at(i), at(i + 1 < k ? i + 1 : i), {x, y}) <= reach) return true;
@@ -130,8 +130,8 @@ std::shared_ptr<doc::Node> randomCard() {
       pts.push_back(float(*rc::gen::inRange(0, int(n->W) + 1)));
       pts.push_back(float(*rc::gen::inRange(0, int(n->H) + 1)));
     }
-    n->Points = doc::List<float>(std::move(pts));
-    n->Width = *rc::gen::inRange(1, 9);
+    n->Set().Points = doc::List<float>(std::move(pts));
+    n->Set().Width = *rc::gen::inRange(1, 9);
   }
   return n;
 }

@@ -62,15 +62,15 @@ TEST(HoldTest, HeldRectangleIsStraightened) {
           .inkPoints();
   auto n = onlyInk(v);
   ASSERT_NE(n, nullptr);
-  ASSERT_EQ(n->Points.size(), 16u);
-  EXPECT_FALSE(n->Pressure.size() > 0);
+  ASSERT_EQ(n->Points().size(), 16u);
+  EXPECT_FALSE(n->Pressure().size() > 0);
   for (size_t i = 0; i < want.size(); i += 2) {
-    EXPECT_NEAR(n->X + n->Points[i], want[i], 1e-3);
-    EXPECT_NEAR(n->Y + n->Points[i + 1], want[i + 1], 1e-3);
+    EXPECT_NEAR(n->X + n->Points()[i], want[i], 1e-3);
+    EXPECT_NEAR(n->Y + n->Points()[i + 1], want[i + 1], 1e-3);
   }
   // The stored corners: the clean rectangle, grown by the drag, in screen terms.
-  const editor::Vec first = v.ed().ToScreen({n->X + n->Points[0], n->Y + n->Points[1]});
-  const editor::Vec third = v.ed().ToScreen({n->X + n->Points[6], n->Y + n->Points[7]});
+  const editor::Vec first = v.ed().ToScreen({n->X + n->Points()[0], n->Y + n->Points()[1]});
+  const editor::Vec third = v.ed().ToScreen({n->X + n->Points()[6], n->Y + n->Points()[7]});
   EXPECT_NEAR(first.X, 190, 3);
   EXPECT_NEAR(first.Y, 190, 3);
   EXPECT_NEAR(third.X, 400, 3);
@@ -91,7 +91,7 @@ TEST(HoldTest, EscapeRestoresTheFreehandStroke) {
   v.up(500, 500);
   auto n = onlyInk(v);
   ASSERT_NE(n, nullptr);
-  EXPECT_EQ(n->Points.size(), drawn) << "the freehand points as they were, no release point";
+  EXPECT_EQ(n->Points().size(), drawn) << "the freehand points as they were, no release point";
 }
 
 // A pointer that never leaves the press by more than 4 pixels never recognises; after a hold
@@ -127,10 +127,10 @@ TEST(HoldTest, PencilShapeCarriesMeanPressure) {
   v.up(500, 200);
   auto n = onlyInk(v);
   ASSERT_NE(n, nullptr);
-  ASSERT_EQ(n->Points.size(), 4u);
-  ASSERT_EQ(n->Pressure.size(), 2u);
-  EXPECT_EQ(n->Pressure[0], n->Pressure[1]);
-  EXPECT_GT(n->Pressure[0], 0);
+  ASSERT_EQ(n->Points().size(), 4u);
+  ASSERT_EQ(n->Pressure().size(), 2u);
+  EXPECT_EQ(n->Pressure()[0], n->Pressure()[1]);
+  EXPECT_GT(n->Pressure()[0], 0);
 }
 
 }  // namespace

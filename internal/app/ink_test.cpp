@@ -63,19 +63,19 @@ TEST(InkTest, StrokeTraces) {
       EXPECT_EQ(v.host->changes, r.reports);
       if (r.cards == 1) {
         const doc::Node& n = *cards[0];
-        EXPECT_EQ(n.Color, "ink");
-        EXPECT_EQ(n.Width, 2);
-        EXPECT_EQ(n.Pen, doc::PenKind::Plain);
-        EXPECT_FALSE(n.Pressure.size() > 0);
-        ASSERT_GE(n.Points.size(), 4u);
+        EXPECT_EQ(n.Color(), "ink");
+        EXPECT_EQ(n.Width(), 2);
+        EXPECT_EQ(n.Pen(), doc::PenKind::Plain);
+        EXPECT_FALSE(n.Pressure().size() > 0);
+        ASSERT_GE(n.Points().size(), 4u);
         // The box holds the stroke: its first sample is the press.
         editor::Vec press = v.ed().ToPage({200, 400});
-        EXPECT_NEAR(n.X + n.Points[0], press.X, 1e-3);
-        EXPECT_NEAR(n.Y + n.Points[1], press.Y, 1e-3);
+        EXPECT_NEAR(n.X + n.Points()[0], press.X, 1e-3);
+        EXPECT_NEAR(n.Y + n.Points()[1], press.Y, 1e-3);
         if (r.path.empty()) {
-          ASSERT_EQ(n.Points.size(), 4u);
-          EXPECT_NEAR(n.Points[2] - n.Points[0], 0.01, 1e-4);
-          EXPECT_EQ(n.Points[3], n.Points[1]);
+          ASSERT_EQ(n.Points().size(), 4u);
+          EXPECT_NEAR(n.Points()[2] - n.Points()[0], 0.01, 1e-4);
+          EXPECT_EQ(n.Points()[3], n.Points()[1]);
         }
         ASSERT_NE(v.host->last, nullptr);
         EXPECT_EQ(inkCards(*v.host->last).size(), 1u) << "the autosaved content holds it";
@@ -131,9 +131,9 @@ TEST(InkTest, ColourAndWidthOfTheDefaultPen) {
   v.up(300, 400);
   auto cards = inkCards(*v.ed().Doc);
   ASSERT_EQ(cards.size(), 1u);
-  EXPECT_EQ(cards[0]->Pen, doc::PenKind::Marker);
-  EXPECT_EQ(cards[0]->Color, "red");
-  EXPECT_EQ(cards[0]->Width, 6);
+  EXPECT_EQ(cards[0]->Pen(), doc::PenKind::Marker);
+  EXPECT_EQ(cards[0]->Color(), "red");
+  EXPECT_EQ(cards[0]->Width(), 6);
   prefs::Current() = {};
 }
 
@@ -197,8 +197,8 @@ TEST(InkTest, HostileStrokesFromAFile) {
     million.push_back(float(i / 2000) * 0.25f + float(i % 7) * 0.1f);
   }
   auto big = card(doc::Kind::Ink, 100, 400, 500, 250);
-  big->Points = doc::List<float>(std::move(million));
-  big->Width = 2;
+  big->Set().Points = doc::List<float>(std::move(million));
+  big->Set().Width = 2;
   canvas->Nodes.push_back(big);
   for (int passes : {1, 3}) {
     SCOPED_TRACE(passes);

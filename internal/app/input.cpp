@@ -210,7 +210,7 @@ bool App::pointerMove(double x, double y) {
       editor::Vec c = ed->ToPage(p);
       for (const auto& [ref, o] : drag.moved) {
         std::shared_ptr<doc::Node> n = ref.lock();
-        if (n == nullptr || n->Space != ed->Space) continue;
+        if (n == nullptr || n->Space() != ed->Space) continue;
         n->X = c.X - drag.grab.X + o.X;
         n->Y = c.Y - drag.grab.Y + o.Y;
       }

@@ -25,7 +25,7 @@ TEST(MapPicturesGolden, PictureTopicWithItsBar) {
   auto map = testing::card(doc::Kind::MindMap, 160, 260, 0, 0, root->Markdown());
   auto pic = testing::card(doc::Kind::Picture, 480, 60, 150, 0,
                            "A caption far too long for the card it stands under");
-  pic->AssetID = asset->ID;
+  pic->Set().AssetID = asset->ID;
   auto c = testing::canvasOf({map, pic}, {0, 0, 1});
   c->Assets[asset->ID] = asset;
   auto a = New({}, c);

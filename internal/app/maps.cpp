@@ -35,7 +35,7 @@ void App::layMaps(const std::string& lang) {
   mindmap::LayMaps(maps.layouts, ed->Nodes(), lang, in, {.Canvas = ed->Doc.get(), .Text = shapedSize});
   if (maps.id.empty()) return;
   const doc::Node* n = ed->Doc->Node(maps.id);
-  if (n != nullptr && n->Space == ed->Space && n->Kind == doc::Kind::MindMap) {
+  if (n != nullptr && n->Space() == ed->Space && n->Kind == doc::Kind::MindMap) {
     auto it = maps.layouts.find(maps.id);
     if (it != maps.layouts.end() && it->second->root->At(maps.sel) == nullptr) maps.sel = {};
     return;
@@ -59,7 +59,7 @@ bool App::changeMap(const std::function<std::pair<mindmap::Path, bool>(mindmap::
 bool App::deleteMapTopic() {
   if (maps.id.empty()) return false;
   const doc::Node* n = ed->Doc->Node(maps.id);
-  if (n == nullptr || n->Space != ed->Space) return false;
+  if (n == nullptr || n->Space() != ed->Space) return false;
   maps.hand.open = false;
   finishTopic();
   if (!maps.sel.empty()) {

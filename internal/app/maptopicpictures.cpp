@@ -52,7 +52,7 @@ bool App::AddTopicImage(const std::string& name, const std::string& mime, std::s
   auto [n, root] = mapTopic();
   if (!n || !root || !root->At(maps.sel)) return false;
   auto asset = std::make_shared<const doc::Asset>(std::move(*a));
-  return applyTopicImage(*n, maps.sel, asset->ID.str(), asset, {});
+  return applyTopicImage(*n, maps.sel, std::string(asset->ID.str()), asset, {});
 }
 
 void App::pickTopicImage() {
@@ -84,8 +84,8 @@ bool App::pasteTopicImage() {
 void App::putTopicImage(const doc::ID& mapID, const mindmap::Path& path,
                         const std::shared_ptr<const doc::Asset>& asset, const doc::ID& card) {
   doc::Node* n = ed->Node(mapID);
-  if (!n || n->Space != ed->Space || n->Kind != doc::Kind::MindMap || !asset) return;
-  if (!applyTopicImage(*n, path, asset->ID.str(), asset, card)) return;
+  if (!n || n->Space() != ed->Space || n->Kind != doc::Kind::MindMap || !asset) return;
+  if (!applyTopicImage(*n, path, std::string(asset->ID.str()), asset, card)) return;
   openMap(mapID);
   maps.sel = path;
 }
@@ -116,8 +116,8 @@ void App::topicDrop(vexo::ui::Context& c, vexo::ui::Element el, const doc::ID& m
 const doc::Node* App::movedPicture() const {
   if (drag.kind != dragMove || ed->Sel.size() != 1) return nullptr;
   const doc::Node* n = ed->Doc->Node(ed->Sel.front());
-  if (!n || n->Space != ed->Space || n->Kind != doc::Kind::Picture) return nullptr;
-  return ed->Doc->Asset(n->AssetID) ? n : nullptr;
+  if (!n || n->Space() != ed->Space || n->Kind != doc::Kind::Picture) return nullptr;
+  return ed->Doc->Asset(n->AssetID()) ? n : nullptr;
 }
 
 bool App::pictureOverMap(const doc::Node& card, const editor::Box& b) {
@@ -152,7 +152,7 @@ void App::dropOnTopic() {
   if (over.id.empty() || ed->Sel.size() != 1) return;
   const doc::Node* card = ed->Node(ed->Sel.front());
   if (!card) return;
-  auto asset = ed->Doc->Assets.find(card->AssetID);
+  auto asset = ed->Doc->Assets.find(card->AssetID());
   if (asset == ed->Doc->Assets.end() || !asset->second) return;
   putTopicImage(over.id, over.path, asset->second, card->ID);
 }

@@ -64,7 +64,7 @@ TEST(TopicPicturesTest, APictureCardDroppedOnATopicMovesIntoIt) {
   a->ID = doc::NewAssetID();
   a->W = 20, a->H = 10;
   a->Src = "data:image/png;base64," + vexo::base::Base64Encode(testing::pngBytes(20, 10));
-  pic->AssetID = a->ID;
+  pic->Set().AssetID = a->ID;
   auto c = canvasOf({m, pic});
   c->Assets[a->ID] = a;
   view v(c);
@@ -113,7 +113,7 @@ struct pictureMap {
     a->Name = "photo.png";
     a->W = 100, a->H = 50;
     a->Src = "data:image/png;base64," + vexo::base::Base64Encode(testing::pngBytes(100, 50));
-    m->Text = "- r\n  - a ![](asset:" + a->ID.str() + ")\n  - b";
+    m->Text = "- r\n  - a ![](asset:" + std::string(a->ID.str()) + ")\n  - b";
     auto c = canvasOf({m});
     c->Assets[a->ID] = a;
     v = std::make_unique<view>(c);

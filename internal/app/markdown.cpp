@@ -29,7 +29,7 @@ vexo::ui::markdown::Options* App::mdOptions(vexo::ui::Context& c, const std::str
     b.Language = langLabel(b.Language);
     cards::codeBlock(c, entry->theme, b, copies.next());
   };
-  bool coloured = n.Kind == doc::Kind::Text && !n.Color.empty();
+  bool coloured = n.Kind == doc::Kind::Text && !n.Color().empty();
   bindMath(e->opts, th.FontSize, width, coloured ? th.Text : vexo::ui::Color{});
   prepareImages(c, n.Text);
   return &e->opts;

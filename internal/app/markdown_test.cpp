@@ -61,8 +61,8 @@ TEST(MarkdownCardsTest, PicturesAndOptionsPerCard) {
   auto c = canvasOf({md});
   c->Assets[asset->ID] = asset;
   view v(c);
-  ASSERT_TRUE(v.app->mdImages->load("asset:" + asset->ID.str()));
-  const std::string key = "canvas:" + md->ID.str();
+  ASSERT_TRUE(v.app->mdImages->load("asset:" + std::string(asset->ID.str())));
+  const std::string key = "canvas:" + std::string(md->ID.str());
   ASSERT_TRUE(v.app->mdOpts.contains(key));
   auto* first = &v.app->mdOpts[key]->opts;
   v.t->Frame();
@@ -84,7 +84,7 @@ TEST(MarkdownCardsTest, AnimatedPictureInACardAndInMarkdown) {
   auto asset = std::make_shared<doc::Asset>(
       cards::newPictureAsset("a.gif", "image/gif", bytes).value());
   auto pic = card(doc::Kind::Picture, 40, 40, 160, 0);
-  pic->AssetID = asset->ID;
+  pic->Set().AssetID = asset->ID;
   auto md = card(doc::Kind::Markdown, 300, 40, 300, 200, "Text\n\n" + cards::markdownImage(*asset));
   auto c = canvasOf({pic, md});
   c->Assets[asset->ID] = asset;
@@ -118,7 +118,7 @@ TEST(MarkdownCardsTest, CodeBlocksAndMathOfACard) {
   view v(canvasOf({md}));
   v.t->Frame();
   EXPECT_EQ(v.app->copies.n, 1u);
-  const auto& o = v.app->mdOpts["canvas:" + md->ID.str()]->opts;
+  const auto& o = v.app->mdOpts["canvas:" + std::string(md->ID.str())]->opts;
   EXPECT_TRUE(o.InlineMath);
   EXPECT_TRUE(o.Math);
   EXPECT_NE(o.Extensions & vexo::ui::markdown::parser::ExtDollarMath, 0u);
@@ -309,7 +309,7 @@ TEST(MarkdownFullViewTest, InsertedPicturesAreReportedWithTheText) {
   v.app->insertMarkdownPictures({a});
   EXPECT_TRUE(v.app->mdEditing());
   // A new source editor's caret stands at the start.
-  EXPECT_EQ(md->Text, "![Pasted picture](asset:" + a.ID.str() + ")\nText");
+  EXPECT_EQ(md->Text, "![Pasted picture](asset:" + std::string(a.ID.str()) + ")\nText");
   ASSERT_TRUE(seen);
   EXPECT_TRUE(seen->Assets.contains(a.ID));
 }

@@ -47,7 +47,7 @@ const std::string kEnd = "| Zoom to Fit Reset Zoom Select All";
 TEST(ContextMenuTest, ByTarget) {
   auto code = [](std::string lang) {
     auto n = card(doc::Kind::Code, 0, 0, 100, 100);
-    n->Lang = std::move(lang);
+    n->Set().Lang = std::move(lang);
     return n;
   };
   struct row {

@@ -36,7 +36,7 @@ void App::zoomOpening(Context& c) {
   zoom = {.id = target, .at = Time{std::chrono::duration_cast<Time::duration>(c.Now())}};
   if (target.empty() || frameFullOpen()) return;
   const doc::Node* n = ed->Node(target);
-  if (!n || n->Space != ed->Space) return;
+  if (!n || n->Space() != ed->Space) return;
   editor::Box b = ed->BoxForNode(n);
   zoom.from = screenRect(b.X, b.Y, b.W, b.H);
 }
@@ -57,7 +57,7 @@ void App::zoomed(Context& c, vexo::ui::FuncRef children) {
     c.Invalidate();
   }
   zoom.built = true;
-  c.Key("full:" + zoom.id.str());
+  c.Key("full:" + std::string(zoom.id.str()));
   chrome::fillParent(vexo::ui::Box(c))
       .AnimatePose(pose, {.Spring = kZoomSpring})
       .Children(children);
@@ -66,7 +66,7 @@ void App::zoomed(Context& c, vexo::ui::FuncRef children) {
 bool App::fullHolds() {
   auto here = [&](const doc::ID& id, auto kindOK) {
     const doc::Node* n = ed->Node(id);
-    return n && n->Space == ed->Space && kindOK(n->Kind);
+    return n && n->Space() == ed->Space && kindOK(n->Kind);
   };
   if (notebookOpen()) {
     return here(nb.open, [](const doc::Kind& k) { return k == doc::Kind::Notebook; });
@@ -80,7 +80,7 @@ bool App::fullHolds() {
     // The excerpts' reader comes with the PDF marks; until then only the document's own card.
     const doc::Node* n = ed->Node(pdf.full.id);
     return n && n->Kind == doc::Kind::PDF && pdf.reading == n->ID &&
-           ed->Doc->Asset(n->AssetID);
+           ed->Doc->Asset(n->AssetID());
   }
   return false;
 }

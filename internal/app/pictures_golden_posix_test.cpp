@@ -21,8 +21,8 @@ TEST(PicturesGoldens, CaptionedAndMissing) {
   auto captioned = card(doc::Kind::Picture, 20, 20, 180, 0, "Harbour at dawn");
   auto plain = card(doc::Kind::Picture, 220, 20, 120, 0);
   auto missing = card(doc::Kind::Picture, 360, 20, 160, 0);
-  captioned->AssetID = plain->AssetID = asset->ID;
-  missing->AssetID = doc::ID("a:gone000000000001");
+  captioned->Set().AssetID = plain->Set().AssetID = asset->ID;
+  missing->Set().AssetID = doc::ID("a:gone000000000001");
   missing->Height = 58;  // as the measuring pass leaves it
   c->Nodes = {captioned, plain, missing};
   auto a = New({}, c);

@@ -40,7 +40,7 @@ TEST(PicturesTest, DroppedFilesBecomeCardsFromThePoint) {
     EXPECT_EQ(nodes[i]->Kind, doc::Kind::Picture);
     EXPECT_EQ(nodes[i]->X, wants[i].x);
     EXPECT_EQ(nodes[i]->Y, wants[i].y);
-    const doc::Asset* asset = a->Editor().Doc->Asset(nodes[i]->AssetID);
+    const doc::Asset* asset = a->Editor().Doc->Asset(nodes[i]->AssetID());
     ASSERT_TRUE(asset);
     EXPECT_EQ(asset->Name, wants[i].name);
     EXPECT_EQ(asset->Mime, "image/png");
@@ -64,7 +64,7 @@ TEST(PicturesTest, PicturesDroppedOnAMarkdownCardAreAppended) {
   const auto& assets = a->Editor().Doc->Assets;
   std::string ref;
   for (const auto& [id, asset] : assets) {
-    if (asset->Mime == "image/png") ref = "![a 1](asset:" + id.str() + ")";
+    if (asset->Mime == "image/png") ref = "![a 1](asset:" + std::string(id.str()) + ")";
   }
   ASSERT_FALSE(ref.empty());
   EXPECT_EQ(m->Text, "# Notes\n\n" + ref + "\n");

@@ -104,13 +104,13 @@ TEST(SearchTest, CounterAndEscape) {
 TEST(SearchTest, PDFTextArriving) {
   searchView v;
   auto pdf = card(doc::Kind::PDF, 0, 6000, 200, 260);
-  pdf->AssetID = doc::NewAssetID();
-  v.ed().Doc->Assets[pdf->AssetID] = std::make_shared<doc::Asset>(
-      doc::Asset{.ID = pdf->AssetID, .Mime = doc::PDFMime, .Pages = {{612, 792}, {612, 792}}});
+  pdf->Set().AssetID = doc::NewAssetID();
+  v.ed().Doc->Assets[pdf->AssetID()] = std::make_shared<doc::Asset>(
+      doc::Asset{.ID = pdf->AssetID(), .Mime = doc::PDFMime, .Pages = {{612, 792}, {612, 792}}});
   v.ed().Doc->Nodes.push_back(pdf);
   v.ed().ClearScope();
   cards::pdfText text{.open = true, .pages = {std::nullopt, std::nullopt}};
-  v.app->pdfTexts = [&](const doc::ID& id) { return id == pdf->AssetID ? &text : nullptr; };
+  v.app->pdfTexts = [&](const doc::ID& id) { return id == pdf->AssetID() ? &text : nullptr; };
   v.app->search.query = "Quince";
   v.app->find();
   EXPECT_TRUE(v.app->search.hits.empty());
@@ -119,7 +119,7 @@ TEST(SearchTest, PDFTextArriving) {
   ASSERT_EQ(v.app->search.hits.size(), 1u);
   EXPECT_EQ(v.app->search.hits[0], (cards::hit{pdf->ID, 1, 2, 6}));
   EXPECT_EQ(v.ed().Sel, std::vector<doc::ID>{pdf->ID});
-  EXPECT_EQ(pdf->Page, 1);
+  EXPECT_EQ(pdf->Page(), 1);
   doc::Camera cam = v.ed().Cam();
   v.ed().SetCam({cam.X + 50, cam.Y, cam.Z});
   cam = v.ed().Cam();

@@ -97,7 +97,7 @@ TEST(ShortcutsTest, CanvasTable) {
       {"Ctrl+0 resets", {{Key::Minus, ModCtrl}, {KeyDigit(0), ModCtrl}},
        [&](view& v, const doc::ID&) { EXPECT_EQ(v.ed().Cam().Z, 1); }},
       {"Alt+C cycles the note colour", {{KeyLetter('C'), ModAlt}},
-       [&](view& v, const doc::ID& a) { EXPECT_EQ(v.ed().Node(a)->Color, "blue"); }},
+       [&](view& v, const doc::ID& a) { EXPECT_EQ(v.ed().Node(a)->Color(), "blue"); }},
       {"Ctrl+4 with no frames does nothing", {{KeyDigit(4), ModCtrl}},
        [&](view& v, const doc::ID&) { EXPECT_EQ(cards(v), 2u); }},
   };

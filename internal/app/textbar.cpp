@@ -26,7 +26,7 @@ constexpr std::array<textSize, 4> textSizes = {{{"S", "Small", 1},
                                                  {"L", "Large", 2.25},
                                                  {"XL", "Extra Large", 3.5}}};
 
-double sizeOf(const doc::Node& n) { return n.Size > 0 ? n.Size : 1; }
+double sizeOf(const doc::Node& n) { return n.Size() > 0 ? n.Size() : 1; }
 
 // A colour's swatch: a filled circle, ringed in the accent colour when selected. A stand-in for
 // the shared swatch of the colour tools.
@@ -78,7 +78,7 @@ void App::textBar(ui::Context& c) {
   double top = fullTop(c) > r.Y - 46 ? r.Y + r.H + 10 : r.Y - 36 - 10;
   doc::ID id = n->ID;
   double size = sizeOf(*n);
-  std::string color = n->Color;
+  std::string color = n->Color();
   c.Key("text-bar");
   chrome::glass(ui::Row(c), t)
       .Absolute()

@@ -254,7 +254,7 @@ void App::mdRead(Context& c, const doc::Node& n, const vexo::ui::markdown::Theme
     return;
   }
   // The page's scroll state: the reader builds only the blocks near what the page shows.
-  vexo::ui::markdown::Options* o = mdOptions(c, "full:" + n.ID.str(), n, th, width);
+  vexo::ui::markdown::Options* o = mdOptions(c, "full:" + std::string(n.ID.str()), n, th, width);
   o->Scroll = &md.view;
   vexo::ui::markdown::View(c, n.Text, o);
 }

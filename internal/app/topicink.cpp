@@ -50,7 +50,7 @@ std::pair<double, double> topicHandwritingSize(const mindmap::Topic& t) {
 const mindmap::Placed* App::padTopic() {
   const topicHandwriting& pad = maps.hand;
   const doc::Node* n = pad.open ? ed->Doc->Node(pad.id) : nullptr;
-  if (n == nullptr || n->Space != ed->Space || n->Kind != doc::Kind::MindMap) return nullptr;
+  if (n == nullptr || n->Space() != ed->Space || n->Kind != doc::Kind::MindMap) return nullptr;
   auto it = maps.layouts.find(pad.id);
   if (it == maps.layouts.end()) return nullptr;
   int64_t i = it->second->l.Find(pad.path);
@@ -68,7 +68,7 @@ void App::closeTopicHandwriting() {
 
 void App::openTopicHandwriting() {
   auto [n, root] = mapTopic();
-  if (n == nullptr || n->Space != ed->Space) return;
+  if (n == nullptr || n->Space() != ed->Space) return;
   const mindmap::Topic* t = root->At(maps.sel);
   if (t == nullptr) return;
   maps.icons = maps.colors = false;
@@ -87,7 +87,7 @@ void App::saveTopicHandwriting() {
   topicHandwriting pad = std::move(maps.hand);
   closeTopicHandwriting();
   const doc::Node* n = ed->Doc->Node(pad.id);
-  if (n == nullptr || n->Space != ed->Space || n->Kind != doc::Kind::MindMap) return;
+  if (n == nullptr || n->Space() != ed->Space || n->Kind != doc::Kind::MindMap) return;
   if (maps.id != pad.id) {
     finishTopic();
     maps.id = pad.id;

@@ -57,7 +57,8 @@ cardFlags blockFlags(const doc::Node& n, double z, double base, bool edited, boo
     f.skeleton = is(n, doc::Kind::Sticky) || (textLike(n) && storedHeight(n) > 0) || n.Height > 0;
   }
   if (fitPending) f.skeleton = false;
-  f.tiny = f.skeleton && textLike(n) && storedHeight(n) > 0 && !n.Source && z <= 0.16 && n.W * z < 60;
+  f.tiny = f.skeleton && textLike(n) && storedHeight(n) > 0 && !n.Source() && z <= 0.16 &&
+           n.W * z < 60;
   return f;
 }
 
@@ -178,7 +179,7 @@ void cardScroll(Context& c, const BlockView& v, const doc::Node& n, double z,
       st.mdHeight = 0;
     }
   }
-  c.Key("card-scroll:" + n.ID.str());
+  c.Key("card-scroll:" + std::string(n.ID.str()));
   vexo::ui::ScrollBoth(c)
       .Absolute()
       .Top(0)
@@ -264,7 +265,7 @@ void read(Context& c, const BlockView& v, const doc::Node& n, double z) {
     }
   }
   auto content = [&] {
-    c.Key("canvas:" + n.ID.str());
+    c.Key("canvas:" + std::string(n.ID.str()));
     Element e = is(n, doc::Kind::Sticky)
                     ? vexo::ui::Text(c, n.Text)
                           .FontSize(float(z * v.frame.base))
@@ -307,7 +308,7 @@ void pictureCaption(Context& c, const BlockView& v, const doc::Node& n, double z
   const Theme& t = c.Theme();
   float fz = float(z);
   bool editing = v.ed.Editing == n.ID;
-  c.Key("caption:" + n.ID.str());
+  c.Key("caption:" + std::string(n.ID.str()));
   vexo::ui::Box(c)
       .Row()
       .FillWidth()
@@ -347,7 +348,7 @@ void pictureCaption(Context& c, const BlockView& v, const doc::Node& n, double z
 // the surface colour while it does not decode, and "Missing picture" when its asset is gone.
 void picture(Context& c, const BlockView& v, const doc::Node& n, double z) {
   const Theme& t = c.Theme();
-  const doc::Asset* a = v.ed.Doc->Asset(n.AssetID);
+  const doc::Asset* a = v.ed.Doc->Asset(n.AssetID());
   std::shared_ptr<const vexo::ui::Bitmap> bm = a ? v.pictures.frame(c, *a, v.still) : nullptr;
   c.Key("picture-body");
   vexo::ui::Box(c).Fill().Children([&] {
@@ -464,7 +465,7 @@ void block(Context& c, const BlockView& v, const doc::Node& n, const editor::Box
   const Theme& t = c.Theme();
   const doc::Kind& kind = n.Kind;
   bool edited = v.ed.Editing == n.ID && v.fullMarkdown != n.ID;
-  bool asset = v.ed.Doc->Asset(n.AssetID) != nullptr;
+  bool asset = v.ed.Doc->Asset(n.AssetID()) != nullptr;
   bool fit = fitPending(v, n.ID);
   cardFlags f = blockFlags(n, z, v.frame.base, edited, asset, fit);
   cardLook look = blockPadding(n, f, z);
@@ -479,7 +480,7 @@ void block(Context& c, const BlockView& v, const doc::Node& n, const editor::Box
   if (kind == doc::Kind::Notebook) {
     e.Shadow(0, float(2 * z), float(10 * z), 0, vexo::ui::RGBA(0, 0, 0, 20));
   } else if (sticky) {
-    e.Background(stickyColor(n.Color));
+    e.Background(stickyColor(n.Color()));
   } else if (!f.bare && !text && !f.formulaLike) {
     e.Background(cardFill(t)).Border(float(z), t.Border.Alpha(0.75f));
     if (!f.tiny) e.Shadow(0, float(2 * z), float(12 * z), 0, vexo::ui::RGBA(0, 0, 0, 9));
@@ -514,7 +515,7 @@ void block(Context& c, const BlockView& v, const doc::Node& n, const editor::Box
     e.Height(r.h);
   }
   if (fixed && !edited && !f.skeleton) e.Padding(0);
-  if (n.Source) {
+  if (n.Source()) {
     float band = float(32 * z);
     if (edited || f.skeleton) {
       e.Padding(look.pad, look.pad, band + look.pad, look.pad);
@@ -590,7 +591,7 @@ bool measureCard(editor::Editor& ed, doc::Node& n, cardState* st, Rect content, 
   double h = blankText ? 0 : content.H / z;
   n.Height = 34 + h;
   if (is(n, doc::Kind::Markdown) && st->mdText == n.Text && st->mdWidth == n.W) st->mdHeight = h;
-  if (n.Source) n.Height += 32;
+  if (n.Source()) n.Height += 32;
   if (!(st->fit && st->fitReady)) return false;
   double fitted = std::max(60.0, std::ceil(n.Height));
   st->fit = st->fitReady = false;

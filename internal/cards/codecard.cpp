@@ -82,7 +82,7 @@ State& codeEditor(Context& c, const BlockView& v, const doc::Node& n, double z, 
   e.OnDropFiles = nullptr;
   setCodeTheme(st, v.frame.code);
   codeKind k = codeKindOf(n);
-  std::string_view name = k.language ? std::string_view(k.language) : std::string_view(n.Lang);
+  std::string_view name = k.language ? std::string_view(k.language) : std::string_view(n.Lang());
   std::shared_ptr<const vexo::editor::Language> lang = vexo::editor::LanguageNamed(name);
   if (e.Buffer->Language() != lang) e.Buffer->SetLanguage(lang);
   e.Label = locale::tr(c, k.label);
@@ -136,7 +136,7 @@ void fillParent(Element e) { e.Absolute().Top(0).Left(0).Right(0).Bottom(0); }
 
 // The editor element of a card, keyed by its ID.
 Element codeView(Context& c, const doc::Node& n, State& e) {
-  c.Key("code:" + n.ID.str());
+  c.Key("code:" + std::string(n.ID.str()));
   return vexo::editor::View(c, e);
 }
 

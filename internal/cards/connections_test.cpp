@@ -122,11 +122,11 @@ TEST(ConnectionRoutes, OnlyBetweenShownCards) {
       {"ink", [&] { t.e->To.Node = ink->ID; }, [&] { t.e->To.Node = t.b->ID; }},
       {"other space",
        [&] {
-         t.b->Space = doc::NewID();
+         t.b->Set().Space = doc::NewID();
          t.ed->ClearScope();
        },
        [&] {
-         t.b->Space = {};
+         t.b->Set().Space = {};
          t.ed->ClearScope();
        }},
       {"hidden", [] {}, [] {}, [&](const doc::ID& id) { return id != t.b->ID; }},

@@ -136,12 +136,12 @@ labelDoc& labelDocOf(std::unordered_map<doc::ID, labelDoc>& docs, const doc::Nod
 }
 
 void setLabelSize(doc::Node& n, double f) {
-  n.W = n.W * f / (n.Size > 0 ? n.Size : 1);
-  n.Size = f;
+  n.W = n.W * f / (n.Size() > 0 ? n.Size() : 1);
+  n.Set().Size = f;
 }
 
 void setLabelColor(doc::Node& n, std::string_view name) {
-  n.Color = name == "ink" ? "" : std::string(name);
+  n.Set().Color = name == "ink" ? "" : std::string(name);
 }
 
 }  // namespace plenith::cards

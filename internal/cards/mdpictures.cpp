@@ -38,7 +38,7 @@ std::string markdownImage(const doc::Asset& a) {
     if (c == '[' || c == ']') continue;
     alt += c == '\n' ? ' ' : c;
   }
-  return "![" + alt + "](asset:" + a.ID.str() + ")";
+  return "![" + alt + "](asset:" + std::string(a.ID.str()) + ")";
 }
 
 std::string pictureMime(std::string_view path) {

@@ -73,7 +73,7 @@ TEST(MarkdownPicturesTest, LoadsOnlyPreparedAssetsOfTheCanvas) {
                      "![m](asset:a:0000000000000000)\n";
   markdownImages im;
   pictureCache pics;
-  const std::string url = "asset:" + a.ID.str();
+  const std::string url = "asset:" + std::string(a.ID.str());
   EXPECT_TRUE(vexo::base::Is(im.load(url).error(), ErrNoSuchPicture));
   EXPECT_EQ(im.prepare(text, cv, pics, Clock::Time{}, false), Clock::Duration{});
   auto got = im.load(url);
@@ -81,7 +81,8 @@ TEST(MarkdownPicturesTest, LoadsOnlyPreparedAssetsOfTheCanvas) {
   EXPECT_EQ((*got)->imageSize(), std::make_pair(4.f, 4.f));
   EXPECT_EQ(im.size(), 1u);
   for (const std::string& bad : std::vector<std::string>{
-           "https://example.com/p.png", "asset:a:0000000000000000", "file:///p.png", a.ID.str()}) {
+           "https://example.com/p.png", "asset:a:0000000000000000", "file:///p.png",
+           std::string(a.ID.str())}) {
     auto r = im.load(bad);
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error().Message(), "no such picture in the canvas");

@@ -86,7 +86,7 @@ markdownBlockHook limitMarkdownCard(markdownPreviewPass& pass, const doc::Node& 
   if (p.blocks == 0) p.blocks = kPreviewFirstBlocks;
   bool wakeAtEnd = true;
   if (was && end.H > 0) {
-    double room = (n.H - 34 - (n.Source ? 32 : 0)) * st->scrollZoom;
+    double room = (n.H - 34 - (n.Source() ? 32 : 0)) * st->scrollZoom;
     if (end.Y - content.Y < room) {
       if (pass.quietAt > s.now) {
         if (s.wake) s.wake(pass.quietAt - s.now);

@@ -38,10 +38,10 @@ vexo::base::Result<pictureHeader> readPictureHeader(std::string_view bytes) {
 
 double pictureHeight(const editor::Editor& ed, const doc::Node& n) {
   constexpr double fallback = 58;
-  const doc::Asset* a = ed.Doc->Asset(n.AssetID);
+  const doc::Asset* a = ed.Doc->Asset(n.AssetID());
   if (n.Kind == doc::Kind::PDF) {
     if (a == nullptr) return fallback;
-    auto [page, ok] = a->PageSize(n.Page);
+    auto [page, ok] = a->PageSize(n.Page());
     return ok ? page.H * n.W / page.W : fallback;
   }
   if (a == nullptr || a->W <= 0 || a->H <= 0) return fallback;

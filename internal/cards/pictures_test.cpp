@@ -121,9 +121,9 @@ TEST(PicturesTest, CardHeights) {
     n.ID = doc::NewID();
     n.Kind = k;
     n.W = 200;
-    n.AssetID = a;
+    n.Set().AssetID = a;
     n.Text = text;
-    n.Page = page;
+    n.Set().Page = page;
     return n;
   };
   doc::ID pdf = asset(0, 0, {{100, 150}, {100, 50}});
@@ -239,8 +239,8 @@ TEST(PicturesTest, GIFFramesAreReadWhileTheyPlay) {
   a->Src = "data:image/gif;base64," + vexo::base::Base64Encode(bytes);
   doc::Canvas cv;
   cv.Assets[a->ID] = a;
-  const std::string text = "![a](asset:" + a->ID.str() + ")";
-  const std::string url = "asset:" + a->ID.str();
+  const std::string text = "![a](asset:" + std::string(a->ID.str()) + ")";
+  const std::string url = "asset:" + std::string(a->ID.str());
   markdownImages im;
   pictureCache pics;
   Clock::Time t = Clock::Time{} + 1h;

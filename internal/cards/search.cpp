@@ -86,12 +86,12 @@ void lowerCache::keepOnly(const nodes& cards) {
 
 void findInPDF(std::vector<hit>& out, const doc::Node& card, const nodes& cards,
                std::string_view q, const pdfTextSource& pdfs) {
-  const pdfText* d = pdfs ? pdfs(card.AssetID) : nullptr;
+  const pdfText* d = pdfs ? pdfs(card.AssetID()) : nullptr;
   if (d == nullptr || !d->open || q.empty()) return;
   std::unordered_map<int64_t, doc::ID> shownBy;
   for (const auto& c : cards) {
-    if (c && c->Kind == doc::Kind::PDF && c->AssetID == card.AssetID) {
-      shownBy.emplace(c->Page, c->ID);
+    if (c && c->Kind == doc::Kind::PDF && c->AssetID() == card.AssetID()) {
+      shownBy.emplace(c->Page(), c->ID);
     }
   }
   size_t taken = 0;
@@ -134,7 +134,7 @@ std::vector<hit> collectHits(const nodes& cards, std::string_view query, lowerCa
   for (const auto& n : sorted) {
     if (n->Kind != doc::Kind::PDF) {
       out.push_back({n->ID});
-    } else if (searched.insert(n->AssetID).second) {
+    } else if (searched.insert(n->AssetID()).second) {
       findInPDF(out, *n, sorted, q, pdfs);
     }
   }

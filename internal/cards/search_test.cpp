@@ -83,9 +83,9 @@ TEST(SearchHitsTest, PDFPages) {
   auto first = at(0, 0, "", doc::Kind::PDF);
   auto page2 = at(500, 0, "", doc::Kind::PDF);
   auto page2again = at(0, 500, "", doc::Kind::PDF);
-  for (auto* n : {&first, &page2, &page2again}) (*n)->AssetID = asset;
-  page2->Page = 2;
-  page2again->Page = 2;
+  for (auto* n : {&first, &page2, &page2again}) (*n)->Set().AssetID = asset;
+  page2->Set().Page = 2;
+  page2again->Set().Page = 2;
   pdfText text{.open = true,
                .pages = {std::string("aaaa"), std::nullopt, std::string("éaa aa"),
                          std::string("x")}};
@@ -107,7 +107,7 @@ TEST(SearchHitsTest, PDFPages) {
 // A PDF with more than 2,000 occurrences yields exactly 2,000, those of its earliest pages.
 TEST(SearchHitsTest, PDFCap) {
   auto card = at(0, 0, "", doc::Kind::PDF);
-  card->AssetID = doc::NewID();
+  card->Set().AssetID = doc::NewID();
   pdfText text{.open = true};
   for (int p = 0; p < 5; ++p) text.pages.push_back(std::string(1000, 'z'));
   lowerCache lower;

@@ -75,9 +75,9 @@ std::pair<markdownTheme, richTheme> textThemes(const doc::Node& n, const themeFr
                                                const vexo::ui::Theme& u) {
   std::pair<markdownTheme, richTheme> out{f.md, f.rt};
   auto& [md, rt] = out;
-  md.FontSize *= float(n.Size > 0 ? n.Size : 1);
-  if (!n.Color.empty()) {
-    Color c = ink::inkColor(u, n.Color);
+  md.FontSize *= float(n.Size() > 0 ? n.Size() : 1);
+  if (!n.Color().empty()) {
+    Color c = ink::inkColor(u, n.Color());
     md.Text = md.Strong = c;
     rt.Text = c;
     for (auto& h : md.Headings) h.Color = c;

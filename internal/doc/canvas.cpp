@@ -110,13 +110,14 @@ bool sameSource(const PDFSource& a, const PDFSource& b) {
 }
 
 bool sameNode(const Node& a, const Node& b) {
-  return a.ID == b.ID && a.Space == b.Space && a.Kind == b.Kind && a.X == b.X && a.Y == b.Y &&
-         a.W == b.W && a.H == b.H && a.Text == b.Text && a.Color == b.Color && a.Lang == b.Lang &&
-         a.AssetID == b.AssetID && a.Page == b.Page && samePtr(a.Source, b.Source, sameSource) &&
-         sameList(a.Points, b.Points) && a.Width == b.Width && a.Pen == b.Pen &&
-         sameList(a.Pressure, b.Pressure) && sameList(a.InkCuts, b.InkCuts, sameCut) &&
-         a.Size == b.Size && a.Paper == b.Paper &&
-         sameList(a.Sheets, b.Sheets,
+  return a.ID == b.ID && a.Space() == b.Space() && a.Kind == b.Kind && a.X == b.X && a.Y == b.Y &&
+         a.W == b.W && a.H == b.H && a.Text == b.Text && a.Color() == b.Color() &&
+         a.Lang() == b.Lang() && a.AssetID() == b.AssetID() && a.Page() == b.Page() &&
+         samePtr(a.Source(), b.Source(), sameSource) &&
+         sameList(a.Points(), b.Points()) && a.Width() == b.Width() && a.Pen() == b.Pen() &&
+         sameList(a.Pressure(), b.Pressure()) && sameList(a.InkCuts(), b.InkCuts(), sameCut) &&
+         a.Size() == b.Size() && a.Paper() == b.Paper() &&
+         sameList(a.Sheets(), b.Sheets(),
                   [](const auto& x, const auto& y) { return samePtr(x, y, sameSheet); });
 }
 
@@ -201,29 +202,29 @@ std::string badStroke(const Stroke& s) {
 // Lists shared with the node before (the same storage) were checked when they came in.
 std::string badNode(const Node& n, const Node* before) {
   const std::pair<const char*, double> scalars[] = {{".x", n.X}, {".y", n.Y}, {".w", n.W},
-                                                    {".h", n.H}, {".width", n.Width},
-                                                    {".size", n.Size}};
+                                                    {".h", n.H}, {".width", n.Width()},
+                                                    {".size", n.Size()}};
   for (const auto& [name, v] : scalars) {
     if (!std::isfinite(v)) return name;
   }
   auto fresh = [before](const void* now, const void* then) {
     return now != nullptr && (before == nullptr || now != then);
   };
-  if (fresh(n.Source.get(), before ? before->Source.get() : nullptr)) {
-    if (auto b = under(".source.rects", badRects(n.Source->Rects)); !b.empty()) return b;
+  if (fresh(n.Source().get(), before ? before->Source().get() : nullptr)) {
+    if (auto b = under(".source.rects", badRects(n.Source()->Rects)); !b.empty()) return b;
   }
-  if (fresh(n.Points.Storage(), before ? before->Points.Storage() : nullptr)) {
-    if (auto b = under(".points", badFloats(n.Points)); !b.empty()) return b;
+  if (fresh(n.Points().Storage(), before ? before->Points().Storage() : nullptr)) {
+    if (auto b = under(".points", badFloats(n.Points())); !b.empty()) return b;
   }
-  if (fresh(n.Pressure.Storage(), before ? before->Pressure.Storage() : nullptr)) {
-    if (auto b = under(".pressure", badFloats(n.Pressure)); !b.empty()) return b;
+  if (fresh(n.Pressure().Storage(), before ? before->Pressure().Storage() : nullptr)) {
+    if (auto b = under(".pressure", badFloats(n.Pressure())); !b.empty()) return b;
   }
-  if (fresh(n.InkCuts.Storage(), before ? before->InkCuts.Storage() : nullptr)) {
-    if (auto b = under(".inkCuts", badCuts(n.InkCuts)); !b.empty()) return b;
+  if (fresh(n.InkCuts().Storage(), before ? before->InkCuts().Storage() : nullptr)) {
+    if (auto b = under(".inkCuts", badCuts(n.InkCuts())); !b.empty()) return b;
   }
-  if (fresh(n.Sheets.Storage(), before ? before->Sheets.Storage() : nullptr)) {
-    for (size_t i = 0; i < n.Sheets.size(); ++i) {
-      const auto& sh = n.Sheets[i];
+  if (fresh(n.Sheets().Storage(), before ? before->Sheets().Storage() : nullptr)) {
+    for (size_t i = 0; i < n.Sheets().size(); ++i) {
+      const auto& sh = n.Sheets()[i];
       if (!sh) continue;
       if (!std::isfinite(sh->Spacing)) return fmt::format(".sheets[{}].spacing", i);
       for (size_t j = 0; j < sh->Ink.size(); ++j) {
@@ -317,6 +318,38 @@ double PaperStyle::RuleSpacing() const {
   return Ruling == "lined" ? 32 : 24;
 }
 
+Node::Node(const Node& o)
+    : ID(o.ID),
+      Kind(o.Kind),
+      X(o.X),
+      Y(o.Y),
+      W(o.W),
+      H(o.H),
+      Text(o.Text),
+      Height(o.Height),
+      LaidX(o.LaidX),
+      LaidY(o.LaidY),
+      LaidW(o.LaidW),
+      LaidH(o.LaidH),
+      x_(o.x_ ? std::make_unique<NodeExtras>(*o.x_) : nullptr) {}
+
+Node& Node::operator=(const Node& o) {
+  if (this != &o) *this = Node(o);
+  return *this;
+}
+
+Node::~Node() = default;
+
+NodeExtras& Node::Set() {
+  if (!x_) x_ = std::make_unique<NodeExtras>();
+  return *x_;
+}
+
+const NodeExtras& Node::extras() const {
+  static const NodeExtras none;
+  return x_ ? *x_ : none;
+}
+
 bool Node::IsTextCard() const { return Kind == Kind::Markdown || Kind == Kind::Sticky; }
 
 bool Node::IsFixedCard() const {
@@ -324,18 +357,20 @@ bool Node::IsFixedCard() const {
 }
 
 PaperStyle Node::NotebookStyle() const {
-  if (Sheets.empty() || !Sheets[0]) return PaperStyle{"lined", 0};
-  return PaperStyle{Sheets[0]->Ruling, Sheets[0]->Spacing};
+  const auto& sheets = Sheets();
+  if (sheets.empty() || !sheets[0]) return PaperStyle{"lined", 0};
+  return PaperStyle{sheets[0]->Ruling, sheets[0]->Spacing};
 }
 
 void Node::SetNotebookStyle(const PaperStyle& style) {
   std::vector<std::shared_ptr<const Sheet>> sheets;
   bool copied = false;
-  for (size_t i = 0; i < Sheets.size(); ++i) {
-    const auto& sh = Sheets[i];
+  const auto& current = Sheets();
+  for (size_t i = 0; i < current.size(); ++i) {
+    const auto& sh = current[i];
     if (!sh || (sh->Ruling == style.Ruling && sh->Spacing == style.Spacing)) continue;
     if (!copied) {
-      sheets = Sheets.Copy();
+      sheets = current.Copy();
       copied = true;
     }
     auto restyled = std::make_shared<Sheet>(*sh);
@@ -343,7 +378,7 @@ void Node::SetNotebookStyle(const PaperStyle& style) {
     restyled->Spacing = style.Spacing;
     sheets[i] = std::move(restyled);
   }
-  if (copied) Sheets = List<std::shared_ptr<const Sheet>>(std::move(sheets));
+  if (copied) Set().Sheets = List<std::shared_ptr<const Sheet>>(std::move(sheets));
 }
 
 std::pair<PageSize, bool> Asset::PageSize(int64_t page) const {
@@ -389,11 +424,10 @@ std::vector<std::shared_ptr<Node>> Canvas::Frames() const {
 }
 
 void Canvas::FramesFirst() {
-  std::vector<std::shared_ptr<doc::Node>> frames, others;
-  for (auto& n : Nodes) (n && n->Kind == Kind::Frame ? frames : others).push_back(std::move(n));
-  frames.insert(frames.end(), std::make_move_iterator(others.begin()),
-                std::make_move_iterator(others.end()));
-  Nodes = std::move(frames);
+  // Most documents are in order already: those are not copied, as a large one read is not.
+  auto frame = [](const std::shared_ptr<doc::Node>& n) { return n && n->Kind == Kind::Frame; };
+  if (std::is_partitioned(Nodes.begin(), Nodes.end(), frame)) return;
+  std::stable_partition(Nodes.begin(), Nodes.end(), frame);
 }
 
 void Canvas::Add(std::shared_ptr<doc::Node> node) {
@@ -461,29 +495,36 @@ Canvas Canvas::Snapshot() const {
 Presentation Canvas::Presentation() const {
   if (Primary.Node.empty()) return {};
   const doc::Node* n = Node(Primary.Node);
-  if (n == nullptr || !n->Space.empty() || n->Kind != Primary.Kind) return {};
+  if (n == nullptr || !n->Space().empty() || n->Kind != Primary.Kind) return {};
   if (n->Kind == Kind::PDF) {
-    const doc::Asset* a = Asset(n->AssetID);
+    const doc::Asset* a = Asset(n->AssetID());
     if (a == nullptr || a->Mime != PDFMime || a->Pages.empty()) return {};
     return {n->ID, Kind::PDF, static_cast<int64_t>(a->Pages.size()), a->Pages[0]};
   }
   if (n->Kind == Kind::Markdown) return {n->ID, Kind::Markdown, 0, {}};
   if (n->Kind == Kind::Notebook) {
-    return {n->ID, Kind::Notebook, static_cast<int64_t>(n->Sheets.size()), {}};
+    return {n->ID, Kind::Notebook, static_cast<int64_t>(n->Sheets().size()), {}};
   }
   return {};
 }
 
 void Canvas::NormalizeConnections() {
-  std::unordered_set<ID> attachable;
+  if (Connections.empty()) return;
+  // A sorted list of views of the node IDs: for a document of many cards, a third of what
+  // copies of them in a hash set would take.
+  std::vector<std::string_view> attachable;
   for (const auto& n : Nodes) {
-    if (n && n->Kind != Kind::Ink) attachable.insert(n->ID);
+    if (n && n->Kind != Kind::Ink) attachable.push_back(n->ID.str());
   }
+  std::sort(attachable.begin(), attachable.end());
+  auto isAttachable = [&](const ID& id) {
+    return std::binary_search(attachable.begin(), attachable.end(), id.str());
+  };
   std::unordered_set<ID> ids;
   std::vector<std::shared_ptr<doc::Connection>> kept;
   for (auto& e : Connections) {
-    if (!e || e->From.Node == e->To.Node || !attachable.contains(e->From.Node) ||
-        !attachable.contains(e->To.Node)) {
+    if (!e || e->From.Node == e->To.Node || !isAttachable(e->From.Node) ||
+        !isAttachable(e->To.Node)) {
       continue;
     }
     if (e->ID.empty()) e->ID = NewConnectionID();
@@ -558,11 +599,12 @@ double InkExtent(const PenKind& pen, double width) {
 }
 
 void FitInk(Node& n) {
-  size_t count = n.Points.size();
+  size_t count = n.Points().size();
   if (count < 4 || count % 2 != 0) return;
-  if (!(n.Width > 0)) n.Width = 2;
-  std::vector<float> pts = n.Points.Copy();
-  float pad = static_cast<float>(InkExtent(n.Pen, n.Width) * 0.5);
+  NodeExtras& x = n.Set();
+  if (!(x.Width > 0)) x.Width = 2;
+  std::vector<float> pts = x.Points.Copy();
+  float pad = static_cast<float>(InkExtent(x.Pen, x.Width) * 0.5);
   float minX = pts[0], maxX = pts[0], minY = pts[1], maxY = pts[1];
   for (size_t i = 0; i + 1 < count; i += 2) {
     minX = std::min(minX, pts[i]);
@@ -574,20 +616,20 @@ void FitInk(Node& n) {
   n.Y += static_cast<double>(minY - pad);
   float dx = pad - minX;
   float dy = pad - minY;
-  n.InkCuts = TransformInkCuts(n.InkCuts, 1, 1, dx, dy);
+  x.InkCuts = TransformInkCuts(x.InkCuts, 1, 1, dx, dy);
   n.W = static_cast<double>((maxX - minX) + 2 * pad);
   n.H = static_cast<double>((maxY - minY) + 2 * pad);
   for (size_t i = 0; i + 1 < count; i += 2) {
     pts[i] += dx;
     pts[i + 1] += dy;
   }
-  n.Points = List<float>(std::move(pts));
+  x.Points = List<float>(std::move(pts));
 }
 
 std::vector<ID> AssetsIn(const Node& n) {
   std::vector<ID> out;
-  if (!n.Space.empty()) out.push_back(n.Space);
-  if (n.Source) out.push_back(n.Source->Asset);
+  if (!n.Space().empty()) out.push_back(n.Space());
+  if (n.Source()) out.push_back(n.Source()->Asset);
   if (n.Kind == Kind::MindMap || n.Kind == Kind::Markdown || n.Kind == Kind::Sticky ||
       n.Kind == Kind::Text) {
     appendImageAssets(n.Text, out);

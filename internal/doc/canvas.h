@@ -93,16 +93,11 @@ struct PDFSource {
   List<std::string> Tags;
 };
 
-// One card or free ink stroke.
-struct Node {
-  doc::ID ID;
+// What few cards have besides their common fields: ink, pictures, PDFs, excerpts, notebooks,
+// code and coloured cards. A node keeps these behind one pointer, made when one is first set,
+// so that a plain card holds no room for them.
+struct NodeExtras {
   doc::ID Space;
-  doc::Kind Kind;
-  double X = 0;
-  double Y = 0;
-  double W = 0;
-  double H = 0;
-  std::string Text;
   std::string Color;
   std::string Lang;
   doc::ID AssetID;
@@ -116,6 +111,20 @@ struct Node {
   double Size = 0;
   std::string Paper;
   List<std::shared_ptr<const Sheet>> Sheets;
+};
+
+// One card or free ink stroke.
+//
+// The common fields are members; the others are read by the functions of their names and
+// changed through Set(). Copying a node copies its extras.
+struct Node {
+  doc::ID ID;
+  doc::Kind Kind;
+  double X = 0;
+  double Y = 0;
+  double W = 0;
+  double H = 0;
+  std::string Text;
 
   // Layout results, never written or compared.
   double Height = 0;
@@ -123,6 +132,33 @@ struct Node {
   double LaidY = 0;
   double LaidW = 0;
   double LaidH = 0;
+
+  Node() = default;
+  Node(const Node& o);
+  Node(Node&& o) noexcept = default;
+  Node& operator=(const Node& o);
+  Node& operator=(Node&& o) noexcept = default;
+  ~Node();
+
+  const doc::ID& Space() const { return extras().Space; }
+  const std::string& Color() const { return extras().Color; }
+  const std::string& Lang() const { return extras().Lang; }
+  const doc::ID& AssetID() const { return extras().AssetID; }
+  int64_t Page() const { return extras().Page; }
+  const std::shared_ptr<const PDFSource>& Source() const { return extras().Source; }
+  const List<float>& Points() const { return extras().Points; }
+  double Width() const { return extras().Width; }
+  const PenKind& Pen() const { return extras().Pen; }
+  const List<float>& Pressure() const { return extras().Pressure; }
+  const List<InkCut>& InkCuts() const { return extras().InkCuts; }
+  double Size() const { return extras().Size; }
+  const std::string& Paper() const { return extras().Paper; }
+  const List<std::shared_ptr<const Sheet>>& Sheets() const { return extras().Sheets; }
+
+  // The extras to change, made on first use.
+  NodeExtras& Set();
+  // Whether any extra was ever set; a node without holds only its common fields.
+  bool HasExtras() const { return x_ != nullptr; }
 
   // Markdown and sticky cards.
   bool IsTextCard() const;
@@ -132,6 +168,11 @@ struct Node {
   PaperStyle NotebookStyle() const;
   // Gives every present sheet the style; copies the sheet list once, only when one differs.
   void SetNotebookStyle(const PaperStyle& style);
+
+ private:
+  const NodeExtras& extras() const;
+
+  std::unique_ptr<NodeExtras> x_;
 };
 
 // The MIME type of PDF assets; spaces and excerpts need exactly this one.

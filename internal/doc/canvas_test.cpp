@@ -20,7 +20,7 @@ std::shared_ptr<Node> node(std::string id, Kind kind) {
 
 std::vector<std::string> ids(const Canvas& c) {
   std::vector<std::string> out;
-  for (const auto& n : c.Nodes) out.push_back(n->ID.str());
+  for (const auto& n : c.Nodes) out.emplace_back(n->ID.str());
   return out;
 }
 
@@ -41,7 +41,7 @@ TEST(IDs, PrefixAndRandomHexDigits) {
   for (const Case& c : {Case{NewID, "n:"}, Case{NewAssetID, "a:"}, Case{NewMarkID, "m:"},
                         Case{NewStrokeID, "s:"}, Case{NewConnectionID, "e:"}}) {
     for (int i = 0; i < 50; ++i) {
-      std::string id = c.make().str();
+      std::string id(c.make().str());
       ASSERT_EQ(id.size(), 18u) << id;
       EXPECT_EQ(id.substr(0, 2), c.prefix);
       EXPECT_TRUE(std::regex_match(id.substr(2), hex16)) << id;
@@ -50,13 +50,67 @@ TEST(IDs, PrefixAndRandomHexDigits) {
   }
 }
 
+// Short identifiers are held in the value and longer ones shared; both forms behave as their
+// text does, across copies, moves and assignments between them.
+TEST(IDs, ValuesOfEveryLength) {
+  const std::vector<std::string> texts = {"", "n:1", std::string(23, 'a'), std::string(24, 'a'),
+                                          "n:" + std::string(100, 'z'), std::string(23, 'b')};
+  for (const std::string& a : texts) {
+    ID id(a);
+    EXPECT_EQ(id.str(), a);
+    EXPECT_EQ(id.empty(), a.empty());
+    for (const std::string& b : texts) {
+      ID other(b);
+      EXPECT_EQ(id == other, a == b) << a << " " << b;
+      EXPECT_EQ(id < other, a < b) << a << " " << b;
+      if (a == b) EXPECT_EQ(std::hash<ID>()(id), std::hash<ID>()(other));
+      ID copy = id;
+      copy = other;
+      EXPECT_EQ(copy.str(), b);
+      EXPECT_EQ(id.str(), a) << "assigning to a copy leaves the original";
+      ID moved = std::move(copy);
+      EXPECT_EQ(moved.str(), b);
+      moved = ID(a);
+      EXPECT_EQ(moved.str(), a);
+      const ID& self = moved;
+      moved = self;
+      EXPECT_EQ(moved.str(), a);
+    }
+  }
+  EXPECT_EQ(fmt::format("{}", ID("n:7")), "n:7");
+}
+
+// Copying a node copies its rarer fields; a node that never set one holds none.
+TEST(Types, NodeExtrasAreCopiedAndMadeOnlyWhenSet) {
+  Node plain;
+  plain.Kind = Kind::Text;
+  plain.Text = "hello";
+  EXPECT_FALSE(plain.HasExtras());
+  EXPECT_TRUE(plain.Color().empty());
+  EXPECT_TRUE(plain.Points().IsNull());
+  EXPECT_FALSE(Node(plain).HasExtras());
+
+  Node ink = plain;
+  ink.Set().Color = "red";
+  ink.Set().Points = {1, 2, 3, 4};
+  Node copy = ink;
+  copy.Set().Color = "blue";
+  copy.Set().Points = {5, 6, 7, 8};
+  EXPECT_EQ(ink.Color(), "red");
+  EXPECT_EQ(ink.Points().Items(), (std::vector<float>{1, 2, 3, 4}));
+  EXPECT_EQ(copy.Color(), "blue");
+  copy = plain;
+  EXPECT_FALSE(copy.HasExtras());
+  EXPECT_EQ(copy.Text, "hello");
+}
+
 // Each thread draws from a generator of its own: they must not repeat one another.
 TEST(IDs, ThreadsMakeDistinctIDs) {
   std::vector<std::vector<std::string>> made(4);
   std::vector<std::thread> threads;
   for (auto& out : made) {
     threads.emplace_back([&out] {
-      for (int i = 0; i < 2000; ++i) out.push_back(NewID().str().substr(2));
+      for (int i = 0; i < 2000; ++i) out.emplace_back(NewID().str().substr(2));
     });
   }
   for (auto& t : threads) t.join();
@@ -112,23 +166,23 @@ TEST(Types, NotebookStyle) {
   Node n;
   n.Kind = Kind::Notebook;
   EXPECT_EQ(n.NotebookStyle().Ruling, "lined");
-  n.Sheets = {nullptr, sheet("grid", 20)};
+  n.Set().Sheets = {nullptr, sheet("grid", 20)};
   EXPECT_EQ(n.NotebookStyle().Ruling, "lined");  // first sheet absent
 
-  n.Sheets = {sheet("grid", 20), sheet("grid", 20)};
-  const auto* before = n.Sheets.Storage();
+  n.Set().Sheets = {sheet("grid", 20), sheet("grid", 20)};
+  const auto* before = n.Sheets().Storage();
   n.SetNotebookStyle({"grid", 20});
-  EXPECT_EQ(n.Sheets.Storage(), before) << "unchanged styles keep the same list";
+  EXPECT_EQ(n.Sheets().Storage(), before) << "unchanged styles keep the same list";
 
-  auto first = n.Sheets[0];
-  n.Sheets = {first, nullptr, sheet("dots", 0)};
-  const auto* old = n.Sheets.Storage();
-  auto oldThird = n.Sheets[2];
+  auto first = n.Sheets()[0];
+  n.Set().Sheets = {first, nullptr, sheet("dots", 0)};
+  const auto* old = n.Sheets().Storage();
+  auto oldThird = n.Sheets()[2];
   n.SetNotebookStyle({"grid", 20});
-  EXPECT_NE(n.Sheets.Storage(), old);
-  EXPECT_EQ(n.Sheets[0], first) << "a sheet already in style is kept";
-  EXPECT_EQ(n.Sheets[1], nullptr) << "absent entries stay";
-  EXPECT_EQ(n.Sheets[2]->Ruling, "grid");
+  EXPECT_NE(n.Sheets().Storage(), old);
+  EXPECT_EQ(n.Sheets()[0], first) << "a sheet already in style is kept";
+  EXPECT_EQ(n.Sheets()[1], nullptr) << "absent entries stay";
+  EXPECT_EQ(n.Sheets()[2]->Ruling, "grid");
   EXPECT_EQ(oldThird->Ruling, "dots") << "the shared sheet is not changed in place";
 }
 
@@ -150,16 +204,16 @@ TEST(Canvas, AddAndFramesFirst) {
   EXPECT_EQ(c.Frames().size(), 4u);
 
   auto nb = node("NB", Kind::Notebook);
-  nb->Sheets = {sheet("dots", 12), sheet("lined", 0)};
+  nb->Set().Sheets = {sheet("dots", 12), sheet("lined", 0)};
   c.Add(nb);
-  EXPECT_EQ(nb->Sheets[1]->Ruling, "dots");
-  EXPECT_EQ(nb->Sheets[1]->Spacing, 12);
+  EXPECT_EQ(nb->Sheets()[1]->Ruling, "dots");
+  EXPECT_EQ(nb->Sheets()[1]->Spacing, 12);
 }
 
 TEST(Canvas, RemoveClearsPrimaryAndConnections) {
   Canvas c = New();
   c.Nodes = {node("n:1", Kind::PDF), node("n:2", Kind::Text)};
-  c.Nodes[0]->AssetID = ID("a:1");
+  c.Nodes[0]->Set().AssetID = ID("a:1");
   c.Assets[ID("a:1")] = std::make_shared<Asset>(Asset{.ID = ID("a:1"), .Mime = "application/pdf"});
   c.Primary = {ID("n:1"), Kind::PDF, 1, {}};
   c.Connections = {std::make_shared<Connection>(Connection{.ID = ID("e:1"), .From = {ID("n:1")}, .To = {ID("n:2")}}),
@@ -190,36 +244,36 @@ TEST(Canvas, FitInk) {
   for (const Case& tc : {Case{PenKind::Plain, 1}, Case{PenKind::Marker, 4}}) {
     Node n;
     n.Kind = Kind::Ink;
-    n.Width = 2;
-    n.Pen = tc.pen;
-    n.Points = {10, 10, 30, 50};
-    n.InkCuts = {InkCut{{10, 10}, {20, 20}, {1, 1}}};
-    List<float> shared = n.Points;
+    n.Set().Width = 2;
+    n.Set().Pen = tc.pen;
+    n.Set().Points = {10, 10, 30, 50};
+    n.Set().InkCuts = {InkCut{{10, 10}, {20, 20}, {1, 1}}};
+    List<float> shared = n.Points();
     FitInk(n);
     EXPECT_EQ(n.X, 10 - tc.pad);
     EXPECT_EQ(n.Y, 10 - tc.pad);
     EXPECT_EQ(n.W, 20 + 2 * tc.pad);
     EXPECT_EQ(n.H, 40 + 2 * tc.pad);
     float p = static_cast<float>(tc.pad);
-    EXPECT_EQ(n.Points.Copy(), (std::vector<float>{p, p, 20 + p, 40 + p}));
-    EXPECT_EQ(n.InkCuts[0].From[0], p);
-    EXPECT_EQ(n.InkCuts[0].Radius[0], 1);
+    EXPECT_EQ(n.Points().Copy(), (std::vector<float>{p, p, 20 + p, 40 + p}));
+    EXPECT_EQ(n.InkCuts()[0].From[0], p);
+    EXPECT_EQ(n.InkCuts()[0].Radius[0], 1);
     EXPECT_EQ(shared.Copy(), (std::vector<float>{10, 10, 30, 50})) << "shared points untouched";
 
     Node again = n;
     FitInk(again);
     EXPECT_EQ(again.X, n.X);
     EXPECT_EQ(again.W, n.W);
-    EXPECT_EQ(again.Points.Copy(), n.Points.Copy());
+    EXPECT_EQ(again.Points().Copy(), n.Points().Copy());
   }
   Node odd;
-  odd.Points = {1, 2, 3};
+  odd.Set().Points = {1, 2, 3};
   FitInk(odd);
-  EXPECT_EQ(odd.Width, 0) << "odd point counts are left alone";
+  EXPECT_EQ(odd.Width(), 0) << "odd point counts are left alone";
   Node thin;
-  thin.Points = {0, 0, 0, 0};
+  thin.Set().Points = {0, 0, 0, 0};
   FitInk(thin);
-  EXPECT_EQ(thin.Width, 2);
+  EXPECT_EQ(thin.Width(), 2);
 }
 
 TEST(Canvas, TransformInkCuts) {
@@ -254,17 +308,17 @@ TEST(Canvas, AssetsIn) {
     n.Kind = tc.kind;
     n.Text = tc.text;
     std::vector<std::string> got;
-    for (const ID& id : AssetsIn(n)) got.push_back(id.str());
+    for (const ID& id : AssetsIn(n)) got.emplace_back(id.str());
     EXPECT_EQ(got, tc.want) << tc.text.substr(0, 60);
   }
   Node pic;
   pic.Kind = Kind::Picture;
-  pic.AssetID = ID("a:9");
+  pic.Set().AssetID = ID("a:9");
   EXPECT_TRUE(AssetsIn(pic).empty());
   Node ex;
   ex.Kind = Kind::Text;
-  ex.Space = ID("a:7");
-  ex.Source = std::make_shared<PDFSource>();
+  ex.Set().Space = ID("a:7");
+  ex.Set().Source = std::make_shared<PDFSource>();
   ex.Text = "![i](asset:a:8)";
   std::vector<ID> got = AssetsIn(ex);
   ASSERT_EQ(got.size(), 3u);
@@ -297,9 +351,9 @@ TEST(Canvas, ConnectionsWithin) {
 Canvas richCanvas() {
   Canvas c = New();
   auto ink = node("n:ink", Kind::Ink);
-  ink->Points = {1, 2, 3, 4};
-  ink->Pressure = {0.5f, 0.5f};
-  ink->InkCuts = {InkCut{}};
+  ink->Set().Points = {1, 2, 3, 4};
+  ink->Set().Pressure = {0.5f, 0.5f};
+  ink->Set().InkCuts = {InkCut{}};
   auto nb = node("n:nb", Kind::Notebook);
   auto st = std::make_shared<Stroke>();
   st->ID = ID("s:1");
@@ -307,9 +361,10 @@ Canvas richCanvas() {
   auto sh = std::make_shared<Sheet>();
   sh->Ruling = "lined";
   sh->Ink = {st};
-  nb->Sheets = {sh};
+  nb->Set().Sheets = {sh};
   auto ex = node("n:ex", Kind::Text);
-  ex->Source = std::make_shared<PDFSource>(PDFSource{.Asset = ID("a:1"), .Rects = {{1, 2, 3, 4}}});
+  ex->Set().Source =
+      std::make_shared<PDFSource>(PDFSource{.Asset = ID("a:1"), .Rects = {{1, 2, 3, 4}}});
   c.Nodes = {ink, nb, ex};
   c.Assets[ID("a:1")] = std::make_shared<Asset>(Asset{.ID = ID("a:1"), .Mime = "application/pdf",
                                                       .Src = std::string(1000, 'x')});
@@ -326,11 +381,11 @@ TEST(Canvas, SnapshotCopiesRecordsAndSharesTheRest) {
   ASSERT_EQ(s.Nodes.size(), c.Nodes.size());
   for (size_t i = 0; i < c.Nodes.size(); ++i) {
     EXPECT_NE(s.Nodes[i].get(), c.Nodes[i].get()) << "node records are copied";
-    EXPECT_TRUE(s.Nodes[i]->Points.SameStorage(c.Nodes[i]->Points));
-    EXPECT_TRUE(s.Nodes[i]->Pressure.SameStorage(c.Nodes[i]->Pressure));
-    EXPECT_TRUE(s.Nodes[i]->InkCuts.SameStorage(c.Nodes[i]->InkCuts));
-    EXPECT_TRUE(s.Nodes[i]->Sheets.SameStorage(c.Nodes[i]->Sheets));
-    EXPECT_EQ(s.Nodes[i]->Source.get(), c.Nodes[i]->Source.get());
+    EXPECT_TRUE(s.Nodes[i]->Points().SameStorage(c.Nodes[i]->Points()));
+    EXPECT_TRUE(s.Nodes[i]->Pressure().SameStorage(c.Nodes[i]->Pressure()));
+    EXPECT_TRUE(s.Nodes[i]->InkCuts().SameStorage(c.Nodes[i]->InkCuts()));
+    EXPECT_TRUE(s.Nodes[i]->Sheets().SameStorage(c.Nodes[i]->Sheets()));
+    EXPECT_EQ(s.Nodes[i]->Source().get(), c.Nodes[i]->Source().get());
   }
   EXPECT_EQ(s.Assets.at(ID("a:1")).get(), c.Assets.at(ID("a:1")).get());
   EXPECT_EQ(s.Marks[0].get(), c.Marks[0].get());
@@ -361,7 +416,7 @@ TEST(Canvas, Equal) {
       {"measured height", [](Canvas& c) { c.Nodes[0]->Height = 40; }, true},
       {"laid-out box", [](Canvas& c) { c.Nodes[0]->LaidW = 40, c.Nodes[0]->LaidX = 1; }, true},
       {"primary page count", [](Canvas& c) { c.Primary.Pages = 4; }, true},
-      {"points rebuilt equal", [](Canvas& c) { c.Nodes[0]->Points = {1, 2, 3, 4}; }, true},
+      {"points rebuilt equal", [](Canvas& c) { c.Nodes[0]->Set().Points = {1, 2, 3, 4}; }, true},
       {"asset copied equal",
        [](Canvas& c) { c.Assets[ID("a:1")] = std::make_shared<Asset>(*c.Assets[ID("a:1")]); }, true},
       {"move by 0.5", [](Canvas& c) { c.Nodes[1]->X += 0.5; }, false},
@@ -369,18 +424,18 @@ TEST(Canvas, Equal) {
       {"camera", [](Canvas& c) { c.Camera.Z = 2; }, false},
       {"name", [](Canvas& c) { c.Name = "x"; }, false},
       {"primary node", [](Canvas& c) { c.Primary.Node = ID("n:nb"); }, false},
-      {"point", [](Canvas& c) { c.Nodes[0]->Points = {1, 2, 3, 5}; }, false},
+      {"point", [](Canvas& c) { c.Nodes[0]->Set().Points = {1, 2, 3, 5}; }, false},
       {"stroke", [](Canvas& c) {
-         auto sh = std::make_shared<Sheet>(*c.Nodes[1]->Sheets[0]);
+         auto sh = std::make_shared<Sheet>(*c.Nodes[1]->Sheets()[0]);
          auto st = std::make_shared<Stroke>(*sh->Ink[0]);
          st->Points = {1, 1, 2, 3};
          sh->Ink = {st};
-         c.Nodes[1]->Sheets = {sh};
+         c.Nodes[1]->Set().Sheets = {sh};
        }, false},
       {"excerpt rect", [](Canvas& c) {
-         auto src = std::make_shared<PDFSource>(*c.Nodes[2]->Source);
+         auto src = std::make_shared<PDFSource>(*c.Nodes[2]->Source());
          src->Rects = {{1, 2, 3, 5}};
-         c.Nodes[2]->Source = src;
+         c.Nodes[2]->Set().Source = src;
        }, false},
       {"asset bytes", [](Canvas& c) {
          auto a = std::make_shared<Asset>(*c.Assets[ID("a:1")]);
@@ -396,7 +451,7 @@ TEST(Canvas, Equal) {
       {"connection", [](Canvas& c) { c.Connections[0]->Dashed = true; }, false},
       {"mark", [](Canvas& c) { c.Marks.clear(); }, false},
       {"absent node", [](Canvas& c) { c.Nodes[0] = nullptr; }, false},
-      {"not a number", [](Canvas& c) { c.Nodes[0]->Width = std::nan(""); }, false},
+      {"not a number", [](Canvas& c) { c.Nodes[0]->Set().Width = std::nan(""); }, false},
   };
   for (const Case& tc : cases) {
     Canvas changed = base.Snapshot();
@@ -413,12 +468,12 @@ TEST(Canvas, Equal) {
 TEST(Canvas, PresentationAndNormalizeConnections) {
   Canvas c = New();
   auto pdf = node("n:p", Kind::PDF);
-  pdf->AssetID = ID("a:1");
+  pdf->Set().AssetID = ID("a:1");
   auto md = node("n:m", Kind::Markdown);
   auto nb = node("n:b", Kind::Notebook);
-  nb->Sheets = {sheet("lined", 0), sheet("lined", 0)};
+  nb->Set().Sheets = {sheet("lined", 0), sheet("lined", 0)};
   auto inSpace = node("n:s", Kind::Markdown);
-  inSpace->Space = ID("a:1");
+  inSpace->Set().Space = ID("a:1");
   auto ink = node("n:i", Kind::Ink);
   c.Nodes = {pdf, md, nb, inSpace, ink};
   c.Assets[ID("a:1")] = std::make_shared<Asset>(
@@ -488,7 +543,7 @@ TEST(Canvas, NonFinite) {
   const std::vector<Case> cases = {
       {[&](Canvas& d) { d.Camera.Z = inf; }, "camera.Z"},
       {[&](Canvas& d) { d.Nodes[2]->Y = std::nan(""); }, "nodes[2].y"},
-      {[&](Canvas& d) { d.Nodes[0]->Points = {1, 2, 3, static_cast<float>(-inf)}; },
+      {[&](Canvas& d) { d.Nodes[0]->Set().Points = {1, 2, 3, static_cast<float>(-inf)}; },
        "nodes[0].points[3]"},
       {[&](Canvas& d) { d.Connections[0]->LabelPosition = inf; }, "connections[0].labelPosition"},
       {[&](Canvas& d) { d.PDFCanvases[ID("a:1")].Reading.X = inf; }, "pdfCanvases[a:1].reading.X"},

@@ -59,11 +59,11 @@ TEST(ClipTest, KeepsWhatAFileCouldHold) {
   ASSERT_EQ(c->Nodes.size(), 2u);
   EXPECT_EQ(c->Nodes[0]->Kind, Kind::Sticky);
   EXPECT_EQ(c->Nodes[0]->X, 5);
-  EXPECT_EQ(c->Nodes[0]->Space, ID());
+  EXPECT_EQ(c->Nodes[0]->Space(), ID());
   EXPECT_EQ(c->Nodes[0]->W, DefaultWidth(Kind::Sticky));
-  EXPECT_EQ(c->Nodes[0]->Color, "yellow");
+  EXPECT_EQ(c->Nodes[0]->Color(), "yellow");
   std::vector<std::string> assets;
-  for (const auto& a : c->Assets) assets.push_back(a->ID.str());
+  for (const auto& a : c->Assets) assets.emplace_back(a->ID.str());
   EXPECT_EQ(assets, (std::vector<std::string>{"a:000000000000000a", "a:000000000000000d"}));
   EXPECT_EQ(c->Assets[0]->W, 2);  // the first of two with one ID
   ASSERT_EQ(c->Marks.size(), 1u);
@@ -84,12 +84,12 @@ TEST(ClipTest, NotebookStrokesGetFreshIDs) {
     auto c = ReadClip(clip);
     ASSERT_TRUE(c.has_value()) << c.error().Message();
     for (const auto& n : c->Nodes) {
-      for (const auto& sh : n->Sheets) {
+      for (const auto& sh : n->Sheets()) {
         if (!sh) continue;
         for (const auto& st : sh->Ink) {
           if (!st) continue;
           EXPECT_TRUE(st->ID.str().starts_with("s:")) << st->ID.str();
-          EXPECT_TRUE(seen.insert(st->ID.str()).second) << st->ID.str();
+          EXPECT_TRUE(seen.emplace(st->ID.str()).second) << std::string(st->ID.str());
         }
       }
     }
@@ -104,8 +104,8 @@ TEST(ClipTest, WritesAndReadsBack) {
   auto n = std::make_shared<Node>();
   n->ID = NewID();
   n->Kind = Kind::Ink;
-  n->Points = List<float>(std::vector<float>{0.1f, 0.2f, 10, 20});
-  n->Width = 3;
+  n->Set().Points = List<float>(std::vector<float>{0.1f, 0.2f, 10, 20});
+  n->Set().Width = 3;
   FitInk(*n);
   Clip c;
   c.Nodes = {n};

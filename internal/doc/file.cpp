@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <new>
 #include <stdexcept>
@@ -29,8 +30,10 @@ namespace {
 
 using JKind = json::Kind;
 
-// Beyond its own fields a kept record holds a shared block, a slot in its list and an ID.
-constexpr size_t kRecordOverhead = 88;
+// What a heap block costs besides its bytes: the allocator's header and rounding.
+constexpr size_t kBlockOverhead = 16;
+// Beyond its own fields a kept record holds a shared block's counts and a slot in its list.
+constexpr size_t kRecordOverhead = 32 + kBlockOverhead;
 
 // The pull reader of one document, counting what its records hold.
 class Pull : public json::Pull {
@@ -170,6 +173,12 @@ Result<void> into(Pull& p, T& field) {
   field = T(std::move(s));
   return {};
 }
+Result<void> into(Pull& p, ID& field) {
+  std::string s;
+  TRY(into(p, s));
+  field = ID(s);
+  return {};
+}
 
 // The field that a member name goes to: the one of exactly that name, else the first that
 // equals it under case folding; -1 for none.
@@ -227,6 +236,40 @@ template <typename T>
 void fitted(std::vector<T>& v) {
   if (v.capacity() - v.size() > v.size() / 8) v.shrink_to_fit();
 }
+
+// A list of records read one by one, kept in blocks that grow up to a fixed size and moved into
+// one vector of the right size at the end, block by block: at no time does it hold more than
+// one block of unused room besides the list. A vector grown by doubling and then fitted holds
+// up to three times the list at once.
+template <typename T>
+class gathered {
+ public:
+  void push_back(T v) {
+    if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+      size_t next = blocks_.empty() ? 16 : std::min(blocks_.back().capacity() * 2, kMaxBlock);
+      blocks_.emplace_back().reserve(next);
+    }
+    blocks_.back().push_back(std::move(v));
+    ++size_;
+  }
+
+  std::vector<T> Take() {
+    std::vector<T> out;
+    out.reserve(size_);
+    for (auto& b : blocks_) {
+      std::move(b.begin(), b.end(), std::back_inserter(out));
+      std::vector<T>().swap(b);
+    }
+    blocks_.clear();
+    size_ = 0;
+    return out;
+  }
+
+ private:
+  static constexpr size_t kMaxBlock = 4096;
+  std::vector<std::vector<T>> blocks_;
+  size_t size_ = 0;
+};
 
 std::string indexed(std::string_view name, size_t i) { return fmt::format("{}[{}]", name, i); }
 
@@ -336,7 +379,7 @@ Result<Presentation> readPresentation(Pull& p) {
 template <typename T, typename Ptr, typename Read, typename Keep>
 Result<void> intoRecords(Pull& p, std::string_view name, std::vector<Ptr>& field, Read&& read,
                          Keep&& keep) {
-  std::vector<Ptr> out;
+  gathered<Ptr> out;
   TRY(readArray(p, [&](size_t i) -> Result<void> {
     if (TRY(p.Peek()) == JKind::Null) {
       TRY(p.Null());
@@ -350,8 +393,7 @@ Result<void> intoRecords(Pull& p, std::string_view name, std::vector<Ptr>& field
     out.push_back(std::move(rec));
     return p.template KeepRecord<T>();
   }));
-  fitted(out);
-  field = std::move(out);
+  field = out.Take();
   return {};
 }
 
@@ -414,6 +456,15 @@ Result<void> readSource(Pull& p, PDFSource& s) {
   });
 }
 
+// A rarer field of a node; a zero value read into a node without extras leaves it without.
+template <typename T>
+Result<void> intoExtra(Pull& p, Node& n, T NodeExtras::*field) {
+  T v{};
+  TRY(into(p, v));
+  if (n.HasExtras() || !(v == T{})) n.Set().*field = std::move(v);
+  return {};
+}
+
 Result<void> readNode(Pull& p, Node& n) {
   static constexpr std::array<std::string_view, 21> fields = {
       "id",     "space", "kind",  "x",        "y",       "w",    "h",
@@ -422,33 +473,33 @@ Result<void> readNode(Pull& p, Node& n) {
   return readObject(p, fields, [&](size_t f) -> Result<void> {
     switch (f) {
       case 0: return into(p, n.ID);
-      case 1: return into(p, n.Space);
+      case 1: return intoExtra(p, n, &NodeExtras::Space);
       case 2: return into(p, n.Kind);
       case 3: return into(p, n.X);
       case 4: return into(p, n.Y);
       case 5: return into(p, n.W);
       case 6: return into(p, n.H);
       case 7: return into(p, n.Text);
-      case 8: return into(p, n.Color);
-      case 9: return into(p, n.Lang);
-      case 10: return into(p, n.AssetID);
-      case 11: return into(p, n.Page);
+      case 8: return intoExtra(p, n, &NodeExtras::Color);
+      case 9: return intoExtra(p, n, &NodeExtras::Lang);
+      case 10: return intoExtra(p, n, &NodeExtras::AssetID);
+      case 11: return intoExtra(p, n, &NodeExtras::Page);
       case 12: {
         auto src = std::make_shared<PDFSource>();
         TRY(named("source", readSource(p, *src)));
-        n.Source = std::move(src);
+        n.Set().Source = std::move(src);
         return {};
       }
-      case 13: return intoFloats(p, "points", n.Points);
-      case 14: return into(p, n.Width);
-      case 15: return into(p, n.Pen);
-      case 16: return intoFloats(p, "pressure", n.Pressure);
-      case 17: return intoCuts(p, n.InkCuts);
-      case 18: return into(p, n.Size);
-      case 19: return into(p, n.Paper);
+      case 13: return intoFloats(p, "points", n.Set().Points);
+      case 14: return intoExtra(p, n, &NodeExtras::Width);
+      case 15: return intoExtra(p, n, &NodeExtras::Pen);
+      case 16: return intoFloats(p, "pressure", n.Set().Pressure);
+      case 17: return intoCuts(p, n.Set().InkCuts);
+      case 18: return intoExtra(p, n, &NodeExtras::Size);
+      case 19: return intoExtra(p, n, &NodeExtras::Paper);
       default:
         return intoRecordList<Sheet, std::shared_ptr<const Sheet>>(
-            p, "sheets", n.Sheets, [&](Sheet& s) { return readSheet(p, s); });
+            p, "sheets", n.Set().Sheets, [&](Sheet& s) { return readSheet(p, s); });
     }
   });
 }
@@ -547,12 +598,12 @@ struct Decoded {
 // outcome, so they are only checked, not kept.
 bool failsAnyway(const Node* n) {
   if (n == nullptr) return true;
-  if (!n->Space.empty()) return false;  // its failure depends on the assets
-  return !KnownKind(n->Kind) || (n->Kind == Kind::Ink && !pairedPoints(n->Points, 4));
+  if (!n->Space().empty()) return false;  // its failure depends on the assets
+  return !KnownKind(n->Kind) || (n->Kind == Kind::Ink && !pairedPoints(n->Points(), 4));
 }
 
 Result<void> readNodes(Pull& p, std::vector<std::shared_ptr<Node>>& field) {
-  std::vector<std::shared_ptr<Node>> nodes;
+  gathered<std::shared_ptr<Node>> nodes;
   bool doomed = false;
   Node checked;
   TRY(readArray(p, [&](size_t i) -> Result<void> {
@@ -568,11 +619,11 @@ Result<void> readNodes(Pull& p, std::vector<std::shared_ptr<Node>>& field) {
     if (auto r = readNode(p, target); !r) return Fail(at(indexed("nodes", i), r.error()));
     if (doomed) return {};
     doomed = failsAnyway(n.get());
+    size_t extras = n->HasExtras() ? sizeof(NodeExtras) + kBlockOverhead : 0;
     nodes.push_back(std::move(n));
-    return p.KeepRecord<Node>();
+    return p.Keep(sizeof(Node) + kRecordOverhead + extras);
   }));
-  fitted(nodes);
-  field = std::move(nodes);
+  field = nodes.Take();
   return {};
 }
 
@@ -653,11 +704,11 @@ std::string joinTags(const List<std::string>& tags) {
 
 // The excerpt source kept inside its page, or none when it points nowhere.
 void normalizeSource(const Canvas& c, Node& n) {
-  if (!n.Source) return;
-  const PDFSource& src = *n.Source;
+  if (!n.Source()) return;
+  const PDFSource& src = *n.Source();
   const Asset* a = c.Asset(src.Asset);
   if (!isPDF(a) || src.Page < 0 || src.Page >= static_cast<int64_t>(a->Pages.size())) {
-    n.Source = nullptr;
+    n.Set().Source = nullptr;
     return;
   }
   const PageSize page = a->Pages[static_cast<size_t>(src.Page)];
@@ -674,13 +725,13 @@ void normalizeSource(const Canvas& c, Node& n) {
   out->Rects = kept.empty() ? List<PageRect>() : List<PageRect>(std::move(kept));
   std::vector<std::string> tags = SourceTags(joinTags(src.Tags));
   out->Tags = tags.empty() ? List<std::string>() : List<std::string>(std::move(tags));
-  n.Source = std::move(out);
+  n.Set().Source = std::move(out);
 }
 
 void normalizeNotebook(Node& n) {
-  if (n.Paper != "letter") n.Paper = "a4";
+  if (n.Paper() != "letter") n.Set().Paper = "a4";
   std::vector<std::shared_ptr<const Sheet>> sheets;
-  for (const auto& sh : n.Sheets) {
+  for (const auto& sh : n.Sheets()) {
     if (!sh) continue;
     auto kept = std::make_shared<Sheet>(*sh);
     std::vector<std::shared_ptr<const Stroke>> ink;
@@ -703,15 +754,15 @@ void normalizeNotebook(Node& n) {
     blank->Ruling = "lined";
     sheets.push_back(std::move(blank));
   }
-  n.Sheets = List<std::shared_ptr<const Sheet>>(std::move(sheets));
+  n.Set().Sheets = List<std::shared_ptr<const Sheet>>(std::move(sheets));
   n.SetNotebookStyle(n.NotebookStyle());
-  n.Page = std::clamp<int64_t>(n.Page, 0, static_cast<int64_t>(n.Sheets.size()) - 1);
+  n.Set().Page = std::clamp<int64_t>(n.Page(), 0, static_cast<int64_t>(n.Sheets().size()) - 1);
 }
 
 Result<void> normalizeNode(const Canvas& c, const std::shared_ptr<Node>& ptr) {
   if (!ptr) return Fail(vexo::base::NewError("plenith: empty block"));
   Node& n = *ptr;
-  if (!n.Space.empty() && !isPDF(c.Asset(n.Space))) {
+  if (!n.Space().empty() && !isPDF(c.Asset(n.Space()))) {
     return Fail(vexo::base::NewError("plenith: block belongs to a missing PDF canvas"));
   }
   if (!KnownKind(n.Kind)) {
@@ -720,22 +771,25 @@ Result<void> normalizeNode(const Canvas& c, const std::shared_ptr<Node>& ptr) {
   if (n.ID.empty()) n.ID = NewID();
   normalizeSource(c, n);
   if (n.Kind == Kind::Ink) {
-    if (!pairedPoints(n.Points, 4)) {
-      return Fail(Errorf("plenith: a stroke is points in pairs, this has {}", n.Points.size()));
+    if (!pairedPoints(n.Points(), 4)) {
+      return Fail(Errorf("plenith: a stroke is points in pairs, this has {}", n.Points().size()));
     }
     FitInk(n);
     return {};
   }
   if (!(n.W > 0)) n.W = DefaultWidth(n.Kind);
   if (n.Kind == Kind::PDF) {
-    const Asset* a = c.Asset(n.AssetID);
-    if (a == nullptr || n.Page < 0 || n.Page >= static_cast<int64_t>(a->Pages.size())) n.Page = 0;
+    const Asset* a = c.Asset(n.AssetID());
+    int64_t page = n.Page();
+    if (page != 0 && (a == nullptr || page < 0 || page >= static_cast<int64_t>(a->Pages.size()))) {
+      n.Set().Page = 0;
+    }
   }
   if (n.Kind == Kind::Code || n.Kind == Kind::Markdown) {
     if (!(n.H > 0)) n.H = 240;
   } else if (n.Kind == Kind::Sticky) {
     if (!(n.H > 0)) n.H = 200;
-    if (n.Color.empty()) n.Color = std::string(NoteColors[0]);
+    if (n.Color().empty()) n.Set().Color = std::string(NoteColors[0]);
   } else if (n.Kind == Kind::Frame) {
     if (!(n.H > 0)) n.H = 500;
   } else if (n.Kind == Kind::Notebook) {
@@ -873,6 +927,11 @@ class canvasWriter {
   void text(std::string_view key, const StringType<T>& v) {
     text(key, v.str());
   }
+  void text(std::string_view key, const ID& v) {
+    if (v.empty()) return;
+    w_.Key(key);
+    w_.String(v.str());
+  }
   void number(std::string_view key, double v) {
     if (v == 0) return;
     w_.Key(key);
@@ -908,7 +967,7 @@ class canvasWriter {
   }
 
   // Members always written.
-  void always(std::string_view key, const std::string& v) {
+  void always(std::string_view key, std::string_view v) {
     w_.Key(key);
     w_.String(v);
   }
@@ -977,32 +1036,32 @@ class canvasWriter {
   void node(const Node& n) {
     w_.BeginObject();
     always("id", n.ID.str());
-    text("space", n.Space);
+    text("space", n.Space());
     always("kind", n.Kind.str());
     always("x", n.X);
     always("y", n.Y);
     always("w", n.W);
     number("h", n.H);
     text("text", n.Text);
-    text("color", n.Color);
-    text("lang", n.Lang);
-    text("asset", n.AssetID);
-    integer("page", n.Page);
-    if (n.Source) {
+    text("color", n.Color());
+    text("lang", n.Lang());
+    text("asset", n.AssetID());
+    integer("page", n.Page());
+    if (n.Source()) {
       w_.Key("source");
-      source(*n.Source);
+      source(*n.Source());
     }
-    floats("points", n.Points);
-    number("width", n.Width);
-    text("pen", n.Pen);
-    floats("pressure", n.Pressure);
-    cuts("inkCuts", n.InkCuts);
-    number("size", n.Size);
-    text("paper", n.Paper);
-    if (!n.Sheets.empty()) {
+    floats("points", n.Points());
+    number("width", n.Width());
+    text("pen", n.Pen());
+    floats("pressure", n.Pressure());
+    cuts("inkCuts", n.InkCuts());
+    number("size", n.Size());
+    text("paper", n.Paper());
+    if (!n.Sheets().empty()) {
       w_.Key("sheets");
       w_.BeginArray();
-      for (const auto& sh : n.Sheets) {
+      for (const auto& sh : n.Sheets()) {
         if (sh) sheet(*sh); else w_.Null();
       }
       w_.EndArray();
@@ -1174,7 +1233,7 @@ auto guarded(F&& read) -> decltype(read()) {
 
 // An ID as this program makes them: the prefix, a colon and 16 lower-case hexadecimal digits.
 bool ownID(const ID& id, char prefix) {
-  const std::string& s = id.str();
+  std::string_view s = id.str();
   if (s.size() != 18 || s[0] != prefix || s[1] != ':') return false;
   return std::all_of(s.begin() + 2, s.end(),
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
@@ -1202,7 +1261,7 @@ Result<void> readClip(Pull& p, Clip& c) {
         return intoRecords<Node, std::shared_ptr<Node>>(
             p, "nodes", c.Nodes, [&](Node& n) { return readNode(p, n); }, [](const Node* n) {
               return n != nullptr && KnownKind(n->Kind) &&
-                     (n->Kind != Kind::Ink || pairedPoints(n->Points, 4));
+                     (n->Kind != Kind::Ink || pairedPoints(n->Points(), 4));
             });
       case 1:
         return intoRecords<Asset, std::shared_ptr<const Asset>>(
@@ -1244,13 +1303,13 @@ Result<Clip> checkClip(Clip c) {
   for (const auto& n : c.Nodes) {
     // The space is the paste's, and a card whose ID is not one of ours keeps the place of its
     // connections under a fresh one.
-    n->Space = {};
+    if (!n->Space().empty()) n->Set().Space = {};
     if (n->ID.empty()) n->ID = NewID();
     TRY(normalizeNode(held, n));
     // Sheets that other kinds carry are kept as read, absent ones included.
-    if (n->Sheets.empty()) continue;
+    if (n->Sheets().empty()) continue;
     std::vector<std::shared_ptr<const Sheet>> sheets;
-    for (const auto& sh : n->Sheets) {
+    for (const auto& sh : n->Sheets()) {
       if (!sh || sh->Ink.empty()) {
         sheets.push_back(sh);
         continue;
@@ -1269,7 +1328,7 @@ Result<Clip> checkClip(Clip c) {
       fresh->Ink = List<std::shared_ptr<const Stroke>>(std::move(ink));
       sheets.push_back(std::move(fresh));
     }
-    n->Sheets = List<std::shared_ptr<const Sheet>>(std::move(sheets));
+    n->Set().Sheets = List<std::shared_ptr<const Sheet>>(std::move(sheets));
   }
   if (c.Nodes.empty()) return Fail(vexo::base::NewError("plenith: the clip holds no card"));
 

@@ -65,11 +65,12 @@ TEST(FileMemory, RecordsThatCannotStayAreNotKept) {
 }
 
 // What records hold besides their own fields costs nothing per record when it is empty or one
-// of its type's listed values: empty lists share one block, listed names share their text.
+// of its type's listed values: empty lists share one block, listed names share their text. (A
+// card's rarer fields take one block of their own, which the plain cards here hold too.)
 TEST(FileMemory, EmptyListsAndListedNamesCostNothingPerRecord) {
   const size_t count = 20000;
   auto nodes = [&](std::string_view extra) {
-    std::string item = R"({"kind": "pdf")" + std::string(extra) + "}";
+    std::string item = R"({"kind": "pdf", "width": 1)" + std::string(extra) + "}";
     std::string out = R"({"version": 8, "nodes": [)" + item;
     for (size_t i = 1; i < count; ++i) out += "," + item;
     return out + "]}";
@@ -78,7 +79,7 @@ TEST(FileMemory, EmptyListsAndListedNamesCostNothingPerRecord) {
   size_t plain = peakOf([&] { ASSERT_TRUE(Read(plainDoc)); });
   for (std::string_view extra : {
            R"(, "points": [], "pressure": [], "inkCuts": [], "sheets": [])",
-           R"(, "pen": "pencil", "text": "", "space": "")",
+           R"(, "pen": "pencil", "text": "", "space": "", "page": 0)",
        }) {
     std::string doc = nodes(extra);
     size_t used = peakOf([&] { ASSERT_TRUE(Read(doc)); });
@@ -99,9 +100,12 @@ std::string minimalCards(size_t count) {
 // memory budget; past the budget it is refused with an error, long before memory runs out.
 TEST(FileMemory, ValidDocumentsReadWithinTheBudgetAndAreRefusedPastIt) {
   const std::string cards = minimalCards(200000);
-  auto c = Read(cards);
+  Result<Canvas> c;
+  size_t used = peakOf([&] { c = Read(cards); });
   ASSERT_TRUE(c) << c.error().Message();
   EXPECT_EQ(c->Nodes.size(), 200000u);
+  // Plain cards hold their common fields only, and their IDs inline.
+  EXPECT_LT(used, cards.size() * 5);
 
   const size_t budget = size_t{16} << 20;
   const size_t size = size_t{4} << 20;

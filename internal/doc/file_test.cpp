@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace plenith::doc {
@@ -135,7 +136,7 @@ TEST(File, ReadRulesThatMakeIDs) {
   ASSERT_EQ(c.Nodes.size(), 3u);
   EXPECT_EQ(c.Nodes[0]->ID.str().substr(0, 2), "n:");
   EXPECT_NE(c.Nodes[0]->ID, c.Nodes[1]->ID);
-  EXPECT_EQ(c.Nodes[2]->Sheets[0]->Ink[0]->ID.str().substr(0, 2), "s:");
+  EXPECT_EQ(c.Nodes[2]->Sheets()[0]->Ink[0]->ID.str().substr(0, 2), "s:");
   ASSERT_EQ(c.Marks.size(), 1u);
   EXPECT_EQ(c.Marks[0]->ID.str().substr(0, 2), "m:");
   EXPECT_EQ(c.Asset(ID("a:1"))->ID.str(), "a:1");
@@ -150,6 +151,35 @@ TEST(File, ReadRulesThatMakeIDs) {
   // Generated IDs are written, so a second read keeps them.
   std::string once = mustWrite(e);
   EXPECT_EQ(mustWrite(mustRead(once)), once);
+}
+
+// Identifiers of any length read and write back as they were, whether held inline or shared,
+// and reading gives the rarer fields' block only to cards that set one of them.
+TEST(File, IdentifiersOfAnyLengthAndRareFields) {
+  const std::string longID = "n:" + std::string(60, 'q');
+  const std::string edge = std::string(23, 'e');
+  Canvas c = mustRead(fmt::format(R"({{"version": 8,
+    "nodes": [{{"id": "{0}", "kind": "text", "text": "a"}}, {{"id": "{1}", "kind": "text"}},
+              {{"id": "n:0123456789abcdef", "kind": "sticky"}}, {{"kind": "pdf", "page": 0}},
+              {{"id": "n:i", "kind": "ink", "points": [0, 0, 10, 10], "color": "red"}}],
+    "connections": [{{"id": "{1}x", "from": {{"node": "{0}"}}, "to": {{"node": "{1}"}}}}]}})",
+                                  longID, edge));
+  ASSERT_EQ(c.Nodes.size(), 5u);
+  EXPECT_EQ(c.Nodes[0]->ID.str(), longID);
+  EXPECT_EQ(c.Nodes[1]->ID.str(), edge);
+  ASSERT_EQ(c.Connections.size(), 1u);
+  EXPECT_EQ(c.Connections[0]->ID.str(), edge + "x");
+  EXPECT_EQ(c.Connections[0]->From.Node, c.Nodes[0]->ID);
+  EXPECT_EQ(c.Connections[0]->To.Node, c.Nodes[1]->ID);
+  const bool extras[] = {false, false, true, false, true};
+  for (size_t i = 0; i < c.Nodes.size(); ++i) EXPECT_EQ(c.Nodes[i]->HasExtras(), extras[i]) << i;
+  EXPECT_EQ(c.Nodes[2]->Color(), "yellow");
+  EXPECT_EQ(c.Nodes[4]->Color(), "red");
+
+  std::string once = mustWrite(c);
+  Canvas back = mustRead(once);
+  EXPECT_TRUE(Equal(c, back));
+  EXPECT_EQ(mustWrite(back), once);
 }
 
 TEST(File, KeysMatchWithoutCaseAndLaterMembersWin) {
@@ -231,7 +261,7 @@ TEST(File, WriteRefusesNumbersThatAreNotFinite) {
   const std::vector<Case> cases = {
       {"camera", [&](Canvas& c) { c.Camera.X = std::nan(""); }, "camera.X"},
       {"node", [&](Canvas& c) { c.Nodes[0]->W = inf; }, "nodes[0].w"},
-      {"points", [&](Canvas& c) { c.Nodes[0]->Points = {1, static_cast<float>(-inf)}; },
+      {"points", [&](Canvas& c) { c.Nodes[0]->Set().Points = {1, static_cast<float>(-inf)}; },
        "nodes[0].points[1]"},
   };
   for (const Case& tc : cases) {
@@ -280,13 +310,13 @@ TEST(File, OperationsLeaveSnapshotsAlone) {
 
   Node* ink = c.Node(ID("n:ink0000000000001"));
   ink->X += 3;
-  ink->Points = {0, 0, 50, 50};
+  ink->Set().Points = {0, 0, 50, 50};
   FitInk(*ink);
   Node* nb = c.Node(ID("n:nb00000000000001"));
   nb->SetNotebookStyle({"dots", 9});
   auto fresh = std::make_shared<Node>(*c.Node(ID("n:ink0000000000002")));
   fresh->ID = NewID();
-  fresh->InkCuts = {InkCut{{1, 1}, {2, 2}, {1, 1}}};
+  fresh->Set().InkCuts = {InkCut{{1, 1}, {2, 2}, {1, 1}}};
   c.Add(fresh);
   c.Remove(ID("n:text000000000001"));
   c.Connections[0]->From.Side = Side("bogus");

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <span>
 
 #include "vexo/base/random.h"
@@ -56,13 +58,75 @@ class idSource {
 ID newWithPrefix(char kind) {
   thread_local idSource source;
   uint64_t v = (source.Next() & 0xffffffff00000000) | (source.Next() >> 32);
-  std::string out(18, ':');
-  out[0] = kind;
+  char out[18] = {kind, ':'};
   for (size_t i = 17; i >= 2; --i, v >>= 4) out[i] = "0123456789abcdef"[v & 15];
-  return ID(std::move(out));
+  return ID(std::string_view(out, sizeof(out)));
 }
 
 }  // namespace
+
+// ---- ID ----
+
+struct ID::shared {
+  std::atomic<size_t> refs;
+  size_t size;
+  char* bytes() { return reinterpret_cast<char*>(this + 1); }
+};
+
+ID::ID(std::string_view s) {
+  if (s.size() <= kInline) {
+    std::memcpy(b_, s.data(), s.size());
+    n_ = static_cast<uint8_t>(s.size());
+    return;
+  }
+  void* block = ::operator new(sizeof(shared) + s.size());
+  auto* h = new (block) shared{{1}, s.size()};
+  std::memcpy(h->bytes(), s.data(), s.size());
+  std::memcpy(b_, &h, sizeof(h));
+  n_ = kShared;
+}
+
+ID::ID(const ID& o) noexcept : n_(o.n_) {
+  std::memcpy(b_, o.b_, sizeof(b_));
+  if (shared* h = held()) h->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+ID::ID(ID&& o) noexcept : n_(std::exchange(o.n_, 0)) { std::memcpy(b_, o.b_, sizeof(b_)); }
+
+ID& ID::operator=(const ID& o) noexcept {
+  ID copy(o);
+  return *this = std::move(copy);
+}
+
+ID& ID::operator=(ID&& o) noexcept {
+  if (this == &o) return *this;
+  release();
+  std::memcpy(b_, o.b_, sizeof(b_));
+  n_ = std::exchange(o.n_, 0);
+  return *this;
+}
+
+ID::~ID() { release(); }
+
+ID::shared* ID::held() const {
+  if (n_ != kShared) return nullptr;
+  shared* h;
+  std::memcpy(&h, b_, sizeof(h));
+  return h;
+}
+
+void ID::release() {
+  shared* h = held();
+  n_ = 0;
+  if (h == nullptr || h->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  h->~shared();
+  ::operator delete(h);
+}
+
+std::string_view ID::str() const {
+  if (shared* h = held()) return {h->bytes(), h->size};
+  return {b_, n_};
+}
 
 namespace {
 

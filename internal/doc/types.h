@@ -5,6 +5,7 @@
 
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,10 +21,43 @@ using vexo::base::StringType;
 
 // An identifier: a two-character kind prefix ("n:", "a:", "m:", "s:", "e:") and 16 lower-case
 // hexadecimal digits.
-class ID : public StringType<ID> {
+//
+// Documents hold hundreds of thousands of them, so one of up to 23 bytes (every one this
+// program makes) is held inline and costs no heap block; a longer one read from a file is a
+// shared, counted text, as the other string types are.
+class ID {
  public:
-  using StringType::StringType;
+  ID() = default;
+  explicit ID(std::string_view s);
+  explicit ID(const std::string& s) : ID(std::string_view(s)) {}
+  explicit ID(const char* s) : ID(std::string_view(s)) {}
+  ID(const ID& o) noexcept;
+  ID(ID&& o) noexcept;
+  ID& operator=(const ID& o) noexcept;
+  ID& operator=(ID&& o) noexcept;
+  ~ID();
+
+  // The text; valid while this ID lives and is not assigned to.
+  std::string_view str() const;
+  bool empty() const { return n_ == 0; }
+
+  friend bool operator==(const ID& a, const ID& b) { return a.str() == b.str(); }
+  friend std::strong_ordering operator<=>(const ID& a, const ID& b) {
+    return a.str().compare(b.str()) <=> 0;
+  }
+
+ private:
+  struct shared;
+  static constexpr size_t kInline = 23;
+  static constexpr uint8_t kShared = 0xff;
+  shared* held() const;
+  void release();
+
+  // Inline: the text's bytes, n_ its length. Shared: the first bytes hold the pointer.
+  alignas(8) char b_[kInline]{};
+  uint8_t n_ = 0;
 };
+static_assert(sizeof(ID) == 24);
 
 // The kind of a card.
 class Kind : public StringType<Kind> {
@@ -99,5 +133,19 @@ bool ValidSide(const Side& s);
 bool ValidPen(const PenKind& p);
 
 }  // namespace plenith::doc
+
+template <>
+struct std::hash<plenith::doc::ID> {
+  size_t operator()(const plenith::doc::ID& v) const noexcept {
+    return std::hash<std::string_view>()(v.str());
+  }
+};
+
+template <>
+struct fmt::formatter<plenith::doc::ID> : fmt::formatter<std::string_view> {
+  auto format(const plenith::doc::ID& v, fmt::format_context& ctx) const {
+    return fmt::formatter<std::string_view>::format(v.str(), ctx);
+  }
+};
 
 

@@ -24,17 +24,17 @@ bool ownHeight(const doc::Kind& k) {
 
 double Editor::aspect(const doc::Node& n) const {
   if (n.Kind == doc::Kind::PDF) {
-    const doc::Asset* a = Doc->Asset(n.AssetID);
+    const doc::Asset* a = Doc->Asset(n.AssetID());
     if (a == nullptr) return 0;
-    auto [size, ok] = a->PageSize(n.Page);
+    auto [size, ok] = a->PageSize(n.Page());
     return ok ? size.H / size.W : 0;
   }
   if (n.Kind == doc::Kind::Notebook) {
-    auto [w, h] = doc::PaperSize(n.Paper);
+    auto [w, h] = doc::PaperSize(n.Paper());
     return h / w;
   }
   if (n.Kind == doc::Kind::Picture) {
-    const doc::Asset* a = Doc->Asset(n.AssetID);
+    const doc::Asset* a = Doc->Asset(n.AssetID());
     if (a == nullptr || a->W <= 0 || a->H <= 0) return 0;
     return static_cast<double>(a->H) / static_cast<double>(a->W);
   }
@@ -44,7 +44,7 @@ double Editor::aspect(const doc::Node& n) const {
 double Editor::pictureFooter(const doc::Node& n) const {
   if (n.Kind != doc::Kind::Picture) return 0;
   double f = 0;
-  if (n.Source) f += 32;
+  if (n.Source()) f += 32;
   if (!n.Text.empty() || (!Editing.empty() && n.ID == Editing)) f += 32;
   return f;
 }

@@ -37,21 +37,21 @@ TEST(Box, OfEachKind) {
   auto* measured = f.Put("n:measured", Kind::Text, {0, 0, 200, 0});
   measured->Height = 77;
   auto* cap = f.Put("n:cap", Kind::Picture, {0, 0, 360, 0});
-  cap->AssetID = doc::ID("a:pic");
+  cap->Set().AssetID = doc::ID("a:pic");
   cap->Text = "caption";
   auto* excerpt = f.Put("n:excerpt", Kind::Picture, {0, 0, 360, 0});
-  excerpt->AssetID = doc::ID("a:pic");
+  excerpt->Set().AssetID = doc::ID("a:pic");
   excerpt->Text = "caption";
-  excerpt->Source = std::make_shared<doc::PDFSource>();
+  excerpt->Set().Source = std::make_shared<doc::PDFSource>();
   auto* bare = f.Put("n:bare", Kind::Picture, {0, 0, 360, 0});
-  bare->AssetID = doc::ID("a:pic");
+  bare->Set().AssetID = doc::ID("a:pic");
   auto* missing = f.Put("n:missing", Kind::Picture, {0, 0, 360, 0});
-  missing->AssetID = doc::ID("a:gone");
+  missing->Set().AssetID = doc::ID("a:gone");
   auto* page = f.Put("n:pdf", Kind::PDF, {0, 0, 420, 0});
-  page->AssetID = doc::ID("a:pdf");
-  page->Page = 7;  // out of range reads page 0
+  page->Set().AssetID = doc::ID("a:pdf");
+  page->Set().Page = 7;  // out of range reads page 0
   auto* nb = f.Put("n:nb", Kind::Notebook, {0, 0, 300, 0});
-  nb->Paper = "letter";
+  nb->Set().Paper = "letter";
   f.Put("n:mm", Kind::MindMap, {100, 100, 160, 0});
   auto* laid = f.Put("n:laid", Kind::MindMap, {100, 100, 160, 0});
   laid->LaidX = 10;
@@ -146,7 +146,7 @@ TEST(Box, AspectLockedResize) {
     Fixture f;
     f.ed->Doc->Assets[doc::ID("a:pdf")] = pdf("a:pdf", {{100, 150}});
     auto* n = f.Put("n:1", Kind::PDF, {0, 0, 420, 0});
-    n->AssetID = doc::ID("a:pdf");
+    n->Set().AssetID = doc::ID("a:pdf");
     f.ed->ResizeTo(doc::ID("n:1"), c.h, c.to);
     Box b = f.ed->Box(doc::ID("n:1"));
     EXPECT_NEAR(b.X, c.want.X, 1e-9) << "handle " << c.h;
@@ -161,7 +161,7 @@ TEST(Box, ResizeFromTheStartBox) {
   Fixture f;
   f.ed->Doc->Assets[doc::ID("a:pic")] = picture("a:pic", 200, 100);
   auto* n = f.Put("n:1", Kind::Picture, {0, 0, 200, 0});
-  n->AssetID = doc::ID("a:pic");
+  n->Set().AssetID = doc::ID("a:pic");
   Box start = f.ed->Box(doc::ID("n:1"));
   // Two pointer moves of one drag: the second is measured from the start box, not the first.
   f.ed->ResizeFrom(doc::ID("n:1"), 4, start, {300, 150});

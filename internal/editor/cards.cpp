@@ -25,10 +25,10 @@ doc::ID Editor::Add(const doc::Kind& kind, Vec at) {
   n->W = doc::DefaultWidth(kind);
   if (kind == doc::Kind::Code) {
     n->H = 240;
-    n->Lang = "go";
+    n->Set().Lang = "go";
   } else if (kind == doc::Kind::Sticky) {
     n->H = 200;
-    n->Color = DefaultNoteColor.empty() ? std::string(doc::NoteColors[0]) : DefaultNoteColor;
+    n->Set().Color = DefaultNoteColor.empty() ? std::string(doc::NoteColors[0]) : DefaultNoteColor;
   } else if (kind == doc::Kind::Markdown) {
     n->H = 240;
   } else if (kind == doc::Kind::Diagram) {
@@ -53,7 +53,7 @@ doc::ID Editor::addAsset(const std::shared_ptr<const doc::Asset>& asset, const d
   n->X = at.X;
   n->Y = at.Y;
   n->W = width;
-  n->AssetID = asset->ID;
+  n->Set().AssetID = asset->ID;
   doc::ID id = n->ID;
   if (!step([&] {
         Doc->Assets[asset->ID] = asset;
@@ -81,24 +81,24 @@ doc::ID Editor::AddPDF(const std::shared_ptr<const doc::Asset>& asset, Vec at) {
 
 bool Editor::SetPage(const doc::ID& id, int64_t page) {
   doc::Node* n = Node(id);
-  if (n == nullptr || page < 0 || page == n->Page || page >= Pages(id)) return false;
-  return step([&] { n->Page = page; });
+  if (n == nullptr || page < 0 || page == n->Page() || page >= Pages(id)) return false;
+  return step([&] { n->Set().Page = page; });
 }
 
 void Editor::ShowPage(const doc::ID& id, int64_t page) {
   doc::Node* n = Node(id);
   if (n == nullptr || page < 0 || page >= Pages(id)) return;
-  n->Page = page;
+  n->Set().Page = page;
 }
 
 std::vector<doc::ID> Editor::ExpandPages(const doc::ID& id) {
   doc::Node* n = Node(id);
   if (n == nullptr || n->Kind != doc::Kind::PDF) return {};
-  const doc::Asset* a = Doc->Asset(n->AssetID);
+  const doc::Asset* a = Doc->Asset(n->AssetID());
   if (a == nullptr || a->Pages.size() < 2) return {};
   std::vector<doc::ID> ids = {n->ID};
   bool ok = step([&] {
-    n->Page = 0;
+    n->Set().Page = 0;
     double width = n->W;
     double x = n->X, y = n->Y, row = 0;
     for (size_t i = 0; i < a->Pages.size(); ++i) {
@@ -114,8 +114,8 @@ std::vector<doc::ID> Editor::ExpandPages(const doc::ID& id) {
         page->X = x;
         page->Y = y;
         page->W = width;
-        page->AssetID = a->ID;
-        page->Page = static_cast<int64_t>(i);
+        page->Set().AssetID = a->ID;
+        page->Set().Page = static_cast<int64_t>(i);
         ids.push_back(page->ID);
         AddNode(std::move(page));
       }
@@ -154,7 +154,7 @@ void Editor::dropAssets() {
   std::set<doc::ID> used;
   for (const auto& n : Doc->Nodes) {
     if (!n) continue;
-    if (!n->AssetID.empty()) used.insert(n->AssetID);
+    if (!n->AssetID().empty()) used.insert(n->AssetID());
     for (auto& id : doc::AssetsIn(*n)) used.insert(std::move(id));
   }
   std::erase_if(Doc->Assets, [&](const auto& kv) { return !used.contains(kv.first); });

@@ -24,17 +24,17 @@ TEST(Cards, AddWithStartingContent) {
   f.ed->DefaultNoteColor = "blue";
   doc::ID blue = f.ed->Add(Kind::Sticky, {10, 20});
   const doc::Node* n = f.Get(blue.str());
-  EXPECT_EQ(n->Color, "blue");
+  EXPECT_EQ(n->Color(), "blue");
   EXPECT_EQ(f.ed->Box(blue), (Box{10, 20, 200, 200}));
   EXPECT_EQ(f.ed->Sel, std::vector<doc::ID>{blue});
   EXPECT_EQ(blue.str().substr(0, 2), "n:");
 
   f.ed->DefaultNoteColor.clear();
-  EXPECT_EQ(f.Get(f.ed->Add(Kind::Sticky, {}).str())->Color, "yellow");
+  EXPECT_EQ(f.Get(f.ed->Add(Kind::Sticky, {}).str())->Color(), "yellow");
   const doc::Node* code = f.Get(f.ed->Add(Kind::Code, {}).str());
   EXPECT_EQ(code->W, 520);
   EXPECT_EQ(code->H, 240);
-  EXPECT_EQ(code->Lang, "go");
+  EXPECT_EQ(code->Lang(), "go");
   const doc::Node* mm = f.Get(f.ed->Add(Kind::MindMap, {}).str());
   EXPECT_EQ(mm->W, 160);
   EXPECT_EQ(mm->Text, "- 中心主题");
@@ -77,17 +77,17 @@ TEST(Cards, PagesAndExpansion) {
   EXPECT_EQ(f.reports, before);
   EXPECT_TRUE(f.ed->SetPage(id, 5));
   f.ed->ShowPage(id, 2);
-  EXPECT_EQ(f.Get(id.str())->Page, 2);
+  EXPECT_EQ(f.Get(id.str())->Page(), 2);
   EXPECT_EQ(f.reports, before + 1);
 
   auto pages = f.ed->ExpandPages(id);
   ASSERT_EQ(pages.size(), 6u);
-  EXPECT_EQ(f.Get(id.str())->Page, 0);
+  EXPECT_EQ(f.Get(id.str())->Page(), 0);
   Vec want[] = {{0, 0}, {444, 0}, {888, 0}, {1332, 0}, {0, 654}, {444, 654}};
   for (size_t i = 0; i < 6; ++i) {
     const doc::Node* n = f.Get(pages[i].str());
     EXPECT_EQ((Vec{n->X, n->Y}), want[i]) << i;
-    EXPECT_EQ(n->Page, static_cast<int64_t>(i));
+    EXPECT_EQ(n->Page(), static_cast<int64_t>(i));
   }
   EXPECT_EQ(f.ed->Sel, pages);
 

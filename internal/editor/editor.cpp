@@ -36,7 +36,7 @@ void Editor::Replace(std::shared_ptr<doc::Canvas> canvas) {
 
 doc::Node* Editor::Node(const doc::ID& id) {
   doc::Node* n = Doc->Node(id);
-  return n != nullptr && n->Space == Space ? n : nullptr;
+  return n != nullptr && n->Space() == Space ? n : nullptr;
 }
 
 const std::vector<std::shared_ptr<doc::Node>>& Editor::Nodes() {
@@ -47,7 +47,7 @@ const std::vector<std::shared_ptr<doc::Node>>& Editor::Nodes() {
   }
   scopeNodes_.clear();
   for (const auto& n : Doc->Nodes) {
-    if (n && n->Space == Space) scopeNodes_.push_back(n);
+    if (n && n->Space() == Space) scopeNodes_.push_back(n);
   }
   scopeDocument_ = Doc;
   scopeSpace_ = Space;
@@ -169,7 +169,7 @@ void Editor::dropMissing() {
 doc::Canvas Editor::withText(const doc::ID& id, const std::string& text) const {
   doc::Canvas s = Doc->Snapshot();
   for (const auto& n : s.Nodes) {
-    if (n && n->ID == id && n->Space == Space) {
+    if (n && n->ID == id && n->Space() == Space) {
       n->Text = text;
       break;
     }

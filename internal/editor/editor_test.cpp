@@ -16,7 +16,7 @@ std::shared_ptr<doc::Node> card(std::string id, std::string text = "", std::stri
   n->ID = ID(id);
   n->Kind = Kind::Text;
   n->Text = std::move(text);
-  n->Space = ID(space);
+  n->Set().Space = ID(space);
   return n;
 }
 
@@ -276,7 +276,8 @@ TEST(Editor, RefusesNumbersThatAreNotFinite) {
   const std::vector<Case> cases = {
       {"position", [](doc::Canvas& c) { c.Nodes[0]->X = std::nan(""); }},
       {"size", [&](doc::Canvas& c) { c.Nodes[0]->W = -inf; }},
-      {"points", [&](doc::Canvas& c) { c.Nodes[0]->Points = {0, 0, static_cast<float>(inf), 1}; }},
+      {"points",
+       [&](doc::Canvas& c) { c.Nodes[0]->Set().Points = {0, 0, static_cast<float>(inf), 1}; }},
       {"camera", [&](doc::Canvas& c) { c.Camera.Z = inf; }},
       {"connection", [&](doc::Canvas& c) {
          c.Connections.push_back(std::make_shared<doc::Connection>(doc::Connection{.LabelPosition = inf}));

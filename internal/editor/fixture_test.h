@@ -17,7 +17,7 @@ inline std::shared_ptr<doc::Node> MakeNode(const std::string& id, const doc::Kin
   n->Y = b.Y;
   n->W = b.W;
   n->H = b.H;
-  n->Space = doc::ID(space);
+  n->Set().Space = doc::ID(space);
   return n;
 }
 
@@ -37,10 +37,10 @@ struct Fixture {
     ed->ClearScope();
     return n.get();
   }
-  doc::Node* Get(const std::string& id) { return ed->Doc->Node(doc::ID(id)); }
+  doc::Node* Get(std::string_view id) { return ed->Doc->Node(doc::ID(id)); }
   std::vector<std::string> Order() {
     std::vector<std::string> out;
-    for (const auto& n : ed->Doc->Nodes) out.push_back(n->ID.str());
+    for (const auto& n : ed->Doc->Nodes) out.emplace_back(n->ID.str());
     return out;
   }
 };

@@ -58,15 +58,15 @@ void Editor::resizeInk(doc::Node& n, Handle handle, const editor::Box& b, Vec q)
   if (bottom) bt = std::max(q.Y, t + 60);
   double sx = b.W > 0 ? (r - l) / b.W : 1;
   double sy = b.H > 0 ? (bt - t) / b.H : 1;
-  if (!n.Points.IsNull()) {
-    std::vector<float> pts = n.Points.Copy();
+  if (!n.Points().IsNull()) {
+    std::vector<float> pts = n.Points().Copy();
     for (size_t i = 0; i < pts.size(); ++i) {
       pts[i] = static_cast<float>(pts[i] * (i % 2 == 0 ? sx : sy));
     }
-    n.Points = doc::List<float>(std::move(pts));
+    n.Set().Points = doc::List<float>(std::move(pts));
   }
-  n.InkCuts = doc::TransformInkCuts(n.InkCuts, static_cast<float>(sx), static_cast<float>(sy),
-                                    0, 0);
+  n.Set().InkCuts = doc::TransformInkCuts(n.InkCuts(), static_cast<float>(sx),
+                                          static_cast<float>(sy), 0, 0);
   n.X = l;
   n.Y = t;
   n.W = r - l;
@@ -84,7 +84,7 @@ void Editor::EnterSpace(const doc::ID& space) {
 
 void Editor::AddNode(std::shared_ptr<doc::Node> node) {
   if (!node) return;
-  node->Space = Space;
+  node->Set().Space = Space;
   Doc->Add(std::move(node));
   ClearScope();
 }

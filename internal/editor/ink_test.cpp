@@ -37,9 +37,9 @@ TEST(Ink, NearPath) {
 
 std::shared_ptr<doc::Node> stroke(const std::string& id, Box b) {
   auto n = testing::MakeNode(id, Kind::Ink, b);
-  n->Points = doc::List<float>({0, 0, static_cast<float>(b.W), static_cast<float>(b.H)});
-  n->Width = 2;
-  n->InkCuts = doc::List<doc::InkCut>({doc::InkCut{{10, 10}, {20, 20}, {1, 1}}});
+  n->Set().Points = doc::List<float>({0, 0, static_cast<float>(b.W), static_cast<float>(b.H)});
+  n->Set().Width = 2;
+  n->Set().InkCuts = doc::List<doc::InkCut>({doc::InkCut{{10, 10}, {20, 20}, {1, 1}}});
   return n;
 }
 
@@ -48,18 +48,18 @@ TEST(Ink, ResizeScalesTheStroke) {
   auto n = stroke("n:ink", {0, 0, 200, 100});
   f.ed->Doc->Nodes.push_back(n);
   f.ed->ClearScope();
-  auto oldPoints = n->Points;
+  auto oldPoints = n->Points();
   f.ed->ResizeTo(doc::ID("n:ink"), 4, {-50, -50});  // left of and above the box
   EXPECT_EQ((Box{n->X, n->Y, n->W, n->H}), (Box{0, 0, 80, 60}));
-  EXPECT_EQ(n->Points.Items(), (std::vector<float>{0, 0, 80, 60}));
-  EXPECT_EQ(n->InkCuts[0].From, (std::array<float, 2>{4, 6}));
+  EXPECT_EQ(n->Points().Items(), (std::vector<float>{0, 0, 80, 60}));
+  EXPECT_EQ(n->InkCuts()[0].From, (std::array<float, 2>{4, 6}));
   EXPECT_EQ(oldPoints.Items(), (std::vector<float>{0, 0, 200, 100})) << "copy on write";
-  EXPECT_EQ(n->Width, 2);
+  EXPECT_EQ(n->Width(), 2);
 
   f.ed->ResizeTo(doc::ID("n:ink"), 0, {-20, -40});
   EXPECT_EQ((Box{n->X, n->Y, n->W, n->H}), (Box{-20, -40, 100, 100}));
-  EXPECT_FLOAT_EQ(n->Points[2], 100);
-  EXPECT_FLOAT_EQ(n->Points[3], 100);
+  EXPECT_FLOAT_EQ(n->Points()[2], 100);
+  EXPECT_FLOAT_EQ(n->Points()[3], 100);
 }
 
 TEST(Ink, ReplaceInkNodes) {
@@ -111,7 +111,7 @@ TEST(Space, EnterSpaceAndAddNode) {
     f.ed->AddNode(testing::MakeNode("n:c", Kind::Sticky, {0, 0, 100, 100}));
   }));
   ASSERT_EQ(f.ed->Nodes().size(), 2u);
-  EXPECT_EQ(f.Get("n:c")->Space, doc::ID("a:pdf"));
+  EXPECT_EQ(f.Get("n:c")->Space(), doc::ID("a:pdf"));
   EXPECT_EQ(f.Order(), (std::vector<std::string>{"n:f", "n:main", "n:c"}));
 }
 

@@ -33,10 +33,10 @@ int64_t Editor::Pages(const doc::ID& id) {
   doc::Node* n = Node(id);
   if (n == nullptr) return 0;
   if (n->Kind == doc::Kind::PDF) {
-    const doc::Asset* a = Doc->Asset(n->AssetID);
+    const doc::Asset* a = Doc->Asset(n->AssetID());
     return a != nullptr ? static_cast<int64_t>(a->Pages.size()) : 0;
   }
-  if (n->Kind == doc::Kind::Notebook) return static_cast<int64_t>(n->Sheets.size());
+  if (n->Kind == doc::Kind::Notebook) return static_cast<int64_t>(n->Sheets().size());
   return 0;
 }
 
@@ -60,8 +60,8 @@ doc::ID Editor::AddNotebookOf(Vec center, const std::string& title, const std::s
   n->X = center.X - 150;
   n->Y = center.Y - h / 2;
   n->Text = title;
-  n->Paper = p;
-  n->Sheets = doc::List<std::shared_ptr<const doc::Sheet>>(
+  n->Set().Paper = p;
+  n->Set().Sheets = doc::List<std::shared_ptr<const doc::Sheet>>(
       {std::make_shared<const doc::Sheet>(blank(s))});
   doc::ID id = n->ID;
   if (!step([&] { AddNode(n); })) return {};
@@ -78,11 +78,11 @@ void Editor::editSheets(const doc::ID& id, const std::function<Sheets(Sheets)>& 
   doc::Node* n = notebook(id);
   if (n == nullptr) return;
   step([&] {
-    Sheets before = n->Sheets.Copy();
+    Sheets before = n->Sheets().Copy();
     Sheets after = edit(before);
-    if (after != before) n->Sheets = doc::List<std::shared_ptr<const doc::Sheet>>(after);
+    if (after != before) n->Set().Sheets = doc::List<std::shared_ptr<const doc::Sheet>>(after);
     int64_t last = static_cast<int64_t>(after.size()) - 1;
-    n->Page = std::max<int64_t>(std::min(n->Page, last), 0);
+    n->Set().Page = std::max<int64_t>(std::min(n->Page(), last), 0);
   });
 }
 
@@ -133,7 +133,7 @@ int64_t Editor::InsertSheet(const doc::ID& id, int64_t after) {
   doc::Node* n = notebook(id);
   if (n == nullptr) return -1;
   doc::PaperStyle style = n->NotebookStyle();
-  int64_t count = static_cast<int64_t>(n->Sheets.size());
+  int64_t count = static_cast<int64_t>(n->Sheets().size());
   int64_t pos = std::min(count - 1, std::max<int64_t>(after, -1)) + 1;
   editSheets(id, [&](Sheets v) {
     v.insert(v.begin() + pos, std::make_shared<const doc::Sheet>(blank(style)));

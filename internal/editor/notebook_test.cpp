@@ -17,18 +17,18 @@ TEST(Notebook, Add) {
   EXPECT_NEAR(n->Y, 1000 - 300 * 1056.0 / 816 / 2, 1e-9);
   EXPECT_EQ(n->W, 300);
   EXPECT_EQ(n->H, 0);
-  EXPECT_EQ(n->Paper, "letter");
+  EXPECT_EQ(n->Paper(), "letter");
   EXPECT_EQ(n->Text, "Notes");
-  ASSERT_EQ(n->Sheets.size(), 1u);
-  EXPECT_EQ(n->Sheets[0]->Ruling, "grid");
-  EXPECT_EQ(n->Sheets[0]->Spacing, 10);
+  ASSERT_EQ(n->Sheets().size(), 1u);
+  EXPECT_EQ(n->Sheets()[0]->Ruling, "grid");
+  EXPECT_EQ(n->Sheets()[0]->Spacing, 10);
   EXPECT_EQ(f.ed->Sel, std::vector<doc::ID>{id});
 
   const doc::Node* a4 = f.Get(f.ed->AddNotebookOf({}, "", "A4", {"wavy", 3}).str());
-  EXPECT_EQ(a4->Paper, "a4");
-  EXPECT_EQ(a4->Sheets[0]->Ruling, "lined");
-  EXPECT_EQ(a4->Sheets[0]->Spacing, 3);
-  EXPECT_EQ(f.Get(f.ed->AddNotebook({}, "").str())->Sheets[0]->Ruling, "lined");
+  EXPECT_EQ(a4->Paper(), "a4");
+  EXPECT_EQ(a4->Sheets()[0]->Ruling, "lined");
+  EXPECT_EQ(a4->Sheets()[0]->Spacing, 3);
+  EXPECT_EQ(f.Get(f.ed->AddNotebook({}, "").str())->Sheets()[0]->Ruling, "lined");
   EXPECT_EQ(f.ed->Pages(id), 1);
 }
 
@@ -42,7 +42,7 @@ TEST(Notebook, Sheets) {
   EXPECT_EQ(f.ed->InsertSheet(id, 0), 1);
   EXPECT_EQ(f.ed->InsertSheet(id, 99), 3);
   EXPECT_EQ(f.ed->Pages(id), 4);
-  EXPECT_EQ(f.Get(id.str())->Sheets[3]->Ruling, "dots") << "the notebook's style";
+  EXPECT_EQ(f.Get(id.str())->Sheets()[3]->Ruling, "dots") << "the notebook's style";
   EXPECT_EQ(f.ed->InsertSheet(doc::ID("n:none"), 0), -1);
   EXPECT_EQ(f.ed->DuplicateSheet(id, 4), -1);
   EXPECT_EQ(f.ed->DuplicateSheet(id, 1), 2);
@@ -50,18 +50,18 @@ TEST(Notebook, Sheets) {
 
   ASSERT_TRUE(f.ed->SetPage(id, 4));
   EXPECT_TRUE(f.ed->DeleteSheet(id, 0));
-  EXPECT_EQ(f.Get(id.str())->Page, 3) << "pulled back onto the new last sheet";
+  EXPECT_EQ(f.Get(id.str())->Page(), 3) << "pulled back onto the new last sheet";
   EXPECT_TRUE(f.ed->DeleteSheet(id, 0));
-  EXPECT_EQ(f.Get(id.str())->Page, 2);
+  EXPECT_EQ(f.Get(id.str())->Page(), 2);
   EXPECT_TRUE(f.ed->DeleteSheet(id, 0));
-  EXPECT_EQ(f.Get(id.str())->Page, 1);
+  EXPECT_EQ(f.Get(id.str())->Page(), 1);
   ASSERT_TRUE(f.ed->SetPage(id, 0));
   EXPECT_EQ(f.ed->InsertSheet(id, -1), 0);
-  EXPECT_EQ(f.Get(id.str())->Page, 0) << "the same page index shows another sheet";
+  EXPECT_EQ(f.Get(id.str())->Page(), 0) << "the same page index shows another sheet";
 
-  auto before2 = f.Get(id.str())->Sheets;
+  auto before2 = f.Get(id.str())->Sheets();
   f.ed->SetNotebookStyle(id, {"grid", 20});
-  for (const auto& s : f.Get(id.str())->Sheets) EXPECT_EQ(s->Ruling, "grid");
+  for (const auto& s : f.Get(id.str())->Sheets()) EXPECT_EQ(s->Ruling, "grid");
   EXPECT_EQ(before2[0]->Ruling, "dots") << "copy on write";
 }
 
@@ -69,7 +69,7 @@ TEST(Notebook, Strokes) {
   Fixture f;
   doc::ID id = f.ed->AddNotebook({}, "");
   f.ed->InsertSheet(id, 0);
-  auto sheet0 = f.Get(id.str())->Sheets[0];
+  auto sheet0 = f.Get(id.str())->Sheets()[0];
   doc::Stroke s;
   s.Width = 2;
   f.ed->AddStroke(id, 0, s);
@@ -77,7 +77,7 @@ TEST(Notebook, Strokes) {
   doc::Stroke t;
   t.ID = doc::ID("s:t");
   f.ed->AddStroke(id, 0, t);
-  const auto& ink = f.Get(id.str())->Sheets[0]->Ink;
+  const auto& ink = f.Get(id.str())->Sheets()[0]->Ink;
   ASSERT_EQ(ink.size(), 2u);
   EXPECT_EQ(ink[1]->ID, doc::ID("s:t"));
   EXPECT_TRUE(sheet0->Ink.empty()) << "the old sheet record was not changed";
@@ -96,16 +96,16 @@ TEST(Notebook, Strokes) {
   wide->Width = 9;
   f.ed->ReplaceStrokes(id, dup, {{s.ID, nullptr}, {doc::ID("s:t"), wide}});
   const auto* n = f.Get(id.str());
-  ASSERT_EQ(n->Sheets[dup]->Ink.size(), 1u);
-  EXPECT_EQ(n->Sheets[dup]->Ink[0]->Width, 9);
-  EXPECT_EQ(n->Sheets[0]->Ink.size(), 2u) << "the copied sheet stays as it was";
+  ASSERT_EQ(n->Sheets()[dup]->Ink.size(), 1u);
+  EXPECT_EQ(n->Sheets()[dup]->Ink[0]->Width, 9);
+  EXPECT_EQ(n->Sheets()[0]->Ink.size(), 2u) << "the copied sheet stays as it was";
   f.ed->RemoveStrokes(id, 0, {s.ID});
-  EXPECT_EQ(f.Get(id.str())->Sheets[0]->Ink.size(), 1u);
+  EXPECT_EQ(f.Get(id.str())->Sheets()[0]->Ink.size(), 1u);
   f.ed->Undo();
   f.ed->Undo();
   f.ed->Undo();
-  EXPECT_EQ(f.Get(id.str())->Sheets.size(), 2u);
-  EXPECT_EQ(f.Get(id.str())->Sheets[0]->Ink.size(), 2u);
+  EXPECT_EQ(f.Get(id.str())->Sheets().size(), 2u);
+  EXPECT_EQ(f.Get(id.str())->Sheets()[0]->Ink.size(), 2u);
 }
 
 }  // namespace

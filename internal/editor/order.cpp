@@ -37,7 +37,7 @@ void Editor::restack(const std::vector<doc::ID>& ids, bool front, bool allTheWay
   } else {
     auto neighbour = [&](const std::shared_ptr<doc::Node>& n, const std::shared_ptr<doc::Node>& o,
                          const editor::Box& b) {
-      return o && o->Space == Space && !moves(o) && isFrame(o) == isFrame(n) &&
+      return o && o->Space() == Space && !moves(o) && isFrame(o) == isFrame(n) &&
              b.Overlaps(BoxForNode(o.get()));
     };
     auto stepOne = [&](size_t i) {

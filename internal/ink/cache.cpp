@@ -85,7 +85,7 @@ void inkShapeCache::prune(const doc::Canvas& c, std::span<const uint64_t> topicS
   auto eachStroke = [&](auto&& fn) {
     for (const auto& n : c.Nodes) {
       if (!n) continue;
-      for (const auto& sheet : n->Sheets) {
+      for (const auto& sheet : n->Sheets()) {
         if (!sheet) continue;
         for (const auto& s : sheet->Ink) {
           if (s) fn(*s);
@@ -159,7 +159,7 @@ const std::vector<indexedMark>& pdfMarkIndex::page(
     std::unordered_map<markPage, indexedMarkPage, markPageHash> fresh;
     fresh.reserve(pages_.size());
     for (const auto& m : marks) {
-      if (m) fresh[{m->Asset.str(), m->Page}].entries.push_back({m, {}});
+      if (m) fresh[{std::string(m->Asset.str()), m->Page}].entries.push_back({m, {}});
     }
     for (auto& [key, entry] : fresh) {
       auto old = pages_.find(key);
@@ -173,7 +173,7 @@ const std::vector<indexedMark>& pdfMarkIndex::page(
     built_ = true;
   }
   static const std::vector<indexedMark> none;
-  auto it = pages_.find({asset.str(), page});
+  auto it = pages_.find({std::string(asset.str()), page});
   if (it == pages_.end()) return none;
   if (!it->second.bounded) {
     for (indexedMark& e : it->second.entries) {

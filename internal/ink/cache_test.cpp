@@ -61,7 +61,7 @@ doc::Canvas inkCanvas(int n) {
     auto node = std::make_shared<doc::Node>();
     node->ID = doc::ID(fmt::format("n:{:016x}", i));
     node->Kind = doc::Kind::Ink;
-    node->Points = listOf({0, 0, float(i), 5});
+    node->Set().Points = listOf({0, 0, float(i), 5});
     c.Nodes.push_back(node);
   }
   return c;
@@ -70,7 +70,7 @@ doc::Canvas inkCanvas(int n) {
 TEST(Cache, PruningDropsGoneStrokesOnlyWhenTheCacheOutgrowsTheDocument) {
   doc::Canvas canvas = inkCanvas(100);
   inkShapeCache c;
-  for (const auto& n : canvas.Nodes) c.inkShapeOf(n->ID, n->Points, 1);
+  for (const auto& n : canvas.Nodes) c.inkShapeOf(n->ID, n->Points(), 1);
   const auto topic = listOf({0, 0, 1, 1});
   c.inkShapeFor(inkKey::Topic(7), topic, false, 1);
   EXPECT_EQ(c.size(), 101u);

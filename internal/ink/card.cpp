@@ -17,11 +17,11 @@ std::shared_ptr<doc::Node> inkCardNode(std::span<const float> points, const doc:
   auto n = std::make_shared<doc::Node>();
   n->ID = doc::NewID();
   n->Kind = doc::Kind::Ink;
-  n->Color = std::move(color);
-  n->Width = width;
-  n->Points = doc::List<float>(finishedInkPoints(points));
-  n->Pen = pen;
-  if (pressure) n->Pressure = doc::List<float>(std::move(*pressure));
+  n->Set().Color = std::move(color);
+  n->Set().Width = width;
+  n->Set().Points = doc::List<float>(finishedInkPoints(points));
+  n->Set().Pen = pen;
+  if (pressure) n->Set().Pressure = doc::List<float>(std::move(*pressure));
   return n;
 }
 
@@ -50,23 +50,23 @@ bool nearInk(const doc::Node& card, editor::Vec origin, editor::Vec point, doubl
              double zoom) {
   if (!(zoom > 0)) return false;
   const editor::Vec p{(point.X - origin.X) / zoom, (point.Y - origin.Y) / zoom};
-  for (const doc::InkCut& c : card.InkCuts) {
+  for (const doc::InkCut& c : card.InkCuts()) {
     if (inkCutContains(p, 0, c)) return false;
   }
-  const double r = 0.5 * std::max(doc::InkExtent(card.Pen, card.Width), tolerance / zoom);
+  const double r = 0.5 * std::max(doc::InkExtent(card.Pen(), card.Width()), tolerance / zoom);
   std::vector<float> scratch;
-  const std::span<const float> finite = finiteInk(card.Points.Items(), scratch);
-  if (finite.size() == card.Points.size()) return editor::NearPath(card.Points.Items(), p, r);
+  const std::span<const float> finite = finiteInk(card.Points().Items(), scratch);
+  if (finite.size() == card.Points().size()) return editor::NearPath(card.Points().Items(), p, r);
   // A copy without the samples that are not finite or a trailing odd value.
   if (finite.data() != scratch.data()) scratch.assign(finite.begin(), finite.end());
   return editor::NearPath(scratch, p, r);
 }
 
 double inkHaloWidth(const doc::Node& card) {
-  if (card.Pen == doc::PenKind::Fountain || card.Pen == doc::PenKind::Pencil) {
-    return doc::InkExtent(card.Pen, card.Width);
+  if (card.Pen() == doc::PenKind::Fountain || card.Pen() == doc::PenKind::Pencil) {
+    return doc::InkExtent(card.Pen(), card.Width());
   }
-  return card.Width;
+  return card.Width();
 }
 
 bool inkPanelVisible(const inkPanelInputs& in) {

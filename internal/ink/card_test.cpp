@@ -27,12 +27,12 @@ TEST(Card, AFinishedStrokeIsOneUndoStepReportedOnce) {
   ASSERT_EQ(e.Doc->Nodes.size(), 1u);
   const doc::Node& n = *e.Doc->Nodes[0];
   EXPECT_EQ(n.Kind, doc::Kind::Ink);
-  EXPECT_EQ(n.Color, "red");
-  EXPECT_EQ(n.Width, 3);
-  EXPECT_EQ(n.Pen, doc::PenKind::Pencil);
-  EXPECT_EQ(n.Pressure.size(), 2u);
-  ASSERT_EQ(n.Points.size(), 4u) << "a click stores a dash 0.01 long";
-  EXPECT_NEAR(n.Points[2] - n.Points[0], 0.01, 1e-5);
+  EXPECT_EQ(n.Color(), "red");
+  EXPECT_EQ(n.Width(), 3);
+  EXPECT_EQ(n.Pen(), doc::PenKind::Pencil);
+  EXPECT_EQ(n.Pressure().size(), 2u);
+  ASSERT_EQ(n.Points().size(), 4u) << "a click stores a dash 0.01 long";
+  EXPECT_NEAR(n.Points()[2] - n.Points()[0], 0.01, 1e-5);
   EXPECT_TRUE(e.CanUndo());
   e.Undo();
   EXPECT_TRUE(e.Doc->Nodes.empty());
@@ -43,26 +43,26 @@ TEST(Card, AFinishedStrokeIsOneUndoStepReportedOnce) {
 TEST(Card, HitsWithinHalfTheExtentOrTheToleranceOutsideCuts) {
   doc::Node marker;
   marker.Kind = doc::Kind::Ink;
-  marker.Pen = doc::PenKind::Marker;
-  marker.Width = 4;
-  marker.Points = listOf({0, 0, 100, 0});
+  marker.Set().Pen = doc::PenKind::Marker;
+  marker.Set().Width = 4;
+  marker.Set().Points = listOf({0, 0, 100, 0});
   const editor::Vec origin{50, 50};
   // Zoom 1: the marker's extent 16 gives 8; the ballpoint of width 2 gets the 10-pixel 5.
   EXPECT_TRUE(nearInk(marker, origin, {100, 57.9}, 10, 1));
   EXPECT_FALSE(nearInk(marker, origin, {100, 58.1}, 10, 1));
   doc::Node pen = marker;
-  pen.Pen = doc::PenKind::Plain;
-  pen.Width = 2;
+  pen.Set().Pen = doc::PenKind::Plain;
+  pen.Set().Width = 2;
   EXPECT_TRUE(nearInk(pen, origin, {100, 54.9}, 10, 1));
   EXPECT_FALSE(nearInk(pen, origin, {100, 55.1}, 10, 1));
   // Zoom 2: the point is halved into card units.
   EXPECT_TRUE(nearInk(pen, {0, 0}, {100, 4.9}, 10, 2));
   doc::Node cut = marker;
-  cut.InkCuts = doc::List<doc::InkCut>({{{40, 0}, {60, 0}, {5, 5}}});
+  cut.Set().InkCuts = doc::List<doc::InkCut>({{{40, 0}, {60, 0}, {5, 5}}});
   EXPECT_FALSE(nearInk(cut, origin, {100, 50}, 10, 1)) << "erased ink is no hit";
   EXPECT_TRUE(nearInk(cut, origin, {130, 50}, 10, 1));
   doc::Node dot = pen;
-  dot.Points = listOf({5, 5});
+  dot.Set().Points = listOf({5, 5});
   EXPECT_TRUE(nearInk(dot, {0, 0}, {8, 5}, 10, 1)) << "one sample is a circle";
 }
 
@@ -73,10 +73,10 @@ TEST(Card, ColourWidthHaloAndPanel) {
   EXPECT_EQ(inkWidthNow(0, 2.5), 2.5);
   EXPECT_EQ(inkWidthNow(6, 2.5), 6);
   doc::Node n;
-  n.Width = 4;
-  n.Pen = doc::PenKind::Marker;
+  n.Set().Width = 4;
+  n.Set().Pen = doc::PenKind::Marker;
   EXPECT_EQ(inkHaloWidth(n), 4);
-  n.Pen = doc::PenKind::Pencil;
+  n.Set().Pen = doc::PenKind::Pencil;
   EXPECT_EQ(inkHaloWidth(n), 8);
   inkPanelInputs in{.inkMenu = true, .penOrEraser = true};
   EXPECT_TRUE(inkPanelVisible(in));
@@ -92,10 +92,10 @@ TEST(Card, SelectedCardsPaintAHaloUnderTheStroke) {
   doc::Node card;
   card.ID = doc::ID("n:0000000000000001");
   card.Kind = doc::Kind::Ink;
-  card.Pen = doc::PenKind::Marker;
-  card.Width = 4;
-  card.Color = "red";
-  card.Points = listOf({0, 0, 10, 0, 20, 5});
+  card.Set().Pen = doc::PenKind::Marker;
+  card.Set().Width = 4;
+  card.Set().Color = "red";
+  card.Set().Points = listOf({0, 0, 10, 0, 20, 5});
   vexo::ui::Theme theme;
   theme.Accent = vexo::ui::RGB(0, 100, 200);
   inkShapeCache shapes;
@@ -156,9 +156,9 @@ TEST(Card, HostileStrokesNeverCrashNorReachAPathOrABoundUnfinite) {
     n->ID = doc::NewID();
     n->Kind = doc::Kind::Ink;
     n->Text = r.name;
-    n->Points = listOf(r.points);
-    n->Pressure = listOf(r.pressure);
-    n->Width = r.width;
+    n->Set().Points = listOf(r.points);
+    n->Set().Pressure = listOf(r.pressure);
+    n->Set().Width = r.width;
     canvas.Nodes.push_back(n);
   }
   inkShapeCache shapes;
@@ -167,24 +167,24 @@ TEST(Card, HostileStrokesNeverCrashNorReachAPathOrABoundUnfinite) {
                                doc::PenKind::Pencil};
   for (const auto& n : canvas.Nodes) {
     SCOPED_TRACE(n->Text);
-    const bool big = n->Points.size() > 1000;
+    const bool big = n->Points().size() > 1000;
     for (const doc::PenKind& pen : pens) {
       if (big && pen != doc::PenKind::Fountain) continue;
       for (float scale : {0.25f, 1.0f, 8.0f}) {
         if (big && scale != 1) continue;
         SCOPED_TRACE(pen.str() + " at " + std::to_string(scale));
         recorder rec;
-        const inkStyle s{pen, n->Width, 3, 4, scale, scale, vexo::ui::RGB(0, 0, 0)};
-        detail::paintSaved(rec, buf, shapes, inkKey::ID(n->ID), n->Points, n->Pressure, s);
+        const inkStyle s{pen, n->Width(), 3, 4, scale, scale, vexo::ui::RGB(0, 0, 0)};
+        detail::paintSaved(rec, buf, shapes, inkKey::ID(n->ID), n->Points(), n->Pressure(), s);
         EXPECT_TRUE(rec.finite());
-        const inkShape& sh = shapes.inkShapeFor(inkKey::ID(n->ID), n->Points, false, scale);
+        const inkShape& sh = shapes.inkShapeFor(inkKey::ID(n->ID), n->Points(), false, scale);
         EXPECT_TRUE(finite(sh.bounds));
         for (inkPoint p : sh.line) ASSERT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y));
         for (float r : sh.brush.radii) ASSERT_TRUE(std::isfinite(r));
         EXPECT_LE(sh.line.size(), size_t(3 * sh.samples + 2));
         EXPECT_FALSE(sh.curves.has_value() && pen == doc::PenKind::Fountain);
       }
-      EXPECT_TRUE(finite(boundsOfInk(n->Points.Items(), pen, n->Width)));
+      EXPECT_TRUE(finite(boundsOfInk(n->Points().Items(), pen, n->Width())));
     }
     // Hit tests run on the finite samples only.
     EXPECT_FALSE(nearInk(*n, {0, 0}, {kNaN, 3}, 10, 1));

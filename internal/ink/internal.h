@@ -342,23 +342,24 @@ template <typename P>
 void paintCard(P& p, inkPaintBuffers& b, inkShapeCache& shapes, const doc::Node& card,
                float left, float top, float zoom, bool selected, const vexo::ui::Theme& theme) {
   if (selected) {
-    const inkShape& shape = shapes.inkShapeFor(inkKey::ID(card.ID), card.Points,
-                                               card.Pen == doc::PenKind::Fountain, zoom);
+    const inkShape& shape = shapes.inkShapeFor(inkKey::ID(card.ID), card.Points(),
+                                               card.Pen() == doc::PenKind::Fountain, zoom);
     b.buf.clear();
     for (inkPoint q : shape.line) b.buf.push_back({q.X * zoom + left, q.Y * zoom + top});
     const vexo::ui::Color halo = theme.Accent.Alpha(0.35f);
-    if (card.InkCuts.empty()) {
+    if (card.InkCuts().empty()) {
       p.StrokePolyline(b.buf, float(inkHaloWidth(card)) * zoom + 4, halo);
     } else {
       // The halo of a cut card is cut too.
       const inkStyle h{doc::PenKind::Plain, inkHaloWidth(card) + 4 / double(zoom), left, top,
                        zoom, zoom, halo};
-      paintMasked(p, b, shapes, inkKey::ID(card.ID), card.Points, {}, card.InkCuts, h);
+      paintMasked(p, b, shapes, inkKey::ID(card.ID), card.Points(), {}, card.InkCuts(), h);
     }
   }
-  const inkStyle s{card.Pen, card.Width, left, top, zoom, zoom,
-                   strokeColor(theme, card.Color, card.Pen)};
-  paintSavedCut(p, b, shapes, inkKey::ID(card.ID), card.Points, card.Pressure, card.InkCuts, s);
+  const inkStyle s{card.Pen(), card.Width(), left, top, zoom, zoom,
+                   strokeColor(theme, card.Color(), card.Pen())};
+  paintSavedCut(p, b, shapes, inkKey::ID(card.ID), card.Points(), card.Pressure(), card.InkCuts(),
+                s);
 }
 
 }  // namespace plenith::ink::detail

@@ -61,10 +61,10 @@ vexo::image::RGBA pdfPlaceholder(const doc::Presentation& p) {
 // sheet's ink and the painted sheet's own look (margins, colours) are not drawn.
 vexo::image::RGBA notebookPlaceholder(const doc::Node& n) {
   vexo::image::RGBA img = blankPage(kCoverW, kCoverH);
-  const doc::Sheet* sheet = n.Sheets.empty() ? nullptr : n.Sheets.front().get();
+  const doc::Sheet* sheet = n.Sheets().empty() ? nullptr : n.Sheets().front().get();
   std::string ruling = sheet ? sheet->Ruling : "lined";
   if (ruling.empty() || ruling == "blank") return img;
-  double s = double(kCoverW) / doc::PaperSize(n.Paper).first;
+  double s = double(kCoverW) / doc::PaperSize(n.Paper()).first;
   // The ruling's own spacing when the sheet names none, as the sheet itself has it.
   double spacing = doc::PaperStyle{ruling, sheet ? sheet->Spacing : 0}.RuleSpacing();
   int64_t step = std::max<int64_t>(roundAway(spacing * s), 4);

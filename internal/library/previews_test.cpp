@@ -342,9 +342,9 @@ TEST_F(previewsTest, PlaceholderPagesForPDFAndNotebookDocuments) {
   auto pdf = std::make_shared<doc::Node>();
   pdf->ID = doc::NewID();
   pdf->Kind = doc::Kind::PDF;
-  pdf->AssetID = doc::NewAssetID();
+  pdf->Set().AssetID = doc::NewAssetID();
   auto asset = std::make_shared<doc::Asset>();
-  asset->ID = pdf->AssetID;
+  asset->ID = pdf->AssetID();
   asset->Mime = doc::PDFMime;
   asset->Src = "data:application/pdf;base64,JVBERi0=";
   asset->Pages = {{842, 595}};
@@ -378,11 +378,11 @@ TEST_F(previewsTest, NotebookPlaceholderRulesAtTheSheetsSpacing) {
     auto n = std::make_shared<doc::Node>();
     n->ID = doc::NewID();
     n->Kind = doc::Kind::Notebook;
-    n->Paper = r.paper;
+    n->Set().Paper = r.paper;
     auto sheet = std::make_shared<doc::Sheet>();
     sheet->Ruling = r.ruling;
     sheet->Spacing = r.spacing;
-    n->Sheets = {sheet};
+    n->Set().Sheets = {sheet};
     c.Primary = {n->ID, n->Kind, 0, {}};
     c.Add(n);
     std::string path = lib.file(fmt::format("N{}.vellumor", i++), doc::Write(c).value());

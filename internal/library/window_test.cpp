@@ -569,12 +569,12 @@ TEST_F(libraryTest, NewDocumentsOfEachKind) {
   p.NotebookRuling = "blank";
   auto nb = NewLibraryDocument("notebook", "Untitled Notebook", "", p).value();
   const doc::Node* n = nb.Node(nb.Primary.Node);
-  ASSERT_TRUE(n && !n->Sheets.empty());
-  EXPECT_EQ(n->Sheets[0]->Ruling, "");
+  ASSERT_TRUE(n && !n->Sheets().empty());
+  EXPECT_EQ(n->Sheets()[0]->Ruling, "");
   EXPECT_EQ(n->Text, "Untitled Notebook");
   p.NotebookRuling = "grid";
   nb = NewLibraryDocument("notebook", "N", "", p).value();
-  EXPECT_EQ(nb.Node(nb.Primary.Node)->Sheets[0]->Ruling, "grid");
+  EXPECT_EQ(nb.Node(nb.Primary.Node)->Sheets()[0]->Ruling, "grid");
   EXPECT_TRUE(NewLibraryDocument("", "x", "", p).value().Nodes.empty());
 }
 

@@ -15,8 +15,8 @@ namespace {
 std::set<std::string> canvasKeys() {
   auto c = doc::Read(Canvas()).value();
   std::set<std::string> keys;
-  auto add = [&](const std::string& id) {
-    if (id.starts_with(kItemPrefix)) keys.insert(id.substr(kItemPrefix.size()));
+  auto add = [&](std::string_view id) {
+    if (id.starts_with(kItemPrefix)) keys.emplace(id.substr(kItemPrefix.size()));
   };
   for (const auto& n : c.Nodes) add(n->ID.str());
   for (const auto& e : c.Connections) add(e->ID.str());
@@ -52,13 +52,13 @@ TEST(WelcomeTest, EveryLanguageHasEveryText) {
     auto source = doc::Read(Canvas()).value();
     ASSERT_EQ(localized.Nodes.size(), source.Nodes.size());
     for (size_t i = 0; i < source.Nodes.size(); ++i) {
-      const std::string& id = source.Nodes[i]->ID.str();
+      const std::string& id = std::string(source.Nodes[i]->ID.str());
       std::string want = id.starts_with(kItemPrefix) ? texts[id.substr(kItemPrefix.size())]
                                                      : source.Nodes[i]->Text;
       EXPECT_EQ(localized.Nodes[i]->Text, want) << id;
     }
     for (const auto& e : localized.Connections) {
-      EXPECT_EQ(e->Label, texts[e->ID.str().substr(kItemPrefix.size())]);
+      EXPECT_EQ(e->Label, texts[std::string(e->ID.str().substr(kItemPrefix.size()))]);
     }
   }
 }
