@@ -10,15 +10,19 @@
 //   frame (goal p99 ≤ 8 ms); the editor's following frames, where it highlights or measures
 //   within its budget, are counted apart;
 // - type: 1,000 characters in a middle line, each keystroke to its painted frame (goals p99
-//   ≤ 4 ms wrap off, ≤ 8 ms wrap on, no slower than the peer).
+//   ≤ 4 ms wrap off, ≤ 8 ms wrap on, no slower than the peer), once highlighting and wrapping
+//   have reached the caret (the peer does that in its first paint there).
 // Each side's jumps are checked to show the caret, and its typed text to equal the same
-// expected text. A row stops after 60 s and says how many steps it took.
+// expected text. A row stops after 60 s and says how many steps it took. Beside each step's
+// time, cpu_* is the CPU time of all the process's threads in it, which a busy machine
+// changes less.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <string>
@@ -75,6 +79,13 @@ std::string readFile(const std::string& path) {
 
 double msSince(clk::time_point t0) { return std::chrono::duration<double, std::milli>(clk::now() - t0).count(); }
 
+// The process's CPU time over all threads: a step's cost without the waits of a busy machine.
+double cpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 // The editor in a headless window, driven one frame at a time as the window's vsync does.
 struct ours {
   State st;
@@ -108,6 +119,10 @@ struct ours {
       out.push_back(msSince(t0));
     }
   }
+  // Every frame it asks for until it is done: what the peer does before its own paint.
+  void finish() {
+    while (t->FramePending()) frame();
+  }
   void goTo(int64_t line, int64_t col) { st.GoTo({line, col}); }
   void type(char c) {
     platform::SurfaceEvent ev;
@@ -115,10 +130,11 @@ struct ours {
     ev.Text = std::string(1, c);
     t->runtime().surfaceEvent(ev);
   }
+  // Whether the caret's row is within the view's height.
   bool caretShown() {
-    auto [first, last] = st.VisibleLines();
-    int64_t line = st.CursorPos().Line;
-    return line >= first && line <= last;
+    vexo::editor::editor& ed = st.controller();
+    auto [r, ok] = ed.caretRect(st.Cursor());
+    return ok && r.Y + r.H > ed.scrollY && r.Y < ed.scrollY + ed.viewH;
   }
 };
 
@@ -259,16 +275,18 @@ void BM_Jump(benchmark::State& state, bool peer, bool single, bool wrap) {
   side s;
   std::string text;
   if (!open(state, s, peer, single, wrap, text)) return;
-  std::vector<double> ms;
+  std::vector<double> ms, cpu;
   bool shown = true, painted = true;
   auto rowStart = clk::now();
   for (auto _ : state) {
     for (const target& t : jumps(text, single)) {
       if (msSince(rowStart) > kRowSeconds * 1000) break;
       auto t0 = clk::now();
+      double c0 = cpuMs();
       s.goTo(t);
       painted &= s.paint();
       ms.push_back(msSince(t0));
+      cpu.push_back(cpuMs() - c0);
       shown &= s.caretShown();
       s.settle();
     }
@@ -278,6 +296,7 @@ void BM_Jump(benchmark::State& state, bool peer, bool single, bool wrap) {
   }
   if (!shown || !painted) return state.SkipWithError(!shown ? "a jump left the caret off screen" : "a jump painted nothing");
   report(state, ms, "frame");
+  report(state, cpu, "cpu");
   report(state, s.after, "after");
 }
 
@@ -288,8 +307,10 @@ void BM_Type(benchmark::State& state, bool peer, bool single, bool wrap) {
   target at = middle(text, single);
   s.goTo(at);
   s.paint();
-  s.settle();
-  std::vector<double> ms;
+  // The peer has styled and wrapped up to the caret in its untimed paint above; the editor
+  // gets there with its background frames, also untimed.
+  if (s.o) s.o->finish();
+  std::vector<double> ms, cpu;
   bool painted = true;
   std::string typed;
   auto rowStart = clk::now();
@@ -297,9 +318,11 @@ void BM_Type(benchmark::State& state, bool peer, bool single, bool wrap) {
     for (int i = 0; i < 1000 && msSince(rowStart) < kRowSeconds * 1000; i++) {
       char c = kTyped[static_cast<size_t>(i) % kTyped.size()];
       auto t0 = clk::now();
+      double c0 = cpuMs();
       s.type(c);
       painted &= s.paint();
       ms.push_back(msSince(t0));
+      cpu.push_back(cpuMs() - c0);
       typed += c;
       s.settle();
     }
@@ -314,6 +337,7 @@ void BM_Type(benchmark::State& state, bool peer, bool single, bool wrap) {
   }
   if (!painted) return state.SkipWithError("a keystroke painted nothing");
   report(state, ms, "frame");
+  report(state, cpu, "cpu");
   report(state, s.after, "after");
 }
 

@@ -65,11 +65,8 @@ class peer final : public qsciPeer {
   }
   bool CaretShown() override {
     long pos = w.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
-    long doc = w.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(pos));
-    long shown = w.SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(doc));
-    long first = w.SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
-    long rows = w.SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
-    return shown >= first && shown <= first + rows;
+    long y = w.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos);
+    return y >= 0 && y < w.viewport()->height();
   }
 };
 

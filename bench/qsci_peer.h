@@ -33,7 +33,7 @@ class qsciPeer {
   // The first match from the caret onwards (wrapping), selected; its range or (-1, -1).
   virtual std::pair<int64_t, int64_t> FindFirst(const std::string& query, bool re, bool cs, bool wo) = 0;
   virtual std::pair<int64_t, int64_t> FindNext() = 0;
-  // Whether the caret's line is on screen.
+  // Whether the caret's row is within the view's height.
   virtual bool CaretShown() = 0;
 };
 
