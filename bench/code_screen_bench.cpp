@@ -121,7 +121,7 @@ struct ours {
   }
   // Every frame it asks for until it is done: what the peer does before its own paint.
   void finish() {
-    while (t->FramePending()) frame();
+    for (int i = 0; i < 1'000'000 && t->FramePending(); i++) frame();
   }
   void goTo(int64_t line, int64_t col) { st.GoTo({line, col}); }
   void type(char c) {
