@@ -15,7 +15,11 @@
 //   worst case of the last, a keystroke after which no match agrees: the frame's share and
 //   the frames it is spread over;
 // - selectAllMatches of the whole word `node` in typescript.js 5.4.5 (23,837 matches; goal
-//   ≤ 50 ms).
+//   ≤ 50 ms);
+// - QScintilla's find (bench/qsci_peer.h) of the first match after the caret and of the next,
+//   against the editor's Find (a new query: its list, then the first match after the caret
+//   selected) and its step to the next, each query from an eighth into the text (further in,
+//   the editor's list has stopped at its cap before the caret).
 // Every count is checked equal to its peers' once before timing.
 #include <benchmark/benchmark.h>
 
@@ -27,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/qsci_peer.h"
 #include "bench/regex_peers.h"
 #include "bench/typescript_text.h"
 #include "vexo/ui/editor/controller.h"
@@ -294,7 +299,57 @@ void BM_SelectAllNode(benchmark::State& state) {
   state.counters["selections"] = static_cast<double>(n);
 }
 
+// Arg: the query's index. Both sides select the same two ranges, checked once.
+void BM_FindFirstNext(benchmark::State& state, query q, bool peer) {
+  if (!haveText(state)) return;
+  int64_t from = static_cast<int64_t>(big().size() / 8);
+  std::unique_ptr<benchpeers::qsciPeer> p = benchpeers::qsciPeer::Open(bigFile(), false, 1200, 800);
+  if (!p) return state.SkipWithError("no QScintilla, or it failed");
+  finding f(big(), q);
+  editor& ed = f.s.controller();
+  using range = std::pair<int64_t, int64_t>;
+  auto first = [&] {
+    if (peer) {
+      p->GoTo(from);
+      return p->FindFirst(q.text, q.opts.regex, q.opts.caseSens, q.opts.wholeWord);
+    }
+    f.s.Select(from, from);
+    f.s.Find(q.text);
+    return range{f.s.Selection().Start(), f.s.Selection().End()};
+  };
+  auto next = [&] {
+    if (peer) return p->FindNext();
+    ed.find.step(ed, 1);
+    return range{f.s.Selection().Start(), f.s.Selection().End()};
+  };
+  range ours1 = first(), ours2 = next();
+  peer = !peer;
+  range theirs1 = first(), theirs2 = next();
+  peer = !peer;
+  if (ours1 != theirs1 || ours2 != theirs2) return state.SkipWithError("the sides select different matches");
+  double firstMs = 0, nextMs = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    first();
+    auto t1 = std::chrono::steady_clock::now();
+    next();
+    auto t2 = std::chrono::steady_clock::now();
+    firstMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    nextMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+  }
+  state.counters["first_ms"] = firstMs / static_cast<double>(state.iterations());
+  state.counters["next_ms"] = nextMs / static_cast<double>(state.iterations());
+}
+
 void registerAll() {
+  for (const query& q : queries()) {
+    for (bool peer : {false, true}) {
+      std::string name = std::string("BM_FindFirstNext/") + q.name + (peer ? "/qscintilla" : "/editor");
+      benchmark::RegisterBenchmark(name.c_str(), BM_FindFirstNext, q, peer)
+          ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+    }
+  }
   for (const query& q : queries()) {
     benchmark::RegisterBenchmark((std::string("BM_FindCount/") + q.name).c_str(), BM_FindCount, q)
         ->Unit(benchmark::kMillisecond)

@@ -24,6 +24,8 @@ packages=(
   libharfbuzz-dev libfontconfig-dev libfribidi-dev libpango1.0-dev
   fonts-lmodern fonts-texgyre-math fonts-stix
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
+  # the code editor benchmarks' peer (bench/ only)
+  libqscintilla2-qt5-dev
 )
 
 missing=()

@@ -16,6 +16,26 @@ constexpr int64_t kBracketLines = 1'000;
 constexpr int64_t kBracketBytes = 65'536;
 constexpr int kOutwardOpeners = 64;
 
+// The bytes of a line that a scan around a position may visit: the whole line, or of a line
+// too long to have tokens only those within the scan's byte bound of the position, so that a
+// line of megabytes is not copied for every scan. Columns are the line's own.
+struct lineBytes {
+  std::string s;
+  int64_t off = 0;  // column of s's first byte
+  int64_t len = 0;  // the line's length
+  int64_t end() const { return off + static_cast<int64_t>(s.size()); }
+  char at(int64_t c) const { return s[static_cast<size_t>(c - off)]; }
+};
+
+lineBytes readLine(const rope::Text& t, int64_t n, int64_t around) {
+  int64_t ls = t.LineStart(n), le = t.LineEnd(n), a = ls, b = le;
+  if (le - ls > tokenHighlighter::kPlainAbove) {
+    a = std::clamp(around - kBracketBytes, ls, le);
+    b = std::clamp(around + kBracketBytes + 1, ls, le);
+  }
+  return {t.Slice(a, b), a - ls, le - ls};
+}
+
 // String and comment kinds: a bracket inside them is text.
 bool hidesBracket(TokenKind k) { return (k >= 8 && k <= 11) || k == 21; }
 
@@ -41,10 +61,10 @@ std::pair<std::string, std::string> editor::bracketPairs() const {
   return {open, close};
 }
 
-const std::vector<lineToken>& view::lineTokens(int64_t n, std::string_view s) {
+const std::vector<lineToken>& view::lineTokens(int64_t n, std::string_view s, int64_t len) {
   if (auto it = lines.m.find(n); it != lines.m.end()) return it->second.toks;
   tokScratch.clear();
-  if (!hl || s.size() > tokenHighlighter::kPlainAbove) return tokScratch;
+  if (!hl || (len < 0 ? static_cast<int64_t>(s.size()) : len) > tokenHighlighter::kPlainAbove) return tokScratch;
   if (auto* th = dynamic_cast<tokenHighlighter*>(syntax.get())) {
     // A line that starts outside any string or comment and holds none of their delimiters
     // cannot have one.
@@ -68,15 +88,15 @@ std::pair<int64_t, bool> editor::scanBracket(int64_t start, int dir, char own, c
   int64_t depth = 0;
   for (int64_t n = first;; n += dir) {
     int64_t ls = t.LineStart(n);
-    std::string s = t.Slice(ls, t.LineEnd(n));
-    int64_t size = static_cast<int64_t>(s.size());
+    lineBytes l = readLine(t, n, start);
+    int64_t size = l.len;
     int64_t c = n == first ? start - ls : (dir < 0 ? size - 1 : 0);
-    if (dir < 0) c = std::min(c, size - 1);
+    c = dir < 0 ? std::min(c, l.end() - 1) : std::max(c, l.off);
     const std::vector<lineToken>* toks = nullptr;
-    for (; c >= 0 && c < size; c += dir) {
-      char b = s[static_cast<size_t>(c)];
+    for (; c >= l.off && c < l.end(); c += dir) {
+      char b = l.at(c);
       if (b != own && b != partner) continue;
-      if (!toks) toks = &view.lineTokens(n, s);
+      if (!toks) toks = &view.lineTokens(n, l.s, l.len);
       auto tok = std::find_if(toks->begin(), toks->end(), [c](const lineToken& k) { return k.end > c; });
       if (tok != toks->end() && hidesBracket(tok->kind)) continue;
       if (b == own && own != partner) {
@@ -120,16 +140,17 @@ std::tuple<int64_t, size_t, bool> editor::unmatchedOpener(int64_t offset, std::s
   std::vector<size_t> stack;
   for (int64_t n = first; n >= last; n--) {
     int64_t ls = t.LineStart(n);
-    std::string s = t.Slice(ls, t.LineEnd(n));
-    if (!hasAnyByte(s, openers, closers)) continue;
-    int64_t size = static_cast<int64_t>(s.size());
+    lineBytes l = readLine(t, n, offset);
+    if (!hasAnyByte(l.s, openers, closers)) continue;
+    int64_t size = l.len;
     int64_t c = n == first ? std::min(offset - ls, size - 1) : size - 1;
+    c = std::min(c, l.end() - 1);
     const std::vector<lineToken>* toks = nullptr;
-    for (; c >= 0; c--) {
-      char b = s[static_cast<size_t>(c)];
+    for (; c >= l.off; c--) {
+      char b = l.at(c);
       size_t ci = closers.find(b), oi = openers.find(b);
       if (ci == std::string_view::npos && oi == std::string_view::npos) continue;
-      if (!toks) toks = &view.lineTokens(n, s);
+      if (!toks) toks = &view.lineTokens(n, l.s, l.len);
       if (!toks->empty()) {
         auto tok = std::find_if(toks->begin(), toks->end(), [c](const lineToken& k) { return k.end > c; });
         if (tok == toks->end()) tok = toks->end() - 1;

@@ -111,6 +111,19 @@ TEST(Brackets, ScanLimits) {
   }
 }
 
+// Within one long line the byte bound holds too (the line is not read beyond it).
+TEST(Brackets, ScanLimitsWithinALongLine) {
+  for (size_t between : {65'534u, 65'536u, 65'537u, 70'000u}) {
+    std::string text = "a(" + std::string(between, 'x') + ")b";
+    bracketFixture f(text);
+    bool found = between <= 65'536;
+    EXPECT_EQ(std::get<2>(f.ed().matchBracket(1)), found) << between;
+    EXPECT_EQ(std::get<2>(f.ed().matchBracket(static_cast<int64_t>(text.size()) - 2)), found) << between;
+    int64_t mid = 2 + static_cast<int64_t>(between) / 2;
+    EXPECT_EQ(std::get<2>(f.around(mid, mid)), found) << between;
+  }
+}
+
 TEST(Brackets, OutwardSearchTriesAtMost64Openers) {
   for (int unclosed : {63, 64}) {
     std::string text = "(" + std::string(static_cast<size_t>(unclosed), '[') + "x)";

@@ -300,6 +300,8 @@ void editor::outdentTyped(std::string_view typed) {
     if (line == lastLine) continue;
     lastLine = line;
     int64_t start = view.text.LineStart(line);
+    // Only an indented line can lose indent: a long one without is not read whole.
+    if (leadingBlanks(view.text.Slice(start, std::min(start + 1, view.text.LineEnd(line)))).empty()) continue;
     std::string text = view.text.Line(line);
     std::string_view indent = leadingBlanks(text);
     int64_t col = s.head - start, ilen = static_cast<int64_t>(indent.size());

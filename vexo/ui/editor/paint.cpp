@@ -199,22 +199,43 @@ void editor::prepare(paintFrame& f) {
   if (o.indentGuides && sels.size() == 1) activeGuide(f, t.LineOf(p.head));
 }
 
+namespace {
+
+// As much of a line as decides whether it is blank and how far it is indented: the line, or
+// a start of it, ending on whole characters, that holds a character other than a blank. A
+// line of megabytes is not read to its end for its indent.
+std::string lineHead(const rope::Text& t, int64_t line) {
+  int64_t start = t.LineStart(line), end = t.LineEnd(line);
+  for (int64_t n = 256; end - start > n; n *= 16) {
+    std::string s = t.Slice(start, start + n);
+    size_t k = s.size(), back = 0;
+    while (back < 3 && (static_cast<unsigned char>(s[k - 1 - back]) & 0xC0) == 0x80) back++;
+    // A last character cut short is dropped (so is an invalid one: reading on decides then).
+    base::DecodedRune r = base::DecodeRune(std::string_view(s).substr(k - 1 - back));
+    if (r.rune == base::kRuneError || static_cast<size_t>(r.size) != back + 1) s.resize(k - 1 - back);
+    if (!blankLine(s)) return s;
+  }
+  return t.Slice(start, end);
+}
+
+}  // namespace
+
 int64_t editor::lineIndent(int64_t line) {
   int64_t tab = view.tabSize;
   auto indentOf = [tab](std::string_view s) { return visualWidth(s, tab); };
   const rope::Text& t = view.text;
-  std::string s = t.Line(line);
+  std::string s = lineHead(t, line);
   if (!blankLine(s)) return indentOf(s);
   int64_t up = 0, down = 0;
   for (int64_t n = line - 1; n >= std::max<int64_t>(0, line - kBlankLook); n--) {
-    std::string l = t.Line(n);
+    std::string l = lineHead(t, n);
     if (!blankLine(l)) {
       up = indentOf(l);
       break;
     }
   }
   for (int64_t n = line + 1; n <= std::min(t.LineCount() - 1, line + kBlankLook); n++) {
-    std::string l = t.Line(n);
+    std::string l = lineHead(t, n);
     if (!blankLine(l)) {
       down = indentOf(l);
       break;

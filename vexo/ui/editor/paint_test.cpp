@@ -176,6 +176,32 @@ TEST(Paint, TheActiveGuideWalksAtMostTwoThousandLines) {
   EXPECT_EQ(f.guideFrom, 1);
 }
 
+// A long line's indent is read from its start; a character cut at a read's end (U+3000 is
+// three bytes) is read whole before it decides anything.
+TEST(Paint, IndentOfLongLines) {
+  std::string blanks;
+  for (int i = 0; i < 200; i++) blanks += "\u3000";
+  struct row {
+    std::string line;
+    std::string same;  // a short line of the same indent, or empty: indent as given
+    int64_t indent;
+  } rows[] = {
+      {"    x" + std::string(300'000, 'y'), "", 4},
+      {std::string(300, ' ') + "x", "", 300},
+      {std::string(5000, ' ') + "x", "", 5000},
+      {blanks, "\u3000\u3000", 0},
+      {blanks + "x", "\u3000x", 0},
+  };
+  auto indentOf = [](const std::string& line) {
+    onScreen s("  a\n" + line + "\n      b\n");
+    s.paint();
+    return s.ed().lineIndent(1);
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(indentOf(r.line), r.same.empty() ? r.indent : indentOf(r.same)) << r.line.substr(0, 20);
+  }
+}
+
 TEST(Paint, DiagnosticsAreUnderlinedWhereTheyLie) {
   struct row {
     Diagnostic d;

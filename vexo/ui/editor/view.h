@@ -286,8 +286,8 @@ struct view {
   bool tokens(int64_t line, std::string_view s, std::vector<lineToken>& out);
   // The tokens that tell strings and comments apart in the line (brackets.cpp): the cached
   // layout's, else none where none can be open, else the highlighter's in tokScratch (valid
-  // until the next call).
-  const std::vector<lineToken>& lineTokens(int64_t line, std::string_view text);
+  // until the next call). len: the line's length when text is only a part of it.
+  const std::vector<lineToken>& lineTokens(int64_t line, std::string_view text, int64_t len = -1);
   int64_t lineCount() const { return text.LineCount(); }
   lineLayout& line(int64_t n);
   void endFrame();
