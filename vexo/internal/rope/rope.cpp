@@ -123,9 +123,14 @@ size_t afterNewline(std::string_view s, int64_t k) {
 // Pieces of a shared leaf up to this size are copied into a leaf of their own: a long run of
 // tiny leaves would cost more to walk than the copies, and pin whole blocks.
 constexpr size_t kCopyBytes = 256;
-// Build copies a text into blocks of this many leaves (about 1 MiB), so that a leaf pins at
-// most that much.
-constexpr size_t kBlockLeaves = 256;
+// A shared leaf up to this size, what is left of one after edits, is copied whole by the next
+// edit, as a leaf of its own is: edits in one place then grow one leaf instead of cutting
+// the text into ever more of them.
+constexpr int64_t kOwnBytes = 1024;
+// Build copies a text into blocks of this many leaves (about 64 KiB), so that a leaf pins at
+// most that much, and so that a block comes from the heap that freed blocks went back to
+// rather than from fresh pages of the system.
+constexpr size_t kBlockLeaves = 16;
 
 const OwnLeaf* asOwn(const Node* n) {
   return n != nullptr && !n->shared ? static_cast<const OwnLeaf*>(n) : nullptr;
@@ -531,7 +536,7 @@ NodePtr replaceWithin(const NodePtr& n, int64_t start, int64_t end, std::string_
   if (n->Leaf()) {
     int64_t size = n->sum.Bytes - (end - start) + static_cast<int64_t>(s.size());
     if (size == 0) return nullptr;
-    if (n->shared) {
+    if (n->shared && n->sum.Bytes > kOwnBytes) {
       std::string_view t = n->Text();
       auto a = static_cast<size_t>(start), b = static_cast<size_t>(end);
       bool head = a > kCopyBytes, tail = t.size() - b > kCopyBytes;

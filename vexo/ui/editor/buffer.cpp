@@ -14,8 +14,9 @@ namespace vexo::editor {
 namespace {
 
 // Texts are built in pieces of about this many bytes, normalised one piece at a time, so that
-// opening a large text never holds a second full copy of it.
-constexpr size_t kBuildPiece = size_t{1} << 20;
+// opening a large text never holds a second full copy of it. A piece is the block that its
+// leaves point into: the size of the rope's own blocks.
+constexpr size_t kBuildPiece = size_t{64} << 10;
 
 int64_t countLF(std::string_view s) { return std::count(s.begin(), s.end(), '\n'); }
 
