@@ -17,6 +17,7 @@ namespace {
 
 Summary summarizeRunes(std::string_view s);
 size_t leafEnd(std::string_view s, size_t start);
+bool continuation(unsigned char c);
 
 bool asciiOnly(std::string_view s) {
   const char* p = s.data();
@@ -253,31 +254,55 @@ NodePtr leafWithSum(std::string s, const Summary& sum, const Node* same = nullpt
   return n;
 }
 
-// Bytes off … off + len of a block as a leaf, its runes and units counted unless `ascii` tells
-// that each byte is one.
-NodePtr sharedLeaf(const std::shared_ptr<const Block>& b, size_t off, size_t len, bool ascii) {
+// Bytes off … off + len of a block as a leaf, its runes and units counted unless `runes`
+// holds them (its lines are always counted).
+NodePtr sharedLeaf(const std::shared_ptr<const Block>& b, size_t off, size_t len,
+                   const Summary* runes = nullptr) {
   auto n = std::make_shared<SharedLeaf>();
   n->block = b;
   n->bytes = b->bytes.data() + off;
   n->shared = true;
   n->height = 1;
-  if (ascii) {
-    n->sum.Bytes = n->sum.Runes = n->sum.Units = static_cast<int64_t>(len);
-  } else {
-    n->sum = summarizeRunes(std::string_view(n->bytes, len));
-  }
+  n->sum = runes != nullptr ? *runes : summarizeRunes(std::string_view(n->bytes, len));
+  n->sum.Bytes = static_cast<int64_t>(len);
   n->sum.Lines = blockLinesBefore(*b, off + len) - blockLinesBefore(*b, off);
   return n;
 }
 
-// Bytes from … to of a shared leaf: pointing into its block, or copied when short.
-NodePtr piece(const Node& n, size_t from, size_t to) {
+// Bytes from … to of a shared leaf: pointing into its block, or copied when short. `runes`
+// holds their runes and units when the caller knows them.
+NodePtr piece(const Node& n, size_t from, size_t to, const Summary* runes = nullptr) {
   if (from == to) return nullptr;
   if (to - from <= kCopyBytes) return leaf(n.Text().substr(from, to - from));
   const auto& sl = static_cast<const SharedLeaf&>(n);
   // A leaf whose runes are all single bytes has no other kind in any piece of it.
-  bool ascii = n.sum.Runes == n.sum.Bytes;
-  return sharedLeaf(sl.block, offsetIn(sl) + from, to - from, ascii);
+  Summary ascii;
+  if (runes == nullptr && n.sum.Runes == n.sum.Bytes) {
+    ascii.Runes = ascii.Units = static_cast<int64_t>(to - from);
+    runes = &ascii;
+  }
+  return sharedLeaf(sl.block, offsetIn(sl) + from, to - from, runes);
+}
+
+// The runes and units of bytes 0 … a and b … end of a leaf that is not all single-byte runes,
+// when a and b begin runes: the shorter side is counted and the other is what is left, as
+// the whole decodes as its parts do.
+bool sidesOf(const Node& n, size_t a, size_t b, Summary& head, Summary& tail) {
+  std::string_view t = n.Text();
+  if (n.sum.Runes == n.sum.Bytes) return false;
+  if ((a < t.size() && continuation(static_cast<unsigned char>(t[a]))) ||
+      (b < t.size() && continuation(static_cast<unsigned char>(t[b])))) {
+    return false;
+  }
+  Summary gone = summarizeRunes(t.substr(a, b - a));
+  if (a <= t.size() - b) {
+    head = summarizeRunes(t.substr(0, a));
+    tail = n.sum - head - gone;
+  } else {
+    tail = summarizeRunes(t.substr(b));
+    head = n.sum - tail - gone;
+  }
+  return true;
 }
 
 // The leaves over a whole block, as Build cuts a text.
@@ -285,7 +310,7 @@ void leavesOf(const std::shared_ptr<const Block>& b, std::vector<NodePtr>& out) 
   std::string_view s = b->bytes;
   for (size_t start = 0; start < s.size();) {
     size_t end = leafEnd(s, start);
-    out.push_back(sharedLeaf(b, start, end - start, false));
+    out.push_back(sharedLeaf(b, start, end - start));
     start = end;
   }
 }
@@ -496,7 +521,12 @@ std::pair<NodePtr, NodePtr> Split(const NodePtr& n, int64_t at) {
   if (n->Leaf()) {
     std::string_view t = n->Text();
     auto cut = static_cast<size_t>(at);
-    if (n->shared) return {piece(*n, 0, cut), piece(*n, cut, t.size())};
+    if (n->shared) {
+      Summary head, tail;
+      bool known = sidesOf(*n, cut, cut, head, tail);
+      return {piece(*n, 0, cut, known ? &head : nullptr),
+              piece(*n, cut, t.size(), known ? &tail : nullptr)};
+    }
     if (continuation(static_cast<unsigned char>(t[cut]))) {
       return {leaf(t.substr(0, cut)), leaf(t.substr(cut))};
     }
@@ -548,8 +578,10 @@ NodePtr replaceWithin(const NodePtr& n, int64_t start, int64_t end, std::string_
       if (mid.size() > static_cast<size_t>(kLeafBytes)) return nullptr;
       // At most three leaves, of height 3: the leaf's sibling is at least a leaf, so the
       // parent is at most two levels off and grows by one at most, as balance allows.
-      return branch(branch(head ? piece(*n, 0, a) : nullptr, leaf(std::move(mid))),
-                    tail ? piece(*n, b, t.size()) : nullptr);
+      Summary hs, ts;
+      bool known = (head || tail) && sidesOf(*n, a, b, hs, ts);
+      return branch(branch(head ? piece(*n, 0, a, known ? &hs : nullptr) : nullptr, leaf(std::move(mid))),
+                    tail ? piece(*n, b, t.size(), known ? &ts : nullptr) : nullptr);
     }
     if (size > kLeafBytes) {
       if (static_cast<int64_t>(s.size()) > kLeafBytes) return nullptr;
