@@ -6,9 +6,9 @@
 // of the whole trace and redo of it, and NewBuffer of a 100 MB CRLF text against reading its
 // bytes.
 // Goals: per edit no slower than the piece tree; NewBuffer within 2× of the read.
-// At 100 MB most edits touch a leaf for the first time: the copy they make stays while the
-// saved text keeps the original, so the heap grows by about a page per edit and that row also
-// times the first touch of fresh memory, which a virtual machine may make costly.
+// At 100 MB most edits touch a leaf for the first time, and what they make stays while the
+// saved text keeps the original: the bytes around an edit stay in the built text and only the
+// new bytes and nodes are fresh memory, whose first touch a virtual machine may make costly.
 #include <benchmark/benchmark.h>
 
 #include <ext/rope>

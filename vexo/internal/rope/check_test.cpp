@@ -12,19 +12,30 @@ namespace {
 std::string check(const Node& n, int64_t off) {
   if (n.Leaf()) {
     if (n.right) return fmt::format("leaf at {} has a right child", off);
-    if (n.text.empty()) return fmt::format("empty leaf at {}", off);
+    std::string_view text = n.Text();
+    if (text.empty()) return fmt::format("empty leaf at {}", off);
     if (n.height != 1 || n.tilt != 0) return fmt::format("leaf at {} has height {}", off, n.height);
     if (n.sum.Bytes > kLeafBytes + 3) return fmt::format("leaf at {} holds {} bytes", off, n.sum.Bytes);
-    if (!(n.sum == Summarize(n.text))) return fmt::format("leaf at {} has a wrong summary", off);
-    for (size_t b = 0; b < n.lineBlocks.size(); ++b) {
-      size_t end = std::min(n.text.size(), (b + 1) * size_t(kLineBlockBytes));
-      auto want = std::count(n.text.begin(), n.text.begin() + std::ptrdiff_t(end), '\n');
-      if (n.lineBlocks[b] != want) return fmt::format("leaf at {} miscounts block {}", off, b);
+    if (!(n.sum == Summarize(text))) return fmt::format("leaf at {} has a wrong summary", off);
+    if (n.shared) {
+      const auto& s = static_cast<const SharedLeaf&>(n);
+      const std::string& b = s.block->bytes;
+      if (n.bytes < b.data() || n.bytes + n.sum.Bytes > b.data() + b.size()) {
+        return fmt::format("leaf at {} points out of its block", off);
+      }
+    } else if (n.bytes != static_cast<const OwnLeaf&>(n).own.data()) {
+      return fmt::format("leaf at {} points away from its bytes", off);
     }
+    // Line counts at every block end and at a few bytes inside the blocks.
+    for (size_t at = 0; at <= text.size(); at += at % 2 == 0 ? 61 : 67) {
+      auto want = std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\n');
+      if (LeafLinesBefore(n, int64_t(at)) != want) return fmt::format("leaf at {} miscounts lines before {}", off, at);
+    }
+    if (LeafLinesBefore(n, n.sum.Bytes) != n.sum.Lines) return fmt::format("leaf at {} miscounts its lines", off);
     return "";
   }
   if (!n.right) return fmt::format("branch at {} lacks a right child", off);
-  if (!n.text.empty()) return fmt::format("branch at {} has text", off);
+  if (n.bytes != nullptr) return fmt::format("branch at {} has text", off);
   if (std::abs(n.left->height - n.right->height) > 1) {
     return fmt::format("branch at {} is unbalanced: {} against {}", off, n.left->height,
                        n.right->height);

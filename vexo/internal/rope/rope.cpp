@@ -16,6 +16,8 @@ namespace vexo::rope {
 namespace {
 
 Summary summarizeRunes(std::string_view s);
+size_t leafEnd(std::string_view s, size_t start);
+bool continuation(unsigned char c);
 
 bool asciiOnly(std::string_view s) {
   const char* p = s.data();
@@ -119,12 +121,59 @@ size_t afterNewline(std::string_view s, int64_t k) {
   return n;
 }
 
+// Pieces of a shared leaf up to this size are copied into a leaf of their own: a long run of
+// tiny leaves would cost more to walk than the copies, and pin whole blocks.
+constexpr size_t kCopyBytes = 256;
+// A shared leaf up to this size, what is left of one after edits, is copied whole by the next
+// edit, as a leaf of its own is: edits in one place then grow one leaf instead of cutting
+// the text into ever more of them.
+constexpr int64_t kOwnBytes = 1024;
+// Build copies a text into blocks of this many leaves (about 64 KiB), so that a leaf pins at
+// most that much, and so that a block comes from the heap that freed blocks went back to
+// rather than from fresh pages of the system.
+constexpr size_t kBlockLeaves = 16;
+
+const OwnLeaf* asOwn(const Node* n) {
+  return n != nullptr && !n->shared ? static_cast<const OwnLeaf*>(n) : nullptr;
+}
+
+// The "\n" bytes among a block's first x bytes: the count of the blocks before, then the rest
+// of its line block.
+int64_t blockLinesBefore(const Block& b, size_t x) {
+  size_t i = x / kBlock;
+  return b.lines[i] + newlinesBefore(std::string_view(b.bytes).substr(i * kBlock), x - i * kBlock);
+}
+
+size_t offsetIn(const SharedLeaf& n) { return static_cast<size_t>(n.bytes - n.block->bytes.data()); }
+
+std::shared_ptr<const Block> makeBlock(std::string bytes) {
+  auto b = std::make_shared<Block>();
+  b->bytes = std::move(bytes);
+  size_t blocks = b->bytes.size() / kBlock;
+  b->lines.resize(blocks + 1);
+  uint32_t count = 0;
+  for (size_t i = 0; i < blocks; ++i) {
+    count += static_cast<uint32_t>(blockNewlines(b->bytes.data() + i * kBlock));
+    b->lines[i + 1] = count;
+  }
+  return b;
+}
+
 // The offset just past the k-th "\n" of a leaf (1 ≤ k ≤ its lines): the block counts name
 // the block that holds it, and only that block is read.
 size_t leafLineStart(const Node& n, int64_t k) {
-  const auto& nl = n.lineBlocks;
+  if (n.shared) {
+    const auto& sl = static_cast<const SharedLeaf&>(n);
+    const Block& b = *sl.block;
+    size_t off = offsetIn(sl);
+    int64_t target = blockLinesBefore(b, off) + k;
+    auto j = static_cast<size_t>(std::lower_bound(b.lines.begin(), b.lines.end(), target) - b.lines.begin()) - 1;
+    size_t from = j * kBlock;
+    return from + afterNewline(std::string_view(b.bytes).substr(from), target - b.lines[j]) - off;
+  }
+  const auto& nl = static_cast<const OwnLeaf&>(n).lineBlocks;
   auto b = static_cast<size_t>(std::lower_bound(nl.begin(), nl.end(), k) - nl.begin());
-  std::string_view s = n.text;
+  std::string_view s = n.Text();
   if (b == nl.size()) {
     size_t from = nl.size() * kBlock;
     return from + afterNewline(s.substr(from), k - nl.back());
@@ -137,10 +186,11 @@ size_t leafLineStart(const Node& n, int64_t k) {
 // Counts a leaf's "\n" bytes per block from block `from` on, the blocks before it being
 // those of `same`, a leaf with the same bytes there. A leaf longer than the blocks reach (none
 // that this file makes) is scanned past them at a lookup.
-void indexLines(Node& n, const Node* same = nullptr, size_t from = 0) {
+void indexLines(OwnLeaf& n, const OwnLeaf* same = nullptr, size_t from = 0) {
   auto& nl = n.lineBlocks;
-  std::string_view s = n.text;
-  if (same != nullptr && from > 0) std::copy_n(same->lineBlocks.begin(), from, nl.begin());
+  std::string_view s = n.own;
+  if (same == nullptr) from = 0;
+  if (from > 0) std::copy_n(same->lineBlocks.begin(), from, nl.begin());
   size_t i = from * kBlock;
   int64_t count = from > 0 ? nl[from - 1] : 0;
   for (size_t b = from; b < nl.size(); ++b, i += kBlock) {
@@ -161,24 +211,35 @@ size_t blocksBefore(int64_t at) { return static_cast<size_t>(at / kLineBlockByte
 // The "\n" bytes among a leaf's first `at` bytes: the count of the blocks wholly before it,
 // then the rest of its block.
 int64_t leafLinesBefore(const Node& n, int64_t at) {
-  const auto& nl = n.lineBlocks;
+  if (n.shared) {
+    const auto& sl = static_cast<const SharedLeaf&>(n);
+    size_t off = offsetIn(sl);
+    return blockLinesBefore(*sl.block, off + static_cast<size_t>(at)) - blockLinesBefore(*sl.block, off);
+  }
+  const auto& nl = static_cast<const OwnLeaf&>(n).lineBlocks;
   size_t b = std::min(blocksBefore(at), nl.size());
   int64_t before = b == 0 ? 0 : nl[b - 1];
-  std::string_view rest = std::string_view(n.text).substr(b * kBlock);
+  std::string_view rest = n.Text().substr(b * kBlock);
   return before + newlinesBefore(rest, static_cast<size_t>(at) - b * kBlock);
+}
+
+std::shared_ptr<OwnLeaf> ownLeaf(std::string s) {
+  auto n = std::make_shared<OwnLeaf>();
+  n->own = std::move(s);
+  n->bytes = n->own.data();
+  n->height = 1;
+  return n;
 }
 
 NodePtr leaf(std::string s) {
   if (s.empty()) return nullptr;
-  auto n = std::make_shared<Node>();
-  n->text = std::move(s);
+  auto n = ownLeaf(std::move(s));
   indexLines(*n);
   // The blocks have counted the lines already.
-  std::string_view t = n->text;
+  std::string_view t = n->own;
   size_t counted = std::min(t.size(), n->lineBlocks.size() * kBlock);
   n->sum = summarizeRunes(t);
   n->sum.Lines = n->lineBlocks.back() + countNewlines(t.substr(counted));
-  n->height = 1;
   return n;
 }
 
@@ -187,12 +248,71 @@ NodePtr leaf(std::string_view s) { return leaf(std::string(s)); }
 // A leaf whose summary is already known; s is not empty.
 NodePtr leafWithSum(std::string s, const Summary& sum, const Node* same = nullptr,
                     size_t from = 0) {
-  auto n = std::make_shared<Node>();
-  n->text = std::move(s);
+  auto n = ownLeaf(std::move(s));
   n->sum = sum;
-  n->height = 1;
-  indexLines(*n, same, from);
+  indexLines(*n, asOwn(same), from);
   return n;
+}
+
+// Bytes off … off + len of a block as a leaf, its runes and units counted unless `runes`
+// holds them (its lines are always counted).
+NodePtr sharedLeaf(const std::shared_ptr<const Block>& b, size_t off, size_t len,
+                   const Summary* runes = nullptr) {
+  auto n = std::make_shared<SharedLeaf>();
+  n->block = b;
+  n->bytes = b->bytes.data() + off;
+  n->shared = true;
+  n->height = 1;
+  n->sum = runes != nullptr ? *runes : summarizeRunes(std::string_view(n->bytes, len));
+  n->sum.Bytes = static_cast<int64_t>(len);
+  n->sum.Lines = blockLinesBefore(*b, off + len) - blockLinesBefore(*b, off);
+  return n;
+}
+
+// Bytes from … to of a shared leaf: pointing into its block, or copied when short. `runes`
+// holds their runes and units when the caller knows them.
+NodePtr piece(const Node& n, size_t from, size_t to, const Summary* runes = nullptr) {
+  if (from == to) return nullptr;
+  if (to - from <= kCopyBytes) return leaf(n.Text().substr(from, to - from));
+  const auto& sl = static_cast<const SharedLeaf&>(n);
+  // A leaf whose runes are all single bytes has no other kind in any piece of it.
+  Summary ascii;
+  if (runes == nullptr && n.sum.Runes == n.sum.Bytes) {
+    ascii.Runes = ascii.Units = static_cast<int64_t>(to - from);
+    runes = &ascii;
+  }
+  return sharedLeaf(sl.block, offsetIn(sl) + from, to - from, runes);
+}
+
+// The runes and units of bytes 0 … a and b … end of a leaf that is not all single-byte runes,
+// when a and b begin runes: the shorter side is counted and the other is what is left, as
+// the whole decodes as its parts do.
+bool sidesOf(const Node& n, size_t a, size_t b, Summary& head, Summary& tail) {
+  std::string_view t = n.Text();
+  if (n.sum.Runes == n.sum.Bytes) return false;
+  if ((a < t.size() && continuation(static_cast<unsigned char>(t[a]))) ||
+      (b < t.size() && continuation(static_cast<unsigned char>(t[b])))) {
+    return false;
+  }
+  Summary gone = summarizeRunes(t.substr(a, b - a));
+  if (a <= t.size() - b) {
+    head = summarizeRunes(t.substr(0, a));
+    tail = n.sum - head - gone;
+  } else {
+    tail = summarizeRunes(t.substr(b));
+    head = n.sum - tail - gone;
+  }
+  return true;
+}
+
+// The leaves over a whole block, as Build cuts a text.
+void leavesOf(const std::shared_ptr<const Block>& b, std::vector<NodePtr>& out) {
+  std::string_view s = b->bytes;
+  for (size_t start = 0; start < s.size();) {
+    size_t end = leafEnd(s, start);
+    out.push_back(sharedLeaf(b, start, end - start));
+    start = end;
+  }
 }
 
 bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -346,12 +466,24 @@ NodePtr Join(const NodePtr& a, const NodePtr& b) {
   if (!a) return b;
   if (!b) return a;
   if (a->Leaf() && b->Leaf() && a->sum.Bytes + b->sum.Bytes < kLeafBytes + 1) {
-    std::string joined;
-    joined.reserve(a->text.size() + b->text.size());
-    joined += a->text;
-    joined += b->text;
     // Stray bytes on both sides of the seam may form one code point: then count afresh.
-    if (continuation(static_cast<unsigned char>(b->text[0]))) return leaf(std::move(joined));
+    bool seam = continuation(static_cast<unsigned char>(b->Text()[0]));
+    if (a->shared && b->shared && a->bytes + a->sum.Bytes == b->bytes &&
+        static_cast<const SharedLeaf&>(*a).block == static_cast<const SharedLeaf&>(*b).block) {
+      const auto& sa = static_cast<const SharedLeaf&>(*a);
+      auto n = std::make_shared<SharedLeaf>(sa);
+      n->sum = a->sum + b->sum;
+      if (seam) {
+        n->sum = summarizeRunes(n->Text().substr(0, static_cast<size_t>(n->sum.Bytes)));
+        n->sum.Lines = a->sum.Lines + b->sum.Lines;
+      }
+      return n;
+    }
+    std::string joined;
+    joined.reserve(static_cast<size_t>(a->sum.Bytes + b->sum.Bytes));
+    joined += a->Text();
+    joined += b->Text();
+    if (seam) return leaf(std::move(joined));
     return leafWithSum(std::move(joined), a->sum + b->sum);
   }
   if (b->height + 1 < a->height) return balance(branch(a->left, Join(a->right, b)));
@@ -360,13 +492,25 @@ NodePtr Join(const NodePtr& a, const NodePtr& b) {
 }
 
 NodePtr Build(std::string_view s) {
+  if (s.size() <= static_cast<size_t>(kLeafBytes)) return leaf(s);
   std::vector<NodePtr> leaves;
   leaves.reserve(s.size() / static_cast<size_t>(kLeafBytes) + 1);
   for (size_t start = 0; start < s.size();) {
-    size_t end = leafEnd(s, start);
-    leaves.push_back(leaf(s.substr(start, end - start)));
+    // The block ends where its last leaf would: the same cuts as one pass over s.
+    size_t end = start;
+    for (size_t i = 0; i < kBlockLeaves && end < s.size(); ++i) end = leafEnd(s, end);
+    leavesOf(makeBlock(std::string(s.substr(start, end - start))), leaves);
     start = end;
   }
+  return buildRange(leaves, 0, leaves.size());
+}
+
+NodePtr Adopt(std::string&& s) {
+  // The block's line counts are 32-bit.
+  if (s.size() <= static_cast<size_t>(kLeafBytes) || s.size() > UINT32_MAX) return Build(s);
+  std::vector<NodePtr> leaves;
+  leaves.reserve(s.size() / static_cast<size_t>(kLeafBytes) + 1);
+  leavesOf(makeBlock(std::move(s)), leaves);
   return buildRange(leaves, 0, leaves.size());
 }
 
@@ -375,8 +519,14 @@ std::pair<NodePtr, NodePtr> Split(const NodePtr& n, int64_t at) {
   if (at <= 0) return {nullptr, n};
   if (at >= n->sum.Bytes) return {n, nullptr};
   if (n->Leaf()) {
-    std::string_view t = n->text;
+    std::string_view t = n->Text();
     auto cut = static_cast<size_t>(at);
+    if (n->shared) {
+      Summary head, tail;
+      bool known = sidesOf(*n, cut, cut, head, tail);
+      return {piece(*n, 0, cut, known ? &head : nullptr),
+              piece(*n, cut, t.size(), known ? &tail : nullptr)};
+    }
     if (continuation(static_cast<unsigned char>(t[cut]))) {
       return {leaf(t.substr(0, cut)), leaf(t.substr(cut))};
     }
@@ -407,10 +557,32 @@ namespace {
 // kLeafBytes is cut at the edit and joined with the new bytes as Split and Join do, and the
 // path is rebalanced on the way up. Null when the edit spans leaves, empties the leaf or
 // inserts more than a leaf's worth.
+//
+// A leaf that points into a block is not copied: the bytes before and after the edit stay
+// in the block as leaves of their own, and only the new bytes (with a short piece beside
+// them) are copied. On a large text most edits touch a leaf that the saved text still holds,
+// and a copy of it would be fresh memory for every edit.
 NodePtr replaceWithin(const NodePtr& n, int64_t start, int64_t end, std::string_view s) {
   if (n->Leaf()) {
     int64_t size = n->sum.Bytes - (end - start) + static_cast<int64_t>(s.size());
     if (size == 0) return nullptr;
+    if (n->shared && n->sum.Bytes > kOwnBytes) {
+      std::string_view t = n->Text();
+      auto a = static_cast<size_t>(start), b = static_cast<size_t>(end);
+      bool head = a > kCopyBytes, tail = t.size() - b > kCopyBytes;
+      std::string mid;
+      mid.reserve((head ? 0 : a) + s.size() + (tail ? 0 : t.size() - b));
+      if (!head) mid.append(t.substr(0, a));
+      mid.append(s);
+      if (!tail) mid.append(t.substr(b));
+      if (mid.size() > static_cast<size_t>(kLeafBytes)) return nullptr;
+      // At most three leaves, of height 3: the leaf's sibling is at least a leaf, so the
+      // parent is at most two levels off and grows by one at most, as balance allows.
+      Summary hs, ts;
+      bool known = (head || tail) && sidesOf(*n, a, b, hs, ts);
+      return branch(branch(head ? piece(*n, 0, a, known ? &hs : nullptr) : nullptr, leaf(std::move(mid))),
+                    tail ? piece(*n, b, t.size(), known ? &ts : nullptr) : nullptr);
+    }
     if (size > kLeafBytes) {
       if (static_cast<int64_t>(s.size()) > kLeafBytes) return nullptr;
       auto [head, rest] = Split(n, start);
@@ -418,7 +590,7 @@ NodePtr replaceWithin(const NodePtr& n, int64_t start, int64_t end, std::string_
       // Growing by more than one level would break balance's precondition above.
       return cut->height <= 2 ? cut : nullptr;
     }
-    std::string_view t = n->text;
+    std::string_view t = n->Text();
     auto a = static_cast<size_t>(start), b = static_cast<size_t>(end);
     std::string text;
     text.reserve(static_cast<size_t>(size));
@@ -468,7 +640,7 @@ NodePtr replaceMany(const NodePtr& n, int64_t base, std::span<const Splice> edit
     return ReplaceBytes(n, edits[0].Start - base, edits[0].End - base, edits[0].Text);
   }
   if (!n || n->Leaf()) {
-    std::string_view t = n ? std::string_view(n->text) : std::string_view();
+    std::string_view t = n ? n->Text() : std::string_view();
     scratch.clear();
     size_t at = 0;
     for (const Splice& e : edits) {
@@ -544,7 +716,7 @@ int64_t ByteOfRune(const NodePtr& root, int64_t r) {
   const Node* n = descend(root.get(), &Summary::Runes, r, acc);
   if (n->sum.Bytes == n->sum.Runes) return acc.Bytes + r;
   int64_t bytes = acc.Bytes, runes = 0, units = 0;
-  walkLeaf(n->text, bytes, runes, units, [&](int64_t rs, int64_t, int64_t) { return rs == r; });
+  walkLeaf(n->Text(), bytes, runes, units, [&](int64_t rs, int64_t, int64_t) { return rs == r; });
   return bytes;
 }
 
@@ -559,7 +731,7 @@ std::pair<int64_t, int64_t> ofUnit(const NodePtr& root, int64_t u) {
   const Node* n = descend(root.get(), &Summary::Units, u, acc);
   if (n->sum.Bytes == n->sum.Units) return {acc.Runes + u, acc.Bytes + u};
   int64_t bytes = acc.Bytes, runes = acc.Runes, units = 0;
-  walkLeaf(n->text, bytes, runes, units,
+  walkLeaf(n->Text(), bytes, runes, units,
            [&](int64_t, int64_t us, int64_t w) { return us + w > u; });
   return {runes, bytes};
 }
@@ -603,7 +775,11 @@ Summary Prefix(const NodePtr& root, int64_t at) {
   if (at <= 0) return {};
   if (at >= all.Bytes) return all;
   leafAt d = descendTo(root, at);
-  return d.before + Summarize(std::string_view(d.leaf->text).substr(0, static_cast<size_t>(d.at)));
+  return d.before + Summarize(d.leaf->Text().substr(0, static_cast<size_t>(d.at)));
+}
+
+int64_t LeafLinesBefore(const Node& leaf, int64_t at) {
+  return leafLinesBefore(leaf, std::clamp<int64_t>(at, 0, leaf.sum.Bytes));
 }
 
 int64_t LinesBefore(const NodePtr& root, int64_t at) {
@@ -666,7 +842,7 @@ void Read(const NodePtr& root, int64_t start, int64_t end, std::string& out) {
   // spans both children.
   while (n && start < end) {
     if (n->Leaf()) {
-      out.append(n->text, static_cast<size_t>(start), static_cast<size_t>(end - start));
+      out.append(n->Text().substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
       return;
     }
     int64_t l = n->leftSum.Bytes;
@@ -693,7 +869,7 @@ bool chunksFrom(const Node* n, int64_t off, int64_t start, int64_t end,
   if (n->Leaf()) {
     int64_t a = std::max<int64_t>(start - off, 0);
     int64_t b = std::min<int64_t>(end - off, n->sum.Bytes);
-    return fn(std::string_view(n->text).substr(static_cast<size_t>(a), static_cast<size_t>(b - a)));
+    return fn(n->Text().substr(static_cast<size_t>(a), static_cast<size_t>(b - a)));
   }
   if (!chunksFrom(n->left.get(), off, start, end, fn)) return false;
   return chunksFrom(n->right.get(), off + n->leftSum.Bytes, start, end, fn);

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "vexo/base/error.h"
 
@@ -54,12 +55,11 @@ struct Node;
 // The empty rope is the null root.
 using NodePtr = std::shared_ptr<const Node>;
 
-// A leaf (no children, non-empty text, height 1) or a branch (both children, empty text).
+// A leaf (no children, non-empty text, height 1) or a branch (both children, no text).
 // Never changed after construction. A branch holds its left child's summary as well, next to
 // the child pointers, so that a descent reads one node per level instead of two, and its
 // children's height difference, so that copying the path of an edit never reads the child
-// that it keeps. A leaf counts its "\n" bytes by block, so that a line lookup reads one block
-// of it.
+// that it keeps. A leaf is an OwnLeaf or a SharedLeaf.
 struct Node {
   // What a descent and a path copy read comes first, in as few cache lines as it fits.
   Summary leftSum;  // zero in a leaf
@@ -68,11 +68,33 @@ struct Node {
   Summary sum;
   int32_t height = 0;
   int32_t tilt = 0;  // right height − left height; zero in a leaf
-  std::string text;
-  // In a leaf: the "\n" bytes up to the end of block b (the first b + 1 blocks) at [b].
-  std::array<uint16_t, kLineBlocks> lineBlocks{};
+  // In a leaf: its sum.Bytes bytes, which the leaf keeps alive.
+  const char* bytes = nullptr;
+  bool shared = false;  // a SharedLeaf
 
   bool Leaf() const { return left == nullptr; }
+  std::string_view Text() const { return {bytes, static_cast<size_t>(sum.Bytes)}; }
+};
+
+// A leaf with bytes of its own, made by an edit: it counts its "\n" bytes by block, so that a
+// line lookup reads one block of it.
+struct OwnLeaf : Node {
+  std::string own;
+  // The "\n" bytes up to the end of block b (the first b + 1 blocks) at [b].
+  std::array<uint16_t, kLineBlocks> lineBlocks{};
+};
+
+// Text as it was built: one immutable run of bytes that many leaves point into, with its "\n"
+// bytes counted per block, so that an edit of a leaf cuts it into leaves that point into the
+// run as well instead of copying it. A run pins its bytes while any leaf points into it.
+struct Block {
+  std::string bytes;
+  // The "\n" bytes among the first i × kLineBlockBytes bytes at [i].
+  std::vector<uint32_t> lines;
+};
+
+struct SharedLeaf : Node {
+  std::shared_ptr<const Block> block;
 };
 
 // Writes one piece; answers the number of bytes written.
@@ -92,6 +114,10 @@ inline int32_t Height(const NodePtr& n) { return n ? n->height : 0; }
 
 NodePtr Join(const NodePtr& a, const NodePtr& b);
 NodePtr Build(std::string_view s);
+// Build, keeping s as the bytes that the leaves point into instead of copying them.
+NodePtr Adopt(std::string&& s);
+// The "\n" bytes among a leaf's first `at` bytes.
+int64_t LeafLinesBefore(const Node& leaf, int64_t at);
 // The bytes before and from the offset. The offset is not moved to a rune boundary.
 std::pair<NodePtr, NodePtr> Split(const NodePtr& n, int64_t at);
 // With end < start nothing is removed and s is inserted at start.

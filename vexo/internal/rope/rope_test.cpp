@@ -344,6 +344,89 @@ TEST(Rope, EachLineCrossesChunks) {
   EXPECT_EQ(next, 1);
 }
 
+// Where byte `at` of t is read from.
+const char* whereIs(const Text& t, int64_t at) {
+  const char* p = nullptr;
+  t.Chunks(at, at + 1, [&](std::string_view s) {
+    p = s.data();
+    return false;
+  });
+  return p;
+}
+
+// Lines of 1 to 119 bytes with accented letters and astral runes: about 3 MiB, more than
+// one of the blocks that Build copies a text into.
+std::string mixedLines(size_t bytes) {
+  std::string s;
+  for (int i = 0; s.size() < bytes; ++i) {
+    s += std::string(static_cast<size_t>(i * 7 % 113), 'a' + static_cast<char>(i % 26));
+    s += i % 3 == 0 ? "caf\xC3\xA9 " + kGrin + "\n" : "\n";
+  }
+  return s;
+}
+
+// An edit copies the bytes it inserts and short pieces beside them; the rest of the leaf it
+// falls in is still read from where the text was built, on both sides. Adopt reads from the
+// string that it was given.
+TEST(Rope, EditsLeaveTheBytesAroundThemInPlace) {
+  std::string model = mixedLines(3 << 20);
+  Text t = BuildText(model);
+  // A byte well inside a leaf: the 1,200 bytes around it are one piece.
+  int64_t mid = 1 << 20;
+  auto pieces = [&](const Text& x, int64_t a, int64_t b) {
+    int n = 0;
+    x.Chunks(a, b, [&](std::string_view) { return ++n, true; });
+    return n;
+  };
+  while (pieces(t, mid - 600, mid + 600) != 1) mid += 500;
+  const char* before = whereIs(t, mid - 500);
+  const char* after = whereIs(t, mid + 500);
+  Text e = t.Replace(mid, mid, "x").Replace(mid + 1, mid + 2, "");
+  EXPECT_EQ(whereIs(e, mid - 500), before);
+  EXPECT_EQ(whereIs(e, mid + 500), after);
+  model.insert(static_cast<size_t>(mid), "x");
+  model.erase(static_cast<size_t>(mid) + 1, 1);
+  EXPECT_EQ(e.String(), model);
+  EXPECT_EQ(CheckRope(e.Root()), "");
+
+  std::string s = model;
+  const char* data = s.data();
+  NodePtr adopted = Adopt(std::move(s));
+  EXPECT_EQ(whereIs(TextOf(adopted), 12345), data + 12345);
+  EXPECT_EQ(TextOf(adopted).String(), model);
+  EXPECT_EQ(CheckRope(adopted), "");
+}
+
+// Seeded one-byte inserts and deletes, and a few longer edits, over a text of several blocks:
+// the leaves stay right and the lines where the model has them.
+TEST(Rope, ManySmallEditsAcrossBlocks) {
+  std::string model = mixedLines(3 << 20);
+  Text t = BuildText(model);
+  uint64_t seed = 7;
+  auto next = [&] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull, seed >> 33; };
+  for (int i = 0; i < 4000; ++i) {
+    auto at = static_cast<size_t>(next() % (model.size() - 300));
+    switch (next() % 4) {
+      case 0: model.insert(at, "x"); t = t.Replace(int64_t(at), int64_t(at), "x"); break;
+      case 1: model.erase(at, 1); t = t.Replace(int64_t(at), int64_t(at) + 1, ""); break;
+      case 2: model.insert(at, "\n"); t = t.Replace(int64_t(at), int64_t(at), "\n"); break;
+      default: {
+        size_t n = next() % 300;
+        model.replace(at, n, "ab\ncd");
+        t = t.Replace(int64_t(at), int64_t(at + n), "ab\ncd");
+      }
+    }
+  }
+  ASSERT_EQ(CheckRope(t.Root()), "");
+  ASSERT_EQ(t.String(), model);
+  int64_t line = 0;
+  for (size_t i = 0; i < model.size(); ++i) {
+    if (i % 997 == 0) ASSERT_EQ(t.LineOf(int64_t(i)), line) << i;
+    if (model[i] == '\n' && ++line % 101 == 0) ASSERT_EQ(t.LineStart(line), int64_t(i + 1)) << line;
+  }
+  ASSERT_EQ(t.LineCount(), line + 1);
+}
+
 TEST(Rope, SameIsIdentity) {
   Text a = BuildText("same");
   Text b = BuildText("same");

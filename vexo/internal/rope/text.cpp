@@ -42,7 +42,7 @@ unsigned char Text::ByteAt(int64_t offset) const {
       n = n->right.get();
     }
   }
-  return static_cast<unsigned char>(n->text[static_cast<size_t>(offset)]);
+  return static_cast<unsigned char>(n->Text()[static_cast<size_t>(offset)]);
 }
 
 base::DecodedRune Text::RuneAt(int64_t offset) const {

@@ -14,8 +14,9 @@ namespace vexo::editor {
 namespace {
 
 // Texts are built in pieces of about this many bytes, normalised one piece at a time, so that
-// opening a large text never holds a second full copy of it.
-constexpr size_t kBuildPiece = size_t{1} << 20;
+// opening a large text never holds a second full copy of it. A piece is the block that its
+// leaves point into: the size of the rope's own blocks.
+constexpr size_t kBuildPiece = size_t{64} << 10;
 
 int64_t countLF(std::string_view s) { return std::count(s.begin(), s.end(), '\n'); }
 
@@ -52,7 +53,6 @@ rope::Text detail::buildLF(std::string_view s, bool& crlf) {
   crlf = s.find("\r\n") != std::string_view::npos;
   if (!crlf) return rope::BuildText(s);
   rope::NodePtr root;
-  std::string piece;
   while (!s.empty()) {
     // A piece ends after a "\n" where there is one near its size, else before a byte that
     // starts a code point, and never between "\r" and "\n".
@@ -67,8 +67,8 @@ rope::Text detail::buildLF(std::string_view s, bool& crlf) {
         if (s[end - 1] == '\r' && s[end] == '\n') --end;
       }
     }
-    piece = lf(s.substr(0, end));
-    root = rope::Join(root, rope::Build(piece));
+    // The normalised piece is the bytes that its leaves point into: no second copy.
+    root = rope::Join(root, rope::Adopt(lf(s.substr(0, end))));
     s.remove_prefix(end);
   }
   return rope::TextOf(std::move(root));

@@ -302,14 +302,15 @@ TEST(Buffer, ChangesBetweenTexts) {
 }
 
 TEST(Buffer, LFBuildsInPiecesWithoutSplittingALineEnd) {
-  // Pieces of 1 MiB: a "\r\n" and a code point across the piece boundary survive.
-  std::string s(size_t{1} << 20, 'a');
+  // Pieces of 64 KiB: a "\r\n" and a code point across the piece boundary survive.
+  constexpr size_t kPiece = size_t{64} << 10;
+  std::string s(kPiece, 'a');
   s[s.size() - 1] = '\r';
   s += "\n\xE2\x82\xAC";
-  std::string big(3 << 20, 'x');
-  big[(1 << 20) - 1] = '\xE2';
-  big[1 << 20] = '\x82';
-  big[(1 << 20) + 1] = '\xAC';
+  std::string big(3 * kPiece, 'x');
+  big[kPiece - 1] = '\xE2';
+  big[kPiece] = '\x82';
+  big[kPiece + 1] = '\xAC';
   big += "\r\n";
   for (const std::string& t : {s, big}) {
     bool crlf = false;

@@ -6,6 +6,7 @@
 #include "vexo/internal/platform/menu.h"
 #include "vexo/ui/access.h"
 #include "vexo/ui/menu.h"
+#include "vexo/ui/editor/internal.h"
 #include "vexo/ui/editor/languages.h"
 #include "vexo/ui/editor/screen_fixture_test.h"
 
@@ -206,6 +207,9 @@ class steppingClock final : public base::Clock {
 };
 
 TEST(Element, FitContentEditorsOfOneWindowShareTheirMeasuringPerFrame) {
+  // The share knows a window by its address and a pass by its frame time: an earlier test's
+  // window, freed at the same address with the same fake time, would have spent this one's.
+  detail::fitShares() = {};
   steppingClock clock;
   std::string text;
   for (int i = 0; i < 2000; i++) text += "word word word word word word word word\n";
