@@ -464,7 +464,8 @@ bool editor::newlineAround(bool above) {
 
 bool editor::backspace() {
   const Language* lang = language();
-  std::vector<Edit> edits;
+  std::vector<Edit> edits = std::move(editSpare);
+  edits.clear();
   edits.reserve(sels.size());
   int64_t ts = tabSize();
   bool spaces = !hardTabs();
@@ -505,7 +506,8 @@ bool editor::backspace() {
 }
 
 bool editor::deleteMove(const target& motion) {
-  std::vector<Edit> edits;
+  std::vector<Edit> edits = std::move(editSpare);
+  edits.clear();
   edits.reserve(sels.size());
   for (const sel& s : sels) {
     if (!s.empty()) {
