@@ -1,22 +1,30 @@
 // The code editor's editing path without a window: one keystroke through insert, apply and
 // sync at 1, 9 and 100 MB (goal p99 ≤ 2 ms), typing, Backspace and undo with 23,837 carets
-// and 0 or 1,024 selection-history entries (goal ≤ 16 ms a keystroke), and the line
-// commands over 9 MB. The text is generated code of typescript.js's line lengths. The
-// many-carets keystrokes are set beside @codemirror/state's on the same text and carets
-// (fewer of them: see kPeerCarets).
+// (every word "node" of typescript.js 5.4.5, and as many in 9 MB of generated code) and 0 or
+// 1,024 selection-history entries (goal ≤ 16 ms a keystroke), the line commands over the
+// generated code and over typescript.js, and sorting a million lines. The generated text has
+// typescript.js's line lengths. The many-carets keystrokes are set beside
+// @codemirror/state's on the same text and carets (fewer of them: see kPeerCarets).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench/typescript_text.h"
 #include "node_peer.h"
 #include "vexo/ui/editor/commands.h"
+#include "vexo/ui/editor/edit_internal.h"
 #include "vexo/ui/editor/state.h"
 
 namespace {
@@ -70,19 +78,55 @@ std::vector<Selection> nodeSelections(const std::string& text, int64_t want) {
   return carets;
 }
 
+// Every whole word "node" of typescript.js 5.4.5, as selecting all its matches gives them:
+// 23,837 of them.
+std::vector<Selection> nodeWords(const std::string& text) {
+  auto word = [&](size_t i) {
+    char c = text[i];
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+  };
+  std::vector<Selection> carets;
+  for (size_t at = text.find("node"); at != std::string::npos; at = text.find("node", at + 4)) {
+    if ((at > 0 && word(at - 1)) || (at + 4 < text.size() && word(at + 4))) continue;
+    carets.push_back({static_cast<int64_t>(at), static_cast<int64_t>(at + 4)});
+  }
+  return carets;
+}
+
+// History entries, carets, and the text: generated (0) or typescript.js 5.4.5 (1).
 void BM_MultiCursor(benchmark::State& state) {
+  static const std::string ts = benchtext::readTypescript("5.4.5");
+  bool real = state.range(2) == 1;
+  if (real && ts.empty()) {
+    state.SkipWithError("typescript.js missing: tools/diff-oracle/make-expectations.py --fetch build/typescript");
+    return;
+  }
   State s;
-  s.Buffer = NewBuffer(code(9u << 20));
-  std::vector<Selection> carets = nodeSelections(s.Buffer->String(), state.range(1));
+  s.Buffer = NewBuffer(real ? ts : code(9u << 20));
+  std::vector<Selection> carets = real ? nodeWords(ts) : nodeSelections(s.Buffer->String(), state.range(1));
   s.SetSelections(carets);
   editor& ed = s.controller();
   for (int i = 0; i < state.range(0); i++) {
     ed.run(i % 2 ? CmdMoveRight : CmdMoveLeft);
   }
+  // Wall time, and, since the machine is shared, the thread's own CPU time and its page
+  // faults: fresh memory of that size costs a fault every 4 KB.
+  auto cpuNs = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+  };
+  auto faults = [] {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return static_cast<double>(u.ru_minflt + u.ru_majflt);
+  };
   std::vector<double> ns;
-  std::array<double, 3> sum{};
+  std::array<double, 3> sum{}, cpu{}, flt{};
   for (auto _ : state) {
     for (Command c : {CmdNone, CmdBackspace, CmdUndo}) {
+      size_t k = c == CmdNone ? 0 : c == CmdBackspace ? 1 : 2;
+      double c0 = cpuNs(), f0 = faults();
       auto t0 = std::chrono::steady_clock::now();
       if (c == CmdNone) {
         ed.insert("y");
@@ -90,22 +134,29 @@ void BM_MultiCursor(benchmark::State& state) {
         ed.run(c);
       }
       ns.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
-      sum[c == CmdNone ? 0 : c == CmdBackspace ? 1 : 2] += ns.back();
+      sum[k] += ns.back();
+      cpu[k] += cpuNs() - c0;
+      flt[k] += faults() - f0;
     }
   }
   std::sort(ns.begin(), ns.end());
-  double n = static_cast<double>(state.iterations()) * 1e6;
+  double its = static_cast<double>(state.iterations()), n = its * 1e6;
   state.counters["carets"] = static_cast<double>(carets.size());
-  state.counters["type_ms"] = sum[0] / n;
-  state.counters["bksp_ms"] = sum[1] / n;
-  state.counters["undo_ms"] = sum[2] / n;
   state.counters["max_ms"] = ns.back() / 1e6;
+  const char* names[] = {"type", "bksp", "undo"};
+  for (size_t k = 0; k < 3; k++) {
+    state.counters[std::string(names[k]) + "_ms"] = sum[k] / n;
+    state.counters[std::string(names[k]) + "_cpu_ms"] = cpu[k] / n;
+    state.counters[std::string(names[k]) + "_faults"] = flt[k] / its;
+  }
 }
-// History entries, carets; the last row is the size the peer is run at.
+// The last row is the size the peer is run at.
 BENCHMARK(BM_MultiCursor)
-    ->Args({0, kCarets})
-    ->Args({1024, kCarets})
-    ->Args({0, kPeerCarets})
+    ->Args({0, kCarets, 1})
+    ->Args({1024, kCarets, 1})
+    ->Args({0, kCarets, 0})
+    ->Args({1024, kCarets, 0})
+    ->Args({0, kPeerCarets, 0})
     ->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // @codemirror/state's milliseconds per keystroke by name, from one run of the Node script on
@@ -157,24 +208,93 @@ void BM_CodeMirror(benchmark::State& state, const char* op) {
 BENCHMARK_CAPTURE(BM_CodeMirror, Type, "type_ms")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CodeMirror, Backspace, "bksp_ms")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The text of a line-command row: the generated 9 MB, or typescript.js 5.4.5 itself.
+const std::string& lineText(int64_t source) {
+  static const std::string ts = benchtext::readTypescript("5.4.5");
+  return source == 0 ? code(9u << 20) : ts;
+}
+
 void BM_LineCommand(benchmark::State& state) {
   Command c = static_cast<Command>(state.range(0));
+  const std::string& text = lineText(state.range(1));
+  if (text.empty()) {
+    state.SkipWithError("typescript.js missing: tools/diff-oracle/make-expectations.py --fetch build/typescript");
+    return;
+  }
   for (auto _ : state) {
     state.PauseTiming();
     State s;
-    s.Buffer = NewBuffer(code(9u << 20));
+    s.Buffer = NewBuffer(text);
     s.Buffer->SetLanguage(LanguageNamed("javascript"));
     s.Select(0, s.Buffer->Len());
     if (c == CmdMoveLinesDown) s.Select(0, s.Buffer->Len() - 100);
     state.ResumeTiming();
     s.controller().run(c);
   }
-  state.SetLabel(std::string(String(c)));
+  state.SetLabel(std::string(String(c)) + (state.range(1) == 0 ? " generated 9 MB" : " typescript.js"));
 }
 BENCHMARK(BM_LineCommand)
-    ->Arg(CmdMoveLinesDown)
-    ->Arg(CmdToggleComment)
+    ->ArgsProduct({{CmdMoveLinesDown, CmdToggleComment, CmdSortLines}, {0, 1}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// A million lines as a user sorts them: typescript.js's lines in a shuffled order, repeated
+// until there are a million (about 36 MB, each line five times or so). The whole text is one
+// span, as with a single caret. Counts the comparisons (or look-ups) of the line rewrite too,
+// which must stay near n log n.
+const std::string& millionLines() {
+  static const std::string out = [] {
+    std::string ts = benchtext::readTypescript("5.4.5");
+    std::vector<std::string_view> lines;
+    for (std::string_view rest = ts; !rest.empty();) {
+      size_t nl = rest.find('\n');
+      lines.push_back(rest.substr(0, nl));
+      rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    }
+    std::string text;
+    if (lines.empty()) return text;
+    std::mt19937 rng(11);
+    for (int64_t n = 0; n < 1'000'000;) {
+      std::shuffle(lines.begin(), lines.end(), rng);
+      for (size_t i = 0; i < lines.size() && n < 1'000'000; i++, n++) text.append(lines[i]).append("\n");
+    }
+    text.pop_back();
+    return text;
+  }();
+  return out;
+}
+
+void BM_SortMillionLines(benchmark::State& state) {
+  Command c = static_cast<Command>(state.range(0));
+  const std::string& text = millionLines();
+  if (text.empty()) {
+    state.SkipWithError("typescript.js missing: tools/diff-oracle/make-expectations.py --fetch build/typescript");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    State s;
+    s.Buffer = NewBuffer(text);
+    s.Select(0, 0);
+    state.ResumeTiming();
+    if (!s.controller().run(c)) state.SkipWithError("the command changed nothing");
+  }
+  std::vector<std::string_view> lines;
+  for (std::string_view rest = text; !rest.empty();) {
+    size_t nl = rest.find('\n');
+    lines.push_back(rest.substr(0, nl));
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+  }
+  int64_t compared = 0;
+  rewriteLines(lines, c, &compared);
+  state.counters["lines"] = 1e6;
+  state.counters["compared_per_line"] = static_cast<double>(compared) / 1e6;
+  state.SetLabel(std::string(String(c)));
+}
+BENCHMARK(BM_SortMillionLines)
     ->Arg(CmdSortLines)
+    ->Arg(CmdSortLinesCaseInsensitive)
+    ->Arg(CmdUniqueLines)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 

@@ -115,6 +115,7 @@ INPUTS = [
     "ısparta Işık",         # dotless i upper-cases to I
     "ქართული ენა",          # Georgian Mkhedruli: Mtavruli in upper case, itself in title case
     "ᲥᲐᲠᲗᲣᲚᲘ",              # Mtavruli lowers to Mkhedruli
+    "ქართულიᲔნა ᲥᲐᲠᲗᲣᲚᲘ ᲔᲜᲐ",  # Mkhedruli is lower case: a word begins at the Mtavruli after it
     "ǆemal ǅungla",         # a digraph with its own title-case form
     "ﬁnal ŉ",               # a ligature and ŉ: several code points only fully
     "fooBar baz_quxQuux",

@@ -491,7 +491,9 @@ void engine::pointerMove(float x, float y) {
       }
     }
   }
-  bool moved = x != ox || y != oy;
+  // Coming back in is a move even at the spot where the pointer left: the elements under it
+  // have heard the leave and wait for a move to take the pointer back.
+  bool moved = x != ox || y != oy || !pointerIn;
   pointerX = x;
   pointerY = y;
   pointerIn = true;

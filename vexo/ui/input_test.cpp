@@ -75,6 +75,24 @@ TEST(Hover, ChainIsInnermostFirstAndLaterSiblingsWin) {
   EXPECT_TRUE(e.hover.empty());
 }
 
+// A pointer that leaves and comes back at the same spot is a move to the element under it,
+// which has heard nothing since the leave; a move to where it already is, is not.
+TEST(Hover, ComingBackAtTheSameSpotIsAMove) {
+  int moves = 0;
+  auto t = tester([&](Context& c) {
+    at(c, 0, 0, 50, 50).HandleInput([&](const InputEvent& ev) {
+      moves += ev.Kind == InputPointerMove;
+      return false;
+    });
+  });
+  t->Send(inputPointer(K::PointerMove, 10, 10));
+  t->Send(inputPointer(K::PointerMove, 10, 10));
+  EXPECT_EQ(moves, 1);
+  t->Send(inputPointer(K::PointerLeave, 0, 0));
+  t->Send(inputPointer(K::PointerMove, 10, 10));
+  EXPECT_EQ(moves, 2);
+}
+
 TEST(Hover, ContentZoomDividesPositions) {
   auto t = tester([&](Context&) {});
   engine& e = t->runtime();

@@ -160,7 +160,8 @@ RC_GTEST_PROP(RopeProperty, EditsMatchTheModel, ()) {
 }
 
 // Many edits at once against the same edits one by one on a plain string: sorted ranges on
-// rune boundaries, insertions among them (some at one place), deletions across leaves.
+// rune boundaries, insertions among them (some at one place), deletions across leaves; the
+// bytes the edits remove, read in one walk, against the string's.
 RC_GTEST_PROP(RopeProperty, ReplaceManyMatchesTheModel, ()) {
   Model m(*genText());
   Text t = BuildText(m.s);
@@ -181,6 +182,12 @@ RC_GTEST_PROP(RopeProperty, ReplaceManyMatchesTheModel, ()) {
     texts.push_back(*rc::gen::element<std::string>("", "x", "\n", "\xC3\xA9", "lorem ipsum\n"));
     edits.push_back({cuts[i], insert ? cuts[i] : cuts[i + 1], texts.back()});
   }
+  std::string removed, removedWant;
+  ReadMany(t.Root(), edits, removed);
+  for (const Splice& e : edits) {
+    removedWant.append(m.s, static_cast<size_t>(e.Start), static_cast<size_t>(e.End - e.Start));
+  }
+  RC_ASSERT(removed == removedWant);
   std::string want = m.s;
   for (size_t i = edits.size(); i-- > 0;) {
     want.replace(static_cast<size_t>(edits[i].Start), static_cast<size_t>(edits[i].End - edits[i].Start),

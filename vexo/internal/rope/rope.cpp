@@ -863,6 +863,25 @@ void Read(const NodePtr& root, int64_t start, int64_t end, std::string& out) {
 
 namespace {
 
+// The ranges (clipped to this node's bytes, base … base + its length) in order: those that
+// begin before the seam go left, those that end after it go right; one range can go both ways.
+void readMany(const Node* n, int64_t base, std::span<const Splice> ranges, std::string& out) {
+  if (ranges.empty()) return;
+  if (n->Leaf()) {
+    int64_t len = static_cast<int64_t>(n->text.size());
+    for (const Splice& r : ranges) {
+      int64_t s = std::max(r.Start - base, int64_t{0}), e = std::min(r.End - base, len);
+      if (s < e) out.append(n->text, static_cast<size_t>(s), static_cast<size_t>(e - s));
+    }
+    return;
+  }
+  int64_t seam = base + n->leftSum.Bytes;
+  auto left = std::partition_point(ranges.begin(), ranges.end(), [&](const Splice& r) { return r.Start < seam; });
+  auto right = std::partition_point(ranges.begin(), ranges.end(), [&](const Splice& r) { return r.End <= seam; });
+  readMany(n->left.get(), base, {ranges.begin(), left}, out);
+  readMany(n->right.get(), seam, {right, ranges.end()}, out);
+}
+
 bool chunksFrom(const Node* n, int64_t off, int64_t start, int64_t end,
                 const std::function<bool(std::string_view)>& fn) {
   if (!n || off >= end || start >= off + n->sum.Bytes) return true;
@@ -876,6 +895,12 @@ bool chunksFrom(const Node* n, int64_t off, int64_t start, int64_t end,
 }
 
 }  // namespace
+
+void ReadMany(const NodePtr& root, std::span<const Splice> ranges, std::string& out) {
+  // Only insertions: nothing to read, and no walk.
+  if (!root || std::none_of(ranges.begin(), ranges.end(), [](const Splice& r) { return r.Start < r.End; })) return;
+  readMany(root.get(), 0, ranges, out);
+}
 
 void Chunks(const NodePtr& n, int64_t start, int64_t end,
             const std::function<bool(std::string_view)>& fn) {

@@ -152,6 +152,10 @@ int64_t LineStart(const NodePtr& n, int64_t line);
 
 // Appends [start, end) to out; 0 ≤ start ≤ end ≤ Bytes is the caller's to ensure.
 void Read(const NodePtr& n, int64_t start, int64_t end, std::string& out);
+// Appends the bytes of every range in turn; the ranges are sorted, apart (one may touch the
+// next) and within the text, as a Splice list's are. Each node is read once, so that the
+// ranges of thousands of carets cost one walk instead of a descent each.
+void ReadMany(const NodePtr& n, std::span<const Splice> ranges, std::string& out);
 // Calls fn with the leaf pieces covering [start, end) in order until it answers false.
 // start ≤ end is the caller's to ensure.
 void Chunks(const NodePtr& n, int64_t start, int64_t end,

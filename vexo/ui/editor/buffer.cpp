@@ -369,8 +369,8 @@ changes Buffer::editLocked(std::span<const ::vexo::editor::Edit> edits, uint8_t 
   int64_t len = before.Len(), prevEnd = 0, delta = 0, lineDelta = 0;
   // All edits go into the rope at once, and their lines are found in one walk: with many
   // carets a leaf is read and copied once, not once per caret.
-  std::vector<rope::Splice> splices;
-  splices.reserve(edits.size());
+  std::vector<rope::Splice>& splices = spliceScratch_;
+  splices.clear();
   for (const auto& e : edits) {
     int64_t s = std::max(std::min(e.Start, len), prevEnd);
     int64_t end = std::max(std::min(e.End, len), s);
@@ -381,7 +381,10 @@ changes Buffer::editLocked(std::span<const ::vexo::editor::Edit> edits, uint8_t 
     splices.push_back({s, end, e.Text});
   }
   if (splices.empty()) return nullptr;
-  std::vector<int64_t> at(2 * splices.size()), lines(2 * splices.size());
+  std::vector<int64_t>& at = atScratch_;
+  std::vector<int64_t>& lines = lineScratch_;
+  at.resize(2 * splices.size());
+  lines.resize(2 * splices.size());
   for (size_t i = 0; i < splices.size(); i++) {
     at[2 * i] = splices[i].Start;
     at[2 * i + 1] = splices[i].End;
@@ -408,14 +411,14 @@ changes Buffer::editLocked(std::span<const ::vexo::editor::Edit> edits, uint8_t 
   text_ = before.ReplaceMany(splices);
   changes done = std::move(list);
   record(done);
-  recordUndo(done, before, kind, owner, std::move(sel));
+  recordUndo(done, splices, before, kind, owner, std::move(sel));
   return done;
 }
 
 void Buffer::record(changes list) {
   ++version_;
   logBytes_ += detail::pinnedBytes(*list);
-  log_.push_back({version_, text_, std::move(list)});
+  log_.push_back({version_, syntax_ ? text_ : rope::Text{}, std::move(list)});
   auto drop = [&] {
     logBytes_ -= detail::pinnedBytes(*log_.front().list);
     log_.pop_front();

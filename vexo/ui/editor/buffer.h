@@ -69,8 +69,11 @@ using changes = std::shared_ptr<const changeList>;
 
 struct logEntry {
   uint64_t version = 0;  // the Buffer's version after this entry
-  rope::Text text;       // the text after it
-  changes list;          // what turned the text before into this one
+  // The text after it, for the highlighter, its only reader: kept only while the Buffer has
+  // one and it has not passed this entry. Every other reader needs the lists alone, and a
+  // text kept for each edit at thousands of carets pins a copy of every leaf per keystroke.
+  rope::Text text;
+  changes list;  // what turned the text before into this one
 };
 
 // The offset moved through one change list: with after, an offset at an insertion point ends
@@ -286,13 +289,18 @@ class Buffer {
   explicit Buffer(base::Clock& clock) : clock_(clock) {}
 
   void record(changes list);
-  void recordUndo(const changes& list, const rope::Text& before, uint8_t kind, const void* owner,
-                  std::shared_ptr<const void> sel);
+  // edits: the list's splices, one per change (old ranges, new texts).
+  void recordUndo(const changes& list, std::span<const rope::Splice> edits, const rope::Text& before,
+                  uint8_t kind, const void* owner, std::shared_ptr<const void> sel);
   void trimHistory();
 
   mutable std::recursive_mutex mu_;
   base::Clock& clock_;
   rope::Text text_;
+  // The working lists of editLocked and of undo and redo, kept between edits: with thousands of carets, fresh ones
+  // cost a page fault every few dozen carets.
+  std::vector<rope::Splice> spliceScratch_;
+  std::vector<int64_t> atScratch_, lineScratch_;
   uint64_t version_ = 0;
   std::deque<logEntry> log_;
   int64_t logBytes_ = 0;

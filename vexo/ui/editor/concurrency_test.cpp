@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "vexo/ui/editor/buffer.h"
+#include "vexo/ui/editor/highlighter.h"
+#include "vexo/ui/editor/languages.h"
 #include "vexo/ui/editor/replay_test.h"
 
 namespace vexo::editor {
@@ -15,6 +17,10 @@ namespace {
 
 TEST(BufferThreads, ReadersFollowAWriter) {
   auto b = NewBuffer("start\n");
+  // A highlighter that never catches up: the log keeps each entry's text for it, and the
+  // readers here check every list against the text after it.
+  b->SetLanguage(LanguageNamed("javascript"));
+  b->highlighter();
   std::atomic<bool> done{false};
   std::atomic<int> mismatches{0}, resyncs{0};
   auto reader = [&] {

@@ -425,6 +425,13 @@ struct editor {
 
   // Editing (edit.cpp): every change to the Buffer goes through apply.
   bool apply(std::vector<Edit> edits, uint8_t kind, const afterFn& after = nullptr);
+  // The selections as the undo history last stored them; the next step shares them when they
+  // are still the same.
+  std::shared_ptr<const std::vector<sel>> selStored;
+  // Storage of the last edit list and of the selections replaced, handed to the next keystroke:
+  // with thousands of carets, fresh lists of that size cost a page fault every few dozen carets.
+  std::vector<Edit> editSpare;
+  std::vector<sel> selSpare;
   bool replaceEach(uint8_t kind, bool selectResult,
                    const std::function<std::string(size_t, const sel&)>& textFor);
   void insert(std::string_view typed);

@@ -91,7 +91,8 @@ void clampMerge(std::vector<sel>& list, int64_t len) {
 
 bool editor::apply(std::vector<Edit> edits, uint8_t kind, const afterFn& after) {
   if (!view.buf || o.readOnly || edits.empty()) return false;
-  auto before = std::make_shared<const std::vector<sel>>(sels);
+  if (!selStored || *selStored != sels) selStored = std::make_shared<const std::vector<sel>>(sels);
+  std::shared_ptr<const std::vector<sel>> before = selStored;
   changes applied;
   uint64_t version = 0;
   {
@@ -103,6 +104,8 @@ bool editor::apply(std::vector<Edit> edits, uint8_t kind, const afterFn& after) 
     applied = view.buf->editLocked(edits, kind, this, before);
     version = view.version + (applied && !applied->empty() ? 1 : 0);
   }
+  edits.clear();
+  editSpare = std::move(edits);
   if (!applied || applied->empty()) {
     if (!after) return false;
     auto placed = after([](int64_t off, bool) { return off; });
@@ -128,9 +131,11 @@ bool editor::apply(std::vector<Edit> edits, uint8_t kind, const afterFn& after) 
       }
     }
     mergeSels(*placed);
+    selSpare = std::move(sels);
     sels = std::move(*placed);
   }
-  view.buf->setSelectionsAfter(this, std::make_shared<const std::vector<sel>>(sels));
+  selStored = std::make_shared<const std::vector<sel>>(sels);
+  view.buf->setSelectionsAfter(this, selStored);
   reveal = std::max(reveal, revealKeep);
   blinkStart = frameNow;
   return true;
@@ -138,7 +143,8 @@ bool editor::apply(std::vector<Edit> edits, uint8_t kind, const afterFn& after) 
 
 bool editor::replaceEach(uint8_t kind, bool selectResult,
                          const std::function<std::string(size_t, const sel&)>& textFor) {
-  std::vector<Edit> edits;
+  std::vector<Edit> edits = std::move(editSpare);
+  edits.clear();
   edits.reserve(sels.size());
   std::vector<int64_t> lens;
   lens.reserve(sels.size());
@@ -146,12 +152,13 @@ bool editor::replaceEach(uint8_t kind, bool selectResult,
     edits.push_back({sels[i].start(), sels[i].end(), textFor(i, sels[i])});
     lens.push_back(static_cast<int64_t>(edits.back().Text.size()));
   }
-  std::vector<sel> old = sels;
+  // apply calls back before it changes the selections: they are still the ones edited here.
   return apply(std::move(edits), kind, [&](const mapFn&) -> std::optional<std::vector<sel>> {
-    std::vector<sel> out = old;
+    std::vector<sel> out = std::move(selSpare);
+    out.assign(sels.begin(), sels.end());
     int64_t d = 0;
     for (size_t i = 0; i < out.size(); i++) {
-      int64_t s = old[i].start(), e = old[i].end(), n = lens[i];
+      int64_t s = out[i].start(), e = out[i].end(), n = lens[i];
       out[i].head = s + d + n;
       out[i].anchor = selectResult ? s + d : s + d + n;
       out[i].goal = -1;
@@ -459,20 +466,27 @@ bool editor::newlineAround(bool above) {
 
 bool editor::backspace() {
   const Language* lang = language();
-  std::vector<Edit> edits;
+  std::vector<Edit> edits = std::move(editSpare);
+  edits.clear();
   edits.reserve(sels.size());
   int64_t ts = tabSize();
+  bool spaces = !hardTabs();
   for (const sel& s : sels) {
     if (!s.empty()) {
       edits.push_back({s.start(), s.end(), ""});
       continue;
     }
-    int64_t c = s.head, start = view.text.LineStart(view.text.LineOf(c));
-    std::string before = view.text.Slice(start, c);
-    if (!before.empty() && !hardTabs() && before.find_first_not_of(' ') == std::string::npos) {
-      int64_t n = static_cast<int64_t>(before.size());
-      edits.push_back({start + (n - 1) / ts * ts, c, ""});
-      continue;
+    int64_t c = s.head;
+    // Only a space before the caret can start an indentation of spaces: the line is read
+    // then, not for every caret.
+    if (spaces && c > 0 && view.text.ByteAt(c - 1) == ' ') {
+      int64_t start = view.text.LineStart(view.text.LineOf(c));
+      std::string before = view.text.Slice(start, c);
+      if (before.find_first_not_of(' ') == std::string::npos) {
+        int64_t n = static_cast<int64_t>(before.size());
+        edits.push_back({start + (n - 1) / ts * ts, c, ""});
+        continue;
+      }
     }
     int64_t b = graphemeLeft(view.text, c), end = c;
     if (lang && o.autoClose) {
@@ -494,7 +508,8 @@ bool editor::backspace() {
 }
 
 bool editor::deleteMove(const target& motion) {
-  std::vector<Edit> edits;
+  std::vector<Edit> edits = std::move(editSpare);
+  edits.clear();
   edits.reserve(sels.size());
   for (const sel& s : sels) {
     if (!s.empty()) {
@@ -585,9 +600,12 @@ bool editor::undo(bool redo) {
   const transaction& x = step.first;
   auto stored = std::static_pointer_cast<const std::vector<sel>>(redo ? x.selAfter : x.selBefore);
   if (x.owner == this && stored) {
-    std::vector<sel> list = *stored;
+    std::vector<sel> list = std::move(selSpare);
+    list.assign(stored->begin(), stored->end());
     clampMerge(list, view.text.Len());
+    selSpare = std::move(sels);
     sels = std::move(list);
+    if (sels == *stored) selStored = stored;
   }
   reveal = revealKeep;
   complete.close();

@@ -262,6 +262,13 @@ TEST(Commands, SortAndCase) {
       {"", "[v2Beta]", CmdPascalCase, "[V2beta]"},
       {"", "[hello wORLD_foo]", CmdTitleCase, "[Hello World_foo]"},
       {"", "[stra\xc3\x9f\x65]", CmdUppercase, "[STRA\xc3\x9f\x45]"},
+      // Georgian: Mkhedruli upper-cases to Mtavruli and back, but its title case is itself,
+      // so title case leaves a Mkhedruli word as it is and lowers all but the first Mtavruli.
+      {"", "[ქართული ენა]", CmdUppercase, "[ᲥᲐᲠᲗᲣᲚᲘ ᲔᲜᲐ]"},
+      {"", "[ᲥᲐᲠᲗᲣᲚᲘ]", CmdLowercase, "[ქართული]"},
+      {"", "[ქართული ენა]", CmdTitleCase, "[ქართული ენა]"},
+      {"", "[ᲥᲐᲠᲗᲣᲚᲘ ᲔᲜᲐ]", CmdTitleCase, "[Ქართული Ენა]"},
+      {"", "[ᲥᲐᲠᲗᲣᲚᲘ ᲔᲜᲐ]", CmdSnakeCase, "[ქართული_ენა]"},
   });
 }
 

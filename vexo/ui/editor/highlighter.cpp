@@ -150,6 +150,14 @@ std::shared_ptr<Highlighter> Buffer::highlighter() {
     st->h->Edit(st->text, next, publicChanges(*entry.list));
     st->text = std::move(next);
   }
+  if (!e.list.empty()) {
+    // The texts it has passed are read by no one again.
+    std::lock_guard lock(mu_);
+    for (logEntry& entry : log_) {
+      if (entry.version > st->text.Version()) break;
+      entry.text = {};
+    }
+  }
   return st->h;
 }
 

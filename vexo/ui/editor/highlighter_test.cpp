@@ -171,6 +171,28 @@ TEST(Highlighter, ALogThatNoLongerReachesBackRebuildsFromTheText) {
   EXPECT_EQ(b->highlighter(), again);
 }
 
+// The log keeps each edit's text for the highlighter alone: none without one, and none that
+// it has passed; what it still has to catch up with is kept, and it catches up exactly.
+TEST(Highlighter, TheLogKeepsTextsOnlyForTheHighlighter) {
+  auto b = NewBuffer("/* a\nb");
+  b->Edit({{0, 0, "x"}});
+  EXPECT_FALSE(b->entriesSince(0).list.at(0).text.Root());
+  b->SetLanguage(javaScript());
+  auto h = b->highlighter();
+  b->Edit({{0, 0, "y"}});
+  b->Edit({{0, 0, "z"}});
+  entries pending = b->entriesSince(1);
+  ASSERT_EQ(pending.list.size(), 2u);
+  EXPECT_EQ(pending.list[0].text.String(), "yx/* a\nb");
+  EXPECT_EQ(b->highlighter(), h);
+  for (const logEntry& e : b->entriesSince(0).list) EXPECT_FALSE(e.text.Root()) << e.version;
+  b->Edit({{8, 8, " */"}});
+  EXPECT_EQ(b->highlighter(), h);
+  auto th = std::dynamic_pointer_cast<tokenHighlighter>(h);
+  ASSERT_TRUE(h->Highlight(5, kForever));
+  EXPECT_EQ(th->states(), freshStates(*javaScript()->Tokenizer, b->Snapshot()));
+}
+
 TEST(Highlighter, ABufferWithoutAColouringLanguageHasNone) {
   auto b = NewBuffer("x");
   EXPECT_EQ(b->highlighter(), nullptr);

@@ -145,6 +145,103 @@ TEST(Hooks, HoverRestsHidesAndComesBack) {
   EXPECT_FALSE(ed.hover.shown);
 }
 
+void pointer(liveEditor& s, pk::SurfaceEventKind kind, float x = 0, float y = 0) {
+  pk::SurfaceEvent ev;
+  ev.Kind = kind;
+  ev.X = x;
+  ev.Y = y;
+  ev.Clicks = kind == pk::SurfaceEventKind::PointerDown ? 1 : 0;
+  s.t->Send(ev);
+  s.t->Frame();
+}
+
+// On the tester's clock: the rest restarts only when the pointer reaches another offset and
+// waits while a button is held; leaving the editor cancels a rest and hides a card that the
+// pointer opened 300 ms later, but not one the pointer went onto or one the keyboard opened.
+TEST(Hooks, HoverTimingOnMovingAndLeaving) {
+  liveEditor s("alpha beta gamma\nsecond line\n");
+  fakeHost host;
+  host.attach(s.st);
+  ui::Rect card;
+  s.st.RenderHover = [&](ui::Context& c, ui::Element f, HoverCard& h) {
+    card = f.Bounds();
+    DefaultHover(c, f, h);
+  };
+  s.t->Frame();
+  editor& ed = s.ed();
+  float x = ed.textX + 71, y = 15;  // on the "e" of "beta" (10 px a character)
+  s.move(x, y);
+  s.advance(300);
+  s.move(x + 2, y);  // the same character: the rest goes on
+  s.advance(300);
+  ASSERT_EQ(host.hovers.size(), 1u);
+  EXPECT_EQ(host.hovers[0].Offset, 7);
+  s.move(x + 10, y);  // the next one: a new rest of its own
+  s.advance(599);
+  EXPECT_EQ(host.hovers.size(), 1u);
+  s.advance(1);
+  ASSERT_EQ(host.hovers.size(), 2u);
+  EXPECT_EQ(host.hovers[1].Offset, 8);
+
+  // A held button (a selection drag) keeps the rest from firing.
+  pointer(s, pk::SurfaceEventKind::PointerDown, ed.textX + 21, 45);
+  pointer(s, pk::SurfaceEventKind::PointerMove, ed.textX + 41, 45);
+  s.advance(1000);
+  EXPECT_EQ(host.hovers.size(), 2u);
+  pointer(s, pk::SurfaceEventKind::PointerUp, ed.textX + 41, 45);
+
+  // Leaving cancels the rest.
+  s.move(ed.textX + 21, 45);
+  s.advance(300);
+  pointer(s, pk::SurfaceEventKind::PointerLeave);
+  EXPECT_FALSE(ed.pointerIn);
+  EXPECT_EQ(ed.hoverLine, -1);
+  s.advance(1000);
+  EXPECT_EQ(host.hovers.size(), 2u);
+
+  // A card the pointer opened hides 300 ms after the pointer left.
+  s.move(x, y);
+  s.advance(600);
+  ASSERT_EQ(host.hovers.size(), 3u);
+  s.st.ShowHover(6, 10, "a word", nullptr);
+  s.t->Frame();
+  ASSERT_TRUE(ed.hover.shown);
+  pointer(s, pk::SurfaceEventKind::PointerLeave);
+  s.advance(299);
+  EXPECT_TRUE(ed.hover.shown);
+  s.advance(1);
+  EXPECT_FALSE(ed.hover.shown);
+
+  // Back in at the spot where it left, the rest starts again. Onto the card the card stays,
+  // however long; leaving the window from there hides it.
+  s.move(x, y);
+  s.advance(600);
+  s.st.ShowHover(6, 10, "a word", nullptr);
+  s.t->Frame();
+  s.t->Frame();
+  ASSERT_GT(card.W, 0);
+  s.move(card.X + card.W / 2, card.Y + card.H / 2);
+  EXPECT_TRUE(ed.hover.over);
+  s.advance(1000);
+  EXPECT_TRUE(ed.hover.shown);
+  pointer(s, pk::SurfaceEventKind::PointerLeave);
+  s.advance(299);
+  EXPECT_TRUE(ed.hover.shown);
+  s.advance(1);
+  EXPECT_FALSE(ed.hover.shown);
+
+  // One opened from the keyboard stays when the pointer leaves.
+  s.st.SetDiagnostics(s.st.Buffer->Version(), {{.Start = 17, .End = 23, .Message = "bad"}});
+  s.st.Select(18, 18);
+  ASSERT_TRUE(ed.run(CmdShowHover));
+  s.t->Frame();
+  s.move(ed.textX + 31, 45);  // within its range
+  s.advance(100);
+  pointer(s, pk::SurfaceEventKind::PointerLeave);
+  s.advance(1000);
+  EXPECT_TRUE(ed.hover.shown);
+}
+
 TEST(Hooks, DiagnosticsAtAZeroLengthRangeAndClamping) {
   liveEditor s(std::string(40, 'x'));
   s.st.SetDiagnostics(s.st.Buffer->Version(), {{.Start = 10, .End = 10, .Message = "here"},

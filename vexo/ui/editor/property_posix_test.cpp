@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "vexo/ui/editor/buffer.h"
+#include "vexo/ui/editor/highlighter.h"
+#include "vexo/ui/editor/languages.h"
 
 namespace vexo::editor {
 namespace {
@@ -105,6 +107,9 @@ RC_GTEST_PROP(BufferProperty, EditsMatchTheStringModel, ()) {
 
 RC_GTEST_PROP(BufferProperty, ReadersCatchUpInOrOutOfTheLog, ()) {
   auto b = NewBuffer("");
+  // A highlighter that never catches up: the log keeps every entry's text for it.
+  b->SetLanguage(LanguageNamed("javascript"));
+  b->highlighter();
   std::string readerText;
   uint64_t readerVersion = 0;
   int rounds = *rc::gen::inRange(1, 6);

@@ -2,6 +2,7 @@
 // Undo and redo put back the bytes that each stored list removed or inserted and replay the
 // lists through the change log, so every reader sees them as ordinary changes; they never
 // recompute a diff.
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,43 +29,54 @@ rope::NodePtr ropeSlice(const rope::NodePtr& t, int64_t start, int64_t end) {
   return rope::Split(rope::Split(t, start).second, end - start).first;
 }
 
-// The ranges of a list's changes in one text, back to back as one rope: long ranges shared,
-// runs of short ones copied into leaves of their own.
-rope::Text ropeOfRanges(const rope::Text& t, const changeList& list, bool old) {
+// One side of a list's changes back to back as one rope: long ranges share the text's leaves,
+// runs of short ones are copied into leaves of their own. The list's splices give the old
+// ranges (read in one walk per run) and the new texts (copied as they are).
+rope::Text ropeOfRanges(const rope::Text& t, const changeList& list, std::span<const rope::Splice> edits,
+                        bool old) {
   rope::NodePtr out;
   std::string pending;
-  auto flush = [&] {
+  size_t run = 0;  // the first change of the run of short ones not yet read
+  auto flush = [&](size_t end) {
+    if (old) rope::ReadMany(t.Root(), edits.subspan(run, end - run), pending);
     if (!pending.empty()) out = rope::Join(out, rope::Build(pending));
     pending.clear();
   };
-  for (const change& c : list) {
+  for (size_t i = 0; i < list.size(); i++) {
+    const change& c = list[i];
     int64_t start = old ? c.oldStart : c.newStart, end = old ? c.oldEnd : c.newEnd;
     if (end - start < kSharedRange) {
-      rope::Read(t.Root(), start, end, pending);
-    } else {
-      flush();
-      out = rope::Join(out, ropeSlice(t.Root(), start, end));
+      if (!old) pending.append(edits[i].Text);
+      continue;
     }
+    flush(i);
+    out = rope::Join(out, ropeSlice(t.Root(), start, end));
+    run = i + 1;
   }
-  flush();
+  flush(list.size());
   return rope::TextOf(std::move(out));
 }
 
-std::shared_ptr<const listBytes> bytesOf(const changeList& list, const rope::Text& before,
-                                         const rope::Text& after) {
+// The removed bytes are read from the text before in one walk; the inserted ones are the
+// splices' own texts, so the text after is read only for long ranges that it shares.
+std::shared_ptr<const listBytes> bytesOf(const changeList& list, std::span<const rope::Splice> edits,
+                                         const rope::Text& before, const rope::Text& after) {
   auto b = std::make_shared<listBytes>();
-  int64_t total = 0;
-  for (const change& c : list) total += (c.oldEnd - c.oldStart) + (c.newEnd - c.newStart);
-  b->ropes = total > kShortListBytes;
+  int64_t removed = 0, inserted = 0;
+  for (const change& c : list) {
+    removed += c.oldEnd - c.oldStart;
+    inserted += c.newEnd - c.newStart;
+  }
+  b->ropes = removed + inserted > kShortListBytes;
   if (b->ropes) {
-    b->removedRope = ropeOfRanges(before, list, true);
-    b->insertedRope = ropeOfRanges(after, list, false);
+    b->removedRope = ropeOfRanges(before, list, edits, true);
+    b->insertedRope = ropeOfRanges(after, list, edits, false);
     return b;
   }
-  for (const change& c : list) {
-    rope::Read(before.Root(), c.oldStart, c.oldEnd, b->removed);
-    rope::Read(after.Root(), c.newStart, c.newEnd, b->inserted);
-  }
+  b->removed.reserve(static_cast<size_t>(removed));
+  rope::ReadMany(before.Root(), edits, b->removed);
+  b->inserted.reserve(static_cast<size_t>(inserted));
+  for (const rope::Splice& e : edits) b->inserted.append(e.Text);
   return b;
 }
 
@@ -77,7 +89,8 @@ int64_t heldBytes(const changeList& list, const listBytes& b) {
 
 // The text with each change's range (its new one when undoing, its old one when redoing)
 // holding again what the change removed (undoing) or inserted (redoing).
-rope::Text replay(const rope::Text& t, const changeList& list, const listBytes& b, bool undo) {
+rope::Text replay(const rope::Text& t, const changeList& list, const listBytes& b, bool undo,
+                  std::vector<rope::Splice>& splices) {
   auto range = [undo](const change& c) {
     return undo ? std::pair{c.newStart, c.newEnd} : std::pair{c.oldStart, c.oldEnd};
   };
@@ -89,7 +102,7 @@ rope::Text replay(const rope::Text& t, const changeList& list, const listBytes& 
   if (b.ropes && side.Len() <= kReadOutBytes) readOut = side.String();
   if (!b.ropes || side.Len() <= kReadOutBytes) {
     std::string_view bytes = b.ropes ? readOut : undo ? b.removed : b.inserted;
-    std::vector<rope::Splice> splices;
+    splices.clear();
     splices.reserve(list.size());
     size_t at = 0;
     for (const change& c : list) {
@@ -116,11 +129,11 @@ rope::Text replay(const rope::Text& t, const changeList& list, const listBytes& 
 
 }  // namespace
 
-void Buffer::recordUndo(const changes& list, const rope::Text& before, uint8_t kind,
-                        const void* owner, std::shared_ptr<const void> sel) {
+void Buffer::recordUndo(const changes& list, std::span<const rope::Splice> edits, const rope::Text& before,
+                        uint8_t kind, const void* owner, std::shared_ptr<const void> sel) {
   redo_.clear();
   base::Clock::Time now = clock_.Now();
-  auto contents = bytesOf(*list, before, text_);
+  auto contents = bytesOf(*list, edits, before, text_);
   int64_t bytes = heldBytes(*list, *contents);
   auto extend = [&](transaction& t) {
     t.lists.push_back(list);
@@ -200,7 +213,7 @@ std::pair<transaction, bool> Buffer::undoStepLocked() {
   lastEditSet_ = false;
   for (size_t i = x.lists.size(); i-- > 0;) {
     bool saved = i == 0 && x.savedBefore == savedGen_;
-    text_ = saved ? saved_ : replay(text_, *x.lists[i], *x.contents[i], true);
+    text_ = saved ? saved_ : replay(text_, *x.lists[i], *x.contents[i], true, spliceScratch_);
     auto inverse = std::make_shared<changeList>();
     inverse->reserve(x.lists[i]->size());
     for (const change& c : *x.lists[i]) inverse->push_back(c.inverse());
@@ -218,7 +231,7 @@ std::pair<transaction, bool> Buffer::redoStepLocked() {
   lastEditSet_ = false;
   for (size_t i = 0; i < x.lists.size(); ++i) {
     bool saved = i + 1 == x.lists.size() && x.savedAfter == savedGen_;
-    text_ = saved ? saved_ : replay(text_, *x.lists[i], *x.contents[i], false);
+    text_ = saved ? saved_ : replay(text_, *x.lists[i], *x.contents[i], false, spliceScratch_);
     record(x.lists[i]);
   }
   undo_.push_back(x);

@@ -8,6 +8,8 @@
 
 #include "vexo/base/clock.h"
 #include "vexo/ui/editor/buffer.h"
+#include "vexo/ui/editor/highlighter.h"
+#include "vexo/ui/editor/languages.h"
 
 namespace vexo::editor {
 namespace {
@@ -87,6 +89,9 @@ TEST(Undo, TypingGroupsByOwnerKindAndPause) {
 TEST(Undo, UndoReplaysEveryListThroughTheLog) {
   base::FakeClock clock;
   auto b = NewBuffer("", clock);
+  // A highlighter that has not caught up: the log keeps each entry's text for it.
+  b->SetLanguage(LanguageNamed("javascript"));
+  b->highlighter();
   int a = 0;
   for (char ch : std::string("hello")) {
     edit(*b, &a, editTyping, {b->Len(), b->Len(), std::string(1, ch)});
