@@ -728,16 +728,71 @@ void finder::selectMatch(editor& ed, size_t i) {
   ed.setSels({{matches[i].start, matches[i].end, -1, ed.nextID++}}, revealCentre);
 }
 
+std::optional<findRange> finder::firstFrom(editor& ed, int64_t from) {
+  std::optional<findRange> found;
+  scan(ed, ed.view.text, from, ed.view.text.Len(), [&](findRange r, const std::vector<int64_t>&) {
+    found = r;
+    return false;
+  });
+  return found;
+}
+
+std::optional<findRange> finder::lastBefore(editor& ed, int64_t lo, int64_t p) {
+  const rope::Text& t = ed.view.text;
+  for (int64_t window = 64 << 10;; window *= 2) {
+    // A window starts at a line's start, where a search from the text's start is idle for
+    // a query within lines.
+    int64_t a = std::max(lo, p - window);
+    if (a > lo) a = std::max(lo, t.LineStart(t.LineOf(a)));
+    std::optional<findRange> last;
+    for (int64_t from = a;;) {
+      bool past = false;
+      int64_t end = from;
+      bool whole = scan(ed, t, from, t.Len(), [&](findRange r, const std::vector<int64_t>&) {
+        if (r.start >= p) {
+          past = true;
+          return false;
+        }
+        last = r;
+        end = r.end;
+        return true;
+      });
+      // The cap on a regular expression's raw matches stopped it short of p: go on.
+      if (whole || past || end == from) break;
+      from = end;
+    }
+    if (last || a == lo) return last;
+  }
+}
+
 bool finder::step(editor& ed, int dir) {
   search(ed);
   if (matches.empty()) return false;
   const sel& p = ed.primary();
+  const findRange last = matches.back();
+  const int64_t n = static_cast<int64_t>(matches.size());
+  // Past a capped list the match is searched for in the text; it is not in the list, so the
+  // status counts it as the list's last.
+  auto beyond = [&](findRange m) {
+    current = n - 1;
+    ed.setSels({{m.start, m.end, -1, ed.nextID++}}, revealCentre);
+    return true;
+  };
   int64_t i;
   if (dir <= 0) {
-    i = static_cast<int64_t>(nearest(p.start())) - 1;
-    if (i < 0) i = static_cast<int64_t>(matches.size()) - 1;
+    const int64_t s = p.start();
+    if (capped && (s > last.end || s <= matches.front().start)) {
+      // Before the first match the search wraps to the text's last.
+      int64_t to = s > last.end ? s : ed.view.text.Len();
+      if (std::optional<findRange> m = lastBefore(ed, last.end, to)) return beyond(*m);
+    }
+    i = static_cast<int64_t>(nearest(s)) - 1;
+    if (i < 0) i = n - 1;
   } else {
     i = static_cast<int64_t>(nearest(p.end()));
+    if (capped && p.end() > last.start) {
+      if (std::optional<findRange> m = firstFrom(ed, std::max(p.end(), last.end))) return beyond(*m);
+    }
   }
   current = i;
   selectMatch(ed, static_cast<size_t>(i));

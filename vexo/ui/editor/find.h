@@ -123,6 +123,11 @@ struct finder {
   bool fill(editor& ed, int64_t budgetNs);
   void searchLines(editor& ed);
   size_t nearest(int64_t p) const;
+  // Past a capped list, where the text was never searched: the first match at or after from,
+  // and the last one starting before p searched back from p in growing windows down to lo
+  // (where the list's search stopped).
+  std::optional<findRange> firstFrom(editor& ed, int64_t from);
+  std::optional<findRange> lastBefore(editor& ed, int64_t lo, int64_t p);
   bool step(editor& ed, int dir);
   void replaceOne(editor& ed);
   void replaceAll(editor& ed);

@@ -431,6 +431,53 @@ TEST(Find, StepWrapsAndReplaceSelectsTheNext) {
   EXPECT_EQ(x.s.Buffer->String(), "a x a x bb");
 }
 
+TEST(Find, StepPastACappedListSearchesTheText) {
+  // The list holds the 100,000 matches of the head; the tail's were never listed.
+  std::string text;
+  for (size_t i = 0; i < finder::kMaxMatches; i++) text += "z\n";
+  const int64_t h = static_cast<int64_t>(text.size()), lastListed = h - 2;
+  text += "a z b z c z\n";
+  for (int i = 0; i < 50'000; i++) text += "y\n";  // more than a window searched back at once
+  const int64_t f = static_cast<int64_t>(text.size()) + 2;
+  text += "d z\n";
+  struct {
+    std::string query;
+    bool regex;
+  } rows[] = {{"z", false}, {"z", true}, {"z\\s", true}};  // the last across lines
+  for (const auto& r : rows) {
+    findFixture x(text);
+    editor& ed = x.ed();
+    x.f().open = true;
+    x.f().query = r.query;
+    x.f().regex = r.regex;
+    ASSERT_EQ(x.matches().size(), finder::kMaxMatches);
+    auto from = [&](int64_t at, Command cmd) {
+      ed.setSels({{at, at, -1, ed.nextID++}}, revealNone);
+      EXPECT_TRUE(ed.run(cmd));
+      return ed.primary().start();
+    };
+    EXPECT_EQ(from(h, CmdFindNext), h + 2) << r.query;
+    EXPECT_EQ(x.f().status(l10n::Messages{}), "100,000 of 100,000+");
+    EXPECT_EQ(from(h + 8, CmdFindPrevious), h + 6) << r.query;
+    EXPECT_EQ(from(h, CmdFindPrevious), lastListed) << r.query;
+    // From match to match, wrapping at both ends of the text.
+    std::vector<int64_t> starts;
+    ed.setSels({{h, h, -1, ed.nextID++}}, revealNone);
+    for (int k = 0; k < 5; k++) {
+      ASSERT_TRUE(ed.run(CmdFindNext));
+      starts.push_back(ed.primary().start());
+    }
+    EXPECT_EQ(starts, (std::vector<int64_t>{h + 2, h + 6, h + 10, f, 0})) << r.query;
+    starts.clear();
+    for (int k = 0; k < 5; k++) {
+      ASSERT_TRUE(ed.run(CmdFindPrevious));
+      starts.push_back(ed.primary().start());
+    }
+    EXPECT_EQ(starts, (std::vector<int64_t>{f, h + 10, h + 6, h + 2, lastListed})) << r.query;
+    EXPECT_EQ(x.f().status(l10n::Messages{}), "100,000 of 100,000+");
+  }
+}
+
 TEST(Find, Templates) {
   struct {
     std::string tmpl, want;
