@@ -113,6 +113,8 @@ TEST(CardsTest, LongMarkdownCardMeasuresItsWholeText) {
                                  [&](const auto& node) { return node.Label == label && node.Bounds.X < w; });
     };
     EXPECT_FALSE(built("The end of it all."));  // the part card builds what its port shows
+    v.t->Frame();
+    EXPECT_FALSE(v.t->FramePending());  // at rest once measured
     cards::cardState& st = v.app->cardStates[part->ID];
     st.scroll.Y = st.scroll.MaxY / 2;
     frames();
