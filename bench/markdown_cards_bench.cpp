@@ -5,6 +5,9 @@
 // Markdown frame within 1.5 times the text frame. The Markdown run also counts the progressive
 // pass's units, which no frame may exceed ("units max" stays at most 12). Both draw the
 // window's chrome too: a cover preview would render every card whole.
+//
+// A selected card of the whole spec (205 kB) is never limited: its frames at rest, and while a
+// wheel scrolls it, show what budget that card leaves. Goal: a frame at rest within 4 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -101,6 +104,61 @@ void BM_PanTextCards(benchmark::State& st) { run(st, doc::Kind::Text); }
 // What the Markdown cards' boxes cost without their text (fill, border and shadow, which
 // text cards do not have): the rest of the Markdown frame is its text.
 void BM_PanEmptyMarkdownCards(benchmark::State& st) { run(st, doc::Kind::Markdown, true); }
+// One selected card of the whole spec, 600 × 900, in a window of 1920 × 1080.
+struct selectedCard {
+  std::shared_ptr<app::App> a;
+  std::unique_ptr<vexo::ui::Tester> t;
+
+  selectedCard() {
+    auto c = std::make_shared<doc::Canvas>(doc::New());
+    c->Camera = {0, 0, 1};
+    auto n = std::make_shared<doc::Node>();
+    n->ID = doc::ID("spec");
+    n->Kind = doc::Kind::Markdown;
+    n->X = 100;
+    n->Y = 50;
+    n->W = 600;
+    n->H = 900;
+    n->Text = specText();
+    c->Nodes.push_back(n);
+    a = app::New({}, c);
+    t = vexo::ui::NewTester([a = a](vexo::ui::Context& c) { a->View(c); }, kW, kH);
+    vexo::raster::setMaxWorkers(t->Host().img, 1);
+    a->Editor().Select({n->ID});
+    for (int i = 0; i < 4; ++i) frame();
+  }
+  void frame() {
+    t->Advance(16ms);
+    t->Host().requested = true;
+    t->Frame();
+  }
+};
+
+void BM_SelectedSpecCard(benchmark::State& st) {
+  if (specText().empty()) {
+    st.SkipWithError("run tools/commonmark-examples/run.sh first for spec.txt");
+    return;
+  }
+  selectedCard s;
+  for (auto _ : st) s.frame();
+}
+
+// The card's scroll offset steps down by 40 a frame, back to the top at the end.
+void BM_SelectedSpecCardWheel(benchmark::State& st) {
+  if (specText().empty()) {
+    st.SkipWithError("run tools/commonmark-examples/run.sh first for spec.txt");
+    return;
+  }
+  selectedCard s;
+  cards::cardState& cs = s.a->cardStates[doc::ID("spec")];
+  for (auto _ : st) {
+    cs.scroll.Y = cs.scroll.Y >= cs.scroll.MaxY ? 0 : cs.scroll.Y + 40;
+    s.frame();
+  }
+}
+
+BENCHMARK(BM_SelectedSpecCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectedSpecCardWheel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanMarkdownCards)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanTextCards)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanEmptyMarkdownCards)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 // A frame of the Markdown view over the CommonMark spec (205 kB, about 2,000 blocks) and over
 // 1 MB of it: unchanged, after an append and after an edit in the middle, every block built
 // (as a card shows it) and in a reader's scroll container, where only what is shown is built
-// (and while a wheel scrolls it). The floor it is compared with is md4c parsing and rendering
+// (and while a wheel scrolls it), and as a card shown whole holds it: in its scroll container
+// with exact heights (every block measured once, then only what the port shows built). The floor it is compared with is md4c parsing and rendering
 // the same text to HTML, which does no layout.
 #include <benchmark/benchmark.h>
 #include <md4c-html.h>
@@ -40,15 +41,21 @@ std::string sized(int64_t kb) {
 }
 
 enum change { unchanged, append, edit, scroll };
+enum mode { whole, reader, card };
 
-// With viewport, the view sits in a scroll container whose state it is given, as a reader
-// shows it, and builds only the blocks near what the container shows; without, it builds every
-// block, as a card does.
-void viewFrame(benchmark::State& state, int64_t kb, change what, bool viewport) {
+// A reader's view sits in a scroll container whose state it is given and builds only the blocks
+// near what the container shows; a card's does too, with exact heights and its port's height;
+// whole builds every block.
+void viewFrame(benchmark::State& state, int64_t kb, change what, mode m) {
   std::string source = sized(kb);
   ui::ScrollState sc;
   ui::markdown::Options opts;
+  const bool viewport = m != whole;
   if (viewport) opts.Scroll = &sc;
+  if (m == card) {
+    opts.ExactHeights = true;
+    opts.PortHeight = 700;
+  }
   auto t = ui::NewTester(
       [&](ui::Context& c) {
         if (!viewport) {
@@ -97,20 +104,23 @@ void md4cHTML(benchmark::State& state, int64_t kb) {
 }  // namespace
 
 BENCHMARK_CAPTURE(md4cHTML, spec, 205)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(viewFrame, spec_unchanged, 205, unchanged, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(viewFrame, spec_append, 205, append, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(viewFrame, spec_edit, 205, edit, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(viewFrame, spec_viewport_unchanged, 205, unchanged, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(viewFrame, spec_viewport_append, 205, append, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(viewFrame, spec_viewport_edit, 205, edit, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(viewFrame, spec_viewport_scroll, 205, scroll, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, spec_unchanged, 205, unchanged, whole)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, spec_append, 205, append, whole)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, spec_edit, 205, edit, whole)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, spec_viewport_unchanged, 205, unchanged, reader)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, spec_viewport_append, 205, append, reader)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, spec_viewport_edit, 205, edit, reader)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, spec_viewport_scroll, 205, scroll, reader)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, spec_card_unchanged, 205, unchanged, card)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, spec_card_edit, 205, edit, card)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, spec_card_scroll, 205, scroll, card)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(md4cHTML, mb, 1000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(viewFrame, mb_unchanged, 1000, unchanged, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(viewFrame, mb_append, 1000, append, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(viewFrame, mb_edit, 1000, edit, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(viewFrame, mb_viewport_unchanged, 1000, unchanged, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(viewFrame, mb_viewport_append, 1000, append, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(viewFrame, mb_viewport_edit, 1000, edit, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(viewFrame, mb_viewport_scroll, 1000, scroll, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, mb_unchanged, 1000, unchanged, whole)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, mb_append, 1000, append, whole)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, mb_edit, 1000, edit, whole)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, mb_viewport_unchanged, 1000, unchanged, reader)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, mb_viewport_append, 1000, append, reader)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, mb_viewport_edit, 1000, edit, reader)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(viewFrame, mb_viewport_scroll, 1000, scroll, reader)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

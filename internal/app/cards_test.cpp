@@ -76,6 +76,69 @@ TEST(CardsTest, MarkdownCullingAndFits) {
   EXPECT_FALSE(v.app->cardStates[off->ID].fit);
 }
 
+// A long Markdown card shown whole builds what its port shows, yet measures as tall as a card
+// that shows all of the same text (its fit and its skeleton's pitch), at its top, middle and end
+// and after an edit, at every width; its end shows the last block.
+TEST(CardsTest, LongMarkdownCardMeasuresItsWholeText) {
+  std::string text;
+  for (int i = 0; i < 80; ++i) {
+    text += "## Part " + std::to_string(i) + "\n\nPart " + std::to_string(i) + " says";
+    for (int w = 0; w < (i * 7) % 50; ++w) text += " word" + std::to_string(w);
+    text += i % 4 == 0 ? ".\n\n```\ncode " + std::to_string(i) + "\n```\n\n" : ".\n\n";
+  }
+  text += "The end of it all.\n";
+  for (double w : {200.0, 420.0}) {
+    SCOPED_TRACE(w);
+    auto part = card(doc::Kind::Markdown, 0, 0, w, 300, text);
+    auto whole = card(doc::Kind::Markdown, w + 40, 0, w, 60000, text);
+    view v(canvasOf({part, whole}));
+    v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
+    v.ed().Select({part->ID, whole->ID});
+    auto frames = [&] {
+      for (int i = 0; i < 3; ++i) {
+        v.t->Host().requested = true;
+        v.t->Frame();
+      }
+    };
+    frames();
+    auto same = [&](const char* where) {
+      EXPECT_GT(part->Height, 1000) << where;
+      // Below a pixel: layout sums in float, block by block, where the stand-ins hold many.
+      EXPECT_NEAR(part->Height, whole->Height, 0.5) << where;
+      EXPECT_NEAR(v.app->cardStates[part->ID].mdHeight, v.app->cardStates[whole->ID].mdHeight, 0.5) << where;
+    };
+    same("top");
+    auto built = [&](const std::string& label) {
+      return std::ranges::any_of(v.t->Host().access.Nodes,
+                                 [&](const auto& node) { return node.Label == label && node.Bounds.X < w; });
+    };
+    EXPECT_FALSE(built("The end of it all."));  // the part card builds what its port shows
+    v.t->Frame();
+    EXPECT_FALSE(v.t->FramePending());  // at rest once measured
+    cards::cardState& st = v.app->cardStates[part->ID];
+    st.scroll.Y = st.scroll.MaxY / 2;
+    frames();
+    same("middle");
+    st.scroll.Y = 1e9f;
+    frames();
+    same("end");
+    auto shown = [&](const std::string& label) {
+      for (const auto& node : v.t->Host().access.Nodes) {
+        if (node.Label == label && node.Bounds.X < w) return node.Bounds.Y + node.Bounds.H > 0 && node.Bounds.Y < 300;
+      }
+      return false;
+    };
+    EXPECT_TRUE(shown("The end of it all."));
+    const double before = part->Height;
+    for (const auto& n : {part, whole}) v.ed().SetText(n->ID, "# Added\n\n" + text + "\nOne more line.\n");
+    st.scroll.Y = 1e9f;
+    frames();
+    same("after an edit");
+    EXPECT_GT(part->Height, before);
+    EXPECT_TRUE(shown("One more line."));
+  }
+}
+
 // The wheel scrolls a selected fixed card whose content overflows; otherwise the canvas.
 TEST(CardsTest, WheelOverACard) {
   std::string lines;

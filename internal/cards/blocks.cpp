@@ -256,12 +256,22 @@ void read(Context& c, const BlockView& v, const doc::Node& n, double z) {
                                                      : nullptr;
   if (opts) {
     opts->Block = nullptr;
+    opts->Scroll = nullptr;
     // Limited before the scroll container records the text it lays out, so that an edit
     // restarts the card.
     if (fixed && v.preview) {
       cardState& st = v.cards[n.ID];
       opts->Block = limitMarkdownCard(*v.preview, n, &st, previewSceneOf(c, v, n),
                                       st.preview.end.Bounds(c), st.content.Bounds(c));
+    }
+    // A card shown whole builds the blocks its port shows, standing in for the others with
+    // their measured heights: the content stays as tall as the full build, for the fit, the
+    // skeleton's pitch and the scrollbar.
+    if (fixed && !opts->Block) {
+      opts->Scroll = &v.cards[n.ID].scroll;
+      opts->ExactHeights = true;
+      opts->PortHeight = float(n.H * z);
+      opts->Width = float(cardRoom(n) * z);
     }
   }
   auto content = [&] {

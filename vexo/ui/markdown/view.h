@@ -74,6 +74,18 @@ struct Options {
   // corrected, writing the offset when it must. Without it every block is built (cards, whose
   // Block hook counts them).
   ScrollState* Scroll = nullptr;
+  // With Scroll: no estimates. Blocks not yet measured at the view's width and theme are built
+  // with those in view (everything between them too), so that the view's height is the full
+  // build's from its second build on, and after an edit only the changed blocks are built again
+  // for it. For hosts that size or draw from the view's height (cards).
+  bool ExactHeights = false;
+  // With Scroll: the height of the container's port, when the host knows it. The view then
+  // builds what the port shows and a port's height around it, whatever part of the port the
+  // window shows, so that a container moving on screen never uncovers blocks not built.
+  float PortHeight = 0;
+  // With ExactHeights: the width the view is laid out at this frame, when the host knows it, so
+  // that heights measured at another width are dropped before they are used.
+  float Width = 0;
   // Pictures by URL, made on first use and shared by every view built with this record (and
   // its copies). Bounded by count and decoded bytes; loads in flight hold their entries alone,
   // so a record that is gone is never touched.

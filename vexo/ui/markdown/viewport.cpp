@@ -15,6 +15,10 @@
 // A block built for the first time above the anchor lies out of the flow at its model top, so
 // its real height moves nothing; the next build measures it and puts it in the flow.
 //
+// With exact heights (ExactHeights) nothing is estimated: every block not measured yet is built
+// in the flow with those in view, so the view stands as tall as the full build in every build,
+// and there is no drift.
+//
 // Off-screen blocks expose nothing to assistive technology and hold no text to select: the
 // stand-in boxes are plain. A selection keeps the blocks from its first to its last built.
 #include <algorithm>
@@ -169,10 +173,11 @@ int64_t viewState::viewportItemAt(double y) const {
 
 void viewState::viewport(Context& c, Element root, int64_t selFrom, int64_t selTo) {
   ScrollState& sc = *o->Scroll;
-  const Rect box = root.LayoutBounds();
-  if (box.W > 0 && (box.W != vp.width || o->WrapCode != vp.wrapCode)) {
+  const bool exact = o->ExactHeights;
+  const float width = exact && o->Width > 0 ? o->Width : root.LayoutBounds().W;
+  if (width > 0 && (width != vp.width || o->WrapCode != vp.wrapCode)) {
     vp.forgetHeights();
-    vp.width = box.W;
+    vp.width = width;
     vp.wrapCode = o->WrapCode;
   }
   root.Draw([this, s = o->Scroll](Painter& p, Rect r) {
@@ -197,8 +202,16 @@ void viewState::viewport(Context& c, Element root, int64_t selFrom, int64_t selT
 
   // The plan: a viewport's height of blocks above and below the part shown, the target of a
   // pending scroll, and the selection's ends.
-  const double H = vp.seen ? std::max(vp.seenH, 1.0f) : std::max(c.Size().second, 1.0f);
-  auto viewTop = [&] { return vp.seenTop + (double(sc.Y) - vp.seenY) - vp.drift; };
+  if (exact) vp.drift = 0;
+  const bool port = o->PortHeight > 0;
+  const double H = port      ? double(o->PortHeight)
+                   : vp.seen ? std::max(vp.seenH, 1.0f)
+                             : std::max(c.Size().second, 1.0f);
+  // An offset past the end is clamped at the next layout: the plan clamps it now.
+  auto viewTop = [&] {
+    if (port) return std::clamp(double(sc.Y), 0.0, std::max(0.0, vp.tops[size_t(n)] - H)) - vp.drift;
+    return vp.seenTop + (double(sc.Y) - vp.seenY) - vp.drift;
+  };
   int64_t f = viewportItemAt(viewTop() - H), l = viewportItemAt(viewTop() + 2 * H);
   const int64_t target = scrollTo >= 0 ? viewportItemOf(scrollTo) : -1;
   if (target >= 0 && (target < f || target > l)) {
@@ -209,6 +222,14 @@ void viewState::viewport(Context& c, Element root, int64_t selFrom, int64_t selT
     if (int64_t k = viewportItemOf(b); k >= 0) {
       f = std::min(f, k);
       l = std::max(l, k);
+    }
+  }
+  if (exact) {
+    for (int64_t k = 0; k < n; ++k) {
+      if (!vp.items[size_t(k)].measured) {
+        f = std::min(f, k);
+        l = std::max(l, k);
+      }
     }
   }
 
@@ -237,7 +258,7 @@ void viewState::viewport(Context& c, Element root, int64_t selFrom, int64_t selT
   viewportTops();
 
   // Keep the last anchor where it lay, then anchor at the block under the top now.
-  if (vp.anchor >= 0) {
+  if (vp.anchor >= 0 && !exact) {
     for (int64_t d = 0; d <= anchorReach; ++d) {
       const int64_t k = d % 2 == 0 ? vp.anchor + d / 2 : vp.anchor - (d + 1) / 2;
       if (k >= 0 && k < n && vp.items[size_t(k)].key == vp.anchorKey) {
@@ -254,7 +275,8 @@ void viewState::viewport(Context& c, Element root, int64_t selFrom, int64_t selT
     }
     return s;
   };
-  double space = spaceAboveAnchor();
+  // Exact: every block built is in the flow and everything above it measured.
+  double space = exact ? vp.tops[size_t(f)] - vp.items[size_t(f)].space : spaceAboveAnchor();
   if (vp.drift != 0 && (f == 0 || space < 0)) {
     // At the container's top the document's top is what is asked for: the content moves.
     if (sc.Y > 0) sc.Y = float(std::max(0.0, double(sc.Y) - vp.drift));
@@ -266,7 +288,7 @@ void viewState::viewport(Context& c, Element root, int64_t selFrom, int64_t selT
   for (int64_t k = f; k <= l; ++k) {
     const auto& [e, isNew] = built[size_t(k - f)];
     fresh = fresh || isNew;
-    if (isNew && k < a) {
+    if (isNew && k < a && !exact) {
       const topItem& it = vp.items[size_t(k)];
       e.Absolute().Left(0).Right(0).Top(float(vp.tops[size_t(k)] + vp.drift - it.space));
     }

@@ -20,10 +20,17 @@ struct scrolledView {
   detail::viewState* st = nullptr;
   std::vector<SelectedText> selected;  // the view's selection as its last build saw it
   std::unique_ptr<Tester> t;
-  static constexpr int64_t width = 600, height = 400;
+  static constexpr int64_t height = 400;
 
-  scrolledView(std::string src, bool viewport, bool access = true) : source(std::move(src)) {
+  // exact: the viewport's heights are never estimates, and the container's port is known.
+  scrolledView(std::string src, bool viewport, bool access = true, bool exact = false,
+               int64_t width = 600)
+      : source(std::move(src)) {
     if (viewport) opts.Scroll = &scroll;
+    if (exact) {
+      opts.ExactHeights = true;
+      opts.PortHeight = float(height);
+    }
     t = NewTester(
         [this](Context& c) {
           Scroll(c).Fill().TrackScroll(&scroll).Children([&] {
@@ -318,6 +325,86 @@ TEST(ViewportTest, HeightsFollowContentThroughEdits) {
   size_t kept = 0;
   for (const auto& it : v.st->vp.items) kept += it.measured;
   EXPECT_GE(kept, measured - 1);
+}
+
+// Exact heights: in every build, from the first and through edits, the view stands as tall as
+// the full build, shows what it shows at the same offset, and reaches its last block.
+TEST(ViewportTest, ExactHeightsMatchTheFullBuild) {
+  const std::string nested = "- a\n  - b\n    > c\n    > d\n\n      ```\n      e\n      ```\n- f\n\n";
+  const std::string wide = "| " + std::string(300, 'w') + " | x |\n|-|-|\n| y | z |\n\n";
+  const struct {
+    const char* name;
+    std::string text;
+  } texts[] = {
+      {"sections", longDocument(60)},
+      {"notes", "See[^n] and[^m].\n\n" + longDocument(30) + "[^n]: One note.\n\n[^m]: Two.\n"},
+      {"nested and wide", nested + wide + longDocument(20) + "1. g\n   > i\n\n"},
+      {"one paragraph", "Alone, " + std::string(2000, 'a') + " at last."},
+      {"empty", ""},
+  };
+  for (const auto& [name, text] : texts) {
+    for (int64_t width : {180, 600, 1100}) {
+      const std::string where = std::string(name) + " at " + std::to_string(width);
+      scrolledView full(text, false, true, false, width);
+      scrolledView v(text, true, true, true, width);
+      // Every build, from the view's first.
+      v.t.reset();
+      v.t = NewTester(
+          [&v](Context& c) {
+            Scroll(c).Fill().TrackScroll(&v.scroll).Children([&] {
+              Element root = View(c, v.source, &v.opts);
+              v.st = detail::stateOf(root);
+            });
+          },
+          width, scrolledView::height, TesterOptions{.Text = &text::fakeText()});
+      platform::SurfaceEvent on;
+      on.Kind = platform::SurfaceEventKind::AccessConnected;
+      v.t->Send(on);
+      for (int i = 0; i < 4; ++i) {
+        v.frame();
+        EXPECT_NEAR(v.scroll.MaxY, full.scroll.MaxY, 0.01) << where << ", build " << i;
+      }
+      if (text.empty()) continue;
+      for (float y : {0.f, 700.f, 2600.f, 1e9f}) {
+        v.scroll.Y = full.scroll.Y = y;
+        full.settle();
+        v.frame();
+        EXPECT_NEAR(v.scroll.Y, full.scroll.Y, 0.01) << where << " at " << y;
+        EXPECT_NEAR(v.scroll.MaxY, full.scroll.MaxY, 0.01) << where << " at " << y;
+        const auto all = full.boxes();
+        for (const auto& [label, r] : v.boxes()) {
+          if (!scrolledView::shown(r)) continue;
+          ASSERT_TRUE(all.contains(label)) << where << " at " << y << ": " << label;
+          EXPECT_NEAR(r.Y, all.at(label).Y, 0.01) << where << " at " << y << ": " << label;
+          EXPECT_EQ(r.H, all.at(label).H) << where << " at " << y << ": " << label;
+        }
+        expectSameGeometry(v, all, where + " at " + std::to_string(y));
+      }
+      // The last block shows at the end.
+      const auto end = v.boxes();
+      auto last = std::max_element(end.begin(), end.end(),
+                                   [](const auto& a, const auto& b) { return a.second.Y < b.second.Y; });
+      ASSERT_NE(last, end.end());
+      EXPECT_TRUE(scrolledView::shown(last->second)) << where;
+      const auto fullEnd = full.boxes();
+      EXPECT_EQ(last->first, std::max_element(fullEnd.begin(), fullEnd.end(), [](const auto& a, const auto& b) {
+                               return a.second.Y < b.second.Y;
+                             })->first)
+          << where;
+      // An edit in the middle, then one at the top, at the end's offset: the height follows at once.
+      for (const std::string& insert : {std::string("\n\nA new paragraph, " + std::string(300, 'n') + ".\n\n"),
+                                        std::string("# New heading\n\n")}) {
+        const size_t at = insert.starts_with("#") ? 0 : text.size() / 2;
+        v.source.insert(at, insert);
+        full.source.insert(at, insert);
+        full.settle();
+        for (int i = 0; i < 3; ++i) {
+          v.frame();
+          EXPECT_NEAR(v.scroll.MaxY, full.scroll.MaxY, 0.01) << where << ", after an edit, build " << i;
+        }
+      }
+    }
+  }
 }
 
 // 100,000 blocks: each frame walks the block list once and builds only what the viewport
