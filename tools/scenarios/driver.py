@@ -619,6 +619,7 @@ class Driver:
         if not poll(10, offered):
             raise Failure(f"xclip did not offer {step.target} on the clipboard")
         got = dir / "seen.txt"
+        looks = []
 
         def seen():
             got.unlink(missing_ok=True)
@@ -631,11 +632,14 @@ class Driver:
             self.end(proc)
             # "<format> <hex bytes>", "-" when it has none; a name may hold spaces.
             line = got.read_text().rsplit(None, 1) if got.exists() else []
+            looks.append(" ".join(line)[:120] if line else "nothing written")
             return len(line) == 2 and line[1] != "-" and want in bytes.fromhex(line[1])
 
         if not poll(15, seen):
+            # What each look found tells a bridge that never took the bytes up (the old
+            # clipboard's bytes) from one that took them and failed to render them ("-").
             raise Failure(f"Windows programs did not see the {step.target} of xclip as "
-                          f"{step.seen[0]} within 15 s")
+                          f"{step.seen[0]} within 15 s; the helper saw: {'; '.join(looks)}")
 
     def start_helper(self, args, dir):
         exe = self.build / "vexo" / "internal" / "windows" / "cliphelper.exe"
