@@ -1,16 +1,21 @@
-// Test-only: random patterns from the supported grammar and a comparison with RE2, shared by
-// the differential test and the fuzz target.
+// Test-only: random patterns from the supported grammar and comparisons with RE2 and PCRE2,
+// shared by the differential test and the fuzz target.
 #pragma once
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 #include <re2/re2.h>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
 #include "vexo/base/format.h"
+#include "vexo/base/utf8.h"
 #include "vexo/internal/regex/internal.h"
 #include "vexo/internal/regex/regex.h"
 
@@ -62,6 +67,12 @@ inline std::string RandomText(const Draw& d) {
   return t;
 }
 
+// A few bytes that are not UTF-8: stray, cut and overlong sequences and a surrogate.
+inline std::string RandomInvalid(const Draw& d) {
+  static const char* const bad[] = {"\xff", "\xc3", "\xe4\xb8", "\x80", "\xf0\x9f\x98", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80"};
+  return bad[d(std::size(bad))];
+}
+
 inline bool midRune(const std::string& s, int64_t at) {
   return at > 0 && at < static_cast<int64_t>(s.size()) && (static_cast<unsigned char>(s[static_cast<size_t>(at)]) & 0xC0) == 0x80;
 }
@@ -104,6 +115,206 @@ inline std::string CompareWithRE2(const std::string& pattern, const std::string&
   }
   std::string g = show(m.has_value(), [&](int i) { return m->Groups[i]; });
   if (w != g) return fmt::format("{} on {}: RE2{}, we{}", base::Quote(pattern), base::Quote(text), w == "no match" ? " no match" : w, g == "no match" ? " no match" : g);
+  return "";
+}
+
+// PCRE2 backtracks where this engine runs a VM, yet picks the same first match and groups on
+// the syntax both share, once its defaults take RE2's meaning and a few forms are rewritten:
+// - $ without (?m) holds only at the end (DOLLAR_ENDONLY), (?m)^ also after a final "\n"
+//   (ALT_CIRCUMFLEX), and only "\n" ends a line, for . and for ^ $;
+// - \d \w \b and POSIX classes are ASCII in both (no UCP); \pL and scripts are Unicode in
+//   both (PCRE2 10.42 has Unicode 14, the tables here 15: the texts keep to older letters);
+// - \s here is [\t\n\f\r ], PCRE2's adds \v: it is written out;
+// - (?i) folds \w \W and POSIX classes here, as RE2 does ((?i)\w holds the Kelvin sign,
+//   (?i)\W does not), PCRE2 only the letters a class lists: they are written as ranges;
+// - PCRE2 refuses a repeated assertion such as \b* unless it is in a group: it gets one;
+// - a repetition after a flag group repeats the atom before it here ("K(?i){2}" is "KK"),
+//   under the new flags: not compared, nor patterns that PCRE2 or this engine refuse;
+// - a loop whose body matched empty ends there in PCRE2, where leftmost-first drops that
+//   iteration and tries the body's next choice (as RE2 does): "(?:[^a]+|[ab]??)*" takes "k1"
+//   of "k1a" in PCRE2, all of it here. Patterns that repeat what may match empty are not
+//   compared;
+// - PCRE2 matches no invalid UTF-8 at all, where this engine reads each invalid byte as one
+//   U+FFFD: PCRE2 gets the text with each such byte written as U+FFFD, and its offsets are
+//   mapped back.
+namespace pcre2detail {
+
+// PCRE2's form of the pattern; nullopt outside the syntax both read alike.
+inline std::optional<std::string> translate(const std::string& pattern) {
+  std::string out;
+  bool inClass = false;
+  auto repeated = [&](size_t i) { return i + 1 < pattern.size() && std::string_view("*+?{").find(pattern[i + 1]) != std::string_view::npos; };
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    char c = pattern[i];
+    if (!inClass && (c == '^' || c == '$') && repeated(i)) {
+      out += fmt::format("(?:{})", c);
+      continue;
+    }
+    if (!inClass && c == '(' && i + 1 < pattern.size() && pattern[i + 1] == '?') {
+      size_t e = pattern.find_first_not_of("imsU-", i + 2);
+      if (e != std::string::npos && e > i + 2 && pattern[e] == ')' && repeated(e)) return std::nullopt;
+    }
+    if (c == '\\' && i + 1 < pattern.size()) {
+      char e = pattern[i + 1];
+      if (!inClass && std::string_view("bBAz").find(e) != std::string_view::npos && repeated(i + 1)) {
+        out += fmt::format("(?:\\{})", e);
+      } else if (e == 's') {
+        out += inClass ? "\\t\\n\\f\\r " : "[\\t\\n\\f\\r ]";
+      } else if (e == 'w') {
+        out += inClass ? "0-9A-Za-z_" : "[0-9A-Za-z_]";
+      } else if (e == 'W' && !inClass) {
+        out += "[^0-9A-Za-z_]";
+      } else {
+        out += pattern.substr(i, 2);
+      }
+      ++i;
+      continue;
+    }
+    if (c == '[' && !inClass) {
+      inClass = true;
+      out += c;
+      if (i + 1 < pattern.size() && pattern[i + 1] == '^') out += pattern[++i];
+      if (i + 1 < pattern.size() && pattern[i + 1] == ']') out += pattern[++i];
+      continue;
+    }
+    if (c == '[' && inClass && i + 1 < pattern.size() && pattern[i + 1] == ':') {
+      size_t e = pattern.find(":]", i + 2);
+      if (e != std::string::npos) {
+        static const std::pair<std::string_view, std::string_view> cased[] = {
+            {"[:alpha:]", "A-Za-z"}, {"[:alnum:]", "0-9A-Za-z"}, {"[:lower:]", "a-z"},
+            {"[:upper:]", "A-Z"},    {"[:word:]", "0-9A-Za-z_"}, {"[:xdigit:]", "0-9A-Fa-f"}};
+        std::string_view name = std::string_view(pattern).substr(i, e + 2 - i);
+        std::string_view as = name;
+        for (const auto& [posix, ranges] : cased) {
+          if (name == posix) as = ranges;
+        }
+        out += as;
+        i = e + 1;
+        continue;
+      }
+    }
+    if (c == ']' && inClass) inClass = false;
+    out += c;
+  }
+  return out;
+}
+
+struct code {
+  pcre2_code* re = nullptr;
+  pcre2_match_data* data = nullptr;
+  pcre2_match_context* mctx = nullptr;
+  explicit code(const std::string& pattern) {
+    auto p = translate(pattern);
+    if (!p) return;
+    pcre2_compile_context* cctx = pcre2_compile_context_create(nullptr);
+    pcre2_set_newline(cctx, PCRE2_NEWLINE_LF);
+    int err;
+    PCRE2_SIZE off;
+    re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(p->data()), p->size(),
+                       PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX | PCRE2_NEVER_BACKSLASH_C, &err, &off, cctx);
+    pcre2_compile_context_free(cctx);
+    if (!re) return;
+    data = pcre2_match_data_create_from_pattern(re, nullptr);
+    mctx = pcre2_match_context_create(nullptr);
+    pcre2_set_match_limit(mctx, 1000000);
+    pcre2_set_depth_limit(mctx, 10000);
+  }
+  code(const code&) = delete;
+  code& operator=(const code&) = delete;
+  ~code() {
+    pcre2_match_context_free(mctx);
+    pcre2_match_data_free(data);
+    pcre2_code_free(re);
+  }
+};
+
+// Whether a repetition of the pattern (* + or {…}) may repeat something that matches empty.
+// A group's text, its assertions dropped (which can only let it match empty more often), is
+// compiled and tried on "".
+inline bool loopsOnEmpty(const std::string& pattern) {
+  std::string stripped;  // the pattern without its assertions
+  std::vector<size_t> opens;  // where each open group starts in stripped
+  bool inClass = false;
+  auto repeated = [&](size_t i) { return i + 1 < pattern.size() && (pattern[i + 1] == '*' || pattern[i + 1] == '+' || pattern[i + 1] == '{'); };
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    char c = pattern[i];
+    if (c == '\\' && i + 1 < pattern.size()) {
+      char e = pattern[++i];
+      if (inClass || std::string_view("bBAz").find(e) == std::string_view::npos) stripped += pattern.substr(i - 1, 2);
+    } else if (inClass) {
+      if (c == ']') inClass = false;
+      stripped += c;
+    } else if (c == '[') {
+      inClass = true;
+      stripped += c;
+      if (i + 1 < pattern.size() && pattern[i + 1] == '^') stripped += pattern[++i];
+      if (i + 1 < pattern.size() && pattern[i + 1] == ']') stripped += pattern[++i];
+    } else if (c == '^' || c == '$') {
+    } else if (c == '(') {
+      opens.push_back(stripped.size());
+      stripped += c;
+    } else if (c == ')' && !opens.empty()) {
+      stripped += c;
+      size_t open = opens.back();
+      opens.pop_back();
+      if (repeated(i)) {
+        auto body = Compile(stripped.substr(open));
+        if (!body || body->Matches("")) return true;
+      }
+    } else {
+      stripped += c;
+    }
+  }
+  return false;
+}
+
+}  // namespace pcre2detail
+
+// "" when PCRE2 agrees with this engine on pattern and text, or when the pattern lies outside
+// the syntax both read alike; otherwise what differs.
+inline std::string CompareWithPCRE2(const std::string& pattern, const std::string& text) {
+  auto got = Compile(pattern);
+  if (!got) return "";
+  pcre2detail::code want(pattern);
+  if (!want.re || pcre2detail::loopsOnEmpty(pattern)) return "";
+  uint32_t count = 0;
+  pcre2_pattern_info(want.re, PCRE2_INFO_CAPTURECOUNT, &count);
+  if (static_cast<int>(count) != got->NumGroups()) return fmt::format("{}: PCRE2 counts {} groups, we {}", base::Quote(pattern), count, got->NumGroups());
+  // Each invalid byte becomes U+FFFD; at[k] is the original offset of byte k of the copy.
+  std::string valid;
+  std::vector<int64_t> at;
+  for (size_t i = 0; i < text.size();) {
+    auto r = base::DecodeRune(std::string_view(text).substr(i));
+    size_t before = valid.size();
+    if (r.rune == base::kRuneError && r.size == 1) {
+      valid += "\xef\xbf\xbd";
+    } else {
+      valid.append(text, i, static_cast<size_t>(r.size));
+    }
+    at.insert(at.end(), valid.size() - before, static_cast<int64_t>(i));
+    i += static_cast<size_t>(r.size);
+  }
+  at.push_back(static_cast<int64_t>(text.size()));
+  int rc = pcre2_match(want.re, reinterpret_cast<PCRE2_SPTR>(valid.data()), valid.size(), 0, 0, want.data, want.mctx);
+  if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) return "";  // a backtracking limit
+  auto m = got->Find(text);
+  int n = got->NumGroups() + 1;
+  auto show = [&](bool matched, auto spanOf) {
+    if (!matched) return std::string(" no match");
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+      Span sp = spanOf(i);
+      s += sp.Start < 0 ? std::string(" -") : fmt::format(" {}-{}", sp.Start, sp.End);
+    }
+    return s;
+  };
+  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(want.data);
+  std::string w = show(rc > 0, [&](int i) {
+    if (i >= rc || ov[2 * i] == PCRE2_UNSET) return Span{};
+    return Span{at[ov[2 * i]], at[ov[2 * i + 1]]};
+  });
+  std::string g = show(m.has_value(), [&](int i) { return m->Groups[static_cast<size_t>(i)]; });
+  if (w != g) return fmt::format("{} on {}: PCRE2{}, we{}", base::Quote(pattern), base::Quote(text), w, g);
   return "";
 }
 
