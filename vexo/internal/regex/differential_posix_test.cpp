@@ -37,6 +37,7 @@ TEST(RegexDifferential, AgreesWithPCRE2) {
     std::string pattern = oracle::RandomPattern(d);
     for (int k = 0; k < 5; ++k) {
       std::string text = oracle::RandomText(d);
+      if (d(2) == 0) text += oracle::RandomText(d);
       if (d(3) == 0) text.insert(d(static_cast<uint32_t>(text.size()) + 1), oracle::RandomInvalid(d));
       std::string diff = oracle::CompareWithPCRE2(pattern, text);
       if (!diff.empty()) {

@@ -28,7 +28,8 @@ inline void appendPattern(const Draw& d, int depth, std::string& out) {
   static const char* const atoms[] = {
       "a", "b", "A", "\u00e9", "\u4e16", ".", "[ab]", "[^a]", "[a-c\u00e9]", "\\d", "\\w", "\\s", "\\W",
       "\\pL", "\\p{Han}", "\\PL", "[[:alpha:]]", "\\b", "\\B", "^", "$", "\\A", "\\z", "\\n", "\\x{4e16}",
-      "(?i)", "(?s)", "(?m)", "(?U)", "(?-i)", "", "\\.", "K", "k", "\u212a"};
+      "(?i)", "(?s)", "(?m)", "(?U)", "(?-i)", "", "\\.", "K", "k", "\u212a",
+      "\\D", "\\S", "[[:^alpha:]]", "\\p{Greek}", "\\p{Lu}", "\\pN", "\\Qa.\\E", "[^\\n]", "[\\d\\s]", "s", "\u017f", "\u03c3", "\u03a3", "[[:upper:]]", "[[:lower:]]", "[[:punct:]]", "\\t", "\\r", "[^\\w]", "[\\W\\d]", "[k-m]", "[^k]", "\\x41", "[\\p{Greek}\\d]", "[^\\pL]", "\u00df", "(?-s)", "(?i-s)"};
   static const char* const repeats[] = {"*", "+", "?", "*?", "+?", "??", "{2}", "{1,3}", "{0,2}?", "{2,}"};
   int n = 1 + static_cast<int>(d(4));
   for (int i = 0; i < n; ++i) {
@@ -61,7 +62,7 @@ inline std::string RandomPattern(const Draw& d) {
 
 inline std::string RandomText(const Draw& d) {
   static const char* const runes[] = {"a", "b", "A", "B", "k", "K", "\u212a", "\u00e9", "\u00c9", "\u4e16",
-                                      "1", " ", "\n", ".", "_", "\u03b1"};
+                                      "1", " ", "\n", ".", "_", "\u03b1", "s", "S", "\u017f", "\u03c3", "\u03c2", "\u03a3", "\u00df", "\r", "\t", "\v", "!", "\u1e9e", "\U0001F600", "\u0345", "\u03b9"};
   std::string t;
   for (uint32_t n = d(12); n > 0; --n) t += runes[d(std::size(runes))];
   return t;
@@ -122,16 +123,20 @@ inline std::string CompareWithRE2(const std::string& pattern, const std::string&
 // the syntax both share, once its defaults take RE2's meaning and a few forms are rewritten:
 // - $ without (?m) holds only at the end (DOLLAR_ENDONLY), (?m)^ also after a final "\n"
 //   (ALT_CIRCUMFLEX), and only "\n" ends a line, for . and for ^ $;
-// - \d \w \b and POSIX classes are ASCII in both (no UCP); \pL and scripts are Unicode in
-//   both (PCRE2 10.42 has Unicode 14, the tables here 15: the texts keep to older letters);
-// - \s here is [\t\n\f\r ], PCRE2's adds \v: it is written out;
-// - (?i) folds \w \W and POSIX classes here, as RE2 does ((?i)\w holds the Kelvin sign,
-//   (?i)\W does not), PCRE2 only the letters a class lists: they are written as ranges;
+// - \d \w \b and POSIX classes are ASCII in both (no UCP); \pL is Unicode in both (PCRE2
+//   10.42 has Unicode 14, the tables here 15: the texts keep to older letters);
+// - a script such as \p{Greek} holds, in PCRE2, the runes other scripts share with it
+//   (U+0345 is Greek there, Inherited here and in RE2): it becomes \p{sc:Greek};
+// - \s here is [\t\n\f\r ], PCRE2's adds \v: \s and \S are written out ([\S] is not
+//   compared);
+// - (?i) folds every class here, as in RE2 ((?i)\w holds the Kelvin sign, (?i)\W does not,
+//   (?i)\p{Lu} holds "a"), PCRE2 only the letters a class lists: \w \W and POSIX classes
+//   are written as ranges; folded \p, [\W] and negated POSIX classes are not compared;
 // - PCRE2 refuses a repeated assertion such as \b* unless it is in a group: it gets one;
 // - a repetition after a flag group repeats the atom before it here ("K(?i){2}" is "KK"),
 //   under the new flags: not compared, nor patterns that PCRE2 or this engine refuse;
-// - a loop whose body matched empty ends there in PCRE2, where leftmost-first drops that
-//   iteration and tries the body's next choice (as RE2 does): "(?:[^a]+|[ab]??)*" takes "k1"
+// - a loop whose body matched empty ends there in PCRE2, where leftmost-first may drop that
+//   iteration and try the body's next choice (as RE2 does): "(?:[^a]+|[ab]??)*" takes "k1"
 //   of "k1a" in PCRE2, all of it here. Patterns that repeat what may match empty are not
 //   compared;
 // - PCRE2 matches no invalid UTF-8 at all, where this engine reads each invalid byte as one
@@ -143,6 +148,8 @@ namespace pcre2detail {
 inline std::optional<std::string> translate(const std::string& pattern) {
   std::string out;
   bool inClass = false;
+  bool fold = false;        // under (?i)
+  std::vector<bool> folds;  // fold outside each open group
   auto repeated = [&](size_t i) { return i + 1 < pattern.size() && std::string_view("*+?{").find(pattern[i + 1]) != std::string_view::npos; };
   for (size_t i = 0; i < pattern.size(); ++i) {
     char c = pattern[i];
@@ -150,19 +157,58 @@ inline std::optional<std::string> translate(const std::string& pattern) {
       out += fmt::format("(?:{})", c);
       continue;
     }
-    if (!inClass && c == '(' && i + 1 < pattern.size() && pattern[i + 1] == '?') {
-      size_t e = pattern.find_first_not_of("imsU-", i + 2);
-      if (e != std::string::npos && e > i + 2 && pattern[e] == ')' && repeated(e)) return std::nullopt;
+    if (!inClass && c == '(') {
+      folds.push_back(fold);
+      if (i + 1 < pattern.size() && pattern[i + 1] == '?') {
+        size_t e = pattern.find_first_not_of("imsU-", i + 2);
+        if (e != std::string::npos && e > i + 2 && (pattern[e] == ')' || pattern[e] == ':')) {
+          std::string_view flags = std::string_view(pattern).substr(i + 2, e - i - 2);
+          size_t minus = flags.find('-');
+          if (flags.find('i') < minus) fold = true;
+          if (minus != std::string_view::npos && flags.find('i', minus) != std::string_view::npos) fold = false;
+          if (pattern[e] == ')') {
+            folds.pop_back();
+            if (repeated(e)) return std::nullopt;
+            out += pattern.substr(i, e + 1 - i);
+            i = e;
+            continue;
+          }
+        }
+      }
+    } else if (!inClass && c == ')' && !folds.empty()) {
+      fold = folds.back();
+      folds.pop_back();
     }
     if (c == '\\' && i + 1 < pattern.size()) {
       char e = pattern[i + 1];
+      if (e == 'p' || e == 'P') {
+        if (fold) return std::nullopt;
+        size_t end = i + 3;
+        if (i + 2 < pattern.size() && pattern[i + 2] == '{') end = pattern.find('}', i + 2) + 1;
+        std::string_view name = std::string_view(pattern).substr(i + 2, end - i - 2);
+        bool negate = e == 'P';
+        if (name.starts_with('{')) name = name.substr(1, name.size() - 2);
+        if (name.starts_with('^')) {
+          negate = !negate;
+          name.remove_prefix(1);
+        }
+        if (name.size() > 2 && name != "Any") {
+          out += fmt::format("\\{}{{sc:{}}}", negate ? 'P' : 'p', name);
+        } else {
+          out += pattern.substr(i, end - i);
+        }
+        i = end - 1;
+        continue;
+      }
       if (!inClass && std::string_view("bBAz").find(e) != std::string_view::npos && repeated(i + 1)) {
         out += fmt::format("(?:\\{})", e);
-      } else if (e == 's') {
-        out += inClass ? "\\t\\n\\f\\r " : "[\\t\\n\\f\\r ]";
+      } else if (e == 's' || e == 'S') {
+        if (inClass && e == 'S') return std::nullopt;
+        out += inClass ? "\\t\\n\\f\\r " : e == 's' ? "[\\t\\n\\f\\r ]" : "[^\\t\\n\\f\\r ]";
       } else if (e == 'w') {
         out += inClass ? "0-9A-Za-z_" : "[0-9A-Za-z_]";
-      } else if (e == 'W' && !inClass) {
+      } else if (e == 'W') {
+        if (inClass) return std::nullopt;
         out += "[^0-9A-Za-z_]";
       } else {
         out += pattern.substr(i, 2);
@@ -184,6 +230,7 @@ inline std::optional<std::string> translate(const std::string& pattern) {
             {"[:alpha:]", "A-Za-z"}, {"[:alnum:]", "0-9A-Za-z"}, {"[:lower:]", "a-z"},
             {"[:upper:]", "A-Z"},    {"[:word:]", "0-9A-Za-z_"}, {"[:xdigit:]", "0-9A-Fa-f"}};
         std::string_view name = std::string_view(pattern).substr(i, e + 2 - i);
+        if (fold && name.starts_with("[:^")) return std::nullopt;
         std::string_view as = name;
         for (const auto& [posix, ranges] : cased) {
           if (name == posix) as = ranges;
