@@ -29,7 +29,9 @@ inline void appendPattern(const Draw& d, int depth, std::string& out) {
       "a", "b", "A", "\u00e9", "\u4e16", ".", "[ab]", "[^a]", "[a-c\u00e9]", "\\d", "\\w", "\\s", "\\W",
       "\\pL", "\\p{Han}", "\\PL", "[[:alpha:]]", "\\b", "\\B", "^", "$", "\\A", "\\z", "\\n", "\\x{4e16}",
       "(?i)", "(?s)", "(?m)", "(?U)", "(?-i)", "", "\\.", "K", "k", "\u212a",
-      "\\D", "\\S", "[[:^alpha:]]", "\\p{Greek}", "\\p{Lu}", "\\pN", "\\Qa.\\E", "[^\\n]", "[\\d\\s]", "s", "\u017f", "\u03c3", "\u03a3", "[[:upper:]]", "[[:lower:]]", "[[:punct:]]", "\\t", "\\r", "[^\\w]", "[\\W\\d]", "[k-m]", "[^k]", "\\x41", "[\\p{Greek}\\d]", "[^\\pL]", "\u00df", "(?-s)", "(?i-s)"};
+      "\\D", "\\S", "[[:^alpha:]]", "\\p{Greek}", "\\p{Lu}", "\\pN", "\\Qa.\\E", "[^\\n]", "[\\d\\s]",
+      "s", "\u017f", "\u03c3", "\u03a3", "\u00df", "[[:upper:]]", "[[:lower:]]", "[[:punct:]]", "\\t", "\\r",
+      "[^\\w]", "[\\W\\d]", "[k-m]", "[^k]", "\\x41", "[\\p{Greek}\\d]", "[^\\pL]", "(?-s)", "(?i-s)"};
   static const char* const repeats[] = {"*", "+", "?", "*?", "+?", "??", "{2}", "{1,3}", "{0,2}?", "{2,}"};
   int n = 1 + static_cast<int>(d(4));
   for (int i = 0; i < n; ++i) {
@@ -62,7 +64,9 @@ inline std::string RandomPattern(const Draw& d) {
 
 inline std::string RandomText(const Draw& d) {
   static const char* const runes[] = {"a", "b", "A", "B", "k", "K", "\u212a", "\u00e9", "\u00c9", "\u4e16",
-                                      "1", " ", "\n", ".", "_", "\u03b1", "s", "S", "\u017f", "\u03c3", "\u03c2", "\u03a3", "\u00df", "\r", "\t", "\v", "!", "\u1e9e", "\U0001F600", "\u0345", "\u03b9"};
+                                      "1", " ", "\n", ".", "_", "\u03b1", "s", "S", "\u017f", "\u03c3",
+                                      "\u03c2", "\u03a3", "\u00df", "\u1e9e", "\u0345", "\u03b9", "\r", "\t",
+                                      "\v", "!", "\U0001F600"};
   std::string t;
   for (uint32_t n = d(12); n > 0; --n) t += runes[d(std::size(runes))];
   return t;
