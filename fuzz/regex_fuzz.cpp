@@ -2,6 +2,8 @@
 // - even: a pattern drawn from the supported grammar by the input's bytes, and a text; RE2
 //   must give the same verdict, find a match exactly when it does, and start it at the same
 //   offset (which no choice of priorities can move), unless its match stops inside a rune;
+//   PCRE2 must give the same match and groups on the syntax both read alike, over the text
+//   with some invalid UTF-8 put in;
 // - odd: raw bytes as "pattern \0 text"; no crash.
 // Either way the text read in pieces must give the string's answer, the DFA the VM's, and the
 // work of both must stay within a small multiple of program size times text length, counted
@@ -76,5 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                               oracle::midRune(text, whole.data() + whole.size() - text.data()));
   if (!inRune && (wantMatch != span.has_value() || (span && span->Start != whole.data() - text.data()))) std::abort();
   checkLinearAndPieces(*got, text);
+  if (d(2) == 0) {
+    text.insert(d(static_cast<uint32_t>(text.size()) + 1), oracle::RandomInvalid(d));
+    checkLinearAndPieces(*got, text);
+  }
+  if (!oracle::CompareWithPCRE2(pattern, text).empty()) std::abort();
   return 0;
 }

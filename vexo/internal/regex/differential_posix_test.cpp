@@ -27,6 +27,28 @@ TEST(RegexDifferential, AgreesWithRE2) {
   }
 }
 
+// PCRE2, a backtracking engine, finds the same first match and group spans on the syntax both
+// read alike, over texts with invalid UTF-8 too.
+TEST(RegexDifferential, AgreesWithPCRE2) {
+  std::mt19937 rng(3);
+  oracle::Draw d = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  int failures = 0;
+  for (int i = 0; i < 4000 && failures < 20; ++i) {
+    std::string pattern = oracle::RandomPattern(d);
+    for (int k = 0; k < 5; ++k) {
+      std::string text = oracle::RandomText(d);
+      if (d(2) == 0) text += oracle::RandomText(d);
+      if (d(3) == 0) text.insert(d(static_cast<uint32_t>(text.size()) + 1), oracle::RandomInvalid(d));
+      std::string diff = oracle::CompareWithPCRE2(pattern, text);
+      if (!diff.empty()) {
+        ADD_FAILURE() << diff;
+        ++failures;
+        break;
+      }
+    }
+  }
+}
+
 // Spans without groups come from the DFA, yes/no from its earliest mode: on long texts, with
 // invalid UTF-8, folded letters and word boundaries, every match in turn (whole or in pieces)
 // is the VM's, and the first is RE2's where the text is valid.

@@ -60,6 +60,10 @@ const matchCase kMatches[] = {
     {"(a*)*", "b", "0-0 0-0"},
     {"(a*)+", "b", "0-0 0-0"},
     {"(a|b)*c", "abac", "0-4 2-3"},
+    // a loop that may match empty: the same match with a group or without (RE2 simplifies
+    // the second and takes "cb")
+    {"c(|b+)*", "cb", "0-1 1-1"},
+    {"c(?:|b+)*", "cb", "0-1"},
     // anchors and boundaries
     {"^abc", "abc", "0-3"},
     {"^abc", "xabc", "no"},
