@@ -868,10 +868,11 @@ namespace {
 void readMany(const Node* n, int64_t base, std::span<const Splice> ranges, std::string& out) {
   if (ranges.empty()) return;
   if (n->Leaf()) {
-    int64_t len = static_cast<int64_t>(n->text.size());
+    std::string_view text = n->Text();
+    int64_t len = static_cast<int64_t>(text.size());
     for (const Splice& r : ranges) {
       int64_t s = std::max(r.Start - base, int64_t{0}), e = std::min(r.End - base, len);
-      if (s < e) out.append(n->text, static_cast<size_t>(s), static_cast<size_t>(e - s));
+      if (s < e) out.append(text.substr(static_cast<size_t>(s), static_cast<size_t>(e - s)));
     }
     return;
   }

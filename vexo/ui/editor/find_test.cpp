@@ -576,7 +576,9 @@ TEST(Find, GoToLineForms) {
     ed.goTo.text = r.in;
     auto [line, col, ok] = ed.goTo.target(ed);
     EXPECT_EQ(ok, r.ok) << r.in;
-    if (r.ok) EXPECT_EQ(std::make_pair(line, col), std::make_pair(r.line, r.col)) << r.in;
+    if (r.ok) {
+      EXPECT_EQ(std::make_pair(line, col), std::make_pair(r.line, r.col)) << r.in;
+    }
   }
 }
 
