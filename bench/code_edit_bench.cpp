@@ -93,14 +93,18 @@ std::vector<Selection> nodeWords(const std::string& text) {
   return carets;
 }
 
+// Skips the row when the typescript.js text was not fetched.
+bool haveTypescript(benchmark::State& state, const std::string& text) {
+  if (text.empty())
+    state.SkipWithError("typescript.js missing: tools/diff-oracle/make-expectations.py --fetch build/typescript");
+  return !text.empty();
+}
+
 // History entries, carets, and the text: generated (0) or typescript.js 5.4.5 (1).
 void BM_MultiCursor(benchmark::State& state) {
   static const std::string ts = benchtext::readTypescript("5.4.5");
   bool real = state.range(2) == 1;
-  if (real && ts.empty()) {
-    state.SkipWithError("typescript.js missing: tools/diff-oracle/make-expectations.py --fetch build/typescript");
-    return;
-  }
+  if (real && !haveTypescript(state, ts)) return;
   State s;
   s.Buffer = NewBuffer(real ? ts : code(9u << 20));
   std::vector<Selection> carets = real ? nodeWords(ts) : nodeSelections(s.Buffer->String(), state.range(1));
@@ -217,10 +221,7 @@ const std::string& lineText(int64_t source) {
 void BM_LineCommand(benchmark::State& state) {
   Command c = static_cast<Command>(state.range(0));
   const std::string& text = lineText(state.range(1));
-  if (text.empty()) {
-    state.SkipWithError("typescript.js missing: tools/diff-oracle/make-expectations.py --fetch build/typescript");
-    return;
-  }
+  if (!haveTypescript(state, text)) return;
   for (auto _ : state) {
     state.PauseTiming();
     State s;
@@ -267,10 +268,7 @@ const std::string& millionLines() {
 void BM_SortMillionLines(benchmark::State& state) {
   Command c = static_cast<Command>(state.range(0));
   const std::string& text = millionLines();
-  if (text.empty()) {
-    state.SkipWithError("typescript.js missing: tools/diff-oracle/make-expectations.py --fetch build/typescript");
-    return;
-  }
+  if (!haveTypescript(state, text)) return;
   for (auto _ : state) {
     state.PauseTiming();
     State s;

@@ -136,6 +136,15 @@ bool sameAsRg(benchmark::State& state, const query& q, int64_t ours) {
   return false;
 }
 
+// Whether the list an editor kept equals what a fresh search of its text finds.
+bool sameAsFresh(editor& ed, finding& f, const query& q) {
+  finding fresh(f.s.Buffer->String(), q);
+  editor& fe = fresh.s.controller();
+  fe.find.open = true;
+  fe.find.search(fe);
+  return fe.find.matches == ed.find.matches;
+}
+
 void BM_FindCount(benchmark::State& state, query q) {
   if (!haveText(state)) return;
   finding f(big(), q);
@@ -205,11 +214,7 @@ void BM_FindKeystroke(benchmark::State& state) {
   ed.sync();
   ed.find.search(ed);
   size_t kept = ed.find.matches.size();
-  finding fresh(f.s.Buffer->String(), q);
-  editor& fe = fresh.s.controller();
-  fe.find.open = true;
-  fe.find.search(fe);
-  if (fe.find.matches != ed.find.matches) {
+  if (!sameAsFresh(ed, f, q)) {
     state.SkipWithError("the kept matches differ from a fresh search");
     return;
   }
@@ -223,11 +228,7 @@ void BM_FindKeystroke(benchmark::State& state) {
     ns.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
   }
   // Still equal to a fresh search after every keystroke.
-  finding after(f.s.Buffer->String(), q);
-  editor& ae = after.s.controller();
-  ae.find.open = true;
-  ae.find.search(ae);
-  if (ae.find.matches != ed.find.matches) {
+  if (!sameAsFresh(ed, f, q)) {
     state.SkipWithError("the kept matches differ from a fresh search after the keystrokes");
     return;
   }
@@ -260,11 +261,7 @@ void BM_FindKeystrokeSpread(benchmark::State& state) {
     frames = 1;
     while (!ed.find.advance(ed, finder::kFrameBudgetNs)) frames++;
   }
-  finding after(f.s.Buffer->String(), q);
-  editor& ae = after.s.controller();
-  ae.find.open = true;
-  ae.find.search(ae);
-  if (ae.find.matches != ed.find.matches) {
+  if (!sameAsFresh(ed, f, q)) {
     state.SkipWithError("the list differs from a fresh search");
     return;
   }
