@@ -219,6 +219,7 @@ void finder::update(editor& ed) {
   search(ed, scrollTo ? kUnbounded : kFrameBudgetNs);
   if (!scrollTo || matches.empty()) return;
   scrollTo = false;
+  past.reset();
   current = static_cast<int64_t>(nearest(ed.primary().start()));
   selectMatch(ed, static_cast<size_t>(current));
   if (!ed.o.sharedScroll) ed.doReveal();
@@ -233,6 +234,7 @@ void finder::search(editor& ed, int64_t budgetNs) {
   }
   if (opts.inSelection != options.inSelection) scope.clear(), scopeTaken = false;
   stale = false;
+  past.reset();
   dirty.clear();
   version = ed.view.version;
   searched = query;
@@ -775,6 +777,7 @@ bool finder::step(editor& ed, int dir) {
   // status counts it as the list's last.
   auto beyond = [&](findRange m) {
     current = n - 1;
+    past = m, pastVersion = ed.view.version;
     ed.setSels({{m.start, m.end, -1, ed.nextID++}}, revealCentre);
     return true;
   };
@@ -795,28 +798,43 @@ bool finder::step(editor& ed, int dir) {
     }
   }
   current = i;
+  past.reset();
   selectMatch(ed, static_cast<size_t>(i));
   return true;
+}
+
+std::optional<std::vector<int64_t>> finder::matchAt(editor& ed, findRange r) {
+  std::optional<std::vector<int64_t>> found;
+  scan(ed, ed.view.text, r.start, ed.view.text.Len(), [&](findRange m, const std::vector<int64_t>& g) {
+    if (m == r) found = g;
+    return false;
+  });
+  return found;
 }
 
 void finder::replaceOne(editor& ed) {
   search(ed);
   const sel p = ed.primary();
-  auto it = std::find(matches.begin(), matches.end(), findRange{p.start(), p.end()});
-  if (it == matches.end() || p.empty()) {
+  const findRange m{p.start(), p.end()};
+  auto it = std::find(matches.begin(), matches.end(), m);
+  // Past the cap the list does not hold it: the query is tried where it is.
+  std::optional<std::vector<int64_t>> groups;
+  if (it == matches.end() && !p.empty() && capped && !matches.empty() && m.start >= matches.back().end) {
+    groups = matchAt(ed, m);
+  }
+  if (p.empty() || (it == matches.end() && !groups)) {
     step(ed, 1);
     return;
   }
-  size_t i = static_cast<size_t>(it - matches.begin());
-  findRange m = *it;
-  std::string r = replacementAt(ed.view.text, i);
+  size_t i = groups ? matches.size() - 1 : static_cast<size_t>(it - matches.begin());
+  std::string r = groups ? replacementOf(ed.view.text, m, std::move(*groups)) : replacementAt(ed.view.text, i);
   int64_t rlen = static_cast<int64_t>(r.size());
   ed.apply({Edit{m.start, m.end, r}}, 0, [&](const mapFn& map) -> std::optional<std::vector<sel>> {
     int64_t at = map(m.start, false) + rlen;
     return std::vector<sel>{{at, at, -1, ed.nextID++}};
   });
   search(ed);
-  current = static_cast<int64_t>(i);
+  current = matches.empty() ? 0 : std::min<int64_t>(static_cast<int64_t>(i), static_cast<int64_t>(matches.size()) - 1);
   step(ed, 1);
 }
 
@@ -841,15 +859,17 @@ std::string finder::replacement(std::string_view text, size_t i) {
 }
 
 std::string finder::replacementAt(const rope::Text& t, size_t i) {
-  const regex::Regexp* re = regex && i < subs.size() ? pattern() : nullptr;
+  return i < subs.size() ? replacementOf(t, matches[i], subs[i]) : replace;
+}
+
+std::string finder::replacementOf(const rope::Text& t, findRange m, std::vector<int64_t> groups) {
+  const regex::Regexp* re = regex && !groups.empty() ? pattern() : nullptr;
   if (!re) return replace;
   // Groups lie inside their match: offsets from its start index its bytes alone.
-  int64_t start = matches[i].start;
-  std::vector<int64_t> groups = subs[i];
   for (int64_t& g : groups) {
-    if (g >= 0) g -= start;
+    if (g >= 0) g -= m.start;
   }
-  return expandTemplate(replace, *re, t.Slice(start, matches[i].end), groups);
+  return expandTemplate(replace, *re, t.Slice(m.start, m.end), groups);
 }
 
 std::string finder::status(const l10n::Messages& m) const {

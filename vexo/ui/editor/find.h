@@ -66,6 +66,10 @@ struct finder {
   bool scrollTo = false;
   // The search stopped at the cap: an edit may bring back matches past it, so it rebuilds.
   bool capped = false;
+  // The match past a capped list that stepping selected, and the text's version then: it is
+  // the current one, though current counts it as the list's last.
+  std::optional<findRange> past;
+  uint64_t pastVersion = 0;
   // The pattern compiled once per query, reused by every scan and replacement.
   std::string compiledFor;
   std::optional<base::Result<regex::Regexp>> compiled;
@@ -128,6 +132,13 @@ struct finder {
   // (where the list's search stopped).
   std::optional<findRange> firstFrom(editor& ed, int64_t from);
   std::optional<findRange> lastBefore(editor& ed, int64_t lo, int64_t p);
+  // r's groups when the search from r's start finds r first: whether a selection past a
+  // capped list is the query's match at its place.
+  std::optional<std::vector<int64_t>> matchAt(editor& ed, findRange r);
+  // The match past a capped list that is the current one, while the text is as it was.
+  std::optional<findRange> pastNow(uint64_t textVersion) const {
+    return past && pastVersion == textVersion ? past : std::nullopt;
+  }
   bool step(editor& ed, int dir);
   void replaceOne(editor& ed);
   void replaceAll(editor& ed);
@@ -135,6 +146,7 @@ struct finder {
   std::string replacement(std::string_view text, size_t i);
   // The same, reading only match i's bytes from t instead of a copy of the whole text.
   std::string replacementAt(const rope::Text& t, size_t i);
+  std::string replacementOf(const rope::Text& t, findRange m, std::vector<int64_t> groups);
   std::string status(const l10n::Messages& m) const;
   void selectAll(editor& ed);
   // The regular expression a regex or non-ASCII case-insensitive query compiles to; none with

@@ -431,15 +431,24 @@ TEST(Find, StepWrapsAndReplaceSelectsTheNext) {
   EXPECT_EQ(x.s.Buffer->String(), "a x a x bb");
 }
 
-TEST(Find, StepPastACappedListSearchesTheText) {
-  // The list holds the 100,000 matches of the head; the tail's were never listed.
+// The list holds the 100,000 matches of the head (up to h); the tail's were never listed.
+struct cappedText {
   std::string text;
-  for (size_t i = 0; i < finder::kMaxMatches; i++) text += "z\n";
-  const int64_t h = static_cast<int64_t>(text.size()), lastListed = h - 2;
-  text += "a z b z c z\n";
-  for (int i = 0; i < 50'000; i++) text += "y\n";  // more than a window searched back at once
-  const int64_t f = static_cast<int64_t>(text.size()) + 2;
-  text += "d z\n";
+  int64_t h = 0, lastListed = 0, f = 0;  // f: the text's last match
+  cappedText() {
+    for (size_t i = 0; i < finder::kMaxMatches; i++) text += "z\n";
+    h = static_cast<int64_t>(text.size()), lastListed = h - 2;
+    text += "a z b z c z\n";
+    for (int i = 0; i < 50'000; i++) text += "y\n";  // more than a window searched back at once
+    f = static_cast<int64_t>(text.size()) + 2;
+    text += "d z\n";
+  }
+};
+
+TEST(Find, StepPastACappedListSearchesTheText) {
+  const cappedText c;
+  const std::string& text = c.text;
+  const int64_t h = c.h, lastListed = c.lastListed, f = c.f;
   struct {
     std::string query;
     bool regex;
@@ -476,6 +485,85 @@ TEST(Find, StepPastACappedListSearchesTheText) {
     EXPECT_EQ(starts, (std::vector<int64_t>{f, h + 10, h + 6, h + 2, lastListed})) << r.query;
     EXPECT_EQ(x.f().status(l10n::Messages{}), "100,000 of 100,000+");
   }
+}
+
+TEST(Find, ReplacePastACappedListReplacesTheSelectedMatch) {
+  const cappedText c;
+  struct {
+    std::string query;
+    bool regex;
+    std::string tmpl;
+  } rows[] = {{"z", false, "$0"}, {"z", true, "<$0>"}, {"z\\s", true, "<$0>"}};
+  for (const auto& r : rows) {
+    findFixture x(c.text);
+    editor& ed = x.ed();
+    x.f().open = true;
+    x.f().query = r.query;
+    x.f().regex = r.regex;
+    x.f().replace = r.tmpl;
+    ASSERT_EQ(x.matches().size(), finder::kMaxMatches);
+    const int64_t len = r.regex && r.query != "z" ? 2 : 1, grow = r.regex ? 2 : 1;
+    std::string want = c.text;
+    auto replaced = [&](int64_t at) {
+      const size_t a = static_cast<size_t>(at), n = static_cast<size_t>(len);
+      want.replace(a, n, r.regex ? "<" + want.substr(a, n) + ">" : r.tmpl);
+    };
+    // gtest's diff of texts this long runs out of memory: on a difference, the places replaced.
+    auto places = [&] {
+      const rope::Text& t = ed.view.text;
+      return t.Slice(c.h, c.h + 16) + " … " + t.Slice(t.Len() - 8, t.Len());
+    };
+    // Text the query matches but not the match at its place (one longer or shorter): nothing
+    // replaced, the next one selected.
+    ed.setSels({{c.h + 2, c.h + 5 - len, -1, ed.nextID++}}, revealNone);
+    x.f().replaceOne(ed);
+    EXPECT_TRUE(x.s.Buffer->String() == want) << r.query << ": " << places();
+    EXPECT_EQ(ed.primary().start(), c.h + 6) << r.query;
+    ed.setSels({{c.h, c.h, -1, ed.nextID++}}, revealNone);
+    ASSERT_TRUE(ed.run(CmdFindNext));
+    ASSERT_EQ(ed.primary().start(), c.h + 2) << r.query;
+    x.f().replaceOne(ed);
+    replaced(c.h + 2);
+    EXPECT_TRUE(x.s.Buffer->String() == want) << r.query << ": " << places();
+    EXPECT_EQ(ed.primary().start(), c.h + 6 + grow) << r.query;
+    EXPECT_EQ(x.f().status(l10n::Messages{}), "100,000 of 100,000+");
+    // The text's last match: replaced, and the search wraps to the first.
+    ed.setSels({{c.f + grow, c.f + grow + len, -1, ed.nextID++}}, revealNone);
+    x.f().replaceOne(ed);
+    replaced(c.f + grow);
+    EXPECT_TRUE(x.s.Buffer->String() == want) << r.query << ": " << places();
+    EXPECT_EQ(ed.primary().start(), 0) << r.query;
+  }
+}
+
+TEST(Find, TheMatchSelectedPastACappedListIsPaintedAsTheCurrentOne) {
+  const cappedText c;
+  findFixture x(c.text);
+  editor& ed = x.ed();
+  x.f().open = true;
+  x.f().query = "z";
+  ASSERT_EQ(x.matches().size(), finder::kMaxMatches);
+  auto painted = [&](int64_t at) {
+    paintFrame pf;
+    pf.first = pf.last = ed.view.text.LineOf(at);
+    ed.prepare(pf);
+    return pf;
+  };
+  ed.setSels({{c.h, c.h, -1, ed.nextID++}}, revealNone);
+  ASSERT_TRUE(ed.run(CmdFindNext));
+  paintFrame pf = painted(c.h);
+  EXPECT_TRUE(pf.current == (Range{c.h + 2, c.h + 3}));
+  EXPECT_TRUE(std::ranges::find(pf.matches, pf.current) != pf.matches.end());
+  // Back into the list: its match is the current one again.
+  ASSERT_TRUE(ed.run(CmdFindPrevious));
+  pf = painted(c.lastListed);
+  EXPECT_TRUE(pf.current == (Range{c.lastListed, c.lastListed + 1}));
+  // Stepped to past the list again, then an edit: the list's current match as before.
+  ASSERT_TRUE(ed.run(CmdFindNext));
+  ed.apply({Edit{0, 0, "x"}}, 0);
+  x.f().search(ed);
+  pf = painted(c.h);
+  EXPECT_TRUE(pf.current == (Range{c.lastListed + 1, c.lastListed + 2}));
 }
 
 TEST(Find, Templates) {

@@ -175,7 +175,13 @@ void editor::prepare(paintFrame& f) {
     const std::vector<findRange>& ms = find.matches;
     auto it = std::lower_bound(ms.begin(), ms.end(), a, [](const findRange& m, int64_t v) { return m.end < v; });
     for (; it != ms.end() && it->start <= b; ++it) f.matches.push_back({it->start, it->end});
-    if (!ms.empty()) f.current = {ms[static_cast<size_t>(find.current)].start, ms[static_cast<size_t>(find.current)].end};
+    if (std::optional<findRange> c = find.pastNow(view.version)) {
+      // Stepping past a capped list selected it: it is the current one, though not listed.
+      f.current = {c->start, c->end};
+      if (c->end >= a && c->start <= b) f.matches.push_back(f.current);
+    } else if (!ms.empty()) {
+      f.current = {ms[static_cast<size_t>(find.current)].start, ms[static_cast<size_t>(find.current)].end};
+    }
   }
   for (const TextBackground& bg : o.textBgs) {
     if (bg.Start < bg.End && bg.End > a && bg.Start < b && bg.Color.A != 0) f.textBgs.push_back(&bg);
