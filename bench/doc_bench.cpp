@@ -285,6 +285,14 @@ void BM_Peak(benchmark::State& state) {
          }
          return out + "]}";
        }()},
+      {"compact highlights without ID",
+       [] {
+         std::string out =
+             R"({"version":8,"assets":{"a:1":{"mime":"application/pdf","src":"x","pages":[{"w":612,"h":792}]}},"marks":[)";
+         for (int i = 0; i < 200000; ++i) out += R"({"asset":"a:1","kind":"highlight"},)";
+         out.pop_back();
+         return out + "]}";
+       }()},
       {"connections between missing nodes after the nodes",
        many(R"({"version":8,"nodes":[{"id":"a","kind":"text"}],"connections":[)",
             R"({"from":{"node":"a"},"to":{"node":"b"}})", "]}")},
@@ -306,7 +314,7 @@ BENCHMARK(BM_RapidJSONParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJSONParseFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Peak)->DenseRange(0, 9)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peak)->DenseRange(0, 10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_Write(benchmark::State& state) {
   auto c = Read(largeFile());
