@@ -132,10 +132,10 @@ std::string realisticFile() {
     m->Kind = i % 2 ? MarkKind::Ink : MarkKind::Highlight;
     m->Color = "yellow";
     if (i % 2) {
-      m->Points = strokePoints(30);
+      m->Set().Points = strokePoints(30);
     } else {
       m->Rects = {PageRect{10, 20, 300, 14}, PageRect{10, 36, 280, 14}};
-      m->Text = "highlighted words";
+      m->Set().Text = "highlighted words";
     }
     c.Marks.push_back(std::move(m));
   }
@@ -275,6 +275,27 @@ void BM_Peak(benchmark::State& state) {
          }
          return out + "]}";
        }()},
+      {"compact marks", [] {
+         std::string out =
+             R"({"version":8,"assets":{"a:1":{"mime":"application/pdf","src":"x","pages":[{"w":612,"h":792}]}},"marks":[)";
+         for (int i = 0; i < 200000; ++i) {
+           if (i > 0) out += ',';
+           out += R"({"id":")" + std::string(NewMarkID().str()) +
+                  R"(","asset":"a:1","kind":"highlight","color":"yellow"})";
+         }
+         return out + "]}";
+       }()},
+      {"compact highlights without ID",
+       [] {
+         std::string out =
+             R"({"version":8,"assets":{"a:1":{"mime":"application/pdf","src":"x","pages":[{"w":612,"h":792}]}},"marks":[)";
+         for (int i = 0; i < 200000; ++i) out += R"({"asset":"a:1","kind":"highlight"},)";
+         out.pop_back();
+         return out + "]}";
+       }()},
+      {"connections between missing nodes after the nodes",
+       many(R"({"version":8,"nodes":[{"id":"a","kind":"text"}],"connections":[)",
+            R"({"from":{"node":"a"},"to":{"node":"b"}})", "]}")},
   };
   const Shape& s = shapes[state.range(0)];
   state.SetLabel(s.name);
@@ -293,7 +314,7 @@ BENCHMARK(BM_RapidJSONParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJSONParseFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Peak)->DenseRange(0, 7)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peak)->DenseRange(0, 10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_Write(benchmark::State& state) {
   auto c = Read(largeFile());

@@ -128,9 +128,9 @@ bool sameAsset(const Asset& a, const Asset& b) {
 
 bool sameMark(const Mark& a, const Mark& b) {
   return a.ID == b.ID && a.Asset == b.Asset && a.Page == b.Page && a.Kind == b.Kind &&
-         a.Color == b.Color && sameList(a.Rects, b.Rects, sameRect) && a.Text == b.Text &&
-         sameList(a.Points, b.Points) && a.Width == b.Width && a.Pen == b.Pen &&
-         sameList(a.Pressure, b.Pressure) && sameList(a.InkCuts, b.InkCuts, sameCut);
+         a.Color == b.Color && sameList(a.Rects, b.Rects, sameRect) && a.Text() == b.Text() &&
+         sameList(a.Points(), b.Points()) && a.Width() == b.Width() && a.Pen() == b.Pen() &&
+         sameList(a.Pressure(), b.Pressure()) && sameList(a.InkCuts(), b.InkCuts(), sameCut);
 }
 
 bool sameConnection(const Connection& a, const Connection& b) {
@@ -239,11 +239,11 @@ std::string badNode(const Node& n, const Node* before) {
 }
 
 std::string badMark(const Mark& m) {
-  if (!std::isfinite(m.Width)) return ".width";
+  if (!std::isfinite(m.Width())) return ".width";
   if (auto b = under(".rects", badRects(m.Rects)); !b.empty()) return b;
-  if (auto b = under(".points", badFloats(m.Points)); !b.empty()) return b;
-  if (auto b = under(".pressure", badFloats(m.Pressure)); !b.empty()) return b;
-  return under(".inkCuts", badCuts(m.InkCuts));
+  if (auto b = under(".points", badFloats(m.Points())); !b.empty()) return b;
+  if (auto b = under(".pressure", badFloats(m.Pressure())); !b.empty()) return b;
+  return under(".inkCuts", badCuts(m.InkCuts()));
 }
 
 std::string badCanvas(const Canvas& c, const Canvas* checked) {
@@ -347,6 +347,32 @@ NodeExtras& Node::Set() {
 
 const NodeExtras& Node::extras() const {
   static const NodeExtras none;
+  return x_ ? *x_ : none;
+}
+
+Mark::Mark(const Mark& o)
+    : ID(o.ID),
+      Asset(o.Asset),
+      Page(o.Page),
+      Kind(o.Kind),
+      Color(o.Color),
+      Rects(o.Rects),
+      x_(o.x_ ? std::make_unique<MarkExtras>(*o.x_) : nullptr) {}
+
+Mark& Mark::operator=(const Mark& o) {
+  if (this != &o) *this = Mark(o);
+  return *this;
+}
+
+Mark::~Mark() = default;
+
+MarkExtras& Mark::Set() {
+  if (!x_) x_ = std::make_unique<MarkExtras>();
+  return *x_;
+}
+
+const MarkExtras& Mark::extras() const {
+  static const MarkExtras none;
   return x_ ? *x_ : none;
 }
 

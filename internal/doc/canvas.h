@@ -192,7 +192,21 @@ struct Asset {
   std::pair<doc::PageSize, bool> PageSize(int64_t page) const;
 };
 
+// What only some marks have: the words of a highlight and the stroke of an ink mark. A mark
+// keeps these behind one pointer, made when one is first set, as a node keeps its extras.
+struct MarkExtras {
+  std::string Text;
+  List<float> Points;
+  double Width = 0;
+  PenKind Pen;
+  List<float> Pressure;
+  List<InkCut> InkCuts;
+};
+
 // A highlight or ink mark on one PDF page, in page units.
+//
+// The fields that every mark has are members; the others are read by the functions of their
+// names and changed through Set(). Copying a mark copies its extras.
 struct Mark {
   doc::ID ID;
   doc::ID Asset;
@@ -200,12 +214,30 @@ struct Mark {
   MarkKind Kind;
   std::string Color;
   List<PageRect> Rects;
-  std::string Text;
-  List<float> Points;
-  double Width = 0;
-  PenKind Pen;
-  List<float> Pressure;
-  List<InkCut> InkCuts;
+
+  Mark() = default;
+  Mark(const Mark& o);
+  Mark(Mark&& o) noexcept = default;
+  Mark& operator=(const Mark& o);
+  Mark& operator=(Mark&& o) noexcept = default;
+  ~Mark();
+
+  const std::string& Text() const { return extras().Text; }
+  const List<float>& Points() const { return extras().Points; }
+  double Width() const { return extras().Width; }
+  const PenKind& Pen() const { return extras().Pen; }
+  const List<float>& Pressure() const { return extras().Pressure; }
+  const List<InkCut>& InkCuts() const { return extras().InkCuts; }
+
+  // The extras to change, made on first use.
+  MarkExtras& Set();
+  // Whether any extra was ever set.
+  bool HasExtras() const { return x_ != nullptr; }
+
+ private:
+  const MarkExtras& extras() const;
+
+  std::unique_ptr<MarkExtras> x_;
 };
 
 struct Endpoint {

@@ -18,6 +18,14 @@ std::shared_ptr<Node> node(std::string id, Kind kind) {
   return n;
 }
 
+std::shared_ptr<const Mark> mark(const char* id, const char* asset, int64_t page) {
+  auto m = std::make_shared<Mark>();
+  m->ID = ID(id);
+  m->Asset = ID(asset);
+  m->Page = page;
+  return m;
+}
+
 std::vector<std::string> ids(const Canvas& c) {
   std::vector<std::string> out;
   for (const auto& n : c.Nodes) out.emplace_back(n->ID.str());
@@ -219,9 +227,7 @@ TEST(Canvas, RemoveClearsPrimaryAndConnections) {
   c.Connections = {std::make_shared<Connection>(Connection{.ID = ID("e:1"), .From = {ID("n:1")}, .To = {ID("n:2")}}),
                    std::make_shared<Connection>(Connection{.ID = ID("e:2"), .From = {ID("n:2")}, .To = {ID("n:1")}}),
                    std::make_shared<Connection>(Connection{.ID = ID("e:3"), .From = {ID("n:2")}, .To = {ID("n:3")}})};
-  c.Marks = {std::make_shared<Mark>(Mark{.ID = ID("m:1"), .Asset = ID("a:1"), .Page = 1}),
-             std::make_shared<Mark>(Mark{.ID = ID("m:2"), .Asset = ID("a:1"), .Page = 0}),
-             std::make_shared<Mark>(Mark{.ID = ID("m:3"), .Asset = ID("a:1"), .Page = 1})};
+  c.Marks = {mark("m:1", "a:1", 1), mark("m:2", "a:1", 0), mark("m:3", "a:1", 1)};
   auto onPage = c.MarksOn(ID("a:1"), 1);
   ASSERT_EQ(onPage.size(), 2u);
   EXPECT_EQ(onPage[1]->ID.str(), "m:3");
@@ -368,7 +374,7 @@ Canvas richCanvas() {
   c.Nodes = {ink, nb, ex};
   c.Assets[ID("a:1")] = std::make_shared<Asset>(Asset{.ID = ID("a:1"), .Mime = "application/pdf",
                                                       .Src = std::string(1000, 'x')});
-  c.Marks = {std::make_shared<Mark>(Mark{.ID = ID("m:1"), .Asset = ID("a:1")})};
+  c.Marks = {mark("m:1", "a:1", 0)};
   c.Connections = {std::make_shared<Connection>(
       Connection{.ID = ID("e:1"), .From = {ID("n:nb")}, .To = {ID("n:ex")}})};
   c.PDFCanvases[ID("a:1")] = PDFCanvas{.Camera = {1, 2, 3}, .View = "reading"};

@@ -374,6 +374,15 @@ Result<Presentation> readPresentation(Pull& p) {
   return pr;
 }
 
+// What a kept record holds besides its slot in a list.
+template <typename T>
+size_t recordBytes(const T&) {
+  return sizeof(T) + kRecordOverhead;
+}
+size_t recordBytes(const Mark& m) {
+  return sizeof(Mark) + kRecordOverhead + (m.HasExtras() ? sizeof(MarkExtras) + kBlockOverhead : 0);
+}
+
 // A list of records that may hold absent (null) entries; keep decides whether a record read
 // whole stays in the list.
 template <typename T, typename Ptr, typename Read, typename Keep>
@@ -390,8 +399,9 @@ Result<void> intoRecords(Pull& p, std::string_view name, std::vector<Ptr>& field
     auto rec = std::make_shared<T>();
     if (auto r = read(*rec); !r) return Fail(at(indexed(name, i), r.error()));
     if (!keep(static_cast<const T*>(rec.get()))) return {};
+    size_t bytes = recordBytes(*rec);
     out.push_back(std::move(rec));
-    return p.template KeepRecord<T>();
+    return p.Keep(bytes);
   }));
   field = out.Take();
   return {};
@@ -456,12 +466,13 @@ Result<void> readSource(Pull& p, PDFSource& s) {
   });
 }
 
-// A rarer field of a node; a zero value read into a node without extras leaves it without.
-template <typename T>
-Result<void> intoExtra(Pull& p, Node& n, T NodeExtras::*field) {
+// A rarer field of a node or mark; a zero value read into a record without extras leaves it
+// without.
+template <typename R, typename X, typename T>
+Result<void> intoExtra(Pull& p, R& r, T X::*field) {
   T v{};
   TRY(into(p, v));
-  if (n.HasExtras() || !(v == T{})) n.Set().*field = std::move(v);
+  if (r.HasExtras() || !(v == T{})) r.Set().*field = std::move(v);
   return {};
 }
 
@@ -532,12 +543,12 @@ Result<void> readMark(Pull& p, Mark& m) {
       case 3: return into(p, m.Kind);
       case 4: return into(p, m.Color);
       case 5: return intoRects(p, m.Rects);
-      case 6: return into(p, m.Text);
-      case 7: return intoFloats(p, "points", m.Points);
-      case 8: return into(p, m.Width);
-      case 9: return into(p, m.Pen);
-      case 10: return intoFloats(p, "pressure", m.Pressure);
-      default: return intoCuts(p, m.InkCuts);
+      case 6: return intoExtra(p, m, &MarkExtras::Text);
+      case 7: return intoFloats(p, "points", m.Set().Points);
+      case 8: return intoExtra(p, m, &MarkExtras::Width);
+      case 9: return intoExtra(p, m, &MarkExtras::Pen);
+      case 10: return intoFloats(p, "pressure", m.Set().Pressure);
+      default: return intoCuts(p, m.Set().InkCuts);
     }
   });
 }
@@ -588,11 +599,23 @@ Result<void> readMap(Pull& p, std::string_view name, std::map<ID, T>& out, Store
   return {};
 }
 
-// The canvas as the file has it; marks stay changeable until normalisation has given them IDs.
+// The canvas as the file has it.
 struct Decoded {
   Canvas canvas;
-  std::vector<std::shared_ptr<Mark>> marks;
+  // Whether the nodes came before the connections: then a connection to a card that is not
+  // among them is dropped as it is read, not held until normalisation drops it.
+  bool nodesRead = false;
 };
+
+// The sorted IDs of the cards a connection can join, as NormalizeConnections takes them.
+std::vector<std::string_view> attachableIDs(const std::vector<std::shared_ptr<Node>>& nodes) {
+  std::vector<std::string_view> out;
+  for (const auto& n : nodes) {
+    if (n && n->Kind != Kind::Ink && !n->ID.empty()) out.push_back(n->ID.str());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 // A node whose read fails whatever the rest of the file says: nodes after it cannot change the
 // outcome, so they are only checked, not kept.
@@ -643,7 +666,9 @@ Result<void> readCanvas(Pull& p, Decoded& d) {
       }
       case 2: return into(p, c.Name);
       case 3: return named("camera", intoCamera(p, c.Camera));
-      case 4: return readNodes(p, c.Nodes);
+      case 4:
+        d.nodesRead = true;
+        return readNodes(p, c.Nodes);
       case 5:
         // Entries without bytes are not kept; an asset without ID takes its key.
         return readMap(p, "assets", c.Assets, [&](auto& m, const ID& id) -> Result<void> {
@@ -663,16 +688,33 @@ Result<void> readCanvas(Pull& p, Decoded& d) {
           return {};
         });
       case 6:
-        // Marks that normalisation drops whatever the assets are are not kept.
-        return intoRecords<Mark, std::shared_ptr<Mark>>(
-            p, "marks", d.marks, [&](Mark& m) { return readMark(p, m); }, [](const Mark* m) {
+        // Marks that normalisation drops whatever the assets are are not kept. A mark gets its
+        // ID before it is shared, so that normalisation changes none.
+        return intoRecords<Mark, std::shared_ptr<const Mark>>(
+            p, "marks", c.Marks,
+            [&](Mark& m) -> Result<void> {
+              TRY(readMark(p, m));
+              if (m.ID.empty()) m.ID = NewMarkID();
+              return {};
+            },
+            [](const Mark* m) {
               return m != nullptr && m->Page >= 0 &&
-                     (m->Kind != MarkKind::Ink || pairedPoints(m->Points, 2));
+                     (m->Kind != MarkKind::Ink || pairedPoints(m->Points(), 2));
             });
-      case 7:
+      case 7: {
+        // Empty unless the nodes came first: a connection read before them is kept for now.
+        std::vector<std::string_view> attachable;
+        if (d.nodesRead) attachable = attachableIDs(c.Nodes);
+        auto joins = [&](const Endpoint& e) {
+          return !d.nodesRead ||
+                 std::binary_search(attachable.begin(), attachable.end(), e.Node.str());
+        };
         return intoRecords<Connection, std::shared_ptr<Connection>>(
             p, "connections", c.Connections, [&](Connection& e) { return readConnection(p, e); },
-            [](const Connection* e) { return e != nullptr && e->From.Node != e->To.Node; });
+            [&](const Connection* e) {
+              return e != nullptr && e->From.Node != e->To.Node && joins(e->From) && joins(e->To);
+            });
+      }
       default:
         return readMap(p, "pdfCanvases", c.PDFCanvases, [&](auto& m, const ID& id) -> Result<void> {
           static constexpr std::array<std::string_view, 4> views = {"camera", "reading",
@@ -811,16 +853,11 @@ Result<Canvas> normalize(Decoded d) {
 
   // Assets without bytes were not kept, and those without ID took their key (readCanvas).
 
-  c.Marks.reserve(d.marks.size());
-  for (auto& m : d.marks) {
-    if (!m) continue;
+  // Absent marks, negative pages and ink without points were not kept (readCanvas).
+  std::erase_if(c.Marks, [&](const std::shared_ptr<const Mark>& m) {
     const Asset* a = c.Asset(m->Asset);
-    if (a == nullptr || m->Page < 0 || m->Page >= static_cast<int64_t>(a->Pages.size())) continue;
-    if (m->Kind == MarkKind::Ink && !pairedPoints(m->Points, 2)) continue;
-    if (m->ID.empty()) m->ID = NewMarkID();
-    c.Marks.push_back(std::move(m));
-  }
-  d.marks = {};
+    return a == nullptr || m->Page >= static_cast<int64_t>(a->Pages.size());
+  });
   fitted(c.Marks);
 
   for (const auto& n : c.Nodes) TRY(normalizeNode(c, n));
@@ -1148,12 +1185,12 @@ class canvasWriter {
       w_.Key("rects");
       rectArray(m.Rects);
     }
-    text("text", m.Text);
-    floats("points", m.Points);
-    number("width", m.Width);
-    text("pen", m.Pen);
-    floats("pressure", m.Pressure);
-    cuts("inkCuts", m.InkCuts);
+    text("text", m.Text());
+    floats("points", m.Points());
+    number("width", m.Width());
+    text("pen", m.Pen());
+    floats("pressure", m.Pressure());
+    cuts("inkCuts", m.InkCuts());
     w_.EndObject();
   }
 
@@ -1294,7 +1331,7 @@ Result<Clip> checkClip(Clip c) {
   for (auto& m : c.Marks) {
     const Asset* a = held.Asset(m->Asset);
     if (a == nullptr || m->Page < 0 || m->Page >= static_cast<int64_t>(a->Pages.size())) continue;
-    if (m->Kind == MarkKind::Ink && !pairedPoints(m->Points, 2)) continue;
+    if (m->Kind == MarkKind::Ink && !pairedPoints(m->Points(), 2)) continue;
     marks.push_back(std::move(m));
   }
   c.Marks = std::move(marks);

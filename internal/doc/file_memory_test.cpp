@@ -53,6 +53,9 @@ TEST(FileMemory, RecordsThatCannotStayAreNotKept) {
       {"null marks", repeated(R"({"version": 8, "marks": [)", "null", "]}", size), true},
       {"marks before page 0", repeated(R"({"version": 8, "marks": [)", R"({"page": -1})", "]}", size), true},
       {"empty assets", repeated(R"({"version": 8, "assets": {)", R"("a": {})", "}}", size), true},
+      {"connections between missing nodes after the nodes",
+       repeated(R"({"version": 8, "nodes": [{"id": "n:1", "kind": "text"}], "connections": [)",
+                R"({"from": {"node": "n:1"}, "to": {"node": "n:2"}})", "]}", size), true},
       {"empty nodes, then a syntax error",
        repeated(R"({"version": 8, "nodes": [)", "{}", "]", size), false, 2},
   };
@@ -94,6 +97,31 @@ std::string minimalCards(size_t count) {
     doc += fmt::format(R"({{"id":"n:{:016x}","kind":"text"}})", i);
   }
   return doc + "]}";
+}
+
+std::string minimalMarks(size_t count, std::string_view item) {
+  std::string doc = R"({"version":8,"assets":{"a:1":{"mime":"application/pdf","src":"x","pages":[{"w":612,"h":792}]}},"marks":[)";
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) doc += ',';
+    doc += fmt::format(fmt::runtime(item), i);
+  }
+  return doc + "]}";
+}
+
+// Marks as small as a highlight can be hold their common fields only, their IDs inline and no
+// text of their own on the heap, and take their IDs without a second list.
+TEST(FileMemory, MarksReadWithinFiveTimesTheirSize) {
+  for (std::string_view item : {
+           R"({{"id":"m:{:016x}","asset":"a:1","kind":"highlight","color":"yellow"}})",
+           R"({{"asset":"a:1","kind":"highlight"}})",
+       }) {
+    const std::string marks = minimalMarks(200000, item);
+    Result<Canvas> c;
+    size_t used = peakOf([&] { c = Read(marks); });
+    ASSERT_TRUE(c) << c.error().Message();
+    EXPECT_EQ(c->Marks.size(), 200000u);
+    EXPECT_LT(used, marks.size() * 5) << item;
+  }
 }
 
 // However small its records, a valid document reads as long as reading stays within the

@@ -182,6 +182,46 @@ TEST(File, IdentifiersOfAnyLengthAndRareFields) {
   EXPECT_EQ(mustWrite(back), once);
 }
 
+// Every field of a mark reads and writes back as it was; the rarer ones take their block only
+// in marks that set one, and a copy of a mark holds its own.
+TEST(File, MarksKeepEveryFieldAndTheirRareOnesApart) {
+  Canvas c = mustRead(R"({"version": 8,
+    "assets": {"a:1": {"mime": "application/pdf", "src": "x", "pages": [{"w": 9, "h": 9}, {"w": 9, "h": 9}]}},
+    "marks": [{"id": "m:plain", "asset": "a:1", "page": 1, "kind": "highlight", "color": "blue",
+               "rects": [{"x": 1, "y": 2, "w": 3, "h": 4}], "width": 0, "text": ""},
+              {"id": "m:words", "asset": "a:1", "kind": "highlight", "color": "yellow", "text": "hi"},
+              {"id": "m:ink", "asset": "a:1", "kind": "ink", "color": "red", "points": [1, 2, 3, 4],
+               "width": 2.5, "pen": "pencil", "pressure": [0.5, 1],
+               "inkCuts": [{"from": [1, 1], "to": [2, 2], "radius": [3, 3]}]}]})");
+  ASSERT_EQ(c.Marks.size(), 3u);
+  const Mark& plain = *c.Marks[0];
+  EXPECT_EQ(plain.Page, 1);
+  EXPECT_EQ(plain.Color, "blue");
+  ASSERT_EQ(plain.Rects.size(), 1u);
+  EXPECT_EQ(plain.Rects[0].H, 4);
+  EXPECT_FALSE(plain.HasExtras()) << "zero values of the rarer fields take no block";
+  EXPECT_EQ(c.Marks[1]->Text(), "hi");
+  const Mark& ink = *c.Marks[2];
+  EXPECT_EQ(ink.Points().Copy(), (std::vector<float>{1, 2, 3, 4}));
+  EXPECT_EQ(ink.Width(), 2.5);
+  EXPECT_EQ(ink.Pen(), PenKind::Pencil);
+  EXPECT_EQ(ink.Pressure().Copy(), (std::vector<float>{0.5, 1}));
+  ASSERT_EQ(ink.InkCuts().size(), 1u);
+  EXPECT_EQ(ink.InkCuts()[0].Radius[1], 3);
+
+  std::string once = mustWrite(c);
+  Canvas back = mustRead(once);
+  EXPECT_TRUE(Equal(c, back));
+  EXPECT_EQ(mustWrite(back), once);
+
+  Mark copy = ink;
+  copy.Set().Width = 3;
+  EXPECT_EQ(ink.Width(), 2.5) << "a copy has extras of its own";
+  Canvas changed = back.Snapshot();
+  changed.Marks[2] = std::make_shared<const Mark>(std::move(copy));
+  EXPECT_FALSE(Equal(back, changed));
+}
+
 TEST(File, KeysMatchWithoutCaseAndLaterMembersWin) {
   Canvas c = mustRead(R"({"VERSION": 8, "Camera": {"x": 1, "X": 2, "z": 3},
     "nodes": [{"ID": "n:1", "Kind": "text", "X": 5, "x": 6, "text": "a", "text": null}]})");

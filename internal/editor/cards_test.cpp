@@ -142,10 +142,10 @@ TEST(Cards, Marks) {
   EXPECT_EQ(f.reports, before);
   auto m2 = std::make_shared<doc::Mark>();
   m2->ID = doc::ID("m:2");
-  m2->Text = "new";
+  m2->Set().Text = "new";
   f.ed->ReplaceMarks({{doc::ID("m:1"), nullptr}, {doc::ID("m:2"), m2}});
   ASSERT_EQ(f.ed->Doc->Marks.size(), 2u);
-  EXPECT_EQ(f.ed->Doc->Marks[0]->Text, "new");
+  EXPECT_EQ(f.ed->Doc->Marks[0]->Text(), "new");
   f.ed->RemoveMarks(IDs({"m:3"}));
   EXPECT_EQ(f.ed->Doc->Marks.size(), 1u);
   EXPECT_EQ(shared.size(), 3u);

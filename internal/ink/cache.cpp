@@ -143,8 +143,8 @@ bool reuseMarkBounds(std::vector<indexedMark>& fresh, const std::vector<indexedM
   for (size_t i = 0; i < fresh.size(); ++i) {
     const doc::Mark* a = fresh[i].mark.get();
     const doc::Mark* b = old[i].mark.get();
-    if (!a || !b || a->Kind != b->Kind || a->Pen != b->Pen || !(a->Width == b->Width) ||
-        !sameList(a->Points, b->Points)) {
+    if (!a || !b || a->Kind != b->Kind || a->Pen() != b->Pen() || !(a->Width() == b->Width()) ||
+        !sameList(a->Points(), b->Points())) {
       return false;
     }
     fresh[i].bounds = old[i].bounds;
@@ -178,7 +178,7 @@ const std::vector<indexedMark>& pdfMarkIndex::page(
   if (!it->second.bounded) {
     for (indexedMark& e : it->second.entries) {
       if (e.mark->Kind == doc::MarkKind::Ink) {
-        e.bounds = boundsOfInk(e.mark->Points.Items(), e.mark->Pen, e.mark->Width);
+        e.bounds = boundsOfInk(e.mark->Points().Items(), e.mark->Pen(), e.mark->Width());
       }
     }
     it->second.bounded = true;

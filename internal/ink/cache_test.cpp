@@ -151,8 +151,8 @@ std::shared_ptr<const doc::Mark> inkMark(const char* asset, int64_t page, std::v
   m->Asset = doc::ID(asset);
   m->Page = page;
   m->Kind = doc::MarkKind::Ink;
-  m->Width = 2;
-  m->Points = listOf(std::move(pts));
+  m->Set().Width = 2;
+  m->Set().Points = listOf(std::move(pts));
   return m;
 }
 
@@ -177,11 +177,11 @@ TEST(Cache, MarkIndexGroupsByPageAndKeepsBoundsOfUnchangedPages) {
   EXPECT_TRUE(reuseMarkBounds(same, old));
   EXPECT_EQ(same[1].bounds, (inkBounds{8, 8, 8, 8}));
   auto moved = std::make_shared<doc::Mark>(*marks[1]);
-  moved->Points = listOf({5, 5, 6, 6});  // equal contents, another list
+  moved->Set().Points = listOf({5, 5, 6, 6});  // equal contents, another list
   std::vector<indexedMark> changed{{marks[0], {}}, {moved, {}}};
   EXPECT_FALSE(reuseMarkBounds(changed, old));
   auto nanWidth = std::make_shared<doc::Mark>(*marks[0]);
-  nanWidth->Width = NAN;
+  nanWidth->Set().Width = NAN;
   std::vector<indexedMark> oldNan{{nanWidth, {}}}, freshNan{{nanWidth, {}}};
   EXPECT_FALSE(reuseMarkBounds(freshNan, oldNan)) << "a width that is not a number never matches";
 }
