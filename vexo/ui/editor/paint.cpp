@@ -412,13 +412,14 @@ void editor::paintLine(ui::Painter& p, paintFrame& f, int64_t n, const lineGeome
       if (s.head < start || s.head > start + len) continue;
       int64_t d = l.toDisp(s.head - start, true);
       if (!whole && d >= l.rows.back().to) continue;
-      size_t at = l.rows.size() - 1;
-      for (size_t i = 0; i < l.rows.size(); i++) {
-        if (d < l.rows[i].to || (d == l.rows[i].to && s.anchor < s.head)) {
-          at = i;
-          break;
-        }
-      }
+      // A row's end belongs to it for a caret that selected up to there. Rows of a long
+      // line number hundreds of thousands: searched, not walked.
+      auto it = s.anchor < s.head
+                    ? std::lower_bound(l.rows.begin(), l.rows.end(), d,
+                                       [](const rowLayout& r, int64_t v) { return r.to < v; })
+                    : std::upper_bound(l.rows.begin(), l.rows.end(), d,
+                                       [](int64_t v, const rowLayout& r) { return v < r.to; });
+      size_t at = it == l.rows.end() ? l.rows.size() - 1 : static_cast<size_t>(it - l.rows.begin());
       if (at != k) continue;
       float x = G + view.xOf(l, row, d);
       if (o.cursorShape == CursorBlock) {

@@ -252,6 +252,7 @@ bool view::keepLong(lineLayout& l, changeList::const_iterator first,
     l.rows.resize(mark->second);
     l.marks.erase(mark, l.marks.end());
     l.text.resize(static_cast<size_t>(off));
+    l.readFrom = off;
     if (!l.segs.empty()) {
       // Tabs or inlays: the display text made again for what is left (inlays have moved).
       display(l);
@@ -348,10 +349,15 @@ void view::readMore(lineLayout& l, int64_t off) {
   int64_t have = static_cast<int64_t>(l.text.size());
   if (have >= l.len || off < have) return;
   // Doubling, so that reading a line to its end costs its length once or twice.
-  int64_t want = std::min(l.len, runeEnd(l.start, std::max({off + 1, 2 * have, have + kLongLine})));
+  int64_t grown = std::max(have - l.readFrom, kLongLine);
+  int64_t want = std::min(l.len, runeEnd(l.start, std::max(off + 1, have + grown)));
   l.text += text.Slice(l.start + have, l.start + want);
   l.exact = tokens(l.n, l.text, l.toks);
-  display(l);
+  // Without tabs or inlays so far and in what came, the display text is still the text.
+  auto [a, b] = inlaysIn(l.start + have, l.start + want);
+  if (!l.segs.empty() || a != b || l.text.find('\t', static_cast<size_t>(have)) != std::string::npos) {
+    display(l);
+  }
   if (styled) l.faces = facesOf(l, faceScratch);
 }
 

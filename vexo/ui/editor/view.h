@@ -145,6 +145,10 @@ struct lineLayout {
   // The walk as it stood before each slice, with the rows finished by then: an edit inside the
   // line goes back to the last one before it instead of to the line's start.
   std::vector<std::pair<wrapWalk, size_t>> marks;
+  // The text's size when its reading last started over (0, or where an edit cut it): reads
+  // double what came since, not the whole prefix, so a caret past an edit deep in the line
+  // reads on from the edit by little.
+  int64_t readFrom = 0;
 
   const std::string& display() const { return segs.empty() ? text : disp; }
   // With after, an offset at an inlay at the line's end maps behind the hint's text (never

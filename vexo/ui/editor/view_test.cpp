@@ -596,5 +596,36 @@ TEST(View, AZoomThatScalesEveryAdvanceKeepsTheRows) {
   EXPECT_EQ(zoomed.heights.wraps.known, 0);
 }
 
+// A keystroke deep inside a long wrapped line: the caret after it is placed by reading on from
+// the edit by a little, not by reading the line again from far before it, and lands where a
+// whole layout puts it. With and without tabs (whose display text is made again).
+TEST(View, CaretDeepInALongLineAfterAnEditReadsLittle) {
+  for (bool tabs : {false, true}) {
+    std::string s = longLine(1'200'000, 5);
+    if (!tabs) std::replace(s.begin(), s.end(), '\t', ' ');
+    int64_t at = static_cast<int64_t>(s.find(' ', 900'000)) + 1;
+    testing::stateFixture part(s + "\nnext"), whole(s + "\nnext");
+    for (auto* f : {&part, &whole}) {
+      f->ed().view.setWrap(true, 800);
+      f->ed().setSels({{at, at, -1, 0}}, revealNone);
+      f->ed().caretRect(at);
+      f->ed().insert("q");
+      f->ed().view.sync();
+    }
+    lineLayout& l = part.ed().view.line(0);
+    ui::Rect a = part.ed().caretRect(at + 1).first;
+    EXPECT_LT(static_cast<int64_t>(l.text.size()), at + 200'000) << tabs;
+    EXPECT_EQ(l.display().size() == l.text.size(), !tabs);
+    whole.ed().view.allRows(whole.ed().view.line(0));
+    ui::Rect b = whole.ed().caretRect(at + 1).first;
+    EXPECT_EQ(a.X, b.X) << tabs;
+    EXPECT_EQ(a.Y, b.Y) << tabs;
+    // Reading on to the line's end still gives the whole line.
+    part.ed().view.allRows(l);
+    EXPECT_EQ(l.text, whole.ed().view.line(0).text);
+    EXPECT_EQ(l.rows.size(), whole.ed().view.line(0).rows.size());
+  }
+}
+
 }  // namespace
 }  // namespace vexo::editor

@@ -133,9 +133,9 @@ int64_t lineLayout::fromDisp(int64_t d) const {
 }
 
 size_t lineLayout::rowOf(int64_t d) const {
-  for (size_t i = 0; i < rows.size(); i++) {
-    if (rows[i].to > d) return i;
-  }
+  auto it = std::upper_bound(rows.begin(), rows.end(), d,
+                             [](int64_t v, const rowLayout& r) { return v < r.to; });
+  if (it != rows.end()) return static_cast<size_t>(it - rows.begin());
   return rows.empty() ? 0 : rows.size() - 1;
 }
 
