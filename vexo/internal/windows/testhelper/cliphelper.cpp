@@ -142,8 +142,16 @@ int get(int argc, char** argv) {
     hr = OleGetClipboard(&d);
     if (FAILED(hr)) Sleep(10);
   }
-  if (FAILED(hr)) return 3;
-  for (int i = 3; i < argc; ++i) writeFormat(out, d, argv[i]);
+  if (FAILED(hr)) {
+    // Says why, for a driver that finds the clipboard unreadable now and then.
+    fprintf(out, "OleGetClipboard %08lx\n", static_cast<unsigned long>(hr));
+    fclose(out);
+    return 3;
+  }
+  for (int i = 3; i < argc; ++i) {
+    writeFormat(out, d, argv[i]);
+    fflush(out);  // a look that hangs in a later format still shows the earlier ones
+  }
   d->Release();
   fclose(out);
   return 0;
