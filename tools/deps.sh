@@ -13,10 +13,7 @@ packages=(
   wine wine64 xvfb xdotool x11-apps imagemagick xclip
   libfreetype-dev fonts-dejavu-core adwaita-icon-theme librsvg2-bin librsvg2-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libwebp-dev
-  libcairo2-dev libimgui-dev inotify-tools liburiparser-dev gettext libboost-dev libre2-dev
-  libcairo2-dev libimgui-dev inotify-tools liburiparser-dev gettext libboost-dev
-  libcairo2-dev libimgui-dev inotify-tools liburiparser-dev gettext libgumbo-dev
-  libcairo2-dev libimgui-dev inotify-tools liburiparser-dev gettext
+  libcairo2-dev libimgui-dev inotify-tools liburiparser-dev gettext libboost-dev libgumbo-dev
   python3-cairo poppler-utils pngcheck
   jq libsimdjson-dev libgraphviz-dev
   libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libmd4c-dev libmd4c-html0-dev
