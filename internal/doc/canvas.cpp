@@ -318,64 +318,6 @@ double PaperStyle::RuleSpacing() const {
   return Ruling == "lined" ? 32 : 24;
 }
 
-Node::Node(const Node& o)
-    : ID(o.ID),
-      Kind(o.Kind),
-      X(o.X),
-      Y(o.Y),
-      W(o.W),
-      H(o.H),
-      Text(o.Text),
-      Height(o.Height),
-      LaidX(o.LaidX),
-      LaidY(o.LaidY),
-      LaidW(o.LaidW),
-      LaidH(o.LaidH),
-      x_(o.x_ ? std::make_unique<NodeExtras>(*o.x_) : nullptr) {}
-
-Node& Node::operator=(const Node& o) {
-  if (this != &o) *this = Node(o);
-  return *this;
-}
-
-Node::~Node() = default;
-
-NodeExtras& Node::Set() {
-  if (!x_) x_ = std::make_unique<NodeExtras>();
-  return *x_;
-}
-
-const NodeExtras& Node::extras() const {
-  static const NodeExtras none;
-  return x_ ? *x_ : none;
-}
-
-Mark::Mark(const Mark& o)
-    : ID(o.ID),
-      Asset(o.Asset),
-      Page(o.Page),
-      Kind(o.Kind),
-      Color(o.Color),
-      Rects(o.Rects),
-      x_(o.x_ ? std::make_unique<MarkExtras>(*o.x_) : nullptr) {}
-
-Mark& Mark::operator=(const Mark& o) {
-  if (this != &o) *this = Mark(o);
-  return *this;
-}
-
-Mark::~Mark() = default;
-
-MarkExtras& Mark::Set() {
-  if (!x_) x_ = std::make_unique<MarkExtras>();
-  return *x_;
-}
-
-const MarkExtras& Mark::extras() const {
-  static const MarkExtras none;
-  return x_ ? *x_ : none;
-}
-
 bool Node::IsTextCard() const { return Kind == Kind::Markdown || Kind == Kind::Sticky; }
 
 bool Node::IsFixedCard() const {
