@@ -421,8 +421,12 @@ TEST(Rope, ManySmallEditsAcrossBlocks) {
   ASSERT_EQ(t.String(), model);
   int64_t line = 0;
   for (size_t i = 0; i < model.size(); ++i) {
-    if (i % 997 == 0) ASSERT_EQ(t.LineOf(int64_t(i)), line) << i;
-    if (model[i] == '\n' && ++line % 101 == 0) ASSERT_EQ(t.LineStart(line), int64_t(i + 1)) << line;
+    if (i % 997 == 0) {
+      ASSERT_EQ(t.LineOf(int64_t(i)), line) << i;
+    }
+    if (model[i] == '\n' && ++line % 101 == 0) {
+      ASSERT_EQ(t.LineStart(line), int64_t(i + 1)) << line;
+    }
   }
   ASSERT_EQ(t.LineCount(), line + 1);
 }
