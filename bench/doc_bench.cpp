@@ -327,9 +327,15 @@ BENCHMARK(BM_Peak)->DenseRange(0, 10)->Iterations(1)->Unit(benchmark::kMilliseco
 
 // Generated canvases ------------------------------------------------------------------------
 
-// The canvas of mb megabytes, made once by the generator into the temporary folder.
+// The canvas of mb megabytes, made once by the generator into the temporary folder and
+// removed at exit.
 const std::filesystem::path& generatedPath(int64_t mb) {
-  static std::map<int64_t, std::filesystem::path> made;
+  static struct Made : std::map<int64_t, std::filesystem::path> {
+    ~Made() {
+      std::error_code ec;
+      for (const auto& [size, path] : *this) std::filesystem::remove(path, ec);
+    }
+  } made;
   auto& p = made[mb];
   if (p.empty()) {
     p = std::filesystem::temp_directory_path() / ("doc_bench_" + std::to_string(mb) + "mb.vellumor");
