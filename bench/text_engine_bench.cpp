@@ -5,8 +5,8 @@
 //   at least 1.5x Pango for Arabic, Hebrew and Devanagari (ar, he, hi).
 // - Draw: a page of the first messages of every language with colour emoji among them,
 //   drawn whole into RGBA pixels every frame: ours asks the text system for the glyph images
-//   as the painter does and draws the scene through the software renderer; Pango draws the
-//   same layout through cairo (pangocairo) onto an image surface.
+//   as the painter does and draws the scene through the software renderer on one thread;
+//   Pango draws the same layout through cairo (pangocairo) onto an image surface.
 // Before timing, both sides must break each page into the same number of lines; a message
 // that the two wrap differently (one that fills the width to within rounding) is left out.
 // Pixels are not compared: the two place glyphs at different subpixel offsets.
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "vexo/internal/raster/frame.h"
 #include "vexo/internal/raster/raster.h"
 #include "vexo/internal/text/system.h"
 #include "catalog_text.h"
@@ -197,6 +198,7 @@ void BM_Draw_Vexo(benchmark::State& state) {
   text::System& ts = ours();
   scene::Scene s;
   raster::Renderer r;
+  raster::setMaxWorkers(r, 1);  // as Pango draws
   int64_t colored = 0;
   for (auto _ : state) {
     // The text frame cycle: paint, and while the atlas was full make room and paint again.
