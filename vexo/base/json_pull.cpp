@@ -222,8 +222,21 @@ bool Pull::seekTo(size_t off) {
 }
 
 void Pull::ws() {
+  constexpr uint64_t kSpaces = 0x2020202020202020ull;
   for (;;) {
-    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    while (p_ < end_) {
+      // Indented text: its runs of spaces a word at a time.
+      if (*p_ == ' ' && end_ - p_ >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p_, 8);
+        if (w == kSpaces) {
+          p_ += 8;
+          continue;
+        }
+      }
+      if (*p_ != ' ' && *p_ != '\n' && *p_ != '\r' && *p_ != '\t') break;
+      ++p_;
+    }
     if (p_ < end_ || !refill(p_)) return;
   }
 }

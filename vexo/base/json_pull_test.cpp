@@ -76,6 +76,11 @@ TEST(Pull, AcceptsWhatParseFirstAccepts) {
       R"({"a": [1, {"b": null}], "c": "d"} trailing)", "[] ]", "\"" + big + "\\n" + big + "\"",
       R"({"version": 8, "nodes": [{"id": "n:1", "ki)", "[" + std::string(20, ' ') + "]",
       std::string(1001, '[') + std::string(1001, ']'), std::string(1000, '[') + std::string(1000, ']'),
+      // Indentation, skipped a word of spaces at a time: runs about eight long, broken by other
+      // space, ending at the text's end or at a window's, and a bad byte after them.
+      "{\n" + std::string(7, ' ') + "\"a\": [\n" + std::string(8, ' ') + "1,\n" + std::string(9, ' ') +
+          "2,\n   \t" + std::string(17, ' ') + "3\r\n" + std::string(95, ' ') + "]}" + std::string(16, ' '),
+      "[" + std::string(15, ' ') + "\x01]", std::string(63, ' ') + "1" + std::string(40, ' '),
   };
   for (const std::string& c : cases) expectLikeParseFirst(c);
 
