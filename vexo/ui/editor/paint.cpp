@@ -80,14 +80,20 @@ void editor::paint(ui::Painter& p, float X, float Y, float W, float H) {
   r = {X, Y, W, H};
   layout(W, H, p.Scale());
   bool wrapsDone = view.heights.wraps.complete();
+  // Measuring rows and highlighting share one budget per frame: half of it each while both
+  // have work, what measuring leaves to the highlighter.
+  int64_t measured = 0;
   if (!wrapsDone) {
     // Fit-content editors measure out of their window's share.
     detail::fitShare* share = o.fitContent ? &detail::fitShares() : nullptr;
-    int64_t budget = share ? std::min(share->remaining(), kPaintBudgetNs) : kPaintBudgetNs;
+    int64_t budget = kPaintBudgetNs;
+    if (!view.syntaxDoneTo(anchorLine + static_cast<int64_t>(H / std::max(view.lineHeight, 1.0f)) + 1)) budget /= 2;
+    if (share) budget = std::min(share->remaining(), budget);
     if (budget > 0) {
       base::Clock::Time t0 = view.clock->Now();
       wrapsDone = view.measureWraps(anchorLine, budget);
-      if (share) share->spent += (view.clock->Now() - t0).count();
+      measured = (view.clock->Now() - t0).count();
+      if (share) share->spent += measured;
     }
   }
   if (!o.sharedScroll) {
@@ -103,7 +109,7 @@ void editor::paint(ui::Painter& p, float X, float Y, float W, float H) {
   f.first = first;
   f.last = last;
   shown = {first, last};
-  bool syntaxDone = view.advanceSyntax(last + 1, kPaintBudgetNs);
+  bool syntaxDone = view.advanceSyntax(last + 1, std::max<int64_t>(kPaintBudgetNs - measured, kPaintBudgetNs / 2));
   view.approx = false;
   bool findDone = !find.open || find.advance(*this, finder::kFrameBudgetNs);
   if (theme.Background.A != 0) p.Fill({X, Y, W, H}, theme.Background);

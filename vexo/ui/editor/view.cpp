@@ -320,6 +320,13 @@ bool view::advanceSyntax(int64_t last, int64_t budgetNs) {
   return syntax->Highlight(last, std::chrono::nanoseconds(budgetNs));
 }
 
+bool view::syntaxDoneTo(int64_t line) {
+  followHighlighter();
+  if (!syntax) return true;
+  auto* th = dynamic_cast<tokenHighlighter*>(syntax.get());
+  return th && th->stateOf(std::min(line, lineCount() - 1)).second;
+}
+
 bool view::tokens(int64_t n, std::string_view s, std::vector<lineToken>& out) {
   out.clear();
   if (!hl) return true;

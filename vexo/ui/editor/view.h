@@ -308,6 +308,8 @@ struct view {
   void followHighlighter();
   // Lets the highlighter work up to the line for about the budget; true when done.
   bool advanceSyntax(int64_t last, int64_t budgetNs);
+  // Whether the highlighter is known to have passed the line (or there is none).
+  bool syntaxDoneTo(int64_t line);
   // The line's tokens into out; whether they are exact.
   bool tokens(int64_t line, std::string_view s, std::vector<lineToken>& out);
   // The tokens that tell strings and comments apart in the line (brackets.cpp): the cached
