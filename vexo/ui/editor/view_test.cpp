@@ -660,7 +660,9 @@ TEST(View, LongUnwrappedLineInAWindowEqualsAWholeLayout) {
       lineLayout& lw = whole.line(0);
       int64_t at = steps[i].front().front().Start;
       EXPECT_EQ(part.xOf(lp, lp.rows[0], at + 1), whole.xOf(lw, lw.rows[0], at + 1)) << i;
-      if (ascii && i < 2) EXPECT_LT(part.windowRead - read, 100'000) << i;
+      if (ascii && i < 2) {
+        EXPECT_LT(part.windowRead - read, 100'000) << i;
+      }
       EXPECT_EQ(lp.windowed, i + 1 < steps.size()) << i;
       ASSERT_EQ(lp.len, lw.len) << i;
       ASSERT_EQ(lp.rows.size(), 1u);
