@@ -390,6 +390,9 @@ struct editor {
   void paintGuides(ui::Painter& p, const paintFrame& f, int64_t line, int64_t rows, float x,
                    float y);
   void paintWhitespace(ui::Painter& p, lineLayout& l, rowLayout& row, float x, float y);
+  // The text offsets of the row's pieces in view when the row starts at x.
+  std::pair<int64_t, int64_t> textInView(ui::Painter& p, lineLayout& l, const rowLayout& row, float x);
+  void paintOccurrences(ui::Painter& p, paintFrame& f, lineLayout& l, rowLayout& row, float x, float y);
   void activeGuide(paintFrame& f, int64_t line);
   int64_t lineIndent(int64_t line);
   void paintGutter(ui::Painter& p, const paintFrame& f, float X, float Y, float W, float H);
