@@ -39,8 +39,8 @@ struct dirEntry {
   std::optional<vexo::base::FileInfo> info;
 };
 
-// The entries of a folder in name order, and on POSIX the open folder, so that its files are
-// reached by name without the whole path resolved again.
+// The entries of a folder in the system's order, and on POSIX the open folder, so that its files
+// are reached by name without the whole path resolved again.
 struct folderRead {
   std::vector<dirEntry> entries;
 #ifndef _WIN32
@@ -118,8 +118,6 @@ Result<folderRead> readFolder(const std::string& folder) {
     if (!again) return Fail(again.error());
     return Fail(vexo::base::NewError(fmt::format("plenith: folder {} could not be read", folder)));
   }
-  std::sort(r.entries.begin(), r.entries.end(),
-            [](const dirEntry& a, const dirEntry& b) { return a.name < b.name; });
   return r;
 }
 
@@ -196,17 +194,37 @@ std::optional<vexo::base::FileInfo> canvasFile(const folderRead&, const dirEntry
 
 #endif
 
-// Sorts stably by order. The lower-cased names are made once, and in the newest-first order
-// only for the entries whose times tie.
+bool isASCII(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// How ToLower(a) compares with ToLower(b) for names of ASCII bytes, which it lowers one by one.
+int compareASCIILower(std::string_view a, std::string_view b) {
+  auto lower = [](char c) {
+    return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  };
+  for (size_t i = 0, n = std::min(a.size(), b.size()); i < n; ++i) {
+    unsigned char x = lower(a[i]), y = lower(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// Sorts stably by order: newest first, then by lower-cased name. thenBytes orders names that
+// lower alike by their bytes, for items that come in the system's order. Names of ASCII are
+// compared without a copy; the others are lower-cased once, when first compared.
 template <typename T>
-void sortBy(std::vector<T>& items, Order order) {
-  std::vector<std::string> keys(items.size());
-  std::vector<char> made(items.size(), 0);
+void sortBy(std::vector<T>& items, Order order, bool thenBytes) {
+  enum : char { unknown, ascii, other };
+  std::vector<char> kind(items.size(), unknown);
+  std::vector<std::string> keys;
+  auto kindOf = [&](size_t i) {
+    if (kind[i] == unknown) kind[i] = isASCII(items[i].Name) ? ascii : other;
+    return kind[i];
+  };
   auto key = [&](size_t i) -> const std::string& {
-    if (!made[i]) {
-      keys[i] = vexo::base::ToLower(items[i].Name);
-      made[i] = 1;
-    }
+    if (keys.empty()) keys.resize(items.size());
+    if (keys[i].empty() && !items[i].Name.empty()) keys[i] = vexo::base::ToLower(items[i].Name);
     return keys[i];
   };
   std::vector<size_t> idx(items.size());
@@ -215,7 +233,11 @@ void sortBy(std::vector<T>& items, Order order) {
     if (order == kNewest && items[a].Modified != items[b].Modified) {
       return items[a].Modified > items[b].Modified;
     }
-    return key(a) < key(b);
+    int c = kindOf(a) == ascii && kindOf(b) == ascii
+                ? compareASCIILower(items[a].Name, items[b].Name)
+                : key(a).compare(key(b));
+    if (c != 0 || !thenBytes) return c < 0;
+    return items[a].Name < items[b].Name;
   });
   // The order applied in place, cycle by cycle: no second list of the items.
   for (size_t i = 0; i < idx.size(); ++i) {
@@ -239,10 +261,12 @@ std::vector<Entry> entriesIn(const std::string& folder, const folderRead& r, Ord
   std::vector<Entry> out;
   out.reserve(r.entries.size());
   std::string head;
+  const std::string prefix = JoinPath(folder, "");
   for (const auto& d : r.entries) {
     if (hidden(d.name) || !IsCanvas(d.name) || d.type == fs::file_type::directory) continue;
-    Entry e{.Path = JoinPath(folder, d.name),
-            .Name = d.name.substr(0, d.name.size() - kCanvasExt.size())};
+    Entry e{.Name = d.name.substr(0, d.name.size() - kCanvasExt.size())};
+    e.Path.reserve(prefix.size() + d.name.size());
+    e.Path.append(prefix).append(d.name);
     std::optional<vexo::base::FileInfo> info;
     if (d.type == fs::file_type::regular) {
       const Entry* seen = nullptr;
@@ -268,7 +292,7 @@ std::vector<Entry> entriesIn(const std::string& folder, const folderRead& r, Ord
     e.Size = info->Size;
     out.push_back(std::move(e));
   }
-  sortBy(out, order);
+  sortBy(out, order, true);
   return out;
 }
 
@@ -287,7 +311,7 @@ std::vector<Folder> foldersIn(const std::string& folder, const folderRead& r, Or
     }
     out.push_back(std::move(f));
   }
-  sortBy(out, order);
+  sortBy(out, order, true);
   return out;
 }
 
@@ -322,8 +346,8 @@ Result<std::pair<std::vector<Folder>, std::vector<Entry>>> SearchScope(
     }
     for (auto& f : *sub) folders.push_back(std::move(f));
   }
-  sortBy(canvases, order);
-  sortBy(folders, order);
+  sortBy(canvases, order, false);
+  sortBy(folders, order, false);
   return std::pair{std::move(folders), std::move(canvases)};
 }
 
