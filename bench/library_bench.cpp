@@ -43,8 +43,12 @@ const std::string& library() {
     for (int i = 0; i < kCanvases; ++i) {
       std::ofstream(std::filesystem::path(d) / fmt::format("Canvas {}.vellumor", i)) << body;
     }
-    std::atexit([] { (void)vexo::base::RemoveAll(library()); });
     return d;
+  }();
+  // Registered once dir is made, so that it runs before dir is destroyed.
+  [[maybe_unused]] static const bool removed = [] {
+    std::atexit([] { (void)vexo::base::RemoveAll(library()); });
+    return true;
   }();
   return dir;
 }
