@@ -2,8 +2,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <numeric>
+#include <memory>
 #include <optional>
+#include <string_view>
 
 #ifndef _WIN32
 #include <dirent.h>
@@ -12,7 +13,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #endif
 
 #include <fmt/format.h>
@@ -33,15 +33,41 @@ namespace {
 namespace fs = std::filesystem;
 
 struct dirEntry {
-  std::string name;
+  std::string_view name;  // in its folderRead's names, followed by a NUL
   fs::file_type type = fs::file_type::unknown;  // the entry itself, links not followed
   // The entry's own size and time, when a status call that told the type had them.
   std::optional<vexo::base::FileInfo> info;
 };
 
+// The names of a folder's entries in blocks that stay where they are, each followed by a NUL: a
+// folder of thousands of canvases is not thousands of small copies.
+class nameStore {
+ public:
+  std::string_view add(std::string_view name) {
+    if (left_ < name.size() + 1) {
+      left_ = std::max(kBlock, name.size() + 1);
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(left_));
+      at_ = blocks_.back().get();
+    }
+    char* p = at_;
+    std::copy(name.begin(), name.end(), p);
+    p[name.size()] = '\0';
+    at_ += name.size() + 1;
+    left_ -= name.size() + 1;
+    return {p, name.size()};
+  }
+
+ private:
+  static constexpr size_t kBlock = 64 << 10;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* at_ = nullptr;
+  size_t left_ = 0;
+};
+
 // The entries of a folder in the system's order, and on POSIX the open folder, so that its files
 // are reached by name without the whole path resolved again.
 struct folderRead {
+  nameStore names;
   std::vector<dirEntry> entries;
 #ifndef _WIN32
   std::unique_ptr<DIR, int (*)(DIR*)> dir{nullptr, ::closedir};
@@ -75,7 +101,7 @@ fs::file_type typeOf(mode_t mode) {
 // The status of name in the open folder itself, links not followed.
 void statEntry(int dirFd, dirEntry& d) {
   struct stat st;
-  if (::fstatat(dirFd, d.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(dirFd, d.name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     d.type = fs::file_type::unknown;
     return;
   }
@@ -102,7 +128,7 @@ Result<folderRead> readFolder(const std::string& folder) {
     if (ent == nullptr) break;
     std::string_view name = ent->d_name;
     if (name == "." || name == "..") continue;
-    dirEntry d{std::string(name)};
+    dirEntry d{r.names.add(name)};
     switch (ent->d_type) {
       case DT_REG: d.type = fs::file_type::regular; break;
       case DT_DIR: d.type = fs::file_type::directory; break;
@@ -127,7 +153,7 @@ std::optional<vexo::base::FileInfo> canvasFile(const folderRead& r, const dirEnt
                                                std::string& head, Entry& e) {
   int dirFd = ::dirfd(r.dir.get());
   if (read) {
-    int f = ::openat(dirFd, d.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int f = ::openat(dirFd, d.name.data(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (f >= 0) {
       struct stat st;
       if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -151,7 +177,7 @@ std::optional<vexo::base::FileInfo> canvasFile(const folderRead& r, const dirEnt
   // Not to be read, or it could not be opened: its status alone.
   if (!read && d.info) return d.info;
   struct stat st;
-  if (::fstatat(dirFd, d.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstatat(dirFd, d.name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
     return std::nullopt;
   }
   return infoFrom(st);
@@ -160,8 +186,8 @@ std::optional<vexo::base::FileInfo> canvasFile(const folderRead& r, const dirEnt
 #else
 
 // The status of path itself, links not followed.
-dirEntry entryOf(const std::string& folder, std::string name) {
-  dirEntry d{std::move(name)};
+dirEntry entryOf(const std::string& folder, std::string_view name) {
+  dirEntry d{name};
   std::error_code ec;
   auto st = fs::symlink_status(vexo::base::FSPath(JoinPath(folder, d.name)), ec);
   if (!ec) d.type = st.type();
@@ -172,7 +198,7 @@ Result<folderRead> readFolder(const std::string& folder) {
   auto names = TRY(vexo::base::ReadDir(folder));
   folderRead r;
   r.entries.reserve(names.size());
-  for (auto& name : names) r.entries.push_back(entryOf(folder, std::move(name)));
+  for (const auto& name : names) r.entries.push_back(entryOf(folder, r.names.add(name)));
   return r;
 }
 
@@ -194,63 +220,68 @@ std::optional<vexo::base::FileInfo> canvasFile(const folderRead&, const dirEntry
 
 #endif
 
-bool isASCII(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// How ToLower(a) compares with ToLower(b) for names of ASCII bytes, which it lowers one by one.
-int compareASCIILower(std::string_view a, std::string_view b) {
-  auto lower = [](char c) {
-    return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  };
-  for (size_t i = 0, n = std::min(a.size(), b.size()); i < n; ++i) {
-    unsigned char x = lower(a[i]), y = lower(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
 // Sorts stably by order: newest first, then by lower-cased name. thenBytes orders names that
-// lower alike by their bytes, for items that come in the system's order. Names of ASCII are
-// compared without a copy; the others are lower-cased once, when first compared.
+// lower alike by their bytes, for items that come in the system's order. Every name is lowered
+// once into one block, ASCII byte by byte and the others through the tables; the sort moves
+// small keys that hold the first bytes of the lowered name, and reaches for the rest only where
+// those tie.
 template <typename T>
 void sortBy(std::vector<T>& items, Order order, bool thenBytes) {
-  enum : char { unknown, ascii, other };
-  std::vector<char> kind(items.size(), unknown);
-  std::vector<std::string> keys;
-  auto kindOf = [&](size_t i) {
-    if (kind[i] == unknown) kind[i] = isASCII(items[i].Name) ? ascii : other;
-    return kind[i];
-  };
-  auto key = [&](size_t i) -> const std::string& {
-    if (keys.empty()) keys.resize(items.size());
-    if (keys[i].empty() && !items[i].Name.empty()) keys[i] = vexo::base::ToLower(items[i].Name);
-    return keys[i];
-  };
-  std::vector<size_t> idx(items.size());
-  std::iota(idx.begin(), idx.end(), 0);
-  std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) {
-    if (order == kNewest && items[a].Modified != items[b].Modified) {
-      return items[a].Modified > items[b].Modified;
+  std::string lowered;
+  std::vector<size_t> at(items.size() + 1, 0);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const std::string& name = items[i].Name;
+    size_t start = lowered.size();
+    lowered.append(name);
+    bool ascii = true;
+    for (size_t k = start; k < lowered.size(); ++k) {
+      char& c = lowered[k];
+      ascii &= static_cast<unsigned char>(c) < 0x80;
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    int c = kindOf(a) == ascii && kindOf(b) == ascii
-                ? compareASCIILower(items[a].Name, items[b].Name)
-                : key(a).compare(key(b));
-    if (c != 0 || !thenBytes) return c < 0;
-    return items[a].Name < items[b].Name;
+    if (!ascii) {
+      lowered.resize(start);
+      lowered += vexo::base::ToLower(name);
+    }
+    at[i + 1] = lowered.size();
+  }
+  auto key = [&](size_t i) { return std::string_view(lowered).substr(at[i], at[i + 1] - at[i]); };
+  struct sortKey {
+    Time modified;
+    // The first 16 bytes of the lowered name, big-endian, zero-padded: names hold no NUL.
+    uint64_t head[2];
+    size_t i;
+  };
+  std::vector<sortKey> sorted(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    unsigned char bytes[16] = {};
+    std::string_view k = key(i).substr(0, sizeof bytes);
+    std::copy(k.begin(), k.end(), bytes);
+    sortKey& s = sorted[i];
+    s = {order == kNewest ? items[i].Modified : Time{}, {0, 0}, i};
+    for (int b = 0; b < 16; ++b) s.head[b / 8] = s.head[b / 8] << 8 | bytes[b];
+  }
+  // The index last makes the order total, so that an unstable sort gives the stable order.
+  std::sort(sorted.begin(), sorted.end(), [&](const sortKey& a, const sortKey& b) {
+    if (a.modified != b.modified) return a.modified > b.modified;
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+    int c = key(a.i).compare(key(b.i));
+    if (c == 0 && thenBytes) c = items[a.i].Name.compare(items[b.i].Name);
+    return c != 0 ? c < 0 : a.i < b.i;
   });
   // The order applied in place, cycle by cycle: no second list of the items.
-  for (size_t i = 0; i < idx.size(); ++i) {
-    if (idx[i] == i) continue;
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    if (sorted[i].i == i) continue;
     T first = std::move(items[i]);
     size_t at = i;
-    for (size_t from = idx[at]; from != i; from = idx[at]) {
+    for (size_t from = sorted[at].i; from != i; from = sorted[at].i) {
       items[at] = std::move(items[from]);
-      idx[at] = at;
+      sorted[at].i = at;
       at = from;
     }
     items[at] = std::move(first);
-    idx[at] = at;
+    sorted[at].i = at;
   }
 }
 
@@ -264,7 +295,7 @@ std::vector<Entry> entriesIn(const std::string& folder, const folderRead& r, Ord
   const std::string prefix = JoinPath(folder, "");
   for (const auto& d : r.entries) {
     if (hidden(d.name) || !IsCanvas(d.name) || d.type == fs::file_type::directory) continue;
-    Entry e{.Name = d.name.substr(0, d.name.size() - kCanvasExt.size())};
+    Entry e{.Name = std::string(d.name.substr(0, d.name.size() - kCanvasExt.size()))};
     e.Path.reserve(prefix.size() + d.name.size());
     e.Path.append(prefix).append(d.name);
     std::optional<vexo::base::FileInfo> info;
@@ -301,7 +332,7 @@ std::vector<Folder> foldersIn(const std::string& folder, const folderRead& r, Or
   std::vector<Folder> out;
   for (const auto& d : r.entries) {
     if (d.type != fs::file_type::directory || hidden(d.name) || IsCanvas(d.name)) continue;
-    Folder f{.Path = JoinPath(folder, d.name), .Name = d.name};
+    Folder f{.Path = JoinPath(folder, d.name), .Name = std::string(d.name)};
     if (auto info = infoOf(f.Path, d)) f.Modified = info->ModTime;
     if (auto inside = readFolder(f.Path)) {
       f.Canvases = entriesIn(f.Path, *inside, kNewest, cache);
