@@ -228,7 +228,7 @@ std::optional<vexo::base::FileInfo> canvasFile(const folderRead&, const dirEntry
 template <typename T>
 void sortBy(std::vector<T>& items, Order order, bool thenBytes) {
   std::string lowered;
-  std::vector<size_t> at(items.size() + 1, 0);
+  std::vector<size_t> ends(items.size() + 1, 0);
   for (size_t i = 0; i < items.size(); ++i) {
     const std::string& name = items[i].Name;
     size_t start = lowered.size();
@@ -243,9 +243,11 @@ void sortBy(std::vector<T>& items, Order order, bool thenBytes) {
       lowered.resize(start);
       lowered += vexo::base::ToLower(name);
     }
-    at[i + 1] = lowered.size();
+    ends[i + 1] = lowered.size();
   }
-  auto key = [&](size_t i) { return std::string_view(lowered).substr(at[i], at[i + 1] - at[i]); };
+  auto key = [&](size_t i) {
+    return std::string_view(lowered).substr(ends[i], ends[i + 1] - ends[i]);
+  };
   struct sortKey {
     Time modified;
     // The first 16 bytes of the lowered name, big-endian, zero-padded: names hold no NUL.
