@@ -289,42 +289,64 @@ void sortBy(std::vector<T>& items, Order order, bool thenBytes) {
 
 // The canvases of a folder. A regular file whose size and time match its entry in cache keeps
 // the cached presentation and is not opened; any other is opened once, for its status and head.
+// The look-ups in cache, the status calls and the comparisons each run over every canvas in
+// turn, so that the memory each works on is not evicted by the others'.
 std::vector<Entry> entriesIn(const std::string& folder, const folderRead& r, Order order,
                              const Cache* cache) {
+  struct canvas {
+    const dirEntry* d;
+    const Entry* seen = nullptr;
+    std::optional<vexo::base::FileInfo> info;
+  };
   std::vector<Entry> out;
+  std::vector<canvas> of;
   out.reserve(r.entries.size());
-  std::string head;
+  of.reserve(r.entries.size());
   const std::string prefix = JoinPath(folder, "");
   for (const auto& d : r.entries) {
     if (hidden(d.name) || !IsCanvas(d.name) || d.type == fs::file_type::directory) continue;
-    Entry e{.Name = std::string(d.name.substr(0, d.name.size() - kCanvasExt.size()))};
+    Entry& e = out.emplace_back();
+    e.Name = d.name.substr(0, d.name.size() - kCanvasExt.size());
     e.Path.reserve(prefix.size() + d.name.size());
     e.Path.append(prefix).append(d.name);
-    std::optional<vexo::base::FileInfo> info;
-    if (d.type == fs::file_type::regular) {
-      const Entry* seen = nullptr;
-      if (cache) {
-        if (auto it = cache->find(e.Path); it != cache->end() && it->second.presentationRead) {
-          seen = &it->second;
-        }
-      }
-      info = canvasFile(r, d, seen == nullptr, head, e);
-      if (seen && info) {
-        if (seen->Size == info->Size && seen->Modified == info->ModTime) {
-          e.Presentation = seen->Presentation;
-          e.presentationRead = true;
-        } else {
-          info = canvasFile(r, d, true, head, e);
-        }
-      }
-    } else if (auto i = infoOf(e.Path, d); i && !i->IsDir) {
-      info = *i;
-    }
-    if (!info) continue;
-    e.Modified = info->ModTime;
-    e.Size = info->Size;
-    out.push_back(std::move(e));
+    of.push_back({&d});
   }
+  if (cache) {
+    for (size_t k = 0; k < out.size(); ++k) {
+      if (of[k].d->type != fs::file_type::regular) continue;
+      if (auto it = cache->find(out[k].Path); it != cache->end() && it->second.presentationRead) {
+        of[k].seen = &it->second;
+      }
+    }
+  }
+  std::string head;
+  for (size_t k = 0; k < out.size(); ++k) {
+    canvas& c = of[k];
+    if (c.d->type == fs::file_type::regular) {
+      c.info = canvasFile(r, *c.d, c.seen == nullptr, head, out[k]);
+    } else if (auto i = infoOf(out[k].Path, *c.d); i && !i->IsDir) {
+      c.info = *i;
+    }
+  }
+  size_t kept = 0;
+  for (size_t k = 0; k < out.size(); ++k) {
+    canvas& c = of[k];
+    Entry& e = out[k];
+    if (c.seen && c.info) {
+      if (c.seen->Size == c.info->Size && c.seen->Modified == c.info->ModTime) {
+        e.Presentation = c.seen->Presentation;
+        e.presentationRead = true;
+      } else {
+        c.info = canvasFile(r, *c.d, true, head, e);
+      }
+    }
+    if (!c.info) continue;
+    e.Modified = c.info->ModTime;
+    e.Size = c.info->Size;
+    if (kept != k) out[kept] = std::move(e);
+    ++kept;
+  }
+  out.erase(out.begin() + static_cast<std::ptrdiff_t>(kept), out.end());
   sortBy(out, order, true);
   return out;
 }
