@@ -5,6 +5,7 @@
 // an edit from the top-level block before the changed one, stopping where the new parse rejoins
 // the old one; the rest of the old block array is taken over, shifted.
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <tuple>
 #include <unordered_set>
@@ -100,7 +101,9 @@ std::optional<int64_t> Document::Footnote(std::string_view label) const {
 
 void Document::reserve(std::string_view added) {
   if (added.size() < 4096) return;
-  const auto n = static_cast<size_t>(std::count(added.begin(), added.end(), '\n'));
+  // memchr skips a line's bytes many at a time; counting byte by byte was a twentieth of a parse.
+  size_t n = 0;
+  for (const char *p = added.data(), *e = p + added.size(); (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)))); p++) n++;
   // Capped by the bytes, so that a paste of millions of short lines grows the array on demand
   // instead of asking for gigabytes; real text has far fewer blocks than one per 32 bytes, and
   // growing the array moves every block into memory touched for the first time.
@@ -476,8 +479,8 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
         const size_t n = ahead.inl.size() * sizeof(Inline);
         for (size_t o = 0; o < n; o += 64) __builtin_prefetch(p + o, 1);
       }
-      parser::Block b = std::move(old[j]);
       const auto idx = Len();
+      parser::Block& b = blocks.emplace_back(std::move(old[j]));  // room reserved above
       if (b.Parent > 0) b.Parent += f;
       b.Next += f;
       b.Start += delta;
@@ -504,7 +507,6 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
         }
       if (b.Parent == 0) blocks[0].parse.lastChild = static_cast<int32_t>(idx);
       if (b.Kind == KindFootnoteDefinition) notes.try_emplace(detail::normalizeLabel(b.info()), idx);
-      blocks.push_back(std::move(b));
     }
     parser::Block& r = blocks[0];
     r.Next = Len();
