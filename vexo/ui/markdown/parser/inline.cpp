@@ -95,10 +95,8 @@ void InlineParser::parse(int64_t block, std::vector<Inline>& out, std::shared_pt
 void InlineParser::run(std::string_view text) {
   s = text;
   pos = 0;
-  nodes.clear();
-  INode root;
-  root.end = len(s);
-  nodes.push_back(root);
+  used = 0;
+  newNode(InlineKindText, 0, len(s));  // the root
   dl.clear();
   br.clear();
   leftover.clear();
@@ -186,7 +184,7 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
   if (nodes[0].first < 0) return;
   // Every node's texts go into one allocation, sized first so that the views stay put.
   size_t total = 0;
-  for (const INode& x : nodes) total += x.text.size() + x.dest.size() + x.title.size();
+  for (size_t i = 0; i < used; i++) total += nodes[i].text.size() + nodes[i].dest.size() + nodes[i].title.size();
   std::shared_ptr<char[]> store;
   if (total > 0) store = std::make_shared_for_overwrite<char[]>(total);
   char* w = store.get();
@@ -197,7 +195,7 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
     w += t.size();
     return v;
   };
-  out.reserve(nodes.size());
+  out.reserve(used);
   const SourceMap map = DocAccess::sourceMap(d, block);
   auto at = [&](int64_t off) { return map.source(std::min(off, L) + lead); };
   std::vector<std::pair<int32_t, size_t>>& open = flattenStack;
@@ -240,11 +238,19 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
 // ===== the tree ============================================================================
 
 int32_t InlineParser::newNode(InlineKind k, int64_t start, int64_t end) {
-  INode& x = nodes.emplace_back();
+  // Records are reused from block to block, keeping their strings' room unless it grew large.
+  if (used == nodes.size()) nodes.emplace_back();
+  INode& x = nodes[used];
+  for (std::string* t : {&x.text, &x.dest, &x.title}) {
+    if (t->capacity() > 4096) std::string().swap(*t);
+    else t->clear();
+  }
   x.kind = k;
   x.start = start;
   x.end = end;
-  return static_cast<int32_t>(nodes.size() - 1);
+  x.parent = x.first = x.last = x.prev = x.next = -1;
+  x.autoLink = x.display = x.plain = false;
+  return static_cast<int32_t>(used++);
 }
 
 void InlineParser::appendChild(int32_t parent, int32_t child) {
@@ -651,7 +657,7 @@ int32_t InlineParser::strikeStep(int32_t opener, int32_t closer) {
 // ===== joining texts =======================================================================
 
 void InlineParser::joinTexts() {
-  for (size_t p = 0; p < nodes.size(); p++) {
+  for (size_t p = 0; p < used; p++) {
     for (int32_t a = nodes[p].first; a != -1; a = nodes[static_cast<size_t>(a)].next) {
       if (nodes[static_cast<size_t>(a)].kind != InlineKindText) continue;
       int32_t z = a;

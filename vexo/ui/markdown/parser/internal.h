@@ -296,7 +296,8 @@ class InlineParser {
   Extensions ext = 0;
   std::string_view s;
   int64_t pos = 0;
-  std::vector<INode> nodes;
+  std::vector<INode> nodes;  // the first `used` are this run's
+  size_t used = 0;
   std::vector<Delim> dl;
   int32_t last = -1;
   std::vector<Bracket> br;
