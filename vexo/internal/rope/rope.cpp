@@ -928,4 +928,38 @@ WriteResult WriteTo(const NodePtr& n, const Writer& w) {
   return res;
 }
 
+namespace {
+
+void held(const Node* n, int64_t& bytes, std::vector<const Block*>& blocks) {
+  for (; n != nullptr; n = n->right.get()) {
+    if (n->Leaf()) {
+      if (n->shared) {
+        bytes += static_cast<int64_t>(sizeof(SharedLeaf));
+        const Block* b = static_cast<const SharedLeaf*>(n)->block.get();
+        // Neighbours mostly point into the same block.
+        if (blocks.empty() || blocks.back() != b) blocks.push_back(b);
+      } else {
+        bytes += static_cast<int64_t>(sizeof(OwnLeaf) + static_cast<const OwnLeaf*>(n)->own.capacity());
+      }
+      return;
+    }
+    bytes += static_cast<int64_t>(sizeof(Node));
+    held(n->left.get(), bytes, blocks);
+  }
+}
+
+}  // namespace
+
+int64_t HeldBytes(std::span<const NodePtr> roots) {
+  int64_t bytes = 0;
+  std::vector<const Block*> blocks;
+  for (const NodePtr& r : roots) held(r.get(), bytes, blocks);
+  std::sort(blocks.begin(), blocks.end());
+  blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+  for (const Block* b : blocks) {
+    bytes += static_cast<int64_t>(sizeof(Block) + b->bytes.capacity() + b->lines.capacity() * sizeof(uint32_t));
+  }
+  return bytes;
+}
+
 }  // namespace vexo::rope

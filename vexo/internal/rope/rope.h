@@ -163,4 +163,9 @@ void Chunks(const NodePtr& n, int64_t start, int64_t end,
 // Writes the whole text piece by piece; the first error stops it.
 WriteResult WriteTo(const NodePtr& n, const Writer& w);
 
+// The bytes that the ropes keep alive together: their nodes, the text of their own leaves, and
+// each block that a leaf points into, once and whole, however little of it the leaves show.
+// Walks every node.
+int64_t HeldBytes(std::span<const NodePtr> roots);
+
 }  // namespace vexo::rope

@@ -421,10 +421,36 @@ TEST(Rope, ManySmallEditsAcrossBlocks) {
   ASSERT_EQ(t.String(), model);
   int64_t line = 0;
   for (size_t i = 0; i < model.size(); ++i) {
-    if (i % 997 == 0) ASSERT_EQ(t.LineOf(int64_t(i)), line) << i;
-    if (model[i] == '\n' && ++line % 101 == 0) ASSERT_EQ(t.LineStart(line), int64_t(i + 1)) << line;
+    if (i % 997 == 0) {
+      ASSERT_EQ(t.LineOf(int64_t(i)), line) << i;
+    }
+    if (model[i] == '\n' && ++line % 101 == 0) {
+      ASSERT_EQ(t.LineStart(line), int64_t(i + 1)) << line;
+    }
   }
   ASSERT_EQ(t.LineCount(), line + 1);
+}
+
+// A slice keeps the blocks at its ends alive whole, each once however many leaves point into
+// it; a leaf of its own keeps its bytes.
+TEST(Rope, HeldBytesCountWholeBlocks) {
+  std::string s(4 << 16, 'a');  // four blocks of 64 KiB
+  NodePtr t = Build(s);
+  auto held = [](std::initializer_list<NodePtr> roots) {
+    return HeldBytes(std::span<const NodePtr>(roots.begin(), roots.size()));
+  };
+  int64_t whole = held({t});
+  EXPECT_GE(whole, 4 << 16);
+  EXPECT_LT(whole, (4 << 16) + (32 << 10));
+  NodePtr across = Split(Split(t, (1 << 16) - 5000).second, 10000).first;
+  EXPECT_GE(held({across}), 2 << 16);
+  EXPECT_LT(held({across}), (2 << 16) + (8 << 10));
+  // The blocks that the slice shares with the text count once.
+  EXPECT_LT(held({across, t}), whole + 4096);
+  NodePtr small = Build("short");
+  EXPECT_GE(held({small}), 5);
+  EXPECT_LT(held({small}), 1024);
+  EXPECT_EQ(held({}), 0);
 }
 
 TEST(Rope, SameIsIdentity) {
