@@ -19,21 +19,23 @@ Summary summarizeRunes(std::string_view s);
 size_t leafEnd(std::string_view s, size_t start);
 bool continuation(unsigned char c);
 
-bool asciiOnly(std::string_view s) {
-  const char* p = s.data();
-  size_t n = s.size();
-  // Eight bytes at a time: most text is ASCII.
-  while (n >= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    if (w & 0x8080808080808080ull) return false;
-    p += 8;
-    n -= 8;
+// The bytes of the rune at p (left > 0 bytes on), as base::DecodeRune reads it: an invalid or
+// truncated sequence is one byte. Counting calls it for every rune past ASCII, and a call of
+// the decoder cost more than the counting around it.
+inline int runeSize(const unsigned char* p, size_t left) {
+  unsigned c0 = p[0];
+  auto tail = [](unsigned c) { return (c & 0xC0) == 0x80; };
+  if (c0 < 0xC2) return 1;
+  if (c0 <= 0xDF) return left >= 2 && tail(p[1]) ? 2 : 1;
+  if (c0 <= 0xEF) {
+    unsigned lo = c0 == 0xE0 ? 0xA0 : 0x80, hi = c0 == 0xED ? 0x9F : 0xBF;
+    return left >= 3 && p[1] >= lo && p[1] <= hi && tail(p[2]) ? 3 : 1;
   }
-  for (; n > 0; --n, ++p) {
-    if (static_cast<unsigned char>(*p) >= 0x80) return false;
+  if (c0 <= 0xF4) {
+    unsigned lo = c0 == 0xF0 ? 0x90 : 0x80, hi = c0 == 0xF4 ? 0x8F : 0xBF;
+    return left >= 4 && p[1] >= lo && p[1] <= hi && tail(p[2]) && tail(p[3]) ? 4 : 1;
   }
-  return true;
+  return 1;
 }
 
 // The "\n" bytes of the 64 bytes at p, one bit each.
@@ -435,28 +437,36 @@ namespace {
 Summary summarizeRunes(std::string_view s) {
   Summary sum;
   sum.Bytes = static_cast<int64_t>(s.size());
-  if (asciiOnly(s)) {
-    sum.Runes = sum.Units = sum.Bytes;
-    return sum;
-  }
-  // ASCII runs are counted eight bytes at a time; only the other bytes are decoded.
-  const char* p = s.data();
-  const char* end = p + s.size();
+  // Every byte counts as a rune until a sequence of several is found, which takes its other
+  // bytes off. ASCII is skipped eight bytes at a time, up to the first byte that is not.
+  auto p = reinterpret_cast<const unsigned char*>(s.data());
+  const unsigned char* end = p + s.size();
+  int64_t extra = 0, astral = 0;
   while (p < end) {
-    if (static_cast<unsigned char>(*p) < 0x80) {
-      const char* run = p;
+    if (end - p >= 8) {
       uint64_t w;
-      while (end - p >= 8 && (std::memcpy(&w, p, 8), (w & 0x8080808080808080ull) == 0)) p += 8;
-      while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
-      sum.Runes += p - run;
-      sum.Units += p - run;
+      std::memcpy(&w, p, 8);
+      uint64_t high = w & 0x8080808080808080ull;
+      if (high == 0) {
+        p += 8;
+        continue;
+      }
+      if constexpr (std::endian::native == std::endian::little) {
+        p += std::countr_zero(high) / 8;
+      } else {
+        while (*p < 0x80) ++p;
+      }
+    } else if (*p < 0x80) {
+      ++p;
       continue;
     }
-    base::DecodedRune d = base::DecodeRune(std::string_view(p, static_cast<size_t>(end - p)));
-    sum.Runes += 1;
-    sum.Units += d.rune > 0xFFFF ? 2 : 1;
-    p += d.size;
+    int n = runeSize(p, static_cast<size_t>(end - p));
+    extra += n - 1;
+    astral += n == 4;
+    p += n;
   }
+  sum.Runes = sum.Bytes - extra;
+  sum.Units = sum.Runes + astral;
   return sum;
 }
 

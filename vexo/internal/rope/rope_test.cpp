@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "vexo/base/utf8.h"
 #include "vexo/internal/rope/check_test.h"
 #include "vexo/internal/rope/text.h"
 
@@ -40,6 +41,25 @@ TEST(Rope, SummaryCountsInvalidBytesAndAstralRunes) {
   for (const auto& c : cases) {
     EXPECT_EQ(Summarize(c.s), c.want) << c.s;
     EXPECT_EQ(Sum(Build(c.s)), c.want) << c.s;
+  }
+  // Counting reads words of eight bytes: every lead byte, with each second byte at the edges of
+  // its range, whole or cut short, at every place in a word, counts as the decoder reads it.
+  const unsigned char seconds[] = {0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0};
+  for (int lead = 0x80; lead <= 0xFF; ++lead) {
+    for (unsigned char second : seconds) {
+      std::string seq{char(lead), char(second), '\x80', '\x80'};
+      for (size_t cut = 1; cut <= seq.size(); ++cut) {
+        for (size_t pad = 0; pad < 9; ++pad) {
+          std::string t = std::string(pad, 'x') + seq.substr(0, cut) + (pad % 2 ? "y" : "");
+          Summary want{static_cast<int64_t>(t.size()), 0, 0, 0};
+          for (auto r : base::Runes(t)) {
+            want.Runes += 1;
+            want.Units += r.rune > 0xFFFF ? 2 : 1;
+          }
+          ASSERT_EQ(Summarize(t), want) << lead << " " << int(second) << " " << cut << " " << pad;
+        }
+      }
+    }
   }
 }
 
