@@ -83,6 +83,24 @@ int64_t blockNewlines(const char* p) {
 #endif
 }
 
+// The bytes 0x80–0xBF of the kBlock (128) bytes at p: as signed bytes, those below −64.
+int64_t blockTails(const char* p) {
+#if defined(__SSE2__)
+  const __m128i edge = _mm_set1_epi8(-64);
+  __m128i acc = _mm_setzero_si128();
+  for (int i = 0; i < 8; ++i) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    acc = _mm_sub_epi8(acc, _mm_cmplt_epi8(v, edge));
+  }
+  __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+  return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+#else
+  int64_t count = 0;
+  for (size_t i = 0; i < kBlock; ++i) count += (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80;
+  return count;
+#endif
+}
+
 // Lines are short: one search per "\n" costs more than a block scan that counts them.
 int64_t countNewlines(std::string_view s) {
   int64_t count = 0;
@@ -148,7 +166,15 @@ int64_t blockLinesBefore(const Block& b, size_t x) {
 
 size_t offsetIn(const SharedLeaf& n) { return static_cast<size_t>(n.bytes - n.block->bytes.data()); }
 
-std::shared_ptr<const Block> makeBlock(std::string bytes) {
+// The bytes 0x80–0xBF among a block's first x bytes, from its counts.
+int64_t blockTailsBefore(const Block& b, size_t x) {
+  size_t i = x / kBlock;
+  int64_t count = b.tails[i];
+  for (size_t j = i * kBlock; j < x; ++j) count += continuation(static_cast<unsigned char>(b.bytes[j]));
+  return count;
+}
+
+std::shared_ptr<Block> makeBlock(std::string bytes) {
   auto b = std::make_shared<Block>();
   b->bytes = std::move(bytes);
   size_t blocks = b->bytes.size() / kBlock;
@@ -159,6 +185,21 @@ std::shared_ptr<const Block> makeBlock(std::string bytes) {
     b->lines[i + 1] = count;
   }
   return b;
+}
+
+// Sets a block's counts of bytes 0x80–0xBF when decoding found as many runes as it has
+// bytes of other kinds (each byte 0x80–0xBF then ends a valid sequence) and no four-byte one.
+void countTails(Block& b, int64_t runes, int64_t units) {
+  if (runes != units) return;
+  size_t blocks = b.bytes.size() / kBlock;
+  std::vector<uint32_t> tails(blocks + 1);
+  uint32_t count = 0;
+  for (size_t i = 0; i < blocks; ++i) {
+    count += static_cast<uint32_t>(blockTails(b.bytes.data() + i * kBlock));
+    tails[i + 1] = count;
+  }
+  for (size_t j = blocks * kBlock; j < b.bytes.size(); ++j) count += continuation(static_cast<unsigned char>(b.bytes[j]));
+  if (static_cast<int64_t>(b.bytes.size()) - count == runes) b.tails = std::move(tails);
 }
 
 // The offset just past the k-th "\n" of a leaf (1 ≤ k ≤ its lines): the block counts name
@@ -271,6 +312,20 @@ NodePtr sharedLeaf(const std::shared_ptr<const Block>& b, size_t off, size_t len
   return n;
 }
 
+// Whether a piece of a block may start or end at x and have its runes told from the block's
+// counts: the block has them and x begins a rune (or is the block's end).
+bool plainAt(const Block& b, size_t x) {
+  return !b.tails.empty() && (x == b.bytes.size() || !continuation(static_cast<unsigned char>(b.bytes[x])));
+}
+
+// The runes and units of bytes from … to of a block that has its counts, both rune starts.
+Summary plainRunes(const Block& b, size_t from, size_t to) {
+  Summary s;
+  s.Bytes = static_cast<int64_t>(to - from);
+  s.Runes = s.Units = s.Bytes - (blockTailsBefore(b, to) - blockTailsBefore(b, from));
+  return s;
+}
+
 // Bytes from … to of a shared leaf: pointing into its block, or copied when short. `runes`
 // holds their runes and units when the caller knows them.
 NodePtr piece(const Node& n, size_t from, size_t to, const Summary* runes = nullptr) {
@@ -278,23 +333,36 @@ NodePtr piece(const Node& n, size_t from, size_t to, const Summary* runes = null
   if (to - from <= kCopyBytes) return leaf(n.Text().substr(from, to - from));
   const auto& sl = static_cast<const SharedLeaf&>(n);
   // A leaf whose runes are all single bytes has no other kind in any piece of it.
-  Summary ascii;
+  Summary known;
+  size_t off = offsetIn(sl);
   if (runes == nullptr && n.sum.Runes == n.sum.Bytes) {
-    ascii.Runes = ascii.Units = static_cast<int64_t>(to - from);
-    runes = &ascii;
+    known.Runes = known.Units = static_cast<int64_t>(to - from);
+    runes = &known;
+  } else if (runes == nullptr && plainAt(*sl.block, off + from) && plainAt(*sl.block, off + to)) {
+    known = plainRunes(*sl.block, off + from, off + to);
+    runes = &known;
   }
-  return sharedLeaf(sl.block, offsetIn(sl) + from, to - from, runes);
+  return sharedLeaf(sl.block, off + from, to - from, runes);
 }
 
 // The runes and units of bytes 0 … a and b … end of a leaf that is not all single-byte runes,
-// when a and b begin runes: the shorter side is counted and the other is what is left, as
-// the whole decodes as its parts do.
+// when a and b begin runes: told from the block's counts where it has them, else the shorter
+// side is counted and the other is what is left, as the whole decodes as its parts do.
 bool sidesOf(const Node& n, size_t a, size_t b, Summary& head, Summary& tail) {
   std::string_view t = n.Text();
   if (n.sum.Runes == n.sum.Bytes) return false;
   if ((a < t.size() && continuation(static_cast<unsigned char>(t[a]))) ||
       (b < t.size() && continuation(static_cast<unsigned char>(t[b])))) {
     return false;
+  }
+  const auto& sl = static_cast<const SharedLeaf&>(n);
+  size_t off = offsetIn(sl);
+  const Block& blk = *sl.block;
+  if (plainAt(blk, off) && plainAt(blk, off + t.size())) {
+    // Only the line blocks at the sides' ends are read, not the sides.
+    head = plainRunes(blk, off, off + a);
+    tail = plainRunes(blk, off + b, off + t.size());
+    return true;
   }
   Summary gone = summarizeRunes(t.substr(a, b - a));
   if (a <= t.size() - b) {
@@ -308,13 +376,16 @@ bool sidesOf(const Node& n, size_t a, size_t b, Summary& head, Summary& tail) {
 }
 
 // The leaves over a whole block, as Build cuts a text.
-void leavesOf(const std::shared_ptr<const Block>& b, std::vector<NodePtr>& out) {
+void leavesOf(const std::shared_ptr<Block>& b, std::vector<NodePtr>& out) {
   std::string_view s = b->bytes;
+  Summary all;
   for (size_t start = 0; start < s.size();) {
     size_t end = leafEnd(s, start);
     out.push_back(sharedLeaf(b, start, end - start));
+    all += out.back()->sum;
     start = end;
   }
+  countTails(*b, all.Runes, all.Units);
 }
 
 bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -967,7 +1038,8 @@ int64_t HeldBytes(std::span<const NodePtr> roots) {
   std::sort(blocks.begin(), blocks.end());
   blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
   for (const Block* b : blocks) {
-    bytes += static_cast<int64_t>(sizeof(Block) + b->bytes.capacity() + b->lines.capacity() * sizeof(uint32_t));
+    bytes += static_cast<int64_t>(sizeof(Block) + b->bytes.capacity() +
+                                 (b->lines.capacity() + b->tails.capacity()) * sizeof(uint32_t));
   }
   return bytes;
 }

@@ -91,6 +91,10 @@ struct Block {
   std::string bytes;
   // The "\n" bytes among the first i × kLineBlockBytes bytes at [i].
   std::vector<uint32_t> lines;
+  // When every byte 0x80–0xBF ends a valid sequence and none is four bytes long, the runes
+  // (and units) of a piece that starts and ends at rune starts are its bytes less those: then
+  // the bytes 0x80–0xBF among the first i × kLineBlockBytes bytes at [i], else empty.
+  std::vector<uint32_t> tails;
 };
 
 struct SharedLeaf : Node {

@@ -376,11 +376,13 @@ const char* whereIs(const Text& t, int64_t at) {
 
 // Lines of 1 to 119 bytes with accented letters and astral runes: about 3 MiB, more than
 // one of the blocks that Build copies a text into.
-std::string mixedLines(size_t bytes) {
+// With astral runes, or with two- and three-byte ones only, whose runes a block tells from its
+// bytes.
+std::string mixedLines(size_t bytes, bool astral = true) {
   std::string s;
   for (int i = 0; s.size() < bytes; ++i) {
     s += std::string(static_cast<size_t>(i * 7 % 113), 'a' + static_cast<char>(i % 26));
-    s += i % 3 == 0 ? "caf\xC3\xA9 " + kGrin + "\n" : "\n";
+    s += i % 3 == 0 ? "caf\xC3\xA9 " + (astral ? kGrin : "\xE2\x82\xAC") + "\n" : "\n";
   }
   return s;
 }
@@ -419,8 +421,7 @@ TEST(Rope, EditsLeaveTheBytesAroundThemInPlace) {
 
 // Seeded one-byte inserts and deletes, and a few longer edits, over a text of several blocks:
 // the leaves stay right and the lines where the model has them.
-TEST(Rope, ManySmallEditsAcrossBlocks) {
-  std::string model = mixedLines(3 << 20);
+void manySmallEdits(std::string model) {
   Text t = BuildText(model);
   uint64_t seed = 7;
   auto next = [&] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull, seed >> 33; };
@@ -451,6 +452,13 @@ TEST(Rope, ManySmallEditsAcrossBlocks) {
   ASSERT_EQ(t.LineCount(), line + 1);
 }
 
+TEST(Rope, ManySmallEditsAcrossBlocks) {
+  for (bool astral : {true, false}) {
+    SCOPED_TRACE(astral);
+    manySmallEdits(mixedLines(3 << 20, astral));
+  }
+}
+
 // A slice keeps the blocks at its ends alive whole, each once however many leaves point into
 // it; a leaf of its own keeps its bytes.
 TEST(Rope, HeldBytesCountWholeBlocks) {
@@ -461,10 +469,10 @@ TEST(Rope, HeldBytesCountWholeBlocks) {
   };
   int64_t whole = held({t});
   EXPECT_GE(whole, 4 << 16);
-  EXPECT_LT(whole, (4 << 16) + (32 << 10));
+  EXPECT_LT(whole, (4 << 16) + (48 << 10));
   NodePtr across = Split(Split(t, (1 << 16) - 5000).second, 10000).first;
   EXPECT_GE(held({across}), 2 << 16);
-  EXPECT_LT(held({across}), (2 << 16) + (8 << 10));
+  EXPECT_LT(held({across}), (2 << 16) + (16 << 10));
   // The blocks that the slice shares with the text count once.
   EXPECT_LT(held({across, t}), whole + 4096);
   NodePtr small = Build("short");
