@@ -146,7 +146,8 @@ bool editor::replaceEach(uint8_t kind, bool selectResult,
   std::vector<Edit> edits = std::move(editSpare);
   edits.clear();
   edits.reserve(sels.size());
-  std::vector<int64_t> lens;
+  std::vector<int64_t>& lens = lenSpare;
+  lens.clear();
   lens.reserve(sels.size());
   for (size_t i = 0; i < sels.size(); i++) {
     edits.push_back({sels[i].start(), sels[i].end(), textFor(i, sels[i])});
@@ -471,6 +472,19 @@ bool editor::backspace() {
   edits.reserve(sels.size());
   int64_t ts = tabSize();
   bool spaces = !hardTabs();
+  // The byte before every caret, read in one walk over the text: with thousands of carets a
+  // descent each costs more than the edit. The selections are sorted and apart.
+  std::string& behind = byteSpare;
+  behind.clear();
+  if (spaces) {
+    std::vector<rope::Splice>& ranges = rangeSpare;
+    ranges.clear();
+    for (const sel& s : sels) {
+      if (s.empty() && s.head > 0) ranges.push_back({s.head - 1, s.head, {}});
+    }
+    rope::ReadMany(view.text.Root(), ranges, behind);
+  }
+  size_t next = 0;
   for (const sel& s : sels) {
     if (!s.empty()) {
       edits.push_back({s.start(), s.end(), ""});
@@ -479,7 +493,7 @@ bool editor::backspace() {
     int64_t c = s.head;
     // Only a space before the caret can start an indentation of spaces: the line is read
     // then, not for every caret.
-    if (spaces && c > 0 && view.text.ByteAt(c - 1) == ' ') {
+    if (spaces && c > 0 && behind[next++] == ' ') {
       int64_t start = view.text.LineStart(view.text.LineOf(c));
       std::string before = view.text.Slice(start, c);
       if (before.find_first_not_of(' ') == std::string::npos) {
