@@ -435,6 +435,9 @@ struct editor {
   // with thousands of carets, fresh lists of that size cost a page fault every few dozen carets.
   std::vector<Edit> editSpare;
   std::vector<sel> selSpare;
+  std::vector<int64_t> lenSpare;
+  std::vector<rope::Splice> rangeSpare;
+  std::string byteSpare;
   bool replaceEach(uint8_t kind, bool selectResult,
                    const std::function<std::string(size_t, const sel&)>& textFor);
   void insert(std::string_view typed);
