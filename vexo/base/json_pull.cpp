@@ -93,9 +93,10 @@ bool numberChar(char c) {
 // The parser refuses some well-formed numbers as too large, by a rule of its own; only long
 // numbers and large exponents can meet it, and those few are put to the parser itself.
 bool refusedAsTooLarge(std::string_view lit) {
-  size_t e = lit.find_first_of("eE");
-  bool bigExponent = e != std::string_view::npos && e + 1 < lit.size() && lit[e + 1] != '-' &&
-                     lit.size() - e >= 4;
+  if (lit.size() < 5) return false;  // no room for an exponent of three digits
+  size_t e = 0;
+  while (e < lit.size() && (lit[e] | 0x20) != 'e') ++e;
+  bool bigExponent = e + 1 < lit.size() && lit[e + 1] != '-' && lit.size() - e >= 4;
   if (lit.size() < 300 && !bigExponent) return false;
   std::string s(lit);
   rapidjson::StringStream ss(s.c_str());
