@@ -1,6 +1,7 @@
 #include "vexo/base/json_pull.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "vexo/base/internal.h"
@@ -222,25 +223,45 @@ bool Pull::seekTo(size_t off) {
   return true;
 }
 
-void Pull::ws() {
+void Pull::skipSpace() {
   constexpr uint64_t kSpaces = 0x2020202020202020ull;
   for (;;) {
     while (p_ < end_) {
-      // Indented text: its runs of spaces a word at a time.
-      if (*p_ == ' ' && end_ - p_ >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p_, 8);
-        if (w == kSpaces) {
-          p_ += 8;
-          continue;
+      char c = *p_;
+      if (c == ' ') {
+        // Indented text: its runs of spaces a word at a time.
+        if constexpr (std::endian::native == std::endian::little) {
+          if (end_ - p_ >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p_, 8);
+            w ^= kSpaces;
+            p_ += w == 0 ? 8 : std::countr_zero(w) / 8;
+            continue;
+          }
         }
+        ++p_;
+      } else if (c == '\n' || c == '\r' || c == '\t') {
+        ++p_;
+      } else {
+        return;
       }
-      if (*p_ != ' ' && *p_ != '\n' && *p_ != '\r' && *p_ != '\t') break;
-      ++p_;
     }
-    if (p_ < end_ || !refill(p_)) return;
+    if (!refill(p_)) return;
   }
 }
+
+const std::array<int8_t, 256> Pull::kKindOf = [] {
+  std::array<int8_t, 256> k;
+  k.fill(-1);
+  k['{'] = static_cast<int8_t>(Kind::Object);
+  k['['] = static_cast<int8_t>(Kind::Array);
+  k['"'] = static_cast<int8_t>(Kind::String);
+  k['t'] = k['f'] = static_cast<int8_t>(Kind::Bool);
+  k['n'] = static_cast<int8_t>(Kind::Null);
+  k['-'] = static_cast<int8_t>(Kind::Number);
+  for (int c = '0'; c <= '9'; ++c) k[static_cast<size_t>(c)] = static_cast<int8_t>(Kind::Number);
+  return k;
+}();
 
 template <bool Store>
 bool Pull::stringBody(std::string* out, size_t& decoded, bool& escapes) {
@@ -352,23 +373,6 @@ Result<void> Pull::readString(std::string& out) {
   decoded = 0;
   if (!stringBody<true>(&out, decoded, escapes)) return Fail(fault());
   return {};
-}
-
-Result<Kind> Pull::Peek() {
-  if (faulted_) return Fail(fault());
-  ws();
-  if (p_ == end_) return Fail(fault());
-  switch (*p_) {
-    case '{': return Kind::Object;
-    case '[': return Kind::Array;
-    case '"': return Kind::String;
-    case 't':
-    case 'f': return Kind::Bool;
-    case 'n': return Kind::Null;
-    default:
-      if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return Kind::Number;
-      return Fail(fault());
-  }
 }
 
 Result<void> Pull::push(bool object) {

@@ -6,6 +6,7 @@
 // from it straight into the caller's string.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -35,7 +36,16 @@ class Pull {
   Pull& operator=(const Pull&) = delete;
 
   // The kind of the next value.
-  Result<Kind> Peek();
+  Result<Kind> Peek() {
+    // Most values follow their separator at once, or after indentation that ws takes.
+    if (!faulted_) {
+      ws();
+      if (p_ != end_) {
+        if (int k = kKindOf[static_cast<unsigned char>(*p_)]; k >= 0) return static_cast<Kind>(k);
+      }
+    }
+    return Fail(fault());
+  }
 
   // Containers: Begin… consumes the opening bracket; Next… moves to the next member or element
   // and is false (having consumed the closing bracket) when there is none.
@@ -69,7 +79,12 @@ class Pull {
   };
   Error fault();
   Result<bool> next(bool object);
-  void ws();
+  void ws() {
+    if (p_ == end_ || static_cast<unsigned char>(*p_) <= ' ') skipSpace();
+  }
+  void skipSpace();
+  // The kind of the value that a byte opens, or -1.
+  static const std::array<int8_t, 256> kKindOf;
   bool refill(const char* keep);
   size_t avail(size_t n);
   size_t offset(const char* p) const { return bufPos_ + static_cast<size_t>(p - base_); }
