@@ -125,6 +125,7 @@ Result<int64_t> readInt(Pull& p) {
 Result<double> readF64(Pull& p) {
   JKind k = TRY(p.Peek());
   if (k != JKind::Number) return Fail(mistyped(p, k, "a number"));
+  if (auto v = p.ShortDecimal(64)) return *v;
   std::string_view lit = TRY(p.NumberText());
   auto v = vexo::base::ParseFloat(lit, 64);
   if (!v) return Fail(mistypedNumber(lit, "a 64-bit float"));
@@ -134,6 +135,7 @@ Result<double> readF64(Pull& p) {
 Result<float> readF32(Pull& p) {
   JKind k = TRY(p.Peek());
   if (k != JKind::Number) return Fail(mistyped(p, k, "a number"));
+  if (auto v = p.ShortDecimal(32)) return static_cast<float>(*v);
   std::string_view lit = TRY(p.NumberText());
   auto v = vexo::base::ParseFloat(lit, 32);
   if (!v) return Fail(mistypedNumber(lit, "a 32-bit float"));

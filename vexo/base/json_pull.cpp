@@ -6,6 +6,7 @@
 
 #include "vexo/base/internal.h"
 #include "vexo/base/json_rapidjson.h"
+#include "vexo/base/strconv.h"
 #include "vexo/base/utf8.h"
 
 namespace vexo::base::json {
@@ -462,6 +463,30 @@ Result<std::string_view> Pull::NumberText() {
   }
   if (refusedAsTooLarge(lit)) return Fail(fault());
   return lit;
+}
+
+std::optional<double> Pull::ShortDecimal(int bitSize) {
+  if (faulted_) return std::nullopt;
+  const char* q = p_;
+  bool neg = q != end_ && *q == '-';
+  if (neg) ++q;
+  const char* first = q;
+  uint64_t m = 0;
+  while (q != end_ && *q >= '0' && *q <= '9') m = m * 10 + static_cast<uint64_t>(*q++ - '0');
+  size_t whole = static_cast<size_t>(q - first), frac = 0;
+  // A leading zero stands alone; anything unusual is NumberText's to judge.
+  if (whole == 0 || (*first == '0' && whole > 1) || q == end_) return std::nullopt;
+  if (*q == '.') {
+    const char* point = ++q;
+    while (q != end_ && *q >= '0' && *q <= '9') m = m * 10 + static_cast<uint64_t>(*q++ - '0');
+    frac = static_cast<size_t>(q - point);
+    if (frac == 0 || q == end_) return std::nullopt;
+  }
+  if (*q == 'e' || *q == 'E' || *q == '.' || whole + frac > 19) return std::nullopt;
+  auto v = ExactQuotient(m, frac, bitSize);
+  if (!v) return std::nullopt;
+  p_ = q;
+  return neg ? -*v : *v;
 }
 
 Result<void> Pull::literal(std::string_view word) {

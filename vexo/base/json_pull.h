@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,10 @@ class Pull {
   // Scalars; the next value must be of that kind (Peek first).
   Result<void> String(std::string& out);  // replaces out's content
   Result<std::string_view> NumberText();   // valid until the next call
+  // Reads the next value when it is a number without exponent whose digits and power of ten
+  // are exact at bitSize bits, and gives its value as ParseFloat(NumberText(), bitSize) would;
+  // reads nothing otherwise (Peek first).
+  std::optional<double> ShortDecimal(int bitSize);
   Result<bool> Bool();
   Result<void> Null();
   // Skips the next value, checking it.
