@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vexo/base/internal.h"
 #include "vexo/base/json_rapidjson.h"
 #include "vexo/base/strconv.h"
@@ -268,6 +272,21 @@ template <bool Store>
 bool Pull::stringBody(std::string* out, size_t& decoded, bool& escapes) {
   for (;;) {
     const char* s = p_;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a signed compare below 0x20 also stops at every byte from 0x80.
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'),
+                  space = _mm_set1_epi8(0x20);
+    while (end_ - p_ >= 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+      __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                  _mm_cmplt_epi8(v, space));
+      if (int mask = _mm_movemask_epi8(stop); mask != 0) {
+        p_ += std::countr_zero(static_cast<unsigned>(mask));
+        break;
+      }
+      p_ += 16;
+    }
+#endif
     while (end_ - p_ >= 8) {
       uint64_t w;
       std::memcpy(&w, p_, 8);

@@ -86,6 +86,12 @@ TEST(Pull, AcceptsWhatParseFirstAccepts) {
       "[" + std::string(15, ' ') + "\x01]", std::string(63, ' ') + "1" + std::string(40, ' '),
   };
   for (const std::string& c : cases) expectLikeParseFirst(c);
+  // Plain runs of a string are taken sixteen bytes at a time: what ends one, at each place.
+  for (const char* stop : {"\\n", "\"", "\x01", "\x7f", "\xc3\xa9", "\xff", "\xe2\x82"}) {
+    for (size_t at = 0; at < 34; ++at) {
+      expectLikeParseFirst("[\"" + std::string(at, 'a') + stop + std::string(20, 'b') + "\"]");
+    }
+  }
 
   // Every single-byte change of a document that has a bit of everything.
   const std::string doc =
