@@ -296,7 +296,27 @@ Result<void> intoList(Pull& p, std::string_view name, List<T>& field, F&& elemen
 }
 
 Result<void> intoFloats(Pull& p, std::string_view name, List<float>& field) {
-  return intoList<float>(p, name, field, [&] { return readF32(p); });
+  JKind k = TRY(p.Peek());
+  if (k != JKind::Array) return Fail(mistyped(p, k, "an array"));
+  TRY(p.BeginArray());
+  std::vector<float> items;
+  for (size_t i = 0; TRY(p.NextElement()); ++i) {
+    // Points are nearly all short decimals: those go straight in.
+    if (auto v = p.ShortDecimal(32)) {
+      items.push_back(static_cast<float>(*v));
+    } else if (TRY(p.Peek()) == JKind::Null) {
+      TRY(p.Null());
+      items.emplace_back();
+    } else if (auto r = readF32(p); r) {
+      items.push_back(*r);
+    } else {
+      return Fail(at(indexed(name, i), r.error()));
+    }
+    TRY(p.Keep(sizeof(float)));
+  }
+  fitted(items);
+  field = List<float>(std::move(items));
+  return {};
 }
 
 // A fixed pair: missing elements stay zero and extra ones are only checked.

@@ -486,6 +486,7 @@ Result<std::string_view> Pull::NumberText() {
 
 std::optional<double> Pull::ShortDecimal(int bitSize) {
   if (faulted_) return std::nullopt;
+  ws();
   const char* q = p_;
   bool neg = q != end_ && *q == '-';
   if (neg) ++q;

@@ -60,7 +60,7 @@ class Pull {
   Result<std::string_view> NumberText();   // valid until the next call
   // Reads the next value when it is a number without exponent whose digits and power of ten
   // are exact at bitSize bits, and gives its value as ParseFloat(NumberText(), bitSize) would;
-  // reads nothing otherwise (Peek first).
+  // reads nothing but space otherwise.
   std::optional<double> ShortDecimal(int bitSize);
   Result<bool> Bool();
   Result<void> Null();
