@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "internal/doc/internal.h"
 #include "internal/doc/memory.h"
 #include "vexo/base/base64.h"
 #include "vexo/base/format.h"
@@ -629,13 +630,12 @@ struct Decoded {
   bool nodesRead = false;
 };
 
-// The sorted IDs of the cards a connection can join, as NormalizeConnections takes them.
-std::vector<std::string_view> attachableIDs(const std::vector<std::shared_ptr<Node>>& nodes) {
-  std::vector<std::string_view> out;
+// The IDs of the cards a connection can join, as NormalizeConnections takes them.
+detail::IDSet attachableIDs(const std::vector<std::shared_ptr<Node>>& nodes) {
+  detail::IDSet out(nodes.size());
   for (const auto& n : nodes) {
-    if (n && n->Kind != Kind::Ink && !n->ID.empty()) out.push_back(n->ID.str());
+    if (n && n->Kind != Kind::Ink && !n->ID.empty()) out.Add(n->ID.str());
   }
-  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -725,11 +725,9 @@ Result<void> readCanvas(Pull& p, Decoded& d) {
             });
       case 7: {
         // Empty unless the nodes came first: a connection read before them is kept for now.
-        std::vector<std::string_view> attachable;
-        if (d.nodesRead) attachable = attachableIDs(c.Nodes);
+        detail::IDSet attachable = d.nodesRead ? attachableIDs(c.Nodes) : detail::IDSet(0);
         auto joins = [&](const Endpoint& e) {
-          return !d.nodesRead ||
-                 std::binary_search(attachable.begin(), attachable.end(), e.Node.str());
+          return !d.nodesRead || attachable.Contains(e.Node.str());
         };
         return intoRecords<Connection, std::shared_ptr<Connection>>(
             p, "connections", c.Connections, [&](Connection& e) { return readConnection(p, e); },
