@@ -40,7 +40,7 @@ constexpr size_t kRecordOverhead = 32 + kBlockOverhead;
 class Pull : public json::Pull {
  public:
   Pull(std::string_view text, size_t budget) : json::Pull(text), budget_(budget) {}
-  Pull(std::istream& in, size_t budget) : json::Pull(in), budget_(budget) {}
+  Pull(std::istream& in, size_t budget) : json::Pull(in, {}, window(in)), budget_(budget) {}
 
   // Counts bytes that one more kept value holds; fails once reading takes more than the budget.
   // The texts kept are no longer than the input read so far, which stands for them.
@@ -56,6 +56,21 @@ class Pull : public json::Pull {
   }
 
  private:
+  // A window that holds most assets whole, so that their bytes are read from the file once,
+  // and stays a small part of what reading the file holds.
+  static size_t window(std::istream& in) {
+    constexpr size_t least = size_t{256} << 10, most = size_t{1} << 20;
+    std::streampos at = in.tellg();
+    if (at == std::streampos(-1) || !in.seekg(0, std::ios::end)) {
+      in.clear(in.rdstate() & ~std::ios::failbit);
+      return least;
+    }
+    std::streampos end = in.tellg();
+    in.seekg(at);
+    if (end == std::streampos(-1) || end < at) return least;
+    return std::clamp(static_cast<size_t>(end - at) / 16, least, most);
+  }
+
   size_t budget_;
   size_t kept_ = 0;
 };

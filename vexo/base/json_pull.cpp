@@ -19,6 +19,7 @@ namespace {
 
 constexpr size_t kDefaultWindow = size_t{1} << 18;
 constexpr size_t kMinWindow = 64;
+constexpr size_t kNoKeep = SIZE_MAX;
 constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
 
 // Whether none of the eight bytes ends a plain run of a string: a quote, a backslash, a control
@@ -198,7 +199,6 @@ bool Pull::refill(const char* keep) {
   p_ = w + (p_ - keep);
   base_ = w;
   end_ = w + kept;
-  refills_++;
   size_t pos = bufPos_ + kept;
   size_t want = std::min(windowSize_ - kept, maxBytes_ - std::min(pos, maxBytes_));
   size_t got = 0;
@@ -224,7 +224,6 @@ bool Pull::seekTo(size_t off) {
   bufPos_ = off;
   base_ = p_ = end_ = window_.get();
   eof_ = false;
-  refills_++;
   return true;
 }
 
@@ -269,7 +268,7 @@ const std::array<int8_t, 256> Pull::kKindOf = [] {
 }();
 
 template <bool Store>
-bool Pull::stringBody(std::string* out, size_t& decoded, bool& escapes) {
+bool Pull::stringBody(std::string* out, size_t& decoded, bool& escapes, size_t keepFrom) {
   for (;;) {
     const char* s = p_;
 #if defined(__SSE2__)
@@ -298,7 +297,13 @@ bool Pull::stringBody(std::string* out, size_t& decoded, bool& escapes) {
     if constexpr (Store) out->append(s, run);
     decoded += run;
     if (p_ == end_) {
-      if (!refill(p_)) return false;
+      // The string's start stays in the window while there is room beside it.
+      const char* keep = p_;
+      if (keepFrom != kNoKeep && keepFrom >= bufPos_) {
+        const char* start = base_ + (keepFrom - bufPos_);
+        if (static_cast<size_t>(end_ - start) < windowSize_) keep = start;
+      }
+      if (!refill(keep)) return false;
       continue;
     }
     auto c = static_cast<unsigned char>(*p_);
@@ -361,16 +366,16 @@ bool Pull::stringBody(std::string* out, size_t& decoded, bool& escapes) {
 }
 
 // Reads a string after its opening quote: measured and checked first, then copied once into
-// out, which is sized for it. A string that runs past the window is read again from the
+// out, which is sized for it. A string that does not fit in the window is read again from the
 // stream, straight into out when it holds no escapes.
 Result<void> Pull::readString(std::string& out) {
-  const char* body = p_;
   size_t bodyOff = offset(p_);
-  size_t gen = refills_;
   size_t decoded = 0;
   bool escapes = false;
-  if (!stringBody<false>(nullptr, decoded, escapes)) return Fail(fault());
-  if (gen == refills_) {
+  if (!stringBody<false>(nullptr, decoded, escapes, bodyOff)) return Fail(fault());
+  if (bodyOff >= bufPos_) {
+    // Still whole in the window.
+    const char* body = base_ + (bodyOff - bufPos_);
     if (!escapes) {
       out.assign(body, decoded);
       return {};
@@ -380,9 +385,12 @@ Result<void> Pull::readString(std::string& out) {
     return Fail(fault());
   } else if (!escapes) {
     out.clear();
-    out.resize(decoded);
-    in_->read(out.data(), static_cast<std::streamsize>(decoded));
-    if (static_cast<size_t>(in_->gcount()) != decoded) return Fail(fault());
+    // Straight from the stream, with no zeroing first.
+    out.resize_and_overwrite(decoded, [&](char* buf, size_t n) {
+      in_->read(buf, static_cast<std::streamsize>(n));
+      return static_cast<size_t>(in_->gcount());
+    });
+    if (out.size() != decoded) return Fail(fault());
     bufPos_ += decoded;
     if (avail(1) < 1 || *p_ != '"') return Fail(fault());
     ++p_;
@@ -391,7 +399,7 @@ Result<void> Pull::readString(std::string& out) {
   out.clear();
   out.reserve(decoded);
   decoded = 0;
-  if (!stringBody<true>(&out, decoded, escapes)) return Fail(fault());
+  if (!stringBody<true>(&out, decoded, escapes, kNoKeep)) return Fail(fault());
   return {};
 }
 
@@ -539,7 +547,7 @@ Result<void> Pull::Skip() {
         ++p_;
         size_t decoded = 0;
         bool escapes = false;
-        if (!stringBody<false>(nullptr, decoded, escapes)) return Fail(fault());
+        if (!stringBody<false>(nullptr, decoded, escapes, kNoKeep)) return Fail(fault());
         break;
       }
       case Kind::Number: TRY(NumberText()); break;

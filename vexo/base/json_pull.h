@@ -95,7 +95,7 @@ class Pull {
   size_t offset(const char* p) const { return bufPos_ + static_cast<size_t>(p - base_); }
   bool seekTo(size_t off);
   template <bool Store>
-  bool stringBody(std::string* out, size_t& decoded, bool& escapes);
+  bool stringBody(std::string* out, size_t& decoded, bool& escapes, size_t keepFrom);
   Result<void> readString(std::string& out);
   Result<void> literal(std::string_view word);
   Result<void> push(bool object);
@@ -107,7 +107,6 @@ class Pull {
   size_t maxBytes_ = 0;
   std::unique_ptr<char[]> window_;
   size_t windowSize_ = 0;
-  size_t refills_ = 0;  // changes whenever the window's bytes move
   std::string whole_;  // an unseekable stream's bytes
   const char* base_ = nullptr;  // the window (or the text)
   const char* p_ = nullptr;

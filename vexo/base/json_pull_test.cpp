@@ -150,6 +150,32 @@ TEST(Pull, LongStringsFromAStream) {
   }
 }
 
+// A string that fits in the window is read from the stream once, even where it straddles a
+// refill of the window.
+TEST(Pull, StringsThatFitTheWindowAreReadOnce) {
+  struct counting : std::stringbuf {
+    using std::stringbuf::stringbuf;
+    size_t read = 0;
+    std::streamsize xsgetn(char* s, std::streamsize n) override {
+      auto got = std::stringbuf::xsgetn(s, n);
+      read += static_cast<size_t>(got);
+      return got;
+    }
+  };
+  const std::string body(3000, 'q');
+  const std::string text = "[" + std::string(3000, ' ') + "\"" + body + "\", 1]";
+  counting buf(text);
+  std::istream in(&buf);
+  Pull p(in, {}, 4096);
+  ASSERT_TRUE(p.BeginArray());
+  ASSERT_TRUE(*p.NextElement());
+  std::string s;
+  ASSERT_TRUE(p.String(s));
+  EXPECT_EQ(s, body);
+  EXPECT_TRUE(p.Finish());
+  EXPECT_EQ(buf.read, text.size());
+}
+
 // ShortDecimal takes a number only where it gives what NumberText and ParseFloat give, and
 // leaves everything else, from a text and across a stream's window, where they judge it.
 TEST(Pull, ShortDecimalsReadAsTheirText) {
