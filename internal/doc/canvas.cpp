@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "internal/doc/internal.h"
+
 namespace plenith::doc {
 
 const std::array<std::string_view, 5> NoteColors = {"yellow", "blue", "green", "pink", "grey"};
@@ -478,16 +480,12 @@ Presentation Canvas::Presentation() const {
 
 void Canvas::NormalizeConnections() {
   if (Connections.empty()) return;
-  // A sorted list of views of the node IDs: for a document of many cards, a third of what
-  // copies of them in a hash set would take.
-  std::vector<std::string_view> attachable;
+  // Views of the node IDs: for a document of many cards, far less than copies of them.
+  detail::IDSet attachable(Nodes.size());
   for (const auto& n : Nodes) {
-    if (n && n->Kind != Kind::Ink) attachable.push_back(n->ID.str());
+    if (n && n->Kind != Kind::Ink) attachable.Add(n->ID.str());
   }
-  std::sort(attachable.begin(), attachable.end());
-  auto isAttachable = [&](const ID& id) {
-    return std::binary_search(attachable.begin(), attachable.end(), id.str());
-  };
+  auto isAttachable = [&](const ID& id) { return attachable.Contains(id.str()); };
   std::unordered_set<ID> ids;
   std::vector<std::shared_ptr<doc::Connection>> kept;
   for (auto& e : Connections) {
