@@ -196,8 +196,8 @@ void BM_RapidJSONParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-void BM_Read(benchmark::State& state) {
-  const std::string& bytes = largeFile();
+// Times reading the canvas from memory and records the peak memory per byte of one read.
+void timeRead(benchmark::State& state, const std::string& bytes) {
   for (auto _ : state) {
     auto c = Read(bytes);
     if (!c) state.SkipWithError(c.error().Message().c_str());
@@ -206,6 +206,8 @@ void BM_Read(benchmark::State& state) {
   state.counters["peak/B"] = peakPerByte(bytes.size(), [&] { (void)Read(bytes); });
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
+
+void BM_Read(benchmark::State& state) { timeRead(state, largeFile()); }
 
 // RapidJSON's fastest way from a file: the whole file into one buffer, parsed in place. Its
 // peak counts that buffer only: RapidJSON's own allocations go to malloc, which is not counted.
@@ -385,14 +387,7 @@ bool sameRecords(benchmark::State& state, const std::string& bytes) {
 
 void BM_ReadGenerated(benchmark::State& state) {
   const std::string& bytes = generated(state.range(0));
-  if (!sameRecords(state, bytes)) return;
-  for (auto _ : state) {
-    auto c = Read(bytes);
-    if (!c) state.SkipWithError(c.error().Message().c_str());
-    benchmark::DoNotOptimize(c);
-  }
-  state.counters["peak/B"] = peakPerByte(bytes.size(), [&] { (void)Read(bytes); });
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+  if (sameRecords(state, bytes)) timeRead(state, bytes);
 }
 
 template <unsigned Flags>

@@ -66,18 +66,25 @@ int bits(uint64_t x) {
 
 constexpr size_t kBlock = static_cast<size_t>(kLineBlockBytes);
 
-// The "\n" bytes of the kBlock (128) bytes at p.
-int64_t blockNewlines(const char* p) {
 #if defined(__SSE2__)
-  // Each match subtracts -1 from its lane; eight loads cannot overflow a byte.
-  const __m128i nl = _mm_set1_epi8('\n');
+// The bytes of the kBlock (128) bytes at p whose lane `match` sets to all ones. Each match
+// subtracts -1 from its lane; eight loads cannot overflow a byte.
+template <class Match>
+int64_t countInBlock(const char* p, Match match) {
   __m128i acc = _mm_setzero_si128();
   for (int i = 0; i < 8; ++i) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(v, nl));
+    acc = _mm_sub_epi8(acc, match(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i))));
   }
   __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
   return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+}
+#endif
+
+// The "\n" bytes of the kBlock (128) bytes at p.
+int64_t blockNewlines(const char* p) {
+#if defined(__SSE2__)
+  const __m128i nl = _mm_set1_epi8('\n');
+  return countInBlock(p, [nl](__m128i v) { return _mm_cmpeq_epi8(v, nl); });
 #else
   return bits(newlineMask(p)) + bits(newlineMask(p + 64));
 #endif
@@ -87,13 +94,7 @@ int64_t blockNewlines(const char* p) {
 int64_t blockTails(const char* p) {
 #if defined(__SSE2__)
   const __m128i edge = _mm_set1_epi8(-64);
-  __m128i acc = _mm_setzero_si128();
-  for (int i = 0; i < 8; ++i) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    acc = _mm_sub_epi8(acc, _mm_cmplt_epi8(v, edge));
-  }
-  __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
-  return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+  return countInBlock(p, [edge](__m128i v) { return _mm_cmplt_epi8(v, edge); });
 #else
   int64_t count = 0;
   for (size_t i = 0; i < kBlock; ++i) count += (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80;
