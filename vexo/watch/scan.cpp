@@ -3,6 +3,7 @@
 //
 // Sections: state and small rules; native targets and notices; first walk; updates.
 #include <algorithm>
+#include <mutex>
 
 #include "vexo/base/file.h"
 #include "vexo/internal/platform/errors.h"
@@ -638,11 +639,38 @@ platform::FileInfo targetInfo(const FileStat& st) {
   return fi;
 }
 
+namespace {
+
+struct RootWrap {
+  std::mutex mu;
+  RootWrapper wrap;
+};
+
+RootWrap& rootWrap() {
+  static RootWrap w;
+  return w;
+}
+
+}  // namespace
+
+void setRootWrapperForTest(RootWrapper wrap) {
+  auto& w = rootWrap();
+  std::lock_guard lock(w.mu);
+  w.wrap = std::move(wrap);
+}
+
 base::Result<std::unique_ptr<Rooted>> fileWatchOpenRoot(const std::string& dir) {
   std::string parent = osParent(dir);
-  if (parent == dir) return openRooted(dir);
-  auto p = TRY(openRooted(parent));
-  return p->OpenDir(osBase(dir));
+  std::unique_ptr<Rooted> root;
+  if (parent == dir) {
+    root = TRY(openRooted(dir));
+  } else {
+    auto p = TRY(openRooted(parent));
+    root = TRY(p->OpenDir(osBase(dir)));
+  }
+  auto& w = rootWrap();
+  std::lock_guard lock(w.mu);
+  return w.wrap ? w.wrap(std::move(root)) : std::move(root);
 }
 
 std::unique_ptr<Looker> newScan(FileWatcher& w) { return std::make_unique<Scan>(w); }
