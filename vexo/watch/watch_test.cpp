@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -277,20 +277,24 @@ class tappedWatch final : public platform::FileWatch {
 struct trap {
   enum class At { Nothing, Status, Listing };
   void arm(At at, std::string name, std::function<void()> change) {
-    std::lock_guard lock(mu);
+    std::lock_guard lock(mu_);
     at_ = at, name_ = std::move(name), change_ = std::move(change);
   }
   void spring(At at, const std::string& name) {
-    std::lock_guard lock(mu);
+    std::lock_guard lock(mu_);
     if (at != at_ || name != name_) return;
     at_ = At::Nothing;
     change_();
-    ++sprung;
+    ++sprung_;
   }
-  std::mutex mu;
-  int sprung = 0;
+  int sprung() {
+    std::lock_guard lock(mu_);
+    return sprung_;
+  }
 
  private:
+  std::mutex mu_;
+  int sprung_ = 0;
   At at_ = At::Nothing;
   std::string name_;
   std::function<void()> change_;
@@ -376,7 +380,7 @@ TEST_F(Watching, AFileThatLeavesBetweenItsStatusAndItsWatchIsReportedRemoved) {
     auto evs = w->Next(soon());
     ASSERT_TRUE(evs) << evs.error().Message();
     EXPECT_EQ(show(*evs), c.removed);
-    EXPECT_EQ(tr.snare->sprung, 1);
+    EXPECT_EQ(tr.snare->sprung(), 1);
     put(path("w/f"), "x");
     evs = w->Next(soon());
     ASSERT_TRUE(evs) << evs.error().Message();
@@ -416,7 +420,7 @@ TEST_F(Watching, AFolderThatLeavesBeforeItsListingIsNotThere) {
       if (e.Path == "after") after = true;
     }
   }
-  EXPECT_EQ(tr.snare->sprung, 1);
+  EXPECT_EQ(tr.snare->sprung(), 1);
   there.erase("after");
   EXPECT_TRUE(there.empty()) << *there.begin();
   EXPECT_FALSE(w->Done());
