@@ -1123,11 +1123,7 @@ class canvasWriter {
       w_.Key("source");
       source(*n.Source());
     }
-    floats("points", n.Points());
-    number("width", n.Width());
-    text("pen", n.Pen());
-    floats("pressure", n.Pressure());
-    cuts("inkCuts", n.InkCuts());
+    inkFields(n);
     number("size", n.Size());
     text("paper", n.Paper());
     if (!n.Sheets().empty()) {
@@ -1221,12 +1217,18 @@ class canvasWriter {
       rectArray(m.Rects);
     }
     text("text", m.Text());
-    floats("points", m.Points());
-    number("width", m.Width());
-    text("pen", m.Pen());
-    floats("pressure", m.Pressure());
-    cuts("inkCuts", m.InkCuts());
+    inkFields(m);
     w_.EndObject();
+  }
+
+  // The stroke of an ink card or an ink mark, which share these fields.
+  template <class Inked>
+  void inkFields(const Inked& r) {
+    floats("points", r.Points());
+    number("width", r.Width());
+    text("pen", r.Pen());
+    floats("pressure", r.Pressure());
+    cuts("inkCuts", r.InkCuts());
   }
 
   void connection(const Connection& e) {
