@@ -150,7 +150,18 @@ void startDataDrag(Surface& s, platform::DragRequest req) {
 void cancelDataDrag(Surface& s) {
   if (!s.dragSource) return;
   s.dragSource->canceled = true;
-  PostMessageW(s.hwnd, WM_MOUSEMOVE, 0, 0);
+  // A mouse message wakes the drag loop to ask the source again. The loop may hand it on to the
+  // surface, so it says where the pointer and its buttons really are.
+  POINT p{};
+  GetCursorPos(&p);
+  ScreenToClient(s.hwnd, &p);
+  WPARAM keys = 0;
+  if (GetKeyState(VK_LBUTTON) < 0) keys |= MK_LBUTTON;
+  if (GetKeyState(VK_RBUTTON) < 0) keys |= MK_RBUTTON;
+  if (GetKeyState(VK_MBUTTON) < 0) keys |= MK_MBUTTON;
+  if (GetKeyState(VK_SHIFT) < 0) keys |= MK_SHIFT;
+  if (GetKeyState(VK_CONTROL) < 0) keys |= MK_CONTROL;
+  PostMessageW(s.hwnd, WM_MOUSEMOVE, keys, MAKELPARAM(p.x, p.y));
 }
 
 void Surface::CancelDataDrag() { cancelDataDrag(*this); }

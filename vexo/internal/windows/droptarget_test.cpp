@@ -414,6 +414,7 @@ TEST_F(DropTargetTest, DragsIntoAnotherProgram) {
       ASSERT_NE(timer, 0u);
     }
     std::optional<transfer::Result> res;
+    size_t movesBefore = events(SurfaceEventKind::PointerMove).size();
     s.StartDataDrag({.Data = transfer::TextData("dragged out"),
                      .Operations = transfer::OperationCopy | transfer::OperationMove,
                      .Session = "tok",
@@ -431,6 +432,14 @@ TEST_F(DropTargetTest, DragsIntoAnotherProgram) {
     EXPECT_EQ(res->Escaped, c.escaped) << c.name;
     EXPECT_FALSE(res->Err) << c.name << ": " << res->Err->Message();
     EXPECT_EQ(s.dragSource, nullptr);
+    // The system took the button's release: the surface must not go on as if it were held, and
+    // waking the drag loop must not reach the content as a move to the corner.
+    drain();
+    EXPECT_EQ(s.heldButtons(), 0) << c.name;
+    auto moves = events(SurfaceEventKind::PointerMove);
+    for (size_t i = movesBefore; i < moves.size(); ++i) {
+      EXPECT_FALSE(moves[i].X == 0 && moves[i].Y == 0) << c.name << ": a move to the corner";
+    }
     // The helper wrote before it answered the drop.
     TerminateProcess(p, 0);
     finish(p);

@@ -1218,6 +1218,7 @@ class Surface final : public platform::Surface,
   class DropTarget* dropTarget = nullptr;  // droptarget.cpp
   class DropSource* dragSource = nullptr;  // dragsource.cpp; while a drag runs
   bool cloaked() const { return cloaked_; }
+  int heldButtons() const { return buttons_; }
   bool pixels() const { return pixels_; }
   HBRUSH bgBrush() const { return bgBrush_; }
 
