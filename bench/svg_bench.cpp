@@ -1,6 +1,7 @@
 // Rasterising the whole installed icon sets (argument 0: Adwaita's scalable icons, 1:
 // lucide-static when fetched) at 24 px, against librsvg in the same run. Each iteration draws
-// every icon of the set once; the ratio of the two times is the figure to watch. Parsing is measured apart from drawing.
+// every icon of the set once; the ratio of the two times is the figure to watch. Parsing is
+// measured apart from drawing.
 // Before timing, each icon is drawn by both and compared as the raster benchmarks compare
 // pictures (no channel off by more than 32, at most 0.5% of pixels off by more than 24); both
 // sides time only the icons that agree, and the counter "differ" gives how many did not.
@@ -14,8 +15,8 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
