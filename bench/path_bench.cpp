@@ -2,13 +2,15 @@
 // painter (path masks in the text system's atlas), with the mask cache cold (a new text
 // system) and warm (the same frame again), each frame then drawn whole by the software
 // renderer on one thread; the peer is cairo stroking and filling the same polylines into a
-// cleared image. Before timing, both sides' pictures are compared as the raster benchmarks
-// compare them; where they differ the peer's row says how in its label. They do, a little
-// past that tolerance (a channel off by up to about 60 on 0.5-0.8% of the pixels), which is
-// not explained yet.
+// cleared image. The painter snaps every vertex to a quarter pixel from the corner of the
+// path's box (so that a mask is found again under its key), which moves an edge by up to 1/8
+// pixel; cairo is given the same snapped vertices, so that both draw the same geometry. Before
+// timing, both sides' pictures are compared as the raster benchmarks compare them; where they
+// differ the peer's row says how in its label.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -26,6 +28,7 @@ using namespace detail;
 namespace {
 
 constexpr int kLines = 10000, kPoints = 200, kW = 1600, kH = 1000;
+constexpr float kWidth = 1.5f;
 
 // Small looping strokes spread over the window, like handwriting at a distance.
 const std::vector<std::vector<Point>>& inks() {
@@ -62,7 +65,7 @@ const std::vector<Path>& inkPaths() {
 }
 
 void strokes(Painter& p, Rect) {
-  for (const auto& l : inks()) p.StrokePolyline(l, 1.5f, RGBA(20, 20, 60, 230));
+  for (const auto& l : inks()) p.StrokePolyline(l, kWidth, RGBA(20, 20, 60, 230));
 }
 void fills(Painter& p, Rect) {
   for (const Path& l : inkPaths()) p.FillPath(l, RGBA(20, 20, 60, 230));
@@ -128,17 +131,42 @@ BENCHMARK(BM_StrokeWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillWarm)->Unit(benchmark::kMillisecond);
 
+// A line's vertices as the painter snaps them for a stroke of half width hw (0 for a fill):
+// to a quarter pixel from the whole pixel at or left of and above the line's reach.
+std::vector<Point> snapped(const std::vector<Point>& l, float hw) {
+  float minX = l[0].X, minY = l[0].Y;
+  for (Point q : l) minX = std::min(minX, q.X), minY = std::min(minY, q.Y);
+  const double x0 = std::floor(double(minX) - hw), y0 = std::floor(double(minY) - hw);
+  auto snap = [](float v, double o) {
+    double t = 4.0 * (double(v) - o);
+    return float(std::copysign(std::floor(std::fabs(t) + 0.5), t) / 4.0 + o);
+  };
+  std::vector<Point> out;
+  for (Point q : l) out.push_back({snap(q.X, x0), snap(q.Y, y0)});
+  return out;
+}
+
+const std::vector<std::vector<Point>>& snappedInks(bool fill) {
+  static const auto make = [](float hw) {
+    std::vector<std::vector<Point>> out;
+    for (const auto& l : inks()) out.push_back(snapped(l, hw));
+    return out;
+  };
+  static const std::vector<std::vector<Point>> strokes = make(kWidth / 2), fills = make(0);
+  return fill ? fills : strokes;
+}
+
 // cairo drawing every line into a cleared image, stroked or filled.
 void cairoInks(cairo_t* cr, bool fill) {
   cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
   cairo_paint(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  cairo_set_line_width(cr, 1.5);
+  cairo_set_line_width(cr, kWidth);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   cairo_set_source_rgba(cr, 20 / 255.0, 20 / 255.0, 60 / 255.0, 230 / 255.0);
-  for (const auto& l : inks()) {
+  for (const auto& l : snappedInks(fill)) {
     cairo_move_to(cr, l[0].X, l[0].Y);
     for (size_t i = 1; i < l.size(); i++) cairo_line_to(cr, l[i].X, l[i].Y);
     if (fill) {
@@ -151,6 +179,7 @@ void cairoInks(cairo_t* cr, bool fill) {
 }
 
 void cairoInks(benchmark::State& st, bool fill) {
+  snappedInks(fill);
   rasterpeer::CairoFrame frame(kW, kH, 1);
   auto band = [&](cairo_t* cr, int, int) { cairoInks(cr, fill); };
   frame.draw(band);

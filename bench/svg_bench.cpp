@@ -1,6 +1,7 @@
-// Rasterising the whole installed icon set (Adwaita's scalable icons and lucide-static when
-// fetched) at 24 px, against librsvg in the same run. Each iteration draws every icon once;
-// the ratio of the two times is the figure to watch. Parsing is measured apart from drawing.
+// Rasterising the whole installed icon sets (argument 0: Adwaita's scalable icons, 1:
+// lucide-static when fetched) at 24 px, against librsvg in the same run. Each iteration draws
+// every icon of the set once; the ratio of the two times is the figure to watch. Parsing is
+// measured apart from drawing.
 // Before timing, each icon is drawn by both and compared as the raster benchmarks compare
 // pictures (no channel off by more than 32, at most 0.5% of pixels off by more than 24); both
 // sides time only the icons that agree, and the counter "differ" gives how many did not.
@@ -14,6 +15,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,11 +27,14 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kSize = 24;
 
-const std::vector<std::string>& icons() {
-  static const std::vector<std::string> all = [] {
-    std::vector<std::string> out;
-    for (fs::path dir : {fs::path("/usr/share/icons/Adwaita/scalable"),
-                         fs::path(VEXO_SOURCE_DIR) / "build/icons/node_modules/lucide-static/icons"}) {
+const std::vector<std::string>& icons(int64_t set) {
+  static const std::array<std::vector<std::string>, 2> all = [] {
+    std::array<std::vector<std::string>, 2> sets;
+    const fs::path dirs[] = {"/usr/share/icons/Adwaita/scalable",
+                             fs::path(VEXO_SOURCE_DIR) / "build/icons/node_modules/lucide-static/icons"};
+    for (size_t k = 0; k < 2; k++) {
+      const fs::path& dir = dirs[k];
+      std::vector<std::string>& out = sets[k];
       std::error_code ec;
       if (!fs::is_directory(dir, ec)) continue;
       std::vector<fs::path> files;
@@ -43,9 +48,9 @@ const std::vector<std::string>& icons() {
         out.push_back(ss.str());
       }
     }
-    return out;
+    return sets;
   }();
-  return all;
+  return all[size_t(set)];
 }
 
 // Clears the surface and draws the document over it, fitted into size x size.
@@ -65,12 +70,14 @@ struct Checked {
   std::vector<std::string> agree;
   int differ = 0;
 };
-const Checked& checked() {
-  static const Checked c = [] {
+const Checked& checked(int64_t set) {
+  static std::array<std::optional<Checked>, 2> all;
+  std::optional<Checked>& c = all[size_t(set)];
+  if (!c) c = [set] {
     Checked out;
     std::vector<uint8_t> pix(kSize * kSize * 4);
     cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
-    for (const std::string& s : icons()) {
+    for (const std::string& s : icons(set)) {
       auto d = vexo::svg::Parse(s);
       RsvgHandle* h = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(s.data()), s.size(), nullptr);
       bool same = d && h;
@@ -101,12 +108,12 @@ const Checked& checked() {
     cairo_surface_destroy(surf);
     return out;
   }();
-  return c;
+  return *c;
 }
 
 void BM_VexoDraw(benchmark::State& state) {
   std::vector<vexo::svg::Doc> docs;
-  for (auto& s : checked().agree) docs.push_back(*vexo::svg::Parse(s));
+  for (auto& s : checked(state.range(0)).agree) docs.push_back(*vexo::svg::Parse(s));
   std::vector<uint8_t> pix(kSize * kSize * 4);
   for (auto _ : state) {
     for (auto& d : docs) {
@@ -116,13 +123,13 @@ void BM_VexoDraw(benchmark::State& state) {
     }
   }
   state.counters["icons"] = double(docs.size());
-  state.counters["differ"] = checked().differ;
+  state.counters["differ"] = checked(state.range(0)).differ;
 }
-BENCHMARK(BM_VexoDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VexoDraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LibrsvgDraw(benchmark::State& state) {
   std::vector<RsvgHandle*> handles;
-  for (auto& s : checked().agree)
+  for (auto& s : checked(state.range(0)).agree)
     handles.push_back(rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(s.data()), s.size(), nullptr));
   cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
   for (auto _ : state) {
@@ -133,7 +140,7 @@ void BM_LibrsvgDraw(benchmark::State& state) {
   for (auto* h : handles) g_object_unref(h);
   cairo_surface_destroy(surf);
 }
-BENCHMARK(BM_LibrsvgDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibrsvgDraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Pictures of many large shapes drawn at 256 px, where covered interiors dominate and edges
 // hardly matter: 20,000 opaque rectangles the size of the canvas (argument 0), and 2,000
@@ -249,20 +256,20 @@ BENCHMARK(BM_VexoHostileStops)->Arg(64)->Arg(256)->Arg(1024)->Arg(2048)->Arg(409
 
 void BM_VexoParse(benchmark::State& state) {
   for (auto _ : state)
-    for (auto& s : icons()) benchmark::DoNotOptimize(vexo::svg::Parse(s));
+    for (auto& s : icons(state.range(0))) benchmark::DoNotOptimize(vexo::svg::Parse(s));
 }
-BENCHMARK(BM_VexoParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VexoParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LibrsvgParse(benchmark::State& state) {
   for (auto _ : state) {
-    for (auto& s : icons()) {
+    for (auto& s : icons(state.range(0))) {
       auto* h = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(s.data()), s.size(), nullptr);
       benchmark::DoNotOptimize(h);
       if (h) g_object_unref(h);
     }
   }
 }
-BENCHMARK(BM_LibrsvgParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibrsvgParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

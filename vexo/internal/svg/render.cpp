@@ -205,6 +205,7 @@ void renderer::stroke(const node& n, layer& target, double x, const matrix& m) {
   stroker_.cap = s.cap;
   stroker_.miter = s.miter;
   stroker_.tol = 0.1 / st;
+  stroker_.runs = true;
   stroker_.out = &outline_;
   stroker_.stroke(*src);
   outline_.transform(m);

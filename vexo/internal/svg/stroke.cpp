@@ -104,7 +104,18 @@ void stroker::run(size_t first, size_t last) {
   };
   out->start();
   out->add(pts[first] + hw * left(dirs[first]));
-  for (size_t k = first + 1; k < last; k++) side(k, 1);
+  // The forward side stops where it has used half the room below the point limit, and the run
+  // ends there, so that with the way back the outline stays near the limit however long the
+  // line: the rest is left out, as pieces past the limit are.
+  const size_t room = size_t(std::max<int64_t>(kMaxStrokePoints - int64_t(out->pts.size()), 0));
+  const size_t stop = out->pts.size() + room / 2;
+  for (size_t k = first + 1; k < last; k++) {
+    if (out->pts.size() >= stop) {
+      last = k;
+      break;
+    }
+    side(k, 1);
+  }
   point end = pts[last % n];
   out->add(end + hw * left(dirs[last - 1]));
   out->add(end - hw * left(dirs[last - 1]));

@@ -197,20 +197,27 @@ TEST(Stroker, RunsCoverWhatThePiecesCover) {
   }
 }
 
-TEST(Stroker, RunsStopRoundingJoinsAtThePointLimit) {
-  // Sharp turns of a wide stroke want about 250 points of arc each: far past the limit.
-  polys src;
-  src.start();
-  const int n = 20000;
-  for (int i = 0; i < n; i++) src.add({double(i), i % 2 ? 0.0 : 50.0});
-  src.end(false);
-  polys out;
-  stroker s;
-  s.hw = 1000, s.cap = 1, s.join = 1, s.tol = 0.02, s.runs = true, s.out = &out;
-  s.stroke(src);
-  // Beyond it each joint adds its two offsets and the joint on either side.
-  EXPECT_GE(int64_t(out.pts.size()), kMaxStrokePoints);
-  EXPECT_LE(int64_t(out.pts.size()), kMaxStrokePoints + 6 * n);
+TEST(Stroker, RunsStopAtThePointLimit) {
+  // Sharp turns of a wide stroke want about 250 points of arc each; a long thin line a few
+  // points per joint. Either way the run ends near the limit, leaving the rest of the line out.
+  struct Case {
+    const char* name;
+    int n;
+    double amplitude, hw;
+  } cases[] = {{"round turns", 20000, 50, 1000}, {"long thin line", 1000000, 3, 0.01}};
+  for (const Case& c : cases) {
+    polys src;
+    src.start();
+    for (int i = 0; i < c.n; i++) src.add({double(i), i % 2 ? 0.0 : c.amplitude});
+    src.end(false);
+    polys out;
+    stroker s;
+    s.hw = c.hw, s.cap = 1, s.join = 1, s.tol = 0.02, s.runs = true, s.out = &out;
+    s.stroke(src);
+    EXPECT_GE(int64_t(out.pts.size()), kMaxStrokePoints / 2) << c.name;
+    EXPECT_LE(int64_t(out.pts.size()), kMaxStrokePoints + 1000) << c.name;
+    for (size_t i = 0; i < out.len(); i++) EXPECT_GE(shoelace(out, i), 0) << c.name << " " << i;
+  }
 }
 
 TEST(Dash, Offsets) {
