@@ -83,8 +83,10 @@ struct BlockState {
   int32_t lastChild = -1;
   int32_t prev = -1;       // previous sibling
   int32_t startLine = 0;   // line number within the parse run
-  int32_t fenceLength = 0;
-  int32_t columns = 0;
+  union {                  // by kind: a fenced code block's, a table's
+    int32_t fenceLength = 0;
+    int32_t columns;
+  };
   int8_t markerOffset = 0;  // list item: below 4 columns
   int8_t padding = 0;       // list item: marker width and spaces, at most 15
   int8_t fenceOffset = 0;   // below 4 columns
@@ -109,25 +111,32 @@ struct BlockCold {
   std::string text;
   std::vector<std::string> labels;
 };
-// Owns a BlockCold and copies it with the block.
-class ColdPtr {
+// A block's parsed inline list and the bytes its texts view. The bytes are never changed once
+// written and are shared by copies (the resume point keeps some).
+struct InlineList;
+// Owns a T allocated on first use and copies it with the block: one pointer in the block record
+// instead of the record itself, since most blocks never need one and the block array's size is
+// much of a parse's cost.
+template <class T>
+class Owned {
  public:
-  ColdPtr() = default;
-  ColdPtr(ColdPtr&&) noexcept = default;
-  ColdPtr& operator=(ColdPtr&&) noexcept = default;
-  ColdPtr(const ColdPtr& o) : p(o.p ? std::make_unique<BlockCold>(*o.p) : nullptr) {}
-  ColdPtr& operator=(const ColdPtr& o) {
-    if (this != &o) p = o.p ? std::make_unique<BlockCold>(*o.p) : nullptr;
+  Owned() = default;
+  Owned(Owned&&) noexcept = default;
+  Owned& operator=(Owned&&) noexcept = default;
+  Owned(const Owned& o) : p(o.p ? std::make_unique<T>(*o.p) : nullptr) {}
+  Owned& operator=(const Owned& o) {
+    if (this != &o) p = o.p ? std::make_unique<T>(*o.p) : nullptr;
     return *this;
   }
-  BlockCold* get() const { return p.get(); }
-  BlockCold& make() {
-    if (!p) p = std::make_unique<BlockCold>();
+  T* get() const { return p.get(); }
+  T& make() {
+    if (!p) p = std::make_unique<T>();
     return *p;
   }
+  void reset() { p.reset(); }
 
  private:
-  std::unique_ptr<BlockCold> p;
+  std::unique_ptr<T> p;
 };
 }  // namespace detail
 
@@ -146,6 +155,13 @@ struct Inline {
   int64_t End = 0;
   int64_t Next = 0;   // index just past the node and its descendants
 };
+
+namespace detail {
+struct InlineList {
+  std::vector<Inline> nodes;
+  std::shared_ptr<const char[]> bytes;
+};
+}  // namespace detail
 
 struct Block {
   parser::Kind Kind = KindRoot;
@@ -184,9 +200,9 @@ struct Block {
   const std::vector<std::string>& labels() const;
   void setLabels(std::vector<std::string> l);
   std::vector<std::string> takeLabels();
+  const std::vector<Inline>& inlines() const;
   void dropInlines() {
-    inl.clear();
-    inlBytes.reset();
+    inl.reset();
     setLabels({});
     inlOK = false;
     healed = false;
@@ -202,15 +218,14 @@ struct Block {
   int32_t segMark = 0;
   int32_t textS = -1;          // source offset of the content when it is one piece of the source
   uint32_t rev = 0;
-  bool textBuilt = false;      // cold->text holds the content
-  bool inlOK = false;
-  bool healed = false;
-  bool literal = false;  // the text past the offset limit, kept unparsed
-  std::vector<Inline> inl;
-  // The bytes inl's texts view: one allocation per list instead of one per text, never changed
-  // once written, shared by copies of the block (the resume point keeps some).
-  std::shared_ptr<const char[]> inlBytes;
-  detail::ColdPtr cold;
+  bool textBuilt : 1 = false;  // cold->text holds the content
+  bool inlOK : 1 = false;
+  bool healed : 1 = false;
+  bool literal : 1 = false;    // the text past the offset limit, kept unparsed
+  // The inline list once parsed (null when it is empty): its texts view one allocation of
+  // bytes instead of one each.
+  detail::Owned<detail::InlineList> inl;
+  detail::Owned<detail::BlockCold> cold;
 };
 
 // One content line of a leaf block.
@@ -241,8 +256,7 @@ struct OldInline {
   uint32_t rev = 0;
   std::string text;
   std::vector<Seg> segs;
-  std::vector<Inline> inl;
-  std::shared_ptr<const char[]> bytes;
+  Owned<InlineList> inl;
   std::vector<std::string> labels;
   bool healed = false;
 };
