@@ -96,6 +96,23 @@ void Document::reset() {
   resume.at = -1;
 }
 
+void detail::BlockArray::grow() {
+  if (chunks.size() == 1 && first < kChunk) {
+    // The first chunk grows as an array does, moving its blocks.
+    const size_t room = std::min(kChunk, std::max<size_t>(8, first * 2));
+    auto c = std::make_unique_for_overwrite<Slot[]>(room);
+    for (size_t i = 0; i < n; i++) {
+      ::new (static_cast<void*>(&c[i])) parser::Block(std::move(*slot(i)));
+      slot(i)->~Block();
+    }
+    chunks[0] = std::move(c);
+    first = room;
+    return;
+  }
+  if (chunks.empty()) first = 8;
+  chunks.push_back(std::make_unique_for_overwrite<Slot[]>(chunks.empty() ? first : kChunk));
+}
+
 std::optional<int64_t> Document::Footnote(std::string_view label) const {
   const auto it = notes.find(detail::normalizeLabel(label));
   if (it == notes.end()) return std::nullopt;
@@ -109,11 +126,6 @@ void Document::reserve(std::string_view added) {
   // memchr skips a line's bytes many at a time; counting byte by byte was a twentieth of a parse.
   size_t n = 0;
   for (const char *p = added.data(), *e = p + added.size(); (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)))); p++) n++;
-  // Capped by the bytes, so that a paste of millions of short lines grows the array on demand
-  // instead of asking for gigabytes; real text has far fewer blocks than one per 32 bytes, and
-  // growing the array moves every block into memory touched for the first time.
-  const size_t cap = std::max<size_t>(1 << 16, added.size() / 32);
-  blocks.reserve(blocks.size() + std::min(n + n / 4 + 8, cap));
   segs.reserve(segs.size() + n + 8);
 }
 
@@ -291,7 +303,11 @@ Document::Removed Document::truncate(int64_t k, int64_t at, std::vector<parser::
     const parser::Block& b = blocks[static_cast<size_t>(k)];
     root.parse.lastChild = b.parse.prev;
     segs.resize(static_cast<size_t>(b.segMark));
-    if (keep) keep->assign(std::make_move_iterator(blocks.begin() + k), std::make_move_iterator(blocks.end()));
+    if (keep) {
+      keep->clear();
+      keep->reserve(blocks.size() - static_cast<size_t>(k));
+      for (auto j = static_cast<size_t>(k); j < blocks.size(); j++) keep->push_back(std::move(blocks[j]));
+    }
     blocks.resize(static_cast<size_t>(k));
   }
   root.End = root.parse.lastChild >= 0 ? blocks[static_cast<size_t>(root.parse.lastChild)].End : 0;
@@ -472,7 +488,6 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
   if (parseShown(stop)) {
     const int64_t f = Len() - (rb + static_cast<int64_t>(s));
     const int64_t firstTaken = old[s].parse.firstLine;
-    blocks.reserve(blocks.size() + (old.size() - s));
     segs.reserve(segs.size() + segBase + oldSegs.size() - static_cast<size_t>(old[s].segMark));
     for (size_t j = s; j < old.size(); j++) {
       // Each block's inline list is an allocation of its own, so shifting them waits on memory
@@ -484,7 +499,7 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
         for (size_t o = 0; o < n; o += 64) __builtin_prefetch(p + o, 1);
       }
       const auto idx = Len();
-      parser::Block& b = blocks.emplace_back(std::move(old[j]));  // room reserved above
+      parser::Block& b = blocks.emplace_back(std::move(old[j]));
       if (b.Parent > 0) b.Parent += f;
       b.Next += f;
       b.Start += delta;

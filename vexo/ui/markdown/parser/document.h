@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -277,6 +278,71 @@ struct Resume {
 };
 }  // namespace detail
 
+namespace detail {
+// The document's blocks in chunks of a fixed count: growing never moves a block or asks for
+// more than one chunk at a time, and chunks a parse frees are heap memory that the next one
+// takes again, where one large array was fresh pages touched block by block (their faults were
+// most of a long parse's time). The first chunk grows as a small array does, so that a short
+// text keeps a short array.
+class BlockArray {
+ public:
+  static constexpr size_t kShift = 8, kChunk = size_t{1} << kShift;
+
+  BlockArray() = default;
+  BlockArray(const BlockArray&) = delete;
+  BlockArray& operator=(const BlockArray&) = delete;
+  ~BlockArray() { resize(0); }
+
+  size_t size() const { return n; }
+  size_t capacity() const { return chunks.empty() ? 0 : first + (chunks.size() - 1) * kChunk; }
+  Block& operator[](size_t i) { return *slot(i); }
+  const Block& operator[](size_t i) const { return *slot(i); }
+  Block& back() { return *slot(n - 1); }
+  const Block& back() const { return *slot(n - 1); }
+  template <class... A>
+  Block& emplace_back(A&&... a) {
+    if (n == capacity()) grow();
+    Block* b = ::new (static_cast<void*>(raw(n))) Block(std::forward<A>(a)...);
+    n++;
+    return *b;
+  }
+  void push_back(Block&& b) { emplace_back(std::move(b)); }
+  // Destroys the blocks from k on, or adds empty ones up to k; chunks stay for later blocks.
+  void resize(size_t k) {
+    while (n > k) slot(--n)->~Block();
+    while (n < k) emplace_back();
+  }
+  void clear() { resize(0); }
+
+  template <class B, class D>
+  class iter {
+   public:
+    B& operator*() const { return (*d)[i]; }
+    iter& operator++() {
+      i++;
+      return *this;
+    }
+    bool operator!=(const iter& o) const { return i != o.i; }
+    D* d;
+    size_t i;
+  };
+  iter<Block, BlockArray> begin() { return {this, 0}; }
+  iter<Block, BlockArray> end() { return {this, n}; }
+
+ private:
+  struct alignas(Block) Slot {
+    unsigned char bytes[sizeof(Block)];
+  };
+  Slot* raw(size_t i) const { return &chunks[i >> kShift][i & (kChunk - 1)]; }
+  Block* slot(size_t i) const { return std::launder(reinterpret_cast<Block*>(raw(i))); }
+  void grow();
+
+  std::vector<std::unique_ptr<Slot[]>> chunks;
+  size_t first = 0;  // the first chunk's room, kChunk once there is a second
+  size_t n = 0;
+};
+}  // namespace detail
+
 class Document {
  public:
   static std::unique_ptr<Document> New(Extensions ext);
@@ -361,7 +427,7 @@ class Document {
 
   std::string src;
   parser::Extensions ext = 0;
-  std::vector<parser::Block> blocks;
+  detail::BlockArray blocks;
   std::vector<Seg> segs;
   std::unordered_map<std::string, LinkRef> refs;  // first definition of each label
   std::vector<Definition> defs;                   // every definition in source order

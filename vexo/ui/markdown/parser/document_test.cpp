@@ -254,11 +254,11 @@ TEST(DocumentTest, TextPastTheOffsetLimitStaysLiteral) {
 namespace vexo::ui::markdown::parser {
 namespace {
 
-// Room for blocks is reserved ahead of a large addition, but capped: a paste of millions of
-// short lines grows the array on demand instead of asking for it all up front.
+// Room for blocks grows with the blocks, not with the lines: a paste of millions of short lines
+// asks for no room ahead.
 TEST(DocumentTest, ReserveIsCapped) {
   auto d = Document::New(0);
-  // Four million lines: the reservation is one block per 32 bytes, not one per line.
+  // Four million lines and one block.
   d->Set(std::string(4 << 20, '\n'));
   EXPECT_EQ(d->Len(), 1);
   EXPECT_LE(DocAccess::blocks(*d).capacity(), (size_t{4} << 20) / 32 + 1);

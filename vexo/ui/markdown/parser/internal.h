@@ -111,7 +111,7 @@ struct SourceMap {
 class InlineParser;
 
 struct DocAccess {
-  static std::vector<Block>& blocks(Document& d) { return d.blocks; }
+  static BlockArray& blocks(Document& d) { return d.blocks; }
   static std::vector<Seg>& segs(Document& d) { return d.segs; }
   static const std::vector<Seg>& segs(const Document& d) { return d.segs; }
   static const std::vector<int64_t>& marks(const Document& d) { return d.marks; }
@@ -179,7 +179,7 @@ class BlockParser {
   bool footnoteStart(int64_t& container);
 
   Document& doc;
-  std::vector<Block>& blocks;
+  BlockArray& blocks;
   std::string_view runText;
   Extensions ext;
   std::string_view line;
