@@ -50,11 +50,6 @@ std::string_view Block::Language() const {
   return s.substr(0, std::min(s.find(' '), s.find('\t')));
 }
 
-const std::vector<Inline>& Block::inlines() const {
-  static const std::vector<Inline> none;
-  return inl.get() ? inl.get()->nodes : none;
-}
-
 const std::vector<std::string>& Block::labels() const {
   static const std::vector<std::string> none;
   return cold.get() ? cold.get()->labels : none;
@@ -243,6 +238,7 @@ void Document::saveInline(size_t i) {
   o.text = std::string(DocAccess::contentOf(*this, static_cast<int64_t>(i)).first);
   o.segs.assign(segs.begin() + b.segA, segs.begin() + b.segB);
   o.inl = std::move(b.inl);
+  o.bytes = std::move(b.inlBytes);
   o.labels = b.takeLabels();
   o.healed = b.healed;
   b.inlOK = false;
@@ -493,7 +489,7 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
       // Each block's inline list is an allocation of its own, so shifting them waits on memory
       // block after block; asking for the lists a few blocks ahead halves an edit's time.
       if (j + 8 < old.size()) {
-        const std::vector<Inline>& ahead = old[j + 8].inlines();
+        const std::vector<Inline>& ahead = old[j + 8].inl;
         const auto* p = reinterpret_cast<const char*>(ahead.data());
         const size_t n = ahead.size() * sizeof(Inline);
         for (size_t o = 0; o < n; o += 64) __builtin_prefetch(p + o, 1);
@@ -519,8 +515,8 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
       b.segA = b.segMark = from;
       b.segB = static_cast<int32_t>(segs.size());
       if (b.textS != -1) b.textS += static_cast<int32_t>(delta);
-      if (b.inlOK && b.inl.get())
-        for (Inline& in : b.inl.get()->nodes) {
+      if (b.inlOK)
+        for (Inline& in : b.inl) {
           in.Start += delta;
           in.End += delta;
         }
@@ -556,6 +552,7 @@ bool Document::takeBack(int64_t i) {
       !std::equal(o.segs.begin(), o.segs.end(), segs.begin() + b.segA, segs.begin() + b.segB))
     return false;
   b.inl = std::move(o.inl);
+  b.inlBytes = std::move(o.bytes);
   b.setLabels(std::move(o.labels));
   b.rev = o.rev;
   o.at = -1;
@@ -594,11 +591,11 @@ std::pair<std::string, int64_t> Document::Line(int64_t i, int64_t k) const {
 const std::vector<Inline>& Document::Inlines(int64_t i) {
   static const std::vector<Inline> none;
   parser::Block& b = blocks[static_cast<size_t>(i)];
-  if (b.inlOK) return b.inlines();
+  if (b.inlOK) return b.inl;
   if (b.Kind != KindParagraph && b.Kind != KindHeading && b.Kind != KindTableCell) return none;
   b.inlOK = true;
   b.healed = false;
-  if (takeBack(i)) return b.inlines();
+  if (takeBack(i)) return b.inl;
   if (b.literal) {
     const auto n = static_cast<size_t>(b.End - b.Start);
     auto bytes = std::make_shared_for_overwrite<char[]>(n);
@@ -608,20 +605,17 @@ const std::vector<Inline>& Document::Inlines(int64_t i) {
     text.Start = b.Start;
     text.End = b.End;
     text.Next = 1;
-    detail::InlineList& l = b.inl.make();
-    l.bytes = std::move(bytes);
-    l.nodes.assign(1, text);
+    b.inlBytes = std::move(bytes);
+    b.inl.assign(1, text);
   } else {
     b.healed = streaming && i == tail;
     if (b.healed) healedAt = i;
     std::vector<std::string> labels;
-    detail::InlineList& l = b.inl.make();
-    inp->parse(i, l.nodes, l.bytes, labels, b.healed);
-    if (l.nodes.empty()) b.inl.reset();
+    inp->parse(i, b.inl, b.inlBytes, labels, b.healed);
     b.setLabels(std::move(labels));
   }
   b.rev = ++revs;
-  return b.inlines();
+  return b.inl;
 }
 
 // ===== internal operations =================================================================

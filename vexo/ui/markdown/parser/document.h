@@ -112,12 +112,7 @@ struct BlockCold {
   std::string text;
   std::vector<std::string> labels;
 };
-// A block's parsed inline list and the bytes its texts view. The bytes are never changed once
-// written and are shared by copies (the resume point keeps some).
-struct InlineList;
-// Owns a T allocated on first use and copies it with the block: one pointer in the block record
-// instead of the record itself, since most blocks never need one and the block array's size is
-// much of a parse's cost.
+// Owns a T allocated on first use and copies it with the block.
 template <class T>
 class Owned {
  public:
@@ -157,13 +152,6 @@ struct Inline {
   int64_t Next = 0;   // index just past the node and its descendants
 };
 
-namespace detail {
-struct InlineList {
-  std::vector<Inline> nodes;
-  std::shared_ptr<const char[]> bytes;
-};
-}  // namespace detail
-
 struct Block {
   parser::Kind Kind = KindRoot;
   bool Open = false;     // still open when the parsed text ended
@@ -201,9 +189,9 @@ struct Block {
   const std::vector<std::string>& labels() const;
   void setLabels(std::vector<std::string> l);
   std::vector<std::string> takeLabels();
-  const std::vector<Inline>& inlines() const;
   void dropInlines() {
-    inl.reset();
+    inl.clear();
+    inlBytes.reset();
     setLabels({});
     inlOK = false;
     healed = false;
@@ -223,9 +211,10 @@ struct Block {
   bool inlOK : 1 = false;
   bool healed : 1 = false;
   bool literal : 1 = false;    // the text past the offset limit, kept unparsed
-  // The inline list once parsed (null when it is empty): its texts view one allocation of
-  // bytes instead of one each.
-  detail::Owned<detail::InlineList> inl;
+  std::vector<Inline> inl;
+  // The bytes inl's texts view: one allocation per list instead of one per text, never changed
+  // once written, shared by copies of the block (the resume point keeps some).
+  std::shared_ptr<const char[]> inlBytes;
   detail::Owned<detail::BlockCold> cold;
 };
 
@@ -257,7 +246,8 @@ struct OldInline {
   uint32_t rev = 0;
   std::string text;
   std::vector<Seg> segs;
-  Owned<InlineList> inl;
+  std::vector<Inline> inl;
+  std::shared_ptr<const char[]> bytes;
   std::vector<std::string> labels;
   bool healed = false;
 };
