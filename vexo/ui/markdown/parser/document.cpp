@@ -440,12 +440,22 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
   // since the changed line may continue that one instead.
   int64_t rb = 1, rOff = 0;
   {
-    int64_t before2 = -1, d = -1, e = -1;
-    for (int64_t c = 1; c < Len(); c = blocks[static_cast<size_t>(c)].Next) {
-      if (blocks[static_cast<size_t>(c)].parse.firstLine > start) break;
-      before2 = d;
-      d = e;
-      e = c;
+    // Blocks begin in array order, so the last one to begin at or before the change is found
+    // by bisection; its top-level ancestor and that one's previous siblings are the blocks a
+    // walk over every top-level block would end with, without reading each of them.
+    int64_t lo = 1, hi = Len();  // the first block beginning after start lies in [lo, hi]
+    while (lo < hi) {
+      const int64_t mid = lo + (hi - lo) / 2;
+      if (blocks[static_cast<size_t>(mid)].parse.firstLine > start) hi = mid;
+      else lo = mid + 1;
+    }
+    int64_t e = lo - 1, d = -1, before2 = -1;
+    if (e >= 1) {
+      while (blocks[static_cast<size_t>(e)].Parent != 0) e = blocks[static_cast<size_t>(e)].Parent;
+      d = blocks[static_cast<size_t>(e)].parse.prev;
+      if (d > 0) before2 = blocks[static_cast<size_t>(d)].parse.prev;
+    } else {
+      e = -1;
     }
     if (d > 0 && blocks[static_cast<size_t>(e)].parse.joined == d) d = before2;
     if (d > 0) std::tie(rb, rOff) = restartOf(d);
