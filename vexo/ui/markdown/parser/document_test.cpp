@@ -75,6 +75,22 @@ TEST(DocumentTest, LinesOfCodeBlocks) {
   EXPECT_EQ(q->Lines(2), "  foo\n");
 }
 
+// Escaping looks at many bytes at a time: each special byte at every place of a run, in a code
+// block (written from the source lines, pad spaces first) and in a paragraph.
+TEST(DocumentTest, HTMLEscapesEveryPlace) {
+  const std::string_view specials[][2] = {{"<", "&lt;"}, {">", "&gt;"}, {"&", "&amp;"}, {"\"", "&quot;"}};
+  for (size_t at = 0; at < 40; at++) {
+    for (const auto& [c, escaped] : specials) {
+      const std::string line = std::string(at, 'a') + std::string(c) + std::string(40 - at, 'b');
+      const std::string want = std::string(at, 'a') + std::string(escaped) + std::string(40 - at, 'b');
+      EXPECT_EQ(html("    " + line + "\n\n-\t\t" + line), "<pre><code>" + want + "\n</code></pre>\n<ul>\n<li>\n<pre><code>  " + want + "\n</code></pre>\n</li>\n</ul>\n") << at << c;
+    }
+    const std::string nul = std::string(at, 'a') + std::string(1, '\0') + "b";
+    EXPECT_EQ(html("    " + nul), "<pre><code>" + std::string(at, 'a') + "\xEF\xBF\xBD" + "b\n</code></pre>\n") << at;
+    EXPECT_EQ(html("`" + std::string(at, 'a') + "<&>`"), "<p><code>" + std::string(at, 'a') + "&lt;&amp;&gt;</code></p>\n") << at;
+  }
+}
+
 TEST(DocumentTest, CellsWithEscapedBars) {
   auto d = parse("| a |\n| - |\n| x\\|y |", ExtTables);
   const int64_t cell = d->Len() - 1;

@@ -4,7 +4,11 @@
 // stacks, so deep input costs heap, not call stack.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <unordered_map>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vexo/ui/markdown/parser/internal.h"
 
@@ -26,6 +30,22 @@ void escapeHTML(std::string& out, std::string_view text) {
   const char* const e = p + text.size();
   while (true) {
     const char* q = p;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: escaping was the largest single cost of writing a long text.
+    const __m128i quote = _mm_set1_epi8('"'), amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'),
+                  gt = _mm_set1_epi8('>'), nul = _mm_setzero_si128();
+    while (e - q >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, amp)),
+                                       _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
+                                                    _mm_cmpeq_epi8(v, nul)));
+      if (const int mask = _mm_movemask_epi8(hit); mask != 0) {
+        q += std::countr_zero(static_cast<unsigned>(mask));
+        break;
+      }
+      q += 16;
+    }
+#endif
     while (q < e && !special[static_cast<unsigned char>(*q)]) q++;
     out.append(p, static_cast<size_t>(q - p));
     if (q == e) return;
@@ -174,7 +194,13 @@ class HTMLWriter {
           out += "\"";
         }
         out += ">";
-        escapeHTML(out, d.Lines(i));
+        // Line by line from the source: no copy of the block's text.
+        for (int64_t k = 0, n = d.LineCount(i); k < n; k++) {
+          const auto [pad, text] = detail::DocAccess::lineText(d, i, k);
+          out.append(static_cast<size_t>(pad), ' ');
+          escapeHTML(out, text);
+          out.push_back('\n');
+        }
         out += "</code></pre>\n";
         break;
       case KindHTMLBlock:

@@ -125,6 +125,11 @@ struct DocAccess {
   static std::unordered_map<std::string, int64_t>& notes(Document& d) { return d.notes; }
   static std::vector<Definition>& defs(Document& d) { return d.defs; }
   static void appendSeg(Document& d, int64_t i, Seg s);
+  // Line k of block i as it lies in the source, with the pad spaces owed in front of it.
+  static std::pair<int64_t, std::string_view> lineText(const Document& d, int64_t i, int64_t k) {
+    const Seg& g = d.segs[static_cast<size_t>(d.blocks[static_cast<size_t>(i)].segA + k)];
+    return {g.pad, std::string_view(d.src).substr(static_cast<size_t>(g.start), static_cast<size_t>(g.end - g.start))};
+  }
   // The block's content text and the source offset where it begins (-1 when built).
   static std::pair<std::string_view, int64_t> contentOf(Document& d, int64_t i);
   static SourceMap sourceMap(Document& d, int64_t i);
