@@ -319,6 +319,10 @@ class InlineParser {
   std::vector<int64_t> touchedBackticks;  // entries of backticks to clear at the next run
   std::unordered_set<std::string> labelSet;
   std::vector<std::pair<int32_t, size_t>> flattenStack;
+  // The piece small lists take their bytes from (flatten).
+  static constexpr size_t kPieceMin = 256, kPieceMax = 16384, kPieceList = 1024;
+  std::shared_ptr<char[]> piece;
+  size_t pieceSize = 0, pieceUsed = 0;
 };
 
 std::string normalizeLabel(std::string_view label);
