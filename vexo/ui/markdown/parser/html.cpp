@@ -211,7 +211,12 @@ class HTMLWriter {
         break;
       case KindHTMLBlock:
         cr();
-        out += d.Lines(i);
+        for (int64_t k = 0, n = d.LineCount(i); k < n; k++) {
+          const auto [pad, text] = detail::DocAccess::lineText(d, i, k);
+          out.append(static_cast<size_t>(pad), ' ');
+          out += text;
+          out.push_back('\n');
+        }
         cr();
         break;
       case KindMathBlock: {
@@ -260,11 +265,8 @@ class HTMLWriter {
 
   void inlines(int64_t i) {
     const std::vector<Inline>& list = d.Inlines(i);
-    struct Closer {
-      int64_t end;
-      std::string_view tag;
-    };
-    std::vector<Closer> open;
+    std::vector<InlineCloser>& open = inlineOpen;
+    open.clear();
     const auto n = static_cast<int64_t>(list.size());
     for (int64_t k = 0; k < n;) {
       while (!open.empty() && k >= open.back().end) {
@@ -372,6 +374,12 @@ class HTMLWriter {
 
   Document& d;
   std::string out;
+  // The inline closers still to write, kept from list to list.
+  struct InlineCloser {
+    int64_t end;
+    std::string_view tag;
+  };
+  std::vector<InlineCloser> inlineOpen;
   std::vector<std::string> notes;  // normalised labels in order of first reference
   std::unordered_map<std::string, int64_t> numbers;
 };
