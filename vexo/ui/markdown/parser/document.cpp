@@ -260,6 +260,9 @@ bool Document::resumeTail() {
   // The definitions that closing the open paragraph made, and footnotes of later blocks.
   Removed removed;
   int64_t at = resume.at;
+  // An open paragraph can begin before the resume point and become definitions only now.
+  for (const auto& [i, b] : resume.open)
+    if (b.Kind == KindParagraph) at = std::min<int64_t>(at, b.parse.firstLine);
   for (size_t j = resume.defs; j < defs.size(); j++) {
     at = std::min(at, defs[j].ref.at);
     const auto it = refs.find(defs[j].key);
