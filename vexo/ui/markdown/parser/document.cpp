@@ -295,19 +295,15 @@ bool Document::resumeTail() {
   return true;
 }
 
-Document::Removed Document::truncate(int64_t k, int64_t at, std::vector<parser::Block>* keep) {
+Document::Removed Document::truncate(int64_t k, int64_t at, detail::BlockArray* keep) {
   parser::Block& root = blocks[0];
   root.Next = k;
   if (k < Len()) {
     const parser::Block& b = blocks[static_cast<size_t>(k)];
     root.parse.lastChild = b.parse.prev;
     segs.resize(static_cast<size_t>(b.segMark));
-    if (keep) {
-      keep->clear();
-      keep->reserve(blocks.size() - static_cast<size_t>(k));
-      for (auto j = static_cast<size_t>(k); j < blocks.size(); j++) keep->push_back(std::move(blocks[j]));
-    }
-    blocks.resize(static_cast<size_t>(k));
+    if (keep) blocks.moveTail(static_cast<size_t>(k), *keep);
+    else blocks.resize(static_cast<size_t>(k));
   }
   root.End = root.parse.lastChild >= 0 ? blocks[static_cast<size_t>(root.parse.lastChild)].End : 0;
   // Definitions are kept in source order, and each entry of refs is one of them: the ones to
@@ -472,7 +468,7 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
   while (defBase > 0 && defs[defBase - 1].ref.at >= rOff) defBase--;
   const std::vector<Definition> oldDefs(defs.begin() + static_cast<std::ptrdiff_t>(defBase), defs.end());
   const int64_t oldRestart = restart, oldRestartAt = restartAt, oldTail = tail, oldCut = cut;
-  std::vector<parser::Block> old;
+  detail::BlockArray old;
   const Removed removed = truncate(rb, rOff, &old);
 
   src.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), text);
@@ -508,7 +504,7 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
         for (size_t o = 0; o < n; o += 64) __builtin_prefetch(p + o, 1);
       }
       const auto idx = Len();
-      parser::Block& b = blocks.emplace_back(std::move(old[j]));
+      parser::Block& b = blocks.moveFrom(old, j);
       if (b.Parent > 0) b.Parent += f;
       b.Next += f;
       b.Start += delta;
@@ -536,6 +532,7 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
       if (b.Parent == 0) blocks[0].parse.lastChild = static_cast<int32_t>(idx);
       if (b.Kind == KindFootnoteDefinition) notes.try_emplace(detail::normalizeLabel(b.info()), idx);
     }
+    old.forget(s);
     parser::Block& r = blocks[0];
     r.Next = Len();
     r.End = r.parse.lastChild >= 0 ? blocks[static_cast<size_t>(r.parse.lastChild)].End : 0;

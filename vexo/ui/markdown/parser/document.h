@@ -8,6 +8,7 @@
 // Next. A Document is used by one thread at a time: its readers fill caches.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -303,6 +304,24 @@ class BlockArray {
     while (n < k) emplace_back();
   }
   void clear() { resize(0); }
+  // Moves the blocks from k on to the end of to, each left destroyed as it goes: one pass over
+  // them instead of a move and a destruction.
+  void moveTail(size_t k, BlockArray& to) {
+    for (size_t j = k; j < n; j++) {
+      to.emplace_back(std::move(*slot(j)));
+      slot(j)->~Block();
+    }
+    n = std::min(n, k);
+  }
+  // Moves block i of from to the end; from's block i is destroyed at once, and from is then
+  // cut back with forget.
+  Block& moveFrom(BlockArray& from, size_t i) {
+    Block& b = emplace_back(std::move(*from.slot(i)));
+    from.slot(i)->~Block();
+    return b;
+  }
+  // Cuts the array back to k, its blocks from k on already destroyed by moveFrom.
+  void forget(size_t k) { n = std::min(n, k); }
 
   template <class B, class D>
   class iter {
@@ -404,7 +423,7 @@ class Document {
   void parseTail();
   void edit(int64_t start, int64_t end, std::string_view text);
   void saveInlines(int64_t k, int64_t end);
-  Removed truncate(int64_t k, int64_t at, std::vector<parser::Block>* keep = nullptr);
+  Removed truncate(int64_t k, int64_t at, detail::BlockArray* keep = nullptr);
   void refsChanged(const Removed& removed, int64_t k, int64_t at);
   bool parseShown(const std::function<bool(int64_t)>& stop, bool resumed = false);
   int64_t displayCut() const;
