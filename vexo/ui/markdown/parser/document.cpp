@@ -484,7 +484,10 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
     while (skip < old.size() && old[skip].parse.firstLine + delta < c) skip = static_cast<size_t>(old[skip].Next - rb);
     if (skip >= old.size()) return false;
     const parser::Block& o = old[skip];
-    if (o.parse.quiet && o.parse.joined == 0 && o.parse.firstLine >= end && o.parse.firstLine + delta == c) {
+    // A byte order mark is skipped only at the start of the text: a block that begins with one
+    // and moved to or from there is parsed again.
+    const bool mark = (o.parse.firstLine == 0) != (c == 0) && std::string_view(src).substr(static_cast<size_t>(c)).starts_with("\xEF\xBB\xBF");
+    if (o.parse.quiet && o.parse.joined == 0 && o.parse.firstLine >= end && o.parse.firstLine + delta == c && !mark) {
       s = skip;
       return true;
     }

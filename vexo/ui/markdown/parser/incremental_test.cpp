@@ -122,6 +122,18 @@ TEST(IncrementalTest, AnOpenParagraphBecomingADefinitionInvalidatesItsUsers) {
   EXPECT_EQ(check::DiffFromFresh(*d), "");
 }
 
+// A byte order mark is skipped only at the start of the text (found by the edit fuzzer).
+TEST(IncrementalTest, ABlockMovedToOrFromTheStartIsParsedAgain) {
+  auto d = Document::New(0);
+  d->Set("\xEF\xBB\xBFro\n\nx");
+  d->Edit(0, 0, "a\n\n");
+  EXPECT_EQ(d->HTML(), "<p>a</p>\n<p>\xEF\xBB\xBFro</p>\n<p>x</p>\n");
+  EXPECT_EQ(check::DiffFromFresh(*d), "");
+  d->Edit(0, 3, "");
+  EXPECT_EQ(d->HTML(), "<p>ro</p>\n<p>x</p>\n");
+  EXPECT_EQ(check::DiffFromFresh(*d), "");
+}
+
 TEST(IncrementalTest, RemovingAFootnoteInvalidatesItsReferences) {
   auto d = Document::New(ExtFootnotes);
   d->Set("see[^n]\n\nother\n\n[^n]: note");
