@@ -91,6 +91,23 @@ void Document::reset() {
   resume.at = -1;
 }
 
+void detail::BlockArray::grow() {
+  if (chunks.size() == 1 && first < kChunk) {
+    // The first chunk grows as an array does, moving its blocks.
+    const size_t room = std::min(kChunk, std::max<size_t>(8, first * 2));
+    auto c = std::make_unique_for_overwrite<Slot[]>(room);
+    for (size_t i = 0; i < n; i++) {
+      ::new (static_cast<void*>(&c[i])) parser::Block(std::move(*slot(i)));
+      slot(i)->~Block();
+    }
+    chunks[0] = std::move(c);
+    first = room;
+    return;
+  }
+  if (chunks.empty()) first = 8;
+  chunks.push_back(std::make_unique_for_overwrite<Slot[]>(chunks.empty() ? first : kChunk));
+}
+
 std::optional<int64_t> Document::Footnote(std::string_view label) const {
   const auto it = notes.find(detail::normalizeLabel(label));
   if (it == notes.end()) return std::nullopt;
@@ -104,11 +121,6 @@ void Document::reserve(std::string_view added) {
   // memchr skips a line's bytes many at a time; counting byte by byte was a twentieth of a parse.
   size_t n = 0;
   for (const char *p = added.data(), *e = p + added.size(); (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)))); p++) n++;
-  // Capped by the bytes, so that a paste of millions of short lines grows the array on demand
-  // instead of asking for gigabytes; real text has far fewer blocks than one per 32 bytes, and
-  // growing the array moves every block into memory touched for the first time.
-  const size_t cap = std::max<size_t>(1 << 16, added.size() / 32);
-  blocks.reserve(blocks.size() + std::min(n + n / 4 + 8, cap));
   segs.reserve(segs.size() + n + 8);
 }
 
@@ -248,6 +260,9 @@ bool Document::resumeTail() {
   // The definitions that closing the open paragraph made, and footnotes of later blocks.
   Removed removed;
   int64_t at = resume.at;
+  // An open paragraph can begin before the resume point and become definitions only now.
+  for (const auto& [i, b] : resume.open)
+    if (b.Kind == KindParagraph) at = std::min<int64_t>(at, b.parse.firstLine);
   for (size_t j = resume.defs; j < defs.size(); j++) {
     at = std::min(at, defs[j].ref.at);
     const auto it = refs.find(defs[j].key);
@@ -280,15 +295,15 @@ bool Document::resumeTail() {
   return true;
 }
 
-Document::Removed Document::truncate(int64_t k, int64_t at, std::vector<parser::Block>* keep) {
+Document::Removed Document::truncate(int64_t k, int64_t at, detail::BlockArray* keep) {
   parser::Block& root = blocks[0];
   root.Next = k;
   if (k < Len()) {
     const parser::Block& b = blocks[static_cast<size_t>(k)];
     root.parse.lastChild = b.parse.prev;
     segs.resize(static_cast<size_t>(b.segMark));
-    if (keep) keep->assign(std::make_move_iterator(blocks.begin() + k), std::make_move_iterator(blocks.end()));
-    blocks.resize(static_cast<size_t>(k));
+    if (keep) blocks.moveTail(static_cast<size_t>(k), *keep);
+    else blocks.resize(static_cast<size_t>(k));
   }
   root.End = root.parse.lastChild >= 0 ? blocks[static_cast<size_t>(root.parse.lastChild)].End : 0;
   // Definitions are kept in source order, and each entry of refs is one of them: the ones to
@@ -424,12 +439,22 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
   // since the changed line may continue that one instead.
   int64_t rb = 1, rOff = 0;
   {
-    int64_t before2 = -1, d = -1, e = -1;
-    for (int64_t c = 1; c < Len(); c = blocks[static_cast<size_t>(c)].Next) {
-      if (blocks[static_cast<size_t>(c)].parse.firstLine > start) break;
-      before2 = d;
-      d = e;
-      e = c;
+    // Blocks begin in array order, so the last one to begin at or before the change is found
+    // by bisection; its top-level ancestor and that one's previous siblings are the blocks a
+    // walk over every top-level block would end with, without reading each of them.
+    int64_t lo = 1, hi = Len();  // the first block beginning after start lies in [lo, hi]
+    while (lo < hi) {
+      const int64_t mid = lo + (hi - lo) / 2;
+      if (blocks[static_cast<size_t>(mid)].parse.firstLine > start) hi = mid;
+      else lo = mid + 1;
+    }
+    int64_t e = lo - 1, d = -1, before2 = -1;
+    if (e >= 1) {
+      while (blocks[static_cast<size_t>(e)].Parent != 0) e = blocks[static_cast<size_t>(e)].Parent;
+      d = blocks[static_cast<size_t>(e)].parse.prev;
+      if (d > 0) before2 = blocks[static_cast<size_t>(d)].parse.prev;
+    } else {
+      e = -1;
     }
     if (d > 0 && blocks[static_cast<size_t>(e)].parse.joined == d) d = before2;
     if (d > 0) std::tie(rb, rOff) = restartOf(d);
@@ -443,7 +468,7 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
   while (defBase > 0 && defs[defBase - 1].ref.at >= rOff) defBase--;
   const std::vector<Definition> oldDefs(defs.begin() + static_cast<std::ptrdiff_t>(defBase), defs.end());
   const int64_t oldRestart = restart, oldRestartAt = restartAt, oldTail = tail, oldCut = cut;
-  std::vector<parser::Block> old;
+  detail::BlockArray old;
   const Removed removed = truncate(rb, rOff, &old);
 
   src.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), text);
@@ -459,7 +484,10 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
     while (skip < old.size() && old[skip].parse.firstLine + delta < c) skip = static_cast<size_t>(old[skip].Next - rb);
     if (skip >= old.size()) return false;
     const parser::Block& o = old[skip];
-    if (o.parse.quiet && o.parse.joined == 0 && o.parse.firstLine >= end && o.parse.firstLine + delta == c) {
+    // A byte order mark is skipped only at the start of the text: a block that begins with one
+    // and moved to or from there is parsed again.
+    const bool mark = (o.parse.firstLine == 0) != (c == 0) && std::string_view(src).substr(static_cast<size_t>(c)).starts_with("\xEF\xBB\xBF");
+    if (o.parse.quiet && o.parse.joined == 0 && o.parse.firstLine >= end && o.parse.firstLine + delta == c && !mark) {
       s = skip;
       return true;
     }
@@ -468,19 +496,18 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
   if (parseShown(stop)) {
     const int64_t f = Len() - (rb + static_cast<int64_t>(s));
     const int64_t firstTaken = old[s].parse.firstLine;
-    blocks.reserve(blocks.size() + (old.size() - s));
     segs.reserve(segs.size() + segBase + oldSegs.size() - static_cast<size_t>(old[s].segMark));
     for (size_t j = s; j < old.size(); j++) {
       // Each block's inline list is an allocation of its own, so shifting them waits on memory
       // block after block; asking for the lists a few blocks ahead halves an edit's time.
       if (j + 8 < old.size()) {
-        const parser::Block& ahead = old[j + 8];
-        const auto* p = reinterpret_cast<const char*>(ahead.inl.data());
-        const size_t n = ahead.inl.size() * sizeof(Inline);
+        const std::vector<Inline>& ahead = old[j + 8].inl;
+        const auto* p = reinterpret_cast<const char*>(ahead.data());
+        const size_t n = ahead.size() * sizeof(Inline);
         for (size_t o = 0; o < n; o += 64) __builtin_prefetch(p + o, 1);
       }
       const auto idx = Len();
-      parser::Block& b = blocks.emplace_back(std::move(old[j]));  // room reserved above
+      parser::Block& b = blocks.moveFrom(old, j);
       if (b.Parent > 0) b.Parent += f;
       b.Next += f;
       b.Start += delta;
@@ -508,6 +535,7 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
       if (b.Parent == 0) blocks[0].parse.lastChild = static_cast<int32_t>(idx);
       if (b.Kind == KindFootnoteDefinition) notes.try_emplace(detail::normalizeLabel(b.info()), idx);
     }
+    old.forget(s);
     parser::Block& r = blocks[0];
     r.Next = Len();
     r.End = r.parse.lastChild >= 0 ? blocks[static_cast<size_t>(r.parse.lastChild)].End : 0;
@@ -587,11 +615,11 @@ const std::vector<Inline>& Document::Inlines(int64_t i) {
     std::copy_n(src.data() + b.Start, n, bytes.get());
     Inline text;
     text.Text = std::string_view(bytes.get(), n);
-    b.inlBytes = std::move(bytes);
     text.Start = b.Start;
     text.End = b.End;
     text.Next = 1;
-    b.inl.assign(1, std::move(text));
+    b.inlBytes = std::move(bytes);
+    b.inl.assign(1, text);
   } else {
     b.healed = streaming && i == tail;
     if (b.healed) healedAt = i;

@@ -8,9 +8,11 @@
 // Next. A Document is used by one thread at a time: its readers fill caches.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,8 +85,10 @@ struct BlockState {
   int32_t lastChild = -1;
   int32_t prev = -1;       // previous sibling
   int32_t startLine = 0;   // line number within the parse run
-  int32_t fenceLength = 0;
-  int32_t columns = 0;
+  union {                  // by kind: a fenced code block's, a table's
+    int32_t fenceLength = 0;
+    int32_t columns;
+  };
   int8_t markerOffset = 0;  // list item: below 4 columns
   int8_t padding = 0;       // list item: marker width and spaces, at most 15
   int8_t fenceOffset = 0;   // below 4 columns
@@ -109,25 +113,27 @@ struct BlockCold {
   std::string text;
   std::vector<std::string> labels;
 };
-// Owns a BlockCold and copies it with the block.
-class ColdPtr {
+// Owns a T allocated on first use and copies it with the block.
+template <class T>
+class Owned {
  public:
-  ColdPtr() = default;
-  ColdPtr(ColdPtr&&) noexcept = default;
-  ColdPtr& operator=(ColdPtr&&) noexcept = default;
-  ColdPtr(const ColdPtr& o) : p(o.p ? std::make_unique<BlockCold>(*o.p) : nullptr) {}
-  ColdPtr& operator=(const ColdPtr& o) {
-    if (this != &o) p = o.p ? std::make_unique<BlockCold>(*o.p) : nullptr;
+  Owned() = default;
+  Owned(Owned&&) noexcept = default;
+  Owned& operator=(Owned&&) noexcept = default;
+  Owned(const Owned& o) : p(o.p ? std::make_unique<T>(*o.p) : nullptr) {}
+  Owned& operator=(const Owned& o) {
+    if (this != &o) p = o.p ? std::make_unique<T>(*o.p) : nullptr;
     return *this;
   }
-  BlockCold* get() const { return p.get(); }
-  BlockCold& make() {
-    if (!p) p = std::make_unique<BlockCold>();
+  T* get() const { return p.get(); }
+  T& make() {
+    if (!p) p = std::make_unique<T>();
     return *p;
   }
+  void reset() { p.reset(); }
 
  private:
-  std::unique_ptr<BlockCold> p;
+  std::unique_ptr<T> p;
 };
 }  // namespace detail
 
@@ -202,15 +208,15 @@ struct Block {
   int32_t segMark = 0;
   int32_t textS = -1;          // source offset of the content when it is one piece of the source
   uint32_t rev = 0;
-  bool textBuilt = false;      // cold->text holds the content
-  bool inlOK = false;
-  bool healed = false;
-  bool literal = false;  // the text past the offset limit, kept unparsed
+  bool textBuilt : 1 = false;  // cold->text holds the content
+  bool inlOK : 1 = false;
+  bool healed : 1 = false;
+  bool literal : 1 = false;    // the text past the offset limit, kept unparsed
   std::vector<Inline> inl;
   // The bytes inl's texts view: one allocation per list instead of one per text, never changed
   // once written, shared by copies of the block (the resume point keeps some).
   std::shared_ptr<const char[]> inlBytes;
-  detail::ColdPtr cold;
+  detail::Owned<detail::BlockCold> cold;
 };
 
 // One content line of a leaf block.
@@ -260,6 +266,89 @@ struct Resume {
   std::vector<std::pair<int64_t, BlockState>> last;   // the deepest open block's closed last child
   std::vector<std::pair<int32_t, Seg>> lines;         // lines the closing may shorten
   std::vector<int64_t> memo;  // blocks whose ends-blank memo the closing set
+};
+}  // namespace detail
+
+namespace detail {
+// The document's blocks in chunks of a fixed count: growing never moves a block or asks for
+// more than one chunk at a time, and chunks a parse frees are heap memory that the next one
+// takes again, where one large array was fresh pages touched block by block (their faults were
+// most of a long parse's time). The first chunk grows as a small array does, so that a short
+// text keeps a short array.
+class BlockArray {
+ public:
+  static constexpr size_t kShift = 8, kChunk = size_t{1} << kShift;
+
+  BlockArray() = default;
+  BlockArray(const BlockArray&) = delete;
+  BlockArray& operator=(const BlockArray&) = delete;
+  ~BlockArray() { resize(0); }
+
+  size_t size() const { return n; }
+  size_t capacity() const { return chunks.empty() ? 0 : first + (chunks.size() - 1) * kChunk; }
+  Block& operator[](size_t i) { return *slot(i); }
+  const Block& operator[](size_t i) const { return *slot(i); }
+  Block& back() { return *slot(n - 1); }
+  const Block& back() const { return *slot(n - 1); }
+  template <class... A>
+  Block& emplace_back(A&&... a) {
+    if (n == capacity()) grow();
+    Block* b = ::new (static_cast<void*>(raw(n))) Block(std::forward<A>(a)...);
+    n++;
+    return *b;
+  }
+  void push_back(Block&& b) { emplace_back(std::move(b)); }
+  // Destroys the blocks from k on, or adds empty ones up to k; chunks stay for later blocks.
+  void resize(size_t k) {
+    while (n > k) slot(--n)->~Block();
+    while (n < k) emplace_back();
+  }
+  void clear() { resize(0); }
+  // Moves the blocks from k on to the end of to, each left destroyed as it goes: one pass over
+  // them instead of a move and a destruction.
+  void moveTail(size_t k, BlockArray& to) {
+    for (size_t j = k; j < n; j++) {
+      to.emplace_back(std::move(*slot(j)));
+      slot(j)->~Block();
+    }
+    n = std::min(n, k);
+  }
+  // Moves block i of from to the end; from's block i is destroyed at once, and from is then
+  // cut back with forget.
+  Block& moveFrom(BlockArray& from, size_t i) {
+    Block& b = emplace_back(std::move(*from.slot(i)));
+    from.slot(i)->~Block();
+    return b;
+  }
+  // Cuts the array back to k, its blocks from k on already destroyed by moveFrom.
+  void forget(size_t k) { n = std::min(n, k); }
+
+  template <class B, class D>
+  class iter {
+   public:
+    B& operator*() const { return (*d)[i]; }
+    iter& operator++() {
+      i++;
+      return *this;
+    }
+    bool operator!=(const iter& o) const { return i != o.i; }
+    D* d;
+    size_t i;
+  };
+  iter<Block, BlockArray> begin() { return {this, 0}; }
+  iter<Block, BlockArray> end() { return {this, n}; }
+
+ private:
+  struct alignas(Block) Slot {
+    unsigned char bytes[sizeof(Block)];
+  };
+  Slot* raw(size_t i) const { return &chunks[i >> kShift][i & (kChunk - 1)]; }
+  Block* slot(size_t i) const { return std::launder(reinterpret_cast<Block*>(raw(i))); }
+  void grow();
+
+  std::vector<std::unique_ptr<Slot[]>> chunks;
+  size_t first = 0;  // the first chunk's room, kChunk once there is a second
+  size_t n = 0;
 };
 }  // namespace detail
 
@@ -334,7 +423,7 @@ class Document {
   void parseTail();
   void edit(int64_t start, int64_t end, std::string_view text);
   void saveInlines(int64_t k, int64_t end);
-  Removed truncate(int64_t k, int64_t at, std::vector<parser::Block>* keep = nullptr);
+  Removed truncate(int64_t k, int64_t at, detail::BlockArray* keep = nullptr);
   void refsChanged(const Removed& removed, int64_t k, int64_t at);
   bool parseShown(const std::function<bool(int64_t)>& stop, bool resumed = false);
   int64_t displayCut() const;
@@ -347,7 +436,7 @@ class Document {
 
   std::string src;
   parser::Extensions ext = 0;
-  std::vector<parser::Block> blocks;
+  detail::BlockArray blocks;
   std::vector<Seg> segs;
   std::unordered_map<std::string, LinkRef> refs;  // first definition of each label
   std::vector<Definition> defs;                   // every definition in source order

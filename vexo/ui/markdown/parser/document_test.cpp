@@ -75,6 +75,22 @@ TEST(DocumentTest, LinesOfCodeBlocks) {
   EXPECT_EQ(q->Lines(2), "  foo\n");
 }
 
+// Escaping looks at many bytes at a time: each special byte at every place of a run, in a code
+// block (written from the source lines, pad spaces first) and in a paragraph.
+TEST(DocumentTest, HTMLEscapesEveryPlace) {
+  const std::string_view specials[][2] = {{"<", "&lt;"}, {">", "&gt;"}, {"&", "&amp;"}, {"\"", "&quot;"}};
+  for (size_t at = 0; at < 40; at++) {
+    for (const auto& [c, escaped] : specials) {
+      const std::string line = std::string(at, 'a') + std::string(c) + std::string(40 - at, 'b');
+      const std::string want = std::string(at, 'a') + std::string(escaped) + std::string(40 - at, 'b');
+      EXPECT_EQ(html("    " + line + "\n\n-\t\t" + line), "<pre><code>" + want + "\n</code></pre>\n<ul>\n<li>\n<pre><code>  " + want + "\n</code></pre>\n</li>\n</ul>\n") << at << c;
+    }
+    const std::string nul = std::string(at, 'a') + std::string(1, '\0') + "b";
+    EXPECT_EQ(html("    " + nul), "<pre><code>" + std::string(at, 'a') + "\xEF\xBF\xBD" + "b\n</code></pre>\n") << at;
+    EXPECT_EQ(html("`" + std::string(at, 'a') + "<&>`"), "<p><code>" + std::string(at, 'a') + "&lt;&amp;&gt;</code></p>\n") << at;
+  }
+}
+
 TEST(DocumentTest, CellsWithEscapedBars) {
   auto d = parse("| a |\n| - |\n| x\\|y |", ExtTables);
   const int64_t cell = d->Len() - 1;
@@ -254,11 +270,11 @@ TEST(DocumentTest, TextPastTheOffsetLimitStaysLiteral) {
 namespace vexo::ui::markdown::parser {
 namespace {
 
-// Room for blocks is reserved ahead of a large addition, but capped: a paste of millions of
-// short lines grows the array on demand instead of asking for it all up front.
+// Room for blocks grows with the blocks, not with the lines: a paste of millions of short lines
+// asks for no room ahead.
 TEST(DocumentTest, ReserveIsCapped) {
   auto d = Document::New(0);
-  // Four million lines: the reservation is one block per 32 bytes, not one per line.
+  // Four million lines and one block.
   d->Set(std::string(4 << 20, '\n'));
   EXPECT_EQ(d->Len(), 1);
   EXPECT_LE(DocAccess::blocks(*d).capacity(), (size_t{4} << 20) / 32 + 1);

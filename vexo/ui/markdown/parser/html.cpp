@@ -4,13 +4,19 @@
 // stacks, so deep input costs heap, not call stack.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <unordered_map>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vexo/ui/markdown/parser/internal.h"
 
 namespace vexo::ui::markdown::parser {
 
 namespace {
+
+using namespace std::string_view_literals;
 
 std::string plainText(const Inline* from, const Inline* to);
 
@@ -26,15 +32,31 @@ void escapeHTML(std::string& out, std::string_view text) {
   const char* const e = p + text.size();
   while (true) {
     const char* q = p;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: escaping was the largest single cost of writing a long text.
+    const __m128i quote = _mm_set1_epi8('"'), amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'),
+                  gt = _mm_set1_epi8('>'), nul = _mm_setzero_si128();
+    while (e - q >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, amp)),
+                                       _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
+                                                    _mm_cmpeq_epi8(v, nul)));
+      if (const int mask = _mm_movemask_epi8(hit); mask != 0) {
+        q += std::countr_zero(static_cast<unsigned>(mask));
+        break;
+      }
+      q += 16;
+    }
+#endif
     while (q < e && !special[static_cast<unsigned char>(*q)]) q++;
     out.append(p, static_cast<size_t>(q - p));
     if (q == e) return;
     switch (*q) {
-      case '"': out += "&quot;"; break;
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += "\xEF\xBF\xBD"; break;
+      case '"': out += "&quot;"sv; break;
+      case '&': out += "&amp;"sv; break;
+      case '<': out += "&lt;"sv; break;
+      case '>': out += "&gt;"sv; break;
+      default: out += "\xEF\xBF\xBD"sv; break;
     }
     p = q + 1;
   }
@@ -47,9 +69,9 @@ void escapeHref(std::string& out, std::string_view text) {
     if (safe[c]) {
       out.push_back(c);
     } else if (c == '&') {
-      out += "&amp;";
+      out += "&amp;"sv;
     } else if (c == '\'') {
-      out += "&#x27;";
+      out += "&#x27;"sv;
     } else {
       const auto u = static_cast<unsigned char>(c);
       out.push_back('%');
@@ -100,19 +122,19 @@ class HTMLWriter {
       switch (b.Kind) {
         case KindQuote:
           cr();
-          out += "<blockquote>\n";
+          out += "<blockquote>\n"sv;
           break;
         case KindList:
           cr();
-          if (!b.Ordered) out += "<ul>\n";
-          else if (b.Number == 1) out += "<ol>\n";
+          if (!b.Ordered) out += "<ul>\n"sv;
+          else if (b.Number == 1) out += "<ol>\n"sv;
           else out += "<ol start=\"" + std::to_string(b.Number) + "\">\n";
           break;
         case KindItem:
           cr();
-          out += "<li>";
-          if (b.Task == TaskUnchecked) out += "<input type=\"checkbox\" disabled=\"\" /> ";
-          else if (b.Task == TaskChecked) out += "<input type=\"checkbox\" checked=\"\" disabled=\"\" /> ";
+          out += "<li>"sv;
+          if (b.Task == TaskUnchecked) out += "<input type=\"checkbox\" disabled=\"\" /> "sv;
+          else if (b.Task == TaskChecked) out += "<input type=\"checkbox\" checked=\"\" disabled=\"\" /> "sv;
           break;
         default:
           leaf(j);
@@ -129,13 +151,13 @@ class HTMLWriter {
     switch (b.Kind) {
       case KindQuote:
         cr();
-        out += "</blockquote>\n";
+        out += "</blockquote>\n"sv;
         break;
       case KindList:
         cr();
-        out += b.Ordered ? "</ol>\n" : "</ul>\n";
+        out += b.Ordered ? "</ol>\n"sv : "</ul>\n"sv;
         break;
-      case KindItem: out += "</li>\n"; break;
+      case KindItem: out += "</li>\n"sv; break;
       default: break;
     }
   }
@@ -148,47 +170,62 @@ class HTMLWriter {
           inlines(i);
         } else {
           cr();
-          out += "<p>";
+          out += "<p>"sv;
           inlines(i);
-          out += "</p>\n";
+          out += "</p>\n"sv;
         }
         break;
       case KindHeading: {
-        const std::string level = std::to_string(b.Level);
+        const char level = static_cast<char>('0' + b.Level);  // 1 to 6
         cr();
-        out += "<h" + level + ">";
+        out += "<h"sv;
+        out += level;
+        out += '>';
         inlines(i);
-        out += "</h" + level + ">\n";
+        out += "</h"sv;
+        out += level;
+        out += ">\n"sv;
         break;
       }
       case KindThematicBreak:
         cr();
-        out += "<hr />\n";
+        out += "<hr />\n"sv;
         break;
       case KindCodeBlock:
         cr();
-        out += "<pre><code";
+        out += "<pre><code"sv;
         if (!b.Language().empty()) {
-          out += " class=\"language-";
+          out += " class=\"language-"sv;
           escapeHTML(out, b.Language());
-          out += "\"";
+          out += "\""sv;
         }
-        out += ">";
-        escapeHTML(out, d.Lines(i));
-        out += "</code></pre>\n";
+        out += ">"sv;
+        // Line by line from the source: no copy of the block's text.
+        for (int64_t k = 0, n = d.LineCount(i); k < n; k++) {
+          const auto [pad, text] = detail::DocAccess::lineText(d, i, k);
+          out.append(static_cast<size_t>(pad), ' ');
+          escapeHTML(out, text);
+          out.push_back('\n');
+        }
+        out += "</code></pre>\n"sv;
         break;
       case KindHTMLBlock:
         cr();
-        out += d.Lines(i);
+        for (int64_t k = 0, n = d.LineCount(i); k < n; k++) {
+          const auto [pad, text] = detail::DocAccess::lineText(d, i, k);
+          out.append(static_cast<size_t>(pad), ' ');
+          out += text;
+          out.push_back('\n');
+        }
         cr();
         break;
       case KindMathBlock: {
         cr();
-        out += "<div class=\"math display\">";
+        out += "<div class=\"math display\">"sv;
         std::string lines = d.Lines(i);
         if (!lines.empty()) lines.pop_back();
         escapeHTML(out, lines);
-        out += "</div>\n";
+        out += "</div>\n"sv;
         break;
       }
       case KindTable: table(i); break;
@@ -200,39 +237,36 @@ class HTMLWriter {
     static constexpr std::string_view align[] = {"", " align=\"left\"", " align=\"center\"", " align=\"right\""};
     const Block& tb = d.Block(t);
     cr();
-    out += "<table>\n";
+    out += "<table>\n"sv;
     bool body = false;
     for (int64_t row : d.Children(t)) {
       const bool header = d.Block(row).Header;
-      if (header) out += "<thead>\n";
+      if (header) out += "<thead>\n"sv;
       else if (!body) {
-        out += "<tbody>\n";
+        out += "<tbody>\n"sv;
         body = true;
       }
-      out += "<tr>\n";
+      out += "<tr>\n"sv;
       size_t col = 0;
       for (int64_t cell : d.Children(row)) {
-        out += header ? "<th" : "<td";
+        out += header ? "<th"sv : "<td"sv;
         if (col < tb.Align.size()) out += align[tb.Align[col]];
-        out += ">";
+        out += ">"sv;
         inlines(cell);
-        out += header ? "</th>\n" : "</td>\n";
+        out += header ? "</th>\n"sv : "</td>\n"sv;
         col++;
       }
-      out += "</tr>\n";
-      if (header) out += "</thead>\n";
+      out += "</tr>\n"sv;
+      if (header) out += "</thead>\n"sv;
     }
-    if (body) out += "</tbody>\n";
-    out += "</table>\n";
+    if (body) out += "</tbody>\n"sv;
+    out += "</table>\n"sv;
   }
 
   void inlines(int64_t i) {
     const std::vector<Inline>& list = d.Inlines(i);
-    struct Closer {
-      int64_t end;
-      std::string_view tag;
-    };
-    std::vector<Closer> open;
+    std::vector<InlineCloser>& open = inlineOpen;
+    open.clear();
     const auto n = static_cast<int64_t>(list.size());
     for (int64_t k = 0; k < n;) {
       while (!open.empty() && k >= open.back().end) {
@@ -243,49 +277,49 @@ class HTMLWriter {
       std::string_view closer;
       switch (x.Kind) {
         case InlineKindText: escapeHTML(out, x.Text); break;
-        case InlineKindSoftBreak: out += "\n"; break;
-        case InlineKindLineBreak: out += "<br />\n"; break;
+        case InlineKindSoftBreak: out += "\n"sv; break;
+        case InlineKindLineBreak: out += "<br />\n"sv; break;
         case InlineKindCode:
-          out += "<code>";
+          out += "<code>"sv;
           escapeHTML(out, x.Text);
-          out += "</code>";
+          out += "</code>"sv;
           break;
         case InlineKindEmphasis:
-          out += "<em>";
+          out += "<em>"sv;
           closer = "</em>";
           break;
         case InlineKindStrong:
-          out += "<strong>";
+          out += "<strong>"sv;
           closer = "</strong>";
           break;
         case InlineKindStrikethrough:
-          out += "<del>";
+          out += "<del>"sv;
           closer = "</del>";
           break;
         case InlineKindLink:
-          out += "<a href=\"";
+          out += "<a href=\""sv;
           escapeHref(out, x.Dest);
-          out += "\"";
+          out += "\""sv;
           title(x);
-          out += ">";
+          out += ">"sv;
           closer = "</a>";
           break;
         case InlineKindImage: {
-          out += "<img src=\"";
+          out += "<img src=\""sv;
           escapeHref(out, x.Dest);
-          out += "\" alt=\"";
+          out += "\" alt=\""sv;
           escapeHTML(out, plainText(list.data() + k + 1, list.data() + x.Next));
-          out += "\"";
+          out += "\""sv;
           title(x);
-          out += " />";
+          out += " />"sv;
           k = x.Next;
           continue;
         }
         case InlineKindHTML: out += x.Text; break;
         case InlineKindMath:
-          out += x.Display ? "<span class=\"math display\">" : "<span class=\"math inline\">";
+          out += x.Display ? "<span class=\"math display\">"sv : "<span class=\"math inline\">"sv;
           escapeHTML(out, x.Text);
-          out += "</span>";
+          out += "</span>"sv;
           break;
         case InlineKindFootnoteReference: {
           const std::string n = std::to_string(note(x.Text));
@@ -312,9 +346,9 @@ class HTMLWriter {
 
   void title(const Inline& x) {
     if (x.Title.empty()) return;
-    out += " title=\"";
+    out += " title=\""sv;
     escapeHTML(out, x.Title);
-    out += "\"";
+    out += "\""sv;
   }
 
   int64_t note(std::string_view label) {
@@ -327,7 +361,7 @@ class HTMLWriter {
   void footnotes() {
     if (notes.empty()) return;
     cr();
-    out += "<section class=\"footnotes\" data-footnotes>\n<ol>\n";
+    out += "<section class=\"footnotes\" data-footnotes>\n<ol>\n"sv;
     for (size_t n = 1; n <= notes.size(); n++) {
       const std::string num = std::to_string(n);
       out += "<li id=\"fn-" + num + "\">\n";
@@ -335,11 +369,17 @@ class HTMLWriter {
       cr();
       out += "<a href=\"#fnref-" + num + "\" class=\"footnote-backref\">\xE2\x86\xA9</a>\n</li>\n";
     }
-    out += "</ol>\n</section>\n";
+    out += "</ol>\n</section>\n"sv;
   }
 
   Document& d;
   std::string out;
+  // The inline closers still to write, kept from list to list.
+  struct InlineCloser {
+    int64_t end;
+    std::string_view tag;
+  };
+  std::vector<InlineCloser> inlineOpen;
   std::vector<std::string> notes;  // normalised labels in order of first reference
   std::unordered_map<std::string, int64_t> numbers;
 };
@@ -363,9 +403,9 @@ std::string plainText(const Inline* from, const Inline* to) {
       case InlineKindSoftBreak:
       case InlineKindLineBreak: out += ' '; break;
       case InlineKindFootnoteReference:
-        out += "[^";
+        out += "[^"sv;
         out += x.Text;
-        out += "]";
+        out += "]"sv;
         break;
       default: break;
     }

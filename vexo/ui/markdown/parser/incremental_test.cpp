@@ -111,6 +111,29 @@ TEST(IncrementalTest, DefinitionsInvalidateTheirUsers) {
   EXPECT_EQ(after[1], before[1]);
 }
 
+// An open paragraph that began before the point an append goes on from becomes a definition
+// only with the appended text: its users are parsed again (found by the edit fuzzer).
+TEST(IncrementalTest, AnOpenParagraphBecomingADefinitionInvalidatesItsUsers) {
+  auto d = Document::New(0);
+  d->Set("[a]\n\n[a]:\n");
+  EXPECT_EQ(d->HTML(), "<p>[a]</p>\n<p>[a]:</p>\n");
+  d->Append("/u\n\nx");
+  EXPECT_EQ(d->HTML(), "<p><a href=\"/u\">a</a></p>\n<p>x</p>\n");
+  EXPECT_EQ(check::DiffFromFresh(*d), "");
+}
+
+// A byte order mark is skipped only at the start of the text (found by the edit fuzzer).
+TEST(IncrementalTest, ABlockMovedToOrFromTheStartIsParsedAgain) {
+  auto d = Document::New(0);
+  d->Set("\xEF\xBB\xBFro\n\nx");
+  d->Edit(0, 0, "a\n\n");
+  EXPECT_EQ(d->HTML(), "<p>a</p>\n<p>\xEF\xBB\xBFro</p>\n<p>x</p>\n");
+  EXPECT_EQ(check::DiffFromFresh(*d), "");
+  d->Edit(0, 3, "");
+  EXPECT_EQ(d->HTML(), "<p>ro</p>\n<p>x</p>\n");
+  EXPECT_EQ(check::DiffFromFresh(*d), "");
+}
+
 TEST(IncrementalTest, RemovingAFootnoteInvalidatesItsReferences) {
   auto d = Document::New(ExtFootnotes);
   d->Set("see[^n]\n\nother\n\n[^n]: note");

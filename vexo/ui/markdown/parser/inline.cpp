@@ -185,9 +185,26 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
   // Every node's texts go into one allocation, sized first so that the views stay put.
   size_t total = 0;
   for (size_t i = 0; i < used; i++) total += nodes[i].text.size() + nodes[i].dest.size() + nodes[i].title.size();
-  std::shared_ptr<char[]> store;
-  if (total > 0) store = std::make_shared_for_overwrite<char[]>(total);
-  char* w = store.get();
+  // Small lists of closed blocks take their bytes from a shared piece that many lists use in
+  // turn: one allocation per list was much of freeing a long text. A piece lives while any list
+  // in it does, so pieces stay small, and an open block, parsed again as text arrives, keeps
+  // allocating its own: its old lists would pin pieces.
+  std::shared_ptr<const char[]> store;
+  char* w = nullptr;
+  if (total > kPieceList || d.Block(block).Open) {
+    auto own = std::make_shared_for_overwrite<char[]>(total);
+    w = own.get();
+    store = std::move(own);
+  } else if (total > 0) {
+    if (pieceSize - pieceUsed < total) {
+      pieceSize = std::min(kPieceMax, std::max({pieceSize * 2, kPieceMin, total}));
+      piece = std::make_shared_for_overwrite<char[]>(pieceSize);
+      pieceUsed = 0;
+    }
+    w = piece.get() + pieceUsed;
+    pieceUsed += total;
+    store = std::shared_ptr<const char[]>(piece, w);
+  }
   auto keep = [&w](const std::string& t) {
     if (t.empty()) return std::string_view();
     std::copy_n(t.data(), t.size(), w);

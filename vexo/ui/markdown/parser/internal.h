@@ -111,7 +111,7 @@ struct SourceMap {
 class InlineParser;
 
 struct DocAccess {
-  static std::vector<Block>& blocks(Document& d) { return d.blocks; }
+  static BlockArray& blocks(Document& d) { return d.blocks; }
   static std::vector<Seg>& segs(Document& d) { return d.segs; }
   static const std::vector<Seg>& segs(const Document& d) { return d.segs; }
   static const std::vector<int64_t>& marks(const Document& d) { return d.marks; }
@@ -125,6 +125,11 @@ struct DocAccess {
   static std::unordered_map<std::string, int64_t>& notes(Document& d) { return d.notes; }
   static std::vector<Definition>& defs(Document& d) { return d.defs; }
   static void appendSeg(Document& d, int64_t i, Seg s);
+  // Line k of block i as it lies in the source, with the pad spaces owed in front of it.
+  static std::pair<int64_t, std::string_view> lineText(const Document& d, int64_t i, int64_t k) {
+    const Seg& g = d.segs[static_cast<size_t>(d.blocks[static_cast<size_t>(i)].segA + k)];
+    return {g.pad, std::string_view(d.src).substr(static_cast<size_t>(g.start), static_cast<size_t>(g.end - g.start))};
+  }
   // The block's content text and the source offset where it begins (-1 when built).
   static std::pair<std::string_view, int64_t> contentOf(Document& d, int64_t i);
   static SourceMap sourceMap(Document& d, int64_t i);
@@ -179,7 +184,7 @@ class BlockParser {
   bool footnoteStart(int64_t& container);
 
   Document& doc;
-  std::vector<Block>& blocks;
+  BlockArray& blocks;
   std::string_view runText;
   Extensions ext;
   std::string_view line;
@@ -314,6 +319,10 @@ class InlineParser {
   std::vector<int64_t> touchedBackticks;  // entries of backticks to clear at the next run
   std::unordered_set<std::string> labelSet;
   std::vector<std::pair<int32_t, size_t>> flattenStack;
+  // The piece small lists take their bytes from (flatten).
+  static constexpr size_t kPieceMin = 256, kPieceMax = 16384, kPieceList = 1024;
+  std::shared_ptr<char[]> piece;
+  size_t pieceSize = 0, pieceUsed = 0;
 };
 
 std::string normalizeLabel(std::string_view label);
