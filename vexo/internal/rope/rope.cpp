@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -142,6 +143,85 @@ size_t afterNewline(std::string_view s, int64_t k) {
   return n;
 }
 
+// Nodes come from a cache per thread of the nodes of their kind that the thread freed: an edit
+// frees the path that it replaced and makes as many nodes again, and the general heap spent
+// more instructions on those than the edit itself did. A thread keeps at most kCachedNodes of
+// each kind. The sanitizers see every node come from the heap, and Windows has no cache: its
+// heap serves small blocks from lists of their own, and its thread-local storage costs a call.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(_WIN32)
+constexpr bool kNodeCache = false;
+#else
+constexpr bool kNodeCache = true;
+#endif
+constexpr uint32_t kCachedNodes = 512;
+
+template <size_t Size>
+struct nodeCache {
+  struct freed {
+    freed* next;
+  };
+  static inline thread_local freed* head = nullptr;
+  static inline thread_local uint32_t count = 0;
+  // Set when the thread's cache was emptied at its exit: what it frees later goes to the heap.
+  static inline thread_local bool closed = false;
+
+  struct closer {
+    ~closer() {
+      closed = true;
+      while (freed* f = head) {
+        head = f->next;
+        ::operator delete(f, Size);
+      }
+      count = 0;
+    }
+  };
+
+  static void* take() {
+    freed* f = head;
+    if (f == nullptr) return ::operator new(Size);
+    head = f->next;
+    --count;
+    return f;
+  }
+  static void give(void* p) {
+    if (count >= kCachedNodes || closed) {
+      ::operator delete(p, Size);
+      return;
+    }
+    if (head == nullptr) {
+      // Registers the emptying at the thread's exit, once.
+      static thread_local closer c;
+      (void)c;
+    }
+    auto* f = static_cast<freed*>(p);
+    f->next = head;
+    head = f;
+    ++count;
+  }
+};
+
+template <class T>
+struct nodeAlloc {
+  using value_type = T;
+  nodeAlloc() = default;
+  template <class U>
+  nodeAlloc(const nodeAlloc<U>&) {}
+  T* allocate(size_t n) {
+    if (!kNodeCache || n != 1) return std::allocator<T>().allocate(n);
+    return static_cast<T*>(nodeCache<sizeof(T)>::take());
+  }
+  void deallocate(T* p, size_t n) {
+    if (!kNodeCache || n != 1) return std::allocator<T>().deallocate(p, n);
+    nodeCache<sizeof(T)>::give(p);
+  }
+  friend bool operator==(const nodeAlloc&, const nodeAlloc&) { return true; }
+};
+
+template <class T, class... Args>
+std::shared_ptr<T> makeNode(Args&&... args) {
+  return std::allocate_shared<T>(nodeAlloc<T>(), std::forward<Args>(args)...);
+}
+
 // Pieces of a shared leaf up to this size are copied into a leaf of their own: a long run of
 // tiny leaves would cost more to walk than the copies, and pin whole blocks.
 constexpr size_t kCopyBytes = 256;
@@ -268,7 +348,7 @@ int64_t leafLinesBefore(const Node& n, int64_t at) {
 }
 
 std::shared_ptr<OwnLeaf> ownLeaf(std::string s) {
-  auto n = std::make_shared<OwnLeaf>();
+  auto n = makeNode<OwnLeaf>();
   n->own = std::move(s);
   n->bytes = n->own.data();
   n->height = 1;
@@ -302,7 +382,7 @@ NodePtr leafWithSum(std::string s, const Summary& sum, const Node* same = nullpt
 // holds them (its lines are always counted).
 NodePtr sharedLeaf(const std::shared_ptr<const Block>& b, size_t off, size_t len,
                    const Summary* runes = nullptr) {
-  auto n = std::make_shared<SharedLeaf>();
+  auto n = makeNode<SharedLeaf>();
   n->block = b;
   n->bytes = b->bytes.data() + off;
   n->shared = true;
@@ -396,7 +476,7 @@ NodePtr balance(const NodePtr& n);
 NodePtr branch(const NodePtr& a, const NodePtr& b) {
   if (!a) return b;
   if (!b) return a;
-  auto n = std::make_shared<Node>();
+  auto n = makeNode<Node>();
   n->leftSum = a->sum;
   n->left = a;
   n->right = b;
@@ -416,7 +496,7 @@ NodePtr withChild(const NodePtr& n, NodePtr child, bool left) {
   if (hl - hr > 1 || hr - hl > 1) {
     return balance(left ? branch(child, n->right) : branch(n->left, child));
   }
-  auto b = std::make_shared<Node>();
+  auto b = makeNode<Node>();
   if (left) {
     b->leftSum = child->sum;
     b->sum = child->sum + (n->sum - n->leftSum);
@@ -553,7 +633,7 @@ NodePtr Join(const NodePtr& a, const NodePtr& b) {
     if (a->shared && b->shared && a->bytes + a->sum.Bytes == b->bytes &&
         static_cast<const SharedLeaf&>(*a).block == static_cast<const SharedLeaf&>(*b).block) {
       const auto& sa = static_cast<const SharedLeaf&>(*a);
-      auto n = std::make_shared<SharedLeaf>(sa);
+      auto n = makeNode<SharedLeaf>(sa);
       n->sum = a->sum + b->sum;
       if (seam) {
         n->sum = summarizeRunes(n->Text().substr(0, static_cast<size_t>(n->sum.Bytes)));
@@ -634,6 +714,13 @@ std::pair<NodePtr, NodePtr> Split(const NodePtr& n, int64_t at) {
 
 namespace {
 
+// The path copy of an edit takes a reference to the child it keeps at every level, and each
+// is a cache miss on a large text: asked for on the way down, they load beside the path.
+void prefetchCount(const Node* n) {
+  // allocate_shared puts the counts just before the node.
+  __builtin_prefetch(reinterpret_cast<const char*>(n) - sizeof(long), 1);
+}
+
 // An edit inside one leaf copies only the path to that leaf: the same text as splitting and
 // joining, with O(height) new nodes and no walks down the seams. A leaf that would outgrow
 // kLeafBytes is cut at the edit and joined with the new bytes as Split and Join do, and the
@@ -687,10 +774,12 @@ NodePtr replaceWithin(const NodePtr& n, int64_t start, int64_t end, std::string_
   }
   int64_t l = n->leftSum.Bytes;
   if (start < l && end <= l) {
+    prefetchCount(n->right.get());
     NodePtr left = replaceWithin(n->left, start, end, s);
     return left ? withChild(n, std::move(left), true) : nullptr;
   }
   if (start >= l) {
+    prefetchCount(n->left.get());
     NodePtr right = replaceWithin(n->right, start - l, end - l, s);
     return right ? withChild(n, std::move(right), false) : nullptr;
   }
