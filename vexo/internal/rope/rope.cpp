@@ -56,6 +56,23 @@ uint64_t newlineMask(const char* p) {
 #endif
 }
 
+// The bytes 0x80–0xBF of the 64 bytes at p, one bit each: as signed bytes, those below −64.
+uint64_t tailMask(const char* p) {
+#if defined(__SSE2__)
+  const __m128i edge = _mm_set1_epi8(-64);
+  uint64_t m = 0;
+  for (int i = 0; i < 4; ++i) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    m |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmplt_epi8(v, edge)))) << (16 * i);
+  }
+  return m;
+#else
+  uint64_t m = 0;
+  for (int i = 0; i < 64; ++i) m |= uint64_t((static_cast<unsigned char>(p[i]) & 0xC0) == 0x80) << i;
+  return m;
+#endif
+}
+
 // Without a population-count instruction in the baseline x86-64 set, std::popcount is a
 // library call; this is a few shifts.
 int bits(uint64_t x) {
@@ -112,17 +129,22 @@ int64_t countNewlines(std::string_view s) {
   return count;
 }
 
-// The "\n" bytes among s's first len bytes. Lookups land anywhere in a block, so the part
-// block is counted by 64-byte masks cut at len, reading on into s where it has the bytes.
-int64_t newlinesBefore(std::string_view s, size_t len) {
+// The bytes that `mask` marks among s's first len bytes. Lookups land anywhere in a block, so
+// the part block is counted by 64-byte masks cut at len, reading on into s where it has the
+// bytes.
+template <uint64_t (*Mask)(const char*)>
+int64_t countBefore(std::string_view s, size_t len) {
   int64_t count = 0;
   size_t i = 0;
-  for (; i + 64 <= len; i += 64) count += bits(newlineMask(s.data() + i));
+  for (; i + 64 <= len; i += 64) count += bits(Mask(s.data() + i));
   if (i == len) return count;
-  if (i + 64 <= s.size()) return count + bits(newlineMask(s.data() + i) & ((uint64_t{1} << (len - i)) - 1));
-  for (; i < len; ++i) count += s[i] == '\n';
-  return count;
+  if (i + 64 <= s.size()) return count + bits(Mask(s.data() + i) & ((uint64_t{1} << (len - i)) - 1));
+  char last[64] = {};
+  std::memcpy(last, s.data() + i, len - i);
+  return count + bits(Mask(last) & ((uint64_t{1} << (len - i)) - 1));
 }
+
+int64_t newlinesBefore(std::string_view s, size_t len) { return countBefore<newlineMask>(s, len); }
 
 // The offset just past the k-th "\n" of s (k ≥ 1); s's length when it holds fewer.
 size_t afterNewline(std::string_view s, int64_t k) {
@@ -250,9 +272,47 @@ size_t offsetIn(const SharedLeaf& n) { return static_cast<size_t>(n.bytes - n.bl
 // The bytes 0x80–0xBF among a block's first x bytes, from its counts.
 int64_t blockTailsBefore(const Block& b, size_t x) {
   size_t i = x / kBlock;
-  int64_t count = b.tails[i];
-  for (size_t j = i * kBlock; j < x; ++j) count += continuation(static_cast<unsigned char>(b.bytes[j]));
-  return count;
+  return b.tails[i] + countBefore<tailMask>(std::string_view(b.bytes).substr(i * kBlock), x - i * kBlock);
+}
+
+// A block's counts before byte x (its bytes 0x80–0xBF when it counts them) and the runes that
+// they miss at x: those of a piece that starts at x, whose bytes 0x80–0xBF there are runes of
+// their own, or of one that ends at x, where the bytes of the sequence that x cuts are. In a
+// block that counts its bytes 0x80–0xBF every sequence is valid and at most three bytes long.
+struct blockEdge {
+  uint32_t lines = 0;
+  uint32_t tails = 0;
+  uint8_t extra = 0;
+};
+
+blockEdge edgeAt(const Block& b, size_t x, bool start) {
+  blockEdge e;
+  e.lines = static_cast<uint32_t>(blockLinesBefore(b, x));
+  if (b.tails.empty()) return e;
+  e.tails = static_cast<uint32_t>(blockTailsBefore(b, x));
+  auto cont = [&](size_t i) { return i < b.bytes.size() && continuation(static_cast<unsigned char>(b.bytes[i])); };
+  if (start) {
+    while (cont(x + e.extra)) ++e.extra;
+  } else if (cont(x)) {
+    size_t lead = x - 1;
+    while (cont(lead)) --lead;
+    e.extra = static_cast<uint8_t>(x - lead - 1);
+  }
+  return e;
+}
+
+// The runes (and units) of bytes x … y of a block that counts its bytes 0x80–0xBF.
+int64_t runesBetween(size_t x, size_t y, const blockEdge& from, const blockEdge& to) {
+  auto len = static_cast<int64_t>(y - x);
+  // Nothing but bytes 0x80–0xBF: each a rune, and no sequence that the end cuts.
+  if (from.extra >= len) return len;
+  return len - (int64_t{to.tails} - from.tails) + from.extra + to.extra;
+}
+
+blockEdge startOf(const SharedLeaf& n) { return {n.linesAt, n.tailsAt, n.headExtra}; }
+
+blockEdge endOf(const SharedLeaf& n) {
+  return {static_cast<uint32_t>(n.linesAt + n.sum.Lines), n.tailsEnd, n.tailExtra};
 }
 
 std::shared_ptr<Block> makeBlock(std::string bytes) {
@@ -290,7 +350,7 @@ size_t leafLineStart(const Node& n, int64_t k) {
     const auto& sl = static_cast<const SharedLeaf&>(n);
     const Block& b = *sl.block;
     size_t off = offsetIn(sl);
-    int64_t target = blockLinesBefore(b, off) + k;
+    int64_t target = sl.linesAt + k;
     auto j = static_cast<size_t>(std::lower_bound(b.lines.begin(), b.lines.end(), target) - b.lines.begin()) - 1;
     size_t from = j * kBlock;
     return from + afterNewline(std::string_view(b.bytes).substr(from), target - b.lines[j]) - off;
@@ -338,7 +398,7 @@ int64_t leafLinesBefore(const Node& n, int64_t at) {
   if (n.shared) {
     const auto& sl = static_cast<const SharedLeaf&>(n);
     size_t off = offsetIn(sl);
-    return blockLinesBefore(*sl.block, off + static_cast<size_t>(at)) - blockLinesBefore(*sl.block, off);
+    return blockLinesBefore(*sl.block, off + static_cast<size_t>(at)) - sl.linesAt;
   }
   const auto& nl = static_cast<const OwnLeaf&>(n).lineBlocks;
   size_t b = std::min(blocksBefore(at), nl.size());
@@ -378,37 +438,34 @@ NodePtr leafWithSum(std::string s, const Summary& sum, const Node* same = nullpt
   return n;
 }
 
-// Bytes off … off + len of a block as a leaf, its runes and units counted unless `runes`
-// holds them (its lines are always counted).
-NodePtr sharedLeaf(const std::shared_ptr<const Block>& b, size_t off, size_t len,
-                   const Summary* runes = nullptr) {
+// Bytes off … off + len of a block as a leaf, between the block's edges `from` and `to` there,
+// its runes and units counted unless `runes` holds them or the block's counts tell them.
+NodePtr sharedLeaf(const std::shared_ptr<const Block>& b, size_t off, size_t len, const blockEdge& from,
+                   const blockEdge& to, const Summary* runes = nullptr) {
   auto n = makeNode<SharedLeaf>();
   n->block = b;
   n->bytes = b->bytes.data() + off;
   n->shared = true;
   n->height = 1;
-  n->sum = runes != nullptr ? *runes : summarizeRunes(std::string_view(n->bytes, len));
+  if (runes != nullptr) {
+    n->sum = *runes;
+  } else if (!b->tails.empty()) {
+    n->sum.Runes = n->sum.Units = runesBetween(off, off + len, from, to);
+  } else {
+    n->sum = summarizeRunes(std::string_view(n->bytes, len));
+  }
   n->sum.Bytes = static_cast<int64_t>(len);
-  n->sum.Lines = blockLinesBefore(*b, off + len) - blockLinesBefore(*b, off);
+  n->sum.Lines = int64_t{to.lines} - from.lines;
+  n->linesAt = from.lines;
+  n->tailsAt = from.tails;
+  n->tailsEnd = to.tails;
+  n->headExtra = from.extra;
+  n->tailExtra = to.extra;
   return n;
 }
 
-// Whether a piece of a block may start or end at x and have its runes told from the block's
-// counts: the block has them and x begins a rune (or is the block's end).
-bool plainAt(const Block& b, size_t x) {
-  return !b.tails.empty() && (x == b.bytes.size() || !continuation(static_cast<unsigned char>(b.bytes[x])));
-}
-
-// The runes and units of bytes from … to of a block that has its counts, both rune starts.
-Summary plainRunes(const Block& b, size_t from, size_t to) {
-  Summary s;
-  s.Bytes = static_cast<int64_t>(to - from);
-  s.Runes = s.Units = s.Bytes - (blockTailsBefore(b, to) - blockTailsBefore(b, from));
-  return s;
-}
-
 // Bytes from … to of a shared leaf: pointing into its block, or copied when short. `runes`
-// holds their runes and units when the caller knows them.
+// holds their runes and units when the caller knows them. The block is read only at the cuts.
 NodePtr piece(const Node& n, size_t from, size_t to, const Summary* runes = nullptr) {
   if (from == to) return nullptr;
   if (to - from <= kCopyBytes) return leaf(n.Text().substr(from, to - from));
@@ -419,31 +476,23 @@ NodePtr piece(const Node& n, size_t from, size_t to, const Summary* runes = null
   if (runes == nullptr && n.sum.Runes == n.sum.Bytes) {
     known.Runes = known.Units = static_cast<int64_t>(to - from);
     runes = &known;
-  } else if (runes == nullptr && plainAt(*sl.block, off + from) && plainAt(*sl.block, off + to)) {
-    known = plainRunes(*sl.block, off + from, off + to);
-    runes = &known;
   }
-  return sharedLeaf(sl.block, off + from, to - from, runes);
+  const Block& b = *sl.block;
+  blockEdge head = from == 0 ? startOf(sl) : edgeAt(b, off + from, true);
+  blockEdge tail = to == n.Text().size() ? endOf(sl) : edgeAt(b, off + to, false);
+  return sharedLeaf(sl.block, off + from, to - from, head, tail, runes);
 }
 
 // The runes and units of bytes 0 … a and b … end of a leaf that is not all single-byte runes,
-// when a and b begin runes: told from the block's counts where it has them, else the shorter
-// side is counted and the other is what is left, as the whole decodes as its parts do.
+// in a block without counts of its bytes 0x80–0xBF, when a and b begin runes: the shorter side
+// is counted and the other is what is left, as the whole decodes as its parts do. False where
+// piece needs no help.
 bool sidesOf(const Node& n, size_t a, size_t b, Summary& head, Summary& tail) {
   std::string_view t = n.Text();
-  if (n.sum.Runes == n.sum.Bytes) return false;
+  if (n.sum.Runes == n.sum.Bytes || !static_cast<const SharedLeaf&>(n).block->tails.empty()) return false;
   if ((a < t.size() && continuation(static_cast<unsigned char>(t[a]))) ||
       (b < t.size() && continuation(static_cast<unsigned char>(t[b])))) {
     return false;
-  }
-  const auto& sl = static_cast<const SharedLeaf&>(n);
-  size_t off = offsetIn(sl);
-  const Block& blk = *sl.block;
-  if (plainAt(blk, off) && plainAt(blk, off + t.size())) {
-    // Only the line blocks at the sides' ends are read, not the sides.
-    head = plainRunes(blk, off, off + a);
-    tail = plainRunes(blk, off + b, off + t.size());
-    return true;
   }
   Summary gone = summarizeRunes(t.substr(a, b - a));
   if (a <= t.size() - b) {
@@ -460,10 +509,17 @@ bool sidesOf(const Node& n, size_t a, size_t b, Summary& head, Summary& tail) {
 void leavesOf(const std::shared_ptr<Block>& b, std::vector<NodePtr>& out) {
   std::string_view s = b->bytes;
   Summary all;
+  // Leaves end at rune starts, so that each one's bytes 0x80–0xBF are its bytes less its runes
+  // when the block turns out to count those.
+  blockEdge at;
   for (size_t start = 0; start < s.size();) {
     size_t end = leafEnd(s, start);
-    out.push_back(sharedLeaf(b, start, end - start));
+    Summary runes = summarizeRunes(s.substr(start, end - start));
+    blockEdge next{static_cast<uint32_t>(blockLinesBefore(*b, end)),
+                   static_cast<uint32_t>(at.tails + runes.Bytes - runes.Runes), 0};
+    out.push_back(sharedLeaf(b, start, end - start, at, next, &runes));
     all += out.back()->sum;
+    at = next;
     start = end;
   }
   countTails(*b, all.Runes, all.Units);
@@ -635,6 +691,9 @@ NodePtr Join(const NodePtr& a, const NodePtr& b) {
       const auto& sa = static_cast<const SharedLeaf&>(*a);
       auto n = makeNode<SharedLeaf>(sa);
       n->sum = a->sum + b->sum;
+      const auto& sb = static_cast<const SharedLeaf&>(*b);
+      n->tailsEnd = sb.tailsEnd;
+      n->tailExtra = sb.tailExtra;
       if (seam) {
         n->sum = summarizeRunes(n->Text().substr(0, static_cast<size_t>(n->sum.Bytes)));
         n->sum.Lines = a->sum.Lines + b->sum.Lines;
