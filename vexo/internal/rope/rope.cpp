@@ -780,6 +780,13 @@ void prefetchCount(const Node* n) {
   __builtin_prefetch(reinterpret_cast<const char*>(n) - sizeof(long), 1);
 }
 
+// The descent reads the first fields of the next node, and the path copy its summary and
+// height on the way back, on the node's last cache line: asked for together, they load at once.
+void prefetchPath(const Node* n) {
+  __builtin_prefetch(&n->sum);
+  __builtin_prefetch(&n->height);
+}
+
 // An edit inside one leaf copies only the path to that leaf: the same text as splitting and
 // joining, with O(height) new nodes and no walks down the seams. A leaf that would outgrow
 // kLeafBytes is cut at the edit and joined with the new bytes as Split and Join do, and the
@@ -834,11 +841,13 @@ NodePtr replaceWithin(const NodePtr& n, int64_t start, int64_t end, std::string_
   int64_t l = n->leftSum.Bytes;
   if (start < l && end <= l) {
     prefetchCount(n->right.get());
+    prefetchPath(n->left.get());
     NodePtr left = replaceWithin(n->left, start, end, s);
     return left ? withChild(n, std::move(left), true) : nullptr;
   }
   if (start >= l) {
     prefetchCount(n->left.get());
+    prefetchPath(n->right.get());
     NodePtr right = replaceWithin(n->right, start - l, end - l, s);
     return right ? withChild(n, std::move(right), false) : nullptr;
   }
