@@ -229,12 +229,16 @@ struct nodeAlloc {
   template <class U>
   nodeAlloc(const nodeAlloc<U>&) {}
   T* allocate(size_t n) {
-    if (!kNodeCache || n != 1) return std::allocator<T>().allocate(n);
-    return static_cast<T*>(nodeCache<sizeof(T)>::take());
+    if constexpr (kNodeCache) {
+      if (n == 1) return static_cast<T*>(nodeCache<sizeof(T)>::take());
+    }
+    return std::allocator<T>().allocate(n);
   }
   void deallocate(T* p, size_t n) {
-    if (!kNodeCache || n != 1) return std::allocator<T>().deallocate(p, n);
-    nodeCache<sizeof(T)>::give(p);
+    if constexpr (kNodeCache) {
+      if (n == 1) return nodeCache<sizeof(T)>::give(p);
+    }
+    std::allocator<T>().deallocate(p, n);
   }
   friend bool operator==(const nodeAlloc&, const nodeAlloc&) { return true; }
 };
