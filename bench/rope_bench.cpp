@@ -209,11 +209,15 @@ void BM_PieceTree(benchmark::State& state, const char* op) {
 
 }  // namespace
 
-BENCHMARK(BM_RopeInsert);
+// The piece tree's script makes 65,536 edits on a fresh text: so do the rope's rows. Each edit
+// that cuts a leaf adds one, so that more edits would cost the rope more per edit than the
+// piece tree measured.
+constexpr int64_t kEdits = 1 << 16;
+BENCHMARK(BM_RopeInsert)->Iterations(kEdits);
 BENCHMARK_CAPTURE(BM_PieceTree, Insert, "insert_ns")->UseManualTime()->Iterations(1);
-BENCHMARK(BM_GnuRopeInsert);
-BENCHMARK(BM_RopeDelete);
-BENCHMARK(BM_GnuRopeDelete);
+BENCHMARK(BM_GnuRopeInsert)->Iterations(kEdits);
+BENCHMARK(BM_RopeDelete)->Iterations(kEdits);
+BENCHMARK(BM_GnuRopeDelete)->Iterations(kEdits);
 BENCHMARK_CAPTURE(BM_PieceTree, Delete, "delete_ns")->UseManualTime()->Iterations(1);
 BENCHMARK(BM_RopeLineStart);
 BENCHMARK(BM_GnuRopeLineStart)->Iterations(20);

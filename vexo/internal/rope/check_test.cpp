@@ -23,6 +23,27 @@ std::string check(const Node& n, int64_t off) {
       if (n.bytes < b.data() || n.bytes + n.sum.Bytes > b.data() + b.size()) {
         return fmt::format("leaf at {} points out of its block", off);
       }
+      // The block's counts at the leaf's ends, from which cuts of it start.
+      auto from = static_cast<size_t>(n.bytes - b.data()), to = from + text.size();
+      auto tail = [&](size_t i) { return i < b.size() && (static_cast<unsigned char>(b[i]) & 0xC0) == 0x80; };
+      auto tailsBefore = [&](size_t x) { return static_cast<uint32_t>(std::count_if(b.begin(), b.begin() + std::ptrdiff_t(x), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; })); };
+      if (s.linesAt != std::count(b.begin(), b.begin() + std::ptrdiff_t(from), '\n')) {
+        return fmt::format("leaf at {} has the wrong lines before it", off);
+      }
+      if (!s.block->tails.empty()) {
+        size_t orphans = 0, cut = to;
+        while (tail(from + orphans)) ++orphans;
+        if (tail(to)) {
+          while (tail(cut - 1)) --cut;
+          cut = to - cut;
+        } else {
+          cut = 0;
+        }
+        if (s.tailsAt != tailsBefore(from) || s.tailsEnd != tailsBefore(to) || s.headExtra != orphans ||
+            s.tailExtra != cut) {
+          return fmt::format("leaf at {} has the wrong counts of its block at its ends", off);
+        }
+      }
     } else if (n.bytes != static_cast<const OwnLeaf&>(n).own.data()) {
       return fmt::format("leaf at {} points away from its bytes", off);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -51,6 +52,23 @@ uint64_t newlineMask(const char* p) {
 #else
   uint64_t m = 0;
   for (int i = 0; i < 64; ++i) m |= uint64_t(p[i] == '\n') << i;
+  return m;
+#endif
+}
+
+// The bytes 0x80–0xBF of the 64 bytes at p, one bit each: as signed bytes, those below −64.
+uint64_t tailMask(const char* p) {
+#if defined(__SSE2__)
+  const __m128i edge = _mm_set1_epi8(-64);
+  uint64_t m = 0;
+  for (int i = 0; i < 4; ++i) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    m |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmplt_epi8(v, edge)))) << (16 * i);
+  }
+  return m;
+#else
+  uint64_t m = 0;
+  for (int i = 0; i < 64; ++i) m |= uint64_t((static_cast<unsigned char>(p[i]) & 0xC0) == 0x80) << i;
   return m;
 #endif
 }
@@ -111,17 +129,22 @@ int64_t countNewlines(std::string_view s) {
   return count;
 }
 
-// The "\n" bytes among s's first len bytes. Lookups land anywhere in a block, so the part
-// block is counted by 64-byte masks cut at len, reading on into s where it has the bytes.
-int64_t newlinesBefore(std::string_view s, size_t len) {
+// The bytes that `mask` marks among s's first len bytes. Lookups land anywhere in a block, so
+// the part block is counted by 64-byte masks cut at len, reading on into s where it has the
+// bytes.
+template <uint64_t (*Mask)(const char*)>
+int64_t countBefore(std::string_view s, size_t len) {
   int64_t count = 0;
   size_t i = 0;
-  for (; i + 64 <= len; i += 64) count += bits(newlineMask(s.data() + i));
+  for (; i + 64 <= len; i += 64) count += bits(Mask(s.data() + i));
   if (i == len) return count;
-  if (i + 64 <= s.size()) return count + bits(newlineMask(s.data() + i) & ((uint64_t{1} << (len - i)) - 1));
-  for (; i < len; ++i) count += s[i] == '\n';
-  return count;
+  if (i + 64 <= s.size()) return count + bits(Mask(s.data() + i) & ((uint64_t{1} << (len - i)) - 1));
+  char last[64] = {};
+  std::memcpy(last, s.data() + i, len - i);
+  return count + bits(Mask(last) & ((uint64_t{1} << (len - i)) - 1));
 }
+
+int64_t newlinesBefore(std::string_view s, size_t len) { return countBefore<newlineMask>(s, len); }
 
 // The offset just past the k-th "\n" of s (k ≥ 1); s's length when it holds fewer.
 size_t afterNewline(std::string_view s, int64_t k) {
@@ -140,6 +163,89 @@ size_t afterNewline(std::string_view s, int64_t k) {
     if (s[i] == '\n' && --k == 0) return i + 1;
   }
   return n;
+}
+
+// Nodes come from a cache per thread of the nodes of their kind that the thread freed: an edit
+// frees the path that it replaced and makes as many nodes again, and the general heap spent
+// more instructions on those than the edit itself did. A thread keeps at most kCachedNodes of
+// each kind. The sanitizers see every node come from the heap, and Windows has no cache: its
+// heap serves small blocks from lists of their own, and its thread-local storage costs a call.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(_WIN32)
+constexpr bool kNodeCache = false;
+#else
+constexpr bool kNodeCache = true;
+#endif
+constexpr uint32_t kCachedNodes = 512;
+
+template <size_t Size>
+struct nodeCache {
+  struct freed {
+    freed* next;
+  };
+  static inline thread_local freed* head = nullptr;
+  static inline thread_local uint32_t count = 0;
+  // Set when the thread's cache was emptied at its exit: what it frees later goes to the heap.
+  static inline thread_local bool closed = false;
+
+  struct closer {
+    ~closer() {
+      closed = true;
+      while (freed* f = head) {
+        head = f->next;
+        ::operator delete(f, Size);
+      }
+      count = 0;
+    }
+  };
+
+  static void* take() {
+    freed* f = head;
+    if (f == nullptr) return ::operator new(Size);
+    head = f->next;
+    --count;
+    return f;
+  }
+  static void give(void* p) {
+    if (count >= kCachedNodes || closed) {
+      ::operator delete(p, Size);
+      return;
+    }
+    if (head == nullptr) {
+      // Registers the emptying at the thread's exit, once.
+      static thread_local closer c;
+      (void)c;
+    }
+    auto* f = static_cast<freed*>(p);
+    f->next = head;
+    head = f;
+    ++count;
+  }
+};
+
+template <class T>
+struct nodeAlloc {
+  using value_type = T;
+  nodeAlloc() = default;
+  template <class U>
+  nodeAlloc(const nodeAlloc<U>&) {}
+  T* allocate(size_t n) {
+    if constexpr (kNodeCache) {
+      if (n == 1) return static_cast<T*>(nodeCache<sizeof(T)>::take());
+    }
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, size_t n) {
+    if constexpr (kNodeCache) {
+      if (n == 1) return nodeCache<sizeof(T)>::give(p);
+    }
+    std::allocator<T>().deallocate(p, n);
+  }
+  friend bool operator==(const nodeAlloc&, const nodeAlloc&) { return true; }
+};
+
+template <class T, class... Args>
+std::shared_ptr<T> makeNode(Args&&... args) {
+  return std::allocate_shared<T>(nodeAlloc<T>(), std::forward<Args>(args)...);
 }
 
 // Pieces of a shared leaf up to this size are copied into a leaf of their own: a long run of
@@ -170,9 +276,47 @@ size_t offsetIn(const SharedLeaf& n) { return static_cast<size_t>(n.bytes - n.bl
 // The bytes 0x80–0xBF among a block's first x bytes, from its counts.
 int64_t blockTailsBefore(const Block& b, size_t x) {
   size_t i = x / kBlock;
-  int64_t count = b.tails[i];
-  for (size_t j = i * kBlock; j < x; ++j) count += continuation(static_cast<unsigned char>(b.bytes[j]));
-  return count;
+  return b.tails[i] + countBefore<tailMask>(std::string_view(b.bytes).substr(i * kBlock), x - i * kBlock);
+}
+
+// A block's counts before byte x (its bytes 0x80–0xBF when it counts them) and the runes that
+// they miss at x: those of a piece that starts at x, whose bytes 0x80–0xBF there are runes of
+// their own, or of one that ends at x, where the bytes of the sequence that x cuts are. In a
+// block that counts its bytes 0x80–0xBF every sequence is valid and at most three bytes long.
+struct blockEdge {
+  uint32_t lines = 0;
+  uint32_t tails = 0;
+  uint8_t extra = 0;
+};
+
+blockEdge edgeAt(const Block& b, size_t x, bool start) {
+  blockEdge e;
+  e.lines = static_cast<uint32_t>(blockLinesBefore(b, x));
+  if (b.tails.empty()) return e;
+  e.tails = static_cast<uint32_t>(blockTailsBefore(b, x));
+  auto cont = [&](size_t i) { return i < b.bytes.size() && continuation(static_cast<unsigned char>(b.bytes[i])); };
+  if (start) {
+    while (cont(x + e.extra)) ++e.extra;
+  } else if (cont(x)) {
+    size_t lead = x - 1;
+    while (cont(lead)) --lead;
+    e.extra = static_cast<uint8_t>(x - lead - 1);
+  }
+  return e;
+}
+
+// The runes (and units) of bytes x … y of a block that counts its bytes 0x80–0xBF.
+int64_t runesBetween(size_t x, size_t y, const blockEdge& from, const blockEdge& to) {
+  auto len = static_cast<int64_t>(y - x);
+  // Nothing but bytes 0x80–0xBF: each a rune, and no sequence that the end cuts.
+  if (from.extra >= len) return len;
+  return len - (int64_t{to.tails} - from.tails) + from.extra + to.extra;
+}
+
+blockEdge startOf(const SharedLeaf& n) { return {n.linesAt, n.tailsAt, n.headExtra}; }
+
+blockEdge endOf(const SharedLeaf& n) {
+  return {static_cast<uint32_t>(n.linesAt + n.sum.Lines), n.tailsEnd, n.tailExtra};
 }
 
 std::shared_ptr<Block> makeBlock(std::string bytes) {
@@ -210,7 +354,7 @@ size_t leafLineStart(const Node& n, int64_t k) {
     const auto& sl = static_cast<const SharedLeaf&>(n);
     const Block& b = *sl.block;
     size_t off = offsetIn(sl);
-    int64_t target = blockLinesBefore(b, off) + k;
+    int64_t target = sl.linesAt + k;
     auto j = static_cast<size_t>(std::lower_bound(b.lines.begin(), b.lines.end(), target) - b.lines.begin()) - 1;
     size_t from = j * kBlock;
     return from + afterNewline(std::string_view(b.bytes).substr(from), target - b.lines[j]) - off;
@@ -258,7 +402,7 @@ int64_t leafLinesBefore(const Node& n, int64_t at) {
   if (n.shared) {
     const auto& sl = static_cast<const SharedLeaf&>(n);
     size_t off = offsetIn(sl);
-    return blockLinesBefore(*sl.block, off + static_cast<size_t>(at)) - blockLinesBefore(*sl.block, off);
+    return blockLinesBefore(*sl.block, off + static_cast<size_t>(at)) - sl.linesAt;
   }
   const auto& nl = static_cast<const OwnLeaf&>(n).lineBlocks;
   size_t b = std::min(blocksBefore(at), nl.size());
@@ -268,7 +412,7 @@ int64_t leafLinesBefore(const Node& n, int64_t at) {
 }
 
 std::shared_ptr<OwnLeaf> ownLeaf(std::string s) {
-  auto n = std::make_shared<OwnLeaf>();
+  auto n = makeNode<OwnLeaf>();
   n->own = std::move(s);
   n->bytes = n->own.data();
   n->height = 1;
@@ -298,37 +442,34 @@ NodePtr leafWithSum(std::string s, const Summary& sum, const Node* same = nullpt
   return n;
 }
 
-// Bytes off … off + len of a block as a leaf, its runes and units counted unless `runes`
-// holds them (its lines are always counted).
-NodePtr sharedLeaf(const std::shared_ptr<const Block>& b, size_t off, size_t len,
-                   const Summary* runes = nullptr) {
-  auto n = std::make_shared<SharedLeaf>();
+// Bytes off … off + len of a block as a leaf, between the block's edges `from` and `to` there,
+// its runes and units counted unless `runes` holds them or the block's counts tell them.
+NodePtr sharedLeaf(const std::shared_ptr<const Block>& b, size_t off, size_t len, const blockEdge& from,
+                   const blockEdge& to, const Summary* runes = nullptr) {
+  auto n = makeNode<SharedLeaf>();
   n->block = b;
   n->bytes = b->bytes.data() + off;
   n->shared = true;
   n->height = 1;
-  n->sum = runes != nullptr ? *runes : summarizeRunes(std::string_view(n->bytes, len));
+  if (runes != nullptr) {
+    n->sum = *runes;
+  } else if (!b->tails.empty()) {
+    n->sum.Runes = n->sum.Units = runesBetween(off, off + len, from, to);
+  } else {
+    n->sum = summarizeRunes(std::string_view(n->bytes, len));
+  }
   n->sum.Bytes = static_cast<int64_t>(len);
-  n->sum.Lines = blockLinesBefore(*b, off + len) - blockLinesBefore(*b, off);
+  n->sum.Lines = int64_t{to.lines} - from.lines;
+  n->linesAt = from.lines;
+  n->tailsAt = from.tails;
+  n->tailsEnd = to.tails;
+  n->headExtra = from.extra;
+  n->tailExtra = to.extra;
   return n;
 }
 
-// Whether a piece of a block may start or end at x and have its runes told from the block's
-// counts: the block has them and x begins a rune (or is the block's end).
-bool plainAt(const Block& b, size_t x) {
-  return !b.tails.empty() && (x == b.bytes.size() || !continuation(static_cast<unsigned char>(b.bytes[x])));
-}
-
-// The runes and units of bytes from … to of a block that has its counts, both rune starts.
-Summary plainRunes(const Block& b, size_t from, size_t to) {
-  Summary s;
-  s.Bytes = static_cast<int64_t>(to - from);
-  s.Runes = s.Units = s.Bytes - (blockTailsBefore(b, to) - blockTailsBefore(b, from));
-  return s;
-}
-
 // Bytes from … to of a shared leaf: pointing into its block, or copied when short. `runes`
-// holds their runes and units when the caller knows them.
+// holds their runes and units when the caller knows them. The block is read only at the cuts.
 NodePtr piece(const Node& n, size_t from, size_t to, const Summary* runes = nullptr) {
   if (from == to) return nullptr;
   if (to - from <= kCopyBytes) return leaf(n.Text().substr(from, to - from));
@@ -339,31 +480,23 @@ NodePtr piece(const Node& n, size_t from, size_t to, const Summary* runes = null
   if (runes == nullptr && n.sum.Runes == n.sum.Bytes) {
     known.Runes = known.Units = static_cast<int64_t>(to - from);
     runes = &known;
-  } else if (runes == nullptr && plainAt(*sl.block, off + from) && plainAt(*sl.block, off + to)) {
-    known = plainRunes(*sl.block, off + from, off + to);
-    runes = &known;
   }
-  return sharedLeaf(sl.block, off + from, to - from, runes);
+  const Block& b = *sl.block;
+  blockEdge head = from == 0 ? startOf(sl) : edgeAt(b, off + from, true);
+  blockEdge tail = to == n.Text().size() ? endOf(sl) : edgeAt(b, off + to, false);
+  return sharedLeaf(sl.block, off + from, to - from, head, tail, runes);
 }
 
 // The runes and units of bytes 0 … a and b … end of a leaf that is not all single-byte runes,
-// when a and b begin runes: told from the block's counts where it has them, else the shorter
-// side is counted and the other is what is left, as the whole decodes as its parts do.
+// in a block without counts of its bytes 0x80–0xBF, when a and b begin runes: the shorter side
+// is counted and the other is what is left, as the whole decodes as its parts do. False where
+// piece needs no help.
 bool sidesOf(const Node& n, size_t a, size_t b, Summary& head, Summary& tail) {
   std::string_view t = n.Text();
-  if (n.sum.Runes == n.sum.Bytes) return false;
+  if (n.sum.Runes == n.sum.Bytes || !static_cast<const SharedLeaf&>(n).block->tails.empty()) return false;
   if ((a < t.size() && continuation(static_cast<unsigned char>(t[a]))) ||
       (b < t.size() && continuation(static_cast<unsigned char>(t[b])))) {
     return false;
-  }
-  const auto& sl = static_cast<const SharedLeaf&>(n);
-  size_t off = offsetIn(sl);
-  const Block& blk = *sl.block;
-  if (plainAt(blk, off) && plainAt(blk, off + t.size())) {
-    // Only the line blocks at the sides' ends are read, not the sides.
-    head = plainRunes(blk, off, off + a);
-    tail = plainRunes(blk, off + b, off + t.size());
-    return true;
   }
   Summary gone = summarizeRunes(t.substr(a, b - a));
   if (a <= t.size() - b) {
@@ -380,10 +513,17 @@ bool sidesOf(const Node& n, size_t a, size_t b, Summary& head, Summary& tail) {
 void leavesOf(const std::shared_ptr<Block>& b, std::vector<NodePtr>& out) {
   std::string_view s = b->bytes;
   Summary all;
+  // Leaves end at rune starts, so that each one's bytes 0x80–0xBF are its bytes less its runes
+  // when the block turns out to count those.
+  blockEdge at;
   for (size_t start = 0; start < s.size();) {
     size_t end = leafEnd(s, start);
-    out.push_back(sharedLeaf(b, start, end - start));
+    Summary runes = summarizeRunes(s.substr(start, end - start));
+    blockEdge next{static_cast<uint32_t>(blockLinesBefore(*b, end)),
+                   static_cast<uint32_t>(at.tails + runes.Bytes - runes.Runes), 0};
+    out.push_back(sharedLeaf(b, start, end - start, at, next, &runes));
     all += out.back()->sum;
+    at = next;
     start = end;
   }
   countTails(*b, all.Runes, all.Units);
@@ -396,7 +536,7 @@ NodePtr balance(const NodePtr& n);
 NodePtr branch(const NodePtr& a, const NodePtr& b) {
   if (!a) return b;
   if (!b) return a;
-  auto n = std::make_shared<Node>();
+  auto n = makeNode<Node>();
   n->leftSum = a->sum;
   n->left = a;
   n->right = b;
@@ -416,7 +556,7 @@ NodePtr withChild(const NodePtr& n, NodePtr child, bool left) {
   if (hl - hr > 1 || hr - hl > 1) {
     return balance(left ? branch(child, n->right) : branch(n->left, child));
   }
-  auto b = std::make_shared<Node>();
+  auto b = makeNode<Node>();
   if (left) {
     b->leftSum = child->sum;
     b->sum = child->sum + (n->sum - n->leftSum);
@@ -553,8 +693,11 @@ NodePtr Join(const NodePtr& a, const NodePtr& b) {
     if (a->shared && b->shared && a->bytes + a->sum.Bytes == b->bytes &&
         static_cast<const SharedLeaf&>(*a).block == static_cast<const SharedLeaf&>(*b).block) {
       const auto& sa = static_cast<const SharedLeaf&>(*a);
-      auto n = std::make_shared<SharedLeaf>(sa);
+      auto n = makeNode<SharedLeaf>(sa);
       n->sum = a->sum + b->sum;
+      const auto& sb = static_cast<const SharedLeaf&>(*b);
+      n->tailsEnd = sb.tailsEnd;
+      n->tailExtra = sb.tailExtra;
       if (seam) {
         n->sum = summarizeRunes(n->Text().substr(0, static_cast<size_t>(n->sum.Bytes)));
         n->sum.Lines = a->sum.Lines + b->sum.Lines;
@@ -634,6 +777,20 @@ std::pair<NodePtr, NodePtr> Split(const NodePtr& n, int64_t at) {
 
 namespace {
 
+// The path copy of an edit takes a reference to the child it keeps at every level, and each
+// is a cache miss on a large text: asked for on the way down, they load beside the path.
+void prefetchCount(const Node* n) {
+  // allocate_shared puts the counts just before the node.
+  __builtin_prefetch(reinterpret_cast<const char*>(n) - sizeof(long), 1);
+}
+
+// The descent reads the first fields of the next node, and the path copy its summary and
+// height on the way back, on the node's last cache line: asked for together, they load at once.
+void prefetchPath(const Node* n) {
+  __builtin_prefetch(&n->sum);
+  __builtin_prefetch(&n->height);
+}
+
 // An edit inside one leaf copies only the path to that leaf: the same text as splitting and
 // joining, with O(height) new nodes and no walks down the seams. A leaf that would outgrow
 // kLeafBytes is cut at the edit and joined with the new bytes as Split and Join do, and the
@@ -687,10 +844,14 @@ NodePtr replaceWithin(const NodePtr& n, int64_t start, int64_t end, std::string_
   }
   int64_t l = n->leftSum.Bytes;
   if (start < l && end <= l) {
+    prefetchCount(n->right.get());
+    prefetchPath(n->left.get());
     NodePtr left = replaceWithin(n->left, start, end, s);
     return left ? withChild(n, std::move(left), true) : nullptr;
   }
   if (start >= l) {
+    prefetchCount(n->left.get());
+    prefetchPath(n->right.get());
     NodePtr right = replaceWithin(n->right, start - l, end - l, s);
     return right ? withChild(n, std::move(right), false) : nullptr;
   }

@@ -99,6 +99,15 @@ struct Block {
 
 struct SharedLeaf : Node {
   std::shared_ptr<const Block> block;
+  // The block's counts before the leaf's first byte and (bytes 0x80–0xBF) before its end, and
+  // the runes that those counts miss at either end where a cut split a sequence: a cut of the
+  // leaf then reads the block only where it cuts. The bytes 0x80–0xBF only when the block has
+  // their counts.
+  uint32_t linesAt = 0;
+  uint32_t tailsAt = 0;
+  uint32_t tailsEnd = 0;
+  uint8_t headExtra = 0;
+  uint8_t tailExtra = 0;
 };
 
 // Writes one piece; answers the number of bytes written.

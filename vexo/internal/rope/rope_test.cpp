@@ -457,6 +457,11 @@ TEST(Rope, ManySmallEditsAcrossBlocks) {
     SCOPED_TRACE(astral);
     manySmallEdits(mixedLines(3 << 20, astral));
   }
+  // Two- and three-byte runes close together: most edits cut one, and later edits cut the
+  // pieces that begin or end inside one.
+  std::string dense;
+  while (dense.size() < (1 << 20)) dense += "\xD0\xB4\xD0\xBE\xD0\xBC \xE6\x96\x87\xE6\x9C\xAC x\n";
+  manySmallEdits(dense);
 }
 
 // A slice keeps the blocks at its ends alive whole, each once however many leaves point into
