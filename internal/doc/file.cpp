@@ -318,8 +318,12 @@ Result<void> intoFloats(Pull& p, std::string_view name, List<float>& field) {
   if (k != JKind::Array) return Fail(mistyped(p, k, "an array"));
   TRY(p.BeginArray());
   std::vector<float> items;
-  for (size_t i = 0; TRY(p.NextElement()); ++i) {
-    // Points are nearly all short decimals: those go straight in.
+  for (size_t i = 0;; ++i) {
+    // Points are nearly all short decimals: runs of those go straight in, counted by the run.
+    size_t run = p.ShortFloats(items, 4096);
+    TRY(p.Keep(run * sizeof(float)));
+    i += run;
+    if (!TRY(p.NextElement())) break;
     if (auto v = p.ShortDecimal(32)) {
       items.push_back(static_cast<float>(*v));
     } else if (TRY(p.Peek()) == JKind::Null) {
