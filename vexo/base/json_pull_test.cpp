@@ -176,6 +176,27 @@ TEST(Pull, StringsThatFitTheWindowAreReadOnce) {
   EXPECT_EQ(buf.read, text.size());
 }
 
+// A string's scan stops at every quote, escape, control byte and non-ASCII byte, wherever it
+// lies in a long plain run: strings read as ParseFirst reads them, from a text and a stream.
+TEST(Pull, StringsStopWhereverTheRunEnds) {
+  for (std::string_view stop : {"\\n", "\xc3\xa9", "\x01", "\xff", "\""}) {
+    for (size_t pos = 0; pos <= 150; ++pos) {
+      const std::string lit = "\"" + std::string(pos, 'q') + std::string(stop) + std::string(40, 'r') + "\"";
+      auto want = ParseFirst(lit);
+      for (size_t window : {size_t{0}, size_t{64}}) {
+        std::istringstream in(lit);
+        auto p = window ? std::make_unique<Pull>(in, Limits{}, window) : std::make_unique<Pull>(lit);
+        std::string got;
+        bool ok = p->String(got) && p->Finish();
+        ASSERT_EQ(ok, want.has_value()) << pos << " " << stop;
+        if (ok) {
+          EXPECT_EQ(got, want->Text()) << pos << " " << stop;
+        }
+      }
+    }
+  }
+}
+
 // ShortDecimal takes a number only where it gives what NumberText and ParseFloat give, and
 // leaves everything else, from a text and across a stream's window, where they judge it.
 TEST(Pull, ShortDecimalsReadAsTheirText) {
