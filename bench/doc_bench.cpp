@@ -304,6 +304,23 @@ void BM_Peak(benchmark::State& state) {
          out.pop_back();
          return out + "]}";
        }()},
+      {"connections before the nodes", [] {
+         // A written chain of text cards with its connections moved before the nodes.
+         std::string nodes, edges;
+         std::string prev;
+         for (int i = 0; i < 100000; ++i) {
+           std::string id(NewID().str());
+           if (i > 0) nodes += ',';
+           nodes += R"({"id":")" + id + R"(","kind":"text"})";
+           if (!prev.empty()) {
+             if (!edges.empty()) edges += ',';
+             edges += R"({"id":")" + std::string(NewConnectionID().str()) + R"(","from":{"node":")" +
+                      prev + R"("},"to":{"node":")" + id + R"("},"arrows":"end"})";
+           }
+           prev = id;
+         }
+         return R"({"version":8,"connections":[)" + edges + R"(],"nodes":[)" + nodes + "]}";
+       }()},
       {"connections between missing nodes after the nodes",
        many(R"({"version":8,"nodes":[{"id":"a","kind":"text"}],"connections":[)",
             R"({"from":{"node":"a"},"to":{"node":"b"}})", "]}")},
@@ -325,7 +342,7 @@ BENCHMARK(BM_RapidJSONParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJSONParseFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Peak)->DenseRange(0, 10)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peak)->DenseRange(0, 11)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Generated canvases ------------------------------------------------------------------------
 

@@ -21,11 +21,11 @@ TEST(MapsTest, LayoutsGiveCardsTheirBoxes) {
   view v(canvasOf({m}));
   const auto& l = v.app->maps.layouts.at(m->ID);
   EXPECT_EQ(l->l.Topics.size(), 3u);
-  EXPECT_EQ(m->LaidW, l->l.W);
-  EXPECT_EQ(m->LaidX, l->l.RootX + l->l.Topics[0].W / 2);
+  EXPECT_EQ(m->LaidW(), l->l.W);
+  EXPECT_EQ(m->LaidX(), l->l.RootX + l->l.Topics[0].W / 2);
   editor::Box b = v.ed().Box(m->ID);
-  EXPECT_EQ(b.X, 300 - m->LaidX);
-  EXPECT_EQ(b.W, m->LaidW);
+  EXPECT_EQ(b.X, 300 - m->LaidX());
+  EXPECT_EQ(b.W, m->LaidW());
   // An unchanged frame keeps the cached tree; a changed text builds a new one.
   const mindmap::MapLayout* before = l.get();
   v.t->Frame();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -480,30 +479,45 @@ Presentation Canvas::Presentation() const {
 
 void Canvas::NormalizeConnections() {
   if (Connections.empty()) return;
+  detail::NormalizeConnections(Connections, detail::AttachableIDs(Nodes, true));
+}
+
+namespace detail {
+
+IDSet AttachableIDs(const std::vector<std::shared_ptr<Node>>& nodes, bool withEmpty) {
   // Views of the node IDs: for a document of many cards, far less than copies of them.
-  detail::IDSet attachable(Nodes.size());
-  for (const auto& n : Nodes) {
-    if (n && n->Kind != Kind::Ink) attachable.Add(n->ID.str());
+  IDSet out(nodes.size());
+  for (const auto& n : nodes) {
+    if (n && n->Kind != Kind::Ink && (withEmpty || !n->ID.empty())) out.Add(n->ID.str());
   }
+  return out;
+}
+
+void NormalizeConnections(std::vector<std::shared_ptr<Connection>>& list, const IDSet& attachable) {
   auto isAttachable = [&](const ID& id) { return attachable.Contains(id.str()); };
-  std::unordered_set<ID> ids;
-  std::vector<std::shared_ptr<doc::Connection>> kept;
-  for (auto& e : Connections) {
+  // The IDs of kept records, which stay where they are while the list is compacted in place.
+  IDSet ids(list.size());
+  size_t kept = 0;
+  for (auto& e : list) {
     if (!e || e->From.Node == e->To.Node || !isAttachable(e->From.Node) ||
         !isAttachable(e->To.Node)) {
       continue;
     }
     if (e->ID.empty()) e->ID = NewConnectionID();
-    if (!ids.insert(e->ID).second) continue;
+    if (!ids.Insert(e->ID.str())) continue;
     if (!ValidSide(e->From.Side)) e->From.Side = Side::Auto;
     if (!ValidSide(e->To.Side)) e->To.Side = Side::Auto;
     if (e->Arrows != ArrowsNone && e->Arrows != ArrowsBoth) e->Arrows = ArrowsEnd;
     // Written so that a position that is not a number is left alone.
     if (e->LabelPosition <= 0 || e->LabelPosition >= 1) e->LabelPosition = 0.5;
-    kept.push_back(e);
+    if (&list[kept] != &e) list[kept] = std::move(e);
+    ++kept;
   }
-  Connections = std::move(kept);
+  list.resize(kept);
+  if (list.capacity() - kept > kept / 8) list.shrink_to_fit();
 }
+
+}  // namespace detail
 
 Canvas New() {
   Canvas c;

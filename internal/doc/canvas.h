@@ -144,6 +144,15 @@ struct NodeExtras {
   List<std::shared_ptr<const Sheet>> Sheets;
 };
 
+// The box a mind map's layout gives it, relative to the node's (X, Y): (X − LaidX, Y − LaidY,
+// LaidW, LaidH). A node keeps it behind one pointer, made when it is first set.
+struct LaidBox {
+  double X = 0;
+  double Y = 0;
+  double W = 0;
+  double H = 0;
+};
+
 // One card or free ink stroke.
 //
 // The common fields are members; the others are read by the functions of their names and
@@ -157,12 +166,14 @@ struct Node {
   double H = 0;
   std::string Text;
 
-  // Layout results, never written or compared.
+  // Layout results, never written or compared: the measured height, and the box that only
+  // mind maps are laid out into (zero until set).
   double Height = 0;
-  double LaidX = 0;
-  double LaidY = 0;
-  double LaidW = 0;
-  double LaidH = 0;
+  double LaidX() const { return laid_.Get().X; }
+  double LaidY() const { return laid_.Get().Y; }
+  double LaidW() const { return laid_.Get().W; }
+  double LaidH() const { return laid_.Get().H; }
+  void SetLaid(const LaidBox& box) { laid_.Set() = box; }
 
   const doc::ID& Space() const { return extras().Space; }
   const std::string& Color() const { return extras().Color; }
@@ -197,6 +208,7 @@ struct Node {
   const NodeExtras& extras() const { return x_.Get(); }
 
   Rare<NodeExtras> x_;
+  Rare<LaidBox> laid_;
 };
 
 // The MIME type of PDF assets; spaces and excerpts need exactly this one.

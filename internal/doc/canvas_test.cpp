@@ -422,7 +422,7 @@ TEST(Canvas, Equal) {
   };
   const std::vector<Case> cases = {
       {"measured height", [](Canvas& c) { c.Nodes[0]->Height = 40; }, true},
-      {"laid-out box", [](Canvas& c) { c.Nodes[0]->LaidW = 40, c.Nodes[0]->LaidX = 1; }, true},
+      {"laid-out box", [](Canvas& c) { c.Nodes[0]->SetLaid({1, 0, 40, 0}); }, true},
       {"primary page count", [](Canvas& c) { c.Primary.Pages = 4; }, true},
       {"points rebuilt equal", [](Canvas& c) { c.Nodes[0]->Set().Points = {1, 2, 3, 4}; }, true},
       {"asset copied equal",

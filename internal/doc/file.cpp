@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "internal/doc/internal.h"
@@ -316,8 +318,12 @@ Result<void> intoFloats(Pull& p, std::string_view name, List<float>& field) {
   if (k != JKind::Array) return Fail(mistyped(p, k, "an array"));
   TRY(p.BeginArray());
   std::vector<float> items;
-  for (size_t i = 0; TRY(p.NextElement()); ++i) {
-    // Points are nearly all short decimals: those go straight in.
+  for (size_t i = 0;; ++i) {
+    // Points are nearly all short decimals: runs of those go straight in, counted by the run.
+    size_t run = p.ShortFloats(items, 4096);
+    TRY(p.Keep(run * sizeof(float)));
+    i += run;
+    if (!TRY(p.NextElement())) break;
     if (auto v = p.ShortDecimal(32)) {
       items.push_back(static_cast<float>(*v));
     } else if (TRY(p.Peek()) == JKind::Null) {
@@ -637,22 +643,96 @@ Result<void> readMap(Pull& p, std::string_view name, std::map<ID, T>& out, Store
   return {};
 }
 
+// Connections read before the nodes, packed into blocks of bytes until the nodes are known:
+// most of such a file may be connections that normalisation drops, and a record held for each
+// costs several times its text (mostly empty strings and counts).
+class pendingConnections {
+ public:
+  void Add(const Connection& e) {
+    rec_.clear();
+    for (std::string_view s : {e.ID.str(), e.From.Node.str(), std::string_view(e.From.Side.str()),
+                               e.To.Node.str(), std::string_view(e.To.Side.str()),
+                               std::string_view(e.Arrows), std::string_view(e.Color),
+                               std::string_view(e.Label)}) {
+      put(s.size());
+      rec_.append(s);
+    }
+    rec_.push_back(e.Dashed ? 1 : 0);
+    rec_.append(reinterpret_cast<const char*>(&e.LabelPosition), sizeof(double));
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < rec_.size()) {
+      blocks_.emplace_back().reserve(std::max(kBlock, rec_.size()));
+    }
+    blocks_.back().append(rec_);
+  }
+
+  bool empty() const { return blocks_.empty(); }
+  void clear() { blocks_.clear(); }
+
+  // Hands each connection to take in order, freeing each block once it is read.
+  template <typename F>
+  void Drain(F&& take) {
+    for (std::string& b : blocks_) {
+      std::string_view in = b;
+      while (!in.empty()) {
+        Connection e;
+        e.ID = ID(get(in));
+        e.From.Node = ID(get(in));
+        e.From.Side = side(get(in));
+        e.To.Node = ID(get(in));
+        e.To.Side = side(get(in));
+        e.Arrows = std::string(get(in));
+        e.Color = std::string(get(in));
+        e.Label = std::string(get(in));
+        e.Dashed = in[0] != 0;
+        std::memcpy(&e.LabelPosition, in.data() + 1, sizeof(double));
+        in.remove_prefix(1 + sizeof(double));
+        take(std::move(e));
+      }
+      std::string().swap(b);
+    }
+    blocks_.clear();
+  }
+
+ private:
+  static constexpr size_t kBlock = size_t{64} << 10;
+
+  // Lengths in seven-bit groups, low first.
+  void put(size_t n) {
+    for (; n >= 0x80; n >>= 7) rec_.push_back(static_cast<char>((n & 0x7f) | 0x80));
+    rec_.push_back(static_cast<char>(n));
+  }
+  static std::string_view get(std::string_view& in) {
+    size_t n = 0;
+    for (int shift = 0;; shift += 7) {
+      auto byte = static_cast<unsigned char>(in[0]);
+      in.remove_prefix(1);
+      n |= size_t{byte & 0x7fu} << shift;
+      if (byte < 0x80) break;
+    }
+    std::string_view s = in.substr(0, n);
+    in.remove_prefix(n);
+    return s;
+  }
+  static Side side(std::string_view s) {
+    if (const Side* listed = Listed(static_cast<const Side*>(nullptr), s)) return *listed;
+    return Side(s);
+  }
+
+  std::vector<std::string> blocks_;
+  std::string rec_;
+};
+
 // The canvas as the file has it.
 struct Decoded {
   Canvas canvas;
   // Whether the nodes came before the connections: then a connection to a card that is not
-  // among them is dropped as it is read, not held until normalisation drops it.
+  // among them is dropped as it is read; else it is held packed in pending until the end.
   bool nodesRead = false;
+  pendingConnections pending;
+  // The cards that connections can join, once made for the nodes read last; normalisation
+  // takes it too.
+  std::optional<detail::IDSet> attachable;
 };
-
-// The IDs of the cards a connection can join, as NormalizeConnections takes them.
-detail::IDSet attachableIDs(const std::vector<std::shared_ptr<Node>>& nodes) {
-  detail::IDSet out(nodes.size());
-  for (const auto& n : nodes) {
-    if (n && n->Kind != Kind::Ink && !n->ID.empty()) out.Add(n->ID.str());
-  }
-  return out;
-}
 
 // A node whose read fails whatever the rest of the file says: nodes after it cannot change the
 // outcome, so they are only checked, not kept.
@@ -705,6 +785,7 @@ Result<void> readCanvas(Pull& p, Decoded& d) {
       case 3: return named("camera", intoCamera(p, c.Camera));
       case 4:
         d.nodesRead = true;
+        d.attachable.reset();  // its views are of the nodes read before
         return readNodes(p, c.Nodes);
       case 5:
         // Entries without bytes are not kept; an asset without ID takes its key.
@@ -739,11 +820,24 @@ Result<void> readCanvas(Pull& p, Decoded& d) {
                      (m->Kind != MarkKind::Ink || pairedPoints(m->Points(), 2));
             });
       case 7: {
-        // Empty unless the nodes came first: a connection read before them is kept for now.
-        detail::IDSet attachable = d.nodesRead ? attachableIDs(c.Nodes) : detail::IDSet(0);
-        auto joins = [&](const Endpoint& e) {
-          return !d.nodesRead || attachable.Contains(e.Node.str());
-        };
+        // A later member replaces an earlier one.
+        c.Connections.clear();
+        d.pending.clear();
+        if (!d.nodesRead) {
+          return readArray(p, [&](size_t i) -> Result<void> {
+            if (TRY(p.Peek()) == JKind::Null) return p.Null();
+            Connection e;
+            if (auto r = readConnection(p, e); !r) {
+              return Fail(at(indexed("connections", i), r.error()));
+            }
+            if (e.From.Node == e.To.Node) return {};
+            d.pending.Add(e);
+            // Counted as the record it may become, as a connection read after the nodes is.
+            return p.Keep(recordBytes(e));
+          });
+        }
+        if (!d.attachable) d.attachable = detail::AttachableIDs(c.Nodes, false);
+        auto joins = [&](const Endpoint& e) { return d.attachable->Contains(e.Node.str()); };
         return intoRecords<Connection, std::shared_ptr<Connection>>(
             p, "connections", c.Connections, [&](Connection& e) { return readConnection(p, e); },
             [&](const Connection* e) {
@@ -897,7 +991,21 @@ Result<Canvas> normalize(Decoded d) {
 
   for (const auto& n : c.Nodes) TRY(normalizeNode(c, n));
   c.FramesFirst();
-  c.NormalizeConnections();
+  if (!d.pending.empty() || !c.Connections.empty()) {
+    // Nodes without ID had one made, which no connection can name: a set made while reading
+    // answers as one made now would. FramesFirst moved no node record.
+    if (!d.attachable) d.attachable = detail::AttachableIDs(c.Nodes, false);
+    const detail::IDSet& attachable = *d.attachable;
+    if (!d.pending.empty()) {
+      gathered<std::shared_ptr<Connection>> kept;
+      d.pending.Drain([&](Connection e) {
+        if (!attachable.Contains(e.From.Node.str()) || !attachable.Contains(e.To.Node.str())) return;
+        kept.push_back(std::make_shared<Connection>(std::move(e)));
+      });
+      c.Connections = kept.Take();
+    }
+    detail::NormalizeConnections(c.Connections, attachable);
+  }
   c.Primary = c.Presentation();
 
   // JSON cannot hold such a number, but fitting ink near the limits of a float can make one;

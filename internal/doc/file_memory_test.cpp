@@ -53,6 +53,10 @@ TEST(FileMemory, RecordsThatCannotStayAreNotKept) {
       {"null marks", repeated(R"({"version": 8, "marks": [)", "null", "]}", size), true},
       {"marks before page 0", repeated(R"({"version": 8, "marks": [)", R"({"page": -1})", "]}", size), true},
       {"empty assets", repeated(R"({"version": 8, "assets": {)", R"("a": {})", "}}", size), true},
+      {"connections between missing nodes before the nodes",
+       repeated(R"({"version": 8, "connections": [)",
+                R"({"from": {"node": "n:1"}, "to": {"node": "n:2"}})",
+                R"(], "nodes": [{"id": "n:1", "kind": "text"}]})", size), true},
       {"connections between missing nodes after the nodes",
        repeated(R"({"version": 8, "nodes": [{"id": "n:1", "kind": "text"}], "connections": [)",
                 R"({"from": {"node": "n:1"}, "to": {"node": "n:2"}})", "]}", size), true},
@@ -122,6 +126,26 @@ TEST(FileMemory, MarksReadWithinFiveTimesTheirSize) {
     EXPECT_EQ(c->Marks.size(), 200000u);
     EXPECT_LT(used, marks.size() * 5) << item;
   }
+}
+
+// Connections listed before the nodes are held until the nodes are known, in less room than
+// their text; those that stay cost their records only.
+TEST(FileMemory, ConnectionsBeforeTheNodesReadWithinFiveTimesTheirSize) {
+  std::string nodes, edges;
+  for (size_t i = 0; i < 50000; ++i) {
+    if (i > 0) nodes += ',';
+    nodes += fmt::format(R"({{"id":"n:{:016x}","kind":"text"}})", i);
+    if (i == 0) continue;
+    if (i > 1) edges += ',';
+    edges += fmt::format(R"({{"id":"e:{:016x}","from":{{"node":"n:{:016x}"}},"to":{{"node":"n:{:016x}"}}}})",
+                         i, i - 1, i);
+  }
+  const std::string doc = R"({"version":8,"connections":[)" + edges + R"(],"nodes":[)" + nodes + "]}";
+  Result<Canvas> c;
+  size_t used = peakOf([&] { c = Read(doc); });
+  ASSERT_TRUE(c) << c.error().Message();
+  EXPECT_EQ(c->Connections.size(), 49999u);
+  EXPECT_LT(used, doc.size() * 5);
 }
 
 // However small its records, a valid document reads as long as reading stays within the

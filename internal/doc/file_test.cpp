@@ -153,6 +153,53 @@ TEST(File, ReadRulesThatMakeIDs) {
   EXPECT_EQ(mustWrite(mustRead(once)), once);
 }
 
+// Whether a connection's ends exist is known only once the nodes are read: connections listed
+// before them, or listed twice, read as they do after them, every field kept.
+TEST(File, ConnectionsReadTheSameBeforeAndAfterTheNodes) {
+  const std::string nodes = R"("nodes": [{"id": "n:1", "kind": "text"}, {"id": "n:2", "kind": "text"},
+      {"id": "n:i", "kind": "ink", "points": [0, 0, 5, 5]}])";
+  // The label is longer than a block of held connections.
+  const std::string conns = fmt::format(R"("connections": [
+      {{"id": "e:1", "from": {{"node": "n:1", "side": "top"}}, "to": {{"node": "n:2", "side": "middle"}},
+        "arrows": "both", "color": "red", "dashed": true, "label": "{}", "labelPosition": 0.25}},
+      null, {{"id": "e:self", "from": {{"node": "n:1"}}, "to": {{"node": "n:1"}}}},
+      {{"id": "e:2", "from": {{"node": "n:1"}}, "to": {{"node": "n:i"}}}},
+      {{"id": "e:3", "from": {{"node": "n:2"}}, "to": {{"node": "n:gone"}}}},
+      {{"id": "e:1", "from": {{"node": "n:2"}}, "to": {{"node": "n:1"}}}},
+      {{"id": "e:5", "from": {{"node": ""}}, "to": {{"node": "n:1"}}}},
+      {{"id": "e:4", "from": {{"node": "n:2", "side": "Left"}}, "to": {{"node": "n:1", "side": "left"}},
+        "arrows": "start", "label": "é", "labelPosition": 7}}])",
+                                        std::string(70000, 'w'));
+  const std::string junk = R"("connections": [{"id": "e:9", "from": {"node": "n:1"}, "to": {"node": "n:2"}}])";
+  auto doc = [](std::initializer_list<std::string_view> parts) {
+    std::string out = R"({"version": 8)";
+    for (std::string_view p : parts) out += fmt::format(", {}", p);
+    return out + "}";
+  };
+  const std::string want = mustWrite(mustRead(doc({nodes, conns})));
+  Canvas c = mustRead(want);
+  ASSERT_EQ(c.Connections.size(), 2u);
+  const Connection& first = *c.Connections[0];
+  EXPECT_EQ(first.ID.str(), "e:1");
+  EXPECT_EQ(first.From.Side, Side::Top);
+  EXPECT_EQ(first.To.Side, Side::Auto);
+  EXPECT_EQ(first.Arrows, "both");
+  EXPECT_EQ(first.Color, "red");
+  EXPECT_TRUE(first.Dashed);
+  EXPECT_EQ(first.Label.size(), 70000u);
+  EXPECT_EQ(first.LabelPosition, 0.25);
+  EXPECT_EQ(c.Connections[1]->ID.str(), "e:4");
+  EXPECT_EQ(c.Connections[1]->Label, "é");
+  EXPECT_EQ(c.Connections[1]->To.Side, Side::Left);
+
+  for (const std::string& d : {doc({conns, nodes}), doc({junk, nodes, conns}), doc({junk, conns, nodes}),
+                               doc({nodes, junk, conns}), doc({conns, nodes, conns})}) {
+    EXPECT_EQ(mustWrite(mustRead(d)), want) << d.substr(0, 120);
+  }
+  EXPECT_TRUE(mustRead(doc({conns, nodes, R"("connections": [])"})).Connections.empty())
+      << "a later list replaces one held until the nodes";
+}
+
 // Identifiers of any length read and write back as they were, whether held inline or shared,
 // and reading gives the rarer fields' block only to cards that set one of them.
 TEST(File, IdentifiersOfAnyLengthAndRareFields) {

@@ -52,7 +52,7 @@ double Editor::pictureFooter(const doc::Node& n) const {
 editor::Box Editor::BoxForNode(const doc::Node* n) const {
   if (n == nullptr) return {};
   if (n->Kind == doc::Kind::MindMap) {
-    if (n->LaidW > 0) return {n->X - n->LaidX, n->Y - n->LaidY, n->LaidW, n->LaidH};
+    if (n->LaidW() > 0) return {n->X - n->LaidX(), n->Y - n->LaidY(), n->LaidW(), n->LaidH()};
     return {n->X - n->W * 0.5, n->Y - 12, n->W, 24};
   }
   double a = aspect(*n);

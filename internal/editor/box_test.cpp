@@ -54,10 +54,7 @@ TEST(Box, OfEachKind) {
   nb->Set().Paper = "letter";
   f.Put("n:mm", Kind::MindMap, {100, 100, 160, 0});
   auto* laid = f.Put("n:laid", Kind::MindMap, {100, 100, 160, 0});
-  laid->LaidX = 10;
-  laid->LaidY = 20;
-  laid->LaidW = 300;
-  laid->LaidH = 90;
+  laid->SetLaid({10, 20, 300, 90});
   f.Put("n:other", Kind::Text, {0, 0, 10, 10}, "a:pdf");
 
   struct Case {

@@ -132,10 +132,7 @@ void LayMaps(std::unordered_map<doc::ID, std::shared_ptr<const MapLayout>>& layo
       layouts[n.ID] = std::move(built);
     }
     const Placed& root = e->l.Topics[0];
-    n.LaidX = root.X + root.W / 2;
-    n.LaidY = root.Y + root.H / 2;
-    n.LaidW = e->l.W;
-    n.LaidH = e->l.H;
+    n.SetLaid({root.X + root.W / 2, root.Y + root.H / 2, e->l.W, e->l.H});
   }
   std::erase_if(layouts, [&](const auto& kv) { return !seen.contains(kv.first); });
 }

@@ -93,8 +93,8 @@ TEST(MapCache, RebuildsOnlyWhenItsKeyChanges) {
     return layouts.at(n->ID).get();
   };
   const MapLayout* first = refresh("en");
-  EXPECT_EQ(n->LaidW, first->l.W);
-  EXPECT_EQ(n->LaidX, first->l.Topics[0].X + first->l.Topics[0].W / 2);
+  EXPECT_EQ(n->LaidW(), first->l.W);
+  EXPECT_EQ(n->LaidX(), first->l.Topics[0].X + first->l.Topics[0].W / 2);
   struct row {
     const char* name;
     std::function<void()> change;

@@ -492,29 +492,82 @@ Result<std::string_view> Pull::NumberText() {
   return lit;
 }
 
-std::optional<double> Pull::ShortDecimal(int bitSize) {
-  if (faulted_) return std::nullopt;
-  ws();
-  const char* q = p_;
-  bool neg = q != end_ && *q == '-';
+namespace {
+
+// The short decimal at q (its sign included) as ShortDecimal takes it, moving q past it; nothing
+// (q anywhere) when it is not one or may go on past end.
+inline std::optional<double> shortDecimalAt(const char*& q, const char* end, int bitSize) {
+  bool neg = q != end && *q == '-';
   if (neg) ++q;
   const char* first = q;
   uint64_t m = 0;
-  while (q != end_ && *q >= '0' && *q <= '9') m = m * 10 + static_cast<uint64_t>(*q++ - '0');
+  while (q != end && *q >= '0' && *q <= '9') m = m * 10 + static_cast<uint64_t>(*q++ - '0');
   size_t whole = static_cast<size_t>(q - first), frac = 0;
   // A leading zero stands alone; anything unusual is NumberText's to judge.
-  if (whole == 0 || (*first == '0' && whole > 1) || q == end_) return std::nullopt;
+  if (whole == 0 || (*first == '0' && whole > 1) || q == end) return std::nullopt;
   if (*q == '.') {
     const char* point = ++q;
-    while (q != end_ && *q >= '0' && *q <= '9') m = m * 10 + static_cast<uint64_t>(*q++ - '0');
+    while (q != end && *q >= '0' && *q <= '9') m = m * 10 + static_cast<uint64_t>(*q++ - '0');
     frac = static_cast<size_t>(q - point);
-    if (frac == 0 || q == end_) return std::nullopt;
+    if (frac == 0 || q == end) return std::nullopt;
   }
   if (*q == 'e' || *q == 'E' || *q == '.' || whole + frac > 19) return std::nullopt;
   auto v = ExactQuotient(m, frac, bitSize);
   if (!v) return std::nullopt;
-  p_ = q;
   return neg ? -*v : *v;
+}
+
+// Past JSON space, runs of spaces (indentation) a word at a time.
+inline const char* pastSpace(const char* q, const char* end) {
+  while (q != end) {
+    if (*q == ' ') {
+      if constexpr (std::endian::native == std::endian::little) {
+        if (end - q >= 8) {
+          uint64_t w;
+          std::memcpy(&w, q, 8);
+          w ^= 0x2020202020202020ull;
+          q += w == 0 ? 8 : std::countr_zero(w) / 8;
+          continue;
+        }
+      }
+    } else if (*q != '\n' && *q != '\r' && *q != '\t') {
+      break;
+    }
+    ++q;
+  }
+  return q;
+}
+
+}  // namespace
+
+std::optional<double> Pull::ShortDecimal(int bitSize) {
+  if (faulted_) return std::nullopt;
+  ws();
+  const char* q = p_;
+  auto v = shortDecimalAt(q, end_, bitSize);
+  if (v) p_ = q;
+  return v;
+}
+
+size_t Pull::ShortFloats(std::vector<float>& out, size_t most) {
+  if (faulted_ || stack_.empty() || stack_.back().object) return 0;
+  Frame& f = stack_.back();
+  size_t n = 0;
+  while (n < most) {
+    // Only what lies in the window: the element-by-element calls refill it.
+    const char* q = pastSpace(p_, end_);
+    if (f.needsComma) {
+      if (q == end_ || *q != ',') break;
+      q = pastSpace(q + 1, end_);
+    }
+    auto v = shortDecimalAt(q, end_, 32);
+    if (!v) break;
+    out.push_back(static_cast<float>(*v));
+    f.needsComma = true;
+    p_ = q;
+    ++n;
+  }
+  return n;
 }
 
 Result<void> Pull::literal(std::string_view word) {

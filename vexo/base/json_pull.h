@@ -62,6 +62,11 @@ class Pull {
   // are exact at bitSize bits, and gives its value as ParseFloat(NumberText(), bitSize) would;
   // reads nothing but space otherwise.
   std::optional<double> ShortDecimal(int bitSize);
+  // Inside an array: reads the elements that follow while each is a short decimal at 32 bits,
+  // at most most of them, and appends their values to out; stops before the first element (or
+  // the array's end) that is anything else, and where the window ends. Returns how many it
+  // read; NextElement then goes on from there.
+  size_t ShortFloats(std::vector<float>& out, size_t most);
   Result<bool> Bool();
   Result<void> Null();
   // Skips the next value, checking it.

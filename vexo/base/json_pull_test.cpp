@@ -176,6 +176,27 @@ TEST(Pull, StringsThatFitTheWindowAreReadOnce) {
   EXPECT_EQ(buf.read, text.size());
 }
 
+// A string's scan stops at every quote, escape, control byte and non-ASCII byte, wherever it
+// lies in a long plain run: strings read as ParseFirst reads them, from a text and a stream.
+TEST(Pull, StringsStopWhereverTheRunEnds) {
+  for (std::string_view stop : {"\\n", "\xc3\xa9", "\x01", "\xff", "\""}) {
+    for (size_t pos = 0; pos <= 150; ++pos) {
+      const std::string lit = "\"" + std::string(pos, 'q') + std::string(stop) + std::string(40, 'r') + "\"";
+      auto want = ParseFirst(lit);
+      for (size_t window : {size_t{0}, size_t{64}}) {
+        std::istringstream in(lit);
+        auto p = window ? std::make_unique<Pull>(in, Limits{}, window) : std::make_unique<Pull>(lit);
+        std::string got;
+        bool ok = p->String(got) && p->Finish();
+        ASSERT_EQ(ok, want.has_value()) << pos << " " << stop;
+        if (ok) {
+          EXPECT_EQ(got, want->Text()) << pos << " " << stop;
+        }
+      }
+    }
+  }
+}
+
 // ShortDecimal takes a number only where it gives what NumberText and ParseFloat give, and
 // leaves everything else, from a text and across a stream's window, where they judge it.
 TEST(Pull, ShortDecimalsReadAsTheirText) {
@@ -202,6 +223,65 @@ TEST(Pull, ShortDecimalsReadAsTheirText) {
           EXPECT_EQ(p->Consumed(), window ? text.size() - lit.size() - 1 : 0) << lit;
           EXPECT_EQ(p->NumberText().has_value(), q.NumberText().has_value()) << lit;
         }
+      }
+    }
+  }
+}
+
+// ShortFloats reads a list as element-by-element calls do, in any window and run length, and
+// leaves every element it does not take, and every fault, to them.
+TEST(Pull, ShortFloatsReadAListAsElementByElement) {
+  const std::string lists[] = {
+      "[1, 2.5,\n            -3.25 ,1e5, null, 0.1,16777217, 7, \"x\", -0, 4.125, 3.4028235e38]",
+      "[  ]",
+      "[0.5, 2 3]",
+      "[0.5,, 3]",
+      "[0.5, 2.x]",
+      "[12.5",
+  };
+  // What the elements read as, up to the end of the list or a fault.
+  auto read = [](Pull& p, size_t most) {
+    std::vector<std::string> out;
+    if (!p.BeginArray()) return out;
+    std::vector<float> run;
+    for (;;) {
+      if (most > 0) {
+        size_t n = p.ShortFloats(run, most);
+        EXPECT_LE(n, most);
+        EXPECT_EQ(n, run.size());
+        for (float f : run) out.push_back(fmt::format("{}", f));
+        run.clear();
+      }
+      auto more = p.NextElement();
+      if (!more || !*more) {
+        out.push_back(more ? "end" : "fault");
+        return out;
+      }
+      auto k = p.Peek();
+      if (!k) break;
+      if (*k == Kind::Number) {
+        auto lit = p.NumberText();
+        if (!lit) break;
+        auto v = ParseFloat(*lit, 32);
+        out.push_back(v ? fmt::format("{}", static_cast<float>(*v)) : "range");
+      } else if (!p.Skip()) {
+        break;
+      } else {
+        out.push_back("other");
+      }
+    }
+    out.push_back("fault");
+    return out;
+  };
+  for (const std::string& list : lists) {
+    Pull whole(list);
+    const auto want = read(whole, 0);
+    for (size_t window : {size_t{0}, size_t{64}, size_t{71}}) {
+      for (size_t most : {size_t{1}, size_t{2}, size_t{1000}}) {
+        std::string text = window ? std::string(window - 20, ' ') + list : list;
+        std::istringstream in(text);
+        auto p = window ? std::make_unique<Pull>(in, Limits{}, window) : std::make_unique<Pull>(text);
+        EXPECT_EQ(read(*p, most), want) << list << " window " << window << " most " << most;
       }
     }
   }

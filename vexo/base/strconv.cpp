@@ -325,19 +325,6 @@ Result<double> ParseFloat(std::string_view s, int bitSize) {
   return neg ? -value : value;
 }
 
-std::optional<double> ExactQuotient(uint64_t mantissa, size_t fracDigits, int bitSize) {
-  if (bitSize == 32) {
-    static constexpr float tens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-    if (mantissa > (uint64_t{1} << 24) || fracDigits >= std::size(tens)) return std::nullopt;
-    return static_cast<float>(mantissa) / tens[fracDigits];
-  }
-  static constexpr double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (mantissa > (uint64_t{1} << 53) || fracDigits >= std::size(tens)) return std::nullopt;
-  return static_cast<double>(mantissa) / tens[fracDigits];
-}
-
 Result<int64_t> ParseInt(std::string_view s) {
   std::string_view body = s;
   if (!body.empty() && body[0] == '+') body.remove_prefix(1);

@@ -1,7 +1,9 @@
 // Number text: shortest round-trip formatting of floats and strict parsing of decimal numbers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,7 +38,19 @@ Result<double> ParseFloat(std::string_view s, int bitSize);
 // mantissa ÷ 10^fracDigits rounded to bitSize bits, as ParseFloat rounds it, when both are
 // exact in the type (one division then rounds correctly); nothing otherwise. Most numbers in
 // documents are such short decimals.
-std::optional<double> ExactQuotient(uint64_t mantissa, size_t fracDigits, int bitSize);
+// Inline: readers call it for every number of a long list.
+inline std::optional<double> ExactQuotient(uint64_t mantissa, size_t fracDigits, int bitSize) {
+  if (bitSize == 32) {
+    static constexpr float tens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    if (mantissa > (uint64_t{1} << 24) || fracDigits >= std::size(tens)) return std::nullopt;
+    return static_cast<float>(mantissa) / tens[fracDigits];
+  }
+  static constexpr double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (mantissa > (uint64_t{1} << 53) || fracDigits >= std::size(tens)) return std::nullopt;
+  return static_cast<double>(mantissa) / tens[fracDigits];
+}
 
 // A base-10 integer with an optional sign; fails with ErrSyntax or ErrRange.
 Result<int64_t> ParseInt(std::string_view s);
