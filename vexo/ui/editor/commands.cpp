@@ -178,6 +178,7 @@ bool editor::run(Command c) {
       std::vector<sel> list = takeSels(from.back());
       from.pop_back();
       to.push_back({sels, changeCount});
+      historyPushed();
       clampMerge(list, t.Len());
       sels = std::move(list);
       reveal = revealKeep;
