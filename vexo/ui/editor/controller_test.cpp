@@ -261,7 +261,9 @@ TEST(Controller, LazySelectionHistoryEqualsEagerMapping) {
         }
       }
       ASSERT_EQ(ed.selUndo.size(), eager.size());
-      if (small) ASSERT_LE(ed.selHistoryBytes(), ed.selHistoryLimit + ed.replayLimit);
+      if (small) {
+        ASSERT_LE(ed.selHistoryBytes(), ed.selHistoryLimit + ed.replayLimit);
+      }
       if (step % 100 != 99) continue;
       for (size_t i = 0; i < eager.size(); i++) ASSERT_EQ(ed.takeSels(ed.selUndo[i]), eager[i]) << step << " " << small;
     }
@@ -288,7 +290,9 @@ TEST(Controller, SelectionHistoryOfManyCaretsIsBounded) {
     seen.push_back(ed.sels);
     ASSERT_TRUE(ed.run(i % 3 == 0 ? CmdMoveRight : CmdMoveLeft));
     ed.insert(i % 2 ? "ab" : "c");
-    if (i % 4 == 0) ASSERT_TRUE(ed.run(CmdBackspace));
+    if (i % 4 == 0) {
+      ASSERT_TRUE(ed.run(CmdBackspace));
+    }
     entries e = s.Buffer->entriesSince(before);
     ASSERT_TRUE(e.ok);
     for (const logEntry& l : e.list) {

@@ -20,22 +20,22 @@ void push(std::vector<offsetPiece>& out, offsetPiece p) {
 // several changes the first of them decides, past it the last.
 void piecesOf(const changeList& list, bool after, std::vector<offsetPiece>& out) {
   out.clear();
-  out.push_back({0, 0, false});
+  out.push_back(piece(0, 0, false));
   int64_t prevStart = -1;
   for (const change& c : list) {
     int64_t shift = c.newEnd - c.oldEnd;
     if (after) {
-      push(out, {c.oldStart, c.newEnd, true});
-      push(out, {c.oldEnd + 1, shift, false});
+      push(out, piece(c.oldStart, c.newEnd, true));
+      push(out, piece(c.oldEnd + 1, shift, false));
     } else {
       bool first = c.oldStart != prevStart;
       if (c.oldStart < c.oldEnd) {
         int64_t at = first ? c.oldStart : c.oldStart + 1;
-        if (at < c.oldEnd) push(out, {at, c.newStart, true});
-        push(out, {c.oldEnd, shift, false});
+        if (at < c.oldEnd) push(out, piece(at, c.newStart, true));
+        push(out, piece(c.oldEnd, shift, false));
       } else {
-        if (first) push(out, {c.oldStart, c.newStart, true});
-        push(out, {c.oldStart + 1, shift, false});
+        if (first) push(out, piece(c.oldStart, c.newStart, true));
+        push(out, piece(c.oldStart + 1, shift, false));
       }
     }
     prevStart = c.oldStart;
@@ -46,7 +46,8 @@ void piecesOf(const changeList& list, bool after, std::vector<offsetPiece>& out)
 void compose(const std::vector<offsetPiece>& f, const std::vector<offsetPiece>& g,
              std::vector<offsetPiece>& out) {
   out.clear();
-  out.reserve(f.size() + g.size());
+  // No reserve: the two maps a span alternates between keep their room, which settles at the
+  // size of the composed map; fresh memory per list would cost a fault every 256 pieces.
   size_t j = 0;
   auto seek = [&](int64_t v) {
     while (j + 1 < g.size() && g[j + 1].from <= v) j++;
@@ -56,7 +57,7 @@ void compose(const std::vector<offsetPiece>& f, const std::vector<offsetPiece>& 
     if (p.fixed) {
       seek(p.to);
       const offsetPiece& q = g[j];
-      push(out, {p.from, q.fixed ? q.to : p.to + q.to, true});
+      push(out, piece(p.from, q.fixed ? q.to : p.to + q.to, true));
       continue;
     }
     int64_t end = i + 1 < f.size() ? f[i + 1].from : std::numeric_limits<int64_t>::max();
@@ -64,7 +65,7 @@ void compose(const std::vector<offsetPiece>& f, const std::vector<offsetPiece>& 
     for (;;) {
       const offsetPiece& q = g[j];
       int64_t at = std::max(p.from, q.from - p.to);
-      push(out, q.fixed ? offsetPiece{at, q.to, true} : offsetPiece{at, p.to + q.to, false});
+      push(out, q.fixed ? piece(at, q.to, true) : piece(at, p.to + q.to, false));
       if (j + 1 >= g.size() || g[j + 1].from - p.to >= end) break;
       j++;
     }

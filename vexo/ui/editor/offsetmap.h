@@ -12,11 +12,19 @@ namespace vexo::editor {
 
 // Offsets from `from` up to the next piece's `from` either shift by `to` or all go to `to`.
 struct offsetPiece {
-  int64_t from = 0;
+  int64_t from : 63 = 0;
+  uint64_t fixed : 1 = 0;
   int64_t to = 0;
-  bool fixed = false;
   friend bool operator==(const offsetPiece&, const offsetPiece&) = default;
 };
+static_assert(sizeof(offsetPiece) == 16);
+inline offsetPiece piece(int64_t from, int64_t to, bool fixed) {
+  offsetPiece p;
+  p.from = from;
+  p.fixed = fixed;
+  p.to = to;
+  return p;
+}
 
 // mapOffset through a run of change lists, for either bias: pieces sorted by `from`, the
 // first at 0. Selections mapped through it land exactly where mapping them through each list
