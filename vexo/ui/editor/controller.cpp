@@ -122,7 +122,9 @@ void mapSels(std::vector<sel>& list, const offsetMap& map) {
       return v[j].fixed ? v[j].to : o + v[j].to;
     }
   };
-  walker after{map.after}, before{map.before};
+  // Only carets meet a map without its before bias (see replaySpan); were a selection to,
+  // its far end would go with the after bias.
+  walker after{map.after}, before{map.before.empty() ? map.after : map.before};
   auto at = [&](int64_t o, bool a) { return a ? after(o) : before(o); };
   for (sel& s : list) s = mapSelWith(s, at);
 }
@@ -147,11 +149,16 @@ void editor::onChanges(const changes& shared) {
   if (selUndo.empty() && selRedo.empty()) {
     replayed.clear();
   } else if (replayed.empty() || spanShut) {
-    replayed.push_back({{}, changeCount, changeCount + 1});
-    mapOfList(list, replayed.back().map);
+    bool wide = false;
+    for (const auto* stack : {&selUndo, &selRedo}) {
+      for (const selEntry& e : *stack) wide = wide || e.wide;
+    }
+    replayed.push_back({{}, changeCount, changeCount + 1, wide});
+    mapOfList(list, replayed.back().map, wide);
   } else {
-    mapOfList(list, listScratch);
-    composeMaps(replayed.back().map, listScratch, mapScratch);
+    bool before = replayed.back().before;
+    mapOfList(list, listScratch, before);
+    composeMaps(replayed.back().map, listScratch, mapScratch, before);
     std::swap(replayed.back().map, mapScratch);
     replayed.back().to++;
   }
@@ -250,9 +257,13 @@ void editor::boundReplay() {
       replayed.clear();
       break;
     }
-    composeMaps(replayed[0].map, b.map, mapScratch);
+    // A span without the before bias began when no entry needed it; the entries left that
+    // the joined span serves are older than it.
+    bool before = replayed[0].before && b.before;
+    composeMaps(replayed[0].map, b.map, mapScratch, before);
     std::swap(replayed[0].map, mapScratch);
     replayed[0].to = b.to;
+    replayed[0].before = before;
     replayed.erase(replayed.begin() + 1);
   }
 }
@@ -292,6 +303,7 @@ void editor::setSels(std::vector<sel> list, revealLevel level) {
     }
     e.sels.assign(sels.begin(), sels.end());
     e.at = changeCount;
+    e.wide = std::any_of(sels.begin(), sels.end(), [](const sel& s) { return !s.empty(); });
     selUndo.push_back(std::move(e));
     selRedo.clear();
     historyPushed();

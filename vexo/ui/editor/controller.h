@@ -114,6 +114,7 @@ struct hover {
 struct selEntry {
   std::vector<sel> sels;
   uint64_t at = 0;
+  bool wide = false;  // some selection is not empty: mapping it needs the before bias
 };
 
 struct editor;
@@ -344,6 +345,9 @@ struct editor {
   struct replaySpan {
     offsetMap map;
     uint64_t from = 0, to = 0;  // the counts of its first list and of the one after its last
+    // Some entry it serves had a selection that was not empty when the span began; without,
+    // the map has no before bias, which only the far ends of selections use.
+    bool before = true;
   };
   std::vector<replaySpan> replayed;
   bool spanShut = true;     // an entry was taken at changeCount: the next list starts a span

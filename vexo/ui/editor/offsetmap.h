@@ -12,19 +12,11 @@ namespace vexo::editor {
 
 // Offsets from `from` up to the next piece's `from` either shift by `to` or all go to `to`.
 struct offsetPiece {
-  int64_t from : 63 = 0;
-  uint64_t fixed : 1 = 0;
+  int64_t from = 0;
   int64_t to = 0;
+  bool fixed = false;
   friend bool operator==(const offsetPiece&, const offsetPiece&) = default;
 };
-static_assert(sizeof(offsetPiece) == 16);
-inline offsetPiece piece(int64_t from, int64_t to, bool fixed) {
-  offsetPiece p;
-  p.from = from;
-  p.fixed = fixed;
-  p.to = to;
-  return p;
-}
 
 // mapOffset through a run of change lists, for either bias: pieces sorted by `from`, the
 // first at 0. Selections mapped through it land exactly where mapping them through each list
@@ -36,11 +28,12 @@ struct offsetMap {
   }
 };
 
-// The map of one list.
-void mapOfList(const changeList& list, offsetMap& out);
+// The map of one list; without before, only its after bias.
+void mapOfList(const changeList& list, offsetMap& out, bool before = true);
 // The map through first and then next; out may not be either of them.
-void composeMaps(const offsetMap& first, const offsetMap& next, offsetMap& out);
-// Every selection of a list, in one walk over the pieces when the list is sorted.
+void composeMaps(const offsetMap& first, const offsetMap& next, offsetMap& out, bool before = true);
+// Every selection of a list, in one walk over the pieces when the list is sorted; a map
+// without its before bias moves carets only.
 void mapSels(std::vector<sel>& list, const offsetMap& map);
 
 }  // namespace vexo::editor
