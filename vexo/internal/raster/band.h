@@ -204,8 +204,16 @@ inline void blendWide(uint8_t* p, float c, const RGBAf& col) {
   uint32_t out = uint32_t(_mm_cvtsi128_si32(b));
   std::memcpy(p, &out, 4);
 }
-void blendSubpixel(uint8_t* p, float alpha, float r, float g, float b, float cr, float cg,
-                   float cb);
+// Inline: the subpixel glyphs of a page of code call it for every pixel they cover.
+inline void blendSubpixel(uint8_t* p, float al, float r, float g, float b, float cr, float cg,
+                          float cb) {
+  float kr = cr * al, kg = cg * al, kb = cb * al;
+  p[0] = to8((1 - kb) * (p[0] / 255.0f) + b * kb);
+  p[1] = to8((1 - kg) * (p[1] / 255.0f) + g * kg);
+  p[2] = to8((1 - kr) * (p[2] / 255.0f) + r * kr);
+  float ka = (kr + kg + kb) / 3;
+  p[3] = to8((1 - ka) * (p[3] / 255.0f) + ka);
+}
 void blendSpan(uint8_t* row, int64_t x0, int64_t x1, float c, float r, float g, float b,
                float a);
 
@@ -698,6 +706,17 @@ struct renderer {
   void insetShadow(const scene::Op& op);
   void hole(const scene::Op& op);
   void glyphs(const scene::Op& op, const glyphIndex::run* ix);
+  // The corrected coverage of each atlas byte, per channel, for subpixel glyphs of one colour:
+  // the correction depends only on the byte and the colour, and every pixel asked for it.
+  struct subpixelTable {
+    scene::Color color;
+    float contrast = 0, thin = 0;
+    std::array<float, 4> ratios{};
+    std::array<std::array<float, 256>, 3> cov{};
+  };
+  std::vector<std::unique_ptr<subpixelTable>> subpixelTables;
+  const subpixelTable& subpixelFor(scene::Color color, float contrast, float thin,
+                                   const std::array<float, 4>& ratios, float r, float g, float b);
   void maskOpaque(const scene::Atlas& a, const scene::Glyph& g, int64_t gx, int64_t gy,
                   const IRect& range);
   void image(const scene::Op& op);

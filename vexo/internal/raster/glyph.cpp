@@ -417,6 +417,28 @@ void useWideKernels(bool on) {
   detail::wideOn.store(on && cpuHasAVX2(), std::memory_order_relaxed);
 }
 
+const renderer::subpixelTable& renderer::subpixelFor(scene::Color color, float contrast, float thin,
+                                                     const std::array<float, 4>& ratios, float r,
+                                                     float g, float b) {
+  for (const auto& t : subpixelTables) {
+    if (t->color == color && t->contrast == contrast && t->thin == thin && t->ratios == ratios) return *t;
+  }
+  // A theme has a few dozen colours; a scene with more starts the tables over.
+  if (subpixelTables.size() >= 64) subpixelTables.clear();
+  auto t = std::make_unique<subpixelTable>();
+  t->color = color;
+  t->contrast = contrast;
+  t->thin = thin;
+  t->ratios = ratios;
+  for (int i = 0; i < 256; ++i) {
+    float a = float(i) / 255.0f;
+    std::array<float, 3> cov = scene::SubpixelCoverage(contrast, thin, {a, a, a}, r, g, b, ratios);
+    for (size_t ch = 0; ch < 3; ++ch) t->cov[ch][size_t(i)] = cov[ch];
+  }
+  subpixelTables.push_back(std::move(t));
+  return *subpixelTables.back();
+}
+
 void renderer::glyphs(const scene::Op& op, const glyphIndex::run* ix) {
   std::optional<painter> pt;
   if (painted(op.Paint)) pt = newPainter(op, s->Stops, opacityOf(op.Opacity));
@@ -443,6 +465,27 @@ void renderer::glyphs(const scene::Op& op, const glyphIndex::run* ix) {
     }
     RGBAf col = g.Color.Premul(1);
     float w = col[3];
+    if (g.Subpixel && !g.Colored && !pt) {
+      // One colour for the whole glyph: its correction is looked up rather than worked out.
+      RGBAf c = unpremul(col);
+      const subpixelTable* tab = correct ? &subpixelFor(g.Color, k, thin, tp.GammaRatios, c[0], c[1], c[2]) : nullptr;
+      for (int64_t y = range.MinY; y < range.MaxY; ++y) {
+        auto [cl, cr] = clipSolid(y);
+        const uint8_t* trow = at->Pix.data() + ((g.V + y - gy) * at->W + g.U - gx) * at->BPP;
+        uint8_t* prow = px(0, y);
+        for (int64_t x = range.MinX; x < range.MaxX; ++x) {
+          const uint8_t* t = trow + x * at->BPP;
+          if (t[0] == 0 && t[1] == 0 && t[2] == 0) continue;
+          float cc = (x >= cl && x < cr) ? 1 : clipCoverage(x, y);
+          if (cc == 0) continue;
+          float r = tab ? tab->cov[0][t[0]] : t[0] / 255.0f;
+          float gg = tab ? tab->cov[1][t[1]] : t[1] / 255.0f;
+          float b = tab ? tab->cov[2][t[2]] : t[2] / 255.0f;
+          blendSubpixel(prow + x * 4, c[3] * cc, c[0], c[1], c[2], r, gg, b);
+        }
+      }
+      return;
+    }
     for (int64_t y = range.MinY; y < range.MaxY; ++y) {
       auto [cl, cr] = clipSolid(y);
       const uint8_t* trow = at->Pix.data() + ((g.V + y - gy) * at->W + g.U - gx) * at->BPP;

@@ -339,14 +339,6 @@ bool Contains(const Rect& r, const std::array<float, 4>& radii, bool continuous,
   return shapeDist(s, x, y) <= 0;
 }
 
-void blendSubpixel(uint8_t* p, float al, float r, float g, float b, float cr, float cg, float cb) {
-  float kr = cr * al, kg = cg * al, kb = cb * al;
-  p[0] = to8((1 - kb) * (p[0] / 255.0f) + b * kb);
-  p[1] = to8((1 - kg) * (p[1] / 255.0f) + g * kg);
-  p[2] = to8((1 - kr) * (p[2] / 255.0f) + r * kr);
-  float ka = (kr + kg + kb) / 3;
-  p[3] = to8((1 - ka) * (p[3] / 255.0f) + ka);
-}
 
 // Span kernels ------------------------------------------------------------------------------
 //

@@ -184,10 +184,10 @@ rope::WriteResult writeText(const rope::Text& t, bool crlf, const rope::Writer& 
 }
 
 int64_t detail::pinnedBytes(const changeList& list) {
-  int64_t n = 0, shared = -1;
-  // A copied leaf and the path of nodes above it: about 6 KB held per kept one-byte edit of a
-  // 9 MB text, measured; two leaves are counted. Edits within a leaf's length of the last one
-  // counted share its copy (many carets copy each leaf once).
+  // The records, then a copied leaf and the path of nodes above it: about 6 KB held per kept
+  // one-byte edit of a 9 MB text, measured; two leaves are counted. Edits within a leaf's
+  // length of the last one counted share its copy (many carets copy each leaf once).
+  int64_t n = static_cast<int64_t>(list.size() * sizeof(change)), shared = -1;
   for (const change& c : list) {
     n += (c.oldEnd - c.oldStart) + (c.newEnd - c.newStart);
     if (c.newStart >= shared) {
@@ -346,7 +346,7 @@ void Buffer::Edit(std::span<const ::vexo::editor::Edit> edits) {
 }
 
 changes Buffer::editLocked(std::span<const ::vexo::editor::Edit> edits, uint8_t kind, const void* owner,
-                           std::shared_ptr<const void> sel) {
+                           std::shared_ptr<const void> sel, int64_t selBytes) {
   if (edits.empty()) return nullptr;
   // Copied only when out of order or when an inserted text has "\r\n".
   std::vector<::vexo::editor::Edit> copy;
@@ -411,7 +411,7 @@ changes Buffer::editLocked(std::span<const ::vexo::editor::Edit> edits, uint8_t 
   text_ = before.ReplaceMany(splices);
   changes done = std::move(list);
   record(done);
-  recordUndo(done, splices, before, kind, owner, std::move(sel));
+  recordUndo(done, splices, before, kind, owner, std::move(sel), selBytes);
   return done;
 }
 

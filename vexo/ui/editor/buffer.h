@@ -167,6 +167,7 @@ struct transaction {
   const void* owner = nullptr;  // the editor that made the first edit; null for the host
   std::shared_ptr<const void> selBefore;
   std::shared_ptr<const void> selAfter;
+  int64_t afterBytes = 0;  // what selAfter holds, counted in bytes
   uint8_t kind = editUngrouped;
   int64_t bytes = 0;  // what the step alone may keep alive (see Buffer::historyBytes)
   // The generation of the saved text when the text before (or after) the step was it, else
@@ -255,14 +256,15 @@ class Buffer {
   // --- For the editor package: the caller holds mutex() where a name ends in Locked. It is
   // recursive so that an editor may hold it across a whole input (see editor::retry).
   std::recursive_mutex& mutex() const { return mu_; }
-  // Applies a list and records undo; the applied list, empty when nothing changed.
+  // Applies a list and records undo; the applied list, empty when nothing changed. selBytes:
+  // what the selections kept with a new step hold, counted against the history's bound.
   changes editLocked(std::span<const editor::Edit> edits, uint8_t kind, const void* owner,
-                     std::shared_ptr<const void> sel);
+                     std::shared_ptr<const void> sel, int64_t selBytes = 0);
   std::pair<transaction, bool> undoStepLocked();
   std::pair<transaction, bool> redoStepLocked();
   void endGroup();
   uint64_t versionLocked() const { return version_; }
-  void setSelectionsAfter(const void* owner, std::shared_ptr<const void> sel);
+  void setSelectionsAfter(const void* owner, std::shared_ptr<const void> sel, int64_t selBytes = 0);
   entries entriesSince(uint64_t v) const;
   entries entriesSinceLocked(uint64_t v) const;
   // The lists since v with the text they lead to, read together.
@@ -291,7 +293,7 @@ class Buffer {
   void record(changes list);
   // edits: the list's splices, one per change (old ranges, new texts).
   void recordUndo(const changes& list, std::span<const rope::Splice> edits, const rope::Text& before,
-                  uint8_t kind, const void* owner, std::shared_ptr<const void> sel);
+                  uint8_t kind, const void* owner, std::shared_ptr<const void> sel, int64_t selBytes);
   void trimHistory();
 
   mutable std::recursive_mutex mu_;

@@ -177,7 +177,9 @@ bool editor::run(Command c) {
       if (from.empty()) return false;
       std::vector<sel> list = takeSels(from.back());
       from.pop_back();
-      to.push_back({sels, changeCount});
+      to.push_back({sels, changeCount,
+                    std::any_of(sels.begin(), sels.end(), [](const sel& s) { return !s.empty(); })});
+      historyPushed();
       clampMerge(list, t.Len());
       sels = std::move(list);
       reveal = revealKeep;

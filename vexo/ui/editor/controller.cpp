@@ -5,6 +5,7 @@
 
 #include "vexo/ui/editor/diffside.h"
 #include "vexo/ui/editor/languages.h"
+#include "vexo/ui/editor/offsetmap.h"
 
 // Sections: binding; catching up; selections; folds; caret geometry and motion; scrolling
 // and reveal; gutter and small queries.
@@ -55,7 +56,7 @@ void editor::resetForBuffer() {
   selUndo.clear();
   selRedo.clear();
   replayed.clear();
-  replayedFrom = changeCount;
+  spanShut = true;
   folds.clear();
   find.scope.clear();
   find.scopeTaken = false;
@@ -104,6 +105,30 @@ void mapSels(std::vector<sel>& list, const changeList& changes) {
   for (sel& s : list) s = mapSelWith(s, map);
 }
 
+void mapSels(std::vector<sel>& list, const offsetMap& map) {
+  // One walk per bias for sorted selections; an offset behind the last one is searched.
+  struct walker {
+    const std::vector<offsetPiece>& v;
+    size_t j = 0;
+    int64_t operator()(int64_t o) {
+      if (v[j].from > o) j = 0;
+      size_t steps = 0;
+      while (j + 1 < v.size() && v[j + 1].from <= o && ++steps <= 8) j++;
+      if (steps > 8) {
+        auto it = std::upper_bound(v.begin() + static_cast<ptrdiff_t>(j), v.end(), o,
+                                   [](int64_t x, const offsetPiece& p) { return x < p.from; });
+        j = static_cast<size_t>(it - v.begin()) - 1;
+      }
+      return v[j].fixed ? v[j].to : o + v[j].to;
+    }
+  };
+  // Only carets meet a map without its before bias (see replaySpan); were a selection to,
+  // its far end would go with the after bias.
+  walker after{map.after}, before{map.before.empty() ? map.after : map.before};
+  auto at = [&](int64_t o, bool a) { return a ? after(o) : before(o); };
+  for (sel& s : list) s = mapSelWith(s, at);
+}
+
 int64_t mapLine(int64_t line, const changeList& list) {
   int64_t delta = 0;
   for (const change& c : list) {
@@ -120,13 +145,26 @@ void editor::onChanges(const changes& shared) {
   const changeList& list = *shared;
   mapSels(sels, list);
   // The selection history is moved when an entry is taken back out (takeSels): keeping the
-  // list is enough.
-  if (!selUndo.empty() || !selRedo.empty()) {
-    replayed.push_back(shared);
+  // list's map is enough.
+  if (selUndo.empty() && selRedo.empty()) {
+    replayed.clear();
+  } else if (replayed.empty() || spanShut) {
+    bool wide = false;
+    for (const auto* stack : {&selUndo, &selRedo}) {
+      for (const selEntry& e : *stack) wide = wide || e.wide;
+    }
+    replayed.push_back({{}, changeCount, changeCount + 1, wide});
+    mapOfList(list, replayed.back().map, wide);
   } else {
-    replayedFrom = changeCount + 1;
+    bool before = replayed.back().before;
+    mapOfList(list, listScratch, before);
+    composeMaps(replayed.back().map, listScratch, mapScratch, before);
+    std::swap(replayed.back().map, mapScratch);
+    replayed.back().to++;
   }
+  spanShut = false;
   changeCount++;
+  boundReplay();
   for (fold& f : folds) {
     f.start = mapLine(f.start, list);
     f.end = mapLine(f.end, list);
@@ -166,22 +204,86 @@ void editor::sync() {
 
 std::vector<sel> editor::takeSels(const selEntry& e) const {
   std::vector<sel> out = e.sels;
-  for (uint64_t k = std::max(e.at, replayedFrom); k < changeCount; k++) {
-    const changeList& list = *replayed[k - replayedFrom];
-    mapSels(out, list);
+  for (const replaySpan& span : replayed) {
+    if (span.from >= e.at) mapSels(out, span.map);
   }
   return out;
 }
 
 void editor::trimReplayed() {
+  if (selUndo.empty() && selRedo.empty()) {
+    replayed.clear();
+    return;
+  }
   uint64_t oldest = changeCount;
   for (const auto* stack : {&selUndo, &selRedo}) {
     for (const selEntry& e : *stack) oldest = std::min(oldest, e.at);
   }
-  if (oldest <= replayedFrom) return;
-  size_t drop = std::min<size_t>(oldest - replayedFrom, replayed.size());
-  replayed.erase(replayed.begin(), replayed.begin() + drop);
-  replayedFrom += drop;
+  size_t drop = 0;
+  while (drop < replayed.size() && replayed[drop].to <= oldest) drop++;
+  replayed.erase(replayed.begin(), replayed.begin() + static_cast<ptrdiff_t>(drop));
+}
+
+int64_t editor::selHistoryBytes() const {
+  int64_t n = 0;
+  for (const auto* stack : {&selUndo, &selRedo}) {
+    for (const selEntry& e : *stack) n += static_cast<int64_t>(e.sels.size() * sizeof(sel));
+  }
+  for (const replaySpan& span : replayed) n += span.map.bytes();
+  return n;
+}
+
+void editor::boundReplay() {
+  auto bytes = [&] {
+    int64_t n = 0;
+    for (const replaySpan& span : replayed) n += span.map.bytes();
+    return n;
+  };
+  while (!replayed.empty() && bytes() > replayLimit) {
+    // Entries taken where the span to join begins are brought to its end first.
+    size_t next = replayed.size() == 1 ? 0 : 1;
+    const replaySpan& b = replayed[next];
+    // They stand at the end of the last span then: later lists may not join it.
+    if (b.to == changeCount) spanShut = true;
+    for (auto* stack : {&selUndo, &selRedo}) {
+      for (selEntry& e : *stack) {
+        if (e.at < b.to && (next == 0 || e.at == b.from)) {
+          mapSels(e.sels, b.map);
+          e.at = b.to;
+        }
+      }
+    }
+    if (next == 0) {
+      replayed.clear();
+      break;
+    }
+    // A span without the before bias began when no entry needed it; the entries left that
+    // the joined span serves are older than it.
+    bool before = replayed[0].before && b.before;
+    composeMaps(replayed[0].map, b.map, mapScratch, before);
+    std::swap(replayed[0].map, mapScratch);
+    replayed[0].to = b.to;
+    replayed[0].before = before;
+    replayed.erase(replayed.begin() + 1);
+  }
+}
+
+void editor::historyPushed() {
+  auto bytes = [](const std::vector<selEntry>& s) {
+    int64_t n = 0;
+    for (const selEntry& e : s) n += static_cast<int64_t>(e.sels.size() * sizeof(sel));
+    return n;
+  };
+  int64_t n = bytes(selUndo) + bytes(selRedo);
+  // The nearest entry each way stays, however many selections it holds.
+  while (n > selHistoryLimit) {
+    auto* stack = selUndo.size() > 1 ? &selUndo : selRedo.size() > 1 ? &selRedo : nullptr;
+    if (!stack) break;
+    n -= static_cast<int64_t>(stack->front().sels.size() * sizeof(sel));
+    stack->erase(stack->begin());
+  }
+  spanShut = true;
+  trimReplayed();
 }
 
 void editor::setSels(std::vector<sel> list, revealLevel level) {
@@ -190,15 +292,21 @@ void editor::setSels(std::vector<sel> list, revealLevel level) {
     // A full history hands its oldest entry's storage to the new one: with thousands of
     // carets a fresh block per keystroke costs more than the copy itself.
     selEntry e;
-    if (selUndo.size() >= kSelHistory) {
+    auto full = [&] {
+      int64_t n = static_cast<int64_t>(sels.size() * sizeof(sel));
+      for (const selEntry& x : selUndo) n += static_cast<int64_t>(x.sels.size() * sizeof(sel));
+      return n > selHistoryLimit;
+    };
+    if (selUndo.size() >= kSelHistory || (selUndo.size() > 1 && full())) {
       e = std::move(selUndo.front());
       selUndo.erase(selUndo.begin());
     }
     e.sels.assign(sels.begin(), sels.end());
     e.at = changeCount;
+    e.wide = std::any_of(sels.begin(), sels.end(), [](const sel& s) { return !s.empty(); });
     selUndo.push_back(std::move(e));
     selRedo.clear();
-    trimReplayed();
+    historyPushed();
   }
   sels = std::move(list);
   mergeSels(sels);

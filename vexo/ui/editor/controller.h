@@ -30,6 +30,7 @@
 #include "vexo/ui/editor/highlighter.h"
 #include "vexo/ui/editor/hooks.h"
 #include "vexo/ui/editor/languages.h"
+#include "vexo/ui/editor/offsetmap.h"
 #include "vexo/ui/editor/popups.h"
 #include "vexo/ui/editor/selection.h"
 #include "vexo/ui/editor/theme.h"
@@ -113,6 +114,7 @@ struct hover {
 struct selEntry {
   std::vector<sel> sels;
   uint64_t at = 0;
+  bool wide = false;  // some selection is not empty: mapping it needs the before bias
 };
 
 struct editor;
@@ -336,13 +338,31 @@ struct editor {
   void dropFiles(ui::Element root);
   bracketCache brackets;
 
-  // Change lists this controller replayed since the oldest selection-history entry, so that
-  // an entry is mapped only when it is taken back (see takeSels).
-  std::vector<changes> replayed;
-  uint64_t replayedFrom = 0;  // the count of the first list in replayed
-  uint64_t changeCount = 0;   // lists replayed since the controller was made
+  // What this controller replayed since the oldest selection-history entry, one offset map
+  // per stretch of lists between entries, so that an entry is mapped only when it is taken
+  // back (see takeSels). Past replayLimit the oldest stretches are joined, the entries
+  // between them brought forward: a map holds a piece per place edited, not per list.
+  struct replaySpan {
+    offsetMap map;
+    uint64_t from = 0, to = 0;  // the counts of its first list and of the one after its last
+    // Some entry it serves had a selection that was not empty when the span began; without,
+    // the map has no before bias, which only the far ends of selections use.
+    bool before = true;
+  };
+  std::vector<replaySpan> replayed;
+  bool spanShut = true;     // an entry was taken at changeCount: the next list starts a span
+  uint64_t changeCount = 0;  // lists replayed since the controller was made
+  offsetMap mapScratch, listScratch;
 
+  // Entries, and the selections they hold together, the oldest dropped first: a thousand
+  // carets moved a thousand times would otherwise keep 32 MB per thousand.
   static constexpr size_t kSelHistory = 1024;
+  static constexpr int64_t kSelHistoryBytes = int64_t{32} << 20;
+  static constexpr int64_t kReplayBytes = int64_t{32} << 20;
+  int64_t selHistoryLimit = kSelHistoryBytes;  // lowered by tests
+  int64_t replayLimit = kReplayBytes;
+  // What the selection history and its maps hold.
+  int64_t selHistoryBytes() const;
 
   void init(std::shared_ptr<Buffer> b, const ui::Theme& ui, const options& opts);
   void resetForBuffer();
@@ -589,6 +609,9 @@ struct editor {
  private:
   void onChanges(const changes& shared);
   void trimReplayed();
+  void boundReplay();
+  // An entry was pushed: the history kept within its bound and the replay maps to it.
+  void historyPushed();
 };
 
 sel mapSel(const sel& s, const changeList& list);

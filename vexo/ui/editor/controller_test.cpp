@@ -203,50 +203,115 @@ TEST(Controller, SetSelsAndItsHistory) {
 }
 
 // The history is mapped when an entry is taken back; it must equal mapping every entry
-// through every change as it happens.
+// through every change as it happens, also when its bounds drop entries and join the maps
+// of the edits between them.
 TEST(Controller, LazySelectionHistoryEqualsEagerMapping) {
-  std::mt19937 rng(7);
+  for (bool small : {false, true}) {
+    std::mt19937 rng(7);
+    State s;
+    onFake(s);
+    s.Buffer = NewBuffer(std::string(200, 'x'));
+    s.Selections();
+    editor& ed = s.controller();
+    if (small) {
+      ed.selHistoryLimit = 40 * sizeof(sel);
+      ed.replayLimit = 2048;
+    }
+    std::vector<std::vector<sel>> eager;
+    auto pick = [&](int64_t n) { return static_cast<int64_t>(rng() % static_cast<uint64_t>(n + 1)); };
+    auto held = [&] {
+      int64_t n = 0;
+      for (const auto& e : eager) n += static_cast<int64_t>(e.size() * sizeof(sel));
+      return n;
+    };
+    for (int step = 0; step < 1500; step++) {
+      int64_t len = s.Buffer->Len();
+      if (rng() % 3 == 0) {
+        eager.push_back(ed.sels);
+        if (eager.size() > editor::kSelHistory) eager.erase(eager.begin());
+        while (held() > ed.selHistoryLimit && eager.size() > 1) eager.erase(eager.begin());
+        std::vector<sel> next;
+        for (int64_t k = 1 + pick(2); k > 0; k--) next.push_back({pick(len), pick(len), -1, ed.nextID++});
+        ed.setSels(next, revealNone);
+      } else {
+        std::vector<Edit> edits;
+        for (int64_t k = 1 + pick(2), at = 0; k > 0 && at <= len; k--) {
+          int64_t a = std::min(len, at + pick(len / 3)), b = std::min(len, a + pick(5));
+          edits.push_back({a, b, std::string(static_cast<size_t>(pick(4)), 'y')});
+          at = b + 1;
+        }
+        uint64_t before = ed.view.version;
+        s.Buffer->Edit(edits);
+        if (rng() % 50 == 0) {
+          for (int k = 0; k < 260; k++) s.Buffer->Edit({{0, 0, "z"}});  // out of the log
+        }
+        // The eager path: every entry through every list the view replays.
+        entries e = s.Buffer->entriesSince(before);
+        rope::Text old = ed.view.text;
+        s.Selections();
+        auto eagerly = [&](const changeList& list) {
+          for (auto& entry : eager) {
+            for (sel& x : entry) x = mapSel(x, list);
+          }
+        };
+        if (e.ok) {
+          for (const logEntry& entry : e.list) eagerly(*entry.list);
+        } else {
+          eagerly(changesBetween(old, s.Buffer->Snapshot().Text()));
+        }
+      }
+      ASSERT_EQ(ed.selUndo.size(), eager.size());
+      if (small) {
+        ASSERT_LE(ed.selHistoryBytes(), ed.selHistoryLimit + ed.replayLimit);
+      }
+      if (step % 100 != 99) continue;
+      for (size_t i = 0; i < eager.size(); i++) ASSERT_EQ(ed.takeSels(ed.selUndo[i]), eager[i]) << step << " " << small;
+    }
+  }
+}
+
+// Thousands of carets moved and typed at many times: the history keeps within its bound, and
+// undoing selections walks back through the newest of them as they moved with the edits.
+TEST(Controller, SelectionHistoryOfManyCaretsIsBounded) {
   State s;
   onFake(s);
-  s.Buffer = NewBuffer(std::string(200, 'x'));
-  s.Selections();
+  std::string text;
+  for (int i = 0; i < 2000; i++) text += "node = x;\n";
+  s.Buffer = NewBuffer(text);
+  std::vector<Selection> carets;
+  for (int64_t i = 0; i < 2000; i++) carets.push_back({i * 10, i * 10 + 4});
+  s.SetSelections(carets);
   editor& ed = s.controller();
-  std::vector<std::vector<sel>> eager;
-  auto pick = [&](int64_t n) { return static_cast<int64_t>(rng() % static_cast<uint64_t>(n + 1)); };
-  for (int step = 0; step < 1500; step++) {
-    int64_t len = s.Buffer->Len();
-    if (rng() % 3 == 0) {
-      eager.push_back(ed.sels);
-      if (eager.size() > editor::kSelHistory) eager.erase(eager.begin());
-      int64_t a = pick(len), b = pick(len);
-      ed.setSels({{a, b, -1, ed.nextID++}}, revealNone);
-    } else {
-      int64_t a = pick(len), b = std::min(len, a + pick(5));
-      std::string ins(static_cast<size_t>(pick(4)), 'y');
-      uint64_t before = ed.view.version;
-      s.Buffer->Edit({{a, b, ins}});
-      if (rng() % 50 == 0) {
-        for (int k = 0; k < 260; k++) s.Buffer->Edit({{0, 0, "z"}});  // out of the log
-      }
-      // The eager path: every entry through every list the view replays.
-      entries e = s.Buffer->entriesSince(before);
-      rope::Text old = ed.view.text;
-      s.Selections();
-      auto eagerly = [&](const changeList& list) {
-        for (auto& entry : eager) {
-          for (sel& x : entry) x = mapSel(x, list);
-        }
-      };
-      if (e.ok) {
-        for (const logEntry& entry : e.list) eagerly(*entry.list);
-      } else {
-        eagerly(changesBetween(old, s.Buffer->Snapshot().Text()));
-      }
+  ed.selHistoryLimit = 1 << 20;
+  ed.replayLimit = 512 << 10;
+  std::vector<std::vector<sel>> seen;  // the selections before each move, moved with the text
+  for (int i = 0; i < 60; i++) {
+    uint64_t before = ed.view.version;
+    seen.push_back(ed.sels);
+    ASSERT_TRUE(ed.run(i % 3 == 0 ? CmdMoveRight : CmdMoveLeft));
+    ed.insert(i % 2 ? "ab" : "c");
+    if (i % 4 == 0) {
+      ASSERT_TRUE(ed.run(CmdBackspace));
     }
-    ASSERT_EQ(ed.selUndo.size(), eager.size());
-    if (step % 100 != 99) continue;
-    for (size_t i = 0; i < eager.size(); i++) ASSERT_EQ(ed.takeSels(ed.selUndo[i]), eager[i]) << step;
+    entries e = s.Buffer->entriesSince(before);
+    ASSERT_TRUE(e.ok);
+    for (const logEntry& l : e.list) {
+      for (auto& x : seen) mapSels(x, *l.list);
+    }
+    ASSERT_LE(ed.selHistoryBytes(), ed.selHistoryLimit + ed.replayLimit) << i;
   }
+  size_t n = ed.selUndo.size();
+  EXPECT_GE(n, 8u);
+  EXPECT_LT(n, 20u);
+  for (size_t k = 0; k < n; k++) {
+    ASSERT_TRUE(ed.run(CmdUndoSelection));
+    std::vector<sel> want = seen[seen.size() - 1 - k];
+    mergeSels(want);
+    ASSERT_EQ(ed.sels, want) << k;
+  }
+  EXPECT_FALSE(ed.run(CmdUndoSelection));
+  for (size_t k = 0; k < n; k++) ASSERT_TRUE(ed.run(CmdRedoSelection));
+  EXPECT_FALSE(ed.run(CmdRedoSelection));
 }
 
 TEST(Controller, CaretsHitsAndVerticalMotionOnWrappedText) {

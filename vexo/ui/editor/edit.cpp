@@ -89,6 +89,15 @@ void clampMerge(std::vector<sel>& list, int64_t len) {
 
 // --- The gate -----------------------------------------------------------------------------
 
+namespace {
+
+// What a step's selections hold, for the undo history's bound.
+int64_t snapshotBytes(const std::vector<sel>& s) {
+  return static_cast<int64_t>(sizeof(std::vector<sel>) + s.size() * sizeof(sel));
+}
+
+}  // namespace
+
 bool editor::apply(std::vector<Edit> edits, uint8_t kind, const afterFn& after) {
   if (!view.buf || o.readOnly || edits.empty()) return false;
   if (!selStored || *selStored != sels) selStored = std::make_shared<const std::vector<sel>>(sels);
@@ -101,7 +110,7 @@ bool editor::apply(std::vector<Edit> edits, uint8_t kind, const afterFn& after) 
       stale = true;
       return false;
     }
-    applied = view.buf->editLocked(edits, kind, this, before);
+    applied = view.buf->editLocked(edits, kind, this, before, snapshotBytes(*before));
     version = view.version + (applied && !applied->empty() ? 1 : 0);
   }
   edits.clear();
@@ -135,7 +144,7 @@ bool editor::apply(std::vector<Edit> edits, uint8_t kind, const afterFn& after) 
     sels = std::move(*placed);
   }
   selStored = std::make_shared<const std::vector<sel>>(sels);
-  view.buf->setSelectionsAfter(this, selStored);
+  view.buf->setSelectionsAfter(this, selStored, snapshotBytes(*selStored));
   reveal = std::max(reveal, revealKeep);
   blinkStart = frameNow;
   return true;

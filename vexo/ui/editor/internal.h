@@ -14,8 +14,8 @@ namespace vexo::editor::detail {
 
 // The text with "\r\n" turned into "\n", built piece by piece; crlf tells whether any came.
 rope::Text buildLF(std::string_view s, bool& crlf);
-// About what a change list keeps alive in the text before it and after it: the bytes it
-// replaced and inserted, and the leaves and nodes its edit copied.
+// About what a change list keeps alive: its records, the bytes it replaced and inserted, and
+// the leaves and nodes its edit copied in the texts before and after it.
 int64_t pinnedBytes(const changeList& list);
 
 // Wrap measuring that the fit-content editors of one window share in one pass, builds and

@@ -6,6 +6,8 @@
 
 #include "vexo/base/counted_alloc_test.h"
 #include "vexo/ui/editor/buffer.h"
+#include "vexo/ui/editor/controller.h"
+#include "vexo/ui/editor/state.h"
 
 namespace vexo::editor {
 namespace {
@@ -87,6 +89,46 @@ TEST(BufferMemory, TheHistoryBoundCountsTheBlocksThatShortRangesKeep) {
   b.reset();
   held -= alloc::live.load();
   EXPECT_LT(held, size_t{kLimit} + (64 << 10));
+}
+
+// Thousands of carets moved, typed at and deleted at, each keystroke an undo step of its own:
+// what selection undo, undo and the log keep stays within their bounds. Without a bound on
+// the selections, 300 moves of 3,000 carets alone held 29 MB.
+TEST(BufferMemory, ManyCaretsAndLongHistoriesStayWithinTheirBounds) {
+  base::FakeClock clock;
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "node = x;\n";
+  State s;
+  s.Buffer = NewBuffer(text, clock);
+  std::vector<Selection> carets;
+  for (int64_t i = 0; i < 3000; ++i) carets.push_back({i * 10, i * 10 + 4});
+  s.SetSelections(carets);
+  editor& ed = s.controller();
+  constexpr int64_t kLimit = 4 << 20, kSels = 1 << 20, kReplay = 1 << 20;
+  s.Buffer->setHistoryBytes(kLimit);
+  ed.selHistoryLimit = kSels;
+  ed.replayLimit = kReplay;
+  size_t base = alloc::live.load();
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(ed.run(i % 3 == 0 ? CmdMoveRight : CmdMoveLeft));
+    ed.insert("ab");
+    clock.Advance(std::chrono::seconds(1));
+    ASSERT_TRUE(ed.run(CmdBackspace));
+    clock.Advance(std::chrono::seconds(1));
+  }
+  size_t held = alloc::live.load() - base;
+  EXPECT_LE(s.Buffer->historyBytes(), kLimit);
+  EXPECT_LE(ed.selHistoryBytes(), kSels + kReplay);
+  // The text grew by 300 bytes a caret (900 KB); the log is bounded like the undo history.
+  EXPECT_LT(held, size_t{900 << 10} + 2 * kLimit + kSels + kReplay + (4 << 20));
+  // The newest steps still undo, selections with them.
+  std::vector<sel> typed = ed.sels;
+  ASSERT_TRUE(ed.run(CmdUndo));
+  ASSERT_TRUE(ed.run(CmdUndo));
+  ASSERT_TRUE(ed.run(CmdRedo));
+  EXPECT_EQ(ed.sels.size(), typed.size());
+  ASSERT_TRUE(ed.run(CmdRedo));
+  EXPECT_EQ(ed.sels, typed);
 }
 
 TEST(BufferMemory, HostileTexts) {

@@ -132,7 +132,8 @@ rope::Text replay(const rope::Text& t, const changeList& list, const listBytes& 
 }  // namespace
 
 void Buffer::recordUndo(const changes& list, std::span<const rope::Splice> edits, const rope::Text& before,
-                        uint8_t kind, const void* owner, std::shared_ptr<const void> sel) {
+                        uint8_t kind, const void* owner, std::shared_ptr<const void> sel,
+                        int64_t selBytes) {
   redo_.clear();
   base::Clock::Time now = clock_.Now();
   auto contents = bytesOf(*list, edits, before, text_);
@@ -151,9 +152,9 @@ void Buffer::recordUndo(const changes& list, std::span<const rope::Splice> edits
              (now - lastEdit_ < kGroupGap || kind == editComposition)) {
     extend(undo_.back());
   } else {
-    undo_.push_back({{list}, {contents}, owner, std::move(sel), nullptr, kind, bytes,
+    undo_.push_back({{list}, {contents}, owner, std::move(sel), nullptr, 0, kind, bytes + selBytes,
                      before.Same(saved_) ? savedGen_ : 0});
-    undoBytes_ += bytes;
+    undoBytes_ += bytes + selBytes;
     while (undo_.size() > kUndoMax) {
       undoBytes_ -= undo_.front().bytes;
       undo_.pop_front();
@@ -246,9 +247,15 @@ void Buffer::endGroup() {
   lastEditSet_ = false;
 }
 
-void Buffer::setSelectionsAfter(const void* owner, std::shared_ptr<const void> sel) {
+void Buffer::setSelectionsAfter(const void* owner, std::shared_ptr<const void> sel, int64_t selBytes) {
   std::lock_guard lock(mu_);
-  if (!undo_.empty() && undo_.back().owner == owner) undo_.back().selAfter = std::move(sel);
+  if (undo_.empty() || undo_.back().owner != owner) return;
+  transaction& t = undo_.back();
+  t.selAfter = std::move(sel);
+  t.bytes += selBytes - t.afterBytes;
+  undoBytes_ += selBytes - t.afterBytes;
+  t.afterBytes = selBytes;
+  trimHistory();
 }
 
 void Buffer::setHistoryBytes(int64_t bytes) {

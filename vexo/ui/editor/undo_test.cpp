@@ -296,6 +296,8 @@ TEST(Undo, BackAtTheSavedTextIsTheSavedRope) {
   EXPECT_TRUE(c->Modified());
 }
 
+// The selections a step keeps count against the history's bound, the later ones replacing
+// the earlier.
 TEST(Undo, SelectionsBelongToTheOwner) {
   auto b = NewBuffer("");
   int a = 0, other = 0;
@@ -303,10 +305,14 @@ TEST(Undo, SelectionsBelongToTheOwner) {
   {
     std::lock_guard lock(b->mutex());
     const Edit e{0, 0, "a"};
-    b->editLocked(std::span<const Edit>(&e, 1), editTyping, &a, before);
+    b->editLocked(std::span<const Edit>(&e, 1), editTyping, &a, before, 1000);
   }
-  b->setSelectionsAfter(&other, std::make_shared<int>(3));
-  b->setSelectionsAfter(&a, after);
+  int64_t alone = b->historyBytes();
+  EXPECT_GE(alone, 1000);
+  b->setSelectionsAfter(&other, std::make_shared<int>(3), 7000);
+  b->setSelectionsAfter(&a, std::make_shared<int>(4), 300);
+  b->setSelectionsAfter(&a, after, 500);
+  EXPECT_EQ(b->historyBytes(), alone + 500);
   std::lock_guard lock(b->mutex());
   auto [x, ok] = b->undoStepLocked();
   ASSERT_TRUE(ok);
