@@ -167,7 +167,8 @@ struct imguiList {
     ImGui::GetStyle().WindowPadding = ImVec2(0, 0);
   }
   ~imguiList() { ImGui::DestroyContext(); }
-  void frame() {
+  // Out of line, so that tools/frame-callgrind.py can count a frame of it.
+  [[gnu::noinline]] void frame() {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(800, 600));

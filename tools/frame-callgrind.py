@@ -2,8 +2,9 @@
 """Instructions per frame of a ui benchmark's timed loop, by phase, with the costliest functions.
 
 Callgrind counts only inside Tester::Frame, which the benchmarks call once per iteration; their
-set-up settles through other calls, so its frames are left out. Wall-clock ratios are noisy on a
-shared machine; these counts are not.
+set-up settles through other calls, so its frames are left out. A benchmark of the list's peer
+(its name holds ImGui) is counted inside the peer's frame instead, for the ratio of the two.
+Wall-clock ratios are noisy on a shared machine; these counts are not.
 
 With --misses it counts instead the lines a frame misses in the first-level data cache (reads
 and writes), under a model of a 32 KiB 8-way cache before a 1 MiB one: a frame that touches more
@@ -61,24 +62,34 @@ def main():
     events, unit = (2, "lines missed") if misses else (1, "instructions")
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "frames.cg")
+        frame = "(anonymous namespace)::imguiList::frame()" if "ImGui" in bench \
+            else "vexo::ui::Tester::Frame()"
         subprocess.run(["valgrind", "--tool=callgrind", "--collect-atstart=no", *cache,
-                        "--toggle-collect=vexo::ui::Tester::Frame()", f"--callgrind-out-file={out}",
+                        f"--toggle-collect={frame}", f"--callgrind-out-file={out}",
                         binary, f"--benchmark_filter={bench}", "--benchmark_min_time=0.3"],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        # Each loop frame settles once: the count of that call is the count of frames.
+        # Each loop frame settles once (the peer's starts one frame): the count of that call
+        # from the frame is the count of frames.
+        once = r"ImGui::NewFrame\(\)" if "ImGui" in bench else r"Tester::settle\(\)"
         frames = None
+        calls = None
         for line in annotate(out, "--tree=caller", "--inclusive=yes").splitlines():
-            m = re.search(r"<\s+\S*Tester::Frame\(\)\s+\(([\d,]+)x\)", line)
-            if m:
-                frames = int(m.group(1).replace(",", ""))
+            if calls is not None and re.search(r"\*\s+\S*" + once, line):
+                frames = calls
                 break
+            # The callers listed right above a function: the frame's count, if it is one.
+            m = re.search(r"<\s+.*?(?:Tester::Frame|imguiList::frame)\(\)\s+\(([\d,]+)x\)", line)
+            if m:
+                calls = int(m.group(1).replace(",", ""))
+            elif "<" not in line:
+                calls = None
         if not frames:
             sys.exit("no frames counted: is the benchmark built with symbols and does it match?")
         inclusive = list(rows(annotate(out, "--inclusive=yes", *show), events))
         exclusive = sorted(rows(annotate(out, *show), events), key=lambda r: -r[0])
     total = next(c for c, name in inclusive if "PROGRAM TOTALS" in name)
     print(f"{frames} frames: {total / frames / 1000:.1f} K {unit} a frame")
-    for phase, pattern in PHASES.items():
+    for phase, pattern in PHASES.items() if "ImGui" not in bench else ():
         cost = max([c for c, name in inclusive if re.search(pattern, name)] or [0])
         print(f"  {phase:8s} {cost / frames / 1000:6.1f} K")
     print(f"most costly functions, exclusive ({unit}):")

@@ -118,8 +118,9 @@ struct builder {
       a.Now = n->acc->accRange[2];
       a.Step = n->acc->step;
     }
-    // A text built without a state shows as much as its row.
-    const state* st = n->st ? n->st : n->lateState && n->parent ? n->parent->st : nullptr;
+    // An element built without a state shows as much as its row.
+    const state* st = n->st;
+    for (const node* a = n; !st && a->lateState && a->parent; a = a->parent) st = a->parent->st;
     if (st && (st->vw <= 0 || st->vh <= 0) && n->w > 0 && n->h > 0) {
       a.States |= acc::AccessOffScreen;
     }
@@ -276,9 +277,16 @@ void accessibilityOn(engine& e) {
 }
 
 void accessAction(engine& e, const platform::SurfaceEvent& ev) {
-  state* st = actionTarget(e, ev.ID);
-  if (st == nullptr) return;
   using A = acc::AccessActionKind;
+  state* st = actionTarget(e, ev.ID);
+  if (st == nullptr) {
+    // An element built without a state (a list row's text or plain box) can only be shown;
+    // the next layout reveals it if it is built again.
+    if (ev.Action == A::ScrollIntoView && e.existing(ev.ID) == nullptr) {
+      e.reveal.emplace_back(ev.ID, -1);
+    }
+    return;
+  }
   bool done = true;
   switch (ev.Action) {
     case A::Invoke:

@@ -27,7 +27,7 @@ Element construct(Context& c, Build&& build) {
 }
 
 node* box(buildContext& b, uint32_t flags = 0, bool row = false) {
-  node* n = b.newElement(kindBox);
+  node* n = b.newElement(kindBox, flags == 0);
   n->flags |= flags;
   if (row) n->setRow();
   return n;

@@ -107,8 +107,9 @@ constexpr uint32_t padBorderWords = [] {
 // them constants for such an element (no clip, anchor, tip, caret or scope of its own). Only
 // the full commit writes those, so a blank state and one the last commit copied this way hold
 // them already.
-[[gnu::always_inline]] inline void copyPlain(const node* n, state* st, const state* ps,
+[[gnu::always_inline]] inline void copyPlain(const node* n, state* st, const node* above,
                                              uint64_t scope, uint64_t page) {
+  const state* ps = above->st;
   if (!st->plainCommit) {
     st->clips = false;
     st->clipRect = {};
@@ -120,7 +121,7 @@ constexpr uint32_t padBorderWords = [] {
   }
   st->scope = scope;
   st->page = page;
-  st->parent = n->parent->id;
+  st->parent = above->id;
   st->flags = n->flags;
   st->rtl = n->dir & dirRTL;
   if (ps && (ps->flags & flagDisabled)) st->flags |= flagDisabled;
@@ -192,11 +193,18 @@ focusScope engine::enterScope(node* n) {
          (st->plainCommit || (!st->textClient && !st->webView && !st->dragDrop->copyData));
 }
 
+// n or, past list-row boxes built without a state, the nearest element above it with one: the
+// parent a state records, and the one it inherits disabling and ignored input from.
+[[gnu::always_inline]] inline const node* withState(const node* n) {
+  while (n->st == nullptr && n->lateState && n->parent) n = n->parent;
+  return n;
+}
+
 // Decided before the full body, whose frame such an element need not pay for.
 [[gnu::always_inline]] inline void engine::commitNode(node* n, bool parentInvisible, Rect clip) {
   if (n->lay & 0x8) openRestored(*this, n);
   if (leanOf(*this, n)) {
-    copyPlain(n, n->st, n->parent->st, commitScope.modal, commitPage);
+    copyPlain(n, n->st, withState(n->parent), commitScope.modal, commitPage);
     commitMoved(n, parentInvisible, clip);
   } else {
     commitElement(n, parentInvisible, clip);
@@ -230,7 +238,8 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     n->world = inherits ? n->parent->world.Mul(local) : local;
   }
 
-  state* ps = n->parent ? n->parent->st : nullptr;
+  const node* above = n->parent ? withState(n->parent) : nullptr;
+  const state* ps = above ? above->st : nullptr;
   bool clips = n->flags & clipBits;
   Rect box{n->x, n->y, n->w, n->h};
   Rect vis = visibleIn(n->world, box, clip);
@@ -250,7 +259,7 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     st->y = n->y;
     st->w = n->w;
     st->h = n->h;
-    st->parent = n->parent ? n->parent->id : 0;
+    st->parent = above ? above->id : 0;
     st->flags = n->flags;
     st->rtl = n->dir & dirRTL;
     st->anchor = n->popover ? n->popover->id : 0;
@@ -328,13 +337,14 @@ namespace {
 }
 
 // What commitMoved writes for the element itself, in commitElement's expressions; whether it is
-// invisible to its children.
+// invisible to its children. A list row's box built without a state keeps nothing.
 [[gnu::always_inline]] inline bool commitOwn(engine& e, node* n, bool parentInvisible, Rect clip) {
   state* st = n->st;
   copyWorld(n->world, n->parent->world);
+  bool invisible = (n->flags & (flagInert | flagInvisible)) || parentInvisible;
+  if (st == nullptr) return invisible;
   Rect box{n->x, n->y, n->w, n->h};
   Rect vis = visibleIn(n->world, box, clip);
-  bool invisible = (n->flags & (flagInert | flagInvisible)) || parentInvisible;
   copyWorld(st->world, n->world);
   st->x = n->x;
   st->y = n->y;
@@ -385,13 +395,13 @@ void engine::commitMoved(node* n, bool parentInvisible, Rect clip) {
       continue;
     }
     if (ch->lay & 0x8) openRestored(*this, ch);
-    // A plain leaf built without a state (a list row's text) has nothing to keep: it takes its
-    // world and its ink.
-    bool stateless = !ch->st && !ch->first && !ch->paint && plainNode(ch);
+    // A plain element built without a state (a list row's text or box) has nothing to keep:
+    // it takes its world and its ink.
+    bool stateless = !ch->st && !ch->paint && plainNode(ch);
     if (!stateless && !leanOf(*this, ch)) {
       commitElement(ch, invisible, clip);
     } else {
-      if (!stateless) copyPlain(ch, ch->st, n->st, commitScope.modal, commitPage);
+      if (!stateless) copyPlain(ch, ch->st, withState(n), commitScope.modal, commitPage);
       if (ch->first || ch->paint) {
         commitMoved(ch, invisible, clip);
       } else {

@@ -282,7 +282,7 @@ node* keyedElement(buildContext& b, node* p, uint8_t kind, Key&& k, std::source_
 
 }  // namespace
 
-node* buildContext::newElement(uint8_t kind) {
+node* buildContext::newElement(uint8_t kind, bool plainBox) {
   node* p = parent;
   if (p == nullptr || (p->kind == kindText && kind != kindText)) refuseElement(p);
   // The key left behind is read again only once set again.
@@ -293,8 +293,10 @@ node* buildContext::newElement(uint8_t kind) {
   n->dir = uint8_t(p->dir & ~dirOwn);
   n->id = childID(p->id, kind, p->nchild);
   p->add(n);
-  // A list row's text without a state of its own gets none until something asks for it.
-  if (kind == kindText && p->rowOf != nullptr && !rt->states.contains(n->id)) {
+  // A list row's text or plain box without a state of its own, and theirs below a box that
+  // has none either, get none until something asks for it.
+  bool inRow = p->rowOf != nullptr || (p->lateState && p->kind == kindBox);
+  if ((kind == kindText || plainBox) && inRow && !rt->states.contains(n->id)) {
     n->lateState = true;
     return n;
   }
@@ -406,7 +408,7 @@ node* Element::resolveStateless() const {
 bool Element::Valid() const { return lookup() != nullptr; }
 
 Element Element::Children(FuncRef fn) const {
-  if (node* n = resolve()) n->c->children(n, fn);
+  if (node* n = resolveStateless()) n->c->children(n, fn);
   return *this;
 }
 

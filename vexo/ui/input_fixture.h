@@ -2,10 +2,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/headless.h"
+#include "vexo/ui/internal.h"
 
 namespace vexo::ui::testing {
 
@@ -16,6 +18,18 @@ inline text::System& fakeText() {
 
 inline std::unique_ptr<Tester> tester(ViewFunc view) {
   return coreNewTester(std::move(view), 200, 100, {.Text = &fakeText()});
+}
+
+// An element's box in the last frame: its state's, or for one built without a state (a list
+// row's plain box or text) its node's in the last pass.
+inline std::optional<Rect> boxOf(Tester& t, uint64_t id) {
+  if (const detail::state* st = t.runtime().existing(id)) return Rect{st->x, st->y, st->w, st->h};
+  const detail::buildContext& b = t.runtime().c;
+  for (int i = 0; i < b.used; ++i) {
+    const detail::node& n = (*b.chunks[size_t(i / 32)])[size_t(i % 32)];
+    if (n.id == id) return Rect{n.x, n.y, n.w, n.h};
+  }
+  return std::nullopt;
 }
 
 // A pointer event of one click at (x, y).

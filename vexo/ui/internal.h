@@ -695,8 +695,8 @@ struct nodeFields {
   bool groupSelects = false;
   bool ignoreInput = false, maximizeButton = false, highlighted = false, dismissed = false;
   bool takesText = false, noIME = false;
-  // Built without a state, which is made on first use (engine::stateOf): a list row's text,
-  // shown for a frame or two by a jumping list, mostly never needs one.
+  // Built without a state, which is made on first use (engine::stateOf): a list row's text or
+  // plain box, shown for a frame or two by a jumping list, mostly never needs one.
   bool lateState = false;
   accessMarks am;
   textShape shape;  // resolved during layout
@@ -803,7 +803,9 @@ struct buildContext {
   void addChunk();
   void reset(Time now, float w, float h);
   void finish();
-  node* newElement(uint8_t kind);
+  // A plain box (one that no constructor gives behaviour) may be built without a state inside
+  // a list row, as a text may.
+  node* newElement(uint8_t kind, bool plainBox = false);
   // The key of the next element, given at site (none for the package's own keys).
   void pendKey(ElementKey key, std::source_location site = {});
   // A new element with the key given (a pending Context.Key is dropped, as a key set on it

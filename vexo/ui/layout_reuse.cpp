@@ -375,14 +375,35 @@ int freshLayout(engine& e, node* n, layoutRecord& r, const node* parent, int32_t
 // What the check of a subtree answers: its layout may be restored this run, and its record
 // vouches for all of it next run (its subtree hash is kept as one whose every element was
 // reusable).
-// A third answer: the child is a text without a state, loose in a list row (looseLeaf).
+// A third answer: the child is a text or box without a state, loose in a list row (looseLeaf).
 constexpr int reusable = 1, vouched = 2, loose = 4;
 
-// A list row's text built without a state, with nothing below it: its layout follows from its
-// own inputs, which its row's subtree hash holds, and what it inherits from the row.
+bool looseBox(const node* n);
+
+// A list row's text built without a state, with nothing below it, or a box built so whose
+// children all are: its layout follows from its own inputs and theirs, which its row's subtree
+// hash holds, and what it inherits from the row.
 inline bool looseLeaf(const node* n) {
-  return n->st == nullptr && n->lateState && !n->first && !n->hidden && !n->more &&
-         n->spans.empty();
+  return n->st == nullptr && n->lateState && !n->hidden && !n->more && n->spans.empty() &&
+         (!n->first || looseBox(n));
+}
+[[gnu::noinline]] bool looseBox(const node* n) {
+  if (n->kind != kindBox) return false;
+  for (const node* ch = n->first; ch; ch = ch->next) {
+    if (!looseLeaf(ch)) return false;
+  }
+  return true;
+}
+
+// A loose element takes what it inherits, and so do the ones below it; none has a record.
+void keepLooseBelow(node* n);
+[[gnu::always_inline]] inline void keepLooseLeaf(node* n, const node* from) {
+  inheritFrom(n, from);
+  n->lay = 0;
+  if (n->first) [[unlikely]] keepLooseBelow(n);
+}
+[[gnu::noinline]] void keepLooseBelow(node* n) {
+  for (node* ch = n->first; ch; ch = ch->next) keepLooseLeaf(ch, n);
 }
 
 // A loose row found unchanged: its texts take what they inherit from it, and the layout lays
@@ -391,10 +412,7 @@ inline bool looseLeaf(const node* n) {
   r.layout = e.layouts;
   n->lay = 0x41;
   if (r.measuredOK) copyInPieces(n->ms, r.ms);
-  for (node* ch = n->first; ch; ch = ch->next) {
-    inheritFrom(ch, n);
-    ch->lay = 0;
-  }
+  for (node* ch = n->first; ch; ch = ch->next) keepLooseLeaf(ch, n);
 }
 
 // An element whose record vouches for all of it, found unchanged: restored whole, its children
@@ -463,8 +481,7 @@ inline bool alwaysComputed(const node* n) {
     }
   }
   if (looseLeaf(ch)) {
-    inheritFrom(ch, parent);
-    ch->lay = 0;
+    keepLooseLeaf(ch, parent);
     return loose;
   }
   return sameLayout(e, ch, parent->id, index, force, parent, given) ? reusable | vouched : 0;
@@ -547,7 +564,7 @@ bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force
       else if (!(c & reusable)) result = false;
     }
   }
-  // A row of loose texts alone is vouched for, to take its shape by key; a loose text beside
+  // A row of loose elements alone is vouched for, to take its shape by key; a loose text beside
   // other children leaves its parent to be laid out.
   bool looseRow = leaves > 0 && leaves == n->nchild && n->rowOf != nullptr;
   if (leaves > 0 && !looseRow) result = false;

@@ -723,8 +723,8 @@ std::vector<std::string> passTexts(Tester& t) {
 }
 
 TEST(LayoutReuse, ListRowsOfTextsFollowTheirChangesAsFreshOnes) {
-  // Rows whose only child is a text without a state: the row's own inputs stay while its
-  // text, the text's style or the row's neighbours change.
+  // Rows whose only child is a text without a state, or plain boxes of such texts: the row's
+  // own inputs stay while its text, the text's style, a box's or the row's neighbours change.
   const char* words[] = {"a", "a much longer label", "mid label", "wide wide wide wide"};
   const struct {
     const char* name;
@@ -741,6 +741,29 @@ TEST(LayoutReuse, ListRowsOfTextsFollowTheirChangesAsFreshOnes) {
                             int step) { Text(c, words[i % 4]).FontSize(float(12 + step)); }},
       {"the list's width", [&](Context& c, int i, int) { Text(c, words[i % 4]).Height(20); },
        true},
+      {"a boxed text", [&](Context& c, int i,
+                           int step) { Row(c).Children([&] { Text(c, words[(i + step) % 4]); }); }},
+      {"a box's padding", [&](Context& c, int i,
+                              int step) {
+         Row(c).Padding(float(step)).Children([&] { Text(c, words[i % 4]); });
+       }},
+      {"a box's font size", [&](Context& c, int i,
+                                int step) {
+         Box(c).FontSize(float(12 + step)).Children([&] { Text(c, words[i % 4]); });
+       }},
+      {"a text in nested boxes", [&](Context& c, int i,
+                                     int step) {
+         Row(c).Gap(4).Children([&] {
+           Text(c, "x");
+           Box(c).Children([&] {
+             Text(c, words[i % 4]);
+             if (step % 2 == 1) Text(c, words[(i + step) % 4]);
+           });
+         });
+       }},
+      {"a boxed text and the list's width", [&](Context& c, int i, int) {
+         Row(c).Children([&] { Text(c, words[i % 4]); });
+       }, true},
   };
   for (const auto& k : cases) {
     ListState list;
@@ -823,13 +846,17 @@ void jumpAndCompare(const std::function<void(Context&, int)>& row, int n, int st
 }
 
 TEST(LayoutReuse, JumpingListRowsOfTwoKindsMatchFreshOnes) {
-  // Rows of a lone text and rows of a boxed text, jumped to and fro: a row's state (and its
-  // layout record) is taken over by rows of the other kind as states are recycled.
+  // Rows of a lone text and rows of boxed texts (the box with or without a state), jumped to
+  // and fro: a row's state (and its layout record) is taken over by rows of the other kind as
+  // states are recycled.
   const char* words[] = {"a", "a much longer label", "mid label", "wide wide wide wide"};
   jumpAndCompare(
       [&](Context& c, int i) {
         if (i % 3 == 0) {
           Box(c).Padding(3).Children([&] { Text(c, words[i % 4]); });
+        } else if (i % 3 == 1 && i % 2 == 0) {
+          Element b = Row(c).Padding(float(i % 4)).Children([&] { Text(c, words[i % 4]); });
+          if (i % 4 == 0) b.Hovered();  // asks for its state
         } else {
           Text(c, words[i % 4]).Height(float(16 + i % 5));
         }

@@ -45,7 +45,7 @@ struct dragList {
         200, 400, {.Text = &testing::fakeText()});
     t->Frame();
   }
-  float yOf(int row) { return t->runtime().existing(built.at(row))->y + 10; }
+  float yOf(int row) { return testing::boxOf(*t, built.at(row)).value().Y + 10; }
   void send(K kind, float y, platform::Modifiers mods = 0, float x = 50) {
     platform::SurfaceEvent ev = pointer(kind, x, y);
     ev.Mods = mods;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -32,6 +33,7 @@ using namespace std::chrono_literals;
 using platform::Key;
 using platform::ModCtrl;
 using platform::ModShift;
+using testing::boxOf;
 using testing::keyDown;
 using testing::tester;
 
@@ -89,8 +91,8 @@ struct Fixture {
   }
   // The top of the row on screen, from the last commit.
   float top(int row) {
-    detail::state* st = t->runtime().existing(built.at(row));
-    return st ? st->y : -1;
+    std::optional<Rect> box = boxOf(*t, built.at(row));
+    return box ? box->Y : -1;
   }
   void click(int row, platform::Modifiers mods = 0) {
     float y = top(row) + 10;
@@ -129,6 +131,56 @@ TEST(List, BuildsOnlyTheRowsNearTheView) {
   f.frame();
   EXPECT_EQ(f.s.Visible(), (std::pair{999'995, 999'999}));
   EXPECT_TRUE(f.s.AtEnd());
+}
+
+TEST(List, PlainBoxesInRowsTakeAStateOnlyWhenAsked) {
+  // A row's plain boxes and texts are built without states, which a jumping list would make
+  // and let go a screenful a frame. What asks for one gets it, and a state below such a box
+  // takes disabling from the nearest state above it.
+  ListState s;
+  Tester t(
+      [&](Context& c) {
+        List(c, &s, 50, [&](int i) {
+          Element outer = Box(c);
+          if (i == 1) outer.Disabled(true);
+          outer.Children([&] {
+            Element row = Row(c).Height(20).Children([&] {
+              Text(c, "a");
+              if (i == 1) Box(c).Focusable().Width(10).Height(10);
+            });
+            if (i == 2) row.Hovered();
+          });
+        }).Fill();
+      },
+      200, 100);
+  for (int frame = 0; frame < 2; ++frame) {
+    t.Frame();
+    std::map<int, const detail::node*> rows;
+    std::function<void(const detail::node*)> walk = [&](const detail::node* n) {
+      if (n->rowOf != nullptr) rows[n->rowIndex] = n;
+      for (const detail::node* ch = n->first; ch; ch = ch->next) walk(ch);
+    };
+    walk(t.runtime().c.root);
+    ASSERT_TRUE(rows.contains(0) && rows.contains(1) && rows.contains(2));
+    auto outerOf = [&](int i) { return rows[i]->first; };
+    auto rowOf = [&](int i) { return rows[i]->first->first; };
+    EXPECT_EQ(outerOf(0)->st, nullptr);
+    EXPECT_EQ(rowOf(0)->st, nullptr);
+    EXPECT_EQ(rowOf(0)->first->st, nullptr);
+    EXPECT_NE(outerOf(1)->st, nullptr);
+    // Built below a box without a state in the first frame; below one with a state after.
+    EXPECT_EQ(rowOf(1)->st == nullptr, frame == 0);
+    const detail::node* button = rowOf(1)->last;
+    ASSERT_NE(button->st, nullptr);
+    EXPECT_TRUE(button->st->flags & detail::flagDisabled) << "frame " << frame;
+    EXPECT_NE(rowOf(2)->st, nullptr);
+    EXPECT_EQ(rowOf(3)->st, nullptr);
+    // Laid out and placed as it would be with a state: the text sits in its row's box.
+    const detail::node* text = rowOf(0)->first;
+    EXPECT_EQ(rowOf(0)->h, 20);
+    EXPECT_GE(text->y, rowOf(0)->y);
+    EXPECT_LE(text->y + text->h, rowOf(0)->y + 20.5f);
+  }
 }
 
 TEST(List, ScrollRequestsPlaceTheRow) {
@@ -744,9 +796,8 @@ void expectSameRows(Tester& t, const rowIDs& a, Tester& fresh, const rowIDs& b,
   auto shapes = [](Tester& t, const rowIDs& ids) {
     std::map<int, std::array<float, 6>> out;
     for (auto [i, id] : ids) {
-      const detail::state* r = t.runtime().existing(id.first);
-      const detail::state* x = t.runtime().existing(id.second);
-      if (r && x) out[i] = {r->w, r->h, x->x - r->x, x->y - r->y, x->w, x->h};
+      std::optional<Rect> r = boxOf(t, id.first), x = boxOf(t, id.second);
+      if (r && x) out[i] = {r->W, r->H, x->X - r->X, x->Y - r->Y, x->W, x->H};
     }
     return out;
   };
@@ -1092,9 +1143,9 @@ TEST(List, KeptRowsFollowAChangeOfWidth) {
     expectSameTexts(*t, v.ids, *fresh, f.ids, fmt::format("width {}", width));
     const detail::listHeights& hs = v.s.core().heights;
     for (auto [i, id] : v.ids) {
-      const detail::state* r = t->runtime().existing(id.first);
-      ASSERT_NE(r, nullptr);
-      EXPECT_EQ(const_cast<detail::listHeights&>(hs).height(i), r->h) << "width " << width << " row " << i;
+      std::optional<Rect> r = boxOf(*t, id.first);
+      ASSERT_TRUE(r);
+      EXPECT_EQ(const_cast<detail::listHeights&>(hs).height(i), r->H) << "width " << width << " row " << i;
     }
   }
 }

@@ -291,6 +291,8 @@ TEST(PaintTree, SelectionOfStaticText) {
   pr.Style.Size = 10;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Made before the tree, whose engine reads its states when it closes.
+    state own, other, outside;
     Tree t;
     node* root = t.add(nullptr, {0, 0, 200, 100});
     node* txt = t.add(root, {10, 10, 100, 20});
@@ -299,7 +301,6 @@ TEST(PaintTree, SelectionOfStaticText) {
     txt->flags = flagSelectable;
     txt->tl = fakeText().Layout(pr);
     txt->textColor = RGB(0, 0, 0);
-    state own, other, outside;
     own.textScope = other.textScope = c.scope;
     outside.textScope = 0;
     if (c.disabled) own.flags |= flagDisabled;
