@@ -170,7 +170,14 @@ size_t afterNewline(std::string_view s, int64_t k) {
 // more instructions on those than the edit itself did. A thread keeps at most kCachedNodes of
 // each kind. The sanitizers see every node come from the heap, and Windows has no cache: its
 // heap serves small blocks from lists of their own, and its thread-local storage costs a call.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(_WIN32)
+// clang names its sanitizers only through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VEXO_ROPE_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(VEXO_ROPE_SANITIZED) || \
+    defined(_WIN32)
 constexpr bool kNodeCache = false;
 #else
 constexpr bool kNodeCache = true;

@@ -119,8 +119,9 @@ TEST(BufferMemory, ManyCaretsAndLongHistoriesStayWithinTheirBounds) {
   size_t held = alloc::live.load() - base;
   EXPECT_LE(s.Buffer->historyBytes(), kLimit);
   EXPECT_LE(ed.selHistoryBytes(), kSels + kReplay);
-  // The text grew by 300 bytes a caret (900 KB); the log is bounded like the undo history.
-  EXPECT_LT(held, size_t{900 << 10} + 2 * kLimit + kSels + kReplay + (4 << 20));
+  // The text grew by 300 bytes a caret (900 KB); the log is bounded like the undo history; the
+  // rope keeps up to 512 freed nodes of each kind for reuse.
+  EXPECT_LT(held, size_t{900 << 10} + 2 * kLimit + kSels + kReplay + (4 << 20) + (256 << 10));
   // The newest steps still undo, selections with them.
   std::vector<sel> typed = ed.sels;
   ASSERT_TRUE(ed.run(CmdUndo));
