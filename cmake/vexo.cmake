@@ -89,6 +89,16 @@ function(vexo_setup_dependencies)
   find_package(ZLIB REQUIRED)
   find_package(Threads REQUIRED)
 
+  # The libraries' precompiled header: the standard headers and fmt made up nine tenths of the
+  # lines of a batch and a sixth of its compile time, and each build compiles every library.
+  file(WRITE ${CMAKE_BINARY_DIR}/lib_pch.cpp "")
+  add_library(vexo_lib_pch OBJECT ${CMAKE_BINARY_DIR}/lib_pch.cpp)
+  target_link_libraries(vexo_lib_pch PRIVATE vexo::fmt)
+  target_precompile_headers(vexo_lib_pch PRIVATE
+    <fmt/format.h> <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <deque>
+    <expected> <filesystem> <functional> <limits> <map> <memory> <mutex> <optional> <set> <span>
+    <string> <string_view> <thread> <unordered_map> <unordered_set> <utility> <variant> <vector>)
+
   if(VEXO_TESTS)
     if(VEXO_WINDOWS)
       set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -193,7 +203,9 @@ function(vexo_package target)
     # again, and most of a file's time went into the headers it shares with its neighbours.
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${target} PUBLIC ${P_DEPS})
+    # fmt for every library: the shared precompiled header holds it, and its definitions must match.
+    target_link_libraries(${target} PUBLIC ${P_DEPS} vexo::fmt)
+    target_precompile_headers(${target} REUSE_FROM vexo_lib_pch)
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
