@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vexo/i18n/date.h"
@@ -74,7 +75,8 @@ std::string icuNumber(const char* locale, const std::string& numeral, const Numb
 }
 
 struct Difference {
-  std::string ours, icu;
+  const char* ours;
+  const char* icu;
   const char* why;
 };
 
@@ -161,13 +163,15 @@ TEST(FormatOracle, Dates) {
   const std::map<std::string, std::string> icuLocale = {{"ar", "ar-u-nu-latn-ca-gregory"},
                                                         {"fa", "fa-u-ca-gregory"}};
   // Differences that come only from ICU's older CLDR data.
-  const char* kEsLongAt = "older data: Spanish long dates took no \"a las\" before the time";
-  const char* kThinSpace = "older data: zh-Hant joined short dates and times with a plain space, not U+2009";
-  const char* kWeekdaySpace = "older data: zh-Hant put a space before the weekday of yMMMEd and yMMMMEEEEd";
-  const char* kIndianEnglish = "older data: en-IN put a comma after the month and wrote medium dates dd-MMM-y";
-  const char* kMexicanHours = "older data: es-MX wrote 24-hour times";
-  const char* kCanadianFrench = "older data: fr-CA wrote Md as M-d";
-  const Differences known = {
+  static constexpr const char* kEsLongAt = "older data: Spanish long dates took no \"a las\" before the time";
+  static constexpr const char* kThinSpace = "older data: zh-Hant joined short dates and times with a plain space, not U+2009";
+  static constexpr const char* kWeekdaySpace = "older data: zh-Hant put a space before the weekday of yMMMEd and yMMMMEEEEd";
+  static constexpr const char* kIndianEnglish = "older data: en-IN put a comma after the month and wrote medium dates dd-MMM-y";
+  static constexpr const char* kMexicanHours = "older data: es-MX wrote 24-hour times";
+  static constexpr const char* kCanadianFrench = "older data: fr-CA wrote Md as M-d";
+  // A constant table copied into the map: built in place, its rows' strings made one function
+  // that took most of this file's sanitized compile time.
+  static constexpr std::pair<const char*, Difference> kKnown[] = {
       {"en-IN 0 yMMMMEEEEd", {"Tuesday, 31 December 2024", "Tuesday, 31 December, 2024", kIndianEnglish}},
       {"en-IN 0 style 0/-1", {"Tuesday, 31 December 2024", "Tuesday, 31 December, 2024", kIndianEnglish}},
       {"en-IN 0 style 0/0", {"Tuesday, 31 December 2024 at 3:04:05 pm GMT+01:00", "Tuesday, 31 December, 2024 at 3:04:05 pm GMT+01:00", kIndianEnglish}},
@@ -258,6 +262,7 @@ TEST(FormatOracle, Dates) {
       {"zh-Hant 1 style 3/2", {"2025/3/7\u2009上午9:05:00", "2025/3/7 上午9:05:00", kThinSpace}},
       {"zh-Hant 1 style 3/3", {"2025/3/7\u2009上午9:05", "2025/3/7 上午9:05", kThinSpace}},
   };
+  const Differences known(std::begin(kKnown), std::end(kKnown));
   std::set<std::string> used;
   std::vector<std::string> locales(std::begin(kLocales), std::end(kLocales));
   for (const char* more : {"ar-EG", "en-GB", "en-IN", "de-CH", "fr-CA", "es-MX", "pt-PT"}) locales.push_back(more);
